@@ -1,0 +1,27 @@
+// The file system: game directories, archives and the files in them.
+#pragma once
+
+#include "framework/File.h"
+
+class kaFileSystem {
+public:
+	virtual ~kaFileSystem() {}
+
+	// Reads a whole file through the search paths into a buffer with a 0 byte
+	// after the data; returns its length, or -1 when it is missing (buffer null).
+	// With a null buffer pointer only the length and time stamp are given.
+	virtual int ReadFile(const char *relativePath, void **buffer, fileTime_t *timestamp = nullptr) = 0;
+	virtual void FreeFile(void *buffer) = 0;
+	// A read-only view of a whole file, or null; each view is a borrow.
+	virtual const void *GetFileView(const char *relativePath, int *length, fileTime_t *timestamp) = 0;
+	virtual void ReleaseFileView(const void *view) = 0;
+	virtual kaFile *OpenFileRead(const char *relativePath, bool allowCopyFiles = true,
+		const char *gameDir = nullptr) = 0;
+	virtual kaFile *OpenExplicitFileRead(const char *osPath) = 0;
+	virtual kaFile *OpenFileWrite(const char *relativePath, const char *basePath = "fs_savepath") = 0;
+	virtual kaFile *OpenExplicitFileWrite(const char *osPath) = 0;
+	// Flushes, closes and deletes the file object; null is ignored.
+	virtual void CloseFile(kaFile *f) = 0;
+};
+
+extern kaFileSystem *fileSystem;
