@@ -91,26 +91,8 @@ protected:
 	kaCVar *next = nullptr;
 
 private:
-	void Init(const char *name_, const char *value_, int flags_, const char *description_,
-		float valueMin_, float valueMax_, const char **valueStrings_, argCompletion_t valueCompletion_) {
-		name = name_;
-		value = value_;
-		flags = flags_ | CVAR_STATIC;
-		description = description_;
-		valueMin = valueMin_;
-		valueMax = valueMax_;
-		valueStrings = valueStrings_;
-		valueCompletion = valueCompletion_;
-		integerValue = 0;
-		floatValue = 0;
-		internalVar = this;
-		if (staticVars != STATIC_VARS_DONE) {
-			next = staticVars;
-			staticVars = this;
-		} else {
-			kaLib::cvarSystem->Register(this);
-		}
-	}
+	void Init(const char *name, const char *value, int flags, const char *description,
+		float valueMin, float valueMax, const char **valueStrings, argCompletion_t valueCompletion);
 
 	virtual void InternalSetString(const char *) {}
 	virtual void InternalSetBool(bool) {}
@@ -133,3 +115,24 @@ public:
 };
 
 extern kaCVarSystem *cvarSystem;
+
+inline void kaCVar::Init(const char *name_, const char *value_, int flags_, const char *description_,
+	float valueMin_, float valueMax_, const char **valueStrings_, argCompletion_t valueCompletion_) {
+	name = name_;
+	value = value_;
+	flags = flags_ | CVAR_STATIC;
+	description = description_;
+	valueMin = valueMin_;
+	valueMax = valueMax_;
+	valueStrings = valueStrings_;
+	valueCompletion = valueCompletion_;
+	integerValue = 0;
+	floatValue = 0;
+	internalVar = this;
+	if (staticVars != STATIC_VARS_DONE) {
+		next = staticVars;
+		staticVars = this;
+	} else {
+		kaLib::cvarSystem->Register(this);
+	}
+}
