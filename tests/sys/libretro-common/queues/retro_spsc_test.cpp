@@ -300,11 +300,12 @@ TEST(RetroSpsc, FreeAndClear)
 	retro_spsc_free(nullptr);
 }
 
-// Under the sanitizers the threads run many times slower; a tenth of the records
-// still crosses every wrap of the 1024-byte ring thousands of times.
+// Under the sanitizers and the ARM emulator the threads run many times slower; a
+// tenth of the records still crosses every wrap of the 1024-byte ring thousands
+// of times.
 uint32_t StressRecords()
 {
-#if defined(TAVRO_SANITIZE) || defined(TAVRO_TSAN)
+#if defined(TAVRO_SANITIZE) || defined(TAVRO_TSAN) || defined(__arm__)
 	return 1000000;
 #else
 	return 10000000;
