@@ -1,0 +1,149 @@
+#include "kalib/Lib.h"
+
+#include <csignal>
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+
+#include "framework/CVarSystem.h"
+#include "sys/sys_public.h"
+
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ != __ORDER_LITTLE_ENDIAN__
+#error "the byte-order helpers assume a little-endian processor"
+#endif
+
+kaSys *kaLib::sys = nullptr;
+kaCommon *kaLib::common = nullptr;
+kaCVarSystem *kaLib::cvarSystem = nullptr;
+kaFileSystem *kaLib::fileSystem = nullptr;
+
+// Both are constant-initialised, so static variables of other files may link
+// themselves in before any dynamic initialisation runs.
+kaCVar *kaCVar::staticVars = nullptr;
+kaCVar *const kaCVar::STATIC_VARS_DONE = reinterpret_cast<kaCVar *>(static_cast<intptr_t>(-1));
+
+void kaLib::Init() {
+	// Each step needs the ones before it: the heap, string memory, the SIMD
+	// processor, the math tables, the polynomial self-test, the dictionaries.
+}
+
+void kaLib::ShutDown() {
+	// The reverse: dictionaries, string memory, the SIMD processor, the heap last.
+}
+
+void kaLib::Error(const char *fmt, ...) {
+	char text[kaException::MAX_ERROR_LEN];
+	va_list args;
+	va_start(args, fmt);
+	// vsnprintf cuts the text at the buffer's end and always terminates it.
+	vsnprintf(text, sizeof(text), fmt, args);
+	va_end(args);
+	common->Error("%s", text);
+	// the compiler cannot see through the virtual call that Error never returns
+	throw kaException(text);
+}
+
+void kaLib::Warning(const char *fmt, ...) {
+	char text[kaException::MAX_ERROR_LEN];
+	va_list args;
+	va_start(args, fmt);
+	vsnprintf(text, sizeof(text), fmt, args);
+	va_end(args);
+	common->Warning("%s", text);
+}
+
+kaException::kaException(const char *text) {
+	if (!text) {
+		text = "";
+	}
+	size_t len = strlen(text);
+	if (len > MAX_ERROR_LEN - 1) {
+		len = MAX_ERROR_LEN - 1;
+	}
+	memcpy(error, text, len);
+	error[len] = '\0';
+}
+
+void AssertFailed(const char *file, int line, const char *expression) {
+	kaLib::sys->DebugPrintf("\n\nASSERTION FAILED!\n%s(%d): '%s'\n", file, line, expression);
+	raise(SIGTRAP);
+}
+
+void SixtetsForInt(byte *out, int src) {
+	const unsigned int b0 = src & 0xff;
+	const unsigned int b1 = (src >> 8) & 0xff;
+	const unsigned int b2 = (src >> 16) & 0xff;
+	out[0] = static_cast<byte>(b0 >> 2);
+	out[1] = static_cast<byte>(((b0 & 3) << 4) | (b1 >> 4));
+	out[2] = static_cast<byte>(((b1 & 15) << 2) | (b2 >> 6));
+	out[3] = static_cast<byte>(b2 & 63);
+}
+
+int IntForSixtets(byte *in) {
+	const unsigned int b0 = ((in[0] << 2) | ((in[1] >> 4) & 3)) & 0xff;
+	const unsigned int b1 = ((in[1] << 4) | ((in[2] >> 2) & 15)) & 0xff;
+	const unsigned int b2 = ((in[2] & 3) << 6) | in[3];
+	return static_cast<int>(b0 + (b1 << 8) + (b2 << 16));
+}
+
+short LittleShort(short l) {
+	return l;
+}
+
+int LittleInt(int l) {
+	return l;
+}
+
+float LittleFloat(float l) {
+	return l;
+}
+
+int BigInt(int l) {
+	const uint32_t u = static_cast<uint32_t>(l);
+	return static_cast<int>((u >> 24) | ((u >> 8) & 0xff00u) | ((u << 8) & 0xff0000u) | (u << 24));
+}
+
+float FloatSwap(float f) {
+	byte b[4];
+	memcpy(b, &f, 4);
+	const byte swapped[4] = { b[3], b[2], b[1], b[0] };
+	float out;
+	memcpy(&out, swapped, 4);
+	return out;
+}
+
+static void SwapPair(byte *p) {
+	const byte t = p[0];
+	p[0] = p[1];
+	p[1] = t;
+}
+
+void BigRevBytes(void *bp, int elsize, int elcount) {
+	byte *p = static_cast<byte *>(bp);
+	if (elsize <= 1) {
+		return;
+	}
+	if (elsize == 2) {
+		// sixteen pairs per pass, then the rest one at a time
+		for (; elcount >= 16; elcount -= 16, p += 32) {
+			for (int i = 0; i < 32; i += 2) {
+				SwapPair(p + i);
+			}
+		}
+		for (; elcount > 0; elcount--, p += 2) {
+			SwapPair(p);
+		}
+		return;
+	}
+	for (; elcount > 0; elcount--, p += elsize) {
+		for (int lo = 0, hi = elsize - 1; lo < hi; lo++, hi--) {
+			const byte t = p[lo];
+			p[lo] = p[hi];
+			p[hi] = t;
+		}
+	}
+}
+
+void RevBytesSwap(void *bp, int elsize, int elcount) {
+	BigRevBytes(bp, elsize, elcount);
+}

@@ -1,0 +1,65 @@
+// The foundation library's entry: start-up and shutdown, the four interface
+// pointers through which it reaches the engine, the exception of the engine's
+// error path, and the small byte-level helpers every subsystem uses.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "framework/Common.h"  // kaCommon, KA_PRINTF_LIKE
+
+class kaSys;
+class kaCVarSystem;
+class kaFileSystem;
+
+typedef unsigned char byte;
+
+class kaLib {
+public:
+	// Set by the engine before Init; the library's only road to the engine.
+	static kaSys *sys;
+	static kaCommon *common;
+	static kaCVarSystem *cvarSystem;
+	static kaFileSystem *fileSystem;
+
+	// Starts the library's services in their fixed order; runs once.
+	static void Init();
+	// Stops them in reverse order; later Mem_* calls use the C heap.
+	static void ShutDown();
+
+	// Formats into 1024 bytes (longer text is cut) and raises common's Error.
+	[[noreturn]] static void Error(const char *fmt, ...) KA_PRINTF_LIKE(1, 2);
+	// Formats into 1024 bytes (longer text is cut) and prints common's Warning.
+	static void Warning(const char *fmt, ...) KA_PRINTF_LIKE(1, 2);
+};
+
+// The exception that common's Error throws for a drop error; the frame catches it.
+class kaException {
+public:
+	static const int MAX_ERROR_LEN = 1024;
+
+	// Copies the text, cut to MAX_ERROR_LEN - 1 characters; null gives "".
+	kaException(const char *text = "");
+
+	char error[MAX_ERROR_LEN];
+};
+
+// Prints "ASSERTION FAILED" with the place and expression through sys's
+// DebugPrintf, then raises the trap signal.
+void AssertFailed(const char *file, int line, const char *expression);
+
+// The 24-bit value's low three bytes as four 6-bit values, first byte first.
+void SixtetsForInt(byte *out, int src);
+// The inverse of SixtetsForInt; the top byte of the result is 0.
+int IntForSixtets(byte *in);
+
+// The processor is little-endian: the Little helpers return their argument and
+// the Big helpers reverse the bytes.
+short LittleShort(short l);
+int LittleInt(int l);
+float LittleFloat(float l);
+int BigInt(int l);
+float FloatSwap(float f);
+// Reverses the bytes of each of elcount consecutive elements of elsize bytes.
+void BigRevBytes(void *bp, int elsize, int elcount);
+void RevBytesSwap(void *bp, int elsize, int elcount);

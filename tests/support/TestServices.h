@@ -1,0 +1,133 @@
+// Test doubles of the engine services the foundation library reaches through
+// the kaLib pointers, and a scope that installs them for one test.
+//
+//   TEST(Thing, Warns) {
+//       ScopedServices services;
+//       DoThing();
+//       EXPECT_EQ(services.common.warnings.size(), 1u);
+//   }
+#pragma once
+
+#include <map>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "framework/CVarSystem.h"
+#include "framework/FileSystem.h"
+#include "kalib/Lib.h"
+#include "sys/sys_public.h"
+
+// What TestCommon::FatalError throws in place of ending the process.
+class TestFatalError : public std::runtime_error {
+public:
+	explicit TestFatalError(const std::string &message) : std::runtime_error(message) {}
+};
+
+// Records what is printed. Error throws kaException with the text, FatalError
+// throws TestFatalError with it; both record the text in lastError first.
+class TestCommon : public kaCommon {
+public:
+	void Printf(const char *fmt, ...) override KA_PRINTF_LIKE(2, 3);
+	void DPrintf(const char *fmt, ...) override KA_PRINTF_LIKE(2, 3);
+	void Warning(const char *fmt, ...) override KA_PRINTF_LIKE(2, 3);
+	void DWarning(const char *fmt, ...) override KA_PRINTF_LIKE(2, 3);
+	[[noreturn]] void Error(const char *fmt, ...) override KA_PRINTF_LIKE(2, 3);
+	[[noreturn]] void FatalError(const char *fmt, ...) override KA_PRINTF_LIKE(2, 3);
+
+	void Clear();
+
+	std::string printed;                // every Printf, concatenated
+	std::string dprinted;               // every DPrintf, concatenated
+	std::vector<std::string> warnings;  // Warning and DWarning texts, one each
+	std::string lastError;              // the text of the last Error or FatalError
+	int errorCount = 0;
+	int fatalCount = 0;
+};
+
+// DebugPrintf is recorded; the processor is the generic one (CPUID_GENERIC);
+// the FPU calls do nothing and memory locking succeeds.
+class TestSys : public kaSys {
+public:
+	void DebugPrintf(const char *fmt, ...) override KA_PRINTF_LIKE(2, 3);
+	int GetProcessorId() override { return CPUID_GENERIC; }
+	void FPU_SetFTZ(bool) override {}
+	void FPU_SetDAZ(bool) override {}
+	bool LockMemory(void *, int) override { return true; }
+	bool UnlockMemory(void *, int) override { return true; }
+
+	std::string printed;
+};
+
+// Registered variables by name, and values a test sets by name; a set value
+// wins over a registered variable's own text.
+class TestCVarSystem : public kaCVarSystem {
+public:
+	void Register(kaCVar *cvar) override;
+	kaCVar *Find(const char *name) override;
+	const char *GetCVarString(const char *name) const override;
+
+	void Set(const std::string &name, const std::string &value) { values[name] = value; }
+
+	std::map<std::string, kaCVar *> registered;
+	std::map<std::string, std::string> values;
+};
+
+// Files in memory, path to bytes. ReadFile buffers and file views are counted
+// so a test can check that everything borrowed was given back. Files opened
+// for writing land in `files` when they are closed.
+class TestFileSystem : public kaFileSystem {
+public:
+	~TestFileSystem() override;
+
+	int ReadFile(const char *relativePath, void **buffer, fileTime_t *timestamp = nullptr) override;
+	void FreeFile(void *buffer) override;
+	const void *GetFileView(const char *relativePath, int *length, fileTime_t *timestamp) override;
+	void ReleaseFileView(const void *view) override;
+	kaFile *OpenFileRead(const char *relativePath, bool allowCopyFiles = true,
+		const char *gameDir = nullptr) override;
+	kaFile *OpenExplicitFileRead(const char *osPath) override;
+	kaFile *OpenFileWrite(const char *relativePath, const char *basePath = "fs_savepath") override;
+	kaFile *OpenExplicitFileWrite(const char *osPath) override;
+	void CloseFile(kaFile *f) override;
+
+	void AddFile(const std::string &path, const std::string &bytes, fileTime_t time = 0);
+
+	struct Entry {
+		std::string bytes;
+		fileTime_t time = 0;
+	};
+	std::map<std::string, Entry> files;
+	int buffersOut = 0;  // ReadFile buffers not yet freed
+	int viewsOut = 0;    // file views not yet released
+	int filesOpen = 0;   // kaFile objects not yet closed
+};
+
+// Installs fresh test doubles into the kaLib pointers for its lifetime and
+// puts the previous pointers back afterwards.
+class ScopedServices {
+public:
+	ScopedServices();
+	~ScopedServices();
+	ScopedServices(const ScopedServices &) = delete;
+	ScopedServices &operator=(const ScopedServices &) = delete;
+
+	TestCommon common;
+	TestSys sys;
+	TestCVarSystem cvars;
+	TestFileSystem files;
+
+private:
+	kaCommon *oldCommon;
+	kaSys *oldSys;
+	kaCVarSystem *oldCVars;
+	kaFileSystem *oldFiles;
+};
+
+// A fixture whose tests run with the doubles installed, as `services`.
+class ServicesTest : public ::testing::Test {
+protected:
+	ScopedServices services;
+};
