@@ -1,0 +1,68 @@
+// TGA decode speed on a 1024 x 1024 picture against a plain copy of its pixels.
+#include <formats/rtga.h>
+
+#include <benchmark/benchmark.h>
+
+#include <cstring>
+#include <vector>
+
+namespace {
+
+constexpr int kSide = 1024;
+
+struct Rows {
+	std::vector<uint32_t> px = std::vector<uint32_t>(size_t(kSide) * kSide);
+	image_row_sink Sink() {
+		image_row_sink s = {};
+		s.get_row = [](void *u, unsigned y) { return &static_cast<Rows *>(u)->px[size_t(y) * kSide]; };
+		s.user = this;
+		return s;
+	}
+};
+
+std::vector<uint8_t> MakeTga(int depth) {
+	std::vector<uint8_t> f = { 0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, uint8_t(kSide & 255),
+		uint8_t(kSide >> 8), uint8_t(kSide & 255), uint8_t(kSide >> 8), uint8_t(depth), 0x20 };
+	for (size_t i = 0; i < size_t(kSide) * kSide * (depth / 8); i++)
+		f.push_back(uint8_t(i * 31 + (i >> 10)));
+	return f;
+}
+
+void Tga(benchmark::State &state, int depth, int rgba) {
+	std::vector<uint8_t> file = MakeTga(depth);
+	Rows rows;
+	image_row_sink sink = rows.Sink();
+	rtga_state *st = rtga_alloc();
+	for (auto _ : state) {
+		int w, h;
+		rtga_decode_rows(st, file.data(), unsigned(file.size()), rgba, &sink, &w, &h);
+		benchmark::DoNotOptimize(rows.px.data());
+	}
+	rtga_free(st);
+	state.counters["Mpixel/s"] = benchmark::Counter(double(kSide) * kSide * state.iterations() / 1e6,
+		benchmark::Counter::kIsRate);
+}
+
+void Copy(benchmark::State &state, int depth) {
+	std::vector<uint8_t> file = MakeTga(depth);
+	Rows rows;
+	for (auto _ : state) {
+		// the same bytes moved into the same rows, row by row as the sink takes them
+		size_t rowBytes = size_t(kSide) * (depth / 8);
+		for (int y = 0; y < kSide; y++)
+			std::memcpy(reinterpret_cast<uint8_t *>(&rows.px[size_t(y) * kSide]),
+				&file[18 + y * rowBytes], rowBytes);
+		benchmark::DoNotOptimize(rows.px.data());
+	}
+	state.counters["Mpixel/s"] = benchmark::Counter(double(kSide) * kSide * state.iterations() / 1e6,
+		benchmark::Counter::kIsRate);
+}
+
+BENCHMARK_CAPTURE(Tga, 32bit_bgra, 32, 0)->Name("ours/tga/32bit_bgra");
+BENCHMARK_CAPTURE(Copy, 32bit_bgra, 32)->Name("peer/tga/32bit_bgra");
+BENCHMARK_CAPTURE(Tga, 32bit_rgba, 32, 1)->Name("ours/tga/32bit_rgba");
+BENCHMARK_CAPTURE(Copy, 32bit_rgba, 32)->Name("peer/tga/32bit_rgba");
+BENCHMARK_CAPTURE(Tga, 24bit_rgba, 24, 1)->Name("ours/tga/24bit_rgba");
+BENCHMARK_CAPTURE(Copy, 24bit_rgba, 24)->Name("peer/tga/24bit_rgba");
+
+}  // namespace

@@ -1,0 +1,560 @@
+/* TGA decoder. The 18-byte header, id field, colour map and run-length packets
+ * are read with a bounded reader: bytes at or past the read limit read as 0. */
+#include <formats/rtga.h>
+
+#include <stdlib.h>
+#include <string.h>
+
+enum {
+	RTGA_PATH_NONE = 0,
+	RTGA_PATH_FAST_ROWS = 1,
+	RTGA_PATH_GENERIC = 2,
+	RTGA_PATH_INDEXED = 3
+};
+
+#define RTGA_MAX_SIDE 16384
+#define RTGA_HEADER_BYTES 18
+
+struct rtga_state {
+	const uint8_t *buffer;
+	uint32_t *image;
+	const uint8_t *cur, *limit;
+	uint8_t cmap_raw[1024];
+	int width, height;
+	int comp;
+	int bottom_up;
+	int colour_mapped;
+	int rle;
+	int depth;
+	int cmap_length, cmap_first, cmap_bits;
+	int rgba;
+	int path;
+	int rows_done_fast;
+	int total;
+	int pixels_done, column, rows_done;
+	int packet_left, packet_repeat;
+	int read_next;
+	uint8_t raw[4];
+	uint32_t pal[256];
+	const uint8_t *file_end;
+	unsigned avail;
+	const image_row_sink *sink;
+	uint32_t *row;
+	uint32_t *scratch;
+	unsigned scratch_cap;
+	uint8_t incremental, need_more;
+	unsigned max_pixels;
+};
+
+rtga_state *rtga_alloc(void)
+{
+	return (rtga_state *)calloc(1, sizeof(rtga_state));
+}
+
+void rtga_free(rtga_state *state)
+{
+	if (!state)
+		return;
+	free(state->image);
+	free(state->scratch);
+	free(state);
+}
+
+void rtga_set_max_pixels(rtga_state *state, unsigned max_pixels)
+{
+	if (state)
+		state->max_pixels = max_pixels;
+}
+
+static unsigned rtga_left(const rtga_state *s)
+{
+	return s->cur < s->limit ? (unsigned)(s->limit - s->cur) : 0u;
+}
+
+static uint8_t rtga_get8(rtga_state *s)
+{
+	if (s->cur >= s->limit)
+		return 0;
+	return *s->cur++;
+}
+
+static unsigned rtga_get16(rtga_state *s)
+{
+	unsigned lo = rtga_get8(s);
+	return lo | (unsigned)rtga_get8(s) << 8;
+}
+
+static void rtga_skip(rtga_state *s, unsigned n)
+{
+	unsigned left = rtga_left(s);
+	s->cur += n < left ? n : left;
+}
+
+/* More of the file is still to come: the reader must not treat the limit as the end. */
+static int rtga_more_to_come(const rtga_state *s)
+{
+	return s->incremental && s->file_end > s->limit;
+}
+
+static int rtga_entry_bytes(int bits)
+{
+	return (bits + 7) / 8;
+}
+
+/* Raw pixel bytes (file order) to an output word. 16-bit data reads as grey and
+ * alpha, 8-bit as grey. */
+static uint32_t rtga_form_pixel(const rtga_state *s, const uint8_t *r)
+{
+	uint32_t red, green, blue, alpha;
+	switch (s->comp) {
+	case 1: red = green = blue = r[0]; alpha = 255; break;
+	case 2: red = green = blue = r[0]; alpha = r[1]; break;
+	case 3: red = r[2]; green = r[1]; blue = r[0]; alpha = 255; break;
+	default: red = r[2]; green = r[1]; blue = r[0]; alpha = r[3]; break;
+	}
+	if (s->rgba)
+		return red | green << 8 | blue << 16 | alpha << 24;
+	return blue | green << 8 | red << 16 | alpha << 24;
+}
+
+static void rtga_build_pal32(rtga_state *s)
+{
+	int eb = rtga_entry_bytes(s->cmap_bits);
+	for (int i = 0; i < 256; i++) {
+		uint8_t px[4] = { 0, 0, 0, 0 };
+		int entry = i < s->cmap_length ? i : 0;
+		memcpy(px, s->cmap_raw + entry * eb, (size_t)eb);
+		s->pal[i] = rtga_form_pixel(s, px);
+	}
+}
+
+static int rtga_grow_scratch(rtga_state *s, unsigned width)
+{
+	if (s->scratch_cap >= width)
+		return 1;
+	uint32_t *row = (uint32_t *)realloc(s->scratch, (size_t)width * 4u);
+	if (!row)
+		return 0;
+	s->scratch = row;
+	s->scratch_cap = width;
+	return 1;
+}
+
+/* Header step: checks, the caller's sink or the whole image, colour map, path. */
+static int rtga_begin(rtga_state *s, int rgba)
+{
+	int id_len = rtga_get8(s);
+	int cmap_type = rtga_get8(s);
+	int type = rtga_get8(s);
+	int cmap_first = (int)rtga_get16(s);
+	int cmap_length = (int)rtga_get16(s);
+	int cmap_bits = rtga_get8(s);
+	rtga_skip(s, 4);
+	int width = (int)rtga_get16(s);
+	int height = (int)rtga_get16(s);
+	int depth = rtga_get8(s);
+	int bottom_up = 1;
+	if (s->cur < s->limit)
+		bottom_up = !(rtga_get8(s) & 0x20);
+	int rle = 0;
+	if (type >= 9 && type <= 11) {
+		rle = 1;
+		type -= 8;
+	}
+	if (width == 0 || height == 0 || type < 1 || type > 3)
+		return 0;
+	if (depth != 8 && depth != 16 && depth != 24 && depth != 32)
+		return 0;
+	int data_bits = depth;
+	if (cmap_type) {
+		if (cmap_length == 0)
+			return 0;
+		if (cmap_bits != 15 && cmap_bits != 16 && cmap_bits != 24 && cmap_bits != 32)
+			return 0;
+		data_bits = cmap_bits;
+	}
+	if (width > RTGA_MAX_SIDE || height > RTGA_MAX_SIDE)
+		return 0;
+	s->width = width;
+	s->height = height;
+	/* the cap stands before any allocation, the caller's or ours */
+	unsigned cap = s->max_pixels ? s->max_pixels : IMAGE_DEFAULT_MAX_PIXELS;
+	if ((uint64_t)width * (uint64_t)height > cap)
+		return 0;
+	if (s->sink) {
+		if (s->sink->begin && !s->sink->begin(s->sink->user, (unsigned)width, (unsigned)height))
+			return 0;
+		if (!rtga_grow_scratch(s, (unsigned)width))
+			return 0;
+	} else {
+		free(s->image);
+		s->image = (uint32_t *)malloc((size_t)width * (size_t)height * 4u);
+		if (!s->image)
+			return 0;
+	}
+	s->comp = data_bits / 8;
+	s->bottom_up = bottom_up;
+	s->colour_mapped = cmap_type;
+	s->rle = rle;
+	s->depth = depth;
+	s->cmap_length = cmap_length;
+	s->cmap_first = cmap_first;
+	s->cmap_bits = cmap_bits;
+	s->rgba = rgba;
+	s->total = width * height;
+	s->rows_done_fast = 0;
+	s->row = NULL;
+	rtga_skip(s, (unsigned)id_len);
+
+	s->pixels_done = s->column = s->rows_done = 0;
+	s->packet_left = s->packet_repeat = 0;
+	memset(s->raw, 0, sizeof(s->raw));
+	s->read_next = 1;
+	if (!cmap_type && !rle && (data_bits == 24 || data_bits == 32)) {
+		s->path = RTGA_PATH_FAST_ROWS;
+		return 1;
+	}
+	if (cmap_type) {
+		rtga_skip(s, (unsigned)cmap_first);
+		unsigned cmap_bytes = (unsigned)cmap_length * (unsigned)rtga_entry_bytes(cmap_bits);
+		if (rtga_left(s) < cmap_bytes)
+			return 0;
+		memset(s->cmap_raw, 0, sizeof(s->cmap_raw));
+		memcpy(s->cmap_raw, s->cur, cmap_bytes < 1024u ? cmap_bytes : 1024u);
+		s->cur += cmap_bytes;
+		if (!rle) {
+			rtga_build_pal32(s);
+			s->path = RTGA_PATH_INDEXED;
+			return 1;
+		}
+	}
+	s->path = RTGA_PATH_GENERIC;
+	return 1;
+}
+
+/* The row that output row y goes into: the sink's, the scratch row, or the image's. */
+static uint32_t *rtga_obtain_row(rtga_state *s, int y)
+{
+	if (!s->sink)
+		return s->image + (size_t)y * (size_t)s->width;
+	uint32_t *row = NULL;
+	if (s->sink->get_row)
+		row = s->sink->get_row(s->sink->user, (unsigned)y);
+	return row ? row : s->scratch;
+}
+
+static void rtga_row_done(rtga_state *s, int y, const uint32_t *row)
+{
+	if (s->sink && s->sink->row_done)
+		s->sink->row_done(s->sink->user, (unsigned)y, row);
+}
+
+static int rtga_output_row(const rtga_state *s, int n)
+{
+	return s->bottom_up ? s->height - 1 - n : n;
+}
+
+static void rtga_convert_row(const rtga_state *s, uint32_t *out, const uint8_t *in)
+{
+	int w = s->width;
+	if (s->comp == 4 && !s->rgba) {
+		memcpy(out, in, (size_t)w * 4u);
+		return;
+	}
+	if (s->comp == 4) {
+		for (int x = 0; x < w; x++, in += 4)
+			out[x] = (uint32_t)in[2] | (uint32_t)in[1] << 8 | (uint32_t)in[0] << 16 |
+				(uint32_t)in[3] << 24;
+	} else if (s->rgba) {
+		for (int x = 0; x < w; x++, in += 3)
+			out[x] = (uint32_t)in[2] | (uint32_t)in[1] << 8 | (uint32_t)in[0] << 16 |
+				0xFF000000u;
+	} else {
+		for (int x = 0; x < w; x++, in += 3)
+			out[x] = (uint32_t)in[0] | (uint32_t)in[1] << 8 | (uint32_t)in[2] << 16 |
+				0xFF000000u;
+	}
+}
+
+/* Path 1: whole rows of uncompressed 24- and 32-bit pixels. Returns rows converted. */
+static int rtga_fast_rows(rtga_state *s, int rows)
+{
+	int target = s->height - s->rows_done_fast < rows ? s->height : s->rows_done_fast + rows;
+	unsigned row_bytes = (unsigned)s->comp * (unsigned)s->width;
+	int done = 0;
+	while (s->rows_done_fast < target && rtga_left(s) >= row_bytes) {
+		int y = rtga_output_row(s, s->rows_done_fast);
+		uint32_t *row = rtga_obtain_row(s, y);
+		rtga_convert_row(s, row, s->cur);
+		s->cur += row_bytes;
+		rtga_row_done(s, y, row);
+		s->rows_done_fast++;
+		done++;
+	}
+	if (s->rows_done_fast >= target || rtga_more_to_come(s))
+		return done;
+	/* the file is short: the rows it lacks come out black */
+	uint32_t fill = s->comp == 4 ? 0u : 0xFF000000u;
+	while (s->rows_done_fast < s->height) {
+		int y = rtga_output_row(s, s->rows_done_fast);
+		uint32_t *row = rtga_obtain_row(s, y);
+		for (int x = 0; x < s->width; x++)
+			row[x] = fill;
+		rtga_row_done(s, y, row);
+		s->rows_done_fast++;
+		done++;
+	}
+	s->cur = s->limit;
+	return done;
+}
+
+static void rtga_put_pixel(rtga_state *s, uint32_t px)
+{
+	int y = rtga_output_row(s, s->rows_done);
+	if (!s->row)
+		s->row = rtga_obtain_row(s, y);
+	s->row[s->column++] = px;
+	s->pixels_done++;
+	if (s->column == s->width) {
+		rtga_row_done(s, y, s->row);
+		s->row = NULL;
+		s->column = 0;
+		s->rows_done++;
+	}
+}
+
+/* Path 3: uncompressed 8-bit indices through the ready-made palette. */
+static int rtga_indexed_pixels(rtga_state *s, int count)
+{
+	int target = s->total - s->pixels_done < count ? s->total : s->pixels_done + count;
+	int done = 0;
+	int wait = rtga_more_to_come(s);
+	while (s->pixels_done < target) {
+		if (wait && s->cur >= s->limit)
+			break;
+		rtga_put_pixel(s, s->pal[rtga_get8(s)]);
+		done++;
+	}
+	return done;
+}
+
+static void rtga_read_pixel(rtga_state *s)
+{
+	if (s->colour_mapped) {
+		int index = rtga_get8(s);
+		if (index >= s->cmap_length)
+			index = 0;
+		int eb = rtga_entry_bytes(s->cmap_bits);
+		memset(s->raw, 0, sizeof(s->raw));
+		memcpy(s->raw, s->cmap_raw + index * eb, (size_t)eb);
+		return;
+	}
+	int n = s->depth / 8;
+	for (int i = 0; i < n; i++)
+		s->raw[i] = rtga_get8(s);
+}
+
+/* Path 2: run-length packets and every other pixel kind, one pixel at a time. */
+static int rtga_generic_pixels(rtga_state *s, int count)
+{
+	int target = s->total - s->pixels_done < count ? s->total : s->pixels_done + count;
+	int done = 0;
+	int wait = rtga_more_to_come(s);
+	while (s->pixels_done < target) {
+		if (wait && rtga_left(s) < 5)
+			break;
+		if (s->rle) {
+			if (s->packet_left == 0) {
+				int h = rtga_get8(s);
+				s->packet_left = (h & 0x7F) + 1;
+				s->packet_repeat = h >> 7;
+				rtga_read_pixel(s);
+			} else if (!s->packet_repeat) {
+				rtga_read_pixel(s);
+			}
+		} else {
+			rtga_read_pixel(s);
+		}
+		rtga_put_pixel(s, rtga_form_pixel(s, s->raw));
+		if (s->packet_left > 0)
+			s->packet_left--;
+		done++;
+	}
+	s->read_next = 0;
+	return done;
+}
+
+static void rtga_reset_stream(rtga_state *s)
+{
+	s->sink = NULL;
+	s->row = NULL;
+	s->path = RTGA_PATH_NONE;
+	s->buffer = NULL;
+}
+
+int rtga_decode_rows(rtga_state *state, const uint8_t *data, unsigned length, int rgba,
+	const image_row_sink *sink, int *width, int *height)
+{
+	if (width)
+		*width = 0;
+	if (height)
+		*height = 0;
+	if (!state || !data || !sink || length < RTGA_HEADER_BYTES)
+		return 0;
+	free(state->image);
+	state->image = NULL;
+	state->incremental = state->need_more = 0;
+	state->path = RTGA_PATH_NONE;
+	state->buffer = data;
+	state->cur = data;
+	state->limit = state->file_end = data + length;
+	state->avail = 0;
+	state->width = state->height = 0;
+	state->sink = sink;
+	int ok = rtga_begin(state, rgba);
+	if (width)
+		*width = state->width;
+	if (height)
+		*height = state->height;
+	if (ok) {
+		if (state->path == RTGA_PATH_FAST_ROWS)
+			rtga_fast_rows(state, state->height);
+		else if (state->path == RTGA_PATH_INDEXED)
+			rtga_indexed_pixels(state, state->total);
+		else
+			rtga_generic_pixels(state, state->total);
+	}
+	rtga_reset_stream(state);
+	return ok;
+}
+
+int rtga_set_buf_ptr(rtga_state *state, void *buffer)
+{
+	if (!state)
+		return 0;
+	free(state->image);
+	state->image = NULL;
+	state->path = RTGA_PATH_NONE;
+	state->buffer = (const uint8_t *)buffer;
+	state->file_end = NULL;
+	return 1;
+}
+
+static void rtga_raise_limit(rtga_state *s)
+{
+	if (!s->file_end || !s->buffer)
+		return;
+	unsigned whole = (unsigned)(s->file_end - s->buffer);
+	const uint8_t *limit = s->buffer + (s->avail < whole ? s->avail : whole);
+	if (limit > s->limit)
+		s->limit = limit;
+}
+
+void rtga_set_avail(rtga_state *state, unsigned available)
+{
+	if (!state)
+		return;
+	state->incremental = 1;
+	if (available > state->avail)
+		state->avail = available;
+	rtga_raise_limit(state);
+}
+
+int rtga_need_more(const rtga_state *state)
+{
+	return state ? state->need_more : 0;
+}
+
+static unsigned rtga_header_span(const uint8_t *data)
+{
+	unsigned cmap_length = (unsigned)data[5] | (unsigned)data[6] << 8;
+	return RTGA_HEADER_BYTES + data[0] + cmap_length * (unsigned)rtga_entry_bytes(data[7]);
+}
+
+int rtga_header_ready(const uint8_t *data, unsigned length)
+{
+	if (!data || length < RTGA_HEADER_BYTES)
+		return 0;
+	int type = data[2];
+	if (type != 1 && type != 2 && type != 3 && type != 9 && type != 10 && type != 11)
+		return 0;
+	unsigned width = (unsigned)data[12] | (unsigned)data[13] << 8;
+	unsigned height = (unsigned)data[14] | (unsigned)data[15] << 8;
+	if (!width || !height)
+		return 0;
+	return length >= rtga_header_span(data);
+}
+
+/* Stepwise: the header on the first call, then a bounded slice per call. */
+static int rtga_process_header(rtga_state *s, uint32_t **image, int size,
+	unsigned *width, unsigned *height, int rgba)
+{
+	*image = NULL;
+	if (size < 0 || !s->buffer)
+		return -2;
+	s->file_end = s->buffer + size;
+	s->cur = s->buffer;
+	s->sink = NULL;
+	if (s->incremental) {
+		unsigned avail = s->avail < (unsigned)size ? s->avail : (unsigned)size;
+		s->limit = s->buffer + avail;
+		if (avail < RTGA_HEADER_BYTES ||
+			(avail < rtga_header_span(s->buffer) && (unsigned)size >= rtga_header_span(s->buffer))) {
+			s->need_more = 1;
+			return 2;
+		}
+	} else {
+		s->limit = s->file_end;
+	}
+	if (!rtga_begin(s, rgba)) {
+		free(s->image);
+		s->image = NULL;
+		s->path = RTGA_PATH_NONE;
+		return -2;
+	}
+	if (width)
+		*width = (unsigned)s->width;
+	if (height)
+		*height = (unsigned)s->height;
+	return 0;
+}
+
+int rtga_process_image(rtga_state *state, uint32_t **image, int size,
+	unsigned *width, unsigned *height, int rgba)
+{
+	if (!state || !image)
+		return -2;
+	if (state->path == RTGA_PATH_NONE)
+		return rtga_process_header(state, image, size, width, height, rgba);
+	*image = NULL;
+	int finished;
+	if (state->path == RTGA_PATH_FAST_ROWS) {
+		if (width)
+			*width = (unsigned)state->width;
+		if (height)
+			*height = (unsigned)state->height;
+		int rows = 65536 / state->width;
+		int done = rtga_fast_rows(state, rows > 1 ? rows : 1);
+		if (rtga_more_to_come(state) && done == 0) {
+			state->need_more = 1;
+			return 2;
+		}
+		state->need_more = 0;
+		finished = state->rows_done_fast >= state->height;
+	} else {
+		int done = state->path == RTGA_PATH_INDEXED ? rtga_indexed_pixels(state, 65536)
+			: rtga_generic_pixels(state, 65536);
+		if (rtga_more_to_come(state)) {
+			state->need_more = done == 0;
+			if (done == 0)
+				return 2;
+		}
+		finished = state->pixels_done >= state->total;
+	}
+	if (!finished)
+		return 0;
+	*image = state->image;
+	state->image = NULL;
+	state->path = RTGA_PATH_NONE;
+	return 1;
+}
