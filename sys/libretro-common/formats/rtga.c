@@ -254,7 +254,8 @@ static int rtga_output_row(const rtga_state *s, int n)
 	return s->bottom_up ? s->height - 1 - n : n;
 }
 
-static void rtga_convert_row(const rtga_state *s, uint32_t *out, const uint8_t *in)
+static void rtga_convert_row(const rtga_state *s, uint32_t *restrict out,
+	const uint8_t *restrict in)
 {
 	int w = s->width;
 	if (s->comp == 4 && !s->rgba) {
@@ -262,9 +263,22 @@ static void rtga_convert_row(const rtga_state *s, uint32_t *out, const uint8_t *
 		return;
 	}
 	if (s->comp == 4) {
-		for (int x = 0; x < w; x++, in += 4)
-			out[x] = (uint32_t)in[2] | (uint32_t)in[1] << 8 | (uint32_t)in[0] << 16 |
-				(uint32_t)in[3] << 24;
+		/* whole words with red and blue exchanged, four at a time */
+		int x = 0;
+#if defined(__GNUC__)
+		typedef uint32_t rtga_u32x4 __attribute__((vector_size(16)));
+		for (; x + 4 <= w; x += 4) {
+			rtga_u32x4 v;
+			memcpy(&v, in + 4 * x, 16);
+			v = (v & 0xFF00FF00u) | (v >> 16 & 0xFFu) | (v & 0xFFu) << 16;
+			memcpy(out + x, &v, 16);
+		}
+#endif
+		for (; x < w; x++) {
+			uint32_t v;
+			memcpy(&v, in + 4 * x, 4);
+			out[x] = (v & 0xFF00FF00u) | (v >> 16 & 0xFFu) | (v & 0xFFu) << 16;
+		}
 	} else if (s->rgba) {
 		for (int x = 0; x < w; x++, in += 3)
 			out[x] = (uint32_t)in[2] | (uint32_t)in[1] << 8 | (uint32_t)in[0] << 16 |
