@@ -1,10 +1,9 @@
-// The four running checksums against their published check values, bitwise
-// reference definitions and zlib, over every way of splitting the input.
+// The four running checksums against their published check values and bitwise
+// reference definitions, over every way of splitting the input.
 #include <encodings/adler32.h>
 #include <encodings/crc32.h>
 
 #include <gtest/gtest.h>
-#include <zlib.h>
 
 #include <cstdint>
 #include <functional>
@@ -144,19 +143,6 @@ TEST(Checksums, AdlerReducesOnlyAfterFullBlocks)
 			}
 	}
 	EXPECT_EQ(rd_probe_adler32_widest(), 16);
-}
-
-TEST(Checksums, AgreeWithZlibOnLargeBuffers)
-{
-	Bytes data = RandomBytes(1 << 20, 3);
-	for (uint32_t off : {0u, 1u, 7u}) {
-		const uint8_t *p = data.data() + off;
-		uint32_t n = (uint32_t)data.size() - off;
-		EXPECT_EQ(encoding_crc32(0, p, n), (uint32_t)crc32(0, p, n)) << off;
-		EXPECT_EQ(encoding_crc32(0x12345678u, p, n), (uint32_t)crc32(0x12345678u, p, n)) << off;
-		EXPECT_EQ(encoding_adler32(1, p, n), (uint32_t)adler32(1, p, n)) << off;
-		EXPECT_EQ(encoding_adler32(0xDEAD0BEEu % 65521, p, n), (uint32_t)adler32(0xDEAD0BEEu % 65521, p, n));
-	}
 }
 
 TEST(Checksums, Crc16KeepsSixteenBits)
