@@ -38,6 +38,13 @@ typedef struct retro_spsc
 RETRO_STATIC_ASSERT(sizeof(retro_spsc) == 208, "ring record is 208 bytes");
 RETRO_STATIC_ASSERT(offsetof(retro_spsc, write_total) == 64, "producer pair at 64");
 RETRO_STATIC_ASSERT(offsetof(retro_spsc, read_total) == 136, "consumer pair at 136");
+#if defined(__arm__)
+/* With 4-byte pointers every field sits at its published offset. */
+RETRO_STATIC_ASSERT(offsetof(retro_spsc, size) == 4 && offsetof(retro_spsc, mask) == 8
+	&& offsetof(retro_spsc, map_size) == 12, "ring header at 0, 4, 8, 12");
+RETRO_STATIC_ASSERT(offsetof(retro_spsc, cached_read_total) == 68
+	&& offsetof(retro_spsc, cached_write_total) == 140, "cached totals at 68 and 140");
+#endif
 
 /* Heap ring whose capacity is size rounded up to a power of two. False for a NULL
  * ring, a size of 0 or with its top bit set, a capacity above 2^30, or no memory
