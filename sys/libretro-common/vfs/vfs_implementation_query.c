@@ -340,6 +340,7 @@ int retro_vfs_file_verity_enable_impl(vfs_local_file *stream)
 		case ETXTBSY:
 		case EROFS:
 		case EOPNOTSUPP:
+		case ENOSYS: /* the request is unknown here, as under a user-mode emulator */
 			return 0;
 		default:
 			return -1;
