@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "framework/CVarSystem.h"
+#include "kalib/Heap.h"
 #include "sys/sys_public.h"
 
 #if defined(__BYTE_ORDER__) && __BYTE_ORDER__ != __ORDER_LITTLE_ENDIAN__
@@ -25,10 +26,12 @@ kaCVar *const kaCVar::STATIC_VARS_DONE = reinterpret_cast<kaCVar *>(static_cast<
 void kaLib::Init() {
 	// Each step needs the ones before it: the heap, string memory, the SIMD
 	// processor, the math tables, the polynomial self-test, the dictionaries.
+	Mem_Init();
 }
 
 void kaLib::ShutDown() {
 	// The reverse: dictionaries, string memory, the SIMD processor, the heap last.
+	Mem_Shutdown();
 }
 
 void kaLib::Error(const char *fmt, ...) {

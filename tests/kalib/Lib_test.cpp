@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include "kalib/Heap.h"
 #include "support/TestServices.h"
 
 TEST(Exception, CutsAt1023Characters) {
@@ -134,4 +135,21 @@ TEST_F(ServicesTest, CVarsLinkStaticallyThenRegister) {
 		EXPECT_EQ(kaCVar::staticVars, kaCVar::STATIC_VARS_DONE);
 	}
 	kaCVar::staticVars = chain;
+}
+
+TEST_F(ServicesTest, InitStartsTheHeapFirstAndShutDownStopsItLast) {
+	kaLib::Init();
+	void *block = Mem_Alloc(16);
+#if !defined(TAVRO_SANITIZE)
+	EXPECT_EQ(static_cast<byte *>(block)[-1], kaHeap::SMALL_ALLOC);
+#endif
+	Mem_Free(block);
+	kaLib::ShutDown();
+	// afterwards the C heap serves, without statistics
+	memoryStats_t before, after;
+	Mem_GetStats(before);
+	Mem_Free(Mem_Alloc(16));
+	Mem_GetStats(after);
+	EXPECT_EQ(after.count, before.count);
+	EXPECT_TRUE(services.common.warnings.empty());
 }
