@@ -1,6 +1,7 @@
 #include "kalib/Heap.h"
 
 #include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -140,7 +141,8 @@ TEST_F(HeapTest, SizeClassesTagsAndUsableSizes) {
 		{ 1, kaHeap::SMALL_ALLOC, smallest },
 		{ 4, kaHeap::SMALL_ALLOC, smallest },
 		{ 5, kaHeap::SMALL_ALLOC, smallest },
-		{ 7, kaHeap::SMALL_ALLOC, smallest },
+		{ 6, kaHeap::SMALL_ALLOC, smallest },
+		{ 7, kaHeap::SMALL_ALLOC, 14 },  // 7 + 2 header bytes need the 16-byte class
 		{ 14, kaHeap::SMALL_ALLOC, 14 },
 		{ 15, kaHeap::SMALL_ALLOC, 22 },
 		{ 254, kaHeap::SMALL_ALLOC, 254 },
@@ -422,9 +424,24 @@ void CapAddressSpace(size_t headroom) {
 	setrlimit(RLIMIT_AS, &limit);
 }
 
+// Emulators may not apply the cap to the program they run.
+bool CapWorks() {
+	const pid_t child = fork();
+	if (child == 0) {
+		CapAddressSpace(size_t(16) << 20);
+		_exit(malloc(size_t(64) << 20) ? 1 : 0);
+	}
+	int status = 0;
+	waitpid(child, &status, 0);
+	return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
 }  // namespace
 
 TEST(HeapFailure, PageThatCannotBeHadIsFatal) {
+	if (!CapWorks()) {
+		GTEST_SKIP() << "address-space limits do not apply here";
+	}
 	EXPECT_EXIT(
 		{
 			ScopedServices services;
@@ -442,6 +459,9 @@ TEST(HeapFailure, PageThatCannotBeHadIsFatal) {
 }
 
 TEST(HeapFailure, ReserveBlockIsSpentAndTakenAgain) {
+	if (!CapWorks()) {
+		GTEST_SKIP() << "address-space limits do not apply here";
+	}
 	EXPECT_EXIT(
 		{
 			ScopedServices services;
