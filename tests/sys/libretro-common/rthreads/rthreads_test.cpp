@@ -105,10 +105,12 @@ TEST(SThread, PriorityAndStackRequests)
 		}
 		else
 			EXPECT_EQ(policy, SCHED_OTHER) << c.priority;
+#if !defined(TAVRO_TSAN) // ThreadSanitizer enlarges small thread stacks
 		if (c.stack)
 		{
 			EXPECT_EQ(stack, c.stack) << c.priority;
 		}
+#endif
 	}
 }
 
