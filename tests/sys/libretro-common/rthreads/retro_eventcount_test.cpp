@@ -43,6 +43,7 @@ TEST(RetroEventcount, InitAndFree)
 	EXPECT_EQ(ec.seq, 1u) << "free leaves the counters alone";
 	retro_eventcount_free(nullptr);
 	retro_eventcount_thread_cleanup();
+	EXPECT_EQ(retro_eventcount_spin_iters(), retro_eventcount_spin_iters());
 	EXPECT_STREQ(retro_eventcount_backend_name(), "futex");
 }
 
@@ -146,9 +147,11 @@ TEST(RetroEventcount, SpinFromTheEnvironment)
 	}
 }
 
+// The spin is calibrated once per process. Death tests run before every other
+// test, so each forked child still starts uncalibrated and reads the
+// environment it sets.
 TEST(RetroEventcountDeathTest, ProcessReadsTheSpinOverrideOnce)
 {
-	GTEST_FLAG_SET(death_test_style, "threadsafe");
 	EXPECT_EXIT(
 		{
 			setenv("RETRO_EVENTCOUNT_SPIN", " 0x40 ", 1);
@@ -157,7 +160,6 @@ TEST(RetroEventcountDeathTest, ProcessReadsTheSpinOverrideOnce)
 			std::exit(first == 64 && retro_eventcount_spin_iters() == 64 ? 0 : 1);
 		},
 		::testing::ExitedWithCode(0), "");
-	EXPECT_EQ(retro_eventcount_spin_iters(), retro_eventcount_spin_iters());
 }
 
 // Waits on ec until cond() holds, following the event count's protocol.
@@ -241,7 +243,6 @@ TEST(RetroEventcountStress, PingPongNeverLosesAWakeup)
 // Without the spin every hop goes through the futex sleep and wake.
 TEST(RetroEventcountStressDeathTest, PingPongWithoutSpinning)
 {
-	GTEST_FLAG_SET(death_test_style, "threadsafe");
 	EXPECT_EXIT(
 		{
 			setenv("RETRO_EVENTCOUNT_SPIN", "0", 1);
