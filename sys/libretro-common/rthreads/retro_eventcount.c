@@ -86,41 +86,36 @@ static uint32_t ec_calibrate(uint32_t target_us)
 	return (uint32_t)count;
 }
 
+/* A variable's number clamped to the spin limit (the limit on overflow), or
+ * fallback when the text is not a number. */
+static uint32_t ec_env_clamped(const char *text, uint32_t fallback)
+{
+	uint32_t v;
+	switch (ec_parse_env(text, &v))
+	{
+		case EC_ENV_OK:
+			return v > EC_SPIN_MAX ? EC_SPIN_MAX : v;
+		case EC_ENV_OVERFLOW:
+			return EC_SPIN_MAX;
+		default:
+			return fallback;
+	}
+}
+
 uint32_t ec_linux_spin_compute(const char *spin_us_env, const char *spin_env, long online)
 {
-	uint32_t target = EC_DEFAULT_TARGET_US, count = 0, v;
+	uint32_t count = 0;
+	/* a set spin time calibrates whatever the processor count */
 	if (spin_us_env)
 	{
-		switch (ec_parse_env(spin_us_env, &v))
-		{
-			case EC_ENV_OK:
-				target = v > EC_SPIN_MAX ? EC_SPIN_MAX : v;
-				break;
-			case EC_ENV_OVERFLOW:
-				target = EC_SPIN_MAX;
-				break;
-			default:
-				break;
-		}
+		uint32_t target = ec_env_clamped(spin_us_env, EC_DEFAULT_TARGET_US);
 		if (target)
 			count = ec_calibrate(target);
 	}
 	else if (online >= 2)
-		count = ec_calibrate(target);
+		count = ec_calibrate(EC_DEFAULT_TARGET_US);
 	if (spin_env)
-	{
-		switch (ec_parse_env(spin_env, &v))
-		{
-			case EC_ENV_OK:
-				count = v > EC_SPIN_MAX ? EC_SPIN_MAX : v;
-				break;
-			case EC_ENV_OVERFLOW:
-				count = EC_SPIN_MAX;
-				break;
-			default:
-				break;
-		}
-	}
+		count = ec_env_clamped(spin_env, count);
 	return count;
 }
 

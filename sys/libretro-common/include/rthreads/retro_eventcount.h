@@ -28,6 +28,13 @@ typedef struct retro_eventcount
 	retro_atomic_u32 waiters; /* threads between prepare_wait and cancel/commit */
 } retro_eventcount;
 
+#if defined(__arm__)
+/* With 4-byte pointers every word sits at its published offset. */
+RETRO_STATIC_ASSERT(sizeof(retro_eventcount) == 20, "event count record is 20 bytes");
+RETRO_STATIC_ASSERT(offsetof(retro_eventcount, seq) == 12 && offsetof(retro_eventcount, waiters) == 16,
+	"futex word at 12, waiter count at 16");
+#endif
+
 /* Zeroes the record; false for NULL. */
 bool retro_eventcount_init(retro_eventcount *ec);
 bool retro_eventcount_init_lock_free(retro_eventcount *ec);
