@@ -9,7 +9,7 @@ size_t strlcpy_retro__(char *dst, const char *src, size_t size)
 	if (size)
 	{
 		size_t n = len < size - 1 ? len : size - 1;
-		memcpy(dst, src, n);
+		memmove(dst, src, n);
 		dst[n] = '\0';
 	}
 	return len;
@@ -24,7 +24,7 @@ size_t strlcat_retro__(char *dst, const char *src, size_t size)
 		return size + len;
 	used = (size_t)(end - dst);
 	n = len < size - used - 1 ? len : size - used - 1;
-	memcpy(dst + used, src, n);
+	memmove(dst + used, src, n);
 	dst[used + n] = '\0';
 	return used + len;
 }
