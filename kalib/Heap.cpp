@@ -169,10 +169,14 @@ void *kaHeap::Allocate(const uint32_t bytes) {
 	return LargeAllocate(bytes);
 }
 
-int kaHeap::BlockKind(const void *p) const {
-	switch (TagOf(p)) {
-		case SMALL_ALLOC:
-			return SMALL_ALLOC;
+inline int kaHeap::BlockKind(const void *p) const {
+	// small blocks, the most common, are told by their tag alone
+	const int tag = TagOf(p);
+	return tag == SMALL_ALLOC ? SMALL_ALLOC : CheckedBlockKind(p, tag);
+}
+
+int kaHeap::CheckedBlockKind(const void *p, int tag) const {
+	switch (tag) {
 		case MEDIUM_ALLOC: {
 			// the header must describe a block in use inside its own page
 			const mediumEntry_s *e = reinterpret_cast<const mediumEntry_s *>(static_cast<const byte *>(p) - MEDIUM_HEADER_SIZE);
@@ -260,7 +264,7 @@ void kaHeap::Free16(void *p) {
 
 //---------------------------------------------------------------- small
 
-void *kaHeap::SmallAllocate(uint32_t bytes) {
+inline void *kaHeap::SmallAllocate(uint32_t bytes) {
 	if (bytes < SMALL_MIN_BYTES) {
 		bytes = SMALL_MIN_BYTES;
 	}
@@ -288,7 +292,7 @@ void *kaHeap::SmallAllocate(uint32_t bytes) {
 	return header + SMALL_HEADER_SIZE;
 }
 
-void kaHeap::SmallFree(void *ptr) {
+inline void kaHeap::SmallFree(void *ptr) {
 	byte *header = static_cast<byte *>(ptr) - SMALL_HEADER_SIZE;
 	header[1] = INVALID_ALLOC;
 	const uint32_t index = header[0];
@@ -572,7 +576,7 @@ static memoryStats_t mem_total_allocs = clearedStats;
 static memoryStats_t mem_frame_allocs = clearedStats;
 static memoryStats_t mem_frame_frees = clearedStats;
 
-void Mem_UpdateStats(memoryStats_t &stats, int size) {
+static inline void UpdateStats(memoryStats_t &stats, int size) {
 	stats.count++;
 	if (size < stats.smallest) {
 		stats.smallest = size;
@@ -583,15 +587,27 @@ void Mem_UpdateStats(memoryStats_t &stats, int size) {
 	stats.totalBytes += size;
 }
 
+void Mem_UpdateStats(memoryStats_t &stats, int size) {
+	UpdateStats(stats, size);
+}
+
+static inline void UpdateAllocStats(int size) {
+	UpdateStats(mem_frame_allocs, size);
+	UpdateStats(mem_total_allocs, size);
+}
+
+static inline void UpdateFreeStats(int size) {
+	UpdateStats(mem_frame_frees, size);
+	mem_total_allocs.count--;
+	mem_total_allocs.totalBytes -= size;
+}
+
 void Mem_UpdateAllocStats(int size) {
-	Mem_UpdateStats(mem_frame_allocs, size);
-	Mem_UpdateStats(mem_total_allocs, size);
+	UpdateAllocStats(size);
 }
 
 void Mem_UpdateFreeStats(int size) {
-	Mem_UpdateStats(mem_frame_frees, size);
-	mem_total_allocs.count--;
-	mem_total_allocs.totalBytes -= size;
+	UpdateFreeStats(size);
 }
 
 void Mem_ClearFrameStats() {
@@ -659,7 +675,7 @@ void *Mem_Alloc(const int size) {
 		return CheckedMalloc(static_cast<size_t>(size));
 	}
 	void *mem = mem_heap->Allocate(static_cast<uint32_t>(size));
-	Mem_UpdateAllocStats(static_cast<int>(mem_heap->Msize(mem)));
+	UpdateAllocStats(static_cast<int>(mem_heap->Msize(mem)));
 	return mem;
 }
 
@@ -671,7 +687,7 @@ void Mem_Free(void *ptr) {
 		free(ptr);
 		return;
 	}
-	Mem_UpdateFreeStats(static_cast<int>(mem_heap->Msize(ptr, "kaHeap::Free: invalid memory block")));
+	UpdateFreeStats(static_cast<int>(mem_heap->Msize(ptr, "kaHeap::Free: invalid memory block")));
 	mem_heap->Free(ptr);
 }
 
@@ -692,7 +708,7 @@ void *Mem_Alloc16(const int size) {
 	}
 	void *mem = mem_heap->Allocate16(static_cast<uint32_t>(size));
 	assert(IsAligned(mem, 16));
-	Mem_UpdateStats(mem_frame_allocs, size);
+	UpdateStats(mem_frame_allocs, size);
 	return mem;
 }
 

@@ -120,15 +120,17 @@ private:
 	page_s *AllocatePage(uint32_t bytes);
 	void FreePage(page_s *p);
 	void *MallocOrRecover(size_t bytes, int reportedBytes);
-	void *SmallAllocate(uint32_t bytes);
-	void SmallFree(void *ptr);
+	// the hot paths, defined for inlining where they are used
+	inline void *SmallAllocate(uint32_t bytes);
+	inline void SmallFree(void *ptr);
 	void *MediumAllocate(uint32_t bytes);
 	void *MediumAllocateFromPage(page_s *p, uint32_t sizeNeeded);
 	void MediumFree(void *ptr);
 	void *LargeAllocate(uint32_t bytes);
 	void LargeFree(void *ptr);
 	// The block's tag when p is a live block of this heap, else 0.
-	int BlockKind(const void *p) const;
+	inline int BlockKind(const void *p) const;
+	int CheckedBlockKind(const void *p, int tag) const;
 	void UnlinkFreePage(page_s *p);
 	void AppendFreePage(page_s *p);
 	void RemoveFromFreeList(page_s *p, mediumEntry_s *e);
