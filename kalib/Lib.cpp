@@ -2,11 +2,11 @@
 
 #include <csignal>
 #include <cstdarg>
-#include <cstdio>
 #include <cstring>
 
 #include "framework/CVarSystem.h"
 #include "kalib/Heap.h"
+#include "kalib/Str.h"
 #include "sys/sys_public.h"
 
 #if defined(__BYTE_ORDER__) && __BYTE_ORDER__ != __ORDER_LITTLE_ENDIAN__
@@ -24,13 +24,17 @@ kaCVar *kaCVar::staticVars = nullptr;
 kaCVar *const kaCVar::STATIC_VARS_DONE = reinterpret_cast<kaCVar *>(static_cast<intptr_t>(-1));
 
 void kaLib::Init() {
-	// Each step needs the ones before it: the heap, string memory, the SIMD
-	// processor, the math tables, the polynomial self-test, the dictionaries.
+	// Each step needs the ones before it.
 	Mem_Init();
+	kaStr::InitMemory();
+	// The SIMD processor, the math tables, the polynomial self-test and the
+	// dictionaries start here, in that order.
 }
 
 void kaLib::ShutDown() {
-	// The reverse: dictionaries, string memory, the SIMD processor, the heap last.
+	// The dictionaries stop first; the heap goes last, after every other user.
+	kaStr::ShutdownMemory();
+	// The SIMD processor stops here.
 	Mem_Shutdown();
 }
 
@@ -38,8 +42,7 @@ void kaLib::Error(const char *fmt, ...) {
 	char text[kaException::MAX_ERROR_LEN];
 	va_list args;
 	va_start(args, fmt);
-	// vsnprintf cuts the text at the buffer's end and always terminates it.
-	vsnprintf(text, sizeof(text), fmt, args);
+	kaStr::vsnPrintf(text, sizeof(text), fmt, args);  // cut at the buffer's end
 	va_end(args);
 	common->Error("%s", text);
 	// the compiler cannot see through the virtual call that Error never returns
@@ -50,7 +53,7 @@ void kaLib::Warning(const char *fmt, ...) {
 	char text[kaException::MAX_ERROR_LEN];
 	va_list args;
 	va_start(args, fmt);
-	vsnprintf(text, sizeof(text), fmt, args);
+	kaStr::vsnPrintf(text, sizeof(text), fmt, args);
 	va_end(args);
 	common->Warning("%s", text);
 }
