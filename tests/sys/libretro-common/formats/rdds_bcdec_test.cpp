@@ -3,6 +3,8 @@
 // and the fixed cases of each format.
 #include <formats/rdds_bcdec.h>
 
+#include "BlockBits.h"
+
 #include <gtest/gtest.h>
 
 #include <array>
@@ -162,12 +164,8 @@ TEST(RddsBc7, NoModeAndSolidBlocks) {
 	// mode 6, both endpoints R=0x40|p G=0x20|p B=0x10|p A=0x7F|p with p = 1: every
 	// pixel (0x81, 0x41, 0x21, 0xFF)
 	uint8_t m6[16] = {};
-	int bit = 0;
-	auto put = [&](unsigned v, int n) {
-		for (int k = 0; k < n; k++, bit++)
-			if (v >> k & 1)
-				m6[bit >> 3] |= uint8_t(1 << (bit & 7));
-	};
+	BlockBits bits(m6);
+	auto put = [&](unsigned v, int n) { bits.Put(v, n); };
 	put(1 << 6, 7);
 	for (unsigned v : { 0x40u, 0x20u, 0x10u, 0x7Fu }) {
 		put(v, 7);
@@ -198,12 +196,8 @@ TEST(RddsBc6h, ReservedModesAreZeroAndHalvesConvertExactly) {
 	// mode 11 (one region, 10-bit endpoints): endpoint 495 unquantises to half 1.0
 	// and endpoint 0 to 0; pixel 1 takes endpoint 1 with index 15
 	uint8_t b[16] = {};
-	int bit = 0;
-	auto put = [&](unsigned v, int n) {
-		for (int k = 0; k < n; k++, bit++)
-			if (v >> k & 1)
-				b[bit >> 3] |= uint8_t(1 << (bit & 7));
-	};
+	BlockBits bits(b);
+	auto put = [&](unsigned v, int n) { bits.Put(v, n); };
 	put(3, 5);
 	put(0, 10); put(0, 10); put(0, 10);
 	put(495, 10); put(1023, 10); put(1, 10);

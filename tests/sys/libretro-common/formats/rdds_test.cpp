@@ -2,6 +2,8 @@
 // premultiplied and HDR paths, sliced decoding, and the GPU mip layout.
 #include <formats/rdds.h>
 
+#include "BlockBits.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -255,12 +257,8 @@ TEST(RddsDecode, WideImagesAreSlicedAcrossCalls) {
 // A BC6H mode-11 block: endpoints e0 and e1 (10 bits each channel), pixel 1 at e1.
 std::vector<uint8_t> Bc6hBlock(unsigned e0, unsigned e1) {
 	std::vector<uint8_t> b(16, 0);
-	int bit = 0;
-	auto put = [&](unsigned v, int n) {
-		for (int k = 0; k < n; k++, bit++)
-			if (v >> k & 1)
-				b[bit >> 3] |= uint8_t(1 << (bit & 7));
-	};
+	BlockBits bits(b.data());
+	auto put = [&](unsigned v, int n) { bits.Put(v, n); };
 	put(3, 5);
 	for (int i = 0; i < 3; i++)
 		put(e0, 10);
