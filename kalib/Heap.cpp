@@ -106,11 +106,10 @@ kaHeap::page_s *kaHeap::AllocatePage(uint32_t bytes) {
 		p = sparePage;
 		sparePage = nullptr;
 	} else {
-		const size_t overhead = sizeof(page_s) + ALIGN - 1;
-		if (bytes > SIZE_MAX - overhead) {
+		const size_t blockBytes = static_cast<size_t>(bytes) + sizeof(page_s) + ALIGN - 1;
+		if (blockBytes < bytes) {  // wrapped around, on 32-bit machines
 			HeapFatalError("malloc failure for %i", static_cast<int>(bytes));
 		}
-		const size_t blockBytes = bytes + overhead;
 		p = static_cast<page_s *>(MallocOrRecover(blockBytes, static_cast<int>(blockBytes)));
 		const uintptr_t afterRecord = reinterpret_cast<uintptr_t>(p + 1);
 		p->data = reinterpret_cast<byte *>((afterRecord + ALIGN - 1) & ~static_cast<uintptr_t>(ALIGN - 1));
