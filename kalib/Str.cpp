@@ -529,25 +529,26 @@ int kaStr::IcmpNoColor(const char *s1, const char *s2) {
 // ---------------------------------------------------------------------------
 // Search and filter
 
-int kaStr::FindChar(const char *str, char c, int start, int end) {
-	// the scan never leaves the text, whatever range is asked for
-	int last = int(strlen(str)) - 1;
-	if (end == -1 || end > last) {
-		end = last;
+namespace {
+
+// The scans never leave the text, whatever range is asked for.
+int SearchChar(const char *str, int length, char c, int start, int end) {
+	if (end == -1 || end > length - 1) {
+		end = length - 1;
 	}
 	if (start < 0) {
 		start = 0;
 	}
-	for (int i = start; i <= end; i++) {
-		if (str[i] == c) {
-			return i;
-		}
+	if (start > end) {
+		return -1;
 	}
-	return -1;
+	const char *hit = (const char *)memchr(str + start, c, size_t(end - start + 1));
+	return hit ? int(hit - str) : -1;
 }
 
-int kaStr::FindText(const char *str, const char *text, bool casesensitive, int start, int end) {
-	int length = int(strlen(str));
+inline int FoldUpper(int c) { return (c >= 'a' && c <= 'z') ? c - ('a' - 'A') : c; }
+
+int SearchText(const char *str, int length, const char *text, bool casesensitive, int start, int end) {
 	if (end == -1 || end > length) {
 		end = length;
 	}
@@ -555,25 +556,28 @@ int kaStr::FindText(const char *str, const char *text, bool casesensitive, int s
 		start = 0;
 	}
 	int l = int(strlen(text));
-	for (int i = start; i <= end - l; i++) {
-		int j;
-		if (casesensitive) {
-			for (j = 0; j < l && str[i + j] == text[j]; j++) {
+	int last = end - l;
+	if (l == 0) {
+		return start <= last ? start : -1;
+	}
+	if (casesensitive) {
+		for (int i = start; i <= last;) {
+			const char *hit = (const char *)memchr(str + i, text[0], size_t(last - i + 1));
+			if (!hit) {
+				return -1;
 			}
-		} else {
-			for (j = 0; j < l; j++) {
-				int c1 = Byte(str + i + j);
-				int c2 = Byte(text + j);
-				if (c1 >= 'a' && c1 <= 'z') {
-					c1 -= 'a' - 'A';
-				}
-				if (c2 >= 'a' && c2 <= 'z') {
-					c2 -= 'a' - 'A';
-				}
-				if (c1 != c2) {
-					break;
-				}
+			i = int(hit - str);
+			if (memcmp(hit + 1, text + 1, size_t(l - 1)) == 0) {
+				return i;
 			}
+			i++;
+		}
+		return -1;
+	}
+	for (int i = start; i <= last; i++) {
+		int j = 0;
+		while (j < l && FoldUpper(Byte(str + i + j)) == FoldUpper(Byte(text + j))) {
+			j++;
 		}
 		if (j == l) {
 			return i;
@@ -582,11 +586,27 @@ int kaStr::FindText(const char *str, const char *text, bool casesensitive, int s
 	return -1;
 }
 
+}  // namespace
+
+int kaStr::FindChar(const char *str, char c, int start, int end) {
+	return SearchChar(str, int(strlen(str)), c, start, end);
+}
+
+int kaStr::FindText(const char *str, const char *text, bool casesensitive, int start, int end) {
+	return SearchText(str, int(strlen(str)), text, casesensitive, start, end);
+}
+
+int kaStr::Find(char c, int start, int end) const {
+	return SearchChar(data, len, c, start, end);
+}
+
+int kaStr::Find(const char *text, bool casesensitive, int start, int end) const {
+	return SearchText(data, len, text, casesensitive, start, end);
+}
+
 namespace {
 
-inline int FoldFilter(int c, bool casesensitive) {
-	return (!casesensitive && c >= 'a' && c <= 'z') ? c - ('a' - 'A') : c;
-}
+inline int FoldFilter(int c, bool casesensitive) { return casesensitive ? c : FoldUpper(c); }
 
 // A ']' that is not the first of a "]]" pair closes a set.
 inline bool ClosesSet(const char *f) { return f[0] == ']' && f[1] != ']'; }

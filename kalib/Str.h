@@ -108,10 +108,8 @@ public:
 	}
 
 	// Index of the character or text, -1 when it is not there; end -1 is the end.
-	int Find(char c, int start = 0, int end = -1) const { return FindChar(data, c, start, end); }
-	int Find(const char *text, bool casesensitive = true, int start = 0, int end = -1) const {
-		return FindText(data, text, casesensitive, start, end == -1 ? len : end);
-	}
+	int Find(char c, int start = 0, int end = -1) const;
+	int Find(const char *text, bool casesensitive = true, int start = 0, int end = -1) const;
 	// Index of the last occurrence of the character, or -1.
 	int Last(char c) const;
 	bool Filter(const char *filter, bool casesensitive) const {
