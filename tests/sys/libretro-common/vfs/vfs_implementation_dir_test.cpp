@@ -1,6 +1,9 @@
 // Stat, directories, permissions, times, listing and budgeted copies of the
 // local back end. The kernel's file-to-file copy is interposed so that its
 // refusals and misreports can be played.
+// off_t is 64 bits on 32-bit targets too, as in the back end, for the 3 GiB file.
+#define _FILE_OFFSET_BITS 64
+
 #include <vfs/vfs_implementation.h>
 
 #include <gtest/gtest.h>
