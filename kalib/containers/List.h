@@ -43,7 +43,7 @@ public:
 	int NumAllocated() const { return size; }
 	int GetGranularity() const { return granularity; }
 	// Bytes of the array (not of what its elements point to).
-	size_t Allocated() const { return size_t(size) * sizeof(type); }
+	int Allocated() const { return size * int(sizeof(type)); }
 
 	type *Ptr() { return list; }
 	const type *Ptr() const { return list; }

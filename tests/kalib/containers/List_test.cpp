@@ -44,7 +44,7 @@ TEST(ListGrowth, AppendGrowsByTheGranularity) {
 	EXPECT_EQ(list.NumAllocated(), 16);
 	EXPECT_EQ(list.Append(16), 16);
 	EXPECT_EQ(list.NumAllocated(), 32);
-	EXPECT_EQ(list.Allocated(), 32 * sizeof(int));
+	EXPECT_EQ(list.Allocated(), 32 * int(sizeof(int)));
 
 	kaList<int> coarse;
 	coarse.SetGranularity(100);
