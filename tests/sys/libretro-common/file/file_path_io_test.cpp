@@ -1,5 +1,8 @@
 // Path queries, directory creation with parents, tree removal and copying,
 // and the listing family, over the local back end and over installed tables.
+// off_t is 64 bits on 32-bit targets too, as in the back end, for the 5 GiB file.
+#define _FILE_OFFSET_BITS 64
+
 #include <file/file_path_io.h>
 #include <file/retro_dirent.h>
 #include <vfs/vfs_implementation.h>
