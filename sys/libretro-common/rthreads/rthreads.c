@@ -32,6 +32,12 @@ struct scond_handle
 	retro_atomic_i32 cond_waiters; /* threads inside a wait */
 };
 
+#if defined(__arm__)
+/* With 4-byte pointers the thread handle is a 4-byte cell of the thread's id. */
+RETRO_STATIC_ASSERT(sizeof(struct sthread_handle) == 4, "thread handle is 4 bytes");
+RETRO_STATIC_ASSERT(sizeof(struct scond_handle) == 8, "condition record is 8 bytes");
+#endif
+
 typedef struct
 {
 	void (*fn)(void *);
