@@ -233,6 +233,42 @@ static void vorb_floor_curve_q(int32_t *out, Floor1 *g, const int16_t *finalY, i
 	DRAW_FLOOR(int32_t, APPLY_Q)
 }
 
+/* one coupling step over n2 values; SUB_SAT is the one difference that can
+ * overflow in fixed point */
+#define COUPLE(T, SUB_SAT)                                                            \
+	for (int j = 0; j < n2; ++j)                                                     \
+	{                                                                                \
+		T m2, a2;                                                                    \
+		if (m[j] > 0)                                                                \
+		{                                                                            \
+			if (a[j] > 0)                                                            \
+			{                                                                        \
+				m2 = m[j];                                                           \
+				a2 = m[j] - a[j];                                                    \
+			}                                                                        \
+			else                                                                     \
+			{                                                                        \
+				a2 = m[j];                                                           \
+				m2 = m[j] + a[j];                                                    \
+			}                                                                        \
+		}                                                                            \
+		else if (a[j] > 0)                                                           \
+		{                                                                            \
+			m2 = m[j];                                                               \
+			a2 = m[j] + a[j];                                                        \
+		}                                                                            \
+		else                                                                         \
+		{                                                                            \
+			a2 = m[j];                                                               \
+			m2 = SUB_SAT(m[j], a[j]);                                                \
+		}                                                                            \
+		m[j] = m2;                                                                   \
+		a[j] = a2;                                                                   \
+	}
+
+#define SUB_FLOAT(x, y) ((x) - (y))
+#define SUB_Q(x, y) vorb_sat32((int64_t)(x) - (y))
+
 static void vorb_inverse_coupling(rvorbis *f, Mapping *map, int n2)
 {
 	for (int i = map->coupling_steps - 1; i >= 0; --i)
@@ -241,69 +277,13 @@ static void vorb_inverse_coupling(rvorbis *f, Mapping *map, int n2)
 		{
 			int32_t *m = (int32_t *)f->channel_buffers[map->chan[i].magnitude];
 			int32_t *a = (int32_t *)f->channel_buffers[map->chan[i].angle];
-			for (int j = 0; j < n2; ++j)
-			{
-				int32_t m2, a2;
-				if (m[j] > 0)
-				{
-					if (a[j] > 0)
-					{
-						m2 = m[j];
-						a2 = m[j] - a[j];
-					}
-					else
-					{
-						a2 = m[j];
-						m2 = m[j] + a[j];
-					}
-				}
-				else if (a[j] > 0)
-				{
-					m2 = m[j];
-					a2 = m[j] + a[j];
-				}
-				else
-				{
-					a2 = m[j];
-					m2 = vorb_sat32((int64_t)m[j] - a[j]);
-				}
-				m[j] = m2;
-				a[j] = a2;
-			}
+			COUPLE(int32_t, SUB_Q)
 		}
 		else
 		{
 			float *m = f->channel_buffers[map->chan[i].magnitude];
 			float *a = f->channel_buffers[map->chan[i].angle];
-			for (int j = 0; j < n2; ++j)
-			{
-				float m2, a2;
-				if (m[j] > 0)
-				{
-					if (a[j] > 0)
-					{
-						m2 = m[j];
-						a2 = m[j] - a[j];
-					}
-					else
-					{
-						a2 = m[j];
-						m2 = m[j] + a[j];
-					}
-				}
-				else if (a[j] > 0)
-				{
-					m2 = m[j];
-					a2 = m[j] + a[j];
-				}
-				else
-				{
-					a2 = m[j];
-					m2 = m[j] - a[j];
-				}
-				m[j] = m2;
-				a[j] = a2;
-			}
+			COUPLE(float, SUB_FLOAT)
 		}
 	}
 }

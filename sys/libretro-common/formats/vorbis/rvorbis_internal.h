@@ -209,6 +209,28 @@ static inline int32_t vorb_sat32(int64_t v)
 	return (int32_t)(v > INT32_MAX ? INT32_MAX : v < INT32_MIN ? INT32_MIN : v);
 }
 
+/* x * 2^bits rounded half away from zero, saturated; NaN gives 0 */
+int32_t vorb_to_fixed(double x, int bits);
+
+/* The position of the largest sorted codeword not above code (first stream
+ * bit in bit 31). */
+static inline int vorb_sorted_search(const Codebook *c, uint32_t code)
+{
+	int x = 0, n = c->sorted_entries;
+	while (n > 1)
+	{
+		int m = x + (n >> 1);
+		if (c->sorted_codewords[m] <= code)
+		{
+			x = m;
+			n -= (n >> 1);
+		}
+		else
+			n >>= 1;
+	}
+	return x;
+}
+
 static inline int vorb_ilog(int32_t n)
 {
 	int bits = 0;

@@ -11,22 +11,11 @@
 
 #include <math.h>
 
-static int32_t vorb_to_f31(double x)
-{
-	double v = x * 2147483648.0;
-	v = v >= 0 ? floor(v + 0.5) : ceil(v - 0.5);
-	if (v >= 2147483647.0)
-		return INT32_MAX;
-	if (v <= -2147483648.0)
-		return INT32_MIN;
-	return (int32_t)v;
-}
-
 /* the float and F31 forms of one table value computed in double precision */
 static void vorb_set(float *t, int32_t *q, int i, double v)
 {
 	t[i] = (float)v;
-	q[i] = vorb_to_f31(v);
+	q[i] = vorb_to_fixed(v, 31);
 }
 
 int vorb_init_blocksize(rvorbis *f, int b, int n)

@@ -12,19 +12,7 @@ static int vorb_codebook_decode_scalar_raw(rvorbis *f, Codebook *c)
 	if (c->sorted_codewords && (c->entries > 8 || !c->codewords))
 	{
 		/* binary search over the codewords with their first bit in bit 31 */
-		uint32_t code = vorb_bit_reverse(f->acc);
-		int x = 0, n = c->sorted_entries, len;
-		while (n > 1)
-		{
-			int m = x + (n >> 1);
-			if (c->sorted_codewords[m] <= code)
-			{
-				x = m;
-				n -= (n >> 1);
-			}
-			else
-				n >>= 1;
-		}
+		int x = vorb_sorted_search(c, vorb_bit_reverse(f->acc)), len;
 		if (!c->sparse)
 			x = c->sorted_values[x];
 		len = c->codeword_lengths[x];

@@ -109,11 +109,9 @@ static float vorb_float32_unpack(uint32_t x)
 	return (float)ldexp(res, (int)exp - 788);
 }
 
-/* F20 copy of a value table entry: rounded half away from zero, saturated;
- * a value that is not a number becomes 0 */
-static int32_t vorb_to_f20(float x)
+int32_t vorb_to_fixed(double x, int bits)
 {
-	double v = (double)x * 1048576.0;
+	double v = ldexp(x, bits);
 	if (!(v == v))
 		return 0;
 	v = v >= 0 ? floor(v + 0.5) : ceil(v - 0.5);
@@ -213,18 +211,7 @@ static int vorb_compute_sorted_huffman(Codebook *c, const uint8_t *lengths, cons
 		if (vorb_include_in_sort(c, huff_len))
 		{
 			uint32_t code = vorb_bit_reverse(c->codewords[i]);
-			int x = 0, n = c->sorted_entries;
-			while (n > 1)
-			{
-				int m = x + (n >> 1);
-				if (c->sorted_codewords[m] <= code)
-				{
-					x = m;
-					n -= (n >> 1);
-				}
-				else
-					n >>= 1;
-			}
+			int x = vorb_sorted_search(c, code);
 			if (c->sorted_codewords[x] != code)
 				return 0;
 			if (c->sparse)
@@ -369,7 +356,7 @@ static int vorb_parse_lookup(rvorbis *f, Codebook *c)
 		goto done;
 	}
 	for (j = 0; j < n; ++j)
-		c->multiplicands_q[j] = vorb_to_f20(c->multiplicands[j]);
+		c->multiplicands_q[j] = vorb_to_fixed((double)c->multiplicands[j], 20);
 	ok = 1;
 done:
 	vorb_setup_temp_free(f, mults, sizeof(uint16_t) * c->lookup_values);
