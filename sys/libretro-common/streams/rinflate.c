@@ -138,21 +138,6 @@ static uint32_t take_bits(rinflate_state *s, int n)
 	return v;
 }
 
-static uint64_t load_le64(const uint8_t *p)
-{
-#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
-	uint64_t v;
-	memcpy(&v, p, 8);
-	return v;
-#else
-	uint64_t v = 0;
-	int i;
-	for (i = 7; i >= 0; i--)
-		v = v << 8 | p[i];
-	return v;
-#endif
-}
-
 /* ---- code tables ---- */
 
 static uint32_t fast_entry(int kind, unsigned sym, unsigned len)
@@ -429,7 +414,7 @@ enum { FAST_LEFT = 0, FAST_END_OF_BLOCK = 1, FAST_ERROR = -2 };
 
 #define REFILL()                                                                                    \
 	do {                                                                                            \
-		bb |= load_le64(in) << bc;                                                                  \
+		bb |= rd_load_le64(in) << bc;                                                                  \
 		in += (63 - bc) >> 3;                                                                       \
 		bc |= 56;                                                                                   \
 	} while (0)

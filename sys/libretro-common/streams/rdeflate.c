@@ -1,0 +1,929 @@
+/* Streaming DEFLATE encoder for raw, zlib and gzip streams.
+ *
+ * Input is copied into a 64 KiB window; symbols are gathered from it by hash-chain
+ * matching (level 0: literals only) into a block of at most 16382 symbols; the block
+ * is then written as whichever of a stored, a fixed-code and a dynamic-code block
+ * costs the fewest bits, counted from the symbol frequencies. Writing goes through a
+ * 64-bit bit buffer and can stop at any step when the output is full. */
+#include <streams/rdeflate.h>
+
+#include <encodings/adler32.h>
+#include <encodings/crc32.h>
+
+#include <assert.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include "deflate_tables.h"
+
+#define RD_WINDOW_BYTES 65544u /* 64 KiB and 8 bytes of look-ahead for the comparisons */
+#define RD_SLIDE 32768u
+#define RD_HASH_SIZE 32768u
+#define RD_LINK_MASK 32767u
+#define RD_MAX_SYMBOLS 16384
+#define RD_GATHER_LIMIT 16382 /* gathering stops here */
+#define RD_CLOSE_LIMIT 16379  /* a block with more symbols is closed */
+#define RD_MIN_MATCH 3
+#define RD_MAX_MATCH 258
+#define RD_LITLEN 286
+#define RD_DIST 30
+#define RD_CLEN 19
+#define RD_MAX_RLE (288 + 32)
+
+enum { WRAP_RAW = 0, WRAP_ZLIB = 1, WRAP_GZIP = 2 };
+enum { FLUSH_NONE = 0, FLUSH_REQUESTED = 1, FLUSH_MARKER = 2 };
+enum {
+	EMIT_HEADER = 0,
+	EMIT_CLEN,
+	EMIT_RLE,
+	EMIT_SYMBOLS,
+	EMIT_EOB,
+	EMIT_STORED_BYTES,
+	EMIT_DONE,
+	EMIT_STREAM_ALIGN,
+	EMIT_TRAILER
+};
+
+typedef struct rd_params {
+	uint16_t good, lazy, nice, chain;
+} rd_params;
+
+static const rd_params rd_levels[10] = {
+	{0, 0, 0, 0}, {4, 0, 8, 4}, {4, 0, 16, 8}, {4, 0, 24, 16}, {4, 4, 16, 16},
+	{8, 16, 32, 32}, {8, 16, 128, 128}, {8, 32, 128, 256}, {32, 128, 258, 512}, {32, 258, 258, 4096},
+};
+
+static const uint8_t rd_gzip_header[10] = {0x1F, 0x8B, 8, 0, 0, 0, 0, 0, 0, 0xFF};
+
+struct rdeflate_state {
+	int32_t level, wrapper, good, lazy, nice, chain, wsize;
+	uint8_t zlib_cmf, zlib_flg;
+
+	uint8_t window[RD_WINDOW_BYTES + 8];
+	uint32_t fill, pos, block_start;
+	int32_t head[RD_HASH_SIZE];
+	int32_t link[RD_HASH_SIZE];
+	int32_t base;
+
+	/* the block's symbols: distance 0 marks a literal held in sym_len */
+	uint16_t sym_dist[RD_MAX_SYMBOLS];
+	uint16_t sym_len[RD_MAX_SYMBOLS];
+	int32_t nsym;
+	int32_t fixed_cost;
+	int32_t lfreq[RD_LITLEN], dfreq[RD_DIST];
+	int32_t match_pending, pend_len, pend_dist, pend_lit;
+
+	uint64_t bitbuf;
+	int32_t bitcnt;
+	uint8_t *out;
+	uint32_t out_cap, out_count;
+	const uint8_t *in;
+	uint32_t in_len, in_pos;
+	uint32_t adler, crc, total_in;
+
+	int32_t finish, flush_state, done;
+	int32_t emit_step, emit_index, final_block, count_left;
+	int32_t block_ready, stored_chosen, dynamic_chosen, header_written, stream_end;
+
+	int32_t fixed_built;
+	uint16_t fixed_lcode[288], fixed_dcode[RD_DIST];
+	uint8_t fixed_llen[288], fixed_dlen[RD_DIST];
+
+	uint8_t dyn_llen[288], dyn_dlen[RD_DIST];
+	uint16_t dyn_lcode[288], dyn_dcode[RD_DIST];
+	int32_t hlit, hdist, hclen;
+	uint8_t clen_len[RD_CLEN];
+	uint16_t clen_code[RD_CLEN];
+	uint8_t rle_sym[RD_MAX_RLE], rle_extra[RD_MAX_RLE];
+	int32_t rle_count;
+
+	/* working space of rd_gen_lengths */
+	struct {
+		uint16_t sym[288], sorted[288], tmp[288];
+		uint32_t freq[288];
+		uint32_t weight[2 * 288];
+		int32_t parent[2 * 288];
+		uint8_t depth[2 * 288];
+	} scratch;
+};
+
+/* ---- bits ---- */
+
+static void put_bits(rdeflate_state *s, uint32_t v, int n)
+{
+	s->bitbuf |= (uint64_t)v << s->bitcnt;
+	s->bitcnt += n;
+}
+
+/* Moves whole bytes of the bit buffer to the output; 1 once all have gone. */
+static int rd_flush_bytes(rdeflate_state *s)
+{
+	while (s->bitcnt >= 8 && s->out_count < s->out_cap) {
+		s->out[s->out_count++] = (uint8_t)s->bitbuf;
+		s->bitbuf >>= 8;
+		s->bitcnt -= 8;
+	}
+	return s->bitcnt < 8;
+}
+
+/* Room for one more step of at most 48 bits: the buffer must hold at most 16. */
+static int step_room(rdeflate_state *s)
+{
+	rd_flush_bytes(s);
+	return s->bitcnt <= 16;
+}
+
+/* ---- Huffman code lengths ---- */
+
+/* Stable sort of the n symbols in s->scratch.sym by frequency, into sorted. */
+static void sort_by_freq(rdeflate_state *s, int n)
+{
+	uint16_t *a = s->scratch.sym, *b = s->scratch.tmp;
+	const uint32_t *f = s->scratch.freq;
+	int i;
+
+	if (n <= 48) {
+		for (i = 0; i < n; i++) {
+			uint16_t v = a[i];
+			int j = i;
+			while (j > 0 && f[b[j - 1]] > f[v]) {
+				b[j] = b[j - 1];
+				j--;
+			}
+			b[j] = v;
+		}
+	} else {
+		uint32_t maxf = 0;
+		int shift;
+		for (i = 0; i < n; i++)
+			if (f[a[i]] > maxf)
+				maxf = f[a[i]];
+		/* least significant byte first, one pass per byte the largest frequency needs */
+		for (shift = 0; shift < 32 && (shift == 0 || (maxf >> shift) != 0); shift += 8) {
+			uint32_t count[257] = {0};
+			for (i = 0; i < n; i++)
+				count[((f[a[i]] >> shift) & 0xFF) + 1]++;
+			for (i = 1; i < 257; i++)
+				count[i] += count[i - 1];
+			for (i = 0; i < n; i++)
+				b[count[(f[a[i]] >> shift) & 0xFF]++] = a[i];
+			memcpy(a, b, (size_t)n * sizeof(*a));
+		}
+	}
+	memcpy(s->scratch.sorted, n <= 48 ? b : a, (size_t)n * sizeof(*a));
+}
+
+/* Code lengths of at most limit bits for the count frequencies. */
+static void rd_gen_lengths(rdeflate_state *s, const int32_t *freqs, int count, int limit, uint8_t *lengths)
+{
+	uint16_t *sorted = s->scratch.sorted;
+	uint32_t *w = s->scratch.weight;
+	int32_t *parent = s->scratch.parent;
+	uint8_t *depth = s->scratch.depth;
+	int n = 0, i, leaf, node, made, overflow = 0;
+
+	memset(lengths, 0, (size_t)count);
+	for (i = 0; i < count; i++)
+		if (freqs[i] > 0) {
+			s->scratch.sym[n] = (uint16_t)i;
+			s->scratch.freq[i] = (uint32_t)freqs[i];
+			n++;
+		}
+	if (n == 0)
+		return;
+	if (n == 1) {
+		lengths[s->scratch.sym[0]] = 1;
+		return;
+	}
+	sort_by_freq(s, n);
+
+	/* two queues: the sorted leaves 0..n-1 and the internal nodes n.. in creation order;
+	 * a leaf wins a tie with a node */
+	for (i = 0; i < n; i++)
+		w[i] = s->scratch.freq[sorted[i]];
+	leaf = 0;
+	node = n;
+	for (made = n; made < 2 * n - 1; made++) {
+		int k, pick[2];
+		for (k = 0; k < 2; k++) {
+			if (leaf < n && (node >= made || w[leaf] <= w[node]))
+				pick[k] = leaf++;
+			else
+				pick[k] = node++;
+		}
+		w[made] = w[pick[0]] + w[pick[1]];
+		parent[pick[0]] = parent[pick[1]] = made;
+	}
+	depth[2 * n - 2] = 0;
+	for (i = 2 * n - 3; i >= 0; i--) {
+		int d = depth[parent[i]] + 1;
+		depth[i] = (uint8_t)(d > 255 ? 255 : d);
+	}
+	for (i = 0; i < n; i++) {
+		int d = depth[i];
+		if (d > limit) {
+			d = limit;
+			overflow = 1;
+		}
+		lengths[sorted[i]] = (uint8_t)d;
+	}
+	if (overflow) {
+		/* Kraft sum in units of 2^-limit */
+		int64_t sum = 0, full = (int64_t)1 << limit;
+		for (i = 0; i < n; i++)
+			sum += (int64_t)1 << (limit - lengths[sorted[i]]);
+		while (sum > full) {
+			/* lengthen the least frequent code of the longest length below the limit */
+			int best = -1;
+			for (i = 0; i < n; i++)
+				if (lengths[sorted[i]] < limit && (best < 0 || lengths[sorted[i]] > lengths[sorted[best]]))
+					best = i;
+			sum -= (int64_t)1 << (limit - lengths[sorted[best]] - 1);
+			lengths[sorted[best]]++;
+		}
+		while (sum < full) {
+			/* shorten the least frequent code of the longest length */
+			int best = 0;
+			for (i = 1; i < n; i++)
+				if (lengths[sorted[i]] > lengths[sorted[best]])
+					best = i;
+			sum += (int64_t)1 << (limit - lengths[sorted[best]]);
+			lengths[sorted[best]]--;
+		}
+	}
+}
+
+/* Canonical codes for the lengths, stored bit-reversed for the LSB-first output. */
+static void rd_codes_from_lengths(const uint8_t *lengths, int count, uint16_t *codes)
+{
+	unsigned n[16] = {0}, next[16];
+	unsigned code = 0;
+	int i, len;
+
+	for (i = 0; i < count; i++)
+		n[lengths[i]]++;
+	n[0] = 0;
+	for (len = 1; len < 16; len++) {
+		code = (code + n[len - 1]) << 1;
+		next[len] = code;
+	}
+	for (i = 0; i < count; i++)
+		codes[i] = lengths[i] ? (uint16_t)rd_reverse_bits(next[lengths[i]]++, lengths[i]) : 0;
+}
+
+static void build_fixed(rdeflate_state *s)
+{
+	memset(s->fixed_llen, 8, 144);
+	memset(s->fixed_llen + 144, 9, 112);
+	memset(s->fixed_llen + 256, 7, 24);
+	memset(s->fixed_llen + 280, 8, 8);
+	rd_codes_from_lengths(s->fixed_llen, 288, s->fixed_lcode);
+	memset(s->fixed_dlen, 5, RD_DIST);
+	rd_codes_from_lengths(s->fixed_dlen, RD_DIST, s->fixed_dcode);
+	s->fixed_built = 1;
+}
+
+/* ---- symbols ---- */
+
+static unsigned dist_code(unsigned dist)
+{
+	return dist <= 256 ? rd_dist_code_lo[dist - 1] : rd_dist_code_hi[(dist - 1) >> 7];
+}
+
+static void record_literal(rdeflate_state *s, unsigned c)
+{
+	s->sym_dist[s->nsym] = 0;
+	s->sym_len[s->nsym] = (uint16_t)c;
+	s->nsym++;
+	s->lfreq[c]++;
+	s->fixed_cost += c < 144 ? 8 : 9;
+}
+
+static void record_match(rdeflate_state *s, unsigned len, unsigned dist)
+{
+	unsigned lc = rd_length_code[len], dc = dist_code(dist);
+	s->sym_dist[s->nsym] = (uint16_t)dist;
+	s->sym_len[s->nsym] = (uint16_t)len;
+	s->nsym++;
+	s->lfreq[257 + lc]++;
+	s->dfreq[dc]++;
+	s->fixed_cost += (257 + lc < 280 ? 7 : 8) + 5 + rd_len_extra[lc] + rd_dist_extra[dc];
+}
+
+/* ---- matching ---- */
+
+static unsigned hash3(const uint8_t *p)
+{
+	return (((unsigned)p[0] << 10) & 0x7C00) ^ ((unsigned)p[1] << 5) ^ p[2];
+}
+
+/* Inserts pos into its hash chain and returns the previous head as a position (which
+ * is negative, or below every lower limit, when there is none). */
+static int32_t insert(rdeflate_state *s, uint32_t pos)
+{
+	unsigned h = hash3(s->window + pos);
+	int32_t old = s->head[h];
+	s->link[pos & RD_LINK_MASK] = old;
+	s->head[h] = (int32_t)pos + s->base;
+	return old - s->base;
+}
+
+static unsigned lowest_byte_set(uint64_t x)
+{
+#if defined(__GNUC__) || defined(__clang__)
+	return (unsigned)__builtin_ctzll(x) >> 3;
+#else
+	unsigned n = 0;
+	while (!(x & 0xFF)) {
+		x >>= 8;
+		n++;
+	}
+	return n;
+#endif
+}
+
+/* How many of the first most bytes at a and b agree. */
+static unsigned match_length(const uint8_t *a, const uint8_t *b, unsigned most)
+{
+	unsigned n = 0;
+	while (n + 8 <= most) {
+		uint64_t x = rd_load_le64(a + n) ^ rd_load_le64(b + n);
+		if (x)
+			return n + lowest_byte_set(x);
+		n += 8;
+	}
+	while (n < most && a[n] == b[n])
+		n++;
+	return n;
+}
+
+/* The longest match at pos longer than beat, of at most most bytes, starting the
+ * chain at cand: its length with *dist set, or 0. */
+static unsigned rd_longest_match(rdeflate_state *s, uint32_t pos, int32_t cand, unsigned most, unsigned beat,
+	unsigned *dist)
+{
+	const uint8_t *scan = s->window + pos;
+	int32_t lower = (int32_t)pos - s->wsize;
+	int budget = s->chain;
+	unsigned best = beat, best_dist = 0;
+
+	if (lower < 0)
+		lower = 0;
+	if (cand < lower || best >= most)
+		return 0;
+	if (beat >= (unsigned)s->good)
+		budget >>= 2;
+	while (budget-- > 0) {
+		const uint8_t *m = s->window + cand;
+		if (m[best - 1] == scan[best - 1] && m[best] == scan[best]) {
+			unsigned n = match_length(scan, m, most);
+			if (n > best) {
+				best = n;
+				best_dist = pos - (uint32_t)cand;
+				if (n >= most || n >= (unsigned)s->nice)
+					break;
+			}
+		}
+		cand = s->link[(uint32_t)cand & RD_LINK_MASK] - s->base;
+		if (cand < lower)
+			break;
+	}
+	if (best <= 2 || best_dist == 0)
+		return 0;
+	*dist = best_dist;
+	return best;
+}
+
+static unsigned lookahead(const rdeflate_state *s)
+{
+	unsigned n = s->fill - s->pos;
+	return n < RD_MAX_MATCH ? n : RD_MAX_MATCH;
+}
+
+static void insert_span(rdeflate_state *s, uint32_t from, uint32_t to)
+{
+	for (; from < to && s->fill - from >= RD_MIN_MATCH; from++)
+		insert(s, from);
+}
+
+static void gather_stored(rdeflate_state *s)
+{
+	while (s->pos < s->fill && s->nsym < RD_GATHER_LIMIT)
+		record_literal(s, s->window[s->pos++]);
+}
+
+static void gather_greedy(rdeflate_state *s)
+{
+	while (s->pos < s->fill && s->nsym < RD_GATHER_LIMIT) {
+		unsigned most = lookahead(s), len = 0, dist = 0;
+		if (most >= RD_MIN_MATCH) {
+			int32_t cand = insert(s, s->pos);
+			len = rd_longest_match(s, s->pos, cand, most, 2, &dist);
+		}
+		if (len >= RD_MIN_MATCH) {
+			record_match(s, len, dist);
+			/* long matches insert only the positions right after their start */
+			insert_span(s, s->pos + 1, s->pos + (len <= 32 ? len : 8));
+			s->pos += len;
+		} else {
+			record_literal(s, s->window[s->pos++]);
+		}
+	}
+}
+
+static void record_pending(rdeflate_state *s)
+{
+	uint32_t start = s->pos - 1;
+	record_match(s, (unsigned)s->pend_len, (unsigned)s->pend_dist);
+	insert_span(s, s->pos + 1, start + (uint32_t)s->pend_len);
+	s->pos = start + (uint32_t)s->pend_len;
+	s->match_pending = 0;
+}
+
+static void gather_lazy(rdeflate_state *s)
+{
+	while (s->pos < s->fill && s->nsym < RD_GATHER_LIMIT) {
+		unsigned most = lookahead(s), len = 0, dist = 0;
+		if (most >= RD_MIN_MATCH) {
+			int32_t cand = insert(s, s->pos);
+			len = rd_longest_match(s, s->pos, cand, most, s->match_pending ? (unsigned)s->pend_len : 2, &dist);
+		}
+		if (!s->match_pending) {
+			if (len < RD_MIN_MATCH) {
+				record_literal(s, s->window[s->pos++]);
+			} else if (len >= (unsigned)s->nice || len > (unsigned)s->lazy) {
+				record_match(s, len, dist);
+				insert_span(s, s->pos + 1, s->pos + len);
+				s->pos += len;
+			} else {
+				s->match_pending = 1;
+				s->pend_len = (int32_t)len;
+				s->pend_dist = (int32_t)dist;
+				s->pend_lit = s->window[s->pos++];
+			}
+		} else if (len > (unsigned)s->pend_len) {
+			record_literal(s, (unsigned)s->pend_lit);
+			s->pend_len = (int32_t)len;
+			s->pend_dist = (int32_t)dist;
+			s->pend_lit = s->window[s->pos++];
+		} else {
+			record_pending(s);
+		}
+	}
+}
+
+/* ---- block choice ---- */
+
+static void run_length_code(rdeflate_state *s)
+{
+	uint8_t all[288 + RD_DIST];
+	int total = s->hlit + s->hdist, i = 0;
+
+	memcpy(all, s->dyn_llen, (size_t)s->hlit);
+	memcpy(all + s->hlit, s->dyn_dlen, (size_t)s->hdist);
+	s->rle_count = 0;
+	while (i < total) {
+		int v = all[i], run = 1;
+		while (i + run < total && all[i + run] == v)
+			run++;
+		i += run;
+		if (v != 0) {
+			s->rle_sym[s->rle_count] = (uint8_t)v;
+			s->rle_extra[s->rle_count++] = 0;
+			run--;
+			while (run >= 3) {
+				int k = run < 6 ? run : 6;
+				s->rle_sym[s->rle_count] = 16;
+				s->rle_extra[s->rle_count++] = (uint8_t)(k - 3);
+				run -= k;
+			}
+		} else {
+			while (run > 10) {
+				int k = run < 138 ? run : 138;
+				s->rle_sym[s->rle_count] = 18;
+				s->rle_extra[s->rle_count++] = (uint8_t)(k - 11);
+				run -= k;
+			}
+			if (run > 2) {
+				s->rle_sym[s->rle_count] = 17;
+				s->rle_extra[s->rle_count++] = (uint8_t)(run - 3);
+				run = 0;
+			}
+		}
+		while (run-- > 0) {
+			s->rle_sym[s->rle_count] = (uint8_t)v;
+			s->rle_extra[s->rle_count++] = 0;
+		}
+	}
+}
+
+static int64_t dynamic_cost(rdeflate_state *s)
+{
+	static const int rle_extra_bits[3] = {2, 3, 7};
+	int32_t cfreq[RD_CLEN] = {0};
+	int64_t cost;
+	int i;
+
+	rd_gen_lengths(s, s->lfreq, RD_LITLEN, 15, s->dyn_llen);
+	rd_gen_lengths(s, s->dfreq, RD_DIST, 15, s->dyn_dlen);
+	rd_codes_from_lengths(s->dyn_llen, RD_LITLEN, s->dyn_lcode);
+	rd_codes_from_lengths(s->dyn_dlen, RD_DIST, s->dyn_dcode);
+	for (s->hlit = RD_LITLEN; s->hlit > 257 && !s->dyn_llen[s->hlit - 1]; s->hlit--)
+		;
+	for (s->hdist = RD_DIST; s->hdist > 1 && !s->dyn_dlen[s->hdist - 1]; s->hdist--)
+		;
+	run_length_code(s);
+	for (i = 0; i < s->rle_count; i++)
+		cfreq[s->rle_sym[i]]++;
+	rd_gen_lengths(s, cfreq, RD_CLEN, 7, s->clen_len);
+	rd_codes_from_lengths(s->clen_len, RD_CLEN, s->clen_code);
+	for (s->hclen = RD_CLEN; s->hclen > 4 && !s->clen_len[rd_clen_order[s->hclen - 1]]; s->hclen--)
+		;
+
+	cost = 17 + 3 * (int64_t)s->hclen;
+	for (i = 0; i < s->rle_count; i++)
+		cost += s->clen_len[s->rle_sym[i]] + (s->rle_sym[i] >= 16 ? rle_extra_bits[s->rle_sym[i] - 16] : 0);
+	for (i = 0; i < RD_LITLEN; i++)
+		cost += (int64_t)s->lfreq[i] * (s->dyn_llen[i] + (i > 256 ? rd_len_extra[i - 257] : 0));
+	for (i = 0; i < RD_DIST; i++)
+		cost += (int64_t)s->dfreq[i] * (s->dyn_dlen[i] + rd_dist_extra[i]);
+	return cost;
+}
+
+static void choose_block(rdeflate_state *s)
+{
+	s->stored_chosen = s->dynamic_chosen = 0;
+	if (s->level == 0) {
+		s->stored_chosen = 1;
+	} else {
+		int64_t stored, fixed, dynamic;
+		s->lfreq[256]++;
+		dynamic = dynamic_cost(s);
+		fixed = (int64_t)s->fixed_cost + 10;
+		stored = 8 * (int64_t)(s->pos - s->block_start) + 43;
+		if (stored <= fixed && stored <= dynamic)
+			s->stored_chosen = 1;
+		else if (dynamic <= fixed)
+			s->dynamic_chosen = 1;
+	}
+	if (!s->stored_chosen && !s->dynamic_chosen && !s->fixed_built)
+		build_fixed(s);
+	s->emit_step = EMIT_HEADER;
+	s->emit_index = 0;
+	s->block_ready = 1;
+}
+
+/* ---- block writing ---- */
+
+static void put_symbol(rdeflate_state *s, int i, const uint16_t *lcode, const uint8_t *llen, const uint16_t *dcode,
+	const uint8_t *dlen)
+{
+	unsigned dist = s->sym_dist[i], len = s->sym_len[i];
+	if (dist == 0) {
+		put_bits(s, lcode[len], llen[len]);
+	} else {
+		unsigned lc = rd_length_code[len], dc = dist_code(dist);
+		put_bits(s, lcode[257 + lc], llen[257 + lc]);
+		put_bits(s, len - rd_len_base[lc], rd_len_extra[lc]);
+		put_bits(s, dcode[dc], dlen[dc]);
+		put_bits(s, dist - rd_dist_base[dc], rd_dist_extra[dc]);
+	}
+}
+
+/* Writes the ready block; 1 when it is all in the bit buffer or the output, 0 when
+ * the output filled first. */
+static int write_block(rdeflate_state *s)
+{
+	const uint16_t *lcode = s->dynamic_chosen ? s->dyn_lcode : s->fixed_lcode;
+	const uint16_t *dcode = s->dynamic_chosen ? s->dyn_dcode : s->fixed_dcode;
+	const uint8_t *llen = s->dynamic_chosen ? s->dyn_llen : s->fixed_llen;
+	const uint8_t *dlen = s->dynamic_chosen ? s->dyn_dlen : s->fixed_dlen;
+
+	for (;;) {
+		switch (s->emit_step) {
+		case EMIT_HEADER:
+			if (!step_room(s))
+				return 0;
+			if (s->stored_chosen) {
+				uint32_t n = s->pos - s->block_start;
+				/* level 0 holds at most 16382 bytes, and above 65535 bytes a stored
+				 * block would cost more than the fixed codes of its at most 16383
+				 * symbols, so it is never chosen */
+				assert(n <= 65535);
+				put_bits(s, (uint32_t)s->final_block, 3);
+				put_bits(s, 0, (8 - (s->bitcnt & 7)) & 7);
+				put_bits(s, n | (~n & 0xFFFF) << 16, 32);
+				s->count_left = (int32_t)n;
+				s->emit_step = EMIT_STORED_BYTES;
+			} else if (s->dynamic_chosen) {
+				put_bits(s, (uint32_t)s->final_block | 4, 3);
+				put_bits(s, (uint32_t)(s->hlit - 257), 5);
+				put_bits(s, (uint32_t)(s->hdist - 1), 5);
+				put_bits(s, (uint32_t)(s->hclen - 4), 4);
+				s->emit_step = EMIT_CLEN;
+			} else {
+				put_bits(s, (uint32_t)s->final_block | 2, 3);
+				s->emit_step = EMIT_SYMBOLS;
+			}
+			s->emit_index = 0;
+			break;
+		case EMIT_CLEN:
+			while (s->emit_index < s->hclen) {
+				if (!step_room(s))
+					return 0;
+				put_bits(s, s->clen_len[rd_clen_order[s->emit_index++]], 3);
+			}
+			s->emit_index = 0;
+			s->emit_step = EMIT_RLE;
+			break;
+		case EMIT_RLE:
+			while (s->emit_index < s->rle_count) {
+				static const int extra[3] = {2, 3, 7};
+				unsigned sym = s->rle_sym[s->emit_index];
+				if (!step_room(s))
+					return 0;
+				put_bits(s, s->clen_code[sym], s->clen_len[sym]);
+				if (sym >= 16)
+					put_bits(s, s->rle_extra[s->emit_index], extra[sym - 16]);
+				s->emit_index++;
+			}
+			s->emit_index = 0;
+			s->emit_step = EMIT_SYMBOLS;
+			break;
+		case EMIT_SYMBOLS:
+			while (s->emit_index < s->nsym) {
+				if (!step_room(s))
+					return 0;
+				put_symbol(s, s->emit_index++, lcode, llen, dcode, dlen);
+			}
+			s->emit_step = EMIT_EOB;
+			break;
+		case EMIT_EOB:
+			if (!step_room(s))
+				return 0;
+			put_bits(s, lcode[256], llen[256]);
+			s->emit_step = EMIT_DONE;
+			break;
+		case EMIT_STORED_BYTES:
+			/* the header ended on a byte boundary: copy straight to the output */
+			if (!rd_flush_bytes(s))
+				return 0;
+			while (s->count_left > 0) {
+				uint32_t room = s->out_cap - s->out_count, n = (uint32_t)s->count_left;
+				if (room == 0)
+					return 0;
+				if (n > room)
+					n = room;
+				memcpy(s->out + s->out_count, s->window + s->pos - (uint32_t)s->count_left, n);
+				s->out_count += n;
+				s->count_left -= (int32_t)n;
+			}
+			s->emit_step = EMIT_DONE;
+			break;
+		default:
+			rd_flush_bytes(s);
+			return 1;
+		}
+	}
+}
+
+static void slide_window(rdeflate_state *s)
+{
+	uint32_t i;
+	memmove(s->window, s->window + RD_SLIDE, s->fill - RD_SLIDE);
+	s->fill -= RD_SLIDE;
+	s->pos -= RD_SLIDE;
+	s->block_start -= RD_SLIDE;
+	if (s->base > 0x3FFF8000) {
+		/* rebase before the positions could overflow: stored values keep their
+		 * meaning relative to a base of 1, and discarded ones become 0 */
+		int32_t drop = s->base + (int32_t)RD_SLIDE - 1;
+		for (i = 0; i < RD_HASH_SIZE; i++) {
+			s->head[i] = s->head[i] > drop ? s->head[i] - drop : 0;
+			s->link[i] = s->link[i] > drop ? s->link[i] - drop : 0;
+		}
+		s->base = 1;
+	} else {
+		s->base += (int32_t)RD_SLIDE;
+	}
+}
+
+static void end_block(rdeflate_state *s)
+{
+	s->nsym = 0;
+	s->fixed_cost = 0;
+	memset(s->lfreq, 0, sizeof(s->lfreq));
+	memset(s->dfreq, 0, sizeof(s->dfreq));
+	s->block_start = s->pos;
+	s->block_ready = 0;
+	s->emit_step = EMIT_HEADER;
+	if (s->final_block) {
+		s->stream_end = 1;
+		s->emit_step = EMIT_STREAM_ALIGN;
+	} else if (s->pos >= RD_SLIDE) {
+		slide_window(s);
+	}
+}
+
+/* ---- stream ---- */
+
+static void take_input(rdeflate_state *s)
+{
+	uint32_t n = s->in_len - s->in_pos, room = RD_WINDOW_BYTES - s->fill;
+	const uint8_t *p;
+	if (n > room)
+		n = room;
+	if (n == 0)
+		return;
+	p = s->in + s->in_pos;
+	memcpy(s->window + s->fill, p, n);
+	if (s->wrapper == WRAP_ZLIB)
+		s->adler = encoding_adler32(s->adler, p, n);
+	else if (s->wrapper == WRAP_GZIP) {
+		s->crc = encoding_crc32(s->crc, p, n);
+		s->total_in += n;
+	}
+	s->fill += n;
+	s->in_pos += n;
+}
+
+static int write_header(rdeflate_state *s)
+{
+	int size = s->wrapper == WRAP_ZLIB ? 2 : s->wrapper == WRAP_GZIP ? 10 : 0;
+	while (s->header_written < size) {
+		if (s->out_count == s->out_cap)
+			return 0;
+		s->out[s->out_count++] = s->wrapper == WRAP_GZIP ? rd_gzip_header[s->header_written]
+			: s->header_written == 0 ? s->zlib_cmf : s->zlib_flg;
+		s->header_written++;
+	}
+	return 1;
+}
+
+/* The bits up to a byte boundary, then the trailer; 1 when all is written. */
+static int write_stream_end(rdeflate_state *s)
+{
+	if (s->emit_step == EMIT_STREAM_ALIGN) {
+		put_bits(s, 0, (8 - (s->bitcnt & 7)) & 7);
+		s->emit_step = EMIT_TRAILER;
+		s->emit_index = 0;
+	}
+	if (!rd_flush_bytes(s))
+		return 0;
+	for (;;) {
+		uint8_t b;
+		int i = s->emit_index;
+		if (s->wrapper == WRAP_ZLIB && i < 4)
+			b = (uint8_t)(s->adler >> (24 - 8 * i));
+		else if (s->wrapper == WRAP_GZIP && i < 8)
+			b = (uint8_t)((i < 4 ? s->crc : s->total_in) >> (8 * (i & 3)));
+		else
+			break;
+		if (s->out_count == s->out_cap)
+			return 0;
+		s->out[s->out_count++] = b;
+		s->emit_index++;
+	}
+	s->done = 1;
+	return 1;
+}
+
+static void gather(rdeflate_state *s)
+{
+	if (s->level == 0)
+		gather_stored(s);
+	else if (s->lazy == 0)
+		gather_greedy(s);
+	else
+		gather_lazy(s);
+}
+
+static int deflate_run(rdeflate_state *s)
+{
+	if (s->done)
+		return 1;
+	if (!write_header(s))
+		return 0;
+	take_input(s);
+	for (;;) {
+		int all_taken;
+		if (s->stream_end)
+			return write_stream_end(s);
+		if (s->block_ready) {
+			if (!write_block(s))
+				return 0;
+			end_block(s);
+			take_input(s);
+			continue;
+		}
+		if (s->flush_state == FLUSH_MARKER) {
+			if (!rd_flush_bytes(s))
+				return 0;
+			s->flush_state = FLUSH_NONE;
+		}
+		gather(s);
+		all_taken = s->in_pos == s->in_len && s->pos == s->fill;
+		if (s->finish && all_taken) {
+			if (s->match_pending)
+				record_pending(s);
+			s->final_block = 1;
+			choose_block(s);
+		} else if (s->nsym > RD_CLOSE_LIMIT || (s->fill == RD_WINDOW_BYTES && s->pos == s->fill)) {
+			/* a match held for lazy evaluation goes into this block: a stored block
+			 * copies the bytes up to the position, which include the match's first */
+			if (s->match_pending)
+				record_pending(s);
+			choose_block(s);
+		} else if (s->flush_state == FLUSH_REQUESTED && all_taken) {
+			if (s->match_pending)
+				record_pending(s);
+			if (s->nsym > 0) {
+				choose_block(s);
+			} else {
+				if (!step_room(s))
+					return 0;
+				put_bits(s, 0, 3);
+				put_bits(s, 0, (8 - (s->bitcnt & 7)) & 7);
+				put_bits(s, 0xFFFF0000u, 32);
+				s->flush_state = FLUSH_MARKER;
+			}
+		} else {
+			return 0;
+		}
+	}
+}
+
+/* ---- interface ---- */
+
+rdeflate_state *rdeflate_new(int level, int window_bits)
+{
+	rdeflate_state *s = (rdeflate_state *)calloc(1, sizeof(*s));
+	int clamped = level < 0 ? 0 : level > 9 ? 9 : level;
+	int bits = window_bits < -64 ? 64 : window_bits < 0 ? -window_bits : window_bits;
+
+	if (!s)
+		return NULL;
+	s->level = level;
+	s->wrapper = window_bits < 0 ? WRAP_RAW : window_bits < 16 ? WRAP_ZLIB : WRAP_GZIP;
+	if (bits >= 32)
+		bits = 15;
+	else if (bits >= 16)
+		bits -= 16;
+	if (bits == 0)
+		bits = 15;
+	else if (bits < 8)
+		bits = 8;
+	if (bits > 15)
+		bits = 15;
+	s->wsize = 1 << bits;
+	s->good = rd_levels[clamped].good;
+	s->lazy = rd_levels[clamped].lazy;
+	s->nice = rd_levels[clamped].nice;
+	s->chain = rd_levels[clamped].chain;
+	s->zlib_cmf = (uint8_t)((bits - 8) * 16 + 8);
+	s->zlib_flg = (uint8_t)(0x80 + (31 - (s->zlib_cmf * 256 + 0x80) % 31) % 31);
+	s->adler = 1;
+	s->base = 1;
+	return s;
+}
+
+void rdeflate_free(rdeflate_state *s)
+{
+	free(s);
+}
+
+void rdeflate_set_in(rdeflate_state *s, const void *data, uint32_t len)
+{
+	s->in = (const uint8_t *)data;
+	s->in_len = data ? len : 0;
+	s->in_pos = 0;
+}
+
+void rdeflate_set_out(rdeflate_state *s, void *buf, uint32_t capacity)
+{
+	s->out = (uint8_t *)buf;
+	s->out_cap = buf ? capacity : 0;
+	s->out_count = 0;
+}
+
+void rdeflate_flush(rdeflate_state *s)
+{
+	if (s->flush_state == FLUSH_NONE)
+		s->flush_state = FLUSH_REQUESTED;
+}
+
+void rdeflate_finish(rdeflate_state *s)
+{
+	s->finish = 1;
+}
+
+int rdeflate_process(rdeflate_state *s, uint32_t *consumed, uint32_t *produced)
+{
+	uint32_t in0 = s->in_pos, out0 = s->out_count;
+	int r = deflate_run(s);
+	if (consumed)
+		*consumed = s->in_pos - in0;
+	if (produced)
+		*produced = s->out_count - out0;
+	return r;
+}
