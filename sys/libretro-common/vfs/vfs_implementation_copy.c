@@ -46,6 +46,12 @@ struct vfs_copy_handle
 
 unsigned char vfs_cfr_untrusted = 0;
 
+/* Copies on other threads may set the flag at any time; it only goes 0 to 1. */
+static bool kernel_untrusted(void)
+{
+	return __atomic_load_n(&vfs_cfr_untrusted, __ATOMIC_RELAXED) != 0;
+}
+
 static bool is_separator(char c)
 {
 	return c == '/' || c == '\\';
@@ -157,7 +163,7 @@ static int fail_copy(vfs_copy_handle *copy)
 
 static bool open_kernel_method(vfs_copy_handle *copy)
 {
-	if (vfs_cfr_untrusted)
+	if (kernel_untrusted())
 		return false;
 	copy->src_fd = open(copy->src_path, O_RDONLY | O_CLOEXEC);
 	if (copy->src_fd < 0)
@@ -296,7 +302,7 @@ static int step_kernel(vfs_copy_handle *copy, int64_t budget)
 		{
 			/* a kernel that reports more than asked cannot be trusted again, nor
 			 * this piece: the buffered method copies it afresh */
-			vfs_cfr_untrusted = 1;
+			__atomic_store_n(&vfs_cfr_untrusted, 1, __ATOMIC_RELAXED);
 			break;
 		}
 		copy->copied += got;
@@ -305,7 +311,7 @@ static int step_kernel(vfs_copy_handle *copy, int64_t budget)
 			break;
 	}
 
-	if (vfs_cfr_untrusted && copy->copied < copy->total)
+	if (kernel_untrusted() && copy->copied < copy->total)
 	{
 		close_descriptors(copy);
 		if (!open_buffered_method(copy, true))
