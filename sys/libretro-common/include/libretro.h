@@ -33,9 +33,7 @@ enum retro_log_level
 	RETRO_LOG_DEBUG = 0,
 	RETRO_LOG_INFO,
 	RETRO_LOG_WARN,
-	RETRO_LOG_ERROR,
-
-	RETRO_LOG_DUMMY = INT32_MAX
+	RETRO_LOG_ERROR
 };
 
 typedef void (*retro_log_printf_t)(enum retro_log_level level, const char *fmt, ...);
