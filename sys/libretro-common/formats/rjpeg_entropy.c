@@ -1,0 +1,439 @@
+/* JPEG entropy decoding: the bit reader with byte unstuffing and marker detection,
+ * Huffman symbols, baseline blocks (dequantised and transformed straight into the
+ * component plane), progressive DC and AC scans on stored coefficients, and
+ * restart intervals. Data that ends inside entropy data reads as zero bits. */
+#include "rjpeg_internal.h"
+
+#include <string.h>
+
+static void rjpeg_fill_zeros(rjpeg_jpeg *j)
+{
+	while (j->code_bits <= 24)
+		j->code_bits += 8;
+}
+
+static void rjpeg_add_byte(rjpeg_jpeg *j, unsigned b)
+{
+	j->code_buffer |= (uint32_t)b << (24 - j->code_bits);
+	j->code_bits += 8;
+}
+
+void rjpeg_grow_buffer_unsafe(rjpeg_jpeg *j)
+{
+	if (j->nomore) {
+		rjpeg_fill_zeros(j);
+		return;
+	}
+	int more = j->end > j->limit;
+	if (j->cur >= j->limit && more) {
+		j->starved = 1;
+		return;
+	}
+	while (j->code_bits <= 24) {
+		int want = (32 - j->code_bits) / 8;
+		if (j->limit - j->cur >= 4) {
+			int clean = 1;
+			for (int i = 0; i < want; i++)
+				if (j->cur[i] == 0xFF)
+					clean = 0;
+			if (clean) {
+				for (int i = 0; i < want; i++)
+					rjpeg_add_byte(j, *j->cur++);
+				continue;
+			}
+		}
+		if (j->cur >= j->limit) {
+			if (more) {
+				j->starved = 1;
+				return;
+			}
+			rjpeg_add_byte(j, 0);
+			continue;
+		}
+		unsigned b = *j->cur++;
+		if (b != 0xFF) {
+			rjpeg_add_byte(j, b);
+			continue;
+		}
+		const uint8_t *after = j->cur;
+		while (after < j->limit && *after == 0xFF)
+			after++;
+		if (after >= j->limit) {
+			if (more) {
+				j->cur--;
+				j->starved = 1;
+				return;
+			}
+			j->cur = after;
+			j->nomore = 1;
+			rjpeg_fill_zeros(j);
+			return;
+		}
+		if (*after == 0 && after == j->cur) {
+			/* a stuffed 0xFF data byte */
+			j->cur++;
+			rjpeg_add_byte(j, 0xFF);
+			continue;
+		}
+		j->marker = *after;
+		j->cur = after + 1;
+		j->nomore = 1;
+		rjpeg_fill_zeros(j);
+		return;
+	}
+}
+
+/* At least n bits in the buffer; 0 when the reader starved first. */
+static int rjpeg_ensure(rjpeg_jpeg *j, int n)
+{
+	if (j->code_bits < n)
+		rjpeg_grow_buffer_unsafe(j);
+	return j->code_bits >= n;
+}
+
+static int rjpeg_huff_decode(rjpeg_jpeg *j, const rjpeg_huffman *h)
+{
+	if (j->code_bits < 16)
+		rjpeg_grow_buffer_unsafe(j);
+	int k = h->fast[j->code_buffer >> (32 - RJPEG_FAST_BITS)];
+	if (k < 255) {
+		int s = h->size[k];
+		if (s > j->code_bits)
+			return -1;
+		j->code_buffer <<= s;
+		j->code_bits -= s;
+		return h->values[k];
+	}
+	uint32_t temp = j->code_buffer >> 16;
+	for (k = RJPEG_FAST_BITS + 1; temp >= h->maxcode[k]; k++) {
+	}
+	if (k == 17) {
+		/* a bad code: the block fails */
+		j->code_bits = j->code_bits > 16 ? j->code_bits - 16 : 0;
+		j->code_buffer <<= 16;
+		return -1;
+	}
+	if (k > j->code_bits)
+		return -1;
+	int c = (int)((j->code_buffer >> (32 - k)) & rjpeg_bmask[k]) + h->delta[k];
+	if ((unsigned)c >= 256u)
+		return -1;
+	j->code_bits -= k;
+	j->code_buffer <<= k;
+	return h->values[c];
+}
+
+/* n magnitude bits (1 to 15) as a signed value; a leading 0 bit is negative. */
+static int rjpeg_extend_receive(rjpeg_jpeg *j, int n)
+{
+	if (!rjpeg_ensure(j, n))
+		return 0;
+	int positive = (int)(j->code_buffer >> 31);
+	int k = (int)(j->code_buffer >> (32 - n));
+	j->code_buffer <<= n;
+	j->code_bits -= n;
+	return positive ? k : k + rjpeg_jbias[n];
+}
+
+static int rjpeg_get_bits(rjpeg_jpeg *j, int n)
+{
+	if (!rjpeg_ensure(j, n))
+		return 0;
+	int k = (int)(j->code_buffer >> (32 - n));
+	j->code_buffer <<= n;
+	j->code_bits -= n;
+	return k;
+}
+
+static int rjpeg_get_bit(rjpeg_jpeg *j)
+{
+	return rjpeg_get_bits(j, 1);
+}
+
+static int16_t rjpeg_mul16(int v, unsigned q)
+{
+	return (int16_t)(uint16_t)((unsigned)v * q);
+}
+
+static int16_t rjpeg_shl16(int v, int shift)
+{
+	return (int16_t)(uint16_t)((unsigned)v << shift);
+}
+
+/* The coefficient of a fast AC entry: its top byte, signed. */
+static int rjpeg_fast_value(int r)
+{
+	return (r - (r & 255)) / 256;
+}
+
+static int rjpeg_dc_update(rjpeg_jpeg *j, int b, int diff)
+{
+	/* the predictor wraps as the 16-bit results it feeds do */
+	int dc = (int)(int16_t)(uint16_t)((unsigned)j->comp[b].dc_pred + (unsigned)diff);
+	j->comp[b].dc_pred = dc;
+	return dc;
+}
+
+int rjpeg_jpeg_decode_block(rjpeg_jpeg *j, int16_t *data, rjpeg_huffman *hdc,
+	rjpeg_huffman *hac, const int16_t *fac, int b, const uint8_t *dequant)
+{
+	int t = rjpeg_huff_decode(j, hdc);
+	if (t < 0 || t > 15)
+		return 0;
+	int diff = t ? rjpeg_extend_receive(j, t) : 0;
+	data[0] = rjpeg_mul16(rjpeg_dc_update(j, b, diff), dequant[0]);
+	int k = 1;
+	do {
+		if (j->code_bits < 16)
+			rjpeg_grow_buffer_unsafe(j);
+		int r = fac[j->code_buffer >> (32 - RJPEG_FAST_BITS)];
+		if (r) {
+			int s = r & 15;
+			k += (r >> 4) & 15;
+			if (k >= 64 || s > j->code_bits)
+				return 0;
+			j->code_buffer <<= s;
+			j->code_bits -= s;
+			int zig = rjpeg_jpeg_dezigzag[k++];
+			data[zig] = rjpeg_mul16(rjpeg_fast_value(r), dequant[zig]);
+			continue;
+		}
+		int rs = rjpeg_huff_decode(j, hac);
+		if (rs < 0)
+			return 0;
+		int s = rs & 15;
+		if (s == 0) {
+			if (rs != 0xF0)
+				break;
+			k += 16;
+			continue;
+		}
+		k += rs >> 4;
+		if (k > 63)
+			return 0;
+		int zig = rjpeg_jpeg_dezigzag[k++];
+		data[zig] = rjpeg_mul16(rjpeg_extend_receive(j, s), dequant[zig]);
+	} while (k < 64);
+	return j->starved ? 0 : k;
+}
+
+int rjpeg_jpeg_decode_block_prog_dc(rjpeg_jpeg *j, int16_t *data, rjpeg_huffman *hdc, int b)
+{
+	if (j->spec_end != 0)
+		return 0;
+	if (j->succ_high == 0) {
+		int t = rjpeg_huff_decode(j, hdc);
+		if (t < 0 || t > 15)
+			return 0;
+		int diff = t ? rjpeg_extend_receive(j, t) : 0;
+		data[0] = rjpeg_shl16(rjpeg_dc_update(j, b, diff), j->succ_low);
+	} else if (rjpeg_get_bit(j)) {
+		data[0] = (int16_t)(uint16_t)((unsigned)data[0] + (1u << j->succ_low));
+	}
+	return !j->starved;
+}
+
+static void rjpeg_refine(rjpeg_jpeg *j, int16_t *p, int bit)
+{
+	if (rjpeg_get_bit(j) && (*p & bit) == 0)
+		*p = (int16_t)(*p > 0 ? *p + bit : *p - bit);
+}
+
+static int rjpeg_decode_block_prog_ac(rjpeg_jpeg *j, int16_t *data, rjpeg_huffman *hac,
+	const int16_t *fac)
+{
+	if (j->spec_start == 0)
+		return 0;
+	if (j->succ_high == 0) {
+		if (j->eob_run) {
+			j->eob_run--;
+			return 1;
+		}
+		int k = j->spec_start;
+		do {
+			if (j->code_bits < 16)
+				rjpeg_grow_buffer_unsafe(j);
+			int r = fac[j->code_buffer >> (32 - RJPEG_FAST_BITS)];
+			if (r) {
+				int s = r & 15;
+				k += (r >> 4) & 15;
+				if (s > j->code_bits)
+					return 0;
+				j->code_buffer <<= s;
+				j->code_bits -= s;
+				data[rjpeg_jpeg_dezigzag[k++]] = rjpeg_shl16(rjpeg_fast_value(r), j->succ_low);
+				continue;
+			}
+			int rs = rjpeg_huff_decode(j, hac);
+			if (rs < 0)
+				return 0;
+			int s = rs & 15, rr = rs >> 4;
+			if (s == 0) {
+				if (rr < 15) {
+					j->eob_run = (1 << rr) - 1;
+					if (rr)
+						j->eob_run += rjpeg_get_bits(j, rr);
+					break;
+				}
+				k += 16;
+			} else {
+				k += rr;
+				data[rjpeg_jpeg_dezigzag[k++]] = rjpeg_shl16(rjpeg_extend_receive(j, s), j->succ_low);
+			}
+		} while (k <= j->spec_end);
+		return !j->starved;
+	}
+	int bit = 1 << j->succ_low;
+	if (j->eob_run) {
+		j->eob_run--;
+		for (int k = j->spec_start; k <= j->spec_end; k++) {
+			int16_t *p = &data[rjpeg_jpeg_dezigzag[k]];
+			if (*p != 0)
+				rjpeg_refine(j, p, bit);
+		}
+		return !j->starved;
+	}
+	int k = j->spec_start;
+	do {
+		int rs = rjpeg_huff_decode(j, hac);
+		if (rs < 0)
+			return 0;
+		int s = rs & 15, r = rs >> 4;
+		if (s == 0) {
+			if (r < 15) {
+				j->eob_run = (1 << r) - 1;
+				if (r)
+					j->eob_run += rjpeg_get_bits(j, r);
+				r = 64; /* walk the rest of the band for correction bits only */
+			}
+		} else {
+			if (s != 1)
+				return 0;
+			s = rjpeg_get_bit(j) ? bit : -bit;
+		}
+		while (k <= j->spec_end) {
+			int16_t *p = &data[rjpeg_jpeg_dezigzag[k++]];
+			if (*p != 0) {
+				rjpeg_refine(j, p, bit);
+			} else {
+				if (r == 0) {
+					*p = (int16_t)s;
+					break;
+				}
+				r--;
+			}
+		}
+	} while (k <= j->spec_end);
+	return !j->starved;
+}
+
+void rjpeg_reset_bits(rjpeg_jpeg *j)
+{
+	j->code_bits = 0;
+	j->code_buffer = 0;
+	j->nomore = 0;
+	for (int i = 0; i < 4; i++)
+		j->comp[i].dc_pred = 0;
+	j->marker = RJPEG_MARKER_NONE;
+	j->todo = j->restart_interval ? j->restart_interval : 0x7FFFFFFF;
+	j->eob_run = 0;
+}
+
+/* After each MCU: 1 to go on, 0 when the scan ends at a marker other than RSTn. */
+static int rjpeg_restart_step(rjpeg_jpeg *j)
+{
+	if (--j->todo > 0)
+		return 1;
+	if (j->code_bits < 24)
+		rjpeg_grow_buffer_unsafe(j);
+	if (j->marker < 0xD0 || j->marker > 0xD7)
+		return 0;
+	rjpeg_reset_bits(j);
+	return 1;
+}
+
+static void rjpeg_clear_used(int16_t *data, int k)
+{
+	if (k > 64)
+		k = 64;
+	for (int i = 0; i < k; i++)
+		data[rjpeg_jpeg_dezigzag[i]] = 0;
+}
+
+/* One block of a scan component at block (bx, by) of its plane or coefficients. */
+static int rjpeg_scan_block(rjpeg_jpeg *j, int n, int bx, int by, int16_t *data)
+{
+	rjpeg_component *c = &j->comp[n];
+	if (!j->progressive) {
+		int k = rjpeg_jpeg_decode_block(j, data, &j->huff_dc[c->hd], &j->huff_ac[c->ha],
+			j->fast_ac[c->ha], n, j->dequant[c->tq]);
+		if (!k) {
+			rjpeg_clear_used(data, 64);
+			return 0;
+		}
+		uint8_t *out = c->plane + (size_t)c->w2 * (size_t)((8 * by) % c->rows) + 8 * bx;
+		j->idct(out, c->w2, data);
+		rjpeg_clear_used(data, k);
+		return 1;
+	}
+	int16_t *coeff = c->coeff + 64 * ((size_t)by * (size_t)c->coeff_w + (size_t)bx);
+	if (j->spec_start == 0)
+		return rjpeg_jpeg_decode_block_prog_dc(j, coeff, &j->huff_dc[c->hd], n);
+	return rjpeg_decode_block_prog_ac(j, coeff, &j->huff_ac[c->ha], j->fast_ac[c->ha]);
+}
+
+static int rjpeg_scan_mcu(rjpeg_jpeg *j, int mx, int my, int16_t *data)
+{
+	for (int k = 0; k < j->scan_n; k++) {
+		int n = j->order[k];
+		const rjpeg_component *c = &j->comp[n];
+		if (j->progressive && j->spec_start != 0)
+			return 0; /* an interleaved scan carries DC only */
+		for (int y = 0; y < c->v; y++)
+			for (int x = 0; x < c->h; x++)
+				if (!rjpeg_scan_block(j, n, mx * c->h + x, my * c->v + y, data))
+					return 0;
+	}
+	return 1;
+}
+
+int rjpeg_parse_entropy_coded_data(rjpeg_jpeg *j)
+{
+	int16_t data[64];
+	memset(data, 0, sizeof(data));
+	rjpeg_reset_bits(j);
+	if (j->scan_n == 1) {
+		int n = j->order[0];
+		const rjpeg_component *c = &j->comp[n];
+		int w = (c->x + 7) >> 3, h = (c->y + 7) >> 3;
+		for (int by = 0; by < h; by++)
+			for (int bx = 0; bx < w; bx++) {
+				if (!rjpeg_scan_block(j, n, bx, by, data))
+					return 0;
+				if (!rjpeg_restart_step(j))
+					return 1;
+			}
+		return 1;
+	}
+	for (int my = 0; my < j->mcus_y; my++)
+		for (int mx = 0; mx < j->mcus_x; mx++) {
+			if (!rjpeg_scan_mcu(j, mx, my, data))
+				return 0;
+			if (!rjpeg_restart_step(j))
+				return 1;
+		}
+	return 1;
+}
+
+int rjpeg_parse_entropy_one_mcu_row_interleaved(rjpeg_jpeg *j, int mcu_row)
+{
+	int16_t data[64];
+	memset(data, 0, sizeof(data));
+	for (int mx = 0; mx < j->mcus_x; mx++) {
+		if (!rjpeg_scan_mcu(j, mx, mcu_row, data) || j->starved)
+			return 0;
+		if (!rjpeg_restart_step(j))
+			return 1;
+	}
+	return !j->starved;
+}
