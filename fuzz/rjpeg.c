@@ -6,33 +6,7 @@
 #include <stdlib.h>
 #include <string.h>
 
-struct rows {
-	unsigned width, height;
-	uint32_t *px;
-};
-
-static int fuzz_begin(void *user, unsigned width, unsigned height)
-{
-	struct rows *r = (struct rows *)user;
-	r->width = width;
-	r->height = height;
-	r->px = (uint32_t *)malloc((size_t)width * height * 4u);
-	return r->px != NULL;
-}
-
-static uint32_t *fuzz_get_row(void *user, unsigned y)
-{
-	struct rows *r = (struct rows *)user;
-	return y % 3 == 2 ? NULL : r->px + (size_t)y * r->width;
-}
-
-static void fuzz_row_done(void *user, unsigned y, const uint32_t *pixels)
-{
-	struct rows *r = (struct rows *)user;
-	if (y >= r->height)
-		abort();
-	memmove(r->px + (size_t)y * r->width, pixels, (size_t)r->width * 4u);
-}
+#include "row_sink.h"
 
 int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
@@ -40,7 +14,7 @@ int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 	memcpy(copy, data, size);
 	rjpeg_handle *h = rjpeg_alloc();
 	rjpeg_set_max_pixels(h, 1u << 20);
-	struct rows r = { 0, 0, NULL };
+	struct fuzz_rows r = { 0, 0, NULL };
 	image_row_sink sink = { fuzz_begin, fuzz_get_row, fuzz_row_done, &r };
 	int w, hh;
 	rjpeg_decode_rows(h, copy, (unsigned)size, 1, &sink, &w, &hh);

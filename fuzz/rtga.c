@@ -6,34 +6,7 @@
 #include <stdlib.h>
 #include <string.h>
 
-struct rows {
-	unsigned width, height;
-	uint32_t *px;
-};
-
-static int fuzz_begin(void *user, unsigned width, unsigned height)
-{
-	struct rows *r = (struct rows *)user;
-	r->width = width;
-	r->height = height;
-	r->px = (uint32_t *)malloc((size_t)width * height * 4u);
-	return r->px != NULL;
-}
-
-static uint32_t *fuzz_get_row(void *user, unsigned y)
-{
-	struct rows *r = (struct rows *)user;
-	/* every other row goes through the decoder's scratch row */
-	return y & 1 ? NULL : r->px + (size_t)y * r->width;
-}
-
-static void fuzz_row_done(void *user, unsigned y, const uint32_t *pixels)
-{
-	struct rows *r = (struct rows *)user;
-	if (y >= r->height)
-		abort();
-	memmove(r->px + (size_t)y * r->width, pixels, (size_t)r->width * 4u);
-}
+#include "row_sink.h"
 
 int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
@@ -41,7 +14,7 @@ int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 	if (!st)
 		return 0;
 	rtga_set_max_pixels(st, 1u << 20);
-	struct rows r = { 0, 0, NULL };
+	struct fuzz_rows r = { 0, 0, NULL };
 	image_row_sink sink = { fuzz_begin, fuzz_get_row, fuzz_row_done, &r };
 	/* copy so the decoder sees exactly size bytes */
 	uint8_t *copy = (uint8_t *)malloc(size ? size : 1);

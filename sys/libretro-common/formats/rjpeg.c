@@ -86,13 +86,7 @@ static void rjpeg_cleanup_jpeg(rjpeg_jpeg *j)
 	free(j->block);
 	j->block = NULL;
 	j->block_size = 0;
-	for (int i = 0; i < 4; i++) {
-		j->comp[i].plane = NULL;
-		j->comp[i].plane_block = NULL;
-		j->comp[i].coeff_block = NULL;
-		j->comp[i].coeff = NULL;
-		j->comp[i].linebuf = NULL;
-	}
+	rjpeg_clear_component_pointers(j);
 }
 
 static void rjpeg_destroy_jpeg(rjpeg_jpeg *j)

@@ -239,6 +239,14 @@ static void rjpeg_refine(rjpeg_jpeg *j, int16_t *p, int bit)
 		*p = (int16_t)(*p > 0 ? *p + bit : *p - bit);
 }
 
+/* An end-of-band run of 2^r - 1 further blocks plus r extra bits. */
+static void rjpeg_start_eob_run(rjpeg_jpeg *j, int r)
+{
+	j->eob_run = (1 << r) - 1;
+	if (r)
+		j->eob_run += rjpeg_get_bits(j, r);
+}
+
 static int rjpeg_decode_block_prog_ac(rjpeg_jpeg *j, int16_t *data, rjpeg_huffman *hac,
 	const int16_t *fac)
 {
@@ -270,9 +278,7 @@ static int rjpeg_decode_block_prog_ac(rjpeg_jpeg *j, int16_t *data, rjpeg_huffma
 			int s = rs & 15, rr = rs >> 4;
 			if (s == 0) {
 				if (rr < 15) {
-					j->eob_run = (1 << rr) - 1;
-					if (rr)
-						j->eob_run += rjpeg_get_bits(j, rr);
+					rjpeg_start_eob_run(j, rr);
 					break;
 				}
 				k += 16;
@@ -301,9 +307,7 @@ static int rjpeg_decode_block_prog_ac(rjpeg_jpeg *j, int16_t *data, rjpeg_huffma
 		int s = rs & 15, r = rs >> 4;
 		if (s == 0) {
 			if (r < 15) {
-				j->eob_run = (1 << r) - 1;
-				if (r)
-					j->eob_run += rjpeg_get_bits(j, r);
+				rjpeg_start_eob_run(j, r);
 				r = 64; /* walk the rest of the band for correction bits only */
 			}
 		} else {

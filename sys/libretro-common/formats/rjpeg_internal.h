@@ -102,6 +102,7 @@ void *rjpeg_arena_take(rjpeg_jpeg *j, size_t size, int clear);
 /* Keeps the larger of the current and spare blocks as the spare, frees the other,
  * and clears every component's pointers into the block. */
 void rjpeg_arena_release(rjpeg_jpeg *j);
+void rjpeg_clear_component_pointers(rjpeg_jpeg *j);
 /* Points the read window at size bytes and clears the tables and flags. */
 void rjpeg_stream_init(rjpeg_jpeg *j, const uint8_t *data, size_t size);
 /* Skips zero fill after entropy data up to the next 0xFF; 0 on any other byte. */

@@ -262,7 +262,7 @@ void *rjpeg_arena_take(rjpeg_jpeg *j, size_t size, int clear)
 	return block;
 }
 
-static void rjpeg_clear_component_pointers(rjpeg_jpeg *j)
+void rjpeg_clear_component_pointers(rjpeg_jpeg *j)
 {
 	for (int i = 0; i < 4; i++) {
 		j->comp[i].plane = NULL;

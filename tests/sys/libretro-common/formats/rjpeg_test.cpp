@@ -6,6 +6,8 @@
 
 #include "sys/libretro-common/formats/rjpeg_internal.h"
 
+#include "RowPicture.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -121,31 +123,7 @@ std::vector<uint8_t> Blocks(const std::vector<int> &dc, int per = 1, int interva
 	return b.out;
 }
 
-struct Picture {
-	unsigned width = 0, height = 0;
-	std::vector<uint32_t> px;
-	int begins = 0, getRows = 0, rowsDone = 0;
-	bool refuse = false;
-	image_row_sink Sink() {
-		image_row_sink s;
-		s.begin = [](void *u, unsigned w, unsigned h) {
-			Picture *p = static_cast<Picture *>(u);
-			p->begins++;
-			p->width = w;
-			p->height = h;
-			p->px.assign(size_t(w) * h, 0);
-			return p->refuse ? 0 : 1;
-		};
-		s.get_row = [](void *u, unsigned y) -> uint32_t * {
-			Picture *p = static_cast<Picture *>(u);
-			p->getRows++;
-			return &p->px[size_t(y) * p->width];
-		};
-		s.row_done = [](void *u, unsigned, const uint32_t *) { static_cast<Picture *>(u)->rowsDone++; };
-		s.user = this;
-		return s;
-	}
-};
+using Picture = RowPicture;
 
 int Decode(const std::vector<uint8_t> &file, Picture &pic, int rgba = 1) {
 	rjpeg_handle *h = rjpeg_alloc();

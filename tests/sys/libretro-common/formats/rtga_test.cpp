@@ -2,6 +2,8 @@
 // the pixel cap, and the stepwise interface fed whole and in pieces.
 #include <formats/rtga.h>
 
+#include "RowPicture.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -28,49 +30,7 @@ struct Tga {
 	}
 };
 
-// A sink that keeps the picture and checks that every row comes exactly once.
-struct Picture {
-	unsigned width = 0, height = 0;
-	std::vector<uint32_t> px;
-	std::vector<int> done;
-	int begins = 0, getRows = 0;
-	bool refuse = false, nullRows = false;
-
-	image_row_sink Sink() {
-		image_row_sink s;
-		s.begin = [](void *u, unsigned w, unsigned h) {
-			Picture *p = static_cast<Picture *>(u);
-			p->begins++;
-			if (p->refuse)
-				return 0;
-			p->width = w;
-			p->height = h;
-			p->px.assign(size_t(w) * h, 0xDEADBEEFu);
-			p->done.assign(h, 0);
-			return 1;
-		};
-		s.get_row = [](void *u, unsigned y) -> uint32_t * {
-			Picture *p = static_cast<Picture *>(u);
-			p->getRows++;
-			return p->nullRows ? nullptr : &p->px[size_t(y) * p->width];
-		};
-		s.row_done = [](void *u, unsigned y, const uint32_t *row) {
-			Picture *p = static_cast<Picture *>(u);
-			EXPECT_LT(y, p->height);
-			p->done[y]++;
-			if (p->nullRows)
-				std::memcpy(&p->px[size_t(y) * p->width], row, p->width * 4u);
-		};
-		s.user = this;
-		return s;
-	}
-	bool AllRowsOnce() const {
-		for (int d : done)
-			if (d != 1)
-				return false;
-		return true;
-	}
-};
+using Picture = RowPicture;
 
 int Decode(const std::vector<uint8_t> &file, Picture &pic, int rgba = 1, rtga_state *st = nullptr) {
 	rtga_state *own = st ? st : rtga_alloc();

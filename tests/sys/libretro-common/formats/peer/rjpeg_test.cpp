@@ -5,6 +5,8 @@
 
 #include "JpegPeer.h"
 
+#include "tests/sys/libretro-common/formats/RowPicture.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -14,35 +16,7 @@
 
 namespace {
 
-struct Picture {
-	unsigned width = 0, height = 0;
-	std::vector<uint32_t> px;
-	std::vector<int> done;
-	int begins = 0, getRows = 0;
-	bool refuse = false;
-	image_row_sink Sink() {
-		image_row_sink s;
-		s.begin = [](void *u, unsigned w, unsigned h) {
-			Picture *p = static_cast<Picture *>(u);
-			p->begins++;
-			if (p->refuse)
-				return 0;
-			p->width = w;
-			p->height = h;
-			p->px.assign(size_t(w) * h, 0xDEADBEEFu);
-			p->done.assign(h, 0);
-			return 1;
-		};
-		s.get_row = [](void *u, unsigned y) -> uint32_t * {
-			Picture *p = static_cast<Picture *>(u);
-			p->getRows++;
-			return &p->px[size_t(y) * p->width];
-		};
-		s.row_done = [](void *u, unsigned y, const uint32_t *) { static_cast<Picture *>(u)->done[y]++; };
-		s.user = this;
-		return s;
-	}
-};
+using Picture = RowPicture;
 
 int Ours(const std::vector<uint8_t> &jpeg, Picture &pic, int rgba = 1, rjpeg_handle *h = nullptr) {
 	rjpeg_handle *own = h ? h : rjpeg_alloc();
