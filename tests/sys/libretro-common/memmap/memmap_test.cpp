@@ -82,10 +82,13 @@ TEST(MemMap, CodePagesAreNeverWritableAndExecutable)
 	EXPECT_EQ(Perms(code), "rw-");
 #if defined(__x86_64__) || defined(__i386__)
 	const uint8_t ret[] = {0xB8, 42, 0, 0, 0, 0xC3}; // mov eax, 42; ret
+	const size_t imm = 1;
 #elif defined(__arm__)
 	const uint8_t ret[] = {0x2A, 0x00, 0xA0, 0xE3, 0x1E, 0xFF, 0x2F, 0xE1}; // mov r0, #42; bx lr
+	const size_t imm = 0;
 #else
-	const uint8_t *ret = nullptr;
+	const uint8_t ret[1] = {};
+	const size_t imm = 0;
 	GTEST_SKIP() << "no code sample for this processor";
 #endif
 	memcpy(code, ret, sizeof ret);
@@ -94,7 +97,7 @@ TEST(MemMap, CodePagesAreNeverWritableAndExecutable)
 	EXPECT_EQ(((int (*)(void))(void *)code)(), 42);
 	ASSERT_TRUE(memjit_write_begin(code, page));
 	EXPECT_EQ(Perms(code), "rw-");
-	code[1] = 7;
+	code[imm] = 7;
 	ASSERT_TRUE(memjit_write_end(code, page));
 	EXPECT_EQ(((int (*)(void))(void *)code)(), 7);
 	memjit_free(code, page);
