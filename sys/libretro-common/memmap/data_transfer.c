@@ -2,6 +2,7 @@
  * the per-thread pool of small reservations. */
 #include <memmap/data_transfer.h>
 #include <memmap/memmap.h>
+#include <streams/file_stream.h>
 
 #include <stdlib.h>
 #include <string.h>
@@ -151,6 +152,55 @@ data_transfer *data_transfer_open_source(uint32_t size, data_transfer_stream_t s
 	t->total = t->cap = t->committed = size;
 	t->page = mempagesize() ? (uint32_t)mempagesize() : 4096;
 	return t;
+}
+
+int64_t data_transfer_file_read_at(void *stream, uint64_t offset, void *dst, uint32_t len)
+{
+	int64_t r;
+	if ((int64_t)offset < 0)
+		return -1;
+	r = filestream_read_at((filestream_handle *)stream, dst, len, (int64_t)offset);
+	if (r >= 0)
+		return r;
+	if (filestream_seek((filestream_handle *)stream, (int64_t)offset, RETRO_VFS_SEEK_POSITION_START) < 0)
+		return -1;
+	return filestream_read((filestream_handle *)stream, dst, len);
+}
+
+void data_transfer_file_release(void *stream)
+{
+	filestream_close((filestream_handle *)stream);
+}
+
+/* Opens the file and its reader; the stream is closed on any failure. */
+static data_transfer *dt_open_file(const char *path, uint32_t limit, bool window)
+{
+	filestream_handle *stream = filestream_open(path, RETRO_VFS_FILE_ACCESS_READ, 0);
+	data_transfer *t = NULL;
+	int64_t size;
+	if (!stream)
+		return NULL;
+	size = filestream_get_size(stream);
+	if (size > 0 && size < 0x100000000ll)
+		t = window ? data_transfer_open_window_reader((uint32_t)size, limit, data_transfer_file_read_at, stream)
+			: data_transfer_open_reader_ex(limit, true, data_transfer_file_read_at, (uint32_t)size, stream);
+	if (!t)
+	{
+		filestream_close(stream);
+		return NULL;
+	}
+	t->release = data_transfer_file_release;
+	return t;
+}
+
+data_transfer *data_transfer_open_prefix(const char *path, uint32_t cap)
+{
+	return dt_open_file(path, cap, false);
+}
+
+data_transfer *data_transfer_open_window(const char *path, uint32_t window)
+{
+	return dt_open_file(path, window, true);
 }
 
 void data_transfer_set_release(data_transfer *t, data_transfer_release_t fn)

@@ -75,6 +75,18 @@ data_transfer *data_transfer_open_window_reader(uint32_t total, uint32_t window,
 /* A heap buffer of size bytes filled by the stream callback through iterate. */
 data_transfer *data_transfer_open_source(uint32_t size, data_transfer_stream_t stream, void *user);
 
+/* File-backed readers: the file opened for reading (its size must be from 1 to
+ * 2^32 - 1 bytes), read through data_transfer_file_read_at and closed when the
+ * reader is freed. NULL on failure. */
+data_transfer *data_transfer_open_prefix(const char *path, uint32_t cap);
+data_transfer *data_transfer_open_window(const char *path, uint32_t window);
+
+/* Positional read of a file stream (user); falls back to a seek and a
+ * sequential read where the stream has no positional read. -1 for a negative
+ * offset or a failed seek. */
+int64_t data_transfer_file_read_at(void *stream, uint64_t offset, void *dst, uint32_t len);
+void data_transfer_file_release(void *stream);
+
 void data_transfer_set_release(data_transfer *t, data_transfer_release_t fn);
 
 /* Calls release, gives the storage back (to the calling thread's pool when it

@@ -1,6 +1,8 @@
 #include <memmap/data_transfer.h>
 #include <memmap/memmap.h>
 
+#include "support/FixtureTree.h"
+
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -307,6 +309,27 @@ TEST_F(DataTransfer, ReleaseIsCalledOnceOnFree)
 	data_transfer_free(t);
 	EXPECT_EQ(released, 1);
 	data_transfer_free(nullptr);
+}
+
+TEST_F(DataTransfer, FileBackedReaders)
+{
+	Source src(150000);
+	FixtureTree tree{{"data.bin", std::string(src.bytes.begin(), src.bytes.end())}, {"empty.bin", ""}};
+	data_transfer *t = data_transfer_open_prefix(tree.Path("data.bin").c_str(), 0);
+	ASSERT_NE(t, nullptr);
+	EXPECT_EQ(data_transfer_iterate(t, 0), 150000u);
+	ASSERT_TRUE(data_transfer_complete(t));
+	EXPECT_TRUE(src.Matches(t->base, 0, 150000));
+	data_transfer_free(t);
+
+	t = data_transfer_open_window(tree.Path("data.bin").c_str(), 8192);
+	ASSERT_NE(t, nullptr);
+	ASSERT_TRUE(data_transfer_window_feed(t, 140000, 10000, 4096));
+	EXPECT_TRUE(src.Matches(t->base, 135904, 150000));
+	data_transfer_free(t);
+
+	EXPECT_EQ(data_transfer_open_prefix(tree.Path("empty.bin").c_str(), 0), nullptr);
+	EXPECT_EQ(data_transfer_open_window(tree.Path("missing.bin").c_str(), 10), nullptr);
 }
 
 TEST(DataTransferArena, GrowsByDoubling)
