@@ -33,7 +33,8 @@ extern "C" int64_t rzip_file_read(rzip_file *entry, void *dst, int64_t len)
 	std::this_thread::sleep_for(entry->delay);
 	size_t end = std::min({entry->pos + (size_t)len, entry->data.size(), std::max(entry->fail_at, entry->pos)});
 	size_t n = end - entry->pos;
-	memcpy(dst, entry->data.data() + entry->pos, n);
+	if (n)
+		memcpy(dst, entry->data.data() + entry->pos, n);
 	entry->pos = end;
 	if (entry->raise_after_first && entry->asked.size() == 1)
 		entry->raise_after_first->store(3);
