@@ -23,6 +23,7 @@ struct rzip_file
 	std::vector<int64_t> asked;
 	retro_atomic_i32 *raise_after_first = nullptr;
 	std::chrono::milliseconds delay{0};
+	std::atomic<int> *calls = nullptr;  // counted for a watching thread
 };
 
 extern "C" int64_t rzip_file_read(rzip_file *entry, void *dst, int64_t len)
@@ -36,6 +37,8 @@ extern "C" int64_t rzip_file_read(rzip_file *entry, void *dst, int64_t len)
 	if (n)
 		memcpy(dst, entry->data.data() + entry->pos, n);
 	entry->pos = end;
+	if (entry->calls)
+		++*entry->calls;
 	if (entry->raise_after_first && entry->asked.size() == 1)
 		entry->raise_after_first->store(3);
 	return (int64_t)n;
@@ -217,10 +220,11 @@ TEST(BgreadRead, StopFromAnotherThreadThenFinishOnTheMainThread)
 	entry.delay = std::chrono::milliseconds(2);
 	std::vector<uint8_t> buf(len);
 	retro_atomic_i32 stop{0};
-	std::atomic<int> result{0};
+	std::atomic<int> result{0}, calls{0};
+	entry.calls = &calls;
 	int pos = 0;
 	std::thread worker([&] { result = bgread_read(nullptr, &entry, buf.data(), len, &pos, nullptr, &stop); });
-	while (entry.pos == 0)
+	while (calls.load() == 0)
 		std::this_thread::yield();
 	stop.store(1, std::memory_order_release);
 	worker.join();
