@@ -230,7 +230,8 @@ TEST(BgreadRead, StopFromAnotherThreadThenFinishOnTheMainThread)
 	worker.join();
 	EXPECT_EQ(result.load(), pos == len ? BGREAD_CHUNK : 1);
 	EXPECT_EQ(pos % BGREAD_CHUNK, 0) << "stopped between chunks";
-	EXPECT_EQ(bgread_read(nullptr, &entry, buf.data(), len, &pos, nullptr, nullptr), pos == len ? 0 : BGREAD_CHUNK);
+	const bool finished = pos == len;
+	EXPECT_EQ(bgread_read(nullptr, &entry, buf.data(), len, &pos, nullptr, nullptr), finished ? 0 : BGREAD_CHUNK);
 	EXPECT_EQ(pos, len);
 	EXPECT_EQ(buf, entry.data);
 }
