@@ -660,37 +660,38 @@ bool data_transfer_window_ensure(data_transfer *t, uint32_t from, uint32_t to)
 	return true;
 }
 
+/* Raises low to the page holding p, giving back the pages passed over. */
+static void dt_window_raise_low(data_transfer *t, uint32_t p)
+{
+	uint32_t low = dt_round_down(t, p);
+	if (low > t->low)
+	{
+		dt_window_release(t, t->low, low);
+		t->low = low;
+	}
+}
+
 void data_transfer_window_advance(data_transfer *t, uint32_t pos)
 {
-	uint32_t p, low;
+	uint32_t p;
 	if (!dt_window_usable(t) || !t->reserved)
 		return;
 	p = dt_min(pos, t->filled);
 	if (p <= t->consumed)
 		return;
-	low = dt_round_down(t, p);
-	if (low > t->low)
-	{
-		dt_window_release(t, t->low, low);
-		t->low = low;
-	}
+	dt_window_raise_low(t, p);
 	t->consumed = p;
 }
 
 void data_transfer_window_skip(data_transfer *t, uint32_t pos)
 {
-	uint32_t p, low;
+	uint32_t p;
 	if (!dt_window_usable(t) || !t->reserved)
 		return;
 	p = dt_min(pos, t->total);
 	if (p <= t->filled)
 		return;
-	low = dt_round_down(t, p);
-	if (low > t->low)
-	{
-		dt_window_release(t, t->low, low);
-		t->low = low;
-	}
+	dt_window_raise_low(t, p);
 	t->consumed = t->filled = p;
 }
 

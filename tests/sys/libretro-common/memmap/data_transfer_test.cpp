@@ -3,6 +3,8 @@
 
 #include "support/FixtureTree.h"
 
+#include "support/PageAccess.h"
+
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -11,17 +13,6 @@
 #include <vector>
 
 namespace {
-
-bool Readable(const void *p)
-{
-	int fds[2];
-	if (pipe(fds) != 0)
-		return false;
-	bool ok = write(fds[1], p, 1) == 1;
-	close(fds[0]);
-	close(fds[1]);
-	return ok;
-}
 
 // A source in memory that records every positional read and can be told to
 // come up short from some offset on.

@@ -1,5 +1,7 @@
 #include <memmap/memmap.h>
 
+#include "support/PageAccess.h"
+
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -13,19 +15,6 @@
 #include <string>
 
 namespace {
-
-// Whether the byte at p can be read: the kernel reports EFAULT instead of
-// faulting when it copies from an inaccessible page into a pipe.
-bool Readable(const void *p)
-{
-	int fds[2];
-	if (pipe(fds) != 0)
-		return false;
-	bool ok = write(fds[1], p, 1) == 1;
-	close(fds[0]);
-	close(fds[1]);
-	return ok;
-}
 
 // The access letters ("rw-", "r-x", ...) of the mapping holding p.
 std::string Perms(const void *p)
