@@ -5,8 +5,10 @@
 #include <gtest/gtest.h>
 #include <string.h>
 
+#include <algorithm>
 #include <regex>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -186,6 +188,19 @@ TEST(FilePath, Joins)
 		EXPECT_STREQ(c.out, out);
 		EXPECT_EQ('#', out[c.size]);
 	}
+	// paths around the 2048-byte buffers of the file system code
+	for (size_t dir_len : {2045u, 2046u, 2047u, 2048u, 2049u})
+	{
+		std::string d(dir_len, 'd');
+		std::vector<char> buf(2049, '#');
+		// the separator joins only a directory that fits; a result >= 2048 tells of the cut
+		size_t kept = std::min<size_t>(dir_len, 2047);
+		EXPECT_EQ(kept + (kept < 2047 ? 1 : 0) + 2, fill_pathname_join(buf.data(), d.c_str(), "ab", 2048)) << dir_len;
+		std::string got(buf.data());
+		EXPECT_EQ(std::min<size_t>(dir_len + 3, 2047), got.size()) << dir_len;
+		EXPECT_EQ('#', buf[2048]);
+	}
+
 	char in_place[16] = "dir";
 	EXPECT_EQ(8u, fill_pathname_join(in_place, in_place, "file", sizeof(in_place)));
 	EXPECT_STREQ("dir/file", in_place);

@@ -248,6 +248,11 @@ TEST_F(LocalDir, CopyRefusals)
 		EXPECT_EQ(nullptr, retro_vfs_copy_begin_impl(c.src.c_str(), c.dst.c_str(), c.flags)) << c.dst;
 	}
 	EXPECT_EQ(nullptr, retro_vfs_copy_begin_impl(nullptr, other.c_str(), 1));
+	// a destination whose directory would not fit the path buffer
+	std::string deep = dir_.path();
+	while (deep.size() < 2048)
+		deep += "/sub";
+	EXPECT_EQ(nullptr, retro_vfs_copy_begin_impl(src.c_str(), (deep + "/x").c_str(), 1));
 	EXPECT_EQ("source", TempDir::Read(src));
 	EXPECT_EQ("source", TempDir::Read(dir_ / "hard"));
 	EXPECT_EQ("other", TempDir::Read(other));
