@@ -2,6 +2,8 @@
  * bit reader, and the checksummed page search used by length and seek. */
 #include "rvorbis_internal.h"
 
+#include <encodings/crc32.h>
+
 int vorb_get8(rvorbis *f)
 {
 	if (f->stream >= f->stream_end)
@@ -332,30 +334,6 @@ void vorb_packet_source(rvorbis *f, const uint8_t *data, int len)
 	f->packet_pending = 1;
 }
 
-/* Ogg page checksum: CRC-32, polynomial 0x04C11DB7, most significant bit
- * first, no inversion. */
-static uint32_t vorb_crc_table[256];
-static int vorb_crc_ready;
-
-static uint32_t vorb_crc32_ogg(uint32_t crc, const uint8_t *data, size_t len)
-{
-	if (!vorb_crc_ready)
-	{
-		/* every thread builds the same table, so a racing build is harmless */
-		for (uint32_t i = 0; i < 256; i++)
-		{
-			uint32_t r = i << 24;
-			for (int j = 0; j < 8; j++)
-				r = (r << 1) ^ (r & 0x80000000u ? 0x04C11DB7u : 0);
-			vorb_crc_table[i] = r;
-		}
-		vorb_crc_ready = 1;
-	}
-	for (size_t i = 0; i < len; i++)
-		crc = (crc << 8) ^ vorb_crc_table[(crc >> 24) ^ data[i]];
-	return crc;
-}
-
 static const uint8_t vorb_zeros[64];
 
 /* Feeds n bytes from the stream to the checksum; bytes missing at the end of
@@ -364,7 +342,7 @@ static uint32_t vorb_crc_stream(rvorbis *f, uint32_t crc, uint32_t n)
 {
 	uint32_t have = (uint32_t)(f->stream_end - f->stream);
 	uint32_t take = n < have ? n : have;
-	crc = vorb_crc32_ogg(crc, f->stream, take);
+	crc = encoding_crc32_ogg(crc, f->stream, take);
 	f->stream += take;
 	n -= take;
 	if (n)
@@ -372,7 +350,7 @@ static uint32_t vorb_crc_stream(rvorbis *f, uint32_t crc, uint32_t n)
 	while (n)
 	{
 		uint32_t k = n < 64 ? n : 64;
-		crc = vorb_crc32_ogg(crc, vorb_zeros, k);
+		crc = encoding_crc32_ogg(crc, vorb_zeros, k);
 		n -= k;
 	}
 	return crc;
@@ -409,7 +387,7 @@ int vorb_find_page(rvorbis *f, uint32_t *end, int *last)
 				goal = (uint32_t)header[22] | ((uint32_t)header[23] << 8)
 					| ((uint32_t)header[24] << 16) | ((uint32_t)header[25] << 24);
 				header[22] = header[23] = header[24] = header[25] = 0;
-				crc = vorb_crc32_ogg(0, header, 27);
+				crc = encoding_crc32_ogg(0, header, 27);
 				/* the lacing values that are present */
 				present = (uint32_t)(f->stream_end - f->stream);
 				if (present > header[26])
