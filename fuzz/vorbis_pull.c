@@ -1,5 +1,6 @@
 /* The Ogg Vorbis pull decoder on arbitrary bytes: open, length, reads on both
  * paths and seeks must fail cleanly, never read outside the file. */
+#include <formats/audio_transfer.h>
 #include <formats/rvorbis.h>
 
 #include <stdint.h>
@@ -38,6 +39,26 @@ int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 			if (rvorbis_get_samples_s16_interleaved(v, 1, sbuf, 2048) <= 0)
 				break;
 		rvorbis_close(v);
+	}
+	/* the sound-file handle: push stream, or the packet reader for files
+	 * with several logical streams */
+	{
+		void *h = audio_transfer_new(AUDIO_TYPE_OGG);
+		audio_transfer_set_buffer_ptr(h, AUDIO_TYPE_OGG, image, size);
+		if (audio_transfer_start(h, AUDIO_TYPE_OGG))
+		{
+			unsigned ch = 0;
+			uint64_t len = 0;
+			size_t n;
+			int16_t sbuf[16 * 256];
+			float fbuf[16 * 256];
+			audio_transfer_info(h, AUDIO_TYPE_OGG, &ch, NULL, &len);
+			audio_transfer_read_s16(h, AUDIO_TYPE_OGG, sbuf, 256, &n);
+			audio_transfer_seek(h, AUDIO_TYPE_OGG, len / 2);
+			audio_transfer_read_f32(h, AUDIO_TYPE_OGG, fbuf, 256, &n);
+			audio_transfer_seek(h, AUDIO_TYPE_OGG, 0);
+		}
+		audio_transfer_free(h, AUDIO_TYPE_OGG);
 	}
 	free(image);
 	return 0;

@@ -1,5 +1,6 @@
 /* WAV reader on arbitrary bytes: the walk, whole and partial decodes, byte
  * ranges and the stepwise loader must never read outside the image. */
+#include <formats/audio_transfer.h>
 #include <formats/rwav.h>
 
 #include <stdint.h>
@@ -48,6 +49,34 @@ int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 		if (rwav_load(&wav, image, size) == 1)
 			rwav_free(&wav);
 	}
+	/* the same image through the front, on both read paths and a seek */
+	{
+		void *h = audio_transfer_new(AUDIO_TYPE_WAV);
+		audio_transfer_set_buffer_ptr(h, AUDIO_TYPE_WAV, image, size);
+		if (audio_transfer_start(h, AUDIO_TYPE_WAV))
+		{
+			unsigned ch = 0;
+			uint64_t len = 0;
+			size_t n;
+			audio_transfer_info(h, AUDIO_TYPE_WAV, &ch, NULL, &len);
+			if (ch && ch <= 64)
+			{
+				float *f = malloc(sizeof(float) * ch * 512);
+				int16_t *s = malloc(sizeof(int16_t) * ch * 512);
+				if (f && s)
+				{
+					audio_transfer_read_f32(h, AUDIO_TYPE_WAV, f, 512, &n);
+					audio_transfer_seek(h, AUDIO_TYPE_WAV, len / 2);
+					audio_transfer_read_s16(h, AUDIO_TYPE_WAV, s, 512, &n);
+					audio_transfer_buffer_tell(h, AUDIO_TYPE_WAV);
+				}
+				free(f);
+				free(s);
+			}
+		}
+		audio_transfer_free(h, AUDIO_TYPE_WAV);
+	}
+	audio_transfer_sniff_type(image, size, NULL);
 	free(image);
 	return 0;
 }
