@@ -1,0 +1,17 @@
+// A common object for fuzz targets: prints nothing, a drop error throws
+// kaException as the engine's does, a fatal error aborts (a finding).
+#pragma once
+
+#include <cstdlib>
+
+#include "kalib/Lib.h"
+
+class QuietCommon : public kaCommon {
+public:
+	void Printf(const char *, ...) override {}
+	void DPrintf(const char *, ...) override {}
+	void Warning(const char *, ...) override {}
+	void DWarning(const char *, ...) override {}
+	[[noreturn]] void Error(const char *, ...) override { throw kaException("error"); }
+	[[noreturn]] void FatalError(const char *, ...) override { abort(); }
+};

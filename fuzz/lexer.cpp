@@ -1,0 +1,74 @@
+// kaLexer and its typed reads on arbitrary bytes held in a block of exactly
+// their size, so that any read past the end is caught.
+//
+// Input: two bytes of lexer flags (low byte first), one byte that picks the
+// error mode and the mix of reading operations, then the text.
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+
+#include "QuietCommon.h"
+#include "kalib/Lexer.h"
+
+namespace {
+
+// One reading operation of the lexer, chosen by number.
+void ReadOne(kaLexer &lexer, int op) {
+	kaToken token;
+	kaStr text;
+	float m[8];
+	bool error;
+	switch (op % 12) {
+	case 0:
+	case 1:
+	case 2:
+		if (lexer.ReadToken(&token) && token.type == TT_NUMBER) {
+			token.GetDoubleValue();
+			token.GetUnsignedIntValue();
+		}
+		break;
+	case 3: lexer.ParseInt(); break;
+	case 4: lexer.ParseFloat(&error); break;
+	case 5: lexer.Parse2DMatrix(2, 2, m); break;
+	case 6: lexer.ParseBracedSection(text); break;
+	case 7: lexer.ParseBracedSectionExact(text, op % 3 - 1); break;
+	case 8: lexer.ReadRestOfLine(text); break;
+	case 9: lexer.SkipBracedSection(op & 16); break;
+	case 10: lexer.ParseRestOfLine(text); break;
+	case 11:
+		if (lexer.CheckTokenType(TT_NUMBER, TT_INTEGER, &token)) {
+			lexer.UnreadToken(&token);
+		}
+		break;
+	}
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
+	static QuietCommon common;
+	kaLib::common = &common;
+	if (size < 3) {
+		return 0;
+	}
+	int flags = (data[0] | (data[1] << 8)) & 0x3FFF & ~(LEXER_NO_ERRORS | LEXER_ERRORS_AS_WARNINGS);
+	const int mode = data[2] & 3;
+	flags |= mode == 0 ? LEXER_NO_ERRORS : mode == 1 ? LEXER_ERRORS_AS_WARNINGS : 0;
+	const int mix = data[2] >> 2;
+	const size_t length = size - 3;
+	char *text = static_cast<char *>(malloc(length ? length : 1));
+	memcpy(text, data + 3, length);
+	try {
+		kaLexer lexer(text, int(length), "fuzz", flags);
+		// every operation either moves on or the loop stops after a few idle rounds
+		int idle = 0;
+		for (int i = 0; !lexer.EndOfFile() && idle < 4; i++) {
+			const int offset = lexer.GetFileOffset();
+			ReadOne(lexer, mix == 0 ? 0 : mix + i * (mix | 1));
+			idle = lexer.GetFileOffset() == offset ? idle + 1 : 0;
+		}
+	} catch (const kaException &) {
+	}
+	free(text);
+	return 0;
+}
