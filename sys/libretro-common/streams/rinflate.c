@@ -193,25 +193,33 @@ static int rinf_build(rinf_table *t, const uint8_t *lengths, int count, int kind
 			t->symbols[next[lengths[i]]++] = (uint16_t)i;
 	t->count = count;
 
-	memset(t->primary, 0, sizeof(t->primary));
-	if (kind != KIND_CLEN)
-		memset(t->fast, 0, sizeof(t->fast));
+	/* Length by length, the entries for the codes so far are doubled onto the next
+	 * half (a code of i bits repeats every 2^i entries) and then the codes of the new
+	 * length are written at their reversed patterns; what no code reaches stays 0. */
+	t->primary[0] = 0;
+	t->fast[0] = 0;
 	for (len = 1; len <= RINF_PRIMARY_BITS; len++) {
-		unsigned k, step = 1u << len;
+		unsigned k, half = 1u << (len - 1);
+		memcpy(t->primary + half, t->primary, half * sizeof(t->primary[0]));
+		if (kind != KIND_CLEN)
+			memcpy(t->fast + half, t->fast, half * sizeof(t->fast[0]));
 		for (k = 0; k < n[len]; k++) {
 			unsigned sym = t->symbols[t->first_index[len] + k];
 			unsigned at = rd_reverse_bits(t->first_code[len] + k, len);
-			uint16_t p = (uint16_t)(sym << 4 | len);
-			if (kind == KIND_CLEN) {
-				for (; at < RINF_PRIMARY; at += step)
-					t->primary[at] = p;
-			} else {
-				uint32_t f = fast_entry(kind, sym, len);
-				for (; at < RINF_PRIMARY; at += step) {
-					t->primary[at] = p;
-					t->fast[at] = f;
-				}
-			}
+			t->primary[at] = (uint16_t)(sym << 4 | len);
+			if (kind != KIND_CLEN)
+				t->fast[at] = fast_entry(kind, sym, len);
+		}
+	}
+	/* a longer code's first 11 bits are no shorter code: clear any entry an
+	 * incomplete code's doubling left there */
+	for (len = RINF_PRIMARY_BITS + 1; len <= RINF_MAX_BITS; len++) {
+		unsigned k;
+		for (k = 0; k < n[len]; k++) {
+			unsigned at = rd_reverse_bits((t->first_code[len] + k) >> (len - RINF_PRIMARY_BITS), RINF_PRIMARY_BITS);
+			t->primary[at] = 0;
+			if (kind != KIND_CLEN)
+				t->fast[at] = 0;
 		}
 	}
 	return 1;
