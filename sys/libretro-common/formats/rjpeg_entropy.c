@@ -12,7 +12,7 @@ static void rjpeg_fill_zeros(rjpeg_jpeg *j)
 		j->code_bits += 8;
 }
 
-static void rjpeg_add_byte(rjpeg_jpeg *j, unsigned b)
+RJPEG_INLINE void rjpeg_add_byte(rjpeg_jpeg *j, unsigned b)
 {
 	j->code_buffer |= (uint32_t)b << (24 - j->code_bits);
 	j->code_bits += 8;
@@ -84,14 +84,14 @@ void rjpeg_grow_buffer_unsafe(rjpeg_jpeg *j)
 }
 
 /* At least n bits in the buffer; 0 when the reader starved first. */
-static int rjpeg_ensure(rjpeg_jpeg *j, int n)
+RJPEG_INLINE int rjpeg_ensure(rjpeg_jpeg *j, int n)
 {
 	if (j->code_bits < n)
 		rjpeg_grow_buffer_unsafe(j);
 	return j->code_bits >= n;
 }
 
-static int rjpeg_huff_decode(rjpeg_jpeg *j, const rjpeg_huffman *h)
+RJPEG_INLINE int rjpeg_huff_decode(rjpeg_jpeg *j, const rjpeg_huffman *h)
 {
 	if (j->code_bits < 16)
 		rjpeg_grow_buffer_unsafe(j);
@@ -124,7 +124,7 @@ static int rjpeg_huff_decode(rjpeg_jpeg *j, const rjpeg_huffman *h)
 }
 
 /* n magnitude bits (1 to 15) as a signed value; a leading 0 bit is negative. */
-static int rjpeg_extend_receive(rjpeg_jpeg *j, int n)
+RJPEG_INLINE int rjpeg_extend_receive(rjpeg_jpeg *j, int n)
 {
 	if (!rjpeg_ensure(j, n))
 		return 0;
@@ -135,7 +135,7 @@ static int rjpeg_extend_receive(rjpeg_jpeg *j, int n)
 	return positive ? k : k + rjpeg_jbias[n];
 }
 
-static int rjpeg_get_bits(rjpeg_jpeg *j, int n)
+RJPEG_INLINE int rjpeg_get_bits(rjpeg_jpeg *j, int n)
 {
 	if (!rjpeg_ensure(j, n))
 		return 0;
@@ -150,7 +150,7 @@ static int rjpeg_get_bit(rjpeg_jpeg *j)
 	return rjpeg_get_bits(j, 1);
 }
 
-static int16_t rjpeg_mul16(int v, unsigned q)
+RJPEG_INLINE int16_t rjpeg_mul16(int v, unsigned q)
 {
 	return (int16_t)(uint16_t)((unsigned)v * q);
 }
@@ -161,12 +161,12 @@ static int16_t rjpeg_shl16(int v, int shift)
 }
 
 /* The coefficient of a fast AC entry: its top byte, signed. */
-static int rjpeg_fast_value(int r)
+RJPEG_INLINE int rjpeg_fast_value(int r)
 {
 	return (r - (r & 255)) / 256;
 }
 
-static int rjpeg_dc_update(rjpeg_jpeg *j, int b, int diff)
+RJPEG_INLINE int rjpeg_dc_update(rjpeg_jpeg *j, int b, int diff)
 {
 	/* the predictor wraps as the 16-bit results it feeds do */
 	int dc = (int)(int16_t)(uint16_t)((unsigned)j->comp[b].dc_pred + (unsigned)diff);

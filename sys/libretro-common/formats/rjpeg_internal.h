@@ -12,6 +12,13 @@ extern "C" {
 #endif
 
 #define RJPEG_FAST_BITS 9
+
+/* For the small helpers of the inner loops. */
+#if defined(__GNUC__)
+#define RJPEG_INLINE static inline __attribute__((always_inline))
+#else
+#define RJPEG_INLINE static inline
+#endif
 #define RJPEG_MAX_SIDE 16384
 #define RJPEG_MARKER_NONE 0xFF
 

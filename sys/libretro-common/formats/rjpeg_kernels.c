@@ -7,6 +7,20 @@
 
 #include <string.h>
 
+/* The vector unit's forms, unless the build asks for the plain ones. */
+#if defined(__SSE2__) && !defined(RJPEG_NO_SIMD)
+#define RJPEG_SSE2 1
+#include <emmintrin.h>
+#else
+#define RJPEG_SSE2 0
+#endif
+#if defined(__ARM_NEON) && !defined(RJPEG_NO_SIMD)
+#define RJPEG_NEON 1
+#include <arm_neon.h>
+#else
+#define RJPEG_NEON 0
+#endif
+
 static uint8_t rjpeg_clamp(int v)
 {
 	return (uint8_t)(v < 0 ? 0 : v > 255 ? 255 : v);
@@ -17,6 +31,7 @@ static int32_t rjpeg_wrap32(uint32_t v)
 	return (int32_t)v;
 }
 
+#if !RJPEG_SSE2 && !RJPEG_NEON
 /* One-dimensional inverse DCT with 12-bit constants on wrapping 32-bit values. */
 #define RJPEG_IDCT_1D(s0, s1, s2, s3, s4, s5, s6, s7, o) do { \
 	uint32_t p1_ = ((uint32_t)(s2) + (uint32_t)(s6)) * 2217u; \
@@ -74,18 +89,247 @@ static void rjpeg_idct_block(uint8_t *out, int stride, const int16_t *in)
 		}
 	}
 }
+#endif
+
+/* Vector forms of the inverse DCT. The odd part's products are regrouped per
+ * input (a x 1131 + c x 4816 + ... for the d output, and so on); in wrapping 32-bit
+ * arithmetic that is the same sum as the grouped form above. */
+#if RJPEG_SSE2
+RJPEG_INLINE __m128i rjpeg_k16(int a, int b)
+{
+	return _mm_setr_epi16((short)a, (short)b, (short)a, (short)b, (short)a, (short)b, (short)a,
+		(short)b);
+}
+
+/* One-dimensional transform of 8 lanes; outputs in 32 bits, lanes 0-3 and 4-7. */
+RJPEG_INLINE void rjpeg_idct_1d_sse2(const __m128i s[8], __m128i lo[8], __m128i hi[8])
+{
+	const __m128i k26a = rjpeg_k16(2217, -5350), k26b = rjpeg_k16(5352, 2217);
+	const __m128i k04a = rjpeg_k16(4096, 4096), k04b = rjpeg_k16(4096, -4096);
+	const __m128i kd73 = rjpeg_k16(1131, 4816), kd51 = rjpeg_k16(3219, 5683);
+	const __m128i kc73 = rjpeg_k16(-3218, -1129), kc51 = rjpeg_k16(-5681, 4816);
+	const __m128i kb73 = rjpeg_k16(4816, -5681), kb51 = rjpeg_k16(1132, 3219);
+	const __m128i ka73 = rjpeg_k16(-5680, -3218), ka51 = rjpeg_k16(4816, 1131);
+	for (int half = 0; half < 2; half++) {
+		__m128i p26, p04, p73, p51;
+		if (half == 0) {
+			p26 = _mm_unpacklo_epi16(s[2], s[6]);
+			p04 = _mm_unpacklo_epi16(s[0], s[4]);
+			p73 = _mm_unpacklo_epi16(s[7], s[3]);
+			p51 = _mm_unpacklo_epi16(s[5], s[1]);
+		} else {
+			p26 = _mm_unpackhi_epi16(s[2], s[6]);
+			p04 = _mm_unpackhi_epi16(s[0], s[4]);
+			p73 = _mm_unpackhi_epi16(s[7], s[3]);
+			p51 = _mm_unpackhi_epi16(s[5], s[1]);
+		}
+		__m128i t2 = _mm_madd_epi16(p26, k26a), t3 = _mm_madd_epi16(p26, k26b);
+		__m128i t0 = _mm_madd_epi16(p04, k04a), t1 = _mm_madd_epi16(p04, k04b);
+		__m128i x0 = _mm_add_epi32(t0, t3), x3 = _mm_sub_epi32(t0, t3);
+		__m128i x1 = _mm_add_epi32(t1, t2), x2 = _mm_sub_epi32(t1, t2);
+		__m128i od = _mm_add_epi32(_mm_madd_epi16(p73, kd73), _mm_madd_epi16(p51, kd51));
+		__m128i oc = _mm_add_epi32(_mm_madd_epi16(p73, kc73), _mm_madd_epi16(p51, kc51));
+		__m128i ob = _mm_add_epi32(_mm_madd_epi16(p73, kb73), _mm_madd_epi16(p51, kb51));
+		__m128i oa = _mm_add_epi32(_mm_madd_epi16(p73, ka73), _mm_madd_epi16(p51, ka51));
+		__m128i *o = half == 0 ? lo : hi;
+		o[0] = _mm_add_epi32(x0, od);
+		o[7] = _mm_sub_epi32(x0, od);
+		o[1] = _mm_add_epi32(x1, oc);
+		o[6] = _mm_sub_epi32(x1, oc);
+		o[2] = _mm_add_epi32(x2, ob);
+		o[5] = _mm_sub_epi32(x2, ob);
+		o[3] = _mm_add_epi32(x3, oa);
+		o[4] = _mm_sub_epi32(x3, oa);
+	}
+}
+
+RJPEG_INLINE void rjpeg_transpose8_sse2(__m128i r[8])
+{
+	__m128i a0 = _mm_unpacklo_epi16(r[0], r[1]), a1 = _mm_unpackhi_epi16(r[0], r[1]);
+	__m128i a2 = _mm_unpacklo_epi16(r[2], r[3]), a3 = _mm_unpackhi_epi16(r[2], r[3]);
+	__m128i a4 = _mm_unpacklo_epi16(r[4], r[5]), a5 = _mm_unpackhi_epi16(r[4], r[5]);
+	__m128i a6 = _mm_unpacklo_epi16(r[6], r[7]), a7 = _mm_unpackhi_epi16(r[6], r[7]);
+	__m128i b0 = _mm_unpacklo_epi32(a0, a2), b1 = _mm_unpackhi_epi32(a0, a2);
+	__m128i b2 = _mm_unpacklo_epi32(a1, a3), b3 = _mm_unpackhi_epi32(a1, a3);
+	__m128i b4 = _mm_unpacklo_epi32(a4, a6), b5 = _mm_unpackhi_epi32(a4, a6);
+	__m128i b6 = _mm_unpacklo_epi32(a5, a7), b7 = _mm_unpackhi_epi32(a5, a7);
+	r[0] = _mm_unpacklo_epi64(b0, b4);
+	r[1] = _mm_unpackhi_epi64(b0, b4);
+	r[2] = _mm_unpacklo_epi64(b1, b5);
+	r[3] = _mm_unpackhi_epi64(b1, b5);
+	r[4] = _mm_unpacklo_epi64(b2, b6);
+	r[5] = _mm_unpackhi_epi64(b2, b6);
+	r[6] = _mm_unpacklo_epi64(b3, b7);
+	r[7] = _mm_unpackhi_epi64(b3, b7);
+}
+
+/* The low 16 bits of each 32-bit lane, as the narrowing of the vector unit keeps them. */
+RJPEG_INLINE __m128i rjpeg_narrow_sse2(__m128i lo, __m128i hi)
+{
+	lo = _mm_srai_epi32(_mm_slli_epi32(lo, 16), 16);
+	hi = _mm_srai_epi32(_mm_slli_epi32(hi, 16), 16);
+	return _mm_packs_epi32(lo, hi);
+}
+
+static void rjpeg_idct_rows_sse2(uint8_t *out, int stride, __m128i r[8])
+{
+	__m128i ac = _mm_or_si128(_mm_srli_si128(r[0], 2), r[1]);
+	for (int i = 2; i < 8; i++)
+		ac = _mm_or_si128(ac, r[i]);
+	if (_mm_movemask_epi8(_mm_cmpeq_epi16(ac, _mm_setzero_si128())) == 0xFFFF) {
+		int dc = (int16_t)_mm_cvtsi128_si32(r[0]);
+		uint8_t v = rjpeg_clamp(((dc + 4) >> 3) + 128);
+		for (int k = 0; k < 8; k++)
+			memset(out + k * stride, v, 8);
+		return;
+	}
+	__m128i lo[8], hi[8];
+	r[0] = _mm_add_epi16(r[0], _mm_cvtsi32_si128(1024));
+	rjpeg_idct_1d_sse2(r, lo, hi);
+	const __m128i round = _mm_set1_epi32(512);
+	for (int k = 0; k < 8; k++)
+		r[k] = rjpeg_narrow_sse2(_mm_srai_epi32(_mm_add_epi32(lo[k], round), 10),
+			_mm_srai_epi32(_mm_add_epi32(hi[k], round), 10));
+	rjpeg_transpose8_sse2(r);
+	rjpeg_idct_1d_sse2(r, lo, hi);
+	const __m128i one = _mm_set1_epi32(1);
+	for (int k = 0; k < 8; k++) {
+		__m128i l = _mm_srai_epi32(_mm_add_epi32(_mm_srai_epi32(lo[k], 16), one), 1);
+		__m128i h = _mm_srai_epi32(_mm_add_epi32(_mm_srai_epi32(hi[k], 16), one), 1);
+		r[k] = _mm_packs_epi32(l, h);
+	}
+	rjpeg_transpose8_sse2(r);
+	for (int k = 0; k < 8; k += 2) {
+		__m128i b = _mm_packus_epi16(r[k], r[k + 1]);
+		_mm_storel_epi64((__m128i *)(void *)(out + k * stride), b);
+		_mm_storel_epi64((__m128i *)(void *)(out + (k + 1) * stride), _mm_srli_si128(b, 8));
+	}
+}
+#endif
+
+#if RJPEG_NEON
+/* One-dimensional transform of 8 lanes; outputs in 32 bits, lanes 0-3 and 4-7. */
+RJPEG_INLINE void rjpeg_idct_1d_neon(const int16x8_t s[8], int32x4_t lo[8], int32x4_t hi[8])
+{
+	for (int half = 0; half < 2; half++) {
+		int16x4_t s0 = half ? vget_high_s16(s[0]) : vget_low_s16(s[0]);
+		int16x4_t s1 = half ? vget_high_s16(s[1]) : vget_low_s16(s[1]);
+		int16x4_t s2 = half ? vget_high_s16(s[2]) : vget_low_s16(s[2]);
+		int16x4_t s3 = half ? vget_high_s16(s[3]) : vget_low_s16(s[3]);
+		int16x4_t s4 = half ? vget_high_s16(s[4]) : vget_low_s16(s[4]);
+		int16x4_t s5 = half ? vget_high_s16(s[5]) : vget_low_s16(s[5]);
+		int16x4_t s6 = half ? vget_high_s16(s[6]) : vget_low_s16(s[6]);
+		int16x4_t s7 = half ? vget_high_s16(s[7]) : vget_low_s16(s[7]);
+		int32x4_t t2 = vmlal_n_s16(vmull_n_s16(s2, 2217), s6, -5350);
+		int32x4_t t3 = vmlal_n_s16(vmull_n_s16(s2, 5352), s6, 2217);
+		int32x4_t t0 = vshlq_n_s32(vaddl_s16(s0, s4), 12);
+		int32x4_t t1 = vshlq_n_s32(vsubl_s16(s0, s4), 12);
+		int32x4_t x0 = vaddq_s32(t0, t3), x3 = vsubq_s32(t0, t3);
+		int32x4_t x1 = vaddq_s32(t1, t2), x2 = vsubq_s32(t1, t2);
+		int32x4_t od = vmlal_n_s16(vmlal_n_s16(vmlal_n_s16(vmull_n_s16(s7, 1131), s3, 4816), s5, 3219), s1, 5683);
+		int32x4_t oc = vmlal_n_s16(vmlal_n_s16(vmlal_n_s16(vmull_n_s16(s7, -3218), s3, -1129), s5, -5681), s1, 4816);
+		int32x4_t ob = vmlal_n_s16(vmlal_n_s16(vmlal_n_s16(vmull_n_s16(s7, 4816), s3, -5681), s5, 1132), s1, 3219);
+		int32x4_t oa = vmlal_n_s16(vmlal_n_s16(vmlal_n_s16(vmull_n_s16(s7, -5680), s3, -3218), s5, 4816), s1, 1131);
+		int32x4_t *o = half ? hi : lo;
+		o[0] = vaddq_s32(x0, od);
+		o[7] = vsubq_s32(x0, od);
+		o[1] = vaddq_s32(x1, oc);
+		o[6] = vsubq_s32(x1, oc);
+		o[2] = vaddq_s32(x2, ob);
+		o[5] = vsubq_s32(x2, ob);
+		o[3] = vaddq_s32(x3, oa);
+		o[4] = vsubq_s32(x3, oa);
+	}
+}
+
+RJPEG_INLINE void rjpeg_transpose8_neon(int16x8_t r[8])
+{
+	int16x8x2_t a0 = vtrnq_s16(r[0], r[1]), a1 = vtrnq_s16(r[2], r[3]);
+	int16x8x2_t a2 = vtrnq_s16(r[4], r[5]), a3 = vtrnq_s16(r[6], r[7]);
+	int32x4x2_t b0 = vtrnq_s32(vreinterpretq_s32_s16(a0.val[0]), vreinterpretq_s32_s16(a1.val[0]));
+	int32x4x2_t b1 = vtrnq_s32(vreinterpretq_s32_s16(a0.val[1]), vreinterpretq_s32_s16(a1.val[1]));
+	int32x4x2_t b2 = vtrnq_s32(vreinterpretq_s32_s16(a2.val[0]), vreinterpretq_s32_s16(a3.val[0]));
+	int32x4x2_t b3 = vtrnq_s32(vreinterpretq_s32_s16(a2.val[1]), vreinterpretq_s32_s16(a3.val[1]));
+	r[0] = vreinterpretq_s16_s32(vcombine_s32(vget_low_s32(b0.val[0]), vget_low_s32(b2.val[0])));
+	r[1] = vreinterpretq_s16_s32(vcombine_s32(vget_low_s32(b1.val[0]), vget_low_s32(b3.val[0])));
+	r[2] = vreinterpretq_s16_s32(vcombine_s32(vget_low_s32(b0.val[1]), vget_low_s32(b2.val[1])));
+	r[3] = vreinterpretq_s16_s32(vcombine_s32(vget_low_s32(b1.val[1]), vget_low_s32(b3.val[1])));
+	r[4] = vreinterpretq_s16_s32(vcombine_s32(vget_high_s32(b0.val[0]), vget_high_s32(b2.val[0])));
+	r[5] = vreinterpretq_s16_s32(vcombine_s32(vget_high_s32(b1.val[0]), vget_high_s32(b3.val[0])));
+	r[6] = vreinterpretq_s16_s32(vcombine_s32(vget_high_s32(b0.val[1]), vget_high_s32(b2.val[1])));
+	r[7] = vreinterpretq_s16_s32(vcombine_s32(vget_high_s32(b1.val[1]), vget_high_s32(b3.val[1])));
+}
+
+static void rjpeg_idct_rows_neon(uint8_t *out, int stride, int16x8_t r[8])
+{
+	int16x8_t ac = vsetq_lane_s16(0, r[0], 0);
+	for (int i = 1; i < 8; i++)
+		ac = vorrq_s16(ac, r[i]);
+	int16x4_t folded = vorr_s16(vget_low_s16(ac), vget_high_s16(ac));
+	if (vget_lane_u64(vreinterpret_u64_s16(folded), 0) == 0) {
+		int dc = vgetq_lane_s16(r[0], 0);
+		uint8_t v = rjpeg_clamp(((dc + 4) >> 3) + 128);
+		for (int k = 0; k < 8; k++)
+			memset(out + k * stride, v, 8);
+		return;
+	}
+	int32x4_t lo[8], hi[8];
+	r[0] = vaddq_s16(r[0], vsetq_lane_s16(1024, vdupq_n_s16(0), 0));
+	rjpeg_idct_1d_neon(r, lo, hi);
+	for (int k = 0; k < 8; k++)
+		r[k] = vcombine_s16(vmovn_s32(vshrq_n_s32(vaddq_s32(lo[k], vdupq_n_s32(512)), 10)),
+			vmovn_s32(vshrq_n_s32(vaddq_s32(hi[k], vdupq_n_s32(512)), 10)));
+	rjpeg_transpose8_neon(r);
+	rjpeg_idct_1d_neon(r, lo, hi);
+	for (int k = 0; k < 8; k++) {
+		int32x4_t l = vshrq_n_s32(vaddq_s32(vshrq_n_s32(lo[k], 16), vdupq_n_s32(1)), 1);
+		int32x4_t h = vshrq_n_s32(vaddq_s32(vshrq_n_s32(hi[k], 16), vdupq_n_s32(1)), 1);
+		r[k] = vcombine_s16(vqmovn_s32(l), vqmovn_s32(h));
+	}
+	rjpeg_transpose8_neon(r);
+	for (int k = 0; k < 8; k++)
+		vst1_u8(out + k * stride, vqmovun_s16(r[k]));
+}
+#endif
 
 void rjpeg_idct_simd(uint8_t *out, int stride, int16_t *block)
 {
+#if RJPEG_SSE2
+	__m128i r[8];
+	for (int k = 0; k < 8; k++)
+		r[k] = _mm_loadu_si128((const __m128i *)(const void *)(block + 8 * k));
+	rjpeg_idct_rows_sse2(out, stride, r);
+#elif RJPEG_NEON
+	int16x8_t r[8];
+	for (int k = 0; k < 8; k++)
+		r[k] = vld1q_s16(block + 8 * k);
+	rjpeg_idct_rows_neon(out, stride, r);
+#else
 	rjpeg_idct_block(out, stride, block);
+#endif
 }
 
 void rjpeg_dequant_idct_neon(uint8_t *out, int stride, int16_t *block, const uint8_t *quant)
 {
+#if RJPEG_SSE2
+	__m128i r[8];
+	const __m128i zero = _mm_setzero_si128();
+	for (int k = 0; k < 8; k++) {
+		__m128i q = _mm_unpacklo_epi8(_mm_loadl_epi64((const __m128i *)(const void *)(quant + 8 * k)), zero);
+		r[k] = _mm_mullo_epi16(_mm_loadu_si128((const __m128i *)(const void *)(block + 8 * k)), q);
+	}
+	rjpeg_idct_rows_sse2(out, stride, r);
+#elif RJPEG_NEON
+	int16x8_t r[8];
+	for (int k = 0; k < 8; k++)
+		r[k] = vmulq_s16(vld1q_s16(block + 8 * k), vreinterpretq_s16_u16(vmovl_u8(vld1_u8(quant + 8 * k))));
+	rjpeg_idct_rows_neon(out, stride, r);
+#else
 	int16_t d[64];
 	for (int i = 0; i < 64; i++)
 		d[i] = (int16_t)(uint16_t)((unsigned)block[i] * quant[i]);
 	rjpeg_idct_block(out, stride, d);
+#endif
 }
 
 static void rjpeg_store(uint8_t *out, int r, int g, int b, int rgba)
@@ -109,6 +353,7 @@ void rjpeg_YCbCr_to_RGB_row(uint8_t *out, const uint8_t *y, const uint8_t *cb,
 	}
 }
 
+#if !RJPEG_SSE2 && !RJPEG_NEON
 /* (c * k) >> 15 of the vector unit's doubling high multiply, saturated. */
 static int rjpeg_mulhi15(int c, int k)
 {
@@ -125,14 +370,66 @@ static void rjpeg_ycbcr4(uint8_t *out, int yv, int cbv, int crv, int rgba)
 	int b = (int16_t)(yy + rjpeg_mulhi15(cb, 7258));
 	rjpeg_store(out, (r + 8) >> 4, (g + 8) >> 4, (b + 8) >> 4, rgba);
 }
+#endif
+
+/* The 4-bit form over n pixels, n a multiple of 8, 4 bytes a pixel. */
+static void rjpeg_ycbcr4_run(uint8_t *out, const uint8_t *y, const uint8_t *cb,
+	const uint8_t *cr, int n, int rgba)
+{
+#if RJPEG_SSE2
+	const __m128i zero = _mm_setzero_si128(), bias = _mm_set1_epi16(128), eight = _mm_set1_epi16(8);
+	const __m128i kr = _mm_set1_epi16(5743), kgcr = _mm_set1_epi16(-2925);
+	const __m128i kgcb = _mm_set1_epi16(-1410), kb = _mm_set1_epi16(7258);
+	const __m128i alpha = _mm_set1_epi8((char)0xFF);
+	for (int i = 0; i < n; i += 8) {
+		__m128i yy = _mm_slli_epi16(_mm_unpacklo_epi8(_mm_loadl_epi64((const __m128i *)(const void *)(y + i)), zero), 4);
+		/* twice the scaled chroma, so the high multiply gives (c * k) >> 15 */
+		__m128i b2 = _mm_slli_epi16(_mm_sub_epi16(_mm_unpacklo_epi8(_mm_loadl_epi64((const __m128i *)(const void *)(cb + i)), zero), bias), 8);
+		__m128i r2 = _mm_slli_epi16(_mm_sub_epi16(_mm_unpacklo_epi8(_mm_loadl_epi64((const __m128i *)(const void *)(cr + i)), zero), bias), 8);
+		__m128i r = _mm_add_epi16(yy, _mm_mulhi_epi16(r2, kr));
+		__m128i g = _mm_add_epi16(_mm_add_epi16(yy, _mm_mulhi_epi16(b2, kgcb)), _mm_mulhi_epi16(r2, kgcr));
+		__m128i b = _mm_add_epi16(yy, _mm_mulhi_epi16(b2, kb));
+		r = _mm_srai_epi16(_mm_add_epi16(r, eight), 4);
+		g = _mm_srai_epi16(_mm_add_epi16(g, eight), 4);
+		b = _mm_srai_epi16(_mm_add_epi16(b, eight), 4);
+		__m128i first = _mm_packus_epi16(rgba ? r : b, zero), third = _mm_packus_epi16(rgba ? b : r, zero);
+		__m128i fg = _mm_unpacklo_epi8(first, _mm_packus_epi16(g, zero));
+		__m128i ta = _mm_unpacklo_epi8(third, alpha);
+		_mm_storeu_si128((__m128i *)(void *)(out + 4 * i), _mm_unpacklo_epi16(fg, ta));
+		_mm_storeu_si128((__m128i *)(void *)(out + 4 * i + 16), _mm_unpackhi_epi16(fg, ta));
+	}
+#elif RJPEG_NEON
+	const int16x8_t bias = vdupq_n_s16(128);
+	for (int i = 0; i < n; i += 8) {
+		int16x8_t yy = vshlq_n_s16(vreinterpretq_s16_u16(vmovl_u8(vld1_u8(y + i))), 4);
+		int16x8_t c_b = vshlq_n_s16(vsubq_s16(vreinterpretq_s16_u16(vmovl_u8(vld1_u8(cb + i))), bias), 7);
+		int16x8_t c_r = vshlq_n_s16(vsubq_s16(vreinterpretq_s16_u16(vmovl_u8(vld1_u8(cr + i))), bias), 7);
+		int16x8_t r = vaddq_s16(yy, vqdmulhq_n_s16(c_r, 5743));
+		int16x8_t g = vaddq_s16(vaddq_s16(yy, vqdmulhq_n_s16(c_b, -1410)), vqdmulhq_n_s16(c_r, -2925));
+		int16x8_t b = vaddq_s16(yy, vqdmulhq_n_s16(c_b, 7258));
+		uint8x8x4_t px;
+		uint8x8_t r8 = vqmovun_s16(vshrq_n_s16(vaddq_s16(r, vdupq_n_s16(8)), 4));
+		uint8x8_t b8 = vqmovun_s16(vshrq_n_s16(vaddq_s16(b, vdupq_n_s16(8)), 4));
+		px.val[0] = rgba ? r8 : b8;
+		px.val[1] = vqmovun_s16(vshrq_n_s16(vaddq_s16(g, vdupq_n_s16(8)), 4));
+		px.val[2] = rgba ? b8 : r8;
+		px.val[3] = vdup_n_u8(255);
+		vst4_u8(out + 4 * i, px);
+	}
+#else
+	for (int i = 0; i < n; i++)
+		rjpeg_ycbcr4(out + 4 * i, y[i], cb[i], cr[i], rgba);
+#endif
+}
 
 void rjpeg_YCbCr_to_RGB_simd(uint8_t *out, const uint8_t *y, const uint8_t *cb,
 	const uint8_t *cr, int count, int step, int rgba)
 {
 	int i = 0;
-	if (step == 4)
-		for (; i + 8 <= count; i++)
-			rjpeg_ycbcr4(out + 4 * i, y[i], cb[i], cr[i], rgba);
+	if (step == 4) {
+		i = count / 8 * 8;
+		rjpeg_ycbcr4_run(out, y, cb, cr, i, rgba);
+	}
 	rjpeg_YCbCr_to_RGB_row(out + step * i, y + i, cb + i, cr + i, count - i, step, rgba);
 }
 
@@ -174,21 +471,61 @@ uint8_t *rjpeg_resample_row_h_2(uint8_t *out, const uint8_t *near, const uint8_t
 	return out;
 }
 
+/* Output samples 2i and 2i + 1 of the 2x2 filter for chroma samples i in [i0, i1),
+ * written from out[0]; t[i] = 3 near[i] + far[i]. */
+static int rjpeg_hv2_t(const uint8_t *near, const uint8_t *far, int i)
+{
+	return 3 * near[i] + far[i];
+}
+
+static void rjpeg_hv2_span(uint8_t *out, const uint8_t *near, const uint8_t *far, int w,
+	int i0, int i1)
+{
+	int i = i0;
+	for (; i < i1 && i < 1; i++) {
+		int t = rjpeg_hv2_t(near, far, i);
+		out[2 * (i - i0)] = (uint8_t)((t + 2) >> 2);
+		out[2 * (i - i0) + 1] = (uint8_t)(w == 1 ? (t + 2) >> 2
+			: (3 * t + rjpeg_hv2_t(near, far, i + 1) + 8) >> 4);
+	}
+#if RJPEG_SSE2
+	const __m128i zero = _mm_setzero_si128(), eight = _mm_set1_epi16(8);
+	for (; i + 8 < w && i + 8 <= i1; i += 8) {
+		__m128i t[3];
+		for (int k = 0; k < 3; k++) {
+			__m128i n = _mm_unpacklo_epi8(_mm_loadl_epi64((const __m128i *)(const void *)(near + i - 1 + k)), zero);
+			__m128i f = _mm_unpacklo_epi8(_mm_loadl_epi64((const __m128i *)(const void *)(far + i - 1 + k)), zero);
+			t[k] = _mm_add_epi16(_mm_add_epi16(n, _mm_slli_epi16(n, 1)), f);
+		}
+		__m128i c3 = _mm_add_epi16(_mm_add_epi16(t[1], _mm_slli_epi16(t[1], 1)), eight);
+		__m128i even = _mm_srli_epi16(_mm_add_epi16(c3, t[0]), 4);
+		__m128i odd = _mm_srli_epi16(_mm_add_epi16(c3, t[2]), 4);
+		__m128i e8 = _mm_packus_epi16(even, zero), o8 = _mm_packus_epi16(odd, zero);
+		_mm_storeu_si128((__m128i *)(void *)(out + 2 * (i - i0)), _mm_unpacklo_epi8(e8, o8));
+	}
+#elif RJPEG_NEON
+	for (; i + 8 < w && i + 8 <= i1; i += 8) {
+		uint16x8_t t[3];
+		for (int k = 0; k < 3; k++)
+			t[k] = vmlal_u8(vmovl_u8(vld1_u8(far + i - 1 + k)), vld1_u8(near + i - 1 + k), vdup_n_u8(3));
+		uint16x8_t c3 = vmlaq_n_u16(vdupq_n_u16(8), t[1], 3);
+		uint8x8x2_t pair;
+		pair.val[0] = vshrn_n_u16(vaddq_u16(c3, t[0]), 4);
+		pair.val[1] = vshrn_n_u16(vaddq_u16(c3, t[2]), 4);
+		vst2_u8(out + 2 * (i - i0), pair);
+	}
+#endif
+	for (; i < i1; i++) {
+		int t = rjpeg_hv2_t(near, far, i);
+		out[2 * (i - i0)] = (uint8_t)((3 * t + rjpeg_hv2_t(near, far, i - 1) + 8) >> 4);
+		out[2 * (i - i0) + 1] = (uint8_t)(i == w - 1 ? (t + 2) >> 2
+			: (3 * t + rjpeg_hv2_t(near, far, i + 1) + 8) >> 4);
+	}
+}
+
 static void rjpeg_hv2(uint8_t *out, const uint8_t *near, const uint8_t *far, int w)
 {
-	if (w == 1) {
-		out[0] = out[1] = (uint8_t)((3 * near[0] + far[0] + 2) >> 2);
-		return;
-	}
-	int t1 = 3 * near[0] + far[0];
-	out[0] = (uint8_t)((t1 + 2) >> 2);
-	for (int i = 1; i < w; i++) {
-		int t0 = t1;
-		t1 = 3 * near[i] + far[i];
-		out[2 * i - 1] = (uint8_t)((3 * t0 + t1 + 8) >> 4);
-		out[2 * i] = (uint8_t)((3 * t1 + t0 + 8) >> 4);
-	}
-	out[2 * w - 1] = (uint8_t)((t1 + 2) >> 2);
+	rjpeg_hv2_span(out, near, far, w, 0, w);
 }
 
 uint8_t *rjpeg_resample_row_hv_2_simd(uint8_t *out, const uint8_t *near, const uint8_t *far,
@@ -217,33 +554,18 @@ void rjpeg_upsample_YCbCr_to_BGRA_simd(uint8_t *out, const uint8_t *y, const uin
 	int width, int rgba)
 {
 	int vector_pixels = chroma_width > 0 ? 16 * ((chroma_width - 1) / 8) : 0;
-	uint8_t cb[2 * RJPEG_FUSED_CHUNK + 2], cr[2 * RJPEG_FUSED_CHUNK + 2];
+	uint8_t cb[2 * RJPEG_FUSED_CHUNK + 16], cr[2 * RJPEG_FUSED_CHUNK + 16];
 	for (int x0 = 0; x0 < width; x0 += 2 * RJPEG_FUSED_CHUNK) {
-		/* chroma samples c0 - 1 .. c1 cover output pixels x0 .. x0 + 2 * chunk */
 		int c0 = x0 / 2, c1 = c0 + RJPEG_FUSED_CHUNK;
 		if (c1 > chroma_width)
 			c1 = chroma_width;
-		for (int i = c0; i < c1; i++) {
-			int t = 3 * cb_near[i] + cb_far[i], u = 3 * cr_near[i] + cr_far[i];
-			int tl = i > 0 ? 3 * cb_near[i - 1] + cb_far[i - 1] : t;
-			int ul = i > 0 ? 3 * cr_near[i - 1] + cr_far[i - 1] : u;
-			int tr = i + 1 < chroma_width ? 3 * cb_near[i + 1] + cb_far[i + 1] : t;
-			int ur = i + 1 < chroma_width ? 3 * cr_near[i + 1] + cr_far[i + 1] : u;
-			int k = 2 * (i - c0);
-			cb[k] = (uint8_t)(i > 0 ? (3 * t + tl + 8) >> 4 : (t + 2) >> 2);
-			cr[k] = (uint8_t)(i > 0 ? (3 * u + ul + 8) >> 4 : (u + 2) >> 2);
-			cb[k + 1] = (uint8_t)(i + 1 < chroma_width ? (3 * t + tr + 8) >> 4 : (t + 2) >> 2);
-			cr[k + 1] = (uint8_t)(i + 1 < chroma_width ? (3 * u + ur + 8) >> 4 : (u + 2) >> 2);
-		}
+		rjpeg_hv2_span(cb, cb_near, cb_far, chroma_width, c0, c1);
+		rjpeg_hv2_span(cr, cr_near, cr_far, chroma_width, c0, c1);
 		int x1 = x0 + 2 * RJPEG_FUSED_CHUNK < width ? x0 + 2 * RJPEG_FUSED_CHUNK : width;
-		for (int x = x0; x < x1; x++) {
-			uint8_t *o = out + 4 * x;
-			int k = x - x0;
-			if (x < vector_pixels)
-				rjpeg_ycbcr4(o, y[x], cb[k], cr[k], rgba);
-			else
-				rjpeg_YCbCr_to_RGB_row(o, y + x, cb + k, cr + k, 1, 4, rgba);
-		}
+		int v1 = vector_pixels < x1 ? vector_pixels : x1;
+		int n = v1 > x0 ? v1 - x0 : 0;
+		rjpeg_ycbcr4_run(out + 4 * x0, y + x0, cb, cr, n, rgba);
+		rjpeg_YCbCr_to_RGB_row(out + 4 * (x0 + n), y + x0 + n, cb + n, cr + n, x1 - x0 - n, 4, rgba);
 	}
 }
 
