@@ -7,6 +7,7 @@
 #include "framework/CVarSystem.h"
 #include "kalib/Heap.h"
 #include "kalib/Str.h"
+#include "kalib/math/Math.h"
 #include "sys/sys_public.h"
 
 #if defined(__BYTE_ORDER__) && __BYTE_ORDER__ != __ORDER_LITTLE_ENDIAN__
@@ -27,8 +28,9 @@ void kaLib::Init() {
 	// Each step needs the ones before it.
 	Mem_Init();
 	kaStr::InitMemory();
-	// The SIMD processor, the math tables, the polynomial self-test and the
-	// dictionaries start here, in that order.
+	// The SIMD processor starts here, before the math tables.
+	kaMath::Init();
+	// The polynomial self-test and the dictionaries start here, in that order.
 }
 
 void kaLib::ShutDown() {

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "kalib/Heap.h"
+#include "kalib/math/Math.h"
 #include "support/TestServices.h"
 
 TEST(Exception, CutsAt1023Characters) {
@@ -139,6 +140,9 @@ TEST_F(ServicesTest, CVarsLinkStaticallyThenRegister) {
 
 TEST_F(ServicesTest, InitStartsTheHeapFirstAndShutDownStopsItLast) {
 	kaLib::Init();
+	// the math tables are filled: the table inverse square root asserts otherwise
+	EXPECT_TRUE(kaMath::initialized);
+	EXPECT_EQ(kaMath::InvSqrt(4.0f), 0.5f);
 	void *block = Mem_Alloc(16);
 #if !defined(TAVRO_SANITIZE)
 	EXPECT_EQ(static_cast<byte *>(block)[-1], kaHeap::SMALL_ALLOC);
