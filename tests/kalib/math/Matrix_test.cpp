@@ -228,28 +228,28 @@ TEST(Matrix, Constants) {
 	EXPECT_EQ(mat5_zero, Diagonal<kaMat5>(0.0f));
 }
 
+// The block inverse refuses (and leaves the matrix), the cofactor one inverts.
+template <class Mat>
+void ExpectOnlyTheFullInverse(const Mat &m, const Mat &identity) {
+	Mat fast = m;
+	EXPECT_FALSE(fast.InverseFastSelf());
+	EXPECT_EQ(fast, m);
+	Mat full = m;
+	ASSERT_TRUE(full.InverseSelf());
+	EXPECT_EQ(full * m, identity);
+}
+
 TEST(Matrix, BlockInverseNeedsAnInvertibleLeadingBlock) {
 	// the permutation swapping the first two rows with the last two: invertible,
 	// but its leading 2x2 block is zero
-	const kaMat4 swap(0, 0, 1, 0, 0, 0, 0, 1, 1, 0, 0, 0, 0, 1, 0, 0);
-	kaMat4 fast = swap;
-	EXPECT_FALSE(fast.InverseFastSelf());
-	EXPECT_EQ(fast, swap);
-	kaMat4 full = swap;
-	ASSERT_TRUE(full.InverseSelf());
-	EXPECT_EQ(full * swap, mat4_identity);
-	// the same for a 6x6 whose leading 3x3 block is singular
+	ExpectOnlyTheFullInverse(kaMat4(0, 0, 1, 0, 0, 0, 0, 1, 1, 0, 0, 0, 0, 1, 0, 0), mat4_identity);
+	// a 6x6 whose leading 3x3 block is singular
 	kaMat6 six = mat6_identity;
 	six[1][1] = 0.0f;
 	six[1][4] = 1.0f;
 	six[4][1] = 1.0f;
 	six[4][4] = 0.0f;
-	kaMat6 sixFast = six;
-	EXPECT_FALSE(sixFast.InverseFastSelf());
-	EXPECT_EQ(sixFast, six);
-	kaMat6 sixFull = six;
-	ASSERT_TRUE(sixFull.InverseSelf());
-	EXPECT_EQ(sixFull * six, mat6_identity);
+	ExpectOnlyTheFullInverse(six, mat6_identity);
 }
 
 TEST(Matrix, Mat3VectorProducts) {
