@@ -364,8 +364,9 @@ static void rjpeg_clear_used(int16_t *data, int k)
 		data[rjpeg_jpeg_dezigzag[i]] = 0;
 }
 
-/* One block of a scan component at block (bx, by) of its plane or coefficients. */
-static int rjpeg_scan_block(rjpeg_jpeg *j, int n, int bx, int by, int16_t *data)
+/* One block of a scan component at block (bx, by) of its plane or coefficients;
+ * a baseline block goes to plane row 'line'. */
+static int rjpeg_scan_block(rjpeg_jpeg *j, int n, int bx, int by, int line, int16_t *data)
 {
 	rjpeg_component *c = &j->comp[n];
 	if (!j->progressive) {
@@ -375,7 +376,7 @@ static int rjpeg_scan_block(rjpeg_jpeg *j, int n, int bx, int by, int16_t *data)
 			rjpeg_clear_used(data, 64);
 			return 0;
 		}
-		uint8_t *out = c->plane + (size_t)c->w2 * (size_t)((8 * by) % c->rows) + 8 * bx;
+		uint8_t *out = c->plane + (size_t)c->w2 * (size_t)line + 8 * bx;
 		j->idct(out, c->w2, data);
 		rjpeg_clear_used(data, k);
 		return 1;
@@ -390,12 +391,15 @@ static int rjpeg_scan_mcu(rjpeg_jpeg *j, int mx, int my, int16_t *data)
 {
 	for (int k = 0; k < j->scan_n; k++) {
 		int n = j->order[k];
-		const rjpeg_component *c = &j->comp[n];
+		rjpeg_component *c = &j->comp[n];
+		/* the ring holds whole MCU rows, so a block row never wraps inside it */
+		if (mx == 0)
+			c->line_base = (8 * c->v * my) % c->rows;
 		if (j->progressive && j->spec_start != 0)
 			return 0; /* an interleaved scan carries DC only */
 		for (int y = 0; y < c->v; y++)
 			for (int x = 0; x < c->h; x++)
-				if (!rjpeg_scan_block(j, n, mx * c->h + x, my * c->v + y, data))
+				if (!rjpeg_scan_block(j, n, mx * c->h + x, my * c->v + y, c->line_base + 8 * y, data))
 					return 0;
 	}
 	return 1;
@@ -412,7 +416,7 @@ int rjpeg_parse_entropy_coded_data(rjpeg_jpeg *j)
 		int w = (c->x + 7) >> 3, h = (c->y + 7) >> 3;
 		for (int by = 0; by < h; by++)
 			for (int bx = 0; bx < w; bx++) {
-				if (!rjpeg_scan_block(j, n, bx, by, data))
+				if (!rjpeg_scan_block(j, n, bx, by, 8 * by, data))
 					return 0;
 				if (!rjpeg_restart_step(j))
 					return 1;

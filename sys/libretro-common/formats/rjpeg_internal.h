@@ -51,6 +51,7 @@ typedef struct rjpeg_component {
 	int id, h, v, tq, hd, ha, dc_pred;
 	int x, y, w2, h2, rows;
 	int coeff_w, coeff_h;
+	int line_base;          /* plane row of the current MCU row's first block row */
 } rjpeg_component;
 
 typedef struct rjpeg_jpeg {
