@@ -26,10 +26,14 @@
 /* the longest match, one literal before it and the 15 bytes a unit copy may run over */
 #define RINF_FAST_ROOM 274u
 
-/* Fast entries: the flag bits sit above the 5-bit total of code and extra bits. */
-#define FE_LITERAL 0x200u
-#define FE_END 0x400u
-#define FE_INVALID 0x800u
+/* Fast entries: bits 0-5 the code length (alone, so that a shift by the entry's
+ * low six bits consumes the code), bits 6-10 the code length plus the extra bits,
+ * bits 11-13 the flags, bits 16-31 the literal or the base. */
+#define FE_LEN(e) ((e) & 63)
+#define FE_TOTAL(e) (((e) >> 6) & 31)
+#define FE_LITERAL 0x800u
+#define FE_END 0x1000u
+#define FE_INVALID 0x2000u
 
 enum {
 	ST_DETECT = -1,
@@ -150,11 +154,11 @@ static uint32_t fast_entry(int kind, unsigned sym, unsigned len)
 		if (sym > 285)
 			return FE_INVALID | len;
 		sym -= 257;
-		return (uint32_t)rd_len_base[sym] << 16 | (len + rd_len_extra[sym]) << 4 | len;
+		return (uint32_t)rd_len_base[sym] << 16 | (len + rd_len_extra[sym]) << 6 | len;
 	}
 	if (sym > 29)
 		return FE_INVALID | len;
-	return (uint32_t)rd_dist_base[sym] << 16 | (len + rd_dist_extra[sym]) << 4 | len;
+	return (uint32_t)rd_dist_base[sym] << 16 | (len + rd_dist_extra[sym]) << 6 | len;
 }
 
 /* Builds the code of count lengths; 1 on success, 0 for an over-subscribed code or a
@@ -456,15 +460,15 @@ static int fast_loop(rinflate_state *s)
 		REFILL();
 		e = lt[bb & (RINF_PRIMARY - 1)];
 		if (e & FE_LITERAL) {
-			CONSUME(e & 15);
+			CONSUME(FE_LEN(e));
 			*out++ = (uint8_t)(e >> 16);
 			e = lt[bb & (RINF_PRIMARY - 1)];
 			if (e & FE_LITERAL) {
-				CONSUME(e & 15);
+				CONSUME(FE_LEN(e));
 				*out++ = (uint8_t)(e >> 16);
 				e = lt[bb & (RINF_PRIMARY - 1)];
 				if (e & FE_LITERAL) {
-					CONSUME(e & 15);
+					CONSUME(FE_LEN(e));
 					*out++ = (uint8_t)(e >> 16);
 				}
 				continue;
@@ -479,13 +483,13 @@ static int fast_loop(rinflate_state *s)
 				result = FAST_ERROR;
 				break;
 			}
-			CONSUME(e & 15);
+			CONSUME(FE_LEN(e));
 			result = FAST_END_OF_BLOCK;
 			break;
 		}
 		if (e) {
-			t = (e >> 4) & 31;
-			length = (e >> 16) + (unsigned)((bb & (((uint64_t)1 << t) - 1)) >> (e & 15));
+			t = FE_TOTAL(e);
+			length = (e >> 16) + (unsigned)((bb & (((uint64_t)1 << t) - 1)) >> FE_LEN(e));
 			CONSUME(t);
 		} else {
 			int len, sym = decode_canonical(&s->lit, bb, (int)bc, &len);
@@ -513,8 +517,8 @@ static int fast_loop(rinflate_state *s)
 			break;
 		}
 		if (e) {
-			t = (e >> 4) & 31;
-			dist = (e >> 16) + (unsigned)((bb & (((uint64_t)1 << t) - 1)) >> (e & 15));
+			t = FE_TOTAL(e);
+			dist = (e >> 16) + (unsigned)((bb & (((uint64_t)1 << t) - 1)) >> FE_LEN(e));
 			CONSUME(t);
 		} else {
 			int len, sym;
