@@ -129,6 +129,27 @@ void Ours(benchmark::State &state, bool progressive) {
 		benchmark::Counter::kIsRate);
 }
 
+// Ours again, timed by hand like the child-timed yardstick so that the two pair up.
+void OursTimed(benchmark::State &state, bool progressive) {
+	const std::vector<uint8_t> &file = File(progressive);
+	std::vector<uint32_t> px(size_t(kWidth) * kHeight);
+	image_row_sink sink = {};
+	sink.get_row = [](void *u, unsigned y) { return static_cast<uint32_t *>(u) + size_t(y) * kWidth; };
+	sink.user = px.data();
+	rjpeg_handle *h = rjpeg_alloc();
+	for (auto _ : state) {
+		auto t0 = std::chrono::steady_clock::now();
+		int w, hh;
+		for (int i = 0; i < 10; i++)
+			rjpeg_decode_rows(h, file.data(), unsigned(file.size()), 1, &sink, &w, &hh);
+		benchmark::DoNotOptimize(px.data());
+		state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count() / 10);
+	}
+	rjpeg_free(h);
+	state.counters["Mpixel/s"] = benchmark::Counter(double(kWidth) * kHeight * state.iterations() / 1e6,
+		benchmark::Counter::kIsRate);
+}
+
 void Peer(benchmark::State &state, bool progressive) {
 	const std::vector<uint8_t> &file = File(progressive);
 	std::vector<uint8_t> out(size_t(kWidth) * kHeight * 4);
@@ -168,11 +189,13 @@ BENCHMARK_CAPTURE(Ours, baseline, false)->Name("ours/jpeg/simd/baseline_420");
 BENCHMARK_CAPTURE(Peer, baseline, false)->Name("peer/jpeg/simd/baseline_420");
 BENCHMARK_CAPTURE(Ours, progressive, true)->Name("ours/jpeg/simd/progressive_420");
 BENCHMARK_CAPTURE(Peer, progressive, true)->Name("peer/jpeg/simd/progressive_420");
-BENCHMARK_CAPTURE(Ours, baseline, false)->Name("ours/jpeg/nosimd/baseline_420");
+BENCHMARK_CAPTURE(OursTimed, baseline, false)->Name("ours/jpeg/nosimd/baseline_420")
+	->UseManualTime()->Iterations(8);
 BENCHMARK_CAPTURE(PeerNoSimd, baseline, false)->Name("peer/jpeg/nosimd/baseline_420")
-	->UseManualTime()->Iterations(5);
-BENCHMARK_CAPTURE(Ours, progressive, true)->Name("ours/jpeg/nosimd/progressive_420");
+	->UseManualTime()->Iterations(8);
+BENCHMARK_CAPTURE(OursTimed, progressive, true)->Name("ours/jpeg/nosimd/progressive_420")
+	->UseManualTime()->Iterations(8);
 BENCHMARK_CAPTURE(PeerNoSimd, progressive, true)->Name("peer/jpeg/nosimd/progressive_420")
-	->UseManualTime()->Iterations(5);
+	->UseManualTime()->Iterations(8);
 
 }  // namespace
