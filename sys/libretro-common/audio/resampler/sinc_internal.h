@@ -1,0 +1,116 @@
+/* Records of the two windowed-sinc resamplers, shared with their tests. */
+#ifndef SINC_INTERNAL_H
+#define SINC_INTERNAL_H
+
+#include <audio/audio_resampler.h>
+
+#include <stddef.h>
+#include <stdint.h>
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+#define SINC_STAGES 4
+#define SINC_SCRATCH_FRAMES 129
+#define SINC_XFADE_FRAMES 256
+#define SINC_CHUNK 256
+#define SINC_COEF_HEADER 128
+
+typedef struct resampler_sinc resampler_sinc_t;
+
+/* One filter stage; the resampler is its main stage and owns five more:
+ * four decimate-by-2 stages and a spare that carries the old main state
+ * through a crossfade. */
+struct resampler_sinc
+{
+	double bandwidth_mod;
+	float *main_buffer;       /* history block (main) */
+	uint8_t *coef_block;      /* reference count, then the tables (main) */
+	float *phase_table;
+	float *ring_l, *ring_r;   /* 2 × taps floats each */
+	resampler_sinc_t *stages; /* [0..3] decimation, [4] spare (main) */
+	float *scratch;           /* two buffers of 129 stereo frames (main) */
+	float *xfade;             /* 256 stereo frames (main) */
+	uint32_t depth;
+	uint32_t prev_depth;
+	uint32_t xfade_count;
+	uint32_t xfade_len;
+	uint32_t phase_bits;
+	uint32_t subphase_bits;
+	uint32_t subphase_mask;
+	uint32_t taps;
+	uint32_t ptr;
+	uint32_t time;
+	float subphase_mod;
+	float kaiser_beta;
+	void (*kernel)(resampler_sinc_t *s, resampler_block_t *b);
+	/* sizes for siblings and state */
+	uint32_t stage_taps;
+	size_t history_bytes;
+};
+
+typedef struct sinc_resampler_int16 sinc_resampler_int16_t;
+
+struct sinc_resampler_int16
+{
+	uint8_t *coef_block;
+	int32_t *phase_table;
+	int16_t *ring_l, *ring_r;
+	uint32_t phase_bits;
+	uint32_t subphase_bits;
+	uint32_t subphase_mask;
+	uint32_t taps;
+	int interpolating;
+	int32_t *row;
+	uint32_t ptr;
+	uint32_t time;
+	uint32_t step;
+	double step_ratio;
+	double last_ratio;
+	double kaiser_beta;
+	double bandwidth_mod;
+	sinc_resampler_int16_t *stages;
+	int16_t *scratch;
+	int16_t *xfade;
+	uint32_t depth;
+	uint32_t prev_depth;
+	uint32_t xfade_count;
+	uint32_t xfade_len;
+	/* layout for siblings */
+	uint8_t *history;
+	size_t history_bytes;
+	uint32_t stage_taps;
+};
+
+void sinc_i16_kernel(sinc_resampler_int16_t *s, resampler_block_t *b);
+
+/* shared by both resamplers (sinc_cascade.c) */
+typedef struct
+{
+	int window;      /* 0 Lanczos, 1 Kaiser */
+	int sidelobes;
+	uint32_t phase_bits;
+	uint32_t subphase_bits;
+	double cutoff;
+	double beta;
+} sinc_profile_t;
+
+/* true when the ratio lies in the range the accumulator can step */
+int sinc_ratio_ok(double ratio, uint32_t bits);
+uint32_t sinc_main_taps(const sinc_profile_t *p, double bandwidth);
+uint32_t sinc_stage_taps(const sinc_profile_t *p);
+/* the cascade depth for a ratio, from the current one, with hysteresis */
+uint32_t sinc_choose_depth(double ratio, double bandwidth, uint32_t depth);
+/* crossfade length and counter for a change from depth `from` to `to` */
+void sinc_crossfade_plan(double ratio, uint32_t main_taps, uint32_t stage_taps, uint32_t from,
+	uint32_t to, uint32_t *len, uint32_t *count);
+/* the largest chunk of 256, 128, ... 2 (or 1) whose output fits 256 frames */
+uint32_t sinc_crossfade_chunk(double ratio);
+double sinc_lanczos_coef(int p, int j, int phases, int taps, double cutoff, double eps);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif

@@ -1,0 +1,577 @@
+/* Float windowed-sinc resampler for interleaved stereo: a polyphase main
+ * filter (Kaiser with interpolated phases, or Lanczos), up to four
+ * decimate-by-2 stages before it when the ratio falls well below the
+ * filter's bandwidth, and a crossfade between old and new cascade depths. */
+#include <audio/audio_resampler.h>
+#include <memalign.h>
+
+#include <math.h>
+#include <stdatomic.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include "sinc_internal.h"
+
+#define SINC_STATE_WORDS 16
+
+static const sinc_profile_t sinc_profiles[6] = {
+	{1, 8, 8, 16, 0.825, 5.5},
+	{0, 2, 12, 10, 0.98, 5.5},
+	{0, 4, 12, 10, 0.98, 5.5},
+	{1, 8, 8, 16, 0.825, 5.5},
+	{1, 32, 10, 14, 0.90, 10.5},
+	{1, 128, 10, 14, 0.962, 14.5},
+};
+static const sinc_profile_t sinc_profile_hq = {1, 192, 10, 14, 0.962, 16.0};
+
+/* I0(x) as the 18-term series sum (x^2/4)^k / (k!)^2 */
+static double besseli0(double x)
+{
+	double sum = 0, term = 1, q = x * x / 4;
+	for (int k = 0; k < 18; k++)
+	{
+		sum += term;
+		term *= q / ((double)(k + 1) * (k + 1));
+	}
+	return sum;
+}
+
+static double kaiser_coef(int p, int n, int phases, int taps, double beta, double i0beta, double cutoff)
+{
+	const double pi = 3.14159265358979323846;
+	double y = 2.0 * ((double)n * phases + p) / ((double)phases * taps) - 1.0;
+	double angle = pi * cutoff * (taps / 2.0) * y;
+	double s = fabs(angle) < 1e-5 ? 1.0 : sin(angle) / angle;
+	double w = besseli0(beta * sqrt(fmax(0.0, 1.0 - y * y))) / i0beta;
+	return cutoff * s * w;
+}
+
+void sinc_init_table_kaiser(float *table, int phases, int taps, int delta, double beta,
+	float unused, double cutoff)
+{
+	double i0beta = besseli0(beta);
+	int stride = delta ? 2 * taps : taps;
+	(void)unused;
+	for (int p = 0; p < phases; p++)
+		for (int n = 0; n < taps; n++)
+			table[p * stride + n] = (float)kaiser_coef(p, n, phases, taps, beta, i0beta, cutoff);
+	if (!delta)
+		return;
+	for (int p = 0; p < phases; p++)
+		for (int n = 0; n < taps; n++)
+		{
+			float next = p + 1 < phases ? table[(p + 1) * stride + n]
+				: (float)kaiser_coef(phases, n, phases, taps, beta, i0beta, cutoff);
+			table[p * stride + taps + n] = next - table[p * stride + n];
+		}
+}
+
+/* Dot products of one output frame; eight partial sums each. */
+static void sinc_dot(const float *c, const float *l, const float *r, uint32_t taps, float *out)
+{
+	float sl[8] = {0}, sr[8] = {0};
+	for (uint32_t n = 0; n < taps; n += 8)
+		for (int k = 0; k < 8; k++)
+		{
+			sl[k] += c[n + k] * l[n + k];
+			sr[k] += c[n + k] * r[n + k];
+		}
+	out[0] = ((sl[0] + sl[4]) + (sl[1] + sl[5])) + ((sl[2] + sl[6]) + (sl[3] + sl[7]));
+	out[1] = ((sr[0] + sr[4]) + (sr[1] + sr[5])) + ((sr[2] + sr[6]) + (sr[3] + sr[7]));
+}
+
+static void sinc_dot_interp(const float *row, float frac, const float *l, const float *r,
+	uint32_t taps, float *out)
+{
+	float sl[8] = {0}, sr[8] = {0};
+	const float *delta = row + taps;
+	for (uint32_t n = 0; n < taps; n += 8)
+		for (int k = 0; k < 8; k++)
+		{
+			float c = row[n + k] + frac * delta[n + k];
+			sl[k] += c * l[n + k];
+			sr[k] += c * r[n + k];
+		}
+	out[0] = ((sl[0] + sl[4]) + (sl[1] + sl[5])) + ((sl[2] + sl[6]) + (sl[3] + sl[7]));
+	out[1] = ((sr[0] + sr[4]) + (sr[1] + sr[5])) + ((sr[2] + sr[6]) + (sr[3] + sr[7]));
+}
+
+static void sinc_run(resampler_sinc_t *s, resampler_block_t *b, int interpolate)
+{
+	uint32_t bits = s->phase_bits + s->subphase_bits;
+	uint32_t d = 1u << bits;
+	uint32_t step = (uint32_t)((double)d / b->ratio);
+	const float *in = (const float *)b->data_in;
+	float *out = (float *)b->data_out;
+	uint32_t frames = b->input_frames, produced = 0, taps = s->taps;
+
+	while (frames)
+	{
+		while (frames && s->time >= d)
+		{
+			uint32_t p = s->ptr ? s->ptr - 1 : taps - 1;
+			s->ring_l[p] = s->ring_l[p + taps] = in[0];
+			s->ring_r[p] = s->ring_r[p + taps] = in[1];
+			s->ptr = p;
+			s->time -= d;
+			in += 2;
+			frames--;
+		}
+		while (s->time < d)
+		{
+			uint32_t phase = s->time >> s->subphase_bits;
+			const float *l = s->ring_l + s->ptr, *r = s->ring_r + s->ptr;
+			if (interpolate)
+			{
+				float frac = (float)(s->time & s->subphase_mask) * s->subphase_mod;
+				sinc_dot_interp(s->phase_table + (size_t)phase * taps * 2, frac, l, r, taps, out + 2 * produced);
+			}
+			else
+				sinc_dot(s->phase_table + (size_t)phase * taps, l, r, taps, out + 2 * produced);
+			produced++;
+			s->time += step;
+		}
+	}
+	b->output_frames = produced;
+}
+
+static void sinc_kernel_plain(resampler_sinc_t *s, resampler_block_t *b)
+{
+	sinc_run(s, b, 0);
+}
+
+static void sinc_kernel_interp(resampler_sinc_t *s, resampler_block_t *b)
+{
+	sinc_run(s, b, 1);
+}
+
+/* Points every ring and buffer of a resampler into its history block. */
+static void sinc_layout(resampler_sinc_t *re)
+{
+	float *p = re->main_buffer;
+	uint32_t u = re->taps, v = re->stage_taps;
+	re->ring_l = p;
+	re->ring_r = p + 2 * u;
+	p += 4 * u;
+	for (int i = 0; i < SINC_STAGES; i++)
+	{
+		re->stages[i].ring_l = p;
+		re->stages[i].ring_r = p + 2 * v;
+		p += 4 * v;
+	}
+	re->stages[SINC_STAGES].ring_l = p;
+	re->stages[SINC_STAGES].ring_r = p + 2 * u;
+	p += 4 * u;
+	re->xfade = p;
+	p += 2 * SINC_XFADE_FRAMES;
+	re->scratch = p;
+}
+
+/* The spare record starts as the main stage without stage records. */
+static void sinc_make_spare(resampler_sinc_t *re)
+{
+	resampler_sinc_t *spare = &re->stages[SINC_STAGES];
+	float *l = spare->ring_l, *r = spare->ring_r;
+	*spare = *re;
+	spare->stages = NULL;
+	spare->ring_l = l;
+	spare->ring_r = r;
+}
+
+static atomic_int *sinc_refcount(uint8_t *block)
+{
+	return (atomic_int *)(void *)block;
+}
+
+void *sinc_resampler_init_hq(double bandwidth_mod, int quality, uint32_t simd_mask, int extra_profile)
+{
+	sinc_profile_t p;
+	resampler_sinc_t *re;
+	uint32_t u, v, phases;
+	double cutoff;
+	size_t main_floats, coef_bytes;
+	float *stage_table;
+
+	(void)simd_mask; /* the plain kernels serve every mask here */
+	if (quality < 0 || quality > 5)
+		return NULL;
+	p = sinc_profiles[quality];
+	if (extra_profile && bandwidth_mod >= 2)
+		p = sinc_profile_hq;
+	if (!sinc_ratio_ok(bandwidth_mod, p.phase_bits + p.subphase_bits))
+		return NULL;
+
+	re = (resampler_sinc_t *)calloc(1, sizeof(*re));
+	if (!re)
+		return NULL;
+	re->bandwidth_mod = bandwidth_mod < 1 ? bandwidth_mod : 1;
+	u = sinc_main_taps(&p, bandwidth_mod);
+	v = sinc_stage_taps(&p);
+	cutoff = bandwidth_mod < 1 ? p.cutoff * bandwidth_mod : p.cutoff;
+	phases = 1u << p.phase_bits;
+	re->taps = u;
+	re->stage_taps = v;
+	re->history_bytes = 32u * u + 64u * v + 4112;
+	main_floats = (size_t)u * phases * (p.window ? 2 : 1);
+	coef_bytes = SINC_COEF_HEADER + (main_floats + v) * sizeof(float);
+
+	re->main_buffer = (float *)memalign_alloc(128, re->history_bytes);
+	re->coef_block = (uint8_t *)memalign_alloc(128, coef_bytes);
+	re->stages = (resampler_sinc_t *)calloc(SINC_STAGES + 1, sizeof(*re->stages));
+	if (!re->main_buffer || !re->coef_block || !re->stages)
+	{
+		memalign_free(re->main_buffer);
+		memalign_free(re->coef_block);
+		free(re->stages);
+		free(re);
+		return NULL;
+	}
+	memset(re->main_buffer, 0, re->history_bytes);
+	atomic_init(sinc_refcount(re->coef_block), 1);
+
+	re->phase_table = (float *)(void *)(re->coef_block + SINC_COEF_HEADER);
+	stage_table = re->phase_table + main_floats;
+	re->phase_bits = p.phase_bits;
+	re->subphase_bits = p.subphase_bits;
+	re->subphase_mask = (1u << p.subphase_bits) - 1;
+	re->subphase_mod = 1.0f / (float)(1u << p.subphase_bits);
+	re->kaiser_beta = (float)p.beta;
+	if (p.window)
+	{
+		sinc_init_table_kaiser(re->phase_table, (int)phases, (int)u, 1, p.beta, 0.0f, cutoff);
+		re->kernel = sinc_kernel_interp;
+	}
+	else
+	{
+		for (uint32_t ph = 0; ph < phases; ph++)
+			for (uint32_t j = 0; j < u; j++)
+				re->phase_table[ph * u + j] = (float)sinc_lanczos_coef((int)ph, (int)j, (int)phases, (int)u, cutoff, 1e-5);
+		re->kernel = sinc_kernel_plain;
+	}
+	sinc_init_table_kaiser(stage_table, 1, (int)v, 0, p.beta, 0.0f,
+		p.window ? 0.45 * p.cutoff : 0.37125);
+
+	for (int i = 0; i < SINC_STAGES; i++)
+	{
+		resampler_sinc_t *st = &re->stages[i];
+		st->phase_table = stage_table;
+		st->phase_bits = 0;
+		st->subphase_bits = 1;
+		st->subphase_mask = 1;
+		st->subphase_mod = 0.5f;
+		st->taps = v;
+		st->kaiser_beta = (float)p.beta;
+		st->kernel = sinc_kernel_plain;
+	}
+	sinc_layout(re);
+	sinc_make_spare(re);
+	return re;
+}
+
+void *resampler_sinc_new(const void *config, double bandwidth_mod, int quality, uint32_t simd_mask)
+{
+	(void)config;
+	return sinc_resampler_init_hq(bandwidth_mod, quality, simd_mask, 0);
+}
+
+static void sinc_clear_stage(resampler_sinc_t *st, uint32_t time)
+{
+	memset(st->ring_l, 0, sizeof(float) * 2 * st->taps);
+	memset(st->ring_r, 0, sizeof(float) * 2 * st->taps);
+	st->ptr = 0;
+	st->time = time;
+}
+
+static void sinc_begin_transition(resampler_sinc_t *re, double ratio, uint32_t d)
+{
+	resampler_sinc_t *spare = &re->stages[SINC_STAGES];
+	uint32_t main_d = 1u << (re->phase_bits + re->subphase_bits);
+
+	memcpy(spare->ring_l, re->ring_l, sizeof(float) * 2 * re->taps);
+	memcpy(spare->ring_r, re->ring_r, sizeof(float) * 2 * re->taps);
+	spare->ptr = re->ptr;
+	spare->time = re->time;
+	sinc_clear_stage(re, main_d);
+	for (uint32_t s = re->depth; s < d; s++)
+		sinc_clear_stage(&re->stages[s], 2);
+	sinc_crossfade_plan(ratio, re->taps, re->stage_taps, re->depth, d, &re->xfade_len, &re->xfade_count);
+	re->prev_depth = re->depth;
+	re->depth = d;
+}
+
+/* Runs stages [from, to) at ratio 0.5 starting from in; returns the buffer
+ * holding the result and its frame count in *frames. */
+static const float *sinc_cascade(resampler_sinc_t *re, uint32_t from, uint32_t to,
+	const float *in, uint32_t *frames)
+{
+	for (uint32_t s = from; s < to; s++)
+	{
+		float *out = in == re->scratch ? re->scratch + 2 * SINC_SCRATCH_FRAMES : re->scratch;
+		resampler_block_t b = {in, out, *frames, 0, 0.5};
+		re->stages[s].kernel(&re->stages[s], &b);
+		in = out;
+		*frames = b.output_frames;
+	}
+	return in;
+}
+
+void resampler_sinc_process(void *data, resampler_block_t *block)
+{
+	resampler_sinc_t *re = (resampler_sinc_t *)data;
+	double ratio = block->ratio;
+	const float *in = (const float *)block->data_in;
+	float *out = (float *)block->data_out;
+	uint32_t left = block->input_frames, produced = 0, chunk;
+
+	block->output_frames = 0;
+	if (!re || !sinc_ratio_ok(ratio, re->phase_bits + re->subphase_bits))
+		return;
+	if (re->depth == 0 && re->xfade_count == 0 && ratio >= 0.97 * re->bandwidth_mod)
+	{
+		re->kernel(re, block);
+		return;
+	}
+	chunk = SINC_CHUNK;
+	if (re->xfade_count == 0)
+	{
+		uint32_t d = sinc_choose_depth(ratio, re->bandwidth_mod, re->depth);
+		if (d != re->depth)
+			sinc_begin_transition(re, ratio, d);
+	}
+	if (re->xfade_count)
+		chunk = sinc_crossfade_chunk(ratio);
+
+	while (left)
+	{
+		uint32_t n = left < chunk ? left : chunk;
+		uint32_t frames = n;
+		float *dst = out + 2 * (size_t)produced;
+		resampler_block_t mb;
+
+		if (!re->xfade_count)
+		{
+			const float *src = sinc_cascade(re, 0, re->depth, in, &frames);
+			mb = (resampler_block_t){src, dst, frames, 0, ratio * ldexp(1.0, (int)re->depth)};
+			re->kernel(re, &mb);
+			produced += mb.output_frames;
+		}
+		else
+		{
+			resampler_sinc_t *spare = &re->stages[SINC_STAGES];
+			uint32_t common = re->depth < re->prev_depth ? re->depth : re->prev_depth;
+			const float *src = sinc_cascade(re, 0, common, in, &frames);
+			resampler_block_t ob;
+			uint32_t of = frames;
+			if (re->depth > re->prev_depth)
+			{
+				ob = (resampler_block_t){src, re->xfade, frames, 0, ratio * ldexp(1.0, (int)re->prev_depth)};
+				spare->kernel(spare, &ob);
+				src = sinc_cascade(re, common, re->depth, src, &of);
+				mb = (resampler_block_t){src, dst, of, 0, ratio * ldexp(1.0, (int)re->depth)};
+				re->kernel(re, &mb);
+			}
+			else
+			{
+				mb = (resampler_block_t){src, dst, frames, 0, ratio * ldexp(1.0, (int)re->depth)};
+				re->kernel(re, &mb);
+				src = sinc_cascade(re, common, re->prev_depth, src, &of);
+				ob = (resampler_block_t){src, re->xfade, of, 0, ratio * ldexp(1.0, (int)re->prev_depth)};
+				spare->kernel(spare, &ob);
+			}
+			if (mb.output_frames && ob.output_frames)
+			{
+				for (uint32_t i = 0; i < mb.output_frames && re->xfade_count; i++)
+				{
+					uint32_t o = i < ob.output_frames ? i : ob.output_frames - 1;
+					float g = re->xfade_count > re->xfade_len ? 0.0f
+						: 1.0f - (float)re->xfade_count / (float)re->xfade_len;
+					for (int c = 0; c < 2; c++)
+					{
+						float old = re->xfade[2 * o + c];
+						dst[2 * i + c] = old + g * (dst[2 * i + c] - old);
+					}
+					re->xfade_count--;
+				}
+			}
+			produced += mb.output_frames;
+		}
+		in += 2 * (size_t)n;
+		left -= n;
+	}
+	block->output_frames = produced;
+}
+
+void resampler_sinc_reset(void *data)
+{
+	resampler_sinc_t *re = (resampler_sinc_t *)data;
+	if (!re)
+		return;
+	memset(re->ring_l, 0, sizeof(float) * 2 * re->taps);
+	memset(re->ring_r, 0, sizeof(float) * 2 * re->taps);
+	re->ptr = 0;
+	re->time = 0;
+	re->xfade_count = 0;
+	re->depth = 0;
+}
+
+void *resampler_sinc_sibling(void *data)
+{
+	resampler_sinc_t *re = (resampler_sinc_t *)data, *s;
+	if (!re)
+		return NULL;
+	s = (resampler_sinc_t *)malloc(sizeof(*s));
+	if (!s)
+		return NULL;
+	*s = *re;
+	s->main_buffer = (float *)memalign_alloc(128, re->history_bytes);
+	s->stages = (resampler_sinc_t *)calloc(SINC_STAGES + 1, sizeof(*s->stages));
+	if (!s->main_buffer || !s->stages)
+	{
+		memalign_free(s->main_buffer);
+		free(s->stages);
+		free(s);
+		return NULL;
+	}
+	memset(s->main_buffer, 0, re->history_bytes);
+	for (int i = 0; i < SINC_STAGES; i++)
+	{
+		s->stages[i] = re->stages[i];
+		s->stages[i].ptr = 0;
+		s->stages[i].time = 0;
+	}
+	sinc_layout(s);
+	s->ptr = s->time = 0;
+	s->xfade_count = 0;
+	s->depth = s->prev_depth = 0;
+	sinc_make_spare(s);
+	atomic_fetch_add(sinc_refcount(s->coef_block), 1);
+	return s;
+}
+
+uint32_t resampler_sinc_fit(void *data, double ratio, uint32_t out_capacity, uint32_t in_limit)
+{
+	resampler_sinc_t *re = (resampler_sinc_t *)data;
+	uint32_t d, step, time, in = 0;
+	uint64_t out = 0;
+
+	if (!re || !sinc_ratio_ok(ratio, re->phase_bits + re->subphase_bits) || re->depth
+			|| re->xfade_count || ratio < 0.97 * re->bandwidth_mod || in_limit == 0)
+		return 0;
+	d = 1u << (re->phase_bits + re->subphase_bits);
+	step = (uint32_t)((double)d / ratio);
+	time = re->time;
+	if (time < d)
+		return 0;
+	while (in < in_limit)
+	{
+		uint64_t made = 0;
+		uint64_t t = time;
+		t -= d;
+		while (t < d)
+		{
+			made++;
+			t += step;
+		}
+		if (out + made > out_capacity)
+			break;
+		out += made;
+		time = (uint32_t)t;
+		in++;
+	}
+	return in;
+}
+
+static void put32(uint8_t *p, uint32_t v)
+{
+	for (int i = 0; i < 4; i++)
+		p[i] = (uint8_t)(v >> (8 * i));
+}
+
+static uint32_t get32(const uint8_t *p)
+{
+	return (uint32_t)p[0] | ((uint32_t)p[1] << 8) | ((uint32_t)p[2] << 16) | ((uint32_t)p[3] << 24);
+}
+
+size_t resampler_sinc_state(void *data, void *buffer, size_t size, int restore)
+{
+	resampler_sinc_t *re = (resampler_sinc_t *)data;
+	size_t total;
+	uint8_t *w;
+	resampler_sinc_t *rec[SINC_STAGES + 1];
+
+	if (!re)
+		return 0;
+	total = re->history_bytes + 4 * SINC_STATE_WORDS;
+	if (!buffer)
+		return total;
+	if (size != total)
+		return 0;
+	for (int i = 0; i <= SINC_STAGES; i++)
+		rec[i] = &re->stages[i];
+	w = (uint8_t *)buffer + re->history_bytes;
+	if (!restore)
+	{
+		memcpy(buffer, re->main_buffer, re->history_bytes);
+		put32(w, re->ptr);
+		put32(w + 4, re->time);
+		put32(w + 8, re->depth);
+		put32(w + 12, re->xfade_count);
+		put32(w + 16, re->prev_depth);
+		put32(w + 20, re->xfade_len);
+		for (int i = 0; i <= SINC_STAGES; i++)
+		{
+			put32(w + 24 + 8 * i, rec[i]->ptr);
+			put32(w + 28 + 8 * i, rec[i]->time);
+		}
+		return total;
+	}
+	/* a state from elsewhere is checked before anything is changed */
+	{
+		uint32_t depth = get32(w + 8), count = get32(w + 12), prev = get32(w + 16), len = get32(w + 20);
+		if (get32(w) >= re->taps || depth > SINC_STAGES || prev > SINC_STAGES || len > 8193
+				|| count > 2 * 8193 || (count && (len == 0 || depth == prev)))
+			return 0;
+		for (int i = 0; i <= SINC_STAGES; i++)
+			if (get32(w + 24 + 8 * i) >= rec[i]->taps)
+				return 0;
+		memcpy(re->main_buffer, buffer, re->history_bytes);
+		re->ptr = get32(w);
+		re->time = get32(w + 4);
+		re->depth = depth;
+		re->xfade_count = count;
+		re->prev_depth = prev;
+		re->xfade_len = len;
+		for (int i = 0; i <= SINC_STAGES; i++)
+		{
+			rec[i]->ptr = get32(w + 24 + 8 * i);
+			rec[i]->time = get32(w + 28 + 8 * i);
+		}
+	}
+	return total;
+}
+
+void resampler_sinc_free(void *data)
+{
+	resampler_sinc_t *re = (resampler_sinc_t *)data;
+	if (!re)
+		return;
+	memalign_free(re->main_buffer);
+	free(re->stages);
+	if (atomic_fetch_sub(sinc_refcount(re->coef_block), 1) == 1)
+		memalign_free(re->coef_block);
+	free(re);
+}
+
+const retro_resampler_t sinc_resampler = {
+	resampler_sinc_new,
+	resampler_sinc_process,
+	resampler_sinc_free,
+	1,
+	"sinc",
+	"sinc",
+	resampler_sinc_reset,
+	3,
+	resampler_sinc_sibling,
+	resampler_sinc_fit,
+	resampler_sinc_state,
+};

@@ -1,0 +1,190 @@
+// 16-bit windowed-sinc resampler: geometry, the cascade choice, rounding and
+// saturation of the fixed-point sums, siblings, and agreement with the float
+// resampler of the same design.
+#include <audio/audio_resampler.h>
+
+#include "sys/libretro-common/audio/resampler/sinc_internal.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <random>
+
+namespace {
+
+template <typename T, typename P>
+std::vector<T> Resample(void *re, const std::vector<T> &in, double ratio, P process, size_t block = 1024)
+{
+	std::vector<T> out, buf(size_t((block * ratio + 16) * 2) + 64);
+	for (size_t pos = 0; pos < in.size() / 2; pos += block)
+	{
+		size_t n = std::min(block, in.size() / 2 - pos);
+		resampler_block_t b = {in.data() + 2 * pos, buf.data(), uint32_t(n), 0, ratio};
+		process(re, &b);
+		out.insert(out.end(), buf.begin(), buf.begin() + long(2 * b.output_frames));
+	}
+	return out;
+}
+
+std::vector<int16_t> Tones(size_t frames, double rate)
+{
+	std::vector<int16_t> v(2 * frames);
+	for (size_t i = 0; i < frames; i++)
+	{
+		double t = double(i) / rate;
+		v[2 * i] = int16_t(std::lround(12000 * std::sin(2 * M_PI * 1000 * t) + 6000 * std::sin(2 * M_PI * 7321 * t)));
+		v[2 * i + 1] = int16_t(std::lround(15000 * std::sin(2 * M_PI * 220 * t)));
+	}
+	return v;
+}
+
+sinc_resampler_int16_t *New(double bw, int q)
+{
+	return static_cast<sinc_resampler_int16_t *>(sinc_resampler_int16_init(bw, q));
+}
+
+} // namespace
+
+TEST(SincResamplerInt16, Geometry)
+{
+	sinc_resampler_int16_t *re = New(1.0, 3);
+	ASSERT_NE(re, nullptr);
+	EXPECT_EQ(re->taps, 64u);
+	EXPECT_EQ(re->phase_bits, 10u);
+	EXPECT_EQ(re->interpolating, 1);
+	EXPECT_EQ(re->stage_taps, 144u);
+	sinc_resampler_int16_free(re);
+	sinc_resampler_int16_t *q7 = New(1.0, 7), *q2 = New(1.0, 2), *q0 = New(1.0, 0);
+	EXPECT_EQ(q7->taps, q2->taps);
+	EXPECT_EQ(q7->phase_bits, q2->phase_bits);
+	EXPECT_EQ(0, std::memcmp(q7->phase_table, q2->phase_table, size_t(q2->taps) * 2 * 256 * 4));
+	EXPECT_EQ(q0->interpolating, 0);
+	EXPECT_EQ(q0->phase_bits, 12u);
+	sinc_resampler_int16_free(q7);
+	sinc_resampler_int16_free(q2);
+	sinc_resampler_int16_free(q0);
+	EXPECT_EQ(New(0.0, 3), nullptr);
+	EXPECT_EQ(New(double(NAN), 3), nullptr);
+}
+
+TEST(SincResamplerInt16, CascadeChoiceAndDirectUpsampling)
+{
+	std::vector<int16_t> in = Tones(20000, 22050);
+	sinc_resampler_int16_t *re = New(1.0, 3);
+	Resample(re, in, 44100.0 / 22050, sinc_resampler_int16_process);
+	EXPECT_EQ(re->depth, 0u);
+	EXPECT_EQ(re->xfade_count, 0u);
+	Resample(re, std::vector<int16_t>(in.begin(), in.begin() + 400), 0.3, sinc_resampler_int16_process);
+	EXPECT_EQ(re->depth, 2u);
+	uint32_t count = re->xfade_count;
+	ASSERT_GT(count, 0u);
+	// the same ratio again: no new choice, the crossfade runs on
+	Resample(re, std::vector<int16_t>(in.begin(), in.begin() + 400), 0.3, sinc_resampler_int16_process);
+	EXPECT_LT(re->xfade_count, count);
+	EXPECT_EQ(re->last_ratio, 0.3);
+	sinc_resampler_int16_reset(re);
+	EXPECT_EQ(re->depth, 0u);
+	EXPECT_EQ(re->last_ratio, 0.0);
+	sinc_resampler_int16_free(re);
+}
+
+TEST(SincResamplerInt16, SumsRoundHalfAwayAndSaturate)
+{
+	// one stage of 8 taps whose newest-sample coefficient is 1.5 or 3 times 2^30
+	struct Case { int64_t coef; int16_t in; int16_t out; };
+	const Case cases[] = {
+		{3 << 29, -1, -2}, {3 << 29, 1, 2}, {1 << 29, 1, 1}, {1 << 29, -1, -1},
+		{int64_t(3) << 30, 32767, 32767}, {int64_t(3) << 30, -32768, -32768}, {(1 << 30) - 1, 3, 3},
+	};
+	for (const Case &c : cases)
+	{
+		sinc_resampler_int16_t st;
+		std::memset(&st, 0, sizeof(st));
+		std::vector<int32_t> table(8, 0);
+		std::vector<int16_t> ring(32, 0);
+		table[0] = int32_t(c.coef > INT32_MAX ? INT32_MAX : c.coef);
+		if (c.coef > INT32_MAX)
+		{
+			table[0] = 1 << 30;
+			table[1] = 1 << 30;
+			table[2] = 1 << 30;
+		}
+		st.phase_table = table.data();
+		st.ring_l = ring.data();
+		st.ring_r = ring.data() + 16;
+		st.taps = 8;
+		st.subphase_bits = 1;
+		st.subphase_mask = 1;
+		st.time = 2;
+		int16_t frames[6] = {c.in, c.in, c.in, c.in, c.in, c.in};
+		int16_t out[16];
+		resampler_block_t b = {frames, out, 3, 0, 1.0};
+		sinc_i16_kernel(&st, &b);
+		ASSERT_EQ(b.output_frames, 3u);
+		EXPECT_EQ(out[4], c.out) << c.coef << " x " << c.in;
+		EXPECT_EQ(out[5], c.out);
+	}
+	// full-scale square wave: overshoot saturates, nothing wraps
+	std::vector<int16_t> sq(2 * 4000);
+	for (size_t i = 0; i < 4000; i++)
+		sq[2 * i] = sq[2 * i + 1] = (i / 50) % 2 ? 32767 : -32768;
+	sinc_resampler_int16_t *re = New(1.0, 3);
+	std::vector<int16_t> out = Resample(re, sq, 48000.0 / 44100, sinc_resampler_int16_process);
+	EXPECT_EQ(*std::max_element(out.begin(), out.end()), 32767);
+	EXPECT_EQ(*std::min_element(out.begin(), out.end()), -32768);
+	for (size_t i = 200; i + 200 < out.size() / 2; i++)
+	{
+		double t = double(i) * 44100 / 48000 - 32; // the filter's delay
+		int half = int(std::floor(t / 50)) % 2;
+		double into = std::fmod(t, 50);
+		if (into > 8 && into < 42)
+		{
+			ASSERT_EQ(out[2 * i] > 0, half == 1) << i;
+		}
+	}
+	sinc_resampler_int16_free(re);
+}
+
+TEST(SincResamplerInt16, AgreesWithTheFloatResampler)
+{
+	struct Case { double bw; double ratio; };
+	const Case cases[] = {{48000.0 / 44100, 48000.0 / 44100}, {2.0, 2.0}, {0.5, 0.5}, {1.0, 0.3}, {1.0, 0.05}};
+	for (const Case &c : cases)
+	{
+		std::vector<int16_t> in = Tones(30000, 44100);
+		std::vector<float> fin(in.size());
+		for (size_t i = 0; i < in.size(); i++)
+			fin[i] = in[i] / 32768.0f;
+		void *fr = sinc_resampler.init(nullptr, c.bw, 4, 0);
+		void *ir = sinc_resampler_int16_init(c.bw, 3);
+		std::vector<float> fo = Resample(fr, fin, c.ratio, resampler_sinc_process);
+		std::vector<int16_t> io = Resample(ir, in, c.ratio, sinc_resampler_int16_process);
+		ASSERT_EQ(fo.size(), io.size()) << c.ratio;
+		int worst = 0;
+		for (size_t i = 0; i < io.size(); i++)
+		{
+			double f = std::max(-32768.0, std::min(32767.0, std::round(fo[i] * 32768.0)));
+			worst = std::max(worst, int(std::fabs(f - io[i])));
+		}
+		EXPECT_LE(worst, 2) << "ratio " << c.ratio;
+		sinc_resampler.free(fr);
+		sinc_resampler_int16_free(ir);
+	}
+}
+
+TEST(SincResamplerInt16, SiblingsOutliveTheFirst)
+{
+	std::vector<int16_t> in = Tones(6000, 22050);
+	sinc_resampler_int16_t *fresh = New(1.0, 3);
+	std::vector<int16_t> expect = Resample(fresh, in, 2.0, sinc_resampler_int16_process);
+	sinc_resampler_int16_t *first = New(1.0, 3);
+	Resample(first, in, 0.2, sinc_resampler_int16_process);
+	void *sib = sinc_resampler_int16_sibling(first);
+	ASSERT_NE(sib, nullptr);
+	sinc_resampler_int16_free(first);
+	EXPECT_EQ(Resample(sib, in, 2.0, sinc_resampler_int16_process), expect);
+	sinc_resampler_int16_free(sib);
+	sinc_resampler_int16_free(fresh);
+	sinc_resampler_int16_free(nullptr);
+}

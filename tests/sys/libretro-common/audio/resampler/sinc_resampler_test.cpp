@@ -1,0 +1,228 @@
+// Float windowed-sinc resampler: geometry by quality and bandwidth, the
+// decimation cascade and its crossfades, tone quality, state save and
+// restore, siblings and the fit query.
+#include <audio/audio_resampler.h>
+#include <memalign.h>
+
+#include "sys/libretro-common/audio/resampler/sinc_internal.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <random>
+
+#include "ToneMeasure.h"
+
+namespace {
+
+// Runs in blocks of `block` frames at one ratio; returns every output frame.
+std::vector<float> Resample(void *re, const std::vector<float> &in, double ratio, size_t block = 500)
+{
+	std::vector<float> out;
+	std::vector<float> buf(size_t((block * ratio + 16) * 2) + 64);
+	for (size_t pos = 0; pos < in.size() / 2; pos += block)
+	{
+		size_t n = std::min(block, in.size() / 2 - pos);
+		resampler_block_t b = {in.data() + 2 * pos, buf.data(), uint32_t(n), 0, ratio};
+		resampler_sinc_process(re, &b);
+		out.insert(out.end(), buf.begin(), buf.begin() + long(2 * b.output_frames));
+	}
+	return out;
+}
+
+resampler_sinc_t *New(double bw, int q)
+{
+	return static_cast<resampler_sinc_t *>(sinc_resampler.init(nullptr, bw, q, 0));
+}
+
+} // namespace
+
+TEST(SincResampler, GeometryByQualityAndBandwidth)
+{
+	struct Case { int quality; double bw; uint32_t taps, stage_taps, phase_bits; size_t state; };
+	const Case cases[] = {
+		{0, 1.0, 16, 40, 8, 32 * 16 + 64 * 40 + 4176},
+		{0, 0.5, 32, 40, 8, 32 * 32 + 64 * 40 + 4176},
+		{1, 1.0, 8, 40, 12, 32 * 8 + 64 * 40 + 4176},
+		{2, 2.0, 8, 40, 12, 32 * 8 + 64 * 40 + 4176},
+		{4, 1.0, 64, 144, 10, 15440},
+		{5, 1.5, 256, 576, 10, 32 * 256 + 64 * 576 + 4176},
+	};
+	for (const Case &c : cases)
+	{
+		resampler_sinc_t *re = New(c.bw, c.quality);
+		ASSERT_NE(re, nullptr) << c.quality;
+		EXPECT_EQ(re->taps, c.taps) << c.quality << " " << c.bw;
+		EXPECT_EQ(re->stage_taps, c.stage_taps);
+		EXPECT_EQ(re->phase_bits, c.phase_bits);
+		EXPECT_EQ(resampler_sinc_state(re, nullptr, 0, 0), c.state);
+		sinc_resampler.free(re);
+	}
+	// quality 0 at bandwidth 0.5: the main cutoff is 0.825 x 0.5
+	resampler_sinc_t *half = New(0.5, 0);
+	std::vector<float> table(size_t(256) * 32 * 2);
+	sinc_init_table_kaiser(table.data(), 256, 32, 1, 5.5, 0, 0.4125);
+	EXPECT_EQ(0, std::memcmp(table.data(), half->phase_table, table.size() * sizeof(float)));
+	sinc_resampler.free(half);
+	for (double bw : {0.0, -1.0, double(NAN), double(INFINITY), 1e9})
+		EXPECT_EQ(New(bw, 4), nullptr) << bw;
+	EXPECT_EQ(New(1.0, 6), nullptr);
+	EXPECT_EQ(sinc_resampler.api_version, 1u);
+	EXPECT_STREQ(sinc_resampler.ident, "sinc");
+	void *hq = sinc_resampler_init_hq(2.0, 4, 0, 1);
+	ASSERT_NE(hq, nullptr);
+	EXPECT_EQ(static_cast<resampler_sinc_t *>(hq)->taps, 384u);
+	resampler_sinc_free(hq);
+}
+
+TEST(SincResampler, CascadeDepthFollowsTheRatio)
+{
+	resampler_sinc_t *re = New(1.0, 0);
+	std::vector<float> in = tone::Stereo(440, 44100, 20000);
+	Resample(re, in, 1.0);
+	EXPECT_EQ(re->depth, 0u);
+	EXPECT_EQ(re->xfade_count, 0u);
+	Resample(re, std::vector<float>(in.begin(), in.begin() + 200), 0.5);
+	EXPECT_EQ(re->depth, 1u);
+	EXPECT_GE(re->xfade_len, 256u);
+	Resample(re, in, 0.5);
+	EXPECT_EQ(re->xfade_count, 0u);
+	Resample(re, in, 0.7);
+	EXPECT_EQ(re->depth, 1u);
+	Resample(re, in, 1.0);
+	EXPECT_EQ(re->depth, 0u);
+	Resample(re, in, 1.0);
+	Resample(re, in, 0.01);
+	EXPECT_EQ(re->depth, 4u);
+	resampler_sinc_reset(re);
+	EXPECT_EQ(re->depth, 0u);
+	sinc_resampler.free(re);
+}
+
+TEST(SincResampler, ToneQualityAndStopBand)
+{
+	struct Case { const char *what; double in_rate, out_rate, freq, min_snr; };
+	const Case cases[] = {
+		{"44100 to 48000", 44100, 48000, 1000, 90},
+		{"22050 to 44100", 22050, 44100, 1000, 90},
+		{"48000 to 4800 through the cascade", 48000, 4800, 1000, 70},
+	};
+	for (const Case &c : cases)
+	{
+		double ratio = c.out_rate / c.in_rate;
+		resampler_sinc_t *re = New(ratio, 4);
+		std::vector<float> out = Resample(re, tone::Stereo(c.freq, c.in_rate, size_t(c.in_rate)), ratio);
+		size_t n = out.size() / 2;
+		EXPECT_GT(tone::Snr(out, c.freq, c.out_rate, n / 4, n - n / 8), c.min_snr) << c.what;
+		sinc_resampler.free(re);
+	}
+	// a tone above the output's Nyquist frequency is rejected
+	resampler_sinc_t *re = New(0.5, 4);
+	std::vector<float> out = Resample(re, tone::Stereo(15000, 44100, 44100), 0.5);
+	size_t n = out.size() / 2;
+	EXPECT_LT(tone::Level(out, n / 4, n), -90);
+	sinc_resampler.free(re);
+}
+
+TEST(SincResampler, StateRestoreContinuesBitIdentically)
+{
+	std::mt19937 rng(1);
+	std::vector<float> in(2 * 30000);
+	for (auto &x : in)
+		x = float(rng() % 20001) / 10000.0f - 1.0f;
+	for (int quality : {0, 2, 4})
+	{
+		resampler_sinc_t *a = New(1.0, quality);
+		Resample(a, std::vector<float>(in.begin(), in.begin() + 6000), 1.0);
+		Resample(a, std::vector<float>(in.begin(), in.begin() + 800), 0.3); // mid-crossfade
+		ASSERT_GT(a->xfade_count, 0u);
+		size_t size = resampler_sinc_state(a, nullptr, 0, 0);
+		std::vector<uint8_t> state(size);
+		ASSERT_EQ(resampler_sinc_state(a, state.data(), size, 0), size);
+		std::vector<float> rest(in.begin() + 800, in.end());
+		std::vector<float> expect = Resample(a, rest, 0.3);
+
+		resampler_sinc_t *b = New(1.0, quality);
+		ASSERT_EQ(resampler_sinc_state(b, state.data(), size, 1), size);
+		std::vector<float> got = Resample(b, rest, 0.3);
+		ASSERT_EQ(got.size(), expect.size());
+		EXPECT_EQ(0, std::memcmp(got.data(), expect.data(), got.size() * sizeof(float))) << quality;
+
+		// a state of another size or out of range is refused and changes nothing
+		std::vector<uint8_t> before(size), after(size);
+		resampler_sinc_state(b, before.data(), size, 0);
+		EXPECT_EQ(resampler_sinc_state(b, state.data(), size - 1, 1), 0u);
+		struct Bad { size_t word; uint32_t value; };
+		const Bad bads[] = {{0, b->taps}, {2, 5}, {4, 5}, {5, 9000}, {3, 40000}, {6, 10000}, {14, 100000}};
+		for (const Bad &bad : bads)
+		{
+			std::vector<uint8_t> corrupt = state;
+			std::memcpy(&corrupt[size - 64 + 4 * bad.word], &bad.value, 4);
+			EXPECT_EQ(resampler_sinc_state(b, corrupt.data(), size, 1), 0u) << "word " << bad.word;
+		}
+		resampler_sinc_state(b, after.data(), size, 0);
+		EXPECT_EQ(before, after);
+		sinc_resampler.free(a);
+		sinc_resampler.free(b);
+	}
+}
+
+TEST(SincResampler, SiblingsShareTablesAndOutliveTheFirst)
+{
+	std::vector<float> in = tone::Stereo(3000, 32000, 8000);
+	resampler_sinc_t *fresh = New(1.2, 4);
+	std::vector<float> expect = Resample(fresh, in, 1.2);
+	resampler_sinc_t *first = New(1.2, 4);
+	Resample(first, in, 0.4);
+	resampler_sinc_t *sib = static_cast<resampler_sinc_t *>(resampler_sinc_sibling(first));
+	ASSERT_NE(sib, nullptr);
+	EXPECT_EQ(sib->phase_table, first->phase_table);
+	sinc_resampler.free(first);
+	EXPECT_EQ(Resample(sib, in, 1.2), expect);
+	sinc_resampler.free(sib);
+	sinc_resampler.free(fresh);
+	sinc_resampler.free(nullptr);
+}
+
+TEST(SincResampler, FitMatchesWhatTheKernelProduces)
+{
+	resampler_sinc_t *re = New(1.0, 4);
+	std::vector<float> in = tone::Stereo(500, 44100, 4000);
+	EXPECT_EQ(resampler_sinc_fit(re, 1.1, 100, 1000), 0u); // no frame taken yet
+	Resample(re, std::vector<float>(in.begin(), in.begin() + 2000), 1.1);
+	for (uint32_t cap : {1u, 7u, 100u, 333u})
+	{
+		uint32_t k = resampler_sinc_fit(re, 1.1, cap, 1000);
+		ASSERT_GT(k, 0u);
+		std::vector<uint8_t> saved(resampler_sinc_state(re, nullptr, 0, 0));
+		resampler_sinc_state(re, saved.data(), saved.size(), 0);
+		std::vector<float> out(2 * (cap + 10));
+		resampler_block_t b = {in.data() + 2000, out.data(), k, 0, 1.1};
+		resampler_sinc_process(re, &b);
+		EXPECT_LE(b.output_frames, cap);
+		resampler_sinc_state(re, saved.data(), saved.size(), 1);
+		b.input_frames = k + 1;
+		resampler_sinc_process(re, &b);
+		EXPECT_GT(b.output_frames, cap);
+		resampler_sinc_state(re, saved.data(), saved.size(), 1);
+	}
+	EXPECT_EQ(resampler_sinc_fit(re, 0.5, 100, 1000), 0u); // below the direct path
+	sinc_resampler.free(re);
+}
+
+TEST(MemAlign, AlignsAndFrees)
+{
+	for (size_t a : {1, 4, 32, 128, 4096})
+	{
+		void *p = memalign_alloc(a, 1000);
+		ASSERT_NE(p, nullptr);
+		EXPECT_EQ(reinterpret_cast<uintptr_t>(p) % (a < 4 ? 4 : a), 0u);
+		std::memset(p, 1, 1000);
+		memalign_free(p);
+	}
+	void *q = memalign_alloc_aligned(10);
+	EXPECT_EQ(reinterpret_cast<uintptr_t>(q) % 32, 0u);
+	memalign_free(q);
+	memalign_free(nullptr);
+	EXPECT_EQ(memalign_alloc(24, 10), nullptr);
+}
