@@ -279,14 +279,29 @@ static void rtga_convert_row(const rtga_state *s, uint32_t *restrict out,
 			memcpy(&v, in + 4 * x, 4);
 			out[x] = (v & 0xFF00FF00u) | (v >> 16 & 0xFFu) | (v & 0xFFu) << 16;
 		}
-	} else if (s->rgba) {
-		for (int x = 0; x < w; x++, in += 3)
-			out[x] = (uint32_t)in[2] | (uint32_t)in[1] << 8 | (uint32_t)in[0] << 16 |
-				0xFF000000u;
 	} else {
-		for (int x = 0; x < w; x++, in += 3)
-			out[x] = (uint32_t)in[0] | (uint32_t)in[1] << 8 | (uint32_t)in[2] << 16 |
-				0xFF000000u;
+		/* four pixels from three little-endian words at a time */
+		int x = 0;
+		for (; x + 4 <= w; x += 4, in += 12) {
+			uint32_t w0, w1, w2, p[4];
+			memcpy(&w0, in, 4);
+			memcpy(&w1, in + 4, 4);
+			memcpy(&w2, in + 8, 4);
+			p[0] = w0;
+			p[1] = w0 >> 24 | w1 << 8;
+			p[2] = w1 >> 16 | w2 << 16;
+			p[3] = w2 >> 8;
+			for (int k = 0; k < 4; k++) {
+				uint32_t v = p[k];
+				if (s->rgba)
+					v = (v & 0x0000FF00u) | (v >> 16 & 0xFFu) | (v & 0xFFu) << 16;
+				out[x + k] = v | 0xFF000000u;
+			}
+		}
+		for (; x < w; x++, in += 3) {
+			uint32_t b = in[0], g = in[1], r = in[2];
+			out[x] = (s->rgba ? r | b << 16 : b | r << 16) | g << 8 | 0xFF000000u;
+		}
 	}
 }
 

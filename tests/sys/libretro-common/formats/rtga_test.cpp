@@ -243,11 +243,13 @@ TEST(RtgaPixels, RunLengthMatchesRawAcrossRows) {
 		Tga rle = raw;
 		rle.type = uint8_t(raw.type + 8);
 		rle.pixels = RleEncode(raw.pixels, pixelBytes);
-		Picture a, b;
-		ASSERT_EQ(Decode(raw.Bytes(), a), 1);
-		ASSERT_EQ(Decode(rle.Bytes(), b), 1);
-		EXPECT_EQ(a.px, b.px) << pixelBytes;
-		EXPECT_TRUE(b.AllRowsOnce());
+		for (int rgba : { 0, 1 }) {
+			Picture a, b;
+			ASSERT_EQ(Decode(raw.Bytes(), a, rgba), 1);
+			ASSERT_EQ(Decode(rle.Bytes(), b, rgba), 1);
+			EXPECT_EQ(a.px, b.px) << pixelBytes << " rgba " << rgba;
+			EXPECT_TRUE(b.AllRowsOnce());
+		}
 	}
 	// one repeat packet that spans the end of row 0 and the start of row 1
 	Tga t;
