@@ -29,14 +29,20 @@ inline Result Run(const std::vector<uint8_t> &stream, int window_bits, size_t in
 		size_t n = std::min(in_step, stream.size() - in_at);
 		size_t room = std::min(out_step, limit - r.out.size());
 		rinflate_set_in(s, stream.data() + in_at, (uint32_t)n);
-		// 16 guard bytes after the capacity must stay as they are
-		piece.assign(room + 16, 0xA5);
+		// 16 guard bytes after the capacity must stay as they are; the piece is
+		// reused, with what the last call wrote overwritten, so that each call still
+		// sees a buffer of no meaningful content
+		if (piece.size() < room + 16)
+			piece.resize(room + 16, 0xA5);
+		std::fill(piece.begin() + (ptrdiff_t)room, piece.begin() + (ptrdiff_t)room + 16, 0xA5);
 		rinflate_set_out(s, piece.data(), (uint32_t)room);
 		uint32_t used = 0, made = 0;
 		r.code = rinflate_process(s, &used, &made);
-		for (size_t i = room; i < piece.size(); i++)
+		for (size_t i = room; i < room + 16; i++)
 			r.overran |= piece[i] != 0xA5;
-		r.out.insert(r.out.end(), piece.begin(), piece.begin() + std::min<size_t>(made, room));
+		made = std::min<uint32_t>(made, (uint32_t)room);
+		r.out.insert(r.out.end(), piece.begin(), piece.begin() + made);
+		std::fill(piece.begin(), piece.begin() + std::min<size_t>(made + 15, room), 0xA5);
 		in_at += used;
 		if (r.code == 1 || r.code == -2 || (room == 0 && r.code == 0))
 			break;

@@ -120,9 +120,12 @@ TEST(InflateVsZlib, AnyCutOfInputAndOutputGivesTheSameBytes)
 		if (c.data.size() > 100000)
 			continue; // the byte-by-byte cuts are slow under the sanitizers
 		for (const Wrapper &w : kWrappers)
-			for (int level : {1, 6, 9}) {
+			for (int level = 0; level <= 9; level++) {
 				Bytes z = ZlibCompress(c.data, level, w.zlib_bits);
 				for (const Cut &k : cuts) {
+					// every level with input byte by byte, the other cuts at levels 1, 6 and 9
+					if ((k.in != 1 || k.out == 1) && level != 1 && level != 6 && level != 9)
+						continue;
 					Result r = OursChunked(z, w.our_bits, k.in, k.out, c.data.size() + 1);
 					ASSERT_EQ(r.code, 1) << c.name << " " << w.name << " " << level << " cut " << k.in << "/" << k.out;
 					ASSERT_TRUE(r.out == c.data) << c.name << " " << w.name << " cut " << k.in << "/" << k.out;
