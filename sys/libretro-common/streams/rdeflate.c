@@ -362,10 +362,14 @@ static unsigned match_length(const uint8_t *a, const uint8_t *b, unsigned most)
 static unsigned rd_longest_match(rdeflate_state *s, uint32_t pos, int32_t cand, unsigned most, unsigned beat,
 	unsigned *dist)
 {
-	const uint8_t *scan = s->window + pos;
+	const uint8_t *const window = s->window, *scan = window + pos;
+	const int32_t *const link = s->link;
+	const int32_t base = s->base;
+	const unsigned nice = (unsigned)s->nice;
 	int32_t lower = (int32_t)pos - s->wsize;
 	int budget = s->chain;
 	unsigned best = beat, best_dist = 0;
+	uint16_t end_pair;
 
 	if (lower < 0)
 		lower = 0;
@@ -373,18 +377,23 @@ static unsigned rd_longest_match(rdeflate_state *s, uint32_t pos, int32_t cand, 
 		return 0;
 	if (beat >= (unsigned)s->good)
 		budget >>= 2;
+	/* the two bytes that end a match of the length to beat */
+	memcpy(&end_pair, scan + best - 1, 2);
 	while (budget-- > 0) {
-		const uint8_t *m = s->window + cand;
-		if (m[best - 1] == scan[best - 1] && m[best] == scan[best]) {
+		const uint8_t *m = window + cand;
+		uint16_t pair;
+		memcpy(&pair, m + best - 1, 2);
+		if (pair == end_pair) {
 			unsigned n = match_length(scan, m, most);
 			if (n > best) {
 				best = n;
 				best_dist = pos - (uint32_t)cand;
-				if (n >= most || n >= (unsigned)s->nice)
+				if (n >= most || n >= nice)
 					break;
+				memcpy(&end_pair, scan + best - 1, 2);
 			}
 		}
-		cand = s->link[(uint32_t)cand & RD_LINK_MASK] - s->base;
+		cand = link[(uint32_t)cand & RD_LINK_MASK] - base;
 		if (cand < lower)
 			break;
 	}
