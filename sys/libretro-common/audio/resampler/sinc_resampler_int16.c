@@ -116,8 +116,12 @@ void sinc_i16_kernel(sinc_resampler_int16_t *s, resampler_block_t *b)
 				const int32_t *row = s->phase_table + (size_t)phase * taps * 2;
 				if (frac)
 				{
+					/* (delta * frac) / 2^bits truncated toward zero; frac >= 0 */
 					for (uint32_t n = 0; n < taps; n++)
-						s->row[n] = row[n] + (int32_t)(((int64_t)row[taps + n] * frac) / (1 << s->subphase_bits));
+					{
+						int64_t v = (int64_t)row[taps + n] * frac;
+						s->row[n] = row[n] + (int32_t)(v >= 0 ? v >> s->subphase_bits : -((-v) >> s->subphase_bits));
+					}
 					c = s->row;
 				}
 				else

@@ -339,24 +339,24 @@ static uint32_t rwav_ms_block(const rwav_t *wav, const uint8_t *blk,
 		to = produced;
 	if (to <= 2)
 		return to > from ? to - from : 0;
-	codes = (to - 2) * ch;
-	for (k = 0; k < codes; k++)
-	{
-		uint32_t c = k % ch;
-		uint32_t f = 2 + k / ch;
-		uint8_t byte = blk[7 * ch + k / 2];
-		int code = (k & 1) ? (byte & 15) : (byte >> 4);
-		int n = code >= 8 ? code - 16 : code;
-		int64_t p = ((int64_t)s1[c] * c1[c] + (int64_t)s2[c] * c2[c]) / 256;
-		int16_t s = sat16(p + (int64_t)n * delta[c]);
-		int64_t d = delta[c] < 2796202 ? delta[c] : 2796202;
-		d = d * rwav_ms_adapt[code] / 256;
-		delta[c] = (int32_t)(d < 16 ? 16 : d);
-		s2[c] = s1[c];
-		s1[c] = s;
-		if (f >= from)
-			dst[(f - from) * ch + c] = s;
-	}
+	/* code k of the block belongs to frame 2 + k / ch, channel k % ch */
+	k = 0;
+	for (uint32_t f = 2; f < to; f++)
+		for (uint32_t c = 0; c < ch; c++, k++)
+		{
+			uint8_t byte = blk[7 * ch + k / 2];
+			int code = (k & 1) ? (byte & 15) : (byte >> 4);
+			int n = code >= 8 ? code - 16 : code;
+			int64_t p = ((int64_t)s1[c] * c1[c] + (int64_t)s2[c] * c2[c]) / 256;
+			int16_t s = sat16(p + (int64_t)n * delta[c]);
+			int64_t d = delta[c] < 2796202 ? delta[c] : 2796202;
+			d = d * rwav_ms_adapt[code] / 256;
+			delta[c] = (int32_t)(d < 16 ? 16 : d);
+			s2[c] = s1[c];
+			s1[c] = s;
+			if (f >= from)
+				dst[(f - from) * ch + c] = s;
+		}
 	return to > from ? to - from : 0;
 }
 

@@ -2,6 +2,7 @@
 // the level of a tone that should have been filtered out.
 #pragma once
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -42,13 +43,14 @@ inline double Snr(const std::vector<float> &out, double freq, double rate, size_
 	return 10 * std::log10(sig / (err > 0 ? err : 1e-300));
 }
 
-// RMS level in dB (relative to 1.0) of the left channel over [from, to).
+// RMS level in dB (relative to 1.0) of the left channel over [from, to);
+// silence reads as -200 dB.
 inline double Level(const std::vector<float> &out, size_t from, size_t to)
 {
 	double e = 0;
 	for (size_t i = from; i < to; i++)
 		e += double(out[2 * i]) * out[2 * i];
-	return 10 * std::log10(e / double(to - from) + 1e-300);
+	return std::max(-200.0, 10 * std::log10(e / double(to - from) + 1e-300));
 }
 
 } // namespace tone

@@ -1,0 +1,177 @@
+// Resampler output frames per second for 44100->48000 and 22050->44100,
+// ours (float quality 4, 16-bit quality 3) beside libsamplerate SINC_MEDIUM
+// and soxr HQ, with each one's SNR on a 1 kHz tone and its rejection of a
+// tone above the output Nyquist frequency as counters.
+#include <audio/audio_resampler.h>
+
+#include <benchmark/benchmark.h>
+#include <samplerate.h>
+#include <soxr.h>
+
+#include <cstring>
+#include <functional>
+#include <memory>
+
+#include "tests/sys/libretro-common/audio/resampler/ToneMeasure.h"
+
+namespace {
+
+const size_t kBlock = 1024;
+
+// A converter: pushes one block, appends the frames it made.
+using Converter = std::function<void(const float *in, size_t frames, std::vector<float> &out)>;
+using Factory = std::function<Converter(double in_rate, double out_rate, std::function<void()> &cleanup)>;
+
+Converter Ours(double in_rate, double out_rate, std::function<void()> &cleanup)
+{
+	double ratio = out_rate / in_rate;
+	void *re = sinc_resampler.init(nullptr, ratio, 4, 0);
+	auto buf = std::make_shared<std::vector<float>>(size_t(2 * (kBlock * ratio + 16)));
+	cleanup = [re] { sinc_resampler.free(re); };
+	return [re, ratio, buf](const float *in, size_t frames, std::vector<float> &out) {
+		resampler_block_t b = {in, buf->data(), uint32_t(frames), 0, ratio};
+		sinc_resampler.process(re, &b);
+		out.insert(out.end(), buf->begin(), buf->begin() + long(2 * b.output_frames));
+	};
+}
+
+Converter OursS16(double in_rate, double out_rate, std::function<void()> &cleanup)
+{
+	double ratio = out_rate / in_rate;
+	void *re = sinc_resampler_int16_init(ratio, 3);
+	auto in16 = std::make_shared<std::vector<int16_t>>(2 * kBlock);
+	auto out16 = std::make_shared<std::vector<int16_t>>(size_t(2 * (kBlock * ratio + 16)));
+	cleanup = [re] { sinc_resampler_int16_free(re); };
+	return [re, ratio, in16, out16](const float *in, size_t frames, std::vector<float> &out) {
+		for (size_t i = 0; i < 2 * frames; i++)
+			(*in16)[i] = int16_t(std::lround(in[i] * 32767));
+		resampler_block_t b = {in16->data(), out16->data(), uint32_t(frames), 0, ratio};
+		sinc_resampler_int16_process(re, &b);
+		for (size_t i = 0; i < 2 * b.output_frames; i++)
+			out.push_back((*out16)[i] / 32767.0f);
+	};
+}
+
+Converter Samplerate(double in_rate, double out_rate, std::function<void()> &cleanup)
+{
+	int err = 0;
+	SRC_STATE *st = src_new(SRC_SINC_MEDIUM_QUALITY, 2, &err);
+	double ratio = out_rate / in_rate;
+	auto buf = std::make_shared<std::vector<float>>(size_t(2 * (kBlock * ratio + 64)));
+	cleanup = [st] { src_delete(st); };
+	return [st, ratio, buf](const float *in, size_t frames, std::vector<float> &out) {
+		SRC_DATA d;
+		std::memset(&d, 0, sizeof(d));
+		d.data_in = in;
+		d.input_frames = long(frames);
+		d.data_out = buf->data();
+		d.output_frames = long(buf->size() / 2);
+		d.src_ratio = ratio;
+		while (d.input_frames > 0)
+		{
+			src_process(st, &d);
+			out.insert(out.end(), buf->begin(), buf->begin() + 2 * d.output_frames_gen);
+			d.data_in += 2 * d.input_frames_used;
+			d.input_frames -= d.input_frames_used;
+			if (!d.input_frames_used && !d.output_frames_gen)
+				break;
+		}
+	};
+}
+
+Converter Soxr(double in_rate, double out_rate, std::function<void()> &cleanup, soxr_datatype_t type)
+{
+	soxr_error_t err;
+	soxr_io_spec_t io = soxr_io_spec(type, type);
+	soxr_quality_spec_t q = soxr_quality_spec(SOXR_HQ, 0);
+	soxr_t s = soxr_create(in_rate, out_rate, 2, &err, &io, &q, nullptr);
+	double ratio = out_rate / in_rate;
+	auto buf = std::make_shared<std::vector<float>>(size_t(2 * (kBlock * ratio + 64)));
+	auto in16 = std::make_shared<std::vector<int16_t>>(2 * kBlock);
+	auto out16 = std::make_shared<std::vector<int16_t>>(buf->size());
+	cleanup = [s] { soxr_delete(s); };
+	return [s, buf, in16, out16, type](const float *in, size_t frames, std::vector<float> &out) {
+		size_t idone = 0, odone = 0;
+		if (type == SOXR_INT16_I)
+		{
+			for (size_t i = 0; i < 2 * frames; i++)
+				(*in16)[i] = int16_t(std::lround(in[i] * 32767));
+			soxr_process(s, in16->data(), frames, &idone, out16->data(), out16->size() / 2, &odone);
+			for (size_t i = 0; i < 2 * odone; i++)
+				out.push_back((*out16)[i] / 32767.0f);
+		}
+		else
+		{
+			soxr_process(s, in, frames, &idone, buf->data(), buf->size() / 2, &odone);
+			out.insert(out.end(), buf->begin(), buf->begin() + long(2 * odone));
+		}
+	};
+}
+
+std::vector<float> Convert(const Factory &make, double in_rate, double out_rate, const std::vector<float> &in)
+{
+	std::function<void()> cleanup;
+	Converter c = make(in_rate, out_rate, cleanup);
+	std::vector<float> out;
+	for (size_t pos = 0; pos < in.size() / 2; pos += kBlock)
+		c(in.data() + 2 * pos, std::min(kBlock, in.size() / 2 - pos), out);
+	cleanup();
+	return out;
+}
+
+void Measure(benchmark::State &state, const Factory &make, double in_rate, double out_rate)
+{
+	// quality: a 1 kHz tone at this conversion, and a tone just above the
+	// output Nyquist frequency of the reverse, downsampling conversion
+	std::vector<float> tone1k = Convert(make, in_rate, out_rate, tone::Stereo(1000, in_rate, size_t(in_rate)));
+	size_t n = tone1k.size() / 2;
+	state.counters["snr_db"] = tone::Snr(tone1k, 1000, out_rate, n / 4, n - n / 8);
+	double high = in_rate / 2 * 1.05;
+	std::vector<float> stop = Convert(make, out_rate, in_rate, tone::Stereo(high, out_rate, size_t(out_rate), 0.5));
+	size_t m = stop.size() / 2;
+	state.counters["stopband_db"] = tone::Level(stop, m / 4, m - m / 8) - tone::Level(tone::Stereo(high, out_rate, 1000, 0.5), 0, 1000);
+
+	std::vector<float> in = tone::Stereo(1000, in_rate, size_t(in_rate));
+	std::function<void()> cleanup;
+	Converter c = make(in_rate, out_rate, cleanup);
+	std::vector<float> out;
+	out.reserve(size_t(4 * out_rate));
+	size_t frames = 0;
+	for (auto _ : state)
+	{
+		out.clear();
+		for (size_t pos = 0; pos < in.size() / 2; pos += kBlock)
+			c(in.data() + 2 * pos, std::min(kBlock, in.size() / 2 - pos), out);
+		frames += out.size() / 2;
+		benchmark::ClobberMemory();
+	}
+	cleanup();
+	state.counters["frames_per_s"] = benchmark::Counter(double(frames), benchmark::Counter::kIsRate);
+}
+
+int Register()
+{
+	struct Rates { const char *name; double in, out; };
+	const Rates rates[] = {{"44100_48000", 44100, 48000}, {"22050_44100", 22050, 44100}};
+	Factory soxr_f = [](double a, double b, std::function<void()> &c) { return Soxr(a, b, c, SOXR_FLOAT32_I); };
+	Factory soxr_s = [](double a, double b, std::function<void()> &c) { return Soxr(a, b, c, SOXR_INT16_I); };
+	for (const Rates &r : rates)
+	{
+		std::string n = r.name;
+		auto reg = [&](const std::string &name, Factory f) {
+			benchmark::RegisterBenchmark(name.c_str(), [f, r](benchmark::State &s) { Measure(s, f, r.in, r.out); })
+				->Unit(benchmark::kMillisecond);
+		};
+		reg("ours/resample/" + n + "/vs_samplerate_medium", Ours);
+		reg("peer/resample/" + n + "/vs_samplerate_medium", Samplerate);
+		reg("ours/resample/" + n + "/vs_soxr_hq", Ours);
+		reg("peer/resample/" + n + "/vs_soxr_hq", soxr_f);
+		reg("ours/resample_s16/" + n + "/vs_soxr_hq", OursS16);
+		reg("peer/resample_s16/" + n + "/vs_soxr_hq", soxr_s);
+	}
+	return 0;
+}
+
+const int registered = Register();
+
+} // namespace
