@@ -8,6 +8,7 @@
 #include "kalib/Heap.h"
 #include "kalib/Str.h"
 #include "kalib/math/Math.h"
+#include "kalib/math/Polynomial.h"
 #include "sys/sys_public.h"
 
 #if defined(__BYTE_ORDER__) && __BYTE_ORDER__ != __ORDER_LITTLE_ENDIAN__
@@ -30,7 +31,9 @@ void kaLib::Init() {
 	kaStr::InitMemory();
 	// The SIMD processor starts here, before the math tables.
 	kaMath::Init();
-	// The polynomial self-test and the dictionaries start here, in that order.
+	// aborts through a failed assertion when the root finder is broken
+	kaPolynomial::Test();
+	// The dictionaries start here.
 }
 
 void kaLib::ShutDown() {

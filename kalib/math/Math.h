@@ -125,7 +125,12 @@ private:
 		const uint32_t seed = ((0x5F000000u - ((a >> 1) & 0x3FC00000u)) & 0x7F800000u) | iSqrt[(a >> 15) & 0x1FF];
 		return BitsFloat(seed);
 	}
-	// The angle in [0, 2 PI) folded into [-PI/2, PI/2], with the sign of its cosine.
+	// floorf without the call; -0 gives +0.
+	static float FloorInline(float x);
+	// a when condition holds, else b, without a branch.
+	static float Select(bool condition, float a, float b);
+	// The angle brought into [0, 2 PI) and folded into [-PI/2, PI/2], with the
+	// sign of its cosine.
 	static float ReduceSinAngle(float a, float &cosSign);
 };
 
@@ -150,25 +155,29 @@ inline float kaMath::InvSqrtFast(float x) {
 	return r * (1.5f - 0.5f * x * r * r);
 }
 
+inline float kaMath::FloorInline(float x) {
+	// beyond 2^23 every float is an integer already (and NaN stays NaN)
+	if (!(Fabs(x) < 8388608.0f)) {
+		return x;
+	}
+	const float t = float(int32_t(x));
+	return t - float(t > x);
+}
+
+inline float kaMath::Select(bool condition, float a, float b) {
+	const uint32_t mask = 0u - uint32_t(condition);
+	return BitsFloat((FloatBits(a) & mask) | (FloatBits(b) & ~mask));
+}
+
 inline float kaMath::ReduceSinAngle(float a, float &cosSign) {
-	if (a < 0.0f || a >= TWO_PI) {
-		a -= floorf(a / TWO_PI) * TWO_PI;
-	}
-	cosSign = 1.0f;
-	if (a < PI) {
-		if (a > HALF_PI) {
-			a = PI - a;
-			cosSign = -1.0f;
-		}
-	} else {
-		if (a > PI + HALF_PI) {
-			a = a - TWO_PI;
-		} else {
-			a = PI - a;
-			cosSign = -1.0f;
-		}
-	}
-	return a;
+	// Without branches, so that random angles cost no mispredictions. On [0, TWO_PI)
+	// the quotient never rounds up to 1, so the subtraction leaves those angles
+	// exactly as they are.
+	a -= FloorInline(a / TWO_PI) * TWO_PI;
+	const bool pastHalf = a > HALF_PI;
+	const bool lastQuarter = a > PI + HALF_PI;
+	cosSign = Select(pastHalf && !lastQuarter, -1.0f, 1.0f);
+	return Select(lastQuarter, a - TWO_PI, Select(pastHalf, PI - a, a));
 }
 
 inline float kaMath::SinApprox(float a) {

@@ -143,6 +143,12 @@ TEST_F(ServicesTest, InitStartsTheHeapFirstAndShutDownStopsItLast) {
 	// the math tables are filled: the table inverse square root asserts otherwise
 	EXPECT_TRUE(kaMath::initialized);
 	EXPECT_EQ(kaMath::InvSqrt(4.0f), 0.5f);
+#if !defined(TAVRO_SANITIZE)
+	// the polynomial self-test ran after the heap started: its coefficients came from it
+	memoryStats_t allocs, frees;
+	Mem_GetFrameStats(allocs, frees);
+	EXPECT_GT(allocs.count, 0);
+#endif
 	void *block = Mem_Alloc(16);
 #if !defined(TAVRO_SANITIZE)
 	EXPECT_EQ(static_cast<byte *>(block)[-1], kaHeap::SMALL_ALLOC);

@@ -126,6 +126,49 @@ TEST(Math, SineAndCosineApproximations) {
 	EXPECT_GT(c, 0.0f);
 }
 
+// The sine's range reduction written with its branches, as a bit-for-bit reference
+// for the branch-free form.
+float ReferenceSinApprox(float a, float *cosine) {
+	if (a < 0.0f || a >= kaMath::TWO_PI) {
+		a -= floorf(a / kaMath::TWO_PI) * kaMath::TWO_PI;
+	}
+	float d = 1.0f;
+	if (a < kaMath::PI) {
+		if (a > kaMath::HALF_PI) {
+			a = kaMath::PI - a;
+			d = -1.0f;
+		}
+	} else if (a > kaMath::PI + kaMath::HALF_PI) {
+		a = a - kaMath::TWO_PI;
+	} else {
+		a = kaMath::PI - a;
+		d = -1.0f;
+	}
+	const float s = a * a;
+	*cosine = d * (1.0f + s * (-0.5f + s * (0.04166664f + s * (-0.0013888397f + s * (2.47609e-5f + s * -2.605e-7f)))));
+	return a * (1.0f + s * (-0.16666667f + s * (0.008333332f + s * (-1.98409e-4f + s * (2.7526e-6f + s * -2.39e-8f)))));
+}
+
+TEST(Math, SineFoldingIsBitExact) {
+	std::vector<float> angles = { 0.0f, -0.0f, kaMath::HALF_PI, kaMath::PI, kaMath::PI + kaMath::HALF_PI, kaMath::TWO_PI,
+		-kaMath::TWO_PI, 1e-30f, -1e-30f, 1e7f, -3e9f, 1e30f };
+	for (float a : { kaMath::HALF_PI, kaMath::PI, kaMath::PI + kaMath::HALF_PI, kaMath::TWO_PI }) {
+		angles.push_back(std::nextafter(a, 0.0f));
+		angles.push_back(std::nextafter(a, 100.0f));
+	}
+	for (float a = -40.0f; a < 40.0f; a += 0.000731f) {
+		angles.push_back(a);
+	}
+	for (float a : angles) {
+		float refCos, s, c;
+		const float refSin = ReferenceSinApprox(a, &refCos);
+		kaMath::SinCosApprox(a, s, c);
+		ASSERT_EQ(kaMath::FloatBits(kaMath::SinApprox(a)), kaMath::FloatBits(refSin)) << a;
+		ASSERT_EQ(kaMath::FloatBits(s), kaMath::FloatBits(refSin)) << a;
+		ASSERT_EQ(kaMath::FloatBits(c), kaMath::FloatBits(refCos)) << a;
+	}
+}
+
 TEST(Math, TangentAndArcApproximations) {
 	EXPECT_NEAR(kaMath::ATanApprox(1.0f, 1.0f), kaMath::ONEFOURTH_PI, 1e-5f);
 	EXPECT_EQ(kaMath::FastArcTan(2.0f, 3.0f), kaMath::ATanApprox(2.0f, 3.0f));
