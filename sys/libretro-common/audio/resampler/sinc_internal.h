@@ -109,6 +109,90 @@ void sinc_crossfade_plan(double ratio, uint32_t main_taps, uint32_t stage_taps, 
 uint32_t sinc_crossfade_chunk(double ratio);
 double sinc_lanczos_coef(int p, int j, int phases, int taps, double cutoff, double eps);
 
+/* A change of cascade depth to D for RE (either resampler, samples of type
+ * T): the old main state goes to the spare record, the main stage and the
+ * newly switched-on stages start silent. */
+#define SINC_BEGIN_TRANSITION(RE, T, RATIO, D)                                          \
+	do                                                                                   \
+	{                                                                                    \
+		__typeof__(RE) spare_ = &(RE)->stages[SINC_STAGES];                              \
+		memcpy(spare_->ring_l, (RE)->ring_l, sizeof(T) * 2 * (RE)->taps);                \
+		memcpy(spare_->ring_r, (RE)->ring_r, sizeof(T) * 2 * (RE)->taps);                \
+		spare_->ptr = (RE)->ptr;                                                         \
+		spare_->time = (RE)->time;                                                       \
+		SINC_CLEAR_STAGE(T, (RE), 1u << ((RE)->phase_bits + (RE)->subphase_bits));       \
+		for (uint32_t s_ = (RE)->depth; s_ < (D); s_++)                                  \
+			SINC_CLEAR_STAGE(T, &(RE)->stages[s_], 2);                                   \
+		sinc_crossfade_plan((RATIO), (RE)->taps, (RE)->stage_taps, (RE)->depth, (D),     \
+			&(RE)->xfade_len, &(RE)->xfade_count);                                       \
+		(RE)->prev_depth = (RE)->depth;                                                  \
+		(RE)->depth = (D);                                                               \
+	} while (0)
+
+#define SINC_CLEAR_STAGE(T, ST, TIME)                                                  \
+	do                                                                                   \
+	{                                                                                    \
+		memset((ST)->ring_l, 0, sizeof(T) * 2 * (ST)->taps);                             \
+		memset((ST)->ring_r, 0, sizeof(T) * 2 * (ST)->taps);                             \
+		(ST)->ptr = 0;                                                                   \
+		(ST)->time = (TIME);                                                             \
+	} while (0)
+
+/* The block loop of both resamplers: chunks pass through the decimation
+ * stages and the main kernel; during a crossfade the old path (remaining old
+ * stages and the spare record) runs beside the new one and MIX(o, i) blends
+ * new-path frame i with old frame o while the counter runs. */
+#define SINC_CHUNK_LOOP(RE, T, CASCADE, KERNEL, MIX)                                    \
+	while (left)                                                                         \
+	{                                                                                    \
+		uint32_t n = left < chunk ? left : chunk;                                        \
+		uint32_t frames = n;                                                             \
+		T *dst = out + 2 * (size_t)produced;                                             \
+		resampler_block_t mb;                                                            \
+		if (!(RE)->xfade_count)                                                          \
+		{                                                                                \
+			const T *src = CASCADE((RE), 0, (RE)->depth, in, &frames);                   \
+			mb = (resampler_block_t){src, dst, frames, 0, ratio * ldexp(1.0, (int)(RE)->depth)}; \
+			KERNEL((RE), &mb);                                                           \
+		}                                                                                \
+		else                                                                             \
+		{                                                                                \
+			__typeof__(RE) spare = &(RE)->stages[SINC_STAGES];                           \
+			uint32_t common = (RE)->depth < (RE)->prev_depth ? (RE)->depth : (RE)->prev_depth; \
+			const T *src = CASCADE((RE), 0, common, in, &frames);                        \
+			resampler_block_t ob;                                                        \
+			uint32_t of = frames;                                                        \
+			double new_ratio = ratio * ldexp(1.0, (int)(RE)->depth);                     \
+			double old_ratio = ratio * ldexp(1.0, (int)(RE)->prev_depth);                \
+			if ((RE)->depth > (RE)->prev_depth)                                          \
+			{                                                                            \
+				ob = (resampler_block_t){src, (RE)->xfade, frames, 0, old_ratio};        \
+				KERNEL(spare, &ob);                                                      \
+				src = CASCADE((RE), common, (RE)->depth, src, &of);                      \
+				mb = (resampler_block_t){src, dst, of, 0, new_ratio};                    \
+				KERNEL((RE), &mb);                                                       \
+			}                                                                            \
+			else                                                                         \
+			{                                                                            \
+				mb = (resampler_block_t){src, dst, frames, 0, new_ratio};                \
+				KERNEL((RE), &mb);                                                       \
+				src = CASCADE((RE), common, (RE)->prev_depth, src, &of);                 \
+				ob = (resampler_block_t){src, (RE)->xfade, of, 0, old_ratio};            \
+				KERNEL(spare, &ob);                                                      \
+			}                                                                            \
+			if (mb.output_frames && ob.output_frames)                                    \
+				for (uint32_t i = 0; i < mb.output_frames && (RE)->xfade_count; i++)     \
+				{                                                                        \
+					uint32_t o = i < ob.output_frames ? i : ob.output_frames - 1;        \
+					MIX(o, i);                                                           \
+					(RE)->xfade_count--;                                                 \
+				}                                                                        \
+		}                                                                                \
+		produced += mb.output_frames;                                                    \
+		in += 2 * (size_t)n;                                                             \
+		left -= n;                                                                       \
+	}
+
 #ifdef __cplusplus
 }
 #endif

@@ -274,31 +274,6 @@ void *resampler_sinc_new(const void *config, double bandwidth_mod, int quality, 
 	return sinc_resampler_init_hq(bandwidth_mod, quality, simd_mask, 0);
 }
 
-static void sinc_clear_stage(resampler_sinc_t *st, uint32_t time)
-{
-	memset(st->ring_l, 0, sizeof(float) * 2 * st->taps);
-	memset(st->ring_r, 0, sizeof(float) * 2 * st->taps);
-	st->ptr = 0;
-	st->time = time;
-}
-
-static void sinc_begin_transition(resampler_sinc_t *re, double ratio, uint32_t d)
-{
-	resampler_sinc_t *spare = &re->stages[SINC_STAGES];
-	uint32_t main_d = 1u << (re->phase_bits + re->subphase_bits);
-
-	memcpy(spare->ring_l, re->ring_l, sizeof(float) * 2 * re->taps);
-	memcpy(spare->ring_r, re->ring_r, sizeof(float) * 2 * re->taps);
-	spare->ptr = re->ptr;
-	spare->time = re->time;
-	sinc_clear_stage(re, main_d);
-	for (uint32_t s = re->depth; s < d; s++)
-		sinc_clear_stage(&re->stages[s], 2);
-	sinc_crossfade_plan(ratio, re->taps, re->stage_taps, re->depth, d, &re->xfade_len, &re->xfade_count);
-	re->prev_depth = re->depth;
-	re->depth = d;
-}
-
 /* Runs stages [from, to) at ratio 0.5 starting from in; returns the buffer
  * holding the result and its frame count in *frames. */
 static const float *sinc_cascade(resampler_sinc_t *re, uint32_t from, uint32_t to,
@@ -336,68 +311,24 @@ void resampler_sinc_process(void *data, resampler_block_t *block)
 	{
 		uint32_t d = sinc_choose_depth(ratio, re->bandwidth_mod, re->depth);
 		if (d != re->depth)
-			sinc_begin_transition(re, ratio, d);
+			SINC_BEGIN_TRANSITION(re, float, ratio, d);
 	}
 	if (re->xfade_count)
 		chunk = sinc_crossfade_chunk(ratio);
 
-	while (left)
-	{
-		uint32_t n = left < chunk ? left : chunk;
-		uint32_t frames = n;
-		float *dst = out + 2 * (size_t)produced;
-		resampler_block_t mb;
-
-		if (!re->xfade_count)
-		{
-			const float *src = sinc_cascade(re, 0, re->depth, in, &frames);
-			mb = (resampler_block_t){src, dst, frames, 0, ratio * ldexp(1.0, (int)re->depth)};
-			re->kernel(re, &mb);
-			produced += mb.output_frames;
-		}
-		else
-		{
-			resampler_sinc_t *spare = &re->stages[SINC_STAGES];
-			uint32_t common = re->depth < re->prev_depth ? re->depth : re->prev_depth;
-			const float *src = sinc_cascade(re, 0, common, in, &frames);
-			resampler_block_t ob;
-			uint32_t of = frames;
-			if (re->depth > re->prev_depth)
-			{
-				ob = (resampler_block_t){src, re->xfade, frames, 0, ratio * ldexp(1.0, (int)re->prev_depth)};
-				spare->kernel(spare, &ob);
-				src = sinc_cascade(re, common, re->depth, src, &of);
-				mb = (resampler_block_t){src, dst, of, 0, ratio * ldexp(1.0, (int)re->depth)};
-				re->kernel(re, &mb);
-			}
-			else
-			{
-				mb = (resampler_block_t){src, dst, frames, 0, ratio * ldexp(1.0, (int)re->depth)};
-				re->kernel(re, &mb);
-				src = sinc_cascade(re, common, re->prev_depth, src, &of);
-				ob = (resampler_block_t){src, re->xfade, of, 0, ratio * ldexp(1.0, (int)re->prev_depth)};
-				spare->kernel(spare, &ob);
-			}
-			if (mb.output_frames && ob.output_frames)
-			{
-				for (uint32_t i = 0; i < mb.output_frames && re->xfade_count; i++)
-				{
-					uint32_t o = i < ob.output_frames ? i : ob.output_frames - 1;
-					float g = re->xfade_count > re->xfade_len ? 0.0f
-						: 1.0f - (float)re->xfade_count / (float)re->xfade_len;
-					for (int c = 0; c < 2; c++)
-					{
-						float old = re->xfade[2 * o + c];
-						dst[2 * i + c] = old + g * (dst[2 * i + c] - old);
-					}
-					re->xfade_count--;
-				}
-			}
-			produced += mb.output_frames;
-		}
-		in += 2 * (size_t)n;
-		left -= n;
-	}
+#define FLOAT_KERNEL(st, b) (st)->kernel((st), (b))
+#define FLOAT_MIX(o, i)                                                                 \
+	do                                                                                   \
+	{                                                                                    \
+		float g = re->xfade_count > re->xfade_len ? 0.0f                                 \
+			: 1.0f - (float)re->xfade_count / (float)re->xfade_len;                      \
+		for (int c = 0; c < 2; c++)                                                      \
+		{                                                                                \
+			float old = re->xfade[2 * (o) + c];                                          \
+			dst[2 * (i) + c] = old + g * (dst[2 * (i) + c] - old);                       \
+		}                                                                                \
+	} while (0)
+	SINC_CHUNK_LOOP(re, float, sinc_cascade, FLOAT_KERNEL, FLOAT_MIX)
 	block->output_frames = produced;
 }
 

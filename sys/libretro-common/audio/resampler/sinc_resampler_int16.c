@@ -263,14 +263,6 @@ void *sinc_resampler_int16_init(double bandwidth_mod, int quality)
 	return sinc_resampler_int16_init_hq(bandwidth_mod, quality, 0);
 }
 
-static void i16_clear_stage(sinc_resampler_int16_t *st, uint32_t time)
-{
-	memset(st->ring_l, 0, sizeof(int16_t) * 2 * st->taps);
-	memset(st->ring_r, 0, sizeof(int16_t) * 2 * st->taps);
-	st->ptr = 0;
-	st->time = time;
-}
-
 static const int16_t *i16_cascade(sinc_resampler_int16_t *re, uint32_t from, uint32_t to,
 	const int16_t *in, uint32_t *frames)
 {
@@ -306,19 +298,7 @@ void sinc_resampler_int16_process(void *data, resampler_block_t *block)
 	{
 		uint32_t d = sinc_choose_depth(ratio, re->bandwidth_mod, re->depth);
 		if (d != re->depth)
-		{
-			sinc_resampler_int16_t *spare = &re->stages[SINC_STAGES];
-			memcpy(spare->ring_l, re->ring_l, sizeof(int16_t) * 2 * re->taps);
-			memcpy(spare->ring_r, re->ring_r, sizeof(int16_t) * 2 * re->taps);
-			spare->ptr = re->ptr;
-			spare->time = re->time;
-			i16_clear_stage(re, 1u << (re->phase_bits + re->subphase_bits));
-			for (uint32_t s = re->depth; s < d; s++)
-				i16_clear_stage(&re->stages[s], 2);
-			sinc_crossfade_plan(ratio, re->taps, re->stage_taps, re->depth, d, &re->xfade_len, &re->xfade_count);
-			re->prev_depth = re->depth;
-			re->depth = d;
-		}
+			SINC_BEGIN_TRANSITION(re, int16_t, ratio, d);
 		re->last_ratio = ratio;
 	}
 	if (re->depth == 0 && re->xfade_count == 0)
@@ -327,57 +307,15 @@ void sinc_resampler_int16_process(void *data, resampler_block_t *block)
 		return;
 	}
 	chunk = re->xfade_count ? sinc_crossfade_chunk(ratio) : SINC_CHUNK;
-	while (left)
-	{
-		uint32_t n = left < chunk ? left : chunk;
-		uint32_t frames = n;
-		int16_t *dst = out + 2 * (size_t)produced;
-		resampler_block_t mb;
-
-		if (!re->xfade_count)
-		{
-			const int16_t *src = i16_cascade(re, 0, re->depth, in, &frames);
-			mb = (resampler_block_t){src, dst, frames, 0, ratio * ldexp(1.0, (int)re->depth)};
-			sinc_i16_kernel(re, &mb);
-		}
-		else
-		{
-			sinc_resampler_int16_t *spare = &re->stages[SINC_STAGES];
-			uint32_t common = re->depth < re->prev_depth ? re->depth : re->prev_depth;
-			const int16_t *src = i16_cascade(re, 0, common, in, &frames);
-			resampler_block_t ob;
-			uint32_t of = frames;
-			if (re->depth > re->prev_depth)
-			{
-				ob = (resampler_block_t){src, re->xfade, frames, 0, ratio * ldexp(1.0, (int)re->prev_depth)};
-				sinc_i16_kernel(spare, &ob);
-				src = i16_cascade(re, common, re->depth, src, &of);
-				mb = (resampler_block_t){src, dst, of, 0, ratio * ldexp(1.0, (int)re->depth)};
-				sinc_i16_kernel(re, &mb);
-			}
-			else
-			{
-				mb = (resampler_block_t){src, dst, frames, 0, ratio * ldexp(1.0, (int)re->depth)};
-				sinc_i16_kernel(re, &mb);
-				src = i16_cascade(re, common, re->prev_depth, src, &of);
-				ob = (resampler_block_t){src, re->xfade, of, 0, ratio * ldexp(1.0, (int)re->prev_depth)};
-				sinc_i16_kernel(spare, &ob);
-			}
-			if (mb.output_frames && ob.output_frames)
-				for (uint32_t i = 0; i < mb.output_frames && re->xfade_count; i++)
-				{
-					uint32_t o = i < ob.output_frames ? i : ob.output_frames - 1;
-					uint32_t g = re->xfade_count > re->xfade_len ? 0
-						: ((re->xfade_len - re->xfade_count) << 15) / re->xfade_len;
-					dst[2 * i] = i16_mix(re->xfade[2 * o], dst[2 * i], g);
-					dst[2 * i + 1] = i16_mix(re->xfade[2 * o + 1], dst[2 * i + 1], g);
-					re->xfade_count--;
-				}
-		}
-		produced += mb.output_frames;
-		in += 2 * (size_t)n;
-		left -= n;
-	}
+#define I16_MIX(o, i)                                                                   \
+	do                                                                                   \
+	{                                                                                    \
+		uint32_t g = re->xfade_count > re->xfade_len ? 0                                 \
+			: ((re->xfade_len - re->xfade_count) << 15) / re->xfade_len;                 \
+		dst[2 * (i)] = i16_mix(re->xfade[2 * (o)], dst[2 * (i)], g);                     \
+		dst[2 * (i) + 1] = i16_mix(re->xfade[2 * (o) + 1], dst[2 * (i) + 1], g);         \
+	} while (0)
+	SINC_CHUNK_LOOP(re, int16_t, i16_cascade, sinc_i16_kernel, I16_MIX)
 	block->output_frames = produced;
 }
 

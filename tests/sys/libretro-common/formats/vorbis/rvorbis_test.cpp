@@ -343,6 +343,28 @@ TEST(VorbisPull, UnknownLengthRefusesSeeks)
 	rvorbis_close(v);
 }
 
+TEST(VorbisPull, LengthComesFromTheLastPageWithAGoodChecksum)
+{
+	std::vector<oggpages::Page> pages = oggpages::Split(oggcorpus::Encode(kStereo));
+	ASSERT_GE(pages.size(), 4u);
+	std::vector<uint8_t> file = oggpages::Join(pages);
+	// a damaged last page: its checksum fails, the page before it counts
+	file[file.size() - 5] ^= 0x40;
+	rvorbis *v = rvorbis_open_memory(file.data(), int(file.size()), nullptr, nullptr);
+	ASSERT_NE(v, nullptr);
+	EXPECT_EQ(rvorbis_stream_length_in_samples(v), pages[pages.size() - 2].granule);
+	rvorbis_close(v);
+	// junk that looks like a page start ahead of the real pages is skipped
+	std::vector<uint8_t> junk = oggpages::Join(pages);
+	size_t last = junk.size() - oggpages::Build(pages.back()).size();
+	const uint8_t fake[] = {'O', 'g', 'g', 'S', 0, 4, 1, 2, 3, 4, 5, 6, 7, 8};
+	junk.insert(junk.begin() + long(last), fake, fake + sizeof(fake));
+	v = rvorbis_open_memory(junk.data(), int(junk.size()), nullptr, nullptr);
+	ASSERT_NE(v, nullptr);
+	EXPECT_EQ(rvorbis_stream_length_in_samples(v), pages.back().granule);
+	rvorbis_close(v);
+}
+
 TEST(VorbisPush, PiecesOfAnySizeGiveTheWholeOutput)
 {
 	for (const oggcorpus::Spec &spec : {kStereo, kMono})
