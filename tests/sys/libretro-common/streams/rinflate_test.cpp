@@ -155,6 +155,9 @@ TEST(Inflate, MalformedBlocksAreRefused)
 	with286['a'] = 1, with286[256] = 2, with286[286] = 2;
 	std::vector<uint8_t> long_dist(30, 0);
 	long_dist[0] = 1, long_dist[1] = 1;
+	std::vector<uint8_t> lit3(258, 0), dist30(31, 0);
+	lit3['a'] = 1, lit3[256] = 2, lit3[257] = 2; // 'a', end of block, length 3
+	dist30[0] = 1, dist30[30] = 1;
 	std::vector<uint8_t> clen_over(19, 0);
 	clen_over[0] = clen_over[1] = clen_over[16] = 1;
 
@@ -216,6 +219,8 @@ TEST(Inflate, MalformedBlocksAreRefused)
 		{"zeros past the end of the lengths", dynamic(lit, dist, {}, clen18, {{18, 127}, {18, 127}, {18, 127}}), -2,
 			{}},
 		{"fixed distance symbol 30", fixed_dist30, -2, Str("a")},
+		// a distance of 32769 is written with symbol 30
+		{"dynamic distance symbol 30", dynamic(lit3, dist30, {Lit('a'), Lit('a'), Match(3, 32769)}), -2, Str("aa")},
 		{"match one byte before all output", too_far, -2, Str("ab")},
 		{"match reaching exactly the first byte", exactly_far, 1, Str("ababa")},
 	};
