@@ -24,6 +24,11 @@ enum Measure_t {
 	MEASURE_BANDWIDTH = 1,  // B/s, KB/s, MB/s, GB/s
 };
 
+class kaVec4;
+
+// The sixteen colours a colour escape selects by the low four bits of its second byte.
+extern const kaVec4 g_color_table[16];
+
 class kaStr {
 public:
 	kaStr() { Init(); }
@@ -197,6 +202,8 @@ public:
 	static bool IsColor(const char *s) {
 		return s[0] == C_COLOR_ESCAPE && (s[1] & 0xDF) != 0;
 	}
+	// The entry of g_color_table at the value's low four bits.
+	static const kaVec4 &ColorForIndex(int i);
 	static int LengthWithoutColors(const char *s);
 	static char *RemoveColors(char *s);
 

@@ -1,4 +1,5 @@
 #include "kalib/Color.h"
+#include "kalib/Str.h"
 
 #include <limits>
 
@@ -63,3 +64,22 @@ TEST(Color, Unpack) {
 }
 
 }  // namespace
+
+// A colour escape's second byte picks its colour by the low four bits.
+TEST(Color, EscapeTable) {
+	struct Case {
+		char escape;
+		kaVec4 colour;
+	};
+	const Case cases[] = {
+		{'0', kaVec4(0, 0, 0, 1)}, {'1', kaVec4(1, 0, 0, 1)}, {'2', kaVec4(0, 1, 0, 1)},
+		{'3', kaVec4(1, 1, 0, 1)}, {'4', kaVec4(0, 0, 1, 1)}, {'5', kaVec4(0, 1, 1, 1)},
+		{'6', kaVec4(1, 0, 1, 1)}, {'7', kaVec4(1, 1, 1, 1)}, {'8', kaVec4(0.5f, 0.5f, 0.5f, 1)},
+		{'9', kaVec4(0, 0, 0, 1)}, {'a', kaVec4(1, 0, 0, 1)}, {'?', kaVec4(0, 0, 0, 1)},
+	};
+	for (const Case &c : cases) {
+		const kaVec4 &got = kaStr::ColorForIndex(c.escape);
+		EXPECT_TRUE(got == c.colour) << c.escape;
+	}
+	EXPECT_EQ(&kaStr::ColorForIndex(16 + 3), &g_color_table[3]);
+}
