@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "LexerFlags.h"
 #include "QuietCommon.h"
 #include "kalib/Lexer.h"
 
@@ -51,9 +52,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
 	if (size < 3) {
 		return 0;
 	}
-	int flags = (data[0] | (data[1] << 8)) & 0x3FFF & ~(LEXER_NO_ERRORS | LEXER_ERRORS_AS_WARNINGS);
-	const int mode = data[2] & 3;
-	flags |= mode == 0 ? LEXER_NO_ERRORS : mode == 1 ? LEXER_ERRORS_AS_WARNINGS : 0;
+	const int flags = FuzzLexerFlags(data);
 	const int mix = data[2] >> 2;
 	const size_t length = size - 3;
 	char *text = static_cast<char *>(malloc(length ? length : 1));

@@ -7,6 +7,7 @@
 #include "framework/FileSystem.h"
 #include "kalib/Heap.h"
 #include "kalib/Lib.h"
+#include "kalib/TokenReading.h"
 
 namespace {
 
@@ -284,19 +285,19 @@ void kaLexer::SetPunctuations(const punctuation_t *p) {
 	CreatePunctuationTable(punctuations);
 }
 
-const char *kaLexer::GetPunctuationFromId(int id) {
-	for (int i = 0; punctuations[i].p; i++) {
-		if (punctuations[i].n == id) {
-			return punctuations[i].p;
+const char *kaLexer::PunctuationFromId(const punctuation_t *table, int id) {
+	for (const punctuation_t *p = table ? table : default_punctuations; p->p; p++) {
+		if (p->n == id) {
+			return p->p;
 		}
 	}
 	return "unknown punctuation";
 }
 
-int kaLexer::GetPunctuationId(const char *p) {
-	for (int i = 0; punctuations[i].p; i++) {
-		if (!strcmp(punctuations[i].p, p)) {
-			return punctuations[i].n;
+int kaLexer::PunctuationId(const punctuation_t *table, const char *text) {
+	for (const punctuation_t *p = table ? table : default_punctuations; p->p; p++) {
+		if (!strcmp(p->p, text)) {
+			return p->n;
 		}
 	}
 	return 0;
@@ -810,22 +811,7 @@ int kaLexer::GetLastWhiteSpaceEnd() const {
 
 // ---------------------------------------------------------------- expectations and checks
 
-int kaLexer::ExpectTokenString(const char *string) {
-	kaToken tok;
-	if (!ReadToken(&tok)) {
-		Error("couldn't find expected '%s'", string);
-		return 0;
-	}
-	if (tok != string) {
-		Error("expected '%s' but found '%s'", string, tok.c_str());
-		return 0;
-	}
-	return 1;
-}
-
-namespace {
-
-const char *TypeWord(int type) {
+const char *tokenReading::TypeWord(int type) {
 	switch (type) {
 	case TT_STRING: return "string";
 	case TT_LITERAL: return "literal";
@@ -836,9 +822,8 @@ const char *TypeWord(int type) {
 	}
 }
 
-// The words for the requested number bits: the last base named, then the
-// other properties in a fixed order.
-kaStr NumberBitsWord(int subtype) {
+// Only the last base named stays; the other properties follow in a fixed order.
+kaStr tokenReading::NumberBitsWord(int subtype) {
 	kaStr str;
 	if (subtype & TT_DECIMAL) str = "decimal ";
 	if (subtype & TT_HEX) str = "hex ";
@@ -852,139 +837,42 @@ kaStr NumberBitsWord(int subtype) {
 	return str;
 }
 
-}  // namespace
-
+int kaLexer::ExpectTokenString(const char *string) { return tokenReading::ExpectTokenString(*this, string); }
 int kaLexer::ExpectTokenType(int type, int subtype, kaToken *tok) {
-	if (!ReadToken(tok)) {
-		Error("couldn't read expected token");
-		return 0;
-	}
-	if (tok->type != type) {
-		Error("expected a %s but found '%s'", TypeWord(type), tok->c_str());
-		return 0;
-	}
-	if (tok->type == TT_NUMBER) {
-		if ((tok->subtype & subtype) != subtype) {
-			Error("expected %s but found '%s'", NumberBitsWord(subtype).c_str(), tok->c_str());
-			return 0;
-		}
-	} else if (tok->type == TT_PUNCTUATION) {
-		if (subtype < 0) {
-			Error("BUG: wrong punctuation subtype");
-			return 0;
-		}
-		if (tok->subtype != subtype) {
-			Error("expected '%s' but found '%s'", GetPunctuationFromId(subtype), tok->c_str());
-			return 0;
-		}
-	}
-	return 1;
+	return tokenReading::ExpectTokenType(*this, type, subtype, tok);
 }
+int kaLexer::ExpectAnyToken(kaToken *tok) { return tokenReading::ExpectAnyToken(*this, tok); }
+int kaLexer::SkipUntilString(const char *string) { return tokenReading::SkipUntilString(*this, string); }
+int kaLexer::SkipBracedSection(bool parseFirstBrace) { return tokenReading::SkipBracedSection(*this, parseFirstBrace); }
+int kaLexer::ParseInt() { return tokenReading::ParseInt(*this); }
+bool kaLexer::ParseBool() { return tokenReading::ParseBool(*this); }
+float kaLexer::ParseFloat(bool *errorFlag) { return tokenReading::ParseFloat(*this, errorFlag); }
+int kaLexer::Parse1DMatrix(int x, float *m) { return tokenReading::Parse1DMatrix(*this, x, m); }
+int kaLexer::Parse2DMatrix(int y, int x, float *m) { return tokenReading::Parse2DMatrix(*this, y, x, m); }
+int kaLexer::Parse3DMatrix(int z, int y, int x, float *m) { return tokenReading::Parse3DMatrix(*this, z, y, x, m); }
+const char *kaLexer::ParseBracedSection(kaStr &out) { return tokenReading::ParseBracedSection(*this, out, -1); }
 
-int kaLexer::ExpectAnyToken(kaToken *tok) {
-	if (!ReadToken(tok)) {
-		Error("couldn't read expected token");
-		return 0;
-	}
-	return 1;
-}
+// The checks give a token back by undoing the read, not through the unread slot.
 
 int kaLexer::CheckTokenString(const char *string) {
-	kaToken tok;
-	if (!ReadToken(&tok)) {
-		return 0;
-	}
-	if (tok == string) {
-		return 1;
-	}
-	UndoRead();
-	return 0;
+	return tokenReading::CheckTokenString(*this, UndoReadOf(), string);
 }
-
 int kaLexer::CheckTokenType(int type, int subtype, kaToken *tok) {
-	kaToken t;
-	if (!ReadToken(&t)) {
-		return 0;
-	}
-	if (t.type == type && (t.subtype & subtype) == subtype) {
-		*tok = t;
-		return 1;
-	}
-	UndoRead();
-	return 0;
+	return tokenReading::CheckTokenType(*this, UndoReadOf(), type, subtype, tok);
 }
-
 int kaLexer::PeekTokenString(const char *string) {
-	kaToken tok;
-	if (!ReadToken(&tok)) {
-		return 0;
-	}
-	UndoRead();
-	return tok == string;
+	return tokenReading::PeekTokenString(*this, UndoReadOf(), string);
 }
-
 int kaLexer::PeekTokenType(int type, int subtype, kaToken *tok) {
-	kaToken t;
-	if (!ReadToken(&t)) {
-		return 0;
-	}
-	UndoRead();
-	if (t.type == type && (t.subtype & subtype) == subtype) {
-		*tok = t;
-		return 1;
-	}
-	return 0;
+	return tokenReading::PeekTokenType(*this, UndoReadOf(), type, subtype, tok);
 }
-
-int kaLexer::SkipUntilString(const char *string) {
-	kaToken tok;
-	while (ReadToken(&tok)) {
-		if (tok == string) {
-			return 1;
-		}
-	}
-	return 0;
-}
-
-int kaLexer::SkipRestOfLine() {
-	kaToken tok;
-	while (ReadToken(&tok)) {
-		if (tok.linesCrossed) {
-			UndoRead();
-			return 1;
-		}
-	}
-	return 0;
-}
-
-int kaLexer::SkipBracedSection(bool parseFirstBrace) {
-	kaToken tok;
-	int depth = parseFirstBrace ? 0 : 1;
-	do {
-		if (!ReadToken(&tok)) {
-			return 0;
-		}
-		if (tok.type == TT_PUNCTUATION) {
-			if (tok == "{") {
-				depth++;
-			} else if (tok == "}") {
-				depth--;
-			}
-		}
-	} while (depth);
-	return 1;
-}
+int kaLexer::SkipRestOfLine() { return tokenReading::SkipRestOfLine(*this, UndoReadOf()); }
+const char *kaLexer::ParseRestOfLine(kaStr &out) { return tokenReading::ParseRestOfLine(*this, UndoReadOf(), out); }
 
 int kaLexer::ReadTokenOnLine(kaToken *tok) {
-	kaToken t;
-	if (!ReadToken(&t)) {
-		return 0;
-	}
-	if (!t.linesCrossed) {
-		*tok = t;
+	if (tokenReading::ReadTokenOnLine(*this, UndoReadOf(), tok)) {
 		return 1;
 	}
-	UndoRead();
 	tok->Empty();
 	return 0;
 }
@@ -1003,166 +891,7 @@ const char *kaLexer::ReadRestOfLine(kaStr &out) {
 	return out.c_str();
 }
 
-const char *kaLexer::ParseRestOfLine(kaStr &out) {
-	kaToken tok;
-	out.Empty();
-	while (ReadToken(&tok)) {
-		if (tok.linesCrossed) {
-			UndoRead();
-			break;
-		}
-		if (out.Length()) {
-			out += " ";
-		}
-		out += tok;
-	}
-	return out.c_str();
-}
-
-// ---------------------------------------------------------------- typed values
-
-int kaLexer::ParseInt() {
-	kaToken tok;
-	if (!ReadToken(&tok)) {
-		Error("couldn't read expected integer");
-		return 0;
-	}
-	if (tok.type == TT_PUNCTUATION && tok == "-") {
-		if (!ExpectTokenType(TT_NUMBER, TT_INTEGER, &tok)) {
-			return 0;
-		}
-		return int(0u - tok.GetUnsignedIntValue());
-	}
-	if (tok.type != TT_NUMBER || tok.subtype == TT_FLOAT) {
-		Error("expected integer value, found '%s'", tok.c_str());
-		return 0;
-	}
-	return tok.GetIntegerValue();
-}
-
-bool kaLexer::ParseBool() {
-	kaToken tok;
-	if (!ExpectTokenType(TT_NUMBER, 0, &tok)) {
-		Error("couldn't read expected boolean");
-		return false;
-	}
-	return tok.GetIntegerValue() != 0;
-}
-
-float kaLexer::ParseFloat(bool *errorFlag) {
-	kaToken tok;
-	if (errorFlag) {
-		*errorFlag = false;
-	}
-	if (!ReadToken(&tok)) {
-		if (errorFlag) {
-			Warning("couldn't read expected floating point number");
-			*errorFlag = true;
-		} else {
-			Error("couldn't read expected floating point number");
-		}
-		return 0;
-	}
-	if (tok.type == TT_PUNCTUATION && tok == "-") {
-		if (!ExpectTokenType(TT_NUMBER, 0, &tok)) {
-			if (errorFlag) {
-				*errorFlag = true;
-			}
-			return 0;
-		}
-		return -tok.GetFloatValue();
-	}
-	if (tok.type != TT_NUMBER) {
-		if (errorFlag) {
-			Warning("expected float value, found '%s'", tok.c_str());
-			*errorFlag = true;
-		} else {
-			Error("expected float value, found '%s'", tok.c_str());
-		}
-		return 0;
-	}
-	return tok.GetFloatValue();
-}
-
-int kaLexer::Parse1DMatrix(int x, float *m) {
-	if (!ExpectTokenString("(")) {
-		return 0;
-	}
-	for (int i = 0; i < x; i++) {
-		m[i] = ParseFloat();
-	}
-	if (!ExpectTokenString(")")) {
-		return 0;
-	}
-	return 1;
-}
-
-int kaLexer::Parse2DMatrix(int y, int x, float *m) {
-	if (!ExpectTokenString("(")) {
-		return 0;
-	}
-	for (int i = 0; i < y; i++) {
-		if (!Parse1DMatrix(x, m + i * x)) {
-			return 0;
-		}
-	}
-	if (!ExpectTokenString(")")) {
-		return 0;
-	}
-	return 1;
-}
-
-int kaLexer::Parse3DMatrix(int z, int y, int x, float *m) {
-	if (!ExpectTokenString("(")) {
-		return 0;
-	}
-	for (int i = 0; i < z; i++) {
-		if (!Parse2DMatrix(y, x, m + i * x * y)) {
-			return 0;
-		}
-	}
-	if (!ExpectTokenString(")")) {
-		return 0;
-	}
-	return 1;
-}
-
 // ---------------------------------------------------------------- braced sections
-
-const char *kaLexer::ParseBracedSection(kaStr &out) {
-	kaToken tok;
-	out.Empty();
-	if (!ExpectTokenString("{")) {
-		return out.c_str();
-	}
-	out = "{";
-	int depth = 1;
-	do {
-		if (!ReadToken(&tok)) {
-			Error("missing closing brace");
-			return out.c_str();
-		}
-		for (int i = 0; i < tok.linesCrossed; i++) {
-			out += "\r\n";
-		}
-		if (tok.type == TT_PUNCTUATION) {
-			if (tok == "{") {
-				depth++;
-			} else if (tok == "}") {
-				depth--;
-			}
-		}
-		if (tok.type == TT_STRING) {
-			out += "\"";
-			out += tok;
-			out += "\"";
-		} else {
-			out += tok;
-		}
-		out += " ";
-	} while (depth);
-	return out.c_str();
-}
 
 const char *kaLexer::ParseBracedSectionExact(kaStr &out, int tabs) {
 	out.Empty();

@@ -148,8 +148,11 @@ public:
 
 	// null: the shared default table.
 	void SetPunctuations(const punctuation_t *p);
-	const char *GetPunctuationFromId(int id);
-	int GetPunctuationId(const char *p);
+	const char *GetPunctuationFromId(int id) { return PunctuationFromId(punctuations, id); }
+	int GetPunctuationId(const char *p) { return PunctuationId(punctuations, p); }
+	// Look-ups in a table; null is the default table.
+	static const char *PunctuationFromId(const punctuation_t *table, int id);
+	static int PunctuationId(const punctuation_t *table, const char *text);
 
 	int GetLastWhiteSpace(kaStr &whiteSpace) const;
 	int GetLastWhiteSpaceStart() const;
@@ -193,6 +196,10 @@ private:
 	void UndoRead() {
 		script_p = lastScript_p;
 		line = lastline;
+	}
+	// UndoRead for the shared reading operations, which hand the token over.
+	auto UndoReadOf() {
+		return [this](const kaToken &) { UndoRead(); };
 	}
 	// The byte at offset from the read position, NUL at or past the end.
 	char PeekChar(int offset = 0) const { return end_p - script_p > offset ? script_p[offset] : '\0'; }

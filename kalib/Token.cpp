@@ -76,11 +76,11 @@ unsigned int AddressValue(const char *p) {
 
 }  // namespace
 
-unsigned int kaToken::FloatToUnsigned(float f) {
-	if (!(f > 0.0f)) {
+unsigned int kaToken::FloatToUnsigned(double f) {
+	if (!(f > 0.0)) {
 		return 0;  // negative, zero and NaN
 	}
-	if (f >= 4294967296.0f) {
+	if (f >= 4294967296.0) {
 		return std::numeric_limits<unsigned int>::max();
 	}
 	return static_cast<unsigned int>(f);

@@ -84,9 +84,9 @@ public:
 	// Fills both value fields from the text; for number tokens only.
 	void NumberValue();
 
-	// Converts a float to the unsigned integer value of a number: negative and
+	// The unsigned integer value of a float or double: negative and
 	// NaN give 0, values past the range the largest value.
-	static unsigned int FloatToUnsigned(float f);
+	static unsigned int FloatToUnsigned(double f);
 
 private:
 	unsigned int intvalue = 0;

@@ -9,24 +9,10 @@
 
 #include <gtest/gtest.h>
 
+#include "support/ExactBuffer.h"
 #include "support/TestServices.h"
 
 namespace {
-
-// The text in a heap block of exactly its size, with no NUL after it, so that
-// a read past the end is an error the sanitizers catch.
-class ExactBuffer {
-public:
-	explicit ExactBuffer(const std::string &text) : size(text.size()), bytes(new char[text.size()]) {
-		memcpy(bytes.get(), text.data(), text.size());
-	}
-	const char *data() const { return bytes.get(); }
-	int length() const { return int(size); }
-
-private:
-	size_t size;
-	std::unique_ptr<char[]> bytes;
-};
 
 std::vector<kaToken> Lex(const std::string &text, int flags = 0) {
 	ExactBuffer buffer(text);
