@@ -514,12 +514,6 @@ rvorbis *rvorbis_set_output_mode(rvorbis *f, int fixed)
 	return f;
 }
 
-int16_t vorb_sample_s16(int32_t s)
-{
-	int64_t v = s >= 0 ? ((int64_t)s + 4096) >> 13 : -((4096 - (int64_t)s) >> 13);
-	return (int16_t)(v > 32767 ? 32767 : v < -32768 ? -32768 : v);
-}
-
 int vorb_pump_frame(rvorbis *f)
 {
 	int len, left, right, count;
@@ -534,6 +528,8 @@ int vorb_pump_frame(rvorbis *f)
 	return count;
 }
 
+/* Copies readable frames channel by channel into interleaved output: reads
+ * stay contiguous. */
 int vorb_copy_float(rvorbis *f, int channels, float *out, int frames)
 {
 	int k = f->channel_buffer_end - f->channel_buffer_start;
@@ -542,13 +538,18 @@ int vorb_copy_float(rvorbis *f, int channels, float *out, int frames)
 		k = frames;
 	if (k <= 0)
 		return 0;
-	for (int j = 0; j < k; ++j)
+	for (int c = 0; c < channels; ++c)
 	{
-		int c;
-		for (c = 0; c < have; ++c)
-			out[j * channels + c] = f->channel_buffers[c][f->channel_buffer_start + j];
-		for (; c < channels; ++c)
-			out[j * channels + c] = 0;
+		float *o = out + c;
+		if (c < have)
+		{
+			const float *src = f->channel_buffers[c] + f->channel_buffer_start;
+			for (int j = 0; j < k; ++j)
+				o[(size_t)j * channels] = src[j];
+		}
+		else
+			for (int j = 0; j < k; ++j)
+				o[(size_t)j * channels] = 0;
 	}
 	f->channel_buffer_start += k;
 	return k;
@@ -562,13 +563,18 @@ int vorb_copy_s16(rvorbis *f, int channels, int16_t *out, int frames)
 		k = frames;
 	if (k <= 0)
 		return 0;
-	for (int j = 0; j < k; ++j)
+	for (int c = 0; c < channels; ++c)
 	{
-		int c;
-		for (c = 0; c < have; ++c)
-			out[j * channels + c] = vorb_sample_s16(((const int32_t *)f->channel_buffers[c])[f->channel_buffer_start + j]);
-		for (; c < channels; ++c)
-			out[j * channels + c] = 0;
+		int16_t *o = out + c;
+		if (c < have)
+		{
+			const int32_t *src = (const int32_t *)f->channel_buffers[c] + f->channel_buffer_start;
+			for (int j = 0; j < k; ++j)
+				o[(size_t)j * channels] = vorb_sample_s16(src[j]);
+		}
+		else
+			for (int j = 0; j < k; ++j)
+				o[(size_t)j * channels] = 0;
 	}
 	f->channel_buffer_start += k;
 	return k;

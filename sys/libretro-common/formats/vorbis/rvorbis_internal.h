@@ -231,6 +231,13 @@ static inline int vorb_sorted_search(const Codebook *c, uint32_t code)
 	return x;
 }
 
+/* F28 sample to 16 bits: s / 2^13 rounded half away from zero, clamped */
+static inline int16_t vorb_sample_s16(int32_t s)
+{
+	int64_t v = s >= 0 ? ((int64_t)s + 4096) >> 13 : -((4096 - (int64_t)s) >> 13);
+	return (int16_t)(v > 32767 ? 32767 : v < -32768 ? -32768 : v);
+}
+
 static inline int vorb_ilog(int32_t n)
 {
 	int bits = 0;
@@ -309,7 +316,6 @@ int vorb_decode_initial(rvorbis *f, int *p_left_start, int *p_left_end,
 	int *p_right_start, int *p_right_end, int *mode);
 int vorb_decode_packet(rvorbis *f, int *len, int *p_left, int *p_right);
 int vorb_finish_frame(rvorbis *f, int len, int left, int right);
-int16_t vorb_sample_s16(int32_t s);
 /* decodes the next frame into the read window; 0 at the end or on failure */
 int vorb_pump_frame(rvorbis *f);
 /* copies readable frames interleaved; returns the frames copied */

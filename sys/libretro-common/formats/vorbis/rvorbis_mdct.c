@@ -89,9 +89,30 @@ static void vorb_fft(float *x, int q, const float *tw)
 		p[6] = br - di;
 		p[7] = bi + dr;
 	}
+	/* each butterfly is the same whichever loop is outside: the longer loop
+	 * goes inside */
 	for (size = 8; size <= q; size <<= 1)
 	{
 		int half = size >> 1, step = q / size;
+		if (half < step)
+		{
+			for (j = 0; j < half; j++)
+			{
+				float wr = tw[2 * j * step], wi = tw[2 * j * step + 1];
+				for (start = j; start < q; start += size)
+				{
+					float *a = x + 2 * start, *b = a + 2 * half;
+					float br = b[0] * wr - b[1] * wi;
+					float bi = b[0] * wi + b[1] * wr;
+					float ar = a[0], ai = a[1];
+					a[0] = ar + br;
+					a[1] = ai + bi;
+					b[0] = ar - br;
+					b[1] = ai - bi;
+				}
+			}
+			continue;
+		}
 		for (start = 0; start < q; start += size)
 		{
 			float *a = x + 2 * start, *b = a + 2 * half;
@@ -168,6 +189,25 @@ static void vorb_fft_q(int32_t *x, int q, const int32_t *tw)
 	for (size = 8; size <= q; size <<= 1)
 	{
 		int half = size >> 1, step = q / size;
+		if (half < step)
+		{
+			for (j = 0; j < half; j++)
+			{
+				int32_t wr = tw[2 * j * step], wi = tw[2 * j * step + 1];
+				for (start = j; start < q; start += size)
+				{
+					int32_t *a = x + 2 * start, *b = a + 2 * half;
+					int32_t br = vorb_subw(vorb_mul31(b[0], wr), vorb_mul31(b[1], wi));
+					int32_t bi = vorb_addw(vorb_mul31(b[0], wi), vorb_mul31(b[1], wr));
+					int32_t ar = a[0], ai = a[1];
+					a[0] = vorb_addw(ar, br);
+					a[1] = vorb_addw(ai, bi);
+					b[0] = vorb_subw(ar, br);
+					b[1] = vorb_subw(ai, bi);
+				}
+			}
+			continue;
+		}
 		for (start = 0; start < q; start += size)
 		{
 			int32_t *a = x + 2 * start, *b = a + 2 * half;

@@ -111,7 +111,7 @@ static float vorb_float32_unpack(uint32_t x)
 
 int32_t vorb_to_fixed(double x, int bits)
 {
-	double v = ldexp(x, bits);
+	double v = x * (double)(1ull << bits);
 	if (!(v == v))
 		return 0;
 	v = v >= 0 ? floor(v + 0.5) : ceil(v - 0.5);
