@@ -8,6 +8,9 @@
 #define KA_PRINTF_LIKE(fmt, args)
 #endif
 
+class kaCmdArgs;
+class kaDict;
+
 class kaCommon {
 public:
 	virtual ~kaCommon() {}
@@ -23,7 +26,83 @@ public:
 	// A drop error: prints the framed message and throws kaException.
 	[[noreturn]] virtual void Error(const char *fmt, ...) KA_PRINTF_LIKE(2, 3) = 0;
 	// Prints "shutting down: %s\n" and shuts the engine down; never returns.
+	// Inside a libretro core it must not end the process: the host's fatal-error
+	// hook ends the engine's run and unwinds to the frontend's call.
 	[[noreturn]] virtual void FatalError(const char *fmt, ...) KA_PRINTF_LIKE(2, 3) = 0;
+
+	// Shuts the subsystems down in reverse order of start-up; a second call
+	// does nothing.
+	virtual void Shutdown() = 0;
+	// Whether start-up has run to its end.
+	virtual bool IsInitialized() const = 0;
+	// Asks the host to close the content; the engine keeps running meanwhile.
+	virtual void Quit() = 0;
+
+	// While on, every print is shown at once (a long command keeps the screen alive).
+	virtual void SetRefreshOnPrint(bool set) = 0;
+	// Empties the collected warnings; the next batch is listed under the reason.
+	virtual void ClearWarnings(const char *reason) = 0;
+	// Lists the warnings collected since ClearWarnings.
+	virtual void PrintWarnings() = 0;
+
+	// Output goes into buffer (size bytes with the terminator) instead of the
+	// console; flush is called with the text whenever it fills and at the end.
+	virtual void BeginRedirect(char *buffer, int buffersize, void (*flush)(const char *text)) = 0;
+	virtual void EndRedirect() = 0;
+
+	typedef void (*FunctionPointer)();
+	enum CallbackType {
+		CB_ReloadImages = 1,  // void (*)(void *userArg, const kaCmdArgs &args)
+	};
+	// Stores a callback of the game; false, with a warning, for an unknown type.
+	virtual bool SetCallback(CallbackType cbt, FunctionPointer cb, void *userArg) = 0;
+
+	enum FunctionType {
+		FT_IsDemo = 1,          // bool (*)(): whether a demo is playing
+		FT_UpdateDebugger = 2,  // answered, the pointer left as it is
+	};
+	// Gives the game an engine function; false, with a warning, for an unknown kind.
+	virtual bool GetAdditionalFunction(FunctionType ft, FunctionPointer *out_fnptr, void **out_userArg) = 0;
+
+	// The entry to the engine's editing tools, which this platform does not have.
+	virtual void InitTool(int toolFlag, const kaDict *dict) = 0;
 };
 
 extern kaCommon *common;
+
+// The callbacks the game registers through SetCallback.
+struct kaGameCallbacks {
+	typedef void (*ReloadImagesCB)(void *userArg, const kaCmdArgs &args);
+	ReloadImagesCB reloadImagesCB = nullptr;
+	void *reloadImagesUserArg = nullptr;
+
+	void Reset() { *this = kaGameCallbacks(); }
+};
+
+extern kaGameCallbacks gameCallbacks;
+
+// Tic counters and editor bits read by every subsystem.
+extern int com_ticNumber;   // the game tic being run
+extern int com_frameTime;   // game time in milliseconds, from the tic count
+extern int com_editors;     // bit set of the editing tools in use
+extern bool com_editorActive;
+
+// Whether a network game is running. The session installs the query; until
+// then there is none.
+bool Com_IsMultiplayer();
+void Com_SetMultiplayerQuery(bool (*query)());
+// Whether a demo is playing, for the game's FT_IsDemo function; the session
+// installs the query.
+void Com_SetDemoQuery(bool (*query)());
+
+// Console variables of the common object.
+class kaCVar;
+extern kaCVar com_developer;         // "developer"
+extern kaCVar com_forceGenericSIMD;
+extern kaCVar com_machineSpec;       // -1 until detected, then 0 (lowest) to 3
+extern kaCVar com_purgeAll;
+extern kaCVar com_makingBuild;
+extern kaCVar com_updateLoadSize;
+extern kaCVar com_showAsyncStats;
+extern kaCVar com_compressDemos;
+extern kaCVar com_preloadDemos;

@@ -14,4 +14,15 @@ public:
 	void DWarning(const char *, ...) override {}
 	[[noreturn]] void Error(const char *, ...) override { throw kaException("error"); }
 	[[noreturn]] void FatalError(const char *, ...) override { abort(); }
+	void Shutdown() override {}
+	bool IsInitialized() const override { return false; }
+	void Quit() override {}
+	void SetRefreshOnPrint(bool) override {}
+	void ClearWarnings(const char *) override {}
+	void PrintWarnings() override {}
+	void BeginRedirect(char *, int, void (*)(const char *)) override {}
+	void EndRedirect() override {}
+	bool SetCallback(CallbackType, FunctionPointer, void *) override { return false; }
+	bool GetAdditionalFunction(FunctionType, FunctionPointer *, void **) override { return false; }
+	void InitTool(int, const kaDict *) override {}
 };

@@ -10,20 +10,11 @@
 #include <cstring>
 #include <string>
 
+#include "QuietCommon.h"
 #include "kalib/Lib.h"
 #include "kalib/Str.h"
 
 namespace {
-
-class QuietCommon : public kaCommon {
-public:
-	void Printf(const char *, ...) override {}
-	void DPrintf(const char *, ...) override {}
-	void Warning(const char *, ...) override {}
-	void DWarning(const char *, ...) override {}
-	[[noreturn]] void Error(const char *, ...) override { throw kaException("error"); }
-	[[noreturn]] void FatalError(const char *, ...) override { abort(); }
-};
 
 // A conversion writes into exactly size bytes, so a write past them is caught.
 void Convert(const char *text, size_t size) {

@@ -1,6 +1,8 @@
 // The system layer the engine runs on; the libretro host implements it.
 #pragma once
 
+#include <cstdarg>
+
 #include "framework/Common.h"  // KA_PRINTF_LIKE
 
 // Processor feature bits of GetProcessorId.
@@ -16,8 +18,11 @@ class kaSys {
 public:
 	virtual ~kaSys() {}
 
-	// Prints to the process's standard output.
+	// Print to the process's standard output.
 	virtual void DebugPrintf(const char *fmt, ...) KA_PRINTF_LIKE(2, 3) = 0;
+	virtual void DebugVPrintf(const char *fmt, va_list arg) = 0;
+	// The virtual clock in milliseconds.
+	virtual int GetMilliseconds() = 0;
 	// Feature bits: CPUID_GENERIC always, the others where the platform reports them.
 	virtual int GetProcessorId() = 0;
 	virtual void FPU_SetFTZ(bool enable) = 0;

@@ -77,6 +77,10 @@ void TestSys::DebugPrintf(const char *fmt, ...) {
 	printed += text;
 }
 
+void TestSys::DebugVPrintf(const char *fmt, va_list arg) {
+	printed += FormatV(fmt, arg);
+}
+
 // ------------------------------------------------------------ TestCVarSystem
 
 void TestCVarSystem::Register(kaCVar *cvar) {

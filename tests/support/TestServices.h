@@ -37,6 +37,19 @@ public:
 	[[noreturn]] void Error(const char *fmt, ...) override KA_PRINTF_LIKE(2, 3);
 	[[noreturn]] void FatalError(const char *fmt, ...) override KA_PRINTF_LIKE(2, 3);
 
+	// Shutdown is counted; the rest does nothing or answers false.
+	void Shutdown() override { shutdowns++; }
+	bool IsInitialized() const override { return false; }
+	void Quit() override {}
+	void SetRefreshOnPrint(bool) override {}
+	void ClearWarnings(const char *) override {}
+	void PrintWarnings() override {}
+	void BeginRedirect(char *, int, void (*)(const char *)) override {}
+	void EndRedirect() override {}
+	bool SetCallback(CallbackType, FunctionPointer, void *) override { return false; }
+	bool GetAdditionalFunction(FunctionType, FunctionPointer *, void **) override { return false; }
+	void InitTool(int, const kaDict *) override {}
+
 	void Clear();
 
 	std::string printed;                // every Printf, concatenated
@@ -45,13 +58,17 @@ public:
 	std::string lastError;              // the text of the last Error or FatalError
 	int errorCount = 0;
 	int fatalCount = 0;
+	int shutdowns = 0;
 };
 
-// DebugPrintf is recorded; the processor is the generic one (CPUID_GENERIC);
-// the FPU calls do nothing and memory locking succeeds.
+// DebugPrintf is recorded; the clock reads `milliseconds`; the processor is the
+// generic one (CPUID_GENERIC); the FPU calls do nothing and memory locking
+// succeeds.
 class TestSys : public kaSys {
 public:
 	void DebugPrintf(const char *fmt, ...) override KA_PRINTF_LIKE(2, 3);
+	void DebugVPrintf(const char *fmt, va_list arg) override;
+	int GetMilliseconds() override { return milliseconds; }
 	int GetProcessorId() override { return CPUID_GENERIC; }
 	void FPU_SetFTZ(bool) override {}
 	void FPU_SetDAZ(bool) override {}
@@ -59,6 +76,7 @@ public:
 	bool UnlockMemory(void *, int) override { return true; }
 
 	std::string printed;
+	int milliseconds = 0;
 };
 
 // Registered variables by name, and values a test sets by name; a set value

@@ -1,0 +1,92 @@
+// The common object's implementation. The host reaches it here to install the
+// hooks through which the engine's output and its fatal end leave the engine.
+#pragma once
+
+#include <cstdarg>
+
+#include "framework/Common.h"
+#include "kalib/Str.h"
+#include "kalib/containers/List.h"
+
+class kaCommonLocal : public kaCommon {
+public:
+	// A print or warning is formatted into this many bytes at most.
+	static constexpr int MAX_PRINT_MSG = 4096;
+	// Warnings collected for one load.
+	static constexpr int MAX_WARNING_LIST = 256;
+	// Errors closer together than this (virtual clock) count as one burst;
+	// the fourth error of a burst is fatal.
+	static constexpr int ERROR_BURST_MSEC = 100;
+	static constexpr int MAX_ERRORS_IN_BURST = 3;
+
+	// Receives every printed text with its colour escapes removed. Without a
+	// hook the text goes to standard output.
+	typedef void (*logHook_t)(const char *text);
+	// Ends the engine's run after a fatal error; must not return. Without a
+	// hook the process exits.
+	typedef void (*fatalErrorHook_t)(const char *message);
+	// Asks the host to close the content.
+	typedef void (*quitHook_t)();
+
+	void Printf(const char *fmt, ...) override KA_PRINTF_LIKE(2, 3);
+	void DPrintf(const char *fmt, ...) override KA_PRINTF_LIKE(2, 3);
+	void Warning(const char *fmt, ...) override KA_PRINTF_LIKE(2, 3);
+	void DWarning(const char *fmt, ...) override KA_PRINTF_LIKE(2, 3);
+	[[noreturn]] void Error(const char *fmt, ...) override KA_PRINTF_LIKE(2, 3);
+	[[noreturn]] void FatalError(const char *fmt, ...) override KA_PRINTF_LIKE(2, 3);
+
+	void Shutdown() override;
+	bool IsInitialized() const override { return initialized; }
+	void Quit() override;
+
+	void SetRefreshOnPrint(bool set) override { refreshOnPrint = set; }
+	void ClearWarnings(const char *reason) override;
+	void PrintWarnings() override;
+
+	void BeginRedirect(char *buffer, int buffersize, void (*flush)(const char *text)) override;
+	void EndRedirect() override;
+
+	bool SetCallback(CallbackType cbt, FunctionPointer cb, void *userArg) override;
+	bool GetAdditionalFunction(FunctionType ft, FunctionPointer *out_fnptr, void **out_userArg) override;
+	void InitTool(int, const kaDict *) override {}
+
+	void VPrintf(const char *fmt, va_list args);
+
+	void SetLogHook(logHook_t hook) { logHook = hook; }
+	void SetFatalErrorHook(fatalErrorHook_t hook) { fatalErrorHook = hook; }
+	void SetQuitHook(quitHook_t hook) { quitHook = hook; }
+
+	bool GetRefreshOnPrint() const { return refreshOnPrint; }
+	int NumWarnings() const { return warningList.Num(); }
+	const char *GetWarning(int i) const { return warningList[i].c_str(); }
+
+	// Forgets the error history: the burst count and the time of the last error.
+	void ClearErrorHistory();
+
+private:
+	void PrintText(const char *text);
+	void AddToRedirect(const char *text);
+	void CollectWarning(const char *text);
+	[[noreturn]] void EndRun(const char *message);
+
+	bool initialized = false;
+	bool refreshOnPrint = false;
+
+	logHook_t logHook = nullptr;
+	fatalErrorHook_t fatalErrorHook = nullptr;
+	quitHook_t quitHook = nullptr;
+
+	char *redirectBuffer = nullptr;
+	int redirectBufferSize = 0;
+	void (*redirectFlush)(const char *text) = nullptr;
+
+	kaList<kaStr> warningList;
+	kaStr warningCaption;
+
+	int errorsInBurst = 0;
+	int lastErrorTime = 0;
+	bool fatalErrorEntered = false;
+	char fatalMessage[MAX_PRINT_MSG] = {};
+};
+
+extern kaCommonLocal commonLocal;

@@ -1,0 +1,209 @@
+#include "framework/CommonLocal.h"
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "support/TestServices.h"
+
+namespace {
+
+std::string logged;
+std::vector<std::string> fatalEnds;
+
+// Output and the fatal end of the real common object, captured; the test
+// doubles give it a clock.
+class CommonTest : public ::testing::Test {
+protected:
+	void SetUp() override {
+		logged.clear();
+		fatalEnds.clear();
+		commonLocal.SetLogHook([](const char *text) { logged += text; });
+		commonLocal.SetFatalErrorHook([](const char *message) {
+			fatalEnds.push_back(message);
+			throw TestFatalError(message);
+		});
+		commonLocal.ClearErrorHistory();
+		commonLocal.ClearWarnings("test");
+	}
+	void TearDown() override {
+		commonLocal.SetLogHook(nullptr);
+		commonLocal.SetFatalErrorHook(nullptr);
+		commonLocal.ClearWarnings("");
+	}
+
+	// Raises a drop error and answers the exception's text.
+	std::string DropError(const char *text) {
+		try {
+			commonLocal.Error("%s", text);
+		} catch (const kaException &e) {
+			return e.error;
+		}
+		ADD_FAILURE() << "Error returned";
+		return "";
+	}
+
+	ScopedServices services;
+};
+
+TEST_F(CommonTest, PrintfStripsColourDigitsForTheLogAndCutsLongText) {
+	commonLocal.Printf("^1red^7 and ^^ and ^x %d\n", 5);
+	EXPECT_EQ(logged, "red and ^^ and ^x 5\n");
+
+	logged.clear();
+	const std::string longText(6000, 'p');
+	commonLocal.Printf("%s", longText.c_str());
+	EXPECT_EQ(logged, longText.substr(0, kaCommonLocal::MAX_PRINT_MSG - 1));
+}
+
+TEST_F(CommonTest, WarningsPrintAndAreCollectedOnceUpToTheLimit) {
+	commonLocal.Warning("missing %s", "a.tga");
+	EXPECT_EQ(logged, "WARNING: missing a.tga\n");
+	commonLocal.Warning("missing a.tga");
+	commonLocal.Warning("missing b.tga\n");
+	ASSERT_EQ(commonLocal.NumWarnings(), 2);
+	EXPECT_STREQ(commonLocal.GetWarning(1), "missing b.tga");
+
+	for (int i = 0; i < 300; i++) {
+		commonLocal.Warning("warning %d", i);
+	}
+	EXPECT_EQ(commonLocal.NumWarnings(), kaCommonLocal::MAX_WARNING_LIST);
+
+	logged.clear();
+	commonLocal.PrintWarnings();
+	EXPECT_NE(logged.find("during test...\n"), std::string::npos);
+	EXPECT_NE(logged.find("WARNING: missing b.tga\n"), std::string::npos);
+	EXPECT_NE(logged.find("more than 256 warnings\n"), std::string::npos);
+
+	commonLocal.ClearWarnings("next map");
+	EXPECT_EQ(commonLocal.NumWarnings(), 0);
+	logged.clear();
+	commonLocal.PrintWarnings();
+	EXPECT_EQ(logged, "");
+}
+
+TEST_F(CommonTest, ErrorPrintsFramedAndThrowsTheTextCut) {
+	EXPECT_EQ(DropError("bad map"), "bad map");
+	EXPECT_EQ(logged, "********************\nERROR: bad map\n********************\n");
+
+	services.sys.milliseconds += 1000;
+	const std::string longText(5000, 'e');
+	EXPECT_EQ(DropError(longText.c_str()), longText.substr(0, kaException::MAX_ERROR_LEN - 1));
+	EXPECT_TRUE(fatalEnds.empty());
+}
+
+TEST_F(CommonTest, TheFourthErrorOfABurstIsFatal) {
+	// spaced at the burst interval, errors never add up
+	for (int i = 0; i < 6; i++) {
+		DropError("slow");
+		services.sys.milliseconds += kaCommonLocal::ERROR_BURST_MSEC;
+	}
+	EXPECT_TRUE(fatalEnds.empty());
+
+	for (int i = 0; i < 3; i++) {
+		DropError("fast");
+		services.sys.milliseconds += kaCommonLocal::ERROR_BURST_MSEC - 1;
+	}
+	EXPECT_THROW(commonLocal.Error("fast"), TestFatalError);
+	ASSERT_EQ(fatalEnds.size(), 1u);
+	EXPECT_NE(fatalEnds[0].find("fast"), std::string::npos);
+}
+
+TEST_F(CommonTest, AnErrorWhileOneIsHandledIsFatal) {
+	try {
+		commonLocal.Error("first");
+	} catch (const kaException &) {
+		services.sys.milliseconds += 1000;
+		EXPECT_THROW(commonLocal.Error("during cleanup"), TestFatalError);
+	}
+	ASSERT_EQ(fatalEnds.size(), 1u);
+	EXPECT_NE(fatalEnds[0].find("during cleanup"), std::string::npos);
+
+	// once the handler is done, errors are plain drop errors again
+	services.sys.milliseconds += 1000;
+	EXPECT_EQ(DropError("later"), "later");
+	// another exception in flight is not the engine's error
+	try {
+		throw kaException("a reader's own exception");
+	} catch (const kaException &) {
+		services.sys.milliseconds += 1000;
+		EXPECT_EQ(DropError("inside"), "inside");
+	}
+	EXPECT_EQ(fatalEnds.size(), 1u);
+}
+
+TEST_F(CommonTest, FatalErrorShutsDownAndEndsThroughTheHook) {
+	EXPECT_THROW(commonLocal.FatalError("no %s", "renderer"), TestFatalError);
+	EXPECT_EQ(logged, "shutting down: no renderer\n");
+	EXPECT_EQ(fatalEnds, std::vector<std::string>{ "no renderer" });
+
+	// the run may be ended again after a caught fatal error
+	EXPECT_THROW(commonLocal.FatalError("second"), TestFatalError);
+	EXPECT_EQ(fatalEnds.back(), "second");
+}
+
+TEST_F(CommonTest, AFatalErrorWhileEndingTheRunIsReportedAsRecursed) {
+	// a hook that fails once: its fatal error arrives while the first is handled
+	commonLocal.SetFatalErrorHook([](const char *message) {
+		fatalEnds.push_back(message);
+		if (fatalEnds.size() == 1) {
+			commonLocal.FatalError("inner");
+		}
+		throw TestFatalError(message);
+	});
+	EXPECT_THROW(commonLocal.FatalError("outer"), TestFatalError);
+	EXPECT_EQ(logged, "shutting down: outer\nFATAL: recursed fatal error:\ninner\nouter\n");
+	EXPECT_EQ(fatalEnds, (std::vector<std::string>{ "outer", "outer" }));
+}
+
+std::vector<std::string> flushed;
+
+TEST_F(CommonTest, RedirectCollectsOutputAndFlushesWhenFullAndAtTheEnd) {
+	flushed.clear();
+	char buffer[8];
+	commonLocal.BeginRedirect(buffer, sizeof(buffer), [](const char *text) { flushed.push_back(text); });
+	commonLocal.Printf("abc");
+	commonLocal.Printf("^1de");
+	commonLocal.Printf("fgh");  // does not fit behind "abc^1de"
+	commonLocal.Printf("0123456789");  // longer than the buffer
+	commonLocal.EndRedirect();
+	EXPECT_EQ(logged, "");
+	EXPECT_EQ(flushed, (std::vector<std::string>{ "abc^1de", "fgh", "0123456", "789" }));
+
+	commonLocal.Printf("after");
+	EXPECT_EQ(logged, "after");
+	EXPECT_EQ(flushed.size(), 4u);
+}
+
+void ReloadImages(void *, const kaCmdArgs &) {}
+
+TEST_F(CommonTest, CallbacksAndAdditionalFunctions) {
+	int data = 0;
+	EXPECT_TRUE(commonLocal.SetCallback(kaCommon::CB_ReloadImages,
+		reinterpret_cast<kaCommon::FunctionPointer>(ReloadImages), &data));
+	EXPECT_EQ(gameCallbacks.reloadImagesCB, ReloadImages);
+	EXPECT_EQ(gameCallbacks.reloadImagesUserArg, &data);
+	EXPECT_FALSE(commonLocal.SetCallback(kaCommon::CallbackType(7), nullptr, nullptr));
+	EXPECT_EQ(logged, "WARNING: Called kaCommon::SetCallback() with unknown CallbackType 7!\n\n");
+
+	const kaCommon::FunctionPointer marker = reinterpret_cast<kaCommon::FunctionPointer>(ReloadImages);
+	kaCommon::FunctionPointer fn = marker;
+	void *arg = &data;
+	EXPECT_TRUE(commonLocal.GetAdditionalFunction(kaCommon::FT_UpdateDebugger, &fn, &arg));
+	EXPECT_EQ(fn, marker);
+	EXPECT_TRUE(commonLocal.GetAdditionalFunction(kaCommon::FT_IsDemo, &fn, &arg));
+	ASSERT_NE(fn, nullptr);
+	EXPECT_FALSE(reinterpret_cast<bool (*)()>(fn)());
+	Com_SetDemoQuery([] { return true; });
+	EXPECT_TRUE(reinterpret_cast<bool (*)()>(fn)());
+	Com_SetDemoQuery(nullptr);
+	EXPECT_FALSE(commonLocal.GetAdditionalFunction(kaCommon::FunctionType(9), &fn, &arg));
+	EXPECT_EQ(fn, nullptr);
+
+	commonLocal.Shutdown();
+	EXPECT_EQ(gameCallbacks.reloadImagesCB, nullptr);
+}
+
+}  // namespace
