@@ -286,6 +286,30 @@ TEST(VorbisPull, ChannelRequestsAndOutputModes)
 		ASSERT_NEAR(mixed[i], two[i], 2.5 / 32768) << i;
 }
 
+TEST(VorbisPull, PathSwitchesKeepHeldSamplesWithinOneStep)
+{
+	struct Case { int32_t f28; int16_t s16; };
+	const Case cases[] = {{INT32_MIN, -32768}, {INT32_MAX, 32767}, {4096, 1}, {4095, 0}, {-4096, -1},
+		{-4095, 0}, {3 << 12, 2}, {-(3 << 12), -2}, {1 << 28, 32767}, {-(1 << 28), -32768}};
+	for (const Case &c : cases)
+		EXPECT_EQ(vorb_sample_s16(c.f28), c.s16) << c.f28;
+
+	const std::vector<uint8_t> &ogg = oggcorpus::Encode(kStereo);
+	std::vector<float> lin = PullFile<float>(ogg, 2);
+	rvorbis *v = rvorbis_open_memory(ogg.data(), int(ogg.size()), nullptr, nullptr);
+	ASSERT_NE(v, nullptr);
+	std::vector<float> head(2 * 1500);
+	ASSERT_EQ(rvorbis_get_samples_float_interleaved(v, 2, head.data(), int(head.size())), 1500);
+	rvorbis_set_output_mode(v, 1);
+	rvorbis_set_output_mode(v, 0);
+	std::vector<float> rest = PullAll<float>(v, 2);
+	rvorbis_close(v);
+	ASSERT_EQ(head.size() + rest.size(), lin.size());
+	// a step of 2^-28, and the float rounding of the value converted back
+	for (size_t i = 0; i < rest.size(); i++)
+		ASSERT_NEAR(rest[i], lin[head.size() + i], 2.0 / 268435456.0 + std::fabs(lin[head.size() + i]) * 0x1p-23) << i;
+}
+
 TEST(VorbisPull, SeekThenReadEqualsLinearDecoding)
 {
 	for (const oggcorpus::Spec &spec : {kStereo, kMono, oggcorpus::Spec{6, 48000, 2, 1.2}})
