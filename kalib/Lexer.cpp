@@ -80,6 +80,20 @@ inline bool IsNameChar(char c) { return IsLetter(c) || IsDigit(c) || c == '_'; }
 inline bool IsPathChar(char c) { return c == '/' || c == '\\' || c == ':' || c == '.'; }
 inline bool IsHexDigit(char c) { return IsDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
 
+// What may continue a name, by byte: one bit per kind, so the name loop is a
+// single table look-up whatever the flags.
+enum { NAME_CHAR = 1, PATH_CHAR = 2, DASH_CHAR = 4 };
+struct NameClasses {
+	unsigned char classes[256];
+	NameClasses() {
+		for (int c = 0; c < 256; c++) {
+			classes[c] = (IsNameChar(char(c)) ? NAME_CHAR : 0) | (IsPathChar(char(c)) ? PATH_CHAR : 0) |
+			             (c == '-' ? DASH_CHAR : 0);
+		}
+	}
+};
+const NameClasses nameClasses;
+
 // Fills a first-character table and chain array for a table of count entries;
 // each chain runs from the longest text to the shortest, ties in table order.
 void BuildPunctuationChains(const punctuation_t *punctuations, int count, int *table, int *next) {
@@ -582,16 +596,10 @@ int kaLexer::ReadName(kaToken *tok) {
 	const char *start = script_p;
 	const char *p = script_p + 1;  // the first character is taken as it is
 	const char *const end = end_p;
-	if (flags & (LEXER_ONLY_STRINGS | LEXER_ALLOW_PATH_NAMES)) {
-		const bool dash = (flags & LEXER_ONLY_STRINGS) != 0;
-		const bool path = (flags & LEXER_ALLOW_PATH_NAMES) != 0;
-		while (p < end && (IsNameChar(*p) || (dash && *p == '-') || (path && IsPathChar(*p)))) {
-			p++;
-		}
-	} else {
-		while (p < end && IsNameChar(*p)) {
-			p++;
-		}
+	const int mask = NAME_CHAR | ((flags & LEXER_ONLY_STRINGS) ? DASH_CHAR : 0) |
+	                 ((flags & LEXER_ALLOW_PATH_NAMES) ? PATH_CHAR : 0);
+	while (p < end && (nameClasses.classes[(unsigned char)*p] & mask)) {
+		p++;
 	}
 	tok->AppendDirty(start, int(p - start));
 	script_p = p;
