@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "framework/CVarSystem.h"
+#include "kalib/Dict.h"
 #include "kalib/Heap.h"
 #include "kalib/Str.h"
 #include "kalib/math/Math.h"
@@ -33,11 +34,12 @@ void kaLib::Init() {
 	kaMath::Init();
 	// aborts through a failed assertion when the root finder is broken
 	kaPolynomial::Test();
-	// The dictionaries start here.
+	kaDict::Init();
 }
 
 void kaLib::ShutDown() {
 	// The dictionaries stop first; the heap goes last, after every other user.
+	kaDict::Shutdown();
 	kaStr::ShutdownMemory();
 	// The SIMD processor stops here.
 	Mem_Shutdown();

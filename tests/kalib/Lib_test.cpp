@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include "kalib/Dict.h"
 #include "kalib/Heap.h"
 #include "kalib/math/Math.h"
 #include "support/TestServices.h"
@@ -149,12 +150,17 @@ TEST_F(ServicesTest, InitStartsTheHeapFirstAndShutDownStopsItLast) {
 	Mem_GetFrameStats(allocs, frees);
 	EXPECT_GT(allocs.count, 0);
 #endif
+	// the dictionaries' key pool ignores case from here on
+	EXPECT_FALSE(kaDict::globalKeys.IsCaseSensitive());
+	EXPECT_TRUE(kaDict::globalValues.IsCaseSensitive());
+	kaDict::globalKeys.AllocString("left behind");
 	void *block = Mem_Alloc(16);
 #if !defined(TAVRO_SANITIZE)
 	EXPECT_EQ(static_cast<byte *>(block)[-1], kaHeap::SMALL_ALLOC);
 #endif
 	Mem_Free(block);
 	kaLib::ShutDown();
+	EXPECT_EQ(kaDict::globalKeys.Num(), 0);
 	// afterwards the C heap serves, without statistics
 	memoryStats_t before, after;
 	Mem_GetStats(before);
