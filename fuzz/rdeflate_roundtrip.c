@@ -67,9 +67,11 @@ int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 		check_guard(piece, out_step);
 		if (used > take || made > out_step || ++rounds > 50000000)
 			abort();
-		z = grow(z, &zcap, zlen + made);
-		memcpy(z + zlen, piece, made);
-		zlen += made;
+		if (made) {
+			z = grow(z, &zcap, zlen + made);
+			memcpy(z + zlen, piece, made);
+			zlen += made;
+		}
 		at += used;
 		if ((data[1] & 0x80) && used)
 			rdeflate_flush(d);
