@@ -90,6 +90,49 @@ int filestream_printf(filestream_handle *stream, const char *format, ...)
 /* The sticky error flag (0 for NULL). */
 int filestream_error(filestream_handle *stream);
 
+/* ---- Formatted input ---------------------------------------------------- */
+
+/* Scans up to 4095 bytes at the position against format and leaves the
+ * stream just after the text used. Returns the values assigned, or -1 when
+ * nothing could be read. Conversions: d i u o x X (modifiers hh h l ll j z t
+ * I I32 I64, each storing its C type), a e f g and capitals (float, or double
+ * with l or L), s c [set] (char, or 32-bit code points from UTF-8 with l),
+ * p (a whole pointer), n (characters used so far, not counted). s and [ that
+ * store need a width, which bounds the characters stored before the
+ * terminator; without one they stop the scan. */
+int filestream_scanf(filestream_handle *stream, const char *format, ...);
+int filestream_vscanf(filestream_handle *stream, const char *format, va_list args);
+
+/* ---- Whole files, atomic writes, copies and comparisons ------------------ */
+
+/* 1 with *buf a heap copy of the whole file plus a NUL (the caller frees it)
+ * and *len its length; 0 with *buf NULL (and *len -1 once the file opened). */
+int filestream_read_file(const char *path, void **buf, int64_t *len);
+/* 1 when the file was created or truncated, written whole and closed cleanly. */
+int filestream_write_file(const char *path, const void *data, int64_t length);
+
+/* An atomic write goes to path + ".tmp", which only a complete, closed file
+ * leaves, by being renamed onto path; on any failure it is removed. */
+filestream_handle *filestream_open_atomic(const char *path);
+/* 1 with path + ".tmp" in buffer; 0 when size < strlen(path) + 5 or for NULL or "". */
+int filestream_atomic_temp_name(char *buffer, size_t size, const char *path);
+/* Closes the stream, then finishes with success only if the close succeeded. */
+int filestream_commit_atomic(filestream_handle *stream, const char *path, bool success);
+/* 0 committed; 1 the temporary file could not take the path's place (the
+ * path keeps its old contents); -1 aborted or failed. */
+int filestream_finish_atomic(const char *path, bool success);
+/* 1 committed, 0 otherwise. */
+int filestream_write_file_atomic(const char *path, const void *data, int64_t length);
+
+/* 0 when destination now holds a full copy (its directory is created when
+ * missing); -1 otherwise, with no partial destination left. */
+int filestream_copy(const char *source, const char *destination);
+/* 0 when both files have the same size and bytes; -1 when either cannot be
+ * opened or read, or the sizes differ; else the sign of the first difference. */
+int filestream_cmp(const char *path_a, const char *path_b);
+/* True when the file holds exactly the length bytes of data. */
+bool filestream_matches_buf(const char *path, const void *data, int64_t length);
+
 /* ---- Memory images and advice ------------------------------------------ */
 
 /* A read-only image of the whole file valid until the stream closes, or NULL;
