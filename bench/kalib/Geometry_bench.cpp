@@ -4,12 +4,15 @@
 // tests/kalib/geometry counts it).
 //   bounds/point-rotation, bounds/bounds-rotation: 1024 turns of under 180 degrees
 //     about random axes, each on a fresh rotation so the matrix is built as in a trace
+//   winding/fixed-split, winding/clip-in-place: 1024 convex polygons of 4 to 16
+//     points, each cut by a plane through it, on fixed windings
 #include <benchmark/benchmark.h>
 
 #include <random>
 #include <vector>
 
 #include "kalib/bv/Bounds.h"
+#include "kalib/geometry/Winding.h"
 
 namespace {
 
@@ -69,7 +72,65 @@ void OursBoundsRotation(benchmark::State &state) {
 	state.SetItemsProcessed(state.iterations() * kCases);
 }
 
+struct SplitCase {
+	kaFixedWinding winding;
+	kaPlane plane;
+};
+
+const std::vector<SplitCase> &SplitCases() {
+	static const std::vector<SplitCase> cases = [] {
+		std::mt19937 random(12);
+		std::uniform_real_distribution<float> unit(-1, 1), radius(16, 512), turn(0, kaMath::TWO_PI);
+		std::uniform_int_distribution<int> count(4, 16);
+		std::vector<SplitCase> out(kCases);
+		for (SplitCase &c : out) {
+			kaVec3 normal(unit(random), unit(random), unit(random));
+			normal.Normalize();
+			kaVec3 left, up;
+			normal.OrthogonalBasis(left, up);
+			const kaVec3 center = kaVec3(unit(random), unit(random), unit(random)) * 4096.0f;
+			const float r = radius(random);
+			const int n = count(random);
+			// a regular polygon turned by a random start angle
+			const float start = turn(random);
+			for (int i = 0; i < n; i++) {
+				const float a = start - kaMath::TWO_PI * i / n;
+				c.winding.AddPoint(center + left * (r * cosf(a)) + up * (r * sinf(a)));
+			}
+			kaVec3 cut(unit(random), unit(random), unit(random));
+			cut.Normalize();
+			c.plane = kaPlane(cut, cut * center + unit(random) * r * 0.5f);
+		}
+		return out;
+	}();
+	return cases;
+}
+
+void OursFixedSplit(benchmark::State &state) {
+	const std::vector<SplitCase> &cases = SplitCases();
+	for (auto _ : state) {
+		for (const SplitCase &c : cases) {
+			kaFixedWinding front = c.winding, back;
+			benchmark::DoNotOptimize(front.Split(&back, c.plane, 0.1f));
+		}
+	}
+	state.SetItemsProcessed(state.iterations() * kCases);
+}
+
+void OursClipInPlace(benchmark::State &state) {
+	const std::vector<SplitCase> &cases = SplitCases();
+	for (auto _ : state) {
+		for (const SplitCase &c : cases) {
+			kaFixedWinding front = c.winding;
+			benchmark::DoNotOptimize(front.ClipInPlace(c.plane, 0.1f, false));
+		}
+	}
+	state.SetItemsProcessed(state.iterations() * kCases);
+}
+
 }  // namespace
 
+BENCHMARK(OursFixedSplit)->Name("ours/winding/fixed-split");
+BENCHMARK(OursClipInPlace)->Name("ours/winding/clip-in-place");
 BENCHMARK(OursPointRotation)->Name("ours/bounds/point-rotation");
 BENCHMARK(OursBoundsRotation)->Name("ours/bounds/bounds-rotation");
