@@ -2,8 +2,14 @@
 // uses it; reads and writes go through the variable registered with cvarSystem.
 #pragma once
 
+#include <cstdio>
+#include <cstdlib>
+
 #include "framework/CmdSystem.h"
 #include "kalib/Lib.h"
+
+class kaDict;
+class kaFile;
 
 enum cvarFlags_t {
 	CVAR_ALL = -1,
@@ -58,16 +64,28 @@ public:
 
 	const char *GetString() const { return internalVar->value; }
 	bool GetBool() const { return internalVar->integerValue != 0; }
+	// For a variable with a list of value texts: the position of its value.
 	int GetInteger() const { return internalVar->integerValue; }
 	float GetFloat() const { return internalVar->floatValue; }
 
-	// Changes through the registered variable, with its checks and modified flags.
-	void SetString(const char *value) { internalVar->InternalSetString(value); }
-	void SetBool(bool value) { internalVar->InternalSetBool(value); }
-	void SetInteger(int value) { internalVar->InternalSetInteger(value); }
-	void SetFloat(float value) { internalVar->InternalSetFloat(value); }
+	// Changes through the registered variable: a read-only, init-only or
+	// protected cheat variable refuses them with a message; every change sets
+	// the modified flags.
+	void SetString(const char *value) { internalVar->SetStringValue(value, false); }
+	void SetBool(bool value) { internalVar->SetBoolValue(value, false); }
+	void SetInteger(int value) { internalVar->SetIntegerValue(value, false); }
+	void SetFloat(float value) { internalVar->SetFloatValue(value, false); }
+
+	// The same without any protection, for the engine's own forced values.
+	void InternalSetString(const char *value) { internalVar->SetStringValue(value, true); }
+	void InternalSetBool(bool value) { internalVar->SetBoolValue(value, true); }
+	void InternalSetInteger(int value) { internalVar->SetIntegerValue(value, true); }
+	void InternalSetFloat(float value) { internalVar->SetFloatValue(value, true); }
 
 	void SetInternalVar(kaCVar *cvar) { internalVar = cvar; }
+
+	// A float as the text a variable holds for it.
+	static void FloatToText(float f, char *text, int size);
 
 	// The chain of statically declared variables, registered at start-up. Once
 	// registered it holds STATIC_VARS_DONE and later constructions register at once.
@@ -94,10 +112,12 @@ private:
 	void Init(const char *name, const char *value, int flags, const char *description,
 		float valueMin, float valueMax, const char **valueStrings, argCompletion_t valueCompletion);
 
-	virtual void InternalSetString(const char *) {}
-	virtual void InternalSetBool(bool) {}
-	virtual void InternalSetInteger(int) {}
-	virtual void InternalSetFloat(float) {}
+	// A declared variable that is not registered yet hands a change to the
+	// console-variable system by name, where its registration finds it.
+	virtual void SetStringValue(const char *newValue, bool force);
+	virtual void SetBoolValue(bool newValue, bool force) { SetStringValue(newValue ? "1" : "0", force); }
+	virtual void SetIntegerValue(int newValue, bool force);
+	virtual void SetFloatValue(float newValue, bool force);
 
 	friend class kaCVarSystemLocal;
 };
@@ -106,12 +126,50 @@ class kaCVarSystem {
 public:
 	virtual ~kaCVarSystem() {}
 
+	// Registers the static chain and the commands; values set by name before
+	// stay, and the declared variables of the same names take them over.
+	virtual void Init() = 0;
+	// Forgets every variable; the declared ones go back on the static chain.
+	virtual void Shutdown() = 0;
+	virtual bool IsInitialized() const = 0;
+
 	// Registers a variable declared after static registration was over.
 	virtual void Register(kaCVar *cvar) = 0;
-	// The registered variable of that name, or null.
+	// The registered variable of that name (any case), or null.
 	virtual kaCVar *Find(const char *name) = 0;
+
+	// Sets a variable by name, creating it when there is none; the flags are
+	// added to the variable's own.
+	virtual void SetCVarString(const char *name, const char *value, int flags = 0) = 0;
+	virtual void SetCVarBool(const char *name, bool value, int flags = 0) = 0;
+	virtual void SetCVarInteger(const char *name, int value, int flags = 0) = 0;
+	virtual void SetCVarFloat(const char *name, float value, int flags = 0) = 0;
+
 	// The variable's current text, or "" when there is none; owned by the variable.
 	virtual const char *GetCVarString(const char *name) const = 0;
+	// The variable's value; false and 0 when there is none.
+	virtual bool GetCVarBool(const char *name) const = 0;
+	virtual int GetCVarInteger(const char *name) const = 0;
+	virtual float GetCVarFloat(const char *name) const = 0;
+
+	// A console line that names a variable: prints it, or sets it to the rest
+	// of the line. False when no variable has the name.
+	virtual bool Command(const kaCmdArgs &args) = 0;
+	// Offers every variable name.
+	virtual void CommandCompletion(void (*callback)(const char *s)) = 0;
+	// Offers the completions of a variable's value for a partial console line.
+	virtual void ArgCompletion(const char *cmdString, void (*callback)(const char *s)) = 0;
+
+	// The flags of all variables changed since the flags were last cleared.
+	virtual void SetModifiedFlags(int flags) = 0;
+	virtual int GetModifiedFlags() const = 0;
+	virtual void ClearModifiedFlags(int flags) = 0;
+
+	// Every variable with one of the flags back to its default.
+	virtual void ResetFlaggedVariables(int flags) = 0;
+	// One "<setCmd> <name> "<value>"" line per variable with one of the flags,
+	// sorted by name.
+	virtual void WriteFlaggedVariables(int flags, const char *setCmd, kaFile *f) const = 0;
 };
 
 extern kaCVarSystem *cvarSystem;
@@ -126,8 +184,9 @@ inline void kaCVar::Init(const char *name_, const char *value_, int flags_, cons
 	valueMax = valueMax_;
 	valueStrings = valueStrings_;
 	valueCompletion = valueCompletion_;
-	integerValue = 0;
-	floatValue = 0;
+	// until registration the default is the value read
+	integerValue = value_ ? atoi(value_) : 0;
+	floatValue = value_ ? float(atof(value_)) : 0;
 	internalVar = this;
 	if (staticVars != STATIC_VARS_DONE) {
 		next = staticVars;
@@ -135,4 +194,30 @@ inline void kaCVar::Init(const char *name_, const char *value_, int flags_, cons
 	} else {
 		kaLib::cvarSystem->Register(this);
 	}
+}
+
+inline void kaCVar::SetStringValue(const char *newValue, bool) {
+	if (kaLib::cvarSystem) {
+		kaLib::cvarSystem->SetCVarString(name, newValue);
+	}
+}
+
+inline void kaCVar::SetIntegerValue(int newValue, bool force) {
+	char text[16];
+	snprintf(text, sizeof(text), "%d", newValue);
+	SetStringValue(text, force);
+}
+
+inline void kaCVar::FloatToText(float f, char *text, int size) {
+	// the shortest of the two forms that reads back as the same float
+	snprintf(text, size_t(size), "%g", double(f));
+	if (float(atof(text)) != f) {
+		snprintf(text, size_t(size), "%.9g", double(f));
+	}
+}
+
+inline void kaCVar::SetFloatValue(float newValue, bool force) {
+	char text[64];
+	FloatToText(newValue, text, sizeof(text));
+	SetStringValue(text, force);
 }

@@ -37,6 +37,8 @@ public:
 
 	void Shutdown() override;
 	bool IsInitialized() const override { return initialized; }
+	// Start-up marks its end here; init-only variables are fixed from then on.
+	void SetInitialized(bool set) { initialized = set; }
 	void Quit() override;
 
 	void SetRefreshOnPrint(bool set) override { refreshOnPrint = set; }

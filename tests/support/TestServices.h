@@ -8,6 +8,7 @@
 //   }
 #pragma once
 
+#include <cstdlib>
 #include <map>
 #include <stdexcept>
 #include <string>
@@ -79,13 +80,32 @@ public:
 	int milliseconds = 0;
 };
 
-// Registered variables by name, and values a test sets by name; a set value
-// wins over a registered variable's own text.
+// Registered variables by name, and values set by name (by a test or through
+// SetCVar*); a set value wins over a registered variable's own text. Commands,
+// completions and modified flags do nothing.
 class TestCVarSystem : public kaCVarSystem {
 public:
+	void Init() override {}
+	void Shutdown() override {}
+	bool IsInitialized() const override { return true; }
 	void Register(kaCVar *cvar) override;
 	kaCVar *Find(const char *name) override;
+	void SetCVarString(const char *name, const char *value, int = 0) override { values[name] = value; }
+	void SetCVarBool(const char *name, bool value, int = 0) override { values[name] = value ? "1" : "0"; }
+	void SetCVarInteger(const char *name, int value, int = 0) override { values[name] = std::to_string(value); }
+	void SetCVarFloat(const char *name, float value, int = 0) override { values[name] = std::to_string(value); }
 	const char *GetCVarString(const char *name) const override;
+	bool GetCVarBool(const char *name) const override { return GetCVarInteger(name) != 0; }
+	int GetCVarInteger(const char *name) const override { return atoi(GetCVarString(name)); }
+	float GetCVarFloat(const char *name) const override { return float(atof(GetCVarString(name))); }
+	bool Command(const kaCmdArgs &) override { return false; }
+	void CommandCompletion(void (*)(const char *)) override {}
+	void ArgCompletion(const char *, void (*)(const char *)) override {}
+	void SetModifiedFlags(int) override {}
+	int GetModifiedFlags() const override { return 0; }
+	void ClearModifiedFlags(int) override {}
+	void ResetFlaggedVariables(int) override {}
+	void WriteFlaggedVariables(int, const char *, kaFile *) const override {}
 
 	void Set(const std::string &name, const std::string &value) { values[name] = value; }
 
