@@ -33,6 +33,8 @@ public:
 	// handler the registration is refused with a message.
 	virtual void AddCommand(const char *cmdName, cmdFunction_t function, int flags,
 		const char *description, argCompletion_t argCompletion = nullptr) = 0;
+	// Runs the text at once, or puts it before or after what the buffer holds.
+	virtual void BufferCommandText(cmdExecution_t exec, const char *text) = 0;
 
 	// Offers "<command> 0" and "<command> 1".
 	static void ArgCompletion_Boolean(const kaCmdArgs &args, void (*callback)(const char *s));

@@ -30,9 +30,16 @@ public:
 	// hook ends the engine's run and unwinds to the frontend's call.
 	[[noreturn]] virtual void FatalError(const char *fmt, ...) KA_PRINTF_LIKE(2, 3) = 0;
 
+	// One engine frame: game tics from the elapsed frontend frames, the event
+	// loop, the network frame, the session's frame and screen update. Drop
+	// errors raised inside are caught here and end only that frame. (This and
+	// StartupVariable do nothing until the common object implements them.)
+	virtual void Frame() {}
 	// Shuts the subsystems down in reverse order of start-up; a second call
 	// does nothing.
 	virtual void Shutdown() = 0;
+	// Applies the start-up command line's "+set" of that variable; once removes it.
+	virtual void StartupVariable(const char * /*name*/, bool /*once*/) {}
 	// Whether start-up has run to its end.
 	virtual bool IsInitialized() const = 0;
 	// Asks the host to close the content; the engine keeps running meanwhile.
@@ -106,3 +113,12 @@ extern kaCVar com_updateLoadSize;
 extern kaCVar com_showAsyncStats;
 extern kaCVar com_compressDemos;
 extern kaCVar com_preloadDemos;
+
+// One start-up step per call. The first call in a process initialises the
+// common object from the command line ("+" lines such as "+set fs_game vesk")
+// and answers true; each later call runs the next step (0 nothing, 1 file
+// system, 2 declarations, 3 machine spec, 4 renderer, 5 language, 6 console and
+// events, 7 configuration, 8 input and sound, 9 networking and GL, 10 GUIs,
+// 11 game, 12 session) and answers true; the call after step 12 runs the
+// after-game step and answers false.
+bool Com_InitIncremental(int argc, const char **argv);

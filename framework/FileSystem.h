@@ -22,6 +22,8 @@ public:
 	virtual kaFile *OpenExplicitFileWrite(const char *osPath) = 0;
 	// Flushes, closes and deletes the file object; null is ignored.
 	virtual void CloseFile(kaFile *f) = 0;
+	// Bytes read through the file system so far.
+	virtual int GetReadCount() = 0;
 };
 
 extern kaFileSystem *fileSystem;

@@ -1,9 +1,25 @@
 // The system layer the engine runs on; the libretro host implements it.
+//
+//   - the system object `sys` (kaSys) and the free Sys_* services;
+//   - the virtual frame clock (Core_*): engine time advances one frontend
+//     frame per retro_run, never with the wall clock;
+//   - the GL host (GLimp_*): the frontend owns the window and the context;
+//   - engineHooks: the other direction, what the host calls in the engine.
 #pragma once
 
 #include <cstdarg>
+#include <cstdint>
+
+#include <libretro.h>
 
 #include "framework/Common.h"  // KA_PRINTF_LIKE
+#include "framework/File.h"    // fileTime_t
+#include "kalib/containers/List.h"
+#include "kalib/Str.h"
+
+class kaCmdArgs;
+class kaCmdSystem;
+class kaUserInterface;
 
 // Processor feature bits of GetProcessorId.
 enum {
@@ -29,6 +45,32 @@ struct netadr_t {
 	unsigned short port;  // host order; 0 when no port was given
 };
 
+// A system event as the event loop queues it.
+enum sysEventType_t {
+	SE_NONE = 0,   // the queue is empty
+	SE_KEY = 1,    // value: key number, value2: down
+	SE_CHAR = 2,   // value: character
+	SE_MOUSE = 3,  // value, value2: relative movement
+};
+
+struct sysEvent_t {
+	sysEventType_t evType;
+	int evValue;
+	int evValue2;
+	int evPtrLength;  // bytes of data behind evPtr
+	void *evPtr;
+};
+
+// What Sys_GetPath is asked for.
+enum sysPath_t {
+	PATH_BASE = 0,       // game data
+	PATH_CONFIG = 1,     // configuration files
+	PATH_SAVE = 2,       // everything the engine writes
+	PATH_EXE = 3,        // the program's own directory
+	PATH_GAME_NAME = 4,  // the game directory's name; never recorded here
+	PATH_SYSTEM = 5,     // the frontend's system directory
+};
+
 class kaSys {
 public:
 	virtual ~kaSys() {}
@@ -44,6 +86,190 @@ public:
 	virtual void FPU_SetDAZ(bool enable) = 0;
 	virtual bool LockMemory(void *ptr, int bytes) = 0;
 	virtual bool UnlockMemory(void *ptr, int bytes) = 0;
+	// No library can be loaded on this platform: 0, null, nothing.
+	virtual intptr_t DLL_Load(const char *dllName) = 0;
+	virtual void *DLL_GetProcAddress(intptr_t dllHandle, const char *procName) = 0;
+	virtual void DLL_Unload(intptr_t dllHandle) = 0;
+	// "<baseName>.dll" into dllName, cut to maxLength bytes with its terminator.
+	virtual void DLL_GetFileName(const char *baseName, char *dllName, int maxLength) = 0;
+	// Button 1 is MOUSE1 (key 187).
+	virtual sysEvent_t GenerateMouseButtonEvent(int button, bool down) = 0;
+	virtual sysEvent_t GenerateMouseMoveEvent(int deltax, int deltay) = 0;
+	// Nothing is opened or started; with doexit the engine quits instead.
+	virtual void OpenURL(const char *url, bool doexit) = 0;
+	virtual void StartProcess(const char *exePath, bool doexit) = 0;
 };
 
 extern kaSys *sys;
+
+// ------------------------------------------------------------ system services
+
+// out is emptied first; false when the platform has no such path.
+bool Sys_GetPath(sysPath_t type, kaStr &out);
+// The names in directory, of subdirectories only when extension is "/", else of
+// entries whose extension matches ".tga" style filters without case (an empty or
+// null extension keeps every entry). Hidden entries (a name starting with '.')
+// never appear.
+// Returns the number of names, or -1 when the directory cannot be read.
+int Sys_ListFiles(const char *directory, const char *extension, kaStrList &list);
+void Sys_Mkdir(const char *path);
+// Seconds of the last modification, 0 when the path is null or cannot be examined.
+fileTime_t Sys_FileTimeStampPath(const char *path);
+// Local date and time as the language of sys_lang writes it; one static buffer.
+const char *Sys_TimeStampToStr(fileTime_t timeStamp);
+// Megabytes of physical memory, rounded to a multiple of 16; 512 when unknown.
+int Sys_GetSystemRam();
+int Sys_GetDriveFreeSpace(const char *path);
+void Sys_SetPhysicalWorkMemory(int minBytes, int maxBytes);
+bool Sys_LockMemory(void *ptr, int bytes);
+bool Sys_UnlockMemory(void *ptr, int bytes);
+int Sys_GetProcessorId();
+void Sys_FPU_SetFTZ(bool enable);
+void Sys_FPU_SetDAZ(bool enable);
+void Sys_FPU_SetPrecision(int precision);
+intptr_t Sys_DLL_Load(const char *dllName);
+void *Sys_DLL_GetProcAddress(intptr_t dllHandle, const char *procName);
+void Sys_DLL_Unload(intptr_t dllHandle);
+
+typedef void (*xthread_t)(void *parms);
+struct sthread_handle;
+struct xthreadInfo {
+	const char *name = nullptr;  // not owned
+	sthread_handle *threadHandle = nullptr;
+};
+// On failure warns and leaves info untouched.
+void Sys_CreateThread(xthread_t function, void *parms, xthreadInfo &info, const char *name);
+// Joins the thread when info holds one, then clears info.
+void Sys_DestroyThread(xthreadInfo &info);
+
+void Sys_Init();
+void Sys_Shutdown();
+// Asks the frontend to close the content; the engine keeps running meanwhile.
+void Sys_Quit();
+// The end of the engine's run after a fatal error, without ending the process:
+// logs "Sys_Error: <message>" as an error, shuts the engine down (once), asks
+// the frontend to close the content and unwinds to the frontend's call into
+// the core, which then answers every frame with a repeated one. Nothing on the
+// way may catch the unwinding (catch only kaException, never "...").
+[[noreturn]] void Sys_Error(const char *fmt, ...) KA_PRINTF_LIKE(1, 2);
+void Sys_Printf(const char *fmt, ...) KA_PRINTF_LIKE(1, 2);
+void Sys_VPrintf(const char *fmt, va_list arg);
+void Sys_DebugPrintf(const char *fmt, ...) KA_PRINTF_LIKE(1, 2);
+void Sys_DebugVPrintf(const char *fmt, va_list arg);
+void Sys_ShowConsole(int visLevel, bool quitOnClose);
+char *Sys_ConsoleInput();
+char *Sys_GetClipboardData();
+void Sys_SetClipboardData(const char *string);
+void Sys_FreeClipboardData(char *data);
+void Sys_SetInteractiveIngameGuiActive(bool active, kaUserInterface *ui);
+int Sys_PollJoystickInputEvents(int deviceNum);
+const char *Sys_GetScancodeName(int key);
+const char *Sys_GetLocalizedScancodeName(int key);
+const char *Sys_GetLocalizedJoyKeyName(int key);
+int Sys_GetKeynumForScancodeName(const char *name);
+// The console command "skarn3Settings": nothing to set on this platform.
+void Com_Skarn3Settings_f(const kaCmdArgs &args);
+
+// The script debugger server does not exist on this platform.
+class kaInterpreter;
+class kaProgram;
+bool DebuggerServerInit();
+void DebuggerServerShutdown();
+void DebuggerServerPrint(const char *text);
+void DebuggerServerCheckBreakpoint(kaInterpreter *interpreter, const kaProgram *program, int instructionPointer);
+
+// ------------------------------------------------------- virtual frame clock
+
+// Frontend frames run since the library was loaded; never reset.
+uint64_t Core_FrameCount();
+// The clock in microseconds: 16000 at the start, then one frame per retro_run
+// at the current frame rate, computed afresh from the frames run since the
+// rate last changed.
+int64_t Core_MicrosecondsPrecise();
+double Core_MillisecondsPrecise();
+// The frontend's wall clock in microseconds, 0 when it offers none; only for
+// timing reports.
+int64_t Core_RealMicroseconds();
+
+// ------------------------------------------------------------------ GL host
+
+struct glimpParms_t {
+	int width;
+	int height;
+	bool fullScreen;
+	bool stereo;
+	int displayHz;
+	int multiSamples;
+};
+
+typedef void (*GLExtension_t)();
+
+// The frontend owns the window and the context: these succeed or do nothing.
+bool GLimp_Init(glimpParms_t parms);
+bool GLimp_SetScreenParms(glimpParms_t parms);
+void GLimp_Shutdown();
+void GLimp_SetGamma(unsigned short red[256], unsigned short green[256], unsigned short blue[256]);
+void GLimp_ResetGamma();
+void GLimp_ActivateContext();
+void GLimp_DeactivateContext();
+// The renderer level asked for at load: 1 is OpenGL ES 2.
+int GLimp_RequestedRenderer();
+// A GL entry point through the frontend's get-proc-address, null when absent.
+GLExtension_t GLimp_ExtensionPointer(const char *name);
+
+// ------------------------------------------------- what the host calls in the engine
+
+// Operations of the GL state manager (engineHooks.glsmCtl).
+enum glsmCtl_t {
+	GLSM_CTL_STATE_SETUP = 1,            // read the frontend's framebuffer, reset tracked state
+	GLSM_CTL_STATE_BIND = 2,             // re-apply the engine's tracked GL state
+	GLSM_CTL_STATE_UNBIND = 3,           // leave the GL state as the frontend expects it
+	GLSM_CTL_STATE_CONTEXT_RESET = 4,    // resolve the GL entry points
+	GLSM_CTL_STATE_CONTEXT_DESTROY = 5,  // free the tracked state
+	GLSM_CTL_STATE_CONTEXT_INIT = 6,     // data: glsmContextParams_t; sends SET_HW_RENDER
+};
+
+struct glsmContextParams_t {
+	retro_hw_render_callback *hw;  // the host's record, which the frontend fills in
+	retro_environment_t environ_cb;
+	bool (*framebufferLock)(void *data);
+	retro_hw_context_reset_t contextReset;
+	retro_hw_context_reset_t contextDestroy;
+	bool stencil;
+};
+
+// The engine as the host drives it, beyond the common object (reached through
+// kaLib::common once the first start-up call has set it) and the file system's
+// read count (kaLib::fileSystem). Each subsystem fills in its entries from a
+// registration object in its own sources, which the core links whole; an entry
+// left null means the subsystem is not in this build and the host skips the
+// call (or, for the GL state manager's context request, sends it itself).
+struct engineHooks_t {
+	// Common object: Com_InitIncremental.
+	bool (*initIncremental)(int argc, const char **argv);
+	// Command system.
+	kaCmdSystem *cmdSystem;
+	// Engine networking: network_init, once per process before the boot.
+	bool (*networkInit)();
+	// Session: a map is loaded, no map load is in progress and the session is
+	// not inside a map change (the frames the host's census counts).
+	bool (*sessionSteady)();
+	// Sound system: mix stereo frames (at most 4096) of the playing sound
+	// world; the output format of the mixer's last stage.
+	void (*mixFrameS16)(int16_t *buffer, int frames);
+	void (*mixFrameFloat)(float *buffer, int frames);
+	void (*setOutputFloat)(bool on);
+	// Render system and models.
+	bool (*glConfigInitialized)();       // glConfig's GL-initialised flag
+	void (*reinitOpenGL)();              // R_ReinitOpenGL
+	void (*resetPrimaryView)();          // clear tr's current view, advance its view counter
+	void (*regenerateWorld)();           // R_RegenerateWorld_f with empty arguments
+	void (*freeDerivedData)();           // R_FreeDerivedData
+	void (*freeModelVertexCaches)();     // renderModelManager->FreeModelVertexCaches
+	unsigned (*staticAllocCalls)();      // r_staticAllocCalls
+	unsigned (*programCount)();          // r_programCount
+	unsigned (*programMisses)();         // r_programMisses
+	bool (*glsmCtl)(glsmCtl_t op, void *data);  // glsm_ctl
+};
+
+extern engineHooks_t engineHooks;

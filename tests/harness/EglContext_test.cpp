@@ -20,3 +20,18 @@ TEST(EglContext, ClearsAndReadsBackBothVersions) {
 		EXPECT_EQ(stencilBits, 8) << "GL ES " << major;
 	}
 }
+
+TEST(EglContext, AnswersOnlyForFunctionsTheContextHas) {
+	tavro_test::EglContext gl(8, 8, 2);
+	ASSERT_TRUE(gl.Ok()) << gl.Error();
+	EXPECT_NE(gl.GetProcAddress("glClear"), nullptr);
+	EXPECT_NE(gl.GetProcAddress("glDrawElements"), nullptr);
+	// eglGetProcAddress would hand back stubs for these
+	EXPECT_EQ(gl.GetProcAddress("glNoSuchFunction"), nullptr);
+	EXPECT_EQ(gl.GetProcAddress("glTextureBarrier"), nullptr) << "a desktop GL function";
+	EXPECT_EQ(gl.GetProcAddress(nullptr), nullptr);
+	EXPECT_EQ(gl.GetProcAddress("glFenceSync") != nullptr, gl.VersionNumber() >= 30);
+	EXPECT_EQ(gl.GetProcAddress("glDispatchCompute") != nullptr, gl.VersionNumber() >= 31);
+	EXPECT_EQ(gl.GetProcAddress("glDiscardFramebufferEXT") != nullptr, gl.HasExtension("GL_EXT_discard_framebuffer"));
+	EXPECT_EQ(gl.GetProcAddress("glTextureBarrierNV") != nullptr, gl.HasExtension("GL_NV_texture_barrier"));
+}

@@ -28,9 +28,13 @@ public:
 	// The framebuffer's pixels as RGBA bytes, bottom row first.
 	std::vector<uint8_t> ReadPixels();
 	// Looks up a GL entry point, returning null for names the context lacks
-	// (eglGetProcAddress hands back stubs for unknown names).
+	// (eglGetProcAddress hands back stubs for unknown names): a name must belong
+	// to the context's GL ES version or to an extension it reports, and names
+	// the table does not know are answered with null.
 	void *GetProcAddress(const char *name);
 	bool HasExtension(const char *name);
+	// The context's GL ES version as 10 * major + minor (20, 30, 32, ...).
+	int VersionNumber();
 
 private:
 	bool Fail(const std::string &why);

@@ -38,7 +38,9 @@ public:
 	[[noreturn]] void Error(const char *fmt, ...) override KA_PRINTF_LIKE(2, 3);
 	[[noreturn]] void FatalError(const char *fmt, ...) override KA_PRINTF_LIKE(2, 3);
 
-	// Shutdown is counted; the rest does nothing or answers false.
+	// Frame and Shutdown are counted; the rest does nothing or answers false.
+	void Frame() override { frames++; }
+	void StartupVariable(const char *, bool) override {}
 	void Shutdown() override { shutdowns++; }
 	bool IsInitialized() const override { return false; }
 	void Quit() override {}
@@ -59,12 +61,13 @@ public:
 	std::string lastError;              // the text of the last Error or FatalError
 	int errorCount = 0;
 	int fatalCount = 0;
+	int frames = 0;
 	int shutdowns = 0;
 };
 
 // DebugPrintf is recorded; the clock reads `milliseconds`; the processor is the
-// generic one (CPUID_GENERIC); the FPU calls do nothing and memory locking
-// succeeds.
+// generic one (CPUID_GENERIC); the FPU calls do nothing, memory locking
+// succeeds, no library loads and nothing is opened or started.
 class TestSys : public kaSys {
 public:
 	void DebugPrintf(const char *fmt, ...) override KA_PRINTF_LIKE(2, 3);
@@ -75,6 +78,18 @@ public:
 	void FPU_SetDAZ(bool) override {}
 	bool LockMemory(void *, int) override { return true; }
 	bool UnlockMemory(void *, int) override { return true; }
+	intptr_t DLL_Load(const char *) override { return 0; }
+	void *DLL_GetProcAddress(intptr_t, const char *) override { return nullptr; }
+	void DLL_Unload(intptr_t) override {}
+	void DLL_GetFileName(const char *, char *dllName, int maxLength) override {
+		if (dllName && maxLength > 0) dllName[0] = '\0';
+	}
+	sysEvent_t GenerateMouseButtonEvent(int button, bool down) override {
+		return sysEvent_t{SE_KEY, 186 + button, down, 0, nullptr};
+	}
+	sysEvent_t GenerateMouseMoveEvent(int dx, int dy) override { return sysEvent_t{SE_MOUSE, dx, dy, 0, nullptr}; }
+	void OpenURL(const char *, bool) override {}
+	void StartProcess(const char *, bool) override {}
 
 	std::string printed;
 	int milliseconds = 0;
@@ -130,6 +145,7 @@ public:
 	kaFile *OpenFileWrite(const char *relativePath, const char *basePath = "fs_savepath") override;
 	kaFile *OpenExplicitFileWrite(const char *osPath) override;
 	void CloseFile(kaFile *f) override;
+	int GetReadCount() override { return readCount; }
 
 	void AddFile(const std::string &path, const std::string &bytes, fileTime_t time = 0);
 
@@ -141,6 +157,7 @@ public:
 	int buffersOut = 0;  // ReadFile buffers not yet freed
 	int viewsOut = 0;    // file views not yet released
 	int filesOpen = 0;   // kaFile objects not yet closed
+	int readCount = 0;   // what GetReadCount answers
 };
 
 // Installs fresh test doubles into the kaLib pointers for its lifetime and

@@ -1,0 +1,514 @@
+#include "frontend/Frontend.h"
+
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <GLES2/gl2.h>
+#include <GLES2/gl2ext.h>
+
+#include <chrono>
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+
+#include "frontend/LocalVfs.h"
+#include "support/EglContext.h"
+
+namespace tavro_test {
+
+// The callbacks are plain functions; they reach the one open frontend here.
+static Frontend *current = nullptr;
+
+static int64_t MonotonicMicroseconds() {
+	using namespace std::chrono;
+	return duration_cast<microseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
+struct FrontendCallbacks {
+	static bool Environment(unsigned cmd, void *data) { return current && current->Environment(cmd, data); }
+
+	static void Log(enum retro_log_level level, const char *fmt, ...) {
+		char text[8192];
+		va_list args;
+		va_start(args, fmt);
+		vsnprintf(text, sizeof(text), fmt, args);
+		va_end(args);
+		if (!current) return;
+		current->log.push_back(LogLine{static_cast<int>(level), text});
+		if (current->options.echoLog) {
+			static const char *const names[] = {"DEBUG", "INFO", "WARN", "ERROR"};
+			printf("[%s] %s", names[level & 3], text);
+			fflush(stdout);
+		}
+	}
+
+	static void Video(const void *data, unsigned width, unsigned height, size_t pitch) {
+		if (!current) return;
+		VideoCall call{VideoCall::DUPLICATE, width, height, pitch, current->runs};
+		if (data == RETRO_HW_FRAME_BUFFER_VALID) {
+			call.kind = VideoCall::HARDWARE;
+			if (current->options.readFrames) current->ReadFramebuffer();
+		} else if (data) {
+			call.kind = VideoCall::SOFTWARE;
+			current->frame.assign(static_cast<size_t>(width) * height * 4, 0);
+			for (unsigned y = 0; y < height; y++) {
+				const uint8_t *row = static_cast<const uint8_t *>(data) + y * pitch;
+				for (unsigned x = 0; x < width; x++) {
+					uint8_t *out = &current->frame[(static_cast<size_t>(y) * width + x) * 4];
+					out[0] = row[x * 4 + 2];  // XRGB8888 is B, G, R, X in memory
+					out[1] = row[x * 4 + 1];
+					out[2] = row[x * 4 + 0];
+					out[3] = 255;
+				}
+			}
+			current->frameWidth = width;
+			current->frameHeight = height;
+			current->framesRead++;
+		}
+		current->video.push_back(call);
+	}
+
+	static size_t AudioBatch(const int16_t *data, size_t frames) {
+		if (!current) return 0;
+		current->audioCalls.push_back(AudioCall{frames, false, current->runs});
+		current->audio.insert(current->audio.end(), data, data + frames * 2);
+		return frames;
+	}
+
+	static size_t AudioFloat(const float *data, size_t frames) {
+		if (!current) return 0;
+		current->audioCalls.push_back(AudioCall{frames, true, current->runs});
+		current->audioFloat.insert(current->audioFloat.end(), data, data + frames * 2);
+		return frames;
+	}
+
+	static void AudioSample(int16_t left, int16_t right) {
+		const int16_t frame[2] = {left, right};
+		AudioBatch(frame, 1);
+	}
+
+	static void InputPoll() {
+		if (current) current->polls++;
+	}
+
+	static int16_t InputState(unsigned port, unsigned device, unsigned index, unsigned id) {
+		return current && current->input ? current->input(port, device, index, id) : 0;
+	}
+
+	static uintptr_t CurrentFramebuffer() { return current ? current->fbo : 0; }
+
+	static retro_proc_address_t ProcAddress(const char *name) {
+		if (!current || !current->egl) return nullptr;
+		return reinterpret_cast<retro_proc_address_t>(current->egl->GetProcAddress(name));
+	}
+
+	static retro_time_t PerfTime() { return MonotonicMicroseconds(); }
+	static retro_perf_tick_t PerfCounter() { return static_cast<retro_perf_tick_t>(MonotonicMicroseconds()); }
+	static uint64_t CpuFeatures() { return 0; }
+	static void PerfLog() {}
+	static void PerfRegister(retro_perf_counter *counter) { counter->registered = true; }
+	static void PerfStart(retro_perf_counter *counter) { counter->start = PerfCounter(); }
+	static void PerfStop(retro_perf_counter *counter) {
+		counter->total += PerfCounter() - counter->start;
+		counter->call_cnt++;
+	}
+};
+
+Frontend::Frontend(FrontendOptions opts) : options(std::move(opts)) {
+}
+
+Frontend::~Frontend() {
+	Close();
+}
+
+// A private copy of the library: dlopen of the same path would hand back the
+// instance already loaded, static state and all.
+static std::string CopyLibrary(const std::string &path, std::string &error) {
+	char dir[] = "/tmp/tavro_core_XXXXXX";
+	if (!mkdtemp(dir)) {
+		error = "mkdtemp failed";
+		return std::string();
+	}
+	std::string copy = std::string(dir) + "/core.so";
+	FILE *in = fopen(path.c_str(), "rb");
+	FILE *out = in ? fopen(copy.c_str(), "wb") : nullptr;
+	bool ok = in && out;
+	char buffer[1 << 16];
+	size_t n;
+	while (ok && (n = fread(buffer, 1, sizeof(buffer), in)) > 0) ok = fwrite(buffer, 1, n, out) == n;
+	if (in) fclose(in);
+	if (out && fclose(out) != 0) ok = false;
+	if (!ok) {
+		error = "cannot copy " + path;
+		unlink(copy.c_str());
+		rmdir(dir);
+		return std::string();
+	}
+	return copy;
+}
+
+static void RemoveCopy(const std::string &copy) {
+	if (copy.empty()) return;
+	unlink(copy.c_str());
+	rmdir(copy.substr(0, copy.rfind('/')).c_str());
+}
+
+bool Frontend::Open(const std::string &corePath) {
+	Close();
+	libraryCopy = CopyLibrary(corePath, error);
+	if (libraryCopy.empty()) return false;
+	library = dlopen(libraryCopy.c_str(), RTLD_NOW | RTLD_LOCAL);
+	if (!library) {
+		error = dlerror();
+		RemoveCopy(libraryCopy);
+		libraryCopy.clear();
+		return false;
+	}
+	struct Entry {
+		const char *name;
+		void **slot;
+	};
+	const Entry entries[] = {
+		{"retro_set_environment", reinterpret_cast<void **>(&core.set_environment)},
+		{"retro_set_video_refresh", reinterpret_cast<void **>(&core.set_video_refresh)},
+		{"retro_set_audio_sample", reinterpret_cast<void **>(&core.set_audio_sample)},
+		{"retro_set_audio_sample_batch", reinterpret_cast<void **>(&core.set_audio_sample_batch)},
+		{"retro_set_input_poll", reinterpret_cast<void **>(&core.set_input_poll)},
+		{"retro_set_input_state", reinterpret_cast<void **>(&core.set_input_state)},
+		{"retro_init", reinterpret_cast<void **>(&core.init)},
+		{"retro_deinit", reinterpret_cast<void **>(&core.deinit)},
+		{"retro_api_version", reinterpret_cast<void **>(&core.api_version)},
+		{"retro_get_system_info", reinterpret_cast<void **>(&core.get_system_info)},
+		{"retro_get_system_av_info", reinterpret_cast<void **>(&core.get_system_av_info)},
+		{"retro_set_controller_port_device", reinterpret_cast<void **>(&core.set_controller_port_device)},
+		{"retro_reset", reinterpret_cast<void **>(&core.reset)},
+		{"retro_run", reinterpret_cast<void **>(&core.run)},
+		{"retro_serialize_size", reinterpret_cast<void **>(&core.serialize_size)},
+		{"retro_serialize", reinterpret_cast<void **>(&core.serialize)},
+		{"retro_unserialize", reinterpret_cast<void **>(&core.unserialize)},
+		{"retro_load_game", reinterpret_cast<void **>(&core.load_game)},
+		{"retro_unload_game", reinterpret_cast<void **>(&core.unload_game)},
+		{"retro_get_region", reinterpret_cast<void **>(&core.get_region)},
+	};
+	for (const Entry &e : entries) {
+		*e.slot = dlsym(library, e.name);
+		if (!*e.slot) {
+			error = std::string("the core lacks ") + e.name;
+			Close();
+			return false;
+		}
+	}
+	current = this;
+	core.set_environment(FrontendCallbacks::Environment);
+	core.set_video_refresh(FrontendCallbacks::Video);
+	core.set_audio_sample(FrontendCallbacks::AudioSample);
+	core.set_audio_sample_batch(FrontendCallbacks::AudioBatch);
+	core.set_input_poll(FrontendCallbacks::InputPoll);
+	core.set_input_state(FrontendCallbacks::InputState);
+	core.init();
+	return true;
+}
+
+retro_environment_t Frontend::EnvironmentCallback() {
+	return FrontendCallbacks::Environment;
+}
+
+void *Frontend::Symbol(const char *name) const {
+	return library ? dlsym(library, name) : nullptr;
+}
+
+bool Frontend::LoadGame(const char *contentPath) {
+	current = this;
+	retro_game_info info = {contentPath, nullptr, 0, nullptr};
+	if (!core.load_game(contentPath ? &info : nullptr)) return false;
+	core.get_system_av_info(&av);
+	if (hwAccepted && options.egl) {
+		if (!MakeContext()) return false;
+		if (hw->context_reset) hw->context_reset();
+	}
+	return true;
+}
+
+void Frontend::Run(int frames) {
+	current = this;
+	for (int i = 0; i < frames; i++) {
+		runs++;
+		if (egl) egl->MakeCurrent();
+		const int64_t start = MonotonicMicroseconds();
+		core.run();
+		runMicroseconds.push_back(MonotonicMicroseconds() - start);
+	}
+}
+
+void Frontend::UnloadGame() {
+	if (!library) return;
+	current = this;
+	core.unload_game();
+}
+
+void Frontend::Close() {
+	if (library) {
+		current = this;
+		core.deinit();
+		FreeContext();
+		dlclose(library);
+		library = nullptr;
+	}
+	RemoveCopy(libraryCopy);
+	libraryCopy.clear();
+	hw = nullptr;
+	hwAccepted = false;
+	if (current == this) current = nullptr;
+}
+
+void Frontend::DestroyContext() {
+	current = this;
+	if (hw && hw->context_destroy) hw->context_destroy();
+	FreeContext();
+}
+
+void Frontend::ResetContext() {
+	current = this;
+	if (hwAccepted && options.egl && MakeContext() && hw->context_reset) hw->context_reset();
+}
+
+void Frontend::SetVariable(const std::string &key, const std::string &value) {
+	options.variables[key] = value;
+	variablesUpdated = true;
+}
+
+bool Frontend::Logged(const std::string &text) const {
+	for (const LogLine &line : log) {
+		if (line.text.find(text) != std::string::npos) return true;
+	}
+	return false;
+}
+
+int Frontend::EnvCalls(unsigned cmd) const {
+	auto it = envCalls.find(cmd);
+	return it == envCalls.end() ? 0 : it->second;
+}
+
+// The frontend's framebuffer at the core's largest size: RGBA8 colour where the
+// context offers it, with a packed depth and stencil buffer.
+bool Frontend::MakeContext() {
+	FreeContext();
+	fboWidth = av.geometry.max_width ? av.geometry.max_width : 640;
+	fboHeight = av.geometry.max_height ? av.geometry.max_height : 480;
+	egl.reset(new EglContext(16, 16, options.glesMajor));
+	if (!egl->Ok()) {
+		error = egl->Error();
+		egl.reset();
+		return false;
+	}
+	egl->MakeCurrent();
+	const bool rgba8 = egl->VersionNumber() >= 30 || egl->HasExtension("GL_OES_rgb8_rgba8");
+	glGenFramebuffers(1, &fbo);
+	glGenRenderbuffers(1, &fboColor);
+	glBindRenderbuffer(GL_RENDERBUFFER, fboColor);
+	glRenderbufferStorage(GL_RENDERBUFFER, rgba8 ? GL_RGBA8_OES : GL_RGBA4, static_cast<GLsizei>(fboWidth),
+		static_cast<GLsizei>(fboHeight));
+	glGenRenderbuffers(1, &fboDepth);
+	glBindRenderbuffer(GL_RENDERBUFFER, fboDepth);
+	glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH24_STENCIL8_OES, static_cast<GLsizei>(fboWidth),
+		static_cast<GLsizei>(fboHeight));
+	glBindFramebuffer(GL_FRAMEBUFFER, fbo);
+	glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, fboColor);
+	glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, fboDepth);
+	glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_STENCIL_ATTACHMENT, GL_RENDERBUFFER, fboDepth);
+	if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) {
+		error = "the frontend's framebuffer is incomplete";
+		FreeContext();
+		return false;
+	}
+	glViewport(0, 0, static_cast<GLsizei>(fboWidth), static_cast<GLsizei>(fboHeight));
+	glClearColor(0, 0, 0, 1);
+	glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
+	return true;
+}
+
+void Frontend::FreeContext() {
+	if (!egl) return;
+	egl->MakeCurrent();
+	if (fbo) glDeleteFramebuffers(1, &fbo);
+	if (fboColor) glDeleteRenderbuffers(1, &fboColor);
+	if (fboDepth) glDeleteRenderbuffers(1, &fboDepth);
+	fbo = fboColor = fboDepth = 0;
+	egl.reset();
+}
+
+bool Frontend::ReadFramebuffer() {
+	if (!egl || !fbo) return false;
+	const unsigned width = av.geometry.base_width ? av.geometry.base_width : fboWidth;
+	const unsigned height = av.geometry.base_height ? av.geometry.base_height : fboHeight;
+	std::vector<uint8_t> pixels(static_cast<size_t>(width) * height * 4);
+	glBindFramebuffer(GL_FRAMEBUFFER, fbo);
+	glPixelStorei(GL_PACK_ALIGNMENT, 1);
+	glReadPixels(0, 0, static_cast<GLsizei>(width), static_cast<GLsizei>(height), GL_RGBA, GL_UNSIGNED_BYTE,
+		pixels.data());
+	// GL rows run from the bottom; the record runs from the top
+	frame.resize(pixels.size());
+	const size_t rowBytes = static_cast<size_t>(width) * 4;
+	for (unsigned y = 0; y < height; y++) {
+		memcpy(&frame[y * rowBytes], &pixels[(height - 1 - y) * rowBytes], rowBytes);
+	}
+	frameWidth = width;
+	frameHeight = height;
+	framesRead++;
+	return true;
+}
+
+// Option definitions give the defaults GET_VARIABLE answers when the test set
+// no value: version 2 and 1 tables, or "Description; first|second" variables.
+template <typename Definition>
+static void TakeDefaults(const Definition *defs, std::map<std::string, std::string> &out) {
+	for (; defs && defs->key; defs++) {
+		const char *value = defs->default_value ? defs->default_value : defs->values[0].value;
+		if (value) out[defs->key] = value;
+	}
+}
+
+bool Frontend::Environment(unsigned cmd, void *data) {
+	envCalls[cmd]++;
+	switch (cmd) {
+	case RETRO_ENVIRONMENT_GET_LOG_INTERFACE:
+		if (!options.logInterface || (options.logInterfaceAnswers >= 0 && logAnswers >= options.logInterfaceAnswers)) {
+			return false;
+		}
+		logAnswers++;
+		static_cast<retro_log_callback *>(data)->log = FrontendCallbacks::Log;
+		return true;
+	case RETRO_ENVIRONMENT_GET_PERF_INTERFACE: {
+		if (!options.perfInterface) return false;
+		retro_perf_callback *perf = static_cast<retro_perf_callback *>(data);
+		perf->get_time_usec = FrontendCallbacks::PerfTime;
+		perf->get_cpu_features = FrontendCallbacks::CpuFeatures;
+		perf->get_perf_counter = FrontendCallbacks::PerfCounter;
+		perf->perf_register = FrontendCallbacks::PerfRegister;
+		perf->perf_start = FrontendCallbacks::PerfStart;
+		perf->perf_stop = FrontendCallbacks::PerfStop;
+		perf->perf_log = FrontendCallbacks::PerfLog;
+		return true;
+	}
+	case RETRO_ENVIRONMENT_GET_VFS_INTERFACE: {
+		retro_vfs_interface_info *info = static_cast<retro_vfs_interface_info *>(data);
+		if (!options.vfsVersion || info->required_interface_version > options.vfsVersion) return false;
+		info->iface = LocalVfsInterface(&vfsCalls);
+		return true;
+	}
+	case RETRO_ENVIRONMENT_SET_CONTROLLER_INFO: {
+		const retro_controller_info *ports = static_cast<const retro_controller_info *>(data);
+		controllers.assign(ports[0].types, ports[0].types + ports[0].num_types);
+		return true;
+	}
+	case RETRO_ENVIRONMENT_GET_INPUT_BITMASKS:
+		return options.inputBitmasks;
+	case RETRO_ENVIRONMENT_SET_PIXEL_FORMAT: {
+		const int format = *static_cast<const int *>(data);
+		pixelFormatRequests.push_back(format);
+		if (!options.pixelFormats.count(format)) return false;
+		pixelFormat = format;
+		return true;
+	}
+	case RETRO_ENVIRONMENT_SET_SERIALIZATION_QUIRKS:
+		serializationQuirks = *static_cast<const uint64_t *>(data);
+		return true;
+	case RETRO_ENVIRONMENT_SET_HW_RENDER: {
+		retro_hw_render_callback *request = static_cast<retro_hw_render_callback *>(data);
+		const bool gles = request->context_type == RETRO_HW_CONTEXT_OPENGLES2 ||
+			request->context_type == RETRO_HW_CONTEXT_OPENGLES3 ||
+			request->context_type == RETRO_HW_CONTEXT_OPENGLES_VERSION;
+		if (!options.hwRender || !gles) return false;
+		request->get_current_framebuffer = FrontendCallbacks::CurrentFramebuffer;
+		request->get_proc_address = FrontendCallbacks::ProcAddress;
+		hw = request;
+		hwAccepted = true;
+		return true;
+	}
+	case RETRO_ENVIRONMENT_SET_HW_SHARED_CONTEXT:
+		return options.sharedContext;
+	case RETRO_ENVIRONMENT_GET_AUDIO_FLOAT_CALLBACK:
+		if (!options.floatAudio) return false;
+		*static_cast<retro_audio_sample_batch_float_t *>(data) = FrontendCallbacks::AudioFloat;
+		return true;
+	case RETRO_ENVIRONMENT_GET_AUDIO_DEVICE_RATE:
+		if (!options.audioDeviceRate) return false;
+		*static_cast<unsigned *>(data) = options.audioDeviceRate;
+		return true;
+	case RETRO_ENVIRONMENT_GET_TARGET_REFRESH_RATE:
+		if (options.refreshRate <= 0) return false;
+		*static_cast<float *>(data) = options.refreshRate;
+		return true;
+	case RETRO_ENVIRONMENT_GET_VARIABLE: {
+		retro_variable *var = static_cast<retro_variable *>(data);
+		var->value = nullptr;
+		auto set = options.variables.find(var->key);
+		if (set != options.variables.end()) {
+			var->value = set->second.c_str();
+		} else if (auto def = optionDefaults.find(var->key); def != optionDefaults.end()) {
+			var->value = def->second.c_str();
+		}
+		return var->value != nullptr;
+	}
+	case RETRO_ENVIRONMENT_SET_VARIABLES:
+		for (const retro_variable *var = static_cast<const retro_variable *>(data); var->key; var++) {
+			// "Description; first|second|..."
+			std::string text = var->value ? var->value : "";
+			size_t start = text.find("; ");
+			start = start == std::string::npos ? 0 : start + 2;
+			optionDefaults[var->key] = text.substr(start, text.find('|', start) - start);
+		}
+		return true;
+	case RETRO_ENVIRONMENT_GET_VARIABLE_UPDATE:
+		*static_cast<bool *>(data) = variablesUpdated;
+		variablesUpdated = false;
+		return true;
+	case RETRO_ENVIRONMENT_GET_CORE_OPTIONS_VERSION:
+		if (!options.coreOptionsVersion) return false;
+		*static_cast<unsigned *>(data) = options.coreOptionsVersion;
+		return true;
+	case RETRO_ENVIRONMENT_SET_CORE_OPTIONS_INTL:
+		if (!options.acceptCoreOptions || options.coreOptionsVersion < 1) return false;
+		TakeDefaults(static_cast<const retro_core_options_intl *>(data)->us, optionDefaults);
+		return true;
+	case RETRO_ENVIRONMENT_SET_CORE_OPTIONS_V2_INTL: {
+		if (!options.acceptCoreOptions || options.coreOptionsVersion < 2) return false;
+		const retro_core_options_v2 *us = static_cast<const retro_core_options_v2_intl *>(data)->us;
+		TakeDefaults(us ? us->definitions : nullptr, optionDefaults);
+		return true;
+	}
+	case RETRO_ENVIRONMENT_SET_CORE_OPTIONS_DISPLAY:
+		return options.acceptCoreOptions;
+	case RETRO_ENVIRONMENT_SET_CORE_OPTIONS_UPDATE_DISPLAY_CALLBACK:
+		if (!options.acceptCoreOptions) return false;
+		displayCallback = data ? static_cast<const retro_core_options_update_display_callback *>(data)->callback : nullptr;
+		return true;
+	case RETRO_ENVIRONMENT_SET_VARIABLE:
+		if (!data) return true;  // asks whether the call is known
+		if (const retro_variable *var = static_cast<const retro_variable *>(data); var->key && var->value) {
+			options.variables[var->key] = var->value;
+		}
+		return true;
+	case RETRO_ENVIRONMENT_GET_SAVE_DIRECTORY:
+		if (options.saveDirectory.empty()) return false;
+		*static_cast<const char **>(data) = options.saveDirectory.c_str();
+		return true;
+	case RETRO_ENVIRONMENT_GET_SYSTEM_DIRECTORY:
+		if (options.systemDirectory.empty()) return false;
+		*static_cast<const char **>(data) = options.systemDirectory.c_str();
+		return true;
+	case RETRO_ENVIRONMENT_GET_LANGUAGE:
+		*static_cast<unsigned *>(data) = 0;  // English
+		return true;
+	case RETRO_ENVIRONMENT_SET_INPUT_DESCRIPTORS:
+		return true;
+	case RETRO_ENVIRONMENT_SHUTDOWN:
+		shutdownRequests++;
+		return options.acceptShutdown;
+	default:
+		return false;
+	}
+}
+
+}  // namespace tavro_test

@@ -1,0 +1,189 @@
+// A libretro frontend for tests and for the main command: it loads a core with
+// dlopen (a private copy each time, so every instance starts with fresh static
+// state), answers the environment calls a core makes, each scriptable to
+// accept or refuse, gives the core an OpenGL ES context on Mesa's surfaceless
+// EGL with a framebuffer object to draw into, and records every video, audio,
+// log and environment call.
+//
+//   tavro_test::Frontend fe;
+//   ASSERT_TRUE(fe.Open(corePath)) << fe.Error();
+//   ASSERT_TRUE(fe.LoadGame(contentPath));
+//   fe.Run(20);
+//   EXPECT_TRUE(fe.Logged("[tavro] renderer: ES2"));
+#pragma once
+
+#include <libretro.h>
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace tavro_test {
+
+class EglContext;
+
+// The core's entry points.
+struct CoreApi {
+	void (*set_environment)(retro_environment_t);
+	void (*set_video_refresh)(retro_video_refresh_t);
+	void (*set_audio_sample)(retro_audio_sample_t);
+	void (*set_audio_sample_batch)(retro_audio_sample_batch_t);
+	void (*set_input_poll)(retro_input_poll_t);
+	void (*set_input_state)(retro_input_state_t);
+	void (*init)(void);
+	void (*deinit)(void);
+	unsigned (*api_version)(void);
+	void (*get_system_info)(retro_system_info *);
+	void (*get_system_av_info)(retro_system_av_info *);
+	void (*set_controller_port_device)(unsigned, unsigned);
+	void (*reset)(void);
+	void (*run)(void);
+	size_t (*serialize_size)(void);
+	bool (*serialize)(void *, size_t);
+	bool (*unserialize)(const void *, size_t);
+	bool (*load_game)(const retro_game_info *);
+	void (*unload_game)(void);
+	unsigned (*get_region)(void);
+};
+
+// How the frontend answers; the defaults are those of a plain OpenGL ES
+// frontend without this core's extensions.
+struct FrontendOptions {
+	std::set<int> pixelFormats = {RETRO_PIXEL_FORMAT_XRGB8888};  // SET_PIXEL_FORMAT accepts these
+	bool hwRender = true;            // SET_HW_RENDER with an OpenGL ES context type
+	bool egl = true;                 // make a real context for an accepted request
+	int glesMajor = 2;
+	bool logInterface = true;
+	int logInterfaceAnswers = -1;    // GET_LOG_INTERFACE answered this often (-1: always)
+	bool perfInterface = true;
+	unsigned coreOptionsVersion = 2; // 0 refuses GET_CORE_OPTIONS_VERSION
+	bool acceptCoreOptions = true;
+	std::map<std::string, std::string> variables;  // GET_VARIABLE; option defaults otherwise
+	unsigned vfsVersion = 0;         // 0 refuses GET_VFS_INTERFACE; 1 to 3 offer a local one
+	bool sharedContext = false;
+	bool inputBitmasks = true;
+	float refreshRate = 0;           // GET_TARGET_REFRESH_RATE; 0 refuses
+	unsigned audioDeviceRate = 0;    // GET_AUDIO_DEVICE_RATE; 0 refuses
+	bool floatAudio = false;         // GET_AUDIO_FLOAT_CALLBACK
+	bool acceptShutdown = true;
+	std::string saveDirectory;       // empty refuses GET_SAVE_DIRECTORY
+	std::string systemDirectory;     // empty refuses GET_SYSTEM_DIRECTORY
+	bool echoLog = false;            // also print log lines to standard output
+	bool readFrames = true;          // read every presented frame back
+};
+
+struct LogLine {
+	int level;
+	std::string text;
+};
+
+// One video call: the data pointer's kind, the size and pitch, and the
+// retro_run it came in (1 for the first).
+struct VideoCall {
+	enum Kind { DUPLICATE, HARDWARE, SOFTWARE } kind;
+	unsigned width, height;
+	size_t pitch;
+	int run;
+};
+
+struct AudioCall {
+	size_t frames;
+	bool isFloat;
+	int run;
+};
+
+class Frontend {
+public:
+	explicit Frontend(FrontendOptions options = FrontendOptions());
+	~Frontend();
+	Frontend(const Frontend &) = delete;
+	Frontend &operator=(const Frontend &) = delete;
+
+	// Loads a private copy of the core, hands it the callbacks, then
+	// retro_set_environment and retro_init. False with Error() on failure.
+	bool Open(const std::string &corePath);
+	// retro_load_game with the path (nullptr: a null content record); on
+	// success makes the context and calls the core's context_reset.
+	bool LoadGame(const char *contentPath);
+	// One retro_run per frame, timed.
+	void Run(int frames = 1);
+	void UnloadGame();
+	// retro_deinit and dlclose.
+	void Close();
+	// The context goes away and comes back, as when a window is rebuilt.
+	void DestroyContext();
+	void ResetContext();
+	// Changes an option as a user would; the next GET_VARIABLE_UPDATE says so.
+	void SetVariable(const std::string &key, const std::string &value);
+
+	const CoreApi &Core() const { return core; }
+	// The environment callback the frontend hands the core.
+	static retro_environment_t EnvironmentCallback();
+	// An exported symbol of the loaded core, or null.
+	void *Symbol(const char *name) const;
+	const std::string &Error() const { return error; }
+	FrontendOptions &Options() { return options; }
+
+	// True when a log line contains the text.
+	bool Logged(const std::string &text) const;
+	int EnvCalls(unsigned cmd) const;
+
+	// Input: answered by `input` (zero without one); `polls` counts input polls.
+	std::function<int16_t(unsigned port, unsigned device, unsigned index, unsigned id)> input;
+	unsigned polls = 0;
+
+	std::vector<LogLine> log;
+	std::vector<VideoCall> video;
+	std::vector<AudioCall> audioCalls;
+	std::vector<int16_t> audio;      // every 16-bit sample, interleaved stereo
+	std::vector<float> audioFloat;   // every float sample
+	std::map<unsigned, int> envCalls;
+	std::vector<int> pixelFormatRequests;
+	int pixelFormat = RETRO_PIXEL_FORMAT_0RGB1555;  // the last accepted
+	int shutdownRequests = 0;
+	int vfsCalls = 0;  // calls into the offered VFS
+	std::vector<retro_controller_description> controllers;  // port 0's devices
+	std::map<std::string, std::string> optionDefaults;      // from the core's definitions
+	uint64_t serializationQuirks = 0;
+	retro_system_av_info av = {};
+	retro_hw_render_callback *hw = nullptr;  // the core's record, once accepted
+	bool hwAccepted = false;
+
+	// The last frame read back: RGBA bytes, top row first.
+	std::vector<uint8_t> frame;
+	unsigned frameWidth = 0, frameHeight = 0;
+	int framesRead = 0;
+	// Reads the framebuffer as it is now into `frame`.
+	bool ReadFramebuffer();
+
+	std::vector<int64_t> runMicroseconds;  // wall time of each retro_run
+	int runs = 0;
+
+private:
+	friend struct FrontendCallbacks;
+	bool Environment(unsigned cmd, void *data);
+	bool MakeContext();
+	void FreeContext();
+
+	FrontendOptions options;
+	CoreApi core = {};
+	void *library = nullptr;
+	std::string libraryCopy;
+	std::string error;
+	std::unique_ptr<EglContext> egl;
+	unsigned fbo = 0, fboColor = 0, fboDepth = 0;
+	unsigned fboWidth = 0, fboHeight = 0;
+	int logAnswers = 0;
+	bool variablesUpdated = false;
+	retro_core_options_update_display_callback_t displayCallback = nullptr;
+};
+
+// Files the main command writes.
+bool WritePng(const std::string &path, const std::vector<uint8_t> &rgba, unsigned width, unsigned height);
+bool WriteWav(const std::string &path, const std::vector<int16_t> &stereo, unsigned rate);
+
+}  // namespace tavro_test

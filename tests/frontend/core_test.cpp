@@ -1,0 +1,479 @@
+// The core end to end through the test frontend: the shipped core on the sample
+// content, and the test build of the core whose scripted engine shows what the
+// host's boot, frames, audio, errors, quit requests and context loss reach.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cstring>
+#include <set>
+
+#include <string>
+#include <vector>
+
+#include "frontend/Frontend.h"
+#include "frontend/testcore/EngineDouble.h"
+#include "sys/sys_public.h"
+#include "support/TempDir.h"
+
+using tavro_test::Frontend;
+using tavro_test::FrontendOptions;
+using tavro_test::VideoCall;
+
+namespace {
+
+// Opens the test core with the options; engine is its script.
+struct TestCore {
+	explicit TestCore(FrontendOptions options = FrontendOptions()) : fe(options) {
+		EXPECT_TRUE(fe.Open(TAVRO_TEST_CORE)) << fe.Error();
+		auto find = reinterpret_cast<engineDouble_t *(*)()>(fe.Symbol("tavro_engine_double"));
+		engine = find ? find() : &missing;
+	}
+	// Content whose directory and root exist.
+	bool Load(const std::string &dirName = "base") {
+		const std::string dir = root / dirName;
+		mkdir(dir.c_str(), 0755);
+		return fe.LoadGame((dir + "/pak000.pk4").c_str());
+	}
+	int DuplicatesIn(int run) const {
+		int n = 0;
+		for (const VideoCall &call : fe.video) n += call.run == run && call.kind == VideoCall::DUPLICATE;
+		return n;
+	}
+	size_t AudioFramesIn(int run) const {
+		size_t n = 0;
+		for (const tavro_test::AudioCall &call : fe.audioCalls) n += call.run == run ? call.frames : 0;
+		return n;
+	}
+
+	TempDir root;
+	Frontend fe;
+	engineDouble_t *engine;
+	engineDouble_t missing;
+};
+
+std::vector<std::string> Argv(const engineDouble_t &e) {
+	std::vector<std::string> args;
+	for (int i = 0; i < e.argc; i++) args.push_back(e.argv[i]);
+	return args;
+}
+
+}  // namespace
+
+TEST(Core, AnswersTheSystemQueriesBeforeAnyContent) {
+	Frontend fe;
+	ASSERT_TRUE(fe.Open(TAVRO_CORE)) << fe.Error();
+	EXPECT_EQ(fe.Core().api_version(), 1u);
+	retro_system_info info;
+	fe.Core().get_system_info(&info);
+	EXPECT_STREQ(info.library_name, "tavro");
+	EXPECT_STREQ(info.library_version, "v1.5.0");
+	EXPECT_STREQ(info.valid_extensions, "pk4");
+	EXPECT_TRUE(info.need_fullpath);
+	EXPECT_FALSE(info.block_extract);
+	retro_system_av_info av;
+	fe.Core().get_system_av_info(&av);
+	EXPECT_EQ(av.geometry.base_width, 1920u);
+	EXPECT_EQ(av.geometry.max_height, 1080u);
+	EXPECT_FLOAT_EQ(av.geometry.aspect_ratio, 1.7777778f);
+	EXPECT_EQ(av.timing.fps, 60.0);
+	EXPECT_EQ(av.timing.sample_rate, 44100.0);
+	EXPECT_EQ(fe.Core().get_region(), 0u);
+
+	const std::vector<std::pair<std::string, unsigned>> devices = {{"Gamepad Classic", 1},
+		{"Gamepad Classic Alt", 513}, {"Gamepad Modern", 773}, {"RetroKeyboard/RetroMouse", 3}};
+	ASSERT_EQ(fe.controllers.size(), devices.size());
+	for (size_t i = 0; i < devices.size(); i++) {
+		EXPECT_EQ(fe.controllers[i].desc, devices[i].first);
+		EXPECT_EQ(fe.controllers[i].id, devices[i].second);
+	}
+	EXPECT_GE(fe.EnvCalls(RETRO_ENVIRONMENT_GET_PERF_INTERFACE), 1);
+	EXPECT_GE(fe.EnvCalls(RETRO_ENVIRONMENT_GET_INPUT_BITMASKS), 1);
+}
+
+TEST(Core, LoadsTheSampleContentAndRunsFrames) {
+	TempDir save;
+	FrontendOptions options;
+	options.saveDirectory = save.path();
+	Frontend fe(options);
+	ASSERT_TRUE(fe.Open(TAVRO_CORE)) << fe.Error();
+	ASSERT_TRUE(fe.LoadGame(TAVRO_CONTENT "/base/pak000.pk4")) << fe.Error();
+	const char *const lines[] = {
+		"[tavro] output path: stock 24-bit, no scene pipeline - display transform and its options have no effect",
+		"[tavro] renderer: ES2",
+		"[tavro] audio output format: int16 (deterministic integer mixer)",
+		"[tavro] game: Vorn 3 (content dir 'base')",
+	};
+	size_t at = 0;
+	for (const tavro_test::LogLine &line : fe.log) {
+		if (at < 4 && line.text.find(lines[at]) == 0) at++;
+	}
+	EXPECT_EQ(at, 4u) << "boot lines out of order or missing";
+	EXPECT_EQ(fe.pixelFormat, RETRO_PIXEL_FORMAT_XRGB8888);
+	EXPECT_EQ(fe.serializationQuirks, 0x66u);
+	ASSERT_TRUE(fe.hw);
+	EXPECT_EQ(fe.hw->context_type, RETRO_HW_CONTEXT_OPENGLES2);
+	EXPECT_TRUE(fe.hw->depth && fe.hw->stencil && fe.hw->bottom_left_origin);
+	EXPECT_FALSE(fe.hw->cache_context);
+	struct stat st;
+	EXPECT_TRUE(stat((save / "base").c_str(), &st) == 0 && S_ISDIR(st.st_mode)) << "the content's save directory";
+
+	fe.Run(9);
+	// with no engine start-up linked the boot ends in the first frame
+	std::vector<size_t> sent;
+	for (const tavro_test::AudioCall &call : fe.audioCalls) sent.push_back(call.frames);
+	EXPECT_EQ(sent, (std::vector<size_t>{728, 736, 736, 736, 736, 736, 736, 736, 728}));
+	fe.UnloadGame();
+	EXPECT_TRUE(fe.Logged("tavro: game frames 0, heap allocations 0, renderer allocations 0, file bytes read 0"));
+}
+
+TEST(Core, BootsOneStartupStepPerFrameOnRepeatedFrames) {
+	TestCore t;
+	ASSERT_TRUE(t.Load());
+	t.fe.Run(14);
+	EXPECT_EQ(t.engine->initCalls, 14);
+	EXPECT_EQ(t.engine->frames, 0);
+	EXPECT_EQ(t.engine->networkInits, 1);
+	EXPECT_TRUE(t.fe.audioCalls.empty()) << "no audio during the boot";
+	for (int run = 1; run <= 14; run++) EXPECT_EQ(t.DuplicatesIn(run), 1) << "run " << run;
+	EXPECT_EQ(t.fe.video.size(), 14u);
+
+	// the after-game step, then the first frame in the same call
+	t.fe.Run(2);
+	EXPECT_EQ(t.engine->initCalls, 15);
+	EXPECT_EQ(t.engine->frames, 2);
+	EXPECT_EQ(t.AudioFramesIn(15), 728u);
+	EXPECT_EQ(t.AudioFramesIn(16), 736u);
+	EXPECT_EQ(t.engine->lastMixFrames, 736);
+	ASSERT_FALSE(t.fe.audio.empty());
+	EXPECT_EQ(t.fe.audio[0], 1000);
+	EXPECT_EQ(t.fe.audio[1], -1000);
+	// the clock counts every frontend frame, the boot's too
+	EXPECT_EQ(t.engine->frameCountAtFrame, 16u);
+	EXPECT_EQ(t.engine->clockAtFrame, 16000 + 16 * 1000000 / 60);
+	EXPECT_EQ(t.engine->millisecondsAtFrame, (16000 + 16 * 1000000 / 60) / 1000);
+	EXPECT_GT(t.engine->realClockAtFrame, 0);
+	EXPECT_EQ(t.engine->glsmCalls[GLSM_CTL_STATE_CONTEXT_INIT], 1);
+	EXPECT_EQ(t.engine->glsmCalls[GLSM_CTL_STATE_BIND], 16);
+	EXPECT_EQ(t.engine->glsmCalls[GLSM_CTL_STATE_UNBIND], 16);
+}
+
+TEST(Core, BuildsTheCommandLineFromTheContentPath) {
+	struct Case {
+		const char *dir;       // below the root; "" puts the content at a bare name
+		const char *vornGame;  // null: unset
+		std::vector<std::string> argv;
+		const char *title;
+	};
+	const Case cases[] = {
+		{"vesk", "auto", {"+set", "fs_game", "vesk"}, "Vorn 3: Cindervale (fs_game vesk) (content dir 'vesk')"},
+		{"vesk", "vorn3", {}, "Vorn 3 (content dir 'vesk')"},
+		{"VESK", nullptr, {"+set", "fs_game", "vesk"}, "(content dir 'VESK')"},
+		{"base", "vesk", {"+set", "fs_game", "vesk"}, "(fs_game vesk) (content dir 'base')"},
+		{"Base", nullptr, {}, "Vorn 3 (content dir 'Base')"},
+		{"mymod", nullptr, {"+set", "fs_gamedirname", "mymod"}, "Vorn 3 (content dir 'mymod')"},
+		{"my.mod", nullptr, {"+set", "fs_gamedirname", "my"}, "(content dir 'my')"},
+		{"mymod", "vesk", {"+set", "fs_game", "vesk", "+set", "fs_gamedirname", "mymod"}, "(content dir 'mymod')"},
+	};
+	for (const Case &c : cases) {
+		FrontendOptions options;
+		if (c.vornGame) options.variables["vorn_game"] = c.vornGame;
+		TestCore t(options);
+		ASSERT_TRUE(t.Load(c.dir)) << c.dir;
+		t.fe.Run();
+		EXPECT_EQ(Argv(*t.engine), c.argv) << c.dir;
+		EXPECT_TRUE(t.fe.Logged(c.title)) << c.dir;
+		EXPECT_EQ(t.engine->basePath, t.root.path()) << c.dir;
+	}
+}
+
+TEST(Core, ContentPathsWithoutDirectoryOrTooLong) {
+	{
+		FrontendOptions options;
+		options.variables["vorn_game"] = "vesk";
+		TestCore t(options);
+		ASSERT_TRUE(t.fe.LoadGame("pak000.pk4"));
+		t.fe.Run();
+		EXPECT_EQ(Argv(*t.engine), (std::vector<std::string>{"+set", "fs_game", "vesk"}));
+		EXPECT_STREQ(t.engine->basePath, ".");
+		EXPECT_TRUE(t.fe.Logged("names no directory"));
+		EXPECT_TRUE(t.fe.Logged("(content dir '')"));
+	}
+	{
+		TestCore t;
+		ASSERT_TRUE(t.fe.LoadGame("C:\\games\\vesk\\pak000.pk4"));
+		t.fe.Run();
+		EXPECT_EQ(Argv(*t.engine), (std::vector<std::string>{"+set", "fs_game", "vesk"}));
+		EXPECT_STREQ(t.engine->basePath, "C:\\games");
+	}
+	{
+		// the first 1023 of 1200 characters are used, and the log says so
+		const std::string path = "/root/" + std::string(1100, 'a') + "/mod/pak000.pk4";
+		TestCore t;
+		ASSERT_TRUE(t.fe.LoadGame(path.c_str()));
+		t.fe.Run();
+		EXPECT_TRUE(t.fe.Logged("content path of 1121 characters cut to its first 1023"));
+		EXPECT_EQ(Argv(*t.engine), (std::vector<std::string>{"+set", "fs_gamedirname", "root"}));
+		EXPECT_STREQ(t.engine->basePath, "");
+	}
+}
+
+TEST(Core, RefusesContentItCannotRun) {
+	struct Case {
+		const char *name;
+		bool hwRender;
+		std::set<int> formats;
+		const char *content;
+		std::vector<std::string> lines;
+	};
+	const Case cases[] = {
+		{"no hardware context", false, {1}, "/x/base/pak000.pk4",
+			{"Could not setup glsm.", "tavro: libretro frontend doesn't have OpenGL support."}},
+		{"no pixel format", true, {}, "/x/base/pak000.pk4", {"XRGB8888 is not supported."}},
+		{"no content record", true, {1}, nullptr, {}},
+		{"empty content path", true, {1}, "", {"[tavro] no content path"}},
+	};
+	for (const Case &c : cases) {
+		FrontendOptions options;
+		options.hwRender = c.hwRender;
+		options.pixelFormats = c.formats;
+		TestCore t(options);
+		EXPECT_FALSE(t.fe.LoadGame(c.content)) << c.name;
+		for (const std::string &line : c.lines) EXPECT_TRUE(t.fe.Logged(line)) << c.name << ": " << line;
+		// without content a frame boots nothing
+		t.fe.Run();
+		EXPECT_EQ(t.engine->initCalls, 0) << c.name;
+		EXPECT_EQ(t.DuplicatesIn(1), 1) << c.name;
+	}
+}
+
+TEST(Core, NegotiatesTheOutputPath) {
+	struct Case {
+		const char *format;  // vorn_color_format, null: unset
+		std::set<int> accepted;
+		std::vector<int> requests;
+		std::vector<std::string> lines;
+	};
+	const Case cases[] = {
+		{nullptr, {1}, {1}, {"output path: stock 24-bit"}},
+		{"24bit-tonemapped", {1}, {1}, {"output path: 24-bit tone-mapped, full scene pipeline"}},
+		{"30bit-hdr", {1, 4}, {4, 4}, {"output path: 30-bit HDR10, PQ encode"}},
+		{"30bit-hdr", {1}, {4, 1}, {"has no HDR10 surface", "output path: 24-bit tone-mapped"}},
+		{"16bit-scrgb", {1, 4, 5}, {5, 5}, {"output path: 16-bit scRGB, linear Rec.709 at 80 nits"}},
+		{"16bit-scrgb", {1, 4}, {5, 4, 4}, {"has no scRGB FP16 surface", "output path: 30-bit HDR10"}},
+		{"16bit-scrgb", {1}, {5, 4, 1}, {"has no scRGB FP16 surface", "has no HDR10 surface", "24-bit tone-mapped"}},
+	};
+	for (const Case &c : cases) {
+		FrontendOptions options;
+		if (c.format) options.variables["vorn_color_format"] = c.format;
+		options.pixelFormats = c.accepted;
+		TestCore t(options);
+		EXPECT_TRUE(t.Load()) << (c.format ? c.format : "unset");
+		EXPECT_EQ(t.fe.pixelFormatRequests, c.requests) << (c.format ? c.format : "unset");
+		for (const std::string &line : c.lines) EXPECT_TRUE(t.fe.Logged(line)) << line;
+	}
+
+	FrontendOptions options;
+	options.variables = {{"vorn_color_format", "24bit-tonemapped"}, {"vorn_hdr_precision", "fp32"},
+		{"vorn_hdr_true_blend", "disabled"}};
+	TestCore t(options);
+	ASSERT_TRUE(t.Load());
+	EXPECT_TRUE(t.fe.Logged("[tavro] FP32 scene target, multi-pass blending clamped per pass"));
+}
+
+TEST(Core, HandsFloatAudioToAFrontendThatOffersIt) {
+	FrontendOptions options;
+	options.floatAudio = true;
+	TestCore t(options);
+	t.engine->startupCalls = 0;
+	ASSERT_TRUE(t.Load());
+	EXPECT_TRUE(t.fe.Logged("[tavro] audio output format: float32 [-1,1] (negotiated)"));
+	EXPECT_TRUE(t.engine->outputFloat);
+	t.fe.Run(2);
+	EXPECT_TRUE(t.fe.audio.empty());
+	ASSERT_EQ(t.fe.audioFloat.size(), (728u + 736u) * 2);
+	EXPECT_FLOAT_EQ(t.fe.audioFloat[0], 1000 / 32768.0f);
+	EXPECT_TRUE(t.fe.audioCalls[0].isFloat);
+}
+
+TEST(Core, FatalErrorsEndTheRunButNotTheFrontend) {
+	struct Case {
+		const char *name;
+		void (*script)(engineDouble_t &);
+		const char *line;
+		int failingRun;
+		int shutdowns;  // of the scripted engine, by the host
+	};
+	const Case cases[] = {
+		{"fatal error in a frame", [](engineDouble_t &e) { e.fatalAtFrame = 2; },
+			"[tavro] Sys_Error: frame 2 is fatal", 16, 1},
+		{"Sys_Error in a frame", [](engineDouble_t &e) { e.sysErrorAtFrame = 1; },
+			"[tavro] Sys_Error: frame 1 went wrong", 15, 1},
+		{"fatal error in a start-up step", [](engineDouble_t &e) { e.fatalAtCall = 5; },
+			"[tavro] Sys_Error: start-up call 5 is fatal", 5, 1},
+		{"drop error out of a start-up step", [](engineDouble_t &e) { e.errorAtCall = 3; },
+			"[tavro] engine error: start-up call 3 failed", 3, 1},
+		// the common object shuts itself down before its fatal hook
+		{"the common object's fatal error", [](engineDouble_t &e) { e.commonFatalAtFrame = 1; },
+			"[tavro] fatal error: frame 1 is fatal to the common object", 15, 0},
+	};
+	for (const Case &c : cases) {
+		TestCore t;
+		c.script(*t.engine);
+		ASSERT_TRUE(t.Load());
+		t.fe.Run(c.failingRun);
+		const size_t audioBefore = t.fe.audioCalls.size();
+		const int framesBefore = t.engine->frames;
+		EXPECT_TRUE(t.fe.Logged(c.line)) << c.name;
+		bool asError = false;
+		for (const tavro_test::LogLine &line : t.fe.log) asError |= line.level == 3 && line.text.find(c.line) == 0;
+		EXPECT_TRUE(asError) << c.name << ": logged at level 3";
+		EXPECT_EQ(t.engine->shutdowns, c.shutdowns) << c.name;
+		EXPECT_EQ(t.fe.shutdownRequests, 1) << c.name;
+		EXPECT_EQ(t.DuplicatesIn(c.failingRun), 1) << c.name;
+
+		t.fe.Run(5);
+		EXPECT_EQ(t.engine->frames, framesBefore) << c.name << ": the engine stays stopped";
+		EXPECT_EQ(t.fe.audioCalls.size(), audioBefore) << c.name;
+		for (int run = c.failingRun + 1; run <= c.failingRun + 5; run++) EXPECT_EQ(t.DuplicatesIn(run), 1) << c.name;
+
+		t.fe.UnloadGame();
+		EXPECT_EQ(t.engine->shutdowns, c.shutdowns) << c.name << ": not shut down twice";
+		EXPECT_FALSE(t.fe.Logged("tavro: game frames")) << c.name;
+	}
+}
+
+TEST(Core, TheEnginesConsoleLinesReachTheLog) {
+	TestCore t;
+	t.engine->startupCalls = 0;
+	t.engine->commonPrintAtFrame = 2;
+	t.engine->commonFatalAtFrame = 3;
+	ASSERT_TRUE(t.Load());
+	t.fe.Run(3);
+	std::vector<std::string> engine;
+	for (const tavro_test::LogLine &line : t.fe.log) {
+		if (line.level == RETRO_LOG_INFO && line.text.find("[tavro]") != 0) engine.push_back(line.text);
+	}
+	EXPECT_EQ(engine, (std::vector<std::string>{"engine line one\n", "engine line two continued\n",
+		"shutting down: frame 3 is fatal to the common object\n"}));
+}
+
+TEST(Core, AFailedRunLeavesTheCoreReadyForTheNextContent) {
+	TestCore t;
+	t.engine->startupCalls = 0;
+	t.engine->fatalAtFrame = 1;
+	ASSERT_TRUE(t.Load());
+	t.fe.Run();
+	t.fe.UnloadGame();
+	t.engine->fatalAtFrame = 0;
+	ASSERT_TRUE(t.Load("vesk"));
+	t.fe.Run(3);
+	EXPECT_EQ(t.engine->frames, 4) << "the second content runs";
+	EXPECT_EQ(t.fe.shutdownRequests, 1);
+}
+
+TEST(Core, QuitRequestsReachTheFrontend) {
+	for (bool accept : {true, false}) {
+		FrontendOptions options;
+		options.acceptShutdown = accept;
+		TestCore t(options);
+		t.engine->startupCalls = 0;
+		t.engine->quitAtFrame = 2;
+		t.engine->startProcessAtFrame = 3;
+		ASSERT_TRUE(t.Load());
+		t.fe.Run(4);
+		EXPECT_EQ(t.fe.shutdownRequests, 1);
+		EXPECT_EQ(t.engine->frames, 4) << "the engine keeps running until the frontend unloads";
+		EXPECT_EQ(t.fe.Logged("[tavro] quit: the frontend does not close content on request"), !accept);
+		EXPECT_EQ(t.engine->bufferedCommands, 1);
+		EXPECT_STREQ(t.engine->lastCommand, "quit\n");
+	}
+}
+
+TEST(Core, ContextLossFreesAndRebuildsGLResources) {
+	TestCore t;
+	ASSERT_TRUE(t.Load());
+	t.fe.Run(3);
+	// while booting the engine is left alone
+	t.fe.DestroyContext();
+	t.fe.ResetContext();
+	EXPECT_EQ(t.engine->freeDerivedCalls + t.engine->freeVertexCacheCalls + t.engine->reinitCalls, 0);
+	EXPECT_EQ(t.engine->glsmCalls[GLSM_CTL_STATE_CONTEXT_RESET], 2);
+
+	t.fe.Run(15);
+	t.fe.DestroyContext();
+	EXPECT_EQ(t.engine->freeVertexCacheCalls, 1);
+	EXPECT_EQ(t.engine->freeDerivedCalls, 1);
+	t.fe.ResetContext();
+	EXPECT_EQ(t.engine->reinitCalls, 1);
+	EXPECT_EQ(t.engine->resetViewCalls, 1);
+	EXPECT_EQ(t.engine->regenerateCalls, 1);
+	EXPECT_EQ(t.engine->glsmCalls[GLSM_CTL_STATE_CONTEXT_RESET], 3);
+	EXPECT_EQ(t.engine->glsmCalls[GLSM_CTL_STATE_SETUP], 3);
+
+	// a renderer whose GL state is not up has nothing to free
+	t.engine->glInitialized = false;
+	t.fe.DestroyContext();
+	EXPECT_EQ(t.engine->freeDerivedCalls, 1);
+	t.fe.ResetContext();
+	t.fe.Run();
+	EXPECT_EQ(t.engine->frames, 5);
+}
+
+TEST(Core, UnloadShutsTheEngineDownAndReportsTheCensus) {
+	TestCore t;
+	t.engine->startupCalls = 0;
+	t.engine->steady = true;
+	t.engine->heapAllocsPerFrame = 3;
+	t.engine->rendererAllocsPerFrame = 2;
+	t.engine->bytesReadPerFrame = 100;
+	t.engine->programs = 12;
+	t.engine->programMisses = 1;
+	ASSERT_TRUE(t.Load());
+	t.fe.Run(10);
+	t.engine->steady = false;  // a map load: these frames are not counted
+	t.fe.Run(2);
+	t.fe.UnloadGame();
+	EXPECT_EQ(t.engine->shutdowns, 1);
+	EXPECT_TRUE(t.fe.Logged("tavro: gl programs 12, made on the draw path 1"));
+	EXPECT_TRUE(t.fe.Logged("tavro: game frames 10, heap allocations 30, renderer allocations 20, file bytes read 1000"));
+
+	// unloading in the middle of the boot stops the engine as well
+	TestCore booting;
+	ASSERT_TRUE(booting.Load());
+	booting.fe.Run(4);
+	booting.fe.UnloadGame();
+	EXPECT_EQ(booting.engine->shutdowns, 1);
+	EXPECT_FALSE(booting.fe.Logged("tavro: game frames"));
+}
+
+TEST(Core, KeepsWhatTheFirstEnvironmentCallObtained) {
+	FrontendOptions options;
+	options.logInterfaceAnswers = 1;
+	options.vfsVersion = 3;
+	TestCore t(options);
+	EXPECT_TRUE(t.fe.Logged("[vfs] hybrid: local-first with frontend v3 fallback"));
+	const int vfsAsks = t.fe.EnvCalls(RETRO_ENVIRONMENT_GET_VFS_INTERFACE);
+	t.fe.Options().perfInterface = false;
+	t.fe.Options().vfsVersion = 0;
+	t.fe.Core().set_environment(Frontend::EnvironmentCallback());
+	t.fe.Core().init();
+	EXPECT_EQ(t.fe.EnvCalls(RETRO_ENVIRONMENT_GET_VFS_INTERFACE), vfsAsks) << "the VFS is not asked for again";
+	ASSERT_TRUE(t.Load());
+	EXPECT_TRUE(t.fe.Logged("[tavro] renderer: ES2")) << "the first log interface still serves";
+	t.engine->startupCalls = 0;
+	t.fe.Run();
+	EXPECT_GT(t.engine->realClockAtFrame, 0) << "and so does the first performance interface";
+}
+
+TEST(Core, RunsWithoutLogOrPerformanceInterface) {
+	FrontendOptions options;
+	options.logInterface = false;
+	options.perfInterface = false;
+	TestCore t(options);
+	t.engine->startupCalls = 0;
+	ASSERT_TRUE(t.Load());
+	t.fe.Run(2);
+	EXPECT_TRUE(t.fe.log.empty());
+	EXPECT_EQ(t.engine->realClockAtFrame, 0);
+	EXPECT_EQ(t.engine->frames, 2);
+}

@@ -1,0 +1,147 @@
+// Runs a core on content for a number of frames and writes what came out:
+//
+//   tavro_frontend --core tavro_libretro.so --content root/base/pak000.pk4
+//       --frames 300 --out out/run [--set key=value]... [--float-audio]
+//
+// into the output folder: log.txt (the core's log and standard output, in
+// order), frame.png (the last frame), audio.wav and report.txt (timings).
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include <file/file_path_io.h>
+
+#include "frontend/Frontend.h"
+
+using tavro_test::Frontend;
+using tavro_test::FrontendOptions;
+
+static int Usage() {
+	fprintf(stderr,
+		"usage: tavro_frontend --core FILE --content FILE --out DIR [--frames N] [--set KEY=VALUE]... "
+		"[--float-audio]\n");
+	return 2;
+}
+
+// Boot frames send no audio: the boot ends with the first frame that did.
+static int BootFrames(const Frontend &fe) {
+	return fe.audioCalls.empty() ? fe.runs : fe.audioCalls.front().run;
+}
+
+static std::string Report(const Frontend &fe) {
+	const int boot = BootFrames(fe);
+	int64_t bootLongest = 0, steadyLongest = 0, steadyTotal = 0;
+	int steady = 0;
+	for (int i = 0; i < fe.runs; i++) {
+		const int64_t us = fe.runMicroseconds[static_cast<size_t>(i)];
+		if (i < boot) {
+			bootLongest = std::max(bootLongest, us);
+		} else {
+			steadyLongest = std::max(steadyLongest, us);
+			steadyTotal += us;
+			steady++;
+		}
+	}
+	int presented = 0;
+	for (const tavro_test::VideoCall &call : fe.video) presented += call.kind != tavro_test::VideoCall::DUPLICATE;
+	char text[1024];
+	snprintf(text, sizeof(text),
+		"frames: %d run, %d presented, %zu video calls\n"
+		"boot: %d frames, longest retro_run %lld us\n"
+		"steady: %d frames, %.1f us per retro_run, longest %lld us\n"
+		"audio: %zu frames in %zu calls\n",
+		fe.runs, presented, fe.video.size(), boot, static_cast<long long>(bootLongest), steady,
+		steady ? static_cast<double>(steadyTotal) / steady : 0.0, static_cast<long long>(steadyLongest),
+		fe.audio.size() / 2, fe.audioCalls.size());
+	return text;
+}
+
+int main(int argc, char **argv) {
+	std::string core, content, out;
+	int frames = 300;
+	FrontendOptions options;
+	options.echoLog = true;  // log lines go to standard output, which is the log file
+	for (int i = 1; i < argc; i++) {
+		const std::string arg = argv[i];
+		const bool hasValue = i + 1 < argc;
+		if (arg == "--core" && hasValue) {
+			core = argv[++i];
+		} else if (arg == "--content" && hasValue) {
+			content = argv[++i];
+		} else if (arg == "--out" && hasValue) {
+			out = argv[++i];
+		} else if (arg == "--frames" && hasValue) {
+			frames = atoi(argv[++i]);
+		} else if (arg == "--set" && hasValue) {
+			const std::string kv = argv[++i];
+			const size_t eq = kv.find('=');
+			if (eq == std::string::npos) return Usage();
+			options.variables[kv.substr(0, eq)] = kv.substr(eq + 1);
+		} else if (arg == "--float-audio") {
+			options.floatAudio = true;
+		} else {
+			return Usage();
+		}
+	}
+	if (core.empty() || content.empty() || out.empty() || frames < 1) return Usage();
+	path_mkdir(out.c_str());
+	options.saveDirectory = out + "/save";
+	options.systemDirectory = out + "/system";
+	path_mkdir(options.saveDirectory.c_str());
+	path_mkdir(options.systemDirectory.c_str());
+
+	// the core's standard output and the log lines share one file, in order
+	const std::string logPath = out + "/log.txt";
+	FILE *logFile = fopen(logPath.c_str(), "w");
+	if (!logFile) {
+		fprintf(stderr, "tavro_frontend: cannot write %s\n", logPath.c_str());
+		return 1;
+	}
+	fflush(stdout);
+	dup2(fileno(logFile), STDOUT_FILENO);
+	fclose(logFile);
+	setvbuf(stdout, nullptr, _IOLBF, 0);
+
+	Frontend fe(options);
+	if (!fe.Open(core)) {
+		fprintf(stderr, "tavro_frontend: %s\n", fe.Error().c_str());
+		return 1;
+	}
+	if (!fe.LoadGame(content.c_str())) {
+		fprintf(stderr, "tavro_frontend: the core refused %s (see %s)%s%s\n", content.c_str(), logPath.c_str(),
+			fe.Error().empty() ? "" : ": ", fe.Error().c_str());
+		return 1;
+	}
+	for (int i = 0; i < frames && fe.shutdownRequests == 0; i++) fe.Run();
+	const bool presented = !fe.frame.empty();
+	if (!presented) fe.ReadFramebuffer();  // the framebuffer as it stands
+	const std::vector<uint8_t> lastFrame = fe.frame;
+	const unsigned width = fe.frameWidth, height = fe.frameHeight;
+	fe.UnloadGame();
+	fe.Close();
+	fflush(stdout);
+
+	std::vector<int16_t> audio = fe.audio;
+	for (float sample : fe.audioFloat) {
+		const float clamped = std::min(1.0f, std::max(-1.0f, sample));
+		audio.push_back(static_cast<int16_t>(clamped * 32767.0f));
+	}
+	const unsigned rate = static_cast<unsigned>(fe.av.timing.sample_rate);
+	const bool framed = tavro_test::WritePng(out + "/frame.png", lastFrame, width, height);
+	const bool sounded = tavro_test::WriteWav(out + "/audio.wav", audio, rate ? rate : 44100);
+	std::string report = Report(fe);
+	if (!presented) report += "frame.png: no frame was presented; it shows the frontend's framebuffer as left\n";
+	if (FILE *f = fopen((out + "/report.txt").c_str(), "w")) {
+		fputs(report.c_str(), f);
+		fclose(f);
+	}
+	fprintf(stderr, "%s", report.c_str());
+	fprintf(stderr, "wrote %s/log.txt, %s%s/audio.wav and %s/report.txt\n", out.c_str(),
+		framed ? (out + "/frame.png, ").c_str() : "", out.c_str(), out.c_str());
+	if (fe.shutdownRequests) fprintf(stderr, "the core asked to close the content\n");
+	return framed && sounded ? 0 : 1;
+}

@@ -1,0 +1,206 @@
+// Linked only into the test build of the core: fills the engine hooks with
+// scripted stand-ins and plays the common object.
+#include "frontend/testcore/EngineDouble.h"
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+
+#include "framework/CmdSystem.h"
+#include "framework/Common.h"
+#include "framework/FileSystem.h"
+#include "kalib/Heap.h"
+#include "kalib/Lib.h"
+#include "sys/sys_public.h"
+
+static engineDouble_t script;
+static void InstallHooks();
+
+// Installs the double's hooks again, after any registration of the engine's
+// own pieces linked into the same core, and hands out the script.
+extern "C" __attribute__((visibility("default"))) engineDouble_t *tavro_engine_double(void) {
+	InstallHooks();
+	return &script;
+}
+
+// Formats the variadic arguments after fmt into a local buffer named text.
+#define FORMAT_TEXT(fmt) \
+	char text[1024]; \
+	va_list args_; \
+	va_start(args_, fmt); \
+	vsnprintf(text, sizeof(text), fmt, args_); \
+	va_end(args_)
+
+class DoubleCommon : public kaCommon {
+public:
+	void Printf(const char *fmt, ...) override KA_PRINTF_LIKE(2, 3) {
+		va_list args;
+		va_start(args, fmt);
+		Sys_VPrintf(fmt, args);
+		va_end(args);
+	}
+	void DPrintf(const char *, ...) override KA_PRINTF_LIKE(2, 3) {}
+	void Warning(const char *fmt, ...) override KA_PRINTF_LIKE(2, 3) {
+		FORMAT_TEXT(fmt);
+		Sys_Printf("WARNING: %s\n", text);
+	}
+	void DWarning(const char *, ...) override KA_PRINTF_LIKE(2, 3) {}
+	void Error(const char *fmt, ...) override KA_PRINTF_LIKE(2, 3) {
+		FORMAT_TEXT(fmt);
+		throw kaException(text);
+	}
+	// The engine's fatal path on this platform: print, then end in Sys_Error,
+	// which shuts the engine down.
+	void FatalError(const char *fmt, ...) override KA_PRINTF_LIKE(2, 3) {
+		FORMAT_TEXT(fmt);
+		Sys_Printf("shutting down: %s\n", text);
+		Sys_Error("%s", text);
+	}
+	void Frame() override;
+	void Shutdown() override { script.shutdowns++; }
+	void StartupVariable(const char *, bool) override {}
+	bool IsInitialized() const override { return script.initCalls > script.startupCalls; }
+	void Quit() override { Sys_Quit(); }
+	void SetRefreshOnPrint(bool) override {}
+	void ClearWarnings(const char *) override {}
+	void PrintWarnings() override {}
+	void BeginRedirect(char *, int, void (*)(const char *)) override {}
+	void EndRedirect() override {}
+	bool SetCallback(CallbackType, FunctionPointer, void *) override { return false; }
+	bool GetAdditionalFunction(FunctionType, FunctionPointer *, void **) override { return false; }
+	void InitTool(int, const kaDict *) override {}
+};
+
+// Only the read count matters to the host.
+class DoubleFileSystem : public kaFileSystem {
+public:
+	int ReadFile(const char *, void **buffer, fileTime_t *) override {
+		if (buffer) *buffer = nullptr;
+		return -1;
+	}
+	void FreeFile(void *) override {}
+	const void *GetFileView(const char *, int *, fileTime_t *) override { return nullptr; }
+	void ReleaseFileView(const void *) override {}
+	kaFile *OpenFileRead(const char *, bool, const char *) override { return nullptr; }
+	kaFile *OpenExplicitFileRead(const char *) override { return nullptr; }
+	kaFile *OpenFileWrite(const char *, const char *) override { return nullptr; }
+	kaFile *OpenExplicitFileWrite(const char *) override { return nullptr; }
+	void CloseFile(kaFile *) override {}
+	int GetReadCount() override { return readCount; }
+
+	int readCount = 0;
+};
+
+class DoubleCmdSystem : public kaCmdSystem {
+public:
+	void AddCommand(const char *, cmdFunction_t, int, const char *, argCompletion_t) override {}
+	void BufferCommandText(cmdExecution_t, const char *text) override {
+		script.bufferedCommands++;
+		snprintf(script.lastCommand, sizeof(script.lastCommand), "%s", text);
+	}
+};
+
+static DoubleCommon doubleCommon;
+static DoubleFileSystem doubleFileSystem;
+static DoubleCmdSystem doubleCmdSystem;
+static unsigned rendererAllocs;
+
+void DoubleCommon::Frame() {
+	const int frame = ++script.frames;
+	script.clockAtFrame = Core_MicrosecondsPrecise();
+	script.millisecondsAtFrame = sys->GetMilliseconds();
+	script.frameCountAtFrame = Core_FrameCount();
+	script.realClockAtFrame = Core_RealMicroseconds();
+	// counted as the engine heap counts its allocations, in every build
+	for (int i = 0; i < script.heapAllocsPerFrame; i++) {
+		Mem_UpdateAllocStats(64);
+	}
+	rendererAllocs += script.rendererAllocsPerFrame;
+	doubleFileSystem.readCount += script.bytesReadPerFrame;
+	if (frame == script.quitAtFrame) Sys_Quit();
+	if (frame == script.startProcessAtFrame) sys->StartProcess("installer", true);
+	if (frame == script.sysErrorAtFrame) Sys_Error("frame %d went wrong", frame);
+	if (frame == script.fatalAtFrame) FatalError("frame %d is fatal", frame);
+	if (frame == script.commonPrintAtFrame) {
+		common->Printf("engine line one\nengine ^1line^7 two");
+		common->Printf(" continued\n");
+	}
+	if (frame == script.commonFatalAtFrame) common->FatalError("frame %d is fatal to the common object", frame);
+}
+
+static bool InitIncremental(int argc, const char **argv) {
+	const int call = ++script.initCalls;
+	if (call == 1) {
+		kaLib::common = &doubleCommon;
+		kaLib::sys = sys;
+		kaLib::fileSystem = &doubleFileSystem;
+		script.argc = argc;
+		for (int i = 0; i < argc && i < 16; i++) snprintf(script.argv[i], sizeof(script.argv[i]), "%s", argv[i]);
+		kaStr path;
+		Sys_GetPath(PATH_BASE, path);
+		snprintf(script.basePath, sizeof(script.basePath), "%s", path.c_str());
+		script.systemPathFound = Sys_GetPath(PATH_SYSTEM, path);
+		snprintf(script.systemPath, sizeof(script.systemPath), "%s", path.c_str());
+		Sys_Init();
+	}
+	if (call == script.fatalAtCall) doubleCommon.FatalError("start-up call %d is fatal", call);
+	if (call == script.errorAtCall) doubleCommon.Error("start-up call %d failed", call);
+	return call <= script.startupCalls;
+}
+
+static void Mix(int frames) {
+	script.mixCalls++;
+	script.lastMixFrames = frames;
+}
+
+static bool GlsmCtl(glsmCtl_t op, void *data) {
+	script.glsmCalls[op & 7]++;
+	if (op == GLSM_CTL_STATE_CONTEXT_INIT) {
+		const glsmContextParams_t *params = static_cast<const glsmContextParams_t *>(data);
+		return params->environ_cb(RETRO_ENVIRONMENT_SET_HW_RENDER, params->hw);
+	}
+	return true;
+}
+
+static void InstallHooks() {
+	engineHooks.initIncremental = InitIncremental;
+	engineHooks.cmdSystem = &doubleCmdSystem;
+	engineHooks.networkInit = [] {
+		script.networkInits++;
+		return true;
+	};
+	engineHooks.sessionSteady = [] { return script.steady; };
+	engineHooks.mixFrameS16 = [](int16_t *buffer, int frames) {
+		Mix(frames);
+		for (int i = 0; i < frames; i++) {
+			buffer[2 * i] = script.sample;
+			buffer[2 * i + 1] = static_cast<int16_t>(-script.sample);
+		}
+	};
+	engineHooks.mixFrameFloat = [](float *buffer, int frames) {
+		Mix(frames);
+		for (int i = 0; i < frames; i++) {
+			buffer[2 * i] = script.sample / 32768.0f;
+			buffer[2 * i + 1] = -script.sample / 32768.0f;
+		}
+	};
+	engineHooks.setOutputFloat = [](bool on) {
+		script.setOutputFloatCalls++;
+		script.outputFloat = on;
+	};
+	engineHooks.glConfigInitialized = [] { return script.glInitialized; };
+	engineHooks.reinitOpenGL = [] { script.reinitCalls++; };
+	engineHooks.resetPrimaryView = [] { script.resetViewCalls++; };
+	engineHooks.regenerateWorld = [] { script.regenerateCalls++; };
+	engineHooks.freeDerivedData = [] { script.freeDerivedCalls++; };
+	engineHooks.freeModelVertexCaches = [] { script.freeVertexCacheCalls++; };
+	engineHooks.staticAllocCalls = [] { return rendererAllocs; };
+	engineHooks.programCount = [] { return script.programs; };
+	engineHooks.programMisses = [] { return script.programMisses; };
+	engineHooks.glsmCtl = GlsmCtl;
+}
+
+// Fills the hooks when the core is loaded, as each subsystem's registration does.
+static struct HookRegistration {
+	HookRegistration() { InstallHooks(); }
+} hookRegistration;

@@ -1,0 +1,49 @@
+// The scripted engine of the test build of the core: a common object and the
+// engine hooks the host calls, each doing what the script says and counting
+// what reached it. A test finds the record through the core's exported
+// tavro_engine_double, sets the script after Open and reads the counts.
+#pragma once
+
+#include <cstdint>
+
+struct engineDouble_t {
+	// ---- script
+	int startupCalls = 14;       // Com_InitIncremental answers true this often, then false
+	int fatalAtCall = 0;         // that start-up call (from 1) ends in FatalError
+	int errorAtCall = 0;         // that start-up call throws a drop error that escapes
+	int fatalAtFrame = 0;        // that Frame() (from 1) ends in FatalError
+	int sysErrorAtFrame = 0;     // that Frame() calls Sys_Error directly
+	int quitAtFrame = 0;         // that Frame() calls Sys_Quit
+	int startProcessAtFrame = 0; // that Frame() asks sys to start a process and exit
+	int commonFatalAtFrame = 0;  // that Frame() raises the real common object's FatalError
+	int commonPrintAtFrame = 0;  // that Frame() prints through the real common object
+	bool steady = false;         // the session: a map is loaded, no load in progress
+	bool glInitialized = true;   // glConfig's GL-initialised flag
+	int16_t sample = 1000;       // the mixer writes left = sample, right = -sample
+	int heapAllocsPerFrame = 0;  // heap allocations counted in each frame
+	unsigned rendererAllocsPerFrame = 0;
+	int bytesReadPerFrame = 0;
+	unsigned programs = 0, programMisses = 0;
+
+	// ---- observed
+	int initCalls = 0, frames = 0, shutdowns = 0, networkInits = 0;
+	int argc = -1;
+	char argv[16][128] = {};
+	char basePath[1024] = {};
+	bool systemPathFound = false;
+	char systemPath[1024] = {};
+	int mixCalls = 0, lastMixFrames = 0;
+	bool outputFloat = false;
+	int setOutputFloatCalls = 0;
+	int reinitCalls = 0, resetViewCalls = 0, regenerateCalls = 0;
+	int freeDerivedCalls = 0, freeVertexCacheCalls = 0;
+	int glsmCalls[8] = {};        // by operation
+	int bufferedCommands = 0;
+	char lastCommand[256] = {};
+	int64_t clockAtFrame = 0;     // Core_MicrosecondsPrecise in the last Frame
+	int millisecondsAtFrame = 0;  // sys->GetMilliseconds in the last Frame
+	uint64_t frameCountAtFrame = 0;
+	int64_t realClockAtFrame = 0;
+};
+
+extern "C" engineDouble_t *tavro_engine_double(void);

@@ -1,0 +1,85 @@
+// The per-frame audio hand-off: the frame's share of the sample rate in
+// multiples of 8 frames, the remainder carried, at most 4096 frames.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "sys/libretro/libretro_host.h"
+
+namespace {
+
+std::vector<size_t> sent;
+std::vector<int16_t> lastBatch;
+std::vector<float> lastFloat;
+
+size_t Batch(const int16_t *data, size_t frames) {
+	sent.push_back(frames);
+	lastBatch.assign(data, data + frames * 2);
+	return frames;
+}
+
+size_t Float(const float *data, size_t frames) {
+	sent.push_back(frames);
+	lastFloat.assign(data, data + frames * 2);
+	return frames;
+}
+
+std::vector<size_t> Hand(int rate, int fps, int frames, bool isFloat = false) {
+	sample_rate = rate;
+	framerate = fps;
+	audio_rem_acc = 0;
+	audio_frame_carry = 0;
+	audio_output_float = isFloat;
+	audio_batch_cb = Batch;
+	audio_float_cb = Float;
+	sent.clear();
+	for (int i = 0; i < frames; i++) audio_upload_frame();
+	return sent;
+}
+
+}  // namespace
+
+TEST(AudioHandOff, SendsTheFramesShareInBlocksOfEight) {
+	struct Case {
+		int rate, fps, frames;
+		std::vector<size_t> expected;
+	};
+	const Case cases[] = {
+		{44100, 60, 9, {728, 736, 736, 736, 736, 736, 736, 736, 728}},
+		// 333.33 a frame through the remainder: 333, 333, 334, carried in blocks of 8
+		{48000, 144, 4, {328, 336, 336, 328}},
+		// 441 owed each frame: 440 sent and 1 carried, every eighth frame 448
+		{44100, 100, 8, {440, 440, 440, 440, 440, 440, 440, 448}},
+		{44100, 0, 2, {728, 736}},
+		{44100, -3, 1, {728}},
+		// more than 4096 frames in one frame: the excess is dropped, not carried
+		{96000, 20, 2, {4096, 4096}},
+		// fewer than 8 owed: nothing until a block is full
+		{32000, 6000, 3, {8, 8}},
+	};
+	engineHooks = engineHooks_t();
+	for (const Case &c : cases) {
+		EXPECT_EQ(Hand(c.rate, c.fps, c.frames), c.expected) << c.rate << " Hz at " << c.fps << " fps";
+	}
+	EXPECT_EQ(audio_frame_carry, 0);
+}
+
+TEST(AudioHandOff, MixesThroughTheSoundSystemOrSendsSilence) {
+	engineHooks = engineHooks_t();
+	Hand(44100, 60, 1);
+	ASSERT_EQ(lastBatch.size(), 728u * 2);
+	EXPECT_EQ(lastBatch[0], 0);
+
+	engineHooks.mixFrameS16 = [](int16_t *buffer, int frames) {
+		for (int i = 0; i < frames * 2; i++) buffer[i] = static_cast<int16_t>(i);
+	};
+	engineHooks.mixFrameFloat = [](float *buffer, int frames) {
+		for (int i = 0; i < frames * 2; i++) buffer[i] = 0.5f;
+	};
+	Hand(44100, 60, 1);
+	EXPECT_EQ(lastBatch[1455], 1455);
+	EXPECT_EQ(Hand(44100, 60, 2, true), (std::vector<size_t>{728, 736}));
+	EXPECT_EQ(lastFloat.size(), 736u * 2);
+	EXPECT_EQ(lastFloat[0], 0.5f);
+	engineHooks = engineHooks_t();
+}
