@@ -1,0 +1,105 @@
+#include "kalib/geometry/JointTransform.h"
+
+#include <cmath>
+
+#include <gtest/gtest.h>
+
+#include "kalib/math/Matrix.h"
+
+namespace {
+
+const bool mathReady = (kaMath::Init(), true);
+
+kaJointMat FromRows(const float (&rows)[12]) {
+	kaJointMat m;
+	for (int i = 0; i < 12; i++) {
+		m.mat[i] = rows[i];
+	}
+	return m;
+}
+
+// The joint matrix of a quaternion as the joint kernels build it: element (r, c)
+// is the quaternion matrix's [c][r].
+kaJointMat FromQuat(const kaQuat &q, const kaVec3 &t) {
+	const kaMat3 m = q.ToMat3();
+	kaJointMat jm;
+	for (int r = 0; r < 3; r++) {
+		for (int c = 0; c < 3; c++) {
+			jm.mat[r * 4 + c] = m[c][r];
+		}
+		jm.mat[r * 4 + 3] = t[r];
+	}
+	return jm;
+}
+
+TEST(JointTransform, ToJointQuatFixedCases) {
+	struct Case { const char *name; float m[12]; kaQuat q; };
+	const Case cases[] = {
+		{ "identity", { 1, 0, 0, 5, 0, 1, 0, 6, 0, 0, 1, 7 }, kaQuat(0, 0, 0, 1) },
+		{ "half turn about x", { 1, 0, 0, 0, 0, -1, 0, 0, 0, 0, -1, 0 }, kaQuat(1, 0, 0, 0) },
+		{ "half turn about y", { -1, 0, 0, 0, 0, 1, 0, 0, 0, 0, -1, 0 }, kaQuat(0, 1, 0, 0) },
+		{ "half turn about z", { -1, 0, 0, 0, 0, -1, 0, 0, 0, 0, 1, 0 }, kaQuat(0, 0, 1, 0) },
+		// m[0] == m[5] ties: the lower index wins, and the off-diagonal sums fill y
+		{ "tie", { 0, 1, 0, 0, 1, 0, 0, 0, 0, 0, -1, 0 }, kaQuat(0.70710677f, 0.70710677f, 0, 0) },
+	};
+	for (const Case &c : cases) {
+		const kaJointQuat jq = FromRows(c.m).ToJointQuat();
+		EXPECT_TRUE(jq.q.Compare(c.q, 1e-6f)) << c.name << " " << jq.q.ToString(6);
+		EXPECT_EQ(jq.t, kaVec3(c.m[3], c.m[7], c.m[11])) << c.name;
+	}
+}
+
+TEST(JointTransform, ToJointQuatInvertsTheKernelConversion) {
+	// rotations on both sides of the trace test, each largest diagonal element
+	kaRandom random(7);
+	for (int n = 0; n < 2000; n++) {
+		kaQuat q(random.CRandomFloat(), random.CRandomFloat(), random.CRandomFloat(), random.CRandomFloat());
+		q.Normalize();
+		const kaJointQuat back = FromQuat(q, kaVec3(1, 2, 3)).ToJointQuat();
+		const float sign = (back.q.x * q.x + back.q.y * q.y + back.q.z * q.z + back.q.w * q.w) < 0.0f ? -1.0f : 1.0f;
+		EXPECT_TRUE((back.q * sign).Compare(q, 2e-6f)) << q.ToString(6) << " -> " << back.q.ToString(6);
+	}
+}
+
+TEST(JointTransform, ConcatenationAndItsInverse) {
+	kaRandom random(3);
+	for (int n = 0; n < 200; n++) {
+		kaQuat qa(random.CRandomFloat(), random.CRandomFloat(), random.CRandomFloat(), random.CRandomFloat());
+		kaQuat qb(random.CRandomFloat(), random.CRandomFloat(), random.CRandomFloat(), random.CRandomFloat());
+		qa.Normalize();
+		qb.Normalize();
+		const kaJointMat a = FromQuat(qa, kaVec3(random.CRandomFloat(), 4, -2));
+		const kaJointMat b = FromQuat(qb, kaVec3(-3, random.CRandomFloat(), 9));
+
+		// b after a, on a point: b(a(p)) with doubles
+		kaJointMat ab = a;
+		ab *= b;
+		const double p[3] = { 0.5, -1.25, 2.0 };
+		double ap[3], bap[3];
+		for (int r = 0; r < 3; r++) {
+			ap[r] = a.mat[r * 4 + 3];
+			for (int c = 0; c < 3; c++) {
+				ap[r] += double(a.mat[r * 4 + c]) * p[c];
+			}
+		}
+		for (int r = 0; r < 3; r++) {
+			bap[r] = b.mat[r * 4 + 3];
+			for (int c = 0; c < 3; c++) {
+				bap[r] += double(b.mat[r * 4 + c]) * ap[c];
+			}
+			double got = ab.mat[r * 4 + 3];
+			for (int c = 0; c < 3; c++) {
+				got += double(ab.mat[r * 4 + c]) * p[c];
+			}
+			EXPECT_NEAR(got, bap[r], 1e-5) << n << " row " << r;
+		}
+
+		kaJointMat back = ab;
+		back /= b;
+		for (int i = 0; i < 12; i++) {
+			EXPECT_NEAR(back.mat[i], a.mat[i], 1e-5f) << n << " element " << i;
+		}
+	}
+}
+
+}  // namespace
