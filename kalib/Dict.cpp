@@ -7,6 +7,7 @@
 
 #include "framework/File.h"
 #include "kalib/Lib.h"
+#include "kalib/Parser.h"
 
 // Built before start-up, both matching case; Init sets the key pool to ignore it.
 kaStrPool kaDict::globalKeys;
@@ -98,6 +99,36 @@ void kaDict::Clear() {
 void kaDict::SetHashSize(int hashSize) {
 	assert(args.Num() == 0);
 	keyHash.Clear(hashSize, 16);
+}
+
+bool kaDict::Parse(kaParser &parser) {
+	bool unique = true;
+	kaToken token, value;
+	parser.ExpectTokenString("{");
+	// where the parser's errors do not stop the parse, the end of the text does
+	if (!parser.ReadToken(&token)) {
+		parser.Error("Unexpected end of file");
+		return unique;
+	}
+	while (token.type != TT_PUNCTUATION || token != "}") {
+		if (token.type != TT_STRING) {
+			parser.Error("Expected quoted string, but found '%s'", token.c_str());
+		}
+		if (!parser.ReadToken(&value)) {
+			parser.Error("Unexpected end of file");
+			break;
+		}
+		if (token.Length() && FindKey(token)) {
+			parser.Warning("'%s' already defined", token.c_str());
+			unique = false;
+		}
+		Set(token, value);
+		if (!parser.ReadToken(&token)) {
+			parser.Error("Unexpected end of file");
+			break;
+		}
+	}
+	return unique;
 }
 
 void kaDict::Print() const {

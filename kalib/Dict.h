@@ -18,6 +18,7 @@
 #include "kalib/math/Vector.h"
 
 class kaFile;
+class kaParser;
 class kaCmdArgs;
 
 // One pair; key and value are pooled in kaDict::globalKeys and kaDict::globalValues.
@@ -61,6 +62,9 @@ public:
 		keyHash.SetGranularity(granularity);
 	}
 
+	// Reads "{", then quoted keys each followed by a value, up to "}"; false when
+	// a key was repeated (the later value is kept in the first one's place).
+	bool Parse(kaParser &parser);
 	// One line "%s = %s\n" per pair through common's Printf.
 	void Print() const;
 	// An estimate of the bytes held: arrays, pair records and the pooled strings.

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include "kalib/CmdArgs.h"
+#include "kalib/Parser.h"
 #include "support/TestServices.h"
 
 namespace {
@@ -60,9 +62,8 @@ protected:
 };
 
 const kaCmdArgs &NoArgs() {
-	// the handlers never look at their arguments
-	static const int storage[16] = {};
-	return reinterpret_cast<const kaCmdArgs &>(storage);
+	static const kaCmdArgs none;
+	return none;
 }
 
 TEST_F(Dict, KeysMatchIgnoringCaseAndKeepTheirFirstSpelling) {
@@ -272,6 +273,38 @@ TEST_F(Dict, RandomPrefixDrawsOnceFromTheMatches) {
 		EXPECT_STREQ(d.RandomPrefix("snd_", r), values[expected.RandomInt(3)]) << seed;
 		EXPECT_EQ(r.GetSeed(), expected.GetSeed());
 	}
+}
+
+TEST_F(Dict, ParseReadsQuotedPairsAndReportsRepeats) {
+	const char text[] = "{ \"classname\" \"light\" \"Origin\" 64 \"origin\" \"1 2 3\" }";
+	kaParser parser(text, int(sizeof(text) - 1), "spawn", LEXER_NO_STRING_CONCAT);
+	kaDict d;
+	EXPECT_FALSE(d.Parse(parser));
+	EXPECT_EQ(Pairs(d), (std::vector<std::string>{ "classname=light", "Origin=1 2 3" }));
+	EXPECT_EQ(services.common.warnings, (std::vector<std::string>{ "file spawn, line 1: 'origin' already defined" }));
+
+	struct Case {
+		const char *text, *error;
+	};
+	const Case cases[] = {
+		{ "{ name \"x\" }", "file bad, line 1: Expected quoted string, but found 'name'" },
+		{ "{ \"name\"", "file bad, line 1: Unexpected end of file" },
+		{ "{ \"name\" \"x\"", "file bad, line 1: Unexpected end of file" },
+	};
+	for (const Case &c : cases) {
+		kaParser bad(c.text, int(strlen(c.text)), "bad", LEXER_NO_STRING_CONCAT);
+		kaDict b;
+		EXPECT_THROW(b.Parse(bad), kaException) << c.text;
+		EXPECT_EQ(services.common.lastError, c.error) << c.text;
+	}
+	// with errors as warnings the parse goes on and the end of the text ends it
+	services.common.warnings.clear();
+	const char loose[] = "{ name \"x\" \"a\" \"1\"";
+	kaParser lenient(loose, int(sizeof(loose) - 1), "loose", LEXER_ERRORS_AS_WARNINGS | LEXER_NO_STRING_CONCAT);
+	kaDict l;
+	EXPECT_TRUE(l.Parse(lenient));
+	EXPECT_EQ(Pairs(l), (std::vector<std::string>{ "name=x", "a=1" }));
+	EXPECT_EQ(services.common.warnings.size(), 2u);
 }
 
 TEST_F(Dict, PrintShowsEveryPair) {
