@@ -1,0 +1,263 @@
+// kaBitMsg: a bit-packed message written into and read from a byte buffer that
+// the caller owns. Fields of 1 to 32 bits go back to back, least significant
+// bit first, filling each byte from bit 0 up; strings and raw data start at the
+// next byte boundary. Every network packet is built and parsed with it.
+//
+// kaBitMsgDelta writes or reads one object's fields against the state sent
+// before (the base), producing the next base as it goes.
+#pragma once
+
+#include <cassert>
+#include <cstring>
+
+#include "kalib/Dict.h"
+#include "kalib/Lib.h"  // byte
+#include "kalib/math/Math.h"
+#include "kalib/math/Vector.h"
+#include "sys/sys_public.h"  // netadr_t
+
+// The typed fields of a message type: each is its WriteBits / ReadBits or
+// WriteDelta / ReadDelta with the field's width. A read of an exhausted message
+// gives -1 cast to the field's type (255 for a byte).
+template <class Msg>
+class kaBitMsgFields {
+public:
+	void WriteChar(int c) { Self().WriteBits(c, -8); }
+	void WriteByte(int c) { Self().WriteBits(c, 8); }
+	void WriteShort(int c) { Self().WriteBits(c, -16); }
+	void WriteUnsignedShort(int c) { Self().WriteBits(c, 16); }
+	void WriteInt(int c) { Self().WriteBits(c, 32); }
+	void WriteFloat(float f) { Self().WriteBits(int(kaMath::FloatBits(f)), 32); }
+	void WriteFloat(float f, int exponentBits, int mantissaBits) {
+		Self().WriteBits(kaMath::FloatToBits(f, exponentBits, mantissaBits), 1 + exponentBits + mantissaBits);
+	}
+
+	int ReadChar() const { return (signed char)Self().ReadBits(-8); }
+	int ReadByte() const { return (unsigned char)Self().ReadBits(8); }
+	int ReadShort() const { return short(Self().ReadBits(-16)); }
+	int ReadUnsignedShort() const { return (unsigned short)Self().ReadBits(16); }
+	int ReadInt() const { return Self().ReadBits(32); }
+	float ReadFloat() const { return kaMath::BitsFloat(uint32_t(Self().ReadBits(32))); }
+	float ReadFloat(int exponentBits, int mantissaBits) const {
+		return kaMath::BitsToFloat(Self().ReadBits(1 + exponentBits + mantissaBits), exponentBits, mantissaBits);
+	}
+
+	void WriteDeltaChar(int oldValue, int newValue) { Self().WriteDelta(oldValue, newValue, -8); }
+	void WriteDeltaByte(int oldValue, int newValue) { Self().WriteDelta(oldValue, newValue, 8); }
+	void WriteDeltaShort(int oldValue, int newValue) { Self().WriteDelta(oldValue, newValue, -16); }
+	void WriteDeltaUnsignedShort(int oldValue, int newValue) { Self().WriteDelta(oldValue, newValue, 16); }
+	void WriteDeltaInt(int oldValue, int newValue) { Self().WriteDelta(oldValue, newValue, 32); }
+	void WriteDeltaFloat(float oldValue, float newValue, int exponentBits, int mantissaBits) {
+		Self().WriteDelta(kaMath::FloatToBits(oldValue, exponentBits, mantissaBits),
+			kaMath::FloatToBits(newValue, exponentBits, mantissaBits), 1 + exponentBits + mantissaBits);
+	}
+
+	int ReadDeltaChar(int oldValue) const { return (signed char)Self().ReadDelta(oldValue, -8); }
+	int ReadDeltaByte(int oldValue) const { return (unsigned char)Self().ReadDelta(oldValue, 8); }
+	int ReadDeltaShort(int oldValue) const { return short(Self().ReadDelta(oldValue, -16)); }
+	int ReadDeltaUnsignedShort(int oldValue) const { return (unsigned short)Self().ReadDelta(oldValue, 16); }
+	int ReadDeltaInt(int oldValue) const { return Self().ReadDelta(oldValue, 32); }
+	float ReadDeltaFloat(float oldValue, int exponentBits, int mantissaBits) const {
+		const int oldBits = kaMath::FloatToBits(oldValue, exponentBits, mantissaBits);
+		return kaMath::BitsToFloat(Self().ReadDelta(oldBits, 1 + exponentBits + mantissaBits), exponentBits, mantissaBits);
+	}
+
+private:
+	Msg &Self() { return static_cast<Msg &>(*this); }
+	const Msg &Self() const { return static_cast<const Msg &>(*this); }
+};
+
+class kaBitMsg : public kaBitMsgFields<kaBitMsg> {
+public:
+	kaBitMsg();
+
+	// Binds a caller's buffer of length bytes; the read-only form cannot be written.
+	void Init(byte *data, int length) {
+		writeBuffer = data;
+		readBuffer = data;
+		maxSize = length;
+	}
+	void Init(const byte *data, int length) {
+		writeBuffer = nullptr;
+		readBuffer = data;
+		maxSize = length;
+	}
+	byte *GetData() { return writeBuffer; }
+	const byte *GetData() const { return readBuffer; }
+	int GetMaxSize() const { return maxSize; }
+
+	void SetAllowOverflow(bool set) { allowOverflow = set; }
+	bool IsOverflowed() const { return overflowed; }
+
+	// Bytes in use; a partly filled last byte counts.
+	int GetSize() const { return usedBytes; }
+	// After a packet was received into the buffer; at most the buffer's size.
+	void SetSize(int size) { usedBytes = size > maxSize ? maxSize : size; }
+	int WritableBytes() const { return maxSize - usedBytes; }
+	int GetReadCount() const { return readByteCount; }
+	int UnreadBytes() const { return usedBytes - readByteCount; }
+	int RemainingWriteBits() const { return (maxSize - usedBytes) * 8 + ((8 - writeBitOffset) & 7); }
+	int RemainingReadBits() const { return (usedBytes - readByteCount) * 8 + ((8 - readBitOffset) & 7); }
+
+	void ResetWrite() {
+		usedBytes = 0;
+		writeBitOffset = 0;
+		overflowed = false;
+	}
+	void ResetRead() const {
+		readByteCount = 0;
+		readBitOffset = 0;
+	}
+	// The write position, to take later writes back with RewindWrite.
+	void MarkWrite(int &size, int &bitOffset) const {
+		size = usedBytes;
+		bitOffset = writeBitOffset;
+	}
+	void RewindWrite(int size, int bitOffset) {
+		usedBytes = size;
+		writeBitOffset = bitOffset;
+		if (writeBitOffset != 0) {
+			writeBuffer[usedBytes - 1] &= byte((1 << writeBitOffset) - 1);
+		}
+	}
+	void MarkRead(int &count, int &bitOffset) const {
+		count = readByteCount;
+		bitOffset = readBitOffset;
+	}
+	void RewindRead(int count, int bitOffset) const {
+		readByteCount = count;
+		readBitOffset = bitOffset;
+	}
+	// The next read starts at a byte boundary.
+	void ReadByteAlign() const { readBitOffset = 0; }
+
+	// numBits 1..32 is an unsigned field, -1..-31 a signed one. A value that does
+	// not fit warns and its low bits are written all the same.
+	void WriteBits(int value, int numBits);
+	// The next field, or -1 (the read position unchanged) when too few bits remain.
+	int ReadBits(int numBits) const;
+
+	void WriteDirection(const kaVec3 &dir, int numBits) { WriteBits(DirToBits(dir, numBits), numBits); }
+	kaVec3 ReadDirection(int numBits) const { return BitsToDir(ReadBits(numBits), numBits); }
+
+	// Moves the write position to a byte boundary and reserves length bytes there.
+	byte *GetByteSpace(int length);
+	// The text (null is empty) and a 0 byte at the next byte boundary; at most
+	// maxLength - 1 characters unless maxLength is negative; with make7Bit every
+	// byte above 127 is written as '.'.
+	void WriteString(const char *s, int maxLength = -1, bool make7Bit = true);
+	// Up to a 0 or 255 byte or the message's end; keeps at most bufferSize - 1
+	// bytes with '%' turned into '.', and always terminates. Returns the length kept.
+	int ReadString(char *buffer, int bufferSize) const;
+	void WriteData(const void *data, int length);
+	// At the next byte boundary, at most length bytes (skipped when data is null);
+	// returns the bytes consumed.
+	int ReadData(void *data, int length) const;
+	// The four address bytes at a byte boundary, then the port in 16 bits.
+	void WriteNetadr(const netadr_t adr);
+	void ReadNetadr(netadr_t *adr) const;
+
+	// One bit 0 when the value is unchanged, else 1 and the new value.
+	void WriteDelta(int oldValue, int newValue, int numBits);
+	int ReadDelta(int oldValue, int numBits) const;
+
+	// Counters: the number of low bits in which old and new differ (3, 4 or 5
+	// bits), then those bits of the new value.
+	void WriteDeltaByteCounter(int oldValue, int newValue) { WriteDeltaCounter(oldValue, newValue, 3); }
+	void WriteDeltaShortCounter(int oldValue, int newValue) { WriteDeltaCounter(oldValue, newValue, 4); }
+	void WriteDeltaIntCounter(int oldValue, int newValue) { WriteDeltaCounter(oldValue, newValue, 5); }
+	int ReadDeltaByteCounter(int oldValue) const { return ReadDeltaCounter(oldValue, 3); }
+	int ReadDeltaShortCounter(int oldValue) const { return ReadDeltaCounter(oldValue, 4); }
+	int ReadDeltaIntCounter(int oldValue) const { return ReadDeltaCounter(oldValue, 5); }
+
+	// The pairs that differ from base (keys, then values; values compared ignoring
+	// case), an empty string, the keys base has and dict lacks, an empty string.
+	// Without a base every pair. True when anything was written.
+	bool WriteDeltaDict(const kaDict &dict, const kaDict *base);
+	// dict becomes base (or empty) with the difference applied; true when it changed.
+	bool ReadDeltaDict(kaDict &dict, const kaDict *base) const;
+
+	// A unit vector in numBits (6..32) bits: per component a sign bit and a
+	// magnitude of numBits / 3 - 1 bits, z lowest.
+	static int DirToBits(const kaVec3 &dir, int numBits);
+	static kaVec3 BitsToDir(int bits, int numBits);
+
+private:
+	byte *writeBuffer;        // null while not writable
+	const byte *readBuffer;   // the same buffer as writeBuffer for a writable message
+	int maxSize;              // bytes of the buffer
+	int usedBytes;            // bytes in use
+	int writeBitOffset;       // bit of byte usedBytes - 1 the next write goes to; 0: a new byte
+	mutable int readByteCount;  // bytes the reader has entered
+	mutable int readBitOffset;  // bit of byte readByteCount - 1 read next; 0: a new byte
+	bool allowOverflow;       // an overflow empties the message instead of stopping the engine
+	bool overflowed;          // an overflow emptied the message since the last ResetWrite
+
+	// Whether numBits more bits overflow; empties the message when allowed.
+	bool CheckOverflow(int numBits);
+	void WriteDeltaCounter(int oldValue, int newValue, int prefixBits);
+	int ReadDeltaCounter(int oldValue, int prefixBits) const;
+};
+
+class kaBitMsgDelta : public kaBitMsgFields<kaBitMsgDelta> {
+public:
+	kaBitMsgDelta() : base(nullptr), nextBase(nullptr), deltaWriteMsg(nullptr), deltaReadMsg(nullptr), changed(false) {}
+
+	// For writing: base may be null (every field is sent in full), newBase too.
+	void Init(const kaBitMsg *base, kaBitMsg *newBase, kaBitMsg *delta) {
+		this->base = base;
+		this->nextBase = newBase;
+		this->deltaWriteMsg = delta;
+		this->deltaReadMsg = delta;
+		this->changed = false;
+	}
+	// For reading: without a delta message every field comes from the base.
+	void Init(const kaBitMsg *base, kaBitMsg *newBase, const kaBitMsg *delta) {
+		this->base = base;
+		this->nextBase = newBase;
+		this->deltaWriteMsg = nullptr;
+		this->deltaReadMsg = delta;
+		this->changed = false;
+	}
+	bool HasChanged() const { return changed; }
+
+	void WriteBits(int value, int numBits);
+	int ReadBits(int numBits) const;
+	void WriteDelta(int oldValue, int newValue, int numBits);
+	int ReadDelta(int oldValue, int numBits) const;
+	void WriteString(const char *s, int maxLength = -1);
+	void ReadString(char *buffer, int bufferSize) const;
+	// length below 1024
+	void WriteData(const void *data, int length);
+	void ReadData(void *data, int length) const;
+	void WriteDict(const kaDict &dict);
+	void ReadDict(kaDict &dict);
+	void WriteDeltaByteCounter(int oldValue, int newValue) { WriteDeltaCounter(oldValue, newValue, 8); }
+	void WriteDeltaShortCounter(int oldValue, int newValue) { WriteDeltaCounter(oldValue, newValue, 16); }
+	void WriteDeltaIntCounter(int oldValue, int newValue) { WriteDeltaCounter(oldValue, newValue, 32); }
+	int ReadDeltaByteCounter(int oldValue) const { return ReadDeltaCounter(oldValue, 8); }
+	int ReadDeltaShortCounter(int oldValue) const { return ReadDeltaCounter(oldValue, 16); }
+	int ReadDeltaIntCounter(int oldValue) const { return ReadDeltaCounter(oldValue, 32); }
+
+	void WriteDirection(const kaVec3 &dir, int numBits) { WriteBits(kaBitMsg::DirToBits(dir, numBits), numBits); }
+	kaVec3 ReadDirection(int numBits) const { return kaBitMsg::BitsToDir(ReadBits(numBits), numBits); }
+
+private:
+	static const int MAX_DATA_BUFFER = 1024;
+
+	const kaBitMsg *base;          // the previous full state, read field by field; null: none
+	kaBitMsg *nextBase;            // receives every field's new value in full
+	kaBitMsg *deltaWriteMsg;       // the delta being written
+	const kaBitMsg *deltaReadMsg;  // the delta being read
+	mutable bool changed;
+
+	void WriteDeltaCounter(int oldValue, int newValue, int counterBits);
+	int ReadDeltaCounter(int oldValue, int counterBits) const;
+	// One integer field: in full into the next base; against the base a flag
+	// bit, and writeToDelta's form of the field when it differs.
+	template <class Write>
+	void WriteIntField(int value, int numBits, Write writeToDelta);
+	// The base's value unless the delta says readFromDelta's value follows.
+	template <class Read>
+	int ReadIntField(int numBits, Read readFromDelta) const;
+};
