@@ -45,6 +45,14 @@ static const double rstrtod_pow10[23] = {
 
 /* ---- Scanning ---------------------------------------------------------- */
 
+/* The scanner's small helpers run for every character: keep them inline. */
+#if defined(__GNUC__)
+#define RSTRTOD_INLINE inline __attribute__((always_inline))
+#else
+#define RSTRTOD_INLINE inline
+#endif
+
+
 enum rstrtod_kind { KIND_NONE, KIND_NUMBER, KIND_INFINITY, KIND_NAN };
 
 typedef struct rstrtod_scan
@@ -58,19 +66,19 @@ typedef struct rstrtod_scan
 	const char *end;     /* just after the last character used */
 } rstrtod_scan;
 
-static bool is_space(char c)
+static RSTRTOD_INLINE bool is_space(char c)
 {
 	return c == ' ' || (c >= 9 && c <= 13);
 }
 
-static bool is_digit(char c)
+static RSTRTOD_INLINE bool is_digit(char c)
 {
 	return (unsigned char)(c - '0') < 10;
 }
 
 /* Text is either bounded by end or, with end NULL, by its NUL: every read
  * below checks one of the two before it looks at a byte. */
-static inline bool more(const char *p, const char *end)
+static RSTRTOD_INLINE bool more(const char *p, const char *end)
 {
 	return !end || p < end;
 }
@@ -89,22 +97,43 @@ static bool match_word(const char *p, const char *end, const char *word, size_t 
 	return true;
 }
 
-static uint64_t load_le64(const char *p)
+static RSTRTOD_INLINE uint64_t load_le64(const char *p)
 {
 	const unsigned char *b = (const unsigned char *)p;
 	return (uint64_t)b[0] | (uint64_t)b[1] << 8 | (uint64_t)b[2] << 16 | (uint64_t)b[3] << 24 |
 		(uint64_t)b[4] << 32 | (uint64_t)b[5] << 40 | (uint64_t)b[6] << 48 | (uint64_t)b[7] << 56;
 }
 
-static bool eight_digits(uint64_t v)
+static RSTRTOD_INLINE bool eight_digits(uint64_t v)
 {
 	return ((v & UINT64_C(0xF0F0F0F0F0F0F0F0)) == UINT64_C(0x3030303030303030)) &&
 		(((v + UINT64_C(0x0606060606060606)) & UINT64_C(0xF0F0F0F0F0F0F0F0)) == UINT64_C(0x3030303030303030));
 }
 
+/* Whether eight digits start at p. Unbounded text is checked byte by byte,
+ * stopping at the first that is no digit (a NUL ends it); *short_run then
+ * marks where that byte is, so the bytes before it are not checked again. */
+static RSTRTOD_INLINE bool eight_digits_at(const char *p, const char *end, const char **short_run)
+{
+	int i;
+	if (end)
+		return end - p >= 8 && eight_digits(load_le64(p));
+	if (p < *short_run)
+		return false;
+	for (i = 0; i < 8; i++)
+	{
+		if (!is_digit(p[i]))
+		{
+			*short_run = p + i;
+			return false;
+		}
+	}
+	return true;
+}
+
 /* The eight digits of v (the first in the lowest byte) as a number: pairs,
  * then the pairs of pairs combined by two multiplies. */
-static uint32_t eight_digit_value(uint64_t v)
+static RSTRTOD_INLINE uint32_t eight_digit_value(uint64_t v)
 {
 	const uint64_t mask = UINT64_C(0x000000FF000000FF);
 	v -= UINT64_C(0x3030303030303030);
@@ -116,33 +145,29 @@ static uint32_t eight_digit_value(uint64_t v)
 /* Digits into *mantissa while fewer than 19 significant ones are held;
  * *kept counts the digits taken or skipped as leading zeros, *dropped those
  * beyond the 19th. */
-#if defined(__GNUC__)
-#define RSTRTOD_INLINE inline __attribute__((always_inline))
-#else
-#define RSTRTOD_INLINE inline
-#endif
-
-static RSTRTOD_INLINE const char *scan_digits(const char *p, const char **bound, uint64_t *mantissa, int *count,
+static RSTRTOD_INLINE const char *scan_digits(const char *p, const char *end, uint64_t *mantissa, int *count,
 	int64_t *kept, int64_t *dropped, bool *truncated)
 {
-	const char *end = *bound;
 	uint64_t m = *mantissa;
 	int n = *count;
-	const char *start = p;
+	const char *start = p, *short_run = p;
 	int64_t over = 0;
 
 	while (more(p, end))
 	{
 		unsigned d;
-		if (n && n <= MAX_MANTISSA_DIGITS - 8 && !end && is_digit(p[0]) && is_digit(p[1]))
-		{
-			/* a long run of digits: worth finding the terminator for word-wide reads */
-			*bound = end = p + strlen(p);
-		}
-		if (n && n <= MAX_MANTISSA_DIGITS - 8 && end && end - p >= 8 && eight_digits(load_le64(p)))
+		if (n && n <= MAX_MANTISSA_DIGITS - 8 && eight_digits_at(p, end, &short_run))
 		{
 			m = m * 100000000 + eight_digit_value(load_le64(p));
 			n += 8;
+			p += 8;
+			continue;
+		}
+		if (n == MAX_MANTISSA_DIGITS && eight_digits_at(p, end, &short_run))
+		{
+			/* past the 19th digit only whether any is non-zero matters */
+			*truncated |= load_le64(p) != UINT64_C(0x3030303030303030);
+			over += 8;
 			p += 8;
 			continue;
 		}
@@ -172,7 +197,7 @@ static RSTRTOD_INLINE const char *scan_digits(const char *p, const char **bound,
 }
 
 /* An exponent part at p, or p itself when no digit follows the 'e' and sign. */
-static const char *scan_exponent(const char *p, const char *end, int64_t *exponent)
+static RSTRTOD_INLINE const char *scan_exponent(const char *p, const char *end, int64_t *exponent)
 {
 	const char *q = p + 1;
 	bool negative = false;
@@ -201,13 +226,13 @@ static const char *scan_exponent(const char *p, const char *end, int64_t *expone
 static void scan(rstrtod_scan *s, const char *p, const char *end)
 {
 	int count = 0;
-	int64_t kept = 0, dropped = 0, exponent = 0;
+	int64_t kept = 0, dropped = 0, exponent = 0, exponent10;
+	uint64_t mantissa = 0;
+	bool truncated = false;
 	const char *digits;
 
 	s->kind = KIND_NONE;
 	s->negative = false;
-	s->truncated = false;
-	s->mantissa = 0;
 	while (more(p, end) && is_space(*p))
 		p++;
 	if (more(p, end) && (*p == '+' || *p == '-'))
@@ -226,24 +251,27 @@ static void scan(rstrtod_scan *s, const char *p, const char *end)
 		}
 		return;
 	}
-	s->number = digits = p;
+	digits = p;
 	/* integer digits past the 19th raise the exponent, fraction digits kept lower it */
-	p = scan_digits(p, &end, &s->mantissa, &count, &kept, &dropped, &s->truncated);
-	s->exponent10 = dropped;
+	p = scan_digits(p, end, &mantissa, &count, &kept, &dropped, &truncated);
+	exponent10 = dropped;
 	if (more(p, end) && *p == '.')
 	{
 		const char *frac = p + 1;
-		p = scan_digits(frac, &end, &s->mantissa, &count, &kept, &dropped, &s->truncated);
-		s->exponent10 -= kept;
+		p = scan_digits(frac, end, &mantissa, &count, &kept, &dropped, &truncated);
+		exponent10 -= kept;
 		if (p == frac && frac - 1 == digits)
 			return;
 	}
 	else if (p == digits)
 		return;
 	p = scan_exponent(p, end, &exponent);
-	s->exponent10 += exponent;
 	s->kind = KIND_NUMBER;
+	s->number = digits;
 	s->end = p;
+	s->mantissa = mantissa;
+	s->truncated = truncated;
+	s->exponent10 = exponent10 + exponent;
 }
 
 /* ---- Eisel-Lemire ------------------------------------------------------ */
