@@ -1,14 +1,17 @@
 // kaLexer and its typed reads on arbitrary bytes held in a block of exactly
-// their size, so that any read past the end is caught.
+// their size, so that any read past the end is caught; then kaCmdArgs on the
+// same text as a console line.
 //
 // Input: two bytes of lexer flags (low byte first), one byte that picks the
 // error mode and the mix of reading operations, then the text.
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "LexerFlags.h"
 #include "QuietCommon.h"
+#include "kalib/CmdArgs.h"
 #include "kalib/Lexer.h"
 
 namespace {
@@ -68,6 +71,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
 		}
 	} catch (const kaException &) {
 	}
+	// the same text as a console line, up to its first NUL
+	const std::string line(text, strnlen(text, length));
+	kaCmdArgs args;
+	args.TokenizeString(line.c_str(), mix & 1, mix & 2);
+	args.Args(0, -1, mix & 4);
 	free(text);
 	return 0;
 }

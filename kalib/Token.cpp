@@ -6,6 +6,12 @@
 
 namespace {
 
+// A character's digit value; the byte is taken unsigned so that odd texts
+// give the same value on every target.
+inline int Digit(const char *p) {
+	return int((unsigned char)*p) - '0';
+}
+
 // An exponent beyond this gives the same power as the unbounded product (it is
 // infinite in double precision long before), so the loop stops here.
 const int MAX_EXPONENT_DIGITS_VALUE = 1000;
@@ -13,14 +19,14 @@ const int MAX_EXPONENT_DIGITS_VALUE = 1000;
 double FloatTextValue(const char *p) {
 	double v = 0;
 	while (*p && *p != '.' && *p != 'e') {
-		v = v * 10.0 + double(*p - '0');
+		v = v * 10.0 + double(Digit(p));
 		p++;
 	}
 	if (*p == '.') {
 		p++;
 		double scale = 0.1;
 		while (*p && *p != 'e') {
-			v += double(*p - '0') * scale;
+			v += double(Digit(p)) * scale;
 			scale *= 0.1;
 			p++;
 		}
@@ -36,7 +42,7 @@ double FloatTextValue(const char *p) {
 		}
 		long long n = 0;
 		for (; *p; p++) {
-			n = n * 10 + (*p - '0');
+			n = n * 10 + Digit(p);
 			if (n > MAX_EXPONENT_DIGITS_VALUE) {
 				n = MAX_EXPONENT_DIGITS_VALUE;
 			} else if (n < -MAX_EXPONENT_DIGITS_VALUE) {
@@ -68,7 +74,7 @@ unsigned int AddressValue(const char *p) {
 			}
 			continue;
 		}
-		v = v * 10 + unsigned(*p - '0');
+		v = v * 10 + unsigned(Digit(p));
 		digits++;
 	}
 	return v;
@@ -103,7 +109,7 @@ void kaToken::NumberValue() {
 		intvalue = FloatToUnsigned(float(floatvalue));
 	} else if (subtype & TT_DECIMAL) {
 		for (; *p; p++) {
-			intvalue = intvalue * 10 + unsigned(*p - '0');
+			intvalue = intvalue * 10 + unsigned(Digit(p));
 		}
 		floatvalue = intvalue;
 	} else if (subtype & TT_IP_ADDRESS) {
@@ -111,7 +117,7 @@ void kaToken::NumberValue() {
 		floatvalue = intvalue;
 	} else if (subtype & TT_OCTAL) {
 		for (p += (*p ? 1 : 0); *p; p++) {
-			intvalue = intvalue * 8 + unsigned(*p - '0');
+			intvalue = intvalue * 8 + unsigned(Digit(p));
 		}
 		floatvalue = intvalue;
 	} else if (subtype & TT_HEX) {
@@ -122,14 +128,14 @@ void kaToken::NumberValue() {
 			} else if (*p >= 'A' && *p <= 'F') {
 				digit = unsigned(*p - 'A' + 10);
 			} else {
-				digit = unsigned(*p - '0');
+				digit = unsigned(Digit(p));
 			}
 			intvalue = intvalue * 16 + digit;
 		}
 		floatvalue = intvalue;
 	} else if (subtype & TT_BINARY) {
 		for (p += (len >= 2 ? 2 : len); *p; p++) {
-			intvalue = intvalue * 2 + unsigned(*p - '0');
+			intvalue = intvalue * 2 + unsigned(Digit(p));
 		}
 		floatvalue = intvalue;
 	}
