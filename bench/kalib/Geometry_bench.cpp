@@ -5,13 +5,16 @@
 //   bounds/point-rotation, bounds/bounds-rotation: 1024 turns of under 180 degrees
 //     about random axes, each on a fresh rotation so the matrix is built as in a trace
 //   winding/fixed-split, winding/clip-in-place: 1024 convex polygons of 4 to 16
-//     points, each cut by a plane through it, on fixed windings
+//     points, each cut by a plane through it, on fixed windings (the copy included)
+//   trace-model/<shape>: the set-up of a fresh model from one of 1024 bounds, as
+//     the clip models and articulated figures make them; box-resize keeps one box
 #include <benchmark/benchmark.h>
 
 #include <random>
 #include <vector>
 
 #include "kalib/bv/Bounds.h"
+#include "kalib/geometry/TraceModel.h"
 #include "kalib/geometry/Winding.h"
 
 namespace {
@@ -128,8 +131,60 @@ void OursClipInPlace(benchmark::State &state) {
 	state.SetItemsProcessed(state.iterations() * kCases);
 }
 
+const std::vector<kaBounds> &ModelBounds() {
+	static const std::vector<kaBounds> cases = [] {
+		std::mt19937 random(13);
+		std::uniform_real_distribution<float> size(4, 64);
+		std::vector<kaBounds> out(kCases);
+		for (kaBounds &b : out) {
+			const kaVec3 half(size(random), size(random), size(random));
+			b = kaBounds(-half, half);
+		}
+		return out;
+	}();
+	return cases;
+}
+
+template <class Setup>
+void OursTraceModel(benchmark::State &state, Setup setup) {
+	const std::vector<kaBounds> &cases = ModelBounds();
+	for (auto _ : state) {
+		for (const kaBounds &b : cases) {
+			kaTraceModel trm;
+			setup(trm, b);
+			benchmark::DoNotOptimize(trm);
+		}
+	}
+	state.SetItemsProcessed(state.iterations() * kCases);
+}
+
+void OursBoxResize(benchmark::State &state) {
+	const std::vector<kaBounds> &cases = ModelBounds();
+	kaTraceModel trm;
+	trm.SetupBox(cases[0]);
+	for (auto _ : state) {
+		for (const kaBounds &b : cases) {
+			trm.SetupBox(b);
+			benchmark::DoNotOptimize(trm);
+		}
+	}
+	state.SetItemsProcessed(state.iterations() * kCases);
+}
+
 }  // namespace
 
+BENCHMARK_CAPTURE(OursTraceModel, box, [](kaTraceModel &t, const kaBounds &b) { t.SetupBox(b); })
+	->Name("ours/trace-model/box");
+BENCHMARK(OursBoxResize)->Name("ours/trace-model/box-resize");
+BENCHMARK_CAPTURE(OursTraceModel, cylinder, [](kaTraceModel &t, const kaBounds &b) { t.SetupCylinder(b, 8); })
+	->Name("ours/trace-model/cylinder-8");
+BENCHMARK_CAPTURE(OursTraceModel, dodecahedron, [](kaTraceModel &t, const kaBounds &b) { t.SetupDodecahedron(b); })
+	->Name("ours/trace-model/dodecahedron");
+BENCHMARK_CAPTURE(OursTraceModel, polygon, [](kaTraceModel &t, const kaBounds &b) {
+	kaVec3 points[8];
+	b.ToPoints(points);
+	t.SetupPolygon(points, 4);
+})->Name("ours/trace-model/polygon-4");
 BENCHMARK(OursFixedSplit)->Name("ours/winding/fixed-split");
 BENCHMARK(OursClipInPlace)->Name("ours/winding/clip-in-place");
 BENCHMARK(OursPointRotation)->Name("ours/bounds/point-rotation");

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "kalib/bv/Bounds.h"
+#include "kalib/geometry/TraceModel.h"
 #include "kalib/geometry/Winding.h"
 
 namespace {
@@ -95,6 +96,36 @@ TEST(NoAllocation, FixedWindingClipsAndSplits) {
 	kaWinding heap(kaVec3(0, 0, 1), 16.0f);
 	heap.EnsureCapacity(16, true);
 	EXPECT_EQ(Count([&] { heap.ClipInPlace(kaPlane(1, 0, 0, 100), 0.1f, false); }), 0);
+}
+
+TEST(NoAllocation, TraceModelSetups) {
+	const kaBounds b(kaVec3(-16, -16, 0), kaVec3(16, 16, 68));
+	const kaVec3 triangle[] = { { 0, 0, 0 }, { 10, 0, 0 }, { 0, 10, 0 } };
+	kaFixedWinding w;
+	for (const kaVec3 &v : triangle) {
+		w.AddPoint(v);
+	}
+	EXPECT_EQ(Count([&] {
+		kaTraceModel trm;
+		trm.SetupBox(b);
+		trm.SetupBox(b.Expand(1));
+		trm.SetupOctahedron(b);
+		trm.SetupDodecahedron(b);
+		trm.SetupCylinder(b, 8);
+		trm.SetupCone(b, 8);
+		trm.SetupBone(40, 8);
+		trm.Rotate(kaRotation(vec3_origin, kaVec3(0, 0, 1), 30).ToMat3());
+		trm.Translate(kaVec3(1, 2, 3));
+		trm.Shrink(0.5f);
+		int sil[TRM_MAX_EDGES];
+		trm.GetProjectionSilhouetteEdges(kaVec3(100, 0, 0), sil);
+		float mass;
+		kaVec3 com;
+		kaMat3 inertia;
+		trm.GetMassProperties(1, mass, com, inertia);
+		trm.SetupPolygon(w);
+		trm.GetMassProperties(1, mass, com, inertia);
+	}), 0);
 }
 
 }  // namespace
