@@ -51,6 +51,7 @@ public:
 	kaFile *OpenFileWrite(const char *, const char *) override { return nullptr; }
 	kaFile *OpenExplicitFileWrite(const char *) override { return nullptr; }
 	void CloseFile(kaFile *) override {}
+	int GetReadCount() override { return 0; }
 };
 
 void ReadOne(kaParser &parser, int op) {
