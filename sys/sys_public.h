@@ -216,6 +216,9 @@ void GLimp_DeactivateContext();
 int GLimp_RequestedRenderer();
 // A GL entry point through the frontend's get-proc-address, null when absent.
 GLExtension_t GLimp_ExtensionPointer(const char *name);
+// Called by the render back end's swap: hands the frame drawn into the
+// frontend's framebuffer to the frontend, then binds that framebuffer again.
+void GLimp_SwapBuffers();
 
 // ------------------------------------------------- what the host calls in the engine
 

@@ -13,6 +13,7 @@
 #include "frontend/Frontend.h"
 #include "frontend/testcore/EngineDouble.h"
 #include "sys/sys_public.h"
+#include "support/PixelProbe.h"
 #include "support/TempDir.h"
 
 using tavro_test::Frontend;
@@ -476,4 +477,32 @@ TEST(Core, RunsWithoutLogOrPerformanceInterface) {
 	EXPECT_TRUE(t.fe.log.empty());
 	EXPECT_EQ(t.engine->realClockAtFrame, 0);
 	EXPECT_EQ(t.engine->frames, 2);
+}
+
+TEST(Core, PresentsWhatTheEngineDrewAsAHardwareFrame) {
+	FrontendOptions options;
+	options.variables["vorn_color_format"] = "24bit";
+	TestCore t(options);
+	t.engine->startupCalls = 1;
+	t.engine->present = true;
+	t.engine->clearColor = 0x2040c0;
+	t.engine->topColor = 0xc08000;
+	ASSERT_TRUE(t.Load());
+	t.fe.Run(4);
+	ASSERT_EQ(t.fe.video.size(), 4u);
+	EXPECT_EQ(t.fe.video[0].kind, VideoCall::DUPLICATE) << "the boot's frame";
+	for (size_t i = 1; i < 4; i++) {
+		EXPECT_EQ(t.fe.video[i].kind, VideoCall::HARDWARE);
+		EXPECT_EQ(t.fe.video[i].width, 1920u);
+		EXPECT_EQ(t.fe.video[i].height, 1080u);
+		EXPECT_EQ(t.fe.video[i].pitch, 0u);
+	}
+	ASSERT_EQ(t.fe.frame.size(), 1920u * 1080u * 4u);
+	// the record's rows run from the top: the top half is the top colour
+	ExpectPixels(t.fe.frame.data(), 1920 * 4, 4,
+		{{0, 0, 0xc0, 0x80, 0x00}, {1919, 539, 0xc0, 0x80, 0x00}, {0, 540, 0x20, 0x40, 0xc0},
+			{1919, 1079, 0x20, 0x40, 0xc0}});
+	// the swap leaves the state manager bound again for the rest of the frame
+	EXPECT_EQ(t.engine->glsmCalls[GLSM_CTL_STATE_UNBIND], 4 + 3);
+	EXPECT_EQ(t.engine->glsmCalls[GLSM_CTL_STATE_BIND], 4 + 3);
 }

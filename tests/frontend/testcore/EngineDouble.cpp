@@ -4,13 +4,17 @@
 
 #include <cstdarg>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+
+#include <GLES2/gl2.h>
 
 #include "framework/CmdSystem.h"
 #include "framework/Common.h"
 #include "framework/FileSystem.h"
 #include "kalib/Heap.h"
 #include "kalib/Lib.h"
+#include "sys/libretro/libretro_host.h"
 #include "sys/sys_public.h"
 
 static engineDouble_t script;
@@ -105,6 +109,29 @@ static DoubleFileSystem doubleFileSystem;
 static DoubleCmdSystem doubleCmdSystem;
 static unsigned rendererAllocs;
 
+static void Clear(uint32_t color) {
+	glClearColor(((color >> 16) & 0xff) / 255.0f, ((color >> 8) & 0xff) / 255.0f, (color & 0xff) / 255.0f, 1.0f);
+	glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
+}
+
+// What a renderer does at the least: clear the frontend's framebuffer, swap.
+// With a top colour the upper half differs, which shows the frame's orientation
+// (GL's rows run from the bottom).
+static void Present(int frame) {
+	uint32_t color = script.clearColor;
+	if (script.stepColor) color = (color & 0x00ffff) | (static_cast<uint32_t>(frame & 0xff) << 16);
+	glBindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(hw_render.get_current_framebuffer()));
+	glViewport(0, 0, scr_width, scr_height);
+	Clear(color);
+	if (script.topColor) {
+		glEnable(GL_SCISSOR_TEST);
+		glScissor(0, scr_height / 2, scr_width, scr_height - scr_height / 2);
+		Clear(script.topColor);
+		glDisable(GL_SCISSOR_TEST);
+	}
+	GLimp_SwapBuffers();
+}
+
 void DoubleCommon::Frame() {
 	const int frame = ++script.frames;
 	script.clockAtFrame = Core_MicrosecondsPrecise();
@@ -117,6 +144,7 @@ void DoubleCommon::Frame() {
 	}
 	rendererAllocs += script.rendererAllocsPerFrame;
 	doubleFileSystem.readCount += script.bytesReadPerFrame;
+	if (script.present) Present(frame);
 	if (frame == script.quitAtFrame) Sys_Quit();
 	if (frame == script.startProcessAtFrame) sys->StartProcess("installer", true);
 	if (frame == script.sysErrorAtFrame) Sys_Error("frame %d went wrong", frame);
@@ -200,7 +228,29 @@ static void InstallHooks() {
 	engineHooks.glsmCtl = GlsmCtl;
 }
 
+// A frontend that cannot reach tavro_engine_double scripts the engine through
+// the environment: TAVRO_ENGINE_SCRIPT="present startupCalls=3 clearColor=0x2040c0".
+static void ReadEnvironmentScript() {
+	const char *text = getenv("TAVRO_ENGINE_SCRIPT");
+	if (!text) return;
+	char word[64];
+	int used = 0;
+	while (sscanf(text, " %63s%n", word, &used) == 1) {
+		text += used;
+		unsigned value = 0;
+		if (!strcmp(word, "present")) script.present = true;
+		if (!strcmp(word, "stepColor")) script.stepColor = true;
+		if (sscanf(word, "startupCalls=%u", &value) == 1) script.startupCalls = static_cast<int>(value);
+		if (sscanf(word, "clearColor=%x", &value) == 1) script.clearColor = value;
+		if (sscanf(word, "topColor=%x", &value) == 1) script.topColor = value;
+		if (sscanf(word, "quitAtFrame=%u", &value) == 1) script.quitAtFrame = static_cast<int>(value);
+	}
+}
+
 // Fills the hooks when the core is loaded, as each subsystem's registration does.
 static struct HookRegistration {
-	HookRegistration() { InstallHooks(); }
+	HookRegistration() {
+		InstallHooks();
+		ReadEnvironmentScript();
+	}
 } hookRegistration;

@@ -17,6 +17,10 @@ struct engineDouble_t {
 	int startProcessAtFrame = 0; // that Frame() asks sys to start a process and exit
 	int commonFatalAtFrame = 0;  // that Frame() raises the real common object's FatalError
 	int commonPrintAtFrame = 0;  // that Frame() prints through the real common object
+	bool present = false;        // each Frame() clears the frontend's framebuffer and swaps
+	uint32_t clearColor = 0x2040c0;  // 0xRRGGBB
+	bool stepColor = false;          // the frame number (from 1) replaces clearColor's red
+	uint32_t topColor = 0;           // not 0: the top half of the frame in this colour
 	bool steady = false;         // the session: a map is loaded, no load in progress
 	bool glInitialized = true;   // glConfig's GL-initialised flag
 	int16_t sample = 1000;       // the mixer writes left = sample, right = -sample
