@@ -20,20 +20,15 @@
 #include "kalib/Lib.h"
 #include "sys/libretro/libretro_host.h"
 
-static const char *sysLanguages[] = {"english", "spanish", "italian", "german", "french", "russian", "polish",
-	"korean", "japanese", "chinese", nullptr};
-static const char *boolValues[] = {"0", "1", nullptr};
-static const char *gamepadLayouts[] = {"-1", "0", "1", "2", "3", nullptr};
-
-static kaCVar sys_lang("sys_lang", "english", CVAR_SYSTEM | CVAR_ARCHIVE, "", sysLanguages);
-static kaCVar in_tty("in_tty", "1", CVAR_SYSTEM | CVAR_INIT | CVAR_BOOL, "terminal tab-completion and history",
-	boolValues);
-static kaCVar in_mouse("in_mouse", "1", CVAR_SYSTEM | CVAR_ARCHIVE | CVAR_BOOL, "legacy, unused", boolValues);
+// Their value completions (the languages, "0" and "1", the layouts -1 to 3) come
+// with the command system's completion helpers; none of them restricts its values.
+static kaCVar sys_lang("sys_lang", "english", CVAR_SYSTEM | CVAR_ARCHIVE, "");
+static kaCVar in_tty("in_tty", "1", CVAR_SYSTEM | CVAR_INIT | CVAR_BOOL, "terminal tab-completion and history");
+static kaCVar in_mouse("in_mouse", "1", CVAR_SYSTEM | CVAR_ARCHIVE | CVAR_BOOL, "legacy, unused");
 static kaCVar m_strafe("m_strafe", "0.25", CVAR_SYSTEM | CVAR_ARCHIVE | CVAR_FLOAT, "legacy, unused");
 static kaCVar joy_gamepadLayout("joy_gamepadLayout", "-1", CVAR_SYSTEM | CVAR_ARCHIVE | CVAR_NOCHEAT | CVAR_INTEGER,
 	"Button layout of gamepad. -1: auto (needs SDL 2.0.12 or newer), 0: XBox-style, 1: Nintendo-style, "
-	"2: PS4/5-style, 3: PS2/3-style",
-	gamepadLayouts);
+	"2: PS4/5-style, 3: PS2/3-style");
 
 // Feature bits of the C layer's processor query that the engine knows.
 static const uint64_t CPU_FEATURE_SSE = 1u << 0;

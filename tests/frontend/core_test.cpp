@@ -89,6 +89,18 @@ TEST(Core, AnswersTheSystemQueriesBeforeAnyContent) {
 	}
 	EXPECT_GE(fe.EnvCalls(RETRO_ENVIRONMENT_GET_PERF_INTERFACE), 1);
 	EXPECT_GE(fe.EnvCalls(RETRO_ENVIRONMENT_GET_INPUT_BITMASKS), 1);
+
+	// the entry points and the C services are exported, nothing else
+	for (const char *name : {"retro_serialize_size", "retro_cheat_set", "retro_get_memory_data",
+			"retro_load_game_special", "retro_vfs_file_open_impl", "retro_vfs_copy_begin_impl", "retro_vfs_opendir_impl",
+			"retro_vfs_stat_impl", "retro_spsc_init", "retro_eventcount_init", "retro_opendir", "retro_readdir",
+			"retro_dirent_get_name", "retro_closedir"}) {
+		EXPECT_NE(fe.Symbol(name), nullptr) << name;
+	}
+	for (const char *name : {"vfs_hybrid_init", "retro_sleep_until_us", "environ_cb", "engineHooks",
+			"Sys_Error", "filestream_open"}) {
+		EXPECT_EQ(fe.Symbol(name), nullptr) << name;
+	}
 }
 
 TEST(Core, LoadsTheSampleContentAndRunsFrames) {
