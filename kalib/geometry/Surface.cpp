@@ -4,6 +4,8 @@
 #include <cstddef>
 #include <cstring>
 
+#include "kalib/geometry/PointSides.h"
+
 namespace {
 
 // The scratch arrays of one operation: carved from a buffer on the stack while they
@@ -553,56 +555,11 @@ bool kaSurface::IsPolytope(float epsilon) const {
 }
 
 float kaSurface::PlaneDistance(const kaPlane &plane) const {
-	float min = kaMath::INFINITY;
-	float max = -min;
-	for (int i = 0; i < verts.Num(); i++) {
-		const float d = plane.Distance(verts[i].xyz);
-		if (d < min) {
-			min = d;
-			if (kaMath::SignBitSet(min) && !kaMath::SignBitSet(max)) {
-				return 0.0f;
-			}
-		}
-		if (d > max) {
-			max = d;
-			if (kaMath::SignBitSet(min) && !kaMath::SignBitSet(max)) {
-				return 0.0f;
-			}
-		}
-	}
-	if (!kaMath::SignBitSet(min)) {
-		return min;
-	}
-	if (kaMath::SignBitSet(max)) {
-		return max;
-	}
-	return 0.0f;
+	return PlaneDistanceOfPoints(verts.Num(), [&](int i) { return plane.Distance(verts[i].xyz); });
 }
 
 int kaSurface::PlaneSide(const kaPlane &plane, float epsilon) const {
-	bool front = false;
-	bool back = false;
-	for (int i = 0; i < verts.Num(); i++) {
-		const float d = plane.Distance(verts[i].xyz);
-		if (d < -epsilon) {
-			if (front) {
-				return SIDE_CROSS;
-			}
-			back = true;
-		} else if (d > epsilon) {
-			if (back) {
-				return SIDE_CROSS;
-			}
-			front = true;
-		}
-	}
-	if (back) {
-		return SIDE_BACK;
-	}
-	if (front) {
-		return SIDE_FRONT;
-	}
-	return SIDE_ON;
+	return PlaneSideOfPoints(verts.Num(), epsilon, [&](int i) { return plane.Distance(verts[i].xyz); });
 }
 
 bool kaSurface::LineIntersection(const kaVec3 &start, const kaVec3 &end, bool /*backFaceCull*/) const {

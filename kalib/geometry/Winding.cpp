@@ -3,6 +3,7 @@
 #include <alloca.h>
 
 #include "kalib/Lib.h"
+#include "kalib/geometry/PointSides.h"
 
 // ---------------------------------------------------------------------------
 // storage
@@ -807,56 +808,11 @@ void kaWinding::Print() const {
 }
 
 float kaWinding::PlaneDistance(const kaPlane &plane) const {
-	float min = kaMath::INFINITY;
-	float max = -kaMath::INFINITY;
-	for (int i = 0; i < numPoints; i++) {
-		const float d = plane.Distance(points[i].ToVec3());
-		if (d < min) {
-			if (!kaMath::SignBitSet(max) && kaMath::SignBitSet(d)) {
-				return 0.0f;
-			}
-			min = d;
-		}
-		if (d > max) {
-			if (!kaMath::SignBitSet(d) && kaMath::SignBitSet(min)) {
-				return 0.0f;
-			}
-			max = d;
-		}
-	}
-	if (!kaMath::SignBitSet(min)) {
-		return min;
-	}
-	if (kaMath::SignBitSet(max)) {
-		return max;
-	}
-	return 0.0f;
+	return PlaneDistanceOfPoints(numPoints, [&](int i) { return plane.Distance(points[i].ToVec3()); });
 }
 
 int kaWinding::PlaneSide(const kaPlane &plane, const float epsilon) const {
-	bool front = false;
-	bool back = false;
-	for (int i = 0; i < numPoints; i++) {
-		const float d = plane.Distance(points[i].ToVec3());
-		if (d < -epsilon) {
-			if (front) {
-				return SIDE_CROSS;
-			}
-			back = true;
-		} else if (d > epsilon) {
-			if (back) {
-				return SIDE_CROSS;
-			}
-			front = true;
-		}
-	}
-	if (back) {
-		return SIDE_BACK;
-	}
-	if (front) {
-		return SIDE_FRONT;
-	}
-	return SIDE_ON;
+	return PlaneSideOfPoints(numPoints, epsilon, [&](int i) { return plane.Distance(points[i].ToVec3()); });
 }
 
 bool kaWinding::PlanesConcave(const kaWinding &w2, const kaVec3 &normal1, const kaVec3 &normal2, float dist1,
