@@ -333,13 +333,22 @@ TEST(Surface, SplitsOfABumpyGrid) {
 	const double area = Area(grid);
 	kaRandom random(11);
 	int crossings = 0;
+	// planes through rows, columns and diagonals of vertices first, then random ones
+	const kaPlane throughVertices[] = { kaPlane(1, 0, 0, -4), kaPlane(0, -1, 0, 3), kaPlane(0.70710677f, 0.70710677f, 0, -3.5355339f),
+		kaPlane(0.70710677f, -0.70710677f, 0, 0) };
+	const int numFixed = int(sizeof(throughVertices) / sizeof(throughVertices[0]));
 	for (int n = 0; n < 300; n++) {
-		kaVec3 normal(random.CRandomFloat(), random.CRandomFloat(), random.CRandomFloat());
-		if (normal.Normalize() < 0.1f) {
-			continue;
+		kaPlane plane;
+		if (n < numFixed) {
+			plane = throughVertices[n];
+		} else {
+			kaVec3 normal(random.CRandomFloat(), random.CRandomFloat(), random.CRandomFloat());
+			if (normal.Normalize() < 0.1f) {
+				continue;
+			}
+			const kaVec3 point(random.RandomFloat() * 8, random.RandomFloat() * 8, 0);
+			plane = kaPlane(normal, normal * point);
 		}
-		const kaVec3 point(random.RandomFloat() * 8, random.RandomFloat() * 8, 0);
-		kaPlane plane(normal, normal * point);
 		const float epsilon = 0.001f;
 
 		// an edge is cut when it has one end in front and one behind
