@@ -10,6 +10,7 @@
 #include "kalib/Str.h"
 #include "kalib/math/Math.h"
 #include "kalib/math/Polynomial.h"
+#include "kalib/math/Simd.h"
 #include "sys/sys_public.h"
 
 #if defined(__BYTE_ORDER__) && __BYTE_ORDER__ != __ORDER_LITTLE_ENDIAN__
@@ -30,7 +31,8 @@ void kaLib::Init() {
 	// Each step needs the ones before it.
 	Mem_Init();
 	kaStr::InitMemory();
-	// The SIMD processor starts here, before the math tables.
+	// the generic processor; the common object chooses the real one later
+	kaSIMD::Init();
 	kaMath::Init();
 	// aborts through a failed assertion when the root finder is broken
 	kaPolynomial::Test();
@@ -41,7 +43,7 @@ void kaLib::ShutDown() {
 	// The dictionaries stop first; the heap goes last, after every other user.
 	kaDict::Shutdown();
 	kaStr::ShutdownMemory();
-	// The SIMD processor stops here.
+	kaSIMD::Shutdown();
 	Mem_Shutdown();
 }
 

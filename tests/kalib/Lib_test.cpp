@@ -10,6 +10,7 @@
 #include "kalib/Dict.h"
 #include "kalib/Heap.h"
 #include "kalib/math/Math.h"
+#include "kalib/math/Simd.h"
 #include "support/TestServices.h"
 
 TEST(Exception, CutsAt1023Characters) {
@@ -141,6 +142,11 @@ TEST_F(ServicesTest, CVarsLinkStaticallyThenRegister) {
 
 TEST_F(ServicesTest, InitStartsTheHeapFirstAndShutDownStopsItLast) {
 	kaLib::Init();
+	// the generic processor is active and nothing was chosen yet, without a message
+	ASSERT_NE(SIMDProcessor, nullptr);
+	EXPECT_EQ(SIMDProcessor, kaSIMD::generic);
+	EXPECT_EQ(kaSIMD::processor, nullptr);
+	EXPECT_EQ(services.common.printed, "");
 	// the math tables are filled: the table inverse square root asserts otherwise
 	EXPECT_TRUE(kaMath::initialized);
 	EXPECT_EQ(kaMath::InvSqrt(4.0f), 0.5f);
@@ -161,6 +167,8 @@ TEST_F(ServicesTest, InitStartsTheHeapFirstAndShutDownStopsItLast) {
 	Mem_Free(block);
 	kaLib::ShutDown();
 	EXPECT_EQ(kaDict::globalKeys.Num(), 0);
+	EXPECT_EQ(SIMDProcessor, nullptr);
+	EXPECT_EQ(kaSIMD::generic, nullptr);
 	// afterwards the C heap serves, without statistics
 	memoryStats_t before, after;
 	Mem_GetStats(before);

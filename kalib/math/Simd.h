@@ -1,0 +1,139 @@
+// The vector kernels of the engine (array arithmetic, comparisons, bounds, matrix
+// products and factorisation steps, skinning, culling bits, triangle planes and
+// tangent frames, shadow-volume vertices, sound up-sampling and mixing) behind one
+// abstract interface. Every caller reaches them through the global SIMDProcessor;
+// kaSIMD creates the implementations, picks one from the processor-feature bits the
+// host reports and destroys them at shutdown.
+//
+// Counts are ints; a count of 0 or less reads and writes nothing unless a kernel
+// says otherwise. The kernels keep no state of their own.
+#pragma once
+
+#include "kalib/Lib.h"  // byte
+
+class kaVec2;
+class kaVec3;
+class kaVec4;
+class kaPlane;
+class kaVecX;
+class kaMatX;
+class kaDrawVert;
+class kaJointQuat;
+class kaJointMat;
+struct dominantTri_s;
+
+// Frames in one mix of the sound system's mix buffer.
+const int MIXBUFFER_SAMPLES = 4096;
+
+class kaSIMDProcessor {
+public:
+	kaSIMDProcessor() : processorId(0) {}
+	virtual ~kaSIMDProcessor() {}
+
+	// The processor-feature bits recorded when this processor was chosen.
+	int processorId;
+
+	virtual const char *GetName() const = 0;
+
+	// Element-wise arithmetic: dst[i] = constant op src[i], or src0[i] op src1[i].
+	virtual void Add(float *dst, const float constant, const float *src, const int count) = 0;
+	virtual void Add(float *dst, const float *src0, const float *src1, const int count) = 0;
+	virtual void Sub(float *dst, const float constant, const float *src, const int count) = 0;
+	virtual void Sub(float *dst, const float *src0, const float *src1, const int count) = 0;
+	virtual void Mul(float *dst, const float constant, const float *src, const int count) = 0;
+	virtual void Mul(float *dst, const float *src0, const float *src1, const int count) = 0;
+	virtual void Div(float *dst, const float constant, const float *src, const int count) = 0;
+	virtual void Div(float *dst, const float *src0, const float *src1, const int count) = 0;
+	// dst[i] += constant * src[i] in double precision, rounded once when stored.
+	virtual void MulAdd(float *dst, const float constant, const float *src, const int count) = 0;
+	// dst[i] += src0[i] * src1[i] in single precision.
+	virtual void MulAdd(float *dst, const float *src0, const float *src1, const int count) = 0;
+	virtual void MulSub(float *dst, const float constant, const float *src, const int count) = 0;
+	virtual void MulSub(float *dst, const float *src0, const float *src1, const int count) = 0;
+
+	// Dot products in single precision, x term first; a plane's distance term is added last.
+	virtual void Dot(float *dst, const kaVec3 &constant, const kaVec3 *src, const int count) = 0;
+	virtual void Dot(float *dst, const kaVec3 &constant, const kaPlane *src, const int count) = 0;
+	virtual void Dot(float *dst, const kaVec3 &constant, const kaDrawVert *src, const int count) = 0;
+	virtual void Dot(float *dst, const kaPlane &constant, const kaVec3 *src, const int count) = 0;
+	virtual void Dot(float *dst, const kaPlane &constant, const kaPlane *src, const int count) = 0;
+	virtual void Dot(float *dst, const kaPlane &constant, const kaDrawVert *src, const int count) = 0;
+	virtual void Dot(float *dst, const kaVec3 *src0, const kaVec3 *src1, const int count) = 0;
+	// The sum of src1[i] * src2[i]; from four terms on it is the four-way double sum.
+	virtual void Dot(float &dot, const float *src1, const float *src2, const int count) = 0;
+
+	// dst[i] = 1 or 0; the bitNum forms OR the result into bit bitNum of dst[i].
+	virtual void CmpGT(byte *dst, const float *src0, const float constant, const int count) = 0;
+	virtual void CmpGT(byte *dst, const byte bitNum, const float *src0, const float constant, const int count) = 0;
+	virtual void CmpGE(byte *dst, const float *src0, const float constant, const int count) = 0;
+	virtual void CmpGE(byte *dst, const byte bitNum, const float *src0, const float constant, const int count) = 0;
+	virtual void CmpLT(byte *dst, const float *src0, const float constant, const int count) = 0;
+	virtual void CmpLT(byte *dst, const byte bitNum, const float *src0, const float constant, const int count) = 0;
+	virtual void CmpLE(byte *dst, const float *src0, const float constant, const int count) = 0;
+	virtual void CmpLE(byte *dst, const byte bitNum, const float *src0, const float constant, const int count) = 0;
+
+	// Bounds start at +/- kaMath::INFINITY, so empty input leaves min 1e30 and max -1e30.
+	virtual void MinMax(float &min, float &max, const float *src, const int count) = 0;
+	virtual void MinMax(kaVec2 &min, kaVec2 &max, const kaVec2 *src, const int count) = 0;
+	virtual void MinMax(kaVec3 &min, kaVec3 &max, const kaVec3 *src, const int count) = 0;
+	virtual void MinMax(kaVec3 &min, kaVec3 &max, const kaDrawVert *src, const int count) = 0;
+	virtual void MinMax(kaVec3 &min, kaVec3 &max, const kaDrawVert *src, const int *indexes, const int count) = 0;
+	virtual void MinMax(kaVec3 &min, kaVec3 &max, const kaDrawVert *src, const short *indexes, const int count) = 0;
+
+	virtual void Clamp(float *dst, const float *src, const float min, const float max, const int count) = 0;
+	virtual void ClampMin(float *dst, const float *src, const float min, const int count) = 0;
+	virtual void ClampMax(float *dst, const float *src, const float max, const int count) = 0;
+
+	// count bytes; the regions of Memcpy must not overlap.
+	virtual void Memcpy(void *dst, const void *src, const int count) = 0;
+	virtual void Memset(void *dst, const int val, const int count) = 0;
+
+	// For the padded 16-byte aligned storage of kaVecX and kaMatX; exactly count elements.
+	virtual void Zero16(float *dst, const int count) = 0;
+	virtual void Negate16(float *dst, const int count) = 0;
+	virtual void Copy16(float *dst, const float *src, const int count) = 0;
+	virtual void Add16(float *dst, const float *src1, const float *src2, const int count) = 0;
+	virtual void Sub16(float *dst, const float *src1, const float *src2, const int count) = 0;
+	virtual void Mul16(float *dst, const float *src1, const float constant, const int count) = 0;
+	virtual void AddAssign16(float *dst, const float *src, const int count) = 0;
+	virtual void SubAssign16(float *dst, const float *src, const int count) = 0;
+	virtual void MulAssign16(float *dst, const float constant, const int count) = 0;
+
+	// Products of the general matrix and vector; destinations keep their size and
+	// only their first numRows (numColumns for the transposed forms) elements change.
+	virtual void MatX_MultiplyVecX(kaVecX &dst, const kaMatX &mat, const kaVecX &vec) = 0;
+	virtual void MatX_MultiplyAddVecX(kaVecX &dst, const kaMatX &mat, const kaVecX &vec) = 0;
+	virtual void MatX_MultiplySubVecX(kaVecX &dst, const kaMatX &mat, const kaVecX &vec) = 0;
+	virtual void MatX_TransposeMultiplyVecX(kaVecX &dst, const kaMatX &mat, const kaVecX &vec) = 0;
+	virtual void MatX_TransposeMultiplyAddVecX(kaVecX &dst, const kaMatX &mat, const kaVecX &vec) = 0;
+	virtual void MatX_TransposeMultiplySubVecX(kaVecX &dst, const kaMatX &mat, const kaVecX &vec) = 0;
+	// dst (already m1.rows x m2.columns, or m1.columns x m2.columns) = m1 m2, or m1^T m2.
+	virtual void MatX_MultiplyMatX(kaMatX &dst, const kaMatX &m1, const kaMatX &m2) = 0;
+	virtual void MatX_TransposeMultiplyMatX(kaMatX &dst, const kaMatX &m1, const kaMatX &m2) = 0;
+	// L x = b with the unit lower triangle of L; x[0 .. skip-1] are already solved.
+	virtual void MatX_LowerTriangularSolve(const kaMatX &L, float *x, const float *b, const int n, int skip = 0) = 0;
+	// L^T x = b with the same triangle.
+	virtual void MatX_LowerTriangularSolveTranspose(const kaMatX &L, float *x, const float *b, const int n) = 0;
+	// L D L^T of the leading n x n block in place; false at an exactly zero pivot.
+	virtual bool MatX_LDLTFactor(kaMatX &mat, kaVecX &invDiag, const int n) = 0;
+};
+
+// The active processor; every kernel call goes through it.
+extern kaSIMDProcessor *SIMDProcessor;
+
+class kaSIMD {
+public:
+	// Creates the generic processor and makes it the active one.
+	static void Init();
+	// Chooses the processor from the host's feature bits (the generic one when
+	// forced) and prints "<module> using <name> for SIMD processing" when the active
+	// processor changes. A processor once chosen is kept for later unforced calls.
+	static void InitProcessor(const char *module, bool forceGeneric);
+	// Destroys the processors; SIMDProcessor is null afterwards.
+	static void Shutdown();
+
+	// The always-present generic processor, and the one chosen by the first unforced
+	// InitProcessor (null until then; it may be the generic object itself).
+	static kaSIMDProcessor *generic;
+	static kaSIMDProcessor *processor;
+};
