@@ -516,39 +516,44 @@ inline void ProductRow(float *__restrict out, const float *__restrict a, const i
 
 }  // namespace
 
-void kaSIMD_Generic::MatX_MultiplyVecX(kaVecX &dst, const kaMatX &mat, const kaVecX &vec) {
+// The sizes of mat * vec (and, transposed, mat^T * vec) into dst.
+static inline void CheckProductSizes(const kaVecX &dst, const kaMatX &mat, const kaVecX &vec) {
 	assert( vec.GetSize() >= mat.GetNumColumns() );
 	assert( dst.GetSize() >= mat.GetNumRows() );
+}
+
+static inline void CheckTransposedProductSizes(const kaVecX &dst, const kaMatX &mat, const kaVecX &vec) {
+	assert( vec.GetSize() >= mat.GetNumRows() );
+	assert( dst.GetSize() >= mat.GetNumColumns() );
+}
+
+void kaSIMD_Generic::MatX_MultiplyVecX(kaVecX &dst, const kaMatX &mat, const kaVecX &vec) {
+	CheckProductSizes(dst, mat, vec);
 	RowDots<Store::Set>(dst.ToFloatPtr(), mat.ToFloatPtr(), vec.ToFloatPtr(), mat.GetNumRows(), mat.GetNumColumns());
 }
 
 void kaSIMD_Generic::MatX_MultiplyAddVecX(kaVecX &dst, const kaMatX &mat, const kaVecX &vec) {
-	assert( vec.GetSize() >= mat.GetNumColumns() );
-	assert( dst.GetSize() >= mat.GetNumRows() );
+	CheckProductSizes(dst, mat, vec);
 	RowDots<Store::Add>(dst.ToFloatPtr(), mat.ToFloatPtr(), vec.ToFloatPtr(), mat.GetNumRows(), mat.GetNumColumns());
 }
 
 void kaSIMD_Generic::MatX_MultiplySubVecX(kaVecX &dst, const kaMatX &mat, const kaVecX &vec) {
-	assert( vec.GetSize() >= mat.GetNumColumns() );
-	assert( dst.GetSize() >= mat.GetNumRows() );
+	CheckProductSizes(dst, mat, vec);
 	RowDots<Store::Sub>(dst.ToFloatPtr(), mat.ToFloatPtr(), vec.ToFloatPtr(), mat.GetNumRows(), mat.GetNumColumns());
 }
 
 void kaSIMD_Generic::MatX_TransposeMultiplyVecX(kaVecX &dst, const kaMatX &mat, const kaVecX &vec) {
-	assert( vec.GetSize() >= mat.GetNumRows() );
-	assert( dst.GetSize() >= mat.GetNumColumns() );
+	CheckTransposedProductSizes(dst, mat, vec);
 	ColumnDots<Store::Set>(dst.ToFloatPtr(), mat.ToFloatPtr(), vec.ToFloatPtr(), mat.GetNumRows(), mat.GetNumColumns());
 }
 
 void kaSIMD_Generic::MatX_TransposeMultiplyAddVecX(kaVecX &dst, const kaMatX &mat, const kaVecX &vec) {
-	assert( vec.GetSize() >= mat.GetNumRows() );
-	assert( dst.GetSize() >= mat.GetNumColumns() );
+	CheckTransposedProductSizes(dst, mat, vec);
 	ColumnDots<Store::Add>(dst.ToFloatPtr(), mat.ToFloatPtr(), vec.ToFloatPtr(), mat.GetNumRows(), mat.GetNumColumns());
 }
 
 void kaSIMD_Generic::MatX_TransposeMultiplySubVecX(kaVecX &dst, const kaMatX &mat, const kaVecX &vec) {
-	assert( vec.GetSize() >= mat.GetNumRows() );
-	assert( dst.GetSize() >= mat.GetNumColumns() );
+	CheckTransposedProductSizes(dst, mat, vec);
 	ColumnDots<Store::Sub>(dst.ToFloatPtr(), mat.ToFloatPtr(), vec.ToFloatPtr(), mat.GetNumRows(), mat.GetNumColumns());
 }
 
