@@ -1,0 +1,504 @@
+// Pooled memory for one element type.
+//
+// kaBlockAlloc hands out single objects from blocks of blockSize elements with a
+// free list and no header per object; blocks stay until Shutdown.
+//
+// kaDynamicBlockAlloc hands out arrays of elements from large base blocks taken
+// from the engine heap (16-byte aligned). Every block carries a kaDynamicBlock
+// header; the blocks of all base blocks form one chain in address order, and the
+// free ones are filed by size in a kaBTree so that an allocation takes the
+// smallest free block that fits. What is left over is split off when at least
+// minBlockSize bytes remain, freed blocks merge with free neighbours of the same
+// base block, and a block grows in place when its successor is free.
+// Single-threaded: nothing is locked.
+#pragma once
+
+#include <cassert>
+#include <climits>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
+#include "kalib/Heap.h"
+#include "kalib/Lib.h"
+#include "sys/sys_public.h"
+
+template <class type, int blockSize>
+class kaBlockAlloc {
+public:
+	kaBlockAlloc() : blocks(nullptr), free(nullptr), total(0), active(0) {}
+	~kaBlockAlloc() { Shutdown(); }
+	kaBlockAlloc(const kaBlockAlloc &) = delete;
+	kaBlockAlloc &operator=(const kaBlockAlloc &) = delete;
+
+	// The element is not constructed or cleared again: it holds what its previous
+	// user left in it.
+	type *Alloc();
+	void Free(type *element);
+	void Shutdown();
+
+	int GetTotalCount() const { return total; }
+	int GetAllocCount() const { return active; }
+
+private:
+	// The object comes first, so its address is the element's.
+	struct element_s {
+		type t;
+		element_s *next;
+	};
+	struct block_s {
+		element_s elements[blockSize];
+		block_s *next;
+	};
+
+	block_s *blocks;
+	element_s *free;
+	int total;
+	int active;
+};
+
+template <class type, int blockSize>
+type *kaBlockAlloc<type, blockSize>::Alloc() {
+	if (!free) {
+		block_s *block = new block_s;
+		block->next = blocks;
+		blocks = block;
+		for (int i = 0; i < blockSize; i++) {
+			block->elements[i].next = free;
+			free = &block->elements[i];
+		}
+		total += blockSize;
+	}
+	element_s *element = free;
+	free = free->next;
+	element->next = nullptr;
+	active++;
+	return &element->t;
+}
+
+template <class type, int blockSize>
+void kaBlockAlloc<type, blockSize>::Free(type *t) {
+	element_s *element = reinterpret_cast<element_s *>(t);
+	element->next = free;
+	free = element;
+	active--;
+}
+
+template <class type, int blockSize>
+void kaBlockAlloc<type, blockSize>::Shutdown() {
+	while (blocks) {
+		block_s *block = blocks;
+		blocks = blocks->next;
+		delete block;
+	}
+	blocks = nullptr;
+	free = nullptr;
+	total = 0;
+	active = 0;
+}
+
+template <class objType, class keyType>
+class kaBTreeNode;
+template <class objType, class keyType, int maxChildrenPerNode>
+class kaBTree;
+
+// The header in front of every block's data. On 32-bit targets it is the 16
+// bytes of its four fields; where pointers are wider it takes the next multiple
+// of 16, so that data stays 16-byte aligned.
+template <class type>
+class kaDynamicBlock {
+public:
+	type *GetMemory() const { return (type *)((byte *)this + HeaderSize()); }
+	int GetSize() const { return size < 0 ? -size : size; }
+	void SetSize(int s, bool isBaseBlock) { size = isBaseBlock ? -s : s; }
+	bool IsBaseBlock() const { return size < 0; }
+
+	static constexpr int HeaderSize() { return int((sizeof(kaDynamicBlock) + 15) & ~size_t(15)); }
+
+	int size;  // data bytes; negative for the first block of a base block
+	kaDynamicBlock *prev;
+	kaDynamicBlock *next;
+	kaBTreeNode<kaDynamicBlock, int> *node;  // the block's leaf while it is free
+};
+
+#if defined(__arm__)
+static_assert(sizeof(kaDynamicBlock<int>) == 16, "kaDynamicBlock layout");
+static_assert(offsetof(kaDynamicBlock<int>, size) == 0, "kaDynamicBlock layout");
+static_assert(offsetof(kaDynamicBlock<int>, prev) == 4, "kaDynamicBlock layout");
+static_assert(offsetof(kaDynamicBlock<int>, next) == 8, "kaDynamicBlock layout");
+static_assert(offsetof(kaDynamicBlock<int>, node) == 12, "kaDynamicBlock layout");
+#endif
+
+template <class type, int baseBlockSize, int minBlockSize>
+class kaDynamicBlockAlloc {
+public:
+	typedef kaDynamicBlock<type> block_t;
+	typedef kaBTree<block_t, int, 4> tree_t;
+
+	// Bytes of the header in front of every block's data.
+	static constexpr int HEADER_SIZE = block_t::HeaderSize();
+
+	kaDynamicBlockAlloc();
+	~kaDynamicBlockAlloc();
+	kaDynamicBlockAlloc(const kaDynamicBlockAlloc &) = delete;
+	kaDynamicBlockAlloc &operator=(const kaDynamicBlockAlloc &) = delete;
+
+	// Required before the first allocation and again after Shutdown.
+	void Init();
+	// Releases every base block; pointers handed out become invalid.
+	void Shutdown();
+
+	void SetLockBaseBlocks(bool lock) { lockBaseBlocks = lock; }
+	// Creates base blocks up to numBlocks of baseBlockSize bytes each, then
+	// serves only from those: no further base block is ever created.
+	void ReserveBaseBlocks(int numBlocks);
+	void FreeEmptyBaseBlocks();
+
+	// num elements, 16-byte aligned and not cleared; null for num < 1 or when
+	// nothing fits and no base block may be created.
+	type *Alloc(int num);
+	// A null ptr allocates, num < 1 frees and gives null; otherwise the block is
+	// grown or shrunk keeping its leading contents, and may move. On failure the
+	// block stays as it was and null is returned.
+	type *Resize(type *ptr, int num);
+	// null is allowed.
+	void Free(type *ptr);
+
+	int GetNumBaseBlocks() const { return numBaseBlocks; }
+	int GetBaseBlockMemory() const { return baseBlockMemory; }
+	int GetNumUsedBlocks() const { return numUsedBlocks; }
+	int GetUsedBlockMemory() const { return usedBlockMemory; }
+	int GetNumFreeBlocks() const { return numFreeBlocks; }
+	int GetFreeBlockMemory() const { return freeBlockMemory; }
+	int GetNumAllocs() const { return numAllocs; }
+	int GetNumResizes() const { return numResizes; }
+	int GetNumFrees() const { return numFrees; }
+	// Base blocks that are free as one whole block.
+	int CountEmptyBaseBlocks() const;
+
+	// The address-ordered chain and the free tree, for inspection.
+	const block_t *GetFirstBlock() const { return firstBlock; }
+	const block_t *GetLastBlock() const { return lastBlock; }
+	const tree_t &GetFreeTree() const { return freeTree; }
+
+private:
+	block_t *firstBlock;
+	block_t *lastBlock;
+	tree_t freeTree;
+	bool allocsEnabled;
+	bool lockBaseBlocks;
+
+	int numBaseBlocks;
+	int baseBlockMemory;
+	int numUsedBlocks;
+	int usedBlockMemory;
+	int numFreeBlocks;
+	int freeBlockMemory;
+
+	int numAllocs;
+	int numResizes;
+	int numFrees;
+
+	void Clear();
+	block_t *AllocInternal(int num);
+	block_t *ResizeInternal(block_t *block, int num);
+	// Returns the free block the given one ended up in.
+	block_t *FreeInternal(block_t *block);
+
+	block_t *NewBaseBlock(int dataBytes);
+	void AppendBlock(block_t *block);
+	void UnlinkFree(block_t *block);
+	void AbsorbNext(block_t *block);
+	bool IsWholeBaseBlock(const block_t *block) const {
+		return block->IsBaseBlock() && block->node != nullptr && (!block->next || block->next->IsBaseBlock());
+	}
+
+	// The data bytes of num elements rounded up to 16; -1 beyond what a block
+	// size can hold.
+	static int BytesFor(int num) {
+		const uint64_t bytes = (uint64_t(num) * sizeof(type) + 15) & ~uint64_t(15);
+		return bytes > uint64_t(INT_MAX - 2 * HEADER_SIZE - 15) ? -1 : int(bytes);
+	}
+	static block_t *HeaderOf(type *ptr) { return (block_t *)((byte *)ptr - HEADER_SIZE); }
+};
+
+#include "kalib/containers/BTree.h"
+
+template <class type, int baseBlockSize, int minBlockSize>
+kaDynamicBlockAlloc<type, baseBlockSize, minBlockSize>::kaDynamicBlockAlloc() {
+	static_assert(baseBlockSize % 16 == 0 && baseBlockSize > 2 * HEADER_SIZE, "base block size");
+	static_assert(minBlockSize >= 0, "minimum block size");
+	Clear();
+}
+
+template <class type, int baseBlockSize, int minBlockSize>
+kaDynamicBlockAlloc<type, baseBlockSize, minBlockSize>::~kaDynamicBlockAlloc() {
+	Shutdown();
+}
+
+template <class type, int baseBlockSize, int minBlockSize>
+void kaDynamicBlockAlloc<type, baseBlockSize, minBlockSize>::Clear() {
+	firstBlock = lastBlock = nullptr;
+	allocsEnabled = true;
+	lockBaseBlocks = false;
+	numBaseBlocks = 0;
+	baseBlockMemory = 0;
+	numUsedBlocks = 0;
+	usedBlockMemory = 0;
+	numFreeBlocks = 0;
+	freeBlockMemory = 0;
+	numAllocs = 0;
+	numResizes = 0;
+	numFrees = 0;
+}
+
+template <class type, int baseBlockSize, int minBlockSize>
+void kaDynamicBlockAlloc<type, baseBlockSize, minBlockSize>::Init() {
+	freeTree.Init();
+}
+
+template <class type, int baseBlockSize, int minBlockSize>
+void kaDynamicBlockAlloc<type, baseBlockSize, minBlockSize>::Shutdown() {
+	// free what is in use, so that each base block becomes one free block
+	for (block_t *block = firstBlock; block; ) {
+		if (block->node == nullptr) {
+			block = FreeInternal(block);
+		}
+		block = block->next;
+	}
+	while (firstBlock) {
+		block_t *block = firstBlock;
+		firstBlock = block->next;
+		assert( block->IsBaseBlock() );
+		if (lockBaseBlocks) {
+			kaLib::sys->UnlockMemory(block, block->GetSize() + HEADER_SIZE);
+		}
+		Mem_Free16(block);
+	}
+	freeTree.Shutdown();
+	Clear();
+}
+
+template <class type, int baseBlockSize, int minBlockSize>
+void kaDynamicBlockAlloc<type, baseBlockSize, minBlockSize>::ReserveBaseBlocks(int numBlocks) {
+	for (int i = numBaseBlocks; i < numBlocks; i++) {
+		FreeInternal(NewBaseBlock(baseBlockSize - HEADER_SIZE));
+	}
+	allocsEnabled = false;
+}
+
+template <class type, int baseBlockSize, int minBlockSize>
+void kaDynamicBlockAlloc<type, baseBlockSize, minBlockSize>::FreeEmptyBaseBlocks() {
+	for (block_t *block = firstBlock, *next; block; block = next) {
+		next = block->next;
+		if (!IsWholeBaseBlock(block)) {
+			continue;
+		}
+		UnlinkFree(block);
+		if (block->prev) {
+			block->prev->next = next;
+		} else {
+			firstBlock = next;
+		}
+		if (next) {
+			next->prev = block->prev;
+		} else {
+			lastBlock = block->prev;
+		}
+		const int bytes = block->GetSize() + HEADER_SIZE;
+		if (lockBaseBlocks) {
+			kaLib::sys->UnlockMemory(block, bytes);
+		}
+		numBaseBlocks--;
+		baseBlockMemory -= bytes;
+		Mem_Free16(block);
+	}
+}
+
+template <class type, int baseBlockSize, int minBlockSize>
+int kaDynamicBlockAlloc<type, baseBlockSize, minBlockSize>::CountEmptyBaseBlocks() const {
+	int count = 0;
+	for (const block_t *block = firstBlock; block; block = block->next) {
+		count += IsWholeBaseBlock(block);
+	}
+	return count;
+}
+
+template <class type, int baseBlockSize, int minBlockSize>
+type *kaDynamicBlockAlloc<type, baseBlockSize, minBlockSize>::Alloc(int num) {
+	numAllocs++;
+	if (num < 1) {
+		return nullptr;
+	}
+	block_t *block = AllocInternal(num);
+	if (!block) {
+		return nullptr;
+	}
+	block = ResizeInternal(block, num);
+	if (!block) {
+		return nullptr;
+	}
+	numUsedBlocks++;
+	usedBlockMemory += block->GetSize();
+	return block->GetMemory();
+}
+
+template <class type, int baseBlockSize, int minBlockSize>
+type *kaDynamicBlockAlloc<type, baseBlockSize, minBlockSize>::Resize(type *ptr, int num) {
+	numResizes++;
+	if (!ptr) {
+		return Alloc(num);
+	}
+	if (num < 1) {
+		Free(ptr);
+		return nullptr;
+	}
+	block_t *block = HeaderOf(ptr);
+	const int oldSize = block->GetSize();
+	block = ResizeInternal(block, num);
+	if (!block) {
+		return nullptr;
+	}
+	usedBlockMemory += block->GetSize() - oldSize;
+	return block->GetMemory();
+}
+
+template <class type, int baseBlockSize, int minBlockSize>
+void kaDynamicBlockAlloc<type, baseBlockSize, minBlockSize>::Free(type *ptr) {
+	numFrees++;
+	if (!ptr) {
+		return;
+	}
+	block_t *block = HeaderOf(ptr);
+	numUsedBlocks--;
+	usedBlockMemory -= block->GetSize();
+	FreeInternal(block);
+}
+
+template <class type, int baseBlockSize, int minBlockSize>
+kaDynamicBlock<type> *kaDynamicBlockAlloc<type, baseBlockSize, minBlockSize>::NewBaseBlock(int dataBytes) {
+	const int bytes = dataBytes + HEADER_SIZE;
+	block_t *block = (block_t *)Mem_Alloc16(bytes);
+	if (lockBaseBlocks) {
+		kaLib::sys->LockMemory(block, bytes);
+	}
+	block->SetSize(dataBytes, true);
+	block->node = nullptr;
+	AppendBlock(block);
+	numBaseBlocks++;
+	baseBlockMemory += bytes;
+	return block;
+}
+
+template <class type, int baseBlockSize, int minBlockSize>
+void kaDynamicBlockAlloc<type, baseBlockSize, minBlockSize>::AppendBlock(block_t *block) {
+	block->prev = lastBlock;
+	block->next = nullptr;
+	if (lastBlock) {
+		lastBlock->next = block;
+	} else {
+		firstBlock = block;
+	}
+	lastBlock = block;
+}
+
+template <class type, int baseBlockSize, int minBlockSize>
+kaDynamicBlock<type> *kaDynamicBlockAlloc<type, baseBlockSize, minBlockSize>::AllocInternal(int num) {
+	const int bytes = BytesFor(num);
+	if (bytes < 0) {
+		return nullptr;
+	}
+	block_t *block = freeTree.FindSmallestAtLeast(bytes);
+	if (block) {
+		UnlinkFree(block);
+		return block;
+	}
+	if (!allocsEnabled) {
+		return nullptr;
+	}
+	return NewBaseBlock(bytes > baseBlockSize - HEADER_SIZE ? bytes : baseBlockSize - HEADER_SIZE);
+}
+
+template <class type, int baseBlockSize, int minBlockSize>
+kaDynamicBlock<type> *kaDynamicBlockAlloc<type, baseBlockSize, minBlockSize>::ResizeInternal(block_t *block, int num) {
+	const int bytes = BytesFor(num);
+	if (bytes < 0) {
+		return nullptr;
+	}
+	if (bytes > block->GetSize()) {
+		block_t *next = block->next;
+		if (next && !next->IsBaseBlock() && next->node != nullptr &&
+			int64_t(block->GetSize()) + HEADER_SIZE + next->GetSize() >= bytes) {
+			// grow in place over the free successor
+			UnlinkFree(next);
+			AbsorbNext(block);
+		} else {
+			block_t *moved = AllocInternal(num);
+			if (!moved) {
+				return nullptr;
+			}
+			memcpy(moved->GetMemory(), block->GetMemory(), size_t(block->GetSize()));
+			FreeInternal(block);
+			block = moved;
+		}
+	}
+	if (block->GetSize() - bytes >= minBlockSize + HEADER_SIZE) {
+		// split off the rest as a free block
+		block_t *rest = (block_t *)((byte *)block->GetMemory() + bytes);
+		rest->SetSize(block->GetSize() - bytes - HEADER_SIZE, false);
+		rest->node = nullptr;
+		rest->prev = block;
+		rest->next = block->next;
+		if (rest->next) {
+			rest->next->prev = rest;
+		} else {
+			lastBlock = rest;
+		}
+		block->next = rest;
+		block->SetSize(bytes, block->IsBaseBlock());
+		FreeInternal(rest);
+	}
+	return block;
+}
+
+template <class type, int baseBlockSize, int minBlockSize>
+kaDynamicBlock<type> *kaDynamicBlockAlloc<type, baseBlockSize, minBlockSize>::FreeInternal(block_t *block) {
+	assert( block->node == NULL );
+	block_t *next = block->next;
+	if (next && !next->IsBaseBlock() && next->node != nullptr) {
+		UnlinkFree(next);
+		AbsorbNext(block);
+	}
+	block_t *prev = block->prev;
+	if (!block->IsBaseBlock() && prev && prev->node != nullptr) {
+		UnlinkFree(prev);
+		AbsorbNext(prev);
+		block = prev;
+	}
+	block->node = freeTree.Add(block, block->GetSize());
+	numFreeBlocks++;
+	freeBlockMemory += block->GetSize();
+	return block;
+}
+
+// Takes a free block out of the tree.
+template <class type, int baseBlockSize, int minBlockSize>
+void kaDynamicBlockAlloc<type, baseBlockSize, minBlockSize>::UnlinkFree(block_t *block) {
+	freeTree.Remove(block->node);
+	block->node = nullptr;
+	numFreeBlocks--;
+	freeBlockMemory -= block->GetSize();
+}
+
+// The block takes over its successor's header and data and its place in the chain.
+template <class type, int baseBlockSize, int minBlockSize>
+void kaDynamicBlockAlloc<type, baseBlockSize, minBlockSize>::AbsorbNext(block_t *block) {
+	block_t *next = block->next;
+	block->SetSize(block->GetSize() + HEADER_SIZE + next->GetSize(), block->IsBaseBlock());
+	block->next = next->next;
+	if (next->next) {
+		next->next->prev = block;
+	} else {
+		lastBlock = block;
+	}
+}
