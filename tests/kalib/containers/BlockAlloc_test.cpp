@@ -308,7 +308,7 @@ TEST_F(DynamicBlockAlloc, ReservedBlocksOnly) {
 		EXPECT_EQ(a.Alloc(0x7FFFFFFF), nullptr);
 		kaDynamicBlockAlloc<kaDrawVert, 4096, 64> verts;
 		verts.Init();
-		EXPECT_EQ(verts.Alloc(0x7FFFFFF0 / 60), nullptr);
+		EXPECT_EQ(verts.Alloc(0x7FFFFFFF / 60 + 1), nullptr);
 		EXPECT_EQ(verts.GetNumBaseBlocks(), 0);
 	}
 	// every lock was undone when the base blocks went
