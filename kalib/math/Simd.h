@@ -116,6 +116,48 @@ public:
 	virtual void MatX_LowerTriangularSolveTranspose(const kaMatX &L, float *x, const float *b, const int n) = 0;
 	// L D L^T of the leading n x n block in place; false at an exactly zero pivot.
 	virtual bool MatX_LDLTFactor(kaMatX &mat, kaVecX &invDiag, const int n) = 0;
+
+	// Joints: blending, conversion between the two forms, and moving a range of joints
+	// between parent-relative and model space (parents come before their children).
+	virtual void BlendJoints(kaJointQuat *joints, const kaJointQuat *blendJoints, const float lerp, const int *index, const int numJoints) = 0;
+	virtual void ConvertJointQuatsToJointMats(kaJointMat *jointMats, const kaJointQuat *jointQuats, const int numJoints) = 0;
+	virtual void ConvertJointMatsToJointQuats(kaJointQuat *jointQuats, const kaJointMat *jointMats, const int numJoints) = 0;
+	virtual void TransformJoints(kaJointMat *jointMats, const int *parents, const int firstJoint, const int lastJoint) = 0;
+	virtual void UntransformJoints(kaJointMat *jointMats, const int *parents, const int firstJoint, const int lastJoint) = 0;
+	// Skins the positions from the weight stream: per weight a kaVec4 (offset times
+	// weight, weight) and an index pair (byte offset of the joint matrix, 1 on the
+	// vertex's last weight). numWeights is not needed to walk the stream.
+	virtual void TransformVerts(kaDrawVert *verts, const int numVerts, const kaJointMat *joints, const kaVec4 *weights, const int *index, const int numWeights) = 0;
+	// Cull bits of the vertices against planes.
+	virtual void TracePointCull(byte *cullBits, byte &totalOr, const float radius, const kaPlane *planes, const kaDrawVert *verts, const int numVerts) = 0;
+	virtual void DecalPointCull(byte *cullBits, const kaPlane *planes, const kaDrawVert *verts, const int numVerts) = 0;
+	virtual void OverlayPointCull(byte *cullBits, kaVec2 *texCoords, const kaPlane *planes, const kaDrawVert *verts, const int numVerts) = 0;
+	// Surface derivation from triangle lists.
+	virtual void DeriveTriPlanes(kaPlane *planes, const kaDrawVert *verts, const int numVerts, const int *indexes, const int numIndexes) = 0;
+	virtual void DeriveTriPlanes(kaPlane *planes, const kaDrawVert *verts, const int numVerts, const short *indexes, const int numIndexes) = 0;
+	virtual void DeriveTangents(kaPlane *planes, kaDrawVert *verts, const int numVerts, const int *indexes, const int numIndexes) = 0;
+	virtual void DeriveTangents(kaPlane *planes, kaDrawVert *verts, const int numVerts, const short *indexes, const int numIndexes) = 0;
+	virtual void DeriveUnsmoothedTangents(kaDrawVert *verts, const dominantTri_s *dominantTris, const int numVerts) = 0;
+	virtual void NormalizeTangents(kaDrawVert *verts, const int numVerts) = 0;
+	virtual void CreateTextureSpaceLightVectors(kaVec3 *lightVectors, const kaVec3 &lightOrigin, const kaDrawVert *verts, const int numVerts, const int *indexes, const int numIndexes) = 0;
+	virtual void CreateSpecularTextureCoords(kaVec4 *texCoords, const kaVec3 &lightOrigin, const kaVec3 &viewOrigin, const kaDrawVert *verts, const int numVerts, const int *indexes, const int numIndexes) = 0;
+	// Shadow-volume vertices, two kaVec4 per vertex; the result is the number written.
+	virtual int CreateShadowCache(kaVec4 *vertexCache, int *vertRemap, const kaVec3 &lightOrigin, const kaDrawVert *verts, const int numVerts) = 0;
+	virtual int CreateVertexProgramShadowCache(kaVec4 *vertexCache, const kaDrawVert *verts, const int numVerts) = 0;
+
+	// Sample data to mixer floats (16-bit scale) at 44100 Hz by repeating each frame
+	// 4, 2 or 1 times for 11025, 22050 or 44100 Hz; numSamples counts input values.
+	// Any other frequency writes nothing and gives false.
+	virtual bool UpSamplePCMToOutput(float *dest, const short *pcm, const int numSamples, const int frequency, const int numChannels) = 0;
+	virtual bool UpSampleOGGToOutput(float *dest, const float *const *ogg, const int numSamples, const int frequency, const int numChannels) = 0;
+	// Add one sound of MIXBUFFER_SAMPLES frames to the mix buffer with each speaker's
+	// volume ramped from lastV to currentV.
+	virtual void MixSoundTwoSpeakerMono(float *mixBuffer, const float *samples, const int numSamples, const float lastV[2], const float currentV[2]) = 0;
+	virtual void MixSoundTwoSpeakerStereo(float *mixBuffer, const float *samples, const int numSamples, const float lastV[2], const float currentV[2]) = 0;
+	virtual void MixSoundSixSpeakerMono(float *mixBuffer, const float *samples, const int numSamples, const float lastV[6], const float currentV[6]) = 0;
+	virtual void MixSoundSixSpeakerStereo(float *mixBuffer, const float *samples, const int numSamples, const float lastV[6], const float currentV[6]) = 0;
+	// Clamped to -32768 .. 32767, truncated toward zero in between.
+	virtual void MixedSoundToSamples(short *samples, const float *mixBuffer, const int numSamples) = 0;
 };
 
 // The active processor; every kernel call goes through it.

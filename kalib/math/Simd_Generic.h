@@ -79,6 +79,34 @@ public:
 	void MatX_LowerTriangularSolve(const kaMatX &L, float *x, const float *b, const int n, int skip) override;
 	void MatX_LowerTriangularSolveTranspose(const kaMatX &L, float *x, const float *b, const int n) override;
 	bool MatX_LDLTFactor(kaMatX &mat, kaVecX &invDiag, const int n) override;
+
+	void BlendJoints(kaJointQuat *joints, const kaJointQuat *blendJoints, const float lerp, const int *index, const int numJoints) override;
+	void ConvertJointQuatsToJointMats(kaJointMat *jointMats, const kaJointQuat *jointQuats, const int numJoints) override;
+	void ConvertJointMatsToJointQuats(kaJointQuat *jointQuats, const kaJointMat *jointMats, const int numJoints) override;
+	void TransformJoints(kaJointMat *jointMats, const int *parents, const int firstJoint, const int lastJoint) override;
+	void UntransformJoints(kaJointMat *jointMats, const int *parents, const int firstJoint, const int lastJoint) override;
+	void TransformVerts(kaDrawVert *verts, const int numVerts, const kaJointMat *joints, const kaVec4 *weights, const int *index, const int numWeights) override;
+	void TracePointCull(byte *cullBits, byte &totalOr, const float radius, const kaPlane *planes, const kaDrawVert *verts, const int numVerts) override;
+	void DecalPointCull(byte *cullBits, const kaPlane *planes, const kaDrawVert *verts, const int numVerts) override;
+	void OverlayPointCull(byte *cullBits, kaVec2 *texCoords, const kaPlane *planes, const kaDrawVert *verts, const int numVerts) override;
+	void DeriveTriPlanes(kaPlane *planes, const kaDrawVert *verts, const int numVerts, const int *indexes, const int numIndexes) override;
+	void DeriveTriPlanes(kaPlane *planes, const kaDrawVert *verts, const int numVerts, const short *indexes, const int numIndexes) override;
+	void DeriveTangents(kaPlane *planes, kaDrawVert *verts, const int numVerts, const int *indexes, const int numIndexes) override;
+	void DeriveTangents(kaPlane *planes, kaDrawVert *verts, const int numVerts, const short *indexes, const int numIndexes) override;
+	void DeriveUnsmoothedTangents(kaDrawVert *verts, const dominantTri_s *dominantTris, const int numVerts) override;
+	void NormalizeTangents(kaDrawVert *verts, const int numVerts) override;
+	void CreateTextureSpaceLightVectors(kaVec3 *lightVectors, const kaVec3 &lightOrigin, const kaDrawVert *verts, const int numVerts, const int *indexes, const int numIndexes) override;
+	void CreateSpecularTextureCoords(kaVec4 *texCoords, const kaVec3 &lightOrigin, const kaVec3 &viewOrigin, const kaDrawVert *verts, const int numVerts, const int *indexes, const int numIndexes) override;
+	int CreateShadowCache(kaVec4 *vertexCache, int *vertRemap, const kaVec3 &lightOrigin, const kaDrawVert *verts, const int numVerts) override;
+	int CreateVertexProgramShadowCache(kaVec4 *vertexCache, const kaDrawVert *verts, const int numVerts) override;
+
+	bool UpSamplePCMToOutput(float *dest, const short *pcm, const int numSamples, const int frequency, const int numChannels) override;
+	bool UpSampleOGGToOutput(float *dest, const float *const *ogg, const int numSamples, const int frequency, const int numChannels) override;
+	void MixSoundTwoSpeakerMono(float *mixBuffer, const float *samples, const int numSamples, const float lastV[2], const float currentV[2]) override;
+	void MixSoundTwoSpeakerStereo(float *mixBuffer, const float *samples, const int numSamples, const float lastV[2], const float currentV[2]) override;
+	void MixSoundSixSpeakerMono(float *mixBuffer, const float *samples, const int numSamples, const float lastV[6], const float currentV[6]) override;
+	void MixSoundSixSpeakerStereo(float *mixBuffer, const float *samples, const int numSamples, const float lastV[6], const float currentV[6]) override;
+	void MixedSoundToSamples(short *samples, const float *mixBuffer, const int numSamples) override;
 };
 
 class kaSIMD_SSE : public kaSIMD_Generic {};
