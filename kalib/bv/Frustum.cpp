@@ -34,17 +34,21 @@ kaFrustum kaFrustum::LocalFrustum(const kaFrustum &frustum) const {
 	return local;
 }
 
-void kaFrustum::ToIndexPoints(kaVec3 indexPoints[8]) const {
+void kaFrustum::NearIndexPoints(kaVec3 indexPoints[4]) const {
 	const kaVec3 nearCenter = origin + dNear * axis[0];
 	const kaVec3 nearLeft = (dNear * dLeft * invFar) * axis[1];
 	const kaVec3 nearUp = (dNear * dUp * invFar) * axis[2];
-	const kaVec3 farCenter = origin + dFar * axis[0];
-	const kaVec3 farLeft = dLeft * axis[1];
-	const kaVec3 farUp = dUp * axis[2];
 	indexPoints[0] = nearCenter - nearLeft - nearUp;
 	indexPoints[1] = nearCenter - nearLeft + nearUp;
 	indexPoints[2] = nearCenter + nearLeft - nearUp;
 	indexPoints[3] = nearCenter + nearLeft + nearUp;
+}
+
+void kaFrustum::ToIndexPoints(kaVec3 indexPoints[8]) const {
+	NearIndexPoints(indexPoints);
+	const kaVec3 farCenter = origin + dFar * axis[0];
+	const kaVec3 farLeft = dLeft * axis[1];
+	const kaVec3 farUp = dUp * axis[2];
 	indexPoints[4] = farCenter - farLeft - farUp;
 	indexPoints[5] = farCenter - farLeft + farUp;
 	indexPoints[6] = farCenter + farLeft - farUp;
@@ -52,16 +56,10 @@ void kaFrustum::ToIndexPoints(kaVec3 indexPoints[8]) const {
 }
 
 void kaFrustum::ToIndexPointsAndCornerVecs(kaVec3 indexPoints[8], kaVec3 cornerVecs[4]) const {
-	const kaVec3 nearCenter = origin + dNear * axis[0];
-	const kaVec3 nearLeft = (dNear * dLeft * invFar) * axis[1];
-	const kaVec3 nearUp = (dNear * dUp * invFar) * axis[2];
+	NearIndexPoints(indexPoints);
 	const kaVec3 farForward = dFar * axis[0];
 	const kaVec3 farLeft = dLeft * axis[1];
 	const kaVec3 farUp = dUp * axis[2];
-	indexPoints[0] = nearCenter - nearLeft - nearUp;
-	indexPoints[1] = nearCenter - nearLeft + nearUp;
-	indexPoints[2] = nearCenter + nearLeft - nearUp;
-	indexPoints[3] = nearCenter + nearLeft + nearUp;
 	cornerVecs[0] = farForward - farLeft - farUp;
 	cornerVecs[1] = farForward - farLeft + farUp;
 	cornerVecs[2] = farForward + farLeft - farUp;

@@ -136,6 +136,8 @@ private:
 		const kaVec3 d = p - origin;
 		return kaVec3(d * axis[0], d * axis[1], d * axis[2]);
 	}
+	// Index points 0 to 3, the near corners.
+	void NearIndexPoints(kaVec3 indexPoints[4]) const;
 	// The other frustum with its origin and axes expressed in this frustum's space.
 	kaFrustum LocalFrustum(const kaFrustum &frustum) const;
 	// The values n . corner + base of the corners lowest and highest along n.
