@@ -4,10 +4,14 @@
 #include <cfloat>
 #include <climits>
 #include <cmath>
+#include <cstring>
 
 #include "framework/Common.h"
+#include "framework/ConfigText.h"
 #include "framework/File.h"
 #include "framework/NameHash.h"
+#include "kalib/CmdArgs.h"
+#include "kalib/Dict.h"
 #include "kalib/Str.h"
 #include "kalib/containers/List.h"
 
@@ -147,6 +151,9 @@ void kaInternalCVar::TakeDefinition(const kaCVar *cvar) {
 		valueStrings = nullptr;  // an empty list restricts nothing
 	}
 	valueCompletion = cvar->GetValueCompletion();
+	if (!valueCompletion && (cvar->GetFlags() & CVAR_BOOL)) {
+		valueCompletion = kaCmdSystem::ArgCompletion_Boolean;
+	}
 }
 
 void kaInternalCVar::Update(const kaCVar *cvar) {
@@ -326,7 +333,29 @@ public:
 	void ResetFlaggedVariables(int flags) override;
 	void WriteFlaggedVariables(int flags, const char *setCmd, kaFile *f) const override;
 
+	const kaDict *MoveCVarsToDict(int flags) const override;
+	void SetCVarsFromDict(const kaDict &dict) override;
+
+	// The console commands.
+	static void Set_f(const kaCmdArgs &args) { SetWithFlags(args, 0); }
+	static void SetA_f(const kaCmdArgs &args) { SetWithFlags(args, CVAR_ARCHIVE); }
+	static void SetS_f(const kaCmdArgs &args) { SetWithFlags(args, CVAR_SERVERINFO); }
+	static void SetU_f(const kaCmdArgs &args) { SetWithFlags(args, CVAR_USERINFO); }
+	static void Toggle_f(const kaCmdArgs &args);
+	static void Reset_f(const kaCmdArgs &args);
+	static void List_f(const kaCmdArgs &args);
+	static void Restart_f(const kaCmdArgs &args);
+
 private:
+	static void SetWithFlags(const kaCmdArgs &args, int flags);
+
+	struct CommandDef {
+		const char *name;
+		cmdFunction_t function;
+		const char *description;
+	};
+	static const CommandDef commands[8];
+
 	kaInternalCVar *FindInternal(const char *name) const;
 	void Add(kaInternalCVar *cvar);
 	// The variables in name order.
@@ -338,10 +367,24 @@ private:
 	kaNameHash<kaInternalCVar, &kaInternalCVar::hashNext> hash;
 	// every declared object registered so far, in order, for Shutdown
 	kaList<kaCVar *> declared;
+	// made on first use and freed at Shutdown: a dictionary must not outlive
+	// the string pools, which a static object's destructor could
+	mutable kaDict *moveCVarsToDict = nullptr;
 };
 
 static kaCVarSystemLocal cvarSystemLocal;
 kaCVarSystem *cvarSystem = &cvarSystemLocal;
+
+const kaCVarSystemLocal::CommandDef kaCVarSystemLocal::commands[8] = {
+	{ "set", Set_f, "sets a cvar" },
+	{ "seta", SetA_f, "sets a cvar and marks it for the configuration file" },
+	{ "sets", SetS_f, "sets a cvar and marks it server info" },
+	{ "setu", SetU_f, "sets a cvar and marks it user info" },
+	{ "toggle", Toggle_f, "toggles a cvar or cycles it through values" },
+	{ "reset", Reset_f, "resets a cvar to its default" },
+	{ "listCvars", List_f, "lists cvars, optionally those whose names begin with a prefix" },
+	{ "cvar_restart", Restart_f, "resets every cvar to its default" },
+};
 
 void kaCVarSystemLocal::Init() {
 	if (initialized) {
@@ -352,10 +395,16 @@ void kaCVarSystemLocal::Init() {
 	for (kaCVar *cv = chain; cv && cv != kaCVar::STATIC_VARS_DONE; cv = cv->next) {
 		Register(cv);
 	}
+	for (const CommandDef &def : commands) {
+		cmdSystem->AddCommand(def.name, def.function, CMD_FL_SYSTEM, def.description);
+	}
 	initialized = true;
 }
 
 void kaCVarSystemLocal::Shutdown() {
+	for (const CommandDef &def : commands) {
+		cmdSystem->RemoveCommand(def.name);
+	}
 	// the declared objects read their own defaults again and wait on the chain
 	// for the next Init, in the order they had
 	kaCVar *chain = kaCVar::staticVars == kaCVar::STATIC_VARS_DONE ? nullptr : kaCVar::staticVars;
@@ -372,6 +421,8 @@ void kaCVarSystemLocal::Shutdown() {
 	}
 	cvars.Clear();
 	hash.Clear();
+	delete moveCVarsToDict;
+	moveCVarsToDict = nullptr;
 	modifiedFlags = 0;
 	initialized = false;
 }
@@ -470,18 +521,6 @@ kaList<kaInternalCVar *> kaCVarSystemLocal::Sorted() const {
 	return sorted;
 }
 
-// The text of a value as a configuration line can hold it: between double
-// quotes, without quotes or line ends of its own.
-static kaStr QuotableText(const char *text) {
-	kaStr out;
-	for (; *text; text++) {
-		if (*text != '"' && *text != '\n' && *text != '\r') {
-			out += *text;
-		}
-	}
-	return out;
-}
-
 void kaCVarSystemLocal::WriteFlaggedVariables(int flags, const char *setCmd, kaFile *f) const {
 	const kaList<kaInternalCVar *> sorted = Sorted();
 	for (int i = 0; i < sorted.Num(); i++) {
@@ -493,14 +532,27 @@ void kaCVarSystemLocal::WriteFlaggedVariables(int flags, const char *setCmd, kaF
 		line += " ";
 		line += cv->GetName();
 		line += " \"";
-		line += QuotableText(cv->GetString());
+		line += Com_QuotableText(cv->GetString());
 		line += "\"\n";
 		f->Write(line.c_str(), line.Length());
 	}
 }
 
-bool kaCVarSystemLocal::Command(const kaCmdArgs &) {
-	return false;
+bool kaCVarSystemLocal::Command(const kaCmdArgs &args) {
+	kaInternalCVar *cv = FindInternal(args.Argv(0));
+	if (!cv) {
+		return false;
+	}
+	if (args.Argc() == 1) {
+		common->Printf("\"%s\" is \"%s^7\", default \"%s^7\"\n", cv->GetName(), cv->GetString(),
+			cv->GetResetString());
+		if (cv->GetDescription()[0]) {
+			common->Printf("  %s\n", cv->GetDescription());
+		}
+		return true;
+	}
+	cv->Set(args.Args(1, -1), false);
+	return true;
 }
 
 void kaCVarSystemLocal::CommandCompletion(void (*callback)(const char *s)) {
@@ -509,5 +561,109 @@ void kaCVarSystemLocal::CommandCompletion(void (*callback)(const char *s)) {
 	}
 }
 
-void kaCVarSystemLocal::ArgCompletion(const char *, void (*)(const char *s)) {
+void kaCVarSystemLocal::ArgCompletion(const char *cmdString, void (*callback)(const char *s)) {
+	kaCmdArgs args;
+	args.TokenizeString(cmdString, false);
+	const kaInternalCVar *cv = FindInternal(args.Argv(0));
+	if (cv && cv->GetValueCompletion()) {
+		cv->GetValueCompletion()(args, callback);
+	}
+}
+
+const kaDict *kaCVarSystemLocal::MoveCVarsToDict(int flags) const {
+	if (!moveCVarsToDict) {
+		moveCVarsToDict = new kaDict;
+	}
+	moveCVarsToDict->Clear();
+	for (int i = 0; i < cvars.Num(); i++) {
+		if (cvars[i]->GetFlags() & flags) {
+			moveCVarsToDict->Set(cvars[i]->GetName(), cvars[i]->GetString());
+		}
+	}
+	return moveCVarsToDict;
+}
+
+void kaCVarSystemLocal::SetCVarsFromDict(const kaDict &dict) {
+	for (int i = 0; i < dict.GetNumKeyVals(); i++) {
+		const kaKeyValue *kv = dict.GetKeyVal(i);
+		SetCVarString(kv->GetKey().c_str(), kv->GetValue().c_str());
+	}
+}
+
+// ----------------------------------------------------------------- commands
+
+void kaCVarSystemLocal::SetWithFlags(const kaCmdArgs &args, int flags) {
+	if (args.Argc() < 3) {
+		common->Printf("usage: %s <variable> <value>\n", args.Argv(0));
+		return;
+	}
+	cvarSystemLocal.SetCVarString(args.Argv(1), args.Args(2, -1), flags);
+}
+
+void kaCVarSystemLocal::Toggle_f(const kaCmdArgs &args) {
+	if (args.Argc() < 2) {
+		common->Printf("usage: toggle <variable> [value1 value2 ...]: flips between 0 and 1, "
+			"or moves to the next of the values\n");
+		return;
+	}
+	kaInternalCVar *cv = cvarSystemLocal.FindInternal(args.Argv(1));
+	if (!cv) {
+		common->Printf("toggle: no cvar named %s\n", args.Argv(1));
+		return;
+	}
+	if (args.Argc() > 2) {
+		// the value after the current one, the first when it is none of them
+		int next = 2;
+		for (int i = 2; i < args.Argc(); i++) {
+			if (kaStr::Icmp(cv->GetString(), args.Argv(i)) == 0) {
+				next = i + 1 < args.Argc() ? i + 1 : 2;
+				break;
+			}
+		}
+		cv->Set(args.Argv(next), false);
+	} else if (cv->GetValueStrings()) {
+		const char **values = cv->GetValueStrings();
+		const int next = cv->GetInteger() + 1;
+		cv->Set(values[next] ? values[next] : values[0], false);
+	} else {
+		cv->Set(cv->GetBool() ? "0" : "1", false);
+	}
+}
+
+void kaCVarSystemLocal::Reset_f(const kaCmdArgs &args) {
+	if (args.Argc() != 2) {
+		common->Printf("usage: reset <variable>\n");
+		return;
+	}
+	kaInternalCVar *cv = cvarSystemLocal.FindInternal(args.Argv(1));
+	if (!cv) {
+		common->Printf("reset: no cvar named %s\n", args.Argv(1));
+		return;
+	}
+	cv->Set(cv->GetResetString(), false);
+}
+
+void kaCVarSystemLocal::List_f(const kaCmdArgs &args) {
+	const char *prefix = args.Argv(1);
+	const int prefixLength = int(strlen(prefix));
+	const kaList<kaInternalCVar *> sorted = cvarSystemLocal.Sorted();
+	int count = 0;
+	for (int i = 0; i < sorted.Num(); i++) {
+		if (kaStr::Icmpn(sorted[i]->GetName(), prefix, prefixLength) != 0) {
+			continue;
+		}
+		common->Printf("%-32s \"%s^7\"\n", sorted[i]->GetName(), sorted[i]->GetString());
+		count++;
+	}
+	common->Printf("\n%d cvars listed\n", count);
+}
+
+void kaCVarSystemLocal::Restart_f(const kaCmdArgs &) {
+	// read-only and start-up values are the engine's own and stay
+	const kaList<kaInternalCVar *> &all = cvarSystemLocal.cvars;
+	for (int i = 0; i < all.Num(); i++) {
+		if (!(all[i]->GetFlags() & (CVAR_ROM | CVAR_INIT))) {
+			all[i]->Reset();
+		}
+	}
 }

@@ -170,6 +170,13 @@ public:
 	// One "<setCmd> <name> "<value>"" line per variable with one of the flags,
 	// sorted by name.
 	virtual void WriteFlaggedVariables(int flags, const char *setCmd, kaFile *f) const = 0;
+
+	// The names and values of every variable with one of the flags; the
+	// dictionary stays the system's and changes with the next call.
+	virtual const kaDict *MoveCVarsToDict(int flags) const = 0;
+	// Sets the variable of each key (created when missing) to its value, with
+	// the usual protections.
+	virtual void SetCVarsFromDict(const kaDict &dict) = 0;
 };
 
 extern kaCVarSystem *cvarSystem;

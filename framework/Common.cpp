@@ -5,6 +5,11 @@
 #include <cstring>
 
 #include "framework/CVarSystem.h"
+#include "framework/CmdSystem.h"
+#include "framework/FileSystem.h"
+#include "framework/KeyInput.h"
+#include "kalib/Dict.h"
+#include "kalib/Heap.h"
 #include "kalib/Lib.h"
 #include "sys/sys_public.h"
 
@@ -314,6 +319,92 @@ void kaCommonLocal::Quit() {
 	if (quitHook) {
 		quitHook();
 	}
+}
+
+const char *kaCommonLocal::KeysFromBinding(const char *bind) {
+	return kaKeyInput::KeysFromBinding(bind);
+}
+
+// ------------------------------------------------------ the start-up command line
+
+void kaCommonLocal::ParseCommandLine(int argc, const char *const *argv) {
+	numConsoleLines = 0;
+	for (int i = 0; i < argc; i++) {
+		if (!argv[i]) {
+			continue;
+		}
+		if (argv[i][0] == '+') {
+			if (numConsoleLines == MAX_CONSOLE_LINES) {
+				break;
+			}
+			kaCmdArgs &line = consoleLines[numConsoleLines++];
+			line.Clear();
+			if (argv[i][1]) {
+				line.AppendArg(argv[i] + 1);
+			}
+		} else if (numConsoleLines) {
+			consoleLines[numConsoleLines - 1].AppendArg(argv[i]);
+		}
+	}
+}
+
+void kaCommonLocal::StartupVariable(const char *match, bool once) {
+	for (int i = 0; i < numConsoleLines; i++) {
+		kaCmdArgs &line = consoleLines[i];
+		if (kaStr::Icmp(line.Argv(0), "set") != 0 || kaStr::Icmp(line.Argv(1), match) != 0) {
+			continue;
+		}
+		cvarSystem->SetCVarString(line.Argv(1), line.Argv(2));
+		if (once) {
+			line.Clear();
+		}
+	}
+}
+
+// ---------------------------------------------------------- the configuration
+
+void kaCommonLocal::WriteConfiguration() {
+	if (!(cvarSystem->GetModifiedFlags() & CVAR_ARCHIVE)) {
+		return;
+	}
+	cvarSystem->ClearModifiedFlags(CVAR_ARCHIVE);
+	WriteConfigToFile(CONFIG_FILE);
+}
+
+void kaCommonLocal::WriteConfigToFile(const char *filename) {
+	kaFileSystem *fs = kaLib::fileSystem;
+	kaFile *f = fs ? fs->OpenFileWrite(filename, "fs_configpath") : nullptr;
+	if (!f) {
+		Printf("Couldn't write %s.\n", filename);
+		return;
+	}
+	kaKeyInput::WriteBindings(f);
+	cvarSystem->WriteFlaggedVariables(CVAR_ARCHIVE, "seta", f);
+	fs->CloseFile(f);
+}
+
+// ---------------------------------------------------------------- commands
+
+static void WriteConfig_f(const kaCmdArgs &args) {
+	kaStr filename = args.Argc() > 1 ? args.Argv(1) : kaCommonLocal::CONFIG_FILE;
+	filename.DefaultFileExtension(".cfg");
+	commonLocal.Printf("Writing %s.\n", filename.c_str());
+	commonLocal.WriteConfigToFile(filename.c_str());
+}
+
+void kaCommonLocal::AddCommands() {
+	cmdSystem->AddCommand("memoryDump", Mem_Dump_f, CMD_FL_SYSTEM | CMD_FL_CHEAT, "creates a memory dump");
+	cmdSystem->AddCommand("memoryDumpCompressed", Mem_DumpCompressed_f, CMD_FL_SYSTEM | CMD_FL_CHEAT,
+		"creates a compressed memory dump");
+	cmdSystem->AddCommand("showStringMemory", kaStr::ShowMemoryUsage_f, CMD_FL_SYSTEM,
+		"shows memory used by strings");
+	cmdSystem->AddCommand("showDictMemory", kaDict::ShowMemoryUsage_f, CMD_FL_SYSTEM,
+		"shows memory used by dictionaries");
+	cmdSystem->AddCommand("listDictKeys", kaDict::ListKeys_f, CMD_FL_SYSTEM | CMD_FL_CHEAT,
+		"lists all keys used by dictionaries");
+	cmdSystem->AddCommand("listDictValues", kaDict::ListValues_f, CMD_FL_SYSTEM | CMD_FL_CHEAT,
+		"lists all values used by dictionaries");
+	cmdSystem->AddCommand("writeConfig", WriteConfig_f, CMD_FL_SYSTEM, "writes a configuration file");
 }
 
 bool kaCommonLocal::SetCallback(CallbackType cbt, FunctionPointer cb, void *userArg) {

@@ -32,14 +32,14 @@ public:
 
 	// One engine frame: game tics from the elapsed frontend frames, the event
 	// loop, the network frame, the session's frame and screen update. Drop
-	// errors raised inside are caught here and end only that frame. (This and
-	// StartupVariable do nothing until the common object implements them.)
+	// errors raised inside are caught here and end only that frame. (It does
+	// nothing until the common object implements it.)
 	virtual void Frame() {}
 	// Shuts the subsystems down in reverse order of start-up; a second call
 	// does nothing.
 	virtual void Shutdown() = 0;
 	// Applies the start-up command line's "+set" of that variable; once removes it.
-	virtual void StartupVariable(const char * /*name*/, bool /*once*/) {}
+	virtual void StartupVariable(const char *name, bool once) = 0;
 	// Whether start-up has run to its end.
 	virtual bool IsInitialized() const = 0;
 	// Asks the host to close the content; the engine keeps running meanwhile.
@@ -70,6 +70,9 @@ public:
 	};
 	// Gives the game an engine function; false, with a warning, for an unknown kind.
 	virtual bool GetAdditionalFunction(FunctionType ft, FunctionPointer *out_fnptr, void **out_userArg) = 0;
+
+	// The names of the keys bound to a command, ", " between them.
+	virtual const char *KeysFromBinding(const char *bind) = 0;
 
 	// The entry to the engine's editing tools, which this platform does not have.
 	virtual void InitTool(int toolFlag, const kaDict *dict) = 0;

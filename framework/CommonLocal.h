@@ -5,6 +5,7 @@
 #include <cstdarg>
 
 #include "framework/Common.h"
+#include "kalib/CmdArgs.h"
 #include "kalib/Str.h"
 #include "kalib/containers/List.h"
 
@@ -18,6 +19,10 @@ public:
 	// the fourth error of a burst is fatal.
 	static constexpr int ERROR_BURST_MSEC = 100;
 	static constexpr int MAX_ERRORS_IN_BURST = 3;
+	// "+" lines kept from the start-up command line.
+	static constexpr int MAX_CONSOLE_LINES = 32;
+	// The configuration file: archived variables and key bindings.
+	static constexpr const char *CONFIG_FILE = "skarn.cfg";
 
 	// Receives every printed text with its colour escapes removed. Without a
 	// hook the text goes to standard output.
@@ -36,6 +41,7 @@ public:
 	[[noreturn]] void FatalError(const char *fmt, ...) override KA_PRINTF_LIKE(2, 3);
 
 	void Shutdown() override;
+	void StartupVariable(const char *name, bool once) override;
 	bool IsInitialized() const override { return initialized; }
 	// Start-up marks its end here; init-only variables are fixed from then on.
 	void SetInitialized(bool set) { initialized = set; }
@@ -50,7 +56,22 @@ public:
 
 	bool SetCallback(CallbackType cbt, FunctionPointer cb, void *userArg) override;
 	bool GetAdditionalFunction(FunctionType ft, FunctionPointer *out_fnptr, void **out_userArg) override;
+	const char *KeysFromBinding(const char *bind) override;
 	void InitTool(int, const kaDict *) override {}
+
+	// Registers the common object's commands.
+	void AddCommands();
+	// Splits the start-up command line into lines at the arguments that begin
+	// with '+' (the '+' dropped); arguments before the first are not kept.
+	void ParseCommandLine(int argc, const char *const *argv);
+	int NumStartupLines() const { return numConsoleLines; }
+	const kaCmdArgs &GetStartupLine(int i) const { return consoleLines[i]; }
+
+	// Writes the configuration file when an archived variable or a binding
+	// changed since it was last written.
+	void WriteConfiguration();
+	// "unbindall", the bindings and the archived variables as "seta" lines.
+	void WriteConfigToFile(const char *filename);
 
 	void VPrintf(const char *fmt, va_list args);
 
@@ -84,6 +105,9 @@ private:
 
 	kaList<kaStr> warningList;
 	kaStr warningCaption;
+
+	kaCmdArgs consoleLines[MAX_CONSOLE_LINES];
+	int numConsoleLines = 0;
 
 	int errorsInBurst = 0;
 	int lastErrorTime = 0;

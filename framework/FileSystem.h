@@ -2,6 +2,21 @@
 #pragma once
 
 #include "framework/File.h"
+#include "kalib/Str.h"
+#include "kalib/containers/List.h"
+
+// The names a listing found, relative to the listed folder unless asked for
+// as full relative paths.
+class kaFileList {
+public:
+	const char *GetBasePath() const { return basePath.c_str(); }
+	int GetNumFiles() const { return list.Num(); }
+	const char *GetFile(int index) const { return list[index].c_str(); }
+	const kaStrList &GetList() const { return list; }
+
+	kaStr basePath;
+	kaStrList list;
+};
 
 class kaFileSystem {
 public:
@@ -24,6 +39,12 @@ public:
 	virtual void CloseFile(kaFile *f) = 0;
 	// Bytes read through the file system so far.
 	virtual int GetReadCount() = 0;
+	// The files below relativePath (not in its subfolders) whose names end in
+	// extension, or its subfolders when extension is "/", over all search
+	// paths without repeats. Freed with FreeFileList.
+	virtual kaFileList *ListFiles(const char *relativePath, const char *extension, bool sort = false,
+		bool fullRelativePath = false, const char *gameDir = nullptr) = 0;
+	virtual void FreeFileList(kaFileList *fileList) = 0;
 };
 
 extern kaFileSystem *fileSystem;

@@ -15,6 +15,7 @@ public:
 	[[noreturn]] void Error(const char *, ...) override { throw kaException("error"); }
 	[[noreturn]] void FatalError(const char *, ...) override { abort(); }
 	void Shutdown() override {}
+	void StartupVariable(const char *, bool) override {}
 	bool IsInitialized() const override { return false; }
 	void Quit() override {}
 	void SetRefreshOnPrint(bool) override {}
@@ -24,5 +25,6 @@ public:
 	void EndRedirect() override {}
 	bool SetCallback(CallbackType, FunctionPointer, void *) override { return false; }
 	bool GetAdditionalFunction(FunctionType, FunctionPointer *, void **) override { return false; }
+	const char *KeysFromBinding(const char *) override { return ""; }
 	void InitTool(int, const kaDict *) override {}
 };

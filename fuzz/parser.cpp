@@ -52,6 +52,8 @@ public:
 	kaFile *OpenExplicitFileWrite(const char *) override { return nullptr; }
 	void CloseFile(kaFile *) override {}
 	int GetReadCount() override { return 0; }
+	kaFileList *ListFiles(const char *, const char *, bool, bool, const char *) override { return new kaFileList; }
+	void FreeFileList(kaFileList *fileList) override { delete fileList; }
 };
 
 void ReadOne(kaParser &parser, int op) {

@@ -1,12 +1,13 @@
 #include "framework/CVarSystem.h"
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
-#include "framework/CommonLocal.h"
-#include "support/TestServices.h"
+#include "kalib/Dict.h"
+#include "support/EngineCore.h"
 
 namespace {
 
@@ -25,8 +26,6 @@ kaCVar test_rom("test_rom", "1.0", CVAR_ROM, "read only");
 kaCVar test_init("test_init", "a", CVAR_INIT, "start-up only");
 kaCVar test_cheat("test_cheat", "0", CVAR_CHEAT | CVAR_INTEGER, "a cheat");
 
-std::string logged;
-
 std::vector<std::string> Lines(const std::string &text) {
 	std::vector<std::string> lines;
 	size_t start = 0;
@@ -39,25 +38,8 @@ std::vector<std::string> Lines(const std::string &text) {
 	return lines;
 }
 
-// The real console-variable system over the test files declared above, with
-// the real common object's output captured.
-class CVarTest : public ::testing::Test {
-protected:
-	void SetUp() override {
-		logged.clear();
-		commonLocal.SetLogHook([](const char *text) { logged += text; });
-		kaLib::cvarSystem = cvarSystem;
-		cvarSystem->Init();
-	}
-	void TearDown() override {
-		cvarSystem->Shutdown();
-		commonLocal.SetInitialized(false);
-		commonLocal.SetLogHook(nullptr);
-		Com_SetMultiplayerQuery(nullptr);
-	}
-
-	ScopedServices services;
-};
+// The real console-variable system over the variables declared above.
+using CVarTest = EngineCoreTest;
 
 TEST_F(CVarTest, DeclaredVariablesRegisterAtInitAndReadThroughTheSystem) {
 	EXPECT_EQ(kaCVar::staticVars, kaCVar::STATIC_VARS_DONE);
@@ -282,6 +264,115 @@ TEST_F(CVarTest, ShutdownReturnsTheDeclarationsToTheChain) {
 	EXPECT_EQ(cvarSystem->Find("test_int")->GetInteger(), 4);
 	test_int.SetInteger(2);
 	EXPECT_EQ(test_int.GetInteger(), 2);
+}
+
+TEST_F(CVarTest, SetCommandsCreateAndFlag) {
+	struct Case {
+		const char *line;
+		const char *name;
+		const char *value;
+		int flag;
+	};
+	const Case cases[] = {
+		{ "set s_one 1", "s_one", "1", 0 },
+		{ "seta s_two two words", "s_two", "two words", CVAR_ARCHIVE },
+		{ "sets s_three \"quoted; text\"", "s_three", "quoted; text", CVAR_SERVERINFO },
+		{ "setu s_four 4", "s_four", "4", CVAR_USERINFO },
+		{ "seta test_int 7", "test_int", "7", CVAR_ARCHIVE },
+	};
+	for (const Case &c : cases) {
+		EXPECT_EQ(Run(c.line), "") << c.line;
+		const kaCVar *cv = cvarSystem->Find(c.name);
+		ASSERT_NE(cv, nullptr) << c.line;
+		EXPECT_STREQ(cv->GetString(), c.value) << c.line;
+		EXPECT_EQ(cv->GetFlags() & c.flag, c.flag) << c.line;
+	}
+	EXPECT_EQ(Run("set lonely"), "usage: set <variable> <value>\n");
+	EXPECT_EQ(Run("test_text new text"), "");
+	EXPECT_STREQ(test_text.GetString(), "new text");
+}
+
+TEST_F(CVarTest, ToggleResetAndRestart) {
+	Run("toggle test_bool");
+	EXPECT_TRUE(test_bool.GetBool());
+	Run("toggle test_bool");
+	EXPECT_FALSE(test_bool.GetBool());
+	Run("toggle test_level");
+	EXPECT_STREQ(test_level.GetString(), "high");
+	Run("toggle test_level");
+	EXPECT_STREQ(test_level.GetString(), "low");
+	struct Step {
+		const char *before;
+		const char *after;
+	};
+	const Step cycle[] = { { "hello", "a" }, { "a", "b" }, { "B", "c" }, { "c", "a" } };
+	for (const Step &step : cycle) {
+		test_text.SetString(step.before);
+		Run("toggle test_text a b c");
+		EXPECT_STREQ(test_text.GetString(), step.after) << step.before;
+	}
+	EXPECT_EQ(Run("toggle nothing"), "toggle: no cvar named nothing\n");
+
+	test_int.SetInteger(9);
+	Run("reset test_int");
+	EXPECT_EQ(test_int.GetInteger(), 4);
+	EXPECT_EQ(Run("reset nothing"), "reset: no cvar named nothing\n");
+
+	test_int.SetInteger(9);
+	test_text.SetString("changed");
+	test_rom.InternalSetString("engine's");
+	Run("cvar_restart");
+	EXPECT_EQ(test_int.GetInteger(), 4);
+	EXPECT_STREQ(test_text.GetString(), "hello");
+	EXPECT_STREQ(test_rom.GetString(), "engine's");
+}
+
+TEST_F(CVarTest, ListCvarsByPrefix) {
+	EXPECT_EQ(Run("listCvars test_int"),
+		"test_int                         \"4\"\n"
+		"test_intOpen                     \"3\"\n"
+		"test_intPoint                    \"3\"\n"
+		"\n3 cvars listed\n");
+	EXPECT_EQ(Run("listCvars TEST_INTP"), "test_intPoint                    \"3\"\n\n1 cvars listed\n");
+	EXPECT_EQ(Run("listCvars nothing_"), "\n0 cvars listed\n");
+}
+
+std::vector<std::string> offered;
+
+TEST_F(CVarTest, CompletionsOfferNamesAndValues) {
+	offered.clear();
+	cvarSystem->CommandCompletion([](const char *s) { offered.push_back(s); });
+	EXPECT_NE(std::find(offered.begin(), offered.end(), "test_level"), offered.end());
+
+	offered.clear();
+	cvarSystem->ArgCompletion("test_bool", [](const char *s) { offered.push_back(s); });
+	EXPECT_EQ(offered, (std::vector<std::string>{ "test_bool 0", "test_bool 1" }));
+	EXPECT_EQ(test_bool.GetValueCompletion(), kaCmdSystem::ArgCompletion_Boolean);
+	offered.clear();
+	cvarSystem->ArgCompletion("test_text", [](const char *s) { offered.push_back(s); });
+	EXPECT_TRUE(offered.empty());
+}
+
+TEST_F(CVarTest, FlaggedVariablesMoveToAndFromADictionary) {
+	cvarSystem->SetCVarString("ui_name", "player", CVAR_USERINFO);
+	cvarSystem->SetCVarString("ui_team", "red", CVAR_USERINFO);
+	cvarSystem->SetCVarString("si_map", "x", CVAR_SERVERINFO);
+	const kaDict *info = cvarSystem->MoveCVarsToDict(CVAR_USERINFO);
+	ASSERT_NE(info, nullptr);
+	EXPECT_EQ(info->GetNumKeyVals(), 2);
+	EXPECT_STREQ(info->GetString("ui_name"), "player");
+	EXPECT_STREQ(info->GetString("ui_team"), "red");
+
+	kaDict incoming;
+	incoming.Set("ui_team", "blue");
+	incoming.Set("test_int", "99");
+	incoming.Set("test_rom", "no");
+	incoming.Set("fresh", "made");
+	cvarSystem->SetCVarsFromDict(incoming);
+	EXPECT_STREQ(cvarSystem->GetCVarString("ui_team"), "blue");
+	EXPECT_EQ(test_int.GetInteger(), 10);
+	EXPECT_STREQ(test_rom.GetString(), "1.0");
+	EXPECT_STREQ(cvarSystem->GetCVarString("fresh"), "made");
 }
 
 }  // namespace

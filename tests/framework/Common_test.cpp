@@ -6,32 +6,22 @@
 
 #include <gtest/gtest.h>
 
-#include "support/TestServices.h"
+#include "support/EngineCore.h"
 
 namespace {
 
-std::string logged;
 std::vector<std::string> fatalEnds;
 
-// Output and the fatal end of the real common object, captured; the test
-// doubles give it a clock.
-class CommonTest : public ::testing::Test {
+// The real common object over the test doubles, with its fatal ends recorded.
+class CommonTest : public EngineCoreTest {
 protected:
 	void SetUp() override {
-		logged.clear();
+		EngineCoreTest::SetUp();
 		fatalEnds.clear();
-		commonLocal.SetLogHook([](const char *text) { logged += text; });
 		commonLocal.SetFatalErrorHook([](const char *message) {
 			fatalEnds.push_back(message);
 			throw TestFatalError(message);
 		});
-		commonLocal.ClearErrorHistory();
-		commonLocal.ClearWarnings("test");
-	}
-	void TearDown() override {
-		commonLocal.SetLogHook(nullptr);
-		commonLocal.SetFatalErrorHook(nullptr);
-		commonLocal.ClearWarnings("");
 	}
 
 	// Raises a drop error and answers the exception's text.
@@ -44,8 +34,6 @@ protected:
 		ADD_FAILURE() << "Error returned";
 		return "";
 	}
-
-	ScopedServices services;
 };
 
 TEST_F(CommonTest, PrintfStripsColourDigitsForTheLogAndCutsLongText) {
@@ -204,6 +192,87 @@ TEST_F(CommonTest, CallbacksAndAdditionalFunctions) {
 
 	commonLocal.Shutdown();
 	EXPECT_EQ(gameCallbacks.reloadImagesCB, nullptr);
+}
+
+TEST_F(CommonTest, DeveloperPrintsOnlyInDeveloperMode) {
+	commonLocal.DPrintf("hidden\n");
+	commonLocal.DWarning("hidden too");
+	EXPECT_EQ(logged, "");
+	EXPECT_EQ(commonLocal.NumWarnings(), 0);
+	Run("set developer 1");
+	commonLocal.DPrintf("shown %d\n", 1);
+	commonLocal.DWarning("%s", std::string(5000, 'd').c_str());
+	EXPECT_EQ(logged.compare(0, 20, "shown 1\nWARNING: ddd"), 0);
+	ASSERT_EQ(commonLocal.NumWarnings(), 1);
+	EXPECT_EQ(strlen(commonLocal.GetWarning(0)), size_t(kaCommonLocal::MAX_PRINT_MSG - 1));
+}
+
+TEST_F(CommonTest, StartupVariablesComeFromThePlusLines) {
+	const char *argv[] = { "tavro", "ignored", "+set", "fs_game", "vesk", "+set", "developer", "1",
+		"+map", "first level", "+" };
+	commonLocal.ParseCommandLine(11, argv);
+	ASSERT_EQ(commonLocal.NumStartupLines(), 4);
+	EXPECT_STREQ(commonLocal.GetStartupLine(2).Args(0), "map first level");
+	EXPECT_EQ(commonLocal.GetStartupLine(3).Argc(), 0);
+
+	commonLocal.StartupVariable("FS_GAME", false);
+	EXPECT_STREQ(cvarSystem->GetCVarString("fs_game"), "vesk");
+	commonLocal.StartupVariable("developer", true);
+	EXPECT_TRUE(com_developer.GetBool());
+	com_developer.SetBool(false);
+	commonLocal.StartupVariable("developer", true);
+	EXPECT_FALSE(com_developer.GetBool());
+	commonLocal.StartupVariable("map", false);
+	EXPECT_STREQ(cvarSystem->GetCVarString("map"), "");
+}
+
+// Every binding and archived value, as a text to compare.
+std::string ArchivedState() {
+	std::string state;
+	for (int k = 0; k < K_NUM_KEYS; k++) {
+		if (kaKeyInput::GetBinding(k)[0]) {
+			state += std::string(kaKeyInput::KeyNumToString(k)) + "=" + kaKeyInput::GetBinding(k) + "\n";
+		}
+	}
+	const char *names[] = { "com_machineSpec", "com_purgeAll", "ui_name", "ui_odd" };
+	for (const char *name : names) {
+		state += std::string(name) + "=" + cvarSystem->GetCVarString(name) + "\n";
+	}
+	return state;
+}
+
+TEST_F(CommonTest, TheConfigurationIsWrittenWhenArchivedStateChangedAndReadsBackEqual) {
+	commonLocal.WriteConfiguration();
+	EXPECT_EQ(services.files.files.count("skarn.cfg"), 0u);
+
+	Run("bind w _forward; bind SEMICOLON \"say hi; quit\"; bind 0xe0 _attack; bind DOLLAR \"echo $x\"");
+	Run("seta com_machineSpec 2; seta ui_name \"Player One\"; seta ui_odd \"a//b\"");
+	commonLocal.WriteConfiguration();
+	ASSERT_EQ(services.files.files.count("skarn.cfg"), 1u);
+	const std::string written = services.files.files["skarn.cfg"].bytes;
+	EXPECT_EQ(written.compare(0, 10, "unbindall\n"), 0);
+	EXPECT_NE(written.find("bind \"SEMICOLON\" \"say hi; quit\"\n"), std::string::npos);
+	EXPECT_NE(written.find("seta com_machineSpec \"2\"\n"), std::string::npos);
+
+	// nothing changed since: nothing is written
+	services.files.files.erase("skarn.cfg");
+	commonLocal.WriteConfiguration();
+	EXPECT_EQ(services.files.files.count("skarn.cfg"), 0u);
+	services.files.AddFile("skarn.cfg", written);
+
+	const std::string before = ArchivedState();
+	TearDown();
+	SetUp();
+	Run("bind q _back");
+	EXPECT_NE(ArchivedState(), before);
+	EXPECT_EQ(Run("exec skarn.cfg"), "execing skarn.cfg\n");
+	EXPECT_EQ(ArchivedState(), before);
+}
+
+TEST_F(CommonTest, WriteConfigWritesAnyFile) {
+	Run("seta ui_name x");
+	EXPECT_EQ(Run("writeConfig mine"), "Writing mine.cfg.\n");
+	EXPECT_NE(services.files.files["mine.cfg"].bytes.find("seta ui_name \"x\"\n"), std::string::npos);
 }
 
 }  // namespace

@@ -335,6 +335,48 @@ void TestFileSystem::CloseFile(kaFile *f) {
 	delete file;
 }
 
+kaFileList *TestFileSystem::ListFiles(const char *relativePath, const char *extension, bool sort,
+	bool fullRelativePath, const char *) {
+	std::string folder = relativePath ? relativePath : "";
+	while (!folder.empty() && folder.back() == '/') {
+		folder.pop_back();
+	}
+	const std::string prefix = folder.empty() ? std::string() : folder + "/";
+	const std::string ext = extension ? extension : "";
+	const bool folders = ext == "/";
+	std::vector<std::string> names;
+	for (const auto &file : files) {
+		const std::string &path = file.first;
+		if (path.compare(0, prefix.size(), prefix) != 0) {
+			continue;
+		}
+		std::string rest = path.substr(prefix.size());
+		const size_t slash = rest.find('/');
+		if (folders) {
+			if (slash == std::string::npos) {
+				continue;
+			}
+			rest.resize(slash);
+		} else if (slash != std::string::npos || rest.size() < ext.size()
+			|| rest.compare(rest.size() - ext.size(), ext.size(), ext) != 0) {
+			continue;
+		}
+		const std::string name = fullRelativePath ? prefix + rest : rest;
+		if (std::find(names.begin(), names.end(), name) == names.end()) {
+			names.push_back(name);
+		}
+	}
+	if (sort) {
+		std::sort(names.begin(), names.end());
+	}
+	kaFileList *list = new kaFileList;
+	list->basePath = folder.c_str();
+	for (const std::string &name : names) {
+		list->list.Append(kaStr(name.c_str()));
+	}
+	return list;
+}
+
 // ------------------------------------------------------------ ScopedServices
 
 ScopedServices::ScopedServices()

@@ -51,6 +51,7 @@ public:
 	void EndRedirect() override {}
 	bool SetCallback(CallbackType, FunctionPointer, void *) override { return false; }
 	bool GetAdditionalFunction(FunctionType, FunctionPointer *, void **) override { return false; }
+	const char *KeysFromBinding(const char *) override { return ""; }
 	void InitTool(int, const kaDict *) override {}
 
 	void Clear();
@@ -121,6 +122,8 @@ public:
 	void ClearModifiedFlags(int) override {}
 	void ResetFlaggedVariables(int) override {}
 	void WriteFlaggedVariables(int, const char *, kaFile *) const override {}
+	const kaDict *MoveCVarsToDict(int) const override { return nullptr; }
+	void SetCVarsFromDict(const kaDict &) override {}
 
 	void Set(const std::string &name, const std::string &value) { values[name] = value; }
 
@@ -130,7 +133,8 @@ public:
 
 // Files in memory, path to bytes. ReadFile buffers and file views are counted
 // so a test can check that everything borrowed was given back. Files opened
-// for writing land in `files` when they are closed.
+// for writing land in `files` when they are closed. ListFiles lists the paths
+// below a folder ("/" lists the folders); extensions match with their case.
 class TestFileSystem : public kaFileSystem {
 public:
 	~TestFileSystem() override;
@@ -146,6 +150,9 @@ public:
 	kaFile *OpenExplicitFileWrite(const char *osPath) override;
 	void CloseFile(kaFile *f) override;
 	int GetReadCount() override { return readCount; }
+	kaFileList *ListFiles(const char *relativePath, const char *extension, bool sort = false,
+		bool fullRelativePath = false, const char *gameDir = nullptr) override;
+	void FreeFileList(kaFileList *fileList) override { delete fileList; }
 
 	void AddFile(const std::string &path, const std::string &bytes, fileTime_t time = 0);
 
@@ -158,6 +165,22 @@ public:
 	int viewsOut = 0;    // file views not yet released
 	int filesOpen = 0;   // kaFile objects not yet closed
 	int readCount = 0;   // what GetReadCount answers
+};
+
+// A command system that does nothing; a test overrides what it watches.
+class TestCmdSystem : public kaCmdSystem {
+public:
+	void Init() override {}
+	void Shutdown() override {}
+	void AddCommand(const char *, cmdFunction_t, int, const char *, argCompletion_t) override {}
+	void RemoveCommand(const char *) override {}
+	void RemoveFlaggedCommands(int) override {}
+	void CommandCompletion(void (*)(const char *)) override {}
+	void ArgCompletion(const char *, void (*)(const char *)) override {}
+	void BufferCommandText(cmdExecution_t, const char *) override {}
+	void ExecuteCommandBuffer() override {}
+	void SetupReloadEngine(const kaCmdArgs &) override {}
+	bool PostReloadEngine() override { return false; }
 };
 
 // Installs fresh test doubles into the kaLib pointers for its lifetime and

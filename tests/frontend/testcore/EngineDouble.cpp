@@ -72,6 +72,7 @@ public:
 	void EndRedirect() override {}
 	bool SetCallback(CallbackType, FunctionPointer, void *) override { return false; }
 	bool GetAdditionalFunction(FunctionType, FunctionPointer *, void **) override { return false; }
+	const char *KeysFromBinding(const char *) override { return ""; }
 	void InitTool(int, const kaDict *) override {}
 };
 
@@ -91,13 +92,24 @@ public:
 	kaFile *OpenExplicitFileWrite(const char *) override { return nullptr; }
 	void CloseFile(kaFile *) override {}
 	int GetReadCount() override { return readCount; }
+	kaFileList *ListFiles(const char *, const char *, bool, bool, const char *) override { return new kaFileList; }
+	void FreeFileList(kaFileList *fileList) override { delete fileList; }
 
 	int readCount = 0;
 };
 
 class DoubleCmdSystem : public kaCmdSystem {
 public:
+	void Init() override {}
+	void Shutdown() override {}
 	void AddCommand(const char *, cmdFunction_t, int, const char *, argCompletion_t) override {}
+	void RemoveCommand(const char *) override {}
+	void RemoveFlaggedCommands(int) override {}
+	void CommandCompletion(void (*)(const char *)) override {}
+	void ArgCompletion(const char *, void (*)(const char *)) override {}
+	void ExecuteCommandBuffer() override {}
+	void SetupReloadEngine(const kaCmdArgs &) override {}
+	bool PostReloadEngine() override { return false; }
 	void BufferCommandText(cmdExecution_t, const char *text) override {
 		script.bufferedCommands++;
 		snprintf(script.lastCommand, sizeof(script.lastCommand), "%s", text);

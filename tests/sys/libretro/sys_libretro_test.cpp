@@ -190,8 +190,7 @@ TEST(SysObject, AnswersWithItsFixedValues) {
 
 namespace {
 
-struct RecordingCmdSystem : kaCmdSystem {
-	void AddCommand(const char *, cmdFunction_t, int, const char *, argCompletion_t) override {}
+struct RecordingCmdSystem : TestCmdSystem {
 	void BufferCommandText(cmdExecution_t exec, const char *text) override {
 		buffered.push_back(std::to_string(exec) + ":" + text);
 	}

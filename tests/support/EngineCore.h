@@ -1,0 +1,70 @@
+// A fixture with the engine core's real services (the common object, console
+// variables, commands and key bindings) over the test doubles of the platform
+// and the file system. The common object's output is captured in `logged`;
+// a fatal error ends in TestFatalError instead of the process.
+//
+//   TEST_F(EngineCoreTest, Echoes) {
+//       cmdSystem->BufferCommandText(CMD_EXEC_NOW, "echo hi");
+//       EXPECT_EQ(logged, "hi\n");
+//   }
+//
+// Link framework; header only, so tavro_testsupport stays below it.
+#pragma once
+
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "framework/CVarSystem.h"
+#include "framework/CmdSystem.h"
+#include "framework/CommonLocal.h"
+#include "framework/KeyInput.h"
+#include "support/TestServices.h"
+
+class EngineCoreTest : public ::testing::Test {
+protected:
+	void SetUp() override {
+		Logged().clear();
+		commonLocal.SetLogHook([](const char *text) { Logged() += text; });
+		commonLocal.SetFatalErrorHook([](const char *message) { throw TestFatalError(message); });
+		commonLocal.ClearErrorHistory();
+		commonLocal.ClearWarnings("test");
+		kaLib::common = common;
+		kaLib::cvarSystem = cvarSystem;
+		cvarSystem->Init();
+		cmdSystem->Init();
+		kaKeyInput::Init();
+		commonLocal.AddCommands();
+	}
+
+	void TearDown() override {
+		kaKeyInput::Shutdown();
+		cmdSystem->Shutdown();
+		cvarSystem->Shutdown();
+		commonLocal.SetInitialized(false);
+		commonLocal.ParseCommandLine(0, nullptr);
+		commonLocal.ClearWarnings("");
+		commonLocal.SetLogHook(nullptr);
+		commonLocal.SetFatalErrorHook(nullptr);
+		commonLocal.SetQuitHook(nullptr);
+		Com_SetMultiplayerQuery(nullptr);
+	}
+
+	// Appends the text to the command buffer, runs it and answers what was
+	// printed meanwhile.
+	std::string Run(const char *text) {
+		const size_t start = Logged().size();
+		cmdSystem->BufferCommandText(CMD_EXEC_APPEND, text);
+		cmdSystem->ExecuteCommandBuffer();
+		return Logged().substr(start);
+	}
+
+	static std::string &Logged() {
+		static std::string text;
+		return text;
+	}
+
+	std::string &logged = Logged();
+	// installed first, so that the real services above replace its pointers
+	ScopedServices services;
+};
