@@ -211,14 +211,22 @@ int ParseKeyNumber(const char *str) {
 	return ValidKey(n) ? n : -1;
 }
 
+// The key that the command's first argument names; -1, with a message, for none.
+int KeyArgument(const kaCmdArgs &args) {
+	const int keyNum = kaKeyInput::StringToKeyNum(args.Argv(1));
+	if (keyNum == -1) {
+		common->Printf("\"%s\" isn't a valid key\n", args.Argv(1));
+	}
+	return keyNum;
+}
+
 void Bind_f(const kaCmdArgs &args) {
 	if (args.Argc() < 2) {
 		common->Printf("bind <key> [command] : attach a command to a key\n");
 		return;
 	}
-	const int keyNum = kaKeyInput::StringToKeyNum(args.Argv(1));
+	const int keyNum = KeyArgument(args);
 	if (keyNum == -1) {
-		common->Printf("\"%s\" isn't a valid key\n", args.Argv(1));
 		return;
 	}
 	if (args.Argc() == 2) {
@@ -237,9 +245,8 @@ void Unbind_f(const kaCmdArgs &args) {
 		common->Printf("unbind <key> : remove commands from a key\n");
 		return;
 	}
-	const int keyNum = kaKeyInput::StringToKeyNum(args.Argv(1));
+	const int keyNum = KeyArgument(args);
 	if (keyNum == -1) {
-		common->Printf("\"%s\" isn't a valid key\n", args.Argv(1));
 		return;
 	}
 	kaKeyInput::SetBinding(keyNum, "");

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <string>
 
+#include "NullFileSystem.h"
 #include "framework/CVarSystem.h"
 #include "framework/CmdSystem.h"
 #include "framework/CommonLocal.h"
@@ -18,7 +19,7 @@
 namespace {
 
 // Files in memory for "exec": "fuzz.cfg" holds the input; nothing is written.
-class FuzzFileSystem : public kaFileSystem {
+class FuzzFileSystem : public NullFileSystem {
 public:
 	std::string input;
 
@@ -47,18 +48,6 @@ public:
 		return int(bytes->size());
 	}
 	void FreeFile(void *buffer) override { free(buffer); }
-	const void *GetFileView(const char *, int *length, fileTime_t *) override {
-		*length = 0;
-		return nullptr;
-	}
-	void ReleaseFileView(const void *) override {}
-	kaFile *OpenFileRead(const char *, bool, const char *) override { return nullptr; }
-	kaFile *OpenExplicitFileRead(const char *) override { return nullptr; }
-	kaFile *OpenFileWrite(const char *, const char *) override { return nullptr; }
-	kaFile *OpenExplicitFileWrite(const char *) override { return nullptr; }
-	void CloseFile(kaFile *) override {}
-	kaFileList *ListFiles(const char *, const char *, bool, bool, const char *) override { return new kaFileList; }
-	void FreeFileList(kaFileList *fileList) override { delete fileList; }
 };
 
 FuzzFileSystem files;
