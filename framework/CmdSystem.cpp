@@ -210,7 +210,7 @@ void kaCmdSystemLocal::ArgCompletion(const char *cmdString, void (*callback)(con
 }
 
 void kaCmdSystem::ArgCompletion_FolderExtension(const kaCmdArgs &args, void (*callback)(const char *s),
-	const char *folder, bool stripFolder, ...) {
+	const char *folder, int stripFolder, ...) {
 	kaFileSystem *fs = kaLib::fileSystem;
 	if (!fs) {
 		return;

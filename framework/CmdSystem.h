@@ -81,9 +81,10 @@ public:
 	// Offers "<command> <name>" for each file below folder whose name ends in
 	// one of the extensions (a null-terminated list of texts after stripFolder),
 	// and each subfolder, in the folder that the argument typed so far names.
-	// With stripFolder the names are relative to folder.
+	// With stripFolder the names are relative to folder (an int: the last named
+	// argument before the extensions must not be promoted).
 	static void ArgCompletion_FolderExtension(const kaCmdArgs &args, void (*callback)(const char *s),
-		const char *folder, bool stripFolder, ...);
+		const char *folder, int stripFolder, ...);
 	// The map names: ".map" files below "maps/".
 	static void ArgCompletion_MapName(const kaCmdArgs &args, void (*callback)(const char *s));
 };

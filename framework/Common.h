@@ -10,6 +10,7 @@
 
 class kaCmdArgs;
 class kaDict;
+class kaLangDict;
 
 class kaCommon {
 public:
@@ -73,6 +74,8 @@ public:
 
 	// The names of the keys bound to a command, ", " between them.
 	virtual const char *KeysFromBinding(const char *bind) = 0;
+	// The language table in use ("#str_" keys to texts).
+	virtual const kaLangDict *GetLanguageDict() = 0;
 
 	// The entry to the engine's editing tools, which this platform does not have.
 	virtual void InitTool(int toolFlag, const kaDict *dict) = 0;

@@ -6,6 +6,7 @@
 
 #include "framework/Common.h"
 #include "kalib/CmdArgs.h"
+#include "kalib/LangDict.h"
 #include "kalib/Str.h"
 #include "kalib/containers/List.h"
 
@@ -57,6 +58,9 @@ public:
 	bool SetCallback(CallbackType cbt, FunctionPointer cb, void *userArg) override;
 	bool GetAdditionalFunction(FunctionType ft, FunctionPointer *out_fnptr, void **out_userArg) override;
 	const char *KeysFromBinding(const char *bind) override;
+	const kaLangDict *GetLanguageDict() override { return &languageDict; }
+	// The table start-up loads for the chosen language.
+	kaLangDict &LanguageDict() { return languageDict; }
 	void InitTool(int, const kaDict *) override {}
 
 	// Registers the common object's commands.
@@ -105,6 +109,8 @@ private:
 
 	kaList<kaStr> warningList;
 	kaStr warningCaption;
+
+	kaLangDict languageDict;
 
 	kaCmdArgs consoleLines[MAX_CONSOLE_LINES];
 	int numConsoleLines = 0;

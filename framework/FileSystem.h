@@ -41,10 +41,13 @@ public:
 	virtual int GetReadCount() = 0;
 	// The files below relativePath (not in its subfolders) whose names end in
 	// extension, or its subfolders when extension is "/", over all search
-	// paths without repeats. Freed with FreeFileList.
-	virtual kaFileList *ListFiles(const char *relativePath, const char *extension, bool sort = false,
-		bool fullRelativePath = false, const char *gameDir = nullptr) = 0;
-	virtual void FreeFileList(kaFileList *fileList) = 0;
+	// paths without repeats. Freed with FreeFileList. A file system that
+	// cannot list answers an empty list.
+	virtual kaFileList *ListFiles(const char * /*relativePath*/, const char * /*extension*/,
+		bool /*sort*/ = false, bool /*fullRelativePath*/ = false, const char * /*gameDir*/ = nullptr) {
+		return new kaFileList;
+	}
+	virtual void FreeFileList(kaFileList *fileList) { delete fileList; }
 };
 
 extern kaFileSystem *fileSystem;

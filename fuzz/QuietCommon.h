@@ -26,5 +26,6 @@ public:
 	bool SetCallback(CallbackType, FunctionPointer, void *) override { return false; }
 	bool GetAdditionalFunction(FunctionType, FunctionPointer *, void **) override { return false; }
 	const char *KeysFromBinding(const char *) override { return ""; }
+	const kaLangDict *GetLanguageDict() override { return nullptr; }
 	void InitTool(int, const kaDict *) override {}
 };

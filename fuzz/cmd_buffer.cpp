@@ -1,6 +1,6 @@
 // The command buffer and the console commands behind it on arbitrary text:
-// line splitting, tokenizing, the variable and binding commands, and "exec"
-// of a file that holds the same text, so that it may execute itself.
+// line splitting, tokenizing, the variable and binding commands, and "exec",
+// which reads the same text under any name, so that it may execute itself.
 //
 // Input: one byte that picks how the text enters the buffer (append, insert
 // or at once) and how many frames run it, then the text.
@@ -9,7 +9,7 @@
 #include <cstring>
 #include <string>
 
-#include "NullFileSystem.h"
+#include "MemoryFileSystem.h"
 #include "framework/CVarSystem.h"
 #include "framework/CmdSystem.h"
 #include "framework/CommonLocal.h"
@@ -18,39 +18,8 @@
 
 namespace {
 
-// Files in memory for "exec": "fuzz.cfg" holds the input; nothing is written.
-class FuzzFileSystem : public NullFileSystem {
-public:
-	std::string input;
-
-	int ReadFile(const char *relativePath, void **buffer, fileTime_t *timestamp) override {
-		if (timestamp) {
-			*timestamp = FILE_NOT_FOUND_TIMESTAMP;
-		}
-		if (buffer) {
-			*buffer = nullptr;
-		}
-		const std::string *bytes = nullptr;
-		static const std::string other = "set fuzz_other 1; exec fuzz; toggle fuzz_other\n";
-		if (kaStr::Icmp(relativePath, "fuzz.cfg") == 0) {
-			bytes = &input;
-		} else if (kaStr::Icmp(relativePath, "other.cfg") == 0) {
-			bytes = &other;
-		} else {
-			return -1;
-		}
-		if (buffer) {
-			char *copy = static_cast<char *>(malloc(bytes->size() + 1));
-			memcpy(copy, bytes->data(), bytes->size());
-			copy[bytes->size()] = '\0';
-			*buffer = copy;
-		}
-		return int(bytes->size());
-	}
-	void FreeFile(void *buffer) override { free(buffer); }
-};
-
-FuzzFileSystem files;
+// "exec" of any name reads the input itself.
+MemoryFileSystem files;
 
 void Noop_f(const kaCmdArgs &) {}
 
@@ -73,8 +42,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
 	commonLocal.AddCommands();
 	cmdSystem->AddCommand("noop", Noop_f, CMD_FL_CHEAT, "does nothing");
 
-	files.input.assign(reinterpret_cast<const char *>(data + 1), size - 1);
-	const std::string text(files.input.c_str());  // up to the first NUL
+	files.SetFile(data + 1, size - 1);
+	const std::string text(reinterpret_cast<const char *>(data + 1), size - 1);
 	const int mode = data[0] % 3;
 	const int frames = 1 + (data[0] >> 2) % 8;
 	try {

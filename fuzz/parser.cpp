@@ -11,7 +11,6 @@
 #include <string>
 
 #include "LexerFlags.h"
-#include "NullFileSystem.h"
 #include "QuietCommon.h"
 #include "framework/FileSystem.h"
 #include "kalib/Parser.h"
@@ -19,10 +18,20 @@
 namespace {
 
 // Hands out each file as a view of its own exact-size copy.
-class FuzzFileSystem : public NullFileSystem {
+class FuzzFileSystem : public kaFileSystem {
 public:
 	std::string include;
 
+	int ReadFile(const char *, void **buffer, fileTime_t *timestamp) override {
+		if (buffer) {
+			*buffer = nullptr;
+		}
+		if (timestamp) {
+			*timestamp = FILE_NOT_FOUND_TIMESTAMP;
+		}
+		return -1;
+	}
+	void FreeFile(void *) override {}
 	const void *GetFileView(const char *path, int *length, fileTime_t *timestamp) override {
 		*length = 0;
 		if (timestamp) {
@@ -37,6 +46,12 @@ public:
 		return view;
 	}
 	void ReleaseFileView(const void *view) override { free(const_cast<void *>(view)); }
+	kaFile *OpenFileRead(const char *, bool, const char *) override { return nullptr; }
+	kaFile *OpenExplicitFileRead(const char *) override { return nullptr; }
+	kaFile *OpenFileWrite(const char *, const char *) override { return nullptr; }
+	kaFile *OpenExplicitFileWrite(const char *) override { return nullptr; }
+	void CloseFile(kaFile *) override {}
+	int GetReadCount() override { return 0; }
 };
 
 void ReadOne(kaParser &parser, int op) {

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "kalib/LangDict.h"
 #include "support/EngineCore.h"
 
 namespace {
@@ -273,6 +274,13 @@ TEST_F(CommonTest, WriteConfigWritesAnyFile) {
 	Run("seta ui_name x");
 	EXPECT_EQ(Run("writeConfig mine"), "Writing mine.cfg.\n");
 	EXPECT_NE(services.files.files["mine.cfg"].bytes.find("seta ui_name \"x\"\n"), std::string::npos);
+}
+
+TEST_F(CommonTest, TheLanguageTableIsTheOneStartUpFills) {
+	commonLocal.LanguageDict().AddKeyVal("#str_07000", "Press a key");
+	EXPECT_STREQ(common->GetLanguageDict()->GetString("#str_07000"), "Press a key");
+	EXPECT_STREQ(common->GetLanguageDict()->GetString("plain"), "plain");
+	commonLocal.LanguageDict().Clear();
 }
 
 }  // namespace

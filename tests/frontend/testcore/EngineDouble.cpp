@@ -73,6 +73,7 @@ public:
 	bool SetCallback(CallbackType, FunctionPointer, void *) override { return false; }
 	bool GetAdditionalFunction(FunctionType, FunctionPointer *, void **) override { return false; }
 	const char *KeysFromBinding(const char *) override { return ""; }
+	const kaLangDict *GetLanguageDict() override { return nullptr; }
 	void InitTool(int, const kaDict *) override {}
 };
 
@@ -92,8 +93,6 @@ public:
 	kaFile *OpenExplicitFileWrite(const char *) override { return nullptr; }
 	void CloseFile(kaFile *) override {}
 	int GetReadCount() override { return readCount; }
-	kaFileList *ListFiles(const char *, const char *, bool, bool, const char *) override { return new kaFileList; }
-	void FreeFileList(kaFileList *fileList) override { delete fileList; }
 
 	int readCount = 0;
 };
