@@ -5,7 +5,7 @@
 #include "kalib/Heap.h"
 #include "kalib/Str.h"
 
-float kaMatX::temp[MATX_MAX_TEMP + 4];
+alignas(16) float kaMatX::temp[MATX_MAX_TEMP + 4];
 float *const kaMatX::tempPtr = kaMatX::temp;
 int kaMatX::tempIndex = 0;
 

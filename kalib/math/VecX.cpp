@@ -3,7 +3,7 @@
 #include "kalib/Heap.h"
 #include "kalib/Str.h"
 
-float kaVecX::temp[VECX_MAX_TEMP + 4];
+alignas(16) float kaVecX::temp[VECX_MAX_TEMP + 4];
 float *const kaVecX::tempPtr = kaVecX::temp;
 int kaVecX::tempIndex = 0;
 
