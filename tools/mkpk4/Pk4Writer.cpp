@@ -1,0 +1,117 @@
+#include "tools/mkpk4/Pk4Writer.h"
+
+#include <encodings/crc32.h>
+#include <streams/file_stream.h>
+#include <streams/rdeflate.h>
+
+namespace {
+
+// 1980-01-01 00:00:00, the first day a ZIP date can name.
+const uint16_t DOS_TIME = 0;
+const uint16_t DOS_DATE = (0 << 9) | (1 << 5) | 1;
+
+void Put16(std::string &out, uint32_t v) {
+	out += char(v & 0xFF);
+	out += char((v >> 8) & 0xFF);
+}
+
+void Put32(std::string &out, uint32_t v) {
+	Put16(out, v & 0xFFFF);
+	Put16(out, v >> 16);
+}
+
+}  // namespace
+
+std::string kaPk4Writer::Deflate(const std::string &bytes, int level) {
+	rdeflate_state *s = rdeflate_new(level, -15);
+	std::string out;
+	if (!s) {
+		return out;
+	}
+	rdeflate_set_in(s, bytes.data(), uint32_t(bytes.size()));
+	rdeflate_finish(s);
+	char piece[65536];
+	for (;;) {
+		uint32_t produced = 0;
+		rdeflate_set_out(s, piece, sizeof(piece));
+		const int r = rdeflate_process(s, nullptr, &produced);
+		out.append(piece, produced);
+		if (r == 1) {
+			break;
+		}
+	}
+	rdeflate_free(s);
+	return out;
+}
+
+void kaPk4Writer::Add(const std::string &name, const std::string &bytes, Method method) {
+	Member m;
+	m.name = name;
+	m.size = uint32_t(bytes.size());
+	m.crc = encoding_crc32(0, bytes.data(), uint32_t(bytes.size()));
+	m.method = STORED;
+	m.data = bytes;
+	if (method != STORED) {
+		std::string packed = Deflate(bytes);
+		if (method == DEFLATED || packed.size() < bytes.size()) {
+			m.data.swap(packed);
+			m.method = DEFLATED;
+		}
+	}
+	members.push_back(std::move(m));
+}
+
+std::string kaPk4Writer::Finish() const {
+	std::string out, directory;
+	for (const Member &m : members) {
+		const uint32_t offset = uint32_t(out.size());
+		Put32(out, 0x04034B50);
+		Put16(out, 20);  // version needed: 2.0
+		Put16(out, 0);   // flags
+		Put16(out, m.method);
+		Put16(out, DOS_TIME);
+		Put16(out, DOS_DATE);
+		Put32(out, m.crc);
+		Put32(out, uint32_t(m.data.size()));
+		Put32(out, m.size);
+		Put16(out, uint32_t(m.name.size()));
+		Put16(out, 0);   // extra field
+		out += m.name;
+		out += m.data;
+
+		Put32(directory, 0x02014B50);
+		Put16(directory, 20);  // made by: 2.0
+		Put16(directory, 20);
+		Put16(directory, 0);
+		Put16(directory, m.method);
+		Put16(directory, DOS_TIME);
+		Put16(directory, DOS_DATE);
+		Put32(directory, m.crc);
+		Put32(directory, uint32_t(m.data.size()));
+		Put32(directory, m.size);
+		Put16(directory, uint32_t(m.name.size()));
+		Put16(directory, 0);   // extra field
+		Put16(directory, 0);   // comment
+		Put16(directory, 0);   // disk
+		Put16(directory, 0);   // internal attributes
+		Put32(directory, 0);   // external attributes
+		Put32(directory, offset);
+		directory += m.name;
+	}
+	const uint32_t directoryOffset = uint32_t(out.size());
+	out += directory;
+	Put32(out, 0x06054B50);
+	Put16(out, 0);
+	Put16(out, 0);
+	Put16(out, uint32_t(members.size()));
+	Put16(out, uint32_t(members.size()));
+	Put32(out, uint32_t(directory.size()));
+	Put32(out, directoryOffset);
+	Put16(out, 0);  // comment
+	return out;
+}
+
+bool kaPk4Writer::WriteTo(const std::string &path) const {
+	const std::string bytes = Finish();
+	return filestream_write_file_atomic(path.c_str(), bytes.data(), int64_t(bytes.size())) == 1;
+}
