@@ -230,6 +230,7 @@ enum glsmCtl_t {
 	GLSM_CTL_STATE_CONTEXT_RESET = 4,    // resolve the GL entry points
 	GLSM_CTL_STATE_CONTEXT_DESTROY = 5,  // free the tracked state
 	GLSM_CTL_STATE_CONTEXT_INIT = 6,     // data: glsmContextParams_t; sends SET_HW_RENDER
+	GLSM_CTL_PROC_ADDRESS_GET = 12,      // data: retro_hw_get_proc_address_t *, filled with the frontend's
 };
 
 struct glsmContextParams_t {
