@@ -1,6 +1,8 @@
 #include "framework/FileSystemLocal.h"
 
 #include <gtest/gtest.h>
+
+#include "framework/FileSystemFixture.h"
 #include <signal.h>
 #include <sys/resource.h>
 
@@ -8,46 +10,13 @@
 #include <utility>
 #include <vector>
 
-#include "framework/CVarSystem.h"
-#include "support/FixtureTree.h"
 #include "support/Pk4Bytes.h"
 #include "support/TempDir.h"
-#include "support/TestServices.h"
-#include "tools/mkpk4/Pk4Writer.h"
 
 namespace {
 
-const char *const pathVariables[] = { "fs_basepath", "fs_savepath", "fs_configpath", "fs_devpath", "fs_cdpath",
-	"fs_game", "fs_game_base", "fs_gamedirname", "fs_restrict" };
-
-// The real file system over a fixture tree: the base path is the tree's root,
-// the save path its "save" folder.
-class FileSystemTest : public ::testing::Test {
+class FileSystemTest : public FileSystemFixture {
 protected:
-	void SetUp() override {
-		oldCommon = common;
-		common = &services.common;
-		kaLib::cvarSystem = cvarSystem;
-		cvarSystem->Init();
-		Set("fs_basepath", tree.Path());
-		Set("fs_savepath", tree.Path("save"));
-	}
-	void TearDown() override {
-		fileSystemLocal.Shutdown(false);
-		for (const char *name : pathVariables) {
-			Set(name, "");
-		}
-		cvarSystem->Shutdown();
-		common = oldCommon;
-	}
-	void Set(const char *name, const std::string &value) { cvarSystem->SetCVarString(name, value.c_str()); }
-	void Pack(const std::string &rel, const std::vector<std::pair<std::string, std::string>> &files,
-		kaPk4Writer::Method method = kaPk4Writer::SMALLEST) {
-		kaPk4Writer w;
-		for (const auto &f : files) w.Add(f.first, f.second, method);
-		tree.MakeDir(rel.substr(0, rel.rfind('/')));
-		ASSERT_TRUE(w.WriteTo(tree.Path(rel)));
-	}
 	std::string Read(const char *path) {
 		void *buffer = nullptr;
 		const int n = fileSystem->ReadFile(path, &buffer);
@@ -67,10 +36,6 @@ protected:
 		fileSystem->CloseFile(f);
 		return s;
 	}
-
-	ScopedServices services;
-	FixtureTree tree;
-	kaCommon *oldCommon = nullptr;
 };
 
 std::string Text(size_t n) {

@@ -7,36 +7,21 @@
 #include <thread>
 #include <vector>
 
-#include "framework/CVarSystem.h"
+#include "framework/FileSystemFixture.h"
 #include "kalib/Heap.h"
-#include "support/FixtureTree.h"
 #include "support/Pk4Bytes.h"
 #include "support/TempDir.h"
-#include "support/TestServices.h"
-#include "tools/mkpk4/Pk4Writer.h"
 
 namespace {
 
-std::string Text(size_t n, unsigned seed = 1) {
-	std::string s(n, '\0');
-	for (size_t i = 0; i < n; i++) {
-		seed = seed * 1103515245u + 12345u;
-		s[i] = "abcdefghijklmnopqrstuvwxyz \n"[(seed >> 16) % 28];
-	}
-	return s;
-}
+std::string Text(size_t n, unsigned seed) { return FixtureText(n, seed); }
 
 // The real file system with its worker over a fixture tree: a loose file and
 // a deflated and a stored entry, each 1 MB.
-class BackgroundTest : public ::testing::Test {
+class BackgroundTest : public FileSystemFixture {
 protected:
 	void SetUp() override {
-		oldCommon = common;
-		common = &services.common;
-		kaLib::cvarSystem = cvarSystem;
-		cvarSystem->Init();
-		cvarSystem->SetCVarString("fs_basepath", tree.Path().c_str());
-		cvarSystem->SetCVarString("fs_savepath", tree.Path("save").c_str());
+		FileSystemFixture::SetUp();
 		tree.Write("base/loose.bin", Text(1000000, 1));
 		kaPk4Writer w;
 		w.Add("deflated.bin", Text(1000000, 2), kaPk4Writer::DEFLATED);
@@ -47,14 +32,6 @@ protected:
 		tree.Write("base/pak000.pk4", z.bytes);
 		fileSystem->Init();
 	}
-	void TearDown() override {
-		fileSystemLocal.Shutdown(false);
-		cvarSystem->SetCVarString("fs_basepath", "");
-		cvarSystem->SetCVarString("fs_savepath", "");
-		cvarSystem->Shutdown();
-		common = oldCommon;
-	}
-
 	// A record reading length bytes at position of the file, buffer and file
 	// the file system's to free.
 	static backgroundDownload_t *Request(const char *path, int position, int length) {
@@ -84,10 +61,6 @@ protected:
 	static std::string Bytes(const backgroundDownload_t *r) {
 		return std::string(static_cast<const char *>(r->file.buffer), size_t(r->file.length));
 	}
-
-	ScopedServices services;
-	FixtureTree tree;
-	kaCommon *oldCommon = nullptr;
 };
 
 TEST_F(BackgroundTest, ThirtyTwoReadsQueueAndTheNextReadsAtOnce) {
