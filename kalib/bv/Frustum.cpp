@@ -501,49 +501,44 @@ bool kaFrustum::ConstrainToBounds(const kaBounds &bounds) {
 }
 
 bool kaFrustum::ConstrainToBox(const kaBox &box) {
-	const kaVec3 &e = box.GetExtents();
-	const kaMat3 &a = box.GetAxis();
-	const float reach = kaMath::Fabs(e[0] * (axis[0] * a[0])) + kaMath::Fabs(e[1] * (axis[0] * a[1])) +
-		kaMath::Fabs(e[2] * (axis[0] * a[2]));
-	return MoveFarToExtent(axis[0] * box.GetCenter() + reach - axis[0] * origin);
+	return MoveFarToExtent(axis[0] * box.GetCenter() + BoxReach(box, axis[0]) - axis[0] * origin);
 }
 
 bool kaFrustum::ConstrainToSphere(const kaSphere &sphere) {
 	return MoveFarToExtent(axis[0] * sphere.GetOrigin() + sphere.GetRadius() - axis[0] * origin);
 }
 
-bool kaFrustum::ConstrainToFrustum(const kaFrustum &frustum) {
+void kaFrustum::DepthRange(const kaFrustum &frustum, float &min, float &max) const {
 	kaVec3 indexPoints[8], cornerVecs[4];
 	frustum.ToIndexPointsAndCornerVecs(indexPoints, cornerVecs);
 	const kaVec3 &dir = axis[0];
 	int iMin, iMax;
 	ExtremeCorners(dir * frustum.axis[1], dir * frustum.axis[2], [&](int k) { return dir * cornerVecs[k]; }, iMin,
 		iMax);
-	return MoveFarToExtent((indexPoints[iMax] - origin) * dir);
+	min = dir * indexPoints[iMin];
+	max = dir * indexPoints[iMax];
 }
 
-namespace {
+bool kaFrustum::ConstrainToFrustum(const kaFrustum &frustum) {
+	float min, max;
+	DepthRange(frustum, min, max);
+	return MoveFarToExtent(max - axis[0] * origin);
+}
 
-// The side offsets of the corners in face order: (+left +up), (-left +up), (-left -up), (+left -up).
-const float faceLeftSign[4] = { 1.0f, -1.0f, -1.0f, 1.0f };
-const float faceUpSign[4] = { 1.0f, 1.0f, -1.0f, -1.0f };
-
-}  // namespace
+kaVec3 kaFrustum::CornerVec(int i) const {
+	return dFar * axis[0] + ((faceLeftSign[i] * dLeft) * axis[1] + (faceUpSign[i] * dUp) * axis[2]);
+}
 
 void kaFrustum::ToPlanes(kaPlane planes[6]) const {
 	planes[0].SetNormal(-axis[0]);
 	planes[0].d = dNear;
 	planes[1].SetNormal(axis[0]);
 	planes[1].d = -dFar;
-	kaVec3 cornerVecs[4];
-	for (int k = 0; k < 4; k++) {
-		cornerVecs[k] = dFar * axis[0] + (faceLeftSign[k] * dLeft) * axis[1] + (faceUpSign[k] * dUp) * axis[2];
-	}
 	// each side plane holds the apex and two neighbouring corner rays; its normal
 	// leans back against the view direction, out of the frustum
 	for (int k = 0; k < 4; k++) {
 		kaPlane &plane = planes[2 + k];
-		kaVec3 normal = cornerVecs[(k + 1) % 4].Cross(cornerVecs[k]);
+		kaVec3 normal = CornerVec((k + 1) % 4).Cross(CornerVec(k));
 		if (normal * axis[0] > 0.0f) {
 			normal = -normal;
 		}
@@ -554,15 +549,8 @@ void kaFrustum::ToPlanes(kaPlane planes[6]) const {
 }
 
 void kaFrustum::ToPoints(kaVec3 points[8]) const {
-	const kaVec3 nearCenter = origin + dNear * axis[0];
-	const float nearScale = dNear * invFar;
-	const kaVec3 forward = dFar * axis[0];
-	for (int k = 0; k < 4; k++) {
-		const kaVec3 side = (faceLeftSign[k] * dLeft) * axis[1] + (faceUpSign[k] * dUp) * axis[2];
-		points[k] = nearCenter + nearScale * side;
-		// as ToClippedPoints at fraction 1
-		points[4 + k] = origin + 1.0f * (forward + side);
-	}
+	const float ones[4] = { 1.0f, 1.0f, 1.0f, 1.0f };
+	ToClippedPoints(ones, points);
 }
 
 void kaFrustum::ToClippedPoints(const float fractions[4], kaVec3 points[8]) const {
@@ -571,7 +559,7 @@ void kaFrustum::ToClippedPoints(const float fractions[4], kaVec3 points[8]) cons
 	for (int k = 0; k < 4; k++) {
 		const kaVec3 side = (faceLeftSign[k] * dLeft) * axis[1] + (faceUpSign[k] * dUp) * axis[2];
 		points[k] = nearCenter + nearScale * side;
-		points[4 + k] = origin + fractions[k] * (dFar * axis[0] + side);
+		points[4 + k] = origin + fractions[k] * CornerVec(k);
 	}
 }
 

@@ -123,7 +123,68 @@ public:
 	// The interval of the corners along each row of ax (world dot products).
 	void AxisProjection(const kaMat3 &ax, kaBounds &bounds) const;
 
+	// Exact tests: true when the shapes share a point.
+	bool IntersectsBounds(const kaBounds &bounds) const;
+	bool IntersectsBox(const kaBox &box) const;
+	bool IntersectsSphere(const kaSphere &sphere) const;
+	bool IntersectsFrustum(const kaFrustum &frustum) const;
+	bool IntersectsWinding(const kaWinding &winding) const;
+	// Whether an edge of eight corners in this frustum's space (two faces of four
+	// in cyclic order, i + 4 opposite i) meets this frustum; the first face's ring
+	// only with testFirstSide.
+	bool LocalFrustumIntersectsFrustum(const kaVec3 points[8], const bool testFirstSide) const;
+	// Whether an edge of this frustum's corners, given in the bounds' space in the
+	// same cyclic order, meets the bounds; the near ring only when dNear > 0.
+	bool LocalFrustumIntersectsBounds(const kaVec3 points[8], const kaBounds &bounds) const;
+
+	// Projection bounds: bounds over (X, Y, Z) with X = x, Y = y * dFar / (x * dLeft)
+	// and Z = z * dFar / (x * dUp) of the part of a volume inside the four side
+	// planes; Y and Z stay within [-1, 1]. The side planes have the cull bits 1
+	// left, 2 right, 4 up and 8 down.
+	//
+	// Adds to bounds the crossings of the segment (in frustum space) with the side
+	// planes and its ends inside them, and returns the ends' cull bits. The nearer
+	// end lowers the minimum X to its own distance (at least 0) wherever it lies.
+	void AddLocalLineToProjectionBoundsSetCull(const kaVec3 &start, const kaVec3 &end, int &startCull, int &endCull,
+		kaBounds &bounds) const;
+	// Adds the crossings with the planes whose bits the two ends' cull bits differ in.
+	void AddLocalLineToProjectionBoundsUseCull(const kaVec3 &start, const kaVec3 &end, int startCull, int endCull,
+		kaBounds &bounds) const;
+	// The line through start along dir against the faces of bounds, taken as planes:
+	// scale1 and scale2 are the smallest and largest fractions of dir at a face
+	// crossing within the bounds (1e30 and -1e30 without one); true when there is one.
+	bool BoundsRayIntersection(const kaBounds &bounds, const kaVec3 &start, const kaVec3 &dir, float &scale1,
+		float &scale2) const;
+	// The projection bounds of a volume, overwritten. False when it lies wholly
+	// beyond one side plane (a winding also when it has no points); the bounds
+	// then hold no point. True does not promise bounds that hold a point. With the
+	// apex inside a box or frustum, Y and Z span [-1, 1] and X the volume's depth.
+	bool ProjectionBounds(const kaBounds &bounds, kaBounds &projectionBounds) const;
+	bool ProjectionBounds(const kaBox &box, kaBounds &projectionBounds) const;
+	// X from 0 to dFar, Y and Z from -1 to 1, unless the sphere is wholly beyond a side plane.
+	bool ProjectionBounds(const kaSphere &sphere, kaBounds &projectionBounds) const;
+	bool ProjectionBounds(const kaFrustum &frustum, kaBounds &projectionBounds) const;
+	bool ProjectionBounds(const kaWinding &winding, kaBounds &projectionBounds) const;
+
+	// For each corner ray (face order), the fraction of its corner vector where it
+	// leaves the box and the face it leaves through (bits 1, 2: -axis[0], +axis[0]
+	// of the box; 4, 8 and 16, 32 likewise), at least 1 unit beyond the near plane.
+	void ClipFrustumToBox(const kaBox &box, float clipFractions[4], int clipPlanes[4]) const;
+	// Clips the segment between two of localPoints (in this frustum's space) to the
+	// four side planes and applies the fractions to the same points in another
+	// frame (points). startClip and endClip are the planes (0 left, 1 right, 2 up,
+	// 3 down) the clipped ends lie on, or -1. False, with start and end untouched,
+	// when the segment lies outside the side planes.
+	bool ClipLine(const kaVec3 *localPoints, const kaVec3 *points, int startIndex, int endIndex, kaVec3 &start,
+		kaVec3 &end, int &startClip, int &endClip) const;
+	// The projection bounds of the part of clipBox inside clipFrustum's side planes
+	// and beyond its near plane. Always true; the bounds hold no point when nothing
+	// of that part lies inside this frustum's side planes.
+	bool ClippedProjectionBounds(const kaFrustum &clipFrustum, const kaBox &clipBox, kaBounds &projectionBounds) const;
+
 private:
+	enum { PROJECTION_CULLED, PROJECTION_DONE, PROJECTION_CORNER_RAYS };
+
 	kaVec3 origin;
 	kaMat3 axis;
 	float dNear;
@@ -148,4 +209,25 @@ private:
 	bool InFace(int plane, const kaVec3 &start, const kaVec3 &dir, float f) const;
 	// MoveFarDistance to a far extent, or to 1 beyond the near plane when it does not reach that far.
 	bool MoveFarToExtent(float extent);
+	// The corner vector of corner i (0 to 3) in face order.
+	kaVec3 CornerVec(int i) const;
+
+	// The side-plane values of a point in frustum space (negative outside) and their cull bits.
+	void SideValues(const kaVec3 &p, float values[4]) const;
+	static int SideCull(const float values[4]);
+	// Where a segment crosses one side plane (0 left, 1 right, 2 up, 3 down): the
+	// fraction, the distance and the coordinate across (z for left and right, y for
+	// up and down). False when it does not cross, or crosses outside the face or at
+	// x <= 0 (x < 0 with apexCounts).
+	bool CrossSide(int side, const kaVec3 &start, const kaVec3 &end, float vs, float ve, bool apexCounts, float &f,
+		float &x, float &across) const;
+	void AddSideCrossing(int side, const kaVec3 &start, const kaVec3 &end, float vs, float ve, kaBounds &bounds) const;
+	// The projection of eight corners of a box or frustum (two faces of four in
+	// cyclic order, i + 4 opposite i), the first face's ring only with firstFace:
+	// culled, done, or corner rays to trace for the planes in outside.
+	int ProjectCorners(const kaVec3 points[8], bool firstFace, kaBounds &bounds, int &outside) const;
+	// Whether the other frustum's apex lies in this frustum, faces included.
+	bool ContainsApexOf(const kaFrustum &frustum) const;
+	// The smallest and largest dot product of axis[0] with the other frustum's corners.
+	void DepthRange(const kaFrustum &frustum, float &min, float &max) const;
 };

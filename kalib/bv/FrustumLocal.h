@@ -2,6 +2,7 @@
 // numbering of the segment tests and the extreme-corner selection.
 #pragma once
 
+#include "kalib/bv/Box.h"
 #include "kalib/math/Math.h"
 
 namespace kaFrustumLocal {
@@ -17,6 +18,18 @@ inline bool SignBit(float f) {
 // start is not on it and the signs differ.
 inline bool Crosses(float d1, float d2) {
 	return d1 != 0.0f && SignBit(d1) != SignBit(d2);
+}
+
+// The signs of the side offsets of the corners in face order: (+left +up),
+// (-left +up), (-left -up), (+left -up).
+const float faceLeftSign[4] = { 1.0f, -1.0f, -1.0f, 1.0f };
+const float faceUpSign[4] = { 1.0f, 1.0f, -1.0f, -1.0f };
+
+// The half-width of a box along a unit direction.
+inline float BoxReach(const kaBox &box, const kaVec3 &dir) {
+	const kaVec3 &e = box.GetExtents();
+	const kaMat3 &a = box.GetAxis();
+	return kaMath::Fabs(e[0] * (dir * a[0])) + kaMath::Fabs(e[1] * (dir * a[1])) + kaMath::Fabs(e[2] * (dir * a[2]));
 }
 
 // The index points with the smallest and largest value along a direction n, from

@@ -1,5 +1,7 @@
 #include "kalib/bv/Sphere.h"
 
+#include "kalib/math/Simd.h"
+
 const kaSphere sphere_zero(vec3_origin, 0.0f);
 
 float kaSphere::PlaneDistance(const kaPlane &plane) const {
@@ -57,18 +59,8 @@ bool kaSphere::RayIntersection(const kaVec3 &start, const kaVec3 &dir, float &sc
 }
 
 void kaSphere::FromPoints(const kaVec3 *points, const int numPoints) {
-	kaVec3 mins(kaMath::INFINITY, kaMath::INFINITY, kaMath::INFINITY);
-	kaVec3 maxs(-kaMath::INFINITY, -kaMath::INFINITY, -kaMath::INFINITY);
-	for (int i = 0; i < numPoints; i++) {
-		for (int j = 0; j < 3; j++) {
-			if (points[i][j] < mins[j]) {
-				mins[j] = points[i][j];
-			}
-			if (points[i][j] > maxs[j]) {
-				maxs[j] = points[i][j];
-			}
-		}
-	}
+	kaVec3 mins, maxs;
+	SIMDProcessor->MinMax(mins, maxs, points, numPoints);
 	origin = (mins + maxs) * 0.5f;
 	float radiusSqr = 0.0f;
 	for (int i = 0; i < numPoints; i++) {

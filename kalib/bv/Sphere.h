@@ -29,8 +29,9 @@ public:
 	// be negative. A miss returns false and leaves both untouched.
 	bool RayIntersection(const kaVec3 &start, const kaVec3 &dir, float &scale1, float &scale2) const;
 
-	// Centred on the middle of the points' axis-aligned bounds, through the farthest
-	// point; no points give radius 0 at the coordinate origin.
+	// Centred on the middle of the points' axis-aligned bounds (from the vector
+	// processor), through the farthest point; no points give radius 0 at the
+	// coordinate origin.
 	void FromPoints(const kaVec3 *points, const int numPoints);
 
 private:

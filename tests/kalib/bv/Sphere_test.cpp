@@ -6,10 +6,11 @@
 #include <gtest/gtest.h>
 
 #include "Reference.h"
+#include "kalib/math/Simd.h"
 
 namespace {
 
-const bool mathReady = (kaMath::Init(), true);
+const bool mathReady = (kaMath::Init(), kaSIMD::Init(), true);
 
 TEST(Sphere, Planes) {
 	const kaSphere s(kaVec3(1, 2, 3), 2);
