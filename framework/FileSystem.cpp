@@ -9,6 +9,7 @@
 
 #include "framework/CVarSystem.h"
 #include "kalib/Heap.h"
+#include "kalib/MD4.h"
 
 kaFileSystemLocal fileSystemLocal;
 kaFileSystem *fileSystem = &fileSystemLocal;
@@ -103,6 +104,17 @@ bool LessForListing(const kaStr &a, const kaStr &b) {
 
 }  // namespace
 
+// An archive's checksum: the MD4 block checksum of its entries' CRC-32 values,
+// little-endian words in directory order.
+int kaFileSystemLocal::ArchiveChecksum(const rzip_archive *archive) {
+	const int count = rzip_archive_count(archive);
+	std::vector<int> crcs(size_t(count > 0 ? count : 1));
+	for (int i = 0; i < count; i++) {
+		crcs[size_t(i)] = LittleInt(int(rzip_archive_entry(archive, i)->crc32));
+	}
+	return int(MD4_BlockChecksum(crcs.data(), 4 * count));
+}
+
 const char *kaFileSystemLocal::BaseGameDir() const {
 	return fs_gamedirname.GetString()[0] ? fs_gamedirname.GetString() : BASE_GAMEDIR;
 }
@@ -185,6 +197,7 @@ kaFileSystemLocal::~kaFileSystemLocal() {
 
 void kaFileSystemLocal::Restart() {
 	Shutdown(true);
+	pureChecksums = restartChecksums;
 	Init();
 }
 
@@ -201,6 +214,9 @@ void kaFileSystemLocal::Shutdown(bool reloading) {
 	if (!reloading) {
 		readCount = 0;
 		ResetIOStats();
+		pureChecksums.clear();
+		restartChecksums.clear();
+		serverChecksums.clear();
 	}
 	initialized = false;
 }
@@ -253,6 +269,7 @@ kaFileSystemLocal::fsPack *kaFileSystemLocal::LoadPack(const char *osPath, const
 	pack->archive = archive;
 	pack->length = int(rzip_archive_size(archive));
 	pack->time = FileTime(osPath);
+	pack->checksum = ArchiveChecksum(archive);
 	const int count = rzip_archive_count(archive);
 	int hashSize = 1024;
 	while (hashSize < count) {
@@ -307,6 +324,9 @@ bool kaFileSystemLocal::Locate(const char *relativePath, const char *gameDir, fs
 			continue;
 		}
 		if (sp.pack) {
+			if (!IsPure(*sp.pack)) {
+				continue;
+			}
 			const int entry = FindInPack(*sp.pack, relativePath);
 			if (entry >= 0) {
 				found.path = &sp;
@@ -883,4 +903,99 @@ void kaFileSystemLocal::GetIOStats(int &probeMiss, int &pakOpens, int &viewBorro
 
 void kaFileSystemLocal::ResetIOStats() {
 	osProbeMiss = pakOpen = viewBorrow = 0;
+}
+
+// ------------------------------------------------------------ pure archives
+
+bool kaFileSystemLocal::IsPure(const fsPack &pack) const {
+	if (pureChecksums.empty()) {
+		return true;
+	}
+	for (int checksum : pureChecksums) {
+		if (checksum == pack.checksum) {
+			return true;
+		}
+	}
+	return false;
+}
+
+void kaFileSystemLocal::UpdatePureServerChecksums() {
+	serverChecksums.clear();
+	for (const fsSearchPath &sp : searchPaths) {
+		if (sp.pack && sp.pack->referenced && int(serverChecksums.size()) < MAX_PURE_PAKS - 1) {
+			serverChecksums.push_back(sp.pack->checksum);
+		}
+	}
+}
+
+void kaFileSystemLocal::GetPureServerChecksums(int checksums[MAX_PURE_PAKS]) {
+	size_t i = 0;
+	for (; i < serverChecksums.size(); i++) {
+		checksums[i] = serverChecksums[i];
+	}
+	checksums[i] = 0;
+}
+
+namespace {
+
+std::vector<int> ChecksumList(const int list[MAX_PURE_PAKS]) {
+	std::vector<int> out;
+	for (int i = 0; i < MAX_PURE_PAKS - 1 && list[i]; i++) {
+		out.push_back(list[i]);
+	}
+	return out;
+}
+
+}  // namespace
+
+fsPureReply_t kaFileSystemLocal::SetPureServerChecksums(const int pure[MAX_PURE_PAKS], int missing[MAX_PURE_PAKS]) {
+	const std::vector<int> wanted = ChecksumList(pure);
+	int missed = 0;
+	for (int checksum : wanted) {
+		bool present = false;
+		for (const fsPack *pack : packs) {
+			present = present || pack->checksum == checksum;
+		}
+		if (!present) {
+			missing[missed++] = checksum;
+		}
+	}
+	missing[missed] = 0;
+	if (missed) {
+		return PURE_MISSING;
+	}
+	return wanted == pureChecksums ? PURE_OK : PURE_RESTART;
+}
+
+void kaFileSystemLocal::SetRestartChecksums(const int pure[MAX_PURE_PAKS]) {
+	restartChecksums = ChecksumList(pure);
+}
+
+void kaFileSystemLocal::ClearPureChecksums() {
+	pureChecksums.clear();
+	restartChecksums.clear();
+}
+
+int kaFileSystemLocal::ValidateDownloadPakForChecksum(const char *osPath) {
+	rzip_archive *archive = osPath ? rzip_archive_open(osPath, ArchiveWarning, this) : nullptr;
+	if (!archive) {
+		return 0;
+	}
+	const int checksum = ArchiveChecksum(archive);
+	rzip_archive_close(archive);
+	return checksum;
+}
+
+// Archives of the base game are everyone's; only a mod's may be sent.
+int kaFileSystemLocal::ValidateDownloadPakForChecksum(int checksum, char path[1024]) {
+	path[0] = '\0';
+	for (const fsPack *pack : packs) {
+		if (pack->checksum == checksum && kaStr::Icmp(pack->gameDir.c_str(), BaseGameDir()) != 0) {
+			kaStr name = pack->gameDir;
+			name.AppendPath(pack->name.c_str());
+			kaStr::Copynz(path, name.c_str(), 1024);
+			return pack->length;
+		}
+	}
+	return 0;
 }

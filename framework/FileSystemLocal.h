@@ -80,6 +80,15 @@ public:
 	void ClearPrefetches() override;
 	int GetPrefetchHits() override { return prefetchHits; }
 
+	void UpdatePureServerChecksums() override;
+	void GetPureServerChecksums(int checksums[MAX_PURE_PAKS]) override;
+	fsPureReply_t SetPureServerChecksums(const int pureChecksums[MAX_PURE_PAKS],
+		int missingChecksums[MAX_PURE_PAKS]) override;
+	void SetRestartChecksums(const int pureChecksums[MAX_PURE_PAKS]) override;
+	void ClearPureChecksums() override;
+	int ValidateDownloadPakForChecksum(const char *osPath) override;
+	int ValidateDownloadPakForChecksum(int checksum, char path[1024]) override;
+
 	// 0 when the two names are equal under the rules for file names: letter
 	// case and the kind of slash do not count.
 	static int FilenameCompare(const char *s1, const char *s2);
@@ -141,6 +150,8 @@ private:
 	void ListDirectory(const char *dir, bool folders, const char *extension, std::vector<kaStr> &names) const;
 
 	static void ArchiveWarning(void *user, const char *archive, const char *entry, const char *problem);
+	static int ArchiveChecksum(const rzip_archive *archive);
+	bool IsPure(const fsPack &pack) const;
 
 	// A whole file read ahead on the worker, waiting to be asked for.
 	struct fsPrefetch {
@@ -180,6 +191,9 @@ private:
 	int pakOpen = 0;
 	int viewBorrow = 0;
 	int temporaryFiles = 0;
+	std::vector<int> pureChecksums;     // the archives searched, all when empty
+	std::vector<int> restartChecksums;  // the list the next restart applies
+	std::vector<int> serverChecksums;   // the archives the current map read
 
 	// the background worker: requests and completions pass through the rings
 	sthread_handle *worker = nullptr;

@@ -10,6 +10,9 @@
 #include <utility>
 #include <vector>
 
+#include <encodings/crc32.h>
+
+#include "kalib/MD4.h"
 #include "support/Pk4Bytes.h"
 #include "support/TempDir.h"
 
@@ -333,6 +336,53 @@ TEST_F(FileSystemTest, PathsConvertBothWays) {
 	tree.Write("base/guis/assets/splash/testbox.tga", "tga");
 	fileSystem->FindMapScreenshot("maps/testbox.map", shot, sizeof(shot));
 	EXPECT_STREQ(shot, "guis/assets/splash/testbox.tga");
+}
+
+TEST_F(FileSystemTest, PureChecksumsOfTheArchivesInUse) {
+	Pack("base/pak000.pk4", {{"a.txt", "a"}, {"b.txt", "b"}});
+	Pack("base/pak001.pk4", {{"c.txt", "c"}});
+	Pack("mymod/pak000.pk4", {{"d.txt", "d"}});
+	Set("fs_game", "mymod");
+	fileSystem->Init();
+	const int base0 = fileSystem->ValidateDownloadPakForChecksum(tree.Path("base/pak000.pk4").c_str());
+	const int base1 = fileSystem->ValidateDownloadPakForChecksum(tree.Path("base/pak001.pk4").c_str());
+	const int mod = fileSystem->ValidateDownloadPakForChecksum(tree.Path("mymod/pak000.pk4").c_str());
+	// the MD4 block checksum of the little-endian CRC-32 list
+	const uint32_t crcs[2] = { encoding_crc32(0, "a", 1), encoding_crc32(0, "b", 1) };
+	EXPECT_EQ(base0, int(MD4_BlockChecksum(crcs, 8)));
+	EXPECT_NE(base0, base1);
+	tree.Write("junk.pk4", "not an archive");
+	EXPECT_EQ(fileSystem->ValidateDownloadPakForChecksum(tree.Path("junk.pk4").c_str()), 0);
+
+	EXPECT_EQ(Read("c.txt"), "c");
+	EXPECT_EQ(Read("d.txt"), "d");
+	fileSystem->UpdatePureServerChecksums();
+	int list[MAX_PURE_PAKS];
+	fileSystem->GetPureServerChecksums(list);
+	EXPECT_EQ(list[0], mod) << "search order: the mod first";
+	EXPECT_EQ(list[1], base1);
+	EXPECT_EQ(list[2], 0) << "pak000 of the base game was not read";
+
+	char name[1024];
+	EXPECT_GT(fileSystem->ValidateDownloadPakForChecksum(mod, name), 0);
+	EXPECT_STREQ(name, "mymod/pak000.pk4");
+	EXPECT_EQ(fileSystem->ValidateDownloadPakForChecksum(base0, name), 0) << "the base game's are not sent";
+
+	int missing[MAX_PURE_PAKS];
+	const int server[] = { base0, 0 };
+	EXPECT_EQ(fileSystem->SetPureServerChecksums(server, missing), PURE_RESTART);
+	const int unknown[] = { base0, 12345, 0 };
+	EXPECT_EQ(fileSystem->SetPureServerChecksums(unknown, missing), PURE_MISSING);
+	EXPECT_EQ(missing[0], 12345);
+	EXPECT_EQ(missing[1], 0);
+	fileSystem->SetRestartChecksums(server);
+	fileSystem->Restart();
+	EXPECT_EQ(fileSystem->SetPureServerChecksums(server, missing), PURE_OK);
+	EXPECT_EQ(Read("a.txt"), "a");
+	EXPECT_EQ(Read("c.txt"), "<missing>") << "only the pure list's archives are searched";
+	fileSystem->ClearPureChecksums();
+	fileSystem->Restart();
+	EXPECT_EQ(Read("c.txt"), "c");
 }
 
 }  // namespace
