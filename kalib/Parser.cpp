@@ -282,8 +282,11 @@ int kaParser::ReadSourceToken(kaToken *token) {
 			PopIndentsOfScript();
 			changedScript = 1;
 		}
-		// the first script stays, so reading past the end keeps giving 0
-		if (!scriptstack->next) {
+		// the first script stays, so reading past the end keeps giving 0; a
+		// directive's arguments end with its script too: were the script popped
+		// while a directive reads, an unfinished "#include <a" at the end of "a"
+		// would pop "a" and include it again, for ever
+		if (!scriptstack->next || directiveNesting > 0) {
 			return 0;
 		}
 		PopScript();
@@ -650,8 +653,15 @@ int kaParser::ReadDefineParms(define_t *define, kaToken **parms, int maxparms) {
 	}
 }
 
-void kaParser::StringizeTokens(kaToken *list, kaToken *token, int line) {
+bool kaParser::StringizeTokens(kaToken *list, kaToken *token, int line) {
 	token->Empty();
+	int length = 0;
+	for (kaToken *t = list; t; t = t->next) {
+		length += t->Length();
+		if (length > DEFINE_TOKEN_TEXT_LIMIT) {
+			return false;
+		}
+	}
 	for (kaToken *t = list; t; t = t->next) {
 		*token += *t;
 	}
@@ -664,6 +674,7 @@ void kaParser::StringizeTokens(kaToken *list, kaToken *token, int line) {
 	token->flags = 0;
 	token->intvalue = 0;
 	token->floatvalue = 0;
+	return true;
 }
 
 int kaParser::MergeTokens(kaToken *t1, kaToken *t2) {
@@ -783,7 +794,12 @@ int kaParser::ExpandDefine(kaToken *deftoken, define_t *define, kaToken **firstt
 					continue;
 				}
 				kaToken *t = new kaToken;
-				StringizeTokens(args.parms[stringized], t, deftoken->line);
+				if (!StringizeTokens(args.parms[stringized], t, deftoken->line)) {
+					delete t;
+					Error("define '%s' stringizes to more than %d bytes", define->name, DEFINE_TOKEN_TEXT_LIMIT);
+					DropExpandedTokens();
+					return 0;
+				}
 				if (!produce(t)) {
 					return 0;
 				}
@@ -801,6 +817,11 @@ int kaParser::ExpandDefine(kaToken *deftoken, define_t *define, kaToken **firstt
 			kaToken *op = t->next;
 			if (op && op->type == TT_PUNCTUATION && *op == "##" && op->next) {
 				kaToken *right = op->next;
+				if (t->Length() + right->Length() > DEFINE_TOKEN_TEXT_LIMIT) {
+					Error("define '%s' merges to more than %d bytes", define->name, DEFINE_TOKEN_TEXT_LIMIT);
+					DropExpandedTokens();
+					return 0;
+				}
 				if (!MergeTokens(t, right)) {
 					Error("can't merge '%s' with '%s'", t->c_str(), right->c_str());
 					return 0;

@@ -11,6 +11,7 @@
 // Define flags.
 enum {
 	DEFINE_PROTECTED = 0x1,  // cannot be redefined or undefined
+	DEFINE_BEING_DEFINED = 0x2,  // its own #define is still reading it
 };
 
 // Builtin defines.
@@ -40,6 +41,9 @@ const int EVAL_OPERATOR_LIMIT = 64;  // operators of one expression
 const int DEFINE_NESTING_LIMIT = 128;
 // Tokens that the expansion of one name read from a script may produce in all.
 const int DEFINE_EXPANSION_LIMIT = 1 << 16;
+// Bytes of one token that stringizing or merging may make; nested defines
+// could otherwise double a token's text at every level.
+const int DEFINE_TOKEN_TEXT_LIMIT = 1 << 16;
 // Scripts open at once through #include.
 const int INCLUDE_DEPTH_LIMIT = 64;
 // Directives run inside other directives (a parameter list is read through
@@ -241,7 +245,8 @@ private:
 	void AddBuiltinDefine(const char *name, int builtin);
 
 	int ReadDefineParms(define_t *define, kaToken **parms, int maxparms);
-	void StringizeTokens(kaToken *list, kaToken *token, int line);
+	// False, with the token left empty, when the text would pass DEFINE_TOKEN_TEXT_LIMIT.
+	bool StringizeTokens(kaToken *list, kaToken *token, int line);
 	int MergeTokens(kaToken *t1, kaToken *t2);
 	int ExpandBuiltinDefine(kaToken *deftoken, define_t *define, kaToken **firsttoken, kaToken **lasttoken);
 	int ExpandDefine(kaToken *deftoken, define_t *define, kaToken **firsttoken, kaToken **lasttoken);

@@ -110,7 +110,7 @@ int kaParser::Directive_define() {
 	}
 	define_t *define = FindHashedDefine(token.c_str());
 	if (define) {
-		if (define->flags & DEFINE_PROTECTED) {
+		if (define->flags & (DEFINE_PROTECTED | DEFINE_BEING_DEFINED)) {
 			Error("can't redefine '%s'", token.c_str());
 			return 0;
 		}
@@ -127,6 +127,13 @@ int kaParser::Directive_define() {
 	strcpy(define->name, token.c_str());
 	EnsureDefineHash();
 	AddDefineToHash(define);
+	// the parameter list is read through directives, which must not redefine or
+	// undefine this define while it is being filled in
+	struct BeingDefined {
+		define_t *define;
+		~BeingDefined() { define->flags &= ~DEFINE_BEING_DEFINED; }
+	} beingDefined{define};
+	define->flags |= DEFINE_BEING_DEFINED;
 
 	if (!ReadLine(&token)) {
 		return 1;
@@ -209,7 +216,7 @@ int kaParser::Directive_undef() {
 	define_t **link = FindHashedDefineLink(token.c_str());
 	if (link) {
 		define_t *define = *link;
-		if (define->flags & DEFINE_PROTECTED) {
+		if (define->flags & (DEFINE_PROTECTED | DEFINE_BEING_DEFINED)) {
 			Warning("can't undef '%s'", token.c_str());
 		} else {
 			*link = define->hashnext;

@@ -280,6 +280,30 @@ TEST_F(ParserTest, DirectivesInsideParameterListsStop) {
 	EXPECT_TRUE(Warned("directives nested more than 32 deep"));
 }
 
+// A define's parameter list is read through directives; one that redefines or
+// undefines the define being read is refused instead of freeing it mid-read.
+TEST_F(ParserTest, ADefineCannotBeRedefinedWhileItIsRead) {
+	Texts("#define G( #define G(y) y\n x) [x]\nG(1)");
+	EXPECT_TRUE(Warned("can't redefine 'G'"));
+	services.common.Clear();
+	Texts("#define H( #undef H\n x) x\nH(2)");
+	EXPECT_TRUE(Warned("can't undef 'H'"));
+}
+
+// Nested defines could double a stringized or merged token at every level:
+// one token they make is bounded.
+TEST_F(ParserTest, TokensMadeByDefinesAreBounded) {
+	std::string names;
+	for (int i = 0; i < 70; i++) {
+		names += " n" + std::string(1000, 'a' + i % 26);
+	}
+	Texts("#define S(x) #x\nS(" + names + ")");
+	EXPECT_TRUE(Warned("define 'S' stringizes to more than 65536 bytes"));
+	services.common.Clear();
+	Texts("#define M(a, b) a##b\nM(x" + std::string(40000, 'y') + ", z" + std::string(30000, 'w') + ")");
+	EXPECT_TRUE(Warned("define 'M' merges to more than 65536 bytes"));
+}
+
 TEST_F(ParserTest, ManyAdjacentStringsJoin) {
 	std::string text;
 	for (int i = 0; i < 100000; i++) {
@@ -410,6 +434,19 @@ TEST_F(ParserTest, RecursiveAndDeepIncludesStop) {
 	}
 	EXPECT_EQ(texts, Strings({"s", "t"}));
 	EXPECT_EQ(Messages(), Strings({"'self.txt' recursively included"}));
+
+	// an unfinished angle include at the very end of a file names that file: the
+	// directive ends with the file, which is still open, so it is refused
+	services.files.AddFile("a", "#include <a");
+	services.files.AddFile("open.txt", "#include \"a\"\nafter");
+	services.common.Clear();
+	kaParser open("open.txt", LEXER_ERRORS_AS_WARNINGS);
+	texts.clear();
+	while (open.ReadToken(&token)) {
+		texts.push_back(token.c_str());
+	}
+	EXPECT_EQ(texts, Strings({"after"}));
+	EXPECT_TRUE(Warned("'a' recursively included"));
 
 	for (int i = 0; i < 100; i++) {
 		services.files.AddFile("f" + std::to_string(i), "#include \"f" + std::to_string(i + 1) + "\" x");
