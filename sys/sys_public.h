@@ -219,6 +219,13 @@ GLExtension_t GLimp_ExtensionPointer(const char *name);
 // Called by the render back end's swap: hands the frame drawn into the
 // frontend's framebuffer to the frontend, then binds that framebuffer again.
 void GLimp_SwapBuffers();
+// Compiles the output pipeline's shader programs ahead of their first use.
+void GLimp_WarmPrograms();
+
+// The per-frame keyboard and mouse poll lists, made and freed around the GL
+// context's start-up.
+void Sys_InitInput();
+void Sys_ShutdownInput();
 
 // ------------------------------------------------- what the host calls in the engine
 

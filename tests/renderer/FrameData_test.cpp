@@ -1,0 +1,152 @@
+// Frame memory, the static allocator and screen rectangles.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+
+#include "renderer/FrameData.h"
+#include "renderer/RenderSystemLocal.h"
+#include "support/RendererDoubles.h"
+
+namespace {
+
+using tavro_test::RendererServices;
+
+class FrameMemory : public ::testing::Test {
+protected:
+	void SetUp() override { R_InitFrameData(); }
+	void TearDown() override { R_ShutdownFrameData(); }
+	// Bytes of a fresh frame: the head of its command list.
+	int Base() const { return int(sizeof(emptyCommand_t) & ~size_t(15)) + 16; }
+	RendererServices services;
+};
+
+TEST_F(FrameMemory, RequestsAreAlignedAndTakeSixteenBytesMore) {
+	struct Case {
+		int bytes, takes;
+	} cases[] = {{0, 16}, {1, 16}, {15, 16}, {16, 32}, {17, 32}, {100, 112}};
+	for (const Case &c : cases) {
+		const int before = R_CountFrameData();
+		void *p = R_FrameAlloc(c.bytes);
+		EXPECT_EQ(reinterpret_cast<uintptr_t>(p) % 16, 0u) << c.bytes;
+		EXPECT_EQ(R_CountFrameData() - before, c.takes) << c.bytes;
+	}
+	unsigned char *cleared = static_cast<unsigned char *>(R_ClearedFrameAlloc(40));
+	for (int i = 0; i < 40; i++) ASSERT_EQ(cleared[i], 0) << i;
+	R_FrameFree(cleared);  // does nothing
+}
+
+TEST_F(FrameMemory, AWholeBlockFitsAndOneByteMoreIsFatal) {
+	void *first = R_FrameAlloc(1000);
+	// the rest of the first block idles: the request moves on to a new, empty block
+	void *whole = R_FrameAlloc(MEMORY_BLOCK_SIZE - 16);
+	EXPECT_NE(whole, nullptr);
+	EXPECT_NE(frameData->alloc, frameData->memory);
+	EXPECT_EQ(frameData->alloc->used, MEMORY_BLOCK_SIZE);
+	(void)first;
+	EXPECT_THROW(R_FrameAlloc(MEMORY_BLOCK_SIZE), TestFatalError);
+	EXPECT_EQ(services.services.common.lastError, "R_FrameAlloc of 1048592 exceeded MEMORY_BLOCK_SIZE");
+}
+
+TEST_F(FrameMemory, NextFrameStartsInTheFirstBlockAndKeepsTheHighWaterMark) {
+	for (int i = 0; i < 3; i++) R_FrameAlloc(MEMORY_BLOCK_SIZE / 2 + 1);  // one per block
+	frameBlock_t *third = frameData->alloc;
+	EXPECT_EQ(frameData->memory->next->next, third);
+	const int spilled = R_CountFrameData();
+	EXPECT_EQ(spilled, Base() + 3 * (MEMORY_BLOCK_SIZE / 2 + 16));
+
+	R_ToggleSmpFrame();
+	EXPECT_EQ(frameData->alloc, frameData->memory);
+	EXPECT_EQ(frameData->memoryHighwaterMark, spilled);
+	EXPECT_EQ(R_CountFrameData(), Base());
+	EXPECT_EQ(third->used, 0);
+	EXPECT_EQ(frameData->cmdHead, frameData->cmdTail);
+	EXPECT_EQ(frameData->cmdHead->commandId, RC_NOP);
+	// the blocks are kept for the next large frame
+	R_FrameAlloc(MEMORY_BLOCK_SIZE / 2 + 1);
+	R_FrameAlloc(MEMORY_BLOCK_SIZE / 2 + 1);
+	EXPECT_EQ(frameData->alloc, frameData->memory->next);
+}
+
+TEST_F(FrameMemory, ShutdownAndInitAgain) {
+	R_FrameAlloc(MEMORY_BLOCK_SIZE / 2 + 1);
+	R_FrameAlloc(MEMORY_BLOCK_SIZE / 2 + 1);
+	R_InitFrameData();  // frees the old record first
+	EXPECT_EQ(frameData->memory->next, nullptr);
+	R_ShutdownFrameData();
+	EXPECT_EQ(frameData, nullptr);
+	EXPECT_EQ(R_CountFrameData(), 0);
+	R_ShutdownFrameData();
+	R_InitFrameData();
+}
+
+TEST(StaticMemory, CountsCallsAndBytes) {
+	RendererServices services;
+	tr.pc = performanceCounters_t();
+	tr.staticAllocCount = 0;
+	const unsigned callsBefore = __atomic_load_n(&r_staticAllocCalls, __ATOMIC_SEQ_CST);
+	void *a = R_StaticAlloc(100);
+	unsigned char *b = static_cast<unsigned char *>(R_ClearedStaticAlloc(50));
+	for (int i = 0; i < 50; i++) ASSERT_EQ(b[i], 0);
+	EXPECT_EQ(tr.pc.c_alloc, 2);
+	EXPECT_EQ(tr.staticAllocCount, 150);
+	EXPECT_EQ(__atomic_load_n(&r_staticAllocCalls, __ATOMIC_SEQ_CST) - callsBefore, 2u);
+	R_StaticFree(a);
+	R_StaticFree(b);
+	EXPECT_EQ(tr.pc.c_free, 2);
+	R_StaticFree(R_StaticAlloc(0));  // nothing asked, nothing fatal
+}
+
+kaScreenRect Rect(int x1, int y1, int x2, int y2) {
+	kaScreenRect r;
+	r.Clear();
+	r.x1 = int16_t(x1);
+	r.y1 = int16_t(y1);
+	r.x2 = int16_t(x2);
+	r.y2 = int16_t(y2);
+	return r;
+}
+
+TEST(ScreenRect, Operations) {
+	kaScreenRect r;
+	r.Clear();
+	EXPECT_TRUE(r.IsEmpty());
+	EXPECT_EQ(r.x1, 32000);
+	EXPECT_EQ(r.x2, -32000);
+	EXPECT_EQ(r.zmin, 0.0f);
+	EXPECT_EQ(r.zmax, 1.0f);
+	r.AddPoint(-0.5f, 10.9f);  // truncated toward zero
+	EXPECT_EQ(r.x1, 0);
+	EXPECT_EQ(r.x2, 0);
+	EXPECT_EQ(r.y1, 10);
+	EXPECT_EQ(r.y2, 10);
+	r.AddPoint(-3.7f, 2.0f);
+	EXPECT_EQ(r.x1, -3);
+	EXPECT_TRUE(r.Equals(Rect(-3, 2, 0, 10)));
+	r.Expand();
+	EXPECT_TRUE(r.Equals(Rect(-4, 1, 1, 11)));
+
+	kaScreenRect disjoint = Rect(0, 0, 10, 10);
+	disjoint.Intersect(Rect(20, 20, 30, 30));
+	EXPECT_TRUE(disjoint.IsEmpty());
+
+	kaScreenRect cleared;
+	cleared.Clear();
+	kaScreenRect a = Rect(1, 2, 3, 4);
+	a.zmin = 0.25f;
+	a.Union(cleared);
+	EXPECT_TRUE(a.Equals(Rect(1, 2, 3, 4))) << "a cleared rectangle adds nothing";
+	EXPECT_EQ(a.zmin, 0.25f);
+	cleared.Union(Rect(1, 2, 3, 4));
+	EXPECT_TRUE(cleared.Equals(Rect(1, 2, 3, 4)));
+
+	kaScreenRect overlap = Rect(0, 0, 10, 10);
+	overlap.Intersect(Rect(5, -5, 20, 7));
+	EXPECT_TRUE(overlap.Equals(Rect(5, 0, 10, 7)));
+
+	kaScreenRect depth = Rect(1, 2, 3, 4);
+	depth.zmax = 0.5f;
+	EXPECT_TRUE(depth.Equals(Rect(1, 2, 3, 4))) << "the depth range is not compared";
+	EXPECT_FALSE(depth.Equals(Rect(1, 2, 3, 5)));
+}
+
+}  // namespace
