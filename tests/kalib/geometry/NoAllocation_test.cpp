@@ -1,9 +1,8 @@
 // The hot paths of every trace and every portal flood take nothing from the heap:
 // this program counts every operator new while they run.
-#include <cstdlib>
-#include <new>
-
 #include <gtest/gtest.h>
+
+#include "support/AllocationCount.h"
 
 #include "kalib/bv/Bounds.h"
 #include "kalib/geometry/TraceModel.h"
@@ -11,44 +10,9 @@
 
 namespace {
 
-int allocations = 0;
-
-}  // namespace
-
-void *operator new(size_t size) {
-	allocations++;
-	if (void *p = malloc(size ? size : 1)) {
-		return p;
-	}
-	throw std::bad_alloc();
-}
-void *operator new[](size_t size) {
-	return operator new(size);
-}
-void operator delete(void *p) noexcept {
-	free(p);
-}
-void operator delete[](void *p) noexcept {
-	free(p);
-}
-void operator delete(void *p, size_t) noexcept {
-	free(p);
-}
-void operator delete[](void *p, size_t) noexcept {
-	free(p);
-}
-
-namespace {
-
 const bool mathReady = (kaMath::Init(), true);
 
-// The allocations made by f.
-template <class F>
-int Count(F &&f) {
-	const int before = allocations;
-	f();
-	return allocations - before;
-}
+using allocationCount::Count;
 
 TEST(NoAllocation, CountingWorks) {
 	EXPECT_EQ(Count([] { delete new kaWinding(8); }), 2);
