@@ -281,6 +281,15 @@ struct engineHooks_t {
 	unsigned (*programCount)();          // r_programCount
 	unsigned (*programMisses)();         // r_programMisses
 	bool (*glsmCtl)(glsmCtl_t op, void *data);  // glsm_ctl
+
+	// What the core options set at start-up and when they change.
+	void (*setSampleRate)(int rate);           // snd_SetSampleRate: the mixer's output rate
+	void (*setFrameRate)(int fps);             // the common object's frame schedule
+	void (*setTicRate)(int hz);                // Usercmd_SetRate: user commands per second
+	void (*setRenderSize)(int width, int height);  // glConfig's render size, as ints and floats
+	void (*setParticleHalfRes)(bool half);     // r_particleHalfRes
+	void (*setParticleLightCount)(int lights); // hdr_particle_light_count_opt
+	void (*programWarm)(int delta);            // r_programWarm += delta: programs built now are warm-up
 };
 
 extern engineHooks_t engineHooks;

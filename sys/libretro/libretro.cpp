@@ -16,6 +16,7 @@
 #include "kalib/Heap.h"
 #include "kalib/Lib.h"
 #include "kalib/Str.h"
+#include "sys/libretro/core_options.h"
 #include "sys/libretro/libretro_host.h"
 
 engineHooks_t engineHooks;
@@ -264,6 +265,10 @@ void retro_set_environment(retro_environment_t cb) {
 	if (!hyb_front) {
 		vfs_hybrid_init(cb, log_cb);
 	}
+	core_options_register(cb);
+	static const retro_core_options_update_display_callback display = {option_display_cb};
+	cb(RETRO_ENVIRONMENT_SET_CORE_OPTIONS_UPDATE_DISPLAY_CALLBACK,
+		const_cast<retro_core_options_update_display_callback *>(&display));
 
 	static const retro_controller_description devices[] = {
 		{"Gamepad Classic", RETRO_DEVICE_JOYPAD},
@@ -562,6 +567,7 @@ bool retro_load_game(const struct retro_game_info *info) {
 		return false;
 	}
 
+	update_variables(true);
 	ChooseAudioFormat();
 
 	// The content directory names the game; its parent holds the game directories.
@@ -646,6 +652,7 @@ static bool BootStep() {
 		return false;
 	}
 	first_boot = false;
+	update_variables(false);
 	return true;
 }
 
@@ -690,7 +697,9 @@ void retro_run(void) {
 			return;
 		}
 		bool updated = false;
-		environ_cb(RETRO_ENVIRONMENT_GET_VARIABLE_UPDATE, &updated);
+		if (environ_cb(RETRO_ENVIRONMENT_GET_VARIABLE_UPDATE, &updated) && updated) {
+			update_variables(false);
+		}
 		EngineFrame();
 		if (!libretro_shared_context) {
 			GlsmCtl(GLSM_CTL_STATE_UNBIND);
@@ -766,6 +775,7 @@ void retro_unload_game(void) {
 	engine_failed = false;
 	content_loaded = false;
 	first_boot = true;
+	initial_resolution_set = false;
 	audio_float_cb = nullptr;
 	audio_output_float = false;
 	quit_requested = false;

@@ -364,7 +364,9 @@ TEST(Core, TheEnginesConsoleLinesReachTheLog) {
 	t.fe.Run(3);
 	std::vector<std::string> engine;
 	for (const tavro_test::LogLine &line : t.fe.log) {
-		if (line.level == RETRO_LOG_INFO && line.text.find("[tavro]") != 0) engine.push_back(line.text);
+		// the host's own lines start with "[tavro]", but for the resolution's
+		const bool host = line.text.find("[tavro]") == 0 || line.text.find("Got size: ") == 0;
+		if (line.level == RETRO_LOG_INFO && !host) engine.push_back(line.text);
 	}
 	EXPECT_EQ(engine, (std::vector<std::string>{"engine line one\n", "engine line two continued\n",
 		"shutting down: frame 3 is fatal to the common object\n"}));
@@ -517,4 +519,29 @@ TEST(Core, PresentsWhatTheEngineDrewAsAHardwareFrame) {
 	// the swap leaves the state manager bound again for the rest of the frame
 	EXPECT_EQ(t.engine->glsmCalls[GLSM_CTL_STATE_UNBIND], 4 + 3);
 	EXPECT_EQ(t.engine->glsmCalls[GLSM_CTL_STATE_BIND], 4 + 3);
+}
+
+TEST(Core, OptionsSetThroughTheEnvironmentReachTheCore) {
+	FrontendOptions options;
+	options.variables["vorn_framerate"] = "100";
+	options.variables["vorn_resolution"] = "1280x720";
+	TestCore t(options);
+	EXPECT_EQ(t.fe.optionDefaults.size(), 46u);
+	EXPECT_EQ(t.fe.optionDefaults["vorn_hdr_rolloff"], "reinhard");
+	ASSERT_TRUE(t.Load());
+	EXPECT_EQ(t.fe.av.timing.fps, 100.0);
+	EXPECT_EQ(t.fe.av.geometry.base_width, 1280u);
+	EXPECT_EQ(t.fe.av.geometry.base_height, 720u);
+	EXPECT_TRUE(t.fe.Logged("[tavro] simulation tick 60 Hz, output 100 Hz"));
+	EXPECT_GT(t.fe.EnvCalls(RETRO_ENVIRONMENT_SET_CORE_OPTIONS_DISPLAY), 0);
+	t.fe.Run(16);
+	EXPECT_EQ(t.AudioFramesIn(16), 440u);
+
+	// a change in the menu is applied in the next frame
+	t.fe.SetVariable("vorn_specular_falloff", "tailed");
+	t.fe.SetVariable("vorn_framerate", "50");  // restart only
+	t.fe.Run();
+	EXPECT_STREQ(t.engine->lastCommand, "reloadImages\n");
+	t.fe.Run();
+	EXPECT_EQ(t.AudioFramesIn(18), 440u);
 }
