@@ -11,14 +11,17 @@
 #include "kalib/math/MatX.h"
 #include "kalib/math/Simd.h"
 
+// The math tables, the vector processor and empty scratch rings.
+inline void StartMath() {
+	kaMath::Init();
+	kaSIMD::Init();
+	kaMatX::tempIndex = 0;
+	kaVecX::tempIndex = 0;
+}
+
 class MatXFactorTest : public ::testing::Test {
 protected:
-	void SetUp() override {
-		kaMath::Init();
-		kaSIMD::Init();
-		kaMatX::tempIndex = 0;
-		kaVecX::tempIndex = 0;
-	}
+	void SetUp() override { StartMath(); }
 	void TearDown() override { kaSIMD::Shutdown(); }
 };
 
