@@ -1,7 +1,9 @@
 // Frame memory, the static allocator and the screen rectangle.
 #include "renderer/FrameData.h"
 
+#include <climits>
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 
 #include "framework/Common.h"
@@ -125,8 +127,16 @@ void R_ToggleSmpFrame() {
 }
 
 void *R_FrameAlloc(int bytes) {
-	// every request takes at least 16 bytes past its start, so pointers stay 16-byte aligned
-	const int size = (bytes & ~15) + 16;
+	// every request takes at least 16 bytes past its start, so pointers stay
+	// 16-byte aligned; rounded in 64 bits so that a request near the int limit
+	// cannot wrap to a small size
+	const int64_t rounded = (int64_t(bytes) & ~int64_t(15)) + 16;
+	// a negative request would move the block's use back over live memory
+	if (bytes < 0 || rounded > MEMORY_BLOCK_SIZE) {
+		common->FatalError("R_FrameAlloc of %i exceeded MEMORY_BLOCK_SIZE",
+			bytes < 0 ? bytes : int(rounded > INT_MAX ? INT_MAX : rounded));
+	}
+	const int size = int(rounded);
 	frameBlock_t *block = frameData->alloc;
 	if (block->size - block->used >= size) {
 		void *p = block->base + block->used;
@@ -141,9 +151,6 @@ void *R_FrameAlloc(int bytes) {
 		block->next = added;
 	}
 	block = block->next;
-	if (size > block->size) {
-		common->FatalError("R_FrameAlloc of %i exceeded MEMORY_BLOCK_SIZE", size);
-	}
 	frameData->alloc = block;
 	block->used = size;
 	return block->base;

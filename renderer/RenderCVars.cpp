@@ -74,7 +74,7 @@ kaCVar r_materialOverride("r_materialOverride", "", R, "overrides all materials"
 kaCVar r_enableDepthCapture("r_enableDepthCapture", "-1", RI,
 	"enable capturing depth buffer to texture. -1: enable automatically (if soft particles are enabled), 0: "
 	"disable, 1: enable",
-	-1, 1);
+	-1, 1, Range<-1, 1>);
 kaCVar r_useSoftParticles("r_useSoftParticles", "1", RB | A,
 	"Soften particle transitions when player walks through them or they cross solid geometry. Needs "
 	"r_enableDepthCapture. Can slow down rendering!",

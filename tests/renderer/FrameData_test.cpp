@@ -1,6 +1,7 @@
 // Frame memory, the static allocator and screen rectangles.
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cstdint>
 
 #include "renderer/FrameData.h"
@@ -43,8 +44,23 @@ TEST_F(FrameMemory, AWholeBlockFitsAndOneByteMoreIsFatal) {
 	EXPECT_NE(frameData->alloc, frameData->memory);
 	EXPECT_EQ(frameData->alloc->used, MEMORY_BLOCK_SIZE);
 	(void)first;
-	EXPECT_THROW(R_FrameAlloc(MEMORY_BLOCK_SIZE), TestFatalError);
-	EXPECT_EQ(services.services.common.lastError, "R_FrameAlloc of 1048592 exceeded MEMORY_BLOCK_SIZE");
+	struct Case {
+		int bytes;
+		const char *message;
+	} cases[] = {
+		{MEMORY_BLOCK_SIZE, "R_FrameAlloc of 1048592 exceeded MEMORY_BLOCK_SIZE"},
+		{MEMORY_BLOCK_SIZE * 3, "R_FrameAlloc of 3145744 exceeded MEMORY_BLOCK_SIZE"},
+		{INT_MAX, "R_FrameAlloc of 2147483647 exceeded MEMORY_BLOCK_SIZE"},  // its rounding must not wrap
+		{-32, "R_FrameAlloc of -32 exceeded MEMORY_BLOCK_SIZE"},
+		{INT_MIN, "R_FrameAlloc of -2147483648 exceeded MEMORY_BLOCK_SIZE"},
+	};
+	frameBlock_t *current = frameData->alloc;
+	for (const Case &c : cases) {
+		EXPECT_THROW(R_FrameAlloc(c.bytes), TestFatalError) << c.bytes;
+		EXPECT_EQ(services.services.common.lastError, c.message);
+		EXPECT_EQ(frameData->alloc, current) << "nothing moved: " << c.bytes;
+		EXPECT_EQ(current->used, MEMORY_BLOCK_SIZE) << c.bytes;
+	}
 }
 
 TEST_F(FrameMemory, NextFrameStartsInTheFirstBlockAndKeepsTheHighWaterMark) {

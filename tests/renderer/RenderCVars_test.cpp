@@ -154,6 +154,26 @@ TEST(RenderCVars, ValueCompletion) {
 	offered.clear();
 	r_shadows.GetValueCompletion()(kaCmdArgs("r_shadows", false), offer);
 	EXPECT_EQ(offered, (std::vector<std::string>{"r_shadows 0", "r_shadows 1"}));
+
+	// every bool completes to 0 and 1, every ranged integer to each value of its range
+	std::istringstream names(allNames);
+	for (std::string name; names >> name;) {
+		const kaCVar *v = cvarSystem->Find(name.c_str());
+		ASSERT_NE(v, nullptr) << name;
+		int first = 0, last = 1;
+		if ((v->GetFlags() & CVAR_INTEGER) && v->GetMinValue() <= v->GetMaxValue()) {
+			first = int(v->GetMinValue());
+			last = int(v->GetMaxValue());
+		} else if (!(v->GetFlags() & CVAR_BOOL)) {
+			continue;
+		}
+		ASSERT_NE(v->GetValueCompletion(), nullptr) << name;
+		offered.clear();
+		v->GetValueCompletion()(kaCmdArgs(name.c_str(), false), offer);
+		ASSERT_EQ(int(offered.size()), last - first + 1) << name;
+		EXPECT_EQ(offered.front(), name + " " + std::to_string(first)) << name;
+		EXPECT_EQ(offered.back(), name + " " + std::to_string(last)) << name;
+	}
 }
 
 }  // namespace
