@@ -2,7 +2,7 @@
 // yet: the neighbouring services (whose pointers stay null, so
 // their calls are skipped), the back end, the GUI model, the vertex cache, the
 // render world, the triangle-surface allocators, the console commands, fonts
-// and screenshots, cinematics, and the host's input lists and program warm-up.
+// and screenshots, and the host's input lists and program warm-up.
 // Each is weak: the real definition, once linked in, takes its place. Until
 // then a frame's command list runs through a minimal executor that clears the
 // frame as r_clear says and presents it; views are not drawn.
@@ -14,7 +14,6 @@
 #include "framework/GameEdit.h"
 #include "framework/Session.h"
 #include "renderer/BackEnd.h"
-#include "renderer/Cinematic.h"
 #include "renderer/GuiModel.h"
 #include "renderer/Image.h"
 #include "renderer/ModelManager.h"
@@ -48,9 +47,6 @@ WEAK bool kaRenderSystemLocal::RegisterFont(const char *, fontInfoEx_t &) {
 	return false;
 }
 WEAK void kaRenderSystemLocal::TakeScreenshot(int, int, const char *, int, renderView_s *) {}
-
-WEAK void kaCinematic::InitCinematic() {}
-WEAK void kaCinematic::ShutdownCinematic() {}
 
 WEAK kaRenderWorldLocal::kaRenderWorldLocal() {}
 WEAK kaRenderWorldLocal::~kaRenderWorldLocal() {}

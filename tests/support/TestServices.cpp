@@ -132,6 +132,15 @@ public:
 	}
 	int Length() override { return static_cast<int>(bytes.size()); }
 	fileTime_t Timestamp() override { return time; }
+	int Tell() override { return static_cast<int>(pos); }
+	int Seek(long offset, fsOrigin_t origin) override {
+		const long base = origin == FS_SEEK_SET ? 0 : origin == FS_SEEK_END ? long(bytes.size()) : long(pos);
+		if (base + offset < 0 || base + offset > long(bytes.size())) {
+			return -1;
+		}
+		pos = static_cast<size_t>(base + offset);
+		return 0;
+	}
 	int WriteFloatString(const char *fmt, ...) override KA_PRINTF_LIKE(2, 3);
 
 	std::string name;
