@@ -3,6 +3,8 @@
 // global pointer.
 #pragma once
 
+#include "framework/Common.h"  // KA_PRINTF_LIKE
+
 class kaMaterial;
 
 class kaDeclManager {
@@ -14,6 +16,9 @@ public:
 	// material becomes a default material of that name (never null); without,
 	// a missing material gives null.
 	virtual const kaMaterial *FindMaterial(const char *name, bool makeDefault = true) = 0;
+	// A line of the media listing a level load prints (images, materials);
+	// nothing unless the manager shows media.
+	virtual void MediaPrint(const char *fmt, ...) KA_PRINTF_LIKE(2, 3) { (void)fmt; }
 };
 
 // Null while no declaration manager is in the build.

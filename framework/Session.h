@@ -14,6 +14,8 @@ public:
 	virtual kaDemoFile *RenderDemoWriteFile() = 0;
 	// The render world whose demo is being recorded.
 	virtual kaRenderWorld *RenderDemoWorld() = 0;
+	// Redraws the loading screen in the middle of a long load step.
+	virtual void PacifierUpdate() {}
 };
 
 // Null while no session is in the build.

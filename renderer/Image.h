@@ -1,8 +1,15 @@
-// Images and the image manager, as far as the render system calls them: the
-// manager's start-up, level loads and lookups, and an image's scratch upload.
-// Both are built with the images; the manager sets the global pointer.
+// Images and the image manager: an image is one texture known to the manager,
+// found by its image-program text or generated-image name, loaded on demand
+// from its files or made by a generator, and uploaded as an OpenGL ES texture.
+// The manager owns every image; the rest of the engine reaches it through
+// globalImages.
 #pragma once
 
+#include "framework/FileSystem.h"
+#include "kalib/Str.h"
+
+class kaCmdArgs;
+class kaImage;
 struct MemInfo_t;
 
 enum textureFilter_t {
@@ -33,14 +40,113 @@ enum cubeFiles_t {
 	CF_CAMERA = 2,
 };
 
+// What kind of texture an image holds.
+enum textureType_t {
+	TT_DISABLED = 0,
+	TT_2D = 1,
+	TT_3D = 2,
+	TT_CUBIC = 3,
+	TT_RECT = 4,  // listed as "R"; nothing makes one
+};
+
+// Builds an image's contents and uploads them (the generated images).
+typedef void (*imageGenerator_t)(kaImage *image);
+
+// A rectangle of an image: offsets into the image, and its size.
+struct imageRect_t {
+	int x, y, width, height;
+};
+
 class kaImage {
 public:
+	kaImage();
 	virtual ~kaImage() {}
 
-	// Uploads RGBA pixels as the image's contents and binds it.
-	virtual void UploadScratch(const unsigned char *pixels, int width, int height) = 0;
+	// Uploads RGBA pixels as the image's contents and binds it; a height of
+	// six times the width is six stacked cube faces.
+	virtual void UploadScratch(const unsigned char *pixels, int width, int height);
 	// Applies the image's filter and repeat to its texture.
-	virtual void SetImageFilterAndRepeat() const = 0;
+	virtual void SetImageFilterAndRepeat() const;
+
+	// ---- texture upload
+	// A mipmapped 2D texture from power-of-two RGBA pixels, reduced by the
+	// downsizing settings; without GL only the options are recorded.
+	void GenerateImage(const unsigned char *pic, int width, int height, textureFilter_t filter, bool allowDownSize,
+		textureRepeat_t repeat, textureDepth_t depth);
+	// A mipmapped cube map from six square faces, +X, -X, +Y, -Y, +Z, -Z.
+	void GenerateCubeImage(const unsigned char *const pic[6], int size, textureFilter_t filter, bool allowDownSize,
+		textureDepth_t depth);
+	// A 16-bit ramp is never uploaded here: false, and the caller uploads 8 bits.
+	bool GenerateRampImage16(const unsigned short *values, int width, int height, textureFilter_t filter,
+		textureRepeat_t repeat, bool allowDownSize);
+	// Reduces a size by the downsizing settings and the maximum texture size.
+	void GetDownsize(int &width, int &height) const;
+	// Makes the image current on the active texture unit, loading it first.
+	void Bind();
+	// Deletes the texture; the image can be loaded again.
+	void PurgeImage();
+	// Copies a rectangle of the frame buffer into the image.
+	void CopyFramebuffer(int x, int y, int width, int height, bool useOversizedBuffer,
+		const imageRect_t *subRect = nullptr);
+	// Gives the image a texture whose size can change again.
+	void RespecifiableStorage();
+	// Bytes of texture memory with the mip chain; 0 without texture.
+	int StorageSize() const;
+	static int BitsForInternalFormat(int internalFormat);
+	// One line of the image listing.
+	void Print() const;
+	void SetClassification(int tag) { classification = tag; }
+	// Uploads the 16 x 16 default pattern and marks the image as defaulted.
+	void MakeDefault();
+
+	// ---- loading
+	// Produces the texture from the image's source (generator, cube files,
+	// precompressed file or image program); never fails hard.
+	void ActuallyLoadImage(bool checkPrecompressed, bool fromBackEnd);
+	// Regenerates a generated image, or reloads when forced or when the
+	// source files are newer.
+	void Reload(bool checkPrecompressed, bool force);
+	// Notes the use and loads on demand.
+	void Touch();
+	// Asks the file system to prefetch what a later load reads.
+	void PrefetchFiles();
+	// "dds/" and the program text made a file name, then ".dds".
+	static void ImageProgramStringToCompressedFileName(const char *program, char *out);
+	bool CheckPrecompressedImage(bool fullLoad);
+	void UploadPrecompressedImage(const unsigned char *data, int length);
+	bool ShouldImageBePartialCached();
+	void StartBackgroundImageLoad();
+
+	int textureName;  // -1 without texture
+	int kind;         // textureType_t
+	int lastUsedFrame;
+	int bindCounter;
+	kaImage *partialCopy;
+	bool isPartialCopy;
+	bool backgroundLoading;
+	backgroundDownload_t backgroundRead;
+	kaImage *nextBackgroundRead;
+	kaStr name;
+	imageGenerator_t generator;
+	bool downsizeAllowed;
+	textureFilter_t filter;
+	textureRepeat_t repeat;
+	textureDepth_t depth;
+	cubeFiles_t cubeLayout;
+	bool usedOutsideLevelLoad;
+	bool levelLoadUsed;
+	bool fromPrecompressed;
+	bool fellBackToDefault;
+	bool keepFullRGBA;
+	bool immutableStorage;
+	fileTime_t sourceTime;
+	int pixelChecksum;
+	int classification;
+	int uploadedWidth, uploadedHeight, uploadedDepth;
+	int glInternalFormat;
+	kaImage *lruPrev, *lruNext;
+	kaImage *nextInBucket;
+	int useCount;  // material stages that reference the image
 };
 
 class kaImageManager {
@@ -67,7 +173,29 @@ public:
 	virtual kaImage *GetImage(const char *name) const = 0;
 	// Bytes of the images in use.
 	virtual int SumOfUsedImages() = 0;
+
+	// Finds or creates an image made by a generator.
+	virtual kaImage *ImageFromFunction(const char *name, imageGenerator_t generator) = 0;
+	// Applies image_filter, image_anisotropy and image_lodbias to every texture.
+	virtual void ChangeTextureFilter() = 0;
+	// Unbinds the texture of the back end's current texture unit.
+	virtual void BindNull() = 0;
+	// Uploads the images whose background reads have finished.
+	virtual void CompleteBackgroundImageLoads() = 0;
+	// The whole end of a level load at once.
+	virtual void EndLevelLoad() = 0;
+	// The compression batch file's command list.
+	virtual void StartBuild() = 0;
+	virtual void FinishBuild(bool removeDuplicates = false) = 0;
+	virtual void AddDDSCommand(const char *commandLine) = 0;
+
+	// The generated images (null until the manager starts).
+	kaImage *imgDefault = nullptr, *imgFlat = nullptr, *imgAmbient = nullptr, *imgRamp = nullptr,
+			*imgAlphaRamp = nullptr, *imgAlphaNotch = nullptr, *imgWhite = nullptr, *imgBlack = nullptr,
+			*imgNormalCubeMap = nullptr, *imgNoFalloff = nullptr, *imgFog = nullptr, *imgFogEnter = nullptr,
+			*imgCinematic = nullptr, *imgScratch = nullptr, *imgScratch2 = nullptr, *imgAccum = nullptr,
+			*imgCurrentRender = nullptr, *imgScratchCubeMap = nullptr, *imgSpecularTable = nullptr,
+			*imgSpecular2DTable = nullptr, *imgBorderClamp = nullptr, *imgCurrentDepth = nullptr;
 };
 
-// Null while no image manager is in the build.
 extern kaImageManager *globalImages;

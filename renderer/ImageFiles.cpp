@@ -441,8 +441,9 @@ namespace {
 const char *const cameraSides[6] = {"_forward.tga", "_back.tga", "_left.tga", "_right.tga", "_up.tga", "_down.tga"};
 const char *const nativeSides[6] = {"_px.tga", "_nx.tga", "_py.tga", "_ny.tga", "_pz.tga", "_nz.tga"};
 
-// Camera faces into the cube's orientation.
-void OrientCameraFace(int face, unsigned char *pixels, int size) {
+}  // namespace
+
+void R_OrientCameraCubeFace(int face, unsigned char *pixels, int size) {
 	switch (face) {
 	case 0:
 	case 4:
@@ -462,8 +463,6 @@ void OrientCameraFace(int face, unsigned char *pixels, int size) {
 		break;
 	}
 }
-
-}  // namespace
 
 bool R_LoadCubeImages(const char *name, cubeFiles_t kind, unsigned char *pics[6], int *outSize,
 	fileTime_t *timestamp) {
@@ -496,7 +495,7 @@ bool R_LoadCubeImages(const char *name, cubeFiles_t kind, unsigned char *pics[6]
 			*timestamp = time;
 		}
 		if (pics && kind == CF_CAMERA && pics[i]) {
-			OrientCameraFace(i, pics[i], size);
+			R_OrientCameraCubeFace(i, pics[i], size);
 		}
 	}
 	if (!ok) {

@@ -19,6 +19,9 @@ void R_LoadImage(const char *name, unsigned char **pic, int *width, int *height,
 // may be null to fetch only the newest time stamp.
 bool R_LoadCubeImages(const char *name, cubeFiles_t kind, unsigned char *pics[6], int *size,
 	fileTime_t *timestamp);
+// Turns a square camera face (forward, back, left, right, up, down) into the
+// orientation of a cube face, in place.
+void R_OrientCameraCubeFace(int face, unsigned char *pixels, int size);
 // Writes RGBA pixels as a 32-bit TGA under fs_savepath; the flip flag only
 // clears the top-left origin bit.
 void R_WriteTGA(const char *fileName, const unsigned char *data, int width, int height, bool flipVertical = false);

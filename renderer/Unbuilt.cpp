@@ -26,7 +26,6 @@
 #define WEAK __attribute__((weak))
 
 WEAK kaDeclManager *declManager = nullptr;
-WEAK kaImageManager *globalImages = nullptr;
 WEAK kaRenderModelManager *renderModelManager = nullptr;
 WEAK kaSoundSystem *soundSystem = nullptr;
 WEAK kaSession *session = nullptr;

@@ -92,6 +92,14 @@ public:
 		return it == images.end() ? nullptr : const_cast<TestImage *>(&it->second);
 	}
 	int SumOfUsedImages() override { return usedBytes; }
+	kaImage *ImageFromFunction(const char *name, imageGenerator_t) override { return &images[name]; }
+	void ChangeTextureFilter() override { calls.push_back("ChangeTextureFilter"); }
+	void BindNull() override {}
+	void CompleteBackgroundImageLoads() override {}
+	void EndLevelLoad() override { calls.push_back("EndLevelLoad"); }
+	void StartBuild() override {}
+	void FinishBuild(bool) override {}
+	void AddDDSCommand(const char *) override {}
 
 	std::vector<std::string> calls;
 	std::vector<int> budgets;
