@@ -137,6 +137,4 @@ WEAK void RB_ExecuteBackEndCommands(const emptyCommand_t *cmds) {
 
 // ------------------------------------------------------------ host
 
-WEAK void Sys_InitInput() {}
-WEAK void Sys_ShutdownInput() {}
 WEAK void GLimp_WarmPrograms() {}

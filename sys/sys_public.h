@@ -227,6 +227,32 @@ void GLimp_WarmPrograms();
 void Sys_InitInput();
 void Sys_ShutdownInput();
 
+// ------------------------------------------------------------------ input
+
+// The next system event of this pass: the frontend's input is polled once per
+// pass, then every mouse motion, every key and every character is handed out
+// in queue order, and the pass ends with one event of type SE_NONE.
+sysEvent_t Sys_GetEvent();
+// Empties both poll lists (when a map load completes).
+void Sys_ClearEvents();
+// The key and mouse events of the passes since the lists were last emptied,
+// for user-command generation. The return functions answer false and leave
+// their outputs alone when n is past the end.
+int Sys_PollKeyboardInputEvents();
+bool Sys_ReturnKeyboardInputEvent(int n, int &key, bool &state);
+void Sys_EndKeyboardInputEvents();
+// action 8 is an x delta, 9 a y delta
+int Sys_PollMouseInputEvents();
+bool Sys_ReturnMouseInputEvent(int n, int &action, int &value);
+void Sys_EndMouseInputEvents();
+// The console key of the keyboard layout in_kbd names, as a Latin-1 character.
+unsigned char Sys_GetConsoleKey(bool shifted);
+// The key number's low 8 bits.
+unsigned char Sys_MapCharForKey(int key);
+// Terminal console input: none on this platform.
+void Sys_GenerateEvents();
+void Conbuf_AppendText(const char *text);
+
 // ------------------------------------------------- what the host calls in the engine
 
 // Operations of the GL state manager (engineHooks.glsmCtl).
@@ -290,6 +316,27 @@ struct engineHooks_t {
 	void (*setParticleHalfRes)(bool half);     // r_particleHalfRes
 	void (*setParticleLightCount)(int lights); // hdr_particle_light_count_opt
 	void (*programWarm)(int delta);            // r_programWarm += delta: programs built now are warm-up
+
+	// Session: its active GUI (mouse motion is not inverted over a GUI).
+	bool (*guiActive)();
+	// Session: a map is loaded; a map load is in progress (load state not 0).
+	bool (*mapLoaded)();
+	bool (*mapLoadInProgress)();
+	// Session: the save game written into a file instead of the save
+	// directory, and read back from one; the load takes ownership of the file
+	// and closes it (deletes it).
+	bool (*saveGame)(const char *name, bool autosave, const char *description, kaFile *file);
+	bool (*loadGame)(const char *name, kaFile *file);
+	// Sound system: a sound world is playing; its mixer's effect state
+	// (WriteDSPState, ReadDSPState of the playing world).
+	bool (*soundWorldPlaying)();
+	void (*writeDSPState)(kaFile *file);
+	void (*readDSPState)(kaFile *file);
 };
 
 extern engineHooks_t engineHooks;
+
+// Set by the host while the session saves or loads for a frontend save state:
+// the session then draws no wipe, loading GUI or screen update, and a load
+// runs its whole map change before it returns.
+extern bool retro_savestate_active;

@@ -17,7 +17,10 @@
 #include "kalib/Lib.h"
 #include "kalib/Str.h"
 #include "sys/libretro/core_options.h"
+#include "sys/libretro/input_events.h"
+#include "sys/libretro/input_map.h"
 #include "sys/libretro/libretro_host.h"
+#include "sys/libretro/save_state.h"
 
 engineHooks_t engineHooks;
 
@@ -185,6 +188,10 @@ static void ShutdownEngine() {
 	}
 }
 
+bool LibRetro_EngineRunning() {
+	return content_loaded && !engine_failed && !first_boot;
+}
+
 void LibRetro_EngineFailed(const char *message) {
 	FlushEngineLine();
 	LibRetro_Log(RETRO_LOG_ERROR, "[tavro] %s\n", message);
@@ -318,9 +325,6 @@ void retro_get_system_av_info(struct retro_system_av_info *info) {
 	info->timing.sample_rate = static_cast<double>(sample_rate);
 }
 
-void retro_set_controller_port_device(unsigned, unsigned) {
-}
-
 void retro_set_video_refresh(retro_video_refresh_t cb) {
 	video_cb = cb;
 }
@@ -363,18 +367,6 @@ size_t retro_get_memory_size(unsigned) {
 }
 
 bool retro_load_game_special(unsigned, const struct retro_game_info *, size_t) {
-	return false;
-}
-
-size_t retro_serialize_size(void) {
-	return 0;
-}
-
-bool retro_serialize(void *, size_t) {
-	return false;
-}
-
-bool retro_unserialize(const void *, size_t) {
 	return false;
 }
 
@@ -653,6 +645,7 @@ static bool BootStep() {
 	}
 	first_boot = false;
 	update_variables(false);
+	gp_layout_set_bind(pending_layout);
 	return true;
 }
 
@@ -758,6 +751,8 @@ void context_destroy() {
 // ------------------------------------------------------------------ unload
 
 void retro_unload_game(void) {
+	// the image lives in the engine's heap, which the shutdown ends
+	RetroStateRelease();
 	if (!first_boot && !engine_failed) {
 		const unsigned programs = engineHooks.programCount ? engineHooks.programCount() : 0;
 		const unsigned misses = engineHooks.programMisses ? engineHooks.programMisses() : 0;
@@ -774,6 +769,8 @@ void retro_unload_game(void) {
 	FlushEngineLine();
 	engine_failed = false;
 	content_loaded = false;
+	LibRetro_ResetInputQueues();
+	LibRetro_ResetInputMapping();
 	first_boot = true;
 	initial_resolution_set = false;
 	audio_float_cb = nullptr;

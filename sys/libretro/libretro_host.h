@@ -74,6 +74,9 @@ const char *Libretro_Cwd();
 // later retro_run a repeated frame. Returns to its caller.
 void LibRetro_EngineFailed(const char *message);
 
+// The content is loaded, booted and its engine has not failed.
+bool LibRetro_EngineRunning();
+
 // The unwinding Sys_Error starts; caught only where the frontend called in.
 struct sysErrorUnwind {};
 

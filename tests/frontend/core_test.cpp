@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 
 #include <cstring>
+#include <functional>
 #include <set>
 
 #include <string>
@@ -544,4 +545,179 @@ TEST(Core, OptionsSetThroughTheEnvironmentReachTheCore) {
 	EXPECT_STREQ(t.engine->lastCommand, "reloadImages\n");
 	t.fe.Run();
 	EXPECT_EQ(t.AudioFramesIn(18), 440u);
+}
+
+namespace {
+
+// A booted test core in a game: a map is loaded and a sound world plays.
+struct InGame : TestCore {
+	explicit InGame(FrontendOptions options = FrontendOptions()) : TestCore(options) {
+		engine->startupCalls = 0;
+		engine->mapLoaded = true;
+		engine->soundPlaying = true;
+		EXPECT_TRUE(Load());
+		fe.Run(2);
+	}
+	std::vector<uint8_t> State() {
+		std::vector<uint8_t> state(fe.Core().serialize_size());
+		EXPECT_TRUE(!state.empty() && fe.Core().serialize(state.data(), state.size()));
+		return state;
+	}
+	bool Restore(const std::vector<uint8_t> &state) { return fe.Core().unserialize(state.data(), state.size()); }
+};
+
+void PutLittle32(std::vector<uint8_t> &bytes, size_t at, uint32_t v) {
+	for (int i = 0; i < 4; i++) bytes[at + static_cast<size_t>(i)] = static_cast<uint8_t>(v >> (8 * i));
+}
+
+}  // namespace
+
+TEST(SaveState, DuringTheBootEveryCallIsRefused) {
+	TestCore t;
+	ASSERT_TRUE(t.Load());
+	t.fe.Run(3);
+	uint8_t buffer[64] = {};
+	EXPECT_EQ(t.fe.Core().serialize_size(), 0u);
+	EXPECT_FALSE(t.fe.Core().serialize(buffer, sizeof(buffer)));
+	EXPECT_FALSE(t.fe.Core().unserialize(buffer, sizeof(buffer)));
+	EXPECT_EQ(t.engine->saves, 0);
+}
+
+TEST(SaveState, AtTheMenuTheStateIsTheMenuTag) {
+	InGame t;
+	t.engine->mapLoaded = false;
+	ASSERT_EQ(t.fe.Core().serialize_size(), 16u);
+	std::vector<uint8_t> tag = t.State();
+	const uint8_t expected[16] = {'T', 'A', 'V', 'R', 'O', ' ', 'M', 'E', 'N', 'U', ' ', 'v', '1', 0, 0, 0};
+	EXPECT_EQ(tag, std::vector<uint8_t>(expected, expected + 16));
+	EXPECT_EQ(t.engine->saves, 0);
+	// at the menu there is nothing to do; in a game the tag leaves it for the menu
+	EXPECT_TRUE(t.Restore(tag));
+	EXPECT_EQ(t.engine->immediateCommands, 0);
+	t.engine->mapLoaded = true;
+	EXPECT_TRUE(t.Restore(tag));
+	EXPECT_EQ(t.engine->immediateCommands, 1);
+	EXPECT_STREQ(t.engine->lastCommand, "disconnect\n");
+	// not while a map loads
+	t.engine->loadInProgress = true;
+	EXPECT_FALSE(t.Restore(tag));
+	EXPECT_EQ(t.engine->immediateCommands, 1);
+	EXPECT_EQ(t.engine->loads, 0);
+}
+
+TEST(SaveState, InAGameTheSaveGameCarriesTheMixerSection) {
+	InGame t;
+	const size_t size = t.fe.Core().serialize_size();
+	// the session's save (header and payload), the mixer state, five integers
+	EXPECT_EQ(size, 12u + 1000 + 64 + 20);
+	EXPECT_EQ(t.fe.Core().serialize_size(), size);
+	EXPECT_EQ(t.engine->saves, 1) << "built once in a tic";
+	EXPECT_TRUE(t.engine->activeInSave);
+	std::vector<uint8_t> state(size + 8, 0xee);
+	ASSERT_TRUE(t.fe.Core().serialize(state.data(), state.size()));
+	EXPECT_EQ(state[size], 0xee) << "only the image is copied";
+	EXPECT_EQ(t.engine->saves, 1);
+	// the trailer: rate, remainder, carry, section length, "SND3"
+	EXPECT_EQ(std::string(state.begin() + static_cast<long>(size) - 4, state.begin() + static_cast<long>(size)), "SND3");
+	EXPECT_EQ(state[size - 8], 64 + 12);
+	EXPECT_EQ(state[size - 20] | state[size - 19] << 8, 44100 & 0xffff);
+
+	// a buffer one byte short gets nothing
+	std::vector<uint8_t> shortBuffer(size - 1, 0xee);
+	EXPECT_FALSE(t.fe.Core().serialize(shortBuffer.data(), shortBuffer.size()));
+	EXPECT_EQ(shortBuffer[0], 0xee);
+	// the next tic builds again
+	t.fe.Run();
+	t.State();
+	EXPECT_EQ(t.engine->saves, 2);
+
+	// no sound world playing: the save game alone
+	t.engine->soundPlaying = false;
+	t.fe.Run();
+	EXPECT_EQ(t.fe.Core().serialize_size(), 12u + 1000);
+	// a failing or throwing save gives no state
+	t.fe.Run();
+	t.engine->saveFails = true;
+	EXPECT_EQ(t.fe.Core().serialize_size(), 0u);
+	t.engine->saveFails = false;
+	t.engine->saveThrows = true;
+	EXPECT_EQ(t.fe.Core().serialize_size(), 0u);
+	EXPECT_TRUE(t.fe.Logged("[tavro] state: SaveGame threw: the session cannot save here"));
+	t.engine->saveThrows = false;
+	t.fe.Run();
+	EXPECT_GT(t.fe.Core().serialize_size(), 0u) << "the engine keeps running";
+}
+
+TEST(SaveState, RestoresTheGameAndTheMixerState) {
+	InGame t;
+	const std::vector<uint8_t> state = t.State();
+	t.fe.Run(3);
+	EXPECT_TRUE(t.Restore(state));
+	EXPECT_EQ(t.engine->loadsAccepted, 1);
+	EXPECT_EQ(t.engine->lastLoadSize, static_cast<int>(state.size()));
+	EXPECT_TRUE(t.engine->activeInLoad);
+	EXPECT_EQ(t.engine->dspReads, 1);
+	EXPECT_TRUE(t.engine->dspIntact);
+	// a restore invalidates the cached image
+	const int saves = t.engine->saves;
+	t.State();
+	EXPECT_EQ(t.engine->saves, saves + 1);
+}
+
+TEST(SaveState, DamagedStatesRestoreNothingOrOnlyTheGame) {
+	InGame t;
+	const std::vector<uint8_t> good = t.State();
+	const size_t n = good.size();
+	struct Case {
+		const char *what;
+		std::function<void(std::vector<uint8_t> &)> damage;
+		bool answer;
+		bool gameLoaded;
+		bool mixerRead;
+	};
+	const Case cases[] = {
+		{"intact", [](std::vector<uint8_t> &) {}, true, true, true},
+		{"truncated to half", [n](std::vector<uint8_t> &s) { s.resize(n / 2); }, false, false, false},
+		{"truncated by one byte", [n](std::vector<uint8_t> &s) { s.resize(n - 1); }, true, true, false},
+		{"one byte", [](std::vector<uint8_t> &s) { s.resize(1); }, false, false, false},
+		{"wrong save magic", [](std::vector<uint8_t> &s) { s[0] = 'X'; }, false, false, false},
+		{"random bytes", [](std::vector<uint8_t> &s) {
+			 uint32_t x = 12345;
+			 for (uint8_t &b : s) b = static_cast<uint8_t>((x = x * 1103515245 + 12345) >> 16);
+		 }, false, false, false},
+		{"damaged trailer magic", [n](std::vector<uint8_t> &s) { s[n - 1] ^= 1; }, true, true, false},
+		{"section length past the start", [n](std::vector<uint8_t> &s) { PutLittle32(s, n - 8, static_cast<uint32_t>(n)); },
+			true, true, false},
+		{"section length negative", [n](std::vector<uint8_t> &s) { PutLittle32(s, n - 8, 0xfffffff0u); }, true, true, false},
+		{"section length too small", [n](std::vector<uint8_t> &s) { PutLittle32(s, n - 8, 12); }, true, true, false},
+		{"carry out of range", [n](std::vector<uint8_t> &s) { PutLittle32(s, n - 12, 8); }, true, true, false},
+		{"remainder out of range", [n](std::vector<uint8_t> &s) { PutLittle32(s, n - 16, 0x80000000u); }, true, true, false},
+		{"other sample rate", [n](std::vector<uint8_t> &s) { PutLittle32(s, n - 20, 48000); }, true, true, false},
+		{"save payload damaged", [](std::vector<uint8_t> &s) { s[100] ^= 0xff; }, false, false, false},
+	};
+	for (const Case &c : cases) {
+		SCOPED_TRACE(c.what);
+		std::vector<uint8_t> state = good;
+		c.damage(state);
+		const int loaded = t.engine->loadsAccepted, reads = t.engine->dspReads;
+		EXPECT_EQ(t.Restore(state), c.answer);
+		EXPECT_EQ(t.engine->loadsAccepted - loaded, c.gameLoaded ? 1 : 0);
+		EXPECT_EQ(t.engine->dspReads - reads, c.mixerRead ? 1 : 0);
+	}
+	EXPECT_TRUE(t.fe.Logged("[tavro] state was saved at 48000 Hz, running at 44100 Hz: skipping the mixer DSP section"));
+	EXPECT_FALSE(t.fe.Core().unserialize(nullptr, 10));
+	EXPECT_FALSE(t.fe.Core().unserialize(good.data(), 0));
+}
+
+TEST(SaveState, AStateSavedAtAnotherRateRestoresTheGameOnly) {
+	FrontendOptions at48;
+	at48.variables["vorn_sound_samplerate"] = "48000";
+	InGame saved(at48);
+	const std::vector<uint8_t> state = saved.State();
+	InGame t;
+	EXPECT_TRUE(t.Restore(state));
+	EXPECT_EQ(t.engine->loadsAccepted, 1);
+	EXPECT_EQ(t.engine->dspReads, 0);
+	EXPECT_TRUE(t.fe.Logged("[tavro] state was saved at 48000 Hz, running at 44100 Hz"));
+	EXPECT_EQ(saved.engine->lastSampleRate, 48000);
 }

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include <GLES2/gl2.h>
 
@@ -93,6 +94,7 @@ public:
 	kaFile *OpenExplicitFileWrite(const char *) override { return nullptr; }
 	void CloseFile(kaFile *) override {}
 	int GetReadCount() override { return readCount; }
+	bool IsInitialized() const override { return true; }
 
 	int readCount = 0;
 };
@@ -109,7 +111,8 @@ public:
 	void ExecuteCommandBuffer() override {}
 	void SetupReloadEngine(const kaCmdArgs &) override {}
 	bool PostReloadEngine() override { return false; }
-	void BufferCommandText(cmdExecution_t, const char *text) override {
+	void BufferCommandText(cmdExecution_t exec, const char *text) override {
+		if (exec == CMD_EXEC_NOW) script.immediateCommands++;
 		script.bufferedCommands++;
 		snprintf(script.lastCommand, sizeof(script.lastCommand), "%s", text);
 	}
@@ -145,6 +148,7 @@ static void Present(int frame) {
 
 void DoubleCommon::Frame() {
 	const int frame = ++script.frames;
+	com_ticNumber++;
 	script.clockAtFrame = Core_MicrosecondsPrecise();
 	script.millisecondsAtFrame = sys->GetMilliseconds();
 	script.frameCountAtFrame = Core_FrameCount();
@@ -201,6 +205,60 @@ static bool GlsmCtl(glsmCtl_t op, void *data) {
 	return true;
 }
 
+// The session's save game: "DSAV", the payload length, the payload (a pattern
+// of the tic it was saved at). The load checks all of it.
+static uint8_t SaveByte(int i, int tic) {
+	return static_cast<uint8_t>(i * 7 + tic);
+}
+
+static bool SaveGame(const char *, bool, const char *, kaFile *file) {
+	script.saves++;
+	script.activeInSave = retro_savestate_active;
+	if (script.saveThrows) doubleCommon.Error("the session cannot save here");
+	if (script.saveFails) return false;
+	file->Write("DSAV", 4);
+	file->WriteInt(script.saveBytes);
+	file->WriteInt(com_ticNumber);
+	std::vector<uint8_t> payload(static_cast<size_t>(script.saveBytes));
+	for (int i = 0; i < script.saveBytes; i++) payload[static_cast<size_t>(i)] = SaveByte(i, com_ticNumber);
+	file->Write(payload.data(), script.saveBytes);
+	return true;
+}
+
+static bool LoadGame(const char *, kaFile *file) {
+	script.loads++;
+	script.activeInLoad = retro_savestate_active;
+	script.lastLoadSize = file->Length();
+	bool ok = false;
+	char magic[4];
+	int length = 0, tic = 0;
+	if (file->Read(magic, 4) == 4 && !memcmp(magic, "DSAV", 4) && file->ReadInt(length) == 4 &&
+		file->ReadInt(tic) == 4 && length >= 0 && length <= file->Length() - 12) {
+		std::vector<uint8_t> payload(static_cast<size_t>(length));
+		ok = file->Read(payload.data(), length) == length;
+		for (int i = 0; ok && i < length; i++) ok = payload[static_cast<size_t>(i)] == SaveByte(i, tic);
+	}
+	delete file;  // the session owns the file it is given
+	script.loadsAccepted += ok;
+	return ok;
+}
+
+static void WriteDSP(kaFile *file) {
+	script.dspWrites++;
+	std::vector<uint8_t> bytes(static_cast<size_t>(script.dspBytes));
+	for (int i = 0; i < script.dspBytes; i++) bytes[static_cast<size_t>(i)] = static_cast<uint8_t>(0xd0 ^ i);
+	file->Write(bytes.data(), script.dspBytes);
+}
+
+static void ReadDSP(kaFile *file) {
+	script.dspReads++;
+	script.lastDspSize = file->Length();
+	std::vector<uint8_t> bytes(static_cast<size_t>(file->Length()));
+	bool intact = file->Read(bytes.data(), file->Length()) == file->Length() && file->Length() == script.dspBytes;
+	for (int i = 0; intact && i < script.dspBytes; i++) intact = bytes[static_cast<size_t>(i)] == static_cast<uint8_t>(0xd0 ^ i);
+	script.dspIntact = intact;
+}
+
 static void InstallHooks() {
 	engineHooks.initIncremental = InitIncremental;
 	engineHooks.cmdSystem = &doubleCmdSystem;
@@ -237,6 +295,18 @@ static void InstallHooks() {
 	engineHooks.programCount = [] { return script.programs; };
 	engineHooks.programMisses = [] { return script.programMisses; };
 	engineHooks.glsmCtl = GlsmCtl;
+	engineHooks.setSampleRate = [](int rate) {
+		script.setRateCalls++;
+		script.lastSampleRate = rate;
+	};
+	engineHooks.guiActive = [] { return script.guiActive; };
+	engineHooks.mapLoaded = [] { return script.mapLoaded; };
+	engineHooks.mapLoadInProgress = [] { return script.loadInProgress; };
+	engineHooks.saveGame = SaveGame;
+	engineHooks.loadGame = LoadGame;
+	engineHooks.soundWorldPlaying = [] { return script.soundPlaying; };
+	engineHooks.writeDSPState = WriteDSP;
+	engineHooks.readDSPState = ReadDSP;
 }
 
 // A frontend that cannot reach tavro_engine_double scripts the engine through

@@ -28,6 +28,15 @@ struct engineDouble_t {
 	unsigned rendererAllocsPerFrame = 0;
 	int bytesReadPerFrame = 0;
 	unsigned programs = 0, programMisses = 0;
+	// the session and the sound world, for save states
+	bool mapLoaded = false;        // a map is loaded
+	bool loadInProgress = false;   // a map load is under way
+	bool soundPlaying = false;     // a sound world is playing
+	int saveBytes = 1000;          // payload of the save game the session writes
+	int dspBytes = 64;             // bytes of mixer state
+	bool saveFails = false;        // SaveGame answers false
+	bool saveThrows = false;       // SaveGame raises a drop error
+	bool guiActive = false;
 
 	// ---- observed
 	int initCalls = 0, frames = 0, shutdowns = 0, networkInits = 0;
@@ -48,6 +57,13 @@ struct engineDouble_t {
 	int millisecondsAtFrame = 0;  // sys->GetMilliseconds in the last Frame
 	uint64_t frameCountAtFrame = 0;
 	int64_t realClockAtFrame = 0;
+	int saves = 0, loads = 0, loadsAccepted = 0;
+	int lastLoadSize = 0;          // bytes in the file the session was given
+	bool activeInSave = false, activeInLoad = false;  // retro_savestate_active seen
+	int dspWrites = 0, dspReads = 0, lastDspSize = 0;
+	bool dspIntact = false;        // the mixer state read back was the one written
+	int immediateCommands = 0;     // commands run at once (the menu tag's "disconnect")
+	int setRateCalls = 0, lastSampleRate = 0;
 };
 
 extern "C" engineDouble_t *tavro_engine_double(void);

@@ -1,0 +1,65 @@
+// retro_unserialize's reading of a frontend's state on arbitrary bytes, past
+// the entry's checks: the session's load sees the whole state, the mixer
+// section is handed on only when it lies inside the state, and the audio
+// hand-off's counters stay in range whatever the trailer says.
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "QuietCommon.h"
+#include "framework/File.h"
+#include "sys/libretro/libretro_host.h"
+#include "sys/libretro/save_state.h"
+
+namespace {
+
+size_t stateSize;
+
+// A session that accepts a state beginning "DSAV" and reads a length-prefixed
+// payload, as a save game's reader would.
+bool LoadGame(const char *, kaFile *file) {
+	if (file->Length() != static_cast<int>(stateSize)) abort();
+	char magic[4] = {};
+	int length = 0;
+	bool ok = file->Read(magic, 4) == 4 && !memcmp(magic, "DSAV", 4) && file->ReadInt(length) == 4;
+	if (ok && length > 0 && length <= file->Length() - 8) {
+		std::vector<char> payload(static_cast<size_t>(length));
+		ok = file->Read(payload.data(), length) == length;
+	}
+	delete file;
+	return ok;
+}
+
+void ReadDSP(kaFile *file) {
+	const int length = file->Length();
+	if (length < 1 || static_cast<size_t>(length) > stateSize - 20) abort();
+	std::vector<char> bytes(static_cast<size_t>(length));
+	if (file->Read(bytes.data(), length) != length) abort();
+	char extra;
+	if (file->Read(&extra, 1) != 0) abort();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
+	static QuietCommon common;
+	kaLib::common = &common;
+	engineHooks = engineHooks_t();
+	engineHooks.mapLoaded = [] { return true; };
+	engineHooks.soundWorldPlaying = [] { return true; };
+	engineHooks.loadGame = LoadGame;
+	engineHooks.readDSPState = ReadDSP;
+	sample_rate = 44100;
+	framerate = 60;
+	audio_rem_acc = 0;
+	audio_frame_carry = 0;
+	stateSize = size;
+
+	RetroApplyState(data, size);
+	if (audio_rem_acc < 0 || audio_rem_acc >= 60 || audio_frame_carry < 0 || audio_frame_carry > 7) abort();
+
+	stateMixerSection_t section;
+	if (RetroFindMixerSection(data, size, section) && section.offset + section.length + 20 != size) abort();
+	return 0;
+}
