@@ -721,3 +721,42 @@ TEST(SaveState, AStateSavedAtAnotherRateRestoresTheGameOnly) {
 	EXPECT_TRUE(t.fe.Logged("[tavro] state was saved at 48000 Hz, running at 44100 Hz"));
 	EXPECT_EQ(saved.engine->lastSampleRate, 48000);
 }
+
+TEST(Core, ScriptedInputReachesTheEventsOfEachFrame) {
+	TestCore t;
+	t.engine->startupCalls = 0;
+	t.engine->pumpEvents = true;
+	ASSERT_TRUE(t.Load());
+	t.fe.Core().set_controller_port_device(0, RETRO_DEVICE_JOYPAD);
+	int frame = 0;
+	t.fe.input = [&frame](unsigned port, unsigned device, unsigned index, unsigned id) -> int16_t {
+		if (port != 0) return 0;
+		if (device == RETRO_DEVICE_JOYPAD && id == RETRO_DEVICE_ID_JOYPAD_MASK) {
+			return frame >= 2 && frame < 4 ? 1 << RETRO_DEVICE_ID_JOYPAD_B : 0;
+		}
+		if (device == RETRO_DEVICE_KEYBOARD && id == 'k') return frame == 4;
+		if (device == RETRO_DEVICE_MOUSE && id == RETRO_DEVICE_ID_MOUSE_X) return frame == 5 ? 4 : 0;
+		if (device == RETRO_DEVICE_ANALOG && index == RETRO_DEVICE_INDEX_ANALOG_LEFT && id == RETRO_DEVICE_ID_ANALOG_Y) {
+			return frame == 6 ? -20000 : 0;
+		}
+		return 0;
+	};
+	const unsigned pollsBefore = t.fe.polls;
+	for (frame = 1; frame <= 3; frame++) t.fe.Run();
+	EXPECT_EQ(t.fe.polls - pollsBefore, 3u) << "one poll per event pass";
+	EXPECT_EQ(t.engine->keyEvents, 1) << "held over two frames: one key-down";
+	EXPECT_EQ(t.engine->lastKey, 197);  // JOY_BTN_SOUTH
+	EXPECT_EQ(t.engine->lastKeyDown, 1);
+	t.fe.Run();  // frame 4: B released, k pressed
+	EXPECT_EQ(t.engine->keyEvents, 3);
+	EXPECT_EQ(t.engine->lastKey, 'k');
+	EXPECT_EQ(t.engine->lastChar, 'k');
+	EXPECT_EQ(t.engine->keyboardPolls, 2);
+	frame = 5;
+	t.fe.Run();
+	EXPECT_EQ(t.engine->mouseX, 12) << "sensitivity 3.0";
+	frame = 6;
+	t.fe.Run();
+	EXPECT_EQ(t.engine->lastKey, 243);  // AUX9: the stick pushed forward
+	EXPECT_EQ(t.engine->lastKeyDown, 1);
+}

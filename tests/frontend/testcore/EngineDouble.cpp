@@ -146,9 +146,31 @@ static void Present(int frame) {
 	GLimp_SwapBuffers();
 }
 
+// One event pass, as the event loop runs it.
+static void PumpEvents() {
+	for (sysEvent_t e = Sys_GetEvent(); e.evType != SE_NONE; e = Sys_GetEvent()) {
+		if (e.evType == SE_KEY) {
+			script.keyEvents++;
+			script.lastKey = e.evValue;
+			script.lastKeyDown = e.evValue2;
+		} else if (e.evType == SE_CHAR) {
+			script.charEvents++;
+			script.lastChar = e.evValue;
+		} else if (e.evType == SE_MOUSE) {
+			script.mouseEvents++;
+			script.mouseX += e.evValue;
+			script.mouseY += e.evValue2;
+		}
+	}
+	script.keyboardPolls = Sys_PollKeyboardInputEvents();
+	Sys_EndKeyboardInputEvents();
+	Sys_EndMouseInputEvents();
+}
+
 void DoubleCommon::Frame() {
 	const int frame = ++script.frames;
 	com_ticNumber++;
+	if (script.pumpEvents) PumpEvents();
 	script.clockAtFrame = Core_MicrosecondsPrecise();
 	script.millisecondsAtFrame = sys->GetMilliseconds();
 	script.frameCountAtFrame = Core_FrameCount();

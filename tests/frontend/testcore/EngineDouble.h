@@ -37,6 +37,7 @@ struct engineDouble_t {
 	bool saveFails = false;        // SaveGame answers false
 	bool saveThrows = false;       // SaveGame raises a drop error
 	bool guiActive = false;
+	bool pumpEvents = false;       // each Frame() takes the system events as the event loop does
 
 	// ---- observed
 	int initCalls = 0, frames = 0, shutdowns = 0, networkInits = 0;
@@ -64,6 +65,9 @@ struct engineDouble_t {
 	bool dspIntact = false;        // the mixer state read back was the one written
 	int immediateCommands = 0;     // commands run at once (the menu tag's "disconnect")
 	int setRateCalls = 0, lastSampleRate = 0;
+	int keyEvents = 0, charEvents = 0, mouseEvents = 0;
+	int lastKey = -1, lastKeyDown = -1, lastChar = -1, mouseX = 0, mouseY = 0;
+	int keyboardPolls = 0;         // Sys_PollKeyboardInputEvents after the last pass
 };
 
 extern "C" engineDouble_t *tavro_engine_double(void);
