@@ -1,7 +1,8 @@
 // Images on a real OpenGL ES context: formats and packing read back through
 // a shader, mip chains, downsizing, normal-map channels, zero-clamp borders,
 // frame-buffer copies, scratch uploads, the generated images' texels, the
-// filter settings, the listing and the regeneration after a context loss.
+// filter settings, the listing, the regeneration after a context loss and
+// the debug aids (tinted mip levels, TGA copies).
 #include <gtest/gtest.h>
 
 #include <GLES3/gl3.h>
@@ -371,6 +372,24 @@ TEST_F(ImageUpload, ContextLossRegeneratesTheGeneratedImages) {
 	imageManager.ReloadAllImages();
 	EXPECT_NE(-1, white->textureName);
 	EXPECT_EQ(std::vector<int>({255, 255, 255, 255}), FetchTexel(*white, 0, 3, 3));
+}
+
+TEST_F(ImageUpload, DebugAidsTintLevelsAndWriteCopies) {
+	image_colorMipLevels.SetBool(true);
+	kaImage *diffuse = Make("textures/tinted", Solid(16, {200, 200, 200, 255}), 4, 4, TD_DIFFUSE);
+	EXPECT_EQ(GL_RGBA8, diffuse->glInternalFormat);  // no packing while tinting
+	EXPECT_EQ(std::vector<int>({200, 200, 200, 255}), ReadTexel(*diffuse, GL_TEXTURE_2D, 0, 0, 0));
+	// level 1 blended with (255, 0, 0, 128): (255 * 128 + 200 * 127) >> 9 and 200 * 127 >> 9
+	EXPECT_EQ(std::vector<int>({113, 49, 49, 255}), ReadTexel(*diffuse, GL_TEXTURE_2D, 1, 0, 0));
+	kaImage *other = Make("textures/plain", Solid(16, {200, 200, 200, 255}), 4, 4, TD_DEFAULT);
+	EXPECT_EQ(std::vector<int>({200, 200, 200, 255}), ReadTexel(*other, GL_TEXTURE_2D, 1, 0, 0));
+	image_colorMipLevels.SetBool(false);
+
+	image_writeTGA.SetBool(true);
+	Make("textures/copied", Solid(4, {1, 2, 3, 4}), 2, 2);
+	image_writeTGA.SetBool(false);
+	ASSERT_EQ(1u, services.files.written.count("dds/textures/copied.tga"));
+	EXPECT_EQ(18u + 16u, services.files.written["dds/textures/copied.tga"].size());
 }
 
 }  // namespace
