@@ -16,6 +16,8 @@ public:
 	virtual kaRenderWorld *RenderDemoWorld() = 0;
 	// Redraws the loading screen in the middle of a long load step.
 	virtual void PacifierUpdate() {}
+	// Redraws the screen during a long console command.
+	virtual void UpdateScreen(bool outOfSequence = true) { (void)outOfSequence; }
 };
 
 // Null while no session is in the build.
