@@ -2,7 +2,7 @@
 // yet: the neighbouring services (whose pointers stay null, so
 // their calls are skipped), the back end, the GUI model, the vertex cache, the
 // render world, the triangle-surface allocators, the console commands, fonts
-// and screenshots, and the host's input lists and program warm-up.
+// and screenshots.
 // Each is weak: the real definition, once linked in, takes its place. Until
 // then a frame's command list runs through a minimal executor that clears the
 // frame as r_clear says and presents it; views are not drawn.
@@ -137,4 +137,3 @@ WEAK void RB_ExecuteBackEndCommands(const emptyCommand_t *cmds) {
 
 // ------------------------------------------------------------ host
 
-WEAK void GLimp_WarmPrograms() {}

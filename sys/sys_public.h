@@ -221,6 +221,16 @@ GLExtension_t GLimp_ExtensionPointer(const char *name);
 void GLimp_SwapBuffers();
 // Compiles the output pipeline's shader programs ahead of their first use.
 void GLimp_WarmPrograms();
+// The framebuffer the engine's 3D view is drawn into this frame (the scene
+// target on the HDR paths).
+unsigned GLimp_ViewFramebuffer();
+// 0 with both sizes 0: the scene's depth is a renderbuffer, never captured.
+int GLimp_ViewDepthTexture(int *width, int *height);
+// After the back end has drawn a 3D view: its depth and stencil are discarded.
+void GLimp_EndView3D();
+// While the full ACES 2.0 transform runs: the texture that maps a GUI value to
+// the scene value the transform brings back to it; false otherwise.
+bool HDR_GuiCorrectionActive(unsigned *texture);
 
 // The per-frame keyboard and mouse poll lists, made and freed around the GL
 // context's start-up.
@@ -332,6 +342,12 @@ struct engineHooks_t {
 	bool (*soundWorldPlaying)();
 	void (*writeDSPState)(kaFile *file);
 	void (*readDSPState)(kaFile *file);
+
+	// Render system, back end and session, for the display pipeline.
+	void (*programBuilt)(bool warm);           // R_ProgramBuilt: a program was linked
+	void (*invalidateVertexBindings)();        // vertexCache.InvalidateBindings
+	// Session: G_SessionInsideMapChange.
+	bool (*insideMapChange)();
 };
 
 extern engineHooks_t engineHooks;

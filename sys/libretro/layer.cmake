@@ -1,3 +1,6 @@
+# The host draws the display-output pipeline with OpenGL ES directly.
+target_link_libraries(${target} PUBLIC GLESv2)
+
 # The core: tavro_libretro.so, every layer linked whole (static registrations,
 # such as console variables and the engine's hooks, live in files nothing else
 # references), exporting only what tavro_libretro.map lists.

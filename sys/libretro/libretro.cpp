@@ -586,15 +586,18 @@ bool retro_load_game(const struct retro_game_info *info) {
 
 // ------------------------------------------------------------------ frames
 
-void audio_upload_frame() {
+int audio_frames_due(int &remainder, int &carry) {
 	const int rate = framerate < 1 ? 60 : framerate;
-	const int owed = audio_rem_acc + sample_rate;
+	const int owed = remainder + sample_rate;
 	const int n = owed / rate;
-	audio_rem_acc = owed - n * rate;
+	remainder = owed - n * rate;
+	const int total = carry + n;
+	carry = total % 8;
+	return total - carry;
+}
 
-	const int total = audio_frame_carry + n;
-	audio_frame_carry = total % 8;
-	int frames = total - audio_frame_carry;
+void audio_upload_frame() {
+	int frames = audio_frames_due(audio_rem_acc, audio_frame_carry);
 	if (frames < 1) {
 		return;
 	}
@@ -693,6 +696,7 @@ void retro_run(void) {
 		if (environ_cb(RETRO_ENVIRONMENT_GET_VARIABLE_UPDATE, &updated) && updated) {
 			update_variables(false);
 		}
+		hdr_bind_scene();
 		EngineFrame();
 		if (!libretro_shared_context) {
 			GlsmCtl(GLSM_CTL_STATE_UNBIND);
@@ -713,6 +717,8 @@ void context_reset() {
 		return;
 	}
 	GuardEngine([] {
+		// the display pipeline's names died with the old context
+		hdr_pipeline_forget();
 		if (!first_boot) {
 			if (engineHooks.reinitOpenGL) {
 				engineHooks.reinitOpenGL();

@@ -80,9 +80,24 @@ bool LibRetro_EngineRunning();
 // The unwinding Sys_Error starts; caught only where the frontend called in.
 struct sysErrorUnwind {};
 
+// The frames of sample_rate due this frame in blocks of 8: the remainder of
+// the division by the frame rate (60 when not positive) and the frames short
+// of a block are carried in the two counters.
+int audio_frames_due(int &remainder, int &carry);
+
 // The per-frame audio hand-off: the frame's share of sample_rate, in multiples
 // of 8 frames with the rest carried, at most 4096, mixed and sent.
 void audio_upload_frame();
+
+// Silent audio while a map change holds the engine's frames back: the
+// frame's share of sample_rate in multiples of 8 frames, at most 4096.
+void audio_upload_silence();
+extern int load_rem_acc, load_frame_carry;
+
+// The display-output pipeline's GL state: binds the framebuffer the engine
+// draws its next view into; forgets every GL name after a context loss.
+void hdr_bind_scene();
+void hdr_pipeline_forget();
 
 // Hardware-render callbacks.
 void context_reset();

@@ -1,10 +1,20 @@
-// Handing a drawn frame to the frontend. This is the stock output path: the
-// engine draws straight into the frontend's framebuffer, and the swap passes it
-// on as a hardware frame.
+// Handing a drawn frame to the frontend. The swap keeps supersampling in step
+// with its console variable, composites the scene target through the display
+// transform on the HDR paths (or resolves the supersampled stock frame), makes
+// exactly one video call, binds whatever the engine draws next, and sends
+// silent audio while a map change holds the engine's frames back.
+#include <GLES2/gl2.h>
+
+#include "framework/CVarSystem.h"
+#include "kalib/Lib.h"
+#include "sys/libretro/display/composite.h"
+#include "sys/libretro/display/display.h"
+#include "sys/libretro/display/programs.h"
+#include "sys/libretro/display/scene_target.h"
 #include "sys/libretro/libretro_host.h"
 
-// GL_FRAMEBUFFER; the host reaches GL only through the frontend's loader.
-static const unsigned GL_FRAMEBUFFER_TARGET = 0x8D40;
+int load_rem_acc;
+int load_frame_carry;
 
 static void GlsmCtl(glsmCtl_t op) {
 	if (engineHooks.glsmCtl) {
@@ -12,7 +22,92 @@ static void GlsmCtl(glsmCtl_t op) {
 	}
 }
 
+static unsigned FrontendFramebuffer() {
+	return hw_render.get_current_framebuffer ? static_cast<unsigned>(hw_render.get_current_framebuffer()) : 0;
+}
+
+// r_multiSamples is the console's view of supersampling: only 0 and 2 are
+// kept; a core-option change is pushed to it, a console change is applied
+// and told to the frontend.
+static void SyncSupersampling() {
+	if (!engineHooks.glConfigInitialized || !engineHooks.glConfigInitialized() || !kaLib::cvarSystem) {
+		return;
+	}
+	kaCVarSystem *cvars = kaLib::cvarSystem;
+	int samples = cvars->GetCVarInteger("r_multiSamples");
+	if (samples != 0 && samples != 2) {
+		samples = samples > 1 ? 2 : 0;
+		cvars->SetCVarInteger("r_multiSamples", samples);
+	}
+	if (ssaa_push_cvar) {
+		ssaa_push_cvar = false;
+		cvars->SetCVarInteger("r_multiSamples", hdr_ssaa == 2 ? 2 : 0);
+		return;
+	}
+	const int wanted = samples == 2 ? 2 : 1;
+	if (wanted != hdr_ssaa) {
+		ssaa_apply(wanted);
+		retro_variable var = {"vorn_hdr_ssaa", wanted == 2 ? "2x2" : "disabled"};
+		if (environ_cb) {
+			environ_cb(RETRO_ENVIRONMENT_SET_VARIABLE, &var);
+		}
+	}
+}
+
+// Each output pixel samples the double-size target at its centre with linear
+// filtering, which averages its 2x2 block.
+static void ResolveSupersampled(unsigned frontend) {
+	glBindFramebuffer(GL_FRAMEBUFFER, frontend);
+	hdr_discard(frontend, true);
+	glViewport(0, 0, scr_width, scr_height);
+	glDisable(GL_DEPTH_TEST);
+	glDisable(GL_BLEND);
+	glDisable(GL_CULL_FACE);
+	ldr_program_ready();
+	if (hdr_programs.blit) {
+		glUseProgram(hdr_programs.blit);
+		glActiveTexture(GL_TEXTURE0);
+		glBindTexture(GL_TEXTURE_2D, hdr_targets.ldr_tex);
+		if (hdr_programs.blitTex >= 0) {
+			glUniform1i(hdr_programs.blitTex, 0);
+		}
+		lr_present_geometry(true);
+		glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
+	}
+	glDisableVertexAttribArray(0);
+	glUseProgram(0);
+}
+
+static const int SILENCE_FRAMES = 4096;
+static int16_t silence_s16[SILENCE_FRAMES * 2];
+static float silence_float[SILENCE_FRAMES * 2];
+
+void audio_upload_silence() {
+	if (first_boot || !engineHooks.insideMapChange || !engineHooks.insideMapChange()) {
+		return;
+	}
+	int n = audio_frames_due(load_rem_acc, load_frame_carry);
+	if (n < 1) {
+		return;
+	}
+	if (n > SILENCE_FRAMES) {
+		n = SILENCE_FRAMES;
+	}
+	if (audio_output_float) {
+		if (audio_float_cb) audio_float_cb(silence_float, static_cast<size_t>(n));
+	} else if (audio_batch_cb) {
+		audio_batch_cb(silence_s16, static_cast<size_t>(n));
+	}
+}
+
 void GLimp_SwapBuffers() {
+	SyncSupersampling();
+	const unsigned frontend = FrontendFramebuffer();
+	if (hdr_composite_ready()) {
+		hdr_composite_present(frontend);
+	} else if (!hdr_output_active && hdr_ssaa == 2 && hdr_targets.ldr_fbo) {
+		ResolveSupersampled(frontend);
+	}
 	if (!libretro_shared_context) {
 		GlsmCtl(GLSM_CTL_STATE_UNBIND);
 	}
@@ -22,10 +117,11 @@ void GLimp_SwapBuffers() {
 	if (!libretro_shared_context) {
 		GlsmCtl(GLSM_CTL_STATE_BIND);
 	}
-	// whatever the engine draws next lands in the frontend's current framebuffer
-	typedef void (*bindFramebuffer_t)(unsigned target, unsigned framebuffer);
-	const bindFramebuffer_t bind = reinterpret_cast<bindFramebuffer_t>(GLimp_ExtensionPointer("glBindFramebuffer"));
-	if (bind && hw_render.get_current_framebuffer) {
-		bind(GL_FRAMEBUFFER_TARGET, static_cast<unsigned>(hw_render.get_current_framebuffer()));
+	// whatever the engine draws next lands in the right target
+	glBindFramebuffer(GL_FRAMEBUFFER, FrontendFramebuffer());
+	hdr_bind_scene();
+	if (engineHooks.invalidateVertexBindings) {
+		engineHooks.invalidateVertexBindings();
 	}
+	audio_upload_silence();
 }

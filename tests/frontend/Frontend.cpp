@@ -4,7 +4,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <GLES2/gl2.h>
+#include <GLES3/gl3.h>
 #include <GLES2/gl2ext.h>
 
 #include <chrono>
@@ -304,17 +304,32 @@ bool Frontend::MakeContext() {
 	}
 	egl->MakeCurrent();
 	const bool rgba8 = egl->VersionNumber() >= 30 || egl->HasExtension("GL_OES_rgb8_rgba8");
+	const bool fp16 = pixelFormat == RETRO_PIXEL_FORMAT_SCRGB_FP16;
 	glGenFramebuffers(1, &fbo);
-	glGenRenderbuffers(1, &fboColor);
-	glBindRenderbuffer(GL_RENDERBUFFER, fboColor);
-	glRenderbufferStorage(GL_RENDERBUFFER, rgba8 ? GL_RGBA8_OES : GL_RGBA4, static_cast<GLsizei>(fboWidth),
-		static_cast<GLsizei>(fboHeight));
+	if (fp16 && options.floatSurfaceTexture) {
+		glGenTextures(1, &fboTexture);
+		glBindTexture(GL_TEXTURE_2D, fboTexture);
+		glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+		glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+		glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA16F, static_cast<GLsizei>(fboWidth), static_cast<GLsizei>(fboHeight), 0,
+			GL_RGBA, GL_HALF_FLOAT, nullptr);
+		glBindTexture(GL_TEXTURE_2D, 0);
+	} else {
+		glGenRenderbuffers(1, &fboColor);
+		glBindRenderbuffer(GL_RENDERBUFFER, fboColor);
+		glRenderbufferStorage(GL_RENDERBUFFER, fp16 ? GL_RGBA16F : (rgba8 ? GL_RGBA8_OES : GL_RGBA4),
+			static_cast<GLsizei>(fboWidth), static_cast<GLsizei>(fboHeight));
+	}
 	glGenRenderbuffers(1, &fboDepth);
 	glBindRenderbuffer(GL_RENDERBUFFER, fboDepth);
 	glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH24_STENCIL8_OES, static_cast<GLsizei>(fboWidth),
 		static_cast<GLsizei>(fboHeight));
 	glBindFramebuffer(GL_FRAMEBUFFER, fbo);
-	glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, fboColor);
+	if (fboTexture) {
+		glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, fboTexture, 0);
+	} else {
+		glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, fboColor);
+	}
 	glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, fboDepth);
 	glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_STENCIL_ATTACHMENT, GL_RENDERBUFFER, fboDepth);
 	if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) {
@@ -334,7 +349,8 @@ void Frontend::FreeContext() {
 	if (fbo) glDeleteFramebuffers(1, &fbo);
 	if (fboColor) glDeleteRenderbuffers(1, &fboColor);
 	if (fboDepth) glDeleteRenderbuffers(1, &fboDepth);
-	fbo = fboColor = fboDepth = 0;
+	if (fboTexture) glDeleteTextures(1, &fboTexture);
+	fbo = fboColor = fboDepth = fboTexture = 0;
 	egl.reset();
 }
 
@@ -353,10 +369,30 @@ bool Frontend::ReadFramebuffer() {
 	for (unsigned y = 0; y < height; y++) {
 		memcpy(&frame[y * rowBytes], &pixels[(height - 1 - y) * rowBytes], rowBytes);
 	}
+	if (pixelFormat == RETRO_PIXEL_FORMAT_SCRGB_FP16) {
+		std::vector<float> floats(static_cast<size_t>(width) * height * 4);
+		glReadPixels(0, 0, static_cast<GLsizei>(width), static_cast<GLsizei>(height), GL_RGBA, GL_FLOAT, floats.data());
+		frameFloat.resize(floats.size());
+		const size_t rowFloats = static_cast<size_t>(width) * 4;
+		for (unsigned y = 0; y < height; y++) {
+			memcpy(&frameFloat[y * rowFloats], &floats[(height - 1 - y) * rowFloats], rowFloats * sizeof(float));
+		}
+	}
 	frameWidth = width;
 	frameHeight = height;
 	framesRead++;
 	return true;
+}
+
+// The HDR extension records: a 160-byte display info holding the 88-byte
+// output info at offset 32.
+static void FillHdrOutput(const HdrReport &r, uint8_t *o) {
+	memcpy(o + 8, &r.enabled, 4);
+	memcpy(o + 12, &r.flags, 4);
+	memcpy(o + 16, &r.paperWhite, 4);
+	memcpy(o + 20, &r.peak, 4);
+	memcpy(o + 28, &r.gamutMode, 4);
+	o[48] = r.passThrough;
 }
 
 // Option definitions give the defaults GET_VARIABLE answers when the test set
@@ -502,6 +538,20 @@ bool Frontend::Environment(unsigned cmd, void *data) {
 		*static_cast<unsigned *>(data) = 0;  // English
 		return true;
 	case RETRO_ENVIRONMENT_SET_INPUT_DESCRIPTORS:
+		return true;
+	case 0x10066: {
+		if (!options.hdr.displayInfo) return false;
+		uint8_t *d = static_cast<uint8_t *>(data);
+		FillHdrOutput(options.hdr, d + 32);
+		memcpy(d + 120, &options.hdr.displayMax, 4);
+		memcpy(d + 132, options.hdr.prims, 16);
+		const int32_t valid = options.hdr.primsValid ? 1 : 0;
+		memcpy(d + 156, &valid, 4);
+		return true;
+	}
+	case 0x10065:
+		if (!options.hdr.outputInfo) return false;
+		FillHdrOutput(options.hdr, static_cast<uint8_t *>(data));
 		return true;
 	case RETRO_ENVIRONMENT_SHUTDOWN:
 		shutdownRequests++;

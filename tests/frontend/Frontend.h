@@ -52,6 +52,20 @@ struct CoreApi {
 
 // How the frontend answers; the defaults are those of a plain OpenGL ES
 // frontend without this core's extensions.
+// What the frontend reports through its HDR extension calls.
+struct HdrReport {
+	bool displayInfo = false;  // answers GET_HDR_DISPLAY_INFO (0x10066)
+	bool outputInfo = false;   // answers GET_HDR_OUTPUT_INFO (0x10065)
+	int enabled = 1;
+	uint32_t flags = 0;
+	float paperWhite = 200, peak = 1000;
+	int gamutMode = 0;
+	uint8_t passThrough = 1;
+	bool primsValid = false;
+	uint16_t prims[8] = {};  // chromaticities in 1/10000
+	float displayMax = 0;
+};
+
 struct FrontendOptions {
 	std::set<int> pixelFormats = {RETRO_PIXEL_FORMAT_XRGB8888};  // SET_PIXEL_FORMAT accepts these
 	bool hwRender = true;            // SET_HW_RENDER with an OpenGL ES context type
@@ -74,6 +88,8 @@ struct FrontendOptions {
 	std::string systemDirectory;     // empty refuses GET_SYSTEM_DIRECTORY
 	bool echoLog = false;            // also print log lines to standard output
 	bool readFrames = true;          // read every presented frame back
+	HdrReport hdr;
+	bool floatSurfaceTexture = true; // with format 5, the float surface is a texture (else a renderbuffer)
 };
 
 struct LogLine {
@@ -153,8 +169,10 @@ public:
 	retro_hw_render_callback *hw = nullptr;  // the core's record, once accepted
 	bool hwAccepted = false;
 
-	// The last frame read back: RGBA bytes, top row first.
+	// The last frame read back: RGBA bytes, top row first; on the FP16 scRGB
+	// surface also as floats.
 	std::vector<uint8_t> frame;
+	std::vector<float> frameFloat;
 	unsigned frameWidth = 0, frameHeight = 0;
 	int framesRead = 0;
 	// Reads the framebuffer as it is now into `frame`.
@@ -175,7 +193,7 @@ private:
 	std::string libraryCopy;
 	std::string error;
 	std::unique_ptr<EglContext> egl;
-	unsigned fbo = 0, fboColor = 0, fboDepth = 0;
+	unsigned fbo = 0, fboColor = 0, fboDepth = 0, fboTexture = 0;
 	unsigned fboWidth = 0, fboHeight = 0;
 	int logAnswers = 0;
 	bool variablesUpdated = false;

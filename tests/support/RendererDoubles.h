@@ -25,7 +25,7 @@ struct HostGL {
 	bool refuseInit = false;      // GLimp_Init answers false
 	int refusalsLeft = 0;         // ... this many more times
 	int requestedRenderer = 2;
-	int initCalls = 0, shutdownCalls = 0, swaps = 0, gammaSets = 0, gammaResets = 0;
+	int initCalls = 0, shutdownCalls = 0, swaps = 0, warmCalls = 0, gammaSets = 0, gammaResets = 0;
 	int inputInits = 0, inputShutdowns = 0;
 	glimpParms_t lastParms = {};
 	unsigned short lastRamp[256] = {};
@@ -203,5 +203,6 @@ GLExtension_t GLimp_ExtensionPointer(const char *name) {
 	return tavro_test::hostGL.loader ? tavro_test::hostGL.loader(name) : nullptr;
 }
 void GLimp_SwapBuffers() { tavro_test::hostGL.swaps++; }
+void GLimp_WarmPrograms() { tavro_test::hostGL.warmCalls++; }
 void Sys_InitInput() { tavro_test::hostGL.inputInits++; }
 void Sys_ShutdownInput() { tavro_test::hostGL.inputShutdowns++; }

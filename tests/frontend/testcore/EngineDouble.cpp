@@ -15,6 +15,7 @@
 #include "framework/FileSystem.h"
 #include "kalib/Heap.h"
 #include "kalib/Lib.h"
+#include "sys/libretro/display/display.h"
 #include "sys/libretro/libretro_host.h"
 #include "sys/sys_public.h"
 
@@ -128,21 +129,30 @@ static void Clear(uint32_t color) {
 	glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
 }
 
-// What a renderer does at the least: clear the frontend's framebuffer, swap.
-// With a top colour the upper half differs, which shows the frame's orientation
+// What a renderer does at the least: clear the framebuffer of the 3D view
+// (the frontend's, or the host's scene or supersample target), swap. With a
+// top colour the upper half differs, which shows the frame's orientation
 // (GL's rows run from the bottom).
 static void Present(int frame) {
 	uint32_t color = script.clearColor;
 	if (script.stepColor) color = (color & 0x00ffff) | (static_cast<uint32_t>(frame & 0xff) << 16);
-	glBindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(hw_render.get_current_framebuffer()));
-	glViewport(0, 0, scr_width, scr_height);
-	Clear(color);
+	const int width = hdr_ssaa * scr_width, height = hdr_ssaa * scr_height;
+	glBindFramebuffer(GL_FRAMEBUFFER, GLimp_ViewFramebuffer());
+	glViewport(0, 0, width, height);
+	if (script.clearLinear) {
+		const float *c = script.clearLinearColor;
+		glClearColor(c[0], c[1], c[2], 1.0f);
+		glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
+	} else {
+		Clear(color);
+	}
 	if (script.topColor) {
 		glEnable(GL_SCISSOR_TEST);
-		glScissor(0, scr_height / 2, scr_width, scr_height - scr_height / 2);
+		glScissor(0, height / 2, width, height - height / 2);
 		Clear(script.topColor);
 		glDisable(GL_SCISSOR_TEST);
 	}
+	GLimp_EndView3D();
 	GLimp_SwapBuffers();
 }
 
@@ -181,6 +191,8 @@ void DoubleCommon::Frame() {
 	}
 	rendererAllocs += script.rendererAllocsPerFrame;
 	doubleFileSystem.readCount += script.bytesReadPerFrame;
+	if (script.bloomAmount >= 0) hdr_bloom_amount = script.bloomAmount;
+	if (script.rolloffMode >= 0) hdr_rolloff_mode = script.rolloffMode;
 	if (script.present) Present(frame);
 	if (frame == script.quitAtFrame) Sys_Quit();
 	if (frame == script.startProcessAtFrame) sys->StartProcess("installer", true);
@@ -329,6 +341,13 @@ static void InstallHooks() {
 	engineHooks.soundWorldPlaying = [] { return script.soundPlaying; };
 	engineHooks.writeDSPState = WriteDSP;
 	engineHooks.readDSPState = ReadDSP;
+	engineHooks.setRenderSize = [](int width, int height) {
+		script.renderWidth = width;
+		script.renderHeight = height;
+	};
+	engineHooks.programBuilt = [](bool) { script.programsBuilt++; };
+	engineHooks.invalidateVertexBindings = [] { script.vertexInvalidations++; };
+	engineHooks.insideMapChange = [] { return script.insideMapChange; };
 }
 
 // A frontend that cannot reach tavro_engine_double scripts the engine through

@@ -21,6 +21,11 @@ struct engineDouble_t {
 	uint32_t clearColor = 0x2040c0;  // 0xRRGGBB
 	bool stepColor = false;          // the frame number (from 1) replaces clearColor's red
 	uint32_t topColor = 0;           // not 0: the top half of the frame in this colour
+	bool clearLinear = false;        // clear with clearLinearColor instead (scene values above 1 too)
+	float clearLinearColor[3] = {};
+	bool insideMapChange = false;    // G_SessionInsideMapChange
+	float bloomAmount = -1;          // >= 0: each Frame() sets the display pipeline's bloom amount
+	int rolloffMode = -1;            // >= 0: each Frame() sets its tone curve
 	bool steady = false;         // the session: a map is loaded, no load in progress
 	bool glInitialized = true;   // glConfig's GL-initialised flag
 	int16_t sample = 1000;       // the mixer writes left = sample, right = -sample
@@ -52,6 +57,9 @@ struct engineDouble_t {
 	int reinitCalls = 0, resetViewCalls = 0, regenerateCalls = 0;
 	int freeDerivedCalls = 0, freeVertexCacheCalls = 0;
 	int glsmCalls[8] = {};        // by operation
+	int renderWidth = 0, renderHeight = 0;  // the last render size the host set
+	int programsBuilt = 0;                  // program builds the host reported
+	int vertexInvalidations = 0;
 	int bufferedCommands = 0;
 	char lastCommand[256] = {};
 	int64_t clockAtFrame = 0;     // Core_MicrosecondsPrecise in the last Frame
