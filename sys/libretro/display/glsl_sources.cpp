@@ -102,9 +102,6 @@ const char *const hdr_up_source = HIGH_PRECISION
 	"  gl_FragColor = vec4(c * 0.0625, 1.0);\n"
 	"}\n";
 
-// The ACES 2.0 output transform of the full mode; until its tables exist the
-// host runs the tone scale alone instead.
-#define ACES2_TRANSFORM "vec3 aces2Transform(vec3 c) { return c; }\n"
 
 // The display transform: resolve and decode the scene, add bloom, expand,
 // tone-map with the chosen curve, keep highlight hues, convert the gamut and
@@ -268,7 +265,127 @@ vec3 agx(vec3 c) {
   return pow(max(mOut * v, 0.0), vec3(2.2)) * 1.4491792;
 }
 
-)" ACES2_TRANSFORM R"(
+// The ACES 2.0 output transform of the full mode in single precision: the
+// input model's JMh, the tone scale on J, chroma compression toward the
+// reach gamut and gamut compression toward the limiting gamut with the
+// per-hue table (cusp J, cusp M, reach M, 1/upper gamma), then RGB of the
+// limiting gamut with 1.0 = 100 nits.
+const mat3 AP0_TO_AP1 = mat3(1.4514393161, -0.0765537734, 0.0083161484, -0.2365107469, 1.1762296998,
+  -0.0060324498, -0.2149285693, -0.0996759264, 0.9977163014);
+const mat3 AP1_TO_AP0 = mat3(0.6954522414, 0.0447945634, -0.0055258826, 0.1406786965, 0.8596711185,
+  0.0040252103, 0.1638690622, 0.0955343182, 1.0015006723);
+
+float coneCompress(float x) {
+  float p = pow(abs(x), 0.42);
+  return sign(x) * p / (p + 27.13);
+}
+
+float coneDecompress(float x) {
+  float a = min(abs(x), 0.99);
+  return sign(x) * pow(27.13 * a / (1.0 - a), 1.0 / 0.42);
+}
+
+float jToY(float J, vec4 s) {
+  return sign(J) * coneDecompress(s.w * pow(abs(J) / 100.0, s.z)) / s.x;
+}
+
+float yToJ(float Y, vec4 s) {
+  return sign(Y) * 100.0 * pow(coneCompress(s.x * abs(Y)) / s.w, s.y);
+}
+
+float toneScale(float Y) {
+  float f = uTs.x * pow(max(Y, 0.0) / (Y + uTs.y), uTs.z);
+  return 100.0 * max(f * f / (f + uTs.w), 0.0);
+}
+
+vec4 hueTable(float h) {
+  return texture2D(uLut, vec2(mod(h, 360.0) / 360.0, 0.5)) * uLutScale;
+}
+
+float toe(float x, float limit, float k1, float k2) {
+  if (x > limit) return x;
+  k2 = max(k2, 0.001);
+  k1 = sqrt(k1 * k1 + k2 * k2);
+  float k3 = (limit + k1) / (limit + k2);
+  float m = k3 * x - k1;
+  return 0.5 * (m + sqrt(m * m + 4.0 * k2 * k3 * x));
+}
+
+float chromaCompress(float J, float M, float tmJ, float h, float reachM) {
+  if (M == 0.0) return 0.0;
+  float nJ = tmJ / uCc.x;
+  float snJ = max(0.0, 1.0 - nJ);
+  float r = radians(h);
+  float Mn = uCc2.y * (11.34072 * cos(r) + 16.46899 * cos(2.0 * r) + 7.88380 * cos(3.0 * r) +
+    14.66441 * sin(r) - 6.37224 * sin(2.0 * r) + 9.19364 * sin(3.0 * r) + 77.12896);
+  float limit = pow(nJ, uCc.y) * reachM / Mn;
+  float m = M * pow(tmJ / J, uCc.y) / Mn;
+  m = limit - toe(limit - m, limit - 0.001, snJ * uCc.z, sqrt(nJ * nJ + uCc.w));
+  m = toe(m, limit, nJ * uCc2.x, snJ);
+  return m * Mn;
+}
+
+float projectJ(float J, float M, float focusJ, float Jmax, float G) {
+  float Ms = M / G;
+  float a = Ms / focusJ;
+  if (J < focusJ) return 2.0 * J / ((1.0 - Ms) + sqrt((1.0 - Ms) * (1.0 - Ms) + 4.0 * a * J));
+  float b = -(1.0 + Ms + Jmax * a);
+  float c = Jmax * Ms + J;
+  return -2.0 * c / (b - sqrt(b * b - 4.0 * a * c));
+}
+
+vec2 gamutCompress(float J, float M, vec4 t) {
+  float Jmax = uCc.x;
+  if (J <= 0.0) return vec2(0.0);
+  if (M < 0.0 || J > Jmax) return vec2(J, 0.0);
+  float Jc = t.x;
+  float Mc = t.y;
+  float focusJ = Jc + (uCc2.z - Jc) * min(1.3 - Jc / Jmax, 1.0);
+  float Jt = Jc + 0.3 * (Jmax - Jc);
+  float G = Jmax * uCc2.w;
+  if (J > Jt) {
+    float l = log((Jmax - Jt) / max(Jmax - J, 0.0001)) * 0.4342944819;
+    G *= 1.0 + l * l;
+  }
+  float iJ = projectJ(J, M, focusJ, Jmax, G);
+  float slope = (iJ < focusJ ? iJ : Jmax - iJ) * (iJ - focusJ) / (focusJ * G);
+  float iJc = projectJ(Jc, Mc, focusJ, Jmax, G);
+  float lower = iJc * pow(iJ / iJc, uGm.x) * Mc / (Jc - slope * Mc);
+  float upper = (Jmax - iJc) * pow((Jmax - iJ) / (Jmax - iJc), t.w) * Mc / ((Jmax - Jc) + slope * Mc);
+  float s = 0.12 * Mc;
+  float k = max(s - abs(lower - upper), 0.0) / s;
+  float boundary = min(lower, upper) - k * k * k * s / 6.0;
+  if (boundary <= 0.0) return vec2(J, 0.0);
+  float R = Jmax * pow(iJ / Jmax, uCc.y) * t.z / (Jmax - slope * t.z);
+  float ratio = boundary / R;
+  float T = max(ratio, 0.75) * boundary;
+  if (M > T && ratio < 1.0) {
+    float scale = (R - T) / ((R - T) / (boundary - T) - 1.0);
+    float n = (M - T) / scale;
+    M = T + scale * n / (1.0 + n);
+  }
+  return vec2(iJ + M * slope, M);
+}
+
+vec3 aces2Transform(vec3 c) {
+  vec3 ap0 = AP1_TO_AP0 * clamp(AP0_TO_AP1 * (c * uGm.w), 0.0, uGm.y);
+  vec3 cone = uInRgbToCam * ap0;
+  cone = vec3(coneCompress(cone.r), coneCompress(cone.g), coneCompress(cone.b));
+  vec3 aab = uInConeToAab * cone;
+  if (aab.x <= 0.0) return vec3(0.0);
+  float J = 100.0 * pow(aab.x, uInScalars.y);
+  float M = length(aab.yz);
+  float h = M > 1e-7 ? degrees(atan(aab.z, aab.y)) : 0.0;
+  if (h < 0.0) h += 360.0;
+  float tmJ = yToJ(toneScale(jToY(J, uInScalars) * 0.01), uInScalars);
+  // chroma compression keeps the hue: one table read serves both compressors
+  vec4 t = hueTable(h);
+  vec2 jm = gamutCompress(tmJ, chromaCompress(J, M, tmJ, h, t.z), t);
+  float r = radians(h);
+  vec3 lab = vec3(pow(max(jm.x, 0.0) / 100.0, uLimScalars.z), jm.y * cos(r), jm.y * sin(r));
+  vec3 lc = uLimAabToCone * lab;
+  return uLimCamToRgb * vec3(coneDecompress(lc.r), coneDecompress(lc.g), coneDecompress(lc.b));
+}
 
 float expandOne(float v) {
   float K = uExpand.y;
