@@ -85,6 +85,9 @@ public:
 	// argument before the extensions must not be promoted).
 	static void ArgCompletion_FolderExtension(const kaCmdArgs &args, void (*callback)(const char *s),
 		const char *folder, int stripFolder, ...);
+	// The names of the declarations of one type (defined with the declaration manager).
+	template <int type>
+	static void ArgCompletion_Decl(const kaCmdArgs &args, void (*callback)(const char *s));
 	// The map names: ".map" files below "maps/".
 	static void ArgCompletion_MapName(const kaCmdArgs &args, void (*callback)(const char *s));
 };

@@ -25,7 +25,6 @@
 
 #define WEAK __attribute__((weak))
 
-WEAK kaDeclManager *declManager = nullptr;
 WEAK kaRenderModelManager *renderModelManager = nullptr;
 WEAK kaSoundSystem *soundSystem = nullptr;
 WEAK kaSession *session = nullptr;
