@@ -12,6 +12,13 @@
 
 #include "framework/CVarSystem.h"
 #include "framework/Compressor.h"
+#include "framework/DeclAF.h"
+#include "framework/DeclEntityDef.h"
+#include "framework/DeclFX.h"
+#include "framework/DeclPDA.h"
+#include "framework/DeclParticle.h"
+#include "framework/DeclSkin.h"
+#include "framework/DeclTable.h"
 #include "framework/FileSystem.h"
 #include "kalib/MD5.h"
 
@@ -231,6 +238,15 @@ void kaDeclLocal::ParseLocal() {
 	// one that fails without doing so is made default here
 	if (!self->Parse(text.c_str(), int(text.size())) && declState == DS_PARSED) {
 		MakeDefault();
+	}
+	// the game caches the media an entity definition names while a map loads
+	// or runs; the editing tools that build maps do not want it
+	if (type == DECL_ENTITYDEF && declManagerLocal.MapLoaded() && declManagerLocal.MediaCacheHook() &&
+		!(com_editors & (0x2 | 0x800))) {
+		const kaDeclEntityDef *def = dynamic_cast<const kaDeclEntityDef *>(self);
+		if (def) {
+			declManagerLocal.MediaCacheHook()(&def->dict);
+		}
 	}
 }
 
@@ -477,19 +493,19 @@ void kaDeclManagerLocal::Init() {
 	if (initialized) {
 		return;
 	}
-	RegisterDeclType("table", DECL_TABLE, kaDeclAllocator<kaDecl>);
+	RegisterDeclType("table", DECL_TABLE, kaDeclAllocator<kaDeclTable>);
 	RegisterDeclType("material", DECL_MATERIAL, declAllocators.material ? declAllocators.material : kaDeclAllocator<kaDecl>);
-	RegisterDeclType("skin", DECL_SKIN, kaDeclAllocator<kaDecl>);
+	RegisterDeclType("skin", DECL_SKIN, kaDeclAllocator<kaDeclSkin>);
 	RegisterDeclType("sound", DECL_SOUND, declAllocators.sound ? declAllocators.sound : kaDeclAllocator<kaDecl>);
-	RegisterDeclType("entityDef", DECL_ENTITYDEF, kaDeclAllocator<kaDecl>);
-	RegisterDeclType("mapDef", DECL_MAPDEF, kaDeclAllocator<kaDecl>);
-	RegisterDeclType("fx", DECL_FX, kaDeclAllocator<kaDecl>);
-	RegisterDeclType("particle", DECL_PARTICLE, kaDeclAllocator<kaDecl>);
-	RegisterDeclType("articulatedFigure", DECL_AF, kaDeclAllocator<kaDecl>);
-	RegisterDeclType("pda", DECL_PDA, kaDeclAllocator<kaDecl>);
-	RegisterDeclType("email", DECL_EMAIL, kaDeclAllocator<kaDecl>);
-	RegisterDeclType("video", DECL_VIDEO, kaDeclAllocator<kaDecl>);
-	RegisterDeclType("audio", DECL_AUDIO, kaDeclAllocator<kaDecl>);
+	RegisterDeclType("entityDef", DECL_ENTITYDEF, kaDeclAllocator<kaDeclEntityDef>);
+	RegisterDeclType("mapDef", DECL_MAPDEF, kaDeclAllocator<kaDeclEntityDef>);
+	RegisterDeclType("fx", DECL_FX, kaDeclAllocator<kaDeclFX>);
+	RegisterDeclType("particle", DECL_PARTICLE, kaDeclAllocator<kaDeclParticle>);
+	RegisterDeclType("articulatedFigure", DECL_AF, kaDeclAllocator<kaDeclAF>);
+	RegisterDeclType("pda", DECL_PDA, kaDeclAllocator<kaDeclPDA>);
+	RegisterDeclType("email", DECL_EMAIL, kaDeclAllocator<kaDeclEmail>);
+	RegisterDeclType("video", DECL_VIDEO, kaDeclAllocator<kaDeclVideo>);
+	RegisterDeclType("audio", DECL_AUDIO, kaDeclAllocator<kaDeclAudio>);
 	initialized = true;
 
 	RegisterDeclFolder("materials", ".mtr", DECL_MATERIAL);
@@ -853,7 +869,7 @@ const kaMaterial *kaDeclManagerLocal::FindMaterial(const char *name, bool makeDe
 }
 
 const kaDeclSkin *kaDeclManagerLocal::FindSkin(const char *name, bool makeDefault) {
-	return reinterpret_cast<const kaDeclSkin *>(FindType(DECL_SKIN, name, makeDefault));
+	return dynamic_cast<const kaDeclSkin *>(FindType(DECL_SKIN, name, makeDefault));
 }
 
 const kaSoundShader *kaDeclManagerLocal::FindSound(const char *name, bool makeDefault) {

@@ -1,6 +1,9 @@
 // The declaration manager: the scan of 2,000 declarations in 50 files at
-// start-up. The yardstick is the floor of the scan on the same files: one
-// pass of the lexer over their tokens, without records, names or texts.
+// start-up, and the first-use parse of an entity definition of 40 keys that
+// inherits through two levels (each level is parsed on that first use). The
+// yardsticks are the floors on the same texts: one pass of the lexer over the
+// tokens, without records, names or texts; and the 120 keys read and set into
+// a dictionary without a declaration around them.
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
@@ -10,6 +13,7 @@
 
 #include "framework/CmdSystem.h"
 #include "framework/CommonLocal.h"
+#include "framework/DeclEntityDef.h"
 #include "framework/DeclManager.h"
 #include "framework/FileSystem.h"
 #include "kalib/Lexer.h"
@@ -72,6 +76,20 @@ void MakeFiles() {
 	if (!Files().files.empty()) {
 		return;
 	}
+	// the three levels of inheritance, 40 keys each
+	std::string chain;
+	const char *const levels[] = {"bench_leaf", "bench_parent", "bench_grandparent"};
+	for (int level = 0; level < 3; level++) {
+		chain += std::string("entityDef ") + levels[level] + " {\n";
+		if (level < 2) {
+			chain += std::string("\t\"inherit\"\t\"") + levels[level + 1] + "\"\n";
+		}
+		for (int k = 0; k < 40; k++) {
+			chain += "\t\"key" + std::to_string(level * 20 + k) + "\"\t\"level " + std::to_string(level) + "\"\n";
+		}
+		chain += "}\n";
+	}
+	Files().files["inherit/chain.def"] = chain;
 	for (int f = 0; f < 50; f++) {
 		std::string text = "// bench file " + std::to_string(f) + "\n";
 		for (int d = 0; d < 40; d++) {
@@ -125,5 +143,57 @@ void PeerScan(benchmark::State &state) {
 	}
 }
 BENCHMARK(PeerScan)->Name("peer/decl/scan_2000_in_50_files")->Unit(benchmark::kMillisecond);
+
+const char *ChainText() {
+	return Files().files["inherit/chain.def"].c_str();
+}
+
+void OursFirstParse(benchmark::State &state) {
+	StartServices();
+	declManager->Init();
+	declManager->RegisterDeclFolder("inherit", ".def", DECL_ENTITYDEF);
+	kaDecl *levels[3];
+	const char *const names[] = {"bench_leaf", "bench_parent", "bench_grandparent"};
+	for (int i = 0; i < 3; i++) {
+		levels[i] = const_cast<kaDecl *>(declManager->FindDeclWithoutParsing(DECL_ENTITYDEF, names[i], false));
+	}
+	for (auto _ : state) {
+		for (kaDecl *level : levels) {
+			level->Invalidate();
+		}
+		const kaDeclEntityDef *leaf =
+			static_cast<const kaDeclEntityDef *>(declManager->FindType(DECL_ENTITYDEF, "bench_leaf", false));
+		benchmark::DoNotOptimize(leaf->dict.GetNumKeyVals());
+	}
+	declManager->Shutdown();
+}
+BENCHMARK(OursFirstParse)->Name("ours/decl/entitydef_first_parse_40_keys_2_levels")->Unit(benchmark::kMicrosecond);
+
+void PeerFirstParse(benchmark::State &state) {
+	StartServices();
+	const std::string text = ChainText();
+	for (auto _ : state) {
+		kaDict dict;
+		kaLexer src(DECL_LEXER_FLAGS);
+		src.LoadMemory(text.data(), int(text.size()), "chain");
+		kaToken key, value;
+		while (src.ReadToken(&key)) {
+			if (key == "entityDef") {
+				src.ReadToken(&key);  // the name
+				src.ReadToken(&key);  // the opening brace
+				continue;
+			}
+			if (key == "}") {
+				continue;
+			}
+			if (!src.ReadToken(&value)) {
+				break;
+			}
+			dict.Set(key, value);
+		}
+		benchmark::DoNotOptimize(dict.GetNumKeyVals());
+	}
+}
+BENCHMARK(PeerFirstParse)->Name("peer/decl/entitydef_first_parse_40_keys_2_levels")->Unit(benchmark::kMicrosecond);
 
 }  // namespace

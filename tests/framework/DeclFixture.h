@@ -48,6 +48,8 @@ protected:
 		common = &services.common;
 		fileSystem = &files;
 		cmdSystem = &commands;
+		static const bool libraryStarted = (kaLib::Init(), true);
+		(void)libraryStarted;
 	}
 	void TearDown() override {
 		declManager->Shutdown();
