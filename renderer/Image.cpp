@@ -221,14 +221,19 @@ static unsigned char *ReducedLevel(const unsigned char *pic, int &width, int &he
 	return level;
 }
 
-void kaImage::GenerateImage(const unsigned char *pic, int width, int height, textureFilter_t filter_,
-	bool allowDownSize, textureRepeat_t repeat_, textureDepth_t depth_) {
+bool kaImage::BeginGenerate(textureFilter_t filter_, bool allowDownSize, textureRepeat_t repeat_,
+	textureDepth_t depth_) {
 	PurgeImage();
 	filter = filter_;
 	downsizeAllowed = allowDownSize;
 	repeat = repeat_;
 	depth = depth_;
-	if (!glConfig.isInitialized) {
+	return glConfig.isInitialized;
+}
+
+void kaImage::GenerateImage(const unsigned char *pic, int width, int height, textureFilter_t filter_,
+	bool allowDownSize, textureRepeat_t repeat_, textureDepth_t depth_) {
+	if (!BeginGenerate(filter_, allowDownSize, repeat_, depth_)) {
 		return;
 	}
 	if (!IsPowerOfTwo(width) || !IsPowerOfTwo(height)) {
@@ -351,7 +356,9 @@ void kaImage::GenerateCubeImage(const unsigned char *const pic[6], int size, tex
 	GL_CheckErrors();
 }
 
-void kaImage::Bind() {
+// The image a bind makes current after a touch: the partial copy while the
+// full image has no texture. Notes the use on it.
+kaImage *kaImage::ImageToBind() {
 	Touch();
 	kaImage *image = this;
 	if (textureName == -1 && partialCopy) {
@@ -359,7 +366,12 @@ void kaImage::Bind() {
 	}
 	image->lastUsedFrame = backEnd.frameNumber;
 	image->bindCounter++;
-	if (image->textureName < 0 || !glConfig.isInitialized) {
+	return image->textureName < 0 || !glConfig.isInitialized ? nullptr : image;
+}
+
+void kaImage::Bind() {
+	kaImage *image = ImageToBind();
+	if (!image) {
 		return;
 	}
 	tmu_t &tmu = backEnd.tmu[backEnd.currentTmu];
@@ -377,6 +389,23 @@ void kaImage::Bind() {
 			tmu.current2DMap = image->textureName;
 			glBindTexture(GL_TEXTURE_2D, GLuint(image->textureName));
 		}
+	}
+}
+
+void kaImage::BindFragment() {
+	kaImage *image = ImageToBind();
+	if (!image) {
+		return;
+	}
+	// bound whatever the cache holds; the cache then names what is bound, so
+	// that a later Bind of another texture is not skipped
+	tmu_t &tmu = backEnd.tmu[backEnd.currentTmu];
+	if (image->kind == TT_2D || image->kind == TT_RECT) {
+		glBindTexture(GL_TEXTURE_2D, GLuint(image->textureName));
+		tmu.current2DMap = image->textureName;
+	} else if (image->kind == TT_CUBIC) {
+		glBindTexture(GL_TEXTURE_CUBE_MAP, GLuint(image->textureName));
+		tmu.currentCubeMap = image->textureName;
 	}
 }
 
@@ -407,15 +436,16 @@ void kaImage::RespecifiableStorage() {
 	Bind();
 }
 
-static int CopySize(int n) {
-	if (glConfig.textureNonPowerOfTwoAvailable) {
-		return n;
-	}
+int MakePowerOfTwo(int n) {
 	int p = 1;
 	while (p < n) {
 		p <<= 1;
 	}
 	return p;
+}
+
+int R_CopySize(int n) {
+	return glConfig.textureNonPowerOfTwoAvailable ? n : MakePowerOfTwo(n);
 }
 
 void kaImage::CopyFramebuffer(int x, int y, int width, int height, bool useOversizedBuffer,
@@ -432,7 +462,7 @@ void kaImage::CopyFramebuffer(int x, int y, int width, int height, bool useOvers
 		width = height = 512;
 		resized = true;
 	}
-	const int texWidth = CopySize(width), texHeight = CopySize(height);
+	const int texWidth = R_CopySize(width), texHeight = R_CopySize(height);
 	const bool respecify = useOversizedBuffer
 		? (uploadedWidth < texWidth || uploadedHeight < texHeight)
 		: (uploadedWidth != texWidth || uploadedHeight != texHeight);
@@ -546,6 +576,8 @@ int kaImage::BitsForInternalFormat(int internalFormat) {
 		return 32;
 	case GL_ETC1_RGB8_IMAGE:
 		return 4;
+	case GL_DEPTH_COMPONENT24:
+		return 24;
 	}
 	common->Error("BitsForInternalFormat: BAD FORMAT: %i", internalFormat);
 	return 0;
@@ -624,6 +656,9 @@ void kaImage::Print() const {
 	case GL_ALPHA8_IMAGE:
 		common->Printf("A8    ");
 		break;
+	case GL_DEPTH_COMPONENT24:
+		common->Printf("D24   ");
+		break;
 	default:
 		common->Printf("<BAD FORMAT:%i>", glInternalFormat);
 		break;
@@ -680,4 +715,97 @@ void kaImage::MakeDefault() {
 		downsizeAllowed = keptDownsize;
 	}
 	fellBackToDefault = true;
+}
+
+void kaImage::Generate3DImage(const unsigned char *pic, int width, int height, int depthSlices,
+	textureFilter_t filter_, bool allowDownSize, textureRepeat_t repeat_, textureDepth_t depth_) {
+	if (!BeginGenerate(filter_, allowDownSize, repeat_, depth_)) {
+		return;
+	}
+	if (!IsPowerOfTwo(width) || !IsPowerOfTwo(height) || !IsPowerOfTwo(depthSlices)) {
+		common->Error("R_Create3DImage: not a power of 2 image");
+	}
+	if (repeat > TR_CLAMP_TO_ZERO_ALPHA || repeat < TR_REPEAT) {
+		common->FatalError("R_CreateImage: bad texture repeat");
+	}
+	const GLint minFilter = MinFilterFor(filter), magFilter = MagFilterFor(filter);
+	const bool keepBorder = repeat != TR_REPEAT;
+	int scaledWidth = width, scaledHeight = height;
+	GetDownsize(scaledWidth, scaledHeight);
+	int w = width, h = height, d = depthSlices;
+	unsigned char *level = CopyPixels(pic, w * h * d);
+	// the reduction halves all three sides; it stops where a side of 1 would
+	// meet a depth above 1, which a 2 x 2 x 2 average cannot reduce
+	auto reducible = [&]() { return (w > 1 || h > 1) && (d == 1 || (w > 1 && h > 1)); };
+	auto halve = [&]() {
+		unsigned char *next = R_MipMap3D(level, w, h, d, keepBorder);
+		R_StaticFree(level);
+		level = next;
+		w = w > 1 ? w / 2 : 1;
+		h = h > 1 ? h / 2 : 1;
+		d = d > 1 ? d / 2 : 1;
+	};
+	while ((w > scaledWidth || h > scaledHeight) && reducible()) {
+		halve();
+	}
+	GLuint tex = 0;
+	glGenTextures(1, &tex);
+	textureName = int(tex);
+	kind = TT_3D;
+	uploadedWidth = w;
+	uploadedHeight = h;
+	uploadedDepth = d;
+	glInternalFormat = GL_RGBA8;
+	R_ResetTextureBindingCache();
+	glBindTexture(GL_TEXTURE_3D, tex);
+	backEnd.tmu[backEnd.currentTmu].current3DMap = textureName;
+	int mip = 0;
+	for (;; mip++) {
+		glTexImage3D(GL_TEXTURE_3D, mip, GL_RGBA, w, h, d, 0, GL_RGBA, GL_UNSIGNED_BYTE, level);
+		if (!reducible()) {
+			break;
+		}
+		halve();
+	}
+	R_StaticFree(level);
+	glTexParameteri(GL_TEXTURE_3D, GL_TEXTURE_MAX_LEVEL, mip);
+	glTexParameteri(GL_TEXTURE_3D, GL_TEXTURE_MIN_FILTER, minFilter);
+	glTexParameteri(GL_TEXTURE_3D, GL_TEXTURE_MAG_FILTER, magFilter);
+	const GLint wrap = repeat == TR_REPEAT ? GL_REPEAT : GL_CLAMP_TO_EDGE;
+	glTexParameteri(GL_TEXTURE_3D, GL_TEXTURE_WRAP_S, wrap);
+	glTexParameteri(GL_TEXTURE_3D, GL_TEXTURE_WRAP_T, wrap);
+	glTexParameteri(GL_TEXTURE_3D, GL_TEXTURE_WRAP_R, wrap);
+	GL_CheckErrors();
+}
+
+void kaImage::CopyDepthbuffer(int x, int y, int width, int height, bool useOversizedBuffer, bool copyContents) {
+	int copyWidth = R_CopySize(width), copyHeight = R_CopySize(height);
+	GetDownsize(copyWidth, copyHeight);
+	Bind();
+	if (textureName == -1) {
+		return;  // no context
+	}
+	const bool respecify = useOversizedBuffer
+		? (uploadedWidth < copyWidth || uploadedHeight < copyHeight)
+		: (uploadedWidth != copyWidth || uploadedHeight != copyHeight);
+	if (respecify || kind != TT_2D) {
+		RespecifiableStorage();
+		uploadedWidth = copyWidth;
+		uploadedHeight = copyHeight;
+		uploadedDepth = 1;
+		kind = TT_2D;
+		glInternalFormat = GL_DEPTH_COMPONENT24;
+		Bind();
+		glTexImage2D(GL_TEXTURE_2D, 0, GL_DEPTH_COMPONENT24, copyWidth, copyHeight, 0, GL_DEPTH_COMPONENT,
+			GL_UNSIGNED_INT, nullptr);
+	}
+	if (copyContents) {
+		Bind();
+		glCopyTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, x, y, width < copyWidth ? width : copyWidth,
+			height < copyHeight ? height : copyHeight);
+		glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+		glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+		glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+		glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+	}
 }

@@ -9,6 +9,7 @@
 #include "kalib/Str.h"
 
 class kaCmdArgs;
+
 class kaImage;
 struct MemInfo_t;
 
@@ -38,6 +39,16 @@ enum cubeFiles_t {
 	CF_2D = 0,
 	CF_NATIVE = 1,
 	CF_CAMERA = 2,
+};
+
+// A load split in two: the pixels an image program decoded, waiting for
+// their upload.
+struct decodedImageData_t {
+	unsigned char *pixels = nullptr;  // RGBA, owned until uploaded
+	int width = 0;
+	int height = 0;
+	fileTime_t timeStamp = 0;
+	textureDepth_t depth = TD_DEFAULT;
 };
 
 // What kind of texture an image holds.
@@ -79,15 +90,23 @@ public:
 	// A 16-bit ramp is never uploaded here: false, and the caller uploads 8 bits.
 	bool GenerateRampImage16(const unsigned short *values, int width, int height, textureFilter_t filter,
 		textureRepeat_t repeat, bool allowDownSize);
+	// A mipmapped 3D texture from power-of-two RGBA slices (slice 0 first).
+	void Generate3DImage(const unsigned char *pic, int width, int height, int depthSlices, textureFilter_t filter,
+		bool allowDownSize, textureRepeat_t repeat, textureDepth_t depth);
 	// Reduces a size by the downsizing settings and the maximum texture size.
 	void GetDownsize(int &width, int &height) const;
 	// Makes the image current on the active texture unit, loading it first.
 	void Bind();
+	// Like Bind, but binds whatever the unit's cache holds.
+	void BindFragment();
 	// Deletes the texture; the image can be loaded again.
 	void PurgeImage();
 	// Copies a rectangle of the frame buffer into the image.
 	void CopyFramebuffer(int x, int y, int width, int height, bool useOversizedBuffer,
 		const imageRect_t *subRect = nullptr);
+	// A depth texture sized for a copy of the depth buffer; with copyContents
+	// the rectangle is copied into it.
+	void CopyDepthbuffer(int x, int y, int width, int height, bool useOversizedBuffer, bool copyContents);
 	// Gives the image a texture whose size can change again.
 	void RespecifiableStorage();
 	// Bytes of texture memory with the mip chain; 0 without texture.
@@ -115,6 +134,17 @@ public:
 	bool CheckPrecompressedImage(bool fullLoad);
 	void UploadPrecompressedImage(const unsigned char *data, int length);
 	bool ShouldImageBePartialCached();
+	// Whether a precompressed file may stand in for the image at all.
+	bool WantsPrecompressedImage() const;
+	// Precompressed files come from the offline batch; this writes none.
+	void WritePrecompressedImage();
+	// The load in two steps. DecodeImageData runs the image program (false when
+	// a precompressed file was uploaded instead, or the program failed and the
+	// default pattern was uploaded); UploadImageData uploads and frees the
+	// pixels. DecodeImageDataWorker only decodes: false without pixels.
+	bool DecodeImageData(bool checkPrecompressed, decodedImageData_t &data);
+	void UploadImageData(decodedImageData_t &data);
+	bool DecodeImageDataWorker(decodedImageData_t &data);
 	void StartBackgroundImageLoad();
 
 	int textureName;  // -1 without texture
@@ -147,6 +177,11 @@ public:
 	kaImage *lruPrev, *lruNext;
 	kaImage *nextInBucket;
 	int useCount;  // material stages that reference the image
+
+private:
+	kaImage *ImageToBind();
+	// Drops the texture and records the options; false without a context.
+	bool BeginGenerate(textureFilter_t filter, bool allowDownSize, textureRepeat_t repeat, textureDepth_t depth);
 };
 
 class kaImageManager {

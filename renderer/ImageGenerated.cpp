@@ -9,6 +9,7 @@
 
 #include "kalib/Heap.h"
 #include "kalib/math/Vector.h"
+#include "renderer/ImageFiles.h"
 #include "renderer/ImageCVars.h"
 #include "renderer/ImageLocal.h"
 #include "renderer/RenderSystemLocal.h"
@@ -27,19 +28,26 @@ void Fill(texel_t *pixels, int count, unsigned char r, unsigned char g, unsigned
 	}
 }
 
-// Opaque white inside a one-texel transparent black border.
-void BorderedWhite(kaImage *image, int width, int height, textureFilter_t filter, textureRepeat_t repeat,
-	textureDepth_t depth) {
+// Opaque white inside a one-texel border of the given colour.
+std::vector<unsigned char> BorderedWhitePixels(int width, int height, const unsigned char border[4]) {
 	std::vector<unsigned char> data(size_t(width) * height * 4);
 	texel_t *pixels = reinterpret_cast<texel_t *>(data.data());
 	Fill(pixels, width * height, 255, 255, 255, 255);
 	for (int y = 0; y < height; y++) {
 		for (int x = 0; x < width; x++) {
 			if (x == 0 || y == 0 || x == width - 1 || y == height - 1) {
-				Fill(&pixels[y * width + x], 1, 0, 0, 0, 0);
+				Fill(&pixels[y * width + x], 1, border[0], border[1], border[2], border[3]);
 			}
 		}
 	}
+	return data;
+}
+
+// Opaque white inside a one-texel transparent black border.
+void BorderedWhite(kaImage *image, int width, int height, textureFilter_t filter, textureRepeat_t repeat,
+	textureDepth_t depth) {
+	static const unsigned char clearBlack[4] = {0, 0, 0, 0};
+	const std::vector<unsigned char> data = BorderedWhitePixels(width, height, clearBlack);
 	image->GenerateImage(data.data(), width, height, filter, false, repeat, depth);
 }
 
@@ -284,4 +292,20 @@ void R_RGBA8Image(kaImage *image) {
 
 void R_DepthImage(kaImage *image) {
 	Placeholder(image, TF_NEAREST, TR_CLAMP);
+}
+
+void CreatePitFogImage() {
+	texel_t pixels[16][16];
+	for (int y = 0; y < 16; y++) {
+		for (int x = 0; x < 16; x++) {
+			Fill(&pixels[y][x], 1, 255, 255, 255, (unsigned char)(17 * x));
+		}
+	}
+	R_WriteTGA("shapes/pitFalloff.tga", pixels[0][0], 16, 16, false);
+}
+
+void CreatealphaSquareImage() {
+	static const unsigned char clearWhite[4] = {255, 255, 255, 0};
+	const std::vector<unsigned char> data = BorderedWhitePixels(16, 16, clearWhite);
+	R_WriteTGA("shapes/alphaSquare.tga", data.data(), 16, 16, false);
 }

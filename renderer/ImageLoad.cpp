@@ -133,6 +133,32 @@ bool kaImage::CheckPrecompressedImage(bool) {
 	return used;
 }
 
+// One level of an uncompressed file: its 24- and 32-bit texels are stored
+// blue first, and GL ES takes them red first.
+static void UploadUncompressedLevel(int level, GLenum format, int width, int height, int bits,
+	const unsigned char *texels) {
+	const int bytes = width * height * bits / 8;
+	unsigned char *swapped = nullptr;
+	if (bits == 24 || bits == 32) {
+		swapped = static_cast<unsigned char *>(R_StaticAlloc(bytes));
+		memcpy(swapped, texels, size_t(bytes));
+		for (int i = 0; i + 2 < bytes; i += bits / 8) {
+			const unsigned char blue = swapped[i];
+			swapped[i] = swapped[i + 2];
+			swapped[i + 2] = blue;
+		}
+		texels = swapped;
+	}
+	GLint alignment = 4;
+	glGetIntegerv(GL_UNPACK_ALIGNMENT, &alignment);
+	glPixelStorei(GL_UNPACK_ALIGNMENT, 1);  // rows of odd widths are not padded
+	glTexImage2D(GL_TEXTURE_2D, level, GLint(format), width, height, 0, format, GL_UNSIGNED_BYTE, texels);
+	glPixelStorei(GL_UNPACK_ALIGNMENT, alignment);
+	if (swapped) {
+		R_StaticFree(swapped);
+	}
+}
+
 void kaImage::UploadPrecompressedImage(const unsigned char *data, int length) {
 	const uint32_t flags = ReadU32(data + 80), bits = ReadU32(data + 88);
 	bool compressed = false;
@@ -182,8 +208,7 @@ void kaImage::UploadPrecompressedImage(const unsigned char *data, int length) {
 				glCompressedTexImage2D(GL_TEXTURE_2D, uploaded, GLenum(glInternalFormat), w, h, 0, size,
 					data + offset);
 			} else {
-				glTexImage2D(GL_TEXTURE_2D, uploaded, GLint(format), w, h, 0, format, GL_UNSIGNED_BYTE,
-					data + offset);
+				UploadUncompressedLevel(uploaded, format, w, h, int(bits), data + offset);
 			}
 			if (uploaded == 0) {
 				uploadedWidth = w, uploadedHeight = h;
@@ -355,23 +380,49 @@ void kaImage::ActuallyLoadImage(bool checkPrecompressed, bool) {
 		}
 		return;
 	}
-	if (checkPrecompressed && image_usePrecompressedTextures.GetBool() && CheckPrecompressedImage(true)) {
-		return;
+	decodedImageData_t data;
+	if (DecodeImageData(checkPrecompressed, data)) {
+		UploadImageData(data);
 	}
-	unsigned char *pic = nullptr;
-	int width = 0, height = 0;
-	fileTime_t time = 0;
-	textureDepth_t programDepth = depth;
-	if (!R_LoadImageProgram(name.c_str(), &pic, &width, &height, &time, &programDepth)) {
+}
+
+bool kaImage::DecodeImageDataWorker(decodedImageData_t &data) {
+	if (!R_LoadImageProgram(name.c_str(), &data.pixels, &data.width, &data.height, &data.timeStamp, &data.depth)) {
+		return false;
+	}
+	pixelChecksum = int(MD4_BlockChecksum(data.pixels, data.width * data.height * 4));
+	return true;
+}
+
+bool kaImage::DecodeImageData(bool checkPrecompressed, decodedImageData_t &data) {
+	data = decodedImageData_t();
+	data.timeStamp = sourceTime;
+	data.depth = depth;
+	if (checkPrecompressed && image_usePrecompressedTextures.GetBool() && CheckPrecompressedImage(true)) {
+		return false;  // uploaded already
+	}
+	if (!DecodeImageDataWorker(data)) {
 		common->Warning("Couldn't load image: %s", name.c_str());
 		MakeDefault();
-		return;
+		return false;
 	}
-	pixelChecksum = int(MD4_BlockChecksum(pic, width * height * 4));
-	GenerateImage(pic, width, height, filter, downsizeAllowed, repeat, programDepth);
+	return true;
+}
+
+void kaImage::UploadImageData(decodedImageData_t &data) {
+	GenerateImage(data.pixels, data.width, data.height, filter, downsizeAllowed, repeat, data.depth);
 	fromPrecompressed = false;
-	sourceTime = time;
-	R_StaticFree(pic);
+	sourceTime = data.timeStamp;
+	R_StaticFree(data.pixels);
+	data.pixels = nullptr;
+}
+
+bool kaImage::WantsPrecompressedImage() const {
+	return PrecompressedAllowed(*this);
+}
+
+void kaImage::WritePrecompressedImage() {
+	// precompressed files are made by the offline compression batch
 }
 
 void kaImage::Reload(bool checkPrecompressed, bool force) {

@@ -14,6 +14,19 @@ const int GL_ALPHA8_IMAGE = 0x803C;
 const int GL_LUMINANCE8_IMAGE = 0x8040;
 const int GL_LUMINANCE8_ALPHA8_IMAGE = 0x8045;
 const int GL_ETC1_RGB8_IMAGE = 0x8D64;
+// Formats a context with compressed or paletted textures offers.
+const int GL_COLOR_INDEX8_IMAGE = 0x80E5;
+const int GL_INTENSITY8_IMAGE = 0x804B;
+const int GL_RGB5_IMAGE = 0x8050;
+const int GL_DXT1_IMAGE = 0x83F0;
+const int GL_DXT3_IMAGE = 0x83F2;
+const int GL_DXT5_IMAGE = 0x83F3;
+const int GL_BC7_IMAGE = 0x8E8C;
+
+// The format for pictures of one image (count sets of width x height RGBA
+// texels) at a depth, by the compression settings and what the context offers.
+int SelectInternalFormat(const unsigned char *const *pixelSets, int count, int width, int height,
+	textureDepth_t depth);
 
 // The filters and anisotropy that images with the default filter get.
 int R_ImageManagerMinFilter();
@@ -31,6 +44,11 @@ void R_GLESTexImage(GLenum target, int level, int packKind, int width, int heigh
 	bool subImage);
 // Halvings (each side, floor 1) until both sides are 1, plus one.
 int NumLevelsForImageSize(int width, int height);
+// The smallest power of two at least n (1 for n up to 1).
+int MakePowerOfTwo(int n);
+// A frame-buffer copy's texture side: n itself where the context takes sides
+// that are not powers of two, else MakePowerOfTwo(n).
+int R_CopySize(int n);
 // The image's precompressed file name with the text from its last '.' replaced by extension.
 kaStr R_ImageDebugFileName(const char *imageName, const char *extension);
 
@@ -119,6 +137,11 @@ void R_CreateNoFalloffImage(kaImage *image);
 void R_QuadraticImage(kaImage *image);
 void R_RGBA8Image(kaImage *image);
 void R_DepthImage(kaImage *image);
+// Shape pictures written as TGA files: "shapes/pitFalloff.tga", white whose
+// alpha rises 17 a column, and "shapes/alphaSquare.tga", opaque white inside
+// a transparent white border; both 16 x 16.
+void CreatePitFogImage();
+void CreatealphaSquareImage();
 // The fog fraction between a view height and a target height.
 float R_FogFraction(float viewHeight, float targetHeight);
 // The host's switch for the power-curve specular falloff.

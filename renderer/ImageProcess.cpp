@@ -2,6 +2,7 @@
 // of it is integer arithmetic over one input read and one output buffer.
 #include "renderer/ImageProcess.h"
 
+#include <cmath>
 #include <cstring>
 
 #include "framework/Common.h"
@@ -203,4 +204,88 @@ void R_RotatePic(unsigned char *data, int size) {
 		}
 	}
 	R_StaticFree(copy);
+}
+
+namespace {
+
+struct normal_t {
+	float x, y, z;
+};
+
+normal_t DecodeNormal(const unsigned char *texel) {
+	normal_t n = {(texel[0] - 128) / 127.0f, (texel[1] - 128) / 127.0f, (texel[2] - 128) / 127.0f};
+	const float length = std::sqrt(n.x * n.x + n.y * n.y + n.z * n.z);
+	if (length > 0.0f) {
+		n.x /= length;
+		n.y /= length;
+		n.z /= length;
+	}
+	return n;
+}
+
+float Dot(const normal_t &a, const normal_t &b) {
+	return a.x * b.x + a.y * b.y + a.z * b.z;
+}
+
+unsigned char NormalByte(float c) {
+	return (unsigned char)(Clamp(int(128.0f + 127.0f * c), 0, 255));
+}
+
+}  // namespace
+
+void R_SetAlphaNormalDivergence(unsigned char *data, int width, int height) {
+	normal_t *normals = static_cast<normal_t *>(R_StaticAlloc(width * height * int(sizeof(normal_t))));
+	for (int i = 0; i < width * height; i++) {
+		normals[i] = DecodeNormal(data + i * 4);
+	}
+	const int maskX = width - 1, maskY = height - 1;
+	for (int y = 0; y < height; y++) {
+		for (int x = 0; x < width; x++) {
+			const normal_t &n = normals[y * width + x];
+			float least = 1.0f;
+			for (int dy = -1; dy <= 1; dy++) {
+				for (int dx = -1; dx <= 1; dx++) {
+					if (dx || dy) {
+						const float d = Dot(n, normals[((y + dy) & maskY) * width + ((x + dx) & maskX)]);
+						least = d < least ? d : least;
+					}
+				}
+			}
+			data[(y * width + x) * 4 + 3] = (unsigned char)(255.0f * (least > 0.0f ? least : 0.0f));
+		}
+	}
+	R_StaticFree(normals);
+}
+
+unsigned char *R_MipMapWithAlphaSpecularity(const unsigned char *in, int width, int height) {
+	if (width < 1 || height < 1 || (width + height == 2) || double(width) * height * 16 >= 1024.0 * 1024.0) {
+		common->FatalError("R_MipMapWithAlphaMin called with size %i,%i", width, height);
+	}
+	const int outWidth = width > 1 ? width / 2 : 1, outHeight = height > 1 ? height / 2 : 1;
+	unsigned char *out = NewBuffer(outWidth * outHeight);
+	for (int y = 0; y < outHeight; y++) {
+		for (int x = 0; x < outWidth; x++) {
+			// the 2 x 2 block; a single row or column takes each pair twice
+			const int x0 = width > 1 ? x * 2 : 0, x1 = width > 1 ? x * 2 + 1 : 0;
+			const int y0 = height > 1 ? y * 2 : 0, y1 = height > 1 ? y * 2 + 1 : 0;
+			const int texels[4] = {y0 * width + x0, y0 * width + x1, y1 * width + x0, y1 * width + x1};
+			normal_t sum = {0, 0, 0};
+			float alpha = 0;
+			for (int t : texels) {
+				const normal_t n = DecodeNormal(in + t * 4);
+				sum.x += n.x / 4;
+				sum.y += n.y / 4;
+				sum.z += n.z / 4;
+				alpha += in[t * 4 + 3] / 4.0f;
+			}
+			const float length = std::sqrt(Dot(sum, sum));
+			unsigned char *dst = out + (y * outWidth + x) * 4;
+			const float scale = length > 0.0f ? 1.0f / length : 0.0f;
+			dst[0] = NormalByte(sum.x * scale);
+			dst[1] = NormalByte(sum.y * scale);
+			dst[2] = NormalByte(sum.z * scale);
+			dst[3] = (unsigned char)(alpha * (length < 1.0f ? length : 1.0f) + 0.5f);
+		}
+	}
+	return out;
 }

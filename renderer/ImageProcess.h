@@ -28,3 +28,15 @@ void R_HorizontalFlip(unsigned char *data, int width, int height);
 void R_VerticalFlip(unsigned char *data, int width, int height);
 // Transposes a square picture: texel (row i, column j) takes (row j, column i).
 void R_RotatePic(unsigned char *data, int size);
+// Alpha becomes how far each normal (red, green, blue as (byte - 128) / 127)
+// stays from its eight neighbours (sides wrap, so both must be powers of two):
+// 255 x the smallest dot product, at most 1 and at least 0. A texel whose
+// normal has no length gets alpha 0.
+void R_SetAlphaNormalDivergence(unsigned char *data, int width, int height);
+// The next mip level of a normal map that keeps specularity honest: colour is
+// the renormalised average of each 2 x 2 block's normals, alpha the block's
+// average alpha scaled by the length of the average normal, so that bumpy
+// regions, whose normals spread out, shine less at a distance. A side below 1,
+// a 1 x 1 input, or more than 1 MiB of float texels (16 bytes each) is a fatal
+// error.
+unsigned char *R_MipMapWithAlphaSpecularity(const unsigned char *in, int width, int height);

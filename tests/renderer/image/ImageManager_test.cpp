@@ -6,6 +6,9 @@
 #include "ImageTestFiles.h"
 #include "kalib/CmdArgs.h"
 #include "renderer/ImageCVars.h"
+#include "renderer/ImageFiles.h"
+#include "renderer/RenderSystem.h"
+#include "framework/Common.h"
 #include "renderer/ImageLocal.h"
 
 namespace {
@@ -211,6 +214,101 @@ TEST_F(ImageManager, NormalPaletteLevels) {
 	EXPECT_EQ(0, imageManager.normalQuantizer[0]);
 	EXPECT_EQ(15, imageManager.normalQuantizer[255]);
 	EXPECT_EQ(128, imageManager.normalPalette[255][0]);
+}
+
+TEST_F(ImageManager, SplitLoadDecodesThenUploads) {
+	services.files.AddFile("textures/split.tga", SolidTga(4, 2, 200, 100, 50), 70);
+	kaImage *image = imageManager.AllocImage("heightmap(textures/split, 2)");
+	image->sourceTime = -1;
+	decodedImageData_t data;
+	ASSERT_TRUE(image->DecodeImageData(true, data));
+	EXPECT_EQ(4, data.width);
+	EXPECT_EQ(2, data.height);
+	EXPECT_EQ(70, data.timeStamp);
+	EXPECT_EQ(TD_BUMP, data.depth);  // the height map makes a normal map
+	EXPECT_EQ(-1, image->sourceTime);  // nothing recorded before the upload
+	image->UploadImageData(data);
+	EXPECT_EQ(nullptr, data.pixels);
+	EXPECT_EQ(70, image->sourceTime);
+	EXPECT_EQ(TD_BUMP, image->depth);
+
+	kaImage *missing = imageManager.AllocImage("textures/none");
+	decodedImageData_t nothing;
+	EXPECT_FALSE(missing->DecodeImageDataWorker(nothing));  // quietly
+	EXPECT_TRUE(services.Warnings().empty());
+	EXPECT_FALSE(missing->fellBackToDefault);
+	EXPECT_FALSE(missing->DecodeImageData(false, nothing));
+	EXPECT_EQ(nullptr, nothing.pixels);
+	EXPECT_TRUE(missing->fellBackToDefault);
+	ASSERT_EQ(1u, services.Warnings().size());
+	EXPECT_EQ("Couldn't load image: textures/none", services.Warnings()[0]);
+}
+
+TEST_F(ImageManager, ShapePicturesAreWrittenAsFiles) {
+	CreatePitFogImage();
+	CreatealphaSquareImage();
+	struct Case {
+		const char *file;
+		int x, y;
+		std::vector<int> texel;
+	} cases[] = {
+		{"shapes/pitFalloff.tga", 0, 0, {255, 255, 255, 0}},
+		{"shapes/pitFalloff.tga", 15, 9, {255, 255, 255, 255}},
+		{"shapes/pitFalloff.tga", 3, 15, {255, 255, 255, 51}},
+		{"shapes/alphaSquare.tga", 0, 7, {255, 255, 255, 0}},
+		{"shapes/alphaSquare.tga", 15, 15, {255, 255, 255, 0}},
+		{"shapes/alphaSquare.tga", 1, 1, {255, 255, 255, 255}},
+		{"shapes/alphaSquare.tga", 14, 8, {255, 255, 255, 255}},
+	};
+	for (const Case &c : cases) {
+		ASSERT_TRUE(services.files.written.count(c.file)) << c.file;
+		const image_test::Bytes &bytes = services.files.written[c.file];
+		kaStr lowered(c.file);  // the reader asks for lower-case names
+		lowered.ToLower();
+		services.files.AddFile(lowered.c_str(), std::string(bytes.begin(), bytes.end()), 1);
+		image_test::Pixels p;
+		R_LoadImage(c.file, &p.data, &p.width, &p.height, nullptr, false);
+		ASSERT_NE(nullptr, p.data) << c.file;
+		EXPECT_EQ(16, p.width);
+		EXPECT_EQ(16, p.height);
+		EXPECT_EQ(c.texel, p.Texel(c.x, c.y)) << c.file << " " << c.x << "," << c.y;
+	}
+}
+
+TEST_F(ImageManager, PrecompressedFilesAreWantedOnlyWhereTheyCanServe) {
+	const glconfig_t saved = glConfig;
+	kaImage *image = imageManager.AllocImage("lights/round");
+	glConfig.isInitialized = glConfig.textureCompressionAvailable = true;
+	com_machineSpec.SetInteger(0);
+	EXPECT_TRUE(image->WantsPrecompressedImage());
+	com_machineSpec.SetInteger(1);  // light shapes stay uncompressed on better machines
+	EXPECT_FALSE(image->WantsPrecompressedImage());
+	com_machineSpec.SetInteger(0);
+	image->depth = TD_BUMP;
+	image_useNormalCompression.SetInteger(1);
+	EXPECT_FALSE(image->WantsPrecompressedImage());
+	image_useNormalCompression.SetInteger(2);
+	EXPECT_TRUE(image->WantsPrecompressedImage());
+	glConfig.textureCompressionAvailable = false;
+	EXPECT_FALSE(image->WantsPrecompressedImage());
+	glConfig = saved;
+	com_machineSpec.SetInteger(-1);
+}
+
+TEST(ImageSizes, PowersOfTwoAndCopySizes) {
+	const glconfig_t saved = glConfig;
+	const int cases[][3] = {
+		// n, power of two, copy size with sides of any size
+		{-5, 1, -5}, {0, 1, 0}, {1, 1, 1}, {2, 2, 2}, {3, 4, 3}, {720, 1024, 720}, {1280, 2048, 1280}, {4096, 4096, 4096},
+	};
+	for (const auto &c : cases) {
+		EXPECT_EQ(c[1], MakePowerOfTwo(c[0])) << c[0];
+		glConfig.textureNonPowerOfTwoAvailable = false;
+		EXPECT_EQ(c[1], R_CopySize(c[0])) << c[0];
+		glConfig.textureNonPowerOfTwoAvailable = true;
+		EXPECT_EQ(c[2], R_CopySize(c[0])) << c[0];
+	}
+	glConfig = saved;
 }
 
 TEST(ImageNames, PrecompressedFileNames) {

@@ -139,4 +139,67 @@ TEST_F(ImageProcess, FlipsAndTranspose) {
 	EXPECT_EQ(Grey({'A', 'C', 'B', 'D'}), square);
 }
 
+// A width x height normal map, every texel the same normal, alpha 9.
+Bytes NormalField(int width, int height, unsigned char r, unsigned char g, unsigned char b) {
+	Bytes out;
+	for (int i = 0; i < width * height; i++) out.insert(out.end(), {r, g, b, 9});
+	return out;
+}
+
+TEST_F(ImageProcess, NormalDivergenceLowersAlphaAroundABend) {
+	Bytes flat = NormalField(4, 4, 128, 128, 255);
+	R_SetAlphaNormalDivergence(flat.data(), 4, 4);
+	for (int i = 0; i < 16; i++) EXPECT_EQ(255, flat[i * 4 + 3]) << i;
+
+	// one texel at (0, 0) facing along x: its neighbours, across the wrapped
+	// edges too, are at right angles to it; (2, 2) is not a neighbour
+	Bytes bent = NormalField(4, 4, 128, 128, 255);
+	bent[0] = 255, bent[2] = 128;
+	R_SetAlphaNormalDivergence(bent.data(), 4, 4);
+	auto alpha = [&](int x, int y) { return int(bent[(y * 4 + x) * 4 + 3]); };
+	const int touched[][2] = {{0, 0}, {1, 1}, {3, 3}, {3, 0}, {0, 3}, {1, 3}};
+	for (const auto &xy : touched) {
+		EXPECT_EQ(0, alpha(xy[0], xy[1])) << xy[0] << "," << xy[1];
+	}
+	EXPECT_EQ(255, alpha(2, 2));
+	EXPECT_EQ(128, bent[1]);  // colour stays
+
+	Bytes empty = NormalField(2, 2, 128, 128, 128);  // no direction at all
+	R_SetAlphaNormalDivergence(empty.data(), 2, 2);
+	EXPECT_EQ(0, empty[3]);
+}
+
+TEST_F(ImageProcess, SpecularityMipMapShrinksAlphaWhereNormalsSpread) {
+	const Bytes same = NormalField(2, 2, 128, 128, 255);
+	Pixels s;
+	s.data = R_MipMapWithAlphaSpecularity(same.data(), 2, 2);
+	EXPECT_EQ(std::vector<int>({128, 128, 255, 9}), std::vector<int>(s.data, s.data + 4));
+
+	// normals tilted 45 degrees either way along x average to +z at 0.707 of
+	// the length: colour points up, alpha keeps 0.707 of 200
+	Bytes spread;
+	for (int i = 0; i < 4; i++) spread.insert(spread.end(), {(unsigned char)(i % 2 ? 38 : 218), 128, 218, 200});
+	Pixels t;
+	t.data = R_MipMapWithAlphaSpecularity(spread.data(), 2, 2);
+	EXPECT_EQ(128, t.data[0]);
+	EXPECT_EQ(128, t.data[1]);
+	EXPECT_EQ(255, t.data[2]);
+	EXPECT_NEAR(141, t.data[3], 1);
+
+	Pixels row;  // a single row halves along it
+	row.data = R_MipMapWithAlphaSpecularity(NormalField(8, 1, 128, 128, 255).data(), 8, 1);
+	EXPECT_EQ(9, row.data[3 * 4 + 3]);
+
+	const struct {
+		int width, height;
+	} bad[] = {{1, 1}, {0, 4}, {4, 0}, {256, 256}};
+	for (const auto &b : bad) {
+		EXPECT_THROW(R_MipMapWithAlphaSpecularity(same.data(), b.width, b.height), TestFatalError)
+			<< b.width << "x" << b.height;
+	}
+	Pixels big;
+	big.data = R_MipMapWithAlphaSpecularity(NormalField(256, 128, 128, 128, 255).data(), 256, 128);
+	EXPECT_EQ(255, big.data[2]);
+}
+
 }  // namespace

@@ -392,4 +392,153 @@ TEST_F(ImageUpload, DebugAidsTintLevelsAndWriteCopies) {
 	EXPECT_EQ(18u + 16u, services.files.written["dds/textures/copied.tga"].size());
 }
 
+// A texel of a 3D texture's slice through a framebuffer.
+std::vector<int> ReadSliceTexel(const kaImage &image, int level, int slice, int x, int y) {
+	GLuint fbo = 0;
+	glGenFramebuffers(1, &fbo);
+	glBindFramebuffer(GL_FRAMEBUFFER, fbo);
+	glFramebufferTextureLayer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GLuint(image.textureName), level, slice);
+	unsigned char px[4] = {};
+	glReadPixels(x, y, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, px);
+	glBindFramebuffer(GL_FRAMEBUFFER, gl->Framebuffer());
+	glDeleteFramebuffers(1, &fbo);
+	return {px[0], px[1], px[2], px[3]};
+}
+
+TEST_F(ImageUpload, VolumeTexturesUploadTheirSlicesAndLevels) {
+	Bytes slices = Solid(16, {200, 0, 0, 255});
+	const Bytes second = Solid(16, {0, 100, 0, 255});
+	slices.insert(slices.end(), second.begin(), second.end());
+	kaImage *image = imageManager.AllocImage("volume");
+	image->Generate3DImage(slices.data(), 4, 4, 2, TF_LINEAR, false, TR_CLAMP, TD_DEFAULT);
+	EXPECT_EQ(TT_3D, image->kind);
+	EXPECT_EQ(4, image->uploadedWidth);
+	EXPECT_EQ(2, image->uploadedDepth);
+	EXPECT_EQ(std::vector<int>({0, 100, 0, 255}), ReadSliceTexel(*image, 0, 1, 3, 3));
+	// level 1 is one slice, the average of both (the border colour is the
+	// first texel's for clamped volumes)
+	EXPECT_EQ(std::vector<int>({200, 0, 0, 255}), ReadSliceTexel(*image, 1, 0, 0, 0));
+	EXPECT_EQ(170, image->StorageSize());  // 4 x 4 x 2 texels of 32 bits, with the levels
+	EXPECT_EQ(GLenum(GL_NO_ERROR), glGetError());
+
+	Bytes repeated = Solid(16, {200, 0, 0, 255});
+	repeated.insert(repeated.end(), second.begin(), second.end());
+	image->Generate3DImage(repeated.data(), 4, 4, 2, TF_LINEAR, false, TR_REPEAT, TD_DEFAULT);
+	EXPECT_EQ(std::vector<int>({100, 50, 0, 255}), ReadSliceTexel(*image, 1, 0, 1, 1));
+
+	// a column of slices stops where a side of 1 meets several slices
+	image->Generate3DImage(Solid(8, {1, 2, 3, 4}).data(), 2, 1, 4, TF_NEAREST, false, TR_REPEAT, TD_DEFAULT);
+	GLint maxLevel = -1;
+	glBindTexture(GL_TEXTURE_3D, GLuint(image->textureName));
+	glGetTexParameteriv(GL_TEXTURE_3D, GL_TEXTURE_MAX_LEVEL, &maxLevel);
+	EXPECT_EQ(0, maxLevel);
+	EXPECT_EQ(GLenum(GL_NO_ERROR), glGetError());
+
+	EXPECT_THROW(image->Generate3DImage(slices.data(), 4, 4, 3, TF_LINEAR, false, TR_CLAMP, TD_DEFAULT),
+		kaException);
+}
+
+TEST_F(ImageUpload, DepthCopiesAllocateADepthTexture) {
+	kaImage *image = imageManager.imgCurrentDepth;
+	image->CopyDepthbuffer(0, 0, 1280, 720, false, false);
+	EXPECT_EQ(2048, image->uploadedWidth);
+	EXPECT_EQ(1024, image->uploadedHeight);
+	EXPECT_EQ(GL_DEPTH_COMPONENT24, image->glInternalFormat);
+	EXPECT_EQ(8388608, image->StorageSize());
+	EXPECT_EQ(GLenum(GL_NO_ERROR), glGetError());
+	services.TakePrinted();
+	image->Print();
+	EXPECT_EQ("F 2048 1024 nrst D24   clmp 8192k  _currentDepth\n", services.TakePrinted());
+
+	const int name = image->textureName;
+	image->CopyDepthbuffer(0, 0, 640, 360, true, false);  // fits the oversized texture
+	EXPECT_EQ(2048, image->uploadedWidth);
+	EXPECT_EQ(name, image->textureName);
+	image->CopyDepthbuffer(0, 0, 640, 360, false, false);  // exact size wanted
+	EXPECT_EQ(1024, image->uploadedWidth);
+	EXPECT_EQ(512, image->uploadedHeight);
+	EXPECT_EQ(GLenum(GL_NO_ERROR), glGetError());
+}
+
+TEST_F(ImageUpload, BindFragmentBindsPastTheCache) {
+	kaImage *a = Make("a", Solid(4, {1, 2, 3, 4}), 2, 2);
+	GL_SelectTexture(0);
+	a->Bind();
+	glBindTexture(GL_TEXTURE_2D, 0);  // behind the cache's back
+	a->Bind();
+	GLint bound = -1;
+	glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
+	EXPECT_EQ(0, bound);  // the cache kept Bind from binding again
+	const int binds = a->bindCounter;
+	a->BindFragment();
+	glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
+	EXPECT_EQ(a->textureName, bound);
+	EXPECT_EQ(binds + 1, a->bindCounter);
+
+	// a full image without texture binds its partial copy
+	kaImage *full = imageManager.AllocImage("full");
+	full->partialCopy = Make("partial", Solid(4, {9, 9, 9, 9}), 2, 2);
+	full->backgroundLoading = true;
+	full->BindFragment();
+	glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
+	EXPECT_EQ(full->partialCopy->textureName, bound);
+	EXPECT_EQ(-1, full->textureName);
+	EXPECT_EQ(bound, backEnd.tmu[0].current2DMap);
+	full->partialCopy = nullptr;
+}
+
+// An uncompressed 2 x 2 DDS of 32-bit texels, stored blue first, with its
+// 1 x 1 level.
+std::string Dds(const Bytes &bgraLevels, const char *magic = "DDS ") {
+	Bytes b(128);
+	memcpy(b.data(), magic, 4);
+	image_test::Put32(b, 8, 0x20000);
+	image_test::Put32(b, 12, 2);
+	image_test::Put32(b, 16, 2);
+	image_test::Put32(b, 28, 2);
+	image_test::Put32(b, 80, 0x41);
+	image_test::Put32(b, 88, 32);
+	b.insert(b.end(), bgraLevels.begin(), bgraLevels.end());
+	return std::string(b.begin(), b.end());
+}
+
+TEST_F(ImageUpload, PrecompressedFilesLoadWhereTheContextTakesThem) {
+	Bytes levels = Solid(4, {30, 20, 10, 255});  // blue, green, red, alpha
+	levels.insert(levels.end(), {60, 50, 40, 255});
+	services.files.AddFile("dds/textures/pre.dds", Dds(levels), 20);
+	services.files.AddFile("textures/pre.tga", image_test::SolidTga(2, 2, 7, 7, 7), 10);
+	services.files.AddFile("dds/textures/bad.dds", Dds(levels, "XXXX"), 20);
+	services.files.AddFile("textures/bad.tga", image_test::SolidTga(2, 2, 7, 7, 7), 10);
+	glConfig.textureCompressionAvailable = true;
+
+	kaImage *image = imageManager.ImageFromFile("textures/pre", TF_DEFAULT, false, TR_REPEAT, TD_DEFAULT);
+	EXPECT_TRUE(image->fromPrecompressed);
+	EXPECT_EQ(2, image->uploadedWidth);
+	EXPECT_EQ(20, image->sourceTime);
+	EXPECT_EQ(std::vector<int>({10, 20, 30, 255}), ReadTexel(*image, GL_TEXTURE_2D, 0, 1, 1));
+	EXPECT_EQ(std::vector<int>({40, 50, 60, 255}), ReadTexel(*image, GL_TEXTURE_2D, 1, 0, 0));
+	services.TakePrinted();
+	image->Print();
+	EXPECT_EQ("P    2    2 dflt RGBA8 rept    0k  textures/pre\n", services.TakePrinted());
+
+	// a file older than its source is passed over
+	image->PurgeImage();
+	image->sourceTime = 30;
+	image->ActuallyLoadImage(true, false);
+	EXPECT_FALSE(image->fromPrecompressed);
+	EXPECT_EQ(std::vector<int>({7, 7, 7, 255}), FetchTexel(*image, 0, 1, 1));  // packed as luminance
+
+	kaImage *bad = imageManager.ImageFromFile("textures/bad", TF_DEFAULT, false, TR_REPEAT, TD_DEFAULT);
+	EXPECT_FALSE(bad->fromPrecompressed);
+	EXPECT_NE(std::string::npos, services.TakePrinted().find("CheckPrecompressedImage( textures/bad ): magic != 'DDS '\n"));
+
+	// a context without compressed textures never reads the file
+	glConfig.textureCompressionAvailable = false;
+	kaImage *plain = imageManager.AllocImage("textures/pre");
+	plain->ActuallyLoadImage(true, false);
+	EXPECT_FALSE(plain->fromPrecompressed);
+	EXPECT_EQ(10, plain->sourceTime);
+	EXPECT_EQ(std::vector<int>({7, 7, 7, 255}), FetchTexel(*plain, 0, 0, 0));
+}
+
 }  // namespace
