@@ -2,7 +2,7 @@
 // yet: the neighbouring services (whose pointers stay null, so
 // their calls are skipped), the back end, the GUI model, the vertex cache, the
 // render world, the triangle-surface allocators, the console commands, fonts
-// and screenshots.
+// and screenshots, and the back end's program look-ups for materials.
 // Each is weak: the real definition, once linked in, takes its place. Until
 // then a frame's command list runs through a minimal executor that clears the
 // frame as r_clear says and presents it; views are not drawn.
@@ -16,12 +16,14 @@
 #include "renderer/BackEnd.h"
 #include "renderer/GuiModel.h"
 #include "renderer/Image.h"
+#include "renderer/MaterialServices.h"
 #include "renderer/ModelManager.h"
 #include "renderer/RenderSystemLocal.h"
 #include "renderer/RenderWorldLocal.h"
 #include "renderer/VertexCache.h"
 #include "sound/sound.h"
 #include "sys/sys_public.h"
+#include "ui/UserInterface.h"
 
 #define WEAK __attribute__((weak))
 
@@ -29,6 +31,7 @@ WEAK kaRenderModelManager *renderModelManager = nullptr;
 WEAK kaSoundSystem *soundSystem = nullptr;
 WEAK kaSession *session = nullptr;
 WEAK kaGameEdit *gameEdit = nullptr;
+WEAK kaUserInterfaceManager *uiManager = nullptr;
 WEAK int r_programWarm = 0;
 
 // ------------------------------------------------------------ the rest of the renderer
@@ -67,6 +70,15 @@ WEAK void kaVertexCache::Shutdown() {}
 WEAK void kaVertexCache::PurgeAll() {}
 WEAK void kaVertexCache::InvalidateBindings() {}
 WEAK void kaVertexCache::EndFrame() {}
+
+// ------------------------------------------------------------ what materials call
+
+WEAK int R_FindARBProgram(int, const char *) {
+	return 1;
+}
+WEAK int R_GLSLStageProgram(const char *) {
+	return 0;
+}
 
 // ------------------------------------------------------------ back end
 

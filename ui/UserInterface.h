@@ -1,0 +1,20 @@
+// The GUI system, as far as materials reach it: a GUI surface's interface by
+// file name. The GUI system itself is built with its own subsystem, which sets
+// the global pointer.
+#pragma once
+
+class kaUserInterface {
+public:
+	virtual ~kaUserInterface() {}
+};
+
+class kaUserInterfaceManager {
+public:
+	virtual ~kaUserInterfaceManager() {}
+	// The GUI of that file, loaded on demand with autoLoad.
+	virtual kaUserInterface *FindGui(const char *name, bool autoLoad = false, bool needUnique = false,
+		bool forceUnique = false) = 0;
+};
+
+// Null while no GUI system is in the build.
+extern kaUserInterfaceManager *uiManager;
