@@ -6,6 +6,7 @@
 
 #include "framework/CVarSystem.h"
 #include "framework/CmdSystem.h"
+#include "framework/Console.h"
 #include "framework/FileSystem.h"
 #include "framework/KeyInput.h"
 #include "kalib/Dict.h"
@@ -112,6 +113,9 @@ void kaCommonLocal::PrintText(const char *text) {
 	if (redirectBuffer) {
 		AddToRedirect(text);
 		return;
+	}
+	if (console) {
+		console->Print(text);
 	}
 	char plain[MAX_PRINT_MSG];
 	StripColorEscapes(text, plain, sizeof(plain));
@@ -309,11 +313,6 @@ void kaCommonLocal::EndRun(const char *message) {
 }
 
 // ----------------------------------------------------- the rest of the object
-
-void kaCommonLocal::Shutdown() {
-	initialized = false;
-	gameCallbacks.Reset();
-}
 
 void kaCommonLocal::Quit() {
 	if (quitHook) {

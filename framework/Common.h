@@ -128,3 +128,28 @@ extern kaCVar com_preloadDemos;
 // 11 game, 12 session) and answers true; the call after step 12 runs the
 // after-game step and answers false.
 bool Com_InitIncremental(int argc, const char **argv);
+
+// The name of a start-up step, "" for none.
+const char *Com_StartupStepName(int step);
+
+// ------------------------------------------------------------ the tic clock
+// Frontend frames become game tics through a fixed-point accumulator: each
+// frame adds 1024 * the tic rate, each tic takes 1024 * the frame rate.
+
+// The frontend's frame rate: hz below 1 counts as 60; a new rate resets the
+// accumulator.
+void Com_SetFrameSchedule(int hz);
+int Com_FrameSchedule();
+// Advances com_ticNumber and com_frameTime for every frontend frame not yet
+// counted; a second call in the same frame does nothing.
+void Com_UpdateFrameTime();
+// The clock run over that many frames.
+void Com_AdvanceTicClock(int frames);
+// Tic 0, time 0, an empty accumulator; the frames run so far count as done.
+void Com_ResetTicClock();
+// How much of the next tic has elapsed, 0 to below 1.
+float Com_GetTicFraction();
+
+// Runs the command buffer. A drop error ends only the command that raised
+// it (Error has reported it); the rest of the buffer runs.
+void Com_ExecuteCommandBuffer();

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdarg>
+#include <cstdint>
 
 #include "framework/Common.h"
 #include "kalib/CmdArgs.h"
@@ -24,6 +25,8 @@ public:
 	static constexpr int MAX_CONSOLE_LINES = 32;
 	// The configuration file: archived variables and key bindings.
 	static constexpr const char *CONFIG_FILE = "skarn.cfg";
+	// Start-up steps after the initialisation.
+	static constexpr int NUM_STARTUP_STEPS = 13;
 
 	// Receives every printed text with its colour escapes removed. Without a
 	// hook the text goes to standard output.
@@ -41,7 +44,15 @@ public:
 	[[noreturn]] void Error(const char *fmt, ...) override KA_PRINTF_LIKE(2, 3);
 	[[noreturn]] void FatalError(const char *fmt, ...) override KA_PRINTF_LIKE(2, 3);
 
+	void Frame() override;
 	void Shutdown() override;
+	// The initialisation, then one step per call; false once the after-game
+	// step has run.
+	bool InitIncremental(int argc, const char *const *argv);
+	// Steps run (0 to NUM_STARTUP_STEPS).
+	int StartupStepsDone() const { return stepsDone; }
+	// Runs the command line's "set", "seta", "sets" and "setu" lines.
+	void ApplyStartupSets();
 	void StartupVariable(const char *name, bool once) override;
 	bool IsInitialized() const override { return initialized; }
 	// Start-up marks its end here; init-only variables are fixed from then on.
@@ -91,6 +102,9 @@ public:
 	void ClearErrorHistory();
 
 private:
+	void InitFromCommandLine(int argc, const char *const *argv);
+	void BufferStartupCommands();
+	void PrintStartupReport();
 	void PrintText(const char *text);
 	void AddToRedirect(const char *text);
 	void CollectWarning(const char *text);
@@ -114,6 +128,12 @@ private:
 
 	kaCmdArgs consoleLines[MAX_CONSOLE_LINES];
 	int numConsoleLines = 0;
+
+	int startupCalls = 0;  // Com_InitIncremental calls since the last shutdown
+	int stepsDone = 0;
+	bool shuttingDown = false;
+	// Wall-clock time of the initialisation and of each step.
+	int64_t stepMicroseconds[NUM_STARTUP_STEPS + 1] = {};
 
 	int errorsInBurst = 0;
 	int lastErrorTime = 0;

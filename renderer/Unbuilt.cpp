@@ -1,6 +1,7 @@
 // Stand-ins for what the render system calls but this build does not have
-// yet: the neighbouring services (whose pointers stay null, so
-// their calls are skipped), the back end, the GUI model, the vertex cache, the
+// yet: the neighbouring services (whose pointers stay null, so their calls
+// are skipped; the declaration manager's, the session's and the sound
+// system's are the engine core's), the back end, the GUI model, the vertex cache, the
 // render world, the triangle-surface allocators, the console commands, fonts
 // and screenshots, and the back end's program look-ups for materials.
 // Each is weak: the real definition, once linked in, takes its place. Until
@@ -10,9 +11,7 @@
 
 #include <cstdio>
 
-#include "framework/DeclManager.h"
 #include "framework/GameEdit.h"
-#include "framework/Session.h"
 #include "renderer/BackEnd.h"
 #include "renderer/GuiModel.h"
 #include "renderer/Image.h"
@@ -21,15 +20,12 @@
 #include "renderer/RenderSystemLocal.h"
 #include "renderer/RenderWorldLocal.h"
 #include "renderer/VertexCache.h"
-#include "sound/sound.h"
 #include "sys/sys_public.h"
 #include "ui/UserInterface.h"
 
 #define WEAK __attribute__((weak))
 
 WEAK kaRenderModelManager *renderModelManager = nullptr;
-WEAK kaSoundSystem *soundSystem = nullptr;
-WEAK kaSession *session = nullptr;
 WEAK kaGameEdit *gameEdit = nullptr;
 WEAK kaUserInterfaceManager *uiManager = nullptr;
 WEAK int r_programWarm = 0;

@@ -46,11 +46,14 @@ struct netadr_t {
 };
 
 // A system event as the event loop queues it.
-enum sysEventType_t {
+// Any int may arrive from outside; the event loop checks it.
+enum sysEventType_t : int {
 	SE_NONE = 0,   // the queue is empty
 	SE_KEY = 1,    // value: key number, value2: down
 	SE_CHAR = 2,   // value: character
 	SE_MOUSE = 3,  // value, value2: relative movement
+	SE_MOUSE_ABSOLUTE = 4,  // value, value2: position in output pixels
+	SE_JOYSTICK = 5,        // value: axis, value2: deflection
 };
 
 struct sysEvent_t {

@@ -239,7 +239,7 @@ TEST_F(CVarTest, FlaggedVariablesAreWrittenSortedAndQuotable) {
 	// the engine's own archived variables are left out of the comparison
 	std::string written;
 	for (const std::string &line : Lines(services.files.files["out.cfg"].bytes)) {
-		if (line.compare(0, 9, "seta com_") != 0) {
+		if (line.compare(0, 10, "seta test_") == 0 || line.compare(0, 7, "seta a_") == 0) {
 			written += line;
 		}
 	}

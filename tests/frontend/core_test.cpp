@@ -6,7 +6,9 @@
 
 #include <cstring>
 #include <functional>
+#include <fstream>
 #include <set>
+#include <sstream>
 
 #include <string>
 #include <vector>
@@ -104,13 +106,27 @@ TEST(Core, AnswersTheSystemQueriesBeforeAnyContent) {
 	}
 }
 
+// A copy of the sample game's files under a temporary root: the engine writes
+// its configuration beside the game directories.
+static std::string CopyOfSampleContent(const TempDir &root) {
+	mkdir((root / "base").c_str(), 0755);
+	mkdir((root / "base/materials").c_str(), 0755);
+	for (const char *name : {"default.cfg", "autoexec.cfg", "materials/engine.mtr"}) {
+		std::ifstream in(std::string(TAVRO_CONTENT "/base/") + name, std::ios::binary);
+		std::stringstream text;
+		text << in.rdbuf();
+		root.Write(std::string("base/") + name, text.str());
+	}
+	return root.Write("base/pak000.pk4", std::string("PK\005\006") + std::string(18, '\0'));
+}
+
 TEST(Core, LoadsTheSampleContentAndRunsFrames) {
-	TempDir save;
+	TempDir save, root;
 	FrontendOptions options;
 	options.saveDirectory = save.path();
 	Frontend fe(options);
 	ASSERT_TRUE(fe.Open(TAVRO_CORE)) << fe.Error();
-	ASSERT_TRUE(fe.LoadGame(TAVRO_CONTENT "/base/pak000.pk4")) << fe.Error();
+	ASSERT_TRUE(fe.LoadGame(CopyOfSampleContent(root).c_str())) << fe.Error();
 	const char *const lines[] = {
 		"[tavro] output path: stock 24-bit, no scene pipeline - display transform and its options have no effect",
 		"[tavro] renderer: ES2",
@@ -131,13 +147,62 @@ TEST(Core, LoadsTheSampleContentAndRunsFrames) {
 	struct stat st;
 	EXPECT_TRUE(stat((save / "base").c_str(), &st) == 0 && S_ISDIR(st.st_mode)) << "the content's save directory";
 
-	fe.Run(9);
-	// with no engine start-up linked the boot ends in the first frame
+	// 14 boot frames, then the after-game step and 9 frames with audio
+	fe.Run(14 + 9);
 	std::vector<size_t> sent;
 	for (const tavro_test::AudioCall &call : fe.audioCalls) sent.push_back(call.frames);
 	EXPECT_EQ(sent, (std::vector<size_t>{728, 736, 736, 736, 736, 736, 736, 736, 728}));
+	EXPECT_EQ(fe.audioCalls.front().run, 15);
+	EXPECT_TRUE(fe.Logged("sample game: autoexec.cfg executed"));
 	fe.UnloadGame();
 	EXPECT_TRUE(fe.Logged("tavro: game frames 0, heap allocations 0, renderer allocations 0, file bytes read 0"));
+}
+
+// The sample game with a clear colour of its own in the autoexec.
+static std::string SampleGame(const TempDir &root, const char *clear) {
+	const std::string content = CopyOfSampleContent(root);
+	root.Write("base/autoexec.cfg", std::string("set r_clear \"") + clear + "\"\n");
+	return content;
+}
+
+TEST(Core, BootsTheEngineStepByStepThenPresentsAClearedFramePerRun) {
+	TempDir root;
+	const std::string content = SampleGame(root, "1 0 0");
+	FrontendOptions options;
+	options.saveDirectory = root / "save";
+	Frontend fe(options);
+	ASSERT_TRUE(fe.Open(TAVRO_CORE)) << fe.Error();
+	for (int load = 0; load < 2; load++) {  // a second content boots from the start again
+		ASSERT_TRUE(fe.LoadGame(content.c_str())) << fe.Error();
+		const size_t firstLine = fe.log.size();
+		const int firstRun = fe.runs;
+		fe.Run(17);
+		for (int run = firstRun + 1; run <= firstRun + 14; run++) {
+			int duplicates = 0;
+			for (const VideoCall &call : fe.video) duplicates += call.run == run && call.kind == VideoCall::DUPLICATE;
+			EXPECT_EQ(duplicates, 1) << "boot run " << run;
+		}
+		for (int run = firstRun + 15; run <= firstRun + 17; run++) {
+			int presented = 0;
+			for (const VideoCall &call : fe.video) presented += call.run == run && call.kind == VideoCall::HARDWARE;
+			EXPECT_EQ(presented, 1) << "run " << run;
+		}
+		std::vector<std::string> expected;
+		for (int step = 0; step < 13; step++) {
+			expected.push_back("----- start-up step " + std::to_string(step) + ": ");
+			if (step == 9) expected.push_back("----- Initializing OpenGL -----");
+		}
+		expected.push_back("start-up: longest step ");
+		size_t at = 0;
+		for (size_t i = firstLine; i < fe.log.size() && at < expected.size(); i++) {
+			if (fe.log[i].text.find(expected[at]) == 0) at++;
+		}
+		EXPECT_EQ(at, expected.size()) << "missing or out of order: " << (at < expected.size() ? expected[at] : "");
+		ASSERT_EQ(fe.frame.size(), 1920u * 1080u * 4u);
+		ExpectPixels(fe.frame.data(), 1920 * 4, 4, {{0, 0, 0xff, 0, 0}, {1919, 1079, 0xff, 0, 0}});
+		fe.UnloadGame();
+		fe.frame.clear();
+	}
 }
 
 TEST(Core, BootsOneStartupStepPerFrameOnRepeatedFrames) {

@@ -48,13 +48,23 @@ static std::string Report(const Frontend &fe) {
 	}
 	int presented = 0;
 	for (const tavro_test::VideoCall &call : fe.video) presented += call.kind != tavro_test::VideoCall::DUPLICATE;
-	char text[1024];
+	int64_t bootTotal = 0;
+	for (int i = 0; i < boot && i < fe.runs; i++) bootTotal += fe.runMicroseconds[static_cast<size_t>(i)];
+	// the engine's own report of its start-up steps
+	std::string startup = "start-up: no report in the log\n";
+	for (const tavro_test::LogLine &line : fe.log) {
+		if (line.text.compare(0, 10, "start-up: ") == 0) startup = line.text;
+	}
+	if (startup.empty() || startup.back() != '\n') startup += '\n';
+	char text[2048];
 	snprintf(text, sizeof(text),
 		"frames: %d run, %d presented, %zu video calls\n"
-		"boot: %d frames, longest retro_run %lld us\n"
+		"boot: %d frames, longest retro_run %lld us, all boot frames %lld us\n"
+		"%s"
 		"steady: %d frames, %.1f us per retro_run, longest %lld us\n"
 		"audio: %zu frames in %zu calls\n",
-		fe.runs, presented, fe.video.size(), boot, static_cast<long long>(bootLongest), steady,
+		fe.runs, presented, fe.video.size(), boot, static_cast<long long>(bootLongest),
+		static_cast<long long>(bootTotal), startup.c_str(), steady,
 		steady ? static_cast<double>(steadyTotal) / steady : 0.0, static_cast<long long>(steadyLongest),
 		fe.audio.size() / 2, fe.audioCalls.size());
 	return text;

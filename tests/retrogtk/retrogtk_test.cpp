@@ -39,8 +39,11 @@ HarnessRun RunHarness(const std::string &core, const std::string &content, int f
 	return run;
 }
 
+// The game directory with the one material the renderer's start-up needs.
 std::string SampleContent(const TempDir &dir) {
 	mkdir((dir / "base").c_str(), 0755);
+	mkdir((dir / "base/materials").c_str(), 0755);
+	dir.Write("base/materials/engine.mtr", "_default\n{\n}\n");
 	return dir.Write("base/pak000.pk4", std::string("PK\x05\x06", 4) + std::string(18, '\0'));
 }
 

@@ -1,0 +1,423 @@
+// The common object's life: the start-up spread over frontend frames one step
+// per call, the tic clock that turns frontend frames into game tics, the
+// engine frame, and the shutdown that undoes the steps that ran.
+#include <chrono>
+#include <cstring>
+
+#include "framework/CVarSystem.h"
+#include "framework/CmdSystem.h"
+#include "framework/CommonLocal.h"
+#include "framework/Console.h"
+#include "framework/DeclManager.h"
+#include "framework/EventLoop.h"
+#include "framework/FileSystemLocal.h"
+#include "framework/KeyInput.h"
+#include "framework/Session.h"
+#include "framework/UsercmdGen.h"
+#include "kalib/Lib.h"
+#include "kalib/math/Simd.h"
+#include "renderer/RenderSystem.h"
+#include "sys/sys_public.h"
+
+// ------------------------------------------------------------------ tic clock
+
+// Fixed point: a frame adds 1024 * tic rate, a tic takes 1024 * frame rate.
+static const int64_t TIC_ONE = 1024;
+
+static int com_frameHz = 60;
+static int64_t com_ticAccum = -TIC_ONE * 60;
+static uint64_t com_framesCounted = 0;
+
+// A rate above this would make a tic shorter than a millisecond.
+static const int MAX_TIC_RATE = 1000;
+
+void Com_SetFrameSchedule(int hz) {
+	if (hz < 1) {
+		hz = 60;
+	}
+	if (hz == com_frameHz) {
+		return;
+	}
+	com_frameHz = hz;
+	com_ticAccum = -TIC_ONE * hz;
+}
+
+int Com_FrameSchedule() {
+	return com_frameHz;
+}
+
+void Usercmd_SetRate(int hz) {
+	if (hz < 1) {
+		hz = 60;
+	}
+	if (hz > MAX_TIC_RATE) {
+		hz = MAX_TIC_RATE;
+	}
+	usercmd_hz = hz;
+	usercmd_msec = 1000 / hz;
+	usercmd_msecFloat = 1000.0f / float(hz);
+	Game_SetUsercmdRate(hz);
+}
+
+float Com_GetTicFraction() {
+	const int64_t tic = TIC_ONE * com_frameHz;
+	return float(double(com_ticAccum + tic) / double(tic));
+}
+
+void Com_AdvanceTicClock(int frames) {
+	for (int i = 0; i < frames; i++) {
+		com_ticAccum += TIC_ONE * usercmd_hz;
+		while (com_ticAccum >= 0) {
+			com_ticNumber++;
+			com_ticAccum -= TIC_ONE * com_frameHz;
+		}
+	}
+	com_frameTime = com_ticNumber * usercmd_msec;
+}
+
+void Com_UpdateFrameTime() {
+	const uint64_t now = Core_FrameCount();
+	if (now <= com_framesCounted) {
+		return;
+	}
+	const uint64_t frames = now - com_framesCounted;
+	com_framesCounted = now;
+	Com_AdvanceTicClock(int(frames > 1000000 ? 1000000 : frames));
+}
+
+void Com_ResetTicClock() {
+	com_ticNumber = 0;
+	com_frameTime = 0;
+	com_ticAccum = -TIC_ONE * com_frameHz;
+	com_framesCounted = Core_FrameCount();
+}
+
+// ------------------------------------------------------------ the command buffer
+
+void Com_ExecuteCommandBuffer() {
+	// a drop error ends the command that raised it: reported by Error, it
+	// must not end the frame nor, repeated line after line, the engine
+	for (int guard = 0; guard < 100000; guard++) {
+		try {
+			cmdSystem->ExecuteCommandBuffer();
+			return;
+		} catch (const kaException &) {
+			commonLocal.ClearErrorHistory();
+		}
+	}
+}
+
+// ------------------------------------------------------------ machine spec
+
+static void SetMachineSpec_f(const kaCmdArgs &) {
+	const int ram = Sys_GetSystemRam();
+	const int spec = ram >= 2048 ? 3 : (ram >= 1024 ? 2 : (ram >= 512 ? 1 : 0));
+	common->Printf("machine spec %d from %d MB of memory\n", spec, ram);
+	com_machineSpec.SetInteger(spec);
+}
+
+// --------------------------------------------------------------- start-up
+
+namespace {
+
+// Wall-clock microseconds for the start-up report: the frontend's clock,
+// or the process's own when it offers none.
+int64_t WallMicroseconds() {
+	const int64_t us = Core_RealMicroseconds();
+	if (us) {
+		return us;
+	}
+	return std::chrono::duration_cast<std::chrono::microseconds>(
+		std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+// The base, configuration and save paths the command line left empty come
+// from the platform.
+void InitFileSystem() {
+	fileSystemLocal.SetPathQuery(Sys_GetPath);
+	fileSystem->Init();
+}
+
+void InitDeclarations() {
+	if (declManager) {
+		declManager->Init();
+	}
+}
+
+void InitMachineSpec() {
+	if (com_machineSpec.GetInteger() < 0) {
+		cmdSystem->BufferCommandText(CMD_EXEC_NOW, "setMachineSpec");
+	}
+}
+
+void InitRenderer() {
+	if (renderSystem) {
+		renderSystem->Init();
+	}
+}
+
+void InitLanguage() {
+	const char *lang = cvarSystem->GetCVarString("sys_lang");
+	if (!lang[0]) {
+		lang = "english";
+	}
+	kaLangDict &dict = commonLocal.LanguageDict();
+	if (!dict.Load(va("strings/%s.lang", lang)) && kaStr::Icmp(lang, "english") != 0) {
+		dict.Load("strings/english.lang");
+	}
+}
+
+void InitConsoleAndEvents() {
+	console->Init();
+	kaKeyInput::Init();
+	eventLoop->Init();
+}
+
+void InitConfiguration() {
+	cmdSystem->BufferCommandText(CMD_EXEC_APPEND, "exec default.cfg\n");
+	cmdSystem->BufferCommandText(CMD_EXEC_APPEND, va("exec %s\n", kaCommonLocal::CONFIG_FILE));
+	cmdSystem->BufferCommandText(CMD_EXEC_APPEND, "exec autoexec.cfg\n");
+	Com_ExecuteCommandBuffer();
+	// the command line wins over the configuration
+	commonLocal.ApplyStartupSets();
+	// what was read is what the file holds already
+	cvarSystem->ClearModifiedFlags(CVAR_ARCHIVE);
+}
+
+void InitInputAndSound() {
+	usercmdGen->Init();
+}
+
+void InitNetworkAndGL() {
+	if (renderSystem) {
+		renderSystem->InitOpenGL();
+	}
+}
+
+void InitGUIs() {}
+
+void InitGame() {}
+
+void InitSession() {
+	if (session) {
+		session->Init();
+	}
+}
+
+// Undoes a step. The file system, the renderer and the console are
+// shut down only once their step ran.
+void ShutdownStep(int step) {
+	switch (step) {
+		case 12:
+			if (session) {
+				session->Shutdown();
+			}
+			break;
+		case 8: usercmdGen->Shutdown(); break;
+		case 7: commonLocal.WriteConfiguration(); break;
+		case 6:
+			eventLoop->Shutdown();
+			kaKeyInput::Shutdown();
+			console->Shutdown();
+			break;
+		case 5: commonLocal.LanguageDict().Clear(); break;
+		case 4:
+			if (renderSystem) {
+				renderSystem->Shutdown();
+			}
+			break;
+		case 2:
+			if (declManager) {
+				declManager->Shutdown();
+			}
+			break;
+		case 1: fileSystem->Shutdown(false); break;
+		default: break;
+	}
+}
+
+struct startupStep_t {
+	const char *name;
+	void (*run)();
+};
+
+const startupStep_t startupSteps[kaCommonLocal::NUM_STARTUP_STEPS] = {
+	{"nothing", [] {}},
+	{"file system", InitFileSystem},
+	{"declarations", InitDeclarations},
+	{"machine spec", InitMachineSpec},
+	{"renderer", InitRenderer},
+	{"language", InitLanguage},
+	{"console and events", InitConsoleAndEvents},
+	{"configuration", InitConfiguration},
+	{"input and sound", InitInputAndSound},
+	{"networking and GL", InitNetworkAndGL},
+	{"GUIs", InitGUIs},
+	{"game", InitGame},
+	{"session", InitSession},
+};
+
+}  // namespace
+
+const char *Com_StartupStepName(int step) {
+	return step >= 0 && step < kaCommonLocal::NUM_STARTUP_STEPS ? startupSteps[step].name : "";
+}
+
+static bool IsSetLine(const kaCmdArgs &line) {
+	const char *cmd = line.Argv(0);
+	return !kaStr::Icmp(cmd, "set") || !kaStr::Icmp(cmd, "seta") || !kaStr::Icmp(cmd, "sets") ||
+		!kaStr::Icmp(cmd, "setu");
+}
+
+void kaCommonLocal::ApplyStartupSets() {
+	for (int i = 0; i < numConsoleLines; i++) {
+		if (IsSetLine(consoleLines[i])) {
+			cmdSystem->BufferCommandText(CMD_EXEC_NOW, consoleLines[i].Args(0, -1, true));
+		}
+	}
+}
+
+void kaCommonLocal::InitFromCommandLine(int argc, const char *const *argv) {
+	kaLib::common = this;
+	if (sys) {
+		kaLib::sys = sys;
+	}
+	kaLib::cvarSystem = cvarSystem;
+	kaLib::fileSystem = fileSystem;
+	kaLib::Init();
+
+	ParseCommandLine(argc, argv);
+	cvarSystem->Init();
+	cmdSystem->Init();
+	AddCommands();
+	cmdSystem->AddCommand("setMachineSpec", SetMachineSpec_f, CMD_FL_SYSTEM,
+		"detects the machine spec from the system memory");
+	// the file system's variables must hold their values before its step
+	ApplyStartupSets();
+
+	kaSIMD::InitProcessor("vorn", com_forceGenericSIMD.GetBool());
+	com_forceGenericSIMD.ClearModified();
+	Sys_Init();
+	Com_ResetTicClock();
+}
+
+// The non-set "+" lines of the command line, after the start-up.
+void kaCommonLocal::BufferStartupCommands() {
+	for (int i = 0; i < numConsoleLines; i++) {
+		const kaCmdArgs &line = consoleLines[i];
+		if (!line.Argc() || IsSetLine(line)) {
+			continue;
+		}
+		cmdSystem->BufferCommandText(CMD_EXEC_APPEND, va("%s\n", line.Args(0, -1, true)));
+	}
+}
+
+void kaCommonLocal::PrintStartupReport() {
+	Printf("----- start-up report -----\n");
+	Printf("  init: %.1f ms\n", double(stepMicroseconds[0]) / 1000.0);
+	int longest = 0;
+	int64_t total = stepMicroseconds[0];
+	for (int i = 0; i < NUM_STARTUP_STEPS; i++) {
+		const int64_t us = stepMicroseconds[i + 1];
+		Printf("  step %2d %-20s %.1f ms\n", i, startupSteps[i].name, double(us) / 1000.0);
+		total += us;
+		if (us > stepMicroseconds[longest + 1]) {
+			longest = i;
+		}
+	}
+	Printf("start-up: longest step %d (%s) %.1f ms, whole boot %.1f ms\n", longest, startupSteps[longest].name,
+		double(stepMicroseconds[longest + 1]) / 1000.0, double(total) / 1000.0);
+}
+
+bool kaCommonLocal::InitIncremental(int argc, const char *const *argv) {
+	const int call = startupCalls++;
+	const int64_t start = WallMicroseconds();
+	if (call == 0) {
+		memset(stepMicroseconds, 0, sizeof(stepMicroseconds));
+		InitFromCommandLine(argc, argv);
+		stepMicroseconds[0] = WallMicroseconds() - start;
+		return true;
+	}
+	const int step = call - 1;
+	if (step < NUM_STARTUP_STEPS) {
+		Printf("----- start-up step %d: %s -----\n", step, startupSteps[step].name);
+		startupSteps[step].run();
+		stepsDone = step + 1;
+		stepMicroseconds[step + 1] = WallMicroseconds() - start;
+		return true;
+	}
+	if (step == NUM_STARTUP_STEPS) {
+		PrintStartupReport();
+		SetInitialized(true);
+		BufferStartupCommands();
+		// the boot's frames were not game time
+		Com_ResetTicClock();
+	}
+	return false;
+}
+
+bool Com_InitIncremental(int argc, const char **argv) {
+	return commonLocal.InitIncremental(argc, argv);
+}
+
+// ------------------------------------------------------------------ frame
+
+// No session draws the screen: the console alone, over the whole of it.
+static void UpdateScreenWithoutSession() {
+	if (!renderSystem || !renderSystem->IsOpenGLRunning()) {
+		return;
+	}
+	renderSystem->BeginFrame(renderSystem->GetScreenWidth(), renderSystem->GetScreenHeight());
+	console->Draw(true);
+	renderSystem->EndFrame(nullptr, nullptr);
+}
+
+void kaCommonLocal::Frame() {
+	try {
+		Com_UpdateFrameTime();
+		if (com_forceGenericSIMD.IsModified()) {
+			kaSIMD::InitProcessor("vorn", com_forceGenericSIMD.GetBool());
+			com_forceGenericSIMD.ClearModified();
+		}
+		WriteConfiguration();
+		eventLoop->RunEventLoop(true);
+		if (session) {
+			session->Frame();
+			session->UpdateScreen(false);
+		} else {
+			UpdateScreenWithoutSession();
+		}
+	} catch (const kaException &) {
+		// Error has reported it; the game is left as after a map shutdown
+		if (session) {
+			session->Stop();
+			session->StartMenu(false);
+		}
+	}
+}
+
+// ------------------------------------------------------------------ shutdown
+
+void kaCommonLocal::Shutdown() {
+	if (shuttingDown) {
+		return;
+	}
+	shuttingDown = true;
+	const bool started = startupCalls > 0;
+	initialized = false;
+	for (int step = stepsDone - 1; step >= 0; step--) {
+		stepsDone = step;
+		ShutdownStep(step);
+	}
+	gameCallbacks.Reset();
+	if (started) {
+		cmdSystem->Shutdown();
+		cvarSystem->Shutdown();
+		Sys_Shutdown();
+		kaLib::ShutDown();
+	}
+	// a second content in the same process boots again from its start
+	startupCalls = 0;
+	stepsDone = 0;
+	shuttingDown = false;
+}

@@ -1,0 +1,197 @@
+// The common object's start-up step by step over the real engine core, file
+// system and declaration manager, with a recording double of the session;
+// the engine frame and its drop errors; the shutdown and a second boot.
+#include <sys/stat.h>
+
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "framework/CVarSystem.h"
+#include "framework/CmdSystem.h"
+#include "framework/CommonLocal.h"
+#include "framework/Console.h"
+#include "framework/DeclManager.h"
+#include "framework/KeyInput.h"
+#include "framework/Session.h"
+#include "support/FixtureTree.h"
+#include "support/TestServices.h"
+
+namespace {
+
+std::vector<std::string> calls;
+
+class RecordingSession : public kaSession {
+public:
+	void Init() override { calls.push_back("session Init"); }
+	void Shutdown() override { calls.push_back("session Shutdown"); }
+	void Frame() override {
+		frames++;
+		if (frames == errorAtFrame) common->Error("frame %d went wrong", frames);
+	}
+	void UpdateScreen(bool) override { screens++; }
+	bool ProcessEvent(const sysEvent_t *) override { return false; }
+	void Stop() override { calls.push_back("session Stop"); }
+	void StartMenu(bool) override { calls.push_back("session StartMenu"); }
+	kaDemoFile *RenderDemoWriteFile() override { return nullptr; }
+	kaRenderWorld *RenderDemoWorld() override { return nullptr; }
+	int frames = 0, screens = 0, errorAtFrame = 0;
+};
+
+void Fail_f(const kaCmdArgs &args) {
+	common->Error("line %s failed", args.Argv(1));
+}
+
+class StartupTest : public ::testing::Test {
+protected:
+	void SetUp() override {
+		Logged().clear();
+		calls.clear();
+		commonLocal.SetLogHook([](const char *text) { Logged() += text; });
+		commonLocal.SetFatalErrorHook([](const char *message) { throw TestFatalError(message); });
+		commonLocal.ClearErrorHistory();
+		session = &game;
+		tree.Write("base/default.cfg", "set sample_default 1\nbind MOUSE1 \"_attack\"\n");
+		tree.Write("base/autoexec.cfg", "set sample_auto 1\n");
+	}
+	void TearDown() override {
+		commonLocal.Shutdown();
+		session = nullptr;
+		commonLocal.SetLogHook(nullptr);
+		commonLocal.SetFatalErrorHook(nullptr);
+	}
+
+	// Runs Com_InitIncremental until it answers false; the number of calls.
+	int Boot(std::vector<const char *> extra = {}) {
+		std::vector<const char *> argv = Argv();
+		argv.insert(argv.end(), extra.begin(), extra.end());
+		int n = 1;
+		while (Com_InitIncremental(int(argv.size()), argv.data()) && n < 100) n++;
+		return n;
+	}
+	// The tree is the base path; what the engine writes goes to its "save".
+	std::vector<const char *> Argv() {
+		base = tree.Path();
+		save = tree.Path("save");
+		return {"+set", "fs_basepath", base.c_str(), "+set", "fs_savepath", save.c_str(), "+set", "fs_configpath",
+			save.c_str()};
+	}
+
+	// Runs a command at once; what it printed.
+	std::string Run(const char *text) {
+		const size_t start = logged.size();
+		cmdSystem->BufferCommandText(CMD_EXEC_NOW, text);
+		return logged.substr(start);
+	}
+
+	static std::string &Logged() {
+		static std::string text;
+		return text;
+	}
+
+	std::string &logged = Logged();
+	std::string base, save;
+	ScopedServices services;  // the platform double behind kaLib::sys
+	FixtureTree tree;
+	RecordingSession game;
+};
+
+TEST_F(StartupTest, RunsTheStepsInOrderOnePerCallThenTheReport) {
+	EXPECT_EQ(Boot(), 15);  // the initialisation, 13 steps, the after-game step
+	size_t at = 0;
+	for (int step = 0; step < kaCommonLocal::NUM_STARTUP_STEPS; step++) {
+		const std::string line =
+			"----- start-up step " + std::to_string(step) + ": " + Com_StartupStepName(step) + " -----";
+		const size_t found = logged.find(line, at);
+		ASSERT_NE(found, std::string::npos) << line << " missing or out of order";
+		at = found;
+	}
+	EXPECT_NE(logged.find("start-up: longest step ", at), std::string::npos);
+	EXPECT_TRUE(commonLocal.IsInitialized());
+	EXPECT_EQ(calls, (std::vector<std::string>{"session Init"}));
+	EXPECT_EQ(Run("listMaterials").find("Unknown command"), std::string::npos) << "declarations started";
+
+	// the command line's variables reached the file system before its step,
+	// the configuration files ran in their step
+	EXPECT_STREQ(cvarSystem->GetCVarString("fs_basepath"), tree.Path().c_str());
+	EXPECT_STREQ(cvarSystem->GetCVarString("sample_default"), "1");
+	EXPECT_STREQ(cvarSystem->GetCVarString("sample_auto"), "1");
+	EXPECT_STREQ(kaKeyInput::GetBinding(K_MOUSE1), "_attack");
+	EXPECT_GE(Con_NumLines(), 10) << "the console keeps what start-up printed";
+
+	calls.clear();
+	commonLocal.Shutdown();
+	EXPECT_EQ(calls, (std::vector<std::string>{"session Shutdown"}));
+	EXPECT_FALSE(commonLocal.IsInitialized());
+	EXPECT_EQ(cvarSystem->Find("sample_auto"), nullptr) << "the variables went with the shutdown";
+}
+
+TEST_F(StartupTest, ASecondContentBootsAgainFromTheStart) {
+	EXPECT_EQ(Boot(), 15);
+	commonLocal.Shutdown();
+	logged.clear();
+	calls.clear();
+	EXPECT_EQ(Boot(), 15);
+	EXPECT_NE(logged.find("----- start-up step 1: file system -----"), std::string::npos);
+	EXPECT_EQ(calls, (std::vector<std::string>{"session Init"}));
+	EXPECT_EQ(Run("listMaterials").find("Unknown command"), std::string::npos);
+}
+
+TEST_F(StartupTest, ShutdownInTheMiddleUndoesOnlyTheStepsThatRan) {
+	std::vector<const char *> argv = Argv();
+	for (int i = 0; i < 4; i++) ASSERT_TRUE(Com_InitIncremental(int(argv.size()), argv.data()));  // init, steps 0-2
+	EXPECT_EQ(commonLocal.StartupStepsDone(), 3);
+	commonLocal.Shutdown();
+	EXPECT_TRUE(calls.empty()) << "the session's step never ran";
+	EXPECT_EQ(commonLocal.StartupStepsDone(), 0);
+	EXPECT_EQ(Boot(), 15) << "and a boot after it starts from the beginning";
+}
+
+TEST_F(StartupTest, AConfigurationThatErrorsInEveryLineStopsNothing) {
+	std::string lines;
+	for (int i = 0; i < 50; i++) lines += "fail " + std::to_string(i) + "\n";
+	tree.Write("base/default.cfg", lines + "set after_failures 1\n");
+	std::vector<const char *> argv = Argv();
+	ASSERT_TRUE(Com_InitIncremental(int(argv.size()), argv.data()));
+	cmdSystem->AddCommand("fail", Fail_f, CMD_FL_SYSTEM, "raises a drop error");
+	int n = 1;
+	EXPECT_NO_THROW(while (Com_InitIncremental(int(argv.size()), argv.data())) n++;);
+	EXPECT_EQ(n, 14);
+	EXPECT_STREQ(cvarSystem->GetCVarString("after_failures"), "1");
+	EXPECT_NE(logged.find("ERROR: line 49 failed"), std::string::npos);
+	EXPECT_TRUE(commonLocal.IsInitialized());
+}
+
+TEST_F(StartupTest, TheFrameCatchesADropErrorAndTheNextFrameRuns) {
+	Boot();
+	game.errorAtFrame = 2;
+	commonLocal.Frame();
+	EXPECT_NO_THROW(commonLocal.Frame());
+	EXPECT_NE(logged.find("ERROR: frame 2 went wrong"), std::string::npos);
+	EXPECT_EQ(calls, (std::vector<std::string>{"session Init", "session Stop", "session StartMenu"}));
+	commonLocal.Frame();
+	EXPECT_EQ(game.frames, 3);
+	EXPECT_EQ(game.screens, 2) << "the failed frame drew nothing";
+}
+
+TEST_F(StartupTest, CommandLineCommandsRunAfterTheStartUpAndTheirSetsBefore) {
+	Boot({"+set", "sample_line", "7", "+echo", "from", "the", "line"});
+	EXPECT_STREQ(cvarSystem->GetCVarString("sample_line"), "7");
+	EXPECT_EQ(logged.find("from the line"), std::string::npos) << "buffered, not yet run";
+	commonLocal.Frame();
+	EXPECT_NE(logged.find("from the line\n"), std::string::npos);
+}
+
+TEST_F(StartupTest, TheConfigurationIsWrittenOnlyWhenAnArchivedVariableChanged) {
+	Boot();
+	const std::string config = tree.Path("save/base/skarn.cfg");
+	struct stat st;
+	commonLocal.Frame();
+	EXPECT_NE(stat(config.c_str(), &st), 0) << "nothing changed since the configuration was read";
+	cvarSystem->SetCVarString("sample_archived", "5", CVAR_ARCHIVE);
+	commonLocal.Frame();
+	EXPECT_EQ(stat(config.c_str(), &st), 0);
+}
+
+}  // namespace
