@@ -4,6 +4,7 @@
 // MaterialExpr.cpp, the stage grammar in MaterialStage.cpp.
 #include "renderer/Material.h"
 
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 
@@ -653,9 +654,22 @@ void kaMaterial::ParseSort(kaLexer &src) {
 	sort = float(atof(token.c_str()));
 }
 
+// Seconds from the text as milliseconds; a value past the int range is held at
+// the range's end and NaN reads as 0, instead of converting out of range.
+static int DecalMilliseconds(float seconds) {
+	const double ms = double(seconds) * 1000.0;
+	if (ms != ms) {
+		return 0;
+	}
+	if (ms <= double(INT_MIN)) {
+		return INT_MIN;
+	}
+	return ms >= double(INT_MAX) ? INT_MAX : int(ms);
+}
+
 void kaMaterial::ParseDecalInfo(kaLexer &src) {
-	decal.stayTime = int(src.ParseFloat() * 1000);
-	decal.fadeTime = int(src.ParseFloat() * 1000);
+	decal.stayTime = DecalMilliseconds(src.ParseFloat());
+	decal.fadeTime = DecalMilliseconds(src.ParseFloat());
 	float start[4], end[4];
 	src.Parse1DMatrix(4, start);
 	src.Parse1DMatrix(4, end);

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <climits>
 #include <string>
 
 #include "renderer/Cinematic.h"
@@ -182,6 +183,13 @@ TEST_F(MaterialTest, GlobalKeywordsWithValues) {
 	TestMaterial word;
 	word.ParseText("{ polygonOffset word { map y } }");
 	EXPECT_EQ(word.polygonOffset, 0.0f);
+}
+
+TEST_F(MaterialTest, DecalTimesPastTheIntRangeAreHeldAtItsEnds) {
+	TestMaterial m;
+	ASSERT_TRUE(m.ParseText("textures/d {\ndecalInfo 1e30 -1e30 ( 1 1 1 1 ) ( 0 0 0 0 )\n}"));
+	EXPECT_EQ(m.decal.stayTime, INT_MAX);
+	EXPECT_EQ(m.decal.fadeTime, INT_MIN);
 }
 
 TEST_F(MaterialTest, DeformsAndTheirParameters) {
