@@ -47,7 +47,7 @@ kaCVar image_writeNormalTGAPalletized("image_writeNormalTGAPalletized", "0", RB,
 kaCVar image_writeTGA("image_writeTGA", "0", RB, "write .tgas of the non normal maps for debugging", Bool);
 kaCVar image_useOfflineCompression("image_useOfflineCompression", "0", RB,
 	"write a batch file for offline compression of DDS files", Bool);
-kaCVar image_cacheMinK("image_cacheMinK", "200", RI | A, "maximum KB of precompressed files to read at specification time");
+kaCVar image_cacheMinK("image_cacheMinK", "200", RI | A, "maximum KB of precompressed files to read when an image is first asked for");
 kaCVar image_cacheMegs("image_cacheMegs", "20", R | A,
 	"maximum MB set aside for temporary loading of full-sized precompressed images");
 kaCVar image_useCache("image_useCache", "0", RB | A, "1 = do background load image caching", Bool);
