@@ -2,7 +2,7 @@
 // yet: the neighbouring services (whose pointers stay null, so their calls
 // are skipped; the declaration manager's, the session's and the sound
 // system's are the engine core's), the back end, the GUI model, the vertex cache, the
-// render world, the triangle-surface allocators, the console commands, fonts
+// render world, the shadow-volume builders, the console commands, fonts
 // and screenshots, and the back end's program look-ups for materials.
 // Each is weak: the real definition, once linked in, takes its place. Until
 // then a frame's command list runs through a minimal executor that clears the
@@ -19,6 +19,7 @@
 #include "renderer/ModelManager.h"
 #include "renderer/RenderSystemLocal.h"
 #include "renderer/RenderWorldLocal.h"
+#include "renderer/TriSurf.h"
 #include "renderer/VertexCache.h"
 #include "sys/sys_public.h"
 #include "ui/UserInterface.h"
@@ -33,9 +34,6 @@ WEAK int r_programWarm = 0;
 // ------------------------------------------------------------ the rest of the renderer
 
 WEAK void R_InitCommands() {}
-WEAK void R_InitTriSurfData() {}
-WEAK void R_ShutdownTriSurfData() {}
-WEAK void R_FreeDeferredTriSurfs(frameData_t *) {}
 WEAK void R_GlobalToNormalizedDeviceCoordinates(const kaVec3 &, kaVec3 &ndc) {
 	ndc.Zero();
 }
@@ -66,6 +64,11 @@ WEAK void kaVertexCache::Shutdown() {}
 WEAK void kaVertexCache::PurgeAll() {}
 WEAK void kaVertexCache::InvalidateBindings() {}
 WEAK void kaVertexCache::EndFrame() {}
+WEAK void kaVertexCache::Free(vertCache_s *) {}
+
+// ------------------------------------------------------------ shadow volumes
+
+WEAK void R_ForgetGpuShadow(const gpuShadow_s *) {}
 
 // ------------------------------------------------------------ what materials call
 

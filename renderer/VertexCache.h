@@ -3,6 +3,8 @@
 // purges it when the context goes away.
 #pragma once
 
+struct vertCache_s;
+
 class kaVertexCache {
 public:
 	// Start-up on a GL context.
@@ -15,6 +17,8 @@ public:
 	void InvalidateBindings();
 	// The frame boundary.
 	void EndFrame();
+	// Releases a static block at the end of the frame; null is allowed.
+	void Free(vertCache_s *block);
 };
 
 extern kaVertexCache vertexCache;
