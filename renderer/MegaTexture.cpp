@@ -18,6 +18,7 @@
 #include "renderer/Image.h"
 #include "renderer/ImageFiles.h"
 #include "renderer/RenderSystemLocal.h"
+#include "renderer/TriSurf.h"
 
 kaCVar r_megaTextureLevel("r_megaTextureLevel", "0", CVAR_RENDERER | CVAR_INTEGER, "draw only a specific level");
 kaCVar r_showMegaTexture("r_showMegaTexture", "0", CVAR_RENDERER | CVAR_BOOL, "display all the level images");
@@ -180,6 +181,47 @@ void kaTextureLevel::UpdateTile(int localX, int localY, int globalX, int globalY
 		size = half;
 		glTexSubImage2D(GL_TEXTURE_2D, level, localX * size, localY * size, size, size, GL_RGBA, GL_UNSIGNED_BYTE,
 			data);
+	}
+}
+
+void kaMegaTexture::SetMappingForSurface(const srfTriangles_s *tri) {
+	if (tri == mappedSurface) {
+		return;
+	}
+	mappedSurface = tri;
+	if (!tri || !tri->verts || tri->numVerts < 1) {
+		return;
+	}
+	// the vertexes closest to texture coordinates (0, 0), (1, 0) and (0, 1)
+	kaDrawVert origin, axis[2];
+	memset(static_cast<void *>(&origin), 0, sizeof(origin));
+	origin.st.Set(1.0f, 1.0f);
+	axis[0] = axis[1] = origin;
+	axis[0].st.Set(0.0f, 1.0f);
+	axis[1].st.Set(1.0f, 0.0f);
+	for (int i = 0; i < tri->numVerts; i++) {
+		const kaDrawVert &v = tri->verts[i];
+		if (v.st.x <= origin.st.x && v.st.y <= origin.st.y) {
+			origin = v;
+		}
+		if (v.st.x >= axis[0].st.x && v.st.y <= axis[0].st.y) {
+			axis[0] = v;
+		}
+		if (v.st.x <= axis[1].st.x && v.st.y >= axis[1].st.y) {
+			axis[1] = v;
+		}
+	}
+	for (int i = 0; i < 2; i++) {
+		kaVec3 dir = axis[i].xyz - origin.xyz;
+		const float lengthSqr = dir.LengthSqr();
+		const float length = lengthSqr * kaMath::InvSqrt(lengthSqr);
+		// an axis vertex at the origin's position gives a constant mapping, not a division by zero
+		const float scale = length > 0.0f ? (axis[i].st[i] - origin.st[i]) / (length * length) : 0.0f;
+		dir *= scale;
+		centerPlanes[i][0] = dir.x;
+		centerPlanes[i][1] = dir.y;
+		centerPlanes[i][2] = dir.z;
+		centerPlanes[i][3] = -(origin.xyz * dir - origin.st[i]);
 	}
 }
 

@@ -54,6 +54,9 @@ public:
 	// Opens and checks the file and makes the levels; false (after a message)
 	// when it does not open or its header is bad.
 	bool InitFromMegaFile(const char *name);
+	// Derives the planes that map a point of the surface to its texture
+	// coordinates, from the vertexes nearest the corners of texture space.
+	void SetMappingForSurface(const srfTriangles_s *tri);
 	void SetViewOrigin(const kaVec3 &origin);
 	void BindForViewOrigin(const kaVec3 &origin);
 	void Unbind();

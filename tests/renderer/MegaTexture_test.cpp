@@ -10,6 +10,7 @@
 
 #include "kalib/CmdArgs.h"
 #include "renderer/MegaTexture.h"
+#include "renderer/TriSurf.h"
 #include "support/RecordingImages.h"
 
 extern kaCVar r_showMegaTextureLabels;
@@ -198,6 +199,55 @@ TEST_F(Mega, TheWindowFollowsTheCentre) {
 	EXPECT_EQ(mega.levels[3].slotTiles[0][0][0], 0);  // reloaded after the invalidation
 	EXPECT_EQ(mega.pagedOrigin, kaVec3(1, 2, 3));
 	cvarSystem->SetCVarBool("r_showMegaTextureLabels", false);
+}
+
+TEST_F(Mega, TheSurfaceMappingTakesTheCornerVertexes) {
+	// a 10 x 20 quad at x = 100 whose texture coordinates run from 0.25 to 0.75
+	const float corners[4][4] = {{100, 0, 0.25f, 0.25f}, {110, 0, 0.75f, 0.25f}, {100, 20, 0.25f, 0.75f},
+		{110, 20, 0.75f, 0.75f}};
+	kaDrawVert verts[4];
+	memset(static_cast<void *>(verts), 0, sizeof(verts));
+	for (int i = 0; i < 4; i++) {
+		verts[i].xyz.Set(corners[i][0], corners[i][1], 7.0f);
+		verts[i].st.Set(corners[i][2], corners[i][3]);
+	}
+	srfTriangles_s quad = {};
+	quad.verts = verts;
+	quad.numVerts = 4;
+	kaMegaTexture mega;
+	mega.SetMappingForSurface(&quad);
+	EXPECT_EQ(mega.mappedSurface, &quad);
+	auto map = [&mega](int i, const kaVec3 &p) {
+		return p.x * mega.centerPlanes[i][0] + p.y * mega.centerPlanes[i][1] + p.z * mega.centerPlanes[i][2] +
+			mega.centerPlanes[i][3];
+	};
+	for (int v = 0; v < 4; v++) {
+		EXPECT_NEAR(map(0, verts[v].xyz), verts[v].st.x, 1e-4f) << v;
+		EXPECT_NEAR(map(1, verts[v].xyz), verts[v].st.y, 1e-4f) << v;
+	}
+	EXPECT_NEAR(mega.centerPlanes[0][0], 0.05f, 1e-6f);
+	EXPECT_NEAR(mega.centerPlanes[0][3], -4.75f, 1e-4f);
+	EXPECT_EQ(mega.centerPlanes[0][2], 0.0f);
+
+	// the current surface is not mapped again
+	mega.centerPlanes[0][3] = 9.0f;
+	mega.SetMappingForSurface(&quad);
+	EXPECT_EQ(mega.centerPlanes[0][3], 9.0f);
+
+	// one vertex: both axes fall on it, and the mapping is its texture coordinates everywhere
+	srfTriangles_s point = {};
+	point.verts = verts + 1;
+	point.numVerts = 1;
+	mega.SetMappingForSurface(&point);
+	EXPECT_EQ(mega.centerPlanes[0][0], 0.0f);
+	EXPECT_EQ(mega.centerPlanes[0][3], 0.75f);
+	EXPECT_EQ(mega.centerPlanes[1][3], 0.25f);
+
+	// a surface without vertexes becomes current and leaves the planes
+	srfTriangles_s empty = {};
+	mega.SetMappingForSurface(&empty);
+	EXPECT_EQ(mega.mappedSurface, &empty);
+	EXPECT_EQ(mega.centerPlanes[1][3], 0.25f);
 }
 
 TEST_F(Mega, RoundDownToPowerOfTwo) {
