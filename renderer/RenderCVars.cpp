@@ -3,6 +3,7 @@
 // Variables that no code reads keep their names, defaults and flags so that
 // configuration files and console lines naming them keep working.
 #include "framework/CmdSystem.h"
+#include "framework/DeclManager.h"
 #include "renderer/RenderSystemLocal.h"
 
 namespace {
@@ -70,7 +71,8 @@ kaCVar r_usePreciseTriangleInteractions("r_usePreciseTriangleInteractions", "0",
 kaCVar r_useConstantMaterials("r_useConstantMaterials", "1", RB, "use the registers of materials whose expressions are constant without evaluating them",
 	Bool);
 kaCVar r_flareSize("r_flareSize", "1", RF, "scale of the flare deform");
-kaCVar r_materialOverride("r_materialOverride", "", R, "overrides all materials");
+kaCVar r_materialOverride("r_materialOverride", "", R, "overrides all materials",
+	kaCmdSystem::ArgCompletion_Decl<DECL_MATERIAL>);
 kaCVar r_enableDepthCapture("r_enableDepthCapture", "-1", RI,
 	"enable capturing depth buffer to texture. -1: enable automatically (if soft particles are enabled), 0: "
 	"disable, 1: enable",

@@ -5,6 +5,7 @@
 
 #include "kalib/CmdArgs.h"
 #include "renderer/RenderSystemLocal.h"
+#include "support/MaterialFixture.h"
 #include "support/RendererDoubles.h"
 
 namespace {
@@ -174,6 +175,23 @@ TEST(RenderCVars, ValueCompletion) {
 		EXPECT_EQ(offered.front(), name + " " + std::to_string(first)) << name;
 		EXPECT_EQ(offered.back(), name + " " + std::to_string(last)) << name;
 	}
+}
+
+TEST(RenderCVars, MaterialOverrideCompletesMaterialNames) {
+	RendererServices services;
+	tavro_test::MaterialDecls decls;
+	declManager = &decls;
+	decls.Add("textures/base/floor", DECL_MATERIAL);
+	decls.Add("table1", DECL_TABLE);
+	decls.Add("textures/base/wall", DECL_MATERIAL);
+	static std::vector<std::string> offered;
+	offered.clear();
+	r_materialOverride.GetValueCompletion()(kaCmdArgs("r_materialOverride", false), [](const char *s) {
+		offered.push_back(s);
+	});
+	EXPECT_EQ(offered, (std::vector<std::string>{"r_materialOverride textures/base/floor",
+		"r_materialOverride textures/base/wall"}));
+	declManager = &services.decls;
 }
 
 }  // namespace

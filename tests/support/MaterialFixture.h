@@ -36,6 +36,11 @@ public:
 		}
 		return makeDefault ? Add(name, type) : nullptr;
 	}
+	int GetNumDecls(declType_t type) override {
+		int count = 0;
+		for (auto &e : entries) count += e.record->type == type;
+		return count;
+	}
 	const kaDecl *DeclByIndex(declType_t type, int index, bool) override {
 		for (auto &e : entries) {
 			if (e.record->type == type && e.record->index == index) {
@@ -45,8 +50,7 @@ public:
 		return nullptr;
 	}
 	kaDecl *Add(const std::string &name, declType_t type, const std::string &text = "table t { { 10, 20 } }") {
-		int count = 0;
-		for (auto &e : entries) count += e.record->type == type;
+		const int count = GetNumDecls(type);
 		Entry e;
 		e.decl.reset(type == DECL_TABLE ? new kaDeclTable : new kaDecl);
 		e.record = std::make_unique<DeclRecord>(e.decl.get(), name, type, count);
