@@ -344,17 +344,6 @@ void kaCinematicLocal::StepUntilShown() {
 	while (!shownFrame && status != VIDEO_EOF && status != VIDEO_STOPPED && rewinds == start) RoQInterrupt();
 }
 
-// Whether the shown frame holds reportedWidth x reportedHeight texels inside
-// the frame store; a damaged file can leave it pointing at a frame of an
-// earlier, smaller size, which is then not handed out.
-bool kaCinematicLocal::FrameInsideStore() const {
-	if (!shownFrame || !frameStore || shownFrame < frameStore) {
-		return false;
-	}
-	const size_t need = size_t(reportedWidth) * size_t(reportedHeight) * 4;
-	return size_t(shownFrame - frameStore) + need <= size_t(frameStoreBytes);
-}
-
 videoFrame_t kaCinematicLocal::ImageForTime(int milliseconds) {
 	videoFrame_t result = {0, 0, nullptr, 0};
 	if (r_skipROQ.GetBool() || status == VIDEO_STOPPED || status == VIDEO_EOF) {
@@ -399,7 +388,7 @@ videoFrame_t kaCinematicLocal::ImageForTime(int milliseconds) {
 	}
 	result.imageWidth = reportedWidth;
 	result.imageHeight = reportedHeight;
-	result.image = FrameInsideStore() ? shownFrame : nullptr;
+	result.image = shownFrame;
 	result.status = status;
 	return result;
 }

@@ -151,7 +151,6 @@ public:
 	// Displacements in pixels of each motion byte, for the bounds of a copy.
 	int motionDx[256] = {}, motionDy[256] = {};
 	int frameStoreBytes = 0;  // what the frame store was allocated for
-	bool FrameInsideStore() const;
 	int rewinds = 0;          // counts RoQReset, to bound the waits for a frame
 
 	const unsigned char *ReadBytes(int n);

@@ -144,8 +144,11 @@ bool kaCinematicLocal::readQuadInfo(const unsigned char *payload, int size) {
 	rowBytes = width * 4;
 	frameBytes = rowBytes * height;
 	if (frameStore && frameStoreBytes != 2 * frameBytes) {
+		// A damaged file can meet another size after a rewind: the frame on
+		// show lived in the old store, and none of the new size exists yet.
 		Mem_Free(frameStore);
 		frameStore = nullptr;
+		shownFrame = nullptr;
 	}
 	if (!frameStore) {
 		frameStoreBytes = 2 * frameBytes;

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -176,6 +178,67 @@ TEST_F(RoqPlayback, DecodesEveryFrameInTurnThenStops) {
 	EXPECT_EQ(end.status, VIDEO_STOPPED);
 	EXPECT_TRUE(ShowsPicture(end, pictures - 1));
 	EXPECT_EQ(player.ImageForTime(Due(pictures + 2)).image, nullptr);
+}
+
+// A file that cannot seek: a rewind goes on reading where the file was.
+class UnseekableFiles : public tavro_test::PrefetchFileSystem {
+public:
+	kaFile *OpenFileRead(const char *path, bool allowCopy, const char *gameDir) override {
+		kaFile *inner = PrefetchFileSystem::OpenFileRead(path, allowCopy, gameDir);
+		return inner ? new NoSeek(inner) : nullptr;
+	}
+	void CloseFile(kaFile *f) override {
+		PrefetchFileSystem::CloseFile(static_cast<NoSeek *>(f)->inner);
+		delete f;
+	}
+
+private:
+	struct NoSeek : kaFile {
+		explicit NoSeek(kaFile *inner) : inner(inner) {}
+		const char *GetName() override { return inner->GetName(); }
+		const char *GetFullPath() override { return inner->GetFullPath(); }
+		int Read(void *buffer, int len) override { return inner->Read(buffer, len); }
+		int Write(const void *, int) override { return 0; }
+		int Length() override { return inner->Length(); }
+		fileTime_t Timestamp() override { return inner->Timestamp(); }
+		int WriteFloatString(const char *, ...) override { return 0; }
+		kaFile *inner;
+	};
+};
+
+// After a rewind that could not seek, a damaged file met another frame size
+// and the store was replaced under the frame on show; no frame handed out may
+// lie outside the store at its reported size.
+TEST_F(RoqPlayback, AStoreReplacedAfterARewindTakesTheShownFrameWithIt) {
+	const char *dir = getenv("TAVRO_TEST_DATA");
+	std::ifstream in(std::string(dir ? dir : "tests/data") + "/roq/size-after-rewind.roq", std::ios::binary);
+	std::stringstream bytes;
+	bytes << in.rdbuf();
+	ASSERT_FALSE(bytes.str().empty());
+	UnseekableFiles unseekable;
+	unseekable.AddFile("video/damaged.roq", bytes.str());
+	fileSystem = &unseekable;
+	int sizes = 0, lastWidth = 0;
+	{
+		kaCinematicLocal looping;
+		ASSERT_TRUE(looping.InitFromFile("damaged.roq", true));
+		looping.ResetTime(0);
+		for (int t : {0, 40, 1000, 300, 5000}) {
+			const videoFrame_t frame = looping.ImageForTime(t);
+			sizes += frame.imageWidth != lastWidth;
+			lastWidth = frame.imageWidth;
+			if (frame.image) {
+				const size_t offset = size_t(frame.image - looping.frameStore);
+				EXPECT_TRUE(frame.image >= looping.frameStore &&
+					offset + 4 * size_t(frame.imageWidth) * size_t(frame.imageHeight) <= size_t(looping.frameStoreBytes))
+					<< t;
+			}
+		}
+		looping.Close();
+	}
+	EXPECT_GE(sizes, 2) << "the file no longer changes size after a rewind";
+	fileSystem = &files;
+	EXPECT_EQ(unseekable.filesOpen, 0);
 }
 
 TEST_F(RoqPlayback, DueFramesFollowTheStartTime) {
