@@ -367,20 +367,7 @@ TEST(RenderFrameChars, StringsWithColourEscapes) {
 
 // ------------------------------------------------------------ captured frames
 
-class CapturingFiles : public TestFileSystem {
-public:
-	bool WriteFileInBackground(const char *name, void *buffer, int size, const char *basePath) override {
-		if (refuse) return false;
-		written.assign(static_cast<unsigned char *>(buffer), static_cast<unsigned char *>(buffer) + size);
-		lastName = name;
-		lastBase = basePath;
-		Mem_Free(buffer);
-		return true;
-	}
-	bool refuse = false;
-	std::vector<unsigned char> written;
-	std::string lastName, lastBase;
-};
+using tavro_test::CapturingFiles;
 
 TEST(RenderCapture, TgaHeaderAndRows) {
 	RendererServices services;

@@ -1,12 +1,15 @@
 // Doubles of what the render system reaches outside itself: the host's GL
-// services (define them once per test program by including this header in
-// exactly one source), the declaration manager, the image manager, the game's
-// editing interface and the command system; and a scope that installs them
-// with the real console-variable system and a recording common object.
+// services and clock (define them once per test program by including this
+// header in exactly one source), the declaration manager, the image manager,
+// the game's editing interface, the command system and a file system that
+// keeps background writes; and a scope that installs them with the real
+// console-variable system and a recording common object.
 #pragma once
 
+#include <cstdint>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "framework/CVarSystem.h"
@@ -14,6 +17,7 @@
 #include "framework/DeclManager.h"
 #include "framework/GameEdit.h"
 #include "kalib/Dict.h"
+#include "kalib/Heap.h"
 #include "renderer/Image.h"
 #include "support/TestServices.h"
 #include "sys/sys_public.h"
@@ -30,6 +34,7 @@ struct HostGL {
 	glimpParms_t lastParms = {};
 	unsigned short lastRamp[256] = {};
 	GLExtension_t (*loader)(const char *name) = nullptr;
+	int64_t microseconds = 16000;  // the host clock
 };
 inline HostGL hostGL;
 
@@ -158,6 +163,25 @@ public:
 	std::map<std::string, Command> commands;
 };
 
+// Keeps what is written in the background (captured frames), in order; the
+// last write is also kept apart.
+class CapturingFiles : public ::TestFileSystem {
+public:
+	bool WriteFileInBackground(const char *name, void *buffer, int size, const char *basePath) override {
+		if (refuse) return false;
+		written.assign(static_cast<unsigned char *>(buffer), static_cast<unsigned char *>(buffer) + size);
+		lastName = name;
+		lastBase = basePath;
+		writes.push_back({name, written});
+		Mem_Free(buffer);
+		return true;
+	}
+	bool refuse = false;
+	std::vector<unsigned char> written;
+	std::string lastName, lastBase;
+	std::vector<std::pair<std::string, std::vector<unsigned char>>> writes;
+};
+
 // Installs the doubles and the real console-variable system for its lifetime.
 // Every renderer variable is back at its default when it ends.
 class RendererServices {
@@ -229,6 +253,7 @@ GLExtension_t GLimp_ExtensionPointer(const char *name) {
 	return tavro_test::hostGL.loader ? tavro_test::hostGL.loader(name) : nullptr;
 }
 void GLimp_SwapBuffers() { tavro_test::hostGL.swaps++; }
+int64_t Core_MicrosecondsPrecise() { return tavro_test::hostGL.microseconds; }
 void GLimp_WarmPrograms() { tavro_test::hostGL.warmCalls++; }
 void Sys_InitInput() { tavro_test::hostGL.inputInits++; }
 void Sys_ShutdownInput() { tavro_test::hostGL.inputShutdowns++; }
