@@ -2,9 +2,9 @@
 // yet: the neighbouring services (whose pointers stay null, so their calls
 // are skipped; the declaration manager's, the session's and the sound
 // system's are the engine core's), the view drawing passes and the back end's
-// programs and utilities, the GUI model, the vertex cache, the render world,
-// the shadow-volume builders, the console commands, fonts and screenshots,
-// and the back end's program look-ups for materials.
+// programs and utilities, the GUI model, the render world, the shadow-volume
+// builders, the console commands, fonts and screenshots, and the back end's
+// program look-ups for materials.
 // Each is weak: the real definition, once linked in, takes its place. Until
 // then the back end clears and presents frames, but views are not drawn.
 #include "framework/GameEdit.h"
@@ -16,7 +16,6 @@
 #include "renderer/RenderSystemLocal.h"
 #include "renderer/RenderWorldLocal.h"
 #include "renderer/TriSurf.h"
-#include "renderer/VertexCache.h"
 #include "sys/sys_public.h"
 #include "ui/UserInterface.h"
 
@@ -53,14 +52,6 @@ WEAK void kaGuiModel::DrawStretchTri(const kaVec2 &, const kaVec2 &, const kaVec
 WEAK void kaGuiModel::EmitFullScreen() {}
 WEAK void kaGuiModel::WriteToDemo(kaDemoFile *) {}
 WEAK void kaGuiModel::ReadFromDemo(kaDemoFile *) {}
-
-WEAK kaVertexCache vertexCache;
-WEAK void kaVertexCache::Init() {}
-WEAK void kaVertexCache::Shutdown() {}
-WEAK void kaVertexCache::PurgeAll() {}
-WEAK void kaVertexCache::InvalidateBindings() {}
-WEAK void kaVertexCache::EndFrame() {}
-WEAK void kaVertexCache::Free(vertCache_s *) {}
 
 // ------------------------------------------------------------ shadow volumes
 

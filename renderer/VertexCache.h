@@ -1,24 +1,203 @@
 // The vertex cache: all vertex and index data the back end draws, in GL
-// buffers. The render system starts it on a context, ends its frames and
-// purges it when the context goes away.
+// buffers. Callers hand it data and keep a block handle; the back end turns
+// the handle into a buffer binding and an offset with Position.
+//
+// Static blocks (model and world geometry, shadow volumes, index arrays) stay
+// until freed; frame-temporary blocks live until the next EndFrame. A block
+// normally has a GL buffer of its own. On the ES 3.1 renderer static blocks
+// are packed into shared 16 MiB buffers and frame-temporary data goes into a
+// fenced three-segment streaming ring. Without vertex buffers everything is
+// in client memory. Engine thread only.
 #pragma once
 
-struct vertCache_s;
+#include <GLES3/gl3.h>
+
+#include "kalib/containers/BlockAlloc.h"
+#include "renderer/gl/range_alloc.h"
+
+// Header tags.
+enum {
+	TAG_FREE = 0,
+	TAG_USED = 1,   // static
+	TAG_FIXED = 2,  // the two temporary buffers
+	TAG_TEMP = 3    // frame-temporary
+};
+
+// One header per block.
+struct vertCache_s {
+	GLuint vbo;          // buffer the data lives in; 0 = client memory
+	GLuint ownVbo;       // the buffer created with the header
+	int arena;           // shared buffer holding the block, -1 for none
+	void *virtMem;       // client memory of the block when vbo is 0
+	bool indexBuffer;    // bound to GL_ELEMENT_ARRAY_BUFFER
+	GLenum indexType;    // 0 for vertex data, else GL_UNSIGNED_INT or GL_UNSIGNED_SHORT
+	int offset;          // bytes into vbo or virtMem
+	int size;            // bytes
+	int tag;             // TAG_*
+	vertCache_s **user;  // the caller's slot, nulled when the block is released
+	vertCache_s *next, *prev;
+	int frameUsed;       // frame of the last Touch
+};
+typedef vertCache_s vertCache_t;
 
 class kaVertexCache {
 public:
+	static const int HEADER_BLOCK = 1024;
+	static const int TEMP_BUFFER_SIZE = 2097152;
+	static const int MAX_ARENAS = 64;
+	static const int ARENA_SIZE = 16777216;
+	static const int RING_SEGMENTS = 3;
+	static const int RING_SEGMENT_SIZE = 8386560;
+	// Vertex blocks in arenas and in the ring start at multiples of this: a
+	// common multiple of the 60-byte draw vertex and the 16-byte shadow vertex.
+	static const int VERTEX_ALIGN = 240;
+
+	// In client memory until Init; the destructor hands the header blocks back.
+	kaVertexCache();
+	kaVertexCache(const kaVertexCache &) = delete;
+	kaVertexCache &operator=(const kaVertexCache &) = delete;
+
 	// Start-up on a GL context.
 	void Init();
 	// Releases all headers; no GL calls.
 	void Shutdown();
-	// Releases every static block.
+	// Releases every static block (the context is going away).
 	void PurgeAll();
-	// Forgets the cached array and element buffer bindings.
-	void InvalidateBindings();
-	// The frame boundary.
-	void EndFrame();
+
+	// A static block holding a copy of size bytes; *buffer receives it.
+	void Alloc(const void *data, int size, vertCache_s **buffer, bool indexBuffer = false);
+	// A vertex block in its own buffer with stream usage.
+	void AllocStream(const void *data, int size, vertCache_s **buffer);
+	// As AllocStream, but returns a write mapping of the new buffer (null,
+	// with *buffer null, when mapping is not possible).
+	void *AllocStreamInPlace(int size, vertCache_s **buffer);
+	// Unmaps a block filled through AllocStreamInPlace; on failure frees it
+	// and nulls *buffer.
+	bool StreamWritten(vertCache_s **buffer);
+
+	// Frame-temporary vertex blocks, valid until the next EndFrame.
+	vertCache_s *AllocFrameTemp(const void *data, int size);
+	// A block in the persistently mapped ring; *out receives where to write.
+	// Null when unavailable.
+	vertCache_s *AllocFrameTempInPlace(int size, void **out);
+	// As AllocFrameTemp, but only from the persistent ring's free room.
+	vertCache_s *AllocFrameTempIfRoom(const void *data, int size);
+
 	// Releases a static block at the end of the frame; null is allowed.
 	void Free(vertCache_s *block);
+	// Marks a static block used this frame.
+	void Touch(vertCache_s *block);
+	// Binds the block's buffer; the byte offset of its data (or the client
+	// pointer when it lives in client memory).
+	void *Position(vertCache_s *block);
+
+	// The binding cache: compare first unless forced.
+	void BindArray(GLuint buffer);
+	void BindElement(GLuint buffer);
+	void ForceBindArray(GLuint buffer);
+	void ForceBindElement(GLuint buffer);
+	// Unbinds the element buffer when one is bound.
+	void UnbindIndex();
+	// Forgets both cached bindings.
+	void InvalidateBindings();
+
+	// The block's offset in vertexes of stride bytes for a base-vertex draw,
+	// with its buffer bound; -1 when that cannot be used for this block.
+	int BaseVertex(const vertCache_s *block, int stride);
+	// An aligned range in the current segment of the persistent ring: the
+	// write pointer, with the ring buffer and the byte offset; null when
+	// there is no room or no persistent ring.
+	void *RingReserve(int size, int alignment, GLuint *buffer, int *offset);
+
+	// The frame boundary.
+	void EndFrame();
+	// The "listVertexCache" report.
+	void List();
+	bool IsFast() { return !virtualMemory; }
+
+	// The frame the cache is in (the render system's frame count at the last
+	// EndFrame).
+	int currentFrame;
+
+private:
+	struct arena_t {
+		range_alloc_t ranges;
+		GLuint buffer;
+		bool index;
+		bool active;
+	};
+
+	// cached bindings, ~0u unknown
+	GLuint currentBoundVBO;
+	GLuint currentBoundVBO_Index;
+
+	int staticCountTotal;
+	int staticAllocTotal;
+	int staticAllocThisFrame;
+	int staticCountThisFrame;
+	int dynamicAllocThisFrame;
+	int dynamicCountThisFrame;
+
+	int listNum;  // currentFrame mod 2: the temporary buffer in use
+	bool virtualMemory;
+	bool allocatingStream;
+	void **pendingInPlace;
+	int frameCount;
+	vertCache_s *tempBuffers[2];
+	bool tempOverflow;
+
+	kaBlockAlloc<vertCache_s, HEADER_BLOCK> headerAllocator;
+	vertCache_s freeStaticHeaders;
+	vertCache_s freeDynamicHeaders;
+	vertCache_s dynamicHeaders;
+	vertCache_s deferredFreeList;
+	vertCache_s staticHeaders;
+
+	int frameBytes;  // temporary bytes per frame: 2 MiB, or a ring segment
+	arena_t arenas[MAX_ARENAS];
+
+	// the streaming ring
+	GLsync fences[RING_SEGMENTS];
+	bool fenceFailed[RING_SEGMENTS];
+	bool fencePending;
+	unsigned char *persistent;
+	unsigned char *scratch;
+	int scratchSize;
+	int numArenas;
+	int arenaSize;
+	GLuint ringBuffer;
+	int segmentSize;
+	int segment;
+	int segmentOffset;
+	bool streaming;
+
+	static void Unlink(vertCache_s *block);
+	static void InsertAfter(vertCache_s *block, vertCache_s *list);
+	static void EmptyList(vertCache_s *list);
+	void EmptyLists();
+	static int ListCount(const vertCache_s *list);
+
+	void AllocInternal(const void *data, int size, vertCache_s **buffer, bool indexBuffer, bool stream);
+	void AddStaticHeaders();
+	void UploadBlock(vertCache_s *block, const void *data, bool stream);
+	void ActuallyFree(vertCache_s *block);
+	void FreeClientMemory(vertCache_s *list);
+	void FreeTempBuffers();
+	void InitStreaming();
+	void ShutdownArenas();
+	bool ArenaAlloc(vertCache_s *block, const void *data);
+	void ArenaUpload(GLuint buffer, int offset, const void *data, int size, bool pack16);
+	void WriteBuffer(GLenum target, int offset, const void *data, int bytes, bool pack16, GLbitfield access);
+	void RingWrite(int offset, const void *data, int bytes, bool pack16);
+	void *Scratch(int bytes, const void *data);
+	void RingEndFrame();
+	bool RingHasRoom(int size) const;
 };
 
 extern kaVertexCache vertexCache;
+
+class kaCVar;
+// 1 prints the frame statistics at every EndFrame, 2 also every binding.
+extern kaCVar r_showVertexCache;
+// Reported by "listVertexCache"; sizes nothing.
+extern kaCVar r_vertexBufferMegs;
