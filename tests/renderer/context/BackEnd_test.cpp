@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "renderer/BackEnd.h"
+#include "renderer/ImageLocal.h"
 #include "renderer/Material.h"
 #include "renderer/RenderSystemLocal.h"
 #include "renderer/gl/gl_caps.h"
@@ -367,12 +368,17 @@ TEST_F(BackEnd, CommandsRunInListOrder) {
 	set.commandId = RC_SET_BUFFER;
 	set.frameNumber = 2;
 	captureRenderCommand_t after = CaptureCommand("after.tga");
+	viewDef_s view = {};
+	drawViewCommand_t draw = {};
+	draw.commandId = RC_DRAW_VIEW;
+	draw.viewDef = &view;
 	swapBuffersCommand_t swap = {};
 	swap.commandId = RC_SWAP_BUFFERS;
 	head.next = &before;
 	before.next = &set;
 	set.next = &after;
-	after.next = &swap;
+	after.next = &draw;
+	draw.next = &swap;
 	r_clear.SetString("0 0 1");
 	RB_ExecuteBackEndCommands(&head);
 	glCaps = caps;
@@ -387,6 +393,8 @@ TEST_F(BackEnd, CommandsRunInListOrder) {
 		EXPECT_EQ(blue[18 + i * 4 + 1], 0);
 	}
 	EXPECT_EQ(backEnd.frameNumber, 2);
+	EXPECT_EQ(backEnd.viewDef, &view) << "the draw-view command's view is drawn";
+	backEnd.viewDef = nullptr;
 	EXPECT_EQ(tavro_test::hostGL.swaps, 1);
 	EXPECT_EQ(backEndStartTime, 5000);
 	EXPECT_EQ(backEndFinishTime, 5000);
@@ -508,6 +516,25 @@ TEST_F(BackEnd, SwapPresentsUnlessDrawingToTheFrontBuffer) {
 	EXPECT_TRUE(backEnd.forceGlState) << "the cache no longer knows the blend function";
 	EXPECT_EQ(tavro_test::hostGL.swaps, 3);
 	r_fillWindowAlphaChan.SetInteger(-1);
+}
+
+TEST_F(BackEnd, ShowImagesBindsEveryImageWithATexture) {
+	globalImages = &imageManager;
+	imageManager.Init();
+	kaImage *loaded = imageManager.AllocImage("loaded");
+	const unsigned char white[16] = {255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255};
+	loaded->GenerateImage(white, 2, 2, TF_DEFAULT, false, TR_REPEAT, TD_DEFAULT);
+	kaImage *unloaded = imageManager.AllocImage("unloaded");
+	const int loadedBinds = loaded->bindCounter, whiteBinds = imageManager.imgWhite->bindCounter;
+	services.TakePrinted();
+	RB_ShowImages();
+	EXPECT_EQ(loaded->bindCounter, loadedBinds + 1);
+	EXPECT_EQ(unloaded->bindCounter, 0) << "an image without texture is not loaded for this";
+	EXPECT_EQ(imageManager.imgWhite->bindCounter, whiteBinds + 1);
+	EXPECT_EQ(backEnd.faceCulling, CT_TWO_SIDED) << "drawn in the 2D state";
+	EXPECT_EQ(services.TakePrinted(), "0 msec to draw all images\n");
+	imageManager.Shutdown();
+	globalImages = &services.images;
 }
 
 TEST_F(BackEnd, RunEndsWithNoTextureBound) {
