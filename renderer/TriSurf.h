@@ -180,6 +180,39 @@ srfTriangles_s *R_MergeTriangles(const srfTriangles_s *tri1, const srfTriangles_
 // every triangle swapped. Tangents and silhouette indexes are left alone.
 void R_ReverseTriangles(srfTriangles_s *tri);
 
+// ------------------------------------------------------------ derivation and cleanup
+// Each works in place on one surface. Apart from silIndexes (replaced) and
+// facePlanes (reused), the array a builder makes must be absent beforehand.
+
+// silIndexes: for every index the lowest vertex at exactly its position
+// (with r_useSilRemap; else the index itself).
+void R_CreateSilIndexes(srfTriangles_s *tri);
+// dupVerts: pairs (vertex, the vertex whose position it takes for silhouettes).
+void R_CreateDupVerts(srfTriangles_s *tri);
+void R_DeriveFacePlanes(srfTriangles_s *tri);
+// Normals smoothed across vertexes at the same position.
+void R_CreateVertexNormals(srfTriangles_s *tri);
+// silEdges, numSilEdges and perfectHull; the flag has no effect.
+void R_IdentifySilEdges(srfTriangles_s *tri, bool omitCoplanarEdges);
+// Tangents from the texture mapping; the normals are kept.
+void R_DeriveTangentsWithoutNormals(srfTriangles_s *tri);
+void R_BuildDominantTris(srfTriangles_s *tri);
+void R_DeriveUnsmoothedTangents(srfTriangles_s *tri);
+// Normals and smoothed tangents; the planes go to facePlanes when they exist
+// or allocFacePlanes asks for them.
+void R_DeriveTangents(srfTriangles_s *tri, bool allocFacePlanes);
+void R_RemoveDuplicatedTriangles(srfTriangles_s *tri);
+void R_RemoveDegenerateTriangles(srfTriangles_s *tri);
+void R_TestDegenerateTextureSpace(srfTriangles_s *tri);
+void R_RemoveUnusedVerts(srfTriangles_s *tri);
+// Copies the vertexes used with both texture polarities for the mirrored triangles.
+void R_DuplicateMirroredVertexes(srfTriangles_s *tri);
+// The pipeline of static model surfaces.
+void R_CleanupTriangles(srfTriangles_s *tri, bool createNormals, bool identifySilEdges, bool useUnsmoothedTangents);
+// The index-level data shared by every instance of a deformed mesh.
+deformInfo_s *R_BuildDeformInfo(int numVerts, const kaDrawVert *verts, int numIndexes, const int *indexes,
+	bool useUnsmoothedTangents);
+
 // ------------------------------------------------------------ deform information
 
 void R_FreeDeformInfo(deformInfo_s *deformInfo);
