@@ -6,6 +6,7 @@
 
 class kaDemoFile;
 class kaRenderWorld;
+class kaSoundWorld;
 struct sysEvent_t;
 
 class kaSession {
@@ -31,6 +32,8 @@ public:
 	// Draws the frame: views, GUIs, the console; ends the render frame. Out
 	// of sequence, it redraws the screen during a long console command.
 	virtual void UpdateScreen(bool outOfSequence = true) { (void)outOfSequence; }
+	// The sound world of the game or menu being run; null when none.
+	virtual kaSoundWorld *SoundWorld() { return nullptr; }
 };
 
 // Null while no session is in the build.

@@ -208,6 +208,9 @@ public:
 	virtual kaImage *GetImage(const char *name) const = 0;
 	// Bytes of the images in use.
 	virtual int SumOfUsedImages() = 0;
+	// The image list in creation order.
+	virtual int NumImages() const = 0;
+	virtual kaImage *ImageByIndex(int index) const = 0;
 
 	// Finds or creates an image made by a generator.
 	virtual kaImage *ImageFromFunction(const char *name, imageGenerator_t generator) = 0;

@@ -73,6 +73,8 @@ public:
 		textureDepth_t depth, cubeFiles_t cubeMap = CF_2D) override;
 	kaImage *GetImage(const char *name) const override;
 	int SumOfUsedImages() override;
+	int NumImages() const override { return imageList.Num(); }
+	kaImage *ImageByIndex(int index) const override { return imageList[index]; }
 	kaImage *ImageFromFunction(const char *name, imageGenerator_t generator) override;
 	void ChangeTextureFilter() override;
 	void BindNull() override;

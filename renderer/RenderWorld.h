@@ -7,6 +7,7 @@
 #include "kalib/math/Vector.h"
 
 class kaMaterial;
+struct renderEntity_s;
 
 static const int MAX_GLOBAL_SHADER_PARMS = 12;
 
@@ -22,6 +23,16 @@ struct renderView_s {
 	int time;                // milliseconds, for material expressions
 	float shaderParms[MAX_GLOBAL_SHADER_PARMS];
 	const kaMaterial *globalMaterial;  // on the primary view: replaces every drawn material
+};
+
+// What a trace against the rendered surfaces hit.
+struct modelTrace_s {
+	float fraction;                  // 0 at the start, 1 when nothing was hit
+	kaVec3 point;
+	kaVec3 normal;
+	const kaMaterial *material;
+	const renderEntity_s *entity;
+	int jointNumber;
 };
 
 class kaRenderWorld {

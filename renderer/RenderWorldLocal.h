@@ -11,4 +11,10 @@ public:
 
 	// Unlinks and frees every interaction of every entity definition.
 	void FreeInteractions();
+	// Builds the view and queues it for drawing in this frame.
+	void RenderScene(const renderView_s *renderView);
+	// The nearest rendered surface of the entities in the areas the segment
+	// crosses; true when one was hit.
+	bool Trace(modelTrace_s &trace, const kaVec3 &start, const kaVec3 &end, const float radius,
+		bool skipDynamic = true, bool skipPlayer = false);
 };

@@ -3,8 +3,8 @@
 // are skipped; the declaration manager's, the session's and the sound
 // system's are the engine core's), the view drawing passes and the back end's
 // programs and utilities, the GUI model, the render world, the shadow-volume
-// builders, the console commands, fonts and screenshots, and the back end's
-// program look-ups for materials.
+// builders, the console commands of the services not built yet, fonts, and
+// the back end's program look-ups for materials.
 // Each is weak: the real definition, once linked in, takes its place. Until
 // then the back end clears and presents frames, but views are not drawn.
 #include "framework/GameEdit.h"
@@ -13,6 +13,7 @@
 #include "renderer/Image.h"
 #include "renderer/MaterialServices.h"
 #include "renderer/ModelManager.h"
+#include "renderer/RenderCommands.h"
 #include "renderer/RenderSystemLocal.h"
 #include "renderer/RenderWorldLocal.h"
 #include "renderer/TriSurf.h"
@@ -28,7 +29,6 @@ WEAK int r_programWarm = 0;
 
 // ------------------------------------------------------------ the rest of the renderer
 
-WEAK void R_InitCommands() {}
 WEAK void R_GlobalToNormalizedDeviceCoordinates(const kaVec3 &, kaVec3 &ndc) {
 	ndc.Zero();
 }
@@ -36,11 +36,17 @@ WEAK void R_GlobalToNormalizedDeviceCoordinates(const kaVec3 &, kaVec3 &ndc) {
 WEAK bool kaRenderSystemLocal::RegisterFont(const char *, fontInfoEx_t &) {
 	return false;
 }
-WEAK void kaRenderSystemLocal::TakeScreenshot(int, int, const char *, int, renderView_s *) {}
 
 WEAK kaRenderWorldLocal::kaRenderWorldLocal() {}
 WEAK kaRenderWorldLocal::~kaRenderWorldLocal() {}
 WEAK void kaRenderWorldLocal::FreeInteractions() {}
+WEAK void kaRenderWorldLocal::RenderScene(const renderView_s *) {}
+WEAK bool kaRenderWorldLocal::Trace(modelTrace_s &trace, const kaVec3 &, const kaVec3 &end, const float, bool,
+	bool) {
+	trace.fraction = 1.0f;
+	trace.point = end;
+	return false;
+}
 
 WEAK void kaGuiModel::Clear() {}
 WEAK void kaGuiModel::SetColor(float, float, float, float) {}
@@ -56,6 +62,21 @@ WEAK void kaGuiModel::ReadFromDemo(kaDemoFile *) {}
 // ------------------------------------------------------------ shadow volumes
 
 WEAK void R_ForgetGpuShadow(const gpuShadow_s *) {}
+
+// ------------------------------------------------------------ console commands of other services
+
+// GUI surfaces
+WEAK void R_ReloadGuis_f(const kaCmdArgs &) {}
+WEAK void R_ListGuis_f(const kaCmdArgs &) {}
+// light derivation and derived-data freeing
+WEAK void R_ModulateLights_f(const kaCmdArgs &) {}
+WEAK void R_RegenerateWorld_f(const kaCmdArgs &) {}
+WEAK void R_FreeDerivedData() {}
+// interactions
+WEAK void R_ShowInteractionMemory_f(const kaCmdArgs &) {}
+// render world
+WEAK void R_ListRenderEntityDefs_f(const kaCmdArgs &) {}
+WEAK void R_ListRenderLightDefs_f(const kaCmdArgs &) {}
 
 // ------------------------------------------------------------ what materials call
 

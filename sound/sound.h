@@ -5,6 +5,14 @@
 
 #include "renderer/Cinematic.h"
 
+// A sound world, as far as the renderer plays a sound through it.
+class kaSoundWorld {
+public:
+	virtual ~kaSoundWorld() {}
+	// Plays a sound shader or a sound file at once; channel -1 is any free one.
+	virtual void PlayShaderDirectly(const char *name, int channel = -1) = 0;
+};
+
 class kaSoundSystem {
 public:
 	virtual ~kaSoundSystem() {}
@@ -12,6 +20,8 @@ public:
 	// Start and stop the sound output.
 	virtual void InitHW() = 0;
 	virtual void ShutdownHW() = 0;
+	// Mutes or unmutes the output (a video restart unmutes it).
+	virtual void SetMute(bool muteOn) { (void)muteOn; }
 
 	// A 256 x 128 picture of the output (waveform: an oscilloscope trace, else
 	// stereo level meters) in a buffer the sound system owns; the empty record

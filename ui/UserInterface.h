@@ -14,6 +14,8 @@ public:
 	// The GUI of that file, loaded on demand with autoLoad.
 	virtual kaUserInterface *FindGui(const char *name, bool autoLoad = false, bool needUnique = false,
 		bool forceUnique = false) = 0;
+	// Loads the GUI of that file if it is not loaded yet.
+	virtual void Touch(const char *name) = 0;
 };
 
 // Null while no GUI system is in the build.

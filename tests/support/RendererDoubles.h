@@ -16,6 +16,7 @@
 #include "framework/CmdSystem.h"
 #include "framework/DeclManager.h"
 #include "framework/GameEdit.h"
+#include "framework/Session.h"
 #include "kalib/Dict.h"
 #include "kalib/Heap.h"
 #include "renderer/Image.h"
@@ -123,6 +124,8 @@ public:
 		return it == images.end() ? nullptr : const_cast<TestImage *>(&it->second);
 	}
 	int SumOfUsedImages() override { return usedBytes; }
+	int NumImages() const override { return int(list.size()); }
+	kaImage *ImageByIndex(int index) const override { return list[size_t(index)]; }
 	kaImage *ImageFromFunction(const char *name, imageGenerator_t) override { return &images[name]; }
 	void ChangeTextureFilter() override { calls.push_back("ChangeTextureFilter"); }
 	void BindNull() override {}
@@ -135,6 +138,7 @@ public:
 	std::vector<std::string> calls;
 	std::vector<int> budgets;
 	std::map<std::string, TestImage> images;
+	std::vector<kaImage *> list;  // the image list, filled by the test
 	int queued = 0, checks = 0, usedBytes = 0;
 };
 
@@ -148,17 +152,31 @@ public:
 	kaDict spawnArgs;
 };
 
+// A session that runs nothing; a test overrides what it watches.
+class TestSession : public kaSession {
+public:
+	void Init() override {}
+	void Shutdown() override {}
+	void Frame() override {}
+	bool ProcessEvent(const sysEvent_t *) override { return false; }
+	void Stop() override {}
+	void StartMenu(bool) override {}
+	kaDemoFile *RenderDemoWriteFile() override { return nullptr; }
+	kaRenderWorld *RenderDemoWorld() override { return nullptr; }
+};
+
 // Records the commands registered.
 class RecordingCmdSystem : public ::TestCmdSystem {
 public:
 	void AddCommand(const char *name, cmdFunction_t function, int flags, const char *description,
-		argCompletion_t) override {
-		commands[name] = {function, flags, description};
+		argCompletion_t completion) override {
+		commands[name] = {function, flags, description, completion};
 	}
 	struct Command {
 		cmdFunction_t function;
 		int flags;
 		std::string description;
+		argCompletion_t completion;
 	};
 	std::map<std::string, Command> commands;
 };

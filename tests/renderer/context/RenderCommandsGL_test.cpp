@@ -1,0 +1,98 @@
+// Renderer commands on a real context: vid_restart takes GL, input, sound
+// and images down and brings them up again in order, and the game's
+// reload-images callback sees the command's arguments.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "framework/Common.h"
+#include "kalib/CmdArgs.h"
+#include "renderer/BackEnd.h"
+#include "renderer/RenderCommands.h"
+#include "renderer/RenderSystemLocal.h"
+#include "sound/sound.h"
+#include "support/EglContext.h"
+#include "support/RendererDoubles.h"
+
+namespace {
+
+tavro_test::EglContext *gl;
+std::vector<std::string> events;
+
+GLExtension_t Loader(const char *name) {
+	return reinterpret_cast<GLExtension_t>(gl->GetProcAddress(name));
+}
+
+class RecordingSound : public kaSoundSystem {
+public:
+	void InitHW() override { events.push_back("sound on"); }
+	void ShutdownHW() override { events.push_back("sound off"); }
+	void SetMute(bool mute) override { events.push_back(mute ? "mute" : "unmute"); }
+};
+
+class RenderCommandsGL : public ::testing::Test {
+protected:
+	static void SetUpTestSuite() { gl = new tavro_test::EglContext(64, 32, 3); }
+	static void TearDownTestSuite() {
+		delete gl;
+		gl = nullptr;
+	}
+	void SetUp() override {
+		ASSERT_TRUE(gl->Ok()) << gl->Error();
+		gl->MakeCurrent();
+		tavro_test::hostGL.loader = Loader;
+		oldSound = soundSystem;
+		soundSystem = &sound;
+		events.clear();
+		tr.Init();
+		glConfig.vidWidth = 64;
+		glConfig.vidHeight = 32;
+	}
+	void TearDown() override {
+		tr.Shutdown();
+		glConfig = glconfig_t();
+		soundSystem = oldSound;
+		gameCallbacks.Reset();
+	}
+	tavro_test::RendererServices services;
+	RecordingSound sound;
+	kaSoundSystem *oldSound = nullptr;
+};
+
+TEST_F(RenderCommandsGL, VidRestartBringsTheRendererUpAgain) {
+	tr.InitOpenGL();
+	events.clear();
+	services.images.calls.clear();
+	const int inputInits = tavro_test::hostGL.inputInits;
+	viewDef_s current = {};
+	tr.currentView = &current;
+	const int serial = tr.viewSerial;
+	gameCallbacks.reloadImagesCB = [](void *user, const kaCmdArgs &args) {
+		events.push_back(std::string(static_cast<const char *>(user)) + " " + args.Args());
+	};
+	gameCallbacks.reloadImagesUserArg = const_cast<char *>("game");
+
+	R_VidRestart_f(kaCmdArgs("vid_restart partial", false));
+
+	EXPECT_EQ(events, (std::vector<std::string>{"game partial", "sound off", "sound on", "unmute"}));
+	EXPECT_EQ(services.images.calls, (std::vector<std::string>{"PurgeAllImages", "ReloadAllImages"}));
+	EXPECT_EQ(tavro_test::hostGL.shutdownCalls, 1);
+	EXPECT_EQ(tavro_test::hostGL.initCalls, 2);
+	EXPECT_EQ(tavro_test::hostGL.inputShutdowns, 1);
+	EXPECT_EQ(tavro_test::hostGL.inputInits, inputInits + 1);
+	EXPECT_TRUE(tr.IsOpenGLRunning());
+	EXPECT_EQ(tr.viewSerial, serial + 1);
+	EXPECT_EQ(tr.currentView, nullptr);
+	EXPECT_EQ(services.TakePrinted().find("glGetError()"), std::string::npos);
+	r_programWarm = 0;
+
+	// without GL it does nothing
+	tr.ShutdownOpenGL();
+	events.clear();
+	R_VidRestart_f(kaCmdArgs("vid_restart", false));
+	EXPECT_TRUE(events.empty());
+	EXPECT_FALSE(tr.IsOpenGLRunning());
+}
+
+}  // namespace
