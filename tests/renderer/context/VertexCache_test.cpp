@@ -327,6 +327,29 @@ TEST_F(VertexCacheRing, BlocksAreLaidOutInWholeVertexes) {
 	EXPECT_EQ(v3->offset, 0);
 }
 
+TEST_F(VertexCacheRing, FrameStatisticsCountTouchedBlocks) {
+	const std::vector<unsigned char> data = Bytes(2048, 2);
+	vertCache_s *touched, *idle, *dropped;
+	vertexCache.Alloc(data.data(), 2048, &touched);
+	vertexCache.Alloc(data.data(), 2048, &idle);
+	vertexCache.Alloc(data.data(), 480, &dropped);
+	vertCache_s *const droppedHeader = dropped;
+	vertexCache.Free(dropped);
+	vertexCache.Touch(dropped);  // a queued block stays queued
+	vertexCache.Touch(touched);
+	vertexCache.AllocFrameTemp(data.data(), 1024);
+	vertexCache.AllocFrameTemp(data.data(), 1024);
+	r_showVertexCache.SetInteger(2);
+	services.TakePrinted();
+	vertexCache.Position(touched);
+	EXPECT_EQ(services.TakePrinted(), "GL_ARRAY_BUFFER_ARB = " + std::to_string(touched->vbo) + " (2160 bytes)\n");
+	NextFrame();
+	// static sizes as asked for this frame, rounded to whole vertexes in the totals
+	EXPECT_EQ(services.TakePrinted(), "vertex dynamic:2=2k, static alloc:3=4k used:1=2k total:3=4k\n");
+	EXPECT_EQ(droppedHeader->tag, TAG_FREE);
+	r_showVertexCache.SetInteger(0);
+}
+
 GLenum GL_APIENTRY BusyWait(GLsync, GLbitfield, GLuint64) {
 	return GL_TIMEOUT_EXPIRED;
 }
