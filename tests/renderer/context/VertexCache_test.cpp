@@ -52,8 +52,8 @@ protected:
 		tr.frameNumber = 0;
 		vertexCache.Init();
 	}
+	// No purge here: it would write to the test's slots, which are gone.
 	void TearDown() override {
-		vertexCache.PurgeAll();
 		vertexCache.Shutdown();
 		glConfig = glconfig_t();
 		gl_caps_init(nullptr);
