@@ -356,7 +356,8 @@ void R_ReloadSurface_f(const kaCmdArgs &) {
 // ------------------------------------------------------------------ registration
 
 static void ArgCompletion_ImageName(const kaCmdArgs &args, void (*callback)(const char *s)) {
-	kaCmdSystem::ArgCompletion_FolderExtension(args, callback, "/", true, ".tga", ".dds", ".jpg", ".pcx",
+	// the root as the file system names it: relative paths never start with '/'
+	kaCmdSystem::ArgCompletion_FolderExtension(args, callback, "", true, ".tga", ".dds", ".jpg", ".pcx",
 		static_cast<const char *>(nullptr));
 }
 

@@ -123,6 +123,28 @@ TEST_F(RenderCommands, RegistersEveryCommandWithItsFlagsAndDescription) {
 	EXPECT_EQ(commands["MakeMegaTexture"].function, &kaMegaTexture::MakeMegaTexture_f);
 }
 
+std::vector<std::string> completions;
+
+TEST_F(RenderCommands, TestImageAndVideoCompleteTheirFileNames) {
+	R_InitCommands();
+	TestFileSystem &found = files.renderer.services.files;  // what the completion lists
+	for (const char *name : {"textures/a.tga", "textures/b.jpg", "textures/c.txt", "textures/d.pcx",
+			 "video/intro.roq", "video/notes.txt"}) {
+		found.AddFile(name, "x");
+	}
+	auto complete = [&](const char *command, const char *line) {
+		completions.clear();
+		files.renderer.commands.commands[command].completion(
+			kaCmdArgs(line, false), [](const char *s) { completions.push_back(s); });
+		return completions;
+	};
+	EXPECT_EQ(complete("testImage", "testImage textures/"),
+		(std::vector<std::string>{"testImage textures/a.tga", "testImage textures/b.jpg", "testImage textures/d.pcx"}));
+	EXPECT_EQ(complete("testImage", "testImage "),
+		(std::vector<std::string>{"testImage textures/", "testImage video/"}));
+	EXPECT_EQ(complete("testVideo", "testVideo "), std::vector<std::string>{"testVideo video/intro.roq"});
+}
+
 TEST_F(RenderCommands, SizeUpAndDownStepByTenWithinTenToAHundred) {
 	struct Case {
 		bool up;
