@@ -1,12 +1,14 @@
 // Hands the render system's entries of the host's hooks to the libretro host:
 // the GL-initialised flag, the rebuild on a recreated context, the reset of the
 // primary view, the release of model vertex caches, the static-allocation count,
-// the GL state manager, the render size and the program warm-up count. Nothing references this file: the core links its
+// the GL state manager, the render size, the program warm-up count and the
+// vertex cache's binding reset. Nothing references this file: the core links its
 // layers whole, so the registration runs there and nowhere else (tests and
 // tools never see the host's hooks).
 #include "renderer/BackEnd.h"
 #include "renderer/ModelManager.h"
 #include "renderer/RenderSystemLocal.h"
+#include "renderer/VertexCache.h"
 #include "renderer/gl/glsm.h"
 #include "sys/sys_public.h"
 
@@ -54,6 +56,11 @@ void ProgramWarm(int delta) {
 	r_programWarm += delta;
 }
 
+// The host rebinds buffers while it presents: the cached bindings are stale.
+void InvalidateVertexBindings() {
+	vertexCache.InvalidateBindings();
+}
+
 struct RegisterRenderSystem {
 	RegisterRenderSystem() {
 		engineHooks.glConfigInitialized = GLConfigInitialized;
@@ -64,6 +71,7 @@ struct RegisterRenderSystem {
 		engineHooks.glsmCtl = glsm_ctl;
 		engineHooks.setRenderSize = SetRenderSize;
 		engineHooks.programWarm = ProgramWarm;
+		engineHooks.invalidateVertexBindings = InvalidateVertexBindings;
 	}
 } registerRenderSystem;
 
