@@ -213,8 +213,8 @@ static float FramesPerSecond(const renderView_s &view) {
 	int frames = 0;
 	while (elapsed <= 1000) {
 		tr.BeginFrame(glConfig.vidWidth, glConfig.vidHeight);
-		if (tr.primaryView && tr.primaryView->renderWorld) {
-			tr.primaryView->renderWorld->RenderScene(&ref);
+		if (tr.mainWorld) {
+			tr.mainWorld->RenderScene(&ref);
 		}
 		tr.EndFrame(nullptr, nullptr);
 		frames++;
@@ -336,14 +336,14 @@ void R_VidRestart_f(const kaCmdArgs &args) {
 // ------------------------------------------------------------------ surfaces
 
 void R_ReloadSurface_f(const kaCmdArgs &) {
-	if (!tr.primaryView || !tr.primaryView->renderWorld) {
+	if (!tr.primaryView || !tr.mainWorld) {
 		return;
 	}
 	const renderView_s &view = tr.primaryView->renderView;
 	const kaVec3 start = view.viewOrigin + view.viewAxis[0] * 16.0f;
 	const kaVec3 end = start + view.viewAxis[0] * 1000.0f;
 	modelTrace_s trace = {};
-	if (!tr.primaryView->renderWorld->Trace(trace, start, end, 0.0f, false, false) || !trace.material) {
+	if (!tr.mainWorld->Trace(trace, start, end, 0.0f, false, false) || !trace.material) {
 		return;
 	}
 	common->Printf("Reloading %s\n", trace.material->GetName());

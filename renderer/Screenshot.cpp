@@ -119,8 +119,10 @@ static void DrawTile(renderView_s *ref, int windowWidth, int windowHeight) {
 		return;
 	}
 	tr.BeginFrame(windowWidth, windowHeight);
-	if (tr.primaryView && tr.primaryView->renderWorld) {
-		tr.primaryView->renderWorld->RenderScene(ref);
+	// the world of the latest scene: the primary view itself lives in frame
+	// memory, which every frame reuses
+	if (tr.mainWorld) {
+		tr.mainWorld->RenderScene(ref);
 	}
 	tr.EndFrame(nullptr, nullptr);
 }

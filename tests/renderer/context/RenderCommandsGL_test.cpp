@@ -1,6 +1,7 @@
 // Renderer commands on a real context: vid_restart takes GL, input, sound
 // and images down and brings them up again in order, and the game's
-// reload-images callback sees the command's arguments.
+// reload-images callback sees the command's arguments; screenshots of a view
+// draw whole frames per tile through the back end.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -10,10 +11,11 @@
 #include "kalib/CmdArgs.h"
 #include "renderer/BackEnd.h"
 #include "renderer/RenderCommands.h"
+#include "renderer/RenderWorldLocal.h"
+#include "renderer/image/ImageTestFiles.h"
 #include "renderer/RenderSystemLocal.h"
 #include "sound/sound.h"
 #include "support/EglContext.h"
-#include "support/RendererDoubles.h"
 
 namespace {
 
@@ -55,7 +57,8 @@ protected:
 		soundSystem = oldSound;
 		gameCallbacks.Reset();
 	}
-	tavro_test::RendererServices services;
+	image_test::ImageServices files;
+	tavro_test::RendererServices &services = files.renderer;
 	RecordingSound sound;
 	kaSoundSystem *oldSound = nullptr;
 };
@@ -93,6 +96,42 @@ TEST_F(RenderCommandsGL, VidRestartBringsTheRendererUpAgain) {
 	R_VidRestart_f(kaCmdArgs("vid_restart", false));
 	EXPECT_TRUE(events.empty());
 	EXPECT_FALSE(tr.IsOpenGLRunning());
+}
+
+TEST_F(RenderCommandsGL, ShotsOfAViewDrawAFramePerTile) {
+	tr.InitOpenGL();
+	r_clear.SetString("0.2 0.4 0.6");
+	kaRenderWorldLocal world;
+	tr.mainWorld = &world;
+	viewDef_s primary = {};
+	primary.renderView.fov_x = primary.renderView.fov_y = 90.0f;
+	primary.renderView.width = 640, primary.renderView.height = 480;
+	primary.renderWorld = &world;
+	tr.primaryView = &primary;
+
+	// 100 x 40 on a 64 x 32 window: two columns of two tiles
+	const int swaps = tavro_test::hostGL.swaps;
+	tr.TakeScreenshot(100, 40, "shots/big.tga", 1, &primary.renderView);
+	EXPECT_EQ(tavro_test::hostGL.swaps, swaps + 4);
+	const image_test::Bytes &tga = files.files.written["shots/big.tga"];
+	ASSERT_EQ(tga.size(), size_t(18 + 100 * 40 * 4));
+	int wrong = 0;
+	for (size_t i = 18; i < tga.size(); i += 4) {
+		wrong += tga[i] != 153 || tga[i + 1] != 102 || tga[i + 2] != 51 || tga[i + 3] != 255;
+	}
+	EXPECT_EQ(wrong, 0) << "pixels not of the clear colour";
+	EXPECT_EQ(glConfig.vidWidth, 64);
+	EXPECT_EQ(glConfig.vidHeight, 32);
+
+	R_EnvShot_f(kaCmdArgs("envshot room 16", false));
+	EXPECT_EQ(tavro_test::hostGL.swaps, swaps + 4 + 6);
+	for (const char *suffix : {"_px", "_nx", "_py", "_ny", "_pz", "_nz"}) {
+		EXPECT_EQ(files.files.written[std::string("env/room") + suffix + ".tga"].size(), size_t(18 + 16 * 16 * 4));
+	}
+	tr.mainWorld = nullptr;
+	tr.primaryView = nullptr;
+	r_clear.SetString("2");
+	r_programWarm = 0;
 }
 
 }  // namespace
