@@ -107,20 +107,20 @@ void SetDominantTri(dominantTri_s &dt, int vertexNum, const int corners[3], cons
 	const float ds1 = c.st.x - a.st.x, dt1 = c.st.y - a.st.y;
 	// the corners that follow the vertex in the triangle's winding
 	if (corners[0] == vertexNum) {
-		dt.secondVertex = corners[1];
-		dt.thirdVertex = corners[2];
+		dt.vert2 = corners[1];
+		dt.vert3 = corners[2];
 	} else if (corners[1] == vertexNum) {
-		dt.secondVertex = corners[2];
-		dt.thirdVertex = corners[0];
+		dt.vert2 = corners[2];
+		dt.vert3 = corners[0];
 	} else {
-		dt.secondVertex = corners[0];
-		dt.thirdVertex = corners[1];
+		dt.vert2 = corners[0];
+		dt.vert3 = corners[1];
 	}
-	dt.scale[2] = 1.0f / (area < 0.001f ? 0.001f : area);
+	dt.normalizationScale[2] = 1.0f / (area < 0.001f ? 0.001f : area);
 	const float sign = ds0 * dt1 - dt0 * ds1 > 0.0f ? 1.0f : -1.0f;
 	const float tangentLength = (d0 * dt1 - d1 * dt0).Length();
-	dt.scale[0] = sign / (tangentLength < 0.001f ? 0.001f : tangentLength);
-	dt.scale[1] = sign;
+	dt.normalizationScale[0] = sign / (tangentLength < 0.001f ? 0.001f : tangentLength);
+	dt.normalizationScale[1] = sign;
 }
 
 struct mirrorVert_t {

@@ -6,10 +6,10 @@
 
 struct dominantTri_s {
 	// the other two corners of the triangle
-	int secondVertex;
-	int thirdVertex;
+	int vert2;
+	int vert3;
 	// the factors of the first tangent, the second tangent and the normal
-	float scale[3];
+	float normalizationScale[3];
 };
 
 static_assert(sizeof(dominantTri_s) == 20, "dominantTri_s layout");

@@ -258,9 +258,9 @@ void kaSIMD_Generic::DeriveTangents(kaPlane *planes, kaDrawVert *verts, const in
 void kaSIMD_Generic::DeriveUnsmoothedTangents(kaDrawVert *verts, const dominantTri_s *dominantTris, const int numVerts) {
 	for (int i = 0; i < numVerts; i++) {
 		kaDrawVert &a = verts[i];
-		const kaDrawVert &b = verts[dominantTris[i].secondVertex];
-		const kaDrawVert &c = verts[dominantTris[i].thirdVertex];
-		const float *s = dominantTris[i].scale;
+		const kaDrawVert &b = verts[dominantTris[i].vert2];
+		const kaDrawVert &c = verts[dominantTris[i].vert3];
+		const float *s = dominantTris[i].normalizationScale;
 		const kaVec3 d0 = b.xyz - a.xyz, d1 = c.xyz - a.xyz;
 		const float d0t = b.st.y - a.st.y, d1t = c.st.y - a.st.y;
 

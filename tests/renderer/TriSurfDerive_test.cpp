@@ -262,25 +262,25 @@ TEST_F(TriSurfDerive, DominantTrianglesTakeTheLargestAndTheLaterOfEqualOnes) {
 	R_BuildDominantTris(tri);
 	ASSERT_NE(tri->dominantTris, nullptr);
 	const dominantTri_s &first = tri->dominantTris[0];
-	EXPECT_EQ(first.secondVertex, 3);
-	EXPECT_EQ(first.thirdVertex, 4);
+	EXPECT_EQ(first.vert2, 3);
+	EXPECT_EQ(first.vert3, 4);
 	const dominantTri_s &second = tri->dominantTris[1];
-	EXPECT_EQ(second.secondVertex, 2);  // the corners after it in the winding
-	EXPECT_EQ(second.thirdVertex, 0);
-	EXPECT_FLOAT_EQ(second.scale[2], 1.0f);
-	EXPECT_FLOAT_EQ(second.scale[0], 1.0f);
-	EXPECT_FLOAT_EQ(second.scale[1], 1.0f);
+	EXPECT_EQ(second.vert2, 2);  // the corners after it in the winding
+	EXPECT_EQ(second.vert3, 0);
+	EXPECT_FLOAT_EQ(second.normalizationScale[2], 1.0f);
+	EXPECT_FLOAT_EQ(second.normalizationScale[0], 1.0f);
+	EXPECT_FLOAT_EQ(second.normalizationScale[1], 1.0f);
 	// the second triangle's texture area is negative: polarity -1
-	EXPECT_FLOAT_EQ(first.scale[1], -1.0f);
-	EXPECT_FLOAT_EQ(first.scale[0], -1.0f);
+	EXPECT_FLOAT_EQ(first.normalizationScale[1], -1.0f);
+	EXPECT_FLOAT_EQ(first.normalizationScale[0], -1.0f);
 	R_ReallyFreeStaticTriSurf(tri);
 
 	// a smaller later triangle does not win
 	tri = Surface({{0, 0, 0, 0, 0}, {2, 0, 0, 1, 0}, {0, 2, 0, 0, 1}, {-1, 0, 0, 1, 0}, {0, -1, 0, 0, 1}},
 		{0, 1, 2, 0, 3, 4});
 	R_BuildDominantTris(tri);
-	EXPECT_EQ(tri->dominantTris[0].secondVertex, 1);
-	EXPECT_FLOAT_EQ(tri->dominantTris[0].scale[2], 0.25f);
+	EXPECT_EQ(tri->dominantTris[0].vert2, 1);
+	EXPECT_FLOAT_EQ(tri->dominantTris[0].normalizationScale[2], 0.25f);
 	R_ReallyFreeStaticTriSurf(tri);
 }
 
