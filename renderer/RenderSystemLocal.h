@@ -236,6 +236,12 @@ void R_InitTriSurfData();
 void R_ShutdownTriSurfData();
 void R_FreeDeferredTriSurfs(frameData_t *frame);
 void R_GlobalToNormalizedDeviceCoordinates(const kaVec3 &global, kaVec3 &ndc);
+// out = a times b, column-major: out[4i+j] = sum over k of a[4i+k] b[4k+j].
+void myGlMultMatrix(const float a[16], const float b[16], float out[16]);
+// Appends one ambient draw surface to the current view; a soft-particle
+// radius of -1 marks an ordinary surface.
+void R_AddDrawSurf(const srfTriangles_s *tri, const viewEntity_s *space, const renderEntity_s *renderEntity,
+	const kaMaterial *material, const kaScreenRect &scissor, float softParticleRadius);
 
 // ------------------------------------------------------------ console variables
 

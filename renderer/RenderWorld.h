@@ -11,6 +11,12 @@ struct renderEntity_s;
 
 static const int MAX_GLOBAL_SHADER_PARMS = 12;
 
+// An entity as the caller describes it; copied by value. Only the part the
+// GUI model fills is here yet.
+struct renderEntity_s {
+	float shaderParms[12];
+};
+
 // A view as the caller describes it; copied by value.
 struct renderView_s {
 	int viewId;              // matched by the hide and only ids of entities and lights

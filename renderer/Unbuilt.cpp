@@ -2,14 +2,13 @@
 // yet: the neighbouring services (whose pointers stay null, so their calls
 // are skipped; the declaration manager's, the session's and the sound
 // system's are the engine core's), the view drawing passes and the back end's
-// programs and utilities, the GUI model, the render world, the shadow-volume
+// programs and utilities, the view surfaces, the render world, the shadow-volume
 // builders, the console commands of the services not built yet, fonts, and
 // the back end's program look-ups for materials.
 // Each is weak: the real definition, once linked in, takes its place. Until
 // then the back end clears and presents frames, but views are not drawn.
 #include "framework/GameEdit.h"
 #include "renderer/BackEnd.h"
-#include "renderer/GuiModel.h"
 #include "renderer/Image.h"
 #include "renderer/MaterialServices.h"
 #include "renderer/ModelManager.h"
@@ -48,16 +47,19 @@ WEAK bool kaRenderWorldLocal::Trace(modelTrace_s &trace, const kaVec3 &, const k
 	return false;
 }
 
-WEAK void kaGuiModel::Clear() {}
-WEAK void kaGuiModel::SetColor(float, float, float, float) {}
-WEAK void kaGuiModel::DrawStretchPic(const kaDrawVert *, const int *, int, int, const kaMaterial *, bool, float, float,
-	float, float) {}
-WEAK void kaGuiModel::DrawStretchPic(float, float, float, float, float, float, float, float, const kaMaterial *) {}
-WEAK void kaGuiModel::DrawStretchTri(const kaVec2 &, const kaVec2 &, const kaVec2 &, const kaVec2 &, const kaVec2 &,
-	const kaVec2 &, const kaMaterial *) {}
-WEAK void kaGuiModel::EmitFullScreen() {}
-WEAK void kaGuiModel::WriteToDemo(kaDemoFile *) {}
-WEAK void kaGuiModel::ReadFromDemo(kaDemoFile *) {}
+// ------------------------------------------------------------ view rendering and view surfaces
+
+WEAK void myGlMultMatrix(const float a[16], const float b[16], float out[16]) {
+	for (int i = 0; i < 4; i++) {
+		for (int j = 0; j < 4; j++) {
+			out[i * 4 + j] = a[i * 4 + 0] * b[0 * 4 + j] + a[i * 4 + 1] * b[1 * 4 + j] + a[i * 4 + 2] * b[2 * 4 + j]
+				+ a[i * 4 + 3] * b[3 * 4 + j];
+		}
+	}
+}
+// Nothing is added to views yet.
+WEAK void R_AddDrawSurf(const srfTriangles_s *, const viewEntity_s *, const renderEntity_s *, const kaMaterial *,
+	const kaScreenRect &, float) {}
 
 // ------------------------------------------------------------ shadow volumes
 
