@@ -12,6 +12,7 @@
 #include "framework/DeclManager.h"
 #include "kalib/Str.h"
 #include "renderer/Image.h"
+#include "renderer/RenderWorld.h"
 
 class kaCinematic;
 class kaLexer;
@@ -31,7 +32,6 @@ enum expRegister_t {
 };
 const int MAX_EXPRESSION_REGISTERS = 4096;
 const int MAX_EXPRESSION_OPS = 4096;
-const int MAX_ENTITY_SHADER_PARMS = 12;
 const int MAX_SHADER_STAGES = 256;
 const int MAX_FRAGMENT_IMAGES = 8;
 const int MAX_VERTEX_PARMS = 4;

@@ -2,15 +2,19 @@
 // yet: the neighbouring services (whose pointers stay null, so their calls
 // are skipped; the declaration manager's, the session's and the sound
 // system's are the engine core's), the view drawing passes and the back end's
-// programs and utilities, the view surfaces, the render world, the shadow-volume
-// builders, the console commands of the services not built yet, fonts, and
-// the back end's program look-ups for materials.
+// programs and utilities, the view surfaces, the render world's map, areas,
+// traces and demos, the front end's derivation and view passes, decals and
+// overlays, the shadow-volume builders, the console commands of the services
+// not built yet, fonts, and the back end's program look-ups for materials.
 // Each is weak: the real definition, once linked in, takes its place. Until
 // then the back end clears and presents frames, but views are not drawn.
 #include "framework/GameEdit.h"
 #include "renderer/BackEnd.h"
 #include "renderer/Image.h"
 #include "renderer/MaterialServices.h"
+#include "renderer/Model.h"
+#include "renderer/ModelDecal.h"
+#include "renderer/ModelOverlay.h"
 #include "renderer/ModelManager.h"
 #include "renderer/RenderCommands.h"
 #include "renderer/RenderSystemLocal.h"
@@ -33,17 +37,6 @@ WEAK void R_GlobalToNormalizedDeviceCoordinates(const kaVec3 &, kaVec3 &ndc) {
 }
 
 WEAK bool kaRenderSystemLocal::RegisterFont(const char *, fontInfoEx_t &) {
-	return false;
-}
-
-WEAK kaRenderWorldLocal::kaRenderWorldLocal() {}
-WEAK kaRenderWorldLocal::~kaRenderWorldLocal() {}
-WEAK void kaRenderWorldLocal::FreeInteractions() {}
-WEAK void kaRenderWorldLocal::RenderScene(const renderView_s *) {}
-WEAK bool kaRenderWorldLocal::Trace(modelTrace_s &trace, const kaVec3 &, const kaVec3 &end, const float, bool,
-	bool) {
-	trace.fraction = 1.0f;
-	trace.point = end;
 	return false;
 }
 
@@ -76,9 +69,6 @@ WEAK void R_RegenerateWorld_f(const kaCmdArgs &) {}
 WEAK void R_FreeDerivedData() {}
 // interactions
 WEAK void R_ShowInteractionMemory_f(const kaCmdArgs &) {}
-// render world
-WEAK void R_ListRenderEntityDefs_f(const kaCmdArgs &) {}
-WEAK void R_ListRenderLightDefs_f(const kaCmdArgs &) {}
 
 // ------------------------------------------------------------ what materials call
 
@@ -105,6 +95,224 @@ WEAK void RB_DrawView(const drawViewCommand_t *cmd) {
 	backEnd.viewDef = cmd->viewDef;
 	backEnd.currentRenderCopied = false;
 }
+
+// ------------------------------------------------------------ render world: world-geometry files
+
+WEAK bool kaRenderWorldLocal::InitFromMap(const char *) {
+	FreeWorld();
+	return false;
+}
+WEAK bool kaRenderWorldLocal::CheckAreaForPortalSky(int) {
+	return false;
+}
+WEAK void kaRenderWorldLocal::FreeDefs() {
+	generateAllInteractionsCalled = false;
+	ResizeInteractionTable();
+	for (int i = 0; i < lightDefs.Num(); i++) {
+		if (lightDefs[i] && lightDefs[i]->world == this) {
+			FreeLightDef(i);
+		}
+	}
+	for (int i = 0; i < entityDefs.Num(); i++) {
+		if (entityDefs[i] && entityDefs[i]->world == this) {
+			FreeEntityDef(i);
+		}
+	}
+}
+WEAK void kaRenderWorldLocal::FreeWorld() {
+	FreeDefs();
+	auto release = [](auto *&block) {
+		if (block) {
+			R_StaticFree(block);
+			block = nullptr;
+		}
+	};
+	release(portalAreas);
+	release(areaScreenRect);
+	release(doublePortals);
+	release(areaNodes);
+	numPortalAreas = numInterAreaPortals = numAreaNodes = 0;
+	localModels.DeleteContents(true);
+	areaReferenceAllocator.Shutdown();
+	interactionAllocator.Shutdown();
+	areaNumRefAllocator.Shutdown();
+	mapName = "<FREED>";
+}
+
+// ------------------------------------------------------------ render world: areas and portals
+
+WEAK int kaRenderWorldLocal::NumPortals() const {
+	return numInterAreaPortals;
+}
+WEAK int kaRenderWorldLocal::FindPortal(const kaBounds &) const {
+	return 0;
+}
+WEAK void kaRenderWorldLocal::SetPortalState(int, int) {}
+WEAK int kaRenderWorldLocal::GetPortalState(int) {
+	return 0;
+}
+WEAK bool kaRenderWorldLocal::AreasAreConnected(int, int, portalConnection_t) {
+	return false;
+}
+WEAK int kaRenderWorldLocal::NumAreas() const {
+	return numPortalAreas;
+}
+WEAK int kaRenderWorldLocal::PointInArea(const kaVec3 &) const {
+	return -1;
+}
+WEAK int kaRenderWorldLocal::BoundsInAreas(const kaBounds &, int *, int) const {
+	return 0;
+}
+WEAK int kaRenderWorldLocal::NumPortalsInArea(int) {
+	return 0;
+}
+WEAK portalInfo_s kaRenderWorldLocal::GetPortal(int areaNum, int) {
+	portalInfo_s info = {};
+	info.areas[0] = areaNum;
+	return info;
+}
+
+// ------------------------------------------------------------ render world: traces and debug drawing
+
+WEAK guiTraceResult_s kaRenderWorldLocal::GuiTrace(int, const kaVec3 &, const kaVec3 &) const {
+	guiTraceResult_s result = {-1.0f, -1.0f, 0};
+	return result;
+}
+WEAK bool kaRenderWorldLocal::ModelTrace(modelTrace_s &trace, int, const kaVec3 &, const kaVec3 &, float) const {
+	trace.fraction = 1.0f;
+	return false;
+}
+WEAK bool kaRenderWorldLocal::Trace(modelTrace_s &trace, const kaVec3 &, const kaVec3 &end, float, bool,
+	bool) const {
+	trace.fraction = 1.0f;
+	trace.point = end;
+	return false;
+}
+WEAK bool kaRenderWorldLocal::FastWorldTrace(modelTrace_s &trace, const kaVec3 &, const kaVec3 &) const {
+	trace = modelTrace_s();
+	trace.fraction = 1.0f;
+	return false;
+}
+WEAK void kaRenderWorldLocal::DebugClearLines(int) {}
+WEAK void kaRenderWorldLocal::DebugLine(const kaVec4 &, const kaVec3 &, const kaVec3 &, const int, const bool) {}
+WEAK void kaRenderWorldLocal::DebugArrow(const kaVec4 &, const kaVec3 &, const kaVec3 &, int, const int) {}
+WEAK void kaRenderWorldLocal::DebugWinding(const kaVec4 &, const kaWinding &, const kaVec3 &, const kaMat3 &,
+	const int, const bool) {}
+WEAK void kaRenderWorldLocal::DebugCircle(const kaVec4 &, const kaVec3 &, const kaVec3 &, const float, const int,
+	const int, const bool) {}
+WEAK void kaRenderWorldLocal::DebugSphere(const kaVec4 &, const kaSphere &, const int, bool) {}
+WEAK void kaRenderWorldLocal::DebugBounds(const kaVec4 &, const kaBounds &, const kaVec3 &, const int) {}
+WEAK void kaRenderWorldLocal::DebugBox(const kaVec4 &, const kaBox &, const int) {}
+WEAK void kaRenderWorldLocal::DebugFrustum(const kaVec4 &, const kaFrustum &, const bool, const int) {}
+WEAK void kaRenderWorldLocal::DebugCone(const kaVec4 &, const kaVec3 &, const kaVec3 &, float, float, const int) {}
+WEAK void kaRenderWorldLocal::DebugAxis(const kaVec3 &, const kaMat3 &) {}
+WEAK void kaRenderWorldLocal::DebugClearPolygons(int) {}
+WEAK void kaRenderWorldLocal::DebugPolygon(const kaVec4 &, const kaWinding &, const int, const bool) {}
+WEAK void kaRenderWorldLocal::DrawText(const char *, const kaVec3 &, float, const kaVec4 &, const kaMat3 &,
+	const int, const int, bool) {}
+WEAK void kaRenderWorldLocal::DebugScreenRect(const kaVec4 &, const kaScreenRect &, const viewDef_s *, const int) {}
+
+// ------------------------------------------------------------ render world: render demos
+
+WEAK void kaRenderWorldLocal::StartWritingDemo(kaDemoFile *) {}
+WEAK void kaRenderWorldLocal::StopWritingDemo() {}
+WEAK bool kaRenderWorldLocal::ProcessDemoCommand(kaDemoFile *, renderView_s *, int *) {
+	return false;
+}
+WEAK void kaRenderWorldLocal::WriteRenderView(const renderView_s *) {}
+WEAK void kaRenderWorldLocal::WriteFreeEntity(int) {}
+WEAK void kaRenderWorldLocal::WriteFreeLight(int) {}
+
+// ------------------------------------------------------------ derived data of definitions
+
+WEAK void R_FreeEntityDefDecals(kaRenderEntityLocal *def) {
+	kaRenderModelDecal::Free(def->decals);
+	def->decals = nullptr;
+}
+WEAK void R_FreeEntityDefOverlay(kaRenderEntityLocal *def) {
+	kaRenderModelOverlay::Free(def->overlay);
+	def->overlay = nullptr;
+}
+WEAK void R_FreeEntityDefDerivedData(kaRenderEntityLocal *def, bool keepDecals, bool) {
+	if (!keepDecals) {
+		R_FreeEntityDefDecals(def);
+		R_FreeEntityDefOverlay(def);
+	}
+}
+WEAK void R_ClearEntityDefDynamicModel(kaRenderEntityLocal *def) {
+	def->dynamicModel = nullptr;
+}
+WEAK void R_CreateEntityRefs(kaRenderEntityLocal *) {}
+WEAK void R_FreeLightDefDerivedData(kaRenderLightLocal *) {}
+WEAK void R_DeriveLightData(kaRenderLightLocal *) {}
+WEAK void R_CreateLightRefs(kaRenderLightLocal *) {}
+WEAK void R_CreateLightDefFogPortals(kaRenderLightLocal *) {}
+
+// ------------------------------------------------------------ light and model surfaces, interactions
+
+WEAK bool R_IssueEntityDefCallback(kaRenderEntityLocal *) {
+	return false;
+}
+WEAK kaRenderModel *R_EntityDefDynamicModel(kaRenderEntityLocal *def) {
+	return def->parms.hModel;
+}
+WEAK void kaRenderWorldLocal::CreateLightDefInteractions(kaRenderLightLocal *) {}
+
+// Unlinks the interaction from both lists and the table and returns it to
+// the pool; nothing builds surfaces yet, so there are none to free.
+WEAK void kaInteraction::UnlinkAndFree() {
+	kaRenderWorldLocal *world = entityDef->world;
+	if (world->interactionTable) {
+		world->interactionTable[lightDef->index * world->interactionTableWidth + entityDef->index] = nullptr;
+	}
+	(lightPrev ? lightPrev->lightNext : lightDef->firstInteraction) = lightNext;
+	(lightNext ? lightNext->lightPrev : lightDef->lastInteraction) = lightPrev;
+	(entityPrev ? entityPrev->entityNext : entityDef->firstInteraction) = entityNext;
+	(entityNext ? entityNext->entityPrev : entityDef->lastInteraction) = entityPrev;
+	world->interactionAllocator.Free(this);
+}
+
+// ------------------------------------------------------------ view rendering
+
+WEAK void R_AxisToModelMatrix(const kaMat3 &axis, const kaVec3 &origin, float modelMatrix[16]) {
+	for (int row = 0; row < 3; row++) {
+		for (int i = 0; i < 3; i++) {
+			modelMatrix[row * 4 + i] = axis[row][i];
+		}
+		modelMatrix[row * 4 + 3] = 0.0f;
+		modelMatrix[12 + row] = origin[row];
+	}
+	modelMatrix[15] = 1.0f;
+}
+WEAK void R_RenderView(viewDef_s *) {}
+WEAK void R_SetViewMatrix(viewDef_s *) {}
+WEAK void R_SetupViewFrustum(viewDef_s *) {}
+WEAK void R_SetupProjection(viewDef_s *) {}
+
+// ------------------------------------------------------------ decals and overlays
+
+WEAK kaRenderModelDecal *kaRenderModelDecal::Alloc() {
+	return new kaRenderModelDecal;
+}
+WEAK void kaRenderModelDecal::Free(kaRenderModelDecal *decal) {
+	delete decal;
+}
+WEAK bool kaRenderModelDecal::CreateProjectionInfo(decalProjectionInfo_t &, const kaFixedWinding &, const kaVec3 &,
+	const bool, const float, const kaMaterial *, const int) {
+	return false;
+}
+WEAK void kaRenderModelDecal::GlobalProjectionInfoToLocal(decalProjectionInfo_t &localInfo,
+	const decalProjectionInfo_t &info, const kaVec3 &, const kaMat3 &) {
+	localInfo = info;
+}
+WEAK void kaRenderModelDecal::CreateDecal(const kaRenderModel *, const decalProjectionInfo_t &) {}
+WEAK kaRenderModelOverlay *kaRenderModelOverlay::Alloc() {
+	return new kaRenderModelOverlay;
+}
+WEAK void kaRenderModelOverlay::Free(kaRenderModelOverlay *overlay) {
+	delete overlay;
+}
+WEAK void kaRenderModelOverlay::CreateOverlay(const kaRenderModel *, const kaPlane[2], const kaMaterial *) {}
 
 // ------------------------------------------------------------ host
 

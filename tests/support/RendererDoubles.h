@@ -35,7 +35,8 @@ struct HostGL {
 	glimpParms_t lastParms = {};
 	unsigned short lastRamp[256] = {};
 	GLExtension_t (*loader)(const char *name) = nullptr;
-	int64_t microseconds = 16000;  // the host clock
+	int64_t microseconds = 16000;  // the host clock; each reading adds clockStep
+	int64_t clockStep = 0;
 };
 inline HostGL hostGL;
 
@@ -271,7 +272,11 @@ GLExtension_t GLimp_ExtensionPointer(const char *name) {
 	return tavro_test::hostGL.loader ? tavro_test::hostGL.loader(name) : nullptr;
 }
 void GLimp_SwapBuffers() { tavro_test::hostGL.swaps++; }
-int64_t Core_MicrosecondsPrecise() { return tavro_test::hostGL.microseconds; }
 void GLimp_WarmPrograms() { tavro_test::hostGL.warmCalls++; }
 void Sys_InitInput() { tavro_test::hostGL.inputInits++; }
 void Sys_ShutdownInput() { tavro_test::hostGL.inputShutdowns++; }
+int64_t Core_MicrosecondsPrecise() {
+	const int64_t now = tavro_test::hostGL.microseconds;
+	tavro_test::hostGL.microseconds += tavro_test::hostGL.clockStep;
+	return now;
+}
