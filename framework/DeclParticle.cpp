@@ -5,6 +5,7 @@
 
 #include "framework/DeclParse.h"
 #include "kalib/geometry/DrawVert.h"
+#include "renderer/RenderWorld.h"
 
 namespace {
 
@@ -49,6 +50,17 @@ kaVec3 kaParticleStage::ParticleOrigin(particleGen_t *g, kaVec3 &velocity) const
 	const kaVec3 local = offset + dir * (particleSpeed * t) - kaVec3(0.0f, 0.0f, 0.5f * gravity * t * t);
 	velocity = g->axis * (dir * particleSpeed - kaVec3(0.0f, 0.0f, gravity * t));
 	return g->origin + g->axis * local;
+}
+
+void ParticleGenSetView(particleGen_t *g, const renderEntity_s *ent, const renderView_s *view) {
+	g->renderEnt = ent;
+	g->renderView = view;
+	// the entity's axis rows are its frame, so projecting onto them moves a
+	// world direction into the entity's space
+	ent->axis.ProjectVector(view->viewOrigin - ent->origin, g->viewOrigin);
+	for (int i = 0; i < 3; i++) {
+		ent->axis.ProjectVector(view->viewAxis[i], g->viewAxis[i]);
+	}
 }
 
 int kaParticleStage::CreateParticle(particleGen_t *g, kaDrawVert *verts) const {

@@ -41,6 +41,10 @@ struct particleGen_t {
 	kaVec3 viewOrigin;      // the view's origin in the entity's space
 };
 
+// Stores the entity and the view in g and puts the view's origin and axis
+// into the entity's space, where the particle quads are built.
+void ParticleGenSetView(particleGen_t *g, const renderEntity_s *ent, const renderView_s *view);
+
 // A range "from to to"; a single number is both.
 struct kaParticleParm {
 	float from = 0.0f;

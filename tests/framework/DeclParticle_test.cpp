@@ -7,6 +7,7 @@
 
 #include "DeclFixture.h"
 #include "kalib/geometry/DrawVert.h"
+#include "renderer/RenderWorld.h"
 
 namespace {
 
@@ -129,6 +130,36 @@ TEST_F(DeclParticleTest, AViewQuadFacesTheViewAtItsSizeAndFade) {
 	}
 	// half way through the fade-out
 	EXPECT_EQ(v[0].color[3], 128);
+}
+
+// An entity turned a quarter about z and moved: the view's origin and axis
+// arrive in the entity's space, and a view quad built there faces the view.
+TEST_F(DeclParticleTest, SetViewPutsTheViewIntoARotatedEntitysSpace) {
+	renderEntity_s ent = {};
+	ent.origin.Set(100.0f, 0.0f, 0.0f);
+	ent.axis = kaMat3(0, 1, 0, -1, 0, 0, 0, 0, 1);  // forward is world +y
+	renderView_s view = {};
+	view.viewOrigin.Set(100.0f, 50.0f, 10.0f);
+	view.viewAxis = kaMat3(0, -1, 0, 1, 0, 0, 0, 0, 1);  // looking down world -y
+	particleGen_t g;
+	ParticleGenSetView(&g, &ent, &view);
+	EXPECT_EQ(g.renderEnt, &ent);
+	EXPECT_EQ(g.renderView, &view);
+	const kaVec3 want[4] = {{50, 0, 10}, {-1, 0, 0}, {0, -1, 0}, {0, 0, 1}};
+	const kaVec3 got[4] = {g.viewOrigin, g.viewAxis[0], g.viewAxis[1], g.viewAxis[2]};
+	for (int i = 0; i < 4; i++) {
+		EXPECT_TRUE(got[i].Compare(want[i], 1e-5f)) << i << ": " << got[i].x << " " << got[i].y << " " << got[i].z;
+	}
+
+	Boot("particle p { { count 1 time 1 size 2 color 1, 1, 1, 1 } }\n");
+	g.random = g.originalRandom = kaRandom(1);
+	g.origin.Zero();
+	g.axis = mat3_identity;
+	kaDrawVert v[4];
+	ASSERT_EQ(Particle("p")->stages[0]->CreateParticle(&g, v), 4);
+	for (const kaDrawVert &corner : v) {
+		EXPECT_NEAR(corner.xyz * g.viewAxis[0], 0.0f, 1e-5f);
+	}
 }
 
 TEST_F(DeclParticleTest, BrokenStagesAreReportedAndDefaulted) {
