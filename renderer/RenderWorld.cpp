@@ -323,6 +323,8 @@ void kaRenderWorldLocal::GenerateAllInteractions() {
 		tr.staticAllocCount);
 
 	if (r_useInteractionTable.GetBool()) {
+		// a table of an earlier call is rebuilt, not leaked
+		ResizeInteractionTable();
 		// spare room for definitions added after the level load
 		interactionTableWidth = entityDefs.Num() + 100;
 		interactionTableHeight = lightDefs.Num() + 100;

@@ -13,6 +13,7 @@
 #include "framework/Session.h"
 #include "kalib/CmdArgs.h"
 #include "kalib/geometry/Winding.h"
+#include "renderer/GuiModel.h"
 #include "renderer/Material.h"
 #include "renderer/RenderSystemLocal.h"
 #include "renderer/RenderWorldLocal.h"
@@ -404,6 +405,8 @@ TEST_F(RenderWorld, InteractionTableHoldsEveryInteraction) {
 		"kaRenderWorld::GenerateAllInteractions, msec = 3, staticAllocCount = 0.\n"
 		"interactionTable size: " + std::to_string(tableBytes) + " bytes\n"
 		"1 interaction take " + std::to_string(sizeof(kaInteraction)) + " bytes\n");
+	world->GenerateAllInteractions();
+	EXPECT_EQ(world->interactionTable[0 * 102 + 1], inter) << "a second call builds the table afresh";
 
 	world->FreeInteractions();
 	EXPECT_EQ(entity->firstInteraction, nullptr);
@@ -475,6 +478,8 @@ TEST_F(RenderWorld, OverlaysOnlyOnCachedInstances) {
 
 TEST_F(RenderWorld, RenderSceneNeedsGLAndTheFrontEnd) {
 	const renderView_s view = View();
+	// 2D drawing waiting in the frame's GUI model
+	tr.frameGuiModel->verts.Append(kaDrawVert());
 	world->RenderScene(&view);
 	EXPECT_EQ(tr.primaryView, nullptr);
 	StartGL();
@@ -482,6 +487,12 @@ TEST_F(RenderWorld, RenderSceneNeedsGLAndTheFrontEnd) {
 	world->RenderScene(&view);
 	EXPECT_EQ(tr.primaryView, nullptr);
 	EXPECT_EQ(tr.mainWorld, nullptr);
+	EXPECT_EQ(tr.frameGuiModel->verts.Num(), 1) << "2D drawing is not flushed";
+
+	r_skipFrontEnd.SetBool(false);
+	world->RenderScene(&view);
+	EXPECT_NE(tr.primaryView, nullptr);
+	EXPECT_EQ(tr.frameGuiModel->verts.Num(), 0);
 }
 
 TEST_F(RenderWorld, RenderSceneRefusesBadFieldsOfView) {
