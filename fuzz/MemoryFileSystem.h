@@ -57,6 +57,15 @@ private:
 		int Write(const void *, int) override { return 0; }
 		int Length() override { return int(bytes.size()); }
 		fileTime_t Timestamp() override { return 0; }
+		int Tell() override { return int(pos); }
+		int Seek(long offset, fsOrigin_t origin) override {
+			const long base = origin == FS_SEEK_SET ? 0 : origin == FS_SEEK_END ? long(bytes.size()) : long(pos);
+			if (offset < -base || offset > long(bytes.size()) - base) {
+				return -1;
+			}
+			pos = size_t(base + offset);
+			return 0;
+		}
 		int WriteFloatString(const char *, ...) override { return 0; }
 
 	private:
