@@ -44,7 +44,10 @@ struct aseParser_t {
 	int tokenStart;     // where the last token began, for the line in messages
 	bool tokenEndedLine;  // the last token was ended by a line break
 	int entryBudget;    // list entries the rest of the file could still hold
-	const aseMesh_t *texturedMesh;  // the mesh whose texture faces were last read
+	// The base mesh and the frame whose texture faces were read last: only the
+	// current object's base mesh or the current frame can be current again.
+	const aseMesh_t *texturedBase;
+	const aseMesh_t *texturedFrame;
 };
 
 aseParser_t ase;
@@ -402,6 +405,12 @@ void ASE_KeyMESH_NORMALS(const char *token) {
 	}
 }
 
+// Whether texture faces of the mesh were read (and checked against its
+// texture-vertex count).
+bool ASE_Textured(const aseMesh_t *pMesh) {
+	return pMesh == ase.texturedBase || pMesh == ase.texturedFrame;
+}
+
 // The counts, which the lists after them rely on.
 bool ASE_MeshCount(const char *token) {
 	aseMesh_t *pMesh = ase.currentMesh;
@@ -414,7 +423,7 @@ bool ASE_MeshCount(const char *token) {
 		ASE_Verbose(".....num vertexes: %d\n", pMesh->numVertexes);
 	} else if (ASE_Is(token, "*MESH_NUMTVERTEX")) {
 		pMesh->numTVertexes = ASE_ReadCount("MESH_NUMTVERTEX", pMesh->tvertexes, pMesh->numTVertexes,
-			ase.texturedMesh == pMesh ? "MESH_TFACELIST" : nullptr);
+			ASE_Textured(pMesh) ? "MESH_TFACELIST" : nullptr);
 		ASE_Verbose(".....num tvertexes: %d\n", pMesh->numTVertexes);
 	} else if (ASE_Is(token, "*MESH_NUMCVERTEX")) {
 		pMesh->numCVertexes = ASE_ReadCount("MESH_NUMCVERTEX", pMesh->cvertexes, pMesh->numCVertexes);
@@ -472,7 +481,7 @@ void ASE_MeshList(const char *token) {
 			ASE_Error("*MESH_TFACELIST before *MESH_FACE_LIST");
 		}
 		ase.currentFace = 0;
-		ase.texturedMesh = pMesh;
+		(pMesh == &ase.currentObject->mesh ? ase.texturedBase : ase.texturedFrame) = pMesh;
 		ASE_ParseBracedSection(ASE_KeyMESH_TFACELIST);
 	} else if (ASE_Is(token, "*MESH_CFACELIST")) {
 		ASE_Verbose(".....parsing MESH_CFACE_LIST\n");
@@ -497,23 +506,6 @@ void ASE_KeyMESH(const char *token) {
 	}
 }
 
-// The entries check their indexes as they come; this catches a mesh whose
-// block was entered again and given other counts.
-void ASE_CheckFaceIndexes(const aseMesh_t &mesh) {
-	for (int i = 0; i < mesh.numFaces; i++) {
-		for (int j = 0; j < 3; j++) {
-			const int v = mesh.faces[i].vertexNum[j];
-			const int t = mesh.faces[i].tVertexNum[j];
-			if (mesh.numVertexes > 0 && (v < 0 || v >= mesh.numVertexes)) {
-				ASE_Error("MESH_FACE vertex index out of range: %i", v);
-			}
-			if (mesh.numTVertexes > 0 && (t < 0 || t >= mesh.numTVertexes)) {
-				ASE_Error("MESH_TFACE texture vertex index out of range: %i", t);
-			}
-		}
-	}
-}
-
 // The current mesh's braced block. A count whose list never came is dropped,
 // so that every count is the length of an array.
 void ASE_ParseMesh() {
@@ -531,7 +523,6 @@ void ASE_ParseMesh() {
 	if (!pMesh->faces) {
 		pMesh->numFaces = 0;
 	}
-	ASE_CheckFaceIndexes(*pMesh);
 }
 
 // ------------------------------------------------------------ objects

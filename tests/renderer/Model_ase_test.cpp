@@ -388,6 +388,11 @@ TEST_F(AseReader, StopsMalformedTextWithFileAndLine) {
 			"line 3: MESH_NUMVERTEX changed after MESH_FACE_LIST" },
 		{ Mesh("*MESH_TFACELIST { *MESH_TFACE 0 0 0 0 }\n*MESH_NUMTVERTEX 2"),
 			"line 10: MESH_NUMTVERTEX changed after MESH_TFACELIST" },
+		// ... also when the base mesh is entered again after a textured frame.
+		{ "*GEOMOBJECT { *MESH { *MESH_NUMTVERTEX 1 *MESH_NUMFACES 1 *MESH_FACE_LIST { } *MESH_TFACELIST { } }\n"
+		  "*MESH_ANIMATION { *MESH { *MESH_NUMFACES 1 *MESH_FACE_LIST { } *MESH_TFACELIST { } } }\n"
+		  "*MESH { *MESH_NUMTVERTEX 5 } }",
+			"line 3: MESH_NUMTVERTEX changed after MESH_TFACELIST" },
 		{ "*GEOMOBJECT { *MESH { *MESH_NUMTVERTEX -1", "line 1: MESH_NUMTVERTEX out of range: -1" },
 		{ "*GEOMOBJECT { *MESH { *MESH_NUMFACES 2000000000 *MESH_FACE_LIST { } } }",
 			"line 1: MESH_FACE_LIST of 2000000000 entries is longer than the file" },
