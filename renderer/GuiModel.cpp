@@ -8,6 +8,7 @@
 #include "framework/Common.h"
 #include "framework/DeclManager.h"
 #include "framework/DemoFile.h"
+#include "kalib/Str.h"
 #include "kalib/geometry/Winding.h"
 #include "renderer/Material.h"
 #include "renderer/RenderSystemLocal.h"
@@ -371,15 +372,24 @@ void kaGuiModel::WriteToDemo(kaDemoFile *demo) {
 	}
 }
 
+// Empties the model and ends the demo's frame with a drop error.
+static void RefusePayload(kaDemoFile *demo, kaGuiModel *model, const char *fault) {
+	model->Clear();
+	common->Error("kaGuiModel::ReadFromDemo: %s: %s", demo->GetName(), fault);
+}
+
 // A count read from a demo, refused outside 0 .. MAX_DEMO_COUNT.
-static int ReadCount(kaDemoFile *demo, kaGuiModel *model, const char *what) {
-	int n = 0;
-	demo->ReadInt(n);
-	if (n < 0 || n > kaGuiModel::MAX_DEMO_COUNT) {
-		model->Clear();
-		common->Error("kaGuiModel::ReadFromDemo: %s: bad %s count %d", demo->GetName(), what, n);
+static bool ReadCount(kaDemoFile *demo, kaGuiModel *model, const char *what, int &n) {
+	n = 0;
+	if (!demo->ReadInt(n)) {
+		RefusePayload(demo, model, "truncated");
+		return false;
 	}
-	return n;
+	if (n < 0 || n > kaGuiModel::MAX_DEMO_COUNT) {
+		RefusePayload(demo, model, va("bad %s count %d", what, n));
+		return false;
+	}
+	return true;
 }
 
 // Every surface's vertexes and indexes inside the lists and every index
@@ -402,42 +412,51 @@ bool kaGuiModel::PayloadIsValid() const {
 }
 
 void kaGuiModel::ReadFromDemo(kaDemoFile *demo) {
-	const int numVerts = ReadCount(demo, this, "vertex");
+	int numVerts;
+	if (!ReadCount(demo, this, "vertex", numVerts)) {
+		return;
+	}
 	verts.AssureSize(numVerts);
 	for (int i = 0; i < numVerts; i++) {
 		kaDrawVert &v = verts[i];
-		demo->ReadVec3(v.xyz);
-		demo->ReadVec2(v.st);
-		demo->ReadVec3(v.normal);
-		demo->ReadVec3(v.tangents[0]);
-		demo->ReadVec3(v.tangents[1]);
-		for (int j = 0; j < 4; j++) {
-			demo->ReadUnsignedChar(v.color[j]);
+		if (!(demo->ReadVec3(v.xyz) && demo->ReadVec2(v.st) && demo->ReadVec3(v.normal)
+				&& demo->ReadVec3(v.tangents[0]) && demo->ReadVec3(v.tangents[1]) && demo->ReadUnsignedChar(v.color[0])
+				&& demo->ReadUnsignedChar(v.color[1]) && demo->ReadUnsignedChar(v.color[2])
+				&& demo->ReadUnsignedChar(v.color[3]))) {
+			RefusePayload(demo, this, "truncated");
+			return;
 		}
 	}
-	const int numIndexes = ReadCount(demo, this, "index");
+	int numIndexes;
+	if (!ReadCount(demo, this, "index", numIndexes)) {
+		return;
+	}
 	indexes.AssureSize(numIndexes);
 	for (int i = 0; i < numIndexes; i++) {
-		demo->ReadInt(indexes[i]);
+		if (!demo->ReadInt(indexes[i])) {
+			RefusePayload(demo, this, "truncated");
+			return;
+		}
 	}
-	const int numSurfaces = ReadCount(demo, this, "surface");
+	int numSurfaces;
+	if (!ReadCount(demo, this, "surface", numSurfaces)) {
+		return;
+	}
 	surfaces.AssureSize(numSurfaces);
 	for (int i = 0; i < numSurfaces; i++) {
 		guiModelSurface_t &s = surfaces[i];
 		int handle = 0;
-		demo->ReadInt(handle);
-		for (int j = 0; j < 4; j++) {
-			demo->ReadFloat(s.color[j]);
+		if (!(demo->ReadInt(handle) && demo->ReadFloat(s.color[0]) && demo->ReadFloat(s.color[1])
+				&& demo->ReadFloat(s.color[2]) && demo->ReadFloat(s.color[3]) && demo->ReadInt(s.firstVert)
+				&& demo->ReadInt(s.numVerts) && demo->ReadInt(s.firstIndex) && demo->ReadInt(s.numIndexes))) {
+			RefusePayload(demo, this, "truncated");
+			return;
 		}
-		demo->ReadInt(s.firstVert);
-		demo->ReadInt(s.numVerts);
-		demo->ReadInt(s.firstIndex);
-		demo->ReadInt(s.numIndexes);
 		s.material = declManager->FindMaterial(demo->ReadHashString(), true);
 	}
 	if (!PayloadIsValid()) {
-		Clear();
-		common->Error("kaGuiModel::ReadFromDemo: %s: a surface lies outside the model", demo->GetName());
+		RefusePayload(demo, this, "a surface lies outside the model");
+		return;
 	}
 	// drawing after a read goes on in the last surface, the only one whose
 	// vertexes end the list

@@ -60,7 +60,7 @@ public:
 	void ReadFromDemo(kaDemoFile *demo);
 
 	// The largest vertex, index or surface count a demo payload may hold.
-	static const int MAX_DEMO_COUNT = 1 << 22;
+	static const int MAX_DEMO_COUNT = 1 << 20;
 
 	guiModelSurface_t *surf;  // the current surface
 	kaList<guiModelSurface_t> surfaces;

@@ -459,6 +459,30 @@ TEST_F(GuiModel, MalformedDemoPayloadIsADropError) {
 		EXPECT_EQ(read.verts.Num(), 0) << "nothing of the bad payload stays";
 		EXPECT_EQ(read.surfaces.Num(), 1);
 	}
+
+	// a payload cut short anywhere
+	for (int cut : {0, 1, 10, 16, 17, 18}) {
+		{
+			kaDemoFile demo;
+			ASSERT_TRUE(demo.OpenForWriting("demos/cut.demo"));
+			// 1 vertex of 15 values, 1 index, 1 surface of 9 values and its name
+			const int values = 1 + 15 + 2 + 1 + 9;
+			demo.WriteInt(1);
+			for (int i = 1; i < values && i < cut; i++) demo.WriteInt(i == 16 || i == 18 ? 1 : 0);
+			demo.Close();
+		}
+		kaGuiModel read;
+		read.Clear();
+		kaDemoFile demo;
+		ASSERT_TRUE(demo.OpenForReading("demos/cut.demo"));
+		try {
+			read.ReadFromDemo(&demo);
+			ADD_FAILURE() << cut;
+		} catch (const kaException &e) {
+			EXPECT_NE(std::string(e.error).find("truncated"), std::string::npos) << cut << ": " << e.error;
+		}
+		EXPECT_EQ(read.verts.Num(), 0);
+	}
 }
 
 }  // namespace

@@ -20,6 +20,7 @@
 #include "kalib/Dict.h"
 #include "kalib/Heap.h"
 #include "renderer/Image.h"
+#include "support/NullDeclManager.h"
 #include "support/TestServices.h"
 #include "sys/sys_public.h"
 
@@ -46,7 +47,8 @@ inline const kaMaterial *FakeMaterial(int n) {
 	return reinterpret_cast<const kaMaterial *>(&storage[n & 15]);
 }
 
-class TestDeclManager : public kaDeclManager {
+// The rest of the manager is not reached by the render system.
+class TestDeclManager : public NullDeclManager {
 public:
 	const kaMaterial *FindMaterial(const char *name, bool makeDefault) override {
 		asked.push_back(std::string(name) + (makeDefault ? " (default)" : ""));
@@ -57,32 +59,6 @@ public:
 	}
 	bool hasDefault = true;
 	std::vector<std::string> asked;
-
-	// The rest of the manager is not reached by the render system.
-	void Init() override {}
-	void Shutdown() override {}
-	void Reload(bool) override {}
-	void BeginLevelLoad() override {}
-	void EndLevelLoad() override {}
-	void RegisterDeclType(const char *, declType_t, kaDecl *(*)()) override {}
-	void RegisterDeclFolder(const char *, const char *, declType_t) override {}
-	int GetChecksum() const override { return 0; }
-	int GetNumDeclTypes() const override { return 0; }
-	int GetNumDecls(declType_t) override { return 0; }
-	const char *GetDeclNameFromType(declType_t) const override { return ""; }
-	declType_t GetDeclTypeFromName(const char *) const override { return DECL_MAX_TYPES; }
-	const kaDecl *FindType(declType_t, const char *, bool) override { return nullptr; }
-	const kaDecl *FindDeclWithoutParsing(declType_t, const char *, bool) override { return nullptr; }
-	const kaDecl *DeclByIndex(declType_t, int, bool) override { return nullptr; }
-	void ListType(const kaCmdArgs &, declType_t) override {}
-	void PrintType(const kaCmdArgs &, declType_t) override {}
-	void MediaPrint(const char *, ...) override {}
-	void WritePrecacheCommands(kaFile *) override {}
-	const kaDeclSkin *FindSkin(const char *, bool) override { return nullptr; }
-	const kaSoundShader *FindSound(const char *, bool) override { return nullptr; }
-	const kaMaterial *MaterialByIndex(int, bool) override { return nullptr; }
-	const kaSoundShader *SoundByIndex(int, bool) override { return nullptr; }
-	void SetMediaCacheHook(mediaCacheHook_t) override {}
 };
 
 class TestImage : public kaImage {
