@@ -1,11 +1,12 @@
 // Hands the render system's entries of the host's hooks to the libretro host:
 // the GL-initialised flag, the rebuild on a recreated context, the reset of the
 // primary view, the release of model vertex caches, the static-allocation count,
-// the GL state manager, the render size, the program warm-up count and the
-// vertex cache's binding reset. Nothing references this file: the core links its
+// the GL state manager, the render size, the program warm-up and build counts
+// and the vertex cache's binding reset. Nothing references this file: the core links its
 // layers whole, so the registration runs there and nowhere else (tests and
 // tools never see the host's hooks).
 #include "renderer/BackEnd.h"
+#include "renderer/BackEndUtils.h"
 #include "renderer/ModelManager.h"
 #include "renderer/RenderSystemLocal.h"
 #include "renderer/VertexCache.h"
@@ -61,6 +62,14 @@ void InvalidateVertexBindings() {
 	vertexCache.InvalidateBindings();
 }
 
+unsigned ProgramCount() {
+	return unsigned(r_programCount);
+}
+
+unsigned ProgramMisses() {
+	return unsigned(r_programMisses);
+}
+
 struct RegisterRenderSystem {
 	RegisterRenderSystem() {
 		engineHooks.glConfigInitialized = GLConfigInitialized;
@@ -72,6 +81,9 @@ struct RegisterRenderSystem {
 		engineHooks.setRenderSize = SetRenderSize;
 		engineHooks.programWarm = ProgramWarm;
 		engineHooks.invalidateVertexBindings = InvalidateVertexBindings;
+		engineHooks.programCount = ProgramCount;
+		engineHooks.programMisses = ProgramMisses;
+		engineHooks.programBuilt = R_ProgramBuilt;
 	}
 } registerRenderSystem;
 

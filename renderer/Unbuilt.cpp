@@ -1,17 +1,16 @@
 // Stand-ins for what the render system calls but this build does not have
 // yet: the neighbouring services (whose pointers stay null, so their calls
 // are skipped; the declaration manager's, the session's and the sound
-// system's are the engine core's), the view drawing passes and the back end's
-// programs and utilities, the view surfaces, the render world's map, areas,
-// traces and demos, the front end's derivation and view passes, decals and
-// overlays, the shadow-volume builders, the console commands of the services
-// not built yet, fonts, and the back end's program look-ups for materials.
+// system's are the engine core's), the view drawing passes, the view
+// surfaces, the render world's map, areas, traces and demos, the front end's
+// derivation and view passes, decals and overlays, the shadow-volume builders,
+// the console commands of the services not built yet, fonts, and the host's
+// display-output state.
 // Each is weak: the real definition, once linked in, takes its place. Until
 // then the back end clears and presents frames, but views are not drawn.
 #include "framework/GameEdit.h"
 #include "renderer/BackEnd.h"
 #include "renderer/Image.h"
-#include "renderer/MaterialServices.h"
 #include "renderer/Model.h"
 #include "renderer/ModelDecal.h"
 #include "renderer/ModelOverlay.h"
@@ -28,7 +27,6 @@
 WEAK kaRenderModelManager *renderModelManager = nullptr;
 WEAK kaGameEdit *gameEdit = nullptr;
 WEAK kaUserInterfaceManager *uiManager = nullptr;
-WEAK int r_programWarm = 0;
 
 // ------------------------------------------------------------ the rest of the renderer
 
@@ -69,24 +67,6 @@ WEAK void R_RegenerateWorld_f(const kaCmdArgs &) {}
 WEAK void R_FreeDerivedData() {}
 // interactions
 WEAK void R_ShowInteractionMemory_f(const kaCmdArgs &) {}
-
-// ------------------------------------------------------------ what materials call
-
-WEAK int R_FindARBProgram(int, const char *) {
-	return 1;
-}
-WEAK int R_GLSLStageProgram(const char *) {
-	return 0;
-}
-
-// ------------------------------------------------------------ back-end programs and utilities
-
-WEAK void R_ReloadGLSLPrograms_f(const kaCmdArgs &) {}
-WEAK void RB_MarkAlphaUnread(const emptyCommand_t *) {}
-WEAK void RB_LowResForget() {}
-WEAK int RB_LowResPrograms() {
-	return 0;
-}
 
 // ------------------------------------------------------------ view drawing passes
 
@@ -315,4 +295,20 @@ WEAK void kaRenderModelOverlay::Free(kaRenderModelOverlay *overlay) {
 WEAK void kaRenderModelOverlay::CreateOverlay(const kaRenderModel *, const kaPlane[2], const kaMaterial *) {}
 
 // ------------------------------------------------------------ host
+
+// The display-output pipeline's state as it is with no pipeline: a plain
+// 8-bit scene.
+WEAK bool hdr_output_active = false;
+WEAK bool hdr_fp16_scene = false;
+WEAK bool hdr_fp32_scene = false;
+WEAK bool hdr_unbounded_blend = true;
+WEAK bool hdr_luma_clamp = false;
+WEAK float hdr_scene_encode_scale = 1.0f;
+WEAK float hdr_specular_gain = 2.0f;
+WEAK float hdr_particle_gain = 1.0f;
+WEAK float hdr_emissive_gain = 1.0f;
+WEAK int GLimp_ViewDepthTexture(int *width, int *height) {
+	*width = *height = 0;
+	return 0;
+}
 

@@ -234,6 +234,13 @@ void GLimp_EndView3D();
 // While the full ACES 2.0 transform runs: the texture that maps a GUI value to
 // the scene value the transform brings back to it; false otherwise.
 bool HDR_GuiCorrectionActive(unsigned *texture);
+// The display-output pipeline's state the renderer's colour epilogue reads:
+// the scene-referred output is active; the scene target is half or full
+// float, and blending into it is unbounded; the luminance-aware clamp; the
+// factor scene values are encoded with; the specular, particle and emissive
+// gains of the HDR scene.
+extern bool hdr_output_active, hdr_fp16_scene, hdr_fp32_scene, hdr_unbounded_blend, hdr_luma_clamp;
+extern float hdr_scene_encode_scale, hdr_specular_gain, hdr_particle_gain, hdr_emissive_gain;
 
 // The per-frame keyboard and mouse poll lists, made and freed around the GL
 // context's start-up.
