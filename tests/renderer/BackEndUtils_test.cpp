@@ -15,7 +15,6 @@
 #include "renderer/GLSLProgram.h"
 #include "renderer/MaterialServices.h"
 #include "renderer/RenderSystemLocal.h"
-#include "renderer/gl/gl_caps.h"
 #include "support/MaterialFixture.h"
 
 namespace {
