@@ -1,7 +1,7 @@
 // The LightWave object reader on any bytes as a file, in both formats: every
-// array the reader hands back is walked to its stated length, and every index
-// in it is followed, so that a count or index that does not match its array
-// is caught.
+// array the reader hands back is walked to its stated length, every index in
+// it is followed, so that a count or index that does not match its array is
+// caught, and every envelope read is evaluated around its keys.
 #include <cstdint>
 
 #include "MemoryFileSystem.h"
@@ -41,9 +41,36 @@ void WalkLayer(const st_lwLayer &layer) {
 	}
 }
 
+void WalkTextures(const st_lwTexture *texture) {
+	for (; texture; texture = texture->next) {
+		sink = texture->opacity.value;
+		if (texture->type == lwId('G', 'R', 'A', 'D')) {
+			const st_lwGradient &g = texture->gradient;
+			for (int i = 0; i < g.keyCount; i++) {
+				sink = g.keys[i].rgba[3];
+			}
+			for (int i = 0; i < g.interpolationCount; i++) {
+				sink = g.interpolations[i];
+			}
+		}
+	}
+}
+
 void Walk(const st_lwObject *object) {
 	for (const st_lwLayer *layer = object->layers; layer; layer = layer->next) {
 		WalkLayer(*layer);
+	}
+	for (const st_lwSurface *s = object->surfaces; s; s = s->next) {
+		for (const st_lwTexture *list : {s->color.textures, s->luminosity.textures, s->diffuse.textures,
+				 s->specularity.textures, s->glossiness.textures, s->reflection.value.textures,
+				 s->transparency.value.textures, s->eta.textures, s->translucency.textures, s->bump.textures}) {
+			WalkTextures(list);
+		}
+	}
+	for (const st_lwEnvelope *e = object->envelopes; e; e = e->next) {
+		for (float t : {-100.0f, 0.0f, 0.5f, 1.0f, 2.5f, 1000.0f}) {
+			sink = evalEnvelope(e, t);
+		}
 	}
 	for (int i = 0; i < object->tagList.count; i++) {
 		sink = object->tagList.tags[i] ? float(object->tagList.tags[i][0]) : 0.0f;

@@ -21,6 +21,8 @@ const unsigned int ID_VMAP = lwId('V', 'M', 'A', 'P');
 const unsigned int ID_VMAD = lwId('V', 'M', 'A', 'D');
 const unsigned int ID_PTAG = lwId('P', 'T', 'A', 'G');
 const unsigned int ID_TAGS = lwId('T', 'A', 'G', 'S');
+const unsigned int ID_ENVL = lwId('E', 'N', 'V', 'L');
+const unsigned int ID_CLIP = lwId('C', 'L', 'I', 'P');
 const unsigned int ID_BBOX = lwId('B', 'B', 'O', 'X');
 const unsigned int ID_SRFS = lwId('S', 'R', 'F', 'S');
 const unsigned int ID_PART = lwId('P', 'A', 'R', 'T');
@@ -711,6 +713,17 @@ bool ChunkHeader(kaFile *file, unsigned int *id, int *size) {
 	return true;
 }
 
+// Appends a record read from a chunk to its list; a null record fails the chunk.
+template <class T>
+bool AddRecord(T *record, T *&list, int *count) {
+	if (!record) {
+		return false;
+	}
+	lwListAdd(list, record);
+	(*count)++;
+	return true;
+}
+
 bool ReadChunk2(kaFile *file, unsigned int id, int size, st_lwObject *object, st_lwLayer *&layer,
 	bool *firstLayer) {
 	if (id == ID_LAYR) {
@@ -733,19 +746,22 @@ bool ReadChunk2(kaFile *file, unsigned int id, int size, st_lwObject *object, st
 		return lwGetPolygons(file, size, &layer->polygons, layer->points);
 	}
 	if (id == ID_VMAP || id == ID_VMAD) {
-		st_lwVMap *vmap = lwGetVMap(file, size, *layer, id == ID_VMAD);
-		if (!vmap) {
-			return false;
-		}
-		lwListAdd(layer->vmaps, vmap);
-		layer->vmapCount++;
-		return true;
+		return AddRecord(lwGetVMap(file, size, *layer, id == ID_VMAD), layer->vmaps, &layer->vmapCount);
 	}
 	if (id == ID_PTAG) {
 		return lwGetPolygonTags(file, size, object->tagList, &layer->polygons);
 	}
 	if (id == ID_TAGS) {
 		return lwGetTags(file, size, &object->tagList);
+	}
+	if (id == ID_ENVL) {
+		return AddRecord(lwGetEnvelope(file, size), object->envelopes, &object->envelopeCount);
+	}
+	if (id == ID_CLIP) {
+		return AddRecord(lwGetClip(file, size), object->clips, &object->clipCount);
+	}
+	if (id == ID_SURF) {
+		return AddRecord(lwGetSurface(file, size), object->surfaces, &object->surfaceCount);
 	}
 	if (id == ID_BBOX) {
 		return lwGetBBox(file, size, layer);
@@ -765,6 +781,9 @@ bool ReadChunk5(kaFile *file, unsigned int id, int size, st_lwObject *object) {
 	}
 	if (id == ID_SRFS) {
 		return lwGetTags(file, size, &object->tagList);
+	}
+	if (id == ID_SURF) {
+		return AddRecord(lwGetSurface5(file, size, object), object->surfaces, &object->surfaceCount);
 	}
 	set_flen(0);
 	skipbytes(file, size);

@@ -5,6 +5,7 @@
 
 #include <cstring>
 
+#include "framework/File.h"
 #include "kalib/Heap.h"
 #include "renderer/Model_lwo.h"
 
@@ -61,5 +62,31 @@ void *RestOfSubChunk(kaFile *file, int size);
 
 // A sub-chunk's bytes as a terminated text (up to the first NUL).
 char *SubChunkText(kaFile *file, int size);
+
+// Reads the fields of one sub-chunk; false fails the record.
+template <class T>
+using SubChunkReader = bool (*)(kaFile *file, unsigned int id, int size, T *record);
+
+// Walks sub-chunks from the current position until the position minus start
+// reaches size; the first header is read whatever the size. With exactEnd
+// (envelopes and clips) a walk that passes size fails.
+template <class T>
+bool ReadSubChunks(kaFile *file, int start, int size, T *record, SubChunkReader<T> read, bool exactEnd = false) {
+	for (;;) {
+		unsigned int id;
+		int bytes;
+		if (!SubChunkHeader(file, &id, &bytes)) {
+			return false;
+		}
+		set_flen(0);
+		if (!read(file, id, bytes, record) || !SubChunkEnd(file, bytes)) {
+			return false;
+		}
+		const int used = file->Tell() - start;
+		if (used >= size) {
+			return !exactEnd || used == size;
+		}
+	}
+}
 
 }  // namespace lw
