@@ -14,6 +14,7 @@
 
 #include "framework/DemoFile.h"
 #include "framework/FileSystem.h"
+#include "renderer/BackEnd.h"
 #include "renderer/RenderSystemLocal.h"
 #include "renderer/TriSurf.h"
 #include "renderer/VertexCache.h"
@@ -51,6 +52,15 @@ void R_AddDrawSurf(const srfTriangles_s *tri, const viewEntity_s *space, const r
 	added.push_back(a);
 }
 
+// The back end records the command lists it is given.
+std::vector<std::vector<int>> executed;
+void RB_ExecuteBackEndCommands(const emptyCommand_t *cmds) {
+	executed.emplace_back();
+	for (; cmds; cmds = cmds->next) {
+		executed.back().push_back(cmds->commandId);
+	}
+}
+
 namespace {
 
 using tavro_test::RendererServices;
@@ -84,6 +94,7 @@ protected:
 		a = decls.FindMaterial("gui/a", true);
 		b = decls.FindMaterial("gui/b", true);
 		added.clear();
+		executed.clear();
 		model.Clear();
 	}
 	void TearDown() override {
@@ -362,6 +373,26 @@ TEST_F(GuiModel, SurfacesGoIntoTheCurrentViewUnderTheModelMatrix) {
 	tr.currentView = nullptr;
 	model.EmitToCurrentView(translate, false);
 	EXPECT_EQ(added.size(), 2u) << "no view is being built";
+}
+
+TEST_F(GuiModel, TheFramesTwoDimensionalDrawingIsAViewBeforeTheSwap) {
+	tr.Init();
+	tr.BeginFrame(1280, 960);
+	tr.SetColor4(1, 0, 0, 1);
+	tr.DrawStretchPic(-5, 0, 10, 10, 0, 0, 1, 1, a);
+	tr.EndFrame(nullptr, nullptr);
+	tr.BeginFrame(1280, 960);
+	tr.EndFrame(nullptr, nullptr);
+	tr.Shutdown();
+
+	ASSERT_EQ(executed.size(), 2u);
+	EXPECT_EQ(executed[0], (std::vector<int>{RC_NOP, RC_SET_BUFFER, RC_DRAW_VIEW, RC_SWAP_BUFFERS}));
+	EXPECT_EQ(executed[1], (std::vector<int>{RC_NOP, RC_SET_BUFFER, RC_SWAP_BUFFERS})) << "emptied after the frame";
+	ASSERT_EQ(added.size(), 1u);
+	EXPECT_EQ(added[0].material, a);
+	EXPECT_EQ(added[0].parms[0], 1.0f);
+	EXPECT_EQ(added[0].parms[1], 0.0f);
+	EXPECT_EQ(added[0].verts[0].st.x, 0.5f) << "clipped at the left edge";
 }
 
 TEST_F(GuiModel, DemoPayloadReadsBackWithMaterialsByName) {
