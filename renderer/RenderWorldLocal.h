@@ -252,6 +252,9 @@ public:
 	// Makes sure every entity in the light's areas has an interaction with it
 	// or has been culled from it.
 	void CreateLightDefInteractions(kaRenderLightLocal *light);
+	// Floods the current view through open portals and makes view lights and
+	// view entities of what it reaches.
+	void FindViewLightsAndEntities();
 
 	// The loaded map: everything of it, or only the definitions.
 	void FreeWorld();

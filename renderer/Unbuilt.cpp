@@ -19,6 +19,7 @@
 #include "renderer/RenderSystemLocal.h"
 #include "renderer/RenderWorldLocal.h"
 #include "renderer/TriSurf.h"
+#include "renderer/ViewRender.h"
 #include "sys/sys_public.h"
 #include "ui/UserInterface.h"
 
@@ -30,24 +31,12 @@ WEAK kaUserInterfaceManager *uiManager = nullptr;
 
 // ------------------------------------------------------------ the rest of the renderer
 
-WEAK void R_GlobalToNormalizedDeviceCoordinates(const kaVec3 &, kaVec3 &ndc) {
-	ndc.Zero();
-}
-
 WEAK bool kaRenderSystemLocal::RegisterFont(const char *, fontInfoEx_t &) {
 	return false;
 }
 
-// ------------------------------------------------------------ view rendering and view surfaces
+// ------------------------------------------------------------ view surfaces
 
-WEAK void myGlMultMatrix(const float a[16], const float b[16], float out[16]) {
-	for (int i = 0; i < 4; i++) {
-		for (int j = 0; j < 4; j++) {
-			out[i * 4 + j] = a[i * 4 + 0] * b[0 * 4 + j] + a[i * 4 + 1] * b[1 * 4 + j] + a[i * 4 + 2] * b[2 * 4 + j]
-				+ a[i * 4 + 3] * b[3 * 4 + j];
-		}
-	}
-}
 // Nothing is added to views yet.
 WEAK void R_AddDrawSurf(const srfTriangles_s *, const viewEntity_s *, const renderEntity_s *, const kaMaterial *,
 	const kaScreenRect &, float) {}
@@ -252,22 +241,22 @@ WEAK void kaInteraction::UnlinkAndFree() {
 	world->interactionAllocator.Free(this);
 }
 
-// ------------------------------------------------------------ view rendering
+// ------------------------------------------------------------ what a view calls
 
-WEAK void R_AxisToModelMatrix(const kaMat3 &axis, const kaVec3 &origin, float modelMatrix[16]) {
-	for (int row = 0; row < 3; row++) {
-		for (int i = 0; i < 3; i++) {
-			modelMatrix[row * 4 + i] = axis[row][i];
-		}
-		modelMatrix[row * 4 + 3] = 0.0f;
-		modelMatrix[12 + row] = origin[row];
-	}
-	modelMatrix[15] = 1.0f;
+// areas and portals: no view light or view entity is found
+WEAK void kaRenderWorldLocal::FindViewLightsAndEntities() {}
+// light and model surfaces of a view
+WEAK void R_AddLightSurfaces() {}
+WEAK void R_AddModelSurfaces() {}
+WEAK void R_RemoveUnecessaryViewLights() {}
+// subviews
+WEAK bool R_GenerateSubViews() {
+	return false;
 }
-WEAK void R_RenderView(viewDef_s *) {}
-WEAK void R_SetViewMatrix(viewDef_s *) {}
-WEAK void R_SetupViewFrustum(viewDef_s *) {}
-WEAK void R_SetupProjection(viewDef_s *) {}
+// particle lights
+WEAK void R_ParticleLightSubmit(viewDef_s *) {}
+// render demos
+WEAK void kaRenderWorldLocal::WriteVisibleDefs(const viewDef_s *) {}
 
 // ------------------------------------------------------------ decals and overlays
 
