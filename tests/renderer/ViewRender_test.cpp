@@ -453,6 +453,31 @@ TEST_F(View, RenderViewFarDistance) {
 		EXPECT_NEAR(view->viewFrustum.GetLeft(), c.farDistance, 1e-2);
 	}
 	r_useFrustumFarDistance.SetFloat(0.0f);
+
+	// a light volume reaching farther, in world space, widens the union
+	srfTriangles_s lightVolume{};
+	lightVolume.bounds = kaBounds(kaVec3(150, -20, -20), kaVec3(300, 20, 20));
+	viewLight_s vLight = {};
+	vLight.frustumTris = &lightVolume;
+	viewDef_s *view = NewView();
+	view->viewEntitys = &vEntity;
+	view->viewLights = &vLight;
+	R_RenderView(view);
+	EXPECT_NEAR(view->viewFrustum.GetFarDistance(), 300.0, 1e-3);
+}
+
+TEST_F(View, RenderViewEntityBoundsFollowItsModelMatrix) {
+	// turned 90 degrees about Z, the entity's long local Y axis points along the view
+	kaRenderEntityLocal def;
+	def.referenceBounds = kaBounds(kaVec3(-1, -50, -1), kaVec3(1, 50, 1));
+	viewEntity_s vEntity = {};
+	vEntity.entityDef = &def;
+	const kaMat3 turned(kaVec3(0, 1, 0), kaVec3(-1, 0, 0), kaVec3(0, 0, 1));
+	R_AxisToModelMatrix(turned, kaVec3(100, 0, 0), vEntity.modelMatrix);
+	viewDef_s *view = NewView();
+	view->viewEntitys = &vEntity;
+	R_RenderView(view);
+	EXPECT_NEAR(view->viewFrustum.GetFarDistance(), 150.0, 1e-3);
 }
 
 TEST_F(View, ViewsWithoutPixelsOrTooWideAreSkipped) {
