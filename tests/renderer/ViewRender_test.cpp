@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "kalib/Color.h"
 #include "renderer/RenderSystemLocal.h"
 #include "renderer/RenderWorldLocal.h"
 #include "renderer/TriSurf.h"
@@ -384,6 +385,37 @@ TEST_F(View, ScreenRectFromFrustumBounds) {
 	kaBounds cleared;
 	cleared.Clear();
 	EXPECT_TRUE(R_ScreenRectFromViewFrustumBounds(cleared).IsEmpty());
+	tr.currentView = nullptr;
+}
+
+// A world that records the debug rectangles drawn into it.
+class RectWorld : public kaRenderWorldLocal {
+public:
+	void DebugScreenRect(const kaVec4 &color, const kaScreenRect &rect, const viewDef_s *viewDef,
+		const int) override {
+		colors.push_back(color);
+		EXPECT_EQ(viewDef, tr.currentView);
+		EXPECT_EQ(rect.x2, 20);
+	}
+	std::vector<kaVec4> colors;
+};
+
+TEST_F(View, ColoredScreenRectsSkipEmptyOnes) {
+	RectWorld rectWorld;
+	viewDef_s *view = NewView();
+	view->renderWorld = &rectWorld;
+	tr.currentView = view;
+	kaScreenRect rect;
+	rect.Clear();
+	R_ShowColoredScreenRect(rect, 0);
+	EXPECT_TRUE(rectWorld.colors.empty());
+	rect.AddPoint(10, 10);
+	rect.AddPoint(20, 30);
+	for (int index : {0, 3, 7, 9, -1}) {
+		R_ShowColoredScreenRect(rect, index);
+	}
+	const std::vector<kaVec4> want = {colorRed, colorYellow, colorPurple, colorGreen, colorPurple};
+	EXPECT_EQ(rectWorld.colors, want);
 	tr.currentView = nullptr;
 }
 
