@@ -7,6 +7,17 @@
 #define VERTEX_HEADER "#version 100\n"
 #define FRAGMENT_HEADER "#version 100\nprecision mediump float;\n"
 
+// Vectors to the light or the eye span world distances: their squares leave
+// the range of a 16-bit mediump float at a few hundred units, and normalize()
+// then gives nothing. The fragment stages take them at high precision where
+// the GPU has it.
+#define DISTANCE_PRECISION \
+	"#ifdef GL_FRAGMENT_PRECISION_HIGH\n" \
+	"#define DISTANCE_PRECISION highp\n" \
+	"#else\n" \
+	"#define DISTANCE_PRECISION mediump\n" \
+	"#endif\n"
+
 #define VERTEX_ATTRIBUTES \
 	"attribute highp vec4 attr_Vertex;\n" \
 	"attribute vec4 attr_Color;\n" \
@@ -105,7 +116,7 @@ const char *const interactionPhongShaderVP = INTERACTION_VERTEX_COMMON
 
 // Samplers: 0 bump, 1 falloff, 2 light image, 3 diffuse, 4 specular.
 #define INTERACTION_FRAGMENT_COMMON \
-	FRAGMENT_HEADER EPILOGUE \
+	FRAGMENT_HEADER DISTANCE_PRECISION EPILOGUE \
 	"uniform sampler2D u_fragmentMap0;\n" \
 	"uniform sampler2D u_fragmentMap1;\n" \
 	"uniform sampler2D u_fragmentMap2;\n" \
@@ -117,7 +128,7 @@ const char *const interactionPhongShaderVP = INTERACTION_VERTEX_COMMON
 	"varying vec2 var_TexDiffuse;\n" \
 	"varying vec2 var_TexSpecular;\n" \
 	"varying vec4 var_TexLight;\n" \
-	"varying vec3 var_L;\n" \
+	"varying DISTANCE_PRECISION vec3 var_L;\n" \
 	"varying lowp vec4 var_Color;\n"
 
 #define INTERACTION_SPECULAR_FALLOFF \
@@ -151,7 +162,7 @@ const char *const interactionShaderFP = INTERACTION_FRAGMENT_COMMON
 
 const char *const interactionPhongShaderFP = INTERACTION_FRAGMENT_COMMON
 	"uniform float u_specularExponent;\n"
-	"varying vec3 var_V;\n"
+	"varying DISTANCE_PRECISION vec3 var_V;\n"
 	"void main() {\n"
 	"  vec3 L = normalize(var_L);\n"
 	"  vec3 V = normalize(var_V);\n"
@@ -485,7 +496,6 @@ const char *const colorProcessShaderFP = FRAGMENT_HEADER EPILOGUE
 // (sampler 1) bends the reflection looked up in the cube map (sampler 0).
 #define BUMPY_ENVIRONMENT_VARYINGS \
 	"varying vec2 var_TexCoord;\n" \
-	"varying vec3 var_ToEye;\n" \
 	"varying vec3 var_Tangent;\n" \
 	"varying vec3 var_Bitangent;\n" \
 	"varying vec3 var_Normal;\n"
@@ -494,6 +504,7 @@ const char *const bumpyEnvironmentShaderVP = VERTEX_HEADER VERTEX_ATTRIBUTES
 	"uniform mat4 u_modelMatrix;\n"
 	"uniform vec4 u_viewOrigin;\n"
 	BUMPY_ENVIRONMENT_VARYINGS
+	"varying vec3 var_ToEye;\n"
 	"void main() {\n"
 	"  mat3 model = mat3(u_modelMatrix[0].xyz, u_modelMatrix[1].xyz, u_modelMatrix[2].xyz);\n"
 	"  var_TexCoord = attr_TexCoord.xy;\n"
@@ -504,10 +515,11 @@ const char *const bumpyEnvironmentShaderVP = VERTEX_HEADER VERTEX_ATTRIBUTES
 	"  gl_Position = u_modelViewProjectionMatrix * attr_Vertex;\n"
 	"}\n";
 
-const char *const bumpyEnvironmentShaderFP = FRAGMENT_HEADER EPILOGUE
+const char *const bumpyEnvironmentShaderFP = FRAGMENT_HEADER DISTANCE_PRECISION EPILOGUE
 	"uniform samplerCube u_fragmentCubeMap0;\n"
 	"uniform sampler2D u_fragmentMap1;\n"
 	BUMPY_ENVIRONMENT_VARYINGS
+	"varying DISTANCE_PRECISION vec3 var_ToEye;\n"
 	"void main() {\n"
 	"  vec4 t = texture2D(u_fragmentMap1, var_TexCoord);\n"
 	"  vec3 n = normalize(vec3(t.a, t.g, t.b) * 2.0 - 1.0);\n"

@@ -94,6 +94,41 @@ int Count(const std::string &text, const std::string &what) {
 	return n;
 }
 
+// A 1x1 texture of one RGBA value on a texture unit.
+GLuint UnitTexture(int unit, unsigned char r, unsigned char g, unsigned char b, unsigned char a) {
+	GLuint texture = 0;
+	const unsigned char texel[4] = {r, g, b, a};
+	glActiveTexture(GLenum(GL_TEXTURE0 + unit));
+	glGenTextures(1, &texture);
+	glBindTexture(GL_TEXTURE_2D, texture);
+	glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, 1, 1, 0, GL_RGBA, GL_UNSIGNED_BYTE, texel);
+	glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+	glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+	glActiveTexture(GL_TEXTURE0);
+	return texture;
+}
+
+// The centre pixel of the frame after drawing a quad over all of it, 0 to 1.
+std::vector<float> DrawCentre(tavro_test::EglContext *context) {
+	static const float quad[8] = {-1, -1, 1, -1, -1, 1, 1, 1};
+	glVertexAttribPointer(ATTR_VERTEX, 2, GL_FLOAT, GL_FALSE, 0, quad);
+	GL_EnableVertexAttribArray(ATTR_VERTEX);
+	glViewport(0, 0, 16, 16);
+	glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
+	GL_DisableVertexAttribArray(ATTR_VERTEX);
+	const std::vector<uint8_t> pixels = context->ReadPixels();
+	std::vector<float> rgb;
+	for (int i = 0; i < 3; i++) rgb.push_back(pixels[size_t(8 * 16 + 8) * 4 + size_t(i)] / 255.0f);
+	return rgb;
+}
+
+// One step of the frame buffer's colour depth (4 bits on the ES 2 context).
+float ColourStep() {
+	GLint redBits = 8;
+	glGetIntegerv(GL_RED_BITS, &redBits);
+	return 1.0f / float((1 << redBits) - 1);
+}
+
 class GLSLProgramGL : public ::testing::TestWithParam<int> {
 protected:
 	void SetUp() override {
@@ -328,6 +363,59 @@ TEST_P(GLSLProgramGL, EpilogueScalesClampsAndCorrectsGamma) {
 	GL_DisableVertexAttribArray(ATTR_VERTEX);
 	GL_UseProgram(nullptr);
 	glDeleteTextures(1, &white);
+	EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+}
+
+// A flat surface lit and seen straight on: diffuse 0.25 plus the specular
+// texel doubled times 0.25, through all five samplers. The patched and the
+// Phong programs agree on such a surface (a unit normal keeps the exponent,
+// a white vertex colour leaves the sharpened basis without effect). Light and
+// eye are 1000 units away, where a 16-bit light vector no longer normalizes.
+TEST_P(GLSLProgramGL, InteractionLightsAFlatSurface) {
+	const GLuint textures[5] = {
+		UnitTexture(0, 0, 128, 255, 128),  // bump: normal (0, 0, 1) from alpha, green, blue
+		UnitTexture(1, 255, 255, 255, 255), UnitTexture(2, 255, 255, 255, 255), UnitTexture(3, 255, 255, 255, 255),
+		UnitTexture(4, 255, 255, 255, 255)};
+	glVertexAttrib4f(ATTR_TEXCOORD, 0, 0, 0, 1);
+	glVertexAttrib3f(ATTR_TANGENT, 1, 0, 0);
+	glVertexAttrib3f(ATTR_BITANGENT, 0, 1, 0);
+	glVertexAttrib3f(ATTR_NORMAL, 0, 0, 1);
+	const float identity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+	// s, t and falloff 0.5 everywhere, divisor 1
+	const float lightProjection[16] = {0, 0, 0, 0.5f, 0, 0, 0, 0.5f, 0, 0, 0, 0.5f, 0, 0, 0, 1};
+	const float far[4] = {0, 0, 1000, 1}, grey[4] = {0.25f, 0.25f, 0.25f, 1}, plain[4] = {1, 0, 1, 1};
+	const float exponent = 16.0f;
+	const struct {
+		const char *what;
+		int specularAA, spectralMix;
+		shaderProgram_s *program;
+	} cases[] = {
+		{"stock", 0, 0, &interactionShader},
+		{"both patches", 1, 1, &interactionShader},
+		{"Phong", 0, 0, &interactionPhongShader},
+	};
+	for (const auto &c : cases) {
+		r_specularAA.SetInteger(c.specularAA);
+		r_spectralMix.SetInteger(c.spectralMix);
+		Reload();
+		GL_UseProgram(c.program);
+		GL_UniformMatrix4fv(U_MODEL_VIEW_PROJECTION_MATRIX, identity);
+		GL_UniformMatrix4fv(U_LIGHT_PROJECTION, lightProjection);
+		GL_Uniform4fv(U_LIGHT_ORIGIN, far);
+		GL_Uniform4fv(U_VIEW_ORIGIN, far);
+		GL_Uniform4fv(U_DIFFUSE_COLOR, grey);
+		GL_Uniform4fv(U_SPECULAR_COLOR, grey);
+		GL_Uniform4fv(U_HDR_PARMS, plain);
+		GL_Uniform1fv(U_SPECULAR_EXPONENT, &exponent);
+		const std::vector<float> rgb = DrawCentre(context);
+		for (int i = 0; i < 3; i++) {
+			EXPECT_NEAR(rgb[size_t(i)], 0.75f, ColourStep() + 0.01f) << c.what << " [" << i << "]";
+		}
+		GL_UseProgram(nullptr);
+	}
+	r_specularAA.SetInteger(0);
+	r_spectralMix.SetInteger(0);
+	glDeleteTextures(5, textures);
 	EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
 }
 
