@@ -454,6 +454,7 @@ void kaRenderSystemLocal::Init() {
 void kaRenderSystemLocal::Shutdown() {
 	common->Printf("kaRenderSystem::Shutdown()\n");
 	common->SetRefreshOnPrint(false);
+	R_DoneFreeType();
 	if (glConfig.isInitialized && globalImages) {
 		globalImages->PurgeAllImages();
 	}

@@ -6,11 +6,11 @@
 
 #include "kalib/geometry/DrawVert.h"
 #include "kalib/math/Vector.h"
+#include "renderer/Font.h"
 
 class kaMaterial;
 class kaRenderWorld;
 struct MemInfo_t;
-struct fontInfoEx_t;
 struct renderView_s;
 
 // What the GL context offers, filled when GL comes up.
@@ -79,6 +79,7 @@ public:
 	virtual bool EndLevelLoadStep(int budget) = 0;
 	virtual void EndLevelLoadFinish() = 0;
 
+	// Reads the font folder's three glyph files into font; true only when all three were read.
 	virtual bool RegisterFont(const char *fontName, fontInfoEx_t &font) = 0;
 
 	// 2D drawing in the virtual 640x480 screen.

@@ -4,7 +4,7 @@
 // system's are the engine core's), the view drawing passes, the view
 // surfaces, the render world's map, areas, traces and demos, the front end's
 // derivation and view passes, decals and overlays, the shadow-volume builders,
-// the console commands of the services not built yet, fonts, and the host's
+// the console commands of the services not built yet, and the host's
 // display-output state.
 // Each is weak: the real definition, once linked in, takes its place. Until
 // then the back end clears and presents frames, but views are not drawn.
@@ -28,12 +28,6 @@
 WEAK kaRenderModelManager *renderModelManager = nullptr;
 WEAK kaGameEdit *gameEdit = nullptr;
 WEAK kaUserInterfaceManager *uiManager = nullptr;
-
-// ------------------------------------------------------------ the rest of the renderer
-
-WEAK bool kaRenderSystemLocal::RegisterFont(const char *, fontInfoEx_t &) {
-	return false;
-}
 
 // ------------------------------------------------------------ view surfaces
 
