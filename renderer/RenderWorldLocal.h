@@ -7,6 +7,7 @@
 #include "kalib/Str.h"
 #include "kalib/containers/BlockAlloc.h"
 #include "kalib/containers/List.h"
+#include "renderer/FrameData.h"
 #include "renderer/Interaction.h"
 #include "renderer/RenderWorld.h"
 
@@ -69,6 +70,18 @@ typedef struct areaNode_s {
 struct areaNumRef_s {
 	areaNumRef_s *next;
 	int areaNum;
+};
+
+// The portals a flood passed to reach an area: one frame per level on the
+// flood's own stack.
+const int MAX_PORTAL_PLANES = 20;
+
+struct portalStack_s {
+	portal_s *p;                     // the portal passed to get here, null at the root
+	const portalStack_s *next;       // the level below
+	kaScreenRect rect;               // what the view may still draw through
+	int numPortalPlanes;
+	kaPlane portalPlanes[MAX_PORTAL_PLANES + 1];  // the edges, then the portal's own plane
 };
 
 // A light volume a shadow is clipped to.
@@ -256,6 +269,37 @@ public:
 	// view entities of what it reaches.
 	void FindViewLightsAndEntities();
 
+	// Floods through the portals.
+	void FlowViewThroughPortals(const kaVec3 &origin, int numPlanes, const kaPlane *planes);
+	void FloodViewThroughArea_r(const kaVec3 &origin, int areaNum, const portalStack_s *ps);
+	void FlowLightThroughPortals(kaRenderLightLocal *light);
+	void FloodLightThroughArea_r(kaRenderLightLocal *light, int areaNum, const portalStack_s *ps);
+	// The list with every area the frustum reaches through portals from the
+	// areas already in it pushed on its front.
+	areaNumRef_s *FloodFrustumAreas(const kaFrustum &frustum, areaNumRef_s *areas);
+	areaNumRef_s *FloodFrustumAreas_r(const kaFrustum &frustum, int areaNum, const kaBounds &bounds,
+		areaNumRef_s *areas);
+	// Stamps every area reachable from the area through portals that lack the
+	// attribute's bit with the world's connectedAreaNum.
+	void FloodConnectedAreas(portalArea_s *area, int portalAttributeIndex);
+	// Opens every portal and renews all connection stamps.
+	void ClearPortalStates();
+	// The current view's connectedAreas: what the eye's area reaches through
+	// portals that do not block views.
+	void BuildConnectedAreas();
+	void BuildConnectedAreas_r(int areaNum);
+	// Adds the area's entity and light references to the current view.
+	void AddAreaRefs(int areaNum, const portalStack_s *ps);
+	void AddAreaEntityRefs(int areaNum, const portalStack_s *ps);
+	void AddAreaLightRefs(int areaNum, const portalStack_s *ps);
+	bool CullEntityByPortals(const kaRenderEntityLocal *entity, const portalStack_s *ps);
+	bool CullLightByPortals(const kaRenderLightLocal *light, const portalStack_s *ps);
+	// True when the whole opening lies deeper in the portal's fog than the
+	// fog is transparent.
+	bool PortalIsFoggedOut(const portal_s *p);
+	kaScreenRect ScreenRectFromWinding(const kaWinding *w, const viewEntity_s *space);
+	void ShowPortals();
+
 	// The loaded map: everything of it, or only the definitions.
 	void FreeWorld();
 	void FreeDefs();
@@ -332,3 +376,9 @@ void R_RenderView(viewDef_s *parms);
 void R_SetViewMatrix(viewDef_s *viewDef);
 void R_SetupViewFrustum(viewDef_s *viewDef);
 void R_SetupProjection(viewDef_s *viewDef);
+
+// The definition's record in the current view, made on first use in the view.
+viewEntity_s *R_SetEntityDefViewEntity(kaRenderEntityLocal *def);
+viewLight_s *R_SetLightDefViewLight(kaRenderLightLocal *light);
+// Drops the entity's decals that have faded by the time.
+void R_FreeEntityDefFadedDecals(kaRenderEntityLocal *def, int time);

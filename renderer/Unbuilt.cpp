@@ -2,12 +2,14 @@
 // yet: the neighbouring services (whose pointers stay null, so their calls
 // are skipped; the declaration manager's, the session's and the sound
 // system's are the engine core's), the view drawing passes, the view
-// surfaces, the render world's map, areas, traces and demos, the front end's
+// surfaces, the render world's map, traces and demos, the front end's
 // derivation and view passes, decals and overlays, the shadow-volume builders,
 // the console commands of the services not built yet, and the host's
 // display-output state.
 // Each is weak: the real definition, once linked in, takes its place. Until
 // then the back end clears and presents frames, but views are not drawn.
+#include <cstring>
+
 #include "framework/GameEdit.h"
 #include "renderer/BackEnd.h"
 #include "renderer/Image.h"
@@ -102,39 +104,6 @@ WEAK void kaRenderWorldLocal::FreeWorld() {
 	mapName = "<FREED>";
 }
 
-// ------------------------------------------------------------ render world: areas and portals
-
-WEAK int kaRenderWorldLocal::NumPortals() const {
-	return numInterAreaPortals;
-}
-WEAK int kaRenderWorldLocal::FindPortal(const kaBounds &) const {
-	return 0;
-}
-WEAK void kaRenderWorldLocal::SetPortalState(int, int) {}
-WEAK int kaRenderWorldLocal::GetPortalState(int) {
-	return 0;
-}
-WEAK bool kaRenderWorldLocal::AreasAreConnected(int, int, portalConnection_t) {
-	return false;
-}
-WEAK int kaRenderWorldLocal::NumAreas() const {
-	return numPortalAreas;
-}
-WEAK int kaRenderWorldLocal::PointInArea(const kaVec3 &) const {
-	return -1;
-}
-WEAK int kaRenderWorldLocal::BoundsInAreas(const kaBounds &, int *, int) const {
-	return 0;
-}
-WEAK int kaRenderWorldLocal::NumPortalsInArea(int) {
-	return 0;
-}
-WEAK portalInfo_s kaRenderWorldLocal::GetPortal(int areaNum, int) {
-	portalInfo_s info = {};
-	info.areas[0] = areaNum;
-	return info;
-}
-
 // ------------------------------------------------------------ render world: traces and debug drawing
 
 WEAK guiTraceResult_s kaRenderWorldLocal::GuiTrace(int, const kaVec3 &, const kaVec3 &) const {
@@ -196,17 +165,31 @@ WEAK void R_FreeEntityDefOverlay(kaRenderEntityLocal *def) {
 	kaRenderModelOverlay::Free(def->overlay);
 	def->overlay = nullptr;
 }
+// Unlinks each reference of the chain from its area and returns it.
+static void FreeAreaReferences(kaRenderWorldLocal *world, areaReference_s *&chain) {
+	for (areaReference_s *ref = chain, *next; ref; ref = next) {
+		next = ref->ownerNext;
+		ref->areaNext->areaPrev = ref->areaPrev;
+		ref->areaPrev->areaNext = ref->areaNext;
+		world->areaReferenceAllocator.Free(ref);
+	}
+	chain = nullptr;
+}
 WEAK void R_FreeEntityDefDerivedData(kaRenderEntityLocal *def, bool keepDecals, bool) {
 	if (!keepDecals) {
 		R_FreeEntityDefDecals(def);
 		R_FreeEntityDefOverlay(def);
 	}
+	FreeAreaReferences(def->world, def->entityRefs);
 }
 WEAK void R_ClearEntityDefDynamicModel(kaRenderEntityLocal *def) {
 	def->dynamicModel = nullptr;
 }
+WEAK void R_FreeEntityDefFadedDecals(kaRenderEntityLocal *, int) {}
 WEAK void R_CreateEntityRefs(kaRenderEntityLocal *) {}
-WEAK void R_FreeLightDefDerivedData(kaRenderLightLocal *) {}
+WEAK void R_FreeLightDefDerivedData(kaRenderLightLocal *light) {
+	FreeAreaReferences(light->world, light->references);
+}
 WEAK void R_DeriveLightData(kaRenderLightLocal *) {}
 WEAK void R_CreateLightRefs(kaRenderLightLocal *) {}
 WEAK void R_CreateLightDefFogPortals(kaRenderLightLocal *) {}
@@ -220,6 +203,41 @@ WEAK kaRenderModel *R_EntityDefDynamicModel(kaRenderEntityLocal *def) {
 	return def->parms.hModel;
 }
 WEAK void kaRenderWorldLocal::CreateLightDefInteractions(kaRenderLightLocal *) {}
+// The record made on first use in the view and pushed on the view's chain.
+WEAK viewEntity_s *R_SetEntityDefViewEntity(kaRenderEntityLocal *def) {
+	if (def->viewCount == tr.viewSerial) {
+		return def->viewEntity;
+	}
+	def->viewCount = tr.viewSerial;
+	viewEntity_s *vModel = static_cast<viewEntity_s *>(R_ClearedFrameAlloc(sizeof(viewEntity_s)));
+	vModel->entityDef = def;
+	vModel->scissorRect.Clear();
+	memcpy(vModel->modelMatrix, def->modelMatrix, sizeof(vModel->modelMatrix));
+	if (tr.currentView) {
+		vModel->next = tr.currentView->viewEntitys;
+		tr.currentView->viewEntitys = vModel;
+	}
+	def->viewEntity = vModel;
+	return vModel;
+}
+WEAK viewLight_s *R_SetLightDefViewLight(kaRenderLightLocal *light) {
+	if (light->viewCount == tr.viewSerial) {
+		return light->viewLight;
+	}
+	light->viewCount = tr.viewSerial;
+	viewLight_s *vLight = static_cast<viewLight_s *>(R_ClearedFrameAlloc(sizeof(viewLight_s)));
+	vLight->lightDef = light;
+	vLight->scissorRect.Clear();
+	vLight->globalLightOrigin = light->globalLightOrigin;
+	vLight->lightShader = light->lightShader;
+	vLight->frustumTris = light->frustumTris;
+	if (tr.currentView) {
+		vLight->next = tr.currentView->viewLights;
+		tr.currentView->viewLights = vLight;
+	}
+	light->viewLight = vLight;
+	return vLight;
+}
 
 // Unlinks the interaction from both lists and the table and returns it to
 // the pool; nothing builds surfaces yet, so there are none to free.
@@ -237,8 +255,6 @@ WEAK void kaInteraction::UnlinkAndFree() {
 
 // ------------------------------------------------------------ what a view calls
 
-// areas and portals: no view light or view entity is found
-WEAK void kaRenderWorldLocal::FindViewLightsAndEntities() {}
 // light and model surfaces of a view
 WEAK void R_AddLightSurfaces() {}
 WEAK void R_AddModelSurfaces() {}

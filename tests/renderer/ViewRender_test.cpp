@@ -151,8 +151,24 @@ protected:
 		world = static_cast<kaRenderWorldLocal *>(tr.AllocRenderWorld());
 	}
 	void TearDown() override {
+		// the definitions are the tests' own: their references go with the allocator
+		for (int i = 0; i < world->numPortalAreas; i++) {
+			portalArea_s &area = world->portalAreas[i];
+			area.entityRefs.areaNext = area.entityRefs.areaPrev = &area.entityRefs;
+			area.lightRefs.areaNext = area.lightRefs.areaPrev = &area.lightRefs;
+		}
 		tr.FreeRenderWorld(world);
 		tr.Shutdown();
+	}
+	// One area and no area tree: every view is outside the world and sees it
+	// all, so what is referenced in the area becomes part of the view.
+	void OneArea() {
+		world->numPortalAreas = 1;
+		world->portalAreas = static_cast<portalArea_s *>(R_ClearedStaticAlloc(sizeof(portalArea_s)));
+		world->areaScreenRect = static_cast<kaScreenRect *>(R_ClearedStaticAlloc(sizeof(kaScreenRect)));
+		portalArea_s &area = world->portalAreas[0];
+		area.entityRefs.areaNext = area.entityRefs.areaPrev = &area.entityRefs;
+		area.lightRefs.areaNext = area.lightRefs.areaPrev = &area.lightRefs;
 	}
 	// A 640x480 view from origin along axis.
 	viewDef_s *NewView(const kaVec3 &origin = vec3_origin, const kaMat3 &axis = mat3_identity, float fovX = 90.0f,
@@ -453,7 +469,8 @@ TEST_F(View, RenderViewQueuesTheViewAndRestoresTheCurrentOne) {
 	ASSERT_NE(cmd, nullptr);
 	EXPECT_EQ(cmd->viewDef, view);
 	EXPECT_EQ(tr.pc.c_numViews, views + 1);
-	EXPECT_EQ(tr.viewSerial, serial + 1);
+	// the view and its portal flood each take a serial
+	EXPECT_EQ(tr.viewSerial, serial + 2);
 	EXPECT_EQ(tr.currentView, &outer);
 	EXPECT_EQ(tr.sortBias, 0.0f);
 	// nothing was seen: the far plane moves out to the cleared union
@@ -463,12 +480,12 @@ TEST_F(View, RenderViewQueuesTheViewAndRestoresTheCurrentOne) {
 }
 
 TEST_F(View, RenderViewFarDistance) {
-	// a view entity 100 ahead, 10 units to each side, is all the view sees
+	// an entity 100 ahead, 10 units to each side, is all the view sees
+	OneArea();
 	kaRenderEntityLocal def;
 	def.referenceBounds = kaBounds(kaVec3(-10, -10, -10), kaVec3(10, 10, 10));
-	viewEntity_s vEntity = {};
-	vEntity.entityDef = &def;
-	R_AxisToModelMatrix(mat3_identity, kaVec3(100, 0, 0), vEntity.modelMatrix);
+	R_AxisToModelMatrix(mat3_identity, kaVec3(100, 0, 0), def.modelMatrix);
+	world->AddEntityRefToArea(&def, &world->portalAreas[0]);
 
 	struct Case {
 		float farCVar;
@@ -477,7 +494,6 @@ TEST_F(View, RenderViewFarDistance) {
 	const Case cases[] = {{0.0f, 110.0f}, {1000.0f, 1000.0f}, {2.0f, 110.0f}};
 	for (const Case &c : cases) {
 		viewDef_s *view = NewView();
-		view->viewEntitys = &vEntity;
 		r_useFrustumFarDistance.SetFloat(c.farCVar);
 		R_RenderView(view);
 		EXPECT_NEAR(view->viewFrustum.GetFarDistance(), c.farDistance, 1e-3) << c.farCVar;
@@ -489,25 +505,26 @@ TEST_F(View, RenderViewFarDistance) {
 	// a light volume reaching farther, in world space, widens the union
 	srfTriangles_s lightVolume{};
 	lightVolume.bounds = kaBounds(kaVec3(150, -20, -20), kaVec3(300, 20, 20));
-	viewLight_s vLight = {};
-	vLight.frustumTris = &lightVolume;
+	kaRenderLightLocal light;
+	light.frustumTris = &lightVolume;
+	world->AddLightRefToArea(&light, &world->portalAreas[0]);
+	r_useLightCulling.SetInteger(0);  // the light has no volume faces to cull by
 	viewDef_s *view = NewView();
-	view->viewEntitys = &vEntity;
-	view->viewLights = &vLight;
 	R_RenderView(view);
+	r_useLightCulling.SetInteger(3);
 	EXPECT_NEAR(view->viewFrustum.GetFarDistance(), 300.0, 1e-3);
+	light.frustumTris = nullptr;
 }
 
 TEST_F(View, RenderViewEntityBoundsFollowItsModelMatrix) {
 	// turned 90 degrees about Z, the entity's long local Y axis points along the view
+	OneArea();
 	kaRenderEntityLocal def;
 	def.referenceBounds = kaBounds(kaVec3(-1, -50, -1), kaVec3(1, 50, 1));
-	viewEntity_s vEntity = {};
-	vEntity.entityDef = &def;
 	const kaMat3 turned(kaVec3(0, 1, 0), kaVec3(-1, 0, 0), kaVec3(0, 0, 1));
-	R_AxisToModelMatrix(turned, kaVec3(100, 0, 0), vEntity.modelMatrix);
+	R_AxisToModelMatrix(turned, kaVec3(100, 0, 0), def.modelMatrix);
+	world->AddEntityRefToArea(&def, &world->portalAreas[0]);
 	viewDef_s *view = NewView();
-	view->viewEntitys = &vEntity;
 	R_RenderView(view);
 	EXPECT_NEAR(view->viewFrustum.GetFarDistance(), 150.0, 1e-3);
 }
