@@ -1,13 +1,13 @@
 // Stand-ins for what the render system calls but this build does not have
 // yet: the neighbouring services (whose pointers stay null, so their calls
 // are skipped; the declaration manager's, the session's and the sound
-// system's are the engine core's), the view drawing passes, the view
+// system's are the engine core's), the view
 // surfaces, the render world's map, traces and demos, the front end's
 // derivation and view passes, decals and overlays, the shadow-volume builders,
 // the console commands of the services not built yet, and the host's
-// display-output state.
+// display-output state and context calls.
 // Each is weak: the real definition, once linked in, takes its place. Until
-// then the back end clears and presents frames, but views are not drawn.
+// then the back end draws only what the front end has built.
 #include <cstring>
 
 #include "framework/GameEdit.h"
@@ -52,14 +52,6 @@ WEAK void R_RegenerateWorld_f(const kaCmdArgs &) {}
 WEAK void R_FreeDerivedData() {}
 // interactions
 WEAK void R_ShowInteractionMemory_f(const kaCmdArgs &) {}
-
-// ------------------------------------------------------------ view drawing passes
-
-// Views are not drawn yet: the view is only made current.
-WEAK void RB_DrawView(const drawViewCommand_t *cmd) {
-	backEnd.viewDef = cmd->viewDef;
-	backEnd.currentRenderCopied = false;
-}
 
 // ------------------------------------------------------------ render world: world-geometry files
 
@@ -309,5 +301,10 @@ WEAK float hdr_emissive_gain = 1.0f;
 WEAK int GLimp_ViewDepthTexture(int *width, int *height) {
 	*width = *height = 0;
 	return 0;
+}
+WEAK void GLimp_DeactivateContext() {}
+WEAK void GLimp_EndView3D() {}
+WEAK bool HDR_GuiCorrectionActive(unsigned *) {
+	return false;
 }
 
