@@ -338,6 +338,7 @@ void RB_GLSL_FillDepthBuffer(drawSurf_t **drawSurfs, int numDrawSurfs) {
 		GL_UseProgram(&zfillOpaqueShader);
 	}
 	GL_DisableVertexAttribArray(ATTR_COLOR);
+	GL_SelectTexture(0);
 	globalImages->imgWhite->Bind();
 	GL_State(0);
 	glEnable(GL_STENCIL_TEST);

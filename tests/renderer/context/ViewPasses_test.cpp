@@ -369,16 +369,19 @@ TEST_F(ViewPassesGL, StencilShadowsMaskTheInteraction) {
 		const char *shadows;
 		const char *external;
 		int dsFlags;
-		bool skipInteractions;
-		bool leftShadowed;
+		const char *skipVar;  // set to 1 for this case
+		bool translucent;     // the lit surface is in the translucent chain
+		bool lit, leftShadowed;
 	};
 	const Case cases[] = {
-		{"depth pass", "1", "1", 0, false, true},
-		{"depth fail, all indexes", "1", "0", 0, false, true},
-		{"side quads only, depth fail", "1", "2", 0, false, true},
-		{"view inside the shadow", "1", "1", DSF_VIEW_INSIDE_SHADOW, false, true},
-		{"r_shadows 0", "0", "1", 0, false, false},
-		{"r_skipInteractions", "1", "1", 0, true, true},
+		{"depth pass", "1", "1", 0, nullptr, false, true, true},
+		{"depth fail, all indexes", "1", "0", 0, nullptr, false, true, true},
+		{"side quads only, depth fail", "1", "2", 0, nullptr, false, true, true},
+		{"view inside the shadow", "1", "1", DSF_VIEW_INSIDE_SHADOW, nullptr, false, true, true},
+		{"r_shadows 0", "0", "1", 0, nullptr, false, true, false},
+		{"r_skipInteractions", "1", "1", 0, "r_skipInteractions", false, false, true},
+		{"translucent surfaces ignore shadows", "1", "1", 0, nullptr, true, true, false},
+		{"r_skipTranslucent", "1", "1", 0, "r_skipTranslucent", true, false, true},
 	};
 	kaMaterial *lightMaterial = Material({Stage(SL_AMBIENT, globalImages->imgWhite, 0, 1, 1, 1, 1)});
 	kaMaterial *surfaceMaterial = Material({Stage(SL_BUMP, globalImages->imgFlat, 0, 1, 1, 1, 1),
@@ -386,24 +389,29 @@ TEST_F(ViewPassesGL, StencilShadowsMaskTheInteraction) {
 	for (const Case &c : cases) {
 		SetCVar("r_shadows", c.shadows);
 		SetCVar("r_useExternalShadows", c.external);
-		SetCVar("r_skipInteractions", c.skipInteractions ? "1" : "0");
+		SetCVar("r_skipInteractions", "0");
+		SetCVar("r_skipTranslucent", "0");
+		if (c.skipVar) {
+			SetCVar(c.skipVar, "1");
+		}
 		viewDef_s *view = View(true);
 		srfTriangles_s *quad = Quad();
 		Add(view, quad, surfaceMaterial);
 		viewLight_s *light = Light(view, lightMaterial);
 		light->viewInsideLight = true;
-		light->globalInteractions = Surf(view, quad, surfaceMaterial);
+		(c.translucent ? light->translucentInteractions : light->globalInteractions) =
+			Surf(view, quad, surfaceMaterial);
 		drawSurf_t *shadow = Surf(view, LeftShadow(), nullptr);
 		shadow->dsFlags = c.dsFlags;
 		light->localShadows = shadow;
 		Draw(view);
 		const rgb_t left = Pixel(3, 8), right = Pixel(SIZE - 4, 8);
-		if (c.skipInteractions) {
+		if (!c.lit) {
 			EXPECT_EQ(right, (rgb_t{0, 0, 0})) << c.name;
 		} else {
 			EXPECT_GT(right[0], 100) << c.name << ": the light reaches the right half";
 		}
-		if (c.leftShadowed) {
+		if (c.leftShadowed || !c.lit) {
 			EXPECT_EQ(left, (rgb_t{0, 0, 0})) << c.name;
 		} else {
 			EXPECT_EQ(left, right) << c.name;
@@ -502,6 +510,39 @@ TEST_F(ViewPassesGL, SurfaceMatricesCarryTheDepthHacks) {
 		EXPECT_FLOAT_EQ(mvp[14], c.p14) << c.weapon << " " << c.modelDepthHack;
 		EXPECT_FLOAT_EQ(mvp[12], 3.0f);
 		EXPECT_FLOAT_EQ(view->projectionMatrix[14], -2.0f);
+	}
+}
+
+TEST_F(ViewPassesGL, SurfaceStagesFormOneInteractionPerCombination) {
+	struct Case {
+		const char *name;
+		std::vector<int> kinds;
+		int interactions;
+	};
+	const Case cases[] = {
+		{"bump, diffuse", {SL_BUMP, SL_DIFFUSE}, 1},
+		{"specular before diffuse", {SL_BUMP, SL_SPECULAR, SL_DIFFUSE}, 1},
+		{"second diffuse submits the first", {SL_BUMP, SL_DIFFUSE, SL_DIFFUSE}, 2},
+		{"second bump submits the first", {SL_BUMP, SL_DIFFUSE, SL_BUMP, SL_DIFFUSE}, 2},
+		{"ambient stages are ignored", {SL_BUMP, SL_AMBIENT, SL_DIFFUSE}, 1},
+		{"no bump stage", {SL_DIFFUSE}, 0},
+	};
+	kaMaterial *lightMaterial = Material({Stage(SL_AMBIENT, globalImages->imgWhite, 0, 1, 1, 1, 1)});
+	for (const Case &c : cases) {
+		std::vector<shaderStage_t> stages;
+		for (int kind : c.kinds) {
+			stages.push_back(Stage(kind, kind == SL_BUMP ? globalImages->imgFlat : globalImages->imgWhite,
+				kind == SL_AMBIENT ? SRCBLEND_ZERO | DSTBLEND_ONE : 0, 1, 1, 1, 1));
+		}
+		kaMaterial *material = Material(stages);
+		viewDef_s *view = View(true);
+		srfTriangles_s *quad = Quad();
+		Add(view, quad, material);
+		Light(view, lightMaterial)->globalInteractions = Surf(view, quad, material);
+		backEnd.c = backEndCounters_t();
+		Draw(view);
+		// one element draw is the depth fill's
+		EXPECT_EQ(backEnd.c.drawElements - 1, c.interactions) << c.name;
 	}
 }
 
