@@ -44,7 +44,14 @@ public:
 	areaNumRef_s *frustumAreas;
 	int dynamicModelFrameCount;
 
+	// A new interaction at the head of both lists and in the world's table,
+	// not built yet.
+	static kaInteraction *AllocAndLink(kaRenderEntityLocal *edef, kaRenderLightLocal *ldef);
 	// Unlinks it from both lists and the world's interaction table, frees its
 	// surfaces and returns it to the world's pool.
 	void UnlinkAndFree();
+	// Keeps it as the record that the pair has nothing to draw.
+	void MakeEmpty();
+	// Adds its surfaces to the current view.
+	void AddActiveInteraction();
 };

@@ -10,6 +10,7 @@
 class kaFixedWinding;
 class kaMaterial;
 class kaRenderModel;
+struct viewEntity_s;
 
 typedef struct decalProjectionInfo_s {
 	kaVec3 origin;
@@ -37,4 +38,6 @@ public:
 		const kaVec3 &origin, const kaMat3 &axis);
 	// Clips the model's triangles against the projection into this chain.
 	void CreateDecal(const kaRenderModel *model, const decalProjectionInfo_t &localInfo);
+	// Adds the chain's surfaces to the current view in the entity's space.
+	void AddDecalDrawSurf(viewEntity_s *space);
 };

@@ -14,4 +14,7 @@ public:
 	static void Free(kaRenderModelOverlay *overlay);
 	// Records the triangles inside the square where both plane distances lie in 0..1.
 	void CreateOverlay(const kaRenderModel *model, const kaPlane localTextureAxis[2], const kaMaterial *material);
+	// Puts the overlay's surfaces, with negative ids, onto an instance of the model.
+	void AddOverlaySurfacesToModel(kaRenderModel *baseModel);
+	static void RemoveOverlaySurfacesFromModel(kaRenderModel *baseModel);
 };

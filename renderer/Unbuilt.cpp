@@ -10,6 +10,7 @@
 // then the back end draws only what the front end has built.
 #include <cstring>
 
+#include "framework/Game.h"
 #include "framework/GameEdit.h"
 #include "renderer/BackEnd.h"
 #include "renderer/Image.h"
@@ -22,6 +23,7 @@
 #include "renderer/RenderWorldLocal.h"
 #include "renderer/TriSurf.h"
 #include "renderer/ViewRender.h"
+#include "renderer/ViewSurfaces.h"
 #include "sys/sys_public.h"
 #include "ui/UserInterface.h"
 
@@ -30,12 +32,7 @@
 WEAK kaRenderModelManager *renderModelManager = nullptr;
 WEAK kaGameEdit *gameEdit = nullptr;
 WEAK kaUserInterfaceManager *uiManager = nullptr;
-
-// ------------------------------------------------------------ view surfaces
-
-// Nothing is added to views yet.
-WEAK void R_AddDrawSurf(const srfTriangles_s *, const viewEntity_s *, const renderEntity_s *, const kaMaterial *,
-	const kaScreenRect &, float) {}
+WEAK kaGame *game = nullptr;
 
 // ------------------------------------------------------------ shadow volumes
 
@@ -185,51 +182,54 @@ WEAK void R_FreeLightDefDerivedData(kaRenderLightLocal *light) {
 WEAK void R_DeriveLightData(kaRenderLightLocal *) {}
 WEAK void R_CreateLightRefs(kaRenderLightLocal *) {}
 WEAK void R_CreateLightDefFogPortals(kaRenderLightLocal *) {}
+// Projected lights keep the planes their derivation gave them.
+WEAK void R_SetLightProject(kaPlane lightProject[4], const kaVec3, const kaVec3, const kaVec3, const kaVec3,
+	const kaVec3, const kaVec3) {
+	for (int i = 0; i < 4; i++) {
+		lightProject[i] = kaPlane(0.0f, 0.0f, 0.0f, 0.0f);
+	}
+}
 
-// ------------------------------------------------------------ light and model surfaces, interactions
+// ------------------------------------------------------------ deforms, GUI surfaces, subviews, particle lights
 
-WEAK bool R_IssueEntityDefCallback(kaRenderEntityLocal *) {
+WEAK void R_DeformDrawSurf(drawSurf_t *) {}
+WEAK void R_RenderGuiSurf(kaUserInterface *, drawSurf_t *) {}
+WEAK bool R_PreciseCullSurface(const drawSurf_t *, kaBounds &ndcBounds) {
+	ndcBounds.Clear();
 	return false;
 }
-WEAK kaRenderModel *R_EntityDefDynamicModel(kaRenderEntityLocal *def) {
-	return def->parms.hModel;
+WEAK void R_ParticleLightCollect(const srfTriangles_s *, const viewEntity_s *) {}
+
+// ------------------------------------------------------------ interactions
+
+// A new, unbuilt interaction at the head of both lists and in the table.
+WEAK kaInteraction *kaInteraction::AllocAndLink(kaRenderEntityLocal *edef, kaRenderLightLocal *ldef) {
+	kaRenderWorldLocal *world = edef->world;
+	kaInteraction *inter = world->interactionAllocator.Alloc();
+	inter->numSurfaces = -1;
+	inter->surfaces = nullptr;
+	inter->entityDef = edef;
+	inter->lightDef = ldef;
+	inter->frustumState = 0;
+	inter->frustumAreas = nullptr;
+	inter->dynamicModelFrameCount = 0;
+	inter->lightPrev = nullptr;
+	inter->lightNext = ldef->firstInteraction;
+	(ldef->firstInteraction ? ldef->firstInteraction->lightPrev : ldef->lastInteraction) = inter;
+	ldef->firstInteraction = inter;
+	inter->entityPrev = nullptr;
+	inter->entityNext = edef->firstInteraction;
+	(edef->firstInteraction ? edef->firstInteraction->entityPrev : edef->lastInteraction) = inter;
+	edef->firstInteraction = inter;
+	if (world->interactionTable) {
+		world->interactionTable[ldef->index * world->interactionTableWidth + edef->index] = inter;
+	}
+	return inter;
 }
-WEAK void kaRenderWorldLocal::CreateLightDefInteractions(kaRenderLightLocal *) {}
-// The record made on first use in the view and pushed on the view's chain.
-WEAK viewEntity_s *R_SetEntityDefViewEntity(kaRenderEntityLocal *def) {
-	if (def->viewCount == tr.viewSerial) {
-		return def->viewEntity;
-	}
-	def->viewCount = tr.viewSerial;
-	viewEntity_s *vModel = static_cast<viewEntity_s *>(R_ClearedFrameAlloc(sizeof(viewEntity_s)));
-	vModel->entityDef = def;
-	vModel->scissorRect.Clear();
-	memcpy(vModel->modelMatrix, def->modelMatrix, sizeof(vModel->modelMatrix));
-	if (tr.currentView) {
-		vModel->next = tr.currentView->viewEntitys;
-		tr.currentView->viewEntitys = vModel;
-	}
-	def->viewEntity = vModel;
-	return vModel;
+WEAK void kaInteraction::MakeEmpty() {
+	numSurfaces = 0;
 }
-WEAK viewLight_s *R_SetLightDefViewLight(kaRenderLightLocal *light) {
-	if (light->viewCount == tr.viewSerial) {
-		return light->viewLight;
-	}
-	light->viewCount = tr.viewSerial;
-	viewLight_s *vLight = static_cast<viewLight_s *>(R_ClearedFrameAlloc(sizeof(viewLight_s)));
-	vLight->lightDef = light;
-	vLight->scissorRect.Clear();
-	vLight->globalLightOrigin = light->globalLightOrigin;
-	vLight->lightShader = light->lightShader;
-	vLight->frustumTris = light->frustumTris;
-	if (tr.currentView) {
-		vLight->next = tr.currentView->viewLights;
-		tr.currentView->viewLights = vLight;
-	}
-	light->viewLight = vLight;
-	return vLight;
-}
+WEAK void kaInteraction::AddActiveInteraction() {}
 
 // Unlinks the interaction from both lists and the table and returns it to
 // the pool; nothing builds surfaces yet, so there are none to free.
@@ -247,10 +247,6 @@ WEAK void kaInteraction::UnlinkAndFree() {
 
 // ------------------------------------------------------------ what a view calls
 
-// light and model surfaces of a view
-WEAK void R_AddLightSurfaces() {}
-WEAK void R_AddModelSurfaces() {}
-WEAK void R_RemoveUnecessaryViewLights() {}
 // subviews
 WEAK bool R_GenerateSubViews() {
 	return false;
@@ -284,12 +280,17 @@ WEAK void kaRenderModelOverlay::Free(kaRenderModelOverlay *overlay) {
 	delete overlay;
 }
 WEAK void kaRenderModelOverlay::CreateOverlay(const kaRenderModel *, const kaPlane[2], const kaMaterial *) {}
+WEAK void kaRenderModelOverlay::AddOverlaySurfacesToModel(kaRenderModel *) {}
+WEAK void kaRenderModelOverlay::RemoveOverlaySurfacesFromModel(kaRenderModel *) {}
+WEAK void kaRenderModelDecal::AddDecalDrawSurf(viewEntity_s *) {}
 
 // ------------------------------------------------------------ host
 
 // The display-output pipeline's state as it is with no pipeline: a plain
 // 8-bit scene.
 WEAK bool hdr_output_active = false;
+WEAK int hdr_particle_light_count_opt = 0;
+WEAK int r_particleHalfRes = 0;
 WEAK bool hdr_fp16_scene = false;
 WEAK bool hdr_fp32_scene = false;
 WEAK bool hdr_unbounded_blend = true;

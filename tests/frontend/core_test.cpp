@@ -199,7 +199,13 @@ TEST(Core, BootsTheEngineStepByStepThenPresentsAClearedFramePerRun) {
 		}
 		EXPECT_EQ(at, expected.size()) << "missing or out of order: " << (at < expected.size() ? expected[at] : "");
 		ASSERT_EQ(fe.frame.size(), 1920u * 1080u * 4u);
-		ExpectPixels(fe.frame.data(), 1920 * 4, 4, {{0, 0, 0xff, 0, 0}, {1919, 1079, 0xff, 0, 0}});
+		// the red clear shows through the translucent 2D drawing over the whole screen
+		for (const int corner : {0, 1919 * 4 + 1079 * 1920 * 4}) {
+			const uint8_t *px = fe.frame.data() + corner;
+			EXPECT_GT(px[0], 0) << "red at byte " << corner;
+			EXPECT_EQ(px[1], 0) << "green at byte " << corner;
+			EXPECT_EQ(px[2], 0) << "blue at byte " << corner;
+		}
 		fe.UnloadGame();
 		fe.frame.clear();
 	}

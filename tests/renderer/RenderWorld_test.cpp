@@ -463,6 +463,7 @@ TEST_F(RenderWorld, DecalAndOverlayCallsCheckTheirHandles) {
 
 TEST_F(RenderWorld, OverlaysOnlyOnCachedInstances) {
 	TestRenderModel animated("animated", DM_CACHED);
+	animated.instance = &animated;
 	renderEntity_s re = Entity();
 	const int still = world->AddEntityDef(&re);
 	re.hModel = &animated;

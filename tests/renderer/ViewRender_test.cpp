@@ -15,6 +15,12 @@
 #include "renderer/ViewRender.h"
 #include "support/RendererDoubles.h"
 
+// The light and model passes are not under test here: the views' records are
+// only what the frustum is constrained to.
+void R_AddLightSurfaces() {}
+void R_AddModelSurfaces() {}
+void R_RemoveUnecessaryViewLights() {}
+
 namespace {
 
 using tavro_test::RendererServices;
@@ -484,7 +490,9 @@ TEST_F(View, RenderViewFarDistance) {
 	OneArea();
 	kaRenderEntityLocal def;
 	def.referenceBounds = kaBounds(kaVec3(-10, -10, -10), kaVec3(10, 10, 10));
-	R_AxisToModelMatrix(mat3_identity, kaVec3(100, 0, 0), def.modelMatrix);
+	def.parms.axis = mat3_identity;
+	def.parms.origin.Set(100, 0, 0);
+	R_AxisToModelMatrix(def.parms.axis, def.parms.origin, def.modelMatrix);
 	world->AddEntityRefToArea(&def, &world->portalAreas[0]);
 
 	struct Case {
@@ -522,7 +530,9 @@ TEST_F(View, RenderViewEntityBoundsFollowItsModelMatrix) {
 	kaRenderEntityLocal def;
 	def.referenceBounds = kaBounds(kaVec3(-1, -50, -1), kaVec3(1, 50, 1));
 	const kaMat3 turned(kaVec3(0, 1, 0), kaVec3(-1, 0, 0), kaVec3(0, 0, 1));
-	R_AxisToModelMatrix(turned, kaVec3(100, 0, 0), def.modelMatrix);
+	def.parms.axis = turned;
+	def.parms.origin.Set(100, 0, 0);
+	R_AxisToModelMatrix(def.parms.axis, def.parms.origin, def.modelMatrix);
 	world->AddEntityRefToArea(&def, &world->portalAreas[0]);
 	viewDef_s *view = NewView();
 	R_RenderView(view);

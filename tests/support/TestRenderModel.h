@@ -1,5 +1,6 @@
-// A render model that answers only its name, its dynamic kind and its bounds,
-// for code that hands models on or asks them about themselves.
+// A render model that answers only its name, its dynamic kind, its bounds and
+// the instance it gives an entity, for code that hands models on or asks them
+// about themselves.
 #pragma once
 
 #include <string>
@@ -46,7 +47,7 @@ public:
 	kaBounds Bounds(const renderEntity_s *) const override { return bounds; }
 	float DepthHack() const override { return 0.0f; }
 	kaRenderModel *InstantiateDynamicModel(const renderEntity_s *, const viewDef_s *, kaRenderModel *) override {
-		return nullptr;
+		return instance;
 	}
 	int NumJoints() const override { return 0; }
 	const kaMD5Joint *GetJoints() const override { return nullptr; }
@@ -60,6 +61,7 @@ public:
 	std::string name;
 	dynamicModelType_t dynamicKind;
 	kaBounds bounds;
+	kaRenderModel *instance = nullptr;  // what an entity of a dynamic model draws
 };
 
 }  // namespace tavro_test
