@@ -369,19 +369,20 @@ TEST_F(ViewPassesGL, StencilShadowsMaskTheInteraction) {
 		const char *shadows;
 		const char *external;
 		int dsFlags;
-		const char *skipVar;  // set to 1 for this case
+		const char *var, *value;  // set for this case only
 		bool translucent;     // the lit surface is in the translucent chain
 		bool lit, leftShadowed;
 	};
 	const Case cases[] = {
-		{"depth pass", "1", "1", 0, nullptr, false, true, true},
-		{"depth fail, all indexes", "1", "0", 0, nullptr, false, true, true},
-		{"side quads only, depth fail", "1", "2", 0, nullptr, false, true, true},
-		{"view inside the shadow", "1", "1", DSF_VIEW_INSIDE_SHADOW, nullptr, false, true, true},
-		{"r_shadows 0", "0", "1", 0, nullptr, false, true, false},
-		{"r_skipInteractions", "1", "1", 0, "r_skipInteractions", false, false, true},
-		{"translucent surfaces ignore shadows", "1", "1", 0, nullptr, true, true, false},
-		{"r_skipTranslucent", "1", "1", 0, "r_skipTranslucent", true, false, true},
+		{"depth pass", "1", "1", 0, nullptr, nullptr, false, true, true},
+		{"depth fail, all indexes", "1", "0", 0, nullptr, nullptr, false, true, true},
+		{"side quads only, depth fail", "1", "2", 0, nullptr, nullptr, false, true, true},
+		{"view inside the shadow", "1", "1", DSF_VIEW_INSIDE_SHADOW, nullptr, nullptr, false, true, true},
+		{"r_shadows 0", "0", "1", 0, nullptr, nullptr, false, true, false},
+		{"r_skipInteractions", "1", "1", 0, "r_skipInteractions", "1", false, false, true},
+		{"translucent surfaces ignore shadows", "1", "1", 0, nullptr, nullptr, true, true, false},
+		{"r_skipTranslucent", "1", "1", 0, "r_skipTranslucent", "1", true, false, true},
+		{"the plain interaction program", "1", "1", 0, "r_usePhong", "0", false, true, true},
 	};
 	kaMaterial *lightMaterial = Material({Stage(SL_AMBIENT, globalImages->imgWhite, 0, 1, 1, 1, 1)});
 	kaMaterial *surfaceMaterial = Material({Stage(SL_BUMP, globalImages->imgFlat, 0, 1, 1, 1, 1),
@@ -391,8 +392,9 @@ TEST_F(ViewPassesGL, StencilShadowsMaskTheInteraction) {
 		SetCVar("r_useExternalShadows", c.external);
 		SetCVar("r_skipInteractions", "0");
 		SetCVar("r_skipTranslucent", "0");
-		if (c.skipVar) {
-			SetCVar(c.skipVar, "1");
+		SetCVar("r_usePhong", "1");
+		if (c.var) {
+			SetCVar(c.var, c.value);
 		}
 		viewDef_s *view = View(true);
 		srfTriangles_s *quad = Quad();
