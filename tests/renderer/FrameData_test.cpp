@@ -7,6 +7,7 @@
 #include "renderer/FrameData.h"
 #include "renderer/RenderSystemLocal.h"
 #include "support/RendererDoubles.h"
+#include "support/ScreenRects.h"
 
 namespace {
 
@@ -112,15 +113,7 @@ TEST(StaticMemory, CountsCallsAndBytes) {
 	R_StaticFree(R_StaticAlloc(0));  // nothing asked, nothing fatal
 }
 
-kaScreenRect Rect(int x1, int y1, int x2, int y2) {
-	kaScreenRect r;
-	r.Clear();
-	r.x1 = int16_t(x1);
-	r.y1 = int16_t(y1);
-	r.x2 = int16_t(x2);
-	r.y2 = int16_t(y2);
-	return r;
-}
+using tavro_test::Rect;
 
 TEST(ScreenRect, Operations) {
 	kaScreenRect r;

@@ -24,6 +24,7 @@
 #include "renderer/TriSurf.h"
 #include "renderer/VertexCache.h"
 #include "support/MaterialFixture.h"
+#include "support/ScreenRects.h"
 #include "support/TestRenderModel.h"
 
 // The hooks a draw surface reaches, recorded.
@@ -555,6 +556,96 @@ TEST_F(ViewSurfaces, AVisibleLightPairsWithTheEntitiesOfItsAreasOnce) {
 	R_AddModelSurfaces();
 	EXPECT_EQ(activeInteractions, 1);
 	light->references = nullptr;
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(ViewSurfaces, LightsHiddenFromTheViewLeaveIt) {
+	TestMaterial shader;
+	ASSERT_TRUE(shader.ParseText("{ { map x } }"));
+	struct Case {
+		int hideIn, onlyIn;
+		bool kept;
+	} cases[] = {{7, 0, false}, {8, 0, true}, {0, 8, false}, {0, 7, true}};
+	for (const Case &c : cases) {
+		kaRenderLightLocal *light = Light(&shader);
+		light->parms.hideInViewId = c.hideIn;
+		light->parms.onlyInViewId = c.onlyIn;
+		MakeView();
+		view->renderView.viewId = 7;
+		R_SetLightDefViewLight(light);
+		R_AddLightSurfaces();
+		EXPECT_EQ(view->viewLights != nullptr, c.kept) << c.hideIn << " " << c.onlyIn;
+		world->FreeLightDef(light->index);
+	}
+}
+
+TEST_F(ViewSurfaces, PrelightShadowsNeedSurfacesWithShadowVertexes) {
+	TestMaterial shader;
+	ASSERT_TRUE(shader.ParseText("{ { map x } }"));
+	SurfaceModel prelight;
+	prelight.name = "prelight";
+	kaRenderLightLocal *light = Light(&shader);
+	light->parms.prelightModel = &prelight;
+	R_SetLightDefViewLight(light);
+	EXPECT_EQ(ErrorOf([] { R_AddLightSurfaces(); }), "no surfs in prelight model 'prelight'");
+
+	Quad quad(100.0f);
+	prelight.surfaces.push_back({0, nullptr, &quad.tri});
+	MakeView();
+	R_SetLightDefViewLight(light);
+	EXPECT_EQ(ErrorOf([] { R_AddLightSurfaces(); }),
+		"R_AddLightSurfaces: prelight model 'prelight' without shadowVertexes");
+
+	shadowCache_s shadows[4] = {};
+	quad.tri.shadowVertexes = shadows;
+	MakeView();
+	viewLight_s *vLight = R_SetLightDefViewLight(light);
+	R_AddLightSurfaces();
+	ASSERT_NE(vLight->globalShadows, nullptr);
+	EXPECT_EQ(vLight->globalShadows->geo, &quad.tri);
+	EXPECT_EQ(vLight->globalShadows->material, nullptr);
+	EXPECT_EQ(vLight->globalShadows->space, &view->worldSpace);
+	EXPECT_EQ(vLight->globalShadows->dsFlags, DSF_VIEW_INSIDE_SHADOW);
+	EXPECT_NE(quad.tri.shadowCache, nullptr);
+	vertexCache.Free(quad.tri.shadowCache);
+	quad.tri.shadowVertexes = nullptr;
+	light->parms.prelightModel = nullptr;
+}
+
+using tavro_test::Rect;
+
+TEST_F(ViewSurfaces, LightChainsAndShadowScissorsFollowWhatTheLightLights) {
+	TestMaterial shader;
+	ASSERT_TRUE(shader.ParseText("{ { map x } }"));
+	Quad quad(100.0f);
+	kaRenderLightLocal *dark = Light(&shader);
+	kaRenderLightLocal *lit = Light(&shader);
+	viewLight_s *vDark = R_SetLightDefViewLight(dark);
+	viewLight_s *vLit = R_SetLightDefViewLight(lit);
+	vDark->scissorRect = vLit->scissorRect = Rect(0, 0, 639, 479);
+
+	tr.vertexProgramsReady = true;
+	R_LinkLightSurf(const_cast<const drawSurf_t **>(&vDark->globalShadows), &quad.tri, nullptr, dark, nullptr,
+		Rect(0, 0, 639, 479), true);
+	R_LinkLightSurf(const_cast<const drawSurf_t **>(&vLit->localInteractions), &quad.tri, nullptr, lit, &shader,
+		Rect(100, 100, 200, 200), false);
+	R_LinkLightSurf(const_cast<const drawSurf_t **>(&vLit->globalShadows), &quad.tri, nullptr, lit, nullptr,
+		Rect(0, 0, 639, 479), true);
+	tr.vertexProgramsReady = false;
+	const drawSurf_t *interaction = vLit->localInteractions;
+	ASSERT_NE(interaction, nullptr);
+	EXPECT_EQ(interaction->space, &view->worldSpace);
+	EXPECT_EQ(interaction->dsFlags, 0);
+	EXPECT_EQ(interaction->shaderRegisters, shader.ConstantRegisters());
+	EXPECT_EQ(vLit->globalShadows->dsFlags, DSF_VIEW_INSIDE_SHADOW);
+
+	R_RemoveUnecessaryViewLights();
+	EXPECT_EQ(vDark->globalShadows, nullptr) << "a light that lights nothing casts no shadows";
+	EXPECT_TRUE(vLit->globalShadows->scissorRect.Equals(Rect(100, 100, 200, 200)));
+	EXPECT_TRUE(vLit->scissorRect.Equals(Rect(100, 100, 200, 200)));
 }
 
 }  // namespace
