@@ -40,9 +40,6 @@ WEAK void R_ForgetGpuShadow(const gpuShadow_s *) {}
 
 // ------------------------------------------------------------ console commands of other services
 
-// GUI surfaces
-WEAK void R_ReloadGuis_f(const kaCmdArgs &) {}
-WEAK void R_ListGuis_f(const kaCmdArgs &) {}
 // light derivation and derived-data freeing
 WEAK void R_ModulateLights_f(const kaCmdArgs &) {}
 WEAK void R_RegenerateWorld_f(const kaCmdArgs &) {}
@@ -190,10 +187,9 @@ WEAK void R_SetLightProject(kaPlane lightProject[4], const kaVec3, const kaVec3,
 	}
 }
 
-// ------------------------------------------------------------ deforms, GUI surfaces, subviews, particle lights
+// ------------------------------------------------------------ deforms, subviews, particle lights
 
 WEAK void R_DeformDrawSurf(drawSurf_t *) {}
-WEAK void R_RenderGuiSurf(kaUserInterface *, drawSurf_t *) {}
 WEAK bool R_PreciseCullSurface(const drawSurf_t *, kaBounds &ndcBounds) {
 	ndcBounds.Clear();
 	return false;

@@ -6,6 +6,9 @@
 class kaUserInterface {
 public:
 	virtual ~kaUserInterface() {}
+	// Draws the window tree at that time (milliseconds) into the render
+	// system's current GUI model through the 2D drawing calls.
+	virtual void Redraw(int time) = 0;
 };
 
 class kaUserInterfaceManager {
@@ -16,6 +19,10 @@ public:
 		bool forceUnique = false) = 0;
 	// Loads the GUI of that file if it is not loaded yet.
 	virtual void Touch(const char *name) = 0;
+	// Re-reads every loaded GUI (all), or only those whose file is newer.
+	virtual void Reload(bool all) = 0;
+	// Prints every loaded GUI with its size and references.
+	virtual void ListGuis() const = 0;
 };
 
 // Null while no GUI system is in the build.

@@ -44,6 +44,8 @@ class CommandGuis : public kaUserInterfaceManager {
 public:
 	kaUserInterface *FindGui(const char *, bool, bool, bool) override { return nullptr; }
 	void Touch(const char *name) override { touched.push_back(name); }
+	void Reload(bool) override {}
+	void ListGuis() const override {}
 	std::vector<std::string> touched;
 };
 

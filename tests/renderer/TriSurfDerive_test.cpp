@@ -13,14 +13,11 @@
 #include "renderer/RenderSystemLocal.h"
 #include "renderer/TriSurf.h"
 #include "support/RendererDoubles.h"
+#include "support/TriSurfFixture.h"
 
 namespace {
 
 using tavro_test::RendererServices;
-
-struct Vert {
-	float x, y, z, s, t;
-};
 
 class TriSurfDerive : public ::testing::Test {
 protected:
@@ -30,21 +27,9 @@ protected:
 		R_ShutdownTriSurfData();
 	}
 
-	static srfTriangles_s *Surface(std::initializer_list<Vert> verts, std::initializer_list<int> indexes) {
-		srfTriangles_s *tri = R_AllocStaticTriSurf();
-		R_AllocStaticTriSurfVerts(tri, int(verts.size()));
-		R_AllocStaticTriSurfIndexes(tri, int(indexes.size()));
-		tri->numVerts = int(verts.size());
-		tri->numIndexes = int(indexes.size());
-		if (tri->verts) memset(static_cast<void *>(tri->verts), 0, verts.size() * sizeof(kaDrawVert));
-		int n = 0;
-		for (const Vert &v : verts) {
-			tri->verts[n].xyz.Set(v.x, v.y, v.z);
-			tri->verts[n++].st.Set(v.s, v.t);
-		}
-		n = 0;
-		for (int index : indexes) tri->indexes[n++] = index;
-		return tri;
+	static srfTriangles_s *Surface(std::initializer_list<tavro_test::SurfVert> verts,
+		std::initializer_list<int> indexes) {
+		return tavro_test::MakeTriSurf(verts, indexes);
 	}
 
 	// A closed cube of side 2 with four vertexes of its own per face.
