@@ -258,6 +258,10 @@ void kaCmdSystem::ArgCompletion_MapName(const kaCmdArgs &args, void (*callback)(
 	ArgCompletion_FolderExtension(args, callback, "maps/", true, ".map", nullptr);
 }
 
+void kaCmdSystem::ArgCompletion_ModelName(const kaCmdArgs &args, void (*callback)(const char *s)) {
+	ArgCompletion_FolderExtension(args, callback, "models/", false, ".lwo", ".ase", ".md5mesh", ".ma", nullptr);
+}
+
 // ---------------------------------------------------------------- the buffer
 
 bool kaCmdSystemLocal::MakeRoom(int length, bool atFront) {

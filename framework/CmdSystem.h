@@ -90,6 +90,8 @@ public:
 	static void ArgCompletion_Decl(const kaCmdArgs &args, void (*callback)(const char *s));
 	// The map names: ".map" files below "maps/".
 	static void ArgCompletion_MapName(const kaCmdArgs &args, void (*callback)(const char *s));
+	// The model names: ".lwo", ".ase", ".md5mesh" and ".ma" files below "models/".
+	static void ArgCompletion_ModelName(const kaCmdArgs &args, void (*callback)(const char *s));
 };
 
 extern kaCmdSystem *cmdSystem;

@@ -7,6 +7,7 @@
 #include "kalib/math/Vector.h"
 
 class kaCmdArgs;
+class kaRenderModel;
 struct renderView_s;
 
 // ------------------------------------------------------------ cube-map faces
@@ -74,3 +75,8 @@ void R_ListRenderLightDefs_f(const kaCmdArgs &args);
 // Frees the derived data (references, interactions, dynamic models) of every
 // definition of every render world.
 void R_FreeDerivedData();
+// Frees the derived data of every entity of every world drawn with the model,
+// before the model is freed or reloaded.
+void R_CheckForEntityDefsUsingModel(kaRenderModel *model);
+// Puts every definition of every world back into its areas.
+void R_ReCreateWorldReferences();

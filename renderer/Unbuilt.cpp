@@ -17,7 +17,7 @@
 #include "renderer/Model.h"
 #include "renderer/ModelDecal.h"
 #include "renderer/ModelOverlay.h"
-#include "renderer/ModelManager.h"
+#include "renderer/Model_local.h"
 #include "renderer/RenderCommands.h"
 #include "renderer/RenderSystemLocal.h"
 #include "renderer/RenderWorldLocal.h"
@@ -29,7 +29,6 @@
 
 #define WEAK __attribute__((weak))
 
-WEAK kaRenderModelManager *renderModelManager = nullptr;
 WEAK kaGameEdit *gameEdit = nullptr;
 WEAK kaUserInterfaceManager *uiManager = nullptr;
 WEAK kaGame *game = nullptr;
@@ -44,6 +43,8 @@ WEAK void R_ForgetGpuShadow(const gpuShadow_s *) {}
 WEAK void R_ModulateLights_f(const kaCmdArgs &) {}
 WEAK void R_RegenerateWorld_f(const kaCmdArgs &) {}
 WEAK void R_FreeDerivedData() {}
+WEAK void R_CheckForEntityDefsUsingModel(kaRenderModel *) {}
+WEAK void R_ReCreateWorldReferences() {}
 // interactions
 WEAK void R_ShowInteractionMemory_f(const kaCmdArgs &) {}
 
@@ -279,6 +280,50 @@ WEAK void kaRenderModelOverlay::CreateOverlay(const kaRenderModel *, const kaPla
 WEAK void kaRenderModelOverlay::AddOverlaySurfacesToModel(kaRenderModel *) {}
 WEAK void kaRenderModelOverlay::RemoveOverlaySurfacesFromModel(kaRenderModel *) {}
 WEAK void kaRenderModelDecal::AddDecalDrawSurf(viewEntity_s *) {}
+
+// ------------------------------------------------------------ render models
+
+// The conversions of interchange models add no surfaces yet, and height
+// fields and Maya ASCII files are not read.
+WEAK bool kaRenderModelStatic::ConvertASEToModelSurfaces(const aseModel_s *) {
+	return false;
+}
+WEAK bool kaRenderModelStatic::ConvertLWOToModelSurfaces(const st_lwObject *) {
+	return false;
+}
+WEAK bool kaRenderModelStatic::ConvertMAToModelSurfaces(const maModel_s *) {
+	return false;
+}
+WEAK bool kaRenderModelStatic::LoadFLT(const char *) {
+	return false;
+}
+WEAK maModel_s *MA_Load(const char *) {
+	return nullptr;
+}
+WEAK void MA_Free(maModel_s *) {}
+
+// Skinned meshes, MD3, particle, liquid and sprite models: their files are
+// not read yet, so they come out as the default cube.
+static void LoadUnbuiltModel(kaRenderModelStatic *model, const char *fileName) {
+	model->InitEmpty(fileName);
+	common->Warning("Couldn't load model: '%s'", fileName);
+	model->MakeDefaultModel();
+}
+WEAK void kaRenderModelMD5::InitFromFile(const char *fileName) {
+	LoadUnbuiltModel(this, fileName);
+}
+WEAK void kaRenderModelMD3::InitFromFile(const char *fileName) {
+	LoadUnbuiltModel(this, fileName);
+}
+WEAK void kaRenderModelPrt::InitFromFile(const char *fileName) {
+	LoadUnbuiltModel(this, fileName);
+}
+WEAK void kaRenderModelLiquid::InitFromFile(const char *fileName) {
+	LoadUnbuiltModel(this, fileName);
+}
+WEAK bool kaRenderModelSprite::IsLoaded() {
+	return true;
+}
 
 // ------------------------------------------------------------ host
 

@@ -20,6 +20,7 @@
 #include "kalib/Dict.h"
 #include "kalib/Heap.h"
 #include "renderer/Image.h"
+#include "renderer/Material.h"
 #include "support/NullDeclManager.h"
 #include "support/TestServices.h"
 #include "sys/sys_public.h"
@@ -41,10 +42,11 @@ struct HostGL {
 };
 inline HostGL hostGL;
 
-// A material pointer no code may dereference: the render system only hands it on.
+// A blank material without a declaration record: code may read its fields
+// (the model manager's default cube does) but not ask for its name.
 inline const kaMaterial *FakeMaterial(int n) {
-	static char storage[16];
-	return reinterpret_cast<const kaMaterial *>(&storage[n & 15]);
+	static kaMaterial materials[16];
+	return &materials[n & 15];
 }
 
 // The rest of the manager is not reached by the render system.
