@@ -27,14 +27,8 @@ using tavro_test::RendererServices;
 using tavro_test::TestRenderModel;
 
 // A session that records a render demo into a file nobody reads.
-class RecordingSession : public kaSession {
+class RecordingSession : public tavro_test::TestSession {
 public:
-	void Init() override {}
-	void Shutdown() override {}
-	void Frame() override {}
-	bool ProcessEvent(const sysEvent_t *) override { return false; }
-	void Stop() override {}
-	void StartMenu(bool) override {}
 	kaDemoFile *RenderDemoWriteFile() override { return &demo; }
 	kaRenderWorld *RenderDemoWorld() override { return world; }
 	kaDemoFile demo;
