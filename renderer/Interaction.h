@@ -54,4 +54,6 @@ public:
 	void MakeEmpty();
 	// Adds its surfaces to the current view.
 	void AddActiveInteraction();
+	// Frees the lit and shadow triangles; the surfaces are built again on next use.
+	void FreeSurfaces();
 };

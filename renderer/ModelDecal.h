@@ -30,6 +30,8 @@ class kaRenderModelDecal {
 public:
 	static kaRenderModelDecal *Alloc();
 	static void Free(kaRenderModelDecal *decal);
+	// The chain without the links whose triangles have all faded by the time.
+	static kaRenderModelDecal *RemoveFadedDecals(kaRenderModelDecal *chain, int time);
 	// False when the winding gives no usable projection.
 	static bool CreateProjectionInfo(decalProjectionInfo_t &info, const kaFixedWinding &winding,
 		const kaVec3 &projectionOrigin, const bool parallel, const float fadeDepth, const kaMaterial *material,

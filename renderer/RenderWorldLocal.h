@@ -362,6 +362,8 @@ void R_FreeLightDefDerivedData(kaRenderLightLocal *light);
 void R_DeriveLightData(kaRenderLightLocal *light);
 void R_CreateLightRefs(kaRenderLightLocal *light);
 void R_CreateLightDefFogPortals(kaRenderLightLocal *light);
+// Whether the light's material lets it cast shadows.
+bool LightCastsShadows(const kaMaterial *shader);
 // The "regenerateWorld" command: frees and rebuilds the derived data of every world.
 void R_RegenerateWorld_f(const kaCmdArgs &args);
 

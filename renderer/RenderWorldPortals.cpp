@@ -629,8 +629,7 @@ void kaRenderWorldLocal::AddAreaEntityRefs(int areaNum, const portalStack_s *ps)
 	}
 }
 
-// Whether the light's material lets it cast shadows.
-static bool LightCastsShadows(const kaMaterial *shader) {
+bool LightCastsShadows(const kaMaterial *shader) {
 	if (!shader) {
 		return false;
 	}

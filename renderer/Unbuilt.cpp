@@ -18,6 +18,8 @@
 #include "renderer/ModelDecal.h"
 #include "renderer/ModelOverlay.h"
 #include "renderer/Model_local.h"
+#include "renderer/LightDerive.h"
+#include "renderer/ModelManager.h"
 #include "renderer/RenderCommands.h"
 #include "renderer/RenderSystemLocal.h"
 #include "renderer/RenderWorldLocal.h"
@@ -36,15 +38,13 @@ WEAK kaGame *game = nullptr;
 // ------------------------------------------------------------ shadow volumes
 
 WEAK void R_ForgetGpuShadow(const gpuShadow_s *) {}
+// No shadow is clipped to a light volume yet.
+WEAK void R_MakeShadowFrustums(kaRenderLightLocal *light) {
+	light->numShadowFrustums = 0;
+}
 
 // ------------------------------------------------------------ console commands of other services
 
-// light derivation and derived-data freeing
-WEAK void R_ModulateLights_f(const kaCmdArgs &) {}
-WEAK void R_RegenerateWorld_f(const kaCmdArgs &) {}
-WEAK void R_FreeDerivedData() {}
-WEAK void R_CheckForEntityDefsUsingModel(kaRenderModel *) {}
-WEAK void R_ReCreateWorldReferences() {}
 // interactions
 WEAK void R_ShowInteractionMemory_f(const kaCmdArgs &) {}
 
@@ -142,52 +142,6 @@ WEAK void kaRenderWorldLocal::WriteRenderView(const renderView_s *) {}
 WEAK void kaRenderWorldLocal::WriteFreeEntity(int) {}
 WEAK void kaRenderWorldLocal::WriteFreeLight(int) {}
 
-// ------------------------------------------------------------ derived data of definitions
-
-WEAK void R_FreeEntityDefDecals(kaRenderEntityLocal *def) {
-	kaRenderModelDecal::Free(def->decals);
-	def->decals = nullptr;
-}
-WEAK void R_FreeEntityDefOverlay(kaRenderEntityLocal *def) {
-	kaRenderModelOverlay::Free(def->overlay);
-	def->overlay = nullptr;
-}
-// Unlinks each reference of the chain from its area and returns it.
-static void FreeAreaReferences(kaRenderWorldLocal *world, areaReference_s *&chain) {
-	for (areaReference_s *ref = chain, *next; ref; ref = next) {
-		next = ref->ownerNext;
-		ref->areaNext->areaPrev = ref->areaPrev;
-		ref->areaPrev->areaNext = ref->areaNext;
-		world->areaReferenceAllocator.Free(ref);
-	}
-	chain = nullptr;
-}
-WEAK void R_FreeEntityDefDerivedData(kaRenderEntityLocal *def, bool keepDecals, bool) {
-	if (!keepDecals) {
-		R_FreeEntityDefDecals(def);
-		R_FreeEntityDefOverlay(def);
-	}
-	FreeAreaReferences(def->world, def->entityRefs);
-}
-WEAK void R_ClearEntityDefDynamicModel(kaRenderEntityLocal *def) {
-	def->dynamicModel = nullptr;
-}
-WEAK void R_FreeEntityDefFadedDecals(kaRenderEntityLocal *, int) {}
-WEAK void R_CreateEntityRefs(kaRenderEntityLocal *) {}
-WEAK void R_FreeLightDefDerivedData(kaRenderLightLocal *light) {
-	FreeAreaReferences(light->world, light->references);
-}
-WEAK void R_DeriveLightData(kaRenderLightLocal *) {}
-WEAK void R_CreateLightRefs(kaRenderLightLocal *) {}
-WEAK void R_CreateLightDefFogPortals(kaRenderLightLocal *) {}
-// Projected lights keep the planes their derivation gave them.
-WEAK void R_SetLightProject(kaPlane lightProject[4], const kaVec3, const kaVec3, const kaVec3, const kaVec3,
-	const kaVec3, const kaVec3) {
-	for (int i = 0; i < 4; i++) {
-		lightProject[i] = kaPlane(0.0f, 0.0f, 0.0f, 0.0f);
-	}
-}
-
 // ------------------------------------------------------------ deforms, subviews, particle lights
 
 WEAK void R_DeformDrawSurf(drawSurf_t *) {}
@@ -228,6 +182,9 @@ WEAK void kaInteraction::MakeEmpty() {
 }
 WEAK void kaInteraction::AddActiveInteraction() {}
 
+// Nothing builds interaction surfaces yet.
+WEAK void kaInteraction::FreeSurfaces() {}
+
 // Unlinks the interaction from both lists and the table and returns it to
 // the pool; nothing builds surfaces yet, so there are none to free.
 WEAK void kaInteraction::UnlinkAndFree() {
@@ -260,6 +217,9 @@ WEAK kaRenderModelDecal *kaRenderModelDecal::Alloc() {
 }
 WEAK void kaRenderModelDecal::Free(kaRenderModelDecal *decal) {
 	delete decal;
+}
+WEAK kaRenderModelDecal *kaRenderModelDecal::RemoveFadedDecals(kaRenderModelDecal *chain, int) {
+	return chain;
 }
 WEAK bool kaRenderModelDecal::CreateProjectionInfo(decalProjectionInfo_t &, const kaFixedWinding &, const kaVec3 &,
 	const bool, const float, const kaMaterial *, const int) {

@@ -5,6 +5,7 @@
 
 #include "framework/Common.h"
 #include "kalib/math/Quat.h"
+#include "renderer/LightDerive.h"
 #include "renderer/Material.h"
 #include "renderer/Model.h"
 #include "renderer/ModelOverlay.h"

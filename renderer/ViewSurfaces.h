@@ -78,9 +78,6 @@ void R_CreateVertexProgramShadowCache(srfTriangles_s *tri);
 
 // ------------------------------------------------------------ what these passes call
 
-// Light derivation: a projected light's texture planes.
-void R_SetLightProject(kaPlane lightProject[4], const kaVec3 origin, const kaVec3 target, const kaVec3 rightVector,
-	const kaVec3 upVector, const kaVec3 start, const kaVec3 stop);
 // Deforms, GUI surfaces, subviews and particle lights.
 void R_DeformDrawSurf(drawSurf_t *drawSurf);
 void R_RenderGuiSurf(kaUserInterface *gui, drawSurf_t *drawSurf);

@@ -17,6 +17,7 @@
 #include "renderer/RenderSystemLocal.h"
 #include "renderer/RenderWorldLocal.h"
 #include "renderer/TriSurf.h"
+#include "support/AreaWorld.h"
 #include "support/RendererDoubles.h"
 #include "support/TestRenderModel.h"
 
@@ -43,12 +44,7 @@ public:
 	kaRenderWorld *world = nullptr;
 };
 
-// A portal opening as a square on a plane x = const, from y0 to y1 and z0 to
-// z1, its points clockwise as seen from the -X side.
-struct portalSpec_t {
-	int area1, area2;
-	float x, y0, y1, z0, z1;
-};
+using tavro_test::portalSpec_t;
 
 class RenderWorldPortals : public ::testing::Test {
 protected:
@@ -57,19 +53,14 @@ protected:
 		R_InitFrameData();
 		world = static_cast<kaRenderWorldLocal *>(tr.AllocRenderWorld());
 		view = viewDef_s();
+		// the tests place every entity reference themselves
+		model.bounds.Clear();
 	}
 	void TearDown() override {
 		for (kaRenderLightLocal *light : lights) {
 			ForgetHull(light);
 		}
-		for (int i = 0; i < world->numPortalAreas; i++) {
-			for (portal_s *p = world->portalAreas[i].portals, *next; p; p = next) {
-				next = p->next;
-				delete p->w;
-				R_StaticFree(p);
-			}
-			world->portalAreas[i].portals = nullptr;
-		}
+		tavro_test::FreePortals(world);
 		tr.currentView = nullptr;
 		tr.FreeRenderWorld(world);
 		R_ShutdownFrameData();
@@ -87,47 +78,7 @@ protected:
 		Build(3, nodes, 3, {{0, 1, 100.0f, -10.0f, 10.0f, -10.0f, 10.0f}, {1, 2, 200.0f, 0.0f, 40.0f, -40.0f, 40.0f}});
 	}
 	void Build(int numAreas, const areaNode_t *nodes, int numNodes, const std::vector<portalSpec_t> &portals) {
-		world->numPortalAreas = numAreas;
-		world->portalAreas = static_cast<portalArea_s *>(R_ClearedStaticAlloc(numAreas * sizeof(portalArea_s)));
-		world->areaScreenRect = static_cast<kaScreenRect *>(R_ClearedStaticAlloc(numAreas * sizeof(kaScreenRect)));
-		for (int i = 0; i < numAreas; i++) {
-			portalArea_s &area = world->portalAreas[i];
-			area.areaNum = i;
-			area.entityRefs.areaNext = area.entityRefs.areaPrev = &area.entityRefs;
-			area.lightRefs.areaNext = area.lightRefs.areaPrev = &area.lightRefs;
-		}
-		world->numAreaNodes = numNodes;
-		world->areaNodes = static_cast<areaNode_t *>(R_ClearedStaticAlloc(numNodes * sizeof(areaNode_t)));
-		for (int i = 0; i < numNodes; i++) {
-			world->areaNodes[i] = nodes[i];
-		}
-		const int numPortals = static_cast<int>(portals.size());
-		world->numInterAreaPortals = numPortals;
-		world->doublePortals =
-			static_cast<doublePortal_s *>(R_ClearedStaticAlloc((numPortals ? numPortals : 1) * sizeof(doublePortal_s)));
-		for (int i = 0; i < numPortals; i++) {
-			const portalSpec_t &s = portals[i];
-			kaWinding *w = new kaWinding(4);
-			w->AddPoint(kaVec3(s.x, s.y0, s.z0));
-			w->AddPoint(kaVec3(s.x, s.y1, s.z0));
-			w->AddPoint(kaVec3(s.x, s.y1, s.z1));
-			w->AddPoint(kaVec3(s.x, s.y0, s.z1));
-			const kaPlane plane(-1.0f, 0.0f, 0.0f, s.x);
-			doublePortal_s &dp = world->doublePortals[i];
-			dp.portals[0] = Side(s.area1, s.area2, w, plane, &dp);
-			dp.portals[1] = Side(s.area2, s.area1, w->Reverse(), -plane, &dp);
-		}
-		world->ClearPortalStates();
-	}
-	portal_s *Side(int from, int into, kaWinding *w, const kaPlane &plane, doublePortal_s *dp) {
-		portal_s *p = static_cast<portal_s *>(R_ClearedStaticAlloc(sizeof(portal_s)));
-		p->intoArea = into;
-		p->w = w;
-		p->plane = plane;
-		p->doublePortal = dp;
-		p->next = world->portalAreas[from].portals;
-		world->portalAreas[from].portals = p;
-		return p;
+		tavro_test::BuildAreas(world, numAreas, nodes, numNodes, portals);
 	}
 
 	// An entity with an 8-unit box at the point, referenced where its box reaches.
@@ -156,7 +107,11 @@ protected:
 		rl.axis = mat3_identity;
 		rl.pointLight = true;
 		rl.lightRadius.Set(1.0f, 1.0f, 1.0f);
+		const int counted = tr.pc.c_lightReferences;
 		kaRenderLightLocal *light = world->lightDefs[world->AddLightDef(&rl)];
+		// the volume below replaces the derived one and its references
+		R_FreeLightDefDerivedData(light);
+		tr.pc.c_lightReferences = counted;
 		lights.push_back(light);
 		light->lightShader = shader;
 		light->globalLightOrigin = box.GetCenter();

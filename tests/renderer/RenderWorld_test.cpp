@@ -457,7 +457,7 @@ TEST_F(RenderWorld, DecalAndOverlayCallsCheckTheirHandles) {
 
 TEST_F(RenderWorld, OverlaysOnlyOnCachedInstances) {
 	TestRenderModel animated("animated", DM_CACHED);
-	animated.instance = &animated;
+	animated.instance = new TestRenderModel("animated instance");  // the entity owns it
 	renderEntity_s re = Entity();
 	const int still = world->AddEntityDef(&re);
 	re.hModel = &animated;
@@ -599,6 +599,7 @@ TEST_F(RenderWorld, ListCommandsShowTheMainWorld) {
 	world->AddLightDef(&rl);
 	world->FreeEntityDef(1);
 	world->FreeLightDef(0);
+	world->lightDefs[1]->lightShader = nullptr;  // no material could be found
 	services.TakePrinted();
 
 	R_ListRenderEntityDefs_f(kaCmdArgs());

@@ -485,13 +485,13 @@ TEST_F(ViewSurfaces, SkySurfacesGetCoordinatesFromTheEye) {
 
 TEST_F(ViewSurfaces, DynamicModelsAreMadeOncePerFrameOrWhenTheCallbackChangedThem) {
 	Quad quad(100.0f);
-	SurfaceModel instance;
+	SurfaceModel *instance = new SurfaceModel;  // the entity owns its cached instance
 	SurfaceModel model(DM_CONTINUOUS);
-	model.instance = &instance;
+	model.instance = instance;
 	kaRenderEntityLocal *def = Entity(&model);
 
-	EXPECT_EQ(R_EntityDefDynamicModel(def), &instance);
-	EXPECT_EQ(R_EntityDefDynamicModel(def), &instance);
+	EXPECT_EQ(R_EntityDefDynamicModel(def), instance);
+	EXPECT_EQ(R_EntityDefDynamicModel(def), instance);
 	EXPECT_EQ(model.instantiations, 1) << "the frame's other views reuse it";
 	tr.frameNumber++;
 	R_EntityDefDynamicModel(def);
