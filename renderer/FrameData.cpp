@@ -139,7 +139,7 @@ void *R_FrameAlloc(int bytes) {
 	const int size = int(rounded);
 	frameBlock_t *block = frameData->alloc;
 	if (block->size - block->used >= size) {
-		void *p = block->base + block->used;
+		void *p = FrameBlockBase(block) + block->used;
 		block->used += size;
 		return p;
 	}
@@ -153,7 +153,7 @@ void *R_FrameAlloc(int bytes) {
 	block = block->next;
 	frameData->alloc = block;
 	block->used = size;
-	return block->base;
+	return FrameBlockBase(block);
 }
 
 void *R_ClearedFrameAlloc(int bytes) {

@@ -4,6 +4,7 @@
 // counted static allocator for the renderer's long-lived data.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "kalib/bv/Frustum.h"
@@ -137,6 +138,12 @@ struct frameBlock_t {
 	// the usable area, MEMORY_BLOCK_SIZE bytes from 16 bytes past the block's start
 	alignas(16) unsigned char base[16];
 };
+
+// The usable area of a block. It runs on past the declared array to the
+// block's end, so it is reached from the block's own address.
+inline unsigned char *FrameBlockBase(frameBlock_t *block) {
+	return reinterpret_cast<unsigned char *>(block) + offsetof(frameBlock_t, base);
+}
 
 struct frameData_t {
 	frameBlock_t *memory;            // first block

@@ -319,9 +319,11 @@ void LoadBMP(const char *name, unsigned char **pic, int *width, int *height, fil
 	const int64_t rows = storedHeight < 0 ? -storedHeight : storedHeight;
 	const int start = bits == 8 ? BMP_PALETTED_DATA : BMP_HEADER;
 	// rows are padded to 4 bytes; the last row's padding may be missing
-	const int64_t stride = (w * bits + 31) / 32 * 4;
-	const int64_t needed = rows > 0 ? stride * (rows - 1) + w * (bits / 8) : 0;
-	if (w < 1 || rows < 1 || w * rows * 4 > 0x7FFFFFFF || start + needed > file.Length()) {
+	// the pixel count is checked first, so that the sizes below cannot overflow
+	const bool fits = w >= 1 && rows >= 1 && w <= 0x7FFFFFFF / 4 / rows;
+	const int64_t stride = fits ? (w * bits + 31) / 32 * 4 : 0;
+	const int64_t needed = fits ? stride * (rows - 1) + w * (bits / 8) : 0;
+	if (!fits || start + needed > file.Length()) {
 		common->Warning("LoadBMP: %s holds %lldx%lld pixels, more than its %d bytes", name, (long long)w,
 			(long long)rows, file.Length());
 		return;

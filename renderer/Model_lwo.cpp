@@ -133,6 +133,9 @@ int ReadPolygon2(const unsigned char **bp, const unsigned char *end, st_lwPolygo
 
 bool lwGetPolygons(kaFile *file, int size, st_lwPolygonList *list, const st_lwPointList &points) {
 	unsigned char *bytes = static_cast<unsigned char *>(getbytes(file, size));
+	if (!bytes) {
+		return false;
+	}
 	const unsigned char *end = bytes + size;
 	const unsigned char *bp = bytes;
 	const unsigned int type = sgetU4(&bp, end);
@@ -193,16 +196,18 @@ bool lwGetPolygons5(kaFile *file, int size, st_lwPolygonList *list, const st_lwP
 		return true;
 	}
 	unsigned char *bytes = static_cast<unsigned char *>(getbytes(file, size));
+	if (!bytes) {
+		return false;
+	}
 	const unsigned char *end = bytes + size;
 	const unsigned char *bp = bytes;
 	int polygons = 0;
 	long long corners = 0;
-	while (bytes && bp < end && get_flen() != LW_FLEN_ERROR) {
+	while (bp < end && get_flen() != LW_FLEN_ERROR) {
 		corners += ReadPolygon5(&bp, end, nullptr, nullptr, points);
 		polygons++;
 	}
-	bool ok = bytes && get_flen() != LW_FLEN_ERROR && corners < (1 << 30) &&
-		GrowPolygons(list, polygons, (int)corners);
+	bool ok = get_flen() != LW_FLEN_ERROR && corners < (1 << 30) && GrowPolygons(list, polygons, (int)corners);
 	bp = bytes;
 	st_lwPolVert *corner = ok && polygons ? list->polygons[0].vertices + list->vertexOffset : nullptr;
 	for (int i = 0; ok && i < polygons; i++) {
