@@ -157,14 +157,6 @@ viewLight_s *R_SetLightDefViewLight(kaRenderLightLocal *light) {
 	return vLight;
 }
 
-// Whether a light material makes shadows at all.
-static bool R_LightCastsShadows(const kaMaterial *shader) {
-	if (shader->materialFlags & MF_FORCESHADOWS) {
-		return true;
-	}
-	return !shader->fogLight && !shader->blendLight && !shader->ambientLight && !(shader->materialFlags & MF_NOSHADOWS);
-}
-
 // Entities of a visible light that the view has not reached can only cast
 // shadows into it; the ones that cannot are left out.
 static bool R_SkipUnseenEntity(const kaRenderEntityLocal *edef, const kaRenderLightLocal *light) {
@@ -172,7 +164,7 @@ static bool R_SkipUnseenEntity(const kaRenderEntityLocal *edef, const kaRenderLi
 	if (!view || edef->viewCount == tr.viewSerial) {
 		return false;
 	}
-	if (!light->lightShader || !R_LightCastsShadows(light->lightShader)) {
+	if (!LightCastsShadows(light->lightShader)) {
 		return true;
 	}
 	if (r_skipSuppress.GetBool()) {
