@@ -8,7 +8,7 @@
 
 #include "framework/Common.h"
 #include "framework/ConfigText.h"
-#include "framework/File.h"
+#include "framework/files/File.h"
 #include "framework/NameHash.h"
 #include "kalib/CmdArgs.h"
 #include "kalib/Dict.h"

@@ -5,7 +5,7 @@
 
 #include "framework/CVarSystem.h"
 #include "framework/Common.h"
-#include "framework/FileSystem.h"
+#include "framework/files/FileSystem.h"
 #include "framework/NameHash.h"
 #include "kalib/Lib.h"
 #include "kalib/containers/List.h"

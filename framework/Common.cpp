@@ -7,7 +7,7 @@
 #include "framework/CVarSystem.h"
 #include "framework/CmdSystem.h"
 #include "framework/Console.h"
-#include "framework/FileSystem.h"
+#include "framework/files/FileSystem.h"
 #include "framework/KeyInput.h"
 #include "kalib/Dict.h"
 #include "kalib/Heap.h"

@@ -8,7 +8,7 @@
 #include "framework/CVarSystem.h"
 #include "framework/CmdSystem.h"
 #include "framework/Common.h"
-#include "framework/DeclManager.h"
+#include "framework/decl/DeclManager.h"
 #include "framework/EventLoop.h"
 #include "framework/KeyInput.h"
 #include "kalib/containers/List.h"

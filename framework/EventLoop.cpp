@@ -7,7 +7,7 @@
 #include "framework/CommonLocal.h"
 #include "framework/Console.h"
 #include "framework/KeyInput.h"
-#include "framework/Session.h"
+#include "framework/session/Session.h"
 #include "kalib/Lib.h"
 
 static kaEventLoop eventLoopLocal;

@@ -5,7 +5,7 @@
 // core without the host (no events, no frames, no console key but the
 // back-quote). Each is weak: the real definition, once linked in, takes its
 // place.
-#include "framework/Session.h"
+#include "framework/session/Session.h"
 #include "framework/UsercmdGen.h"
 #include "renderer/RenderSystem.h"
 #include "sound/sound.h"

@@ -13,7 +13,7 @@
 #include "framework/CVarSystem.h"
 #include "framework/CmdSystem.h"
 #include "framework/CommonLocal.h"
-#include "framework/FileSystem.h"
+#include "framework/files/FileSystem.h"
 #include "framework/KeyInput.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include "MemoryFileSystem.h"
 #include "QuietCommon.h"
 #include "framework/CmdSystem.h"
-#include "framework/DeclManagerLocal.h"
+#include "framework/decl/DeclManagerLocal.h"
 #include "kalib/Dict.h"
 #include "kalib/math/Math.h"
 

@@ -10,7 +10,7 @@
 
 #include "MemoryFileSystem.h"
 #include "QuietCommon.h"
-#include "renderer/Material.h"
+#include "renderer/material/Material.h"
 #include "renderer/RenderSystemLocal.h"
 #include "tests/support/NullDeclManager.h"
 

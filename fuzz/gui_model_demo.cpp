@@ -10,11 +10,11 @@
 #include "MemoryFileSystem.h"
 #include "QuietCommon.h"
 #include "framework/CVarSystem.h"
-#include "framework/DemoFile.h"
+#include "framework/files/DemoFile.h"
 #include "renderer/GuiModel.h"
-#include "renderer/Material.h"
+#include "renderer/material/Material.h"
 #include "renderer/RenderSystemLocal.h"
-#include "renderer/VertexCache.h"
+#include "renderer/backend/VertexCache.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include "QuietCommon.h"
 #include "framework/CVarSystem.h"
 #include "renderer/FrameData.h"
-#include "renderer/Material.h"
+#include "renderer/material/Material.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
 	static QuietCommon quiet;

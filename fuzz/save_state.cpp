@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "QuietCommon.h"
-#include "framework/File.h"
+#include "framework/files/File.h"
 #include "sys/libretro/libretro_host.h"
 #include "sys/libretro/save_state.h"
 

@@ -5,7 +5,7 @@
 
 #include <encodings/crc32.h>
 
-#include "framework/File.h"
+#include "framework/files/File.h"
 #include "kalib/Lib.h"
 #include "kalib/Parser.h"
 

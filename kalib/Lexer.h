@@ -3,7 +3,7 @@
 // the buffer, which need not end with a NUL; a NUL inside it ends the script.
 #pragma once
 
-#include "framework/File.h"  // fileTime_t
+#include "framework/files/File.h"  // fileTime_t
 #include "kalib/Str.h"
 #include "kalib/Token.h"
 

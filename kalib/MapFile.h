@@ -5,7 +5,7 @@
 // preference when present.
 #pragma once
 
-#include "framework/File.h"
+#include "framework/files/File.h"
 #include "kalib/Dict.h"
 #include "kalib/Lexer.h"
 #include "kalib/Str.h"

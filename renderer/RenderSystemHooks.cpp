@@ -5,11 +5,11 @@
 // and the vertex cache's binding reset. Nothing references this file: the core links its
 // layers whole, so the registration runs there and nowhere else (tests and
 // tools never see the host's hooks).
-#include "renderer/BackEnd.h"
-#include "renderer/BackEndUtils.h"
-#include "renderer/ModelManager.h"
+#include "renderer/backend/BackEnd.h"
+#include "renderer/backend/BackEndUtils.h"
+#include "renderer/models/ModelManager.h"
 #include "renderer/RenderSystemLocal.h"
-#include "renderer/VertexCache.h"
+#include "renderer/backend/VertexCache.h"
 #include "renderer/gl/glsm.h"
 #include "sys/sys_public.h"
 

@@ -8,7 +8,7 @@
 #include "kalib/containers/List.h"
 #include "renderer/FrameData.h"
 #include "renderer/RenderSystem.h"
-#include "renderer/RenderWorld.h"
+#include "renderer/frontend/RenderWorld.h"
 
 class kaCinematic;
 class kaGuiModel;

@@ -3,7 +3,7 @@
 // built with its own subsystem, which sets the global pointer.
 #pragma once
 
-#include "renderer/Cinematic.h"
+#include "renderer/material/Cinematic.h"
 
 // A sound world, as far as the renderer plays a sound through it.
 class kaSoundWorld {

@@ -13,7 +13,7 @@
 #include <libretro.h>
 
 #include "framework/Common.h"  // KA_PRINTF_LIKE
-#include "framework/File.h"    // fileTime_t
+#include "framework/files/File.h"    // fileTime_t
 #include "kalib/containers/List.h"
 #include "kalib/Str.h"
 

@@ -7,7 +7,7 @@
 #include <cstdint>
 
 #include "renderer/GuiModel.h"
-#include "renderer/Material.h"
+#include "renderer/material/Material.h"
 #include "renderer/RenderSystem.h"
 #include "support/DeclRecord.h"
 

@@ -9,7 +9,7 @@
 #include "tests/support/DeclRecord.h"
 #include "fuzz/QuietCommon.h"
 #include "renderer/FrameData.h"
-#include "renderer/Material.h"
+#include "renderer/material/Material.h"
 
 namespace {
 

@@ -4,10 +4,10 @@
 #include <benchmark/benchmark.h>
 
 #include "framework/Common.h"
-#include "framework/FileSystem.h"
+#include "framework/files/FileSystem.h"
 #include "fuzz/MemoryFileSystem.h"
 #include "fuzz/QuietCommon.h"
-#include "renderer/Cinematic.h"
+#include "renderer/material/Cinematic.h"
 #include "tests/support/RoqWriter.h"
 
 namespace {

@@ -12,7 +12,7 @@
 
 #include "framework/CmdSystem.h"
 #include "framework/CommonLocal.h"
-#include "framework/FileSystem.h"
+#include "framework/files/FileSystem.h"
 #include "kalib/Heap.h"
 #include "kalib/Lib.h"
 #include "kalib/Str.h"

@@ -12,8 +12,8 @@
 
 #include "framework/CmdSystem.h"
 #include "framework/Common.h"
-#include "framework/File.h"
-#include "framework/FileSystem.h"
+#include "framework/files/File.h"
+#include "framework/files/FileSystem.h"
 #include "kalib/Lib.h"
 #include "sys/libretro/libretro_host.h"
 

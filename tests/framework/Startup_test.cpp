@@ -12,9 +12,9 @@
 #include "framework/CmdSystem.h"
 #include "framework/CommonLocal.h"
 #include "framework/Console.h"
-#include "framework/DeclManager.h"
+#include "framework/decl/DeclManager.h"
 #include "framework/KeyInput.h"
-#include "framework/Session.h"
+#include "framework/session/Session.h"
 #include "support/FixtureTree.h"
 #include "support/TestServices.h"
 

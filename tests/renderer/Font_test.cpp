@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "renderer/Font.h"
-#include "renderer/Material.h"
+#include "renderer/material/Material.h"
 #include "renderer/RenderSystemLocal.h"
 #include "support/RendererDoubles.h"
 

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "kalib/Heap.h"
-#include "renderer/BackEnd.h"
+#include "renderer/backend/BackEnd.h"
 #include "renderer/RenderSystemLocal.h"
 #include "support/RendererDoubles.h"
 

@@ -17,7 +17,7 @@
 #include <gtest/gtest.h>
 
 #include "framework/CVarSystem.h"
-#include "framework/FileSystem.h"
+#include "framework/files/FileSystem.h"
 #include "kalib/Lib.h"
 #include "sys/sys_public.h"
 

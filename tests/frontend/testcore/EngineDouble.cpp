@@ -12,7 +12,7 @@
 
 #include "framework/CmdSystem.h"
 #include "framework/Common.h"
-#include "framework/FileSystem.h"
+#include "framework/files/FileSystem.h"
 #include "kalib/Heap.h"
 #include "kalib/Lib.h"
 #include "sys/libretro/display/display.h"

@@ -9,10 +9,10 @@
 
 #include "framework/Common.h"
 #include "kalib/CmdArgs.h"
-#include "renderer/BackEnd.h"
+#include "renderer/backend/BackEnd.h"
 #include "renderer/RenderCommands.h"
-#include "renderer/RenderWorldLocal.h"
-#include "renderer/image/ImageTestFiles.h"
+#include "renderer/frontend/RenderWorldLocal.h"
+#include "renderer/material/ImageTestFiles.h"
 #include "renderer/RenderSystemLocal.h"
 #include "sound/sound.h"
 #include "support/EglContext.h"

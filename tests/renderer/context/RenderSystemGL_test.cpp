@@ -7,9 +7,9 @@
 
 #include <cstring>
 
-#include "renderer/BackEnd.h"
+#include "renderer/backend/BackEnd.h"
 #include "renderer/RenderSystemLocal.h"
-#include "renderer/RenderWorldLocal.h"
+#include "renderer/frontend/RenderWorldLocal.h"
 #include "renderer/gl/gl_caps.h"
 #include "support/EglContext.h"
 #include "support/RendererDoubles.h"

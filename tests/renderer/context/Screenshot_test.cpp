@@ -5,11 +5,11 @@
 
 #include <GLES2/gl2.h>
 
-#include "framework/Session.h"
+#include "framework/session/Session.h"
 #include "renderer/FrameData.h"
 #include "renderer/RenderCommands.h"
 #include "renderer/RenderSystemLocal.h"
-#include "renderer/image/ImageTestFiles.h"
+#include "renderer/material/ImageTestFiles.h"
 #include "support/EglContext.h"
 
 namespace {
