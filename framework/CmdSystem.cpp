@@ -209,6 +209,11 @@ void kaCmdSystemLocal::ArgCompletion(const char *cmdString, void (*callback)(con
 	}
 }
 
+void kaCmdSystem::ArgCompletion_Boolean(const kaCmdArgs &args, void (*callback)(const char *s)) {
+	callback(va("%s 0", args.Argv(0)));
+	callback(va("%s 1", args.Argv(0)));
+}
+
 void kaCmdSystem::ArgCompletion_FolderExtension(const kaCmdArgs &args, void (*callback)(const char *s),
 	const char *folder, int stripFolder, ...) {
 	kaFileSystem *fs = kaLib::fileSystem;

@@ -12,7 +12,7 @@
 #include "QuietCommon.h"
 #include "renderer/material/Material.h"
 #include "renderer/RenderSystemLocal.h"
-#include "tests/support/NullDeclManager.h"
+#include "support/NullDeclManager.h"
 
 namespace {
 

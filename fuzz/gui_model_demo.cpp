@@ -5,8 +5,8 @@
 #include <cstring>
 #include <string>
 
-#include "tests/support/DeclRecord.h"
-#include "tests/support/NullDeclManager.h"
+#include "support/DeclRecord.h"
+#include "support/NullDeclManager.h"
 #include "MemoryFileSystem.h"
 #include "QuietCommon.h"
 #include "framework/CVarSystem.h"

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "tests/support/DeclRecord.h"
+#include "support/DeclRecord.h"
 #include "QuietCommon.h"
 #include "framework/CVarSystem.h"
 #include "renderer/FrameData.h"

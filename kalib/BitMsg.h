@@ -14,7 +14,7 @@
 #include "kalib/Lib.h"  // byte
 #include "kalib/math/Math.h"
 #include "kalib/math/Vector.h"
-#include "sys/sys_public.h"  // netadr_t
+#include "kalib/NetAdr.h"
 
 // The typed fields of a message type: each is its WriteBits / ReadBits or
 // WriteDelta / ReadDelta with the field's width. A read of an exhausted message

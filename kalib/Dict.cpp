@@ -5,6 +5,7 @@
 
 #include <encodings/crc32.h>
 
+#include "framework/Common.h"
 #include "framework/files/File.h"
 #include "kalib/Lib.h"
 #include "kalib/Parser.h"

@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 
+#include "framework/Common.h"
 #include "framework/files/FileSystem.h"
 #include "kalib/Lexer.h"
 #include "kalib/Lib.h"

@@ -4,6 +4,7 @@
 #include <cstdarg>
 #include <cstring>
 
+#include "framework/Common.h"
 #include "framework/files/FileSystem.h"
 #include "kalib/Heap.h"
 #include "kalib/Lib.h"

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <memory>
 
+#include "framework/Common.h"
 #include "framework/files/FileSystem.h"
 #include "kalib/Lib.h"
 

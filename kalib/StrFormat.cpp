@@ -2,6 +2,7 @@
 #include <cstdio>
 
 #include "kalib/Lib.h"
+#include "framework/Common.h"
 #include "kalib/Str.h"
 
 namespace {

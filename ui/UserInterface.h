@@ -1,6 +1,7 @@
 // The GUI system, as far as materials reach it: a GUI surface's interface by
-// file name. The GUI system itself is built with its own subsystem, which sets
-// the global pointer.
+// file name. Until the user-interface manager is built, a null manager stands
+// behind the global pointer (ui/UserInterfaceNull.cpp); it is null only in
+// programs that link the renderer without the GUI system.
 #pragma once
 
 class kaUserInterface {
@@ -25,5 +26,4 @@ public:
 	virtual void ListGuis() const = 0;
 };
 
-// Null while no GUI system is in the build.
 extern kaUserInterfaceManager *uiManager;

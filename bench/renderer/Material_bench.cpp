@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "framework/Common.h"
-#include "tests/support/DeclRecord.h"
+#include "support/DeclRecord.h"
 #include "fuzz/QuietCommon.h"
 #include "renderer/FrameData.h"
 #include "renderer/material/Material.h"

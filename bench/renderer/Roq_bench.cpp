@@ -8,7 +8,7 @@
 #include "fuzz/MemoryFileSystem.h"
 #include "fuzz/QuietCommon.h"
 #include "renderer/material/Cinematic.h"
-#include "tests/support/RoqWriter.h"
+#include "support/RoqWriter.h"
 
 namespace {
 

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "framework/Common.h"
 #include "framework/files/Compressor.h"
 #include "framework/CVarSystem.h"
 #include "framework/files/FileSystem.h"

@@ -8,6 +8,7 @@
 #include <file/rzip.h>
 #include <streams/file_stream.h>
 
+#include "framework/Common.h"
 #include "kalib/BitMsg.h"
 #include "kalib/Heap.h"
 #include "kalib/math/Matrix.h"

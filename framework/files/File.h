@@ -5,7 +5,6 @@
 #include <cstdarg>
 #include <cstdint>
 
-#include "framework/Common.h"  // KA_PRINTF_LIKE
 #include "kalib/Str.h"
 
 class kaVec2;
@@ -18,7 +17,6 @@ struct filestream_handle;
 struct rzip_file;
 
 // A file's modification time, -1 when unknown or missing.
-typedef int64_t fileTime_t;
 const fileTime_t FILE_NOT_FOUND_TIMESTAMP = -1;
 
 enum fsOrigin_t {

@@ -8,6 +8,7 @@
 #include <streams/file_stream.h>
 
 #include "framework/CVarSystem.h"
+#include "framework/Common.h"
 #include "kalib/Heap.h"
 #include "kalib/MD4.h"
 

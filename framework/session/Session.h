@@ -1,10 +1,14 @@
 // The session, as far as the common object drives it (start-up, frames,
-// events, the return to the menu after an error) and the render system asks
-// it about render demos. The session itself is built with its own
-// subsystem, which sets the global pointer.
+// events, the return to the menu after an error), the render system asks it
+// about render demos and the libretro host reads its map state and has it
+// save and load for save states. Until the session is built, a null session
+// stands behind the global pointer (framework/session/SessionNull.cpp): the
+// console takes the input and is drawn over the whole screen.
 #pragma once
 
 class kaDemoFile;
+class kaFile;
+class kaUserInterface;
 class kaRenderWorld;
 class kaSoundWorld;
 struct sysEvent_t;
@@ -34,7 +38,21 @@ public:
 	virtual void UpdateScreen(bool outOfSequence = true) { (void)outOfSequence; }
 	// The sound world of the game or menu being run; null when none.
 	virtual kaSoundWorld *SoundWorld() { return nullptr; }
+
+	// A map is loaded.
+	virtual bool IsMapLoaded() const = 0;
+	// The map-load state: 0 while no map load is in progress, 1 to 10 during one.
+	virtual int GetMapLoadState() const = 0;
+	// Inside a map change, the resumable map load (G_SessionInsideMapChange).
+	virtual bool InsideMapChange() const = 0;
+	// The active GUI, null when none; mouse motion is not inverted over one.
+	virtual kaUserInterface *GuiActive() const = 0;
+	// The whole save game written into file instead of the save directory;
+	// false when there is nothing to save.
+	virtual bool SaveGame(const char *name, bool autosave, const char *description, kaFile *file) = 0;
+	// The save game read back from file; the session owns the file from the
+	// call on and closes it.
+	virtual bool LoadGame(const char *name, kaFile *file) = 0;
 };
 
-// Null while no session is in the build.
 extern kaSession *session;

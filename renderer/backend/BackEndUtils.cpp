@@ -68,7 +68,7 @@ float EncodingPower(float scale, float gamma) {
 }
 
 bool FloatSceneUnbounded() {
-	return (hdr_fp16_scene || hdr_fp32_scene) && hdr_unbounded_blend;
+	return (tr.display->hdr_fp16_scene || tr.display->hdr_fp32_scene) && tr.display->hdr_unbounded_blend;
 }
 
 }  // namespace
@@ -77,14 +77,14 @@ bool FloatSceneUnbounded() {
 
 float RB_HDRGammaBrightness(bool filter) {
 	float brightness = r_brightness.GetFloat();
-	if (!filter && hdr_scene_encode_scale != 1.0f) {
-		brightness *= EncodingPower(hdr_scene_encode_scale, r_gamma.GetFloat());
+	if (!filter && tr.display->hdr_scene_encode_scale != 1.0f) {
+		brightness *= EncodingPower(tr.display->hdr_scene_encode_scale, r_gamma.GetFloat());
 	}
 	return brightness;
 }
 
 void RB_GLSLEpilogueParms(bool filter, float parms[4]) {
-	const float clampMode = FloatSceneUnbounded() ? 2.0f : hdr_luma_clamp ? 1.0f : 0.0f;
+	const float clampMode = FloatSceneUnbounded() ? 2.0f : tr.display->hdr_luma_clamp ? 1.0f : 0.0f;
 	if (!r_gammaInShader.GetBool()) {
 		parms[0] = 1.0f;
 		parms[1] = clampMode;
@@ -100,8 +100,8 @@ void RB_GLSLEpilogueParms(bool filter, float parms[4]) {
 }
 
 float RB_HDRSpecularBoost() {
-	if (hdr_output_active && (hdr_scene_encode_scale != 1.0f || FloatSceneUnbounded())) {
-		return hdr_specular_gain;
+	if (tr.display->hdr_output_active && (tr.display->hdr_scene_encode_scale != 1.0f || FloatSceneUnbounded())) {
+		return tr.display->hdr_specular_gain;
 	}
 	return 1.0f;
 }
@@ -269,7 +269,7 @@ bool ViewReadsAlpha(const viewDef_s *view, int &lastReadingSurf, bool &lightRead
 }  // namespace
 
 void RB_MarkAlphaUnread(const emptyCommand_t *cmds) {
-	if (!hdr_output_active || !cmds || !RB_FrameClearsColor()) {
+	if (!tr.display->hdr_output_active || !cmds || !RB_FrameClearsColor()) {
 		return;
 	}
 	// the last command whose drawing reads the frame's alpha

@@ -526,11 +526,11 @@ static bool ChooseStageProgram(const ambientSurfState_t &st, const shaderStage_t
 
 // The gain of the HDR scene for an additive stage; 1 otherwise.
 static float AdditiveGain(const kaMaterial *material, int drawState) {
-	if (!hdr_output_active || (drawState & GLS_DSTBLEND_BITS) != GLS_DSTBLEND_ONE) {
+	if (!tr.display->hdr_output_active || (drawState & GLS_DSTBLEND_BITS) != GLS_DSTBLEND_ONE) {
 		return 1.0f;
 	}
 	const bool particle = material->deformKind == DFRM_PARTICLE || material->deformKind == DFRM_PARTICLE2;
-	return particle ? hdr_particle_gain : hdr_emissive_gain;
+	return particle ? tr.display->hdr_particle_gain : tr.display->hdr_emissive_gain;
 }
 
 static void DrawAmbientStage(ambientSurfState_t &st, const shaderStage_t *stage) {

@@ -99,7 +99,7 @@ static kaUserInterface *R_SurfaceGui(const kaMaterial *shader, const viewEntity_
 void R_AddDrawSurf(const srfTriangles_s *tri, const viewEntity_s *space, const renderEntity_s *renderEntity,
 	const kaMaterial *shader, const kaScreenRect &scissor, float softParticleRadius) {
 	viewDef_s *view = tr.currentView;
-	if (shader && hdr_output_active && hdr_particle_light_count_opt >= 1
+	if (shader && tr.display->hdr_output_active && tr.display->hdr_particle_light_count_opt >= 1
 		&& (shader->deformKind == DFRM_PARTICLE || shader->deformKind == DFRM_PARTICLE2)) {
 		R_ParticleLightCollect(tri, space);
 	}

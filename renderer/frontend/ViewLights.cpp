@@ -452,11 +452,11 @@ void RB_GLSL_BlendLight(const drawSurf_t *drawSurfs, const drawSurf_t *drawSurfs
 		for (int j = 0; j < 4; j++) {
 			color[j] = regs[stage->colorRegisters[j]];
 		}
-		if (hdr_output_active && hdr_emissive_gain != 1.0f &&
+		if (tr.display->hdr_output_active && tr.display->hdr_emissive_gain != 1.0f &&
 			(stage->drawState & GLS_DSTBLEND_BITS) == GLS_DSTBLEND_ONE) {
-			color[0] *= hdr_emissive_gain;
-			color[1] *= hdr_emissive_gain;
-			color[2] *= hdr_emissive_gain;
+			color[0] *= tr.display->hdr_emissive_gain;
+			color[1] *= tr.display->hdr_emissive_gain;
+			color[2] *= tr.display->hdr_emissive_gain;
 		}
 		GL_Uniform4fv(U_FOG_COLOR, color);
 		RB_GLSL_RenderDrawSurfChainWithFunction(drawSurfs, RB_T_GLSL_BlendLight, vLight);

@@ -24,11 +24,6 @@ const float PARALLEL_LIGHT_DISTANCE = 100000.0f;
 // The first draw-surface array of a view; each growth doubles it.
 const int INITIAL_DRAWSURFS = 16384;
 
-// Host settings read here: draw particles at half resolution, and how many
-// particle lights the scene-referred output may make.
-extern int r_particleHalfRes;
-extern int hdr_particle_light_count_opt;
-
 // ------------------------------------------------------------ view records
 
 // The definition's record in the current view, made and linked on first use.

@@ -14,10 +14,6 @@
 #include "renderer/material/ImageLocal.h"
 #include "renderer/RenderSystemLocal.h"
 
-// The power-curve specular falloff; the host's core option sets it, and its
-// definition replaces this one in the core.
-__attribute__((weak)) int r_specularFalloffShape = 0;
-
 namespace {
 
 typedef unsigned char texel_t[4];
@@ -128,7 +124,7 @@ void R_SpecularTableImage(kaImage *image) {
 	for (int i = 0; i < 256; i++) {
 		const float v = float(i) / 255.0f;
 		float f;
-		if (r_specularFalloffShape) {
+		if (tr.display->r_specularFalloffShape) {
 			f = i == 0 ? 0.0f : powf(v, 9.1f);
 		} else {
 			const float w = 4.0f * (v - 0.75f) > 0.0f ? 4.0f * (v - 0.75f) : 0.0f;

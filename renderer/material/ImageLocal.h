@@ -146,5 +146,3 @@ void CreatePitFogImage();
 void CreatealphaSquareImage();
 // The fog fraction between a view height and a target height.
 float R_FogFraction(float viewHeight, float targetHeight);
-// The host's switch for the power-curve specular falloff.
-extern int r_specularFalloffShape;

@@ -572,3 +572,14 @@ void kaRenderModelStatic::ReadFromDemoFile(kaDemoFile *f) {
 	}
 	FinishSurfaces();
 }
+
+// Height fields are not read yet.
+bool kaRenderModelStatic::LoadFLT(const char *) {
+	return false;
+}
+
+void R_MakeUnreadModel(kaRenderModelStatic *model, const char *fileName) {
+	model->InitEmpty(fileName);
+	common->Warning("Couldn't load model: '%s'", fileName);
+	model->MakeDefaultModel();
+}

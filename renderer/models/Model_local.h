@@ -109,6 +109,10 @@ public:
 		kaRenderModel *cachedModel) override;
 };
 
+// A model whose file kind is not read yet: empty, named after the file, with
+// the warning "Couldn't load model" and the default cube as its surfaces.
+void R_MakeUnreadModel(kaRenderModelStatic *model, const char *fileName);
+
 // The model classes the manager creates for their file kinds; their own
 // behaviour comes with their loaders.
 class kaRenderModelMD5 : public kaRenderModelStatic {

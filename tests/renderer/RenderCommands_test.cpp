@@ -36,6 +36,8 @@ public:
 	void PlayShaderDirectly(const char *name, int channel) override {
 		played.push_back(std::string(name) + " " + std::to_string(channel));
 	}
+	void WriteDSPState(kaFile *) override {}
+	void ReadDSPState(kaFile *) override {}
 	int refreshes = 0;
 	std::vector<std::string> played;
 };

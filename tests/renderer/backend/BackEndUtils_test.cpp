@@ -22,24 +22,28 @@ namespace {
 using tavro_test::MaterialTest;
 using tavro_test::TestMaterial;
 
+// The host's display-output record the renderer reads.
+glimpDisplay_t hostDisplay;
+
 // The host's scene settings, put back to a plain 8-bit scene afterwards.
 struct SceneSettings {
 	bool output = false, fp16 = false, fp32 = false, unbounded = true, lumaClamp = false;
 	float scale = 1.0f, specularGain = 2.0f;
 	void Apply() const {
-		hdr_output_active = output;
-		hdr_fp16_scene = fp16;
-		hdr_fp32_scene = fp32;
-		hdr_unbounded_blend = unbounded;
-		hdr_luma_clamp = lumaClamp;
-		hdr_scene_encode_scale = scale;
-		hdr_specular_gain = specularGain;
+		hostDisplay.hdr_output_active = output;
+		hostDisplay.hdr_fp16_scene = fp16;
+		hostDisplay.hdr_fp32_scene = fp32;
+		hostDisplay.hdr_unbounded_blend = unbounded;
+		hostDisplay.hdr_luma_clamp = lumaClamp;
+		hostDisplay.hdr_scene_encode_scale = scale;
+		hostDisplay.hdr_specular_gain = specularGain;
 	}
 };
 
 class BackEndUtils : public MaterialTest {
 protected:
 	BackEndUtils() {
+		tr.SetDisplayOutput(&hostDisplay);
 		rbGammaMemo = rbGammaMemo_t();
 		view = std::make_unique<viewDef_s>();
 		view->viewport.x1 = view->viewport.y1 = 0;
@@ -49,6 +53,7 @@ protected:
 	}
 	~BackEndUtils() override {
 		SceneSettings().Apply();
+		tr.SetDisplayOutput(nullptr);
 		backEnd.viewDef = nullptr;
 	}
 	// A draw surface of a parsed material with a scissor, added to the view.
@@ -153,7 +158,7 @@ TEST_F(BackEndUtils, EncodingPowerIsOnlyComputedForAScale) {
 	r_gamma.SetFloat(1.2f);
 	RB_HDRGammaBrightness(false);
 	EXPECT_FALSE(rbGammaMemo.valid) << "scale 1 needs no power";
-	hdr_scene_encode_scale = 2.0f;
+	hostDisplay.hdr_scene_encode_scale = 2.0f;
 	RB_HDRGammaBrightness(true);
 	EXPECT_FALSE(rbGammaMemo.valid) << "nor does a filter blend";
 	RB_HDRGammaBrightness(false);
@@ -359,7 +364,7 @@ TEST_F(BackEndUtils, AlphaAfterTheLastReaderIsUnread) {
 	};
 	RB_MarkAlphaUnread(&head);
 	EXPECT_EQ(flags(), "--- --") << "only on the HDR path";
-	hdr_output_active = true;
+	hostDisplay.hdr_output_active = true;
 	RB_MarkAlphaUnread(&head);
 	EXPECT_EQ(flags(), "--8 88");
 	drawB.next = &copy;

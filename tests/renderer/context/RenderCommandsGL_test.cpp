@@ -15,6 +15,7 @@
 #include "renderer/material/ImageTestFiles.h"
 #include "renderer/RenderSystemLocal.h"
 #include "sound/sound.h"
+#include "support/EngineDoubles.h"
 #include "support/EglContext.h"
 
 namespace {
@@ -26,7 +27,7 @@ GLExtension_t Loader(const char *name) {
 	return reinterpret_cast<GLExtension_t>(gl->GetProcAddress(name));
 }
 
-class RecordingSound : public kaSoundSystem {
+class RecordingSound : public HostSoundSystem {
 public:
 	void InitHW() override { events.push_back("sound on"); }
 	void ShutdownHW() override { events.push_back("sound off"); }

@@ -13,6 +13,7 @@
 #include "renderer/FrameData.h"
 #include "renderer/RenderSystemLocal.h"
 #include "sound/sound.h"
+#include "support/EngineDoubles.h"
 #include "support/RoqFixture.h"
 
 namespace {
@@ -427,10 +428,8 @@ TEST_F(RoqPlayback, AStoppedVideoWithoutAFrameStillReleasesItsFile) {
 	EXPECT_EQ(files.filesOpen, 0);
 }
 
-class RecordingSound : public kaSoundSystem {
+class RecordingSound : public HostSoundSystem {
 public:
-	void InitHW() override {}
-	void ShutdownHW() override {}
 	videoFrame_t ImageForTime(int ms, bool waveform) override {
 		asked.push_back(std::to_string(ms) + (waveform ? " waveform" : " meters"));
 		return videoFrame_t{256, 128, pixels, 1};
@@ -441,6 +440,7 @@ public:
 
 TEST_F(RoqPlayback, TheSoundWindowShowsTheWaveformOnlyByName) {
 	RecordingSound sound;
+	kaSoundSystem *const oldSound = soundSystem;
 	soundSystem = &sound;
 	for (const char *name : std::vector<const char *>{"Waveform", "WAVEFORM", "levels", nullptr}) {
 		kaSndWindow window;
@@ -449,7 +449,7 @@ TEST_F(RoqPlayback, TheSoundWindowShowsTheWaveformOnlyByName) {
 		EXPECT_EQ(frame.image, sound.pixels);
 		EXPECT_EQ(window.AnimationLength(), -1);
 	}
-	soundSystem = nullptr;
+	soundSystem = oldSound;
 	EXPECT_EQ(sound.asked, (std::vector<std::string>{"40 waveform", "40 waveform", "40 meters", "40 meters"}));
 	kaCinematic *made = kaCinematic::Alloc();
 	EXPECT_EQ(made->AnimationLength(), 100000);

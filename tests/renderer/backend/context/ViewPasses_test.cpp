@@ -28,13 +28,6 @@
 #include "support/RendererDoubles.h"
 
 namespace {
-int endView3DCalls, deactivateCalls;
-}  // namespace
-
-void GLimp_EndView3D() { endView3DCalls++; }
-void GLimp_DeactivateContext() { deactivateCalls++; }
-
-namespace {
 
 tavro_test::EglContext *gl;
 
@@ -75,7 +68,7 @@ protected:
 		images->imgCurrentRender = Solid("_currentRender", 0, 0, 0, 255);
 		images->imgDefault = images->imgWhite;
 		regs = {0.0f, 1.0f};
-		endView3DCalls = deactivateCalls = 0;
+		tavro_test::hostGL.endView3DCalls = tavro_test::hostGL.deactivateCalls = 0;
 	}
 	void TearDown() override {
 		R_ShutdownFrameData();
@@ -83,7 +76,7 @@ protected:
 		glConfig = glconfig_t();
 		gl_caps_init(nullptr);
 		backEnd = backEndState_t();
-		endView3DCalls = deactivateCalls = 0;
+		tavro_test::hostGL.endView3DCalls = tavro_test::hostGL.deactivateCalls = 0;
 	}
 
 	// A 4 x 4 image of one colour; with halfAlpha the left half has alpha 0.
@@ -285,7 +278,7 @@ TEST_F(ViewPassesGL, ViewWithoutSurfacesIssuesNoGLCall) {
 	EXPECT_EQ(viewport[3], 4);
 	EXPECT_EQ(backEnd.viewDef, view);
 	EXPECT_FALSE(backEnd.currentRenderCopied);
-	EXPECT_EQ(endView3DCalls, 0);
+	EXPECT_EQ(tavro_test::hostGL.endView3DCalls, 0);
 	EXPECT_EQ(backEnd.c.surfaces, 0);
 }
 
@@ -324,13 +317,13 @@ TEST_F(ViewPassesGL, AmbientStagesDrawWithTheirBlendsAndSwitches) {
 		kaMaterial *material = Material(stages);
 		viewDef_s *view = View(c.view3D);
 		Add(view, Quad(128), material);
-		endView3DCalls = 0;
+		tavro_test::hostGL.endView3DCalls = 0;
 		backEnd.c = backEndCounters_t();
 		Draw(view);
 		EXPECT_TRUE(Near(Pixel(3, 3), c.want)) << c.name << ": " << Pixel(3, 3)[0] << " " << Pixel(3, 3)[1] << " "
 											 << Pixel(3, 3)[2];
 		EXPECT_TRUE(Near(Pixel(SIZE - 2, SIZE - 2), c.want)) << c.name;
-		EXPECT_EQ(endView3DCalls, c.view3D ? 1 : 0) << c.name;
+		EXPECT_EQ(tavro_test::hostGL.endView3DCalls, c.view3D ? 1 : 0) << c.name;
 		EXPECT_EQ(backEnd.c.surfaces, 1) << c.name;
 	}
 }

@@ -101,6 +101,7 @@ protected:
 		ASSERT_TRUE(context->Ok()) << context->Error();
 		gl = context;
 		tavro_test::hostGL.loader = Loader;
+		tr.SetDisplayOutput(&display);
 		globalImages = &imageManager;
 		tr.Init();
 		glConfig.vidWidth = 64;
@@ -119,7 +120,7 @@ protected:
 		image_downSizeLimit.SetString("256");
 		image_useNormalCompression.SetString("2");
 		image_filter.SetString("GL_LINEAR_MIPMAP_LINEAR");
-		r_specularFalloffShape = 0;
+		tr.SetDisplayOutput(nullptr);
 	}
 	kaImage *Make(const char *name, const Bytes &rgba, int width, int height, textureDepth_t depth = TD_DEFAULT,
 		textureRepeat_t repeat = TR_REPEAT, bool allowDownSize = false) {
@@ -129,6 +130,7 @@ protected:
 	}
 	static tavro_test::EglContext *context;
 	image_test::ImageServices services;
+	glimpDisplay_t display;  // the host's record the renderer reads
 };
 tavro_test::EglContext *ImageUpload::context;
 
@@ -289,7 +291,7 @@ TEST_F(ImageUpload, GeneratedImagesHoldTheirValues) {
 	kaImage *specular = imageManager.imgSpecularTable;
 	EXPECT_EQ(0, FetchTexel(*specular, 0, 191, 0)[0]);
 	EXPECT_EQ(255, FetchTexel(*specular, 0, 255, 0)[0]);
-	r_specularFalloffShape = 1;
+	display.r_specularFalloffShape = 1;
 	specular->Reload(false, false);
 	EXPECT_EQ(27, FetchTexel(*specular, 0, 200, 0)[0]);
 
