@@ -17,8 +17,8 @@
 
 #include "kalib/Lib.h"  // KA_PRINTF_LIKE, fileTime_t
 #include "kalib/NetAdr.h"
-#include "kalib/containers/List.h"
 #include "kalib/Str.h"
+#include "kalib/containers/List.h"
 
 class kaCmdArgs;
 class kaCmdSystem;

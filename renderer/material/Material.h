@@ -11,8 +11,8 @@
 
 #include "framework/decl/DeclManager.h"
 #include "kalib/Str.h"
-#include "renderer/material/Image.h"
 #include "renderer/frontend/RenderWorld.h"
+#include "renderer/material/Image.h"
 
 class kaCinematic;
 class kaLexer;

@@ -9,14 +9,14 @@
 
 #include "framework/Common.h"
 #include "kalib/CmdArgs.h"
-#include "renderer/backend/BackEnd.h"
 #include "renderer/RenderCommands.h"
+#include "renderer/RenderSystemLocal.h"
+#include "renderer/backend/BackEnd.h"
 #include "renderer/frontend/RenderWorldLocal.h"
 #include "renderer/material/ImageTestFiles.h"
-#include "renderer/RenderSystemLocal.h"
 #include "sound/sound.h"
-#include "support/EngineDoubles.h"
 #include "support/EglSuite.h"
+#include "support/EngineDoubles.h"
 
 namespace {
 

@@ -7,8 +7,8 @@
 
 #include <cstring>
 
-#include "renderer/backend/BackEnd.h"
 #include "renderer/RenderSystemLocal.h"
+#include "renderer/backend/BackEnd.h"
 #include "renderer/frontend/RenderWorldLocal.h"
 #include "renderer/gl/gl_caps.h"
 #include "support/EglSuite.h"

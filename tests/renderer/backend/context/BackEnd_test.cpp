@@ -11,11 +11,11 @@
 #include <string>
 #include <vector>
 
+#include "renderer/RenderSystemLocal.h"
 #include "renderer/backend/BackEnd.h"
+#include "renderer/gl/gl_caps.h"
 #include "renderer/material/ImageLocal.h"
 #include "renderer/material/Material.h"
-#include "renderer/RenderSystemLocal.h"
-#include "renderer/gl/gl_caps.h"
 #include "support/EglSuite.h"
 #include "support/RendererDoubles.h"
 

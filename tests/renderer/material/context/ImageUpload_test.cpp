@@ -11,10 +11,10 @@
 
 #include "../ImageTestFiles.h"
 #include "kalib/CmdArgs.h"
+#include "renderer/RenderSystemLocal.h"
 #include "renderer/backend/BackEnd.h"
 #include "renderer/material/ImageCVars.h"
 #include "renderer/material/ImageLocal.h"
-#include "renderer/RenderSystemLocal.h"
 #include "support/EglSuite.h"
 
 namespace {
