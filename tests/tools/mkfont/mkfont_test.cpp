@@ -1,6 +1,7 @@
 // The font tool: strokes drawn into the sheet where the glyph records point,
 // the three glyph files read by the renderer's font reader with sizes that
-// measure alike, font sources refused with their file and line; the program.
+// measure alike, font sources refused with their file and line; the program
+// and the sample game's font.
 #include "tools/mkfont/FontSource.h"
 
 #include <gtest/gtest.h>
@@ -153,6 +154,33 @@ TEST(FontToolProgram, WritesTheSheetAndTheGlyphFiles) {
 	EXPECT_EQ(run.status, 1);
 	EXPECT_NE(run.output.find("mkfont: file " + (dir / "bad.glyphs") + ", line 2: character 105: point 9,11"),
 		std::string::npos) << run.output;
+}
+
+// The sample game's font draws every printable ASCII character, each with
+// ink of its own, and nothing else.
+TEST(SampleFont, DrawsEveryPrintableCharacter) {
+	ScopedServices services;
+	ASSERT_TRUE(TempDir::Exists(TAVRO_CONTENT "/base/fonts/english/glyphs.tga"));
+	const std::string source = TempDir::Read(std::string(TAVRO_SOURCE_DIR) + "/content/src/gen/fonts/english.glyphs");
+	const kaBitmapFont font = ParseFontSource(source, "english.glyphs");
+	std::vector<std::vector<uint8_t>> cells;
+	for (int c = 1; c < 255; c++) {
+		EXPECT_EQ(font.drawn[c], c >= 32 && c < 127) << c;
+		if (c <= 32 || c >= 127) {
+			EXPECT_EQ(InkIn(font, c), 0) << c;
+			continue;
+		}
+		EXPECT_GT(InkIn(font, c), 0) << char(c);
+		std::vector<uint8_t> cell;
+		for (int y = 0; y < 16; y++) {
+			for (int x = 0; x < 8; x++) cell.push_back(Ink(font, c, x, y));
+		}
+		for (size_t other = 0; other < cells.size(); other++) {
+			EXPECT_NE(cells[other], cell) << char(c) << " looks like " << char(33 + other);
+		}
+		cells.push_back(cell);
+	}
+	EXPECT_EQ(TempDir::Read(TAVRO_CONTENT "/base/fonts/english/glyphs.tga"), EncodeTga(font.sheet, false));
 }
 
 }  // namespace

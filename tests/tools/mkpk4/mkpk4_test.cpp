@@ -2,8 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <filesystem>
+#include <sstream>
 #include <string>
+#include <vector>
 
 #include "support/TempDir.h"
 #include "tools/ToolRun.h"
@@ -95,6 +99,29 @@ TEST(Pk4Writer, RefusesNamesThatEscapeTheArchiveRoot) {
 		EXPECT_EQ(run.status, 1) << bad;
 		EXPECT_NE(run.output.find(std::string("mkpk4: ") + bad + ": refused"), std::string::npos) << run.output;
 		EXPECT_FALSE(TempDir::Exists(dir / "out.pk4")) << bad << ": no archive is written";
+	}
+}
+
+// The sample game as built: an ordinary unzip finds every file of the game
+// folder in the archive, intact.
+TEST(Pk4Writer, TheSampleGamePassesUnzip) {
+	const ToolRun test = RunCommand("unzip -t " + std::string(TAVRO_SAMPLE_GAME));
+	EXPECT_EQ(test.status, 0) << test.output;
+	EXPECT_NE(test.output.find("No errors detected"), std::string::npos) << test.output;
+	std::vector<std::string> members, files;
+	std::istringstream list(RunCommand("unzip -Z1 " + std::string(TAVRO_SAMPLE_GAME)).output);
+	for (std::string line; std::getline(list, line);) members.push_back(line);
+	const std::filesystem::path game = std::string(TAVRO_CONTENT) + "/base";
+	for (const auto &entry : std::filesystem::recursive_directory_iterator(game)) {
+		if (entry.is_regular_file()) files.push_back(std::filesystem::relative(entry.path(), game).generic_string());
+	}
+	std::sort(members.begin(), members.end());
+	std::sort(files.begin(), files.end());
+	EXPECT_EQ(members, files);
+	EXPECT_GE(files.size(), 20u);
+	for (const char *name : {"materials/engine.mtr", "maps/testbox.proc", "fonts/english/fontImage_48.dat"}) {
+		EXPECT_EQ(RunCommand("unzip -p " + std::string(TAVRO_SAMPLE_GAME) + " " + name).output,
+			TempDir::Read(std::string(TAVRO_CONTENT) + "/base/" + name)) << name;
 	}
 }
 
