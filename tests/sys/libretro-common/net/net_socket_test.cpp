@@ -181,6 +181,7 @@ TEST_F(StreamPair, ConnectStepsAndRefusal) {
 	socket_close(listener);
 	listener = -1;
 	socket_close(client);
+	freeaddrinfo_retro(connectAddr);
 	client = socket_init(&connectAddr, uint16_t(closedPort), "127.0.0.1", SOCKET_TYPE_STREAM);
 	ASSERT_GE(client, 0);
 	EXPECT_FALSE(socket_connect_with_timeout(client, connectAddr, 2000));
