@@ -199,6 +199,15 @@ protected:
 	Msg in;
 };
 
+TEST_F(ChannelTest, DisplayVariablesStartOff) {
+	for (const char *name : {"net_channelShowPackets", "net_channelShowDrop"}) {
+		kaCVar *var = cvarSystem->Find(name);
+		ASSERT_NE(var, nullptr) << name;
+		EXPECT_EQ(var->GetFlags() & (CVAR_SYSTEM | CVAR_BOOL), CVAR_SYSTEM | CVAR_BOOL) << name;
+	}
+	EXPECT_FALSE(net_channelShowPackets.GetBool());
+}
+
 TEST_F(ChannelTest, SmallMessageIsOneDatagram) {
 	int sequence;
 	const std::vector<std::string> sent = Send(a, 0, Bytes(1291, 'p'), &sequence);
