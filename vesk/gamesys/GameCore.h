@@ -1,0 +1,62 @@
+// The game core as the game object system reaches it: the game's warnings and
+// errors, its clocks and their time groups, its network role, its entity
+// slots and the local player's view. The game object installs itself in
+// `gameCore` when it starts; until then a null object answers: a single-player
+// game with every clock at 0, no entities, no player, and the game's messages
+// going to common.
+#pragma once
+
+#include "framework/Common.h"  // KA_PRINTF_LIKE
+
+class kaClass;
+class kaEntity;
+class kaMat3;
+class kaVec3;
+class kaVec4;
+
+// The game state while a map starts up (network clients still post then).
+const int GAMESTATE_STARTUP = 2;
+
+class kaGameCore {
+public:
+	virtual ~kaGameCore() {}
+
+	// The game's own messages: inside a script thread they carry its position.
+	virtual void Warning(const char *fmt, ...) KA_PRINTF_LIKE(2, 3) = 0;
+	// Raises the game error, which ends the current game frame or map.
+	[[noreturn]] virtual void Error(const char *fmt, ...) KA_PRINTF_LIKE(2, 3) = 0;
+
+	// The current clock: the values of the time group made current last.
+	virtual int GetTime() const = 0;
+	virtual int GetMSec() const = 0;  // the current frame's length in milliseconds
+	virtual int GetFrameNum() const = 0;
+	// The time of a group's own clock: 0 the slow clock, 1 the fast clock.
+	virtual int GetTimeGroupTime(int timeGroup) const = 0;
+	// Copies every value of the group's clock into the current clock.
+	virtual void SelectTimeGroup(int timeGroup) = 0;
+
+	virtual bool IsMultiplayer() const = 0;
+	virtual bool IsClient() const = 0;
+	virtual int GameState() const = 0;
+
+	// The object as an entity; null when it is no kind of entity.
+	virtual kaEntity *AsEntity(kaClass *object) const = 0;
+	// An entity's slot number, its time group (0 or 1) and its name.
+	virtual int GetEntityNumber(const kaEntity *ent) const = 0;
+	virtual int GetTimeGroup(const kaEntity *ent) const = 0;
+	virtual const char *GetEntityName(const kaEntity *ent) const = 0;
+	// What a slot holds: the entity (null when free) and its spawn count
+	// (-1 when free; counts start at 1, so spawn id 0 names no entity).
+	virtual kaEntity *GetEntity(int entityNumber) const = 0;
+	virtual int GetSpawnCount(int entityNumber) const = 0;
+	// Whether the object is a script thread.
+	virtual bool IsScriptThread(const kaClass *object) const = 0;
+
+	// A debug line in the game's render world; nothing without one.
+	virtual void DebugLine(const kaVec4 &color, const kaVec3 &start, const kaVec3 &end, int lifetime,
+		bool depthTest) = 0;
+	// The local player's physics origin and view axis; false when there is no local player.
+	virtual bool GetLocalPlayerView(kaVec3 &origin, kaMat3 &viewAxis) const = 0;
+};
+
+extern kaGameCore *gameCore;
