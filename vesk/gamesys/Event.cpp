@@ -11,6 +11,7 @@
 #include "renderer/Material.h"
 #include "vesk/gamesys/Class.h"
 #include "vesk/gamesys/GameCore.h"
+#include "vesk/gamesys/SaveGame.h"
 #include "vesk/gamesys/Trace.h"
 
 // ------------------------------------------------------------ definitions
@@ -176,7 +177,7 @@ struct TraceReader {
 	}
 };
 
-void PackTrace(byte *dest, const trace_t &trace) {
+void PackTrace(byte *dest, const trace_t &trace, bool hasMaterial) {
 	TraceWriter w{dest};
 	w.Put(trace.fraction);
 	w.Put(trace.endpos);
@@ -188,7 +189,7 @@ void PackTrace(byte *dest, const trace_t &trace) {
 	w.Put(trace.c.normal);
 	w.Put(trace.c.dist);
 	w.Put(int32_t(trace.c.contents));
-	w.Put(int32_t(trace.c.material != nullptr));
+	w.Put(int32_t(hasMaterial));
 	w.Put(int32_t(trace.c.modelFeature));
 	w.Put(int32_t(trace.c.trmFeature));
 	w.Put(int32_t(trace.c.entityNum));
@@ -206,7 +207,8 @@ bool UnpackTrace(const byte *src, trace_t &trace) {
 		r.Get(trace.endAxis[i]);
 	}
 	r.Get(type);
-	trace.c.type = contactType_t(type);
+	// a block restored from a save may hold any word here
+	trace.c.type = type >= CONTACT_NONE && type <= CONTACT_TRM_VERTEX ? contactType_t(type) : CONTACT_NONE;
 	r.Get(trace.c.point);
 	r.Get(trace.c.normal);
 	r.Get(trace.c.dist);
@@ -321,7 +323,7 @@ void kaEvent::StoreArg(int letter, byte *dest, const kaEventArg &arg) {
 			break;
 		}
 		dest[0] = 1;
-		PackTrace(dest + 1, *trace);
+		PackTrace(dest + 1, *trace, trace->c.material != nullptr);
 		if (trace->c.material) {
 			kaStr::Copynz(reinterpret_cast<char *>(dest + 1 + kaEventDef::TRACE_RECORD_SIZE),
 				static_cast<const kaDecl *>(trace->c.material)->GetName(), kaEventDef::STRING_ARG_SIZE);
@@ -537,4 +539,258 @@ int kaEvent::NumQueuedEvents() {
 
 int kaEvent::NumFastQueuedEvents() {
 	return FastEventQueue.Num();
+}
+
+// ------------------------------------------------------------ save games
+
+namespace {
+
+// The trace record of a save game: 13 fields, the contents twice and no
+// entity number. The material word only says whether there is one.
+void WriteTraceRecord(kaSaveGame *savefile, const trace_t &trace, bool hasMaterial) {
+	savefile->WriteFloat(trace.fraction);
+	savefile->WriteVec3(trace.endpos);
+	savefile->WriteMat3(trace.endAxis);
+	savefile->WriteInt(int(trace.c.type));
+	savefile->WriteVec3(trace.c.point);
+	savefile->WriteVec3(trace.c.normal);
+	savefile->WriteFloat(trace.c.dist);
+	savefile->WriteInt(trace.c.contents);
+	savefile->WriteInt(hasMaterial ? 1 : 0);
+	savefile->WriteInt(trace.c.contents);
+	savefile->WriteInt(trace.c.modelFeature);
+	savefile->WriteInt(trace.c.trmFeature);
+	savefile->WriteInt(trace.c.id);
+}
+
+// Returns whether the record had a material.
+bool ReadTraceRecord(kaRestoreGame *savefile, trace_t &trace) {
+	int type, material;
+	savefile->ReadFloat(trace.fraction);
+	savefile->ReadVec3(trace.endpos);
+	savefile->ReadMat3(trace.endAxis);
+	savefile->ReadInt(type);
+	if (type < CONTACT_NONE || type > CONTACT_TRM_VERTEX) {
+		savefile->Error("kaEvent::RestoreTrace: invalid contact type %d", type);
+	}
+	trace.c.type = contactType_t(type);
+	savefile->ReadVec3(trace.c.point);
+	savefile->ReadVec3(trace.c.normal);
+	savefile->ReadFloat(trace.c.dist);
+	savefile->ReadInt(trace.c.contents);
+	savefile->ReadInt(material);
+	savefile->ReadInt(trace.c.contents);
+	savefile->ReadInt(trace.c.modelFeature);
+	savefile->ReadInt(trace.c.trmFeature);
+	savefile->ReadInt(trace.c.id);
+	trace.c.material = nullptr;
+	trace.c.entityNum = 0;
+	return material != 0;
+}
+
+}  // namespace
+
+void kaEvent::SaveTrace(kaSaveGame *savefile, const trace_t &trace) {
+	WriteTraceRecord(savefile, trace, trace.c.material != nullptr);
+}
+
+void kaEvent::RestoreTrace(kaRestoreGame *savefile, trace_t &trace) {
+	ReadTraceRecord(savefile, trace);
+}
+
+void kaEvent::SaveArgs(kaSaveGame *savefile) const {
+	const char *format = eventdef->GetFormatspec();
+	for (int i = 0; i < eventdef->GetNumArgs(); i++) {
+		const byte *arg = argData + eventdef->GetArgOffset(i);
+		switch (format[i]) {
+		case 'd':
+		case 'e':
+		case 'E':
+			savefile->WriteInt(ReadWord(arg));
+			break;
+		case 'f': {
+			float value;
+			memcpy(&value, arg, sizeof(value));
+			savefile->WriteFloat(value);
+			break;
+		}
+		case 'v': {
+			kaVec3 value;
+			memcpy(&value, arg, sizeof(value));
+			savefile->WriteVec3(value);
+			break;
+		}
+		case 's': {
+			char text[kaEventDef::STRING_ARG_SIZE];
+			kaStr::Copynz(text, reinterpret_cast<const char *>(arg), sizeof(text));
+			savefile->WriteString(text);
+			break;
+		}
+		case 't': {
+			const bool present = arg[0] != 0;
+			savefile->WriteBool(present);
+			if (!present) {
+				break;
+			}
+			trace_t trace;
+			const bool hasMaterial = UnpackTrace(arg + 1, trace);
+			WriteTraceRecord(savefile, trace, hasMaterial);
+			if (hasMaterial) {
+				savefile->Write(arg + 1 + kaEventDef::TRACE_RECORD_SIZE, kaEventDef::STRING_ARG_SIZE);
+			}
+			break;
+		}
+		}
+	}
+}
+
+void kaEvent::RestoreArgs(kaRestoreGame *savefile, const kaEventDef *evdef, byte *block) {
+	const char *format = evdef->GetFormatspec();
+	kaStr text;
+	for (int i = 0; i < evdef->GetNumArgs(); i++) {
+		byte *arg = block + evdef->GetArgOffset(i);
+		switch (format[i]) {
+		case 'd':
+		case 'e':
+		case 'E': {
+			int word;
+			savefile->ReadInt(word);
+			memcpy(arg, &word, sizeof(word));
+			break;
+		}
+		case 'f': {
+			float value;
+			savefile->ReadFloat(value);
+			memcpy(arg, &value, sizeof(value));
+			break;
+		}
+		case 'v': {
+			kaVec3 value;
+			savefile->ReadVec3(value);
+			memcpy(arg, &value, sizeof(value));
+			break;
+		}
+		case 's':
+			savefile->ReadString(text);
+			kaStr::Copynz(reinterpret_cast<char *>(arg), text.c_str(), kaEventDef::STRING_ARG_SIZE);
+			break;
+		case 't': {
+			bool present;
+			savefile->ReadBool(present);
+			arg[0] = present ? 1 : 0;
+			if (!present) {
+				break;
+			}
+			trace_t trace;
+			const bool hasMaterial = ReadTraceRecord(savefile, trace);
+			PackTrace(arg + 1, trace, hasMaterial);
+			if (hasMaterial) {
+				byte *name = arg + 1 + kaEventDef::TRACE_RECORD_SIZE;
+				savefile->Read(name, kaEventDef::STRING_ARG_SIZE);
+				name[kaEventDef::STRING_ARG_SIZE - 1] = 0;
+			}
+			break;
+		}
+		}
+	}
+}
+
+void kaEvent::SaveQueue(kaSaveGame *savefile, kaLinkList<kaEvent> &queue, bool rawBlocks) {
+	savefile->WriteInt(queue.Num());
+	for (const kaEvent *ev = queue.Next(); ev; ev = ev->queueNode.Next()) {
+		savefile->WriteInt(ev->dueTime);
+		savefile->WriteString(ev->eventdef->GetName());
+		savefile->WriteString(ev->objectType->classname);
+		savefile->WriteObject(ev->object);
+		const int size = ev->eventdef->GetArgSize();
+		savefile->WriteInt(size);
+		if (!size) {
+			continue;
+		}
+		// the block is the same bytes on every target: no pointers, and
+		// the trace is packed field by field
+		if (rawBlocks) {
+			savefile->Write(ev->argData, size);
+		} else {
+			ev->SaveArgs(savefile);
+		}
+	}
+}
+
+void kaEvent::RestoreQueue(kaRestoreGame *savefile, kaLinkList<kaEvent> &queue, bool rawBlocks) {
+	int num;
+	savefile->ReadInt(num);
+	if (num < 0) {
+		savefile->Error("kaEvent::Restore: invalid event count %d", num);
+	}
+	kaStr name, classname;
+	for (int i = 0; i < num; i++) {
+		if (FreeEvents.IsListEmpty()) {
+			savefile->Error("kaEvent::Restore : No more free events");
+		}
+		// read whole before a record is taken, so that an error leaves no
+		// half-made event in a queue
+		int dueTime, size;
+		kaClass *object;
+		savefile->ReadInt(dueTime);
+		savefile->ReadString(name);
+		const kaEventDef *evdef = kaEventDef::FindEvent(name.c_str());
+		if (!evdef) {
+			savefile->Error("kaEvent::Restore: unknown event '%s'", name.c_str());
+		}
+		savefile->ReadString(classname);
+		const kaTypeInfo *type = kaClass::GetClass(classname.c_str());
+		if (!type) {
+			savefile->Error("kaEvent::Restore: unknown class '%s' on event '%s'", classname.c_str(), name.c_str());
+		}
+		savefile->ReadObject(object);
+		savefile->ReadInt(size);
+		if (size != evdef->GetArgSize()) {
+			savefile->Error("kaEvent::Restore: arg size (%i) doesn't match saved arg size(%d) on event '%s'",
+				evdef->GetArgSize(), size, name.c_str());
+		}
+
+		byte *block = nullptr;
+		if (size) {
+			block = eventDataAllocator.Alloc(size);
+			memset(block, 0, size);
+			try {
+				if (rawBlocks) {
+					savefile->Read(block, size);
+				} else {
+					RestoreArgs(savefile, evdef, block);
+				}
+			} catch (...) {
+				eventDataAllocator.Free(block);
+				throw;
+			}
+		}
+		// an event whose object was not saved has nothing to run on
+		if (!object) {
+			gameCore->Warning("kaEvent::Restore: event '%s' has no object and is dropped", name.c_str());
+			if (block) {
+				eventDataAllocator.Free(block);
+			}
+			continue;
+		}
+
+		kaEvent *ev = FreeEvents.Next();
+		ev->queueNode.Remove();
+		ev->eventdef = evdef;
+		ev->argData = block;
+		ev->dueTime = dueTime;
+		ev->object = object;
+		ev->objectType = type;
+		ev->queueNode.AddToEnd(queue);
+	}
+}
+
+void kaEvent::Save(kaSaveGame *savefile) {
+	SaveQueue(savefile, EventQueue, false);
+	SaveQueue(savefile, FastEventQueue, true);
+}
+
+void kaEvent::Restore(kaRestoreGame *savefile) {
+	RestoreQueue(savefile, EventQueue, false);
+	RestoreQueue(savefile, FastEventQueue, true);
 }

@@ -22,6 +22,8 @@
 
 class kaClass;
 class kaEntity;
+class kaRestoreGame;
+class kaSaveGame;
 class kaTypeInfo;
 class kaVec3;
 struct trace_s;
@@ -139,6 +141,16 @@ public:
 	static void Init();
 	static void Shutdown();
 
+	// Both queues into a save game and back. Restored events are appended
+	// to their queues in their saved order; what cannot be restored is the
+	// reader's restore error, which ends the load.
+	static void Save(kaSaveGame *savefile);
+	static void Restore(kaRestoreGame *savefile);
+	// One trace in the 13-field form the queue saves it in; the restored
+	// trace has no material (the record says only whether it had one).
+	static void SaveTrace(kaSaveGame *savefile, const trace_s &trace);
+	static void RestoreTrace(kaRestoreGame *savefile, trace_s &trace);
+
 	// Counts of the three lists, for the memory report and the tests.
 	static int NumFreeEvents();
 	static int NumQueuedEvents();
@@ -160,4 +172,8 @@ private:
 		const kaEventArg *const *args);
 	void StoreArg(int letter, byte *dest, const kaEventArg &arg);
 	static void Service(kaLinkList<kaEvent> &queue, int now, const char *caller);
+	static void SaveQueue(kaSaveGame *savefile, kaLinkList<kaEvent> &queue, bool rawBlocks);
+	static void RestoreQueue(kaRestoreGame *savefile, kaLinkList<kaEvent> &queue, bool rawBlocks);
+	void SaveArgs(kaSaveGame *savefile) const;
+	static void RestoreArgs(kaRestoreGame *savefile, const kaEventDef *evdef, byte *block);
 };
