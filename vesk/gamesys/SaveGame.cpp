@@ -51,9 +51,11 @@ const kaDecl *AsDecl(const kaDeclModelDef *modelDef) {
 
 // ------------------------------------------------------------ the writer
 
-kaSaveGame::kaSaveGame(kaFile *savefile) : file(savefile), uncaughtAtStart(std::uncaught_exceptions()) {
+kaSaveGame::kaSaveGame(kaFile *savefile)
+	: file(savefile), objectIndex(4096, 4096), uncaughtAtStart(std::uncaught_exceptions()) {
 	objects.SetGranularity(16);
 	objects.Append(nullptr);
+	objectIndex.Add(ObjectKey(nullptr), 0);
 }
 
 kaSaveGame::~kaSaveGame() noexcept(false) {
@@ -75,6 +77,7 @@ void kaSaveGame::Close() {
 		CallSave_r(objects[i]->GetType(), objects[i]);
 	}
 	objects.Clear();
+	objectIndex.Free();
 }
 
 void kaSaveGame::CallSave_r(const kaTypeInfo *cls, const kaClass *obj) {
@@ -88,9 +91,25 @@ void kaSaveGame::CallSave_r(const kaTypeInfo *cls, const kaClass *obj) {
 	(obj->*cls->saveFunc)(this);
 }
 
+// A game holds thousands of objects, each referring to others: the table
+// is found through a hash of the addresses rather than searched.
+int kaSaveGame::ObjectKey(const kaClass *obj) const {
+	const uintptr_t bits = reinterpret_cast<uintptr_t>(obj);
+	return objectIndex.MakeKey(int(uint32_t(bits >> 4)), int(uint32_t(uint64_t(bits) >> 32)));
+}
+
+int kaSaveGame::FindObject(const kaClass *obj) const {
+	for (int i = objectIndex.First(ObjectKey(obj)); i != -1; i = objectIndex.Next(i)) {
+		if (objects[i] == obj) {
+			return i;
+		}
+	}
+	return -1;
+}
+
 void kaSaveGame::AddObject(const kaClass *obj) {
-	if (objects.FindIndex(obj) < 0) {
-		objects.Append(obj);
+	if (FindObject(obj) < 0) {
+		objectIndex.Add(ObjectKey(obj), objects.Append(obj));
 	}
 }
 
@@ -102,7 +121,7 @@ void kaSaveGame::WriteObjectList() {
 }
 
 void kaSaveGame::WriteObject(const kaClass *obj) {
-	int index = objects.FindIndex(obj);
+	int index = FindObject(obj);
 	if (index < 0) {
 		gameCore->DPrintf("kaSaveGame::WriteObject - WriteObject FindIndex failed\n");
 		index = 0;

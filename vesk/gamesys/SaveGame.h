@@ -26,6 +26,7 @@
 #include <cstdint>
 
 #include "kalib/Lib.h"
+#include "kalib/containers/HashIndex.h"
 #include "kalib/containers/List.h"
 
 class kaAngles;
@@ -140,8 +141,12 @@ public:
 private:
 	kaFile *file;
 	kaList<const kaClass *> objects;
-	int uncaughtAtStart;  // errors unwinding when the stream was made
+	kaHashIndex objectIndex;  // table indexes by object address
+	int uncaughtAtStart;      // errors unwinding when the stream was made
 
+	// The object's table index; -1 when it is not in the table.
+	int FindObject(const kaClass *obj) const;
+	int ObjectKey(const kaClass *obj) const;
 	void CallSave_r(const kaTypeInfo *cls, const kaClass *obj);
 	void WriteDeclName(const kaDecl *decl);
 	void WriteEmitter(const kaSoundEmitter *emitter);
