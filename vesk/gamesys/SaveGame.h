@@ -131,6 +131,15 @@ public:
 	void WriteTrace(const trace_s &trace);
 	// Always 2828 bytes: every slot, whatever the counts say.
 	void WriteTraceModel(const kaTraceModel &trace);
+	// Whether a clip model follows, then the clip model's own Save. The clip
+	// model belongs to the physics, which gives it its Save and Restore.
+	template <class ClipModel>
+	void WriteClipModel(const ClipModel *clipModel) {
+		WriteBool(clipModel != nullptr);
+		if (clipModel) {
+			clipModel->Save(this);
+		}
+	}
 
 	void WriteBuildNumber();
 	// The game sound world's state.
@@ -218,6 +227,24 @@ public:
 	void ReadContactInfo(contactInfo_t &contactInfo);
 	void ReadTrace(trace_s &trace);
 	void ReadTraceModel(kaTraceModel &trace);
+	// A new default clip model restored from the stream, or NULL.
+	template <class ClipModel>
+	void ReadClipModel(ClipModel *&clipModel) {
+		bool present;
+		ReadBool(present);
+		clipModel = nullptr;
+		if (!present) {
+			return;
+		}
+		ClipModel *restored = new ClipModel;
+		try {
+			restored->Restore(this);
+		} catch (...) {
+			delete restored;
+			throw;
+		}
+		clipModel = restored;
+	}
 
 	void ReadBuildNumber();
 	int GetBuildNumber() const { return buildNumber; }

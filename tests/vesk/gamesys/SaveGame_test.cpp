@@ -292,6 +292,7 @@ TEST_F(SaveGameStreams, ObjectsComeBackByClassThroughTheirRestoreChains) {
 		savefile.AddObject(&a);
 		savefile.WriteObjectList();
 		savefile.WriteObject(&a);
+		savefile.WriteStaticObject(c);  // as if embedded in another object
 		savefile.Close();
 	}
 	chain.clear();
@@ -305,6 +306,11 @@ TEST_F(SaveGameStreams, ObjectsComeBackByClassThroughTheirRestoreChains) {
 	kaClass *first = nullptr;
 	savefile.ReadObject(first);
 	EXPECT_TRUE(chain.empty());  // made, not restored yet
+	SaveC embedded;
+	savefile.ReadStaticObject(embedded);
+	EXPECT_EQ(embedded.a, 3);
+	EXPECT_EQ(embedded.c, 1.5f);
+	chain.clear();
 	savefile.RestoreObjects();
 	EXPECT_EQ(in.Tell(), in.Length());
 	EXPECT_EQ(chain, (std::vector<std::string>{"A restore", "C restore", "A restore"}));
@@ -467,6 +473,43 @@ TEST_F(SaveGameStreams, RecordsComeBackAsTheyWereWritten) {
 	kaVec6 vec6;
 	savefile.ReadVec6(vec6);
 	EXPECT_EQ(vec6[5], 6);
+}
+
+// What a clip model saves of itself.
+struct TestClipModel {
+	static int alive;
+	TestClipModel() { alive++; }
+	~TestClipModel() { alive--; }
+	void Save(kaSaveGame *savefile) const { savefile->WriteInt(id); }
+	void Restore(kaRestoreGame *savefile) { savefile->ReadInt(id); }
+	int id = 0;
+};
+int TestClipModel::alive;
+
+TEST_F(SaveGameStreams, ClipModelsFollowTheirPresenceFlag) {
+	TestClipModel clip;
+	clip.id = 12;
+	const std::string bytes = Written([&](kaSaveGame &f) {
+		f.WriteClipModel(&clip);
+		f.WriteClipModel(static_cast<const TestClipModel *>(nullptr));
+	});
+	EXPECT_EQ(Hex(bytes), Hex(Bytes().Bool(true).Int(12).Bool(false).b));
+
+	kaFile_Memory in("clip", bytes.data(), int(bytes.size()));
+	kaRestoreGame savefile(&in);
+	TestClipModel *first = nullptr, *second = &clip;
+	savefile.ReadClipModel(first);
+	savefile.ReadClipModel(second);
+	ASSERT_NE(first, nullptr);
+	EXPECT_EQ(first->id, 12);
+	EXPECT_EQ(second, nullptr);
+	delete first;
+	// one cut short is deleted again
+	TestClipModel *cut = nullptr;
+	EXPECT_EQ(ReadError(bytes.substr(0, 3), [&](kaRestoreGame &f) { f.ReadClipModel(cut); }),
+		"kaRestoreGame: file 'bad.save' ends early");
+	EXPECT_EQ(cut, nullptr);
+	EXPECT_EQ(TestClipModel::alive, 1);
 }
 
 TEST_F(SaveGameStreams, NamesAreLookedUpAgainAndMissingDeclarationsDefault) {
