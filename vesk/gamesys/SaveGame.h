@@ -145,8 +145,6 @@ public:
 	// The game sound world's state.
 	void WriteSoundCommands();
 
-	kaFile *GetFile() const { return file; }
-
 private:
 	kaFile *file;
 	kaList<const kaClass *> objects;
@@ -253,7 +251,6 @@ public:
 
 	// The bytes between the read position and the end of the file.
 	int BytesLeft() const;
-	kaFile *GetFile() const { return file; }
 	// The entities among the restored objects, in table order, filled by
 	// RestoreObjects.
 	const kaList<kaEntity *> &GetRestoredEntities() const { return restoredEntities; }
