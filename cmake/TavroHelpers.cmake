@@ -153,6 +153,10 @@ function(tavro_link_standins program)
   foreach(layer host sound renderer vesk ui)
     if(NOT layer IN_LIST linked AND "${callers_${layer}}" IN_LIST linked AND TARGET tavro_unlinked_${layer})
       target_link_libraries(${program} PRIVATE tavro_unlinked_${layer})
+    elseif(layer IN_LIST linked AND NOT layer STREQUAL "host")
+      # a layer's service pointer is defined in it but called from below it:
+      # the single-pass linker must see the layer again after its callers
+      target_link_libraries(${program} PRIVATE ${callers_${layer}} ${layer})
     endif()
   endforeach()
 endfunction()
