@@ -143,7 +143,8 @@ void kaCompiler::NextToken() {
 	immediateType = nullptr;
 	memset(&immediate, 0, sizeof(immediate));
 	lineNumber = token.line;
-	fileNumber = program.GetFilenum(parserPtr->GetFileName());
+	// the file the current token came from, known since it was read
+	fileNumber = tokenFileNumber >= 0 ? tokenFileNumber : program.GetFilenum(parserPtr->GetFileName());
 
 	if (!parserPtr->ReadToken(&token)) {
 		eof = true;
@@ -153,7 +154,8 @@ void kaCompiler::NextToken() {
 		return;
 	}
 
-	if (program.GetFilenum(parserPtr->GetFileName()) != fileNumber && braceDepth > 0 && token != "}") {
+	tokenFileNumber = program.GetFilenum(parserPtr->GetFileName());
+	if (tokenFileNumber != fileNumber && braceDepth > 0 && !TokenIs("}")) {
 		if (scope->Type() == ev_function) {
 			Error("Unexpected end of file inside function '%s'.  Missing closing braces.", scope->Name());
 		} else if (scope->Type() == ev_object) {
@@ -180,15 +182,16 @@ void kaCompiler::NextToken() {
 	case TT_NAME:
 		break;
 	case TT_PUNCTUATION:
-		if (token == "$") {
+		if (TokenIs("$")) {
 			// the entity's name is the next token, whatever its kind
 			immediateType = &type_entity;
 			if (!parserPtr->ReadToken(&token)) {
 				Error("expected an entity name after '$'");
 			}
-		} else if (token == "{") {
+			tokenFileNumber = program.GetFilenum(parserPtr->GetFileName());
+		} else if (TokenIs("{")) {
 			braceDepth++;
-		} else if (token == "}") {
+		} else if (TokenIs("}")) {
 			braceDepth--;
 		} else if (token.subtype < 0 || token.subtype >= 256 || !PunctuationValid()[token.subtype]) {
 			Error("Unknown punctuation '%s'", token.c_str());
@@ -200,14 +203,14 @@ void kaCompiler::NextToken() {
 }
 
 void kaCompiler::ExpectToken(const char *string) {
-	if (token != string) {
+	if (!TokenIs(string)) {
 		Error("expected '%s', found '%s'", string, token.c_str());
 	}
 	NextToken();
 }
 
 bool kaCompiler::CheckToken(const char *string) {
-	if (token != string) {
+	if (!TokenIs(string)) {
 		return false;
 	}
 	NextToken();
@@ -254,7 +257,7 @@ kaTypeDef *kaCompiler::CheckType() const {
 		return nullptr;
 	}
 	for (const auto &k : keywords) {
-		if (token == k.name) {
+		if (TokenIs(k.name)) {
 			return k.type;
 		}
 	}
@@ -283,6 +286,10 @@ kaTypeDef *kaCompiler::ParseType() {
 // ---------------------------------------------------------------- immediates
 
 kaVarDef *kaCompiler::FindImmediate(const kaTypeDef *type, const eval_s *eval, const char *string) const {
+	kaVarDef *indexed;
+	if (program.LookupImmediate(type, *eval, string, &indexed)) {
+		return indexed;
+	}
 	char cut[MAX_STRING_LEN];
 	if (type->Type() == ev_string) {
 		// stored strings are cut to 127 characters
@@ -351,6 +358,7 @@ kaVarDef *kaCompiler::GetImmediate(kaTypeDef *type, const eval_s *eval, const ch
 	} else {
 		def->SetValue(*eval, true);
 	}
+	program.IndexImmediate(def);
 	return def;
 }
 
@@ -901,7 +909,7 @@ const opcode_s *kaCompiler::FindOperatorRow(int priority) const {
 	}
 	const OperatorLevels &levels = Levels();
 	for (int i = 0; i < levels.count[priority]; i++) {
-		if (token == levels.heads[priority][i]->name) {
+		if (TokenIs(levels.heads[priority][i]->name)) {
 			return levels.heads[priority][i];
 		}
 	}

@@ -26,6 +26,10 @@ public:
 	// error stops a source that nests further before the stack runs out.
 	static constexpr int MAX_NESTING = 128;
 
+	// The script type of an event's argument or return letter (0 for no
+	// return value); null for a letter scripts cannot declare.
+	static kaTypeDef *GetTypeForEventArg(char argType);
+
 private:
 	kaProgram &program;
 
@@ -42,6 +46,7 @@ private:
 	int loopDepth = 0;
 	int lineNumber = 0;
 	int fileNumber = 0;
+	int tokenFileNumber = -1;  // the file of the current token; -1 before the first
 	int nesting = 0;  // blocks and expressions being compiled inside each other
 
 	kaVarDef *scope;
@@ -70,7 +75,10 @@ private:
 	void ParseName(kaStr &name);
 	void SkipToSemicolon();
 	void SkipOutOfFunction();
-	bool TokenIs(const char *string) const { return token == string; }
+	// The current token's text is the string (the first byte decides most).
+	bool TokenIs(const char *string) const {
+		return token.c_str()[0] == string[0] && strcmp(token.c_str(), string) == 0;
+	}
 
 	// Types.
 	kaTypeDef *CheckType() const;
@@ -121,7 +129,6 @@ private:
 	void EmitAncestorCall(kaVarDef *func, kaTypeDef *objectType, const char *functionName);
 	void ParseVariableDef(kaTypeDef *type, const char *name);
 	void ParseEventDef(kaTypeDef *type, const char *name);
-	kaTypeDef *GetTypeForEventArg(char argType) const;
 
 	// Statements.
 	void ParseStatement();

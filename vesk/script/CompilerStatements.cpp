@@ -37,7 +37,8 @@ bool ConstantIsTrue(const kaVarDef *def) {
 // ---------------------------------------------------------------- the driver
 
 void kaCompiler::CompileFile(const char *text, int length, const char *filename, bool toConsole) {
-	const int start = sys->GetMilliseconds();
+	// only a file's compilation reports its time
+	const int start = toConsole ? 0 : sys->GetMilliseconds();
 	scope = &def_namespace;
 	memberScope = nullptr;
 	threadCall = false;
@@ -45,6 +46,7 @@ void kaCompiler::CompileFile(const char *text, int length, const char *filename,
 	braceDepth = 0;
 	loopDepth = 0;
 	lineNumber = 0;
+	tokenFileNumber = -1;
 	nesting = 0;
 	console = toConsole;
 	immediateType = nullptr;
@@ -403,7 +405,7 @@ void kaCompiler::ParseVariableDef(kaTypeDef *type, const char *name) {
 	}
 }
 
-kaTypeDef *kaCompiler::GetTypeForEventArg(char argType) const {
+kaTypeDef *kaCompiler::GetTypeForEventArg(char argType) {
 	switch (argType) {
 	case 0: return &type_void;
 	case 'E':

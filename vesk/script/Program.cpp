@@ -15,7 +15,7 @@ kaProgram &GameProgram() {
 	return program;
 }
 
-kaProgram::kaProgram() : varDefNameHash(1024, 1024) {
+kaProgram::kaProgram() : typeNameHash(1024, 1024), typeSignatureHash(1024, 1024), varDefNameHash(1024, 1024) {
 	types.SetGranularity(16);
 	varDefNames.SetGranularity(16);
 	varDefs.SetGranularity(16);
@@ -29,20 +29,39 @@ kaProgram::~kaProgram() {
 
 // ---------------------------------------------------------------- types
 
+int kaProgram::SignatureKey(const kaTypeDef &type) const {
+	// what a type keeps for life: its name, kind and related type, and a
+	// function type's first parameter ("self" of a member function)
+	uint64_t key = uint64_t(unsigned(kaStr::Hash(type.Name()))) * 31u + uint64_t(type.Type());
+	key = key * 31u + uint64_t(reinterpret_cast<uintptr_t>(type.RelatedType()));
+	if (type.Type() == ev_function && type.NumParameters() > 0) {
+		key = key * 31u + uint64_t(reinterpret_cast<uintptr_t>(type.GetParmType(0)));
+	}
+	return int((key ^ (key >> 32)) & 0x7fffffff);
+}
+
+kaTypeDef *kaProgram::AddType(kaTypeDef *type) {
+	Reserve(types);
+	const int index = types.Append(type);
+	typeNameHash.Add(typeNameHash.MakeKey(type->Name(), true), index);
+	typeSignatureHash.Add(typeSignatureHash.MakeKey(SignatureKey(*type), 0), index);
+	if (compiling) {
+		newTypes.insert(type);
+	}
+	return type;
+}
+
 kaTypeDef *kaProgram::AllocType(const kaTypeDef &type) {
-	kaTypeDef *newtype = new kaTypeDef(type);
-	types.Append(newtype);
-	return newtype;
+	return AddType(new kaTypeDef(type));
 }
 
 kaTypeDef *kaProgram::AllocType(etype_t etype, kaVarDef *edef, const char *ename, int esize, kaTypeDef *related) {
-	kaTypeDef *newtype = new kaTypeDef(etype, edef, ename, esize, related);
-	types.Append(newtype);
-	return newtype;
+	return AddType(new kaTypeDef(etype, edef, ename, esize, related));
 }
 
 kaTypeDef *kaProgram::GetType(const kaTypeDef &type, bool allocate) {
-	for (int i = types.Num() - 1; i >= 0; i--) {
+	const int key = typeSignatureHash.MakeKey(SignatureKey(type), 0);
+	for (int i = typeSignatureHash.First(key); i != -1; i = typeSignatureHash.Next(i)) {
 		kaTypeDef *t = types[i];
 		if ((t == &type || t->MatchesType(type)) && strcmp(t->Name(), type.Name()) == 0) {
 			return t;
@@ -52,7 +71,8 @@ kaTypeDef *kaProgram::GetType(const kaTypeDef &type, bool allocate) {
 }
 
 kaTypeDef *kaProgram::FindType(const char *name) const {
-	for (int i = types.Num() - 1; i >= 0; i--) {
+	const int key = typeNameHash.MakeKey(name, true);
+	for (int i = typeNameHash.First(key); i != -1; i = typeNameHash.Next(i)) {
 		if (strcmp(types[i]->Name(), name) == 0) {
 			return types[i];
 		}
@@ -62,14 +82,19 @@ kaTypeDef *kaProgram::FindType(const char *name) const {
 
 // ---------------------------------------------------------------- definitions
 
-kaVarDef *kaProgram::GetDefList(const char *name) const {
+const kaVarDefName *kaProgram::GetDefName(const char *name) const {
 	const int key = varDefNameHash.MakeKey(name, true);
 	for (int i = varDefNameHash.First(key); i != -1; i = varDefNameHash.Next(i)) {
 		if (strcmp(varDefNames[i]->Name(), name) == 0) {
-			return varDefNames[i]->GetDefs();
+			return varDefNames[i];
 		}
 	}
 	return nullptr;
+}
+
+kaVarDef *kaProgram::GetDefList(const char *name) const {
+	const kaVarDefName *entry = GetDefName(name);
+	return entry ? entry->GetDefs() : nullptr;
 }
 
 void kaProgram::AddDefToNameList(kaVarDef *def, const char *name) {
@@ -81,12 +106,14 @@ void kaProgram::AddDefToNameList(kaVarDef *def, const char *name) {
 		}
 	}
 	kaVarDefName *entry = new kaVarDefName(name);
+	Reserve(varDefNames);
 	const int index = varDefNames.Append(entry);
 	varDefNameHash.Add(key, index);
 	entry->AddDef(def);
 }
 
 kaVarDef *kaProgram::AllocVarDef(kaTypeDef *type, const char *name, kaVarDef *scope) {
+	Reserve(varDefs);
 	kaVarDef *def = new kaVarDef(type);
 	def->scope = scope;
 	def->useCount = 1;
@@ -196,26 +223,29 @@ kaVarDef *kaProgram::GetDef(const kaTypeDef *type, const char *name, const kaVar
 	if (!scope) {
 		return nullptr;
 	}
+	const kaVarDefName *entry = GetDefName(name);
+	if (!entry) {
+		return nullptr;
+	}
 	kaVarDef *bestDef = nullptr;
-	int bestDepth = 0;
-	for (kaVarDef *def = GetDefList(name); def; def = def->Next()) {
-		int depth;
-		if (def->scope->Type() == ev_namespace) {
-			depth = def->DepthOfScope(scope);
-			if (!depth) {
-				continue;
-			}
-		} else if (def->scope != scope) {
-			continue;
-		} else {
-			depth = 1;
-		}
-		if (!bestDef || depth < bestDepth) {
-			bestDef = def;
-			bestDepth = depth;
-			if (depth == 1) {
-				// nothing can be nearer, and older candidates lose ties
+	if (scope->Type() != ev_namespace) {
+		// a definition in the scope itself is nearest; it is younger than the
+		// scope, so the walk ends at the older ones
+		for (kaVarDef *def = entry->GetDefs(); def && def->index > scope->index; def = def->Next()) {
+			if (def->scope == scope) {
+				bestDef = def;
 				break;
+			}
+		}
+	}
+	if (!bestDef) {
+		// globals of the enclosing namespaces: the nearest, the newest of equals
+		int bestDepth = 0;
+		for (kaVarDef *def = entry->GetNamespaceDefs(); def; def = def->NextInNamespace()) {
+			const int depth = def->DepthOfScope(scope);
+			if (depth && (!bestDef || depth < bestDepth)) {
+				bestDef = def;
+				bestDepth = depth;
 			}
 		}
 	}
@@ -242,7 +272,7 @@ void kaProgram::FreeDef(kaVarDef *def, const kaVarDef *scope) {
 	for (int i = index; i < varDefs.Num(); i++) {
 		varDefs[i]->index = i;
 	}
-	delete def;
+	DeleteDef(def);
 }
 
 kaVarDef *kaProgram::FindFreeResultDef(kaTypeDef *type, const char *name, kaVarDef *scope, const kaVarDef *a,
@@ -265,6 +295,92 @@ kaVarDef *kaProgram::FindFreeResultDef(kaTypeDef *type, const char *name, kaVarD
 		return def;
 	}
 	return AllocDef(type, name, scope, false);
+}
+
+namespace {
+
+// The index key of an immediate's value; false for a value that compares
+// unequal to everything (a NaN) or a kind without a value to compare.
+bool ImmediateKey(const kaTypeDef *type, etype_t kind, const void *value, std::string &key) {
+	key.assign(reinterpret_cast<const char *>(&type), sizeof(type));
+	switch (kind) {
+	case ev_string: {
+		char cut[MAX_STRING_LEN];
+		kaStr::Copynz(cut, static_cast<const char *>(value), sizeof(cut));
+		key += cut;
+		return true;
+	}
+	case ev_float:
+	case ev_vector: {
+		float v[3];
+		const int n = kind == ev_vector ? 3 : 1;
+		memcpy(v, value, sizeof(float) * size_t(n));
+		for (int i = 0; i < n; i++) {
+			if (v[i] != v[i]) {
+				return false;
+			}
+			// -0 equals 0
+			if (v[i] == 0) {
+				v[i] = 0;
+			}
+		}
+		key.append(reinterpret_cast<const char *>(v), sizeof(float) * size_t(n));
+		return true;
+	}
+	case ev_entity:
+	case ev_field:
+	case ev_virtualfunction:
+	case ev_jumpoffset:
+	case ev_argsize:
+		key.append(static_cast<const char *>(value), sizeof(int));
+		return true;
+	default:
+		return false;
+	}
+}
+
+// Where an immediate definition keeps its value.
+const void *ImmediateValue(const kaVarDef *def) {
+	switch (def->Type()) {
+	case ev_virtualfunction: return &def->value.virtualFunction;
+	case ev_jumpoffset: return &def->value.jumpOffset;
+	case ev_argsize: return &def->value.argSize;
+	default: return def->value.bytePtr;
+	}
+}
+
+bool IsImmediate(const kaVarDef *def) {
+	return strcmp(def->Name(), "<IMMEDIATE>") == 0;
+}
+
+}  // namespace
+
+bool kaProgram::LookupImmediate(const kaTypeDef *type, const eval_s &eval, const char *text, kaVarDef **found) const {
+	std::string key;
+	if (!ImmediateKey(type, type->Type(), type->Type() == ev_string ? static_cast<const void *>(text) : &eval, key)) {
+		return false;
+	}
+	const auto it = immediateIndex.find(key);
+	*found = it == immediateIndex.end() ? nullptr : it->second;
+	return true;
+}
+
+void kaProgram::IndexImmediate(kaVarDef *def) {
+	std::string key;
+	if (ImmediateKey(def->TypeDef(), def->Type(), ImmediateValue(def), key)) {
+		immediateIndex[key] = def;
+	}
+}
+
+void kaProgram::DeleteDef(kaVarDef *def) {
+	std::string key;
+	if (IsImmediate(def) && ImmediateKey(def->TypeDef(), def->Type(), ImmediateValue(def), key)) {
+		const auto it = immediateIndex.find(key);
+		if (it != immediateIndex.end() && it->second == def) {
+			immediateIndex.erase(it);
+		}
+	}
+	delete def;
 }
 
 void kaProgram::SetEntity(const char *name, int entityNumber) {
@@ -383,10 +499,12 @@ const char *kaProgram::GetFilename(int num) const {
 // ---------------------------------------------------------------- life cycle
 
 void kaProgram::FreeData() {
-	for (int i = 0; i < varDefs.Num(); i++) {
+	// newest first: each definition then leads its name's chain as it leaves
+	for (int i = varDefs.Num() - 1; i >= 0; i--) {
 		delete varDefs[i];
 	}
 	varDefs.Clear();
+	immediateIndex.clear();
 	for (int i = 0; i < varDefNames.Num(); i++) {
 		delete varDefNames[i];
 	}
@@ -399,6 +517,8 @@ void kaProgram::FreeData() {
 		delete types[i];
 	}
 	types.Clear();
+	typeNameHash.Clear();
+	typeSignatureHash.Clear();
 	filenum = 0;
 	numVariables = 0;
 	memset(variables, 0, sizeof(variables));
@@ -452,7 +572,9 @@ void kaProgram::Startup(const char *defaultScript) {
 
 void kaProgram::CutBack(int numTypes, int numDefs, int numFunctions, int numStatements, int numFiles) {
 	if (types.Num() > numTypes) {
-		for (int i = numTypes; i < types.Num(); i++) {
+		for (int i = types.Num() - 1; i >= numTypes; i--) {
+			typeNameHash.Remove(typeNameHash.MakeKey(types[i]->Name(), true), i);
+			typeSignatureHash.Remove(typeSignatureHash.MakeKey(SignatureKey(*types[i]), 0), i);
 			delete types[i];
 		}
 		types.SetNum(numTypes);
@@ -460,8 +582,8 @@ void kaProgram::CutBack(int numTypes, int numDefs, int numFunctions, int numStat
 	// folding frees only definitions made after the marks, so every older
 	// one stands below them
 	if (varDefs.Num() > numDefs) {
-		for (int i = numDefs; i < varDefs.Num(); i++) {
-			delete varDefs[i];
+		for (int i = varDefs.Num() - 1; i >= numDefs; i--) {
+			DeleteDef(varDefs[i]);
 		}
 		varDefs.SetNum(numDefs);
 	}
@@ -514,6 +636,7 @@ void kaProgram::BeginUndo() {
 	compileMark.variables = numVariables;
 	changedTypes.clear();
 	changedFunctions.clear();
+	newTypes.clear();
 	compiling = true;
 }
 
@@ -521,10 +644,15 @@ void kaProgram::EndUndo() {
 	compiling = false;
 	changedTypes.clear();
 	changedFunctions.clear();
+	newTypes.clear();
 }
 
 void kaProgram::BeforeChange(kaTypeDef *type) {
 	if (!compiling) {
+		return;
+	}
+	// a type made by this compilation goes as a whole
+	if (newTypes.count(type)) {
 		return;
 	}
 	for (const auto &saved : changedTypes) {
@@ -532,10 +660,7 @@ void kaProgram::BeforeChange(kaTypeDef *type) {
 			return;
 		}
 	}
-	const int index = types.FindIndex(type);
-	if (index >= 0 && index < compileMark.types) {
-		changedTypes.emplace_back(type, *type);
-	}
+	changedTypes.emplace_back(type, *type);
 }
 
 void kaProgram::BeforeChange(function_t *func) {

@@ -7,6 +7,9 @@
 #pragma once
 
 #include <cstring>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -57,6 +60,7 @@ public:
 
 	// Definitions.
 	kaVarDef *GetDefList(const char *name) const;
+	const kaVarDefName *GetDefName(const char *name) const;
 	void AddDefToNameList(kaVarDef *def, const char *name);
 	kaVarDef *AllocVarDef(kaTypeDef *type, const char *name, kaVarDef *scope);
 	kaVarDef *AllocDef(kaTypeDef *type, const char *name, kaVarDef *scope, bool constant);
@@ -68,6 +72,12 @@ public:
 		const kaVarDef *b);
 	int NumVarDefs() const { return varDefs.Num(); }
 	kaVarDef *GetVarDef(int index) const { return varDefs[index]; }
+	// Immediates by kind and value, so that equal ones are found without a
+	// walk over every immediate. Kinds without a value to compare, and a NaN,
+	// are not indexed: Lookup answers false for them.
+	bool LookupImmediate(const kaTypeDef *type, const eval_s &eval, const char *text, kaVarDef **found) const;
+	void IndexImmediate(kaVarDef *def);
+
 	// Zero-filled bytes of the global data area.
 	byte *ReserveMem(int size);
 
@@ -133,9 +143,12 @@ private:
 	kaStaticList<function_t, MAX_FUNCS> functions;
 	kaStaticList<statement_s, MAX_STATEMENTS> statements;
 	kaList<kaTypeDef *> types;
+	kaHashIndex typeNameHash;       // positions in types by name, newest first
+	kaHashIndex typeSignatureHash;  // the same by name, kind, related and first parameter type
 	kaList<kaVarDefName *> varDefNames;
 	kaHashIndex varDefNameHash;
 	kaList<kaVarDef *> varDefs;
+	std::unordered_map<std::string, kaVarDef *> immediateIndex;
 
 	int markFunctions = 0;
 	int markStatements = 0;
@@ -159,10 +172,21 @@ private:
 	CompileMark compileMark;
 	bool compiling = false;
 	std::vector<std::pair<kaTypeDef *, kaTypeDef>> changedTypes;
+	std::unordered_set<const kaTypeDef *> newTypes;
 	std::vector<std::pair<function_t *, function_t>> changedFunctions;
 
 	kaVarDef *ArgSizeZeroImmediate() const;
 	void CheckUndefinedFunctions() const;
+	kaTypeDef *AddType(kaTypeDef *type);
+	int SignatureKey(const kaTypeDef &type) const;
+	// Lists grow by doubling, so that making many definitions stays linear.
+	template <class T>
+	static void Reserve(kaList<T> &list) {
+		if (list.Num() == list.NumAllocated()) {
+			list.Resize(list.Num() < 16 ? 16 : list.Num() * 2);
+		}
+	}
+	void DeleteDef(kaVarDef *def);
 	// Deletes what was made after the counts.
 	void CutBack(int numTypes, int numDefs, int numFunctions, int numStatements, int numFiles);
 	void BeginUndo();

@@ -95,6 +95,8 @@ public:
 	void SetFieldType(kaTypeDef *fieldType);
 	kaTypeDef *PointerType() const;
 	void SetPointerType(kaTypeDef *pointerType);
+	// The related type whatever the kind (null for most kinds).
+	kaTypeDef *RelatedType() const { return relatedType; }
 
 	// A parameter of a function type.
 	void AddFunctionParm(kaTypeDef *parmType, const char *parmName);
@@ -163,6 +165,8 @@ public:
 	void SetString(const char *string, bool constant);
 
 	kaVarDef *Next() const { return next; }
+	// The next older definition of the same name made in a namespace.
+	kaVarDef *NextInNamespace() const { return nextInNamespace; }
 	// The record of a function definition; null for any other definition
 	// and for one whose record was never made.
 	function_t *FunctionRecord() const {
@@ -182,15 +186,19 @@ private:
 	kaTypeDef *typeDef;
 	kaVarDefName *nameList = nullptr;
 	kaVarDef *next = nullptr;      // the next older definition of the same name
+	kaVarDef *nextInNamespace = nullptr;
 };
 
-// The chain of every definition of one name, newest first.
+// The chain of every definition of one name, newest first, and the shorter
+// chain of those among them made in a namespace (the globals), which a
+// lookup from any scope may see.
 class kaVarDefName {
 public:
 	explicit kaVarDefName(const char *n) : name(n) {}
 
 	const char *Name() const { return name.c_str(); }
 	kaVarDef *GetDefs() const { return defs; }
+	kaVarDef *GetNamespaceDefs() const { return namespaceDefs; }
 
 	void AddDef(kaVarDef *def);
 	void RemoveDef(kaVarDef *def);
@@ -198,6 +206,7 @@ public:
 private:
 	kaStr name;
 	kaVarDef *defs = nullptr;
+	kaVarDef *namespaceDefs = nullptr;
 };
 
 // A compiled function, or the stub of a script event.

@@ -192,9 +192,20 @@ void kaVarDefName::AddDef(kaVarDef *def) {
 	def->nameList = this;
 	def->next = defs;
 	defs = def;
+	if (def->scope && def->scope->Type() == ev_namespace) {
+		def->nextInNamespace = namespaceDefs;
+		namespaceDefs = def;
+	}
 }
 
 void kaVarDefName::RemoveDef(kaVarDef *def) {
+	for (kaVarDef **link = &namespaceDefs; *link; link = &(*link)->nextInNamespace) {
+		if (*link == def) {
+			*link = def->nextInNamespace;
+			def->nextInNamespace = nullptr;
+			break;
+		}
+	}
 	for (kaVarDef **link = &defs; *link; link = &(*link)->next) {
 		if (*link == def) {
 			*link = def->next;

@@ -33,6 +33,8 @@ TEST_F(ExpressionTest, BindingLevelsShowInTheEmittedStatements) {
 		{"~x % 3", {"MOD_F x, 3, r12", "COMP_F r12, -, r16"}},
 		{"x += y * 2", {"MUL_F y, 2, r12", "UADD_F r12, x"}},
 		{"x++", {"UINC_F x"}},
+		// a string with a keyword's text at the start of a term is the keyword
+		{"\"int\"(x)", {"INT_F x, -, r12"}},
 	};
 	int n = 0;
 	for (const Case &c : cases) {

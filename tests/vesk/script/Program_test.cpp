@@ -269,6 +269,63 @@ TEST_F(ProgramTest, SaveAndRestoreCarryTheChangesAfterStartUp) {
 	EXPECT_EQ(services.common.warnings.back(), "WARNING: Real Script checksum didn't match the one from the savegame!");
 }
 
+TEST_F(ProgramTest, RestoreOfAnOlderBuildComparesTheOldChecksum) {
+	services.files.AddFile("script/main.script",
+		"object o { void m(float a); void caller(); };\nvoid o::caller() { m(1); }\nvoid o::m(float a) { }\n");
+	program.Startup("script/main.script");
+	TestSaveGame save;
+	program.Save(&save);
+	TestRestoreGame current(save.Bytes(), 1305);
+	EXPECT_TRUE(program.Restore(&current));
+	// the save game holds the current variant, which the old one does not match
+	TestRestoreGame older(save.Bytes(), 1304);
+	EXPECT_FALSE(program.Restore(&older));
+}
+
+TEST_F(ProgramTest, FilesCompileWithTheirReports) {
+	services.files.AddFile("script/main.script", "void main() { }\n");
+	program.Startup("script/main.script");
+	const std::string &printed = services.common.printed;
+	const size_t init = printed.find("Initializing scripts\n");
+	const size_t compiled = printed.find("Compiled 'script/main.script': 0 ms\n");
+	const size_t stats = printed.find("----- Compile stats -----\nMemory usage:\n     Strings: 1, ");
+	EXPECT_NE(init, std::string::npos) << printed;
+	EXPECT_NE(compiled, std::string::npos) << printed;
+	EXPECT_NE(stats, std::string::npos) << printed;
+	EXPECT_TRUE(init < compiled && compiled < stats);
+	for (const char *line : {"  Statements: 2, ", "   Functions: 1, ", "   Variables: 144 bytes\n", "    Mem used: ",
+		     " Static data: ", "   Allocated: ", " Thread size: "}) {
+		EXPECT_NE(printed.find(line), std::string::npos) << line;
+	}
+	EXPECT_NE(services.common.dprinted.find("Files loaded:\n   script/main.script\n"),
+		std::string::npos);
+
+	try {
+		program.CompileFile("script/missing.script");
+		ADD_FAILURE();
+	} catch (const kaException &e) {
+		EXPECT_STREQ(e.error, "Couldn't load script/missing.script\n");
+	}
+}
+
+TEST_F(ProgramTest, EntityNamesAreGlobalsTheGameSets) {
+	ASSERT_EQ(Compile("void f() { entity e; e = $door; }"), "");
+	const kaVarDef *door = program.GetDefList("$door");
+	ASSERT_TRUE(door);
+	int value;
+	program.SetEntity("door", 5);
+	memcpy(&value, door->value.bytePtr, 4);
+	EXPECT_EQ(value, 6);
+	program.SetEntity("door", -1);
+	memcpy(&value, door->value.bytePtr, 4);
+	EXPECT_EQ(value, 0);
+	// a name no script uses changes nothing
+	program.SetEntity("window", 3);
+	program.ReturnEntity(9);
+	memcpy(&value, program.returnDef->value.bytePtr, 4);
+	EXPECT_EQ(value, 10);
+}
+
 TEST_F(ProgramTest, RestoreRefusesOffsetsOutsideTheGlobalData) {
 	program.FinishCompilation();
 	struct Case {
