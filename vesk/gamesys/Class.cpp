@@ -130,6 +130,7 @@ void kaTypeInfo::Shutdown() {
 
 bool kaTypeInfo::RespondsTo(const kaEventDef &ev) const {
 	assert(kaEvent::initialized);
+	assert(handlerMap);
 	return handlerMap[ev.GetEventNumber()] != nullptr;
 }
 

@@ -390,14 +390,16 @@ void kaEvent::Schedule(kaClass *obj, const kaTypeInfo *type, int time) {
 		dueTime = gameCore->GetTimeGroupTime(0) + time;
 	}
 
-	// after every event due no later, so equal times run in posting order
-	for (kaLinkList<kaEvent> *node = queue->NextNode(); node; node = node->NextNode()) {
-		if (node->Owner()->dueTime > dueTime) {
-			queueNode.InsertBefore(*node);
+	// After every event due no later, so equal times run in posting order.
+	// The queue is in due order, so the place is found from its end: at once
+	// for the usual event, due after all that wait.
+	for (kaLinkList<kaEvent> *node = queue->PrevNode(); node; node = node->PrevNode()) {
+		if (node->Owner()->dueTime <= dueTime) {
+			queueNode.InsertAfter(*node);
 			return;
 		}
 	}
-	queueNode.AddToEnd(*queue);
+	queueNode.AddToFront(*queue);
 }
 
 void kaEvent::CancelEvents(const kaClass *obj, const kaEventDef *evdef) {

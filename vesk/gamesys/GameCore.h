@@ -1,9 +1,7 @@
 // The game core as the game object system reaches it: the game's warnings and
 // errors, its clocks and their time groups, its network role, its entity
 // slots and the local player's view. The game object installs itself in
-// `gameCore` when it starts; until then a null object answers: a single-player
-// game with every clock at 0, no entities, no player, and the game's messages
-// going to common.
+// `gameCore` when it starts; until then the null object below answers.
 #pragma once
 
 #include "framework/Common.h"  // KA_PRINTF_LIKE
@@ -57,6 +55,35 @@ public:
 		bool depthTest) = 0;
 	// The local player's physics origin and view axis; false when there is no local player.
 	virtual bool GetLocalPlayerView(kaVec3 &origin, kaMat3 &viewAxis) const = 0;
+};
+
+// What answers before the game object installs itself: a single-player game
+// with every clock at 0, no entities and no player; messages go to common.
+class kaGameCoreNull : public kaGameCore {
+public:
+	void Warning(const char *fmt, ...) override KA_PRINTF_LIKE(2, 3);
+	[[noreturn]] void Error(const char *fmt, ...) override KA_PRINTF_LIKE(2, 3);
+
+	int GetTime() const override { return 0; }
+	int GetMSec() const override { return 0; }
+	int GetFrameNum() const override { return 0; }
+	int GetTimeGroupTime(int) const override { return 0; }
+	void SelectTimeGroup(int) override {}
+
+	bool IsMultiplayer() const override { return false; }
+	bool IsClient() const override { return false; }
+	int GameState() const override { return 0; }
+
+	kaEntity *AsEntity(kaClass *) const override { return nullptr; }
+	int GetEntityNumber(const kaEntity *) const override { return 0; }
+	int GetTimeGroup(const kaEntity *) const override { return 0; }
+	const char *GetEntityName(const kaEntity *) const override { return ""; }
+	kaEntity *GetEntity(int) const override { return nullptr; }
+	int GetSpawnCount(int) const override { return -1; }
+	bool IsScriptThread(const kaClass *) const override { return false; }
+
+	void DebugLine(const kaVec4 &, const kaVec3 &, const kaVec3 &, int, bool) override {}
+	bool GetLocalPlayerView(kaVec3 &, kaMat3 &) const override { return false; }
 };
 
 extern kaGameCore *gameCore;

@@ -85,8 +85,8 @@ TEST(EventDef, FindEventMatchesTheWholeName) {
 }
 
 TEST(EventDefDeathTest, BrokenContractsStop) {
-	EXPECT_DEATH(kaEventDef("nine", "ddddddddd"), "");
-	EXPECT_DEATH(kaEventDef(nullptr, "d"), "");
+	EXPECT_DEATH(kaEventDef("nine", "ddddddddd"), "D_EVENT_MAXARGS");
+	EXPECT_DEATH(kaEventDef(nullptr, "d"), "command");
 	EXPECT_DEATH(
 		{
 			ScopedServices services;
@@ -94,7 +94,7 @@ TEST(EventDefDeathTest, BrokenContractsStop) {
 			kaEvent::Init();
 			kaEventDef late("late");
 		},
-		"");
+		"initialized");
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include "framework/DeclManager.h"
+#include "kalib/math/Matrix.h"
 #include "kalib/math/Vector.h"
 #include "support/NullDeclManager.h"
 #include "support/TestServices.h"
