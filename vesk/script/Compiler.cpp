@@ -967,10 +967,9 @@ kaVarDef *kaCompiler::GetExpression(int priority) {
 		kaVarDef *right;
 		if (op->rightAssociative) {
 			// an assignment to a member read just compiled goes through its address
-			const int last = program.NumStatements() - 1;
-			statement_s &st = program.GetStatement(last);
-			if (st.op >= OP_INDIRECT_F && st.op <= OP_INDIRECT_OBJ && st.c == e) {
-				st.op = OP_ADDRESS;
+			statement_s *st = program.NumStatements() ? &program.GetStatement(program.NumStatements() - 1) : nullptr;
+			if (st && st->op >= OP_INDIRECT_F && st->op <= OP_INDIRECT_OBJ && st->c == e) {
+				st->op = OP_ADDRESS;
 				pointerTarget = e->TypeDef();
 				type_pointer.SetPointerType(pointerTarget);
 				e->SetTypeDef(&type_pointer);

@@ -279,9 +279,6 @@ extern kaVarDef def_boolean;
 // references take 4 whatever the size of their type's data block.
 int ReferenceSize(const kaTypeDef *type);
 
-// The built-in type record of a kind.
-kaTypeDef *BuiltinType(etype_t kind);
-
 // Float to integer toward zero as the script does it: NaN gives 0 and values
 // past the range the nearest end, so no conversion can trap.
 int ScriptFloatToInt(float f);

@@ -39,15 +39,6 @@ kaVarDef def_jumpoffset(&type_jumpoffset);
 kaVarDef def_argsize(&type_argsize);
 kaVarDef def_boolean(&type_boolean);
 
-kaTypeDef *BuiltinType(etype_t kind) {
-	static kaTypeDef *const types[] = {
-		&type_void, &type_scriptevent, &type_namespace, &type_string, &type_float,
-		&type_vector, &type_entity, &type_field, &type_function, &type_virtualfunction,
-		&type_pointer, &type_object, &type_jumpoffset, &type_argsize, &type_boolean,
-	};
-	assert(kind >= ev_void && kind <= ev_boolean);
-	return types[kind];
-}
 
 int ReferenceSize(const kaTypeDef *type) {
 	return type->Inherits(&type_object) ? type_object.Size() : type->Size();
