@@ -147,6 +147,8 @@ TEST_F(ProgramTest, OldChecksumReplacesFlaggedObjectCalls) {
 	ASSERT_EQ(Compile(text), "");
 	const Lines caller = Statements("o::caller");
 	ASSERT_EQ(caller, (Lines{"PUSH_OBJ self", "PUSH_F 1", "OBJECTCALL self, vt0, #8", "RETURN"}));
+	// compiled while m had its prototype's parameter size but no body
+	EXPECT_EQ(program.GetStatement(program.FindFunction("o::caller")->firstStatement + 2).flags, 1);
 	// no zero argument size in the program: the flagged record carries -1
 	EXPECT_EQ(program.CalculateChecksum(true), Checksum(Records(true, -1)));
 	EXPECT_NE(program.CalculateChecksum(true), program.CalculateChecksum(false));
