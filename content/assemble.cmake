@@ -1,5 +1,5 @@
 # cmake -DSRC=... -DFILES=... -DARCHIVE=... -DMKROOM=... -DMKFONT=... -DMKTGA=...
-#       -DMKWAV=... -DMKPK4=... -P assemble.cmake
+#       -DMKWAV=... -DMKPK4=... -DDEFS=... -P assemble.cmake
 # Makes FILES/base from SRC (see CMakeLists.txt) and packs it into ARCHIVE.
 # The tools' sources in SRC/gen name what they make by path in the game
 # directory: a plan maps/x.room makes maps/x.map and maps/x.proc, a font
@@ -41,5 +41,8 @@ foreach(gen ${gens})
     message(FATAL_ERROR "${SRC}/gen/${gen}: no tool makes files from '${ext}'")
   endif()
 endforeach()
+
+# the scripts' declarations of the engine's events, written by mkdefs
+file(COPY_FILE ${DEFS} ${game}/script/vorn_defs.script)
 
 run(${MKPK4} ${ARCHIVE} ${game})

@@ -1,16 +1,10 @@
-// A content tool is its own host: the engine libraries it links ask the host
-// for paths, memory, clocks and input, and find no renderer, game or events.
-// A tool that links the renderer or the game layer would take their service
-// pointers from there instead.
-#include "framework/UsercmdGen.h"
+// A tool is its own host: the engine libraries it links ask the host for
+// paths, memory, clocks and input, and a tool has no window, GL context,
+// frames or input devices.
 #include "kalib/Str.h"
-#include "renderer/RenderSystem.h"
 #include "sys/sys_public.h"
 
 kaSys *sys = nullptr;
-kaRenderSystem *renderSystem = nullptr;
-
-void Game_SetUsercmdRate(int) {}
 
 // paths are the working folder's: the file system's own defaults apply
 bool Sys_GetPath(sysPath_t, kaStr &out) {
@@ -23,18 +17,49 @@ int Sys_GetSystemRam() {
 	return 512;
 }
 
-// a tool runs no frames and keeps no clock
+// no frames and no clock
 uint64_t Core_FrameCount() {
 	return 0;
 }
 int64_t Core_RealMicroseconds() {
 	return 0;
 }
+int64_t Core_MicrosecondsPrecise() {
+	return 0;
+}
 
-// and takes no input
+// no GL context
+bool GLimp_Init(glimpParms_t) {
+	return false;
+}
+void GLimp_Shutdown() {}
+void GLimp_SetGamma(unsigned short[256], unsigned short *, unsigned short *) {}
+void GLimp_ResetGamma() {}
+int GLimp_RequestedRenderer() {
+	return 0;
+}
+GLExtension_t GLimp_ExtensionPointer(const char *) {
+	return nullptr;
+}
+void GLimp_SwapBuffers() {}
+void GLimp_WarmPrograms() {}
+int GLimp_ViewDepthTexture(int *width, int *height) {
+	*width = *height = 0;
+	return 0;
+}
+void GLimp_EndView3D() {}
+void GLimp_DeactivateContext() {}
+bool HDR_GuiCorrectionActive(unsigned *) {
+	return false;
+}
+
+// no input
+void Sys_InitInput() {}
+void Sys_ShutdownInput() {}
 sysEvent_t Sys_GetEvent() {
 	return sysEvent_t{SE_NONE, 0, 0, 0, nullptr};
 }
+void Sys_ClearEvents() {}
 int Sys_PollKeyboardInputEvents() {
 	return 0;
 }
