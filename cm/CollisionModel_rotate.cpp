@@ -802,4 +802,12 @@ void kaCollisionModelManagerLocal::Rotation(trace_t *results, const kaVec3 &star
 		}
 	}
 	results->fraction = 1.0f;
+	if (limit != angle) {
+		// one whole circle was tested; the turn still ends where it was asked to
+		const kaRotation whole(origin, axis, angle);
+		results->endPos = whole * start;
+		if (!CM_IsPointTrm(trm)) {
+			results->endAxis = trmAxis * whole.ToMat3();
+		}
+	}
 }
