@@ -158,6 +158,28 @@ TEST_F(OracleTest, TreeWalkEqualsTestingEveryPolygon) {
 	EXPECT_GT(touching, 25);
 }
 
+TEST_F(OracleTest, TracesLyingInASplitPlaneReachBothSides) {
+	// along the root's split plane itself the walk hands both children the
+	// whole segment
+	const cm_node_t *root = cm.models[tree]->rootNode;
+	ASSERT_NE(root->axis, -1);
+	std::mt19937 rng(3);
+	std::uniform_real_distribution<float> pos(-500.0f, 500.0f);
+	const kaTraceModel trm = BoxTrm(Cube(4));
+	int hits = 0;
+	for (int i = 0; i < 400; i++) {
+		kaVec3 start(pos(rng), pos(rng), pos(rng)), end(pos(rng), pos(rng), pos(rng));
+		start[root->axis] = end[root->axis] = root->dist;
+		const kaTraceModel *t = i % 2 ? &trm : nullptr;
+		trace_t a, b;
+		cm.Translation(&a, start, end, t, mat3_identity, -1, tree, vec3_origin, mat3_identity);
+		cm.Translation(&b, start, end, t, mat3_identity, -1, flat, vec3_origin, mat3_identity);
+		ASSERT_EQ(a.fraction, b.fraction) << i;
+		hits += a.fraction < 1.0f;
+	}
+	EXPECT_GT(hits, 20);
+}
+
 TEST_F(OracleTest, PointTracesAgreeWithARayCastAgainstEveryPolygon) {
 	std::mt19937 rng(7);
 	std::uniform_real_distribution<float> pos(-500.0f, 500.0f), length(1.0f, 1200.0f);

@@ -49,6 +49,13 @@ TEST_F(RotationTest, FreeTurnsEndTurnedWithTheirAxes) {
 			EXPECT_EQ(box.endPos, rotation * start);
 			EXPECT_EQ(box.endAxis, turned * rotation.ToMat3());
 			EXPECT_EQ(point.endPos, rotation * start);
+			// the start and axis may be fields of the results
+			trace_t tr;
+			tr.endPos = start;
+			tr.endAxis = turned;
+			cm.Rotation(&tr, tr.endPos, rotation, &trm, tr.endAxis, -1, h, vec3_origin, mat3_identity);
+			EXPECT_EQ(tr.endPos, box.endPos);
+			EXPECT_EQ(tr.endAxis, box.endAxis);
 		}
 	}
 }
