@@ -14,11 +14,11 @@
 #include "kalib/geometry/Winding.h"
 #include "renderer/models/ModelManager.h"
 #include "renderer/frontend/RenderWorld.h"
-#include "tests/support/NullDeclManager.h"
-#include "tests/support/TestRenderModel.h"
+#include "support/NullDeclManager.h"
+#include "support/TestRenderModel.h"
 #include "vesk/gamesys/Class.h"
 #include "vesk/gamesys/SaveGame.h"
-#include "vesk/gamesys/Trace.h"
+#include "cm/CollisionModel.h"
 
 namespace {
 
@@ -65,7 +65,7 @@ public:
 	void Event_Mixed(int d, float f, const kaVec3 &v, const char *s, kaEntity *, kaEntity *) {
 		sink += float(d) + f + v.x + float(s[0]);
 	}
-	void Event_Trace(const trace_t *a, const trace_t *b) { sink += (a ? a->fraction : 0) + (b ? b->c.dist : 0); }
+	void Event_Trace(const trace_t *a, const trace_t *b) { sink += (a ? a->fraction : 0) + (b ? b->contact.dist : 0); }
 	void Event_Plain() { sink += 1; }
 	int number = 0;
 	kaClass *link = nullptr;

@@ -12,7 +12,7 @@
 #include "vesk/gamesys/Class.h"
 #include "vesk/gamesys/GameCore.h"
 #include "vesk/gamesys/SaveGame.h"
-#include "vesk/gamesys/Trace.h"
+#include "cm/CollisionModel.h"
 
 // ------------------------------------------------------------ definitions
 
@@ -180,20 +180,20 @@ struct TraceReader {
 void PackTrace(byte *dest, const trace_t &trace, bool hasMaterial) {
 	TraceWriter w{dest};
 	w.Put(trace.fraction);
-	w.Put(trace.endpos);
+	w.Put(trace.endPos);
 	for (int i = 0; i < 3; i++) {
 		w.Put(trace.endAxis[i]);
 	}
-	w.Put(int32_t(trace.c.type));
-	w.Put(trace.c.point);
-	w.Put(trace.c.normal);
-	w.Put(trace.c.dist);
-	w.Put(int32_t(trace.c.contents));
+	w.Put(int32_t(trace.contact.type));
+	w.Put(trace.contact.point);
+	w.Put(trace.contact.normal);
+	w.Put(trace.contact.dist);
+	w.Put(int32_t(trace.contact.contents));
 	w.Put(int32_t(hasMaterial));
-	w.Put(int32_t(trace.c.modelFeature));
-	w.Put(int32_t(trace.c.trmFeature));
-	w.Put(int32_t(trace.c.entityNum));
-	w.Put(int32_t(trace.c.id));
+	w.Put(int32_t(trace.contact.modelFeature));
+	w.Put(int32_t(trace.contact.trmFeature));
+	w.Put(int32_t(trace.contact.entityNum));
+	w.Put(int32_t(trace.contact.id));
 	assert(w.out - dest == kaEventDef::TRACE_RECORD_SIZE);
 }
 
@@ -202,23 +202,23 @@ bool UnpackTrace(const byte *src, trace_t &trace) {
 	TraceReader r{src};
 	int32_t type, hasMaterial;
 	r.Get(trace.fraction);
-	r.Get(trace.endpos);
+	r.Get(trace.endPos);
 	for (int i = 0; i < 3; i++) {
 		r.Get(trace.endAxis[i]);
 	}
 	r.Get(type);
 	// a block restored from a save may hold any word here
-	trace.c.type = type >= CONTACT_NONE && type <= CONTACT_TRM_VERTEX ? contactType_t(type) : CONTACT_NONE;
-	r.Get(trace.c.point);
-	r.Get(trace.c.normal);
-	r.Get(trace.c.dist);
-	r.Get(trace.c.contents);
+	trace.contact.type = type >= CONTACT_NONE && type <= CONTACT_TRM_VERTEX ? contactType_t(type) : CONTACT_NONE;
+	r.Get(trace.contact.point);
+	r.Get(trace.contact.normal);
+	r.Get(trace.contact.dist);
+	r.Get(trace.contact.contents);
 	r.Get(hasMaterial);
-	r.Get(trace.c.modelFeature);
-	r.Get(trace.c.trmFeature);
-	r.Get(trace.c.entityNum);
-	r.Get(trace.c.id);
-	trace.c.material = nullptr;
+	r.Get(trace.contact.modelFeature);
+	r.Get(trace.contact.trmFeature);
+	r.Get(trace.contact.entityNum);
+	r.Get(trace.contact.id);
+	trace.contact.material = nullptr;
 	return hasMaterial != 0;
 }
 
@@ -323,10 +323,10 @@ void kaEvent::StoreArg(int letter, byte *dest, const kaEventArg &arg) {
 			break;
 		}
 		dest[0] = 1;
-		PackTrace(dest + 1, *trace, trace->c.material != nullptr);
-		if (trace->c.material) {
+		PackTrace(dest + 1, *trace, trace->contact.material != nullptr);
+		if (trace->contact.material) {
 			kaStr::Copynz(reinterpret_cast<char *>(dest + 1 + kaEventDef::TRACE_RECORD_SIZE),
-				static_cast<const kaDecl *>(trace->c.material)->GetName(), kaEventDef::STRING_ARG_SIZE);
+				static_cast<const kaDecl *>(trace->contact.material)->GetName(), kaEventDef::STRING_ARG_SIZE);
 		}
 		break;
 	}
@@ -469,7 +469,7 @@ void kaEvent::Service(kaLinkList<kaEvent> &queue, int timeGroup, const char *cal
 				if (UnpackTrace(arg + 1, traces[i])) {
 					char *materialName = reinterpret_cast<char *>(arg + 1 + kaEventDef::TRACE_RECORD_SIZE);
 					materialName[kaEventDef::STRING_ARG_SIZE - 1] = '\0';
-					traces[i].c.material = declManager->FindMaterial(materialName, true);
+					traces[i].contact.material = declManager->FindMaterial(materialName, true);
 				}
 				words[i] = reinterpret_cast<intptr_t>(&traces[i]);
 				break;
@@ -549,49 +549,49 @@ namespace {
 // entity number. The material word only says whether there is one.
 void WriteTraceRecord(kaSaveGame *savefile, const trace_t &trace, bool hasMaterial) {
 	savefile->WriteFloat(trace.fraction);
-	savefile->WriteVec3(trace.endpos);
+	savefile->WriteVec3(trace.endPos);
 	savefile->WriteMat3(trace.endAxis);
-	savefile->WriteInt(int(trace.c.type));
-	savefile->WriteVec3(trace.c.point);
-	savefile->WriteVec3(trace.c.normal);
-	savefile->WriteFloat(trace.c.dist);
-	savefile->WriteInt(trace.c.contents);
+	savefile->WriteInt(int(trace.contact.type));
+	savefile->WriteVec3(trace.contact.point);
+	savefile->WriteVec3(trace.contact.normal);
+	savefile->WriteFloat(trace.contact.dist);
+	savefile->WriteInt(trace.contact.contents);
 	savefile->WriteInt(hasMaterial ? 1 : 0);
-	savefile->WriteInt(trace.c.contents);
-	savefile->WriteInt(trace.c.modelFeature);
-	savefile->WriteInt(trace.c.trmFeature);
-	savefile->WriteInt(trace.c.id);
+	savefile->WriteInt(trace.contact.contents);
+	savefile->WriteInt(trace.contact.modelFeature);
+	savefile->WriteInt(trace.contact.trmFeature);
+	savefile->WriteInt(trace.contact.id);
 }
 
 // Returns whether the record had a material.
 bool ReadTraceRecord(kaRestoreGame *savefile, trace_t &trace) {
 	int type, material;
 	savefile->ReadFloat(trace.fraction);
-	savefile->ReadVec3(trace.endpos);
+	savefile->ReadVec3(trace.endPos);
 	savefile->ReadMat3(trace.endAxis);
 	savefile->ReadInt(type);
 	if (type < CONTACT_NONE || type > CONTACT_TRM_VERTEX) {
 		savefile->Error("kaEvent::RestoreTrace: invalid contact type %d", type);
 	}
-	trace.c.type = contactType_t(type);
-	savefile->ReadVec3(trace.c.point);
-	savefile->ReadVec3(trace.c.normal);
-	savefile->ReadFloat(trace.c.dist);
-	savefile->ReadInt(trace.c.contents);
+	trace.contact.type = contactType_t(type);
+	savefile->ReadVec3(trace.contact.point);
+	savefile->ReadVec3(trace.contact.normal);
+	savefile->ReadFloat(trace.contact.dist);
+	savefile->ReadInt(trace.contact.contents);
 	savefile->ReadInt(material);
-	savefile->ReadInt(trace.c.contents);
-	savefile->ReadInt(trace.c.modelFeature);
-	savefile->ReadInt(trace.c.trmFeature);
-	savefile->ReadInt(trace.c.id);
-	trace.c.material = nullptr;
-	trace.c.entityNum = 0;
+	savefile->ReadInt(trace.contact.contents);
+	savefile->ReadInt(trace.contact.modelFeature);
+	savefile->ReadInt(trace.contact.trmFeature);
+	savefile->ReadInt(trace.contact.id);
+	trace.contact.material = nullptr;
+	trace.contact.entityNum = 0;
 	return material != 0;
 }
 
 }  // namespace
 
 void kaEvent::SaveTrace(kaSaveGame *savefile, const trace_t &trace) {
-	WriteTraceRecord(savefile, trace, trace.c.material != nullptr);
+	WriteTraceRecord(savefile, trace, trace.contact.material != nullptr);
 }
 
 void kaEvent::RestoreTrace(kaRestoreGame *savefile, trace_t &trace) {

@@ -26,7 +26,7 @@
 #include "ui/UserInterface.h"  // the GUI interface the writer calls
 #include "vesk/gamesys/Class.h"
 #include "vesk/gamesys/GameCore.h"
-#include "vesk/gamesys/Trace.h"
+#include "cm/CollisionModel.h"
 
 // Raw records: bounds, angles and winding points are written as their bytes.
 static_assert(sizeof(kaBounds) == 24, "kaBounds is 6 floats");
@@ -372,9 +372,9 @@ void kaSaveGame::WriteContactInfo(const contactInfo_t &contactInfo) {
 
 void kaSaveGame::WriteTrace(const trace_s &trace) {
 	WriteFloat(trace.fraction);
-	WriteVec3(trace.endpos);
+	WriteVec3(trace.endPos);
 	WriteMat3(trace.endAxis);
-	WriteContactInfo(trace.c);
+	WriteContactInfo(trace.contact);
 }
 
 void kaSaveGame::WriteTraceModel(const kaTraceModel &trace) {
@@ -792,9 +792,9 @@ void kaRestoreGame::ReadContactInfo(contactInfo_t &contactInfo) {
 
 void kaRestoreGame::ReadTrace(trace_s &trace) {
 	ReadFloat(trace.fraction);
-	ReadVec3(trace.endpos);
+	ReadVec3(trace.endPos);
 	ReadMat3(trace.endAxis);
-	ReadContactInfo(trace.c);
+	ReadContactInfo(trace.contact);
 }
 
 namespace {

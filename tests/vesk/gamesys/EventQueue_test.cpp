@@ -9,7 +9,7 @@
 #include "renderer/material/Material.h"
 #include "support/DeclRecord.h"
 #include "support/RendererDoubles.h"  // the host services the material code reaches
-#include "vesk/gamesys/Trace.h"
+#include "cm/CollisionModel.h"
 
 namespace {
 
@@ -45,9 +45,9 @@ public:
 		if (!trace) {
 			text += "null";
 		} else {
-			text += std::to_string(trace->fraction) + " " + std::to_string(trace->c.contents) + " " +
-				std::to_string(trace->endAxis[2].z) + " " + std::to_string(trace->c.id) + " " +
-				(trace->c.material ? static_cast<const kaDecl *>(trace->c.material)->GetName() : "none");
+			text += std::to_string(trace->fraction) + " " + std::to_string(trace->contact.contents) + " " +
+				std::to_string(trace->endAxis[2].z) + " " + std::to_string(trace->contact.id) + " " +
+				(trace->contact.material ? static_cast<const kaDecl *>(trace->contact.material)->GetName() : "none");
 		}
 		calls.push_back(text + " " + std::to_string(f) + " " + std::to_string(v.x) + "," + std::to_string(v.z));
 	}
@@ -199,12 +199,12 @@ TEST_F(EventQueue, TracesComeBackWithTheirMaterialFoundByName) {
 	trace_t trace = {};
 	trace.fraction = 0.25f;
 	trace.endAxis[2].z = 3.0f;
-	trace.c.contents = 7;
-	trace.c.id = 9;
-	trace.c.material = &material;
+	trace.contact.contents = 7;
+	trace.contact.id = 9;
+	trace.contact.material = &material;
 	const kaVec3 v(1.0f, 2.0f, 3.0f);
 	target.PostEventMS(&EV_Trace, 0, &trace, 0.5f, v);
-	trace.c.material = nullptr;
+	trace.contact.material = nullptr;
 	target.PostEventMS(&EV_Trace, 0, &trace, 1.5f, v);
 	target.PostEventMS(&EV_Trace, 0, 0, 2.5f, static_cast<const kaVec3 *>(nullptr));
 	RunAt(0);

@@ -9,7 +9,7 @@
 
 #include "SaveGameDoubles.h"
 #include "support/RendererDoubles.h"  // the host services the render code reaches
-#include "vesk/gamesys/Trace.h"
+#include "cm/CollisionModel.h"
 
 namespace {
 
@@ -37,9 +37,9 @@ public:
 	void Event_Traced(const trace_t *trace, int d) {
 		std::string text = "traced ";
 		if (trace) {
-			text += Str(trace->fraction) + " " + std::to_string(trace->c.type) + " " + std::to_string(trace->c.contents) +
-				" " + std::to_string(trace->c.id) + " " +
-				(trace->c.material ? static_cast<const kaDecl *>(trace->c.material)->GetName() : "none");
+			text += Str(trace->fraction) + " " + std::to_string(trace->contact.type) + " " + std::to_string(trace->contact.contents) +
+				" " + std::to_string(trace->contact.id) + " " +
+				(trace->contact.material ? static_cast<const kaDecl *>(trace->contact.material)->GetName() : "none");
 		} else {
 			text += "null";
 		}
@@ -117,18 +117,18 @@ struct QueueFixture {
 		fast->timeGroup = 1;
 		fastId = 4 | (game.spawnCounts[4] << 12);
 		trace.fraction = 0.5f;
-		trace.endpos = kaVec3(1, 2, 3);
+		trace.endPos = kaVec3(1, 2, 3);
 		trace.endAxis = kaMat3(1, 0, 0, 0, 1, 0, 0, 0, 1);
-		trace.c.type = CONTACT_EDGE;
-		trace.c.point = kaVec3(4, 5, 6);
-		trace.c.normal = kaVec3(0, 0, 1);
-		trace.c.dist = 6;
-		trace.c.contents = 17;
-		trace.c.material = metal;
-		trace.c.modelFeature = 8;
-		trace.c.trmFeature = 9;
-		trace.c.entityNum = 10;
-		trace.c.id = 11;
+		trace.contact.type = CONTACT_EDGE;
+		trace.contact.point = kaVec3(4, 5, 6);
+		trace.contact.normal = kaVec3(0, 0, 1);
+		trace.contact.dist = 6;
+		trace.contact.contents = 17;
+		trace.contact.material = metal;
+		trace.contact.modelFeature = 8;
+		trace.contact.trmFeature = 9;
+		trace.contact.entityNum = 10;
+		trace.contact.id = 11;
 		slow->PostEventMS(&EV_Traced, 200, &trace, 5);
 		slow->PostEventMS(&EV_Mixed, 100, 7, 2.5f, kaVec3(1, 2, 3), "hello", AsKaEntity(fast));
 		slow->PostEventMS(&EV_Traced, 300, 0, 6);

@@ -15,7 +15,7 @@
 #include "kalib/math/Angles.h"
 #include "renderer/frontend/RenderWorld.h"
 #include "support/RendererDoubles.h"  // the host services the model manager reaches
-#include "vesk/gamesys/Trace.h"
+#include "cm/CollisionModel.h"
 
 using namespace std::string_literals;
 
@@ -365,10 +365,10 @@ TEST_F(SaveGameStreams, RecordsComeBackAsTheyWereWritten) {
 	trace_t trace{};
 	trace.fraction = 0.75f;
 	trace.endAxis[2].z = 1;
-	trace.c.type = CONTACT_TRM_VERTEX;
-	trace.c.material = fixture.ent.customMaterial;
-	trace.c.entityNum = 14;
-	trace.c.id = -1;
+	trace.contact.type = CONTACT_TRM_VERTEX;
+	trace.contact.material = fixture.ent.customMaterial;
+	trace.contact.entityNum = 14;
+	trace.contact.id = -1;
 	kaTraceModel box;
 	box.SetupBox(kaBounds(kaVec3(-1, -2, -3), kaVec3(4, 5, 6)));
 	kaWinding winding;
@@ -455,10 +455,10 @@ TEST_F(SaveGameStreams, RecordsComeBackAsTheyWereWritten) {
 	savefile.ReadTrace(rtrace);
 	EXPECT_EQ(rtrace.fraction, 0.75f);
 	EXPECT_EQ(rtrace.endAxis[2].z, 1);
-	EXPECT_EQ(rtrace.c.type, CONTACT_TRM_VERTEX);
-	EXPECT_EQ(rtrace.c.material, fixture.ent.customMaterial);
-	EXPECT_EQ(rtrace.c.entityNum, 14);
-	EXPECT_EQ(rtrace.c.id, -1);
+	EXPECT_EQ(rtrace.contact.type, CONTACT_TRM_VERTEX);
+	EXPECT_EQ(rtrace.contact.material, fixture.ent.customMaterial);
+	EXPECT_EQ(rtrace.contact.entityNum, 14);
+	EXPECT_EQ(rtrace.contact.id, -1);
 
 	kaTraceModel rbox;
 	savefile.ReadTraceModel(rbox);
