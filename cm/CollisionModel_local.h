@@ -456,9 +456,10 @@ public:
 	cm_polygon_t *TryMergePolygons(cm_model_t *model, cm_polygon_t *p1, cm_polygon_t *p2);
 	void ReplacePolygons(cm_model_t *model, cm_node_t *node, cm_polygon_t *p1, cm_polygon_t *p2,
 		cm_polygon_t *newp);
-	// Hangs every polygon where filtering it puts it: merged polygons sit
-	// where their parts were, which the file reader would not reproduce.
-	void RefilterPolygons(cm_model_t *model);
+	// Hangs the polygons made by merging (identities from firstIdentity on)
+	// where filtering puts them: they sit where their parts were, which the
+	// file reader would not reproduce.
+	void RefilterPolygons(cm_model_t *model, int firstIdentity);
 	void FindInternalEdges(cm_model_t *model, cm_node_t *node);
 	void FindInternalPolygonEdges(cm_model_t *model, cm_node_t *node, cm_polygon_t *polygon);
 	void FindInternalEdgesOnPolygon(cm_model_t *model, cm_polygon_t *p1, cm_polygon_t *p2);

@@ -371,6 +371,7 @@ void kaCollisionModelManagerLocal::FinishModelStatistics(cm_model_t *model) {
 // ------------------------------------------------------------ finishing
 
 void kaCollisionModelManagerLocal::FinishModel(cm_model_t *model) {
+	const int firstMerged = model->nextPolygonIdentity + 1;
 	checkCount++;
 	MergeTreePolygons(model, model->rootNode);
 	checkCount++;
@@ -379,7 +380,7 @@ void kaCollisionModelManagerLocal::FinishModel(cm_model_t *model) {
 	CalculateEdgeNormals(model, model->rootNode);
 	OptimizeArrays(model);
 	if (model->numMergedPolygons) {
-		RefilterPolygons(model);
+		RefilterPolygons(model, firstMerged);
 	}
 	FinishModelStatistics(model);
 }
@@ -612,32 +613,31 @@ void kaCollisionModelManagerLocal::ReplacePolygons(cm_model_t *model, cm_node_t 
 	}
 }
 
-void kaCollisionModelManagerLocal::RefilterPolygons(cm_model_t *model) {
-	kaList<cm_polygon_t *> polygons;
-	polygons.SetGranularity(1024);
+void kaCollisionModelManagerLocal::RefilterPolygons(cm_model_t *model, int firstIdentity) {
+	// the polygons that merging made (the later identities), each once
+	kaList<cm_polygon_t *> merged;
+	merged.SetGranularity(256);
 	checkCount++;
-	// every polygon once, and every list emptied
-	kaList<cm_node_t *> stack;
-	stack.Append(model->rootNode);
-	while (stack.Num()) {
-		cm_node_t *node = stack[stack.Num() - 1];
-		stack.RemoveIndex(stack.Num() - 1);
-		for (cm_polygonRef_t *pref = node->polygons; pref; pref = pref->next) {
-			cm_polygon_t *p = pref->polygon;
-			if (p && p->checkCount != checkCount) {
-				p->checkCount = checkCount;
-				polygons.Append(p);
+	CM_ForEachNewPolygon(model->rootNode, checkCount, [&](cm_polygon_t *p) {
+		if (p->identity >= firstIdentity) {
+			merged.Append(p);
+		}
+	});
+	for (int i = 0; i < merged.Num(); i++) {
+		cm_polygon_t *p = merged[i];
+		CM_VisitNodesInBounds(model->rootNode, p->bounds, [&](cm_node_t *n) {
+			cm_polygonRef_t **link = &n->polygons;
+			while (cm_polygonRef_t *pref = *link) {
+				if (pref->polygon == p) {
+					*link = pref->next;
+					model->numPolygonRefs--;
+				} else {
+					link = &pref->next;
+				}
 			}
-		}
-		node->polygons = nullptr;
-		if (node->axis != -1) {
-			stack.Append(node->children[0]);
-			stack.Append(node->children[1]);
-		}
-	}
-	model->numPolygonRefs = 0;
-	for (int i = 0; i < polygons.Num(); i++) {
-		R_FilterPolygonIntoTree(model, model->rootNode, nullptr, polygons[i]);
+			return false;
+		});
+		R_FilterPolygonIntoTree(model, model->rootNode, nullptr, p);
 	}
 }
 

@@ -155,6 +155,18 @@ TEST_F(BuildTest, AFaceOnABrushSideFacingTheSameWayStaysWhole) {
 	EXPECT_EQ(PolygonsInPlane(m, kaVec3(0, 0, -1), -32), 0);
 }
 
+TEST_F(BuildTest, APatchOnABrushFaceIsCoveredByTheBrushUnlessItComesFirst) {
+	// patch polygons carry their primitive number negated, which keeps them
+	// out of the same-facing test: lying on the brush's top they go, the
+	// brush's own face standing for them; as primitive 0 the test keeps them
+	const kaBounds box(kaVec3(0, 0, 0), kaVec3(64, 64, 64));
+	const cm_model_t *after = Build(Entity({BoxBrush(box), FlatPatch(kaVec3(0, 0, 0), kaVec3(64, 64, 0), 64)}));
+	EXPECT_EQ(PolygonsInPlane(after, kaVec3(0, 0, 1), 64), 1);
+	EXPECT_GT(after->numRemovedPolygons, 0);
+	const cm_model_t *first = Build(Entity({FlatPatch(kaVec3(0, 0, 0), kaVec3(64, 64, 0), 64), BoxBrush(box)}));
+	EXPECT_EQ(PolygonsInPlane(first, kaVec3(0, 0, 1), 64), 2);
+}
+
 TEST_F(BuildTest, SidesWithoutCollisionContentsMakeNoPolygon) {
 	const cm_model_t *m = Build(Entity({BoxBrush(Cube(32), {"textures/solid", "textures/solid", "textures/solid",
 		"textures/solid", "textures/portal", "textures/solid"})}));

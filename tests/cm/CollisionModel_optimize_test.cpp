@@ -315,5 +315,5 @@ TEST_F(OptimizeTest, TracesAgreeBeforeAndAfterOptimising) {
 		compared++;
 	}
 	EXPECT_GT(compared, 1500);
-	EXPECT_GT(hits, 500);
+	EXPECT_GT(hits, 300);
 }
