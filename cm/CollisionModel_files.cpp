@@ -186,23 +186,45 @@ void kaCollisionModelManagerLocal::WriteCollisionModel(kaFile *fp, cm_model_t *m
 	fp->WriteFloatString("}\n");
 }
 
+namespace {
+
+// The file's text is made in memory and written in one piece, so that a
+// write that stops short (a full disk) is seen. False when the file could
+// not be opened or not wholly written; *opened tells which.
+bool WriteWholeFile(const kaStr &name, kaFile_Memory &text, bool *opened) {
+	kaFile *fp = fileSystem->OpenFileWrite(name.c_str(), "fs_devpath");
+	*opened = fp != nullptr;
+	if (!fp) {
+		return false;
+	}
+	const int written = fp->Write(text.GetDataPtr(), text.Length());
+	fileSystem->CloseFile(fp);
+	return written == text.Length();
+}
+
+void WriteHeader(kaFile *fp, unsigned int mapFileCRC) {
+	fp->WriteFloatString("%s \"%s\"\n\n", CM_FILEID, CM_FILEVERSION);
+	fp->WriteFloatString("%u\n\n", mapFileCRC);
+}
+
+}  // namespace
+
 void kaCollisionModelManagerLocal::WriteCollisionModelsToFile(const char *filename, int firstModel, int lastModel,
 	unsigned int mapFileCRC) {
 	kaStr name = filename;
 	name.SetFileExtension(CM_FILE_EXT);
 	common->Printf("writing %s\n", name.c_str());
-	kaFile *fp = fileSystem->OpenFileWrite(name.c_str(), "fs_devpath");
-	if (!fp) {
-		common->Warning("kaCollisionModelManagerLocal::WriteCollisionModelsToFile: Error opening file %s\n",
-			name.c_str());
-		return;
-	}
-	fp->WriteFloatString("%s \"%s\"\n\n", CM_FILEID, CM_FILEVERSION);
-	fp->WriteFloatString("%u\n\n", mapFileCRC);
+	kaFile_Memory text(name.c_str());
+	WriteHeader(&text, mapFileCRC);
 	for (int i = firstModel; i < lastModel; i++) {
-		WriteCollisionModel(fp, models[i]);
+		WriteCollisionModel(&text, models[i]);
 	}
-	fileSystem->CloseFile(fp);
+	bool opened;
+	if (!WriteWholeFile(name, text, &opened)) {
+		common->Warning(opened ? "kaCollisionModelManagerLocal::WriteCollisionModelsToFile: Error writing file %s\n"
+							   : "kaCollisionModelManagerLocal::WriteCollisionModelsToFile: Error opening file %s\n",
+			name.c_str());
+	}
 }
 
 bool kaCollisionModelManagerLocal::WriteCollisionModelForMapEntity(const kaMapEntity *mapEnt, const char *filename,
@@ -217,23 +239,24 @@ bool kaCollisionModelManagerLocal::WriteCollisionModelForMapEntity(const kaMapEn
 	kaStr name = filename;
 	name.SetFileExtension(CM_FILE_EXT);
 	common->Printf("writing %s\n", name.c_str());
-	kaFile *fp = fileSystem->OpenFileWrite(name.c_str(), "fs_devpath");
-	if (!fp) {
+	kaFile_Memory text(name.c_str());
+	WriteHeader(&text, 0);
+	WriteCollisionModel(&text, model);
+	bool opened;
+	const bool written = WriteWholeFile(name, text, &opened);
+	if (!opened) {
 		common->Printf("kaCollisionModelManagerLocal::WriteCollisionModelForMapEntity: Error opening file %s\n",
 			name.c_str());
-	} else {
-		fp->WriteFloatString("%s \"%s\"\n\n", CM_FILEID, CM_FILEVERSION);
-		fp->WriteFloatString("%u\n\n", 0u);
-		WriteCollisionModel(fp, model);
-		fileSystem->CloseFile(fp);
-		if (testTraceModel) {
-			// only to report what would not fit a trace model
-			kaTraceModel trm;
-			TrmFromModel(model, trm);
-		}
+	} else if (!written) {
+		common->Printf("kaCollisionModelManagerLocal::WriteCollisionModelForMapEntity: Error writing file %s\n",
+			name.c_str());
+	} else if (testTraceModel) {
+		// only to report what would not fit a trace model
+		kaTraceModel trm;
+		TrmFromModel(model, trm);
 	}
 	FreeModel(model);
-	return fp != nullptr;
+	return written;
 }
 
 // ------------------------------------------------------------ reading

@@ -314,12 +314,13 @@ void OursBuild(benchmark::State &state) {
 	static const std::unique_ptr<kaMapEntity> level(LevelEntity(LevelBrushes(1000)));
 	kaDeclManager *oldDecls = declManager;
 	declManager = &f.decls;
-	int polygons = 0, merged = 0;
+	int polygons = 0, merged = 0, nodes = 0;
 	f.cm.SetupHash();
 	for (auto _ : state) {
 		cm_model_t *model = f.cm.CollisionModelForMapEntity(level.get());
 		polygons = model->numPolygons;
 		merged = model->numMergedPolygons;
+		nodes = model->numNodes;
 		state.PauseTiming();
 		f.cm.FreeModel(model);
 		state.ResumeTiming();
@@ -328,6 +329,7 @@ void OursBuild(benchmark::State &state) {
 	declManager = oldDecls;
 	state.counters["polygons"] = polygons;
 	state.counters["merged"] = merged;
+	state.counters["nodes"] = nodes;
 }
 
 void PeerBuild(benchmark::State &state) {

@@ -61,6 +61,25 @@ TEST_F(BuildTest, EntitiesAreNamedByTheirKeysOrByPlace) {
 	EXPECT_NE(Printed().find("collision data:\n     5 models\n"), std::string::npos) << Printed();
 }
 
+TEST_F(BuildTest, AMapWithTooManyModelsFailsWithoutKeepingAnything) {
+	TestMap map("maps/crowd");
+	for (int i = 0; i <= CM_MAX_MODELS; i++) {
+		map.Add(Entity({BoxBrush(kaBounds(kaVec3(float(i) * 16.0f, 0, 0), kaVec3(float(i) * 16.0f + 8, 8, 8)))}));
+	}
+	EXPECT_THROW(cm.LoadMap(&map), kaException);
+	EXPECT_EQ(services.common.lastError, "kaCollisionModelManagerLocal::BuildModels: more than 2048 collision models");
+	// what was built is the loaded map's, so freed with it; a load cut short is
+	// never the loaded version of its map
+	EXPECT_TRUE(cm.mapLoaded);
+	EXPECT_EQ(cm.numModels, CM_MAX_MODELS);
+	services.common.Clear();
+	TestMap small("maps/crowd");
+	small.Add(Entity({BoxBrush(Cube(8))}));
+	cm.LoadMap(&small);
+	EXPECT_EQ(services.common.dprinted.find("Using loaded version"), std::string::npos);
+	EXPECT_EQ(cm.numModels, 1);
+}
+
 TEST_F(BuildTest, VerticesSnapToIntegersAndMergeWithinATenth) {
 	cm_model_t *m = cm.AllocModel();
 	built.push_back(m);

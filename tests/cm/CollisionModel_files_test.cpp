@@ -11,15 +11,33 @@ using namespace cm_test;
 
 namespace {
 
-// Records the base path of every file opened for writing; may refuse them.
+// A file that takes no bytes, as on a full disk.
+class FullFile : public kaFile_Memory {
+public:
+	int Write(const void *, int) override { return 0; }
+};
+
+// Records the base path of every file opened for writing; may refuse them,
+// or give files that take nothing.
 class DevFiles : public TestFileSystem {
 public:
 	kaFile *OpenFileWrite(const char *relativePath, const char *basePath) override {
 		bases[relativePath] = basePath;
+		if (full) {
+			return new FullFile;
+		}
 		return refuse ? nullptr : TestFileSystem::OpenFileWrite(relativePath, basePath);
+	}
+	void CloseFile(kaFile *f) override {
+		if (dynamic_cast<FullFile *>(f)) {
+			delete f;
+			return;
+		}
+		TestFileSystem::CloseFile(f);
 	}
 	std::map<std::string, std::string> bases;
 	bool refuse = false;
+	bool full = false;
 };
 
 class FilesTest : public CollisionTest {
@@ -350,6 +368,16 @@ TEST_F(FilesTest, OneEntityIsWrittenToItsOwnFile) {
 	EXPECT_NE(Warnings().find("kaCollisionModelManagerLocal::WriteCollisionModelsToFile: Error opening file "
 							  "maps/readonly.cm\n"),
 		std::string::npos);
+	// nor is a file that could not be wholly written taken for written
+	files.refuse = false;
+	files.full = true;
+	services.common.Clear();
+	EXPECT_FALSE(cm.WriteCollisionModelForMapEntity(door, "models/door3", false));
+	EXPECT_NE(Printed().find("WriteCollisionModelForMapEntity: Error writing file models/door3.cm\n"),
+		std::string::npos);
+	cm.FreeMap();
+	Load(RoomMap("maps/full"));
+	EXPECT_NE(Warnings().find("WriteCollisionModelsToFile: Error writing file maps/full.cm\n"), std::string::npos);
 	delete door;
 	delete empty;
 }
