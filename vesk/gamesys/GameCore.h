@@ -1,14 +1,20 @@
 // The game core as the game object system reaches it: the game's warnings and
 // errors, its clocks and their time groups, its network role, its entity
-// slots and the local player's view. The game object installs itself in
-// `gameCore` when it starts; until then the null object below answers.
+// slots, the local player's view, and what save games keep of the game's
+// sound world and of the physics' trace-model cache. The game object
+// installs itself in `gameCore` when it starts; until then the null object
+// below answers.
 #pragma once
 
 #include "framework/Common.h"  // KA_PRINTF_LIKE
 
 class kaClass;
 class kaEntity;
+class kaFile;
 class kaMat3;
+class kaRestoreGame;
+class kaSaveGame;
+class kaSoundEmitter;
 class kaVec3;
 class kaVec4;
 
@@ -23,6 +29,8 @@ public:
 	virtual void Warning(const char *fmt, ...) KA_PRINTF_LIKE(2, 3) = 0;
 	// Raises the game error, which ends the current game frame or map.
 	[[noreturn]] virtual void Error(const char *fmt, ...) KA_PRINTF_LIKE(2, 3) = 0;
+	// Printed only in developer mode.
+	virtual void DPrintf(const char *fmt, ...) KA_PRINTF_LIKE(2, 3) = 0;
 
 	// The current clock: the values of the time group made current last.
 	virtual int GetTime() const = 0;
@@ -55,14 +63,28 @@ public:
 		bool depthTest) = 0;
 	// The local player's physics origin and view axis; false when there is no local player.
 	virtual bool GetLocalPlayerView(kaVec3 &origin, kaMat3 &viewAxis) const = 0;
+
+	// The game sound world's state in a save game; reading stops every
+	// sound of the world first.
+	virtual void WriteSoundWorld(kaFile *file) = 0;
+	virtual void ReadSoundWorld(kaFile *file) = 0;
+	// An emitter by its index in the game sound world: 0 is none.
+	virtual int GetSoundEmitterIndex(const kaSoundEmitter *emitter) const = 0;
+	virtual kaSoundEmitter *GetSoundEmitter(int index) = 0;
+	// The physics' cache of trace models: an int count, then per entry the
+	// trace model, a float, a vector and a matrix. Restoring replaces it.
+	virtual void SaveTraceModels(kaSaveGame *savefile) = 0;
+	virtual void RestoreTraceModels(kaRestoreGame *savefile) = 0;
 };
 
 // What answers before the game object installs itself: a single-player game
-// with every clock at 0, no entities and no player; messages go to common.
+// with every clock at 0, no entities and no player, a silent sound world
+// that saves nothing and an empty trace-model cache; messages go to common.
 class kaGameCoreNull : public kaGameCore {
 public:
 	void Warning(const char *fmt, ...) override KA_PRINTF_LIKE(2, 3);
 	[[noreturn]] void Error(const char *fmt, ...) override KA_PRINTF_LIKE(2, 3);
+	void DPrintf(const char *fmt, ...) override KA_PRINTF_LIKE(2, 3);
 
 	int GetTime() const override { return 0; }
 	int GetMSec() const override { return 0; }
@@ -84,6 +106,14 @@ public:
 
 	void DebugLine(const kaVec4 &, const kaVec3 &, const kaVec3 &, int, bool) override {}
 	bool GetLocalPlayerView(kaVec3 &, kaMat3 &) const override { return false; }
+
+	void WriteSoundWorld(kaFile *) override {}
+	void ReadSoundWorld(kaFile *) override {}
+	int GetSoundEmitterIndex(const kaSoundEmitter *) const override { return 0; }
+	kaSoundEmitter *GetSoundEmitter(int) override { return nullptr; }
+	// Writes an empty cache; reads a saved one and drops its entries.
+	void SaveTraceModels(kaSaveGame *savefile) override;
+	void RestoreTraceModels(kaRestoreGame *savefile) override;
 };
 
 extern kaGameCore *gameCore;

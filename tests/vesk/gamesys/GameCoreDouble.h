@@ -1,6 +1,8 @@
 // A game core for the game object system's tests: settable clocks and
 // network role, entity slots holding TestEntity objects, recorded warnings,
-// time-group switches and debug lines; Error throws kaException. GameTest
+// developer prints, time-group switches and debug lines, a sound world whose
+// saved state is a few marker bytes and whose emitters are numbered fakes,
+// and the null object's empty trace-model cache; Error throws kaException. GameTest
 // installs it with the service doubles and starts the event and class
 // systems for each test.
 //
@@ -16,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include "framework/DeclManager.h"
+#include "framework/File.h"
 #include "kalib/math/Matrix.h"
 #include "kalib/math/Vector.h"
 #include "support/NullDeclManager.h"
@@ -66,6 +69,12 @@ public:
 		va_end(args);
 		throw kaException(lastError.c_str());
 	}
+	void DPrintf(const char *fmt, ...) override {
+		va_list args;
+		va_start(args, fmt);
+		developerPrints += Format(fmt, args);
+		va_end(args);
+	}
 
 	int GetTime() const override { return time; }
 	int GetMSec() const override { return msec; }
@@ -103,6 +112,26 @@ public:
 		viewAxis = playerAxis;
 		return true;
 	}
+
+	void WriteSoundWorld(kaFile *file) override { file->Write(soundState.data(), int(soundState.size())); }
+	void ReadSoundWorld(kaFile *file) override {
+		std::string got(soundState.size(), '\0');
+		file->Read(&got[0], int(got.size()));
+		soundReads.push_back(got);
+	}
+	int GetSoundEmitterIndex(const kaSoundEmitter *emitter) const override {
+		for (size_t i = 0; i < emitters.size(); i++) {
+			if (emitters[i] == emitter) {
+				return int(i) + 1;
+			}
+		}
+		return 0;
+	}
+	kaSoundEmitter *GetSoundEmitter(int index) override {
+		return index > 0 && index <= int(emitters.size()) ? emitters[size_t(index) - 1] : nullptr;
+	}
+	void SaveTraceModels(kaSaveGame *savefile) override { nullCore.SaveTraceModels(savefile); }
+	void RestoreTraceModels(kaRestoreGame *savefile) override { nullCore.RestoreTraceModels(savefile); }
 
 	// Puts the entity into its slot with the next spawn count.
 	void Place(TestEntity *ent, int entityNumber) {
@@ -143,11 +172,17 @@ public:
 	kaMat3 playerAxis{1, 0, 0, 0, 1, 0, 0, 0, 1};
 
 	std::vector<std::string> warnings;
+	std::string developerPrints;
 	std::string lastError;
+	std::string soundState = "SND";
+	std::vector<std::string> soundReads;
+	std::vector<kaSoundEmitter *> emitters;
 	std::vector<int> selected;
 	std::vector<Line> lines;
 
 private:
+	kaGameCoreNull nullCore;
+
 	static std::string Format(const char *fmt, va_list args) {
 		char text[kaException::MAX_ERROR_LEN];
 		vsnprintf(text, sizeof(text), fmt, args);
