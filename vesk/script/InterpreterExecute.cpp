@@ -120,6 +120,7 @@ bool kaInterpreter::Execute() {
 	doneProcessing = false;
 
 	kaProgram &program = GameProgram();
+	const statement_s *statements = program.Statements();
 	const bool debugScript = cvarSystem->GetCVarBool("g_debugScript");
 	char text[FLOAT_TEXT_SIZE];
 	char buffer[MAX_STRING_LEN];
@@ -129,10 +130,10 @@ bool kaInterpreter::Execute() {
 		if (++started >= RUNAWAY_STATEMENTS) {
 			Error("runaway loop error");
 		}
-		if (currentStatement < 0 || currentStatement >= program.NumStatements()) {
+		if (unsigned(currentStatement) >= unsigned(program.NumStatements())) {
 			Error("statement %d is outside the program", currentStatement);
 		}
-		const statement_s &st = program.GetStatement(currentStatement);
+		const statement_s &st = statements[currentStatement];
 		if (!scriptGame->UpdateGameDebugger(this, &program, currentStatement) && debugScript) {
 			TraceStatement(program, st);
 		}
