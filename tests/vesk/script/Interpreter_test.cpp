@@ -322,6 +322,59 @@ TEST_F(InterpreterTest, LocalsMayFillTheWholeStack) {
 	EXPECT_EQ(kaThread::NumThreads(), 0);  // the thread that could not start is gone
 }
 
+TEST_F(InterpreterTest, PushesStopAtTheEndOfTheStack) {
+	// main's locals leave room for the argument or not
+	auto caller = [](int strings, const char *extra, const char *call) {
+		std::string text = "void takesString(string s) { } void takesFloat(float f) { }\nvoid main() {";
+		for (int i = 0; i < strings; i++) {
+			text += " string s" + std::to_string(i) + ";";
+		}
+		return text + extra + " " + call + " }";
+	};
+	struct Case {
+		int strings;
+		const char *extra;
+		const char *call;
+		const char *error;
+	};
+	const Case cases[] = {
+		{95, "", "takesString(\"x\");", ""},
+		{95, " float f;", "takesString(\"x\");", "test.script(2): Thread 'main': PushString: locals stack overflow\n\n"},
+		{95, " float f; float g; float h; float k; float l; float m; float n; float o; float p; float q; float r; "
+		     "float t; float u; float v; float w; float x; float y; float z; float a; float b; float c; float d; "
+		     "float e; float i; float j; float ff; float gg; float hh; float kk; float ll; float mm;",
+			"takesFloat(1);", ""},
+		{96, "", "takesFloat(1);", "test.script(2): Thread 'main': Push: locals stack overflow\n\n"},
+	};
+	for (const Case &c : cases) {
+		ASSERT_EQ(Fresh(caller(c.strings, c.extra, c.call)), "") << c.strings << c.extra;
+		EXPECT_EQ(RunMain(), c.error) << c.strings << c.extra;
+	}
+}
+
+TEST_F(InterpreterTest, RowsPastTheLastOperationAreBadOpcodes) {
+	ASSERT_EQ(Fresh("float n; void main() { n = 1; }"), "");
+	program.GetStatement(program.FindFunction("main")->firstStatement).op = OP_BREAK;
+	EXPECT_EQ(RunMain(), "test.script(1): Thread 'main': Bad opcode 121\n");
+}
+
+TEST_F(InterpreterTest, TracedCallsPrintEveryEntryAndExit) {
+	ASSERT_EQ(Fresh("void inner() { }\nvoid main() {\n inner();\n}"), "");
+	game.SetClocks(7, 7);
+	kaThread *thread = new kaThread(program.FindFunction("main"));
+	thread->SetTraceCalls(true);
+	services.common.printed.clear();
+	thread->Start();
+	EXPECT_EQ(services.common.printed,
+		"7: call 'inner' from 'main'(line 3)\n"
+		"7: test.script(1): exit inner return to main(line 4)\n"
+		"7: test.script(4): exit main done\n");
+	// a finished thread has no stack to show
+	services.common.printed.clear();
+	thread->GetInterpreter().StackTrace();
+	EXPECT_EQ(services.common.printed, "<NO STACK>\n");
+}
+
 TEST_F(InterpreterTest, ARunawayLoopStopsAtItsFiveMillionthStatement) {
 	ASSERT_EQ(Fresh("float n; void main() { while (1) { n = n + 1; } }"), "");
 	EXPECT_EQ(RunMain(), "test.script(1): Thread 'main': runaway loop error\n");

@@ -60,6 +60,18 @@ TEST_F(ThreadTest, NumbersStartAt1AfterEachRestart) {
 	EXPECT_EQ(kaThread::trace.c.entityNum, 4095);
 }
 
+TEST_F(ThreadTest, TheScriptTraceShowsThreadsComeAndGo) {
+	// a line no other test traces: the trace prints only lines that change
+	ASSERT_EQ(CompileWithEvents("\n\n\nvoid main() { }"), "");
+	services.cvars.Set("g_debugScript", "1");
+	game.SetClocks(20, 20);
+	services.common.printed.clear();
+	kaThread *thread = new kaThread(program.FindFunction("main"));
+	thread->Start();
+	Frame(0);
+	EXPECT_EQ(services.common.printed, "20: create thread (1) 'main'\ntest.script (9)\n20: end thread (1) 'main'\n");
+}
+
 TEST_F(ThreadTest, KillingMatchesNamesAsPrefixes) {
 	struct Case {
 		const char *name;
