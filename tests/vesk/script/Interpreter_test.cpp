@@ -459,6 +459,12 @@ TEST_F(InterpreterTest, AnObjectValueOutlivingItsEntityNeverReachesBeyondTheNewD
 	EXPECT_EQ(GlobalFloat("rv"), 0);
 	EXPECT_EQ(GlobalString("rs"), "");
 	EXPECT_EQ(*reinterpret_cast<const float *>(small->scriptObject.GetVariable("g", ev_float)), 0);
+
+	// nor calls a function the new type does not have
+	ASSERT_EQ(Fresh(std::string(objectText) + "void main() { r = o.getf(); }"), "");
+	Spawn(5, "smaller", "other");
+	SetGlobalInt("o", 6);
+	EXPECT_EQ(RunMain(), "test.script(5): Thread 'main': object 'other' has no function 0 taking 4 argument bytes\n");
 }
 
 TEST_F(InterpreterTest, ObjectStoresTestTheEntitysType) {
