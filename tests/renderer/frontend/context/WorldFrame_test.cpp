@@ -90,6 +90,19 @@ protected:
 		services.services.files.AddFile("maps/row.proc", tavro_test::ProcRow(row), 1);
 		return world->InitFromMap("maps/row");
 	}
+	// One room of 512 units, x 0 to 512, walled with the lit material, and a
+	// white point light 112 units before the middle of its +X wall.
+	bool LoadLitRoom() {
+		tavro_test::procRow_t row;
+		row.rooms = 1;
+		row.size = 512;
+		row.material = "textures/test/lit";
+		if (!LoadRow(row)) {
+			return false;
+		}
+		AddLight(kaVec3(400, 0, 0), 400);
+		return true;
+	}
 	// One frame of the world from the eye looking down +X, its pixels bottom row first.
 	std::vector<uint8_t> Frame(const kaVec3 &eye) {
 		renderView_s view{};
@@ -141,13 +154,7 @@ TEST_F(WorldFrame, TheBoxRoomsWallShowsInItsExactColour) {
 }
 
 TEST_F(WorldFrame, ALitWallIsBrighterNearItsLight) {
-	tavro_test::procRow_t row;
-	row.rooms = 1;
-	row.size = 512;
-	row.material = "textures/test/lit";
-	ASSERT_TRUE(LoadRow(row));
-	// the light stands 112 units before the middle of the +X wall
-	AddLight(kaVec3(400, 0, 0), 400);
+	ASSERT_TRUE(LoadLitRoom());
 	const std::vector<uint8_t> px = Frame(kaVec3(100, 0, 0));
 	const std::vector<int> near = Pixel(px, WIDTH / 2, HEIGHT / 2);
 	// 231 units to the side on the same wall, the light comes in at a slant
@@ -183,12 +190,7 @@ TEST_F(WorldFrame, ClosingTheDoorPortalDropsTheFarRoom) {
 }
 
 TEST_F(WorldFrame, AContextLostAndMadeAgainDrawsTheSameFrame) {
-	tavro_test::procRow_t row;
-	row.rooms = 1;
-	row.size = 512;
-	row.material = "textures/test/lit";
-	ASSERT_TRUE(LoadRow(row));
-	AddLight(kaVec3(400, 0, 0), 400);
+	ASSERT_TRUE(LoadLitRoom());
 	const std::vector<uint8_t> before = Frame(kaVec3(100, 0, 0));
 
 	// what the host does when the frontend destroys the context and makes a new one
