@@ -3,6 +3,7 @@
 // by FinishSurfaces.
 #include "renderer/models/Model_local.h"
 
+#include <cstdint>
 #include <cstring>
 
 #include "framework/Common.h"
@@ -536,6 +537,33 @@ static int ReadDemoCount(kaDemoFile *f, const char *modelName, const char *what)
 	return count;
 }
 
+// Reads count elements into one of the surface's arrays, which grows with
+// what arrives: a count beyond the payload costs no more memory than the
+// payload, a count the pool cannot supply is a drop error like a negative
+// one, and so is a payload that ends early. The surface's count is always
+// the number of elements filled in.
+template <class element_t, class grow_t, class read_t>
+static void ReadDemoArray(const char *modelName, const char *what, int count, element_t *&array, int &filled,
+	grow_t grow, read_t read) {
+	static const int FIRST_CAPACITY = 1024;
+	int capacity = 0;
+	for (filled = 0; filled < count; filled++) {
+		if (filled == capacity) {
+			const int64_t next = capacity ? 2 * int64_t(capacity) : FIRST_CAPACITY;
+			capacity = next < count ? int(next) : count;
+			element_t *old = array;
+			grow(capacity);
+			if (!array) {
+				array = old;
+				common->Error("kaRenderModelStatic::ReadFromDemoFile: bad %s count in model '%s'", what, modelName);
+			}
+		}
+		if (!read(array[filled])) {
+			common->Error("kaRenderModelStatic::ReadFromDemoFile: model '%s' ends within its %s list", modelName, what);
+		}
+	}
+}
+
 void kaRenderModelStatic::ReadFromDemoFile(kaDemoFile *f) {
 	PurgeModel();
 	InitEmpty(f->ReadHashString());
@@ -549,24 +577,21 @@ void kaRenderModelStatic::ReadFromDemoFile(kaDemoFile *f) {
 		srfTriangles_s *tri = R_AllocStaticTriSurf();
 		surf.geometry = tri;
 		AddSurface(surf);
-		tri->numIndexes = ReadDemoCount(f, Name(), "index");
-		R_AllocStaticTriSurfIndexes(tri, tri->numIndexes);
-		for (int j = 0; j < tri->numIndexes; j++) {
-			f->ReadInt(tri->indexes[j]);
-		}
-		tri->numVerts = ReadDemoCount(f, Name(), "vertex");
-		R_AllocStaticTriSurfVerts(tri, tri->numVerts);
-		for (int j = 0; j < tri->numVerts; j++) {
-			kaDrawVert &v = tri->verts[j];
-			f->ReadVec3(v.xyz);
-			f->ReadVec2(v.st);
-			f->ReadVec3(v.normal);
-			f->ReadVec3(v.tangents[0]);
-			f->ReadVec3(v.tangents[1]);
-			for (int c = 0; c < 4; c++) {
-				f->ReadUnsignedChar(v.color[c]);
-			}
-		}
+		ReadDemoArray(Name(), "index", ReadDemoCount(f, Name(), "index"), tri->indexes, tri->numIndexes,
+			[tri](int n) { R_ResizeStaticTriSurfIndexes(tri, n); },
+			[f](glIndex_t &index) { return f->ReadInt(index) == int(sizeof(index)); });
+		ReadDemoArray(Name(), "vertex", ReadDemoCount(f, Name(), "vertex"), tri->verts, tri->numVerts,
+			[tri](int n) { R_ResizeStaticTriSurfVerts(tri, n); },
+			[f](kaDrawVert &v) {
+				bool ok = f->ReadVec3(v.xyz) == int(sizeof(v.xyz)) && f->ReadVec2(v.st) == int(sizeof(v.st)) &&
+					f->ReadVec3(v.normal) == int(sizeof(v.normal)) &&
+					f->ReadVec3(v.tangents[0]) == int(sizeof(v.tangents[0])) &&
+					f->ReadVec3(v.tangents[1]) == int(sizeof(v.tangents[1]));
+				for (int c = 0; c < 4 && ok; c++) {
+					ok = f->ReadUnsignedChar(v.color[c]) == 1;
+				}
+				return ok;
+			});
 		// The cleanup walks the indexes: one outside the vertexes is a drop error here.
 		R_RangeCheckIndexes(tri);
 	}
