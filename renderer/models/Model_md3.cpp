@@ -43,9 +43,10 @@ static void SwapFloats(void *p, int count) {
 }
 
 // Whether count records of size bytes from offset fit in a block of limit
-// bytes, on a 4-byte boundary. Counts and offsets come from the file.
+// bytes after its header, on a 4-byte boundary. Counts and offsets come from
+// the file.
 static bool TableFits(int offset, int count, int size, int limit) {
-	if (offset < 0 || count < 0 || (offset & 3) != 0) {
+	if (offset < int(sizeof(md3Header_s)) || count < 0 || (offset & 3) != 0) {
 		return false;
 	}
 	return (long long)offset + (long long)count * size <= limit;
@@ -127,26 +128,31 @@ static const char *CheckSurface(md3Header_s *header, int offset, md3Surface_s **
 	return nullptr;
 }
 
-// Converts a checked surface's tables and checks its triangles' vertices.
-static const char *ConvertSurface(md3Surface_s *surf) {
+// Converts a checked surface's tables to the machine's byte order.
+static void ConvertSurface(md3Surface_s *surf) {
 	for (int i = 0; i < surf->numShaders; i++) {
 		md3Shader_s *shader = At<md3Shader_s>(surf, surf->ofsShaders + i * int(sizeof(md3Shader_s)));
 		shader->shaderIndex = LittleInt(shader->shaderIndex);
 		shader->name[MD3_MAX_NAME - 1] = '\0';
 	}
-	int *indexes = At<int>(surf, surf->ofsTriangles);
-	SwapInts(indexes, surf->numTriangles * 3);
-	for (int i = 0; i < surf->numTriangles * 3; i++) {
-		if (indexes[i] < 0 || indexes[i] >= surf->numVerts) {
-			return "a triangle's vertex is not one of its surface's";
-		}
-	}
+	SwapInts(At<int>(surf, surf->ofsTriangles), surf->numTriangles * 3);
 	SwapFloats(At<float>(surf, surf->ofsSt), surf->numVerts * 2);
 	short *xyz = At<short>(surf, surf->ofsXyzNormals);
 	for (int i = 0; i < surf->numVerts * surf->numFrames * 4; i++) {
 		xyz[i] = LittleShort(xyz[i]);
 	}
-	return nullptr;
+}
+
+// Whether every triangle's vertices are the surface's. The tables may
+// overlap, so this runs after every write into the surface.
+static bool TrianglesFit(const md3Surface_s *surf) {
+	const int *indexes = At<int>(surf, surf->ofsTriangles);
+	for (int i = 0; i < surf->numTriangles * 3; i++) {
+		if (indexes[i] < 0 || indexes[i] >= surf->numVerts) {
+			return false;
+		}
+	}
+	return true;
 }
 
 void kaRenderModelMD3::InitFromFile(const char *fileName) {
@@ -229,10 +235,7 @@ void kaRenderModelMD3::InitFromFile(const char *fileName) {
 			common->Error("InitFromFile: %s has more than %i triangles on a surface (%i)", fileName,
 				MD3_MAX_TRIANGLES, count);
 		}
-		damage = ConvertSurface(surf);
-		if (damage) {
-			break;
-		}
+		ConvertSurface(surf);
 
 		// Lower case; a name ending in "_" and one more character loses both.
 		surf->name[MD3_MAX_NAME - 1] = '\0';
@@ -250,6 +253,10 @@ void kaRenderModelMD3::InitFromFile(const char *fileName) {
 			md3Shader_s *shader = At<md3Shader_s>(surf, surf->ofsShaders + j * int(sizeof(md3Shader_s)));
 			const kaMaterial *material = declManager->FindMaterial(shader->name, true);
 			shader->shaderIndex = material ? shaders.AddUnique(material) : -1;
+		}
+		if (!TrianglesFit(surf)) {
+			damage = "a triangle's vertex is not one of its surface's";
+			break;
 		}
 		silInfo.Append(BuildSilInfo(surf));
 		offset += surf->ofsEnd;

@@ -13,6 +13,7 @@
 
 #include "kalib/Heap.h"
 #include "renderer/models/Model_ase.h"
+#include "renderer/models/lwo/Model_lwo.h"
 #include "support/LwoBytes.h"
 #include "support/ModelFixture.h"
 
@@ -223,6 +224,22 @@ TEST_F(Convert, LwoPolygonsOtherThanTrianglesAreSkipped) {
 		warnings.end());
 	// y and z swapped: the file's (5, 5, 5) stays, (1, 0, 1) becomes (1, 1, 0)
 	EXPECT_TRUE(model->Bounds()[1].Compare(kaVec3(5, 5, 5), 1e-5f));
+	// the same object as an ASE model: all points, the one triangle kept
+	st_lwObject *lwo = lwGetObject("models/quad.lwo", nullptr, nullptr);
+	ASSERT_NE(lwo, nullptr);
+	aseModel_s *ase = model->ConvertLWOToASE(lwo, "models/quad.lwo");
+	lwFreeObject(lwo);
+	ASSERT_NE(ase, nullptr);
+	ASSERT_EQ(ase->materials.Num(), 1);
+	EXPECT_STREQ(ase->materials[0]->name, "textures/stone");
+	ASSERT_EQ(ase->objects.Num(), 1);
+	const aseMesh_t &mesh = ase->objects[0]->mesh;
+	EXPECT_EQ(mesh.numVertexes, 5);
+	EXPECT_EQ(mesh.vertexes[2], kaVec3(1, 1, 0));
+	ASSERT_EQ(mesh.numFaces, 1);
+	EXPECT_EQ(mesh.faces[0].vertexNum[2], 4);
+	EXPECT_TRUE(mesh.normalsParsed && mesh.colorsParsed);
+	ASE_Free(ase);
 }
 
 // The big-endian floats of a square height field.

@@ -157,6 +157,8 @@ TEST_F(MD3Model, BadFilesBecomeTheDefaultModel) {
 	cases.push_back({"surface frames", patched(surface + 72, 3), damaged + "a surface's frame count differs from the file's"});
 	cases.push_back({"triangles", patched(surface + 88, -12), damaged + "a surface's tables reach outside it"});
 	cases.push_back({"vertex table", patched(surface + 100, 2), damaged + "a surface's tables reach outside it"});
+	cases.push_back({"table over the header", patched(surface + 88, 4), damaged + "a surface's tables reach outside it"});
+	cases.push_back({"surface over the header", patched(100, 0), damaged + "a surface lies outside the file"});
 	cases.push_back({"triangle vertex", patched(surface + 108 + 2 * 68 + 4, 4),
 		damaged + "a triangle's vertex is not one of its surface's"});
 	for (const Case &c : cases) {
