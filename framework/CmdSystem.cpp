@@ -5,8 +5,8 @@
 
 #include "framework/CVarSystem.h"
 #include "framework/Common.h"
-#include "framework/files/FileSystem.h"
 #include "framework/NameHash.h"
+#include "framework/files/FileSystem.h"
 #include "kalib/Lib.h"
 #include "kalib/containers/List.h"
 

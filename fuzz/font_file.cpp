@@ -10,8 +10,8 @@
 
 #include "MemoryFileSystem.h"
 #include "QuietCommon.h"
-#include "renderer/material/Material.h"
 #include "renderer/RenderSystemLocal.h"
+#include "renderer/material/Material.h"
 #include "support/NullDeclManager.h"
 
 namespace {

@@ -1,8 +1,8 @@
 // kaStr formatting, path and file-name editing, units and text encodings.
 #include <cstdio>
 
-#include "kalib/Lib.h"
 #include "framework/Common.h"
+#include "kalib/Lib.h"
 #include "kalib/Str.h"
 
 namespace {

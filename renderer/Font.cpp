@@ -9,8 +9,8 @@
 #include "framework/decl/DeclManager.h"
 #include "framework/files/FileSystem.h"
 #include "kalib/Str.h"
-#include "renderer/material/Material.h"
 #include "renderer/RenderSystemLocal.h"
+#include "renderer/material/Material.h"
 
 namespace {
 

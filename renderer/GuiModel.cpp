@@ -10,11 +10,11 @@
 #include "framework/files/DemoFile.h"
 #include "kalib/Str.h"
 #include "kalib/geometry/Winding.h"
-#include "renderer/material/Material.h"
 #include "renderer/RenderSystemLocal.h"
+#include "renderer/backend/VertexCache.h"
 #include "renderer/frontend/RenderWorldLocal.h"
 #include "renderer/frontend/TriSurf.h"
-#include "renderer/backend/VertexCache.h"
+#include "renderer/material/Material.h"
 
 namespace {
 

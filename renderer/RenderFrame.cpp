@@ -12,11 +12,11 @@
 #include "framework/session/Session.h"
 #include "kalib/Heap.h"
 #include "kalib/Str.h"
-#include "renderer/backend/BackEnd.h"
 #include "renderer/GuiModel.h"
-#include "renderer/material/Image.h"
 #include "renderer/RenderSystemLocal.h"
+#include "renderer/backend/BackEnd.h"
 #include "renderer/backend/VertexCache.h"
+#include "renderer/material/Image.h"
 #include "sys/sys_public.h"
 
 // Render-demo commands of the render system.

@@ -16,9 +16,9 @@
 #include "framework/files/FileSystem.h"
 #include "framework/session/Session.h"
 #include "kalib/CmdArgs.h"
-#include "renderer/material/ImageFiles.h"
 #include "renderer/RenderSystemLocal.h"
 #include "renderer/frontend/RenderWorldLocal.h"
+#include "renderer/material/ImageFiles.h"
 
 // ------------------------------------------------------------------ cube-map faces
 

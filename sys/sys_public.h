@@ -15,10 +15,10 @@
 
 #include <libretro.h>
 
-#include "framework/files/File.h"
+#include "kalib/Lib.h"  // KA_PRINTF_LIKE, fileTime_t
 #include "kalib/NetAdr.h"
-#include "kalib/containers/List.h"
 #include "kalib/Str.h"
+#include "kalib/containers/List.h"
 
 class kaCmdArgs;
 class kaCmdSystem;

@@ -11,9 +11,9 @@
 #include <vector>
 
 #include "framework/files/FileSystem.h"
-#include "renderer/material/ImageLocal.h"
 #include "renderer/RenderSystem.h"
 #include "renderer/gl/gl_caps.h"
+#include "renderer/material/ImageLocal.h"
 
 namespace {
 

@@ -5,18 +5,6 @@
 
 namespace {
 
-// The contents names of bodies and figures; the bits are those of a
-// material's contents.
-struct contentsName_t {
-	const char *name;
-	int flag;
-};
-const contentsName_t contentsNames[] = {
-	{"solid", 0x1}, {"opaque", 0x2}, {"water", 0x4}, {"playerclip", 0x8}, {"monsterclip", 0x10},
-	{"moveableclip", 0x20}, {"ikclip", 0x40}, {"blood", 0x80}, {"body", 0x100}, {"corpse", 0x400},
-	{"trigger", 0x1000}, {"aas_solid", 0x2000}, {"aas_obstacle", 0x4000}, {"flashlight_trigger", 0x8000},
-};
-
 // "name, name, ...": the flags of the names.
 bool ParseContents(kaLexer &src, int &out) {
 	out = 0;
@@ -26,16 +14,16 @@ bool ParseContents(kaLexer &src, int &out) {
 			src.Warning("missing a contents name");
 			return false;
 		}
-		int i = 0;
-		const int num = int(sizeof(contentsNames) / sizeof(contentsNames[0]));
-		while (i < num && token.Icmp(contentsNames[i].name)) {
+		// "none" (entry 0) names no flag of a body
+		int i = 1;
+		while (cm_contentsNameByIndex[i] && token.Icmp(cm_contentsNameByIndex[i])) {
 			i++;
 		}
-		if (i == num) {
+		if (!cm_contentsNameByIndex[i]) {
 			src.Warning("unknown contents '%s'", token.c_str());
 			return false;
 		}
-		out |= contentsNames[i].flag;
+		out |= cm_contentsFlagByIndex[i];
 	} while (src.CheckTokenString(","));
 	return true;
 }
@@ -219,8 +207,8 @@ void kaDeclAF::FreeData() {
 	noMoveRotation = 10.0f;
 	minMoveTime = -1.0f;
 	maxMoveTime = -1.0f;
-	contents = 0x400;
-	clipMask = 0x1 | 0x400;
+	contents = CONTENTS_CORPSE;
+	clipMask = CONTENTS_SOLID | CONTENTS_CORPSE;
 	selfCollision = true;
 	bodies.DeleteContents(true);
 	constraints.DeleteContents(true);

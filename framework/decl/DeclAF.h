@@ -35,12 +35,13 @@
 // or bonedir( "a", "b" ).
 #pragma once
 
+#include "framework/ContentsFlags.h"
 #include "framework/decl/DeclManager.h"
+#include "kalib/Str.h"
 #include "kalib/containers/List.h"
 #include "kalib/math/Angles.h"
 #include "kalib/math/Matrix.h"
 #include "kalib/math/Vector.h"
-#include "kalib/Str.h"
 
 class kaJointMat;
 
@@ -102,8 +103,8 @@ public:
 	float width = 0.0f;
 	kaAFVector origin;
 	kaAngles angles = kaAngles(0.0f, 0.0f, 0.0f);
-	int contents = 0x400;           // corpse
-	int clipMask = 0x1 | 0x400;     // solid, corpse
+	int contents = CONTENTS_CORPSE;
+	int clipMask = CONTENTS_SOLID | CONTENTS_CORPSE;
 	bool selfCollision = true;
 	kaMat3 inertiaScale = mat3_identity;
 	float linearFriction = -1.0f;  // -1: the figure's default
@@ -169,8 +170,8 @@ public:
 	float noMoveRotation = 10.0f;
 	float minMoveTime = -1.0f;
 	float maxMoveTime = -1.0f;
-	int contents = 0x400;
-	int clipMask = 0x1 | 0x400;
+	int contents = CONTENTS_CORPSE;
+	int clipMask = CONTENTS_SOLID | CONTENTS_CORPSE;
 	bool selfCollision = true;
 	kaList<kaDeclAF_Body *> bodies;
 	kaList<kaDeclAF_Constraint *> constraints;

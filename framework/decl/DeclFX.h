@@ -20,10 +20,10 @@
 #pragma once
 
 #include "framework/decl/DeclManager.h"
+#include "kalib/Str.h"
 #include "kalib/containers/List.h"
 #include "kalib/math/Matrix.h"
 #include "kalib/math/Vector.h"
-#include "kalib/Str.h"
 
 enum {
 	FX_LIGHT,

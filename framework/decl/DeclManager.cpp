@@ -11,7 +11,6 @@
 #include <memory>
 
 #include "framework/CVarSystem.h"
-#include "framework/files/Compressor.h"
 #include "framework/decl/DeclAF.h"
 #include "framework/decl/DeclEntityDef.h"
 #include "framework/decl/DeclFX.h"
@@ -19,6 +18,7 @@
 #include "framework/decl/DeclParticle.h"
 #include "framework/decl/DeclSkin.h"
 #include "framework/decl/DeclTable.h"
+#include "framework/files/Compressor.h"
 #include "framework/files/FileSystem.h"
 #include "kalib/MD5.h"
 

@@ -11,8 +11,8 @@
 #pragma once
 
 #include "framework/decl/DeclManager.h"
-#include "kalib/containers/List.h"
 #include "kalib/Str.h"
+#include "kalib/containers/List.h"
 
 class kaDeclEmail : public kaDecl {
 public:

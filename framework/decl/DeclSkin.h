@@ -8,8 +8,8 @@
 #pragma once
 
 #include "framework/decl/DeclManager.h"
-#include "kalib/containers/List.h"
 #include "kalib/Str.h"
+#include "kalib/containers/List.h"
 
 class kaDeclSkin : public kaDecl {
 public:

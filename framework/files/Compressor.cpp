@@ -22,14 +22,14 @@ public:
 		ended = false;
 		bytesMoved = 0;
 	}
+	// n is 1 to 32; whole bytes leave the accumulator as soon as they fill.
 	void Put(uint32_t value, int n) {
-		for (int i = 0; i < n; i++) {
-			bits |= ((value >> i) & 1u) << count;
-			if (++count == 8) {
-				PutByte(uint8_t(bits));
-				bits = 0;
-				count = 0;
-			}
+		bits |= (uint64_t(value) & ((uint64_t(1) << n) - 1)) << count;
+		count += n;
+		while (count >= 8) {
+			PutByte(uint8_t(bits));
+			bits >>= 8;
+			count -= 8;
 		}
 	}
 	// The last partial byte, then everything buffered.
@@ -45,22 +45,21 @@ public:
 			fill = 0;
 		}
 	}
-	// n bits, or -1 once the file has none left.
+	// n bits, or -1 once the file has none left (the bits held are lost then).
 	int Get(int n) {
-		uint32_t value = 0;
-		for (int i = 0; i < n; i++) {
-			if (count == 0) {
-				const int b = GetByte();
-				if (b < 0) {
-					return -1;
-				}
-				bits = uint32_t(b);
-				count = 8;
+		while (count < n) {
+			const int b = GetByte();
+			if (b < 0) {
+				bits = 0;
+				count = 0;
+				return -1;
 			}
-			value |= (bits & 1u) << i;
-			bits >>= 1;
-			count--;
+			bits |= uint64_t(b) << count;
+			count += 8;
 		}
+		const uint32_t value = uint32_t(bits & ((uint64_t(1) << n) - 1));
+		bits >>= n;
+		count -= n;
 		return int(value);
 	}
 	int BytesMoved() const { return bytesMoved + fill; }
@@ -92,7 +91,7 @@ private:
 	}
 
 	kaFile *file = nullptr;
-	uint32_t bits = 0;
+	uint64_t bits = 0;  // low count bits are pending, least significant first
 	int count = 0;
 	uint8_t buffer[1024];
 	int fill = 0;

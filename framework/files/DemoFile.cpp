@@ -2,9 +2,9 @@
 
 #include <cstring>
 
+#include "framework/CVarSystem.h"
 #include "framework/Common.h"
 #include "framework/files/Compressor.h"
-#include "framework/CVarSystem.h"
 #include "framework/files/FileSystem.h"
 #include "kalib/Dict.h"
 #include "kalib/Heap.h"

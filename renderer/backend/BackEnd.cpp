@@ -12,11 +12,11 @@
 
 #include "framework/Common.h"
 #include "kalib/Str.h"
+#include "renderer/RenderSystemLocal.h"
+#include "renderer/gl/gl_caps.h"
 #include "renderer/material/Image.h"
 #include "renderer/material/ImageLocal.h"
 #include "renderer/material/Material.h"
-#include "renderer/RenderSystemLocal.h"
-#include "renderer/gl/gl_caps.h"
 #include "sys/sys_public.h"
 
 // materials store their stages' words in the same layout

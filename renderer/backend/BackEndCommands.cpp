@@ -6,10 +6,10 @@
 #include <cstdio>
 
 #include "framework/Common.h"
-#include "renderer/backend/BackEnd.h"
-#include "renderer/material/Image.h"
 #include "renderer/RenderSystemLocal.h"
+#include "renderer/backend/BackEnd.h"
 #include "renderer/backend/VertexCache.h"
+#include "renderer/material/Image.h"
 #include "sys/sys_public.h"
 
 // The colour buffer clear of a set-buffer command: the three numbers of

@@ -3,12 +3,12 @@
 #include <algorithm>
 #include <cmath>
 
+#include "renderer/RenderSystemLocal.h"
 #include "renderer/backend/BackEnd.h"
+#include "renderer/gl/gl_caps.h"
 #include "renderer/material/Image.h"
 #include "renderer/material/Material.h"
 #include "renderer/material/MaterialServices.h"
-#include "renderer/RenderSystemLocal.h"
-#include "renderer/gl/gl_caps.h"
 #include "sys/sys_public.h"
 
 int r_programCount;

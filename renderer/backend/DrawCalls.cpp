@@ -7,13 +7,13 @@
 #include <GLES2/gl2.h>
 
 #include "framework/Common.h"
+#include "renderer/RenderSystemLocal.h"
 #include "renderer/backend/BackEnd.h"
+#include "renderer/backend/VertexCache.h"
+#include "renderer/frontend/TriSurf.h"
 #include "renderer/material/Cinematic.h"
 #include "renderer/material/Image.h"
 #include "renderer/material/Material.h"
-#include "renderer/RenderSystemLocal.h"
-#include "renderer/frontend/TriSurf.h"
-#include "renderer/backend/VertexCache.h"
 
 // ------------------------------------------------------------ draw calls
 

@@ -5,10 +5,10 @@
 #include "framework/CmdSystem.h"
 #include "framework/Common.h"
 #include "kalib/Str.h"
+#include "renderer/RenderSystemLocal.h"
 #include "renderer/backend/BackEnd.h"
 #include "renderer/backend/BackEndUtils.h"
 #include "renderer/material/MaterialServices.h"
-#include "renderer/RenderSystemLocal.h"
 
 shaderProgram_s interactionShader;
 shaderProgram_s interactionPhongShader;

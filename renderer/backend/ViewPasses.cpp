@@ -8,17 +8,17 @@
 #include <cstddef>
 #include <cstring>
 
+#include "renderer/RenderSystemLocal.h"
 #include "renderer/backend/BackEnd.h"
 #include "renderer/backend/BackEndUtils.h"
 #include "renderer/backend/DrawCalls.h"
 #include "renderer/backend/GLSLProgram.h"
-#include "renderer/material/Image.h"
-#include "renderer/material/Material.h"
-#include "renderer/RenderSystemLocal.h"
+#include "renderer/backend/VertexCache.h"
 #include "renderer/frontend/RenderWorldLocal.h"
 #include "renderer/frontend/TriSurf.h"
-#include "renderer/backend/VertexCache.h"
 #include "renderer/frontend/ViewRender.h"
+#include "renderer/material/Image.h"
+#include "renderer/material/Material.h"
 #include "sys/sys_public.h"
 
 static_assert(sizeof(kaDrawVert) == 60, "draw vertex layout");

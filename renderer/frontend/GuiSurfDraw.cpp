@@ -1,7 +1,7 @@
 // Drawing a GUI onto a surface of the view being built.
 #include "renderer/GuiModel.h"
-#include "renderer/frontend/GuiSurf.h"
 #include "renderer/RenderSystemLocal.h"
+#include "renderer/frontend/GuiSurf.h"
 #include "renderer/frontend/ViewSurfaces.h"
 #include "ui/UserInterface.h"
 

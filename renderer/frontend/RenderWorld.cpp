@@ -13,11 +13,11 @@
 #include "framework/session/Session.h"
 #include "kalib/CmdArgs.h"
 #include "renderer/GuiModel.h"
+#include "renderer/RenderSystemLocal.h"
 #include "renderer/material/Material.h"
 #include "renderer/models/Model.h"
 #include "renderer/models/ModelDecal.h"
 #include "renderer/models/ModelOverlay.h"
-#include "renderer/RenderSystemLocal.h"
 #include "sys/sys_public.h"
 
 kaRenderWorldLocal::kaRenderWorldLocal()

@@ -12,11 +12,11 @@
 #include "framework/session/Session.h"
 #include "kalib/geometry/Winding.h"
 #include "renderer/FrameData.h"
-#include "renderer/material/Material.h"
 #include "renderer/RenderSystemLocal.h"
 #include "renderer/frontend/RenderWorldLocal.h"
 #include "renderer/frontend/TriSurf.h"
 #include "renderer/frontend/ViewRender.h"
+#include "renderer/material/Material.h"
 
 // The render-demo command that replays a portal's new blocking bits.
 static const int DC_SET_PORTAL_STATE = 12;

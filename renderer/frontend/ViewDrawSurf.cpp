@@ -6,11 +6,11 @@
 #include <vector>
 
 #include "kalib/math/Math.h"
-#include "renderer/material/Material.h"
 #include "renderer/RenderSystemLocal.h"
-#include "renderer/frontend/TriSurf.h"
 #include "renderer/backend/VertexCache.h"
+#include "renderer/frontend/TriSurf.h"
 #include "renderer/frontend/ViewSurfaces.h"
+#include "renderer/material/Material.h"
 #include "sys/sys_public.h"
 
 // Surfaces sorted this late are drawn after the depth capture soft particles read.

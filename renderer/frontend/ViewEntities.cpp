@@ -5,14 +5,14 @@
 
 #include "framework/Common.h"
 #include "kalib/math/Quat.h"
-#include "renderer/frontend/LightDerive.h"
-#include "renderer/material/Material.h"
-#include "renderer/models/Model.h"
-#include "renderer/models/ModelOverlay.h"
 #include "renderer/RenderSystemLocal.h"
+#include "renderer/frontend/LightDerive.h"
 #include "renderer/frontend/RenderWorldLocal.h"
 #include "renderer/frontend/TriSurf.h"
 #include "renderer/frontend/ViewSurfaces.h"
+#include "renderer/material/Material.h"
+#include "renderer/models/Model.h"
+#include "renderer/models/ModelOverlay.h"
 
 // A move of 256 units or more between two tics is a jump, not a motion.
 static const float MAX_INTERPOLATED_MOVE_SQUARED = 65536.0f;

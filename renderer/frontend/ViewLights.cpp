@@ -2,17 +2,17 @@
 // they mask, then fog lights and blend lights over the finished surfaces.
 #include <GLES2/gl2.h>
 
+#include "renderer/RenderSystemLocal.h"
 #include "renderer/backend/BackEnd.h"
 #include "renderer/backend/BackEndUtils.h"
 #include "renderer/backend/DrawCalls.h"
 #include "renderer/backend/GLSLProgram.h"
-#include "renderer/material/Image.h"
-#include "renderer/material/Material.h"
-#include "renderer/RenderSystemLocal.h"
-#include "renderer/frontend/TriSurf.h"
 #include "renderer/backend/VertexCache.h"
 #include "renderer/backend/ViewPasses.h"
+#include "renderer/frontend/TriSurf.h"
 #include "renderer/frontend/ViewRender.h"
+#include "renderer/material/Image.h"
+#include "renderer/material/Material.h"
 #include "sys/sys_public.h"
 
 int rbShadowExternal = -1;

@@ -11,16 +11,16 @@
 #include "kalib/bv/Box.h"
 #include "kalib/geometry/Winding.h"
 #include "kalib/math/Simd.h"
+#include "renderer/RenderSystemLocal.h"
+#include "renderer/backend/VertexCache.h"
 #include "renderer/frontend/Interaction.h"
+#include "renderer/frontend/RenderWorldLocal.h"
+#include "renderer/frontend/TriSurf.h"
+#include "renderer/frontend/ViewSurfaces.h"
 #include "renderer/material/Material.h"
 #include "renderer/models/Model.h"
 #include "renderer/models/ModelDecal.h"
 #include "renderer/models/Model_local.h"
-#include "renderer/RenderSystemLocal.h"
-#include "renderer/frontend/RenderWorldLocal.h"
-#include "renderer/frontend/TriSurf.h"
-#include "renderer/backend/VertexCache.h"
-#include "renderer/frontend/ViewSurfaces.h"
 
 // Light colours below this add nothing.
 static const float MIN_LIGHT_COLOR = 0.001f;

@@ -6,10 +6,10 @@
 #include "framework/Common.h"
 #include "framework/files/FileSystem.h"
 #include "kalib/Heap.h"
-#include "renderer/backend/BackEnd.h"
-#include "renderer/material/Cinematic.h"
 #include "renderer/FrameData.h"
 #include "renderer/RenderSystemLocal.h"
+#include "renderer/backend/BackEnd.h"
+#include "renderer/material/Cinematic.h"
 #include "sound/sound.h"
 
 // The read buffer every player shares; what ReadBytes returns stays valid

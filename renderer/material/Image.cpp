@@ -7,18 +7,18 @@
 
 #include <cstring>
 
-#include "framework/Common.h"
 #include "framework/CVarSystem.h"
-#include "renderer/backend/BackEnd.h"
+#include "framework/Common.h"
 #include "renderer/FrameData.h"
+#include "renderer/RenderSystemLocal.h"
+#include "renderer/backend/BackEnd.h"
+#include "renderer/gl/gl_caps.h"
+#include "renderer/gl/gles_pack.h"
 #include "renderer/material/Image.h"
 #include "renderer/material/ImageCVars.h"
 #include "renderer/material/ImageFiles.h"
 #include "renderer/material/ImageLocal.h"
 #include "renderer/material/ImageProcess.h"
-#include "renderer/RenderSystemLocal.h"
-#include "renderer/gl/gl_caps.h"
-#include "renderer/gl/gles_pack.h"
 
 namespace {
 

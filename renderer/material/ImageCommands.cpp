@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "framework/Common.h"
-#include "framework/files/FileSystem.h"
 #include "framework/MemInfo.h"
+#include "framework/files/FileSystem.h"
 #include "kalib/CmdArgs.h"
 #include "renderer/FrameData.h"
 #include "renderer/material/ImageFiles.h"

@@ -3,9 +3,9 @@
 // normal maps, 16-bit formats without it, and the wider formats only where the
 // depth asks for quality or the texels need them.
 #include "framework/Common.h"
+#include "renderer/RenderSystem.h"
 #include "renderer/material/ImageCVars.h"
 #include "renderer/material/ImageLocal.h"
-#include "renderer/RenderSystem.h"
 
 namespace {
 

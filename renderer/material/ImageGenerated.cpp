@@ -9,10 +9,10 @@
 
 #include "kalib/Heap.h"
 #include "kalib/math/Vector.h"
-#include "renderer/material/ImageFiles.h"
-#include "renderer/material/ImageCVars.h"
-#include "renderer/material/ImageLocal.h"
 #include "renderer/RenderSystemLocal.h"
+#include "renderer/material/ImageCVars.h"
+#include "renderer/material/ImageFiles.h"
+#include "renderer/material/ImageLocal.h"
 
 namespace {
 

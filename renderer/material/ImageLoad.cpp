@@ -10,13 +10,13 @@
 #include "framework/files/FileSystem.h"
 #include "kalib/Heap.h"
 #include "kalib/MD4.h"
-#include "renderer/backend/BackEnd.h"
 #include "renderer/FrameData.h"
+#include "renderer/RenderSystem.h"
+#include "renderer/backend/BackEnd.h"
 #include "renderer/material/ImageCVars.h"
 #include "renderer/material/ImageFiles.h"
 #include "renderer/material/ImageLocal.h"
 #include "renderer/material/ImageProgram.h"
-#include "renderer/RenderSystem.h"
 
 void kaImage::ImageProgramStringToCompressedFileName(const char *program, char *out) {
 	strcpy(out, "dds/");

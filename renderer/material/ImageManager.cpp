@@ -11,11 +11,11 @@
 #include "framework/files/FileSystem.h"
 #include "framework/session/Session.h"
 #include "kalib/Lib.h"
-#include "sys/sys_public.h"
+#include "renderer/RenderSystem.h"
 #include "renderer/backend/BackEnd.h"
 #include "renderer/material/ImageCVars.h"
 #include "renderer/material/ImageFiles.h"
-#include "renderer/RenderSystem.h"
+#include "sys/sys_public.h"
 
 kaImageManagerLocal imageManager;
 kaImageManager *globalImages = &imageManager;

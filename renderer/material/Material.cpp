@@ -12,12 +12,12 @@
 #include "framework/Common.h"
 #include "kalib/Heap.h"
 #include "kalib/Lexer.h"
+#include "renderer/FrameData.h"
+#include "renderer/RenderSystemLocal.h"
 #include "renderer/backend/BackEnd.h"
 #include "renderer/material/Cinematic.h"
-#include "renderer/FrameData.h"
 #include "renderer/material/ImageProgram.h"
 #include "renderer/material/MegaTexture.h"
-#include "renderer/RenderSystemLocal.h"
 #include "ui/UserInterface.h"
 
 namespace {

@@ -9,10 +9,11 @@
 
 #include <cstddef>
 
+#include "framework/ContentsFlags.h"
 #include "framework/decl/DeclManager.h"
 #include "kalib/Str.h"
-#include "renderer/material/Image.h"
 #include "renderer/frontend/RenderWorld.h"
+#include "renderer/material/Image.h"
 
 class kaCinematic;
 class kaLexer;
@@ -121,23 +122,8 @@ enum materialFlags_t {
 	MF_NOPORTALFOG = 0x20,
 };
 
-// Contents and surface bits as the collision and game code read them.
-enum {
-	CONTENTS_SOLID = 0x1,
-	CONTENTS_OPAQUE = 0x2,
-	CONTENTS_WATER = 0x4,
-	CONTENTS_PLAYERCLIP = 0x8,
-	CONTENTS_MONSTERCLIP = 0x10,
-	CONTENTS_MOVEABLECLIP = 0x20,
-	CONTENTS_IKCLIP = 0x40,
-	CONTENTS_BLOOD = 0x80,
-	CONTENTS_TRIGGER = 0x1000,
-	CONTENTS_AAS_SOLID = 0x2000,
-	CONTENTS_AAS_OBSTACLE = 0x4000,
-	CONTENTS_FLASHLIGHT_TRIGGER = 0x8000,
-	CONTENTS_AREAPORTAL = 0x100000,
-	CONTENTS_NOCSG = 0x200000,
-};
+// Surface bits as the collision and game code read them; the contents bits
+// are in framework/ContentsFlags.h.
 enum {
 	SURF_TYPE_MASK = 0xF,
 	SURF_NODAMAGE = 0x10,

@@ -6,9 +6,9 @@
 #include "framework/decl/DeclTable.h"
 #include "kalib/Lexer.h"
 #include "renderer/FrameData.h"
+#include "renderer/RenderSystemLocal.h"
 #include "renderer/material/Material.h"
 #include "renderer/material/MaterialServices.h"
-#include "renderer/RenderSystemLocal.h"
 
 const char *const opNames[OP_TYPE_SOUND] = {
 	"OP_TYPE_ADD", "OP_TYPE_SUBTRACT", "OP_TYPE_MULTIPLY", "OP_TYPE_DIVIDE", "OP_TYPE_MOD",

@@ -9,9 +9,9 @@
 #include "kalib/Heap.h"
 #include "kalib/Lexer.h"
 #include "renderer/material/Cinematic.h"
-#include "renderer/material/Material.h"
 #include "renderer/material/ImageCVars.h"
 #include "renderer/material/ImageProgram.h"
+#include "renderer/material/Material.h"
 #include "renderer/material/MaterialServices.h"
 #include "renderer/material/MegaTexture.h"
 

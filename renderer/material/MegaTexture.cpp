@@ -13,12 +13,12 @@
 #include "framework/files/FileSystem.h"
 #include "framework/session/Session.h"
 #include "kalib/CmdArgs.h"
-#include "renderer/backend/BackEnd.h"
 #include "renderer/FrameData.h"
+#include "renderer/RenderSystemLocal.h"
+#include "renderer/backend/BackEnd.h"
+#include "renderer/frontend/TriSurf.h"
 #include "renderer/material/Image.h"
 #include "renderer/material/ImageFiles.h"
-#include "renderer/RenderSystemLocal.h"
-#include "renderer/frontend/TriSurf.h"
 
 kaCVar r_megaTextureLevel("r_megaTextureLevel", "0", CVAR_RENDERER | CVAR_INTEGER, "draw only a specific level");
 kaCVar r_showMegaTexture("r_showMegaTexture", "0", CVAR_RENDERER | CVAR_BOOL, "display all the level images");

@@ -11,13 +11,13 @@
 #include "framework/decl/DeclManager.h"
 #include "framework/files/DemoFile.h"
 #include "kalib/geometry/Winding.h"
+#include "renderer/RenderSystemLocal.h"
+#include "renderer/backend/VertexCache.h"
+#include "renderer/frontend/TriSurf.h"
 #include "renderer/material/Material.h"
 #include "renderer/models/Model_ase.h"
 #include "renderer/models/Model_ma.h"
 #include "renderer/models/lwo/Model_lwo.h"
-#include "renderer/RenderSystemLocal.h"
-#include "renderer/frontend/TriSurf.h"
-#include "renderer/backend/VertexCache.h"
 
 kaCVar kaRenderModelStatic::r_mergeModelSurfaces("r_mergeModelSurfaces", "1", CVAR_BOOL | CVAR_RENDERER,
 	"combine model surfaces with the same material");

@@ -7,15 +7,15 @@
 
 #include "framework/CmdSystem.h"
 #include "framework/Common.h"
+#include "framework/MemInfo.h"
 #include "framework/files/File.h"
 #include "framework/files/FileSystem.h"
-#include "framework/MemInfo.h"
 #include "framework/session/Session.h"
 #include "kalib/containers/HashIndex.h"
-#include "renderer/models/Model_local.h"
+#include "renderer/FrameData.h"
 #include "renderer/RenderCommands.h"
 #include "renderer/frontend/TriSurf.h"
-#include "renderer/FrameData.h"
+#include "renderer/models/Model_local.h"
 #include "sys/sys_public.h"
 
 class kaRenderModelManagerLocal : public kaRenderModelManager {

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "framework/Console.h"
+#include "framework/session/Session.h"
 #include "support/EngineCore.h"
 #include "support/NullRenderSystem.h"
 #include "sys/sys_public.h"
@@ -15,7 +16,9 @@ namespace {
 // Records the text the console draws, by its y on the virtual screen.
 class RecordingRenderSystem : public NullRenderSystem {
 public:
-	bool IsOpenGLRunning() const override { return true; }
+	bool IsOpenGLRunning() const override { return running; }
+	void BeginFrame(int, int) override { frames++; }
+	void EndFrame(int *, int *) override { ended++; }
 	void DrawStretchPic(const kaDrawVert *, const int *, int, int, const kaMaterial *, bool, float, float, float,
 		float) override {}
 	void DrawStretchPic(float, float, float, float h, float, float, float, float, const kaMaterial *) override {
@@ -27,6 +30,8 @@ public:
 
 	std::vector<std::string> texts;
 	float backgroundHeight = 0;
+	bool running = true;
+	int frames = 0, ended = 0;
 };
 
 class ConsoleTest : public EngineCoreTest {
@@ -176,6 +181,21 @@ TEST_F(ConsoleTest, NotifyLinesFadeAndTheOpenConsoleShowsTheNewestAboveItsEditLi
 	EXPECT_EQ(rs.backgroundHeight, 480.0f);
 	EXPECT_EQ(rs.texts[1], "432 old") << "a page back stops at the oldest line";
 	renderSystem = nullptr;
+}
+
+TEST_F(ConsoleTest, WithoutASessionEachFrameShowsTheConsoleAlone) {
+	RecordingRenderSystem rs;
+	rs.running = false;
+	kaRenderSystem *const old = renderSystem;
+	renderSystem = &rs;
+	session->UpdateScreen(false);
+	EXPECT_EQ(rs.frames, 0) << "nothing before GL runs";
+	rs.running = true;
+	session->UpdateScreen(false);
+	EXPECT_EQ(rs.frames, 1);
+	EXPECT_EQ(rs.ended, 1);
+	EXPECT_EQ(rs.backgroundHeight, 480.0f) << "over the whole screen";
+	renderSystem = old;
 }
 
 }  // namespace

@@ -15,9 +15,9 @@
 
 #include "frontend/Frontend.h"
 #include "frontend/testcore/EngineDouble.h"
-#include "sys/sys_public.h"
 #include "support/PixelProbe.h"
 #include "support/TempDir.h"
+#include "sys/sys_public.h"
 
 using tavro_test::Frontend;
 using tavro_test::FrontendOptions;
@@ -314,13 +314,14 @@ TEST(Core, RefusesContentItCannotRun) {
 		std::set<int> formats;
 		const char *content;
 		std::vector<std::string> lines;
+		bool askedFrontend;  // for a pixel format and a context, before refusing
 	};
 	const Case cases[] = {
 		{"no hardware context", false, {1}, "/x/base/pak000.pk4",
-			{"Could not setup glsm.", "tavro: libretro frontend doesn't have OpenGL support."}},
-		{"no pixel format", true, {}, "/x/base/pak000.pk4", {"XRGB8888 is not supported."}},
-		{"no content record", true, {1}, nullptr, {}},
-		{"empty content path", true, {1}, "", {"[tavro] no content path"}},
+			{"Could not setup glsm.", "tavro: libretro frontend doesn't have OpenGL support."}, true},
+		{"no pixel format", true, {}, "/x/base/pak000.pk4", {"XRGB8888 is not supported."}, true},
+		{"no content record", true, {1}, nullptr, {}, false},
+		{"empty content path", true, {1}, "", {"[tavro] no content path"}, false},
 	};
 	for (const Case &c : cases) {
 		FrontendOptions options;
@@ -329,6 +330,10 @@ TEST(Core, RefusesContentItCannotRun) {
 		TestCore t(options);
 		EXPECT_FALSE(t.fe.LoadGame(c.content)) << c.name;
 		for (const std::string &line : c.lines) EXPECT_TRUE(t.fe.Logged(line)) << c.name << ": " << line;
+		EXPECT_EQ(!t.fe.pixelFormatRequests.empty(), c.askedFrontend) << c.name;
+		if (!c.askedFrontend) {
+			EXPECT_EQ(t.fe.EnvCalls(RETRO_ENVIRONMENT_SET_HW_RENDER), 0) << c.name;
+		}
 		// without content a frame boots nothing
 		t.fe.Run();
 		EXPECT_EQ(t.engine->initCalls, 0) << c.name;

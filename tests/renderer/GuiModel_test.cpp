@@ -14,10 +14,10 @@
 
 #include "framework/files/DemoFile.h"
 #include "framework/files/FileSystem.h"
-#include "renderer/backend/BackEnd.h"
 #include "renderer/RenderSystemLocal.h"
-#include "renderer/frontend/TriSurf.h"
+#include "renderer/backend/BackEnd.h"
 #include "renderer/backend/VertexCache.h"
+#include "renderer/frontend/TriSurf.h"
 #include "support/MaterialFixture.h"
 
 namespace {

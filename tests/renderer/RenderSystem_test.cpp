@@ -4,8 +4,8 @@
 
 #include <cstring>
 
-#include "renderer/backend/BackEnd.h"
 #include "renderer/RenderSystemLocal.h"
+#include "renderer/backend/BackEnd.h"
 #include "renderer/frontend/RenderWorldLocal.h"
 #include "support/RendererDoubles.h"
 

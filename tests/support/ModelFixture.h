@@ -11,9 +11,9 @@
 #include <string>
 
 #include "framework/files/FileSystem.h"
-#include "renderer/models/Model_local.h"
 #include "renderer/RenderSystemLocal.h"
 #include "renderer/frontend/TriSurf.h"
+#include "renderer/models/Model_local.h"
 #include "support/MaterialFixture.h"
 
 namespace tavro_test {

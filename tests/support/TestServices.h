@@ -16,10 +16,10 @@
 #include <gtest/gtest.h>
 
 #include "framework/CVarSystem.h"
-#include "support/TestCmdSystem.h"
-#include "support/TestCommon.h"
 #include "framework/files/FileSystem.h"
 #include "kalib/Lib.h"
+#include "support/TestCmdSystem.h"
+#include "support/TestCommon.h"
 #include "sys/sys_public.h"
 
 // DebugPrintf is recorded; the clock reads `milliseconds`; the processor is the

@@ -159,7 +159,7 @@ TEST_F(FileSystemTest, DamagedEntriesAreRefusedWithTheirArchiveAndName) {
 	w.Add("good.txt", Text(5000), kaPk4Writer::DEFLATED);
 	w.Add("bad.txt", Text(5000), kaPk4Writer::DEFLATED);
 	w.Add("badstored.txt", "stored bytes", kaPk4Writer::STORED);
-	w.Add("../../escape.cfg", "bind all", kaPk4Writer::STORED);
+	w.AddUncheckedName("../../escape.cfg", "bind all", kaPk4Writer::STORED);
 	Pk4Bytes z{w.Finish()};
 	z.PutBoth32(1, 16, 0xBAD);
 	z.PutBoth32(2, 16, 0xBAD);

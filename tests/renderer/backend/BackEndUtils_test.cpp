@@ -10,11 +10,11 @@
 #include <string>
 #include <vector>
 
+#include "renderer/RenderSystemLocal.h"
 #include "renderer/backend/BackEnd.h"
 #include "renderer/backend/BackEndUtils.h"
 #include "renderer/backend/GLSLProgram.h"
 #include "renderer/material/MaterialServices.h"
-#include "renderer/RenderSystemLocal.h"
 #include "support/MaterialFixture.h"
 
 namespace {

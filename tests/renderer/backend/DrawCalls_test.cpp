@@ -8,10 +8,10 @@
 #include <cmath>
 #include <vector>
 
+#include "renderer/RenderSystemLocal.h"
 #include "renderer/backend/BackEnd.h"
 #include "renderer/material/Cinematic.h"
 #include "renderer/material/Material.h"
-#include "renderer/RenderSystemLocal.h"
 #include "support/MaterialFixture.h"
 
 namespace {

@@ -14,8 +14,8 @@
 #include "renderer/GuiModel.h"
 #include "renderer/RenderCommands.h"
 #include "renderer/RenderSystemLocal.h"
-#include "renderer/frontend/TriSurf.h"
 #include "renderer/backend/VertexCache.h"
+#include "renderer/frontend/TriSurf.h"
 #include "support/MaterialFixture.h"
 #include "support/RendererDoubles.h"
 #include "support/TriSurfFixture.h"
@@ -47,6 +47,11 @@ using tavro_test::TestMaterial;
 // nested set, it draws the same surface again from inside its own drawing.
 class RecordingGui : public kaUserInterface {
 public:
+	const char *Name() const override { return "guis/recording.gui"; }
+	bool IsUniqued() const override { return false; }
+	void StateChanged(int, bool) override {}
+	bool WriteToSaveGame(kaFile *) const override { return true; }
+	bool ReadFromSaveGame(kaFile *) override { return true; }
 	void Redraw(int time) override {
 		times.push_back(time);
 		depths.push_back(tr.guiDepth);

@@ -14,9 +14,9 @@
 #include "kalib/CmdArgs.h"
 #include "kalib/geometry/Winding.h"
 #include "renderer/GuiModel.h"
-#include "renderer/material/Material.h"
 #include "renderer/RenderSystemLocal.h"
 #include "renderer/frontend/RenderWorldLocal.h"
+#include "renderer/material/Material.h"
 #include "support/RendererDoubles.h"
 #include "support/TestRenderModel.h"
 

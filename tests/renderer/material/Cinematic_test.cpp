@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "renderer/backend/BackEnd.h"
 #include "renderer/FrameData.h"
 #include "renderer/RenderSystemLocal.h"
+#include "renderer/backend/BackEnd.h"
 #include "sound/sound.h"
 #include "support/EngineDoubles.h"
 #include "support/RoqFixture.h"

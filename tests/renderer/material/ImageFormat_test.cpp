@@ -3,9 +3,9 @@
 #include <gtest/gtest.h>
 
 #include "ImageTestFiles.h"
+#include "renderer/RenderSystem.h"
 #include "renderer/material/ImageCVars.h"
 #include "renderer/material/ImageLocal.h"
-#include "renderer/RenderSystem.h"
 
 namespace {
 

@@ -4,11 +4,11 @@
 #include <gtest/gtest.h>
 
 #include "ImageTestFiles.h"
+#include "framework/Common.h"
 #include "kalib/CmdArgs.h"
+#include "renderer/RenderSystem.h"
 #include "renderer/material/ImageCVars.h"
 #include "renderer/material/ImageFiles.h"
-#include "renderer/RenderSystem.h"
-#include "framework/Common.h"
 #include "renderer/material/ImageLocal.h"
 
 namespace {

@@ -6,8 +6,8 @@
 
 #include <string>
 
-#include "renderer/material/Cinematic.h"
 #include "renderer/FrameData.h"
+#include "renderer/material/Cinematic.h"
 #include "support/MaterialFixture.h"
 
 namespace {

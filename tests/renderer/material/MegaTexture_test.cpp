@@ -9,8 +9,8 @@
 #include <string>
 
 #include "kalib/CmdArgs.h"
-#include "renderer/material/MegaTexture.h"
 #include "renderer/frontend/TriSurf.h"
+#include "renderer/material/MegaTexture.h"
 #include "support/RecordingImages.h"
 
 extern kaCVar r_showMegaTextureLabels;

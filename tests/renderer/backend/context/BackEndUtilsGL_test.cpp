@@ -4,11 +4,11 @@
 
 #include <GLES2/gl2.h>
 
+#include "renderer/RenderSystemLocal.h"
 #include "renderer/backend/BackEnd.h"
 #include "renderer/backend/BackEndUtils.h"
 #include "renderer/material/Image.h"
 #include "renderer/material/Material.h"
-#include "renderer/RenderSystemLocal.h"
 #include "support/EglContext.h"
 #include "support/RendererDoubles.h"
 

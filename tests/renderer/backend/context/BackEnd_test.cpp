@@ -11,24 +11,18 @@
 #include <string>
 #include <vector>
 
+#include "renderer/RenderSystemLocal.h"
 #include "renderer/backend/BackEnd.h"
+#include "renderer/gl/gl_caps.h"
 #include "renderer/material/ImageLocal.h"
 #include "renderer/material/Material.h"
-#include "renderer/RenderSystemLocal.h"
-#include "renderer/gl/gl_caps.h"
-#include "support/EglContext.h"
+#include "support/EglSuite.h"
 #include "support/RendererDoubles.h"
 
 namespace {
 
 using tavro_test::CapturingFiles;
 using tavro_test::RendererServices;
-
-tavro_test::EglContext *gl;
-
-GLExtension_t Loader(const char *name) {
-	return reinterpret_cast<GLExtension_t>(gl->GetProcAddress(name));
-}
 
 GLint Integer(GLenum name) {
 	GLint value = 0;
@@ -42,17 +36,12 @@ std::vector<int> ColorWrites() {
 	return {mask[0], mask[1], mask[2], mask[3]};
 }
 
-class BackEnd : public ::testing::Test {
+class BackEnd : public tavro_test::EglSuite<64, 32, 3> {
 protected:
-	static void SetUpTestSuite() { context = new tavro_test::EglContext(64, 32, 3); }
-	static void TearDownTestSuite() {
-		delete context;
-		context = nullptr;
-	}
 	void SetUp() override {
-		ASSERT_TRUE(context->Ok()) << context->Error();
-		gl = context;
-		tavro_test::hostGL.loader = Loader;
+		EglSuite::SetUp();
+		if (HasFatalFailure()) return;
+		tavro_test::hostGL.loader = Lookup<GLExtension_t>;
 		tr.Init();
 		glConfig.vidWidth = 64;
 		glConfig.vidHeight = 32;
@@ -83,12 +72,10 @@ protected:
 		glClear(GL_COLOR_BUFFER_BIT);
 		glScissor(0, 0, 64, 32);
 	}
-	static tavro_test::EglContext *context;
 	RendererServices services;
 	CapturingFiles files;
 	kaFileSystem *oldFiles = nullptr;
 };
-tavro_test::EglContext *BackEnd::context;
 
 // A capture of 4 x 1 pixels across the red-green border, as a TGA body.
 const unsigned char borderBody[16] = {0, 0, 255, 255, 0, 0, 255, 255, 0, 255, 0, 255, 0, 255, 0, 255};

@@ -11,10 +11,10 @@
 #include <vector>
 
 #include "framework/CmdSystem.h"
+#include "renderer/RenderSystemLocal.h"
 #include "renderer/backend/BackEnd.h"
 #include "renderer/backend/BackEndUtils.h"
 #include "renderer/backend/GLSLProgram.h"
-#include "renderer/RenderSystemLocal.h"
 #include "support/EglContext.h"
 #include "support/RendererDoubles.h"
 

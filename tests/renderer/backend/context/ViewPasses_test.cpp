@@ -17,13 +17,13 @@
 #include <vector>
 
 #include "framework/CmdSystem.h"
+#include "renderer/RenderSystemLocal.h"
 #include "renderer/backend/BackEnd.h"
 #include "renderer/backend/GLSLProgram.h"
-#include "renderer/material/Material.h"
-#include "renderer/RenderSystemLocal.h"
-#include "renderer/frontend/TriSurf.h"
 #include "renderer/backend/VertexCache.h"
+#include "renderer/frontend/TriSurf.h"
 #include "renderer/gl/gl_caps.h"
+#include "renderer/material/Material.h"
 #include "support/EglContext.h"
 #include "support/RendererDoubles.h"
 

@@ -11,21 +11,17 @@
 
 #include "../ImageTestFiles.h"
 #include "kalib/CmdArgs.h"
+#include "renderer/RenderSystemLocal.h"
 #include "renderer/backend/BackEnd.h"
 #include "renderer/material/ImageCVars.h"
 #include "renderer/material/ImageLocal.h"
-#include "renderer/RenderSystemLocal.h"
-#include "support/EglContext.h"
+#include "support/EglSuite.h"
 
 namespace {
 
 using image_test::Bytes;
 
 tavro_test::EglContext *gl;
-
-GLExtension_t Loader(const char *name) {
-	return reinterpret_cast<GLExtension_t>(gl->GetProcAddress(name));
-}
 
 GLuint Compile(GLenum kind, const char *source) {
 	GLuint shader = glCreateShader(kind);
@@ -90,17 +86,13 @@ Bytes Solid(int texels, std::vector<unsigned char> rgba) {
 	return b;
 }
 
-class ImageUpload : public ::testing::Test {
+class ImageUpload : public tavro_test::EglSuite<64, 32, 3> {
 protected:
-	static void SetUpTestSuite() { context = new tavro_test::EglContext(64, 32, 3); }
-	static void TearDownTestSuite() {
-		delete context;
-		context = nullptr;
-	}
 	void SetUp() override {
-		ASSERT_TRUE(context->Ok()) << context->Error();
+		EglSuite::SetUp();
+		if (HasFatalFailure()) return;
 		gl = context;
-		tavro_test::hostGL.loader = Loader;
+		tavro_test::hostGL.loader = Lookup<GLExtension_t>;
 		tr.SetDisplayOutput(&display);
 		globalImages = &imageManager;
 		tr.Init();
@@ -128,11 +120,9 @@ protected:
 		image->GenerateImage(rgba.data(), width, height, TF_DEFAULT, allowDownSize, repeat, depth);
 		return image;
 	}
-	static tavro_test::EglContext *context;
 	image_test::ImageServices services;
 	glimpDisplay_t display;  // the host's record the renderer reads
 };
-tavro_test::EglContext *ImageUpload::context;
 
 TEST_F(ImageUpload, PackingChoosesTheFormat) {
 	Bytes whiteAlpha, grey, blackAlpha, colour;

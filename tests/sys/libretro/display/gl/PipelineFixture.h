@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+#include "support/EglContext.h"
+#include "support/EngineDoubles.h"
 #include "sys/libretro/display/bloom.h"
 #include "sys/libretro/display/composite.h"
 #include "sys/libretro/display/display.h"
@@ -23,8 +25,6 @@
 #include "sys/libretro/display/scene_target.h"
 #include "sys/libretro/display/tone_curves.h"
 #include "sys/libretro/libretro_host.h"
-#include "support/EglContext.h"
-#include "support/EngineDoubles.h"
 
 #include "../CurveReference.h"
 
