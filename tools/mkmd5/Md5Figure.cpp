@@ -1,109 +1,11 @@
 #include "tools/mkmd5/Md5Figure.h"
 
-#include <cctype>
 #include <cmath>
 #include <cstdio>
-#include <cstdlib>
+
+#include "tools/toolservices/SourceReader.h"
 
 namespace {
-
-// Tokens of the source text: words, quoted strings, "(" and ")", each with its line.
-struct token_t {
-	std::string text;
-	int line;
-	bool quoted;
-};
-
-bool Tokenize(const std::string &text, std::vector<token_t> &tokens, std::string &error, const std::string &source) {
-	int line = 1;
-	size_t i = 0;
-	while (i < text.size()) {
-		const char c = text[i];
-		if (c == '\n') {
-			line++;
-			i++;
-		} else if (isspace(static_cast<unsigned char>(c))) {
-			i++;
-		} else if (c == '#') {
-			while (i < text.size() && text[i] != '\n') {
-				i++;
-			}
-		} else if (c == '(' || c == ')') {
-			tokens.push_back({std::string(1, c), line, false});
-			i++;
-		} else if (c == '"') {
-			const size_t end = text.find_first_of("\"\n", i + 1);
-			if (end == std::string::npos || text[end] != '"') {
-				error = source + ", line " + std::to_string(line) + ": unterminated string";
-				return false;
-			}
-			tokens.push_back({text.substr(i + 1, end - i - 1), line, true});
-			i = end + 1;
-		} else {
-			size_t end = i;
-			while (end < text.size() && !isspace(static_cast<unsigned char>(text[end])) && text[end] != '(' &&
-				text[end] != ')' && text[end] != '"' && text[end] != '#') {
-				end++;
-			}
-			tokens.push_back({text.substr(i, end - i), line, false});
-			i = end;
-		}
-	}
-	return true;
-}
-
-class Reader {
-public:
-	Reader(const std::vector<token_t> &tokens, const std::string &source) : tokens(tokens), source(source) {}
-
-	bool AtEnd() const { return at >= tokens.size(); }
-	bool Fail(const std::string &what) {
-		const int line = at < tokens.size() ? tokens[at].line : (tokens.empty() ? 1 : tokens.back().line);
-		if (error.empty()) {
-			error = source + ", line " + std::to_string(line) + ": " + what;
-		}
-		return false;
-	}
-	bool Word(std::string &out, const char *what) {
-		if (AtEnd() || (!tokens[at].quoted && (tokens[at].text == "(" || tokens[at].text == ")"))) {
-			return Fail(std::string("expected ") + what);
-		}
-		out = tokens[at++].text;
-		return true;
-	}
-	bool Check(const char *word) {
-		if (!AtEnd() && !tokens[at].quoted && tokens[at].text == word) {
-			at++;
-			return true;
-		}
-		return false;
-	}
-	bool Expect(const char *word) { return Check(word) || Fail(std::string("expected '") + word + "'"); }
-	bool Number(float &out) {
-		if (AtEnd()) {
-			return Fail("expected a number");
-		}
-		const std::string &t = tokens[at].text;
-		char *end = nullptr;
-		const double v = strtod(t.c_str(), &end);
-		if (tokens[at].quoted || t.empty() || *end != '\0' || !std::isfinite(v)) {
-			return Fail("expected a number, not '" + t + "'");
-		}
-		out = float(v);
-		at++;
-		return true;
-	}
-	bool Vector(float v[3]) {
-		return Expect("(") && Number(v[0]) && Number(v[1]) && Number(v[2]) && Expect(")");
-	}
-
-	std::string error;
-
-private:
-	const std::vector<token_t> &tokens;
-	const std::string &source;
-	size_t at = 0;
-};
 
 std::string Num(float f) {
 	char text[32];
@@ -173,84 +75,74 @@ void kaMd5Figure::AxisAngleQuat(const float axis[3], float degrees, float quat[4
 	}
 }
 
-bool kaMd5Figure::Parse(const std::string &text, const std::string &sourceName) {
-	error.clear();
+void kaMd5Figure::ParseJoint(kaSourceReader &src) {
+	md5FigureJoint_t joint;
+	joint.name = src.ExpectName("the joint's name").c_str();
+	if (FindJoint(joint.name) >= 0) {
+		src.Error("joint '%s' is given twice", joint.name.c_str());
+	}
+	if (src.Check("parent")) {
+		const kaStr parent = src.ExpectName("the parent joint");
+		joint.parent = FindJoint(parent.c_str());
+		if (joint.parent < 0) {
+			src.Error("parent '%s' is not a joint given before", parent.c_str());
+		}
+	}
+	const kaVec3 origin = src.ExpectVector("the joint's position");
+	for (int i = 0; i < 3; i++) {
+		joint.origin[i] = origin[i];
+	}
+	if (src.Check("rotate")) {
+		const kaVec3 axis = src.ExpectVector("the turn's axis");
+		const float degrees = src.ExpectFloat(-360.0f, 360.0f, "the turn in degrees");
+		if (axis == kaVec3(0.0f, 0.0f, 0.0f)) {
+			src.Error("a turn needs an axis");
+		}
+		AxisAngleQuat(axis.ToFloatPtr(), degrees, joint.quat);
+	}
+	joints.push_back(joint);
+}
+
+void kaMd5Figure::ParseBox(kaSourceReader &src) {
+	md5FigureBox_t box;
+	const kaStr jointName = src.ExpectName("the box's joint");
+	box.joint = FindJoint(jointName.c_str());
+	if (box.joint < 0) {
+		src.Error("box of unknown joint '%s'", jointName.c_str());
+	}
+	const kaVec3 mins = src.ExpectVector("the box's minimum");
+	const kaVec3 maxs = src.ExpectVector("the box's maximum");
+	for (int i = 0; i < 3; i++) {
+		if (mins[i] > maxs[i]) {
+			src.Error("a box's minimum lies above its maximum");
+		}
+		box.mins[i] = mins[i];
+		box.maxs[i] = maxs[i];
+	}
+	boxes.push_back(box);
+}
+
+void kaMd5Figure::Parse(const std::string &text, const char *sourceName) {
 	joints.clear();
 	boxes.clear();
-	std::vector<token_t> tokens;
-	if (!Tokenize(text, tokens, error, sourceName)) {
-		return false;
-	}
-	Reader in(tokens, sourceName);
-	bool ok = true;
-	while (ok && !in.AtEnd()) {
-		std::string keyword;
-		ok = in.Word(keyword, "a keyword");
-		if (!ok) {
-			break;
-		}
+	kaSourceReader src(text, sourceName);
+	kaToken keyword;
+	while (src.Next(keyword)) {
 		if (keyword == "figure") {
-			ok = in.Word(name, "the figure's name");
+			name = src.ExpectName("the figure's name").c_str();
 		} else if (keyword == "material") {
-			ok = in.Word(material, "a material name");
+			material = src.ExpectString("a material name").c_str();
 		} else if (keyword == "joint") {
-			md5FigureJoint_t joint;
-			ok = in.Word(joint.name, "the joint's name");
-			if (ok && FindJoint(joint.name) >= 0) {
-				ok = in.Fail("joint '" + joint.name + "' is given twice");
-			}
-			if (ok && in.Check("parent")) {
-				std::string parent;
-				ok = in.Word(parent, "the parent joint");
-				joint.parent = ok ? FindJoint(parent) : -1;
-				if (ok && joint.parent < 0) {
-					ok = in.Fail("parent '" + parent + "' is not a joint given before");
-				}
-			}
-			ok = ok && in.Vector(joint.origin);
-			if (ok && in.Check("rotate")) {
-				float axis[3], degrees;
-				ok = in.Vector(axis) && in.Number(degrees);
-				if (ok && axis[0] == 0.0f && axis[1] == 0.0f && axis[2] == 0.0f) {
-					ok = in.Fail("a turn needs an axis");
-				}
-				if (ok) {
-					AxisAngleQuat(axis, degrees, joint.quat);
-				}
-			}
-			if (ok) {
-				joints.push_back(joint);
-			}
+			ParseJoint(src);
 		} else if (keyword == "box") {
-			md5FigureBox_t box;
-			std::string jointName;
-			ok = in.Word(jointName, "the box's joint");
-			box.joint = ok ? FindJoint(jointName) : -1;
-			if (ok && box.joint < 0) {
-				ok = in.Fail("box of unknown joint '" + jointName + "'");
-			}
-			ok = ok && in.Vector(box.mins) && in.Vector(box.maxs);
-			for (int i = 0; ok && i < 3; i++) {
-				if (box.mins[i] > box.maxs[i]) {
-					ok = in.Fail("a box's minimum lies above its maximum");
-				}
-			}
-			if (ok) {
-				boxes.push_back(box);
-			}
+			ParseBox(src);
 		} else {
-			ok = in.Fail("unknown keyword '" + keyword + "'");
+			src.Error("unknown keyword '%s'", keyword.c_str());
 		}
-	}
-	if (!ok) {
-		error = in.error.empty() ? error : in.error;
-		return false;
 	}
 	if (joints.empty()) {
-		error = sourceName + ": a figure needs a joint";
-		return false;
+		src.Error("a figure needs a joint");
 	}
-	return true;
 }
 
 std::string kaMd5Figure::MeshText() const {

@@ -2,7 +2,7 @@
 // hierarchy and boxes, each box weighted wholly to one joint, written as an
 // md5mesh text. A figure comes from a small source text:
 //
-//   # comments run to the end of the line
+//   // comments as in C++
 //   figure test                              the name, for the file's command line
 //   material "textures/test/figure"           the mesh's material
 //   joint origin ( 0 0 0 )                    a root joint and its bind position
@@ -12,12 +12,14 @@
 //
 // Positions and boxes are given in model space (the bind pose). "rotate"
 // gives a joint's orientation as a turn in degrees about an axis. Every
-// statement is one keyword with its values; further statements (animations
-// with their frames) join the same grammar as new keywords.
+// statement is one keyword with its values, joints before what names them;
+// animations, a keyword with its frames of joint poses, join the same grammar.
 #pragma once
 
 #include <string>
 #include <vector>
+
+class kaSourceReader;
 
 struct md5FigureJoint_t {
 	std::string name;
@@ -39,8 +41,8 @@ public:
 	std::vector<md5FigureJoint_t> joints;
 	std::vector<md5FigureBox_t> boxes;
 
-	// Reads a source text; false with error set to "<sourceName>, line N: ...".
-	bool Parse(const std::string &text, const std::string &sourceName);
+	// Reads a source text; bad text is a drop error naming the file and line.
+	void Parse(const std::string &text, const char *sourceName);
 	// The md5mesh text: one mesh of every box, 24 vertices and 12 triangles a
 	// box, one weight of 1.0 a vertex.
 	std::string MeshText() const;
@@ -50,7 +52,9 @@ public:
 	// The quaternion of a turn of degrees about an axis (normalised here).
 	static void AxisAngleQuat(const float axis[3], float degrees, float quat[4]);
 
-	std::string error;
+private:
+	void ParseJoint(kaSourceReader &src);
+	void ParseBox(kaSourceReader &src);
 };
 
 // The figure of the sample content: joints origin, hips, chest, head and

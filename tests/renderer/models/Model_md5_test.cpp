@@ -184,12 +184,11 @@ TEST_F(MD5Model, JointsAndMeshOfTheBoxFigure) {
 
 TEST_F(MD5Model, DefaultPoseIsRelativeToTheParentsPose) {
 	kaMd5Figure chain;
-	ASSERT_TRUE(chain.Parse("joint root ( 1 2 3 ) rotate ( 0 0 1 ) 30\n"
-							"joint mid parent root ( 4 -2 7 ) rotate ( 1 1 0 ) 50\n"
-							"joint tip parent mid ( -3 5 2 ) rotate ( 0 1 2 ) -70\n"
-							"box tip ( 0 0 0 ) ( 1 1 1 )\n",
-		"chain"))
-		<< chain.error;
+	chain.Parse("joint root ( 1 2 3 ) rotate ( 0 0 1 ) 30\n"
+		"joint mid parent root ( 4 -2 7 ) rotate ( 1 1 0 ) 50\n"
+		"joint tip parent mid ( -3 5 2 ) rotate ( 0 1 2 ) -70\n"
+		"box tip ( 0 0 0 ) ( 1 1 1 )\n",
+		"chain");
 	Load(chain.MeshText());
 	ASSERT_EQ(model->NumJoints(), 3);
 	const kaJointQuat *pose = model->GetDefaultPose();

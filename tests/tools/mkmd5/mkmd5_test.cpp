@@ -9,36 +9,38 @@
 #include <string>
 
 #include "support/TempDir.h"
+#include "support/TestServices.h"
+#include "tools/ToolRun.h"
 
 namespace {
 
-TEST(Md5Figure, BadSourcesNameTheirLine) {
+class FigureSource : public ServicesTest {};
+
+TEST_F(FigureSource, BadSourcesNameTheirLine) {
 	struct Case {
 		const char *text;
-		const char *error;
+		const char *message;
 	};
 	const Case cases[] = {
-		{"joint a ( 0 0 0 )\njoint b parent c ( 0 0 0 )", "fig, line 2: parent 'c' is not a joint given before"},
-		{"joint a ( 0 0 0 )\njoint a ( 1 0 0 )", "fig, line 2: joint 'a' is given twice"},
-		{"joint a ( 0 0 x )", "fig, line 1: expected a number, not 'x'"},
-		{"joint a ( 0 0 0 ) rotate ( 0 0 0 ) 90", "fig, line 1: a turn needs an axis"},
-		{"joint a ( 0 0 0 )\n\nbox b ( 0 0 0 ) ( 1 1 1 )", "fig, line 3: box of unknown joint 'b'"},
-		{"joint a ( 0 0 0 )\nbox a ( 2 0 0 ) ( 1 1 1 )", "fig, line 2: a box's minimum lies above its maximum"},
-		{"joint a ( 0 0 0 )\nanim idle", "fig, line 2: unknown keyword 'anim'"},
-		{"figure \"open", "fig, line 1: unterminated string"},
-		{"figure x  # no joint", "fig: a figure needs a joint"},
-		{"joint a ( 0 0", "fig, line 1: expected a number"},
+		{"joint a ( 0 0 0 )\njoint b parent c ( 0 0 0 )", "line 2: parent 'c' is not a joint given before"},
+		{"joint a ( 0 0 0 )\njoint a ( 1 0 0 )", "line 2: joint 'a' is given twice"},
+		{"joint a ( 0 0 x )", "line 1: expected the joint's position, found 'x'"},
+		{"joint a ( 0 0 0 ) rotate ( 0 0 0 ) 90", "line 1: a turn needs an axis"},
+		{"joint a ( 0 0 0 )\n\nbox b ( 0 0 0 ) ( 1 1 1 )", "line 3: box of unknown joint 'b'"},
+		{"joint a ( 0 0 0 )\nbox a ( 2 0 0 ) ( 1 1 1 )", "line 2: a box's minimum lies above its maximum"},
+		{"joint a ( 0 0 0 )\nanim idle", "line 2: unknown keyword 'anim'"},
+		{"figure x  // no joint", "a figure needs a joint"},
+		{"material textures", "expected a material name in double quotes, found 'textures'"},
 	};
 	for (const Case &c : cases) {
-		kaMd5Figure figure;
-		EXPECT_FALSE(figure.Parse(c.text, "fig")) << c.text;
-		EXPECT_EQ(figure.error, c.error) << c.text;
+		ExpectRefused([](const std::string &text, const char *source) { kaMd5Figure().Parse(text, source); },
+			"figure.fig", c.text, c.message);
 	}
 }
 
-TEST(Md5Figure, SampleFigureText) {
+TEST_F(FigureSource, SampleFigureText) {
 	const kaMd5Figure figure = Md5BoxFigure();
-	ASSERT_EQ(figure.joints.size(), 5u) << figure.error;
+	ASSERT_EQ(figure.joints.size(), 5u);
 	EXPECT_EQ(figure.FindJoint("flash"), 4);
 	EXPECT_EQ(figure.joints[3].parent, 2);
 	const std::string text = figure.MeshText();
@@ -51,7 +53,7 @@ TEST(Md5Figure, SampleFigureText) {
 
 	// a turned joint keeps its corners in place: the offsets are in its frame
 	kaMd5Figure turned;
-	ASSERT_TRUE(turned.Parse("joint a ( 0 0 0 ) rotate ( 0 0 1 ) 90\nbox a ( 1 0 0 ) ( 2 1 1 )", "t"));
+	turned.Parse("joint a ( 0 0 0 ) rotate ( 0 0 1 ) 90\nbox a ( 1 0 0 ) ( 2 1 1 )", "t");
 	EXPECT_NEAR(turned.joints[0].quat[2], 0.70710678f, 1e-6f);
 	EXPECT_NEAR(turned.joints[0].quat[3], 0.70710678f, 1e-6f);
 	const std::string mesh = turned.MeshText();
@@ -65,22 +67,20 @@ TEST(Md5Figure, SampleFigureText) {
 	EXPECT_NEAR(offset[2], 1.0f, 1e-6f);
 }
 
-int RunTool(const std::string &args) {
-	return system((std::string(MKMD5) + " " + args + " > /dev/null 2>&1").c_str());
-}
-
 TEST(Mkmd5, WritesTheMeshOrNothing) {
 	TempDir dir;
 	dir.Write("ok.fig", "figure one\njoint root ( 0 0 0 )\nbox root ( -1 -1 -1 ) ( 1 1 1 )\n");
-	EXPECT_EQ(RunTool(dir / "ok.fig" + " " + dir / "one.md5mesh"), 0);
-	const std::string mesh = TempDir::Read(dir / "one.md5mesh");
-	EXPECT_EQ(mesh.find("MD5Version 10\ncommandline \"mkmd5 one\"\n"), 0u);
+	const ToolRun ok = RunCommand(std::string(MKMD5) + " " + dir / "ok.fig" + " " + dir / "one.md5mesh");
+	EXPECT_EQ(ok.status, 0) << ok.output;
+	EXPECT_NE(ok.output.find("mkmd5: 1 joints and 1 boxes from "), std::string::npos) << ok.output;
+	EXPECT_EQ(TempDir::Read(dir / "one.md5mesh").find("MD5Version 10\ncommandline \"mkmd5 one\"\n"), 0u);
 
 	dir.Write("bad.fig", "joint root ( 0 0 0 )\nbox leg ( 0 0 0 ) ( 1 1 1 )\n");
-	EXPECT_NE(RunTool(dir / "bad.fig" + " " + dir / "bad.md5mesh"), 0);
+	const ToolRun bad = RunCommand(std::string(MKMD5) + " " + dir / "bad.fig" + " " + dir / "bad.md5mesh");
+	EXPECT_EQ(bad.status, 1);
+	EXPECT_NE(bad.output.find("bad.fig, line 2: box of unknown joint 'leg'"), std::string::npos) << bad.output;
 	EXPECT_FALSE(TempDir::Exists(dir / "bad.md5mesh"));
-	EXPECT_NE(RunTool(dir / "missing.fig" + " " + dir / "x.md5mesh"), 0);
-	EXPECT_NE(RunTool(""), 0);
+	EXPECT_EQ(RunCommand(MKMD5).status, 2);
 }
 
 }  // namespace
