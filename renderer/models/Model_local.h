@@ -132,8 +132,9 @@ public:
 	kaMD5Mesh(const kaMD5Mesh &) = delete;
 	kaMD5Mesh &operator=(const kaMD5Mesh &) = delete;
 
-	// Reads one "mesh" block; lexer errors are drop errors.
-	void ParseMesh(kaLexer &parser, int numJoints, const kaJointMat *joints);
+	// Reads one "mesh" block; lexer errors are drop errors. No count may
+	// exceed the file's length.
+	void ParseMesh(kaLexer &parser, int numJoints, const kaJointMat *joints, int fileLength);
 	void TransformVerts(kaDrawVert *verts, const kaJointMat *joints) const;
 	// Weight offsets scaled, joint translations not: the mesh grows about its joints.
 	void TransformScaledVerts(kaDrawVert *verts, const kaJointMat *joints, float scale) const;

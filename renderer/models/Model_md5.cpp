@@ -121,9 +121,8 @@ struct vertexWeight_s {
 
 }  // namespace
 
-void kaMD5Mesh::ParseMesh(kaLexer &parser, int numJoints, const kaJointMat *joints) {
+void kaMD5Mesh::ParseMesh(kaLexer &parser, int numJoints, const kaJointMat *joints, int fileLength) {
 	kaToken token;
-	const int fileLength = fileSystem->ReadFile(parser.GetFileName(), nullptr, nullptr);
 
 	parser.ExpectTokenString("{");
 	if (parser.CheckTokenString("name")) {
@@ -469,7 +468,7 @@ void kaRenderModelMD5::LoadModel() {
 			parser.ExpectTokenString("mesh");
 			kaMD5Mesh *mesh = new kaMD5Mesh;
 			meshes.Append(mesh);
-			mesh->ParseMesh(parser, numJoints, poseMat);
+			mesh->ParseMesh(parser, numJoints, poseMat, fileLength);
 		}
 	} catch (...) {
 		// Nothing half read stays: the model is the default cube, then the
