@@ -58,7 +58,7 @@ void CopyName(char *dest, const char *src, int size) {
 
 template <class T>
 T *Alloc(int count) {
-	if (count < 0 || count > maGlobal.length) {
+	if (count < 0 || count > maGlobal.length || (long long)count * sizeof(T) > 0x7fffffff) {
 		Fail("Invalid size.");
 	}
 	return static_cast<T *>(Mem_ClearedAlloc((count ? count : 1) * int(sizeof(T))));

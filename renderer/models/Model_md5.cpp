@@ -165,6 +165,9 @@ void kaMD5Mesh::ParseMesh(kaLexer &parser, int numJoints, const kaJointMat *join
 
 	parser.ExpectTokenString("numtris");
 	const int count = ParseCount(parser, fileLength);
+	if (count > 0x7fffffff / 3) {
+		parser.Error("Invalid size: %d", count);
+	}
 	kaList<int> tris;
 	tris.SetNum(count * 3);
 	numTris = count;
