@@ -3,6 +3,7 @@
 // by FinishSurfaces.
 #include "renderer/models/Model_local.h"
 
+#include <cassert>
 #include <cstdint>
 #include <cstring>
 
@@ -15,6 +16,7 @@
 #include "renderer/frontend/TriSurf.h"
 #include "renderer/material/Material.h"
 #include "renderer/models/Model_ase.h"
+#include "renderer/models/Model_ma.h"
 #include "renderer/models/lwo/Model_lwo.h"
 
 kaCVar kaRenderModelStatic::r_mergeModelSurfaces("r_mergeModelSurfaces", "1", CVAR_BOOL | CVAR_RENDERER,
@@ -89,7 +91,15 @@ bool kaRenderModelStatic::LoadASE(const char *fileName) {
 	if (!ase) {
 		return false;
 	}
-	ConvertASEToModelSurfaces(ase);
+	try {
+		ConvertASEToModelSurfaces(ase);
+	} catch (...) {
+		// A drop error of the conversion: the reader's model goes, and so do
+		// the surfaces made so far.
+		ASE_Free(ase);
+		MakeDefaultModel();
+		throw;
+	}
 	ASE_Free(ase);
 	return true;
 }
@@ -99,7 +109,13 @@ bool kaRenderModelStatic::LoadLWO(const char *fileName) {
 	if (!lwo) {
 		return false;
 	}
-	ConvertLWOToModelSurfaces(lwo);
+	try {
+		ConvertLWOToModelSurfaces(lwo);
+	} catch (...) {
+		lwFreeObject(lwo);
+		MakeDefaultModel();
+		throw;
+	}
 	lwFreeObject(lwo);
 	return true;
 }
@@ -109,7 +125,13 @@ bool kaRenderModelStatic::LoadMA(const char *fileName) {
 	if (!ma) {
 		return false;
 	}
-	ConvertMAToModelSurfaces(ma);
+	try {
+		ConvertMAToModelSurfaces(ma);
+	} catch (...) {
+		MA_Free(ma);
+		MakeDefaultModel();
+		throw;
+	}
 	MA_Free(ma);
 	return true;
 }
@@ -598,13 +620,51 @@ void kaRenderModelStatic::ReadFromDemoFile(kaDemoFile *f) {
 	FinishSurfaces();
 }
 
-// Height fields are not read yet.
-bool kaRenderModelStatic::LoadFLT(const char *) {
-	return false;
+kaRenderModelStatic *R_ReuseSnapshot(kaRenderModel *cachedModel, const char *snapshotName) {
+	if (!cachedModel) {
+		return nullptr;
+	}
+	if (!r_useCachedDynamicModels.GetBool()) {
+		delete cachedModel;
+		return nullptr;
+	}
+	kaRenderModelStatic *snapshot = dynamic_cast<kaRenderModelStatic *>(cachedModel);
+	assert(snapshot && kaStr::Icmp(snapshot->Name(), snapshotName) == 0);
+	return snapshot;
 }
 
-void R_MakeUnreadModel(kaRenderModelStatic *model, const char *fileName) {
-	model->InitEmpty(fileName);
-	common->Warning("Couldn't load model: '%s'", fileName);
-	model->MakeDefaultModel();
+void R_ShareDeformInfo(srfTriangles_s *tri, const deformInfo_s *deformInfo) {
+	tri->deformedSurface = true;
+	tri->numIndexes = deformInfo->numIndexes;
+	tri->indexes = deformInfo->indexes;
+	tri->silIndexes = deformInfo->silIndexes;
+	tri->numMirroredVerts = deformInfo->numMirroredVerts;
+	tri->mirroredVerts = deformInfo->mirroredVerts;
+	tri->numDupVerts = deformInfo->numDupVerts;
+	tri->dupVerts = deformInfo->dupVerts;
+	tri->numSilEdges = deformInfo->numSilEdges;
+	tri->silEdges = deformInfo->silEdges;
+	tri->dominantTris = deformInfo->dominantTris;
+	tri->numVerts = deformInfo->numOutputVerts;
+}
+
+void R_CopyMirroredVerts(srfTriangles_s *tri, const deformInfo_s *deformInfo) {
+	const int base = deformInfo->numOutputVerts - deformInfo->numMirroredVerts;
+	for (int i = 0; i < deformInfo->numMirroredVerts; i++) {
+		tri->verts[base + i] = tri->verts[deformInfo->mirroredVerts[i]];
+	}
+}
+
+void R_FreeVertexCachesKeepingIndexes(srfTriangles_s *tri) {
+	vertCache_s *indexCache = tri->indexCache;
+	tri->indexCache = nullptr;
+	R_FreeStaticTriSurfVertexCaches(tri);
+	tri->indexCache = indexCache;
+}
+
+int R_TruncateToInt(double value) {
+	if (!(value > -2147483648.0)) {
+		return value != value ? 0 : INT32_MIN;
+	}
+	return value >= 2147483647.0 ? INT32_MAX : int(value);
 }
