@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "framework/VideoFrame.h"
 #include "kalib/Str.h"
 
 class kaFile;
@@ -15,16 +16,6 @@ enum videoStatus_t {
 	VIDEO_PLAY = 1,
 	VIDEO_EOF = 2,      // a new player, or the end of a file that does not loop
 	VIDEO_LOOPED = 5,   // just rewound: the next request restarts the time base
-};
-
-// What every source returns for a time. The pixels (width x height 32-bit
-// R, G, B, 0 words, top row first) belong to the source and stay valid until
-// its next request, Close or destruction; null means no image.
-struct videoFrame_t {
-	int imageWidth;
-	int imageHeight;
-	const unsigned char *image;
-	int status;
 };
 
 class kaCinematic {

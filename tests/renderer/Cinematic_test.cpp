@@ -13,6 +13,7 @@
 #include "renderer/FrameData.h"
 #include "renderer/RenderSystemLocal.h"
 #include "sound/sound.h"
+#include "support/NullSoundSystem.h"
 #include "support/RoqFixture.h"
 
 namespace {
@@ -427,10 +428,8 @@ TEST_F(RoqPlayback, AStoppedVideoWithoutAFrameStillReleasesItsFile) {
 	EXPECT_EQ(files.filesOpen, 0);
 }
 
-class RecordingSound : public kaSoundSystem {
+class RecordingSound : public tavro_test::NullSoundSystem {
 public:
-	void InitHW() override {}
-	void ShutdownHW() override {}
 	videoFrame_t ImageForTime(int ms, bool waveform) override {
 		asked.push_back(std::to_string(ms) + (waveform ? " waveform" : " meters"));
 		return videoFrame_t{256, 128, pixels, 1};

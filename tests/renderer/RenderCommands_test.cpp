@@ -19,6 +19,7 @@
 #include "renderer/RenderSystemLocal.h"
 #include "renderer/image/ImageTestFiles.h"
 #include "sound/sound.h"
+#include "support/NullSoundSystem.h"
 #include "support/DeclRecord.h"
 #include "support/RoqWriter.h"
 #include "ui/UserInterface.h"
@@ -29,7 +30,7 @@ using image_test::Bytes;
 using image_test::SolidTga;
 
 // The session's screen refreshes and its sound world's sounds.
-class CommandSession : public tavro_test::TestSession, public kaSoundWorld {
+class CommandSession : public tavro_test::TestSession, public tavro_test::NullSoundWorld {
 public:
 	void UpdateScreen(bool) override { refreshes++; }
 	kaSoundWorld *SoundWorld() override { return this; }

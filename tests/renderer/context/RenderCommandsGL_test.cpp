@@ -15,6 +15,7 @@
 #include "renderer/image/ImageTestFiles.h"
 #include "renderer/RenderSystemLocal.h"
 #include "sound/sound.h"
+#include "support/NullSoundSystem.h"
 #include "support/EglContext.h"
 
 namespace {
@@ -26,10 +27,16 @@ GLExtension_t Loader(const char *name) {
 	return reinterpret_cast<GLExtension_t>(gl->GetProcAddress(name));
 }
 
-class RecordingSound : public kaSoundSystem {
+class RecordingSound : public tavro_test::NullSoundSystem {
 public:
-	void InitHW() override { events.push_back("sound on"); }
-	void ShutdownHW() override { events.push_back("sound off"); }
+	bool InitHW() override {
+		events.push_back("sound on");
+		return true;
+	}
+	bool ShutdownHW() override {
+		events.push_back("sound off");
+		return true;
+	}
 	void SetMute(bool mute) override { events.push_back(mute ? "mute" : "unmute"); }
 };
 
