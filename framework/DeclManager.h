@@ -202,7 +202,9 @@ public:
 	virtual void WritePrecacheCommands(kaFile *f) = 0;
 
 	// The typed look-ups: with makeDefault a missing one is made default, so
-	// the answer is never null; without it a missing one gives null.
+	// the answer is never null; without it a missing one gives null. The
+	// sound look-ups answer null while declAllocators.sound was not installed
+	// before Init (sound declarations are then plain declarations).
 	virtual const kaMaterial *FindMaterial(const char *name, bool makeDefault = true) = 0;
 	virtual const kaDeclSkin *FindSkin(const char *name, bool makeDefault = true) = 0;
 	virtual const kaSoundShader *FindSound(const char *name, bool makeDefault = true) = 0;

@@ -22,6 +22,7 @@
 #include "renderer/Image.h"
 #include "renderer/Material.h"
 #include "support/NullDeclManager.h"
+#include "support/TestSession.h"
 #include "support/TestServices.h"
 #include "sys/sys_public.h"
 
@@ -129,19 +130,6 @@ public:
 	const kaDict *EntityGetSpawnArgs(kaEntity *) const override { return &spawnArgs; }
 	bool hasWorld = true;
 	kaDict spawnArgs;
-};
-
-// A session that runs nothing; a test overrides what it watches.
-class TestSession : public kaSession {
-public:
-	void Init() override {}
-	void Shutdown() override {}
-	void Frame() override {}
-	bool ProcessEvent(const sysEvent_t *) override { return false; }
-	void Stop() override {}
-	void StartMenu(bool) override {}
-	kaDemoFile *RenderDemoWriteFile() override { return nullptr; }
-	kaRenderWorld *RenderDemoWorld() override { return nullptr; }
 };
 
 // Records the commands registered.
