@@ -56,6 +56,28 @@ int WavDecoderPull(void *context, int16_t *dest, int maxFrames) {
 	return int(read);
 }
 
+// Every frame of a WAV decoder as 16-bit PCM in a new block of the sample
+// heap (null when it has no room).
+int16_t *DecodeWholeWAV(void *decoder, int frames, int channels) {
+	int16_t *pcm = reinterpret_cast<int16_t *>(soundCacheAllocator.Alloc(frames * channels * 2));
+	if (!pcm) {
+		return nullptr;
+	}
+	int got = 0;
+	while (got < frames) {
+		size_t read = 0;
+		const int result = audio_transfer_read_s16(decoder, AUDIO_TYPE_WAV, pcm + size_t(got) * size_t(channels),
+			size_t(frames - got), &read);
+		got += int(read);
+		if (read == 0 || result != 0) {
+			break;
+		}
+	}
+	// a decode that stops early leaves silence, not old memory
+	memset(pcm + size_t(got) * size_t(channels), 0, size_t(frames - got) * size_t(channels) * sizeof(int16_t));
+	return pcm;
+}
+
 }  // namespace
 
 int RsMemPull(void *context, int16_t *dest, int maxFrames) {
@@ -270,22 +292,7 @@ bool kaSoundSample::LoadWholeWAV() {
 	if (!converted) {
 		numSamples = int(frames) * int(channels);
 		numBytes = numSamples * 2;
-		int16_t *pcm = reinterpret_cast<int16_t *>(soundCacheAllocator.Alloc(numBytes));
-		if (pcm) {
-			int got = 0;
-			while (got < int(frames)) {
-				size_t read = 0;
-				const int result = audio_transfer_read_s16(decoder, AUDIO_TYPE_WAV, pcm + size_t(got) * channels,
-					size_t(int(frames) - got), &read);
-				got += int(read);
-				if (read == 0 || result != 0) {
-					break;
-				}
-			}
-			// a decode that stops early leaves silence, not old memory
-			memset(pcm + size_t(got) * channels, 0, size_t(int(frames) - got) * channels * sizeof(int16_t));
-		}
-		nonCacheData = reinterpret_cast<byte *>(pcm);
+		nonCacheData = reinterpret_cast<byte *>(DecodeWholeWAV(decoder, int(frames), int(channels)));
 	}
 	audio_transfer_free(decoder, AUDIO_TYPE_WAV);
 	fileSystem->FreeFile(buffer);

@@ -249,71 +249,82 @@ int kaSampleDecoderLocal::DecodePCM(kaSoundSample *sample, int sampleOffset, int
 	return values << shift;
 }
 
-int kaSampleDecoderLocal::DecodeOGG(kaSoundSample *sample, int sampleOffset, int sampleCount, float *dest) {
-	if (!currentSample) {
-		// a failure here sticks for this sample until the decoder is cleared
-		currentFormat = WAVE_FORMAT_TAG_OGG;
-		currentSample = sample;
-		if (!sample->nonCacheData) {
-			common->Warning("Called kaSampleDecoderLocal::DecodeOGG() on kaSoundSample '%s' without nonCacheData\n",
-				sample->name.c_str());
-			hasFailed = true;
-			return 0;
-		}
-		atHandle = audio_transfer_new(AUDIO_TYPE_OGG);
-		if (!atHandle) {
-			hasFailed = true;
-			return 0;
-		}
-		audio_transfer_set_buffer_ptr(atHandle, AUDIO_TYPE_OGG, sample->nonCacheData, size_t(sample->numBytes));
-		if (!audio_transfer_start(atHandle, AUDIO_TYPE_OGG) || !audio_transfer_is_valid(atHandle, AUDIO_TYPE_OGG)) {
-			common->Warning("kaSampleDecoderLocal::DecodeOGG() audio_transfer_start() for %s failed\n",
-				sample->name.c_str());
-			audio_transfer_free(atHandle, AUDIO_TYPE_OGG);
-			atHandle = nullptr;
-			hasFailed = true;
-			return 0;
-		}
+bool kaSampleDecoderLocal::OpenStream(kaSoundSample *sample) {
+	// a failure here sticks for this sample until the decoder is cleared
+	currentFormat = WAVE_FORMAT_TAG_OGG;
+	currentSample = sample;
+	if (!sample->nonCacheData) {
+		common->Warning("Called kaSampleDecoderLocal::DecodeOGG() on kaSoundSample '%s' without nonCacheData\n",
+			sample->name.c_str());
+		return false;
 	}
+	atHandle = audio_transfer_new(AUDIO_TYPE_OGG);
+	if (!atHandle) {
+		return false;
+	}
+	audio_transfer_set_buffer_ptr(atHandle, AUDIO_TYPE_OGG, sample->nonCacheData, size_t(sample->numBytes));
+	if (!audio_transfer_start(atHandle, AUDIO_TYPE_OGG) || !audio_transfer_is_valid(atHandle, AUDIO_TYPE_OGG)) {
+		common->Warning("kaSampleDecoderLocal::DecodeOGG() audio_transfer_start() for %s failed\n",
+			sample->name.c_str());
+		audio_transfer_free(atHandle, AUDIO_TYPE_OGG);
+		atHandle = nullptr;
+		return false;
+	}
+	return true;
+}
 
+bool kaSampleDecoderLocal::CheckStream(const kaSoundSample *sample) const {
 	// the scratch buffers hold two channels; the stream must have what the sample says
 	const int channels = sample->format.nChannels;
 	unsigned streamChannels = 0;
 	audio_transfer_info(atHandle, AUDIO_TYPE_OGG, &streamChannels, nullptr, nullptr);
 	if (channels > 2 || streamChannels > 2) {
 		common->Warning("Ogg Vorbis files with >2 channels are not supported!\n");
-		hasFailed = true;
-		return 0;
+		return false;
 	}
-	const int rate = int(sample->format.nSamplesPerSec);
-	if (channels < 1 || int(streamChannels) != channels || rate <= 0) {
+	if (channels < 1 || int(streamChannels) != channels || sample->format.nSamplesPerSec == 0) {
 		common->Warning("kaSampleDecoderLocal::DecodeOGG() audio_transfer_start() for %s failed\n",
 			sample->name.c_str());
+		return false;
+	}
+	return true;
+}
+
+bool kaSampleDecoderLocal::SeekStream(const kaSoundSample *sample, int sampleOffset) {
+	const int channels = sample->format.nChannels;
+	const int rate = int(sample->format.nSamplesPerSec);
+	const int frame = sampleOffset / channels;
+	const int64_t source = rate != snd_sampleRate ? int64_t(frame) * rate / snd_sampleRate : frame;
+	if (source < 0 || !audio_transfer_seek(atHandle, AUDIO_TYPE_OGG, uint64_t(source))) {
+		if (source != 0 && audio_transfer_seek(atHandle, AUDIO_TYPE_OGG, 0)) {
+			if (!warnedWrap) {
+				common->Warning(
+					"kaSampleDecoderLocal::DecodeOGG() seek(%d) for %s is past the end; wrapping to the start\n",
+					frame, sample->name.c_str());
+				warnedWrap = true;
+			}
+		} else {
+			common->Warning("kaSampleDecoderLocal::DecodeOGG() seek(%d) for %s failed\n", frame, sample->name.c_str());
+			return false;
+		}
+	}
+	// the filter's history and the carried frames belong to the old position
+	carryCount = 0;
+	ParkResampler();
+	return true;
+}
+
+int kaSampleDecoderLocal::DecodeOGG(kaSoundSample *sample, int sampleOffset, int sampleCount, float *dest) {
+	if (!currentSample && !OpenStream(sample)) {
 		hasFailed = true;
 		return 0;
 	}
-
-	if (sampleOffset != nextOffset) {
-		const int frame = sampleOffset / channels;
-		const int64_t source = rate != snd_sampleRate ? int64_t(frame) * rate / snd_sampleRate : frame;
-		if (source < 0 || !audio_transfer_seek(atHandle, AUDIO_TYPE_OGG, uint64_t(source))) {
-			if (source != 0 && audio_transfer_seek(atHandle, AUDIO_TYPE_OGG, 0)) {
-				if (!warnedWrap) {
-					common->Warning(
-						"kaSampleDecoderLocal::DecodeOGG() seek(%d) for %s is past the end; wrapping to the start\n",
-						frame, sample->name.c_str());
-					warnedWrap = true;
-				}
-			} else {
-				common->Warning("kaSampleDecoderLocal::DecodeOGG() seek(%d) for %s failed\n", frame,
-					sample->name.c_str());
-				hasFailed = true;
-				return 0;
-			}
-		}
-		carryCount = 0;
-		ParkResampler();
+	if (!CheckStream(sample) || (sampleOffset != nextOffset && !SeekStream(sample, sampleOffset))) {
+		hasFailed = true;
+		return 0;
 	}
+	const int channels = sample->format.nChannels;
+	const int rate = int(sample->format.nSamplesPerSec);
 
 	nextOffset = sampleOffset;
 	int produced = 0;

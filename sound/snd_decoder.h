@@ -65,6 +65,14 @@ public:
 	bool HasPendingStreamState() const { return pendingState != nullptr; }
 
 private:
+	// The Vorbis decoder over the sample's file; false (with a warning) when it
+	// cannot start.
+	bool OpenStream(kaSoundSample *sample);
+	// False when the stream does not have the sample's one or two channels.
+	bool CheckStream(const kaSoundSample *sample) const;
+	// Positions the stream at an output-sample offset, wrapping to the start
+	// past the end.
+	bool SeekStream(const kaSoundSample *sample, int sampleOffset);
 	// Hands the resampler in use back to the pool (or frees it).
 	void ParkResampler();
 	// A resampler for the sample's rate, from the pool when one has the rates.

@@ -168,6 +168,31 @@ TEST_F(Decoder, PastTheEndWrapsToTheStartWithOneWarning) {
 	EXPECT_FALSE(decoder->HasFailed());
 }
 
+TEST_F(Decoder, AnEmptyCompressedSampleGivesSilenceWhereverItIsAskedFor) {
+	kaSoundSample *s = Ogg({2, 22050, 2, 0.0}, "sound/empty.ogg");
+	ASSERT_EQ(s->format.wFormatTag, WAVE_FORMAT_TAG_OGG);
+	EXPECT_EQ(s->LengthInOutputSamples(), 0);
+	for (int offset : {0, 0, 4096, 0}) {
+		EXPECT_EQ(Decode(decoder, s, offset, 8), std::vector<float>(8, 0.0f)) << offset;
+	}
+	s->EnsureAmplitudeData();
+	EXPECT_TRUE(s->amplitudeUnavailable);
+}
+
+// Nine streams of one rate end with only eight resamplers to keep: the
+// sanitizers see that the ninth is freed, and the pool's freed at shutdown.
+TEST_F(Decoder, StreamsEndingBeyondThePoolFreeTheirResamplers) {
+	snd_SetSampleRate(48000);
+	kaSoundSample *s = Ogg({1, 22050, 2, 0.1}, "sound/nine.ogg");
+	std::vector<kaSampleDecoder *> decoders;
+	for (int i = 0; i < 9; i++) {
+		decoders.push_back(kaSampleDecoder::Alloc());
+		EXPECT_NE(Decode(decoders.back(), s, 0, 64), std::vector<float>(64, 0.0f));
+	}
+	for (kaSampleDecoder *d : decoders) kaSampleDecoder::Free(d);
+	EXPECT_EQ(Decode(decoder, s, 0, 64), Decode(decoder, s, 0, 64));
+}
+
 TEST_F(Decoder, MoreThanTwoChannelsAreSilence) {
 	snd_SetSampleRate(32000);
 	const std::vector<uint8_t> &ogg = oggcorpus::Encode({3, 32000, 4, 0.2});

@@ -155,6 +155,15 @@ TEST_F(WaveFile, AnOggOfTheSameNameIsReadWholeIntoMemory) {
 	EXPECT_EQ(wave.Read(all.data(), 4), 4);
 	EXPECT_EQ(memcmp(all.data(), "OggS", 4), 0);
 
+	// a stream without audio opens, with a warning, as an empty sample
+	const std::vector<uint8_t> &silent = oggcorpus::Encode({1, 22050, 2, 0.0});
+	ASSERT_FALSE(silent.empty());
+	AddFile("sound/e.ogg", silent);
+	kaWaveFile empty;
+	EXPECT_EQ(empty.Open("sound/e.ogg"), 0);
+	EXPECT_EQ(empty.GetNumSamples(), 0);
+	EXPECT_EQ(Warned("Couldn't get sound length of 'sound/e.ogg' with audio_transfer"), 1);
+
 	// a file that is no Ogg under that name
 	AddFile("sound/d.ogg", Text("not a vorbis stream"));
 	kaWaveFile broken;
