@@ -8,15 +8,16 @@
 #include "framework/CmdSystem.h"
 #include "framework/CommonLocal.h"
 #include "framework/Console.h"
-#include "framework/DeclManager.h"
 #include "framework/EventLoop.h"
-#include "framework/FileSystemLocal.h"
 #include "framework/KeyInput.h"
-#include "framework/Session.h"
 #include "framework/UsercmdGen.h"
+#include "framework/decl/DeclManager.h"
+#include "framework/files/FileSystemLocal.h"
+#include "framework/session/Session.h"
 #include "kalib/Lib.h"
 #include "kalib/math/Simd.h"
 #include "renderer/RenderSystem.h"
+#include "sound/sound.h"
 #include "sys/sys_public.h"
 
 // ------------------------------------------------------------------ tic clock
@@ -138,7 +139,15 @@ void InitFileSystem() {
 	fileSystem->Init();
 }
 
+// The subsystems above the framework install their declaration classes
+// (materials, sound shaders) before the declarations are listed.
 void InitDeclarations() {
+	if (renderSystem) {
+		renderSystem->RegisterDeclClasses();
+	}
+	if (soundSystem) {
+		soundSystem->RegisterDeclClasses();
+	}
 	if (declManager) {
 		declManager->Init();
 	}
@@ -186,6 +195,9 @@ void InitConfiguration() {
 
 void InitInputAndSound() {
 	usercmdGen->Init();
+	if (soundSystem) {
+		soundSystem->Init();
+	}
 }
 
 void InitNetworkAndGL() {
@@ -199,21 +211,20 @@ void InitGUIs() {}
 void InitGame() {}
 
 void InitSession() {
-	if (session) {
-		session->Init();
-	}
+	session->Init();
 }
 
 // Undoes a step. The file system, the renderer and the console are
 // shut down only once their step ran.
 void ShutdownStep(int step) {
 	switch (step) {
-		case 12:
-			if (session) {
-				session->Shutdown();
+		case 12: session->Shutdown(); break;
+		case 8:
+			if (soundSystem) {
+				soundSystem->Shutdown();
 			}
+			usercmdGen->Shutdown();
 			break;
-		case 8: usercmdGen->Shutdown(); break;
 		case 7: commonLocal.WriteConfiguration(); break;
 		case 6:
 			eventLoop->Shutdown();
@@ -360,17 +371,15 @@ bool Com_InitIncremental(int argc, const char **argv) {
 	return commonLocal.InitIncremental(argc, argv);
 }
 
-// ------------------------------------------------------------------ frame
-
-// No session draws the screen: the console alone, over the whole of it.
-static void UpdateScreenWithoutSession() {
-	if (!renderSystem || !renderSystem->IsOpenGLRunning()) {
-		return;
-	}
-	renderSystem->BeginFrame(renderSystem->GetScreenWidth(), renderSystem->GetScreenHeight());
-	console->Draw(true);
-	renderSystem->EndFrame(nullptr, nullptr);
+void kaCommonLocal::SetFrameSchedule(int hz) {
+	Com_SetFrameSchedule(hz);
 }
+
+void kaCommonLocal::SetTicRate(int hz) {
+	Usercmd_SetRate(hz);
+}
+
+// ------------------------------------------------------------------ frame
 
 void kaCommonLocal::Frame() {
 	try {
@@ -381,18 +390,12 @@ void kaCommonLocal::Frame() {
 		}
 		WriteConfiguration();
 		eventLoop->RunEventLoop(true);
-		if (session) {
-			session->Frame();
-			session->UpdateScreen(false);
-		} else {
-			UpdateScreenWithoutSession();
-		}
+		session->Frame();
+		session->UpdateScreen(false);
 	} catch (const kaException &) {
 		// Error has reported it; the game is left as after a map shutdown
-		if (session) {
-			session->Stop();
-			session->StartMenu(false);
-		}
+		session->Stop();
+		session->StartMenu(false);
 	}
 }
 

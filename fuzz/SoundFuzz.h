@@ -11,7 +11,7 @@
 #include "QuietCommon.h"
 #include "framework/CVarSystem.h"
 #include "framework/CmdSystem.h"
-#include "framework/DeclManager.h"
+#include "framework/decl/DeclManager.h"
 #include "sound/snd_system.h"
 
 class OneNameFileSystem : public MemoryFileSystem {

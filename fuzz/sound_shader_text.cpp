@@ -2,7 +2,7 @@
 // with the sample cache running, so that every sound file it names is looked
 // up; then its accessors and its listing.
 #include "SoundFuzz.h"
-#include "tests/support/DeclRecord.h"
+#include "support/DeclRecord.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
 	OneNameFileSystem &files = SoundFuzzStart();

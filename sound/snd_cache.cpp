@@ -9,10 +9,10 @@
 #include <formats/audio_transfer.h>
 
 #include "framework/Common.h"
-#include "framework/DeclManager.h"
-#include "framework/FileSystem.h"
+#include "framework/decl/DeclManager.h"
+#include "framework/files/FileSystem.h"
 #include "framework/MemInfo.h"
-#include "framework/Session.h"
+#include "framework/session/Session.h"
 #include "kalib/Heap.h"
 #include "sound/snd_decoder.h"
 #include "sound/snd_system.h"

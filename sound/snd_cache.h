@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "framework/File.h"
+#include "framework/files/File.h"
 #include "kalib/Lib.h"
 #include "kalib/Str.h"
 #include "kalib/containers/BlockAlloc.h"

@@ -7,7 +7,7 @@
 #include <formats/audio_transfer.h>
 
 #include "framework/Common.h"
-#include "framework/File.h"
+#include "framework/files/File.h"
 #include "kalib/Heap.h"
 #include "kalib/containers/BlockAlloc.h"
 #include "kalib/math/Simd.h"

@@ -3,7 +3,7 @@
 
 #include "framework/CVarSystem.h"
 #include "framework/Common.h"
-#include "framework/FileSystem.h"
+#include "framework/files/FileSystem.h"
 #include "kalib/Lexer.h"
 #include "sound/snd_cache.h"
 #include "sound/snd_system.h"

@@ -18,6 +18,7 @@
 
 int snd_sampleRate = 44100;
 kaSoundSystemLocal soundSystemLocal;
+kaSoundSystem *soundSystem = &soundSystemLocal;
 
 namespace {
 
@@ -229,6 +230,10 @@ void kaSoundSystemLocal::Init() {
 	AddCommands();
 }
 
+void kaSoundSystemLocal::RegisterDeclClasses() {
+	declAllocators.sound = kaDeclAllocator<kaSoundShader>;
+}
+
 void kaSoundSystemLocal::Shutdown() {
 	ShutdownHW();
 	delete soundCache;
@@ -385,10 +390,10 @@ void kaSoundSystemLocal::MixFrameFloat(float *out, int numFrames) {
 	}
 }
 
-void kaSoundSystemLocal::MixFrameS16(short *out, int numFrames) {
+void kaSoundSystemLocal::MixFrameS16(int16_t *out, int numFrames) {
 	outputFloat = false;
 	const int frames = std::min(std::max(numFrames, 0), MIXBUFFER_SAMPLES);
-	memset(out, 0, size_t(frames) * 2 * sizeof(short));
+	memset(out, 0, size_t(frames) * 2 * sizeof(int16_t));
 	if (isInitialized) {
 		soundTime += frames;
 	}

@@ -43,9 +43,11 @@ public:
 	void SetDeferSampleLoads(bool defer) override;
 	void DrainPendingSamples() override;
 	void MixFrameFloat(float *out, int numFrames) override;
-	void MixFrameS16(short *out, int numFrames) override;
+	void MixFrameS16(int16_t *out, int numFrames) override;
 	void SetOutputFloat(bool on) override { outputFloat = on; }
 	void PrintMemInfo(MemInfo_t *mi) override;
+	void SetSampleRate(int rate) override { snd_SetSampleRate(rate); }
+	void RegisterDeclClasses() override;
 
 	// The limiter's reset and coefficients for a rate (44100 for 0 or less).
 	void SetLimiterRate(int rate);

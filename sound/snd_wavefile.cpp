@@ -5,7 +5,8 @@
 
 #include <formats/audio_transfer.h>
 
-#include "framework/FileSystem.h"
+#include "framework/Common.h"
+#include "framework/files/FileSystem.h"
 #include "kalib/Heap.h"
 #include "kalib/math/Simd.h"
 

@@ -4,7 +4,9 @@
 // mixes the playing one for the host.
 #pragma once
 
-#include "framework/DeclManager.h"
+#include <cstdint>
+
+#include "framework/decl/DeclManager.h"
 #include "framework/VideoFrame.h"
 #include "kalib/Str.h"
 
@@ -166,6 +168,11 @@ public:
 	virtual void ReadFromSaveGameSoundShaderParams(kaFile *savefile, soundShaderParms_t *parms) = 0;
 	virtual void WriteToSaveGameSoundChannel(kaFile *savefile, kaSoundChannel *channel) = 0;
 	virtual void WriteToSaveGameSoundShaderParams(kaFile *savefile, soundShaderParms_t *parms) = 0;
+
+	// The mixer's effect state of this world (filters, reverb, streams), in
+	// the sound system's own format, for the host's save states.
+	virtual void WriteDSPState(kaFile *file) = 0;
+	virtual void ReadDSPState(kaFile *file) = 0;
 };
 
 // One decoding channel, for the console's decoder overlay.
@@ -226,16 +233,25 @@ public:
 	virtual void SetDeferSampleLoads(bool defer) = 0;
 	virtual void DrainPendingSamples() = 0;
 
-	// Stereo frames of the playing world (at most 4096 per call).
+	// Interleaved stereo frames of the playing world (at most 4096 per
+	// call); silence when nothing plays.
 	virtual void MixFrameFloat(float *out, int numFrames) = 0;
-	virtual void MixFrameS16(short *out, int numFrames) = 0;
+	virtual void MixFrameS16(int16_t *out, int numFrames) = 0;
+	// The output format of the mixer's final stage.
 	virtual void SetOutputFloat(bool on) = 0;
 
 	// The sample memory report.
 	virtual void PrintMemInfo(MemInfo_t *mi) = 0;
+
+	// The output rate, as snd_SetSampleRate, for the host.
+	virtual void SetSampleRate(int rate) = 0;
+	// Installs the sound shader class for sound declarations
+	// (declAllocators.sound); the start-up calls it before the declaration
+	// manager's Init.
+	virtual void RegisterDeclClasses() = 0;
 };
 
-// Null while no sound system is in the build.
+// Null in test programs that link no sound system.
 extern kaSoundSystem *soundSystem;
 
 // The output rate: 96000, 48000 and 32000 are taken, any other value becomes

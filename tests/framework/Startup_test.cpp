@@ -12,17 +12,19 @@
 #include "framework/CmdSystem.h"
 #include "framework/CommonLocal.h"
 #include "framework/Console.h"
-#include "framework/DeclManager.h"
 #include "framework/KeyInput.h"
-#include "framework/Session.h"
+#include "framework/decl/DeclManager.h"
+#include "framework/session/Session.h"
 #include "support/FixtureTree.h"
+#include "support/HostSession.h"
+#include "support/NullSoundSystem.h"
 #include "support/TestServices.h"
 
 namespace {
 
 std::vector<std::string> calls;
 
-class RecordingSession : public kaSession {
+class RecordingSession : public HostSession {
 public:
 	void Init() override { calls.push_back("session Init"); }
 	void Shutdown() override { calls.push_back("session Shutdown"); }
@@ -31,12 +33,20 @@ public:
 		if (frames == errorAtFrame) common->Error("frame %d went wrong", frames);
 	}
 	void UpdateScreen(bool) override { screens++; }
-	bool ProcessEvent(const sysEvent_t *) override { return false; }
 	void Stop() override { calls.push_back("session Stop"); }
 	void StartMenu(bool) override { calls.push_back("session StartMenu"); }
-	kaDemoFile *RenderDemoWriteFile() override { return nullptr; }
-	kaRenderWorld *RenderDemoWorld() override { return nullptr; }
 	int frames = 0, screens = 0, errorAtFrame = 0;
+};
+
+// What reached the sound system, with the number of steps done by then.
+class RecordingSound : public tavro_test::NullSoundSystem {
+public:
+	void RegisterDeclClasses() override { Record("sound RegisterDeclClasses"); }
+	void Init() override { Record("sound Init"); }
+	void Shutdown() override { Record("sound Shutdown"); }
+	static void Record(const char *what) {
+		calls.push_back(std::string(what) + " after " + std::to_string(commonLocal.StartupStepsDone()));
+	}
 };
 
 void Fail_f(const kaCmdArgs &args) {
@@ -51,13 +61,14 @@ protected:
 		commonLocal.SetLogHook([](const char *text) { Logged() += text; });
 		commonLocal.SetFatalErrorHook([](const char *message) { throw TestFatalError(message); });
 		commonLocal.ClearErrorHistory();
+		oldSession = session;
 		session = &game;
 		tree.Write("base/default.cfg", "set sample_default 1\nbind MOUSE1 \"_attack\"\n");
 		tree.Write("base/autoexec.cfg", "set sample_auto 1\n");
 	}
 	void TearDown() override {
 		commonLocal.Shutdown();
-		session = nullptr;
+		session = oldSession;
 		commonLocal.SetLogHook(nullptr);
 		commonLocal.SetFatalErrorHook(nullptr);
 	}
@@ -95,6 +106,7 @@ protected:
 	ScopedServices services;  // the platform double behind kaLib::sys
 	FixtureTree tree;
 	RecordingSession game;
+	kaSession *oldSession = nullptr;
 };
 
 TEST_F(StartupTest, RunsTheStepsInOrderOnePerCallThenTheReport) {
@@ -125,6 +137,17 @@ TEST_F(StartupTest, RunsTheStepsInOrderOnePerCallThenTheReport) {
 	EXPECT_EQ(calls, (std::vector<std::string>{"session Shutdown"}));
 	EXPECT_FALSE(commonLocal.IsInitialized());
 	EXPECT_EQ(cvarSystem->Find("sample_auto"), nullptr) << "the variables went with the shutdown";
+}
+
+TEST_F(StartupTest, TheSoundSystemInstallsItsDeclarationsFirstAndStartsInItsOwnStep) {
+	RecordingSound sound;
+	kaSoundSystem *const oldSound = soundSystem;
+	soundSystem = &sound;
+	EXPECT_EQ(Boot(), 15);
+	commonLocal.Shutdown();
+	soundSystem = oldSound;
+	EXPECT_EQ(calls, (std::vector<std::string>{"sound RegisterDeclClasses after 2", "sound Init after 8",
+		"session Init", "session Shutdown", "sound Shutdown after 8"}));
 }
 
 TEST_F(StartupTest, ASecondContentBootsAgainFromTheStart) {

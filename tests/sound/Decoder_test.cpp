@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "SoundFixture.h"
-#include "framework/File.h"
+#include "framework/files/File.h"
 #include "sound/snd_decoder.h"
-#include "tests/sys/libretro-common/formats/vorbis/OggCorpus.h"
+#include "sys/libretro-common/formats/vorbis/OggCorpus.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 
 #include "SoundFixture.h"
 #include "framework/MemInfo.h"
-#include "tests/sys/libretro-common/formats/vorbis/OggCorpus.h"
+#include "sys/libretro-common/formats/vorbis/OggCorpus.h"
 
 namespace {
 

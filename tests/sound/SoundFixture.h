@@ -14,21 +14,18 @@
 
 #include "framework/CVarSystem.h"
 #include "framework/CmdSystem.h"
-#include "framework/DeclManager.h"
-#include "framework/FileSystem.h"
+#include "framework/decl/DeclManager.h"
+#include "framework/files/FileSystem.h"
 #include "sound/snd_cache.h"
 #include "sound/snd_system.h"
 #include "support/TestServices.h"
-#include "support/TestSession.h"
-#include "tests/sys/libretro-common/formats/WavImage.h"
+#include "support/host/TestHost.h"
+#include "support/HostSession.h"
+#include "sys/libretro-common/formats/WavImage.h"
 
 // The engine clock the sound picture reads; the tests set it.
 inline int64_t &TestClock() {
-	static int64_t microseconds = 0;
-	return microseconds;
-}
-int64_t Core_MicrosecondsPrecise() {
-	return TestClock();
+	return tavro_test::testHost.microseconds;
 }
 
 namespace sound_test {
@@ -48,7 +45,7 @@ public:
 	std::map<std::string, int> flags;
 };
 
-class CountingSession : public tavro_test::TestSession {
+class CountingSession : public ::HostSession {
 public:
 	void PacifierUpdate() override { pacifierUpdates++; }
 	int pacifierUpdates = 0;

@@ -5,7 +5,7 @@
 
 #include "SoundFixture.h"
 #include "sound/snd_wavefile.h"
-#include "tests/sys/libretro-common/formats/vorbis/OggCorpus.h"
+#include "sys/libretro-common/formats/vorbis/OggCorpus.h"
 
 namespace {
 

@@ -2,6 +2,8 @@
 // them and overrides what it watches. Header only, needs no sound library.
 #pragma once
 
+#include <cstring>
+
 #include "sound/sound.h"
 
 namespace tavro_test {
@@ -44,6 +46,8 @@ public:
 	void ReadFromSaveGameSoundShaderParams(kaFile *, soundShaderParms_t *) override {}
 	void WriteToSaveGameSoundChannel(kaFile *, kaSoundChannel *) override {}
 	void WriteToSaveGameSoundShaderParams(kaFile *, soundShaderParms_t *) override {}
+	void WriteDSPState(kaFile *) override {}
+	void ReadDSPState(kaFile *) override {}
 };
 
 class NullSoundSystem : public kaSoundSystem {
@@ -65,10 +69,16 @@ public:
 	void EndLevelLoadFinish() override {}
 	void SetDeferSampleLoads(bool) override {}
 	void DrainPendingSamples() override {}
-	void MixFrameFloat(float *, int) override {}
-	void MixFrameS16(short *, int) override {}
+	void MixFrameFloat(float *out, int numFrames) override {
+		memset(out, 0, sizeof(float) * 2 * static_cast<size_t>(numFrames));
+	}
+	void MixFrameS16(int16_t *out, int numFrames) override {
+		memset(out, 0, sizeof(int16_t) * 2 * static_cast<size_t>(numFrames));
+	}
 	void SetOutputFloat(bool) override {}
 	void PrintMemInfo(MemInfo_t *) override {}
+	void SetSampleRate(int) override {}
+	void RegisterDeclClasses() override {}
 };
 
 }  // namespace tavro_test
