@@ -57,6 +57,7 @@ protected:
 		AddContent(TAVRO_CONTENT "/base");
 		declManager = realDecls;
 		globalImages = realImages;
+		tr.RegisterDeclClasses();
 		declManager->Init();
 		tr.Init();
 		glConfig.vidWidth = WIDTH;
