@@ -1,0 +1,55 @@
+// A render system that draws nothing and answers every query with nothing: a
+// 640 x 480 screen, no fonts, no worlds. Doubles derive from it and record
+// what they watch. Header only.
+#pragma once
+
+#include "renderer/RenderSystem.h"
+
+namespace tavro_test {
+
+class NullRenderSystem : public kaRenderSystem {
+public:
+	void Init() override {}
+	void Shutdown() override {}
+	void InitOpenGL() override {}
+	void ShutdownOpenGL() override {}
+	bool IsOpenGLRunning() const override { return true; }
+	int GetScreenWidth() const override { return 640; }
+	int GetScreenHeight() const override { return 480; }
+	kaRenderWorld *AllocRenderWorld() override { return nullptr; }
+	void FreeRenderWorld(kaRenderWorld *) override {}
+	void BeginLevelLoad() override {}
+	void EndLevelLoad() override {}
+	void EndLevelLoadStart() override {}
+	bool EndLevelLoadStep(int) override { return false; }
+	void EndLevelLoadFinish() override {}
+	bool RegisterFont(const char *, fontInfoEx_t &) override { return false; }
+	void SetColor(const kaVec4 &) override {}
+	void SetColor4(float, float, float, float) override {}
+	void DrawStretchPic(const kaDrawVert *, const int *, int, int, const kaMaterial *, bool, float, float, float,
+		float) override {}
+	void DrawStretchPic(float, float, float, float, float, float, float, float, const kaMaterial *) override {}
+	void DrawStretchTri(kaVec2, kaVec2, kaVec2, kaVec2, kaVec2, kaVec2, const kaMaterial *) override {}
+	void GlobalToNormalizedDeviceCoordinates(const kaVec3 &, kaVec3 &) override {}
+	void GetGLSettings(int &width, int &height) override {
+		width = 640;
+		height = 480;
+	}
+	void PrintMemInfo(MemInfo_t *) override {}
+	void DrawSmallChar(int, int, int, const kaMaterial *) override {}
+	void DrawSmallStringExt(int, int, const char *, const kaVec4 &, bool, const kaMaterial *) override {}
+	void DrawBigChar(int, int, int, const kaMaterial *) override {}
+	void DrawBigStringExt(int, int, const char *, const kaVec4 &, bool, const kaMaterial *) override {}
+	void WriteDemoPics() override {}
+	void DrawDemoPics() override {}
+	void BeginFrame(int, int) override {}
+	void EndFrame(int *, int *) override {}
+	void TakeScreenshot(int, int, const char *, int, renderView_s *) override {}
+	void CropRenderSize(int, int, bool, bool) override {}
+	void CaptureRenderToImage(const char *) override {}
+	void CaptureRenderToFile(const char *, bool) override {}
+	void UnCrop() override {}
+	bool UploadImage(const char *, const unsigned char *, int, int) override { return false; }
+};
+
+}  // namespace tavro_test
