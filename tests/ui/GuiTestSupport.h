@@ -23,7 +23,12 @@
 #include "support/EngineCore.h"
 #include "support/NullRenderSystem.h"
 #include "support/RendererDoubles.h"
+#include "kalib/Parser.h"
+#include "sys/sys_public.h"
 #include "ui/DeviceContext.h"
+#include "ui/SimpleWindow.h"
+#include "ui/UserInterfaceLocal.h"
+#include "ui/Window.h"
 
 namespace gui_test {
 
@@ -257,6 +262,94 @@ protected:
 private:
 	kaRenderSystem *oldRenderSystem = nullptr;
 	kaDeclManager *oldDeclManager = nullptr;
+};
+
+// A GUI read from a text: the device context is up, the GUI's path is
+// "guis/test.gui", and helpers reach its windows and send it events.
+class GuiTextTest : public GuiTest {
+protected:
+	void SetUp() override {
+		GuiTest::SetUp();
+		dc.Init();
+		gui.name = "guis/test.gui";
+		render.pics.clear();
+		TakeLogged();
+	}
+	void TearDown() override {
+		delete gui.desktop;
+		gui.desktop = nullptr;
+		GuiTest::TearDown();
+	}
+	// The lexer flags of GUI files: errors as warnings, no string
+	// concatenation, multi-character literals, backslash concatenation.
+	static const int GUI_FLAGS =
+		LEXER_ERRORS_AS_WARNINGS | LEXER_NO_STRING_CONCAT | LEXER_ALLOW_MULTICHAR_LITERALS | LEXER_BACKSLASH_STRING_CONCAT;
+	bool Load(const std::string &text) {
+		delete gui.desktop;
+		gui.desktop = nullptr;
+		kaParser src(text.c_str(), int(text.size()), "guis/test.gui", GUI_FLAGS);
+		return gui.ParseWindows(src, &dc, true);
+	}
+	kaWindow *Desktop() { return gui.GetDesktop(); }
+	// The full window of that name anywhere in the tree, or null.
+	kaWindow *Win(const char *name) {
+		drawWin_t *dw = Desktop() ? Desktop()->FindChildByName(name) : nullptr;
+		return dw ? dw->window : nullptr;
+	}
+	kaSimpleWindow *Simple(const char *name) {
+		drawWin_t *dw = Desktop() ? Desktop()->FindChildByName(name) : nullptr;
+		return dw ? dw->simple : nullptr;
+	}
+	template <class T>
+	T *As(const char *name) {
+		T *w = dynamic_cast<T *>(Win(name));
+		EXPECT_NE(w, nullptr) << name;
+		return w;
+	}
+	std::string Key(kaWindow *w, int key, bool down = true) {
+		sysEvent_t ev = {SE_KEY, key, down ? 1 : 0, 0, nullptr};
+		bool visuals = false;
+		const char *r = w->HandleEvent(&ev, &visuals);
+		return r ? r : "(null)";
+	}
+	std::string Press(kaWindow *w, int key) {
+		const std::string r = Key(w, key, true);
+		Key(w, key, false);
+		return r;
+	}
+	std::string Char(kaWindow *w, int c) {
+		sysEvent_t ev = {SE_CHAR, c, 0, 0, nullptr};
+		bool visuals = false;
+		const char *r = w->HandleEvent(&ev, &visuals);
+		return r ? r : "(null)";
+	}
+	void Type(kaWindow *w, const char *text) {
+		for (const char *p = text; *p; p++) Char(w, static_cast<unsigned char>(*p));
+	}
+	// The warnings printed since the log was last taken, without their frame.
+	std::vector<std::string> Warnings() {
+		std::vector<std::string> out;
+		const std::string text = logged;
+		size_t at = 0;
+		while ((at = text.find("WARNING: ", at)) != std::string::npos) {
+			at += 9;
+			size_t end = text.find('\n', at);
+			std::string w = text.substr(at, end == std::string::npos ? std::string::npos : end - at);
+			if (w.rfind("^1", 0) == 0) w = w.substr(2);
+			out.push_back(w);
+			at = end == std::string::npos ? text.size() : end;
+		}
+		return out;
+	}
+	bool Warned(const std::string &part) {
+		for (const std::string &w : Warnings()) {
+			if (w.find(part) != std::string::npos) return true;
+		}
+		return false;
+	}
+
+	kaDeviceContext dc;
+	kaUserInterfaceLocal gui;
 };
 
 }  // namespace gui_test
