@@ -8,6 +8,7 @@
 #include "framework/Common.h"
 #include "renderer/RenderSystem.h"
 #include "ui/DeviceContext.h"
+#include "ui/Winvar.h"
 
 kaCVar gui_smallFontLimit("gui_smallFontLimit", "0.30", CVAR_GUI | CVAR_ARCHIVE, "");
 kaCVar gui_mediumFontLimit("gui_mediumFontLimit", "0.60", CVAR_GUI | CVAR_ARCHIVE, "");
@@ -88,7 +89,7 @@ int kaDeviceContext::CharWidth(char c, float scale) {
 	if (!set) {
 		return 0;
 	}
-	return int(set->glyphScale * scale * float(set->glyphs[static_cast<unsigned char>(c)].advance));
+	return WinVar_FloatToInt(set->glyphScale * scale * float(set->glyphs[static_cast<unsigned char>(c)].advance));
 }
 
 int kaDeviceContext::TextWidth(const char *text, float scale, int limit) {
@@ -112,7 +113,7 @@ int kaDeviceContext::TextWidth(const char *text, float scale, int limit) {
 		p++;
 		stepped++;
 	}
-	return int(set->glyphScale * scale * float(width));
+	return WinVar_FloatToInt(set->glyphScale * scale * float(width));
 }
 
 int kaDeviceContext::TextHeight(const char *text, float scale, int limit) {
@@ -137,19 +138,19 @@ int kaDeviceContext::TextHeight(const char *text, float scale, int limit) {
 		p++;
 		counted++;
 	}
-	return int(set->glyphScale * scale * float(height));
+	return WinVar_FloatToInt(set->glyphScale * scale * float(height));
 }
 
 int kaDeviceContext::MaxCharWidth(float scale) {
 	SetFontByScale(scale);
 	const fontInfo_t *set = CurrentGlyphSet();
-	return set ? int(set->glyphScale * scale * float(ActiveFont()->maxWidth)) : 0;
+	return set ? WinVar_FloatToInt(set->glyphScale * scale * float(ActiveFont()->maxWidth)) : 0;
 }
 
 int kaDeviceContext::MaxCharHeight(float scale) {
 	SetFontByScale(scale);
 	const fontInfo_t *set = CurrentGlyphSet();
-	return set ? int(set->glyphScale * scale * float(ActiveFont()->maxHeight)) : 0;
+	return set ? WinVar_FloatToInt(set->glyphScale * scale * float(ActiveFont()->maxHeight)) : 0;
 }
 
 void kaDeviceContext::PaintChar(float x, float y, float width, float height, float scale, float s, float t,
@@ -234,7 +235,7 @@ int kaDeviceContext::DrawText(const char *text, float textScale, int textAlign, 
 	SetFontByScale(textScale);
 	const float charSkip = float(MaxCharWidth(textScale) + 1);
 	const float lineSkip = float(MaxCharHeight(textScale));
-	const int charsPerLine = int(rectDraw.w / charSkip);
+	const int charsPerLine = WinVar_FloatToInt(rectDraw.w / charSkip);
 	const fontInfo_t *set = CurrentGlyphSet();
 
 	if (!calcOnly && !(text && *text)) {

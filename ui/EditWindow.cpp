@@ -207,7 +207,7 @@ void kaEditWindow::EnsureCursorVisible() {
 		rect.w -= scrollerWidth;
 		dc->DrawText(text, textScale, textAlign, colorWhite, rect, true, (flags & WIN_FOCUS) ? cursorPos : -1, true,
 			&lineBreaks);
-		const int visible = int(textRect.h / (GetMaxCharHeight() + 5.0f));
+		const int visible = WinVar_FloatToInt(textRect.h / (GetMaxCharHeight() + 5.0f));
 		if (lineBreaks.Num() < visible) {
 			scroller->SetRange(0.0f, 0.0f, 1.0f);
 		} else {

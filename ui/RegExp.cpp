@@ -23,6 +23,20 @@ kaRegister::kaRegister(const char *p, int t)
 	regCount = REGCOUNT[t];
 }
 
+bool kaRegister::Fits(int type, const kaWinVar *var) {
+	switch (type) {
+	case VEC4: return dynamic_cast<const kaWinVec4 *>(var) != nullptr;
+	case FLOAT: return dynamic_cast<const kaWinFloat *>(var) != nullptr;
+	case BOOL: return dynamic_cast<const kaWinBool *>(var) != nullptr;
+	case INT: return dynamic_cast<const kaWinInt *>(var) != nullptr;
+	case STRING: return dynamic_cast<const kaWinStr *>(var) != nullptr;
+	case VEC2: return dynamic_cast<const kaWinVec2 *>(var) != nullptr;
+	case VEC3: return dynamic_cast<const kaWinVec3 *>(var) != nullptr;
+	case RECTANGLE: return dynamic_cast<const kaWinRectangle *>(var) != nullptr;
+	default: return false;
+	}
+}
+
 void kaRegister::SetToRegs(float *registers) {
 	if (!enabled || !var || var->NeedsUpdate() || !var->GetEval()) {
 		return;
@@ -63,7 +77,7 @@ void kaRegister::GetFromRegs(float *registers) {
 	case VEC2: *static_cast<kaWinVec2 *>(var) = kaVec2(v.x, v.y); break;
 	case VEC3: *static_cast<kaWinVec3 *>(var) = kaVec3(v.x, v.y, v.z); break;
 	case FLOAT: *static_cast<kaWinFloat *>(var) = v.x; break;
-	case INT: *static_cast<kaWinInt *>(var) = int(v.x); break;
+	case INT: *static_cast<kaWinInt *>(var) = WinVar_FloatToInt(v.x); break;
 	case BOOL: *static_cast<kaWinBool *>(var) = v.x != 0.0f; break;
 	default: common->FatalError("kaRegister::GetFromRegs: bad reg type");
 	}
@@ -148,7 +162,7 @@ void kaRegisterList::AddReg(const char *name, int type, kaVec4 defaults, kaWindo
 		return;
 	}
 	kaRegister *reg = new kaRegister(name, type);
-	reg->var = var;
+	reg->var = kaRegister::Fits(type, var) ? var : nullptr;
 	for (int i = 0; i < reg->regCount; i++) {
 		reg->regs[i] = static_cast<unsigned short>(win->ExpressionConstant(defaults[i]));
 	}
@@ -159,7 +173,7 @@ void kaRegisterList::AddReg(const char *name, int type, kaVec4 defaults, kaWindo
 void kaRegisterList::FillFromParser(kaRegister *reg, kaParser *src, kaWindow *win, bool translate) {
 	if (reg->type == kaRegister::STRING) {
 		kaToken tok;
-		if (src->ReadToken(&tok)) {
+		if (src->ReadToken(&tok) && reg->var) {
 			const kaLangDict *lang = translate ? common->GetLanguageDict() : nullptr;
 			const char *text = lang ? lang->GetString(tok.c_str()) : tok.c_str();
 			reg->var->Init(text, win);
@@ -178,13 +192,13 @@ void kaRegisterList::AddReg(const char *name, int type, kaParser *src, kaWindow 
 	kaRegister *reg = FindReg(name);
 	if (!reg) {
 		reg = new kaRegister(name, type);
-		reg->var = var;
+		reg->var = kaRegister::Fits(type, var) ? var : nullptr;
 		FillFromParser(reg, src, win, true);
 		const int index = regs.Append(reg);
 		regHash.Add(regHash.MakeKey(name, false), index);
 		return;
 	}
-	reg->var = var;
+	reg->var = kaRegister::Fits(reg->type, var) ? var : nullptr;
 	FillFromParser(reg, src, win, false);
 }
 

@@ -62,6 +62,11 @@ public:
 	kaRegister();
 	kaRegister(const char *name, int type);
 
+	// Whether a variable is of the class a register of that type binds; a
+	// GUI file can name a variable of another kind, whose register then
+	// stays without one.
+	static bool Fits(int type, const kaWinVar *var);
+
 	// Unbound variables with their evaluation flag set exchange their value
 	// with the registers; every other register is left alone.
 	void SetToRegs(float *registers);

@@ -112,6 +112,18 @@ kaWindow::kaWindow(kaDeviceContext *d, kaUserInterfaceLocal *ui)
 }
 
 kaWindow::~kaWindow() {
+	// nothing the GUI keeps may point at a window that is gone
+	if (gui) {
+		kaWindow *desktop = gui->GetDesktop();
+		if (desktop && desktop != this) {
+			if (desktop->focusedChild == this) desktop->focusedChild = nullptr;
+			if (desktop->captureChild == this) desktop->captureChild = nullptr;
+		}
+		if (gui->GetBindHandler() == this) gui->SetBindHandler(nullptr);
+	}
+	if (parent && parent->overChild == this) {
+		parent->overChild = nullptr;
+	}
 	CleanUp();
 	delete[] savedTemporaries;
 	if (lastEval == this) {

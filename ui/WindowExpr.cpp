@@ -168,7 +168,11 @@ int kaWindow::ParseTerm(kaParser *src, kaWinVar *var, int component) {
 		memcpy(copy, token.c_str(), n + 1);
 		return EmitOp(reinterpret_cast<intptr_t>(copy), -2, WEXP_VAR);
 	}
-	var->Init(token, this);
+	// a "gui::" name binds the variable to its state key; any other name is
+	// not given to Init, which would make the name the variable's value
+	if (!token.Cmpn(VAR_GUIPREFIX, VAR_GUIPREFIX_LEN)) {
+		var->Init(token, this);
+	}
 	const intptr_t a = reinterpret_cast<intptr_t>(var);
 	if (dynamic_cast<kaWinVec4 *>(var)) {
 		int b = component;

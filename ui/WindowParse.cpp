@@ -180,9 +180,12 @@ bool kaWindow::ParseChildWindow(const char *keyword, kaParser *src, bool rebuild
 		src->UnreadToken(&token);
 		drawWin_t *dw = FindChildByName(token);
 		if (dw && dw->window) {
+			// the block is added to the window it names: other windows'
+			// expressions and scripts may already point into that window,
+			// so it is not cleared first
 			kaWindow *again = dw->window;
 			SaveExpressionParseState();
-			again->Parse(src, rebuild);
+			again->Parse(src, false);
 			RestoreExpressionParseState();
 			return true;
 		}

@@ -19,6 +19,7 @@
 #include "framework/CVarSystem.h"
 #include "framework/FileSystem.h"
 #include "kalib/Lib.h"
+#include "NullCmdSystem.h"
 #include "sys/sys_public.h"
 
 // What TestCommon::FatalError throws in place of ending the process.
@@ -169,20 +170,7 @@ public:
 };
 
 // A command system that does nothing; a test overrides what it watches.
-class TestCmdSystem : public kaCmdSystem {
-public:
-	void Init() override {}
-	void Shutdown() override {}
-	void AddCommand(const char *, cmdFunction_t, int, const char *, argCompletion_t) override {}
-	void RemoveCommand(const char *) override {}
-	void RemoveFlaggedCommands(int) override {}
-	void CommandCompletion(void (*)(const char *)) override {}
-	void ArgCompletion(const char *, void (*)(const char *)) override {}
-	void BufferCommandText(cmdExecution_t, const char *) override {}
-	void ExecuteCommandBuffer() override {}
-	void SetupReloadEngine(const kaCmdArgs &) override {}
-	bool PostReloadEngine() override { return false; }
-};
+class TestCmdSystem : public tavro_test::NullCmdSystem {};
 
 // Installs fresh test doubles into the kaLib pointers for its lifetime and
 // puts the previous pointers back afterwards.

@@ -270,6 +270,7 @@ class GuiTextTest : public GuiTest {
 protected:
 	void SetUp() override {
 		GuiTest::SetUp();
+		cvarSystem->SetCVarString("sys_lang", "english");
 		dc.Init();
 		gui.name = "guis/test.gui";
 		render.pics.clear();

@@ -68,7 +68,7 @@ public:
 
 class DeviceContextGL : public ::testing::Test {
 protected:
-	static const int W = 64, H = 48;  // 10 virtual units per pixel
+	static constexpr int W = 64, H = 48;  // 10 virtual units per pixel
 	void SetUp() override {
 		context = std::make_unique<tavro_test::EglContext>(W, H, 3);
 		ASSERT_TRUE(context->Ok()) << context->Error();
