@@ -4,6 +4,7 @@
 // references, the register and operation limits, division by zero, huge
 // numbers, and when the shared scratch registers are evaluated again.
 #include "GuiTestSupport.h"
+#include "framework/File.h"
 
 namespace {
 
@@ -205,6 +206,33 @@ TEST_F(WindowExpr, RegistersLeaveVariablesBoundToTheStateAlone) {
 	w->foreColor = kaVec4(0, 1, 0, 1);
 	w->EvalRegs(-1, true);
 	EXPECT_EQ(w->foreColor.Value(), kaVec4(0, 1, 0, 1));
+}
+
+TEST_F(WindowExpr, RegisterRecordsReadBackOnlyWhatFitsTheParsedRegisters) {
+	ASSERT_TRUE(Load("windowDef Desktop { windowDef w { forecolor 1, 0, 0, 1 onAction { } } }"));
+	kaWindow *w = Win("w");
+	kaFile_Memory out("regs");
+	w->RegList().WriteToSaveGame(&out);
+	// the count, then enabled, type, count, four indexes, the name and the colour's record
+	ASSERT_EQ(out.Length(), 4 + (1 + 2 + 4 + 8 + 4 + 9) + (1 + 16));
+	w->foreColor = kaVec4(0, 0, 0, 0);
+	kaFile_Memory in("regs", out.GetDataPtr(), out.Length());
+	w->RegList().ReadFromSaveGame(&in, w->NumExpressionRegisters());
+	EXPECT_EQ(w->foreColor.Value(), kaVec4(1, 0, 0, 1));
+
+	// a record claiming an enabled text register with an index past the registers
+	std::string bytes(out.GetDataPtr(), size_t(out.Length()));
+	bytes[4] = 1;
+	bytes[5] = char(kaRegister::STRING);
+	bytes[4 + 7] = char(0xff);
+	bytes[4 + 8] = char(0xff);
+	kaFile_Memory bad("regs", bytes.data(), int(bytes.size()));
+	w->RegList().ReadFromSaveGame(&bad, w->NumExpressionRegisters());
+	kaRegister *reg = w->RegList().FindReg("forecolor");
+	EXPECT_EQ(reg->type, kaRegister::VEC4) << "the parsed register stays";
+	EXPECT_LT(int(reg->regs[0]), w->NumExpressionRegisters());
+	w->EvalRegs(-1, true);
+	EXPECT_EQ(w->foreColor.Value(), kaVec4(1, 0, 0, 1));
 }
 
 }  // namespace
