@@ -64,6 +64,18 @@ enum {
 // this are refused with an error, so no file can exhaust the stack.
 const int MAX_GUI_PARSE_DEPTH = 128;
 
+// Counts one level of nesting (a block, a parenthesis, a condition) for its
+// scope in kaWindow::parseDepth; past MAX_GUI_PARSE_DEPTH the level is
+// refused (ok is false) with an error naming the file and line.
+class kaGuiParseNesting {
+public:
+	explicit kaGuiParseNesting(kaParser *src);
+	~kaGuiParseNesting();
+	kaGuiParseNesting(const kaGuiParseNesting &) = delete;
+	kaGuiParseNesting &operator=(const kaGuiParseNesting &) = delete;
+	const bool ok;
+};
+
 // One entry of a window's draw list: exactly one of the two is set.
 struct drawWin_t {
 	kaWindow *window;

@@ -14,21 +14,6 @@
 
 namespace {
 
-// Counts one level of subexpression nesting; past the limit the expression
-// is refused with an error and yields register 0.
-class ExpressionNesting {
-public:
-	explicit ExpressionNesting(kaParser *src) : ok(++kaWindow::parseDepth <= MAX_GUI_PARSE_DEPTH) {
-		if (!ok) {
-			src->Error("blocks, parentheses or conditions nested deeper than %d", MAX_GUI_PARSE_DEPTH);
-		}
-	}
-	~ExpressionNesting() { kaWindow::parseDepth--; }
-	ExpressionNesting(const ExpressionNesting &) = delete;
-	ExpressionNesting &operator=(const ExpressionNesting &) = delete;
-	const bool ok;
-};
-
 const char *GuiName(const kaUserInterfaceLocal *gui) {
 	return gui ? gui->Name() : "";
 }
@@ -98,7 +83,7 @@ int kaWindow::EmitOp(intptr_t a, int b, wexpOpType_t opType, wexpOp_t **opp) {
 }
 
 int kaWindow::ParseEmitOp(kaParser *src, intptr_t a, wexpOpType_t opType, int priority, wexpOp_t **opp) {
-	ExpressionNesting nesting(src);
+	kaGuiParseNesting nesting(src);
 	if (!nesting.ok) {
 		return 0;
 	}
@@ -109,7 +94,7 @@ int kaWindow::ParseEmitOp(kaParser *src, intptr_t a, wexpOpType_t opType, int pr
 // ------------------------------------------------------------ compiling
 
 int kaWindow::ParseExpression(kaParser *src, kaWinVar *var, int) {
-	ExpressionNesting nesting(src);
+	kaGuiParseNesting nesting(src);
 	if (!nesting.ok) {
 		return 0;
 	}

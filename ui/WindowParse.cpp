@@ -21,20 +21,15 @@
 static const int GUI_LEXER_FLAGS =
 	LEXER_ERRORS_AS_WARNINGS | LEXER_NO_STRING_CONCAT | LEXER_ALLOW_MULTICHAR_LITERALS | LEXER_BACKSLASH_STRING_CONCAT;
 
-// Counts one level of nesting for the scope; past the limit the level is
-// refused with an error naming the file and line.
-class kaGuiParseNesting {
-public:
-	explicit kaGuiParseNesting(kaParser *src) : ok(++kaWindow::parseDepth <= MAX_GUI_PARSE_DEPTH) {
-		if (!ok) {
-			src->Error("blocks, parentheses or conditions nested deeper than %d", MAX_GUI_PARSE_DEPTH);
-		}
+kaGuiParseNesting::kaGuiParseNesting(kaParser *src) : ok(++kaWindow::parseDepth <= MAX_GUI_PARSE_DEPTH) {
+	if (!ok) {
+		src->Error("blocks, parentheses or conditions nested deeper than %d", MAX_GUI_PARSE_DEPTH);
 	}
-	~kaGuiParseNesting() { kaWindow::parseDepth--; }
-	kaGuiParseNesting(const kaGuiParseNesting &) = delete;
-	kaGuiParseNesting &operator=(const kaGuiParseNesting &) = delete;
-	const bool ok;
-};
+}
+
+kaGuiParseNesting::~kaGuiParseNesting() {
+	kaWindow::parseDepth--;
+}
 
 // The class a window keyword creates; "windowDef" and "animationDef" are
 // handled by the caller. Widget kinds that this build does not have yet are
