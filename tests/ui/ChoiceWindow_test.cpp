@@ -46,6 +46,17 @@ TEST_F(ChoiceWindow, EntriesAreJoinedTokensAndValuesKeepTheirSign) {
 	EXPECT_TRUE(As<kaChoiceWindow>("c")->GetFlags() & WIN_CANFOCUS);
 }
 
+TEST_F(ChoiceWindow, ABrokenListTextWarnsOnceItChanges) {
+	// the lists are read again on a draw whenever their text changed: a
+	// lexer error there warns instead of dropping every frame
+	kaChoiceWindow *w = LoadChoice("choices \"a;b\" values \"1;\\\"2\"");
+	EXPECT_TRUE(Warned("file <ChoiceVals>, line 1:"));
+	EXPECT_EQ(w->Values().Num(), 1);
+	TakeLogged();
+	w->Draw(0, 0, 0);
+	EXPECT_TRUE(Warnings().empty()) << "the same text is not read again";
+}
+
 TEST_F(ChoiceWindow, TheShownEntryFollowsTheConsoleVariable) {
 	cvarSystem->SetCVarString("test_detail", "HIGH");
 	kaChoiceWindow *w = LoadChoice("choices \"Low;High\" values \"low;high\" choiceType 1 cvar \"test_detail\"");

@@ -94,6 +94,8 @@ TEST_F(GuiScript, ParametersAreBoundAfterTheFile) {
 	EXPECT_EQ(decls.materials["guis/b"]->sort, float(SORT_GUI)) << "background names are loaded with the GUI";
 	Run("set \"cmd\" \"play snd_x ; play\";");
 	EXPECT_EQ(decls.sounds, std::vector<std::string>{"snd_x"}) << "a play at the end loads nothing";
+	// a command text that does not read as tokens loads what it can, and the GUI still loads
+	EXPECT_EQ(Run("set \"cmd\" \"play \\\"snd_y\";"), "play \"snd_y");
 }
 
 TEST_F(GuiScript, NamesAnyCaseReportsAndStatementEnds) {
