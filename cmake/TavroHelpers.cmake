@@ -3,28 +3,88 @@
 
 set(TAVRO_ALL_LAYERS "" CACHE INTERNAL "")
 
-# tavro_layer(<target> <folder> [DEPS <targets>...])
+# tavro_layer(<target> <folder> [DEPS <targets>...] [SERVICES <headers>...]
+#             [INCLUDES <folders>...])
 # One static library of every .c and .cpp under <folder>; an empty folder gives
 # an interface library so that the layers above can already name it.
+#
+# The layer's include path is a folder of its own in the build tree,
+# include/<target>/, holding a link to <folder> and one link to each of the
+# SERVICES headers: the interface headers of the services of layers above it
+# that this layer calls through their global pointers. With the include paths
+# of the DEPS layers (they come with the targets) that is all a source of the
+# layer can include: an include of a layer above it, or of a layer beside it,
+# fails to compile. INCLUDES adds folders of public headers included by their
+# own names (the C layer's <streams/file_stream.h>).
 function(tavro_layer target folder)
-  cmake_parse_arguments(L "" "" "DEPS" ${ARGN})
+  cmake_parse_arguments(L "" "" "DEPS;SERVICES;INCLUDES" ${ARGN})
+  list(TRANSFORM L_INCLUDES PREPEND ${PROJECT_SOURCE_DIR}/)
   set(dir ${PROJECT_SOURCE_DIR}/${folder})
+  set(view ${CMAKE_BINARY_DIR}/include/${target})
+  file(REMOVE_RECURSE ${view})
+  get_filename_component(parent ${view}/${folder} DIRECTORY)
+  file(MAKE_DIRECTORY ${parent})
+  file(CREATE_LINK ${dir} ${view}/${folder} SYMBOLIC)
+  foreach(header ${L_SERVICES})
+    if(NOT EXISTS ${PROJECT_SOURCE_DIR}/${header})
+      message(FATAL_ERROR "layer ${target}: no service header ${header}")
+    endif()
+    get_filename_component(parent ${view}/${header} DIRECTORY)
+    file(MAKE_DIRECTORY ${parent})
+    file(CREATE_LINK ${PROJECT_SOURCE_DIR}/${header} ${view}/${header} SYMBOLIC)
+  endforeach()
+
   file(GLOB_RECURSE srcs CONFIGURE_DEPENDS ${dir}/*.c ${dir}/*.cpp)
   if(srcs)
     add_library(${target} STATIC ${srcs})
-    target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR}
-      ${PROJECT_SOURCE_DIR}/sys/libretro-common/include)
+    target_include_directories(${target} PUBLIC ${view} ${L_INCLUDES})
     target_link_libraries(${target} PUBLIC ${L_DEPS})
   else()
     add_library(${target} INTERFACE)
-    target_include_directories(${target} INTERFACE ${PROJECT_SOURCE_DIR}
-      ${PROJECT_SOURCE_DIR}/sys/libretro-common/include)
+    target_include_directories(${target} INTERFACE ${view} ${L_INCLUDES})
     target_link_libraries(${target} INTERFACE ${L_DEPS})
   endif()
   if(EXISTS ${dir}/layer.cmake)
     include(${dir}/layer.cmake)
   endif()
+
+  # the layers below, nearest first, for the tests' stand-ins
+  set(below "")
+  foreach(dep ${L_DEPS})
+    if(dep IN_LIST TAVRO_ALL_LAYERS)
+      list(APPEND below ${dep} ${TAVRO_BELOW_${dep}})
+    endif()
+  endforeach()
+  list(REMOVE_DUPLICATES below)
+  set(TAVRO_BELOW_${target} ${below} CACHE INTERNAL "")
   set(TAVRO_ALL_LAYERS ${TAVRO_ALL_LAYERS} ${target} CACHE INTERNAL "")
+endfunction()
+
+# tavro_linked_layers(<out> <targets>...): the layers those targets link,
+# with every layer below them.
+function(tavro_linked_layers out)
+  set(layers "")
+  foreach(t ${ARGN})
+    if(t IN_LIST TAVRO_ALL_LAYERS)
+      list(APPEND layers ${t} ${TAVRO_BELOW_${t}})
+    elseif(TARGET ${t})
+      get_target_property(kind ${t} TYPE)
+      if(kind STREQUAL "INTERFACE_LIBRARY")
+        get_target_property(libs ${t} INTERFACE_LINK_LIBRARIES)
+      else()
+        get_target_property(libs ${t} LINK_LIBRARIES)
+      endif()
+      if(libs)
+        foreach(lib ${libs})
+          if(lib IN_LIST TAVRO_ALL_LAYERS)
+            list(APPEND layers ${lib} ${TAVRO_BELOW_${lib}})
+          endif()
+        endforeach()
+      endif()
+    endif()
+  endforeach()
+  list(REMOVE_DUPLICATES layers)
+  set(${out} ${layers} PARENT_SCOPE)
 endfunction()
 
 # tavro_target_name(<out> <file>): a target name made from a path below the project.
@@ -38,6 +98,10 @@ endfunction()
 # tavro_add_tests(LIBS <targets>... [LABELS <labels>...] [TIMEOUT <s>] [GL])
 # One test program per *_test.c / *_test.cpp in the calling folder, each a CTest test.
 # GL tests need an EGL surfaceless context and are left out of cross builds.
+# A program that links an engine layer without the layers above it that the
+# engine calls gets their test stand-ins (tests/support/host, tests/support/
+# unlinked): the host's services, and null service pointers of the renderer,
+# the GUI system and the game.
 function(tavro_add_tests)
   cmake_parse_arguments(T "GL" "TIMEOUT" "LIBS;LABELS" ${ARGN})
   if(T_GL AND CMAKE_CROSSCOMPILING)
@@ -52,6 +116,8 @@ function(tavro_add_tests)
     tavro_target_name(name ${src})
     add_executable(${name} ${src})
     target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
+    target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
+    tavro_link_standins(${name} ${T_LIBS})
     if(T_GL)
       target_link_libraries(${name} PRIVATE tavro_testsupport_gl)
       list(APPEND T_LABELS gl)
@@ -68,6 +134,29 @@ function(tavro_add_tests)
     endif()
     if(T_LABELS)
       set_tests_properties(${name} PROPERTIES LABELS "${T_LABELS}")
+    endif()
+  endforeach()
+endfunction()
+
+# tavro_link_standins(<program> <libs>...): the stand-ins of the layers the
+# program does not link for the layers it links (see tavro_add_tests).
+function(tavro_link_standins program)
+  tavro_linked_layers(linked ${ARGN})
+  if(NOT "framework" IN_LIST linked)
+    return()
+  endif()
+  set(callers_host framework)
+  set(callers_renderer framework)
+  set(callers_sound framework)
+  set(callers_vesk framework)
+  set(callers_ui renderer)
+  foreach(layer host sound renderer vesk ui)
+    if(NOT layer IN_LIST linked AND "${callers_${layer}}" IN_LIST linked AND TARGET tavro_unlinked_${layer})
+      target_link_libraries(${program} PRIVATE tavro_unlinked_${layer})
+    elseif(layer IN_LIST linked AND NOT layer STREQUAL "host")
+      # a layer's service pointer is defined in it but called from below it:
+      # the single-pass linker must see the layer again after its callers
+      target_link_libraries(${program} PRIVATE ${callers_${layer}} ${layer})
     endif()
   endforeach()
 endfunction()

@@ -8,8 +8,8 @@
 
 #include "framework/Common.h"
 #include "framework/ConfigText.h"
-#include "framework/File.h"
 #include "framework/NameHash.h"
+#include "framework/files/File.h"
 #include "kalib/CmdArgs.h"
 #include "kalib/Dict.h"
 #include "kalib/Str.h"

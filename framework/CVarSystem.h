@@ -89,8 +89,10 @@ public:
 
 	// The chain of statically declared variables, registered at start-up. Once
 	// registered it holds STATIC_VARS_DONE and later constructions register at once.
-	static kaCVar *staticVars;
-	static kaCVar *const STATIC_VARS_DONE;
+	// Both are constant-initialised, so static variables of any file may link
+	// themselves in before dynamic initialisation runs.
+	static inline kaCVar *staticVars = nullptr;
+	static inline kaCVar *const STATIC_VARS_DONE = reinterpret_cast<kaCVar *>(static_cast<intptr_t>(-1));
 
 protected:
 	kaCVar() {}

@@ -5,8 +5,8 @@
 
 #include "framework/CVarSystem.h"
 #include "framework/Common.h"
-#include "framework/FileSystem.h"
 #include "framework/NameHash.h"
+#include "framework/files/FileSystem.h"
 #include "kalib/Lib.h"
 #include "kalib/containers/List.h"
 
@@ -207,6 +207,11 @@ void kaCmdSystemLocal::ArgCompletion(const char *cmdString, void (*callback)(con
 	if (def && def->argCompletion) {
 		def->argCompletion(args, callback);
 	}
+}
+
+void kaCmdSystem::ArgCompletion_Boolean(const kaCmdArgs &args, void (*callback)(const char *s)) {
+	callback(va("%s 0", args.Argv(0)));
+	callback(va("%s 1", args.Argv(0)));
 }
 
 void kaCmdSystem::ArgCompletion_FolderExtension(const kaCmdArgs &args, void (*callback)(const char *s),

@@ -2,11 +2,7 @@
 // One implementation (kaCommonLocal) sets the global pointer before start-up.
 #pragma once
 
-#if defined(__GNUC__)
-#define KA_PRINTF_LIKE(fmt, args) __attribute__((format(printf, fmt, args)))
-#else
-#define KA_PRINTF_LIKE(fmt, args)
-#endif
+#include "kalib/Lib.h"  // KA_PRINTF_LIKE
 
 class kaCmdArgs;
 class kaDict;
@@ -30,6 +26,26 @@ public:
 	// Inside a libretro core it must not end the process: the host's fatal-error
 	// hook ends the engine's run and unwinds to the frontend's call.
 	[[noreturn]] virtual void FatalError(const char *fmt, ...) KA_PRINTF_LIKE(2, 3) = 0;
+
+	// One start-up step per call (Com_InitIncremental): the first call in a
+	// process initialises the common object from the command line, each later
+	// one runs the next step; false once the after-game step has run.
+	virtual bool InitIncremental(int argc, const char *const *argv) = 0;
+	// The frontend's frame rate (Com_SetFrameSchedule) and the simulation's
+	// tic rate (Usercmd_SetRate), each below 1 counting as 60.
+	virtual void SetFrameSchedule(int hz) = 0;
+	virtual void SetTicRate(int hz) = 0;
+
+	// Where the engine's output leaves it on the platform: every printed text
+	// with its colour escapes removed (without a hook: standard output), the
+	// end of the engine's run after a fatal error, which must not return
+	// (without a hook the process exits), and a quit request.
+	typedef void (*logHook_t)(const char *text);
+	typedef void (*fatalErrorHook_t)(const char *message);
+	typedef void (*quitHook_t)();
+	virtual void SetLogHook(logHook_t hook) = 0;
+	virtual void SetFatalErrorHook(fatalErrorHook_t hook) = 0;
+	virtual void SetQuitHook(quitHook_t hook) = 0;
 
 	// One engine frame: game tics from the elapsed frontend frames, the event
 	// loop, the network frame, the session's frame and screen update. Drop

@@ -1,5 +1,5 @@
-// The common object's implementation. The host reaches it here to install the
-// hooks through which the engine's output and its fatal end leave the engine.
+// The common object's implementation, reached by the engine core's own start-up
+// and its tests; everything else goes through the kaCommon interface.
 #pragma once
 
 #include <cstdarg>
@@ -28,15 +28,6 @@ public:
 	// Start-up steps after the initialisation.
 	static constexpr int NUM_STARTUP_STEPS = 13;
 
-	// Receives every printed text with its colour escapes removed. Without a
-	// hook the text goes to standard output.
-	typedef void (*logHook_t)(const char *text);
-	// Ends the engine's run after a fatal error; must not return. Without a
-	// hook the process exits.
-	typedef void (*fatalErrorHook_t)(const char *message);
-	// Asks the host to close the content.
-	typedef void (*quitHook_t)();
-
 	void Printf(const char *fmt, ...) override KA_PRINTF_LIKE(2, 3);
 	void DPrintf(const char *fmt, ...) override KA_PRINTF_LIKE(2, 3);
 	void Warning(const char *fmt, ...) override KA_PRINTF_LIKE(2, 3);
@@ -46,9 +37,9 @@ public:
 
 	void Frame() override;
 	void Shutdown() override;
-	// The initialisation, then one step per call; false once the after-game
-	// step has run.
-	bool InitIncremental(int argc, const char *const *argv);
+	bool InitIncremental(int argc, const char *const *argv) override;
+	void SetFrameSchedule(int hz) override;
+	void SetTicRate(int hz) override;
 	// Steps run (0 to NUM_STARTUP_STEPS).
 	int StartupStepsDone() const { return stepsDone; }
 	// Runs the command line's "set", "seta", "sets" and "setu" lines.
@@ -90,9 +81,9 @@ public:
 
 	void VPrintf(const char *fmt, va_list args);
 
-	void SetLogHook(logHook_t hook) { logHook = hook; }
-	void SetFatalErrorHook(fatalErrorHook_t hook) { fatalErrorHook = hook; }
-	void SetQuitHook(quitHook_t hook) { quitHook = hook; }
+	void SetLogHook(logHook_t hook) override { logHook = hook; }
+	void SetFatalErrorHook(fatalErrorHook_t hook) override { fatalErrorHook = hook; }
+	void SetQuitHook(quitHook_t hook) override { quitHook = hook; }
 
 	bool GetRefreshOnPrint() const { return refreshOnPrint; }
 	int NumWarnings() const { return warningList.Num(); }

@@ -8,12 +8,12 @@
 #include "framework/CmdSystem.h"
 #include "framework/CommonLocal.h"
 #include "framework/Console.h"
-#include "framework/DeclManager.h"
 #include "framework/EventLoop.h"
-#include "framework/FileSystemLocal.h"
 #include "framework/KeyInput.h"
-#include "framework/Session.h"
 #include "framework/UsercmdGen.h"
+#include "framework/decl/DeclManager.h"
+#include "framework/files/FileSystemLocal.h"
+#include "framework/session/Session.h"
 #include "kalib/Lib.h"
 #include "kalib/math/Simd.h"
 #include "renderer/RenderSystem.h"
@@ -199,20 +199,14 @@ void InitGUIs() {}
 void InitGame() {}
 
 void InitSession() {
-	if (session) {
-		session->Init();
-	}
+	session->Init();
 }
 
 // Undoes a step. The file system, the renderer and the console are
 // shut down only once their step ran.
 void ShutdownStep(int step) {
 	switch (step) {
-		case 12:
-			if (session) {
-				session->Shutdown();
-			}
-			break;
+		case 12: session->Shutdown(); break;
 		case 8: usercmdGen->Shutdown(); break;
 		case 7: commonLocal.WriteConfiguration(); break;
 		case 6:
@@ -360,17 +354,15 @@ bool Com_InitIncremental(int argc, const char **argv) {
 	return commonLocal.InitIncremental(argc, argv);
 }
 
-// ------------------------------------------------------------------ frame
-
-// No session draws the screen: the console alone, over the whole of it.
-static void UpdateScreenWithoutSession() {
-	if (!renderSystem || !renderSystem->IsOpenGLRunning()) {
-		return;
-	}
-	renderSystem->BeginFrame(renderSystem->GetScreenWidth(), renderSystem->GetScreenHeight());
-	console->Draw(true);
-	renderSystem->EndFrame(nullptr, nullptr);
+void kaCommonLocal::SetFrameSchedule(int hz) {
+	Com_SetFrameSchedule(hz);
 }
+
+void kaCommonLocal::SetTicRate(int hz) {
+	Usercmd_SetRate(hz);
+}
+
+// ------------------------------------------------------------------ frame
 
 void kaCommonLocal::Frame() {
 	try {
@@ -381,18 +373,12 @@ void kaCommonLocal::Frame() {
 		}
 		WriteConfiguration();
 		eventLoop->RunEventLoop(true);
-		if (session) {
-			session->Frame();
-			session->UpdateScreen(false);
-		} else {
-			UpdateScreenWithoutSession();
-		}
+		session->Frame();
+		session->UpdateScreen(false);
 	} catch (const kaException &) {
 		// Error has reported it; the game is left as after a map shutdown
-		if (session) {
-			session->Stop();
-			session->StartMenu(false);
-		}
+		session->Stop();
+		session->StartMenu(false);
 	}
 }
 

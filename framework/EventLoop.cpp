@@ -7,7 +7,7 @@
 #include "framework/CommonLocal.h"
 #include "framework/Console.h"
 #include "framework/KeyInput.h"
-#include "framework/Session.h"
+#include "framework/session/Session.h"
 #include "kalib/Lib.h"
 
 static kaEventLoop eventLoopLocal;
@@ -64,13 +64,10 @@ void kaEventLoop::ProcessEvent(const sysEvent_t &event) {
 	if (event.evType == SE_KEY) {
 		kaKeyInput::PreliminaryKeyEvent(event.evValue, event.evValue2 != 0);
 	}
-	// with nothing else to own input, the console takes it
-	if (console && console->ProcessEvent(&event, session == nullptr)) {
+	if (console && console->ProcessEvent(&event, false)) {
 		return;
 	}
-	if (session) {
-		session->ProcessEvent(&event);
-	}
+	session->ProcessEvent(&event);
 }
 
 int kaEventLoop::RunEventLoop(bool commandExecution) {

@@ -1,5 +1,7 @@
 // The game as the renderer reaches it: the clocks of its two time groups.
-// Null when no game is loaded.
+// Until the game is built, a null game stands behind the pointer
+// (vesk/GameNull.cpp); it is null only in programs that link the engine
+// without the game.
 #pragma once
 
 class kaGame {

@@ -1,5 +1,7 @@
 // The game's editing interface, as far as the render system reads the world
-// entity's spawn arguments. Null when the game offers none.
+// entity's spawn arguments. Until the game is built, a null one without
+// entities stands behind the pointer (vesk/GameNull.cpp); it is null only in
+// programs that link the engine without the game.
 #pragma once
 
 class kaDict;

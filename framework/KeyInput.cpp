@@ -7,7 +7,7 @@
 #include "framework/CmdSystem.h"
 #include "framework/Common.h"
 #include "framework/ConfigText.h"
-#include "framework/File.h"
+#include "framework/files/File.h"
 #include "kalib/CmdArgs.h"
 #include "kalib/Str.h"
 

@@ -9,7 +9,7 @@
 #include <memory>
 #include <vector>
 
-#include "framework/Compressor.h"
+#include "framework/files/Compressor.h"
 
 inline int FuzzCompressor(kaCompressor *(*alloc)(), const uint8_t *data, size_t size) {
 	const int length = int(size < 65536 ? size : 65536);

@@ -5,15 +5,15 @@
 // installs them for its lifetime.
 #pragma once
 
+#include "QuietCommon.h"
 #include "framework/CVarSystem.h"
 #include "framework/CmdSystem.h"
-#include "framework/DeclManager.h"
-#include "fuzz/QuietCommon.h"
-#include "renderer/Material.h"
+#include "framework/decl/DeclManager.h"
+#include "renderer/material/Material.h"
 #include "renderer/RenderSystem.h"
-#include "tests/support/NullCmdSystem.h"
-#include "tests/support/NullDeclManager.h"
-#include "tests/support/NullRenderSystem.h"
+#include "support/NullDeclManager.h"
+#include "support/NullRenderSystem.h"
+#include "support/TestCmdSystem.h"
 
 class GuiServices {
 public:
@@ -43,9 +43,9 @@ public:
 
 
 	QuietCommon quiet;
-	tavro_test::NullRenderSystem render;
+	NullRenderSystem render;
 	BlankMaterials decls;
-	tavro_test::NullCmdSystem commands;
+	TestCmdSystem commands;
 
 private:
 	kaCommon *oldCommon;

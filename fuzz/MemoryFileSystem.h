@@ -10,7 +10,7 @@
 #include <cstring>
 #include <string>
 
-#include "framework/FileSystem.h"
+#include "framework/files/FileSystem.h"
 
 class MemoryFileSystem : public kaFileSystem {
 public:

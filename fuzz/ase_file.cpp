@@ -6,8 +6,8 @@
 #include "MemoryFileSystem.h"
 #include "QuietCommon.h"
 #include "framework/Common.h"
-#include "framework/FileSystem.h"
-#include "renderer/Model_ase.h"
+#include "framework/files/FileSystem.h"
+#include "renderer/models/Model_ase.h"
 
 namespace {
 

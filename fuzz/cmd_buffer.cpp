@@ -13,8 +13,8 @@
 #include "framework/CVarSystem.h"
 #include "framework/CmdSystem.h"
 #include "framework/CommonLocal.h"
-#include "framework/FileSystem.h"
 #include "framework/KeyInput.h"
+#include "framework/files/FileSystem.h"
 
 namespace {
 

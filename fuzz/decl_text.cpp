@@ -6,9 +6,10 @@
 #include "MemoryFileSystem.h"
 #include "QuietCommon.h"
 #include "framework/CmdSystem.h"
-#include "framework/DeclManagerLocal.h"
+#include "framework/decl/DeclManagerLocal.h"
 #include "kalib/Dict.h"
 #include "kalib/math/Math.h"
+#include "kalib/math/Simd.h"
 
 namespace {
 
@@ -29,7 +30,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
 	static OneFileSystem files;
 	kaLib::common = common = &quiet;
 	kaLib::fileSystem = fileSystem = &files;
-	static const bool started = (kaDict::Init(), kaMath::Init(), cmdSystem->Init(), true);
+	// the material parser, which comes with the renderer, allocates through the SIMD processor
+	static const bool started = (kaDict::Init(), kaMath::Init(), kaSIMD::Init(), cmdSystem->Init(), true);
 	(void)started;
 	if (size < 1) {
 		return 0;

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "QuietCommon.h"
-#include "framework/File.h"
+#include "framework/files/File.h"
 #include "kalib/Dict.h"
 
 namespace {

@@ -10,9 +10,9 @@
 
 #include "MemoryFileSystem.h"
 #include "QuietCommon.h"
-#include "renderer/Material.h"
 #include "renderer/RenderSystemLocal.h"
-#include "tests/support/NullDeclManager.h"
+#include "renderer/material/Material.h"
+#include "support/NullDeclManager.h"
 
 namespace {
 

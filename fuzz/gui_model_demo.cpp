@@ -5,16 +5,16 @@
 #include <cstring>
 #include <string>
 
-#include "tests/support/DeclRecord.h"
-#include "tests/support/NullDeclManager.h"
 #include "MemoryFileSystem.h"
 #include "QuietCommon.h"
 #include "framework/CVarSystem.h"
-#include "framework/DemoFile.h"
+#include "framework/files/DemoFile.h"
 #include "renderer/GuiModel.h"
-#include "renderer/Material.h"
 #include "renderer/RenderSystemLocal.h"
-#include "renderer/VertexCache.h"
+#include "renderer/backend/VertexCache.h"
+#include "renderer/material/Material.h"
+#include "support/DeclRecord.h"
+#include "support/NullDeclManager.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 // that draws nothing.
 #include <cstdint>
 
-#include "fuzz/GuiServices.h"
+#include "GuiServices.h"
 #include "kalib/Parser.h"
 #include "ui/DeviceContext.h"
 #include "ui/UserInterfaceLocal.h"

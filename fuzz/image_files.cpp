@@ -8,8 +8,8 @@
 #include "QuietCommon.h"
 #include "kalib/math/Math.h"
 #include "renderer/FrameData.h"
-#include "renderer/ImageFiles.h"
-#include "renderer/ImageProgram.h"
+#include "renderer/material/ImageFiles.h"
+#include "renderer/material/ImageProgram.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
 	static QuietCommon quiet;

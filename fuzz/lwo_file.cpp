@@ -6,8 +6,8 @@
 
 #include "MemoryFileSystem.h"
 #include "QuietCommon.h"
-#include "framework/FileSystem.h"
-#include "renderer/Model_lwo.h"
+#include "framework/files/FileSystem.h"
+#include "renderer/models/lwo/Model_lwo.h"
 
 namespace {
 

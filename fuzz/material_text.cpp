@@ -4,11 +4,11 @@
 #include <cstdint>
 #include <vector>
 
-#include "tests/support/DeclRecord.h"
 #include "QuietCommon.h"
 #include "framework/CVarSystem.h"
 #include "renderer/FrameData.h"
-#include "renderer/Material.h"
+#include "renderer/material/Material.h"
+#include "support/DeclRecord.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
 	static QuietCommon quiet;

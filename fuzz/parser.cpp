@@ -12,7 +12,7 @@
 
 #include "LexerFlags.h"
 #include "QuietCommon.h"
-#include "framework/FileSystem.h"
+#include "framework/files/FileSystem.h"
 #include "kalib/Parser.h"
 
 namespace {

@@ -4,8 +4,8 @@
 
 #include "MemoryFileSystem.h"
 #include "QuietCommon.h"
-#include "framework/FileSystem.h"
-#include "renderer/Cinematic.h"
+#include "framework/files/FileSystem.h"
+#include "renderer/material/Cinematic.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
 	static QuietCommon quiet;

@@ -8,7 +8,8 @@
 #include <vector>
 
 #include "QuietCommon.h"
-#include "framework/File.h"
+#include "framework/files/File.h"
+#include "support/EngineDoubles.h"
 #include "sys/libretro/libretro_host.h"
 #include "sys/libretro/save_state.h"
 
@@ -18,46 +19,54 @@ size_t stateSize;
 
 // A session that accepts a state beginning "DSAV" and reads a length-prefixed
 // payload, as a save game's reader would.
-bool LoadGame(const char *, kaFile *file) {
-	if (file->Length() != static_cast<int>(stateSize)) abort();
-	char magic[4] = {};
-	int length = 0;
-	bool ok = file->Read(magic, 4) == 4 && !memcmp(magic, "DSAV", 4) && file->ReadInt(length) == 4;
-	if (ok && length > 0 && length <= file->Length() - 8) {
-		std::vector<char> payload(static_cast<size_t>(length));
-		ok = file->Read(payload.data(), length) == length;
+class FuzzSession : public HostSession {
+public:
+	FuzzSession() { mapLoaded = true; }
+	bool LoadGame(const char *, kaFile *file) override {
+		if (file->Length() != static_cast<int>(stateSize)) abort();
+		char magic[4] = {};
+		int length = 0;
+		bool ok = file->Read(magic, 4) == 4 && !memcmp(magic, "DSAV", 4) && file->ReadInt(length) == 4;
+		if (ok && length > 0 && length <= file->Length() - 8) {
+			std::vector<char> payload(static_cast<size_t>(length));
+			ok = file->Read(payload.data(), length) == length;
+		}
+		delete file;
+		return ok;
 	}
-	delete file;
-	return ok;
-}
+};
 
-void ReadDSP(kaFile *file) {
-	const int length = file->Length();
-	if (length < 1 || static_cast<size_t>(length) > stateSize - 20) abort();
-	std::vector<char> bytes(static_cast<size_t>(length));
-	if (file->Read(bytes.data(), length) != length) abort();
-	char extra;
-	if (file->Read(&extra, 1) != 0) abort();
-}
+// A playing sound world whose mixer state must lie inside the state.
+class FuzzSound : public HostSoundSystem {
+public:
+	FuzzSound() { playing = true; }
+	void ReadDSPState(kaFile *file) override {
+		const int length = file->Length();
+		if (length < 1 || static_cast<size_t>(length) > stateSize - 20) abort();
+		std::vector<char> bytes(static_cast<size_t>(length));
+		if (file->Read(bytes.data(), length) != length) abort();
+		char extra;
+		if (file->Read(&extra, 1) != 0) abort();
+	}
+};
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
 	static QuietCommon common;
+	static FuzzSession game;
+	static FuzzSound sound;
 	kaLib::common = &common;
-	engineHooks = engineHooks_t();
-	engineHooks.mapLoaded = [] { return true; };
-	engineHooks.soundWorldPlaying = [] { return true; };
-	engineHooks.loadGame = LoadGame;
-	engineHooks.readDSPState = ReadDSP;
-	sample_rate = 44100;
-	framerate = 60;
-	audio_rem_acc = 0;
-	audio_frame_carry = 0;
+	session = &game;
+	soundSystem = &sound;
+	host.sample_rate = 44100;
+	host.framerate = 60;
+	host.audio_rem_acc = 0;
+	host.audio_frame_carry = 0;
 	stateSize = size;
 
 	RetroApplyState(data, size);
-	if (audio_rem_acc < 0 || audio_rem_acc >= 60 || audio_frame_carry < 0 || audio_frame_carry > 7) abort();
+	if (host.audio_rem_acc < 0 || host.audio_rem_acc >= 60 || host.audio_frame_carry < 0 || host.audio_frame_carry > 7) abort();
 
 	stateMixerSection_t section;
 	if (RetroFindMixerSection(data, size, section) && section.offset + section.length + 20 != size) abort();

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "framework/File.h"
+#include "framework/files/File.h"
 
 namespace {
 

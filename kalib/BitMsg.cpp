@@ -1,3 +1,4 @@
+#include "framework/Common.h"
 #include "kalib/BitMsg.h"
 
 #include <cmath>

@@ -12,9 +12,9 @@
 
 #include "kalib/Dict.h"
 #include "kalib/Lib.h"  // byte
+#include "kalib/NetAdr.h"
 #include "kalib/math/Math.h"
 #include "kalib/math/Vector.h"
-#include "sys/sys_public.h"  // netadr_t
 
 // The typed fields of a message type: each is its WriteBits / ReadBits or
 // WriteDelta / ReadDelta with the field's width. A read of an exhausted message

@@ -3,7 +3,6 @@
 #include <cstring>
 
 #include "framework/CVarSystem.h"
-#include "framework/CmdSystem.h"
 #include "kalib/Lexer.h"
 #include "kalib/Lib.h"
 #include "kalib/Str.h"
@@ -135,9 +134,4 @@ void kaCmdArgs::AppendArg(const char *text) {
 const char **kaCmdArgs::GetArgs(int *count) {
 	*count = argc;
 	return const_cast<const char **>(argv);
-}
-
-void kaCmdSystem::ArgCompletion_Boolean(const kaCmdArgs &args, void (*callback)(const char *s)) {
-	callback(va("%s 0", args.Argv(0)));
-	callback(va("%s 1", args.Argv(0)));
 }

@@ -5,7 +5,8 @@
 
 #include <encodings/crc32.h>
 
-#include "framework/File.h"
+#include "framework/Common.h"
+#include "framework/files/File.h"
 #include "kalib/Lib.h"
 #include "kalib/Parser.h"
 

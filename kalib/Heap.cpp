@@ -1,3 +1,4 @@
+#include "framework/Common.h"
 #include "kalib/Heap.h"
 
 #include <cassert>

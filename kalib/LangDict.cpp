@@ -2,7 +2,8 @@
 
 #include <cstdlib>
 
-#include "framework/FileSystem.h"
+#include "framework/Common.h"
+#include "framework/files/FileSystem.h"
 #include "kalib/Lexer.h"
 #include "kalib/Lib.h"
 

@@ -4,7 +4,8 @@
 #include <cstdarg>
 #include <cstring>
 
-#include "framework/FileSystem.h"
+#include "framework/Common.h"
+#include "framework/files/FileSystem.h"
 #include "kalib/Heap.h"
 #include "kalib/Lib.h"
 #include "kalib/TokenReading.h"

@@ -3,7 +3,7 @@
 // the buffer, which need not end with a NUL; a NUL inside it ends the script.
 #pragma once
 
-#include "framework/File.h"  // fileTime_t
+#include "kalib/Lib.h"  // fileTime_t, KA_PRINTF_LIKE
 #include "kalib/Str.h"
 #include "kalib/Token.h"
 

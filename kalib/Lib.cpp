@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "framework/CVarSystem.h"
+#include "framework/Common.h"
 #include "kalib/Dict.h"
 #include "kalib/Heap.h"
 #include "kalib/Str.h"
@@ -21,11 +22,6 @@ kaSys *kaLib::sys = nullptr;
 kaCommon *kaLib::common = nullptr;
 kaCVarSystem *kaLib::cvarSystem = nullptr;
 kaFileSystem *kaLib::fileSystem = nullptr;
-
-// Both are constant-initialised, so static variables of other files may link
-// themselves in before any dynamic initialisation runs.
-kaCVar *kaCVar::staticVars = nullptr;
-kaCVar *const kaCVar::STATIC_VARS_DONE = reinterpret_cast<kaCVar *>(static_cast<intptr_t>(-1));
 
 void kaLib::Init() {
 	// Each step needs the ones before it.
@@ -65,6 +61,14 @@ void kaLib::Warning(const char *fmt, ...) {
 	kaStr::vsnPrintf(text, sizeof(text), fmt, args);
 	va_end(args);
 	common->Warning("%s", text);
+}
+
+bool kaLib::LockMemory(void *ptr, int bytes) {
+	return !sys || sys->LockMemory(ptr, bytes);
+}
+
+bool kaLib::UnlockMemory(void *ptr, int bytes) {
+	return !sys || sys->UnlockMemory(ptr, bytes);
 }
 
 kaException::kaException(const char *text) {

@@ -6,13 +6,20 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "framework/Common.h"  // kaCommon, KA_PRINTF_LIKE
+#if defined(__GNUC__)
+#define KA_PRINTF_LIKE(fmt, args) __attribute__((format(printf, fmt, args)))
+#else
+#define KA_PRINTF_LIKE(fmt, args)
+#endif
 
+class kaCommon;
 class kaSys;
 class kaCVarSystem;
 class kaFileSystem;
 
 typedef unsigned char byte;
+// Seconds since the epoch of a file's last change.
+typedef int64_t fileTime_t;
 
 class kaLib {
 public:
@@ -31,6 +38,11 @@ public:
 	[[noreturn]] static void Error(const char *fmt, ...) KA_PRINTF_LIKE(1, 2);
 	// Formats into 1024 bytes (longer text is cut) and prints common's Warning.
 	static void Warning(const char *fmt, ...) KA_PRINTF_LIKE(1, 2);
+
+	// sys's LockMemory and UnlockMemory for the foundation's templates; true
+	// while no system object is set.
+	static bool LockMemory(void *ptr, int bytes);
+	static bool UnlockMemory(void *ptr, int bytes);
 };
 
 // The exception that common's Error throws for a drop error; the frame catches it.

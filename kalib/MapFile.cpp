@@ -4,7 +4,8 @@
 #include <cstdio>
 #include <memory>
 
-#include "framework/FileSystem.h"
+#include "framework/Common.h"
+#include "framework/files/FileSystem.h"
 #include "kalib/Lib.h"
 
 // Every part of a map file is read with these: names may be paths, and quoted

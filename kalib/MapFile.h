@@ -5,7 +5,6 @@
 // preference when present.
 #pragma once
 
-#include "framework/File.h"
 #include "kalib/Dict.h"
 #include "kalib/Lexer.h"
 #include "kalib/Str.h"
@@ -13,6 +12,8 @@
 #include "kalib/geometry/Surface_Patch.h"
 #include "kalib/math/Plane.h"
 #include "kalib/math/Vector.h"
+
+class kaFile;
 
 const float OLD_MAP_VERSION = 1.0f;
 const float CURRENT_MAP_VERSION = 2.0f;

@@ -5,6 +5,7 @@
 #include <ctime>
 #include <memory>
 
+#include "framework/Common.h"
 #include "kalib/Heap.h"
 #include "kalib/Lib.h"
 #include "kalib/TokenReading.h"

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "framework/Common.h"
 #include "kalib/Lib.h"
 
 namespace {

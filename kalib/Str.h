@@ -11,7 +11,7 @@
 #include <cstddef>
 #include <cstring>
 
-#include "framework/Common.h"  // KA_PRINTF_LIKE
+#include "kalib/Lib.h"  // KA_PRINTF_LIKE
 
 class kaCmdArgs;
 

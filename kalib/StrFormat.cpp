@@ -1,6 +1,7 @@
 // kaStr formatting, path and file-name editing, units and text encodings.
 #include <cstdio>
 
+#include "framework/Common.h"
 #include "kalib/Lib.h"
 #include "kalib/Str.h"
 

@@ -2,6 +2,7 @@
 
 #include <chrono>
 
+#include "framework/Common.h"
 #include "kalib/Lib.h"
 
 double kaTimer::Now() {

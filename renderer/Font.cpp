@@ -6,11 +6,11 @@
 #include <cstring>
 
 #include "framework/Common.h"
-#include "framework/DeclManager.h"
-#include "framework/FileSystem.h"
+#include "framework/decl/DeclManager.h"
+#include "framework/files/FileSystem.h"
 #include "kalib/Str.h"
-#include "renderer/Material.h"
 #include "renderer/RenderSystemLocal.h"
+#include "renderer/material/Material.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include "kalib/bv/Frustum.h"
 #include "kalib/math/Plane.h"
 #include "kalib/math/Vector.h"
-#include "renderer/RenderWorld.h"
+#include "renderer/frontend/RenderWorld.h"
 
 class kaImage;
 class kaMaterial;

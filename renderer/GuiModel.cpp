@@ -6,15 +6,15 @@
 #include <cstring>
 
 #include "framework/Common.h"
-#include "framework/DeclManager.h"
-#include "framework/DemoFile.h"
+#include "framework/decl/DeclManager.h"
+#include "framework/files/DemoFile.h"
 #include "kalib/Str.h"
 #include "kalib/geometry/Winding.h"
-#include "renderer/Material.h"
 #include "renderer/RenderSystemLocal.h"
-#include "renderer/RenderWorldLocal.h"
-#include "renderer/TriSurf.h"
-#include "renderer/VertexCache.h"
+#include "renderer/backend/VertexCache.h"
+#include "renderer/frontend/RenderWorldLocal.h"
+#include "renderer/frontend/TriSurf.h"
+#include "renderer/material/Material.h"
 
 namespace {
 

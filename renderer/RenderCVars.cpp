@@ -3,7 +3,7 @@
 // Variables that no code reads keep their names, defaults and flags so that
 // configuration files and console lines naming them keep working.
 #include "framework/CmdSystem.h"
-#include "framework/DeclManager.h"
+#include "framework/decl/DeclManager.h"
 #include "renderer/RenderSystemLocal.h"
 
 namespace {

@@ -7,16 +7,16 @@
 #include <cstring>
 
 #include "framework/Common.h"
-#include "framework/DemoFile.h"
-#include "framework/FileSystem.h"
-#include "framework/Session.h"
+#include "framework/files/DemoFile.h"
+#include "framework/files/FileSystem.h"
+#include "framework/session/Session.h"
 #include "kalib/Heap.h"
 #include "kalib/Str.h"
-#include "renderer/BackEnd.h"
 #include "renderer/GuiModel.h"
-#include "renderer/Image.h"
 #include "renderer/RenderSystemLocal.h"
-#include "renderer/VertexCache.h"
+#include "renderer/backend/BackEnd.h"
+#include "renderer/backend/VertexCache.h"
+#include "renderer/material/Image.h"
 #include "sys/sys_public.h"
 
 // Render-demo commands of the render system.

@@ -11,18 +11,21 @@
 #include <cstring>
 
 #include "framework/CmdSystem.h"
-#include "framework/DeclManager.h"
 #include "framework/GameEdit.h"
+#include "framework/decl/DeclManager.h"
 #include "kalib/CmdArgs.h"
 #include "kalib/Dict.h"
-#include "renderer/BackEnd.h"
-#include "renderer/Cinematic.h"
 #include "renderer/GuiModel.h"
-#include "renderer/Image.h"
-#include "renderer/ModelManager.h"
-#include "renderer/RenderWorldLocal.h"
-#include "renderer/VertexCache.h"
+#include "renderer/RenderCommands.h"
+#include "renderer/backend/BackEnd.h"
+#include "renderer/backend/BackEndUtils.h"
+#include "renderer/backend/VertexCache.h"
+#include "renderer/frontend/RenderWorldLocal.h"
 #include "renderer/gl/gl_caps.h"
+#include "renderer/gl/glsm.h"
+#include "renderer/material/Cinematic.h"
+#include "renderer/material/Image.h"
+#include "renderer/models/ModelManager.h"
 #include "sound/sound.h"
 #include "sys/sys_public.h"
 
@@ -609,4 +612,75 @@ bool kaRenderSystemLocal::UploadImage(const char *imageName, const unsigned char
 	image->UploadScratch(data, width, height);
 	image->SetImageFilterAndRepeat();
 	return true;
+}
+
+// ------------------------------------------------------------ the host's side
+
+void kaRenderSystemLocal::SetDisplayOutput(const glimpDisplay_t *output) {
+	display = output ? output : &DEFAULT_DISPLAY;
+}
+
+// What views, viewports and scissors use, and (as floats) what the GUI
+// scales the mouse by.
+void kaRenderSystemLocal::SetRenderSize(int width, int height) {
+	glConfig.vidWidth = width;
+	glConfig.vidHeight = height;
+	glConfig.winWidth = float(width);
+	glConfig.winHeight = float(height);
+}
+
+bool kaRenderSystemLocal::GlsmCtl(glsmCtl_t op, void *data) {
+	return glsm_ctl(op, data);
+}
+
+// A context that comes back before the engine's start-up brought GL up has
+// nothing to rebuild: the GL step of the start-up does it all later.
+void kaRenderSystemLocal::ReinitOpenGL() {
+	if (glConfig.isInitialized) {
+		R_ReinitOpenGL();
+	}
+}
+
+// Cached per-view pointers of the definitions refer to the old context's frame.
+void kaRenderSystemLocal::ResetPrimaryView() {
+	currentView = nullptr;
+	viewSerial++;
+}
+
+void kaRenderSystemLocal::RegenerateWorld() {
+	R_RegenerateWorld_f(kaCmdArgs());
+}
+
+void kaRenderSystemLocal::FreeModelVertexCaches() {
+	if (renderModelManager) {
+		renderModelManager->FreeModelVertexCaches();
+	}
+}
+
+void kaRenderSystemLocal::FreeDerivedData() {
+	R_FreeDerivedData();
+}
+
+void kaRenderSystemLocal::ProgramBuilt(bool warm) {
+	R_ProgramBuilt(warm);
+}
+
+void kaRenderSystemLocal::ProgramWarm(int delta) {
+	r_programWarm += delta;
+}
+
+void kaRenderSystemLocal::InvalidateVertexBindings() {
+	vertexCache.InvalidateBindings();
+}
+
+unsigned kaRenderSystemLocal::StaticAllocCalls() const {
+	return __atomic_load_n(&r_staticAllocCalls, __ATOMIC_SEQ_CST);
+}
+
+unsigned kaRenderSystemLocal::ProgramCount() const {
+	return unsigned(r_programCount);
+}
+
+unsigned kaRenderSystemLocal::ProgramMisses() const {
+	return unsigned(r_programMisses);
 }

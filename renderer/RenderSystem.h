@@ -7,6 +7,7 @@
 #include "kalib/geometry/DrawVert.h"
 #include "kalib/math/Vector.h"
 #include "renderer/Font.h"
+#include "sys/sys_public.h"  // glimpDisplay_t, glsmCtl_t
 
 class kaMaterial;
 class kaRenderWorld;
@@ -116,6 +117,37 @@ public:
 	virtual void UnCrop() = 0;
 	// RGBA pixels into an existing image; false when there is no such image.
 	virtual bool UploadImage(const char *imageName, const unsigned char *data, int width, int height) = 0;
+
+	// ---- what the libretro host asks of the renderer
+	// The host's display-output record, which it keeps and changes; null
+	// returns to the plain 8-bit scene's defaults.
+	virtual void SetDisplayOutput(const glimpDisplay_t *display) = 0;
+	// The frame's pixel size (glConfig's render and window sizes).
+	virtual void SetRenderSize(int width, int height) = 0;
+	// The GL state manager's operations on the frontend's context (glsm_ctl).
+	virtual bool GlsmCtl(glsmCtl_t op, void *data) = 0;
+	// After the frontend re-created its context: GL state again (R_ReinitOpenGL,
+	// nothing before GL first came up), no current view and a new view serial,
+	// and every world's derived data rebuilt (the regenerateWorld command).
+	virtual void ReinitOpenGL() = 0;
+	virtual void ResetPrimaryView() = 0;
+	virtual void RegenerateWorld() = 0;
+	// Before the frontend destroys its context: the models' vertex caches and
+	// every piece of GL-derived data are freed (R_FreeDerivedData).
+	virtual void FreeModelVertexCaches() = 0;
+	virtual void FreeDerivedData() = 0;
+	// GLSL programs: one was linked (R_ProgramBuilt); builds inside a raised
+	// warm-up count (r_programWarm) are warm-up, not made on the draw path.
+	virtual void ProgramBuilt(bool warm) = 0;
+	virtual void ProgramWarm(int delta) = 0;
+	// The host rebinds buffers while it presents: the vertex cache's bindings are stale.
+	virtual void InvalidateVertexBindings() = 0;
+	// Counters for the host's report: static allocations (r_staticAllocCalls),
+	// programs linked (r_programCount) and those made on the draw path
+	// (r_programMisses).
+	virtual unsigned StaticAllocCalls() const = 0;
+	virtual unsigned ProgramCount() const = 0;
+	virtual unsigned ProgramMisses() const = 0;
 };
 
 extern kaRenderSystem *renderSystem;

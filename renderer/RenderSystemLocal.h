@@ -8,7 +8,7 @@
 #include "kalib/containers/List.h"
 #include "renderer/FrameData.h"
 #include "renderer/RenderSystem.h"
-#include "renderer/RenderWorld.h"
+#include "renderer/frontend/RenderWorld.h"
 
 class kaCinematic;
 class kaGuiModel;
@@ -110,7 +110,10 @@ static const int SCREEN_HEIGHT = 480;
 
 class kaRenderSystemLocal : public kaRenderSystem {
 public:
-	kaRenderSystemLocal() { Clear(); }
+	kaRenderSystemLocal() : display(&DEFAULT_DISPLAY) { Clear(); }
+
+	// The display-output state without a host: a plain 8-bit scene.
+	static inline const glimpDisplay_t DEFAULT_DISPLAY{};
 
 	void Init() override;
 	void Shutdown() override;
@@ -155,6 +158,20 @@ public:
 	void CaptureRenderToFile(const char *fileName, bool fixAlpha = false) override;
 	void UnCrop() override;
 	bool UploadImage(const char *imageName, const unsigned char *data, int width, int height) override;
+	void SetDisplayOutput(const glimpDisplay_t *output) override;
+	void SetRenderSize(int width, int height) override;
+	bool GlsmCtl(glsmCtl_t op, void *data) override;
+	void ReinitOpenGL() override;
+	void ResetPrimaryView() override;
+	void RegenerateWorld() override;
+	void FreeModelVertexCaches() override;
+	void FreeDerivedData() override;
+	void ProgramBuilt(bool warm) override;
+	void ProgramWarm(int delta) override;
+	void InvalidateVertexBindings() override;
+	unsigned StaticAllocCalls() const override;
+	unsigned ProgramCount() const override;
+	unsigned ProgramMisses() const override;
 
 	// Every field as constructed: zero, backEndPath 1, maxLightScale 1.
 	void Clear();
@@ -197,6 +214,8 @@ public:
 	kaGuiModel *demoPlaybackGuiModel;
 	int savedWindowSize[2];
 	bool allowNoSpecular;
+	// The host's display-output state; Clear leaves it alone.
+	const glimpDisplay_t *display;
 };
 
 extern kaRenderSystemLocal tr;

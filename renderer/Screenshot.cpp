@@ -13,12 +13,12 @@
 
 #include "framework/CVarSystem.h"
 #include "framework/Common.h"
-#include "framework/FileSystem.h"
-#include "framework/Session.h"
+#include "framework/files/FileSystem.h"
+#include "framework/session/Session.h"
 #include "kalib/CmdArgs.h"
-#include "renderer/ImageFiles.h"
 #include "renderer/RenderSystemLocal.h"
-#include "renderer/RenderWorldLocal.h"
+#include "renderer/frontend/RenderWorldLocal.h"
+#include "renderer/material/ImageFiles.h"
 
 // ------------------------------------------------------------------ cube-map faces
 

@@ -4,7 +4,10 @@
 //   - the virtual frame clock (Core_*): engine time advances one frontend
 //     frame per retro_run, never with the wall clock;
 //   - the GL host (GLimp_*): the frontend owns the window and the context;
-//   - engineHooks: the other direction, what the host calls in the engine.
+//   - the GL state manager's operations the host asks for.
+//
+// The other direction, what the host calls in the engine, goes through the
+// engine's service interfaces (common, renderSystem, soundSystem, session).
 #pragma once
 
 #include <cstdarg>
@@ -12,10 +15,10 @@
 
 #include <libretro.h>
 
-#include "framework/Common.h"  // KA_PRINTF_LIKE
-#include "framework/File.h"    // fileTime_t
-#include "kalib/containers/List.h"
+#include "kalib/Lib.h"  // KA_PRINTF_LIKE, fileTime_t
+#include "kalib/NetAdr.h"
 #include "kalib/Str.h"
+#include "kalib/containers/List.h"
 
 class kaCmdArgs;
 class kaCmdSystem;
@@ -28,21 +31,6 @@ enum {
 	CPUID_SSE2 = 0x80,
 	CPUID_SSE3 = 0x100,
 	CPUID_ALTIVEC = 0x200,
-};
-
-// What kind of address a netadr_t holds.
-enum netadrtype_t {
-	NA_BAD = 0,        // no address
-	NA_LOOPBACK = 1,   // 127.0.0.1
-	NA_BROADCAST = 2,  // 255.255.255.255, built only by a sender
-	NA_IP = 3,
-};
-
-// A network address, passed by value.
-struct netadr_t {
-	netadrtype_t type;
-	unsigned char ip[4];  // network order: ip[0] is the first number of the dotted form
-	unsigned short port;  // host order; 0 when no port was given
 };
 
 // A system event as the event loop queues it.
@@ -234,13 +222,24 @@ void GLimp_EndView3D();
 // While the full ACES 2.0 transform runs: the texture that maps a GUI value to
 // the scene value the transform brings back to it; false otherwise.
 bool HDR_GuiCorrectionActive(unsigned *texture);
-// The display-output pipeline's state the renderer's colour epilogue reads:
-// the scene-referred output is active; the scene target is half or full
-// float, and blending into it is unbounded; the luminance-aware clamp; the
-// factor scene values are encoded with; the specular, particle and emissive
-// gains of the HDR scene.
-extern bool hdr_output_active, hdr_fp16_scene, hdr_fp32_scene, hdr_unbounded_blend, hdr_luma_clamp;
-extern float hdr_scene_encode_scale, hdr_specular_gain, hdr_particle_gain, hdr_emissive_gain;
+// The display-output pipeline's state and the core options' values that the
+// renderer reads. The host owns the record and hands it to the render system
+// (kaRenderSystem::SetDisplayOutput) when the content loads; until then the
+// renderer draws a plain 8-bit scene with these defaults.
+struct glimpDisplay_t {
+	bool hdr_output_active = false;    // the scene-referred output pipeline is active
+	bool hdr_fp16_scene = false;       // the scene target is half float ...
+	bool hdr_fp32_scene = false;       // ... or full float
+	bool hdr_unbounded_blend = true;   // blending into a float scene is not clamped per pass
+	bool hdr_luma_clamp = false;       // the colour epilogue's luminance-aware clamp
+	float hdr_scene_encode_scale = 1.0f;  // the factor scene values are encoded with
+	float hdr_specular_gain = 2.0f;    // gains of the HDR scene
+	float hdr_particle_gain = 1.0f;
+	float hdr_emissive_gain = 1.0f;
+	int hdr_particle_light_count_opt = 0;  // lights a particle surface may cast: 0, 2 or 4
+	int r_particleHalfRes = 0;             // not 0: particles go to the half-resolution pass
+	int r_specularFalloffShape = 0;        // the generated specular table: 0 original, 1 tailed
+};
 
 // The per-frame keyboard and mouse poll lists, made and freed around the GL
 // context's start-up.
@@ -273,9 +272,9 @@ unsigned char Sys_MapCharForKey(int key);
 void Sys_GenerateEvents();
 void Conbuf_AppendText(const char *text);
 
-// ------------------------------------------------- what the host calls in the engine
+// ------------------------------------------------------- GL state manager
 
-// Operations of the GL state manager (engineHooks.glsmCtl).
+// What the host asks of the renderer's GL state manager (kaRenderSystem::GlsmCtl).
 enum glsmCtl_t {
 	GLSM_CTL_STATE_SETUP = 1,            // read the frontend's framebuffer, reset tracked state
 	GLSM_CTL_STATE_BIND = 2,             // re-apply the engine's tracked GL state
@@ -294,73 +293,6 @@ struct glsmContextParams_t {
 	retro_hw_context_reset_t contextDestroy;
 	bool stencil;
 };
-
-// The engine as the host drives it, beyond the common object (reached through
-// kaLib::common once the first start-up call has set it) and the file system's
-// read count (kaLib::fileSystem). Each subsystem fills in its entries from a
-// registration object in its own sources, which the core links whole; an entry
-// left null means the subsystem is not in this build and the host skips the
-// call (or, for the GL state manager's context request, sends it itself).
-struct engineHooks_t {
-	// Common object: Com_InitIncremental.
-	bool (*initIncremental)(int argc, const char **argv);
-	// Command system.
-	kaCmdSystem *cmdSystem;
-	// Engine networking: network_init, once per process before the boot.
-	bool (*networkInit)();
-	// Session: a map is loaded, no map load is in progress and the session is
-	// not inside a map change (the frames the host's census counts).
-	bool (*sessionSteady)();
-	// Sound system: mix stereo frames (at most 4096) of the playing sound
-	// world; the output format of the mixer's last stage.
-	void (*mixFrameS16)(int16_t *buffer, int frames);
-	void (*mixFrameFloat)(float *buffer, int frames);
-	void (*setOutputFloat)(bool on);
-	// Render system and models.
-	bool (*glConfigInitialized)();       // glConfig's GL-initialised flag
-	void (*reinitOpenGL)();              // R_ReinitOpenGL
-	void (*resetPrimaryView)();          // clear tr's current view, advance its view counter
-	void (*regenerateWorld)();           // R_RegenerateWorld_f with empty arguments
-	void (*freeDerivedData)();           // R_FreeDerivedData
-	void (*freeModelVertexCaches)();     // renderModelManager->FreeModelVertexCaches
-	unsigned (*staticAllocCalls)();      // r_staticAllocCalls
-	unsigned (*programCount)();          // r_programCount
-	unsigned (*programMisses)();         // r_programMisses
-	bool (*glsmCtl)(glsmCtl_t op, void *data);  // glsm_ctl
-
-	// What the core options set at start-up and when they change.
-	void (*setSampleRate)(int rate);           // snd_SetSampleRate: the mixer's output rate
-	void (*setFrameRate)(int fps);             // the common object's frame schedule
-	void (*setTicRate)(int hz);                // Usercmd_SetRate: user commands per second
-	void (*setRenderSize)(int width, int height);  // glConfig's render size, as ints and floats
-	void (*setParticleHalfRes)(bool half);     // r_particleHalfRes
-	void (*setParticleLightCount)(int lights); // hdr_particle_light_count_opt
-	void (*programWarm)(int delta);            // r_programWarm += delta: programs built now are warm-up
-
-	// Session: its active GUI (mouse motion is not inverted over a GUI).
-	bool (*guiActive)();
-	// Session: a map is loaded; a map load is in progress (load state not 0).
-	bool (*mapLoaded)();
-	bool (*mapLoadInProgress)();
-	// Session: the save game written into a file instead of the save
-	// directory, and read back from one; the load takes ownership of the file
-	// and closes it (deletes it).
-	bool (*saveGame)(const char *name, bool autosave, const char *description, kaFile *file);
-	bool (*loadGame)(const char *name, kaFile *file);
-	// Sound system: a sound world is playing; its mixer's effect state
-	// (WriteDSPState, ReadDSPState of the playing world).
-	bool (*soundWorldPlaying)();
-	void (*writeDSPState)(kaFile *file);
-	void (*readDSPState)(kaFile *file);
-
-	// Render system, back end and session, for the display pipeline.
-	void (*programBuilt)(bool warm);           // R_ProgramBuilt: a program was linked
-	void (*invalidateVertexBindings)();        // vertexCache.InvalidateBindings
-	// Session: G_SessionInsideMapChange.
-	bool (*insideMapChange)();
-};
-
-extern engineHooks_t engineHooks;
 
 // Set by the host while the session saves or loads for a frontend save state:
 // the session then draws no wipe, loading GUI or screen update, and a load

@@ -5,8 +5,8 @@
 #include <cmath>
 #include <cstdio>
 
-#include "framework/DeclManager.h"
-#include "renderer/Material.h"
+#include "framework/decl/DeclManager.h"
+#include "renderer/material/Material.h"
 #include "renderer/RenderSystem.h"
 
 kaList<fontInfoEx_t> kaDeviceContext::fonts;

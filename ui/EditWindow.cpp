@@ -6,12 +6,12 @@
 #include <cstring>
 
 #include "framework/CVarSystem.h"
-#include "framework/DeclManager.h"
-#include "framework/FileSystem.h"
+#include "framework/decl/DeclManager.h"
+#include "framework/files/FileSystem.h"
 #include "framework/KeyInput.h"
 #include "kalib/Color.h"
 #include "kalib/Parser.h"
-#include "renderer/Material.h"
+#include "renderer/material/Material.h"
 #include "sys/sys_public.h"
 #include "ui/DeviceContext.h"
 #include "ui/SliderWindow.h"

@@ -6,8 +6,8 @@
 #include <cassert>
 
 #include "framework/Common.h"
-#include "framework/DemoFile.h"
-#include "framework/File.h"
+#include "framework/files/DemoFile.h"
+#include "framework/files/File.h"
 #include "kalib/LangDict.h"
 #include "kalib/Parser.h"
 #include "ui/Window.h"

@@ -10,7 +10,7 @@
 #include "kalib/containers/HashIndex.h"
 #include "kalib/containers/List.h"
 #include "kalib/math/Vector.h"
-#include "renderer/Material.h"
+#include "renderer/material/Material.h"
 
 class kaDemoFile;
 class kaFile;

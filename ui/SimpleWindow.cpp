@@ -1,8 +1,8 @@
 // The simple window's construction from a full window and its variables.
 #include "ui/SimpleWindow.h"
 
-#include "framework/DeclManager.h"
-#include "renderer/Material.h"
+#include "framework/decl/DeclManager.h"
+#include "renderer/material/Material.h"
 #include "ui/Window.h"
 
 kaSimpleWindow::kaSimpleWindow(kaWindow *win)

@@ -1,9 +1,9 @@
 // The slider window's state, keywords and scroll-bar set-up.
 #include "ui/SliderWindow.h"
 
-#include "framework/DeclManager.h"
+#include "framework/decl/DeclManager.h"
 #include "kalib/Parser.h"
-#include "renderer/Material.h"
+#include "renderer/material/Material.h"
 
 kaSliderWindow::kaSliderWindow(kaDeviceContext *d, kaUserInterfaceLocal *g) : kaWindow(d, g) {
 	CommonInit();

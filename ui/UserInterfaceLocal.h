@@ -20,9 +20,11 @@ public:
 	kaUserInterfaceLocal(const kaUserInterfaceLocal &) = delete;
 	kaUserInterfaceLocal &operator=(const kaUserInterfaceLocal &) = delete;
 
-	const char *Name() const { return name.c_str(); }
+	const char *Name() const override { return name.c_str(); }
 	const char *Comment() const;
 	bool IsInteractive() const { return interactive; }
+	bool IsUniqued() const override { return uniqued; }
+	void SetUniqued(bool b) { uniqued = b; }
 
 	// Reads the window blocks of a GUI text into the desktop: every
 	// "windowDef" block (any case) is parsed with the device context, the
@@ -33,6 +35,15 @@ public:
 	// Drawing the tree comes with the window drawing.
 	void Redraw(int time) override { (void)time; }
 	void HandleNamedEvent(const char *eventName);
+	// Applies the state dictionary to the windows: the "scaleto43" and
+	// "noninteractive" keys, then every window's bound variables.
+	void StateChanged(int time, bool redraw = false) override;
+	// The state dictionary, the flags, the clock, the command texts and the
+	// cursor, then the desktop's window records.
+	bool WriteToSaveGame(kaFile *savefile) const override;
+	// Reads that record over the GUI as its file built it; false for a
+	// record that is cut short or holds a negative length.
+	bool ReadFromSaveGame(kaFile *savefile) override;
 
 	const kaDict &State() const { return state; }
 	kaDict *GetStateDict() { return &state; }

@@ -7,9 +7,9 @@
 
 #include "framework/CVarSystem.h"
 #include "framework/Common.h"
-#include "framework/DeclManager.h"
+#include "framework/decl/DeclManager.h"
 #include "kalib/Parser.h"
-#include "renderer/Material.h"
+#include "renderer/material/Material.h"
 #include "ui/DeviceContext.h"
 #include "ui/GuiScript.h"
 #include "ui/SimpleWindow.h"

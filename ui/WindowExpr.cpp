@@ -6,8 +6,8 @@
 #include <cstring>
 
 #include "framework/Common.h"
-#include "framework/DeclManager.h"
-#include "framework/DeclTable.h"
+#include "framework/decl/DeclManager.h"
+#include "framework/decl/DeclTable.h"
 #include "kalib/Parser.h"
 #include "ui/UserInterfaceLocal.h"
 #include "ui/Window.h"

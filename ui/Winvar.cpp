@@ -6,8 +6,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "framework/DeclManager.h"
-#include "framework/File.h"
+#include "framework/decl/DeclManager.h"
+#include "framework/files/File.h"
 #include "ui/UserInterfaceLocal.h"
 #include "ui/Window.h"
 

@@ -12,7 +12,7 @@
 #include <functional>
 #include <memory>
 
-#include "tests/sys/libretro-common/audio/resampler/ToneMeasure.h"
+#include "sys/libretro-common/audio/resampler/ToneMeasure.h"
 
 namespace {
 

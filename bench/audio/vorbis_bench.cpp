@@ -8,8 +8,8 @@
 #include <map>
 #include <string>
 
-#include "tests/sys/libretro-common/formats/vorbis/OggCorpus.h"
-#include "tests/sys/libretro-common/formats/vorbis/yardstick/MemoryFile.h"
+#include "sys/libretro-common/formats/vorbis/OggCorpus.h"
+#include "sys/libretro-common/formats/vorbis/yardstick/MemoryFile.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 
 #include <random>
 
-#include "tests/sys/libretro-common/formats/WavImage.h"
+#include "sys/libretro-common/formats/WavImage.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <benchmark/benchmark.h>
 #include <zlib.h>
 
-#include "tests/support/DeflateCorpus.h"
+#include "support/DeflateCorpus.h"
 
 #include <cstdint>
 #include <map>

@@ -8,7 +8,7 @@
 #include <libdeflate.h>
 #include <zlib.h>
 
-#include "tests/support/DeflateCorpus.h"
+#include "support/DeflateCorpus.h"
 
 #include <cstdint>
 #include <map>

@@ -13,9 +13,9 @@
 
 #include "framework/CmdSystem.h"
 #include "framework/CommonLocal.h"
-#include "framework/DeclEntityDef.h"
-#include "framework/DeclManager.h"
-#include "framework/FileSystem.h"
+#include "framework/decl/DeclEntityDef.h"
+#include "framework/decl/DeclManager.h"
+#include "framework/files/FileSystem.h"
 #include "kalib/Lexer.h"
 #include "kalib/Lib.h"
 

@@ -13,7 +13,7 @@
 
 #include "framework/CVarSystem.h"
 #include "framework/CommonLocal.h"
-#include "framework/FileSystemLocal.h"
+#include "framework/files/FileSystemLocal.h"
 #include "tools/mkpk4/Pk4Writer.h"
 
 namespace {

@@ -37,17 +37,17 @@ void Present(benchmark::State &state, int width, int height, int bloom) {
 	}
 	ctx.MakeCurrent();
 	benchContext = &ctx;
-	hw_render = retro_hw_render_callback();
-	hw_render.get_current_framebuffer = Framebuffer;
-	hw_render.get_proc_address = ProcAddress;
-	scr_width = width;
-	scr_height = height;
-	libretro_shared_context = true;
-	environ_cb = nullptr;
-	video_cb = nullptr;
-	hdr_output_active = true;
-	hdr_pq_output = hdr_scrgb_output = false;
-	hdr_fp16_scene = true;
+	host.hw_render = retro_hw_render_callback();
+	host.hw_render.get_current_framebuffer = Framebuffer;
+	host.hw_render.get_proc_address = ProcAddress;
+	host.scr_width = width;
+	host.scr_height = height;
+	host.libretro_shared_context = true;
+	host.environ_cb = nullptr;
+	host.video_cb = nullptr;
+	host.display.hdr_output_active = true;
+	host.hdr_pq_output = host.hdr_scrgb_output = false;
+	host.display.hdr_fp16_scene = true;
 	hdr_rolloff_mode = 0;
 	hdr_bloom_amount = bloom ? 1.0f : 0.0f;
 	hdr_bloom_convolution = bloom == 2;
@@ -62,9 +62,9 @@ void Present(benchmark::State &state, int width, int height, int bloom) {
 		glFinish();
 	}
 	hdr_pipeline_forget();
-	hdr_output_active = false;
-	hdr_fp16_scene = false;
-	hw_render = retro_hw_render_callback();
+	host.display.hdr_output_active = false;
+	host.display.hdr_fp16_scene = false;
+	host.hw_render = retro_hw_render_callback();
 	benchContext = nullptr;
 }
 

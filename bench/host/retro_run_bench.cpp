@@ -7,7 +7,11 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <filesystem>
 #include <string>
+
+#include <streams/file_stream.h>
 
 #include "frontend/Frontend.h"
 
@@ -28,9 +32,20 @@ std::string CorePath() {
 	return env ? env : BuildDir() + "/tavro_libretro.so";
 }
 
+// The built sample game, copied once into a fresh root: the engine writes
+// its configuration beside the game directories.
 std::string ContentPath() {
-	const std::string build = BuildDir();
-	return build.substr(0, build.rfind('/')) + "/content/base/pak000.pk4";
+	static std::string path;
+	if (path.empty()) {
+		char root[] = "/tmp/tavro-bench-XXXXXX";
+		if (!mkdtemp(root)) return BuildDir() + "/content/base/pak000.pk4";
+		path = std::string(root) + "/base/pak000.pk4";
+		filestream_copy((BuildDir() + "/content/base/pak000.pk4").c_str(), path.c_str());
+		static std::string removeAtExit;
+		removeAtExit = root;
+		atexit([] { std::filesystem::remove_all(removeAtExit); });
+	}
+	return path;
 }
 
 tavro_test::FrontendOptions Quiet() {

@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <string>
 
-#include "framework/FileSystem.h"
+#include "framework/files/FileSystem.h"
 #include "kalib/Lib.h"
 #include "kalib/MapFile.h"
 

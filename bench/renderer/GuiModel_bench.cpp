@@ -7,8 +7,8 @@
 #include <cstdint>
 
 #include "renderer/GuiModel.h"
-#include "renderer/Material.h"
 #include "renderer/RenderSystem.h"
+#include "renderer/material/Material.h"
 #include "support/DeclRecord.h"
 
 namespace {

@@ -10,10 +10,10 @@
 #include <string>
 #include <vector>
 
-#include "framework/FileSystem.h"
-#include "renderer/ImageLocal.h"
+#include "framework/files/FileSystem.h"
 #include "renderer/RenderSystem.h"
 #include "renderer/gl/gl_caps.h"
+#include "renderer/material/ImageLocal.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "renderer/FrameData.h"
-#include "renderer/ImageProcess.h"
+#include "renderer/material/ImageProcess.h"
 
 namespace {
 

@@ -6,10 +6,10 @@
 #include <vector>
 
 #include "framework/Common.h"
-#include "tests/support/DeclRecord.h"
 #include "fuzz/QuietCommon.h"
 #include "renderer/FrameData.h"
-#include "renderer/Material.h"
+#include "renderer/material/Material.h"
+#include "support/DeclRecord.h"
 
 namespace {
 

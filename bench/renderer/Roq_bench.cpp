@@ -4,11 +4,11 @@
 #include <benchmark/benchmark.h>
 
 #include "framework/Common.h"
-#include "framework/FileSystem.h"
+#include "framework/files/FileSystem.h"
 #include "fuzz/MemoryFileSystem.h"
 #include "fuzz/QuietCommon.h"
-#include "renderer/Cinematic.h"
-#include "tests/support/RoqWriter.h"
+#include "renderer/material/Cinematic.h"
+#include "support/RoqWriter.h"
 
 namespace {
 

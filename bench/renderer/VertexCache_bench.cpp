@@ -13,7 +13,7 @@
 #include "framework/CVarSystem.h"
 #include "framework/CommonLocal.h"
 #include "renderer/RenderSystemLocal.h"
-#include "renderer/VertexCache.h"
+#include "renderer/backend/VertexCache.h"
 #include "renderer/gl/gl_caps.h"
 #include "support/EglContext.h"
 

@@ -9,7 +9,7 @@
 #include "framework/CVarSystem.h"
 #include "framework/CommonLocal.h"
 #include "kalib/math/Math.h"
-#include "renderer/ViewRender.h"
+#include "renderer/frontend/ViewRender.h"
 
 namespace {
 

@@ -21,7 +21,6 @@
 
 #include "kalib/Heap.h"
 #include "kalib/Lib.h"
-#include "sys/sys_public.h"
 
 template <class type, int blockSize>
 class kaBlockAlloc {
@@ -271,7 +270,7 @@ void kaDynamicBlockAlloc<type, baseBlockSize, minBlockSize>::Shutdown() {
 		firstBlock = block->next;
 		assert( block->IsBaseBlock() );
 		if (lockBaseBlocks) {
-			kaLib::sys->UnlockMemory(block, block->GetSize() + HEADER_SIZE);
+			kaLib::UnlockMemory(block, block->GetSize() + HEADER_SIZE);
 		}
 		Mem_Free16(block);
 	}
@@ -307,7 +306,7 @@ void kaDynamicBlockAlloc<type, baseBlockSize, minBlockSize>::FreeEmptyBaseBlocks
 		}
 		const int bytes = block->GetSize() + HEADER_SIZE;
 		if (lockBaseBlocks) {
-			kaLib::sys->UnlockMemory(block, bytes);
+			kaLib::UnlockMemory(block, bytes);
 		}
 		numBaseBlocks--;
 		baseBlockMemory -= bytes;
@@ -380,7 +379,7 @@ kaDynamicBlock<type> *kaDynamicBlockAlloc<type, baseBlockSize, minBlockSize>::Ne
 	const int bytes = dataBytes + HEADER_SIZE;
 	block_t *block = (block_t *)Mem_Alloc16(bytes);
 	if (lockBaseBlocks) {
-		kaLib::sys->LockMemory(block, bytes);
+		kaLib::LockMemory(block, bytes);
 	}
 	block->SetSize(dataBytes, true);
 	block->node = nullptr;

@@ -38,6 +38,8 @@ public:
 	type *Next() const { return next == head ? nullptr : next->owner; }
 	// The next node itself, null at the end of the list.
 	kaLinkList *NextNode() const { return next == head ? nullptr : next; }
+	// The previous node itself, null at the start of the list; a head's is its last node.
+	kaLinkList *PrevNode() const { return prev == head ? nullptr : prev; }
 	type *Owner() const { return owner; }
 	void SetOwner(type *object) { owner = object; }
 

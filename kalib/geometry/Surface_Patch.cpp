@@ -3,6 +3,7 @@
 #include <cassert>
 #include <cstring>
 
+#include "framework/Common.h"
 #include "kalib/Lib.h"
 
 namespace {

@@ -2,6 +2,7 @@
 
 #include <alloca.h>
 
+#include "framework/Common.h"
 #include "kalib/Lib.h"
 #include "kalib/geometry/PointSides.h"
 

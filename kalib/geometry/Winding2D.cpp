@@ -1,5 +1,6 @@
 #include "kalib/geometry/Winding2D.h"
 
+#include "framework/Common.h"
 #include "kalib/Lib.h"
 #include "kalib/geometry/PointSides.h"
 

@@ -1,5 +1,6 @@
 #include "kalib/math/Simd.h"
 
+#include "framework/Common.h"
 #include "kalib/math/Simd_Generic.h"
 #include "sys/sys_public.h"
 

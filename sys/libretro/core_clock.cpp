@@ -40,5 +40,5 @@ double Core_MillisecondsPrecise() {
 }
 
 int64_t Core_RealMicroseconds() {
-	return perf_get_time_usec ? perf_get_time_usec() : 0;
+	return host.perf_get_time_usec ? host.perf_get_time_usec() : 0;
 }

@@ -12,17 +12,17 @@
 
 #include "framework/CVarSystem.h"
 #include "framework/CmdSystem.h"
+#include "framework/Common.h"
 #include "kalib/Lib.h"
 #include "kalib/Str.h"
+#include "renderer/RenderSystem.h"
+#include "sound/sound.h"
 #include "sys/libretro/libretro_host.h"
 
 bool initial_resolution_set;
 int invert_y_axis = 1;
 float mouse_sensitivity = 3.0f;
-float hdr_scene_encode_scale = 1.0f;
-bool hdr_luma_clamp;
 int hdr_expand_mode;
-float hdr_specular_gain = 2.0f, hdr_particle_gain = 1.0f, hdr_emissive_gain = 1.0f;
 float hdr_bloom_amount = 1.0f;
 bool hdr_bloom_select, hdr_hl_desat, hdr_bloom_convolution;
 int hdr_aces2_surround = 1, hdr_aces2_gamut = 3;
@@ -38,7 +38,6 @@ float hdr_bloom_firefly_knee = 1.0f;
 float hdr_peak_override;
 bool hdr_peak_display;
 float hdr_gt_toe = 0.22f, hdr_gt_shoulder = 0.40f;
-int r_specularFalloffShape;
 
 // ------------------------------------------------------------------ the table
 
@@ -486,7 +485,7 @@ void core_options_register(retro_environment_t cb) {
 // option does not offer reads as the option's default.
 static const char *OptionValue(const char *key) {
 	retro_variable var = {key, nullptr};
-	if (!environ_cb || !environ_cb(RETRO_ENVIRONMENT_GET_VARIABLE, &var) || !var.value) {
+	if (!host.environ_cb || !host.environ_cb(RETRO_ENVIRONMENT_GET_VARIABLE, &var) || !var.value) {
 		return nullptr;
 	}
 	const retro_core_option_v2_definition *def = FindOption(key);
@@ -516,14 +515,14 @@ static int Choice(const char *value, const char *const *words, int fallback) {
 }
 
 static void SetCVarBool(const char *name, bool value) {
-	if (kaLib::cvarSystem) {
-		kaLib::cvarSystem->SetCVarBool(name, value);
+	if (cvarSystem->IsInitialized()) {
+		cvarSystem->SetCVarBool(name, value);
 	}
 }
 
 static void SetCVarInteger(const char *name, int value) {
-	if (kaLib::cvarSystem) {
-		kaLib::cvarSystem->SetCVarInteger(name, value);
+	if (cvarSystem->IsInitialized()) {
+		cvarSystem->SetCVarInteger(name, value);
 	}
 }
 
@@ -538,7 +537,7 @@ static void ApplyEnabledCVar(const char *key, const char *cvar, const char *word
 
 static int DeviceSampleRate() {
 	unsigned rate = 0;
-	if (!environ_cb(RETRO_ENVIRONMENT_GET_AUDIO_DEVICE_RATE, &rate) || rate == 0) {
+	if (!host.environ_cb(RETRO_ENVIRONMENT_GET_AUDIO_DEVICE_RATE, &rate) || rate == 0) {
 		return 44100;
 	}
 	if (rate < 38051) {
@@ -561,10 +560,8 @@ static void ApplySampleRate() {
 			rate = 44100;
 		}
 	}
-	sample_rate = rate;
-	if (engineHooks.setSampleRate) {
-		engineHooks.setSampleRate(rate);
-	}
+	host.sample_rate = rate;
+	soundSystem->SetSampleRate(rate);
 	LibRetro_Log(RETRO_LOG_INFO, "[tavro] audio sample rate: %u Hz\n", static_cast<unsigned>(rate));
 }
 
@@ -574,7 +571,7 @@ static void ApplyFrameRate() {
 	if (value) {
 		if (Is(value, "auto")) {
 			float refresh = 0;
-			if (environ_cb(RETRO_ENVIRONMENT_GET_TARGET_REFRESH_RATE, &refresh)) {
+			if (host.environ_cb(RETRO_ENVIRONMENT_GET_TARGET_REFRESH_RATE, &refresh)) {
 				// truncated toward zero; a negative or absurd answer is clamped below
 				fps = refresh >= 0 && refresh < 1e6f ? static_cast<int>(static_cast<unsigned>(refresh)) : 240;
 			}
@@ -583,18 +580,14 @@ static void ApplyFrameRate() {
 		}
 		fps = fps < 30 ? 30 : fps > 240 ? 240 : fps;
 	}
-	framerate = fps;
-	Core_SetFramerate(framerate);
-	if (engineHooks.setFrameRate) {
-		engineHooks.setFrameRate(framerate);
-	}
+	host.framerate = fps;
+	Core_SetFramerate(host.framerate);
+	common->SetFrameSchedule(host.framerate);
 
-	const int ticRate = Is(OptionValue("vorn_unlocked_framerate"), "fixed") ? framerate : 60;
-	if (engineHooks.setTicRate) {
-		engineHooks.setTicRate(ticRate);
-	}
+	const int ticRate = Is(OptionValue("vorn_unlocked_framerate"), "fixed") ? host.framerate : 60;
+	common->SetTicRate(ticRate);
 	LibRetro_Log(RETRO_LOG_INFO, "[tavro] simulation tick %d Hz, output %u Hz\n", ticRate,
-		static_cast<unsigned>(framerate));
+		static_cast<unsigned>(host.framerate));
 }
 
 static void ApplyResolution() {
@@ -613,8 +606,8 @@ static void ApplyResolution() {
 	}
 	const unsigned long w = strtoul(text, nullptr, 0);
 	const unsigned long h = height ? strtoul(height, nullptr, 0) : 0;
-	scr_width = static_cast<int>(w);
-	scr_height = static_cast<int>(h);
+	host.scr_width = static_cast<int>(w);
+	host.scr_height = static_cast<int>(h);
 	LibRetro_Log(RETRO_LOG_INFO, "Got size: %u x %u.\n", static_cast<unsigned>(w), static_cast<unsigned>(h));
 	initial_resolution_set = true;
 }
@@ -624,7 +617,7 @@ static void ApplyResolution() {
 // The scene is float and its passes add up unclamped: headroom and luminance
 // clamping have nothing to do.
 static bool UnboundedScene() {
-	return (hdr_fp16_scene || hdr_fp32_scene) && hdr_unbounded_blend;
+	return (host.display.hdr_fp16_scene || host.display.hdr_fp32_scene) && host.display.hdr_unbounded_blend;
 }
 
 static void ApplyLightingOptions() {
@@ -641,37 +634,32 @@ static void ApplyLightingOptions() {
 	ApplyEnabledCVar("vorn_fog_lights", "r_skipFogLights", "disabled");
 	ApplyEnabledCVar("vorn_blend_lights", "r_skipBlendLights", "disabled");
 	if (const char *value = OptionValue("vorn_hdr_headroom")) {
-		const bool off = Is(value, "disabled") || !hdr_output_active || UnboundedScene();
-		hdr_scene_encode_scale = off ? 1.0f : 0.5f;
+		const bool off = Is(value, "disabled") || !host.display.hdr_output_active || UnboundedScene();
+		host.display.hdr_scene_encode_scale = off ? 1.0f : 0.5f;
 	}
 	if (const char *value = OptionValue("vorn_hdr_luma_blend")) {
-		hdr_luma_clamp = Is(value, "enabled") && hdr_output_active && !UnboundedScene();
+		host.display.hdr_luma_clamp = Is(value, "enabled") && host.display.hdr_output_active && !UnboundedScene();
 	}
 	if (const char *value = OptionValue("vorn_hdr_expansion")) {
 		hdr_expand_mode = Is(value, "inverse") ? 1 : Is(value, "hue") ? 2 : 0;
 	}
 	if (const char *value = OptionValue("vorn_specular_falloff")) {
 		const int shape = Is(value, "tailed") ? 1 : 0;
-		const bool changed = shape != r_specularFalloffShape;
-		r_specularFalloffShape = shape;
+		const bool changed = shape != host.display.r_specularFalloffShape;
+		host.display.r_specularFalloffShape = shape;
 		// the specular table is a generated image: rebuild it with the new shape
-		if (changed && !first_boot && engineHooks.glConfigInitialized && engineHooks.glConfigInitialized() &&
-			engineHooks.cmdSystem) {
-			engineHooks.cmdSystem->BufferCommandText(CMD_EXEC_APPEND, "reloadImages\n");
+		if (changed && !host.first_boot && renderSystem->IsOpenGLRunning()) {
+			cmdSystem->BufferCommandText(CMD_EXEC_APPEND, "reloadImages\n");
 		}
 	}
 	if (const char *value = OptionValue("vorn_particle_resolution")) {
-		if (engineHooks.setParticleHalfRes) {
-			engineHooks.setParticleHalfRes(Is(value, "half"));
-		}
+		host.display.r_particleHalfRes = Is(value, "half") ? 1 : 0;
 	}
 	if (const char *value = OptionValue("vorn_hdr_particle_lights")) {
-		if (engineHooks.setParticleLightCount) {
-			engineHooks.setParticleLightCount(Is(value, "disabled") ? 0 : Is(value, "4") ? 4 : 2);
-		}
+		host.display.hdr_particle_light_count_opt = Is(value, "disabled") ? 0 : Is(value, "4") ? 4 : 2;
 	}
 	if (const char *value = OptionValue("vorn_hdr_specular")) {
-		hdr_specular_gain = Is(value, "disabled") ? 1.0f : Is(value, "strong") ? 3.0f : 2.0f;
+		host.display.hdr_specular_gain = Is(value, "disabled") ? 1.0f : Is(value, "strong") ? 3.0f : 2.0f;
 	}
 	if (const char *value = OptionValue("vorn_hdr_bloom")) {
 		hdr_bloom_amount = Is(value, "disabled") ? 0.0f : Is(value, "subtle") ? 0.55f : Is(value, "intense") ? 1.7f : 1.0f;
@@ -754,11 +742,11 @@ static void ApplySoundAndCurveOptions() {
 	}
 	{
 		const char *value = OptionValue("vorn_hdr_particle_energy");
-		hdr_particle_gain = Is(value, "bright") ? 8.0f : Is(value, "intense") ? 32.0f : Is(value, "blinding") ? 96.0f : 1.0f;
+		host.display.hdr_particle_gain = Is(value, "bright") ? 8.0f : Is(value, "intense") ? 32.0f : Is(value, "blinding") ? 96.0f : 1.0f;
 	}
 	{
 		const char *value = OptionValue("vorn_hdr_emissive");
-		hdr_emissive_gain = Is(value, "slight") ? 1.5f : Is(value, "subtle") ? 2.0f : Is(value, "strong") ? 4.0f : 1.0f;
+		host.display.hdr_emissive_gain = Is(value, "slight") ? 1.5f : Is(value, "subtle") ? 2.0f : Is(value, "strong") ? 4.0f : 1.0f;
 	}
 }
 
@@ -802,23 +790,19 @@ static void ApplyOutputOptions() {
 // The display programs compiled now count as warm-up, not as programs made on
 // the draw path.
 static void WarmDisplayPrograms() {
-	if (!engineHooks.glConfigInitialized || !engineHooks.glConfigInitialized()) {
+	if (!renderSystem->IsOpenGLRunning()) {
 		return;
 	}
-	if (engineHooks.programWarm) {
-		engineHooks.programWarm(1);
-	}
-	if (hdr_output_active) {
+	renderSystem->ProgramWarm(1);
+	if (host.display.hdr_output_active) {
 		hdr_programs_ready();
 	}
 	ldr_program_ready();
-	if (engineHooks.programWarm) {
-		engineHooks.programWarm(-1);
-	}
+	renderSystem->ProgramWarm(-1);
 }
 
 void update_variables(bool startup) {
-	if (!environ_cb) {
+	if (!host.environ_cb) {
 		return;
 	}
 	if (startup) {
@@ -826,8 +810,8 @@ void update_variables(bool startup) {
 		ApplyFrameRate();
 	}
 	ApplyResolution();
-	if (startup && engineHooks.setRenderSize) {
-		engineHooks.setRenderSize(hdr_ssaa * scr_width, hdr_ssaa * scr_height);
+	if (startup) {
+		renderSystem->SetRenderSize(hdr_ssaa * host.scr_width, hdr_ssaa * host.scr_height);
 	}
 	ApplyLightingOptions();
 	ApplyDisplayOptions();
@@ -850,7 +834,7 @@ void core_options_reset_visibility() {
 
 static void ShowOption(const char *key, bool visible) {
 	retro_core_option_display display = {key, visible};
-	environ_cb(RETRO_ENVIRONMENT_SET_CORE_OPTIONS_DISPLAY, &display);
+	host.environ_cb(RETRO_ENVIRONMENT_SET_CORE_OPTIONS_DISPLAY, &display);
 }
 
 // Tone-curve numbers whose own options are shown only with them.
@@ -863,13 +847,13 @@ enum {
 };
 
 bool update_option_visibility() {
-	if (!environ_cb) {
+	if (!host.environ_cb) {
 		return false;
 	}
 	const char *rolloff = OptionValue("vorn_hdr_rolloff");
 	const int curve = rolloff ? hdr_rolloff_from_string(rolloff) : hdr_rolloff_mode;
 	const int limiter = Is(OptionValue("vorn_audio_limiter"), "limiter") ? 1 : 0;
-	const int pq = hdr_pq_output ? 1 : 0;
+	const int pq = host.hdr_pq_output ? 1 : 0;
 	const bool changed = curve != shown_curve || pq != shown_pq || limiter != shown_limiter;
 	shown_curve = curve;
 	shown_pq = pq;
@@ -883,7 +867,7 @@ bool update_option_visibility() {
 	ShowOption("vorn_hdr_filmiclog_contrast", curve == CURVE_FILMICLOG);
 	ShowOption("vorn_hdr_filmiclog_range", curve == CURVE_FILMICLOG);
 	ShowOption("vorn_audio_headroom", Is(OptionValue("vorn_audio_limiter"), "limiter"));
-	ShowOption("vorn_hdr_peak", hdr_pq_output);
+	ShowOption("vorn_hdr_peak", host.hdr_pq_output);
 	ShowOption("vorn_hdr_highlight_desat", curve != CURVE_NEUTRAL && curve != CURVE_AGX && curve != CURVE_ACES2FULL);
 	return changed;
 }

@@ -11,10 +11,7 @@
 extern bool initial_resolution_set;  // the resolution is taken once per content load
 extern int invert_y_axis;            // 1 or -1
 extern float mouse_sensitivity;
-extern float hdr_scene_encode_scale;
-extern bool hdr_luma_clamp;
 extern int hdr_expand_mode;
-extern float hdr_specular_gain, hdr_particle_gain, hdr_emissive_gain;
 extern float hdr_bloom_amount;
 extern bool hdr_bloom_select, hdr_hl_desat, hdr_bloom_convolution;
 extern int hdr_aces2_surround, hdr_aces2_gamut;
@@ -30,7 +27,6 @@ extern float hdr_bloom_firefly_knee;
 extern float hdr_peak_override;  // 0: none
 extern bool hdr_peak_display;
 extern float hdr_gt_toe, hdr_gt_shoulder;
-extern int r_specularFalloffShape;
 
 // ------------------------------------------------------------ options
 

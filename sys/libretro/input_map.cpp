@@ -6,6 +6,7 @@
 #include "sys/libretro/input_map.h"
 
 #include "framework/KeyInput.h"
+#include "framework/session/Session.h"
 #include "sys/libretro/core_options.h"
 #include "sys/libretro/input_events.h"
 #include "sys/libretro/libretro_host.h"
@@ -104,12 +105,12 @@ void retro_set_controller_port_device(unsigned port, unsigned device) {
 		break;
 	}
 	if (layout) {
-		if (environ_cb) {
-			environ_cb(RETRO_ENVIRONMENT_SET_INPUT_DESCRIPTORS, const_cast<retro_input_descriptor *>(layout->descriptors));
+		if (host.environ_cb) {
+			host.environ_cb(RETRO_ENVIRONMENT_SET_INPUT_DESCRIPTORS, const_cast<retro_input_descriptor *>(layout->descriptors));
 		}
 		pending_layout = layout;
 	}
-	if (!first_boot) {
+	if (!host.first_boot) {
 		gp_layout_set_bind(pending_layout);
 	}
 }
@@ -144,7 +145,7 @@ void LibRetro_ResetInputMapping() {
 }
 
 static int16_t Input(unsigned device, unsigned index, unsigned id) {
-	return input_cb(0, device, index, id);
+	return host.input_cb(0, device, index, id);
 }
 
 // ------------------------------------------------------------ joypad
@@ -168,7 +169,7 @@ static const padButton_t pad_buttons[] = {
 };
 
 static uint16_t JoypadMask() {
-	if (libretro_supports_bitmasks) {
+	if (host.libretro_supports_bitmasks) {
 		return static_cast<uint16_t>(Input(RETRO_DEVICE_JOYPAD, 0, RETRO_DEVICE_ID_JOYPAD_MASK));
 	}
 	uint16_t mask = 0;
@@ -333,11 +334,11 @@ static void PollMouseButtons() {
 }
 
 void Sys_SetKeys() {
-	if (!poll_cb) {
+	if (!host.poll_cb) {
 		return;
 	}
-	poll_cb();
-	if (!input_cb) {
+	host.poll_cb();
+	if (!host.input_cb) {
 		return;
 	}
 	if (vorn_devices == RETRO_DEVICE_JOYPAD || vorn_devices == DEVICE_MODERN) {
@@ -369,10 +370,10 @@ static int StickLook(int v) {
 }
 
 void Sys_SetMouse() {
-	if (!input_cb) {
+	if (!host.input_cb) {
 		return;
 	}
-	const bool gui = engineHooks.guiActive && engineHooks.guiActive();
+	const bool gui = session->GuiActive() != nullptr;
 	const int factor = gui ? 1 : invert_y_axis;
 
 	const int dx = Input(RETRO_DEVICE_MOUSE, 0, RETRO_DEVICE_ID_MOUSE_X);
@@ -389,7 +390,7 @@ void Sys_SetMouse() {
 		return;
 	}
 	// the same turn per second at any frame rate: 1024 at 60 fps
-	const float scale = static_cast<float>(static_cast<int>(static_cast<float>(framerate) / 60.0f * 1024.0f));
+	const float scale = static_cast<float>(static_cast<int>(static_cast<float>(host.framerate) / 60.0f * 1024.0f));
 	if (scale <= 0) {
 		return;
 	}

@@ -1,6 +1,18 @@
 # The host draws the display-output pipeline with OpenGL ES directly.
 target_link_libraries(${target} PUBLIC GLESv2)
 
+# The engine's layers call the host's services (Sys_*, GLimp_*, Core_*) and
+# each other's service pointers: a program that links the host resolves them
+# as one group of archives.
+set(group "")
+foreach(layer ${TAVRO_ALL_LAYERS} ${target})
+  get_target_property(kind ${layer} TYPE)
+  if(kind STREQUAL "STATIC_LIBRARY")
+    list(APPEND group $<TARGET_FILE:${layer}>)
+  endif()
+endforeach()
+target_link_libraries(${target} INTERFACE -Wl,--start-group ${group} -Wl,--end-group)
+
 # The core: tavro_libretro.so, every layer linked whole (static registrations,
 # such as console variables and the engine's hooks, live in files nothing else
 # references), exporting only what tavro_libretro.map lists.

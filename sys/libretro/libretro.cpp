@@ -11,61 +11,21 @@
 #include <vfs/vfs_implementation_hybrid.h>
 
 #include "framework/CmdSystem.h"
-#include "framework/CommonLocal.h"
-#include "framework/FileSystem.h"
+#include "framework/Common.h"
+#include "framework/files/FileSystem.h"
+#include "framework/session/Session.h"
 #include "kalib/Heap.h"
 #include "kalib/Lib.h"
 #include "kalib/Str.h"
+#include "renderer/RenderSystem.h"
+#include "sound/sound.h"
 #include "sys/libretro/core_options.h"
 #include "sys/libretro/input_events.h"
 #include "sys/libretro/input_map.h"
 #include "sys/libretro/libretro_host.h"
 #include "sys/libretro/save_state.h"
 
-engineHooks_t engineHooks;
-
-retro_environment_t environ_cb;
-retro_log_printf_t log_cb;
-retro_video_refresh_t video_cb;
-retro_input_poll_t poll_cb;
-retro_input_state_t input_cb;
-retro_audio_sample_batch_t audio_batch_cb;
-retro_audio_sample_batch_float_t audio_float_cb;
-retro_perf_get_time_usec_t perf_get_time_usec;
-bool libretro_supports_bitmasks;
-
-bool first_boot = true;
-bool boot_started;
-int fake_argc;
-const char *fake_argv[16];
-char game_base_arg[1024];
-char g_rom_dir[1024];
-const char *BUILD_DATADIR = g_rom_dir;
-
-retro_hw_render_callback hw_render;
-bool libretro_shared_context;
-int libretro_renderer;
-bool hdr_output_active, hdr_pq_output, hdr_scrgb_output;
-bool hdr_fp16_scene, hdr_fp32_scene;
-bool hdr_unbounded_blend = true;
-int scr_width = 1920, scr_height = 1080;
-int framerate = 60;
-int sample_rate = 44100;
-bool audio_output_float;
-int audio_rem_acc;
-int audio_frame_carry;
-
-unsigned census_frames, census_heap, census_renderer, census_read;
-unsigned census_renderer_last, census_read_last;
-
-bool quit_requested;
-
-// The engine has run at least one start-up call and has not been shut down.
-static bool engine_started;
-// A fatal error ended the engine's run; every frame is a repeated one until unload.
-static bool engine_failed;
-// retro_load_game succeeded and retro_unload_game has not run since.
-static bool content_loaded;
+libretroHost_t host;
 
 static const int AUDIO_MAX_FRAMES = 4096;
 static int16_t audio_buffer_s16[AUDIO_MAX_FRAMES * 2];
@@ -74,7 +34,7 @@ static float audio_buffer_float[AUDIO_MAX_FRAMES * 2];
 // ------------------------------------------------------------------ helpers
 
 void LibRetro_Log(retro_log_level level, const char *fmt, ...) {
-	if (!log_cb) {
+	if (!host.log_cb) {
 		return;
 	}
 	char text[4096];
@@ -82,31 +42,29 @@ void LibRetro_Log(retro_log_level level, const char *fmt, ...) {
 	va_start(args, fmt);
 	vsnprintf(text, sizeof(text), fmt, args);
 	va_end(args);
-	log_cb(level, "%s", text);
+	host.log_cb(level, "%s", text);
 }
 
 static const char *GetVariable(const char *key) {
 	retro_variable var = {key, nullptr};
-	if (environ_cb && environ_cb(RETRO_ENVIRONMENT_GET_VARIABLE, &var)) {
+	if (host.environ_cb && host.environ_cb(RETRO_ENVIRONMENT_GET_VARIABLE, &var)) {
 		return var.value;
 	}
 	return nullptr;
 }
 
 static bool SetPixelFormat(retro_pixel_format format) {
-	return environ_cb(RETRO_ENVIRONMENT_SET_PIXEL_FORMAT, &format);
+	return host.environ_cb(RETRO_ENVIRONMENT_SET_PIXEL_FORMAT, &format);
 }
 
 static void SendDuplicateFrame() {
-	if (video_cb) {
-		video_cb(nullptr, static_cast<unsigned>(scr_width), static_cast<unsigned>(scr_height), 0);
+	if (host.video_cb) {
+		host.video_cb(nullptr, static_cast<unsigned>(host.scr_width), static_cast<unsigned>(host.scr_height), 0);
 	}
 }
 
 static void GlsmCtl(glsmCtl_t op, void *data = nullptr) {
-	if (engineHooks.glsmCtl) {
-		engineHooks.glsmCtl(op, data);
-	}
+	renderSystem->GlsmCtl(op, data);
 }
 
 // The engine's console text, whole lines at a time, to the frontend's log; to
@@ -119,8 +77,8 @@ static void FlushEngineLine() {
 		return;
 	}
 	engineLine[engineLineLength] = '\0';
-	if (log_cb) {
-		log_cb(RETRO_LOG_INFO, "%s\n", engineLine);
+	if (host.log_cb) {
+		host.log_cb(RETRO_LOG_INFO, "%s\n", engineLine);
 	} else {
 		printf("%s\n", engineLine);
 	}
@@ -144,8 +102,8 @@ static void EngineLog(const char *text) {
 // retro_set_environment again: the first callback is kept.
 static void RequestLogInterface() {
 	retro_log_callback logging = {nullptr};
-	if (!log_cb && environ_cb && environ_cb(RETRO_ENVIRONMENT_GET_LOG_INTERFACE, &logging)) {
-		log_cb = logging.log;
+	if (!host.log_cb && host.environ_cb && host.environ_cb(RETRO_ENVIRONMENT_GET_LOG_INTERFACE, &logging)) {
+		host.log_cb = logging.log;
 	}
 }
 
@@ -175,13 +133,12 @@ static bool GuardEngine(Work &&work) {
 // Shuts a started engine down once. An error inside has reported itself
 // through Sys_Error; the engine's run is over either way.
 static void ShutdownEngine() {
-	if (!engine_started || !kaLib::common) {
-		engine_started = false;
+	if (!host.engine_started) {
 		return;
 	}
-	engine_started = false;
+	host.engine_started = false;
 	try {
-		kaLib::common->Shutdown();
+		common->Shutdown();
 	} catch (const kaException &e) {
 		LibRetro_Log(RETRO_LOG_ERROR, "[tavro] engine error during shutdown: %s\n", e.error);
 	} catch (...) {
@@ -189,57 +146,57 @@ static void ShutdownEngine() {
 }
 
 bool LibRetro_EngineRunning() {
-	return content_loaded && !engine_failed && !first_boot;
+	return host.content_loaded && !host.engine_failed && !host.first_boot;
 }
 
 void LibRetro_EngineFailed(const char *message) {
 	FlushEngineLine();
 	LibRetro_Log(RETRO_LOG_ERROR, "[tavro] %s\n", message);
-	if (engine_failed) {
+	if (host.engine_failed) {
 		return;  // an error while shutting down after the first one
 	}
-	engine_failed = true;
+	host.engine_failed = true;
 	ShutdownEngine();
-	if (environ_cb && !quit_requested) {
-		quit_requested = environ_cb(RETRO_ENVIRONMENT_SHUTDOWN, nullptr);
+	if (host.environ_cb && !host.quit_requested) {
+		host.quit_requested = host.environ_cb(RETRO_ENVIRONMENT_SHUTDOWN, nullptr);
 	}
 }
 
 // The common object's fatal end: it has printed the message and shut itself
 // down; the run ends here without ending the process.
 [[noreturn]] static void EngineFatalError(const char *message) {
-	engine_started = false;
-	char text[kaCommonLocal::MAX_PRINT_MSG + 16];
+	host.engine_started = false;
+	char text[4096 + 16];
 	snprintf(text, sizeof(text), "fatal error: %s", message);
 	LibRetro_EngineFailed(text);
 	throw sysErrorUnwind();
 }
 
 static void InstallEngineHooks() {
-	commonLocal.SetFatalErrorHook(EngineFatalError);
-	commonLocal.SetQuitHook(LibRetro_RequestShutdown);
-	commonLocal.SetLogHook(EngineLog);
+	common->SetFatalErrorHook(EngineFatalError);
+	common->SetQuitHook(LibRetro_RequestShutdown);
+	common->SetLogHook(EngineLog);
 }
 
 void LibRetro_RequestShutdown() {
-	if (quit_requested || !environ_cb) {
+	if (host.quit_requested || !host.environ_cb) {
 		return;
 	}
-	quit_requested = environ_cb(RETRO_ENVIRONMENT_SHUTDOWN, nullptr);
-	if (!quit_requested) {
+	host.quit_requested = host.environ_cb(RETRO_ENVIRONMENT_SHUTDOWN, nullptr);
+	if (!host.quit_requested) {
 		LibRetro_Log(RETRO_LOG_WARN, "[tavro] quit: the frontend does not close content on request\n");
 	}
 }
 
 int GLimp_RequestedRenderer() {
-	return libretro_renderer;
+	return host.libretro_renderer;
 }
 
 GLExtension_t GLimp_ExtensionPointer(const char *name) {
-	if (!hw_render.get_proc_address || !name) {
+	if (!host.hw_render.get_proc_address || !name) {
 		return nullptr;
 	}
-	return reinterpret_cast<GLExtension_t>(hw_render.get_proc_address(name));
+	return reinterpret_cast<GLExtension_t>(host.hw_render.get_proc_address(name));
 }
 
 void retro_set_rumble_strong() {
@@ -249,10 +206,10 @@ void retro_unset_rumble_strong() {
 }
 
 void destroy_opengl() {
-	if (engineHooks.glsmCtl && !engineHooks.glsmCtl(GLSM_CTL_STATE_CONTEXT_DESTROY, nullptr)) {
+	if (!renderSystem->GlsmCtl(GLSM_CTL_STATE_CONTEXT_DESTROY, nullptr)) {
 		LibRetro_Log(RETRO_LOG_ERROR, "Could not destroy glsm context.\n");
 	}
-	libretro_shared_context = false;
+	host.libretro_shared_context = false;
 }
 
 static bool FramebufferLock(void *) {
@@ -266,11 +223,11 @@ unsigned retro_api_version(void) {
 }
 
 void retro_set_environment(retro_environment_t cb) {
-	environ_cb = cb;
+	host.environ_cb = cb;
 	RequestLogInterface();
 	// a frontend VFS obtained by an earlier call stays installed
 	if (!hyb_front) {
-		vfs_hybrid_init(cb, log_cb);
+		vfs_hybrid_init(cb, host.log_cb);
 	}
 	core_options_register(cb);
 	static const retro_core_options_update_display_callback display = {option_display_cb};
@@ -291,18 +248,18 @@ void retro_set_environment(retro_environment_t cb) {
 
 	retro_perf_callback perf = {};
 	if (cb(RETRO_ENVIRONMENT_GET_PERF_INTERFACE, &perf) && perf.get_time_usec) {
-		perf_get_time_usec = perf.get_time_usec;
+		host.perf_get_time_usec = perf.get_time_usec;
 	}
 }
 
 void retro_init(void) {
 	RequestLogInterface();
 	InstallEngineHooks();
-	libretro_supports_bitmasks = environ_cb && environ_cb(RETRO_ENVIRONMENT_GET_INPUT_BITMASKS, nullptr);
+	host.libretro_supports_bitmasks = host.environ_cb && host.environ_cb(RETRO_ENVIRONMENT_GET_INPUT_BITMASKS, nullptr);
 }
 
 void retro_deinit(void) {
-	libretro_supports_bitmasks = false;
+	host.libretro_supports_bitmasks = false;
 }
 
 void retro_get_system_info(struct retro_system_info *info) {
@@ -316,29 +273,29 @@ void retro_get_system_info(struct retro_system_info *info) {
 
 void retro_get_system_av_info(struct retro_system_av_info *info) {
 	memset(info, 0, sizeof(*info));
-	info->geometry.base_width = static_cast<unsigned>(scr_width);
-	info->geometry.base_height = static_cast<unsigned>(scr_height);
-	info->geometry.max_width = static_cast<unsigned>(scr_width);
-	info->geometry.max_height = static_cast<unsigned>(scr_height);
-	info->geometry.aspect_ratio = static_cast<float>(scr_width) / static_cast<float>(scr_height);
-	info->timing.fps = static_cast<double>(framerate);
-	info->timing.sample_rate = static_cast<double>(sample_rate);
+	info->geometry.base_width = static_cast<unsigned>(host.scr_width);
+	info->geometry.base_height = static_cast<unsigned>(host.scr_height);
+	info->geometry.max_width = static_cast<unsigned>(host.scr_width);
+	info->geometry.max_height = static_cast<unsigned>(host.scr_height);
+	info->geometry.aspect_ratio = static_cast<float>(host.scr_width) / static_cast<float>(host.scr_height);
+	info->timing.fps = static_cast<double>(host.framerate);
+	info->timing.sample_rate = static_cast<double>(host.sample_rate);
 }
 
 void retro_set_video_refresh(retro_video_refresh_t cb) {
-	video_cb = cb;
+	host.video_cb = cb;
 }
 
 void retro_set_input_poll(retro_input_poll_t cb) {
-	poll_cb = cb;
+	host.poll_cb = cb;
 }
 
 void retro_set_input_state(retro_input_state_t cb) {
-	input_cb = cb;
+	host.input_cb = cb;
 }
 
 void retro_set_audio_sample_batch(retro_audio_sample_batch_t cb) {
-	audio_batch_cb = cb;
+	host.audio_batch_cb = cb;
 }
 
 // Single samples are never sent.
@@ -380,14 +337,14 @@ static retro_pixel_format ChooseOutputPath() {
 	if (!format) {
 		format = "24bit";
 	}
-	hdr_pq_output = false;
-	hdr_scrgb_output = false;
+	host.hdr_pq_output = false;
+	host.hdr_scrgb_output = false;
 	bool hdr10 = false;
 	if (!strcmp(format, "16bit-scrgb")) {
-		hdr_output_active = true;
+		host.display.hdr_output_active = true;
 		if (SetPixelFormat(RETRO_PIXEL_FORMAT_SCRGB_FP16)) {
 			request = RETRO_PIXEL_FORMAT_SCRGB_FP16;
-			hdr_pq_output = hdr_scrgb_output = true;
+			host.hdr_pq_output = host.hdr_scrgb_output = true;
 		} else {
 			LibRetro_Log(RETRO_LOG_WARN, "[tavro] this frontend has no scRGB FP16 surface; asking for HDR10\n");
 			hdr10 = true;
@@ -395,13 +352,13 @@ static retro_pixel_format ChooseOutputPath() {
 	} else if (!strcmp(format, "30bit-hdr")) {
 		hdr10 = true;
 	} else {
-		hdr_output_active = !strcmp(format, "24bit-tonemapped");
+		host.display.hdr_output_active = !strcmp(format, "24bit-tonemapped");
 	}
 	if (hdr10) {
-		hdr_output_active = true;
+		host.display.hdr_output_active = true;
 		if (SetPixelFormat(RETRO_PIXEL_FORMAT_HDR10)) {
 			request = RETRO_PIXEL_FORMAT_HDR10;
-			hdr_pq_output = true;
+			host.hdr_pq_output = true;
 		} else {
 			LibRetro_Log(RETRO_LOG_WARN,
 				"[tavro] this video driver has no HDR10 surface; running the 24-bit tone-mapped pipeline "
@@ -410,62 +367,57 @@ static retro_pixel_format ChooseOutputPath() {
 	}
 
 	const char *path = "24-bit tone-mapped, full scene pipeline";
-	if (!hdr_output_active) {
+	if (!host.display.hdr_output_active) {
 		path = "stock 24-bit, no scene pipeline - display transform and its options have no effect";
-	} else if (hdr_scrgb_output) {
+	} else if (host.hdr_scrgb_output) {
 		path = "16-bit scRGB, linear Rec.709 at 80 nits";
-	} else if (hdr_pq_output) {
+	} else if (host.hdr_pq_output) {
 		path = "30-bit HDR10, PQ encode";
 	}
 	LibRetro_Log(RETRO_LOG_INFO, "[tavro] output path: %s\n", path);
 
-	if (hdr_output_active) {
+	if (host.display.hdr_output_active) {
 		if (const char *precision = GetVariable("vorn_hdr_precision")) {
-			hdr_fp16_scene = !strcmp(precision, "fp16");
-			hdr_fp32_scene = !strcmp(precision, "fp32");
+			host.display.hdr_fp16_scene = !strcmp(precision, "fp16");
+			host.display.hdr_fp32_scene = !strcmp(precision, "fp32");
 		}
 		if (const char *blend = GetVariable("vorn_hdr_true_blend")) {
-			hdr_unbounded_blend = strcmp(blend, "disabled") != 0;
+			host.display.hdr_unbounded_blend = strcmp(blend, "disabled") != 0;
 		}
-		if (hdr_fp16_scene || hdr_fp32_scene) {
+		if (host.display.hdr_fp16_scene || host.display.hdr_fp32_scene) {
 			LibRetro_Log(RETRO_LOG_INFO, "[tavro] %s scene target, multi-pass blending %s\n",
-				hdr_fp32_scene ? "FP32" : "FP16", hdr_unbounded_blend ? "unbounded" : "clamped per pass");
+				host.display.hdr_fp32_scene ? "FP32" : "FP16", host.display.hdr_unbounded_blend ? "unbounded" : "clamped per pass");
 		}
 	}
 	return request;
 }
 
 static bool RequestHardwareContext() {
-	memset(&hw_render, 0, sizeof(hw_render));
-	hw_render.context_type = RETRO_HW_CONTEXT_OPENGLES2;
-	hw_render.depth = true;
-	hw_render.stencil = true;
-	hw_render.bottom_left_origin = true;
-	hw_render.cache_context = false;
-	hw_render.context_reset = context_reset;
-	hw_render.context_destroy = context_destroy;
-	if (engineHooks.glsmCtl) {
-		glsmContextParams_t params = {&hw_render, environ_cb, FramebufferLock, context_reset, context_destroy, true};
-		return engineHooks.glsmCtl(GLSM_CTL_STATE_CONTEXT_INIT, &params);
-	}
-	return environ_cb(RETRO_ENVIRONMENT_SET_HW_RENDER, &hw_render);
+	memset(&host.hw_render, 0, sizeof(host.hw_render));
+	host.hw_render.context_type = RETRO_HW_CONTEXT_OPENGLES2;
+	host.hw_render.depth = true;
+	host.hw_render.stencil = true;
+	host.hw_render.bottom_left_origin = true;
+	host.hw_render.cache_context = false;
+	host.hw_render.context_reset = context_reset;
+	host.hw_render.context_destroy = context_destroy;
+	glsmContextParams_t params = {&host.hw_render, host.environ_cb, FramebufferLock, context_reset, context_destroy, true};
+	return renderSystem->GlsmCtl(GLSM_CTL_STATE_CONTEXT_INIT, &params);
 }
 
 static void ChooseAudioFormat() {
-	audio_float_cb = nullptr;
-	audio_output_float = false;
+	host.audio_float_cb = nullptr;
+	host.audio_output_float = false;
 	retro_audio_sample_batch_float_t floatCallback = nullptr;
-	if (environ_cb(RETRO_ENVIRONMENT_GET_AUDIO_FLOAT_CALLBACK, &floatCallback) && floatCallback) {
-		audio_float_cb = floatCallback;
-		audio_output_float = true;
+	if (host.environ_cb(RETRO_ENVIRONMENT_GET_AUDIO_FLOAT_CALLBACK, &floatCallback) && floatCallback) {
+		host.audio_float_cb = floatCallback;
+		host.audio_output_float = true;
 	}
-	if (engineHooks.setOutputFloat) {
-		engineHooks.setOutputFloat(audio_output_float);
-	}
+	soundSystem->SetOutputFloat(host.audio_output_float);
 	LibRetro_Log(RETRO_LOG_INFO, "[tavro] audio output format: %s\n",
-		audio_output_float ? "float32 [-1,1] (negotiated)" : "int16 (deterministic integer mixer)");
-	audio_rem_acc = 0;
-	audio_frame_carry = 0;
+		host.audio_output_float ? "float32 [-1,1] (negotiated)" : "int16 (deterministic integer mixer)");
+	host.audio_rem_acc = 0;
+	host.audio_frame_carry = 0;
 }
 
 // Cuts the path at its last '/' (or, without one, its last '\'); a path with
@@ -500,28 +452,28 @@ static void SetupGame(const char *dirName) {
 	if (const char *game = GetVariable("vorn_game")) {
 		expansion = strcmp(game, "vorn3") != 0 && (veskDir || !strcmp(game, "vesk"));
 	}
-	fake_argc = 0;
+	host.fake_argc = 0;
 	const char *title = "Vorn 3";
 	if (expansion) {
-		fake_argv[fake_argc++] = "+set";
-		fake_argv[fake_argc++] = "fs_game";
-		fake_argv[fake_argc++] = "vesk";
+		host.fake_argv[host.fake_argc++] = "+set";
+		host.fake_argv[host.fake_argc++] = "fs_game";
+		host.fake_argv[host.fake_argc++] = "vesk";
 		title = "Vorn 3: Cindervale (fs_game vesk)";
 	}
-	game_base_arg[0] = '\0';
+	host.game_base_arg[0] = '\0';
 	if (dirName[0] && kaStr::Icmp(dirName, "base") != 0 && !veskDir) {
-		kaStr::Copynz(game_base_arg, dirName, sizeof(game_base_arg));
-		fake_argv[fake_argc++] = "+set";
-		fake_argv[fake_argc++] = "fs_gamedirname";
-		fake_argv[fake_argc++] = game_base_arg;
+		kaStr::Copynz(host.game_base_arg, dirName, sizeof(host.game_base_arg));
+		host.fake_argv[host.fake_argc++] = "+set";
+		host.fake_argv[host.fake_argc++] = "fs_gamedirname";
+		host.fake_argv[host.fake_argc++] = host.game_base_arg;
 	}
-	fake_argv[fake_argc] = nullptr;
+	host.fake_argv[host.fake_argc] = nullptr;
 	LibRetro_Log(RETRO_LOG_INFO, "[tavro] game: %s (content dir '%s')\n", title, dirName);
 }
 
 static void MakeSaveDirectory(const char *dirName) {
 	const char *saveDir = nullptr;
-	if (!environ_cb(RETRO_ENVIRONMENT_GET_SAVE_DIRECTORY, &saveDir) || !saveDir || !saveDir[0]) {
+	if (!host.environ_cb(RETRO_ENVIRONMENT_GET_SAVE_DIRECTORY, &saveDir) || !saveDir || !saveDir[0]) {
 		return;
 	}
 	char path[1024];
@@ -530,7 +482,11 @@ static void MakeSaveDirectory(const char *dirName) {
 }
 
 bool retro_load_game(const struct retro_game_info *info) {
-	if (!environ_cb) {
+	if (!host.environ_cb || !info) {
+		return false;
+	}
+	if (!info->path || !info->path[0]) {
+		LibRetro_Log(RETRO_LOG_ERROR, "[tavro] no content path: the core needs the full path of a .pk4 in a game directory\n");
 		return false;
 	}
 	const retro_pixel_format request = ChooseOutputPath();
@@ -540,55 +496,53 @@ bool retro_load_game(const struct retro_game_info *info) {
 	}
 	uint64_t quirks = RETRO_SERIALIZATION_QUIRK_MUST_INITIALIZE | RETRO_SERIALIZATION_QUIRK_CORE_VARIABLE_SIZE |
 		RETRO_SERIALIZATION_QUIRK_ENDIAN_DEPENDENT | RETRO_SERIALIZATION_QUIRK_PLATFORM_DEPENDENT;
-	environ_cb(RETRO_ENVIRONMENT_SET_SERIALIZATION_QUIRKS, &quirks);
+	host.environ_cb(RETRO_ENVIRONMENT_SET_SERIALIZATION_QUIRKS, &quirks);
 
-	libretro_renderer = 1;
+	host.libretro_renderer = 1;
 	LibRetro_Log(RETRO_LOG_INFO, "[tavro] renderer: %s\n", "ES2");
 	if (!RequestHardwareContext()) {
 		LibRetro_Log(RETRO_LOG_ERROR, "Could not setup glsm.\n");
 		LibRetro_Log(RETRO_LOG_ERROR, "tavro: libretro frontend doesn't have OpenGL support.\n");
 		return false;
 	}
-	libretro_shared_context = environ_cb(RETRO_ENVIRONMENT_SET_HW_SHARED_CONTEXT, nullptr);
-
-	if (!info) {
-		return false;
-	}
-	if (!info->path || !info->path[0]) {
-		LibRetro_Log(RETRO_LOG_ERROR, "[tavro] no content path: the core needs the full path of a .pk4 in a game directory\n");
-		return false;
-	}
+	host.libretro_shared_context = host.environ_cb(RETRO_ENVIRONMENT_SET_HW_SHARED_CONTEXT, nullptr);
 
 	update_variables(true);
 	ChooseAudioFormat();
 
 	// The content directory names the game; its parent holds the game directories.
 	const size_t pathLength = strlen(info->path);
-	if (pathLength >= sizeof(g_rom_dir)) {
+	if (pathLength >= sizeof(host.g_rom_dir)) {
 		LibRetro_Log(RETRO_LOG_WARN, "[tavro] content path of %zu characters cut to its first %zu\n", pathLength,
-			sizeof(g_rom_dir) - 1);
+			sizeof(host.g_rom_dir) - 1);
 	}
-	kaStr::Copynz(g_rom_dir, info->path, sizeof(g_rom_dir));
-	if (!strchr(g_rom_dir, '/') && !strchr(g_rom_dir, '\\')) {
+	kaStr::Copynz(host.g_rom_dir, info->path, sizeof(host.g_rom_dir));
+	if (!strchr(host.g_rom_dir, '/') && !strchr(host.g_rom_dir, '\\')) {
 		LibRetro_Log(RETRO_LOG_WARN, "[tavro] content path '%s' names no directory; game directories are looked up in '.'\n",
-			g_rom_dir);
+			host.g_rom_dir);
 	}
-	CutAtLastSeparator(g_rom_dir);
+	CutAtLastSeparator(host.g_rom_dir);
 	char dirName[1024];
-	ContentDirectoryName(g_rom_dir, dirName, sizeof(dirName));
+	ContentDirectoryName(host.g_rom_dir, dirName, sizeof(dirName));
 	SetupGame(dirName);
 	MakeSaveDirectory(dirName);
-	CutAtLastSeparator(g_rom_dir);
-	BUILD_DATADIR = g_rom_dir;
-	content_loaded = true;
+	CutAtLastSeparator(host.g_rom_dir);
+	host.BUILD_DATADIR = host.g_rom_dir;
+	// the file system's base path comes with the rest of the command line
+	host.fake_argv[host.fake_argc++] = "+set";
+	host.fake_argv[host.fake_argc++] = "fs_basepath";
+	host.fake_argv[host.fake_argc++] = host.BUILD_DATADIR;
+	host.fake_argv[host.fake_argc] = nullptr;
+	renderSystem->SetDisplayOutput(&host.display);
+	host.content_loaded = true;
 	return true;
 }
 
 // ------------------------------------------------------------------ frames
 
 int audio_frames_due(int &remainder, int &carry) {
-	const int rate = framerate < 1 ? 60 : framerate;
-	const int owed = remainder + sample_rate;
+	const int rate = host.framerate < 1 ? 60 : host.framerate;
+	const int owed = remainder + host.sample_rate;
 	const int n = owed / rate;
 	remainder = owed - n * rate;
 	const int total = carry + n;
@@ -597,30 +551,22 @@ int audio_frames_due(int &remainder, int &carry) {
 }
 
 void audio_upload_frame() {
-	int frames = audio_frames_due(audio_rem_acc, audio_frame_carry);
+	int frames = audio_frames_due(host.audio_rem_acc, host.audio_frame_carry);
 	if (frames < 1) {
 		return;
 	}
 	if (frames > AUDIO_MAX_FRAMES) {
 		frames = AUDIO_MAX_FRAMES;  // the rest is dropped, not carried
 	}
-	if (audio_output_float) {
-		if (engineHooks.mixFrameFloat) {
-			engineHooks.mixFrameFloat(audio_buffer_float, frames);
-		} else {
-			memset(audio_buffer_float, 0, sizeof(float) * 2 * static_cast<size_t>(frames));
-		}
-		if (audio_float_cb) {
-			audio_float_cb(audio_buffer_float, static_cast<size_t>(frames));
+	if (host.audio_output_float) {
+		soundSystem->MixFrameFloat(audio_buffer_float, frames);
+		if (host.audio_float_cb) {
+			host.audio_float_cb(audio_buffer_float, static_cast<size_t>(frames));
 		}
 	} else {
-		if (engineHooks.mixFrameS16) {
-			engineHooks.mixFrameS16(audio_buffer_s16, frames);
-		} else {
-			memset(audio_buffer_s16, 0, sizeof(int16_t) * 2 * static_cast<size_t>(frames));
-		}
-		if (audio_batch_cb) {
-			audio_batch_cb(audio_buffer_s16, static_cast<size_t>(frames));
+		soundSystem->MixFrameS16(audio_buffer_s16, frames);
+		if (host.audio_batch_cb) {
+			host.audio_batch_cb(audio_buffer_s16, static_cast<size_t>(frames));
 		}
 	}
 }
@@ -628,80 +574,72 @@ void audio_upload_frame() {
 // One start-up step; false while more steps follow, when the frame ends with
 // a repeated one.
 static bool BootStep() {
-	if (!boot_started) {
-		if (engineHooks.networkInit) {
-			engineHooks.networkInit();
-		}
-		boot_started = true;
-	}
-	bool more = false;
-	if (engineHooks.initIncremental) {
-		engine_started = true;
-		more = engineHooks.initIncremental(fake_argc, fake_argv);
-	}
-	if (more) {
-		if (!libretro_shared_context) {
+	// the network layer's process-wide start-up belongs to the first boot frame
+	host.boot_started = true;
+	host.engine_started = true;
+	if (common->InitIncremental(host.fake_argc, host.fake_argv)) {
+		if (!host.libretro_shared_context) {
 			GlsmCtl(GLSM_CTL_STATE_UNBIND);
 		}
 		SendDuplicateFrame();
 		return false;
 	}
-	first_boot = false;
+	host.first_boot = false;
 	update_variables(false);
 	gp_layout_set_bind(pending_layout);
 	return true;
 }
 
+// A map is loaded, no map load is in progress and the session is not inside
+// a map change.
 static bool SessionSteady() {
-	return engineHooks.sessionSteady && engineHooks.sessionSteady();
+	return session->IsMapLoaded() && session->GetMapLoadState() == 0 && !session->InsideMapChange();
 }
 
 static void EngineFrame() {
 	const bool steady = SessionSteady();
-	if (kaLib::common) {
-		kaLib::common->Frame();
-	}
+	common->Frame();
 
-	const unsigned renderer = engineHooks.staticAllocCalls ? engineHooks.staticAllocCalls() : 0;
+	const unsigned renderer = renderSystem->StaticAllocCalls();
 	memoryStats_t allocs, frees;
 	Mem_GetFrameStats(allocs, frees);
 	Mem_ClearFrameStats();
-	const unsigned read = kaLib::fileSystem ? static_cast<unsigned>(kaLib::fileSystem->GetReadCount()) : 0;
+	const unsigned read = static_cast<unsigned>(fileSystem->GetReadCount());
 	if (steady && SessionSteady()) {
-		census_frames++;
-		census_heap += static_cast<unsigned>(allocs.count);
-		census_renderer += renderer - census_renderer_last;
-		if (read > census_read_last) {
-			census_read += read - census_read_last;
+		host.census_frames++;
+		host.census_heap += static_cast<unsigned>(allocs.count);
+		host.census_renderer += renderer - host.census_renderer_last;
+		if (read > host.census_read_last) {
+			host.census_read += read - host.census_read_last;
 		}
 	}
-	census_renderer_last = renderer;
-	census_read_last = read;
+	host.census_renderer_last = renderer;
+	host.census_read_last = read;
 }
 
 void retro_run(void) {
-	if (engine_failed || !content_loaded) {
+	if (host.engine_failed || !host.content_loaded) {
 		SendDuplicateFrame();
 		return;
 	}
 	const bool ran = GuardEngine([] {
 		Core_AdvanceFrame();
-		if (!libretro_shared_context) {
+		if (!host.libretro_shared_context) {
 			GlsmCtl(GLSM_CTL_STATE_BIND);
 		}
-		if (first_boot && !BootStep()) {
+		if (host.first_boot && !BootStep()) {
 			return;
 		}
 		bool updated = false;
-		if (environ_cb(RETRO_ENVIRONMENT_GET_VARIABLE_UPDATE, &updated) && updated) {
+		if (host.environ_cb(RETRO_ENVIRONMENT_GET_VARIABLE_UPDATE, &updated) && updated) {
 			update_variables(false);
 		}
 		hdr_bind_scene();
 		EngineFrame();
-		if (!libretro_shared_context) {
+		if (!host.libretro_shared_context) {
 			GlsmCtl(GLSM_CTL_STATE_UNBIND);
 		}
-		if (!first_boot) {
+		if (!host.first_boot) {
 			audio_upload_frame();
 		}
 	});
@@ -713,44 +651,34 @@ void retro_run(void) {
 // --------------------------------------------------------------- GL context
 
 void context_reset() {
-	if (engine_failed) {
+	if (host.engine_failed) {
 		return;
 	}
 	GuardEngine([] {
 		// the display pipeline's names died with the old context
 		hdr_pipeline_forget();
-		if (!first_boot) {
-			if (engineHooks.reinitOpenGL) {
-				engineHooks.reinitOpenGL();
-			}
-			if (engineHooks.resetPrimaryView) {
-				engineHooks.resetPrimaryView();
-			}
-			if (engineHooks.regenerateWorld) {
-				engineHooks.regenerateWorld();
-			}
+		if (!host.first_boot) {
+			renderSystem->ReinitOpenGL();
+			renderSystem->ResetPrimaryView();
+			renderSystem->RegenerateWorld();
 		}
 		GlsmCtl(GLSM_CTL_STATE_CONTEXT_RESET);
-		if (!libretro_shared_context) {
+		if (!host.libretro_shared_context) {
 			GlsmCtl(GLSM_CTL_STATE_SETUP);
 		}
 	});
 }
 
 void context_destroy() {
-	if (engine_failed || first_boot) {
+	if (host.engine_failed || host.first_boot) {
 		return;
 	}
-	if (!engineHooks.glConfigInitialized || !engineHooks.glConfigInitialized()) {
+	if (!renderSystem->IsOpenGLRunning()) {
 		return;
 	}
 	GuardEngine([] {
-		if (engineHooks.freeModelVertexCaches) {
-			engineHooks.freeModelVertexCaches();
-		}
-		if (engineHooks.freeDerivedData) {
-			engineHooks.freeDerivedData();
-		}
+		renderSystem->FreeModelVertexCaches();
+		renderSystem->FreeDerivedData();
 	});
 }
 
@@ -759,27 +687,27 @@ void context_destroy() {
 void retro_unload_game(void) {
 	// the image lives in the engine's heap, which the shutdown ends
 	RetroStateRelease();
-	if (!first_boot && !engine_failed) {
-		const unsigned programs = engineHooks.programCount ? engineHooks.programCount() : 0;
-		const unsigned misses = engineHooks.programMisses ? engineHooks.programMisses() : 0;
+	if (!host.first_boot && !host.engine_failed) {
+		const unsigned programs = renderSystem->ProgramCount();
+		const unsigned misses = renderSystem->ProgramMisses();
 		LibRetro_Log(RETRO_LOG_INFO, "tavro: gl programs %u, made on the draw path %u\n", programs, misses);
 		LibRetro_Log(RETRO_LOG_INFO,
 			"tavro: game frames %u, heap allocations %u, renderer allocations %u, file bytes read %u\n",
-			census_frames, census_heap, census_renderer, census_read);
+			host.census_frames, host.census_heap, host.census_renderer, host.census_read);
 	}
 	// an engine stopped in the middle of its boot is shut down too: its file
 	// system's worker thread must not outlive the content
 	// the content is closing already: an error while shutting down asks for nothing
-	quit_requested = true;
+	host.quit_requested = true;
 	ShutdownEngine();
 	FlushEngineLine();
-	engine_failed = false;
-	content_loaded = false;
+	host.engine_failed = false;
+	host.content_loaded = false;
 	LibRetro_ResetInputQueues();
 	LibRetro_ResetInputMapping();
-	first_boot = true;
+	host.first_boot = true;
 	initial_resolution_set = false;
-	audio_float_cb = nullptr;
-	audio_output_float = false;
-	quit_requested = false;
+	host.audio_float_cb = nullptr;
+	host.audio_output_float = false;
+	host.quit_requested = false;
 }

@@ -1,6 +1,6 @@
 // The libretro host's own state and services, shared by the host's files.
-// Everything here lives in static objects touched only by the thread that
-// calls the core's entry points.
+// Everything here is touched only by the thread that calls the core's entry
+// points. The host reaches the engine through its service interfaces only.
 #pragma once
 
 #include <cstdint>
@@ -9,48 +9,59 @@
 
 #include "sys/sys_public.h"
 
-// ------------------------------------------------------------ frontend links
+// ------------------------------------------------------------ host state
 
-extern retro_environment_t environ_cb;
-extern retro_log_printf_t log_cb;  // null: host messages are dropped
-extern retro_video_refresh_t video_cb;
-extern retro_input_poll_t poll_cb;
-extern retro_input_state_t input_cb;
-extern retro_audio_sample_batch_t audio_batch_cb;
-extern retro_audio_sample_batch_float_t audio_float_cb;
-extern retro_perf_get_time_usec_t perf_get_time_usec;
-extern bool libretro_supports_bitmasks;
+// Everything the host keeps between the frontend's calls, in one record.
+// Initial values are those at library load.
+struct libretroHost_t {
+	// ---- frontend links
+	retro_environment_t environ_cb = nullptr;
+	retro_log_printf_t log_cb = nullptr;  // null: host messages are dropped
+	retro_video_refresh_t video_cb = nullptr;
+	retro_input_poll_t poll_cb = nullptr;
+	retro_input_state_t input_cb = nullptr;
+	retro_audio_sample_batch_t audio_batch_cb = nullptr;
+	retro_audio_sample_batch_float_t audio_float_cb = nullptr;
+	retro_perf_get_time_usec_t perf_get_time_usec = nullptr;
+	bool libretro_supports_bitmasks = false;
 
-// ------------------------------------------------------------ content and boot
+	// ---- content and boot
+	bool first_boot = true;        // from load until the last start-up step has run
+	bool boot_started = false;     // the network layer was initialised (once per process)
+	bool content_loaded = false;   // retro_load_game succeeded, retro_unload_game has not run since
+	bool engine_started = false;   // the engine ran a start-up call and was not shut down since
+	bool engine_failed = false;    // a fatal error ended the engine's run; frames repeat until unload
+	int fake_argc = 0;             // the engine's command line, null-terminated
+	const char *fake_argv[16] = {};
+	char game_base_arg[1024] = {};
+	char g_rom_dir[1024] = {};
+	// The engine's base, configuration and save path: the parent of the
+	// content's directory.
+	const char *BUILD_DATADIR = g_rom_dir;
 
-extern bool first_boot;    // from load until the last start-up step has run
-extern bool boot_started;  // the network layer was initialised (once per process)
-extern int fake_argc;
-extern const char *fake_argv[16];
-extern char game_base_arg[1024];
-extern char g_rom_dir[1024];
-// The engine's base, configuration and save path: the parent of the content's directory.
-extern const char *BUILD_DATADIR;
+	// ---- video and audio
+	retro_hw_render_callback hw_render = {};
+	bool libretro_shared_context = false;
+	int libretro_renderer = 0;
+	bool hdr_pq_output = false, hdr_scrgb_output = false;
+	// The output path's state the renderer reads, handed to it at load.
+	glimpDisplay_t display;
+	int scr_width = 1920, scr_height = 1080;
+	int framerate = 60;             // frontend frames per second
+	int sample_rate = 44100;        // audio output rate in Hz
+	bool audio_output_float = false;
+	int audio_rem_acc = 0;          // remainder of sample_rate / framerate carried between frames
+	int audio_frame_carry = 0;      // audio frames owed but not yet sent, 0 to 7
+	int load_rem_acc = 0, load_frame_carry = 0;  // the same for the silence of a map change
 
-// ------------------------------------------------------------ video and audio
+	// ---- counters of steady-state game frames and what they allocated and read
+	unsigned census_frames = 0, census_heap = 0, census_renderer = 0, census_read = 0;
+	unsigned census_renderer_last = 0, census_read_last = 0;
 
-extern retro_hw_render_callback hw_render;
-extern bool libretro_shared_context;
-extern int libretro_renderer;
-extern bool hdr_output_active, hdr_pq_output, hdr_scrgb_output;
-extern bool hdr_fp16_scene, hdr_fp32_scene, hdr_unbounded_blend;
-extern int scr_width, scr_height;
-extern int framerate;    // frontend frames per second
-extern int sample_rate;  // audio output rate in Hz
-extern bool audio_output_float;
-extern int audio_rem_acc;      // remainder of sample_rate / framerate carried between frames
-extern int audio_frame_carry;  // audio frames owed but not yet sent, 0 to 7
+	bool quit_requested = false;  // the frontend accepted a shutdown request
+};
 
-// Counters of steady-state game frames and what they allocated and read.
-extern unsigned census_frames, census_heap, census_renderer, census_read;
-extern unsigned census_renderer_last, census_read_last;
-
-extern bool quit_requested;  // the frontend accepted a shutdown request
+extern libretroHost_t host;
 
 // ------------------------------------------------------------ services
 
@@ -92,7 +103,6 @@ void audio_upload_frame();
 // Silent audio while a map change holds the engine's frames back: the
 // frame's share of sample_rate in multiples of 8 frames, at most 4096.
 void audio_upload_silence();
-extern int load_rem_acc, load_frame_carry;
 
 // The display-output pipeline's GL state: binds the framebuffer the engine
 // draws its next view into; forgets every GL name after a context loss.

@@ -6,34 +6,30 @@
 #include <GLES2/gl2.h>
 
 #include "framework/CVarSystem.h"
-#include "kalib/Lib.h"
+#include "framework/session/Session.h"
+#include "renderer/RenderSystem.h"
 #include "sys/libretro/display/composite.h"
 #include "sys/libretro/display/display.h"
 #include "sys/libretro/display/programs.h"
 #include "sys/libretro/display/scene_target.h"
 #include "sys/libretro/libretro_host.h"
 
-int load_rem_acc;
-int load_frame_carry;
-
 static void GlsmCtl(glsmCtl_t op) {
-	if (engineHooks.glsmCtl) {
-		engineHooks.glsmCtl(op, nullptr);
-	}
+	renderSystem->GlsmCtl(op, nullptr);
 }
 
 static unsigned FrontendFramebuffer() {
-	return hw_render.get_current_framebuffer ? static_cast<unsigned>(hw_render.get_current_framebuffer()) : 0;
+	return host.hw_render.get_current_framebuffer ? static_cast<unsigned>(host.hw_render.get_current_framebuffer()) : 0;
 }
 
 // r_multiSamples is the console's view of supersampling: only 0 and 2 are
 // kept; a core-option change is pushed to it, a console change is applied
 // and told to the frontend.
 static void SyncSupersampling() {
-	if (!engineHooks.glConfigInitialized || !engineHooks.glConfigInitialized() || !kaLib::cvarSystem) {
+	if (!renderSystem->IsOpenGLRunning() || !cvarSystem->IsInitialized()) {
 		return;
 	}
-	kaCVarSystem *cvars = kaLib::cvarSystem;
+	kaCVarSystem *cvars = cvarSystem;
 	int samples = cvars->GetCVarInteger("r_multiSamples");
 	if (samples != 0 && samples != 2) {
 		samples = samples > 1 ? 2 : 0;
@@ -48,8 +44,8 @@ static void SyncSupersampling() {
 	if (wanted != hdr_ssaa) {
 		ssaa_apply(wanted);
 		retro_variable var = {"vorn_hdr_ssaa", wanted == 2 ? "2x2" : "disabled"};
-		if (environ_cb) {
-			environ_cb(RETRO_ENVIRONMENT_SET_VARIABLE, &var);
+		if (host.environ_cb) {
+			host.environ_cb(RETRO_ENVIRONMENT_SET_VARIABLE, &var);
 		}
 	}
 }
@@ -59,7 +55,7 @@ static void SyncSupersampling() {
 static void ResolveSupersampled(unsigned frontend) {
 	glBindFramebuffer(GL_FRAMEBUFFER, frontend);
 	hdr_discard(frontend, true);
-	glViewport(0, 0, scr_width, scr_height);
+	glViewport(0, 0, host.scr_width, host.scr_height);
 	glDisable(GL_DEPTH_TEST);
 	glDisable(GL_BLEND);
 	glDisable(GL_CULL_FACE);
@@ -83,20 +79,20 @@ static int16_t silence_s16[SILENCE_FRAMES * 2];
 static float silence_float[SILENCE_FRAMES * 2];
 
 void audio_upload_silence() {
-	if (first_boot || !engineHooks.insideMapChange || !engineHooks.insideMapChange()) {
+	if (host.first_boot || !session->InsideMapChange()) {
 		return;
 	}
-	int n = audio_frames_due(load_rem_acc, load_frame_carry);
+	int n = audio_frames_due(host.load_rem_acc, host.load_frame_carry);
 	if (n < 1) {
 		return;
 	}
 	if (n > SILENCE_FRAMES) {
 		n = SILENCE_FRAMES;
 	}
-	if (audio_output_float) {
-		if (audio_float_cb) audio_float_cb(silence_float, static_cast<size_t>(n));
-	} else if (audio_batch_cb) {
-		audio_batch_cb(silence_s16, static_cast<size_t>(n));
+	if (host.audio_output_float) {
+		if (host.audio_float_cb) host.audio_float_cb(silence_float, static_cast<size_t>(n));
+	} else if (host.audio_batch_cb) {
+		host.audio_batch_cb(silence_s16, static_cast<size_t>(n));
 	}
 }
 
@@ -105,23 +101,21 @@ void GLimp_SwapBuffers() {
 	const unsigned frontend = FrontendFramebuffer();
 	if (hdr_composite_ready()) {
 		hdr_composite_present(frontend);
-	} else if (!hdr_output_active && hdr_ssaa == 2 && hdr_targets.ldr_fbo) {
+	} else if (!host.display.hdr_output_active && hdr_ssaa == 2 && hdr_targets.ldr_fbo) {
 		ResolveSupersampled(frontend);
 	}
-	if (!libretro_shared_context) {
+	if (!host.libretro_shared_context) {
 		GlsmCtl(GLSM_CTL_STATE_UNBIND);
 	}
-	if (video_cb) {
-		video_cb(RETRO_HW_FRAME_BUFFER_VALID, static_cast<unsigned>(scr_width), static_cast<unsigned>(scr_height), 0);
+	if (host.video_cb) {
+		host.video_cb(RETRO_HW_FRAME_BUFFER_VALID, static_cast<unsigned>(host.scr_width), static_cast<unsigned>(host.scr_height), 0);
 	}
-	if (!libretro_shared_context) {
+	if (!host.libretro_shared_context) {
 		GlsmCtl(GLSM_CTL_STATE_BIND);
 	}
 	// whatever the engine draws next lands in the right target
 	glBindFramebuffer(GL_FRAMEBUFFER, FrontendFramebuffer());
 	hdr_bind_scene();
-	if (engineHooks.invalidateVertexBindings) {
-		engineHooks.invalidateVertexBindings();
-	}
+	renderSystem->InvalidateVertexBindings();
 	audio_upload_silence();
 }

@@ -12,9 +12,11 @@
 
 #include "framework/CmdSystem.h"
 #include "framework/Common.h"
-#include "framework/File.h"
-#include "framework/FileSystem.h"
+#include "framework/files/File.h"
+#include "framework/files/FileSystem.h"
+#include "framework/session/Session.h"
 #include "kalib/Lib.h"
+#include "sound/sound.h"
 #include "sys/libretro/libretro_host.h"
 
 int retro_state_len;
@@ -74,22 +76,15 @@ bool RetroFindMixerSection(const uint8_t *data, size_t size, stateMixerSection_t
 // ------------------------------------------------------------ building
 
 static bool MapLoaded() {
-	return engineHooks.mapLoaded && engineHooks.mapLoaded();
-}
-
-static bool SoundWorldPlaying() {
-	return engineHooks.soundWorldPlaying && engineHooks.soundWorldPlaying();
+	return session->IsMapLoaded();
 }
 
 // The session's save into the state file; false with a message when it throws.
 static bool SaveIntoStateFile(kaFile_Memory &file) {
-	if (!engineHooks.saveGame) {
-		return false;
-	}
 	bool ok = false;
 	retro_savestate_active = true;
 	try {
-		ok = engineHooks.saveGame(STATE_SAVE_NAME, true, "", &file);
+		ok = session->SaveGame(STATE_SAVE_NAME, true, "", &file);
 	} catch (const sysErrorUnwind &) {
 		retro_savestate_active = false;
 		throw;
@@ -104,15 +99,13 @@ static bool SaveIntoStateFile(kaFile_Memory &file) {
 	return ok;
 }
 
-static void AppendMixerSection(kaFile_Memory &file) {
+static void AppendMixerSection(kaFile_Memory &file, kaSoundWorld *world) {
 	const int start = file.Length();
-	if (engineHooks.writeDSPState) {
-		engineHooks.writeDSPState(&file);
-	}
+	world->WriteDSPState(&file);
 	const int mixer = file.Length() - start;
-	file.WriteInt(sample_rate);
-	file.WriteInt(audio_rem_acc);
-	file.WriteInt(audio_frame_carry);
+	file.WriteInt(host.sample_rate);
+	file.WriteInt(host.audio_rem_acc);
+	file.WriteInt(host.audio_frame_carry);
 	file.WriteInt(mixer + 12);
 	file.WriteUnsignedInt(STATE_MIXER_MAGIC);
 }
@@ -144,8 +137,9 @@ static bool RetroBuildState() {
 	const int64_t t0 = Core_RealMicroseconds();
 	const bool ok = SaveIntoStateFile(file);
 	const int64_t t1 = Core_RealMicroseconds();
-	if (ok && SoundWorldPlaying()) {
-		AppendMixerSection(file);
+	kaSoundWorld *world = soundSystem->GetPlayingSoundWorld();
+	if (ok && world) {
+		AppendMixerSection(file, world);
 	}
 	LibRetro_Log(RETRO_LOG_INFO, "[tavro] state build: game %dms dsp %dms size %d\n",
 		static_cast<int>(Milliseconds(t1) - Milliseconds(t0)),
@@ -187,7 +181,7 @@ static void InvalidateStateCache() {
 
 // The menu tag: leave the game for the main menu (nothing to do at the menu).
 static bool RestoreMenuTag() {
-	const bool loading = engineHooks.mapLoadInProgress && engineHooks.mapLoadInProgress();
+	const bool loading = session->GetMapLoadState() != 0;
 	if (loading) {
 		return false;
 	}
@@ -198,9 +192,7 @@ static bool RestoreMenuTag() {
 	bool ok = true;
 	retro_savestate_active = true;
 	try {
-		if (engineHooks.cmdSystem) {
-			engineHooks.cmdSystem->BufferCommandText(CMD_EXEC_NOW, "disconnect\n");
-		}
+		cmdSystem->BufferCommandText(CMD_EXEC_NOW, "disconnect\n");
 	} catch (const sysErrorUnwind &) {
 		retro_savestate_active = false;
 		throw;
@@ -216,9 +208,6 @@ static bool RestoreMenuTag() {
 // are copied: the frontend's buffer lives only as long as this call, and the
 // session owns the file it is given.
 static bool LoadFromState(const void *data, size_t size) {
-	if (!engineHooks.loadGame) {
-		return false;
-	}
 	kaFile_Memory *file = new kaFile_Memory("retro_state.save");
 	file->SetGranularity(static_cast<int>(size));
 	file->Write(data, static_cast<int>(size));
@@ -229,7 +218,7 @@ static bool LoadFromState(const void *data, size_t size) {
 	bool ok = false;
 	retro_savestate_active = true;
 	try {
-		ok = engineHooks.loadGame(STATE_SAVE_NAME, file);
+		ok = session->LoadGame(STATE_SAVE_NAME, file);
 	} catch (const sysErrorUnwind &) {
 		retro_savestate_active = false;
 		throw;
@@ -254,26 +243,26 @@ static void RestoreMixerSection(const uint8_t *bytes, size_t size) {
 	if (!RetroFindMixerSection(bytes, size, section)) {
 		return;  // a state without mixer section
 	}
-	if (section.rate != sample_rate) {
+	if (section.rate != host.sample_rate) {
 		LibRetro_Log(RETRO_LOG_WARN,
 			"[tavro] state was saved at %d Hz, running at %u Hz: skipping the mixer DSP section; sample-time "
 			"fields in the savegame keep their saved units, so timing and pitch of in-flight sounds may be off. "
 			"Set vorn_sound_samplerate to match the save for exact restore.\n",
-			section.rate, static_cast<unsigned>(sample_rate));
+			section.rate, static_cast<unsigned>(host.sample_rate));
 		return;
 	}
 	// the hand-off's counters stay within what it can carry
-	const int rate = framerate < 1 ? 60 : framerate;
+	const int rate = host.framerate < 1 ? 60 : host.framerate;
 	if (section.remainder < 0 || section.remainder >= rate || section.carry < 0 || section.carry > 7) {
 		LibRetro_Log(RETRO_LOG_WARN, "[tavro] state restore: audio counters out of range; mixer section skipped\n");
 		return;
 	}
-	audio_rem_acc = section.remainder;
-	audio_frame_carry = section.carry;
-	if (SoundWorldPlaying() && engineHooks.readDSPState) {
+	host.audio_rem_acc = section.remainder;
+	host.audio_frame_carry = section.carry;
+	if (kaSoundWorld *world = soundSystem->GetPlayingSoundWorld()) {
 		kaFile_Memory dsp("dsp", reinterpret_cast<const char *>(bytes + section.offset),
 			static_cast<int>(section.length));
-		engineHooks.readDSPState(&dsp);
+		world->ReadDSPState(&dsp);
 	}
 }
 
@@ -281,7 +270,7 @@ bool retro_unserialize(const void *data, size_t size) {
 	if (!data || size == 0 || !LibRetro_EngineRunning()) {
 		return false;
 	}
-	if (!kaLib::fileSystem || !kaLib::fileSystem->IsInitialized()) {
+	if (!fileSystem->IsInitialized()) {
 		return false;
 	}
 	return RetroApplyState(data, size);

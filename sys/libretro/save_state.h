@@ -20,8 +20,8 @@ static const int STATE_MENU_TAG_SIZE = 16;
 // The mixer section a state image carries behind its save game.
 struct stateMixerSection_t {
 	int rate;       // sample rate it was saved at
-	int remainder;  // audio_rem_acc
-	int carry;      // audio_frame_carry
+	int remainder;  // host.audio_rem_acc
+	int carry;      // host.audio_frame_carry
 	size_t offset;  // where the mixer state starts in the image
 	size_t length;  // bytes of mixer state
 };

@@ -17,6 +17,7 @@
 
 #include "framework/CVarSystem.h"
 #include "framework/CmdSystem.h"
+#include "framework/Common.h"
 #include "kalib/Lib.h"
 #include "sys/libretro/libretro_host.h"
 
@@ -107,9 +108,7 @@ void kaSysLocal::StartProcess(const char *exePath, bool doexit) {
 		return;
 	}
 	DevPrint("Sys_StartProcess %s (delaying until final exit)\n", exePath);
-	if (engineHooks.cmdSystem) {
-		engineHooks.cmdSystem->BufferCommandText(CMD_EXEC_APPEND, "quit\n");
-	}
+	cmdSystem->BufferCommandText(CMD_EXEC_APPEND, "quit\n");
 }
 
 static kaSysLocal sysLocal;
@@ -123,14 +122,14 @@ bool Sys_GetPath(sysPath_t type, kaStr &out) {
 	case PATH_BASE:
 	case PATH_CONFIG:
 	case PATH_SAVE:
-		out = BUILD_DATADIR;
+		out = host.BUILD_DATADIR;
 		return true;
 	case PATH_EXE:
 		out = ".";
 		return true;
 	case PATH_SYSTEM: {
 		const char *dir = nullptr;
-		if (environ_cb && environ_cb(RETRO_ENVIRONMENT_GET_SYSTEM_DIRECTORY, &dir) && dir && dir[0]) {
+		if (host.environ_cb && host.environ_cb(RETRO_ENVIRONMENT_GET_SYSTEM_DIRECTORY, &dir) && dir && dir[0]) {
 			out = dir;
 			return true;
 		}

@@ -268,6 +268,12 @@ void Offer(const char *s) {
 
 const char *colours[] = { "red", "green", nullptr };
 
+TEST_F(CmdTest, BooleanCompletionOffersZeroAndOne) {
+	offered.clear();
+	kaCmdSystem::ArgCompletion_Boolean(kaCmdArgs("r_fullscreen tr", false), Offer);
+	EXPECT_EQ(offered, (std::vector<std::string>{"r_fullscreen 0", "r_fullscreen 1"}));
+}
+
 TEST_F(CmdTest, CompletionsOfferWholeCommandLines) {
 	offered.clear();
 	cmdSystem->CommandCompletion(Offer);

@@ -6,60 +6,32 @@
 #include <gtest/gtest.h>
 
 #include "framework/Console.h"
-#include "renderer/RenderSystem.h"
+#include "framework/session/Session.h"
 #include "support/EngineCore.h"
+#include "support/NullRenderSystem.h"
 #include "sys/sys_public.h"
 
 namespace {
 
 // Records the text the console draws, by its y on the virtual screen.
-class RecordingRenderSystem : public kaRenderSystem {
+class RecordingRenderSystem : public NullRenderSystem {
 public:
-	void Init() override {}
-	void Shutdown() override {}
-	void InitOpenGL() override {}
-	void ShutdownOpenGL() override {}
-	bool IsOpenGLRunning() const override { return true; }
-	int GetScreenWidth() const override { return 640; }
-	int GetScreenHeight() const override { return 480; }
-	kaRenderWorld *AllocRenderWorld() override { return nullptr; }
-	void FreeRenderWorld(kaRenderWorld *) override {}
-	void BeginLevelLoad() override {}
-	void EndLevelLoad() override {}
-	void EndLevelLoadStart() override {}
-	bool EndLevelLoadStep(int) override { return false; }
-	void EndLevelLoadFinish() override {}
-	bool RegisterFont(const char *, fontInfoEx_t &) override { return false; }
-	void SetColor(const kaVec4 &) override {}
-	void SetColor4(float, float, float, float) override {}
+	bool IsOpenGLRunning() const override { return running; }
+	void BeginFrame(int, int) override { frames++; }
+	void EndFrame(int *, int *) override { ended++; }
 	void DrawStretchPic(const kaDrawVert *, const int *, int, int, const kaMaterial *, bool, float, float, float,
 		float) override {}
 	void DrawStretchPic(float, float, float, float h, float, float, float, float, const kaMaterial *) override {
 		backgroundHeight = h;
 	}
-	void DrawStretchTri(kaVec2, kaVec2, kaVec2, kaVec2, kaVec2, kaVec2, const kaMaterial *) override {}
-	void GlobalToNormalizedDeviceCoordinates(const kaVec3 &, kaVec3 &) override {}
-	void GetGLSettings(int &, int &) override {}
-	void PrintMemInfo(MemInfo_t *) override {}
-	void DrawSmallChar(int, int, int, const kaMaterial *) override {}
 	void DrawSmallStringExt(int, int y, const char *string, const kaVec4 &, bool, const kaMaterial *) override {
 		texts.push_back(std::to_string(y) + " " + string);
 	}
-	void DrawBigChar(int, int, int, const kaMaterial *) override {}
-	void DrawBigStringExt(int, int, const char *, const kaVec4 &, bool, const kaMaterial *) override {}
-	void WriteDemoPics() override {}
-	void DrawDemoPics() override {}
-	void BeginFrame(int, int) override {}
-	void EndFrame(int *, int *) override {}
-	void TakeScreenshot(int, int, const char *, int, renderView_s *) override {}
-	void CropRenderSize(int, int, bool, bool) override {}
-	void CaptureRenderToImage(const char *) override {}
-	void CaptureRenderToFile(const char *, bool) override {}
-	void UnCrop() override {}
-	bool UploadImage(const char *, const unsigned char *, int, int) override { return false; }
 
 	std::vector<std::string> texts;
 	float backgroundHeight = 0;
+	bool running = true;
+	int frames = 0, ended = 0;
 };
 
 class ConsoleTest : public EngineCoreTest {
@@ -209,6 +181,21 @@ TEST_F(ConsoleTest, NotifyLinesFadeAndTheOpenConsoleShowsTheNewestAboveItsEditLi
 	EXPECT_EQ(rs.backgroundHeight, 480.0f);
 	EXPECT_EQ(rs.texts[1], "432 old") << "a page back stops at the oldest line";
 	renderSystem = nullptr;
+}
+
+TEST_F(ConsoleTest, WithoutASessionEachFrameShowsTheConsoleAlone) {
+	RecordingRenderSystem rs;
+	rs.running = false;
+	kaRenderSystem *const old = renderSystem;
+	renderSystem = &rs;
+	session->UpdateScreen(false);
+	EXPECT_EQ(rs.frames, 0) << "nothing before GL runs";
+	rs.running = true;
+	session->UpdateScreen(false);
+	EXPECT_EQ(rs.frames, 1);
+	EXPECT_EQ(rs.ended, 1);
+	EXPECT_EQ(rs.backgroundHeight, 480.0f) << "over the whole screen";
+	renderSystem = old;
 }
 
 }  // namespace

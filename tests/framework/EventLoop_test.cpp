@@ -12,16 +12,11 @@
 #include "framework/EventLoop.h"
 #include "framework/UsercmdGen.h"
 #include "support/EngineCore.h"
+#include "support/host/TestHost.h"
 
 namespace {
 
-struct ScriptedHost {
-	std::deque<sysEvent_t> events;
-	bool endless = false;  // every call answers a key event
-	std::vector<std::pair<int, bool>> keys;
-	std::vector<std::pair<int, int>> mouse;
-};
-ScriptedHost host;
+tavro_test::TestHost &host = tavro_test::testHost;
 
 sysEvent_t Event(sysEventType_t type, int value, int value2 = 0) {
 	return sysEvent_t{type, value, value2, 0, nullptr};
@@ -29,45 +24,13 @@ sysEvent_t Event(sysEventType_t type, int value, int value2 = 0) {
 
 }  // namespace
 
-sysEvent_t Sys_GetEvent() {
-	if (host.endless) return Event(SE_KEY, 'a', 1);
-	if (host.events.empty()) return Event(SE_NONE, 0);
-	const sysEvent_t event = host.events.front();
-	host.events.pop_front();
-	return event;
-}
-int Sys_PollKeyboardInputEvents() {
-	return int(host.keys.size());
-}
-bool Sys_ReturnKeyboardInputEvent(int n, int &key, bool &state) {
-	if (n < 0 || n >= int(host.keys.size())) return false;
-	key = host.keys[size_t(n)].first;
-	state = host.keys[size_t(n)].second;
-	return true;
-}
-void Sys_EndKeyboardInputEvents() {
-	host.keys.clear();
-}
-int Sys_PollMouseInputEvents() {
-	return int(host.mouse.size());
-}
-bool Sys_ReturnMouseInputEvent(int n, int &action, int &value) {
-	if (n < 0 || n >= int(host.mouse.size())) return false;
-	action = host.mouse[size_t(n)].first;
-	value = host.mouse[size_t(n)].second;
-	return true;
-}
-void Sys_EndMouseInputEvents() {
-	host.mouse.clear();
-}
-
 namespace {
 
 class EventLoopTest : public EngineCoreTest {
 protected:
 	void SetUp() override {
 		EngineCoreTest::SetUp();
-		host = ScriptedHost();
+		host = tavro_test::TestHost();
 		eventLoop->Init();
 		console->Init();
 		usercmdGen->Init();
@@ -114,7 +77,7 @@ TEST_F(EventLoopTest, EventsOutOfRangeAreDroppedBeforeAnythingActs) {
 }
 
 TEST_F(EventLoopTest, ASourceThatNeverRunsDryCannotHoldTheFrame) {
-	host.endless = true;
+	host.endlessKeys = true;
 	EXPECT_EQ(eventLoop->RunEventLoop(false), kaEventLoop::MAX_EVENTS_PER_RUN);
 }
 

@@ -12,17 +12,18 @@
 #include "framework/CmdSystem.h"
 #include "framework/CommonLocal.h"
 #include "framework/Console.h"
-#include "framework/DeclManager.h"
 #include "framework/KeyInput.h"
-#include "framework/Session.h"
+#include "framework/decl/DeclManager.h"
+#include "framework/session/Session.h"
 #include "support/FixtureTree.h"
+#include "support/HostSession.h"
 #include "support/TestServices.h"
 
 namespace {
 
 std::vector<std::string> calls;
 
-class RecordingSession : public kaSession {
+class RecordingSession : public HostSession {
 public:
 	void Init() override { calls.push_back("session Init"); }
 	void Shutdown() override { calls.push_back("session Shutdown"); }
@@ -31,11 +32,8 @@ public:
 		if (frames == errorAtFrame) common->Error("frame %d went wrong", frames);
 	}
 	void UpdateScreen(bool) override { screens++; }
-	bool ProcessEvent(const sysEvent_t *) override { return false; }
 	void Stop() override { calls.push_back("session Stop"); }
 	void StartMenu(bool) override { calls.push_back("session StartMenu"); }
-	kaDemoFile *RenderDemoWriteFile() override { return nullptr; }
-	kaRenderWorld *RenderDemoWorld() override { return nullptr; }
 	int frames = 0, screens = 0, errorAtFrame = 0;
 };
 
@@ -51,13 +49,14 @@ protected:
 		commonLocal.SetLogHook([](const char *text) { Logged() += text; });
 		commonLocal.SetFatalErrorHook([](const char *message) { throw TestFatalError(message); });
 		commonLocal.ClearErrorHistory();
+		oldSession = session;
 		session = &game;
 		tree.Write("base/default.cfg", "set sample_default 1\nbind MOUSE1 \"_attack\"\n");
 		tree.Write("base/autoexec.cfg", "set sample_auto 1\n");
 	}
 	void TearDown() override {
 		commonLocal.Shutdown();
-		session = nullptr;
+		session = oldSession;
 		commonLocal.SetLogHook(nullptr);
 		commonLocal.SetFatalErrorHook(nullptr);
 	}
@@ -95,6 +94,7 @@ protected:
 	ScopedServices services;  // the platform double behind kaLib::sys
 	FixtureTree tree;
 	RecordingSession game;
+	kaSession *oldSession = nullptr;
 };
 
 TEST_F(StartupTest, RunsTheStepsInOrderOnePerCallThenTheReport) {

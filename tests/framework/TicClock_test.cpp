@@ -5,20 +5,15 @@
 
 #include "framework/Common.h"
 #include "framework/UsercmdGen.h"
+#include "support/host/TestHost.h"
 
 namespace {
 
-uint64_t frames;
-int gameRates;
+// The host's frame count and the game's side of the tic rate.
+uint64_t &frames = tavro_test::testHost.frameCount;
+int &gameRates = tavro_test::testHost.gameUsercmdRate;
 
 }  // namespace
-
-uint64_t Core_FrameCount() {
-	return frames;
-}
-void Game_SetUsercmdRate(int hz) {
-	gameRates = hz;
-}
 
 namespace {
 

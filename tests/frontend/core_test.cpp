@@ -15,9 +15,9 @@
 
 #include "frontend/Frontend.h"
 #include "frontend/testcore/EngineDouble.h"
-#include "sys/sys_public.h"
 #include "support/PixelProbe.h"
 #include "support/TempDir.h"
+#include "sys/sys_public.h"
 
 using tavro_test::Frontend;
 using tavro_test::FrontendOptions;
@@ -61,6 +61,12 @@ std::vector<std::string> Argv(const engineDouble_t &e) {
 	return args;
 }
 
+// The game's part of a command line, then the base path the host always adds.
+std::vector<std::string> WithBasePath(std::vector<std::string> args, const std::string &base) {
+	args.insert(args.end(), {"+set", "fs_basepath", base});
+	return args;
+}
+
 }  // namespace
 
 TEST(Core, AnswersTheSystemQueriesBeforeAnyContent) {
@@ -100,7 +106,7 @@ TEST(Core, AnswersTheSystemQueriesBeforeAnyContent) {
 			"retro_dirent_get_name", "retro_closedir"}) {
 		EXPECT_NE(fe.Symbol(name), nullptr) << name;
 	}
-	for (const char *name : {"vfs_hybrid_init", "retro_sleep_until_us", "environ_cb", "engineHooks",
+	for (const char *name : {"vfs_hybrid_init", "retro_sleep_until_us", "host", "common", "renderSystem",
 			"Sys_Error", "filestream_open"}) {
 		EXPECT_EQ(fe.Symbol(name), nullptr) << name;
 	}
@@ -217,7 +223,6 @@ TEST(Core, BootsOneStartupStepPerFrameOnRepeatedFrames) {
 	t.fe.Run(14);
 	EXPECT_EQ(t.engine->initCalls, 14);
 	EXPECT_EQ(t.engine->frames, 0);
-	EXPECT_EQ(t.engine->networkInits, 1);
 	EXPECT_TRUE(t.fe.audioCalls.empty()) << "no audio during the boot";
 	for (int run = 1; run <= 14; run++) EXPECT_EQ(t.DuplicatesIn(run), 1) << "run " << run;
 	EXPECT_EQ(t.fe.video.size(), 14u);
@@ -265,7 +270,7 @@ TEST(Core, BuildsTheCommandLineFromTheContentPath) {
 		TestCore t(options);
 		ASSERT_TRUE(t.Load(c.dir)) << c.dir;
 		t.fe.Run();
-		EXPECT_EQ(Argv(*t.engine), c.argv) << c.dir;
+		EXPECT_EQ(Argv(*t.engine), WithBasePath(c.argv, t.root.path())) << c.dir;
 		EXPECT_TRUE(t.fe.Logged(c.title)) << c.dir;
 		EXPECT_EQ(t.engine->basePath, t.root.path()) << c.dir;
 	}
@@ -278,7 +283,7 @@ TEST(Core, ContentPathsWithoutDirectoryOrTooLong) {
 		TestCore t(options);
 		ASSERT_TRUE(t.fe.LoadGame("pak000.pk4"));
 		t.fe.Run();
-		EXPECT_EQ(Argv(*t.engine), (std::vector<std::string>{"+set", "fs_game", "vesk"}));
+		EXPECT_EQ(Argv(*t.engine), WithBasePath({"+set", "fs_game", "vesk"}, "."));
 		EXPECT_STREQ(t.engine->basePath, ".");
 		EXPECT_TRUE(t.fe.Logged("names no directory"));
 		EXPECT_TRUE(t.fe.Logged("(content dir '')"));
@@ -287,7 +292,7 @@ TEST(Core, ContentPathsWithoutDirectoryOrTooLong) {
 		TestCore t;
 		ASSERT_TRUE(t.fe.LoadGame("C:\\games\\vesk\\pak000.pk4"));
 		t.fe.Run();
-		EXPECT_EQ(Argv(*t.engine), (std::vector<std::string>{"+set", "fs_game", "vesk"}));
+		EXPECT_EQ(Argv(*t.engine), WithBasePath({"+set", "fs_game", "vesk"}, "C:\\games"));
 		EXPECT_STREQ(t.engine->basePath, "C:\\games");
 	}
 	{
@@ -297,7 +302,7 @@ TEST(Core, ContentPathsWithoutDirectoryOrTooLong) {
 		ASSERT_TRUE(t.fe.LoadGame(path.c_str()));
 		t.fe.Run();
 		EXPECT_TRUE(t.fe.Logged("content path of 1121 characters cut to its first 1023"));
-		EXPECT_EQ(Argv(*t.engine), (std::vector<std::string>{"+set", "fs_gamedirname", "root"}));
+		EXPECT_EQ(Argv(*t.engine), WithBasePath({"+set", "fs_gamedirname", "root"}, ""));
 		EXPECT_STREQ(t.engine->basePath, "");
 	}
 }
@@ -309,13 +314,14 @@ TEST(Core, RefusesContentItCannotRun) {
 		std::set<int> formats;
 		const char *content;
 		std::vector<std::string> lines;
+		bool askedFrontend;  // for a pixel format and a context, before refusing
 	};
 	const Case cases[] = {
 		{"no hardware context", false, {1}, "/x/base/pak000.pk4",
-			{"Could not setup glsm.", "tavro: libretro frontend doesn't have OpenGL support."}},
-		{"no pixel format", true, {}, "/x/base/pak000.pk4", {"XRGB8888 is not supported."}},
-		{"no content record", true, {1}, nullptr, {}},
-		{"empty content path", true, {1}, "", {"[tavro] no content path"}},
+			{"Could not setup glsm.", "tavro: libretro frontend doesn't have OpenGL support."}, true},
+		{"no pixel format", true, {}, "/x/base/pak000.pk4", {"XRGB8888 is not supported."}, true},
+		{"no content record", true, {1}, nullptr, {}, false},
+		{"empty content path", true, {1}, "", {"[tavro] no content path"}, false},
 	};
 	for (const Case &c : cases) {
 		FrontendOptions options;
@@ -324,6 +330,10 @@ TEST(Core, RefusesContentItCannotRun) {
 		TestCore t(options);
 		EXPECT_FALSE(t.fe.LoadGame(c.content)) << c.name;
 		for (const std::string &line : c.lines) EXPECT_TRUE(t.fe.Logged(line)) << c.name << ": " << line;
+		EXPECT_EQ(!t.fe.pixelFormatRequests.empty(), c.askedFrontend) << c.name;
+		if (!c.askedFrontend) {
+			EXPECT_EQ(t.fe.EnvCalls(RETRO_ENVIRONMENT_SET_HW_RENDER), 0) << c.name;
+		}
 		// without content a frame boots nothing
 		t.fe.Run();
 		EXPECT_EQ(t.engine->initCalls, 0) << c.name;

@@ -7,7 +7,7 @@
 
 #include <gtest/gtest.h>
 
-#include "framework/FileSystem.h"
+#include "framework/files/FileSystem.h"
 #include "support/TestServices.h"
 
 namespace {

@@ -145,16 +145,4 @@ TEST_F(CmdArgsTest, ACopyOwnsItsText) {
 	EXPECT_EQ(Args(source), Strings({"three"}));
 }
 
-std::vector<std::string> offered;
-void Offer(const char *s) {
-	offered.push_back(s);
-}
-
-TEST_F(CmdArgsTest, BooleanCompletionOffersZeroAndOne) {
-	offered.clear();
-	kaCmdArgs args("r_fullscreen tr", false);
-	kaCmdSystem::ArgCompletion_Boolean(args, Offer);
-	EXPECT_EQ(offered, Strings({"r_fullscreen 0", "r_fullscreen 1"}));
-}
-
 }  // namespace

@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "renderer/Font.h"
-#include "renderer/Material.h"
 #include "renderer/RenderSystemLocal.h"
+#include "renderer/material/Material.h"
 #include "support/RendererDoubles.h"
 
 namespace {

@@ -12,12 +12,12 @@
 #include <string>
 #include <vector>
 
-#include "framework/DemoFile.h"
-#include "framework/FileSystem.h"
-#include "renderer/BackEnd.h"
+#include "framework/files/DemoFile.h"
+#include "framework/files/FileSystem.h"
 #include "renderer/RenderSystemLocal.h"
-#include "renderer/TriSurf.h"
-#include "renderer/VertexCache.h"
+#include "renderer/backend/BackEnd.h"
+#include "renderer/backend/VertexCache.h"
+#include "renderer/frontend/TriSurf.h"
 #include "support/MaterialFixture.h"
 
 namespace {

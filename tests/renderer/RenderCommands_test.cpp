@@ -9,15 +9,15 @@
 #include <cstdlib>
 #include <memory>
 
-#include "framework/Session.h"
+#include "framework/session/Session.h"
 #include "kalib/CmdArgs.h"
-#include "renderer/Cinematic.h"
-#include "renderer/ImageLocal.h"
-#include "renderer/Material.h"
-#include "renderer/MegaTexture.h"
 #include "renderer/RenderCommands.h"
 #include "renderer/RenderSystemLocal.h"
-#include "renderer/image/ImageTestFiles.h"
+#include "renderer/material/Cinematic.h"
+#include "renderer/material/ImageLocal.h"
+#include "renderer/material/ImageTestFiles.h"
+#include "renderer/material/Material.h"
+#include "renderer/material/MegaTexture.h"
 #include "sound/sound.h"
 #include "support/DeclRecord.h"
 #include "support/RoqWriter.h"
@@ -36,6 +36,8 @@ public:
 	void PlayShaderDirectly(const char *name, int channel) override {
 		played.push_back(std::string(name) + " " + std::to_string(channel));
 	}
+	void WriteDSPState(kaFile *) override {}
+	void ReadDSPState(kaFile *) override {}
 	int refreshes = 0;
 	std::vector<std::string> played;
 };

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "kalib/Heap.h"
-#include "renderer/BackEnd.h"
 #include "renderer/RenderSystemLocal.h"
+#include "renderer/backend/BackEnd.h"
 #include "support/RendererDoubles.h"
 
 namespace {

@@ -4,9 +4,9 @@
 
 #include <cstring>
 
-#include "renderer/BackEnd.h"
 #include "renderer/RenderSystemLocal.h"
-#include "renderer/RenderWorldLocal.h"
+#include "renderer/backend/BackEnd.h"
+#include "renderer/frontend/RenderWorldLocal.h"
 #include "support/RendererDoubles.h"
 
 namespace {

@@ -6,7 +6,7 @@
 
 #include "kalib/geometry/Winding.h"
 #include "renderer/FrameData.h"
-#include "renderer/RenderWorldLocal.h"
+#include "renderer/frontend/RenderWorldLocal.h"
 
 namespace tavro_test {
 

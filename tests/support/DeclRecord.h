@@ -7,7 +7,7 @@
 #include <cstring>
 #include <string>
 
-#include "framework/DeclManager.h"
+#include "framework/decl/DeclManager.h"
 
 namespace tavro_test {
 

@@ -13,9 +13,9 @@
 #include <vector>
 
 #include "framework/CVarSystem.h"
-#include "framework/DeclTable.h"
-#include "framework/FileSystem.h"
-#include "renderer/Material.h"
+#include "framework/decl/DeclTable.h"
+#include "framework/files/FileSystem.h"
+#include "renderer/material/Material.h"
 #include "support/DeclRecord.h"
 #include "support/RecordingImages.h"
 #include "support/RendererDoubles.h"

@@ -10,10 +10,10 @@
 #include <memory>
 #include <string>
 
-#include "framework/FileSystem.h"
-#include "renderer/Model_local.h"
+#include "framework/files/FileSystem.h"
 #include "renderer/RenderSystemLocal.h"
-#include "renderer/TriSurf.h"
+#include "renderer/frontend/TriSurf.h"
+#include "renderer/models/Model_local.h"
 #include "support/MaterialFixture.h"
 
 namespace tavro_test {

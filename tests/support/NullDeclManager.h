@@ -3,7 +3,7 @@
 // watch. Header only, for tests, fuzz targets and benchmarks alike.
 #pragma once
 
-#include "framework/DeclManager.h"
+#include "framework/decl/DeclManager.h"
 
 namespace tavro_test {
 

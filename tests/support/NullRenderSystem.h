@@ -1,11 +1,9 @@
-// A render system that draws nothing and answers every query with nothing: a
-// 640 x 480 screen, no fonts, no worlds. Doubles derive from it and record
-// what they watch. Header only.
+// A render system that does nothing and answers neutrally (GL not running,
+// no worlds, no fonts, counters at 0). Doubles derive from it and override
+// what their test watches.
 #pragma once
 
 #include "renderer/RenderSystem.h"
-
-namespace tavro_test {
 
 class NullRenderSystem : public kaRenderSystem {
 public:
@@ -13,7 +11,7 @@ public:
 	void Shutdown() override {}
 	void InitOpenGL() override {}
 	void ShutdownOpenGL() override {}
-	bool IsOpenGLRunning() const override { return true; }
+	bool IsOpenGLRunning() const override { return false; }
 	int GetScreenWidth() const override { return 640; }
 	int GetScreenHeight() const override { return 480; }
 	kaRenderWorld *AllocRenderWorld() override { return nullptr; }
@@ -31,10 +29,7 @@ public:
 	void DrawStretchPic(float, float, float, float, float, float, float, float, const kaMaterial *) override {}
 	void DrawStretchTri(kaVec2, kaVec2, kaVec2, kaVec2, kaVec2, kaVec2, const kaMaterial *) override {}
 	void GlobalToNormalizedDeviceCoordinates(const kaVec3 &, kaVec3 &) override {}
-	void GetGLSettings(int &width, int &height) override {
-		width = 640;
-		height = 480;
-	}
+	void GetGLSettings(int &, int &) override {}
 	void PrintMemInfo(MemInfo_t *) override {}
 	void DrawSmallChar(int, int, int, const kaMaterial *) override {}
 	void DrawSmallStringExt(int, int, const char *, const kaVec4 &, bool, const kaMaterial *) override {}
@@ -50,6 +45,19 @@ public:
 	void CaptureRenderToFile(const char *, bool) override {}
 	void UnCrop() override {}
 	bool UploadImage(const char *, const unsigned char *, int, int) override { return false; }
-};
 
-}  // namespace tavro_test
+	void SetDisplayOutput(const glimpDisplay_t *) override {}
+	void SetRenderSize(int, int) override {}
+	bool GlsmCtl(glsmCtl_t, void *) override { return true; }
+	void ReinitOpenGL() override {}
+	void ResetPrimaryView() override {}
+	void RegenerateWorld() override {}
+	void FreeModelVertexCaches() override {}
+	void FreeDerivedData() override {}
+	void ProgramBuilt(bool) override {}
+	void ProgramWarm(int) override {}
+	void InvalidateVertexBindings() override {}
+	unsigned StaticAllocCalls() const override { return 0; }
+	unsigned ProgramCount() const override { return 0; }
+	unsigned ProgramMisses() const override { return 0; }
+};

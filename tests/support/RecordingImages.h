@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "renderer/Image.h"
+#include "renderer/material/Image.h"
 #include "support/RendererDoubles.h"
 
 namespace tavro_test {

@@ -1,9 +1,9 @@
-// Doubles of what the render system reaches outside itself: the host's GL
-// services and clock (define them once per test program by including this
-// header in exactly one source), the declaration manager, the image manager,
-// the game's editing interface, the command system and a file system that
-// keeps background writes; and a scope that installs them with the real
-// console-variable system and a recording common object.
+// Doubles of what the render system reaches outside itself: the declaration
+// manager, the image manager, the game's editing interface, the session, the
+// command system and a file system that keeps background writes; and a scope
+// that installs them with the real console-variable system and a recording
+// common object. The host's GL services and clock are the test host's
+// (support/host/TestHost.h, hostGL).
 #pragma once
 
 #include <cstdint>
@@ -14,33 +14,20 @@
 
 #include "framework/CVarSystem.h"
 #include "framework/CmdSystem.h"
-#include "framework/DeclManager.h"
 #include "framework/GameEdit.h"
-#include "framework/Session.h"
+#include "framework/decl/DeclManager.h"
+#include "framework/session/Session.h"
 #include "kalib/Dict.h"
 #include "kalib/Heap.h"
-#include "renderer/Image.h"
-#include "renderer/Material.h"
+#include "renderer/material/Image.h"
+#include "renderer/material/Material.h"
+#include "support/HostSession.h"
 #include "support/NullDeclManager.h"
 #include "support/TestServices.h"
+#include "support/host/TestHost.h"
 #include "sys/sys_public.h"
 
 namespace tavro_test {
-
-// What the host's GL services saw and answer.
-struct HostGL {
-	bool refuseInit = false;      // GLimp_Init answers false
-	int refusalsLeft = 0;         // ... this many more times
-	int requestedRenderer = 2;
-	int initCalls = 0, shutdownCalls = 0, swaps = 0, warmCalls = 0, gammaSets = 0, gammaResets = 0;
-	int inputInits = 0, inputShutdowns = 0;
-	glimpParms_t lastParms = {};
-	unsigned short lastRamp[256] = {};
-	GLExtension_t (*loader)(const char *name) = nullptr;
-	int64_t microseconds = 16000;  // the host clock; each reading adds clockStep
-	int64_t clockStep = 0;
-};
-inline HostGL hostGL;
 
 // A blank material without a declaration record: code may read its fields
 // (the model manager's default cube does) but not ask for its name.
@@ -132,17 +119,7 @@ public:
 };
 
 // A session that runs nothing; a test overrides what it watches.
-class TestSession : public kaSession {
-public:
-	void Init() override {}
-	void Shutdown() override {}
-	void Frame() override {}
-	bool ProcessEvent(const sysEvent_t *) override { return false; }
-	void Stop() override {}
-	void StartMenu(bool) override {}
-	kaDemoFile *RenderDemoWriteFile() override { return nullptr; }
-	kaRenderWorld *RenderDemoWorld() override { return nullptr; }
-};
+class TestSession : public ::HostSession {};
 
 // Records the commands registered.
 class RecordingCmdSystem : public ::TestCmdSystem {
@@ -227,34 +204,3 @@ private:
 };
 
 }  // namespace tavro_test
-
-// ------------------------------------------------------------ host GL services
-
-bool GLimp_Init(glimpParms_t parms) {
-	tavro_test::hostGL.initCalls++;
-	tavro_test::hostGL.lastParms = parms;
-	if (tavro_test::hostGL.refusalsLeft > 0) {
-		tavro_test::hostGL.refusalsLeft--;
-		return false;
-	}
-	return !tavro_test::hostGL.refuseInit;
-}
-void GLimp_Shutdown() { tavro_test::hostGL.shutdownCalls++; }
-void GLimp_SetGamma(unsigned short red[256], unsigned short *, unsigned short *) {
-	tavro_test::hostGL.gammaSets++;
-	for (int i = 0; i < 256; i++) tavro_test::hostGL.lastRamp[i] = red[i];
-}
-void GLimp_ResetGamma() { tavro_test::hostGL.gammaResets++; }
-int GLimp_RequestedRenderer() { return tavro_test::hostGL.requestedRenderer; }
-GLExtension_t GLimp_ExtensionPointer(const char *name) {
-	return tavro_test::hostGL.loader ? tavro_test::hostGL.loader(name) : nullptr;
-}
-void GLimp_SwapBuffers() { tavro_test::hostGL.swaps++; }
-void GLimp_WarmPrograms() { tavro_test::hostGL.warmCalls++; }
-void Sys_InitInput() { tavro_test::hostGL.inputInits++; }
-void Sys_ShutdownInput() { tavro_test::hostGL.inputShutdowns++; }
-int64_t Core_MicrosecondsPrecise() {
-	const int64_t now = tavro_test::hostGL.microseconds;
-	tavro_test::hostGL.microseconds += tavro_test::hostGL.clockStep;
-	return now;
-}

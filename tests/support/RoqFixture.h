@@ -8,9 +8,9 @@
 #include <cstdint>
 #include <string>
 
-#include "framework/FileSystem.h"
+#include "framework/files/FileSystem.h"
 #include "kalib/Heap.h"
-#include "renderer/Cinematic.h"
+#include "renderer/material/Cinematic.h"
 #include "support/RendererDoubles.h"
 #include "support/RoqWriter.h"
 

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "renderer/Model.h"
+#include "renderer/models/Model.h"
 
 namespace tavro_test {
 

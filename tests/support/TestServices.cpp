@@ -1,74 +1,15 @@
-#include "TestServices.h"
+#include "support/TestServices.h"
 
 #include <algorithm>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
 
-static std::string FormatV(const char *fmt, va_list args) {
-	va_list copy;
-	va_copy(copy, args);
-	const int len = vsnprintf(nullptr, 0, fmt, copy);
-	va_end(copy);
-	if (len <= 0) {
-		return std::string();
-	}
-	std::string text(static_cast<size_t>(len) + 1, '\0');
-	vsnprintf(&text[0], text.size(), fmt, args);
-	text.resize(static_cast<size_t>(len));
-	return text;
-}
-
 #define FORMAT_ARGS(fmt, out) \
 	va_list args_; \
 	va_start(args_, fmt); \
-	const std::string out = FormatV(fmt, args_); \
+	const std::string out = TestFormatV(fmt, args_); \
 	va_end(args_)
-
-// ---------------------------------------------------------------- TestCommon
-
-void TestCommon::Printf(const char *fmt, ...) {
-	FORMAT_ARGS(fmt, text);
-	printed += text;
-}
-
-void TestCommon::DPrintf(const char *fmt, ...) {
-	FORMAT_ARGS(fmt, text);
-	dprinted += text;
-}
-
-void TestCommon::Warning(const char *fmt, ...) {
-	FORMAT_ARGS(fmt, text);
-	warnings.push_back(text);
-}
-
-void TestCommon::DWarning(const char *fmt, ...) {
-	FORMAT_ARGS(fmt, text);
-	warnings.push_back(text);
-}
-
-void TestCommon::Error(const char *fmt, ...) {
-	FORMAT_ARGS(fmt, text);
-	lastError = text;
-	errorCount++;
-	throw kaException(text.c_str());
-}
-
-void TestCommon::FatalError(const char *fmt, ...) {
-	FORMAT_ARGS(fmt, text);
-	lastError = text;
-	fatalCount++;
-	throw TestFatalError(text);
-}
-
-void TestCommon::Clear() {
-	printed.clear();
-	dprinted.clear();
-	warnings.clear();
-	lastError.clear();
-	errorCount = 0;
-	fatalCount = 0;
-}
 
 // ------------------------------------------------------------------- TestSys
 
@@ -78,7 +19,7 @@ void TestSys::DebugPrintf(const char *fmt, ...) {
 }
 
 void TestSys::DebugVPrintf(const char *fmt, va_list arg) {
-	printed += FormatV(fmt, arg);
+	printed += TestFormatV(fmt, arg);
 }
 
 // ------------------------------------------------------------ TestCVarSystem

@@ -10,63 +10,17 @@
 
 #include <cstdlib>
 #include <map>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "framework/CVarSystem.h"
-#include "framework/FileSystem.h"
+#include "framework/files/FileSystem.h"
 #include "kalib/Lib.h"
-#include "NullCmdSystem.h"
+#include "support/TestCmdSystem.h"
+#include "support/TestCommon.h"
 #include "sys/sys_public.h"
-
-// What TestCommon::FatalError throws in place of ending the process.
-class TestFatalError : public std::runtime_error {
-public:
-	explicit TestFatalError(const std::string &message) : std::runtime_error(message) {}
-};
-
-// Records what is printed. Error throws kaException with the text, FatalError
-// throws TestFatalError with it; both record the text in lastError first.
-class TestCommon : public kaCommon {
-public:
-	void Printf(const char *fmt, ...) override KA_PRINTF_LIKE(2, 3);
-	void DPrintf(const char *fmt, ...) override KA_PRINTF_LIKE(2, 3);
-	void Warning(const char *fmt, ...) override KA_PRINTF_LIKE(2, 3);
-	void DWarning(const char *fmt, ...) override KA_PRINTF_LIKE(2, 3);
-	[[noreturn]] void Error(const char *fmt, ...) override KA_PRINTF_LIKE(2, 3);
-	[[noreturn]] void FatalError(const char *fmt, ...) override KA_PRINTF_LIKE(2, 3);
-
-	// Frame and Shutdown are counted; the rest does nothing or answers false.
-	void Frame() override { frames++; }
-	void StartupVariable(const char *, bool) override {}
-	void Shutdown() override { shutdowns++; }
-	bool IsInitialized() const override { return false; }
-	void Quit() override {}
-	void SetRefreshOnPrint(bool) override {}
-	void ClearWarnings(const char *) override {}
-	void PrintWarnings() override {}
-	void BeginRedirect(char *, int, void (*)(const char *)) override {}
-	void EndRedirect() override {}
-	bool SetCallback(CallbackType, FunctionPointer, void *) override { return false; }
-	bool GetAdditionalFunction(FunctionType, FunctionPointer *, void **) override { return false; }
-	const char *KeysFromBinding(const char *) override { return ""; }
-	const kaLangDict *GetLanguageDict() override { return nullptr; }
-	void InitTool(int, const kaDict *) override {}
-
-	void Clear();
-
-	std::string printed;                // every Printf, concatenated
-	std::string dprinted;               // every DPrintf, concatenated
-	std::vector<std::string> warnings;  // Warning and DWarning texts, one each
-	std::string lastError;              // the text of the last Error or FatalError
-	int errorCount = 0;
-	int fatalCount = 0;
-	int frames = 0;
-	int shutdowns = 0;
-};
 
 // DebugPrintf is recorded; the clock reads `milliseconds`; the processor is the
 // generic one (CPUID_GENERIC); the FPU calls do nothing, memory locking
@@ -168,9 +122,6 @@ public:
 	int filesOpen = 0;   // kaFile objects not yet closed
 	int readCount = 0;   // what GetReadCount answers
 };
-
-// A command system that does nothing; a test overrides what it watches.
-class TestCmdSystem : public tavro_test::NullCmdSystem {};
 
 // Installs fresh test doubles into the kaLib pointers for its lifetime and
 // puts the previous pointers back afterwards.

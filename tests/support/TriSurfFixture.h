@@ -4,7 +4,7 @@
 #include <cstring>
 #include <initializer_list>
 
-#include "renderer/TriSurf.h"
+#include "renderer/frontend/TriSurf.h"
 
 namespace tavro_test {
 

@@ -5,7 +5,7 @@
 // reports for unknown commands and wrong counts, and the list's save record.
 #include "GuiTestSupport.h"
 #include "framework/CmdSystem.h"
-#include "framework/File.h"
+#include "framework/files/File.h"
 #include "sound/sound.h"
 #include "ui/GuiScript.h"
 
@@ -13,6 +13,8 @@ namespace {
 
 struct RecordingWorld : public kaSoundWorld {
 	void PlayShaderDirectly(const char *name, int channel) override { played.push_back(name + (":" + std::to_string(channel))); }
+	void WriteDSPState(kaFile *) override {}
+	void ReadDSPState(kaFile *) override {}
 	std::vector<std::string> played;
 };
 

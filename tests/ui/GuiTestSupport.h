@@ -16,8 +16,8 @@
 #include <gtest/gtest.h>
 
 #include "framework/Common.h"
-#include "framework/DeclTable.h"
-#include "renderer/Material.h"
+#include "framework/decl/DeclTable.h"
+#include "renderer/material/Material.h"
 #include "renderer/RenderSystem.h"
 #include "support/DeclRecord.h"
 #include "support/EngineCore.h"
@@ -55,7 +55,7 @@ struct Pic {
 // own sheet material.
 inline int VariantFactor(int v) { return 1 << v; }
 
-class RecordingRenderSystem : public tavro_test::NullRenderSystem {
+class RecordingRenderSystem : public NullRenderSystem {
 public:
 	RecordingRenderSystem() {
 		for (int v = 0; v < 3; v++) sheets[v] = std::make_unique<kaMaterial>();

@@ -5,7 +5,7 @@
 #include <climits>
 
 #include "GuiTestSupport.h"
-#include "framework/File.h"
+#include "framework/files/File.h"
 
 namespace {
 

@@ -1,5 +1,8 @@
 #include "tools/mkpk4/Pk4Writer.h"
 
+#include "tools/toolservices/ByteWriter.h"
+#include "tools/toolservices/GamePath.h"
+
 #include <encodings/crc32.h>
 #include <streams/file_stream.h>
 #include <streams/rdeflate.h>
@@ -9,16 +12,6 @@ namespace {
 // 1980-01-01 00:00:00, the first day a ZIP date can name.
 const uint16_t DOS_TIME = 0;
 const uint16_t DOS_DATE = (0 << 9) | (1 << 5) | 1;
-
-void Put16(std::string &out, uint32_t v) {
-	out += char(v & 0xFF);
-	out += char((v >> 8) & 0xFF);
-}
-
-void Put32(std::string &out, uint32_t v) {
-	Put16(out, v & 0xFFFF);
-	Put16(out, v >> 16);
-}
 
 }  // namespace
 
@@ -44,7 +37,21 @@ std::string kaPk4Writer::Deflate(const std::string &bytes, int level) {
 	return out;
 }
 
-void kaPk4Writer::Add(const std::string &name, const std::string &bytes, Method method) {
+bool kaPk4Writer::IsSafeName(const std::string &name) {
+	// a NUL inside the name would hide the rest of it from the check
+	return name.size() <= 0xFFFF && name.find('\0') == std::string::npos && IsGamePath(name.c_str());
+}
+
+bool kaPk4Writer::Add(const std::string &name, const std::string &bytes, Method method) {
+	return IsSafeName(name) && AddUncheckedName(name, bytes, method);
+}
+
+bool kaPk4Writer::AddUncheckedName(const std::string &name, const std::string &bytes, Method method) {
+	for (const Member &other : members) {
+		if (other.name == name) {
+			return false;
+		}
+	}
 	Member m;
 	m.name = name;
 	m.size = uint32_t(bytes.size());
@@ -59,55 +66,56 @@ void kaPk4Writer::Add(const std::string &name, const std::string &bytes, Method 
 		}
 	}
 	members.push_back(std::move(m));
+	return true;
 }
 
 std::string kaPk4Writer::Finish() const {
 	std::string out, directory;
 	for (const Member &m : members) {
 		const uint32_t offset = uint32_t(out.size());
-		Put32(out, 0x04034B50);
-		Put16(out, 20);  // version needed: 2.0
-		Put16(out, 0);   // flags
-		Put16(out, m.method);
-		Put16(out, DOS_TIME);
-		Put16(out, DOS_DATE);
-		Put32(out, m.crc);
-		Put32(out, uint32_t(m.data.size()));
-		Put32(out, m.size);
-		Put16(out, uint32_t(m.name.size()));
-		Put16(out, 0);   // extra field
+		PutLittle32(out, 0x04034B50);
+		PutLittle16(out, 20);  // version needed: 2.0
+		PutLittle16(out, 0);   // flags
+		PutLittle16(out, m.method);
+		PutLittle16(out, DOS_TIME);
+		PutLittle16(out, DOS_DATE);
+		PutLittle32(out, m.crc);
+		PutLittle32(out, uint32_t(m.data.size()));
+		PutLittle32(out, m.size);
+		PutLittle16(out, uint32_t(m.name.size()));
+		PutLittle16(out, 0);   // extra field
 		out += m.name;
 		out += m.data;
 
-		Put32(directory, 0x02014B50);
-		Put16(directory, 20);  // made by: 2.0
-		Put16(directory, 20);
-		Put16(directory, 0);
-		Put16(directory, m.method);
-		Put16(directory, DOS_TIME);
-		Put16(directory, DOS_DATE);
-		Put32(directory, m.crc);
-		Put32(directory, uint32_t(m.data.size()));
-		Put32(directory, m.size);
-		Put16(directory, uint32_t(m.name.size()));
-		Put16(directory, 0);   // extra field
-		Put16(directory, 0);   // comment
-		Put16(directory, 0);   // disk
-		Put16(directory, 0);   // internal attributes
-		Put32(directory, 0);   // external attributes
-		Put32(directory, offset);
+		PutLittle32(directory, 0x02014B50);
+		PutLittle16(directory, 20);  // made by: 2.0
+		PutLittle16(directory, 20);
+		PutLittle16(directory, 0);
+		PutLittle16(directory, m.method);
+		PutLittle16(directory, DOS_TIME);
+		PutLittle16(directory, DOS_DATE);
+		PutLittle32(directory, m.crc);
+		PutLittle32(directory, uint32_t(m.data.size()));
+		PutLittle32(directory, m.size);
+		PutLittle16(directory, uint32_t(m.name.size()));
+		PutLittle16(directory, 0);   // extra field
+		PutLittle16(directory, 0);   // comment
+		PutLittle16(directory, 0);   // disk
+		PutLittle16(directory, 0);   // internal attributes
+		PutLittle32(directory, 0);   // external attributes
+		PutLittle32(directory, offset);
 		directory += m.name;
 	}
 	const uint32_t directoryOffset = uint32_t(out.size());
 	out += directory;
-	Put32(out, 0x06054B50);
-	Put16(out, 0);
-	Put16(out, 0);
-	Put16(out, uint32_t(members.size()));
-	Put16(out, uint32_t(members.size()));
-	Put32(out, uint32_t(directory.size()));
-	Put32(out, directoryOffset);
-	Put16(out, 0);  // comment
+	PutLittle32(out, 0x06054B50);
+	PutLittle16(out, 0);
+	PutLittle16(out, 0);
+	PutLittle16(out, uint32_t(members.size()));
+	PutLittle16(out, uint32_t(members.size()));
+	PutLittle32(out, uint32_t(directory.size()));
+	PutLittle32(out, directoryOffset);
+	PutLittle16(out, 0);  // comment
 	return out;
 }
 

@@ -46,7 +46,11 @@ int main(int argc, char **argv) {
 			fprintf(stderr, "mkpk4: cannot read %s\n", name.c_str());
 			return 1;
 		}
-		writer.Add(name, bytes, store ? kaPk4Writer::STORED : kaPk4Writer::SMALLEST);
+		if (!writer.Add(name, bytes, store ? kaPk4Writer::STORED : kaPk4Writer::SMALLEST)) {
+			fprintf(stderr, "mkpk4: %s: refused: a member name must be a relative path of plain components "
+				"without '\\' or ':'\n", name.c_str());
+			return 1;
+		}
 	}
 	if (!archive.parent_path().empty()) {
 		fs::create_directories(archive.parent_path(), error);

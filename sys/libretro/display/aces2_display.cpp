@@ -72,7 +72,7 @@ const double *hdr_aces2_limit_primaries() {
 }
 
 void hdr_aces2_to_output(float out[9]) {
-	const double *container = hdr_pq_output && !hdr_scrgb_output ? hdr_prims_rec2020 : hdr_prims_rec709;
+	const double *container = host.hdr_pq_output && !host.hdr_scrgb_output ? hdr_prims_rec2020 : hdr_prims_rec709;
 	double m[9];
 	const bool ok = ACES2_PrimariesMatrix(hdr_aces2_limit_primaries(), container, m);
 	for (int i = 0; i < 9; i++) {

@@ -17,7 +17,7 @@ void hdr_composite_forget() {
 }
 
 bool hdr_composite_ready() {
-	return hdr_output_active && hdr_programs.composite && (hdr_targets.hdr_fbo || hdr_targets.hdr_inplace);
+	return host.display.hdr_output_active && hdr_programs.composite && (hdr_targets.hdr_fbo || hdr_targets.hdr_inplace);
 }
 
 // ------------------------------------------------------------ Filmic Log textures
@@ -191,12 +191,12 @@ void hdr_composite_present(unsigned frontend) {
 	glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
 	lr_present_geometry(false);
 
-	const float encScale = hdr_scene_encode_scale > 0 ? 1.0f / hdr_scene_encode_scale : 1.0f;
+	const float encScale = host.display.hdr_scene_encode_scale > 0 ? 1.0f / host.display.hdr_scene_encode_scale : 1.0f;
 	const hdrBloom_t bloom = hdr_bloom_passes(hdr_rolloff_mode, encScale);
 
 	glBindFramebuffer(GL_FRAMEBUFFER, frontend);
 	hdr_discard(frontend, false);
-	glViewport(0, 0, scr_width, scr_height);
+	glViewport(0, 0, host.scr_width, host.scr_height);
 	glUseProgram(hdr_programs.composite);
 	glActiveTexture(GL_TEXTURE1);
 	glBindTexture(GL_TEXTURE_2D, bloom.tight);

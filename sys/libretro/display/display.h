@@ -39,7 +39,3 @@ extern int hdr_aces2_surround;  // 0 dark, 1 dim, 2 average
 extern int hdr_aces2_gamut;     // 0 Rec.709, 1 P3, 2 Rec.2020, 3 the display's
 extern float hdr_aces2_peak;    // peak the tables were built for; 0 rebuilds them
 
-// ------------------------------------------------------------ read by the renderer
-extern float hdr_scene_encode_scale;  // 1, or 0.5 to keep headroom in a fixed-point scene
-extern bool hdr_luma_clamp;
-extern float hdr_specular_gain, hdr_emissive_gain, hdr_particle_gain;

@@ -80,7 +80,7 @@ static void ReadOutputInfo(const uint8_t *info, description_t &d) {
 
 static description_t AskFrontend() {
 	description_t d = {};
-	if (!environ_cb) {
+	if (!host.environ_cb) {
 		return d;
 	}
 	uint8_t display[HDR_DISPLAY_INFO_SIZE] = {};
@@ -89,7 +89,7 @@ static description_t AskFrontend() {
 	uint8_t *output = display + HDR_DISPLAY_INFO_OUTPUT;
 	WriteU32(output, 1);
 	WriteU32(output + 4, HDR_OUTPUT_INFO_SIZE);
-	if (environ_cb(RETRO_ENVIRONMENT_GET_HDR_DISPLAY_INFO, display)) {
+	if (host.environ_cb(RETRO_ENVIRONMENT_GET_HDR_DISPLAY_INFO, display)) {
 		d.obtained = true;
 		ReadOutputInfo(output, d);
 		if (static_cast<int32_t>(ReadU32(display + 156)) != 0) {
@@ -111,7 +111,7 @@ static description_t AskFrontend() {
 	uint8_t info[HDR_OUTPUT_INFO_SIZE] = {};
 	WriteU32(info, 1);
 	WriteU32(info + 4, HDR_OUTPUT_INFO_SIZE);
-	d.obtained = environ_cb(RETRO_ENVIRONMENT_GET_HDR_OUTPUT_INFO, info);
+	d.obtained = host.environ_cb(RETRO_ENVIRONMENT_GET_HDR_OUTPUT_INFO, info);
 	ReadOutputInfo(info, d);
 	return d;
 }
@@ -203,8 +203,8 @@ hdrDisplay_t hdr_present() {
 		hdr_fe.display_max = d.displayMax;
 	}
 
-	const bool hdr10 = hdr_pq_output && !hdr_scrgb_output;
-	if (hdr_pq_output) {
+	const bool hdr10 = host.hdr_pq_output && !host.hdr_scrgb_output;
+	if (host.hdr_pq_output) {
 		if (d.obtained && UsableNits(d.paperWhite)) {
 			hdr_fe.paper_white = d.paperWhite;
 		}
@@ -247,7 +247,7 @@ hdrDisplay_t hdr_present() {
 		LibRetro_Log(RETRO_LOG_INFO, "[tavro] HDR: paper white %.0f nits, peak %.0f nits, headroom %.2fx\n",
 			static_cast<double>(hdr_fe.paper_white), static_cast<double>(hdr_fe.peak),
 			static_cast<double>(out.headroom));
-		if (hdr_pq_output && out.headroom < 1.0001f) {
+		if (host.hdr_pq_output && out.headroom < 1.0001f) {
 			LibRetro_Log(RETRO_LOG_WARN, "[tavro] HDR: no headroom above paper white, so the display transform is "
 				"bypassed and every curve looks the same - raise the peak luminance above the paper white in the "
 				"frontend's HDR settings, or set HDR: Display Peak Luminance\n");
@@ -258,11 +258,11 @@ hdrDisplay_t hdr_present() {
 
 hdrEncoding_t hdr_encoding(float paperWhite, int frameCounter) {
 	hdrEncoding_t e;
-	if (hdr_scrgb_output) {
+	if (host.hdr_scrgb_output) {
 		e.outEnc[0] = 2;
 		e.outEnc[1] = 0;
 		e.scale = paperWhite / 80.0f;
-	} else if (hdr_pq_output) {
+	} else if (host.hdr_pq_output) {
 		e.outEnc[0] = 1;
 		e.outEnc[1] = 1.0f / 1023.0f;
 		e.scale = paperWhite / 10000.0f;
@@ -271,7 +271,7 @@ hdrEncoding_t hdr_encoding(float paperWhite, int frameCounter) {
 		e.outEnc[1] = 1.0f / 255.0f;
 		e.scale = 1;
 	}
-	e.encScale = hdr_scene_encode_scale > 0 ? 1.0f / hdr_scene_encode_scale : 1.0f;
+	e.encScale = host.display.hdr_scene_encode_scale > 0 ? 1.0f / host.display.hdr_scene_encode_scale : 1.0f;
 	e.frame = static_cast<float>(((frameCounter % 64) + 64) % 64);
 	return e;
 }

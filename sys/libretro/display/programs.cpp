@@ -4,6 +4,7 @@
 
 #include <initializer_list>
 
+#include "renderer/RenderSystem.h"
 #include "sys/libretro/display/glsl_sources.h"
 #include "sys/libretro/libretro_host.h"
 
@@ -71,9 +72,7 @@ static GLuint Link(GLuint vertex, GLuint fragment) {
 	glAttachShader(program, fragment);
 	glBindAttribLocation(program, 0, "aPos");
 	glLinkProgram(program);
-	if (engineHooks.programBuilt) {
-		engineHooks.programBuilt(false);
-	}
+	renderSystem->ProgramBuilt(false);
 	GLint ok = GL_FALSE;
 	glGetProgramiv(program, GL_LINK_STATUS, &ok);
 	glDetachShader(program, vertex);
@@ -96,9 +95,9 @@ static void DeleteShaders(std::initializer_list<GLuint> shaders) {
 static void DisablePipeline(const char *why) {
 	LibRetro_Log(RETRO_LOG_ERROR,
 		"[tavro] HDR: %s; disabling the HDR pass. Switch Color Format to 24-bit for correct colors.\n", why);
-	hdr_pq_output = false;
-	hdr_scrgb_output = false;
-	hdr_output_active = false;
+	host.hdr_pq_output = false;
+	host.hdr_scrgb_output = false;
+	host.display.hdr_output_active = false;
 }
 
 static bool BuildComposite() {
@@ -232,7 +231,7 @@ void ldr_program_delete() {
 }
 
 void GLimp_WarmPrograms() {
-	if (hdr_output_active) {
+	if (host.display.hdr_output_active) {
 		hdr_programs_ready();
 	}
 	ldr_program_ready();

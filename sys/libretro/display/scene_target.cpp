@@ -5,6 +5,7 @@
 
 #include <cstring>
 
+#include "renderer/RenderSystem.h"
 #include "sys/libretro/display/display.h"
 #include "sys/libretro/display/programs.h"
 #include "sys/libretro/libretro_host.h"
@@ -16,7 +17,7 @@ static struct InitialTargets {
 } initialTargets;
 
 static GLuint FrontendFramebuffer() {
-	return hw_render.get_current_framebuffer ? static_cast<GLuint>(hw_render.get_current_framebuffer()) : 0;
+	return host.hw_render.get_current_framebuffer ? static_cast<GLuint>(host.hw_render.get_current_framebuffer()) : 0;
 }
 
 void hdr_targets_forget() {
@@ -103,8 +104,8 @@ struct sceneFormat_t {
 };
 
 static sceneFormat_t SceneFormat() {
-	if (hdr_fp32_scene) return {GL_RGBA32F, GL_RGBA, GL_FLOAT};
-	if (hdr_fp16_scene) return {GL_RGBA16F, GL_RGBA, GL_HALF_FLOAT};
+	if (host.display.hdr_fp32_scene) return {GL_RGBA32F, GL_RGBA, GL_FLOAT};
+	if (host.display.hdr_fp16_scene) return {GL_RGBA16F, GL_RGBA, GL_HALF_FLOAT};
 	return {GL_RGB10_A2, GL_RGBA, GL_UNSIGNED_INT_2_10_10_10_REV};
 }
 
@@ -140,7 +141,7 @@ static bool MakeScene(int w, int h) {
 	LibRetro_Log(RETRO_LOG_ERROR,
 		"[tavro] HDR: %s; disabling the HDR pass. Switch Color Format to 24-bit for correct colors.\n",
 		"scene FBO incomplete");
-	hdr_pq_output = hdr_scrgb_output = hdr_output_active = false;
+	host.hdr_pq_output = host.hdr_scrgb_output = host.display.hdr_output_active = false;
 	return false;
 }
 
@@ -240,7 +241,7 @@ static bool FrontendFloatTexture(GLuint frontend, GLuint &texture) {
 }
 
 static bool TryInPlace(GLuint frontend) {
-	if (!hdr_scrgb_output || hdr_ssaa != 1 || hdr_chroma_ab != 0 || !BarrierAvailable()) {
+	if (!host.hdr_scrgb_output || hdr_ssaa != 1 || hdr_chroma_ab != 0 || !BarrierAvailable()) {
 		return false;
 	}
 	GLuint texture = 0;
@@ -254,14 +255,14 @@ static bool TryInPlace(GLuint frontend) {
 			"[tavro] HDR: the scene draws into the frontend's surface and the display transform runs on it in place\n");
 	}
 	hdr_targets.hdr_inplace_tex = texture;
-	hdr_ensure_target(scr_width, scr_height);
+	hdr_ensure_target(host.scr_width, host.scr_height);
 	glBindFramebuffer(GL_FRAMEBUFFER, frontend);
 	return true;
 }
 
 static void BindLdrTarget() {
 	hdrTargets_t &t = hdr_targets;
-	const int w = 2 * scr_width, h = 2 * scr_height;
+	const int w = 2 * host.scr_width, h = 2 * host.scr_height;
 	if (!t.ldr_fbo || t.ldr_w != w || t.ldr_h != h) {
 		DeleteFramebuffer(t.ldr_fbo);
 		DeleteTexture(t.ldr_tex);
@@ -286,7 +287,7 @@ static void BindLdrTarget() {
 void hdr_bind_scene() {
 	const GLuint frontend = FrontendFramebuffer();
 	hdr_targets.core_view_fbo = frontend;
-	if (hdr_output_active) {
+	if (host.display.hdr_output_active) {
 		if (TryInPlace(frontend)) {
 			return;
 		}
@@ -295,7 +296,7 @@ void hdr_bind_scene() {
 			hdr_targets.hdr_inplace_tex = 0;
 			hdr_targets.hdr_w = hdr_targets.hdr_h = 0;  // the own target is made again
 		}
-		if (hdr_ensure_target(hdr_ssaa * scr_width, hdr_ssaa * scr_height)) {
+		if (hdr_ensure_target(hdr_ssaa * host.scr_width, hdr_ssaa * host.scr_height)) {
 			glBindFramebuffer(GL_FRAMEBUFFER, hdr_targets.hdr_fbo);
 			hdr_targets.core_view_fbo = hdr_targets.hdr_fbo;
 		}
@@ -321,9 +322,7 @@ void ssaa_apply(int factor) {
 		t.ldr_w = t.ldr_h = 0;
 		ldr_program_delete();
 	}
-	if (engineHooks.setRenderSize) {
-		engineHooks.setRenderSize(factor * scr_width, factor * scr_height);
-	}
+	renderSystem->SetRenderSize(factor * host.scr_width, factor * host.scr_height);
 }
 
 // ------------------------------------------------------------ geometry and discards

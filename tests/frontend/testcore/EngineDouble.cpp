@@ -1,5 +1,6 @@
-// Linked only into the test build of the core: fills the engine hooks with
-// scripted stand-ins and plays the common object.
+// Linked only into the test build of the core: scripted doubles of the
+// engine's services take the real ones' place behind the service pointers
+// when the core is loaded (test code; the engine itself has no such step).
 #include "frontend/testcore/EngineDouble.h"
 
 #include <cstdarg>
@@ -11,21 +12,24 @@
 #include <GLES2/gl2.h>
 
 #include "framework/CmdSystem.h"
-#include "framework/Common.h"
-#include "framework/FileSystem.h"
+#include "framework/CommonLocal.h"
+#include "framework/UsercmdGen.h"
+#include "framework/files/FileSystem.h"
+#include "framework/session/Session.h"
 #include "kalib/Heap.h"
 #include "kalib/Lib.h"
+#include "sound/sound.h"
+#include "support/HostSession.h"
+#include "support/NullRenderSystem.h"
+#include "support/TestCmdSystem.h"
+#include "support/TestCommon.h"
 #include "sys/libretro/display/display.h"
 #include "sys/libretro/libretro_host.h"
 #include "sys/sys_public.h"
 
 static engineDouble_t script;
-static void InstallHooks();
 
-// Installs the double's hooks again, after any registration of the engine's
-// own pieces linked into the same core, and hands out the script.
 extern "C" __attribute__((visibility("default"))) engineDouble_t *tavro_engine_double(void) {
-	InstallHooks();
 	return &script;
 }
 
@@ -37,7 +41,10 @@ extern "C" __attribute__((visibility("default"))) engineDouble_t *tavro_engine_d
 	vsnprintf(text, sizeof(text), fmt, args_); \
 	va_end(args_)
 
-class DoubleCommon : public kaCommon {
+// The common object: start-up calls and frames as the script says. Its own
+// output goes to the host's system services; the host's hooks reach the real
+// common object, whose printing and fatal end the script can use.
+class DoubleCommon : public TestCommon {
 public:
 	void Printf(const char *fmt, ...) override KA_PRINTF_LIKE(2, 3) {
 		va_list args;
@@ -51,10 +58,6 @@ public:
 		Sys_Printf("WARNING: %s\n", text);
 	}
 	void DWarning(const char *, ...) override KA_PRINTF_LIKE(2, 3) {}
-	void Error(const char *fmt, ...) override KA_PRINTF_LIKE(2, 3) {
-		FORMAT_TEXT(fmt);
-		throw kaException(text);
-	}
 	// The engine's fatal path on this platform: print, then end in Sys_Error,
 	// which shuts the engine down.
 	void FatalError(const char *fmt, ...) override KA_PRINTF_LIKE(2, 3) {
@@ -62,21 +65,16 @@ public:
 		Sys_Printf("shutting down: %s\n", text);
 		Sys_Error("%s", text);
 	}
+	bool InitIncremental(int argc, const char *const *argv) override;
+	void SetFrameSchedule(int hz) override { Com_SetFrameSchedule(hz); }
+	void SetTicRate(int hz) override { Usercmd_SetRate(hz); }
+	void SetLogHook(logHook_t hook) override { commonLocal.SetLogHook(hook); }
+	void SetFatalErrorHook(fatalErrorHook_t hook) override { commonLocal.SetFatalErrorHook(hook); }
+	void SetQuitHook(quitHook_t hook) override { commonLocal.SetQuitHook(hook); }
 	void Frame() override;
 	void Shutdown() override { script.shutdowns++; }
-	void StartupVariable(const char *, bool) override {}
 	bool IsInitialized() const override { return script.initCalls > script.startupCalls; }
 	void Quit() override { Sys_Quit(); }
-	void SetRefreshOnPrint(bool) override {}
-	void ClearWarnings(const char *) override {}
-	void PrintWarnings() override {}
-	void BeginRedirect(char *, int, void (*)(const char *)) override {}
-	void EndRedirect() override {}
-	bool SetCallback(CallbackType, FunctionPointer, void *) override { return false; }
-	bool GetAdditionalFunction(FunctionType, FunctionPointer *, void **) override { return false; }
-	const char *KeysFromBinding(const char *) override { return ""; }
-	const kaLangDict *GetLanguageDict() override { return nullptr; }
-	void InitTool(int, const kaDict *) override {}
 };
 
 // Only the read count matters to the host.
@@ -100,18 +98,8 @@ public:
 	int readCount = 0;
 };
 
-class DoubleCmdSystem : public kaCmdSystem {
+class DoubleCmdSystem : public TestCmdSystem {
 public:
-	void Init() override {}
-	void Shutdown() override {}
-	void AddCommand(const char *, cmdFunction_t, int, const char *, argCompletion_t) override {}
-	void RemoveCommand(const char *) override {}
-	void RemoveFlaggedCommands(int) override {}
-	void CommandCompletion(void (*)(const char *)) override {}
-	void ArgCompletion(const char *, void (*)(const char *)) override {}
-	void ExecuteCommandBuffer() override {}
-	void SetupReloadEngine(const kaCmdArgs &) override {}
-	bool PostReloadEngine() override { return false; }
 	void BufferCommandText(cmdExecution_t exec, const char *text) override {
 		if (exec == CMD_EXEC_NOW) script.immediateCommands++;
 		script.bufferedCommands++;
@@ -119,10 +107,94 @@ public:
 	}
 };
 
+// The render system: its GL flag, counters and context request as the script
+// says, every call the host makes counted.
+class DoubleRenderSystem : public NullRenderSystem {
+public:
+	bool IsOpenGLRunning() const override { return script.glInitialized; }
+	void SetRenderSize(int width, int height) override {
+		script.renderWidth = width;
+		script.renderHeight = height;
+	}
+	bool GlsmCtl(glsmCtl_t op, void *data) override {
+		script.glsmCalls[op & 7]++;
+		if (op == GLSM_CTL_STATE_CONTEXT_INIT) {
+			const glsmContextParams_t *params = static_cast<const glsmContextParams_t *>(data);
+			return params->environ_cb(RETRO_ENVIRONMENT_SET_HW_RENDER, params->hw);
+		}
+		return true;
+	}
+	void ReinitOpenGL() override { script.reinitCalls++; }
+	void ResetPrimaryView() override { script.resetViewCalls++; }
+	void RegenerateWorld() override { script.regenerateCalls++; }
+	void FreeModelVertexCaches() override { script.freeVertexCacheCalls++; }
+	void FreeDerivedData() override { script.freeDerivedCalls++; }
+	void ProgramBuilt(bool) override { script.programsBuilt++; }
+	void InvalidateVertexBindings() override { script.vertexInvalidations++; }
+	unsigned StaticAllocCalls() const override { return allocs; }
+	unsigned ProgramCount() const override { return script.programs; }
+	unsigned ProgramMisses() const override { return script.programMisses; }
+
+	unsigned allocs = 0;
+};
+
+// The session and the sound system of the save-state and census scripts.
+class DoubleSession : public HostSession {
+public:
+	bool IsMapLoaded() const override { return script.steady || script.mapLoaded; }
+	int GetMapLoadState() const override { return script.loadInProgress ? 1 : 0; }
+	bool InsideMapChange() const override { return script.insideMapChange; }
+	kaUserInterface *GuiActive() const override {
+		return script.guiActive ? reinterpret_cast<kaUserInterface *>(1) : nullptr;
+	}
+	bool SaveGame(const char *name, bool autosave, const char *description, kaFile *file) override;
+	bool LoadGame(const char *name, kaFile *file) override;
+};
+
+class DoubleSoundSystem : public kaSoundSystem, public kaSoundWorld {
+public:
+	void InitHW() override {}
+	void ShutdownHW() override {}
+	void SetSampleRate(int rate) override {
+		script.setRateCalls++;
+		script.lastSampleRate = rate;
+	}
+	void SetOutputFloat(bool on) override {
+		script.setOutputFloatCalls++;
+		script.outputFloat = on;
+	}
+	void MixFrameS16(int16_t *buffer, int frames) override {
+		Mixed(frames);
+		for (int i = 0; i < frames; i++) {
+			buffer[2 * i] = script.sample;
+			buffer[2 * i + 1] = static_cast<int16_t>(-script.sample);
+		}
+	}
+	void MixFrameFloat(float *buffer, int frames) override {
+		Mixed(frames);
+		for (int i = 0; i < frames; i++) {
+			buffer[2 * i] = script.sample / 32768.0f;
+			buffer[2 * i + 1] = -script.sample / 32768.0f;
+		}
+	}
+	kaSoundWorld *GetPlayingSoundWorld() override { return script.soundPlaying ? this : nullptr; }
+	void PlayShaderDirectly(const char *, int) override {}
+	void WriteDSPState(kaFile *file) override;
+	void ReadDSPState(kaFile *file) override;
+
+private:
+	static void Mixed(int frames) {
+		script.mixCalls++;
+		script.lastMixFrames = frames;
+	}
+};
+
 static DoubleCommon doubleCommon;
 static DoubleFileSystem doubleFileSystem;
 static DoubleCmdSystem doubleCmdSystem;
-static unsigned rendererAllocs;
+static DoubleRenderSystem doubleRenderSystem;
+static DoubleSession doubleSession;
+static DoubleSoundSystem doubleSoundSystem;
 
 static void Clear(uint32_t color) {
 	glClearColor(((color >> 16) & 0xff) / 255.0f, ((color >> 8) & 0xff) / 255.0f, (color & 0xff) / 255.0f, 1.0f);
@@ -136,7 +208,7 @@ static void Clear(uint32_t color) {
 static void Present(int frame) {
 	uint32_t color = script.clearColor;
 	if (script.stepColor) color = (color & 0x00ffff) | (static_cast<uint32_t>(frame & 0xff) << 16);
-	const int width = hdr_ssaa * scr_width, height = hdr_ssaa * scr_height;
+	const int width = hdr_ssaa * host.scr_width, height = hdr_ssaa * host.scr_height;
 	glBindFramebuffer(GL_FRAMEBUFFER, GLimp_ViewFramebuffer());
 	glViewport(0, 0, width, height);
 	if (script.clearLinear) {
@@ -189,7 +261,7 @@ void DoubleCommon::Frame() {
 	for (int i = 0; i < script.heapAllocsPerFrame; i++) {
 		Mem_UpdateAllocStats(64);
 	}
-	rendererAllocs += script.rendererAllocsPerFrame;
+	doubleRenderSystem.allocs += script.rendererAllocsPerFrame;
 	doubleFileSystem.readCount += script.bytesReadPerFrame;
 	if (script.bloomAmount >= 0) hdr_bloom_amount = script.bloomAmount;
 	if (script.rolloffMode >= 0) hdr_rolloff_mode = script.rolloffMode;
@@ -199,13 +271,13 @@ void DoubleCommon::Frame() {
 	if (frame == script.sysErrorAtFrame) Sys_Error("frame %d went wrong", frame);
 	if (frame == script.fatalAtFrame) FatalError("frame %d is fatal", frame);
 	if (frame == script.commonPrintAtFrame) {
-		common->Printf("engine line one\nengine ^1line^7 two");
-		common->Printf(" continued\n");
+		commonLocal.Printf("engine line one\nengine ^1line^7 two");
+		commonLocal.Printf(" continued\n");
 	}
-	if (frame == script.commonFatalAtFrame) common->FatalError("frame %d is fatal to the common object", frame);
+	if (frame == script.commonFatalAtFrame) commonLocal.FatalError("frame %d is fatal to the common object", frame);
 }
 
-static bool InitIncremental(int argc, const char **argv) {
+bool DoubleCommon::InitIncremental(int argc, const char *const *argv) {
 	const int call = ++script.initCalls;
 	if (call == 1) {
 		kaLib::common = &doubleCommon;
@@ -220,23 +292,9 @@ static bool InitIncremental(int argc, const char **argv) {
 		snprintf(script.systemPath, sizeof(script.systemPath), "%s", path.c_str());
 		Sys_Init();
 	}
-	if (call == script.fatalAtCall) doubleCommon.FatalError("start-up call %d is fatal", call);
-	if (call == script.errorAtCall) doubleCommon.Error("start-up call %d failed", call);
+	if (call == script.fatalAtCall) FatalError("start-up call %d is fatal", call);
+	if (call == script.errorAtCall) Error("start-up call %d failed", call);
 	return call <= script.startupCalls;
-}
-
-static void Mix(int frames) {
-	script.mixCalls++;
-	script.lastMixFrames = frames;
-}
-
-static bool GlsmCtl(glsmCtl_t op, void *data) {
-	script.glsmCalls[op & 7]++;
-	if (op == GLSM_CTL_STATE_CONTEXT_INIT) {
-		const glsmContextParams_t *params = static_cast<const glsmContextParams_t *>(data);
-		return params->environ_cb(RETRO_ENVIRONMENT_SET_HW_RENDER, params->hw);
-	}
-	return true;
 }
 
 // The session's save game: "DSAV", the payload length, the payload (a pattern
@@ -245,10 +303,10 @@ static uint8_t SaveByte(int i, int tic) {
 	return static_cast<uint8_t>(i * 7 + tic);
 }
 
-static bool SaveGame(const char *, bool, const char *, kaFile *file) {
+bool DoubleSession::SaveGame(const char *, bool, const char *, kaFile *file) {
 	script.saves++;
 	script.activeInSave = retro_savestate_active;
-	if (script.saveThrows) doubleCommon.Error("the session cannot save here");
+	if (script.saveThrows) common->Error("the session cannot save here");
 	if (script.saveFails) return false;
 	file->Write("DSAV", 4);
 	file->WriteInt(script.saveBytes);
@@ -259,7 +317,7 @@ static bool SaveGame(const char *, bool, const char *, kaFile *file) {
 	return true;
 }
 
-static bool LoadGame(const char *, kaFile *file) {
+bool DoubleSession::LoadGame(const char *, kaFile *file) {
 	script.loads++;
 	script.activeInLoad = retro_savestate_active;
 	script.lastLoadSize = file->Length();
@@ -277,14 +335,14 @@ static bool LoadGame(const char *, kaFile *file) {
 	return ok;
 }
 
-static void WriteDSP(kaFile *file) {
+void DoubleSoundSystem::WriteDSPState(kaFile *file) {
 	script.dspWrites++;
 	std::vector<uint8_t> bytes(static_cast<size_t>(script.dspBytes));
 	for (int i = 0; i < script.dspBytes; i++) bytes[static_cast<size_t>(i)] = static_cast<uint8_t>(0xd0 ^ i);
 	file->Write(bytes.data(), script.dspBytes);
 }
 
-static void ReadDSP(kaFile *file) {
+void DoubleSoundSystem::ReadDSPState(kaFile *file) {
 	script.dspReads++;
 	script.lastDspSize = file->Length();
 	std::vector<uint8_t> bytes(static_cast<size_t>(file->Length()));
@@ -293,61 +351,14 @@ static void ReadDSP(kaFile *file) {
 	script.dspIntact = intact;
 }
 
-static void InstallHooks() {
-	engineHooks.initIncremental = InitIncremental;
-	engineHooks.cmdSystem = &doubleCmdSystem;
-	engineHooks.networkInit = [] {
-		script.networkInits++;
-		return true;
-	};
-	engineHooks.sessionSteady = [] { return script.steady; };
-	engineHooks.mixFrameS16 = [](int16_t *buffer, int frames) {
-		Mix(frames);
-		for (int i = 0; i < frames; i++) {
-			buffer[2 * i] = script.sample;
-			buffer[2 * i + 1] = static_cast<int16_t>(-script.sample);
-		}
-	};
-	engineHooks.mixFrameFloat = [](float *buffer, int frames) {
-		Mix(frames);
-		for (int i = 0; i < frames; i++) {
-			buffer[2 * i] = script.sample / 32768.0f;
-			buffer[2 * i + 1] = -script.sample / 32768.0f;
-		}
-	};
-	engineHooks.setOutputFloat = [](bool on) {
-		script.setOutputFloatCalls++;
-		script.outputFloat = on;
-	};
-	engineHooks.glConfigInitialized = [] { return script.glInitialized; };
-	engineHooks.reinitOpenGL = [] { script.reinitCalls++; };
-	engineHooks.resetPrimaryView = [] { script.resetViewCalls++; };
-	engineHooks.regenerateWorld = [] { script.regenerateCalls++; };
-	engineHooks.freeDerivedData = [] { script.freeDerivedCalls++; };
-	engineHooks.freeModelVertexCaches = [] { script.freeVertexCacheCalls++; };
-	engineHooks.staticAllocCalls = [] { return rendererAllocs; };
-	engineHooks.programCount = [] { return script.programs; };
-	engineHooks.programMisses = [] { return script.programMisses; };
-	engineHooks.glsmCtl = GlsmCtl;
-	engineHooks.setSampleRate = [](int rate) {
-		script.setRateCalls++;
-		script.lastSampleRate = rate;
-	};
-	engineHooks.guiActive = [] { return script.guiActive; };
-	engineHooks.mapLoaded = [] { return script.mapLoaded; };
-	engineHooks.mapLoadInProgress = [] { return script.loadInProgress; };
-	engineHooks.saveGame = SaveGame;
-	engineHooks.loadGame = LoadGame;
-	engineHooks.soundWorldPlaying = [] { return script.soundPlaying; };
-	engineHooks.writeDSPState = WriteDSP;
-	engineHooks.readDSPState = ReadDSP;
-	engineHooks.setRenderSize = [](int width, int height) {
-		script.renderWidth = width;
-		script.renderHeight = height;
-	};
-	engineHooks.programBuilt = [](bool) { script.programsBuilt++; };
-	engineHooks.invalidateVertexBindings = [] { script.vertexInvalidations++; };
-	engineHooks.insideMapChange = [] { return script.insideMapChange; };
+// The doubles take the engine's place behind the service pointers.
+static void InstallDoubles() {
+	common = &doubleCommon;
+	cmdSystem = &doubleCmdSystem;
+	fileSystem = &doubleFileSystem;
+	renderSystem = &doubleRenderSystem;
+	session = &doubleSession;
+	soundSystem = &doubleSoundSystem;
 }
 
 // A frontend that cannot reach tavro_engine_double scripts the engine through
@@ -369,10 +380,10 @@ static void ReadEnvironmentScript() {
 	}
 }
 
-// Fills the hooks when the core is loaded, as each subsystem's registration does.
-static struct HookRegistration {
-	HookRegistration() {
-		InstallHooks();
+// The core is loaded: the doubles are in place before the frontend's first call.
+static struct DoubleInstallation {
+	DoubleInstallation() {
+		InstallDoubles();
 		ReadEnvironmentScript();
 	}
-} hookRegistration;
+} doubleInstallation;

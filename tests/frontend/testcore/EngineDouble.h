@@ -1,6 +1,7 @@
-// The scripted engine of the test build of the core: a common object and the
-// engine hooks the host calls, each doing what the script says and counting
-// what reached it. A test finds the record through the core's exported
+// The scripted engine of the test build of the core: doubles of the engine's
+// services the host calls (common, render system, sound system, session,
+// commands, files), each doing what the script says and counting what
+// reached it. A test finds the record through the core's exported
 // tavro_engine_double, sets the script after Open and reads the counts.
 #pragma once
 
@@ -26,7 +27,7 @@ struct engineDouble_t {
 	bool insideMapChange = false;    // G_SessionInsideMapChange
 	float bloomAmount = -1;          // >= 0: each Frame() sets the display pipeline's bloom amount
 	int rolloffMode = -1;            // >= 0: each Frame() sets its tone curve
-	bool steady = false;         // the session: a map is loaded, no load in progress
+	bool steady = false;         // the session: a map is loaded (with mapLoaded false too)
 	bool glInitialized = true;   // glConfig's GL-initialised flag
 	int16_t sample = 1000;       // the mixer writes left = sample, right = -sample
 	int heapAllocsPerFrame = 0;  // heap allocations counted in each frame
@@ -45,7 +46,7 @@ struct engineDouble_t {
 	bool pumpEvents = false;       // each Frame() takes the system events as the event loop does
 
 	// ---- observed
-	int initCalls = 0, frames = 0, shutdowns = 0, networkInits = 0;
+	int initCalls = 0, frames = 0, shutdowns = 0;
 	int argc = -1;
 	char argv[16][128] = {};
 	char basePath[1024] = {};

@@ -38,6 +38,8 @@ TEST(LinkList, DetachedNodesAndEmptyHeads) {
 	EXPECT_FALSE(a.node.IsLinked());
 	EXPECT_EQ(a.node.Next(), nullptr);
 	EXPECT_EQ(a.node.NextNode(), nullptr);
+	EXPECT_EQ(a.node.PrevNode(), nullptr);
+	EXPECT_EQ(head.PrevNode(), nullptr);
 	a.node.Remove();
 	EXPECT_FALSE(a.node.IsLinked());
 	EXPECT_EQ(a.node.Owner(), &a);
@@ -57,6 +59,9 @@ TEST(LinkList, OrderOfInsertion) {
 	EXPECT_TRUE(d.node.IsLinked());
 	EXPECT_EQ(b.node.Next(), nullptr);
 	EXPECT_EQ(head.NextNode(), &c.node);
+	EXPECT_EQ(head.PrevNode(), &b.node);
+	EXPECT_EQ(b.node.PrevNode(), &d.node);
+	EXPECT_EQ(c.node.PrevNode(), nullptr);
 
 	// moving an element within its list
 	c.node.AddToEnd(head);

@@ -9,41 +9,32 @@
 
 #include "framework/Common.h"
 #include "kalib/CmdArgs.h"
-#include "renderer/BackEnd.h"
 #include "renderer/RenderCommands.h"
-#include "renderer/RenderWorldLocal.h"
-#include "renderer/image/ImageTestFiles.h"
 #include "renderer/RenderSystemLocal.h"
+#include "renderer/backend/BackEnd.h"
+#include "renderer/frontend/RenderWorldLocal.h"
+#include "renderer/material/ImageTestFiles.h"
 #include "sound/sound.h"
-#include "support/EglContext.h"
+#include "support/EglSuite.h"
+#include "support/EngineDoubles.h"
 
 namespace {
 
-tavro_test::EglContext *gl;
 std::vector<std::string> events;
 
-GLExtension_t Loader(const char *name) {
-	return reinterpret_cast<GLExtension_t>(gl->GetProcAddress(name));
-}
-
-class RecordingSound : public kaSoundSystem {
+class RecordingSound : public HostSoundSystem {
 public:
 	void InitHW() override { events.push_back("sound on"); }
 	void ShutdownHW() override { events.push_back("sound off"); }
 	void SetMute(bool mute) override { events.push_back(mute ? "mute" : "unmute"); }
 };
 
-class RenderCommandsGL : public ::testing::Test {
+class RenderCommandsGL : public tavro_test::EglSuite<64, 32, 3> {
 protected:
-	static void SetUpTestSuite() { gl = new tavro_test::EglContext(64, 32, 3); }
-	static void TearDownTestSuite() {
-		delete gl;
-		gl = nullptr;
-	}
 	void SetUp() override {
-		ASSERT_TRUE(gl->Ok()) << gl->Error();
-		gl->MakeCurrent();
-		tavro_test::hostGL.loader = Loader;
+		EglSuite::SetUp();
+		if (HasFatalFailure()) return;
+		tavro_test::hostGL.loader = Lookup<GLExtension_t>;
 		oldSound = soundSystem;
 		soundSystem = &sound;
 		events.clear();

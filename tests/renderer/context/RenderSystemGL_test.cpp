@@ -7,35 +7,28 @@
 
 #include <cstring>
 
-#include "renderer/BackEnd.h"
 #include "renderer/RenderSystemLocal.h"
-#include "renderer/RenderWorldLocal.h"
+#include "renderer/backend/BackEnd.h"
+#include "renderer/frontend/RenderWorldLocal.h"
 #include "renderer/gl/gl_caps.h"
-#include "support/EglContext.h"
+#include "support/EglSuite.h"
 #include "support/RendererDoubles.h"
 
 namespace {
 
 using tavro_test::RendererServices;
 
-tavro_test::EglContext *gl;
 const char *hiddenEntryPoint = nullptr;
 
-GLExtension_t Loader(const char *name) {
-	if (hiddenEntryPoint && !strcmp(name, hiddenEntryPoint)) return nullptr;
-	return reinterpret_cast<GLExtension_t>(gl->GetProcAddress(name));
-}
-
-class RenderSystemGL : public ::testing::Test {
+class RenderSystemGL : public tavro_test::EglSuite<64, 32, 3> {
 protected:
-	static void SetUpTestSuite() { context = new tavro_test::EglContext(64, 32, 3); }
-	static void TearDownTestSuite() {
-		delete context;
-		context = nullptr;
+	static GLExtension_t Loader(const char *name) {
+		if (hiddenEntryPoint && !strcmp(name, hiddenEntryPoint)) return nullptr;
+		return Lookup<GLExtension_t>(name);
 	}
 	void SetUp() override {
-		ASSERT_TRUE(context->Ok()) << context->Error();
-		gl = context;
+		EglSuite::SetUp();
+		if (HasFatalFailure()) return;
 		hiddenEntryPoint = nullptr;
 		tavro_test::hostGL.loader = Loader;
 		tr.Init();
@@ -46,10 +39,8 @@ protected:
 		tr.Shutdown();
 		glConfig = glconfig_t();
 	}
-	static tavro_test::EglContext *context;
 	RendererServices services;
 };
-tavro_test::EglContext *RenderSystemGL::context;
 
 TEST_F(RenderSystemGL, StartsOnTheCurrentContext) {
 	tr.InitOpenGL();

@@ -5,12 +5,12 @@
 
 #include <GLES2/gl2.h>
 
-#include "framework/Session.h"
+#include "framework/session/Session.h"
 #include "renderer/FrameData.h"
 #include "renderer/RenderCommands.h"
 #include "renderer/RenderSystemLocal.h"
-#include "renderer/image/ImageTestFiles.h"
-#include "support/EglContext.h"
+#include "renderer/material/ImageTestFiles.h"
+#include "support/EglSuite.h"
 
 namespace {
 
@@ -44,16 +44,11 @@ public:
 	std::vector<std::pair<int, int>> imageSizes;
 };
 
-class Screenshots : public ::testing::Test {
+class Screenshots : public tavro_test::EglSuite<WINDOW_WIDTH, WINDOW_HEIGHT, 3> {
 protected:
-	static void SetUpTestSuite() { context = new tavro_test::EglContext(WINDOW_WIDTH, WINDOW_HEIGHT, 3); }
-	static void TearDownTestSuite() {
-		delete context;
-		context = nullptr;
-	}
 	void SetUp() override {
-		ASSERT_TRUE(context->Ok()) << context->Error();
-		context->MakeCurrent();
+		EglSuite::SetUp();
+		if (HasFatalFailure()) return;
 		oldSession = session;
 		session = &screen;
 		glConfig.isInitialized = true;
@@ -64,12 +59,10 @@ protected:
 		session = oldSession;
 		glConfig = glconfig_t();
 	}
-	static tavro_test::EglContext *context;
 	image_test::ImageServices files;
 	PatternSession screen;
 	kaSession *oldSession = nullptr;
 };
-tavro_test::EglContext *Screenshots::context;
 
 TEST_F(Screenshots, ALargeImageComesTogetherFromPartialTiles) {
 	const int width = 20, height = 10;  // tiles of 8 x 4: three columns and three rows, the last ones partial

@@ -4,6 +4,7 @@
 
 #include <vector>
 
+#include "support/EngineDoubles.h"
 #include "sys/libretro/libretro_host.h"
 
 namespace {
@@ -25,13 +26,13 @@ size_t Float(const float *data, size_t frames) {
 }
 
 std::vector<size_t> Hand(int rate, int fps, int frames, bool isFloat = false) {
-	sample_rate = rate;
-	framerate = fps;
-	audio_rem_acc = 0;
-	audio_frame_carry = 0;
-	audio_output_float = isFloat;
-	audio_batch_cb = Batch;
-	audio_float_cb = Float;
+	host.sample_rate = rate;
+	host.framerate = fps;
+	host.audio_rem_acc = 0;
+	host.audio_frame_carry = 0;
+	host.audio_output_float = isFloat;
+	host.audio_batch_cb = Batch;
+	host.audio_float_cb = Float;
 	sent.clear();
 	for (int i = 0; i < frames; i++) audio_upload_frame();
 	return sent;
@@ -57,29 +58,25 @@ TEST(AudioHandOff, SendsTheFramesShareInBlocksOfEight) {
 		// fewer than 8 owed: nothing until a block is full
 		{32000, 6000, 3, {8, 8}},
 	};
-	engineHooks = engineHooks_t();
 	for (const Case &c : cases) {
 		EXPECT_EQ(Hand(c.rate, c.fps, c.frames), c.expected) << c.rate << " Hz at " << c.fps << " fps";
 	}
-	EXPECT_EQ(audio_frame_carry, 0);
+	EXPECT_EQ(host.audio_frame_carry, 0);
 }
 
 TEST(AudioHandOff, MixesThroughTheSoundSystemOrSendsSilence) {
-	engineHooks = engineHooks_t();
+	// the null sound system of a build without the sound system mixes silence
 	Hand(44100, 60, 1);
 	ASSERT_EQ(lastBatch.size(), 728u * 2);
 	EXPECT_EQ(lastBatch[0], 0);
 
-	engineHooks.mixFrameS16 = [](int16_t *buffer, int frames) {
-		for (int i = 0; i < frames * 2; i++) buffer[i] = static_cast<int16_t>(i);
-	};
-	engineHooks.mixFrameFloat = [](float *buffer, int frames) {
-		for (int i = 0; i < frames * 2; i++) buffer[i] = 0.5f;
-	};
+	ScopedEngineDoubles engine;
+	engine.sound.sample = 1234;
 	Hand(44100, 60, 1);
-	EXPECT_EQ(lastBatch[1455], 1455);
+	EXPECT_EQ(lastBatch[0], 1234);
+	EXPECT_EQ(lastBatch[1455], -1234);
 	EXPECT_EQ(Hand(44100, 60, 2, true), (std::vector<size_t>{728, 736}));
 	EXPECT_EQ(lastFloat.size(), 736u * 2);
-	EXPECT_EQ(lastFloat[0], 0.5f);
-	engineHooks = engineHooks_t();
+	EXPECT_EQ(lastFloat[0], 1234 / 32768.0f);
+	EXPECT_EQ(engine.sound.lastMixFrames, 736);
 }

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "support/EngineDoubles.h"
 #include "support/TestServices.h"
 #include "sys/libretro/core_options.h"
 #include "sys/libretro/libretro_host.h"
@@ -86,51 +87,27 @@ bool Environment(unsigned cmd, void *data) {
 	return fake->Environment(cmd, data);
 }
 
-struct Hooked {
-	int sampleRate = 0, frameRate = 0, ticRate = 0, renderWidth = 0, renderHeight = 0;
-	int particleLights = -1, warm = 0, warmPeak = 0;
-	bool halfRes = false;
-	bool glReady = false;
-	std::vector<std::string> commands;
-} hooked;
-
-class RecordingCmdSystem : public TestCmdSystem {
-public:
-	void BufferCommandText(cmdExecution_t, const char *text) override { hooked.commands.push_back(text); }
-} recordingCmds;
+// The engine's services as the options reach them.
+ScopedEngineDoubles *engine;
 
 class CoreOptions : public ServicesTest {
 protected:
 	void SetUp() override {
 		fake = &frontend;
-		environ_cb = Environment;
-		log_cb = nullptr;
-		hooked = Hooked();
-		engineHooks = engineHooks_t();
-		engineHooks.setSampleRate = [](int rate) { hooked.sampleRate = rate; };
-		engineHooks.setFrameRate = [](int fps) { hooked.frameRate = fps; };
-		engineHooks.setTicRate = [](int hz) { hooked.ticRate = hz; };
-		engineHooks.setRenderSize = [](int w, int h) {
-			hooked.renderWidth = w;
-			hooked.renderHeight = h;
-		};
-		engineHooks.setParticleHalfRes = [](bool half) { hooked.halfRes = half; };
-		engineHooks.setParticleLightCount = [](int n) { hooked.particleLights = n; };
-		engineHooks.programWarm = [](int delta) {
-			hooked.warm += delta;
-			hooked.warmPeak = std::max(hooked.warmPeak, hooked.warm);
-		};
-		engineHooks.glConfigInitialized = [] { return hooked.glReady; };
-		engineHooks.cmdSystem = &recordingCmds;
+		engine = &doubles;
+		doubles.render.glRunning = false;
+		host.environ_cb = Environment;
+		host.log_cb = nullptr;
 		initial_resolution_set = false;
-		first_boot = true;
-		hdr_output_active = hdr_pq_output = hdr_fp16_scene = hdr_fp32_scene = false;
-		hdr_unbounded_blend = true;
+		host.first_boot = true;
+		host.display = glimpDisplay_t();
+		host.hdr_pq_output = false;
 		core_options_reset_visibility();
 	}
 	void TearDown() override {
-		environ_cb = nullptr;
-		engineHooks = engineHooks_t();
+		host.environ_cb = nullptr;
+		host.display = glimpDisplay_t();
+		engine = nullptr;
 	}
 	// Every option at its default, then the given values.
 	void Defaults(std::map<std::string, std::string> values = {}) {
@@ -140,6 +117,7 @@ protected:
 	}
 
 	FakeFrontend frontend;
+	ScopedEngineDoubles doubles{&services.cvars, &services.files};
 };
 
 }  // namespace
@@ -234,18 +212,18 @@ TEST_F(CoreOptions, FrameRateAtStartUp) {
 		else frontend.variables.erase("vorn_framerate");
 		frontend.refresh = c.refresh;
 		update_variables(true);
-		EXPECT_EQ(framerate, c.fps);
-		EXPECT_EQ(hooked.frameRate, c.fps);
-		EXPECT_EQ(hooked.ticRate, 60);
+		EXPECT_EQ(host.framerate, c.fps);
+		EXPECT_EQ(engine->engine.frameSchedule, c.fps);
+		EXPECT_EQ(engine->engine.ticRate, 60);
 	}
 	Defaults({{"vorn_framerate", "120"}, {"vorn_unlocked_framerate", "fixed"}});
 	update_variables(true);
-	EXPECT_EQ(hooked.ticRate, 120);
+	EXPECT_EQ(engine->engine.ticRate, 120);
 	// the restart-only options are not read again after the load
 	frontend.variables["vorn_framerate"] = "50";
 	update_variables(false);
-	EXPECT_EQ(framerate, 120);
-	framerate = 60;
+	EXPECT_EQ(host.framerate, 120);
+	host.framerate = 60;
 	Core_SetFramerate(60);
 }
 
@@ -267,27 +245,27 @@ TEST_F(CoreOptions, SampleRateAtStartUp) {
 		else frontend.variables.erase("vorn_sound_samplerate");
 		frontend.deviceRate = c.device;
 		update_variables(true);
-		EXPECT_EQ(sample_rate, c.rate);
-		EXPECT_EQ(hooked.sampleRate, c.rate);
+		EXPECT_EQ(host.sample_rate, c.rate);
+		EXPECT_EQ(engine->sound.sampleRate, c.rate);
 	}
-	sample_rate = 44100;
+	host.sample_rate = 44100;
 }
 
 TEST_F(CoreOptions, ResolutionIsTakenOncePerLoad) {
 	Defaults({{"vorn_resolution", "1280x720"}, {"vorn_hdr_ssaa", "disabled"}});
 	update_variables(true);
-	EXPECT_EQ(scr_width, 1280);
-	EXPECT_EQ(scr_height, 720);
-	EXPECT_EQ(hooked.renderWidth, 1280);
+	EXPECT_EQ(host.scr_width, 1280);
+	EXPECT_EQ(host.scr_height, 720);
+	EXPECT_EQ(engine->render.renderWidth, 1280);
 	frontend.variables["vorn_resolution"] = "640x480";
 	update_variables(false);
-	EXPECT_EQ(scr_width, 1280);
+	EXPECT_EQ(host.scr_width, 1280);
 	initial_resolution_set = false;  // as the unload leaves it
 	update_variables(true);
-	EXPECT_EQ(scr_width, 640);
-	EXPECT_EQ(scr_height, 480);
-	scr_width = 1920;
-	scr_height = 1080;
+	EXPECT_EQ(host.scr_width, 640);
+	EXPECT_EQ(host.scr_height, 480);
+	host.scr_width = 1920;
+	host.scr_height = 1080;
 }
 
 TEST_F(CoreOptions, ValuesReachConsoleVariablesAndSettings) {
@@ -313,12 +291,12 @@ TEST_F(CoreOptions, ValuesReachConsoleVariablesAndSettings) {
 		{"vorn_invert_y_axis", "enabled", [] { return invert_y_axis == -1; }},
 		{"vorn_mouse_sensitivity", "0.5", [] { return mouse_sensitivity == 0.5f; }},
 		{"vorn_hdr_expansion", "hue", [] { return hdr_expand_mode == 2; }},
-		{"vorn_specular_falloff", "tailed", [] { return r_specularFalloffShape == 1; }},
-		{"vorn_particle_resolution", "half", [] { return hooked.halfRes; }},
-		{"vorn_hdr_particle_lights", "disabled", [] { return hooked.particleLights == 0; }},
-		{"vorn_hdr_particle_lights", "4", [] { return hooked.particleLights == 4; }},
-		{"vorn_hdr_specular", "strong", [] { return hdr_specular_gain == 3.0f; }},
-		{"vorn_hdr_specular", "disabled", [] { return hdr_specular_gain == 1.0f; }},
+		{"vorn_specular_falloff", "tailed", [] { return host.display.r_specularFalloffShape == 1; }},
+		{"vorn_particle_resolution", "half", [] { return host.display.r_particleHalfRes != 0; }},
+		{"vorn_hdr_particle_lights", "disabled", [] { return host.display.hdr_particle_light_count_opt == 0; }},
+		{"vorn_hdr_particle_lights", "4", [] { return host.display.hdr_particle_light_count_opt == 4; }},
+		{"vorn_hdr_specular", "strong", [] { return host.display.hdr_specular_gain == 3.0f; }},
+		{"vorn_hdr_specular", "disabled", [] { return host.display.hdr_specular_gain == 1.0f; }},
 		{"vorn_hdr_bloom", "subtle", [] { return hdr_bloom_amount == 0.55f; }},
 		{"vorn_hdr_bloom", "intense", [] { return hdr_bloom_amount == 1.7f; }},
 		{"vorn_hdr_bloom_select", "curve knee", [] { return hdr_bloom_select; }},
@@ -327,8 +305,8 @@ TEST_F(CoreOptions, ValuesReachConsoleVariablesAndSettings) {
 		{"vorn_hdr_halation", "strong", [] { return hdr_halation == 2; }},
 		{"vorn_hdr_bloom_convolution", "enabled", [] { return hdr_bloom_convolution; }},
 		{"vorn_hdr_bloom_range", "widest", [] { return hdr_bloom_firefly_knee == 0.0625f; }},
-		{"vorn_hdr_particle_energy", "blinding", [] { return hdr_particle_gain == 96.0f; }},
-		{"vorn_hdr_emissive", "slight", [] { return hdr_emissive_gain == 1.5f; }},
+		{"vorn_hdr_particle_energy", "blinding", [] { return host.display.hdr_particle_gain == 96.0f; }},
+		{"vorn_hdr_emissive", "slight", [] { return host.display.hdr_emissive_gain == 1.5f; }},
 		{"vorn_hdr_peak", "display", [] { return hdr_peak_display && hdr_peak_override == 0; }},
 		{"vorn_hdr_peak", "1500", [] { return !hdr_peak_display && hdr_peak_override == 1500.0f; }},
 		{"vorn_hdr_filmiclog_range", "8", [] { return hdr_filmiclog_maxev == 8.0f; }},
@@ -340,7 +318,7 @@ TEST_F(CoreOptions, ValuesReachConsoleVariablesAndSettings) {
 		{"vorn_hdr_highlight_desat", "enabled", [] { return hdr_hl_desat; }},
 		// a value the option does not offer reads as its default
 		{"vorn_hdr_bloom", "blinding", [] { return hdr_bloom_amount == 1.0f; }},
-		{"vorn_hdr_specular", "", [] { return hdr_specular_gain == 2.0f; }},
+		{"vorn_hdr_specular", "", [] { return host.display.hdr_specular_gain == 2.0f; }},
 		{"vorn_machine_spec", "7", [&] { return !cvars.count("com_machineSpec"); }},
 	};
 	for (const Case &c : cases) {
@@ -350,7 +328,7 @@ TEST_F(CoreOptions, ValuesReachConsoleVariablesAndSettings) {
 		update_variables(false);
 		EXPECT_TRUE(c.holds());
 	}
-	r_specularFalloffShape = 0;
+	host.display.r_specularFalloffShape = 0;
 	hdr_rolloff_mode = 0;
 }
 
@@ -381,38 +359,38 @@ TEST_F(CoreOptions, HeadroomAndLumaClampFollowTheScenePipeline) {
 	};
 	for (const Case &c : cases) {
 		SCOPED_TRACE(testing::Message() << c.active << c.fp16 << c.unbounded << c.headroom);
-		hdr_output_active = c.active;
-		hdr_fp16_scene = c.fp16;
-		hdr_unbounded_blend = c.unbounded;
+		host.display.hdr_output_active = c.active;
+		host.display.hdr_fp16_scene = c.fp16;
+		host.display.hdr_unbounded_blend = c.unbounded;
 		Defaults({{"vorn_hdr_headroom", c.headroom}, {"vorn_hdr_luma_blend", c.luma}});
 		update_variables(false);
-		EXPECT_EQ(hdr_scene_encode_scale, c.scale);
-		EXPECT_EQ(hdr_luma_clamp, c.clamp);
+		EXPECT_EQ(host.display.hdr_scene_encode_scale, c.scale);
+		EXPECT_EQ(host.display.hdr_luma_clamp, c.clamp);
 	}
 }
 
 TEST_F(CoreOptions, ChangesAfterTheBootRebuildWhatDependsOnThem) {
-	hooked.glReady = true;
-	first_boot = false;
+	engine->render.glRunning = true;
+	host.first_boot = false;
 	Defaults({{"vorn_specular_falloff", "tailed"}, {"vorn_hdr_aces2_gamut", "p3"}});
 	hdr_aces2_peak = 1000;
 	update_variables(false);
-	EXPECT_EQ(hooked.commands, std::vector<std::string>{"reloadImages\n"});
+	EXPECT_EQ(engine->commands.commands, std::vector<std::string>{"reloadImages\n"});
 	EXPECT_EQ(hdr_aces2_gamut, 1);
 	EXPECT_EQ(hdr_aces2_peak, 0.0f);
 	// the display programs are built inside the warm-up bracket
-	EXPECT_EQ(hooked.warmPeak, 1);
-	EXPECT_EQ(hooked.warm, 0);
+	EXPECT_EQ(engine->render.warmPeak, 1);
+	EXPECT_EQ(engine->render.warm, 0);
 	// the same values again change nothing
 	hdr_aces2_peak = 1000;
 	update_variables(false);
-	EXPECT_EQ(hooked.commands.size(), 1u);
+	EXPECT_EQ(engine->commands.commands.size(), 1u);
 	EXPECT_EQ(hdr_aces2_peak, 1000.0f);
 	// during the boot the images are not reloaded
-	first_boot = true;
+	host.first_boot = true;
 	frontend.variables["vorn_specular_falloff"] = "original";
 	update_variables(false);
-	EXPECT_EQ(hooked.commands.size(), 1u);
+	EXPECT_EQ(engine->commands.commands.size(), 1u);
 	hdr_aces2_gamut = 3;
 	hdr_aces2_peak = 0;
 
@@ -422,7 +400,7 @@ TEST_F(CoreOptions, ChangesAfterTheBootRebuildWhatDependsOnThem) {
 	update_variables(false);
 	EXPECT_EQ(hdr_ssaa, 2);
 	EXPECT_TRUE(ssaa_push_cvar);
-	EXPECT_EQ(hooked.renderWidth, 2 * scr_width);
+	EXPECT_EQ(engine->render.renderWidth, 2 * host.scr_width);
 	Defaults();
 	update_variables(false);
 	EXPECT_EQ(hdr_ssaa, 1);
@@ -452,14 +430,14 @@ TEST_F(CoreOptions, VisibilityFollowsTheCurveTheOutputAndTheLimiter) {
 
 	frontend.variables["vorn_hdr_rolloff"] = "aces2full";
 	frontend.variables["vorn_audio_limiter"] = "limiter";
-	hdr_pq_output = true;
+	host.hdr_pq_output = true;
 	EXPECT_TRUE(update_option_visibility());
 	EXPECT_EQ(shownSet(), (std::set<std::string>{"vorn_hdr_aces2_surround", "vorn_hdr_aces2_gamut",
 		"vorn_audio_headroom", "vorn_hdr_peak"}));
 
 	frontend.variables["vorn_hdr_rolloff"] = "filmiclog";
 	frontend.variables["vorn_audio_limiter"] = "soft knee";
-	hdr_pq_output = false;
+	host.hdr_pq_output = false;
 	EXPECT_TRUE(option_display_cb());
 	EXPECT_EQ(shownSet(), (std::set<std::string>{"vorn_hdr_filmiclog_contrast", "vorn_hdr_filmiclog_range",
 		"vorn_hdr_highlight_desat"}));

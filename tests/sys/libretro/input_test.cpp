@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "framework/KeyInput.h"
+#include "support/EngineDoubles.h"
 #include "sys/libretro/core_options.h"
 #include "sys/libretro/input_events.h"
 #include "sys/libretro/input_map.h"
@@ -24,7 +25,6 @@ int polls;
 int queries;
 std::vector<std::string> logged;
 std::vector<const retro_input_descriptor *> descriptors;
-bool guiUp;
 
 int16_t State(unsigned port, unsigned device, unsigned index, unsigned id) {
 	queries++;
@@ -121,16 +121,13 @@ protected:
 		state.clear();
 		logged.clear();
 		descriptors.clear();
-		guiUp = false;
-		poll_cb = Poll;
-		input_cb = State;
-		log_cb = Log;
-		environ_cb = Environment;
-		engineHooks = engineHooks_t();
-		engineHooks.guiActive = [] { return guiUp; };
-		libretro_supports_bitmasks = true;
-		first_boot = true;
-		framerate = 60;
+		host.poll_cb = Poll;
+		host.input_cb = State;
+		host.log_cb = Log;
+		host.environ_cb = Environment;
+		host.libretro_supports_bitmasks = true;
+		host.first_boot = true;
+		host.framerate = 60;
 		invert_y_axis = 1;
 		mouse_sensitivity = 1.0f;
 		vorn_devices = 0;
@@ -144,17 +141,18 @@ protected:
 		polls = queries = 0;
 	}
 	void TearDown() override {
-		poll_cb = nullptr;
-		input_cb = nullptr;
-		log_cb = nullptr;
-		environ_cb = nullptr;
-		engineHooks = engineHooks_t();
-		first_boot = true;
+		host.poll_cb = nullptr;
+		host.input_cb = nullptr;
+		host.log_cb = nullptr;
+		host.environ_cb = nullptr;
+		host.first_boot = true;
 		vorn_devices = 0;
 		pending_layout = &modern;
 		invert_y_axis = 1;
 		mouse_sensitivity = 3.0f;
 	}
+	// the session's active GUI, among the engine's services
+	ScopedEngineDoubles engine;
 };
 
 }  // namespace
@@ -276,7 +274,7 @@ TEST_F(Input, JoypadButtonsByDevice) {
 	for (bool bitmasks : {true, false}) {
 		for (const Case &c : cases) {
 			SCOPED_TRACE(testing::Message() << "device " << c.device << " button " << c.button << " bitmasks " << bitmasks);
-			libretro_supports_bitmasks = bitmasks;
+			host.libretro_supports_bitmasks = bitmasks;
 			if (c.device) retro_set_controller_port_device(0, c.device);
 			else vorn_devices = 0;
 			Pad(c.button, true);
@@ -290,11 +288,11 @@ TEST_F(Input, JoypadButtonsByDevice) {
 	}
 	// one query for all buttons where the frontend answers bit masks
 	retro_set_controller_port_device(0, 1);
-	libretro_supports_bitmasks = true;
+	host.libretro_supports_bitmasks = true;
 	queries = 0;
 	Pass();
 	const int withMask = queries;
-	libretro_supports_bitmasks = false;
+	host.libretro_supports_bitmasks = false;
 	queries = 0;
 	Pass();
 	EXPECT_EQ(queries - withMask, 15);
@@ -392,7 +390,7 @@ TEST_F(Input, MouseMotionCarriesItsFractions) {
 	Mouse(RETRO_DEVICE_ID_MOUSE_X, 0);
 	Mouse(RETRO_DEVICE_ID_MOUSE_Y, 3);
 	EXPECT_EQ(Motion(Pass()), (Pairs{{0, -6}}));
-	guiUp = true;
+	engine.game.gui = reinterpret_cast<kaUserInterface *>(1);  // any GUI
 	EXPECT_EQ(Motion(Pass()), (Pairs{{0, 6}}));
 }
 
@@ -408,7 +406,7 @@ TEST_F(Input, RightStickTurnsAtTheSameRateAtAnyFrameRate) {
 	for (const Case &c : cases) {
 		SCOPED_TRACE(c.fps);
 		LibRetro_ResetInputMapping();
-		framerate = c.fps;
+		host.framerate = c.fps;
 		Stick(RETRO_DEVICE_INDEX_ANALOG_RIGHT, 32767, 0);
 		int total = 0;
 		for (int i = 0; i < c.polls; i++) {
@@ -418,7 +416,7 @@ TEST_F(Input, RightStickTurnsAtTheSameRateAtAnyFrameRate) {
 	}
 	// inside the dead zone nothing turns; the y axis follows the inversion
 	LibRetro_ResetInputMapping();
-	framerate = 60;
+	host.framerate = 60;
 	invert_y_axis = -1;
 	Stick(RETRO_DEVICE_INDEX_ANALOG_RIGHT, 4915, 4915 + 2048);
 	EXPECT_EQ(Motion(Pass()), (Pairs{{0, -2}}));
@@ -440,7 +438,7 @@ TEST_F(Input, LayoutsOfferTheirDescriptorsAndInstallTheirBindings) {
 		{773, 773, &modern, 14, "_moveDown", "_moveUp", true},
 		{3, 3, &kb_mouse, 0, "", "", false},
 	};
-	first_boot = false;
+	host.first_boot = false;
 	for (const Case &c : cases) {
 		SCOPED_TRACE(c.device);
 		for (int key : {K_AUX7, K_AUX8, K_AUX9, K_AUX10}) kaKeyInput::SetBinding(key, "");
@@ -465,7 +463,7 @@ TEST_F(Input, LayoutsOfferTheirDescriptorsAndInstallTheirBindings) {
 
 	// an unknown device keeps the layout, and during the boot nothing is bound
 	kaKeyInput::SetBinding(K_JOY_BTN_SOUTH, "kept");
-	first_boot = true;
+	host.first_boot = true;
 	retro_set_controller_port_device(0, 99);
 	EXPECT_EQ(vorn_devices, 0);
 	EXPECT_EQ(pending_layout, &kb_mouse);

@@ -66,9 +66,9 @@ TEST(SysListFiles, ReportsAMissingDirectory) {
 }
 
 TEST(SysPaths, ComeFromTheContentLocation) {
-	strcpy(g_rom_dir, "/data/games/vorn");
-	BUILD_DATADIR = g_rom_dir;
-	environ_cb = nullptr;
+	strcpy(host.g_rom_dir, "/data/games/vorn");
+	host.BUILD_DATADIR = host.g_rom_dir;
+	host.environ_cb = nullptr;
 	struct Case {
 		sysPath_t kind;
 		bool found;
@@ -90,7 +90,7 @@ TEST(SysPaths, ComeFromTheContentLocation) {
 	}
 
 	static std::string systemDir;
-	environ_cb = [](unsigned cmd, void *data) {
+	host.environ_cb = [](unsigned cmd, void *data) {
 		if (cmd != RETRO_ENVIRONMENT_GET_SYSTEM_DIRECTORY) return false;
 		*static_cast<const char **>(data) = systemDir.c_str();
 		return true;
@@ -101,7 +101,7 @@ TEST(SysPaths, ComeFromTheContentLocation) {
 	EXPECT_STREQ(out.c_str(), "/frontend/system");
 	systemDir = "";
 	EXPECT_FALSE(Sys_GetPath(PATH_SYSTEM, out)) << "an empty answer is no directory";
-	environ_cb = nullptr;
+	host.environ_cb = nullptr;
 }
 
 TEST(SysTime, StampsFilesAndWritesThemByLanguage) {
@@ -203,7 +203,8 @@ TEST(SysObject, QuitsInsteadOfStartingProcessesOrOpeningPages) {
 	ScopedServices services;
 	services.common.Clear();
 	RecordingCmdSystem commands;
-	engineHooks.cmdSystem = &commands;
+	kaCmdSystem *const oldCommands = cmdSystem;
+	cmdSystem = &commands;
 	sys->StartProcess("setup.exe", false);
 	EXPECT_TRUE(commands.buffered.empty());
 	sys->StartProcess("setup.exe", true);
@@ -219,7 +220,7 @@ TEST(SysObject, QuitsInsteadOfStartingProcessesOrOpeningPages) {
 	EXPECT_EQ(commands.buffered.size(), 2u) << "already in a quitting sequence";
 	EXPECT_NE(services.common.dprinted.find("already in a doexit sequence, ignoring http://example.invalid/again"),
 		std::string::npos);
-	engineHooks.cmdSystem = nullptr;
+	cmdSystem = oldCommands;
 }
 
 TEST(SysThreads, StartAndJoin) {
@@ -259,13 +260,13 @@ TEST(SysLifecycle, InitPrintsTheMemoryAndQuitAsksTheFrontend) {
 
 	static int shutdowns;
 	static bool accept;
-	environ_cb = [](unsigned cmd, void *) {
+	host.environ_cb = [](unsigned cmd, void *) {
 		if (cmd != RETRO_ENVIRONMENT_SHUTDOWN) return false;
 		shutdowns++;
 		return accept;
 	};
-	log_cb = RecordLog;
-	quit_requested = false;
+	host.log_cb = RecordLog;
+	host.quit_requested = false;
 	accept = false;
 	Sys_Quit();
 	Sys_Quit();
@@ -275,7 +276,7 @@ TEST(SysLifecycle, InitPrintsTheMemoryAndQuitAsksTheFrontend) {
 	Sys_Quit();
 	Sys_Quit();
 	EXPECT_EQ(shutdowns, 3) << "once accepted, never again";
-	environ_cb = nullptr;
-	log_cb = nullptr;
-	quit_requested = false;
+	host.environ_cb = nullptr;
+	host.log_cb = nullptr;
+	host.quit_requested = false;
 }

@@ -2,24 +2,23 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <filesystem>
+#include <sstream>
 #include <string>
+#include <vector>
 
 #include "support/TempDir.h"
+#include "tools/ToolRun.h"
 
 namespace {
 
 // The output of a command line, and its exit status.
 std::string Shell(const std::string &command, int *status) {
-	std::string out;
-	FILE *p = popen((command + " 2>&1").c_str(), "r");
-	char piece[4096];
-	size_t n;
-	while (p && (n = fread(piece, 1, sizeof(piece), p)) > 0) {
-		out.append(piece, n);
-	}
-	*status = p ? pclose(p) : -1;
-	return out;
+	const ToolRun run = RunCommand(command);
+	*status = run.status;
+	return run.output;
 }
 
 std::string Pattern(size_t n) {
@@ -65,6 +64,65 @@ TEST(Pk4Writer, ThePackingProgram) {
 	EXPECT_NE(Shell(std::string(MKPK4) + " " + (dir / "x.pk4") + " " + (dir / "missing"), &status).find("cannot list"),
 		std::string::npos);
 	EXPECT_NE(status, 0);
+}
+
+// Names that could leave the folder an archive is unpacked into are never
+// written, by the writer or by the program.
+TEST(Pk4Writer, RefusesNamesThatEscapeTheArchiveRoot) {
+	const struct {
+		const char *name;
+		bool safe;
+	} cases[] = {
+		{"maps/testbox.map", true}, {"a", true}, {"..a/b..", true}, {"a.b/.c", true},
+		{"", false}, {"/etc/passwd", false}, {"../x", false}, {"a/../../x", false}, {"a/..", false},
+		{"./a", false}, {"a//b", false}, {"a/", false}, {"C:/x", false}, {"c:x", false},
+		{"a\\b", false}, {"..\\x", false}, {"a\tb", false}, {"a\x7f", false},
+	};
+	for (const auto &c : cases) {
+		kaPk4Writer w;
+		EXPECT_EQ(w.Add(c.name, "x"), c.safe) << c.name;
+		EXPECT_EQ(w.Finish().size() > 22, c.safe) << c.name << ": nothing is added for a refused name";
+	}
+	EXPECT_FALSE(kaPk4Writer::IsSafeName(std::string("a\0b", 3)));
+	EXPECT_FALSE(kaPk4Writer::IsSafeName(std::string(65536, 'a')));
+	kaPk4Writer w;
+	EXPECT_TRUE(w.Add("same", "1"));
+	EXPECT_FALSE(w.Add("same", "2")) << "a name is stored once";
+
+	TempDir dir;
+	for (const char *bad : {"back\\slash", "drive:letter"}) {
+		TempDir::RemoveTree(dir / "in");
+		mkdir((dir / "in").c_str(), 0700);
+		dir.Write("in/good.txt", "good");
+		dir.Write(std::string("in/") + bad, "bad");
+		const ToolRun run = RunCommand(std::string(MKPK4) + " " + (dir / "out.pk4") + " " + (dir / "in"));
+		EXPECT_EQ(run.status, 1) << bad;
+		EXPECT_NE(run.output.find(std::string("mkpk4: ") + bad + ": refused"), std::string::npos) << run.output;
+		EXPECT_FALSE(TempDir::Exists(dir / "out.pk4")) << bad << ": no archive is written";
+	}
+}
+
+// The sample game as built: an ordinary unzip finds every file of the game
+// folder in the archive, intact.
+TEST(Pk4Writer, TheSampleGamePassesUnzip) {
+	const ToolRun test = RunCommand("unzip -t " + std::string(TAVRO_SAMPLE_GAME));
+	EXPECT_EQ(test.status, 0) << test.output;
+	EXPECT_NE(test.output.find("No errors detected"), std::string::npos) << test.output;
+	std::vector<std::string> members, files;
+	std::istringstream list(RunCommand("unzip -Z1 " + std::string(TAVRO_SAMPLE_GAME)).output);
+	for (std::string line; std::getline(list, line);) members.push_back(line);
+	const std::filesystem::path game = std::string(TAVRO_CONTENT) + "/base";
+	for (const auto &entry : std::filesystem::recursive_directory_iterator(game)) {
+		if (entry.is_regular_file()) files.push_back(std::filesystem::relative(entry.path(), game).generic_string());
+	}
+	std::sort(members.begin(), members.end());
+	std::sort(files.begin(), files.end());
+	EXPECT_EQ(members, files);
+	EXPECT_GE(files.size(), 20u);
+	for (const char *name : {"materials/engine.mtr", "maps/testbox.proc", "fonts/english/fontImage_48.dat"}) {
+		EXPECT_EQ(RunCommand("unzip -p " + std::string(TAVRO_SAMPLE_GAME) + " " + name).output,
+			TempDir::Read(std::string(TAVRO_CONTENT) + "/base/" + name)) << name;
+	}
 }
 
 }  // namespace

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "framework/FileSystem.h"
+#include "framework/files/FileSystem.h"
 #include "renderer/Font.h"
 #include "renderer/RenderSystemLocal.h"
 #include "support/EglContext.h"

@@ -6,7 +6,7 @@
 
 #include "renderer/gl/glsm.h"
 #include "renderer/gl/rglgen_symbols.h"
-#include "support/EglContext.h"
+#include "support/EglSuite.h"
 
 namespace {
 
@@ -38,15 +38,11 @@ GLint Integer(GLenum pname) {
 	return v[0];
 }
 
-class Glsm : public ::testing::Test {
+class Glsm : public tavro_test::EglSuite<32, 16, 3> {
 protected:
-	static void SetUpTestSuite() { context = new tavro_test::EglContext(32, 16, 3); }
-	static void TearDownTestSuite() {
-		delete context;
-		context = nullptr;
-	}
 	void SetUp() override {
-		ASSERT_TRUE(context->Ok()) << context->Error();
+		EglSuite::SetUp();
+		if (HasFatalFailure()) return;
 		gl = context;
 		frontendGivesProcAddress = true;
 		memset(&hw, 0, sizeof(hw));
@@ -72,10 +68,8 @@ protected:
 		glBindTexture(GL_TEXTURE_2D, texture);
 		glBindFramebuffer(GL_FRAMEBUFFER, 0);
 	}
-	static tavro_test::EglContext *context;
 	retro_hw_render_callback hw;
 };
-tavro_test::EglContext *Glsm::context;
 
 TEST_F(Glsm, ContextInitFillsTheRecordAndAsksTheFrontend) {
 	EXPECT_EQ(hw.context_type, RETRO_HW_CONTEXT_OPENGLES2);

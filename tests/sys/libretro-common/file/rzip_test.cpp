@@ -177,7 +177,7 @@ TEST_F(RzipTest, BadEntriesAreLeftOutWithAWarningNamingThem) {
 	for (const Case &c : cases) {
 		kaPk4Writer w;
 		w.Add("good.txt", "good", kaPk4Writer::STORED);
-		w.Add(c.name, "data", kaPk4Writer::STORED);
+		w.AddUncheckedName(c.name, "data", kaPk4Writer::STORED);
 		Pk4Bytes z{w.Finish()};
 		if (c.damage) c.damage(z);
 		warnings.lines.clear();
@@ -194,9 +194,10 @@ TEST_F(RzipTest, OverlappingEntriesAndBrokenDirectories) {
 	// two directory records of one local header: the second is refused
 	kaPk4Writer w;
 	w.Add("a", "aaaa", kaPk4Writer::STORED);
-	w.Add("a", "aaaa", kaPk4Writer::STORED);
+	w.Add("b", "aaaa", kaPk4Writer::STORED);
 	Pk4Bytes z{w.Finish()};
 	z.Put32(z.Directory(1) + 42, 0);
+	z.bytes[size_t(z.Directory(1) + 46)] = 'a';
 	ASSERT_NE(Open(z.bytes), nullptr);
 	EXPECT_EQ(rzip_archive_count(archive), 1);
 	EXPECT_EQ(warnings.lines, std::vector<std::string>{"test.pk4: a: overlaps another entry"});

@@ -6,9 +6,9 @@
 
 #include <gtest/gtest.h>
 
-#include "tests/support/DeflateCorpus.h"
-#include "tests/support/DeflateDriver.h"
-#include "tests/support/InflateDriver.h"
+#include "support/DeflateCorpus.h"
+#include "support/DeflateDriver.h"
+#include "support/InflateDriver.h"
 
 #include <cstdint>
 #include <vector>

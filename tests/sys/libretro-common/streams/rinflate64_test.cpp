@@ -5,8 +5,8 @@
 
 #include <gtest/gtest.h>
 
-#include "tests/support/DeflateCorpus.h"
-#include "tests/support/DeflateWriter.h"
+#include "support/DeflateCorpus.h"
+#include "support/DeflateWriter.h"
 
 #include <algorithm>
 #include <cstdint>

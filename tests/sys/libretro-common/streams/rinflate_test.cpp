@@ -5,8 +5,8 @@
 
 #include <gtest/gtest.h>
 
-#include "tests/support/DeflateWriter.h"
-#include "tests/support/InflateDriver.h"
+#include "support/DeflateWriter.h"
+#include "support/InflateDriver.h"
 
 #include <cstdint>
 #include <cstring>

@@ -6,8 +6,8 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
-#include "tests/support/DeflateCorpus.h"
-#include "tests/support/DeflateDriver.h"
+#include "support/DeflateCorpus.h"
+#include "support/DeflateDriver.h"
 
 #include <cstdint>
 #include <vector>

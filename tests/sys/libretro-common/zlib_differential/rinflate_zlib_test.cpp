@@ -6,8 +6,8 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
-#include "tests/support/DeflateCorpus.h"
-#include "tests/support/InflateDriver.h"
+#include "support/DeflateCorpus.h"
+#include "support/InflateDriver.h"
 
 #include <cstdint>
 #include <cstring>

@@ -91,8 +91,8 @@ protected:
 		logged.clear();
 		calls.clear();
 		recordsClean = true;
-		environ_cb = Environment;
-		log_cb = Log;
+		host.environ_cb = Environment;
+		host.log_cb = Log;
 		hdr_present_reset();
 		Output(true, false);
 		hdr_peak_override = 0;
@@ -100,14 +100,14 @@ protected:
 		hdr_aces2_peak = 500;
 	}
 	void TearDown() override {
-		environ_cb = nullptr;
-		log_cb = nullptr;
-		hdr_output_active = hdr_pq_output = hdr_scrgb_output = false;
+		host.environ_cb = nullptr;
+		host.log_cb = nullptr;
+		host.display.hdr_output_active = host.hdr_pq_output = host.hdr_scrgb_output = false;
 	}
 	static void Output(bool pq, bool scrgb) {
-		hdr_output_active = true;
-		hdr_pq_output = pq;
-		hdr_scrgb_output = scrgb;
+		host.display.hdr_output_active = true;
+		host.hdr_pq_output = pq;
+		host.hdr_scrgb_output = scrgb;
 	}
 };
 
@@ -287,7 +287,7 @@ TEST_F(DisplayInfo, OutputEncodings) {
 		{true, true, 200, 2, 0, 2.5f},  // a paper-white pixel in scRGB is 2.5
 		{true, false, 100, 1, 1 / 1023.0f, 0.01f},
 	};
-	hdr_scene_encode_scale = 0.5f;
+	host.display.hdr_scene_encode_scale = 0.5f;
 	for (const Case &c : cases) {
 		Output(c.pq, c.scrgb);
 		const hdrEncoding_t e = hdr_encoding(c.paperWhite, 130);
@@ -297,5 +297,5 @@ TEST_F(DisplayInfo, OutputEncodings) {
 		EXPECT_EQ(e.encScale, 2.0f);
 		EXPECT_EQ(e.frame, 2.0f);
 	}
-	hdr_scene_encode_scale = 1.0f;
+	host.display.hdr_scene_encode_scale = 1.0f;
 }

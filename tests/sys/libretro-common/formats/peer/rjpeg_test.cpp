@@ -5,7 +5,7 @@
 
 #include "JpegPeer.h"
 
-#include "tests/sys/libretro-common/formats/RowPicture.h"
+#include "sys/libretro-common/formats/RowPicture.h"
 
 #include <gtest/gtest.h>
 

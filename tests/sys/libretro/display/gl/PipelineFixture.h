@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+#include "support/EglContext.h"
+#include "support/EngineDoubles.h"
 #include "sys/libretro/display/bloom.h"
 #include "sys/libretro/display/composite.h"
 #include "sys/libretro/display/display.h"
@@ -23,7 +25,6 @@
 #include "sys/libretro/display/scene_target.h"
 #include "sys/libretro/display/tone_curves.h"
 #include "sys/libretro/libretro_host.h"
-#include "support/EglContext.h"
 
 #include "../CurveReference.h"
 
@@ -100,16 +101,16 @@ protected:
 		ctx->MakeCurrent();
 		env = Env();
 		env.ctx = ctx.get();
-		hw_render = retro_hw_render_callback();
-		hw_render.get_current_framebuffer = CurrentFramebuffer;
-		hw_render.get_proc_address = ProcAddress;
-		scr_width = W;
-		scr_height = H;
-		environ_cb = Environment;
-		log_cb = Log;
-		video_cb = Video;
-		libretro_shared_context = true;
-		engineHooks = engineHooks_t();
+		host.hw_render = retro_hw_render_callback();
+		host.hw_render.get_current_framebuffer = CurrentFramebuffer;
+		host.hw_render.get_proc_address = ProcAddress;
+		host.scr_width = W;
+		host.scr_height = H;
+		host.environ_cb = Environment;
+		host.log_cb = Log;
+		host.video_cb = Video;
+		host.libretro_shared_context = true;
+		engine.render.glRunning = false;
 		hdr_pipeline_forget();
 		hdr_present_reset();
 		hdr_rolloff_mode = 0;
@@ -118,33 +119,36 @@ protected:
 		hdr_ssaa = 1;
 		hdr_chroma_ab = 0;
 		hdr_halation = 0;
-		hdr_scene_encode_scale = 1;
+		host.display.hdr_scene_encode_scale = 1;
 		hdr_expand_mode = 0;
 		hdr_hl_desat = false;
 	}
 
+	// the engine's services the pipeline calls: the renderer's GL is not up
+	ScopedEngineDoubles engine;
+
 	void TearDown() override {
-		hdr_output_active = hdr_pq_output = hdr_scrgb_output = false;
-		hdr_fp16_scene = hdr_fp32_scene = false;
+		host.display.hdr_output_active = host.hdr_pq_output = host.hdr_scrgb_output = false;
+		host.display.hdr_fp16_scene = host.display.hdr_fp32_scene = false;
 		hdr_ssaa = 1;
 		if (ctx && ctx->Ok()) {
 			hdr_pipeline_forget();
 			if (surfaceFbo) glDeleteFramebuffers(1, &surfaceFbo);
 			if (surfaceTex) glDeleteTextures(1, &surfaceTex);
 		}
-		environ_cb = nullptr;
-		log_cb = nullptr;
-		video_cb = nullptr;
-		hw_render = retro_hw_render_callback();
+		host.environ_cb = nullptr;
+		host.log_cb = nullptr;
+		host.video_cb = nullptr;
+		host.hw_render = retro_hw_render_callback();
 	}
 
 	// 1 tone-mapped SDR, 2 HDR10, 3 scRGB; 0 stock.
 	void Path(int path, bool fp16 = true) {
-		hdr_output_active = path > 0;
-		hdr_pq_output = path >= 2;
-		hdr_scrgb_output = path == 3;
-		hdr_fp16_scene = fp16;
-		hdr_fp32_scene = false;
+		host.display.hdr_output_active = path > 0;
+		host.hdr_pq_output = path >= 2;
+		host.hdr_scrgb_output = path == 3;
+		host.display.hdr_fp16_scene = fp16;
+		host.display.hdr_fp32_scene = false;
 	}
 
 	// The scene as four quadrants of linear colours (bottom left, bottom
@@ -152,12 +156,12 @@ protected:
 	void DrawScene(const Rgb q[4]) {
 		hdr_bind_scene();
 		glBindFramebuffer(GL_FRAMEBUFFER, GLimp_ViewFramebuffer());
-		const int w = hdr_ssaa * scr_width, h = hdr_ssaa * scr_height;
+		const int w = hdr_ssaa * host.scr_width, h = hdr_ssaa * host.scr_height;
 		glViewport(0, 0, w, h);
 		glEnable(GL_SCISSOR_TEST);
 		for (int i = 0; i < 4; i++) {
 			glScissor((i % 2) * w / 2, (i / 2) * h / 2, w / 2, h / 2);
-			const double s = hdr_scene_encode_scale;
+			const double s = host.display.hdr_scene_encode_scale;
 			glClearColor(Encode(q[i].r, s), Encode(q[i].g, s), Encode(q[i].b, s), 1.0f);
 			glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
 		}

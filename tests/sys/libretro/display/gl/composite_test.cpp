@@ -214,7 +214,7 @@ TEST_F(Pipeline, DitherAveragesBetweenCodes) {
 // brightness come back through the reciprocal of the encode scale.
 TEST_F(Pipeline, EncodeScaleRestoresTheSceneBrightness) {
 	Path(1, false);
-	hdr_scene_encode_scale = 0.5f;
+	host.display.hdr_scene_encode_scale = 0.5f;
 	hdr_rolloff_mode = 9;
 	DrawScene(sceneColours);
 	const std::vector<uint8_t> pixels = Present();
@@ -298,8 +298,8 @@ TEST_F(Pipeline, TinyOutputsGetOnePixelBloomTargets) {
 	EXPECT_EQ(w * 10 + h, 21);
 	hdr_conv_size(64, 64, 5, w, h);
 	EXPECT_EQ(w * 10 + h, 11);
-	scr_width = 2;
-	scr_height = 3;
+	host.scr_width = 2;
+	host.scr_height = 3;
 	Path(1);
 	hdr_bind_scene();
 	EXPECT_FALSE(hdr_targets.hdr_bloom_tex_bad);
@@ -325,8 +325,8 @@ TEST_F(Pipeline, BloomAddsTheBrightPassToAUniformScene) {
 	const Case cases[] = {{false, W, H, 0}, {true, W, H, 1}, {true, 128, 64, 3}};
 	for (const Case &c : cases) {
 		hdr_pipeline_forget();
-		scr_width = c.width;
-		scr_height = c.height;
+		host.scr_width = c.width;
+		host.scr_height = c.height;
 		hdr_bloom_convolution = c.convolution;
 		EXPECT_EQ(hdr_bloom_levels(c.width, c.height, c.convolution), c.levels);
 		hdr_bloom_amount = 0;

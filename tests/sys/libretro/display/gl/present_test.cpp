@@ -8,19 +8,13 @@ using namespace pipeline_test;
 
 namespace {
 
-int renderW, renderH;
-
 class Swap : public Pipeline {
 protected:
 	void SetUp() override {
 		Pipeline::SetUp();
 		if (IsSkipped()) return;
-		engineHooks.glConfigInitialized = [] { return true; };
-		engineHooks.setRenderSize = [](int w, int h) {
-			renderW = w;
-			renderH = h;
-		};
-		renderW = renderH = 0;
+		engine.render.glRunning = true;
+		cvarSystem = &services.cvars;
 		ssaa_push_cvar = false;
 	}
 	std::string Samples() { return services.cvars.values["r_multiSamples"]; }
@@ -38,7 +32,6 @@ size_t Float(const float *data, size_t frames) {
 	sent.push_back(frames + 100000);
 	return frames;
 }
-bool insideMapChange;
 
 }  // namespace
 
@@ -70,11 +63,11 @@ TEST_F(Swap, ConsoleVariableAndOptionFollowEachOther) {
 			EXPECT_TRUE(env.setVariables.empty());
 		}
 	}
-	EXPECT_EQ(renderW, 2 * W);
-	EXPECT_EQ(renderH, 2 * H);
+	EXPECT_EQ(engine.render.renderWidth, 2 * W);
+	EXPECT_EQ(engine.render.renderHeight, 2 * H);
 	// the core option changed it: pushed to the variable, nothing told back
 	ssaa_apply(1);
-	EXPECT_EQ(renderW, W);
+	EXPECT_EQ(engine.render.renderWidth, W);
 	ssaa_push_cvar = true;
 	env.setVariables.clear();
 	GLimp_SwapBuffers();
@@ -83,7 +76,7 @@ TEST_F(Swap, ConsoleVariableAndOptionFollowEachOther) {
 	EXPECT_EQ(hdr_ssaa, 1);
 	EXPECT_TRUE(env.setVariables.empty());
 	// before the renderer's GL start nothing is read
-	engineHooks.glConfigInitialized = [] { return false; };
+	engine.render.glRunning = false;
 	services.cvars.Set("r_multiSamples", "2");
 	GLimp_SwapBuffers();
 	EXPECT_EQ(hdr_ssaa, 1);
@@ -92,20 +85,19 @@ TEST_F(Swap, ConsoleVariableAndOptionFollowEachOther) {
 
 TEST_F(Swap, SilentAudioOnlyInsideMapChanges) {
 	Path(0);
-	engineHooks.insideMapChange = [] { return insideMapChange; };
-	audio_batch_cb = Batch;
-	audio_float_cb = Float;
-	sample_rate = 44100;
-	framerate = 60;
-	load_rem_acc = load_frame_carry = 0;
-	const bool boot = first_boot;
-	first_boot = false;
-	audio_output_float = false;
-	insideMapChange = false;
+	host.audio_batch_cb = Batch;
+	host.audio_float_cb = Float;
+	host.sample_rate = 44100;
+	host.framerate = 60;
+	host.load_rem_acc = host.load_frame_carry = 0;
+	const bool boot = host.first_boot;
+	host.first_boot = false;
+	host.audio_output_float = false;
+	engine.game.insideMapChange = false;
 	sent.clear();
 	GLimp_SwapBuffers();
 	EXPECT_TRUE(sent.empty());
-	insideMapChange = true;
+	engine.game.insideMapChange = true;
 	size_t total = 0;
 	for (int i = 0; i < 60; i++) GLimp_SwapBuffers();
 	for (size_t n : sent) {
@@ -114,18 +106,18 @@ TEST_F(Swap, SilentAudioOnlyInsideMapChanges) {
 	}
 	EXPECT_EQ(sent.size(), 60u);
 	// a second of frames, less what the last blocks of 8 still carry
-	EXPECT_EQ(total + static_cast<size_t>(load_frame_carry), 44100u);
+	EXPECT_EQ(total + static_cast<size_t>(host.load_frame_carry), 44100u);
 	sent.clear();
-	audio_output_float = true;
+	host.audio_output_float = true;
 	GLimp_SwapBuffers();
 	ASSERT_EQ(sent.size(), 1u);
 	EXPECT_GT(sent[0], 100000u);
-	first_boot = true;
+	host.first_boot = true;
 	sent.clear();
 	GLimp_SwapBuffers();
 	EXPECT_TRUE(sent.empty());
-	first_boot = boot;
-	audio_output_float = false;
-	audio_batch_cb = nullptr;
-	audio_float_cb = nullptr;
+	host.first_boot = boot;
+	host.audio_output_float = false;
+	host.audio_batch_cb = nullptr;
+	host.audio_float_cb = nullptr;
 }

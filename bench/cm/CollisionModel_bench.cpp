@@ -1,0 +1,294 @@
+// The collision queries the physics asks every tic, timed per query on fixed
+// random data (seeded) in two worlds:
+//   room: the inside of a 1024-unit box room (6 polygons; 12 triangles for the
+//         yardstick);
+//   soup: 10,000 triangles of up to 64 units scattered through a 4096-unit
+//         cube, both sides of each a polygon (20,000 polygons), since the
+//         yardstick's triangles block from either side.
+// Cases, each timed per query over 1024 prepared queries:
+//   cm/translation-point/<world>: a point moved up to 1500 units;
+//   cm/translation-box/<world>: a 32 x 32 x 56 box moved the same way;
+//   cm/rotation-box/soup: the box turned up to 90 degrees about an axis near it;
+//   cm/contents-box/soup: what the box touches where it stands.
+// peer/... runs the same queries through Bullet: a ray test, a convex sweep of
+// a box shape, a sweep between the turned transforms, and a contact test, all
+// against a BVH triangle-mesh shape of the same triangles.
+#include <benchmark/benchmark.h>
+
+#include <btBulletCollisionCommon.h>
+
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "framework/Common.h"
+#include "framework/decl/DeclManager.h"
+#include "kalib/MapFile.h"
+#include "kalib/math/Quat.h"
+#include "cm/ModelBuilder.h"
+#include "support/NullDeclManager.h"
+
+namespace {
+
+const bool mathReady = (kaMath::Init(), true);
+
+constexpr int kQueries = 1024;
+const kaBounds kBox(kaVec3(-16, -16, -28), kaVec3(16, 16, 28));
+
+struct Query {
+	kaVec3 start, end;
+	kaRotation rotation;
+};
+
+struct Triangle {
+	kaVec3 v[3];
+};
+
+// The "_tracemodel" material the manager needs to load a map.
+class BenchDecls : public tavro_test::NullDeclManager {
+public:
+	const kaMaterial *FindMaterial(const char *, bool) override { return cm_test::FakeMaterial(0); }
+};
+
+struct World {
+	std::vector<Triangle> triangles;  // the yardstick's mesh
+	std::vector<Query> queries;
+	cmHandle_t handle = 0;
+	// the yardstick
+	std::unique_ptr<btTriangleMesh> mesh;
+	std::unique_ptr<btBvhTriangleMeshShape> shape;
+	std::unique_ptr<btCollisionObject> object;
+};
+
+struct Bullet {
+	btDefaultCollisionConfiguration config;
+	btCollisionDispatcher dispatcher{&config};
+	btDbvtBroadphase broadphase;
+	btCollisionWorld world{&dispatcher, &broadphase, &config};
+	btBoxShape box{btVector3(16, 16, 28)};
+	btCollisionObject boxObject;
+	Bullet() { boxObject.setCollisionShape(&box); }
+};
+
+btVector3 Bt(const kaVec3 &v) {
+	return btVector3(v.x, v.y, v.z);
+}
+
+kaVec3 RandomDir(std::mt19937 &rng) {
+	std::normal_distribution<float> n(0, 1);
+	kaVec3 d(n(rng), n(rng), n(rng));
+	d.Normalize();
+	return d;
+}
+
+std::vector<Query> MakeQueries(unsigned seed, float extent) {
+	std::mt19937 rng(seed);
+	std::uniform_real_distribution<float> pos(-extent, extent), length(16, 1500), angle(-90, 90), near(-64, 64);
+	std::vector<Query> out(kQueries);
+	for (Query &q : out) {
+		q.start.Set(pos(rng), pos(rng), pos(rng));
+		q.end = q.start + RandomDir(rng) * length(rng);
+		q.rotation = kaRotation(q.start + kaVec3(near(rng), near(rng), near(rng)), RandomDir(rng), angle(rng));
+	}
+	return out;
+}
+
+// The manager with a map loaded and both worlds in its table, and Bullet
+// with each world as a mesh object (only one world is in a query at a time).
+struct Fixture {
+	kaCollisionModelManagerLocal &cm = collisionModelManagerLocal;
+	BenchDecls decls;
+	World room, soup;
+	Bullet bullet;
+
+	Fixture() {
+		kaDeclManager *oldDecls = declManager;
+		declManager = &decls;
+		kaMapFile map;
+		cm.LoadMap(&map);
+		declManager = oldDecls;
+
+		cm_test::ModelBuilder roomModel("room");
+		roomModel.AddBox(kaBounds(kaVec3(-512, -512, -512), kaVec3(512, 512, 512)), CONTENTS_SOLID, false, false);
+		for (const cm_test::PolySpec &p : roomModel.polys) {
+			room.triangles.push_back({{p.points[0], p.points[1], p.points[2]}});
+			room.triangles.push_back({{p.points[0], p.points[2], p.points[3]}});
+		}
+		room.handle = roomModel.Add(cm);
+		room.queries = MakeQueries(1, 450);
+
+		std::mt19937 rng(2);
+		std::uniform_real_distribution<float> pos(-2048, 2048), offset(-32, 32);
+		cm_test::ModelBuilder soupModel("soup");
+		for (int i = 0; i < 10000; i++) {
+			const kaVec3 c(pos(rng), pos(rng), pos(rng));
+			Triangle t{{c + kaVec3(offset(rng), offset(rng), offset(rng)), c + kaVec3(offset(rng), offset(rng), offset(rng)),
+				c + kaVec3(offset(rng), offset(rng), offset(rng))}};
+			if ((t.v[1] - t.v[0]).Cross(t.v[2] - t.v[1]).LengthSqr() < 1.0f) {
+				continue;
+			}
+			soupModel.AddPolygon({t.v[0], t.v[1], t.v[2]});
+			soupModel.AddPolygon({t.v[2], t.v[1], t.v[0]});
+			soup.triangles.push_back(t);
+		}
+		soup.handle = soupModel.Add(cm);
+		soup.queries = MakeQueries(3, 2048);
+
+		for (World *w : {&room, &soup}) {
+			w->mesh = std::make_unique<btTriangleMesh>();
+			for (const Triangle &t : w->triangles) {
+				w->mesh->addTriangle(Bt(t.v[0]), Bt(t.v[1]), Bt(t.v[2]));
+			}
+			w->shape = std::make_unique<btBvhTriangleMeshShape>(w->mesh.get(), true);
+			w->object = std::make_unique<btCollisionObject>();
+			w->object->setCollisionShape(w->shape.get());
+		}
+	}
+	// Puts one world alone into Bullet's collision world.
+	void UseBulletWorld(World &w) {
+		for (World *o : {&room, &soup}) {
+			if (o->object->getBroadphaseHandle()) {
+				bullet.world.removeCollisionObject(o->object.get());
+			}
+		}
+		bullet.world.addCollisionObject(w.object.get());
+		bullet.world.updateAabbs();
+	}
+};
+
+Fixture &Get() {
+	static Fixture fixture;
+	return fixture;
+}
+
+World &WorldOf(Fixture &f, int soup) {
+	return soup ? f.soup : f.room;
+}
+
+const char *WorldName(int soup) {
+	return soup ? "soup" : "room";
+}
+
+// Runs one query per iteration, cycling through the prepared ones, and
+// reports how many met something.
+template <class Hit>
+void RunQueries(benchmark::State &state, const std::vector<Query> &queries, Hit hit) {
+	size_t i = 0, hits = 0;
+	for (auto _ : state) {
+		hits += hit(queries[i++ % kQueries]);
+	}
+	state.counters["hit%"] = 100.0 * double(hits) / double(i ? i : 1);
+}
+
+kaTraceModel BoxTrm() {
+	kaTraceModel trm;
+	trm.SetupBox(kBox);
+	return trm;
+}
+
+btTransform At(const kaVec3 &origin) {
+	btTransform t;
+	t.setIdentity();
+	t.setOrigin(Bt(origin));
+	return t;
+}
+
+void OursTranslation(benchmark::State &state, bool box, int soup) {
+	Fixture &f = Get();
+	const World &w = WorldOf(f, soup);
+	const kaTraceModel trm = BoxTrm();
+	RunQueries(state, w.queries, [&](const Query &q) {
+		trace_t tr;
+		f.cm.Translation(&tr, q.start, q.end, box ? &trm : nullptr, mat3_identity, -1, w.handle, vec3_origin,
+			mat3_identity);
+		return tr.fraction < 1.0f;
+	});
+}
+
+void PeerTranslation(benchmark::State &state, bool box, int soup) {
+	Fixture &f = Get();
+	World &w = WorldOf(f, soup);
+	f.UseBulletWorld(w);
+	RunQueries(state, w.queries, [&](const Query &q) {
+		const btVector3 from = Bt(q.start), to = Bt(q.end);
+		if (box) {
+			btCollisionWorld::ClosestConvexResultCallback cb(from, to);
+			f.bullet.world.convexSweepTest(&f.bullet.box, At(q.start), At(q.end), cb);
+			return cb.hasHit();
+		}
+		btCollisionWorld::ClosestRayResultCallback cb(from, to);
+		f.bullet.world.rayTest(from, to, cb);
+		return cb.hasHit();
+	});
+}
+
+void OursRotation(benchmark::State &state) {
+	Fixture &f = Get();
+	const kaTraceModel trm = BoxTrm();
+	RunQueries(state, f.soup.queries, [&](const Query &q) {
+		trace_t tr;
+		f.cm.Rotation(&tr, q.start, q.rotation, &trm, mat3_identity, -1, f.soup.handle, vec3_origin, mat3_identity);
+		return tr.fraction < 1.0f;
+	});
+}
+
+void PeerRotation(benchmark::State &state) {
+	Fixture &f = Get();
+	f.UseBulletWorld(f.soup);
+	RunQueries(state, f.soup.queries, [&](const Query &q) {
+		const kaQuat turn = q.rotation.ToQuat();
+		btTransform end = At(q.rotation * q.start);
+		end.setRotation(btQuaternion(turn.x, turn.y, turn.z, turn.w));
+		btCollisionWorld::ClosestConvexResultCallback cb(Bt(q.start), end.getOrigin());
+		f.bullet.world.convexSweepTest(&f.bullet.box, At(q.start), end, cb);
+		return cb.hasHit();
+	});
+}
+
+void OursContents(benchmark::State &state) {
+	Fixture &f = Get();
+	const kaTraceModel trm = BoxTrm();
+	RunQueries(state, f.soup.queries, [&](const Query &q) {
+		return f.cm.Contents(q.start, &trm, mat3_identity, -1, f.soup.handle, vec3_origin, mat3_identity) != 0;
+	});
+}
+
+struct AnyContact : btCollisionWorld::ContactResultCallback {
+	bool hit = false;
+	btScalar addSingleResult(btManifoldPoint &, const btCollisionObjectWrapper *, int, int,
+		const btCollisionObjectWrapper *, int, int) override {
+		hit = true;
+		return 0;
+	}
+};
+
+void PeerContents(benchmark::State &state) {
+	Fixture &f = Get();
+	f.UseBulletWorld(f.soup);
+	RunQueries(state, f.soup.queries, [&](const Query &q) {
+		f.bullet.boxObject.setWorldTransform(At(q.start));
+		AnyContact cb;
+		f.bullet.world.contactTest(&f.bullet.boxObject, cb);
+		return cb.hit;
+	});
+}
+
+void RegisterAll() {
+	for (int soup = 0; soup < 2; soup++) {
+		for (int box = 0; box < 2; box++) {
+			const std::string name = std::string(box ? "cm/translation-box/" : "cm/translation-point/") +
+				WorldName(soup);
+			benchmark::RegisterBenchmark(("ours/" + name).c_str(), OursTranslation, box != 0, soup);
+			benchmark::RegisterBenchmark(("peer/" + name).c_str(), PeerTranslation, box != 0, soup);
+		}
+	}
+	benchmark::RegisterBenchmark("ours/cm/rotation-box/soup", OursRotation);
+	benchmark::RegisterBenchmark("peer/cm/rotation-box/soup", PeerRotation);
+	benchmark::RegisterBenchmark("ours/cm/contents-box/soup", OursContents);
+	benchmark::RegisterBenchmark("peer/cm/contents-box/soup", PeerContents);
+}
+
+const bool registered = (RegisterAll(), true);
+
+}  // namespace

@@ -1,0 +1,1 @@
+list(APPEND TAVRO_BENCH_PEERS enet)

@@ -1,0 +1,548 @@
+// The collision model's records and its manager. A model is a polygon soup
+// and a set of convex brushes hung into a tree of axial split planes; its
+// records come from the model's own chunks and byte stores and are all freed
+// with it. Walks over a model use visit stamps: the manager's checkCount is
+// incremented before a walk and every vertex, edge, polygon and brush keeps
+// the value of its last visit, so no walk may run inside another.
+#pragma once
+
+#include <cstdint>
+#include <cstring>
+
+#include "cm/CollisionModel.h"
+#include "framework/files/File.h"
+#include "kalib/Lib.h"
+#include "kalib/Str.h"
+#include "kalib/math/Plane.h"
+#include "kalib/math/Pluecker.h"
+
+// Margin of the swept bounds, the extents and the heart-plane distances.
+const float CM_BOUNDS_EPSILON = 1.0f;
+// Epsilon of the bounds-against-plane test that culls polygons.
+const float CM_PLANESIDE_EPSILON = 0.1f;
+// A point this near the rotation axis does not move.
+const float CM_ROTATION_AXIS_EPSILON = 0.0625f;
+// Within this of the 0.25 surface counts as touching it in a rotation.
+const float CM_RANGE_EPSILON = 1e-4f;
+// Polygons hold at most this many edges, so that the per-polygon line caches
+// of a trace (one entry more than the edges) always have room.
+const int CM_MAX_POLYGON_EDGES = 64;
+
+// The side caches are indexed by trace-model feature numbers, edges 1 to 32
+// among them, so they hold 64 bits.
+typedef uint64_t cm_sideBits_t;
+inline cm_sideBits_t CM_SideBit(int bitNum) {
+	return cm_sideBits_t(1) << bitNum;
+}
+
+struct cm_vertex_s {
+	kaVec3 point;
+	int checkCount;
+	cm_sideBits_t sideBits;   // bit i: the side this vertex passes trace-model feature i
+	cm_sideBits_t sideValid;  // bit i: sideBits bit i is computed for this trace
+};
+typedef cm_vertex_s cm_vertex_t;
+
+struct cm_edge_t {
+	int checkCount;
+	unsigned short internal;  // inside a flat or hidden part: never collides
+	unsigned short numUsers;  // polygons using the edge
+	cm_sideBits_t sideBits;
+	cm_sideBits_t sideValid;
+	int vertexNums[2];
+	kaVec3 normal;  // zero until computed after building or loading
+};
+
+// Variable length: allocated with room for numEdges edge numbers.
+struct cm_polygon_t {
+	kaBounds bounds;
+	int checkCount;
+	int contents;
+	const kaMaterial *material;
+	kaPlane plane;  // normal * p + d = 0 on the polygon
+	int identity;   // unique in its model: names the polygon in contacts
+	int numEdges;
+	int edges[1];  // signed edge numbers in winding order
+};
+
+// Variable length: allocated with room for numPlanes planes.
+struct cm_brush_t {
+	int checkCount;
+	kaBounds bounds;
+	int contents;
+	const kaMaterial *material;
+	int primitiveIndex;
+	int numPlanes;
+	kaPlane planes[1];  // normals facing out
+};
+
+// A null polygon or brush pointer is an emptied link that every walk skips.
+struct cm_polygonRef_t {
+	cm_polygon_t *polygon;
+	cm_polygonRef_t *next;
+};
+struct cm_brushRef_t {
+	cm_brush_t *brush;
+	cm_brushRef_t *next;
+};
+
+struct cm_node_t {
+	int axis;  // 0, 1 or 2; -1 for a leaf
+	float dist;
+	cm_polygonRef_t *polygons;
+	cm_brushRef_t *brushes;
+	cm_node_t *parent;
+	cm_node_t *children[2];  // [0] above dist, [1] below
+};
+
+// Chunks of nodes and references: one block with its first free item, the
+// next chunk and the items, chained into a free list (nodes through parent,
+// references through next).
+struct cm_nodeChunk_t {
+	cm_node_t *nextNode;
+	cm_nodeChunk_t *next;
+};
+struct cm_polygonRefChunk_t {
+	cm_polygonRef_t *nextRef;
+	cm_polygonRefChunk_t *next;
+};
+struct cm_brushRefChunk_t {
+	cm_brushRef_t *nextRef;
+	cm_brushRefChunk_t *next;
+};
+
+// One byte store carved into the polygons or brushes of a model read from a
+// file, sized from the totals the file gives.
+struct cm_store_t {
+	int bytesRemaining;
+	byte *next;
+};
+
+struct cm_model_t {
+	kaStr name;
+	kaBounds bounds;
+	int contents;
+	bool isConvex;
+	int maxVertices;
+	int numVertices;
+	cm_vertex_t *vertices;
+	int maxEdges;
+	int numEdges;  // edge 0 counted, never used
+	cm_edge_t *edges;
+	cm_node_t *rootNode;
+	cm_nodeChunk_t *nodeChunks;
+	cm_polygonRefChunk_t *polygonRefChunks;
+	cm_brushRefChunk_t *brushRefChunks;
+	cm_store_t *polygonStore;
+	cm_store_t *brushStore;
+	// statistics
+	int numPolygons;
+	int polygonMemory;
+	int numBrushes;
+	int brushMemory;
+	int numNodes;
+	int numBrushRefs;
+	int numPolygonRefs;
+	int numInternalEdges;
+	int numSharpEdges;
+	int numRemovedPolygons;
+	int numMergedPolygons;
+	int usedMemory;
+	// the identity the next polygon gets
+	int nextPolygonIdentity;
+};
+
+// ------------------------------------------------------------ trace work
+
+struct cm_trmVertex_s {
+	int active;
+	kaVec3 pos;
+	kaVec3 endPos;
+	int polySide;  // rotation: behind the polygon under test
+	kaPluecker line;
+	kaVec3 rotOrigin;
+	kaBounds sweepBounds;
+};
+typedef cm_trmVertex_s cm_trmVertex_t;
+
+struct cm_trmEdge_s {
+	int active;
+	kaVec3 start;
+	kaVec3 end;
+	int vertexNums[2];
+	kaPluecker line;
+	kaVec3 sweepNormal;  // of the plane the edge sweeps while translating
+	kaBounds sweepBounds;
+	kaPluecker axisLine;  // the edge's line in the rotation frame
+	short sideBit;        // translation: the edge's number; rotation: cached axis side
+};
+typedef cm_trmEdge_s cm_trmEdge_t;
+
+struct cm_trmPolygon_s {
+	int active;
+	kaPlane plane;
+	int numEdges;
+	int edges[TRM_MAX_POLYEDGES];
+	kaBounds sweepBounds;
+};
+typedef cm_trmPolygon_s cm_trmPolygon_t;
+
+struct cm_traceWork_s {
+	int numVerts;
+	cm_trmVertex_t vertices[TRM_MAX_VERTS];
+	int numEdges;
+	cm_trmEdge_t edges[TRM_MAX_EDGES + 1];
+	int numPolys;
+	cm_trmPolygon_t polys[TRM_MAX_POLYS];
+	cm_model_t *model;
+	kaVec3 start;
+	kaVec3 end;
+	kaVec3 delta;
+	kaBounds bounds;
+	kaBounds relBounds;
+	kaVec3 extents;
+	int contentMask;
+	trace_t result;
+	bool isRotation;
+	bool isPointTrace;
+	bool isPositionTest;
+	bool trmIsConvex;
+	bool axisInsideTrm;
+	bool collectContacts;
+	bool quitEarly;
+	// rotation
+	kaVec3 rotOrigin;
+	kaVec3 axis;
+	kaMat3 toZAxis;
+	float angle;
+	float tanLimit;
+	float radius;
+	kaRotation inverseRotation;
+	// contacts
+	contactInfo_t *contactList;
+	int contactCapacity;
+	int contactCount;
+	// translation heart planes
+	kaPlane heartPlane1;
+	float heartDist1;
+	kaPlane heartPlane2;
+	float heartDist2;
+	// the polygon under test: one entry more than its edges
+	kaPluecker polyEdgeLines[CM_MAX_POLYGON_EDGES + 1];
+	kaPluecker polyVertexLines[CM_MAX_POLYGON_EDGES + 1];
+	kaVec3 polyRotationOrigins[CM_MAX_POLYGON_EDGES + 1];
+
+	// Only the inverse rotation starts defined (the identity, not valid); a
+	// query fills every other field it reads.
+	cm_traceWork_s() {}
+};
+typedef cm_traceWork_s cm_traceWork_t;
+
+// The polygon identity a contact reports.
+inline int CM_PolygonIdentity(const cm_polygon_t *p) {
+	return p->identity;
+}
+
+// ------------------------------------------------------------ manager
+
+class kaCollisionModelManagerLocal : public kaCollisionModelManager {
+public:
+	kaCollisionModelManagerLocal();
+	~kaCollisionModelManagerLocal() override;
+
+	// the interface
+	void LoadMap(const kaMapFile *mapFile) override;
+	void FreeMap() override;
+	cmHandle_t LoadModel(const char *modelName, const bool precache) override;
+	cmHandle_t SetupTrmModel(const kaTraceModel &trm, const kaMaterial *material) override;
+	bool TrmFromModel(const char *modelName, kaTraceModel &trm) override;
+	const char *GetModelName(cmHandle_t model) const override;
+	bool GetModelBounds(cmHandle_t model, kaBounds &bounds) const override;
+	bool GetModelContents(cmHandle_t model, int &contents) const override;
+	bool GetModelVertex(cmHandle_t model, int vertexNum, kaVec3 &vertex) const override;
+	bool GetModelEdge(cmHandle_t model, int edgeNum, kaVec3 &start, kaVec3 &end) const override;
+	bool GetModelPolygon(cmHandle_t model, int polygonNum, kaFixedWinding &winding) const override;
+	void Translation(trace_t *results, const kaVec3 &start, const kaVec3 &end, const kaTraceModel *trm,
+		const kaMat3 &trmAxis, int contentMask, cmHandle_t model, const kaVec3 &modelOrigin,
+		const kaMat3 &modelAxis) override;
+	void Rotation(trace_t *results, const kaVec3 &start, const kaRotation &rotation, const kaTraceModel *trm,
+		const kaMat3 &trmAxis, int contentMask, cmHandle_t model, const kaVec3 &modelOrigin,
+		const kaMat3 &modelAxis) override;
+	int Contents(const kaVec3 &start, const kaTraceModel *trm, const kaMat3 &trmAxis, int contentMask,
+		cmHandle_t model, const kaVec3 &modelOrigin, const kaMat3 &modelAxis) override;
+	int Contacts(contactInfo_t *contacts, const int maxContacts, const kaVec3 &start, const kaVec6 &dir,
+		const float depth, const kaTraceModel *trm, const kaMat3 &trmAxis, int contentMask, cmHandle_t model,
+		const kaVec3 &modelOrigin, const kaMat3 &modelAxis) override;
+	void DebugOutput(const kaVec3 &origin) override;
+	void DrawModel(cmHandle_t model, const kaVec3 &modelOrigin, const kaMat3 &modelAxis,
+		const kaVec3 &viewOrigin, const float radius) override;
+	void ModelInfo(cmHandle_t model) override;
+	void ListModels() override;
+	bool WriteCollisionModelForMapEntity(const kaMapEntity *mapEnt, const char *filename,
+		const bool testTraceModel = true) override;
+
+	// the model table
+	cmHandle_t FindModel(const char *name) const;
+	// Appends a finished model to the table; its handle, or -1 when the table
+	// is full or not made.
+	cmHandle_t AddModel(cm_model_t *model);
+	// The model of a handle a trace or contents query accepts (the trace
+	// model's included); null after printing "<query>: invalid model handle"
+	// or "<query>: invalid model".
+	cm_model_t *QueryModel(const char *query, cmHandle_t handle) const;
+
+	// allocation inside a model
+	cm_model_t *AllocModel();
+	cm_node_t *AllocNode(cm_model_t *model, int blockSize);
+	cm_polygonRef_t *AllocPolygonReference(cm_model_t *model, int blockSize);
+	cm_brushRef_t *AllocBrushReference(cm_model_t *model, int blockSize);
+	cm_polygon_t *AllocPolygon(cm_model_t *model, int numEdges);
+	cm_brush_t *AllocBrush(cm_model_t *model, int numPlanes);
+	void AddPolygonToNode(cm_model_t *model, cm_node_t *node, cm_polygon_t *p);
+	void AddBrushToNode(cm_model_t *model, cm_node_t *node, cm_brush_t *b);
+	void FreeNode(cm_node_t *) {}
+	void FreePolygonReference(cm_polygonRef_t *) {}
+	void FreeBrushReference(cm_brushRef_t *) {}
+	void FreePolygon(cm_model_t *model, cm_polygon_t *poly);
+	void FreeBrush(cm_model_t *model, cm_brush_t *brush);
+	void RemovePolygonReferences_r(cm_node_t *node, cm_polygon_t *p);
+	void RemoveBrushReferences_r(cm_node_t *node, cm_brush_t *b);
+	void FreeTree_r(cm_model_t *model, cm_node_t *headNode, cm_node_t *node);
+	void FreeModel(cm_model_t *model);
+	void FreeTrmModelStructure();
+	void SetupTrmModelStructure();
+	void Clear();
+	// The byte size of a polygon or brush record.
+	static int PolygonSize(int numEdges);
+	static int BrushSize(int numPlanes);
+
+	// building: the map's models, the tree and the edge normals
+	void BuildModels(const kaMapFile *mapFile);
+	cm_model_t *CollisionModelForMapEntity(const kaMapEntity *mapEnt);
+	bool LoadCollisionModelFile(const char *name, unsigned int mapFileCRC);
+	cm_model_t *LoadRenderModel(const char *fileName);
+	cm_node_t *CreateAxialBSPTree(cm_model_t *model, cm_node_t *node);
+	cm_node_t *R_CreateAxialBSPTree(cm_model_t *model, cm_node_t *node, const kaBounds &bounds);
+	void R_FilterPolygonIntoTree(cm_model_t *model, cm_node_t *node, cm_polygonRef_t *pref, cm_polygon_t *p);
+	void R_FilterBrushIntoTree(cm_model_t *model, cm_node_t *node, cm_brushRef_t *pref, cm_brush_t *b);
+	void CalculateEdgeNormals(cm_model_t *model, cm_node_t *node);
+	// Bounds, contents and used memory of a model whose tree is complete.
+	void FinishModelStatistics(cm_model_t *model);
+
+	// trace model conversion and information
+	bool TrmFromModel(const cm_model_t *model, kaTraceModel &trm);
+	bool TrmFromModel_r(kaTraceModel &trm, cm_node_t *node);
+	void PrintModelInfo(const cm_model_t *model);
+	void AccumulateModelInfo(cm_model_t *model);
+
+	// trace work and the tree walk
+	void SetupTrm(cm_traceWork_t *tw, const kaTraceModel *trm);
+	// Places the copied trace model at the work record's start: vertices turned
+	// by the trace model's axis, moved to start and taken into the model's
+	// frame, polygon normals turned the same way.
+	void PlaceTrm(cm_traceWork_t *tw, const kaMat3 &trmAxis, const kaMat3 &modelAxis);
+	void SetupTranslationHeartPlanes(cm_traceWork_t *tw);
+	void TraceThroughModel(cm_traceWork_t *tw);
+	void TraceThroughAxialBSPTree_r(cm_traceWork_t *tw, cm_node_t *node, float p1f, float p2f, kaVec3 &p1,
+		kaVec3 &p2);
+	void TraceTrmThroughNode(cm_traceWork_t *tw, cm_node_t *node);
+	// Appends the contact just found when contacts are collected; true when
+	// it was stored (the trace then goes on as if nothing was hit).
+	bool CollectContact(cm_traceWork_t *tw);
+
+	// translation
+	bool TranslateTrmThroughPolygon(cm_traceWork_t *tw, cm_polygon_t *poly);
+	void TranslatePointThroughPolygon(cm_traceWork_t *tw, cm_polygon_t *poly, cm_trmVertex_t *v);
+	void TranslateTrmVertexThroughPolygon(cm_traceWork_t *tw, cm_polygon_t *poly, cm_trmVertex_t *v,
+		int bitNum);
+	void TranslateTrmEdgeThroughPolygon(cm_traceWork_t *tw, cm_polygon_t *poly, cm_trmEdge_t *trmEdge);
+	void TranslateVertexThroughTrmPolygon(cm_traceWork_t *tw, cm_trmPolygon_t *trmpoly, cm_polygon_t *poly,
+		cm_vertex_t *v, kaVec3 &endp, kaPluecker &pl);
+
+	// rotation
+	void Rotation180(trace_t *results, const kaVec3 &rorg, const kaVec3 &axis, const float startAngle,
+		const float endAngle, const kaVec3 &start, const kaTraceModel *trm, const kaMat3 &trmAxis,
+		int contentMask, cmHandle_t model, const kaVec3 &origin, const kaMat3 &modelAxis);
+	bool RotateTrmThroughPolygon(cm_traceWork_t *tw, cm_polygon_t *poly);
+	void RotateTrmVertexThroughPolygon(cm_traceWork_t *tw, cm_polygon_t *poly, cm_trmVertex_t *v, int vertexNum);
+	void RotateVertexThroughTrmPolygon(cm_traceWork_t *tw, cm_trmPolygon_t *trmpoly, cm_polygon_t *poly,
+		cm_vertex_t *v, kaVec3 &rotationOrigin);
+	void RotateTrmEdgeThroughPolygon(cm_traceWork_t *tw, cm_polygon_t *poly, cm_trmEdge_t *trmEdge);
+	bool RotatePointThroughEpsilonPlane(const cm_traceWork_t *tw, const kaVec3 &point, const kaVec3 &endPoint,
+		const kaPlane &plane, const float angle, const kaVec3 &origin, float &tanHalfAngle,
+		kaVec3 &collisionPoint, kaVec3 &endDir);
+	bool RotatePointThroughPlane(const cm_traceWork_t *tw, const kaVec3 &point, const kaPlane &plane,
+		const float angle, const float minTan, float &tanHalfAngle);
+	bool PointFurthestFromPlane(const cm_traceWork_t *tw, const kaVec3 &point, const kaPlane &plane,
+		const float angle, float &tanHalfAngle, float &dir);
+	bool RotateEdgeThroughEdge(cm_traceWork_t *tw, const kaPluecker &pl1, const kaVec3 &vc, const kaVec3 &vd,
+		const float minTan, float &tanHalfAngle);
+	bool EdgeFurthestFromEdge(cm_traceWork_t *tw, const kaPluecker &pl1, const kaVec3 &vc, const kaVec3 &vd,
+		float &tanHalfAngle, float &dir);
+	bool CollisionBetweenEdgeBounds(cm_traceWork_t *tw, const kaVec3 &va, const kaVec3 &vb, const kaVec3 &vc,
+		const kaVec3 &vd, float tanHalfAngle, kaVec3 &collisionPoint, kaVec3 &collisionNormal);
+	static void BoundsForRotation(const kaVec3 &origin, const kaVec3 &axis, const kaVec3 &start,
+		const kaVec3 &end, kaBounds &bounds);
+
+	// position tests and contents
+	int ContentsTrm(trace_t *results, const kaVec3 &start, const kaTraceModel *trm, const kaMat3 &trmAxis,
+		int contentMask, cmHandle_t model, const kaVec3 &modelOrigin, const kaMat3 &modelAxis);
+	bool TestTrmVertsInBrush(cm_traceWork_t *tw, cm_brush_t *b);
+	bool TestTrmInPolygon(cm_traceWork_t *tw, cm_polygon_t *p);
+	cm_node_t *PointNode(const kaVec3 &p, cm_model_t *model);
+	int PointContents(const kaVec3 p, cmHandle_t model);
+	int TransformedPointContents(const kaVec3 &p, cmHandle_t model, const kaVec3 &origin, const kaMat3 &modelAxis);
+
+	kaStr mapName;
+	fileTime_t mapFileTime;
+	bool mapLoaded;
+	int checkCount;
+	int maxModels;
+	int numModels;
+	cm_model_t **models;
+	cm_polygonRef_t *trmPolygons[TRM_MAX_POLYS];
+	cm_brushRef_t *trmBrushes[1];
+	const kaMaterial *trmMaterial;
+	int numProcNodes;
+	void *procNodes;  // the world-geometry BSP while the map's models are built
+	bool getContacts;
+	contactInfo_t *contacts;
+	int maxContacts;
+	int numContacts;
+
+};
+
+extern kaCollisionModelManagerLocal collisionModelManagerLocal;
+
+inline int CM_EdgeIndex(int edgeNum) {
+	return edgeNum < 0 ? -edgeNum : edgeNum;
+}
+
+// A missing trace model, or one without size on every axis, is traced as a point.
+inline bool CM_IsPointTrm(const kaTraceModel *trm) {
+	if (!trm) {
+		return true;
+	}
+	const kaVec3 size = trm->bounds[1] - trm->bounds[0];
+	return size.x <= 0.0f && size.y <= 0.0f && size.z <= 0.0f;
+}
+
+// Frames. A model or trace-model axis counts as rotated unless it equals the
+// identity exactly. Into a model's frame a vector takes its dot product with
+// each row of the axis; back it is the rows weighted by its components.
+inline bool CM_IsRotated(const kaMat3 &axis) {
+	return !axis.IsIdentity();
+}
+inline kaVec3 CM_ToModelFrame(const kaVec3 &v, const kaMat3 &axis) {
+	return kaVec3(axis[0] * v, axis[1] * v, axis[2] * v);
+}
+// A contact found in a model's frame, brought to world space.
+inline void CM_ContactToWorld(contactInfo_t &contact, bool modelRotated, const kaVec3 &origin, const kaMat3 &axis) {
+	if (modelRotated) {
+		contact.normal *= axis;
+		contact.point *= axis;
+	}
+	contact.point += origin;
+	contact.dist += origin * contact.normal;
+}
+
+// A query's start: nothing hit yet, no flags, no contacts.
+inline void CM_BeginQuery(cm_traceWork_t &tw, cm_model_t *model, int contentMask) {
+	memset(&tw.result, 0, sizeof(tw.result));
+	tw.result.fraction = 1.0f;
+	tw.result.contact.type = CONTACT_NONE;
+	tw.model = model;
+	tw.contentMask = contentMask;
+	tw.trmIsConvex = true;
+	tw.isRotation = tw.isPointTrace = tw.isPositionTest = false;
+	tw.axisInsideTrm = tw.collectContacts = tw.quitEarly = false;
+	tw.contactList = nullptr;
+	tw.contactCapacity = tw.contactCount = 0;
+}
+
+// How a query's bounds lie against a polygon plane: the polygon is tested
+// only when they cross it. Bounds wholly in front of a convex model can never
+// reach it, which ends the query (quitEarly).
+enum cm_planeCull_t { CM_CULL_TEST, CM_CULL_SKIP, CM_CULL_FINISHED };
+inline cm_planeCull_t CM_CullByPlane(cm_traceWork_t *tw, const kaPlane &plane) {
+	switch (tw->bounds.PlaneSide(plane, CM_PLANESIDE_EPSILON)) {
+	case SIDE_FRONT:
+		if (tw->model->isConvex) {
+			tw->quitEarly = true;
+			return CM_CULL_FINISHED;
+		}
+		return CM_CULL_SKIP;
+	case SIDE_BACK:
+		return CM_CULL_SKIP;
+	default:
+		return CM_CULL_TEST;
+	}
+}
+
+// Each edge of the polygon not yet met in this query is stamped; for one
+// that is not internal, each of its vertices not yet met is stamped and,
+// when it lies inside the query's bounds, handed to test(vertex, k) with k
+// the index of its entry in the polygon's vertex caches.
+template <class Test>
+void CM_TestNewPolygonVertices(cm_traceWork_t *tw, cm_polygon_t *poly, int checkCount, Test test) {
+	for (int i = 0; i < poly->numEdges; i++) {
+		const int edgeNum = poly->edges[i];
+		cm_edge_t *edge = &tw->model->edges[CM_EdgeIndex(edgeNum)];
+		if (edge->checkCount == checkCount) {
+			continue;
+		}
+		edge->checkCount = checkCount;
+		if (edge->internal) {
+			continue;
+		}
+		for (int j = 0; j < 2; j++) {
+			cm_vertex_t *v = &tw->model->vertices[edge->vertexNums[j ^ int(edgeNum < 0)]];
+			if (v->checkCount == checkCount) {
+				continue;
+			}
+			v->checkCount = checkCount;
+			if (tw->bounds.ContainsPoint(v->point)) {
+				test(v, i + j);
+			}
+		}
+	}
+}
+
+// A trace-model vertex met a model polygon at point.
+inline void CM_TrmVertexContact(contactInfo_t &c, const cm_polygon_t *poly, int trmFeature, const kaVec3 &point) {
+	c.normal = poly->plane.Normal();
+	c.dist = -poly->plane.d;
+	c.contents = poly->contents;
+	c.material = poly->material;
+	c.type = CONTACT_TRM_VERTEX;
+	c.modelFeature = CM_PolygonIdentity(poly);
+	c.trmFeature = trmFeature;
+	c.point = point;
+}
+
+// A trace-model edge met model edge edgeNum of a polygon: the contact plane
+// holds the model edge (through onEdge) and faces the trace-model edge.
+inline void CM_EdgeContact(contactInfo_t &c, const cm_polygon_t *poly, const kaVec3 &normal, const kaVec3 &onEdge,
+	const cm_trmEdge_t &trmEdge, int edgeNum, int trmEdgeNum, const kaVec3 &point) {
+	c.normal = normal;
+	c.normal.Normalize();
+	c.dist = c.normal * onEdge;
+	if (c.normal * trmEdge.start - c.dist < 0.0f) {
+		c.normal = -c.normal;
+		c.dist = -c.dist;
+	}
+	c.contents = poly->contents;
+	c.material = poly->material;
+	c.type = CONTACT_EDGE;
+	c.modelFeature = edgeNum;
+	c.trmFeature = trmEdgeNum;
+	c.point = point;
+}
+
+// Free helpers of the traces.
+float CM_TranslationPlaneFraction(const kaPlane &plane, const kaVec3 &start, const kaVec3 &end);
+void CM_RotatePoint(kaVec3 &point, const kaVec3 &origin, const kaVec3 &axis, const float tanHalfAngle);
+void CM_RotateEdge(kaVec3 &start, kaVec3 &end, const kaVec3 &origin, const kaVec3 &axis, const float tanHalfAngle);
+// The node tree's contents and the bounds of everything in it.
+void CM_GetNodeBounds(kaBounds *bounds, cm_node_t *node);
+int CM_GetNodeContents(cm_node_t *node);

@@ -1,0 +1,483 @@
+// Translation: a trace model (or a point) moved in a straight line against one
+// model, stopped CM_CONTACT_EPSILON before the first place where one of its
+// vertices reaches a model polygon, a model vertex reaches one of its
+// polygons, or one of its edges reaches a model edge. Features that start
+// behind a surface never collide with it, so a trace model can always move
+// out of what it starts in.
+#include <cstring>
+
+#include "cm/CollisionModel_local.h"
+#include "framework/Common.h"
+#include "kalib/math/Math.h"
+
+namespace {
+
+// The translation's work record: big, so made once and reused.
+cm_traceWork_t &TranslationWork() {
+	static cm_traceWork_t tw;
+	return tw;
+}
+
+// 1 for a negative edge number: the side a line inside the polygon passes the edge.
+cm_sideBits_t EdgeSign(int edgeNum) {
+	return edgeNum < 0 ? 1 : 0;
+}
+
+// Computes the cached side of a feature against trace-model feature bitNum
+// once per trace and returns it.
+cm_sideBits_t CachedSide(cm_sideBits_t &sideBits, cm_sideBits_t &sideValid, int bitNum, const kaPluecker &a,
+	const kaPluecker &b) {
+	const cm_sideBits_t bit = CM_SideBit(bitNum);
+	if (!(sideValid & bit)) {
+		if (kaMath::SignBitSet(a.PermutedInnerProduct(b))) {
+			sideBits |= bit;
+		} else {
+			sideBits &= ~bit;
+		}
+		sideValid |= bit;
+	}
+	return (sideBits >> bitNum) & 1;
+}
+
+}  // namespace
+
+float CM_TranslationPlaneFraction(const kaPlane &plane, const kaVec3 &start, const kaVec3 &end) {
+	const float d2 = plane.Distance(end);
+	if (!(d2 - CM_CONTACT_EPSILON < 0.0f)) {
+		return 1.0f;
+	}
+	const float d1 = plane.Distance(start);
+	// a start behind the plane (negative zero included) never collides with it
+	if (kaMath::SignBitSet(d1)) {
+		return 1.0f;
+	}
+	if (!(d1 - d2 > 0.0f)) {
+		return 1.0f;
+	}
+	return (d1 - CM_CONTACT_EPSILON) / (d1 - d2);
+}
+
+void kaCollisionModelManagerLocal::TranslateTrmVertexThroughPolygon(cm_traceWork_t *tw, cm_polygon_t *poly,
+	cm_trmVertex_t *v, int bitNum) {
+	float f = CM_TranslationPlaneFraction(poly->plane, v->pos, v->endPos);
+	if (!(f < tw->result.fraction)) {
+		return;
+	}
+	for (int i = 0; i < poly->numEdges; i++) {
+		const int edgeNum = poly->edges[i];
+		cm_edge_t *edge = &tw->model->edges[CM_EdgeIndex(edgeNum)];
+		if (CachedSide(edge->sideBits, edge->sideValid, bitNum, tw->polyEdgeLines[i], v->line) !=
+			EdgeSign(edgeNum)) {
+			return;
+		}
+	}
+	if (f < 0.0f) {
+		f = 0.0f;
+	}
+	tw->result.fraction = f;
+	CM_TrmVertexContact(tw->result.contact, poly, bitNum, v->pos + f * (v->endPos - v->pos));
+	if (tw->collectContacts) {
+		CollectContact(tw);
+		// one contact per trace-model vertex and query
+		v->active = false;
+	}
+}
+
+void kaCollisionModelManagerLocal::TranslatePointThroughPolygon(cm_traceWork_t *tw, cm_polygon_t *poly,
+	cm_trmVertex_t *v) {
+	float f = CM_TranslationPlaneFraction(poly->plane, v->pos, v->endPos);
+	if (!(f < tw->result.fraction)) {
+		return;
+	}
+	cm_model_t *model = tw->model;
+	for (int i = 0; i < poly->numEdges; i++) {
+		const int edgeNum = poly->edges[i];
+		cm_edge_t *edge = &model->edges[CM_EdgeIndex(edgeNum)];
+		// the point's one line: the whole side cache is the edge's side
+		if (edge->checkCount != checkCount) {
+			edge->checkCount = checkCount;
+			const kaPluecker pl(model->vertices[edge->vertexNums[0]].point, model->vertices[edge->vertexNums[1]].point);
+			edge->sideBits = kaMath::SignBitSet(pl.PermutedInnerProduct(v->line)) ? 1 : 0;
+		}
+		if (edge->sideBits != EdgeSign(edgeNum)) {
+			return;
+		}
+	}
+	if (f < 0.0f) {
+		f = 0.0f;
+	}
+	tw->result.fraction = f;
+	CM_TrmVertexContact(tw->result.contact, poly, int(v - tw->vertices), v->pos + f * (v->endPos - v->pos));
+	CollectContact(tw);
+}
+
+void kaCollisionModelManagerLocal::TranslateTrmEdgeThroughPolygon(cm_traceWork_t *tw, cm_polygon_t *poly,
+	cm_trmEdge_t *trmEdge) {
+	cm_model_t *model = tw->model;
+	const kaVec3 &c = trmEdge->sweepNormal;
+	for (int i = 0; i < poly->numEdges; i++) {
+		const int edgeNum = poly->edges[i];
+		cm_edge_t *edge = &model->edges[CM_EdgeIndex(edgeNum)];
+		if (edge->checkCount == checkCount || edge->internal) {
+			continue;
+		}
+		// the trace-model edge's ends must pass the model edge on different sides
+		const kaPluecker &edgeLine = tw->polyEdgeLines[i];
+		const int tv0 = trmEdge->vertexNums[0];
+		const int tv1 = trmEdge->vertexNums[1];
+		if (CachedSide(edge->sideBits, edge->sideValid, tv0, edgeLine, tw->vertices[tv0].line) ==
+			CachedSide(edge->sideBits, edge->sideValid, tv1, edgeLine, tw->vertices[tv1].line)) {
+			continue;
+		}
+		// and the model edge's ends must pass the trace-model edge on different sides
+		cm_vertex_t *v1 = &model->vertices[edge->vertexNums[EdgeSign(edgeNum)]];
+		cm_vertex_t *v2 = &model->vertices[edge->vertexNums[EdgeSign(edgeNum) ^ 1]];
+		if (CachedSide(v1->sideBits, v1->sideValid, trmEdge->sideBit, trmEdge->line, tw->polyVertexLines[i]) ==
+			CachedSide(v2->sideBits, v2->sideValid, trmEdge->sideBit, trmEdge->line, tw->polyVertexLines[i + 1])) {
+			continue;
+		}
+
+		float d = edgeLine[4] * c.x + edgeLine[5] * c.y + edgeLine[2] * c.z;
+		if (d == 0.0f) {
+			continue;  // the lines move parallel
+		}
+		float t = trmEdge->line.PermutedInnerProduct(edgeLine);
+		const float f1 = t == 0.0f ? 0.0f : -t / d;
+		if (f1 < 0.0f) {
+			continue;  // moving apart
+		}
+		// the model edge moved out along its normal by the contact epsilon
+		const kaVec3 &a = model->vertices[edge->vertexNums[0]].point;
+		const kaVec3 &b = model->vertices[edge->vertexNums[1]].point;
+		const kaPluecker epsLine(a + edge->normal * CM_CONTACT_EPSILON, b + edge->normal * CM_CONTACT_EPSILON);
+		d = epsLine[4] * c.x + epsLine[5] * c.y + epsLine[2] * c.z;
+		if (d == 0.0f) {
+			continue;
+		}
+		t = trmEdge->line.PermutedInnerProduct(epsLine);
+		float f2 = t == 0.0f ? 0.0f : -t / d;
+		if (f2 > 1.0f || f2 > f1) {
+			continue;
+		}
+		if (f2 < 0.0f) {
+			f2 = 0.0f;
+		}
+		if (!(f2 < tw->result.fraction)) {
+			continue;
+		}
+
+		tw->result.fraction = f2;
+		// where the model edge crosses the plane the trace-model edge sweeps
+		const kaVec3 m(c.z, -c.y, c.x);
+		const float md = m * trmEdge->start;
+		const float d1 = m * a - md;
+		const float d2 = m * b - md;
+		const float f = kaMath::Fabs(d1 - d2) > kaMath::FLT_EPSILON ? d1 / (d1 - d2) : 0.0f;
+		CM_EdgeContact(tw->result.contact, poly, (b - a).Cross(trmEdge->end - trmEdge->start), a, *trmEdge, edgeNum,
+			int(trmEdge - tw->edges), a + f * (b - a));
+		CollectContact(tw);
+	}
+}
+
+void kaCollisionModelManagerLocal::TranslateVertexThroughTrmPolygon(cm_traceWork_t *tw, cm_trmPolygon_t *trmpoly,
+	cm_polygon_t *poly, cm_vertex_t *v, kaVec3 &endp, kaPluecker &pl) {
+	float f = CM_TranslationPlaneFraction(trmpoly->plane, v->point, endp);
+	if (!(f < tw->result.fraction)) {
+		return;
+	}
+	for (int i = 0; i < trmpoly->numEdges; i++) {
+		const int edgeNum = trmpoly->edges[i];
+		const cm_trmEdge_t *edge = &tw->edges[CM_EdgeIndex(edgeNum)];
+		if (CachedSide(v->sideBits, v->sideValid, edge->sideBit, pl, edge->line) != EdgeSign(edgeNum)) {
+			return;
+		}
+	}
+	if (f < 0.0f) {
+		f = 0.0f;
+	}
+	tw->result.fraction = f;
+	contactInfo_t &c = tw->result.contact;
+	c.normal = -trmpoly->plane.Normal();
+	c.dist = trmpoly->plane.d;
+	c.contents = poly->contents;
+	c.material = poly->material;
+	c.type = CONTACT_MODEL_VERTEX;
+	c.modelFeature = int(v - tw->model->vertices);
+	c.trmFeature = int(trmpoly - tw->polys);
+	c.point = v->point + f * (endp - v->point);
+	CollectContact(tw);
+}
+
+bool kaCollisionModelManagerLocal::TranslateTrmThroughPolygon(cm_traceWork_t *tw, cm_polygon_t *poly) {
+	if (poly->checkCount == checkCount) {
+		return false;
+	}
+	poly->checkCount = checkCount;
+	if (!(poly->contents & tw->contentMask)) {
+		return false;
+	}
+	if (!poly->bounds.IntersectsBounds(tw->bounds)) {
+		return false;
+	}
+	if (poly->plane.Normal() * tw->delta > 0.0f) {
+		return false;  // faces away from the movement
+	}
+	if (kaMath::Fabs(poly->bounds.PlaneDistance(tw->heartPlane1)) > tw->heartDist1) {
+		return false;
+	}
+	if (kaMath::Fabs(poly->bounds.PlaneDistance(tw->heartPlane2)) > tw->heartDist2) {
+		return false;
+	}
+	const float fraction = tw->result.fraction;
+
+	if (tw->isPointTrace) {
+		TranslatePointThroughPolygon(tw, poly, &tw->vertices[0]);
+	} else {
+		const cm_planeCull_t cull = CM_CullByPlane(tw, poly->plane);
+		if (cull != CM_CULL_TEST) {
+			return cull == CM_CULL_FINISHED;
+		}
+		cm_model_t *model = tw->model;
+		for (int i = 0; i < poly->numEdges; i++) {
+			const int edgeNum = poly->edges[i];
+			cm_edge_t *edge = &model->edges[CM_EdgeIndex(edgeNum)];
+			if (edge->checkCount != checkCount) {
+				edge->sideValid = 0;
+			}
+			tw->polyEdgeLines[i].FromLine(model->vertices[edge->vertexNums[0]].point,
+				model->vertices[edge->vertexNums[1]].point);
+			cm_vertex_t *v = &model->vertices[edge->vertexNums[EdgeSign(edgeNum)]];
+			if (v->checkCount != checkCount) {
+				v->sideValid = 0;
+			}
+			// model vertices move against the trace
+			tw->polyVertexLines[i].FromRay(v->point, -tw->delta);
+		}
+		tw->polyVertexLines[poly->numEdges] = tw->polyVertexLines[0];
+
+		for (int i = 0; i < tw->numVerts; i++) {
+			if (tw->vertices[i].active) {
+				TranslateTrmVertexThroughPolygon(tw, poly, &tw->vertices[i], i);
+			}
+		}
+		for (int i = 1; i <= tw->numEdges; i++) {
+			if (tw->edges[i].active) {
+				TranslateTrmEdgeThroughPolygon(tw, poly, &tw->edges[i]);
+			}
+		}
+		CM_TestNewPolygonVertices(tw, poly, checkCount, [&](cm_vertex_t *v, int cache) {
+			kaVec3 endp = v->point - tw->delta;
+			for (int k = 0; k < tw->numPolys; k++) {
+				if (tw->polys[k].active) {
+					TranslateVertexThroughTrmPolygon(tw, &tw->polys[k], poly, v, endp, tw->polyVertexLines[cache]);
+				}
+			}
+		});
+	}
+
+	// what is left of the trace after the hit bounds the rest of the walk
+	if (tw->result.fraction < fraction && !tw->collectContacts) {
+		const kaVec3 end = tw->start + tw->result.fraction * tw->delta;
+		for (int i = 0; i < 3; i++) {
+			const float lo = tw->start[i] < end[i] ? tw->start[i] : end[i];
+			const float hi = tw->start[i] < end[i] ? end[i] : tw->start[i];
+			tw->bounds[0][i] = lo + tw->relBounds[0][i] - CM_BOUNDS_EPSILON;
+			tw->bounds[1][i] = hi + tw->relBounds[1][i] + CM_BOUNDS_EPSILON;
+		}
+	}
+	return tw->result.fraction == 0.0f;
+}
+
+void kaCollisionModelManagerLocal::Translation(trace_t *results, const kaVec3 &startIn, const kaVec3 &endIn,
+	const kaTraceModel *trm, const kaMat3 &trmAxisIn, int contentMask, cmHandle_t model, const kaVec3 &modelOrigin,
+	const kaMat3 &modelAxis) {
+	// copies first: the arguments may be fields of the results being cleared
+	const kaVec3 start = startIn;
+	const kaVec3 end = endIn;
+	const kaMat3 trmAxis = trmAxisIn;
+	memset(results, 0, sizeof(*results));
+
+	cm_model_t *cmModel = QueryModel("Translation", model);
+	if (!cmModel) {
+		// blocked where it stands rather than moved to the origin
+		results->endPos = start;
+		results->endAxis = trmAxis;
+		return;
+	}
+	if (start == end) {
+		ContentsTrm(results, start, trm, trmAxis, contentMask, model, modelOrigin, modelAxis);
+		return;
+	}
+
+	checkCount++;
+	cm_traceWork_t &tw = TranslationWork();
+	CM_BeginQuery(tw, cmModel, contentMask);
+	tw.collectContacts = getContacts;
+	tw.contactList = contacts;
+	tw.contactCapacity = maxContacts;
+	tw.start = start - modelOrigin;
+	tw.end = end - modelOrigin;
+	tw.delta = tw.end - tw.start;
+
+	const bool modelRotated = CM_IsRotated(modelAxis);
+
+	if (CM_IsPointTrm(trm)) {
+		if (modelRotated) {
+			tw.start = CM_ToModelFrame(tw.start, modelAxis);
+			tw.end = CM_ToModelFrame(tw.end, modelAxis);
+			tw.delta = CM_ToModelFrame(tw.delta, modelAxis);
+		}
+		tw.relBounds = bounds_zero;
+		tw.extents.Set(CM_BOUNDS_EPSILON, CM_BOUNDS_EPSILON, CM_BOUNDS_EPSILON);
+		for (int i = 0; i < 3; i++) {
+			const bool forward = tw.start[i] < tw.end[i];
+			tw.bounds[0][i] = (forward ? tw.start[i] : tw.end[i]) - CM_BOUNDS_EPSILON;
+			tw.bounds[1][i] = (forward ? tw.end[i] : tw.start[i]) + CM_BOUNDS_EPSILON;
+		}
+		SetupTranslationHeartPlanes(&tw);
+		tw.heartDist1 = tw.heartDist2 = CM_BOUNDS_EPSILON;
+		tw.numVerts = 1;
+		tw.vertices[0].active = true;
+		tw.vertices[0].pos = tw.start;
+		tw.vertices[0].endPos = tw.start + tw.delta;
+		tw.vertices[0].line.FromRay(tw.start, tw.delta);
+		tw.numEdges = 0;
+		tw.numPolys = 0;
+		tw.isPointTrace = true;
+		TraceThroughModel(&tw);
+
+		*results = tw.result;
+		results->endPos = start + results->fraction * (end - start);
+		results->endAxis = mat3_identity;
+		if (results->fraction < 1.0f) {
+			CM_ContactToWorld(results->contact, modelRotated, modelOrigin, modelAxis);
+		}
+		if (tw.collectContacts) {
+			for (int i = 0; i < tw.contactCount; i++) {
+				CM_ContactToWorld(tw.contactList[i], modelRotated, modelOrigin, modelAxis);
+			}
+			numContacts = tw.contactCount;
+		}
+		return;
+	}
+
+	if (tw.delta.LengthSqr() > CM_MAX_TRANSLATION * CM_MAX_TRANSLATION) {
+		results->fraction = 0.0f;
+		results->endPos = start;
+		results->endAxis = trmAxis;
+		results->contact.normal = vec3_origin;
+		results->contact.material = nullptr;
+		results->contact.point = start;
+		// (the red debug arrow into the session's render world waits for the
+		// session to offer its world)
+		common->Printf("kaCollisionModelManagerLocal::Translation: huge translation from (%.2f %.2f %.2f) to (%.2f "
+					   "%.2f %.2f)\n",
+			start.x, start.y, start.z, end.x, end.y, end.z);
+		return;
+	}
+
+	tw.isPointTrace = false;
+	tw.relBounds.Clear();
+	SetupTrm(&tw, trm);
+	const bool trmRotated = CM_IsRotated(trmAxis);
+
+	PlaceTrm(&tw, trmAxis, modelAxis);
+	const kaVec3 offset = trmRotated ? trm->offset * trmAxis : trm->offset;
+	tw.start += offset;
+	tw.end += offset;
+	if (modelRotated) {
+		tw.start = CM_ToModelFrame(tw.start, modelAxis);
+		tw.end = CM_ToModelFrame(tw.end, modelAxis);
+		tw.delta = CM_ToModelFrame(tw.delta, modelAxis);
+	}
+
+	// only what faces the movement takes part
+	for (int i = 0; i < tw.numPolys; i++) {
+		cm_trmPolygon_t &poly = tw.polys[i];
+		const float d = poly.plane.Normal() * tw.delta;
+		if (d > 0.0f || (!tw.trmIsConvex && d == 0.0f)) {
+			poly.active = true;
+			for (int j = 0; j < poly.numEdges; j++) {
+				cm_trmEdge_t &edge = tw.edges[CM_EdgeIndex(poly.edges[j])];
+				edge.active = true;
+				tw.vertices[edge.vertexNums[0]].active = true;
+				tw.vertices[edge.vertexNums[1]].active = true;
+			}
+		}
+	}
+	for (int i = 0; i < tw.numVerts; i++) {
+		cm_trmVertex_t &v = tw.vertices[i];
+		if (!v.active) {
+			continue;
+		}
+		tw.relBounds.AddPoint(v.pos - tw.start);
+		v.endPos = v.pos + tw.delta;
+		v.line.FromRay(v.pos, tw.delta);
+	}
+	for (int i = 1; i <= tw.numEdges; i++) {
+		cm_trmEdge_t &edge = tw.edges[i];
+		if (!edge.active) {
+			continue;
+		}
+		edge.start = tw.vertices[edge.vertexNums[0]].pos;
+		edge.end = tw.vertices[edge.vertexNums[1]].pos;
+		edge.line.FromLine(edge.start, edge.end);
+		const kaVec3 e = edge.start - edge.end;
+		const kaVec3 &d = tw.delta;
+		edge.sweepNormal.Set(e.x * d.y - e.y * d.x, e.x * d.z - e.z * d.x, e.y * d.z - e.z * d.y);
+		edge.sideBit = short(i);
+	}
+	for (int i = 0; i < tw.numPolys; i++) {
+		cm_trmPolygon_t &poly = tw.polys[i];
+		if (poly.active) {
+			poly.plane.FitThroughPoint(tw.edges[CM_EdgeIndex(poly.edges[0])].start);
+		}
+	}
+
+	for (int i = 0; i < 3; i++) {
+		const bool forward = tw.start[i] < tw.end[i];
+		tw.bounds[0][i] = (forward ? tw.start[i] : tw.end[i]) + tw.relBounds[0][i] - CM_BOUNDS_EPSILON;
+		tw.bounds[1][i] = (forward ? tw.end[i] : tw.start[i]) + tw.relBounds[1][i] + CM_BOUNDS_EPSILON;
+		const float lo = kaMath::Fabs(tw.relBounds[0][i]);
+		const float hi = kaMath::Fabs(tw.relBounds[1][i]);
+		tw.extents[i] = (lo > hi ? lo : hi) + CM_BOUNDS_EPSILON;
+	}
+
+	SetupTranslationHeartPlanes(&tw);
+	tw.heartDist1 = tw.heartDist2 = 0.0f;
+	for (int i = 0; i < tw.numVerts; i++) {
+		if (!tw.vertices[i].active) {
+			continue;
+		}
+		const float d1 = kaMath::Fabs(tw.heartPlane1.Distance(tw.vertices[i].pos));
+		const float d2 = kaMath::Fabs(tw.heartPlane2.Distance(tw.vertices[i].pos));
+		if (d1 > tw.heartDist1) {
+			tw.heartDist1 = d1;
+		}
+		if (d2 > tw.heartDist2) {
+			tw.heartDist2 = d2;
+		}
+	}
+	tw.heartDist1 += CM_BOUNDS_EPSILON;
+	tw.heartDist2 += CM_BOUNDS_EPSILON;
+
+	TraceThroughModel(&tw);
+
+	if (tw.collectContacts) {
+		for (int i = 0; i < tw.contactCount; i++) {
+			CM_ContactToWorld(tw.contactList[i], modelRotated, modelOrigin, modelAxis);
+		}
+		numContacts = tw.contactCount;
+		return;
+	}
+	*results = tw.result;
+	results->endPos = start + results->fraction * (end - start);
+	results->endAxis = trmAxis;
+	if (results->fraction < 1.0f) {
+		// a movement lost to float precision is no movement
+		if (results->fraction > 0.0f && results->endPos == start) {
+			results->fraction = 0.0f;
+		}
+		CM_ContactToWorld(results->contact, modelRotated, modelOrigin, modelAxis);
+	}
+}

@@ -1,0 +1,48 @@
+# cmake -DSRC=... -DFILES=... -DARCHIVE=... -DMKROOM=... -DMKFONT=... -DMKTGA=...
+#       -DMKWAV=... -DMKPK4=... -DDEFS=... -P assemble.cmake
+# Makes FILES/base from SRC (see CMakeLists.txt) and packs it into ARCHIVE.
+# The tools' sources in SRC/gen name what they make by path in the game
+# directory: a plan maps/x.room makes maps/x.map and maps/x.proc, a font
+# fonts/x.glyphs the font folder fonts/x, image and sound lists the files
+# they list.
+
+function(run)
+  execute_process(COMMAND ${ARGN} RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE err)
+  if(NOT status EQUAL 0)
+    message(FATAL_ERROR "${out}${err}")
+  endif()
+endfunction()
+
+set(game ${FILES}/base)
+file(REMOVE_RECURSE ${game})
+file(MAKE_DIRECTORY ${game})
+file(COPY ${SRC}/base/ DESTINATION ${game})
+
+file(GLOB_RECURSE gens RELATIVE ${SRC}/gen ${SRC}/gen/*)
+list(SORT gens)
+foreach(gen ${gens})
+  get_filename_component(ext ${gen} LAST_EXT)
+  get_filename_component(dir ${gen} DIRECTORY)
+  get_filename_component(stem ${gen} NAME_WLE)
+  set(out ${game})
+  if(dir)
+    set(out ${game}/${dir})
+  endif()
+  if(ext STREQUAL ".room")
+    file(MAKE_DIRECTORY ${out})
+    run(${MKROOM} ${SRC}/gen/${gen} ${out}/${stem})
+  elseif(ext STREQUAL ".glyphs")
+    run(${MKFONT} ${SRC}/gen/${gen} ${out}/${stem})
+  elseif(ext STREQUAL ".images")
+    run(${MKTGA} ${SRC}/gen/${gen} ${game})
+  elseif(ext STREQUAL ".sounds")
+    run(${MKWAV} ${SRC}/gen/${gen} ${game})
+  else()
+    message(FATAL_ERROR "${SRC}/gen/${gen}: no tool makes files from '${ext}'")
+  endif()
+endforeach()
+
+# the scripts' declarations of the engine's events, written by mkdefs
+file(COPY_FILE ${DEFS} ${game}/script/vorn_defs.script)
+
+run(${MKPK4} ${ARCHIVE} ${game})

@@ -1,0 +1,6 @@
+// Liquid models. Their files are not read yet: each comes out as the default cube.
+#include "renderer/models/Model_local.h"
+
+void kaRenderModelLiquid::InitFromFile(const char *fileName) {
+	R_MakeUnreadModel(this, fileName);
+}

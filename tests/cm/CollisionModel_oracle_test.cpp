@@ -1,0 +1,248 @@
+// Oracles for the traces: the same world with its polygons and brushes all on
+// one node (every polygon tested) answers exactly as through its axial tree;
+// point traces agree with a ray cast against every polygon in double
+// precision; and a placed, turned model answers as the unplaced model does for
+// the query brought into its frame.
+#include "cm/CollisionFixture.h"
+
+#include <cmath>
+#include <functional>
+#include <random>
+
+using namespace cm_test;
+
+namespace {
+
+// Boxes, single triangles and quads scattered through a 1000-unit cube.
+void BuildSoup(ModelBuilder &b, unsigned seed) {
+	std::mt19937 rng(seed);
+	std::uniform_real_distribution<float> pos(-450.0f, 450.0f), size(8.0f, 96.0f), unit(-1.0f, 1.0f);
+	for (int i = 0; i < 40; i++) {
+		const kaVec3 lo(pos(rng), pos(rng), pos(rng));
+		b.AddBox(kaBounds(lo, lo + kaVec3(size(rng), size(rng), size(rng))), i % 5 ? CONTENTS_SOLID : CONTENTS_WATER);
+	}
+	for (int i = 0; i < 160; i++) {
+		const kaVec3 c(pos(rng), pos(rng), pos(rng));
+		std::vector<kaVec3> pts;
+		const int n = i % 3 ? 3 : 4;
+		kaVec3 u(unit(rng), unit(rng), unit(rng)), v(unit(rng), unit(rng), unit(rng));
+		u.Normalize();
+		v = v - u * (u * v);
+		v.Normalize();
+		const float r = size(rng);
+		for (int k = 0; k < n; k++) {
+			const float a = 2.0f * kaMath::PI * float(k) / float(n);
+			pts.push_back(c + u * (r * cosf(a)) + v * (r * sinf(a)));
+		}
+		b.AddPolygon(pts, i % 7 ? CONTENTS_SOLID : CONTENTS_PLAYERCLIP);
+	}
+}
+
+kaVec3 RandomUnit(std::mt19937 &rng) {
+	std::uniform_real_distribution<float> unit(-1.0f, 1.0f);
+	kaVec3 d;
+	do {
+		d.Set(unit(rng), unit(rng), unit(rng));
+	} while (d.LengthSqr() < 0.01f || d.LengthSqr() > 1.0f);
+	d.Normalize();
+	return d;
+}
+
+// The nearest stop of a point moving from s to e against every polygon, in
+// double precision; ambiguous when the ray passes within 0.01 of an edge of a
+// polygon it would otherwise hit or miss.
+float RayCastFraction(const cm_model_t *m, const kaVec3 &s, const kaVec3 &e, int mask, bool &ambiguous) {
+	double best = 1.0;
+	ambiguous = false;
+	std::vector<const cm_polygon_t *> polys;
+	std::function<void(const cm_node_t *)> collect = [&](const cm_node_t *n) {
+		for (const cm_polygonRef_t *r = n->polygons; r; r = r->next) {
+			if (r->polygon) polys.push_back(r->polygon);
+		}
+		if (n->axis != -1) {
+			collect(n->children[0]);
+			collect(n->children[1]);
+		}
+	};
+	collect(m->rootNode);
+	for (const cm_polygon_t *p : polys) {
+		if (!(p->contents & mask)) continue;
+		const kaVec3 &n = p->plane.Normal();
+		const double d1 = double(n.x) * s.x + double(n.y) * s.y + double(n.z) * s.z + p->plane.d;
+		const double d2 = double(n.x) * e.x + double(n.y) * e.y + double(n.z) * e.z + p->plane.d;
+		if (!(d2 - 0.25 < 0.0) || d1 < 0.0 || !(d1 - d2 > 0.0)) continue;
+		// where the line crosses the plane, and whether inside the polygon
+		const double t = d1 / (d1 - d2);
+		const double c[3] = {s.x + t * (double(e.x) - s.x), s.y + t * (double(e.y) - s.y), s.z + t * (double(e.z) - s.z)};
+		bool inside = true;
+		double nearest = 1e30;
+		for (int i = 0; i < p->numEdges; i++) {
+			const int en = p->edges[i];
+			const cm_edge_t &edge = m->edges[en < 0 ? -en : en];
+			const kaVec3 &a = m->vertices[edge.vertexNums[en < 0]].point;
+			const kaVec3 &b = m->vertices[edge.vertexNums[en > 0]].point;
+			const double dir[3] = {double(b.x) - a.x, double(b.y) - a.y, double(b.z) - a.z};
+			// out = dir x n points out of the polygon
+			const double out[3] = {dir[1] * n.z - dir[2] * n.y, dir[2] * n.x - dir[0] * n.z, dir[0] * n.y - dir[1] * n.x};
+			const double len = sqrt(out[0] * out[0] + out[1] * out[1] + out[2] * out[2]);
+			const double side = ((c[0] - a.x) * out[0] + (c[1] - a.y) * out[1] + (c[2] - a.z) * out[2]) / len;
+			inside = inside && side < 0.0;
+			nearest = fmin(nearest, fabs(side));
+		}
+		const double f = fmax(0.0, (d1 - 0.25) / (d1 - d2));
+		if (nearest < 0.01 && f < best + 1e-4) {
+			ambiguous = true;
+		}
+		if (inside && f < best) {
+			best = f;
+		}
+	}
+	return float(best);
+}
+
+}  // namespace
+
+class OracleTest : public CollisionTest {
+protected:
+	void SetUp() override {
+		CollisionTest::SetUp();
+		ModelBuilder a("tree"), b("flat");
+		BuildSoup(a, 1234);
+		BuildSoup(b, 1234);
+		tree = a.Add(cm, true);
+		flat = b.Add(cm, false);
+	}
+	cmHandle_t tree = -1, flat = -1;
+};
+
+TEST_F(OracleTest, TreeWalkEqualsTestingEveryPolygon) {
+	ASSERT_GT(cm.models[tree]->numNodes, 20);
+	ASSERT_EQ(cm.models[flat]->numNodes, 1);
+	std::mt19937 rng(99);
+	std::uniform_real_distribution<float> pos(-500.0f, 500.0f), length(1.0f, 900.0f), half(1.0f, 24.0f),
+		angle(-175.0f, 175.0f), pick(0.0f, 1.0f);
+	const int masks[] = {-1, CONTENTS_SOLID, CONTENTS_WATER | CONTENTS_PLAYERCLIP};
+	int hits = 0, turns = 0, touching = 0;
+	for (int i = 0; i < 1500; i++) {
+		const kaVec3 start(pos(rng), pos(rng), pos(rng));
+		const kaVec3 end = start + RandomUnit(rng) * length(rng);
+		const kaTraceModel trm = BoxTrm(kaBounds(kaVec3(-half(rng), -half(rng), -half(rng)),
+			kaVec3(half(rng), half(rng), half(rng))));
+		const kaTraceModel *t = i % 3 ? &trm : nullptr;
+		const kaMat3 axis = pick(rng) < 0.5f ? mat3_identity : kaAngles(angle(rng), angle(rng), angle(rng)).ToMat3();
+		const int mask = masks[i % 3];
+
+		trace_t a, b;
+		cm.Translation(&a, start, end, t, axis, mask, tree, vec3_origin, mat3_identity);
+		cm.Translation(&b, start, end, t, axis, mask, flat, vec3_origin, mat3_identity);
+		ASSERT_EQ(a.fraction, b.fraction) << "translation " << i;
+		ASSERT_EQ(a.endPos, b.endPos) << "translation " << i;
+		hits += a.fraction < 1.0f;
+
+		if (i % 4 == 0) {
+			const kaRotation rotation(start + RandomUnit(rng) * length(rng) * 0.1f, RandomUnit(rng),
+				i % 8 ? angle(rng) : angle(rng) * 3.0f);
+			cm.Rotation(&a, start, rotation, t, axis, mask, tree, vec3_origin, mat3_identity);
+			cm.Rotation(&b, start, rotation, t, axis, mask, flat, vec3_origin, mat3_identity);
+			ASSERT_EQ(a.fraction, b.fraction) << "rotation " << i;
+			ASSERT_EQ(a.endPos, b.endPos) << "rotation " << i;
+			turns += a.fraction < 1.0f;
+		}
+		const int ca = cm.Contents(start, t, axis, mask, tree, vec3_origin, mat3_identity);
+		ASSERT_EQ(ca, cm.Contents(start, t, axis, mask, flat, vec3_origin, mat3_identity)) << "contents " << i;
+		touching += ca != 0;
+	}
+	// the cases meet things often enough to mean something
+	EXPECT_GT(hits, 120);
+	EXPECT_GT(turns, 15);
+	EXPECT_GT(touching, 25);
+}
+
+TEST_F(OracleTest, TracesLyingInASplitPlaneReachBothSides) {
+	// along the root's split plane itself the walk hands both children the
+	// whole segment
+	const cm_node_t *root = cm.models[tree]->rootNode;
+	ASSERT_NE(root->axis, -1);
+	std::mt19937 rng(3);
+	std::uniform_real_distribution<float> pos(-500.0f, 500.0f);
+	const kaTraceModel trm = BoxTrm(Cube(4));
+	int hits = 0;
+	for (int i = 0; i < 400; i++) {
+		kaVec3 start(pos(rng), pos(rng), pos(rng)), end(pos(rng), pos(rng), pos(rng));
+		start[root->axis] = end[root->axis] = root->dist;
+		const kaTraceModel *t = i % 2 ? &trm : nullptr;
+		trace_t a, b;
+		cm.Translation(&a, start, end, t, mat3_identity, -1, tree, vec3_origin, mat3_identity);
+		cm.Translation(&b, start, end, t, mat3_identity, -1, flat, vec3_origin, mat3_identity);
+		ASSERT_EQ(a.fraction, b.fraction) << i;
+		hits += a.fraction < 1.0f;
+	}
+	EXPECT_GT(hits, 20);
+}
+
+TEST_F(OracleTest, PointTracesAgreeWithARayCastAgainstEveryPolygon) {
+	std::mt19937 rng(7);
+	std::uniform_real_distribution<float> pos(-500.0f, 500.0f), length(1.0f, 1200.0f);
+	int compared = 0, hits = 0;
+	for (int i = 0; i < 3000; i++) {
+		const kaVec3 start(pos(rng), pos(rng), pos(rng));
+		const kaVec3 end = start + RandomUnit(rng) * length(rng);
+		bool ambiguous;
+		const float expected = RayCastFraction(cm.models[tree], start, end, -1, ambiguous);
+		if (ambiguous) {
+			continue;
+		}
+		trace_t tr;
+		cm.Translation(&tr, start, end, nullptr, mat3_identity, -1, tree, vec3_origin, mat3_identity);
+		ASSERT_NEAR(tr.fraction, expected, 2e-5f) << i << " from " << start.ToString() << " to " << end.ToString();
+		compared++;
+		hits += expected < 1.0f;
+	}
+	EXPECT_GT(compared, 2700);
+	EXPECT_GT(hits, 250);
+}
+
+TEST_F(OracleTest, PlacedModelsAnswerAsInTheirOwnFrame) {
+	std::mt19937 rng(5);
+	std::uniform_real_distribution<float> pos(-500.0f, 500.0f), length(1.0f, 900.0f), angle(-170.0f, 170.0f);
+	const kaVec3 origin(1000, -2000, 300);
+	const kaMat3 axis = kaAngles(30.0f, 60.0f, -20.0f).ToMat3();
+	const kaTraceModel trm = BoxTrm(Cube(6));
+	int hits = 0;
+	for (int i = 0; i < 400; i++) {
+		const kaVec3 local(pos(rng), pos(rng), pos(rng));
+		const kaVec3 localEnd = local + RandomUnit(rng) * length(rng);
+		const kaVec3 world = local * axis + origin;
+		const kaVec3 worldEnd = localEnd * axis + origin;
+		const kaTraceModel *t = i % 2 ? &trm : nullptr;
+		// the trace model turns with the model
+		const kaMat3 trmLocal = mat3_identity;
+		const kaMat3 trmWorld = trmLocal * axis;
+
+		trace_t a, b;
+		cm.Translation(&a, local, localEnd, t, trmLocal, -1, tree, vec3_origin, mat3_identity);
+		cm.Translation(&b, world, worldEnd, t, trmWorld, -1, tree, origin, axis);
+		ASSERT_NEAR(a.fraction, b.fraction, 2e-3f) << i;
+		// (where several features meet at once rounding may pick another)
+		if (a.fraction < 1.0f && fabsf(a.fraction - b.fraction) < 1e-5f && a.contact.type == b.contact.type &&
+			a.contact.trmFeature == b.contact.trmFeature) {
+			EXPECT_TRUE((a.contact.normal * axis).Compare(b.contact.normal, 1e-3f)) << i;
+			EXPECT_TRUE((a.contact.point * axis + origin).Compare(b.contact.point, 0.05f)) << i;
+			EXPECT_NEAR(b.contact.dist, a.contact.dist + origin * b.contact.normal, 0.05f) << i;
+			hits++;
+		}
+		EXPECT_EQ(cm.Contents(local, t, trmLocal, -1, tree, vec3_origin, mat3_identity),
+			cm.Contents(world, t, trmWorld, -1, tree, origin, axis))
+			<< i;
+
+		const kaVec3 pivot(pos(rng) * 0.1f, pos(rng) * 0.1f, pos(rng) * 0.1f);
+		const kaVec3 dir = RandomUnit(rng);
+		const float turn = angle(rng);
+		cm.Rotation(&a, local, kaRotation(local + pivot, dir, turn), t, trmLocal, -1, tree, vec3_origin,
+			mat3_identity);
+		cm.Rotation(&b, world, kaRotation(world + pivot * axis, dir * axis, turn), t, trmWorld, -1, tree, origin,
+			axis);
+		ASSERT_NEAR(a.fraction, b.fraction, 2e-3f) << "rotation " << i;
+	}
+	EXPECT_GT(hits, 40);
+}

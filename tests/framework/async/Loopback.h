@@ -1,0 +1,43 @@
+// The networking tests' fixture: the engine core's services with every port
+// bound to 127.0.0.1 only, and the wait for a datagram. Loopback delivery may
+// lag the send by a moment, so a receive polls the non-blocking port for a
+// while before it reports nothing.
+#pragma once
+
+#include <unistd.h>
+
+#include "framework/async/Port.h"
+#include "support/EngineCore.h"
+
+class LoopbackTest : public EngineCoreTest {
+protected:
+	void SetUp() override {
+		EngineCoreTest::SetUp();
+		net_ip.SetString("127.0.0.1");
+	}
+
+	// A port at any free port; the address to send to it.
+	static netadr_t Open(kaPort &port) {
+		const bool opened = port.InitForPort(-1);
+		EXPECT_TRUE(opened);
+		return AddressOf(port);
+	}
+
+	static netadr_t AddressOf(const kaPort &port) {
+		netadr_t adr;
+		Sys_StringToNetAdr("127.0.0.1", &adr, false);
+		adr.port = (unsigned short)port.GetPort();
+		return adr;
+	}
+
+	// The next datagram on the port, waiting up to two seconds; false when none came.
+	static bool WaitPacket(kaPort &port, netadr_t &from, void *data, int &size, int maxSize) {
+		for (int i = 0; i < 2000; i++) {
+			if (port.GetPacket(from, data, size, maxSize)) {
+				return true;
+			}
+			usleep(1000);
+		}
+		return false;
+	}
+};

@@ -1,0 +1,147 @@
+#include "framework/files/Compressor.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "kalib/BitMsg.h"
+#include "support/TestServices.h"
+
+namespace {
+
+struct Kind {
+	const char *name;
+	kaCompressor *(*alloc)();
+};
+const Kind kinds[] = {
+	{"none", kaCompressor::AllocNoCompression},
+	{"run length", kaCompressor::AllocRunLength_ZeroBased},
+	{"lzw", kaCompressor::AllocLZW},
+	{"lzss", kaCompressor::AllocLZSS},
+	{"huffman", kaCompressor::AllocHuffman},
+};
+
+std::string Random(size_t n, unsigned seed) {
+	std::string s(n, '\0');
+	for (size_t i = 0; i < n; i++) {
+		seed = seed * 1103515245u + 12345u;
+		s[i] = char(seed >> 23);
+	}
+	return s;
+}
+
+std::string Words(size_t n) {
+	static const char *const words[] = {"entity", "origin", "model", "{", "}", "\"0 0 0\"", "\n", "light"};
+	std::string s;
+	unsigned seed = 5;
+	while (s.size() < n) {
+		seed = seed * 1103515245u + 12345u;
+		s += words[(seed >> 16) % 8];
+		s += ' ';
+	}
+	s.resize(n);
+	return s;
+}
+
+// Compresses in pieces of the given size and reads back in other pieces.
+std::string RoundTrip(const Kind &kind, const std::string &input, size_t piece, float *ratio = nullptr) {
+	kaFile_Memory packed("packed");
+	std::unique_ptr<kaCompressor> out(kind.alloc());
+	out->Init(&packed, true, 3);
+	for (size_t at = 0; at < input.size(); at += piece) {
+		const int n = int(std::min(piece, input.size() - at));
+		EXPECT_EQ(out->Write(input.data() + at, n), n);
+	}
+	out->FinishCompress();
+	if (ratio) *ratio = out->GetCompressionRatio();
+	kaFile_Memory stored("stored", packed.GetDataPtr(), packed.Length());
+	std::unique_ptr<kaCompressor> in(kind.alloc());
+	in->Init(&stored, false, 3);
+	std::string result;
+	std::vector<char> buffer(piece + 7);
+	while (result.size() < input.size()) {
+		const int want = int(std::min(piece + 7, input.size() - result.size()));
+		const int got = in->Read(buffer.data(), want);
+		if (got <= 0) break;
+		result.append(buffer.data(), size_t(got));
+	}
+	EXPECT_EQ(in->Tell(), int(result.size()));
+	return result;
+}
+
+TEST(Compressor, EveryKindRoundTripsEveryInput) {
+	std::string zeros(70000, '\0');
+	std::string runs;
+	for (int i = 0; i < 3000; i++) runs += std::string(size_t(i % 23), '\0') + char(1 + i % 200);
+	std::string all;
+	for (int i = 0; i < 256; i++) all += char(i);
+	const std::string inputs[] = {"", "x", std::string(1, '\0'), zeros, runs, Random(65536, 1), Words(65536),
+		std::string(200000, 'a'), all, Words(300000) + Random(40000, 2)};
+	for (const Kind &kind : kinds) {
+		for (const std::string &input : inputs) {
+			for (size_t piece : {size_t(1), size_t(1000), size_t(1) << 20}) {
+				if (piece == 1 && input.size() > 70000) continue;
+				EXPECT_TRUE(RoundTrip(kind, input, piece) == input) << kind.name << " " << input.size() << " " << piece;
+			}
+		}
+	}
+}
+
+TEST(Compressor, TheSqueezingKindsSaveOnTheirInput) {
+	float ratio = 0;
+	RoundTrip(kinds[1], std::string(10000, '\0'), 100, &ratio);
+	EXPECT_GT(ratio, 80.0f) << "zero runs";
+	for (int k = 2; k < 5; k++) {
+		RoundTrip(kinds[k], Words(100000), 4096, &ratio);
+		EXPECT_GT(ratio, 30.0f) << kinds[k].name;
+	}
+	RoundTrip(kinds[0], Words(1000), 10, &ratio);
+	EXPECT_EQ(ratio, 0.0f);
+	std::unique_ptr<kaCompressor> fresh(kaCompressor::AllocLZW());
+	EXPECT_EQ(fresh->GetCompressionRatio(), 0.0f);
+}
+
+// The network channel's use: run lengths of 3 bits over a bit message.
+TEST(Compressor, RunLengthOverABitMessage) {
+	byte buffer[256];
+	kaBitMsg msg;
+	msg.Init(buffer, sizeof(buffer));
+	kaFile_BitMsg out(msg);
+	std::unique_ptr<kaCompressor> rle(kaCompressor::AllocRunLength_ZeroBased());
+	rle->Init(&out, true, 3);
+	const std::string delta = std::string(40, '\0') + "\x05\x00\x00\x07" + std::string(20, '\0');
+	rle->Write(delta.data(), int(delta.size()));
+	rle->FinishCompress();
+	EXPECT_LT(msg.GetSize(), int(delta.size()) / 2);
+	const kaBitMsg &readable = msg;
+	kaFile_BitMsg in(readable);
+	std::unique_ptr<kaCompressor> back(kaCompressor::AllocRunLength_ZeroBased());
+	back->Init(&in, false, 3);
+	std::string got(delta.size(), 'x');
+	EXPECT_EQ(back->Read(&got[0], int(got.size())), int(got.size()));
+	EXPECT_EQ(got, delta);
+}
+
+// Damaged streams end the read early; nothing past the request is written.
+TEST(Compressor, DamagedStreamsStopWithoutOverrunning) {
+	for (const Kind &kind : kinds) {
+		for (unsigned seed = 1; seed < 40; seed++) {
+			const std::string junk = Random(3000, seed);
+			kaFile_Memory stored("junk", junk.data(), int(junk.size()));
+			std::unique_ptr<kaCompressor> in(kind.alloc());
+			in->Init(&stored, false, 3);
+			std::vector<char> buffer(5000 + 16, '\x55');
+			int total = 0, got;
+			while (total < 5000 && (got = in->Read(buffer.data() + total, std::min(777, 5000 - total))) > 0) {
+				total += got;
+			}
+			EXPECT_LE(total, 5000) << kind.name;
+			EXPECT_EQ(buffer[5000], '\x55') << kind.name;
+		}
+	}
+}
+
+}  // namespace

@@ -1,0 +1,8 @@
+// The service pointers of the layers a content tool does not link: no
+// renderer and no game. A tool that links those layers takes theirs.
+#include "framework/UsercmdGen.h"
+#include "renderer/RenderSystem.h"
+
+kaRenderSystem *renderSystem = nullptr;
+
+void Game_SetUsercmdRate(int) {}

@@ -1,0 +1,119 @@
+// The game core as the game object system reaches it: the game's warnings and
+// errors, its clocks and their time groups, its network role, its entity
+// slots, the local player's view, and what save games keep of the game's
+// sound world and of the physics' trace-model cache. The game object
+// installs itself in `gameCore` when it starts; until then the null object
+// below answers.
+#pragma once
+
+#include "framework/Common.h"  // KA_PRINTF_LIKE
+
+class kaClass;
+class kaEntity;
+class kaFile;
+class kaMat3;
+class kaRestoreGame;
+class kaSaveGame;
+class kaSoundEmitter;
+class kaVec3;
+class kaVec4;
+
+// The game state while a map starts up (network clients still post then).
+const int GAMESTATE_STARTUP = 2;
+
+class kaGameCore {
+public:
+	virtual ~kaGameCore() {}
+
+	// The game's own messages: inside a script thread they carry its position.
+	virtual void Warning(const char *fmt, ...) KA_PRINTF_LIKE(2, 3) = 0;
+	// Raises the game error, which ends the current game frame or map.
+	[[noreturn]] virtual void Error(const char *fmt, ...) KA_PRINTF_LIKE(2, 3) = 0;
+	// Printed only in developer mode.
+	virtual void DPrintf(const char *fmt, ...) KA_PRINTF_LIKE(2, 3) = 0;
+
+	// The current clock: the values of the time group made current last.
+	virtual int GetTime() const = 0;
+	virtual int GetMSec() const = 0;  // the current frame's length in milliseconds
+	virtual int GetFrameNum() const = 0;
+	// The time of a group's own clock: 0 the slow clock, 1 the fast clock.
+	virtual int GetTimeGroupTime(int timeGroup) const = 0;
+	// Copies every value of the group's clock into the current clock.
+	virtual void SelectTimeGroup(int timeGroup) = 0;
+
+	virtual bool IsMultiplayer() const = 0;
+	virtual bool IsClient() const = 0;
+	virtual int GameState() const = 0;
+
+	// The object as an entity; null when it is no kind of entity.
+	virtual kaEntity *AsEntity(kaClass *object) const = 0;
+	// An entity's slot number, its time group (0 or 1) and its name.
+	virtual int GetEntityNumber(const kaEntity *ent) const = 0;
+	virtual int GetTimeGroup(const kaEntity *ent) const = 0;
+	virtual const char *GetEntityName(const kaEntity *ent) const = 0;
+	// What a slot holds: the entity (null when free) and its spawn count
+	// (-1 when free; counts start at 1, so spawn id 0 names no entity).
+	virtual kaEntity *GetEntity(int entityNumber) const = 0;
+	virtual int GetSpawnCount(int entityNumber) const = 0;
+	// Whether the object is a script thread.
+	virtual bool IsScriptThread(const kaClass *object) const = 0;
+
+	// A debug line in the game's render world; nothing without one.
+	virtual void DebugLine(const kaVec4 &color, const kaVec3 &start, const kaVec3 &end, int lifetime,
+		bool depthTest) = 0;
+	// The local player's physics origin and view axis; false when there is no local player.
+	virtual bool GetLocalPlayerView(kaVec3 &origin, kaMat3 &viewAxis) const = 0;
+
+	// The game sound world's state in a save game; reading stops every
+	// sound of the world first.
+	virtual void WriteSoundWorld(kaFile *file) = 0;
+	virtual void ReadSoundWorld(kaFile *file) = 0;
+	// An emitter by its index in the game sound world: 0 is none.
+	virtual int GetSoundEmitterIndex(const kaSoundEmitter *emitter) const = 0;
+	virtual kaSoundEmitter *GetSoundEmitter(int index) = 0;
+	// The physics' cache of trace models: an int count, then per entry the
+	// trace model, a float, a vector and a matrix. Restoring replaces it.
+	virtual void SaveTraceModels(kaSaveGame *savefile) = 0;
+	virtual void RestoreTraceModels(kaRestoreGame *savefile) = 0;
+};
+
+// What answers before the game object installs itself: a single-player game
+// with every clock at 0, no entities and no player, a silent sound world
+// that saves nothing and an empty trace-model cache; messages go to common.
+class kaGameCoreNull : public kaGameCore {
+public:
+	void Warning(const char *fmt, ...) override KA_PRINTF_LIKE(2, 3);
+	[[noreturn]] void Error(const char *fmt, ...) override KA_PRINTF_LIKE(2, 3);
+	void DPrintf(const char *fmt, ...) override KA_PRINTF_LIKE(2, 3);
+
+	int GetTime() const override { return 0; }
+	int GetMSec() const override { return 0; }
+	int GetFrameNum() const override { return 0; }
+	int GetTimeGroupTime(int) const override { return 0; }
+	void SelectTimeGroup(int) override {}
+
+	bool IsMultiplayer() const override { return false; }
+	bool IsClient() const override { return false; }
+	int GameState() const override { return 0; }
+
+	kaEntity *AsEntity(kaClass *) const override { return nullptr; }
+	int GetEntityNumber(const kaEntity *) const override { return 0; }
+	int GetTimeGroup(const kaEntity *) const override { return 0; }
+	const char *GetEntityName(const kaEntity *) const override { return ""; }
+	kaEntity *GetEntity(int) const override { return nullptr; }
+	int GetSpawnCount(int) const override { return -1; }
+	bool IsScriptThread(const kaClass *) const override { return false; }
+
+	void DebugLine(const kaVec4 &, const kaVec3 &, const kaVec3 &, int, bool) override {}
+	bool GetLocalPlayerView(kaVec3 &, kaMat3 &) const override { return false; }
+
+	void WriteSoundWorld(kaFile *) override {}
+	void ReadSoundWorld(kaFile *) override {}
+	int GetSoundEmitterIndex(const kaSoundEmitter *) const override { return 0; }
+	kaSoundEmitter *GetSoundEmitter(int) override { return nullptr; }
+	// Writes an empty cache; reads a saved one and drops its entries.
+	void SaveTraceModels(kaSaveGame *savefile) override;
+	void RestoreTraceModels(kaRestoreGame *savefile) override;
+};
+
+extern kaGameCore *gameCore;

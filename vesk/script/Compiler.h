@@ -1,0 +1,142 @@
+// The script compiler: turns one source text into definitions and statements
+// of the program. One compiler is made for each text the program compiles.
+#pragma once
+
+#include "kalib/Parser.h"
+#include "vesk/script/Opcodes.h"
+#include "vesk/script/ScriptTypes.h"
+
+class kaProgram;
+
+class kaCompiler {
+public:
+	explicit kaCompiler(kaProgram &program);
+	~kaCompiler() = default;
+	kaCompiler(const kaCompiler &) = delete;
+	kaCompiler &operator=(const kaCompiler &) = delete;
+
+	// Compiles one source held in memory; throws kaCompileError with a
+	// located message ("Error: file %s, line %d: %s\n") on failure.
+	void CompileFile(const char *text, int length, const char *filename, bool toConsole);
+
+	// The instruction set, 123 rows and a terminating row with a null name.
+	static const opcode_s opcodes[];
+
+	// Blocks, parentheses and expressions nest at most this deep; a compile
+	// error stops a source that nests further before the stack runs out.
+	static constexpr int MAX_NESTING = 128;
+
+	// The script type of an event's argument or return letter (0 for no
+	// return value); null for a letter scripts cannot declare.
+	static kaTypeDef *GetTypeForEventArg(char argType);
+
+private:
+	kaProgram &program;
+
+	kaParser parser;
+	kaParser *parserPtr;
+	kaToken token;
+	kaTypeDef *immediateType = nullptr;
+	eval_s immediate;
+
+	bool eof = false;
+	bool console = false;
+	bool threadCall = false;
+	int braceDepth = 0;
+	int loopDepth = 0;
+	int lineNumber = 0;
+	int fileNumber = 0;
+	int tokenFileNumber = -1;  // the file of the current token; -1 before the first
+	int nesting = 0;  // blocks and expressions being compiled inside each other
+
+	kaVarDef *scope;
+	const kaVarDef *memberScope = nullptr;
+
+	// Raises the nesting for one recursive step; over the bound is an error.
+	class NestingScope {
+	public:
+		NestingScope(kaCompiler &compiler, const char *what);
+		~NestingScope() { compiler.nesting--; }
+		NestingScope(const NestingScope &) = delete;
+		NestingScope &operator=(const NestingScope &) = delete;
+
+	private:
+		kaCompiler &compiler;
+	};
+
+	[[noreturn]] void Error(const char *fmt, ...) const KA_PRINTF_LIKE(2, 3);
+	void Warning(const char *fmt, ...) const KA_PRINTF_LIKE(2, 3);
+
+	// Tokens.
+	void NextToken();
+	void ReadVectorLiteral();
+	void ExpectToken(const char *string);
+	bool CheckToken(const char *string);
+	void ParseName(kaStr &name);
+	void SkipToSemicolon();
+	void SkipOutOfFunction();
+	// The current token's text is the string (the first byte decides most).
+	bool TokenIs(const char *string) const {
+		return token.c_str()[0] == string[0] && strcmp(token.c_str(), string) == 0;
+	}
+
+	// Types.
+	kaTypeDef *CheckType() const;
+	kaTypeDef *ParseType();
+
+	// Immediates.
+	kaVarDef *FindImmediate(const kaTypeDef *type, const eval_s *eval, const char *string) const;
+	kaVarDef *GetImmediate(kaTypeDef *type, const eval_s *eval, const char *string);
+	kaVarDef *ParseImmediate();
+	kaVarDef *VirtualFunctionConstant(kaVarDef *func);
+	kaVarDef *JumpConstant(int distance);
+	kaVarDef *ArgSizeConstant(int size);
+
+	// Expressions.
+	kaVarDef *GetExpression(int priority);
+	kaVarDef *GetTerm();
+	kaVarDef *ParseValue();
+	kaVarDef *LookupDef(const char *name, const kaVarDef *baseobj);
+	kaVarDef *SelfMemberAccess(const char *name);
+	bool TypeMatches(etype_t type1, etype_t type2) const { return type1 == type2; }
+	const opcode_s *FindOperatorRow(int priority) const;
+	const opcode_s *MatchOperands(const opcode_s *op, etype_t a, etype_t b, etype_t c) const;
+	kaVarDef *EmitBinary(const opcode_s *op, kaVarDef *e, kaVarDef *right);
+
+	// Calls.
+	kaVarDef *ParseFunctionCall(kaVarDef *func);
+	// The event a call names: a function with an event definition, not
+	// called as a thread.
+	const kaEventDef *CalledEvent(kaVarDef *func) const;
+	kaVarDef *ParseEventCall(kaVarDef *object, kaVarDef *func);
+	kaVarDef *ParseObjectCall(kaVarDef *object, kaVarDef *func);
+	kaVarDef *ParseSysObjectCall(kaVarDef *func);
+	kaVarDef *EmitFunctionParms(int op, kaVarDef *func, int firstParm, int startParmSize, kaVarDef *object);
+
+	// Code.
+	kaVarDef *EmitOpcode(const opcode_s *op, kaVarDef *var_a, kaVarDef *var_b);
+	kaVarDef *EmitOpcode(int op, kaVarDef *var_a, kaVarDef *var_b) { return EmitOpcode(&opcodes[op], var_a, var_b); }
+	statement_s *AppendStatement(int op);
+	kaVarDef *OptimizeOpcode(const opcode_s *op, kaVarDef *var_a, kaVarDef *var_b);
+	bool EmitPush(kaVarDef *expression, const kaTypeDef *funcArg);
+
+	// Declarations.
+	void ParseDefs();
+	void ParseNamespace(kaVarDef *newScope);
+	void ParseObjectDef(const char *objname);
+	kaTypeDef *ParseFunction(kaTypeDef *returnType, const char *name);
+	void ParseFunctionDef(kaTypeDef *returnType, const char *name);
+	void EmitAncestorCall(kaVarDef *func, kaTypeDef *objectType, const char *functionName);
+	void ParseVariableDef(kaTypeDef *type, const char *name);
+	void ParseEventDef(kaTypeDef *type, const char *name);
+
+	// Statements.
+	void ParseStatement();
+	void ParseReturnStatement();
+	void ParseWhileStatement();
+	void ParseForStatement();
+	void ParseDoWhileStatement();
+	void ParseIfStatement();
+	void PatchLoop(int start, int continuePos);
+	void PatchJump(statement_s &st, kaVarDef *statement_s::*operand, int from, int to);
+};
