@@ -1,8 +1,10 @@
 // The service pointers of the layers a content tool does not link: no
 // renderer and no game. A tool that links those layers takes theirs.
+#include "framework/Game.h"
 #include "framework/UsercmdGen.h"
 #include "renderer/RenderSystem.h"
 
 kaRenderSystem *renderSystem = nullptr;
+kaGame *game = nullptr;
 
 void Game_SetUsercmdRate(int) {}
