@@ -90,7 +90,13 @@ kaEntity *kaGameLocal::SpawnEntityType(const kaTypeInfo &classdef, const kaDict 
 			obj->CallSpawn();
 		}
 	} catch (const kaAllocError &) {
+		delete obj;
 		obj = nullptr;
+	} catch (...) {
+		// a game error inside the spawn leaves no half-made entity behind
+		delete obj;
+		spawnArgs.Clear();
+		throw;
 	}
 	spawnArgs.Clear();
 	return static_cast<kaEntity *>(obj);
