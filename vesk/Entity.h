@@ -1,6 +1,6 @@
 // The base of every entity, as far as the game core's entity table and its
 // queries reach it: the slot number, the entity definition, the spawned and
-// active lists, the name, the spawn arguments and the time group. The rest of
+// active lists, the name, the spawn arguments, the health and the time group. The rest of
 // the entity (think, physics, render presence, sounds, damage, script events)
 // builds on this class.
 #pragma once
@@ -32,5 +32,6 @@ public:
 	kaLinkList<kaEntity> activeNode;
 	kaStr name;
 	kaDict spawnArgs;
+	int health = 0;
 	int timeGroup = 0;  // 0 the slowed clock, 1 the full-speed clock
 };

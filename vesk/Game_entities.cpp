@@ -69,11 +69,6 @@ void kaGameLocal::UnregisterEntity(kaEntity *ent) {
 	ent->entityNumber = ENTITYNUM_NONE;
 }
 
-int kaGameLocal::GetSpawnId(const kaEntity *ent) const {
-	const int num = ent->entityNumber;
-	return int(unsigned(num) | (unsigned(spawnIds[num]) << GENTITYNUM_BITS));
-}
-
 kaEntity *kaGameLocal::SpawnEntityType(const kaTypeInfo &classdef, const kaDict *args, bool) {
 	if (!classdef.IsType(kaEntity::Type)) {
 		Error("Attempted to spawn non-entity class '%s'", classdef.classname);
@@ -316,6 +311,22 @@ void kaGameLocal::RemoveAllAASObstacles() {
 }
 
 // ---------------------------------------------------------------- misc
+
+bool kaGameLocal::CheatsOk(bool requirePlayer) const {
+	if (isMultiplayer && !cvarSystem->GetCVarBool("net_allowCheats")) {
+		Printf("Not allowed in multiplayer.\n");
+		return false;
+	}
+	if (developer.GetBool()) {
+		return true;
+	}
+	const kaEntity *player = GetLocalPlayer();
+	if (!requirePlayer || (player && player->health > 0)) {
+		return true;
+	}
+	Printf("You must be alive to use this command.\n");
+	return false;
+}
 
 void kaGameLocal::SetSkill(int value) {
 	g_skill.SetInteger(value < 0 ? 0 : (value > 3 ? 3 : value));

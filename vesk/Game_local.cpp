@@ -336,7 +336,7 @@ void kaGameLocal::Init() {
 				"standard builds, and multiplayer is unavailable",
 			usercmd_hz, 60);
 	}
-	Printf("gamedate: %s\n", __DATE__);
+	Printf("gamedate: %s\n", gamedate.GetString());
 
 	RegisterGameDecls();
 
@@ -500,6 +500,13 @@ bool kaGameLocal::IsPlayer(const kaEntity *ent) const {
 
 kaEntity *kaGameLocal::AsEntity(kaClass *object) const {
 	return object && entityType && object->IsType(*entityType) ? static_cast<kaEntity *>(object) : nullptr;
+}
+
+// Beside the messages rather than the registry: entity pointers reach it from
+// wherever they are assigned.
+int kaGameLocal::GetSpawnId(const kaEntity *ent) const {
+	const int num = ent->entityNumber;
+	return int(unsigned(num) | (unsigned(spawnIds[num]) << GENTITYNUM_BITS));
 }
 
 void kaGameLocal::SetLocalClient(int clientNum) {

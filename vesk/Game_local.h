@@ -245,6 +245,8 @@ public:
 	int AddAASObstacle(const kaBounds &bounds);
 	void RemoveAASObstacle(int handle);
 	void RemoveAllAASObstacles();
+	// Whether cheat commands may run; prints its own refusal.
+	bool CheatsOk(bool requirePlayer = true) const;
 	void SetSkill(int value);
 	int GameState() const { return gameState; }
 	kaMapFile *GetLevelMap();

@@ -6,6 +6,7 @@
 
 #include "GameFixture.h"
 #include "cm/CollisionModel.h"
+#include "framework/CVarSystem.h"
 #include "kalib/CmdArgs.h"
 #include "vesk/SysCvar.h"
 
@@ -212,11 +213,43 @@ TEST_F(EntityTable, WorldQueriesFindEntitiesByDefinitionAndTrace) {
 	EXPECT_EQ(gameLocal.GetTraceEntity(trace), nullptr);
 
 	EXPECT_EQ(gameLocal.LocationForPoint(kaVec3(0, 0, 0)), nullptr) << "no location entities";
+	gameLocal.SetPortalState(1, 1);  // without a render world nothing happens
 	EXPECT_EQ(gameLocal.GetLevelMap(), nullptr) << "no map";
 	for (const int skill : {-2, 2, 5}) {
 		gameLocal.SetSkill(skill);
 		EXPECT_EQ(g_skill.GetInteger(), skill < 0 ? 0 : (skill > 3 ? 3 : skill));
 	}
+}
+
+TEST_F(EntityTable, CheatsNeedSinglePlayerAndALivingPlayerOutsideDeveloperMode) {
+	kaPlayer *player = SpawnAt<kaPlayer>(0);
+	struct Case {
+		bool multiplayer, allowCheats, developer, requirePlayer;
+		int health;
+		bool ok;
+		const char *printed;
+	} cases[] = {
+		{false, false, false, true, 0, false, "You must be alive to use this command.\n"},
+		{false, false, false, true, 10, true, ""},
+		{false, false, false, false, 0, true, ""},
+		{false, false, true, true, 0, true, ""},
+		{true, false, true, false, 10, false, "Not allowed in multiplayer.\n"},
+		{true, true, false, true, 10, true, ""},
+	};
+	for (const Case &c : cases) {
+		gameLocal.isMultiplayer = c.multiplayer;
+		cvarSystem->SetCVarBool("net_allowCheats", c.allowCheats);
+		developer.SetBool(c.developer);
+		player->health = c.health;
+		logged.clear();
+		EXPECT_EQ(gameLocal.CheatsOk(c.requirePlayer), c.ok) << c.printed;
+		EXPECT_EQ(logged, c.printed);
+	}
+	gameLocal.isMultiplayer = false;
+	developer.SetBool(false);
+	gameLocal.localClientNum = 1;
+	EXPECT_FALSE(gameLocal.CheatsOk(true)) << "no local player";
+	gameLocal.localClientNum = 0;
 }
 
 }  // namespace
