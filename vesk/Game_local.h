@@ -237,6 +237,9 @@ public:
 	kaEntity *FindEntityUsingDef(kaEntity *from, const char *match) const;
 	kaLocationEntity *LocationForPoint(const kaVec3 &point) const;
 	void SetPortalState(int portal, int blockingBits);
+	void SetPortalSkyEnt(kaEntity *ent) { portalSkyEnt = ent; }
+	// Whether the portal sky shows this frame, as the player's think found.
+	bool IsPortalSkyAcive() const { return portalSkyActive; }
 	kaEntity *SelectInitialSpawnPoint(kaEntity *player);
 	kaAAS *GetAAS(int num) const;
 	kaAAS *GetAAS(const char *name) const;

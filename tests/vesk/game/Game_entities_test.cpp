@@ -214,6 +214,9 @@ TEST_F(EntityTable, WorldQueriesFindEntitiesByDefinitionAndTrace) {
 
 	EXPECT_EQ(gameLocal.LocationForPoint(kaVec3(0, 0, 0)), nullptr) << "no location entities";
 	gameLocal.SetPortalState(1, 1);  // without a render world nothing happens
+	gameLocal.SetPortalSkyEnt(start);
+	EXPECT_EQ(gameLocal.portalSkyEnt.GetEntity(), start);
+	EXPECT_FALSE(gameLocal.IsPortalSkyAcive());
 	EXPECT_EQ(gameLocal.GetLevelMap(), nullptr) << "no map";
 	for (const int skill : {-2, 2, 5}) {
 		gameLocal.SetSkill(skill);
