@@ -9,6 +9,7 @@
 #include "framework/CommonLocal.h"
 #include "framework/Console.h"
 #include "framework/EventLoop.h"
+#include "framework/Game.h"
 #include "framework/KeyInput.h"
 #include "framework/UsercmdGen.h"
 #include "framework/decl/DeclManager.h"
@@ -208,7 +209,11 @@ void InitNetworkAndGL() {
 
 void InitGUIs() {}
 
-void InitGame() {}
+void InitGame() {
+	if (game) {
+		game->Init();
+	}
+}
 
 void InitSession() {
 	session->Init();
@@ -219,6 +224,11 @@ void InitSession() {
 void ShutdownStep(int step) {
 	switch (step) {
 		case 12: session->Shutdown(); break;
+		case 11:
+			if (game) {
+				game->Shutdown();
+			}
+			break;
 		case 8:
 			if (soundSystem) {
 				soundSystem->Shutdown();

@@ -116,8 +116,9 @@ TEST(Core, AnswersTheSystemQueriesBeforeAnyContent) {
 // its configuration beside the game directories.
 static std::string CopyOfSampleContent(const TempDir &root) {
 	mkdir((root / "base").c_str(), 0755);
-	mkdir((root / "base/materials").c_str(), 0755);
-	for (const char *name : {"default.cfg", "autoexec.cfg", "materials/engine.mtr"}) {
+	for (const char *dir : {"base/materials", "base/def", "base/script"}) mkdir((root / dir).c_str(), 0755);
+	for (const char *name : {"default.cfg", "autoexec.cfg", "materials/engine.mtr", "def/aas.def",
+			 "script/vorn_main.script", "script/vorn_defs.script"}) {
 		std::ifstream in(std::string(TAVRO_CONTENT "/base/") + name, std::ios::binary);
 		std::stringstream text;
 		text << in.rdbuf();

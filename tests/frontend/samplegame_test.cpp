@@ -27,11 +27,13 @@ std::string CopyOfArchive(const TempDir &root, const std::string &dir) {
 	return path;
 }
 
-// The game's files, all but one, loose in <root>/base beside an empty archive.
-std::string CopyOfFilesWithout(const TempDir &root, const std::string &missing) {
+// The game's files loose in <root>/base beside an empty archive, one of them
+// missing, or holding the text given instead.
+std::string CopyOfFilesWith(const TempDir &root, const std::string &file, const char *text) {
 	const std::filesystem::path from = std::string(TAVRO_CONTENT) + "/base", to = root / "base";
 	std::filesystem::copy(from, to, std::filesystem::copy_options::recursive);
-	EXPECT_TRUE(std::filesystem::remove(to / missing)) << missing << " is not in the sample game";
+	EXPECT_TRUE(std::filesystem::remove(to / file)) << file << " is not in the sample game";
+	if (text) root.Write("base/" + file, text);
 	return root.Write("base/pak000.pk4", std::string("PK\005\006") + std::string(18, '\0'));
 }
 
@@ -105,6 +107,13 @@ TEST(SampleGame, BootsFromItsArchiveToTheFirstFrame) {
 		"sample game: autoexec.cfg executed",
 		"----- Initializing OpenGL -----",
 		"OpenGL vendor: ",
+		"----- Initializing Game -----",
+		"gamename: baseVORN-1",
+		"gamedate: ",
+		"Initializing scripts",
+		"Compiled 'script/vorn_main.script': ",
+		"----- Compile stats -----",
+		"...1 aas types",
 		"start-up: longest step ",
 	};
 	size_t at = 0;
@@ -149,14 +158,15 @@ TEST(SampleGame, RunsFromTheExpansionsGameDirectory) {
 	fe.UnloadGame();
 }
 
-// Each copy lacks one file: the start-up stops where the engine cannot go
-// on without it, and otherwise says what it missed and boots.
+// Each copy lacks one file, or has one broken: the start-up stops where the
+// engine cannot go on without it, and otherwise says what it missed and boots.
 TEST(SampleGame, ACopyLackingOneFile) {
 	const struct {
 		const char *missing;
 		std::vector<std::string> lines;  // logged
 		const char *absent;              // not logged
 		bool boots;
+		const char *text = nullptr;      // the file's text instead of none
 	} cases[] = {
 		{"materials/engine.mtr", {"shutting down: _default material not found"}, "----- start-up step 5", false},
 		{"default.cfg", {"couldn't exec default.cfg", "execing autoexec.cfg"}, "execing default.cfg", true},
@@ -164,13 +174,20 @@ TEST(SampleGame, ACopyLackingOneFile) {
 			true},
 		{"strings/english.lang", {"----- start-up step 6"}, "strings read from", true},
 		{"fonts/english/glyphs.tga", {"WARNING: Couldn't load image: fonts/english/glyphs"}, "no such line", true},
+		{"def/aas.def", {"ERROR: Unable to find entityDef for 'aas_types'"}, "aas types", false},
+		{"script/vorn_main.script", {"ERROR: Couldn't load script/vorn_main.script"}, "Compiled 'script/vorn_main",
+			false},
+		{"script/vorn_main.script",
+			{"script/vorn_main.script, line 2: The type of parm 1 ('who') does not match the internal type 'entity' "
+			 "in definition of 'activate' event."},
+			"aas types", false, "// an event declared with the wrong argument type\nscriptEvent void activate(float who);\n"},
 	};
 	for (const auto &c : cases) {
 		SCOPED_TRACE(c.missing);
 		TempDir root;
 		Frontend fe(Options(root));
 		ASSERT_TRUE(fe.Open(TAVRO_CORE)) << fe.Error();
-		ASSERT_TRUE(fe.LoadGame(CopyOfFilesWithout(root, c.missing).c_str())) << fe.Error();
+		ASSERT_TRUE(fe.LoadGame(CopyOfFilesWith(root, c.missing, c.text).c_str())) << fe.Error();
 		fe.Run(16);
 		for (const std::string &line : c.lines) EXPECT_TRUE(fe.Logged(line)) << line;
 		EXPECT_FALSE(fe.Logged(c.absent));
