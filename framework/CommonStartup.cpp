@@ -17,6 +17,7 @@
 #include "kalib/Lib.h"
 #include "kalib/math/Simd.h"
 #include "renderer/RenderSystem.h"
+#include "sound/sound.h"
 #include "sys/sys_public.h"
 
 // ------------------------------------------------------------------ tic clock
@@ -138,7 +139,15 @@ void InitFileSystem() {
 	fileSystem->Init();
 }
 
+// The subsystems above the framework install their declaration classes
+// (materials, sound shaders) before the declarations are listed.
 void InitDeclarations() {
+	if (renderSystem) {
+		renderSystem->RegisterDeclClasses();
+	}
+	if (soundSystem) {
+		soundSystem->RegisterDeclClasses();
+	}
 	if (declManager) {
 		declManager->Init();
 	}
@@ -186,6 +195,9 @@ void InitConfiguration() {
 
 void InitInputAndSound() {
 	usercmdGen->Init();
+	if (soundSystem) {
+		soundSystem->Init();
+	}
 }
 
 void InitNetworkAndGL() {
@@ -208,7 +220,12 @@ void InitSession() {
 void ShutdownStep(int step, bool complete) {
 	switch (step) {
 		case 12: session->Shutdown(); break;
-		case 8: usercmdGen->Shutdown(); break;
+		case 8:
+			if (soundSystem) {
+				soundSystem->Shutdown();
+			}
+			usercmdGen->Shutdown();
+			break;
 		case 7:
 			if (complete) {
 				commonLocal.WriteConfiguration();

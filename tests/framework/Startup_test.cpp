@@ -19,6 +19,7 @@
 #include "framework/session/Session.h"
 #include "support/FixtureTree.h"
 #include "support/HostSession.h"
+#include "support/NullSoundSystem.h"
 #include "support/TestServices.h"
 
 namespace {
@@ -41,6 +42,17 @@ public:
 	void StartMenu(bool) override { calls.push_back("session StartMenu"); }
 	int frames = 0, screens = 0, errorAtFrame = 0;
 	bool initFails = false;
+};
+
+// What reached the sound system, with the number of steps done by then.
+class RecordingSound : public tavro_test::NullSoundSystem {
+public:
+	void RegisterDeclClasses() override { Record("sound RegisterDeclClasses"); }
+	void Init() override { Record("sound Init"); }
+	void Shutdown() override { Record("sound Shutdown"); }
+	static void Record(const char *what) {
+		calls.push_back(std::string(what) + " after " + std::to_string(commonLocal.StartupStepsDone()));
+	}
 };
 
 void Fail_f(const kaCmdArgs &args) {
@@ -135,6 +147,17 @@ TEST_F(StartupTest, RunsTheStepsInOrderOnePerCallThenTheReport) {
 	EXPECT_EQ(calls, (std::vector<std::string>{"session Shutdown"}));
 	EXPECT_FALSE(commonLocal.IsInitialized());
 	EXPECT_EQ(cvarSystem->Find("sample_auto"), nullptr) << "the variables went with the shutdown";
+}
+
+TEST_F(StartupTest, TheSoundSystemInstallsItsDeclarationsFirstAndStartsInItsOwnStep) {
+	RecordingSound sound;
+	kaSoundSystem *const oldSound = soundSystem;
+	soundSystem = &sound;
+	EXPECT_EQ(Boot(), 15);
+	commonLocal.Shutdown();
+	soundSystem = oldSound;
+	EXPECT_EQ(calls, (std::vector<std::string>{"sound RegisterDeclClasses after 2", "sound Init after 8",
+		"session Init", "session Shutdown", "sound Shutdown after 8"}));
 }
 
 TEST_F(StartupTest, ASecondContentBootsAgainFromTheStart) {

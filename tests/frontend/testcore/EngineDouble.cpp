@@ -21,6 +21,7 @@
 #include "sound/sound.h"
 #include "support/HostSession.h"
 #include "support/NullRenderSystem.h"
+#include "support/NullSoundSystem.h"
 #include "support/TestCmdSystem.h"
 #include "support/TestCommon.h"
 #include "sys/libretro/display/display.h"
@@ -151,10 +152,8 @@ public:
 	bool LoadGame(const char *name, kaFile *file) override;
 };
 
-class DoubleSoundSystem : public kaSoundSystem, public kaSoundWorld {
+class DoubleSoundSystem : public tavro_test::NullSoundSystem, public tavro_test::NullSoundWorld {
 public:
-	void InitHW() override {}
-	void ShutdownHW() override {}
 	void SetSampleRate(int rate) override {
 		script.setRateCalls++;
 		script.lastSampleRate = rate;
@@ -178,7 +177,6 @@ public:
 		}
 	}
 	kaSoundWorld *GetPlayingSoundWorld() override { return script.soundPlaying ? this : nullptr; }
-	void PlayShaderDirectly(const char *, int) override {}
 	void WriteDSPState(kaFile *file) override;
 	void ReadDSPState(kaFile *file) override;
 

@@ -413,6 +413,7 @@ TEST_F(ViewSurfaces, AGuiOnlyMaterialIsAddedAndItsGuiDrawn) {
 	ASSERT_EQ(view->numDrawSurfs, 1);
 	ASSERT_EQ(guiSurfaces.size(), 1u);
 	EXPECT_EQ(guiSurfaces[0], view->drawSurfs[0]);
+	EXPECT_EQ(tr.pc.c_guiSurfs, 0) << "the GUI drawing counts the surface, once";
 	shader.gui = nullptr;
 }
 
