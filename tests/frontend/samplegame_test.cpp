@@ -1,10 +1,13 @@
 // The shipped core on the sample game as the build makes it: the boot from
 // the archive alone (its log lines in order, the boot's duplicate frames and
 // then the first drawn frame with its audio, the menu's save state, the
-// census at unload), the boot from another game directory, and copies of the
-// game that each lack one file the start-up reads.
+// census at unload), the boot from another game directory, copies of the
+// game that each lack one file the start-up reads, content paths that name
+// nothing, and what a run that ends in a fatal error leaves allocated.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+
+#include <malloc.h>
 
 #include <filesystem>
 #include <string>
@@ -198,4 +201,88 @@ TEST(SampleGame, ACopyLackingOneFile) {
 		}
 		fe.UnloadGame();
 	}
+}
+
+// The path is reported before anything else, then the boot goes on: from the
+// directory's loose files when it has them, else to the first file it needs.
+TEST(SampleGame, AContentPathThatDoesNotExist) {
+	TempDir root;
+	std::filesystem::copy(std::string(TAVRO_CONTENT) + "/base", root / "loose", std::filesystem::copy_options::recursive);
+	const struct {
+		std::string content;
+		std::string line;  // the first the core logs
+		bool boots;
+	} cases[] = {
+		{root / "loose/pak000.pk4",
+			"[tavro] content path '" + (root / "loose/pak000.pk4") + "' does not exist; the game is read from its directory '" +
+				(root / "loose") + "'\n",
+			true},
+		{root / "nowhere/pak000.pk4",
+			"[tavro] content path '" + (root / "nowhere/pak000.pk4") + "' does not exist, nor does its directory '" +
+				(root / "nowhere") + "'\n",
+			false},
+		{CopyOfArchive(root, "base"), "[tavro] output path: ", true},
+	};
+	for (const auto &c : cases) {
+		SCOPED_TRACE(c.content);
+		Frontend fe(Options(root));
+		ASSERT_TRUE(fe.Open(TAVRO_CORE)) << fe.Error();
+		const size_t first = fe.log.size();
+		ASSERT_TRUE(fe.LoadGame(c.content.c_str())) << fe.Error();
+		ASSERT_GT(fe.log.size(), first);
+		EXPECT_EQ(fe.log[first].text.find(c.line), 0u) << fe.log[first].text;
+		fe.Run(16);
+		EXPECT_EQ(VideoOf(fe, 16, VideoCall::HARDWARE), c.boots ? 1 : 0);
+		EXPECT_EQ(fe.Logged("shutting down: _default material not found"), !c.boots);
+		fe.UnloadGame();
+	}
+}
+
+namespace {
+
+#if defined(__SANITIZE_ADDRESS__)
+extern "C" size_t __sanitizer_get_current_allocated_bytes();
+#endif
+
+size_t HeapInUse() {
+#if defined(__SANITIZE_ADDRESS__)
+	return __sanitizer_get_current_allocated_bytes();
+#else
+	return mallinfo2().uordblks;
+#endif
+}
+
+// Bytes still allocated after a whole run of the core on the content: open,
+// load, frames, unload and close.
+long LeftAfterARun(const std::string &content) {
+	const size_t before = HeapInUse();
+	{
+		TempDir save;
+		FrontendOptions options;
+		options.saveDirectory = save.path();
+		options.variables["vorn_resolution"] = "640x480";
+		Frontend fe(options);
+		EXPECT_TRUE(fe.Open(TAVRO_CORE)) << fe.Error();
+		EXPECT_TRUE(fe.LoadGame(content.c_str())) << fe.Error();
+		fe.Run(16);
+		fe.UnloadGame();
+		fe.Close();
+	}
+	return long(HeapInUse()) - long(before);
+}
+
+}  // namespace
+
+// A fatal error in the middle of a start-up step shuts the engine down as
+// an unload does: what the step had allocated goes too.
+TEST(SampleGame, ARunEndedByAFatalErrorLeavesNoMoreAllocatedThanANormalOne) {
+	TempDir good, failing;
+	const std::string boots = CopyOfArchive(good, "base");
+	const std::string fails = CopyOfFilesWith(failing, "materials/engine.mtr", nullptr);
+	LeftAfterARun(boots);  // the GL driver keeps some of what its first use made
+	const long normal = LeftAfterARun(boots);
+	const long fatal = LeftAfterARun(fails);
+	// what the GL driver and the C library keep varies by some ten kilobytes
+	// a run; the renderer's start-up alone is well over a megabyte
+	EXPECT_LT(fatal, normal + 256 * 1024) << "a normal run leaves " << normal << " bytes";
 }
