@@ -175,6 +175,13 @@ TEST_F(Subview, MirrorsSeenFromBehindSkippedOrFacingEachOtherStop) {
 	const kaRenderEntityLocal *behind = Surface(Square(300, 0, 0, 100, true), twoSided);
 	EXPECT_EQ(Render(kaVec3(0, 0, 0)).size(), 1u) << "seen from behind";
 	world->FreeEntityDef(behind->index);
+	// a mirror whose first triangle has no plane reflects nothing: that
+	// triangle faces no eye
+	corners_t flat = Square(300, 0, 0, 100);
+	flat[1] = flat[0];
+	const kaRenderEntityLocal *planeless = Surface(flat, mirror);
+	EXPECT_EQ(Render(kaVec3(0, 0, 0)).size(), 1u) << "no plane";
+	world->FreeEntityDef(planeless->index);
 
 	// A at x 300 facing the eye, B at x -300 facing A
 	Surface(Square(300, 0, 0, 200), mirror);
@@ -239,6 +246,13 @@ TEST_F(Subview, RenderStagesAreRenderedOncePerFrameIntoTheirImages) {
 	EXPECT_EQ(views[0]->renderView.width, 640);
 	EXPECT_EQ(camera->stages[0].texture.image, services.images.imgScratch) << "a stage without an image";
 	world->FreeEntityDef(screen->index);
+
+	// a stage without a size has nothing to render into
+	tavro_test::TestMaterial *sizeless = materials.Get("textures/sizeless");
+	ASSERT_TRUE(sizeless->ParseText("{ { blend add xrayRenderMap 0 0 } }"));
+	const kaRenderEntityLocal *empty = Surface(Square(300, 0, 0, 60), sizeless);
+	EXPECT_EQ(Render(kaVec3(0, 0, 0)).size(), 1u);
+	world->FreeEntityDef(empty->index);
 
 	// a mirror rendered into a texture is a reflected view too
 	Surface(Square(300, 0, 0, 60), glass);
