@@ -145,6 +145,16 @@ TEST_F(Mix, WhichEmittersAndSpeakersAreHeard) {
 	EXPECT_EQ(MixFloat(32)[2 * 31], 0.0f);
 }
 
+TEST_F(Mix, AClassOutsideTheFourTakesNoClassFade) {
+	kaSoundEmitterLocal *e = NewEmitter(listener);
+	soundShaderParms_t parms = {};
+	parms.soundClass = 9;  // the game's value, never checked by a shader
+	e->UpdateEmitter(listener, 7, &parms);
+	e->StartSound(Shader("near"), 1);
+	world->FadeSoundClasses(0, -60, 0);
+	EXPECT_NEAR(MixFloat(16)[0], 0.5f * 0.8f, 1e-6f);
+}
+
 TEST_F(Mix, AnInaudibleChannelDecodesNothing) {
 	kaSoundEmitterLocal *e = OnTheLeft("near", 5.0f);  // beyond the 4 m
 	kaSoundChannel &chan = e->channels[0];

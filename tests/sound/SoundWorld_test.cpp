@@ -171,6 +171,39 @@ TEST_F(SoundWorld, AmplitudesOfTheSoundsPlaying) {
 	EXPECT_EQ(e->CurrentAmplitude(), 0.5f);
 }
 
+TEST_F(SoundWorld, TheDecodingChannelsOfThePlayingWorld) {
+	kaSoundEmitterLocal *a = NewEmitter();
+	kaSoundEmitterLocal *b = NewEmitter();
+	a->StartSound(Shader("far"), 1);
+	b->StartSound(Shader("short"), 1);
+	soundSystemLocal.soundTime++;
+	b->StartSound(Shader("far"), 2);
+	services.common.Clear();
+	commands.Run("listSoundDecoders");
+	EXPECT_EQ(Printed().find("  0 waiting WAV: sound/square.wav\n  1 waiting WAV: sound/short.wav\n"), 0u)
+		<< Printed();
+	MixS16(50);
+	services.common.Clear();
+	commands.Run("listSoundDecoders");
+	EXPECT_NE(Printed().find("  0 decoding   0% WAV: sound/square.wav\n"), std::string::npos) << Printed();
+	EXPECT_NE(Printed().find("  1 decoding  51% WAV: sound/short.wav\n"), std::string::npos) << Printed();
+	EXPECT_NE(Printed().find("3 decoders\n0 waiting decoders\n3 active decoders\n"), std::string::npos);
+
+	// each decoding channel once, then -1
+	std::vector<int> found;
+	soundDecoderInfo_t info;
+	for (int i = soundSystemLocal.GetSoundDecoderInfo(-1, info); i != -1; i = soundSystemLocal.GetSoundDecoderInfo(i, info)) {
+		found.push_back(i);
+		if (found.size() > 8) break;
+	}
+	EXPECT_EQ(found, (std::vector<int>{8 * a->Index(), 8 * b->Index(), 8 * b->Index() + 1}));
+	soundSystemLocal.GetSoundDecoderInfo(8 * b->Index(), info);
+	EXPECT_EQ(info.name, "sound/square.wav");
+	EXPECT_EQ(info.looping, 1);
+	EXPECT_EQ(info.startTime, b->channels[1].triggerTime);
+	EXPECT_EQ(info.currentTime, Now());
+}
+
 TEST_F(SoundWorld, TheDebugDrawingShowsEmittersInReach) {
 	cvarSystem->SetCVarInteger("s_drawSounds", 1);
 	Sounding(kaVec3(250, 200, 0), kaVec3(50, 0, 0));
