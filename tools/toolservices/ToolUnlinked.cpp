@@ -1,10 +1,12 @@
 // The service pointers of the layers a content tool does not link: no
 // renderer, no sound system and no game. A tool that links those layers takes theirs.
+#include "framework/Game.h"
 #include "framework/UsercmdGen.h"
 #include "renderer/RenderSystem.h"
 #include "sound/sound.h"
 
 kaRenderSystem *renderSystem = nullptr;
 kaSoundSystem *soundSystem = nullptr;
+kaGame *game = nullptr;
 
 void Game_SetUsercmdRate(int) {}

@@ -360,7 +360,8 @@ static void InstallDoubles() {
 }
 
 // A frontend that cannot reach tavro_engine_double scripts the engine through
-// the environment: TAVRO_ENGINE_SCRIPT="present startupCalls=3 clearColor=0x2040c0".
+// the environment: TAVRO_ENGINE_SCRIPT="present startupCalls=3 clearColor=0x2040c0"
+// (also topColor=, quitAtFrame=, fatalAtFrame= and stepColor).
 static void ReadEnvironmentScript() {
 	const char *text = getenv("TAVRO_ENGINE_SCRIPT");
 	if (!text) return;
@@ -375,6 +376,7 @@ static void ReadEnvironmentScript() {
 		if (sscanf(word, "clearColor=%x", &value) == 1) script.clearColor = value;
 		if (sscanf(word, "topColor=%x", &value) == 1) script.topColor = value;
 		if (sscanf(word, "quitAtFrame=%u", &value) == 1) script.quitAtFrame = static_cast<int>(value);
+		if (sscanf(word, "fatalAtFrame=%u", &value) == 1) script.fatalAtFrame = static_cast<int>(value);
 	}
 }
 
