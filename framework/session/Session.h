@@ -38,6 +38,9 @@ public:
 	virtual void UpdateScreen(bool outOfSequence = true) { (void)outOfSequence; }
 	// The sound world of the game or menu being run; null when none.
 	virtual kaSoundWorld *SoundWorld() { return nullptr; }
+	// Told how long a load in the middle of play took (a sound loaded on
+	// demand), so that the frame's time does not count it as play.
+	virtual void TimeHitch(int milliseconds) { (void)milliseconds; }
 
 	// A map is loaded.
 	virtual bool IsMapLoaded() const = 0;
