@@ -18,6 +18,7 @@
 #include "kalib/math/Simd.h"
 #include "renderer/RenderSystem.h"
 #include "sys/sys_public.h"
+#include "ui/UserInterface.h"
 
 // ------------------------------------------------------------------ tic clock
 
@@ -194,7 +195,13 @@ void InitNetworkAndGL() {
 	}
 }
 
-void InitGUIs() {}
+// The device context's materials and fonts, and the console's character sheet.
+void InitGUIs() {
+	if (uiManager) {
+		uiManager->Init();
+	}
+	console->LoadGraphics();
+}
 
 void InitGame() {}
 
@@ -207,6 +214,11 @@ void InitSession() {
 void ShutdownStep(int step) {
 	switch (step) {
 		case 12: session->Shutdown(); break;
+		case 10:
+			if (uiManager) {
+				uiManager->Shutdown();
+			}
+			break;
 		case 8: usercmdGen->Shutdown(); break;
 		case 7: commonLocal.WriteConfiguration(); break;
 		case 6:
