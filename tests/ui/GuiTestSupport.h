@@ -188,6 +188,8 @@ public:
 			auto m = std::make_unique<kaMaterial>();
 			m->sort = SORT_OPAQUE;
 			names[m.get()] = name;
+			records.push_back(std::make_unique<tavro_test::DeclRecord>(m.get(), name, DECL_MATERIAL, int(byIndex.size())));
+			m->base = records.back().get();
 			byIndex.push_back(m.get());
 			it = materials.emplace(name, std::move(m)).first;
 		}
@@ -233,6 +235,7 @@ public:
 	std::map<std::string, std::unique_ptr<kaMaterial>> materials;
 	std::map<const kaMaterial *, std::string> names;
 	std::vector<const kaMaterial *> byIndex;  // in the order they were made
+	std::vector<std::unique_ptr<tavro_test::DeclRecord>> records;
 	std::vector<Table> tables;
 	std::vector<std::string> sounds;
 };

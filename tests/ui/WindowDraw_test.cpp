@@ -49,6 +49,17 @@ TEST_F(WindowDraw, BordersShrinkTheClientOnceAndInvertedRectanglesExtendBack) {
 	EXPECT_EQ(w->actualX, 10.0f);
 }
 
+TEST_F(WindowDraw, ANaturalScaleWithoutAnImageKeepsThePlainScale) {
+	ASSERT_TRUE(Load("windowDef Desktop { windowDef w { rect 0, 0, 100, 50 background \"guis/noimage\" "
+		"naturalmatscale 1 matscalex 2 onAction { } } }"));
+	ASSERT_TRUE(Win("w")->GetFlags() & WIN_NATURALMAT);
+	Draw();
+	const std::vector<const gui_test::Pic *> pics = With("guis/noimage");
+	ASSERT_EQ(pics.size(), 1u);
+	EXPECT_FLOAT_EQ(pics[0]->S2() - pics[0]->S1(), 2.0f) << "no division by an image width of 0";
+	EXPECT_FLOAT_EQ(pics[0]->T2() - pics[0]->T1(), 1.0f);
+}
+
 TEST_F(WindowDraw, SkippingGuiShadersLeavesOutDrawingTimeEventsOrTexts) {
 	ASSERT_TRUE(Load("windowDef Desktop { windowDef w { rect 0, 0, 100, 100 backcolor 1, 1, 1, 1 text \"ab\" "
 		"onAction { } } }"));

@@ -144,6 +144,43 @@ TEST_F(WindowEvents, PressingAModalWindowMakesItTheFirstHitButNotTheLastDrawn) {
 	EXPECT_EQ(Click(25, 50), "m") << "now the first candidate";
 }
 
+TEST_F(WindowEvents, KeysGoToTheFocusedWindowFirst) {
+	ASSERT_TRUE(Load("windowDef Desktop { wantenter 1 onAction { set \"cmd\" \"enter\"; } "
+		"onActionRelease { set \"cmd\" \"enter up\"; } onESC { set \"cmd\" \"escape\"; } "
+		"windowDef field { rect 0, 0, 10, 10 wantenter 1 onAction { set \"cmd\" \"field\"; } } }"));
+	struct Case {
+		int key;
+		bool down;
+		const char *answer;
+	};
+	ASSERT_EQ(Focused(), "field");
+	EXPECT_EQ(Send({SE_KEY, K_ENTER, 1, 0, nullptr}), "field") << "the focused window answers first";
+	EXPECT_EQ(Send({SE_KEY, K_ESCAPE, 1, 0, nullptr}), "escape") << "it has nothing for escape";
+	Desktop()->focusedChild = nullptr;
+	const Case unfocused[] = {{K_ENTER, true, "enter"}, {K_ENTER, false, "enter up"}, {K_ESCAPE, true, "escape"},
+		{K_ESCAPE, false, ""}, {'x', true, ""}};
+	for (const Case &c : unfocused) {
+		EXPECT_EQ(Send({SE_KEY, c.key, c.down ? 1 : 0, 0, nullptr}), c.answer) << c.key << " " << c.down;
+	}
+}
+
+TEST_F(WindowEvents, ButtonThreeSelectsWhileEditingAndTheCursorFollowsTheWindow) {
+	ASSERT_TRUE(Load("windowDef Desktop { windowDef a { rect 0, 0, 50, 50 onAction { } } "
+		"windowDef b { rect 100, 0, 50, 50 onMouseEnter { } } }"));
+	EXPECT_EQ(Click(10, 10, K_MOUSE3), "") << "not while not editing";
+	EXPECT_FALSE(Win("a")->GetFlags() & WIN_SELECTED);
+	cvarSystem->SetCVarBool("gui_edit", true);
+	EXPECT_EQ(Click(10, 10, K_MOUSE3), "childsel");
+	EXPECT_TRUE(Win("a")->GetFlags() & WIN_SELECTED);
+	EXPECT_EQ(Click(10, 10, K_MOUSE3), "") << "a second press clears it";
+	EXPECT_FALSE(Win("a")->GetFlags() & WIN_SELECTED);
+
+	MoveTo(10, 10);
+	EXPECT_EQ(dc.cursorIndex, int(kaDeviceContext::CURSOR_HAND)) << "a window with an action shows the hand";
+	MoveTo(110, 10);
+	EXPECT_EQ(dc.cursorIndex, int(kaDeviceContext::CURSOR_ARROW));
+}
+
 TEST_F(WindowEvents, NamedEventsReachEveryWindowAndTimeCommandsFollowTheNextEvent) {
 	ASSERT_TRUE(Load("windowDef Desktop { windowDef a { onNamedEvent go { set \"gui::a\" \"1\"; } "
 		"windowDef b { onNamedEvent go { set \"gui::b\" \"1\"; } } } "
@@ -157,6 +194,18 @@ TEST_F(WindowEvents, NamedEventsReachEveryWindowAndTimeCommandsFollowTheNextEven
 	gui.SetTime(5000);
 	EXPECT_EQ(Click(5, 5), "k ; timed") << "the time pass before the event left its command pending";
 	EXPECT_EQ(Click(5, 5), "k");
+}
+
+TEST_F(WindowEvents, ATriggerRunsEveryTriggerScriptAndAppliesTheState) {
+	ASSERT_TRUE(Load("windowDef Desktop { onTrigger { set \"gui::top\" \"1\"; } "
+		"windowDef a { rect 0, 0, 100, 20 text \"gui::shown\" onTrigger { set \"gui::a\" \"1\"; } } }"));
+	gui.SetStateString("shown", "new");
+	render.pics.clear();
+	gui.Trigger(2000);
+	EXPECT_STREQ(gui.GetStateString("top"), "1");
+	EXPECT_STREQ(gui.GetStateString("a"), "1");
+	EXPECT_STREQ(Win("a")->text.c_str(), "new") << "the state was applied";
+	EXPECT_FALSE(render.pics.empty()) << "and the desktop drawn";
 }
 
 }  // namespace
