@@ -2,7 +2,8 @@
 // (kaUserInterface) with its state dictionary, its input, its drawing, its
 // save-game and demo records; and the manager that loads, shares, ages,
 // reloads and lists GUIs by file path (uiManager). The pointer is null only
-// in programs that link the renderer without the GUI system.
+// in programs that link the engine core or the renderer without the GUI
+// system.
 #pragma once
 
 class kaDemoFile;
