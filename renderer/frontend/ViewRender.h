@@ -43,6 +43,8 @@ bool R_CornerCullLocalBox(const kaBounds &bounds, const float modelMatrix[16], i
 // with its depth range from the current view's projection when
 // r_useDepthBoundsTest is set.
 kaScreenRect R_ScreenRectFromViewFrustumBounds(const kaBounds &bounds);
+// One of the eight debug colours, by an index taken modulo 8.
+const kaVec4 &R_DebugColor(int index);
 // Debug: outlines a non-empty rectangle in the current view in one of eight colours.
 void R_ShowColoredScreenRect(const kaScreenRect &rect, int colorIndex);
 

@@ -7,14 +7,13 @@
 #include "framework/CmdSystem.h"
 #include "framework/files/File.h"
 #include "sound/sound.h"
+#include "support/NullSoundSystem.h"
 #include "ui/GuiScript.h"
 
 namespace {
 
-struct RecordingWorld : public kaSoundWorld {
+struct RecordingWorld : public tavro_test::NullSoundWorld {
 	void PlayShaderDirectly(const char *name, int channel) override { played.push_back(name + (":" + std::to_string(channel))); }
-	void WriteDSPState(kaFile *) override {}
-	void ReadDSPState(kaFile *) override {}
 	std::vector<std::string> played;
 };
 

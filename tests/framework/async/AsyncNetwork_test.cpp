@@ -43,7 +43,10 @@ public:
 
 class RecordingSound : public HostSoundSystem {
 public:
-	void ShutdownHW() override { shutdowns++; }
+	bool ShutdownHW() override {
+		shutdowns++;
+		return true;
+	}
 	void SetMute(bool on) override { muted = on; }
 	int shutdowns = 0;
 	bool muted = false;
