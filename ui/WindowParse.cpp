@@ -12,6 +12,8 @@
 #include "ui/EditWindow.h"
 #include "ui/FieldWindow.h"
 #include "ui/GuiScript.h"
+#include "ui/ListWindow.h"
+#include "ui/MarkerWindow.h"
 #include "ui/SimpleWindow.h"
 #include "ui/SliderWindow.h"
 #include "ui/UserInterfaceLocal.h"
@@ -36,7 +38,9 @@ static kaWindow *NewWindowOfKind(const char *keyword, kaDeviceContext *dc, kaUse
 	if (!strcmp(keyword, "sliderDef")) return new kaSliderWindow(dc, gui);
 	if (!strcmp(keyword, "bindDef")) return new kaBindWindow(dc, gui);
 	if (!strcmp(keyword, "fieldDef")) return new kaFieldWindow(dc, gui);
-	static const char *const unbuilt[] = {"markerDef", "listDef", "renderDef", "gameSSDDef", "gameBearShootDef",
+	if (!strcmp(keyword, "listDef")) return new kaListWindow(dc, gui);
+	if (!strcmp(keyword, "markerDef")) return new kaMarkerWindow(dc, gui);
+	static const char *const unbuilt[] = {"renderDef", "gameSSDDef", "gameBearShootDef",
 		"gameBustOutDef"};
 	for (const char *k : unbuilt) {
 		if (!strcmp(keyword, k)) return new kaWindow(dc, gui);

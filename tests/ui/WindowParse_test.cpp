@@ -10,6 +10,8 @@
 #include "ui/ChoiceWindow.h"
 #include "ui/EditWindow.h"
 #include "ui/FieldWindow.h"
+#include "ui/ListWindow.h"
+#include "ui/MarkerWindow.h"
 #include "ui/GuiScript.h"
 #include "ui/SliderWindow.h"
 
@@ -53,7 +55,9 @@ TEST_F(WindowParse, WindowKeywordsMakeTheirClasses) {
 	EXPECT_NE(dynamic_cast<kaSliderWindow *>(Win("s")), nullptr);
 	EXPECT_NE(dynamic_cast<kaBindWindow *>(Win("b")), nullptr);
 	EXPECT_NE(dynamic_cast<kaFieldWindow *>(Win("f")), nullptr);
-	for (const char *plain : {"l", "m", "r", "g", "w"}) {
+	EXPECT_NE(dynamic_cast<kaListWindow *>(Win("l")), nullptr);
+	EXPECT_NE(dynamic_cast<kaMarkerWindow *>(Win("m")), nullptr);
+	for (const char *plain : {"r", "g", "w"}) {
 		ASSERT_NE(Win(plain), nullptr) << plain;
 		EXPECT_EQ(typeid(*Win(plain)), typeid(kaWindow)) << plain << ": kinds not built yet are plain windows";
 	}
