@@ -185,6 +185,21 @@ public:
 	void SetServerInfo(const kaDict &serverInfo) override;
 	const kaDict &GetPersistentPlayerInfo(int clientNum) override;
 	void SetPersistentPlayerInfo(int clientNum, const kaDict &playerInfo) override;
+	void InitFromNewMap(const char *mapName, kaRenderWorld *renderWorld, kaSoundWorld *soundWorld, bool isServer,
+		bool isClient, int randomSeed) override;
+	bool InitFromNewMapPump() override;
+	bool InitFromSaveGame(const char *mapName, kaRenderWorld *renderWorld, kaSoundWorld *soundWorld,
+		kaFile *saveGameFile) override;
+	bool RestoreVisualsStep(int budget) override;
+	void SaveGame(kaFile *saveGameFile) override;
+	void MapShutdown() override;
+	void SpawnPlayer(int clientNum) override;
+	gameFrameResult_t RunFrame(const usercmd_t *clientCmds) override;
+	bool Draw(int clientNum) override;
+	escReply_t HandleESC(kaUserInterface **gui) override;
+	kaUserInterface *StartMenu() override;
+	const char *HandleGuiCommands(const char *menuCommand) override;
+	void HandleMainMenuCommands(const char *menuCommand, kaUserInterface *gui) override;
 	void CacheDictionaryMedia(const kaDict *dict) override;
 	void SelectTimeGroup(int timeGroup) override;
 	int GetTimeGroupTime(int timeGroup) override;
