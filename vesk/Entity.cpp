@@ -24,6 +24,30 @@ void kaEntity::Spawn() {
 	gameLocal.RegisterEntity(this);
 }
 
+void kaEntity::BecomeActive(int flags) {
+	const int oldFlags = thinkFlags;
+	thinkFlags |= flags;
+	if (!thinkFlags) {
+		return;
+	}
+	if (!IsActive()) {
+		activeNode.AddToEnd(gameLocal.activeEntities);
+	} else if (!oldFlags) {
+		// it was marked to leave the list earlier in this tic
+		gameLocal.numEntitiesToDeactivate--;
+	}
+}
+
+void kaEntity::BecomeInactive(int flags) {
+	if (!thinkFlags) {
+		return;
+	}
+	thinkFlags &= ~flags;
+	if (!thinkFlags && IsActive()) {
+		gameLocal.numEntitiesToDeactivate++;
+	}
+}
+
 const char *kaEntity::GetEntityDefName() const {
 	if (entityDefNumber < 0 || !declManager) {
 		return "*unknown*";
