@@ -22,6 +22,12 @@ kaEntity::~kaEntity() {
 
 void kaEntity::Spawn() {
 	gameLocal.RegisterEntity(this);
+	const kaDecl *def = declManager ? declManager->FindType(DECL_ENTITYDEF, spawnArgs.GetString("classname"), false)
+									: nullptr;
+	if (def) {
+		entityDefNumber = def->Index();
+	}
+	cinematic = spawnArgs.GetBool("cinematic", "0");
 }
 
 void kaEntity::BecomeActive(int flags) {

@@ -141,7 +141,7 @@ bool kaGameLocal::InitFromNewMapPump() {
 void kaGameLocal::LoadMap(const char *mapName, int randomSeed) {
 	kaStr name = mapName;
 	name.StripFileExtension();
-	const bool sameMap = mapFile && !kaStr::Icmp(mapFile->GetName(), name.c_str());
+	const bool sameMap = mapFile && mapFileName.Length() && !mapFileName.Icmp(name.c_str());
 
 	if (gameSoundWorld) {
 		gameSoundWorld->ClearAllSoundEmitters();
