@@ -19,7 +19,7 @@
 #include "sound/sound.h"
 #include "vesk/Entity.h"
 #include "vesk/Game_local.h"
-#include "vesk/Location.h"
+#include "vesk/Misc.h"
 #include "vesk/SysCvar.h"
 #include "vesk/WorldSpawn.h"
 #include "vesk/ai/AAS.h"
