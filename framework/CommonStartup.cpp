@@ -20,6 +20,7 @@
 #include "renderer/RenderSystem.h"
 #include "sound/sound.h"
 #include "sys/sys_public.h"
+#include "ui/UserInterface.h"
 
 // ------------------------------------------------------------------ tic clock
 
@@ -207,7 +208,13 @@ void InitNetworkAndGL() {
 	}
 }
 
-void InitGUIs() {}
+// The device context's materials and fonts, and the console's character sheet.
+void InitGUIs() {
+	if (uiManager) {
+		uiManager->Init();
+	}
+	console->LoadGraphics();
+}
 
 void InitGame() {
 	if (game) {
@@ -228,6 +235,11 @@ void ShutdownStep(int step, bool complete) {
 		case 11:
 			if (game) {
 				game->Shutdown();
+			}
+			break;
+		case 10:
+			if (uiManager) {
+				uiManager->Shutdown();
 			}
 			break;
 		case 8:

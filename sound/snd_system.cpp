@@ -14,6 +14,7 @@
 #include "sound/snd_cache.h"
 #include "sound/snd_decoder.h"
 #include "sound/snd_hrtf.h"
+#include "sound/snd_world.h"
 #include "sys/sys_public.h"
 
 int snd_sampleRate = 44100;
@@ -96,6 +97,10 @@ void snd_SetSampleRate(int rate) {
 
 namespace {
 
+const char *FormatName(const kaSoundSample *sample) {
+	return sample->format.wFormatTag == WAVE_FORMAT_TAG_OGG ? "OGG" : "WAV";
+}
+
 void ListSounds_f(const kaCmdArgs &args) {
 	const kaSoundCache *cache = soundSystemLocal.soundCache;
 	if (!cache) {
@@ -113,7 +118,7 @@ void ListSounds_f(const kaCmdArgs &args) {
 		const int ms = int(int64_t(sample->LengthInOutputSamples()) * 1000 / snd_sampleRate);
 		common->Printf("%s %dkHz %6dms %5dkB %4s %s%s\n", sample->format.nChannels == 2 ? "ST" : "  ",
 			int(sample->format.nSamplesPerSec / 1000), ms, sample->numBytes >> 10,
-			sample->format.wFormatTag == WAVE_FORMAT_TAG_OGG ? "OGG" : "WAV", sample->name.c_str(),
+			FormatName(sample), sample->name.c_str(),
 			sample->isDefault ? "(DEFAULTED)" : sample->isPurged ? "(PURGED)" : "");
 		printed++;
 		if (!sample->isPurged) {
@@ -126,10 +131,43 @@ void ListSounds_f(const kaCmdArgs &args) {
 	common->Printf("%8d kB total system memory used\n", int(bytes >> 10));
 }
 
-// The decoders of the playing world's channels; no world plays here yet, so
-// only the totals and the decoder memory are printed.
+// How far a decoding channel is through its sound, in percent.
+int DecodedPercent(const kaSoundChannel &chan, const kaSoundSample *sample) {
+	const int64_t elapsed = soundSystemLocal.soundTime - chan.triggerTime;
+	const int64_t total = int64_t(sample->LengthInOutputSamples()) * sample->format.nChannels;
+	if (total <= 0) {
+		return 100;  // a sound of no samples is through at once
+	}
+	if (total < elapsed) {
+		return chan.Looping() ? int((elapsed % total) * 100 / total) : 100;
+	}
+	return int(elapsed * 100 / total);
+}
+
+// The decoders of the playing world's channels: those still waiting for
+// their first decode, then those decoding.
 void ListSoundDecoders_f(const kaCmdArgs &) {
-	const int waiting = 0, active = 0;
+	int waiting = 0, active = 0;
+	if (const kaSoundWorldLocal *world = soundSystemLocal.currentSoundWorld) {
+		for (int pass = 0; pass < 2; pass++) {
+			for (int i = 0; i < world->emitters.Num(); i++) {
+				const kaSoundEmitterLocal *emitter = world->emitters[i];
+				for (int c = 0; emitter && c < SOUND_MAX_CHANNELS; c++) {
+					const kaSoundChannel &chan = emitter->channels[c];
+					const kaSoundSample *sample = chan.decoder ? chan.decoder->GetSample() : nullptr;
+					if (pass == 0 && chan.decoder && !sample && chan.leadinSample) {
+						common->Printf("%3d waiting %s: %s\n", waiting + active, FormatName(chan.leadinSample),
+							chan.leadinSample->name.c_str());
+						waiting++;
+					} else if (pass == 1 && sample) {
+						common->Printf("%3d decoding %3d%% %s: %s\n", waiting + active, DecodedPercent(chan, sample),
+							FormatName(sample), sample->name.c_str());
+						active++;
+					}
+				}
+			}
+		}
+	}
 	common->Printf("%d decoders\n", waiting + active);
 	common->Printf("%d waiting decoders\n", waiting);
 	common->Printf("%d active decoders\n", active);
@@ -284,14 +322,49 @@ int kaSoundSystemLocal::MillisecondsToSamples(int ms) const {
 	return int(int64_t(ms) * snd_sampleRate / 1000);
 }
 
-int kaSoundSystemLocal::GetSoundDecoderInfo(int, soundDecoderInfo_t &) {
-	// the decoding channels belong to the playing world's emitters; no world
-	// is made here yet
+int kaSoundSystemLocal::GetSoundDecoderInfo(int index, soundDecoderInfo_t &info) {
+	const kaSoundWorldLocal *world = currentSoundWorld;
+	if (!world) {
+		return -1;
+	}
+	int emitterIndex = index < 0 ? 0 : index / SOUND_MAX_CHANNELS;
+	int channel = index < 0 ? 0 : index % SOUND_MAX_CHANNELS + 1;
+	for (; emitterIndex < world->emitters.Num(); emitterIndex++, channel = 0) {
+		const kaSoundEmitterLocal *emitter = world->emitters[emitterIndex];
+		for (; emitter && channel < SOUND_MAX_CHANNELS; channel++) {
+			const kaSoundChannel &chan = emitter->channels[channel];
+			const kaSoundSample *sample = chan.decoder ? chan.decoder->GetSample() : nullptr;
+			if (!sample) {
+				continue;
+			}
+			info.name = sample->name;
+			info.format = FormatName(sample);
+			info.numChannels = sample->format.nChannels;
+			info.sampleRate = int(sample->format.nSamplesPerSec);
+			info.lengthInSamples = sample->LengthInOutputSamples();
+			info.memoryBytes = sample->numBytes;
+			info.looping = chan.Looping() ? 1 : 0;
+			info.lastVolume = chan.lastVolume;
+			info.startTime = chan.triggerTime;
+			info.currentTime = soundTime;
+			return emitterIndex * SOUND_MAX_CHANNELS + channel;
+		}
+	}
 	return -1;
 }
 
-kaSoundWorld *kaSoundSystemLocal::AllocSoundWorld(kaRenderWorld *) {
-	return nullptr;
+kaSoundWorld *kaSoundSystemLocal::AllocSoundWorld(kaRenderWorld *renderWorld) {
+	kaSoundWorldLocal *world = new kaSoundWorldLocal;
+	world->Init(renderWorld);
+	return world;
+}
+
+void kaSoundSystemLocal::SetPlayingSoundWorld(kaSoundWorld *soundWorld) {
+	currentSoundWorld = dynamic_cast<kaSoundWorldLocal *>(soundWorld);
+}
+
+kaSoundWorld *kaSoundSystemLocal::GetPlayingSoundWorld() {
+	return currentSoundWorld;
 }
 
 // ---------------------------------------------------------------- level loads
@@ -374,28 +447,6 @@ void kaSoundSystemLocal::DrainPendingSamples() {
 void kaSoundSystemLocal::PrintMemInfo(MemInfo_t *mi) {
 	if (soundCache) {
 		soundCache->PrintMemInfo(mi);
-	}
-}
-
-// ---------------------------------------------------------------- output
-
-// No world is mixed here yet: the output is silence, and the clock runs with
-// the frames handed out.
-void kaSoundSystemLocal::MixFrameFloat(float *out, int numFrames) {
-	outputFloat = true;
-	const int frames = std::min(std::max(numFrames, 0), MIXBUFFER_SAMPLES);
-	memset(out, 0, size_t(frames) * 2 * sizeof(float));
-	if (isInitialized) {
-		soundTime += frames;
-	}
-}
-
-void kaSoundSystemLocal::MixFrameS16(int16_t *out, int numFrames) {
-	outputFloat = false;
-	const int frames = std::min(std::max(numFrames, 0), MIXBUFFER_SAMPLES);
-	memset(out, 0, size_t(frames) * 2 * sizeof(int16_t));
-	if (isInitialized) {
-		soundTime += frames;
 	}
 }
 

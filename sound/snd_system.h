@@ -12,6 +12,7 @@
 
 class kaSoundCache;
 class kaSoundHRTF;
+class kaSoundWorldLocal;
 
 // The output rate in Hz; 44100 until the host sets it.
 extern int snd_sampleRate;
@@ -33,8 +34,9 @@ public:
 	videoFrame_t ImageForTime(int milliseconds, bool waveform) override;
 	int GetSoundDecoderInfo(int index, soundDecoderInfo_t &info) override;
 	kaSoundWorld *AllocSoundWorld(kaRenderWorld *renderWorld) override;
-	void SetPlayingSoundWorld(kaSoundWorld *soundWorld) override { currentSoundWorld = soundWorld; }
-	kaSoundWorld *GetPlayingSoundWorld() override { return currentSoundWorld; }
+	// Only worlds this system made are mixed: any other leaves none playing.
+	void SetPlayingSoundWorld(kaSoundWorld *soundWorld) override;
+	kaSoundWorld *GetPlayingSoundWorld() override;
 	void BeginLevelLoad() override;
 	void EndLevelLoad(const char *mapName) override;
 	void EndLevelLoadStart(const char *mapName) override;
@@ -54,6 +56,8 @@ public:
 	int SamplesToMilliseconds(int samples) const;
 	int MillisecondsToSamples(int ms) const;
 	int GetCurrentSampleTime() const { return soundTime; }
+	// A gain of dB at 6 dB per doubling; -60 and below is silence.
+	float dB2Scale(float dB) const;
 
 	bool outputFloat;
 	kaEFXFile efxFile;
@@ -61,7 +65,7 @@ public:
 	kaSoundHRTF *hrtf;
 	int efxGeneration;
 	kaSoundCache *soundCache;
-	kaSoundWorld *currentSoundWorld;
+	kaSoundWorldLocal *currentSoundWorld;
 	bool isInitialized;
 	bool muted;
 	bool shuttingDown;
@@ -120,6 +124,8 @@ private:
 	void DrawWaveform(const float *mix, int now);
 	void DrawMeters(const float *mix, int now);
 	void AddCommands();
+	// The float output's pad and smooth peak limiter, then the clip.
+	void PeakLimit(float *out, int frames);
 };
 
 extern kaSoundSystemLocal soundSystemLocal;

@@ -1,9 +1,24 @@
-// The simple window's construction from a full window and its variables.
+// The simple window: its construction from a full window, its variables,
+// its drawing and its save-game record.
 #include "ui/SimpleWindow.h"
 
+#include "framework/CVarSystem.h"
 #include "framework/decl/DeclManager.h"
+#include "framework/files/File.h"
+#include "framework/session/Session.h"
 #include "renderer/material/Material.h"
+#include "ui/DeviceContext.h"
+#include "ui/UserInterfaceLocal.h"
 #include "ui/Window.h"
+
+// A background material in the GUI sort, found with a default.
+static const kaMaterial *FindBackground(const char *name) {
+	const kaMaterial *material = declManager->FindMaterial(name);
+	if (material && material->sort != SORT_GUI) {
+		const_cast<kaMaterial *>(material)->sort = SORT_GUI;
+	}
+	return material;
+}
 
 kaSimpleWindow::kaSimpleWindow(kaWindow *win)
 	: name(win->name),
@@ -46,11 +61,8 @@ kaSimpleWindow::kaSimpleWindow(kaWindow *win)
 		backGroundName.Update();
 	}
 	if (backGroundName.Length()) {
-		backgroundMaterial = declManager->FindMaterial(backGroundName);
+		backgroundMaterial = FindBackground(backGroundName);
 		if (backgroundMaterial) {
-			if (backgroundMaterial->sort != SORT_GUI) {
-				const_cast<kaMaterial *>(backgroundMaterial)->sort = SORT_GUI;
-			}
 			backgroundMaterial->SetImageClassifications(1);
 		}
 	}
@@ -107,4 +119,159 @@ int kaSimpleWindow::GetWinVarOffset(kaWinVar *wv, drawWin_t *owner) {
 
 int kaSimpleWindow::Size() {
 	return int(sizeof(*this)) + name.Allocated() + text.Size() + backGroundName.Size();
+}
+
+// ------------------------------------------------------------ drawing
+
+void kaSimpleWindow::CalcClientRect(float xofs, float yofs) {
+	GuiCalcRects(rect, flags, borderSize, textAlignX, textAlignY, xofs, yofs, drawRect, clientRect, textRect,
+		transformOrigin);
+}
+
+void kaSimpleWindow::SetupTransforms(float x, float y) {
+	const kaMat3 trans = GuiTransform(rotate, shear);
+	if (!trans.Compare(mat3_identity, 1e-6f)) {
+		dc->SetTransformInfo(kaVec3(transformOrigin.x + x, transformOrigin.y + y, 0.0f), trans);
+	}
+}
+
+void kaSimpleWindow::DrawBackground(const kaRectangle &r) {
+	GuiDrawBackground(dc, r, backColor, matColor, backgroundMaterial, matScaleX, matScaleY, flags, false);
+}
+
+void kaSimpleWindow::DrawBorderAndCaption(const kaRectangle &r) {
+	if ((flags & WIN_BORDER) && borderSize != 0.0f) {
+		dc->DrawRect(r.x, r.y, r.w, r.h, borderSize, borderColor);
+	}
+}
+
+void kaSimpleWindow::Redraw(float x, float y) {
+	if (!visible) {
+		return;
+	}
+	CalcClientRect(0, 0);
+	dc->SetFont(fontIndex);
+	if (parent && parent->cstAnchor != -1) {
+		cstAnchor.CopyFrom(parent->cstAnchor);
+		cstAnchorTo.CopyFrom(parent->cstAnchorTo);
+		cstAnchorFactor.CopyFrom(parent->cstAnchorFactor);
+	}
+	if (cst_hudAdjustAspect.GetBool() && cstAnchor != -1) {
+		dc->CstSetSize(cstAnchor, cstAnchorTo, cstAnchorFactor);
+	} else if (parent) {
+		dc->SetSize(parent->forceAspectWidth, parent->forceAspectHeight);
+	} else {
+		dc->SetSize(640.0f, 480.0f);
+	}
+	drawRect.Offset(x, y);
+	clientRect.Offset(x, y);
+	textRect.Offset(x, y);
+	SetupTransforms(x, y);
+
+	const bool noClip = (flags & WIN_NOCLIP) != 0;
+	if (noClip || cstNoClipBackground) {
+		dc->clippingEnabled = false;
+	}
+	DrawBackground(drawRect);
+	if (!noClip && cstNoClipBackground) {
+		dc->clippingEnabled = true;
+	}
+	DrawBorderAndCaption(drawRect);
+	GuiDrawText(dc, text, textScale, textAlign, foreColor, textRect, textShadow, !(flags & WIN_NOWRAP));
+	dc->SetTransformInfo(vec3_origin, mat3_identity);
+	if (noClip) {
+		dc->clippingEnabled = true;
+	}
+	drawRect.Offset(-x, -y);
+	clientRect.Offset(-x, -y);
+	textRect.Offset(-x, -y);
+}
+
+void kaSimpleWindow::StateChanged(bool redraw) {
+	if (redraw && backgroundMaterial && backgroundMaterial->CinematicLength()) {
+		backgroundMaterial->UpdateCinematic(gui ? gui->GetTime() : 0);
+	}
+}
+
+// ------------------------------------------------------------ the save-game record
+
+static void WriteRect(kaFile *f, const kaRectangle &r) {
+	f->WriteFloat(r.x);
+	f->WriteFloat(r.y);
+	f->WriteFloat(r.w);
+	f->WriteFloat(r.h);
+}
+
+static void ReadRect(kaFile *f, kaRectangle &r) {
+	f->ReadFloat(r.x);
+	f->ReadFloat(r.y);
+	f->ReadFloat(r.w);
+	f->ReadFloat(r.h);
+}
+
+void kaSimpleWindow::WriteToSaveGame(kaFile *f) {
+	f->WriteUnsignedInt(flags);
+	WriteRect(f, drawRect);
+	WriteRect(f, clientRect);
+	WriteRect(f, textRect);
+	f->WriteVec2(transformOrigin);
+	f->WriteInt(fontIndex);
+	f->WriteFloat(matScaleX);
+	f->WriteFloat(matScaleY);
+	f->WriteFloat(borderSize);
+	f->WriteInt(textAlign);
+	f->WriteFloat(textAlignX);
+	f->WriteFloat(textAlignY);
+	f->WriteInt(textShadow);
+	text.WriteToSaveGame(f);
+	visible.WriteToSaveGame(f);
+	rect.WriteToSaveGame(f);
+	backColor.WriteToSaveGame(f);
+	matColor.WriteToSaveGame(f);
+	foreColor.WriteToSaveGame(f);
+	borderColor.WriteToSaveGame(f);
+	textScale.WriteToSaveGame(f);
+	rotate.WriteToSaveGame(f);
+	shear.WriteToSaveGame(f);
+	backGroundName.WriteToSaveGame(f);
+	cstAnchor.WriteToSaveGame(f);
+	cstAnchorTo.WriteToSaveGame(f);
+	cstAnchorFactor.WriteToSaveGame(f);
+	f->WriteBool(cstNoClipBackground);
+	WinVar_WriteString(f, backgroundMaterial ? kaStr(backgroundMaterial->GetName()) : kaStr());
+}
+
+void kaSimpleWindow::ReadFromSaveGame(kaFile *f) {
+	f->ReadUnsignedInt(flags);
+	ReadRect(f, drawRect);
+	ReadRect(f, clientRect);
+	ReadRect(f, textRect);
+	f->ReadVec2(transformOrigin);
+	f->ReadInt(fontIndex);
+	f->ReadFloat(matScaleX);
+	f->ReadFloat(matScaleY);
+	f->ReadFloat(borderSize);
+	f->ReadInt(textAlign);
+	f->ReadFloat(textAlignX);
+	f->ReadFloat(textAlignY);
+	f->ReadInt(textShadow);
+	text.ReadFromSaveGame(f);
+	visible.ReadFromSaveGame(f);
+	rect.ReadFromSaveGame(f);
+	backColor.ReadFromSaveGame(f);
+	matColor.ReadFromSaveGame(f);
+	foreColor.ReadFromSaveGame(f);
+	borderColor.ReadFromSaveGame(f);
+	textScale.ReadFromSaveGame(f);
+	rotate.ReadFromSaveGame(f);
+	shear.ReadFromSaveGame(f);
+	backGroundName.ReadFromSaveGame(f);
+	if (session->GetSaveGameVersion() >= 18) {
+		cstAnchor.ReadFromSaveGame(f);
+		cstAnchorTo.ReadFromSaveGame(f);
+		cstAnchorFactor.ReadFromSaveGame(f);
+		f->ReadBool(cstNoClipBackground);
+	}
+	kaStr materialName;
+	backgroundMaterial = WinVar_ReadString(f, materialName) ? FindBackground(materialName) : nullptr;
 }

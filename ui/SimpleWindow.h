@@ -1,6 +1,7 @@
 // kaSimpleWindow: a window that only draws, flattened from a full window right
 // after parsing. It keeps a copy of the drawing state (variables with their
-// GUI-state binding) and lives in its parent's draw list.
+// GUI-state binding), lives in its parent's draw list, takes no events and
+// draws itself in one short pass.
 #pragma once
 
 #include "kalib/Str.h"
@@ -9,6 +10,7 @@
 #include "ui/Winvar.h"
 
 class kaDeviceContext;
+class kaFile;
 class kaMaterial;
 class kaUserInterfaceLocal;
 class kaWindow;
@@ -20,6 +22,21 @@ public:
 	virtual ~kaSimpleWindow();
 	kaSimpleWindow(const kaSimpleWindow &) = delete;
 	kaSimpleWindow &operator=(const kaSimpleWindow &) = delete;
+
+	// The drawing state in a save game, raw fields in order; the anchoring
+	// fields are read from saves of version 18 on.
+	virtual void WriteToSaveGame(kaFile *f);
+	virtual void ReadFromSaveGame(kaFile *f);
+
+	// Draws at the parent's client position, ending with the identity
+	// transform rather than the parent's.
+	void Redraw(float x, float y);
+	// With redraw, brings a background video to the GUI's time.
+	void StateChanged(bool redraw);
+	void SetupTransforms(float x, float y);
+	void DrawBackground(const kaRectangle &r);
+	void DrawBorderAndCaption(const kaRectangle &r);
+	void CalcClientRect(float xofs, float yofs);
 
 	// The drawing variables by name (any case); null for any other name.
 	kaWinVar *GetWinVarByName(const char *varName);

@@ -1,6 +1,7 @@
 // The window tree: construction and defaults, the tree operations, variable
-// lookup by name, the flattening rule, and the focus, script and transition
-// operations the windows and their scripts use.
+// lookup by name and the flattening rule. Events and focus are in
+// WindowEvents.cpp, the time line and transitions in WindowTime.cpp, drawing
+// in WindowDraw.cpp.
 #include "ui/Window.h"
 
 #include <cstring>
@@ -303,32 +304,6 @@ void kaWindow::SetupFromState() {
 	}
 }
 
-void kaWindow::CalcClientRect(float xofs, float yofs) {
-	const kaRectangle &r = rect;
-	drawRect = r;
-	if (flags & WIN_INVERTRECT) {
-		drawRect.x = r.x - r.w;
-		drawRect.y = r.y - r.h;
-	}
-	drawRect.x += xofs;
-	drawRect.y += yofs;
-	clientRect = drawRect;
-	if (r.h > 0.0f && r.w > 0.0f) {
-		if ((flags & WIN_BORDER) && borderSize != 0.0f) {
-			clientRect.x += borderSize;
-			clientRect.y += borderSize;
-			clientRect.w -= borderSize;
-			clientRect.h -= borderSize;
-		}
-		textRect = clientRect;
-		textRect.x += 2.0f + textAlignX;
-		textRect.w -= 2.0f;
-		textRect.y += 2.0f + textAlignY;
-		textRect.h -= 2.0f;
-	}
-	transformOrigin.Set(r.x + r.w * 0.5f, r.y + r.h * 0.5f);
-}
-
 // ------------------------------------------------------------ the tree
 
 int kaWindow::AddChild(kaWindow *win) {
@@ -620,156 +595,10 @@ int kaWindow::GetWinVarOffset(kaWinVar *wv, drawWin_t *owner) {
 	return ret;
 }
 
-// ------------------------------------------------------------ events, focus, scripts
+// ------------------------------------------------------------ the demo and save-game slots
 
-bool kaWindow::RunScript(int n) {
-	if (n >= ON_MOUSEENTER && n < SCRIPT_COUNT) {
-		return RunScriptList(scripts[n]);
-	}
-	return false;
-}
-
-bool kaWindow::RunScriptList(kaGuiScriptList *src) {
-	if (!src) {
-		return false;
-	}
-	src->Execute(this);
-	return true;
-}
-
-void kaWindow::AddCommand(const char *command) {
-	if (cmd.Length()) {
-		cmd += " ; ";
-	}
-	cmd += command;
-}
-
-kaWindow *kaWindow::SetFocus(kaWindow *w, bool) {
-	if (!(w->flags & WIN_CANFOCUS)) {
-		return nullptr;
-	}
-	kaWindow *desktop = Desktop();
-	kaWindow *lastFocus = desktop->focusedChild;
-	if (lastFocus) {
-		lastFocus->flags &= ~WIN_FOCUS;
-		lastFocus->LoseFocus();
-	}
-	w->flags |= WIN_FOCUS;
-	w->GainFocus();
-	desktop->focusedChild = w;
-	return lastFocus;
-}
-
-kaWindow *kaWindow::GetFocusedChild() {
-	return IsDesktop() ? focusedChild : nullptr;
-}
-
-bool kaWindow::Contains(const kaRectangle &sr, float x, float y) {
-	kaRectangle r = sr;
-	r.x += actualX - drawRect.x;
-	r.y += actualY - drawRect.y;
-	kaVec2 scale, offset;
-	if (cstAnchor != -1 && kaDeviceContext::CstGetParams(cstAnchor, cstAnchorTo, cstAnchorFactor, scale, offset)) {
-		r = kaRectangle(offset.x + r.x * scale.x, offset.y + r.y * scale.y, r.w * scale.x, r.h * scale.y);
-	}
-	return r.Contains(x, y);
-}
-
-bool kaWindow::Contains(float x, float y) {
-	return Contains(drawRect, x, y);
-}
-
-void kaWindow::AddUpdateVar(kaWinVar *var) {
-	updateVars.AddUnique(var);
-}
-
-void kaWindow::UpdateWinVars() {
-	for (int i = 0; i < updateVars.Num(); i++) {
-		updateVars[i]->Update();
-	}
-}
-
-void kaWindow::Activate(bool activate, kaStr &act) {
-	UpdateWinVars();
-	RunScript(activate ? ON_ACTIVATE : ON_DEACTIVATE);
-	for (int i = 0; i < children.Num(); i++) {
-		children[i]->Activate(activate, act);
-	}
-	if (act.Length()) {
-		act += " ; ";
-	}
-}
-
-void kaWindow::RunNamedEvent(const char *eventName) {
-	for (int i = 0; i < namedEvents.Num(); i++) {
-		if (namedEvents[i]->name.Icmp(eventName) == 0) {
-			UpdateWinVars();
-			if (expressionRegisters.Num() && ops.Num()) {
-				EvalRegs(-1, true);
-			}
-			RunScriptList(namedEvents[i]->eventScripts);
-			break;
-		}
-	}
-	for (int i = 0; i < children.Num(); i++) {
-		children[i]->RunNamedEvent(eventName);
-	}
-}
-
-// ------------------------------------------------------------ transitions and the time line
-
-void kaWindow::AddTransition(kaWinVar *dest, kaVec4 from, kaVec4 to, int time, float accelTime, float decelTime) {
-	kaTransitionData data;
-	data.data = dest;
-	data.offset = 0;
-	const float start = float(gui ? gui->GetTime() : 0);
-	data.interp.Init(start, accelTime * float(time), decelTime * float(time), float(time), from, to);
-	transitions.Append(data);
-}
-
-void kaWindow::StartTransition() {
-	flags |= WIN_INTRANSITION;
-}
-
-void kaWindow::ResetTime(int t) {
-	const int now = gui ? gui->GetTime() : 0;
-	timeLine = now - t;
-	for (int i = 0; i < timeLineEvents.Num(); i++) {
-		if (timeLineEvents[i]->time >= t) {
-			timeLineEvents[i]->pending = true;
-		}
-	}
-	noTime = false;
-	for (int i = 0; i < transitions.Num(); i++) {
-		kaTransitionData &data = transitions[i];
-		if (data.interp.IsDone(float(now)) && data.data) {
-			transitions.RemoveIndex(i);
-			i--;
-		}
-	}
-}
-
-void kaWindow::ResetCinematics() {
-	if (backgroundMaterial) {
-		backgroundMaterial->ResetCinematicTime(gui ? gui->GetTime() : 0);
-	}
-}
-
-// ------------------------------------------------------------ what later parts of the tree do
-
-const char *kaWindow::HandleEvent(const sysEvent_t *, bool *) {
-	return "";
-}
-void kaWindow::Redraw(float, float) {}
-void kaWindow::Draw(int, float, float) {}
-void kaWindow::DrawBackground(const kaRectangle &) {}
-const char *kaWindow::RouteMouseCoords(float, float) {
-	return "";
-}
-void kaWindow::StateChanged(bool) {}
-void kaWindow::Trigger() {}
-void kaWindow::MouseExit() {}
-void kaWindow::MouseEnter() {}
+// The window records of save games and demos are not written yet: a GUI's
+// own record carries its state dictionary and cursor.
 void kaWindow::ReadFromDemoFile(kaDemoFile *, bool) {}
 void kaWindow::WriteToDemoFile(kaDemoFile *) {}
 void kaWindow::WriteToSaveGame(kaFile *) {}

@@ -8,9 +8,11 @@
 
 #include <cstdint>
 
+#include "kalib/Lexer.h"
 #include "kalib/Str.h"
 #include "kalib/containers/List.h"
 #include "kalib/math/Interpolate.h"
+#include "kalib/math/Matrix.h"
 #include "kalib/math/Vector.h"
 #include "ui/Rectangle.h"
 #include "ui/RegExp.h"
@@ -59,6 +61,12 @@ enum {
 	WIN_SCALETO43 = 0x20000000,
 	WIN_NOSCALETO43 = 0x40000000,
 };
+
+// The lexer flags of GUI files and of GUI texts read from dictionaries:
+// errors are warnings, no string concatenation but across a backslash,
+// multi-character literals without a warning.
+const int GUI_LEXER_FLAGS =
+	LEXER_ERRORS_AS_WARNINGS | LEXER_NO_STRING_CONCAT | LEXER_ALLOW_MULTICHAR_LITERALS | LEXER_BACKSLASH_STRING_CONCAT;
 
 // Nested blocks, parentheses and if/else chains of a GUI file deeper than
 // this are refused with an error, so no file can exhaust the stack.
@@ -154,8 +162,10 @@ public:
 	virtual kaWinVar *GetWinVarByName(const char *name, bool winLookup = false, drawWin_t **owner = nullptr);
 	// Reads one window block; true when it ended at its "}".
 	virtual bool Parse(kaParser *src, bool rebuild = true);
-	// The command text an event produces (the routing comes with the events).
+	// Routes an event down the tree from the desktop and answers the command
+	// text it produced (the GUI's return text, valid until its next event).
 	virtual const char *HandleEvent(const sysEvent_t *event, bool *updateVisuals);
+	// Draws the window and its draw list at the parent's client position.
 	virtual void Redraw(float x, float y);
 	virtual void ArchiveToDictionary(kaDict *dict, bool useNames = true);
 	virtual void InitFromDictionary(kaDict *dict, bool byName = true);
@@ -163,6 +173,7 @@ public:
 	// Refreshes bound variables, runs "onActivate" or "onDeactivate" here and
 	// below, and appends " ; " to a non-empty act.
 	virtual void Activate(bool activate, kaStr &act);
+	// Runs "onTrigger" here and below, then applies the state with a redraw.
 	virtual void Trigger();
 	virtual void GainFocus();
 	virtual void LoseFocus();
@@ -170,13 +181,16 @@ public:
 	virtual void LoseCapture();
 	virtual void Sized();
 	virtual void Moved();
+	// The window's own text in its text rectangle.
 	virtual void Draw(int time, float x, float y);
 	virtual void MouseExit();
 	virtual void MouseEnter();
 	virtual void DrawBackground(const kaRectangle &drawRect);
+	// Tells the children the cursor entered or left them.
 	virtual const char *RouteMouseCoords(float xd, float yd);
 	virtual void SetBuddy(kaWindow *buddy) { (void)buddy; }
 	virtual void HandleBuddyUpdate(kaWindow *buddy) { (void)buddy; }
+	// Refreshes the bound variables and registers here and below.
 	virtual void StateChanged(bool redraw);
 	virtual void ReadFromDemoFile(kaDemoFile *f, bool rebuild = true);
 	virtual void WriteToDemoFile(kaDemoFile *f);
@@ -235,6 +249,18 @@ public:
 	void CalcClientRect(float xofs, float yofs);
 	// Places the window and its full children on the screen (actualX, actualY).
 	void CalcRects(float x, float y);
+	// Sets rect and the rectangles derived from it.
+	void Size(float x, float y, float w, float h);
+	// Hands the device context the rotation and shear about the window's
+	// centre, when they are not the identity.
+	void SetupTransforms(float x, float y);
+	void DebugDraw(int time, float x, float y);
+	void DrawBorderAndCaption(const kaRectangle &drawRect);
+	// The overlays "showtime" and "showcoords", drawn even while hidden.
+	void DrawTimeAndCoords(int time);
+	// Copies an anchored parent's anchoring and sets the device context's
+	// scaling for the window.
+	void SetupScaling();
 
 	// ---- events, focus and scripts used by the windows themselves
 	bool RunScript(int n);
@@ -243,13 +269,27 @@ public:
 	// Moves the GUI's focus to w when it may take it; the previous holder.
 	kaWindow *SetFocus(kaWindow *w, bool scripts = true);
 	kaWindow *GetFocusedChild();
+	// Gives w the mouse capture; the child of this window that held it.
+	kaWindow *SetCapture(kaWindow *w);
+	kaWindow *GetCaptureChild();
+	void BringToTop(kaWindow *w);
 	// Whether a screen point lies inside the window (anchored like its drawing).
 	bool Contains(float x, float y);
 	bool Contains(const kaRectangle &sr, float x, float y);
 	void AddUpdateVar(kaWinVar *var);
 	void UpdateWinVars();
 
-	// ---- transitions and the time line, as the scripts drive them
+	// ---- transitions and the time line
+	// One pass of the time events here and below, at most one per game tic;
+	// false when the tic has not passed yet.
+	bool RunTimeEvents(int time);
+	// Fires the time-line events whose time has come.
+	void Time();
+	// Moves the variables under transition to their values at the GUI time.
+	void Transition();
+	// After a save game is read: each transition's stand-in (the owner's
+	// name with the variable's code) becomes the variable it names.
+	void FixupTransitions();
 	void AddTransition(kaWinVar *dest, kaVec4 from, kaVec4 to, int time, float accelTime, float decelTime);
 	void StartTransition();
 	void ResetTime(int time);
@@ -360,14 +400,46 @@ protected:
 	bool ParseNamedEvent(kaParser *src);
 	bool ParseTimeLineEvent(kaParser *src);
 	bool ParseEventBlock(kaParser *src, kaGuiScriptList &list);
+	// Whether a window has run its action script during the event.
+	static bool actionDownRun;
+	static bool actionUpRun;
 	// The window whose results the shared scratch registers hold.
 	static kaWindow *lastEval;
 	static float evalRegisters[MAX_EXPRESSION_REGISTERS];
 
 private:
 	void FixupOps();
+	// The common end of an event: the window's command text, with what the
+	// time line left pending, as the GUI's return text.
+	const char *FinishEvent();
+	const char *PassToFocused(const sysEvent_t *event, bool *updateVisuals);
+	void CycleFocus();
+	const char *HandleKey(const sysEvent_t *event, bool *updateVisuals);
+	const char *HandleMouse1(const sysEvent_t *event, bool *updateVisuals);
+	const char *HandleMouse2(const sysEvent_t *event, bool *updateVisuals);
+	const char *HandleMouse3(const sysEvent_t *event);
+	bool EndCapture(bool down);
+	void RunMouseScript(kaWindow *w, bool enter);
 	bool IsDesktop() const { return (flags & WIN_DESKTOP) != 0; }
 	kaWindow *Desktop() const;
 };
 
 extern kaCVar cst_hudAdjustAspect;
+
+// What full and simple windows draw alike. The draw, client and text
+// rectangles and the transform origin of a window's rect: inverted with
+// WIN_INVERTRECT, moved by the offsets, less the border when it has area.
+void GuiCalcRects(const kaRectangle &rect, unsigned int flags, float borderSize, float textAlignX, float textAlignY,
+	float xofs, float yofs, kaRectangle &drawRect, kaRectangle &clientRect, kaRectangle &textRect,
+	kaVec2 &transformOrigin);
+// The rotation by degrees about the z axis followed by the shear.
+kaMat3 GuiTransform(float rotate, const kaVec2 &shear);
+// The fill and the background material of a window's rectangle; with
+// drawNegativeAlpha a colour is drawn whenever its alpha is not 0, else only
+// when it is above 0.
+void GuiDrawBackground(kaDeviceContext *dc, const kaRectangle &r, const kaVec4 &backColor, const kaVec4 &matColor,
+	const kaMaterial *material, float matScaleX, float matScaleY, unsigned int flags, bool drawNegativeAlpha);
+// A text in its rectangle, after a black copy without colour escapes moved
+// by the shadow when there is one.
+void GuiDrawText(kaDeviceContext *dc, const kaWinStr &text, float scale, int align, const kaVec4 &color,
+	const kaRectangle &rect, int shadow, bool wrap);

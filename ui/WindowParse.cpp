@@ -17,10 +17,6 @@
 #include "ui/UserInterfaceLocal.h"
 #include "ui/Window.h"
 
-// The lexer flags of GUI texts read outside a file (dictionaries).
-static const int GUI_LEXER_FLAGS =
-	LEXER_ERRORS_AS_WARNINGS | LEXER_NO_STRING_CONCAT | LEXER_ALLOW_MULTICHAR_LITERALS | LEXER_BACKSLASH_STRING_CONCAT;
-
 kaGuiParseNesting::kaGuiParseNesting(kaParser *src) : ok(++kaWindow::parseDepth <= MAX_GUI_PARSE_DEPTH) {
 	if (!ok) {
 		src->Error("blocks, parentheses or conditions nested deeper than %d", MAX_GUI_PARSE_DEPTH);
@@ -527,21 +523,6 @@ void kaWindow::FixupParms() {
 	if (flags & WIN_DESKTOP) {
 		CalcRects(0, 0);
 	}
-}
-
-void kaWindow::CalcRects(float x, float y) {
-	CalcClientRect(0, 0);
-	drawRect.Offset(x, y);
-	clientRect.Offset(x, y);
-	actualX = drawRect.x;
-	actualY = drawRect.y;
-	for (int i = 0; i < drawWindows.Num(); i++) {
-		if (drawWindows[i].window) {
-			drawWindows[i].window->CalcRects(clientRect.x + offsetX, clientRect.y + offsetY);
-		}
-	}
-	drawRect.Offset(-x, -y);
-	clientRect.Offset(-x, -y);
 }
 
 bool kaWindow::UpdateFromDictionary(kaDict &dict) {

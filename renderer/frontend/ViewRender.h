@@ -87,3 +87,6 @@ void R_AddModelSurfaces();
 void R_RemoveUnecessaryViewLights();
 // Renders the subviews the current view's surfaces need; true when any was handled.
 bool R_GenerateSubViews();
+// Renders the subviews one surface needs (a mirror in place, or the render
+// stages of its material); true when the surface was handled.
+bool R_GenerateSurfaceSubview(const drawSurf_t *drawSurf);

@@ -9,6 +9,8 @@
 
 #include <malloc.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -93,6 +95,10 @@ TEST(SampleGame, BootsFromItsArchiveToTheFirstFrame) {
 	for (const tavro_test::AudioCall &call : fe.audioCalls) sent.push_back(call.frames);
 	EXPECT_EQ(sent, (std::vector<size_t>{728, 736, 736, 736, 736, 736, 736, 736, 728}));
 	EXPECT_EQ(fe.audioCalls.front().run, 15);
+	// the start-up sound of the game's autoexec.cfg plays in them
+	int loudest = 0;
+	for (int16_t v : fe.audio) loudest = std::max(loudest, std::abs(int(v)));
+	EXPECT_GT(loudest, 10000) << "the start-up tone is heard";
 
 	// the start-up read the game from the archive, in this order
 	const char *const lines[] = {

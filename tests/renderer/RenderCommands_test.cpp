@@ -21,6 +21,7 @@
 #include "sound/sound.h"
 #include "support/DeclRecord.h"
 #include "support/NullSoundSystem.h"
+#include "support/NullUserInterface.h"
 #include "support/RoqWriter.h"
 #include "ui/UserInterface.h"
 
@@ -41,12 +42,9 @@ public:
 	std::vector<std::string> played;
 };
 
-class CommandGuis : public kaUserInterfaceManager {
+class CommandGuis : public NullUserInterfaceManager {
 public:
-	kaUserInterface *FindGui(const char *, bool, bool, bool) override { return nullptr; }
 	void Touch(const char *name) override { touched.push_back(name); }
-	void Reload(bool) override {}
-	void ListGuis() const override {}
 	std::vector<std::string> touched;
 };
 

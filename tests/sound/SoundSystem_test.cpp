@@ -4,11 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <memory>
 
 #include "SoundFixture.h"
 #include "framework/CVarSystem.h"
 #include "sound/snd_hrtf.h"
-#include "support/NullSoundSystem.h"
+#include "sound/snd_world.h"
 
 namespace {
 
@@ -20,14 +21,6 @@ protected:
 		return reinterpret_cast<const uint32_t *>(f.image)[y * f.imageWidth + x];
 	}
 	float *Mix() { return soundSystemLocal.finalMixBuffer; }
-};
-
-class PlayingWorld : public tavro_test::NullSoundWorld {
-public:
-	void PlayShaderDirectly(const char *name, int channel) override {
-		played += std::string(name) + " " + std::to_string(channel) + "\n";
-	}
-	std::string played;
 };
 
 TEST_F(SoundSystem, TheOutputRateAndItsConversions) {
@@ -178,11 +171,14 @@ TEST_F(SoundSystem, ConsoleCommands) {
 	commands.Run("testSound");
 	EXPECT_EQ(Printed(), "Usage: testSound <file>\n");
 	commands.Run("testSound sound/st.wav");  // no world plays: nothing
-	PlayingWorld world;
-	soundSystemLocal.SetPlayingSoundWorld(&world);
+	std::unique_ptr<kaSoundWorldLocal> world(static_cast<kaSoundWorldLocal *>(soundSystemLocal.AllocSoundWorld(nullptr)));
+	soundSystemLocal.SetPlayingSoundWorld(world.get());
 	commands.Run("testSound sound/st.wav");
-	EXPECT_EQ(world.played, "sound/st.wav -1\n");
-	soundSystemLocal.SetPlayingSoundWorld(nullptr);
+	ASSERT_NE(world->localSound, nullptr);
+	EXPECT_STREQ(world->localSound->channels[0].soundShader->GetName(), "sound/st.wav");
+	EXPECT_EQ(world->localSound->channels[0].triggerChannel, 1);
+	world.reset();
+	EXPECT_EQ(soundSystemLocal.GetPlayingSoundWorld(), nullptr) << "a deleted world stops playing";
 
 	services.common.Clear();
 	commands.Run("s_restart");

@@ -16,6 +16,7 @@
 #include "renderer/RenderSystemLocal.h"
 #include "renderer/frontend/RenderWorldLocal.h"
 #include "renderer/frontend/TriSurf.h"
+#include "renderer/frontend/ViewRender.h"
 #include "support/ModelFixture.h"
 #include "support/ProcFixture.h"
 #include "support/RendererDoubles.h"
@@ -126,6 +127,24 @@ protected:
 		re.axis = axis;
 		re.origin = origin;
 		return world->entityDefs[world->AddEntityDef(&re)];
+	}
+
+	// A view down +X from the eye, 90 degrees wide, over the viewport (and a
+	// scissor of all of it), made current.
+	viewDef_s *NewView(const kaVec3 &eye, const kaScreenRect &viewport = {0, 0, 639, 479, 0.0f, 1.0f}) {
+		viewDef_s *view = static_cast<viewDef_s *>(R_ClearedFrameAlloc(sizeof(viewDef_s)));
+		view->renderWorld = world;
+		view->renderView.viewOrigin = eye;
+		view->renderView.viewAxis = mat3_identity;
+		view->renderView.fov_x = view->renderView.fov_y = 90.0f;
+		view->viewport = viewport;
+		view->scissor = {0, 0, int16_t(viewport.x2 - viewport.x1), int16_t(viewport.y2 - viewport.y1), 0.0f, 1.0f};
+		R_SetViewMatrix(view);
+		R_SetupViewFrustum(view);
+		R_SetupProjection(view);
+		tr.viewSerial++;
+		tr.currentView = view;
+		return view;
 	}
 
 	RendererServices services;

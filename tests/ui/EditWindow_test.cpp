@@ -14,17 +14,10 @@ namespace {
 
 class EditWindow : public gui_test::GuiTextTest {
 protected:
-	void SetUp() override {
-		GuiTextTest::SetUp();
-		oldFileSystem = fileSystem;
-		fileSystem = &services.files;
-	}
 	void TearDown() override {
 		kaKeyInput::ClearStates();
-		fileSystem = oldFileSystem;
 		GuiTextTest::TearDown();
 	}
-	kaFileSystem *oldFileSystem = nullptr;
 	kaEditWindow *LoadEdit(const std::string &items, const std::string &rect = "10, 10, 200, 20") {
 		EXPECT_TRUE(Load("windowDef Desktop { rect 0, 0, 640, 480 editDef e { rect " + rect + " textscale 0.25 " +
 			items + " } }"));

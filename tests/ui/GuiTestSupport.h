@@ -3,7 +3,7 @@
 // colour set before each picture) and registers synthetic fonts, a
 // declaration manager with one material per name and tables by name, and a
 // fixture that installs both over the engine core's real services. Each
-// test program includes this header once (it defines the host's GL stubs).
+// test program includes this header once.
 #pragma once
 
 #include <algorithm>
@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include "framework/Common.h"
+#include "framework/files/FileSystem.h"
 #include "framework/decl/DeclTable.h"
 #include "renderer/material/Material.h"
 #include "renderer/RenderSystem.h"
@@ -176,7 +177,8 @@ public:
 };
 
 // Materials as the declaration manager makes them, one per name, each
-// starting in the opaque sort; tables by name.
+// starting in the opaque sort, and listed by index in the order they were
+// made; tables by name.
 class GuiDecls : public tavro_test::NullDeclManager {
 public:
 	const kaMaterial *FindMaterial(const char *name, bool makeDefault) override {
@@ -186,9 +188,16 @@ public:
 			auto m = std::make_unique<kaMaterial>();
 			m->sort = SORT_OPAQUE;
 			names[m.get()] = name;
+			records.push_back(std::make_unique<tavro_test::DeclRecord>(m.get(), name, DECL_MATERIAL, int(byIndex.size())));
+			m->base = records.back().get();
+			byIndex.push_back(m.get());
 			it = materials.emplace(name, std::move(m)).first;
 		}
 		return it->second.get();
+	}
+	int GetNumDecls(declType_t type) override { return type == DECL_MATERIAL ? int(byIndex.size()) : 0; }
+	const kaMaterial *MaterialByIndex(int index, bool) override {
+		return index >= 0 && index < int(byIndex.size()) ? byIndex[size_t(index)] : nullptr;
 	}
 	std::string NameOf(const kaMaterial *m) const {
 		auto it = names.find(m);
@@ -225,12 +234,14 @@ public:
 	};
 	std::map<std::string, std::unique_ptr<kaMaterial>> materials;
 	std::map<const kaMaterial *, std::string> names;
+	std::vector<const kaMaterial *> byIndex;  // in the order they were made
+	std::vector<std::unique_ptr<tavro_test::DeclRecord>> records;
 	std::vector<Table> tables;
 	std::vector<std::string> sounds;
 };
 
-// The engine core's real services with the recording render system and the
-// GUI declarations installed.
+// The engine core's real services with the recording render system, the
+// GUI declarations and the test file system installed.
 class GuiTest : public EngineCoreTest {
 protected:
 	void SetUp() override {
@@ -241,12 +252,15 @@ protected:
 		renderSystem = &render;
 		oldDeclManager = declManager;
 		declManager = &decls;
+		oldFileSystem = fileSystem;
+		fileSystem = &services.files;
 		com_ticNumber = 0;
 	}
 	void TearDown() override {
 		kaDeviceContext::fonts.Clear();
 		renderSystem = oldRenderSystem;
 		declManager = oldDeclManager;
+		fileSystem = oldFileSystem;
 		EngineCoreTest::TearDown();
 	}
 	// The warnings printed since the last call, one line each.
@@ -262,16 +276,18 @@ protected:
 private:
 	kaRenderSystem *oldRenderSystem = nullptr;
 	kaDeclManager *oldDeclManager = nullptr;
+	kaFileSystem *oldFileSystem = nullptr;
 };
 
-// A GUI read from a text: the device context is up, the GUI's path is
-// "guis/test.gui", and helpers reach its windows and send it events.
+// A GUI read from a text: the manager and its device context are up, the
+// GUI's path is "guis/test.gui", and helpers reach its windows and send it
+// events.
 class GuiTextTest : public GuiTest {
 protected:
 	void SetUp() override {
 		GuiTest::SetUp();
 		cvarSystem->SetCVarString("sys_lang", "english");
-		dc.Init();
+		uiManagerLocal.Init();
 		gui.name = "guis/test.gui";
 		render.pics.clear();
 		TakeLogged();
@@ -279,16 +295,13 @@ protected:
 	void TearDown() override {
 		delete gui.desktop;
 		gui.desktop = nullptr;
+		uiManagerLocal.Shutdown();
 		GuiTest::TearDown();
 	}
-	// The lexer flags of GUI files: errors as warnings, no string
-	// concatenation, multi-character literals, backslash concatenation.
-	static const int GUI_FLAGS =
-		LEXER_ERRORS_AS_WARNINGS | LEXER_NO_STRING_CONCAT | LEXER_ALLOW_MULTICHAR_LITERALS | LEXER_BACKSLASH_STRING_CONCAT;
 	bool Load(const std::string &text) {
 		delete gui.desktop;
 		gui.desktop = nullptr;
-		kaParser src(text.c_str(), int(text.size()), "guis/test.gui", GUI_FLAGS);
+		kaParser src(text.c_str(), int(text.size()), "guis/test.gui", GUI_LEXER_FLAGS);
 		return gui.ParseWindows(src, &dc, true);
 	}
 	kaWindow *Desktop() { return gui.GetDesktop(); }
@@ -349,7 +362,8 @@ protected:
 		return false;
 	}
 
-	kaDeviceContext dc;
+	// the manager's, through which the GUI draws its cursor too
+	kaDeviceContext &dc = uiManagerLocal.dc;
 	kaUserInterfaceLocal gui;
 };
 

@@ -254,7 +254,7 @@ TEST_F(WindowParse, RegisterEntriesCompileAndTheTreeIsPlaced) {
 	// rebuilding reads the block again into the same window without growing its registers
 	const int registers = w->NumExpressionRegisters();
 	std::string again = "w { rect 10 + 5, 20, 100, 50 onAction { } }";
-	kaParser src(again.c_str(), int(again.size()), "guis/again.gui", GUI_FLAGS);
+	kaParser src(again.c_str(), int(again.size()), "guis/again.gui", GUI_LEXER_FLAGS);
 	EXPECT_TRUE(w->Parse(&src, true));
 	EXPECT_EQ(w->NumExpressionRegisters(), registers - 3) << "the colour's constants are gone, the rect's kept";
 }

@@ -17,6 +17,7 @@ class RecordingConsole : public kaConsole {
 public:
 	void Init() override {}
 	void Shutdown() override {}
+	void LoadGraphics() override {}
 	void Print(const char *) override {}
 	bool ProcessEvent(const sysEvent_t *, bool) override { return false; }
 	bool Active() const override { return active; }

@@ -45,21 +45,7 @@ protected:
 		WorldTest::TearDown();
 	}
 
-	// A view down +X from the eye, 90 degrees wide.
-	void MakeView(const kaVec3 &eye) {
-		view = static_cast<viewDef_s *>(R_ClearedFrameAlloc(sizeof(viewDef_s)));
-		view->renderWorld = world;
-		view->renderView.viewOrigin = eye;
-		view->renderView.viewAxis = mat3_identity;
-		view->renderView.fov_x = view->renderView.fov_y = 90.0f;
-		view->viewport = {0, 0, 639, 479, 0.0f, 1.0f};
-		view->scissor = view->viewport;
-		R_SetViewMatrix(view);
-		R_SetupViewFrustum(view);
-		R_SetupProjection(view);
-		tr.viewSerial++;
-		tr.currentView = view;
-	}
+	void MakeView(const kaVec3 &eye) { view = NewView(eye); }
 	// A point light at (150, 0, 0) reaching 100 units every way: x 50 to 250, y and z -100 to 100.
 	kaRenderLightLocal *Light(const kaVec3 &origin = kaVec3(150, 0, 0)) {
 		renderLight_s rl{};

@@ -11,6 +11,7 @@
 #include "cm/CollisionModel.h"
 #include "support/NullDeclManager.h"
 #include "support/NullModelManager.h"
+#include "support/NullUserInterface.h"
 #include "support/TestServices.h"
 #include "ui/UserInterface.h"
 #include "vesk/Game_local.h"
@@ -86,12 +87,9 @@ public:
 	bool WriteCollisionModelForMapEntity(const kaMapEntity *, const char *, const bool) override { return false; }
 };
 
-class RecordingGuis : public kaUserInterfaceManager {
+class RecordingGuis : public NullUserInterfaceManager {
 public:
-	kaUserInterface *FindGui(const char *, bool, bool, bool) override { return nullptr; }
 	void Touch(const char *name) override { loads.push_back(std::string("gui ") + name); }
-	void Reload(bool) override {}
-	void ListGuis() const override {}
 };
 
 class Precache : public ::testing::Test {
