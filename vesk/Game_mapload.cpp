@@ -557,6 +557,8 @@ void kaGameLocal::MapShutdown() {
 	mapFileName.Clear();
 	gameRenderWorld = nullptr;
 	gameSoundWorld = nullptr;
+	// a load that failed half-way leaves nothing for the pump to go on with
+	populateState = 0;
 	gameState = GAMESTATE_NOMAP;
 }
 

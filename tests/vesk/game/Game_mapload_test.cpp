@@ -280,7 +280,17 @@ TEST_F(MapLoad, BadMapsAreGameErrorsAndTheNextLoadStillWorks) {
 			EXPECT_EQ(gameLocal.mapFile, nullptr);
 		}
 		game->MapShutdown();
+		EXPECT_FALSE(game->InitFromNewMapPump()) << c.error;
+		EXPECT_EQ(gameLocal.GameState(), GAMESTATE_NOMAP);
 	}
+	// an error in the middle of the pump: the shut-down map leaves nothing to pump
+	Add("maps/test.map", MapText({"\"classname\" \"thing\"\n\"spawn_entnum\" \"5000\""}));
+	game->InitFromNewMap("maps/test.map", nullptr, nullptr, false, false, 0);
+	EXPECT_EQ(GameError([] { game->InitFromNewMapPump(); }),
+		"kaGameLocal::RegisterEntity: spawn_entnum 5000 is outside the entity table");
+	game->MapShutdown();
+	EXPECT_FALSE(game->InitFromNewMapPump());
+
 	EXPECT_EQ(Load(MapText(Things(2))), (std::vector<bool>{true, false}));
 	EXPECT_EQ(CountOf("thing"), 2);
 }
