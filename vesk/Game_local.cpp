@@ -23,6 +23,7 @@
 #include "sys/sys_public.h"
 #include "ui/UserInterface.h"
 #include "vesk/Entity.h"
+#include "vesk/Player.h"
 #include "vesk/SysCvar.h"
 #include "vesk/ai/AAS.h"
 #include "vesk/gamesys/Class.h"
@@ -377,7 +378,7 @@ void kaGameLocal::Init() {
 	kaEvent::Init();
 	kaClass::Init();
 	entityType = kaClass::GetClass("kaEntity");
-	playerType = kaClass::GetClass("kaPlayer");
+	playerType = &kaPlayer::Type;
 
 	// binds the controls to their defaults once per configuration
 	if (!g_xp_bind_run_once.GetBool()) {

@@ -431,8 +431,8 @@ public:
 	kaList<kaStr> shakeSounds;
 
 private:
-	// The entity's and the player's classes once the class registry is up;
-	// null in a program without them, which then has no entity of the kind.
+	// The entity's and the player's classes once the class registry is up
+	// (their type numbers mean nothing before); null until then.
 	const kaTypeInfo *entityType = nullptr;
 	const kaTypeInfo *playerType = nullptr;
 

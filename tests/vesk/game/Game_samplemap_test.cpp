@@ -83,11 +83,23 @@ TEST_F(SampleMap, TheBoxRoomLoadsAFrameAtATimeWithItsWorldAndPlayerStart) {
 	EXPECT_NE(logged.find("writing maps/testbox.cm"), std::string::npos) << logged;
 	EXPECT_GT(fileSystem->ReadFile("maps/testbox.cm", nullptr), 0);
 
+	// the session's steps after the pump: the player, then ten tics
+	game->SpawnPlayer(0);
+	kaEntity *player = gameLocal.GetLocalPlayer();
+	ASSERT_NE(player, nullptr);
+	EXPECT_NE(logged.find("SpawnPlayer: 0\n"), std::string::npos);
 	usercmd_t cmds[MAX_CLIENTS] = {};
 	for (int i = 0; i < 10; i++) {
 		game->RunFrame(cmds);
 	}
 	EXPECT_EQ(gameLocal.time, 166);
+	// its eye stands above the start, looking along +x
+	const renderView_s *view = player->GetRenderView();
+	ASSERT_NE(view, nullptr);
+	EXPECT_EQ(view->viewOrigin, start->spawnArgs.GetVector("origin") + kaVec3(0.0f, 0.0f, 68.0f));
+	EXPECT_EQ(view->viewAxis[0], kaVec3(1.0f, 0.0f, 0.0f));
+	EXPECT_EQ(view->time, 166);
+	EXPECT_EQ(world->PointInArea(view->viewOrigin), 0);
 
 	logged.clear();
 	game->MapShutdown();
