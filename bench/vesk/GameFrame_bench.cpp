@@ -2,7 +2,7 @@
 // class: each moves its position by its velocity over the tic's length and
 // turns its velocity a little. A tic runs the whole of RunFrame (slow motion,
 // both time groups, the active list, the event queues); a tenth of the
-// entities are in the full-speed group. Reports the time per tic in ms; a 60 Hz
+// entities are in the full-speed group. Reports the time per tic (in µs for resolution); a 60 Hz
 // frame has 16.7 ms for the tic and the drawing together. No yardstick: no
 // library runs this kind of tic.
 #include <benchmark/benchmark.h>
@@ -67,6 +67,6 @@ void BM_RunFrame(benchmark::State &state) {
 	declManager = oldDecls;
 }
 
-BENCHMARK(BM_RunFrame)->Name("ours/RunFrame")->Arg(100)->Arg(1000)->Arg(4000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RunFrame)->Name("ours/RunFrame")->Arg(100)->Arg(1000)->Arg(4000)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
