@@ -39,20 +39,11 @@ void kaMarkerWindow::CommonInit() {
 	chosenTime = -1;
 }
 
-// A material of the window, found with a default and drawn in the GUI sort.
-static const kaMaterial *MarkerMaterial(const char *materialName) {
-	const kaMaterial *m = declManager->FindMaterial(materialName);
-	if (m && m->sort != SORT_GUI) {
-		const_cast<kaMaterial *>(m)->sort = SORT_GUI;
-	}
-	return m;
-}
-
 bool kaMarkerWindow::ParseInternalVar(const char *varName, kaParser *src) {
 	if (!kaStr::Icmp(varName, "markerMat") || !kaStr::Icmp(varName, "markerStop")) {
 		kaStr materialName;
 		ParseString(src, materialName);
-		(!kaStr::Icmp(varName, "markerMat") ? markerMaterial : stopMaterial) = MarkerMaterial(materialName);
+		(!kaStr::Icmp(varName, "markerMat") ? markerMaterial : stopMaterial) = GuiFindMaterial(materialName);
 		return true;
 	}
 	if (!kaStr::Icmp(varName, "markerColor")) {
@@ -102,7 +93,7 @@ void kaMarkerWindow::ListMarkers() {
 	for (int i = 0; i < files->GetNumFiles(); i++) {
 		kaStr fileName = files->GetFile(i);
 		markerData_t md;
-		md.material = MarkerMaterial(fileName);
+		md.material = GuiFindMaterial(fileName);
 		fileName.StripPath();
 		fileName.StripFileExtension();
 		md.time = atoi(fileName);

@@ -74,25 +74,16 @@ bool kaSliderWindow::ParseInternalVar(const char *varName, kaParser *src) {
 	return kaWindow::ParseInternalVar(varName, src);
 }
 
-// A material of the slider, found with a default and drawn in the GUI sort.
-static const kaMaterial *SliderMaterial(const char *materialName) {
-	const kaMaterial *m = declManager->FindMaterial(materialName);
-	if (m && m->sort != SORT_GUI) {
-		const_cast<kaMaterial *>(m)->sort = SORT_GUI;
-	}
-	return m;
-}
-
 void kaSliderWindow::InitWithDefaults(const char *sliderName, const kaRectangle &r, const kaVec4 &fore,
 	const kaVec4 &mat, const char *background, const char *thumb, bool isVertical, bool isScrollbar) {
 	SetInitialState(sliderName);
 	rect = r;
 	foreColor = fore;
 	matColor = mat;
-	thumbMaterial = SliderMaterial(thumb);
+	thumbMaterial = GuiFindMaterial(thumb);
 	thumbWidth = thumbMaterial ? float(thumbMaterial->GetImageWidth()) : 0.0f;
 	thumbHeight = thumbMaterial ? float(thumbMaterial->GetImageHeight()) : 0.0f;
-	backgroundMaterial = SliderMaterial(background);
+	backgroundMaterial = GuiFindMaterial(background);
 	vertical = isVertical;
 	scrollbar = isScrollbar;
 	flags |= WIN_CAPTUREONCLICK;
@@ -105,7 +96,7 @@ float kaSliderWindow::AttachScrollBar(kaWindow *owner, kaSliderWindow *&scroller
 	}
 	const char *thumbImage = "guis/assets/scrollbar_thumb.tga";
 	const char *barImage = horizontal ? "guis/assets/scrollbarh.tga" : "guis/assets/scrollbarv.tga";
-	const kaMaterial *mat = SliderMaterial(barImage);
+	const kaMaterial *mat = GuiFindMaterial(barImage);
 	const kaRectangle &client = owner->clientRect;
 	float thickness;
 	kaRectangle scrollRect;
@@ -141,7 +132,7 @@ void kaSliderWindow::SetValue(float val) {
 void kaSliderWindow::PostParse() {
 	kaWindow::PostParse();
 	value = 0.0f;
-	thumbMaterial = SliderMaterial(thumbShader);
+	thumbMaterial = GuiFindMaterial(thumbShader);
 	thumbWidth = thumbMaterial ? float(thumbMaterial->GetImageWidth()) : 0.0f;
 	thumbHeight = thumbMaterial ? float(thumbMaterial->GetImageHeight()) : 0.0f;
 	flags |= WIN_CAPTUREONCLICK | WIN_CANFOCUS;

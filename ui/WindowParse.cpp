@@ -11,6 +11,7 @@
 #include "ui/DeviceContext.h"
 #include "ui/EditWindow.h"
 #include "ui/FieldWindow.h"
+#include "ui/GameBearShootWindow.h"
 #include "ui/GuiScript.h"
 #include "ui/ListWindow.h"
 #include "ui/MarkerWindow.h"
@@ -40,8 +41,8 @@ static kaWindow *NewWindowOfKind(const char *keyword, kaDeviceContext *dc, kaUse
 	if (!strcmp(keyword, "fieldDef")) return new kaFieldWindow(dc, gui);
 	if (!strcmp(keyword, "listDef")) return new kaListWindow(dc, gui);
 	if (!strcmp(keyword, "markerDef")) return new kaMarkerWindow(dc, gui);
-	static const char *const unbuilt[] = {"renderDef", "gameSSDDef", "gameBearShootDef",
-		"gameBustOutDef"};
+	if (!strcmp(keyword, "gameBearShootDef")) return new kaGameBearShootWindow(dc, gui);
+	static const char *const unbuilt[] = {"renderDef", "gameSSDDef", "gameBustOutDef"};
 	for (const char *k : unbuilt) {
 		if (!strcmp(keyword, k)) return new kaWindow(dc, gui);
 	}

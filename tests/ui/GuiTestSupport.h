@@ -301,8 +301,9 @@ private:
 
 // A GUI read from a text: the manager and its device context are up, the
 // GUI's path is "guis/test.gui", and helpers reach its windows and send it
-// events.
-class GuiTextTest : public GuiTest {
+// events. Gui is the GUI class, a double derived from the real one or that.
+template <class Gui>
+class GuiTextTestOf : public GuiTest {
 protected:
 	void SetUp() override {
 		GuiTest::SetUp();
@@ -384,7 +385,9 @@ protected:
 
 	// the manager's, through which the GUI draws its cursor too
 	kaDeviceContext &dc = uiManagerLocal.dc;
-	kaUserInterfaceLocal gui;
+	Gui gui;
 };
+
+class GuiTextTest : public GuiTextTestOf<kaUserInterfaceLocal> {};
 
 }  // namespace gui_test
