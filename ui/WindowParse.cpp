@@ -12,6 +12,7 @@
 #include "ui/EditWindow.h"
 #include "ui/FieldWindow.h"
 #include "ui/GameBearShootWindow.h"
+#include "ui/GameBustOutWindow.h"
 #include "ui/GuiScript.h"
 #include "ui/ListWindow.h"
 #include "ui/MarkerWindow.h"
@@ -42,7 +43,8 @@ static kaWindow *NewWindowOfKind(const char *keyword, kaDeviceContext *dc, kaUse
 	if (!strcmp(keyword, "listDef")) return new kaListWindow(dc, gui);
 	if (!strcmp(keyword, "markerDef")) return new kaMarkerWindow(dc, gui);
 	if (!strcmp(keyword, "gameBearShootDef")) return new kaGameBearShootWindow(dc, gui);
-	static const char *const unbuilt[] = {"renderDef", "gameSSDDef", "gameBustOutDef"};
+	if (!strcmp(keyword, "gameBustOutDef")) return new kaGameBustOutWindow(dc, gui);
+	static const char *const unbuilt[] = {"renderDef", "gameSSDDef"};
 	for (const char *k : unbuilt) {
 		if (!strcmp(keyword, k)) return new kaWindow(dc, gui);
 	}
