@@ -13,6 +13,7 @@
 #include "ui/FieldWindow.h"
 #include "ui/GameBearShootWindow.h"
 #include "ui/GameBustOutWindow.h"
+#include "ui/GameSSDWindow.h"
 #include "ui/GuiScript.h"
 #include "ui/ListWindow.h"
 #include "ui/MarkerWindow.h"
@@ -44,7 +45,8 @@ static kaWindow *NewWindowOfKind(const char *keyword, kaDeviceContext *dc, kaUse
 	if (!strcmp(keyword, "markerDef")) return new kaMarkerWindow(dc, gui);
 	if (!strcmp(keyword, "gameBearShootDef")) return new kaGameBearShootWindow(dc, gui);
 	if (!strcmp(keyword, "gameBustOutDef")) return new kaGameBustOutWindow(dc, gui);
-	static const char *const unbuilt[] = {"renderDef", "gameSSDDef"};
+	if (!strcmp(keyword, "gameSSDDef")) return new kaGameSSDWindow(dc, gui);
+	static const char *const unbuilt[] = {"renderDef"};
 	for (const char *k : unbuilt) {
 		if (!strcmp(keyword, k)) return new kaWindow(dc, gui);
 	}
