@@ -336,7 +336,7 @@ void kaGameBearShootWindow::UpdateHelicopter() {
 	}
 	if (currentLevel > 1) {
 		const float v = 30.0f * float(currentLevel) - 30.0f;
-		const int y = int(helicopter->position.y);
+		const int y = WinVar_FloatToInt(helicopter->position.y);
 		if (y >= 241) {
 			helicopter->velocity.y = -v;
 		} else if (y <= 29) {
@@ -393,7 +393,7 @@ void kaGameBearShootWindow::UpdateGame() {
 		const float r = rnd.CRandomFloat() * 75.0f;
 		windForce = r > 0.0f ? r + 25.0f : r - 25.0f;
 		wind->rotation = r > 0.0f ? 0.0f : 180.0f;
-		const float w = float(int(fabsf(windForce)));
+		const float w = float(WinVar_FloatToInt(fabsf(windForce)));
 		wind->SetSize(w, 40.0f);
 		wind->position.x = windForce >= 0.0f ? 500.0f : 501.0f - w;
 		windUpdateTime = now + rnd.RandomInt(5000) + 7000;

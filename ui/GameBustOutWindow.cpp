@@ -139,11 +139,8 @@ bool BOBrick::ReadFromSaveGame(kaFile *f, kaGameBustOutWindow *game) {
 	f->ReadBool(broken);
 	int index = -1;
 	f->ReadInt(index);
-	if (index < 0 || index >= game->boardEntities.Num() || game->boardEntities[index]->expired) {
-		return false;
-	}
-	entity = game->boardEntities[index];
-	return true;
+	entity = game->ClaimEntity(index);
+	return entity != nullptr;
 }
 
 // A side of the rectangle is touched when the point is within the ball's
@@ -712,13 +709,27 @@ bool kaGameBustOutWindow::ReadEntityIndexes(kaFile *f, kaList<BOEntity *> &list)
 	for (int i = 0; i < count; i++) {
 		int index = -1;
 		f->ReadInt(index);
-		// an expired entity would be deleted by the next sweep under the list
-		if (index < 0 || index >= boardEntities.Num() || boardEntities[index]->expired) {
+		BOEntity *ent = ClaimEntity(index);
+		if (!ent) {
 			return false;
 		}
-		list.Append(boardEntities[index]);
+		list.Append(ent);
 	}
 	return true;
+}
+
+BOEntity *kaGameBustOutWindow::ClaimEntity(int index) {
+	if (index < 0 || index >= boardEntities.Num() || claimed[index]) {
+		return nullptr;
+	}
+	// the game expires and fades only entities that no list or brick holds any
+	// more: one that a list or brick holds must not, or the sweep deletes it there
+	BOEntity *ent = boardEntities[index];
+	if (ent->expired || ent->fading) {
+		return nullptr;
+	}
+	claimed[index] = true;
+	return ent;
 }
 
 void kaGameBustOutWindow::ReadFromSaveGame(kaFile *f) {
@@ -754,6 +765,11 @@ void kaGameBustOutWindow::ReadFromSaveGame(kaFile *f) {
 		BOEntity *ent = new BOEntity(this);
 		ent->ReadFromSaveGame(f);
 		boardEntities.Append(ent);
+	}
+	// each entity plays one part at most: a ball, a powerup, the paddle or a brick
+	claimed.SetNum(boardEntities.Num());
+	for (int i = 0; i < claimed.Num(); i++) {
+		claimed[i] = false;
 	}
 	ok = ok && ReadEntityIndexes(f, ballList) && ReadEntityIndexes(f, powerupList);
 	if (ok) {

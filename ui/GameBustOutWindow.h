@@ -78,11 +78,11 @@ public:
 
 class kaGameBustOutWindow : public kaWindow {
 public:
-	static const int BOARD_ROWS = 12;
-	static const int BOARD_COLUMNS = 9;
-	static const int LEVEL_IMAGE_BYTES = BOARD_ROWS * BOARD_COLUMNS * 4;
+	static constexpr int BOARD_ROWS = 12;
+	static constexpr int BOARD_COLUMNS = 9;
+	static constexpr int LEVEL_IMAGE_BYTES = BOARD_ROWS * BOARD_COLUMNS * 4;
 	// "numLevels" beyond this is refused: each level is a file to read.
-	static const int MAX_LEVELS = 256;
+	static constexpr int MAX_LEVELS = 256;
 
 	kaGameBustOutWindow(kaDeviceContext *dc, kaUserInterfaceLocal *gui);
 	explicit kaGameBustOutWindow(kaUserInterfaceLocal *gui);
@@ -143,7 +143,16 @@ private:
 	// Deletes the paddle, every entity and every brick and empties the lists.
 	void DestroyAll();
 	bool ReadEntityIndexes(kaFile *f, kaList<BOEntity *> &list);
+
+public:
+	// While a save record is read: the entity at that index for one of the
+	// lists, the paddle or a brick; null when it is out of range, already
+	// taken by another or about to be swept.
+	BOEntity *ClaimEntity(int index);
+
+private:
 	void PlaySound(const char *name, int channel);
 
 	int levelBlocks;  // level images the buffer holds
+	kaList<bool> claimed;  // the entities given a part, while a record is read
 };

@@ -300,18 +300,26 @@ void kaGameSSDWindow::GameComplete() {
 	gui->HandleNamedEvent("gameComplete");
 }
 
+// Part of whole in per cent, truncated, 0 when whole is 0; the counters of a
+// damaged save game give a bounded figure.
+static int Percent(int64_t part, int64_t whole) {
+	if (!whole) {
+		return 0;
+	}
+	const int p = WinVar_FloatToInt(float(part) / float(whole) * 100.0f);
+	return std::max(-1000000, std::min(1000000, p));
+}
+
 void kaGameSSDWindow::LevelComplete() {
 	runState.preBonusScore = runState.score;
 	SSDLevelTally_t &t = runState.tally;
 
-	const int accuracy = t.shots ? int(float(t.hits) / float(t.shots) * 100.0f) - 50 : -50;
-	const int accuracyBonus = std::max(0, accuracy) * 20;
+	const int accuracyBonus = std::max(0, (t.shots ? Percent(t.hits, t.shots) : -1000000) - 50) * 20;
 	gui->SetStateString("player_accuracy_score", va("%i", accuracyBonus));
 	runState.score += accuracyBonus;
 
-	const int rescues = t.astronautsKilled + t.astronautsSaved;
-	const int saveAccuracy = rescues ? int(float(t.astronautsSaved) / float(rescues) * 100.0f) - 50 : -50;
-	const int saveBonus = std::max(0, saveAccuracy) * 20;
+	const int64_t rescues = int64_t(t.astronautsKilled) + t.astronautsSaved;
+	const int saveBonus = std::max(0, (rescues ? Percent(t.astronautsSaved, rescues) : -1000000) - 50) * 20;
 	gui->SetStateString("save_accuracy_score", va("%i", saveBonus));
 	runState.score += saveBonus;
 
@@ -655,13 +663,11 @@ void kaGameSSDWindow::RefreshGuiData() {
 	const SSDLevelTally_t &t = runState.tally;
 	gui->SetStateString("nextLevel", va("%i", runState.nextLevel + 1));
 	gui->SetStateString("currentLevel", va("%i", runState.level + 1));
-	const int accuracy = t.shots ? int(float(t.hits) / float(t.shots) * 100.0f) : 0;
-	gui->SetStateString("player_accuracy", va("%d%%", accuracy));
-	const int rescues = t.astronautsKilled + t.astronautsSaved;
-	const int saveAccuracy = rescues ? int(float(t.astronautsSaved) / float(rescues) * 100.0f) : 0;
-	gui->SetStateString("save_accuracy", va("%d%%", saveAccuracy));
+	gui->SetStateString("player_accuracy", va("%d%%", Percent(t.hits, t.shots)));
+	const int64_t rescues = int64_t(t.astronautsKilled) + t.astronautsSaved;
+	gui->SetStateString("save_accuracy", va("%d%%", Percent(t.astronautsSaved, rescues)));
 	if (t.target) {
-		gui->SetStateString("target_info", va("%i meters", int(t.target->position.z / 100.0f) * 100));
+		gui->SetStateString("target_info", va("%lld meters", (long long)WinVar_FloatToInt(t.target->position.z / 100.0f) * 100));
 	} else {
 		gui->SetStateString("target_info", "No Target");
 	}
@@ -670,7 +676,7 @@ void kaGameSSDWindow::RefreshGuiData() {
 	gui->SetStateString("player_prebonusscore", va("%i", runState.preBonusScore));
 	gui->SetStateString("level_complete", va("%i/%i", t.astronautsSaved, LevelData().rescuesToWin));
 	if (superBlasterEnd) {
-		gui->SetStateString("super_blaster_time", va("%.2f", float(superBlasterEnd - gameTime) / 1000.0f));
+		gui->SetStateString("super_blaster_time", va("%.2f", float(int64_t(superBlasterEnd) - gameTime) / 1000.0f));
 	}
 }
 
@@ -838,9 +844,10 @@ void kaGameSSDWindow::ReadFromSaveGame(kaFile *f) {
 		f->ReadInt(kind);
 		f->ReadInt(index);
 		SSDEntity *ent = GetSpecificEntity(kind, index);
-		if (ent) {
+		if (ent && ent->taken && ent->game == this) {
 			playList.Append(ent);
 		} else if (kind >= SSD_ENTITY_ASTEROID && kind < SSD_ENTITY_KINDS) {
+			// only an entry the pool records above put into play here may join
 			ok = false;
 		}
 	}

@@ -109,7 +109,7 @@ public:
 
 class SSDAsteroid : public SSDMover {
 public:
-	static const int POOL_SIZE = 64;
+	static constexpr int POOL_SIZE = 64;
 	SSDAsteroid() : health(0) {}
 	void WriteToSaveGame(kaFile *f) override;
 	void ReadFromSaveGame(kaFile *f, kaGameSSDWindow *game) override;
@@ -128,7 +128,7 @@ public:
 
 class SSDAstronaut : public SSDMover {
 public:
-	static const int POOL_SIZE = 8;
+	static constexpr int POOL_SIZE = 8;
 	SSDAstronaut() : health(0) {}
 	void WriteToSaveGame(kaFile *f) override;
 	void ReadFromSaveGame(kaFile *f, kaGameSSDWindow *game) override;
@@ -146,7 +146,7 @@ public:
 
 class SSDExplosion : public SSDEntity {
 public:
-	static const int POOL_SIZE = 64;
+	static constexpr int POOL_SIZE = 64;
 	enum { EXPLOSION_NORMAL = 0, EXPLOSION_TELEPORT = 1 };
 	static const char *const explosionMaterials[2];
 
@@ -176,7 +176,7 @@ public:
 
 class SSDPoints : public SSDEntity {
 public:
-	static const int POOL_SIZE = 16;
+	static constexpr int POOL_SIZE = 16;
 	SSDPoints();
 	void WriteToSaveGame(kaFile *f) override;
 	void ReadFromSaveGame(kaFile *f, kaGameSSDWindow *game) override;
@@ -202,7 +202,7 @@ public:
 
 class SSDProjectile : public SSDEntity {
 public:
-	static const int POOL_SIZE = 64;
+	static constexpr int POOL_SIZE = 64;
 	SSDProjectile();
 	void WriteToSaveGame(kaFile *f) override;
 	void ReadFromSaveGame(kaFile *f, kaGameSSDWindow *game) override;
@@ -225,7 +225,7 @@ public:
 
 class SSDPowerup : public SSDMover {
 public:
-	static const int POOL_SIZE = 64;
+	static constexpr int POOL_SIZE = 64;
 	enum { POWERUP_STATE_CLOSED = 0, POWERUP_STATE_OPEN };
 	enum {
 		POWERUP_TYPE_HEALTH = 0,
@@ -332,7 +332,7 @@ struct SSDRunState_t {
 class kaGameSSDWindow : public kaWindow {
 public:
 	// Level and weapon counts beyond this are refused.
-	static const int MAX_RECORDS = 1000;
+	static constexpr int MAX_RECORDS = 1000;
 
 	kaGameSSDWindow(kaDeviceContext *dc, kaUserInterfaceLocal *gui);
 	explicit kaGameSSDWindow(kaUserInterfaceLocal *gui);

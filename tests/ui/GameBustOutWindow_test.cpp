@@ -322,7 +322,10 @@ TEST_F(BustOut, ADamagedSaveRecordIsRefusedAndTheGameReset) {
 	outside[at + 4] = char(entities);
 	std::string negative = record;
 	memset(&negative[at + 4], 0xff, 4);
-	for (const std::string &bad : {outside, negative, record.substr(0, at + 6)}) {
+	// the paddle's entity as the ball too: the sweep of one would free the other
+	std::string twoParts = record;
+	twoParts[at + 4] = 0;
+	for (const std::string &bad : {outside, negative, twoParts, record.substr(0, at + 6)}) {
 		TakeLogged();
 		Restore(g, bad);
 		EXPECT_TRUE(Warned("damaged bust-out save record"));

@@ -396,10 +396,15 @@ TEST_F(SSD, ADamagedSaveRecordIsRefusedAndTheGameReset) {
 	// the play list ends the record: one asteroid at pool index 0
 	std::string badItem = record;
 	badItem[badItem.size() - 4] = 70;
+	// in range, but an entry the record did not put into play (it may be any
+	// other window's, or none's)
+	std::string freeItem = record;
+	freeItem[freeItem.size() - 4] = 5;
 	const std::pair<std::string, const char *> cases[] = {
 		{badIndex, "asteroids index 64 outside its pool of 64"},
 		{badCount, "65 asteroids in a pool of 64"},
 		{badItem, ""},
+		{freeItem, ""},
 		{record.substr(0, at + 20), ""},
 	};
 	for (const auto &c : cases) {
