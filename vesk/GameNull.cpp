@@ -1,8 +1,10 @@
 // The game until the game is built: no map, no entities, one clock that
-// stands still, and nothing to learn from the engine's tic rate.
+// stands still, and nothing to learn from the engine's tic rate. The edit
+// interface already poses models from entity definitions.
 #include "framework/Game.h"
 #include "framework/GameEdit.h"
 #include "framework/UsercmdGen.h"
+#include "vesk/anim/Anim_Blend.h"
 
 namespace {
 
@@ -12,7 +14,7 @@ public:
 	int GetTimeGroupTime(int) override { return 0; }
 };
 
-class kaGameEditNull : public kaGameEdit {
+class kaGameEditNull : public kaAnimGameEdit {
 public:
 	kaEntity *FindEntity(const char *) const override { return nullptr; }
 	const kaDict *EntityGetSpawnArgs(kaEntity *) const override { return nullptr; }
