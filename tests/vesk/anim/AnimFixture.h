@@ -20,6 +20,7 @@
 
 #include "framework/CmdSystem.h"
 #include "framework/decl/DeclManager.h"
+#include "framework/files/File.h"
 #include "kalib/Heap.h"
 #include "kalib/math/Simd.h"
 #include "renderer/frontend/RenderWorld.h"
@@ -31,6 +32,7 @@
 #include "vesk/anim/AnimGame.h"
 #include "vesk/anim/Anim_Blend.h"
 #include "vesk/gamesys/GameCoreDouble.h"
+#include "vesk/gamesys/SaveGame.h"
 #include "vesk/script/ScriptGame.h"
 
 // ------------------------------------------------------------ entities
@@ -386,6 +388,9 @@ protected:
 			declManager->Shutdown();
 		}
 		animationLib.Shutdown();
+		if (engineCVars) {
+			cvarSystem->Shutdown();
+		}
 		common = old.common;
 		fileSystem = old.files;
 		cmdSystem = old.commands;
@@ -414,6 +419,25 @@ protected:
 	}
 	const kaDeclModelDef *ModelDef(const char *name) {
 		return dynamic_cast<const kaDeclModelDef *>(declManager->FindType(DECL_MODELDEF, name, false));
+	}
+
+	// Writes with save, after the object table of the objects given, and
+	// reads the bytes back with restore, after the table is made again.
+	template <class S, class R>
+	void RoundTrip(S save, R restore, const std::vector<const kaClass *> &objects = {}) {
+		kaFile_Memory out("anim.save");
+		{
+			kaSaveGame savefile(&out);
+			for (const kaClass *object : objects) {
+				savefile.AddObject(object);
+			}
+			savefile.WriteObjectList();
+			save(&savefile);
+		}
+		kaFile_Memory in("anim.save", out.GetDataPtr(), out.Length());
+		kaRestoreGame restorefile(&in);
+		restorefile.CreateObjects();
+		restore(&restorefile);
 	}
 
 	// The message of the game error the call raises; "" when it raises none.
@@ -452,6 +476,15 @@ protected:
 		game.warnings.clear();
 	}
 
+	// The engine's own console variables, for a test that sets the code's
+	// static ones by name; TearDown puts the double back.
+	kaCVarSystem *UseEngineCVars() {
+		cvarSystem = old.cvars;
+		cvarSystem->Init();
+		engineCVars = true;
+		return cvarSystem;
+	}
+
 	ScopedServices services;
 	Files files;
 	Commands commands;
@@ -460,6 +493,7 @@ protected:
 	TestAnimGame anims;
 	TestScriptGame scripts;
 	bool booted = false;
+	bool engineCVars = false;
 
 private:
 	struct {
