@@ -7,7 +7,9 @@
 #include "framework/files/FileSystem.h"
 #include "kalib/Lexer.h"
 #include "kalib/math/Simd.h"
+#include "kalib/CmdArgs.h"
 #include "renderer/models/Model.h"
+#include "vesk/anim/AnimGame.h"
 #include "vesk/gamesys/GameCore.h"
 
 kaAnimManager animationLib;
@@ -570,5 +572,20 @@ void kaAnimManager::FlushUnusedAnims() {
 	for (int i = 0; i < removable.Num(); i++) {
 		animations.Remove(removable[i]->Name());
 		delete removable[i];
+	}
+}
+
+// ------------------------------------------------------------ console commands
+
+void Cmd_ReloadAnims_f(const kaCmdArgs &) {
+	if (animGame->HasLocalPlayer() && !animGame->CheatsOk(false)) {
+		return;
+	}
+	animationLib.ReloadAnims();
+}
+
+void Cmd_ListAnims_f(const kaCmdArgs &args) {
+	if (args.Argc() < 2) {
+		animationLib.ListAnims();
 	}
 }

@@ -27,6 +27,7 @@
 #include "kalib/containers/List.h"
 #include "kalib/geometry/JointTransform.h"
 
+class kaCmdArgs;
 class kaLexer;
 class kaRenderModel;
 
@@ -180,6 +181,11 @@ private:
 };
 
 extern kaAnimManager animationLib;
+
+// The bodies of the console commands "reloadanims" (a cheat while a player is
+// in the game) and "listAnims".
+void Cmd_ReloadAnims_f(const kaCmdArgs &args);
+void Cmd_ListAnims_f(const kaCmdArgs &args);
 
 // ------------------------------------------------------------------------
 

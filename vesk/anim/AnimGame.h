@@ -40,6 +40,10 @@ public:
 	virtual const function_t *FindFunction(const char *name) = 0;
 	// The entity of that name; null when none.
 	virtual kaEntity *FindEntity(const char *name) = 0;
+	// Whether a local player is in the game, and whether cheat commands are
+	// allowed (printing the refusal when not).
+	virtual bool HasLocalPlayer() const = 0;
+	virtual bool CheatsOk(bool requirePlayer) = 0;
 
 	virtual void BecomeActive(kaEntity *ent, int thinkFlags) = 0;
 	virtual void BecomeInactive(kaEntity *ent, int thinkFlags) = 0;
@@ -71,6 +75,8 @@ public:
 	const kaDict *FindEntityDefDict(const char *name) override;
 	const function_t *FindFunction(const char *) override { return nullptr; }
 	kaEntity *FindEntity(const char *) override { return nullptr; }
+	bool HasLocalPlayer() const override { return false; }
+	bool CheatsOk(bool) override { return true; }
 	void BecomeActive(kaEntity *, int) override {}
 	void BecomeInactive(kaEntity *, int) override {}
 	void CallFrameCommand(kaEntity *, const function_t *) override {}
