@@ -33,8 +33,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
 	}
 	if (anim) {
 		const int numJoints = anim->NumJoints();
-		std::vector<kaJointQuat> joints(size_t(numJoints));
-		std::vector<int> all(size_t(numJoints)), reversed(size_t(numJoints));
+		std::vector<kaJointQuat> joints(static_cast<size_t>(numJoints));
+		std::vector<int> all(static_cast<size_t>(numJoints)), reversed(static_cast<size_t>(numJoints));
 		for (int i = 0; i < numJoints; i++) {
 			all[size_t(i)] = i;
 			reversed[size_t(i)] = numJoints - 1 - i;
