@@ -14,6 +14,7 @@ class kaDeclSkin;
 class kaDict;
 class kaEntity;
 class kaSoundShader;
+class kaTestModel;
 struct function_t;
 
 // The think flags the animator switches on its owner.
@@ -44,6 +45,8 @@ public:
 	// allowed (printing the refusal when not).
 	virtual bool HasLocalPlayer() const = 0;
 	virtual bool CheatsOk(bool requirePlayer) = 0;
+	// The test model the console commands act on; null when none.
+	virtual kaTestModel *CurrentTestModel() = 0;
 
 	virtual void BecomeActive(kaEntity *ent, int thinkFlags) = 0;
 	virtual void BecomeInactive(kaEntity *ent, int thinkFlags) = 0;
@@ -77,6 +80,7 @@ public:
 	kaEntity *FindEntity(const char *) override { return nullptr; }
 	bool HasLocalPlayer() const override { return false; }
 	bool CheatsOk(bool) override { return true; }
+	kaTestModel *CurrentTestModel() override { return nullptr; }
 	void BecomeActive(kaEntity *, int) override {}
 	void BecomeInactive(kaEntity *, int) override {}
 	void CallFrameCommand(kaEntity *, const function_t *) override {}
