@@ -246,6 +246,7 @@ public:
 	const char *GetEntityName(const kaEntity *ent) const override {
 		return reinterpret_cast<const AnimEntity *>(ent)->name.c_str();
 	}
+	int GetTimeGroup(const kaEntity *) const override { return 0; }
 };
 
 // Files written to memory, and a count of the reads.

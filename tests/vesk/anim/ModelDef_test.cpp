@@ -219,6 +219,18 @@ TEST_F(ModelDefTest, InheritingItselfOrInACycleInheritsNothing) {
 	EXPECT_EQ(Warned("Unknown model definition 'missing'"), 1);
 }
 
+TEST_F(ModelDefTest, ANewMeshKeepsOnlyTheChannelJointsItHas) {
+	models.Add("models/small.md5mesh", anim_test::Chain(3));
+	const kaDeclModelDef *def = Parse("inherit p\nmesh models/small.md5mesh\n",
+		std::string("model p {\n") + MESH + "channel torso ( head hand )\nchannel legs ( hips )\n}\n");
+	ASSERT_TRUE(def);
+	EXPECT_EQ(def->GetState(), DS_PARSED);
+	// the parent's channels name joints 1, 3 and 6: the smaller mesh has joint 1 only
+	EXPECT_EQ(Channel(def, ANIMCHANNEL_TORSO), std::vector<int>());
+	EXPECT_EQ(Channel(def, ANIMCHANNEL_LEGS), std::vector<int>({1}));
+	EXPECT_EQ(Warned("Joint 6 of channel 'torso' is not in model 'models/small.md5mesh'"), 1) << Warnings();
+}
+
 TEST_F(ModelDefTest, AClipOfAnotherSkeletonEndsTheLoad) {
 	Add("models/small.md5anim", anim_test::AnimText().Text());
 	Add("def/test.def", std::string("model m {\n") + MESH + "anim idle models/small.md5anim\n}\n");
