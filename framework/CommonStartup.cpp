@@ -12,6 +12,8 @@
 #include "framework/Game.h"
 #include "framework/KeyInput.h"
 #include "framework/UsercmdGen.h"
+#include "framework/async/AsyncNetwork.h"
+#include "framework/async/NetAddress.h"
 #include "framework/decl/DeclManager.h"
 #include "framework/files/FileSystemLocal.h"
 #include "framework/session/Session.h"
@@ -203,6 +205,7 @@ void InitInputAndSound() {
 }
 
 void InitNetworkAndGL() {
+	kaAsyncNetwork::Init();
 	if (renderSystem) {
 		renderSystem->InitOpenGL();
 	}
@@ -242,6 +245,7 @@ void ShutdownStep(int step, bool complete) {
 				uiManager->Shutdown();
 			}
 			break;
+		case 9: kaAsyncNetwork::Shutdown(); break;
 		case 8:
 			if (soundSystem) {
 				soundSystem->Shutdown();
@@ -336,6 +340,7 @@ void kaCommonLocal::InitFromCommandLine(int argc, const char *const *argv) {
 	kaSIMD::InitProcessor("vorn", com_forceGenericSIMD.GetBool());
 	com_forceGenericSIMD.ClearModified();
 	Sys_Init();
+	Sys_InitNetworking();
 	Com_ResetTicClock();
 }
 
@@ -420,6 +425,7 @@ void kaCommonLocal::Frame() {
 		}
 		WriteConfiguration();
 		eventLoop->RunEventLoop(true);
+		kaAsyncNetwork::RunFrame();
 		session->Frame();
 		session->UpdateScreen(false);
 	} catch (const kaException &) {

@@ -133,6 +133,8 @@ TEST_F(StartupTest, RunsTheStepsInOrderOnePerCallThenTheReport) {
 	EXPECT_TRUE(commonLocal.IsInitialized());
 	EXPECT_EQ(calls, (std::vector<std::string>{"session Init"}));
 	EXPECT_EQ(Run("listMaterials").find("Unknown command"), std::string::npos) << "declarations started";
+	EXPECT_NE(logged.find("Sys_InitNetworking: adding loopback interface"), std::string::npos);
+	EXPECT_EQ(Run("serverInfo").find("Unknown command"), std::string::npos) << "the network front started";
 
 	// the command line's variables reached the file system before its step,
 	// the configuration files ran in their step
