@@ -243,7 +243,7 @@ private:
 	void BlackFill();
 	int SessionClockMs() const;
 	void SetDevMap(bool devmap);
-	bool StartServerCommand(kaCmdArgs &args, int &icmd);
+	bool StartServerCommand();
 	void MainMenuCommand(const kaCmdArgs &args, int &icmd, bool &done);
 	void RebuildMapList();
 };

@@ -255,7 +255,7 @@ void kaSessionLocal::MainMenuCommand(const kaCmdArgs &args, int &icmd, bool &don
 			done = true;
 		}
 	} else if (!kaStr::Icmp(cmd, "startMultiplayer")) {
-		done = StartServerCommand(const_cast<kaCmdArgs &>(args), icmd);
+		done = StartServerCommand();
 	} else if (!kaStr::Icmp(cmd, "mpSkin")) {
 		if (icmd < args.Argc()) {
 			cvarSystem->SetCVarString("ui_skin", args.Argv(icmd++));
@@ -356,7 +356,7 @@ void kaSessionLocal::MainMenuCommand(const kaCmdArgs &args, int &icmd, bool &don
 
 // Answers whether the rest of the words are dropped: they are when the
 // server starts.
-bool kaSessionLocal::StartServerCommand(kaCmdArgs &, int &) {
+bool kaSessionLocal::StartServerCommand() {
 	const bool dedicated = guiActive && guiActive->GetStateInt("dedicated") != 0;
 	cvarSystem->SetCVarBool("net_LANServer", guiActive && guiActive->GetStateBool("server_type"));
 	const bool lan = cvarSystem->GetCVarBool("net_LANServer");

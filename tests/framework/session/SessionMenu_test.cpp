@@ -88,6 +88,24 @@ TEST_F(SessionTest, QuitDropsTheRestAndVideoChangesOnlyWhatDiffers) {
 	EXPECT_EQ(mainMenu->namedEvents.back(), "cvar write render");
 }
 
+// The server's start asks through boxes that cannot wait: asking abandons it.
+TEST_F(SessionTest, AServerStartThatWouldAskIsAbandoned) {
+	sessLocal.StartMenu(false);
+	kaSessionLocal::gui_configServerRate.InternalSetString("1");
+	cvarSystem->SetCVarInteger("si_maxPlayers", 8);
+	sessLocal.DispatchCommand(mainMenu, "startMultiplayer play snd");
+	EXPECT_NE(logged.find("MessageBox: modal '#str_04316' cannot block"), std::string::npos);
+	EXPECT_EQ(sessLocal.guiActive, mainMenu) << "no server, the menu stays";
+	EXPECT_EQ(menuWorld->played.size(), 1u) << "the words after it still run";
+	EXPECT_EQ(cvarSystem->GetCVarInteger("net_serverMaxClientRate"), 8000);
+
+	kaSessionLocal::gui_configServerRate.InternalSetString("0");
+	cvarSystem->SetCVarInteger("si_maxPlayers", 4);
+	sessLocal.DispatchCommand(mainMenu, "startMultiplayer play snd");
+	EXPECT_EQ(sessLocal.guiActive, nullptr) << "the server starts: the menu goes";
+	EXPECT_EQ(menuWorld->played.size(), 1u) << "and the rest of the words with it";
+}
+
 TEST_F(SessionTest, DispatchByTheGuiThatSpoke) {
 	RecordingGui *other = guis.Add("guis/other.gui");
 	sessLocal.SetGUI(other, nullptr);
