@@ -208,9 +208,8 @@ class TestGame : public tavro_test::NullGame {
 public:
 	void SetServerInfo(const kaDict &info) override { serverInfo = info; }
 	const kaDict &GetPersistentPlayerInfo(int) override { return persistent; }
-	bool InitFromNewMap(const char *mapName, kaRenderWorld *, kaSoundWorld *, bool, bool, int) override {
+	void InitFromNewMap(const char *mapName, kaRenderWorld *, kaSoundWorld *, bool, bool, int) override {
 		newMaps.push_back(mapName);
-		return true;
 	}
 	bool InitFromNewMapPump() override { return pumpsLeft-- > 0; }
 	void SpawnPlayer(int) override { playersSpawned++; }
