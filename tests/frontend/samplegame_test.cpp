@@ -341,8 +341,10 @@ TEST(SampleGame, TheFirstFrameIsTheMainMenu) {
 	fe.Run(15);
 	ASSERT_EQ(VideoOf(fe, 15, VideoCall::HARDWARE), 1);
 	EXPECT_GE(BlueShare(fe), 0.95) << "the blue desktop over the whole frame";
-	EXPECT_GT(PixelsIn(fe, 0, 0, 320, 240, NearWhite), 100) << "the button's text";
-	EXPECT_LT(PixelsIn(fe, 320, 240, 640, 480, NearWhite), 10) << "nothing else is drawn on the menu";
+	// the button's text in the middle of its quarter, below the boot's notify lines
+	EXPECT_GT(PixelsIn(fe, 0, 90, 320, 150, NearWhite), 100) << "the button's text";
+	EXPECT_LT(PixelsIn(fe, 320, 90, 640, 150, NearWhite), 10) << "the text is centred in the button";
+	EXPECT_LT(PixelsIn(fe, 0, 150, 640, 480, NearWhite), 10) << "nothing else is drawn on the menu";
 	// every pixel is the desktop's blue or the text's white over it: no
 	// default pattern, no console
 	EXPECT_EQ(PixelsIn(fe, 0, 0, 640, 480, [](int r, int g, int b) { return std::abs(r - g) > 3 || b < 250; }), 0);
@@ -400,6 +402,28 @@ TEST(SampleGame, NewGameLoadsTheBoxRoomAStepAFrame) {
 		if (fe.log[i].text.find(" msec to load testbox") != std::string::npos) loaded = int(i);
 	}
 	EXPECT_GT(loaded, census) << loadLog;
+	// the map's first frames fade from the captured loading screen, the right
+	// way up: its full bar lies along the bottom
+	EXPECT_GT(PixelsIn(fe, 120, 400, 520, 420, NearWhite), 400 * 20 * 9 / 10);
+	EXPECT_LT(PixelsIn(fe, 120, 60, 520, 80, NearWhite), 400 * 20 / 10);
+
+	// the game's own load: the box room's two entities, then the player
+	const int spawned = LineFrom(fe, before, "...2 entities spawned, 0 inhibited");
+	EXPECT_GT(spawned, LineFrom(fe, before, "Map: testbox")) << loadLog;
+	EXPECT_GT(LineFrom(fe, before, "SpawnPlayer: 0"), spawned);
+	EXPECT_GE(LineFrom(fe, before, "writing maps/testbox.cm"), 0);
+
+	// once the loading screen has faded out (a second) the game draws the
+	// room: no loading green is left, and the floor's checker fills the
+	// lower half with its two squares
+	fe.Run(70);
+	const auto loadingGreen = [](int r, int g, int b) { return r < 8 && g > 120 && b < 8; };
+	EXPECT_LT(PixelsIn(fe, 0, 0, 640, 480, loadingGreen), 640 * 480 / 100);
+	EXPECT_LT(BlueShare(fe), 0.01) << "the menu is gone";
+	const uint8_t *a = &fe.frame[(size_t(420) * fe.frameWidth + 280) * 4];
+	const uint8_t *b = &fe.frame[(size_t(420) * fe.frameWidth + 360) * 4];
+	EXPECT_GT(std::abs(int(a[0]) - int(b[0])) + std::abs(int(a[1]) - int(b[1])) + std::abs(int(a[2]) - int(b[2])), 60)
+		<< "two floor squares either side of the middle";
 	for (int run = 16; run <= fe.runs; run++) {
 		EXPECT_EQ(VideoOf(fe, run, VideoCall::HARDWARE), 1) << "one frame presented per run " << run;
 	}
