@@ -344,7 +344,11 @@ TEST(SampleGame, TheFirstFrameIsTheMainMenu) {
 	// the button's text in the middle of its quarter, below the boot's notify lines
 	EXPECT_GT(PixelsIn(fe, 0, 90, 320, 150, NearWhite), 100) << "the button's text";
 	EXPECT_LT(PixelsIn(fe, 320, 90, 640, 150, NearWhite), 10) << "the text is centred in the button";
-	EXPECT_LT(PixelsIn(fe, 0, 150, 640, 480, NearWhite), 10) << "nothing else is drawn on the menu";
+	EXPECT_GT(PixelsIn(fe, 320, 330, 640, 380, NearWhite), 100) << "the choice's text in the bottom-right quarter";
+	EXPECT_LT(PixelsIn(fe, 0, 150, 640, 330, NearWhite) + PixelsIn(fe, 0, 330, 320, 480, NearWhite) +
+			PixelsIn(fe, 320, 380, 640, 480, NearWhite),
+		10)
+		<< "nothing else is drawn on the menu";
 	// every pixel is the desktop's blue or the text's white over it: no
 	// default pattern, no console
 	EXPECT_EQ(PixelsIn(fe, 0, 0, 640, 480, [](int r, int g, int b) { return std::abs(r - g) > 3 || b < 250; }), 0);
@@ -362,6 +366,31 @@ TEST(SampleGame, WithoutTheMainMenuTheConsoleTakesTheScreen) {
 	EXPECT_EQ(VideoOf(fe, 16, VideoCall::HARDWARE), 1) << "the frames go on";
 	EXPECT_LT(BlueShare(fe), 0.05);
 	EXPECT_GT(PixelsIn(fe, 0, 0, 640, 480, NearWhite), 500) << "the console's text";
+	fe.UnloadGame();
+}
+
+// The menu's choice of an archived setting: the cursor moved onto it and a
+// click there change the setting, and the next frame writes it into the
+// configuration file beside the game.
+TEST(SampleGame, AChoiceOfTheMenuIsKeptInTheConfiguration) {
+	TempDir root;
+	Frontend fe(Options(root));
+	ASSERT_TRUE(fe.Open(TAVRO_CORE)) << fe.Error();
+	ASSERT_TRUE(fe.LoadGame(CopyOfArchive(root, "base").c_str())) << fe.Error();
+	fe.Run(15);
+	const std::string config = root / "base/skarn.cfg";
+	EXPECT_EQ(TempDir::Read(config).find("seta ui_showGun \"0\""), std::string::npos) << "nothing changed yet";
+	// the cursor goes to the bottom-right quarter, then clicks there
+	fe.input = [&fe](unsigned port, unsigned device, unsigned, unsigned id) -> int16_t {
+		if (port != 0 || device != RETRO_DEVICE_MOUSE) return 0;
+		const int run = fe.runs;
+		if (run <= 20) return id == RETRO_DEVICE_ID_MOUSE_X ? 30 : id == RETRO_DEVICE_ID_MOUSE_Y ? 25 : 0;
+		return id == RETRO_DEVICE_ID_MOUSE_LEFT && run >= 22 && run <= 23;
+	};
+	fe.Run(10);
+	EXPECT_FALSE(fe.Logged("----- Map Initialization -----")) << "the click missed New Game";
+	const std::string written = TempDir::Read(config);
+	EXPECT_NE(written.find("seta ui_showGun \"0\""), std::string::npos) << written;
 	fe.UnloadGame();
 }
 
