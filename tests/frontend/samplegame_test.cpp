@@ -459,26 +459,33 @@ TEST(SampleGame, NewGameLoadsTheBoxRoomAStepAFrame) {
 	fe.UnloadGame();
 }
 
-// A map that cannot be loaded ends its load; the menu comes back and loads again.
+// A map that cannot be loaded ends its load; the menu comes back and loads
+// again. The world's geometry fails in the session's own step, the map file
+// in the game's.
 TEST(SampleGame, AMapThatCannotLoadLeavesTheMenuAbleToTryAgain) {
-	TempDir root;
-	Frontend fe(Options(root));
-	ASSERT_TRUE(fe.Open(TAVRO_CORE)) << fe.Error();
-	ASSERT_TRUE(fe.LoadGame(CopyOfFilesWith(root, "maps/testbox.proc", nullptr).c_str())) << fe.Error();
-	fe.Run(15);
-	for (int attempt = 0; attempt < 2; attempt++) {
-		SCOPED_TRACE(attempt);
-		const size_t before = fe.log.size();
-		ClickAt(fe, fe.runs + 1, fe.runs + 2);
-		fe.Run(10);
-		EXPECT_GE(LineFrom(fe, before, "Map: testbox"), 0);
-		bool failed = false;
-		for (size_t i = before; i < fe.log.size(); i++) {
-			failed = failed || fe.log[i].text.find("couldn't load maps/testbox") != std::string::npos;
+	const struct {
+		const char *missing, *reported;
+	} cases[] = {
+		{"maps/testbox.proc", "ERROR: couldn't load maps/testbox"},
+		{"maps/testbox.map", "ERROR: Couldn't load maps/testbox"},
+	};
+	for (const auto &c : cases) {
+		SCOPED_TRACE(c.missing);
+		TempDir root;
+		Frontend fe(Options(root));
+		ASSERT_TRUE(fe.Open(TAVRO_CORE)) << fe.Error();
+		ASSERT_TRUE(fe.LoadGame(CopyOfFilesWith(root, c.missing, nullptr).c_str())) << fe.Error();
+		fe.Run(15);
+		for (int attempt = 0; attempt < 2; attempt++) {
+			SCOPED_TRACE(attempt);
+			const size_t before = fe.log.size();
+			ClickAt(fe, fe.runs + 1, fe.runs + 2);
+			fe.Run(10);
+			EXPECT_GE(LineFrom(fe, before, "Map: testbox"), 0);
+			EXPECT_GE(LineFrom(fe, before, c.reported), 0);
+			EXPECT_GE(BlueShare(fe), 0.95) << "the main menu is back";
 		}
-		EXPECT_TRUE(failed);
-		EXPECT_GE(BlueShare(fe), 0.95) << "the main menu is back";
+		EXPECT_EQ(fe.shutdownRequests, 0);
+		fe.UnloadGame();
 	}
-	EXPECT_EQ(fe.shutdownRequests, 0);
-	fe.UnloadGame();
 }
