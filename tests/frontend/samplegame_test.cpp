@@ -453,6 +453,14 @@ TEST(SampleGame, NewGameLoadsTheBoxRoomAStepAFrame) {
 	const uint8_t *b = &fe.frame[(size_t(420) * fe.frameWidth + 360) * 4];
 	EXPECT_GT(std::abs(int(a[0]) - int(b[0])) + std::abs(int(a[1]) - int(b[1])) + std::abs(int(a[2]) - int(b[2])), 60)
 		<< "two floor squares either side of the middle";
+
+	// Escape in the game brings the main menu back over it
+	const int escapeAt = fe.runs + 1;
+	fe.input = [&fe, escapeAt](unsigned port, unsigned device, unsigned, unsigned id) -> int16_t {
+		return port == 0 && device == RETRO_DEVICE_KEYBOARD && id == 27 /* the Escape key */ && fe.runs <= escapeAt + 1;
+	};
+	fe.Run(4);
+	EXPECT_GE(BlueShare(fe), 0.95);
 	for (int run = 16; run <= fe.runs; run++) {
 		EXPECT_EQ(VideoOf(fe, run, VideoCall::HARDWARE), 1) << "one frame presented per run " << run;
 	}
