@@ -380,6 +380,14 @@ TEST(SampleGame, AChoiceOfTheMenuIsKeptInTheConfiguration) {
 	fe.Run(15);
 	const std::string config = root / "base/skarn.cfg";
 	EXPECT_EQ(TempDir::Read(config).find("seta ui_showGun \"0\""), std::string::npos) << "nothing changed yet";
+	// the choice shows the setting as it is; "hidden" is the longer text
+	// (its line only: the cursor comes to rest below it)
+	const auto rightmostInk = [&fe] {
+		int right = -1;
+		for (int x = 320; x < 640; x++) right = PixelsIn(fe, x, 340, x + 1, 372, NearWhite) ? x : right;
+		return right;
+	};
+	const int shownRight = rightmostInk();
 	// the cursor goes to the bottom-right quarter, then clicks there
 	fe.input = [&fe](unsigned port, unsigned device, unsigned, unsigned id) -> int16_t {
 		if (port != 0 || device != RETRO_DEVICE_MOUSE) return 0;
@@ -391,6 +399,7 @@ TEST(SampleGame, AChoiceOfTheMenuIsKeptInTheConfiguration) {
 	EXPECT_FALSE(fe.Logged("----- Map Initialization -----")) << "the click missed New Game";
 	const std::string written = TempDir::Read(config);
 	EXPECT_NE(written.find("seta ui_showGun \"0\""), std::string::npos) << written;
+	EXPECT_GT(rightmostInk(), shownRight + 8) << "the choice shows the hidden gun";
 	fe.UnloadGame();
 }
 
