@@ -344,6 +344,19 @@ void kaCommonLocal::InitFromCommandLine(int argc, const char *const *argv) {
 	Com_ResetTicClock();
 }
 
+// Whether a "+" line of the command line starts a game, a demo or a
+// connection: then the first frame runs it instead of opening the menu.
+static bool StartupLineStartsAGame(const kaCmdArgs &line) {
+	static const char *const starters[] = {"map", "devmap", "testmap", "playDemo", "timeDemo", "timeDemoQuit",
+		"playCmdDemo", "timeCmdDemo", "loadGame", "connect", "spawnServer"};
+	for (const char *starter : starters) {
+		if (!kaStr::Icmp(line.Argv(0), starter)) {
+			return true;
+		}
+	}
+	return false;
+}
+
 // The non-set "+" lines of the command line, after the start-up.
 void kaCommonLocal::BufferStartupCommands() {
 	for (int i = 0; i < numConsoleLines; i++) {
@@ -396,6 +409,13 @@ bool kaCommonLocal::InitIncremental(int argc, const char *const *argv) {
 		PrintStartupReport();
 		SetInitialized(true);
 		BufferStartupCommands();
+		bool startsAGame = false;
+		for (int i = 0; i < numConsoleLines; i++) {
+			startsAGame = startsAGame || StartupLineStartsAGame(consoleLines[i]);
+		}
+		if (!startsAGame) {
+			session->StartMenu(true);
+		}
 		// the boot's frames were not game time
 		Com_ResetTicClock();
 	}
