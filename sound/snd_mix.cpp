@@ -40,11 +40,6 @@ float CachedPower(float *cache, float key, float base, float exponent, float flo
 	return cache[2];
 }
 
-int32_t SignedShift15(int64_t gain, int32_t d) {
-	const int64_t magnitude = (gain * (d < 0 ? -int64_t(d) : int64_t(d))) >> 15;
-	return int32_t(d < 0 ? -magnitude : magnitude);
-}
-
 }  // namespace
 
 // ---------------------------------------------------------------- integer arithmetic
@@ -120,8 +115,8 @@ float Snd_ShelfF(float x, float &lowpass, float alpha, float gain) {
 }
 
 int32_t Snd_ShelfQ(int32_t x, int32_t &lowpass, int alphaQ, int gainQ) {
-	lowpass += SignedShift15(alphaQ, x - lowpass);
-	return lowpass + SignedShift15(gainQ, x - lowpass);
+	lowpass += Snd_MulQ15(alphaQ, x - lowpass);
+	return lowpass + Snd_MulQ15(gainQ, x - lowpass);
 }
 
 // ---------------------------------------------------------------- the block

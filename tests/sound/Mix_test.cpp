@@ -255,8 +255,8 @@ TEST_F(Mix, TheEnviroSuitTakesItsVariablesEachBlock) {
 	world->SetEnviroSuit(true);
 	cvarSystem->SetCVarString("s_enviroSuitCutoffFreq", "1500");
 	MixS16(16);
-	EXPECT_EQ(world->enviroSuitFX.cutoff, 1500.0f);
-	EXPECT_EQ(world->enviroSuitFX.delayTime, 1000.0f);
+	EXPECT_EQ(world->enviroSuitFX.lastCutoff, 1500.0f);
+	EXPECT_EQ(world->enviroSuitFX.lastDelayTime, 1000.0f);
 }
 
 }  // namespace
