@@ -66,13 +66,13 @@ inline int32_t Snd_Saturate(int64_t v, int32_t limit) {
 // inline and without pointers, so that a save state carries it as one block.
 class kaEnviroSuitFX {
 public:
-	static const int DELAY_SAMPLES = 4096;
-	static const int MIN_DELAY = 32;
-	static const int MAX_DELAY = DELAY_SAMPLES - 1;
+	static constexpr int DELAY_SAMPLES = 4096;
+	static constexpr int MIN_DELAY = 32;
+	static constexpr int MAX_DELAY = DELAY_SAMPLES - 1;
 	// The integer path's limits: the filter's output, and every delay cell
 	// (beyond what any mix reaches, so sums of cells stay within 32 bits).
-	static const int32_t FILTER_LIMIT = 16777216;
-	static const int32_t CELL_LIMIT = 1 << 30;
+	static constexpr int32_t FILTER_LIMIT = 16777216;
+	static constexpr int32_t CELL_LIMIT = 1 << 30;
 
 	kaEnviroSuitFX();
 
