@@ -13,6 +13,7 @@
 
 #include "kalib/math/Math.h"
 #include "sound/snd_cache.h"
+#include "sound/snd_hrtf.h"
 #include "sound/snd_system.h"
 #include "sound/snd_world.h"
 
@@ -24,6 +25,15 @@ const float INAUDIBLE = 1.0f / 32768.0f;
 // The channel's samples of the block, and the same as int16 for the 16-bit path.
 alignas(16) float inputSamples[MIXBUFFER_SAMPLES * 2];
 int16_t srcS16[MIXBUFFER_SAMPLES * 2];
+// The head-related convolution's input, the history before the block's
+// samples, and the blended filters of the float and the 16-bit path.
+float hrtfSrcF[MIXBUFFER_SAMPLES + SOUND_HRTF_HISTORY];
+int16_t hrtfSrcS[MIXBUFFER_SAMPLES + SOUND_HRTF_HISTORY];
+float hLf[HRTF_MAX_TAPS], hRf[HRTF_MAX_TAPS];
+int16_t hLq[HRTF_MAX_TAPS], hRq[HRTF_MAX_TAPS];
+float hLf2[HRTF_MAX_TAPS], hRf2[HRTF_MAX_TAPS];
+int16_t hLq2[HRTF_MAX_TAPS], hRq2[HRTF_MAX_TAPS];
+const float RAD2DEG = 57.2957763671875f;
 
 float Clamp01(float f) {
 	return f < 0.0f ? 0.0f : (f > 1.0f ? 1.0f : f);
@@ -297,9 +307,18 @@ void kaSoundWorldLocal::AddChannelContribution(kaSoundEmitterLocal *emitter, kaS
 		}
 	}
 
-	// speaker gains
+	// speaker gains: the same for all with head-related filtering, which
+	// places the sound by the filters of its direction
 	float ears[6];
-	if (global || stereo || (flags & SSF_OMNIDIRECTIONAL)) {
+	const bool omni = stereo || (flags & SSF_OMNIDIRECTIONAL);
+	float azimuth = 0, elevation = 0;
+	const bool binaural = !global && !omni && !slow && spatialize == 1.0f &&
+		HeadRelatedDirection(position, azimuth, elevation);
+	if (binaural) {
+		for (float &ear : ears) {
+			ear = vol;
+		}
+	} else if (global || omni) {
 		const float all = vol * kaSoundSystemLocal::s_globalFraction.GetFloat();
 		for (float &ear : ears) {
 			ear = all;
@@ -326,7 +345,9 @@ void kaSoundWorldLocal::AddChannelContribution(kaSoundEmitterLocal *emitter, kaS
 	}
 
 	// the dry mix, gains ramped over the block
-	if (outF) {
+	if (outF && binaural) {
+		MixHeadRelatedF(chan, azimuth, elevation, numFrames, ears, outF);
+	} else if (outF) {
 		const float scale = 1.0f / 32768.0f;
 		const float left0 = chan->lastV[0] * scale, right0 = chan->lastV[1] * scale;
 		const float stepL = (ears[0] * scale - left0) / float(numFrames);
@@ -338,6 +359,7 @@ void kaSoundWorldLocal::AddChannelContribution(kaSoundEmitterLocal *emitter, kaS
 			outF[2 * i] += inL * left;
 			outF[2 * i + 1] += inR * right;
 		}
+		chan->hrtfHistoryValid = 0;
 	} else {
 		Snd_FloatToS16(srcS16, inputSamples, values);
 		if (occlude) {
@@ -348,13 +370,17 @@ void kaSoundWorldLocal::AddChannelContribution(kaSoundEmitterLocal *emitter, kaS
 		}
 		const int last[2] = {Snd_GainQ15(chan->lastV[0]), Snd_GainQ15(chan->lastV[1])};
 		const int current[2] = {Snd_GainQ15(ears[0]), Snd_GainQ15(ears[1])};
-		if (stereo) {
-			Snd_MixTwoSpeakerStereoS16(outI, srcS16, numFrames, last, current);
+		if (binaural) {
+			MixHeadRelatedS16(chan, azimuth, elevation, numFrames, last, current, outI);
 		} else {
-			Snd_MixTwoSpeakerMonoS16(outI, srcS16, numFrames, last, current);
+			if (stereo) {
+				Snd_MixTwoSpeakerStereoS16(outI, srcS16, numFrames, last, current);
+			} else {
+				Snd_MixTwoSpeakerMonoS16(outI, srcS16, numFrames, last, current);
+			}
+			chan->hrtfHistoryValid = 0;
 		}
 	}
-	chan->hrtfHistoryValid = 0;
 
 	// the reverb send, thinned and darkened with distance
 	if (kaSoundSystemLocal::s_useReverb.GetBool() && sys.efxLoaded && !(flags & SSF_PRIVATE_SOUND) && !global) {
@@ -388,6 +414,82 @@ void kaSoundWorldLocal::AddChannelContribution(kaSoundEmitterLocal *emitter, kaS
 		}
 	}
 	memcpy(chan->lastV, ears, sizeof(ears));
+}
+
+bool kaSoundWorldLocal::HeadRelatedDirection(const kaVec3 &position, float &azimuth, float &elevation) const {
+	const kaSoundHRTF *filters = soundSystemLocal.hrtf;
+	if (!kaSoundSystemLocal::s_HRTF.GetBool() || !filters || !filters->loaded) {
+		return false;
+	}
+	const kaVec3 d = position - listenerPos;
+	if (d.LengthSqr() < 1e-8f) {
+		return false;  // at the listener: no direction
+	}
+	const float f = d * listenerAxis[0], l = d * listenerAxis[1], u = d * listenerAxis[2];
+	const float n = kaMath::InvSqrt(f * f + l * l + u * u);
+	const float up = u * n;
+	azimuth = atan2f(-l * n, f * n) * RAD2DEG;
+	elevation = asinf(up < -1.0f ? -1.0f : (up > 1.0f ? 1.0f : up)) * RAD2DEG;
+	return true;
+}
+
+namespace {
+
+// The convolution's input: the channel's last taps - 1 values (or silence
+// when they belong to no head-related block) before the block's values.
+template <typename T>
+void StartConvolution(T *src, T *history, bool valid, int taps, const T *block, int numFrames) {
+	const int kept = taps - 1;
+	if (!valid) {
+		memset(history, 0, size_t(kept) * sizeof(T));
+	}
+	memcpy(src, history, size_t(kept) * sizeof(T));
+	memcpy(src + kept, block, size_t(numFrames) * sizeof(T));
+	memcpy(history, src + numFrames, size_t(kept) * sizeof(T));
+}
+
+}  // namespace
+
+void kaSoundWorldLocal::MixHeadRelatedF(kaSoundChannel *chan, float azimuth, float elevation, int numFrames,
+	const float *ears, float *out) {
+	const int taps = soundSystemLocal.hrtf->BlendDirection(azimuth, elevation, hLq, hRq, hLf, hRf);
+	StartConvolution(hrtfSrcF, chan->hrtfHistoryF, chan->hrtfHistoryValid != 0, taps, inputSamples, numFrames);
+	chan->hrtfHistoryValid = 1;
+	const float scale = 1.0f / 32768.0f;
+	const float left0 = chan->lastV[0] * scale, right0 = chan->lastV[1] * scale;
+	const float stepL = (ears[0] * scale - left0) / float(numFrames);
+	const float stepR = (ears[1] * scale - right0) / float(numFrames);
+	for (int i = 0; i < numFrames; i++) {
+		const float *src = hrtfSrcF + taps - 1 + i;
+		float l = 0, r = 0;
+		for (int k = 0; k < taps; k++) {
+			l += hLf[k] * src[-k];
+			r += hRf[k] * src[-k];
+		}
+		out[2 * i] += l * (left0 + float(i) * stepL);
+		out[2 * i + 1] += r * (right0 + float(i) * stepR);
+	}
+}
+
+void kaSoundWorldLocal::MixHeadRelatedS16(kaSoundChannel *chan, float azimuth, float elevation, int numFrames,
+	const int *lastGains, const int *gains, int32_t *out) {
+	const int taps = soundSystemLocal.hrtf->BlendDirection(azimuth, elevation, hLq2, hRq2, hLf2, hRf2);
+	StartConvolution(hrtfSrcS, chan->hrtfHistoryQ, chan->hrtfHistoryValid != 0, taps, srcS16, numFrames);
+	chan->hrtfHistoryValid = 1;
+	const int stepL = ((gains[0] - lastGains[0]) * 256) / numFrames;
+	const int stepR = ((gains[1] - lastGains[1]) * 256) / numFrames;
+	for (int i = 0; i < numFrames; i++) {
+		const int16_t *src = hrtfSrcS + taps - 1 + i;
+		int64_t l = 0, r = 0;
+		for (int k = 0; k < taps; k++) {
+			l += int32_t(hLq2[k]) * src[-k];
+			r += int32_t(hRq2[k]) * src[-k];
+		}
+		const int64_t gainL = ((lastGains[0] * 256) + i * stepL) >> 8;
+		const int64_t gainR = ((lastGains[1] * 256) + i * stepR) >> 8;
+		out[2 * i] += int32_t((((l + 16384) >> 15) * gainL + 16384) >> 15);
+		out[2 * i + 1] += int32_t((((r + 16384) >> 15) * gainR + 16384) >> 15);
+	}
 }
 
 void kaSoundWorldLocal::CalcEars(int numSpeakers, kaVec3 spatializedOrigin, kaVec3 listenerPosition,

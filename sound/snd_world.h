@@ -87,6 +87,16 @@ public:
 	// the 16-bit one: the other is null).
 	void AddChannelContribution(kaSoundEmitterLocal *emitter, kaSoundChannel *chan, int mixTime, int numFrames,
 		float *outF, int32_t *outI);
+	// The direction of a position (metres) from the listener in degrees, when
+	// head-related filtering is on, ready and the position is not the
+	// listener's own.
+	bool HeadRelatedDirection(const kaVec3 &position, float &azimuth, float &elevation) const;
+	// A mono channel's block through the blended filters of its direction,
+	// with the gains ramped from lastV to ears over the block.
+	void MixHeadRelatedF(kaSoundChannel *chan, float azimuth, float elevation, int numFrames, const float *ears,
+		float *out);
+	void MixHeadRelatedS16(kaSoundChannel *chan, float azimuth, float elevation, int numFrames, const int *lastGains,
+		const int *gains, int32_t *out);
 	// The six speaker gains of a position (metres) for the listener.
 	void CalcEars(int numSpeakers, kaVec3 spatializedOrigin, kaVec3 listenerPos, kaMat3 listenerAxis, float *ears,
 		float spatialize);
