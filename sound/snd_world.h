@@ -20,6 +20,8 @@ struct soundPortalTrace_s {
 };
 
 const int SOUND_MAX_CLASS_FADES = SOUND_MAX_CLASSES;
+// The most emitters a save game or demo may hold.
+const int SOUND_MAX_EMITTERS = 65536;
 // Portals a sound crosses at most on its way to the listener.
 const int SOUND_MAX_PORTAL_DEPTH = 10;
 
@@ -128,6 +130,13 @@ public:
 	bool enviroSuitActive;
 
 private:
+	// One emitter's values of a save game, its channels' times moved by delta.
+	void ReadEmitter(kaFile *savefile, kaSoundEmitterLocal *def, int delta);
+	// A demo's allocation of a slot: a new one at the end, or one cleared.
+	void AnnounceEmitter(int index);
+	// The emitter a demo's emitter command names.
+	kaSoundEmitterLocal *DemoEmitter(int index, int code);
+	void ReplayEmitterCommand(kaDemoFile *demo, int code, kaSoundEmitterLocal *def);
 	void MixBlock(int mixTime, int numFrames, float *outF, int32_t *outI);
 	void SelectReverbEffect();
 	void DrawEmitter(const kaSoundEmitterLocal *emitter);
