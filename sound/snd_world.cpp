@@ -857,7 +857,3 @@ void kaSoundWorldLocal::ReplayEmitterCommand(kaDemoFile *demo, int code, kaSound
 	}
 }
 
-// ---------------------------------------------------------------- save states
-
-void kaSoundWorldLocal::WriteDSPState(kaFile *) {}
-void kaSoundWorldLocal::ReadDSPState(kaFile *) {}

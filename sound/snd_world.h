@@ -137,6 +137,9 @@ private:
 	// The emitter a demo's emitter command names.
 	kaSoundEmitterLocal *DemoEmitter(int index, int code);
 	void ReplayEmitterCommand(kaDemoFile *demo, int code, kaSoundEmitterLocal *def);
+	// A save state's mixer section checked whole, then applied; false with
+	// the reason (null when the section ends early) and the world unchanged.
+	bool RestoreDSPState(kaFile *f, const char *&why);
 	void MixBlock(int mixTime, int numFrames, float *outF, int32_t *outI);
 	void SelectReverbEffect();
 	void DrawEmitter(const kaSoundEmitterLocal *emitter);
