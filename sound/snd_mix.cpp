@@ -33,6 +33,10 @@ float hLf[HRTF_MAX_TAPS], hRf[HRTF_MAX_TAPS];
 int16_t hLq[HRTF_MAX_TAPS], hRq[HRTF_MAX_TAPS];
 float hLf2[HRTF_MAX_TAPS], hRf2[HRTF_MAX_TAPS];
 int16_t hLq2[HRTF_MAX_TAPS], hRq2[HRTF_MAX_TAPS];
+// each ear's convolved block before its gains
+float convF[2][MIXBUFFER_SAMPLES];
+int64_t convQ[2][MIXBUFFER_SAMPLES];
+int32_t convRun[MIXBUFFER_SAMPLES];
 const float RAD2DEG = 57.2957763671875f;
 
 float Clamp01(float f) {
@@ -448,6 +452,62 @@ void StartConvolution(T *src, T *history, bool valid, int taps, const T *block, 
 	memcpy(history, src + numFrames, size_t(kept) * sizeof(T));
 }
 
+// One ear's convolution of a block: out[i] = the sum over the taps k of
+// h[k] * src[taps - 1 + i - k], added tap by tap over the whole block so that
+// the inner loop runs along the samples (where it vectorises) while every
+// output still sums its taps in the order k = 0, 1, ...
+// Four samples a step, written out so that they go to one vector operation.
+void ConvolveF(const float *src, const float *h, int taps, int numFrames, float *__restrict out) {
+	memset(out, 0, size_t(numFrames) * sizeof(float));
+	const int whole = numFrames & ~3;
+	for (int k = 0; k < taps; k++) {
+		const float c = h[k];
+		const float *__restrict in = src + taps - 1 - k;
+		for (int i = 0; i < whole; i += 4) {
+			out[i] += c * in[i];
+			out[i + 1] += c * in[i + 1];
+			out[i + 2] += c * in[i + 2];
+			out[i + 3] += c * in[i + 3];
+		}
+		for (int i = whole; i < numFrames; i++) {
+			out[i] += c * in[i];
+		}
+	}
+}
+
+// The same on 16-bit values, exactly: products of 16-bit values summed in
+// 32 bits over runs of taps short enough that no sum can overflow (given the
+// largest tap), each run then added into the 64-bit result.
+void ConvolveS16(const int16_t *src, const int16_t *h, int taps, int numFrames, int64_t *__restrict out) {
+	int largest = 1;
+	for (int k = 0; k < taps; k++) {
+		largest = std::max(largest, std::abs(int(h[k])));
+	}
+	const int run = int(int64_t(INT32_MAX) / (int64_t(largest) * 32768));
+	const int whole = numFrames & ~7;
+	memset(out, 0, size_t(numFrames) * sizeof(int64_t));
+	for (int first = 0; first < taps; first += run) {
+		const int last = std::min(taps, first + run);
+		int32_t *__restrict sum = convRun;
+		memset(sum, 0, size_t(numFrames) * sizeof(int32_t));
+		for (int k = first; k < last; k++) {
+			const int32_t c = h[k];
+			const int16_t *__restrict in = src + taps - 1 - k;
+			for (int i = 0; i < whole; i += 8) {
+				for (int j = 0; j < 8; j++) {
+					sum[i + j] += c * int32_t(in[i + j]);
+				}
+			}
+			for (int i = whole; i < numFrames; i++) {
+				sum[i] += c * int32_t(in[i]);
+			}
+		}
+		for (int i = 0; i < numFrames; i++) {
+			out[i] += sum[i];
+		}
+	}
+}
+
 }  // namespace
 
 void kaSoundWorldLocal::MixHeadRelatedF(kaSoundChannel *chan, float azimuth, float elevation, int numFrames,
@@ -459,15 +519,11 @@ void kaSoundWorldLocal::MixHeadRelatedF(kaSoundChannel *chan, float azimuth, flo
 	const float left0 = chan->lastV[0] * scale, right0 = chan->lastV[1] * scale;
 	const float stepL = (ears[0] * scale - left0) / float(numFrames);
 	const float stepR = (ears[1] * scale - right0) / float(numFrames);
+	ConvolveF(hrtfSrcF, hLf, taps, numFrames, convF[0]);
+	ConvolveF(hrtfSrcF, hRf, taps, numFrames, convF[1]);
 	for (int i = 0; i < numFrames; i++) {
-		const float *src = hrtfSrcF + taps - 1 + i;
-		float l = 0, r = 0;
-		for (int k = 0; k < taps; k++) {
-			l += hLf[k] * src[-k];
-			r += hRf[k] * src[-k];
-		}
-		out[2 * i] += l * (left0 + float(i) * stepL);
-		out[2 * i + 1] += r * (right0 + float(i) * stepR);
+		out[2 * i] += convF[0][i] * (left0 + float(i) * stepL);
+		out[2 * i + 1] += convF[1][i] * (right0 + float(i) * stepR);
 	}
 }
 
@@ -478,13 +534,10 @@ void kaSoundWorldLocal::MixHeadRelatedS16(kaSoundChannel *chan, float azimuth, f
 	chan->hrtfHistoryValid = 1;
 	const int stepL = ((gains[0] - lastGains[0]) * 256) / numFrames;
 	const int stepR = ((gains[1] - lastGains[1]) * 256) / numFrames;
+	ConvolveS16(hrtfSrcS, hLq2, taps, numFrames, convQ[0]);
+	ConvolveS16(hrtfSrcS, hRq2, taps, numFrames, convQ[1]);
 	for (int i = 0; i < numFrames; i++) {
-		const int16_t *src = hrtfSrcS + taps - 1 + i;
-		int64_t l = 0, r = 0;
-		for (int k = 0; k < taps; k++) {
-			l += int32_t(hLq2[k]) * src[-k];
-			r += int32_t(hRq2[k]) * src[-k];
-		}
+		const int64_t l = convQ[0][i], r = convQ[1][i];
 		const int64_t gainL = ((lastGains[0] * 256) + i * stepL) >> 8;
 		const int64_t gainR = ((lastGains[1] * 256) + i * stepR) >> 8;
 		out[2 * i] += int32_t((((l + 16384) >> 15) * gainL + 16384) >> 15);
