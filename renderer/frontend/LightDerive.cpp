@@ -301,9 +301,10 @@ void R_FreeLightDefDerivedData(kaRenderLightLocal *ldef) {
 }
 
 void R_FreeEntityDefDecals(kaRenderEntityLocal *def) {
-	if (def->decals) {
+	while (def->decals) {
+		kaRenderModelDecal *next = def->decals->next;
 		kaRenderModelDecal::Free(def->decals);
-		def->decals = nullptr;
+		def->decals = next;
 	}
 }
 
