@@ -407,6 +407,10 @@ bool LightCastsShadows(const kaMaterial *shader);
 // The "regenerateWorld" command: frees and rebuilds the derived data of every world.
 void R_RegenerateWorld_f(const kaCmdArgs &args);
 
+// The particle lights of the world went with its definitions: their handles
+// are forgotten.
+void R_ParticleLightsForgetWorld(const kaRenderWorldLocal *world);
+
 // Entities in views.
 bool R_IssueEntityDefCallback(kaRenderEntityLocal *def);
 kaRenderModel *R_EntityDefDynamicModel(kaRenderEntityLocal *def);
