@@ -34,6 +34,9 @@ public:
 	virtual kaDemoFile *RenderDemoWriteFile() = 0;
 	// The render world whose demo is being recorded.
 	virtual kaRenderWorld *RenderDemoWorld() = 0;
+	// The version of the render demo being played: from 2 on, entities
+	// carry their time group and x-ray mode.
+	virtual int RenderDemoVersion() const { return 2; }
 	// Redraws the loading screen in the middle of a long load step.
 	virtual void PacifierUpdate() {}
 	// Draws the frame: views, GUIs, the console; ends the render frame. Out
