@@ -421,6 +421,16 @@ TEST_F(Deform, ParticlesSpawnOverTheSurfaceByAreaOrOnEveryTriangleAndRepeatForTh
 	};
 	EXPECT_EQ(positions(0.25f), positions(0.25f));
 	EXPECT_NE(positions(0.25f), positions(0.5f));
+
+	// a count by area whose vertexes would pass a frame-memory block (a fatal
+	// request) is held to the particles one block holds: 16384 units of area
+	// ask for four times the stage's count
+	Particles("count 4096 time 1 bunching 0 size 2");
+	view = NewView(vec3_origin);
+	view->renderView.time = 500;
+	Draw(Quad(kaVec3(100, -64, -64), kaVec3(100, 64, -64), kaVec3(100, 64, 64), kaVec3(100, -64, 64)), byArea);
+	ASSERT_EQ(view->numDrawSurfs, 2);
+	EXPECT_EQ(view->drawSurfs[1]->geo->numVerts, (MEMORY_BLOCK_SIZE - 16) / int(4 * sizeof(kaDrawVert)) * 4);
 }
 
 TEST_F(Deform, ParticleCyclesStopTimesAndSkippingLeaveParticlesOut) {
