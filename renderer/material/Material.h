@@ -221,13 +221,6 @@ struct materialParseData_t {
 	bool forceOverlays;
 };
 
-// A sound emitter as the expressions read it.
-class kaSoundEmitter {
-public:
-	virtual ~kaSoundEmitter() {}
-	virtual float CurrentAmplitude() = 0;
-};
-
 class kaMaterial : public kaDecl {
 public:
 	kaMaterial();

@@ -11,11 +11,6 @@
 #include "vesk/script/Compiler.h"
 #include "vesk/script/Thread.h"
 
-kaProgram &GameProgram() {
-	static kaProgram program;
-	return program;
-}
-
 kaProgram::kaProgram() : typeNameHash(1024, 1024), typeSignatureHash(1024, 1024), varDefNameHash(1024, 1024) {
 	types.SetGranularity(16);
 	varDefNames.SetGranularity(16);

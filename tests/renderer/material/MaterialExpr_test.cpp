@@ -8,6 +8,7 @@
 #include "kalib/Lexer.h"
 #include "renderer/FrameData.h"
 #include "support/MaterialFixture.h"
+#include "support/NullSoundSystem.h"
 
 namespace {
 
@@ -151,7 +152,7 @@ TEST_F(Expressions, RegisterAndOperationLimits) {
 }
 
 TEST_F(Expressions, TheSoundTermReadsTheEmitter) {
-	class Emitter : public kaSoundEmitter {
+	class Emitter : public tavro_test::NullSoundEmitter {
 	public:
 		float CurrentAmplitude() override { return 0.75f; }
 	} emitter;
