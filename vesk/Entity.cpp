@@ -22,6 +22,36 @@ kaEntity::~kaEntity() {
 
 void kaEntity::Spawn() {
 	gameLocal.RegisterEntity(this);
+	const kaDecl *def = declManager ? declManager->FindType(DECL_ENTITYDEF, spawnArgs.GetString("classname"), false)
+									: nullptr;
+	if (def) {
+		entityDefNumber = def->Index();
+	}
+	cinematic = spawnArgs.GetBool("cinematic", "0");
+}
+
+void kaEntity::BecomeActive(int flags) {
+	const int oldFlags = thinkFlags;
+	thinkFlags |= flags;
+	if (!thinkFlags) {
+		return;
+	}
+	if (!IsActive()) {
+		activeNode.AddToEnd(gameLocal.activeEntities);
+	} else if (!oldFlags) {
+		// it was marked to leave the list earlier in this tic
+		gameLocal.numEntitiesToDeactivate--;
+	}
+}
+
+void kaEntity::BecomeInactive(int flags) {
+	if (!thinkFlags) {
+		return;
+	}
+	thinkFlags &= ~flags;
+	if (!thinkFlags && IsActive()) {
+		gameLocal.numEntitiesToDeactivate++;
+	}
 }
 
 const char *kaEntity::GetEntityDefName() const {

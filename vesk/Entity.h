@@ -1,14 +1,28 @@
-// The base of every entity, as far as the game core's entity table and its
-// queries reach it: the slot number, the entity definition, the spawned and
-// active lists, the name, the spawn arguments, the health and the time group. The rest of
-// the entity (think, physics, render presence, sounds, damage, script events)
-// builds on this class.
+// The base of every entity, as far as the game core's entity table, its
+// queries and its tic reach it: the slot number, the entity definition, the
+// spawned and active lists, the name, the spawn arguments, the health, the
+// time group, the think flags and the think itself, the script object. The
+// rest of the entity (physics, render presence, sounds, damage, script
+// events) builds on this class.
 #pragma once
 
 #include "kalib/Dict.h"
 #include "kalib/Str.h"
 #include "kalib/containers/LinkList.h"
 #include "vesk/gamesys/Class.h"
+#include "vesk/script/ScriptObject.h"
+
+struct renderView_s;
+
+// Bits of thinkFlags: what an active entity does in its think.
+enum {
+	TH_ALL = -1,
+	TH_THINK = 1,
+	TH_PHYSICS = 2,
+	TH_ANIMATE = 4,
+	TH_UPDATEVISUALS = 8,
+	TH_UPDATEPARTICLES = 16,
+};
 
 class kaEntity : public kaClass {
 public:
@@ -26,6 +40,17 @@ public:
 	// The entity definition's name; "*unknown*" without one.
 	const char *GetEntityDefName() const;
 
+	// The view from the entity; null for an entity that gives none.
+	virtual renderView_s *GetRenderView() { return nullptr; }
+	// Once per tic while any think flag is set.
+	virtual void Think() {}
+	// Sets think flags; an entity with any set is on the game's active list.
+	void BecomeActive(int flags);
+	// Clears think flags; with none left the game takes the entity off the
+	// active list at the end of the tic.
+	void BecomeInactive(int flags);
+	bool IsActive() const { return activeNode.IsLinked(); }
+
 	int entityNumber;     // the slot, ENTITYNUM_NONE outside the table
 	int entityDefNumber;  // the entityDef declaration's index, -1 for none
 	kaLinkList<kaEntity> spawnNode;
@@ -34,4 +59,7 @@ public:
 	kaDict spawnArgs;
 	int health = 0;
 	int timeGroup = 0;  // 0 the slowed clock, 1 the full-speed clock
+	int thinkFlags = 0;
+	bool cinematic = false;  // keeps thinking while a cinematic runs
+	kaScriptObject scriptObject;
 };

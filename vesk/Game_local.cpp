@@ -23,11 +23,14 @@
 #include "sys/sys_public.h"
 #include "ui/UserInterface.h"
 #include "vesk/Entity.h"
+#include "vesk/Player.h"
 #include "vesk/SysCvar.h"
 #include "vesk/ai/AAS.h"
 #include "vesk/gamesys/Class.h"
 #include "vesk/gamesys/Event.h"
 #include "vesk/gamesys/GameCore.h"
+#include "vesk/script/ScriptGame.h"
+#include "vesk/script/Thread.h"
 
 const kaVec3 DEFAULT_GRAVITY_VEC3(0.0f, 0.0f, -DEFAULT_GRAVITY);
 float USERCMD_MSEC_PRECISE = 1000.0f / 60.0f;
@@ -56,18 +59,41 @@ const int MESSAGE_SIZE = 1024;
 		va_end(formatArgs);                             \
 	}
 
-// No script thread runs until the script threads exist.
-class kaScriptThreadMessagesNull : public kaScriptThreadMessages {
+// The script thread running now takes the game's warnings (with its file
+// and line) and errors (with its call stack).
+class kaScriptThreadMessagesLocal : public kaScriptThreadMessages {
 public:
-	bool ThreadRunning() const override { return false; }
-	void Warning(const char *text) override { common->Warning("%s", text); }
+	bool ThreadRunning() const override { return kaThread::CurrentThread() != nullptr; }
+	void Warning(const char *text) override {
+		if (kaThread *thread = kaThread::CurrentThread()) {
+			thread->Warning("%s", text);
+		} else {
+			common->Warning("%s", text);
+		}
+	}
 	void Error(const char *text) override {
+		if (kaThread *thread = kaThread::CurrentThread()) {
+			thread->Error("%s", text);
+		}
 		common->Error("%s", text);
 		throw kaException(text);
 	}
 };
 
-kaScriptThreadMessagesNull scriptThreadMessagesNull;
+kaScriptThreadMessagesLocal scriptThreadMessagesLocal;
+
+// The script machine's view of the game's entities and debugger.
+class kaScriptGameLocal : public kaScriptGame {
+public:
+	kaClass *EntityObject(kaEntity *ent) const override { return ent; }
+	kaScriptObject *GetScriptObject(kaEntity *ent) const override { return ent ? &ent->scriptObject : nullptr; }
+	bool UpdateGameDebugger(kaInterpreter *interpreter, const kaProgram *program, int instructionPointer) override {
+		return updateGameDebugger(interpreter, program, instructionPointer);
+	}
+};
+
+kaScriptGameLocal scriptGameLocal;
+kaScriptGame *scriptGameBefore = nullptr;
 
 // The game object system reaches the game core through this.
 class kaGameCoreLocal : public kaGameCore {
@@ -151,7 +177,7 @@ const kaDict emptyDict;
 
 }  // namespace
 
-kaScriptThreadMessages *scriptThreadMessages = &scriptThreadMessagesNull;
+kaScriptThreadMessages *scriptThreadMessages = &scriptThreadMessagesLocal;
 
 bool updateGameDebugger(kaInterpreter *interpreter, const kaProgram *program, int instructionPointer) {
 	if (!interpreter || !program || !updateDebuggerFnPtr) {
@@ -265,11 +291,13 @@ void kaGameLocal::Clear() {
 	initialSpots.SetNum(0);
 	currentInitialSpot = 0;
 	locationEntities = nullptr;
+	frameCommandThread = nullptr;
 
 	framenum = 0;
 	previousTime = 0;
 	time = 0;
 	quickSlowmoReset = false;
+	ticEyeTic = previousTicEyeTic = -1;
 
 	mapFileName.Clear();
 	mapFile = nullptr;
@@ -328,6 +356,10 @@ void kaGameLocal::ResetSlowTimeVars() {
 void kaGameLocal::Init() {
 	ExportGame();
 	gameCore = &gameCoreLocal;
+	if (scriptGame != &scriptGameLocal) {
+		scriptGameBefore = scriptGame;
+		scriptGame = &scriptGameLocal;
+	}
 
 	Printf("----- Initializing Game -----\n");
 	Printf("gamename: %s\n", GAME_NAME);
@@ -339,12 +371,14 @@ void kaGameLocal::Init() {
 	Printf("gamedate: %s\n", gamedate.GetString());
 
 	RegisterGameDecls();
+	cmdSystem->AddCommand("serverMapRestart", MapRestart_f, CMD_FL_GAME, "restart the current game");
+	cmdSystem->AddCommand("serverNextMap", NextMap_f, CMD_FL_GAME, "change to the next map");
 
 	Clear();
 	kaEvent::Init();
 	kaClass::Init();
 	entityType = kaClass::GetClass("kaEntity");
-	playerType = kaClass::GetClass("kaPlayer");
+	playerType = &kaPlayer::Type;
 
 	// binds the controls to their defaults once per configuration
 	if (!g_xp_bind_run_once.GetBool()) {
@@ -425,6 +459,8 @@ void kaGameLocal::Shutdown() {
 		return;
 	}
 	Printf("----- Game Shutdown -----\n");
+	// the multiplayer rules shut down first, once they exist
+	game->MapShutdown();
 	ClearAAS();
 	kaEvent::Shutdown();
 	delete[] locationEntities;
@@ -440,6 +476,14 @@ void kaGameLocal::Shutdown() {
 	}
 	if (declManager) {
 		declManager->SetMediaCacheHook(nullptr);
+	}
+	if (cmdSystem) {
+		cmdSystem->RemoveCommand("serverMapRestart");
+		cmdSystem->RemoveCommand("serverNextMap");
+	}
+	if (scriptGameBefore) {
+		scriptGame = scriptGameBefore;
+		scriptGameBefore = nullptr;
 	}
 	Clear();
 }

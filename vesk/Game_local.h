@@ -47,6 +47,8 @@ class kaWorldspawn;
 struct trace_s;
 typedef trace_s trace_t;
 class kaInterpreter;
+class kaThread;
+struct renderView_s;
 
 const int MAX_CLIENTS = 32;
 const int GENTITYNUM_BITS = 12;
@@ -138,6 +140,20 @@ public:
 
 extern kaScriptThreadMessages *scriptThreadMessages;
 
+// The clip world as the map load and the map shutdown reach it: set up for
+// the map's collision model, freed with the map, and the trace models the
+// clip models share. The physics installs its clip world; until then a map
+// has none and the calls do nothing.
+class kaGameClipWorld {
+public:
+	virtual ~kaGameClipWorld() {}
+	virtual void Init() = 0;
+	virtual void Shutdown() = 0;
+	virtual void ClearTraceModelCache() = 0;
+};
+
+extern kaGameClipWorld *gameClipWorld;
+
 // The record the engine hands the game module (version 9): the engine's
 // services, one pointer each.
 struct gameImport_t {
@@ -185,9 +201,66 @@ public:
 	void SetServerInfo(const kaDict &serverInfo) override;
 	const kaDict &GetPersistentPlayerInfo(int clientNum) override;
 	void SetPersistentPlayerInfo(int clientNum, const kaDict &playerInfo) override;
+	void InitFromNewMap(const char *mapName, kaRenderWorld *renderWorld, kaSoundWorld *soundWorld, bool isServer,
+		bool isClient, int randomSeed) override;
+	bool InitFromNewMapPump() override;
+	bool InitFromSaveGame(const char *mapName, kaRenderWorld *renderWorld, kaSoundWorld *soundWorld,
+		kaFile *saveGameFile) override;
+	bool RestoreVisualsStep(int budget) override;
+	void SaveGame(kaFile *saveGameFile) override;
+	void MapShutdown() override;
+	void SpawnPlayer(int clientNum) override;
+	gameFrameResult_t RunFrame(const usercmd_t *clientCmds) override;
+	bool Draw(int clientNum) override;
+	escReply_t HandleESC(kaUserInterface **gui) override;
+	kaUserInterface *StartMenu() override;
+	const char *HandleGuiCommands(const char *menuCommand) override;
+	void HandleMainMenuCommands(const char *menuCommand, kaUserInterface *gui) override;
 	void CacheDictionaryMedia(const kaDict *dict) override;
 	void SelectTimeGroup(int timeGroup) override;
 	int GetTimeGroupTime(int timeGroup) override;
+
+	// ---- map loading and spawning
+	// Loads the map file and the collision map and resets the map's state.
+	void LoadMap(const char *mapName, int randomSeed);
+	// Spawns from the dictionary by its classname's spawnclass or spawnfunc;
+	// false (after a warning) when it cannot.
+	bool SpawnEntityDef(const kaDict &args, kaEntity **ent = nullptr, bool setDefaults = true);
+	// Whether skill and game type keep the entity out of the map.
+	bool InhibitEntitySpawn(kaDict &spawnArgs) const;
+	void MapPopulate();
+	void MapPopulateStart();
+	void MapPopulateFinish();
+	void SpawnMapEntitiesStart();
+	// True while map entities remain; at most budget are handled.
+	bool SpawnMapEntitiesStep(int budget);
+	void SpawnMapEntities();
+	void MapClear(bool clearClients);
+	void InitScriptForMap();
+	void SpreadLocations();
+	void RandomizeInitialSpawns();
+	void MapRestart();
+	void LocalMapRestart();
+	// True when the map cycle changed a server-info value.
+	bool NextMap();
+	static void MapRestart_f(const kaCmdArgs &args);
+	static void NextMap_f(const kaCmdArgs &args);
+
+	// ---- the tic
+	void ComputeSlowMsec();
+	void RunTimeGroup2();
+	void QuickSlowmoReset() { quickSlowmoReset = true; }
+	void UpdateGravity();
+	const kaVec3 &GetGravity() const { return gravity; }
+	void SortActiveEntityList();
+	// The fields of view for a horizontal base angle defined on a 4:3 screen.
+	void CalcFov(float baseFov, float &fovX, float &fovY) const;
+	void RunDebugInfo();
+	void ShowTargets();
+	// Whether the server info changed in a way that needs a map restart.
+	bool NeedRestart();
+	// Milliseconds of tic n at the rate: the tics stay on the rate's grid.
+	static int TicMsec(int ticNumber, int rate);
 
 	// ---- state and messages
 	void Clear();
@@ -301,6 +374,7 @@ public:
 	kaStaticList<kaEntity *, MAX_GENTITIES> initialSpots;
 	int currentInitialSpot = 0;
 	kaLocationEntity **locationEntities = nullptr;
+	kaThread *frameCommandThread = nullptr;
 
 	// ---- time
 	int framenum = 0;
@@ -313,6 +387,12 @@ public:
 	int slowmoState = 0;
 	float slowmoMsec = 0.0f;
 	bool quickSlowmoReset = false;
+	// The local player's eye after each of the last two tics, for drawing
+	// between tics.
+	kaVec3 ticEye;
+	int ticEyeTic = -1;
+	kaVec3 previousTicEye;
+	int previousTicEyeTic = -1;
 
 	// ---- map and world
 	kaStr mapFileName;
@@ -351,14 +431,25 @@ public:
 	kaList<kaStr> shakeSounds;
 
 private:
-	// The entity's and the player's classes once the class registry is up;
-	// null in a program without them, which then has no entity of the kind.
+	// The entity's and the player's classes once the class registry is up
+	// (their type numbers mean nothing before); null until then.
 	const kaTypeInfo *entityType = nullptr;
 	const kaTypeInfo *playerType = nullptr;
 
 	// To the running script thread, else to common (as a developer warning).
 	void WarningText(const char *text, bool developerOnly) const;
 	void RegisterGameDecls();
+	// One tic of the first time group, the second group's pass and the end of the tic.
+	void RunTic(kaEntity *player, const usercmd_t *clientCmds);
+	void ThinkActiveEntities(int timeGroupNumber, bool everyGroup);
+	void RemoveDeactivatedEntities();
+	void FillFrameResult(gameFrameResult_t &ret, kaEntity *player) const;
+	// Remembers the local player's eye of the tic that just ran.
+	void RecordTicEye(kaEntity *player);
+	// The tic's view as a frame drawn now shows it.
+	void PresentBetweenTics(renderView_s &view, int viewTime) const;
+	// The worlds' and the entity table's part of a map's end.
+	void ClearMapEntities(int firstSlot);
 	void InitScripts();
 	void InitAAS();
 	void ClearAAS();

@@ -118,6 +118,8 @@ kaCVar g_debugMover("g_debugMover", "0", CVAR_GAME | CVAR_BOOL, "");
 kaCVar g_debugTriggers("g_debugTriggers", "0", CVAR_GAME | CVAR_BOOL, "");
 kaCVar g_debugCinematic("g_debugCinematic", "0", CVAR_GAME | CVAR_BOOL, "");
 kaCVar g_stopTime("g_stopTime", "0", CVAR_GAME | CVAR_BOOL, "");
+kaCVar g_frameInterpolation("g_frameInterpolation", "1", CVAR_GAME | CVAR_BOOL | CVAR_ARCHIVE,
+	"render-side sub-tic time and mouse-look presentation at output rates above 60fps");
 kaCVar g_damageScale("g_damageScale", "1", CVAR_GAME | CVAR_FLOAT | CVAR_ARCHIVE,
 	"scale final damage on player by this factor");
 kaCVar g_armorProtection("g_armorProtection", "0.3", CVAR_GAME | CVAR_FLOAT | CVAR_ARCHIVE,

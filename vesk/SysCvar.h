@@ -78,6 +78,7 @@ extern kaCVar g_debugMover;
 extern kaCVar g_debugTriggers;
 extern kaCVar g_debugCinematic;
 extern kaCVar g_stopTime;
+extern kaCVar g_frameInterpolation;
 extern kaCVar g_damageScale;
 extern kaCVar g_armorProtection;
 extern kaCVar g_armorProtectionMP;

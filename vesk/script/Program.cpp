@@ -3,6 +3,7 @@
 #include "vesk/gamesys/GameCore.h"
 #include "vesk/script/Program.h"
 
+#include <initializer_list>
 #include <vector>
 
 #include "framework/files/FileSystem.h"
@@ -579,6 +580,12 @@ void kaProgram::CutBack(int numTypes, int numDefs, int numFunctions, int numStat
 	// one stands below them
 	if (varDefs.Num() > numDefs) {
 		for (int i = varDefs.Num() - 1; i >= numDefs; i--) {
+			// a compilation that failed before its marks cuts the built-ins too
+			for (kaVarDef **builtIn : {&returnDef, &returnStringDef, &sysDef}) {
+				if (*builtIn == varDefs[i]) {
+					*builtIn = nullptr;
+				}
+			}
 			DeleteDef(varDefs[i]);
 		}
 		varDefs.SetNum(numDefs);

@@ -16,6 +16,7 @@
 #include "sys/sys_public.h"
 #include "vesk/Entity.h"
 #include "vesk/Game_local.h"
+#include "vesk/Player.h"
 
 // An entity of no particular kind.
 class TestEntity : public kaEntity {
@@ -23,15 +24,7 @@ public:
 	KA_GAME_CLASS(TestEntity);
 };
 
-// The player's class as the game core looks it up by name.
-class kaPlayer : public kaEntity {
-public:
-	KA_GAME_CLASS(kaPlayer);
-};
-
 KA_GAME_CLASS_DEFINE(TestEntity, kaEntity)
-KA_GAME_CLASS_END
-KA_GAME_CLASS_DEFINE(kaPlayer, kaEntity)
 KA_GAME_CLASS_END
 
 class GameTest : public EngineCoreTest {

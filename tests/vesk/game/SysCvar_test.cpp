@@ -30,7 +30,7 @@ TEST_F(GameCVars, EveryGameVariableIsRegisteredAsTheGamesExceptTheAspectRatio) {
 		const kaCVar *var = cvarSystem->Find(name.c_str());
 		game += var && (var->GetFlags() & CVAR_GAME) && (var->GetFlags() & CVAR_STATIC);
 	}
-	EXPECT_EQ(game, 240);
+	EXPECT_EQ(game, 241);
 	EXPECT_FALSE(r_aspectRatio.GetFlags() & CVAR_GAME);
 	EXPECT_TRUE(r_aspectRatio.GetFlags() & CVAR_RENDERER);
 }
