@@ -30,9 +30,14 @@ void kaClip::Init() {
 	numClipSectors = 0;
 	touchCount = -1;
 
-	const cmHandle_t world = collisionModelManager->LoadModel("worldMap", false);
-	if (!collisionModelManager->GetModelBounds(world, worldBounds)) {
-		worldBounds.Zero();
+	// a game without a collision model manager has a map without a world
+	// model: the tree then covers a point
+	worldBounds.Zero();
+	if (collisionModelManager) {
+		const cmHandle_t world = collisionModelManager->LoadModel("worldMap", false);
+		if (!collisionModelManager->GetModelBounds(world, worldBounds)) {
+			worldBounds.Zero();
+		}
 	}
 	kaVec3 maxSector = vec3_origin;
 	CreateClipSectors_r(0, worldBounds, maxSector);
