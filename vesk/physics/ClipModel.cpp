@@ -412,13 +412,15 @@ void kaClipModel::ReadTraceModels(kaRestoreGame *savefile) {
 	kaList<trmCache_s *> &cache = TraceModelCache();
 	cache.Resize(num);
 	for (int i = 0; i < num; i++) {
-		trmCache_s *entry = new trmCache_s;
-		cache.Append(entry);
-		savefile->ReadTraceModel(entry->trm);
-		savefile->ReadFloat(entry->volume);
-		savefile->ReadVec3(entry->centerOfMass);
-		savefile->ReadMat3(entry->inertiaTensor);
-		entry->refCount = 0;
-		TraceModelHash().Add(GetTraceModelHashKey(entry->trm), i);
+		// an entry joins the cache only once it is read whole: a save cut
+		// inside one leaves no half-read entry behind
+		trmCache_s entry;
+		savefile->ReadTraceModel(entry.trm);
+		savefile->ReadFloat(entry.volume);
+		savefile->ReadVec3(entry.centerOfMass);
+		savefile->ReadMat3(entry.inertiaTensor);
+		entry.refCount = 0;
+		cache.Append(new trmCache_s(entry));
+		TraceModelHash().Add(GetTraceModelHashKey(entry.trm), i);
 	}
 }

@@ -237,10 +237,13 @@ TEST_F(ClipModelTest, DamagedModelRecordsAndCachesAreTheRestoreError) {
 	struct Case {
 		std::string bytes;
 		std::string error;
+		int entries;  // the cache the load leaves: the entries read whole, or the box alone
 	} cases[] = {
-		{patched(indexAt, 7), "kaClipModel::Restore: trace model index 7 outside the cache of 2"},
-		{patched(countAt, -1), "kaClipModel::RestoreTraceModels: invalid count -1"},
-		{patched(countAt, 1 << 20), "kaClipModel::RestoreTraceModels: invalid count 1048576"},
+		{patched(indexAt, 7), "kaClipModel::Restore: trace model index 7 outside the cache of 2", 2},
+		{patched(countAt, -1), "kaClipModel::RestoreTraceModels: invalid count -1", 1},
+		{patched(countAt, 1 << 20), "kaClipModel::RestoreTraceModels: invalid count 1048576", 1},
+		// the first entry's number of vertices: the entry fails half-read
+		{patched(countAt + 8, 1 << 20), "kaRestoreGame::ReadTraceModel: invalid trace model", 1},
 	};
 	for (const Case &c : cases) {
 		EXPECT_EQ(GameError([&] { Restore(c.bytes, [](kaRestoreGame &f) {
@@ -251,6 +254,7 @@ TEST_F(ClipModelTest, DamagedModelRecordsAndCachesAreTheRestoreError) {
 		ASSERT_TRUE(clip.DefaultClipModel()->IsTraceModel());
 		EXPECT_EQ(clip.DefaultClipModel()->GetTraceModel()->bounds, cm_test::Cube(8));
 		EXPECT_EQ(kaClipModel::GetTraceModelRefCount(clip.DefaultClipModel()->GetTraceModelIndex()), 1);
+		EXPECT_EQ(kaClipModel::TraceModelCacheSize(), c.entries * int(sizeof(kaTraceModel))) << c.error;
 	}
 
 	// any other negative index names no trace model
