@@ -33,6 +33,15 @@ float SweptBounds(const kaTraceModel *trm, const kaVec3 &start, const kaMat3 &tr
 	return trm->bounds.GetRadius();
 }
 
+// Whether a shape with the box about its origin, moved from start towards
+// end up to the fraction, can meet a model inside the bounds: the path of
+// its origin against the bounds grown by the shape (and by the clip world's
+// epsilon, so that what the collision model calls touching is kept).
+bool CanReach(const kaBounds &shape, const kaVec3 &start, const kaVec3 &end, float fraction, const kaBounds &bounds) {
+	const kaBounds reach(bounds[0] - shape[1] - vec3_boxEpsilon, bounds[1] - shape[0] + vec3_boxEpsilon);
+	return reach.LineIntersection(start, start + (end - start) * fraction);
+}
+
 // The world's part of a trace names the world when something was hit.
 void NameWorldContact(trace_t &trace) {
 	trace.contact.entityNum = trace.fraction != 1.0f ? ENTITYNUM_WORLD : ENTITYNUM_NONE;
@@ -140,6 +149,14 @@ void kaClip::RotationWorld(trace_t &results, const kaVec3 &start, const kaRotati
 void kaClip::TranslationCandidates(trace_t &results, const kaVec3 &start, const kaVec3 &end,
 	const kaTraceModel *trm, const kaMat3 &trmAxis, int contentMask, float radius, kaClipModel **clipModelList,
 	int num) {
+	// the moving shape's box about its origin: a candidate it cannot reach
+	// before the nearest hit so far is not handed to the collision model
+	kaBounds shape;
+	if (trm) {
+		shape.FromTransformedBounds(trm->bounds, vec3_origin, trmAxis);
+	} else {
+		shape.Zero();
+	}
 	for (int i = 0; i < num; i++) {
 		kaClipModel *touch = clipModelList[i];
 		if (!touch) {
@@ -151,6 +168,9 @@ void kaClip::TranslationCandidates(trace_t &results, const kaVec3 &start, const 
 			TraceRenderModel(trace, start, end, radius, trmAxis, touch);
 		} else {
 			numTranslations++;
+			if (!CanReach(shape, start, end, results.fraction, touch->absBounds)) {
+				continue;
+			}
 			collisionModelManager->Translation(&trace, start, end, trm, trmAxis, contentMask, touch->Handle(),
 				touch->origin, touch->axis);
 		}
