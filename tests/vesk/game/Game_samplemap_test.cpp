@@ -13,6 +13,7 @@
 #include "renderer/RenderSystemLocal.h"
 #include "renderer/frontend/RenderWorldLocal.h"
 #include "vesk/Misc.h"
+#include "vesk/SysCvar.h"
 #include "vesk/WorldSpawn.h"
 
 namespace {
@@ -118,8 +119,11 @@ TEST_F(SampleMap, TheClipWorldCoversTheRoomAndTracesMeetItsFloorUntilTheMapShuts
 	game->InitFromNewMap("maps/testbox.map", world, nullptr, false, false, 0);
 	while (game->InitFromNewMapPump()) {
 	}
-	// the physics reaches the game's own clip world through the game core
+	// the physics reaches the game's own clip world, render world and
+	// gravity through the game core
 	EXPECT_EQ(&gameCore->GetClip(), &gameLocal.clip);
+	EXPECT_EQ(gameCore->GetRenderWorld(), world);
+	EXPECT_EQ(gameCore->GetGravity(), kaVec3(0.0f, 0.0f, -g_gravity.GetFloat()));
 	kaEntity *start = gameLocal.FindEntityUsingDef(nullptr, "info_player_start");
 	ASSERT_NE(start, nullptr);
 	const kaVec3 origin = start->spawnArgs.GetVector("origin") + kaVec3(0.0f, 0.0f, 8.0f);
