@@ -15,6 +15,8 @@ enum {
 	CONTENTS_BLOOD = 0x80,
 	CONTENTS_BODY = 0x100,
 	CONTENTS_CORPSE = 0x400,
+	// Clip models traced against the render models of render entities.
+	CONTENTS_RENDERMODEL = 0x800,
 	CONTENTS_TRIGGER = 0x1000,
 	CONTENTS_AAS_SOLID = 0x2000,
 	CONTENTS_AAS_OBSTACLE = 0x4000,

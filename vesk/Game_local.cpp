@@ -151,15 +151,26 @@ public:
 	// the player's view waits for the player
 	bool GetLocalPlayerView(kaVec3 &, kaMat3 &) const override { return false; }
 
-	// the sound world's and the physics' save-game state wait for those
+	// the sound world's save-game state waits for it
 	void WriteSoundWorld(kaFile *file) override { nullCore.WriteSoundWorld(file); }
 	void ReadSoundWorld(kaFile *file) override { nullCore.ReadSoundWorld(file); }
 	int GetSoundEmitterIndex(const kaSoundEmitter *emitter) const override {
 		return nullCore.GetSoundEmitterIndex(emitter);
 	}
 	kaSoundEmitter *GetSoundEmitter(int index) override { return nullCore.GetSoundEmitter(index); }
-	void SaveTraceModels(kaSaveGame *savefile) override { nullCore.SaveTraceModels(savefile); }
-	void RestoreTraceModels(kaRestoreGame *savefile) override { nullCore.RestoreTraceModels(savefile); }
+	void SaveTraceModels(kaSaveGame *savefile) override { kaClipModel::SaveTraceModels(savefile); }
+	void RestoreTraceModels(kaRestoreGame *savefile) override { kaClipModel::RestoreTraceModels(savefile); }
+
+	kaClip &GetClip() override { return gameLocal.clip; }
+	kaRenderWorld *GetRenderWorld() const override { return gameRenderWorld; }
+	const kaVec3 &GetGravity() const override { return gameLocal.gravity; }
+	kaClass *EntityObject(kaEntity *ent) const override { return ent; }
+	// an entity's physics and binding wait for the entity base
+	kaPhysics *GetPhysics(const kaEntity *) const override { return nullptr; }
+	void SetPhysics(kaEntity *, kaPhysics *) override {}
+	bool GetMasterPosition(const kaEntity *ent, kaVec3 &origin, kaMat3 &axis) const override {
+		return nullCore.GetMasterPosition(ent, origin, axis);
+	}
 
 private:
 	kaGameCoreNull nullCore;
@@ -328,6 +339,7 @@ void kaGameLocal::Clear() {
 	inCinematic = skipCinematic = false;
 	cinematicSkipTime = cinematicStopTime = cinematicMaxSkipTime = 0;
 
+	clip.Shutdown();
 	pvs.Shutdown();
 	playerPVS.h = unsigned(-1);
 	playerConnectedAreas.h = unsigned(-1);

@@ -19,6 +19,8 @@
 #include "kalib/math/Math.h"
 #include "kalib/math/Vector.h"
 #include "vesk/Pvs.h"
+#include "vesk/gamesys/GameCore.h"
+#include "vesk/physics/Clip.h"
 #include "vesk/script/Program.h"
 
 class kaAAS;
@@ -50,11 +52,9 @@ class kaInterpreter;
 class kaThread;
 struct renderView_s;
 
+// the entity slots (MAX_GENTITIES, ENTITYNUM_WORLD, ENTITYNUM_NONE) are the
+// game core's seam's, vesk/gamesys/GameCore.h
 const int MAX_CLIENTS = 32;
-const int GENTITYNUM_BITS = 12;
-const int MAX_GENTITIES = 1 << GENTITYNUM_BITS;
-const int ENTITYNUM_NONE = MAX_GENTITIES - 1;
-const int ENTITYNUM_WORLD = MAX_GENTITIES - 2;
 const int ENTITYNUM_MAX_NORMAL = MAX_GENTITIES - 2;
 // spawn ids keep the slot's spawn count above the entity number
 const int SPAWNCOUNT_LIMIT = 1 << (32 - GENTITYNUM_BITS);
@@ -139,20 +139,6 @@ public:
 };
 
 extern kaScriptThreadMessages *scriptThreadMessages;
-
-// The clip world as the map load and the map shutdown reach it: set up for
-// the map's collision model, freed with the map, and the trace models the
-// clip models share. The physics installs its clip world; until then a map
-// has none and the calls do nothing.
-class kaGameClipWorld {
-public:
-	virtual ~kaGameClipWorld() {}
-	virtual void Init() = 0;
-	virtual void Shutdown() = 0;
-	virtual void ClearTraceModelCache() = 0;
-};
-
-extern kaGameClipWorld *gameClipWorld;
 
 // The record the engine hands the game module (version 9): the engine's
 // services, one pointer each.
@@ -423,8 +409,9 @@ public:
 	int cinematicStopTime = 0;
 	int cinematicMaxSkipTime = 0;
 
-	// ---- scripts and visibility
+	// ---- scripts, the clip world and visibility
 	kaProgram program;
+	kaClip clip;
 	kaPVS pvs;
 	pvsHandle_t playerPVS;
 	pvsHandle_t playerConnectedAreas;

@@ -61,16 +61,6 @@ bool ClassnameIs(const kaDict &args, std::initializer_list<const char *> names) 
 	return false;
 }
 
-// Until the physics installs the clip world, a map has none.
-class kaGameClipWorldNull : public kaGameClipWorld {
-public:
-	void Init() override {}
-	void Shutdown() override {}
-	void ClearTraceModelCache() override {}
-};
-
-kaGameClipWorldNull gameClipWorldNull;
-
 // The first key of the server-info variables that the game's server info
 // lacks, or whose value differs on a key that changes the map; null when
 // none does.
@@ -90,8 +80,6 @@ const kaKeyValue *ServerInfoNeedingRestart(const kaDict &current, const kaDict &
 }
 
 }  // namespace
-
-kaGameClipWorld *gameClipWorld = &gameClipWorldNull;
 
 // ---------------------------------------------------------------- a new map
 
@@ -205,7 +193,7 @@ void kaGameLocal::LoadMap(const char *mapName, int randomSeed) {
 	skipCinematic = inCinematic = false;
 	cinematicSkipTime = cinematicStopTime = cinematicMaxSkipTime = 0;
 
-	gameClipWorld->Init();
+	clip.Init();
 	pvs.Init();
 	playerPVS.i = -1;
 	playerConnectedAreas.i = -1;
@@ -552,8 +540,8 @@ void kaGameLocal::MapShutdown() {
 	// the smoke particles shut down here once they exist
 
 	pvs.Shutdown();
-	gameClipWorld->Shutdown();
-	gameClipWorld->ClearTraceModelCache();
+	clip.Shutdown();
+	kaClipModel::ClearTraceModelCache();
 	// the network connection's state is shut down here once it exists
 
 	mapFileName.Clear();

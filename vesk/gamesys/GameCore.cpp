@@ -5,10 +5,9 @@
 #include <cstdio>
 
 #include "kalib/Lib.h"
-#include "kalib/geometry/TraceModel.h"
 #include "kalib/math/Matrix.h"
 #include "kalib/math/Vector.h"
-#include "vesk/gamesys/SaveGame.h"
+#include "vesk/physics/Clip.h"
 
 void kaGameCoreNull::Warning(const char *fmt, ...) {
 	char text[kaException::MAX_ERROR_LEN];
@@ -40,27 +39,26 @@ void kaGameCoreNull::DPrintf(const char *fmt, ...) {
 }
 
 void kaGameCoreNull::SaveTraceModels(kaSaveGame *savefile) {
-	savefile->WriteInt(0);
+	kaClipModel::SaveTraceModels(savefile);
 }
 
 void kaGameCoreNull::RestoreTraceModels(kaRestoreGame *savefile) {
-	// per entry: a trace model, a float, a vector and a matrix
-	const int entrySize = 2828 + 4 + 12 + 36;
-	int num;
-	savefile->ReadInt(num);
-	if (num < 0 || num > savefile->BytesLeft() / entrySize) {
-		savefile->Error("kaClipModel::RestoreTraceModels: invalid count %d", num);
-	}
-	kaTraceModel trm;
-	float volume;
-	kaVec3 centerOfMass;
-	kaMat3 inertiaTensor;
-	for (int i = 0; i < num; i++) {
-		savefile->ReadTraceModel(trm);
-		savefile->ReadFloat(volume);
-		savefile->ReadVec3(centerOfMass);
-		savefile->ReadMat3(inertiaTensor);
-	}
+	kaClipModel::RestoreTraceModels(savefile);
+}
+
+kaClip &kaGameCoreNull::GetClip() {
+	static kaClip clip;
+	return clip;
+}
+
+const kaVec3 &kaGameCoreNull::GetGravity() const {
+	return vec3_origin;
+}
+
+bool kaGameCoreNull::GetMasterPosition(const kaEntity *, kaVec3 &masterOrigin, kaMat3 &masterAxis) const {
+	masterOrigin.Zero();
+	masterAxis.Identity();
+	return false;
 }
 
 namespace {

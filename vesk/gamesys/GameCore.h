@@ -1,17 +1,21 @@
-// The game core as the game object system reaches it: the game's warnings and
-// errors, its clocks and their time groups, its network role, its entity
-// slots, the local player's view, and what save games keep of the game's
-// sound world and of the physics' trace-model cache. The game object
-// installs itself in `gameCore` when it starts; until then the null object
-// below answers.
+// The game core as the game object system and the physics reach it: the
+// game's warnings and errors, its clocks and their time groups, its network
+// role, its entity slots, the local player's view, what save games keep of
+// the game's sound world and of the physics' trace-model cache, the clip
+// world, the render world and the gravity of the running map, and the few
+// operations of an entity the physics calls. The game object installs itself
+// in `gameCore` when it starts; until then the null object below answers.
 #pragma once
 
 #include "framework/Common.h"  // KA_PRINTF_LIKE
 
 class kaClass;
+class kaClip;
 class kaEntity;
 class kaFile;
 class kaMat3;
+class kaPhysics;
+class kaRenderWorld;
 class kaRestoreGame;
 class kaSaveGame;
 class kaSoundEmitter;
@@ -20,6 +24,14 @@ class kaVec4;
 
 // The game state while a map starts up (network clients still post then).
 const int GAMESTATE_STARTUP = 2;
+
+// Entity slots: the clients take 0 to 31, other entities 32 to 4093; 4094 is
+// the world and 4095 means none. A spawn id keeps the slot number in its low
+// 12 bits and the slot's spawn count above them.
+const int GENTITYNUM_BITS = 12;
+const int MAX_GENTITIES = 1 << GENTITYNUM_BITS;
+const int ENTITYNUM_NONE = MAX_GENTITIES - 1;
+const int ENTITYNUM_WORLD = MAX_GENTITIES - 2;
 
 class kaGameCore {
 public:
@@ -75,11 +87,30 @@ public:
 	// trace model, a float, a vector and a matrix. Restoring replaces it.
 	virtual void SaveTraceModels(kaSaveGame *savefile) = 0;
 	virtual void RestoreTraceModels(kaRestoreGame *savefile) = 0;
+
+	// The clip world of the game.
+	virtual kaClip &GetClip() = 0;
+	// The game's render world; null without a map.
+	virtual kaRenderWorld *GetRenderWorld() const = 0;
+	// The gravity vector of the running map, in units per second squared.
+	virtual const kaVec3 &GetGravity() const = 0;
+
+	// The entity as the game object it is.
+	virtual kaClass *EntityObject(kaEntity *ent) const = 0;
+	// The entity's current physics object.
+	virtual kaPhysics *GetPhysics(const kaEntity *ent) const = 0;
+	// Makes the physics object the entity's current one; null returns the
+	// entity to its own default physics.
+	virtual void SetPhysics(kaEntity *ent, kaPhysics *phys) = 0;
+	// Where a bound entity is held: the joint, body or origin of its master,
+	// and true; zero, the identity and false for an unbound entity.
+	virtual bool GetMasterPosition(const kaEntity *ent, kaVec3 &masterOrigin, kaMat3 &masterAxis) const = 0;
 };
 
 // What answers before the game object installs itself: a single-player game
 // with every clock at 0, no entities and no player, a silent sound world
-// that saves nothing and an empty trace-model cache; messages go to common.
+// that saves nothing, an empty clip world, no render world and no gravity;
+// messages go to common. The trace-model cache is the physics' own and is saved as it is.
 class kaGameCoreNull : public kaGameCore {
 public:
 	void Warning(const char *fmt, ...) override KA_PRINTF_LIKE(2, 3);
@@ -111,9 +142,19 @@ public:
 	void ReadSoundWorld(kaFile *) override {}
 	int GetSoundEmitterIndex(const kaSoundEmitter *) const override { return 0; }
 	kaSoundEmitter *GetSoundEmitter(int) override { return nullptr; }
-	// Writes an empty cache; reads a saved one and drops its entries.
 	void SaveTraceModels(kaSaveGame *savefile) override;
 	void RestoreTraceModels(kaRestoreGame *savefile) override;
+
+	// a clip world without a map: nothing links into it, and traces meet
+	// no world
+	kaClip &GetClip() override;
+	kaRenderWorld *GetRenderWorld() const override { return nullptr; }
+	const kaVec3 &GetGravity() const override;
+
+	kaClass *EntityObject(kaEntity *) const override { return nullptr; }
+	kaPhysics *GetPhysics(const kaEntity *) const override { return nullptr; }
+	void SetPhysics(kaEntity *, kaPhysics *) override {}
+	bool GetMasterPosition(const kaEntity *ent, kaVec3 &masterOrigin, kaMat3 &masterAxis) const override;
 };
 
 extern kaGameCore *gameCore;

@@ -128,7 +128,11 @@ TEST_F(MapLoad, ThePumpSpawnsSixtyFourEntitiesAFrameAndFinishesOnTheNextCall) {
 	for (const Case &c : cases) {
 		logged.clear();
 		EXPECT_EQ(Load(MapText(Things(c.things))), c.pumps) << c.things;
-		EXPECT_NE(logged.find("----- Game Map Init -----\nSpawning entities\n"), std::string::npos) << logged;
+		// without a collision map the clip world covers a point
+		EXPECT_NE(logged.find("----- Game Map Init -----\nmap bounds are (0.0, 0.0, 0.0)\n"
+							  "max clip sector is (0.0, 0.0, 0.0)\nSpawning entities\n"),
+			std::string::npos)
+			<< logged;
 		EXPECT_NE(logged.find(c.summary), std::string::npos) << logged;
 		EXPECT_NE(logged.find("==== Processing events ====\n"), std::string::npos);
 		EXPECT_EQ(gameLocal.GameState(), GAMESTATE_ACTIVE);

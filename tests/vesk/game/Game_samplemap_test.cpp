@@ -9,9 +9,11 @@
 #include <string>
 
 #include "GameFixture.h"
+#include "framework/ContentsFlags.h"
 #include "renderer/RenderSystemLocal.h"
 #include "renderer/frontend/RenderWorldLocal.h"
 #include "vesk/Misc.h"
+#include "vesk/SysCvar.h"
 #include "vesk/WorldSpawn.h"
 
 namespace {
@@ -110,6 +112,35 @@ TEST_F(SampleMap, TheBoxRoomLoadsAFrameAtATimeWithItsWorldAndPlayerStart) {
 	while (game->InitFromNewMapPump()) {
 	}
 	EXPECT_NE(gameLocal.FindEntityUsingDef(nullptr, "info_player_start"), nullptr);
+}
+
+TEST_F(SampleMap, TheClipWorldCoversTheRoomAndTracesMeetItsFloorUntilTheMapShutsDown) {
+	ASSERT_TRUE(world->InitFromMap("maps/testbox"));
+	game->InitFromNewMap("maps/testbox.map", world, nullptr, false, false, 0);
+	while (game->InitFromNewMapPump()) {
+	}
+	// the physics reaches the game's own clip world, render world and
+	// gravity through the game core
+	EXPECT_EQ(&gameCore->GetClip(), &gameLocal.clip);
+	EXPECT_EQ(gameCore->GetRenderWorld(), world);
+	EXPECT_EQ(gameCore->GetGravity(), kaVec3(0.0f, 0.0f, -g_gravity.GetFloat()));
+	kaEntity *start = gameLocal.FindEntityUsingDef(nullptr, "info_player_start");
+	ASSERT_NE(start, nullptr);
+	const kaVec3 origin = start->spawnArgs.GetVector("origin") + kaVec3(0.0f, 0.0f, 8.0f);
+	EXPECT_TRUE(gameLocal.clip.GetWorldBounds().ContainsPoint(origin));
+
+	trace_t trace;
+	EXPECT_TRUE(gameLocal.clip.Translation(trace, origin, origin - kaVec3(0.0f, 0.0f, 1000.0f), nullptr,
+		mat3_identity, CONTENTS_SOLID, nullptr));
+	EXPECT_LT(trace.fraction, 1.0f);
+	EXPECT_EQ(trace.contact.entityNum, ENTITYNUM_WORLD);
+	EXPECT_GT(trace.contact.normal.z, 0.99f);
+
+	// the clip world's box is the last trace model, and the map takes the cache with it
+	EXPECT_GT(kaClipModel::TraceModelCacheSize(), 0);
+	game->MapShutdown();
+	EXPECT_EQ(kaClipModel::TraceModelCacheSize(), 0);
+	EXPECT_EQ(gameLocal.clip.DefaultClipModel()->GetTraceModelIndex(), -1);
 }
 
 TEST_F(SampleMap, LocationsSpreadOverTheAreasTheyStandIn) {

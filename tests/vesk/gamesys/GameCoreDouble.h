@@ -2,7 +2,8 @@
 // network role, entity slots holding TestEntity objects, recorded warnings,
 // developer prints, time-group switches and debug lines, a sound world whose
 // saved state is a few marker bytes and whose emitters are numbered fakes,
-// and the null object's empty trace-model cache; Error throws kaException. GameTest
+// the null object's trace-model cache and clip world, and no physics on the
+// entities; Error throws kaException. GameTest
 // installs it with the service doubles and starts the event and class
 // systems for each test.
 //
@@ -132,6 +133,16 @@ public:
 	}
 	void SaveTraceModels(kaSaveGame *savefile) override { nullCore.SaveTraceModels(savefile); }
 	void RestoreTraceModels(kaRestoreGame *savefile) override { nullCore.RestoreTraceModels(savefile); }
+
+	kaClip &GetClip() override { return nullCore.GetClip(); }
+	kaRenderWorld *GetRenderWorld() const override { return nullptr; }
+	const kaVec3 &GetGravity() const override { return nullCore.GetGravity(); }
+	kaClass *EntityObject(kaEntity *ent) const override { return reinterpret_cast<TestEntity *>(ent); }
+	kaPhysics *GetPhysics(const kaEntity *) const override { return nullptr; }
+	void SetPhysics(kaEntity *, kaPhysics *) override {}
+	bool GetMasterPosition(const kaEntity *ent, kaVec3 &origin, kaMat3 &axis) const override {
+		return nullCore.GetMasterPosition(ent, origin, axis);
+	}
 
 	// Puts the entity into its slot with the next spawn count.
 	void Place(TestEntity *ent, int entityNumber) {

@@ -1,0 +1,412 @@
+// The clip world: the sector tree, the searches for clip models and entities
+// touching a box, and the translation, rotation, motion, contents and
+// contacts queries against the world model and the linked clip models.
+#include "PhysicsFixture.h"
+
+#include "kalib/math/Angles.h"
+#include "vesk/physics/Physics_Static.h"
+
+namespace {
+
+const kaBounds kSmall(kaVec3(-2, -2, -2), kaVec3(2, 2, 2));
+const kaBounds kUnit(kaVec3(-1, -1, -1), kaVec3(1, 1, 1));
+
+class ClipTest : public PhysicsTest {
+protected:
+	// The statistics line, and the counters reset.
+	std::string Statistics() {
+		services.common.Clear();
+		clip.PrintStatistics();
+		return Printed();
+	}
+	static std::string Counts(int t, int r, int render, int contents, int contacts) {
+		char text[128];
+		snprintf(text, sizeof(text), "t = %-3d, r = %-3d, m = %-3d, render = %-3d, contents = %-3d, contacts = %-3d\n", t,
+			r, 0, render, contents, contacts);
+		return text;
+	}
+	// A clip model of no entity to move through the world.
+	kaClipModel *Mover(const kaBounds &bounds) {
+		models.push_back(std::make_unique<kaClipModel>(BoxTrm(bounds)));
+		return models.back().get();
+	}
+	trace_t Translate(const kaVec3 &start, const kaVec3 &end, const kaClipModel *mdl = nullptr,
+		const kaEntity *pass = nullptr, int mask = CONTENTS_SOLID | CONTENTS_BODY) {
+		trace_t trace;
+		clip.Translation(trace, start, end, mdl, mat3_identity, mask, pass);
+		return trace;
+	}
+};
+
+}  // namespace
+
+TEST_F(ClipTest, InitPrintsTheMapSizeAndTheLargestSector) {
+	services.common.Clear();
+	clip.Init();
+	EXPECT_EQ(Printed(), "map bounds are (1024.0, 1024.0, 528.0)\nmax clip sector is (64.0, 64.0, 33.0)\n");
+	EXPECT_EQ(clip.GetWorldBounds(), kaBounds(kaVec3(-512, -512, -16), kaVec3(512, 512, 512)));
+	EXPECT_EQ(clip.DefaultClipModel()->GetBounds(), cm_test::Cube(8));
+	EXPECT_TRUE(clip.DefaultClipModel()->IsTraceModel());
+}
+
+TEST_F(ClipTest, TouchingSearchesListEnabledModelsOfTheMaskOnceEach) {
+	PhysEntity *ent = Spawn(40);
+	// absolute bounds 95 to 105 (grown by 1 when linked)
+	kaClipModel *a = Box(ent, cm_test::Cube(4), kaVec3(100, 100, 100));
+	kaClipModel *list[8];
+	struct Case {
+		kaBounds bounds;
+		int mask;
+		int found;
+	} cases[] = {
+		{kaBounds(kaVec3(106, 100, 100), kaVec3(110, 101, 101)), -1, 1},  // grown by 1, it touches at 105
+		{kaBounds(kaVec3(107, 100, 100), kaVec3(110, 101, 101)), -1, 0},
+		{kaBounds(kaVec3(90, 90, 90), kaVec3(110, 110, 110)), CONTENTS_BODY, 1},
+		{kaBounds(kaVec3(90, 90, 90), kaVec3(110, 110, 110)), CONTENTS_SOLID, 0},
+	};
+	for (const Case &c : cases) {
+		EXPECT_EQ(clip.ClipModelsTouchingBounds(c.bounds, c.mask, list, 8), c.found) << ::testing::PrintToString(c.bounds);
+	}
+	a->Disable();
+	EXPECT_EQ(clip.ClipModelsTouchingBounds(cases[2].bounds, -1, list, 8), 0);
+	a->Enable();
+
+	// a second model of the same entity, a third of another
+	Box(ent, cm_test::Cube(4), kaVec3(100, 100, 110), 1);
+	Box(Spawn(41), cm_test::Cube(4), kaVec3(100, 110, 100));
+	const kaBounds all(kaVec3(90, 90, 90), kaVec3(120, 120, 120));
+	EXPECT_EQ(clip.ClipModelsTouchingBounds(all, -1, list, 8), 3);
+	kaEntity *ents[8];
+	EXPECT_EQ(clip.EntitiesTouchingBounds(all, -1, ents, 8), 2);
+	EXPECT_TRUE(game.warnings.empty());
+
+	EXPECT_EQ(clip.ClipModelsTouchingBounds(all, -1, list, 2), 2);
+	EXPECT_TRUE(Warned("kaClip::ClipModelsTouchingBounds_r: max count"));
+	EXPECT_EQ(clip.EntitiesTouchingBounds(all, -1, ents, 1), 1);
+	EXPECT_TRUE(Warned("kaClip::EntitiesTouchingBounds: max count"));
+}
+
+TEST_F(ClipTest, HugeMovesOfClipModelsAreRefusedWhilePointsTraceAnyDistance) {
+	// a point falls 10,100 units onto the floor
+	trace_t point = Translate(kaVec3(-400, 0, 100), kaVec3(-400, 0, -10000));
+	EXPECT_LT(point.fraction, 0.01f);
+	EXPECT_NEAR(point.endPos.z, 0.0f, 0.3f);
+	EXPECT_EQ(point.contact.entityNum, ENTITYNUM_WORLD);
+
+	PhysEntity *ent = Spawn(40, "rocket");
+	kaClipModel *own = Box(ent, kSmall, kaVec3(-400, 0, 100), 2);
+	const kaVec3 start(-400, 0, 100), end(-400, 5000, 100);
+	trace_t refused = Translate(start, end, own);
+	EXPECT_TRUE(clip.Translation(refused, start, end, own, mat3_identity, CONTENTS_SOLID, nullptr));
+	EXPECT_EQ(refused.fraction, 0.0f);
+	EXPECT_EQ(refused.endPos, start);
+	EXPECT_EQ(refused.contact.point, start);
+	// the refusal names no entity: entity 0 is the first client
+	EXPECT_EQ(refused.contact.entityNum, ENTITYNUM_NONE);
+	EXPECT_EQ(game.warnings[0], "huge translation for clip model 2 on entity 40 'rocket'\n");
+	EXPECT_EQ(game.warnings[1], "  from (-400.00 0.00 100.00) to (-400.00 5000.00 100.00)\n");
+
+	game.warnings.clear();
+	trace_t loose;
+	clip.Motion(loose, start, end, kaRotation(start, kaVec3(0, 0, 1), 10), Mover(kSmall), mat3_identity,
+		CONTENTS_SOLID, nullptr);
+	EXPECT_EQ(loose.fraction, 0.0f);
+	EXPECT_EQ(game.warnings[0], "huge translation for clip model 0\n");
+	EXPECT_EQ(Statistics(), Counts(1, 0, 0, 0, 0));  // the point's world trace only
+}
+
+TEST_F(ClipTest, TheWorldAsPassEntityLeavesOnlyEntitiesToBlock) {
+	PhysEntity *world = Spawn(ENTITYNUM_WORLD, "world");
+	trace_t free = Translate(kaVec3(-400, 0, 100), kaVec3(-400, 0, -100), nullptr, Ent(world));
+	EXPECT_EQ(free.fraction, 1.0f);
+	EXPECT_EQ(free.endPos, kaVec3(-400, 0, -100));
+	// nothing hit names no entity, not client 0
+	EXPECT_EQ(free.contact.entityNum, ENTITYNUM_NONE);
+	EXPECT_EQ(Statistics(), Counts(0, 0, 0, 0, 0));
+
+	PhysEntity *crate = Spawn(40);
+	Box(crate, kSmall, kaVec3(-400, 0, -50), 6);
+	trace_t blocked = Translate(kaVec3(-400, 0, 100), kaVec3(-400, 0, -100), nullptr, Ent(world));
+	EXPECT_NEAR(blocked.endPos.z, -48.0f, 0.3f);
+	EXPECT_EQ(blocked.contact.entityNum, 40);
+	EXPECT_EQ(blocked.contact.id, 6);
+}
+
+TEST_F(ClipTest, AWorldHitBoundsTheSearchAndANearerEntityWins) {
+	PhysEntity *beyond = Spawn(40);
+	Box(beyond, kSmall, kaVec3(400, 0, 100));
+	const kaVec3 start(0, 0, 100), end(512, 0, 100);
+	trace_t wall = Translate(start, end);
+	EXPECT_NEAR(wall.fraction, 0.5f, 0.01f);
+	EXPECT_EQ(wall.contact.entityNum, ENTITYNUM_WORLD);
+	EXPECT_EQ(wall.contact.id, 0);
+	EXPECT_EQ(Statistics(), Counts(1, 0, 0, 0, 0));  // the entity beyond was not even gathered
+
+	PhysEntity *nearer = Spawn(41);
+	Box(nearer, kSmall, kaVec3(100, 0, 100), 3);
+	trace_t hit = Translate(start, end);
+	EXPECT_NEAR(hit.endPos.x, 98.0f, 0.3f);
+	EXPECT_EQ(hit.contact.entityNum, 41);
+	EXPECT_EQ(hit.contact.id, 3);
+	EXPECT_EQ(Statistics(), Counts(2, 0, 0, 0, 0));
+}
+
+TEST_F(ClipTest, ACandidateHitAtOnceEndsTheSearch) {
+	// both in the leaf x 0-64, y 0-64, z 17-50, where models linked later
+	// are met first
+	PhysEntity *ent = Spawn(40);
+	const kaVec3 start(16.9f, 20, 30), end(60, 20, 30);
+	for (bool nearLinkedLast : {true, false}) {
+		models.clear();
+		if (nearLinkedLast) {
+			Box(ent, kSmall, kaVec3(40, 20, 30), 1);
+			Box(ent, kSmall, kaVec3(20, 20, 30), 0);
+		} else {
+			Box(ent, kSmall, kaVec3(20, 20, 30), 0);
+			Box(ent, kSmall, kaVec3(40, 20, 30), 1);
+		}
+		Statistics();
+		trace_t trace = Translate(start, end, Mover(kUnit));
+		EXPECT_EQ(trace.fraction, 0.0f);
+		EXPECT_EQ(trace.contact.id, 0);
+		// the world, the near box and, when met first, the far one
+		EXPECT_EQ(Statistics(), Counts(nearLinkedLast ? 2 : 3, 0, 0, 0, 0)) << nearLinkedLast;
+	}
+}
+
+TEST_F(ClipTest, ThePassEntityItsModelsOwnerAndWhatEitherOwnsAreIgnored) {
+	PhysEntity *pass = Spawn(40, "player");
+	PhysEntity *owner = Spawn(41, "owner");
+	PhysEntity *other = Spawn(42, "other");
+	// the pass entity's clip model 0 is owned by the owner
+	kaPhysics_Static passPhysics;
+	passPhysics.SetSelf(Ent(pass));
+	kaClipModel *passModel = new kaClipModel(BoxTrm(kSmall));
+	passModel->SetOwner(Ent(owner));
+	passPhysics.SetClipModel(passModel, 1.0f);
+	passPhysics.SetOrigin(kaVec3(-300, 300, 300));
+	pass->physics = &passPhysics;
+
+	struct Case {
+		const char *what;
+		PhysEntity *entity;
+		PhysEntity *owner;
+		bool blocks;
+	} cases[] = {
+		{"the pass entity's", pass, nullptr, false},
+		{"owned by the pass entity", other, pass, false},
+		{"the owner's", owner, nullptr, false},
+		{"owned by the owner", other, owner, false},
+		{"another's", other, nullptr, true},
+	};
+	const kaVec3 start(-300, 0, 100), end(-300, 200, 100);
+	for (const Case &c : cases) {
+		models.clear();
+		Box(c.entity, kSmall, kaVec3(-300, 100, 100))->SetOwner(c.owner ? Ent(c.owner) : nullptr);
+		const kaVec3 inside(-300, 100, 100);
+		EXPECT_EQ(Translate(start, end, nullptr, Ent(pass)).fraction < 1.0f, c.blocks) << c.what;
+		EXPECT_EQ(clip.Contents(inside, nullptr, mat3_identity, -1, Ent(pass)) != 0, c.blocks) << c.what;
+		contactInfo_t contacts[4];
+		kaVec6 dir;
+		dir.Zero();
+		dir[1] = 1;
+		EXPECT_EQ(clip.Contacts(contacts, 4, kaVec3(-300, 96.9f, 100), dir, 1.0f, Mover(kUnit), mat3_identity, -1,
+				Ent(pass)) > 0,
+			c.blocks)
+			<< c.what;
+	}
+	pass->physics = nullptr;
+}
+
+TEST_F(ClipTest, RenderModelsAreTracedForTheirJointsButNeverTurnedAgainst) {
+	PhysRenderWorld renderWorld;
+	game.renderWorld = &renderWorld;
+	renderWorld.AddEntity(3, kaBounds(kaVec3(-10, -10, 0), kaVec3(10, 10, 60)));
+	modelTrace_s hit = modelTrace_s();
+	hit.fraction = 0.25f;
+	hit.point = kaVec3(-300, -10, 30);
+	hit.normal = kaVec3(0, -1, 0);
+	hit.material = cm_test::MaterialWith("textures/flesh", CONTENTS_BODY);
+	hit.jointNumber = 5;
+	renderWorld.hits[3] = hit;
+
+	PhysEntity *monster = Spawn(50, "monster");
+	kaClipModel *body = new kaClipModel(3);
+	models.emplace_back(body);
+	body->Link(clip, Ent(monster), 0, kaVec3(-300, 0, 0), mat3_identity);
+
+	trace_t trace = Translate(kaVec3(-300, -40, 30), kaVec3(-300, 80, 30), nullptr, nullptr, CONTENTS_RENDERMODEL);
+	EXPECT_EQ(trace.fraction, 0.25f);
+	EXPECT_EQ(trace.endPos, hit.point);
+	EXPECT_EQ(trace.contact.type, CONTACT_TRM_VERTEX);
+	EXPECT_EQ(trace.contact.entityNum, 50);
+	EXPECT_EQ(trace.contact.id, ~5);
+	EXPECT_EQ(trace.contact.contents, CONTENTS_BODY);
+	EXPECT_FLOAT_EQ(trace.contact.dist, 10.0f);
+	EXPECT_EQ(Statistics(), Counts(1, 0, 1, 0, 0));
+
+	// a segment that misses the bounds asks the render world nothing
+	Translate(kaVec3(-300, -40, 100), kaVec3(-300, 80, 100), nullptr, nullptr, CONTENTS_RENDERMODEL);
+	EXPECT_EQ(renderWorld.modelTraces, 1);
+
+	// an arm along x turned a quarter towards +y sweeps through the body
+	trace_t turned;
+	const kaVec3 pivot(-300, -20, 30);
+	Statistics();
+	clip.Rotation(turned, pivot, kaRotation(pivot, kaVec3(0, 0, 1), -90), Mover(kaBounds(kaVec3(0, -1, -1),
+		kaVec3(40, 1, 1))), mat3_identity, CONTENTS_RENDERMODEL, nullptr);
+	EXPECT_EQ(turned.fraction, 1.0f);
+	EXPECT_EQ(turned.contact.entityNum, ENTITYNUM_NONE);
+	EXPECT_EQ(Statistics(), Counts(0, 1, 0, 0, 0));
+	game.renderWorld = nullptr;
+}
+
+TEST_F(ClipTest, MotionIsATranslationThenARotationAtThePositionReached) {
+	const kaVec3 start(-300, 0, 50), end(-300, 0, -50);
+	const kaBounds box(kaVec3(-8, -8, -8), kaVec3(8, 8, 8));
+	kaClipModel *mover = Mover(box);
+
+	// no turn: the translation
+	trace_t motion, translation;
+	clip.Motion(motion, start, end, kaRotation(start, kaVec3(0, 0, 1), 0), mover, mat3_identity, CONTENTS_SOLID, nullptr);
+	clip.Translation(translation, start, end, mover, mat3_identity, CONTENTS_SOLID, nullptr);
+	EXPECT_EQ(motion.fraction, translation.fraction);
+	EXPECT_EQ(motion.endPos, translation.endPos);
+
+	// no move: the rotation
+	trace_t rotation;
+	const kaRotation turn(start, kaVec3(0, 0, 1), 45);
+	clip.Motion(motion, start, start, turn, mover, mat3_identity, CONTENTS_SOLID, nullptr);
+	clip.Rotation(rotation, start, turn, mover, mat3_identity, CONTENTS_SOLID, nullptr);
+	EXPECT_EQ(motion.fraction, 1.0f);
+	EXPECT_TRUE(motion.endAxis.Compare(rotation.endAxis, 1e-5f));
+
+	// falls onto the floor, then turns freely about the vertical there: the
+	// translation's end and contact, the turned axis, and the larger fraction
+	EXPECT_TRUE(clip.Motion(motion, start, end, turn, mover, mat3_identity, CONTENTS_SOLID, nullptr));
+	EXPECT_EQ(motion.fraction, 1.0f);
+	EXPECT_EQ(motion.endPos, translation.endPos);
+	EXPECT_EQ(motion.contact.entityNum, ENTITYNUM_WORLD);
+	EXPECT_TRUE(motion.contact.normal.Compare(kaVec3(0, 0, 1), 1e-4f));
+	EXPECT_TRUE(motion.endAxis.Compare(turn.ToMat3(), 1e-5f)) << ::testing::PrintToString(motion.endAxis);
+
+	// neither: nothing met, and nothing named
+	motion.contact.entityNum = 0;
+	EXPECT_FALSE(clip.Motion(motion, start, start, kaRotation(start, kaVec3(0, 0, 1), 0), mover, mat3_identity,
+		CONTENTS_SOLID, nullptr));
+	EXPECT_EQ(motion.fraction, 1.0f);
+	EXPECT_EQ(motion.contact.entityNum, ENTITYNUM_NONE);
+}
+
+TEST_F(ClipTest, ContentsGatherEveryModelsMaskedContentsTestingEachKindOnce) {
+	PhysEntity *pool = Spawn(40);
+	Box(pool, cm_test::Cube(8), kaVec3(-300, 0, 100))->SetContents(CONTENTS_WATER);
+	Box(pool, cm_test::Cube(8), kaVec3(-300, 0, 104), 1)->SetContents(CONTENTS_WATER);
+	Box(Spawn(41), cm_test::Cube(8), kaVec3(-300, 4, 100))->SetContents(CONTENTS_TRIGGER);
+	const kaVec3 inside(-300, 2, 102);
+	Statistics();
+	EXPECT_EQ(clip.Contents(inside, nullptr, mat3_identity, CONTENTS_WATER | CONTENTS_TRIGGER, nullptr),
+		CONTENTS_WATER | CONTENTS_TRIGGER);
+	// the world, one of the water boxes and the trigger
+	EXPECT_EQ(Statistics(), Counts(0, 0, 0, 3, 0));
+	EXPECT_EQ(clip.Contents(inside, nullptr, mat3_identity, CONTENTS_WATER, nullptr), CONTENTS_WATER);
+	EXPECT_EQ(clip.Contents(kaVec3(-300, 0, -8), Mover(kUnit), mat3_identity, -1, nullptr), CONTENTS_SOLID);
+}
+
+TEST_F(ClipTest, ContactsNameTheWorldAndTheEntitiesTheyBelongTo) {
+	PhysEntity *step = Spawn(40);
+	// a box half over a step: the floor under one half, the step's top level
+	// with the floor under the other
+	Box(step, kaBounds(kaVec3(0, -16, -16), kaVec3(32, 16, 0)), kaVec3(-300, 0, 0), 4);
+	kaVec6 down;
+	down.Zero();
+	down[2] = -1;
+	contactInfo_t contacts[32];
+	const int n = clip.Contacts(contacts, 32, kaVec3(-300, 0, 8.1f), down, 1.0f, Mover(cm_test::Cube(8)),
+		mat3_identity, CONTENTS_SOLID | CONTENTS_BODY, nullptr);
+	int world = 0, onStep = 0;
+	for (int i = 0; i < n; i++) {
+		if (contacts[i].entityNum == ENTITYNUM_WORLD && contacts[i].id == 0) {
+			world++;
+		} else if (contacts[i].entityNum == 40 && contacts[i].id == 4) {
+			onStep++;
+		}
+	}
+	EXPECT_GT(world, 0);
+	EXPECT_GT(onStep, 0);
+	EXPECT_EQ(world + onStep, n);
+	EXPECT_EQ(clip.Contacts(contacts, 1, kaVec3(-300, 0, 8.1f), down, 1.0f, Mover(cm_test::Cube(8)), mat3_identity,
+		CONTENTS_SOLID | CONTENTS_BODY, nullptr), 1);
+}
+
+TEST_F(ClipTest, StatisticsCountTheCallsSinceThePreviousPrint) {
+	PhysEntity *ent = Spawn(40);
+	Box(ent, kSmall, kaVec3(-300, 0, 100));
+	Translate(kaVec3(-300, -50, 100), kaVec3(-300, 50, 100));
+	trace_t trace;
+	const kaVec3 pivot(-300, -20, 100);
+	clip.Rotation(trace, pivot, kaRotation(pivot, kaVec3(0, 0, 1), -90), Mover(kaBounds(kaVec3(0, -1, -1),
+		kaVec3(40, 1, 1))), mat3_identity, -1, nullptr);
+	EXPECT_LT(trace.fraction, 1.0f);
+	clip.Contents(kaVec3(-300, 0, 100), nullptr, mat3_identity, -1, nullptr);
+	EXPECT_EQ(Statistics(), Counts(2, 2, 0, 2, 0));
+	EXPECT_EQ(Statistics(), Counts(0, 0, 0, 0, 0));
+}
+
+TEST_F(ClipTest, AClipModelThatIsNoTraceModelCannotBeMoved) {
+	PhysEntity *ent = Spawn(40, "lift");
+	kaClipModel door("door");
+	EXPECT_EQ(GameError([&] { Translate(vec3_origin, kaVec3(0, 0, 10), &door); }),
+		"TraceModelForClipModel: clip model 0 is not a trace model\n");
+	door.SetEntity(Ent(ent));
+	door.SetId(2);
+	EXPECT_EQ(GameError([&] { clip.Contents(vec3_origin, &door, mat3_identity, -1, nullptr); }),
+		"TraceModelForClipModel: clip model 2 on 'lift' is not a trace model\n");
+}
+
+TEST_F(ClipTest, ContactFeaturesAreWorldPointsOfTheModelHit) {
+	PhysEntity *ent = Spawn(40);
+	kaClipModel *block = Box(ent, cm_test::Cube(8), kaVec3(-300, 0, 100));
+	trace_t trace = Translate(kaVec3(-300, 0, 150), kaVec3(-300, 0, 50));
+	ASSERT_EQ(trace.contact.entityNum, 40);
+	ASSERT_EQ(trace.contact.type, CONTACT_TRM_VERTEX);
+	kaFixedWinding winding;
+	ASSERT_TRUE(clip.GetModelContactFeature(trace.contact, block, winding));
+	// the block's top face, where the block stands
+	ASSERT_EQ(winding.GetNumPoints(), 4);
+	for (int i = 0; i < 4; i++) {
+		EXPECT_NEAR(winding[i].z, 108.0f, 1e-3f);
+		EXPECT_NEAR(fabsf(winding[i].x + 300.0f), 8.0f, 1e-3f);
+	}
+
+	PhysRenderWorld renderWorld;
+	game.renderWorld = &renderWorld;
+	EXPECT_TRUE(clip.DrawModelContactFeature(trace.contact, block, 100));
+	EXPECT_EQ(renderWorld.lines, 4);
+	ASSERT_EQ(renderWorld.texts.size(), 1u);
+
+	kaClipModel rendered(9);
+	ASSERT_TRUE(clip.GetModelContactFeature(trace.contact, &rendered, winding));
+	ASSERT_EQ(winding.GetNumPoints(), 1);
+	EXPECT_EQ(winding[0].ToVec3(), trace.contact.point);
+	EXPECT_TRUE(clip.DrawModelContactFeature(trace.contact, &rendered, 100));
+	EXPECT_EQ(renderWorld.lines, 4 + 3);
+	game.renderWorld = nullptr;
+}
+
+TEST_F(ClipTest, DrawingShowsTheModelsNearTheEyeButThePassEntitys) {
+	PhysRenderWorld renderWorld;
+	game.renderWorld = &renderWorld;
+	renderWorld.AddEntity(3, cm_test::Cube(10));
+	PhysEntity *monster = Spawn(40), *player = Spawn(1);
+	kaClipModel *body = new kaClipModel(3);
+	models.emplace_back(body);
+	body->Link(clip, Ent(monster), 0, kaVec3(-300, 0, 100), mat3_identity);
+	kaClipModel *playerBody = new kaClipModel(3);
+	models.emplace_back(playerBody);
+	playerBody->Link(clip, Ent(player), 0, kaVec3(-300, 50, 100), mat3_identity);
+	Box(Spawn(41), kSmall, kaVec3(300, 300, 300));  // too far
+	clip.DrawClipModels(kaVec3(-300, 20, 100), 128.0f, Ent(player));
+	EXPECT_EQ(renderWorld.boxes, 1);
+	game.renderWorld = nullptr;
+}

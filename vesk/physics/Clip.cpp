@@ -1,0 +1,274 @@
+// The clip world: the sector tree, the searches for clip models and entities
+// touching a box, the contact features, the statistics and debug drawing.
+#include "vesk/physics/Clip.h"
+
+#include <cstring>
+
+#include "framework/Common.h"
+#include "kalib/Color.h"
+#include "renderer/frontend/RenderWorld.h"
+#include "renderer/material/Material.h"
+#include "vesk/gamesys/GameCore.h"
+
+kaBlockAlloc<clipLink_s, 1024> &kaClip::ClipLinkAllocator() {
+	static kaBlockAlloc<clipLink_s, 1024> *allocator = new kaBlockAlloc<clipLink_s, 1024>;
+	return *allocator;
+}
+
+kaClip::kaClip()
+	: numClipSectors(0), clipSectors(nullptr), worldBounds(bounds_zero), touchCount(-1), numTranslations(0),
+	  numRotations(0), numMotions(0), numRenderModelTraces(0), numContents(0), numContacts(0) {}
+
+kaClip::~kaClip() {
+	delete[] clipSectors;
+}
+
+void kaClip::Init() {
+	delete[] clipSectors;
+	clipSectors = new clipSector_s[MAX_SECTORS];
+	memset(static_cast<void *>(clipSectors), 0, MAX_SECTORS * sizeof(clipSector_s));
+	numClipSectors = 0;
+	touchCount = -1;
+
+	// a game without a collision model manager has a map without a world
+	// model: the tree then covers a point
+	worldBounds.Zero();
+	if (collisionModelManager) {
+		const cmHandle_t world = collisionModelManager->LoadModel("worldMap", false);
+		if (!collisionModelManager->GetModelBounds(world, worldBounds)) {
+			worldBounds.Zero();
+		}
+	}
+	kaVec3 maxSector = vec3_origin;
+	CreateClipSectors_r(0, worldBounds, maxSector);
+	const kaVec3 size = worldBounds[1] - worldBounds[0];
+	common->Printf("map bounds are (%1.1f, %1.1f, %1.1f)\n", size[0], size[1], size[2]);
+	common->Printf("max clip sector is (%1.1f, %1.1f, %1.1f)\n", maxSector[0], maxSector[1], maxSector[2]);
+
+	kaTraceModel trm;
+	trm.SetupBox(kaBounds(kaVec3(-8, -8, -8), kaVec3(8, 8, 8)));
+	defaultClipModel.LoadModel(trm);
+
+	numTranslations = numRotations = numMotions = numRenderModelTraces = numContents = numContacts = 0;
+}
+
+void kaClip::Shutdown() {
+	delete[] clipSectors;
+	clipSectors = nullptr;
+	numClipSectors = 0;
+	defaultClipModel.FreeModel();
+	ClipLinkAllocator().Shutdown();
+}
+
+void kaClip::RetakeDefaultClipModel() {
+	if (!defaultClipModel.IsTraceModel()) {
+		return;
+	}
+	// the old index names an entry of the cache that is gone
+	defaultClipModel.traceModelIndex = -1;
+	kaTraceModel trm;
+	trm.SetupBox(kaBounds(kaVec3(-8, -8, -8), kaVec3(8, 8, 8)));
+	defaultClipModel.LoadModel(trm);
+}
+
+clipSector_s *kaClip::CreateClipSectors_r(const int depth, const kaBounds &bounds, kaVec3 &maxSector) {
+	clipSector_s *anode = &clipSectors[numClipSectors++];
+	if (depth == MAX_SECTOR_DEPTH) {
+		anode->axis = -1;
+		anode->children[0] = anode->children[1] = nullptr;
+		for (int i = 0; i < 3; i++) {
+			if (bounds[1][i] - bounds[0][i] > maxSector[i]) {
+				maxSector[i] = bounds[1][i] - bounds[0][i];
+			}
+		}
+		return anode;
+	}
+	const kaVec3 size = bounds[1] - bounds[0];
+	if (size[0] >= size[1] && size[0] >= size[2]) {
+		anode->axis = 0;
+	} else if (size[1] >= size[0] && size[1] >= size[2]) {
+		anode->axis = 1;
+	} else {
+		anode->axis = 2;
+	}
+	anode->dist = 0.5f * (bounds[1][anode->axis] + bounds[0][anode->axis]);
+
+	kaBounds front = bounds;
+	kaBounds back = bounds;
+	front[0][anode->axis] = back[1][anode->axis] = anode->dist;
+	anode->children[0] = CreateClipSectors_r(depth + 1, front, maxSector);
+	anode->children[1] = CreateClipSectors_r(depth + 1, back, maxSector);
+	return anode;
+}
+
+void kaClip::ClipModelsTouchingBounds_r(const clipSector_s *node, listParms_s &parms) const {
+	while (node->axis != -1) {
+		if (parms.bounds[0][node->axis] > node->dist) {
+			node = node->children[0];
+		} else if (parms.bounds[1][node->axis] < node->dist) {
+			node = node->children[1];
+		} else {
+			ClipModelsTouchingBounds_r(node->children[0], parms);
+			node = node->children[1];
+		}
+	}
+	for (const clipLink_s *link = node->clipLinks; link; link = link->nextInSector) {
+		kaClipModel *check = link->clipModel;
+		if (!check->enabled || check->touchCount == touchCount) {
+			continue;
+		}
+		if (!(check->contents & parms.contentMask)) {
+			continue;
+		}
+		const kaBounds &b = check->absBounds;
+		if (b[0][0] > parms.bounds[1][0] || b[1][0] < parms.bounds[0][0] || b[0][1] > parms.bounds[1][1] ||
+			b[1][1] < parms.bounds[0][1] || b[0][2] > parms.bounds[1][2] || b[1][2] < parms.bounds[0][2]) {
+			continue;
+		}
+		if (parms.count >= parms.maxCount) {
+			gameCore->Warning("kaClip::ClipModelsTouchingBounds_r: max count");
+			return;
+		}
+		check->touchCount = touchCount;
+		parms.list[parms.count++] = check;
+	}
+}
+
+int kaClip::ClipModelsTouchingBounds(const kaBounds &bounds, int contentMask, kaClipModel **clipModelList,
+	int maxCount) {
+	assert( bounds[0][0] <= bounds[1][0] && bounds[0][1] <= bounds[1][1] && bounds[0][2] <= bounds[1][2] );
+	listParms_s parms;
+	parms.bounds[0] = bounds[0] - vec3_boxEpsilon;
+	parms.bounds[1] = bounds[1] + vec3_boxEpsilon;
+	parms.contentMask = contentMask;
+	parms.list = clipModelList;
+	parms.count = 0;
+	parms.maxCount = maxCount;
+	touchCount++;
+	if (clipSectors) {
+		ClipModelsTouchingBounds_r(clipSectors, parms);
+	}
+	return parms.count;
+}
+
+int kaClip::EntitiesTouchingBounds(const kaBounds &bounds, int contentMask, kaEntity **entityList, int maxCount) {
+	kaClipModel *clipModelList[MAX_GENTITIES];
+	const int count = ClipModelsTouchingBounds(bounds, contentMask, clipModelList, MAX_GENTITIES);
+	int entCount = 0;
+	for (int i = 0; i < count; i++) {
+		kaEntity *ent = clipModelList[i]->entity;
+		int j;
+		for (j = 0; j < entCount && entityList[j] != ent; j++) {
+		}
+		if (j < entCount) {
+			continue;
+		}
+		if (entCount >= maxCount) {
+			gameCore->Warning("kaClip::EntitiesTouchingBounds: max count");
+			return entCount;
+		}
+		entityList[entCount++] = ent;
+	}
+	return entCount;
+}
+
+bool kaClip::GetModelContactFeature(const contactInfo_t &contact, const kaClipModel *clipModel,
+	kaFixedWinding &winding) const {
+	winding.Clear();
+	cmHandle_t handle = 0;
+	if (clipModel) {
+		if (clipModel->renderModelHandle != -1) {
+			winding += kaVec5(contact.point, kaVec2(0.0f, 0.0f));
+			return true;
+		}
+		if (clipModel->traceModelIndex != -1) {
+			handle = collisionModelManager->SetupTrmModel(
+				*kaClipModel::GetCachedTraceModel(clipModel->traceModelIndex), clipModel->material);
+		} else {
+			handle = clipModel->collisionModelHandle;
+		}
+	}
+
+	if (handle != -1) {
+		kaVec3 start, end;
+		switch (contact.type) {
+		case CONTACT_EDGE:
+			if (collisionModelManager->GetModelEdge(handle, contact.modelFeature, start, end)) {
+				winding += start;
+				winding += end;
+			}
+			break;
+		case CONTACT_MODEL_VERTEX:
+			if (collisionModelManager->GetModelVertex(handle, contact.modelFeature, start)) {
+				winding += start;
+			}
+			break;
+		case CONTACT_TRM_VERTEX:
+			collisionModelManager->GetModelPolygon(handle, contact.modelFeature, winding);
+			break;
+		default:
+			break;
+		}
+	}
+
+	if (clipModel) {
+		for (int i = 0; i < winding.GetNumPoints(); i++) {
+			kaVec3 &p = winding[i].ToVec3();
+			p = p * clipModel->axis + clipModel->origin;
+		}
+	}
+	return true;
+}
+
+void kaClip::PrintStatistics() {
+	common->Printf("t = %-3d, r = %-3d, m = %-3d, render = %-3d, contents = %-3d, contacts = %-3d\n",
+		numTranslations, numRotations, numMotions, numRenderModelTraces, numContents, numContacts);
+	numTranslations = numRotations = numMotions = numRenderModelTraces = numContents = numContacts = 0;
+}
+
+void kaClip::DrawClipModels(const kaVec3 &eye, const float radius, const kaEntity *passEntity) {
+	const kaVec3 extent(radius, radius, radius);
+	kaClipModel *clipModelList[MAX_GENTITIES];
+	const int num = ClipModelsTouchingBounds(kaBounds(eye - extent, eye + extent), -1, clipModelList, MAX_GENTITIES);
+	kaRenderWorld *renderWorld = gameCore->GetRenderWorld();
+	for (int i = 0; i < num; i++) {
+		const kaClipModel *clipModel = clipModelList[i];
+		if (clipModel->entity == passEntity) {
+			continue;
+		}
+		if (clipModel->renderModelHandle != -1) {
+			if (renderWorld) {
+				renderWorld->DebugBounds(colorCyan, clipModel->absBounds, vec3_origin, 0);
+			}
+		} else {
+			collisionModelManager->DrawModel(clipModel->Handle(), clipModel->origin, clipModel->axis, eye, radius);
+		}
+	}
+}
+
+bool kaClip::DrawModelContactFeature(const contactInfo_t &contact, const kaClipModel *clipModel,
+	int lifetime) const {
+	kaRenderWorld *renderWorld = gameCore->GetRenderWorld();
+	kaFixedWinding winding;
+	if (!renderWorld || !GetModelContactFeature(contact, clipModel, winding)) {
+		return false;
+	}
+	kaMat3 axis = contact.normal.ToMat3();
+	const int numPoints = winding.GetNumPoints();
+	if (numPoints == 1) {
+		const kaVec3 p = winding[0].ToVec3();
+		renderWorld->DebugLine(colorCyan, p, p + 2.0f * axis[0], lifetime);
+		renderWorld->DebugLine(colorWhite, p - axis[1], p + axis[1], lifetime);
+		renderWorld->DebugLine(colorWhite, p - axis[2], p + axis[2], lifetime);
+	} else {
+		for (int i = 0; i < numPoints; i++) {
+			renderWorld->DebugLine(colorCyan, winding[i].ToVec3(), winding[(i + 1) % numPoints].ToVec3(), lifetime);
+		}
+	}
+	const kaVec3 textOrigin = winding.GetCenter() + 4.0f * axis[2];
+	axis[0] = -axis[0];
+	axis[2] = -axis[2];
+	renderWorld->DrawText(contact.material ? contact.material->GetName() : "", textOrigin, 0.1f, colorWhite, axis, 1,
+		5000);
+	return true;
+}

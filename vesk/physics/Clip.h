@@ -1,0 +1,303 @@
+// The clip world and its clip models.
+//
+// A clip model is the collision shape of one part of an entity: a trace model
+// (a convex primitive that can itself be moved through the world), a
+// collision model of the map loaded by name, or a render entity, traced
+// against its render model only. Equal trace models share one entry of a
+// process-wide cache that also holds their mass properties.
+//
+// The clip world keeps the clip models of the entities in a fixed binary tree
+// of sectors over the map's bounds, built once per map, and answers every
+// trace, contents and contacts query of the game against the map's world
+// model (the collision model manager's model 0) and the linked clip models:
+// it chooses the candidates and keeps the nearest result, while the collision
+// model manager does the geometry.
+//
+// Queries must not be nested: each search stamps the clip models it lists,
+// and the collision model manager keeps its trace work in static storage.
+#pragma once
+
+#include "cm/CollisionModel.h"
+#include "kalib/bv/Bounds.h"
+#include "kalib/containers/BlockAlloc.h"
+#include "kalib/containers/HashIndex.h"
+#include "kalib/containers/List.h"
+#include "kalib/geometry/TraceModel.h"
+#include "kalib/geometry/Winding.h"
+#include "kalib/math/Matrix.h"
+#include "kalib/math/Rotation.h"
+#include "kalib/math/Vector.h"
+
+class kaClip;
+class kaEntity;
+class kaMaterial;
+class kaRestoreGame;
+class kaSaveGame;
+struct clipLink_s;
+struct clipSector_s;
+
+// Clip models grow by this on every side when linked and searched for.
+extern const kaVec3 vec3_boxEpsilon;
+
+// One cached trace model with its mass properties at density 1.
+struct trmCache_s {
+	kaTraceModel trm;
+	int refCount;
+	float volume;
+	kaVec3 centerOfMass;
+	kaMat3 inertiaTensor;
+};
+
+class kaClipModel {
+	friend class kaClip;
+
+public:
+	// Enabled, no entity, id 0, no owner, at the origin with the identity
+	// axis, zero bounds, contents CONTENTS_BODY, no shape, unlinked.
+	kaClipModel();
+	explicit kaClipModel(const char *name);
+	explicit kaClipModel(const kaTraceModel &trm);
+	// Contents CONTENTS_RENDERMODEL and the render entity's bounds.
+	explicit kaClipModel(const int renderModelHandle);
+	// The source's state and shape (a trace model shares its cache entry);
+	// the copy is not linked.
+	explicit kaClipModel(const kaClipModel *model);
+	~kaClipModel();
+	kaClipModel(const kaClipModel &) = delete;
+	kaClipModel &operator=(const kaClipModel &) = delete;
+
+	// Each releases the trace model held before. False when the collision
+	// model manager has no model of the name (the bounds become zero).
+	bool LoadModel(const char *name);
+	void LoadModel(const kaTraceModel &trm);
+	void LoadModel(const int renderModelHandle);
+
+	void Save(kaSaveGame *savefile) const;
+	void Restore(kaRestoreGame *savefile);
+
+	// Links the model into every leaf sector its bounds touch; a model with
+	// cleared bounds stays unlinked. The entity must be set.
+	void Link(kaClip &clp);
+	void Link(kaClip &clp, kaEntity *ent, int newId, const kaVec3 &newOrigin, const kaMat3 &newAxis,
+		int renderModelHandle = -1);
+	void Unlink();
+	// Unlinks, then moves the model; the caller links it again.
+	void SetPosition(const kaVec3 &newOrigin, const kaMat3 &newAxis);
+
+	void SetEntity(kaEntity *newEntity) { entity = newEntity; }
+	kaEntity *GetEntity() const { return entity; }
+	void SetId(int newId) { id = newId; }
+	int GetId() const { return id; }
+	void SetOwner(kaEntity *newOwner) { owner = newOwner; }
+	kaEntity *GetOwner() const { return owner; }
+	const kaBounds &GetBounds() const { return bounds; }
+	const kaBounds &GetAbsBounds() const { return absBounds; }
+	const kaVec3 &GetOrigin() const { return origin; }
+	const kaMat3 &GetAxis() const { return axis; }
+	void SetContents(int newContents) { contents = newContents; }
+	int GetContents() const { return contents; }
+	void SetMaterial(const kaMaterial *newMaterial) { material = newMaterial; }
+	const kaMaterial *GetMaterial() const { return material; }
+	// A disabled model stays linked and is skipped by every query.
+	void Enable() { enabled = true; }
+	void Disable() { enabled = false; }
+	bool IsEnabled() const { return enabled; }
+	bool IsTraceModel() const { return traceModelIndex != -1; }
+	bool IsRenderModel() const { return renderModelHandle != -1; }
+	bool IsLinked() const { return clipLinks != nullptr; }
+	int GetRenderModelHandle() const { return renderModelHandle; }
+	int GetTraceModelIndex() const { return traceModelIndex; }
+
+	// The handle to hand the collision model manager: the model loaded by
+	// name, or the manager's trace-model slot filled with this trace model.
+	cmHandle_t Handle() const;
+	// The cached trace model; null for a model that is not one.
+	const kaTraceModel *GetTraceModel() const;
+	// The game error for a model that is not a trace model.
+	void GetMassProperties(const float density, float &mass, kaVec3 &centerOfMass, kaMat3 &inertiaTensor) const;
+
+	// The collision model manager's handle of the named model; 0 when none.
+	static cmHandle_t CheckModel(const char *name);
+
+	// The trace-model cache, shared by every clip model of every map.
+	static int AllocTraceModel(const kaTraceModel &trm);
+	static void FreeTraceModel(int traceModelIndex);
+	static kaTraceModel *GetCachedTraceModel(int traceModelIndex);
+	static int GetTraceModelHashKey(const kaTraceModel &trm);
+	// The clip models holding the entry; -1 for an index outside the cache.
+	static int GetTraceModelRefCount(int traceModelIndex);
+	// Deletes every entry; at map shutdown, once every clip model is gone.
+	static void ClearTraceModelCache();
+	static int TraceModelCacheSize();
+	// The whole cache, written before any object of a save game; reading
+	// replaces the cache, and the restored clip models take their references.
+	static void SaveTraceModels(kaSaveGame *savefile);
+	static void RestoreTraceModels(kaRestoreGame *savefile);
+
+private:
+	bool enabled;
+	kaEntity *entity;
+	int id;
+	kaEntity *owner;
+	kaVec3 origin;
+	kaMat3 axis;
+	kaBounds bounds;
+	kaBounds absBounds;
+	const kaMaterial *material;
+	int contents;
+	cmHandle_t collisionModelHandle;
+	int traceModelIndex;
+	int renderModelHandle;
+	clipLink_s *clipLinks;
+	int touchCount;
+
+	void Init();
+	void FreeModel();
+	void Link_r(clipSector_s *node);
+	static void ReadTraceModels(kaRestoreGame *savefile);
+
+	// made on first use and never destroyed, so that clip models that die
+	// with other static objects at exit still find them
+	static kaList<trmCache_s *> &TraceModelCache();
+	static kaHashIndex &TraceModelHash();
+};
+
+// One sector of the clip world's tree: a split on an axis, or a leaf (axis
+// -1) with the links of the clip models in it.
+struct clipSector_s {
+	int axis;
+	float dist;
+	clipSector_s *children[2];  // 0 at or above dist, 1 at or below it
+	clipLink_s *clipLinks;
+};
+
+// One clip model in one leaf sector: in the sector's doubly linked list and
+// the model's singly linked list.
+struct clipLink_s {
+	kaClipModel *clipModel;
+	clipSector_s *sector;
+	clipLink_s *prevInSector;
+	clipLink_s *nextInSector;
+	clipLink_s *nextLink;
+};
+
+class kaClip {
+	friend class kaClipModel;
+
+public:
+	static const int MAX_SECTOR_DEPTH = 12;
+	static const int MAX_SECTORS = (1 << (MAX_SECTOR_DEPTH + 1)) - 1;
+
+	kaClip();
+	~kaClip();
+	kaClip(const kaClip &) = delete;
+	kaClip &operator=(const kaClip &) = delete;
+
+	// Builds the sector tree over the loaded map's world model.
+	void Init();
+	// Frees the tree, the default clip model's trace model and every link
+	// block; after every entity is gone.
+	void Shutdown();
+
+	// Each fills the trace and returns whether something was hit. A null
+	// clip model traces a point. The pass entity, its models and the models
+	// it owns are ignored.
+	bool Translation(trace_t &results, const kaVec3 &start, const kaVec3 &end, const kaClipModel *mdl,
+		const kaMat3 &trmAxis, int contentMask, const kaEntity *passEntity);
+	bool Rotation(trace_t &results, const kaVec3 &start, const kaRotation &rotation, const kaClipModel *mdl,
+		const kaMat3 &trmAxis, int contentMask, const kaEntity *passEntity);
+	// A translation, then the rotation about the position reached.
+	bool Motion(trace_t &results, const kaVec3 &start, const kaVec3 &end, const kaRotation &rotation,
+		const kaClipModel *mdl, const kaMat3 &trmAxis, int contentMask, const kaEntity *passEntity);
+	int Contacts(contactInfo_t *contacts, const int maxContacts, const kaVec3 &start, const kaVec6 &dir,
+		const float depth, const kaClipModel *mdl, const kaMat3 &trmAxis, int contentMask,
+		const kaEntity *passEntity);
+	int Contents(const kaVec3 &start, const kaClipModel *mdl, const kaMat3 &trmAxis, int contentMask,
+		const kaEntity *passEntity);
+	// Against the clip models of entities only.
+	bool TranslationEntities(trace_t &results, const kaVec3 &start, const kaVec3 &end, const kaClipModel *mdl,
+		const kaMat3 &trmAxis, int contentMask, const kaEntity *passEntity);
+
+	// Against one collision model at the origin and axis given.
+	void TranslationModel(trace_t &results, const kaVec3 &start, const kaVec3 &end, const kaClipModel *mdl,
+		const kaMat3 &trmAxis, int contentMask, cmHandle_t model, const kaVec3 &modelOrigin,
+		const kaMat3 &modelAxis);
+	void RotationModel(trace_t &results, const kaVec3 &start, const kaRotation &rotation, const kaClipModel *mdl,
+		const kaMat3 &trmAxis, int contentMask, cmHandle_t model, const kaVec3 &modelOrigin,
+		const kaMat3 &modelAxis);
+	int ContactsModel(contactInfo_t *contacts, const int maxContacts, const kaVec3 &start, const kaVec6 &dir,
+		const float depth, const kaClipModel *mdl, const kaMat3 &trmAxis, int contentMask, cmHandle_t model,
+		const kaVec3 &modelOrigin, const kaMat3 &modelAxis);
+	int ContentsModel(const kaVec3 &start, const kaClipModel *mdl, const kaMat3 &trmAxis, int contentMask,
+		cmHandle_t model, const kaVec3 &modelOrigin, const kaMat3 &modelAxis);
+
+	// The enabled clip models of the contents whose bounds touch the bounds
+	// grown by vec3_boxEpsilon, each once.
+	int ClipModelsTouchingBounds(const kaBounds &bounds, int contentMask, kaClipModel **clipModelList, int maxCount);
+	// Their entities, each once, in the order their first model was found.
+	int EntitiesTouchingBounds(const kaBounds &bounds, int contentMask, kaEntity **entityList, int maxCount);
+
+	// The model feature a contact names, as world-space points.
+	bool GetModelContactFeature(const contactInfo_t &contact, const kaClipModel *clipModel,
+		kaFixedWinding &winding) const;
+	// The collision model manager and render-world calls since the last print.
+	void PrintStatistics();
+	void DrawClipModels(const kaVec3 &eye, const float radius, const kaEntity *passEntity);
+	bool DrawModelContactFeature(const contactInfo_t &contact, const kaClipModel *clipModel, int lifetime) const;
+
+	const kaBounds &GetWorldBounds() const { return worldBounds; }
+	// A 16-unit box for physics objects that have no clip model of their own.
+	kaClipModel *DefaultClipModel() { return &defaultClipModel; }
+
+private:
+	struct listParms_s {
+		kaBounds bounds;
+		int contentMask;
+		kaClipModel **list;
+		int count;
+		int maxCount;
+	};
+
+	int numClipSectors;
+	clipSector_s *clipSectors;
+	kaBounds worldBounds;
+	kaClipModel defaultClipModel;
+	int touchCount;
+	// the calls to the collision model manager and the render world
+	int numTranslations;
+	int numRotations;
+	int numMotions;
+	int numRenderModelTraces;
+	int numContents;
+	int numContacts;
+
+	clipSector_s *CreateClipSectors_r(const int depth, const kaBounds &bounds, kaVec3 &maxSector);
+	void ClipModelsTouchingBounds_r(const clipSector_s *node, listParms_s &parms) const;
+	int GetTraceClipModels(const kaBounds &bounds, int contentMask, const kaEntity *passEntity,
+		kaClipModel **clipModelList);
+	const kaTraceModel *TraceModelForClipModel(const kaClipModel *mdl) const;
+	bool TestHugeTranslation(trace_t &results, const kaClipModel *mdl, const kaVec3 &start, const kaVec3 &end,
+		const kaMat3 &trmAxis) const;
+	void TraceRenderModel(trace_t &trace, const kaVec3 &start, const kaVec3 &end, const float radius,
+		const kaMat3 &trmAxis, kaClipModel *touch);
+	// The world's part of a translation or rotation into results; a pass
+	// entity that is the world skips it.
+	void TranslationWorld(trace_t &results, const kaVec3 &start, const kaVec3 &end, const kaTraceModel *trm,
+		const kaMat3 &trmAxis, int contentMask, const kaEntity *passEntity);
+	void RotationWorld(trace_t &results, const kaVec3 &start, const kaRotation &rotation, const kaTraceModel *trm,
+		const kaMat3 &trmAxis, int contentMask, const kaEntity *passEntity);
+	// The nearest hit of the candidates moved from start to end, into results.
+	void TranslationCandidates(trace_t &results, const kaVec3 &start, const kaVec3 &end, const kaTraceModel *trm,
+		const kaMat3 &trmAxis, int contentMask, float radius, kaClipModel **clipModelList, int num);
+	void RotationCandidates(trace_t &results, const kaVec3 &start, const kaRotation &rotation,
+		const kaTraceModel *trm, const kaMat3 &trmAxis, int contentMask, kaClipModel **clipModelList, int num);
+	// Makes the default clip model's box again from the trace-model cache
+	// that a save-game load replaced.
+	void RetakeDefaultClipModel();
+	// A trace that met nothing: no contact, and no entity named by it.
+	static void EmptyTrace(trace_t &results, const kaVec3 &end, const kaMat3 &endAxis);
+	static bool IsWorld(const kaEntity *ent);
+
+	// every clip world's links, made on first use and never destroyed
+	static kaBlockAlloc<clipLink_s, 1024> &ClipLinkAllocator();
+};
