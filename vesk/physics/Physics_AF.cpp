@@ -72,6 +72,7 @@ kaPhysics_AF::kaPhysics_AF() {
 	masterBody = nullptr;
 	lcp = kaLCP::AllocSymmetric();
 	numLCPSolves = 0;
+	ResetTimingReset();
 
 	contacts.SetNum(0);
 	collisions.SetNum(0);

@@ -464,6 +464,8 @@ private:
 	const char *OwnerName() const;
 	const char *OwnerClass() const;
 	static float FrictionDentScale(float t, float dent, float start, float end);
+	// The timing printout starts over with the next step.
+	static void ResetTimingReset();
 
 	kaList<kaAFTree *> trees;
 	kaList<kaAFBody *> bodies;

@@ -44,6 +44,20 @@ bool IsFinite(const float *v, int n) {
 	return true;
 }
 
+// Scales the vector down to the length limit when it is longer and the limit
+// is positive; the length is taken in doubles, so that a huge finite speed
+// is limited rather than lost to an overflowing square.
+void LimitSpeed(kaVec3 &v, float limit) {
+	if (limit <= 0.0f) {
+		return;
+	}
+	const double length = std::sqrt(double(v.x) * v.x + double(v.y) * v.y + double(v.z) * v.z);
+	if (length > limit) {
+		const double scale = limit / length;
+		v.Set(float(v.x * scale), float(v.y * scale), float(v.z * scale));
+	}
+}
+
 }  // namespace
 
 bool kaPhysics_AF::Evaluate(int timeStepMSec, int endTimeMSec) {
@@ -183,6 +197,10 @@ bool kaPhysics_AF::Evaluate(int timeStepMSec, int endTimeMSec) {
 		timer_lcp.Clear();
 	}
 	return true;
+}
+
+void kaPhysics_AF::ResetTimingReset() {
+	lastTimerReset = 0;
 }
 
 void kaPhysics_AF::Abandon(const char *why) {
@@ -501,14 +519,8 @@ void kaPhysics_AF::Evolve(float timeStep) {
 		}
 		body->next->spatialVelocity = body->current->spatialVelocity + body->acceleration.SubVec6(0) * timeStep;
 
-		kaVec3 &linear = body->next->spatialVelocity.SubVec3(0);
-		kaVec3 &angular = body->next->spatialVelocity.SubVec3(1);
-		if (maxLinearVelocity > 0.0f && linear.LengthSqr() > maxLinearVelocity * maxLinearVelocity) {
-			linear *= maxLinearVelocity / linear.Length();
-		}
-		if (maxAngularVelocity > 0.0f && angular.LengthSqr() > maxAngularVelocity * maxAngularVelocity) {
-			angular *= maxAngularVelocity / angular.Length();
-		}
+		LimitSpeed(body->next->spatialVelocity.SubVec3(0), maxLinearVelocity);
+		LimitSpeed(body->next->spatialVelocity.SubVec3(1), maxAngularVelocity);
 	}
 
 	VerifyContactConstraints();

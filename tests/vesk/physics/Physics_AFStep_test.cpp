@@ -7,6 +7,7 @@
 #include "AFFixture.h"
 
 #include <cmath>
+#include <limits>
 #include <random>
 #include <vector>
 
@@ -509,6 +510,25 @@ TEST_F(AFStep, AFigureThatCannotBeSolvedRestsWhereItWasInsteadOfMovingToNaN) {
 	EXPECT_FALSE(figure->Evaluate(16, 32));  // and stays at rest
 }
 
+TEST_F(AFStep, AStepThatWouldMoveToInfinityLeavesTheFigureRestingWhereItWas) {
+	auto figure = Figure();
+	kaAFBody *a = Cube("a", 4, kaVec3(0, 0, 100));
+	kaAFBody *b = Cube("b", 4, kaVec3(0, 20, 100));
+	figure->AddBody(a);
+	figure->AddBody(b);
+	figure->AddConstraint(new kaAFConstraint_Fixed("weld", b, a));
+	ASSERT_TRUE(figure->Evaluate(16, 16));
+	const kaVec3 before = b->GetWorldOrigin();
+	b->AddForce(b->GetWorldOrigin(), kaVec3(0, 0, std::numeric_limits<float>::infinity()));
+
+	EXPECT_FALSE(figure->Evaluate(16, 32));
+	EXPECT_TRUE(figure->IsAtRest());
+	EXPECT_EQ(b->GetWorldOrigin(), before);
+	EXPECT_EQ(a->GetLinearVelocity(), kaVec3(0, 0, 0));
+	EXPECT_TRUE(Warned("articulated figure for entity 'ragdoll' type 'PhysEntity' is put to rest: "
+					   "its motion is not finite"));
+}
+
 TEST_F(AFStep, MoreAuxiliaryRowsThanTheSolverTakesAreLeftOutWithAWarning) {
 	// 86 bodies welded to the world: 516 rows
 	auto figure = Figure();
@@ -581,6 +601,7 @@ TEST_F(AFStep, DampingAndTheSpeedLimitsActOnTheNextVelocity) {
 		{"damping at 60 Hz", 0.005f, 16, DT / 0.016f, kaVec3(100, 0, 0), 99.5f},
 		{"damping at 120 Hz", 0.005f, 16, 0.5f * DT / 0.016f, kaVec3(100, 0, 0), 100 * std::sqrt(0.995f)},
 		{"speed limit at 60 Hz", 0, 16, DT / 0.016f, kaVec3(6000, 8000, 0), 7680},
+		{"speed limit of a speed whose square overflows", 0, 16, DT / 0.016f, kaVec3(0, 0, 1e30f), 7680},
 	};
 	for (const Case &c : cases) {
 		auto figure = Figure();
