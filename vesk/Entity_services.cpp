@@ -2,6 +2,7 @@
 // on, activation of targets, touching triggers, the commands of GUIs placed
 // on entities and the curve of a "curve_" key.
 #include <cstring>
+#include <memory>
 
 #include "framework/ContentsFlags.h"
 #include "framework/decl/DeclManager.h"
@@ -566,16 +567,17 @@ kaCurve_Spline<kaVec3> *kaEntity::GetSpline() const {
 }
 
 kaCurve_Spline<kaVec3> *SplineFromKey(const char *key, const char *value) {
-	kaCurve_Spline<kaVec3> *spline;
+	// held until it is handed over: a lexer error in the value unwinds
+	std::unique_ptr<kaCurve_Spline<kaVec3>> spline;
 	const char *kind = key + strlen("curve_");
 	if (kaStr::Icmp(kind, "CatmullRomSpline") == 0) {
-		spline = new kaCurve_CatmullRomSpline<kaVec3>();
+		spline.reset(new kaCurve_CatmullRomSpline<kaVec3>());
 	} else if (kaStr::Icmp(kind, "nubs") == 0) {
-		spline = new kaCurve_NonUniformBSpline<kaVec3>();
+		spline.reset(new kaCurve_NonUniformBSpline<kaVec3>());
 	} else if (kaStr::Icmp(kind, "nurbs") == 0) {
-		spline = new kaCurve_NURBS<kaVec3>();
+		spline.reset(new kaCurve_NURBS<kaVec3>());
 	} else {
-		spline = new kaCurve_BSpline<kaVec3>();
+		spline.reset(new kaCurve_BSpline<kaVec3>());
 	}
 	spline->SetBoundaryType(kaCurve_Spline<kaVec3>::BT_CLAMPED);
 
@@ -588,7 +590,7 @@ kaCurve_Spline<kaVec3> *SplineFromKey(const char *key, const char *value) {
 	const int maxPoints = length / 6 + 1;
 	if (numPoints < 0 || numPoints > maxPoints) {
 		src.Warning("%d points do not fit the text of '%s'", numPoints, key);
-		return spline;
+		return spline.release();
 	}
 	for (int i = 0; i < numPoints; i++) {
 		kaVec3 v;
@@ -598,5 +600,5 @@ kaCurve_Spline<kaVec3> *SplineFromKey(const char *key, const char *value) {
 		spline->AddValue(100.0f * float(i), v);
 	}
 	src.ExpectTokenString(")");
-	return spline;
+	return spline.release();
 }

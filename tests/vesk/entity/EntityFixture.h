@@ -26,6 +26,9 @@ public:
 	}
 	void Event_PartBlocked(kaEntity *blocker) { log.push_back("partBlocked " + std::string(blocker->GetName())); }
 	void Event_ReachedPos() { log.push_back("reachedPos " + std::to_string(gameLocal.time)); }
+	void Event_Touch(kaEntity *other, trace_t *trace) {
+		log.push_back("touch " + std::string(other->GetName()) + " " + std::to_string(trace->contact.entityNum));
+	}
 	void Event_Activate(kaEntity *activator) {
 		log.push_back("activate " + std::string(activator ? activator->GetName() : "null"));
 		if (passOn) {
@@ -41,6 +44,7 @@ KA_GAME_CLASS_DEFINE(Recorder, kaEntity)
 	KA_GAME_EVENT(EV_TeamBlocked, Recorder::Event_TeamBlocked)
 	KA_GAME_EVENT(EV_PartBlocked, Recorder::Event_PartBlocked)
 	KA_GAME_EVENT(EV_ReachedPos, Recorder::Event_ReachedPos)
+	KA_GAME_EVENT(EV_Touch, Recorder::Event_Touch)
 	KA_GAME_EVENT(EV_Activate, Recorder::Event_Activate)
 KA_GAME_CLASS_END
 
