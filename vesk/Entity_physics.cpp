@@ -314,10 +314,8 @@ bool kaEntity::BeginBind(kaEntity *master) {
 	if (master && BindChainReaches(master)) {
 		gameLocal.Error("Tried to bind '%s' to '%s', which is bound to it.", name.c_str(), master->name.c_str());
 	}
+	// (articulated figures add their bind constraints here once they exist)
 	Unbind();
-	if (master && IsOfClass(this, "kaAFEntity_Base")) {
-		// the figure's bind constraints come with the figure entities
-	}
 	return master && master != gameLocal.world;
 }
 
