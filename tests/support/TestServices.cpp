@@ -285,6 +285,13 @@ void TestFileSystem::CloseFile(kaFile *f) {
 	delete file;
 }
 
+findFile_t TestFileSystem::FindFile(const char *path, bool) {
+	if (files.count(path)) {
+		return FIND_YES;
+	}
+	return addonFiles.count(path) ? FIND_ADDON : FIND_NO;
+}
+
 kaFileList *TestFileSystem::ListFiles(const char *relativePath, const char *extension, bool sort,
 	bool fullRelativePath, const char *) {
 	std::string folder = relativePath ? relativePath : "";

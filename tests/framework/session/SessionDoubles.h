@@ -14,6 +14,7 @@
 
 #include "framework/KeyInput.h"
 #include "framework/decl/DeclManager.h"
+#include "framework/files/DemoFile.h"
 #include "framework/files/FileSystem.h"
 #include "framework/session/SessionLocal.h"
 #include "kalib/Dict.h"
@@ -137,7 +138,21 @@ public:
 		return maps.count(mapName) != 0;
 	}
 	void GenerateAllInteractions() override { interactionBuilds++; }
+	// A render record of this double is one int: the frame number it ends,
+	// or 0 for a record inside a frame.
+	void StartWritingDemo(kaDemoFile *demo) override { writing = demo; }
+	void StopWritingDemo() override { writing = nullptr; }
+	bool ProcessDemoCommand(kaDemoFile *demo, renderView_s *view, int *) override {
+		int frame = 0;
+		demo->ReadInt(frame);
+		records.push_back(frame);
+		view->time = frame;
+		return frame > 0;
+	}
+	void RenderScene(const renderView_s *view) override { scenes.push_back(view->time); }
 
+	kaDemoFile *writing = nullptr;
+	std::vector<int> records, scenes;
 	std::map<std::string, bool> maps;
 	std::vector<std::string> loaded;
 	int interactionBuilds = 0;
@@ -170,13 +185,23 @@ class TestSoundWorld : public tavro_test::NullSoundWorld {
 public:
 	void ClearAllSoundEmitters() override { clears++; }
 	void PlayShaderDirectly(const char *name, int channel) override { played.push_back({name, channel}); }
+	void StartWritingDemo(kaDemoFile *demo) override { writing = demo; }
+	void StopWritingDemo() override { writing = nullptr; }
+	void ProcessDemoCommand(kaDemoFile *demo) override {
+		int value = 0;
+		demo->ReadInt(value);
+		records.push_back(value);
+	}
+	void StopAllSounds() override { stops++; }
 	void Pause() override { paused = true; }
 	void UnPause() override { paused = false; }
 	bool IsPaused() override { return paused; }
 
 	std::vector<std::pair<std::string, int>> played;
+	kaDemoFile *writing = nullptr;
+	std::vector<int> records;
 	bool paused = false;
-	int clears = 0;
+	int clears = 0, stops = 0;
 };
 
 // Sound worlds made on demand (the session owns and deletes them); the
@@ -210,6 +235,7 @@ public:
 	const kaDict &GetPersistentPlayerInfo(int) override { return persistent; }
 	void InitFromNewMap(const char *mapName, kaRenderWorld *, kaSoundWorld *, bool, bool, int) override {
 		newMaps.push_back(mapName);
+		mapTics = 0;
 	}
 	bool InitFromNewMapPump() override { return pumpsLeft-- > 0; }
 	void SpawnPlayer(int) override { playersSpawned++; }
@@ -217,6 +243,9 @@ public:
 	gameFrameResult_t RunFrame(const usercmd_t *) override {
 		gameFrameResult_t result = {};
 		tics++;
+		// the same tic of a map gives the same hash, unless the rules changed
+		result.consistencyHash = 1000 + mapTics * 7 + (mapTics >= changedRulesFromTic ? 1 : 0);
+		mapTics++;
 		if (!commands.empty()) {
 			kaStr::Copynz(result.sessionCommand, commands.front().c_str(), sizeof(result.sessionCommand));
 			commands.erase(commands.begin());
@@ -237,6 +266,8 @@ public:
 	kaDict serverInfo, persistent;
 	std::vector<std::string> newMaps, commands, menuWords;
 	int pumpsLeft = 0, tics = 0, playersSpawned = 0, mapShutdowns = 0, draws = 0;
+	int mapTics = 0;                     // tics since the map was spawned
+	int changedRulesFromTic = 1 << 30;  // tics from here on hash otherwise
 	bool syncAfterTic = false;
 	escReply_t escReply = ESC_MAIN;
 	kaUserInterface *escGui = nullptr;
