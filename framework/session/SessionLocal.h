@@ -172,6 +172,7 @@ public:
 	void DemoShot(const char *name);
 	void StartPlayingRenderDemo(kaStr name);
 	void AdvanceRenderDemo(bool singleFrameOnly);
+	void ReadDemoFrames(int &skipFrames);
 	void StopPlayingRenderDemo();
 	void TimeRenderDemo(const char *name, bool twice = false);
 	void CompressDemoFile(const char *scheme, const char *name);

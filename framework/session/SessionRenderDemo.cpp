@@ -188,6 +188,24 @@ void kaSessionLocal::AdvanceRenderDemo(bool singleFrameOnly) {
 		skipFrames = std::min(elapsed / 2, MAX_DEMO_FRAMES_PER_CALL) - 1;
 	}
 
+	// an error in the stream ends the playback wherever the reading was
+	// started, in the frame or by a console command
+	try {
+		ReadDemoFrames(skipFrames);
+	} catch (const kaException &) {
+		Stop();
+		StartMenu(false);
+		throw;
+	}
+
+	if (com_showDemo.GetBool()) {
+		common->Printf("frame:%i DemoTic:%i latched:%i skip:%i\n", demoFrames, lastDemoTic, latchedTic, skipFrames);
+	}
+}
+
+// Reads tokens and their records until a frame more than skipFrames has been
+// completed or the demo ends.
+void kaSessionLocal::ReadDemoFrames(int &skipFrames) {
 	while (readDemo) {
 		int token = DS_FINISHED;
 		readDemo->ReadInt(token);
@@ -197,20 +215,14 @@ void kaSessionLocal::AdvanceRenderDemo(bool singleFrameOnly) {
 				Stop();
 				StartMenu(false);
 			}
-			break;
+			return;
 		}
-		if (token == DS_RENDER) {
-			if (!rw) {
-				common->Error("Bad render demo token");
-			}
+		if (token == DS_RENDER && rw) {
 			if (rw->ProcessDemoCommand(readDemo, &demoView, &demoTimeOffset)) {
 				demoFrames++;
 				skipFrames--;
 			}
-		} else if (token == DS_SOUND) {
-			if (!sw) {
-				common->Error("Bad render demo token");
-			}
+		} else if (token == DS_SOUND && sw) {
 			sw->ProcessDemoCommand(readDemo);
 		} else if (token == DS_VERSION) {
 			readDemo->ReadInt(demoVersion);
@@ -220,15 +232,12 @@ void kaSessionLocal::AdvanceRenderDemo(bool singleFrameOnly) {
 			}
 			saveVersion = 18;
 		} else {
+			// also a record for a world the session does not have
 			common->Error("Bad render demo token");
 		}
 		if (skipFrames < 0) {
-			break;
+			return;
 		}
-	}
-
-	if (com_showDemo.GetBool()) {
-		common->Printf("frame:%i DemoTic:%i latched:%i skip:%i\n", demoFrames, lastDemoTic, latchedTic, skipFrames);
 	}
 }
 

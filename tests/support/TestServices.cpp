@@ -277,7 +277,13 @@ void TestFileSystem::CloseFile(kaFile *f) {
 	if (!f) {
 		return;
 	}
-	TestFile *file = static_cast<TestFile *>(f);
+	// a file of another kind (a demo read into memory) is closed as the
+	// engine's file system closes every file
+	TestFile *file = dynamic_cast<TestFile *>(f);
+	if (!file) {
+		delete f;
+		return;
+	}
 	if (file->writing) {
 		files[file->name] = Entry{ file->bytes, file->time };
 	}
