@@ -90,6 +90,9 @@ public:
 	virtual kaDemoFile *RenderDemoWriteFile() = 0;
 	// The render world whose demo is being recorded.
 	virtual kaRenderWorld *RenderDemoWorld() = 0;
+	// The version of the render demo being played: from 2 on, entities
+	// carry their time group and x-ray mode.
+	virtual int RenderDemoVersion() const { return 2; }
 	// The sound world of the game or menu being run; null when none.
 	virtual kaSoundWorld *SoundWorld() { return nullptr; }
 

@@ -124,6 +124,8 @@ public:
 		return Gui(qpath);
 	}
 	kaUserInterface *FindDemoGui(const char *) override { return nullptr; }
+	kaListGUI *AllocListGUI() const override { return nullptr; }
+	void FreeListGUI(kaListGUI *) override {}
 
 	std::map<std::string, std::unique_ptr<RecordingGui>> guis;
 	std::vector<std::string> found;
