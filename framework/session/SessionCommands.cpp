@@ -198,6 +198,14 @@ void SaveGameCompletion(const kaCmdArgs &args, void (*callback)(const char *s)) 
 	cmdSystem->ArgCompletion_FolderExtension(args, callback, "savegames/", 1, ".save", nullptr);
 }
 
+// Whom an extended view note can be addressed to: the folders of the notes.
+const char *const notePeople[] = {
+	"Nobody", "Art", "Audio", "Design", "Levels", "Lighting", "Animation", "Characters", "Effects", "Gameplay",
+	"Interface", "Programming", "Rendering", "Physics", "Scripting", "Story", "Cinematics", "Testing", "Production",
+	"Localization", "Performance", "Network", "Tools",
+};
+static_assert(sizeof(notePeople) / sizeof(notePeople[0]) == 23, "23 people to address a note to");
+
 struct sessionCommand_t {
 	const char *name;
 	cmdFunction_t function;
@@ -297,9 +305,18 @@ void kaSessionLocal::TakeNotes(const char *noteFile, bool extended) {
 	if (!uiManager) {
 		return;
 	}
-	// the extended GUI's list of people to address a note to needs the list
-	// GUI, which the GUI system does not have yet: its list stays empty
 	guiTakeNotes = uiManager->FindGui(extended ? "guis/takeNotes2.gui" : "guis/takeNotes.gui", true, false, true);
+	if (extended && guiTakeNotes) {
+		// the list leaves its entries in the GUI's state when it goes
+		kaListGUI *people = uiManager->AllocListGUI();
+		if (people) {
+			people->Config(guiTakeNotes, "person");
+			for (const char *person : notePeople) {
+				people->Push(person);
+			}
+			uiManager->FreeListGUI(people);
+		}
+	}
 	SetGUI(guiTakeNotes, nullptr);
 	if (!guiActive) {
 		return;

@@ -88,6 +88,7 @@ public:
 
 	kaDemoFile *RenderDemoWriteFile() override { return writeDemo; }
 	kaRenderWorld *RenderDemoWorld() override { return rw; }
+	int RenderDemoVersion() const override { return demoVersion; }
 	// A menu's sounds are heard in the menus' world, the game's in its own.
 	kaSoundWorld *SoundWorld() override { return guiActive && menuSoundWorld ? menuSoundWorld : sw; }
 	bool IsMapLoaded() const override { return mapSpawned; }

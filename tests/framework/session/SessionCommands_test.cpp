@@ -115,6 +115,10 @@ TEST_F(SessionCommandsTest, ViewNotesNeedAMapAndFillTheNotesGui) {
 	EXPECT_EQ(sessLocal.guiTakeNotes, extended) << "the note command answers the extended GUI";
 	EXPECT_STREQ(extended->state.GetString("notefile", "?"), "");
 	EXPECT_STREQ(extended->state.GetString("extended"), "1");
+	ASSERT_EQ(guis.freedLists.size(), 1u) << "the people's list is filled and given back";
+	EXPECT_EQ(guis.freedLists[0].gui, extended);
+	EXPECT_EQ(guis.freedLists[0].name, "person");
+	EXPECT_EQ(guis.freedLists[0].entries.size(), 23u);
 }
 
 TEST_F(SessionCommandsTest, WritePrecacheWritesAConfigFile) {

@@ -96,6 +96,27 @@ public:
 	int redraws = 0, stateChanges = 0, activations = 0, deactivations = 0, bindingNameRefreshes = 0;
 };
 
+// A list GUI that records what it was given: its GUI, its name, its entries.
+class RecordingListGui : public kaListGUI {
+public:
+	void Config(kaUserInterface *to, const char *as) override { gui = to, name = as; }
+	void Add(int, const char *text) override { entries.push_back(text); }
+	void Push(const char *text) override { entries.push_back(text); }
+	bool Del(int) override { return false; }
+	void Clear() override { entries.clear(); }
+	int Num() override { return int(entries.size()); }
+	int GetSelection(char *, int, int) const override { return -1; }
+	void SetSelection(int) override {}
+	int GetNumSelections() override { return 0; }
+	bool IsConfigured() const override { return gui != nullptr; }
+	void SetStateChanges(bool) override {}
+	void Shutdown() override { gui = nullptr, entries.clear(); }
+
+	kaUserInterface *gui = nullptr;
+	std::string name;
+	std::vector<std::string> entries;
+};
+
 // GUIs by path: those added exist, every other path is missing.
 class RecordingUiManager : public kaUserInterfaceManager {
 public:
@@ -124,11 +145,16 @@ public:
 		return Gui(qpath);
 	}
 	kaUserInterface *FindDemoGui(const char *) override { return nullptr; }
-	kaListGUI *AllocListGUI() const override { return nullptr; }
-	void FreeListGUI(kaListGUI *) override {}
+	kaListGUI *AllocListGUI() const override { return new RecordingListGui; }
+	// Keeps what the freed list held.
+	void FreeListGUI(kaListGUI *list) override {
+		freedLists.push_back(*static_cast<RecordingListGui *>(list));
+		delete list;
+	}
 
 	std::map<std::string, std::unique_ptr<RecordingGui>> guis;
 	std::vector<std::string> found;
+	std::vector<RecordingListGui> freedLists;
 	int beginLevelLoads = 0, endLevelLoads = 0, reloads = 0;
 };
 
