@@ -8,6 +8,7 @@
 #include "framework/Common.h"
 #include "renderer/RenderSystemLocal.h"
 #include "renderer/backend/BackEnd.h"
+#include "renderer/backend/GLSLProgram.h"
 #include "renderer/backend/VertexCache.h"
 #include "renderer/material/Image.h"
 #include "sys/sys_public.h"
@@ -49,6 +50,7 @@ void RB_ExecuteBackEndCommands(const emptyCommand_t *cmds) {
 	// GL state changed outside the back end since the last run (the host's
 	// output pipeline, GUI code) must not leave the cache stale
 	RB_SetDefaultGLState();
+	R_UpdateGLSLEpilogueVariant();
 	vertexCache.InvalidateBindings();
 	if (globalImages) {
 		globalImages->CompleteBackgroundImageLoads();

@@ -149,8 +149,22 @@ void PatchSpectralMix(kaStr &source) {
 	source.Replace(interactionOutputText, output.c_str());
 }
 
+// The epilogue variant the programs were last built with; -1 before the first build.
+int builtEpilogueVariant = -1;
+
+// Fixes the clamp mode and the gamma step of a source that ends with the
+// colour epilogue, just after its version line.
+void DefineEpilogueVariant(kaStr &source, int variant) {
+	if (source.Find("skarn3Epilogue(") < 0) {
+		return;
+	}
+	const int lineEnd = source.Find('\n');
+	source.Insert(va("#define EPILOGUE_CLAMP %d\n#define EPILOGUE_GAMMA %d\n", variant % 3, variant / 3), lineEnd + 1);
+}
+
 kaStr FragmentSource(const programRow_t &row) {
 	kaStr source = *row.fragmentSource;
+	DefineEpilogueVariant(source, builtEpilogueVariant);
 	if (row.patch == PATCH_INTERACTION) {
 		if (r_specularAA.GetInteger()) {
 			PatchSpecularAA(source);
@@ -203,6 +217,7 @@ void R_ReloadGLSLPrograms_f(const kaCmdArgs &) {
 	// The records are about to be zeroed: a stale "bound" record would hide
 	// the next bind of its new program.
 	backEnd.currentProgram = nullptr;
+	builtEpilogueVariant = RB_GLSLEpilogueVariant();
 	for (const programRow_t &row : fixedPrograms) {
 		if (row.line) {
 			common->Printf("%s", row.line);
@@ -215,6 +230,13 @@ void R_ReloadGLSLPrograms_f(const kaCmdArgs &) {
 		BuildProgram(row);
 	}
 	common->Printf("-------------------------------\n");
+}
+
+void R_UpdateGLSLEpilogueVariant() {
+	if (!glConfig.isInitialized || builtEpilogueVariant < 0 || builtEpilogueVariant == RB_GLSLEpilogueVariant()) {
+		return;
+	}
+	R_ReloadGLSLPrograms_f(kaCmdArgs());
 }
 
 void R_LoadGLSLShader(const char *source, shaderProgram_s *program, GLenum type) {

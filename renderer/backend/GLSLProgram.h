@@ -110,6 +110,9 @@ extern shaderProgram_s stageShaders[MAX_STAGE_PROGRAMS];
 // source. A program that fails to link raises an error, which leaves the
 // programs after it unbuilt.
 void R_ReloadGLSLPrograms_f(const kaCmdArgs &args);
+// Builds the programs again when the colour epilogue they were built with
+// (clamp mode, gamma) no longer matches the settings; called between frames.
+void R_UpdateGLSLEpilogueVariant();
 // Creates and compiles one shader (GL_VERTEX_SHADER or GL_FRAGMENT_SHADER)
 // into the record's slot; nothing while GL is not initialised. Compile errors
 // surface when the program is linked.
