@@ -51,6 +51,8 @@ void RB_ExecuteBackEndCommands(const emptyCommand_t *cmds) {
 	// output pipeline, GUI code) must not leave the cache stale
 	RB_SetDefaultGLState();
 	R_UpdateGLSLEpilogueVariant();
+	// what the start-up left: two programs a frame
+	R_BuildPendingGLSLPrograms(2);
 	vertexCache.InvalidateBindings();
 	if (globalImages) {
 		globalImages->CompleteBackgroundImageLoads();

@@ -469,6 +469,56 @@ TEST_P(GLSLProgramGL, ProgramThatFailsToLinkIsReported) {
 	EXPECT_EQ(r_programCount, 21);
 }
 
+// The start-up builds what the console and the menus draw with; the rest
+// comes a few programs per frame as warm-up, or at once, on the draw path,
+// when a pass binds one or asks for a stage program before then.
+TEST_P(GLSLProgramGL, StartUpLeavesAllButTheFirstProgramsForLater) {
+	R_LoadGLSLPrograms();
+	EXPECT_EQ(r_programCount, 2);
+	EXPECT_NE(diffuseMapGuiShader.program, 0u);
+	EXPECT_NE(diffuseMapShader.program, 0u);
+	EXPECT_EQ(interactionShader.program, 0u);
+	EXPECT_EQ(R_PendingGLSLPrograms(), 18);
+	const std::string printed = services.TakePrinted();
+	EXPECT_NE(printed.find("Loading main interaction shader\n"), std::string::npos) << "named, built later";
+	EXPECT_NE(printed.find("Loading bumpyEnvironment stage shader\n"), std::string::npos);
+
+	r_programMisses = 0;
+	GL_UseProgram(&fogShader);
+	EXPECT_NE(fogShader.program, 0u);
+	EXPECT_GE(fogShader.uniforms[U_MODEL_VIEW_PROJECTION_MATRIX], 0) << "with its locations";
+	GLint current = 0;
+	glGetIntegerv(GL_CURRENT_PROGRAM, &current);
+	EXPECT_EQ(GLuint(current), fogShader.program);
+	EXPECT_TRUE(R_GLSLProgramBuilt(&stageShaders[STAGE_PROGRAM_COLOR_PROCESS]));
+	EXPECT_FALSE(R_GLSLProgramBuilt(&stageShaders[0])) << "slot 0 stays empty";
+	EXPECT_EQ(r_programMisses, 2) << "both built on the draw path";
+	EXPECT_EQ(R_PendingGLSLPrograms(), 16);
+	GL_UseProgram(nullptr);
+
+	R_BuildPendingGLSLPrograms(2);
+	EXPECT_EQ(R_PendingGLSLPrograms(), 14);
+	EXPECT_NE(interactionShader.program, 0u) << "in the order of the set";
+	EXPECT_NE(interactionPhongShader.program, 0u);
+	R_BuildPendingGLSLPrograms(100);
+	EXPECT_EQ(services.TakePrinted(), "") << "the later builds are quiet";
+	EXPECT_EQ(R_PendingGLSLPrograms(), 0);
+	EXPECT_EQ(r_programCount, 20);
+	EXPECT_EQ(r_programMisses, 2) << "the frames' builds are warm-up";
+	for (const namedProgram_t &p : allPrograms) {
+		GLint linked = 0;
+		glGetProgramiv(p.program->program, GL_LINK_STATUS, &linked);
+		EXPECT_EQ(linked, GL_TRUE) << p.name;
+	}
+
+	// the console's reload builds every one at once again
+	R_LoadGLSLPrograms();
+	Reload();
+	EXPECT_EQ(R_PendingGLSLPrograms(), 0);
+	EXPECT_NE(stageShaders[STAGE_PROGRAM_BUMPY_ENVIRONMENT].program, 0u);
+	EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+}
+
 TEST_P(GLSLProgramGL, NothingIsBuiltWithoutGL) {
 	glConfig.isInitialized = false;
 	Reload();
