@@ -597,6 +597,14 @@ void kaCVarSystemLocal::SetWithFlags(const kaCmdArgs &args, int flags) {
 		common->Printf("usage: %s <variable> <value>\n", args.Argv(0));
 		return;
 	}
+	// a read-only variable the program archives (an identification, a
+	// setting only the menus change) comes back from the configuration file
+	kaInternalCVar *cv = cvarSystemLocal.FindInternal(args.Argv(1));
+	const int saved = CVAR_ROM | CVAR_ARCHIVE;
+	if (cv && (flags & CVAR_ARCHIVE) && (cv->GetFlags() & saved) == saved) {
+		cv->Set(args.Args(2, -1), true);
+		return;
+	}
 	cvarSystemLocal.SetCVarString(args.Argv(1), args.Args(2, -1), flags);
 }
 

@@ -12,6 +12,8 @@
 #include "framework/Game.h"
 #include "framework/KeyInput.h"
 #include "framework/UsercmdGen.h"
+#include "framework/async/AsyncNetwork.h"
+#include "framework/async/NetAddress.h"
 #include "framework/decl/DeclManager.h"
 #include "framework/files/FileSystemLocal.h"
 #include "framework/session/Session.h"
@@ -203,6 +205,7 @@ void InitInputAndSound() {
 }
 
 void InitNetworkAndGL() {
+	kaAsyncNetwork::Init();
 	if (renderSystem) {
 		renderSystem->InitOpenGL();
 	}
@@ -242,6 +245,7 @@ void ShutdownStep(int step, bool complete) {
 				uiManager->Shutdown();
 			}
 			break;
+		case 9: kaAsyncNetwork::Shutdown(); break;
 		case 8:
 			if (soundSystem) {
 				soundSystem->Shutdown();
@@ -336,7 +340,21 @@ void kaCommonLocal::InitFromCommandLine(int argc, const char *const *argv) {
 	kaSIMD::InitProcessor("vorn", com_forceGenericSIMD.GetBool());
 	com_forceGenericSIMD.ClearModified();
 	Sys_Init();
+	Sys_InitNetworking();
 	Com_ResetTicClock();
+}
+
+// Whether a "+" line of the command line starts a game, a demo or a
+// connection: then the first frame runs it instead of opening the menu.
+static bool StartupLineStartsAGame(const kaCmdArgs &line) {
+	static const char *const starters[] = {"map", "devmap", "testmap", "playDemo", "timeDemo", "timeDemoQuit",
+		"playCmdDemo", "timeCmdDemo", "loadGame", "connect", "spawnServer"};
+	for (const char *starter : starters) {
+		if (!kaStr::Icmp(line.Argv(0), starter)) {
+			return true;
+		}
+	}
+	return false;
 }
 
 // The non-set "+" lines of the command line, after the start-up.
@@ -391,6 +409,13 @@ bool kaCommonLocal::InitIncremental(int argc, const char *const *argv) {
 		PrintStartupReport();
 		SetInitialized(true);
 		BufferStartupCommands();
+		bool startsAGame = false;
+		for (int i = 0; i < numConsoleLines; i++) {
+			startsAGame = startsAGame || StartupLineStartsAGame(consoleLines[i]);
+		}
+		if (!startsAGame) {
+			session->StartMenu(true);
+		}
 		// the boot's frames were not game time
 		Com_ResetTicClock();
 	}
@@ -420,6 +445,7 @@ void kaCommonLocal::Frame() {
 		}
 		WriteConfiguration();
 		eventLoop->RunEventLoop(true);
+		kaAsyncNetwork::RunFrame();
 		session->Frame();
 		session->UpdateScreen(false);
 	} catch (const kaException &) {

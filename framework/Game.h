@@ -84,6 +84,9 @@ public:
 	virtual const char *HandleGuiCommands(const char *menuCommand) = 0;
 	// Sees every main-menu command word first.
 	virtual void HandleMainMenuCommands(const char *menuCommand, kaUserInterface *gui) = 0;
+	// May replace the name of the map's loading GUI (1024 characters); the
+	// game keeps the session's choice unless it overrides this.
+	virtual void GetMapLoadingGUI(char gui[1024]) { (void)gui; }
 
 	// Loads what the spawn dictionary names (models, sounds, GUIs, materials,
 	// effects, ...); a null dictionary ends a content build.

@@ -1,15 +1,46 @@
-// The game's editing interface, as far as the render system reads the world
-// entity's spawn arguments. Until the game's tool interface is built, a null
-// one without entities stands behind the pointer (vesk/GameEditNull.cpp); it
-// is null only in programs that link the engine without the game.
+// The game's editing interface: the renderer reads the world entity's spawn
+// arguments through it, and GUI render windows, articulated figures and
+// entities pose animated models from entity definitions without an entity.
+// Until the game is built, a null one without entities stands behind the
+// pointer (vesk/GameEditNull.cpp); it is null only in programs that link the
+// engine without the game. The animation operations answer here as a game
+// without models would; the game's animation code gives them their work.
 #pragma once
+
+#include "kalib/math/Vector.h"
 
 class kaDict;
 class kaEntity;
+class kaJointMat;
+class kaMD5Anim;
+class kaRenderModel;
 
 class kaGameEdit {
 public:
 	virtual ~kaGameEdit() {}
+
+	// The mesh of an entity definition's model definition (or of its plain
+	// model); null when there is none or it is the default model.
+	virtual kaRenderModel *ANIM_GetModelFromEntityDef(const char *) { return nullptr; }
+	virtual const kaVec3 &ANIM_GetModelOffsetFromEntityDef(const char *) { return vec3_origin; }
+	virtual kaRenderModel *ANIM_GetModelFromEntityDef(const kaDict *) { return nullptr; }
+	virtual kaRenderModel *ANIM_GetModelFromName(const char *) { return nullptr; }
+	// The first md5anim of an entity definition's anim of that name.
+	virtual const kaMD5Anim *ANIM_GetAnimFromEntityDef(const char *, const char *) { return nullptr; }
+	// The anim count + 1 (anim numbers count from 1); 0 without a model definition.
+	virtual int ANIM_GetNumAnimsFromEntityDef(const kaDict *) { return 0; }
+	virtual const char *ANIM_GetAnimNameFromEntityDef(const kaDict *, int) { return ""; }
+	// A cached md5anim by file name.
+	virtual const kaMD5Anim *ANIM_GetAnim(const char *) { return nullptr; }
+	virtual int ANIM_GetLength(const kaMD5Anim *) { return 0; }
+	virtual int ANIM_GetNumFrames(const kaMD5Anim *) { return 0; }
+	// The model-space joints of the anim at a time, the root moved to offset.
+	virtual void ANIM_CreateAnimFrame(const kaRenderModel *, const kaMD5Anim *, int, kaJointMat *, int,
+		const kaVec3 &, bool) {}
+	// A new static model: the mesh posed at a frame of an entity definition's anim.
+	virtual kaRenderModel *ANIM_CreateMeshForAnim(kaRenderModel *, const char *, const char *, int, bool) {
+		return nullptr;
+	}
 
 	virtual kaEntity *FindEntity(const char *name) const = 0;
 	virtual const kaDict *EntityGetSpawnArgs(kaEntity *ent) const = 0;

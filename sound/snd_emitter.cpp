@@ -18,16 +18,6 @@
 
 namespace {
 
-// The demo commands of an emitter.
-enum {
-	SCMD_FREE = 3,
-	SCMD_UPDATE = 4,
-	SCMD_START = 5,
-	SCMD_MODIFY = 6,
-	SCMD_STOP = 7,
-	SCMD_FADE = 8,
-};
-
 // Samples after which an idle decoder drops its decoding state.
 const int DECODER_IDLE_SAMPLES = 256000;
 

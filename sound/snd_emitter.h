@@ -23,6 +23,18 @@ const float DOOM_TO_METERS = 0.0254f;
 const float METERS_TO_DOOM = 39.37008f;
 // The tag that opens every sound record of a demo.
 const int SOUND_DEMO_TAG = 2;
+// The demo commands after the tag: the world's, then its emitters'.
+enum {
+	SCMD_STATE = 0,
+	SCMD_PLACE_LISTENER = 1,
+	SCMD_ALLOC_EMITTER = 2,
+	SCMD_FREE = 3,
+	SCMD_UPDATE = 4,
+	SCMD_START = 5,
+	SCMD_MODIFY = 6,
+	SCMD_STOP = 7,
+	SCMD_FADE = 8,
+};
 
 // A fade linear in dB between two sample times.
 class kaSoundFade {

@@ -13,6 +13,7 @@
 
 #include "kalib/math/Math.h"
 #include "sound/snd_cache.h"
+#include "sound/snd_hrtf.h"
 #include "sound/snd_system.h"
 #include "sound/snd_world.h"
 
@@ -24,6 +25,19 @@ const float INAUDIBLE = 1.0f / 32768.0f;
 // The channel's samples of the block, and the same as int16 for the 16-bit path.
 alignas(16) float inputSamples[MIXBUFFER_SAMPLES * 2];
 int16_t srcS16[MIXBUFFER_SAMPLES * 2];
+// The head-related convolution's input, the history before the block's
+// samples, and the blended filters of the float and the 16-bit path.
+float hrtfSrcF[MIXBUFFER_SAMPLES + SOUND_HRTF_HISTORY];
+int16_t hrtfSrcS[MIXBUFFER_SAMPLES + SOUND_HRTF_HISTORY];
+float hLf[HRTF_MAX_TAPS], hRf[HRTF_MAX_TAPS];
+int16_t hLq[HRTF_MAX_TAPS], hRq[HRTF_MAX_TAPS];
+float hLf2[HRTF_MAX_TAPS], hRf2[HRTF_MAX_TAPS];
+int16_t hLq2[HRTF_MAX_TAPS], hRq2[HRTF_MAX_TAPS];
+// each ear's convolved block before its gains
+float convF[2][MIXBUFFER_SAMPLES];
+int64_t convQ[2][MIXBUFFER_SAMPLES];
+int32_t convRun[MIXBUFFER_SAMPLES];
+const float RAD2DEG = 57.2957763671875f;
 
 float Clamp01(float f) {
 	return f < 0.0f ? 0.0f : (f > 1.0f ? 1.0f : f);
@@ -38,11 +52,6 @@ float CachedPower(float *cache, float key, float base, float exponent, float flo
 		cache[2] = std::max(powf(base, exponent), floor);
 	}
 	return cache[2];
-}
-
-int32_t SignedShift15(int64_t gain, int32_t d) {
-	const int64_t magnitude = (gain * (d < 0 ? -int64_t(d) : int64_t(d))) >> 15;
-	return int32_t(d < 0 ? -magnitude : magnitude);
 }
 
 }  // namespace
@@ -120,8 +129,8 @@ float Snd_ShelfF(float x, float &lowpass, float alpha, float gain) {
 }
 
 int32_t Snd_ShelfQ(int32_t x, int32_t &lowpass, int alphaQ, int gainQ) {
-	lowpass += SignedShift15(alphaQ, x - lowpass);
-	return lowpass + SignedShift15(gainQ, x - lowpass);
+	lowpass += Snd_MulQ15(alphaQ, x - lowpass);
+	return lowpass + Snd_MulQ15(gainQ, x - lowpass);
 }
 
 // ---------------------------------------------------------------- the block
@@ -302,9 +311,18 @@ void kaSoundWorldLocal::AddChannelContribution(kaSoundEmitterLocal *emitter, kaS
 		}
 	}
 
-	// speaker gains
+	// speaker gains: the same for all with head-related filtering, which
+	// places the sound by the filters of its direction
 	float ears[6];
-	if (global || stereo || (flags & SSF_OMNIDIRECTIONAL)) {
+	const bool omni = stereo || (flags & SSF_OMNIDIRECTIONAL);
+	float azimuth = 0, elevation = 0;
+	const bool binaural = !global && !omni && !slow && spatialize == 1.0f &&
+		HeadRelatedDirection(position, azimuth, elevation);
+	if (binaural) {
+		for (float &ear : ears) {
+			ear = vol;
+		}
+	} else if (global || omni) {
 		const float all = vol * kaSoundSystemLocal::s_globalFraction.GetFloat();
 		for (float &ear : ears) {
 			ear = all;
@@ -331,7 +349,9 @@ void kaSoundWorldLocal::AddChannelContribution(kaSoundEmitterLocal *emitter, kaS
 	}
 
 	// the dry mix, gains ramped over the block
-	if (outF) {
+	if (outF && binaural) {
+		MixHeadRelatedF(chan, azimuth, elevation, numFrames, ears, outF);
+	} else if (outF) {
 		const float scale = 1.0f / 32768.0f;
 		const float left0 = chan->lastV[0] * scale, right0 = chan->lastV[1] * scale;
 		const float stepL = (ears[0] * scale - left0) / float(numFrames);
@@ -343,6 +363,7 @@ void kaSoundWorldLocal::AddChannelContribution(kaSoundEmitterLocal *emitter, kaS
 			outF[2 * i] += inL * left;
 			outF[2 * i + 1] += inR * right;
 		}
+		chan->hrtfHistoryValid = 0;
 	} else {
 		Snd_FloatToS16(srcS16, inputSamples, values);
 		if (occlude) {
@@ -353,13 +374,17 @@ void kaSoundWorldLocal::AddChannelContribution(kaSoundEmitterLocal *emitter, kaS
 		}
 		const int last[2] = {Snd_GainQ15(chan->lastV[0]), Snd_GainQ15(chan->lastV[1])};
 		const int current[2] = {Snd_GainQ15(ears[0]), Snd_GainQ15(ears[1])};
-		if (stereo) {
-			Snd_MixTwoSpeakerStereoS16(outI, srcS16, numFrames, last, current);
+		if (binaural) {
+			MixHeadRelatedS16(chan, azimuth, elevation, numFrames, last, current, outI);
 		} else {
-			Snd_MixTwoSpeakerMonoS16(outI, srcS16, numFrames, last, current);
+			if (stereo) {
+				Snd_MixTwoSpeakerStereoS16(outI, srcS16, numFrames, last, current);
+			} else {
+				Snd_MixTwoSpeakerMonoS16(outI, srcS16, numFrames, last, current);
+			}
+			chan->hrtfHistoryValid = 0;
 		}
 	}
-	chan->hrtfHistoryValid = 0;
 
 	// the reverb send, thinned and darkened with distance
 	if (kaSoundSystemLocal::s_useReverb.GetBool() && sys.efxLoaded && !(flags & SSF_PRIVATE_SOUND) && !global) {
@@ -393,6 +418,131 @@ void kaSoundWorldLocal::AddChannelContribution(kaSoundEmitterLocal *emitter, kaS
 		}
 	}
 	memcpy(chan->lastV, ears, sizeof(ears));
+}
+
+bool kaSoundWorldLocal::HeadRelatedDirection(const kaVec3 &position, float &azimuth, float &elevation) const {
+	const kaSoundHRTF *filters = soundSystemLocal.hrtf;
+	if (!kaSoundSystemLocal::s_HRTF.GetBool() || !filters || !filters->loaded) {
+		return false;
+	}
+	const kaVec3 d = position - listenerPos;
+	if (d.LengthSqr() < 1e-8f) {
+		return false;  // at the listener: no direction
+	}
+	const float f = d * listenerAxis[0], l = d * listenerAxis[1], u = d * listenerAxis[2];
+	const float n = kaMath::InvSqrt(f * f + l * l + u * u);
+	const float up = u * n;
+	azimuth = atan2f(-l * n, f * n) * RAD2DEG;
+	elevation = asinf(up < -1.0f ? -1.0f : (up > 1.0f ? 1.0f : up)) * RAD2DEG;
+	return true;
+}
+
+namespace {
+
+// The convolution's input: the channel's last taps - 1 values (or silence
+// when they belong to no head-related block) before the block's values.
+template <typename T>
+void StartConvolution(T *src, T *history, bool valid, int taps, const T *block, int numFrames) {
+	const int kept = taps - 1;
+	if (!valid) {
+		memset(history, 0, size_t(kept) * sizeof(T));
+	}
+	memcpy(src, history, size_t(kept) * sizeof(T));
+	memcpy(src + kept, block, size_t(numFrames) * sizeof(T));
+	memcpy(history, src + numFrames, size_t(kept) * sizeof(T));
+}
+
+// One ear's convolution of a block: out[i] = the sum over the taps k of
+// h[k] * src[taps - 1 + i - k], added tap by tap over the whole block so that
+// the inner loop runs along the samples (where it vectorises) while every
+// output still sums its taps in the order k = 0, 1, ...
+// Four samples a step, written out so that they go to one vector operation.
+void ConvolveF(const float *src, const float *h, int taps, int numFrames, float *__restrict out) {
+	memset(out, 0, size_t(numFrames) * sizeof(float));
+	const int whole = numFrames & ~3;
+	for (int k = 0; k < taps; k++) {
+		const float c = h[k];
+		const float *__restrict in = src + taps - 1 - k;
+		for (int i = 0; i < whole; i += 4) {
+			out[i] += c * in[i];
+			out[i + 1] += c * in[i + 1];
+			out[i + 2] += c * in[i + 2];
+			out[i + 3] += c * in[i + 3];
+		}
+		for (int i = whole; i < numFrames; i++) {
+			out[i] += c * in[i];
+		}
+	}
+}
+
+// The same on 16-bit values, exactly: products of 16-bit values summed in
+// 32 bits over runs of taps short enough that no sum can overflow (given the
+// largest tap), each run then added into the 64-bit result.
+void ConvolveS16(const int16_t *src, const int16_t *h, int taps, int numFrames, int64_t *__restrict out) {
+	int largest = 1;
+	for (int k = 0; k < taps; k++) {
+		largest = std::max(largest, std::abs(int(h[k])));
+	}
+	const int run = int(int64_t(INT32_MAX) / (int64_t(largest) * 32768));
+	const int whole = numFrames & ~7;
+	memset(out, 0, size_t(numFrames) * sizeof(int64_t));
+	for (int first = 0; first < taps; first += run) {
+		const int last = std::min(taps, first + run);
+		int32_t *__restrict sum = convRun;
+		memset(sum, 0, size_t(numFrames) * sizeof(int32_t));
+		for (int k = first; k < last; k++) {
+			const int32_t c = h[k];
+			const int16_t *__restrict in = src + taps - 1 - k;
+			for (int i = 0; i < whole; i += 8) {
+				for (int j = 0; j < 8; j++) {
+					sum[i + j] += c * int32_t(in[i + j]);
+				}
+			}
+			for (int i = whole; i < numFrames; i++) {
+				sum[i] += c * int32_t(in[i]);
+			}
+		}
+		for (int i = 0; i < numFrames; i++) {
+			out[i] += sum[i];
+		}
+	}
+}
+
+}  // namespace
+
+void kaSoundWorldLocal::MixHeadRelatedF(kaSoundChannel *chan, float azimuth, float elevation, int numFrames,
+	const float *ears, float *out) {
+	const int taps = soundSystemLocal.hrtf->BlendDirection(azimuth, elevation, hLq, hRq, hLf, hRf);
+	StartConvolution(hrtfSrcF, chan->hrtfHistoryF, chan->hrtfHistoryValid != 0, taps, inputSamples, numFrames);
+	chan->hrtfHistoryValid = 1;
+	const float scale = 1.0f / 32768.0f;
+	const float left0 = chan->lastV[0] * scale, right0 = chan->lastV[1] * scale;
+	const float stepL = (ears[0] * scale - left0) / float(numFrames);
+	const float stepR = (ears[1] * scale - right0) / float(numFrames);
+	ConvolveF(hrtfSrcF, hLf, taps, numFrames, convF[0]);
+	ConvolveF(hrtfSrcF, hRf, taps, numFrames, convF[1]);
+	for (int i = 0; i < numFrames; i++) {
+		out[2 * i] += convF[0][i] * (left0 + float(i) * stepL);
+		out[2 * i + 1] += convF[1][i] * (right0 + float(i) * stepR);
+	}
+}
+
+void kaSoundWorldLocal::MixHeadRelatedS16(kaSoundChannel *chan, float azimuth, float elevation, int numFrames,
+	const int *lastGains, const int *gains, int32_t *out) {
+	const int taps = soundSystemLocal.hrtf->BlendDirection(azimuth, elevation, hLq2, hRq2, hLf2, hRf2);
+	StartConvolution(hrtfSrcS, chan->hrtfHistoryQ, chan->hrtfHistoryValid != 0, taps, srcS16, numFrames);
+	chan->hrtfHistoryValid = 1;
+	const int stepL = ((gains[0] - lastGains[0]) * 256) / numFrames;
+	const int stepR = ((gains[1] - lastGains[1]) * 256) / numFrames;
+	ConvolveS16(hrtfSrcS, hLq2, taps, numFrames, convQ[0]);
+	ConvolveS16(hrtfSrcS, hRq2, taps, numFrames, convQ[1]);
+	for (int i = 0; i < numFrames; i++) {
+		const int64_t l = convQ[0][i], r = convQ[1][i];
+		const int64_t gainL = ((lastGains[0] * 256) + i * stepL) >> 8;
+		const int64_t gainR = ((lastGains[1] * 256) + i * stepR) >> 8;
+		out[2 * i] += int32_t((((l + 16384) >> 15) * gainL + 16384) >> 15);
+		out[2 * i + 1] += int32_t((((r + 16384) >> 15) * gainR + 16384) >> 15);
+	}
 }
 
 void kaSoundWorldLocal::CalcEars(int numSpeakers, kaVec3 spatializedOrigin, kaVec3 listenerPosition,

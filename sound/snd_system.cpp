@@ -80,7 +80,7 @@ kaCVar kaSoundSystemLocal::s_headroom_dB("s_headroom_dB", "0", SF,
 	"float output only: pad the mix before the limiter, in dB; keeps more of a hot mix in the linear region at "
 	"the cost of level");
 kaCVar kaSoundSystemLocal::s_HRTF("s_HRTF", "0", SB | A,
-	"binaural rendering of spatialized sounds for headphones (KEMAR HRTF)", Bool);
+	"binaural rendering of spatialized sounds for headphones (HRTF)", Bool);
 kaCVar kaSoundSystemLocal::s_reverse("s_reverse", "0", SB | A, "swap left and right output channels", Bool);
 kaCVar kaSoundSystemLocal::s_decompressionLimit("s_decompressionLimit", "6", SI | CVAR_ROM,
 	"specifies maximum uncompressed sample length in seconds");

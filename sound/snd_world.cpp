@@ -6,19 +6,16 @@
 #include "framework/Common.h"
 #include "framework/decl/DeclManager.h"
 #include "framework/files/DemoFile.h"
+#include "framework/session/Session.h"
 #include "kalib/Color.h"
 #include "kalib/geometry/Winding.h"
 #include "kalib/math/Math.h"
 #include "renderer/frontend/RenderWorld.h"
 #include "sound/snd_cache.h"
+#include "sound/snd_decoder.h"
 #include "sound/snd_system.h"
 
 namespace {
-
-enum {
-	SCMD_PLACE_LISTENER = 1,
-	SCMD_ALLOC_EMITTER = 2,
-};
 
 // A game-clock jump beyond this moves the playing sounds with it.
 const int GAME_TIME_JUMP_MSEC = 500;
@@ -510,25 +507,353 @@ float kaSoundWorldLocal::CurrentShakeAmplitudeForPosition(int, const kaVec3 &lis
 	return amplitude;
 }
 
-// ---------------------------------------------------------------- save games, demos, save states
+// ---------------------------------------------------------------- save games
 
-// The world's save-game record, its demo stream and the mixer's state for
-// save states are not in this build yet: a save holds no sound, a demo
-// records the emitters' own commands only, a load restores nothing.
+void kaSoundWorldLocal::WriteToSaveGameSoundShaderParams(kaFile *savefile, soundShaderParms_t *parms) {
+	savefile->WriteFloat(parms->minDistance);
+	savefile->WriteFloat(parms->maxDistance);
+	savefile->WriteFloat(parms->volume);
+	savefile->WriteFloat(parms->shakes);
+	savefile->WriteInt(parms->shaderFlags);
+	savefile->WriteInt(parms->soundClass);
+}
+
+void kaSoundWorldLocal::ReadFromSaveGameSoundShaderParams(kaFile *savefile, soundShaderParms_t *parms) {
+	savefile->ReadFloat(parms->minDistance);
+	savefile->ReadFloat(parms->maxDistance);
+	savefile->ReadFloat(parms->volume);
+	savefile->ReadFloat(parms->shakes);
+	savefile->ReadInt(parms->shaderFlags);
+	savefile->ReadInt(parms->soundClass);
+}
+
+void kaSoundWorldLocal::WriteToSaveGameSoundChannel(kaFile *savefile, kaSoundChannel *ch) {
+	savefile->WriteBool(ch->triggerState);
+	for (int i = 0; i < 3; i++) {
+		savefile->WriteUnsignedChar(0);
+	}
+	savefile->WriteInt(ch->triggerTime);
+	savefile->WriteInt(ch->triggerGameTime);
+	WriteToSaveGameSoundShaderParams(savefile, &ch->parms);
+	savefile->WriteInt(0);  // the sample, by name after the emitter
+	savefile->WriteInt(ch->triggerChannel);
+	savefile->WriteInt(0);  // the shader, likewise
+	savefile->WriteInt(0);  // the decoder: a new one on load
+	savefile->WriteFloat(ch->reserved);
+	savefile->WriteFloat(ch->lastVolume);
+	for (float v : ch->lastV) {
+		savefile->WriteFloat(v);
+	}
+	savefile->WriteInt(ch->channelFade.fadeStartTime);
+	savefile->WriteInt(ch->channelFade.fadeEndTime);
+	savefile->WriteFloat(ch->channelFade.fadeStartVolume);
+	savefile->WriteFloat(ch->channelFade.fadeEndVolume);
+}
+
+void kaSoundWorldLocal::ReadFromSaveGameSoundChannel(kaFile *savefile, kaSoundChannel *ch) {
+	savefile->ReadBool(ch->triggerState);
+	unsigned char pad;
+	int ignored;
+	for (int i = 0; i < 3; i++) {
+		savefile->ReadUnsignedChar(pad);
+	}
+	savefile->ReadInt(ch->triggerTime);
+	savefile->ReadInt(ch->triggerGameTime);
+	ReadFromSaveGameSoundShaderParams(savefile, &ch->parms);
+	savefile->ReadInt(ignored);
+	ch->leadinSample = nullptr;
+	savefile->ReadInt(ch->triggerChannel);
+	savefile->ReadInt(ignored);
+	ch->soundShader = nullptr;
+	savefile->ReadInt(ignored);
+	ch->decoder = nullptr;
+	savefile->ReadFloat(ch->reserved);
+	savefile->ReadFloat(ch->lastVolume);
+	for (float &v : ch->lastV) {
+		savefile->ReadFloat(v);
+	}
+	savefile->ReadInt(ch->channelFade.fadeStartTime);
+	savefile->ReadInt(ch->channelFade.fadeEndTime);
+	savefile->ReadFloat(ch->channelFade.fadeStartVolume);
+	savefile->ReadFloat(ch->channelFade.fadeEndVolume);
+}
+
+void kaSoundWorldLocal::WriteToSaveGame(kaFile *savefile) {
+	savefile->WriteVec3(listenerOrigin);
+	savefile->WriteMat3(listenerAxis);
+	savefile->WriteInt(listenerPrivateId);
+	savefile->WriteInt(gameMsec);
+	savefile->WriteInt(gameSampleTime);
+	savefile->WriteInt(pauseTime >= 1 ? pauseTime : Now());
+	savefile->WriteInt(emitters.Num());
+	for (int i = 1; i < emitters.Num(); i++) {
+		kaSoundEmitterLocal *def = emitters[i];
+		if (!def || def->removeStatus != 0) {
+			savefile->WriteInt(-1);  // not in use: sounds of freed emitters are not kept
+			continue;
+		}
+		savefile->WriteInt(i);
+		savefile->WriteVec3(def->origin);
+		savefile->WriteInt(def->listenerId);
+		WriteToSaveGameSoundShaderParams(savefile, &def->parms);
+		savefile->WriteFloat(def->amplitude);
+		savefile->WriteInt(def->ampTime);
+		for (kaSoundChannel &chan : def->channels) {
+			WriteToSaveGameSoundChannel(savefile, &chan);
+		}
+		savefile->WriteFloat(def->distance);
+		savefile->WriteBool(def->hasShakes);
+		savefile->WriteInt(def->lastValidPortalArea);
+		savefile->WriteFloat(def->maxDistance);
+		savefile->WriteBool(def->playing);
+		savefile->WriteFloat(def->realDistance);
+		savefile->WriteInt(def->removeStatus);
+		savefile->WriteVec3(def->spatializedOrigin);
+		for (int c = 0; c < SOUND_MAX_CHANNELS; c++) {
+			const kaSoundChannel &chan = def->channels[c];
+			if (chan.triggerState && chan.soundShader && chan.leadinSample) {
+				savefile->WriteInt(c);
+				savefile->WriteString(chan.soundShader->GetName());
+				savefile->WriteString(chan.leadinSample->name.c_str());
+			}
+		}
+		savefile->WriteInt(-1);
+	}
+	savefile->WriteBool(slowmoActive);
+	savefile->WriteFloat(slowmoSpeed);
+	savefile->WriteBool(enviroSuitActive);
+}
+
+void kaSoundWorldLocal::ReadFromSaveGame(kaFile *savefile) {
+	ClearAllSoundEmitters();
+	kaVec3 origin(0, 0, 0);
+	kaMat3 axis = mat3_identity;
+	int listenerId = 0, gameTime = 0, savedTime = 0;
+	savefile->ReadVec3(origin);
+	savefile->ReadMat3(axis);
+	savefile->ReadInt(listenerId);
+	savefile->ReadInt(gameTime);
+	savefile->ReadInt(gameSampleTime);
+	savefile->ReadInt(savedTime);
+
+	// paused at the current time: UnPause moves every channel on by the pause
+	const int now = Now();
+	pauseTime = now;
+	PlaceListener(origin, axis, listenerId, gameTime, "Undefined");
+
+	int count = 0;
+	savefile->ReadInt(count);
+	if (count < 1 || count > SOUND_MAX_EMITTERS) {
+		common->Error("kaSoundWorldLocal::ReadFromSaveGame: bad emitter count %d", count);
+		return;
+	}
+	while (emitters.Num() < count) {
+		kaSoundEmitterLocal *def = new kaSoundEmitterLocal;
+		def->soundWorld = this;
+		def->index = emitters.Append(def);
+	}
+	const int delta = now - savedTime;
+	for (int i = 1; i < count; i++) {
+		int index = -1;
+		savefile->ReadInt(index);
+		if (index == -1) {
+			continue;
+		}
+		if (index != i) {
+			common->Error("kaSoundWorldLocal::ReadFromSaveGame: index mismatch");
+			return;
+		}
+		ReadEmitter(savefile, emitters[i], delta);
+	}
+	if (!session || session->GetSaveGameVersion() >= 17) {
+		savefile->ReadBool(slowmoActive);
+		savefile->ReadFloat(slowmoSpeed);
+		savefile->ReadBool(enviroSuitActive);
+	} else {
+		slowmoActive = false;
+		slowmoSpeed = 0;
+		enviroSuitActive = false;
+	}
+}
+
+void kaSoundWorldLocal::ReadEmitter(kaFile *savefile, kaSoundEmitterLocal *def, int delta) {
+	def->playing = false;
+	def->removeStatus = 0;
+	savefile->ReadVec3(def->origin);
+	savefile->ReadInt(def->listenerId);
+	ReadFromSaveGameSoundShaderParams(savefile, &def->parms);
+	savefile->ReadFloat(def->amplitude);
+	savefile->ReadInt(def->ampTime);
+	for (kaSoundChannel &chan : def->channels) {
+		ReadFromSaveGameSoundChannel(savefile, &chan);
+	}
+	savefile->ReadFloat(def->distance);
+	savefile->ReadBool(def->hasShakes);
+	savefile->ReadInt(def->lastValidPortalArea);
+	savefile->ReadFloat(def->maxDistance);
+	savefile->ReadBool(def->playing);
+	savefile->ReadFloat(def->realDistance);
+	savefile->ReadInt(def->removeStatus);
+	savefile->ReadVec3(def->spatializedOrigin);
+
+	// the playing channels' sounds, by name
+	for (;;) {
+		int channel = -1;
+		savefile->ReadInt(channel);
+		if (channel < 0) {
+			break;
+		}
+		if (channel >= SOUND_MAX_CHANNELS) {
+			common->Error("kaSoundWorldLocal::ReadFromSaveGame: channel > SOUND_MAX_CHANNELS");
+			return;
+		}
+		kaStr shaderName, sampleName;
+		savefile->ReadString(shaderName);
+		savefile->ReadString(sampleName);
+		kaSoundChannel &chan = def->channels[channel];
+		if (!chan.decoder) {
+			chan.decoder = kaSampleDecoder::Alloc();
+		}
+		chan.soundShader = declManager ? declManager->FindSound(shaderName.c_str(), true) : nullptr;
+		kaSoundCache *cache = soundSystemLocal.soundCache;
+		chan.leadinSample = cache ? cache->FindSound(sampleName.c_str(), false) : nullptr;
+		chan.triggerTime += delta;
+		if (chan.channelFade.fadeStartTime != 0) {
+			chan.channelFade.fadeStartTime += delta;
+			chan.channelFade.fadeEndTime += delta;
+		}
+	}
+}
+
+// ---------------------------------------------------------------- demos
+
 void kaSoundWorldLocal::StartWritingDemo(kaDemoFile *demo) {
 	writeDemo = demo;
+	if (!demo) {
+		return;
+	}
+	demo->WriteInt(SOUND_DEMO_TAG);
+	demo->WriteInt(SCMD_STATE);
+	WriteToSaveGame(demo);
 }
 
 void kaSoundWorldLocal::StopWritingDemo() {
 	writeDemo = nullptr;
 }
 
-void kaSoundWorldLocal::ProcessDemoCommand(kaDemoFile *) {}
-void kaSoundWorldLocal::WriteToSaveGame(kaFile *) {}
-void kaSoundWorldLocal::ReadFromSaveGame(kaFile *) {}
-void kaSoundWorldLocal::ReadFromSaveGameSoundChannel(kaFile *, kaSoundChannel *) {}
-void kaSoundWorldLocal::ReadFromSaveGameSoundShaderParams(kaFile *, soundShaderParms_t *) {}
-void kaSoundWorldLocal::WriteToSaveGameSoundChannel(kaFile *, kaSoundChannel *) {}
-void kaSoundWorldLocal::WriteToSaveGameSoundShaderParams(kaFile *, soundShaderParms_t *) {}
-void kaSoundWorldLocal::WriteDSPState(kaFile *) {}
-void kaSoundWorldLocal::ReadDSPState(kaFile *) {}
+void kaSoundWorldLocal::ProcessDemoCommand(kaDemoFile *demo) {
+	int code = 0;
+	if (!demo || demo->ReadInt(code) != 4) {
+		return;
+	}
+	switch (code) {
+	case SCMD_STATE:
+		ReadFromSaveGame(demo);
+		UnPause();
+		return;
+	case SCMD_PLACE_LISTENER: {
+		kaVec3 origin;
+		kaMat3 axis;
+		int listenerId = 0, gameTime = 0;
+		demo->ReadVec3(origin);
+		demo->ReadMat3(axis);
+		demo->ReadInt(listenerId);
+		demo->ReadInt(gameTime);
+		PlaceListener(origin, axis, listenerId, gameTime, "");
+		return;
+	}
+	case SCMD_ALLOC_EMITTER: {
+		int index = 0;
+		demo->ReadInt(index);
+		if (index < 1 || index > emitters.Num()) {
+			common->Error("kaSoundWorldLocal::ProcessDemoCommand: bad emitter number");
+			return;
+		}
+		AnnounceEmitter(index);
+		return;
+	}
+	default: break;
+	}
+	if (code < SCMD_FREE || code > SCMD_FADE) {
+		return;  // not a command of this world
+	}
+	int index = 0;
+	demo->ReadInt(index);
+	kaSoundEmitterLocal *def = DemoEmitter(index, code);
+	ReplayEmitterCommand(demo, code, def);
+}
+
+void kaSoundWorldLocal::AnnounceEmitter(int index) {
+	if (index == emitters.Num()) {
+		emitters.Append(new kaSoundEmitterLocal);
+	}
+	kaSoundEmitterLocal *def = emitters[index];
+	def->Clear();
+	def->soundWorld = this;
+	def->index = index;
+	def->removeStatus = 0;
+}
+
+kaSoundEmitterLocal *kaSoundWorldLocal::DemoEmitter(int index, int code) {
+	// the console's emitter is allocated without a record: its first start
+	// names the slot it took, the next one or a free one
+	if (code == SCMD_START && index >= 1 &&
+		(index == emitters.Num() || (index < emitters.Num() && emitters[index]->removeStatus == 2))) {
+		AnnounceEmitter(index);
+	}
+	return static_cast<kaSoundEmitterLocal *>(EmitterForIndex(index));
+}
+
+void kaSoundWorldLocal::ReplayEmitterCommand(kaDemoFile *demo, int code, kaSoundEmitterLocal *def) {
+	int channel = 0;
+	switch (code) {
+	case SCMD_FREE: {
+		int immediate = 0;
+		demo->ReadInt(immediate);
+		if (def) def->Free(immediate != 0);
+		break;
+	}
+	case SCMD_UPDATE: {
+		kaVec3 origin;
+		int listenerId = 0;
+		soundShaderParms_t parms = {};
+		demo->ReadVec3(origin);
+		demo->ReadInt(listenerId);
+		ReadFromSaveGameSoundShaderParams(demo, &parms);  // the same values in the same order
+		if (def) def->UpdateEmitter(origin, listenerId, &parms);
+		break;
+	}
+	case SCMD_START: {
+		const kaStr name = demo->ReadHashString();
+		float diversity = 0;
+		int shaderFlags = 0;
+		demo->ReadInt(channel);
+		demo->ReadFloat(diversity);
+		demo->ReadInt(shaderFlags);
+		const kaSoundShader *shader = declManager ? declManager->FindSound(name.c_str(), true) : nullptr;
+		if (def) def->StartSound(shader, channel, diversity, shaderFlags, true);
+		break;
+	}
+	case SCMD_MODIFY: {
+		soundShaderParms_t parms = {};
+		demo->ReadInt(channel);
+		ReadFromSaveGameSoundShaderParams(demo, &parms);
+		if (def) def->ModifySound(channel, &parms);
+		break;
+	}
+	case SCMD_STOP:
+		demo->ReadInt(channel);
+		if (def) def->StopSound(channel);
+		break;
+	case SCMD_FADE: {
+		float to = 0, over = 0;
+		demo->ReadInt(channel);
+		demo->ReadFloat(to);
+		demo->ReadFloat(over);
+		if (def) def->FadeSound(channel, to, over);
+		break;
+	}
+	default: break;
+	}
+}
+

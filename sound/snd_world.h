@@ -20,6 +20,8 @@ struct soundPortalTrace_s {
 };
 
 const int SOUND_MAX_CLASS_FADES = SOUND_MAX_CLASSES;
+// The most emitters a save game or demo may hold.
+const int SOUND_MAX_EMITTERS = 65536;
 // Portals a sound crosses at most on its way to the listener.
 const int SOUND_MAX_PORTAL_DEPTH = 10;
 
@@ -87,6 +89,16 @@ public:
 	// the 16-bit one: the other is null).
 	void AddChannelContribution(kaSoundEmitterLocal *emitter, kaSoundChannel *chan, int mixTime, int numFrames,
 		float *outF, int32_t *outI);
+	// The direction of a position (metres) from the listener in degrees, when
+	// head-related filtering is on, ready and the position is not the
+	// listener's own.
+	bool HeadRelatedDirection(const kaVec3 &position, float &azimuth, float &elevation) const;
+	// A mono channel's block through the blended filters of its direction,
+	// with the gains ramped from lastV to ears over the block.
+	void MixHeadRelatedF(kaSoundChannel *chan, float azimuth, float elevation, int numFrames, const float *ears,
+		float *out);
+	void MixHeadRelatedS16(kaSoundChannel *chan, float azimuth, float elevation, int numFrames, const int *lastGains,
+		const int *gains, int32_t *out);
 	// The six speaker gains of a position (metres) for the listener.
 	void CalcEars(int numSpeakers, kaVec3 spatializedOrigin, kaVec3 listenerPos, kaMat3 listenerAxis, float *ears,
 		float spatialize);
@@ -118,6 +130,16 @@ public:
 	bool enviroSuitActive;
 
 private:
+	// One emitter's values of a save game, its channels' times moved by delta.
+	void ReadEmitter(kaFile *savefile, kaSoundEmitterLocal *def, int delta);
+	// A demo's allocation of a slot: a new one at the end, or one cleared.
+	void AnnounceEmitter(int index);
+	// The emitter a demo's emitter command names.
+	kaSoundEmitterLocal *DemoEmitter(int index, int code);
+	void ReplayEmitterCommand(kaDemoFile *demo, int code, kaSoundEmitterLocal *def);
+	// A save state's mixer section checked whole, then applied; false with
+	// the reason (null when the section ends early) and the world unchanged.
+	bool RestoreDSPState(kaFile *f, const char *&why);
 	void MixBlock(int mixTime, int numFrames, float *outF, int32_t *outI);
 	void SelectReverbEffect();
 	void DrawEmitter(const kaSoundEmitterLocal *emitter);

@@ -298,14 +298,14 @@ const char *kaChoiceWindow::HandleEvent(const sysEvent_t *event, bool *) {
 }
 
 void kaChoiceWindow::RunNamedEvent(const char *eventName) {
-	if (!kaStr::Cmpn(eventName, "cvar read ", 10)) {
-		if (!updateGroupVar.Str().Cmp(eventName + 10) && linkedCvar && cvarVar.NeedsUpdate()) {
-			cvarVar = kaStr(linkedCvar->GetString());
-		}
-	} else if (!kaStr::Cmpn(eventName, "cvar write ", 11)) {
-		if (!updateGroupVar.Str().Cmp(eventName + 11)) {
-			UpdateVars(false, true);
-		}
+	bool read;
+	if (!GuiCvarGroupEvent(eventName, updateGroupVar, read)) {
+		return;
+	}
+	if (!read) {
+		UpdateVars(false, true);
+	} else if (linkedCvar && cvarVar.NeedsUpdate()) {
+		cvarVar = kaStr(linkedCvar->GetString());
 	}
 }
 

@@ -30,8 +30,7 @@ const char *kaRectangle::String() const {
 	return s;
 }
 
-// Every material a GUI draws with is found with a default and drawn in the GUI sort.
-static const kaMaterial *FindGuiMaterial(const char *name) {
+const kaMaterial *GuiFindMaterial(const char *name) {
 	const kaMaterial *material = declManager->FindMaterial(name);
 	if (material && material->sort != SORT_GUI) {
 		const_cast<kaMaterial *>(material)->sort = SORT_GUI;
@@ -74,7 +73,7 @@ void kaDeviceContext::ResetScale() {
 
 void kaDeviceContext::Init() {
 	ResetScale();
-	whiteMaterial = FindGuiMaterial("guis/assets/white.tga");
+	whiteMaterial = GuiFindMaterial("guis/assets/white.tga");
 	SetupFonts();
 
 	colorPurple = kaVec4(1, 0, 1, 1);
@@ -89,8 +88,8 @@ void kaDeviceContext::Init() {
 	activeFontIndex = 0;
 	glyphSetIndex = -1;
 
-	cursorMaterials[CURSOR_ARROW] = FindGuiMaterial("ui/assets/guicursor_arrow.tga");
-	cursorMaterials[CURSOR_HAND] = FindGuiMaterial("ui/assets/guicursor_hand.tga");
+	cursorMaterials[CURSOR_ARROW] = GuiFindMaterial("ui/assets/guicursor_arrow.tga");
+	cursorMaterials[CURSOR_HAND] = GuiFindMaterial("ui/assets/guicursor_hand.tga");
 	static const char *const scrollBarNames[SCROLLBAR_COUNT] = {
 		"ui/assets/scrollbarh.tga",
 		"ui/assets/scrollbarv.tga",
@@ -101,7 +100,7 @@ void kaDeviceContext::Init() {
 		"ui/assets/scrollbar_down.tga",
 	};
 	for (int i = 0; i < SCROLLBAR_COUNT; i++) {
-		scrollBarMaterials[i] = FindGuiMaterial(scrollBarNames[i]);
+		scrollBarMaterials[i] = GuiFindMaterial(scrollBarNames[i]);
 	}
 
 	clippingEnabled = true;

@@ -162,3 +162,7 @@ private:
 // Rewrites a scale (given as sx, sy) and a zero offset according to one
 // row of the anchor table.
 void CstAdjustParmsForAnchor(int anchor, float &scaleX, float &scaleY, float &offsetX, float &offsetY);
+
+// A material found with a default and drawn in the GUI sort, as every
+// material a GUI draws with is.
+const kaMaterial *GuiFindMaterial(const char *name);

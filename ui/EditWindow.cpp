@@ -120,33 +120,7 @@ void kaEditWindow::InitCvar() {
 }
 
 void kaEditWindow::InitScroller(bool horizontal) {
-	// a block parsed into this window again released the scroll bar with
-	// the other children: it is made anew
-	if (scrollerInserted && children.FindIndex(scroller) < 0) {
-		scroller = new kaSliderWindow(dc, gui);
-		scrollerInserted = false;
-	}
-	const char *thumbImage = "guis/assets/scrollbar_thumb.tga";
-	const char *barImage = horizontal ? "guis/assets/scrollbarh.tga" : "guis/assets/scrollbarv.tga";
-	const kaMaterial *mat = declManager->FindMaterial(barImage);
-	if (mat && mat->sort != SORT_GUI) {
-		const_cast<kaMaterial *>(mat)->sort = SORT_GUI;
-	}
-	kaRectangle scrollRect;
-	if (horizontal) {
-		scrollerWidth = mat ? float(mat->GetImageHeight()) : 0.0f;
-		scrollRect = kaRectangle(0, clientRect.h - scrollerWidth, clientRect.w, scrollerWidth);
-	} else {
-		scrollerWidth = mat ? float(mat->GetImageWidth()) : 0.0f;
-		scrollRect = kaRectangle(clientRect.w - scrollerWidth, 0, scrollerWidth, clientRect.h);
-	}
-	scroller->InitWithDefaults(horizontal ? "_scrollerWinH" : "_scrollerWinV", scrollRect, foreColor, matColor,
-		barImage, thumbImage, !horizontal, true);
-	if (children.FindIndex(scroller) < 0) {
-		InsertChild(scroller, nullptr);
-		scrollerInserted = true;
-	}
-	scroller->SetBuddy(this);
+	scrollerWidth = kaSliderWindow::AttachScrollBar(this, scroller, scrollerInserted, horizontal);
 }
 
 void kaEditWindow::UpdateCvar(bool read, bool force) {
@@ -178,14 +152,9 @@ void kaEditWindow::Activate(bool activate, kaStr &act) {
 }
 
 void kaEditWindow::RunNamedEvent(const char *eventName) {
-	if (!kaStr::Cmpn(eventName, "cvar read ", 10)) {
-		if (!cvarGroupVar.Str().Cmp(eventName + 10)) {
-			UpdateCvar(true, true);
-		}
-	} else if (!kaStr::Cmpn(eventName, "cvar write ", 11)) {
-		if (!cvarGroupVar.Str().Cmp(eventName + 11)) {
-			UpdateCvar(false, true);
-		}
+	bool read;
+	if (GuiCvarGroupEvent(eventName, cvarGroupVar, read)) {
+		UpdateCvar(read, true);
 	}
 }
 

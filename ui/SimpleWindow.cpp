@@ -11,15 +11,6 @@
 #include "ui/UserInterfaceLocal.h"
 #include "ui/Window.h"
 
-// A background material in the GUI sort, found with a default.
-static const kaMaterial *FindBackground(const char *name) {
-	const kaMaterial *material = declManager->FindMaterial(name);
-	if (material && material->sort != SORT_GUI) {
-		const_cast<kaMaterial *>(material)->sort = SORT_GUI;
-	}
-	return material;
-}
-
 kaSimpleWindow::kaSimpleWindow(kaWindow *win)
 	: name(win->name),
 	  gui(win->GetGui()),
@@ -61,7 +52,7 @@ kaSimpleWindow::kaSimpleWindow(kaWindow *win)
 		backGroundName.Update();
 	}
 	if (backGroundName.Length()) {
-		backgroundMaterial = FindBackground(backGroundName);
+		backgroundMaterial = GuiFindMaterial(backGroundName);
 		if (backgroundMaterial) {
 			backgroundMaterial->SetImageClassifications(1);
 		}
@@ -273,5 +264,5 @@ void kaSimpleWindow::ReadFromSaveGame(kaFile *f) {
 		f->ReadBool(cstNoClipBackground);
 	}
 	kaStr materialName;
-	backgroundMaterial = WinVar_ReadString(f, materialName) ? FindBackground(materialName) : nullptr;
+	backgroundMaterial = WinVar_ReadString(f, materialName) ? GuiFindMaterial(materialName) : nullptr;
 }

@@ -84,6 +84,37 @@ public:
 	static bool IsUserInterfaceScaledTo43(const kaUserInterface *gui);
 };
 
+// A program-side list of text entries with integer ids, mirrored into a
+// GUI's state under "<name>_item_<i>" for a list window of that GUI, which
+// writes the user's selection back ("<name>_sel_<k>", "<name>_numsel").
+class kaListGUI {
+public:
+	virtual ~kaListGUI() {}
+
+	// Attaches the list to a GUI under a key prefix; mirrors nothing yet.
+	virtual void Config(kaUserInterface *gui, const char *name) = 0;
+	// Replaces the text of the first entry with that id, or appends one.
+	virtual void Add(int id, const char *text) = 0;
+	// Appends an entry whose id is the number of entries before it.
+	virtual void Push(const char *text) = 0;
+	// Removes the first entry with that id; false when there is none.
+	virtual bool Del(int id) = 0;
+	virtual void Clear() = 0;
+	virtual int Num() = 0;
+	// The id of the k-th selected entry, -1 when none; its text goes into the
+	// buffer (cut to size - 1 characters) when one is given.
+	virtual int GetSelection(char *buffer, int size, int k = 0) const = 0;
+	// Makes the entry of that index the current line of the list window.
+	virtual void SetSelection(int index) = 0;
+	virtual int GetNumSelections() = 0;
+	virtual bool IsConfigured() const = 0;
+	// With updates off, changes are mirrored only when they are switched on
+	// again, so that a long list is filled at the cost of one mirror.
+	virtual void SetStateChanges(bool enable) = 0;
+	// Forgets the GUI and empties the list.
+	virtual void Shutdown() = 0;
+};
+
 class kaUserInterfaceManager {
 public:
 	virtual ~kaUserInterfaceManager() {}
@@ -117,6 +148,10 @@ public:
 		bool forceShared = false) = 0;
 	// A GUI recreated from a render demo, by its path.
 	virtual kaUserInterface *FindDemoGui(const char *qpath) = 0;
+	// A new list, not configured, with state updates on; FreeListGUI
+	// deletes one (null is ignored).
+	virtual kaListGUI *AllocListGUI() const = 0;
+	virtual void FreeListGUI(kaListGUI *listgui) = 0;
 };
 
 extern kaUserInterfaceManager *uiManager;

@@ -143,6 +143,8 @@ public:
 	kaUserInterface *FindGui(const char *qpath, bool loadIfMissing = false, bool needUnique = false,
 		bool forceShared = false) override;
 	kaUserInterface *FindDemoGui(const char *qpath) override;
+	kaListGUI *AllocListGUI() const override;
+	void FreeListGUI(kaListGUI *listgui) override;
 
 	kaRectangle screenRect;
 	kaDeviceContext dc;

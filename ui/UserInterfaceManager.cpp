@@ -6,6 +6,7 @@
 #include "framework/files/FileSystem.h"
 #include "renderer/material/Material.h"
 #include "sys/sys_public.h"
+#include "ui/ListGUI.h"
 #include "ui/UserInterfaceLocal.h"
 #include "ui/Window.h"
 
@@ -176,4 +177,12 @@ kaUserInterface *kaUserInterfaceManagerLocal::FindDemoGui(const char *qpath) {
 		}
 	}
 	return nullptr;
+}
+
+kaListGUI *kaUserInterfaceManagerLocal::AllocListGUI() const {
+	return new kaListGUILocal;
+}
+
+void kaUserInterfaceManagerLocal::FreeListGUI(kaListGUI *listgui) {
+	delete listgui;
 }

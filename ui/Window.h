@@ -426,6 +426,12 @@ private:
 
 extern kaCVar cst_hudAdjustAspect;
 
+// The named events through which widgets on a console variable exchange
+// their value with it: "cvar read <group>" (read true) and "cvar write
+// <group>" (read false), both in exact case. Whether the event is one of
+// them for that group.
+bool GuiCvarGroupEvent(const char *eventName, const char *group, bool &read);
+
 // What full and simple windows draw alike. The draw, client and text
 // rectangles and the transform origin of a window's rect: inverted with
 // WIN_INVERTRECT, moved by the offsets, less the border when it has area.

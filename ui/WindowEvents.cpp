@@ -150,6 +150,18 @@ void kaWindow::RunNamedEvent(const char *eventName) {
 	}
 }
 
+bool GuiCvarGroupEvent(const char *eventName, const char *group, bool &read) {
+	if (!kaStr::Cmpn(eventName, "cvar read ", 10)) {
+		read = true;
+		return !kaStr::Cmp(eventName + 10, group);
+	}
+	if (!kaStr::Cmpn(eventName, "cvar write ", 11)) {
+		read = false;
+		return !kaStr::Cmp(eventName + 11, group);
+	}
+	return false;
+}
+
 void kaWindow::Trigger() {
 	RunScript(ON_TRIGGER);
 	for (int i = 0; i < children.Num(); i++) {

@@ -11,7 +11,12 @@
 #include "ui/DeviceContext.h"
 #include "ui/EditWindow.h"
 #include "ui/FieldWindow.h"
+#include "ui/GameBearShootWindow.h"
+#include "ui/GameBustOutWindow.h"
+#include "ui/GameSSDWindow.h"
 #include "ui/GuiScript.h"
+#include "ui/ListWindow.h"
+#include "ui/MarkerWindow.h"
 #include "ui/SimpleWindow.h"
 #include "ui/SliderWindow.h"
 #include "ui/UserInterfaceLocal.h"
@@ -36,8 +41,12 @@ static kaWindow *NewWindowOfKind(const char *keyword, kaDeviceContext *dc, kaUse
 	if (!strcmp(keyword, "sliderDef")) return new kaSliderWindow(dc, gui);
 	if (!strcmp(keyword, "bindDef")) return new kaBindWindow(dc, gui);
 	if (!strcmp(keyword, "fieldDef")) return new kaFieldWindow(dc, gui);
-	static const char *const unbuilt[] = {"markerDef", "listDef", "renderDef", "gameSSDDef", "gameBearShootDef",
-		"gameBustOutDef"};
+	if (!strcmp(keyword, "listDef")) return new kaListWindow(dc, gui);
+	if (!strcmp(keyword, "markerDef")) return new kaMarkerWindow(dc, gui);
+	if (!strcmp(keyword, "gameBearShootDef")) return new kaGameBearShootWindow(dc, gui);
+	if (!strcmp(keyword, "gameBustOutDef")) return new kaGameBustOutWindow(dc, gui);
+	if (!strcmp(keyword, "gameSSDDef")) return new kaGameSSDWindow(dc, gui);
+	static const char *const unbuilt[] = {"renderDef"};
 	for (const char *k : unbuilt) {
 		if (!strcmp(keyword, k)) return new kaWindow(dc, gui);
 	}

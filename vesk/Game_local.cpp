@@ -26,6 +26,10 @@
 #include "vesk/Player.h"
 #include "vesk/SysCvar.h"
 #include "vesk/ai/AAS.h"
+#include "vesk/anim/Anim.h"
+#include "vesk/anim/Anim_Blend.h"
+#include "vesk/anim/Anim_Import.h"
+#include "vesk/anim/Anim_Testmodel.h"
 #include "vesk/gamesys/Class.h"
 #include "vesk/gamesys/Event.h"
 #include "vesk/gamesys/GameCore.h"
@@ -373,6 +377,7 @@ void kaGameLocal::Init() {
 	RegisterGameDecls();
 	cmdSystem->AddCommand("serverMapRestart", MapRestart_f, CMD_FL_GAME, "restart the current game");
 	cmdSystem->AddCommand("serverNextMap", NextMap_f, CMD_FL_GAME, "change to the next map");
+	AddAnimCommands();
 
 	Clear();
 	kaEvent::Init();
@@ -402,7 +407,7 @@ void kaGameLocal::RegisterGameDecls() {
 	if (!declManager) {
 		return;
 	}
-	declManager->RegisterDeclType("model", DECL_MODELDEF, kaDeclAllocator<kaDecl>);
+	declManager->RegisterDeclType("model", DECL_MODELDEF, kaDeclAllocator<kaDeclModelDef>);
 	declManager->RegisterDeclType("export", DECL_MODELEXPORT, kaDeclAllocator<kaDecl>);
 	declManager->RegisterDeclFolder("def", ".def", DECL_ENTITYDEF);
 	declManager->RegisterDeclFolder("fx", ".fx", DECL_FX);
@@ -415,6 +420,49 @@ void kaGameLocal::RegisterGameDecls() {
 		"lists model defs");
 	cmdSystem->AddCommand("printModelDefs", kaPrintDecls_f<DECL_MODELDEF>, CMD_FL_SYSTEM | CMD_FL_GAME,
 		"prints a model def", kaCmdSystem::ArgCompletion_Decl<DECL_MODELDEF>);
+}
+
+namespace {
+
+void DefFileCompletion(const kaCmdArgs &args, void (*callback)(const char *s)) {
+	kaCmdSystem::ArgCompletion_FolderExtension(args, callback, "def/", 1, ".def", nullptr);
+}
+
+struct AnimCommand {
+	const char *name;
+	cmdFunction_t function;
+	int flags;
+	const char *description;
+	argCompletion_t completion;
+};
+
+const int GAME_CHEAT = CMD_FL_GAME | CMD_FL_CHEAT;
+const AnimCommand animCommands[] = {
+	{"reloadanims", Cmd_ReloadAnims_f, GAME_CHEAT, "reloads animations", nullptr},
+	{"listAnims", Cmd_ListAnims_f, CMD_FL_GAME, "lists all animations", nullptr},
+	{"exportmodels", Cmd_ExportModels_f, GAME_CHEAT, "exports models", DefFileCompletion},
+	{"reexportmodels", Cmd_ReexportModels_f, GAME_CHEAT, "reexports models", DefFileCompletion},
+	{"testAnim", TestAnim_f, GAME_CHEAT, "tests an animation", ArgCompletion_TestAnim},
+	{"nextAnim", TestModelNextAnim_f, GAME_CHEAT, "shows next animation on test model", nullptr},
+	{"prevAnim", TestModelPrevAnim_f, GAME_CHEAT, "shows previous animation on test model", nullptr},
+	{"nextFrame", TestModelNextFrame_f, GAME_CHEAT, "shows next animation frame on test model", nullptr},
+	{"prevFrame", TestModelPrevFrame_f, GAME_CHEAT, "shows previous animation frame on test model", nullptr},
+	{"testBlend", TestBlend_f, GAME_CHEAT, "tests animation blending", nullptr},
+};
+
+}
+
+// The commands of animation and the test model.
+void kaGameLocal::AddAnimCommands() {
+	for (const AnimCommand &c : animCommands) {
+		cmdSystem->AddCommand(c.name, c.function, c.flags, c.description, c.completion);
+	}
+}
+
+void kaGameLocal::RemoveAnimCommands() {
+	for (const AnimCommand &c : animCommands) {
+		cmdSystem->RemoveCommand(c.name);
+	}
 }
 
 void kaGameLocal::InitScripts() {
@@ -480,7 +528,10 @@ void kaGameLocal::Shutdown() {
 	if (cmdSystem) {
 		cmdSystem->RemoveCommand("serverMapRestart");
 		cmdSystem->RemoveCommand("serverNextMap");
+		RemoveAnimCommands();
 	}
+	animationLib.Shutdown();
+	kaModelExport::Shutdown();
 	if (scriptGameBefore) {
 		scriptGame = scriptGameBefore;
 		scriptGameBefore = nullptr;

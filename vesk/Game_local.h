@@ -439,6 +439,8 @@ private:
 	// To the running script thread, else to common (as a developer warning).
 	void WarningText(const char *text, bool developerOnly) const;
 	void RegisterGameDecls();
+	void AddAnimCommands();
+	void RemoveAnimCommands();
 	// One tic of the first time group, the second group's pass and the end of the tic.
 	void RunTic(kaEntity *player, const usercmd_t *clientCmds);
 	void ThinkActiveEntities(int timeGroupNumber, bool everyGroup);

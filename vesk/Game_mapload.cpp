@@ -13,6 +13,7 @@
 #include "framework/UsercmdGen.h"
 #include "framework/files/FileSystem.h"
 #include "kalib/CmdArgs.h"
+#include "vesk/anim/Anim.h"
 #include "kalib/LangDict.h"
 #include "kalib/MapFile.h"
 #include "renderer/frontend/RenderWorld.h"
@@ -128,8 +129,7 @@ bool kaGameLocal::InitFromNewMapPump() {
 		return true;
 	case 2:
 		MapPopulateFinish();
-		// the multiplayer rules reset and precache here, and unused animations
-		// are flushed, once those exist
+		// the multiplayer rules reset and precache here, once they exist
 		gameState = GAMESTATE_ACTIVE;
 		populateState = 0;
 		return false;
@@ -254,6 +254,8 @@ void kaGameLocal::MapPopulateFinish() {
 	mapSpawnCount = spawnCount + MAX_CLIENTS - 1;
 	Printf("==== Processing events ====\n");
 	kaEvent::ServiceEvents();
+	// the map's model definitions hold the clips they use; the rest go
+	animationLib.FlushUnusedAnims();
 }
 
 void kaGameLocal::MapPopulate() {

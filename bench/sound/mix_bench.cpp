@@ -1,8 +1,10 @@
 // The mix of a frame as the host asks for it (735 stereo frames at 44.1 kHz
 // and 60 Hz) with 8, 32 and 64 playing channels: looping mono sounds spread
 // around the listener at different distances, each panned and ramped, in the
-// 16-bit and the float output. Counted: the real-time factor (seconds of
-// sound per second) and the share of a 60 Hz frame that one mix takes.
+// 16-bit and the float output; then the same with the room's reverb running
+// on their send, and with every sound heard through the head-related filters
+// of its direction. Counted: the real-time factor (seconds of sound per
+// second) and the share of a 60 Hz frame that one mix takes.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -66,12 +68,18 @@ struct BenchSample {
 	kaSoundShader shader;
 };
 
-void Mix(benchmark::State &state, bool asFloat) {
+enum class Effect { none, reverb, hrtf };
+
+void Mix(benchmark::State &state, bool asFloat, Effect effect) {
 	StartSoundSystem();
 	static BenchSample sound;
 	const int channels = int(state.range(0));
 	kaSoundWorldLocal *world = static_cast<kaSoundWorldLocal *>(soundSystemLocal.AllocSoundWorld(nullptr));
 	soundSystemLocal.SetPlayingSoundWorld(world);
+	// the generic room, as if the map's reverb file had given it
+	soundSystemLocal.efxLoaded = effect == Effect::reverb;
+	world->reverb.hasParameters = effect == Effect::reverb;
+	cvarSystem->SetCVarBool("s_HRTF", effect == Effect::hrtf);
 	const soundShaderParms_t none = {};
 	for (int i = 0; i < channels; i++) {
 		kaSoundEmitter *e = world->AllocSoundEmitter();
@@ -92,6 +100,8 @@ void Mix(benchmark::State &state, bool asFloat) {
 		benchmark::ClobberMemory();
 	}
 	delete world;
+	soundSystemLocal.efxLoaded = false;
+	cvarSystem->SetCVarBool("s_HRTF", false);
 	state.counters["realtime_factor"] = benchmark::Counter(double(kFrameSamples) / kRate,
 		benchmark::Counter::kIsIterationInvariantRate);
 	// seconds per mix over the 1/60 s of a frame, in percent
@@ -100,9 +110,19 @@ void Mix(benchmark::State &state, bool asFloat) {
 }
 
 int Register() {
-	for (bool asFloat : {false, true}) {
-		const std::string name = std::string("ours/sound/mix/") + (asFloat ? "float" : "s16");
-		benchmark::RegisterBenchmark(name.c_str(), Mix, asFloat)->Arg(8)->Arg(32)->Arg(64)->Unit(benchmark::kMicrosecond);
+	const struct {
+		Effect effect;
+		const char *suffix;
+	} effects[] = {{Effect::none, ""}, {Effect::reverb, "_reverb"}, {Effect::hrtf, "_hrtf"}};
+	for (const auto &e : effects) {
+		for (bool asFloat : {false, true}) {
+			const std::string name = std::string("ours/sound/mix/") + (asFloat ? "float" : "s16") + e.suffix;
+			benchmark::RegisterBenchmark(name.c_str(), Mix, asFloat, e.effect)
+				->Arg(8)
+				->Arg(32)
+				->Arg(64)
+				->Unit(benchmark::kMicrosecond);
+		}
 	}
 	return 0;
 }

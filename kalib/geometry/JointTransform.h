@@ -4,6 +4,7 @@
 // plain records of packed floats.
 #pragma once
 
+#include "kalib/math/Matrix.h"
 #include "kalib/math/Quat.h"
 #include "kalib/math/Vector.h"
 
@@ -29,6 +30,25 @@ public:
 	// This transform followed by the inverse of a (a.R a rotation):
 	// t = a.R^T (t - a.t), R = a.R^T R.
 	kaJointMat &operator/=(const kaJointMat &a);
+
+	// The rotation as the axis whose rows are the stored columns (what the
+	// quaternion's ToMat3 gives), and the translation; the setters write them back.
+	kaMat3 ToMat3() const {
+		return kaMat3(mat[0], mat[4], mat[8], mat[1], mat[5], mat[9], mat[2], mat[6], mat[10]);
+	}
+	kaVec3 ToVec3() const { return kaVec3(mat[3], mat[7], mat[11]); }
+	void SetRotation(const kaMat3 &m) {
+		for (int r = 0; r < 3; r++) {
+			mat[r * 4 + 0] = m[0][r];
+			mat[r * 4 + 1] = m[1][r];
+			mat[r * 4 + 2] = m[2][r];
+		}
+	}
+	void SetTranslation(const kaVec3 &t) {
+		mat[3] = t.x;
+		mat[7] = t.y;
+		mat[11] = t.z;
+	}
 
 	const float *ToFloatPtr() const { return mat; }
 	float *ToFloatPtr() { return mat; }

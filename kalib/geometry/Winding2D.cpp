@@ -409,13 +409,17 @@ bool kaWinding2D::RayIntersection(const kaVec2 &start, const kaVec2 &dir, float 
 	// which side of the ray's line each point lies on
 	LineSides c;
 	c.counts[SIDE_FRONT] = c.counts[SIDE_BACK] = c.counts[SIDE_ON] = 0;
+	int firstSide = SIDE_ON;
 	for (int i = 0; i < numPoints; i++) {
 		const float e = dir.x * (points[i].y - start.y) - dir.y * (points[i].x - start.x);
 		const int side = e > 0.1f ? SIDE_FRONT : (e >= -0.1f ? SIDE_ON : SIDE_BACK);
 		c.sides[i] = side;
 		c.counts[side]++;
+		if (i == 0) {
+			firstSide = side;
+		}
 	}
-	c.sides[numPoints] = c.sides[0];
+	c.sides[numPoints] = firstSide;
 	if (!c.counts[SIDE_FRONT] || !c.counts[SIDE_BACK]) {
 		return false;
 	}

@@ -7,6 +7,7 @@
 #include "framework/Common.h"
 #include "framework/decl/DeclManager.h"
 #include "kalib/CmdArgs.h"
+#include "kalib/Heap.h"
 #include "kalib/geometry/Winding.h"
 #include "renderer/RenderCommands.h"
 #include "renderer/RenderSystemLocal.h"
@@ -20,6 +21,7 @@
 #include "renderer/models/ModelDecal.h"
 #include "renderer/models/ModelManager.h"
 #include "renderer/models/ModelOverlay.h"
+#include "ui/UserInterface.h"
 
 // A six-plane volume never has more corners than this.
 const int MAX_LIGHT_HULL_POINTS = 40;
@@ -301,9 +303,10 @@ void R_FreeLightDefDerivedData(kaRenderLightLocal *ldef) {
 }
 
 void R_FreeEntityDefDecals(kaRenderEntityLocal *def) {
-	if (def->decals) {
+	while (def->decals) {
+		kaRenderModelDecal *next = def->decals->next;
 		kaRenderModelDecal::Free(def->decals);
-		def->decals = nullptr;
+		def->decals = next;
 	}
 }
 
@@ -327,7 +330,25 @@ void R_ClearEntityDefDynamicModel(kaRenderEntityLocal *def) {
 	def->dynamicModel = nullptr;
 }
 
+// The joints and GUIs a played demo made for the entity's description. The
+// GUIs were never loaded, so the manager does not hold them: they are deleted
+// here, by their maker.
+static void FreePlaybackData(kaRenderEntityLocal *def) {
+	renderEntity_s &parms = def->parms;
+	Mem_Free16(parms.joints);
+	parms.joints = nullptr;
+	parms.numJoints = 0;
+	for (kaUserInterface *&gui : parms.guis) {
+		delete gui;
+		gui = nullptr;
+	}
+	def->ownsPlaybackData = false;
+}
+
 void R_FreeEntityDefDerivedData(kaRenderEntityLocal *def, bool keepDecals, bool keepCachedDynamicModel) {
+	if (def->ownsPlaybackData) {
+		FreePlaybackData(def);
+	}
 	while (def->firstInteraction) {
 		def->firstInteraction->UnlinkAndFree();
 	}

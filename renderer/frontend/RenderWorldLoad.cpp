@@ -527,6 +527,7 @@ void kaRenderWorldLocal::FreeDefs() {
 			entityDefs[i] = nullptr;
 		}
 	}
+	R_ParticleLightsForgetWorld(this);
 }
 
 void kaRenderWorldLocal::FreeWorld() {

@@ -122,6 +122,7 @@ public:
 	int index = 0;                   // the handle
 	int lastModifiedFrame = 0;
 	bool archived = false;           // parms are in the recording render demo
+	bool ownsPlaybackData = false;   // parms' joints and GUIs came from a played demo and are freed with it
 	kaRenderModel *dynamicModel = nullptr;      // this frame's instance
 	int dynamicModelFrameCount = 0;
 	kaRenderModel *cachedDynamicModel = nullptr;
@@ -346,8 +347,10 @@ public:
 	void WriteRenderLight(int handle, const renderLight_s *light);
 	void WriteFreeEntity(int handle);
 	void WriteFreeLight(int handle);
+	// The records of ProcessDemoCommand's file.
 	void ReadRenderEntity();
 	void ReadRenderLight();
+	kaDemoFile *readingDemo = nullptr;
 
 	kaStr mapName;                   // "<FREED>" once freed
 	int mapTimeStamp;                // of the geometry file, -1 when none
@@ -406,6 +409,10 @@ void R_CreateLightDefFogPortals(kaRenderLightLocal *light);
 bool LightCastsShadows(const kaMaterial *shader);
 // The "regenerateWorld" command: frees and rebuilds the derived data of every world.
 void R_RegenerateWorld_f(const kaCmdArgs &args);
+
+// The particle lights of the world went with its definitions: their handles
+// are forgotten.
+void R_ParticleLightsForgetWorld(const kaRenderWorldLocal *world);
 
 // Entities in views.
 bool R_IssueEntityDefCallback(kaRenderEntityLocal *def);

@@ -160,6 +160,10 @@ void R_AddDrawSurf(const srfTriangles_s *tri, const viewEntity_s *space, const r
 template <typename Fn>
 static void R_TexGenCoords(drawSurf_t *surf, Fn coordOf) {
 	const srfTriangles_s *tri = surf->geo;
+	// deformed and decal geometry keeps its vertexes in the vertex cache only
+	if (!tri->verts) {
+		return;
+	}
 	const int size = tri->numVerts * int(sizeof(kaVec3));
 	void *out = nullptr;
 	surf->dynamicTexCoords = vertexCache.AllocFrameTempInPlace(size, &out);

@@ -8,6 +8,7 @@
 #include <exception>
 
 #include <file/file_path_io.h>
+#include <net/net_compat.h>
 #include <vfs/vfs_implementation_hybrid.h>
 
 #include "framework/CmdSystem.h"
@@ -594,6 +595,9 @@ void audio_upload_frame() {
 // a repeated one.
 static bool BootStep() {
 	// the network layer's process-wide start-up belongs to the first boot frame
+	if (!host.boot_started) {
+		network_init();
+	}
 	host.boot_started = true;
 	host.engine_started = true;
 	if (common->InitIncremental(host.fake_argc, host.fake_argv)) {

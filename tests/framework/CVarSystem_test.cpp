@@ -287,6 +287,13 @@ TEST_F(CVarTest, SetCommandsCreateAndFlag) {
 		EXPECT_STREQ(cv->GetString(), c.value) << c.line;
 		EXPECT_EQ(cv->GetFlags() & c.flag, c.flag) << c.line;
 	}
+	// what the program archived of a read-only variable comes back from the
+	// configuration; a plain set is still refused
+	cvarSystem->SetCVarString("s_saved", "", CVAR_ROM | CVAR_ARCHIVE);
+	EXPECT_EQ(Run("seta s_saved abc"), "");
+	EXPECT_STREQ(cvarSystem->GetCVarString("s_saved"), "abc");
+	EXPECT_EQ(Run("set s_saved x"), "s_saved is read only.\n");
+	EXPECT_EQ(Run("seta test_rom 2"), "test_rom is read only.\n");
 	EXPECT_EQ(Run("set lonely"), "usage: set <variable> <value>\n");
 	EXPECT_EQ(Run("test_text new text"), "");
 	EXPECT_STREQ(test_text.GetString(), "new text");

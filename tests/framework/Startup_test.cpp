@@ -131,8 +131,10 @@ TEST_F(StartupTest, RunsTheStepsInOrderOnePerCallThenTheReport) {
 	}
 	EXPECT_NE(logged.find("start-up: longest step ", at), std::string::npos);
 	EXPECT_TRUE(commonLocal.IsInitialized());
-	EXPECT_EQ(calls, (std::vector<std::string>{"session Init"}));
+	EXPECT_EQ(calls, (std::vector<std::string>{"session Init", "session StartMenu"})) << "the boot ends at the menu";
 	EXPECT_EQ(Run("listMaterials").find("Unknown command"), std::string::npos) << "declarations started";
+	EXPECT_NE(logged.find("Sys_InitNetworking: adding loopback interface"), std::string::npos);
+	EXPECT_EQ(Run("serverInfo").find("Unknown command"), std::string::npos) << "the network front started";
 
 	// the command line's variables reached the file system before its step,
 	// the configuration files ran in their step
@@ -157,7 +159,7 @@ TEST_F(StartupTest, TheSoundSystemInstallsItsDeclarationsFirstAndStartsInItsOwnS
 	commonLocal.Shutdown();
 	soundSystem = oldSound;
 	EXPECT_EQ(calls, (std::vector<std::string>{"sound RegisterDeclClasses after 2", "sound Init after 8",
-		"session Init", "session Shutdown", "sound Shutdown after 8"}));
+		"session Init", "session StartMenu", "session Shutdown", "sound Shutdown after 8"}));
 }
 
 TEST_F(StartupTest, ASecondContentBootsAgainFromTheStart) {
@@ -167,7 +169,7 @@ TEST_F(StartupTest, ASecondContentBootsAgainFromTheStart) {
 	calls.clear();
 	EXPECT_EQ(Boot(), 15);
 	EXPECT_NE(logged.find("----- start-up step 1: file system -----"), std::string::npos);
-	EXPECT_EQ(calls, (std::vector<std::string>{"session Init"}));
+	EXPECT_EQ(calls, (std::vector<std::string>{"session Init", "session StartMenu"}));
 	EXPECT_EQ(Run("listMaterials").find("Unknown command"), std::string::npos);
 }
 
@@ -224,10 +226,19 @@ TEST_F(StartupTest, TheFrameCatchesADropErrorAndTheNextFrameRuns) {
 	commonLocal.Frame();
 	EXPECT_NO_THROW(commonLocal.Frame());
 	EXPECT_NE(logged.find("ERROR: frame 2 went wrong"), std::string::npos);
-	EXPECT_EQ(calls, (std::vector<std::string>{"session Init", "session Stop", "session StartMenu"}));
+	EXPECT_EQ(calls, (std::vector<std::string>{"session Init", "session StartMenu", "session Stop", "session StartMenu"}));
 	commonLocal.Frame();
 	EXPECT_EQ(game.frames, 3);
 	EXPECT_EQ(game.screens, 2) << "the failed frame drew nothing";
+}
+
+TEST_F(StartupTest, ACommandLineThatStartsAGameOpensNoMenu) {
+	for (const char *starter : {"map", "devmap", "playDemo", "connect", "loadGame"}) {
+		calls.clear();
+		Boot({"+set", "developer", "0", (std::string("+") + starter).c_str(), "x"});
+		EXPECT_EQ(calls, (std::vector<std::string>{"session Init"})) << starter;
+		commonLocal.Shutdown();
+	}
 }
 
 TEST_F(StartupTest, CommandLineCommandsRunAfterTheStartUpAndTheirSetsBefore) {

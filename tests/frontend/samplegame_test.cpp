@@ -3,7 +3,8 @@
 // then the first drawn frame with its audio, the menu's save state, the
 // census at unload), the boot from another game directory, copies of the
 // game that each lack one file the start-up reads, content paths that name
-// nothing, and what a run that ends in a fatal error leaves allocated.
+// nothing, and what a run that ends in a fatal error leaves allocated; the
+// main menu, and the map load a click on its "New Game" starts.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -63,6 +64,32 @@ int LineFrom(const Frontend &fe, size_t from, const std::string &text) {
 	return -1;
 }
 
+// The share of the frame's pixels that are the main menu's blue.
+double BlueShare(const Frontend &fe) {
+	int blue = 0;
+	for (size_t i = 0; i < fe.frame.size(); i += 4) {
+		blue += fe.frame[i] <= 3 && fe.frame[i + 1] <= 3 && fe.frame[i + 2] >= 252;
+	}
+	return fe.frame.empty() ? 0.0 : double(blue) / double(fe.frame.size() / 4);
+}
+
+// Pixels of the rectangle (in 640 x 480 frame pixels) for which the test holds.
+template <typename Test>
+int PixelsIn(const Frontend &fe, int x0, int y0, int x1, int y1, Test test) {
+	int n = 0;
+	for (int y = y0; y < y1; y++) {
+		for (int x = x0; x < x1; x++) {
+			const uint8_t *p = &fe.frame[(size_t(y) * fe.frameWidth + size_t(x)) * 4];
+			n += test(p[0], p[1], p[2]);
+		}
+	}
+	return n;
+}
+
+bool NearWhite(int r, int g, int b) {
+	return r > 200 && g > 200 && b > 200;
+}
+
 std::vector<std::string> Warnings(const Frontend &fe) {
 	std::vector<std::string> warnings;
 	for (const tavro_test::LogLine &line : fe.log) {
@@ -109,7 +136,7 @@ TEST(SampleGame, BootsFromItsArchiveToTheFirstFrame) {
 		"----- Initializing File System -----",
 		"1 archives in ",
 		"----- Initializing Decls -----",
-		"21 strings read from strings/english.lang",
+		"34 strings read from strings/english.lang",
 		"execing default.cfg",
 		"couldn't exec skarn.cfg",
 		"execing autoexec.cfg",
@@ -133,13 +160,9 @@ TEST(SampleGame, BootsFromItsArchiveToTheFirstFrame) {
 	}
 	EXPECT_EQ(Warnings(fe), std::vector<std::string>()) << "every file the start-up looks for is there";
 
-	// the console over the whole frame, its text drawn from the font's sheet
+	// the boot ends at the main menu
 	ASSERT_EQ(fe.frame.size(), 640u * 480u * 4u);
-	int ink = 0;
-	for (size_t i = 0; i < fe.frame.size(); i += 4) {
-		ink += fe.frame[i] > 200 && fe.frame[i + 1] > 200 && fe.frame[i + 2] > 200;
-	}
-	EXPECT_GT(ink, 500);
+	EXPECT_GE(BlueShare(fe), 0.95);
 
 	// at the menu the state is the menu's tag
 	ASSERT_EQ(fe.Core().serialize_size(), 16u);
@@ -161,7 +184,7 @@ TEST(SampleGame, RunsFromTheExpansionsGameDirectory) {
 	ASSERT_TRUE(fe.LoadGame(CopyOfArchive(root, "vesk").c_str())) << fe.Error();
 	fe.Run(15);
 	EXPECT_TRUE(fe.Logged("[tavro] game: Vorn 3: Cindervale (fs_game vesk) (content dir 'vesk')"));
-	EXPECT_TRUE(fe.Logged("21 strings read from strings/english.lang"));
+	EXPECT_TRUE(fe.Logged("34 strings read from strings/english.lang"));
 	EXPECT_EQ(VideoOf(fe, 15, VideoCall::HARDWARE), 1);
 	EXPECT_EQ(Warnings(fe), std::vector<std::string>());
 	fe.UnloadGame();
@@ -181,7 +204,8 @@ TEST(SampleGame, ACopyLackingOneFile) {
 		{"default.cfg", {"couldn't exec default.cfg", "execing autoexec.cfg"}, "execing default.cfg", true},
 		{"autoexec.cfg", {"execing default.cfg", "couldn't exec autoexec.cfg"}, "sample game: autoexec.cfg executed",
 			true},
-		{"strings/english.lang", {"----- start-up step 6"}, "strings read from", true},
+		{"strings/english.lang", {"----- start-up step 6", "WARNING: Unknown string id #str_07212"}, "strings read from",
+			true},
 		{"fonts/english/glyphs.tga", {"WARNING: Couldn't load image: fonts/english/glyphs"}, "no such line", true},
 		{"def/aas.def", {"ERROR: Unable to find entityDef for 'aas_types'"}, "aas types", false},
 		{"script/vorn_main.script", {"ERROR: Couldn't load script/vorn_main.script"}, "Compiled 'script/vorn_main",
@@ -202,7 +226,8 @@ TEST(SampleGame, ACopyLackingOneFile) {
 		EXPECT_FALSE(fe.Logged(c.absent));
 		EXPECT_EQ(VideoOf(fe, 16, VideoCall::HARDWARE), c.boots ? 1 : 0);
 		EXPECT_EQ(fe.shutdownRequests, c.boots ? 0 : 1);
-		if (c.boots && std::string(c.missing) != "fonts/english/glyphs.tga") {
+		const std::string missing = c.missing;
+		if (c.boots && missing != "fonts/english/glyphs.tga" && missing != "strings/english.lang") {
 			EXPECT_EQ(Warnings(fe), std::vector<std::string>());
 		}
 		fe.UnloadGame();
@@ -291,4 +316,193 @@ TEST(SampleGame, ARunEndedByAFatalErrorLeavesNoMoreAllocatedThanANormalOne) {
 	// what the GL driver and the C library keep varies by some ten kilobytes
 	// a run; the renderer's start-up alone is well over a megabyte
 	EXPECT_LT(fatal, normal + 256 * 1024) << "a normal run leaves " << normal << " bytes";
+}
+
+// ------------------------------------------------------------ the main menu
+
+namespace {
+
+// A left click held over the frames from `from` to `to` (retro_run numbers).
+void ClickAt(Frontend &fe, int from, int to) {
+	fe.input = [&fe, from, to](unsigned port, unsigned device, unsigned, unsigned id) -> int16_t {
+		const int run = fe.runs;
+		return port == 0 && device == RETRO_DEVICE_MOUSE && id == RETRO_DEVICE_ID_MOUSE_LEFT && run >= from &&
+			run <= to;
+	};
+}
+
+}  // namespace
+
+TEST(SampleGame, TheFirstFrameIsTheMainMenu) {
+	TempDir root;
+	Frontend fe(Options(root));
+	ASSERT_TRUE(fe.Open(TAVRO_CORE)) << fe.Error();
+	ASSERT_TRUE(fe.LoadGame(CopyOfArchive(root, "base").c_str())) << fe.Error();
+	fe.Run(15);
+	ASSERT_EQ(VideoOf(fe, 15, VideoCall::HARDWARE), 1);
+	EXPECT_GE(BlueShare(fe), 0.95) << "the blue desktop over the whole frame";
+	// the button's text in the middle of its quarter, below the boot's notify lines
+	EXPECT_GT(PixelsIn(fe, 0, 90, 320, 150, NearWhite), 100) << "the button's text";
+	EXPECT_LT(PixelsIn(fe, 320, 90, 640, 150, NearWhite), 10) << "the text is centred in the button";
+	EXPECT_GT(PixelsIn(fe, 320, 330, 640, 380, NearWhite), 100) << "the choice's text in the bottom-right quarter";
+	EXPECT_LT(PixelsIn(fe, 0, 150, 640, 330, NearWhite) + PixelsIn(fe, 0, 330, 320, 480, NearWhite) +
+			PixelsIn(fe, 320, 380, 640, 480, NearWhite),
+		10)
+		<< "nothing else is drawn on the menu";
+	// every pixel is the desktop's blue or the text's white over it: no
+	// default pattern, no console
+	EXPECT_EQ(PixelsIn(fe, 0, 0, 640, 480, [](int r, int g, int b) { return std::abs(r - g) > 3 || b < 250; }), 0);
+	EXPECT_EQ(Warnings(fe), std::vector<std::string>());
+	fe.UnloadGame();
+}
+
+TEST(SampleGame, WithoutTheMainMenuTheConsoleTakesTheScreen) {
+	TempDir root;
+	Frontend fe(Options(root));
+	ASSERT_TRUE(fe.Open(TAVRO_CORE)) << fe.Error();
+	ASSERT_TRUE(fe.LoadGame(CopyOfFilesWith(root, "guis/mainmenu.gui", nullptr).c_str())) << fe.Error();
+	fe.Run(16);
+	EXPECT_TRUE(fe.Logged("Couldn't load gui: 'guis/mainmenu.gui'"));
+	EXPECT_EQ(VideoOf(fe, 16, VideoCall::HARDWARE), 1) << "the frames go on";
+	EXPECT_LT(BlueShare(fe), 0.05);
+	EXPECT_GT(PixelsIn(fe, 0, 0, 640, 480, NearWhite), 500) << "the console's text";
+	fe.UnloadGame();
+}
+
+// The menu's choice of an archived setting: the cursor moved onto it and a
+// click there change the setting, and the next frame writes it into the
+// configuration file beside the game.
+TEST(SampleGame, AChoiceOfTheMenuIsKeptInTheConfiguration) {
+	TempDir root;
+	Frontend fe(Options(root));
+	ASSERT_TRUE(fe.Open(TAVRO_CORE)) << fe.Error();
+	ASSERT_TRUE(fe.LoadGame(CopyOfArchive(root, "base").c_str())) << fe.Error();
+	fe.Run(15);
+	const std::string config = root / "base/skarn.cfg";
+	EXPECT_EQ(TempDir::Read(config).find("seta ui_showGun \"0\""), std::string::npos) << "nothing changed yet";
+	// the choice shows the setting as it is; "hidden" is the longer text
+	// (its line only: the cursor comes to rest below it)
+	const auto rightmostInk = [&fe] {
+		int right = -1;
+		for (int x = 320; x < 640; x++) right = PixelsIn(fe, x, 340, x + 1, 372, NearWhite) ? x : right;
+		return right;
+	};
+	const int shownRight = rightmostInk();
+	// the cursor goes to the bottom-right quarter, then clicks there
+	fe.input = [&fe](unsigned port, unsigned device, unsigned, unsigned id) -> int16_t {
+		if (port != 0 || device != RETRO_DEVICE_MOUSE) return 0;
+		const int run = fe.runs;
+		if (run <= 20) return id == RETRO_DEVICE_ID_MOUSE_X ? 30 : id == RETRO_DEVICE_ID_MOUSE_Y ? 25 : 0;
+		return id == RETRO_DEVICE_ID_MOUSE_LEFT && run >= 22 && run <= 23;
+	};
+	fe.Run(10);
+	EXPECT_FALSE(fe.Logged("----- Map Initialization -----")) << "the click missed New Game";
+	const std::string written = TempDir::Read(config);
+	EXPECT_NE(written.find("seta ui_showGun \"0\""), std::string::npos) << written;
+	EXPECT_GT(rightmostInk(), shownRight + 8) << "the choice shows the hidden gun";
+	fe.UnloadGame();
+}
+
+// The click starts the box room's load; its frames show the loading screen
+// and send silence, then the map runs.
+TEST(SampleGame, NewGameLoadsTheBoxRoomAStepAFrame) {
+	TempDir root;
+	Frontend fe(Options(root));
+	ASSERT_TRUE(fe.Open(TAVRO_CORE)) << fe.Error();
+	ASSERT_TRUE(fe.LoadGame(CopyOfArchive(root, "base").c_str())) << fe.Error();
+	fe.Run(15);
+	ClickAt(fe, 16, 17);
+	const size_t before = fe.log.size();
+	fe.Run(2);
+	ASSERT_GE(LineFrom(fe, before, "----- Map Initialization -----"), 0);
+	EXPECT_GE(LineFrom(fe, before, "Map: testbox"), 0);
+
+	int green = 0;
+	bool silent = true;
+	const size_t audioStart = fe.audio.size();
+	for (int i = 0; i < 40 && LineFrom(fe, before, "map load I/O census:") < 0; i++) {
+		fe.Run(1);
+		green += PixelsIn(fe, 0, 0, 640, 480, [](int r, int g, int b) { return r < 8 && g > 120 && b < 8; }) >
+			640 * 480 / 2;
+	}
+	for (size_t i = audioStart; i < fe.audio.size(); i++) silent = silent && fe.audio[i] == 0;
+	EXPECT_GT(green, 0) << "the loading screen shows while the map loads";
+	EXPECT_TRUE(silent) << "a load sends silence";
+	fe.Run(4);
+	std::string loadLog;
+	for (size_t i = before; i < fe.log.size(); i++) loadLog += fe.log[i].text;
+	const int census = LineFrom(fe, before, "map load I/O census: begin ");
+	ASSERT_GE(census, 0);
+	EXPECT_NE(fe.log[size_t(census)].text.find(" | total "), std::string::npos);
+	EXPECT_GT(census, LineFrom(fe, before, "Map: testbox"));
+	int loaded = -1;
+	for (size_t i = before; i < fe.log.size() && loaded < 0; i++) {
+		if (fe.log[i].text.find(" msec to load testbox") != std::string::npos) loaded = int(i);
+	}
+	EXPECT_GT(loaded, census) << loadLog;
+	// the map's first frames fade from the captured loading screen, the right
+	// way up: its full bar lies along the bottom
+	EXPECT_GT(PixelsIn(fe, 120, 400, 520, 420, NearWhite), 400 * 20 * 9 / 10);
+	EXPECT_LT(PixelsIn(fe, 120, 60, 520, 80, NearWhite), 400 * 20 / 10);
+
+	// the game's own load: the box room's two entities, then the player
+	const int spawned = LineFrom(fe, before, "...2 entities spawned, 0 inhibited");
+	EXPECT_GT(spawned, LineFrom(fe, before, "Map: testbox")) << loadLog;
+	EXPECT_GT(LineFrom(fe, before, "SpawnPlayer: 0"), spawned);
+	EXPECT_GE(LineFrom(fe, before, "writing maps/testbox.cm"), 0);
+
+	// once the loading screen has faded out (a second) the game draws the
+	// room: no loading green is left, and the floor's checker fills the
+	// lower half with its two squares
+	fe.Run(70);
+	const auto loadingGreen = [](int r, int g, int b) { return r < 8 && g > 120 && b < 8; };
+	EXPECT_LT(PixelsIn(fe, 0, 0, 640, 480, loadingGreen), 640 * 480 / 100);
+	EXPECT_LT(BlueShare(fe), 0.01) << "the menu is gone";
+	const uint8_t *a = &fe.frame[(size_t(420) * fe.frameWidth + 280) * 4];
+	const uint8_t *b = &fe.frame[(size_t(420) * fe.frameWidth + 360) * 4];
+	EXPECT_GT(std::abs(int(a[0]) - int(b[0])) + std::abs(int(a[1]) - int(b[1])) + std::abs(int(a[2]) - int(b[2])), 60)
+		<< "two floor squares either side of the middle";
+
+	// Escape in the game brings the main menu back over it
+	const int escapeAt = fe.runs + 1;
+	fe.input = [&fe, escapeAt](unsigned port, unsigned device, unsigned, unsigned id) -> int16_t {
+		return port == 0 && device == RETRO_DEVICE_KEYBOARD && id == 27 /* the Escape key */ && fe.runs <= escapeAt + 1;
+	};
+	fe.Run(4);
+	EXPECT_GE(BlueShare(fe), 0.95);
+	for (int run = 16; run <= fe.runs; run++) {
+		EXPECT_EQ(VideoOf(fe, run, VideoCall::HARDWARE), 1) << "one frame presented per run " << run;
+	}
+	fe.UnloadGame();
+}
+
+// A map that cannot be loaded ends its load; the menu comes back and loads
+// again. The world's geometry fails in the session's own step, the map file
+// in the game's.
+TEST(SampleGame, AMapThatCannotLoadLeavesTheMenuAbleToTryAgain) {
+	const struct {
+		const char *missing, *reported;
+	} cases[] = {
+		{"maps/testbox.proc", "ERROR: couldn't load maps/testbox"},
+		{"maps/testbox.map", "ERROR: Couldn't load maps/testbox"},
+	};
+	for (const auto &c : cases) {
+		SCOPED_TRACE(c.missing);
+		TempDir root;
+		Frontend fe(Options(root));
+		ASSERT_TRUE(fe.Open(TAVRO_CORE)) << fe.Error();
+		ASSERT_TRUE(fe.LoadGame(CopyOfFilesWith(root, c.missing, nullptr).c_str())) << fe.Error();
+		fe.Run(15);
+		for (int attempt = 0; attempt < 2; attempt++) {
+			SCOPED_TRACE(attempt);
+			const size_t before = fe.log.size();
+			ClickAt(fe, fe.runs + 1, fe.runs + 2);
+			fe.Run(10);
+			EXPECT_GE(LineFrom(fe, before, "Map: testbox"), 0);
+			EXPECT_GE(LineFrom(fe, before, c.reported), 0);
+			EXPECT_GE(BlueShare(fe), 0.95) << "the main menu is back";
+		}
+		EXPECT_EQ(fe.shutdownRequests, 0);
+		fe.UnloadGame();
+	}
 }

@@ -1,11 +1,13 @@
 // The core in retro-gtk: it boots under a frontend written elsewhere, logs
-// through it, and the frame that frontend shows is the one the engine drew.
+// through it, and the frame that frontend shows is the one the engine drew:
+// the test core's colours, and the shipped core's main menu on the sample game.
 #include <gdk-pixbuf/gdk-pixbuf.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 
 #include "support/PixelProbe.h"
@@ -90,4 +92,35 @@ TEST(RetroGtk, LoadsTheShippedCore) {
 	}
 	// save states come with their own work; the harness reports what happened
 	EXPECT_NE(run.output.find("state: "), std::string::npos);
+}
+
+TEST(RetroGtk, ShowsTheSampleGamesMainMenu) {
+	TempDir dir;
+	mkdir((dir / "base").c_str(), 0755);
+	const std::string content = dir / "base/pak000.pk4";
+	std::filesystem::copy_file(TAVRO_SAMPLE_GAME, content);
+	const HarnessRun run = RunHarness(TAVRO_CORE, content, 30, 5, dir.path(), "");
+	EXPECT_EQ(run.status, 0) << run.output;
+	EXPECT_EQ(run.output.find("Couldn't load gui"), std::string::npos) << run.output;
+
+	GError *error = nullptr;
+	GdkPixbuf *frame = gdk_pixbuf_new_from_file((dir / "frame.png").c_str(), &error);
+	ASSERT_TRUE(frame) << (error ? error->message : "") << "\n" << run.output;
+	const int width = gdk_pixbuf_get_width(frame), height = gdk_pixbuf_get_height(frame);
+	const int channels = gdk_pixbuf_get_n_channels(frame);
+	const size_t stride = static_cast<size_t>(gdk_pixbuf_get_rowstride(frame));
+	const uint8_t *pixels = gdk_pixbuf_get_pixels(frame);
+	// a menu keeps the 4:3 shape of its virtual screen in the middle of a wide frame
+	const int menuWidth = height * 4 / 3, left = (width - menuWidth) / 2;
+	long blue = 0, white = 0;
+	for (int y = 0; y < height; y++) {
+		for (int x = left; x < left + menuWidth; x++) {
+			const uint8_t *p = pixels + static_cast<size_t>(y) * stride + static_cast<size_t>(x * channels);
+			blue += p[0] <= 3 && p[1] <= 3 && p[2] >= 252;
+			white += x < left + menuWidth / 2 && y < height / 2 && p[0] > 200 && p[1] > 200 && p[2] > 200;
+		}
+	}
+	EXPECT_GE(double(blue) / (double(menuWidth) * double(height)), 0.95) << "the menu's blue desktop";
+	EXPECT_GT(white, 100) << "the New Game button's text in the top-left quarter";
+	g_object_unref(frame);
 }

@@ -295,6 +295,8 @@ public:
 TEST_F(Emitter, ChangesAreRecordedIntoTheWorldsDemo) {
 	RecordingDemo demo;
 	world->StartWritingDemo(&demo);
+	EXPECT_EQ(demo.Ints(0, 2), (std::vector<int>{SOUND_DEMO_TAG, 0})) << "the world's state opens the demo";
+	demo.bytes.clear();
 	emitter->StopSound(3);
 	EXPECT_EQ(demo.Ints(0, 4), (std::vector<int>{SOUND_DEMO_TAG, 7, 1, 3}));
 	demo.bytes.clear();

@@ -230,7 +230,7 @@ TEST_F(Mix, TheReverbTakesTheEffectOfTheListenersAreaAndTheSend) {
 	MixFloat(16);
 	EXPECT_EQ(world->reverbEffectName, "1") << "by the area's number first";
 	EXPECT_TRUE(world->reverb.hasParameters);
-	EXPECT_EQ(world->reverb.stepsLeft, 24);
+	EXPECT_EQ(world->reverb.stepsLeft, 23) << "24 steps, the first taken by the block";
 	world->PlaceListener(kaVec3(50, 0, 0), mat3_identity, 7, 0, "Hall");
 	MixFloat(16);
 	EXPECT_EQ(world->reverbEffectName, "hall") << "then by the area's name, lower case";
@@ -255,8 +255,8 @@ TEST_F(Mix, TheEnviroSuitTakesItsVariablesEachBlock) {
 	world->SetEnviroSuit(true);
 	cvarSystem->SetCVarString("s_enviroSuitCutoffFreq", "1500");
 	MixS16(16);
-	EXPECT_EQ(world->enviroSuitFX.cutoff, 1500.0f);
-	EXPECT_EQ(world->enviroSuitFX.delayTime, 1000.0f);
+	EXPECT_EQ(world->enviroSuitFX.lastCutoff, 1500.0f);
+	EXPECT_EQ(world->enviroSuitFX.lastDelayTime, 1000.0f);
 }
 
 }  // namespace

@@ -45,7 +45,7 @@ TEST_F(SoundSystem, TheOutputStartsAndStopsWithTheContext) {
 	EXPECT_TRUE(soundSystemLocal.isInitialized);
 	EXPECT_EQ(cvarSystem->GetCVarInteger("s_numberOfSpeakers"), 2);
 	ASSERT_NE(soundSystemLocal.hrtf, nullptr);
-	EXPECT_FALSE(soundSystemLocal.hrtf->loaded);  // no measured set in this build: sounds are panned
+	EXPECT_TRUE(soundSystemLocal.hrtf->loaded);  // the built-in table, at the output rate
 
 	EXPECT_TRUE(soundSystemLocal.ShutdownHW());
 	EXPECT_TRUE(soundSystemLocal.shuttingDown);

@@ -60,4 +60,6 @@ public:
 	void DeAlloc(kaUserInterface *) override {}
 	kaUserInterface *FindGui(const char *, bool, bool, bool) override { return nullptr; }
 	kaUserInterface *FindDemoGui(const char *) override { return nullptr; }
+	kaListGUI *AllocListGUI() const override { return nullptr; }
+	void FreeListGUI(kaListGUI *) override {}
 };

@@ -18,6 +18,7 @@
 #include "framework/Common.h"
 #include "framework/files/FileSystem.h"
 #include "framework/decl/DeclTable.h"
+#include "renderer/material/Image.h"
 #include "renderer/material/Material.h"
 #include "renderer/RenderSystem.h"
 #include "support/DeclRecord.h"
@@ -218,6 +219,23 @@ public:
 		sounds.push_back(name);
 		return nullptr;
 	}
+	// Gives the material of that name one stage showing the image, as a
+	// loaded picture has; without an image, one of that size is made.
+	kaImage *SetImage(const char *name, int width, int height, kaImage *image = nullptr) {
+		kaMaterial *m = const_cast<kaMaterial *>(FindMaterial(name, true));
+		if (!image) {
+			images.push_back(std::make_unique<kaImage>());
+			image = images.back().get();
+		}
+		image->uploadedWidth = width;
+		image->uploadedHeight = height;
+		stages.push_back(std::make_unique<shaderStage_t>());
+		*stages.back() = shaderStage_t();
+		stages.back()->texture.image = image;
+		m->stages = stages.back().get();
+		m->stageCount = 1;
+		return image;
+	}
 	// A table declaration parsed from its text.
 	void AddTable(const std::string &name, const std::string &text) {
 		Table t;
@@ -238,6 +256,8 @@ public:
 	std::vector<std::unique_ptr<tavro_test::DeclRecord>> records;
 	std::vector<Table> tables;
 	std::vector<std::string> sounds;
+	std::vector<std::unique_ptr<kaImage>> images;
+	std::vector<std::unique_ptr<shaderStage_t>> stages;
 };
 
 // The engine core's real services with the recording render system, the
@@ -281,8 +301,9 @@ private:
 
 // A GUI read from a text: the manager and its device context are up, the
 // GUI's path is "guis/test.gui", and helpers reach its windows and send it
-// events.
-class GuiTextTest : public GuiTest {
+// events. Gui is the GUI class, a double derived from the real one or that.
+template <class Gui>
+class GuiTextTestOf : public GuiTest {
 protected:
 	void SetUp() override {
 		GuiTest::SetUp();
@@ -364,7 +385,9 @@ protected:
 
 	// the manager's, through which the GUI draws its cursor too
 	kaDeviceContext &dc = uiManagerLocal.dc;
-	kaUserInterfaceLocal gui;
+	Gui gui;
 };
+
+class GuiTextTest : public GuiTextTestOf<kaUserInterfaceLocal> {};
 
 }  // namespace gui_test

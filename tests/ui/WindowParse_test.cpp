@@ -10,6 +10,11 @@
 #include "ui/ChoiceWindow.h"
 #include "ui/EditWindow.h"
 #include "ui/FieldWindow.h"
+#include "ui/GameBearShootWindow.h"
+#include "ui/GameBustOutWindow.h"
+#include "ui/GameSSDWindow.h"
+#include "ui/ListWindow.h"
+#include "ui/MarkerWindow.h"
 #include "ui/GuiScript.h"
 #include "ui/SliderWindow.h"
 
@@ -47,20 +52,26 @@ TEST_F(WindowParse, UnknownItemsBecomeVariablesOfTheirValuesKind) {
 
 TEST_F(WindowParse, WindowKeywordsMakeTheirClasses) {
 	ASSERT_TRUE(Load("windowDef Desktop { editDef e { } choiceDef c { } sliderDef s { } bindDef b { } fieldDef f { } "
-		"listDef l { } markerDef m { } renderDef r { } gameSSDDef g { } windowDef w { onAction { } } }"));
+		"listDef l { } markerDef m { } renderDef r { } gameSSDDef g { } gameBustOutDef o { } gameBearShootDef a { } "
+		"windowDef w { onAction { } } }"));
 	EXPECT_NE(dynamic_cast<kaEditWindow *>(Win("e")), nullptr);
 	EXPECT_NE(dynamic_cast<kaChoiceWindow *>(Win("c")), nullptr);
 	EXPECT_NE(dynamic_cast<kaSliderWindow *>(Win("s")), nullptr);
 	EXPECT_NE(dynamic_cast<kaBindWindow *>(Win("b")), nullptr);
 	EXPECT_NE(dynamic_cast<kaFieldWindow *>(Win("f")), nullptr);
-	for (const char *plain : {"l", "m", "r", "g", "w"}) {
+	EXPECT_NE(dynamic_cast<kaListWindow *>(Win("l")), nullptr);
+	EXPECT_NE(dynamic_cast<kaMarkerWindow *>(Win("m")), nullptr);
+	EXPECT_NE(dynamic_cast<kaGameSSDWindow *>(Win("g")), nullptr);
+	EXPECT_NE(dynamic_cast<kaGameBustOutWindow *>(Win("o")), nullptr);
+	EXPECT_NE(dynamic_cast<kaGameBearShootWindow *>(Win("a")), nullptr);
+	for (const char *plain : {"r", "w"}) {
 		ASSERT_NE(Win(plain), nullptr) << plain;
 		EXPECT_EQ(typeid(*Win(plain)), typeid(kaWindow)) << plain << ": kinds not built yet are plain windows";
 	}
-	EXPECT_EQ(Desktop()->children.Num(), 10);
+	EXPECT_EQ(Desktop()->children.Num(), 12);
 	EXPECT_TRUE(Desktop()->GetFlags() & WIN_DESKTOP);
 	EXPECT_EQ(Win("w")->GetParent(), Desktop());
-	EXPECT_EQ(Win("w")->childIndex, 9);
+	EXPECT_EQ(Win("w")->childIndex, 11);
 }
 
 TEST_F(WindowParse, ASecondBlockOfAFullWindowIsReadIntoIt) {

@@ -3,6 +3,9 @@
 #include <cmath>
 #include <cstdio>
 
+#include "kalib/bv/Bounds.h"
+#include "kalib/math/Matrix.h"
+#include "kalib/math/Quat.h"
 #include "tools/toolservices/SourceReader.h"
 
 namespace {
@@ -47,6 +50,47 @@ const int boxFaces[6][4][3] = {
 	{{0, 1, 1}, {0, 1, 0}, {1, 1, 0}, {1, 1, 1}},
 };
 const float faceSt[4][2] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
+
+// A joint's rotation and translation, the engine's way: a row vector times
+// the axis turns it, a child's model-space axis is its own times its parent's.
+struct jointPose_t {
+	kaMat3 axis;
+	kaVec3 origin;
+};
+
+kaMat3 QuatAxis(const float q[4]) {
+	return kaQuat(q[0], q[1], q[2], q[3]).ToMat3();
+}
+
+// The file keeps x, y and z of a quaternion whose w is not negative.
+kaQuat FileQuat(const kaMat3 &axis) {
+	kaQuat q = axis.ToQuat();
+	if (q.w < 0.0f) {
+		q = -q;
+	}
+	return q;
+}
+
+// Model space from poses relative to their parents, which come first.
+std::vector<jointPose_t> ToModelSpace(const std::vector<md5FigureJoint_t> &joints, std::vector<jointPose_t> local) {
+	for (size_t i = 0; i < joints.size(); i++) {
+		if (joints[i].parent >= 0) {
+			const jointPose_t &parent = local[size_t(joints[i].parent)];
+			local[i].origin = parent.origin + local[i].origin * parent.axis;
+			local[i].axis = local[i].axis * parent.axis;
+		}
+	}
+	return local;
+}
+
+// The six animatable components of a pose: translation x, y, z, rotation x, y, z.
+void Components(const jointPose_t &pose, float out[6]) {
+	const kaQuat q = FileQuat(pose.axis);
+	for (int i = 0; i < 3; i++) {
+		out[i] = pose.origin[i];
+		out[3 + i] = q[i];
+	}
+}
 
 }  // namespace
 
@@ -122,9 +166,57 @@ void kaMd5Figure::ParseBox(kaSourceReader &src) {
 	boxes.push_back(box);
 }
 
+void kaMd5Figure::ParseAnim(kaSourceReader &src) {
+	md5FigureAnim_t anim;
+	anim.name = src.ExpectName("the anim's name").c_str();
+	for (const md5FigureAnim_t &other : anims) {
+		if (other.name == anim.name) {
+			src.Error("anim '%s' is given twice", anim.name.c_str());
+		}
+	}
+	src.Expect("frames");
+	anim.numFrames = src.ExpectInt(1, 10000, "the frame count");
+	src.Expect("rate");
+	anim.frameRate = src.ExpectInt(1, 1000, "the frames a second");
+	anims.push_back(anim);
+}
+
+void kaMd5Figure::ParseMotion(kaSourceReader &src, bool turn) {
+	if (anims.empty()) {
+		src.Error("a motion needs an anim before it");
+	}
+	md5FigureMotion_t motion;
+	motion.turn = turn;
+	const kaStr jointName = src.ExpectName("the moving joint");
+	motion.joint = FindJoint(jointName.c_str());
+	if (motion.joint < 0) {
+		src.Error("motion of unknown joint '%s'", jointName.c_str());
+	}
+	if (turn) {
+		const kaVec3 axis = src.ExpectVector("the turn's axis");
+		if (axis == kaVec3(0.0f, 0.0f, 0.0f)) {
+			src.Error("a turn needs an axis");
+		}
+		for (int i = 0; i < 3; i++) {
+			motion.axis[i] = axis[i];
+		}
+		motion.fromDegrees = src.ExpectFloat(-3600.0f, 3600.0f, "the first frame's degrees");
+		motion.toDegrees = src.ExpectFloat(-3600.0f, 3600.0f, "the last frame's degrees");
+	} else {
+		const kaVec3 from = src.ExpectVector("the first frame's offset");
+		const kaVec3 to = src.ExpectVector("the last frame's offset");
+		for (int i = 0; i < 3; i++) {
+			motion.from[i] = from[i];
+			motion.to[i] = to[i];
+		}
+	}
+	anims.back().motions.push_back(motion);
+}
+
 void kaMd5Figure::Parse(const std::string &text, const char *sourceName) {
 	joints.clear();
 	boxes.clear();
+	anims.clear();
 	kaSourceReader src(text, sourceName);
 	kaToken keyword;
 	while (src.Next(keyword)) {
@@ -136,6 +228,10 @@ void kaMd5Figure::Parse(const std::string &text, const char *sourceName) {
 			ParseJoint(src);
 		} else if (keyword == "box") {
 			ParseBox(src);
+		} else if (keyword == "anim") {
+			ParseAnim(src);
+		} else if (keyword == "move" || keyword == "turn") {
+			ParseMotion(src, keyword == "turn");
 		} else {
 			src.Error("unknown keyword '%s'", keyword.c_str());
 		}
@@ -216,4 +312,130 @@ kaMd5Figure Md5BoxFigure(const std::string &material) {
 		"box head ( -5 -5 60 ) ( 5 5 70 )\n";
 	figure.Parse(source, "box figure");
 	return figure;
+}
+
+std::string kaMd5Figure::AnimText(const md5FigureAnim_t &anim) const {
+	// the bind pose, each joint relative to its parent
+	std::vector<jointPose_t> bindModel(joints.size()), base(joints.size());
+	for (size_t i = 0; i < joints.size(); i++) {
+		bindModel[i].axis = QuatAxis(joints[i].quat);
+		bindModel[i].origin.Set(joints[i].origin[0], joints[i].origin[1], joints[i].origin[2]);
+		base[i] = bindModel[i];
+		if (joints[i].parent >= 0) {
+			const jointPose_t &parent = bindModel[size_t(joints[i].parent)];
+			const kaMat3 parentT = parent.axis.Transpose();
+			base[i].origin = (bindModel[i].origin - parent.origin) * parentT;
+			base[i].axis = bindModel[i].axis * parentT;
+		}
+	}
+
+	std::vector<std::vector<jointPose_t>> frames(size_t(anim.numFrames), base);
+	for (int f = 0; f < anim.numFrames; f++) {
+		const float s = anim.numFrames > 1 ? float(f) / float(anim.numFrames - 1) : 0.0f;
+		for (const md5FigureMotion_t &m : anim.motions) {
+			jointPose_t &pose = frames[size_t(f)][size_t(m.joint)];
+			if (m.turn) {
+				float q[4];
+				AxisAngleQuat(m.axis, m.fromDegrees + s * (m.toDegrees - m.fromDegrees), q);
+				pose.axis = pose.axis * QuatAxis(q);
+			} else {
+				for (int i = 0; i < 3; i++) {
+					pose.origin[i] += m.from[i] + s * (m.to[i] - m.from[i]);
+				}
+			}
+		}
+	}
+
+	// a component is animated when some frame differs from the base
+	std::vector<int> bits(joints.size(), 0);
+	for (size_t j = 0; j < joints.size(); j++) {
+		float b[6];
+		Components(base[j], b);
+		for (const std::vector<jointPose_t> &frame : frames) {
+			float c[6];
+			Components(frame[j], c);
+			for (int k = 0; k < 6; k++) {
+				if (c[k] != b[k]) {
+					bits[j] |= 1 << k;
+				}
+			}
+		}
+	}
+	int numComponents = 0;
+	std::vector<int> first(joints.size(), 0);
+	for (size_t j = 0; j < joints.size(); j++) {
+		first[j] = numComponents;
+		for (int k = 0; k < 6; k++) {
+			numComponents += (bits[j] >> k) & 1;
+		}
+	}
+
+	std::string out;
+	out += "MD5Version 10\n";
+	out += "commandline \"mkmd5 " + name + " " + anim.name + "\"\n\n";
+	out += "numFrames " + std::to_string(anim.numFrames) + "\n";
+	out += "numJoints " + std::to_string(joints.size()) + "\n";
+	out += "frameRate " + std::to_string(anim.frameRate) + "\n";
+	out += "numAnimatedComponents " + std::to_string(numComponents) + "\n\n";
+
+	out += "hierarchy {\n";
+	for (size_t j = 0; j < joints.size(); j++) {
+		const md5FigureJoint_t &joint = joints[j];
+		out += "\t\"" + joint.name + "\"\t" + std::to_string(joint.parent) + " " + std::to_string(bits[j]) + " " +
+			std::to_string(bits[j] ? first[j] : 0);
+		out += joint.parent >= 0 ? "\t// " + joints[size_t(joint.parent)].name + "\n" : "\n";
+	}
+	out += "}\n\n";
+
+	out += "bounds {\n";
+	for (const std::vector<jointPose_t> &frame : frames) {
+		const std::vector<jointPose_t> model = ToModelSpace(joints, frame);
+		kaBounds bounds;
+		bounds.Clear();
+		for (const md5FigureBox_t &box : boxes) {
+			const jointPose_t &bind = bindModel[size_t(box.joint)];
+			const jointPose_t &posed = model[size_t(box.joint)];
+			for (int corner = 0; corner < 8; corner++) {
+				const kaVec3 p((corner & 1) ? box.maxs[0] : box.mins[0], (corner & 2) ? box.maxs[1] : box.mins[1],
+					(corner & 4) ? box.maxs[2] : box.mins[2]);
+				const kaVec3 offset = (p - bind.origin) * bind.axis.Transpose();
+				bounds.AddPoint(posed.origin + offset * posed.axis);
+			}
+		}
+		if (boxes.empty()) {
+			for (const jointPose_t &pose : model) {
+				bounds.AddPoint(pose.origin);
+			}
+		}
+		out += "\t" + Vec(bounds[0].ToFloatPtr(), 3) + " " + Vec(bounds[1].ToFloatPtr(), 3) + "\n";
+	}
+	out += "}\n\n";
+
+	out += "baseframe {\n";
+	for (const jointPose_t &pose : base) {
+		float c[6];
+		Components(pose, c);
+		out += "\t" + Vec(c, 3) + " " + Vec(c + 3, 3) + "\n";
+	}
+	out += "}\n";
+
+	for (int f = 0; f < anim.numFrames; f++) {
+		out += "\nframe " + std::to_string(f) + " {\n";
+		for (size_t j = 0; j < joints.size(); j++) {
+			if (!bits[j]) {
+				continue;
+			}
+			float c[6];
+			Components(frames[size_t(f)][j], c);
+			out += "\t";
+			for (int k = 0; k < 6; k++) {
+				if (bits[j] & (1 << k)) {
+					out += " " + Num(c[k]);
+				}
+			}
+			out += "\n";
+		}
+		out += "}\n";
+	}
+	return out;
 }

@@ -10,10 +10,16 @@
 //   joint chest parent hips ( 0 0 48 ) rotate ( 0 0 1 ) 90
 //   box hips ( -8 -8 24 ) ( 8 8 40 )          a box of the joint, minimum and maximum
 //
+//   anim walk frames 9 rate 24                an md5anim of 9 frames at 24 a second
+//   move origin ( 0 0 0 ) ( 32 0 0 )          the joint moves by these offsets, first to last frame
+//   turn hips ( 0 0 1 ) -10 10                the joint turns about an axis, degrees first to last
+//
 // Positions and boxes are given in model space (the bind pose). "rotate"
 // gives a joint's orientation as a turn in degrees about an axis. Every
-// statement is one keyword with its values, joints before what names them;
-// animations, a keyword with its frames of joint poses, join the same grammar.
+// statement is one keyword with its values, joints before what names them.
+// "move" and "turn" belong to the anim before them and change evenly from
+// the first frame to the last; the offset and the axis are in the parent's
+// frame, and the turn follows the joint's bind orientation.
 #pragma once
 
 #include <string>
@@ -28,6 +34,24 @@ struct md5FigureJoint_t {
 	float quat[4] = {0, 0, 0, 1};  // x, y, z, w with w >= 0
 };
 
+// One motion of a joint over an anim.
+struct md5FigureMotion_t {
+	int joint = 0;
+	bool turn = false;            // a turn, else a move
+	float from[3] = {0, 0, 0};    // move: the offsets
+	float to[3] = {0, 0, 0};
+	float axis[3] = {0, 0, 1};    // turn: the axis and the degrees
+	float fromDegrees = 0;
+	float toDegrees = 0;
+};
+
+struct md5FigureAnim_t {
+	std::string name;
+	int numFrames = 1;
+	int frameRate = 24;
+	std::vector<md5FigureMotion_t> motions;
+};
+
 struct md5FigureBox_t {
 	int joint = 0;
 	float mins[3] = {0, 0, 0};
@@ -40,12 +64,17 @@ public:
 	std::string material = "_default";
 	std::vector<md5FigureJoint_t> joints;
 	std::vector<md5FigureBox_t> boxes;
+	std::vector<md5FigureAnim_t> anims;
 
 	// Reads a source text; bad text is a drop error naming the file and line.
 	void Parse(const std::string &text, const char *sourceName);
 	// The md5mesh text: one mesh of every box, 24 vertices and 12 triangles a
 	// box, one weight of 1.0 a vertex.
 	std::string MeshText() const;
+	// The md5anim text of one of the anims: the joints' poses relative to
+	// their parents, every component that moves animated, and each frame's
+	// bounds of the boxes.
+	std::string AnimText(const md5FigureAnim_t &anim) const;
 
 	// Index of the joint of that name, -1 when none.
 	int FindJoint(const std::string &jointName) const;
@@ -55,6 +84,8 @@ public:
 private:
 	void ParseJoint(kaSourceReader &src);
 	void ParseBox(kaSourceReader &src);
+	void ParseAnim(kaSourceReader &src);
+	void ParseMotion(kaSourceReader &src, bool turn);
 };
 
 // The figure of the sample content: joints origin, hips, chest, head and

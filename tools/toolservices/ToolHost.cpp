@@ -79,3 +79,11 @@ unsigned char Sys_GetConsoleKey(bool shifted) {
 }
 
 void Sys_SetInteractiveIngameGuiActive(bool, kaUserInterface *) {}
+void Sys_GenerateEvents() {}
+void Sys_SetPhysicalWorkMemory(int, int) {}
+const char *Sys_TimeStampToStr(fileTime_t) {
+	return "\t";
+}
+
+// a tool builds no save states
+bool retro_savestate_active = false;

@@ -1,5 +1,7 @@
 #include "support/host/TestHost.h"
 
+#include <cstdio>
+
 using tavro_test::testHost;
 
 tavro_test::TestHost tavro_test::testHost;
@@ -93,3 +95,14 @@ void Sys_SetInteractiveIngameGuiActive(bool active, kaUserInterface *gui) {
 	testHost.ingameGuiActive = active;
 	testHost.ingameGui = gui;
 }
+void Sys_SetPhysicalWorkMemory(int, int) {}
+void Sys_GenerateEvents() {}
+// The stamp itself, a tab, and "time": enough to tell entries apart.
+const char *Sys_TimeStampToStr(fileTime_t timeStamp) {
+	static char text[64];
+	snprintf(text, sizeof(text), "%lld\ttime", static_cast<long long>(timeStamp));
+	return text;
+}
+
+// the host's save-state flag: a test sets it around what a save state runs
+bool retro_savestate_active = false;

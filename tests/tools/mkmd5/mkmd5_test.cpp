@@ -6,13 +6,19 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <sstream>
 #include <string>
+#include <vector>
 
+#include "kalib/math/Math.h"
 #include "support/TempDir.h"
 #include "support/TestServices.h"
 #include "tools/ToolRun.h"
 
 namespace {
+
+// the anims' quaternions come from the math library's tables
+const bool mathReady = (kaMath::Init(), true);
 
 class FigureSource : public ServicesTest {};
 
@@ -28,7 +34,13 @@ TEST_F(FigureSource, BadSourcesNameTheirLine) {
 		{"joint a ( 0 0 0 ) rotate ( 0 0 0 ) 90", "line 1: a turn needs an axis"},
 		{"joint a ( 0 0 0 )\n\nbox b ( 0 0 0 ) ( 1 1 1 )", "line 3: box of unknown joint 'b'"},
 		{"joint a ( 0 0 0 )\nbox a ( 2 0 0 ) ( 1 1 1 )", "line 2: a box's minimum lies above its maximum"},
-		{"joint a ( 0 0 0 )\nanim idle", "line 2: unknown keyword 'anim'"},
+		{"joint a ( 0 0 0 )\nanim idle", "line 2: expected 'frames' at the end of the text"},
+		{"joint a ( 0 0 0 )\nanim idle frames 0 rate 24", "line 2: the frame count 0 is outside 1 to 10000"},
+		{"joint a ( 0 0 0 )\nanim i frames 2 rate 24\nanim i frames 2 rate 24", "line 3: anim 'i' is given twice"},
+		{"joint a ( 0 0 0 )\nturn a ( 0 0 1 ) 0 9", "line 2: a motion needs an anim before it"},
+		{"joint a ( 0 0 0 )\nanim i frames 2 rate 24\nmove b ( 0 0 0 ) ( 1 0 0 )", "line 3: motion of unknown joint 'b'"},
+		{"joint a ( 0 0 0 )\nanim i frames 2 rate 24\nturn a ( 0 0 0 ) 0 9", "line 3: a turn needs an axis"},
+		{"joint a ( 0 0 0 )\nwobble", "line 2: unknown keyword 'wobble'"},
 		{"figure x  // no joint", "a figure needs a joint"},
 		{"material textures", "expected a material name in double quotes, found 'textures'"},
 	};
@@ -67,13 +79,70 @@ TEST_F(FigureSource, SampleFigureText) {
 	EXPECT_NEAR(offset[2], 1.0f, 1e-6f);
 }
 
+TEST_F(FigureSource, AnimsHoldTheMovingComponentsOfEveryFrame) {
+	kaMd5Figure figure;
+	figure.Parse("figure f\n"
+				 "joint root ( 0 0 0 )\n"
+				 "joint arm parent root ( 0 0 10 ) rotate ( 0 0 1 ) 90\n"
+				 "box arm ( -1 -1 9 ) ( 1 1 11 )\n"
+				 "anim swing frames 3 rate 12\n"
+				 "move root ( 0 0 0 ) ( 8 0 0 )\n"
+				 "turn arm ( 0 0 1 ) 0 90\n",
+		"f.fig");
+	ASSERT_EQ(figure.anims.size(), 1u);
+	const std::string text = figure.AnimText(figure.anims[0]);
+	EXPECT_EQ(text.find("MD5Version 10\ncommandline \"mkmd5 f swing\"\n\nnumFrames 3\nnumJoints 2\nframeRate 12\n"
+						"numAnimatedComponents 2\n"),
+		0u)
+		<< text;
+	// the root moves along x, the arm turns about z: one component each
+	EXPECT_NE(text.find("\t\"root\"\t-1 1 0\n"), std::string::npos) << text;
+	EXPECT_NE(text.find("\t\"arm\"\t0 32 1\t// root\n"), std::string::npos) << text;
+	// the numbers after a mark in the text
+	auto numbers = [&text](const std::string &mark, int n) {
+		std::vector<float> v(size_t(n), -99.0f);
+		const size_t at = text.find(mark);
+		EXPECT_NE(at, std::string::npos) << mark;
+		if (at != std::string::npos) {
+			std::istringstream in(text.substr(at + mark.size()));
+			for (float &f : v) {
+				std::string word;
+				while (in >> word && (word == "(" || word == ")")) {
+				}
+				f = std::stof(word);
+			}
+		}
+		return v;
+	};
+	auto expectNear = [](const std::vector<float> &got, const std::vector<float> &want) {
+		for (size_t i = 0; i < want.size(); i++) {
+			EXPECT_NEAR(got[i], want[i], 1e-6f) << i;
+		}
+	};
+	// the arm's base: 10 above the root, its bind turn of a quarter
+	expectNear(numbers("baseframe {\n\t( 0 0 0 ) ( 0 0 0 )\n\t(", 5), {0, 0, 10, 0, 0});
+	expectNear(numbers("( 0 0 10 ) ( 0 0", 1), {0.70710678f});
+	// halfway: the root at 4, the arm turned 45 degrees past its bind turn
+	expectNear(numbers("frame 1 {", 2), {4, 0.92387953f});
+	expectNear(numbers("frame 2 {", 2), {8, 1});
+	// the box goes with the root: its bounds move with it
+	expectNear(numbers("bounds {\n", 12), {-1, -1, 9, 1, 1, 11, 2.5857864f, -1.4142135f, 9, 5.4142136f, 1.4142135f, 11});
+}
+
 TEST(Mkmd5, WritesTheMeshOrNothing) {
 	TempDir dir;
 	dir.Write("ok.fig", "figure one\njoint root ( 0 0 0 )\nbox root ( -1 -1 -1 ) ( 1 1 1 )\n");
 	const ToolRun ok = RunCommand(std::string(MKMD5) + " " + dir / "ok.fig" + " " + dir / "one.md5mesh");
 	EXPECT_EQ(ok.status, 0) << ok.output;
-	EXPECT_NE(ok.output.find("mkmd5: 1 joints and 1 boxes from "), std::string::npos) << ok.output;
+	EXPECT_NE(ok.output.find("mkmd5: 1 joints, 1 boxes and 0 anims from "), std::string::npos) << ok.output;
 	EXPECT_EQ(TempDir::Read(dir / "one.md5mesh").find("MD5Version 10\ncommandline \"mkmd5 one\"\n"), 0u);
+
+	// the anims are written beside the mesh
+	dir.Write("two.fig", "figure two\njoint root ( 0 0 0 )\nanim idle frames 2 rate 24\nanim walk frames 3 rate 24\n");
+	const ToolRun two = RunCommand(std::string(MKMD5) + " " + dir / "two.fig" + " " + dir / "two.md5mesh");
+	EXPECT_EQ(two.status, 0) << two.output;
+	EXPECT_EQ(TempDir::Read(dir / "two_idle.md5anim").find("MD5Version 10\ncommandline \"mkmd5 two idle\"\n"), 0u);
+	EXPECT_TRUE(TempDir::Exists(dir / "two_walk.md5anim"));
 
 	dir.Write("bad.fig", "joint root ( 0 0 0 )\nbox leg ( 0 0 0 ) ( 1 1 1 )\n");
 	const ToolRun bad = RunCommand(std::string(MKMD5) + " " + dir / "bad.fig" + " " + dir / "bad.md5mesh");

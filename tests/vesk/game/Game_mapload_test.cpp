@@ -399,6 +399,14 @@ TEST_F(MapLoad, RestartCommandsNeedARunningServer) {
 	}
 }
 
+TEST_F(MapLoad, AnimationCommandsComeAndGoWithTheGame) {
+	EXPECT_NE(Run("listAnims").find("memory used in 0 anims"), std::string::npos);
+	EXPECT_NE(Run("nextFrame").find("No testModel active."), std::string::npos);
+	game->Shutdown();
+	EXPECT_EQ(Run("listAnims").find("memory used"), std::string::npos);
+	game->Init();
+}
+
 TEST_F(MapLoad, ARestartWithAChangedMapGoesToTheNextMapAndOtherChangesRestartInPlace) {
 	Load(MapText(Things(2)), true);
 	kaDict info = *cvarSystem->MoveCVarsToDict(CVAR_SERVERINFO);

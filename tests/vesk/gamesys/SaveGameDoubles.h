@@ -20,6 +20,7 @@
 #include "renderer/models/ModelManager.h"
 #include "support/DeclRecord.h"
 #include "support/NullDeclManager.h"
+#include "support/NullModelManager.h"
 #include "support/NullUserInterface.h"
 #include "support/TestRenderModel.h"
 #include "ui/UserInterface.h"
@@ -83,14 +84,8 @@ public:
 	std::vector<std::string> asked;
 };
 
-class SaveModels : public kaRenderModelManager {
+class SaveModels : public tavro_test::NullModelManager {
 public:
-	void Init() override {}
-	void Shutdown() override {}
-	void BeginLevelLoad() override {}
-	void EndLevelLoad() override {}
-	kaRenderModel *AllocModel() override { return nullptr; }
-	void FreeModel(kaRenderModel *) override {}
 	kaRenderModel *FindModel(const char *name) override {
 		auto &model = models[name];
 		if (!model) {
@@ -99,13 +94,6 @@ public:
 		return model.get();
 	}
 	kaRenderModel *CheckModel(const char *name) override { return FindModel(name); }
-	kaRenderModel *DefaultModel() override { return nullptr; }
-	void AddModel(kaRenderModel *) override {}
-	void RemoveModel(kaRenderModel *) override {}
-	void ReloadModels(bool) override {}
-	void WritePrecacheCommands(kaFile *) override {}
-	void FreeModelVertexCaches() override {}
-	void PrintMemInfo(MemInfo_t *) override {}
 
 	std::map<std::string, std::unique_ptr<tavro_test::TestRenderModel>> models;
 };

@@ -1,0 +1,337 @@
+// Recording doubles of what the session drives: GUIs and their manager, the
+// render system with one render world, the sound system with its worlds, and
+// the game; and a fixture that installs them over the engine core's real
+// services and starts the session on them.
+#pragma once
+
+#include <map>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "framework/KeyInput.h"
+#include "framework/decl/DeclManager.h"
+#include "framework/files/FileSystem.h"
+#include "framework/session/SessionLocal.h"
+#include "kalib/Dict.h"
+#include "support/EngineCore.h"
+#include "support/NullDeclManager.h"
+#include "support/NullGame.h"
+#include "support/NullRenderWorld.h"
+#include "support/NullRenderSystem.h"
+#include "support/NullSoundSystem.h"
+#include "support/host/TestHost.h"
+#include "ui/UserInterface.h"
+
+namespace session_test {
+
+// A GUI with a real state dictionary that answers its events with the
+// command texts queued in `answers` and records what was done to it.
+class RecordingGui : public kaUserInterface {
+public:
+	explicit RecordingGui(const std::string &name) : name(name) {}
+	const char *Name() const override { return name.c_str(); }
+	const char *Comment() const override { return ""; }
+	bool IsInteractive() const override { return true; }
+	bool IsUniqued() const override { return false; }
+	void SetUniqued(bool) override {}
+	bool InitFromFile(const char *, bool, bool) override { return true; }
+	const char *HandleEvent(const sysEvent_t *event, int, bool *) override {
+		events.push_back(*event);
+		answer = answers.empty() ? "" : answers.front();
+		if (!answers.empty()) answers.erase(answers.begin());
+		return answer.c_str();
+	}
+	void HandleNamedEvent(const char *eventName) override { namedEvents.push_back(eventName); }
+	void Redraw(int) override { redraws++; }
+	void DrawCursor() override {}
+	const kaDict &State() const override { return state; }
+	void DeleteStateVar(const char *varName) override { state.Delete(varName); }
+	void SetStateString(const char *varName, const char *value) override { state.Set(varName, value); }
+	void SetStateBool(const char *varName, bool value) override { state.Set(varName, value ? "1" : "0"); }
+	void SetStateInt(const char *varName, int value) override { state.Set(varName, va("%i", value)); }
+	void SetStateFloat(const char *varName, float value) override { state.Set(varName, va("%f", value)); }
+	const char *GetStateString(const char *varName, const char *defaultString) const override {
+		return state.GetString(varName, defaultString);
+	}
+	bool GetStateBool(const char *varName, const char *defaultString) const override {
+		return state.GetBool(varName, defaultString);
+	}
+	int GetStateInt(const char *varName, const char *defaultString) const override {
+		return state.GetInt(varName, defaultString);
+	}
+	float GetStateFloat(const char *varName, const char *defaultString) const override {
+		return state.GetFloat(varName, defaultString);
+	}
+	void StateChanged(int, bool) override { stateChanges++; }
+	void SetChildWinVarVal(const char *window, const char *var, const char *value) override {
+		childVars.push_back(std::string(window) + "." + var + "=" + value);
+	}
+	const char *Activate(bool activate, int) override {
+		(activate ? activations : deactivations)++;
+		return "";
+	}
+	void Trigger(int) override {}
+	void ReadFromDemoFile(kaDemoFile *) override {}
+	void WriteToDemoFile(kaDemoFile *) override {}
+	bool WriteToSaveGame(kaFile *) const override { return true; }
+	bool ReadFromSaveGame(kaFile *) override { return true; }
+	void SetKeyBindingNames() override { bindingNameRefreshes++; }
+	void SetCursor(float x, float y) override { cursor = {x, y}; }
+	float CursorX() override { return cursor.first; }
+	float CursorY() override { return cursor.second; }
+
+	std::string name;
+	kaDict state;
+	std::vector<std::string> answers;
+	std::string answer;
+	std::vector<sysEvent_t> events;
+	std::vector<std::string> namedEvents;
+	std::vector<std::string> childVars;
+	std::pair<float, float> cursor = {0, 0};
+	int redraws = 0, stateChanges = 0, activations = 0, deactivations = 0, bindingNameRefreshes = 0;
+};
+
+// GUIs by path: those added exist, every other path is missing.
+class RecordingUiManager : public kaUserInterfaceManager {
+public:
+	RecordingGui *Add(const std::string &path) {
+		guis[path] = std::make_unique<RecordingGui>(path);
+		return guis[path].get();
+	}
+	RecordingGui *Gui(const std::string &path) {
+		auto found = guis.find(path);
+		return found == guis.end() ? nullptr : found->second.get();
+	}
+	void Init() override {}
+	void Shutdown() override {}
+	void Touch(const char *) override {}
+	void WritePrecacheCommands(kaFile *) override {}
+	void SetSize(float, float) override {}
+	void BeginLevelLoad() override { beginLevelLoads++; }
+	void EndLevelLoad() override { endLevelLoads++; }
+	void Reload(bool) override { reloads++; }
+	void ListGuis() const override {}
+	bool CheckGui(const char *qpath) const override { return guis.count(qpath) != 0; }
+	kaUserInterface *Alloc() override { return nullptr; }
+	void DeAlloc(kaUserInterface *) override {}
+	kaUserInterface *FindGui(const char *qpath, bool, bool, bool) override {
+		found.push_back(qpath);
+		return Gui(qpath);
+	}
+	kaUserInterface *FindDemoGui(const char *) override { return nullptr; }
+	kaListGUI *AllocListGUI() const override { return nullptr; }
+	void FreeListGUI(kaListGUI *) override {}
+
+	std::map<std::string, std::unique_ptr<RecordingGui>> guis;
+	std::vector<std::string> found;
+	int beginLevelLoads = 0, endLevelLoads = 0, reloads = 0;
+};
+
+// A render world that loads the maps named in `maps` and nothing else.
+class TestRenderWorld : public NullRenderWorld {
+public:
+	bool InitFromMap(const char *mapName) override {
+		loaded.push_back(mapName);
+		return maps.count(mapName) != 0;
+	}
+	void GenerateAllInteractions() override { interactionBuilds++; }
+
+	std::map<std::string, bool> maps;
+	std::vector<std::string> loaded;
+	int interactionBuilds = 0;
+};
+
+// The render system with the one world; its level-load step has work for
+// `mediaSteps` calls.
+class TestRenderSystem : public NullRenderSystem {
+public:
+	bool IsOpenGLRunning() const override { return true; }
+	kaRenderWorld *AllocRenderWorld() override { return &world; }
+	void FreeRenderWorld(kaRenderWorld *) override {}
+	void BeginLevelLoad() override { beginLevelLoads++; }
+	void EndLevelLoadStart() override { mediaStarts++; }
+	bool EndLevelLoadStep(int budget) override {
+		EXPECT_EQ(budget, 128);
+		return mediaStepsLeft-- > 0;
+	}
+	void BeginFrame(int, int) override { frames++; }
+	void DrawStretchPic(float, float, float, float, float, float, float, float, const kaMaterial *) override {
+		pictures++;
+	}
+
+	TestRenderWorld world;
+	int mediaStepsLeft = 0;
+	int beginLevelLoads = 0, mediaStarts = 0, frames = 0, pictures = 0;
+};
+
+class TestSoundWorld : public tavro_test::NullSoundWorld {
+public:
+	void ClearAllSoundEmitters() override { clears++; }
+	void PlayShaderDirectly(const char *name, int channel) override { played.push_back({name, channel}); }
+	void Pause() override { paused = true; }
+	void UnPause() override { paused = false; }
+	bool IsPaused() override { return paused; }
+
+	std::vector<std::pair<std::string, int>> played;
+	bool paused = false;
+	int clears = 0;
+};
+
+// Sound worlds made on demand (the session owns and deletes them); the
+// level-load step has work for `soundSteps` calls.
+class TestSoundSystem : public tavro_test::NullSoundSystem {
+public:
+	void SetMute(bool on) override { muted = on; }
+	kaSoundWorld *AllocSoundWorld(kaRenderWorld *) override {
+		worlds.push_back(new TestSoundWorld);
+		return worlds.back();
+	}
+	void SetPlayingSoundWorld(kaSoundWorld *world) override { playing = world; }
+	kaSoundWorld *GetPlayingSoundWorld() override { return playing; }
+	void BeginLevelLoad() override { beginLevelLoads++; }
+	int EndLevelLoadStep(int budget) override {
+		EXPECT_EQ(budget, 32);
+		return soundStepsLeft-- > 0;
+	}
+
+	std::vector<TestSoundWorld *> worlds;  // the game's, then the menus'
+	kaSoundWorld *playing = nullptr;
+	bool muted = false;
+	int soundStepsLeft = 0, beginLevelLoads = 0;
+};
+
+// A game whose spawning has work for `pumps` calls, whose tics return the
+// queued session commands, and that records what the session asked of it.
+class TestGame : public tavro_test::NullGame {
+public:
+	void SetServerInfo(const kaDict &info) override { serverInfo = info; }
+	const kaDict &GetPersistentPlayerInfo(int) override { return persistent; }
+	void InitFromNewMap(const char *mapName, kaRenderWorld *, kaSoundWorld *, bool, bool, int) override {
+		newMaps.push_back(mapName);
+	}
+	bool InitFromNewMapPump() override { return pumpsLeft-- > 0; }
+	void SpawnPlayer(int) override { playersSpawned++; }
+	void MapShutdown() override { mapShutdowns++; }
+	gameFrameResult_t RunFrame(const usercmd_t *) override {
+		gameFrameResult_t result = {};
+		tics++;
+		if (!commands.empty()) {
+			kaStr::Copynz(result.sessionCommand, commands.front().c_str(), sizeof(result.sessionCommand));
+			commands.erase(commands.begin());
+		}
+		result.syncNextGameFrame = syncAfterTic;
+		return result;
+	}
+	bool Draw(int) override {
+		draws++;
+		return true;
+	}
+	escReply_t HandleESC(kaUserInterface **gui) override {
+		*gui = escGui;
+		return escReply;
+	}
+	void HandleMainMenuCommands(const char *word, kaUserInterface *) override { menuWords.push_back(word); }
+
+	kaDict serverInfo, persistent;
+	std::vector<std::string> newMaps, commands, menuWords;
+	int pumpsLeft = 0, tics = 0, playersSpawned = 0, mapShutdowns = 0, draws = 0;
+	bool syncAfterTic = false;
+	escReply_t escReply = ESC_MAIN;
+	kaUserInterface *escGui = nullptr;
+};
+
+// The session started on the doubles, with the session's GUIs present;
+// each test begins without a map at tic 0.
+class SessionTest : public EngineCoreTest {
+protected:
+	void SetUp() override {
+		EngineCoreTest::SetUp();
+		saved = {renderSystem, soundSystem, uiManager, game, declManager, fileSystem};
+		renderSystem = &render;
+		soundSystem = &sound;
+		uiManager = &guis;
+		game = &testGame;
+		declManager = &decls;
+		fileSystem = &services.files;
+		for (const char *path : {"guis/mainmenu.gui", "guis/restart.gui", "guis/gameover.gui", "guis/msg.gui",
+				 "guis/takeNotes.gui", "guis/intro.gui", "guis/map/loading.gui"}) {
+			guis.Add(path);
+		}
+		mainMenu = guis.Gui("guis/mainmenu.gui");
+		msg = guis.Gui("guis/msg.gui");
+		commonLocal.SetInitialized(true);
+		tavro_test::testHost.frameCount = 0;
+		Com_ResetTicClock();
+		sessLocal.Init();
+		sessLocal.latchedTic = sessLocal.lastGameTic = 0;
+		gameWorld = sound.worlds.size() > 0 ? sound.worlds[0] : nullptr;
+		menuWorld = sound.worlds.size() > 1 ? sound.worlds[1] : nullptr;
+	}
+
+	void TearDown() override {
+		sessLocal.Shutdown();
+		retro_savestate_active = false;
+		renderSystem = saved.render;
+		soundSystem = saved.sound;
+		uiManager = saved.ui;
+		game = saved.game;
+		declManager = saved.decls;
+		fileSystem = saved.files;
+		EngineCoreTest::TearDown();
+	}
+
+	// One frontend frame of the common object: the clock, the session's
+	// frame and its screen, and a drop error caught as the common frame does.
+	void RunFrames(int n) {
+		for (int i = 0; i < n; i++) {
+			tavro_test::testHost.frameCount++;
+			commonLocal.Frame();
+		}
+	}
+
+	// The map loads over the frames that follow; answers how many it took.
+	int LoadMap(const char *map) {
+		render.world.maps["maps/" + std::string(map)] = true;
+		sessLocal.StartNewGame(map);
+		int frames = 0;
+		while (sessLocal.mapLoadStep != 0 && frames < 1000) {
+			RunFrames(1);
+			frames++;
+		}
+		return frames;
+	}
+
+	// A map running, no GUI up, the tic clock where the session left it.
+	void SpawnMap() {
+		LoadMap("testbox");
+		ASSERT_TRUE(sessLocal.mapSpawned);
+		ASSERT_EQ(sessLocal.guiActive, nullptr);
+		testGame.tics = 0;
+	}
+
+	sysEvent_t Key(int key, bool down = true) { return sysEvent_t{SE_KEY, key, down ? 1 : 0, 0, nullptr}; }
+
+	TestRenderSystem render;
+	TestSoundSystem sound;
+	RecordingUiManager guis;
+	TestGame testGame;
+	tavro_test::NullDeclManager decls;
+	RecordingGui *mainMenu = nullptr, *msg = nullptr;
+	TestSoundWorld *gameWorld = nullptr, *menuWorld = nullptr;
+
+private:
+	struct {
+		kaRenderSystem *render;
+		kaSoundSystem *sound;
+		kaUserInterfaceManager *ui;
+		kaGame *game;
+		kaDeclManager *decls;
+		kaFileSystem *files;
+	} saved = {};
+};
+
+}  // namespace session_test
