@@ -168,11 +168,15 @@ void kaVertexCache::Init() {
 	if (streaming) {
 		frameBytes = segmentSize;
 	} else {
+		// GL buffers begin with small stores, which the frames' use sizes from
+		// there; client memory holds a whole frame's worth from the start
+		const int first = virtualMemory ? frameBytes : TempBytesFor(TEMP_BUFFER_FIRST);
 		for (int i = 0; i < 2; i++) {
-			AllocInternal(nullptr, frameBytes, &tempBuffers[i], false, true);
+			AllocInternal(nullptr, first, &tempBuffers[i], false, true);
 			tempBuffers[i]->tag = TAG_FIXED;
 			Unlink(tempBuffers[i]);
-			tempCapacity[i] = tempWanted[i] = frameBytes;
+			tempCapacity[i] = first;
+			tempWanted[i] = virtualMemory ? frameBytes : TEMP_BUFFER_FIRST;
 		}
 		tempWantedThisFrame = 0;
 	}

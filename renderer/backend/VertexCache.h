@@ -44,6 +44,8 @@ class kaVertexCache {
 public:
 	static const int HEADER_BLOCK = 1024;
 	static const int TEMP_BUFFER_SIZE = 2097152;
+	// The temporary bytes a frame is first given room for (half again this).
+	static const int TEMP_BUFFER_FIRST = 262144;
 	static const int MAX_ARENAS = 64;
 	static const int ARENA_SIZE = 16777216;
 	static const int RING_SEGMENTS = 3;
