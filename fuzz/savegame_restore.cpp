@@ -15,6 +15,7 @@
 #include "renderer/models/ModelManager.h"
 #include "renderer/frontend/RenderWorld.h"
 #include "support/NullDeclManager.h"
+#include "support/NullUserInterface.h"
 #include "support/TestRenderModel.h"
 #include "vesk/gamesys/Class.h"
 #include "vesk/gamesys/SaveGame.h"
@@ -118,6 +119,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
 	static QuietCommon quiet;
 	static tavro_test::NullDeclManager decls;
 	static OneModel models;
+	// GUIs named by a save come from a manager that has none: the real one
+	// would read GUI files, and the fuzzer gives it no file system
+	static NullUserInterfaceManager guis;
+	uiManager = &guis;
 	kaLib::common = &quiet;
 	common = &quiet;
 	declManager = &decls;

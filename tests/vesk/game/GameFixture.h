@@ -67,6 +67,15 @@ protected:
 		return "";
 	}
 
+	// The game started with a player start defined, its entity table as a
+	// map load leaves it: the client slots reserved, nothing else.
+	void StartWithEmptyTable() {
+		Add("def/start.def", "entityDef info_player_start { }\n");
+		ASSERT_EQ(StartGame(), "");
+		gameLocal.firstFreeEntity = MAX_CLIENTS;
+		gameLocal.numEntities = MAX_CLIENTS;
+	}
+
 	// The game error the call raises; "" when it raises none.
 	template <class F>
 	std::string GameError(F call) {

@@ -16,11 +16,7 @@ class EntityTable : public GameTest {
 protected:
 	void SetUp() override {
 		GameTest::SetUp();
-		Add("def/start.def", "entityDef info_player_start { }\n");
-		ASSERT_EQ(StartGame(), "");
-		// as a map load leaves the table
-		gameLocal.firstFreeEntity = MAX_CLIENTS;
-		gameLocal.numEntities = MAX_CLIENTS;
+		StartWithEmptyTable();
 	}
 	TestEntity *Named(const char *name) {
 		TestEntity *ent = Spawn<TestEntity>();
