@@ -165,11 +165,10 @@ public:
 	kaRenderWorld *GetRenderWorld() const override { return gameRenderWorld; }
 	const kaVec3 &GetGravity() const override { return gameLocal.gravity; }
 	kaClass *EntityObject(kaEntity *ent) const override { return ent; }
-	// an entity's physics and binding wait for the entity base
-	kaPhysics *GetPhysics(const kaEntity *) const override { return nullptr; }
-	void SetPhysics(kaEntity *, kaPhysics *) override {}
+	kaPhysics *GetPhysics(const kaEntity *ent) const override { return ent->GetPhysics(); }
+	void SetPhysics(kaEntity *ent, kaPhysics *phys) override { ent->SetPhysics(phys); }
 	bool GetMasterPosition(const kaEntity *ent, kaVec3 &origin, kaMat3 &axis) const override {
-		return nullCore.GetMasterPosition(ent, origin, axis);
+		return ent->GetMasterPosition(origin, axis);
 	}
 
 private:

@@ -88,10 +88,16 @@ protected:
 		return "";
 	}
 
-	// A new entity of the class; the fixture deletes it at the end.
+	// A new entity of the class, off the active list as its first visual
+	// update leaves it once that is presented, so that only the think flags a
+	// test sets put it there; the fixture deletes it at the end.
 	template <class T>
 	T *Spawn(const kaDict &args = kaDict()) {
 		kaEntity *ent = gameLocal.SpawnEntityType(T::Type, &args);
+		if (ent && ent->thinkFlags == TH_UPDATEVISUALS) {
+			ent->thinkFlags = 0;
+			ent->activeNode.Remove();
+		}
 		entities.emplace_back(ent);
 		return static_cast<T *>(ent);
 	}
