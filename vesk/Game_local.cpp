@@ -114,6 +114,10 @@ public:
 		GAME_FORMAT(text, fmt);
 		gameLocal.DPrintf("%s", text);
 	}
+	void DWarning(const char *fmt, ...) override KA_PRINTF_LIKE(2, 3) {
+		GAME_FORMAT(text, fmt);
+		gameLocal.DWarning("%s", text);
+	}
 
 	int GetTime() const override { return gameLocal.time; }
 	int GetMSec() const override { return gameLocal.msec; }
@@ -171,6 +175,9 @@ public:
 	bool GetMasterPosition(const kaEntity *ent, kaVec3 &origin, kaMat3 &axis) const override {
 		return nullCore.GetMasterPosition(ent, origin, axis);
 	}
+	void ActivatePhysics(kaEntity *ent) override { ent->BecomeActive(TH_PHYSICS); }
+	void DeactivatePhysics(kaEntity *ent) override { ent->BecomeInactive(TH_PHYSICS); }
+	kaRandom &GetRandom() override { return gameLocal.random; }
 
 private:
 	kaGameCoreNull nullCore;
