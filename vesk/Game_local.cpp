@@ -33,6 +33,7 @@
 #include "vesk/gamesys/Class.h"
 #include "vesk/gamesys/Event.h"
 #include "vesk/gamesys/GameCore.h"
+#include "vesk/physics/Force.h"
 #include "vesk/script/ScriptGame.h"
 #include "vesk/script/Thread.h"
 
@@ -529,6 +530,7 @@ void kaGameLocal::Shutdown() {
 	// the multiplayer rules shut down first, once they exist
 	game->MapShutdown();
 	ClearAAS();
+	kaForce::ClearForceList();
 	kaEvent::Shutdown();
 	delete[] locationEntities;
 	locationEntities = nullptr;
