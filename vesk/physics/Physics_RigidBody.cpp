@@ -594,6 +594,9 @@ void kaPhysics_RigidBody::DebugDraw() {
 
 bool kaPhysics_RigidBody::EvaluateContacts() {
 	ClearContacts();
+	if (!clipModel) {
+		return false;
+	}
 	contacts.SetNum(MAX_CONTACTS, false);
 
 	kaVec6 dir;
@@ -632,6 +635,10 @@ bool kaPhysics_RigidBody::Evaluate(int timeStepMSec, int) {
 	const float timeStep = float(timeStepMSec) * kaMath::M_MS2SEC;
 	current.lastTimeStep = timeStep;
 
+	// a body is nothing to move until its owner gives it a shape
+	if (!clipModel) {
+		return false;
+	}
 	if (hasMaster) {
 		return FollowMaster(timeStep);
 	}
@@ -854,6 +861,10 @@ const kaVec3 &kaPhysics_RigidBody::GetAngularVelocity(int) const {
 
 void kaPhysics_RigidBody::ClipTranslation(trace_t &results, const kaVec3 &translation,
 	const kaClipModel *model) const {
+	if (!clipModel) {
+		ZeroTrace(results);
+		return;
+	}
 	kaClip &clip = gameCore->GetClip();
 	const kaVec3 &origin = clipModel->GetOrigin();
 	if (model) {
@@ -865,6 +876,10 @@ void kaPhysics_RigidBody::ClipTranslation(trace_t &results, const kaVec3 &transl
 }
 
 void kaPhysics_RigidBody::ClipRotation(trace_t &results, const kaRotation &rotation, const kaClipModel *model) const {
+	if (!clipModel) {
+		ZeroTrace(results);
+		return;
+	}
 	kaClip &clip = gameCore->GetClip();
 	if (model) {
 		clip.RotationModel(results, clipModel->GetOrigin(), rotation, clipModel, clipModel->GetAxis(), clipMask,
@@ -875,6 +890,9 @@ void kaPhysics_RigidBody::ClipRotation(trace_t &results, const kaRotation &rotat
 }
 
 int kaPhysics_RigidBody::ClipContents(const kaClipModel *model) const {
+	if (!clipModel) {
+		return 0;
+	}
 	kaClip &clip = gameCore->GetClip();
 	if (model) {
 		return clip.ContentsModel(clipModel->GetOrigin(), clipModel, clipModel->GetAxis(), -1, model->Handle(),

@@ -70,6 +70,10 @@ TEST_F(RigidBodyTest, TheClipModelGivesMassCentreAndInertiaAndStopsTheBody) {
 	EXPECT_EQ(body->GetInertiaTensor(), mat3_identity);
 	EXPECT_EQ(body->GetClipMask(), CONTENTS_SOLID);
 	EXPECT_FALSE(body->IsAtRest());
+	// no shape yet: nothing moves, nothing is traced
+	EXPECT_FALSE(body->Evaluate(16, 16));
+	EXPECT_FALSE(body->EvaluateContacts());
+	EXPECT_EQ(body->ClipContents(nullptr), 0);
 
 	body->SetLinearVelocity(kaVec3(5, 0, 0));
 	const kaBounds bounds(kaVec3(0, -8, -4), kaVec3(32, 8, 4));
