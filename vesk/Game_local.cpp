@@ -33,6 +33,7 @@
 #include "vesk/gamesys/Class.h"
 #include "vesk/gamesys/Event.h"
 #include "vesk/gamesys/GameCore.h"
+#include "vesk/physics/Force.h"
 #include "vesk/script/ScriptGame.h"
 #include "vesk/script/Thread.h"
 
@@ -114,6 +115,10 @@ public:
 		GAME_FORMAT(text, fmt);
 		gameLocal.DPrintf("%s", text);
 	}
+	void DWarning(const char *fmt, ...) override KA_PRINTF_LIKE(2, 3) {
+		GAME_FORMAT(text, fmt);
+		gameLocal.DWarning("%s", text);
+	}
 
 	int GetTime() const override { return gameLocal.time; }
 	int GetMSec() const override { return gameLocal.msec; }
@@ -170,6 +175,9 @@ public:
 	bool GetMasterPosition(const kaEntity *ent, kaVec3 &origin, kaMat3 &axis) const override {
 		return ent->GetMasterPosition(origin, axis);
 	}
+	void ActivatePhysics(kaEntity *ent) override { ent->BecomeActive(TH_PHYSICS); }
+	void DeactivatePhysics(kaEntity *ent) override { ent->BecomeInactive(TH_PHYSICS); }
+	kaRandom &GetRandom() override { return gameLocal.random; }
 
 private:
 	kaGameCoreNull nullCore;
@@ -521,6 +529,7 @@ void kaGameLocal::Shutdown() {
 	// the multiplayer rules shut down first, once they exist
 	game->MapShutdown();
 	ClearAAS();
+	kaForce::ClearForceList();
 	kaEvent::Shutdown();
 	delete[] locationEntities;
 	locationEntities = nullptr;
