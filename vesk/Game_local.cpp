@@ -178,6 +178,21 @@ public:
 	void ActivatePhysics(kaEntity *ent) override { ent->BecomeActive(TH_PHYSICS); }
 	void DeactivatePhysics(kaEntity *ent) override { ent->BecomeInactive(TH_PHYSICS); }
 	kaRandom &GetRandom() override { return gameLocal.random; }
+	// entities answer bodies themselves, so that a kind of entity may
+	// answer other than its physics does
+	void GetImpactInfo(kaEntity *ent, kaEntity *from, int id, const kaVec3 &point, impactInfo_s *info) override {
+		ent->GetImpactInfo(from, id, point, info);
+	}
+	void ApplyImpulse(kaEntity *ent, kaEntity *from, int id, const kaVec3 &point, const kaVec3 &impulse) override {
+		ent->ApplyImpulse(from, id, point, impulse);
+	}
+	void AddForce(kaEntity *ent, kaEntity *from, int id, const kaVec3 &point, const kaVec3 &force) override {
+		ent->AddForce(from, id, point, force);
+	}
+	bool IsAtRest(const kaEntity *ent) const override { return ent->IsAtRest(); }
+	bool Collide(kaEntity *ent, const trace_s &collision, const kaVec3 &velocity) override {
+		return ent->Collide(collision, velocity);
+	}
 
 private:
 	kaGameCoreNull nullCore;
