@@ -33,6 +33,7 @@
 #include "vesk/gamesys/Class.h"
 #include "vesk/gamesys/Event.h"
 #include "vesk/gamesys/GameCore.h"
+#include "vesk/physics/Force.h"
 #include "vesk/script/ScriptGame.h"
 #include "vesk/script/Thread.h"
 
@@ -114,6 +115,10 @@ public:
 		GAME_FORMAT(text, fmt);
 		gameLocal.DPrintf("%s", text);
 	}
+	void DWarning(const char *fmt, ...) override KA_PRINTF_LIKE(2, 3) {
+		GAME_FORMAT(text, fmt);
+		gameLocal.DWarning("%s", text);
+	}
 
 	int GetTime() const override { return gameLocal.time; }
 	int GetMSec() const override { return gameLocal.msec; }
@@ -165,11 +170,28 @@ public:
 	kaRenderWorld *GetRenderWorld() const override { return gameRenderWorld; }
 	const kaVec3 &GetGravity() const override { return gameLocal.gravity; }
 	kaClass *EntityObject(kaEntity *ent) const override { return ent; }
-	// an entity's physics and binding wait for the entity base
-	kaPhysics *GetPhysics(const kaEntity *) const override { return nullptr; }
-	void SetPhysics(kaEntity *, kaPhysics *) override {}
+	kaPhysics *GetPhysics(const kaEntity *ent) const override { return ent->GetPhysics(); }
+	void SetPhysics(kaEntity *ent, kaPhysics *phys) override { ent->SetPhysics(phys); }
 	bool GetMasterPosition(const kaEntity *ent, kaVec3 &origin, kaMat3 &axis) const override {
-		return nullCore.GetMasterPosition(ent, origin, axis);
+		return ent->GetMasterPosition(origin, axis);
+	}
+	void ActivatePhysics(kaEntity *ent) override { ent->BecomeActive(TH_PHYSICS); }
+	void DeactivatePhysics(kaEntity *ent) override { ent->BecomeInactive(TH_PHYSICS); }
+	kaRandom &GetRandom() override { return gameLocal.random; }
+	// entities answer bodies themselves, so that a kind of entity may
+	// answer other than its physics does
+	void GetImpactInfo(kaEntity *ent, kaEntity *from, int id, const kaVec3 &point, impactInfo_s *info) override {
+		ent->GetImpactInfo(from, id, point, info);
+	}
+	void ApplyImpulse(kaEntity *ent, kaEntity *from, int id, const kaVec3 &point, const kaVec3 &impulse) override {
+		ent->ApplyImpulse(from, id, point, impulse);
+	}
+	void AddForce(kaEntity *ent, kaEntity *from, int id, const kaVec3 &point, const kaVec3 &force) override {
+		ent->AddForce(from, id, point, force);
+	}
+	bool IsAtRest(const kaEntity *ent) const override { return ent->IsAtRest(); }
+	bool Collide(kaEntity *ent, const trace_s &collision, const kaVec3 &velocity) override {
+		return ent->Collide(collision, velocity);
 	}
 
 private:
@@ -522,6 +544,7 @@ void kaGameLocal::Shutdown() {
 	// the multiplayer rules shut down first, once they exist
 	game->MapShutdown();
 	ClearAAS();
+	kaForce::ClearForceList();
 	kaEvent::Shutdown();
 	delete[] locationEntities;
 	locationEntities = nullptr;

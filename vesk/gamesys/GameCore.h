@@ -15,12 +15,15 @@ class kaEntity;
 class kaFile;
 class kaMat3;
 class kaPhysics;
+class kaRandom;
 class kaRenderWorld;
 class kaRestoreGame;
 class kaSaveGame;
 class kaSoundEmitter;
 class kaVec3;
 class kaVec4;
+struct impactInfo_s;
+struct trace_s;
 
 // The game state while a map starts up (network clients still post then).
 const int GAMESTATE_STARTUP = 2;
@@ -43,6 +46,8 @@ public:
 	[[noreturn]] virtual void Error(const char *fmt, ...) KA_PRINTF_LIKE(2, 3) = 0;
 	// Printed only in developer mode.
 	virtual void DPrintf(const char *fmt, ...) KA_PRINTF_LIKE(2, 3) = 0;
+	// A warning shown only in developer mode; common's by default.
+	virtual void DWarning(const char *fmt, ...) KA_PRINTF_LIKE(2, 3);
 
 	// The current clock: the values of the time group made current last.
 	virtual int GetTime() const = 0;
@@ -105,6 +110,22 @@ public:
 	// Where a bound entity is held: the joint, body or origin of its master,
 	// and true; zero, the identity and false for an unbound entity.
 	virtual bool GetMasterPosition(const kaEntity *ent, kaVec3 &masterOrigin, kaMat3 &masterAxis) const = 0;
+
+	// What physics objects ask of entities. The physics think flag of an
+	// entity on (its physics runs every tic) or off; by default nothing.
+	virtual void ActivatePhysics(kaEntity *) {}
+	virtual void DeactivatePhysics(kaEntity *) {}
+	// An entity's answers to a body from another entity: these go to the
+	// entity's current physics (no physics: no mass, nothing happens, at rest).
+	virtual void GetImpactInfo(kaEntity *ent, kaEntity *from, int id, const kaVec3 &point, impactInfo_s *info);
+	virtual void ApplyImpulse(kaEntity *ent, kaEntity *from, int id, const kaVec3 &point, const kaVec3 &impulse);
+	virtual void AddForce(kaEntity *ent, kaEntity *from, int id, const kaVec3 &point, const kaVec3 &force);
+	virtual bool IsAtRest(const kaEntity *ent) const;
+	// The entity's physics hit something at the velocity; true when the
+	// entity wants its body stopped. By default it does not.
+	virtual bool Collide(kaEntity *, const trace_s &, const kaVec3 &) { return false; }
+	// The game's random number generator; by default one of the game core's own.
+	virtual kaRandom &GetRandom();
 };
 
 // What answers before the game object installs itself: a single-player game

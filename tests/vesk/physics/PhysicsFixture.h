@@ -67,6 +67,9 @@ public:
 	kaVec3 masterOrigin{0.0f, 0.0f, 0.0f};
 	kaMat3 masterAxis{1, 0, 0, 0, 1, 0, 0, 0, 1};
 	int physicsResets = 0;  // SetPhysics(null) calls
+	bool physicsActive = false;  // the physics think flag
+	bool stopOnCollide = false;  // the answer to a collision
+	int collisions = 0;
 };
 
 KA_GAME_CLASS_DEFINE(PhysEntity, kaClass)
@@ -143,6 +146,20 @@ public:
 		throw kaException(lastError.c_str());
 	}
 
+	void DWarning(const char *fmt, ...) override {
+		va_list args;
+		va_start(args, fmt);
+		warnings.push_back(Format(fmt, args));
+		va_end(args);
+	}
+	int GetTime() const override { return time; }
+	void ActivatePhysics(kaEntity *ent) override { Phys(ent)->physicsActive = true; }
+	void DeactivatePhysics(kaEntity *ent) override { Phys(ent)->physicsActive = false; }
+	bool Collide(kaEntity *ent, const trace_t &, const kaVec3 &) override {
+		Phys(ent)->collisions++;
+		return Phys(ent)->stopOnCollide;
+	}
+
 	kaEntity *AsEntity(kaClass *object) const override {
 		return object->IsType(PhysEntity::Type) ? Ent(static_cast<PhysEntity *>(object)) : nullptr;
 	}
@@ -183,7 +200,8 @@ public:
 	kaClip &clip;
 	PhysRenderWorld *renderWorld = nullptr;
 	kaVec3 gravity{0.0f, 0.0f, -1066.0f};
-	std::vector<std::string> warnings;
+	int time = 0;
+	std::vector<std::string> warnings;  // developer warnings too
 	std::string lastError;
 	PhysEntity *slots[MAX_GENTITIES];
 	int spawnCounts[MAX_GENTITIES];
