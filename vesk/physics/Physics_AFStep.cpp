@@ -588,6 +588,9 @@ void kaPhysics_AF::Rest() {
 		bodies[i]->current->spatialVelocity.Zero();
 		bodies[i]->current->externalForce.Zero();
 	}
+	if (self) {
+		gameCore->DeactivatePhysics(self);
+	}
 }
 
 void kaPhysics_AF::PutToRest() {
@@ -601,6 +604,9 @@ void kaPhysics_AF::Activate() {
 	}
 	current.atRest = -1;
 	current.noMoveTime = 0.0f;
+	if (self) {
+		gameCore->ActivatePhysics(self);
+	}
 }
 
 bool kaPhysics_AF::IsAtRest() const {

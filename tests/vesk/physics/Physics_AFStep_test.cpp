@@ -499,9 +499,13 @@ TEST_F(AFStep, AFigureThatCannotBeSolvedRestsWhereItWasInsteadOfMovingToNaN) {
 	figure->AddConstraint(new RowsConstraint("nothing", b, a, 3));
 	figure->SetLinearVelocity(kaVec3(0, 0, 50), 0);
 	figure->AddGravity();
+	EXPECT_TRUE(owner->physicsActive);  // woken by the velocity
 
+	game.time = 1234;
 	EXPECT_FALSE(figure->Evaluate(16, 16));
 	EXPECT_TRUE(figure->IsAtRest());
+	EXPECT_EQ(figure->GetRestStartTime(), 1234);
+	EXPECT_FALSE(owner->physicsActive);
 	EXPECT_EQ(a->GetWorldOrigin(), kaVec3(0, 0, 100));
 	EXPECT_EQ(a->GetLinearVelocity(), kaVec3(0, 0, 0));
 	EXPECT_TRUE(Warned("kaAFTree::Factor: couldn't invert 3x3 matrix for constraint 'nothing'"));
