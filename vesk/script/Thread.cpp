@@ -438,6 +438,13 @@ void kaThread::Save(kaSaveGame *savefile) const {
 
 void kaThread::Restore(kaRestoreGame *savefile) {
 	savefile->ReadInt(threadNum);
+	if (threadNum <= 0) {
+		savefile->Error("kaThread::Restore: thread number %d", threadNum);
+	}
+	// threads made after the restore take numbers past the restored ones
+	if (threadNum > threadIndex) {
+		threadIndex = threadNum;
+	}
 	kaClass *object;
 	savefile->ReadObject(object);
 	if (object && !object->IsType(kaThread::Type)) {
