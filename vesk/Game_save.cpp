@@ -206,6 +206,18 @@ T *ReadEntityOf(kaRestoreGame &savegame, const kaTypeInfo *type, const char *wha
 	return reinterpret_cast<T *>(gameLocal.AsEntity(object));
 }
 
+void ReadEntityList(kaRestoreGame &savegame, kaLinkList<kaEntity> &list, kaLinkList<kaEntity> kaEntity::*node,
+	const char *what) {
+	int num = 0;
+	savegame.ReadInt(num);
+	if (num < 0 || num > MAX_GENTITIES) {
+		savegame.Error("kaGameLocal::InitFromSaveGame: %d entries in the %s list", num, what);
+	}
+	for (int i = 0; i < num; i++) {
+		(ListedEntity(savegame, what)->*node).AddToEnd(list);
+	}
+}
+
 void ReadSpawnId(kaRestoreGame &savegame, kaEntityPtr<kaEntity> &ptr) {
 	int id = 0;
 	savegame.ReadInt(id);
@@ -335,23 +347,8 @@ void kaGameLocal::RestoreFields(kaRestoreGame &savegame) {
 	}
 	world = ReadEntityOf<kaWorldspawn>(savegame, nullptr, "world");
 
-	int num = 0;
-	savegame.ReadInt(num);
-	if (num < 0 || num > MAX_GENTITIES) {
-		savegame.Error("kaGameLocal::InitFromSaveGame: %d spawned entities", num);
-	}
-	for (int i = 0; i < num; i++) {
-		kaEntity *ent = ListedEntity(savegame, "spawned-entity");
-		ent->spawnNode.AddToEnd(spawnedEntities);
-	}
-	savegame.ReadInt(num);
-	if (num < 0 || num > MAX_GENTITIES) {
-		savegame.Error("kaGameLocal::InitFromSaveGame: %d active entities", num);
-	}
-	for (int i = 0; i < num; i++) {
-		kaEntity *ent = ListedEntity(savegame, "active-entity");
-		ent->activeNode.AddToEnd(activeEntities);
-	}
+	ReadEntityList(savegame, spawnedEntities, &kaEntity::spawnNode, "spawned-entity");
+	ReadEntityList(savegame, activeEntities, &kaEntity::activeNode, "active-entity");
 
 	savegame.ReadInt(numEntitiesToDeactivate);
 	savegame.ReadBool(sortPushers);
