@@ -35,6 +35,7 @@ class kaSys;
 class kaCamera;
 class kaCmdArgs;
 class kaCollisionModelManager;
+class kaRestoreGame;
 class kaEntity;
 class kaLocationEntity;
 class kaMapFile;
@@ -440,6 +441,13 @@ private:
 	// The worlds' and the entity table's part of a map's end.
 	void ClearMapEntities(int firstSlot);
 	void InitScripts();
+	// The restore's steps after the program (Game_save.cpp).
+	void RestoreFields(kaRestoreGame &savegame);
+	void PrecacheSavedMap();
+	void RestoreLocations(kaRestoreGame &savegame);
+	void CheckRestoredEntities(kaRestoreGame &savegame);
+	// After a failed restore: the table and lists name no deleted object.
+	void ForgetRestoredObjects();
 	void InitAAS();
 	void ClearAAS();
 };

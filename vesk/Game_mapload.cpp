@@ -659,17 +659,3 @@ bool kaGameLocal::NeedRestart() {
 	const kaDict *current = cvarSystem->MoveCVarsToDict(CVAR_SERVERINFO);
 	return current && ServerInfoNeedingRestart(*current, serverInfo);
 }
-
-// ---------------------------------------------------------------- save games
-
-bool kaGameLocal::InitFromSaveGame(const char *, kaRenderWorld *, kaSoundWorld *, kaFile *) {
-	// save games restore once the game writes them; the session starts the map anew
-	return false;
-}
-
-bool kaGameLocal::RestoreVisualsStep(int) {
-	// nothing was restored: a new map has no visuals to rebuild
-	return false;
-}
-
-void kaGameLocal::SaveGame(kaFile *) {}
