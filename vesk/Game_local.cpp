@@ -24,6 +24,7 @@
 #include "ui/UserInterface.h"
 #include "vesk/Entity.h"
 #include "vesk/Player.h"
+#include "vesk/SmokeParticles.h"
 #include "vesk/SysCvar.h"
 #include "vesk/ai/AAS.h"
 #include "vesk/anim/Anim.h"
@@ -328,6 +329,7 @@ void kaGameLocal::Clear() {
 	initialSpots.SetNum(0);
 	currentInitialSpot = 0;
 	locationEntities = nullptr;
+	smokeParticles = nullptr;
 	frameCommandThread = nullptr;
 
 	framenum = 0;
@@ -427,6 +429,7 @@ void kaGameLocal::Init() {
 	}
 
 	InitScripts();
+	smokeParticles = new kaSmokeParticles;
 	InitAAS();
 
 	gameState = GAMESTATE_NOMAP;
@@ -548,6 +551,8 @@ void kaGameLocal::Shutdown() {
 	kaEvent::Shutdown();
 	delete[] locationEntities;
 	locationEntities = nullptr;
+	delete smokeParticles;
+	smokeParticles = nullptr;
 	kaClass::Shutdown();
 	entityType = nullptr;
 	playerType = nullptr;
