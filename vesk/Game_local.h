@@ -43,6 +43,7 @@ class kaRenderModelManager;
 class kaRenderSystem;
 class kaRenderWorld;
 class kaSoundSystem;
+class kaSmokeParticles;
 class kaSoundWorld;
 class kaTypeInfo;
 class kaUserInterfaceManager;
@@ -417,6 +418,8 @@ public:
 	pvsHandle_t playerPVS;
 	pvsHandle_t playerConnectedAreas;
 	kaList<kaStr> shakeSounds;
+	// the shared smoke pool, from Init to Shutdown
+	kaSmokeParticles *smokeParticles = nullptr;
 
 private:
 	// The entity's and the player's classes once the class registry is up
