@@ -416,6 +416,11 @@ static int rjpeg_state_mcu_rows(rjpeg_handle *h, rjpeg_jpeg *j)
 	h->mcu_rows = r + 1;
 	if (h->mcu_rows < j->mcus_y)
 		return RJPEG_STATE_MCU_ROWS;
+	if (!h->out.ready) {
+		/* the first scan interleaved only some components: the others follow */
+		rjpeg_remaining_scans(j);
+		return RJPEG_STATE_DONE;
+	}
 	if (j->marker == RJPEG_MARKER_NONE)
 		rjpeg_skip_to_marker(j);
 	return RJPEG_STATE_DONE;
