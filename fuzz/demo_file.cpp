@@ -8,15 +8,20 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "MemoryFileSystem.h"
-#include "QuietCommon.h"
-#include "framework/CVarSystem.h"
+#include "FuzzServices.h"
 #include "framework/files/DemoFile.h"
 #include "kalib/Dict.h"
 #include "kalib/math/Matrix.h"
 #include "kalib/math/Vector.h"
 
 namespace {
+
+// One typed read; false once the demo is exhausted.
+template <typename T>
+bool Typed(kaDemoFile &demo, int (kaFile::*read)(T &)) {
+	T value;
+	return (demo.*read)(value) == int(sizeof(T));
+}
 
 // One read of the script's kind; false once the demo is exhausted.
 bool ReadOne(kaDemoFile &demo, uint8_t kind) {
@@ -27,22 +32,10 @@ bool ReadOne(kaDemoFile &demo, uint8_t kind) {
 		if (v != 0) abort();  // an exhausted demo reads as 0
 		return false;
 	}
-	case 1: {
-		float v;
-		return demo.ReadFloat(v) == 4;
-	}
-	case 2: {
-		kaVec3 v;
-		return demo.ReadVec3(v) == 12;
-	}
-	case 3: {
-		kaMat3 m;
-		return demo.ReadMat3(m) == 36;
-	}
-	case 4: {
-		bool b;
-		return demo.ReadBool(b) == 1;
-	}
+	case 1: return Typed<float>(demo, &kaFile::ReadFloat);
+	case 2: return Typed<kaVec3>(demo, &kaFile::ReadVec3);
+	case 3: return Typed<kaMat3>(demo, &kaFile::ReadMat3);
+	case 4: return Typed<bool>(demo, &kaFile::ReadBool);
 	case 5:
 		return demo.ReadHashString() != nullptr;
 	case 6: {
@@ -60,19 +53,11 @@ bool ReadOne(kaDemoFile &demo, uint8_t kind) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
-	static QuietCommon quiet;
-	static MemoryFileSystem files;
-	kaLib::common = &quiet;
-	common = &quiet;
-	static bool started = (kaLib::Init(), kaLib::cvarSystem = cvarSystem, cvarSystem->Init(), kaDict::Init(), true);
-	(void)started;
-	kaLib::fileSystem = &files;
-	fileSystem = &files;
 	if (size < 1) return 0;
 	const size_t n = data[0] % 32;
 	if (size < 1 + n) return 0;
 	const uint8_t *script = data + 1;
-	files.SetFile(data + 1 + n, size - 1 - n);
+	FuzzFileServices(data + 1 + n, size - 1 - n, true);
 	for (const char *preload : {"0", "1"}) {
 		cvarSystem->SetCVarString("com_preloadDemos", preload);
 		kaDemoFile demo;

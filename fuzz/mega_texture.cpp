@@ -3,23 +3,13 @@
 // texture space, reading tiles from wherever the header puts them.
 #include <cstdint>
 
-#include "MemoryFileSystem.h"
-#include "QuietCommon.h"
-#include "framework/CVarSystem.h"
+#include "FuzzServices.h"
 #include "renderer/material/Image.h"
 #include "renderer/material/MegaTexture.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
-	static QuietCommon quiet;
-	static MemoryFileSystem files;
-	kaLib::common = &quiet;
-	common = &quiet;
-	static bool started = (kaLib::Init(), kaLib::cvarSystem = cvarSystem, cvarSystem->Init(), true);
-	(void)started;
-	kaLib::fileSystem = &files;
-	fileSystem = &files;
+	FuzzFileServices(data, size, true);
 	globalImages = nullptr;
-	files.SetFile(data, size);
 	kaMegaTexture mega;
 	if (mega.InitFromMegaFile("fuzz")) {
 		if (mega.levelCount < 1 || mega.levelCount > MAX_MEGA_LEVELS) abort();

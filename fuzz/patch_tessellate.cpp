@@ -5,26 +5,15 @@
 // Input: byte 0 picks the error and length limits; the rest is the map text.
 #include <cstdint>
 
-#include "MemoryFileSystem.h"
-#include "QuietCommon.h"
+#include "FuzzServices.h"
 #include "kalib/MapFile.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
-	static QuietCommon common;
-	static MemoryFileSystem files;
-	static bool started = false;
-	kaLib::common = &common;
-	kaLib::fileSystem = &files;
-	if (!started) {
-		kaDict::Init();
-		kaMath::Init();
-		started = true;
-	}
 	if (size < 1) return 0;
 	static const float errors[] = {0.25f, 1.0f, 4.0f, 32.0f};
 	static const float lengths[] = {0.0f, 4.0f, 64.0f, 1024.0f};
 	const float error = errors[data[0] & 3], length = lengths[(data[0] >> 2) & 3];
-	files.SetFile(data + 1, size - 1);
+	FuzzFileServices(data + 1, size - 1, false);
 	kaMapFile map;
 	try {
 		map.Parse("maps/fuzz.map", true);
