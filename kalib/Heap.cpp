@@ -31,6 +31,21 @@ static void HeapFatalError(const char *fmt, ...) {
 	abort();
 }
 
+// A report through common; without one (before start-up) on stderr.
+static void HeapPrintf(const char *fmt, ...) KA_PRINTF_LIKE(1, 2);
+static void HeapPrintf(const char *fmt, ...) {
+	char text[kaException::MAX_ERROR_LEN];
+	va_list args;
+	va_start(args, fmt);
+	vsnprintf(text, sizeof(text), fmt, args);
+	va_end(args);
+	if (kaLib::common) {
+		kaLib::common->Printf("%s", text);
+	} else {
+		fputs(text, stderr);
+	}
+}
+
 static byte &TagOf(const void *p) {
 	return const_cast<byte *>(static_cast<const byte *>(p))[-1];
 }
@@ -89,7 +104,7 @@ void *kaHeap::MallocOrRecover(size_t bytes, int reportedBytes) {
 	if (!defragBlock) {
 		HeapFatalError("malloc failure for %i", reportedBytes);
 	}
-	kaLib::common->Printf("Freeing defragBlock on alloc of %i.\n", reportedBytes);
+	HeapPrintf("Freeing defragBlock on alloc of %i.\n", reportedBytes);
 	free(defragBlock);
 	defragBlock = nullptr;
 	block = malloc(bytes);
@@ -147,7 +162,7 @@ void kaHeap::AllocDefragBlock() {
 	for (int size = 0x40000000; size > 0; size >>= 1) {
 		defragBlock = malloc(static_cast<size_t>(size));
 		if (defragBlock) {
-			kaLib::common->Printf("Allocated a %i mb defrag block\n", size / (1024 * 1024));
+			HeapPrintf("Allocated a %i mb defrag block\n", size / (1024 * 1024));
 			return;
 		}
 	}
