@@ -355,6 +355,7 @@ bool audio_transfer_vorbis_start(audio_transfer_vorbis_t *h)
 
 	h->length = -1;
 	h->position = 0;
+	h->links = 0;
 	if (h->header)
 	{
 		if (!start_demuxed(h))
