@@ -1,7 +1,5 @@
 // The manager's model table, the allocation of a model's records, the map's
-// load and free, the trace-model model, the model queries and printouts, and
-// the axial tree and edge normals that every model gets once its polygons
-// and brushes exist.
+// load and free, the trace-model model, the model queries and printouts.
 #include <climits>
 #include <cstddef>
 #include <cstring>
@@ -22,14 +20,6 @@ namespace {
 // References come in chunks of 8 while a model has fewer than 8 of a kind.
 const int REF_CHUNK_SMALL = 8;
 const int REF_CHUNK_LARGE = 256;
-const int NODE_CHUNK_LARGE = 256;
-
-// The tree splits a node while its largest side is at least this, or when it
-// holds more than CM_MAX_NODE_POLYGONS polygons.
-const float CM_MIN_NODE_SIZE = 64.0f;
-const int CM_MAX_NODE_POLYGONS = 128;
-
-const float CM_SHARP_EDGE_DOT = -0.7f;
 
 // Polygon and brush references are walked alike: the node's list of a kind
 // and the record a reference points at.
@@ -67,70 +57,35 @@ Ref *AllocReference(Chunk *&chunks, int chunkSize) {
 	return ref;
 }
 
-// Empties the references to rec below node, the first one only with once.
+// Empties every reference to rec below node. (A brush filed on both sides of
+// a plane has several; leaving one would free it twice.)
 template <class Ref, class Rec>
-void RemoveReferences_r(cm_node_t *node, Rec *rec, bool once) {
-	while (node) {
-		for (Ref *ref = NodeList(node, static_cast<Ref *>(nullptr)); ref; ref = ref->next) {
+void RemoveReferences_r(cm_node_t *node, Rec *rec) {
+	CM_VisitNodesInBounds(node, rec->bounds, [&](cm_node_t *n) {
+		for (Ref *ref = NodeList(n, static_cast<Ref *>(nullptr)); ref; ref = ref->next) {
 			if (Record(ref) == rec) {
 				Record(ref) = nullptr;
-				if (once) {
-					return;
-				}
 			}
 		}
-		if (node->axis == -1) {
-			break;
-		}
-		if (rec->bounds[0][node->axis] > node->dist) {
-			node = node->children[0];
-		} else if (rec->bounds[1][node->axis] < node->dist) {
-			node = node->children[1];
-		} else {
-			RemoveReferences_r<Ref>(node->children[1], rec, once);
-			node = node->children[0];
-		}
-	}
-}
-
-bool CM_R_InsideAllChildren(const cm_node_t *node, const kaBounds &bounds);
-
-// Stores rec where it belongs below node: in ref when given, else in a new
-// reference from addNew(node).
-template <class Ref, class Rec, class AddNew>
-void FilterIntoTree(cm_node_t *node, Ref *ref, Rec *rec, AddNew addNew) {
-	assert( node != nullptr );
-	while (node->axis != -1) {
-		if (CM_R_InsideAllChildren(node, rec->bounds)) {
-			break;
-		}
-		if (rec->bounds[0][node->axis] >= node->dist) {
-			node = node->children[0];
-		} else if (rec->bounds[1][node->axis] <= node->dist) {
-			node = node->children[1];
-		} else {
-			FilterIntoTree(node->children[1], static_cast<Ref *>(nullptr), rec, addNew);
-			node = node->children[0];
-		}
-	}
-	if (ref) {
-		ref->next = NodeList(node, ref);
-		NodeList(node, ref) = ref;
-	} else {
-		addNew(node);
-	}
+		return false;
+	});
 }
 
 }  // namespace
 
 // ------------------------------------------------------------ the manager
 
-kaCollisionModelManagerLocal::kaCollisionModelManagerLocal() {
+kaCollisionModelManagerLocal::kaCollisionModelManagerLocal()
+	: cm_vertexHash(nullptr), cm_edgeHash(nullptr), cm_windingList(nullptr), cm_outList(nullptr),
+	  cm_tmpList(nullptr), parseFileLength(0), cm_color(1.0f, 0.0f, 0.0f, 0.5f) {
+	cm_modelBounds.Zero();
+	translationStats = rotationStats = cm_testStats_t{0, 999999, 0, 0};
 	Clear();
 }
 
 kaCollisionModelManagerLocal::~kaCollisionModelManagerLocal() {}
 
+// The building scratch and the debug state are not the map's: they stay.
 void kaCollisionModelManagerLocal::Clear() {
 	mapName.Clear();
 	mapFileTime = 0;
@@ -165,6 +120,16 @@ cmHandle_t kaCollisionModelManagerLocal::AddModel(cm_model_t *model) {
 	}
 	models[numModels] = model;
 	return numModels++;
+}
+
+void kaCollisionModelManagerLocal::RemoveModelsFrom(int first) {
+	while (numModels > first) {
+		numModels--;
+		if (models[numModels]) {
+			FreeModel(models[numModels]);
+			models[numModels] = nullptr;
+		}
+	}
 }
 
 cm_model_t *kaCollisionModelManagerLocal::QueryModel(const char *query, cmHandle_t handle) const {
@@ -268,10 +233,12 @@ void kaCollisionModelManagerLocal::AddBrushToNode(cm_model_t *model, cm_node_t *
 	model->numBrushRefs++;
 }
 
+// A record carved from the model's store goes with the store; one that came
+// from the heap (the store was too small for it) goes back at once.
 void kaCollisionModelManagerLocal::FreePolygon(cm_model_t *model, cm_polygon_t *poly) {
 	model->numPolygons--;
 	model->polygonMemory -= PolygonSize(poly->numEdges);
-	if (!model->polygonStore) {
+	if (!CM_InStore(model->polygonStore, poly)) {
 		Mem_Free(poly);
 	}
 }
@@ -279,17 +246,17 @@ void kaCollisionModelManagerLocal::FreePolygon(cm_model_t *model, cm_polygon_t *
 void kaCollisionModelManagerLocal::FreeBrush(cm_model_t *model, cm_brush_t *brush) {
 	model->numBrushes--;
 	model->brushMemory -= BrushSize(brush->numPlanes);
-	if (!model->brushStore) {
+	if (!CM_InStore(model->brushStore, brush)) {
 		Mem_Free(brush);
 	}
 }
 
 void kaCollisionModelManagerLocal::RemovePolygonReferences_r(cm_node_t *node, cm_polygon_t *p) {
-	RemoveReferences_r<cm_polygonRef_t>(node, p, false);
+	RemoveReferences_r<cm_polygonRef_t>(node, p);
 }
 
 void kaCollisionModelManagerLocal::RemoveBrushReferences_r(cm_node_t *node, cm_brush_t *b) {
-	RemoveReferences_r<cm_brushRef_t>(node, b, true);
+	RemoveReferences_r<cm_brushRef_t>(node, b);
 }
 
 void kaCollisionModelManagerLocal::FreeTree_r(cm_model_t *model, cm_node_t *headNode, cm_node_t *node) {
@@ -361,12 +328,16 @@ void kaCollisionModelManagerLocal::LoadMap(const kaMapFile *mapFile) {
 	Clear();
 	maxModels = CM_MAX_MODELS;
 	models = static_cast<cm_model_t **>(Mem_ClearedAlloc(int((maxModels + 1) * sizeof(cm_model_t *))));
+	// loaded from here on, so that FreeMap releases what an error leaves; the
+	// name comes last, so that a map whose build was cut short is never kept
+	mapLoaded = true;
+	SetupHash();
 	SetupTrmModelStructure();
 	BuildModels(mapFile);
 
 	mapName = mapFile->GetName();
 	mapFileTime = mapFile->GetFileTime();
-	mapLoaded = true;
+	ShutdownHash();
 }
 
 void kaCollisionModelManagerLocal::BuildModels(const kaMapFile *mapFile) {
@@ -375,6 +346,7 @@ void kaCollisionModelManagerLocal::BuildModels(const kaMapFile *mapFile) {
 		if (!mapFile->GetNumEntities()) {
 			return;
 		}
+		LoadProcBSP(mapFile->GetName());
 		for (int i = 0; i < mapFile->GetNumEntities(); i++) {
 			cm_model_t *model = CollisionModelForMapEntity(mapFile->GetEntity(i));
 			if (!model) {
@@ -386,6 +358,8 @@ void kaCollisionModelManagerLocal::BuildModels(const kaMapFile *mapFile) {
 					CM_MAX_MODELS);
 			}
 		}
+		FreeProcNodes();
+		WriteCollisionModelsToFile(mapFile->GetName(), 0, numModels, mapFile->GetGeometryCRC());
 	}
 	const int endTime = kaLib::sys ? kaLib::sys->GetMilliseconds() : 0;
 	common->Printf("collision data:\n");
@@ -394,20 +368,6 @@ void kaCollisionModelManagerLocal::BuildModels(const kaMapFile *mapFile) {
 	AccumulateModelInfo(&info);
 	PrintModelInfo(&info);
 	common->Printf("%u msec to load collision data.\n", unsigned(endTime - startTime));
-}
-
-// Collision files, map entities and render models become models with the
-// file reader and the builder; until they are in, nothing is read or built.
-bool kaCollisionModelManagerLocal::LoadCollisionModelFile(const char *, unsigned int) {
-	return false;
-}
-
-cm_model_t *kaCollisionModelManagerLocal::CollisionModelForMapEntity(const kaMapEntity *) {
-	return nullptr;
-}
-
-cm_model_t *kaCollisionModelManagerLocal::LoadRenderModel(const char *) {
-	return nullptr;
 }
 
 void kaCollisionModelManagerLocal::FreeMap() {
@@ -422,7 +382,9 @@ void kaCollisionModelManagerLocal::FreeMap() {
 	}
 	FreeTrmModelStructure();
 	Mem_Free(models);
+	FreeProcNodes();
 	Clear();
+	ShutdownHash();
 }
 
 cmHandle_t kaCollisionModelManagerLocal::LoadModel(const char *modelName, const bool precache) {
@@ -879,284 +841,4 @@ void kaCollisionModelManagerLocal::ListModels() {
 		totalMemory += m->usedMemory;
 	}
 	common->Printf("%4d KB in %d models\n", totalMemory >> 10, numModels);
-}
-
-// Debug drawing, the trace benchmark and the writer come with the debug and
-// file code; until then they draw, time and write nothing.
-void kaCollisionModelManagerLocal::DebugOutput(const kaVec3 &) {}
-
-void kaCollisionModelManagerLocal::DrawModel(cmHandle_t, const kaVec3 &, const kaMat3 &, const kaVec3 &, const float) {}
-
-bool kaCollisionModelManagerLocal::WriteCollisionModelForMapEntity(const kaMapEntity *, const char *, const bool) {
-	return false;
-}
-
-// ------------------------------------------------------------ the axial tree
-
-namespace {
-
-// Whether bounds straddle the split plane of the node and of every node below
-// it: such bounds reach every leaf, so they stay at the node.
-bool CM_R_InsideAllChildren(const cm_node_t *node, const kaBounds &bounds) {
-	if (node->axis != -1) {
-		if (bounds[0][node->axis] >= node->dist) {
-			return false;
-		}
-		if (bounds[1][node->axis] <= node->dist) {
-			return false;
-		}
-		if (!CM_R_InsideAllChildren(node->children[0], bounds)) {
-			return false;
-		}
-		if (!CM_R_InsideAllChildren(node->children[1], bounds)) {
-			return false;
-		}
-	}
-	return true;
-}
-
-void CM_R_GetNodeBounds(kaBounds *bounds, cm_node_t *node) {
-	while (true) {
-		for (cm_polygonRef_t *pref = node->polygons; pref; pref = pref->next) {
-			if (pref->polygon) {
-				bounds->AddBounds(pref->polygon->bounds);
-			}
-		}
-		for (cm_brushRef_t *bref = node->brushes; bref; bref = bref->next) {
-			if (bref->brush) {
-				bounds->AddBounds(bref->brush->bounds);
-			}
-		}
-		if (node->axis == -1) {
-			break;
-		}
-		CM_R_GetNodeBounds(bounds, node->children[1]);
-		node = node->children[0];
-	}
-}
-
-// A candidate split strictly inside the bounds scores by how unevenly it
-// halves them; a lower score replaces the best so far.
-void ScoreSplit(float c, const kaBounds &bounds, int axis, float &best, float &dist) {
-	if (c <= bounds[0][axis] || c >= bounds[1][axis]) {
-		return;
-	}
-	const float score = kaMath::Fabs((bounds[1][axis] - c) - (c - bounds[0][axis]));
-	if (score < best) {
-		best = score;
-		dist = c;
-	}
-}
-
-}  // namespace
-
-void CM_GetNodeBounds(kaBounds *bounds, cm_node_t *node) {
-	bounds->Clear();
-	CM_R_GetNodeBounds(bounds, node);
-	if (bounds->IsCleared()) {
-		bounds->Zero();
-	}
-}
-
-int CM_GetNodeContents(cm_node_t *node) {
-	int contents = 0;
-	while (true) {
-		for (cm_polygonRef_t *pref = node->polygons; pref; pref = pref->next) {
-			if (pref->polygon) {
-				contents |= pref->polygon->contents;
-			}
-		}
-		for (cm_brushRef_t *bref = node->brushes; bref; bref = bref->next) {
-			if (bref->brush) {
-				contents |= bref->brush->contents;
-			}
-		}
-		if (node->axis == -1) {
-			break;
-		}
-		contents |= CM_GetNodeContents(node->children[1]);
-		node = node->children[0];
-	}
-	return contents;
-}
-
-cm_node_t *kaCollisionModelManagerLocal::CreateAxialBSPTree(cm_model_t *model, cm_node_t *node) {
-	kaBounds bounds;
-	bounds.Clear();
-	for (cm_polygonRef_t *pref = node->polygons; pref; pref = pref->next) {
-		if (pref->polygon) {
-			bounds.AddBounds(pref->polygon->bounds);
-		}
-	}
-	for (cm_brushRef_t *bref = node->brushes; bref; bref = bref->next) {
-		if (bref->brush) {
-			bounds.AddBounds(bref->brush->bounds);
-		}
-	}
-	return R_CreateAxialBSPTree(model, node, bounds);
-}
-
-cm_node_t *kaCollisionModelManagerLocal::R_CreateAxialBSPTree(cm_model_t *model, cm_node_t *node,
-	const kaBounds &bounds) {
-	// the axes from the largest side down, ties in x, y, z order
-	const kaVec3 size = bounds[1] - bounds[0];
-	int order[3] = {0, 1, 2};
-	for (int i = 0; i < 2; i++) {
-		for (int j = 0; j < 2 - i; j++) {
-			if (size[order[j + 1]] > size[order[j]]) {
-				const int t = order[j];
-				order[j] = order[j + 1];
-				order[j + 1] = t;
-			}
-		}
-	}
-	bool forceSplit = false;
-	if (size[order[0]] < CM_MIN_NODE_SIZE) {
-		int numPolygons = 0;
-		for (cm_polygonRef_t *pref = node->polygons; pref; pref = pref->next) {
-			numPolygons += pref->polygon != nullptr;
-		}
-		forceSplit = numPolygons > CM_MAX_NODE_POLYGONS;
-	}
-
-	int planeType = -1;
-	float planeDist = 0.0f;
-	for (int k = 0; k < 3; k++) {
-		const int axis = order[k];
-		if (!forceSplit && size[axis] < CM_MIN_NODE_SIZE) {
-			break;
-		}
-		float best = size[axis];
-		float dist = 0.0f;
-		for (cm_node_t *n = node; n; n = n->parent) {
-			for (cm_brushRef_t *bref = n->brushes; bref; bref = bref->next) {
-				if (bref->brush) {
-					ScoreSplit(bref->brush->bounds[0][axis], bounds, axis, best, dist);
-					ScoreSplit(bref->brush->bounds[1][axis], bounds, axis, best, dist);
-				}
-			}
-		}
-		for (cm_node_t *n = node; n; n = n->parent) {
-			for (cm_polygonRef_t *pref = n->polygons; pref; pref = pref->next) {
-				if (pref->polygon) {
-					ScoreSplit(pref->polygon->bounds[0][axis], bounds, axis, best, dist);
-					ScoreSplit(pref->polygon->bounds[1][axis], bounds, axis, best, dist);
-				}
-			}
-		}
-		if (best < size[axis]) {
-			const float halfNode = CM_MIN_NODE_SIZE * 0.5f;
-			if (forceSplit || (dist - bounds[0][axis] > halfNode && bounds[1][axis] - dist > halfNode)) {
-				planeType = axis;
-				planeDist = dist;
-				break;
-			}
-		}
-	}
-	if (planeType == -1) {
-		node->axis = -1;
-		return node;
-	}
-
-	cm_node_t *frontNode = AllocNode(model, NODE_CHUNK_LARGE);
-	cm_node_t *backNode = AllocNode(model, NODE_CHUNK_LARGE);
-	memset(frontNode, 0, sizeof(*frontNode));
-	memset(backNode, 0, sizeof(*backNode));
-	frontNode->axis = backNode->axis = -1;
-	frontNode->parent = backNode->parent = node;
-	model->numNodes += 2;
-	node->axis = planeType;
-	node->dist = planeDist;
-	node->children[0] = frontNode;
-	node->children[1] = backNode;
-	kaBounds frontBounds = bounds;
-	kaBounds backBounds = bounds;
-	frontBounds[0][planeType] = planeDist;
-	backBounds[1][planeType] = planeDist;
-
-	// what no longer reaches every leaf below a node moves down from it
-	for (cm_node_t *n = node; n; n = n->parent) {
-		cm_polygonRef_t **link = &n->polygons;
-		while (cm_polygonRef_t *pref = *link) {
-			if (pref->polygon && !CM_R_InsideAllChildren(n, pref->polygon->bounds)) {
-				*link = pref->next;
-				R_FilterPolygonIntoTree(model, n, pref, pref->polygon);
-			} else {
-				link = &pref->next;
-			}
-		}
-		cm_brushRef_t **blink = &n->brushes;
-		while (cm_brushRef_t *bref = *blink) {
-			if (bref->brush && !CM_R_InsideAllChildren(n, bref->brush->bounds)) {
-				*blink = bref->next;
-				R_FilterBrushIntoTree(model, n, bref, bref->brush);
-			} else {
-				blink = &bref->next;
-			}
-		}
-	}
-	R_CreateAxialBSPTree(model, frontNode, frontBounds);
-	R_CreateAxialBSPTree(model, backNode, backBounds);
-	return node;
-}
-
-void kaCollisionModelManagerLocal::R_FilterPolygonIntoTree(cm_model_t *model, cm_node_t *node,
-	cm_polygonRef_t *pref, cm_polygon_t *p) {
-	FilterIntoTree(node, pref, p, [&](cm_node_t *n) { AddPolygonToNode(model, n, p); });
-}
-
-void kaCollisionModelManagerLocal::R_FilterBrushIntoTree(cm_model_t *model, cm_node_t *node, cm_brushRef_t *pref,
-	cm_brush_t *b) {
-	FilterIntoTree(node, pref, b, [&](cm_node_t *n) { AddBrushToNode(model, n, b); });
-}
-
-void kaCollisionModelManagerLocal::CalculateEdgeNormals(cm_model_t *model, cm_node_t *node) {
-	while (true) {
-		for (cm_polygonRef_t *pref = node->polygons; pref; pref = pref->next) {
-			cm_polygon_t *p = pref->polygon;
-			if (!p || p->checkCount == checkCount) {
-				continue;
-			}
-			p->checkCount = checkCount;
-			const kaVec3 &n = p->plane.Normal();
-			for (int i = 0; i < p->numEdges; i++) {
-				const int edgeNum = p->edges[i];
-				cm_edge_t *edge = &model->edges[CM_EdgeIndex(edgeNum)];
-				// the edge as this polygon walks it
-				const kaVec3 &start = model->vertices[edge->vertexNums[edgeNum < 0]].point;
-				const kaVec3 &end = model->vertices[edge->vertexNums[edgeNum > 0]].point;
-				if (edge->normal.Compare(vec3_origin)) {
-					if (edge->numUsers == 1) {
-						edge->normal = n.Cross(start - end);
-						edge->normal.Normalize();
-					} else {
-						edge->normal = n;
-					}
-					continue;
-				}
-				const float dot = edge->normal * n;
-				if (dot < CM_SHARP_EDGE_DOT) {
-					edge->normal = (edge->normal - n).Cross(end - start);
-					edge->normal.Normalize();
-					edge->normal *= 0.5f / (0.5f + 0.5f * CM_SHARP_EDGE_DOT);
-					model->numSharpEdges++;
-				} else {
-					edge->normal = (edge->normal + n) * (0.5f / (0.5f + 0.5f * dot));
-				}
-			}
-		}
-		if (node->axis == -1) {
-			break;
-		}
-		CalculateEdgeNormals(model, node->children[1]);
-		node = node->children[0];
-	}
-}
-
-void kaCollisionModelManagerLocal::FinishModelStatistics(cm_model_t *model) {
-	CM_GetNodeBounds(&model->bounds, model->rootNode);
-	model->contents = CM_GetNodeContents(model->rootNode);
-	model->usedMemory = int(model->numVertices * sizeof(cm_vertex_t) + model->numEdges * sizeof(cm_edge_t) +
-		model->polygonMemory + model->brushMemory + model->numNodes * sizeof(cm_node_t) +
-		(model->numPolygonRefs + model->numBrushRefs) * sizeof(cm_polygonRef_t));
 }

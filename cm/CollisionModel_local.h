@@ -13,8 +13,16 @@
 #include "framework/files/File.h"
 #include "kalib/Lib.h"
 #include "kalib/Str.h"
+#include "kalib/containers/HashIndex.h"
+#include "kalib/containers/List.h"
 #include "kalib/math/Plane.h"
 #include "kalib/math/Pluecker.h"
+
+class kaLexer;
+class kaMapBrush;
+class kaMapPatch;
+class kaRenderWorld;
+class kaSurface_Patch;
 
 // Margin of the swept bounds, the extents and the heart-plane distances.
 const float CM_BOUNDS_EPSILON = 1.0f;
@@ -25,7 +33,8 @@ const float CM_ROTATION_AXIS_EPSILON = 0.0625f;
 // Within this of the 0.25 surface counts as touching it in a rotation.
 const float CM_RANGE_EPSILON = 1e-4f;
 // Polygons hold at most this many edges, so that the per-polygon line caches
-// of a trace (one entry more than the edges) always have room.
+// of a trace (one entry more than the edges) always have room: merging stops
+// short of it and the file reader refuses longer polygons.
 const int CM_MAX_POLYGON_EDGES = 64;
 
 // The side caches are indexed by trace-model feature numbers, edges 1 to 32
@@ -112,11 +121,17 @@ struct cm_brushRefChunk_t {
 };
 
 // One byte store carved into the polygons or brushes of a model read from a
-// file, sized from the totals the file gives.
+// file, sized from the totals the file gives; its bytes follow the header.
 struct cm_store_t {
 	int bytesRemaining;
 	byte *next;
 };
+
+// Whether a record was carved from the store (else it came from the heap).
+inline bool CM_InStore(const cm_store_t *store, const void *record) {
+	const byte *p = static_cast<const byte *>(record);
+	return store && p >= reinterpret_cast<const byte *>(store + 1) && p < store->next;
+}
 
 struct cm_model_t {
 	kaStr name;
@@ -150,6 +165,39 @@ struct cm_model_t {
 	int usedMemory;
 	// the identity the next polygon gets
 	int nextPolygonIdentity;
+};
+
+// ------------------------------------------------------------ building
+
+// A node of the world-geometry BSP: a child above 0 is another node, 0 solid
+// space, a negative child an area.
+struct cm_procNode_t {
+	kaPlane plane;
+	int children[2];
+};
+
+const int CM_MAX_WINDINGS = 128;
+
+// Windings of one polygon being chopped by brushes, with what they share.
+struct cm_windingList_s {
+	int numWindings;
+	kaFixedWinding w[CM_MAX_WINDINGS];
+	kaVec3 normal;
+	kaBounds bounds;
+	kaVec3 origin;
+	float radius;
+	int contents;
+	int primitiveNum;  // negated for the polygons of a patch
+};
+typedef cm_windingList_s cm_windingList_t;
+
+// The statistics of the trace benchmark: totals, extremes and the count of
+// timed runs, in milliseconds.
+struct cm_testStats_t {
+	int total;
+	int min;
+	int max;
+	int count;
 };
 
 // ------------------------------------------------------------ trace work
@@ -238,6 +286,54 @@ struct cm_traceWork_s {
 };
 typedef cm_traceWork_s cm_traceWork_t;
 
+// Visits the nodes of the subtree that bounds reach: a node, then the child
+// the bounds lie in, or both (children[1] first) when they straddle its
+// plane. visit(node) returns true to end the walk; so does the walk. A
+// missing child (a tree being freed) ends that branch.
+template <class Visit>
+bool CM_VisitNodesInBounds(cm_node_t *node, const kaBounds &bounds, Visit visit) {
+	while (node) {
+		if (visit(node)) {
+			return true;
+		}
+		if (node->axis == -1) {
+			return false;
+		}
+		if (bounds[0][node->axis] > node->dist) {
+			node = node->children[0];
+		} else if (bounds[1][node->axis] < node->dist) {
+			node = node->children[1];
+		} else {
+			if (CM_VisitNodesInBounds(node->children[1], bounds, visit)) {
+				return true;
+			}
+			node = node->children[0];
+		}
+	}
+	return false;
+}
+
+// Hands every polygon of the subtree not yet stamped with checkCount to
+// visit, stamping it first: a node's own list in list order, then the
+// subtree of children[1], then that of children[0].
+template <class Visit>
+void CM_ForEachNewPolygon(cm_node_t *node, int checkCount, Visit visit) {
+	while (true) {
+		for (cm_polygonRef_t *pref = node->polygons; pref; pref = pref->next) {
+			cm_polygon_t *p = pref->polygon;
+			if (p && p->checkCount != checkCount) {
+				p->checkCount = checkCount;
+				visit(p);
+			}
+		}
+		if (node->axis == -1) {
+			return;
+		}
+		CM_ForEachNewPolygon(node->children[1], checkCount, visit);
+		node = node->children[0];
+	}
+}
+
 // The polygon identity a contact reports.
 inline int CM_PolygonIdentity(const cm_polygon_t *p) {
 	return p->identity;
@@ -312,22 +408,101 @@ public:
 	void FreeTrmModelStructure();
 	void SetupTrmModelStructure();
 	void Clear();
+	// Takes the models from handle first on out of the table and frees them.
+	void RemoveModelsFrom(int first);
 	// The byte size of a polygon or brush record.
 	static int PolygonSize(int numEdges);
 	static int BrushSize(int numPlanes);
 
-	// building: the map's models, the tree and the edge normals
+	// building from map sources and render models
 	void BuildModels(const kaMapFile *mapFile);
 	cm_model_t *CollisionModelForMapEntity(const kaMapEntity *mapEnt);
-	bool LoadCollisionModelFile(const char *name, unsigned int mapFileCRC);
 	cm_model_t *LoadRenderModel(const char *fileName);
+	void ConvertBrush(cm_model_t *model, const kaMapBrush *mapBrush, int primitiveNum);
+	void ConvertBrushSides(cm_model_t *model, const kaMapBrush *mapBrush, int primitiveNum);
+	void ConvertPatch(cm_model_t *model, const kaMapPatch *patch, int primitiveNum);
+	void CreatePatchPolygons(cm_model_t *model, kaSurface_Patch &mesh, const kaMaterial *material, int primitiveNum);
+	void PolygonFromWinding(cm_model_t *model, kaFixedWinding *w, const kaPlane &plane, const kaMaterial *material,
+		int primitiveNum);
+	cm_polygon_t *CreatePolygon(cm_model_t *model, kaFixedWinding *w, const kaPlane &plane,
+		const kaMaterial *material, int primitiveNum);
+	bool GetVertex(cm_model_t *model, const kaVec3 &v, int *vertexNum);
+	bool GetEdge(cm_model_t *model, const kaVec3 &v1, const kaVec3 &v2, int *edgeNum, int v1num);
+	int HashVec(const kaVec3 &vec, int hashes[2]) const;
+	void SetupHash();
+	void ClearHash(const kaBounds &bounds);
+	void ShutdownHash();
+	bool ChoppedAwayByProcBSP(const kaFixedWinding &w, const kaPlane &plane, int contents);
+	bool R_ChoppedAwayByProcBSP(int nodeNum, kaFixedWinding *w, const kaVec3 &normal, const kaVec3 &origin,
+		const float radius);
+	kaFixedWinding *WindingOutsideBrushes(kaFixedWinding *w, const kaPlane &plane, int contents, int primitiveNum,
+		cm_node_t *headNode);
+	void R_ChopWindingListWithTreeBrushes(cm_windingList_t *list, cm_node_t *node);
+	void ChopWindingListWithBrush(cm_windingList_t *list, cm_brush_t *b);
+
+	// the tree, merging, internal edges, edge normals and compaction
+	void FinishModel(cm_model_t *model);
 	cm_node_t *CreateAxialBSPTree(cm_model_t *model, cm_node_t *node);
 	cm_node_t *R_CreateAxialBSPTree(cm_model_t *model, cm_node_t *node, const kaBounds &bounds);
 	void R_FilterPolygonIntoTree(cm_model_t *model, cm_node_t *node, cm_polygonRef_t *pref, cm_polygon_t *p);
 	void R_FilterBrushIntoTree(cm_model_t *model, cm_node_t *node, cm_brushRef_t *pref, cm_brush_t *b);
+	// Reverses the polygon or brush list of every node of the subtree: the
+	// file reader files records as they come, each at the head of its lists,
+	// and turns the lists round afterwards, so that a model read back keeps
+	// the order it was written in.
+	void ReverseNodeLists_r(cm_node_t *node, bool polygons);
+	void MergeTreePolygons(cm_model_t *model, cm_node_t *node);
+	bool MergePolygonWithTreePolygons(cm_model_t *model, cm_node_t *node, cm_polygon_t *polygon);
+	cm_polygon_t *TryMergePolygons(cm_model_t *model, cm_polygon_t *p1, cm_polygon_t *p2);
+	void ReplacePolygons(cm_model_t *model, cm_node_t *node, cm_polygon_t *p1, cm_polygon_t *p2,
+		cm_polygon_t *newp);
+	// Hangs the polygons made by merging (identities from firstIdentity on)
+	// where filtering puts them: they sit where their parts were, which the
+	// file reader would not reproduce.
+	void RefilterPolygons(cm_model_t *model, int firstIdentity);
+	void FindInternalEdges(cm_model_t *model, cm_node_t *node);
+	void FindInternalPolygonEdges(cm_model_t *model, cm_node_t *node, cm_polygon_t *polygon);
+	void FindInternalEdgesOnPolygon(cm_model_t *model, cm_polygon_t *p1, cm_polygon_t *p2);
+	bool PointInsidePolygon(cm_model_t *model, cm_polygon_t *p, const kaVec3 &v);
 	void CalculateEdgeNormals(cm_model_t *model, cm_node_t *node);
+	void OptimizeArrays(cm_model_t *model);
+	void RemapEdges(cm_node_t *node, const int *edgeRemap);
 	// Bounds, contents and used memory of a model whose tree is complete.
 	void FinishModelStatistics(cm_model_t *model);
+
+	// the collision file and the world-geometry BSP
+	bool LoadCollisionModelFile(const char *name, unsigned int mapFileCRC);
+	bool ParseCollisionModel(kaLexer *src);
+	bool ParseVertices(kaLexer *src, cm_model_t *model);
+	bool ParseEdges(kaLexer *src, cm_model_t *model);
+	cm_node_t *ParseNodes(kaLexer *src, cm_model_t *model, cm_node_t *parent, int depth);
+	bool ParsePolygons(kaLexer *src, cm_model_t *model);
+	bool ParseBrushes(kaLexer *src, cm_model_t *model);
+	void WriteCollisionModelsToFile(const char *filename, int firstModel, int lastModel, unsigned int mapFileCRC);
+	void WriteCollisionModel(kaFile *fp, cm_model_t *model);
+	void WriteNodes(kaFile *fp, cm_node_t *node);
+	int CountPolygonMemory(cm_node_t *node) const;
+	void WritePolygons(kaFile *fp, cm_node_t *node);
+	int CountBrushMemory(cm_node_t *node) const;
+	void WriteBrushes(kaFile *fp, cm_node_t *node);
+	void LoadProcBSP(const char *name);
+	bool ParseProcNodes(kaLexer *src);
+	void FreeProcNodes();
+
+	// contents names and debug drawing
+	static int ContentsFromString(const char *string);
+	static const char *StringFromContents(const int contents);
+	// The render world debug geometry goes into: the session's game world,
+	// once the session offers one (until then there is none).
+	kaRenderWorld *DebugWorld() const;
+	// DrawModel into the given world (nothing without one).
+	void DrawModel(kaRenderWorld *world, cmHandle_t handle, const kaVec3 &modelOrigin, const kaMat3 &modelAxis,
+		const kaVec3 &viewOrigin, const float radius);
+	void DrawNodePolygons(kaRenderWorld *world, cm_model_t *model, cm_node_t *node, const kaVec3 &origin,
+		const kaMat3 &axis, const kaVec3 &viewOrigin, const float radius);
+	void DrawPolygon(kaRenderWorld *world, cm_model_t *model, cm_polygon_t *p, const kaVec3 &origin,
+		const kaMat3 &axis, const kaVec3 &viewOrigin);
+	void DrawEdge(kaRenderWorld *world, cm_model_t *model, int edgeNum, const kaVec3 &origin, const kaMat3 &axis);
 
 	// trace model conversion and information
 	bool TrmFromModel(const cm_model_t *model, kaTraceModel &trm);
@@ -404,11 +579,29 @@ public:
 	cm_brushRef_t *trmBrushes[1];
 	const kaMaterial *trmMaterial;
 	int numProcNodes;
-	void *procNodes;  // the world-geometry BSP while the map's models are built
+	cm_procNode_t *procNodes;  // the world-geometry BSP while the map's models are built
 	bool getContacts;
 	contactInfo_t *contacts;
 	int maxContacts;
 	int numContacts;
+
+	// building scratch, alive from SetupHash to ShutdownHash
+	kaHashIndex *cm_vertexHash;
+	kaHashIndex *cm_edgeHash;
+	kaBounds cm_modelBounds;
+	cm_windingList_t *cm_windingList;
+	cm_windingList_t *cm_outList;
+	cm_windingList_t *cm_tmpList;
+	// the pieces of a winding still to be followed down the world-geometry BSP
+	kaList<kaFixedWinding> procChopStack;
+	kaList<int> procChopNodes;
+	// the bytes of the collision file being read, which bound its counts
+	int parseFileLength;
+
+	// debug drawing and the trace benchmark
+	kaVec4 cm_color;
+	cm_testStats_t translationStats;
+	cm_testStats_t rotationStats;
 
 };
 

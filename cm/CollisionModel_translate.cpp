@@ -8,7 +8,9 @@
 
 #include "cm/CollisionModel_local.h"
 #include "framework/Common.h"
+#include "kalib/Color.h"
 #include "kalib/math/Math.h"
+#include "renderer/frontend/RenderWorld.h"
 
 namespace {
 
@@ -368,8 +370,9 @@ void kaCollisionModelManagerLocal::Translation(trace_t *results, const kaVec3 &s
 		results->contact.normal = vec3_origin;
 		results->contact.material = nullptr;
 		results->contact.point = start;
-		// (the red debug arrow into the session's render world waits for the
-		// session to offer its world)
+		if (kaRenderWorld *world = DebugWorld()) {
+			world->DebugArrow(colorRed, start, end, 1);
+		}
 		common->Printf("kaCollisionModelManagerLocal::Translation: huge translation from (%.2f %.2f %.2f) to (%.2f "
 					   "%.2f %.2f)\n",
 			start.x, start.y, start.z, end.x, end.y, end.z);

@@ -1,10 +1,10 @@
 # cmake -DSRC=... -DFILES=... -DARCHIVE=... -DMKROOM=... -DMKFONT=... -DMKTGA=...
-#       -DMKWAV=... -DMKPK4=... -DDEFS=... -P assemble.cmake
+#       -DMKWAV=... -DMKMD5=... -DMKPK4=... -DDEFS=... -P assemble.cmake
 # Makes FILES/base from SRC (see CMakeLists.txt) and packs it into ARCHIVE.
 # The tools' sources in SRC/gen name what they make by path in the game
 # directory: a plan maps/x.room makes maps/x.map and maps/x.proc, a font
 # fonts/x.glyphs the font folder fonts/x, image and sound lists the files
-# they list.
+# they list, a box figure models/x.fig the mesh models/x.md5mesh.
 
 function(run)
   execute_process(COMMAND ${ARGN} RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE err)
@@ -37,6 +37,9 @@ foreach(gen ${gens})
     run(${MKTGA} ${SRC}/gen/${gen} ${game})
   elseif(ext STREQUAL ".sounds")
     run(${MKWAV} ${SRC}/gen/${gen} ${game})
+  elseif(ext STREQUAL ".fig")
+    file(MAKE_DIRECTORY ${out})
+    run(${MKMD5} ${SRC}/gen/${gen} ${out}/${stem}.md5mesh)
   else()
     message(FATAL_ERROR "${SRC}/gen/${gen}: no tool makes files from '${ext}'")
   endif()

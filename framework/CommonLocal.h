@@ -122,6 +122,7 @@ private:
 
 	int startupCalls = 0;  // Com_InitIncremental calls since the last shutdown
 	int stepsDone = 0;
+	int stepRunning = -1;  // the step an error left part way through, -1 when none
 	bool shuttingDown = false;
 	// Wall-clock time of the initialisation and of each step.
 	int64_t stepMicroseconds[NUM_STARTUP_STEPS + 1] = {};

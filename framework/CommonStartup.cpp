@@ -9,6 +9,7 @@
 #include "framework/CommonLocal.h"
 #include "framework/Console.h"
 #include "framework/EventLoop.h"
+#include "framework/Game.h"
 #include "framework/KeyInput.h"
 #include "framework/UsercmdGen.h"
 #include "framework/decl/DeclManager.h"
@@ -17,7 +18,9 @@
 #include "kalib/Lib.h"
 #include "kalib/math/Simd.h"
 #include "renderer/RenderSystem.h"
+#include "sound/sound.h"
 #include "sys/sys_public.h"
+#include "ui/UserInterface.h"
 
 // ------------------------------------------------------------------ tic clock
 
@@ -138,7 +141,15 @@ void InitFileSystem() {
 	fileSystem->Init();
 }
 
+// The subsystems above the framework install their declaration classes
+// (materials, sound shaders) before the declarations are listed.
 void InitDeclarations() {
+	if (renderSystem) {
+		renderSystem->RegisterDeclClasses();
+	}
+	if (soundSystem) {
+		soundSystem->RegisterDeclClasses();
+	}
 	if (declManager) {
 		declManager->Init();
 	}
@@ -186,6 +197,9 @@ void InitConfiguration() {
 
 void InitInputAndSound() {
 	usercmdGen->Init();
+	if (soundSystem) {
+		soundSystem->Init();
+	}
 }
 
 void InitNetworkAndGL() {
@@ -194,21 +208,51 @@ void InitNetworkAndGL() {
 	}
 }
 
-void InitGUIs() {}
+// The device context's materials and fonts, and the console's character sheet.
+void InitGUIs() {
+	if (uiManager) {
+		uiManager->Init();
+	}
+	console->LoadGraphics();
+}
 
-void InitGame() {}
+void InitGame() {
+	if (game) {
+		game->Init();
+	}
+}
 
 void InitSession() {
 	session->Init();
 }
 
 // Undoes a step. The file system, the renderer and the console are
-// shut down only once their step ran.
-void ShutdownStep(int step) {
+// shut down only once their step ran, or began and was cut short by an
+// error; a configuration read only in part is not written back.
+void ShutdownStep(int step, bool complete) {
 	switch (step) {
 		case 12: session->Shutdown(); break;
-		case 8: usercmdGen->Shutdown(); break;
-		case 7: commonLocal.WriteConfiguration(); break;
+		case 11:
+			if (game) {
+				game->Shutdown();
+			}
+			break;
+		case 10:
+			if (uiManager) {
+				uiManager->Shutdown();
+			}
+			break;
+		case 8:
+			if (soundSystem) {
+				soundSystem->Shutdown();
+			}
+			usercmdGen->Shutdown();
+			break;
+		case 7:
+			if (complete) {
+				commonLocal.WriteConfiguration();
+			}
+			break;
 		case 6:
 			eventLoop->Shutdown();
 			kaKeyInput::Shutdown();
@@ -335,7 +379,10 @@ bool kaCommonLocal::InitIncremental(int argc, const char *const *argv) {
 	const int step = call - 1;
 	if (step < NUM_STARTUP_STEPS) {
 		Printf("----- start-up step %d: %s -----\n", step, startupSteps[step].name);
+		// an error out of the step leaves it to the shutdown to undo
+		stepRunning = step;
 		startupSteps[step].run();
+		stepRunning = -1;
 		stepsDone = step + 1;
 		stepMicroseconds[step + 1] = WallMicroseconds() - start;
 		return true;
@@ -391,9 +438,15 @@ void kaCommonLocal::Shutdown() {
 	shuttingDown = true;
 	const bool started = startupCalls > 0;
 	initialized = false;
+	// what a step cut short by an error had made goes as after a whole step
+	if (stepRunning >= 0) {
+		const int step = stepRunning;
+		stepRunning = -1;
+		ShutdownStep(step, false);
+	}
 	for (int step = stepsDone - 1; step >= 0; step--) {
 		stepsDone = step;
-		ShutdownStep(step);
+		ShutdownStep(step, true);
 	}
 	gameCallbacks.Reset();
 	if (started) {

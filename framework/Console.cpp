@@ -200,6 +200,7 @@ private:
 	void DrawBackground(int height) const;
 	void DrawEditLine(int y) const;
 	void DrawNotify() const;
+	void LoadGraphics() override;
 	void FindMaterials();
 	int Now() const { return eventLoop ? eventLoop->Milliseconds() : 0; }
 
@@ -245,6 +246,11 @@ void kaConsoleLocal::FindMaterials() {
 	materialsFound = true;
 	charSet = declManager->FindMaterial(CHARSET_MATERIAL);
 	background = declManager->FindMaterial(BACKGROUND_MATERIAL);
+}
+
+void kaConsoleLocal::LoadGraphics() {
+	materialsFound = false;
+	FindMaterials();
 }
 
 void kaConsoleLocal::Shutdown() {

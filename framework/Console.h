@@ -12,6 +12,8 @@ public:
 
 	virtual void Init() = 0;
 	virtual void Shutdown() = 0;
+	// Finds the character sheet and the background the console draws with.
+	virtual void LoadGraphics() = 0;
 	// Takes a printed text (with colour escapes) into the scroll-back.
 	virtual void Print(const char *text) = 0;
 	// Whether the console takes the event: the toggle key always, keys and

@@ -1,12 +1,93 @@
-// The game as the renderer reaches it: the clocks of its two time groups.
-// Until the game is built, a null game stands behind the pointer
-// (vesk/GameNull.cpp); it is null only in programs that link the engine
-// without the game.
+// The game as the engine reaches it: start-up and shut-down, the clients'
+// and the server's information, loading and unloading a map step by step,
+// the game tic and the drawing of a client's view, the menu hooks, the media
+// a spawn dictionary names, and the clocks of the two time groups. The game
+// object of vesk/ stands behind the pointer; it is null only in programs that
+// link the engine without the game.
 #pragma once
+
+class kaDict;
+class kaFile;
+class kaRenderWorld;
+class kaSoundWorld;
+class kaUserInterface;
+struct usercmd_t;
+
+// What a game tic hands back to the session.
+struct gameFrameResult_t {
+	char sessionCommand[1024];  // "" or the level change map logic asked for
+	int consistencyHash;
+	int health;     // the local player's, single player only
+	int heartRate;
+	int stamina;
+	int combat;     // 0 to 100, from the time since the player last took or dealt damage
+	bool syncNextGameFrame;  // a cinematic was skipped: run the next tic at once
+};
+
+// What the game made of the Escape key.
+enum escReply_t {
+	ESC_IGNORE = 0,  // the game used it (a cinematic skipped, a GUI closed)
+	ESC_MAIN = 1,    // the session opens the main menu
+	ESC_GUI = 2,     // the session shows the GUI handed back
+};
 
 class kaGame {
 public:
 	virtual ~kaGame() {}
+
+	// Once, at the engine's game start-up step: the game's declaration types
+	// and folders, its classes and events, and the compiled script program.
+	virtual void Init() = 0;
+	// Once, at engine shut-down.
+	virtual void Shutdown() = 0;
+
+	virtual void SetLocalClient(int clientNum) = 0;
+	// Stores a client's user info; the corrected copy when the game changed
+	// it (with canModify), else null and the engine keeps what it sent.
+	virtual const kaDict *SetUserInfo(int clientNum, const kaDict &userInfo, bool isClient, bool canModify) = 0;
+	// Null unless the client has a player.
+	virtual const kaDict *GetUserInfo(int clientNum) = 0;
+	virtual void SetServerInfo(const kaDict &serverInfo) = 0;
+	// The player state a client carries from map to map.
+	virtual const kaDict &GetPersistentPlayerInfo(int clientNum) = 0;
+	virtual void SetPersistentPlayerInfo(int clientNum, const kaDict &playerInfo) = 0;
+
+	// Starts a map: mapName with ".map", the map's worlds, the network role
+	// and the random seed. Loads the map, the collision map and the map's
+	// scripts and spawns the world entity; the pump spawns the rest.
+	virtual void InitFromNewMap(const char *mapName, kaRenderWorld *renderWorld, kaSoundWorld *soundWorld,
+		bool isServer, bool isClient, int randomSeed) = 0;
+	// Spawns the next batch of map entities, or finishes the map; true while
+	// more calls are needed. One call per frontend frame.
+	virtual bool InitFromNewMapPump() = 0;
+	// Restores a game from a save file; false when it cannot (the session
+	// then starts the map anew).
+	virtual bool InitFromSaveGame(const char *mapName, kaRenderWorld *renderWorld, kaSoundWorld *soundWorld,
+		kaFile *saveGameFile) = 0;
+	// Rebuilds the visuals of up to budget restored entities; true while some remain.
+	virtual bool RestoreVisualsStep(int budget) = 0;
+	virtual void SaveGame(kaFile *saveGameFile) = 0;
+	// Ends the running map: entities, scripts, the clip world.
+	virtual void MapShutdown() = 0;
+	// The player of the client, after the map is populated.
+	virtual void SpawnPlayer(int clientNum) = 0;
+
+	// One game tic (or a skipped cinematic's run of them) with every
+	// client's user command.
+	virtual gameFrameResult_t RunFrame(const usercmd_t *clientCmds) = 0;
+	// Draws the client's view; false when there is none.
+	virtual bool Draw(int clientNum) = 0;
+	virtual escReply_t HandleESC(kaUserInterface **gui) = 0;
+	// The network game's menu; null in single player.
+	virtual kaUserInterface *StartMenu() = 0;
+	// The game's answer to a command of a GUI it drives; null closes it.
+	virtual const char *HandleGuiCommands(const char *menuCommand) = 0;
+	// Sees every main-menu command word first.
+	virtual void HandleMainMenuCommands(const char *menuCommand, kaUserInterface *gui) = 0;
+
+	// Loads what the spawn dictionary names (models, sounds, GUIs, materials,
+	// effects, ...); a null dictionary ends a content build.
+	virtual void CacheDictionaryMedia(const kaDict *dict) = 0;
 
 	// Makes the clock of the time group current (0 the first, any other the second).
 	virtual void SelectTimeGroup(int timeGroup) = 0;

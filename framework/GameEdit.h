@@ -1,7 +1,7 @@
 // The game's editing interface, as far as the render system reads the world
-// entity's spawn arguments. Until the game is built, a null one without
-// entities stands behind the pointer (vesk/GameNull.cpp); it is null only in
-// programs that link the engine without the game.
+// entity's spawn arguments. Until the game's tool interface is built, a null
+// one without entities stands behind the pointer (vesk/GameEditNull.cpp); it
+// is null only in programs that link the engine without the game.
 #pragma once
 
 class kaDict;

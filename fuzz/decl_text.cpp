@@ -10,6 +10,8 @@
 #include "kalib/Dict.h"
 #include "kalib/math/Math.h"
 #include "kalib/math/Simd.h"
+#include "renderer/RenderSystem.h"
+#include "sound/sound.h"
 
 namespace {
 
@@ -38,6 +40,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
 	}
 	files.SetFile(data + 1, size - 1);
 
+	// the declaration classes the start-up installs: materials and sound shaders
+	renderSystem->RegisterDeclClasses();
+	soundSystem->RegisterDeclClasses();
 	declManager->Init();
 	const int numTypes = declManager->GetNumDeclTypes();
 	declManager->RegisterDeclFolder("decls", ".decl", declType_t(data[0] % numTypes));

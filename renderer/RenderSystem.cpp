@@ -25,6 +25,7 @@
 #include "renderer/gl/glsm.h"
 #include "renderer/material/Cinematic.h"
 #include "renderer/material/Image.h"
+#include "renderer/material/Material.h"
 #include "renderer/models/ModelManager.h"
 #include "sound/sound.h"
 #include "sys/sys_public.h"
@@ -414,6 +415,10 @@ void kaRenderSystemLocal::Clear() {
 	demoPlaybackGuiModel = nullptr;
 	memset(savedWindowSize, 0, sizeof(savedWindowSize));
 	allowNoSpecular = false;
+}
+
+void kaRenderSystemLocal::RegisterDeclClasses() {
+	declAllocators.material = kaDeclAllocator<kaMaterial>;
 }
 
 void kaRenderSystemLocal::Init() {

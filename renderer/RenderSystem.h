@@ -61,6 +61,10 @@ public:
 
 	// Start-up without GL; Shutdown frees everything the renderer owns.
 	virtual void Init() = 0;
+	// Installs the material class for material declarations
+	// (declAllocators.material); the start-up calls it before the
+	// declaration manager's Init.
+	virtual void RegisterDeclClasses() = 0;
 	virtual void Shutdown() = 0;
 	// Brings GL up on the frontend's current context; a second call is fatal.
 	virtual void InitOpenGL() = 0;

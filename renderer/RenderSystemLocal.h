@@ -118,6 +118,7 @@ public:
 	static inline const glimpDisplay_t DEFAULT_DISPLAY{};
 
 	void Init() override;
+	void RegisterDeclClasses() override;
 	void Shutdown() override;
 	void InitOpenGL() override;
 	void ShutdownOpenGL() override;

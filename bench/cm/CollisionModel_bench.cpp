@@ -13,6 +13,12 @@
 // peer/... runs the same queries through Bullet: a ray test, a convex sweep of
 // a box shape, a sweep between the turned transforms, and a contact test, all
 // against a BVH triangle-mesh shape of the same triangles.
+// A map load without a collision file builds its models at once:
+//   cm/build/1000-brushes: the world entity of a map of 1,000 box brushes
+//         (floors, walls and pillars on a 32-unit grid, many touching) made
+//         into its optimised collision model, the whole time of a load step;
+//   peer/cm/build/1000-brushes: Bullet's BVH triangle-mesh shape made from the
+//         brushes' faces as triangles (12,000).
 #include <benchmark/benchmark.h>
 
 #include <btBulletCollisionCommon.h>
@@ -25,7 +31,9 @@
 #include "framework/Common.h"
 #include "framework/decl/DeclManager.h"
 #include "kalib/MapFile.h"
+#include "kalib/geometry/Winding.h"
 #include "kalib/math/Quat.h"
+#include "cm/MapBuilder.h"
 #include "cm/ModelBuilder.h"
 #include "support/NullDeclManager.h"
 
@@ -274,6 +282,74 @@ void PeerContents(benchmark::State &state) {
 	});
 }
 
+// A map entity of box brushes like a level's: slabs, walls and pillars on a
+// 32-unit grid, many of them touching or overlapping.
+std::vector<kaBounds> LevelBrushes(int count) {
+	std::mt19937 rng(9);
+	std::uniform_int_distribution<int> cell(-64, 64), kind(0, 2), span(2, 12), thin(1, 2);
+	std::vector<kaBounds> out;
+	for (int i = 0; i < count; i++) {
+		const kaVec3 lo(float(cell(rng)) * 32.0f, float(cell(rng)) * 32.0f, float(cell(rng) / 4) * 32.0f);
+		kaVec3 size;
+		switch (kind(rng)) {
+		case 0: size.Set(float(span(rng)) * 32.0f, float(span(rng)) * 32.0f, float(thin(rng)) * 16.0f); break;
+		case 1: size.Set(float(span(rng)) * 32.0f, float(thin(rng)) * 16.0f, float(span(rng)) * 16.0f); break;
+		default: size.Set(float(thin(rng)) * 32.0f, float(thin(rng)) * 32.0f, float(span(rng)) * 32.0f); break;
+		}
+		out.push_back(kaBounds(lo, lo + size));
+	}
+	return out;
+}
+
+kaMapEntity *LevelEntity(const std::vector<kaBounds> &boxes) {
+	kaMapEntity *entity = new kaMapEntity;
+	for (const kaBounds &b : boxes) {
+		entity->AddPrimitive(cm_test::BoxBrush(b, "textures/bench"));
+	}
+	return entity;
+}
+
+void OursBuild(benchmark::State &state) {
+	Fixture &f = Get();
+	static const std::unique_ptr<kaMapEntity> level(LevelEntity(LevelBrushes(1000)));
+	kaDeclManager *oldDecls = declManager;
+	declManager = &f.decls;
+	int polygons = 0, merged = 0, nodes = 0;
+	f.cm.SetupHash();
+	for (auto _ : state) {
+		cm_model_t *model = f.cm.CollisionModelForMapEntity(level.get());
+		polygons = model->numPolygons;
+		merged = model->numMergedPolygons;
+		nodes = model->numNodes;
+		state.PauseTiming();
+		f.cm.FreeModel(model);
+		state.ResumeTiming();
+	}
+	f.cm.ShutdownHash();
+	declManager = oldDecls;
+	state.counters["polygons"] = polygons;
+	state.counters["merged"] = merged;
+	state.counters["nodes"] = nodes;
+}
+
+void PeerBuild(benchmark::State &state) {
+	static const std::vector<kaBounds> boxes = LevelBrushes(1000);
+	for (auto _ : state) {
+		btTriangleMesh mesh;
+		for (const kaBounds &b : boxes) {
+			kaVec3 c[8];
+			b.ToPoints(c);
+			const int faces[6][4] = {{3, 2, 1, 0}, {4, 5, 6, 7}, {0, 1, 5, 4}, {1, 2, 6, 5}, {2, 3, 7, 6}, {3, 0, 4, 7}};
+			for (const auto &q : faces) {
+				mesh.addTriangle(Bt(c[q[0]]), Bt(c[q[1]]), Bt(c[q[2]]));
+				mesh.addTriangle(Bt(c[q[0]]), Bt(c[q[2]]), Bt(c[q[3]]));
+			}
+		}
+		btBvhTriangleMeshShape shape(&mesh, true);
+		benchmark::DoNotOptimize(shape.getLocalAabbMin());
+	}
+}
+
 void RegisterAll() {
 	for (int soup = 0; soup < 2; soup++) {
 		for (int box = 0; box < 2; box++) {
@@ -287,6 +363,8 @@ void RegisterAll() {
 	benchmark::RegisterBenchmark("peer/cm/rotation-box/soup", PeerRotation);
 	benchmark::RegisterBenchmark("ours/cm/contents-box/soup", OursContents);
 	benchmark::RegisterBenchmark("peer/cm/contents-box/soup", PeerContents);
+	benchmark::RegisterBenchmark("ours/cm/build/1000-brushes", OursBuild)->Unit(benchmark::kMillisecond);
+	benchmark::RegisterBenchmark("peer/cm/build/1000-brushes", PeerBuild)->Unit(benchmark::kMillisecond);
 }
 
 const bool registered = (RegisterAll(), true);

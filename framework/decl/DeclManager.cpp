@@ -21,6 +21,7 @@
 #include "framework/files/Compressor.h"
 #include "framework/files/FileSystem.h"
 #include "kalib/MD5.h"
+#include "sound/sound.h"
 
 kaDeclManagerLocal declManagerLocal;
 kaDeclManager *declManager = &declManagerLocal;
@@ -871,8 +872,21 @@ void kaDeclManagerLocal::WritePrecacheCommands(kaFile *f) {
 	}
 }
 
-// Materials and sound shaders derive from kaDecl alone, so the declaration
-// object is the typed object.
+// Sound declarations are sound shaders when the sound system's class was
+// installed before the types were registered; otherwise they are plain
+// declarations, and there is no shader to hand out. Sound shaders, like
+// materials, derive from kaDecl alone, so the declaration object is the typed
+// object (and the framework needs no type information of the sound layer).
+static const kaSoundShader *AsSoundShader(const kaDecl *decl) {
+	const kaDeclType *type = declManagerLocal.GetDeclType(DECL_SOUND);
+	if (!decl || !type || !declAllocators.sound || type->allocator != declAllocators.sound) {
+		return nullptr;
+	}
+	return reinterpret_cast<const kaSoundShader *>(decl);
+}
+
+// Materials derive from kaDecl alone, so the declaration object is the typed
+// object.
 const kaMaterial *kaDeclManagerLocal::FindMaterial(const char *name, bool makeDefault) {
 	return reinterpret_cast<const kaMaterial *>(FindType(DECL_MATERIAL, name, makeDefault));
 }
@@ -882,7 +896,7 @@ const kaDeclSkin *kaDeclManagerLocal::FindSkin(const char *name, bool makeDefaul
 }
 
 const kaSoundShader *kaDeclManagerLocal::FindSound(const char *name, bool makeDefault) {
-	return reinterpret_cast<const kaSoundShader *>(FindType(DECL_SOUND, name, makeDefault));
+	return AsSoundShader(FindType(DECL_SOUND, name, makeDefault));
 }
 
 const kaMaterial *kaDeclManagerLocal::MaterialByIndex(int index, bool forceParse) {
@@ -890,5 +904,5 @@ const kaMaterial *kaDeclManagerLocal::MaterialByIndex(int index, bool forceParse
 }
 
 const kaSoundShader *kaDeclManagerLocal::SoundByIndex(int index, bool forceParse) {
-	return reinterpret_cast<const kaSoundShader *>(DeclByIndex(DECL_SOUND, index, forceParse));
+	return AsSoundShader(DeclByIndex(DECL_SOUND, index, forceParse));
 }

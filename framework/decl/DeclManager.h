@@ -202,7 +202,9 @@ public:
 	virtual void WritePrecacheCommands(kaFile *f) = 0;
 
 	// The typed look-ups: with makeDefault a missing one is made default, so
-	// the answer is never null; without it a missing one gives null.
+	// the answer is never null; without it a missing one gives null. The
+	// sound look-ups answer null while declAllocators.sound was not installed
+	// before Init (sound declarations are then plain declarations).
 	virtual const kaMaterial *FindMaterial(const char *name, bool makeDefault = true) = 0;
 	virtual const kaDeclSkin *FindSkin(const char *name, bool makeDefault = true) = 0;
 	virtual const kaSoundShader *FindSound(const char *name, bool makeDefault = true) = 0;
@@ -220,9 +222,10 @@ public:
 extern kaDeclManager *declManager;
 
 // The classes of materials and sound shaders belong to their own subsystems;
-// each installs its allocator here (from a registration object in its own
-// sources, or a test). Init registers the two types with what is installed,
-// and with plain declarations while nothing is.
+// each installs its allocator here when the start-up asks it to
+// (RegisterDeclClasses of the render and sound systems), or a test does.
+// Init registers the two types with what is installed, and with plain
+// declarations while nothing is.
 struct declAllocators_t {
 	kaDecl *(*material)();
 	kaDecl *(*sound)();

@@ -13,6 +13,9 @@ class kaRenderWorld;
 class kaSoundWorld;
 struct sysEvent_t;
 
+// The version of the save games this build writes.
+const int SAVEGAME_VERSION = 18;
+
 class kaSession {
 public:
 	virtual ~kaSession() {}
@@ -38,6 +41,12 @@ public:
 	virtual void UpdateScreen(bool outOfSequence = true) { (void)outOfSequence; }
 	// The sound world of the game or menu being run; null when none.
 	virtual kaSoundWorld *SoundWorld() { return nullptr; }
+	// Told how long a load in the middle of play took (a sound loaded on
+	// demand), so that the frame's time does not count it as play.
+	virtual void TimeHitch(int milliseconds) { (void)milliseconds; }
+	// The version of the save game being read; GUI windows read their
+	// records by it.
+	virtual int GetSaveGameVersion() const { return SAVEGAME_VERSION; }
 
 	// A map is loaded.
 	virtual bool IsMapLoaded() const = 0;

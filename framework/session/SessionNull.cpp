@@ -1,18 +1,20 @@
 // The session until the session is built: no map, no menu, no game. With
 // nothing else to own the input the console takes it, and each frame draws
-// the console alone over the whole screen.
+// the console alone over the whole screen. Its one sound world, without a
+// render world, is the playing one: the console's sounds play there.
 #include "framework/Console.h"
 #include "framework/files/File.h"
 #include "framework/session/Session.h"
 #include "renderer/RenderSystem.h"
+#include "sound/sound.h"
 #include "sys/sys_public.h"
 
 namespace {
 
 class kaSessionNull : public kaSession {
 public:
-	void Init() override {}
-	void Shutdown() override {}
+	void Init() override;
+	void Shutdown() override;
 	void Frame() override {}
 	bool ProcessEvent(const sysEvent_t *event) override { return console && console->ProcessEvent(event, true); }
 	void Stop() override {}
@@ -20,6 +22,7 @@ public:
 	kaDemoFile *RenderDemoWriteFile() override { return nullptr; }
 	kaRenderWorld *RenderDemoWorld() override { return nullptr; }
 	void UpdateScreen(bool) override;
+	kaSoundWorld *SoundWorld() override { return soundWorld; }
 
 	bool IsMapLoaded() const override { return false; }
 	int GetMapLoadState() const override { return 0; }
@@ -30,7 +33,26 @@ public:
 		delete file;
 		return false;
 	}
+
+private:
+	kaSoundWorld *soundWorld = nullptr;
 };
+
+// soundSystem is null only in programs that link no sound system.
+void kaSessionNull::Init() {
+	if (soundSystem && !soundWorld) {
+		soundWorld = soundSystem->AllocSoundWorld(nullptr);
+		soundSystem->SetPlayingSoundWorld(soundWorld);
+	}
+}
+
+void kaSessionNull::Shutdown() {
+	if (soundWorld) {
+		soundSystem->SetPlayingSoundWorld(nullptr);
+		delete soundWorld;
+		soundWorld = nullptr;
+	}
+}
 
 // renderSystem is null only in programs that link the engine core alone.
 void kaSessionNull::UpdateScreen(bool) {

@@ -104,7 +104,7 @@ public:
 		currentTime = -1.0f;
 		currentValue = startValue;
 	}
-	type GetCurrentValue(const float time) const;
+	type GetCurrentValue(float time) const;
 	type GetCurrentSpeed(const float time) const;
 	bool IsDone(const float time) const {
 		return !(extrapolationType & EXTRAPOLATION_NOSTOP) && time >= startTime + duration;

@@ -436,8 +436,3 @@ void R_ModulateLights_f(const kaCmdArgs &args) {
 	}
 	common->Printf("modulated %i lights\n", count);
 }
-
-// No shadow is clipped to a light volume yet.
-void R_MakeShadowFrustums(kaRenderLightLocal *light) {
-	light->numShadowFrustums = 0;
-}

@@ -21,7 +21,8 @@
 #include "sys/sys_public.h"
 
 kaRenderWorldLocal::kaRenderWorldLocal()
-	: mapTimeStamp(-1), areaNodes(nullptr), numAreaNodes(0), portalAreas(nullptr), numPortalAreas(0),
+	: mapTimeStamp(-1), procFileLength(0), floodPassesLeft(0), floodLimitWarned(false), areaNodes(nullptr),
+	  numAreaNodes(0), portalAreas(nullptr), numPortalAreas(0),
 	  connectedAreaNum(0), areaScreenRect(nullptr), doublePortals(nullptr), numInterAreaPortals(0),
 	  interactionTable(nullptr), interactionTableWidth(0), interactionTableHeight(0),
 	  generateAllInteractionsCalled(false) {
@@ -457,8 +458,7 @@ void kaRenderWorldLocal::RemoveDecals(int entityHandle) {
 
 // ------------------------------------------------------------ materials of drawn surfaces
 
-// Whether drawing the material puts anything on screen.
-static bool MaterialIsDrawn(const kaMaterial *material) {
+bool R_MaterialIsDrawn(const kaMaterial *material) {
 	return material->stageCount > 0 || material->entityGuiSlot != 0 || material->gui != nullptr;
 }
 
@@ -467,7 +467,7 @@ const kaMaterial *R_RemapShaderBySkin(const kaMaterial *shader, const kaDeclSkin
 	if (!shader) {
 		return nullptr;
 	}
-	if (!MaterialIsDrawn(shader)) {
+	if (!R_MaterialIsDrawn(shader)) {
 		return shader;
 	}
 	if (customShader) {
@@ -481,7 +481,7 @@ const kaMaterial *R_RemapShaderBySkin(const kaMaterial *shader, const kaDeclSkin
 }
 
 bool R_GlobalShaderOverride(const kaMaterial **shader) {
-	if (!*shader || !MaterialIsDrawn(*shader)) {
+	if (!*shader || !R_MaterialIsDrawn(*shader)) {
 		return false;
 	}
 	if (tr.mainRenderView.globalMaterial) {

@@ -8,6 +8,7 @@ void kaRenderWorldLocal::StopWritingDemo() {}
 bool kaRenderWorldLocal::ProcessDemoCommand(kaDemoFile *, renderView_s *, int *) {
 	return false;
 }
+void kaRenderWorldLocal::WriteLoadMap() {}
 void kaRenderWorldLocal::WriteRenderView(const renderView_s *) {}
 void kaRenderWorldLocal::WriteFreeEntity(int) {}
 void kaRenderWorldLocal::WriteFreeLight(int) {}

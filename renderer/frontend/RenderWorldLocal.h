@@ -13,6 +13,7 @@
 
 class kaCmdArgs;
 class kaImage;
+class kaLexer;
 class kaRenderLightLocal;
 class kaRenderEntityLocal;
 class kaRenderModelDecal;
@@ -75,10 +76,16 @@ struct areaNumRef_s {
 // The portals a flood passed to reach an area: one frame per level on the
 // flood's own stack.
 const int MAX_PORTAL_PLANES = 20;
+// A flood follows every path of distinct portals, which in a dense portal
+// graph are too many to walk: it goes through at most this many portals in a
+// row, and passes at most this many portals in all.
+const int MAX_PORTAL_FLOOD_DEPTH = 64;
+const int MAX_PORTAL_FLOOD_PASSES = 16384;
 
 struct portalStack_s {
 	portal_s *p;                     // the portal passed to get here, null at the root
 	const portalStack_s *next;       // the level below
+	int depth;                       // portals passed to get here
 	kaScreenRect rect;               // what the view may still draw through
 	int numPortalPlanes;
 	kaPlane portalPlanes[MAX_PORTAL_PLANES + 1];  // the edges, then the portal's own plane
@@ -218,6 +225,10 @@ public:
 	bool Trace(modelTrace_s &trace, const kaVec3 &start, const kaVec3 &end, float radius, bool skipDynamic = true,
 		bool skipPlayer = false) const override;
 	bool FastWorldTrace(modelTrace_s &trace, const kaVec3 &start, const kaVec3 &end) const override;
+	// The part of the segment from p1 (fraction p1f) to p2 (p2f) below a node;
+	// a solid child below the root is a hit.
+	void RecurseProcBSP_r(modelTrace_s &trace, int parentNodeNum, int nodeNum, float p1f, float p2f, const kaVec3 &p1,
+		const kaVec3 &p2) const;
 
 	void StartWritingDemo(kaDemoFile *demo) override;
 	void StopWritingDemo() override;
@@ -251,6 +262,8 @@ public:
 		const int align = 1, const int lifetime = 0, bool depthTest = false) override;
 	void DebugScreenRect(const kaVec4 &color, const kaScreenRect &rect, const viewDef_s *viewDef,
 		const int lifetime = 0) override;
+	// Text is not drawn: it takes no room.
+	int DrawTextLength(const char *text, float scale, int len = 0) const;
 
 	// Drops the interaction table; the interaction code then walks the lists.
 	void ResizeInteractionTable();
@@ -294,6 +307,9 @@ public:
 	void AddAreaLightRefs(int areaNum, const portalStack_s *ps);
 	bool CullEntityByPortals(const kaRenderEntityLocal *entity, const portalStack_s *ps);
 	bool CullLightByPortals(const kaRenderLightLocal *light, const portalStack_s *ps);
+	// Whether the flood may go through one more portal from this level;
+	// counts the passage.
+	bool MayPassPortal(const portalStack_s *ps);
 	// True when the whole opening lies deeper in the portal's fog than the
 	// fog is transparent.
 	bool PortalIsFoggedOut(const portal_s *p);
@@ -303,6 +319,24 @@ public:
 	// The loaded map: everything of it, or only the definitions.
 	void FreeWorld();
 	void FreeDefs();
+	// The world without a map: area 0 everywhere.
+	void ClearWorld();
+	// Empty reference lists and area numbers for every area.
+	void SetupAreaRefs();
+	// Keeps the map's models referenced through a level load.
+	void TouchWorldModels();
+	// One static entity per area drawing its "_area<n>" model.
+	void AddWorldModelEntities();
+	// The sections of a world-geometry file; an error is a drop error naming
+	// the file and line.
+	kaRenderModel *ParseModel(kaLexer *src);
+	kaRenderModel *ParseShadowModel(kaLexer *src);
+	void ParseInterAreaPortals(kaLexer *src);
+	void ParseNodes(kaLexer *src);
+	// Every area a node leads to exists.
+	void CheckNodeAreas(kaLexer *src);
+	// Stores and answers the one area below the node, -1 for only solid, -2 for several.
+	int CommonChildrenArea_r(areaNode_t *node);
 
 	// The render demo being recorded; nothing unless this is the session's world.
 	void WriteLoadMap();
@@ -317,6 +351,9 @@ public:
 
 	kaStr mapName;                   // "<FREED>" once freed
 	int mapTimeStamp;                // of the geometry file, -1 when none
+	int procFileLength;              // bytes of the geometry file being read
+	int floodPassesLeft;             // portals the running flood may still pass
+	bool floodLimitWarned;           // a flood of this map stopped at a limit
 	areaNode_t *areaNodes;
 	int numAreaNodes;
 	portalArea_s *portalAreas;
@@ -338,6 +375,9 @@ public:
 	bool generateAllInteractionsCalled;
 };
 
+// Whether drawing the material puts anything on screen: it has stages, an
+// entity GUI or a GUI of its own.
+bool R_MaterialIsDrawn(const kaMaterial *material);
 // The material a model surface is drawn with after the entity's skin and
 // custom material: null draws nothing.
 const kaMaterial *R_RemapShaderBySkin(const kaMaterial *shader, const kaDeclSkin *skin,

@@ -394,6 +394,20 @@ static void PassUnclipped(portalStack_s &newStack, portal_s *p, const portalStac
 	newStack = *ps;
 	newStack.p = p;
 	newStack.next = ps;
+	newStack.depth = ps->depth + 1;
+}
+
+bool kaRenderWorldLocal::MayPassPortal(const portalStack_s *ps) {
+	if (ps->depth < MAX_PORTAL_FLOOD_DEPTH && floodPassesLeft > 0) {
+		floodPassesLeft--;
+		return true;
+	}
+	if (!floodLimitWarned) {
+		floodLimitWarned = true;
+		common->Warning("%s: a flood through the portals stopped after %i portals in a row or %i in all",
+			mapName.c_str(), MAX_PORTAL_FLOOD_DEPTH, MAX_PORTAL_FLOOD_PASSES);
+	}
+	return false;
 }
 
 // The planes from an origin through the edges of an opening, facing away
@@ -498,16 +512,20 @@ void kaRenderWorldLocal::FloodViewThroughArea_r(const kaVec3 &origin, int areaNu
 		portalStack_s newStack;
 		if (d < 1.0f) {
 			// the eye is almost in the opening: nothing to clip by
-			PassUnclipped(newStack, p, ps);
-			FloodViewThroughArea_r(origin, p->intoArea, &newStack);
+			if (MayPassPortal(ps)) {
+				PassUnclipped(newStack, p, ps);
+				FloodViewThroughArea_r(origin, p->intoArea, &newStack);
+			}
 			continue;
 		}
 		kaFixedWinding w;
-		if (!ClipToStack(w, *p->w, ps->portalPlanes, ps->numPortalPlanes, 0.0f) || PortalIsFoggedOut(p)) {
+		if (!ClipToStack(w, *p->w, ps->portalPlanes, ps->numPortalPlanes, 0.0f) || PortalIsFoggedOut(p) ||
+			!MayPassPortal(ps)) {
 			continue;
 		}
 		newStack.p = p;
 		newStack.next = ps;
+		newStack.depth = ps->depth + 1;
 		newStack.rect = ScreenRectFromWinding(&w, &tr.worldSpace);
 		newStack.rect.Intersect(ps->rect);
 		AddEdgePlanes(newStack, origin, w);
@@ -520,6 +538,7 @@ void kaRenderWorldLocal::FloodViewThroughArea_r(const kaVec3 &origin, int areaNu
 static void RootViewStack(portalStack_s &ps, int numPlanes, const kaPlane *planes) {
 	ps.p = nullptr;
 	ps.next = nullptr;
+	ps.depth = 0;
 	ps.rect = tr.currentView->scissor;
 	ps.numPortalPlanes = numPlanes;
 	for (int i = 0; i < numPlanes; i++) {
@@ -541,6 +560,7 @@ void kaRenderWorldLocal::FlowViewThroughPortals(const kaVec3 &origin, int numPla
 	for (int i = 0; i < numPortalAreas; i++) {
 		areaScreenRect[i].Clear();
 	}
+	floodPassesLeft = MAX_PORTAL_FLOOD_PASSES;
 	FloodViewThroughArea_r(origin, tr.currentView->areaNum, &ps);
 }
 
@@ -715,18 +735,22 @@ void kaRenderWorldLocal::FloodLightThroughArea_r(kaRenderLightLocal *light, int 
 		}
 		portalStack_s newStack;
 		if (d < 1.0f) {
-			PassUnclipped(newStack, p, ps);
-			FloodLightThroughArea_r(light, p->intoArea, &newStack);
+			if (MayPassPortal(ps)) {
+				PassUnclipped(newStack, p, ps);
+				FloodLightThroughArea_r(light, p->intoArea, &newStack);
+			}
 			continue;
 		}
 		// the light's own volume ends somewhere, unlike a view frustum
 		kaFixedWinding w;
 		if (!ClipToStack(w, *p->w, ps->portalPlanes, ps->numPortalPlanes, 0.0f)
-			|| !ClipToStack(w, kaFixedWinding(w), root->portalPlanes, root->numPortalPlanes, 0.0f)) {
+			|| !ClipToStack(w, kaFixedWinding(w), root->portalPlanes, root->numPortalPlanes, 0.0f)
+			|| !MayPassPortal(ps)) {
 			continue;
 		}
 		newStack.p = p;
 		newStack.next = ps;
+		newStack.depth = ps->depth + 1;
 		newStack.rect.Clear();
 		AddEdgePlanes(newStack, light->globalLightOrigin, w);
 		FloodLightThroughArea_r(light, p->intoArea, &newStack);
@@ -742,6 +766,7 @@ void kaRenderWorldLocal::FlowLightThroughPortals(kaRenderLightLocal *light) {
 	for (int i = 0; i < 6; i++) {
 		ps.portalPlanes[i] = light->frustum[i];
 	}
+	floodPassesLeft = MAX_PORTAL_FLOOD_PASSES;
 	FloodLightThroughArea_r(light, light->areaNum, &ps);
 }
 

@@ -10,6 +10,7 @@
 #include "framework/Common.h"
 #include "kalib/math/Simd.h"
 #include "renderer/FrameData.h"
+#include "renderer/frontend/Interaction.h"
 #include "renderer/backend/VertexCache.h"
 
 kaBlockAlloc<srfTriangles_s, 256> srfTrianglesAllocator;
@@ -29,9 +30,6 @@ int numSilEdges;
 kaHashIndex silEdgeHash(1024, MAX_SIL_EDGES);
 
 namespace {
-
-// What an interaction stores for lit triangles it has not built yet.
-const srfTriangles_s *const deferredLightTris = reinterpret_cast<const srfTriangles_s *>(intptr_t(-1));
 
 // Starts an allocator, locking its base blocks in memory when asked.
 template <class alloc_t>
@@ -211,7 +209,7 @@ void R_FreeStaticTriSurfVertexCaches(srfTriangles_s *tri) {
 }
 
 int R_TriSurfMemory(const srfTriangles_s *tri) {
-	if (!tri || tri == deferredLightTris) {
+	if (!tri || tri == LIGHT_TRIS_DEFERRED) {
 		return 0;
 	}
 	int total = 0;

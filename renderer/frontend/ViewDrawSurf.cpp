@@ -146,8 +146,8 @@ void R_AddDrawSurf(const srfTriangles_s *tri, const viewEntity_s *space, const r
 	}
 	kaViewTimeGroup clock(view, 1, false);
 	kaBounds ndcBounds;
+	// the GUI drawing counts the surface
 	if (!R_PreciseCullSurface(surf, ndcBounds)) {
-		tr.pc.c_guiSurfs++;
 		R_RenderGuiSurf(gui, surf);
 	}
 }

@@ -221,15 +221,19 @@ kaScreenRect R_ScreenRectFromViewFrustumBounds(const kaBounds &bounds) {
 	return rect;
 }
 
-void R_ShowColoredScreenRect(const kaScreenRect &rect, int colorIndex) {
+const kaVec4 &R_DebugColor(int index) {
 	static const kaVec4 *const colors[8] = {
 		&colorRed, &colorGreen, &colorBlue, &colorYellow, &colorMagenta, &colorCyan, &colorWhite, &colorPurple,
 	};
+	return *colors[index & 7];
+}
+
+void R_ShowColoredScreenRect(const kaScreenRect &rect, int colorIndex) {
 	const viewDef_s *view = tr.currentView;
 	if (rect.IsEmpty() || !view || !view->renderWorld) {
 		return;
 	}
-	view->renderWorld->DebugScreenRect(*colors[colorIndex & 7], rect, view);
+	view->renderWorld->DebugScreenRect(R_DebugColor(colorIndex), rect, view);
 }
 
 // ------------------------------------------------------------ the view's space, frustum and projection

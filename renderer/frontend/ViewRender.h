@@ -43,6 +43,8 @@ bool R_CornerCullLocalBox(const kaBounds &bounds, const float modelMatrix[16], i
 // with its depth range from the current view's projection when
 // r_useDepthBoundsTest is set.
 kaScreenRect R_ScreenRectFromViewFrustumBounds(const kaBounds &bounds);
+// One of the eight debug colours, by an index taken modulo 8.
+const kaVec4 &R_DebugColor(int index);
 // Debug: outlines a non-empty rectangle in the current view in one of eight colours.
 void R_ShowColoredScreenRect(const kaScreenRect &rect, int colorIndex);
 
@@ -85,3 +87,6 @@ void R_AddModelSurfaces();
 void R_RemoveUnecessaryViewLights();
 // Renders the subviews the current view's surfaces need; true when any was handled.
 bool R_GenerateSubViews();
+// Renders the subviews one surface needs (a mirror in place, or the render
+// stages of its material); true when the surface was handled.
+bool R_GenerateSurfaceSubview(const drawSurf_t *drawSurf);

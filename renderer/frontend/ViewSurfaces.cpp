@@ -20,6 +20,7 @@
 #include "renderer/material/Material.h"
 #include "renderer/models/Model.h"
 #include "renderer/models/ModelDecal.h"
+#include "renderer/models/Model_local.h"
 
 // Light colours below this add nothing.
 static const float MIN_LIGHT_COLOR = 0.001f;
@@ -304,8 +305,14 @@ static bool R_AddAmbientDrawsurfs(viewEntity_s *vEntity, kaRenderModel *model) {
 		if (tri->indexCache) {
 			vertexCache.Touch(tri->indexCache);
 		}
-		// Only particle models soften their surfaces; this build has none.
-		R_AddDrawSurf(tri, vEntity, &def->parms, shader, vEntity->scissorRect, -1.0f);
+		// Only particle models soften their surfaces, each stage by its radius.
+		float softRadius = -1.0f;
+		const kaRenderModelPrt *particles = dynamic_cast<const kaRenderModelPrt *>(def->parms.hModel);
+		if (particles && surf->id >= 0 && r_useSoftParticles.GetBool() && r_enableDepthCapture.GetInteger() != 0 &&
+			shader->stageCount == shader->ambientStageCount && view->renderView.viewId >= 0) {
+			softRadius = particles->SofteningRadius(surf->id);
+		}
+		R_AddDrawSurf(tri, vEntity, &def->parms, shader, vEntity->scissorRect, softRadius);
 		tri->ambientViewCount = tr.viewSerial;
 	}
 	return true;

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "framework/VideoFrame.h"
 #include "kalib/Str.h"
 #include "sound/sound.h"  // videoFrame_t
 

@@ -77,11 +77,6 @@ bool ReadsDestinationAlpha(int drawState) {
 		dst == GLS_DSTBLEND_DST_ALPHA || dst == GLS_DSTBLEND_ONE_MINUS_DST_ALPHA;
 }
 
-// Materials are made of this class by the declaration manager.
-struct materialRegistration_t {
-	materialRegistration_t() { declAllocators.material = kaDeclAllocator<kaMaterial>; }
-} materialRegistration;
-
 }  // namespace
 
 kaMaterial::kaMaterial() {

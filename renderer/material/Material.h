@@ -223,13 +223,6 @@ struct materialParseData_t {
 	int expressionDepth;  // nesting of the expression being compiled
 };
 
-// A sound emitter as the expressions read it.
-class kaSoundEmitter {
-public:
-	virtual ~kaSoundEmitter() {}
-	virtual float CurrentAmplitude() = 0;
-};
-
 class kaMaterial : public kaDecl {
 public:
 	kaMaterial();

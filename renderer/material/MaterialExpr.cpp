@@ -9,6 +9,7 @@
 #include "renderer/RenderSystemLocal.h"
 #include "renderer/material/Material.h"
 #include "renderer/material/MaterialServices.h"
+#include "sound/sound.h"
 
 const char *const opNames[OP_TYPE_SOUND] = {
 	"OP_TYPE_ADD", "OP_TYPE_SUBTRACT", "OP_TYPE_MULTIPLY", "OP_TYPE_DIVIDE", "OP_TYPE_MOD",

@@ -3,6 +3,8 @@
 // by FinishSurfaces.
 #include "renderer/models/Model_local.h"
 
+#include <cassert>
+#include <cstdint>
 #include <cstring>
 
 #include "framework/Common.h"
@@ -14,6 +16,7 @@
 #include "renderer/frontend/TriSurf.h"
 #include "renderer/material/Material.h"
 #include "renderer/models/Model_ase.h"
+#include "renderer/models/Model_ma.h"
 #include "renderer/models/lwo/Model_lwo.h"
 
 kaCVar kaRenderModelStatic::r_mergeModelSurfaces("r_mergeModelSurfaces", "1", CVAR_BOOL | CVAR_RENDERER,
@@ -88,7 +91,15 @@ bool kaRenderModelStatic::LoadASE(const char *fileName) {
 	if (!ase) {
 		return false;
 	}
-	ConvertASEToModelSurfaces(ase);
+	try {
+		ConvertASEToModelSurfaces(ase);
+	} catch (...) {
+		// A drop error of the conversion: the reader's model goes, and so do
+		// the surfaces made so far.
+		ASE_Free(ase);
+		MakeDefaultModel();
+		throw;
+	}
 	ASE_Free(ase);
 	return true;
 }
@@ -98,7 +109,13 @@ bool kaRenderModelStatic::LoadLWO(const char *fileName) {
 	if (!lwo) {
 		return false;
 	}
-	ConvertLWOToModelSurfaces(lwo);
+	try {
+		ConvertLWOToModelSurfaces(lwo);
+	} catch (...) {
+		lwFreeObject(lwo);
+		MakeDefaultModel();
+		throw;
+	}
 	lwFreeObject(lwo);
 	return true;
 }
@@ -108,7 +125,13 @@ bool kaRenderModelStatic::LoadMA(const char *fileName) {
 	if (!ma) {
 		return false;
 	}
-	ConvertMAToModelSurfaces(ma);
+	try {
+		ConvertMAToModelSurfaces(ma);
+	} catch (...) {
+		MA_Free(ma);
+		MakeDefaultModel();
+		throw;
+	}
 	MA_Free(ma);
 	return true;
 }
@@ -536,6 +559,33 @@ static int ReadDemoCount(kaDemoFile *f, const char *modelName, const char *what)
 	return count;
 }
 
+// Reads count elements into one of the surface's arrays, which grows with
+// what arrives: a count beyond the payload costs no more memory than the
+// payload, a count the pool cannot supply is a drop error like a negative
+// one, and so is a payload that ends early. The surface's count is always
+// the number of elements filled in.
+template <class element_t, class grow_t, class read_t>
+static void ReadDemoArray(const char *modelName, const char *what, int count, element_t *&array, int &filled,
+	grow_t grow, read_t read) {
+	static const int FIRST_CAPACITY = 1024;
+	int capacity = 0;
+	for (filled = 0; filled < count; filled++) {
+		if (filled == capacity) {
+			const int64_t next = capacity ? 2 * int64_t(capacity) : FIRST_CAPACITY;
+			capacity = next < count ? int(next) : count;
+			element_t *old = array;
+			grow(capacity);
+			if (!array) {
+				array = old;
+				common->Error("kaRenderModelStatic::ReadFromDemoFile: bad %s count in model '%s'", what, modelName);
+			}
+		}
+		if (!read(array[filled])) {
+			common->Error("kaRenderModelStatic::ReadFromDemoFile: model '%s' ends within its %s list", modelName, what);
+		}
+	}
+}
+
 void kaRenderModelStatic::ReadFromDemoFile(kaDemoFile *f) {
 	PurgeModel();
 	InitEmpty(f->ReadHashString());
@@ -549,37 +599,72 @@ void kaRenderModelStatic::ReadFromDemoFile(kaDemoFile *f) {
 		srfTriangles_s *tri = R_AllocStaticTriSurf();
 		surf.geometry = tri;
 		AddSurface(surf);
-		tri->numIndexes = ReadDemoCount(f, Name(), "index");
-		R_AllocStaticTriSurfIndexes(tri, tri->numIndexes);
-		for (int j = 0; j < tri->numIndexes; j++) {
-			f->ReadInt(tri->indexes[j]);
-		}
-		tri->numVerts = ReadDemoCount(f, Name(), "vertex");
-		R_AllocStaticTriSurfVerts(tri, tri->numVerts);
-		for (int j = 0; j < tri->numVerts; j++) {
-			kaDrawVert &v = tri->verts[j];
-			f->ReadVec3(v.xyz);
-			f->ReadVec2(v.st);
-			f->ReadVec3(v.normal);
-			f->ReadVec3(v.tangents[0]);
-			f->ReadVec3(v.tangents[1]);
-			for (int c = 0; c < 4; c++) {
-				f->ReadUnsignedChar(v.color[c]);
-			}
-		}
+		ReadDemoArray(Name(), "index", ReadDemoCount(f, Name(), "index"), tri->indexes, tri->numIndexes,
+			[tri](int n) { R_ResizeStaticTriSurfIndexes(tri, n); },
+			[f](glIndex_t &index) { return f->ReadInt(index) == int(sizeof(index)); });
+		ReadDemoArray(Name(), "vertex", ReadDemoCount(f, Name(), "vertex"), tri->verts, tri->numVerts,
+			[tri](int n) { R_ResizeStaticTriSurfVerts(tri, n); },
+			[f](kaDrawVert &v) {
+				bool ok = f->ReadVec3(v.xyz) == int(sizeof(v.xyz)) && f->ReadVec2(v.st) == int(sizeof(v.st)) &&
+					f->ReadVec3(v.normal) == int(sizeof(v.normal)) &&
+					f->ReadVec3(v.tangents[0]) == int(sizeof(v.tangents[0])) &&
+					f->ReadVec3(v.tangents[1]) == int(sizeof(v.tangents[1]));
+				for (int c = 0; c < 4 && ok; c++) {
+					ok = f->ReadUnsignedChar(v.color[c]) == 1;
+				}
+				return ok;
+			});
 		// The cleanup walks the indexes: one outside the vertexes is a drop error here.
 		R_RangeCheckIndexes(tri);
 	}
 	FinishSurfaces();
 }
 
-// Height fields are not read yet.
-bool kaRenderModelStatic::LoadFLT(const char *) {
-	return false;
+kaRenderModelStatic *R_ReuseSnapshot(kaRenderModel *cachedModel, const char *snapshotName) {
+	if (!cachedModel) {
+		return nullptr;
+	}
+	if (!r_useCachedDynamicModels.GetBool()) {
+		delete cachedModel;
+		return nullptr;
+	}
+	kaRenderModelStatic *snapshot = dynamic_cast<kaRenderModelStatic *>(cachedModel);
+	assert(snapshot && kaStr::Icmp(snapshot->Name(), snapshotName) == 0);
+	return snapshot;
 }
 
-void R_MakeUnreadModel(kaRenderModelStatic *model, const char *fileName) {
-	model->InitEmpty(fileName);
-	common->Warning("Couldn't load model: '%s'", fileName);
-	model->MakeDefaultModel();
+void R_ShareDeformInfo(srfTriangles_s *tri, const deformInfo_s *deformInfo) {
+	tri->deformedSurface = true;
+	tri->numIndexes = deformInfo->numIndexes;
+	tri->indexes = deformInfo->indexes;
+	tri->silIndexes = deformInfo->silIndexes;
+	tri->numMirroredVerts = deformInfo->numMirroredVerts;
+	tri->mirroredVerts = deformInfo->mirroredVerts;
+	tri->numDupVerts = deformInfo->numDupVerts;
+	tri->dupVerts = deformInfo->dupVerts;
+	tri->numSilEdges = deformInfo->numSilEdges;
+	tri->silEdges = deformInfo->silEdges;
+	tri->dominantTris = deformInfo->dominantTris;
+	tri->numVerts = deformInfo->numOutputVerts;
+}
+
+void R_CopyMirroredVerts(srfTriangles_s *tri, const deformInfo_s *deformInfo) {
+	const int base = deformInfo->numOutputVerts - deformInfo->numMirroredVerts;
+	for (int i = 0; i < deformInfo->numMirroredVerts; i++) {
+		tri->verts[base + i] = tri->verts[deformInfo->mirroredVerts[i]];
+	}
+}
+
+void R_FreeVertexCachesKeepingIndexes(srfTriangles_s *tri) {
+	vertCache_s *indexCache = tri->indexCache;
+	tri->indexCache = nullptr;
+	R_FreeStaticTriSurfVertexCaches(tri);
+	tri->indexCache = indexCache;
+}
+
+int R_TruncateToInt(double value) {
+	if (!(value > -2147483648.0)) {
+		return value != value ? 0 : INT32_MIN;
+	}
+	return value >= 2147483647.0 ? INT32_MAX : int(value);
 }

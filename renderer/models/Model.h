@@ -4,18 +4,26 @@
 // The order of the operations is fixed: every model class keeps it.
 #pragma once
 
+#include "kalib/Str.h"
 #include "kalib/bv/Bounds.h"
 
 class kaDemoFile;
 class kaJointQuat;
 class kaMaterial;
-class kaMD5Joint;
 struct renderEntity_s;
 struct srfTriangles_s;
 struct viewDef_s;
 
 // The index of a joint in a model, -1 for none.
 typedef int jointHandle_t;
+
+// One joint of a skinned mesh: its name and its parent in the same joint
+// array (null for a root). A joint's index is its place in the array.
+class kaMD5Joint {
+public:
+	kaStr name;
+	const kaMD5Joint *parent = nullptr;
+};
 
 // One surface of a model, passed by value.
 typedef struct modelSurface_s {

@@ -208,7 +208,13 @@ kaRenderModel *kaRenderModelManagerLocal::GetModel(const char *modelName, bool c
 	canonical.ExtractFileExtension(extension);
 	kaRenderModel *model = AllocModelForExtension(extension);
 	if (model) {
-		model->InitFromFile(modelName);
+		try {
+			model->InitFromFile(modelName);
+		} catch (...) {
+			// A load that ends in a drop error registers nothing.
+			delete model;
+			throw;
+		}
 		if (extension.Icmp("md3") == 0 && model->IsDefaultModel()) {
 			delete model;
 			return nullptr;

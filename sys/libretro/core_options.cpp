@@ -481,9 +481,29 @@ void core_options_register(retro_environment_t cb) {
 
 // ------------------------------------------------------------ reading values
 
-// The frontend's value of an option, null when it has none. A value the
-// option does not offer reads as the option's default.
-// The frontend's value as it stands, or null.
+// The options are read again after the boot and at every change: a refused
+// value is reported once, until the option takes another value. Per option,
+// a hash of the value last reported (and, beside it, whether there is one).
+static int refused_hash[CORE_OPTION_COUNT];
+static bool refused[CORE_OPTION_COUNT];
+
+void core_options_reset_refusals() {
+	memset(refused, 0, sizeof(refused));
+}
+
+static void ReportRefusedValue(const retro_core_option_v2_definition *def, const char *value) {
+	const ptrdiff_t option = def - option_defs_us;
+	const int hash = kaStr::Hash(value);
+	if (refused[option] && refused_hash[option] == hash) {
+		return;
+	}
+	refused[option] = true;
+	refused_hash[option] = hash;
+	LibRetro_Log(RETRO_LOG_WARN, "[tavro] option %s: '%s' is not one of its values; using '%s'\n", def->key, value,
+		def->default_value);
+}
+
+// The frontend's value of an option as it stands, null when it has none.
 static const char *RawOptionValue(const char *key) {
 	retro_variable var = {key, nullptr};
 	if (!host.environ_cb || !host.environ_cb(RETRO_ENVIRONMENT_GET_VARIABLE, &var)) {
@@ -492,7 +512,8 @@ static const char *RawOptionValue(const char *key) {
 	return var.value;
 }
 
-// The frontend's value, or the default when the value is not in the table.
+// The frontend's value of an option, null when it has none. A value the
+// option does not offer reads as the option's default.
 static const char *OptionValue(const char *key) {
 	const char *value = RawOptionValue(key);
 	if (!value) {
@@ -504,9 +525,11 @@ static const char *OptionValue(const char *key) {
 	}
 	for (int i = 0; def->values[i].value; i++) {
 		if (!strcmp(def->values[i].value, value)) {
+			refused[def - option_defs_us] = false;
 			return value;
 		}
 	}
+	ReportRefusedValue(def, value);
 	return def->default_value;
 }
 

@@ -52,6 +52,9 @@ bool option_display_cb();
 // Forgets what the visibility update remembered (for a fresh content load
 // and for tests).
 void core_options_reset_visibility();
+// Forgets the refused values already reported: a value an option does not
+// offer is reported once for each content load that reads it.
+void core_options_reset_refusals();
 
 // ------------------------------------------------------------ display pipeline
 

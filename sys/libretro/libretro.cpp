@@ -471,6 +471,24 @@ static void SetupGame(const char *dirName) {
 	LibRetro_Log(RETRO_LOG_INFO, "[tavro] game: %s (content dir '%s')\n", title, dirName);
 }
 
+// A content path that names nothing is reported before the boot can stop
+// on a missing file; the engine still starts on its directory, which may
+// hold the game's files loose.
+static void CheckContentPath(const char *path) {
+	if (path_is_valid(path)) {
+		return;
+	}
+	char dir[1024];
+	kaStr::Copynz(dir, path, sizeof(dir));
+	CutAtLastSeparator(dir);
+	if (path_is_directory(dir)) {
+		LibRetro_Log(RETRO_LOG_WARN, "[tavro] content path '%s' does not exist; the game is read from its directory '%s'\n",
+			path, dir);
+	} else {
+		LibRetro_Log(RETRO_LOG_WARN, "[tavro] content path '%s' does not exist, nor does its directory '%s'\n", path, dir);
+	}
+}
+
 static void MakeSaveDirectory(const char *dirName) {
 	const char *saveDir = nullptr;
 	if (!host.environ_cb(RETRO_ENVIRONMENT_GET_SAVE_DIRECTORY, &saveDir) || !saveDir || !saveDir[0]) {
@@ -489,6 +507,7 @@ bool retro_load_game(const struct retro_game_info *info) {
 		LibRetro_Log(RETRO_LOG_ERROR, "[tavro] no content path: the core needs the full path of a .pk4 in a game directory\n");
 		return false;
 	}
+	CheckContentPath(info->path);
 	const retro_pixel_format request = ChooseOutputPath();
 	if (!SetPixelFormat(request)) {
 		LibRetro_Log(RETRO_LOG_INFO, "XRGB8888 is not supported.\n");
@@ -502,7 +521,7 @@ bool retro_load_game(const struct retro_game_info *info) {
 	LibRetro_Log(RETRO_LOG_INFO, "[tavro] renderer: %s\n", "ES2");
 	if (!RequestHardwareContext()) {
 		LibRetro_Log(RETRO_LOG_ERROR, "Could not setup glsm.\n");
-		LibRetro_Log(RETRO_LOG_ERROR, "tavro: libretro frontend doesn't have OpenGL support.\n");
+		LibRetro_Log(RETRO_LOG_ERROR, "tavro: the frontend refused an OpenGL ES 2 context.\n");
 		return false;
 	}
 	host.libretro_shared_context = host.environ_cb(RETRO_ENVIRONMENT_SET_HW_SHARED_CONTEXT, nullptr);
@@ -707,6 +726,7 @@ void retro_unload_game(void) {
 	LibRetro_ResetInputMapping();
 	host.first_boot = true;
 	initial_resolution_set = false;
+	core_options_reset_refusals();
 	host.audio_float_cb = nullptr;
 	host.audio_output_float = false;
 	host.quit_requested = false;

@@ -1,9 +1,12 @@
 // Collision tests: the manager with a map loaded (an empty map file, so only
 // the table and the trace-model model exist) and the test services behind it.
+// Include it in one source per test program: it defines the host's services
+// that the renderer layer reaches.
 #pragma once
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <map>
 #include <string>
@@ -14,19 +17,26 @@
 #include "cm/ModelBuilder.h"
 #include "framework/Common.h"
 #include "framework/decl/DeclManager.h"
+#include "framework/files/FileSystem.h"
+#include "kalib/Dict.h"
 #include "kalib/MapFile.h"
 #include "kalib/math/Math.h"
 #include "support/NullDeclManager.h"
+#include "support/RendererDoubles.h"
 #include "support/TestServices.h"
 
 namespace cm_test {
 
-// Finds "_tracemodel" when told to.
+// Finds "_tracemodel" when told to, and makes any other material asked for
+// with a default (solid unless a test set it otherwise).
 class CollisionDecls : public tavro_test::NullDeclManager {
 public:
-	const kaMaterial *FindMaterial(const char *name, bool) override {
+	const kaMaterial *FindMaterial(const char *name, bool makeDefault) override {
 		lookups.push_back(name);
-		return haveTraceModelMaterial && std::string(name) == "_tracemodel" ? FakeMaterial(0) : nullptr;
+		if (std::string(name) == "_tracemodel") {
+			return haveTraceModelMaterial ? FakeMaterial(0) : nullptr;
+		}
+		return makeDefault ? NamedMaterial(name) : nullptr;
 	}
 	bool haveTraceModelMaterial = true;
 	std::vector<std::string> lookups;
@@ -36,12 +46,14 @@ public:
 class CollisionTest : public ::testing::Test {
 protected:
 	void SetUp() override {
-		static const bool mathReady = (kaMath::Init(), true);
+		static const bool mathReady = (kaMath::Init(), kaDict::Init(), true);
 		(void)mathReady;
 		oldCommon = common;
 		oldDecls = declManager;
+		oldFiles = fileSystem;
 		common = &services.common;
 		declManager = &decls;
+		fileSystem = &services.files;
 		LoadEmptyMap();
 		services.common.Clear();
 	}
@@ -49,6 +61,7 @@ protected:
 		cm.FreeMap();
 		common = oldCommon;
 		declManager = oldDecls;
+		fileSystem = oldFiles;
 	}
 
 	void LoadEmptyMap() {
@@ -63,6 +76,7 @@ protected:
 	CollisionDecls decls;
 	kaCommon *oldCommon = nullptr;
 	kaDeclManager *oldDecls = nullptr;
+	kaFileSystem *oldFiles = nullptr;
 };
 
 inline kaTraceModel BoxTrm(const kaBounds &b) {
@@ -73,6 +87,35 @@ inline kaTraceModel BoxTrm(const kaBounds &b) {
 
 inline kaBounds Cube(float half) {
 	return kaBounds(kaVec3(-half, -half, -half), kaVec3(half, half, half));
+}
+
+// Every polygon of a model once, in the order a walk of its tree meets them.
+inline std::vector<const cm_polygon_t *> Polygons(const cm_model_t *m) {
+	std::vector<const cm_polygon_t *> out;
+	std::vector<const cm_node_t *> stack{m->rootNode};
+	while (!stack.empty()) {
+		const cm_node_t *n = stack.back();
+		stack.pop_back();
+		for (const cm_polygonRef_t *r = n->polygons; r; r = r->next) {
+			if (r->polygon && std::find(out.begin(), out.end(), r->polygon) == out.end()) {
+				out.push_back(r->polygon);
+			}
+		}
+		if (n->axis != -1) {
+			stack.push_back(n->children[0]);
+			stack.push_back(n->children[1]);
+		}
+	}
+	return out;
+}
+
+// The polygons of a model lying in the plane normal * p = dist.
+inline int PolygonsInPlane(const cm_model_t *m, const kaVec3 &normal, float dist) {
+	int n = 0;
+	for (const cm_polygon_t *p : Polygons(m)) {
+		n += p->plane.Normal().Compare(normal, 1e-4f) && fabsf(p->plane.Dist() - dist) < 1e-3f;
+	}
+	return n;
 }
 
 }  // namespace cm_test

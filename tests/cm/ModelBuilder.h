@@ -12,14 +12,43 @@
 
 #include "cm/CollisionModel_local.h"
 #include "kalib/Heap.h"
+#include "renderer/material/Material.h"
+#include "support/DeclRecord.h"
 
 namespace cm_test {
 
-// Materials are only named by the collision model, never read: stand-ins
-// that have an address are enough.
+// A material with a name: the collision model reads its contents and sides
+// and writes its name.
+class CollisionMaterial : public kaMaterial {
+public:
+	explicit CollisionMaterial(const std::string &name) : record(this, name, DECL_MATERIAL, 0) { base = &record; }
+	tavro_test::DeclRecord record;
+};
+
+// The material of that name, one per name for the whole program (kept to
+// its end, so that models read in any test find the same records).
+inline CollisionMaterial *NamedMaterial(const std::string &name) {
+	static std::map<std::string, CollisionMaterial *> *materials = new std::map<std::string, CollisionMaterial *>;
+	CollisionMaterial *&m = (*materials)[name];
+	if (!m) {
+		m = new CollisionMaterial(name);
+	}
+	return m;
+}
+
+// A named material set to the given contents and sidedness.
+inline const kaMaterial *MaterialWith(const std::string &name, int contents, int cullType = CT_FRONT_SIDED) {
+	CollisionMaterial *m = NamedMaterial(name);
+	m->contentsFlags = contents;
+	m->cullType = cullType;
+	m->createBackSides = false;
+	m->surfaceFlags = 0;
+	return m;
+}
+
+// Solid, front-sided materials for models whose materials only need to differ.
 inline const kaMaterial *FakeMaterial(int n) {
-	alignas(8) static char storage[8];
-	return reinterpret_cast<const kaMaterial *>(&storage[n & 7]);
+	return MaterialWith("textures/cm/fake" + std::to_string(n & 7), CONTENTS_SOLID);
 }
 
 // A polygon given by its corners, counter-clockwise seen from the side its

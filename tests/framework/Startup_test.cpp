@@ -3,6 +3,8 @@
 // the engine frame and its drop errors; the shutdown and a second boot.
 #include <sys/stat.h>
 
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -17,6 +19,7 @@
 #include "framework/session/Session.h"
 #include "support/FixtureTree.h"
 #include "support/HostSession.h"
+#include "support/NullSoundSystem.h"
 #include "support/TestServices.h"
 
 namespace {
@@ -25,7 +28,10 @@ std::vector<std::string> calls;
 
 class RecordingSession : public HostSession {
 public:
-	void Init() override { calls.push_back("session Init"); }
+	void Init() override {
+		calls.push_back("session Init");
+		if (initFails) common->Error("the session cannot start");
+	}
 	void Shutdown() override { calls.push_back("session Shutdown"); }
 	void Frame() override {
 		frames++;
@@ -35,10 +41,26 @@ public:
 	void Stop() override { calls.push_back("session Stop"); }
 	void StartMenu(bool) override { calls.push_back("session StartMenu"); }
 	int frames = 0, screens = 0, errorAtFrame = 0;
+	bool initFails = false;
+};
+
+// What reached the sound system, with the number of steps done by then.
+class RecordingSound : public tavro_test::NullSoundSystem {
+public:
+	void RegisterDeclClasses() override { Record("sound RegisterDeclClasses"); }
+	void Init() override { Record("sound Init"); }
+	void Shutdown() override { Record("sound Shutdown"); }
+	static void Record(const char *what) {
+		calls.push_back(std::string(what) + " after " + std::to_string(commonLocal.StartupStepsDone()));
+	}
 };
 
 void Fail_f(const kaCmdArgs &args) {
 	common->Error("line %s failed", args.Argv(1));
+}
+
+void Fatal_f(const kaCmdArgs &) {
+	common->FatalError("the configuration is fatal");
 }
 
 class StartupTest : public ::testing::Test {
@@ -127,6 +149,17 @@ TEST_F(StartupTest, RunsTheStepsInOrderOnePerCallThenTheReport) {
 	EXPECT_EQ(cvarSystem->Find("sample_auto"), nullptr) << "the variables went with the shutdown";
 }
 
+TEST_F(StartupTest, TheSoundSystemInstallsItsDeclarationsFirstAndStartsInItsOwnStep) {
+	RecordingSound sound;
+	kaSoundSystem *const oldSound = soundSystem;
+	soundSystem = &sound;
+	EXPECT_EQ(Boot(), 15);
+	commonLocal.Shutdown();
+	soundSystem = oldSound;
+	EXPECT_EQ(calls, (std::vector<std::string>{"sound RegisterDeclClasses after 2", "sound Init after 8",
+		"session Init", "session Shutdown", "sound Shutdown after 8"}));
+}
+
 TEST_F(StartupTest, ASecondContentBootsAgainFromTheStart) {
 	EXPECT_EQ(Boot(), 15);
 	commonLocal.Shutdown();
@@ -146,6 +179,28 @@ TEST_F(StartupTest, ShutdownInTheMiddleUndoesOnlyTheStepsThatRan) {
 	EXPECT_TRUE(calls.empty()) << "the session's step never ran";
 	EXPECT_EQ(commonLocal.StartupStepsDone(), 0);
 	EXPECT_EQ(Boot(), 15) << "and a boot after it starts from the beginning";
+}
+
+// An error out of a step leaves the step part way: the shutdown undoes it
+// as it undoes the steps before it, but a configuration read only in part
+// is not written over the saved one.
+TEST_F(StartupTest, AStepCutShortByAnErrorIsUndoneByTheShutdown) {
+	game.initFails = true;
+	EXPECT_THROW(Boot(), kaException);
+	commonLocal.Shutdown();
+	EXPECT_EQ(calls, (std::vector<std::string>{"session Init", "session Shutdown"}));
+	EXPECT_EQ(commonLocal.StartupStepsDone(), 0);
+
+	const std::string saved = "seta sample_saved \"1\"\n";
+	tree.Write("save/base/skarn.cfg", saved);
+	tree.Write("base/default.cfg", "seta sample_saved 2\nfatal\n");
+	std::vector<const char *> argv = Argv();
+	ASSERT_TRUE(Com_InitIncremental(int(argv.size()), argv.data()));
+	cmdSystem->AddCommand("fatal", Fatal_f, CMD_FL_SYSTEM, "raises a fatal error");
+	EXPECT_THROW(while (Com_InitIncremental(int(argv.size()), argv.data())) {}, TestFatalError);
+	EXPECT_EQ(commonLocal.StartupStepsDone(), 0);
+	std::ifstream in(tree.Path("save/base/skarn.cfg"));
+	EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), saved);
 }
 
 TEST_F(StartupTest, AConfigurationThatErrorsInEveryLineStopsNothing) {

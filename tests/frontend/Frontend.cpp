@@ -7,6 +7,7 @@
 #include <GLES3/gl3.h>
 #include <GLES2/gl2ext.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdarg>
 #include <cstdio>
@@ -235,6 +236,7 @@ void Frontend::Run(int frames) {
 	for (int i = 0; i < frames; i++) {
 		runs++;
 		if (egl) egl->MakeCurrent();
+		runLogStart = log.size();
 		const int64_t start = MonotonicMicroseconds();
 		core.run();
 		runMicroseconds.push_back(MonotonicMicroseconds() - start);
@@ -395,13 +397,24 @@ static void FillHdrOutput(const HdrReport &r, uint8_t *o) {
 	o[48] = r.passThrough;
 }
 
+static std::string Text(const char *text) {
+	return text ? text : "";
+}
+
 // Option definitions give the defaults GET_VARIABLE answers when the test set
 // no value: version 2 and 1 tables, or "Description; first|second" variables.
 template <typename Definition>
-static void TakeDefaults(const Definition *defs, std::map<std::string, std::string> &out) {
+static void TakeDefinitions(const Definition *defs, std::map<std::string, std::string> &defaults,
+	std::vector<OptionDefinition> &out) {
+	out.clear();
 	for (; defs && defs->key; defs++) {
 		const char *value = defs->default_value ? defs->default_value : defs->values[0].value;
-		if (value) out[defs->key] = value;
+		if (value) defaults[defs->key] = value;
+		OptionDefinition def{defs->key, Text(defs->desc), Text(defs->info), Text(value), {}};
+		for (int i = 0; i < RETRO_NUM_CORE_OPTION_VALUES_MAX && defs->values[i].value; i++) {
+			def.values.emplace_back(defs->values[i].value, Text(defs->values[i].label));
+		}
+		out.push_back(def);
 	}
 }
 
@@ -488,12 +501,21 @@ bool Frontend::Environment(unsigned cmd, void *data) {
 		return var->value != nullptr;
 	}
 	case RETRO_ENVIRONMENT_SET_VARIABLES:
+		optionDefinitions.clear();
 		for (const retro_variable *var = static_cast<const retro_variable *>(data); var->key; var++) {
 			// "Description; first|second|..."
 			std::string text = var->value ? var->value : "";
-			size_t start = text.find("; ");
-			start = start == std::string::npos ? 0 : start + 2;
+			const size_t semicolon = text.find("; ");
+			const size_t start = semicolon == std::string::npos ? 0 : semicolon + 2;
 			optionDefaults[var->key] = text.substr(start, text.find('|', start) - start);
+			OptionDefinition def{var->key, semicolon == std::string::npos ? "" : text.substr(0, semicolon), "",
+				optionDefaults[var->key], {}};
+			for (size_t at = start; at <= text.size();) {
+				const size_t bar = std::min(text.find('|', at), text.size());
+				def.values.emplace_back(text.substr(at, bar - at), "");
+				at = bar + 1;
+			}
+			optionDefinitions.push_back(def);
 		}
 		return true;
 	case RETRO_ENVIRONMENT_GET_VARIABLE_UPDATE:
@@ -506,12 +528,12 @@ bool Frontend::Environment(unsigned cmd, void *data) {
 		return true;
 	case RETRO_ENVIRONMENT_SET_CORE_OPTIONS_INTL:
 		if (!options.acceptCoreOptions || options.coreOptionsVersion < 1) return false;
-		TakeDefaults(static_cast<const retro_core_options_intl *>(data)->us, optionDefaults);
+		TakeDefinitions(static_cast<const retro_core_options_intl *>(data)->us, optionDefaults, optionDefinitions);
 		return true;
 	case RETRO_ENVIRONMENT_SET_CORE_OPTIONS_V2_INTL: {
 		if (!options.acceptCoreOptions || options.coreOptionsVersion < 2) return false;
 		const retro_core_options_v2 *us = static_cast<const retro_core_options_v2_intl *>(data)->us;
-		TakeDefaults(us ? us->definitions : nullptr, optionDefaults);
+		TakeDefinitions(us ? us->definitions : nullptr, optionDefaults, optionDefinitions);
 		return true;
 	}
 	case RETRO_ENVIRONMENT_SET_CORE_OPTIONS_DISPLAY:
@@ -555,6 +577,9 @@ bool Frontend::Environment(unsigned cmd, void *data) {
 		return true;
 	case RETRO_ENVIRONMENT_SHUTDOWN:
 		shutdownRequests++;
+		for (size_t i = runLogStart; i < log.size() && shutdownError.empty(); i++) {
+			if (log[i].level == RETRO_LOG_ERROR) shutdownError = log[i].text;
+		}
 		return options.acceptShutdown;
 	default:
 		return false;

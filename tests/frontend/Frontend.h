@@ -112,6 +112,12 @@ struct AudioCall {
 	int run;
 };
 
+// One core option as the core published it (its English table).
+struct OptionDefinition {
+	std::string key, label, info, defaultValue;
+	std::vector<std::pair<std::string, std::string>> values;  // value and its label ("" when none)
+};
+
 class Frontend {
 public:
 	explicit Frontend(FrontendOptions options = FrontendOptions());
@@ -161,9 +167,13 @@ public:
 	std::vector<int> pixelFormatRequests;
 	int pixelFormat = RETRO_PIXEL_FORMAT_0RGB1555;  // the last accepted
 	int shutdownRequests = 0;
+	// The first error the core logged in the frame in which it asked to shut
+	// down; empty when it asked without one, as a console quit does.
+	std::string shutdownError;
 	int vfsCalls = 0;  // calls into the offered VFS
 	std::vector<retro_controller_description> controllers;  // port 0's devices
 	std::map<std::string, std::string> optionDefaults;      // from the core's definitions
+	std::vector<OptionDefinition> optionDefinitions;        // in the core's order
 	uint64_t serializationQuirks = 0;
 	retro_system_av_info av = {};
 	retro_hw_render_callback *hw = nullptr;  // the core's record, once accepted
@@ -196,6 +206,7 @@ private:
 	unsigned fbo = 0, fboColor = 0, fboDepth = 0, fboTexture = 0;
 	unsigned fboWidth = 0, fboHeight = 0;
 	int logAnswers = 0;
+	size_t runLogStart = 0;  // the first log line of the current retro_run
 	bool variablesUpdated = false;
 	retro_core_options_update_display_callback_t displayCallback = nullptr;
 };
@@ -203,5 +214,7 @@ private:
 // Files the main command writes.
 bool WritePng(const std::string &path, const std::vector<uint8_t> &rgba, unsigned width, unsigned height);
 bool WriteWav(const std::string &path, const std::vector<int16_t> &stereo, unsigned rate);
+// The options page (docs/options.md) from a core's definitions.
+std::string OptionsPage(const std::vector<OptionDefinition> &options);
 
 }  // namespace tavro_test

@@ -116,8 +116,9 @@ TEST(Core, AnswersTheSystemQueriesBeforeAnyContent) {
 // its configuration beside the game directories.
 static std::string CopyOfSampleContent(const TempDir &root) {
 	mkdir((root / "base").c_str(), 0755);
-	mkdir((root / "base/materials").c_str(), 0755);
-	for (const char *name : {"default.cfg", "autoexec.cfg", "materials/engine.mtr"}) {
+	for (const char *dir : {"base/materials", "base/def", "base/script"}) mkdir((root / dir).c_str(), 0755);
+	for (const char *name : {"default.cfg", "autoexec.cfg", "materials/engine.mtr", "def/aas.def",
+			 "script/vorn_main.script", "script/vorn_defs.script"}) {
 		std::ifstream in(std::string(TAVRO_CONTENT "/base/") + name, std::ios::binary);
 		std::stringstream text;
 		text << in.rdbuf();
@@ -318,7 +319,7 @@ TEST(Core, RefusesContentItCannotRun) {
 	};
 	const Case cases[] = {
 		{"no hardware context", false, {1}, "/x/base/pak000.pk4",
-			{"Could not setup glsm.", "tavro: libretro frontend doesn't have OpenGL support."}, true},
+			{"Could not setup glsm.", "tavro: the frontend refused an OpenGL ES 2 context."}, true},
 		{"no pixel format", true, {}, "/x/base/pak000.pk4", {"XRGB8888 is not supported."}, true},
 		{"no content record", true, {1}, nullptr, {}, false},
 		{"empty content path", true, {1}, "", {"[tavro] no content path"}, false},
@@ -339,6 +340,38 @@ TEST(Core, RefusesContentItCannotRun) {
 		EXPECT_EQ(t.engine->initCalls, 0) << c.name;
 		EXPECT_EQ(t.DuplicatesIn(1), 1) << c.name;
 	}
+}
+
+// A value an option does not offer falls back to the default, and the log
+// says so once for each time it is chosen, and again for the next content.
+TEST(Core, ReportsAnOptionValueItDoesNotOffer) {
+	FrontendOptions options;
+	options.variables = {{"vorn_hdr_bloom", "huge"}, {"vorn_framerate", "1000"}, {"vorn_game", "vesk"}};
+	TestCore t(options);
+	const auto reports = [&t](const std::string &line) {
+		int n = 0;
+		for (const tavro_test::LogLine &l : t.fe.log) n += l.level == RETRO_LOG_WARN && l.text == line;
+		return n;
+	};
+	const std::string bloom = "[tavro] option vorn_hdr_bloom: 'huge' is not one of its values; using 'standard'\n";
+	const std::string rate = "[tavro] option vorn_framerate: '1000' is not one of its values; using 'auto'\n";
+	ASSERT_TRUE(t.Load());
+	EXPECT_EQ(t.fe.av.timing.fps, 60.0) << "the default's rate";
+	t.fe.Run(16);
+	EXPECT_EQ(reports(bloom), 1) << "read at the load and after the boot";
+	EXPECT_EQ(reports(rate), 1);
+	EXPECT_FALSE(t.fe.Logged("option vorn_game:"));
+	t.fe.SetVariable("vorn_hdr_bloom", "subtle");
+	t.fe.Run();
+	t.fe.SetVariable("vorn_hdr_bloom", "huge");
+	t.fe.Run();
+	t.fe.SetVariable("vorn_hdr_bloom", "Huge");
+	t.fe.Run();
+	EXPECT_EQ(reports(bloom), 2) << "chosen again";
+	EXPECT_TRUE(t.fe.Logged("[tavro] option vorn_hdr_bloom: 'Huge' is not one of its values"));
+	t.fe.UnloadGame();
+	ASSERT_TRUE(t.Load());
+	EXPECT_EQ(reports(rate), 2) << "the next content";
 }
 
 TEST(Core, NegotiatesTheOutputPath) {

@@ -4,16 +4,24 @@
 //       --frames 300 --out out/run [--set key=value]... [--float-audio]
 //
 // into the output folder: log.txt (the core's log and standard output, in
-// order), frame.png (the last frame), audio.wav and report.txt (timings).
+// order), frame.png (the last frame), audio.wav and report.txt (timings, and
+// why the run ended when the core stopped it). The content is a .pk4 in a
+// game directory or the game directory itself. The exit status is 1 when
+// the core stopped on an error, 2 for wrong arguments, among them an option
+// the core does not have.
+//
+//   tavro_frontend --core tavro_libretro.so --list-options
+//
+// prints the core's options page (docs/options.md).
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
-
-#include <file/file_path_io.h>
+#include <vector>
 
 #include "frontend/Frontend.h"
 
@@ -22,9 +30,60 @@ using tavro_test::FrontendOptions;
 
 static int Usage() {
 	fprintf(stderr,
-		"usage: tavro_frontend --core FILE --content FILE --out DIR [--frames N] [--set KEY=VALUE]... "
-		"[--float-audio]\n");
+		"usage: tavro_frontend --core FILE --content FILE|DIR --out DIR [--frames N] [--set KEY=VALUE]... "
+		"[--float-audio]\n"
+		"       tavro_frontend --core FILE --list-options\n");
 	return 2;
+}
+
+// A game directory stands for its first archive by name; one holding only
+// loose files for its "pak000.pk4", which the core reports missing and
+// boots from the directory all the same.
+static std::string ContentPath(const std::string &content) {
+	std::error_code error;
+	if (!std::filesystem::is_directory(content, error)) return content;
+	std::string dir = content;
+	while (dir.size() > 1 && dir.back() == '/') dir.pop_back();
+	std::vector<std::string> archives;
+	for (const auto &entry : std::filesystem::directory_iterator(dir, error)) {
+		std::string extension = entry.path().extension().string();
+		std::transform(extension.begin(), extension.end(), extension.begin(), ::tolower);
+		if (extension == ".pk4" && !entry.is_directory(error)) archives.push_back(entry.path().filename().string());
+	}
+	std::sort(archives.begin(), archives.end());
+	return dir + "/" + (archives.empty() ? std::string("pak000.pk4") : archives.front());
+}
+
+// The core's options as it publishes them, from a copy of it opened for that alone.
+static bool CoreOptions(const std::string &core, std::vector<tavro_test::OptionDefinition> &options) {
+	FrontendOptions quiet;
+	quiet.logInterface = false;
+	Frontend probe(quiet);
+	if (!probe.Open(core)) {
+		fprintf(stderr, "tavro_frontend: %s\n", probe.Error().c_str());
+		return false;
+	}
+	options = probe.optionDefinitions;
+	return true;
+}
+
+// Every --set key must be one of the core's options.
+static bool KnownKeys(const FrontendOptions &options, const std::vector<tavro_test::OptionDefinition> &defined) {
+	bool known = true;
+	for (const auto &set : options.variables) {
+		const bool found = std::any_of(defined.begin(), defined.end(),
+			[&set](const tavro_test::OptionDefinition &d) { return d.key == set.first; });
+		if (!found) {
+			fprintf(stderr, "tavro_frontend: the core has no option '%s'\n", set.first.c_str());
+			known = false;
+		}
+	}
+	if (!known) {
+		fprintf(stderr, "its options are:");
+		for (const tavro_test::OptionDefinition &d : defined) fprintf(stderr, " %s", d.key.c_str());
+		fprintf(stderr, "\n");
+	}
+	return known;
 }
 
 // Boot frames send no audio: the boot ends with the first frame that did.
@@ -62,17 +121,25 @@ static std::string Report(const Frontend &fe) {
 		"boot: %d frames, longest retro_run %lld us, all boot frames %lld us\n"
 		"%s"
 		"steady: %d frames, %.1f us per retro_run, longest %lld us\n"
-		"audio: %zu frames in %zu calls\n",
+		"audio: %zu frames in %zu calls%s\n",
 		fe.runs, presented, fe.video.size(), boot, static_cast<long long>(bootLongest),
 		static_cast<long long>(bootTotal), startup.c_str(), steady,
 		steady ? static_cast<double>(steadyTotal) / steady : 0.0, static_cast<long long>(steadyLongest),
-		fe.audio.size() / 2, fe.audioCalls.size());
-	return text;
+		(fe.audio.size() + fe.audioFloat.size()) / 2, fe.audioCalls.size(), fe.audioFloat.empty() ? "" : ", float");
+	std::string report = text;
+	if (!fe.shutdownError.empty()) {
+		report += "stopped: the core shut down on an error: " + fe.shutdownError;
+		if (report.back() != '\n') report += '\n';
+	} else if (fe.shutdownRequests) {
+		report += "stopped: the core asked to close the content\n";
+	}
+	return report;
 }
 
 int main(int argc, char **argv) {
 	std::string core, content, out;
 	int frames = 300;
+	bool listOptions = false;
 	FrontendOptions options;
 	options.echoLog = true;  // log lines go to standard output, which is the log file
 	for (int i = 1; i < argc; i++) {
@@ -93,16 +160,29 @@ int main(int argc, char **argv) {
 			options.variables[kv.substr(0, eq)] = kv.substr(eq + 1);
 		} else if (arg == "--float-audio") {
 			options.floatAudio = true;
+		} else if (arg == "--list-options") {
+			listOptions = true;
 		} else {
 			return Usage();
 		}
 	}
+	std::vector<tavro_test::OptionDefinition> defined;
+	if (listOptions) {
+		if (core.empty()) return Usage();
+		if (!CoreOptions(core, defined)) return 1;
+		fputs(tavro_test::OptionsPage(defined).c_str(), stdout);
+		return 0;
+	}
 	if (core.empty() || content.empty() || out.empty() || frames < 1) return Usage();
-	path_mkdir(out.c_str());
+	if (!CoreOptions(core, defined)) return 1;
+	if (!KnownKeys(options, defined)) return 2;
+	content = ContentPath(content);
+	std::error_code made;
+	std::filesystem::create_directories(out, made);
 	options.saveDirectory = out + "/save";
 	options.systemDirectory = out + "/system";
-	path_mkdir(options.saveDirectory.c_str());
-	path_mkdir(options.systemDirectory.c_str());
+	std::filesystem::create_directories(options.saveDirectory, made);
+	std::filesystem::create_directories(options.systemDirectory, made);
 
 	// the core's standard output and the log lines share one file, in order
 	const std::string logPath = out + "/log.txt";
@@ -152,6 +232,5 @@ int main(int argc, char **argv) {
 	fprintf(stderr, "%s", report.c_str());
 	fprintf(stderr, "wrote %s/log.txt, %s%s/audio.wav and %s/report.txt\n", out.c_str(),
 		framed ? (out + "/frame.png, ").c_str() : "", out.c_str(), out.c_str());
-	if (fe.shutdownRequests) fprintf(stderr, "the core asked to close the content\n");
-	return framed && sounded ? 0 : 1;
+	return framed && sounded && fe.shutdownError.empty() ? 0 : 1;
 }

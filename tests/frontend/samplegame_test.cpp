@@ -1,11 +1,16 @@
 // The shipped core on the sample game as the build makes it: the boot from
 // the archive alone (its log lines in order, the boot's duplicate frames and
 // then the first drawn frame with its audio, the menu's save state, the
-// census at unload), the boot from another game directory, and copies of the
-// game that each lack one file the start-up reads.
+// census at unload), the boot from another game directory, copies of the
+// game that each lack one file the start-up reads, content paths that name
+// nothing, and what a run that ends in a fatal error leaves allocated.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <malloc.h>
+
+#include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -27,11 +32,13 @@ std::string CopyOfArchive(const TempDir &root, const std::string &dir) {
 	return path;
 }
 
-// The game's files, all but one, loose in <root>/base beside an empty archive.
-std::string CopyOfFilesWithout(const TempDir &root, const std::string &missing) {
+// The game's files loose in <root>/base beside an empty archive, one of them
+// missing, or holding the text given instead.
+std::string CopyOfFilesWith(const TempDir &root, const std::string &file, const char *text) {
 	const std::filesystem::path from = std::string(TAVRO_CONTENT) + "/base", to = root / "base";
 	std::filesystem::copy(from, to, std::filesystem::copy_options::recursive);
-	EXPECT_TRUE(std::filesystem::remove(to / missing)) << missing << " is not in the sample game";
+	EXPECT_TRUE(std::filesystem::remove(to / file)) << file << " is not in the sample game";
+	if (text) root.Write("base/" + file, text);
 	return root.Write("base/pak000.pk4", std::string("PK\005\006") + std::string(18, '\0'));
 }
 
@@ -88,6 +95,10 @@ TEST(SampleGame, BootsFromItsArchiveToTheFirstFrame) {
 	for (const tavro_test::AudioCall &call : fe.audioCalls) sent.push_back(call.frames);
 	EXPECT_EQ(sent, (std::vector<size_t>{728, 736, 736, 736, 736, 736, 736, 736, 728}));
 	EXPECT_EQ(fe.audioCalls.front().run, 15);
+	// the start-up sound of the game's autoexec.cfg plays in them
+	int loudest = 0;
+	for (int16_t v : fe.audio) loudest = std::max(loudest, std::abs(int(v)));
+	EXPECT_GT(loudest, 10000) << "the start-up tone is heard";
 
 	// the start-up read the game from the archive, in this order
 	const char *const lines[] = {
@@ -105,6 +116,13 @@ TEST(SampleGame, BootsFromItsArchiveToTheFirstFrame) {
 		"sample game: autoexec.cfg executed",
 		"----- Initializing OpenGL -----",
 		"OpenGL vendor: ",
+		"----- Initializing Game -----",
+		"gamename: baseVORN-1",
+		"gamedate: ",
+		"Initializing scripts",
+		"Compiled 'script/vorn_main.script': ",
+		"----- Compile stats -----",
+		"...1 aas types",
 		"start-up: longest step ",
 	};
 	size_t at = 0;
@@ -149,14 +167,15 @@ TEST(SampleGame, RunsFromTheExpansionsGameDirectory) {
 	fe.UnloadGame();
 }
 
-// Each copy lacks one file: the start-up stops where the engine cannot go
-// on without it, and otherwise says what it missed and boots.
+// Each copy lacks one file, or has one broken: the start-up stops where the
+// engine cannot go on without it, and otherwise says what it missed and boots.
 TEST(SampleGame, ACopyLackingOneFile) {
 	const struct {
 		const char *missing;
 		std::vector<std::string> lines;  // logged
 		const char *absent;              // not logged
 		bool boots;
+		const char *text = nullptr;      // the file's text instead of none
 	} cases[] = {
 		{"materials/engine.mtr", {"shutting down: _default material not found"}, "----- start-up step 5", false},
 		{"default.cfg", {"couldn't exec default.cfg", "execing autoexec.cfg"}, "execing default.cfg", true},
@@ -164,13 +183,20 @@ TEST(SampleGame, ACopyLackingOneFile) {
 			true},
 		{"strings/english.lang", {"----- start-up step 6"}, "strings read from", true},
 		{"fonts/english/glyphs.tga", {"WARNING: Couldn't load image: fonts/english/glyphs"}, "no such line", true},
+		{"def/aas.def", {"ERROR: Unable to find entityDef for 'aas_types'"}, "aas types", false},
+		{"script/vorn_main.script", {"ERROR: Couldn't load script/vorn_main.script"}, "Compiled 'script/vorn_main",
+			false},
+		{"script/vorn_main.script",
+			{"script/vorn_main.script, line 2: The type of parm 1 ('who') does not match the internal type 'entity' "
+			 "in definition of 'activate' event."},
+			"aas types", false, "// an event declared with the wrong argument type\nscriptEvent void activate(float who);\n"},
 	};
 	for (const auto &c : cases) {
 		SCOPED_TRACE(c.missing);
 		TempDir root;
 		Frontend fe(Options(root));
 		ASSERT_TRUE(fe.Open(TAVRO_CORE)) << fe.Error();
-		ASSERT_TRUE(fe.LoadGame(CopyOfFilesWithout(root, c.missing).c_str())) << fe.Error();
+		ASSERT_TRUE(fe.LoadGame(CopyOfFilesWith(root, c.missing, c.text).c_str())) << fe.Error();
 		fe.Run(16);
 		for (const std::string &line : c.lines) EXPECT_TRUE(fe.Logged(line)) << line;
 		EXPECT_FALSE(fe.Logged(c.absent));
@@ -181,4 +207,88 @@ TEST(SampleGame, ACopyLackingOneFile) {
 		}
 		fe.UnloadGame();
 	}
+}
+
+// The path is reported before anything else, then the boot goes on: from the
+// directory's loose files when it has them, else to the first file it needs.
+TEST(SampleGame, AContentPathThatDoesNotExist) {
+	TempDir root;
+	std::filesystem::copy(std::string(TAVRO_CONTENT) + "/base", root / "loose", std::filesystem::copy_options::recursive);
+	const struct {
+		std::string content;
+		std::string line;  // the first the core logs
+		bool boots;
+	} cases[] = {
+		{root / "loose/pak000.pk4",
+			"[tavro] content path '" + (root / "loose/pak000.pk4") + "' does not exist; the game is read from its directory '" +
+				(root / "loose") + "'\n",
+			true},
+		{root / "nowhere/pak000.pk4",
+			"[tavro] content path '" + (root / "nowhere/pak000.pk4") + "' does not exist, nor does its directory '" +
+				(root / "nowhere") + "'\n",
+			false},
+		{CopyOfArchive(root, "base"), "[tavro] output path: ", true},
+	};
+	for (const auto &c : cases) {
+		SCOPED_TRACE(c.content);
+		Frontend fe(Options(root));
+		ASSERT_TRUE(fe.Open(TAVRO_CORE)) << fe.Error();
+		const size_t first = fe.log.size();
+		ASSERT_TRUE(fe.LoadGame(c.content.c_str())) << fe.Error();
+		ASSERT_GT(fe.log.size(), first);
+		EXPECT_EQ(fe.log[first].text.find(c.line), 0u) << fe.log[first].text;
+		fe.Run(16);
+		EXPECT_EQ(VideoOf(fe, 16, VideoCall::HARDWARE), c.boots ? 1 : 0);
+		EXPECT_EQ(fe.Logged("shutting down: _default material not found"), !c.boots);
+		fe.UnloadGame();
+	}
+}
+
+namespace {
+
+#if defined(__SANITIZE_ADDRESS__)
+extern "C" size_t __sanitizer_get_current_allocated_bytes();
+#endif
+
+size_t HeapInUse() {
+#if defined(__SANITIZE_ADDRESS__)
+	return __sanitizer_get_current_allocated_bytes();
+#else
+	return mallinfo2().uordblks;
+#endif
+}
+
+// Bytes still allocated after a whole run of the core on the content: open,
+// load, frames, unload and close.
+long LeftAfterARun(const std::string &content) {
+	const size_t before = HeapInUse();
+	{
+		TempDir save;
+		FrontendOptions options;
+		options.saveDirectory = save.path();
+		options.variables["vorn_resolution"] = "640x480";
+		Frontend fe(options);
+		EXPECT_TRUE(fe.Open(TAVRO_CORE)) << fe.Error();
+		EXPECT_TRUE(fe.LoadGame(content.c_str())) << fe.Error();
+		fe.Run(16);
+		fe.UnloadGame();
+		fe.Close();
+	}
+	return long(HeapInUse()) - long(before);
+}
+
+}  // namespace
+
+// A fatal error in the middle of a start-up step shuts the engine down as
+// an unload does: what the step had allocated goes too.
+TEST(SampleGame, ARunEndedByAFatalErrorLeavesNoMoreAllocatedThanANormalOne) {
+	TempDir good, failing;
+	const std::string boots = CopyOfArchive(good, "base");
+	const std::string fails = CopyOfFilesWith(failing, "materials/engine.mtr", nullptr);
+	LeftAfterARun(boots);  // the GL driver keeps some of what its first use made
+	const long normal = LeftAfterARun(boots);
+	const long fatal = LeftAfterARun(fails);
+	// what the GL driver and the C library keep varies by some ten kilobytes
+	// a run; the renderer's start-up alone is well over a megabyte
+	EXPECT_LT(fatal, normal + 256 * 1024) << "a normal run leaves " << normal << " bytes";
 }

@@ -20,6 +20,8 @@
 #include "renderer/material/MegaTexture.h"
 #include "sound/sound.h"
 #include "support/DeclRecord.h"
+#include "support/NullSoundSystem.h"
+#include "support/NullUserInterface.h"
 #include "support/RoqWriter.h"
 #include "ui/UserInterface.h"
 
@@ -29,25 +31,20 @@ using image_test::Bytes;
 using image_test::SolidTga;
 
 // The session's screen refreshes and its sound world's sounds.
-class CommandSession : public tavro_test::TestSession, public kaSoundWorld {
+class CommandSession : public tavro_test::TestSession, public tavro_test::NullSoundWorld {
 public:
 	void UpdateScreen(bool) override { refreshes++; }
 	kaSoundWorld *SoundWorld() override { return this; }
 	void PlayShaderDirectly(const char *name, int channel) override {
 		played.push_back(std::string(name) + " " + std::to_string(channel));
 	}
-	void WriteDSPState(kaFile *) override {}
-	void ReadDSPState(kaFile *) override {}
 	int refreshes = 0;
 	std::vector<std::string> played;
 };
 
-class CommandGuis : public kaUserInterfaceManager {
+class CommandGuis : public NullUserInterfaceManager {
 public:
-	kaUserInterface *FindGui(const char *, bool, bool, bool) override { return nullptr; }
 	void Touch(const char *name) override { touched.push_back(name); }
-	void Reload(bool) override {}
-	void ListGuis() const override {}
 	std::vector<std::string> touched;
 };
 

@@ -39,11 +39,16 @@ HarnessRun RunHarness(const std::string &core, const std::string &content, int f
 	return run;
 }
 
-// The game directory with the one material the renderer's start-up needs.
+// The game directory with the one material the renderer's start-up needs and
+// what the game's start-up needs: its scripts and area-awareness types.
 std::string SampleContent(const TempDir &dir) {
-	mkdir((dir / "base").c_str(), 0755);
-	mkdir((dir / "base/materials").c_str(), 0755);
+	for (const char *folder : {"base", "base/materials", "base/script", "base/def"}) {
+		mkdir((dir / folder).c_str(), 0755);
+	}
 	dir.Write("base/materials/engine.mtr", "_default\n{\n}\n");
+	dir.Write("base/script/vorn_defs.script", "");
+	dir.Write("base/script/vorn_main.script", "");
+	dir.Write("base/def/aas.def", "entityDef aas_types { \"type0\" \"aas48\" }\n");
 	return dir.Write("base/pak000.pk4", std::string("PK\x05\x06", 4) + std::string(18, '\0'));
 }
 

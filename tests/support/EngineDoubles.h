@@ -19,6 +19,7 @@
 #include "sound/sound.h"
 #include "support/HostSession.h"
 #include "support/NullRenderSystem.h"
+#include "support/NullSoundSystem.h"
 #include "support/TestCmdSystem.h"
 #include "support/TestCommon.h"
 
@@ -70,10 +71,8 @@ public:
 // The sound system and its one sound world: the mixer writes left = sample,
 // right = -sample; the world's effect state is dspBytes bytes of a pattern,
 // which a read checks.
-class HostSoundSystem : public kaSoundSystem, public kaSoundWorld {
+class HostSoundSystem : public tavro_test::NullSoundSystem, public tavro_test::NullSoundWorld {
 public:
-	void InitHW() override {}
-	void ShutdownHW() override {}
 	void SetSampleRate(int rate) override {
 		setRateCalls++;
 		sampleRate = rate;
@@ -98,7 +97,6 @@ public:
 	}
 	kaSoundWorld *GetPlayingSoundWorld() override { return playing ? this : nullptr; }
 
-	void PlayShaderDirectly(const char *, int) override {}
 	void WriteDSPState(kaFile *file) override;
 	void ReadDSPState(kaFile *file) override;
 

@@ -8,6 +8,7 @@
 class NullRenderSystem : public kaRenderSystem {
 public:
 	void Init() override {}
+	void RegisterDeclClasses() override {}
 	void Shutdown() override {}
 	void InitOpenGL() override {}
 	void ShutdownOpenGL() override {}

@@ -77,3 +77,5 @@ void Sys_EndMouseInputEvents() {}
 unsigned char Sys_GetConsoleKey(bool shifted) {
 	return shifted ? '~' : '`';
 }
+
+void Sys_SetInteractiveIngameGuiActive(bool, kaUserInterface *) {}

@@ -3,17 +3,14 @@
 #include "vesk/gamesys/GameCore.h"
 #include "vesk/script/Program.h"
 
+#include <initializer_list>
 #include <vector>
 
 #include "framework/files/FileSystem.h"
 #include "kalib/MD4.h"
 #include "sys/sys_public.h"
 #include "vesk/script/Compiler.h"
-
-kaProgram &GameProgram() {
-	static kaProgram program;
-	return program;
-}
+#include "vesk/script/Thread.h"
 
 kaProgram::kaProgram() : typeNameHash(1024, 1024), typeSignatureHash(1024, 1024), varDefNameHash(1024, 1024) {
 	types.SetGranularity(16);
@@ -562,7 +559,7 @@ void kaProgram::FinishCompilation() {
 
 void kaProgram::Startup(const char *defaultScript) {
 	common->Printf("Initializing scripts\n");
-	// The script threads restart here once they exist.
+	kaThread::Restart();
 	BeginCompilation();
 	if (defaultScript && defaultScript[0]) {
 		CompileFile(defaultScript);
@@ -583,6 +580,12 @@ void kaProgram::CutBack(int numTypes, int numDefs, int numFunctions, int numStat
 	// one stands below them
 	if (varDefs.Num() > numDefs) {
 		for (int i = varDefs.Num() - 1; i >= numDefs; i--) {
+			// a compilation that failed before its marks cuts the built-ins too
+			for (kaVarDef **builtIn : {&returnDef, &returnStringDef, &sysDef}) {
+				if (*builtIn == varDefs[i]) {
+					*builtIn = nullptr;
+				}
+			}
 			DeleteDef(varDefs[i]);
 		}
 		varDefs.SetNum(numDefs);
@@ -605,7 +608,7 @@ void kaProgram::CutBack(int numTypes, int numDefs, int numFunctions, int numStat
 }
 
 void kaProgram::Restart() {
-	// The script threads restart here once they exist.
+	kaThread::Restart();
 	CutBack(markTypes, markDefs, markFunctions, markStatements, markFiles);
 	numVariables = variableDefaults.Num();
 	memcpy(variables, variableDefaults.Ptr(), size_t(numVariables));
@@ -800,8 +803,7 @@ void kaProgram::CompileStats() {
 	common->Printf("    Mem used: %d bytes\n", memused);
 	common->Printf(" Static data: %i bytes\n", int(sizeof(kaProgram)));
 	common->Printf("   Allocated: %d bytes\n", memallocated);
-	// The script thread's size is printed once the threads exist.
-	common->Printf(" Thread size: %i bytes\n", 0);
+	common->Printf(" Thread size: %i bytes\n", int(sizeof(kaThread)));
 }
 
 kaVarDef *kaProgram::ArgSizeZeroImmediate() const {

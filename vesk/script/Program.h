@@ -95,6 +95,8 @@ public:
 	statement_s &GetStatement(int index) { return statements[index]; }
 	const statement_s &GetStatement(int index) const { return statements[index]; }
 	int NumStatements() const { return statements.Num(); }
+	// The statement array; it never moves, new statements go after the old.
+	const statement_s *Statements() const { return statements.Ptr(); }
 	// A script function by its qualified name ("ns::name", "object::name").
 	const function_t *FindFunction(const char *name) const;
 	// A member function of the object type or one of its superclasses.

@@ -17,6 +17,7 @@ class RecordingConsole : public kaConsole {
 public:
 	void Init() override {}
 	void Shutdown() override {}
+	void LoadGraphics() override {}
 	void Print(const char *) override {}
 	bool ProcessEvent(const sysEvent_t *, bool) override { return false; }
 	bool Active() const override { return active; }
@@ -42,7 +43,10 @@ public:
 
 class RecordingSound : public HostSoundSystem {
 public:
-	void ShutdownHW() override { shutdowns++; }
+	bool ShutdownHW() override {
+		shutdowns++;
+		return true;
+	}
 	void SetMute(bool on) override { muted = on; }
 	int shutdowns = 0;
 	bool muted = false;

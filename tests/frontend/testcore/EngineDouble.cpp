@@ -21,6 +21,7 @@
 #include "sound/sound.h"
 #include "support/HostSession.h"
 #include "support/NullRenderSystem.h"
+#include "support/NullSoundSystem.h"
 #include "support/TestCmdSystem.h"
 #include "support/TestCommon.h"
 #include "sys/libretro/display/display.h"
@@ -151,10 +152,8 @@ public:
 	bool LoadGame(const char *name, kaFile *file) override;
 };
 
-class DoubleSoundSystem : public kaSoundSystem, public kaSoundWorld {
+class DoubleSoundSystem : public tavro_test::NullSoundSystem, public tavro_test::NullSoundWorld {
 public:
-	void InitHW() override {}
-	void ShutdownHW() override {}
 	void SetSampleRate(int rate) override {
 		script.setRateCalls++;
 		script.lastSampleRate = rate;
@@ -178,7 +177,6 @@ public:
 		}
 	}
 	kaSoundWorld *GetPlayingSoundWorld() override { return script.soundPlaying ? this : nullptr; }
-	void PlayShaderDirectly(const char *, int) override {}
 	void WriteDSPState(kaFile *file) override;
 	void ReadDSPState(kaFile *file) override;
 
@@ -362,7 +360,8 @@ static void InstallDoubles() {
 }
 
 // A frontend that cannot reach tavro_engine_double scripts the engine through
-// the environment: TAVRO_ENGINE_SCRIPT="present startupCalls=3 clearColor=0x2040c0".
+// the environment: TAVRO_ENGINE_SCRIPT="present startupCalls=3 clearColor=0x2040c0"
+// (also topColor=, quitAtFrame=, fatalAtFrame= and stepColor).
 static void ReadEnvironmentScript() {
 	const char *text = getenv("TAVRO_ENGINE_SCRIPT");
 	if (!text) return;
@@ -377,6 +376,7 @@ static void ReadEnvironmentScript() {
 		if (sscanf(word, "clearColor=%x", &value) == 1) script.clearColor = value;
 		if (sscanf(word, "topColor=%x", &value) == 1) script.topColor = value;
 		if (sscanf(word, "quitAtFrame=%u", &value) == 1) script.quitAtFrame = static_cast<int>(value);
+		if (sscanf(word, "fatalAtFrame=%u", &value) == 1) script.fatalAtFrame = static_cast<int>(value);
 	}
 }
 

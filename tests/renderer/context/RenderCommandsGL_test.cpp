@@ -24,8 +24,14 @@ std::vector<std::string> events;
 
 class RecordingSound : public HostSoundSystem {
 public:
-	void InitHW() override { events.push_back("sound on"); }
-	void ShutdownHW() override { events.push_back("sound off"); }
+	bool InitHW() override {
+		events.push_back("sound on");
+		return true;
+	}
+	bool ShutdownHW() override {
+		events.push_back("sound off");
+		return true;
+	}
 	void SetMute(bool mute) override { events.push_back(mute ? "mute" : "unmute"); }
 };
 

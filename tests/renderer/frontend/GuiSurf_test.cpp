@@ -17,6 +17,7 @@
 #include "renderer/backend/VertexCache.h"
 #include "renderer/frontend/TriSurf.h"
 #include "support/MaterialFixture.h"
+#include "support/NullUserInterface.h"
 #include "support/RendererDoubles.h"
 #include "support/TriSurfFixture.h"
 #include "ui/UserInterface.h"
@@ -45,13 +46,9 @@ using tavro_test::TestMaterial;
 
 // Draws one full-screen picture per redraw and records what it saw; with
 // nested set, it draws the same surface again from inside its own drawing.
-class RecordingGui : public kaUserInterface {
+class RecordingGui : public NullUserInterface {
 public:
 	const char *Name() const override { return "guis/recording.gui"; }
-	bool IsUniqued() const override { return false; }
-	void StateChanged(int, bool) override {}
-	bool WriteToSaveGame(kaFile *) const override { return true; }
-	bool ReadFromSaveGame(kaFile *) override { return true; }
 	void Redraw(int time) override {
 		times.push_back(time);
 		depths.push_back(tr.guiDepth);
@@ -63,10 +60,8 @@ public:
 	std::vector<int> times, depths;
 };
 
-class RecordingGuis : public kaUserInterfaceManager {
+class RecordingGuis : public NullUserInterfaceManager {
 public:
-	kaUserInterface *FindGui(const char *, bool, bool, bool) override { return nullptr; }
-	void Touch(const char *) override {}
 	void Reload(bool all) override { reloads.push_back(all); }
 	void ListGuis() const override { listed++; }
 	std::vector<bool> reloads;

@@ -495,6 +495,35 @@ TEST_F(RenderWorldPortals, LoopOfPortalsIsPassedOncePerPath) {
 	}
 }
 
+TEST_F(RenderWorldPortals, FloodsThroughADensePortalGraphStopAtTheirLimits) {
+	// twelve areas, each joined to every other by an opening through the eye:
+	// every one of the hundreds of millions of portal paths passes unclipped
+	const int numAreas = 12;
+	const areaNode_t nodes[1] = {{kaPlane(1.0f, 0.0f, 0.0f, 0.0f), {-1, -2}, -2}};
+	std::vector<portalSpec_t> portals;
+	for (int a = 0; a < numAreas; a++) {
+		for (int b = a + 1; b < numAreas; b++) {
+			portals.push_back({a, b, 0, -10, 10, -10, 10});
+		}
+	}
+	Build(numAreas, nodes, 1, portals);
+	world->mapName = "maps/dense";
+	Flood(kaVec3(0, 0, 0));
+	for (int i = 0; i < numAreas; i++) {
+		EXPECT_EQ(world->portalAreas[i].viewCount, tr.viewSerial) << i;
+	}
+	kaRenderLightLocal *light = LightBox(kaBounds(kaVec3(-0.5f, -5, -5), kaVec3(0.5f, 5, 5)), nullptr);
+	world->FlowLightThroughPortals(light);
+	int references = 0;
+	for (const areaReference_s *ref = light->references; ref; ref = ref->ownerNext) {
+		references++;
+	}
+	EXPECT_EQ(references, MAX_PORTAL_FLOOD_PASSES + 1) << "the light's area, then one per portal passed";
+	ASSERT_EQ(services.services.common.warnings.size(), 1u) << "warned once per map";
+	EXPECT_EQ(services.services.common.warnings[0],
+		"maps/dense: a flood through the portals stopped after 64 portals in a row or 16384 in all");
+}
+
 TEST_F(RenderWorldPortals, SingleAreaAddsOnlyTheEyesArea) {
 	BuildRow();
 	kaRenderEntityLocal *near = EntityAt(kaVec3(50, 0, 0));

@@ -24,6 +24,7 @@
 #include "renderer/frontend/RenderWorldLocal.h"
 #include "renderer/frontend/TriSurf.h"
 #include "support/MaterialFixture.h"
+#include "support/NullGame.h"
 #include "support/ScreenRects.h"
 #include "support/TestRenderModel.h"
 
@@ -49,7 +50,7 @@ using tavro_test::TestMaterial;
 using tavro_test::TestRenderModel;
 
 // The game's clocks: group 1 runs at 5 s, group 2 at 7 s.
-class TwoClocks : public kaGame {
+class TwoClocks : public tavro_test::NullGame {
 public:
 	void SelectTimeGroup(int timeGroup) override { selected.push_back(timeGroup); }
 	int GetTimeGroupTime(int timeGroup) override { return timeGroup == 1 ? 5000 : 7000; }
@@ -413,6 +414,7 @@ TEST_F(ViewSurfaces, AGuiOnlyMaterialIsAddedAndItsGuiDrawn) {
 	ASSERT_EQ(view->numDrawSurfs, 1);
 	ASSERT_EQ(guiSurfaces.size(), 1u);
 	EXPECT_EQ(guiSurfaces[0], view->drawSurfs[0]);
+	EXPECT_EQ(tr.pc.c_guiSurfs, 0) << "the GUI drawing counts the surface, once";
 	shader.gui = nullptr;
 }
 

@@ -12,6 +12,7 @@
 #include "framework/decl/DeclManager.h"
 #include "framework/files/FileSystem.h"
 #include "renderer/FrameData.h"
+#include "renderer/RenderSystem.h"
 #include "renderer/material/Material.h"
 #include "support/RecordingImages.h"
 
@@ -39,6 +40,7 @@ protected:
 			"\t{ blend add map textures/glow red sinTable[ time ] }\n"
 			"}\n"
 			"material textures/broken { foo }\n");
+		renderSystem->RegisterDeclClasses();
 		declManager->Init();
 	}
 	void TearDown() override {

@@ -8,6 +8,7 @@
 #include "kalib/Lexer.h"
 #include "renderer/FrameData.h"
 #include "support/MaterialFixture.h"
+#include "support/NullSoundSystem.h"
 
 namespace {
 
@@ -199,7 +200,7 @@ TEST_F(Expressions, RegisterAndOperationLimits) {
 }
 
 TEST_F(Expressions, TheSoundTermReadsTheEmitter) {
-	class Emitter : public kaSoundEmitter {
+	class Emitter : public tavro_test::NullSoundEmitter {
 	public:
 		float CurrentAmplitude() override { return 0.75f; }
 	} emitter;

@@ -100,8 +100,9 @@ TEST_F(ModelManager, FindOrCreateByNameAndFileKind) {
 		{"models/noext", false, true, false, true, ""},
 		{"models/noext2", true, false, false, false, ""},
 		{"models/Odd.XYZ", false, true, false, true, "unknown model type 'models/odd.xyz'"},
-		{"models/gone.md3", false, false, false, false, "Couldn't load model: 'models/gone.md3'"},
-		{"models/gone.md3", true, false, false, false, "Couldn't load model: 'models/gone.md3'"},
+		// an MD3 file that cannot be read is the default model without a word, then none
+		{"models/gone.md3", false, false, false, false, ""},
+		{"models/gone.md3", true, false, false, false, ""},
 		{"models/empty.ase", true, true, true, false, ""},
 		{"", false, false, false, false, ""},
 	};

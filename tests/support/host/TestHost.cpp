@@ -89,3 +89,7 @@ bool Sys_GetPath(sysPath_t, kaStr &out) {
 void Sys_Init() { testHost.sysInits++; }
 void Sys_Shutdown() { testHost.sysShutdowns++; }
 int Sys_GetSystemRam() { return testHost.systemRam; }
+void Sys_SetInteractiveIngameGuiActive(bool active, kaUserInterface *gui) {
+	testHost.ingameGuiActive = active;
+	testHost.ingameGui = gui;
+}

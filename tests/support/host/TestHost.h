@@ -41,6 +41,9 @@ struct TestHost {
 	// ---- the system
 	int systemRam = 512;
 	int sysInits = 0, sysShutdowns = 0;
+	// what Sys_SetInteractiveIngameGuiActive was told last
+	bool ingameGuiActive = false;
+	kaUserInterface *ingameGui = nullptr;
 
 	// ---- the game's side of the tic rate, while the game is not linked either
 	int gameUsercmdRate = 0;

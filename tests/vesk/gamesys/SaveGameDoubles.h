@@ -20,6 +20,7 @@
 #include "renderer/models/ModelManager.h"
 #include "support/DeclRecord.h"
 #include "support/NullDeclManager.h"
+#include "support/NullUserInterface.h"
 #include "support/TestRenderModel.h"
 #include "ui/UserInterface.h"
 #include "vesk/gamesys/SaveGame.h"
@@ -110,12 +111,11 @@ public:
 };
 
 // A GUI whose saved state is one int.
-class SaveGui : public kaUserInterface {
+class SaveGui : public NullUserInterface {
 public:
 	explicit SaveGui(const std::string &name, bool uniqued = false) : name(name), uniqued(uniqued) {}
 	const char *Name() const override { return name.c_str(); }
 	bool IsUniqued() const override { return uniqued; }
-	void Redraw(int) override {}
 	void StateChanged(int time, bool) override { changedAt = time; }
 	bool WriteToSaveGame(kaFile *file) const override {
 		file->WriteInt(state);
@@ -131,7 +131,7 @@ public:
 	bool failRead = false;
 };
 
-class SaveGuis : public kaUserInterfaceManager {
+class SaveGuis : public NullUserInterfaceManager {
 public:
 	kaUserInterface *FindGui(const char *name, bool autoLoad, bool needUnique, bool forceUnique) override {
 		asked.push_back(std::string(name) + (autoLoad ? " load" : "") + (needUnique ? " unique" : "") +
@@ -142,9 +142,6 @@ public:
 		}
 		return gui.get();
 	}
-	void Touch(const char *) override {}
-	void Reload(bool) override {}
-	void ListGuis() const override {}
 
 	std::map<std::string, std::unique_ptr<SaveGui>> guis;
 	std::vector<std::string> asked;

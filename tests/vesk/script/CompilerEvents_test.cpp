@@ -11,28 +11,7 @@ const kaEventDef EV_ScriptTestFoo("scriptTestFoo", "df", 'f');
 const kaEventDef EV_ScriptTestLook("scriptTestLook", "vse", 'e');
 const kaEventDef EV_ScriptTestTrace("scriptTestTrace", "t");
 const kaEventDef EV_ScriptTestOddReturn("scriptTestOddReturn", nullptr, 'x');
-const kaEventDef EV_ScriptTestWait("scriptTestWait", "f");
 const kaEventDef EV_ScriptTestNotSys("scriptTestNotSys");
-
-// The script threads answer the "sys" calls; until their class exists this
-// one takes its name and answers scriptTestWait.
-class SysStandIn : public kaClass {
-public:
-	static kaTypeInfo Type;
-	static const kaEventFunc<SysStandIn> eventCallbacks[];
-	static kaClass *CreateInstance() { return kaClass::Construct<SysStandIn>(); }
-	kaTypeInfo *GetType() const override { return &Type; }
-	void Event_Wait(float) {}
-};
-
-const kaEventFunc<SysStandIn> SysStandIn::eventCallbacks[] = {
-	KA_GAME_EVENT(EV_ScriptTestWait, SysStandIn::Event_Wait)
-	{nullptr, nullptr, 0},
-};
-
-kaTypeInfo SysStandIn::Type("kaThread", "kaClass", SysStandIn::eventCallbacks, SysStandIn::CreateInstance,
-	static_cast<classSpawnFunc_t>(&SysStandIn::Spawn), static_cast<classSaveFunc_t>(&SysStandIn::Save),
-	static_cast<classRestoreFunc_t>(&SysStandIn::Restore));
 
 class EventTest : public ScriptTest {};
 
@@ -111,10 +90,10 @@ TEST_F(EventTest, SysCallsNeedAnEventTheThreadsAnswer) {
 	kaEvent::Init();
 	kaClass::Init();
 	const char *text =
-		"scriptEvent void scriptTestWait(float t);\nscriptEvent void scriptTestNotSys();\n"
-		"void waiter() { sys.scriptTestWait(0.5); }\n";
+		"scriptEvent void wait(float t);\nscriptEvent void scriptTestNotSys();\n"
+		"void waiter() { sys.wait(0.5); }\n";
 	EXPECT_EQ(Compile(text), "");
-	EXPECT_EQ(Statements("waiter"), (Lines{"PUSH_F 0.5", "SYSCALL scriptTestWait, #4", "RETURN"}));
+	EXPECT_EQ(Statements("waiter"), (Lines{"PUSH_F 0.5", "SYSCALL wait, #4", "RETURN"}));
 	EXPECT_EQ(Compile("void bad() { sys.scriptTestNotSys(); }"), "\"scriptTestNotSys\" is not callable as a 'sys' function");
 	EXPECT_EQ(Compile("void bad2() { sys.waiter(); }"), "\"waiter\" cannot be called with object notation");
 	kaClass::Shutdown();

@@ -1,0 +1,115 @@
+// A render world for the renderer's benchmarks: console variables, files in
+// memory read through views, materials parsed from a table of texts without
+// images, triangle and frame memory, the model manager, and GL marked
+// running with nothing drawn unless a benchmark asks for it.
+#pragma once
+
+#include <map>
+#include <memory>
+#include <string>
+
+#include "framework/CVarSystem.h"
+#include "framework/CommonLocal.h"
+#include "framework/files/File.h"
+#include "framework/files/FileSystem.h"
+#include "renderer/FrameData.h"
+#include "renderer/GuiModel.h"
+#include "renderer/RenderSystemLocal.h"
+#include "renderer/frontend/RenderWorldLocal.h"
+#include "renderer/frontend/TriSurf.h"
+#include "renderer/material/Image.h"
+#include "renderer/material/Material.h"
+#include "renderer/models/Model.h"
+#include "renderer/models/ModelManager.h"
+#include "support/DeclRecord.h"
+#include "support/NullDeclManager.h"
+
+namespace tavro_bench {
+
+
+// Files in memory, read through views.
+class ViewFiles : public kaFileSystem {
+public:
+	int ReadFile(const char *name, void **buffer, fileTime_t *timestamp) override {
+		auto it = files.find(name);
+		if (timestamp) *timestamp = it == files.end() ? FILE_NOT_FOUND_TIMESTAMP : stamp;
+		if (buffer) *buffer = nullptr;
+		return it == files.end() ? -1 : int(it->second.size());
+	}
+	void FreeFile(void *) override {}
+	const void *GetFileView(const char *name, int *length, fileTime_t *timestamp) override {
+		auto it = files.find(name);
+		if (it == files.end()) return nullptr;
+		*length = int(it->second.size());
+		*timestamp = stamp;
+		return it->second.data();
+	}
+	void ReleaseFileView(const void *) override {}
+	kaFile *OpenFileRead(const char *, bool, const char *) override { return nullptr; }
+	kaFile *OpenExplicitFileRead(const char *) override { return nullptr; }
+	kaFile *OpenFileWrite(const char *, const char *) override { return nullptr; }
+	kaFile *OpenExplicitFileWrite(const char *) override { return nullptr; }
+	void CloseFile(kaFile *) override {}
+	int GetReadCount() override { return 0; }
+	std::map<std::string, std::string> files;
+	fileTime_t stamp = 1;
+};
+
+// Materials parsed from a table of texts, made on first use.
+class BenchMaterials : public tavro_test::NullDeclManager {
+public:
+	const kaMaterial *FindMaterial(const char *name, bool) override {
+		std::unique_ptr<Entry> &entry = materials[name];
+		if (!entry) {
+			entry.reset(new Entry(name, texts.count(name) ? texts[name] : "{ { map _white } }"));
+		}
+		return &entry->material;
+	}
+	struct Entry {
+		Entry(const std::string &name, const std::string &text) : record(&material, name, DECL_MATERIAL, 0) {
+			material.base = &record;
+			record.text = text;
+			material.Parse(text.c_str(), int(text.size()));
+		}
+		kaMaterial material;
+		tavro_test::DeclRecord record;
+	};
+	std::map<std::string, std::string> texts = {
+		{"textures/test/lit", "{ diffusemap textures/test/lit.tga }"},
+		{"lights/defaultPointLight", "{ { colored map _white } }"},
+	};
+	std::map<std::string, std::unique_ptr<Entry>> materials;
+};
+
+inline ViewFiles files;
+inline BenchMaterials materials;
+
+// The renderer's services without GL: console variables, files and
+// materials, triangle and frame memory, the model manager, and GL marked
+// running with the back end off, so that views are built and not drawn.
+inline kaRenderWorldLocal *StartWorld() {
+	static kaRenderWorldLocal *world = nullptr;
+	if (world) {
+		return world;
+	}
+	commonLocal.SetLogHook([](const char *) {});
+	kaLib::common = common;
+	kaLib::cvarSystem = cvarSystem;
+	cvarSystem->Init();
+	kaLib::fileSystem = &files;
+	fileSystem = &files;
+	declManager = &materials;
+	globalImages = nullptr;
+	R_InitTriSurfData();
+	R_InitFrameData();
+	tr.frameGuiModel = new kaGuiModel;
+	tr.fallbackMaterial = materials.FindMaterial("_default", true);
+	renderModelManager->Init();
+	glConfig.isInitialized = true;
+	glConfig.vidWidth = 1280;
+	glConfig.vidHeight = 720;
+	world = static_cast<kaRenderWorldLocal *>(tr.AllocRenderWorld());
+	return world;
+}
+
+}  // namespace tavro_bench

@@ -1,0 +1,112 @@
+// The mix of a frame as the host asks for it (735 stereo frames at 44.1 kHz
+// and 60 Hz) with 8, 32 and 64 playing channels: looping mono sounds spread
+// around the listener at different distances, each panned and ramped, in the
+// 16-bit and the float output. Counted: the real-time factor (seconds of
+// sound per second) and the share of a 60 Hz frame that one mix takes.
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "framework/CVarSystem.h"
+#include "framework/CmdSystem.h"
+#include "kalib/Lib.h"
+#include "kalib/math/Simd.h"
+#include "sound/snd_cache.h"
+#include "sound/snd_decoder.h"
+#include "sound/snd_system.h"
+#include "sound/snd_world.h"
+#include "support/TestCommon.h"
+
+namespace {
+
+const int kRate = 44100;
+const int kFrameSamples = 735;
+
+// The sound system started once, its output running, with quiet services.
+void StartSoundSystem() {
+	static TestCommon quiet;
+	static const bool started = [] {
+		quiet.quiet = true;
+		common = kaLib::common = &quiet;
+		kaLib::cvarSystem = cvarSystem;
+		kaSIMD::Init();
+		cvarSystem->Init();
+		cmdSystem->Init();
+		snd_SetSampleRate(kRate);
+		soundSystemLocal.Init();
+		soundSystemLocal.InitHW();
+		return true;
+	}();
+	(void)started;
+}
+
+// A second of a mono tone at the output rate, held in memory.
+struct BenchSample {
+	BenchSample() {
+		values.resize(kRate);
+		for (size_t i = 0; i < values.size(); i++) values[i] = int16_t(lround(8000.0 * sin(double(i) * 0.0627)));
+		sample.format.wFormatTag = WAVE_FORMAT_TAG_PCM;
+		sample.format.nChannels = 1;
+		sample.format.nSamplesPerSec = kRate;
+		sample.numSamples = int(values.size());
+		sample.numBytes = sample.numSamples * 2;
+		sample.nonCacheData = reinterpret_cast<byte *>(values.data());
+		sample.isPurged = false;
+		shader.parms.minDistance = 1;
+		shader.parms.maxDistance = 40;
+		shader.parms.shaderFlags = SSF_LOOPING;
+		shader.sounds[0] = &sample;
+		shader.soundCount = 1;
+	}
+	~BenchSample() { sample.nonCacheData = nullptr; }
+	std::vector<int16_t> values;
+	kaSoundSample sample;
+	kaSoundShader shader;
+};
+
+void Mix(benchmark::State &state, bool asFloat) {
+	StartSoundSystem();
+	static BenchSample sound;
+	const int channels = int(state.range(0));
+	kaSoundWorldLocal *world = static_cast<kaSoundWorldLocal *>(soundSystemLocal.AllocSoundWorld(nullptr));
+	soundSystemLocal.SetPlayingSoundWorld(world);
+	const soundShaderParms_t none = {};
+	for (int i = 0; i < channels; i++) {
+		kaSoundEmitter *e = world->AllocSoundEmitter();
+		const float angle = float(i) * 0.7f, reach = 40.0f + 25.0f * float(i % 16);
+		e->UpdateEmitter(kaVec3(reach * cosf(angle), reach * sinf(angle), 0), 1, &none);
+		e->StartSound(&sound.shader, 1, 0);
+	}
+	std::vector<int16_t> s16(kFrameSamples * 2);
+	std::vector<float> f(kFrameSamples * 2);
+	int gameMsec = 0;
+	for (auto _ : state) {
+		world->PlaceListener(kaVec3(0, 0, 0), mat3_identity, 7, gameMsec += 16, "");
+		if (asFloat) {
+			soundSystemLocal.MixFrameFloat(f.data(), kFrameSamples);
+		} else {
+			soundSystemLocal.MixFrameS16(s16.data(), kFrameSamples);
+		}
+		benchmark::ClobberMemory();
+	}
+	delete world;
+	state.counters["realtime_factor"] = benchmark::Counter(double(kFrameSamples) / kRate,
+		benchmark::Counter::kIsIterationInvariantRate);
+	// seconds per mix over the 1/60 s of a frame, in percent
+	state.counters["frame_percent"] = benchmark::Counter(1.0 / (100.0 * 60.0), benchmark::Counter::kIsIterationInvariantRate |
+		benchmark::Counter::kInvert);
+}
+
+int Register() {
+	for (bool asFloat : {false, true}) {
+		const std::string name = std::string("ours/sound/mix/") + (asFloat ? "float" : "s16");
+		benchmark::RegisterBenchmark(name.c_str(), Mix, asFloat)->Arg(8)->Arg(32)->Arg(64)->Unit(benchmark::kMicrosecond);
+	}
+	return 0;
+}
+
+const int registered = Register();
+
+}  // namespace

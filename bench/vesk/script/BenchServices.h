@@ -1,0 +1,59 @@
+// What the script benchmarks share: the engine's common object printing
+// nowhere and a file system whose only file is an empty common declaration
+// file, so that scripts compile on their own.
+#pragma once
+
+#include <cstring>
+
+#include "framework/CommonLocal.h"
+#include "framework/files/File.h"
+#include "framework/files/FileSystem.h"
+#include "kalib/Lib.h"
+
+namespace script_bench {
+
+// The common declarations every script includes: none here.
+class BenchFiles : public kaFileSystem {
+public:
+	int ReadFile(const char *, void **buffer, fileTime_t *timestamp) override {
+		if (timestamp) {
+			*timestamp = 0;
+		}
+		if (buffer) {
+			*buffer = nullptr;
+		}
+		return -1;
+	}
+	void FreeFile(void *) override {}
+	const void *GetFileView(const char *, int *length, fileTime_t *timestamp) override {
+		*length = 0;
+		if (timestamp) {
+			*timestamp = FILE_NOT_FOUND_TIMESTAMP;
+		}
+		return nullptr;
+	}
+	void ReleaseFileView(const void *) override {}
+	kaFile *OpenFileRead(const char *name, bool, const char *) override {
+		static const char empty[] = "";
+		return strcmp(name, "script/vorn_defs.script") == 0 ? new kaFile_Memory(name, empty, 0) : nullptr;
+	}
+	kaFile *OpenExplicitFileRead(const char *) override { return nullptr; }
+	kaFile *OpenFileWrite(const char *, const char *) override { return nullptr; }
+	kaFile *OpenExplicitFileWrite(const char *) override { return nullptr; }
+	void CloseFile(kaFile *f) override { delete f; }
+	int GetReadCount() override { return 0; }
+};
+
+inline void StartServices() {
+	static bool started = false;
+	if (started) {
+		return;
+	}
+	started = true;
+	static BenchFiles files;
+	commonLocal.SetLogHook([](const char *) {});
+	kaLib::common = common;
+	kaLib::fileSystem = fileSystem = &files;
+}
+
+}  // namespace script_bench

@@ -1,0 +1,21 @@
+//Maya ASCII scene
+requires maya "8.5";
+createNode transform -n "group1";
+	setAttr ".t" -type "double3" 0 0 10 ;
+createNode transform -n "tri1" -p "group1";
+	setAttr ".t" -type "double3" 1 2 3 ;
+	setAttr ".s" -type "double3" 2 2 2 ;
+createNode mesh -n "triShape1" -p "tri1";
+	setAttr -k off ".v";
+	setAttr -s 3 ".vt[0:2]"  0 0 0 1 0 0 0 1 0;
+	setAttr ".uvst[0].uvsn" -type "string" "map1";
+	setAttr -s 3 ".uvst[0].uvsp[0:2]" -type "float2" 0 0 0.25 0.75 0 1;
+	setAttr -s 3 ".ed[0:2]"  0 1 0 1 2 1 2 0 1;
+	setAttr -s 1 ".fc[0]" -type "polyFaces" f 3 0 1 2 mu 0 3 0 1 2;
+createNode lambert -n "stone";
+createNode shadingEngine -n "stoneSG";
+createNode file -n "file1";
+	setAttr ".ftn" -type "string" "textures/stone.tga";
+connectAttr "file1.oc" "stone.c";
+connectAttr "stone.oc" "stoneSG.ss";
+connectAttr "triShape1.iog" "stoneSG.dsm" -na;

@@ -1,0 +1,431 @@
+// The mix of one block of a sound world: the reverb effect of the listener's
+// area, every playing channel's contribution (volume, distance along the
+// portal path, spectral occlusion, panning, ramps, the reverb send), and the
+// reverb and enviro-suit effects over the block. Floats at full scale 1 for
+// the float output; for the 16-bit output, 32-bit integers at full scale
+// 32768 with Q15 gains, products in 64 bits where they may not fit.
+#include "sound/snd_mix.h"
+
+#include <algorithm>
+#include <cassert>
+#include <cmath>
+#include <cstring>
+
+#include "kalib/math/Math.h"
+#include "sound/snd_cache.h"
+#include "sound/snd_system.h"
+#include "sound/snd_world.h"
+
+namespace {
+
+// Below this a block is silence at 16 bits.
+const float INAUDIBLE = 1.0f / 32768.0f;
+
+// The channel's samples of the block, and the same as int16 for the 16-bit path.
+alignas(16) float inputSamples[MIXBUFFER_SAMPLES * 2];
+int16_t srcS16[MIXBUFFER_SAMPLES * 2];
+
+float Clamp01(float f) {
+	return f < 0.0f ? 0.0f : (f > 1.0f ? 1.0f : f);
+}
+
+// A cached power, at least floor: recomputed only when its key or its
+// exponent changes.
+float CachedPower(float *cache, float key, float base, float exponent, float floor) {
+	if (cache[0] != key || cache[1] != exponent) {
+		cache[0] = key;
+		cache[1] = exponent;
+		cache[2] = std::max(powf(base, exponent), floor);
+	}
+	return cache[2];
+}
+
+int32_t SignedShift15(int64_t gain, int32_t d) {
+	const int64_t magnitude = (gain * (d < 0 ? -int64_t(d) : int64_t(d))) >> 15;
+	return int32_t(d < 0 ? -magnitude : magnitude);
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- integer arithmetic
+
+int Snd_GainQ15(float g) {
+	if (g <= 0.0f) {
+		return 0;
+	}
+	if (g >= 2.0f) {
+		return 65534;
+	}
+	return std::min(int(g * 32767.0f + 0.5f), 65534);
+}
+
+void Snd_FloatToS16(int16_t *dst, const float *src, int count) {
+	for (int i = 0; i < count; i++) {
+		const float x = src[i];
+		if (x <= -32768.0f) {
+			dst[i] = -32768;
+		} else if (x >= 32767.0f) {
+			dst[i] = 32767;
+		} else {
+			dst[i] = int16_t(x >= 0.0f ? int(x + 0.5f) : int(x - 0.5f));
+		}
+	}
+}
+
+namespace {
+
+// Gains ramp in Q8 steps over the block; products fit in 32 bits.
+template <bool stereo>
+void MixTwoSpeakerS16(int32_t *out, const int16_t *src, int numFrames, const int *lastGains, const int *gains) {
+	if (numFrames < 1) {
+		return;
+	}
+	const int stepL = ((gains[0] - lastGains[0]) * 256) / numFrames;
+	const int stepR = ((gains[1] - lastGains[1]) * 256) / numFrames;
+	for (int i = 0; i < numFrames; i++) {
+		const int gL = ((lastGains[0] * 256) + i * stepL) >> 8;
+		const int gR = ((lastGains[1] * 256) + i * stepR) >> 8;
+		const int left = stereo ? src[2 * i] : src[i];
+		const int right = stereo ? src[2 * i + 1] : src[i];
+		out[2 * i] += (gL * left + 16384) >> 15;
+		out[2 * i + 1] += (gR * right + 16384) >> 15;
+	}
+}
+
+}  // namespace
+
+void Snd_MixTwoSpeakerStereoS16(int32_t *out, const int16_t *src, int numFrames, const int *lastGains,
+	const int *gains) {
+	MixTwoSpeakerS16<true>(out, src, numFrames, lastGains, gains);
+}
+
+void Snd_MixTwoSpeakerMonoS16(int32_t *out, const int16_t *src, int numFrames, const int *lastGains,
+	const int *gains) {
+	MixTwoSpeakerS16<false>(out, src, numFrames, lastGains, gains);
+}
+
+float Snd_Shelf5kAlpha() {
+	static float alpha = 0;
+	static int lastRate = 0;
+	if (snd_sampleRate != lastRate) {
+		alpha = 1.0f - expf(-31415.927734375f / float(snd_sampleRate));
+		lastRate = snd_sampleRate;
+	}
+	return alpha;
+}
+
+float Snd_ShelfF(float x, float &lowpass, float alpha, float gain) {
+	lowpass += alpha * (x - lowpass);
+	return lowpass + gain * (x - lowpass);
+}
+
+int32_t Snd_ShelfQ(int32_t x, int32_t &lowpass, int alphaQ, int gainQ) {
+	lowpass += SignedShift15(alphaQ, x - lowpass);
+	return lowpass + SignedShift15(gainQ, x - lowpass);
+}
+
+// ---------------------------------------------------------------- the block
+
+void kaSoundWorldLocal::MixLoop(int mixTime, int numFrames, float *out) {
+	MixBlock(mixTime, numFrames, out, nullptr);
+}
+
+void kaSoundWorldLocal::MixLoop(int mixTime, int numFrames, int32_t *out) {
+	MixBlock(mixTime, numFrames, nullptr, out);
+}
+
+void kaSoundWorldLocal::SelectReverbEffect() {
+	if (!soundSystemLocal.efxLoaded || !kaSoundSystemLocal::s_useReverb.GetBool() || listenerArea < 0) {
+		return;
+	}
+	if (listenerArea == reverbEffectArea && soundSystemLocal.efxGeneration == reverbEffectGeneration) {
+		return;
+	}
+	// by the area's number, its location name, or the map's default
+	const kaStr names[3] = {va("%d", listenerArea), listenerAreaName, "default"};
+	sndReverbParams_s params;
+	for (const kaStr &name : names) {
+		if (!soundSystemLocal.efxFile.FindEffect(name, &params)) {
+			continue;
+		}
+		if (name != reverbEffectName) {
+			reverbEffectName = name;
+			reverb.target = params;
+			reverb.settled = false;
+			reverb.hasParameters = true;
+			reverb.stepsLeft = 24;
+		}
+		break;
+	}
+	// a failed look-up is not repeated until the area or the file changes
+	reverbEffectArea = listenerArea;
+	reverbEffectGeneration = soundSystemLocal.efxGeneration;
+}
+
+void kaSoundWorldLocal::MixBlock(int mixTime, int numFrames, float *outF, int32_t *outI) {
+	SelectReverbEffect();
+	if (outF) {
+		memset(reverbSendF, 0, size_t(numFrames) * sizeof(float));
+	} else {
+		memset(reverbSendI, 0, size_t(numFrames) * sizeof(int32_t));
+	}
+
+	if (listenerArea != -1) {
+		const int single = kaSoundSystemLocal::s_singleEmitter.GetInteger();
+		const bool one = single >= 1 && single < emitters.Num();
+		for (int i = one ? single : 1; i < (one ? single + 1 : emitters.Num()); i++) {
+			kaSoundEmitterLocal *emitter = emitters[i];
+			if (!emitter || !emitter->playing) {
+				continue;
+			}
+			for (kaSoundChannel &chan : emitter->channels) {
+				if (chan.triggerState) {
+					AddChannelContribution(emitter, &chan, mixTime, numFrames, outF, outI);
+				}
+			}
+		}
+	}
+
+	// the reverb runs with the listener outside too, so that its tail dies out
+	if (soundSystemLocal.efxLoaded && kaSoundSystemLocal::s_useReverb.GetBool() && reverb.hasParameters) {
+		const float wet = kaSoundSystemLocal::s_reverbGain.GetFloat();
+		if (outF) {
+			reverb.ProcessFloat(reverbSendF, outF, numFrames, wet);
+		} else {
+			reverb.ProcessS16(reverbSendI, outI, numFrames, wet);
+		}
+	}
+	if (enviroSuitActive) {
+		enviroSuitFX.SetParms(kaSoundSystemLocal::s_enviroSuitCutoffFreq.GetFloat(),
+			kaSoundSystemLocal::s_enviroSuitCutoffQ.GetFloat(), kaSoundSystemLocal::s_enviroSuitVolumeScale.GetFloat(),
+			kaSoundSystemLocal::s_reverbTime.GetFloat(), kaSoundSystemLocal::s_reverbFeedback.GetFloat());
+		if (outF) {
+			enviroSuitFX.ProcessFloat(outF, numFrames);
+		} else {
+			enviroSuitFX.ProcessS16(outI, numFrames);
+		}
+	}
+}
+
+// ---------------------------------------------------------------- one channel
+
+void kaSoundWorldLocal::AddChannelContribution(kaSoundEmitterLocal *emitter, kaSoundChannel *chan, int mixTime,
+	int numFrames, float *outF, int32_t *outI) {
+	assert(chan->triggerState);
+	kaSoundSample *sample = chan->leadinSample;
+	const kaSoundShader *shader = chan->soundShader;
+	if (!sample || (sample->isDefault && !kaSoundSystemLocal::s_playDefaultSound.GetBool()) || !shader) {
+		return;
+	}
+	const kaSoundSystemLocal &sys = soundSystemLocal;
+	const int flags = chan->parms.shaderFlags;
+	const bool noOcclusion = (flags & SSF_NO_OCCLUSION) || !kaSoundSystemLocal::s_useOcclusion.GetBool();
+	const bool slow = slowmoActive && !chan->noSlowmo;
+	float maxDistance = chan->parms.maxDistance;
+	if (kaSoundSystemLocal::s_slowAttenuate.GetBool() && slow) {
+		maxDistance *= slowmoSpeed;
+	}
+
+	// the overall volume: the lead-in's own while it plays, the fades
+	const bool inLeadin = shader->leadinVolume != 0.0f && mixTime - chan->triggerTime < sample->LengthInOutputSamples();
+	const int soundClass = chan->parms.soundClass;
+	const float classDb = soundClass >= 0 && soundClass < SOUND_MAX_CLASS_FADES
+		? soundClassFade[soundClass].FadeDbAtSampleTime(mixTime)
+		: 0.0f;
+	float vol = sys.dB2Scale(inLeadin ? shader->leadinVolume : chan->parms.volume) *
+		sys.dB2Scale(chan->channelFade.FadeDbAtSampleTime(mixTime)) * sys.dB2Scale(classDb);
+
+	// distance: straight, or along the portal path
+	const bool global = emitter->listenerId == listenerPrivateId || (flags & SSF_GLOBAL);
+	float distance = 0, spatialize = 1;
+	kaVec3 position = listenerPos;
+	if (!global) {
+		position = (noOcclusion ? emitter->origin : emitter->spatializedOrigin) * DOOM_TO_METERS;
+		distance = noOcclusion ? emitter->realDistance : emitter->distance;
+		const float minDistance = chan->parms.minDistance;
+		if (distance >= maxDistance) {
+			vol = 0;
+		} else if (distance > minDistance) {
+			float f = Clamp01(1.0f - (distance - minDistance) / (maxDistance - minDistance));
+			if (kaSoundSystemLocal::s_quadraticFalloff.GetBool()) {
+				f *= f;
+			}
+			vol *= f;
+		} else {
+			spatialize = minDistance > 0.0f ? distance / minDistance : 1.0f;
+		}
+	}
+	if ((flags & SSF_PRIVATE_SOUND) && emitter->listenerId != listenerPrivateId) {
+		vol = 0;
+	}
+	if ((flags & SSF_ANTI_PRIVATE_SOUND) && emitter->listenerId == listenerPrivateId) {
+		vol = 0;
+	}
+	if (!(flags & SSF_UNCLAMPED)) {
+		vol = std::min(vol, 1.0f);
+	}
+	vol *= sys.dB2Scale(kaSoundSystemLocal::s_volume_dB.GetFloat());
+	if (vol < INAUDIBLE && chan->lastVolume < INAUDIBLE) {
+		return;  // inaudible: no decoding, no state touched
+	}
+	chan->lastVolume = vol;
+
+	// the block's samples, straight or through the slow-motion channel
+	const bool stereo = sample->format.nChannels == 2;
+	const int values = stereo ? 2 * numFrames : numFrames;
+	const int offset = mixTime - chan->triggerTime;
+	if (!slow) {
+		emitter->ResetSlowChannel(chan);
+		chan->GatherChannelSamples(stereo ? 2 * offset : offset, values, inputSamples);
+	} else {
+		kaSlowChannel slowChannel = emitter->GetSlowChannel(chan);
+		slowChannel.AttachSoundChannel(chan);
+		if (stereo) {
+			memset(inputSamples, 0, size_t(values) * sizeof(float));
+		} else {
+			slowChannel.GatherChannelSamples(offset, numFrames, inputSamples);
+		}
+		emitter->SetSlowChannel(chan, slowChannel);
+	}
+
+	// spectral occlusion: a sound that comes round a corner loses its highs
+	const float occlusionHF = kaSoundSystemLocal::s_occlusionGainHF.GetFloat();
+	const float extraPath = emitter->distance - emitter->realDistance;
+	const bool occlude = !stereo && !global && !noOcclusion && occlusionHF < 0.9999f && extraPath > 0.01f;
+	const float occlusionGain = occlude
+		? CachedPower(chan->occlusionCache, occlusionHF, std::max(occlusionHF, 0.1f), extraPath, 0.1f)
+		: 1.0f;
+	const float alpha = Snd_Shelf5kAlpha();
+	if (occlude && outF) {
+		for (int i = 0; i < numFrames; i++) {
+			inputSamples[i] = Snd_ShelfF(inputSamples[i], chan->occlusionLowpassF, alpha, occlusionGain);
+		}
+	}
+
+	// speaker gains
+	float ears[6];
+	if (global || stereo || (flags & SSF_OMNIDIRECTIONAL)) {
+		const float all = vol * kaSoundSystemLocal::s_globalFraction.GetFloat();
+		for (float &ear : ears) {
+			ear = all;
+		}
+		ears[3] = vol * kaSoundSystemLocal::s_subFraction.GetFloat();
+	} else {
+		CalcEars(2, position, listenerPos, listenerAxis, ears, spatialize);
+		for (float &ear : ears) {
+			ear *= vol;
+		}
+	}
+	const int speakerBits = shader->speakerBits ? shader->speakerBits : 0xff;
+	const bool clip = kaSoundSystemLocal::s_clipVolumes.GetBool() && !(flags & SSF_UNCLAMPED);
+	for (int i = 0; i < 6; i++) {
+		if (!(speakerBits & (1 << i))) {
+			ears[i] = 0;
+		}
+		if (clip) {
+			ears[i] = std::min(ears[i], 1.0f);
+		}
+	}
+	if (chan->triggerTime == mixTime) {
+		memcpy(chan->lastV, ears, sizeof(ears));  // the first block starts at its gains
+	}
+
+	// the dry mix, gains ramped over the block
+	if (outF) {
+		const float scale = 1.0f / 32768.0f;
+		const float left0 = chan->lastV[0] * scale, right0 = chan->lastV[1] * scale;
+		const float stepL = (ears[0] * scale - left0) / float(numFrames);
+		const float stepR = (ears[1] * scale - right0) / float(numFrames);
+		for (int i = 0; i < numFrames; i++) {
+			const float left = left0 + float(i) * stepL, right = right0 + float(i) * stepR;
+			const float inL = stereo ? inputSamples[2 * i] : inputSamples[i];
+			const float inR = stereo ? inputSamples[2 * i + 1] : inputSamples[i];
+			outF[2 * i] += inL * left;
+			outF[2 * i + 1] += inR * right;
+		}
+	} else {
+		Snd_FloatToS16(srcS16, inputSamples, values);
+		if (occlude) {
+			const int alphaQ = Snd_GainQ15(alpha), gainQ = Snd_GainQ15(occlusionGain);
+			for (int i = 0; i < numFrames; i++) {
+				srcS16[i] = int16_t(Snd_ShelfQ(srcS16[i], chan->occlusionLowpassQ, alphaQ, gainQ));
+			}
+		}
+		const int last[2] = {Snd_GainQ15(chan->lastV[0]), Snd_GainQ15(chan->lastV[1])};
+		const int current[2] = {Snd_GainQ15(ears[0]), Snd_GainQ15(ears[1])};
+		if (stereo) {
+			Snd_MixTwoSpeakerStereoS16(outI, srcS16, numFrames, last, current);
+		} else {
+			Snd_MixTwoSpeakerMonoS16(outI, srcS16, numFrames, last, current);
+		}
+	}
+	chan->hrtfHistoryValid = 0;
+
+	// the reverb send, thinned and darkened with distance
+	if (kaSoundSystemLocal::s_useReverb.GetBool() && sys.efxLoaded && !(flags & SSF_PRIVATE_SOUND) && !global) {
+		float send = (ears[0] + ears[1]) * 0.5f;
+		float hf = 1.0f;
+		if (distance > 0.0f) {
+			const float m = std::max(chan->parms.minDistance, 0.01f);
+			const float rolloff = reverb.target.roomRolloffFactor;
+			if (rolloff > 0.0f && distance > m) {
+				send *= m / (m + rolloff * (distance - m));
+			}
+			const float air = reverb.target.airAbsorptionGainHF;
+			if (air < 0.9999f) {
+				hf = CachedPower(chan->airAbsorptionCache, air, air, distance, 0.05f);
+			}
+		}
+		const bool darken = hf < 0.9999f;
+		if (outF) {
+			for (int i = 0; i < numFrames; i++) {
+				const float x = stereo ? (inputSamples[2 * i] + inputSamples[2 * i + 1]) * 0.5f : inputSamples[i];
+				const float y = darken ? Snd_ShelfF(x, chan->sendLowpassF, alpha, hf) : x;
+				reverbSendF[i] += send * y;
+			}
+		} else {
+			const int sendQ = Snd_GainQ15(send), alphaQ = Snd_GainQ15(alpha), hfQ = Snd_GainQ15(hf);
+			for (int i = 0; i < numFrames; i++) {
+				const int32_t x = stereo ? (int32_t(srcS16[2 * i]) + srcS16[2 * i + 1]) / 2 : srcS16[i];
+				const int32_t y = darken ? Snd_ShelfQ(x, chan->sendLowpassQ, alphaQ, hfQ) : x;
+				reverbSendI[i] += int32_t((int64_t(y) * sendQ + 16384) >> 15);
+			}
+		}
+	}
+	memcpy(chan->lastV, ears, sizeof(ears));
+}
+
+void kaSoundWorldLocal::CalcEars(int numSpeakers, kaVec3 spatializedOrigin, kaVec3 listenerPosition,
+	kaMat3 axis, float *ears, float spatialize) {
+	const kaVec3 svec = spatializedOrigin - listenerPosition;
+	kaVec3 ovec(svec * axis[0], svec * axis[1], svec * axis[2]);
+	ovec *= kaMath::InvSqrt(ovec.LengthSqr());
+	if (numSpeakers == 6) {
+		static const kaVec3 speakerVector[6] = {
+			kaVec3(0.707f, 0.707f, 0.0f),
+			kaVec3(0.707f, -0.707f, 0.0f),
+			kaVec3(0.707f, 0.0f, 0.0f),
+			kaVec3(0.0f, 0.0f, 0.0f),
+			kaVec3(-0.707f, 0.707f, 0.0f),
+			kaVec3(-0.707f, -0.707f, 0.0f),
+		};
+		const float bias = kaSoundSystemLocal::s_dotbias6.GetFloat();
+		const float floor = kaSoundSystemLocal::s_minVolume6.GetFloat();
+		for (int i = 0; i < 6; i++) {
+			if (i == 3) {
+				ears[i] = kaSoundSystemLocal::s_subFraction.GetFloat();
+				continue;
+			}
+			ears[i] = std::max((bias + speakerVector[i] * ovec) / (1.0f + bias), floor);
+		}
+		return;
+	}
+	// inside the minimum distance the two sides come closer together
+	const float bias = kaSoundSystemLocal::s_dotbias2.GetFloat();
+	const float decay = kaSoundSystemLocal::s_spatializationDecay.GetFloat();
+	const float floor = kaSoundSystemLocal::s_minVolume2.GetFloat();
+	const float decayedBias = bias + (1.0f - spatialize) * (decay - bias);
+	ears[0] = std::max((bias + ovec.y) / (1.0f + decayedBias), floor);
+	ears[1] = std::max((bias - ovec.y) / (1.0f + decayedBias), floor);
+	ears[2] = ears[3] = ears[4] = ears[5] = 0;
+}

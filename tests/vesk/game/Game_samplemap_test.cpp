@@ -1,0 +1,134 @@
+// The sample game's box room loaded through the game's map load as the
+// session's load steps call it, on the real declaration manager, render
+// world and collision model with the files the content build made: the map
+// and collision files it reads and writes, the spawn counts it logs, the
+// world and the player's start, and the tics and shutdown after it.
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "GameFixture.h"
+#include "renderer/RenderSystemLocal.h"
+#include "renderer/frontend/RenderWorldLocal.h"
+#include "vesk/Misc.h"
+#include "vesk/WorldSpawn.h"
+
+namespace {
+
+class SampleMap : public GameTest {
+protected:
+	void SetUp() override {
+		GameTest::SetUp();
+		const std::string root = TAVRO_CONTENT "/base";
+		for (const auto &entry : std::filesystem::recursive_directory_iterator(root)) {
+			if (entry.is_regular_file()) {
+				std::ifstream in(entry.path(), std::ios::binary);
+				std::stringstream bytes;
+				bytes << in.rdbuf();
+				Add(std::filesystem::relative(entry.path(), root).generic_string(), bytes.str());
+			}
+		}
+		// the sample has no locations yet
+		Add("def/location.def", "entityDef info_location { \"spawnclass\" \"kaLocationEntity\" }\n");
+		tr.RegisterDeclClasses();
+		ASSERT_EQ(StartGame(), "");
+		tr.Init();
+		world = static_cast<kaRenderWorldLocal *>(tr.AllocRenderWorld());
+	}
+	void TearDown() override {
+		game->MapShutdown();
+		tr.FreeRenderWorld(world);
+		tr.Shutdown();
+		GameTest::TearDown();
+	}
+
+	kaRenderWorldLocal *world = nullptr;
+};
+
+TEST_F(SampleMap, TheBoxRoomLoadsAFrameAtATimeWithItsWorldAndPlayerStart) {
+	ASSERT_TRUE(world->InitFromMap("maps/testbox"));
+	logged.clear();
+	game->InitFromNewMap("maps/testbox.map", world, nullptr, false, false, 0);
+	EXPECT_EQ(gameLocal.GameState(), GAMESTATE_STARTUP_MAP);
+	EXPECT_NE(logged.find("----- Game Map Init -----\n"), std::string::npos) << logged;
+	EXPECT_NE(logged.find("Spawning entities\n"), std::string::npos);
+	// the world spawns with the map's start, the rest in the pump's calls
+	ASSERT_NE(gameLocal.world, nullptr);
+	EXPECT_EQ(gameLocal.entities[ENTITYNUM_WORLD], gameLocal.world);
+	EXPECT_EQ(gameLocal.FindEntityUsingDef(nullptr, "info_player_start"), nullptr);
+
+	int calls = 1;
+	while (game->InitFromNewMapPump()) {
+		calls++;
+		ASSERT_LT(calls, 10);
+	}
+	EXPECT_EQ(calls, 2);
+	EXPECT_NE(logged.find("...2 entities spawned, 0 inhibited\n\n==== Processing events ====\n"), std::string::npos)
+		<< logged;
+	EXPECT_EQ(logged.find("WARNING"), std::string::npos) << logged;
+	EXPECT_EQ(gameLocal.GameState(), GAMESTATE_ACTIVE);
+	EXPECT_STREQ(gameLocal.GetMapName(), "maps/testbox");
+
+	kaEntity *start = gameLocal.FindEntityUsingDef(nullptr, "info_player_start");
+	ASSERT_NE(start, nullptr);
+	EXPECT_TRUE(start->IsType(kaPlayerStart::Type));
+	EXPECT_EQ(start->entityNumber, MAX_CLIENTS);
+	EXPECT_EQ(gameLocal.SelectInitialSpawnPoint(nullptr), start);
+	// one area, and the start stands in it
+	EXPECT_EQ(world->PointInArea(start->spawnArgs.GetVector("origin")), 0);
+	ASSERT_NE(gameLocal.locationEntities, nullptr);
+
+	// the collision model was built from the map and written beside it
+	EXPECT_NE(logged.find("writing maps/testbox.cm"), std::string::npos) << logged;
+	EXPECT_GT(fileSystem->ReadFile("maps/testbox.cm", nullptr), 0);
+
+	// the session's steps after the pump: the player, then ten tics
+	game->SpawnPlayer(0);
+	kaEntity *player = gameLocal.GetLocalPlayer();
+	ASSERT_NE(player, nullptr);
+	EXPECT_NE(logged.find("SpawnPlayer: 0\n"), std::string::npos);
+	usercmd_t cmds[MAX_CLIENTS] = {};
+	for (int i = 0; i < 10; i++) {
+		game->RunFrame(cmds);
+	}
+	EXPECT_EQ(gameLocal.time, 166);
+	// its eye stands above the start, looking along +x
+	const renderView_s *view = player->GetRenderView();
+	ASSERT_NE(view, nullptr);
+	EXPECT_EQ(view->viewOrigin, start->spawnArgs.GetVector("origin") + kaVec3(0.0f, 0.0f, 68.0f));
+	EXPECT_EQ(view->viewAxis[0], kaVec3(1.0f, 0.0f, 0.0f));
+	EXPECT_EQ(view->time, 166);
+	EXPECT_EQ(world->PointInArea(view->viewOrigin), 0);
+
+	logged.clear();
+	game->MapShutdown();
+	EXPECT_EQ(gameLocal.world, nullptr);
+	EXPECT_EQ(gameLocal.GameState(), GAMESTATE_NOMAP);
+	// the same map loads again
+	game->InitFromNewMap("maps/testbox.map", world, nullptr, false, false, 0);
+	while (game->InitFromNewMapPump()) {
+	}
+	EXPECT_NE(gameLocal.FindEntityUsingDef(nullptr, "info_player_start"), nullptr);
+}
+
+TEST_F(SampleMap, LocationsSpreadOverTheAreasTheyStandIn) {
+	ASSERT_TRUE(world->InitFromMap("maps/testbox"));
+	Add("maps/testbox.map",
+		"Version 2\n{\n\"classname\" \"worldspawn\"\n}\n"
+		"{\n\"classname\" \"info_location\"\n\"name\" \"hall\"\n\"origin\" \"0 0 64\"\n}\n"
+		"{\n\"classname\" \"info_location\"\n\"name\" \"corner\"\n\"origin\" \"200 200 64\"\n}\n"
+		"{\n\"classname\" \"info_location\"\n\"name\" \"outside\"\n\"origin\" \"2000 0 64\"\n}\n");
+	logged.clear();
+	game->InitFromNewMap("maps/testbox.map", world, nullptr, false, false, 0);
+	while (game->InitFromNewMapPump()) {
+	}
+	EXPECT_NE(logged.find("...4 entities spawned, 0 inhibited"), std::string::npos) << logged;
+	EXPECT_NE(logged.find("WARNING: location entity 'corner' overlaps 'hall'"), std::string::npos) << logged;
+	EXPECT_NE(logged.find("SpreadLocations: location 'outside' is not in a valid area\n"), std::string::npos);
+	kaLocationEntity *location = gameLocal.LocationForPoint(kaVec3(-100, 50, 10));
+	ASSERT_NE(location, nullptr);
+	EXPECT_STREQ(location->spawnArgs.GetString("name"), "hall");
+}
+
+}  // namespace

@@ -1,0 +1,685 @@
+// The game object: its state and defaults, start-up and shut-down, the
+// messages every game part prints through it, the clients' and the server's
+// information, entity definitions by name, the time groups' clocks, and the
+// module's import and export records.
+#include "vesk/Game_local.h"
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+
+#include "cm/CollisionModel.h"
+#include "framework/CVarSystem.h"
+#include "framework/CmdSystem.h"
+#include "framework/Common.h"
+#include "framework/GameEdit.h"
+#include "framework/decl/DeclManager.h"
+#include "framework/files/FileSystem.h"
+#include "kalib/MapFile.h"
+#include "renderer/RenderSystem.h"
+#include "renderer/frontend/RenderWorld.h"
+#include "renderer/models/ModelManager.h"
+#include "sound/sound.h"
+#include "sys/sys_public.h"
+#include "ui/UserInterface.h"
+#include "vesk/Entity.h"
+#include "vesk/Player.h"
+#include "vesk/SysCvar.h"
+#include "vesk/ai/AAS.h"
+#include "vesk/gamesys/Class.h"
+#include "vesk/gamesys/Event.h"
+#include "vesk/gamesys/GameCore.h"
+#include "vesk/script/ScriptGame.h"
+#include "vesk/script/Thread.h"
+
+const kaVec3 DEFAULT_GRAVITY_VEC3(0.0f, 0.0f, -DEFAULT_GRAVITY);
+float USERCMD_MSEC_PRECISE = 1000.0f / 60.0f;
+
+kaGameLocal gameLocal;
+kaGame *game = &gameLocal;
+kaRenderWorld *gameRenderWorld = nullptr;
+kaSoundWorld *gameSoundWorld = nullptr;
+gameExport_t gameExport;
+
+kaProgram &GameProgram() {
+	return gameLocal.program;
+}
+
+namespace {
+
+const int MESSAGE_SIZE = 1024;
+
+// The message of a printf-style function, cut to the buffer.
+#define GAME_FORMAT(text, fmt)                          \
+	char text[MESSAGE_SIZE];                            \
+	{                                                   \
+		va_list formatArgs;                             \
+		va_start(formatArgs, fmt);                      \
+		vsnprintf(text, sizeof(text), fmt, formatArgs); \
+		va_end(formatArgs);                             \
+	}
+
+// The script thread running now takes the game's warnings (with its file
+// and line) and errors (with its call stack).
+class kaScriptThreadMessagesLocal : public kaScriptThreadMessages {
+public:
+	bool ThreadRunning() const override { return kaThread::CurrentThread() != nullptr; }
+	void Warning(const char *text) override {
+		if (kaThread *thread = kaThread::CurrentThread()) {
+			thread->Warning("%s", text);
+		} else {
+			common->Warning("%s", text);
+		}
+	}
+	void Error(const char *text) override {
+		if (kaThread *thread = kaThread::CurrentThread()) {
+			thread->Error("%s", text);
+		}
+		common->Error("%s", text);
+		throw kaException(text);
+	}
+};
+
+kaScriptThreadMessagesLocal scriptThreadMessagesLocal;
+
+// The script machine's view of the game's entities and debugger.
+class kaScriptGameLocal : public kaScriptGame {
+public:
+	kaClass *EntityObject(kaEntity *ent) const override { return ent; }
+	kaScriptObject *GetScriptObject(kaEntity *ent) const override { return ent ? &ent->scriptObject : nullptr; }
+	bool UpdateGameDebugger(kaInterpreter *interpreter, const kaProgram *program, int instructionPointer) override {
+		return updateGameDebugger(interpreter, program, instructionPointer);
+	}
+};
+
+kaScriptGameLocal scriptGameLocal;
+kaScriptGame *scriptGameBefore = nullptr;
+
+// The game object system reaches the game core through this.
+class kaGameCoreLocal : public kaGameCore {
+public:
+	void Warning(const char *fmt, ...) override KA_PRINTF_LIKE(2, 3) {
+		GAME_FORMAT(text, fmt);
+		gameLocal.Warning("%s", text);
+	}
+	[[noreturn]] void Error(const char *fmt, ...) override KA_PRINTF_LIKE(2, 3) {
+		GAME_FORMAT(text, fmt);
+		gameLocal.Error("%s", text);
+	}
+	void DPrintf(const char *fmt, ...) override KA_PRINTF_LIKE(2, 3) {
+		GAME_FORMAT(text, fmt);
+		gameLocal.DPrintf("%s", text);
+	}
+
+	int GetTime() const override { return gameLocal.time; }
+	int GetMSec() const override { return gameLocal.msec; }
+	int GetFrameNum() const override { return gameLocal.framenum; }
+	int GetTimeGroupTime(int timeGroup) const override {
+		return timeGroup ? gameLocal.fast.time : gameLocal.slow.time;
+	}
+	void SelectTimeGroup(int timeGroup) override { gameLocal.SelectTimeGroup(timeGroup); }
+
+	bool IsMultiplayer() const override { return gameLocal.isMultiplayer; }
+	bool IsClient() const override { return gameLocal.isClient; }
+	int GameState() const override { return gameLocal.GameState(); }
+
+	kaEntity *AsEntity(kaClass *object) const override { return gameLocal.AsEntity(object); }
+	int GetEntityNumber(const kaEntity *ent) const override { return ent->entityNumber; }
+	int GetTimeGroup(const kaEntity *ent) const override { return ent->timeGroup; }
+	const char *GetEntityName(const kaEntity *ent) const override { return ent->GetName(); }
+	kaEntity *GetEntity(int entityNumber) const override {
+		return entityNumber >= 0 && entityNumber < MAX_GENTITIES ? gameLocal.entities[entityNumber] : nullptr;
+	}
+	int GetSpawnCount(int entityNumber) const override {
+		return entityNumber >= 0 && entityNumber < MAX_GENTITIES ? gameLocal.spawnIds[entityNumber] : -1;
+	}
+	bool IsScriptThread(const kaClass *object) const override {
+		const kaTypeInfo *thread = kaClass::GetClass("kaThread");
+		return thread && object && object->IsType(*thread);
+	}
+
+	void DebugLine(const kaVec4 &color, const kaVec3 &start, const kaVec3 &end, int lifetime,
+		bool depthTest) override {
+		if (gameRenderWorld) {
+			gameRenderWorld->DebugLine(color, start, end, lifetime, depthTest);
+		}
+	}
+	// the player's view waits for the player
+	bool GetLocalPlayerView(kaVec3 &, kaMat3 &) const override { return false; }
+
+	// the sound world's and the physics' save-game state wait for those
+	void WriteSoundWorld(kaFile *file) override { nullCore.WriteSoundWorld(file); }
+	void ReadSoundWorld(kaFile *file) override { nullCore.ReadSoundWorld(file); }
+	int GetSoundEmitterIndex(const kaSoundEmitter *emitter) const override {
+		return nullCore.GetSoundEmitterIndex(emitter);
+	}
+	kaSoundEmitter *GetSoundEmitter(int index) override { return nullCore.GetSoundEmitter(index); }
+	void SaveTraceModels(kaSaveGame *savefile) override { nullCore.SaveTraceModels(savefile); }
+	void RestoreTraceModels(kaRestoreGame *savefile) override { nullCore.RestoreTraceModels(savefile); }
+
+private:
+	kaGameCoreNull nullCore;
+};
+
+kaGameCoreLocal gameCoreLocal;
+
+// What the declaration manager hands over after parsing an entity definition
+// while a map loads.
+void CacheEntityDefMedia(const kaDict *dict) {
+	gameLocal.CacheDictionaryMedia(dict);
+}
+
+// The script debugger's hook; the engine offers none yet.
+typedef bool (*updateDebugger_t)(kaInterpreter *interpreter, const kaProgram *program, int instructionPointer);
+updateDebugger_t updateDebuggerFnPtr = nullptr;
+
+const kaDict emptyDict;
+
+}  // namespace
+
+kaScriptThreadMessages *scriptThreadMessages = &scriptThreadMessagesLocal;
+
+bool updateGameDebugger(kaInterpreter *interpreter, const kaProgram *program, int instructionPointer) {
+	if (!interpreter || !program || !updateDebuggerFnPtr) {
+		return false;
+	}
+	return updateDebuggerFnPtr(interpreter, program, instructionPointer);
+}
+
+// ---------------------------------------------------------------- the module
+
+namespace {
+
+// The foundation library reaches the engine through the game's pointers,
+// and the export record names the game.
+void ExportGame() {
+	kaLib::sys = sys;
+	kaLib::common = common;
+	kaLib::cvarSystem = cvarSystem;
+	kaLib::fileSystem = fileSystem;
+	gameExport.version = GAME_API_VERSION;
+	gameExport.game = game;
+	gameExport.gameEdit = gameEdit;
+}
+
+}  // namespace
+
+gameExport_t *GetGameAPI(gameImport_t *import) {
+	if (import->version == GAME_API_VERSION) {
+		sys = import->sys;
+		common = import->common;
+		cmdSystem = import->cmdSystem;
+		cvarSystem = import->cvarSystem;
+		fileSystem = import->fileSystem;
+		renderSystem = import->renderSystem;
+		soundSystem = import->soundSystem;
+		renderModelManager = import->renderModelManager;
+		uiManager = import->uiManager;
+		declManager = import->declManager;
+		collisionModelManager = import->collisionModelManager;
+	}
+	ExportGame();
+	return &gameExport;
+}
+
+void Game_SetUsercmdRate(int rate) {
+	USERCMD_MSEC_PRECISE = 1000.0f / float(rate > 0 ? rate : 60);
+}
+
+void gameError(const char *fmt, ...) {
+	GAME_FORMAT(text, fmt);
+	gameLocal.Error("%s", text);
+}
+
+// ---------------------------------------------------------------- state
+
+kaGameLocal::kaGameLocal() : entityHash(1024, 1024) {
+	restoreVisualsList.SetGranularity(16);
+	aasList.SetGranularity(16);
+	aasNames.SetGranularity(16);
+	shakeSounds.SetGranularity(16);
+	Clear();
+}
+
+kaGameLocal::~kaGameLocal() {
+	// the process is ending: what Shutdown did not free goes with it
+}
+
+void kaGameLocal::Clear() {
+	serverInfo.Clear();
+	numClients = 0;
+	for (int i = 0; i < MAX_CLIENTS; i++) {
+		userInfo[i].Clear();
+		persistentPlayerInfo[i].Clear();
+	}
+	memset(usercmds, 0, sizeof(usercmds));
+	newUserInfo.Clear();
+	localClientNum = 0;
+	isMultiplayer = isServer = isClient = false;
+	gameType = GAME_SP;
+	realClientTime = 0;
+	isNewFrame = true;
+	clientSmoothing = 0.1f;
+	entityDefBits = 0;
+	snapshotEntities.Clear();
+	lastGUIEnt = nullptr;
+	lastGUI = 0;
+
+	memset(entities, 0, sizeof(entities));
+	for (int &id : spawnIds) {
+		id = -1;
+	}
+	firstFreeEntity = 0;
+	numEntities = 0;
+	entityHash.Clear(1024, MAX_GENTITIES);
+	world = nullptr;
+	spawnedEntities.Clear();
+	activeEntities.Clear();
+	numEntitiesToDeactivate = 0;
+	sortPushers = sortTeamMasters = false;
+	spawnCount = 1;
+	mapSpawnCount = 0;
+	spawnArgs.Clear();
+	mapEntityIndex = 1;
+	mapEntityCount = 0;
+	mapEntitiesSpawned = 1;
+	mapEntitiesInhibited = 0;
+	populateState = 0;
+	restoreVisualsList.Clear();
+	restoreVisualsIndex = 0;
+	spawnSpots.SetNum(0);
+	initialSpots.SetNum(0);
+	currentInitialSpot = 0;
+	locationEntities = nullptr;
+	frameCommandThread = nullptr;
+
+	framenum = 0;
+	previousTime = 0;
+	time = 0;
+	quickSlowmoReset = false;
+	ticEyeTic = previousTicEyeTic = -1;
+
+	mapFileName.Clear();
+	mapFile = nullptr;
+	mapCycleLoaded = false;
+	gameState = GAMESTATE_UNINITIALIZED;
+	gravity.Set(0.0f, 0.0f, -1.0f);
+	vacuumAreaNum = 0;
+	persistentLevelInfo.Clear();
+	memset(globalShaderParms, 0, sizeof(globalShaderParms));
+	random.SetSeed(0);
+	globalMaterial = nullptr;
+	influenceActive = false;
+	nextGibTime = 0;
+	lastAIAlertEntity = nullptr;
+	lastAIAlertTime = 0;
+	aasList.Clear();
+	aasNames.Clear();
+	portalSkyEnt = nullptr;
+	portalSkyActive = false;
+	testmodel = nullptr;
+	testFx = nullptr;
+	sessionCommand.Clear();
+	camera = nullptr;
+	inCinematic = skipCinematic = false;
+	cinematicSkipTime = cinematicStopTime = cinematicMaxSkipTime = 0;
+
+	pvs.Shutdown();
+	playerPVS.h = unsigned(-1);
+	playerConnectedAreas.h = unsigned(-1);
+	shakeSounds.Clear();
+
+	ResetSlowTimeVars();
+}
+
+void kaGameLocal::ResetSlowTimeVars() {
+	msec = usercmd_msec;
+	msecPrecise = USERCMD_MSEC_PRECISE;
+	slowmoState = 0;
+	slowmoMsec = USERCMD_MSEC_PRECISE;
+
+	fast.time = 0;
+	fast.previousTime = 0;
+	fast.msec = usercmd_msec;
+	fast.msecPrecise = USERCMD_MSEC_PRECISE;
+	fast.framenum = 0;
+
+	// the slow group keeps its precise step, both their client times
+	slow.time = 0;
+	slow.previousTime = 0;
+	slow.msec = usercmd_msec;
+	slow.framenum = 0;
+}
+
+// ---------------------------------------------------------------- start-up and shut-down
+
+void kaGameLocal::Init() {
+	ExportGame();
+	gameCore = &gameCoreLocal;
+	if (scriptGame != &scriptGameLocal) {
+		scriptGameBefore = scriptGame;
+		scriptGame = &scriptGameLocal;
+	}
+
+	Printf("----- Initializing Game -----\n");
+	Printf("gamename: %s\n", GAME_NAME);
+	if (usercmd_hz != 60) {
+		Warning("simulation tick is %d Hz, not the standard %d: savegames and demos are not interchangeable with "
+				"standard builds, and multiplayer is unavailable",
+			usercmd_hz, 60);
+	}
+	Printf("gamedate: %s\n", gamedate.GetString());
+
+	RegisterGameDecls();
+	cmdSystem->AddCommand("serverMapRestart", MapRestart_f, CMD_FL_GAME, "restart the current game");
+	cmdSystem->AddCommand("serverNextMap", NextMap_f, CMD_FL_GAME, "change to the next map");
+
+	Clear();
+	kaEvent::Init();
+	kaClass::Init();
+	entityType = kaClass::GetClass("kaEntity");
+	playerType = &kaPlayer::Type;
+
+	// binds the controls to their defaults once per configuration
+	if (!g_xp_bind_run_once.GetBool()) {
+		cmdSystem->BufferCommandText(CMD_EXEC_APPEND, "exec default.cfg\n");
+		cmdSystem->BufferCommandText(CMD_EXEC_APPEND, "seta g_xp_bind_run_once 1\n");
+		cmdSystem->ExecuteCommandBuffer();
+	}
+
+	InitScripts();
+	InitAAS();
+
+	gameState = GAMESTATE_NOMAP;
+	Printf("...%d aas types\n", aasList.Num());
+
+	kaCommon::FunctionPointer debugger = reinterpret_cast<kaCommon::FunctionPointer>(updateDebuggerFnPtr);
+	common->GetAdditionalFunction(kaCommon::FT_UpdateDebugger, &debugger, nullptr);
+	updateDebuggerFnPtr = reinterpret_cast<updateDebugger_t>(debugger);
+}
+
+void kaGameLocal::RegisterGameDecls() {
+	if (!declManager) {
+		return;
+	}
+	declManager->RegisterDeclType("model", DECL_MODELDEF, kaDeclAllocator<kaDecl>);
+	declManager->RegisterDeclType("export", DECL_MODELEXPORT, kaDeclAllocator<kaDecl>);
+	declManager->RegisterDeclFolder("def", ".def", DECL_ENTITYDEF);
+	declManager->RegisterDeclFolder("fx", ".fx", DECL_FX);
+	declManager->RegisterDeclFolder("particles", ".prt", DECL_PARTICLE);
+	declManager->RegisterDeclFolder("af", ".af", DECL_AF);
+	declManager->RegisterDeclFolder("newpdas", ".pda", DECL_PDA);
+	declManager->SetMediaCacheHook(CacheEntityDefMedia);
+
+	cmdSystem->AddCommand("listModelDefs", kaListDecls_f<DECL_MODELDEF>, CMD_FL_SYSTEM | CMD_FL_GAME,
+		"lists model defs");
+	cmdSystem->AddCommand("printModelDefs", kaPrintDecls_f<DECL_MODELDEF>, CMD_FL_SYSTEM | CMD_FL_GAME,
+		"prints a model def", kaCmdSystem::ArgCompletion_Decl<DECL_MODELDEF>);
+}
+
+void kaGameLocal::InitScripts() {
+	program.Startup("script/vorn_main.script");
+	// a mod's main script, when the mod has one
+	for (const char *var : {"fs_game_base", "fs_game"}) {
+		const char *mod = cvarSystem->GetCVarString(var);
+		if (!mod[0]) {
+			continue;
+		}
+		const kaStr path = va("script/%s_main.script", mod);
+		if (fileSystem->ReadFile(path.c_str(), nullptr) > 0) {
+			program.CompileFile(path.c_str());
+			program.FinishCompilation();
+		}
+	}
+}
+
+void kaGameLocal::InitAAS() {
+	// looked up without a default: a missing definition must stop the start-up
+	const kaDict *dict = FindEntityDefDict("aas_types", false);
+	if (!dict) {
+		Error("Unable to find entityDef for 'aas_types'");
+	}
+	for (const kaKeyValue *kv = dict->MatchPrefix("type"); kv; kv = dict->MatchPrefix("type", kv)) {
+		aasList.Append(kaAAS::Alloc());
+		aasNames.Append(kv->GetValue());
+	}
+}
+
+void kaGameLocal::ClearAAS() {
+	for (int i = 0; i < aasList.Num(); i++) {
+		delete aasList[i];
+		aasList[i] = nullptr;
+	}
+	aasList.Clear();
+	aasNames.Clear();
+}
+
+void kaGameLocal::Shutdown() {
+	if (!common) {
+		return;
+	}
+	Printf("----- Game Shutdown -----\n");
+	// the multiplayer rules shut down first, once they exist
+	game->MapShutdown();
+	ClearAAS();
+	kaEvent::Shutdown();
+	delete[] locationEntities;
+	locationEntities = nullptr;
+	kaClass::Shutdown();
+	entityType = nullptr;
+	playerType = nullptr;
+	program.FreeData();
+	delete mapFile;
+	mapFile = nullptr;
+	if (collisionModelManager) {
+		collisionModelManager->FreeMap();
+	}
+	if (declManager) {
+		declManager->SetMediaCacheHook(nullptr);
+	}
+	if (cmdSystem) {
+		cmdSystem->RemoveCommand("serverMapRestart");
+		cmdSystem->RemoveCommand("serverNextMap");
+	}
+	if (scriptGameBefore) {
+		scriptGame = scriptGameBefore;
+		scriptGameBefore = nullptr;
+	}
+	Clear();
+}
+
+// ---------------------------------------------------------------- messages
+
+void kaGameLocal::Printf(const char *fmt, ...) const {
+	GAME_FORMAT(text, fmt);
+	common->Printf("%s", text);
+}
+
+void kaGameLocal::DPrintf(const char *fmt, ...) const {
+	if (!developer.GetBool()) {
+		return;
+	}
+	GAME_FORMAT(text, fmt);
+	common->Printf("%s", text);
+}
+
+void kaGameLocal::Warning(const char *fmt, ...) const {
+	GAME_FORMAT(text, fmt);
+	WarningText(text, false);
+}
+
+void kaGameLocal::DWarning(const char *fmt, ...) const {
+	if (!developer.GetBool()) {
+		return;
+	}
+	GAME_FORMAT(text, fmt);
+	WarningText(text, true);
+}
+
+void kaGameLocal::WarningText(const char *text, bool developerOnly) const {
+	if (scriptThreadMessages->ThreadRunning()) {
+		scriptThreadMessages->Warning(text);
+	} else if (developerOnly) {
+		common->DWarning("%s", text);
+	} else {
+		common->Warning("%s", text);
+	}
+}
+
+void kaGameLocal::Error(const char *fmt, ...) const {
+	GAME_FORMAT(text, fmt);
+	if (scriptThreadMessages->ThreadRunning()) {
+		scriptThreadMessages->Error(text);
+	}
+	common->Error("%s", text);
+	// the compiler cannot see through the virtual call that Error never returns
+	throw kaException(text);
+}
+
+// ---------------------------------------------------------------- clients and server
+
+bool kaGameLocal::IsPlayer(const kaEntity *ent) const {
+	return ent && playerType && ent->IsType(*playerType);
+}
+
+kaEntity *kaGameLocal::AsEntity(kaClass *object) const {
+	return object && entityType && object->IsType(*entityType) ? static_cast<kaEntity *>(object) : nullptr;
+}
+
+// Beside the messages rather than the registry: entity pointers reach it from
+// wherever they are assigned.
+int kaGameLocal::GetSpawnId(const kaEntity *ent) const {
+	const int num = ent->entityNumber;
+	return int(unsigned(num) | (unsigned(spawnIds[num]) << GENTITYNUM_BITS));
+}
+
+void kaGameLocal::SetLocalClient(int clientNum) {
+	localClientNum = clientNum;
+}
+
+const kaDict *kaGameLocal::SetUserInfo(int clientNum, const kaDict &info, bool isClient_, bool canModify) {
+	isClient = isClient_;
+	if (clientNum < 0 || clientNum >= MAX_CLIENTS) {
+		return nullptr;
+	}
+	kaDict &user = userInfo[clientNum];
+	user = info;
+	bool modified = false;
+
+	if (canModify) {
+		// a name that reads as a number would be taken for a client number
+		if (kaStr::IsNumeric(user.GetString("ui_name"))) {
+			user.Set("ui_name", va("%s_", user.GetString("ui_name")));
+			modified = true;
+		}
+		// each player's name is unique, ignoring case
+		for (int i = 0; i < numClients && i < MAX_CLIENTS; i++) {
+			if (i == clientNum || !IsPlayer(entities[i])) {
+				continue;
+			}
+			if (!kaStr::Icmp(userInfo[i].GetString("ui_name"), user.GetString("ui_name"))) {
+				user.Set("ui_name", va("%s_", user.GetString("ui_name")));
+				modified = true;
+				i = -1;
+			}
+		}
+	}
+	// the player's own reaction and the multiplayer rules' entry come with them
+
+	if (modified && canModify) {
+		newUserInfo = user;
+		return &newUserInfo;
+	}
+	return nullptr;
+}
+
+const kaDict *kaGameLocal::GetUserInfo(int clientNum) {
+	if (clientNum < 0 || clientNum >= MAX_CLIENTS || !IsPlayer(entities[clientNum])) {
+		return nullptr;
+	}
+	return &userInfo[clientNum];
+}
+
+void kaGameLocal::SetServerInfo(const kaDict &info) {
+	serverInfo = info;
+	UpdateServerInfoFlags();
+	// the clients hear of it through the reliable messages, once they exist
+}
+
+void kaGameLocal::UpdateServerInfoFlags() {
+	static const struct {
+		const char *name;
+		int type;
+	} types[] = {{"deathmatch", GAME_DM}, {"Tourney", GAME_TOURNEY}, {"Team DM", GAME_TDM}, {"Last Man", GAME_LASTMAN}};
+	gameType = GAME_SP;
+	const char *name = serverInfo.GetString("si_gameType");
+	for (const auto &t : types) {
+		if (!kaStr::Icmp(name, t.name)) {
+			gameType = t.type;
+			break;
+		}
+	}
+	if (gameType == GAME_LASTMAN) {
+		if (!serverInfo.GetInt("si_warmup")) {
+			common->Warning("Last Man Standing - forcing warmup on");
+			serverInfo.Set("si_warmup", "1");
+		}
+		if (serverInfo.GetInt("si_fraglimit") < 1) {
+			common->Warning("Last Man Standing - setting fraglimit 1");
+			serverInfo.Set("si_fraglimit", "1");
+		}
+	}
+}
+
+const kaDict &kaGameLocal::GetPersistentPlayerInfo(int clientNum) {
+	if (clientNum < 0 || clientNum >= MAX_CLIENTS) {
+		return emptyDict;
+	}
+	// the player writes its state here once players exist
+	persistentPlayerInfo[clientNum].Clear();
+	return persistentPlayerInfo[clientNum];
+}
+
+void kaGameLocal::SetPersistentPlayerInfo(int clientNum, const kaDict &playerInfo) {
+	if (clientNum >= 0 && clientNum < MAX_CLIENTS) {
+		persistentPlayerInfo[clientNum] = playerInfo;
+	}
+}
+
+// ---------------------------------------------------------------- entity definitions
+
+const kaDeclEntityDef *kaGameLocal::FindEntityDef(const char *name, bool makeDefault) const {
+	if (!declManager) {
+		return nullptr;
+	}
+	const kaDecl *decl = nullptr;
+	if (isMultiplayer) {
+		const kaStr mpName = va("%s_mp", name);
+		decl = declManager->FindType(DECL_ENTITYDEF, mpName.c_str(), false);
+	}
+	if (!decl) {
+		decl = declManager->FindType(DECL_ENTITYDEF, name, makeDefault);
+	}
+	return static_cast<const kaDeclEntityDef *>(decl);
+}
+
+const kaDict *kaGameLocal::FindEntityDefDict(const char *name, bool makeDefault) const {
+	const kaDeclEntityDef *decl = FindEntityDef(name, makeDefault);
+	return decl ? &decl->dict : nullptr;
+}
+
+// ---------------------------------------------------------------- time groups
+
+void kaGameLocal::SelectTimeGroup(int timeGroup) {
+	const timeGroupState_t &group = timeGroup ? fast : slow;
+	time = group.time;
+	previousTime = group.previousTime;
+	msec = group.msec;
+	msecPrecise = group.msecPrecise;
+	framenum = group.framenum;
+	realClientTime = group.realClientTime;
+}
+
+int kaGameLocal::GetTimeGroupTime(int timeGroup) {
+	return timeGroup ? fast.time : slow.time;
+}

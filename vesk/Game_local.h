@@ -1,0 +1,503 @@
+// The game object: the one place where the engine's calls enter the game.
+// `gameLocal` owns every piece of per-game state (the clients' dictionaries,
+// the entity table and its name hash, the clock and its two time groups, the
+// script program, the potentially-visible sets, the area-awareness sets) and
+// gives every game part its printing, warnings and errors.
+#pragma once
+
+#include <cstdint>
+
+#include "framework/Game.h"
+#include "framework/UsercmdGen.h"
+#include "framework/decl/DeclEntityDef.h"
+#include "kalib/Dict.h"
+#include "kalib/Str.h"
+#include "kalib/containers/HashIndex.h"
+#include "kalib/containers/LinkList.h"
+#include "kalib/containers/List.h"
+#include "kalib/containers/StaticList.h"
+#include "kalib/math/Math.h"
+#include "kalib/math/Vector.h"
+#include "vesk/Pvs.h"
+#include "vesk/script/Program.h"
+
+class kaAAS;
+class kaCVarSystem;
+class kaCmdSystem;
+class kaCommon;
+class kaDeclManager;
+class kaFileSystem;
+class kaGameEdit;
+class kaMaterial;
+class kaSys;
+class kaCamera;
+class kaCmdArgs;
+class kaCollisionModelManager;
+class kaEntity;
+class kaLocationEntity;
+class kaMapFile;
+class kaRenderModelManager;
+class kaRenderSystem;
+class kaRenderWorld;
+class kaSoundSystem;
+class kaSoundWorld;
+class kaTypeInfo;
+class kaUserInterfaceManager;
+class kaWorldspawn;
+struct trace_s;
+typedef trace_s trace_t;
+class kaInterpreter;
+class kaThread;
+struct renderView_s;
+
+const int MAX_CLIENTS = 32;
+const int GENTITYNUM_BITS = 12;
+const int MAX_GENTITIES = 1 << GENTITYNUM_BITS;
+const int ENTITYNUM_NONE = MAX_GENTITIES - 1;
+const int ENTITYNUM_WORLD = MAX_GENTITIES - 2;
+const int ENTITYNUM_MAX_NORMAL = MAX_GENTITIES - 2;
+// spawn ids keep the slot's spawn count above the entity number
+const int SPAWNCOUNT_LIMIT = 1 << (32 - GENTITYNUM_BITS);
+
+const float DEFAULT_GRAVITY = 1066.0f;
+extern const kaVec3 DEFAULT_GRAVITY_VEC3;
+const int CINEMATIC_SKIP_DELAY = 2000;
+const int NUM_RENDER_PORTAL_BITS = 3;
+
+// The game's name, as Init prints it and servers announce it.
+inline constexpr const char *GAME_NAME = "baseVORN-1";
+
+// The exact milliseconds of a game tic: 1000 / the tic rate.
+extern float USERCMD_MSEC_PRECISE;
+
+enum gameState_t {
+	GAMESTATE_UNINITIALIZED = 0,
+	GAMESTATE_NOMAP = 1,
+	GAMESTATE_STARTUP_MAP = 2,
+	GAMESTATE_ACTIVE = 3,
+	GAMESTATE_SHUTDOWN = 4,
+};
+
+enum gameType_t {
+	GAME_SP = 0,
+	GAME_DM,
+	GAME_TOURNEY,
+	GAME_TDM,
+	GAME_LASTMAN,
+};
+
+// One time group's clock.
+struct timeGroupState_t {
+	int time = 0;
+	int previousTime = 0;
+	int msec = 0;
+	float msecPrecise = 0.0f;
+	int framenum = 0;
+	int realClientTime = 0;
+};
+
+// The spawn count part of a spawn id.
+inline int SpawnCountOf(int spawnId) {
+	return int(unsigned(spawnId) >> GENTITYNUM_BITS);
+}
+
+struct spawnSpot_t {
+	kaEntity *ent = nullptr;
+	int dist = 0;
+};
+
+// A checked reference to an entity: the entity's spawn id, which names the
+// slot and the spawn count it had, so that a reference to an entity whose
+// slot was taken by another resolves to null.
+template <class type>
+class kaEntityPtr {
+public:
+	kaEntityPtr() = default;
+	kaEntityPtr &operator=(type *ent);
+	bool SetSpawnId(int id);
+	int GetSpawnId() const { return spawnId; }
+	int GetEntityNum() const { return spawnId & (MAX_GENTITIES - 1); }
+	bool IsValid() const;
+	type *GetEntity() const;
+	type *operator->() const { return GetEntity(); }
+	operator type *() const { return GetEntity(); }
+
+private:
+	int spawnId = 0;
+};
+
+// What the game's messages need of the script machine: the thread running
+// now, whose warning adds the script file and line and whose error becomes
+// a script error with its call stack. The script threads install theirs;
+// until then no thread runs.
+class kaScriptThreadMessages {
+public:
+	virtual ~kaScriptThreadMessages() {}
+	virtual bool ThreadRunning() const = 0;
+	virtual void Warning(const char *text) = 0;
+	[[noreturn]] virtual void Error(const char *text) = 0;
+};
+
+extern kaScriptThreadMessages *scriptThreadMessages;
+
+// The clip world as the map load and the map shutdown reach it: set up for
+// the map's collision model, freed with the map, and the trace models the
+// clip models share. The physics installs its clip world; until then a map
+// has none and the calls do nothing.
+class kaGameClipWorld {
+public:
+	virtual ~kaGameClipWorld() {}
+	virtual void Init() = 0;
+	virtual void Shutdown() = 0;
+	virtual void ClearTraceModelCache() = 0;
+};
+
+extern kaGameClipWorld *gameClipWorld;
+
+// The record the engine hands the game module (version 9): the engine's
+// services, one pointer each.
+struct gameImport_t {
+	int version;
+	kaSys *sys;
+	kaCommon *common;
+	kaCmdSystem *cmdSystem;
+	kaCVarSystem *cvarSystem;
+	kaFileSystem *fileSystem;
+	void *networkSystem;  // engine networking, not reached by the game yet
+	kaRenderSystem *renderSystem;
+	kaSoundSystem *soundSystem;
+	kaRenderModelManager *renderModelManager;
+	kaUserInterfaceManager *uiManager;
+	kaDeclManager *declManager;
+	void *AASFileManager;  // the navigation files, not reached by the game yet
+	kaCollisionModelManager *collisionModelManager;
+};
+
+// What the game module hands back.
+struct gameExport_t {
+	int version;
+	kaGame *game;
+	kaGameEdit *gameEdit;
+};
+
+const int GAME_API_VERSION = 9;
+
+extern gameExport_t gameExport;
+gameExport_t *GetGameAPI(gameImport_t *import);
+
+class kaGameLocal : public kaGame {
+public:
+	kaGameLocal();
+	~kaGameLocal() override;
+	kaGameLocal(const kaGameLocal &) = delete;
+	kaGameLocal &operator=(const kaGameLocal &) = delete;
+
+	// ---- the game interface
+	void Init() override;
+	void Shutdown() override;
+	void SetLocalClient(int clientNum) override;
+	const kaDict *SetUserInfo(int clientNum, const kaDict &userInfo, bool isClient, bool canModify) override;
+	const kaDict *GetUserInfo(int clientNum) override;
+	void SetServerInfo(const kaDict &serverInfo) override;
+	const kaDict &GetPersistentPlayerInfo(int clientNum) override;
+	void SetPersistentPlayerInfo(int clientNum, const kaDict &playerInfo) override;
+	void InitFromNewMap(const char *mapName, kaRenderWorld *renderWorld, kaSoundWorld *soundWorld, bool isServer,
+		bool isClient, int randomSeed) override;
+	bool InitFromNewMapPump() override;
+	bool InitFromSaveGame(const char *mapName, kaRenderWorld *renderWorld, kaSoundWorld *soundWorld,
+		kaFile *saveGameFile) override;
+	bool RestoreVisualsStep(int budget) override;
+	void SaveGame(kaFile *saveGameFile) override;
+	void MapShutdown() override;
+	void SpawnPlayer(int clientNum) override;
+	gameFrameResult_t RunFrame(const usercmd_t *clientCmds) override;
+	bool Draw(int clientNum) override;
+	escReply_t HandleESC(kaUserInterface **gui) override;
+	kaUserInterface *StartMenu() override;
+	const char *HandleGuiCommands(const char *menuCommand) override;
+	void HandleMainMenuCommands(const char *menuCommand, kaUserInterface *gui) override;
+	void CacheDictionaryMedia(const kaDict *dict) override;
+	void SelectTimeGroup(int timeGroup) override;
+	int GetTimeGroupTime(int timeGroup) override;
+
+	// ---- map loading and spawning
+	// Loads the map file and the collision map and resets the map's state.
+	void LoadMap(const char *mapName, int randomSeed);
+	// Spawns from the dictionary by its classname's spawnclass or spawnfunc;
+	// false (after a warning) when it cannot.
+	bool SpawnEntityDef(const kaDict &args, kaEntity **ent = nullptr, bool setDefaults = true);
+	// Whether skill and game type keep the entity out of the map.
+	bool InhibitEntitySpawn(kaDict &spawnArgs) const;
+	void MapPopulate();
+	void MapPopulateStart();
+	void MapPopulateFinish();
+	void SpawnMapEntitiesStart();
+	// True while map entities remain; at most budget are handled.
+	bool SpawnMapEntitiesStep(int budget);
+	void SpawnMapEntities();
+	void MapClear(bool clearClients);
+	void InitScriptForMap();
+	void SpreadLocations();
+	void RandomizeInitialSpawns();
+	void MapRestart();
+	void LocalMapRestart();
+	// True when the map cycle changed a server-info value.
+	bool NextMap();
+	static void MapRestart_f(const kaCmdArgs &args);
+	static void NextMap_f(const kaCmdArgs &args);
+
+	// ---- the tic
+	void ComputeSlowMsec();
+	void RunTimeGroup2();
+	void QuickSlowmoReset() { quickSlowmoReset = true; }
+	void UpdateGravity();
+	const kaVec3 &GetGravity() const { return gravity; }
+	void SortActiveEntityList();
+	// The fields of view for a horizontal base angle defined on a 4:3 screen.
+	void CalcFov(float baseFov, float &fovX, float &fovY) const;
+	void RunDebugInfo();
+	void ShowTargets();
+	// Whether the server info changed in a way that needs a map restart.
+	bool NeedRestart();
+	// Milliseconds of tic n at the rate: the tics stay on the rate's grid.
+	static int TicMsec(int ticNumber, int rate);
+
+	// ---- state and messages
+	void Clear();
+	void ResetSlowTimeVars();
+
+	// Each formats into 1024 bytes (longer text is cut). Warning, DWarning and
+	// Error go to the running script thread when there is one.
+	void Printf(const char *fmt, ...) const KA_PRINTF_LIKE(2, 3);
+	void DPrintf(const char *fmt, ...) const KA_PRINTF_LIKE(2, 3);
+	void Warning(const char *fmt, ...) const KA_PRINTF_LIKE(2, 3);
+	void DWarning(const char *fmt, ...) const KA_PRINTF_LIKE(2, 3);
+	[[noreturn]] void Error(const char *fmt, ...) const KA_PRINTF_LIKE(2, 3);
+
+	void UpdateServerInfoFlags();
+
+	// Entity definitions by name; in multiplayer the "_mp" variant first.
+	const kaDeclEntityDef *FindEntityDef(const char *name, bool makeDefault = true) const;
+	const kaDict *FindEntityDefDict(const char *name, bool makeDefault = true) const;
+
+	// ---- the entity registry
+	void RegisterEntity(kaEntity *ent);
+	void UnregisterEntity(kaEntity *ent);
+	int GetSpawnId(const kaEntity *ent) const;
+	// A new object of an entity class, spawned from the arguments; null when
+	// the class is no entity (after the game error) or it could not be made.
+	kaEntity *SpawnEntityType(const kaTypeInfo &classdef, const kaDict *args = nullptr,
+		bool bIsClientReadSnapshot = false);
+
+	bool AddEntityToHash(const char *name, kaEntity *ent);
+	bool RemoveEntityFromHash(const char *name, kaEntity *ent);
+	kaEntity *FindEntity(const char *name) const;
+	void ArgCompletion_EntityName(const kaCmdArgs &args, void (*callback)(const char *s)) const;
+
+	kaEntity *GetClientByNum(int current) const;
+	kaEntity *GetClientByName(const char *name) const;
+	kaEntity *GetClientByCmdArgs(const kaCmdArgs &args) const;
+	int GetNextClientNum(int current) const;
+	kaEntity *GetLocalPlayer() const;
+	// Whether the entity is one of the player's class.
+	bool IsPlayer(const kaEntity *ent) const;
+	// The object as an entity; null when it is none.
+	kaEntity *AsEntity(kaClass *object) const;
+
+	// ---- world queries
+	int GetTargets(const kaDict &args, kaList<kaEntityPtr<kaEntity>> &list, const char *ref) const;
+	kaEntity *GetTraceEntity(const trace_t &trace) const;
+	kaEntity *FindEntityUsingDef(kaEntity *from, const char *match) const;
+	kaLocationEntity *LocationForPoint(const kaVec3 &point) const;
+	void SetPortalState(int portal, int blockingBits);
+	void SetPortalSkyEnt(kaEntity *ent) { portalSkyEnt = ent; }
+	// Whether the portal sky shows this frame, as the player's think found.
+	bool IsPortalSkyAcive() const { return portalSkyActive; }
+	kaEntity *SelectInitialSpawnPoint(kaEntity *player);
+	kaAAS *GetAAS(int num) const;
+	kaAAS *GetAAS(const char *name) const;
+	int NumAAS() const { return aasList.Num(); }
+	void SetAASAreaState(const kaBounds &bounds, int areaContents, bool closed);
+	int AddAASObstacle(const kaBounds &bounds);
+	void RemoveAASObstacle(int handle);
+	void RemoveAllAASObstacles();
+	// Whether cheat commands may run; prints its own refusal.
+	bool CheatsOk(bool requirePlayer = true) const;
+	void SetSkill(int value);
+	int GameState() const { return gameState; }
+	kaMapFile *GetLevelMap();
+	const char *GetMapName() const { return mapFileName.c_str(); }
+
+	// ---- the clients
+	kaDict serverInfo;
+	int numClients = 0;
+	kaDict userInfo[MAX_CLIENTS];
+	usercmd_t usercmds[MAX_CLIENTS];
+	kaDict persistentPlayerInfo[MAX_CLIENTS];
+	kaDict newUserInfo;
+	int localClientNum = 0;
+	bool isMultiplayer = false;
+	bool isServer = false;
+	bool isClient = false;
+	int gameType = GAME_SP;
+	int realClientTime = 0;
+	bool isNewFrame = true;
+	float clientSmoothing = 0.1f;
+	int entityDefBits = 0;
+	kaLinkList<kaEntity> snapshotEntities;
+	kaEntityPtr<kaEntity> lastGUIEnt;
+	int lastGUI = 0;
+
+	// ---- entities and spawning
+	kaEntity *entities[MAX_GENTITIES];
+	int spawnIds[MAX_GENTITIES];
+	int firstFreeEntity = 0;
+	int numEntities = 0;
+	kaHashIndex entityHash;
+	kaWorldspawn *world = nullptr;
+	kaLinkList<kaEntity> spawnedEntities;
+	kaLinkList<kaEntity> activeEntities;
+	int numEntitiesToDeactivate = 0;
+	bool sortPushers = false;
+	bool sortTeamMasters = false;
+	int spawnCount = 1;
+	int mapSpawnCount = 0;
+	kaDict spawnArgs;
+	int mapEntityIndex = 1;
+	int mapEntityCount = 0;
+	int mapEntitiesSpawned = 1;
+	int mapEntitiesInhibited = 0;
+	int populateState = 0;
+	kaList<kaEntityPtr<kaEntity>> restoreVisualsList;
+	int restoreVisualsIndex = 0;
+	kaStaticList<spawnSpot_t, MAX_GENTITIES> spawnSpots;
+	kaStaticList<kaEntity *, MAX_GENTITIES> initialSpots;
+	int currentInitialSpot = 0;
+	kaLocationEntity **locationEntities = nullptr;
+	kaThread *frameCommandThread = nullptr;
+
+	// ---- time
+	int framenum = 0;
+	int previousTime = 0;
+	int time = 0;
+	int msec = 16;
+	float msecPrecise = 0.0f;
+	timeGroupState_t fast;
+	timeGroupState_t slow;
+	int slowmoState = 0;
+	float slowmoMsec = 0.0f;
+	bool quickSlowmoReset = false;
+	// The local player's eye after each of the last two tics, for drawing
+	// between tics.
+	kaVec3 ticEye;
+	int ticEyeTic = -1;
+	kaVec3 previousTicEye;
+	int previousTicEyeTic = -1;
+
+	// ---- map and world
+	kaStr mapFileName;
+	kaMapFile *mapFile = nullptr;
+	bool mapCycleLoaded = false;
+	int gameState = GAMESTATE_UNINITIALIZED;
+	kaVec3 gravity;
+	int vacuumAreaNum = 0;
+	kaDict persistentLevelInfo;
+	float globalShaderParms[12];
+	kaRandom random;
+	const kaMaterial *globalMaterial = nullptr;
+	bool influenceActive = false;
+	int nextGibTime = 0;
+	kaEntityPtr<kaEntity> lastAIAlertEntity;
+	int lastAIAlertTime = 0;
+	kaList<kaAAS *> aasList;
+	kaList<kaStr> aasNames;
+	kaEntityPtr<kaEntity> portalSkyEnt;
+	bool portalSkyActive = false;
+	kaEntity *testmodel = nullptr;
+	kaEntity *testFx = nullptr;
+	kaStr sessionCommand;
+	kaCamera *camera = nullptr;
+	bool inCinematic = false;
+	bool skipCinematic = false;
+	int cinematicSkipTime = 0;
+	int cinematicStopTime = 0;
+	int cinematicMaxSkipTime = 0;
+
+	// ---- scripts and visibility
+	kaProgram program;
+	kaPVS pvs;
+	pvsHandle_t playerPVS;
+	pvsHandle_t playerConnectedAreas;
+	kaList<kaStr> shakeSounds;
+
+private:
+	// The entity's and the player's classes once the class registry is up
+	// (their type numbers mean nothing before); null until then.
+	const kaTypeInfo *entityType = nullptr;
+	const kaTypeInfo *playerType = nullptr;
+
+	// To the running script thread, else to common (as a developer warning).
+	void WarningText(const char *text, bool developerOnly) const;
+	void RegisterGameDecls();
+	// One tic of the first time group, the second group's pass and the end of the tic.
+	void RunTic(kaEntity *player, const usercmd_t *clientCmds);
+	void ThinkActiveEntities(int timeGroupNumber, bool everyGroup);
+	void RemoveDeactivatedEntities();
+	void FillFrameResult(gameFrameResult_t &ret, kaEntity *player) const;
+	// Remembers the local player's eye of the tic that just ran.
+	void RecordTicEye(kaEntity *player);
+	// The tic's view as a frame drawn now shows it.
+	void PresentBetweenTics(renderView_s &view, int viewTime) const;
+	// The worlds' and the entity table's part of a map's end.
+	void ClearMapEntities(int firstSlot);
+	void InitScripts();
+	void InitAAS();
+	void ClearAAS();
+};
+
+extern kaGameLocal gameLocal;
+// The map's render and sound worlds; null without a map.
+extern kaRenderWorld *gameRenderWorld;
+extern kaSoundWorld *gameSoundWorld;
+
+// Sets the exact tic length from the engine's tic rate (60 for 0 or less).
+void Game_SetUsercmdRate(int rate);
+// The script debugger's look at the statement about to run; false without a debugger.
+bool updateGameDebugger(kaInterpreter *interpreter, const kaProgram *program, int instructionPointer);
+// The game error with a printf format.
+[[noreturn]] void gameError(const char *fmt, ...) KA_PRINTF_LIKE(1, 2);
+
+// ---------------------------------------------------------------- entity pointers
+
+template <class type>
+kaEntityPtr<type> &kaEntityPtr<type>::operator=(type *ent) {
+	spawnId = ent ? gameLocal.GetSpawnId(ent) : 0;
+	return *this;
+}
+
+template <class type>
+bool kaEntityPtr<type>::SetSpawnId(int id) {
+	// the slot must still hold the entity of that spawn count
+	if (id == spawnId) {
+		return false;
+	}
+	if (SpawnCountOf(id) == gameLocal.spawnIds[id & (MAX_GENTITIES - 1)]) {
+		spawnId = id;
+		return true;
+	}
+	return false;
+}
+
+template <class type>
+bool kaEntityPtr<type>::IsValid() const {
+	return spawnId != 0 && gameLocal.spawnIds[spawnId & (MAX_GENTITIES - 1)] == SpawnCountOf(spawnId);
+}
+
+template <class type>
+type *kaEntityPtr<type>::GetEntity() const {
+	const int entityNum = spawnId & (MAX_GENTITIES - 1);
+	if (spawnId != 0 && gameLocal.spawnIds[entityNum] == SpawnCountOf(spawnId)) {
+		return static_cast<type *>(gameLocal.entities[entityNum]);
+	}
+	return nullptr;
+}

@@ -1,0 +1,25 @@
+// The player: so far only what loading a map and drawing its first frames
+// need of it. It takes its client's slot, stands where the map's player start
+// is and looks the way it faces, from the eye height of a standing player.
+#pragma once
+
+#include "kalib/math/Matrix.h"
+#include "kalib/math/Vector.h"
+#include "vesk/Entity.h"
+
+class kaPlayer : public kaEntity {
+public:
+	KA_GAME_CLASS(kaPlayer);
+
+	kaPlayer();
+	~kaPlayer() override;
+	void Spawn();
+
+	// The view from the eye at the current game time.
+	renderView_s *GetRenderView() override;
+
+private:
+	renderView_s *renderView = nullptr;
+	kaVec3 eye;
+	kaMat3 viewAxis;
+};
