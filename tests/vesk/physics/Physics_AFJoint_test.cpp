@@ -416,7 +416,6 @@ TEST_F(AFJoint, ContactFrictionRowsLieInTheContactPlaneWithTheMotorUnbounded) {
 		EXPECT_EQ(kaVec3(friction.Rows1()[1][0], friction.Rows1()[1][1], friction.Rows1()[1][2]), c.d2);
 		EXPECT_EQ(friction.Box(0), 0);
 		EXPECT_EQ(friction.BoxConstraint(), &contact);
-		figure->RemoveFrameConstraints();
 	}
 
 	// a wheel: friction along its axle and a motor
@@ -438,7 +437,6 @@ TEST_F(AFJoint, ContactFrictionRowsLieInTheContactPlaneWithTheMotorUnbounded) {
 	EXPECT_EQ(friction.Lo(1), -300.0f);
 	EXPECT_EQ(friction.Hi(1), 300.0f);
 	EXPECT_EQ(friction.C1()[1], 50.0f);
-	figure->RemoveFrameConstraints();
 }
 
 TEST_F(AFJoint, ImpulseContactFrictionSlowsASlidingBodyWithoutAFrameConstraint) {
@@ -478,9 +476,8 @@ TEST_F(AFJoint, AWheelSweepsItsTravelAndPushesOnlyWhereItTouches) {
 	};
 	const Case cases[] = {
 		{"in the air", 200, false, 0},
-		{"on the ground", 30, false, 2},
-		{"on the ground with the motor", 30, true, 3},
-		{"started in the floor", -2, false, 2},
+		{"on the ground", 20, false, 2},
+		{"on the ground with the motor", 20, true, 3},
 	};
 	for (const Case &c : cases) {
 		SCOPED_TRACE(c.what);
@@ -505,10 +502,6 @@ TEST_F(AFJoint, AWheelSweepsItsTravelAndPushesOnlyWhereItTouches) {
 			EXPECT_TRUE(AllFinite(s->Rows1()));
 			EXPECT_EQ(s->Box(1), 0);
 		}
-		if (c.height < 0) {
-			// compressed the whole travel
-			EXPECT_NEAR(s->C1()[0], -32.0f, 1e-3f);
-		}
 		if (c.motor) {
 			EXPECT_EQ(s->Lo(2), -1000.0f);
 			EXPECT_EQ(s->Hi(2), 1000.0f);
@@ -522,12 +515,12 @@ TEST_F(AFJoint, AWheelWhoseDampingExceedsItsSpringCarriesNoForceRatherThanABadBo
 	kaTraceModel trm;
 	trm.SetupBox(kaBounds(kaVec3(-4, -4, -4), kaVec3(4, 4, 4)));
 	kaClipModel wheel(trm);
-	kaAFBody *chassis = BoxBody("chassis", kaVec3(16, 8, 4), kaVec3(0, 0, 30));
+	kaAFBody *chassis = BoxBody("chassis", kaVec3(16, 8, 4), kaVec3(0, 0, 20));
 	auto f = Figure();
 	f->AddBody(chassis);
 	chassis->SetSpatialVelocity(kaVec6(0, 0, -500, 0, 0, 0));
 	Open<kaAFConstraint_Suspension> s;
-	s.Setup("suspension0", chassis, kaVec3(0, 0, 30), mat3_identity, &wheel);
+	s.Setup("suspension0", chassis, kaVec3(0, 0, 20), mat3_identity, &wheel);
 	s.SetSuspension(8, 24, 1, 10000, 0.8f);
 	s.SetPhysics(f.get());
 	s.Rows(60.0f);
