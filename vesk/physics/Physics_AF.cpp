@@ -18,6 +18,7 @@ kaPhysics_AF::kaPhysics_AF() {
 	}
 	contactConstraints.SetGranularity(16);
 	contactPool.SetGranularity(16);
+	jointFrameRows = 0;
 	trees.SetGranularity(16);
 	bodies.SetGranularity(16);
 	contactBodies.SetGranularity(16);

@@ -1013,6 +1013,7 @@ private:
 	kaList<kaAFConstraint *> frameConstraints;
 	kaList<kaAFConstraint_Contact *> contactConstraints;  // in use this step
 	kaList<kaAFConstraint_Contact *> contactPool;  // owned; grows, never shrinks
+	int jointFrameRows;  // rows the joints' limits and friction added last step
 	kaList<int> contactBodies;
 	kaList<AFCollision_s> collisions;
 	bool changedAF;

@@ -22,8 +22,6 @@ const float CONTACT_PARALLEL_DOT = 0.9f;
 const int CONTACT_MAX_PARALLEL = 3;
 // A contact brings its row, two friction rows and perhaps a motor row.
 const int ROWS_PER_CONTACT = 4;
-// What a joint may add besides its own rows: three friction rows and a limit.
-const int ROWS_PER_JOINT_EXTRAS = 4;
 
 const int AF_VELOCITY_EXPONENT_BITS = 5;
 const int AF_VELOCITY_MANTISSA_BITS = 10;
@@ -89,19 +87,15 @@ const kaEntity *kaPhysics_AF::SetupCollisionForBody(kaAFBody *body) const {
 	return passEntity;
 }
 
-// How many contacts one body may keep this step so that the contacts and
-// the rows the joints may add stay inside what the auxiliary solver takes.
-static int ContactsPerBody(int numBodies, int numConstraints, int numAuxiliaryRows, int numColliding) {
+// How many contact rows this step may bring so that they and the rows of
+// the joints (their own, their limits and friction as in the last step)
+// stay inside what the auxiliary solver takes.
+static int FreeContactRows(int numBodies, int numJointRows) {
 	int maxRows = kaPhysics_AF::MAX_AUXILIARY_ROWS;
 	if (numBodies > 0 && (kaPhysics_AF::MAX_AUXILIARY_RESPONSES - 1) / numBodies < maxRows) {
 		maxRows = (kaPhysics_AF::MAX_AUXILIARY_RESPONSES - 1) / numBodies;
 	}
-	const int free = maxRows - numAuxiliaryRows - numConstraints * ROWS_PER_JOINT_EXTRAS;
-	if (numColliding <= 0 || free <= 0) {
-		return 0;
-	}
-	const int perBody = free / (ROWS_PER_CONTACT * numColliding);
-	return perBody < MAX_AF_CONTACTS_PER_BODY ? perBody : MAX_AF_CONTACTS_PER_BODY;
+	return maxRows - numJointRows;
 }
 
 bool kaPhysics_AF::EvaluateContacts() {
@@ -116,16 +110,20 @@ bool kaPhysics_AF::EvaluateContacts() {
 	for (int i = 0; i < bodies.Num(); i++) {
 		numColliding += bodies[i]->clipMask != 0 ? 1 : 0;
 	}
-	int numAuxiliaryRows = 0;
+	int numJointRows = jointFrameRows;
 	for (int i = 0; i < constraints.Num(); i++) {
 		if (!constraints[i]->fl.isPrimary) {
-			numAuxiliaryRows += constraints[i]->J1.GetNumRows();
+			numJointRows += constraints[i]->J1.GetNumRows();
 		}
 	}
-	const int maxContacts = ContactsPerBody(bodies.Num(), constraints.Num(), numAuxiliaryRows, numColliding);
-	if (maxContacts <= 0) {
+	// the budget is shared out evenly, at least one contact a body while it
+	// lasts, so that long chains keep contacts along their whole length
+	int maxTotal = FreeContactRows(bodies.Num(), numJointRows) / ROWS_PER_CONTACT;
+	if (maxTotal <= 0 || !numColliding) {
 		return false;
 	}
+	int maxPerBody = maxTotal / numColliding;
+	maxPerBody = maxPerBody < 1 ? 1 : (maxPerBody > MAX_AF_CONTACTS_PER_BODY ? MAX_AF_CONTACTS_PER_BODY : maxPerBody);
 
 	contactInfo_t found[MAX_AF_CONTACTS_PER_BODY];
 	for (int i = 0; i < bodies.Num(); i++) {
@@ -144,7 +142,12 @@ bool kaPhysics_AF::EvaluateContacts() {
 		dir.SubVec3(0).Normalize();
 		dir.SubVec3(1).Normalize();
 
-		const int num = gameCore->GetClip().Contacts(found, maxContacts, body->current->worldOrigin, dir,
+		const int room = maxTotal - contacts.Num();
+		if (room <= 0) {
+			break;
+		}
+		const int num = gameCore->GetClip().Contacts(found, room < maxPerBody ? room : maxPerBody,
+			body->current->worldOrigin, dir,
 			CONTACT_DEPTH, body->clipModel, body->current->worldAxis, body->clipMask, passEntity);
 
 		for (int j = 0; j < num; j++) {

@@ -311,8 +311,13 @@ void kaPhysics_AF::ApplyFriction(float timeStep, float endTimeMSec) {
 }
 
 void kaPhysics_AF::AddFrameConstraints() {
+	jointFrameRows = 0;
 	for (int i = 0; i < frameConstraints.Num(); i++) {
-		auxiliaryConstraints.Append(frameConstraints[i]);
+		kaAFConstraint *c = frameConstraints[i];
+		auxiliaryConstraints.Append(c);
+		if (c->type != CONSTRAINT_CONTACT && !dynamic_cast<kaAFConstraint_ContactFriction *>(c)) {
+			jointFrameRows += c->J1.GetNumRows();
+		}
 	}
 }
 
