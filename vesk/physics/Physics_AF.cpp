@@ -13,9 +13,12 @@ KA_GAME_CLASS_END
 
 kaPhysics_AF::kaPhysics_AF() {
 	for (kaList<kaAFConstraint *> *list :
-		{ &constraints, &primaryConstraints, &auxiliaryConstraints, &frameConstraints, &contactConstraints }) {
+		{ &constraints, &primaryConstraints, &auxiliaryConstraints, &frameConstraints }) {
 		list->SetGranularity(16);
 	}
+	contactConstraints.SetGranularity(16);
+	contactPool.SetGranularity(16);
+	jointFrameRows = 0;
 	trees.SetGranularity(16);
 	bodies.SetGranularity(16);
 	contactBodies.SetGranularity(16);
@@ -82,10 +85,8 @@ kaPhysics_AF::~kaPhysics_AF() {
 	trees.DeleteContents(true);
 	bodies.DeleteContents(true);
 	constraints.DeleteContents(true);
-	for (int i = 0; i < contactConstraints.Num(); i++) {
-		delete contactConstraints[i];
-	}
 	contactConstraints.Clear();
+	contactPool.DeleteContents(true);
 	delete lcp;
 	delete masterBody;
 }

@@ -109,6 +109,14 @@ protected:
 	// Sizes the rows (all zero); the bounds, epsilons and box indexes always
 	// have room for six.
 	void InitSize(int size);
+	// body2, else the figure's master body, else null.
+	const kaAFBody *Master() const;
+	// The friction value of a joint this step: af_forceFriction when it is
+	// set, else the joint's friction times the figure's scale.
+	float JointFriction(float jointFriction) const;
+	// Impulse friction of a joint: the relative angular velocity damped by
+	// the friction value over the inverse masses.
+	void ApplyImpulseFriction(float f);
 
 	constraintType_t type;
 	kaStr name;
@@ -164,6 +172,488 @@ private:
 	kaMat3 relativeAxis;  // body1's axis relative to body2's (world axis without body2)
 };
 
+class kaAFConstraint_BallAndSocketJoint;
+class kaAFConstraint_UniversalJoint;
+class kaAFConstraint_Hinge;
+class kaAFConstraint_ConeLimit;
+class kaAFConstraint_PyramidLimit;
+class kaAFConstraint_BallAndSocketJointFriction;
+class kaAFConstraint_UniversalJointFriction;
+class kaAFConstraint_HingeFriction;
+class kaAFConstraint_HingeSteering;
+class kaAFConstraint_ContactFriction;
+
+// The joint friction companions: rows on the relative angular velocity with
+// a torque bounded by the joint's friction times its last force.
+class kaAFConstraint_BallAndSocketJointFriction : public kaAFConstraint {
+public:
+	kaAFConstraint_BallAndSocketJointFriction();
+	void Setup(kaAFConstraint_BallAndSocketJoint *j);
+	bool Add(kaPhysics_AF *phys, float invTimeStep);
+	void Translate(const kaVec3 &) override {}
+	void Rotate(const kaRotation &) override {}
+
+protected:
+	void Evaluate(float) override {}
+	void ApplyFriction(float) override {}
+
+private:
+	kaAFConstraint_BallAndSocketJoint *joint;
+};
+
+class kaAFConstraint_UniversalJointFriction : public kaAFConstraint {
+public:
+	kaAFConstraint_UniversalJointFriction();
+	void Setup(kaAFConstraint_UniversalJoint *j);
+	bool Add(kaPhysics_AF *phys, float invTimeStep);
+	void Translate(const kaVec3 &) override {}
+	void Rotate(const kaRotation &) override {}
+
+protected:
+	void Evaluate(float) override {}
+	void ApplyFriction(float) override {}
+
+private:
+	kaAFConstraint_UniversalJoint *joint;
+};
+
+class kaAFConstraint_HingeFriction : public kaAFConstraint {
+public:
+	kaAFConstraint_HingeFriction();
+	void Setup(kaAFConstraint_Hinge *h);
+	bool Add(kaPhysics_AF *phys, float invTimeStep);
+	void Translate(const kaVec3 &) override {}
+	void Rotate(const kaRotation &) override {}
+
+protected:
+	void Evaluate(float) override {}
+	void ApplyFriction(float) override {}
+
+private:
+	kaAFConstraint_Hinge *hinge;
+};
+
+// Drives a hinge towards an angle, at most steerSpeed degrees per step
+// (0: no limit).
+class kaAFConstraint_HingeSteering : public kaAFConstraint {
+public:
+	kaAFConstraint_HingeSteering();
+	void Setup(kaAFConstraint_Hinge *h);
+	void SetSteerAngle(float degrees) { steerAngle = degrees; }
+	void SetSteerSpeed(float speed) { steerSpeed = speed; }
+	float GetSteerAngle() const { return steerAngle; }
+	float GetSteerSpeed() const { return steerSpeed; }
+	void SetEpsilon(float e) { epsilon = e; }
+	bool Add(kaPhysics_AF *phys, float invTimeStep);
+	void Translate(const kaVec3 &) override {}
+	void Rotate(const kaRotation &) override {}
+	void Save(kaSaveGame *saveFile) const override;
+	void Restore(kaRestoreGame *saveFile) override;
+
+protected:
+	void Evaluate(float) override {}
+	void ApplyFriction(float) override {}
+
+private:
+	kaAFConstraint_Hinge *hinge;
+	float steerAngle;
+	float steerSpeed;
+	float epsilon;
+};
+
+// Holds a point of body1 on a point of body2 (or of the world) and leaves
+// the three rotations free; a cone or pyramid limit may bound them.
+class kaAFConstraint_BallAndSocketJoint : public kaAFConstraint {
+public:
+	kaAFConstraint_BallAndSocketJoint(const kaStr &name, kaAFBody *body1, kaAFBody *body2);
+	~kaAFConstraint_BallAndSocketJoint() override;
+
+	void SetAnchor(const kaVec3 &worldPosition);
+	kaVec3 GetAnchor() const;
+	void SetNoLimit();
+	// Axes in world space, angles in degrees.
+	void SetConeLimit(const kaVec3 &coneAxis, float coneAngle, const kaVec3 &body1Axis);
+	void SetPyramidLimit(const kaVec3 &pyramidAxis, const kaVec3 &baseAxis, float angle1, float angle2,
+		const kaVec3 &body1Axis);
+	void SetLimitEpsilon(float e);
+	void SetFriction(float f) { friction = f; }
+	float GetFriction() const;
+	kaAFConstraint_ConeLimit *GetConeLimit() const { return coneLimit; }
+	kaAFConstraint_PyramidLimit *GetPyramidLimit() const { return pyramidLimit; }
+
+	void DebugDraw() override;
+	void Translate(const kaVec3 &translation) override;
+	void Rotate(const kaRotation &rotation) override;
+	void GetCenter(kaVec3 &center) override;
+	void Save(kaSaveGame *saveFile) const override;
+	void Restore(kaRestoreGame *saveFile) override;
+
+protected:
+	void Evaluate(float invTimeStep) override;
+	void ApplyFriction(float invTimeStep) override;
+
+private:
+	kaVec3 anchor1;
+	kaVec3 anchor2;
+	float friction;
+	kaAFConstraint_ConeLimit *coneLimit;
+	kaAFConstraint_PyramidLimit *pyramidLimit;
+	kaAFConstraint_BallAndSocketJointFriction *fc;
+};
+
+// A ball joint whose rotation about the two shafts is coupled, leaving the
+// two bending rotations free.
+class kaAFConstraint_UniversalJoint : public kaAFConstraint {
+public:
+	kaAFConstraint_UniversalJoint(const kaStr &name, kaAFBody *body1, kaAFBody *body2);
+	~kaAFConstraint_UniversalJoint() override;
+
+	void SetAnchor(const kaVec3 &worldPosition);
+	kaVec3 GetAnchor() const;
+	// World directions; a zero shaft is a programming error.
+	void SetShafts(const kaVec3 &cardanShaft1, const kaVec3 &cardanShaft2);
+	void GetShafts(kaVec3 &cardanShaft1, kaVec3 &cardanShaft2) const {
+		cardanShaft1 = shaft1;
+		cardanShaft2 = shaft2;
+	}
+	const kaVec3 &GetAxis1() const { return axis1; }
+	void SetNoLimit();
+	void SetConeLimit(const kaVec3 &coneAxis, float coneAngle);
+	void SetPyramidLimit(const kaVec3 &pyramidAxis, const kaVec3 &baseAxis, float angle1, float angle2);
+	void SetLimitEpsilon(float e);
+	void SetFriction(float f) { friction = f; }
+	float GetFriction() const;
+	kaAFConstraint_ConeLimit *GetConeLimit() const { return coneLimit; }
+	kaAFConstraint_PyramidLimit *GetPyramidLimit() const { return pyramidLimit; }
+
+	void DebugDraw() override;
+	void Translate(const kaVec3 &translation) override;
+	void Rotate(const kaRotation &rotation) override;
+	void GetCenter(kaVec3 &center) override;
+	void Save(kaSaveGame *saveFile) const override;
+	void Restore(kaRestoreGame *saveFile) override;
+
+protected:
+	void Evaluate(float invTimeStep) override;
+	void ApplyFriction(float invTimeStep) override;
+
+private:
+	// body2's cross axis in world space carried across the joint
+	kaVec3 CarriedAxis2(const kaVec3 &s1, const kaVec3 &s2, const kaVec3 &d2) const;
+
+	kaVec3 anchor1, anchor2;
+	kaVec3 shaft1, shaft2;
+	kaVec3 axis1, axis2;
+	float friction;
+	kaAFConstraint_ConeLimit *coneLimit;
+	kaAFConstraint_PyramidLimit *pyramidLimit;
+	kaAFConstraint_UniversalJointFriction *fc;
+};
+
+// Holds a point and an axis of body1 on those of body2 (or of the world),
+// leaving one rotation; a cone limit may bound it, a steering companion
+// drive it to an angle.
+class kaAFConstraint_Hinge : public kaAFConstraint {
+public:
+	kaAFConstraint_Hinge(const kaStr &name, kaAFBody *body1, kaAFBody *body2);
+	~kaAFConstraint_Hinge() override;
+
+	void SetAnchor(const kaVec3 &worldPosition);
+	kaVec3 GetAnchor() const;
+	void SetAxis(const kaVec3 &axis);
+	kaVec3 GetAxis() const;
+	void SetNoLimit();
+	void SetLimit(const kaVec3 &axis, float angle, const kaVec3 &body1Axis);
+	void SetLimitEpsilon(float e);
+	void SetFriction(float f) { friction = f; }
+	float GetFriction() const;
+	// Degrees; 0 in the relative pose of construction. Needs body2.
+	float GetAngle() const;
+	void SetSteerAngle(float degrees);
+	void SetSteerSpeed(float speed);
+	kaAFConstraint_ConeLimit *GetConeLimit() const { return coneLimit; }
+	kaAFConstraint_HingeSteering *GetSteering() const { return steering; }
+	const kaVec3 &GetAxis1() const { return axis1; }
+
+	void DebugDraw() override;
+	void Translate(const kaVec3 &translation) override;
+	void Rotate(const kaRotation &rotation) override;
+	void GetCenter(kaVec3 &center) override;
+	void Save(kaSaveGame *saveFile) const override;
+	void Restore(kaRestoreGame *saveFile) override;
+
+protected:
+	friend class kaAFConstraint_HingeSteering;
+	friend class kaAFConstraint_HingeFriction;
+	void Evaluate(float invTimeStep) override;
+	void ApplyFriction(float invTimeStep) override;
+
+private:
+	kaVec3 anchor1, anchor2;
+	kaVec3 axis1, axis2;
+	kaMat3 initialAxis;
+	float friction;
+	kaAFConstraint_ConeLimit *coneLimit;
+	kaAFConstraint_HingeSteering *steering;
+	kaAFConstraint_HingeFriction *fc;
+};
+
+// Keeps body1's orientation relative to body2 (or the world) and lets it
+// move along one axis only.
+class kaAFConstraint_Slider : public kaAFConstraint {
+public:
+	kaAFConstraint_Slider(const kaStr &name, kaAFBody *body1, kaAFBody *body2);
+	void SetAxis(const kaVec3 &ax);
+
+	void DebugDraw() override;
+	void Translate(const kaVec3 &translation) override;
+	void Rotate(const kaRotation &rotation) override;
+	void GetCenter(kaVec3 &center) override;
+	void Save(kaSaveGame *saveFile) const override;
+	void Restore(kaRestoreGame *saveFile) override;
+
+protected:
+	void Evaluate(float invTimeStep) override;
+	void ApplyFriction(float) override {}
+
+private:
+	kaVec3 axis;
+	kaVec3 offset;
+	kaMat3 relativeAxis;
+};
+
+// Keeps a point of body1 on a plane of body2 (or of the world).
+class kaAFConstraint_Plane : public kaAFConstraint {
+public:
+	kaAFConstraint_Plane(const kaStr &name, kaAFBody *body1, kaAFBody *body2);
+	void SetPlane(const kaVec3 &normal, const kaVec3 &anchor);
+
+	void DebugDraw() override;
+	void Translate(const kaVec3 &translation) override;
+	void Rotate(const kaRotation &rotation) override;
+	void Save(kaSaveGame *saveFile) const override;
+	void Restore(kaRestoreGame *saveFile) override;
+
+protected:
+	void Evaluate(float invTimeStep) override;
+	void ApplyFriction(float) override {}
+
+private:
+	kaVec3 anchor1, anchor2;
+	kaVec3 planeNormal;
+};
+
+// Declared kinds that cannot be built: every operation is the game error.
+class kaAFConstraint_CylindricalJoint : public kaAFConstraint {
+public:
+	kaAFConstraint_CylindricalJoint(const kaStr &name, kaAFBody *body1, kaAFBody *body2);
+	void DebugDraw() override;
+	void Translate(const kaVec3 &translation) override;
+	void Rotate(const kaRotation &rotation) override;
+
+protected:
+	void Evaluate(float invTimeStep) override;
+	void ApplyFriction(float invTimeStep) override;
+};
+
+class kaAFConstraint_Line : public kaAFConstraint {
+public:
+	kaAFConstraint_Line(const kaStr &name, kaAFBody *body1, kaAFBody *body2);
+	void DebugDraw() override;
+	void Translate(const kaVec3 &translation) override;
+	void Rotate(const kaRotation &rotation) override;
+
+protected:
+	void Evaluate(float invTimeStep) override;
+	void ApplyFriction(float invTimeStep) override;
+};
+
+// A damped spring between a point of body1 and one of body2 (or of the
+// world); it adds forces and, outside [minLength, maxLength], a pushing row.
+class kaAFConstraint_Spring : public kaAFConstraint {
+public:
+	kaAFConstraint_Spring(const kaStr &name, kaAFBody *body1, kaAFBody *body2);
+	void SetAnchor(const kaVec3 &worldAnchor1, const kaVec3 &worldAnchor2);
+	// Negative constants or lengths, or a maximum below the minimum, are
+	// refused with a warning.
+	void SetSpring(float stretch, float compress, float damping, float restLength);
+	void SetLimit(float minLength, float maxLength);
+
+	void DebugDraw() override;
+	void Translate(const kaVec3 &translation) override;
+	void Rotate(const kaRotation &rotation) override;
+	void GetCenter(kaVec3 &center) override;
+	void Save(kaSaveGame *saveFile) const override;
+	void Restore(kaRestoreGame *saveFile) override;
+
+protected:
+	void Evaluate(float invTimeStep) override;
+	void ApplyFriction(float) override {}
+
+private:
+	kaVec3 anchor1, anchor2;
+	float kstretch;
+	float kcompress;
+	float damping;
+	float restLength;
+	float minLength;
+	float maxLength;
+};
+
+// One non-penetration row at a contact point: pushes, never pulls.
+class kaAFConstraint_Contact : public kaAFConstraint {
+public:
+	kaAFConstraint_Contact();
+	~kaAFConstraint_Contact() override;
+
+	void Setup(kaAFBody *b1, kaAFBody *b2, const contactInfo_t &c);
+	const contactInfo_t &GetContact() const { return contact; }
+	kaAFConstraint_ContactFriction *GetFrictionConstraint() const { return frictionConstraint; }
+
+	void DebugDraw() override;
+	void Translate(const kaVec3 &translation) override;
+	void Rotate(const kaRotation &rotation) override;
+	void GetCenter(kaVec3 &center) override;
+
+protected:
+	void Evaluate(float) override {}
+	void ApplyFriction(float invTimeStep) override;
+
+private:
+	contactInfo_t contact;
+	kaAFConstraint_ContactFriction *frictionConstraint;
+};
+
+// The friction rows of a contact, bounded by the contact's force, and the
+// body's contact motor.
+class kaAFConstraint_ContactFriction : public kaAFConstraint {
+public:
+	kaAFConstraint_ContactFriction();
+	void Setup(kaAFConstraint_Contact *cc);
+	bool Add(kaPhysics_AF *phys, float invTimeStep);
+
+	void DebugDraw() override {}
+	void Translate(const kaVec3 &) override {}
+	void Rotate(const kaRotation &) override {}
+
+protected:
+	void Evaluate(float) override {}
+	void ApplyFriction(float) override {}
+
+private:
+	kaAFConstraint_Contact *cc;
+};
+
+// Keeps an axis of body1 inside a cone about an axis of body2 (or of the
+// world); adds its row only while the axis is outside.
+class kaAFConstraint_ConeLimit : public kaAFConstraint {
+public:
+	kaAFConstraint_ConeLimit();
+	// Anchor and cone axis in the reference body's space (world without
+	// one), body1Axis in body1's space; the angle is the full opening.
+	void Setup(kaAFBody *b1, kaAFBody *b2, const kaVec3 &coneAnchor, const kaVec3 &coneAxis, float coneAngle,
+		const kaVec3 &body1Axis);
+	void SetAnchor(const kaVec3 &coneAnchor);
+	void SetBody1Axis(const kaVec3 &body1Axis);
+	void SetEpsilon(float e) { epsilon = e; }
+	float GetEpsilon() const { return epsilon; }
+	const kaVec3 &GetAnchor() const { return coneAnchor; }
+	const kaVec3 &GetBody1Axis() const { return body1Axis; }
+	bool Add(kaPhysics_AF *phys, float invTimeStep);
+
+	void DebugDraw() override;
+	void Translate(const kaVec3 &translation) override;
+	void Rotate(const kaRotation &rotation) override;
+	void Save(kaSaveGame *saveFile) const override;
+	void Restore(kaRestoreGame *saveFile) override;
+
+protected:
+	void Evaluate(float) override {}
+	void ApplyFriction(float) override {}
+
+private:
+	kaVec3 coneAnchor;
+	kaVec3 coneAxis;
+	kaVec3 body1Axis;
+	float cosAngle;
+	float sinHalfAngle;
+	float cosHalfAngle;
+	float epsilon;
+};
+
+// The same inside a four-sided pyramid with two half angles.
+class kaAFConstraint_PyramidLimit : public kaAFConstraint {
+public:
+	kaAFConstraint_PyramidLimit();
+	void Setup(kaAFBody *b1, kaAFBody *b2, const kaVec3 &pyramidAnchor, const kaVec3 &pyramidAxis,
+		const kaVec3 &baseAxis, float pyramidAngle1, float pyramidAngle2, const kaVec3 &body1Axis);
+	void SetAnchor(const kaVec3 &pyramidAnchor);
+	void SetBody1Axis(const kaVec3 &body1Axis);
+	void SetEpsilon(float e) { epsilon = e; }
+	const kaVec3 &GetAnchor() const { return pyramidAnchor; }
+	const kaVec3 &GetBody1Axis() const { return body1Axis; }
+	bool Add(kaPhysics_AF *phys, float invTimeStep);
+
+	void DebugDraw() override;
+	void Translate(const kaVec3 &translation) override;
+	void Rotate(const kaRotation &rotation) override;
+	void Save(kaSaveGame *saveFile) const override;
+	void Restore(kaRestoreGame *saveFile) override;
+
+protected:
+	void Evaluate(float) override {}
+	void ApplyFriction(float) override {}
+
+private:
+	kaVec3 pyramidAnchor;
+	kaMat3 pyramidBasis;
+	kaVec3 body1Axis;
+	float cosAngle[2];
+	float sinHalfAngle[2];
+	float cosHalfAngle[2];
+	float epsilon;
+};
+
+// One wheel of a vehicle without a wheel body: a sweep along the
+// suspension, and where it hits a spring row, a tyre friction row and a
+// drive row on the chassis.
+class kaAFConstraint_Suspension : public kaAFConstraint {
+public:
+	kaAFConstraint_Suspension();
+	void Setup(const char *name, kaAFBody *body, const kaVec3 &origin, const kaMat3 &axis, kaClipModel *clipModel);
+	void SetSuspension(float up, float down, float k, float d, float f);
+	void SetSteerAngle(float degrees) { steerAngle = degrees; }
+	void EnableMotor(bool enable) { motorEnabled = enable; }
+	void SetMotorForce(float force) { motorForce = force; }
+	void SetMotorVelocity(float vel) { motorVelocity = vel; }
+	const kaVec3 &GetWheelOffset() const { return wheelOffset; }
+	kaVec3 GetWheelOrigin() const;
+
+	void DebugDraw() override;
+	void Translate(const kaVec3 &) override {}
+	void Rotate(const kaRotation &) override {}
+
+protected:
+	void Evaluate(float invTimeStep) override;
+	void ApplyFriction(float) override {}
+
+private:
+	kaVec3 localOrigin;
+	kaMat3 localAxis;
+	float suspensionUp;
+	float suspensionDown;
+	float suspensionKCompress;
+	float suspensionDamping;
+	float steerAngle;
+	float tireFriction;
+	bool motorEnabled;
+	float motorForce;
+	float motorVelocity;
+	kaClipModel *wheelModel;
+	kaVec3 wheelOffset;
+	trace_t trace;
+};
+
 //===============================================================
 // Bodies
 //===============================================================
@@ -191,6 +681,8 @@ public:
 	const kaVec3 &GetLinearVelocity() const { return current->spatialVelocity.SubVec3(0); }
 	const kaVec3 &GetAngularVelocity() const { return current->spatialVelocity.SubVec3(1); }
 	kaVec3 GetPointVelocity(const kaVec3 &point) const;
+	const kaVec6 &GetSpatialVelocity() const { return current->spatialVelocity; }
+	void SetSpatialVelocity(const kaVec6 &v) { current->spatialVelocity = v; }
 	const kaVec6 &GetExternalForce() const { return current->externalForce; }
 	kaAFBody *GetParent() const { return parent; }
 	const kaList<kaAFBody *> &GetChildren() const { return children; }
@@ -400,6 +892,10 @@ public:
 	void SetChanged() { changedAF = true; }
 	void SetTimeScale(float ts) { timeScale = ts; }
 	void SetComeToRest(bool enable) { comeToRest = enable; }
+	void SetImpulseThreshold(float threshold) { impulseThreshold = threshold; }
+	void SetForcePushable(bool enable) { forcePushable = enable; }
+	void LockWorldConstraints(bool lock) { worldConstraintsLocked = lock; }
+	void EnableCollision(bool enable) { enableCollision = enable; }
 	float GetJointFrictionScale() const;
 	float GetContactFrictionScale() const;
 	float GetTotalMass() const { return totalMass; }
@@ -430,6 +926,46 @@ public:
 	const kaVec3 &GetLinearVelocity(int id = 0) const override;
 	const kaVec3 &GetAngularVelocity(int id = 0) const override;
 
+	// The save-game record; a save of another number of bodies or
+	// constraints than this figure's is the restore error.
+	void Save(kaSaveGame *saveFile) const;
+	void Restore(kaRestoreGame *saveFile);
+
+	void SetClipModel(kaClipModel *model, float density, int id = 0, bool freeOld = true) override;
+	void SetContents(int contents, int id = -1) override;
+	int GetContents(int id = -1) const override;
+	const kaBounds &GetBounds(int id = -1) const override;
+	void UpdateTime(int endTimeMSec) override;
+	int GetTime() const override;
+	void GetImpactInfo(const int id, const kaVec3 &point, impactInfo_s *info) const override;
+	void ApplyImpulse(const int id, const kaVec3 &point, const kaVec3 &impulse) override;
+	void AddForce(const int id, const kaVec3 &point, const kaVec3 &force) override;
+	bool IsPushable() const override;
+	void SaveState() override;
+	void RestoreState() override;
+	void SetOrigin(const kaVec3 &newOrigin, int id = -1) override;
+	void SetAxis(const kaMat3 &newAxis, int id = -1) override;
+	void Translate(const kaVec3 &translation, int id = -1) override;
+	void Rotate(const kaRotation &rotation, int id = -1) override;
+	void ClipTranslation(trace_t &results, const kaVec3 &translation, const kaClipModel *model) const override;
+	void ClipRotation(trace_t &results, const kaRotation &rotation, const kaClipModel *model) const override;
+	int ClipContents(const kaClipModel *model) const override;
+	void DisableClip() override;
+	void EnableClip() override;
+	void UnlinkClip() override;
+	void LinkClip() override;
+	void SetMaster(kaEntity *master, const bool orientated = true) override;
+	void SetPushed(int deltaTime) override;
+	const kaVec3 &GetPushedLinearVelocity(const int id = 0) const override;
+	const kaVec3 &GetPushedAngularVelocity(const int id = 0) const override;
+	// A snapshot whose body count is not this figure's is read to its end
+	// and left unapplied with a warning.
+	void WriteToSnapshot(kaBitMsgDelta &msg) const override;
+	void ReadFromSnapshot(const kaBitMsgDelta &msg) override;
+	int GetNumContactConstraints() const { return contactConstraints.Num(); }
+	kaAFConstraint_Contact *GetContactConstraint(int i) const { return contactConstraints[i]; }
+	int GetNumCollisions() const { return collisions.Num(); }
+
 	// The parts of a step, in the order Evaluate runs them.
 	void BuildTrees();
 	void EvaluateBodies(float timeStep);
@@ -453,6 +989,8 @@ public:
 
 private:
 	void SetupContactConstraints();
+	const kaEntity *SetupCollisionForBody(kaAFBody *body) const;
+	bool CollisionImpulse(float timeStep, kaAFBody *body, const trace_t &collision);
 	void VerifyContactConstraints();
 	void CheckForCollisions(float timeStep);
 	bool ApplyCollisions(float timeStep);
@@ -473,7 +1011,9 @@ private:
 	kaList<kaAFConstraint *> primaryConstraints;
 	kaList<kaAFConstraint *> auxiliaryConstraints;
 	kaList<kaAFConstraint *> frameConstraints;
-	kaList<kaAFConstraint *> contactConstraints;
+	kaList<kaAFConstraint_Contact *> contactConstraints;  // in use this step
+	kaList<kaAFConstraint_Contact *> contactPool;  // owned; grows, never shrinks
+	int jointFrameRows;  // rows the joints' limits and friction added last step
 	kaList<int> contactBodies;
 	kaList<AFCollision_s> collisions;
 	bool changedAF;

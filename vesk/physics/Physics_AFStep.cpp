@@ -311,8 +311,13 @@ void kaPhysics_AF::ApplyFriction(float timeStep, float endTimeMSec) {
 }
 
 void kaPhysics_AF::AddFrameConstraints() {
+	jointFrameRows = 0;
 	for (int i = 0; i < frameConstraints.Num(); i++) {
-		auxiliaryConstraints.Append(frameConstraints[i]);
+		kaAFConstraint *c = frameConstraints[i];
+		auxiliaryConstraints.Append(c);
+		if (c->type != CONSTRAINT_CONTACT && !dynamic_cast<kaAFConstraint_ContactFriction *>(c)) {
+			jointFrameRows += c->J1.GetNumRows();
+		}
 	}
 }
 
@@ -548,11 +553,6 @@ void kaPhysics_AF::Evolve(float timeStep) {
 	}
 }
 
-void kaPhysics_AF::VerifyContactConstraints() {
-	// the figure makes no contact constraints of its own yet, so none take
-	// velocity out of contact surfaces
-}
-
 void kaPhysics_AF::ClearExternalForce() {
 	for (int i = 0; i < bodies.Num(); i++) {
 		bodies[i]->current->externalForce.Zero();
@@ -615,35 +615,4 @@ bool kaPhysics_AF::IsAtRest() const {
 
 int kaPhysics_AF::GetRestStartTime() const {
 	return current.atRest;
-}
-
-bool kaPhysics_AF::EvaluateContacts() {
-	EvaluateBodies(current.lastTimeStep);
-	ClearContacts();
-	contactBodies.SetNum(0, false);
-	return false;
-}
-
-void kaPhysics_AF::SetupContactConstraints() {
-	contactConstraints.SetNum(0, false);
-}
-
-void kaPhysics_AF::CheckForCollisions(float) {
-	collisions.SetNum(0, false);
-}
-
-bool kaPhysics_AF::ApplyCollisions(float) {
-	return false;
-}
-
-bool kaPhysics_AF::TestIfAtRest(float) {
-	return current.atRest >= 0;
-}
-
-void kaPhysics_AF::DebugDraw() {
-	if (af_showTrees.GetBool() || (af_showActive.GetBool() && current.atRest < 0)) {
-		for (int i = 0; i < trees.Num(); i++) {
-			trees[i]->DebugDraw(kaStr::ColorForIndex(i + 3));
-		}
-	}
 }

@@ -347,6 +347,8 @@ TEST_F(AFStep, WithoutLinearTimeEveryConstraintGoesThroughTheLcpWithTheSameAnswe
 
 TEST_F(AFStep, FreeBodiesAndAWeldedPairFallAsTheIntegratorSaysWithoutTheLcp) {
 	auto figure = Figure();
+	figure->SetComeToRest(false);  // the solver alone, without the rest test
+	figure->EnableCollision(false);  // the fall passes the floor
 	kaAFBody *free = Cube("free", 4, kaVec3(-100, 0, 200));
 	kaAFBody *a = Cube("a", 4, kaVec3(100, 0, 200));
 	kaAFBody *b = BoxBody("b", kaVec3(8, 2, 2), kaVec3(100, 12, 200));
@@ -389,6 +391,7 @@ TEST_F(AFStep, ABallJointPendulumKeepsItsSmallAnglePeriodAndItsEnergy) {
 	const float length = 64.0f, start = 5.0f * kaMath::M_DEG2RAD;
 	const kaVec3 pivot(0, 0, 300);
 	auto figure = Figure();
+	figure->SetComeToRest(false);  // the solver alone, without the rest test
 	kaAFBody *bob = Cube("bob", 2, pivot + kaVec3(length * std::sin(start), 0, -length * std::cos(start)));
 	bob->SetFriction(0, 0, 0);
 	figure->AddBody(bob);
@@ -473,6 +476,7 @@ TEST_F(AFStep, AWeldToTheWorldPullsItsBodyBackWhereTheWeldWasMoved) {
 	for (const Case &c : cases) {
 		SCOPED_TRACE(c.what);
 		auto figure = Figure();
+		figure->SetComeToRest(false);  // the solver alone, without the rest test
 		kaAFBody *body = Cube("body", 4, kaVec3(0, 0, 100));
 		figure->AddBody(body);
 		kaAFConstraint_Fixed *weld = new kaAFConstraint_Fixed("weld", body, nullptr);
@@ -516,6 +520,7 @@ TEST_F(AFStep, AFigureThatCannotBeSolvedRestsWhereItWasInsteadOfMovingToNaN) {
 
 TEST_F(AFStep, AStepThatWouldMoveToInfinityLeavesTheFigureRestingWhereItWas) {
 	auto figure = Figure();
+	figure->SetComeToRest(false);  // the solver alone, without the rest test
 	kaAFBody *a = Cube("a", 4, kaVec3(0, 0, 100));
 	kaAFBody *b = Cube("b", 4, kaVec3(0, 20, 100));
 	figure->AddBody(a);

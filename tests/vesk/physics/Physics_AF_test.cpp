@@ -107,6 +107,7 @@ TEST_F(AFParts, FrictionsAndBounceOutOfRangeWarnAndChangeNothing) {
 TEST_F(AFParts, DirectionsAreKeptOnTheBodyAndTurnWithIt) {
 	const kaMat3 axis = kaAngles(0, 90, 0).ToMat3();
 	auto figure = Figure();
+	figure->SetComeToRest(false);  // the bodies turn without the rest test
 	figure->SetGravity(vec3_origin);
 	kaAFBody *body = BoxBody("body", kaVec3(1, 1, 1), kaVec3(0, 0, 100), axis);
 	body->SetFriction(0, 0, 0);
