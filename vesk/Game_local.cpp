@@ -171,6 +171,19 @@ public:
 	bool GetMasterPosition(const kaEntity *ent, kaVec3 &origin, kaMat3 &axis) const override {
 		return nullCore.GetMasterPosition(ent, origin, axis);
 	}
+	void BecomeActive(kaEntity *ent, int flags) override { ent->BecomeActive(flags); }
+	void BecomeInactive(kaEntity *ent, int flags) override { ent->BecomeInactive(flags); }
+	// collisions, impacts, impulses and the actor kind wait for the entity base
+	bool Collide(kaEntity *ent, const trace_s &collision, const kaVec3 &velocity) override {
+		return nullCore.Collide(ent, collision, velocity);
+	}
+	void GetImpactInfo(kaEntity *ent, kaEntity *from, int id, const kaVec3 &point, impactInfo_s *info) override {
+		nullCore.GetImpactInfo(ent, from, id, point, info);
+	}
+	void ApplyImpulse(kaEntity *ent, kaEntity *from, int id, const kaVec3 &point, const kaVec3 &impulse) override {
+		nullCore.ApplyImpulse(ent, from, id, point, impulse);
+	}
+	bool IsActor(const kaEntity *ent) const override { return nullCore.IsActor(ent); }
 
 private:
 	kaGameCoreNull nullCore;

@@ -8,6 +8,7 @@
 #include "kalib/math/Matrix.h"
 #include "kalib/math/Vector.h"
 #include "vesk/physics/Clip.h"
+#include "vesk/physics/Physics.h"
 
 void kaGameCoreNull::Warning(const char *fmt, ...) {
 	char text[kaException::MAX_ERROR_LEN];
@@ -66,3 +67,7 @@ kaGameCoreNull gameCoreNull;
 }
 
 kaGameCore *gameCore = &gameCoreNull;
+
+void kaGameCoreNull::GetImpactInfo(kaEntity *, kaEntity *, int, const kaVec3 &, impactInfo_s *info) {
+	*info = impactInfo_s();
+}

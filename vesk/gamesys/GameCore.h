@@ -21,6 +21,8 @@ class kaSaveGame;
 class kaSoundEmitter;
 class kaVec3;
 class kaVec4;
+struct impactInfo_s;
+struct trace_s;
 
 // The game state while a map starts up (network clients still post then).
 const int GAMESTATE_STARTUP = 2;
@@ -105,6 +107,18 @@ public:
 	// Where a bound entity is held: the joint, body or origin of its master,
 	// and true; zero, the identity and false for an unbound entity.
 	virtual bool GetMasterPosition(const kaEntity *ent, kaVec3 &masterOrigin, kaMat3 &masterAxis) const = 0;
+
+	// What the moving physics asks of the entities it moves and meets:
+	// think flags set or cleared (the physics flag is 2), a collision on the
+	// way with the velocity it had, an impact's answer and an impulse given
+	// by another entity, and whether an entity is an actor (a player or a
+	// monster).
+	virtual void BecomeActive(kaEntity *ent, int flags) = 0;
+	virtual void BecomeInactive(kaEntity *ent, int flags) = 0;
+	virtual bool Collide(kaEntity *ent, const trace_s &collision, const kaVec3 &velocity) = 0;
+	virtual void GetImpactInfo(kaEntity *ent, kaEntity *from, int id, const kaVec3 &point, impactInfo_s *info) = 0;
+	virtual void ApplyImpulse(kaEntity *ent, kaEntity *from, int id, const kaVec3 &point, const kaVec3 &impulse) = 0;
+	virtual bool IsActor(const kaEntity *ent) const = 0;
 };
 
 // What answers before the game object installs itself: a single-player game
@@ -155,6 +169,14 @@ public:
 	kaPhysics *GetPhysics(const kaEntity *) const override { return nullptr; }
 	void SetPhysics(kaEntity *, kaPhysics *) override {}
 	bool GetMasterPosition(const kaEntity *ent, kaVec3 &masterOrigin, kaMat3 &masterAxis) const override;
+
+	void BecomeActive(kaEntity *, int) override {}
+	void BecomeInactive(kaEntity *, int) override {}
+	bool Collide(kaEntity *, const trace_s &, const kaVec3 &) override { return false; }
+	// an impact with nothing: every field zero
+	void GetImpactInfo(kaEntity *, kaEntity *, int, const kaVec3 &, impactInfo_s *info) override;
+	void ApplyImpulse(kaEntity *, kaEntity *, int, const kaVec3 &, const kaVec3 &) override {}
+	bool IsActor(const kaEntity *) const override { return false; }
 };
 
 extern kaGameCore *gameCore;
