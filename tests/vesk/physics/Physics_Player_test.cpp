@@ -15,53 +15,24 @@ const int TIC = 16;
 const float GRAVITY = 1066.0f;
 const kaBounds kPlayerBox(kaVec3(-16, -16, 0), kaVec3(16, 16, 74));
 
-// A brush of the planes, each given as an outward normal and a point on it.
-kaMapBrush *PlaneBrush(const std::vector<std::pair<kaVec3, kaVec3>> &sides, const std::string &material) {
-	kaMapBrush *brush = new kaMapBrush;
-	for (const auto &side : sides) {
-		kaVec3 n = side.first;
-		n.Normalize();
-		kaMapBrushSide *s = new kaMapBrushSide;
-		s->SetPlane(kaPlane(n.x, n.y, n.z, -(n * side.second)));
-		s->SetMaterial(material.c_str());
-		brush->AddSide(s);
-	}
-	return brush;
-}
-
-kaBounds Bounds(float x0, float y0, float z0, float x1, float y1, float z1) {
-	return kaBounds(kaVec3(x0, y0, z0), kaVec3(x1, y1, z1));
-}
-
 class PlayerTest : public PhysicsTest {
 protected:
 	void SetUp() override {
 		PhysicsTest::SetUp();
-		clip.Shutdown();
-		cm.FreeMap();
 		cm_test::MaterialWith("textures/water", CONTENTS_WATER);
 		cm_test::MaterialWith("textures/ladder", CONTENTS_SOLID);
 		cm_test::NamedMaterial("textures/ladder")->surfaceFlags = SURF_LADDER;
-		cm_test::TestMap map("maps/player");
-		map.Add(cm_test::Entity(
-			{
-				cm_test::BoxBrush(Bounds(-1024, -1024, -16, 1024, 1024, 0)),  // floor
-				cm_test::BoxBrush(Bounds(128, -64, 0, 256, 64, 16)),          // a step of 16
-				cm_test::BoxBrush(Bounds(128, 192, 0, 256, 320, 24)),         // a step of 24
-				cm_test::BoxBrush(Bounds(512, -800, 0, 544, -500, 256)),      // the corner's walls
-				cm_test::BoxBrush(Bounds(300, -532, 0, 544, -500, 256)),
-				cm_test::BoxBrush(Bounds(-300, 300, 0, -100, 500, 50), "textures/water"),  // pool
-				cm_test::BoxBrush(Bounds(-100, 300, 0, -60, 500, 10)),                     // its ledge
-				cm_test::BoxBrush(Bounds(-300, -300, 0, -290, -200, 300), "textures/ladder"),
-				// normal (0.8, 0, 0.6): too steep to stand on
-				PlaneBrush({{kaVec3(0, 0, -1), kaVec3(0, 0, 0)}, {kaVec3(-1, 0, 0), kaVec3(-800, 0, 0)},
-							   {kaVec3(0, 1, 0), kaVec3(0, 700, 0)}, {kaVec3(0, -1, 0), kaVec3(0, 500, 0)},
-							   {kaVec3(0.8f, 0, 0.6f), kaVec3(-600, 0, 0)}},
-					"textures/solid"),
-			},
-			{{"classname", "worldspawn"}}));
-		cm.LoadMap(&map);
-		clip.Init();
+		LoadWorld({
+			cm_test::BoxBrush(Bounds(-1024, -1024, -16, 1024, 1024, 0)),  // floor
+			cm_test::BoxBrush(Bounds(128, -64, 0, 256, 64, 16)),          // a step of 16
+			cm_test::BoxBrush(Bounds(128, 192, 0, 256, 320, 24)),         // a step of 24
+			cm_test::BoxBrush(Bounds(512, -800, 0, 544, -500, 256)),      // the corner's walls
+			cm_test::BoxBrush(Bounds(300, -532, 0, 544, -500, 256)),
+			cm_test::BoxBrush(Bounds(-300, 300, 0, -100, 500, 50), "textures/water"),  // pool
+			cm_test::BoxBrush(Bounds(-100, 300, 0, -60, 500, 10)),                     // its ledge
+			cm_test::BoxBrush(Bounds(-300, -300, 0, -290, -200, 300), "textures/ladder"),
+			SteepWedge(-800, -600, 500, 700),
+		});
 
 		player = std::make_unique<kaPhysics_Player>();
 		owner = Spawn(1, "player");
