@@ -1,6 +1,7 @@
 // The common base of the walking kinds.
 #include "vesk/physics/Physics_Actor.h"
 
+#include "kalib/BitMsg.h"
 #include "kalib/math/Math.h"
 #include "vesk/gamesys/GameCore.h"
 #include "vesk/gamesys/SaveGame.h"
@@ -213,7 +214,87 @@ void kaPhysics_Actor::UpdateMasterYaw(const kaMat3 &masterAxis) {
 	masterYaw = yaw;
 }
 
-void kaPhysics_Actor::BindTo(kaEntity *master, const kaMat3 &masterAxis) {
-	masterEntity = master;
-	masterYaw = masterAxis[0].ToYaw();
+void kaPhysics_Actor::BindTo(kaEntity *master, const kaVec3 &origin, kaVec3 &localOrigin) {
+	if (!masterEntity) {
+		kaVec3 masterOrigin;
+		kaMat3 masterAxis;
+		gameCore->GetMasterPosition(self, masterOrigin, masterAxis);
+		localOrigin = (origin - masterOrigin) * masterAxis.Transpose();
+		masterEntity = master;
+		masterYaw = masterAxis[0].ToYaw();
+	}
+	ClearContacts();
+}
+
+kaVec3 kaPhysics_Actor::WorldOfLocal(const kaVec3 &local) const {
+	if (!masterEntity) {
+		return local;
+	}
+	kaVec3 masterOrigin;
+	kaMat3 masterAxis;
+	gameCore->GetMasterPosition(self, masterOrigin, masterAxis);
+	return masterOrigin + local * masterAxis;
+}
+
+kaVec3 kaPhysics_Actor::LocalOfWorld(const kaVec3 &world) const {
+	if (!masterEntity) {
+		return world;
+	}
+	kaVec3 masterOrigin;
+	kaMat3 masterAxis;
+	gameCore->GetMasterPosition(self, masterOrigin, masterAxis);
+	return (world - masterOrigin) * masterAxis.Transpose();
+}
+
+void kaPhysics_Actor::ClipToPlane(kaVec3 &x, const kaVec3 &n) {
+	float b = x * n;
+	if (b < 0.0f) {
+		b *= 1.001f;
+	} else {
+		b /= 1.001f;
+	}
+	x -= b * n;
+}
+
+namespace {
+
+const int VELOCITY_EXPONENT_BITS = 5;
+const int VELOCITY_MANTISSA_BITS = 10;
+
+int FloatBits(float f) {
+	return int(kaMath::FloatBits(f));
+}
+
+}  // namespace
+
+void kaPhysics_Actor::WriteMotion(kaBitMsgDelta &msg, const kaVec3 &origin, const kaVec3 &velocity,
+	const kaVec3 &localOrigin, const kaVec3 &pushVelocity) {
+	for (int i = 0; i < 3; i++) {
+		msg.WriteFloat(origin[i]);
+	}
+	for (int i = 0; i < 3; i++) {
+		msg.WriteFloat(velocity[i], VELOCITY_EXPONENT_BITS, VELOCITY_MANTISSA_BITS);
+	}
+	for (int i = 0; i < 3; i++) {
+		msg.WriteDelta(FloatBits(origin[i]), FloatBits(localOrigin[i]), 32);
+	}
+	for (int i = 0; i < 3; i++) {
+		msg.WriteDeltaFloat(0.0f, pushVelocity[i], VELOCITY_EXPONENT_BITS, VELOCITY_MANTISSA_BITS);
+	}
+}
+
+void kaPhysics_Actor::ReadMotion(const kaBitMsgDelta &msg, kaVec3 &origin, kaVec3 &velocity, kaVec3 &localOrigin,
+	kaVec3 &pushVelocity) {
+	for (int i = 0; i < 3; i++) {
+		origin[i] = msg.ReadFloat();
+	}
+	for (int i = 0; i < 3; i++) {
+		velocity[i] = msg.ReadFloat(VELOCITY_EXPONENT_BITS, VELOCITY_MANTISSA_BITS);
+	}
+	for (int i = 0; i < 3; i++) {
+		localOrigin[i] = kaMath::BitsFloat(uint32_t(msg.ReadDelta(FloatBits(origin[i]), 32)));
+	}
+	for (int i = 0; i < 3; i++) {
+		pushVelocity[i] = msg.ReadDeltaFloat(0.0f, VELOCITY_EXPONENT_BITS, VELOCITY_MANTISSA_BITS);
+	}
 }

@@ -60,8 +60,23 @@ protected:
 	// While bound: the master's yaw now, how far it turned since the last
 	// call, and the new yaw kept.
 	void UpdateMasterYaw(const kaMat3 &masterAxis);
-	// The state of binding to a master, as SetMaster starts it.
-	void BindTo(kaEntity *master, const kaMat3 &masterAxis);
+	// Binds to the master unless bound already: the local origin becomes the
+	// origin in the master's frame; the contacts are cleared either way.
+	void BindTo(kaEntity *master, const kaVec3 &origin, kaVec3 &localOrigin);
+	// The world point of a point relative to the master while bound, and back;
+	// unbound both are the point itself.
+	kaVec3 WorldOfLocal(const kaVec3 &local) const;
+	kaVec3 LocalOfWorld(const kaVec3 &world) const;
+	// x without its part along the plane normal n, a little more when it
+	// points into the plane (over-clipping by 1.001).
+	static void ClipToPlane(kaVec3 &x, const kaVec3 &n);
+	// The snapshot fields both kinds start with: the origin and the velocity
+	// in full, the local origin against the origin, the push velocity against
+	// zero; velocities to 5 exponent and 10 mantissa bits.
+	static void WriteMotion(kaBitMsgDelta &msg, const kaVec3 &origin, const kaVec3 &velocity,
+		const kaVec3 &localOrigin, const kaVec3 &pushVelocity);
+	static void ReadMotion(const kaBitMsgDelta &msg, kaVec3 &origin, kaVec3 &velocity, kaVec3 &localOrigin,
+		kaVec3 &pushVelocity);
 
 	kaClipModel *clipModel;
 	kaMat3 clipModelAxis;

@@ -9,26 +9,8 @@
 
 namespace {
 
-const float OVERCLIP = 1.001f;
-
-// x without its part along the plane normal, a little more when it points
-// into the plane.
-void ClipToPlane(kaVec3 &x, const kaVec3 &n) {
-	float b = x * n;
-	if (b < 0.0f) {
-		b *= OVERCLIP;
-	} else {
-		b /= OVERCLIP;
-	}
-	x -= b * n;
-}
-
 bool IsZero(const kaVec3 &v) {
 	return v.x == 0.0f && v.y == 0.0f && v.z == 0.0f;
-}
-
-int FloatBits(float f) {
-	return int(kaMath::FloatBits(f));
 }
 
 void SavePState(kaSaveGame *savefile, const monsterPState_s &state) {
@@ -361,14 +343,7 @@ void kaPhysics_Monster::RestoreState() {
 
 void kaPhysics_Monster::SetOrigin(const kaVec3 &newOrigin, int) {
 	current.localOrigin = newOrigin;
-	if (masterEntity) {
-		kaVec3 masterOrigin;
-		kaMat3 masterAxis;
-		gameCore->GetMasterPosition(self, masterOrigin, masterAxis);
-		current.origin = masterOrigin + newOrigin * masterAxis;
-	} else {
-		current.origin = newOrigin;
-	}
+	current.origin = WorldOfLocal(newOrigin);
 	Link(current.origin, clipModel->GetAxis());
 	Activate();
 }
@@ -387,14 +362,7 @@ void kaPhysics_Monster::Translate(const kaVec3 &translation, int) {
 
 void kaPhysics_Monster::Rotate(const kaRotation &rotation, int) {
 	current.origin *= rotation;
-	if (masterEntity) {
-		kaVec3 masterOrigin;
-		kaMat3 masterAxis;
-		gameCore->GetMasterPosition(self, masterOrigin, masterAxis);
-		current.localOrigin = (current.origin - masterOrigin) * masterAxis.Transpose();
-	} else {
-		current.localOrigin = current.origin;
-	}
+	current.localOrigin = LocalOfWorld(current.origin);
 	Link(current.origin, clipModel->GetAxis() * rotation.ToMat3());
 	Activate();
 }
@@ -418,14 +386,7 @@ const kaVec3 &kaPhysics_Monster::GetPushedLinearVelocity(const int) const {
 
 void kaPhysics_Monster::SetMaster(kaEntity *master, const bool) {
 	if (master) {
-		if (!masterEntity) {
-			kaVec3 masterOrigin;
-			kaMat3 masterAxis;
-			gameCore->GetMasterPosition(self, masterOrigin, masterAxis);
-			current.localOrigin = (current.origin - masterOrigin) * masterAxis.Transpose();
-			BindTo(master, masterAxis);
-		}
-		ClearContacts();
+		BindTo(master, current.origin, current.localOrigin);
 	} else if (masterEntity) {
 		masterEntity = nullptr;
 		Activate();
@@ -433,37 +394,13 @@ void kaPhysics_Monster::SetMaster(kaEntity *master, const bool) {
 }
 
 void kaPhysics_Monster::WriteToSnapshot(kaBitMsgDelta &msg) const {
-	for (int i = 0; i < 3; i++) {
-		msg.WriteFloat(current.origin[i]);
-	}
-	for (int i = 0; i < 3; i++) {
-		msg.WriteFloat(current.velocity[i], MONSTER_VELOCITY_EXPONENT_BITS, MONSTER_VELOCITY_MANTISSA_BITS);
-	}
-	for (int i = 0; i < 3; i++) {
-		msg.WriteDelta(FloatBits(current.origin[i]), FloatBits(current.localOrigin[i]), 32);
-	}
-	for (int i = 0; i < 3; i++) {
-		msg.WriteDeltaFloat(0.0f, current.pushVelocity[i], MONSTER_VELOCITY_EXPONENT_BITS,
-			MONSTER_VELOCITY_MANTISSA_BITS);
-	}
+	WriteMotion(msg, current.origin, current.velocity, current.localOrigin, current.pushVelocity);
 	msg.WriteBits(current.atRest, 32);
 	msg.WriteBits(current.onGround, 1);
 }
 
 void kaPhysics_Monster::ReadFromSnapshot(const kaBitMsgDelta &msg) {
-	for (int i = 0; i < 3; i++) {
-		current.origin[i] = msg.ReadFloat();
-	}
-	for (int i = 0; i < 3; i++) {
-		current.velocity[i] = msg.ReadFloat(MONSTER_VELOCITY_EXPONENT_BITS, MONSTER_VELOCITY_MANTISSA_BITS);
-	}
-	for (int i = 0; i < 3; i++) {
-		current.localOrigin[i] = kaMath::BitsFloat(uint32_t(msg.ReadDelta(FloatBits(current.origin[i]), 32)));
-	}
-	for (int i = 0; i < 3; i++) {
-		current.pushVelocity[i] =
-			msg.ReadDeltaFloat(0.0f, MONSTER_VELOCITY_EXPONENT_BITS, MONSTER_VELOCITY_MANTISSA_BITS);
-	}
+	ReadMotion(msg, current.origin, current.velocity, current.localOrigin, current.pushVelocity);
 	current.atRest = msg.ReadBits(32);
 	current.onGround = msg.ReadBits(1) != 0;
 }

@@ -29,7 +29,6 @@ const float PM_FLYFRICTION = 3.0f;
 const float PM_NOCLIPFRICTION = 12.0f;
 
 const float MIN_WALK_NORMAL = 0.7f;  // steeper ground is no floor
-const float OVERCLIP = 1.001f;
 
 const int MAX_CLIP_PLANES = 5;
 const int MAX_BUMPS = 4;
@@ -40,17 +39,6 @@ const int PM_LAND_TIME = 250;
 const int PM_WATERJUMP_TIME = 2000;
 const int PM_JUMP_THRESHOLD = 10;
 const float PM_FULL_MOVE = 127.0f;
-
-// v without its part along n, a little more when it points into the plane.
-void ClipToPlane(kaVec3 &v, const kaVec3 &n) {
-	float backoff = v * n;
-	if (backoff < 0.0f) {
-		backoff *= OVERCLIP;
-	} else {
-		backoff /= OVERCLIP;
-	}
-	v -= backoff * n;
-}
 
 // v without its part along the gravity direction.
 void Flatten(kaVec3 &v, const kaVec3 &g) {
@@ -1092,14 +1080,7 @@ void kaPhysics_Player::RestoreState() {
 
 void kaPhysics_Player::SetOrigin(const kaVec3 &newOrigin, int) {
 	current.localOrigin = newOrigin;
-	if (masterEntity) {
-		kaVec3 masterOrigin;
-		kaMat3 masterAxis;
-		gameCore->GetMasterPosition(self, masterOrigin, masterAxis);
-		current.origin = masterOrigin + newOrigin * masterAxis;
-	} else {
-		current.origin = newOrigin;
-	}
+	current.origin = WorldOfLocal(newOrigin);
 	Link(current.origin, clipModel->GetAxis());
 }
 
@@ -1115,14 +1096,7 @@ void kaPhysics_Player::Translate(const kaVec3 &translation, int) {
 
 void kaPhysics_Player::Rotate(const kaRotation &rotation, int) {
 	current.origin *= rotation;
-	if (masterEntity) {
-		kaVec3 masterOrigin;
-		kaMat3 masterAxis;
-		gameCore->GetMasterPosition(self, masterOrigin, masterAxis);
-		current.localOrigin = (current.origin - masterOrigin) * masterAxis.Transpose();
-	} else {
-		current.localOrigin = current.origin;
-	}
+	current.localOrigin = LocalOfWorld(current.origin);
 	Link(current.origin, clipModel->GetAxis() * rotation.ToMat3());
 }
 
@@ -1150,33 +1124,14 @@ const kaVec3 &kaPhysics_Player::GetPushedLinearVelocity(const int) const {
 
 void kaPhysics_Player::SetMaster(kaEntity *master, const bool) {
 	if (master) {
-		if (!masterEntity) {
-			kaVec3 masterOrigin;
-			kaMat3 masterAxis;
-			gameCore->GetMasterPosition(self, masterOrigin, masterAxis);
-			current.localOrigin = (current.origin - masterOrigin) * masterAxis.Transpose();
-			BindTo(master, masterAxis);
-		}
-		ClearContacts();
+		BindTo(master, current.origin, current.localOrigin);
 	} else if (masterEntity) {
 		masterEntity = nullptr;
 	}
 }
 
 void kaPhysics_Player::WriteToSnapshot(kaBitMsgDelta &msg) const {
-	for (int i = 0; i < 3; i++) {
-		msg.WriteFloat(current.origin[i]);
-	}
-	for (int i = 0; i < 3; i++) {
-		msg.WriteFloat(current.velocity[i], PLAYER_VELOCITY_EXPONENT_BITS, PLAYER_VELOCITY_MANTISSA_BITS);
-	}
-	for (int i = 0; i < 3; i++) {
-		msg.WriteDelta(FloatBits(current.origin[i]), FloatBits(current.localOrigin[i]), 32);
-	}
-	for (int i = 0; i < 3; i++) {
-		msg.WriteDeltaFloat(0.0f, current.pushVelocity[i], PLAYER_VELOCITY_EXPONENT_BITS,
-			PLAYER_VELOCITY_MANTISSA_BITS);
-	}
+	WriteMotion(msg, current.origin, current.velocity, current.localOrigin, current.pushVelocity);
 	msg.WriteDelta(FloatBits(0.0f), FloatBits(current.stepUp), 32);
 	msg.WriteBits(current.movementType, 3);
 	msg.WriteBits(current.movementFlags, 8);
@@ -1184,19 +1139,7 @@ void kaPhysics_Player::WriteToSnapshot(kaBitMsgDelta &msg) const {
 }
 
 void kaPhysics_Player::ReadFromSnapshot(const kaBitMsgDelta &msg) {
-	for (int i = 0; i < 3; i++) {
-		current.origin[i] = msg.ReadFloat();
-	}
-	for (int i = 0; i < 3; i++) {
-		current.velocity[i] = msg.ReadFloat(PLAYER_VELOCITY_EXPONENT_BITS, PLAYER_VELOCITY_MANTISSA_BITS);
-	}
-	for (int i = 0; i < 3; i++) {
-		current.localOrigin[i] = kaMath::BitsFloat(uint32_t(msg.ReadDelta(FloatBits(current.origin[i]), 32)));
-	}
-	for (int i = 0; i < 3; i++) {
-		current.pushVelocity[i] =
-			msg.ReadDeltaFloat(0.0f, PLAYER_VELOCITY_EXPONENT_BITS, PLAYER_VELOCITY_MANTISSA_BITS);
-	}
+	ReadMotion(msg, current.origin, current.velocity, current.localOrigin, current.pushVelocity);
 	current.stepUp = kaMath::BitsFloat(uint32_t(msg.ReadDelta(FloatBits(0.0f), 32)));
 	current.movementType = msg.ReadBits(3);
 	current.movementFlags = msg.ReadBits(8);
