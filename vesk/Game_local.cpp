@@ -14,6 +14,7 @@
 #include "framework/Common.h"
 #include "framework/GameEdit.h"
 #include "framework/decl/DeclManager.h"
+#include "kalib/math/Angles.h"
 #include "framework/files/FileSystem.h"
 #include "kalib/MapFile.h"
 #include "renderer/RenderSystem.h"
@@ -184,6 +185,20 @@ public:
 		nullCore.ApplyImpulse(ent, from, id, point, impulse);
 	}
 	bool IsActor(const kaEntity *ent) const override { return nullCore.IsActor(ent); }
+	kaPush &GetPush() override { return nullCore.GetPush(); }
+	kaAngles GetDeltaViewAngles(const kaEntity *ent) const override { return nullCore.GetDeltaViewAngles(ent); }
+	void SetDeltaViewAngles(kaEntity *ent, const kaAngles &angles) override {
+		nullCore.SetDeltaViewAngles(ent, angles);
+	}
+	bool IsMoveable(const kaEntity *ent) const override { return nullCore.IsMoveable(ent); }
+	bool IsNoclipPlayer(const kaEntity *ent) const override { return nullCore.IsNoclipPlayer(ent); }
+	bool IsProjectile(const kaEntity *ent) const override { return nullCore.IsProjectile(ent); }
+	void Explode(kaEntity *ent) override { nullCore.Explode(ent); }
+	void Damage(kaEntity *ent, kaEntity *inflictor, kaEntity *attacker, const kaVec3 &dir,
+		const char *damageDefName, float damageScale, int location) override {
+		nullCore.Damage(ent, inflictor, attacker, dir, damageDefName, damageScale, location);
+	}
+	void GibBlocker(kaEntity *ent, bool moveableItems) override { nullCore.GibBlocker(ent, moveableItems); }
 
 private:
 	kaGameCoreNull nullCore;

@@ -9,12 +9,14 @@
 
 #include "framework/Common.h"  // KA_PRINTF_LIKE
 
+class kaAngles;
 class kaClass;
 class kaClip;
 class kaEntity;
 class kaFile;
 class kaMat3;
 class kaPhysics;
+class kaPush;
 class kaRenderWorld;
 class kaRestoreGame;
 class kaSaveGame;
@@ -119,6 +121,22 @@ public:
 	virtual void GetImpactInfo(kaEntity *ent, kaEntity *from, int id, const kaVec3 &point, impactInfo_s *info) = 0;
 	virtual void ApplyImpulse(kaEntity *ent, kaEntity *from, int id, const kaVec3 &point, const kaVec3 &impulse) = 0;
 	virtual bool IsActor(const kaEntity *ent) const = 0;
+
+	// What pushing asks: the game's one pusher, an actor's delta view angles,
+	// the kinds that are pushed differently (moveables, players in noclip,
+	// projectiles), and what becomes of an entity that blocks a pusher: a
+	// projectile explodes, a crushed entity takes its damage, a gibbable body
+	// (and, with moveableItems, a gibbable moveable item) is gibbed.
+	virtual kaPush &GetPush() = 0;
+	virtual kaAngles GetDeltaViewAngles(const kaEntity *ent) const = 0;
+	virtual void SetDeltaViewAngles(kaEntity *ent, const kaAngles &angles) = 0;
+	virtual bool IsMoveable(const kaEntity *ent) const = 0;
+	virtual bool IsNoclipPlayer(const kaEntity *ent) const = 0;
+	virtual bool IsProjectile(const kaEntity *ent) const = 0;
+	virtual void Explode(kaEntity *ent) = 0;
+	virtual void Damage(kaEntity *ent, kaEntity *inflictor, kaEntity *attacker, const kaVec3 &dir,
+		const char *damageDefName, float damageScale, int location) = 0;
+	virtual void GibBlocker(kaEntity *ent, bool moveableItems) = 0;
 };
 
 // What answers before the game object installs itself: a single-player game
@@ -177,6 +195,16 @@ public:
 	void GetImpactInfo(kaEntity *, kaEntity *, int, const kaVec3 &, impactInfo_s *info) override;
 	void ApplyImpulse(kaEntity *, kaEntity *, int, const kaVec3 &, const kaVec3 &) override {}
 	bool IsActor(const kaEntity *) const override { return false; }
+
+	kaPush &GetPush() override;
+	kaAngles GetDeltaViewAngles(const kaEntity *) const override;
+	void SetDeltaViewAngles(kaEntity *, const kaAngles &) override {}
+	bool IsMoveable(const kaEntity *) const override { return false; }
+	bool IsNoclipPlayer(const kaEntity *) const override { return false; }
+	bool IsProjectile(const kaEntity *) const override { return false; }
+	void Explode(kaEntity *) override {}
+	void Damage(kaEntity *, kaEntity *, kaEntity *, const kaVec3 &, const char *, float, int) override {}
+	void GibBlocker(kaEntity *, bool) override {}
 };
 
 extern kaGameCore *gameCore;

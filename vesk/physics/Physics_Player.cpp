@@ -9,6 +9,7 @@
 #include "vesk/SysCvar.h"
 #include "vesk/gamesys/GameCore.h"
 #include "vesk/gamesys/SaveGame.h"
+#include "vesk/physics/Push.h"
 
 namespace {
 
@@ -201,7 +202,7 @@ void kaPhysics_Player::Accelerate(const kaVec3 &wishdir, float wishspeed, float 
 	current.velocity += accelspeed * wishdir;
 }
 
-bool kaPhysics_Player::SlideMove(bool gravity, bool stepUp, bool stepDown, bool /*push*/) {
+bool kaPhysics_Player::SlideMove(bool gravity, bool stepUp, bool stepDown, bool push) {
 	const kaVec3 &g = gravityNormal;
 	kaVec3 planes[MAX_CLIP_PLANES];
 	kaVec3 endVelocity;
@@ -267,6 +268,22 @@ bool kaPhysics_Player::SlideMove(bool gravity, bool stepUp, bool stepDown, bool 
 					}
 				}
 			}
+		}
+
+		if (push && trace.contact.entityNum != ENTITYNUM_WORLD) {
+			// walk into loose objects: they move and slow the player down
+			clipModel->SetPosition(current.origin, clipModel->GetAxis());
+			const float totalMass = gameCore->GetPush().ClipTranslationalPush(trace, self,
+				PUSHOPT_ONLY_MOVEABLES | PUSHOPT_SKIP_GROUND_ENTITIES | PUSHOPT_CLIP_MOVE | PUSHOPT_APPLY_IMPULSE, end,
+				end - current.origin);
+			if (totalMass > 0.0f) {
+				current.velocity *= PushedMassScale(totalMass);
+			}
+			current.origin = trace.endPos;
+			if (trace.fraction >= 1.0f) {
+				break;
+			}
+			timeLeft -= timeLeft * trace.fraction;
 		}
 
 		if (!stepped) {
@@ -540,6 +557,7 @@ void kaPhysics_Player::WalkMove() {
 	if (flat.x == 0.0f && flat.y == 0.0f && flat.z == 0.0f) {
 		return;
 	}
+	gameCore->GetPush().InitSavingPushedEntityPositions();
 	SlideMove(false, true, true, true);
 }
 

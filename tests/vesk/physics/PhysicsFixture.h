@@ -30,6 +30,7 @@
 #include "vesk/gamesys/SaveGame.h"
 #include "vesk/physics/Clip.h"
 #include "vesk/physics/Physics.h"
+#include "vesk/physics/Push.h"
 
 inline void PrintTo(const kaVec3 &v, std::ostream *os) {
 	*os << "(" << v.x << " " << v.y << " " << v.z << ")";
@@ -188,8 +189,28 @@ public:
 			Phys(ent)->physics->ApplyImpulse(id, point, impulse);
 		}
 	}
-	bool IsActor(const kaEntity *ent) const override {
-		return std::find(actors.begin(), actors.end(), ent) != actors.end();
+	bool IsActor(const kaEntity *ent) const override { return Has(actors, ent); }
+	// Pushing: the kinds by list, and what becomes of blockers recorded by
+	// the entity's name.
+	kaPush &GetPush() override { return push; }
+	kaAngles GetDeltaViewAngles(const kaEntity *ent) const override {
+		auto found = deltaViewAngles.find(ent);
+		return found == deltaViewAngles.end() ? ang_zero : found->second;
+	}
+	void SetDeltaViewAngles(kaEntity *ent, const kaAngles &angles) override { deltaViewAngles[ent] = angles; }
+	bool IsMoveable(const kaEntity *ent) const override { return Has(moveables, ent); }
+	bool IsNoclipPlayer(const kaEntity *ent) const override { return Has(noclipPlayers, ent); }
+	bool IsProjectile(const kaEntity *ent) const override { return Has(projectiles, ent); }
+	void Explode(kaEntity *ent) override { happened.push_back("explode " + Phys(ent)->name); }
+	void Damage(kaEntity *ent, kaEntity *, kaEntity *, const kaVec3 &, const char *damageDefName, float,
+		int) override {
+		happened.push_back(std::string(damageDefName) + " " + Phys(ent)->name);
+	}
+	void GibBlocker(kaEntity *ent, bool moveableItems) override {
+		happened.push_back(std::string(moveableItems ? "gib " : "gib body ") + Phys(ent)->name);
+	}
+	static bool Has(const std::vector<const kaEntity *> &list, const kaEntity *ent) {
+		return std::find(list.begin(), list.end(), ent) != list.end();
 	}
 
 	// Puts the entity into its slot with the next spawn count.
@@ -210,7 +231,10 @@ public:
 	std::string lastError;
 	PhysEntity *slots[MAX_GENTITIES];
 	int spawnCounts[MAX_GENTITIES];
-	std::vector<const kaEntity *> actors;
+	std::vector<const kaEntity *> actors, moveables, noclipPlayers, projectiles;
+	std::map<const kaEntity *, kaAngles> deltaViewAngles;
+	std::vector<std::string> happened;
+	kaPush push;
 	int collisions = 0;
 	int impulses = 0;
 	int nextSpawnCount = 1;

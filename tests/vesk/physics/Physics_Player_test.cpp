@@ -7,6 +7,7 @@
 
 #include "kalib/BitMsg.h"
 #include "renderer/material/Material.h"
+#include "vesk/physics/Physics_Monster.h"
 #include "vesk/physics/Physics_Player.h"
 
 namespace {
@@ -268,6 +269,37 @@ TEST_F(PlayerTest, PushedMassSlowsTheWalkerWithoutEverTurningItBack) {
 	} cases[] = {{0, 1}, {20, 1}, {495, 0.5f}, {970, 0}, {1020, 0}, {1e9f, 0}};
 	for (const auto &c : cases) {
 		EXPECT_FLOAT_EQ(kaPhysics_Player::PushedMassScale(c.mass), c.scale) << c.mass;
+	}
+}
+
+TEST_F(PlayerTest, WalkingIntoALooseHeavyCrateMovesItAndNeverTurnsThePlayerBack) {
+	const struct {
+		float mass;
+		bool stops;
+	} cases[] = {{10, false}, {1020, true}, {5000, true}};
+	for (const auto &c : cases) {
+		PhysEntity *owner2 = Spawn(60, "crate");
+		kaPhysics_Monster crate;
+		owner2->physics = &crate;
+		crate.SetSelf(Ent(owner2));
+		crate.SetClipModel(new kaClipModel(BoxTrm(kPlayerBox)), 1.0f);
+		crate.SetClipMask(CONTENTS_SOLID | CONTENTS_BODY);
+		crate.SetMass(c.mass);
+		crate.SetOrigin(kaVec3(-540, -600, 0.25f));
+		game.moveables.assign(1, Ent(owner2));
+		player->SetClipMask(CONTENTS_SOLID | CONTENTS_BODY);
+
+		StandAt(kaVec3(-600, -600, 0));
+		float slowest = 1e9f;
+		for (int i = 0; i < 30; i++) {
+			Move(127, 0, 0, 0);
+			slowest = std::min(slowest, player->GetLinearVelocity().x);
+		}
+		EXPECT_GT(crate.GetOrigin().x, -539.0f) << c.mass;  // pushed
+		EXPECT_GE(slowest, 0.0f) << c.mass;
+		EXPECT_EQ(slowest == 0.0f, c.stops) << c.mass;
+		owner2->physics = nullptr;
+		game.Vacate(60);
 	}
 }
 
