@@ -35,6 +35,10 @@ void kaPhysics_Actor::Restore(kaRestoreGame *savefile) {
 	delete clipModel;
 	clipModel = nullptr;
 	savefile->ReadClipModel(clipModel);
+	// every operation of a walking kind needs its clip model
+	if (!clipModel || !clipModel->IsTraceModel()) {
+		savefile->Error("kaPhysics_Actor::Restore: no trace-model clip model");
+	}
 	savefile->ReadMat3(clipModelAxis);
 	savefile->ReadFloat(mass);
 	savefile->ReadFloat(inverseMass);

@@ -265,6 +265,9 @@ void kaPhysics_Parametric::Restore(kaRestoreGame *savefile) {
 	delete clipModel;
 	clipModel = nullptr;
 	savefile->ReadClipModel(clipModel);
+	if (isPusher && !clipModel) {
+		savefile->Error("kaPhysics_Parametric::Restore: a pusher without a clip model");
+	}
 	savefile->ReadInt(pushFlags);
 	savefile->ReadTrace(pushResults);
 	savefile->ReadBool(isBlocked);

@@ -252,3 +252,30 @@ TEST_F(MonsterTest, BadClipModelsAndMassesAreRefusedWithAWarning) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(MonsterTest, ASaveReadsBackTheMonsterAndOneWithoutItsClipModelIsRefused) {
+	monster->SetMaxStepHeight(24.0f);
+	monster->UseFlyMove(true);
+	Walk(kaVec3(4, 0, 0));
+	const std::string bytes = Save({game.slots[1], monster}, [&](kaSaveGame &f) { f.WriteObject(monster); });
+	kaClass *obj = nullptr;
+	Restore(bytes, [&](kaRestoreGame &f) { f.ReadObject(obj); });
+	kaPhysics_Monster *restored = Restored<kaPhysics_Monster>(obj);
+	EXPECT_EQ(restored->GetOrigin(), monster->GetOrigin());
+	EXPECT_EQ(restored->GetMaxStepHeight(), 24.0f);
+	EXPECT_EQ(restored->GetMoveResult(), monster->GetMoveResult());
+	Phys(restored->GetClipModel()->GetEntity())->physics = nullptr;
+
+	kaPhysics_Monster bare;
+	bare.SetSelf(Ent(game.slots[1]));
+	const std::string noModel = Save({game.slots[1], &bare}, [&](kaSaveGame &f) { f.WriteObject(&bare); });
+	const std::string error = GameError([&] { Restore(noModel, [](kaRestoreGame &f) {
+		kaClass *o;
+		f.ReadObject(o);
+	}); });
+	EXPECT_NE(error.find("no trace-model clip model"), std::string::npos) << error;
+}
+
+}  // namespace
