@@ -14,6 +14,8 @@ class kaEntity;
 class kaJointMat;
 class kaMD5Anim;
 class kaRenderModel;
+struct refSound_t;
+struct renderEntity_s;
 
 class kaGameEdit {
 public:
@@ -41,6 +43,11 @@ public:
 	virtual kaRenderModel *ANIM_CreateMeshForAnim(kaRenderModel *, const char *, const char *, int, bool) {
 		return nullptr;
 	}
+
+	// The render entity and the sound reference an entity's spawn arguments
+	// describe; a game without entities leaves both as they are.
+	virtual void ParseSpawnArgsToRenderEntity(const kaDict *, renderEntity_s *) {}
+	virtual void ParseSpawnArgsToRefSound(const kaDict *, refSound_t *) {}
 
 	virtual kaEntity *FindEntity(const char *name) const = 0;
 	virtual const kaDict *EntityGetSpawnArgs(kaEntity *ent) const = 0;

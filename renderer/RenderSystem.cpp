@@ -19,6 +19,7 @@
 #include "renderer/RenderCommands.h"
 #include "renderer/backend/BackEnd.h"
 #include "renderer/backend/BackEndUtils.h"
+#include "renderer/backend/GLSLProgram.h"
 #include "renderer/backend/VertexCache.h"
 #include "renderer/frontend/RenderWorldLocal.h"
 #include "renderer/gl/gl_caps.h"
@@ -323,7 +324,7 @@ void R_InitOpenGL() {
 	RB_LowResForget();
 
 	cmdSystem->AddCommand("reloadGLSLprograms", R_ReloadGLSLPrograms_f, CMD_FL_RENDERER, "reloads GLSL programs");
-	R_ReloadGLSLPrograms_f(kaCmdArgs());
+	R_LoadGLSLPrograms();
 
 	vertexCache.Init();
 	r_renderer.SetModified();
@@ -359,7 +360,7 @@ void R_ReinitOpenGL() {
 
 	R_CheckPortableExtensions();
 	RB_LowResForget();
-	R_ReloadGLSLPrograms_f(kaCmdArgs());
+	R_LoadGLSLPrograms();
 
 	vertexCache.PurgeAll();
 	vertexCache.Shutdown();

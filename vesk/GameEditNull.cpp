@@ -1,12 +1,20 @@
 // The game's editing interface until the tools' side of the game is built:
-// no entities to edit; models are already posed from entity definitions.
+// no entities to edit; models are already posed from entity definitions, and
+// spawn arguments are read into render entities and sound references.
 #include "framework/GameEdit.h"
+#include "vesk/Entity.h"
 #include "vesk/anim/Anim_Blend.h"
 
 namespace {
 
 class kaGameEditNull : public kaAnimGameEdit {
 public:
+	void ParseSpawnArgsToRenderEntity(const kaDict *args, renderEntity_s *renderEntity) override {
+		::ParseSpawnArgsToRenderEntity(args, renderEntity);
+	}
+	void ParseSpawnArgsToRefSound(const kaDict *args, refSound_t *refSound) override {
+		::ParseSpawnArgsToRefSound(args, refSound);
+	}
 	kaEntity *FindEntity(const char *) const override { return nullptr; }
 	const kaDict *EntityGetSpawnArgs(kaEntity *) const override { return nullptr; }
 };

@@ -14,7 +14,6 @@
 #include "framework/Common.h"
 #include "framework/GameEdit.h"
 #include "framework/decl/DeclManager.h"
-#include "kalib/math/Angles.h"
 #include "framework/files/FileSystem.h"
 #include "kalib/MapFile.h"
 #include "renderer/RenderSystem.h"
@@ -34,6 +33,7 @@
 #include "vesk/gamesys/Class.h"
 #include "vesk/gamesys/Event.h"
 #include "vesk/gamesys/GameCore.h"
+#include "vesk/physics/Force.h"
 #include "vesk/script/ScriptGame.h"
 #include "vesk/script/Thread.h"
 
@@ -115,6 +115,10 @@ public:
 		GAME_FORMAT(text, fmt);
 		gameLocal.DPrintf("%s", text);
 	}
+	void DWarning(const char *fmt, ...) override KA_PRINTF_LIKE(2, 3) {
+		GAME_FORMAT(text, fmt);
+		gameLocal.DWarning("%s", text);
+	}
 
 	int GetTime() const override { return gameLocal.time; }
 	int GetMSec() const override { return gameLocal.msec; }
@@ -166,39 +170,29 @@ public:
 	kaRenderWorld *GetRenderWorld() const override { return gameRenderWorld; }
 	const kaVec3 &GetGravity() const override { return gameLocal.gravity; }
 	kaClass *EntityObject(kaEntity *ent) const override { return ent; }
-	// an entity's physics and binding wait for the entity base
-	kaPhysics *GetPhysics(const kaEntity *) const override { return nullptr; }
-	void SetPhysics(kaEntity *, kaPhysics *) override {}
+	kaPhysics *GetPhysics(const kaEntity *ent) const override { return ent->GetPhysics(); }
+	void SetPhysics(kaEntity *ent, kaPhysics *phys) override { ent->SetPhysics(phys); }
 	bool GetMasterPosition(const kaEntity *ent, kaVec3 &origin, kaMat3 &axis) const override {
-		return nullCore.GetMasterPosition(ent, origin, axis);
+		return ent->GetMasterPosition(origin, axis);
 	}
-	void BecomeActive(kaEntity *ent, int flags) override { ent->BecomeActive(flags); }
-	void BecomeInactive(kaEntity *ent, int flags) override { ent->BecomeInactive(flags); }
-	// collisions, impacts, impulses and the actor kind wait for the entity base
-	bool Collide(kaEntity *ent, const trace_s &collision, const kaVec3 &velocity) override {
-		return nullCore.Collide(ent, collision, velocity);
-	}
+	void ActivatePhysics(kaEntity *ent) override { ent->BecomeActive(TH_PHYSICS); }
+	void DeactivatePhysics(kaEntity *ent) override { ent->BecomeInactive(TH_PHYSICS); }
+	kaRandom &GetRandom() override { return gameLocal.random; }
+	// entities answer bodies themselves, so that a kind of entity may
+	// answer other than its physics does
 	void GetImpactInfo(kaEntity *ent, kaEntity *from, int id, const kaVec3 &point, impactInfo_s *info) override {
-		nullCore.GetImpactInfo(ent, from, id, point, info);
+		ent->GetImpactInfo(from, id, point, info);
 	}
 	void ApplyImpulse(kaEntity *ent, kaEntity *from, int id, const kaVec3 &point, const kaVec3 &impulse) override {
-		nullCore.ApplyImpulse(ent, from, id, point, impulse);
+		ent->ApplyImpulse(from, id, point, impulse);
 	}
-	bool IsActor(const kaEntity *ent) const override { return nullCore.IsActor(ent); }
-	kaPush &GetPush() override { return nullCore.GetPush(); }
-	kaAngles GetDeltaViewAngles(const kaEntity *ent) const override { return nullCore.GetDeltaViewAngles(ent); }
-	void SetDeltaViewAngles(kaEntity *ent, const kaAngles &angles) override {
-		nullCore.SetDeltaViewAngles(ent, angles);
+	void AddForce(kaEntity *ent, kaEntity *from, int id, const kaVec3 &point, const kaVec3 &force) override {
+		ent->AddForce(from, id, point, force);
 	}
-	bool IsMoveable(const kaEntity *ent) const override { return nullCore.IsMoveable(ent); }
-	bool IsNoclipPlayer(const kaEntity *ent) const override { return nullCore.IsNoclipPlayer(ent); }
-	bool IsProjectile(const kaEntity *ent) const override { return nullCore.IsProjectile(ent); }
-	void Explode(kaEntity *ent) override { nullCore.Explode(ent); }
-	void Damage(kaEntity *ent, kaEntity *inflictor, kaEntity *attacker, const kaVec3 &dir,
-		const char *damageDefName, float damageScale, int location) override {
-		nullCore.Damage(ent, inflictor, attacker, dir, damageDefName, damageScale, location);
+	bool IsAtRest(const kaEntity *ent) const override { return ent->IsAtRest(); }
+	bool Collide(kaEntity *ent, const trace_s &collision, const kaVec3 &velocity) override {
+		return ent->Collide(collision, velocity);
 	}
-	void GibBlocker(kaEntity *ent, bool moveableItems) override { nullCore.GibBlocker(ent, moveableItems); }
 
 private:
 	kaGameCoreNull nullCore;
@@ -550,6 +544,7 @@ void kaGameLocal::Shutdown() {
 	// the multiplayer rules shut down first, once they exist
 	game->MapShutdown();
 	ClearAAS();
+	kaForce::ClearForceList();
 	kaEvent::Shutdown();
 	delete[] locationEntities;
 	locationEntities = nullptr;

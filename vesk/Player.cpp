@@ -15,9 +15,7 @@ kaPlayer::kaPlayer() : eye(0.0f, 0.0f, 0.0f) {
 	viewAxis.Identity();
 }
 
-kaPlayer::~kaPlayer() {
-	delete renderView;
-}
+kaPlayer::~kaPlayer() {}
 
 void kaPlayer::Spawn() {
 	const kaEntity *start = gameLocal.FindEntityUsingDef(nullptr, "info_player_start");

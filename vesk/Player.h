@@ -19,7 +19,6 @@ public:
 	renderView_s *GetRenderView() override;
 
 private:
-	renderView_s *renderView = nullptr;
 	kaVec3 eye;
 	kaMat3 viewAxis;
 };

@@ -1,12 +1,14 @@
 // Resampler output frames per second for 44100->48000 and 22050->44100,
-// ours (float quality 4, 16-bit quality 3) beside libsamplerate SINC_MEDIUM
-// and soxr HQ, with each one's SNR on a 1 kHz tone and its rejection of a
-// tone above the output Nyquist frequency as counters.
+// ours (float quality 4, 16-bit quality 3) beside libsamplerate SINC_MEDIUM,
+// soxr HQ and speexdsp quality 3 (float and 16-bit), with each one's SNR on a
+// 1 kHz tone and its rejection of a tone above the output Nyquist frequency
+// as counters.
 #include <audio/audio_resampler.h>
 
 #include <benchmark/benchmark.h>
 #include <samplerate.h>
 #include <soxr.h>
+#include <speex/speex_resampler.h>
 
 #include <cstring>
 #include <functional>
@@ -108,6 +110,34 @@ Converter Soxr(double in_rate, double out_rate, std::function<void()> &cleanup, 
 	};
 }
 
+Converter Speex(double in_rate, double out_rate, std::function<void()> &cleanup, bool s16)
+{
+	int err = 0;
+	SpeexResamplerState *st = speex_resampler_init(2, spx_uint32_t(in_rate), spx_uint32_t(out_rate), 3, &err);
+	speex_resampler_skip_zeros(st);
+	double ratio = out_rate / in_rate;
+	auto buf = std::make_shared<std::vector<float>>(size_t(2 * (kBlock * ratio + 64)));
+	auto in16 = std::make_shared<std::vector<int16_t>>(2 * kBlock);
+	auto out16 = std::make_shared<std::vector<int16_t>>(buf->size());
+	cleanup = [st] { speex_resampler_destroy(st); };
+	return [st, buf, in16, out16, s16](const float *in, size_t frames, std::vector<float> &out) {
+		spx_uint32_t used = spx_uint32_t(frames), made = spx_uint32_t(buf->size() / 2);
+		if (s16)
+		{
+			for (size_t i = 0; i < 2 * frames; i++)
+				(*in16)[i] = int16_t(std::lround(in[i] * 32767));
+			speex_resampler_process_interleaved_int(st, in16->data(), &used, out16->data(), &made);
+			for (size_t i = 0; i < 2 * made; i++)
+				out.push_back((*out16)[i] / 32767.0f);
+		}
+		else
+		{
+			speex_resampler_process_interleaved_float(st, in, &used, buf->data(), &made);
+			out.insert(out.end(), buf->begin(), buf->begin() + long(2 * made));
+		}
+	};
+}
+
 std::vector<float> Convert(const Factory &make, double in_rate, double out_rate, const std::vector<float> &in)
 {
 	std::function<void()> cleanup;
@@ -155,6 +185,8 @@ int Register()
 	const Rates rates[] = {{"44100_48000", 44100, 48000}, {"22050_44100", 22050, 44100}};
 	Factory soxr_f = [](double a, double b, std::function<void()> &c) { return Soxr(a, b, c, SOXR_FLOAT32_I); };
 	Factory soxr_s = [](double a, double b, std::function<void()> &c) { return Soxr(a, b, c, SOXR_INT16_I); };
+	Factory speex_f = [](double a, double b, std::function<void()> &c) { return Speex(a, b, c, false); };
+	Factory speex_s = [](double a, double b, std::function<void()> &c) { return Speex(a, b, c, true); };
 	for (const Rates &r : rates)
 	{
 		std::string n = r.name;
@@ -168,6 +200,10 @@ int Register()
 		reg("peer/resample/" + n + "/vs_soxr_hq", soxr_f);
 		reg("ours/resample_s16/" + n + "/vs_soxr_hq", OursS16);
 		reg("peer/resample_s16/" + n + "/vs_soxr_hq", soxr_s);
+		reg("ours/resample/" + n + "/vs_speexdsp_q3", Ours);
+		reg("peer/resample/" + n + "/vs_speexdsp_q3", speex_f);
+		reg("ours/resample_s16/" + n + "/vs_speexdsp_q3", OursS16);
+		reg("peer/resample_s16/" + n + "/vs_speexdsp_q3", speex_s);
 	}
 	return 0;
 }

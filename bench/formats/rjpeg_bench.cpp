@@ -1,7 +1,8 @@
 // JPEG decode speed against libjpeg-turbo (accurate integer IDCT, fancy
 // upsampling, RGBA output) on a 1024 x 768 picture encoded at quality 85, 4:2:0,
-// baseline and progressive. The yardstick runs twice: as linked (its SIMD on) and
-// in a child process with JSIMD_FORCENONE=1 (its plain C path), timed there.
+// baseline and progressive. Both sides run twice: as linked (vector kernels on),
+// and in child processes with them off (ours built without them, the yardstick
+// with JSIMD_FORCENONE=1 for its plain C path), timed there.
 #include <formats/rjpeg.h>
 
 #include <benchmark/benchmark.h>
@@ -129,23 +130,39 @@ void Ours(benchmark::State &state, bool progressive) {
 		benchmark::Counter::kIsRate);
 }
 
-// Ours again, timed by hand like the child-timed yardstick so that the two pair up.
-void OursTimed(benchmark::State &state, bool progressive) {
-	const std::vector<uint8_t> &file = File(progressive);
-	std::vector<uint32_t> px(size_t(kWidth) * kHeight);
-	image_row_sink sink = {};
-	sink.get_row = [](void *u, unsigned y) { return static_cast<uint32_t *>(u) + size_t(y) * kWidth; };
-	sink.user = px.data();
-	rjpeg_handle *h = rjpeg_alloc();
-	for (auto _ : state) {
-		auto t0 = std::chrono::steady_clock::now();
-		int w, hh;
-		for (int i = 0; i < 10; i++)
-			rjpeg_decode_rows(h, file.data(), unsigned(file.size()), 1, &sink, &w, &hh);
-		benchmark::DoNotOptimize(px.data());
-		state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count() / 10);
+// Ours without the vector kernels, as the ARM build without NEON decodes: the
+// decoder built apart with them off (tavro_rjpeg_scalar, beside this program),
+// run as a child on the same file and timed there like the yardstick's C path.
+void OursScalar(benchmark::State &state, bool progressive) {
+	char self[4096] = {};
+	if (readlink("/proc/self/exe", self, sizeof(self) - 1) <= 0) {
+		state.SkipWithError("no path to this program");
+		return;
 	}
-	rjpeg_free(h);
+	std::string child(self);
+	child = child.substr(0, child.rfind('/')) + "/tavro_rjpeg_scalar";
+	char path[] = "/tmp/tavro-bench-jpeg-XXXXXX";
+	const int fd = mkstemp(path);
+	const std::vector<uint8_t> &file = File(progressive);
+	if (fd < 0 || write(fd, file.data(), file.size()) != ssize_t(file.size())) {
+		state.SkipWithError("cannot write the picture for the child");
+		return;
+	}
+	close(fd);
+	const std::string cmd = "'" + child + "' " + path + " 10";
+	for (auto _ : state) {
+		FILE *p = popen(cmd.c_str(), "r");
+		double s = 0;
+		if (!p || std::fscanf(p, "%lf", &s) != 1 || s <= 0) {
+			if (p)
+				pclose(p);
+			state.SkipWithError("the kernels-off child run failed");
+			break;
+		}
+		pclose(p);
+		state.SetIterationTime(s);
+	}
+	unlink(path);
 	state.counters["Mpixel/s"] = benchmark::Counter(double(kWidth) * kHeight * state.iterations() / 1e6,
 		benchmark::Counter::kIsRate);
 }
@@ -189,11 +206,11 @@ BENCHMARK_CAPTURE(Ours, baseline, false)->Name("ours/jpeg/simd/baseline_420");
 BENCHMARK_CAPTURE(Peer, baseline, false)->Name("peer/jpeg/simd/baseline_420");
 BENCHMARK_CAPTURE(Ours, progressive, true)->Name("ours/jpeg/simd/progressive_420");
 BENCHMARK_CAPTURE(Peer, progressive, true)->Name("peer/jpeg/simd/progressive_420");
-BENCHMARK_CAPTURE(OursTimed, baseline, false)->Name("ours/jpeg/nosimd/baseline_420")
+BENCHMARK_CAPTURE(OursScalar, baseline, false)->Name("ours/jpeg/nosimd/baseline_420")
 	->UseManualTime()->Iterations(8);
 BENCHMARK_CAPTURE(PeerNoSimd, baseline, false)->Name("peer/jpeg/nosimd/baseline_420")
 	->UseManualTime()->Iterations(8);
-BENCHMARK_CAPTURE(OursTimed, progressive, true)->Name("ours/jpeg/nosimd/progressive_420")
+BENCHMARK_CAPTURE(OursScalar, progressive, true)->Name("ours/jpeg/nosimd/progressive_420")
 	->UseManualTime()->Iterations(8);
 BENCHMARK_CAPTURE(PeerNoSimd, progressive, true)->Name("peer/jpeg/nosimd/progressive_420")
 	->UseManualTime()->Iterations(8);

@@ -71,8 +71,13 @@ Pk4Fixture &Fixture() {
 	return fixture;
 }
 
+// Other benchmarks put doubles behind the service pointers and leave them
+// there: every case takes the real file system back before it reads.
 void StartFileSystem() {
 	static bool started = false;
+	kaLib::fileSystem = fileSystem = &fileSystemLocal;
+	kaLib::common = common;
+	kaLib::cvarSystem = cvarSystem;
 	if (started) {
 		return;
 	}
@@ -94,7 +99,10 @@ void ReadAllEntries(benchmark::State &state) {
 	for (auto _ : state) {
 		for (const std::string &name : Fixture().names) {
 			void *buffer = nullptr;
-			benchmark::DoNotOptimize(fileSystem->ReadFile(name.c_str(), &buffer));
+			if (fileSystem->ReadFile(name.c_str(), &buffer) < 0) {
+				state.SkipWithError(("cannot read " + name).c_str());
+				return;
+			}
 			fileSystem->FreeFile(buffer);
 		}
 	}
@@ -116,7 +124,10 @@ void ReadSmallLooseFile(benchmark::State &state) {
 	StartFileSystem();
 	for (auto _ : state) {
 		void *buffer = nullptr;
-		benchmark::DoNotOptimize(fileSystem->ReadFile("small.cfg", &buffer));
+		if (fileSystem->ReadFile("small.cfg", &buffer) < 0) {
+			state.SkipWithError("cannot read small.cfg");
+			return;
+		}
 		fileSystem->FreeFile(buffer);
 	}
 }

@@ -97,6 +97,7 @@ void kaSessionLocal::Clear() {
 	guiMsgRestore = nullptr;
 	demoVersion = hitchMs = bytesNeededForMapLoad = mapLoadStep = loadStartMs = lastPacifierMs = 0;
 	saveVersion = 0;
+	timeDemo = TD_NO;
 	insideMapChange = skipWipe = sameMapReload = autosavePending = closeSaveAtFinish = false;
 	advancingLoad = mapSpawned = drawingScreen = loadingSaveGame = syncNextTic = false;
 	msgActive = false;
@@ -112,6 +113,7 @@ void kaSessionLocal::Clear() {
 
 void kaSessionLocal::Init() {
 	common->Printf("----- Initializing Session -----\n");
+	AddCommands();
 	Com_SetMultiplayerQuery(SessionIsMultiplayer);
 	Com_SetDemoQuery(SessionPlaysDemo);
 
@@ -140,6 +142,10 @@ void kaSessionLocal::Init() {
 }
 
 void kaSessionLocal::Shutdown() {
+	// a timing in progress prints its result instead of showing a box
+	if (timeDemo == TD_YES) {
+		timeDemo = TD_YES_THEN_QUIT;
+	}
 	Stop();
 	if (renderSystem && rw) {
 		renderSystem->FreeRenderWorld(rw);
@@ -165,17 +171,7 @@ void kaSessionLocal::Shutdown() {
 // with the map it was loading, so that the session can load again, and the
 // sound muted for the load is heard again.
 void kaSessionLocal::Stop() {
-	ClearWipe();
-	UnloadMap();
-	if (kaAsyncNetwork::client.IsActive()) {
-		kaAsyncNetwork::client.DisconnectFromServer();
-	}
-	if (kaAsyncNetwork::server.active) {
-		kaAsyncNetwork::server.Kill();
-	}
-	if (sw) {
-		sw->StopAllSounds();
-	}
+	EndGameAndNetwork();
 	if (mapLoadStep != 0 || insideMapChange) {
 		mapLoadStep = 0;
 		currentMapPath.Clear();
@@ -190,8 +186,22 @@ void kaSessionLocal::Stop() {
 	SetGUI(nullptr, nullptr);
 }
 
+void kaSessionLocal::EndGameAndNetwork() {
+	ClearWipe();
+	UnloadMap();
+	if (kaAsyncNetwork::client.IsActive()) {
+		kaAsyncNetwork::client.DisconnectFromServer();
+	}
+	if (kaAsyncNetwork::server.active) {
+		kaAsyncNetwork::server.Kill();
+	}
+	if (sw) {
+		sw->StopAllSounds();
+	}
+}
+
 void kaSessionLocal::UnloadMap() {
-	readDemo = nullptr;
+	StopPlayingRenderDemo();
 	if (game) {
 		game->MapShutdown();
 	}
@@ -200,12 +210,7 @@ void kaSessionLocal::UnloadMap() {
 		cmdDemoFile = nullptr;
 	}
 	if (writeDemo) {
-		if (sw) sw->StopWritingDemo();
-		if (rw) rw->StopWritingDemo();
-		common->Printf("stopped recording %s.\n", writeDemo->GetName());
-		writeDemo->Close();
-		delete writeDemo;
-		writeDemo = nullptr;
+		StopRecordingRenderDemo();
 	}
 	mapSpawned = false;
 	Sys_SetInteractiveIngameGuiActive(false, nullptr);
@@ -258,6 +263,7 @@ void kaSessionLocal::Frame() {
 	latchedTic = com_ticNumber;
 	GuiFrameEvents();
 	if (readDemo) {
+		AdvanceRenderDemo(false);
 		return;
 	}
 	if (!mapSpawned || guiActive) {
@@ -421,6 +427,11 @@ void kaSessionLocal::Draw() {
 			game->Draw(GetLocalClientNum());
 		}
 		guiActive->Redraw(com_frameTime);
+	} else if (readDemo) {
+		if (rw) {
+			rw->RenderScene(&demoView);
+		}
+		renderSystem->DrawDemoPics();
 	} else if (mapSpawned) {
 		bool gameDraw = false;
 		const int client = GetLocalClientNum();

@@ -6,7 +6,8 @@
 // the map-load state machine; SessionMenu.cpp the menus and the dispatch of
 // their command text; SessionMenuState.cpp the values the menus show;
 // SessionMsgBox.cpp the message boxes and the note-taking GUI;
-// SessionSave.cpp save games.
+// SessionSave.cpp save games; SessionCommands.cpp the console commands;
+// SessionRenderDemo.cpp render demos; SessionCmdDemo.cpp command demos.
 #pragma once
 
 #include "framework/CVarSystem.h"
@@ -17,6 +18,7 @@
 #include "kalib/Dict.h"
 #include "kalib/Str.h"
 #include "kalib/containers/List.h"
+#include "renderer/frontend/RenderWorld.h"
 
 class kaMaterial;
 
@@ -49,6 +51,13 @@ struct fileTIME_T {
 	fileTime_t timeStamp;
 };
 
+// Whether a render demo is being timed, and what follows its end.
+enum timeDemo_t {
+	TD_NO,
+	TD_YES,             // the result is shown in a box
+	TD_YES_THEN_QUIT,   // the result is printed and the program quits
+};
+
 class kaSessionLocal : public kaSession {
 public:
 	kaSessionLocal();
@@ -79,6 +88,7 @@ public:
 
 	kaDemoFile *RenderDemoWriteFile() override { return writeDemo; }
 	kaRenderWorld *RenderDemoWorld() override { return rw; }
+	int RenderDemoVersion() const override { return demoVersion; }
 	// A menu's sounds are heard in the menus' world, the game's in its own.
 	kaSoundWorld *SoundWorld() override { return guiActive && menuSoundWorld ? menuSoundWorld : sw; }
 	bool IsMapLoaded() const override { return mapSpawned; }
@@ -150,6 +160,36 @@ public:
 	void HandleMsgCommands(const char *menuCommand);
 	void HandleNoteCommands(const char *menuCommand);
 
+	// ---- console commands
+	void AddCommands();
+	void MapCommand(const kaCmdArgs &args, bool devmap);
+	void Disconnect();
+	void TestGUI(const char *name);
+	void TakeNotes(const char *noteFile, bool extended = false);
+
+	// ---- render demos
+	void StartRecordingRenderDemo(const char *name);
+	void StopRecordingRenderDemo();
+	void DemoShot(const char *name);
+	void StartPlayingRenderDemo(kaStr name);
+	void AdvanceRenderDemo(bool singleFrameOnly);
+	void ReadDemoFrames(int &skipFrames);
+	void StopPlayingRenderDemo();
+	void TimeRenderDemo(const char *name, bool twice = false);
+	void CompressDemoFile(const char *scheme, const char *name);
+	// The first name the format (with one %i) gives for 0 to 998 that no
+	// file has; the name for 998 when all are taken.
+	static kaStr FindUnusedFileName(const char *format);
+	static void ArgCompletion_DemoName(const kaCmdArgs &args, void (*callback)(const char *s));
+
+	// ---- command demos
+	void WriteCmdDemo(const char *name, bool save = false);
+	void SaveCmdDemoToFile(kaFile *file);
+	// False when the file ended before the spawn data did.
+	bool LoadCmdDemoFromFile(kaFile *file);
+	void StartPlayingCmdDemo(const char *name);
+	void TimeCmdDemo(const char *name);
+
 	// ---- save games
 	static void ScrubSaveGameFileName(kaStr &saveFileName);
 	kaStr GetAutoSaveName(const char *mapName) const;
@@ -174,6 +214,11 @@ public:
 	kaDemoFile *readDemo;
 	kaDemoFile *writeDemo;
 	int demoVersion;
+	int timeDemo;  // a timeDemo_t
+	int timeDemoStartMs;
+	int demoFrames;
+	int demoTimeOffset;
+	renderView_s demoView;
 	int hitchMs;
 
 	// ---- the map load
@@ -239,6 +284,8 @@ public:
 	bool wipeHold;
 
 private:
+	// The wipe cleared, the map unloaded, the network ended, the game's sounds stopped.
+	void EndGameAndNetwork();
 	void FrameTics();
 	void BlackFill();
 	int SessionClockMs() const;
@@ -249,3 +296,7 @@ private:
 };
 
 extern kaSessionLocal sessLocal;
+
+// The language table's text of an id such as "#str_02087"; the id itself
+// without a table.
+const char *Session_Translate(const char *id);

@@ -36,11 +36,6 @@ bool IsExpansionMod(const char *dir) {
 	return false;
 }
 
-const char *Translate(const char *id) {
-	const kaLangDict *lang = common->GetLanguageDict();
-	return lang ? lang->GetString(id) : id;
-}
-
 sysEvent_t EmptyEvent() {
 	sysEvent_t event;
 	memset(&event, 0, sizeof(event));
@@ -58,6 +53,11 @@ const char *NextWord(const kaCmdArgs &args, int &icmd) {
 
 }  // namespace
 
+const char *Session_Translate(const char *id) {
+	const kaLangDict *lang = common->GetLanguageDict();
+	return lang ? lang->GetString(id) : id;
+}
+
 void kaSessionLocal::StartMenu(bool playIntro) {
 	if (guiActive && guiActive == guiMainMenu) {
 		return;
@@ -74,7 +74,7 @@ void kaSessionLocal::StartMenu(bool playIntro) {
 	SetGUI(guiMainMenu, nullptr);
 	if (guiMainMenu) {
 		guiMainMenu->HandleNamedEvent(playIntro ? "playIntro" : "noIntro");
-		guiMainMenu->SetStateString("game_list", Translate(fileSystem->HasVESK() ? "#str_07202" : "#str_07212"));
+		guiMainMenu->SetStateString("game_list", Session_Translate(fileSystem->HasVESK() ? "#str_07202" : "#str_07212"));
 	}
 	console->Close();
 }
@@ -374,8 +374,8 @@ bool kaSessionLocal::StartServerCommand() {
 			}
 			if (players > allow) {
 				const int v = dedicated ? allow : allow + 1;
-				const char *answer = MessageBox(MSGBOX_OK_CANCEL, va(Translate("#str_04315"), v),
-					Translate("#str_04316"), true, "OK");
+				const char *answer = MessageBox(MSGBOX_OK_CANCEL, va(Session_Translate("#str_04315"), v),
+					Session_Translate("#str_04316"), true, "OK");
 				if (!answer || !answer[0]) {
 					return false;
 				}
@@ -385,7 +385,7 @@ bool kaSessionLocal::StartServerCommand() {
 	}
 	if (!dedicated && !lan && cvarSystem->GetCVarInteger("si_maxPlayers") > 4) {
 		const char *answer =
-			MessageBox(MSGBOX_YES_NO, Translate("#str_00100625"), Translate("#str_00100626"), true, "yes");
+			MessageBox(MSGBOX_YES_NO, Session_Translate("#str_00100625"), Session_Translate("#str_00100626"), true, "yes");
 		if (!answer || !answer[0]) {
 			return false;
 		}

@@ -8,6 +8,7 @@
 #include "framework/Common.h"
 #include "renderer/RenderSystemLocal.h"
 #include "renderer/backend/BackEnd.h"
+#include "renderer/backend/GLSLProgram.h"
 #include "renderer/backend/VertexCache.h"
 #include "renderer/material/Image.h"
 #include "sys/sys_public.h"
@@ -49,6 +50,9 @@ void RB_ExecuteBackEndCommands(const emptyCommand_t *cmds) {
 	// GL state changed outside the back end since the last run (the host's
 	// output pipeline, GUI code) must not leave the cache stale
 	RB_SetDefaultGLState();
+	R_UpdateGLSLEpilogueVariant();
+	// what the start-up left: two programs a frame
+	R_BuildPendingGLSLPrograms(2);
 	vertexCache.InvalidateBindings();
 	if (globalImages) {
 		globalImages->CompleteBackgroundImageLoads();

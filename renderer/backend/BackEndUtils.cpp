@@ -83,8 +83,17 @@ float RB_HDRGammaBrightness(bool filter) {
 	return brightness;
 }
 
+static int EpilogueClampMode() {
+	return FloatSceneUnbounded() ? 2 : tr.display->hdr_luma_clamp ? 1 : 0;
+}
+
+int RB_GLSLEpilogueVariant() {
+	const bool gamma = r_gammaInShader.GetBool() && 1.0f / r_gamma.GetFloat() != 1.0f;
+	return EpilogueClampMode() + (gamma ? 3 : 0);
+}
+
 void RB_GLSLEpilogueParms(bool filter, float parms[4]) {
-	const float clampMode = FloatSceneUnbounded() ? 2.0f : tr.display->hdr_luma_clamp ? 1.0f : 0.0f;
+	const float clampMode = float(EpilogueClampMode());
 	if (!r_gammaInShader.GetBool()) {
 		parms[0] = 1.0f;
 		parms[1] = clampMode;

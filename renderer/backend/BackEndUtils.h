@@ -43,6 +43,9 @@ extern bool rbDepthBarrierDone;
 // for a plain clamp. A filter blend multiplies by the frame buffer, which
 // carries the encoding factor already, so it gets brightness without it.
 void RB_GLSLEpilogueParms(bool filter, float parms[4]);
+// The epilogue the programs must be built with for the present settings:
+// the clamp mode, plus 3 when gamma is applied in the programs.
+int RB_GLSLEpilogueVariant();
 // The brightness of the epilogue parameters.
 float RB_HDRGammaBrightness(bool filter);
 // The host's specular gain while the scene keeps values above 1; else 1.

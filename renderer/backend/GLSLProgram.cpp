@@ -63,6 +63,12 @@ struct programRow_t {
 	const char *line;  // printed before loading; null prints nothing
 };
 
+// What the first frames draw (the console and the menus): built in the
+// start-up itself. The others wait for the frames after it.
+bool FirstNeeded(const shaderProgram_s *program) {
+	return program == &diffuseMapGuiShader || program == &diffuseMapShader;
+}
+
 const programRow_t fixedPrograms[] = {
 	{&interactionShader, "interaction", &interactionShaderVP, &interactionShaderFP, PATCH_INTERACTION,
 		"Loading main interaction shader\n"},
@@ -149,8 +155,22 @@ void PatchSpectralMix(kaStr &source) {
 	source.Replace(interactionOutputText, output.c_str());
 }
 
+// The epilogue variant the programs were last built with; -1 before the first build.
+int builtEpilogueVariant = -1;
+
+// Fixes the clamp mode and the gamma step of a source that ends with the
+// colour epilogue, just after its version line.
+void DefineEpilogueVariant(kaStr &source, int variant) {
+	if (source.Find("skarn3Epilogue(") < 0) {
+		return;
+	}
+	const int lineEnd = source.Find('\n');
+	source.Insert(va("#define EPILOGUE_CLAMP %d\n#define EPILOGUE_GAMMA %d\n", variant % 3, variant / 3), lineEnd + 1);
+}
+
 kaStr FragmentSource(const programRow_t &row) {
 	kaStr source = *row.fragmentSource;
+	DefineEpilogueVariant(source, builtEpilogueVariant);
 	if (row.patch == PATCH_INTERACTION) {
 		if (r_specularAA.GetInteger()) {
 			PatchSpecularAA(source);
@@ -164,6 +184,14 @@ kaStr FragmentSource(const programRow_t &row) {
 		}
 	}
 	return source;
+}
+
+void PrintLoading(const programRow_t &row, bool stage) {
+	if (stage) {
+		common->Printf("Loading %s stage shader\n", row.name);
+	} else if (row.line) {
+		common->Printf("%s", row.line);
+	}
 }
 
 void BuildProgram(const programRow_t &row) {
@@ -198,23 +226,93 @@ void SetInitialUniform(shaderProgram_s *program, int which, int count, const flo
 
 }  // namespace
 
-void R_ReloadGLSLPrograms_f(const kaCmdArgs &) {
+// ------------------------------------------------------------ building
+
+namespace {
+
+const int numFixedPrograms = int(sizeof(fixedPrograms) / sizeof(fixedPrograms[0]));
+const int numPrograms = numFixedPrograms + int(sizeof(stagePrograms) / sizeof(stagePrograms[0]));
+
+// Rows the last build left for later, in row order.
+bool pendingRows[numPrograms];
+int pendingCount;
+
+const programRow_t &Row(int i) {
+	return i < numFixedPrograms ? fixedPrograms[i] : stagePrograms[i - numFixedPrograms];
+}
+
+void BuildPendingRow(int i) {
+	pendingRows[i] = false;
+	pendingCount--;
+	BuildProgram(Row(i));
+}
+
+// Every row now, or only those the first frames need (the rest pending).
+void BuildPrograms(bool deferred) {
 	common->Printf("----- R_ReloadGLSLPrograms -----\n");
 	// The records are about to be zeroed: a stale "bound" record would hide
 	// the next bind of its new program.
 	backEnd.currentProgram = nullptr;
-	for (const programRow_t &row : fixedPrograms) {
-		if (row.line) {
-			common->Printf("%s", row.line);
-		}
-		BuildProgram(row);
-	}
+	builtEpilogueVariant = RB_GLSLEpilogueVariant();
 	memset(stageShaders, 0, sizeof(stageShaders));
-	for (const programRow_t &row : stagePrograms) {
-		common->Printf("Loading %s stage shader\n", row.name);
-		BuildProgram(row);
+	pendingCount = 0;
+	for (int i = 0; i < numPrograms; i++) {
+		// the start-up's log names every program, built now or later (quietly)
+		const programRow_t &row = Row(i);
+		PrintLoading(row, i >= numFixedPrograms);
+		pendingRows[i] = deferred && !FirstNeeded(row.program);
+		if (pendingRows[i]) {
+			memset(row.program, 0, sizeof(*row.program));
+			pendingCount++;
+		} else {
+			BuildProgram(row);
+		}
 	}
 	common->Printf("-------------------------------\n");
+}
+
+}  // namespace
+
+void R_ReloadGLSLPrograms_f(const kaCmdArgs &) {
+	BuildPrograms(false);
+}
+
+void R_LoadGLSLPrograms() {
+	BuildPrograms(glConfig.isInitialized);
+}
+
+int R_PendingGLSLPrograms() {
+	return pendingCount;
+}
+
+void R_BuildPendingGLSLPrograms(int count) {
+	r_programWarm++;
+	for (int i = 0; i < numPrograms && count > 0 && pendingCount > 0; i++) {
+		if (pendingRows[i]) {
+			BuildPendingRow(i);
+			count--;
+		}
+	}
+	r_programWarm--;
+}
+
+bool R_GLSLProgramBuilt(shaderProgram_s *program) {
+	if (program && !program->program && pendingCount > 0) {
+		for (int i = 0; i < numPrograms; i++) {
+			if (pendingRows[i] && Row(i).program == program) {
+				BuildPendingRow(i);
+				break;
+			}
+		}
+	}
+	return program && program->program != 0;
+}
+
+void R_UpdateGLSLEpilogueVariant() {
+	if (!glConfig.isInitialized || builtEpilogueVariant < 0 || builtEpilogueVariant == RB_GLSLEpilogueVariant()) {
+		return;
+	}
+	R_LoadGLSLPrograms();
 }
 
 void R_LoadGLSLShader(const char *source, shaderProgram_s *program, GLenum type) {
@@ -302,6 +400,10 @@ void RB_GLSL_GetUniformLocations(shaderProgram_s *program) {
 void GL_UseProgram(shaderProgram_s *program) {
 	if (backEnd.currentProgram == program) {
 		return;
+	}
+	if (program && !program->program && pendingCount > 0) {
+		// a pass wants it before the frames between got to it
+		R_GLSLProgramBuilt(program);
 	}
 	glUseProgram(program ? program->program : 0);
 	backEnd.currentProgram = program;

@@ -110,6 +110,21 @@ extern shaderProgram_s stageShaders[MAX_STAGE_PROGRAMS];
 // source. A program that fails to link raises an error, which leaves the
 // programs after it unbuilt.
 void R_ReloadGLSLPrograms_f(const kaCmdArgs &args);
+// The same at start-up, for a boot whose frames stay short: only the programs
+// the console and the menus draw with are built now; the others wait, and the
+// frames between build them a few at a time (R_BuildPendingGLSLPrograms) or a
+// pass that binds one first builds it then.
+void R_LoadGLSLPrograms();
+// Programs the start-up left unbuilt.
+int R_PendingGLSLPrograms();
+// Builds up to count of them, as warm-up.
+void R_BuildPendingGLSLPrograms(int count);
+// Whether the program is linked, building it first if the start-up left it.
+bool R_GLSLProgramBuilt(shaderProgram_s *program);
+// Builds the programs again (as R_LoadGLSLPrograms) when the colour epilogue
+// they were built with (clamp mode, gamma) no longer matches the settings;
+// called between frames.
+void R_UpdateGLSLEpilogueVariant();
 // Creates and compiles one shader (GL_VERTEX_SHADER or GL_FRAGMENT_SHADER)
 // into the record's slot; nothing while GL is not initialised. Compile errors
 // surface when the program is linked.

@@ -27,41 +27,50 @@
 	"attribute vec3 attr_Bitangent;\n" \
 	"uniform highp mat4 u_modelViewProjectionMatrix;\n"
 
-// attr_Color arrives as 0-255; u_colorModulate 0 means "no vertex colour".
+// attr_Color arrives as 0-255; u_colorModulate 0 means "no vertex colour",
+// which the product gives without a branch.
 #define VERTEX_COLOR \
 	"uniform float u_colorModulate;\n" \
 	"uniform float u_colorAdd;\n" \
 	"varying lowp vec4 var_Color;\n" \
 	"void SetVertexColor() {\n" \
-	"  if (u_colorModulate == 0.0) {\n" \
-	"    var_Color = vec4(u_colorAdd);\n" \
-	"  } else {\n" \
-	"    var_Color = attr_Color * u_colorModulate + u_colorAdd;\n" \
-	"  }\n" \
+	"  var_Color = attr_Color * u_colorModulate + u_colorAdd;\n" \
 	"}\n"
 
 // The colour epilogue every lit and stage program ends with: brightness with
 // the scene's encoding factor, the clamp mode of the scene target, gamma.
-// u_hdrParms = (brightness, clamp mode, unused, 1 / gamma).
+// u_hdrParms = (brightness, clamp mode, unused, 1 / gamma). The clamp mode and
+// whether gamma applies at all are fixed when the programs are built
+// (EPILOGUE_CLAMP and EPILOGUE_GAMMA, defined by the loader): a branch on a
+// uniform costs a software rasteriser both sides for every pixel. Post-process
+// stages still turn gamma off through a 1 / gamma of 1.
 #define EPILOGUE \
+	"#ifndef EPILOGUE_CLAMP\n" \
+	"#define EPILOGUE_CLAMP 0\n" \
+	"#endif\n" \
+	"#ifndef EPILOGUE_GAMMA\n" \
+	"#define EPILOGUE_GAMMA 0\n" \
+	"#endif\n" \
 	"uniform mediump vec4 u_hdrParms;\n" \
 	"vec3 skarn3Epilogue(vec3 c) {\n" \
 	"  c *= u_hdrParms.x;\n" \
-	"  if (u_hdrParms.y > 1.5) {\n" \
-	"    c = max(c, vec3(0.0));\n" \
-	"  } else if (u_hdrParms.y > 0.5) {\n" \
-	"    c = max(c, vec3(0.0));\n" \
-	"    float L = dot(c, vec3(0.2126, 0.7152, 0.0722));\n" \
-	"    float peak = max(c.r, max(c.g, c.b));\n" \
-	"    float t = clamp((peak - 1.0) / max(peak - L, 0.0001), 0.0, 1.0);\n" \
-	"    c = clamp(mix(c, vec3(L), t), 0.0, 1.0);\n" \
-	"  } else {\n" \
-	"    c = clamp(c, 0.0, 1.0);\n" \
+	"#if EPILOGUE_CLAMP == 2\n" \
+	"  c = max(c, vec3(0.0));\n" \
+	"#elif EPILOGUE_CLAMP == 1\n" \
+	"  c = max(c, vec3(0.0));\n" \
+	"  float L = dot(c, vec3(0.2126, 0.7152, 0.0722));\n" \
+	"  float peak = max(c.r, max(c.g, c.b));\n" \
+	"  float t = clamp((peak - 1.0) / max(peak - L, 0.0001), 0.0, 1.0);\n" \
+	"  c = clamp(mix(c, vec3(L), t), 0.0, 1.0);\n" \
+	"#else\n" \
+	"  c = clamp(c, 0.0, 1.0);\n" \
+	"#endif\n" \
+	"#if EPILOGUE_GAMMA\n" \
+	"  if (u_hdrParms.w != 1.0) {\n" \
+	"    c = pow(c, vec3(u_hdrParms.w));\n" \
 	"  }\n" \
-	"  if (u_hdrParms.w == 1.0) {\n" \
-	"    return c;\n" \
-	"  }\n" \
-	"  return pow(c, vec3(u_hdrParms.w));\n" \
+	"#endif\n" \
+	"  return c;\n" \
 	"}\n"
 
 // ------------------------------------------------------------ interaction

@@ -79,6 +79,9 @@ kaVertexCache::kaVertexCache() {
 	frameCount = 0;
 	tempBuffers[0] = tempBuffers[1] = nullptr;
 	tempOverflow = false;
+	tempCapacity[0] = tempCapacity[1] = 0;
+	tempWanted[0] = tempWanted[1] = TEMP_BUFFER_SIZE;
+	tempWantedThisFrame = 0;
 	EmptyLists();
 	frameBytes = TEMP_BUFFER_SIZE;
 	memset(arenas, 0, sizeof(arenas));
@@ -165,11 +168,17 @@ void kaVertexCache::Init() {
 	if (streaming) {
 		frameBytes = segmentSize;
 	} else {
+		// GL buffers begin with small stores, which the frames' use sizes from
+		// there; client memory holds a whole frame's worth from the start
+		const int first = virtualMemory ? frameBytes : TempBytesFor(TEMP_BUFFER_FIRST);
 		for (int i = 0; i < 2; i++) {
-			AllocInternal(nullptr, frameBytes, &tempBuffers[i], false, true);
+			AllocInternal(nullptr, first, &tempBuffers[i], false, true);
 			tempBuffers[i]->tag = TAG_FIXED;
 			Unlink(tempBuffers[i]);
+			tempCapacity[i] = first;
+			tempWanted[i] = virtualMemory ? frameBytes : TEMP_BUFFER_FIRST;
 		}
+		tempWantedThisFrame = 0;
 	}
 	EndFrame();
 }
@@ -621,6 +630,22 @@ vertCache_s *kaVertexCache::AllocFrameTemp(const void *data, int size) {
 	// (without a temporary buffer, before Init, every request takes this way)
 	const bool overflow = streaming ? !RingHasRoom(size)
 		: !tempBuffers[listNum] || dynamicAllocThisFrame + size > frameBytes;
+	if (!streaming) {
+		tempWantedThisFrame += size;
+	}
+	if (!overflow && !streaming && dynamicAllocThisFrame + size > tempCapacity[listNum]) {
+		if (dynamicAllocThisFrame == 0) {
+			// nothing written yet: the buffer can simply be orphaned larger
+			OrphanTempBuffer(TempBytesFor(size));
+		} else {
+			// a frame larger than the recent ones: the rest of it goes to
+			// blocks of their own, and the next frames get room for it
+			vertCache_s *block;
+			AllocInternal(data, size, &block, false, true);
+			Free(block);
+			return block;
+		}
+	}
 	if (overflow) {
 		tempOverflow = true;
 		vertCache_s *block;
@@ -764,6 +789,7 @@ void kaVertexCache::EndFrame() {
 			staticAllocTotal / 1024);
 	}
 
+	tempWanted[listNum] = tempWantedThisFrame;
 	currentFrame = tr.frameNumber;
 	listNum = currentFrame & 1;
 	if (streaming) {
@@ -772,14 +798,14 @@ void kaVertexCache::EndFrame() {
 		ForceBindElement(0);
 	} else if (!virtualMemory && tempBuffers[listNum]) {
 		// orphan the buffer this frame writes, so the GPU may still read the old one
-		ForceBindArray(tempBuffers[listNum]->vbo);
-		glBufferData(GL_ARRAY_BUFFER, frameBytes, nullptr, GL_STREAM_DRAW);
+		OrphanTempBuffer(TempBytesFor(tempWanted[0] > tempWanted[1] ? tempWanted[0] : tempWanted[1]));
 		ForceBindArray(0);
 		ForceBindElement(0);
 	}
 
 	staticCountThisFrame = staticAllocThisFrame = 0;
 	dynamicCountThisFrame = dynamicAllocThisFrame = 0;
+	tempWantedThisFrame = 0;
 	tempOverflow = false;
 	while (deferredFreeList.next != &deferredFreeList) {
 		ActuallyFree(deferredFreeList.next);
@@ -790,6 +816,23 @@ void kaVertexCache::EndFrame() {
 		Unlink(block);
 		InsertAfter(block, &freeDynamicHeaders);
 	}
+}
+
+// Half again the bytes asked for, in steps of 64 KiB, at most a frame's worth.
+int kaVertexCache::TempBytesFor(int wanted) const {
+	const int step = 65536;
+	const int bytes = RoundUp(wanted + wanted / 2, step);
+	return bytes < step ? step : bytes > frameBytes ? frameBytes : bytes;
+}
+
+// Gives the temporary buffer of this frame a fresh store of the given size.
+void kaVertexCache::OrphanTempBuffer(int bytes) {
+	if (virtualMemory || !tempBuffers[listNum]) {
+		return;
+	}
+	ForceBindArray(tempBuffers[listNum]->vbo);
+	glBufferData(GL_ARRAY_BUFFER, bytes, nullptr, GL_STREAM_DRAW);
+	tempCapacity[listNum] = bytes;
 }
 
 // Fences the segment just written and takes the first segment the GPU is

@@ -44,6 +44,8 @@ class kaVertexCache {
 public:
 	static const int HEADER_BLOCK = 1024;
 	static const int TEMP_BUFFER_SIZE = 2097152;
+	// The temporary bytes a frame is first given room for (half again this).
+	static const int TEMP_BUFFER_FIRST = 262144;
 	static const int MAX_ARENAS = 64;
 	static const int ARENA_SIZE = 16777216;
 	static const int RING_SEGMENTS = 3;
@@ -111,6 +113,8 @@ public:
 
 	// The frame boundary.
 	void EndFrame();
+	// The GL store bytes of the temporary buffer now being written (0 without one).
+	int TempCapacity() const { return tempBuffers[listNum] ? tempCapacity[listNum] : 0; }
 	// The "listVertexCache" report.
 	void List();
 	bool IsFast() { return !virtualMemory; }
@@ -145,6 +149,12 @@ private:
 	int frameCount;
 	vertCache_s *tempBuffers[2];
 	bool tempOverflow;
+	// GL buffers hold the temporary blocks of a frame in the bytes their last
+	// orphaning gave them: about half again what the recent frames asked for,
+	// so the driver clears and maps what is used rather than frameBytes.
+	int tempCapacity[2];
+	int tempWanted[2];        // bytes the last frame on each buffer asked for
+	int tempWantedThisFrame;  // including blocks that went to buffers of their own
 
 	kaBlockAlloc<vertCache_s, HEADER_BLOCK> headerAllocator;
 	vertCache_s freeStaticHeaders;
@@ -191,6 +201,8 @@ private:
 	void RingWrite(int offset, const void *data, int bytes, bool pack16);
 	void *Scratch(int bytes, const void *data);
 	void RingEndFrame();
+	int TempBytesFor(int wanted) const;
+	void OrphanTempBuffer(int bytes);
 	bool RingHasRoom(int size) const;
 };
 

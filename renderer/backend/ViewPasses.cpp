@@ -550,7 +550,7 @@ static void DrawAmbientStage(ambientSurfState_t &st, const shaderStage_t *stage)
 	}
 	const int texGen = stage->texture.texGen;
 	const shaderStage_t *bump = texGen == TG_REFLECT_CUBE ? material->GetBumpStage() : nullptr;
-	if (bump && stageShaders[STAGE_PROGRAM_BUMPY_ENVIRONMENT].program) {
+	if (bump && R_GLSLProgramBuilt(&stageShaders[STAGE_PROGRAM_BUMPY_ENVIRONMENT])) {
 		kaImage *images[2] = {stage->texture.image, bump->texture.image};
 		RB_GLSL_DrawStageProgram(surf, stage, STAGE_PROGRAM_BUMPY_ENVIRONMENT, images, 2, st.verts, st.mvp,
 			st.localViewOrigin);
@@ -633,7 +633,7 @@ static void RB_GLSL_T_RenderShaderPasses(const drawSurf_t *surf, const float mvp
 		}
 		if (stage->newStage) {
 			const int slot = stage->newStage->stageProgram;
-			if (!r_skipNewAmbient.GetBool() && slot > 0 && slot < MAX_STAGE_PROGRAMS && stageShaders[slot].program) {
+			if (!r_skipNewAmbient.GetBool() && slot > 0 && slot < MAX_STAGE_PROGRAMS && R_GLSLProgramBuilt(&stageShaders[slot])) {
 				RB_GLSL_DrawStageProgram(surf, stage, slot, stage->newStage->fragmentMaps,
 					stage->newStage->fragmentMapCount, st.verts, mvp, st.localViewOrigin);
 			}

@@ -53,6 +53,15 @@ struct glsm_state_t {
 
 static glsm_state_t gl_state;
 static int glsm_max_textures;
+// The engine samples at most this many units; bind and unbind walk those and
+// any unit above them the wrappers were told of, not every unit GL has.
+static const int GLSM_ENGINE_TEXTURE_UNITS = 8;
+static int glsm_units_touched;
+
+static int units_in_use(void) {
+	const int used = glsm_units_touched > GLSM_ENGINE_TEXTURE_UNITS ? glsm_units_touched : GLSM_ENGINE_TEXTURE_UNITS;
+	return used < glsm_max_textures ? used : glsm_max_textures;
+}
 static GLuint default_framebuffer;
 
 // The record handed to the frontend: the host's own when it gives one.
@@ -95,6 +104,7 @@ static void state_setup(void) {
 	GLint units = 0;
 	glGetIntegerv(GL_MAX_COMBINED_TEXTURE_IMAGE_UNITS, &units);
 	glsm_max_textures = units > 0 ? units : 0;
+	glsm_units_touched = 0;
 	// a set-up without a destroy in between must not leak the previous array
 	free(gl_state.bind_textures);
 	gl_state.bind_textures = static_cast<GLuint *>(calloc(size_t(glsm_max_textures > 0 ? glsm_max_textures : 1),
@@ -185,7 +195,7 @@ static void state_bind(void) {
 		glStencilFunc(gl_state.stencilfunc.func, gl_state.stencilfunc.ref, gl_state.stencilfunc.mask);
 	}
 
-	for (int i = 0; i < glsm_max_textures; i++) {
+	for (int i = 0, n = units_in_use(); i < n; i++) {
 		glActiveTexture(GLenum(GL_TEXTURE0 + i));
 		glBindTexture(GL_TEXTURE_2D, gl_state.bind_textures[i]);
 	}
@@ -237,7 +247,7 @@ static void state_unbind(void) {
 		glStencilFunc(GL_ALWAYS, 0, 1);
 	}
 
-	for (int i = 0; i < glsm_max_textures; i++) {
+	for (int i = 0, n = units_in_use(); i < n; i++) {
 		glActiveTexture(GLenum(GL_TEXTURE0 + i));
 		glBindTexture(GL_TEXTURE_2D, 0);
 	}
@@ -437,6 +447,9 @@ void rglBindFramebuffer(GLenum target, GLuint framebuffer) {
 void rglActiveTexture(GLenum texture) {
 	glActiveTexture(texture);
 	gl_state.active_texture = texture - GL_TEXTURE0;
+	if (gl_state.active_texture < GLenum(glsm_max_textures) && int(gl_state.active_texture) >= glsm_units_touched) {
+		glsm_units_touched = int(gl_state.active_texture) + 1;
+	}
 }
 
 void rglBindTexture(GLenum target, GLuint texture) {

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <ctime>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -24,6 +25,14 @@ static Frontend *current = nullptr;
 static int64_t MonotonicMicroseconds() {
 	using namespace std::chrono;
 	return duration_cast<microseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
+// The CPU time of the calling thread: the core's own work and what the GL
+// driver does on the core's thread, not the driver's worker threads.
+static int64_t ThreadCpuMicroseconds() {
+	timespec t{};
+	clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+	return static_cast<int64_t>(t.tv_sec) * 1000000 + t.tv_nsec / 1000;
 }
 
 struct FrontendCallbacks {
@@ -237,9 +246,13 @@ void Frontend::Run(int frames) {
 		runs++;
 		if (egl) egl->MakeCurrent();
 		runLogStart = log.size();
-		const int64_t start = MonotonicMicroseconds();
+		readWall = readCpu = 0;
+		const int64_t start = MonotonicMicroseconds(), startCpu = ThreadCpuMicroseconds();
 		core.run();
-		runMicroseconds.push_back(MonotonicMicroseconds() - start);
+		// the frontend's read-back of the frame is its own cost, not the core's
+		runMicroseconds.push_back(MonotonicMicroseconds() - start - readWall);
+		runCpuMicroseconds.push_back(ThreadCpuMicroseconds() - startCpu - readCpu);
+		readMicroseconds.push_back(readWall);
 	}
 }
 
@@ -360,7 +373,9 @@ bool Frontend::ReadFramebuffer() {
 	if (!egl || !fbo) return false;
 	const unsigned width = av.geometry.base_width ? av.geometry.base_width : fboWidth;
 	const unsigned height = av.geometry.base_height ? av.geometry.base_height : fboHeight;
-	std::vector<uint8_t> pixels(static_cast<size_t>(width) * height * 4);
+	const int64_t start = MonotonicMicroseconds(), startCpu = ThreadCpuMicroseconds();
+	std::vector<uint8_t> &pixels = readScratch;
+	pixels.resize(static_cast<size_t>(width) * height * 4);
 	glBindFramebuffer(GL_FRAMEBUFFER, fbo);
 	glPixelStorei(GL_PACK_ALIGNMENT, 1);
 	glReadPixels(0, 0, static_cast<GLsizei>(width), static_cast<GLsizei>(height), GL_RGBA, GL_UNSIGNED_BYTE,
@@ -372,7 +387,8 @@ bool Frontend::ReadFramebuffer() {
 		memcpy(&frame[y * rowBytes], &pixels[(height - 1 - y) * rowBytes], rowBytes);
 	}
 	if (pixelFormat == RETRO_PIXEL_FORMAT_SCRGB_FP16) {
-		std::vector<float> floats(static_cast<size_t>(width) * height * 4);
+		std::vector<float> &floats = readScratchFloat;
+		floats.resize(static_cast<size_t>(width) * height * 4);
 		glReadPixels(0, 0, static_cast<GLsizei>(width), static_cast<GLsizei>(height), GL_RGBA, GL_FLOAT, floats.data());
 		frameFloat.resize(floats.size());
 		const size_t rowFloats = static_cast<size_t>(width) * 4;
@@ -383,6 +399,8 @@ bool Frontend::ReadFramebuffer() {
 	frameWidth = width;
 	frameHeight = height;
 	framesRead++;
+	readWall += MonotonicMicroseconds() - start;
+	readCpu += ThreadCpuMicroseconds() - startCpu;
 	return true;
 }
 

@@ -188,7 +188,12 @@ public:
 	// Reads the framebuffer as it is now into `frame`.
 	bool ReadFramebuffer();
 
-	std::vector<int64_t> runMicroseconds;  // wall time of each retro_run
+	// Each retro_run: its wall time and its thread's CPU time without the
+	// frontend's read-back of the frame, and the read-back's wall time (which
+	// waits for the GPU to finish the frame).
+	std::vector<int64_t> runMicroseconds;
+	std::vector<int64_t> runCpuMicroseconds;
+	std::vector<int64_t> readMicroseconds;
 	int runs = 0;
 
 private:
@@ -207,6 +212,10 @@ private:
 	unsigned fboWidth = 0, fboHeight = 0;
 	int logAnswers = 0;
 	size_t runLogStart = 0;  // the first log line of the current retro_run
+	// read-backs reuse their buffers; their time within the current retro_run
+	std::vector<uint8_t> readScratch;
+	std::vector<float> readScratchFloat;
+	int64_t readWall = 0, readCpu = 0;
 	bool variablesUpdated = false;
 	retro_core_options_update_display_callback_t displayCallback = nullptr;
 };

@@ -93,7 +93,7 @@ static int BootFrames(const Frontend &fe) {
 
 static std::string Report(const Frontend &fe) {
 	const int boot = BootFrames(fe);
-	int64_t bootLongest = 0, steadyLongest = 0, steadyTotal = 0;
+	int64_t bootLongest = 0, steadyLongest = 0, steadyTotal = 0, steadyCpu = 0, steadyRead = 0;
 	int steady = 0;
 	for (int i = 0; i < fe.runs; i++) {
 		const int64_t us = fe.runMicroseconds[static_cast<size_t>(i)];
@@ -102,9 +102,12 @@ static std::string Report(const Frontend &fe) {
 		} else {
 			steadyLongest = std::max(steadyLongest, us);
 			steadyTotal += us;
+			steadyCpu += fe.runCpuMicroseconds[static_cast<size_t>(i)];
+			steadyRead += fe.readMicroseconds[static_cast<size_t>(i)];
 			steady++;
 		}
 	}
+	const double perSteady = steady ? 1.0 / steady : 0.0;
 	int presented = 0;
 	for (const tavro_test::VideoCall &call : fe.video) presented += call.kind != tavro_test::VideoCall::DUPLICATE;
 	int64_t bootTotal = 0;
@@ -121,10 +124,13 @@ static std::string Report(const Frontend &fe) {
 		"boot: %d frames, longest retro_run %lld us, all boot frames %lld us\n"
 		"%s"
 		"steady: %d frames, %.1f us per retro_run, longest %lld us\n"
+		"steady: %.1f us of the core's thread CPU per retro_run; the frontend's read-back %.1f us per frame, "
+		"apart\n"
 		"audio: %zu frames in %zu calls%s\n",
 		fe.runs, presented, fe.video.size(), boot, static_cast<long long>(bootLongest),
-		static_cast<long long>(bootTotal), startup.c_str(), steady,
-		steady ? static_cast<double>(steadyTotal) / steady : 0.0, static_cast<long long>(steadyLongest),
+		static_cast<long long>(bootTotal), startup.c_str(), steady, static_cast<double>(steadyTotal) * perSteady,
+		static_cast<long long>(steadyLongest), static_cast<double>(steadyCpu) * perSteady,
+		static_cast<double>(steadyRead) * perSteady,
 		(fe.audio.size() + fe.audioFloat.size()) / 2, fe.audioCalls.size(), fe.audioFloat.empty() ? "" : ", float");
 	std::string report = text;
 	if (!fe.shutdownError.empty()) {

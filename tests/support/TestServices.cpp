@@ -277,12 +277,25 @@ void TestFileSystem::CloseFile(kaFile *f) {
 	if (!f) {
 		return;
 	}
-	TestFile *file = static_cast<TestFile *>(f);
+	// a file of another kind (a demo read into memory) is closed as the
+	// engine's file system closes every file
+	TestFile *file = dynamic_cast<TestFile *>(f);
+	if (!file) {
+		delete f;
+		return;
+	}
 	if (file->writing) {
 		files[file->name] = Entry{ file->bytes, file->time };
 	}
 	filesOpen--;
 	delete file;
+}
+
+findFile_t TestFileSystem::FindFile(const char *path, bool) {
+	if (files.count(path)) {
+		return FIND_YES;
+	}
+	return addonFiles.count(path) ? FIND_ADDON : FIND_NO;
 }
 
 kaFileList *TestFileSystem::ListFiles(const char *relativePath, const char *extension, bool sort,

@@ -10,6 +10,7 @@
 
 #include <cstdlib>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -105,6 +106,8 @@ public:
 	kaFile *OpenFileWrite(const char *relativePath, const char *basePath = "fs_savepath") override;
 	kaFile *OpenExplicitFileWrite(const char *osPath) override;
 	void CloseFile(kaFile *f) override;
+	// Files added are found; those in addonFiles only in an add-on archive.
+	findFile_t FindFile(const char *path, bool scheduleAddons = false) override;
 	int GetReadCount() override { return readCount; }
 	kaFileList *ListFiles(const char *relativePath, const char *extension, bool sort = false,
 		bool fullRelativePath = false, const char *gameDir = nullptr) override;
@@ -117,6 +120,7 @@ public:
 		fileTime_t time = 0;
 	};
 	std::map<std::string, Entry> files;
+	std::set<std::string> addonFiles;
 	int buffersOut = 0;  // ReadFile buffers not yet freed
 	int viewsOut = 0;    // file views not yet released
 	int filesOpen = 0;   // kaFile objects not yet closed

@@ -4,10 +4,12 @@
 #include "framework/Game.h"
 #include "framework/UsercmdGen.h"
 #include "renderer/RenderSystem.h"
+#include "renderer/models/ModelManager.h"
 #include "sound/sound.h"
 #include "ui/UserInterface.h"
 
 kaRenderSystem *renderSystem = nullptr;
+kaRenderModelManager *renderModelManager = nullptr;
 kaSoundSystem *soundSystem = nullptr;
 kaUserInterfaceManager *uiManager = nullptr;
 kaGame *game = nullptr;

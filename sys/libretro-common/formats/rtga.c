@@ -254,17 +254,59 @@ static int rtga_output_row(const rtga_state *s, int n)
 	return s->bottom_up ? s->height - 1 - n : n;
 }
 
+#if (defined(__x86_64__) || defined(__i386__)) && (defined(__GNUC__) || defined(__clang__))
+#include <tmmintrin.h>
+#define RTGA_SSSE3 1
+
+/* The leading pixels of a row through byte shuffles, on processors with SSSE3:
+ * four pixels a step, from twelve bytes (each 16-byte load stays inside the row)
+ * or sixteen. Returns how many pixels it wrote. */
+__attribute__((target("ssse3")))
+static int rtga_convert_ssse3(uint32_t *out, const uint8_t *in, int w, int comp, int rgba)
+{
+	int x = 0;
+	if (comp == 4) {
+		const __m128i swap = _mm_setr_epi8(2, 1, 0, 3, 6, 5, 4, 7, 10, 9, 8, 11, 14, 13, 12, 15);
+		for (; x + 4 <= w; x += 4) {
+			__m128i v = _mm_loadu_si128((const __m128i *)(in + 4 * x));
+			_mm_storeu_si128((__m128i *)(out + x), _mm_shuffle_epi8(v, swap));
+		}
+		return x;
+	}
+	const __m128i spread = rgba
+		? _mm_setr_epi8(2, 1, 0, -1, 5, 4, 3, -1, 8, 7, 6, -1, 11, 10, 9, -1)
+		: _mm_setr_epi8(0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1);
+	const __m128i opaque = _mm_set1_epi32((int)0xFF000000u);
+	for (; x + 6 <= w; x += 4) {
+		__m128i v = _mm_loadu_si128((const __m128i *)(in + 3 * x));
+		_mm_storeu_si128((__m128i *)(out + x), _mm_or_si128(_mm_shuffle_epi8(v, spread), opaque));
+	}
+	return x;
+}
+
+static int rtga_has_ssse3(void)
+{
+	return __builtin_cpu_supports("ssse3");
+}
+#else
+#define RTGA_SSSE3 0
+#endif
+
 static void rtga_convert_row(const rtga_state *s, uint32_t *restrict out,
 	const uint8_t *restrict in)
 {
-	int w = s->width;
+	int w = s->width, done = 0;
 	if (s->comp == 4 && !s->rgba) {
 		memcpy(out, in, (size_t)w * 4u);
 		return;
 	}
+#if RTGA_SSSE3
+	if (rtga_has_ssse3())
+		done = rtga_convert_ssse3(out, in, w, s->comp, s->rgba);
+#endif
 	if (s->comp == 4) {
 		/* whole words with red and blue exchanged, four at a time */
-		int x = 0;
+		int x = done;
 #if defined(__GNUC__)
 		typedef uint32_t rtga_u32x4 __attribute__((vector_size(16)));
 		for (; x + 4 <= w; x += 4) {
@@ -281,7 +323,8 @@ static void rtga_convert_row(const rtga_state *s, uint32_t *restrict out,
 		}
 	} else {
 		/* four pixels from three little-endian words at a time */
-		int x = 0;
+		int x = done;
+		in += 3 * done;
 		for (; x + 4 <= w; x += 4, in += 12) {
 			uint32_t w0, w1, w2, p[4];
 			memcpy(&w0, in, 4);

@@ -14,6 +14,7 @@
 
 #include "framework/KeyInput.h"
 #include "framework/decl/DeclManager.h"
+#include "framework/files/DemoFile.h"
 #include "framework/files/FileSystem.h"
 #include "framework/session/SessionLocal.h"
 #include "kalib/Dict.h"
@@ -95,6 +96,27 @@ public:
 	int redraws = 0, stateChanges = 0, activations = 0, deactivations = 0, bindingNameRefreshes = 0;
 };
 
+// A list GUI that records what it was given: its GUI, its name, its entries.
+class RecordingListGui : public kaListGUI {
+public:
+	void Config(kaUserInterface *to, const char *as) override { gui = to, name = as; }
+	void Add(int, const char *text) override { entries.push_back(text); }
+	void Push(const char *text) override { entries.push_back(text); }
+	bool Del(int) override { return false; }
+	void Clear() override { entries.clear(); }
+	int Num() override { return int(entries.size()); }
+	int GetSelection(char *, int, int) const override { return -1; }
+	void SetSelection(int) override {}
+	int GetNumSelections() override { return 0; }
+	bool IsConfigured() const override { return gui != nullptr; }
+	void SetStateChanges(bool) override {}
+	void Shutdown() override { gui = nullptr, entries.clear(); }
+
+	kaUserInterface *gui = nullptr;
+	std::string name;
+	std::vector<std::string> entries;
+};
+
 // GUIs by path: those added exist, every other path is missing.
 class RecordingUiManager : public kaUserInterfaceManager {
 public:
@@ -123,11 +145,16 @@ public:
 		return Gui(qpath);
 	}
 	kaUserInterface *FindDemoGui(const char *) override { return nullptr; }
-	kaListGUI *AllocListGUI() const override { return nullptr; }
-	void FreeListGUI(kaListGUI *) override {}
+	kaListGUI *AllocListGUI() const override { return new RecordingListGui; }
+	// Keeps what the freed list held.
+	void FreeListGUI(kaListGUI *list) override {
+		freedLists.push_back(*static_cast<RecordingListGui *>(list));
+		delete list;
+	}
 
 	std::map<std::string, std::unique_ptr<RecordingGui>> guis;
 	std::vector<std::string> found;
+	std::vector<RecordingListGui> freedLists;
 	int beginLevelLoads = 0, endLevelLoads = 0, reloads = 0;
 };
 
@@ -139,7 +166,21 @@ public:
 		return maps.count(mapName) != 0;
 	}
 	void GenerateAllInteractions() override { interactionBuilds++; }
+	// A render record of this double is one int: the frame number it ends,
+	// or 0 for a record inside a frame.
+	void StartWritingDemo(kaDemoFile *demo) override { writing = demo; }
+	void StopWritingDemo() override { writing = nullptr; }
+	bool ProcessDemoCommand(kaDemoFile *demo, renderView_s *view, int *) override {
+		int frame = 0;
+		demo->ReadInt(frame);
+		records.push_back(frame);
+		view->time = frame;
+		return frame > 0;
+	}
+	void RenderScene(const renderView_s *view) override { scenes.push_back(view->time); }
 
+	kaDemoFile *writing = nullptr;
+	std::vector<int> records, scenes;
 	std::map<std::string, bool> maps;
 	std::vector<std::string> loaded;
 	int interactionBuilds = 0;
@@ -172,13 +213,23 @@ class TestSoundWorld : public tavro_test::NullSoundWorld {
 public:
 	void ClearAllSoundEmitters() override { clears++; }
 	void PlayShaderDirectly(const char *name, int channel) override { played.push_back({name, channel}); }
+	void StartWritingDemo(kaDemoFile *demo) override { writing = demo; }
+	void StopWritingDemo() override { writing = nullptr; }
+	void ProcessDemoCommand(kaDemoFile *demo) override {
+		int value = 0;
+		demo->ReadInt(value);
+		records.push_back(value);
+	}
+	void StopAllSounds() override { stops++; }
 	void Pause() override { paused = true; }
 	void UnPause() override { paused = false; }
 	bool IsPaused() override { return paused; }
 
 	std::vector<std::pair<std::string, int>> played;
+	kaDemoFile *writing = nullptr;
+	std::vector<int> records;
 	bool paused = false;
-	int clears = 0;
+	int clears = 0, stops = 0;
 };
 
 // Sound worlds made on demand (the session owns and deletes them); the
@@ -212,6 +263,7 @@ public:
 	const kaDict &GetPersistentPlayerInfo(int) override { return persistent; }
 	void InitFromNewMap(const char *mapName, kaRenderWorld *, kaSoundWorld *, bool, bool, int) override {
 		newMaps.push_back(mapName);
+		mapTics = 0;
 	}
 	bool InitFromNewMapPump() override { return pumpsLeft-- > 0; }
 	void SpawnPlayer(int) override { playersSpawned++; }
@@ -219,6 +271,9 @@ public:
 	gameFrameResult_t RunFrame(const usercmd_t *) override {
 		gameFrameResult_t result = {};
 		tics++;
+		// the same tic of a map gives the same hash, unless the rules changed
+		result.consistencyHash = 1000 + mapTics * 7 + (mapTics >= changedRulesFromTic ? 1 : 0);
+		mapTics++;
 		if (!commands.empty()) {
 			kaStr::Copynz(result.sessionCommand, commands.front().c_str(), sizeof(result.sessionCommand));
 			commands.erase(commands.begin());
@@ -239,6 +294,8 @@ public:
 	kaDict serverInfo, persistent;
 	std::vector<std::string> newMaps, commands, menuWords;
 	int pumpsLeft = 0, tics = 0, playersSpawned = 0, mapShutdowns = 0, draws = 0;
+	int mapTics = 0;                     // tics since the map was spawned
+	int changedRulesFromTic = 1 << 30;  // tics from here on hash otherwise
 	bool syncAfterTic = false;
 	escReply_t escReply = ESC_MAIN;
 	kaUserInterface *escGui = nullptr;

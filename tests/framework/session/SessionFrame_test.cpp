@@ -84,8 +84,9 @@ TEST_F(SessionTest, SessionCommandsOfATic) {
 	testGame.commands = {"disconnect"};
 	const size_t before = logged.size();
 	RunFrames(2);
-	EXPECT_NE(logged.find("Unknown command 'stoprecording'", before), std::string::npos)
-		<< "the text went to the front of the command buffer";
+	EXPECT_NE(logged.find("StopRecordingRenderDemo: not recording", before), std::string::npos);
+	EXPECT_FALSE(sessLocal.mapSpawned);
+	EXPECT_EQ(sessLocal.guiActive, mainMenu) << "disconnected to the main menu";
 
 	SpawnMap();
 	testGame.commands = {"map next"};

@@ -1,5 +1,7 @@
-// The renderer's service pointer in a test program that links the engine core
+// The renderer's service pointers in a test program that links the engine core
 // without the renderer: null, and the engine core's calls are skipped.
 #include "renderer/RenderSystem.h"
+#include "renderer/models/ModelManager.h"
 
 kaRenderSystem *renderSystem = nullptr;
+kaRenderModelManager *renderModelManager = nullptr;

@@ -67,6 +67,15 @@ protected:
 		return "";
 	}
 
+	// The game started with a player start defined, its entity table as a
+	// map load leaves it: the client slots reserved, nothing else.
+	void StartWithEmptyTable() {
+		Add("def/start.def", "entityDef info_player_start { }\n");
+		ASSERT_EQ(StartGame(), "");
+		gameLocal.firstFreeEntity = MAX_CLIENTS;
+		gameLocal.numEntities = MAX_CLIENTS;
+	}
+
 	// The game error the call raises; "" when it raises none.
 	template <class F>
 	std::string GameError(F call) {
@@ -79,10 +88,16 @@ protected:
 		return "";
 	}
 
-	// A new entity of the class; the fixture deletes it at the end.
+	// A new entity of the class, off the active list as its first visual
+	// update leaves it once that is presented, so that only the think flags a
+	// test sets put it there; the fixture deletes it at the end.
 	template <class T>
 	T *Spawn(const kaDict &args = kaDict()) {
 		kaEntity *ent = gameLocal.SpawnEntityType(T::Type, &args);
+		if (ent && ent->thinkFlags == TH_UPDATEVISUALS) {
+			ent->thinkFlags = 0;
+			ent->activeNode.Remove();
+		}
 		entities.emplace_back(ent);
 		return static_cast<T *>(ent);
 	}

@@ -16,11 +16,7 @@ class EntityTable : public GameTest {
 protected:
 	void SetUp() override {
 		GameTest::SetUp();
-		Add("def/start.def", "entityDef info_player_start { }\n");
-		ASSERT_EQ(StartGame(), "");
-		// as a map load leaves the table
-		gameLocal.firstFreeEntity = MAX_CLIENTS;
-		gameLocal.numEntities = MAX_CLIENTS;
+		StartWithEmptyTable();
 	}
 	TestEntity *Named(const char *name) {
 		TestEntity *ent = Spawn<TestEntity>();
@@ -100,7 +96,7 @@ TEST_F(EntityTable, BadSpawnsAreRefusedWithAMessage) {
 		{SPAWNCOUNT_LIMIT, nullptr, "kaGameLocal::RegisterEntity: spawn count overflow"},
 		{1, "4095", "kaGameLocal::RegisterEntity: spawn_entnum 4095 is outside the entity table"},
 		{1, "-1", "kaGameLocal::RegisterEntity: spawn_entnum -1 is outside the entity table"},
-		{1, "50", "kaGameLocal::RegisterEntity: spawn_entnum 50 is taken by ''"},
+		{1, "50", "kaGameLocal::RegisterEntity: spawn_entnum 50 is taken by 'TestEntity__50'"},
 	};
 	for (const Case &c : cases) {
 		gameLocal.spawnCount = c.spawnCount;

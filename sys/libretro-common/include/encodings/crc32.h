@@ -19,6 +19,12 @@ extern "C" {
  * entry and exit). Start with 0; the CRC of "123456789" is 0xCBF43926. */
 uint32_t encoding_crc32(uint32_t crc, const void *data, uint32_t len);
 
+/* Test probes: the same result as encoding_crc32 through the slicing tables alone,
+ * and whether encoding_crc32 folds with carry-less multiplication on this processor
+ * (1) or uses the tables too (0). */
+uint32_t rd_probe_crc32_tables(uint32_t crc, const void *data, uint32_t len);
+int rd_probe_crc32_folding(void);
+
 /* The CRC-32 of Ogg pages (polynomial 0x04C11DB7 most significant bit first, no
  * inversion). Start with 0 over the page header with its checksum field zeroed. */
 uint32_t encoding_crc32_ogg(uint32_t crc, const void *data, uint32_t len);

@@ -314,7 +314,9 @@ TEST_P(GLSLProgramGL, UniformCacheSkipsRedundantUploads) {
 }
 
 // The diffuse program over the whole frame with a white texture: what comes
-// out is the colour epilogue of u_glColor.
+// out is the colour epilogue of u_glColor. The clamp mode and the gamma step
+// follow the display and r_gamma, through programs built again between frames
+// when those change.
 TEST_P(GLSLProgramGL, EpilogueScalesClampsAndCorrectsGamma) {
 	Reload();
 	GLuint white = 0;
@@ -325,32 +327,49 @@ TEST_P(GLSLProgramGL, EpilogueScalesClampsAndCorrectsGamma) {
 	glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
 	glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
 	const float quad[8] = {-1, -1, 1, -1, -1, 1, 1, 1};
-	glVertexAttribPointer(ATTR_VERTEX, 2, GL_FLOAT, GL_FALSE, 0, quad);
-	GL_EnableVertexAttribArray(ATTR_VERTEX);
-	glVertexAttrib4f(ATTR_TEXCOORD, 0, 0, 0, 1);
-	glViewport(0, 0, 16, 16);
 	const float identity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
-	GL_UseProgram(&diffuseMapShader);
-	GL_UniformMatrix4fv(U_MODEL_VIEW_PROJECTION_MATRIX, identity);
 
 	// the luminance-aware clamp pulls a colour past white towards its grey
 	const float luma = 0.2126f * 2 + 0.7152f * 0.5f + 0.0722f * 0.5f;
 	const float towardsGrey = 0.5f + (2 - 1) / (2 - luma) * (luma - 0.5f);
+	enum { PLAIN, LUMA, FLOAT_SCENE };
 	const struct {
 		const char *what;
+		int display;
+		float gamma;
 		float color[4], parms[4];
 		float expected[3];
 	} cases[] = {
-		{"brightness, plain clamp", {0.25f, 0.5f, 0.75f, 1}, {2, 0, 2, 1}, {0.5f, 1, 1}},
-		{"gamma", {0.25f, 0.25f, 0.0625f, 1}, {1, 0, 1, 0.5f}, {0.5f, 0.5f, 0.25f}},
-		{"luminance-aware clamp", {2, 0.5f, 0.5f, 1}, {1, 1, 1, 1}, {1, towardsGrey, towardsGrey}},
-		{"negative values clamp to 0", {-1, 0.5f, 0.5f, 1}, {1, 2, 1, 1}, {0, 0.5f, 0.5f}},
+		{"brightness, plain clamp", PLAIN, 1, {0.25f, 0.5f, 0.75f, 1}, {2, 0, 2, 1}, {0.5f, 1, 1}},
+		{"gamma", PLAIN, 2, {0.25f, 0.25f, 0.0625f, 1}, {1, 0, 1, 0.5f}, {0.5f, 0.5f, 0.25f}},
+		{"gamma built in, none asked (post-process)", PLAIN, 2, {0.25f, 0.25f, 0.0625f, 1}, {1, 0, 1, 1},
+			{0.25f, 0.25f, 0.0625f}},
+		{"luminance-aware clamp", LUMA, 1, {2, 0.5f, 0.5f, 1}, {1, 1, 1, 1}, {1, towardsGrey, towardsGrey}},
+		{"negative values clamp to 0", FLOAT_SCENE, 1, {-1, 0.5f, 0.5f, 1}, {1, 2, 1, 1}, {0, 0.5f, 0.5f}},
+		{"back to the plain clamp", PLAIN, 1, {2, 0.5f, -1, 1}, {1, 0, 1, 1}, {1, 0.5f, 0}},
 	};
 	// one step of the frame buffer's colour depth (4 bits on the ES 2 context)
 	GLint redBits = 8;
 	glGetIntegerv(GL_RED_BITS, &redBits);
 	const float step = 255.0f / float((1 << redBits) - 1);
+	const glimpDisplay_t *const savedDisplay = tr.display;
+	const float savedGamma = r_gamma.GetFloat();
+	const bool savedGammaInShader = r_gammaInShader.GetBool();
+	r_gammaInShader.SetBool(true);
 	for (const auto &c : cases) {
+		glimpDisplay_t display;
+		display.hdr_luma_clamp = c.display == LUMA;
+		display.hdr_fp16_scene = c.display == FLOAT_SCENE;
+		tr.SetDisplayOutput(&display);
+		r_gamma.SetFloat(c.gamma);
+		const GLuint before = diffuseMapShader.program;
+		R_UpdateGLSLEpilogueVariant();
+		GL_UseProgram(&diffuseMapShader);
+		GL_UniformMatrix4fv(U_MODEL_VIEW_PROJECTION_MATRIX, identity);
+		glVertexAttribPointer(ATTR_VERTEX, 2, GL_FLOAT, GL_FALSE, 0, quad);
+		GL_EnableVertexAttribArray(ATTR_VERTEX);
+		glVertexAttrib4f(ATTR_TEXCOORD, 0, 0, 0, 1);
+		glViewport(0, 0, 16, 16);
 		GL_Uniform4fv(U_GL_COLOR, c.color);
 		GL_Uniform4fv(U_HDR_PARMS, c.parms);
 		glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
@@ -359,8 +378,14 @@ TEST_P(GLSLProgramGL, EpilogueScalesClampsAndCorrectsGamma) {
 			EXPECT_NEAR(pixels[size_t(8 * 16 + 8) * 4 + size_t(i)], c.expected[i] * 255.0f, step)
 				<< c.what << " [" << i << "]";
 		}
+		const bool sameVariant = &c == cases ||
+			((&c)[-1].display == c.display && ((&c)[-1].gamma == 1) == (c.gamma == 1));
+		EXPECT_EQ(diffuseMapShader.program == before, sameVariant) << c.what << ": built again only when needed";
+		GL_DisableVertexAttribArray(ATTR_VERTEX);
 	}
-	GL_DisableVertexAttribArray(ATTR_VERTEX);
+	tr.SetDisplayOutput(savedDisplay);
+	r_gamma.SetFloat(savedGamma);
+	r_gammaInShader.SetBool(savedGammaInShader);
 	GL_UseProgram(nullptr);
 	glDeleteTextures(1, &white);
 	EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
@@ -442,6 +467,56 @@ TEST_P(GLSLProgramGL, ProgramThatFailsToLinkIsReported) {
 	// the set still builds afterwards
 	Reload();
 	EXPECT_EQ(r_programCount, 21);
+}
+
+// The start-up builds what the console and the menus draw with; the rest
+// comes a few programs per frame as warm-up, or at once, on the draw path,
+// when a pass binds one or asks for a stage program before then.
+TEST_P(GLSLProgramGL, StartUpLeavesAllButTheFirstProgramsForLater) {
+	R_LoadGLSLPrograms();
+	EXPECT_EQ(r_programCount, 2);
+	EXPECT_NE(diffuseMapGuiShader.program, 0u);
+	EXPECT_NE(diffuseMapShader.program, 0u);
+	EXPECT_EQ(interactionShader.program, 0u);
+	EXPECT_EQ(R_PendingGLSLPrograms(), 18);
+	const std::string printed = services.TakePrinted();
+	EXPECT_NE(printed.find("Loading main interaction shader\n"), std::string::npos) << "named, built later";
+	EXPECT_NE(printed.find("Loading bumpyEnvironment stage shader\n"), std::string::npos);
+
+	r_programMisses = 0;
+	GL_UseProgram(&fogShader);
+	EXPECT_NE(fogShader.program, 0u);
+	EXPECT_GE(fogShader.uniforms[U_MODEL_VIEW_PROJECTION_MATRIX], 0) << "with its locations";
+	GLint current = 0;
+	glGetIntegerv(GL_CURRENT_PROGRAM, &current);
+	EXPECT_EQ(GLuint(current), fogShader.program);
+	EXPECT_TRUE(R_GLSLProgramBuilt(&stageShaders[STAGE_PROGRAM_COLOR_PROCESS]));
+	EXPECT_FALSE(R_GLSLProgramBuilt(&stageShaders[0])) << "slot 0 stays empty";
+	EXPECT_EQ(r_programMisses, 2) << "both built on the draw path";
+	EXPECT_EQ(R_PendingGLSLPrograms(), 16);
+	GL_UseProgram(nullptr);
+
+	R_BuildPendingGLSLPrograms(2);
+	EXPECT_EQ(R_PendingGLSLPrograms(), 14);
+	EXPECT_NE(interactionShader.program, 0u) << "in the order of the set";
+	EXPECT_NE(interactionPhongShader.program, 0u);
+	R_BuildPendingGLSLPrograms(100);
+	EXPECT_EQ(services.TakePrinted(), "") << "the later builds are quiet";
+	EXPECT_EQ(R_PendingGLSLPrograms(), 0);
+	EXPECT_EQ(r_programCount, 20);
+	EXPECT_EQ(r_programMisses, 2) << "the frames' builds are warm-up";
+	for (const namedProgram_t &p : allPrograms) {
+		GLint linked = 0;
+		glGetProgramiv(p.program->program, GL_LINK_STATUS, &linked);
+		EXPECT_EQ(linked, GL_TRUE) << p.name;
+	}
+
+	// the console's reload builds every one at once again
+	R_LoadGLSLPrograms();
+	Reload();
+	EXPECT_EQ(R_PendingGLSLPrograms(), 0);
+	EXPECT_NE(stageShaders[STAGE_PROGRAM_BUMPY_ENVIRONMENT].program, 0u);
+	EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
 }
 
 TEST_P(GLSLProgramGL, NothingIsBuiltWithoutGL) {

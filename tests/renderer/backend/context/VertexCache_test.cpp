@@ -466,3 +466,39 @@ TEST_F(VertexCacheTest, ClientMemoryStartsWithItsWarning) {
 }
 
 }  // namespace
+
+// Without a ring the temporary buffers are orphaned at the size recent frames
+// used: a frame that asks for more keeps every block's bytes, is no overflow,
+// and the frames after it get the room back.
+TEST_F(VertexCacheTest, TemporaryBuffersFollowTheFramesUse) {
+	Start(OWN_BUFFERS);
+	const std::vector<unsigned char> small = Bytes(1000, 3);
+	for (int i = 0; i < 3; i++) {
+		vertexCache.AllocFrameTemp(small.data(), 1000);
+		NextFrame();
+	}
+	EXPECT_EQ(vertexCache.TempCapacity(), 65536) << "a frame of 1000 bytes";
+
+	const int size = 100000;
+	r_showVertexCache.SetInteger(1);
+	services.TakePrinted();
+	std::vector<vertCache_s *> blocks;
+	std::vector<std::vector<unsigned char>> data;
+	for (int i = 0; i < 4; i++) {
+		data.push_back(Bytes(size, 10 + i));
+		blocks.push_back(vertexCache.AllocFrameTemp(data.back().data(), size));
+	}
+	EXPECT_GE(vertexCache.TempCapacity(), size) << "the first block orphaned the buffer larger";
+	for (int i = 0; i < 4; i++) {
+		EXPECT_EQ(Contents(blocks[size_t(i)], size), data[size_t(i)]) << i;
+	}
+	NextFrame();
+	EXPECT_EQ(services.TakePrinted().find("OVERFLOW"), std::string::npos);
+	EXPECT_GE(vertexCache.TempCapacity(), 4 * size);
+	for (int i = 0; i < 4; i++) {
+		blocks[size_t(i)] = vertexCache.AllocFrameTemp(data[size_t(i)].data(), size);
+		EXPECT_EQ(blocks[size_t(i)]->tag, TAG_TEMP) << "in the frame's buffer";
+		EXPECT_EQ(Contents(blocks[size_t(i)], size), data[size_t(i)]) << i;
+	}
+	r_showVertexCache.SetInteger(0);
+}

@@ -2,6 +2,7 @@
 // bind and unbind leave in GL, and the extension entry points it resolves.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "renderer/gl/glsm.h"
@@ -109,7 +110,8 @@ TEST_F(Glsm, BindWithNothingRecordedGivesTheEngineAClearSlate) {
 	GLfloat clear[4] = {1, 1, 1, 1};
 	glGetFloatv(GL_COLOR_CLEAR_VALUE, clear);
 	EXPECT_EQ(clear[0] + clear[1] + clear[2] + clear[3], 0.0f);
-	const GLint units = Integer(GL_MAX_COMBINED_TEXTURE_IMAGE_UNITS);
+	// the units the engine samples from; the frontend's others stay its own
+	const GLint units = std::min(Integer(GL_MAX_COMBINED_TEXTURE_IMAGE_UNITS), 8);
 	for (GLint i = 0; i < units; i++) {
 		glActiveTexture(GLenum(GL_TEXTURE0 + i));
 		ASSERT_EQ(Integer(GL_TEXTURE_BINDING_2D), 0) << "unit " << i;
@@ -177,10 +179,20 @@ TEST_F(Glsm, UnbindLeavesGlAsTheFrontendExpects) {
 	rglFrontFace(GL_CW);
 	GLuint texture = 0;
 	glGenTextures(1, &texture);
+	// a unit above the engine's eight that the wrappers were told of is walked too
+	ASSERT_GT(Integer(GL_MAX_COMBINED_TEXTURE_IMAGE_UNITS), 12);
+	rglActiveTexture(GL_TEXTURE12);
+	rglBindTexture(GL_TEXTURE_2D, texture);
 	rglActiveTexture(GL_TEXTURE3);
 	rglBindTexture(GL_TEXTURE_2D, texture);
 	ASSERT_TRUE(glsm_ctl(GLSM_CTL_STATE_BIND, nullptr));
+	glActiveTexture(GL_TEXTURE12);
+	EXPECT_EQ(Integer(GL_TEXTURE_BINDING_2D), GLint(texture));
+	glActiveTexture(GL_TEXTURE3);
 	ASSERT_TRUE(glsm_ctl(GLSM_CTL_STATE_UNBIND, nullptr));
+	glActiveTexture(GL_TEXTURE12);
+	EXPECT_EQ(Integer(GL_TEXTURE_BINDING_2D), 0);
+	glActiveTexture(GL_TEXTURE0);
 
 	EXPECT_FALSE(glIsEnabled(GL_DEPTH_TEST));
 	EXPECT_FALSE(glIsEnabled(GL_STENCIL_TEST));

@@ -69,6 +69,7 @@ const std::vector<Checksum> &All()
 {
 	static const std::vector<Checksum> all = {
 		{"crc32", 0, encoding_crc32, RefCrc32},
+		{"crc32 by the tables", 0, rd_probe_crc32_tables, RefCrc32},
 		{"crc32_ogg", 0, encoding_crc32_ogg,
 			[](uint32_t c, const uint8_t *p, uint32_t n) { return RefCrcMsb(c, p, n, 0x04C11DB7u, 32); }},
 		{"crc16_ccitt", 0xFFFF,
@@ -123,6 +124,22 @@ TEST(Checksums, AnySplitGivesTheWholeResult)
 				ASSERT_EQ(v, whole) << c.name << " split at " << i << " and " << j;
 			}
 	}
+}
+
+// Long data at every alignment and tail: whole 64-byte folding steps, the
+// 16-byte steps after them and the bytes after those.
+TEST(Checksums, Crc32FoldingAgreesWithTheTables)
+{
+	if (!rd_probe_crc32_folding())
+		GTEST_SKIP() << "no carry-less multiplication here: the tables are the only path";
+	Bytes data = RandomBytes(70000, 3);
+	for (uint32_t offset = 0; offset < 16; offset++)
+		for (uint32_t n : {64u, 65u, 79u, 80u, 127u, 128u, 143u, 191u, 1000u, 4096u, 65535u, 69000u}) {
+			const uint32_t start = offset * 0x9E3779B9u;
+			ASSERT_EQ(encoding_crc32(start, data.data() + offset, n),
+				rd_probe_crc32_tables(start, data.data() + offset, n))
+				<< "offset " << offset << " length " << n;
+		}
 }
 
 TEST(Checksums, AdlerReducesOnlyAfterFullBlocks)

@@ -195,6 +195,31 @@ TEST(RtgaPixels, ChannelLayouts) {
 	}
 }
 
+// Rows of every width from 1 to 40 in both channel orders: the wide steps,
+// the steps that must stop short of the row's end, and the pixels after them.
+TEST(RtgaPixels, WideRowsMatchPixelByPixel) {
+	std::mt19937 rng(5);
+	for (uint8_t depth : { uint8_t(24), uint8_t(32) })
+		for (int rgba : { 0, 1 })
+			for (uint16_t width = 1; width <= 40; width++) {
+				const int bytes = depth / 8;
+				Tga t;
+				t.depth = depth; t.width = width; t.height = 3;
+				t.pixels.resize(size_t(width) * 3 * bytes);
+				for (uint8_t &b : t.pixels)
+					b = uint8_t(rng());
+				Picture pic;
+				ASSERT_EQ(Decode(t.Bytes(), pic, rgba), 1);
+				for (size_t i = 0; i < size_t(width) * 3; i++) {
+					const uint8_t *p = &t.pixels[i * bytes];
+					const uint8_t a = bytes == 4 ? p[3] : 255;
+					const uint32_t want = rgba ? Rgba(p[2], p[1], p[0], a) : Rgba(p[0], p[1], p[2], a);
+					ASSERT_EQ(pic.px[i], want) << int(depth) << "-bit, rgba " << rgba << ", width " << width
+						<< ", pixel " << i;
+				}
+			}
+}
+
 TEST(RtgaPixels, Orientation) {
 	for (uint8_t descriptor : { uint8_t(0x20), uint8_t(0x00) }) {
 		Tga t;
