@@ -22,6 +22,9 @@
 #include "sound/sound.h"
 #include "sys/sys_public.h"
 #include "ui/UserInterface.h"
+#include "vesk/AnimGameLocal.h"
+#include "vesk/AnimatedEntity.h"
+#include "vesk/Light.h"
 #include "vesk/Entity.h"
 #include "vesk/Player.h"
 #include "vesk/SysCvar.h"
@@ -99,6 +102,8 @@ public:
 
 kaScriptGameLocal scriptGameLocal;
 kaScriptGame *scriptGameBefore = nullptr;
+kaAnimGameLocal animGameLocal;
+kaAnimGame *animGameBefore = nullptr;
 
 // The game object system reaches the game core through this.
 class kaGameCoreLocal : public kaGameCore {
@@ -398,6 +403,10 @@ void kaGameLocal::Init() {
 		scriptGameBefore = scriptGame;
 		scriptGame = &scriptGameLocal;
 	}
+	if (animGame != &animGameLocal) {
+		animGameBefore = animGame;
+		animGame = &animGameLocal;
+	}
 
 	Printf("----- Initializing Game -----\n");
 	Printf("gamename: %s\n", GAME_NAME);
@@ -418,6 +427,12 @@ void kaGameLocal::Init() {
 	kaClass::Init();
 	entityType = kaClass::GetClass("kaEntity");
 	playerType = &kaPlayer::Type;
+	// classes that maps spawn by name alone: named here so the game links them
+	for (const kaTypeInfo *type : {&kaAnimatedEntity::Type, &kaLight::Type}) {
+		if (kaClass::GetClass(type->classname) != type) {
+			Error("entity class '%s' is not registered", type->classname);
+		}
+	}
 
 	// binds the controls to their defaults once per configuration
 	if (!g_xp_bind_run_once.GetBool()) {
@@ -570,6 +585,10 @@ void kaGameLocal::Shutdown() {
 	if (scriptGameBefore) {
 		scriptGame = scriptGameBefore;
 		scriptGameBefore = nullptr;
+	}
+	if (animGameBefore) {
+		animGame = animGameBefore;
+		animGameBefore = nullptr;
 	}
 	Clear();
 }
