@@ -124,6 +124,7 @@ extern const kaEventDef EV_SetSkin;
 extern const kaEventDef EV_StartSoundShader;
 extern const kaEventDef EV_StopSound;
 extern const kaEventDef EV_CacheSoundShader;
+extern const kaEventDef EV_SetShaderParm;
 extern const kaEventDef EV_GetWorldOrigin;
 extern const kaEventDef EV_SetWorldOrigin;
 extern const kaEventDef EV_GetOrigin;

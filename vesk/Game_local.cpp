@@ -27,6 +27,7 @@
 #include "vesk/Light.h"
 #include "vesk/Entity.h"
 #include "vesk/Player.h"
+#include "vesk/SmokeParticles.h"
 #include "vesk/SysCvar.h"
 #include "vesk/ai/AAS.h"
 #include "vesk/anim/Anim.h"
@@ -333,6 +334,7 @@ void kaGameLocal::Clear() {
 	initialSpots.SetNum(0);
 	currentInitialSpot = 0;
 	locationEntities = nullptr;
+	smokeParticles = nullptr;
 	frameCommandThread = nullptr;
 
 	framenum = 0;
@@ -442,6 +444,7 @@ void kaGameLocal::Init() {
 	}
 
 	InitScripts();
+	smokeParticles = new kaSmokeParticles;
 	InitAAS();
 
 	gameState = GAMESTATE_NOMAP;
@@ -563,6 +566,8 @@ void kaGameLocal::Shutdown() {
 	kaEvent::Shutdown();
 	delete[] locationEntities;
 	locationEntities = nullptr;
+	delete smokeParticles;
+	smokeParticles = nullptr;
 	kaClass::Shutdown();
 	entityType = nullptr;
 	playerType = nullptr;

@@ -1,0 +1,56 @@
+// A fixture for the sample game's box room: the game fixture's real game
+// over every file the content build made, the real render system and a
+// render world for the map. Include it in one source file of a test program
+// only (it holds game classes).
+#pragma once
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "GameFixture.h"
+#include "renderer/RenderSystemLocal.h"
+#include "renderer/frontend/RenderWorldLocal.h"
+
+class SampleMap : public GameTest {
+protected:
+	void SetUp() override {
+		GameTest::SetUp();
+		const std::string root = TAVRO_CONTENT "/base";
+		for (const auto &entry : std::filesystem::recursive_directory_iterator(root)) {
+			if (entry.is_regular_file()) {
+				std::ifstream in(entry.path(), std::ios::binary);
+				std::stringstream bytes;
+				bytes << in.rdbuf();
+				Add(std::filesystem::relative(entry.path(), root).generic_string(), bytes.str());
+			}
+		}
+		// the sample has no locations yet
+		Add("def/location.def", "entityDef info_location { \"spawnclass\" \"kaLocationEntity\" }\n");
+		AddFiles();
+		tr.RegisterDeclClasses();
+		ASSERT_EQ(StartGame(), "");
+		tr.Init();
+		world = static_cast<kaRenderWorldLocal *>(tr.AllocRenderWorld());
+	}
+	void TearDown() override {
+		game->MapShutdown();
+		tr.FreeRenderWorld(world);
+		tr.Shutdown();
+		GameTest::TearDown();
+	}
+
+	// The test's own files over the content's, before the game starts.
+	virtual void AddFiles() {}
+
+	// Loads the box room and runs the map's spawn pump to its end.
+	void LoadBoxRoom() {
+		ASSERT_TRUE(world->InitFromMap("maps/testbox"));
+		game->InitFromNewMap("maps/testbox.map", world, nullptr, false, false, 0);
+		while (game->InitFromNewMapPump()) {
+		}
+	}
+
+	kaRenderWorldLocal *world = nullptr;
+};
