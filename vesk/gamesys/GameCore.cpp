@@ -5,10 +5,12 @@
 #include <cstdio>
 
 #include "kalib/Lib.h"
+#include "kalib/math/Angles.h"
 #include "kalib/math/Matrix.h"
 #include "kalib/math/Vector.h"
 #include "vesk/physics/Clip.h"
 #include "vesk/physics/Physics.h"
+#include "vesk/physics/Push.h"
 
 void kaGameCoreNull::Warning(const char *fmt, ...) {
 	char text[kaException::MAX_ERROR_LEN];
@@ -109,3 +111,12 @@ kaGameCoreNull gameCoreNull;
 }
 
 kaGameCore *gameCore = &gameCoreNull;
+
+kaPush &kaGameCore::GetPush() {
+	static kaPush push;
+	return push;
+}
+
+kaAngles kaGameCore::GetDeltaViewAngles(const kaEntity *) const {
+	return ang_zero;
+}

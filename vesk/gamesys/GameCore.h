@@ -9,12 +9,14 @@
 
 #include "framework/Common.h"  // KA_PRINTF_LIKE
 
+class kaAngles;
 class kaClass;
 class kaClip;
 class kaEntity;
 class kaFile;
 class kaMat3;
 class kaPhysics;
+class kaPush;
 class kaRandom;
 class kaRenderWorld;
 class kaRestoreGame;
@@ -126,6 +128,26 @@ public:
 	virtual bool Collide(kaEntity *, const trace_s &, const kaVec3 &) { return false; }
 	// The game's random number generator; by default one of the game core's own.
 	virtual kaRandom &GetRandom();
+
+	// What the moving physics asks besides: whether an entity is an actor (a
+	// player or a monster); by default none is.
+	virtual bool IsActor(const kaEntity *) const { return false; }
+	// What pushing asks: the game's one pusher (by default one of the game
+	// core's own), an actor's delta view angles, the kinds that are pushed
+	// differently (moveables, players in noclip, projectiles), and what
+	// becomes of an entity that blocks a pusher: a projectile explodes, a
+	// crushed entity takes its damage, a gibbable body (and, with
+	// moveableItems, a gibbable moveable item) is gibbed. By default there
+	// are no such kinds and nothing happens.
+	virtual kaPush &GetPush();
+	virtual kaAngles GetDeltaViewAngles(const kaEntity *ent) const;
+	virtual void SetDeltaViewAngles(kaEntity *, const kaAngles &) {}
+	virtual bool IsMoveable(const kaEntity *) const { return false; }
+	virtual bool IsNoclipPlayer(const kaEntity *) const { return false; }
+	virtual bool IsProjectile(const kaEntity *) const { return false; }
+	virtual void Explode(kaEntity *) {}
+	virtual void Damage(kaEntity *, kaEntity *, kaEntity *, const kaVec3 &, const char *, float, int) {}
+	virtual void GibBlocker(kaEntity *, bool) {}
 };
 
 // What answers before the game object installs itself: a single-player game

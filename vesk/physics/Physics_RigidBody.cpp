@@ -106,10 +106,6 @@ void RestorePState(kaRestoreGame *savefile, rigidBodyPState_s &state) {
 	savefile->ReadVec3(state.motion.angularMomentum);
 }
 
-kaEntity *EntityInSlot(int entityNum) {
-	return entityNum >= 0 && entityNum < MAX_GENTITIES ? gameCore->GetEntity(entityNum) : nullptr;
-}
-
 // shared by every rigid body: the answers of GetLinearVelocity and GetAngularVelocity
 kaVec3 sharedLinearVelocity;
 kaVec3 sharedAngularVelocity;
