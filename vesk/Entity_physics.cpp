@@ -539,6 +539,7 @@ bool kaEntity::RunPhysics() {
 	const int startTime = gameLocal.previousTime;
 	const int endTime = gameLocal.time;
 
+	gameLocal.push.InitSavingPushedEntityPositions();
 	for (kaEntity *part = this; part; part = part->teamChain) {
 		if (part->physics) {
 			if (!part->fl.solidForTeam) {
@@ -586,6 +587,7 @@ bool kaEntity::RunPhysics() {
 				part->physics->UpdateTime(endTime);
 			}
 		}
+		gameLocal.push.RestorePushedEntityPositions();
 		if (gameLocal.isClient) {
 			return false;
 		}
@@ -595,6 +597,12 @@ bool kaEntity::RunPhysics() {
 		return false;
 	}
 
+	for (int i = 0; i < gameLocal.push.GetNumPushedEntities(); i++) {
+		kaEntity *pushed = gameLocal.push.GetPushedEntity(i);
+		if (pushed->physics) {
+			pushed->physics->SetPushed(endTime - startTime);
+		}
+	}
 	if (gameLocal.isClient) {
 		return true;
 	}

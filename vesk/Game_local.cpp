@@ -184,6 +184,7 @@ public:
 	void ActivatePhysics(kaEntity *ent) override { ent->BecomeActive(TH_PHYSICS); }
 	void DeactivatePhysics(kaEntity *ent) override { ent->BecomeInactive(TH_PHYSICS); }
 	kaRandom &GetRandom() override { return gameLocal.random; }
+	kaPush &GetPush() override { return gameLocal.push; }
 	// entities answer bodies themselves, so that a kind of entity may
 	// answer other than its physics does
 	void GetImpactInfo(kaEntity *ent, kaEntity *from, int id, const kaVec3 &point, impactInfo_s *info) override {

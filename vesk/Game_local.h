@@ -21,6 +21,7 @@
 #include "vesk/Pvs.h"
 #include "vesk/gamesys/GameCore.h"
 #include "vesk/physics/Clip.h"
+#include "vesk/physics/Push.h"
 #include "vesk/script/Program.h"
 
 class kaAAS;
@@ -414,6 +415,8 @@ public:
 	// ---- scripts, the clip world and visibility
 	kaProgram program;
 	kaClip clip;
+	// the entities moved by the movers of the team running its physics
+	kaPush push;
 	kaPVS pvs;
 	pvsHandle_t playerPVS;
 	pvsHandle_t playerConnectedAreas;

@@ -43,6 +43,7 @@ public:
 	// Puts every recorded entity back as it was recorded.
 	void RestorePushedEntityPositions();
 	int GetNumPushedEntities() const { return numPushed; }
+	kaEntity *GetPushedEntity(int i) const { return pushed[i].ent; }
 
 	// The total mass pushed; a trace fraction below 1 says the pusher is
 	// blocked, by the entity the contact names (fraction 0) or, with

@@ -56,12 +56,18 @@ public:
 		if (blocker) {
 			return false;
 		}
+		if (pushes) {
+			// moves the entity in its way as a mover's push does
+			gameLocal.push.SaveEntityPosition(pushes);
+			pushes->GetPhysics()->Translate(step);
+		}
 		if (step == vec3_origin) {
 			return kaPhysics_Static::Evaluate(timeStep, endTime);
 		}
 		Translate(step);
 		return true;
 	}
+	void SetPushed(int deltaTime) override { pushedFor = deltaTime; }
 	kaEntity *GetBlockingEntity() const override { return blocker; }
 	int GetLinearEndTime() const override { return linearEnd; }
 	void SaveState() override { saved = current; }
@@ -70,6 +76,8 @@ public:
 
 	kaVec3 step = vec3_origin;
 	kaEntity *blocker = nullptr;
+	kaEntity *pushes = nullptr;
+	int pushedFor = 0;
 	int linearEnd = 0;
 	int updatedTo = -1;
 	staticPState_s saved;

@@ -139,6 +139,38 @@ TEST_F(BindTest, ABlockedPartRollsTheTeamBackAndTellsTheMasterAndThePart) {
 	last->Unbind();
 }
 
+TEST_F(BindTest, WhatATeamPushedIsPutBackWhenThePartAfterItIsBlocked) {
+	Recorder *master = Named("M"), *part = Named("P"), *crate = Named("C"), *wall = Named("W");
+	StepPhysics masterPhysics, partPhysics, cratePhysics;
+	masterPhysics.SetSelf(master);
+	partPhysics.SetSelf(part);
+	cratePhysics.SetSelf(crate);
+	master->SetPhysics(&masterPhysics);
+	part->SetPhysics(&partPhysics);
+	crate->SetPhysics(&cratePhysics);
+	part->Bind(master, true);
+	masterPhysics.step = kaVec3(5, 0, 0);
+	masterPhysics.pushes = crate;
+	gameLocal.previousTime = 100;
+	gameLocal.time = 116;
+
+	partPhysics.blocker = wall;
+	EXPECT_FALSE(master->RunPhysics());
+	EXPECT_EQ(cratePhysics.GetOrigin(), vec3_origin) << "the push is undone with the team's move";
+	EXPECT_EQ(cratePhysics.pushedFor, 0);
+
+	partPhysics.blocker = nullptr;
+	gameLocal.previousTime = 116;
+	gameLocal.time = 132;
+	EXPECT_TRUE(master->RunPhysics());
+	EXPECT_EQ(cratePhysics.GetOrigin(), kaVec3(5, 0, 0));
+	EXPECT_EQ(cratePhysics.pushedFor, 16) << "a pushed entity learns for how long it was pushed";
+	part->Unbind();
+	master->SetPhysics(nullptr);
+	part->SetPhysics(nullptr);
+	crate->SetPhysics(nullptr);
+}
+
 TEST_F(BindTest, AMoveEndingInThisTicIsReachedInThisTicAndNotTheNext) {
 	Recorder *mover = Named("mover");
 	StepPhysics physics;
