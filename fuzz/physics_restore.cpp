@@ -17,6 +17,9 @@
 #include "vesk/gamesys/SaveGame.h"
 #include "vesk/physics/Clip.h"
 #include "vesk/physics/Physics.h"
+#include "vesk/physics/Physics_Monster.h"
+#include "vesk/physics/Physics_Parametric.h"
+#include "vesk/physics/Physics_Player.h"
 
 // The entities of the saves: a slot number and their physics object.
 class kaFuzzPhysEntity : public kaClass {
@@ -132,6 +135,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
 		return true;
 	}();
 	(void)started;
+	// the moving kinds are in the class table, whatever else links them
+	static const kaTypeInfo *moving[] = {&kaPhysics_Player::Type, &kaPhysics_Monster::Type,
+		&kaPhysics_Parametric::Type};
+	(void)moving;
 
 	const int baseObjects = kaClass::numobjects;
 	kaFile_Memory file("fuzz.save", reinterpret_cast<const char *>(data), int(size));

@@ -14,6 +14,7 @@
 #include "framework/Common.h"
 #include "framework/GameEdit.h"
 #include "framework/decl/DeclManager.h"
+#include "kalib/math/Angles.h"
 #include "framework/files/FileSystem.h"
 #include "kalib/MapFile.h"
 #include "renderer/RenderSystem.h"
@@ -170,6 +171,33 @@ public:
 	bool GetMasterPosition(const kaEntity *ent, kaVec3 &origin, kaMat3 &axis) const override {
 		return ent->GetMasterPosition(origin, axis);
 	}
+	void BecomeActive(kaEntity *ent, int flags) override { ent->BecomeActive(flags); }
+	void BecomeInactive(kaEntity *ent, int flags) override { ent->BecomeInactive(flags); }
+	// collisions, impacts, impulses and the actor kind wait for the entity base
+	bool Collide(kaEntity *ent, const trace_s &collision, const kaVec3 &velocity) override {
+		return nullCore.Collide(ent, collision, velocity);
+	}
+	void GetImpactInfo(kaEntity *ent, kaEntity *from, int id, const kaVec3 &point, impactInfo_s *info) override {
+		nullCore.GetImpactInfo(ent, from, id, point, info);
+	}
+	void ApplyImpulse(kaEntity *ent, kaEntity *from, int id, const kaVec3 &point, const kaVec3 &impulse) override {
+		nullCore.ApplyImpulse(ent, from, id, point, impulse);
+	}
+	bool IsActor(const kaEntity *ent) const override { return nullCore.IsActor(ent); }
+	kaPush &GetPush() override { return nullCore.GetPush(); }
+	kaAngles GetDeltaViewAngles(const kaEntity *ent) const override { return nullCore.GetDeltaViewAngles(ent); }
+	void SetDeltaViewAngles(kaEntity *ent, const kaAngles &angles) override {
+		nullCore.SetDeltaViewAngles(ent, angles);
+	}
+	bool IsMoveable(const kaEntity *ent) const override { return nullCore.IsMoveable(ent); }
+	bool IsNoclipPlayer(const kaEntity *ent) const override { return nullCore.IsNoclipPlayer(ent); }
+	bool IsProjectile(const kaEntity *ent) const override { return nullCore.IsProjectile(ent); }
+	void Explode(kaEntity *ent) override { nullCore.Explode(ent); }
+	void Damage(kaEntity *ent, kaEntity *inflictor, kaEntity *attacker, const kaVec3 &dir,
+		const char *damageDefName, float damageScale, int location) override {
+		nullCore.Damage(ent, inflictor, attacker, dir, damageDefName, damageScale, location);
+	}
+	void GibBlocker(kaEntity *ent, bool moveableItems) override { nullCore.GibBlocker(ent, moveableItems); }
 
 private:
 	kaGameCoreNull nullCore;

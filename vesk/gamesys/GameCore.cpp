@@ -5,9 +5,12 @@
 #include <cstdio>
 
 #include "kalib/Lib.h"
+#include "kalib/math/Angles.h"
 #include "kalib/math/Matrix.h"
 #include "kalib/math/Vector.h"
 #include "vesk/physics/Clip.h"
+#include "vesk/physics/Physics.h"
+#include "vesk/physics/Push.h"
 
 void kaGameCoreNull::Warning(const char *fmt, ...) {
 	char text[kaException::MAX_ERROR_LEN];
@@ -66,3 +69,16 @@ kaGameCoreNull gameCoreNull;
 }
 
 kaGameCore *gameCore = &gameCoreNull;
+
+void kaGameCoreNull::GetImpactInfo(kaEntity *, kaEntity *, int, const kaVec3 &, impactInfo_s *info) {
+	*info = impactInfo_s();
+}
+
+kaPush &kaGameCoreNull::GetPush() {
+	static kaPush push;
+	return push;
+}
+
+kaAngles kaGameCoreNull::GetDeltaViewAngles(const kaEntity *) const {
+	return ang_zero;
+}

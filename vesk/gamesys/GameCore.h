@@ -9,18 +9,22 @@
 
 #include "framework/Common.h"  // KA_PRINTF_LIKE
 
+class kaAngles;
 class kaClass;
 class kaClip;
 class kaEntity;
 class kaFile;
 class kaMat3;
 class kaPhysics;
+class kaPush;
 class kaRenderWorld;
 class kaRestoreGame;
 class kaSaveGame;
 class kaSoundEmitter;
 class kaVec3;
 class kaVec4;
+struct impactInfo_s;
+struct trace_s;
 
 // The game state while a map starts up (network clients still post then).
 const int GAMESTATE_STARTUP = 2;
@@ -105,6 +109,34 @@ public:
 	// Where a bound entity is held: the joint, body or origin of its master,
 	// and true; zero, the identity and false for an unbound entity.
 	virtual bool GetMasterPosition(const kaEntity *ent, kaVec3 &masterOrigin, kaMat3 &masterAxis) const = 0;
+
+	// What the moving physics asks of the entities it moves and meets:
+	// think flags set or cleared (the physics flag is 2), a collision on the
+	// way with the velocity it had, an impact's answer and an impulse given
+	// by another entity, and whether an entity is an actor (a player or a
+	// monster).
+	virtual void BecomeActive(kaEntity *ent, int flags) = 0;
+	virtual void BecomeInactive(kaEntity *ent, int flags) = 0;
+	virtual bool Collide(kaEntity *ent, const trace_s &collision, const kaVec3 &velocity) = 0;
+	virtual void GetImpactInfo(kaEntity *ent, kaEntity *from, int id, const kaVec3 &point, impactInfo_s *info) = 0;
+	virtual void ApplyImpulse(kaEntity *ent, kaEntity *from, int id, const kaVec3 &point, const kaVec3 &impulse) = 0;
+	virtual bool IsActor(const kaEntity *ent) const = 0;
+
+	// What pushing asks: the game's one pusher, an actor's delta view angles,
+	// the kinds that are pushed differently (moveables, players in noclip,
+	// projectiles), and what becomes of an entity that blocks a pusher: a
+	// projectile explodes, a crushed entity takes its damage, a gibbable body
+	// (and, with moveableItems, a gibbable moveable item) is gibbed.
+	virtual kaPush &GetPush() = 0;
+	virtual kaAngles GetDeltaViewAngles(const kaEntity *ent) const = 0;
+	virtual void SetDeltaViewAngles(kaEntity *ent, const kaAngles &angles) = 0;
+	virtual bool IsMoveable(const kaEntity *ent) const = 0;
+	virtual bool IsNoclipPlayer(const kaEntity *ent) const = 0;
+	virtual bool IsProjectile(const kaEntity *ent) const = 0;
+	virtual void Explode(kaEntity *ent) = 0;
+	virtual void Damage(kaEntity *ent, kaEntity *inflictor, kaEntity *attacker, const kaVec3 &dir,
+		const char *damageDefName, float damageScale, int location) = 0;
+	virtual void GibBlocker(kaEntity *ent, bool moveableItems) = 0;
 };
 
 // What answers before the game object installs itself: a single-player game
@@ -155,6 +187,24 @@ public:
 	kaPhysics *GetPhysics(const kaEntity *) const override { return nullptr; }
 	void SetPhysics(kaEntity *, kaPhysics *) override {}
 	bool GetMasterPosition(const kaEntity *ent, kaVec3 &masterOrigin, kaMat3 &masterAxis) const override;
+
+	void BecomeActive(kaEntity *, int) override {}
+	void BecomeInactive(kaEntity *, int) override {}
+	bool Collide(kaEntity *, const trace_s &, const kaVec3 &) override { return false; }
+	// an impact with nothing: every field zero
+	void GetImpactInfo(kaEntity *, kaEntity *, int, const kaVec3 &, impactInfo_s *info) override;
+	void ApplyImpulse(kaEntity *, kaEntity *, int, const kaVec3 &, const kaVec3 &) override {}
+	bool IsActor(const kaEntity *) const override { return false; }
+
+	kaPush &GetPush() override;
+	kaAngles GetDeltaViewAngles(const kaEntity *) const override;
+	void SetDeltaViewAngles(kaEntity *, const kaAngles &) override {}
+	bool IsMoveable(const kaEntity *) const override { return false; }
+	bool IsNoclipPlayer(const kaEntity *) const override { return false; }
+	bool IsProjectile(const kaEntity *) const override { return false; }
+	void Explode(kaEntity *) override {}
+	void Damage(kaEntity *, kaEntity *, kaEntity *, const kaVec3 &, const char *, float, int) override {}
+	void GibBlocker(kaEntity *, bool) override {}
 };
 
 extern kaGameCore *gameCore;

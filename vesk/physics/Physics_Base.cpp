@@ -14,14 +14,20 @@ namespace {
 // material name.
 const int SAVED_CONTACT_MIN_BYTES = 56;
 
-// A checked reference: the slot number and the slot's spawn count.
-int SpawnId(const kaEntity *ent) {
+}  // namespace
+
+KA_GAME_CLASS_DEFINE(kaPhysics_Base, kaPhysics)
+KA_GAME_CLASS_END
+
+int kaPhysics_Base::SpawnId(const kaEntity *ent) {
+	if (!ent) {
+		return 0;
+	}
 	const int num = gameCore->GetEntityNumber(ent);
 	return num | (gameCore->GetSpawnCount(num) << GENTITYNUM_BITS);
 }
 
-// The entity a spawn id names; null when its slot's spawn count changed.
-kaEntity *EntityOfSpawnId(int spawnId) {
+kaEntity *kaPhysics_Base::EntityOfSpawnId(int spawnId) {
 	if (!spawnId) {
 		return nullptr;
 	}
@@ -33,15 +39,9 @@ kaEntity *EntityOfSpawnId(int spawnId) {
 	return ent;
 }
 
-// The entity in a slot of the game's table; null outside it.
-kaEntity *EntityInSlot(int entityNum) {
+kaEntity *kaPhysics_Base::EntityInSlot(int entityNum) {
 	return entityNum >= 0 && entityNum < MAX_GENTITIES ? gameCore->GetEntity(entityNum) : nullptr;
 }
-
-}  // namespace
-
-KA_GAME_CLASS_DEFINE(kaPhysics_Base, kaPhysics)
-KA_GAME_CLASS_END
 
 kaPhysics_Base::kaPhysics_Base() : self(nullptr), clipMask(0) {
 	kaPhysics_Base::SetGravity(gameCore->GetGravity());

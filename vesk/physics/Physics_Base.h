@@ -107,6 +107,14 @@ public:
 	void DrawVelocity(int id, float linearScale, float angularScale) const;
 
 protected:
+	// A checked reference to an entity: its slot number and the slot's spawn
+	// count; 0 for none.
+	static int SpawnId(const kaEntity *ent);
+	// The entity a spawn id names; null when its slot's spawn count changed.
+	static kaEntity *EntityOfSpawnId(int spawnId);
+	// The entity in a slot of the game's table; null outside it.
+	static kaEntity *EntityInSlot(int entityNum);
+
 	kaEntity *self;
 	int clipMask;
 	kaVec3 gravityVector;

@@ -30,6 +30,7 @@
 #include "vesk/gamesys/SaveGame.h"
 #include "vesk/physics/Clip.h"
 #include "vesk/physics/Physics.h"
+#include "vesk/physics/Push.h"
 
 inline void PrintTo(const kaVec3 &v, std::ostream *os) {
 	*os << "(" << v.x << " " << v.y << " " << v.z << ")";
@@ -169,6 +170,49 @@ public:
 		return e->bound;
 	}
 
+	// An entity's impacts and impulses are its physics' own; collisions are
+	// counted, and the entities in actors are actors.
+	bool Collide(kaEntity *, const trace_s &, const kaVec3 &) override {
+		collisions++;
+		return false;
+	}
+	void GetImpactInfo(kaEntity *ent, kaEntity *, int id, const kaVec3 &point, impactInfo_s *info) override {
+		if (Phys(ent)->physics) {
+			Phys(ent)->physics->GetImpactInfo(id, point, info);
+		} else {
+			*info = impactInfo_s();
+		}
+	}
+	void ApplyImpulse(kaEntity *ent, kaEntity *, int id, const kaVec3 &point, const kaVec3 &impulse) override {
+		impulses++;
+		if (Phys(ent)->physics) {
+			Phys(ent)->physics->ApplyImpulse(id, point, impulse);
+		}
+	}
+	bool IsActor(const kaEntity *ent) const override { return Has(actors, ent); }
+	// Pushing: the kinds by list, and what becomes of blockers recorded by
+	// the entity's name.
+	kaPush &GetPush() override { return push; }
+	kaAngles GetDeltaViewAngles(const kaEntity *ent) const override {
+		auto found = deltaViewAngles.find(ent);
+		return found == deltaViewAngles.end() ? ang_zero : found->second;
+	}
+	void SetDeltaViewAngles(kaEntity *ent, const kaAngles &angles) override { deltaViewAngles[ent] = angles; }
+	bool IsMoveable(const kaEntity *ent) const override { return Has(moveables, ent); }
+	bool IsNoclipPlayer(const kaEntity *ent) const override { return Has(noclipPlayers, ent); }
+	bool IsProjectile(const kaEntity *ent) const override { return Has(projectiles, ent); }
+	void Explode(kaEntity *ent) override { happened.push_back("explode " + Phys(ent)->name); }
+	void Damage(kaEntity *ent, kaEntity *, kaEntity *, const kaVec3 &, const char *damageDefName, float,
+		int) override {
+		happened.push_back(std::string(damageDefName) + " " + Phys(ent)->name);
+	}
+	void GibBlocker(kaEntity *ent, bool moveableItems) override {
+		happened.push_back(std::string(moveableItems ? "gib " : "gib body ") + Phys(ent)->name);
+	}
+	static bool Has(const std::vector<const kaEntity *> &list, const kaEntity *ent) {
+		return std::find(list.begin(), list.end(), ent) != list.end();
+	}
+
 	// Puts the entity into its slot with the next spawn count.
 	void Place(PhysEntity *ent, int num) {
 		ent->entityNumber = num;
@@ -187,6 +231,12 @@ public:
 	std::string lastError;
 	PhysEntity *slots[MAX_GENTITIES];
 	int spawnCounts[MAX_GENTITIES];
+	std::vector<const kaEntity *> actors, moveables, noclipPlayers, projectiles;
+	std::map<const kaEntity *, kaAngles> deltaViewAngles;
+	std::vector<std::string> happened;
+	kaPush push;
+	int collisions = 0;
+	int impulses = 0;
 	int nextSpawnCount = 1;
 
 private:
@@ -196,6 +246,34 @@ private:
 		return text;
 	}
 };
+
+// A brush of the planes, each given as an outward normal and a point on it.
+inline kaMapBrush *PlaneBrush(const std::vector<std::pair<kaVec3, kaVec3>> &sides,
+	const std::string &material = "textures/solid") {
+	kaMapBrush *brush = new kaMapBrush;
+	for (const auto &side : sides) {
+		kaVec3 n = side.first;
+		n.Normalize();
+		kaMapBrushSide *s = new kaMapBrushSide;
+		s->SetPlane(kaPlane(n.x, n.y, n.z, -(n * side.second)));
+		s->SetMaterial(material.c_str());
+		brush->AddSide(s);
+	}
+	return brush;
+}
+
+// A wedge from x0 (its high, vertical back) to x1 (its edge on the floor z =
+// 0) between y0 and y1, whose slope has the normal (0.8, 0, 0.6): too steep
+// to stand on.
+inline kaMapBrush *SteepWedge(float x0, float x1, float y0, float y1) {
+	return PlaneBrush({{kaVec3(0, 0, -1), kaVec3(0, 0, 0)}, {kaVec3(-1, 0, 0), kaVec3(x0, 0, 0)},
+		{kaVec3(0, 1, 0), kaVec3(0, y1, 0)}, {kaVec3(0, -1, 0), kaVec3(0, y0, 0)},
+		{kaVec3(0.8f, 0, 0.6f), kaVec3(x1, 0, 0)}});
+}
+
+inline kaBounds Bounds(float x0, float y0, float z0, float x1, float y1, float z1) {
+	return kaBounds(kaVec3(x0, y0, z0), kaVec3(x1, y1, z1));
+}
 
 // The map of every physics test: a floor slab under z = 0 from -512 to 512
 // on x and y, a wall at x = 256 to 288 and 512 up, and an entity "door", a
@@ -232,6 +310,16 @@ protected:
 		gameCore = oldGame;
 		cvarSystem = oldCVars;
 		CollisionTest::TearDown();
+	}
+
+	// The map of the test instead: the world of the brushes.
+	void LoadWorld(const std::vector<kaMapPrimitive *> &brushes) {
+		clip.Shutdown();
+		cm.FreeMap();
+		cm_test::TestMap map("maps/world");
+		map.Add(cm_test::Entity(brushes, {{"classname", "worldspawn"}}));
+		cm.LoadMap(&map);
+		clip.Init();
 	}
 
 	void LoadMap() {
