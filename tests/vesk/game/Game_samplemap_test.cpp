@@ -3,12 +3,9 @@
 // world and collision model with the files the content build made: the map
 // and collision files it reads and writes, the spawn counts it logs, the
 // world and the player's start, and the tics and shutdown after it.
-#include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 
-#include "GameFixture.h"
+#include "SampleMapFixture.h"
 #include "framework/ContentsFlags.h"
 #include "renderer/RenderSystemLocal.h"
 #include "renderer/frontend/RenderWorldLocal.h"
@@ -17,36 +14,6 @@
 #include "vesk/WorldSpawn.h"
 
 namespace {
-
-class SampleMap : public GameTest {
-protected:
-	void SetUp() override {
-		GameTest::SetUp();
-		const std::string root = TAVRO_CONTENT "/base";
-		for (const auto &entry : std::filesystem::recursive_directory_iterator(root)) {
-			if (entry.is_regular_file()) {
-				std::ifstream in(entry.path(), std::ios::binary);
-				std::stringstream bytes;
-				bytes << in.rdbuf();
-				Add(std::filesystem::relative(entry.path(), root).generic_string(), bytes.str());
-			}
-		}
-		// the sample has no locations yet
-		Add("def/location.def", "entityDef info_location { \"spawnclass\" \"kaLocationEntity\" }\n");
-		tr.RegisterDeclClasses();
-		ASSERT_EQ(StartGame(), "");
-		tr.Init();
-		world = static_cast<kaRenderWorldLocal *>(tr.AllocRenderWorld());
-	}
-	void TearDown() override {
-		game->MapShutdown();
-		tr.FreeRenderWorld(world);
-		tr.Shutdown();
-		GameTest::TearDown();
-	}
-
-	kaRenderWorldLocal *world = nullptr;
-};
 
 TEST_F(SampleMap, TheBoxRoomLoadsAFrameAtATimeWithItsWorldAndPlayerStart) {
 	ASSERT_TRUE(world->InitFromMap("maps/testbox"));
@@ -95,10 +62,14 @@ TEST_F(SampleMap, TheBoxRoomLoadsAFrameAtATimeWithItsWorldAndPlayerStart) {
 		game->RunFrame(cmds);
 	}
 	EXPECT_EQ(gameLocal.time, 166);
-	// its eye stands above the start, looking along +x
+	// it stands on the floor below the start, its eye 68 above its feet,
+	// looking along +x
 	const renderView_s *view = player->GetRenderView();
 	ASSERT_NE(view, nullptr);
-	EXPECT_EQ(view->viewOrigin, start->spawnArgs.GetVector("origin") + kaVec3(0.0f, 0.0f, 68.0f));
+	const kaVec3 feet = player->GetPhysics()->GetOrigin();
+	EXPECT_NEAR(feet.z, 0.0f, 0.5f);
+	EXPECT_EQ(kaVec3(feet.x, feet.y, 0.0f), kaVec3(start->spawnArgs.GetVector("origin").x, 0.0f, 0.0f));
+	EXPECT_EQ(view->viewOrigin, feet + kaVec3(0.0f, 0.0f, 68.0f));
 	EXPECT_EQ(view->viewAxis[0], kaVec3(1.0f, 0.0f, 0.0f));
 	EXPECT_EQ(view->time, 166);
 	EXPECT_EQ(world->PointInArea(view->viewOrigin), 0);
