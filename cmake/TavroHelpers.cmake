@@ -138,6 +138,13 @@ function(tavro_add_tests)
   endforeach()
 endfunction()
 
+# tavro_fail_allocations(<test program>): the program's malloc, calloc and
+# realloc go through tests/support/FailingAlloc.h (included from one of its
+# sources), which can make them fail one by one.
+function(tavro_fail_allocations program)
+  target_link_options(${program} PRIVATE -Wl,--wrap=malloc,--wrap=calloc,--wrap=realloc)
+endfunction()
+
 # tavro_link_standins(<program> <libs>...): the stand-ins of the layers the
 # program does not link for the layers it links (see tavro_add_tests).
 function(tavro_link_standins program)

@@ -16,6 +16,7 @@ class kaMD5Anim;
 class kaRenderModel;
 struct refSound_t;
 struct renderEntity_s;
+struct renderLight_s;
 
 class kaGameEdit {
 public:
@@ -48,6 +49,9 @@ public:
 	// describe; a game without entities leaves both as they are.
 	virtual void ParseSpawnArgsToRenderEntity(const kaDict *, renderEntity_s *) {}
 	virtual void ParseSpawnArgsToRefSound(const kaDict *, refSound_t *) {}
+	// The light a light entity's spawn arguments describe; left as it is
+	// by a game without entities.
+	virtual void ParseSpawnArgsToRenderLight(const kaDict *, renderLight_s *) {}
 
 	virtual kaEntity *FindEntity(const char *name) const = 0;
 	virtual const kaDict *EntityGetSpawnArgs(kaEntity *ent) const = 0;

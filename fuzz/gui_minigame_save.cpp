@@ -34,6 +34,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
 			drawWin_t *dw = gui.GetDesktop()->FindChildByName(names[data[0] % 3]);
 			kaFile_Memory file("save", reinterpret_cast<const char *>(data + 1), int(size - 1));
 			dw->window->ReadFromSaveGame(&file);
+			// as the desktop does once the whole tree has been read
+			gui.GetDesktop()->FixupTransitions();
 			for (int t = 1000; t < 1100; t += 16) {
 				gui.Redraw(t);
 				const sysEvent_t click = {SE_KEY, 187, 1, 0, nullptr};

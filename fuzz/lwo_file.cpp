@@ -4,8 +4,7 @@
 // caught, and every envelope read is evaluated around its keys.
 #include <cstdint>
 
-#include "MemoryFileSystem.h"
-#include "QuietCommon.h"
+#include "FuzzServices.h"
 #include "framework/files/FileSystem.h"
 #include "renderer/models/lwo/Model_lwo.h"
 
@@ -80,14 +79,7 @@ void Walk(const st_lwObject *object) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
-	static QuietCommon quiet;
-	static MemoryFileSystem files;
-	kaLib::common = &quiet;
-	common = &quiet;
-	static bool started = (kaLib::Init(), true);
-	(void)started;
-	fileSystem = &files;
-	files.SetFile(data, size);
+	FuzzFileServices(data, size, false);
 	unsigned int failID = 0;
 	int failpos = 0;
 	for (auto read : {lwGetObject, lwGetObject5}) {

@@ -2,11 +2,13 @@
 // engine records a game reads, both event queues and every object's Restore
 // chain, then the restored events are run. Whatever the bytes, the load ends
 // in the restore error or in success, every object it made is deleted again
-// and every event record is back in the pool.
+// and every event record is back in the pool. The file system holds no file:
+// a GUI the save names is looked for and not found.
 #include <cstdint>
 #include <cstdlib>
 
 #include "QuietCommon.h"
+#include "ScriptFiles.h"
 #include "framework/files/File.h"
 #include "framework/UsercmdGen.h"
 #include "kalib/Dict.h"
@@ -119,12 +121,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
 	static QuietCommon quiet;
 	static tavro_test::NullDeclManager decls;
 	static OneModel models;
-	// GUIs named by a save come from a manager that has none: the real one
-	// would read GUI files, and the fuzzer gives it no file system
+	// GUIs named by a save come from a manager that has none, and files
+	// from a file system that has none
 	static NullUserInterfaceManager guis;
 	uiManager = &guis;
+	static ScriptFiles noFiles;
 	kaLib::common = &quiet;
 	common = &quiet;
+	kaLib::fileSystem = fileSystem = &noFiles;
 	declManager = &decls;
 	renderModelManager = &models;
 	static bool started = (kaEvent::Init(), kaClass::Init(), true);

@@ -19,9 +19,8 @@ bool kaBitMsg::CheckOverflow(int numBits) {
 	if (!allowOverflow) {
 		kaLib::common->FatalError("kaBitMsg: overflow without allowOverflow set");
 	}
-	if (numBits > maxSize * 8) {
-		kaLib::common->FatalError("kaBitMsg: %i bits is > full message size", numBits);
-	}
+	// a write larger than the whole buffer (a peer's long string) empties the
+	// message like any other overflow; the caller writes nothing
 	kaLib::common->Printf("kaBitMsg: overflow\n");
 	ResetWrite();
 	overflowed = true;
@@ -33,7 +32,9 @@ byte *kaBitMsg::GetByteSpace(int length) {
 		kaLib::common->FatalError("kaBitMsg::GetByteSpace: cannot write to message");
 	}
 	writeBitOffset = 0;
-	CheckOverflow(length * 8);
+	if (CheckOverflow(length * 8) && length > maxSize) {
+		return nullptr;
+	}
 	byte *space = writeBuffer + usedBytes;
 	usedBytes += length;
 	return space;
@@ -107,7 +108,9 @@ int kaBitMsg::ReadBits(int numBits) const {
 void kaBitMsg::WriteString(const char *s, int maxLength, bool make7Bit) {
 	assert(maxLength != 0);
 	if (!s) {
-		*GetByteSpace(1) = 0;
+		if (byte *out = GetByteSpace(1)) {
+			*out = 0;
+		}
 		return;
 	}
 	int l = int(strlen(s));
@@ -116,6 +119,9 @@ void kaBitMsg::WriteString(const char *s, int maxLength, bool make7Bit) {
 		l = maxLength - 1;
 	}
 	byte *out = GetByteSpace(l + 1);
+	if (!out) {
+		return;
+	}
 	for (int i = 0; i < l; i++) {
 		const byte c = byte(s[i]);
 		out[i] = make7Bit && c > 127 ? byte('.') : c;
@@ -145,7 +151,9 @@ int kaBitMsg::ReadString(char *buffer, int bufferSize) const {
 }
 
 void kaBitMsg::WriteData(const void *data, int length) {
-	memcpy(GetByteSpace(length), data, size_t(length));
+	if (byte *out = GetByteSpace(length)) {
+		memcpy(out, data, size_t(length));
+	}
 }
 
 int kaBitMsg::ReadData(void *data, int length) const {
@@ -160,7 +168,11 @@ int kaBitMsg::ReadData(void *data, int length) const {
 }
 
 void kaBitMsg::WriteNetadr(const netadr_t adr) {
-	memcpy(GetByteSpace(4), adr.ip, 4);
+	byte *out = GetByteSpace(4);
+	if (!out) {
+		return;
+	}
+	memcpy(out, adr.ip, 4);
 	WriteUnsignedShort(adr.port);
 }
 
@@ -234,7 +246,8 @@ bool kaBitMsg::WriteDeltaDict(const kaDict &dict, const kaDict *base) {
 		for (int i = 0; i < dict.GetNumKeyVals(); i++) {
 			const kaKeyValue *kv = dict.GetKeyVal(i);
 			const kaKeyValue *basekv = base->FindKey(kv->GetKey());
-			if (basekv == nullptr || basekv->GetValue().Icmp(kv->GetValue()) != 0) {
+			// exactly: a change of case alone is a change the receiver must see
+			if (basekv == nullptr || basekv->GetValue().Cmp(kv->GetValue()) != 0) {
 				WriteString(kv->GetKey());
 				WriteString(kv->GetValue());
 				changed = true;

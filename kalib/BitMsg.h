@@ -140,7 +140,9 @@ public:
 	void WriteDirection(const kaVec3 &dir, int numBits) { WriteBits(DirToBits(dir, numBits), numBits); }
 	kaVec3 ReadDirection(int numBits) const { return BitsToDir(ReadBits(numBits), numBits); }
 
-	// Moves the write position to a byte boundary and reserves length bytes there.
+	// Moves the write position to a byte boundary and reserves length bytes there;
+	// null when overflow is allowed and the whole buffer holds fewer bytes (the
+	// message is then emptied and marked overflowed).
 	byte *GetByteSpace(int length);
 	// The text (null is empty) and a 0 byte at the next byte boundary; at most
 	// maxLength - 1 characters unless maxLength is negative; with make7Bit every

@@ -16,19 +16,36 @@ static_assert(kaHeap::MEDIUM_HEADER_SIZE % kaHeap::ALIGN == 0 && kaHeap::LARGE_H
 	"headers keep caller addresses aligned");
 static_assert(kaHeap::PAGE_BYTES % kaHeap::ALIGN == 0, "whole pages of aligned blocks");
 
-// Ends the program through common; without one (before start-up) it aborts.
+// A report through common, or on stderr without one (before start-up); a fatal
+// one ends the program either way.
+static void HeapReport(bool fatal, const char *fmt, va_list args) {
+	char text[kaException::MAX_ERROR_LEN];
+	vsnprintf(text, sizeof(text), fmt, args);
+	if (kaLib::common) {
+		if (fatal) {
+			kaLib::common->FatalError("%s", text);
+		}
+		kaLib::common->Printf("%s", text);
+		return;
+	}
+	fprintf(stderr, fatal ? "%s\n" : "%s", text);
+}
+
 [[noreturn]] static void HeapFatalError(const char *fmt, ...) KA_PRINTF_LIKE(1, 2);
 static void HeapFatalError(const char *fmt, ...) {
-	char text[kaException::MAX_ERROR_LEN];
 	va_list args;
 	va_start(args, fmt);
-	vsnprintf(text, sizeof(text), fmt, args);
+	HeapReport(true, fmt, args);
 	va_end(args);
-	if (kaLib::common) {
-		kaLib::common->FatalError("%s", text);
-	}
-	fprintf(stderr, "%s\n", text);
 	abort();
+}
+
+static void HeapPrintf(const char *fmt, ...) KA_PRINTF_LIKE(1, 2);
+static void HeapPrintf(const char *fmt, ...) {
+	va_list args;
+	va_start(args, fmt);
+	HeapReport(false, fmt, args);
+	va_end(args);
 }
 
 static byte &TagOf(const void *p) {
@@ -89,7 +106,7 @@ void *kaHeap::MallocOrRecover(size_t bytes, int reportedBytes) {
 	if (!defragBlock) {
 		HeapFatalError("malloc failure for %i", reportedBytes);
 	}
-	kaLib::common->Printf("Freeing defragBlock on alloc of %i.\n", reportedBytes);
+	HeapPrintf("Freeing defragBlock on alloc of %i.\n", reportedBytes);
 	free(defragBlock);
 	defragBlock = nullptr;
 	block = malloc(bytes);
@@ -147,7 +164,7 @@ void kaHeap::AllocDefragBlock() {
 	for (int size = 0x40000000; size > 0; size >>= 1) {
 		defragBlock = malloc(static_cast<size_t>(size));
 		if (defragBlock) {
-			kaLib::common->Printf("Allocated a %i mb defrag block\n", size / (1024 * 1024));
+			HeapPrintf("Allocated a %i mb defrag block\n", size / (1024 * 1024));
 			return;
 		}
 	}

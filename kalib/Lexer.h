@@ -88,6 +88,26 @@ struct punctuation_s {
 };
 typedef punctuation_s punctuation_t;
 
+// The deepest nesting the recursive readers of outside text take: each level
+// (a parenthesis, a bracket, an operator of a chain, an image program) costs
+// stack, so deeper text is refused with an error before the stack runs out.
+const int LEXER_MAX_NESTING = 128;
+
+// One level of a recursive reader, counted in the reader's depth for the
+// level's lifetime.
+class kaNestingLevel {
+public:
+	explicit kaNestingLevel(int &depth) : depth(depth) { ++depth; }
+	~kaNestingLevel() { --depth; }
+	kaNestingLevel(const kaNestingLevel &) = delete;
+	kaNestingLevel &operator=(const kaNestingLevel &) = delete;
+
+	bool TooDeep() const { return depth > LEXER_MAX_NESTING; }
+
+private:
+	int &depth;
+};
+
 class kaLexer {
 	friend class kaParser;
 

@@ -775,7 +775,10 @@ int kaParser::EvaluateTokens(kaToken *list, int *intvalue, double *floatvalue, b
 			const OperatorText *o = FindOperator(*t);
 			const int op = o ? o->op : 0;
 			if (op == PUNC_PARENTHESESOPEN) {
-				parentheses++;
+				if (++parentheses > LEXER_MAX_NESTING) {
+					Error("#if/#elif nested more than %d deep", LEXER_MAX_NESTING);
+					error = true;
+				}
 				break;
 			}
 			if (op == PUNC_PARENTHESESCLOSE) {

@@ -143,7 +143,7 @@ static void PrintFrameStatistics() {
 			pc.c_sphere_cull_out, pc.c_box_cull_in, pc.c_box_cull_out);
 	}
 	if (r_showAlloc.GetBool()) {
-		common->Printf("alloc:%i free:%i\n", pc.c_alloc, pc.c_free);
+		common->Printf("alloc:%lld free:%lld\n", static_cast<long long>(pc.c_alloc), static_cast<long long>(pc.c_free));
 	}
 	if (r_showInteractions.GetBool()) {
 		common->Printf("createInteractions:%i createLightTris:%i createShadowVolumes:%i\n", pc.c_createInteractions,

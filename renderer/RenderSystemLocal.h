@@ -4,6 +4,8 @@
 // console variables.
 #pragma once
 
+#include <cstdint>
+
 #include "framework/CVarSystem.h"
 #include "kalib/containers/List.h"
 #include "renderer/FrameData.h"
@@ -85,7 +87,7 @@ struct performanceCounters_t {
 	int c_createShadowVolumes;
 	int c_generateMd5;
 	int c_entityDefCallbacks;
-	int c_alloc, c_free;
+	int64_t c_alloc, c_free;  // grow without frames too (tools, loading): 64-bit
 	int c_visibleViewEntities;
 	int c_shadowViewEntities;
 	int c_viewLights;
@@ -184,7 +186,7 @@ public:
 	bool screenshotActive;
 	int frameNumber;
 	int viewSerial;
-	int staticAllocCount;            // bytes through the static allocator
+	int64_t staticAllocCount;        // bytes through the static allocator; only grows
 	float frameTimeSeconds;
 	int tileOffset[2];               // while a tiled screenshot is taken
 	int tiledImageSize[2];

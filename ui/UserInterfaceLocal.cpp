@@ -425,6 +425,37 @@ static bool ReadText(kaFile *f, kaStr &text) {
 	return length == 0 || f->Read(&text[0], length) == length;
 }
 
+namespace {
+
+// A save file as the window records read it: every read goes to the file,
+// and any that came up short is noted. The records read their fields
+// without checking each one, so this is how a record that was cut short, or
+// abandoned for a length or count past the end, is seen.
+class kaShortReadCheck : public kaFile {
+public:
+	explicit kaShortReadCheck(kaFile *file) : file(file) {}
+	const char *GetName() override { return file->GetName(); }
+	const char *GetFullPath() override { return file->GetFullPath(); }
+	int Read(void *buffer, int len) override {
+		const int got = file->Read(buffer, len);
+		cutShort = cutShort || got != len;
+		return got;
+	}
+	int Write(const void *, int) override { return 0; }
+	int Length() override { return file->Length(); }
+	fileTime_t Timestamp() override { return file->Timestamp(); }
+	int Tell() override { return file->Tell(); }
+	int Seek(long offset, fsOrigin_t origin) override { return file->Seek(offset, origin); }
+	int WriteFloatString(const char *, ...) override { return 0; }
+
+	bool cutShort = false;
+
+private:
+	kaFile *file;
+};
+
+}  // namespace
+
 bool kaUserInterfaceLocal::WriteToSaveGame(kaFile *f) const {
 	f->WriteInt(state.GetNumKeyVals());
 	for (int i = 0; i < state.GetNumKeyVals(); i++) {
@@ -472,7 +503,9 @@ bool kaUserInterfaceLocal::ReadFromSaveGame(kaFile *f) {
 		return false;
 	}
 	if (desktop) {
-		desktop->ReadFromSaveGame(f);
+		kaShortReadCheck checked(f);
+		desktop->ReadFromSaveGame(&checked);
+		return !checked.cutShort;
 	}
 	return true;
 }

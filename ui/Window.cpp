@@ -595,15 +595,6 @@ int kaWindow::GetWinVarOffset(kaWinVar *wv, drawWin_t *owner) {
 	return ret;
 }
 
-// ------------------------------------------------------------ the demo and save-game slots
-
-// The window records of save games and demos are not written yet: a GUI's
-// own record carries its state dictionary and cursor.
-void kaWindow::ReadFromDemoFile(kaDemoFile *, bool) {}
-void kaWindow::WriteToDemoFile(kaDemoFile *) {}
-void kaWindow::WriteToSaveGame(kaFile *) {}
-void kaWindow::ReadFromSaveGame(kaFile *) {}
-
 void kaWindow::ArchiveToDictionary(kaDict *dict, bool) {
 	for (int i = 0; i < children.Num(); i++) {
 		children[i]->ArchiveToDictionary(dict, true);

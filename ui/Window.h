@@ -192,9 +192,14 @@ public:
 	virtual void HandleBuddyUpdate(kaWindow *buddy) { (void)buddy; }
 	// Refreshes the bound variables and registers here and below.
 	virtual void StateChanged(bool redraw);
+	// A window has no demo record: both do nothing (WindowSave.cpp).
 	virtual void ReadFromDemoFile(kaDemoFile *f, bool rebuild = true);
 	virtual void WriteToDemoFile(kaDemoFile *f);
+	// The window's record, then those of its draw list, depth first.
 	virtual void WriteToSaveGame(kaFile *savefile);
+	// Reads the record over the tree the GUI file built; the desktop then
+	// resolves the transitions read anywhere in the tree. A record cut short
+	// or claiming more than the file holds leaves the file after a short read.
 	virtual void ReadFromSaveGame(kaFile *savefile);
 	virtual bool HasAction() { return false; }
 	virtual bool HasScripts() { return false; }
@@ -278,6 +283,19 @@ public:
 	bool Contains(const kaRectangle &sr, float x, float y);
 	void AddUpdateVar(kaWinVar *var);
 	void UpdateWinVars();
+
+	// ---- save-game records
+	// A length, then the characters without a terminator.
+	static void WriteSaveGameString(const char *string, kaFile *savefile);
+	// A negative length warns and reads as empty; false, with the record
+	// abandoned, for a length past the end of the file.
+	static bool ReadSaveGameString(kaStr &string, kaFile *savefile);
+	// The variable's code, its owner's name and the interpolator; only -1
+	// when the variable has no code or its owner is not found by name.
+	void WriteSaveGameTransition(kaTransitionData &trans, kaFile *savefile);
+	// Leaves trans without a variable for a -1 record; otherwise its data is
+	// a stand-in holding the owner's name until FixupTransitions.
+	void ReadSaveGameTransition(kaTransitionData &trans, kaFile *savefile);
 
 	// ---- transitions and the time line
 	// One pass of the time events here and below, at most one per game tic;
@@ -408,6 +426,7 @@ protected:
 	static float evalRegisters[MAX_EXPRESSION_REGISTERS];
 
 private:
+	void ReadTransitions(kaFile *savefile);
 	void FixupOps();
 	// The common end of an event: the window's command text, with what the
 	// time line left pending, as the GUI's return text.

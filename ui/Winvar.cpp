@@ -227,6 +227,12 @@ void WinVar_WriteString(kaFile *f, const kaStr &text) {
 	}
 }
 
+void WinVar_AbandonRecord(kaFile *f) {
+	f->Seek(0, FS_SEEK_END);
+	char past;
+	f->Read(&past, 1);
+}
+
 bool WinVar_ReadString(kaFile *f, kaStr &text) {
 	int length = 0;
 	if (f->ReadInt(length) != 4 || length < 1) {
@@ -235,7 +241,7 @@ bool WinVar_ReadString(kaFile *f, kaStr &text) {
 	// a length is trusted no further than the bytes the file still holds
 	const int left = f->Length() - f->Tell();
 	if (length > left) {
-		f->Seek(0, FS_SEEK_END);
+		WinVar_AbandonRecord(f);
 		return false;
 	}
 	text.Fill(' ', length);

@@ -246,3 +246,7 @@ int WinVar_FloatToInt(float f);
 // length below 1, or one past the end of the file, leaves the text alone.
 void WinVar_WriteString(kaFile *f, const kaStr &text);
 bool WinVar_ReadString(kaFile *f, kaStr &text);
+// Gives up on the rest of a record that cannot be read: the file is left at
+// its end after a read that came up short, which the reader of the whole
+// record then reports.
+void WinVar_AbandonRecord(kaFile *f);

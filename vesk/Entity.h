@@ -26,6 +26,7 @@
 #include "renderer/models/Model.h"
 #include "sound/sound.h"
 #include "vesk/Game_local.h"
+#include "vesk/ThinkFlags.h"
 #include "vesk/gamesys/Class.h"
 #include "vesk/physics/Physics_Static.h"
 #include "vesk/script/ScriptObject.h"
@@ -39,32 +40,6 @@ class kaThread;
 class kaUserInterface;
 struct function_t;
 struct pvsHandle_t;
-
-// Bits of thinkFlags: what an active entity does in its think.
-enum {
-	TH_ALL = -1,
-	TH_THINK = 1,
-	TH_PHYSICS = 2,
-	TH_ANIMATE = 4,
-	TH_UPDATEVISUALS = 8,
-	TH_UPDATEPARTICLES = 16,
-};
-
-// Signals through which script threads wait for something to happen to an
-// entity.
-enum signalNum_t {
-	SIG_TOUCH = 0,
-	SIG_USE = 1,
-	SIG_TRIGGER = 2,
-	SIG_REMOVED = 3,
-	SIG_DAMAGE = 4,
-	SIG_BLOCKED = 5,
-	SIG_MOVER_POS1 = 6,
-	SIG_MOVER_POS2 = 7,
-	SIG_MOVER_1TO2 = 8,
-	SIG_MOVER_2TO1 = 9,
-	NUM_SIGNALS = 10,
-};
 
 // At most this many script threads wait on one signal of one entity.
 const int MAX_SIGNAL_THREADS = 16;
@@ -149,6 +124,7 @@ extern const kaEventDef EV_SetSkin;
 extern const kaEventDef EV_StartSoundShader;
 extern const kaEventDef EV_StopSound;
 extern const kaEventDef EV_CacheSoundShader;
+extern const kaEventDef EV_SetShaderParm;
 extern const kaEventDef EV_GetWorldOrigin;
 extern const kaEventDef EV_SetWorldOrigin;
 extern const kaEventDef EV_GetOrigin;
@@ -521,6 +497,9 @@ void ParseSpawnArgsToRefSound(const kaDict *args, refSound_t *refSound);
 // kind); the caller owns it. A point count the value cannot hold reads no
 // points, with the lexer's warning.
 kaCurve_Spline<kaVec3> *SplineFromKey(const char *key, const char *value);
+
+// The names of the collision materials' surface types, by type.
+extern const char *const surfaceTypeNames[16];
 
 // The fast length of a vector: its squared length times one Newton step of
 // the fast inverse square root.

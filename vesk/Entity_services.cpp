@@ -27,10 +27,6 @@ const int MAX_ACTIVATE_DEPTH = 16;
 // The most trigger clip models one entity's touch test looks at.
 const int MAX_TOUCHED_CLIP_MODELS = 4096;
 
-const char *const surfaceTypeNames[16] = {"none", "metal", "stone", "flesh", "wood", "cardboard", "liquid",
-	"glass", "plastic", "ricochet", "surftype10", "surftype11", "surftype12", "surftype13", "surftype14",
-	"surftype15"};
-
 void CheckSignalNumber(int signalnum) {
 	if (signalnum < 0 || signalnum >= NUM_SIGNALS) {
 		gameLocal.Error("( signalnum >= 0 ) && ( signalnum < NUM_SIGNALS )");
@@ -38,6 +34,11 @@ void CheckSignalNumber(int signalnum) {
 }
 
 }  // namespace
+
+const char *const surfaceTypeNames[16] = {"none", "metal", "stone", "flesh", "wood", "cardboard", "liquid",
+	"glass", "plastic", "ricochet", "surftype10", "surftype11", "surftype12", "surftype13", "surftype14",
+	"surftype15"};
+
 
 void ParseSpawnArgsToRefSound(const kaDict *args, refSound_t *refSound) {
 	memset(refSound, 0, sizeof(*refSound));

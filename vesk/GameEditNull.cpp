@@ -3,6 +3,7 @@
 // spawn arguments are read into render entities and sound references.
 #include "framework/GameEdit.h"
 #include "vesk/Entity.h"
+#include "vesk/Light.h"
 #include "vesk/anim/Anim_Blend.h"
 
 namespace {
@@ -14,6 +15,9 @@ public:
 	}
 	void ParseSpawnArgsToRefSound(const kaDict *args, refSound_t *refSound) override {
 		::ParseSpawnArgsToRefSound(args, refSound);
+	}
+	void ParseSpawnArgsToRenderLight(const kaDict *args, renderLight_s *renderLight) override {
+		::ParseSpawnArgsToRenderLight(args, renderLight);
 	}
 	kaEntity *FindEntity(const char *) const override { return nullptr; }
 	const kaDict *EntityGetSpawnArgs(kaEntity *) const override { return nullptr; }

@@ -16,6 +16,7 @@
 #include "sound/sound.h"
 #include "vesk/Entity.h"
 #include "vesk/Game_local.h"
+#include "vesk/SmokeParticles.h"
 #include "vesk/SysCvar.h"
 #include "vesk/gamesys/Event.h"
 
@@ -131,8 +132,11 @@ void kaGameLocal::RunTic(kaEntity *player, const usercmd_t *clientCmds) {
 		memcpy(usercmds, clientCmds, sizeof(usercmds));
 	}
 
-	// dead smoke particles are freed, the server's entity network events
-	// processed and the players' merged visibility built here once those exist
+	if (smokeParticles) {
+		smokeParticles->FreeSmokes();
+	}
+	// the server's entity network events are processed and the players'
+	// merged visibility built here once those exist
 	UpdateGravity();
 	SortActiveEntityList();
 

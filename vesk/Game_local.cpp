@@ -14,7 +14,6 @@
 #include "framework/Common.h"
 #include "framework/GameEdit.h"
 #include "framework/decl/DeclManager.h"
-#include "kalib/math/Angles.h"
 #include "framework/files/FileSystem.h"
 #include "kalib/MapFile.h"
 #include "renderer/RenderSystem.h"
@@ -23,8 +22,12 @@
 #include "sound/sound.h"
 #include "sys/sys_public.h"
 #include "ui/UserInterface.h"
+#include "vesk/AnimGameLocal.h"
+#include "vesk/AnimatedEntity.h"
+#include "vesk/Light.h"
 #include "vesk/Entity.h"
 #include "vesk/Player.h"
+#include "vesk/SmokeParticles.h"
 #include "vesk/SysCvar.h"
 #include "vesk/ai/AAS.h"
 #include "vesk/anim/Anim.h"
@@ -34,6 +37,7 @@
 #include "vesk/gamesys/Class.h"
 #include "vesk/gamesys/Event.h"
 #include "vesk/gamesys/GameCore.h"
+#include "vesk/physics/Force.h"
 #include "vesk/script/ScriptGame.h"
 #include "vesk/script/Thread.h"
 
@@ -99,6 +103,8 @@ public:
 
 kaScriptGameLocal scriptGameLocal;
 kaScriptGame *scriptGameBefore = nullptr;
+kaAnimGameLocal animGameLocal;
+kaAnimGame *animGameBefore = nullptr;
 
 // The game object system reaches the game core through this.
 class kaGameCoreLocal : public kaGameCore {
@@ -114,6 +120,10 @@ public:
 	void DPrintf(const char *fmt, ...) override KA_PRINTF_LIKE(2, 3) {
 		GAME_FORMAT(text, fmt);
 		gameLocal.DPrintf("%s", text);
+	}
+	void DWarning(const char *fmt, ...) override KA_PRINTF_LIKE(2, 3) {
+		GAME_FORMAT(text, fmt);
+		gameLocal.DWarning("%s", text);
 	}
 
 	int GetTime() const override { return gameLocal.time; }
@@ -171,33 +181,24 @@ public:
 	bool GetMasterPosition(const kaEntity *ent, kaVec3 &origin, kaMat3 &axis) const override {
 		return ent->GetMasterPosition(origin, axis);
 	}
-	void BecomeActive(kaEntity *ent, int flags) override { ent->BecomeActive(flags); }
-	void BecomeInactive(kaEntity *ent, int flags) override { ent->BecomeInactive(flags); }
-	// collisions, impacts, impulses and the actor kind wait for the entity base
-	bool Collide(kaEntity *ent, const trace_s &collision, const kaVec3 &velocity) override {
-		return nullCore.Collide(ent, collision, velocity);
-	}
+	void ActivatePhysics(kaEntity *ent) override { ent->BecomeActive(TH_PHYSICS); }
+	void DeactivatePhysics(kaEntity *ent) override { ent->BecomeInactive(TH_PHYSICS); }
+	kaRandom &GetRandom() override { return gameLocal.random; }
+	// entities answer bodies themselves, so that a kind of entity may
+	// answer other than its physics does
 	void GetImpactInfo(kaEntity *ent, kaEntity *from, int id, const kaVec3 &point, impactInfo_s *info) override {
-		nullCore.GetImpactInfo(ent, from, id, point, info);
+		ent->GetImpactInfo(from, id, point, info);
 	}
 	void ApplyImpulse(kaEntity *ent, kaEntity *from, int id, const kaVec3 &point, const kaVec3 &impulse) override {
-		nullCore.ApplyImpulse(ent, from, id, point, impulse);
+		ent->ApplyImpulse(from, id, point, impulse);
 	}
-	bool IsActor(const kaEntity *ent) const override { return nullCore.IsActor(ent); }
-	kaPush &GetPush() override { return nullCore.GetPush(); }
-	kaAngles GetDeltaViewAngles(const kaEntity *ent) const override { return nullCore.GetDeltaViewAngles(ent); }
-	void SetDeltaViewAngles(kaEntity *ent, const kaAngles &angles) override {
-		nullCore.SetDeltaViewAngles(ent, angles);
+	void AddForce(kaEntity *ent, kaEntity *from, int id, const kaVec3 &point, const kaVec3 &force) override {
+		ent->AddForce(from, id, point, force);
 	}
-	bool IsMoveable(const kaEntity *ent) const override { return nullCore.IsMoveable(ent); }
-	bool IsNoclipPlayer(const kaEntity *ent) const override { return nullCore.IsNoclipPlayer(ent); }
-	bool IsProjectile(const kaEntity *ent) const override { return nullCore.IsProjectile(ent); }
-	void Explode(kaEntity *ent) override { nullCore.Explode(ent); }
-	void Damage(kaEntity *ent, kaEntity *inflictor, kaEntity *attacker, const kaVec3 &dir,
-		const char *damageDefName, float damageScale, int location) override {
-		nullCore.Damage(ent, inflictor, attacker, dir, damageDefName, damageScale, location);
+	bool IsAtRest(const kaEntity *ent) const override { return ent->IsAtRest(); }
+	bool Collide(kaEntity *ent, const trace_s &collision, const kaVec3 &velocity) override {
+		return ent->Collide(collision, velocity);
 	}
-	void GibBlocker(kaEntity *ent, bool moveableItems) override { nullCore.GibBlocker(ent, moveableItems); }
 
 private:
 	kaGameCoreNull nullCore;
@@ -333,6 +334,7 @@ void kaGameLocal::Clear() {
 	initialSpots.SetNum(0);
 	currentInitialSpot = 0;
 	locationEntities = nullptr;
+	smokeParticles = nullptr;
 	frameCommandThread = nullptr;
 
 	framenum = 0;
@@ -403,6 +405,10 @@ void kaGameLocal::Init() {
 		scriptGameBefore = scriptGame;
 		scriptGame = &scriptGameLocal;
 	}
+	if (animGame != &animGameLocal) {
+		animGameBefore = animGame;
+		animGame = &animGameLocal;
+	}
 
 	Printf("----- Initializing Game -----\n");
 	Printf("gamename: %s\n", GAME_NAME);
@@ -423,6 +429,12 @@ void kaGameLocal::Init() {
 	kaClass::Init();
 	entityType = kaClass::GetClass("kaEntity");
 	playerType = &kaPlayer::Type;
+	// classes that maps spawn by name alone: named here so the game links them
+	for (const kaTypeInfo *type : {&kaAnimatedEntity::Type, &kaLight::Type}) {
+		if (kaClass::GetClass(type->classname) != type) {
+			Error("entity class '%s' is not registered", type->classname);
+		}
+	}
 
 	// binds the controls to their defaults once per configuration
 	if (!g_xp_bind_run_once.GetBool()) {
@@ -432,6 +444,7 @@ void kaGameLocal::Init() {
 	}
 
 	InitScripts();
+	smokeParticles = new kaSmokeParticles;
 	InitAAS();
 
 	gameState = GAMESTATE_NOMAP;
@@ -549,9 +562,12 @@ void kaGameLocal::Shutdown() {
 	// the multiplayer rules shut down first, once they exist
 	game->MapShutdown();
 	ClearAAS();
+	kaForce::ClearForceList();
 	kaEvent::Shutdown();
 	delete[] locationEntities;
 	locationEntities = nullptr;
+	delete smokeParticles;
+	smokeParticles = nullptr;
 	kaClass::Shutdown();
 	entityType = nullptr;
 	playerType = nullptr;
@@ -574,6 +590,10 @@ void kaGameLocal::Shutdown() {
 	if (scriptGameBefore) {
 		scriptGame = scriptGameBefore;
 		scriptGameBefore = nullptr;
+	}
+	if (animGameBefore) {
+		animGame = animGameBefore;
+		animGameBefore = nullptr;
 	}
 	Clear();
 }

@@ -35,6 +35,7 @@ class kaSys;
 class kaCamera;
 class kaCmdArgs;
 class kaCollisionModelManager;
+class kaRestoreGame;
 class kaEntity;
 class kaLocationEntity;
 class kaMapFile;
@@ -42,6 +43,7 @@ class kaRenderModelManager;
 class kaRenderSystem;
 class kaRenderWorld;
 class kaSoundSystem;
+class kaSmokeParticles;
 class kaSoundWorld;
 class kaTypeInfo;
 class kaUserInterfaceManager;
@@ -416,6 +418,8 @@ public:
 	pvsHandle_t playerPVS;
 	pvsHandle_t playerConnectedAreas;
 	kaList<kaStr> shakeSounds;
+	// the shared smoke pool, from Init to Shutdown
+	kaSmokeParticles *smokeParticles = nullptr;
 
 private:
 	// The entity's and the player's classes once the class registry is up
@@ -440,6 +444,13 @@ private:
 	// The worlds' and the entity table's part of a map's end.
 	void ClearMapEntities(int firstSlot);
 	void InitScripts();
+	// The restore's steps after the program (Game_save.cpp).
+	void RestoreFields(kaRestoreGame &savegame);
+	void PrecacheSavedMap();
+	void RestoreLocations(kaRestoreGame &savegame);
+	void CheckRestoredEntities(kaRestoreGame &savegame);
+	// After a failed restore: the table and lists name no deleted object.
+	void ForgetRestoredObjects();
 	void InitAAS();
 	void ClearAAS();
 };

@@ -21,6 +21,7 @@
 #include "vesk/Entity.h"
 #include "vesk/Game_local.h"
 #include "vesk/Misc.h"
+#include "vesk/SmokeParticles.h"
 #include "vesk/SysCvar.h"
 #include "vesk/WorldSpawn.h"
 #include "vesk/ai/AAS.h"
@@ -203,7 +204,9 @@ void kaGameLocal::LoadMap(const char *mapName, int randomSeed) {
 		aasName.SetFileExtension(aasNames[i].c_str());
 		aasList[i]->Init(aasName, mapFile->GetGeometryCRC());
 	}
-	// the smoke particles start here once they exist
+	if (smokeParticles) {
+		smokeParticles->Init();
+	}
 
 	// parsed for the media it names
 	FindEntityDef("preCacheExtras", false);
@@ -537,7 +540,9 @@ void kaGameLocal::MapShutdown() {
 	}
 	MapClear(true);
 	program.Restart();
-	// the smoke particles shut down here once they exist
+	if (smokeParticles) {
+		smokeParticles->Shutdown();
+	}
 
 	pvs.Shutdown();
 	clip.Shutdown();
@@ -577,6 +582,9 @@ void kaGameLocal::LocalMapRestart() {
 	// players prepare for the restart here once they exist; the network
 	// event queues are emptied here once they exist
 	MapClear(false);
+	if (smokeParticles) {
+		smokeParticles->Init();
+	}
 	if (gameSoundWorld) {
 		gameSoundWorld->ClearAllSoundEmitters();
 		gameSoundWorld->SetEnviroSuit(false);
@@ -659,17 +667,3 @@ bool kaGameLocal::NeedRestart() {
 	const kaDict *current = cvarSystem->MoveCVarsToDict(CVAR_SERVERINFO);
 	return current && ServerInfoNeedingRestart(*current, serverInfo);
 }
-
-// ---------------------------------------------------------------- save games
-
-bool kaGameLocal::InitFromSaveGame(const char *, kaRenderWorld *, kaSoundWorld *, kaFile *) {
-	// save games restore once the game writes them; the session starts the map anew
-	return false;
-}
-
-bool kaGameLocal::RestoreVisualsStep(int) {
-	// nothing was restored: a new map has no visuals to rebuild
-	return false;
-}
-
-void kaGameLocal::SaveGame(kaFile *) {}

@@ -9,6 +9,7 @@
 #include "vesk/Game_local.h"
 #include "vesk/SysCvar.h"
 #include "vesk/WorldSpawn.h"
+#include "vesk/gamesys/SaveGame.h"
 #include "vesk/script/Thread.h"
 
 KA_GAME_CLASS_DEFINE(kaPlayer, kaEntity)
@@ -227,6 +228,107 @@ void kaPlayer::Init() {
 	if (!spectating) {
 		Show();
 	}
+}
+
+// ---------------------------------------------------------------- save games
+
+void kaPlayer::Save(kaSaveGame *savefile) const {
+	savefile->WriteStaticObject(playerPhysics);
+	animator.Save(savefile);
+	savefile->WriteInt(heldButtonMask);
+	savefile->WriteInt(prevButtons);
+	savefile->WriteInt(prevCmdFlags);
+	savefile->WriteInt(bobFootSide);
+	savefile->WriteInt(bobPhase);
+	savefile->WriteInt(lastStepUpTime);
+	savefile->WriteInt(landingDip);
+	savefile->WriteInt(landingTime);
+	savefile->WriteInt(influenceLevel);
+	savefile->WriteInt(currentWeapon);
+	savefile->WriteInt(idealWeapon);
+	savefile->WriteInt(previousWeapon);
+	savefile->WriteInt(respawnAllowedTime);
+	savefile->WriteInt(respawnForcedTime);
+	savefile->WriteInt(painDebounceTime);
+	savefile->WriteBool(noclip);
+	savefile->WriteBool(godMode);
+	savefile->WriteBool(spawnAnglesApplied);
+	savefile->WriteBool(legsFacingForward);
+	savefile->WriteBool(spectating);
+	savefile->WriteBool(respawnRequested);
+	savefile->WriteBool(weaponsEnabled);
+	savefile->WriteBool(weaponHidden);
+	savefile->WriteFloat(stamina);
+	savefile->WriteFloat(runFraction);
+	savefile->WriteFloat(bobAmount);
+	savefile->WriteFloat(stepUpOffset);
+	savefile->WriteFloat(targetLegsYaw);
+	savefile->WriteFloat(currentLegsYaw);
+	savefile->WriteFloat(previousViewYaw);
+	savefile->WriteFloat(influenceFov);
+	savefile->WriteAngles(spawnAngles);
+	savefile->WriteAngles(viewAngles);
+	savefile->WriteAngles(deltaViewAngles);
+	savefile->WriteAngles(bobAngles);
+	savefile->WriteVec3(eyeOffset);
+	savefile->WriteVec3(modelOffset);
+	savefile->WriteVec3(bobOffset);
+	savefile->WriteJoint(hipJointHandle);
+	savefile->WriteJoint(chestJointHandle);
+	savefile->WriteJoint(headJointHandle);
+}
+
+void kaPlayer::Restore(kaRestoreGame *savefile) {
+	savefile->ReadStaticObject(playerPhysics);
+	RestorePhysics(&playerPhysics);
+	animator.Restore(savefile);
+	if (animator.ModelHandle()) {
+		renderEntity.hModel = animator.ModelHandle();
+		animator.GetJoints(&renderEntity.numJoints, &renderEntity.joints);
+		animator.GetBounds(gameLocal.time, renderEntity.bounds);
+	}
+	savefile->ReadInt(heldButtonMask);
+	savefile->ReadInt(prevButtons);
+	savefile->ReadInt(prevCmdFlags);
+	savefile->ReadInt(bobFootSide);
+	savefile->ReadInt(bobPhase);
+	savefile->ReadInt(lastStepUpTime);
+	savefile->ReadInt(landingDip);
+	savefile->ReadInt(landingTime);
+	savefile->ReadInt(influenceLevel);
+	savefile->ReadInt(currentWeapon);
+	savefile->ReadInt(idealWeapon);
+	savefile->ReadInt(previousWeapon);
+	savefile->ReadInt(respawnAllowedTime);
+	savefile->ReadInt(respawnForcedTime);
+	savefile->ReadInt(painDebounceTime);
+	savefile->ReadBool(noclip);
+	savefile->ReadBool(godMode);
+	savefile->ReadBool(spawnAnglesApplied);
+	savefile->ReadBool(legsFacingForward);
+	savefile->ReadBool(spectating);
+	savefile->ReadBool(respawnRequested);
+	savefile->ReadBool(weaponsEnabled);
+	savefile->ReadBool(weaponHidden);
+	savefile->ReadFloat(stamina);
+	savefile->ReadFloat(runFraction);
+	savefile->ReadFloat(bobAmount);
+	savefile->ReadFloat(stepUpOffset);
+	savefile->ReadFloat(targetLegsYaw);
+	savefile->ReadFloat(currentLegsYaw);
+	savefile->ReadFloat(previousViewYaw);
+	savefile->ReadFloat(influenceFov);
+	savefile->ReadAngles(spawnAngles);
+	savefile->ReadAngles(viewAngles);
+	savefile->ReadAngles(deltaViewAngles);
+	savefile->ReadAngles(bobAngles);
+	savefile->ReadVec3(eyeOffset);
+	savefile->ReadVec3(modelOffset);
+	savefile->ReadVec3(bobOffset);
+	savefile->ReadJoint(hipJointHandle);
+	savefile->ReadJoint(chestJointHandle);
+	savefile->ReadJoint(headJointHandle);
+	LinkScriptVariables();
 }
 
 jointHandle_t kaPlayer::FindBodyJoint(const char *key) {

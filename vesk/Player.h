@@ -51,6 +51,11 @@ public:
 	kaPlayer();
 	~kaPlayer() override;
 	void Spawn();
+	// The body's physics, model and the state its moves and view carry from
+	// tic to tic; a restore links the script's conditions again. The script
+	// thread is not kept: a restored player runs without one.
+	void Save(kaSaveGame *savefile) const;
+	void Restore(kaRestoreGame *savefile);
 
 	// ---- life (Player.cpp)
 	// A fresh life: the per-life state reset, the joints found, the script

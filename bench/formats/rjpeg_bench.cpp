@@ -121,7 +121,7 @@ void Ours(benchmark::State &state, bool progressive) {
 	rjpeg_handle *h = rjpeg_alloc();
 	for (auto _ : state) {
 		int w, hh;
-		if (!rjpeg_decode_rows(h, file.data(), unsigned(file.size()), 1, &sink, &w, &hh))
+		if (rjpeg_decode_rows(h, file.data(), unsigned(file.size()), 1, &sink, &w, &hh) != IMAGE_DECODE_OK)
 			state.SkipWithError("decode failed");
 		benchmark::DoNotOptimize(px.data());
 	}

@@ -234,6 +234,15 @@ void kaDeclLocal::ParseLocal() {
 		}
 	}
 	declState = DS_PARSED;
+	// a declaration that names another (a material its table, a particle its
+	// material) parses it inside its own parse: a long chain of them is cut
+	const kaNestingLevel level(declManagerLocal.parseDepth);
+	if (level.TooDeep()) {
+		common->Warning("file %s, line %d: %s '%s' read inside more than %d other declarations: using its default",
+			GetFileName(), GetLineNum(), declManagerLocal.GetDeclNameFromType(type), name.c_str(), LEXER_MAX_NESTING);
+		MakeDefault();
+		return;
+	}
 	const std::string text = Text();
 	// a parser that fails reports the line and makes the declaration default;
 	// one that fails without doing so is made default here

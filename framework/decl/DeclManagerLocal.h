@@ -180,6 +180,7 @@ private:
 	bool initialized = false;
 	bool insideLevelLoad = false;
 	bool mapLoaded = false;
+	int parseDepth = 0;  // declarations parsed while others are (a material's table, ...)
 	mediaCacheHook_t mediaCacheHook = nullptr;
 	kaDeclType *declTypes[DECL_MAX_TYPES] = {};
 	std::vector<kaDeclFolder> declFolders;

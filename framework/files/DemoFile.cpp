@@ -170,24 +170,11 @@ void kaDemoFile::WriteDict(const kaDict &dict) {
 	dict.WriteToFileHandle(this);
 }
 
-// The base class's reader, and zeros when it finds too few bytes.
-template <typename T, typename R>
-static int ReadOrZero(kaDemoFile *file, T &value, R read) {
-	const int got = (file->*read)(value);
-	if (got != int(sizeof(T))) {
-		memset(static_cast<void *>(&value), 0, sizeof(T));
+// The base class's read, and zeros when it finds too few bytes.
+int kaDemoFile::ReadExact(void *value, int size) {
+	const int got = kaFile::ReadExact(value, size);
+	if (got != size) {
+		memset(value, 0, size_t(size));
 	}
 	return got;
 }
-
-int kaDemoFile::ReadInt(int &value) { return ReadOrZero(this, value, &kaFile::ReadInt); }
-int kaDemoFile::ReadUnsignedInt(unsigned int &value) { return ReadOrZero(this, value, &kaFile::ReadUnsignedInt); }
-int kaDemoFile::ReadShort(short &value) { return ReadOrZero(this, value, &kaFile::ReadShort); }
-int kaDemoFile::ReadUnsignedShort(unsigned short &value) { return ReadOrZero(this, value, &kaFile::ReadUnsignedShort); }
-int kaDemoFile::ReadChar(char &value) { return ReadOrZero(this, value, &kaFile::ReadChar); }
-int kaDemoFile::ReadUnsignedChar(unsigned char &value) { return ReadOrZero(this, value, &kaFile::ReadUnsignedChar); }
-int kaDemoFile::ReadFloat(float &value) { return ReadOrZero(this, value, &kaFile::ReadFloat); }
-int kaDemoFile::ReadBool(bool &value) { return ReadOrZero(this, value, &kaFile::ReadBool); }
-int kaDemoFile::ReadVec2(kaVec2 &vec) { return ReadOrZero(this, vec, &kaFile::ReadVec2); }
-int kaDemoFile::ReadVec3(kaVec3 &vec) { return ReadOrZero(this, vec, &kaFile::ReadVec3); }
-int kaDemoFile::ReadMat3(kaMat3 &mat) { return ReadOrZero(this, mat, &kaFile::ReadMat3); }

@@ -44,18 +44,10 @@ public:
 	fileTime_t Timestamp() override { return f ? f->Timestamp() : 0; }
 	int WriteFloatString(const char *fmt, ...) override KA_PRINTF_LIKE(2, 3);
 
-	// The typed readers give 0 (false) once the demo is exhausted.
-	int ReadInt(int &value);
-	int ReadUnsignedInt(unsigned int &value);
-	int ReadShort(short &value);
-	int ReadUnsignedShort(unsigned short &value);
-	int ReadChar(char &value);
-	int ReadUnsignedChar(unsigned char &value);
-	int ReadFloat(float &value);
-	int ReadBool(bool &value);
-	int ReadVec2(kaVec2 &vec);
-	int ReadVec3(kaVec3 &vec);
-	int ReadMat3(kaMat3 &mat);
+protected:
+	// kaFile's typed readers give 0 (false) once the demo is exhausted, whether
+	// they are called through the demo or through a kaFile.
+	int ReadExact(void *value, int size) override;
 
 private:
 	static kaCompressor *AllocCompressor(int type);

@@ -256,15 +256,6 @@ long kaFile::SeekTarget(long offset, fsOrigin_t origin, long position, long size
 
 // ---------------------------------------------------------------- typed values
 
-int kaFile::ReadExact(void *value, int size) {
-	char bytes[64];
-	const int got = Read(bytes, size);
-	if (got == size) {
-		memcpy(value, bytes, size_t(size));
-	}
-	return got;
-}
-
 int kaFile::ReadInt(int &value) { return ReadExact(&value, 4); }
 int kaFile::ReadUnsignedInt(unsigned int &value) { return ReadExact(&value, 4); }
 int kaFile::ReadShort(short &value) { return ReadExact(&value, 2); }
@@ -279,9 +270,10 @@ int kaFile::ReadVec6(kaVec6 &vec) { return ReadExact(vec.ToFloatPtr(), 24); }
 int kaFile::ReadMat3(kaMat3 &mat) { return ReadExact(mat.ToFloatPtr(), 36); }
 
 int kaFile::ReadBool(bool &value) {
-	unsigned char c;
+	// a short read leaves c as the kind of file says: as it was, or 0 (false)
+	unsigned char c = 2;
 	const int got = ReadExact(&c, 1);
-	if (got == 1) {
+	if (got == 1 || c == 0) {
 		value = c != 0;
 	}
 	return got;

@@ -4,6 +4,7 @@
 
 #include <cstdarg>
 #include <cstdint>
+#include <cstring>
 
 #include "kalib/Str.h"
 
@@ -59,7 +60,8 @@ public:
 	int VWriteFloatString(const char *fmt, va_list args);
 
 	// Little-endian values of fixed widths. A read that finds too few bytes
-	// leaves its destination unchanged and returns the bytes it got.
+	// returns the bytes it got and leaves its destination as the kind of file
+	// says (ReadExact): unchanged, or 0 for a demo.
 	int ReadInt(int &value);
 	int ReadUnsignedInt(unsigned int &value);
 	int ReadShort(short &value);
@@ -94,8 +96,16 @@ public:
 	int WriteMat3(const kaMat3 &mat);
 
 protected:
-	// Reads exactly size bytes into value, or leaves it alone.
-	int ReadExact(void *value, int size);
+	// Reads exactly size bytes (at most 64) into value, or leaves it alone;
+	// the typed readers all go through it. Returns the bytes read.
+	virtual int ReadExact(void *value, int size) {
+		char bytes[64];
+		const int got = Read(bytes, size);
+		if (got == size) {
+			memcpy(value, bytes, size_t(size));
+		}
+		return got;
+	}
 	static long SeekTarget(long offset, fsOrigin_t origin, long position, long size);
 };
 

@@ -154,17 +154,25 @@ void Session_TestGUI_f(const kaCmdArgs &args) {
 	sessLocal.TestGUI(args.Argv(1));
 }
 
-// Saves and loads on disk come with the save-game menus; until then these
-// report that nothing was saved or loaded.
+// "saveGame" without a name, or named "quick", saves into the next quick-save
+// slot; "loadGame" likewise loads the newest quick save.
 void SaveGame_f(const kaCmdArgs &args) {
-	const char *name = args.Argc() > 1 ? args.Argv(1) : "quick";
-	if (sessLocal.SaveGame(name, false, name, nullptr)) {
-		common->Printf("Saved %s.\n", name);
+	if (args.Argc() < 2 || !kaStr::Icmp(args.Argv(1), "quick")) {
+		sessLocal.QuickSave();
+		return;
+	}
+	if (sessLocal.SaveGame(args.Argv(1), false, nullptr, nullptr)) {
+		common->Printf("Saved %s\n", args.Argv(1));
 	}
 }
 
 void LoadGame_f(const kaCmdArgs &args) {
-	sessLocal.LoadGame(args.Argc() > 1 ? args.Argv(1) : "quick", nullptr);
+	console->Close();
+	if (args.Argc() >= 2 && kaStr::Icmp(args.Argv(1), "quick")) {
+		sessLocal.LoadGame(args.Argv(1), nullptr);
+	} else {
+		sessLocal.QuickLoad();
+	}
 }
 
 void TakeViewNotes_f(const kaCmdArgs &args) {

@@ -193,6 +193,15 @@ public:
 	// ---- save games
 	static void ScrubSaveGameFileName(kaStr &saveFileName);
 	kaStr GetAutoSaveName(const char *mapName) const;
+	// The session's header, then the game's state.
+	void WriteSaveGameHeader(kaFile *file);
+	void WriteSaveGameScreenshot(const kaStr &path);
+	// Closes the save being read, if any, and ends its load.
+	void CloseSaveFile();
+	// The quick save of a slot: "#str_07178"'s text, numbered from slot 2.
+	static kaStr QuickSaveName(int slot);
+	bool QuickSave();
+	bool QuickLoad();
 
 	// ---- the session's console variables
 	static kaCVar com_showAngles;

@@ -404,41 +404,41 @@ const char *kaPolynomial::ToString(int precision) const {
 	return kaStr::FloatArrayToString(coefficient, degree + 1, precision);
 }
 
+void (*kaPolynomial_testTamper)(int run, kaComplex &value) = nullptr;
+
 // Every real root must satisfy its polynomial.
-static void TestRealRoots(const kaPolynomial &p) {
+static void TestRealRoots(int run, const kaPolynomial &p) {
 	float roots[4];
 	const int num = p.GetRoots(roots);
 	for (int i = 0; i < num; i++) {
-		const float value = p.GetValue(roots[i]);
-		assert( kaMath::Fabs( value ) < 1e-4f );
+		kaComplex value(p.GetValue(roots[i]), 0.0f);
+		if (kaPolynomial_testTamper) {
+			kaPolynomial_testTamper(run, value);
+		}
+		assert( kaMath::Fabs( value.r ) < 1e-4f && value.i == 0.0f );
 		(void)value;
 	}
 }
 
-static void TestComplexRoots(const kaPolynomial &p) {
+static void TestComplexRoots(int run, const kaPolynomial &p) {
 	kaComplex roots[4];
 	const int num = p.GetRoots(roots);
 	for (int i = 0; i < num; i++) {
-		const kaComplex complexValue = p.GetValue(roots[i]);
+		kaComplex complexValue = p.GetValue(roots[i]);
+		if (kaPolynomial_testTamper) {
+			kaPolynomial_testTamper(run, complexValue);
+		}
 		assert( kaMath::Fabs( complexValue.r ) < 1e-4f && kaMath::Fabs( complexValue.i ) < 1e-4f );
 		(void)complexValue;
 	}
 }
 
 void kaPolynomial::Test() {
-	kaPolynomial p;
-	p = kaPolynomial(-5.0f, 4.0f);
-	TestRealRoots(p);
-	p = kaPolynomial(-5.0f, 4.0f, 3.0f);
-	TestRealRoots(p);
-	p = kaPolynomial(1.0f, 4.0f, 3.0f, -2.0f);
-	TestRealRoots(p);
-	p = kaPolynomial(5.0f, 4.0f, 3.0f, -2.0f);
-	TestRealRoots(p);
-	p = kaPolynomial(-5.0f, 4.0f, 3.0f, 2.0f, 1.0f);
-	TestRealRoots(p);
-	p = kaPolynomial(1.0f, 4.0f, 3.0f, -2.0f);
-	TestComplexRoots(p);
-	p = kaPolynomial(5.0f, 4.0f, 3.0f, -2.0f);
-	TestComplexRoots(p);
+	TestRealRoots(0, kaPolynomial(-5.0f, 4.0f));
+	TestRealRoots(1, kaPolynomial(-5.0f, 4.0f, 3.0f));
+	TestRealRoots(2, kaPolynomial(1.0f, 4.0f, 3.0f, -2.0f));
+	TestRealRoots(3, kaPolynomial(5.0f, 4.0f, 3.0f, -2.0f));
+	TestRealRoots(4, kaPolynomial(-5.0f, 4.0f, 3.0f, 2.0f, 1.0f));
+	TestComplexRoots(5, kaPolynomial(1.0f, 4.0f, 3.0f, -2.0f));
+	TestComplexRoots(6, kaPolynomial(5.0f, 4.0f, 3.0f, -2.0f));
 }

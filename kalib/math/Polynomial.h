@@ -101,8 +101,8 @@ public:
 	// The coefficients, constant term first, through the string formatter's buffers.
 	const char *ToString(int precision = 2) const;
 
-	// Finds roots of five fixed polynomials and asserts that each satisfies its
-	// polynomial to within 1e-4; run at every library start.
+	// Finds roots of five fixed polynomials in seven runs and asserts that each
+	// satisfies its polynomial to within 1e-4; run at every library start.
 	static void Test();
 
 	// Refines x towards a root of the complex polynomial coef of that degree;
@@ -114,3 +114,10 @@ private:
 	int allocated;
 	float *coefficient;
 };
+
+// For checking the self-test itself: when set, kaPolynomial_testTamper is called
+// with the run's number (0 to 6) and the value of its polynomial at each root
+// (imaginary part 0 for the real-root runs) just before the value is checked, so
+// that a test can count the checks or break one and see the assertion fail. Null
+// in normal use.
+extern void (*kaPolynomial_testTamper)(int run, kaComplex &value);

@@ -428,7 +428,7 @@ void R_RegenerateWorld_f(const kaCmdArgs &) {
 	R_FreeDerivedData();
 	tr.staticAllocCount = 0;
 	R_ReCreateWorldReferences();
-	common->Printf("Regenerated world, staticAllocCount = %i.\n", tr.staticAllocCount);
+	common->Printf("Regenerated world, staticAllocCount = %lld.\n", static_cast<long long>(tr.staticAllocCount));
 }
 
 void R_ModulateLights_f(const kaCmdArgs &args) {

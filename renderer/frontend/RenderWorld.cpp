@@ -320,8 +320,8 @@ void kaRenderWorldLocal::GenerateAllInteractions() {
 		}
 	}
 	const int msec = int((Core_MicrosecondsPrecise() - start) / 1000);
-	common->Printf("kaRenderWorld::GenerateAllInteractions, msec = %i, staticAllocCount = %i.\n", msec,
-		tr.staticAllocCount);
+	common->Printf("kaRenderWorld::GenerateAllInteractions, msec = %i, staticAllocCount = %lld.\n", msec,
+		static_cast<long long>(tr.staticAllocCount));
 
 	if (r_useInteractionTable.GetBool()) {
 		// a table of an earlier call is rebuilt, not leaked

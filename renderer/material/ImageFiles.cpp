@@ -93,18 +93,20 @@ void TimestampOnly(const char *name, fileTime_t *timestamp) {
 	}
 }
 
-// Runs one of the row decoders into a new buffer; false frees what it made.
+// Runs one of the row decoders into a new buffer: IMAGE_DECODE_OK, or its
+// failure after freeing what it made.
 template <typename Decoder>
-bool DecodeRows(Decoder decode, const unsigned char *data, int length, unsigned char **pic, int *width,
+int DecodeRows(Decoder decode, const unsigned char *data, int length, unsigned char **pic, int *width,
 	int *height) {
 	imageRowTarget_t target = {nullptr, 0};
 	const image_row_sink sink = {R_ImageRowsSize, R_ImageRow, nullptr, &target};
 	int w = 0, h = 0;
-	if (!decode(data, unsigned(length), &sink, &w, &h)) {
+	const int result = decode(data, unsigned(length), &sink, &w, &h);
+	if (result != IMAGE_DECODE_OK) {
 		if (target.pixels) {
 			R_StaticFree(target.pixels);
 		}
-		return false;
+		return result;
 	}
 	*pic = target.pixels;
 	if (width) {
@@ -113,7 +115,7 @@ bool DecodeRows(Decoder decode, const unsigned char *data, int length, unsigned 
 	if (height) {
 		*height = h;
 	}
-	return true;
+	return IMAGE_DECODE_OK;
 }
 
 typedef int (*rowDecoder_t)(const unsigned char *data, unsigned length, const image_row_sink *sink, int *width,
@@ -121,7 +123,7 @@ typedef int (*rowDecoder_t)(const unsigned char *data, unsigned length, const im
 
 int DecodeTGA(const unsigned char *d, unsigned n, const image_row_sink *s, int *w, int *h) {
 	if (!r_tgaDecoder && !(r_tgaDecoder = rtga_alloc())) {
-		return 0;
+		return IMAGE_DECODE_NO_MEMORY;
 	}
 	return rtga_decode_rows(r_tgaDecoder, d, n, 1, s, w, h);
 }
@@ -130,19 +132,23 @@ int DecodeJPG(const unsigned char *d, unsigned n, const image_row_sink *s, int *
 	return rjpeg_decode_rows(r_jpegDecoder, d, n, 1, s, w, h);
 }
 
-// Reads the file and runs a row decoder over it; false when the file is
-// there but did not decode.
-bool LoadDecoded(const char *name, rowDecoder_t decode, unsigned char **pic, int *width, int *height,
+// Reads the file and runs a row decoder over it: IMAGE_DECODE_OK also when the
+// file is missing; a decoder without memory is reported here.
+int LoadDecoded(const char *name, rowDecoder_t decode, unsigned char **pic, int *width, int *height,
 	fileTime_t *timestamp) {
 	FileBytes file(name, timestamp);
 	if (!file.Data()) {
-		return true;
+		return IMAGE_DECODE_OK;
 	}
 	if (decode == DecodeJPG && !r_jpegDecoder && !(r_jpegDecoder = rjpeg_alloc())) {
 		common->Warning("Couldn't create JPEG decoder for %s\n", name);
-		return true;
+		return IMAGE_DECODE_OK;
 	}
-	return DecodeRows(decode, file.Data(), file.Length(), pic, width, height);
+	const int result = DecodeRows(decode, file.Data(), file.Length(), pic, width, height);
+	if (result == IMAGE_DECODE_NO_MEMORY) {
+		common->Warning("out of memory decoding %s\n", name);
+	}
+	return result;
 }
 
 void LoadTGA(const char *name, unsigned char **pic, int *width, int *height, fileTime_t *timestamp) {
@@ -158,7 +164,7 @@ void LoadJPG(const char *name, unsigned char **pic, int *width, int *height, fil
 		TimestampOnly(name, timestamp);
 		return;
 	}
-	if (!LoadDecoded(name, DecodeJPG, pic, width, height, timestamp)) {
+	if (LoadDecoded(name, DecodeJPG, pic, width, height, timestamp) == IMAGE_DECODE_BAD_INPUT) {
 		common->Warning("rjpeg was unable to load JPG %s\n", name);
 	}
 }

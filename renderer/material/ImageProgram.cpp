@@ -21,11 +21,18 @@ const int PROGRAM_LEXER_FLAGS =
 
 bool prefetchingImageProgram = false;
 
+// How deep the program being read nests, and whether it went too deep.
+struct programNesting_t {
+	int depth = 0;
+	bool tooDeep = false;
+};
+
 struct programOutputs_t {
 	unsigned char **pic;
 	int *width, *height;
 	fileTime_t *timestamp;
 	textureDepth_t *depth;
+	programNesting_t *nesting;
 
 	// Whether pixels were asked for and are there to work on.
 	bool HasPixels() const { return pic && *pic; }
@@ -215,7 +222,9 @@ bool ParseTwoOperands(kaLexer &src, char *text, const programOutputs_t &out, boo
 // do no pixel work.
 bool ParseByteOperation(kaLexer &src, char *text, const programOutputs_t &out, const char *op) {
 	MatchAndAppendToken(src, text, "(");
-	ParseProgram(src, text, out);
+	if (!ParseProgram(src, text, out) && out.nesting->tooDeep) {
+		return false;
+	}
 	float factors[4] = {1, 1, 1, 1};
 	const bool scale = kaStr::Icmp(op, "scale") == 0;
 	if (scale) {
@@ -268,6 +277,12 @@ bool ParseFileName(const char *name, const programOutputs_t &out) {
 }
 
 bool ParseProgram(kaLexer &src, char *text, const programOutputs_t &out) {
+	const kaNestingLevel level(out.nesting->depth);
+	if (level.TooDeep()) {
+		src.Warning("image program nested more than %d deep", LEXER_MAX_NESTING);
+		out.nesting->tooDeep = true;
+		return false;
+	}
 	kaToken token;
 	if (!src.ReadToken(&token)) {
 		src.Warning("missing image program");
@@ -335,7 +350,8 @@ bool R_LoadImageProgram(const char *program, unsigned char **pic, int *width, in
 	}
 	int w = 0, h = 0;
 	char text[PROGRAM_TEXT] = "";
-	const programOutputs_t out = {pic, width ? width : &w, height ? height : &h, timestamp, depth};
+	programNesting_t nesting;
+	const programOutputs_t out = {pic, width ? width : &w, height ? height : &h, timestamp, depth, &nesting};
 	const bool ok = Evaluate(program, text, out);
 	if (!ok) {
 		FreePixels(out);
@@ -346,8 +362,9 @@ bool R_LoadImageProgram(const char *program, unsigned char **pic, int *width, in
 
 void R_PrefetchImageProgram(const char *program) {
 	char text[PROGRAM_TEXT] = "";
+	programNesting_t nesting;
 	prefetchingImageProgram = true;
-	Evaluate(program, text, {nullptr, nullptr, nullptr, nullptr, nullptr});
+	Evaluate(program, text, {nullptr, nullptr, nullptr, nullptr, nullptr, &nesting});
 	prefetchingImageProgram = false;
 }
 
@@ -355,7 +372,16 @@ const char *R_ParsePastImageProgram(kaLexer &src) {
 	static char text[PROGRAM_TEXT];
 	text[0] = '\0';
 	int w = 0, h = 0;
-	ParseProgram(src, text, {nullptr, &w, &h, nullptr, nullptr});
+	programNesting_t nesting;
+	ParseProgram(src, text, {nullptr, &w, &h, nullptr, nullptr, &nesting});
+	if (nesting.tooDeep) {
+		// every operation above the cut opened a parenthesis: the rest of the
+		// program is read past, and the material reads on after it
+		kaToken token;
+		for (int open = LEXER_MAX_NESTING; open > 0 && src.ReadToken(&token);) {
+			open += token == "(" ? 1 : token == ")" ? -1 : 0;
+		}
+	}
 	return text;
 }
 

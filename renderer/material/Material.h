@@ -17,6 +17,7 @@
 
 class kaCinematic;
 class kaLexer;
+class kaNestingLevel;
 class kaMegaTexture;
 class kaSoundEmitter;
 class kaToken;
@@ -219,6 +220,7 @@ struct materialParseData_t {
 	shaderStage_t stages[MAX_SHADER_STAGES];
 	bool allConstant;
 	bool forceOverlays;
+	int expressionDepth;  // nesting of the expression being compiled
 };
 
 class kaMaterial : public kaDecl {
@@ -330,6 +332,7 @@ public:
 	int GetExpressionTemporary();
 	expressionOp_t *GetExpressionOp();
 	int EmitOp(int a, int b, expOpType_t opType);
+	bool ExpressionDepthAllowed(kaLexer &src, const kaNestingLevel &level);
 	int ParseEmitOp(kaLexer &src, int a, expOpType_t opType, int priority);
 	int ParseTerm(kaLexer &src);
 	int ParseExpressionPriority(kaLexer &src, int priority);

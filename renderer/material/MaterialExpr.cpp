@@ -24,6 +24,7 @@ void kaMaterial::BeginExpressions(materialParseData_t *scratch) {
 	for (int i = 0; i < EXP_REG_NUM_PREDEFINED; i++) scratch->isTemporary[i] = true;
 	stageCount = 0;
 	scratch->allConstant = true;
+	scratch->expressionDepth = 0;
 }
 
 int kaMaterial::GetExpressionConstant(float f) {
@@ -84,8 +85,27 @@ int kaMaterial::EmitOp(int a, int b, expOpType_t opType) {
 	return op->c;
 }
 
+// Counts one level of the expression being compiled; false (the material
+// defaulted) past the deepest nesting taken.
+bool kaMaterial::ExpressionDepthAllowed(kaLexer &src, const kaNestingLevel &level) {
+	if (!level.TooDeep()) {
+		return true;
+	}
+	src.Warning("expression nested more than %d deep", LEXER_MAX_NESTING);
+	SetDefaulted();
+	return false;
+}
+
+// An operator's right side recurses: a chain of operators nests like parentheses.
 int kaMaterial::ParseEmitOp(kaLexer &src, int a, expOpType_t opType, int priority) {
+	const kaNestingLevel level(parseData->expressionDepth);
+	if (!ExpressionDepthAllowed(src, level)) {
+		return 0;
+	}
 	const int b = ParseExpressionPriority(src, priority);
+	if (materialFlags & MF_DEFAULTED) {
+		return 0;
+	}
 	return EmitOp(a, b, opType);
 }
 
@@ -94,7 +114,9 @@ int kaMaterial::ParseTerm(kaLexer &src) {
 	src.ReadToken(&token);
 	if (token == "(") {
 		const int a = ParseExpression(src);
-		MatchToken(src, ")");
+		if (!(materialFlags & MF_DEFAULTED)) {
+			MatchToken(src, ")");
+		}
 		return a;
 	}
 	if (!token.Icmp("time")) {
@@ -140,6 +162,9 @@ int kaMaterial::ParseTerm(kaLexer &src) {
 	}
 	MatchToken(src, "[");
 	const int b = ParseExpression(src);
+	if (materialFlags & MF_DEFAULTED) {
+		return 0;
+	}
 	MatchToken(src, "]");
 	return EmitOp(table->Index(), b, OP_TYPE_TABLE);
 }
@@ -177,6 +202,10 @@ int kaMaterial::ParseExpressionPriority(kaLexer &src, int priority) {
 }
 
 int kaMaterial::ParseExpression(kaLexer &src) {
+	const kaNestingLevel level(parseData->expressionDepth);
+	if (!ExpressionDepthAllowed(src, level)) {
+		return 0;
+	}
 	return ParseExpressionPriority(src, 4);
 }
 

@@ -503,24 +503,33 @@ static void ReportRefusedValue(const retro_core_option_v2_definition *def, const
 		def->default_value);
 }
 
+// The frontend's value of an option as it stands, null when it has none.
+static const char *RawOptionValue(const char *key) {
+	retro_variable var = {key, nullptr};
+	if (!host.environ_cb || !host.environ_cb(RETRO_ENVIRONMENT_GET_VARIABLE, &var)) {
+		return nullptr;
+	}
+	return var.value;
+}
+
 // The frontend's value of an option, null when it has none. A value the
 // option does not offer reads as the option's default.
 static const char *OptionValue(const char *key) {
-	retro_variable var = {key, nullptr};
-	if (!host.environ_cb || !host.environ_cb(RETRO_ENVIRONMENT_GET_VARIABLE, &var) || !var.value) {
+	const char *value = RawOptionValue(key);
+	if (!value) {
 		return nullptr;
 	}
 	const retro_core_option_v2_definition *def = FindOption(key);
 	if (!def) {
-		return var.value;
+		return value;
 	}
 	for (int i = 0; def->values[i].value; i++) {
-		if (!strcmp(def->values[i].value, var.value)) {
+		if (!strcmp(def->values[i].value, value)) {
 			refused[def - option_defs_us] = false;
-			return var.value;
+			return value;
 		}
 	}
-	ReportRefusedValue(def, var.value);
+	ReportRefusedValue(def, value);
 	return def->default_value;
 }
 
@@ -614,11 +623,23 @@ static void ApplyFrameRate() {
 		static_cast<unsigned>(host.framerate));
 }
 
+// Larger than any GL ES 2 surface a device offers; also keeps the size an int.
+static const unsigned long MAX_RESOLUTION_SIDE = 16384;
+
+// One side of a "WxH" resolution (0x and 0 prefixes taken); 0 unless the whole
+// text is a number from 1 to the largest side a GL ES surface can have here.
+static unsigned long SizePart(const char *text) {
+	char *end = nullptr;
+	const unsigned long v = strtoul(text, &end, 0);
+	return end != text && *end == '\0' && v <= MAX_RESOLUTION_SIDE ? v : 0;
+}
+
 static void ApplyResolution() {
 	if (initial_resolution_set) {
 		return;
 	}
-	const char *value = OptionValue("vorn_resolution");
+	// read as it stands: the local tables offer sizes the English one lacks
+	const char *value = RawOptionValue("vorn_resolution");
 	if (!value) {
 		return;
 	}
@@ -628,12 +649,18 @@ static void ApplyResolution() {
 	if (height) {
 		*height++ = '\0';
 	}
-	const unsigned long w = strtoul(text, nullptr, 0);
-	const unsigned long h = height ? strtoul(height, nullptr, 0) : 0;
+	const unsigned long w = SizePart(text);
+	const unsigned long h = height ? SizePart(height) : 0;
+	initial_resolution_set = true;
+	// a size of 0 would give the frontend an infinite aspect: the last one stays
+	if (!w || !h) {
+		LibRetro_Log(RETRO_LOG_WARN, "[tavro] refused resolution \"%s\": keeping %d x %d\n", value,
+			host.scr_width, host.scr_height);
+		return;
+	}
 	host.scr_width = static_cast<int>(w);
 	host.scr_height = static_cast<int>(h);
 	LibRetro_Log(RETRO_LOG_INFO, "Got size: %u x %u.\n", static_cast<unsigned>(w), static_cast<unsigned>(h));
-	initial_resolution_set = true;
 }
 
 // ------------------------------------------------------------ the other options

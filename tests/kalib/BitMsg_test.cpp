@@ -351,6 +351,24 @@ TEST_F(BitMsg, OverflowAndMisuse) {
 	m.WriteString("a");
 	EXPECT_EQ(m.Written(), (std::vector<byte>{ 'a', 0 }));
 	EXPECT_TRUE(m.IsOverflowed());
+	// a write larger than the whole buffer overflows too, and writes nothing
+	using Write = void (*)(kaBitMsg &);
+	const Write tooLarge[] = {
+		[](kaBitMsg &b) { b.WriteBits(0, 17); },
+		[](kaBitMsg &b) { b.WriteString("a peer's long name"); },
+		[](kaBitMsg &b) { b.WriteData("abc", 3); },
+		[](kaBitMsg &b) { b.WriteNetadr(netadr_t()); },
+	};
+	for (Write w : tooLarge) {
+		Msg b(2);
+		b.SetAllowOverflow(true);
+		b.WriteByte(7);
+		w(b);
+		EXPECT_TRUE(b.IsOverflowed());
+		EXPECT_EQ(b.GetSize(), 0);
+		EXPECT_EQ(b.bytes[1], 0xEE);
+		EXPECT_EQ(b.GetByteSpace(3), nullptr);
+	}
 
 	struct Case {
 		const char *what;
@@ -361,12 +379,6 @@ TEST_F(BitMsg, OverflowAndMisuse) {
 	const Case cases[] = {
 		{ "overflow not allowed", [](kaBitMsg &b) { b.WriteBits(0, 17); }, true,
 			"kaBitMsg: overflow without allowOverflow set" },
-		{ "larger than the buffer",
-			[](kaBitMsg &b) {
-				b.SetAllowOverflow(true);
-				b.WriteBits(0, 17);
-			},
-			true, "kaBitMsg: 17 bits is > full message size" },
 		{ "bad write width", [](kaBitMsg &b) { b.WriteBits(0, 33); }, false, "kaBitMsg::WriteBits: bad numBits 33" },
 		{ "bad write width 0", [](kaBitMsg &b) { b.WriteBits(0, 0); }, false, "kaBitMsg::WriteBits: bad numBits 0" },
 		{ "bad read width", [](kaBitMsg &b) { b.ReadBits(-32); }, true, "kaBitMsg::ReadBits: bad numBits -32" },
@@ -404,7 +416,7 @@ TEST_F(BitMsgDict, DictionaryDifferences) {
 	base.Set("name", "player");
 	base.Set("model", "marine");
 	base.Set("gone", "x");
-	dict.Set("name", "PLAYER");  // a change of case only is not sent
+	dict.Set("name", "PLAYER");  // a change of case only is sent too
 	dict.Set("model", "ghost");
 	dict.Set("skin", "red");
 
@@ -414,7 +426,8 @@ TEST_F(BitMsgDict, DictionaryDifferences) {
 	EXPECT_TRUE(m.ReadDeltaDict(back, &base));
 	EXPECT_STREQ(back.GetString("model"), "ghost");
 	EXPECT_STREQ(back.GetString("skin"), "red");
-	EXPECT_STREQ(back.GetString("name"), "player");
+	EXPECT_STREQ(back.GetString("name"), "PLAYER");
+	EXPECT_EQ(back.Checksum(), dict.Checksum());
 	EXPECT_EQ(back.FindKey("gone"), nullptr);
 	EXPECT_EQ(back.GetNumKeyVals(), 3);
 

@@ -475,6 +475,20 @@ TEST(HeapFailure, ReserveBlockIsSpentAndTakenAgain) {
 		::testing::ExitedWithCode(0),
 		"Allocated a 512 mb defrag block\nFreeing defragBlock on alloc of 4194[0-9]*\\.\n"
 		"Allocated a 256 mb defrag block\ngot it");
+	// before start-up there is no common object: the reports go to stderr
+	EXPECT_EXIT(
+		{
+			kaLib::common = nullptr;
+			kaHeap heap;
+			CapAddressSpace(size_t(768) << 20);
+			heap.AllocDefragBlock();
+			void *p = heap.Allocate(400u << 20);
+			fprintf(stderr, "%s\n", p ? "got it" : "none");
+			_exit(0);
+		},
+		::testing::ExitedWithCode(0),
+		"Allocated a 512 mb defrag block\nFreeing defragBlock on alloc of 4194[0-9]*\\.\n"
+		"Allocated a 256 mb defrag block\ngot it");
 }
 #endif
 

@@ -590,6 +590,10 @@ TEST_F(ParserEvalTest, ExpressionErrors) {
 		many += "+1";
 	}
 	EXPECT_EQ(Eval(many), "error: out of value space\n");
+	// parentheses nest up to 128 deep
+	const std::string deep(129, '(');
+	EXPECT_EQ(Eval(deep + "1" + std::string(129, ')')), "error: #if/#elif nested more than 128 deep");
+	EXPECT_EQ(Eval(deep.substr(1) + "1" + std::string(128, ')')), "1");
 	EXPECT_EQ(Eval("#define A A\n#eval A", ""), "error: recursive define (removed recursion)");
 	services.common.Clear();
 	Parse("#define A A\n#eval A");

@@ -111,6 +111,13 @@ TEST(StaticMemory, CountsCallsAndBytes) {
 	R_StaticFree(b);
 	EXPECT_EQ(tr.pc.c_free, 2);
 	R_StaticFree(R_StaticAlloc(0));  // nothing asked, nothing fatal
+	// the counts only grow and pass 2 GiB in a long-running process
+	tr.staticAllocCount = 0x7FFFFF00;
+	tr.pc.c_alloc = tr.pc.c_free = 0x7FFFFFFF;
+	R_StaticFree(R_StaticAlloc(0x200));
+	EXPECT_EQ(tr.staticAllocCount, int64_t(0x80000100));
+	EXPECT_EQ(tr.pc.c_alloc, int64_t(0x80000000));
+	EXPECT_EQ(tr.pc.c_free, int64_t(0x80000000));
 }
 
 using tavro_test::Rect;

@@ -217,8 +217,11 @@ TEST_F(BearShoot, ADamagedSaveRecordIsRefusedAndTheGameReset) {
 	memcpy(&badRole[badRole.size() - 4], &big, 4);
 	const std::string truncated = record.substr(0, record.size() / 2);
 	std::string hugeCount = record;
-	// the entity count follows the booleans and fourteen fields
-	const size_t countAt = 8 + 4 * 2 + 1 + 4 * 2 + 2 + 4 + 1 + 4 * 5;
+	// the entity count follows the window's own record, the booleans and
+	// fourteen fields
+	kaFile_Memory base("save");
+	g->kaWindow::WriteToSaveGame(&base);
+	const size_t countAt = size_t(base.Length()) + 8 + 4 * 2 + 1 + 4 * 2 + 2 + 4 + 1 + 4 * 5;
 	const int huge = 0x7fffffff;
 	memcpy(&hugeCount[countAt], &huge, 4);
 	for (const std::string &bad : {badRole, truncated, hugeCount}) {

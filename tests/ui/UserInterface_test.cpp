@@ -9,6 +9,7 @@
 #include "framework/CVarSystem.h"
 #include "framework/KeyInput.h"
 #include "framework/files/DemoFile.h"
+#include "support/HostSession.h"
 #include "support/host/TestHost.h"
 
 namespace {
@@ -266,7 +267,20 @@ kaUserInterfaceLocal *Busy(kaUserInterfaceLocal *ui) {
 	return ui;
 }
 
+// The session as it reads the header of a current save game.
+class ReadingSession : public HostSession {
+public:
+	int GetSaveGameVersion() const override { return SAVEGAME_VERSION; }
+};
+
 TEST_F(UserInterface, TheSaveRecordRoundTripsAndRefusesWhatItCannotHold) {
+	ReadingSession reading;
+	kaSession *const oldSession = session;
+	session = &reading;
+	struct Restore {
+		kaSession *old;
+		~Restore() { session = old; }
+	} restore{oldSession};
 	const char *text = "windowDef Desktop { windowDef b { onAction { } } }";
 	kaUserInterfaceLocal *saved = Busy(LoadGui("save", text));
 	kaFile_Memory file("save");

@@ -84,6 +84,9 @@ void Sys_SetPhysicalWorkMemory(int, int) {}
 const char *Sys_TimeStampToStr(fileTime_t) {
 	return "\t";
 }
+int Sys_GetDriveFreeSpace(const char *) {
+	return 1024000;
+}
 
 // a tool builds no save states
 bool retro_savestate_active = false;

@@ -9,6 +9,7 @@
 #pragma once
 
 #include "kalib/math/Math.h"
+#include "vesk/ThinkFlags.h"
 
 class kaDeclSkin;
 class kaDict;
@@ -16,14 +17,6 @@ class kaEntity;
 class kaSoundShader;
 class kaTestModel;
 struct function_t;
-
-// The think flags the animator switches on its owner.
-const int TH_THINK = 1;
-const int TH_ANIMATE = 4;
-const int TH_UPDATEVISUALS = 8;
-
-// The entity's trigger signal.
-const int SIG_TRIGGER = 2;
 
 class kaAnimGame {
 public:

@@ -41,6 +41,15 @@ void kaGameCoreNull::DPrintf(const char *fmt, ...) {
 	common->DPrintf("%s", text);
 }
 
+void kaGameCore::DWarning(const char *fmt, ...) {
+	char text[kaException::MAX_ERROR_LEN];
+	va_list args;
+	va_start(args, fmt);
+	vsnprintf(text, sizeof(text), fmt, args);
+	va_end(args);
+	common->DWarning("%s", text);
+}
+
 void kaGameCoreNull::SaveTraceModels(kaSaveGame *savefile) {
 	kaClipModel::SaveTraceModels(savefile);
 }
@@ -64,21 +73,50 @@ bool kaGameCoreNull::GetMasterPosition(const kaEntity *, kaVec3 &masterOrigin, k
 	return false;
 }
 
+kaRandom &kaGameCore::GetRandom() {
+	static kaRandom random;
+	return random;
+}
+
+void kaGameCore::GetImpactInfo(kaEntity *ent, kaEntity *, int id, const kaVec3 &point, impactInfo_s *info) {
+	kaPhysics *phys = GetPhysics(ent);
+	if (phys) {
+		phys->GetImpactInfo(id, point, info);
+	} else {
+		*info = impactInfo_s();
+	}
+}
+
+void kaGameCore::ApplyImpulse(kaEntity *ent, kaEntity *, int id, const kaVec3 &point, const kaVec3 &impulse) {
+	kaPhysics *phys = GetPhysics(ent);
+	if (phys) {
+		phys->ApplyImpulse(id, point, impulse);
+	}
+}
+
+void kaGameCore::AddForce(kaEntity *ent, kaEntity *, int id, const kaVec3 &point, const kaVec3 &force) {
+	kaPhysics *phys = GetPhysics(ent);
+	if (phys) {
+		phys->AddForce(id, point, force);
+	}
+}
+
+bool kaGameCore::IsAtRest(const kaEntity *ent) const {
+	const kaPhysics *phys = GetPhysics(ent);
+	return !phys || phys->IsAtRest();
+}
+
 namespace {
 kaGameCoreNull gameCoreNull;
 }
 
 kaGameCore *gameCore = &gameCoreNull;
 
-void kaGameCoreNull::GetImpactInfo(kaEntity *, kaEntity *, int, const kaVec3 &, impactInfo_s *info) {
-	*info = impactInfo_s();
-}
-
-kaPush &kaGameCoreNull::GetPush() {
+kaPush &kaGameCore::GetPush() {
 	static kaPush push;
 	return push;
 }
 
-kaAngles kaGameCoreNull::GetDeltaViewAngles(const kaEntity *) const {
+kaAngles kaGameCore::GetDeltaViewAngles(const kaEntity *) const {
 	return ang_zero;
 }

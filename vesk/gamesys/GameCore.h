@@ -17,6 +17,7 @@ class kaFile;
 class kaMat3;
 class kaPhysics;
 class kaPush;
+class kaRandom;
 class kaRenderWorld;
 class kaRestoreGame;
 class kaSaveGame;
@@ -47,6 +48,8 @@ public:
 	[[noreturn]] virtual void Error(const char *fmt, ...) KA_PRINTF_LIKE(2, 3) = 0;
 	// Printed only in developer mode.
 	virtual void DPrintf(const char *fmt, ...) KA_PRINTF_LIKE(2, 3) = 0;
+	// A warning shown only in developer mode; common's by default.
+	virtual void DWarning(const char *fmt, ...) KA_PRINTF_LIKE(2, 3);
 
 	// The current clock: the values of the time group made current last.
 	virtual int GetTime() const = 0;
@@ -110,33 +113,41 @@ public:
 	// and true; zero, the identity and false for an unbound entity.
 	virtual bool GetMasterPosition(const kaEntity *ent, kaVec3 &masterOrigin, kaMat3 &masterAxis) const = 0;
 
-	// What the moving physics asks of the entities it moves and meets:
-	// think flags set or cleared (the physics flag is 2), a collision on the
-	// way with the velocity it had, an impact's answer and an impulse given
-	// by another entity, and whether an entity is an actor (a player or a
-	// monster).
-	virtual void BecomeActive(kaEntity *ent, int flags) = 0;
-	virtual void BecomeInactive(kaEntity *ent, int flags) = 0;
-	virtual bool Collide(kaEntity *ent, const trace_s &collision, const kaVec3 &velocity) = 0;
-	virtual void GetImpactInfo(kaEntity *ent, kaEntity *from, int id, const kaVec3 &point, impactInfo_s *info) = 0;
-	virtual void ApplyImpulse(kaEntity *ent, kaEntity *from, int id, const kaVec3 &point, const kaVec3 &impulse) = 0;
-	virtual bool IsActor(const kaEntity *ent) const = 0;
+	// What physics objects ask of entities. The physics think flag of an
+	// entity on (its physics runs every tic) or off; by default nothing.
+	virtual void ActivatePhysics(kaEntity *) {}
+	virtual void DeactivatePhysics(kaEntity *) {}
+	// An entity's answers to a body from another entity: these go to the
+	// entity's current physics (no physics: no mass, nothing happens, at rest).
+	virtual void GetImpactInfo(kaEntity *ent, kaEntity *from, int id, const kaVec3 &point, impactInfo_s *info);
+	virtual void ApplyImpulse(kaEntity *ent, kaEntity *from, int id, const kaVec3 &point, const kaVec3 &impulse);
+	virtual void AddForce(kaEntity *ent, kaEntity *from, int id, const kaVec3 &point, const kaVec3 &force);
+	virtual bool IsAtRest(const kaEntity *ent) const;
+	// The entity's physics hit something at the velocity; true when the
+	// entity wants its body stopped. By default it does not.
+	virtual bool Collide(kaEntity *, const trace_s &, const kaVec3 &) { return false; }
+	// The game's random number generator; by default one of the game core's own.
+	virtual kaRandom &GetRandom();
 
-	// What pushing asks: the game's one pusher, an actor's delta view angles,
-	// the kinds that are pushed differently (moveables, players in noclip,
-	// projectiles), and what becomes of an entity that blocks a pusher: a
-	// projectile explodes, a crushed entity takes its damage, a gibbable body
-	// (and, with moveableItems, a gibbable moveable item) is gibbed.
-	virtual kaPush &GetPush() = 0;
-	virtual kaAngles GetDeltaViewAngles(const kaEntity *ent) const = 0;
-	virtual void SetDeltaViewAngles(kaEntity *ent, const kaAngles &angles) = 0;
-	virtual bool IsMoveable(const kaEntity *ent) const = 0;
-	virtual bool IsNoclipPlayer(const kaEntity *ent) const = 0;
-	virtual bool IsProjectile(const kaEntity *ent) const = 0;
-	virtual void Explode(kaEntity *ent) = 0;
-	virtual void Damage(kaEntity *ent, kaEntity *inflictor, kaEntity *attacker, const kaVec3 &dir,
-		const char *damageDefName, float damageScale, int location) = 0;
-	virtual void GibBlocker(kaEntity *ent, bool moveableItems) = 0;
+	// What the moving physics asks besides: whether an entity is an actor (a
+	// player or a monster); by default none is.
+	virtual bool IsActor(const kaEntity *) const { return false; }
+	// What pushing asks: the game's one pusher (by default one of the game
+	// core's own), an actor's delta view angles, the kinds that are pushed
+	// differently (moveables, players in noclip, projectiles), and what
+	// becomes of an entity that blocks a pusher: a projectile explodes, a
+	// crushed entity takes its damage, a gibbable body (and, with
+	// moveableItems, a gibbable moveable item) is gibbed. By default there
+	// are no such kinds and nothing happens.
+	virtual kaPush &GetPush();
+	virtual kaAngles GetDeltaViewAngles(const kaEntity *ent) const;
+	virtual void SetDeltaViewAngles(kaEntity *, const kaAngles &) {}
+	virtual bool IsMoveable(const kaEntity *) const { return false; }
+	virtual bool IsNoclipPlayer(const kaEntity *) const { return false; }
+	virtual bool IsProjectile(const kaEntity *) const { return false; }
+	virtual void Explode(kaEntity *) {}
+	virtual void Damage(kaEntity *, kaEntity *, kaEntity *, const kaVec3 &, const char *, float, int) {}
+	virtual void GibBlocker(kaEntity *, bool) {}
 };
 
 // What answers before the game object installs itself: a single-player game
@@ -187,24 +198,6 @@ public:
 	kaPhysics *GetPhysics(const kaEntity *) const override { return nullptr; }
 	void SetPhysics(kaEntity *, kaPhysics *) override {}
 	bool GetMasterPosition(const kaEntity *ent, kaVec3 &masterOrigin, kaMat3 &masterAxis) const override;
-
-	void BecomeActive(kaEntity *, int) override {}
-	void BecomeInactive(kaEntity *, int) override {}
-	bool Collide(kaEntity *, const trace_s &, const kaVec3 &) override { return false; }
-	// an impact with nothing: every field zero
-	void GetImpactInfo(kaEntity *, kaEntity *, int, const kaVec3 &, impactInfo_s *info) override;
-	void ApplyImpulse(kaEntity *, kaEntity *, int, const kaVec3 &, const kaVec3 &) override {}
-	bool IsActor(const kaEntity *) const override { return false; }
-
-	kaPush &GetPush() override;
-	kaAngles GetDeltaViewAngles(const kaEntity *) const override;
-	void SetDeltaViewAngles(kaEntity *, const kaAngles &) override {}
-	bool IsMoveable(const kaEntity *) const override { return false; }
-	bool IsNoclipPlayer(const kaEntity *) const override { return false; }
-	bool IsProjectile(const kaEntity *) const override { return false; }
-	void Explode(kaEntity *) override {}
-	void Damage(kaEntity *, kaEntity *, kaEntity *, const kaVec3 &, const char *, float, int) override {}
-	void GibBlocker(kaEntity *, bool) override {}
 };
 
 extern kaGameCore *gameCore;

@@ -136,7 +136,10 @@ void kaClip::ClipModelsTouchingBounds_r(const clipSector_s *node, listParms_s &p
 
 int kaClip::ClipModelsTouchingBounds(const kaBounds &bounds, int contentMask, kaClipModel **clipModelList,
 	int maxCount) {
-	assert( bounds[0][0] <= bounds[1][0] && bounds[0][1] <= bounds[1][1] && bounds[0][2] <= bounds[1][2] );
+	// inverted bounds, or a place gone not-a-number, touch nothing
+	if (!(bounds[0][0] <= bounds[1][0] && bounds[0][1] <= bounds[1][1] && bounds[0][2] <= bounds[1][2])) {
+		return 0;
+	}
 	listParms_s parms;
 	parms.bounds[0] = bounds[0] - vec3_boxEpsilon;
 	parms.bounds[1] = bounds[1] + vec3_boxEpsilon;

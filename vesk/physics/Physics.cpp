@@ -8,11 +8,15 @@
 #include "vesk/gamesys/GameCore.h"
 #include "vesk/gamesys/SaveGame.h"
 #include "vesk/physics/Clip.h"
+#include "vesk/physics/Force.h"
 
 KA_GAME_ABSTRACT_DEFINE(kaPhysics, kaClass)
 KA_GAME_CLASS_END
 
-kaPhysics::~kaPhysics() {}
+kaPhysics::~kaPhysics() {
+	// no force keeps pointing at a physics object that is gone
+	kaForce::DeletePhysics(this);
+}
 
 void kaPhysics::SetClipBox(const kaBounds &bounds, float density) {
 	kaTraceModel trm;

@@ -3,7 +3,6 @@
 
 #include "kalib/BitMsg.h"
 #include "kalib/math/Math.h"
-#include "vesk/Entity.h"
 #include "vesk/gamesys/GameCore.h"
 #include "vesk/gamesys/SaveGame.h"
 
@@ -209,7 +208,7 @@ moveResult_t kaPhysics_Monster::StepMove(kaVec3 &start, kaVec3 &velocity, const 
 void kaPhysics_Monster::Rest() {
 	current.atRest = gameCore->GetTime();
 	current.velocity.Zero();
-	gameCore->BecomeInactive(self, TH_PHYSICS);
+	gameCore->DeactivatePhysics(self);
 }
 
 bool kaPhysics_Monster::Evaluate(int timeStepMSec, int) {
@@ -316,7 +315,7 @@ void kaPhysics_Monster::ApplyImpulse(const int, const kaVec3 &, const kaVec3 &im
 
 void kaPhysics_Monster::Activate() {
 	current.atRest = -1;
-	gameCore->BecomeActive(self, TH_PHYSICS);
+	gameCore->ActivatePhysics(self);
 }
 
 void kaPhysics_Monster::PutToRest() {

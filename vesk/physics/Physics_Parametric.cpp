@@ -5,7 +5,6 @@
 
 #include "kalib/BitMsg.h"
 #include "kalib/math/Math.h"
-#include "vesk/Entity.h"
 #include "vesk/gamesys/GameCore.h"
 #include "vesk/gamesys/SaveGame.h"
 #include "vesk/physics/Clip.h"
@@ -422,7 +421,7 @@ bool kaPhysics_Parametric::TestIfAtRest() const {
 
 void kaPhysics_Parametric::Rest() {
 	current.atRest = gameCore->GetTime();
-	gameCore->BecomeInactive(self, TH_PHYSICS);
+	gameCore->DeactivatePhysics(self);
 }
 
 bool kaPhysics_Parametric::Evaluate(int, int endTimeMSec) {
@@ -519,7 +518,7 @@ int kaPhysics_Parametric::GetTime() const {
 
 void kaPhysics_Parametric::Activate() {
 	current.atRest = -1;
-	gameCore->BecomeActive(self, TH_PHYSICS);
+	gameCore->ActivatePhysics(self);
 }
 
 bool kaPhysics_Parametric::IsAtRest() const {

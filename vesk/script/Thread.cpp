@@ -17,27 +17,6 @@
 const kaEventDef EV_Thread_Execute("<execute>", nullptr);
 const kaEventDef EV_Thread_SetCallback("<script_setcallback>", nullptr);
 
-// thread control
-const kaEventDef EV_Thread_TerminateThread("terminate", "d");
-const kaEventDef EV_Thread_Pause("pause", nullptr);
-const kaEventDef EV_Thread_Wait("wait", "f");
-const kaEventDef EV_Thread_WaitFrame("waitFrame");
-const kaEventDef EV_Thread_WaitFor("waitFor", "e");
-const kaEventDef EV_Thread_WaitForThread("waitForThread", "d");
-const kaEventDef EV_Thread_KillThread("killthread", "s");
-const kaEventDef EV_Thread_SetThreadName("threadname", "s");
-
-KA_GAME_CLASS_DEFINE(kaThread, kaClass)
-	KA_GAME_EVENT(EV_Thread_Execute, kaThread::Event_Execute)
-	KA_GAME_EVENT(EV_Thread_TerminateThread, kaThread::Event_TerminateThread)
-	KA_GAME_EVENT(EV_Thread_Pause, kaThread::Event_Pause)
-	KA_GAME_EVENT(EV_Thread_Wait, kaThread::Event_Wait)
-	KA_GAME_EVENT(EV_Thread_WaitFrame, kaThread::Event_WaitFrame)
-	KA_GAME_EVENT(EV_Thread_WaitFor, kaThread::Event_WaitFor)
-	KA_GAME_EVENT(EV_Thread_WaitForThread, kaThread::Event_WaitForThread)
-	KA_GAME_EVENT(EV_Thread_KillThread, kaThread::Event_KillThread)
-	KA_GAME_EVENT(EV_Thread_SetThreadName, kaThread::Event_SetThreadName)
-KA_GAME_CLASS_END
 
 kaList<kaThread *> kaThread::threadList;
 int kaThread::threadIndex = 0;
@@ -459,6 +438,13 @@ void kaThread::Save(kaSaveGame *savefile) const {
 
 void kaThread::Restore(kaRestoreGame *savefile) {
 	savefile->ReadInt(threadNum);
+	if (threadNum <= 0) {
+		savefile->Error("kaThread::Restore: thread number %d", threadNum);
+	}
+	// threads made after the restore take numbers past the restored ones
+	if (threadNum > threadIndex) {
+		threadIndex = threadNum;
+	}
 	kaClass *object;
 	savefile->ReadObject(object);
 	if (object && !object->IsType(kaThread::Type)) {

@@ -121,6 +121,86 @@ public:
 	void Event_KillThread(const char *name);
 	void Event_SetThreadName(const char *name);
 
+	// The rest of the system events (ThreadEvents.cpp).
+	void Event_Print(const char *text);
+	void Event_PrintLn(const char *text);
+	void Event_Say(const char *text);
+	void Event_Assert(float value);
+	void Event_Trigger(kaEntity *ent);
+	void Event_SetCvar(const char *name, const char *value);
+	void Event_GetCvar(const char *name);
+	void Event_Random(float range);
+	void Event_RandomInt(int range);
+	void Event_GetTime();
+	void Event_GetEntity(const char *name);
+	void Event_Spawn(const char *classname);
+	void Event_CopySpawnArgs(kaEntity *ent);
+	void Event_SetSpawnArg(const char *key, const char *value);
+	void Event_SpawnString(const char *key, const char *defaultValue);
+	void Event_SpawnFloat(const char *key, float defaultValue);
+	void Event_SpawnVector(const char *key, const kaVec3 &defaultValue);
+	void Event_ClearPersistantArgs();
+	void Event_SetPersistantArg(const char *key, const char *value);
+	void Event_GetPersistantString(const char *key);
+	void Event_GetPersistantFloat(const char *key);
+	void Event_GetPersistantVector(const char *key);
+	void Event_AngToForward(const kaVec3 &angles);
+	void Event_AngToRight(const kaVec3 &angles);
+	void Event_AngToUp(const kaVec3 &angles);
+	void Event_GetSine(float angle);
+	void Event_GetCosine(float angle);
+	void Event_GetArcSine(float a);
+	void Event_GetArcCosine(float a);
+	void Event_GetSquareRoot(float theSquare);
+	void Event_VecNormalize(const kaVec3 &vec);
+	void Event_VecLength(const kaVec3 &vec);
+	void Event_VecDotProduct(const kaVec3 &vec1, const kaVec3 &vec2);
+	void Event_VecCrossProduct(const kaVec3 &vec1, const kaVec3 &vec2);
+	void Event_VecToAngles(const kaVec3 &vec);
+	void Event_VecToOrthoBasisAngles(const kaVec3 &vec);
+	void Event_RotateVector(const kaVec3 &vec, const kaVec3 &ang);
+	void Event_OnSignal(int signal, kaEntity *ent, const char *func);
+	void Event_ClearSignalThread(int signal, kaEntity *ent);
+	void Event_SetCamera(kaEntity *ent);
+	void Event_FirstPerson();
+	void Event_Trace(const kaVec3 &start, const kaVec3 &end, const kaVec3 &mins, const kaVec3 &maxs,
+		int contentsMask, kaEntity *passEntity);
+	void Event_TracePoint(const kaVec3 &start, const kaVec3 &end, int contentsMask, kaEntity *passEntity);
+	void Event_GetTraceFraction();
+	void Event_GetTraceEndPos();
+	void Event_GetTraceNormal();
+	void Event_GetTraceEntity();
+	void Event_GetTraceJoint();
+	void Event_GetTraceBody();
+	void Event_FadeIn(const kaVec3 &color, float time);
+	void Event_FadeOut(const kaVec3 &color, float time);
+	void Event_FadeTo(const kaVec3 &color, float alpha, float time);
+	void Event_SetShaderParm(int parmnum, float value);
+	void Event_StartMusic(const char *text);
+	void Event_Warning(const char *text);
+	void Event_Error(const char *text);
+	void Event_StrLen(const char *string);
+	void Event_StrLeft(const char *string, int num);
+	void Event_StrRight(const char *string, int num);
+	void Event_StrSkip(const char *string, int num);
+	void Event_StrMid(const char *string, int start, int num);
+	void Event_StrToFloat(const char *string);
+	void Event_RadiusDamage(const kaVec3 &origin, kaEntity *inflictor, kaEntity *attacker, kaEntity *ignore,
+		const char *damageDefName, float dmgPower);
+	void Event_IsClient();
+	void Event_IsMultiplayer();
+	void Event_GetFrameTime();
+	void Event_GetTicsPerSecond();
+	void Event_CacheSoundShader(const char *soundName);
+	void Event_DebugLine(const kaVec3 &color, const kaVec3 &start, const kaVec3 &end, float lifetime);
+	void Event_DebugArrow(const kaVec3 &color, const kaVec3 &start, const kaVec3 &end, int size, float lifetime);
+	void Event_DebugCircle(const kaVec3 &color, const kaVec3 &origin, const kaVec3 &dir, float radius, int numSteps,
+		float lifetime);
+	void Event_DebugBounds(const kaVec3 &color, const kaVec3 &mins, const kaVec3 &maxs, float lifetime);
+	void Event_DrawText(const char *text, const kaVec3 &origin, float scale, const kaVec3 &color, int align,
+		float lifetime);
+	void Event_InfluenceActive();
+
 private:
 	kaThread *waitThread = nullptr;
 	int waitEntityNum = NO_ENTITY;

@@ -1,5 +1,5 @@
-# The clip world's yardstick is the collision model's: Bullet's collision
-# world (its headers found by bench/cm/peers.cmake).
-list(APPEND TAVRO_BENCH_PEERS BulletCollision LinearMath)
-# The moving physics' yardstick is Bullet's kinematic character controller.
-list(APPEND TAVRO_BENCH_PEERS BulletDynamics)
+# The yardsticks: for the clip world the collision model's, Bullet's collision
+# world; for rigid bodies Bullet's dynamics world, for articulated figures its
+# multi-body world, for the player's move its kinematic character controller
+# (headers found by bench/cm/peers.cmake).
+list(APPEND TAVRO_BENCH_PEERS BulletDynamics BulletCollision LinearMath)

@@ -10,7 +10,7 @@
 #include "vorbis/rvorbis_internal.h"
 
 #define REASM_CAPACITY 65536
-#define MAX_SERIALS 16
+#define MAX_SERIALS AUDIO_TRANSFER_VORBIS_LINKS
 #define SEEK_SCRATCH 2048
 /* one maximal Ogg page: a resync this far back lands before the target's page */
 #define MAX_PAGE_BYTES 65307
@@ -45,6 +45,7 @@ typedef struct
 	int nserials;
 	uint32_t vorbis[MAX_SERIALS];
 	int64_t lengths[MAX_SERIALS];
+	size_t starts[MAX_SERIALS];
 	int nvorbis;
 	int chained;
 	int changing;
@@ -79,6 +80,7 @@ static void prescan(const audio_transfer_vorbis_t *h, prescan_t *s)
 			{
 				s->vorbis[s->nvorbis] = serial;
 				s->lengths[s->nvorbis] = 0;
+				s->starts[s->nvorbis] = pos;
 				if (body >= 16)
 				{
 					unsigned ch = b[11];
@@ -271,30 +273,50 @@ static bool start_ogg_reader(audio_transfer_vorbis_t *h, uint32_t serial)
 	return true;
 }
 
+/* One push-stream step on the file from the input offset up to end; the
+ * stream replaces its decoder when it follows a chain, so the handle takes
+ * the current one after each step. */
+static int stream_step(audio_transfer_vorbis_t *h, size_t end, size_t *used, size_t *made)
+{
+	int r;
+	rvorbis_stream_set_in(h->stream, h->data + h->stream_offset, end - h->stream_offset);
+	r = rvorbis_stream_process(h->stream, used, made);
+	h->stream_offset += *used;
+	if (rvorbis_stream_decoder(h->stream))
+		h->dec = rvorbis_stream_decoder(h->stream);
+	return r;
+}
+
+/* Runs the stream without output until its decoder has the headers: 1 on
+ * success, 0 when the data up to end holds none. */
+static int stream_headers(audio_transfer_vorbis_t *h, size_t end)
+{
+	for (;;)
+	{
+		size_t used = 0, made = 0;
+		int r;
+		rvorbis_stream_set_out_s16(h->stream, NULL, 0);
+		r = stream_step(h, end, &used, &made);
+		if (rvorbis_stream_info(h->stream, NULL))
+			return 1;
+		if (r != 1 || used == 0 || h->stream_offset >= end)
+			return 0;
+	}
+}
+
 static bool start_push(audio_transfer_vorbis_t *h)
 {
 	h->stream = rvorbis_stream_new();
 	if (!h->stream)
 		return false;
 	h->stream_offset = 0;
-	for (;;)
+	if (!stream_headers(h, h->size))
 	{
-		size_t used = 0;
-		int r;
-		rvorbis_stream_set_out_s16(h->stream, NULL, 0);
-		rvorbis_stream_set_in(h->stream, h->data + h->stream_offset, h->size - h->stream_offset);
-		r = rvorbis_stream_process(h->stream, &used, NULL);
-		h->stream_offset += used;
-		if (rvorbis_stream_info(h->stream, NULL))
-			break;
-		if (r != 1 || used == 0 || h->stream_offset >= h->size)
-		{
-			rvorbis_stream_free(h->stream);
-			h->stream = NULL;
-			return false;
-		}
+		rvorbis_stream_free(h->stream);
+		h->stream = NULL;
+		h->dec = NULL;
+		return false;
 	}
-	h->dec = rvorbis_stream_decoder(h->stream);
 	return true;
 }
 
@@ -333,6 +355,7 @@ bool audio_transfer_vorbis_start(audio_transfer_vorbis_t *h)
 
 	h->length = -1;
 	h->position = 0;
+	h->links = 0;
 	if (h->header)
 	{
 		if (!start_demuxed(h))
@@ -361,8 +384,13 @@ bool audio_transfer_vorbis_start(audio_transfer_vorbis_t *h)
 		if (scanned && scan.nvorbis > 0)
 		{
 			int64_t sum = 0;
+			h->links = scan.chained && !h->ogg_reader ? scan.nvorbis : 0;
 			for (int i = 0; i < scan.nvorbis; i++)
+			{
+				h->link_start[i] = scan.starts[i];
+				h->link_base[i] = (uint64_t)sum;
 				sum += scan.lengths[i];
+			}
 			if (scan.changing && scan.lengths[0] > 0)
 				h->length = scan.lengths[0];
 			else if (sum > 0)
@@ -436,9 +464,7 @@ static size_t stream_pull(audio_transfer_vorbis_t *h, void *dst, size_t frames, 
 			rvorbis_stream_set_out_s16(h->stream, (int16_t *)dst + delivered * ch, frames - delivered);
 		else
 			rvorbis_stream_set_out_f32(h->stream, (float *)dst + delivered * ch, frames - delivered);
-		rvorbis_stream_set_in(h->stream, h->data + h->stream_offset, h->size - h->stream_offset);
-		r = rvorbis_stream_process(h->stream, &used, &made);
-		h->stream_offset += used;
+		r = stream_step(h, h->size, &used, &made);
 		delivered += made;
 		if (r == -1 || r == 2 || (r == 1 && used == 0 && made == 0) || delivered >= frames)
 			break;
@@ -592,9 +618,7 @@ static int stream_forward(audio_transfer_vorbis_t *h, uint64_t target, size_t pi
 			size_t used = 0;
 			made = 0;
 			rvorbis_stream_set_out_s16(h->stream, scratch, piece);
-			rvorbis_stream_set_in(h->stream, h->data + h->stream_offset, h->size - h->stream_offset);
-			r = rvorbis_stream_process(h->stream, &used, &made);
-			h->stream_offset += used;
+			r = stream_step(h, h->size, &used, &made);
 			if (r == -1)
 				return -1;
 			if (r == 2 || (r == 1 && used == 0 && made == 0))
@@ -603,13 +627,43 @@ static int stream_forward(audio_transfer_vorbis_t *h, uint64_t target, size_t pi
 	}
 }
 
+/* The logical stream that holds the target: its index, first byte, the byte
+ * after it and its first frame; a file without chains is one stream. */
+static int link_of(const audio_transfer_vorbis_t *h, uint64_t target, size_t *start, size_t *end,
+	uint64_t *base)
+{
+	int i = 0;
+	*start = 0;
+	*end = h->size;
+	*base = 0;
+	if (h->links < 2)
+		return 0;
+	while (i + 1 < h->links && target >= h->link_base[i + 1])
+		i++;
+	*start = h->link_start[i];
+	*end = i + 1 < h->links ? h->link_start[i + 1] : h->size;
+	*base = h->link_base[i];
+	return i;
+}
+
+/* Back to the first page of logical stream i, at its first frame. */
+static void to_link_start(audio_transfer_vorbis_t *h, int i, size_t start, uint64_t base)
+{
+	if (i == 0)
+		rvorbis_stream_rewind(h->stream);
+	else
+		rvorbis_stream_rewind_to(h->stream, base);
+	h->stream_offset = start;
+}
+
 static bool seek_push(audio_transfer_vorbis_t *h, uint64_t target)
 {
-	size_t lo = 0, hi = h->size, resume;
+	size_t start, end, lo, hi, resume;
+	uint64_t base;
 	/* pieces hold every channel of the stream: up to 16 */
 	int c = h->channels >= 1 ? h->channels : 1;
 	size_t piece = SEEK_SCRATCH / (size_t)c;
-	int r;
+	int r, link;
 
 	if (!h->stream)
 		return false;
@@ -620,6 +674,19 @@ static bool seek_push(audio_transfer_vorbis_t *h, uint64_t target)
 		h->stream_offset = 0;
 		return true;
 	}
+	if (h->length >= 0 && target > (uint64_t)h->length)
+		return false;
+	link = link_of(h, target, &start, &end, &base);
+	/* in a chained file the bisection runs within the target's stream, with
+	 * that stream's decoder */
+	if (h->links >= 2)
+	{
+		to_link_start(h, link, start, base);
+		if (!stream_headers(h, end))
+			return false;
+	}
+	lo = start;
+	hi = end;
 	for (int step = 0; step < 64 && lo < hi; step++)
 	{
 		size_t mid = lo + (hi - lo) / 2;
@@ -631,11 +698,9 @@ static bool seek_push(audio_transfer_vorbis_t *h, uint64_t target)
 		{
 			size_t used = 0, made = 0;
 			rvorbis_stream_set_out_s16(h->stream, scratch, piece);
-			rvorbis_stream_set_in(h->stream, h->data + h->stream_offset, h->size - h->stream_offset);
-			r = rvorbis_stream_process(h->stream, &used, &made);
-			h->stream_offset += used;
+			r = stream_step(h, end, &used, &made);
 			known = rvorbis_stream_pos_known(h->stream);
-			if (known || r == -1 || r == 2 || (r == 1 && used == 0) || h->stream_offset >= h->size)
+			if (known || r == -1 || r == 2 || (r == 1 && used == 0) || h->stream_offset >= end)
 				break;
 		}
 		if (known && target >= rvorbis_stream_tell(h->stream))
@@ -644,22 +709,21 @@ static bool seek_push(audio_transfer_vorbis_t *h, uint64_t target)
 			hi = mid;
 	}
 
-	if (lo < MAX_PAGE_BYTES + 1)
+	if (lo < start + MAX_PAGE_BYTES + 1)
 	{
-		rvorbis_stream_rewind(h->stream);
-		resume = 0;
+		to_link_start(h, link, start, base);
+		resume = start;
 	}
 	else
 	{
 		resume = lo - MAX_PAGE_BYTES;
 		rvorbis_stream_reset(h->stream);
+		h->stream_offset = resume;
 	}
-	h->stream_offset = resume;
 	r = stream_forward(h, target, piece);
-	if (r == 0 && resume != 0)
+	if (r == 0 && resume != start)
 	{
-		rvorbis_stream_rewind(h->stream);
-		h->stream_offset = 0;
+		to_link_start(h, link, start, base);
 		r = stream_forward(h, target, piece);
 	}
 	if (r != 1)

@@ -8,6 +8,8 @@
 #include <stddef.h>
 #include <stdint.h>
 
+#define AUDIO_TRANSFER_VORBIS_LINKS 16
+
 typedef struct
 {
 	const uint8_t *data;
@@ -35,6 +37,10 @@ typedef struct
 	size_t reasm_len;
 	int64_t length;
 	uint64_t position;
+	/* the logical streams of a chained file: first byte and first frame */
+	int links;
+	size_t link_start[AUDIO_TRANSFER_VORBIS_LINKS];
+	uint64_t link_base[AUDIO_TRANSFER_VORBIS_LINKS];
 } audio_transfer_vorbis_t;
 
 bool audio_transfer_vorbis_start(audio_transfer_vorbis_t *h);

@@ -487,7 +487,7 @@ static int rdds_first_call(rdds_state *s, int size, unsigned *width, unsigned *h
 	s->image = (uint32_t *)malloc((size_t)pixels * 4u);
 	if (!s->image) {
 		rdds_cleanup(s);
-		return -2;
+		return IMAGE_PROCESS_NO_MEMORY;
 	}
 	s->rgba = rgba;
 	if (h->format == RDDS_FMT_UNCOMPRESSED) {

@@ -278,8 +278,10 @@ static int rjpeg_setup_output(rjpeg_handle *h, rjpeg_jpeg *j)
 	if (!h->sink) {
 		free(h->out.image);
 		h->out.image = (uint32_t *)malloc((size_t)j->width * (size_t)j->height * 4u);
-		if (!h->out.image)
+		if (!h->out.image) {
+			j->no_memory = 1;
 			return 0;
+		}
 	}
 	h->out.rows = 0;
 	h->out.ready = 1;
@@ -416,6 +418,11 @@ static int rjpeg_state_mcu_rows(rjpeg_handle *h, rjpeg_jpeg *j)
 	h->mcu_rows = r + 1;
 	if (h->mcu_rows < j->mcus_y)
 		return RJPEG_STATE_MCU_ROWS;
+	if (!h->out.ready) {
+		/* the first scan interleaved only some components: the others follow */
+		rjpeg_remaining_scans(j);
+		return RJPEG_STATE_DONE;
+	}
 	if (j->marker == RJPEG_MARKER_NONE)
 		rjpeg_skip_to_marker(j);
 	return RJPEG_STATE_DONE;
@@ -528,11 +535,11 @@ int rjpeg_decode_rows(rjpeg_handle *handle, const uint8_t *data, unsigned size, 
 	if (height)
 		*height = 0;
 	if (!handle || !data || !sink || !size || handle->process || handle->live)
-		return 0;
+		return IMAGE_DECODE_BAD_INPUT;
 	if (!handle->reuse) {
 		handle->reuse = (rjpeg_jpeg *)calloc(1, sizeof(rjpeg_jpeg));
 		if (!handle->reuse)
-			return 0;
+			return IMAGE_DECODE_NO_MEMORY;
 	}
 	rjpeg_jpeg *j = handle->reuse;
 	handle->data = data;
@@ -549,11 +556,14 @@ int rjpeg_decode_rows(rjpeg_handle *handle, const uint8_t *data, unsigned size, 
 	int ok = 0;
 	rjpeg_iterate_image(handle);
 	if (handle->state != RJPEG_STATE_START && handle->state != RJPEG_STATE_FAILED &&
-		(!sink->begin || sink->begin(sink->user, (unsigned)j->width, (unsigned)j->height)) &&
-		rjpeg_grow_scratch(handle, j->width)) {
-		while (rjpeg_iterate_image(handle)) {
+		(!sink->begin || sink->begin(sink->user, (unsigned)j->width, (unsigned)j->height))) {
+		if (!rjpeg_grow_scratch(handle, j->width))
+			j->no_memory = 1;
+		else {
+			while (rjpeg_iterate_image(handle)) {
+			}
 		}
-		if (handle->state == RJPEG_STATE_DONE) {
+		if (handle->state == RJPEG_STATE_DONE && !j->no_memory) {
 			if (handle->out.ready) {
 				ok = handle->out.rows >= j->height;
 			} else if (rjpeg_setup_output(handle, j)) {
@@ -567,8 +577,9 @@ int rjpeg_decode_rows(rjpeg_handle *handle, const uint8_t *data, unsigned size, 
 	if (height)
 		*height = j->height;
 	handle->out.ready = 0;
+	int result = ok ? IMAGE_DECODE_OK : j->no_memory ? IMAGE_DECODE_NO_MEMORY : IMAGE_DECODE_BAD_INPUT;
 	rjpeg_end_driver(handle);
-	return ok;
+	return result;
 }
 
 int rjpeg_set_buf_ptr(rjpeg_handle *handle, const void *data, unsigned size)
@@ -697,26 +708,29 @@ static int rjpeg_decode_whole(rjpeg_jpeg *j)
 
 static int rjpeg_process_begin(rjpeg_handle *h, unsigned *width, unsigned *height, int rgba)
 {
+	if (!h->data)
+		return IMAGE_PROCESS_BAD_INPUT;
 	rjpeg_process_state *p = (rjpeg_process_state *)calloc(1, sizeof(*p));
 	if (!p)
-		return -2;
+		return IMAGE_PROCESS_NO_MEMORY;
 	p->jpeg = (rjpeg_jpeg *)calloc(1, sizeof(rjpeg_jpeg));
 	h->process = p;
 	p->rgba = rgba;
-	if (!p->jpeg || !h->data) {
+	if (!p->jpeg) {
 		rjpeg_process_free(h);
-		return -2;
+		return IMAGE_PROCESS_NO_MEMORY;
 	}
 	rjpeg_prepare(h, p->jpeg, h->size, 0);
 	p->jpeg->end = p->jpeg->limit;
 	if (!rjpeg_decode_whole(p->jpeg) || !rjpeg_resample_setup(p->jpeg, p->out.res)) {
+		int result = p->jpeg->no_memory ? IMAGE_PROCESS_NO_MEMORY : IMAGE_PROCESS_BAD_INPUT;
 		rjpeg_process_free(h);
-		return -2;
+		return result;
 	}
 	p->out.image = (uint32_t *)malloc((size_t)p->jpeg->width * (size_t)p->jpeg->height * 4u);
 	if (!p->out.image) {
 		rjpeg_process_free(h);
-		return -2;
+		return IMAGE_PROCESS_NO_MEMORY;
 	}
 	if (width)
 		*width = (unsigned)p->jpeg->width;
@@ -730,7 +744,7 @@ int rjpeg_process_image(rjpeg_handle *handle, uint32_t **image, int size,
 {
 	(void)size;
 	if (!handle || !image)
-		return -2;
+		return IMAGE_PROCESS_BAD_INPUT;
 	*image = NULL;
 	if (!handle->process) {
 		rjpeg_jpeg *j = handle->driver;

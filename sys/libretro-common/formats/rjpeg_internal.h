@@ -93,6 +93,7 @@ typedef struct rjpeg_jpeg {
 	uint8_t marker;
 	uint8_t dequant[4][64];
 	unsigned max_pixels;    /* 0: IMAGE_DEFAULT_MAX_PIXELS */
+	int no_memory;          /* a failure was an allocation's, not the data's */
 } rjpeg_jpeg;
 
 extern const uint8_t rjpeg_jpeg_dezigzag[64 + 15];

@@ -64,6 +64,7 @@ void rjpeg_stream_init(rjpeg_jpeg *j, const uint8_t *data, size_t size)
 	j->progressive = 0;
 	j->nf = 0;
 	j->width = j->height = 0;
+	j->no_memory = 0;
 }
 
 int rjpeg_get_marker(rjpeg_jpeg *j)
@@ -255,8 +256,10 @@ void *rjpeg_arena_take(rjpeg_jpeg *j, size_t size, int clear)
 	}
 	j->spare = NULL;
 	j->spare_size = 0;
-	if (!block)
+	if (!block) {
+		j->no_memory = 1;
 		return NULL;
+	}
 	j->block = block;
 	j->block_size = capacity;
 	return block;

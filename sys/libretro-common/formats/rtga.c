@@ -140,7 +140,8 @@ static int rtga_grow_scratch(rtga_state *s, unsigned width)
 	return 1;
 }
 
-/* Header step: checks, the caller's sink or the whole image, colour map, path. */
+/* Header step: checks, the caller's sink or the whole image, colour map, path.
+ * IMAGE_DECODE_OK, IMAGE_DECODE_BAD_INPUT or IMAGE_DECODE_NO_MEMORY. */
 static int rtga_begin(rtga_state *s, int rgba)
 {
 	int id_len = rtga_get8(s);
@@ -185,12 +186,12 @@ static int rtga_begin(rtga_state *s, int rgba)
 		if (s->sink->begin && !s->sink->begin(s->sink->user, (unsigned)width, (unsigned)height))
 			return 0;
 		if (!rtga_grow_scratch(s, (unsigned)width))
-			return 0;
+			return IMAGE_DECODE_NO_MEMORY;
 	} else {
 		free(s->image);
 		s->image = (uint32_t *)malloc((size_t)width * (size_t)height * 4u);
 		if (!s->image)
-			return 0;
+			return IMAGE_DECODE_NO_MEMORY;
 	}
 	s->comp = data_bits / 8;
 	s->bottom_up = bottom_up;
@@ -488,7 +489,7 @@ int rtga_decode_rows(rtga_state *state, const uint8_t *data, unsigned length, in
 		*width = state->width;
 	if (height)
 		*height = state->height;
-	if (ok) {
+	if (ok == IMAGE_DECODE_OK) {
 		if (state->path == RTGA_PATH_FAST_ROWS)
 			rtga_fast_rows(state, state->height);
 		else if (state->path == RTGA_PATH_INDEXED)
@@ -578,11 +579,12 @@ static int rtga_process_header(rtga_state *s, uint32_t **image, int size,
 	} else {
 		s->limit = s->file_end;
 	}
-	if (!rtga_begin(s, rgba)) {
+	int begun = rtga_begin(s, rgba);
+	if (begun != IMAGE_DECODE_OK) {
 		free(s->image);
 		s->image = NULL;
 		s->path = RTGA_PATH_NONE;
-		return -2;
+		return begun == IMAGE_DECODE_NO_MEMORY ? IMAGE_PROCESS_NO_MEMORY : IMAGE_PROCESS_BAD_INPUT;
 	}
 	if (width)
 		*width = (unsigned)s->width;

@@ -57,6 +57,21 @@ public:
 	const char *DefaultDefinition() const override { return "{ bad }"; }
 };
 
+// Every word of its body names another thing, read at once, as a material
+// reads its tables.
+class LinkDecl : public WordsDecl {
+public:
+	bool Parse(const char *text, const int length) override {
+		if (!WordsDecl::Parse(text, length)) {
+			return false;
+		}
+		for (const std::string &w : words) {
+			declManager->FindType(THING, w.c_str(), false);
+		}
+		return true;
+	}
+};
+
 const WordsDecl *Words(const kaDecl *decl) {
 	return static_cast<const WordsDecl *>(decl);
 }
@@ -391,6 +406,27 @@ TEST_F(DeclManagerTest, ALevelLoadReferencesWhatItTouchesAndMediaPrintsOnlyThen)
 	kaFile_Memory f("precache");
 	declManager->WritePrecacheCommands(&f);
 	EXPECT_EQ(std::string(f.GetDataPtr(), size_t(f.Length())), "touch thing \"two\"\n");
+}
+
+// A declaration read inside the parse of another recurses: a long chain is cut
+// with a warning naming where the cut one is, and the rest parse.
+TEST_F(DeclManagerTest, AChainOfDeclarationsReadWhileParsingIsCut) {
+	const int n = 20000;
+	std::string text;
+	for (int i = 0; i < n; i++) {
+		text += "t" + std::to_string(i) + " { t" + std::to_string(i + 1) + " }\n";
+	}
+	Add("things/chain.thing", text);
+	Boot(kaDeclAllocator<LinkDecl>);
+	ASSERT_TRUE(Thing("t0"));
+	EXPECT_EQ(Thing("t0")->GetState(), DS_PARSED);
+	EXPECT_EQ(Warned("file things/chain.thing, line 129: thing 't128' read inside more than 128 other "
+		"declarations: using its default"), 1) << Warnings();
+	EXPECT_EQ(services.common.warnings.size(), 1u);
+	EXPECT_EQ(Thing("t127")->GetState(), DS_PARSED);
+	EXPECT_EQ(Thing("t128")->GetState(), DS_DEFAULTED);
+	// what was cut parses when it is asked for at the top
+	EXPECT_EQ(Thing("t200")->GetState(), DS_PARSED);
 }
 
 TEST_F(DeclManagerTest, TypesAreRegisteredOnceAndNamedByTheirKeywords) {

@@ -72,10 +72,20 @@ TEST_F(DemoFileTest, EverySchemeReadsBackWhatWasWritten) {
 			EXPECT_TRUE(b);
 			EXPECT_TRUE(v == kaVec3(1, 2, 3));
 			EXPECT_STREQ(dict.GetString("classname"), "light");
-			// exhausted: the end of a demo reads as 0
+			// exhausted: the end of a demo reads as 0, through the demo or as a kaFile
 			i = 7;
-			demo.ReadInt(i);
+			EXPECT_EQ(demo.ReadInt(i), 0);
 			EXPECT_EQ(i, 0) << scheme;
+			kaFile &file = demo;
+			i = 7;
+			b = true;
+			v.Set(4, 5, 6);
+			EXPECT_EQ(file.ReadInt(i), 0);
+			EXPECT_EQ(file.ReadBool(b), 0);
+			EXPECT_EQ(file.ReadVec3(v), 0);
+			EXPECT_EQ(i, 0) << scheme;
+			EXPECT_FALSE(b);
+			EXPECT_TRUE(v == kaVec3(0, 0, 0));
 		}
 	}
 }

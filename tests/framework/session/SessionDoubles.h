@@ -203,8 +203,17 @@ public:
 	void DrawStretchPic(float, float, float, float, float, float, float, float, const kaMaterial *) override {
 		pictures++;
 	}
+	// "crop WxH", "capture <path>", "uncrop" in order
+	void CropRenderSize(int width, int height, bool, bool) override {
+		captures.push_back(va("crop %dx%d", width, height));
+	}
+	void CaptureRenderToFile(const char *fileName, bool) override {
+		captures.push_back(std::string("capture ") + fileName);
+	}
+	void UnCrop() override { captures.push_back("uncrop"); }
 
 	TestRenderWorld world;
+	std::vector<std::string> captures;
 	int mediaStepsLeft = 0;
 	int beginLevelLoads = 0, mediaStarts = 0, frames = 0, pictures = 0;
 };
@@ -290,9 +299,18 @@ public:
 		return escReply;
 	}
 	void HandleMainMenuCommands(const char *word, kaUserInterface *) override { menuWords.push_back(word); }
+	// The game's part of a save is its tag; a restore succeeds when it reads it back.
+	void SaveGame(kaFile *file) override { file->WriteInt(saveTag); }
+	bool InitFromSaveGame(const char *mapName, kaRenderWorld *, kaSoundWorld *, kaFile *file) override {
+		int tag = 0;
+		file->ReadInt(tag);
+		restores.push_back(mapName);
+		return tag == saveTag;
+	}
 
 	kaDict serverInfo, persistent;
-	std::vector<std::string> newMaps, commands, menuWords;
+	std::vector<std::string> newMaps, commands, menuWords, restores;
+	int saveTag = 0x5a17e;
 	int pumpsLeft = 0, tics = 0, playersSpawned = 0, mapShutdowns = 0, draws = 0;
 	int mapTics = 0;                     // tics since the map was spawned
 	int changedRulesFromTic = 1 << 30;  // tics from here on hash otherwise

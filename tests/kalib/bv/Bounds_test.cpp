@@ -75,8 +75,10 @@ TEST(Bounds, CornerOrder) {
 
 TEST(Bounds, ShrinkByBounds) {
 	EXPECT_EQ(Box(0, 0, 0, 10, 10, 10) - Box(-1, -2, -3, 1, 2, 3), Box(1, 2, 3, 9, 8, 7));
-	// the result would be empty on z
-	EXPECT_DEATH((void)(Box(0, 0, 0, 10, 10, 2) - Box(-1, -1, -1, 1, 1, 1)), "");
+	// the result would be empty on z: the size check of the operator fails
+	EXPECT_DEATH((void)(Box(0, 0, 0, 10, 10, 2) - Box(-1, -1, -1, 1, 1, 1)),
+		"Bounds\\.cpp:[0-9]+: .*operator-.*Assertion .*b\\[1\\]\\[2\\] - b\\[0\\]\\[2\\] > "
+		"a\\.b\\[1\\]\\[2\\] - a\\.b\\[0\\]\\[2\\].* failed");
 }
 
 TEST(Bounds, RayEdgeCases) {

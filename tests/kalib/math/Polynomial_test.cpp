@@ -194,8 +194,36 @@ TEST(Polynomial, ComplexRootsAreSorted) {
 	EXPECT_NEAR(x.i, 0.0f, 1e-5f);
 }
 
-TEST(Polynomial, SelfTestPasses) {
+// The self-test checks every root of its seven runs: 1 + 2 + 3 + 1 + 2 real
+// roots, then 3 and 3 complex ones, and a root that misses its polynomial fails
+// the assertion.
+int checks[7];
+int breakRun = -1;
+
+void CountAndBreak(int run, kaComplex &value) {
+	checks[run]++;
+	if (run == breakRun) {
+		value.r += 1e-3f;
+	}
+}
+
+TEST(Polynomial, SelfTestChecksEveryRoot) {
+	kaPolynomial_testTamper = CountAndBreak;
 	kaPolynomial::Test();
+	kaPolynomial_testTamper = nullptr;
+	EXPECT_EQ(std::vector<int>(checks, checks + 7), (std::vector<int>{ 1, 2, 3, 1, 2, 3, 3 }));
+}
+
+TEST(PolynomialDeathTest, SelfTestFailsOnABrokenRoot) {
+	for (int run : { 0, 4, 6 }) {
+		EXPECT_DEATH(
+			{
+				breakRun = run;
+				kaPolynomial_testTamper = CountAndBreak;
+				kaPolynomial::Test();
+			},
+			"Assertion .*1e-4f") << run;
+	}
 }
 
 TEST(PolynomialDeathTest, ZeroLeadingCoefficient) {

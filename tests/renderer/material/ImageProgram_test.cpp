@@ -125,6 +125,12 @@ TEST_F(ImageProgram, MissingFilesFailThePrograms) {
 	for (const char *program : failing) {
 		EXPECT_TRUE(Run(program).empty()) << program;
 	}
+	// a program nested past 128 operations fails as a whole
+	std::string deep;
+	for (int i = 0; i < 100000; i++) deep += "smoothnormals(";
+	deep += "grey" + std::string(100000, ')');
+	EXPECT_TRUE(Run(deep.c_str()).empty());
+	EXPECT_FALSE(Run("smoothnormals(smoothnormals(grey))").empty());
 	fileTime_t time = 0;
 	EXPECT_FALSE(R_LoadImageProgram("add(white, missing)", nullptr, nullptr, nullptr, &time));
 	EXPECT_EQ(9, time);  // the file that exists

@@ -121,6 +121,54 @@ TEST_F(Expressions, BadTermsDefaultTheMaterial) {
 	EXPECT_FLOAT_EQ(negative.registerValues[reg], -2.0f);
 }
 
+// The compiler recurses once per parenthesis, bracket and chained operator,
+// and image programs once per operation: nesting past 128 levels is refused
+// with one warning instead of running out of stack. A refused expression
+// defaults the material; a refused program is read past, and its image is the
+// default one.
+TEST_F(Expressions, DeepNestingDefaultsTheMaterial) {
+	auto repeat = [](const std::string &s, int n) {
+		std::string out;
+		for (int i = 0; i < n; i++) out += s;
+		return out;
+	};
+	const int deep = 100000;
+	struct Case {
+		std::string stage;
+		const char *warning;
+	} cases[] = {
+		{"alpha " + repeat("(", deep) + "1" + repeat(")", deep), "expression nested more than 128 deep"},
+		{"alpha " + repeat("time * ", deep) + "1", "expression nested more than 128 deep"},
+		{"alpha " + repeat("sinTable[", deep) + "1" + repeat("]", deep), "expression nested more than 128 deep"},
+	};
+	for (const Case &c : cases) {
+		services.services.common.warnings.clear();
+		TestMaterial m;
+		EXPECT_FALSE(m.ParseText("{ { map x " + c.stage + " } }")) << c.warning;
+		ASSERT_FALSE(Warnings().empty());
+		EXPECT_EQ(Warnings()[0], std::string("file materials/test.mtr, line 1: ") + c.warning);
+		EXPECT_EQ(Warnings().size(), 1u) << Warnings().back();
+		EXPECT_TRUE(m.record.defaulted);
+	}
+	const std::string programs[] = {repeat("heightmap(", deep) + "x" + repeat(", 4)", deep),
+		repeat("scale(", deep) + "x" + repeat(", 1, 1, 1, 1)", deep),
+		repeat("add(x, ", deep) + "x" + repeat(")", deep)};
+	for (const std::string &program : programs) {
+		services.services.common.warnings.clear();
+		TestMaterial m;
+		EXPECT_TRUE(m.ParseText("{ { map " + program + " alpha 0.5 } }")) << program.substr(0, 20);
+		EXPECT_EQ(Warnings(), std::vector<std::string>{"file materials/test.mtr, line 1: image program nested "
+			"more than 128 deep"});
+		ASSERT_EQ(m.stageCount, 1);
+		EXPECT_FLOAT_EQ(m.registerValues[m.stages[0].colorRegisters[3]], 0.5f);
+	}
+	// within the bound all is well
+	TestMaterial fine;
+	const int reg = Compile(fine, repeat("(", 100) + repeat("time + ", 20) + "1" + repeat(")", 100));
+	ASSERT_FALSE(fine.materialFlags & MF_DEFAULTED);
+	EXPECT_FLOAT_EQ(Evaluate(fine, reg, 2.0f), 41.0f);
+}
+
 TEST_F(Expressions, RegisterAndOperationLimits) {
 	// 21 predefined registers, the stage's constant 1, then distinct constants
 	std::string many;

@@ -97,6 +97,9 @@ void Sys_SetInteractiveIngameGuiActive(bool active, kaUserInterface *gui) {
 }
 void Sys_SetPhysicalWorkMemory(int, int) {}
 void Sys_GenerateEvents() {}
+int Sys_GetDriveFreeSpace(const char *) {
+	return testHost.driveFreeSpace;
+}
 // The stamp itself, a tab, and "time": enough to tell entries apart.
 const char *Sys_TimeStampToStr(fileTime_t timeStamp) {
 	static char text[64];

@@ -44,6 +44,8 @@ struct TestHost {
 	// what Sys_SetInteractiveIngameGuiActive was told last
 	bool ingameGuiActive = false;
 	kaUserInterface *ingameGui = nullptr;
+	// what Sys_GetDriveFreeSpace answers
+	int driveFreeSpace = 1024000;
 
 	// ---- the game's side of the tic rate, while the game is not linked either
 	int gameUsercmdRate = 0;

@@ -3,6 +3,7 @@
 // visibility of the options that depend on others.
 #include <gtest/gtest.h>
 
+#include <cstdarg>
 #include <cstring>
 #include <functional>
 #include <map>
@@ -82,6 +83,15 @@ struct FakeFrontend {
 };
 
 FakeFrontend *fake;
+
+std::vector<std::string> logged;
+
+void Log(retro_log_level, const char *fmt, ...) {
+	va_list args;
+	va_start(args, fmt);
+	logged.push_back(va_arg(args, const char *));  // the host logs through "%s"
+	va_end(args);
+}
 
 bool Environment(unsigned cmd, void *data) {
 	return fake->Environment(cmd, data);
@@ -264,6 +274,55 @@ TEST_F(CoreOptions, ResolutionIsTakenOncePerLoad) {
 	update_variables(true);
 	EXPECT_EQ(host.scr_width, 640);
 	EXPECT_EQ(host.scr_height, 480);
+	host.scr_width = 1920;
+	host.scr_height = 1080;
+}
+
+// A value that is not two sizes keeps the size there was, says so, and is not
+// taken again until the next load.
+TEST_F(CoreOptions, MalformedResolutionKeepsThePreviousSize) {
+	logged.clear();
+	host.log_cb = Log;
+	auto sizeLines = [] {
+		std::vector<std::string> lines;
+		for (const std::string &l : logged)
+			if (l.find("resolution") != std::string::npos || l.find("size") != std::string::npos)
+				lines.push_back(l);
+		return lines;
+	};
+	const char *const refused[] = {"1920", "abc", "0x0", "640x", "x480", "640x480x2", "640 x480",
+		"99999x480", "640x-480", "0x10", ""};
+	for (const char *value : refused) {
+		SCOPED_TRACE(value);
+		Defaults({{"vorn_resolution", value}});
+		host.scr_width = 800;
+		host.scr_height = 600;
+		initial_resolution_set = false;
+		logged.clear();
+		update_variables(true);
+		EXPECT_EQ(host.scr_width, 800);
+		EXPECT_EQ(host.scr_height, 600);
+		EXPECT_EQ(sizeLines(), std::vector<std::string>{std::string("[tavro] refused resolution \"") + value +
+			"\": keeping 800 x 600\n"});
+		EXPECT_TRUE(initial_resolution_set);
+	}
+	// a local table's size, and the number prefixes (a hexadecimal width cannot
+	// be told from the split)
+	const struct {
+		const char *value;
+		int width, height;
+	} taken[] = {{"960x544", 960, 544}, {"01200x0x1e0", 640, 480}};
+	for (const auto &t : taken) {
+		Defaults({{"vorn_resolution", t.value}});
+		initial_resolution_set = false;
+		logged.clear();
+		update_variables(true);
+		EXPECT_EQ(host.scr_width, t.width) << t.value;
+		EXPECT_EQ(host.scr_height, t.height) << t.value;
+		EXPECT_EQ(sizeLines(), std::vector<std::string>{"Got size: " + std::to_string(t.width) + " x " +
+			std::to_string(t.height) + ".\n"});
+	}
+	host.log_cb = nullptr;
 	host.scr_width = 1920;
 	host.scr_height = 1080;
 }

@@ -187,7 +187,7 @@ TEST_F(PlayerInBox, LandingsDipTheViewAndHurtByHowHardTheyAre) {
 // a joint the figure has not: the player's spawn stops the map with the
 // message that says which.
 class PlayerWithoutJump : public PlayerInBox {
-	void ChangeFiles() override {
+	void AddFiles() override {
 		std::string script = SampleFile("script/player.script");
 		const size_t at = script.find("\tboolean\t\tAI_JUMP;\n");
 		ASSERT_NE(at, std::string::npos);
@@ -201,7 +201,7 @@ TEST_F(PlayerWithoutJump, StopsTheSpawnNamingTheField) {
 }
 
 class PlayerWithoutChest : public PlayerInBox {
-	void ChangeFiles() override {
+	void AddFiles() override {
 		std::string def = SampleFile("def/player.def");
 		const size_t at = def.find("\"chest\"");
 		ASSERT_NE(at, std::string::npos);

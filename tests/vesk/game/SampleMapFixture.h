@@ -1,6 +1,7 @@
-// The sample game's box room on the real declaration manager, render world
-// and collision model, with the files the content build made. Include in
-// one source file of a test program only (it includes GameFixture.h).
+// A fixture for the sample game's box room: the game fixture's real game
+// over every file the content build made, the real render system and a
+// render world for the map. Include it in one source file of a test program
+// only (it holds game classes).
 #pragma once
 
 #include <filesystem>
@@ -25,7 +26,7 @@ protected:
 		}
 		// the sample has no locations yet
 		Add("def/location.def", "entityDef info_location { \"spawnclass\" \"kaLocationEntity\" }\n");
-		ChangeFiles();
+		AddFiles();
 		tr.RegisterDeclClasses();
 		ASSERT_EQ(StartGame(), "");
 		tr.Init();
@@ -46,10 +47,10 @@ protected:
 		return bytes.str();
 	}
 
-	// Where a test replaces files of the sample before the game starts.
-	virtual void ChangeFiles() {}
+	// The test's own files over the content's, before the game starts.
+	virtual void AddFiles() {}
 
-	// The box room loaded as the session's load steps load it, up to the
+	// Loads the box room and runs the map's spawn pump to its end, up to the
 	// player's spawn.
 	void LoadBoxRoom() {
 		ASSERT_TRUE(world->InitFromMap("maps/testbox"));

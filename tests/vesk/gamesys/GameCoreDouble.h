@@ -20,7 +20,6 @@
 
 #include "framework/decl/DeclManager.h"
 #include "framework/files/File.h"
-#include "kalib/math/Angles.h"
 #include "kalib/math/Matrix.h"
 #include "kalib/math/Vector.h"
 #include "support/NullDeclManager.h"
@@ -144,32 +143,6 @@ public:
 	bool GetMasterPosition(const kaEntity *ent, kaVec3 &origin, kaMat3 &axis) const override {
 		return nullCore.GetMasterPosition(ent, origin, axis);
 	}
-	void BecomeActive(kaEntity *ent, int flags) override { nullCore.BecomeActive(ent, flags); }
-	void BecomeInactive(kaEntity *ent, int flags) override { nullCore.BecomeInactive(ent, flags); }
-	bool Collide(kaEntity *ent, const trace_s &collision, const kaVec3 &velocity) override {
-		return nullCore.Collide(ent, collision, velocity);
-	}
-	void GetImpactInfo(kaEntity *ent, kaEntity *from, int id, const kaVec3 &point, impactInfo_s *info) override {
-		nullCore.GetImpactInfo(ent, from, id, point, info);
-	}
-	void ApplyImpulse(kaEntity *ent, kaEntity *from, int id, const kaVec3 &point, const kaVec3 &impulse) override {
-		nullCore.ApplyImpulse(ent, from, id, point, impulse);
-	}
-	bool IsActor(const kaEntity *ent) const override { return nullCore.IsActor(ent); }
-	kaPush &GetPush() override { return nullCore.GetPush(); }
-	kaAngles GetDeltaViewAngles(const kaEntity *ent) const override { return nullCore.GetDeltaViewAngles(ent); }
-	void SetDeltaViewAngles(kaEntity *ent, const kaAngles &angles) override {
-		nullCore.SetDeltaViewAngles(ent, angles);
-	}
-	bool IsMoveable(const kaEntity *ent) const override { return nullCore.IsMoveable(ent); }
-	bool IsNoclipPlayer(const kaEntity *ent) const override { return nullCore.IsNoclipPlayer(ent); }
-	bool IsProjectile(const kaEntity *ent) const override { return nullCore.IsProjectile(ent); }
-	void Explode(kaEntity *ent) override { nullCore.Explode(ent); }
-	void Damage(kaEntity *ent, kaEntity *inflictor, kaEntity *attacker, const kaVec3 &dir,
-		const char *damageDefName, float damageScale, int location) override {
-		nullCore.Damage(ent, inflictor, attacker, dir, damageDefName, damageScale, location);
-	}
-	void GibBlocker(kaEntity *ent, bool moveableItems) override { nullCore.GibBlocker(ent, moveableItems); }
 
 	// Puts the entity into its slot with the next spawn count.
 	void Place(TestEntity *ent, int entityNumber) {

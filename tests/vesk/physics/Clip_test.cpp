@@ -3,6 +3,8 @@
 // contacts queries against the world model and the linked clip models.
 #include "PhysicsFixture.h"
 
+#include <limits>
+
 #include "kalib/math/Angles.h"
 #include "vesk/physics/Physics_Static.h"
 
@@ -70,6 +72,10 @@ TEST_F(ClipTest, TouchingSearchesListEnabledModelsOfTheMaskOnceEach) {
 	a->Disable();
 	EXPECT_EQ(clip.ClipModelsTouchingBounds(cases[2].bounds, -1, list, 8), 0);
 	a->Enable();
+	// bounds of a place that is not a number touch nothing
+	const float nan = std::numeric_limits<float>::quiet_NaN();
+	EXPECT_EQ(clip.ClipModelsTouchingBounds(kaBounds(kaVec3(nan, 100, 100), kaVec3(110, 110, 110)), -1, list, 8), 0);
+	EXPECT_EQ(clip.Contents(kaVec3(nan, 100, 100), nullptr, mat3_identity, -1, nullptr), 0);
 
 	// a second model of the same entity, a third of another
 	Box(ent, cm_test::Cube(4), kaVec3(100, 100, 110), 1);

@@ -68,6 +68,9 @@ public:
 	kaVec3 masterOrigin{0.0f, 0.0f, 0.0f};
 	kaMat3 masterAxis{1, 0, 0, 0, 1, 0, 0, 0, 1};
 	int physicsResets = 0;  // SetPhysics(null) calls
+	bool physicsActive = false;  // the physics think flag
+	bool stopOnCollide = false;  // the answer to a collision
+	int collisions = 0;
 };
 
 KA_GAME_CLASS_DEFINE(PhysEntity, kaClass)
@@ -144,6 +147,20 @@ public:
 		throw kaException(lastError.c_str());
 	}
 
+	void DWarning(const char *fmt, ...) override {
+		va_list args;
+		va_start(args, fmt);
+		warnings.push_back(Format(fmt, args));
+		va_end(args);
+	}
+	int GetTime() const override { return time; }
+	void ActivatePhysics(kaEntity *ent) override { Phys(ent)->physicsActive = true; }
+	void DeactivatePhysics(kaEntity *ent) override { Phys(ent)->physicsActive = false; }
+	bool Collide(kaEntity *ent, const trace_t &, const kaVec3 &) override {
+		Phys(ent)->collisions++;
+		return Phys(ent)->stopOnCollide;
+	}
+
 	kaEntity *AsEntity(kaClass *object) const override {
 		return object->IsType(PhysEntity::Type) ? Ent(static_cast<PhysEntity *>(object)) : nullptr;
 	}
@@ -170,24 +187,10 @@ public:
 		return e->bound;
 	}
 
-	// An entity's impacts and impulses are its physics' own; collisions are
-	// counted, and the entities in actors are actors.
-	bool Collide(kaEntity *, const trace_s &, const kaVec3 &) override {
-		collisions++;
-		return false;
-	}
-	void GetImpactInfo(kaEntity *ent, kaEntity *, int id, const kaVec3 &point, impactInfo_s *info) override {
-		if (Phys(ent)->physics) {
-			Phys(ent)->physics->GetImpactInfo(id, point, info);
-		} else {
-			*info = impactInfo_s();
-		}
-	}
-	void ApplyImpulse(kaEntity *ent, kaEntity *, int id, const kaVec3 &point, const kaVec3 &impulse) override {
+	// Impulses are counted, and the entities in actors are actors.
+	void ApplyImpulse(kaEntity *ent, kaEntity *from, int id, const kaVec3 &point, const kaVec3 &impulse) override {
 		impulses++;
-		if (Phys(ent)->physics) {
-			Phys(ent)->physics->ApplyImpulse(id, point, impulse);
-		}
+		kaGameCoreNull::ApplyImpulse(ent, from, id, point, impulse);
 	}
 	bool IsActor(const kaEntity *ent) const override { return Has(actors, ent); }
 	// Pushing: the kinds by list, and what becomes of blockers recorded by
@@ -227,7 +230,8 @@ public:
 	kaClip &clip;
 	PhysRenderWorld *renderWorld = nullptr;
 	kaVec3 gravity{0.0f, 0.0f, -1066.0f};
-	std::vector<std::string> warnings;
+	int time = 0;
+	std::vector<std::string> warnings;  // developer warnings too
 	std::string lastError;
 	PhysEntity *slots[MAX_GENTITIES];
 	int spawnCounts[MAX_GENTITIES];
@@ -235,7 +239,6 @@ public:
 	std::map<const kaEntity *, kaAngles> deltaViewAngles;
 	std::vector<std::string> happened;
 	kaPush push;
-	int collisions = 0;
 	int impulses = 0;
 	int nextSpawnCount = 1;
 

@@ -270,7 +270,8 @@ TEST_F(MonsterTest, ASaveReadsBackTheMonsterAndOneWithoutItsClipModelIsRefused) 
 
 	kaPhysics_Monster bare;
 	bare.SetSelf(Ent(game.slots[1]));
-	const std::string noModel = Save({game.slots[1], &bare}, [&](kaSaveGame &f) { f.WriteObject(&bare); });
+	// the physics first: a restore error deletes the objects in table order
+	const std::string noModel = Save({&bare, game.slots[1]}, [&](kaSaveGame &f) { f.WriteObject(&bare); });
 	const std::string error = GameError([&] { Restore(noModel, [](kaRestoreGame &f) {
 		kaClass *o;
 		f.ReadObject(o);

@@ -497,12 +497,14 @@ static int vorb_parse_codebook(rvorbis *f, Codebook *c)
 	{
 		c->sorted_codewords = (uint32_t *)vorb_setup_malloc(f, sizeof(uint32_t) * (size_t)(c->sorted_entries + 1));
 		c->sorted_values = (int *)vorb_setup_malloc(f, sizeof(int) * (size_t)(c->sorted_entries + 1));
+		/* the values start one entry into their block, which is freed from there */
+		if (c->sorted_values)
+			++c->sorted_values;
 		if (!c->sorted_codewords || !c->sorted_values)
 		{
 			vorb_set_error(f, RVORBIS_E_OUT_OF_MEMORY);
 			goto fail;
 		}
-		++c->sorted_values;
 		c->sorted_values[-1] = -1;
 		if (!vorb_compute_sorted_huffman(c, lengths, values))
 		{

@@ -128,6 +128,7 @@ struct rvorbis_stream
 	int setup_len;
 	int dec_ready, dec_channels, pending;
 	int error;
+	int later_link;   /* the decoder was built from a stream after the first */
 };
 
 rvorbis_stream_t *rvorbis_stream_new(void)
@@ -147,6 +148,17 @@ static void vorb_stream_drop_decoder(rvorbis_stream_t *s)
 	free(s->setup);
 	s->ident = s->setup = NULL;
 	s->ident_len = s->setup_len = 0;
+}
+
+/* The next logical stream's headers are read anew; the decoder stays (its
+ * pointer valid for callers) until the new setup header replaces it. */
+static void vorb_stream_forget_headers(rvorbis_stream_t *s)
+{
+	s->dec_ready = 0;
+	free(s->ident);
+	s->ident = NULL;
+	s->ident_len = 0;
+	s->serial_selected = 0;
 }
 
 void rvorbis_stream_free(rvorbis_stream_t *s)
@@ -276,10 +288,10 @@ static void vorb_stream_chain(rvorbis_stream_t *s)
 	s->end_pos = 0;
 	s->pending = 0;
 	s->stream_base = s->out_pos = base;
-	vorb_stream_drop_decoder(s);
+	vorb_stream_forget_headers(s);
+	s->later_link = 1;
 	s->drop = s->resync = 0;
 	s->selected_serial = s->page_serial;
-	s->serial_selected = 0;
 	s->eos_seen = 0;
 	s->skip = 0;
 }
@@ -322,15 +334,23 @@ static int vorb_stream_packet(rvorbis_stream_t *s)
 		{
 			int err = 0;
 			rvorbis_info info;
+			rvorbis *dec;
+			/* the decoder reads its setup copy: the old pair goes together */
+			uint8_t *setup = (uint8_t *)malloc(len);
+			if (!setup)
+				return 0;
+			memcpy(setup, p, len);
+			dec = rvorbis_open_packets(s->ident, 30, setup, (int)len, &err, NULL);
+			if (!dec)
+			{
+				free(setup);
+				return 0;
+			}
+			rvorbis_close(s->dec);
 			free(s->setup);
-			s->setup = (uint8_t *)malloc(len);
-			if (!s->setup)
-				return 0;
-			memcpy(s->setup, p, len);
+			s->dec = dec;
+			s->setup = setup;
 			s->setup_len = (int)len;
-			s->dec = rvorbis_open_packets(s->ident, 30, s->setup, s->setup_len, &err, NULL);
-			if (!s->dec)
-				return 0;
 			s->dec_ready = 1;
 			info = rvorbis_get_info(s->dec);
 			s->dec_channels = info.channels;
@@ -433,7 +453,7 @@ int rvorbis_stream_process(rvorbis_stream_t *s, size_t *consumed, size_t *produc
 	}
 	for (;;)
 	{
-		if (s->dec && s->pending > 0 && s->out_written < s->out_cap)
+		if (s->dec_ready && s->pending > 0 && s->out_written < s->out_cap)
 			if (vorb_stream_drain(s, &made))
 				continue;
 		if (s->page_done && s->pending <= 0)
@@ -442,9 +462,9 @@ int rvorbis_stream_process(rvorbis_stream_t *s, size_t *consumed, size_t *produc
 			s->page_done = 0;
 			/* a granule position counts up to the last frame's centre; the
 			 * decoder may have handed out samples past it already */
-			s->out_pos = s->stream_base + s->last_granule + (uint64_t)(s->dec ? s->dec->frame_lead : 0);
+			s->out_pos = s->stream_base + s->last_granule + (uint64_t)(s->dec_ready ? s->dec->frame_lead : 0);
 		}
-		if (s->out_cap == 0 ? s->dec != NULL : s->out_written >= s->out_cap)
+		if (s->out_cap == 0 ? s->dec_ready : s->out_written >= s->out_cap)
 		{
 			r = 0;
 			goto out;
@@ -564,7 +584,7 @@ out:
 
 int rvorbis_stream_info(rvorbis_stream_t *s, rvorbis_info *info)
 {
-	if (!s || !s->dec)
+	if (!s || !s->dec_ready)
 		return 0;
 	if (info)
 		*info = rvorbis_get_info(s->dec);
@@ -633,7 +653,25 @@ rvorbis_stream_t *rvorbis_stream_rewind(rvorbis_stream_t *s)
 	if (!s)
 		return s;
 	vorb_stream_restart(s);
+	/* past a chain the decoder is a later stream's: the first one's headers
+	 * and serial are taken again */
+	if (s->later_link)
+		vorb_stream_forget_headers(s);
+	s->later_link = 0;
 	s->out_pos = 0;
+	s->pos_known = 1;
+	s->resync = 0;
+	return s;
+}
+
+rvorbis_stream_t *rvorbis_stream_rewind_to(rvorbis_stream_t *s, uint64_t position)
+{
+	if (!s)
+		return s;
+	vorb_stream_restart(s);
+	vorb_stream_forget_headers(s);
+	s->later_link = 1;
+	s->stream_base = s->out_pos = position;
 	s->pos_known = 1;
 	s->resync = 0;
 	return s;
@@ -643,6 +681,9 @@ void rvorbis_stream_reset(rvorbis_stream_t *s)
 {
 	if (!s)
 		return;
+	uint64_t base = s->stream_base;
 	vorb_stream_restart(s);
+	/* positions stay those of the logical stream the decoder belongs to */
+	s->stream_base = base;
 	s->resync = 1;
 }

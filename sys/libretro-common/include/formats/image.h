@@ -22,6 +22,16 @@ typedef struct image_row_sink {
 	void *user;
 } image_row_sink;
 
+/* What the row decoders (rtga_decode_rows, rjpeg_decode_rows) return: every row
+ * delivered; bad input (a short, malformed or refused header or scan, a refusal
+ * by the sink's begin, an image above the pixel cap); or no memory. */
+#define IMAGE_DECODE_OK 1
+#define IMAGE_DECODE_BAD_INPUT 0
+#define IMAGE_DECODE_NO_MEMORY (-1)
+/* The failures of the stepwise decoders and of the decode front. */
+#define IMAGE_PROCESS_BAD_INPUT (-2)
+#define IMAGE_PROCESS_NO_MEMORY (-3)
+
 /* Largest image (in pixels) a decoder builds in memory of its own, unless the
  * caller sets another cap: 16 Mpixel, 64 MiB of 32-bit pixels. */
 #define IMAGE_DEFAULT_MAX_PIXELS (1u << 24)
@@ -41,8 +51,9 @@ int image_transfer_start(void *handle, int type);
 int image_transfer_is_valid(void *handle, int type);
 void image_transfer_set_buffer_ptr(void *handle, int type, void *buffer, int size);
 void image_transfer_set_avail(void *handle, int type, unsigned available);
-/* -2 failure, 0 in progress, 1 finished (*image then holds width x height 32-bit
- * pixels that the caller frees with free()), 2 waiting for data (TGA only). */
+/* IMAGE_PROCESS_BAD_INPUT (-2) or IMAGE_PROCESS_NO_MEMORY (-3) failure, 0 in
+ * progress, 1 finished (*image then holds width x height 32-bit pixels that the
+ * caller frees with free()), 2 waiting for data (TGA only). */
 int image_transfer_process(void *handle, int type, uint32_t **image, int size,
 	unsigned *width, unsigned *height, int rgba);
 /* 1 while the JPEG driver wants another step. */

@@ -6,6 +6,7 @@
 
 #include <stdint.h>
 
+#include <formats/image.h>
 #include <formats/rdds_bcdec.h>
 
 #ifdef __cplusplus
@@ -65,7 +66,8 @@ int rdds_from_dxgi(uint32_t dxgi);
 /* Lists the mip levels of a BC1, BC2, BC3 or BC7 file of size bytes; 1 when at
  * least one level fits in the file. */
 int rdds_get_gpu_layout(const rdds_state *state, int size, rdds_gpu_layout *layout);
-/* -2 failure, 0 call again, 1 finished: *image (null on every other call) then
+/* IMAGE_PROCESS_BAD_INPUT (-2) or IMAGE_PROCESS_NO_MEMORY (-3) failure, 0 call
+ * again, 1 finished: *image (null on every other call) then
  * holds width x height pixels, R, G, B, A bytes when rgba else B, G, R, A, that the
  * caller frees with free(). size is read by the first call only. */
 int rdds_process_image(rdds_state *state, uint32_t **image, int size,

@@ -23,10 +23,11 @@ void rjpeg_free(rjpeg_handle *handle);
 
 /* Decodes size bytes at data and delivers every row through sink (bytes R, G, B, A
  * when rgba, else B, G, R, A; A is 255). Width and height (may be null) receive the
- * frame's size, 0 when the header failed. Returns 1 when every row was delivered;
- * 0 for a bad header or scan, a refusal by sink->begin, an image above the pixel
- * cap, or no memory. Rows already delivered stay delivered. Entropy data that ends
- * early reads as zero bits, so a truncated file still gives every row. */
+ * frame's size, 0 when the header failed. Returns IMAGE_DECODE_OK (1) when every
+ * row was delivered; IMAGE_DECODE_BAD_INPUT (0) for a bad header or scan, a refusal
+ * by sink->begin or an image above the pixel cap; IMAGE_DECODE_NO_MEMORY (-1) when
+ * an allocation failed. Rows already delivered stay delivered. Entropy data that
+ * ends early reads as zero bits, so a truncated file still gives every row. */
 int rjpeg_decode_rows(rjpeg_handle *handle, const uint8_t *data, unsigned size, int rgba,
 	const image_row_sink *sink, int *width, int *height);
 
@@ -48,8 +49,9 @@ int rjpeg_is_valid(const rjpeg_handle *handle);
 int rjpeg_iterate_image(rjpeg_handle *handle);
 /* 1 when data holds the segments up to a scan header that a decode can start on. */
 int rjpeg_header_ready(const uint8_t *data, unsigned length);
-/* -2 failure, 0 call again, 1 finished: *image receives width x height pixels that
- * the caller frees with free(). */
+/* IMAGE_PROCESS_BAD_INPUT (-2) or IMAGE_PROCESS_NO_MEMORY (-3) failure, 0 call
+ * again, 1 finished: *image receives width x height pixels that the caller frees
+ * with free(). */
 int rjpeg_process_image(rjpeg_handle *handle, uint32_t **image, int size,
 	unsigned *width, unsigned *height, int rgba);
 /* Drops a stepwise decode under way. */

@@ -20,9 +20,10 @@ void rtga_free(rtga_state *state);
 
 /* Decodes length bytes at data, delivering every row through sink (bytes R, G, B, A
  * when rgba, else B, G, R, A). Width and height (may be null) are 0 unless the
- * header passed its checks. Returns 1 when the header was accepted and every row
- * was delivered; 0 for a short or refused header, a refusal by sink->begin, an image
- * above the decoder's pixel cap or a failed allocation. Short pixel data is no
+ * header passed its checks. Returns IMAGE_DECODE_OK (1) when the header was
+ * accepted and every row was delivered; IMAGE_DECODE_BAD_INPUT (0) for a short or
+ * refused header, a refusal by sink->begin or an image above the decoder's pixel
+ * cap; IMAGE_DECODE_NO_MEMORY (-1) for a failed allocation. Short pixel data is no
  * failure: missing pixels come out black. */
 int rtga_decode_rows(rtga_state *state, const uint8_t *data, unsigned length, int rgba,
 	const image_row_sink *sink, int *width, int *height);
@@ -40,9 +41,9 @@ void rtga_set_avail(rtga_state *state, unsigned available);
 int rtga_need_more(const rtga_state *state);
 /* 1 when data holds a whole TGA header with its id field and colour map. */
 int rtga_header_ready(const uint8_t *data, unsigned length);
-/* -2 failure, 0 call again, 1 finished (*image receives width x height pixels that
- * the caller frees with free()), 2 waiting for data. Each call does a bounded
- * amount of work. */
+/* IMAGE_PROCESS_BAD_INPUT (-2) or IMAGE_PROCESS_NO_MEMORY (-3) failure, 0 call
+ * again, 1 finished (*image receives width x height pixels that the caller frees
+ * with free()), 2 waiting for data. Each call does a bounded amount of work. */
 int rtga_process_image(rtga_state *state, uint32_t **image, int size,
 	unsigned *width, unsigned *height, int rgba);
 

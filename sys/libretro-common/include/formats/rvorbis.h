@@ -123,10 +123,17 @@ uint64_t rvorbis_stream_tell(rvorbis_stream_t *s);
 int rvorbis_stream_pos_known(rvorbis_stream_t *s);
 /* The stream error (0 or -1); reading it clears it. -1 for NULL. */
 int rvorbis_stream_get_error(rvorbis_stream_t *s);
-/* Back to the start of the data, position 0. */
+/* Back to the start of the data, position 0: the first logical stream of a
+ * chained file, whose headers are read again when the decoder is a later one's. */
 rvorbis_stream_t *rvorbis_stream_rewind(rvorbis_stream_t *s);
-/* Ready to resynchronise at any byte offset; the position is unknown until a
- * page with a granule position has been delivered. */
+/* Back to the first page of a chained file's logical stream whose first frame
+ * is at the given output position: the next input begins with that page, and
+ * the stream's headers are read anew. The decoder pointer stays valid until
+ * the new setup header replaces it. */
+rvorbis_stream_t *rvorbis_stream_rewind_to(rvorbis_stream_t *s, uint64_t position);
+/* Ready to resynchronise at any byte offset within the current logical
+ * stream; the position is unknown until a page with a granule position has
+ * been delivered. */
 void rvorbis_stream_reset(rvorbis_stream_t *s);
 
 #ifdef __cplusplus

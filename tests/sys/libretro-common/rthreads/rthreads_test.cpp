@@ -13,6 +13,7 @@
 #include <cstring>
 #include <functional>
 #include <string>
+#include <thread>
 
 namespace {
 
@@ -23,6 +24,31 @@ void RunOnThread(std::function<void()> body, int priority = 0, size_t stack = 0)
 		[](void *p) { (*static_cast<std::function<void()> *>(p))(); }, &body, priority, stack);
 	ASSERT_NE(t, nullptr);
 	sthread_join(t);
+}
+
+// Whether the system grants this process round-robin threads (root, or the
+// right to them), asked of pthreads directly.
+bool RoundRobinGranted()
+{
+	pthread_attr_t attr;
+	sched_param param{};
+	param.sched_priority = 1;
+	pthread_t id;
+	bool granted = pthread_attr_init(&attr) == 0 && pthread_attr_setinheritsched(&attr, PTHREAD_EXPLICIT_SCHED) == 0
+		&& pthread_attr_setschedpolicy(&attr, SCHED_RR) == 0 && pthread_attr_setschedparam(&attr, &param) == 0
+		&& pthread_create(&id, &attr, [](void *) -> void * { return nullptr; }, nullptr) == 0;
+	pthread_attr_destroy(&attr);
+	if (granted)
+		pthread_join(id, nullptr);
+	return granted;
+}
+
+// Whether a thread may lower its nice value to -16.
+bool NiceRaiseGranted()
+{
+	bool granted = false;
+	std::thread([&] { granted = setpriority(PRIO_PROCESS, (id_t)syscall(SYS_gettid), -16) == 0; }).join();
+	return granted;
 }
 
 TEST(SThread, CreateRunsTheFunctionAndJoinWaitsForIt)
@@ -77,11 +103,13 @@ TEST(SThread, IdentityOfHandlesAndThreads)
 	EXPECT_FALSE(sthread_is_main_thread());
 }
 
-// Real-time requests the system refuses (priority 100 is beyond Linux's range;
-// without the right the others are refused too) still start the thread, with
-// the stack size kept.
+// A request in Linux's round-robin range is granted when the system grants
+// round-robin threads at all; the others (priority 100 is beyond the range),
+// and every request without the right, start the thread with the default
+// scheduling. The stack size is kept either way.
 TEST(SThread, PriorityAndStackRequests)
 {
+	const bool granted = RoundRobinGranted();
 	struct Case { int priority; size_t stack; bool may_be_realtime; };
 	const Case cases[] = {
 		{101, 0, false}, {-5, 0, false}, {0, 65536, false}, {100, 65536, false}, {50, 0, true}, {1, 131072, true},
@@ -98,9 +126,9 @@ TEST(SThread, PriorityAndStackRequests)
 			pthread_attr_getstacksize(&attr, &stack);
 			pthread_attr_destroy(&attr);
 		}, c.priority, c.stack);
-		if (policy == SCHED_RR)
+		if (c.may_be_realtime && granted)
 		{
-			EXPECT_TRUE(c.may_be_realtime) << c.priority;
+			EXPECT_EQ(policy, SCHED_RR) << c.priority;
 			EXPECT_EQ(param.sched_priority, c.priority);
 		}
 		else
@@ -131,15 +159,15 @@ TEST(SThread, SetNameKeepsFifteenCharacters)
 TEST(SThread, RaisedPriorityIsNiceMinusSixteen)
 {
 	bool raised = false;
-	int nice = 0;
+	int before = 0, nice = 0;
 	RunOnThread([&] {
+		before = getpriority(PRIO_PROCESS, (id_t)syscall(SYS_gettid));
 		raised = sthread_raise_current_priority();
 		nice = getpriority(PRIO_PROCESS, (id_t)syscall(SYS_gettid));
 	});
-	if (raised)
-	{
-		EXPECT_EQ(nice, -16);
-	}
+	// granted exactly when the system lets a thread have it; refused, it stays
+	EXPECT_EQ(raised, NiceRaiseGranted());
+	EXPECT_EQ(nice, raised ? -16 : before);
 }
 
 TEST(SThread, AffinityFromSixtyFourBitMask)

@@ -48,25 +48,42 @@ inline std::vector<uint8_t> ReadFile(const std::string &path) {
 	return data;
 }
 
-// Runs cjpeg with the arguments on the image (1 or 3 channels); empty on failure.
+// Runs cjpeg with the arguments on the image (1 or 3 channels), with a scan script
+// when scans is given (as "0 1;\n2;\n"); empty on failure.
 inline std::vector<uint8_t> Cjpeg(const std::string &args, const std::vector<uint8_t> &pixels,
-	int width, int height, int channels) {
+	int width, int height, int channels, const char *scans = nullptr) {
 	char in[] = "/tmp/tavro-jpeg-in-XXXXXX";
 	int fd = mkstemp(in);
 	if (fd < 0)
 		return {};
+	std::string script = std::string(in) + ".scans";
+	std::string scanArg;
+	if (scans) {
+		FILE *f = std::fopen(script.c_str(), "w");
+		if (!f || std::fputs(scans, f) < 0) {
+			if (f)
+				std::fclose(f);
+			close(fd);
+			unlink(in);
+			return {};
+		}
+		std::fclose(f);
+		scanArg = " -scans " + script;
+	}
 	std::string header = std::string(channels == 1 ? "P5" : "P6") + "\n" + std::to_string(width) +
 		" " + std::to_string(height) + "\n255\n";
 	bool ok = write(fd, header.data(), header.size()) == ssize_t(header.size()) &&
 		write(fd, pixels.data(), pixels.size()) == ssize_t(pixels.size());
 	close(fd);
 	std::string out = std::string(in) + ".jpg";
-	std::string cmd = "cjpeg " + args + " -outfile " + out + " " + in + " 2>/dev/null";
+	std::string cmd = "cjpeg " + args + scanArg + " -outfile " + out + " " + in + " 2>/dev/null";
 	std::vector<uint8_t> jpeg;
 	if (ok && std::system(cmd.c_str()) == 0)
 		jpeg = ReadFile(out);
 	unlink(in);
 	unlink(out.c_str());
+	if (scans)
+		unlink(script.c_str());
 	return jpeg;
 }
 

@@ -66,12 +66,13 @@ Diff Compare(const Picture &pic, const std::vector<uint8_t> &rgb) {
 }
 
 // Our integer IDCT, row filters and colour conversion each round a little
-// differently from libjpeg-turbo's; these bounds are frozen from the fixtures below.
-constexpr int kWorst = 6;
-constexpr double kMean = 0.25;
+// differently from libjpeg-turbo's; these bounds are the worst measured on the
+// fixtures below (4 and 0.195), with a little room on the mean.
+constexpr int kWorst = 4;
+constexpr double kMean = 0.21;
 
 TEST(RjpegPeer, MatchesLibjpegTurboOnCjpegFiles) {
-	struct Case { const char *args; int width, height, channels; };
+	struct Case { const char *args; int width, height, channels; const char *scans = nullptr; };
 	const Case cases[] = {
 		{ "-quality 75 -sample 2x2", 203, 147, 3 },
 		{ "-quality 95 -sample 1x1", 120, 97, 3 },
@@ -95,10 +96,19 @@ TEST(RjpegPeer, MatchesLibjpegTurboOnCjpegFiles) {
 		{ "-quality 75 -sample 2x2", 37, 1, 3 },
 		{ "-quality 100 -sample 2x2", 33, 17, 3 },
 		{ "-quality 5 -baseline -sample 2x2", 64, 64, 3 },
+		// sequential files of several scans: the first interleaves some components,
+		// one, or all but the last
+		{ "-quality 85 -sample 1x1", 90, 50, 3, "0 1;\n2;\n" },
+		{ "-quality 75 -sample 2x2", 203, 147, 3, "0 1;\n2;\n" },
+		{ "-quality 75 -sample 2x1", 101, 33, 3, "0 2;\n1;\n" },
+		{ "-quality 80 -sample 2x2", 120, 97, 3, "0;\n1 2;\n" },
+		{ "-quality 80 -sample 2x2 -restart 1", 120, 97, 3, "1 2;\n0;\n" },
+		{ "-quality 90 -sample 1x1", 64, 40, 3, "2;\n1;\n0;\n" },
 	};
 	for (const Case &c : cases) {
 		std::vector<uint8_t> img = jpeg_peer::MakeImage(c.width, c.height, c.channels, 3);
-		std::vector<uint8_t> jpeg = jpeg_peer::Cjpeg(c.args, img, c.width, c.height, c.channels);
+		std::vector<uint8_t> jpeg =
+			jpeg_peer::Cjpeg(c.args, img, c.width, c.height, c.channels, c.scans);
 		ASSERT_FALSE(jpeg.empty()) << c.args;
 		std::vector<uint8_t> ref;
 		int w, h;
@@ -109,8 +119,8 @@ TEST(RjpegPeer, MatchesLibjpegTurboOnCjpegFiles) {
 		ASSERT_EQ(pic.height, unsigned(h));
 		EXPECT_TRUE(std::all_of(pic.done.begin(), pic.done.end(), [](int d) { return d == 1; })) << c.args;
 		Diff d = Compare(pic, ref);
-		EXPECT_LE(d.worst, kWorst) << c.args << " " << c.width << "x" << c.height;
-		EXPECT_LE(d.mean, kMean) << c.args << " " << c.width << "x" << c.height;
+		EXPECT_LE(d.worst, kWorst) << c.args << " " << c.width << "x" << c.height << " " << (c.scans ? c.scans : "");
+		EXPECT_LE(d.mean, kMean) << c.args << " " << c.width << "x" << c.height << " " << (c.scans ? c.scans : "");
 	}
 }
 
@@ -133,12 +143,13 @@ TEST(RjpegPeer, FourChannelFilesBlendWithK) {
 // The stepwise whole-image decode, and the driver fed in pieces, give what the
 // row decode gives.
 TEST(RjpegPeer, StepwiseDecodesMatchTheRowDecode) {
-	struct Case { const char *args; int channels; };
+	struct Case { const char *args; int channels; const char *scans = nullptr; };
 	const Case cases[] = { { "-quality 80 -sample 2x2", 3 }, { "-quality 80 -progressive", 3 },
-		{ "-quality 80 -restart 1", 3 }, { "-quality 80", 1 } };
+		{ "-quality 80 -restart 1", 3 }, { "-quality 80", 1 },
+		{ "-quality 80 -sample 2x2", 3, "0 1;\n2;\n" } };
 	for (const Case &c : cases) {
 		std::vector<uint8_t> img = jpeg_peer::MakeImage(150, 90, c.channels, 4);
-		std::vector<uint8_t> jpeg = jpeg_peer::Cjpeg(c.args, img, 150, 90, c.channels);
+		std::vector<uint8_t> jpeg = jpeg_peer::Cjpeg(c.args, img, 150, 90, c.channels, c.scans);
 		Picture pic;
 		ASSERT_EQ(Ours(jpeg, pic, 0), 1);
 		rjpeg_handle *h = rjpeg_alloc();

@@ -277,6 +277,49 @@ TEST(AudioTransferVorbis, ChainedAndMultiplexedFiles)
 	}
 }
 
+// Past the boundary of a chained file the handle still rewinds to the first
+// stream and seeks into either stream (the sound system loops by seeking to 0).
+TEST(AudioTransferVorbis, ChainedFileSeeksAfterCrossingTheBoundary)
+{
+	// the streams differ in quality, so each needs its own setup header
+	oggcorpus::Spec a = {2, 44100, 2, 0.8, 40}, b = {2, 44100, 7, 0.6, 50};
+	const std::vector<uint8_t> &fa = oggcorpus::Encode(a), &fb = oggcorpus::Encode(b);
+	std::vector<int16_t> all = PullS16(fa, 2);
+	const size_t first = all.size() / 2;
+	std::vector<int16_t> lb = PullS16(fb, 2);
+	all.insert(all.end(), lb.begin(), lb.end());
+	const size_t len = all.size() / 2;
+	std::vector<uint8_t> chain = fa;
+	chain.insert(chain.end(), fb.begin(), fb.end());
+
+	Handle h(3, chain);
+	ASSERT_TRUE(audio_transfer_start(h.h, 3));
+	EXPECT_EQ(ReadAll<int16_t>(h, 2), all);
+	unsigned ch = 0;
+	ASSERT_TRUE(audio_transfer_info(h.h, 3, &ch, nullptr, nullptr));
+	EXPECT_EQ(ch, 2u);
+	// each target read after the last one left the stream in the other link
+	const uint64_t targets[] = {0, first + 1000, 0, 17, first + 3, first - 700, first, len - 300,
+		first / 2, 1, len - 1};
+	int16_t buf[2 * 600];
+	for (uint64_t t : targets)
+	{
+		ASSERT_TRUE(audio_transfer_seek(h.h, 3, t)) << t;
+		size_t want = std::min<size_t>(600, size_t(len - t)), n = 0;
+		ASSERT_EQ(audio_transfer_read_s16(h.h, 3, buf, want, &n), 0) << t;
+		ASSERT_EQ(n, want) << t;
+		EXPECT_TRUE(std::equal(buf, buf + 2 * want, all.begin() + long(2 * t))) << "seek " << t;
+		if (t == 0)
+		{
+			// a loop: from the start the whole file plays again
+			std::vector<int16_t> rest = ReadAll<int16_t>(h, 2);
+			rest.insert(rest.begin(), buf, buf + 2 * want);
+			EXPECT_EQ(rest, all);
+		}
+	}
+	EXPECT_FALSE(audio_transfer_seek(h.h, 3, len + 1));
+}
+
 TEST(AudioTransferVorbis, DemuxedPackets)
 {
 	const std::vector<uint8_t> &ogg = oggcorpus::Encode({1, 22050, 4, 0.8});

@@ -475,6 +475,35 @@ TEST(VorbisPush, ChainedStreamsAndTheirEnds)
 	EXPECT_TRUE(std::equal(next.begin(), next.end(), both.begin() + long(first.size())));
 	EXPECT_EQ(last, 2);
 
+	// a rewind after the chain starts again with the first stream and its headers;
+	// a rewind to the second stream's first page starts there at its position
+	{
+		rvorbis_stream_t *s = rvorbis_stream_new();
+		auto drain = [&](size_t from) {
+			std::vector<int16_t> out, buf(2 * 1000);
+			size_t used = 0, made = 0;
+			int r;
+			rvorbis_stream_set_in(s, chain.data() + from, chain.size() - from);
+			do
+			{
+				rvorbis_stream_set_out_s16(s, buf.data(), 1000);
+				r = rvorbis_stream_process(s, &used, &made);
+				out.insert(out.end(), buf.begin(), buf.begin() + long(made) * 2);
+			} while (r == 0);
+			EXPECT_EQ(r, 2);
+			return out;
+		};
+		EXPECT_EQ(drain(0), both);
+		rvorbis_stream_rewind(s);
+		EXPECT_EQ(rvorbis_stream_tell(s), 0u);
+		EXPECT_EQ(drain(0), both);
+		const uint64_t at = first.size() / 2;
+		rvorbis_stream_rewind_to(s, at);
+		EXPECT_EQ(drain(chain.size() - second.size()), next);
+		EXPECT_EQ(rvorbis_stream_tell(s), at + next.size() / 2);
+		rvorbis_stream_free(s);
+	}
+
 	// a second stream with another channel count ends the stream at its setup
 	std::vector<uint8_t> changed = oggcorpus::Encode(a);
 	const std::vector<uint8_t> &mono = oggcorpus::Encode(m);

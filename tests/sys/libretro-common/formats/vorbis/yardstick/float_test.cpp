@@ -73,6 +73,7 @@ TEST(VorbisAgainstLibvorbis, FloatOutputMatches)
 				worst = std::fabs(double(ours[i]) - ref[i]);
 				at = i;
 			}
-		EXPECT_LT(worst, 1e-4) << spec.Name() << " at sample " << at / channels << " channel " << at % channels;
+		// float rounding alone: the worst measured on the corpus is below 7e-7
+		EXPECT_LT(worst, 1e-6) << spec.Name() << " at sample " << at / channels << " channel " << at % channels;
 	}
 }

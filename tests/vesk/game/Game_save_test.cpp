@@ -1,0 +1,207 @@
+// The game half of a save game in the sample's box room: written into a
+// memory file and read back through InitFromSaveGame, with the header line,
+// the run after a restore matching the run without it, the refusals of a
+// newer version and of a map with another area count, the visuals rebuilt
+// in batches, and damaged files refused without harm.
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "SampleMapFixture.h"
+#include "framework/files/File.h"
+#include "vesk/physics/Physics.h"
+#include "vesk/script/Thread.h"
+
+namespace {
+
+class SaveTest : public SampleMap {
+protected:
+	void AddFiles() override {
+		// a thread that draws random numbers and waits, started by the map's
+		// script, after the sample's own scripts
+		Add("script/vorn_main.script", SampleFile("script/vorn_main.script") +
+			"float counter;\n"
+			"void waiter() { while (1) { counter = counter + sys.random(10); sys.wait(0.05); } }\n"
+			"void vorn_main() { thread waiter(); }\n");
+	}
+
+	void Tics(int n) {
+		usercmd_t cmds[MAX_CLIENTS] = {};
+		for (int i = 0; i < n; i++) {
+			game->RunFrame(cmds);
+		}
+	}
+
+	// What must come out the same after a restore.
+	struct State {
+		std::vector<std::string> origins;
+		std::vector<int> waits;
+		int seed;
+		int times[6];
+		bool operator==(const State &o) const {
+			return origins == o.origins && waits == o.waits && seed == o.seed &&
+				std::equal(std::begin(times), std::end(times), std::begin(o.times));
+		}
+	};
+	State Capture() const {
+		State s;
+		for (kaEntity *ent = gameLocal.spawnedEntities.Next(); ent; ent = ent->spawnNode.Next()) {
+			const kaPhysics *phys = ent->GetPhysics();
+			s.origins.push_back(std::string(ent->GetName()) + " " + (phys ? phys->GetOrigin().ToString() : "-"));
+		}
+		for (int i = 0; i < kaThread::NumThreads(); i++) {
+			s.waits.push_back(kaThread::GetThreadByIndex(i)->GetWaitUntil());
+		}
+		s.seed = gameLocal.random.GetSeed();
+		const int times[6] = {gameLocal.fast.time, gameLocal.fast.framenum, gameLocal.slow.time,
+			gameLocal.slow.framenum, gameLocal.time, gameLocal.framenum};
+		std::copy(std::begin(times), std::end(times), s.times);
+		return s;
+	}
+
+	std::string Save() {
+		kaFile_Memory file("save");
+		game->SaveGame(&file);
+		return std::string(file.GetDataPtr(), size_t(file.Length()));
+	}
+
+	// The restore of the bytes into the world (the box room's unless given);
+	// its result, or false with the game error in `error`.
+	bool Restore(const std::string &bytes, kaRenderWorld *into = nullptr) {
+		kaFile_Memory file("save", bytes.data(), int(bytes.size()));
+		error.clear();
+		commonLocal.ClearErrorHistory();
+		try {
+			return game->InitFromSaveGame("maps/testbox.map", into ? into : world, nullptr, &file);
+		} catch (const kaException &e) {
+			error = e.error;
+			return false;
+		}
+	}
+
+	static float Counter() {
+		float f = 0;
+		memcpy(&f, gameLocal.program.GetDef(nullptr, "counter", &def_namespace)->value.bytePtr, sizeof(f));
+		return f;
+	}
+
+	std::string error;
+};
+
+TEST_F(SaveTest, ARestoredGameRunsOnAsTheSavedOneWould) {
+	LoadBoxRoom();
+	game->SpawnPlayer(0);
+	Tics(7);
+	ASSERT_GE(kaThread::NumThreads(), 2);  // the frame command thread and the waiter
+	const std::string saved = Save();
+
+	Tics(20);
+	const State straight = Capture();
+	const float counter = Counter();
+
+	logged.clear();
+	ASSERT_TRUE(Restore(saved)) << error;
+	EXPECT_NE(logged.find("----- Game Map Init SaveGame -----\n"), std::string::npos);
+	EXPECT_NE(logged.find("Savegame was created by skarn3 1.5.5 on linux arm. BuildNumber was 1305, savegameversion 1\n"),
+		std::string::npos)
+		<< logged;
+	EXPECT_EQ(gameLocal.GameState(), GAMESTATE_ACTIVE);
+	EXPECT_EQ(gameLocal.time, 116);
+	EXPECT_EQ(gameLocal.fast.msecPrecise, USERCMD_MSEC_PRECISE);
+	ASSERT_NE(gameLocal.GetLocalPlayer(), nullptr);
+	ASSERT_NE(gameLocal.locationEntities, nullptr);
+	int steps = 0;
+	while (game->RestoreVisualsStep(64)) {
+		steps++;
+	}
+	EXPECT_EQ(steps, 0);  // a handful of entities: one batch
+
+	Tics(20);
+	EXPECT_TRUE(Capture() == straight);
+	EXPECT_EQ(Counter(), counter);
+	// threads made after the restore do not reuse a restored number
+	kaThread *fresh = new kaThread();
+	for (int i = 0; i < kaThread::NumThreads(); i++) {
+		kaThread *other = kaThread::GetThreadByIndex(i);
+		EXPECT_TRUE(other == fresh || other->GetThreadNum() != fresh->GetThreadNum());
+	}
+	delete fresh;
+}
+
+TEST_F(SaveTest, ANewerVersionOrAnotherAreaCountIsRefused) {
+	LoadBoxRoom();
+	game->SpawnPlayer(0);
+	std::string saved = Save();
+
+	std::string newer = saved;
+	newer[4] = 2;  // the version after the build number
+	logged.clear();
+	EXPECT_FALSE(Restore(newer));
+	EXPECT_EQ(error, "");
+	EXPECT_NE(logged.find("Savegame from newer skarn3 version, don't know how to load! (its version is 2, only up to "
+						  "1 supported)"),
+		std::string::npos)
+		<< logged;
+	EXPECT_EQ(gameLocal.GameState(), GAMESTATE_STARTUP_MAP);
+
+	// a render world without the map's areas
+	kaRenderWorld *empty = tr.AllocRenderWorld();
+	EXPECT_FALSE(Restore(saved, empty));
+	EXPECT_NE(error.find("kaGameLocal::InitFromSaveGame: number of areas in map differs from save game."),
+		std::string::npos)
+		<< error;
+
+	// the good save still loads after both (the failed load's world is shut down with its map)
+	EXPECT_TRUE(Restore(saved)) << error;
+	tr.FreeRenderWorld(empty);
+}
+
+TEST_F(SaveTest, VisualsAreRebuiltInBatchesOfTheBudget) {
+	LoadBoxRoom();
+	kaEntity *start = gameLocal.FindEntityUsingDef(nullptr, "info_player_start");
+	ASSERT_NE(start, nullptr);
+	const struct {
+		int entries;
+		int budget;
+		std::vector<bool> answers;
+	} cases[] = {
+		{130, 64, {true, true, false}},
+		{2, 0, {true, false}},
+		{2, 1, {true, false}},
+		{1, 64, {false}},
+	};
+	for (const auto &c : cases) {
+		gameLocal.restoreVisualsList.Clear();
+		for (int i = 0; i < c.entries; i++) {
+			gameLocal.restoreVisualsList.Append(kaEntityPtr<kaEntity>());
+			gameLocal.restoreVisualsList[i] = i % 2 ? start : nullptr;
+		}
+		std::vector<bool> answers;
+		for (size_t i = 0; i < c.answers.size(); i++) {
+			answers.push_back(game->RestoreVisualsStep(c.budget));
+		}
+		EXPECT_EQ(answers, c.answers) << c.entries << " " << c.budget;
+		EXPECT_EQ(gameLocal.restoreVisualsList.Num(), 0);
+	}
+}
+
+TEST_F(SaveTest, TruncatedAndFlippedSavesAreRefusedWithoutHarm) {
+	LoadBoxRoom();
+	game->SpawnPlayer(0);
+	Tics(3);
+	const std::string saved = Save();
+	const size_t step = saved.size() / 23 + 1;
+	for (size_t length = 0; length < saved.size(); length += step) {
+		EXPECT_FALSE(Restore(saved.substr(0, length))) << length;
+	}
+	for (size_t at = 8; at < saved.size(); at += step) {
+		std::string flipped = saved;
+		flipped[at] = char(flipped[at] ^ 0x40);
+		Restore(flipped);  // either result, never a crash or a leak
+	}
+	// the table names no deleted object after the failures
+	EXPECT_TRUE(Restore(saved)) << error;
+	Tics(2);
+}
+
+}  // namespace

@@ -1,0 +1,307 @@
+// The trees of primary constraints: a block factorisation along the tree
+// that solves the primary constraints in time linear in the bodies, and the
+// tree's response to a unit force of one auxiliary row.
+//
+// The system of a tree has a 6-dimensional block per body and an n-row
+// block per primary constraint. Eliminating from the leaves up leaves each
+// body's inertia reduced by its children's blocks; the solve then runs up
+// the tree (gathering the right-hand sides) and down it (the multipliers).
+#include "vesk/physics/Physics_AF.h"
+
+#include "renderer/frontend/RenderWorld.h"
+#include "vesk/SysCvar.h"
+#include "vesk/gamesys/GameCore.h"
+#include "vesk/physics/Physics_AFMath.h"
+
+using namespace kaAFMath;
+
+namespace {
+
+// Stack storage for one block of at most 6 x 6.
+struct Block {
+	alignas(16) float data[36];
+};
+
+void NotSparse(const kaAFBody *body) {
+	gameCore->Warning("spatial inertia is not sparse for body %s", body->GetName().c_str());
+}
+
+}  // namespace
+
+void kaAFTree::SortBodies() {
+	kaAFBody *root = nullptr;
+	for (int i = 0; i < sortedBodies.Num(); i++) {
+		if (!sortedBodies[i]->parent) {
+			root = sortedBodies[i];
+			break;
+		}
+	}
+	if (!root) {
+		gameCore->Error("Articulated figure tree has no root.");
+	}
+	sortedBodies.Clear();
+	sortedBodies.Append(root);
+	SortBodies_r(sortedBodies, root);
+}
+
+void kaAFTree::SortBodies_r(kaList<kaAFBody *> &sortedList, kaAFBody *body) {
+	for (int i = 0; i < body->children.Num(); i++) {
+		sortedList.Append(body->children[i]);
+	}
+	for (int i = 0; i < body->children.Num(); i++) {
+		SortBodies_r(sortedList, body->children[i]);
+	}
+}
+
+void kaAFTree::SetMaxSubTreeAuxiliaryIndex() {
+	for (int i = sortedBodies.Num() - 1; i >= 0; i--) {
+		kaAFBody *body = sortedBodies[i];
+		body->maxSubTreeAuxiliaryIndex = body->maxAuxiliaryIndex;
+		for (int j = 0; j < body->children.Num(); j++) {
+			if (body->children[j]->maxSubTreeAuxiliaryIndex > body->maxSubTreeAuxiliaryIndex) {
+				body->maxSubTreeAuxiliaryIndex = body->children[j]->maxSubTreeAuxiliaryIndex;
+			}
+		}
+	}
+}
+
+bool kaAFTree::Factor() const {
+	bool ok = true;
+	Block dBuf, tBuf, uBuf;
+	for (int i = sortedBodies.Num() - 1; i >= 0; i--) {
+		kaAFBody *body = sortedBodies[i];
+		if (body->children.Num() == 0) {
+			if (body->primaryConstraint) {
+				kaMatX t(6, body->J.GetNumColumns(), tBuf.data);
+				Mul(t, body->inverseWorldSpatialInertia, body->J);
+				body->J = t;
+			}
+			continue;
+		}
+		for (int j = 0; j < body->children.Num(); j++) {
+			const kaAFBody *child = body->children[j];
+			kaAFConstraint *c = child->primaryConstraint;
+			const int n = c->J1.GetNumRows();
+
+			// D = -(J^T I J) of the child
+			kaMatX t(n, 6, tBuf.data), d(n, n, dBuf.data);
+			TransposeMul(t, child->J, child->I);
+			Mul(d, t, child->J);
+			d.Negate();
+
+			c->invI = d;
+			if (!c->invI.InverseFastSelf()) {
+				gameCore->Warning("kaAFTree::Factor: couldn't invert %dx%d matrix for constraint '%s'",
+					c->invI.GetNumRows(), c->invI.GetNumColumns(), c->GetName().c_str());
+				ok = false;
+			}
+			kaMatX cj(n, 6, tBuf.data);
+			Mul(cj, c->invI, c->J);
+			c->J = cj;
+
+			// I -= (J^T D) J
+			kaMatX u(6, n, uBuf.data);
+			TransposeMul(u, c->J, d);
+			kaMatX reduction(6, 6, tBuf.data);
+			Mul(reduction, u, c->J);
+			body->I -= reduction;
+		}
+		body->invI = body->I;
+		if (!body->invI.InverseFastSelf()) {
+			gameCore->Warning("kaAFTree::Factor: couldn't invert %dx%d matrix for body %s",
+				body->invI.GetNumRows(), body->invI.GetNumColumns(), body->GetName().c_str());
+			ok = false;
+		}
+		if (body->primaryConstraint) {
+			kaMatX t(6, body->J.GetNumColumns(), tBuf.data);
+			Mul(t, body->invI, body->J);
+			body->J = t;
+		}
+	}
+	return ok;
+}
+
+void kaAFTree::Solve(int auxiliaryIndex) const {
+	// up the tree: the right-hand sides of the children gathered into their parents
+	for (int i = sortedBodies.Num() - 1; i >= 0; i--) {
+		kaAFBody *body = sortedBodies[i];
+		for (int j = 0; j < body->children.Num(); j++) {
+			kaAFBody *child = body->children[j];
+			kaAFConstraint *c = child->primaryConstraint;
+			if (!child->fl.zeroSolution) {
+				TransposeMulVec(c->s.ToFloatPtr(), child->J, child->s.ToFloatPtr(), SUB);
+				c->fl.zeroSolution = false;
+			} else if (c->fl.zeroSolution) {
+				continue;
+			}
+			TransposeMulVec(body->s.ToFloatPtr(), c->J, c->s.ToFloatPtr(), SUB);
+			body->fl.zeroSolution = false;
+		}
+	}
+
+	const bool useSymmetry = af_useSymmetry.GetBool();
+
+	// down the tree: the multipliers from the root's solution outwards
+	for (int i = 0; i < sortedBodies.Num(); i++) {
+		kaAFBody *body = sortedBodies[i];
+		kaAFConstraint *c = body->primaryConstraint;
+		if (!c) {
+			if (body->children.Num()) {
+				MulVecSelf(body->s.ToFloatPtr(), body->invI);
+			}
+			continue;
+		}
+		if (useSymmetry && body->parent->maxSubTreeAuxiliaryIndex < auxiliaryIndex) {
+			continue;
+		}
+		if (!c->fl.zeroSolution) {
+			MulVecSelf(c->s.ToFloatPtr(), c->invI);
+		}
+		MulVec(c->s.ToFloatPtr(), c->J, c->body2->s.ToFloatPtr(), SUB);
+		c->lm = c->s;
+
+		if (body->children.Num() && (!useSymmetry || body->maxSubTreeAuxiliaryIndex >= auxiliaryIndex)) {
+			if (!body->fl.zeroSolution) {
+				MulVecSelf(body->s.ToFloatPtr(), body->invI);
+			}
+			MulVec(body->s.ToFloatPtr(), body->J, c->s.ToFloatPtr(), SUB);
+		}
+	}
+}
+
+void kaAFTree::CalculateForces(float timeStep) const {
+	for (int i = 0; i < sortedBodies.Num(); i++) {
+		kaAFBody *body = sortedBodies[i];
+		body->totalForce.SubVec6(0) = body->current->externalForce + body->auxForce.SubVec6(0);
+	}
+	if (sortedBodies.Num() <= 1) {
+		return;
+	}
+
+	const float invStep = 1.0f / timeStep;
+	for (int i = 0; i < sortedBodies.Num(); i++) {
+		kaAFBody *body = sortedBodies[i];
+		if (!body->InverseWorldSpatialInertiaMultiply(body->acceleration.ToFloatPtr(), body->totalForce.ToFloatPtr())) {
+			NotSparse(body);
+		}
+		body->acceleration.SubVec6(0) += body->current->spatialVelocity * invStep;
+
+		kaAFConstraint *c = body->primaryConstraint;
+		if (c) {
+			float *s = c->s.ToFloatPtr();
+			MulVec(s, c->J1, c->body1->acceleration.ToFloatPtr(), SET);
+			MulVec(s, c->J2, c->body2->acceleration.ToFloatPtr(), ADD);
+			for (int r = 0; r < c->s.GetSize(); r++) {
+				s[r] += invStep * (c->c1[r] + c->c2[r]);
+			}
+			c->fl.zeroSolution = false;
+		}
+		body->s.Zero(6);
+		body->fl.zeroSolution = true;
+	}
+
+	Solve(0);
+
+	for (int i = 0; i < sortedBodies.Num(); i++) {
+		kaAFBody *body = sortedBodies[i];
+		float *force = body->totalForce.ToFloatPtr();
+		if (body->primaryConstraint) {
+			TransposeMulVec(force, body->primaryConstraint->J1, body->primaryConstraint->lm.ToFloatPtr(), ADD);
+		}
+		for (int j = 0; j < body->children.Num(); j++) {
+			const kaAFConstraint *c = body->children[j]->primaryConstraint;
+			TransposeMulVec(force, c->J2, c->lm.ToFloatPtr(), ADD);
+		}
+	}
+}
+
+void kaAFTree::Response(const kaAFConstraint *constraint, int row, int auxiliaryIndex) const {
+	kaAFBody *body1 = constraint->body1;
+	kaAFBody *body2 = constraint->body2;
+
+	if (sortedBodies.Num() == 1) {
+		const bool first = body1->tree == this;
+		kaAFBody *body = first ? body1 : body2;
+		float *slot = body->response + body->numResponses * 8;
+		const float *src = first ? constraint->J1[row] : constraint->J2[row];
+		for (int k = 0; k < 6; k++) {
+			slot[k] = src[k];
+		}
+		slot[6] = slot[7] = 0.0f;
+		body->responseIndex[body->numResponses++] = auxiliaryIndex;
+		return;
+	}
+
+	for (int i = 0; i < sortedBodies.Num(); i++) {
+		kaAFBody *body = sortedBodies[i];
+		if (body->primaryConstraint) {
+			body->primaryConstraint->s.Zero();
+			body->primaryConstraint->fl.zeroSolution = true;
+		}
+		body->s.Zero();
+		body->fl.zeroSolution = true;
+		float *slot = body->response + body->numResponses * 8;
+		for (int k = 0; k < 8; k++) {
+			slot[k] = 0.0f;
+		}
+	}
+
+	float v[6];
+	const kaAFBody *bodies[2] = { body1, body2 };
+	for (int side = 0; side < 2; side++) {
+		kaAFBody *body = const_cast<kaAFBody *>(bodies[side]);
+		if (!body || body->tree != this) {
+			continue;
+		}
+		const float *rowForce = side == 0 ? constraint->J1[row] : constraint->J2[row];
+		if (!body->InverseWorldSpatialInertiaMultiply(v, rowForce)) {
+			NotSparse(body);
+			continue;
+		}
+		const kaAFMath::combine_t op = side == 0 ? SET : ADD;
+		if (body->primaryConstraint) {
+			MulVec(body->primaryConstraint->s.ToFloatPtr(), body->primaryConstraint->J1, v, op);
+			body->primaryConstraint->fl.zeroSolution = false;
+		}
+		for (int j = 0; j < body->children.Num(); j++) {
+			kaAFConstraint *c = body->children[j]->primaryConstraint;
+			MulVec(c->s.ToFloatPtr(), c->J2, v, op);
+			c->fl.zeroSolution = false;
+		}
+		float *slot = body->response + body->numResponses * 8;
+		for (int k = 0; k < 6; k++) {
+			slot[k] = rowForce[k];
+		}
+	}
+
+	Solve(auxiliaryIndex);
+
+	const bool useSymmetry = af_useSymmetry.GetBool();
+	for (int i = 0; i < sortedBodies.Num(); i++) {
+		kaAFBody *body = sortedBodies[i];
+		if (useSymmetry && body->maxAuxiliaryIndex < auxiliaryIndex) {
+			continue;
+		}
+		float *slot = body->response + body->numResponses * 8;
+		slot[6] = slot[7] = 0.0f;
+		if (body->primaryConstraint) {
+			TransposeMulVec(slot, body->primaryConstraint->J1, body->primaryConstraint->lm.ToFloatPtr(), ADD);
+		}
+		for (int j = 0; j < body->children.Num(); j++) {
+			const kaAFConstraint *c = body->children[j]->primaryConstraint;
+			TransposeMulVec(slot, c->J2, c->lm.ToFloatPtr(), ADD);
+		}
+		body->responseIndex[body->numResponses++] = auxiliaryIndex;
+	}
+}
+
+void kaAFTree::DebugDraw(const kaVec4 &color) const {
+	kaRenderWorld *renderWorld = gameCore->GetRenderWorld();
+	if (!renderWorld) {
+		return;
+	}
+	for (int i = 1; i < sortedBodies.Num(); i++) {
+		const kaAFBody *body = sortedBodies[i];
+		renderWorld->DebugArrow(color, body->parent->GetWorldOrigin(), body->GetWorldOrigin(), 1, 0);
+	}
+}
