@@ -20,10 +20,8 @@ protected:
 		const std::string root = TAVRO_CONTENT "/base";
 		for (const auto &entry : std::filesystem::recursive_directory_iterator(root)) {
 			if (entry.is_regular_file()) {
-				std::ifstream in(entry.path(), std::ios::binary);
-				std::stringstream bytes;
-				bytes << in.rdbuf();
-				Add(std::filesystem::relative(entry.path(), root).generic_string(), bytes.str());
+				const std::string path = std::filesystem::relative(entry.path(), root).generic_string();
+				Add(path, SampleFile(path));
 			}
 		}
 		// the sample has no locations yet
@@ -41,10 +39,19 @@ protected:
 		GameTest::TearDown();
 	}
 
+	// A file of the sample game as the content build made it.
+	static std::string SampleFile(const std::string &path) {
+		std::ifstream in(TAVRO_CONTENT "/base/" + path, std::ios::binary);
+		std::stringstream bytes;
+		bytes << in.rdbuf();
+		return bytes.str();
+	}
+
 	// The test's own files over the content's, before the game starts.
 	virtual void AddFiles() {}
 
-	// Loads the box room and runs the map's spawn pump to its end.
+	// Loads the box room and runs the map's spawn pump to its end, up to the
+	// player's spawn.
 	void LoadBoxRoom() {
 		ASSERT_TRUE(world->InitFromMap("maps/testbox"));
 		game->InitFromNewMap("maps/testbox.map", world, nullptr, false, false, 0);
