@@ -13,9 +13,19 @@
 #include "renderer/RenderSystemLocal.h"
 #include "renderer/frontend/RenderWorldLocal.h"
 
+// A cross build makes no sample content: there the box-room tests skip.
+#ifndef TAVRO_CONTENT
+#define TAVRO_CONTENT ""
+#define TAVRO_NO_SAMPLE_CONTENT 1
+#endif
+
 class SampleMap : public GameTest {
 protected:
 	void SetUp() override {
+#ifdef TAVRO_NO_SAMPLE_CONTENT
+		skipped = true;
+		GTEST_SKIP() << "this build has no sample content";
+#endif
 		GameTest::SetUp();
 		const std::string root = TAVRO_CONTENT "/base";
 		for (const auto &entry : std::filesystem::recursive_directory_iterator(root)) {
@@ -33,6 +43,9 @@ protected:
 		world = static_cast<kaRenderWorldLocal *>(tr.AllocRenderWorld());
 	}
 	void TearDown() override {
+		if (skipped) {
+			return;
+		}
 		game->MapShutdown();
 		tr.FreeRenderWorld(world);
 		tr.Shutdown();
@@ -60,4 +73,5 @@ protected:
 	}
 
 	kaRenderWorldLocal *world = nullptr;
+	bool skipped = false;
 };
