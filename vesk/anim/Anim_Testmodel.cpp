@@ -8,21 +8,9 @@
 #include "vesk/anim/AnimGame.h"
 #include "vesk/anim/Anim_Blend.h"
 #include "vesk/gamesys/GameCore.h"
+#include "vesk/SysCvar.h"
 
 namespace {
-
-kaCVar g_testModelAnimate("g_testModelAnimate", "0", CVAR_GAME | CVAR_INTEGER,
-	"test model animation,\n"
-	"0 = cycle anim with origin reset\n"
-	"1 = cycle anim with fixed origin\n"
-	"2 = cycle anim with continuous origin\n"
-	"3 = frame by frame with continuous origin\n"
-	"4 = play anim once",
-	0, 4, kaCmdSystem::ArgCompletion_Integer<0, 4>);
-kaCVar g_testModelBlend("g_testModelBlend", "0", CVAR_GAME | CVAR_INTEGER,
-	"number of frames to blend");
-kaCVar g_showTestModelFrame("g_showTestModelFrame", "0", CVAR_GAME | CVAR_BOOL,
-	"displays the current animation and frame # for testmodels");
 
 const char *NO_TEST_MODEL = "No testModel active.\n";
 
