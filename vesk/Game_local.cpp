@@ -746,8 +746,11 @@ const kaDict &kaGameLocal::GetPersistentPlayerInfo(int clientNum) {
 	if (clientNum < 0 || clientNum >= MAX_CLIENTS) {
 		return emptyDict;
 	}
-	// the player writes its state here once players exist
 	persistentPlayerInfo[clientNum].Clear();
+	kaEntity *ent = entities[clientNum];
+	if (IsPlayer(ent)) {
+		static_cast<kaPlayer *>(ent)->SavePersistantInfo();
+	}
 	return persistentPlayerInfo[clientNum];
 }
 

@@ -7,6 +7,7 @@
 #include "renderer/frontend/RenderWorld.h"
 #include "vesk/Game_local.h"
 #include "vesk/SysCvar.h"
+#include "vesk/gamesys/SaveGame.h"
 
 KA_GAME_CLASS_DEFINE(kaPlayer, kaEntity)
 KA_GAME_CLASS_END
@@ -24,6 +25,22 @@ void kaPlayer::Spawn() {
 		viewAxis = kaAngles(0.0f, start->spawnArgs.GetFloat("angle"), 0.0f).ToMat3();
 	}
 	eye.z += pm_normalviewheight.GetFloat();
+}
+
+// The view: a restored player is made afresh and does not spawn.
+void kaPlayer::Save(kaSaveGame *savefile) const {
+	savefile->WriteVec3(eye);
+	savefile->WriteMat3(viewAxis);
+}
+
+void kaPlayer::Restore(kaRestoreGame *savefile) {
+	savefile->ReadVec3(eye);
+	savefile->ReadMat3(viewAxis);
+}
+
+void kaPlayer::SavePersistantInfo() {
+	kaDict &info = gameLocal.persistentPlayerInfo[entityNumber];
+	info.Set("health", va("%i", health));
 }
 
 renderView_s *kaPlayer::GetRenderView() {

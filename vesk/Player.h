@@ -15,8 +15,15 @@ public:
 	~kaPlayer() override;
 	void Spawn();
 
+	void Save(kaSaveGame *savefile) const;
+	void Restore(kaRestoreGame *savefile);
+
 	// The view from the eye at the current game time.
 	renderView_s *GetRenderView() override;
+
+	// Writes what the player carries to the next map (so far its health)
+	// into its client's persistent dictionary.
+	void SavePersistantInfo();
 
 private:
 	kaVec3 eye;

@@ -331,6 +331,15 @@ void ClickAt(Frontend &fe, int from, int to) {
 	};
 }
 
+// The shipped core booted to its main menu, a click on "New Game" held over
+// the next two frames.
+void AtTheMainMenuToClickNewGame(Frontend &fe, const TempDir &root) {
+	ASSERT_TRUE(fe.Open(TAVRO_CORE)) << fe.Error();
+	ASSERT_TRUE(fe.LoadGame(CopyOfArchive(root, "base").c_str())) << fe.Error();
+	fe.Run(15);
+	ClickAt(fe, 16, 17);
+}
+
 }  // namespace
 
 TEST(SampleGame, TheFirstFrameIsTheMainMenu) {
@@ -408,10 +417,8 @@ TEST(SampleGame, AChoiceOfTheMenuIsKeptInTheConfiguration) {
 TEST(SampleGame, NewGameLoadsTheBoxRoomAStepAFrame) {
 	TempDir root;
 	Frontend fe(Options(root));
-	ASSERT_TRUE(fe.Open(TAVRO_CORE)) << fe.Error();
-	ASSERT_TRUE(fe.LoadGame(CopyOfArchive(root, "base").c_str())) << fe.Error();
-	fe.Run(15);
-	ClickAt(fe, 16, 17);
+	AtTheMainMenuToClickNewGame(fe, root);
+	if (HasFatalFailure()) return;
 	const size_t before = fe.log.size();
 	fe.Run(2);
 	ASSERT_GE(LineFrom(fe, before, "----- Map Initialization -----"), 0);
@@ -505,4 +512,131 @@ TEST(SampleGame, AMapThatCannotLoadLeavesTheMenuAbleToTryAgain) {
 		EXPECT_EQ(fe.shutdownRequests, 0);
 		fe.UnloadGame();
 	}
+}
+
+// ------------------------------------------------------------ save states
+
+namespace {
+
+// The shipped core in the box room, its loading screen faded out.
+void IntoTheBoxRoom(Frontend &fe, const TempDir &root) {
+	AtTheMainMenuToClickNewGame(fe, root);
+	if (::testing::Test::HasFatalFailure()) return;
+	const size_t before = fe.log.size();
+	fe.Run(2);
+	for (int i = 0; i < 40 && LineFrom(fe, before, "map load I/O census:") < 0; i++) fe.Run(1);
+	ASSERT_GE(LineFrom(fe, before, "map load I/O census:"), 0) << "the box room did not load";
+	fe.input = nullptr;
+	fe.Run(75);
+}
+
+// The frames differ in more than a few pixels.
+int PixelsApart(const std::vector<uint8_t> &a, const std::vector<uint8_t> &b) {
+	int n = 0;
+	for (size_t i = 0; i + 3 < a.size() && i + 3 < b.size(); i += 4) {
+		n += std::abs(int(a[i]) - int(b[i])) + std::abs(int(a[i + 1]) - int(b[i + 1])) +
+				std::abs(int(a[i + 2]) - int(b[i + 2])) > 24;
+	}
+	return n;
+}
+
+// The state without the first client's user command, which carries the
+// host's clock rather than the game's (32 bytes before the client's
+// persistent dictionary, whose one key is the player's health).
+std::vector<uint8_t> GameOf(std::vector<uint8_t> state) {
+	const std::string health("\x01\0\0\0\x06\0\0\0health", 12);
+	const auto at = std::search(state.begin(), state.end(), health.begin(), health.end());
+	EXPECT_NE(at, state.end()) << "no persistent dictionary";
+	if (at - state.begin() >= 32) std::fill(at - 32, at, uint8_t(0));
+	return state;
+}
+
+}  // namespace
+
+// A state of the box room taken, the game run on, the state restored: each
+// restore brings the game back to the same point, whenever it is made, and
+// the view is back where the state was taken.
+TEST(SampleGame, ASaveStateOfTheBoxRoomBringsTheGameBack) {
+	TempDir root;
+	Frontend fe(Options(root));
+	IntoTheBoxRoom(fe, root);
+	if (HasFatalFailure()) return;
+
+	// the frontend asks for the size, then for the bytes: one image within the tic
+	const size_t size = fe.Core().serialize_size();
+	ASSERT_GT(size, 16u) << "a game's state, not the menu's tag";
+	EXPECT_EQ(fe.Core().serialize_size(), size);
+	std::vector<uint8_t> state(size);
+	ASSERT_TRUE(fe.Core().serialize(state.data(), state.size()));
+	EXPECT_EQ(fe.Core().serialize_size(), size);
+	EXPECT_FALSE(fe.Core().serialize(state.data(), size - 1)) << "a buffer too small is refused";
+	std::vector<uint8_t> again(size);
+	ASSERT_TRUE(fe.Core().serialize(again.data(), again.size()));
+	EXPECT_EQ(again, state);
+	const std::vector<uint8_t> taken = fe.frame;
+
+	const auto serialize = [&fe] {
+		std::vector<uint8_t> bytes(fe.Core().serialize_size());
+		EXPECT_TRUE(fe.Core().serialize(bytes.data(), bytes.size()));
+		return bytes;
+	};
+	fe.Run(20);
+	EXPECT_NE(GameOf(serialize()), GameOf(state)) << "twenty tics later the game's state differs";
+
+	// three tics from a restore, twice, the second twenty-three frames later
+	std::vector<uint8_t> afterRestore[2];
+	for (std::vector<uint8_t> &after : afterRestore) {
+		const size_t before = fe.log.size();
+		ASSERT_TRUE(fe.Core().unserialize(state.data(), state.size()));
+		std::string restoreLog;
+		for (size_t i = before; i < fe.log.size(); i++) restoreLog += fe.log[i].text;
+		EXPECT_TRUE(fe.Logged("Savegame was created by skarn3 ")) << restoreLog;
+		fe.Run(3);
+		after = GameOf(serialize());
+		EXPECT_LT(PixelsApart(fe.frame, taken), 640 * 480 / 200) << "the view is back\n" << restoreLog;
+		EXPECT_LT(BlueShare(fe), 0.01) << "the game, not the menu";
+		fe.Run(20);
+	}
+	EXPECT_EQ(afterRestore[0].size(), afterRestore[1].size());
+	EXPECT_TRUE(afterRestore[0] == afterRestore[1]) << "both restores ran on to the same game";
+	EXPECT_EQ(Warnings(fe), std::vector<std::string>());
+	fe.UnloadGame();
+}
+
+// A state that cannot be restored is refused, and the game runs on.
+TEST(SampleGame, ASaveStateThatCannotBeRestoredIsRefused) {
+	TempDir root;
+	Frontend fe(Options(root));
+	IntoTheBoxRoom(fe, root);
+	if (HasFatalFailure()) return;
+	std::vector<uint8_t> state(fe.Core().serialize_size());
+	ASSERT_GT(state.size(), 64u);
+	ASSERT_TRUE(fe.Core().serialize(state.data(), state.size()));
+
+	// the game's record comes first, some tens of kilobytes; the mixer's after it
+	std::vector<uint8_t> otherId = state, cut(state.begin(), state.begin() + 20000);
+	otherId[4] ^= 0x20;  // the save's game id, after its length
+	const std::vector<uint8_t> garbage(state.size(), 0xA5);
+	const struct {
+		const char *name;
+		const std::vector<uint8_t> &bytes;
+	} cases[] = {{"another game's id", otherId}, {"cut within the game's record", cut}, {"garbage", garbage}};
+	for (const auto &c : cases) {
+		SCOPED_TRACE(c.name);
+		const size_t logFrom = fe.log.size();
+		EXPECT_FALSE(fe.Core().unserialize(c.bytes.data(), c.bytes.size()));
+		const int presented = int(fe.video.size());
+		fe.Run(3);
+		EXPECT_EQ(int(fe.video.size()), presented + 3) << "the frames go on";
+		EXPECT_EQ(fe.shutdownRequests, 0);
+		EXPECT_LT(BlueShare(fe), 0.01) << "in the game, not the menu";
+		std::string restoreLog;
+		for (size_t i = logFrom; i < fe.log.size(); i++) restoreLog += fe.log[i].text;
+		EXPECT_GT(fe.Core().serialize_size(), 16u) << "a game's state again\n" << restoreLog;
+	}
+	// and the good state still restores
+	EXPECT_TRUE(fe.Core().unserialize(state.data(), state.size()));
+	fe.Run(3);
+	EXPECT_LT(BlueShare(fe), 0.01);
+	fe.UnloadGame();
 }
