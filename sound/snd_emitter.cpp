@@ -576,12 +576,12 @@ void kaSoundEmitterLocal::Spatialize(kaVec3 listenerPos, int listenerArea, kaRen
 			maxDistance = chan.parms.maxDistance;
 		}
 	}
-	realDistance = FastSqrt((listenerPos - origin * DOOM_TO_METERS).LengthSqr());
+	realDistance = FastSqrt((listenerPos - origin * UNITS_TO_METERS).LengthSqr());
 	if (realDistance >= maxDistance) {
 		distance = realDistance;  // out of reach: where it is heard from does not matter
 		return;
 	}
-	distance = maxDistance * METERS_TO_DOOM;
+	distance = maxDistance * METERS_TO_UNITS;
 	if (listenerArea == -1) {
 		return;
 	}
@@ -601,7 +601,7 @@ void kaSoundEmitterLocal::Spatialize(kaVec3 listenerPos, int listenerArea, kaRen
 	}
 	lastValidPortalArea = area;
 	soundWorld->ResolveOrigin(0, nullptr, area, 0.0f, origin, this);
-	distance /= METERS_TO_DOOM;
+	distance /= METERS_TO_UNITS;
 }
 
 float kaSoundEmitterLocal::CurrentAmplitude() {

@@ -19,8 +19,8 @@ const int SOUND_MAX_CHANNELS = 8;
 // Samples of history the head-related convolution keeps per channel.
 const int SOUND_HRTF_HISTORY = 287;
 // Game units to metres and back.
-const float DOOM_TO_METERS = 0.0254f;
-const float METERS_TO_DOOM = 39.37008f;
+const float UNITS_TO_METERS = 0.0254f;
+const float METERS_TO_UNITS = 39.37008f;
 // The tag that opens every sound record of a demo.
 const int SOUND_DEMO_TAG = 2;
 // The demo commands after the tag: the world's, then its emitters'.

@@ -249,7 +249,7 @@ void kaSoundWorldLocal::AddChannelContribution(kaSoundEmitterLocal *emitter, kaS
 	float distance = 0, spatialize = 1;
 	kaVec3 position = listenerPos;
 	if (!global) {
-		position = (noOcclusion ? emitter->origin : emitter->spatializedOrigin) * DOOM_TO_METERS;
+		position = (noOcclusion ? emitter->origin : emitter->spatializedOrigin) * UNITS_TO_METERS;
 		distance = noOcclusion ? emitter->realDistance : emitter->distance;
 		const float minDistance = chan->parms.minDistance;
 		if (distance >= maxDistance) {

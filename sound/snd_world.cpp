@@ -229,7 +229,7 @@ void kaSoundWorldLocal::PlaceListener(const kaVec3 &origin, const kaMat3 &axis, 
 	listenerPrivateId = listenerId;
 	gameSampleTime = int(float(gameTime) * 0.001f * float(snd_sampleRate));
 	listenerOrigin = origin;
-	listenerPos = origin * DOOM_TO_METERS;
+	listenerPos = origin * UNITS_TO_METERS;
 	listenerAxis = axis;
 	listenerAreaName = areaName;
 	listenerAreaName.ToLower();
@@ -418,7 +418,7 @@ float kaSoundWorldLocal::FindAmplitude(kaSoundEmitterLocal *emitter, int localTi
 	if (listenerPosition) {
 		const kaVec3 d = emitter->origin - *listenerPosition;
 		const float lengthSqr = d.LengthSqr();
-		dist = lengthSqr * kaMath::InvSqrt(lengthSqr) * DOOM_TO_METERS;
+		dist = lengthSqr * kaMath::InvSqrt(lengthSqr) * UNITS_TO_METERS;
 	}
 	float sum[AMPLITUDE_VALUES];
 	float values[AMPLITUDE_VALUES];

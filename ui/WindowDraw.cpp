@@ -184,7 +184,7 @@ static bool WantsMenuScaleFix(unsigned int flags) {
 // The overlays a window shows even while it is hidden.
 void kaWindow::DrawTimeAndCoords(int time) {
 	if (flags & WIN_SHOWTIME) {
-		dc->DrawText(va(" %0.1f seconds\n%s", float(time - timeLine) / 1000.0f, gui->State().GetString("name", "")),
+		dc->DrawText(va(" %0.1f seconds\n%s", float(int64_t(time) - timeLine) / 1000.0f, gui->State().GetString("name", "")),
 			0.35f, 0, kaDeviceContext::colorWhite, kaRectangle(100.0f, 0.0f, 80.0f, 80.0f), false);
 	}
 	if (flags & WIN_SHOWCOORDS) {

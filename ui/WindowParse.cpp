@@ -17,6 +17,7 @@
 #include "ui/GuiScript.h"
 #include "ui/ListWindow.h"
 #include "ui/MarkerWindow.h"
+#include "ui/RenderWindow.h"
 #include "ui/SimpleWindow.h"
 #include "ui/SliderWindow.h"
 #include "ui/UserInterfaceLocal.h"
@@ -33,8 +34,7 @@ kaGuiParseNesting::~kaGuiParseNesting() {
 }
 
 // The class a window keyword creates; "windowDef" and "animationDef" are
-// handled by the caller. Widget kinds that this build does not have yet are
-// read as plain windows, so their files still load.
+// handled by the caller.
 static kaWindow *NewWindowOfKind(const char *keyword, kaDeviceContext *dc, kaUserInterfaceLocal *gui) {
 	if (!strcmp(keyword, "editDef")) return new kaEditWindow(dc, gui);
 	if (!strcmp(keyword, "choiceDef")) return new kaChoiceWindow(dc, gui);
@@ -46,10 +46,7 @@ static kaWindow *NewWindowOfKind(const char *keyword, kaDeviceContext *dc, kaUse
 	if (!strcmp(keyword, "gameBearShootDef")) return new kaGameBearShootWindow(dc, gui);
 	if (!strcmp(keyword, "gameBustOutDef")) return new kaGameBustOutWindow(dc, gui);
 	if (!strcmp(keyword, "gameSSDDef")) return new kaGameSSDWindow(dc, gui);
-	static const char *const unbuilt[] = {"renderDef"};
-	for (const char *k : unbuilt) {
-		if (!strcmp(keyword, k)) return new kaWindow(dc, gui);
-	}
+	if (!strcmp(keyword, "renderDef")) return new kaRenderWindow(dc, gui);
 	return nullptr;
 }
 

@@ -10,7 +10,8 @@
 #include "ui/Window.h"
 
 bool kaWindow::RunTimeEvents(int time) {
-	if (time - lastTimeRun < usercmd_msec) {
+	// in 64 bits: a restored time may lie anywhere in the int range
+	if (int64_t(time) - lastTimeRun < usercmd_msec) {
 		return false;
 	}
 	lastTimeRun = time;
@@ -40,7 +41,7 @@ void kaWindow::Time() {
 	cmd = "";
 	for (int i = 0; i < timeLineEvents.Num(); i++) {
 		kaTimeLineEvent *event = timeLineEvents[i];
-		if (event->pending && now - timeLine >= event->time) {
+		if (event->pending && int64_t(now) - timeLine >= event->time) {
 			event->pending = false;
 			RunScriptList(event->eventScripts);
 		}

@@ -586,7 +586,9 @@ void kaGameLocal::Shutdown() {
 		cmdSystem->RemoveCommand("serverNextMap");
 		RemoveAnimCommands();
 	}
-	animationLib.Shutdown();
+	// the model definitions holding clips are freed later, with the
+	// declarations: only the clips none holds go now
+	animationLib.FlushUnusedAnims();
 	kaModelExport::Shutdown();
 	if (scriptGameBefore) {
 		scriptGame = scriptGameBefore;

@@ -1,41 +1,334 @@
-// The player.
+// The player: construction, spawn, initialisation of a life, the script
+// links, the clip model and placing at a spawn point.
 #include "vesk/Player.h"
 
 #include <cstring>
 
-#include "kalib/math/Angles.h"
-#include "renderer/frontend/RenderWorld.h"
+#include "framework/ContentsFlags.h"
+#include "kalib/geometry/TraceModel.h"
 #include "vesk/Game_local.h"
 #include "vesk/SysCvar.h"
+#include "vesk/WorldSpawn.h"
 #include "vesk/gamesys/SaveGame.h"
+#include "vesk/script/Thread.h"
 
 KA_GAME_CLASS_DEFINE(kaPlayer, kaEntity)
 KA_GAME_CLASS_END
 
-kaPlayer::kaPlayer() : eye(0.0f, 0.0f, 0.0f) {
+namespace {
+
+// What a living player collides with, and a dead or spectating one.
+const int MASK_PLAYER_SOLID = CONTENTS_SOLID | CONTENTS_PLAYERCLIP | CONTENTS_BODY;
+
+}  // namespace
+
+kaPlayer::kaPlayer()
+	: usercmd(), heldButtonMask(0), prevButtons(0), prevCmdFlags(0), noclip(false), godMode(false),
+	  spawnAnglesApplied(false), spawnAngles(ang_zero), viewAngles(ang_zero), commandAngles(ang_zero),
+	  currentWeapon(-1), idealWeapon(-1), previousWeapon(-1), weaponsEnabled(true), weaponHidden(false),
+	  pdaOpen(false), scoreboardShown(false), forceScoreboard(false), stamina(0.0f), lastDamageTime(0),
+	  healthRechargeOn(false), healthRechargeTime(0), healthRechargeInterval(500), dynamicProtection(1.0f),
+	  nextHealthTakeTime(0), healthTakePending(false), respawnAllowedTime(0), respawnForcedTime(0),
+	  respawnRequested(false), respawning(false), spectating(false), hipJointHandle(NO_JOINT),
+	  chestJointHandle(NO_JOINT), headJointHandle(NO_JOINT), bobFootSide(0), bobPhase(0),
+	  runFraction(0.0f), bobAmount(0.0f), horizontalSpeed(0.0f), lastStepUpTime(0), stepUpOffset(0.0f),
+	  targetLegsYaw(0.0f), currentLegsYaw(0.0f), previousViewYaw(0.0f), legsFacingForward(true),
+	  bobAngles(ang_zero), bobOffset(vec3_origin), landingDip(0), landingTime(0), firstPersonOrigin(vec3_origin),
+	  previousFirstPersonOrigin(vec3_origin), firstPersonOriginTic(-1000), previousFirstPersonOriginTic(-1000),
+	  fxFovActive(false), influenceFov(0.0f), influenceLevel(0), privateCamera(nullptr), mountedObject(nullptr),
+	  accelLogCount(0), eyeOffset(vec3_origin), modelOffset(vec3_origin), deltaViewAngles(ang_zero),
+	  scriptThread(nullptr), painDebounceTime(0), painDelay(0) {
+	firstPersonAxis.Identity();
 	viewAxis.Identity();
+	for (kaAngles &a : viewAngleLog) {
+		a.Zero();
+	}
+	memset(accelLog, 0, sizeof(accelLog));
+	animator.SetEntity(this);
+	fl.networkSync = true;
 }
 
-kaPlayer::~kaPlayer() {}
+kaPlayer::~kaPlayer() {
+	if (scriptThread) {
+		scriptThread->MarkFinished();
+		delete scriptThread;
+		scriptThread = nullptr;
+	}
+	// the entity's physics must not outlive its object here
+	SetPhysics(nullptr);
+}
 
 void kaPlayer::Spawn() {
-	const kaEntity *start = gameLocal.FindEntityUsingDef(nullptr, "info_player_start");
-	if (start) {
-		eye = start->spawnArgs.GetVector("origin");
-		viewAxis = kaAngles(0.0f, start->spawnArgs.GetFloat("angle"), 0.0f).ToMat3();
+	if (entityNumber >= MAX_PLAYER_CLIENTS) {
+		gameLocal.Error("entityNum > MAX_CLIENTS for player.  Player may only be spawned with a client.");
 	}
-	eye.z += pm_normalviewheight.GetFloat();
+	cinematic = true;
+	if (gameLocal.isMultiplayer) {
+		spectating = true;
+	}
+
+	// the body
+	playerPhysics.SetSelf(this);
+	SetClipModel();
+	playerPhysics.SetMass(spawnArgs.GetFloat("mass", "100"));
+	playerPhysics.SetContents(CONTENTS_BODY);
+	playerPhysics.SetClipMask(MASK_PLAYER_SOLID);
+	SetPhysics(&playerPhysics);
+	// the area-awareness cache is filled here once the maps have such sets
+
+	// the script object, as an actor takes it
+	const char *scriptObjectName = nullptr;
+	if (spawnArgs.GetString("scriptobject", nullptr, &scriptObjectName) && !scriptObject.SetType(scriptObjectName)) {
+		gameLocal.Error("Script object '%s' not found on entity '%s'.", scriptObjectName, name.c_str());
+	}
+	LinkScriptVariables();
+	animator.RemoveOriginOffset(true);
+
+	// no shadow of the body on itself; hiding the body from its own view
+	// waits for the renderer's per-view suppression
+	renderEntity.noSelfShadow = true;
+
+	if (!gameLocal.isMultiplayer) {
+		kaVec3 origin;
+		kaAngles angles;
+		SelectInitialSpawnPoint(origin, angles);
+		SpawnToPoint(origin, angles);
+	} else {
+		// the multiplayer rules place the player once they exist
+		Init();
+		Hide();
+	}
+
+	weaponHidden = gameLocal.world && gameLocal.world->spawnArgs.GetInt("no_Weapons", "0") != 0;
+	if (weaponHidden) {
+		idealWeapon = 0;
+	}
+
+	if (!gameLocal.isMultiplayer) {
+		if (g_skill.GetInteger() < 2) {
+			if (health < 25) {
+				health = 25;
+			}
+			if (g_useDynamicProtection.GetBool()) {
+				dynamicProtection = 1.0f;
+			}
+		} else {
+			dynamicProtection = 1.0f;
+			g_armorProtection.SetFloat(0.2f);
+			if (g_skill.GetInteger() == 3) {
+				healthTakePending = true;
+				nextHealthTakeTime = gameLocal.time + g_healthTakeTime.GetInteger() * 1000;
+			}
+		}
+	}
 }
 
-// The view: a restored player is made afresh and does not spawn.
+void kaPlayer::Init() {
+	noclip = false;
+	godMode = false;
+	currentWeapon = idealWeapon = previousWeapon = -1;
+	weaponsEnabled = true;
+	prevButtons = prevCmdFlags = 0;
+
+	zoomFovBlend.Init(0.0f, 0.0f, 0.0f, 0.0f);
+	viewCentering.Init(0.0f, 0.0f, 0.0f, 0.0f);
+	lastDamageTime = 0;
+	bobPhase = 0;
+	runFraction = 0.0f;
+	landingDip = landingTime = 0;
+	fxFovActive = false;
+	influenceLevel = 0;
+	influenceFov = 0.0f;
+	mountedObject = nullptr;
+	healthRechargeInterval = 500;
+	healthRechargeTime = 0;
+	healthRechargeOn = false;
+	dynamicProtection = 1.0f;
+	accelLogCount = 0;
+
+	fl.takedamage = true;
+	painDebounceTime = 0;
+
+	// what the last map handed over
+	kaDict &carried = gameLocal.persistentPlayerInfo[entityNumber];
+	if (gameLocal.isMultiplayer) {
+		carried.Clear();
+	}
+	spawnArgs.Copy(carried);
+	health = spawnArgs.GetInt("health", "100");
+	if (!gameLocal.isClient) {
+		idealWeapon = spawnArgs.GetInt("current_weapon", "1");
+	}
+
+	stamina = 0.0f;
+	nextHealthTakeTime = 0;
+	healthTakePending = false;
+	currentWeapon = previousWeapon = -1;
+
+	previousViewYaw = 0.0f;
+	legsFacingForward = true;
+	targetLegsYaw = currentLegsYaw = 0.0f;
+
+	// a player definition may tune the movement
+	if (!gameLocal.isMultiplayer || gameLocal.isServer) {
+		for (const kaKeyValue *kv = spawnArgs.MatchPrefix("pm_"); kv; kv = spawnArgs.MatchPrefix("pm_", kv)) {
+			cvarSystem->SetCVarString(kv->GetKey().c_str(), kv->GetValue().c_str());
+		}
+	}
+	if (gameLocal.world && gameLocal.world->spawnArgs.GetInt("no_stamina", "0")) {
+		pm_stamina.SetFloat(0.0f);
+	}
+	stamina = pm_stamina.GetFloat();
+
+	playerPhysics.SetGravity(gameLocal.GetGravity());
+	SetEyeHeight(pm_normalviewheight.GetFloat());
+
+	lastStepUpTime = 0;
+	stepUpOffset = 0.0f;
+	bobAngles.Zero();
+	bobOffset.Zero();
+
+	const char *model = spawnArgs.GetString("model", "");
+	if (model[0]) {
+		SetModel(model);
+	}
+
+	hipJointHandle = FindBodyJoint("bone_hips");
+	chestJointHandle = FindBodyJoint("bone_chest");
+	headJointHandle = FindBodyJoint("bone_head");
+
+	AI_FORWARD = false;
+	AI_BACKWARD = false;
+	AI_STRAFE_LEFT = false;
+	AI_STRAFE_RIGHT = false;
+	AI_ATTACK_HELD = false;
+	AI_WEAPON_FIRED = false;
+	AI_JUMP = false;
+	AI_DEAD = false;
+	AI_CROUCH = false;
+	AI_ONGROUND = true;
+	AI_ONLADDER = false;
+	AI_HARDLANDING = false;
+	AI_SOFTLANDING = false;
+	AI_RUN = false;
+	AI_PAIN = false;
+	AI_RELOAD = false;
+	AI_TELEPORT = false;
+	AI_TURN_LEFT = false;
+	AI_TURN_RIGHT = false;
+
+	ConstructScriptObject();
+	if (scriptThread) {
+		scriptThread->Execute();
+	}
+
+	forceScoreboard = false;
+	weaponHidden = false;
+	privateCamera = nullptr;
+	if (!spectating) {
+		Show();
+	}
+}
+
+// ---------------------------------------------------------------- save games
+
 void kaPlayer::Save(kaSaveGame *savefile) const {
-	savefile->WriteVec3(eye);
-	savefile->WriteMat3(viewAxis);
+	savefile->WriteStaticObject(playerPhysics);
+	animator.Save(savefile);
+	savefile->WriteInt(heldButtonMask);
+	savefile->WriteInt(prevButtons);
+	savefile->WriteInt(prevCmdFlags);
+	savefile->WriteInt(bobFootSide);
+	savefile->WriteInt(bobPhase);
+	savefile->WriteInt(lastStepUpTime);
+	savefile->WriteInt(landingDip);
+	savefile->WriteInt(landingTime);
+	savefile->WriteInt(influenceLevel);
+	savefile->WriteInt(currentWeapon);
+	savefile->WriteInt(idealWeapon);
+	savefile->WriteInt(previousWeapon);
+	savefile->WriteInt(respawnAllowedTime);
+	savefile->WriteInt(respawnForcedTime);
+	savefile->WriteInt(painDebounceTime);
+	savefile->WriteBool(noclip);
+	savefile->WriteBool(godMode);
+	savefile->WriteBool(spawnAnglesApplied);
+	savefile->WriteBool(legsFacingForward);
+	savefile->WriteBool(spectating);
+	savefile->WriteBool(respawnRequested);
+	savefile->WriteBool(weaponsEnabled);
+	savefile->WriteBool(weaponHidden);
+	savefile->WriteFloat(stamina);
+	savefile->WriteFloat(runFraction);
+	savefile->WriteFloat(bobAmount);
+	savefile->WriteFloat(stepUpOffset);
+	savefile->WriteFloat(targetLegsYaw);
+	savefile->WriteFloat(currentLegsYaw);
+	savefile->WriteFloat(previousViewYaw);
+	savefile->WriteFloat(influenceFov);
+	savefile->WriteAngles(spawnAngles);
+	savefile->WriteAngles(viewAngles);
+	savefile->WriteAngles(deltaViewAngles);
+	savefile->WriteAngles(bobAngles);
+	savefile->WriteVec3(eyeOffset);
+	savefile->WriteVec3(modelOffset);
+	savefile->WriteVec3(bobOffset);
+	savefile->WriteJoint(hipJointHandle);
+	savefile->WriteJoint(chestJointHandle);
+	savefile->WriteJoint(headJointHandle);
 }
 
 void kaPlayer::Restore(kaRestoreGame *savefile) {
-	savefile->ReadVec3(eye);
-	savefile->ReadMat3(viewAxis);
+	savefile->ReadStaticObject(playerPhysics);
+	RestorePhysics(&playerPhysics);
+	animator.Restore(savefile);
+	if (animator.ModelHandle()) {
+		renderEntity.hModel = animator.ModelHandle();
+		animator.GetJoints(&renderEntity.numJoints, &renderEntity.joints);
+		animator.GetBounds(gameLocal.time, renderEntity.bounds);
+	}
+	savefile->ReadInt(heldButtonMask);
+	savefile->ReadInt(prevButtons);
+	savefile->ReadInt(prevCmdFlags);
+	savefile->ReadInt(bobFootSide);
+	savefile->ReadInt(bobPhase);
+	savefile->ReadInt(lastStepUpTime);
+	savefile->ReadInt(landingDip);
+	savefile->ReadInt(landingTime);
+	savefile->ReadInt(influenceLevel);
+	savefile->ReadInt(currentWeapon);
+	savefile->ReadInt(idealWeapon);
+	savefile->ReadInt(previousWeapon);
+	savefile->ReadInt(respawnAllowedTime);
+	savefile->ReadInt(respawnForcedTime);
+	savefile->ReadInt(painDebounceTime);
+	savefile->ReadBool(noclip);
+	savefile->ReadBool(godMode);
+	savefile->ReadBool(spawnAnglesApplied);
+	savefile->ReadBool(legsFacingForward);
+	savefile->ReadBool(spectating);
+	savefile->ReadBool(respawnRequested);
+	savefile->ReadBool(weaponsEnabled);
+	savefile->ReadBool(weaponHidden);
+	savefile->ReadFloat(stamina);
+	savefile->ReadFloat(runFraction);
+	savefile->ReadFloat(bobAmount);
+	savefile->ReadFloat(stepUpOffset);
+	savefile->ReadFloat(targetLegsYaw);
+	savefile->ReadFloat(currentLegsYaw);
+	savefile->ReadFloat(previousViewYaw);
+	savefile->ReadFloat(influenceFov);
+	savefile->ReadAngles(spawnAngles);
+	savefile->ReadAngles(viewAngles);
+	savefile->ReadAngles(deltaViewAngles);
+	savefile->ReadAngles(bobAngles);
+	savefile->ReadVec3(eyeOffset);
+	savefile->ReadVec3(modelOffset);
+	savefile->ReadVec3(bobOffset);
+	savefile->ReadJoint(hipJointHandle);
+	savefile->ReadJoint(chestJointHandle);
+	savefile->ReadJoint(headJointHandle);
+	LinkScriptVariables();
 }
 
 void kaPlayer::SavePersistantInfo() {
@@ -43,19 +336,171 @@ void kaPlayer::SavePersistantInfo() {
 	info.Set("health", va("%i", health));
 }
 
-renderView_s *kaPlayer::GetRenderView() {
-	if (!renderView) {
-		renderView = new renderView_s;
+jointHandle_t kaPlayer::FindBodyJoint(const char *key) {
+	const char *jointName = spawnArgs.GetString(key);
+	const jointHandle_t joint = animator.GetJointHandle(jointName);
+	if (joint == NO_JOINT) {
+		gameLocal.Error("Joint '%s' not found for '%s' on '%s'", jointName, key, name.c_str());
 	}
-	memset(renderView, 0, sizeof(*renderView));
-	renderView->viewId = entityNumber + 1;
-	renderView->width = 640;
-	renderView->height = 480;
-	gameLocal.CalcFov(g_fov.GetFloat(), renderView->fov_x, renderView->fov_y);
-	renderView->viewOrigin = eye;
-	renderView->viewAxis = viewAxis;
-	renderView->time = gameLocal.slow.time;
-	memcpy(renderView->shaderParms, gameLocal.globalShaderParms, sizeof(gameLocal.globalShaderParms));
-	renderView->globalMaterial = gameLocal.globalMaterial;
-	return renderView;
+	return joint;
+}
+
+void kaPlayer::LinkScriptVariables() {
+	const struct {
+		kaScriptBool *variable;
+		const char *name;
+	} links[] = {
+		{&AI_FORWARD, "AI_FORWARD"},
+		{&AI_BACKWARD, "AI_BACKWARD"},
+		{&AI_STRAFE_LEFT, "AI_STRAFE_LEFT"},
+		{&AI_STRAFE_RIGHT, "AI_STRAFE_RIGHT"},
+		{&AI_ATTACK_HELD, "AI_ATTACK_HELD"},
+		{&AI_WEAPON_FIRED, "AI_WEAPON_FIRED"},
+		{&AI_JUMP, "AI_JUMP"},
+		{&AI_CROUCH, "AI_CROUCH"},
+		{&AI_ONGROUND, "AI_ONGROUND"},
+		{&AI_ONLADDER, "AI_ONLADDER"},
+		{&AI_DEAD, "AI_DEAD"},
+		{&AI_RUN, "AI_RUN"},
+		{&AI_PAIN, "AI_PAIN"},
+		{&AI_HARDLANDING, "AI_HARDLANDING"},
+		{&AI_SOFTLANDING, "AI_SOFTLANDING"},
+		{&AI_RELOAD, "AI_RELOAD"},
+		{&AI_TELEPORT, "AI_TELEPORT"},
+		{&AI_TURN_LEFT, "AI_TURN_LEFT"},
+		{&AI_TURN_RIGHT, "AI_TURN_RIGHT"},
+	};
+	for (const auto &link : links) {
+		if (!link.variable->LinkTo(scriptObject, link.name)) {
+			gameLocal.Error("Missing '%s' field in script object '%s'", link.name, scriptObject.GetTypeName());
+		}
+	}
+}
+
+kaThread *kaPlayer::ConstructScriptObject() {
+	if (!scriptObject.HasObject()) {
+		gameLocal.Error("No scriptobject set on '%s'.  Check the '%s' entityDef.", name.c_str(), GetEntityDefName());
+	}
+	if (scriptThread) {
+		scriptThread->End();
+	} else {
+		scriptThread = new kaThread();
+		scriptThread->ManualDelete();
+		scriptThread->SetOwnerRuns();
+		scriptThread->SetThreadName(name.c_str());
+	}
+	const function_t *constructor = scriptObject.GetConstructor();
+	if (!constructor) {
+		gameLocal.Error("Missing constructor on '%s' for entity '%s'", scriptObject.GetTypeName(), name.c_str());
+	}
+	scriptObject.ClearObject();
+	scriptThread->CallFunction(this, constructor, true);
+	return scriptThread;
+}
+
+void kaPlayer::SetClipModel() {
+	kaBounds bounds;
+	if (spectating) {
+		bounds = kaBounds(vec3_origin).Expand(pm_spectatebbox.GetFloat() * 0.5f);
+	} else {
+		const float half = pm_bboxwidth.GetFloat() * 0.5f;
+		bounds[0].Set(-half, -half, 0.0f);
+		bounds[1].Set(half, half, pm_normalheight.GetFloat());
+	}
+	kaTraceModel trm;
+	if (pm_usecylinder.GetBool()) {
+		trm.SetupCylinder(bounds, 8);
+	} else {
+		trm.SetupBox(bounds);
+	}
+	kaClipModel *model = new kaClipModel(trm);
+	model->SetPosition(playerPhysics.PlayerGetOrigin(), mat3_identity);
+	playerPhysics.SetClipModel(model, 1.0f);
+}
+
+void kaPlayer::SetModel(const char *modelname) {
+	FreeModelDef();
+	renderEntity.hModel = animator.SetModel(modelname);
+	if (!renderEntity.hModel) {
+		kaEntity::SetModel(modelname);
+		return;
+	}
+	renderEntity.callback = nullptr;
+	animator.GetJoints(&renderEntity.numJoints, &renderEntity.joints);
+	animator.GetBounds(gameLocal.time, renderEntity.bounds);
+	UpdateVisuals();
+}
+
+void kaPlayer::UpdateAnimation() {
+	if (!animator.ModelHandle() || !animator.FrameHasChanged(gameLocal.time)) {
+		return;
+	}
+	animator.ServiceAnims(gameLocal.previousTime, gameLocal.time);
+	if (animator.CreateFrame(gameLocal.time, false)) {
+		animator.GetBounds(gameLocal.time, renderEntity.bounds);
+		UpdateVisuals();
+	}
+}
+
+void kaPlayer::SelectInitialSpawnPoint(kaVec3 &origin, kaAngles &angles) {
+	kaEntity *spot = gameLocal.SelectInitialSpawnPoint(this);
+	const char *skin = spot->spawnArgs.GetString("skin", nullptr);
+	if (skin) {
+		spawnArgs.Set("spawn_skin", skin);
+	}
+	spot->PostEventMS(&EV_ActivateTargets, 0, this);
+	origin = spot->GetPhysics()->GetOrigin();
+	origin.z += 5.0f;
+	angles = spot->GetPhysics()->GetAxis().ToAngles();
+}
+
+void kaPlayer::SpawnToPoint(const kaVec3 &spawnOrigin, const kaAngles &spawnAnglesIn) {
+	respawning = true;
+	Init();
+
+	fl.noknockback = false;
+	SetPhysics(&playerPhysics);
+	playerPhysics.EnableClip();
+	playerPhysics.SetLinearVelocity(vec3_origin);
+
+	if (spectating) {
+		SetOrigin(spawnOrigin + kaVec3(0.0f, 0.0f, pm_normalheight.GetFloat() + 25.0f));
+	} else {
+		SetOrigin(spawnOrigin);
+	}
+
+	viewAngles.Zero();
+	SetDeltaViewAngles(ang_zero);
+	SetViewAngles(spawnAnglesIn);
+	spawnAngles = spawnAnglesIn;
+	spawnAnglesApplied = false;
+	legsFacingForward = true;
+	previousViewYaw = spawnAnglesIn.yaw;
+	targetLegsYaw = currentLegsYaw = 0.0f;
+
+	if (spectating) {
+		Hide();
+	} else {
+		Show();
+	}
+	// the spawn effect of multiplayer starts here once effects exist
+	AI_TELEPORT = false;
+	if (!spectating) {
+		playerPhysics.SetClipMask(MASK_PLAYER_SOLID);
+		// everything in the player's box is telefragged here once the game
+		// kills in boxes
+	}
+	// a short knockback keeps the player from running at full speed at once
+	playerPhysics.SetKnockBack(100);
+
+	respawnAllowedTime = respawnForcedTime = gameLocal.time;
+	if (!spectating) {
+		respawnRequested = false;
+	}
+	privateCamera = nullptr;
+
+	BecomeActive(TH_THINK);
+	Think();
+
+	respawning = false;
 }

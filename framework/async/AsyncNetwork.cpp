@@ -5,6 +5,8 @@
 #include "framework/CmdSystem.h"
 #include "framework/Common.h"
 #include "framework/Console.h"
+#include "framework/Game.h"
+#include "framework/session/Session.h"
 #include "renderer/RenderSystem.h"
 #include "sound/sound.h"
 
@@ -109,6 +111,15 @@ void kaAsyncNetwork::RunFrame() {
 	usercmdGen->InhibitUsercmd(INHIBIT_ASYNC, console->Active());
 	client.RunFrame();
 	server.RunFrame();
+}
+
+void kaAsyncNetwork::ExecuteSessionCommand(const char *sessCmd) {
+	if (!sessCmd || !sessCmd[0]) {
+		return;
+	}
+	if (!kaStr::Icmp(sessCmd, "game_startmenu") && game && session) {
+		session->SetGUI(game->StartMenu(), nullptr);
+	}
 }
 
 // ------------------------------------------------------------ master servers

@@ -63,6 +63,9 @@ public:
 	static bool DuplicateUsercmd(const usercmd_t &previousUserCmd, usercmd_t &currentUserCmd, int frame, int time);
 	// Buttons, moves or view angles differ (mouse deltas and times do not count).
 	static bool UsercmdInputChanged(const usercmd_t &previousUserCmd, const usercmd_t &currentUserCmd);
+	// What a predicted game frame asks of the session: "game_startmenu"
+	// (any case) shows the game's start menu; other texts are ignored.
+	static void ExecuteSessionCommand(const char *sessCmd);
 
 	static kaAsyncServer server;
 	static kaAsyncClient client;

@@ -13,9 +13,9 @@
 //           delay 0.1  random 0, 0.2  particle "explosion.prt"  trackorigin
 //       }
 //       {
-//           name "quake"  shake 0.5, 2, 300, 1, 20   // time, amplitude, distance, ignore master, impulse
+//           name "tremor"  shake 0.5, 2, 300, 1, 20   // time, amplitude, distance, ignore master, impulse
 //       }
-//       { delay 0.3  fire "quake"  uselight "flash"  fadeIn 0.1 }
+//       { delay 0.3  fire "tremor"  uselight "flash"  fadeIn 0.1 }
 //   }
 #pragma once
 

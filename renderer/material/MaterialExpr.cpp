@@ -1,5 +1,6 @@
 // Material expressions: the register file, the compiler with its constant
 // folding and priorities, and the evaluator that runs once per drawn surface.
+#include <climits>
 #include <cstring>
 
 #include "framework/Common.h"
@@ -209,6 +210,22 @@ int kaMaterial::ParseExpression(kaLexer &src) {
 	return ParseExpressionPriority(src, 4);
 }
 
+
+// A register value as an int: NaN is 0, values past the int range are held
+// at its ends (register values come from material text and the game).
+static int ClampedInt(float f) {
+	if (!(f == f)) {
+		return 0;
+	}
+	if (f >= 2147483647.0f) {
+		return INT_MAX;
+	}
+	if (f <= -2147483648.0f) {
+		return INT_MIN;
+	}
+	return int(f);
+}
+
 void kaMaterial::EvaluateRegisters(float *registers, const float shaderParms[MAX_ENTITY_SHADER_PARMS],
 	const viewDef_s *view, kaSoundEmitter *soundEmitter) const {
 	for (int i = EXP_REG_NUM_PREDEFINED; i < registerCount; i++) registers[i] = registerValues[i];
@@ -227,11 +244,13 @@ void kaMaterial::EvaluateRegisters(float *registers, const float shaderParms[MAX
 		case OP_TYPE_MULTIPLY: c = a * b; break;
 		case OP_TYPE_DIVIDE: c = a / b; break;
 		case OP_TYPE_MOD: {
-			int divisor = int(b);
-			if (divisor == 0) {
-				divisor = 1;
+			int divisor = ClampedInt(b);
+			if (divisor == 0 || divisor == -1) {
+				// x % -1 is 0, and INT_MIN % -1 traps
+				c = divisor ? 0.0f : float(ClampedInt(a) % 1);
+				break;
 			}
-			c = float(int(a) % divisor);
+			c = float(ClampedInt(a) % divisor);
 			break;
 		}
 		case OP_TYPE_TABLE: {

@@ -80,7 +80,9 @@ md3SilInfo_t kaRenderModelMD3::BuildSilInfo(const md3Surface_s *surface) {
 	const int numVerts = surface->numVerts;
 	kaList<kaDrawVert> verts;
 	verts.SetNum(numVerts);
-	memset(static_cast<void *>(verts.Ptr()), 0, size_t(numVerts) * sizeof(kaDrawVert));
+	if (numVerts > 0) {
+		memset(static_cast<void *>(verts.Ptr()), 0, size_t(numVerts) * sizeof(kaDrawVert));
+	}
 	const md3XyzNormal_s *xyz = At<md3XyzNormal_s>(surface, surface->ofsXyzNormals);
 	for (int i = 0; i < numVerts; i++) {
 		verts[i].xyz.Set(xyz[i].xyz[0] * MD3_XYZ_SCALE, xyz[i].xyz[1] * MD3_XYZ_SCALE, xyz[i].xyz[2] * MD3_XYZ_SCALE);
@@ -352,7 +354,9 @@ kaRenderModel *kaRenderModelMD3::InstantiateDynamicModel(const renderEntity_s *e
 		R_AllocStaticTriSurfVerts(tri, surface->numVerts);
 		// Only positions and texture coordinates come from the file: the rest
 		// starts cleared for the renderer to derive.
-		memset(static_cast<void *>(tri->verts), 0, size_t(surface->numVerts) * sizeof(kaDrawVert));
+		if (surface->numVerts > 0) {
+			memset(static_cast<void *>(tri->verts), 0, size_t(surface->numVerts) * sizeof(kaDrawVert));
+		}
 		tri->numIndexes = sil.numIndexes;
 		tri->indexes = sil.indexes;
 		tri->silIndexes = sil.silIndexes;

@@ -118,7 +118,7 @@ static std::string CopyOfSampleContent(const TempDir &root) {
 	mkdir((root / "base").c_str(), 0755);
 	for (const char *dir : {"base/materials", "base/def", "base/script"}) mkdir((root / dir).c_str(), 0755);
 	for (const char *name : {"default.cfg", "autoexec.cfg", "materials/engine.mtr", "def/aas.def",
-			 "script/vorn_main.script", "script/vorn_defs.script"}) {
+			 "script/vorn_main.script", "script/vorn_defs.script", "script/player.script"}) {
 		std::ifstream in(std::string(TAVRO_CONTENT "/base/") + name, std::ios::binary);
 		std::stringstream text;
 		text << in.rdbuf();
@@ -159,6 +159,7 @@ TEST(Core, LoadsTheSampleContentAndRunsFrames) {
 	std::vector<size_t> sent;
 	for (const tavro_test::AudioCall &call : fe.audioCalls) sent.push_back(call.frames);
 	EXPECT_EQ(sent, (std::vector<size_t>{728, 736, 736, 736, 736, 736, 736, 736, 728}));
+	ASSERT_FALSE(fe.audioCalls.empty()) << "the boot did not end";
 	EXPECT_EQ(fe.audioCalls.front().run, 15);
 	EXPECT_TRUE(fe.Logged("sample game: autoexec.cfg executed"));
 	fe.UnloadGame();

@@ -11,6 +11,7 @@
 #include <malloc.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -22,6 +23,12 @@
 using tavro_test::Frontend;
 using tavro_test::FrontendOptions;
 using tavro_test::VideoCall;
+
+namespace {
+struct ViewPos {
+	float x = 0, y = 0, z = 0;
+};
+}  // namespace
 
 namespace {
 
@@ -489,16 +496,21 @@ TEST(SampleGame, NewGameLoadsTheBoxRoomAStepAFrame) {
 TEST(SampleGame, AMapThatCannotLoadLeavesTheMenuAbleToTryAgain) {
 	const struct {
 		const char *missing, *reported;
+		const char *text = nullptr;  // the file's text instead of none
 	} cases[] = {
 		{"maps/testbox.proc", "ERROR: couldn't load maps/testbox"},
 		{"maps/testbox.map", "ERROR: Couldn't load maps/testbox"},
+		// the player's definition names a joint its figure has not
+		{"def/player.def", "ERROR: Joint 'ribs' not found for 'bone_chest' on 'player1'",
+			"entityDef player_vornmarine {\n\"spawnclass\" \"kaPlayer\"\n\"scriptobject\" \"player\"\n"
+			"\"model\" \"player_test\"\n\"bone_hips\" \"hips\"\n\"bone_chest\" \"ribs\"\n\"bone_head\" \"head\"\n}\n"},
 	};
 	for (const auto &c : cases) {
 		SCOPED_TRACE(c.missing);
 		TempDir root;
 		Frontend fe(Options(root));
 		ASSERT_TRUE(fe.Open(TAVRO_CORE)) << fe.Error();
-		ASSERT_TRUE(fe.LoadGame(CopyOfFilesWith(root, c.missing, nullptr).c_str())) << fe.Error();
+		ASSERT_TRUE(fe.LoadGame(CopyOfFilesWith(root, c.missing, c.text).c_str())) << fe.Error();
 		fe.Run(15);
 		for (int attempt = 0; attempt < 2; attempt++) {
 			SCOPED_TRACE(attempt);
@@ -549,6 +561,18 @@ std::vector<uint8_t> GameOf(std::vector<uint8_t> state) {
 	EXPECT_NE(at, state.end()) << "no persistent dictionary";
 	if (at - state.begin() >= 32) std::fill(at - 32, at, uint8_t(0));
 	return state;
+}
+
+
+// The view's origin the game printed last (g_showviewpos), from `from` on.
+bool LastViewPos(const Frontend &fe, size_t from, ViewPos &pos) {
+	for (size_t i = fe.log.size(); i-- > from;) {
+		if (sscanf(fe.log[i].text.c_str(), "%f %f %f : ", &pos.x, &pos.y, &pos.z) == 3 &&
+			fe.log[i].text.find(" : ") != std::string::npos) {
+			return true;
+		}
+	}
+	return false;
 }
 
 }  // namespace
@@ -638,5 +662,51 @@ TEST(SampleGame, ASaveStateThatCannotBeRestoredIsRefused) {
 	EXPECT_TRUE(fe.Core().unserialize(state.data(), state.size()));
 	fe.Run(3);
 	EXPECT_LT(BlueShare(fe), 0.01);
+	fe.UnloadGame();
+}
+
+// New Game puts the player in the box room: the first frame of the game
+// shows the wall ahead, the arrival's sound plays, and a second of the
+// forward key walks the view forward by the walk speed.
+TEST(SampleGame, NewGamePutsAPlayerInTheBoxRoomWhoWalks) {
+	TempDir root;
+	Frontend fe(Options(root));
+	ASSERT_TRUE(fe.Open(TAVRO_CORE)) << fe.Error();
+	ASSERT_TRUE(fe.LoadGame(CopyOfFilesWith(root, "autoexec.cfg", "set g_showviewpos 1\n").c_str())) << fe.Error();
+	fe.Run(15);
+	ClickAt(fe, 16, 17);
+	const size_t before = fe.log.size();
+	fe.Run(2);
+	for (int i = 0; i < 40 && LineFrom(fe, before, "map load I/O census:") < 0; i++) fe.Run(1);
+	ASSERT_GE(LineFrom(fe, before, "map load I/O census:"), 0);
+	const size_t loadedAudio = fe.audio.size();
+	// the loading screen fades out over a second
+	fe.Run(70);
+	const uint8_t *centre = &fe.frame[(size_t(240) * fe.frameWidth + 320) * 4];
+	EXPECT_NEAR(centre[0], 96, 3);
+	EXPECT_NEAR(centre[1], 128, 3);
+	EXPECT_NEAR(centre[2], 160, 3);
+	int loudest = 0;
+	for (size_t i = loadedAudio; i < fe.audio.size(); i++) loudest = std::max(loudest, std::abs(int(fe.audio[i])));
+	EXPECT_GT(loudest, 5000) << "the player's arrival is heard";
+
+	ViewPos from, to;
+	ASSERT_TRUE(LastViewPos(fe, before, from));
+	const std::vector<uint8_t> standing = fe.frame;
+	const int pressFrom = fe.runs + 1, pressTo = fe.runs + 60;
+	fe.input = [&fe, pressFrom, pressTo](unsigned port, unsigned device, unsigned, unsigned id) -> int16_t {
+		return port == 0 && device == RETRO_DEVICE_KEYBOARD && id == 'w' /* the w key */ && fe.runs >= pressFrom &&
+			fe.runs <= pressTo;
+	};
+	const size_t walkLog = fe.log.size();
+	fe.Run(60);
+	fe.input = nullptr;
+	fe.Run(1);
+	ASSERT_TRUE(LastViewPos(fe, walkLog, to));
+	// the first tics accelerate; the start looks along +x
+	EXPECT_GT(to.x - from.x, 126.0f);
+	EXPECT_LE(to.x - from.x, 141.0f);
+	EXPECT_NEAR(to.y, from.y, 0.5f);
+	EXPECT_NE(fe.frame, standing) << "the room comes nearer";
 	fe.UnloadGame();
 }

@@ -1,6 +1,7 @@
 // Doubles for the GUI tests: a render system that records what its 2D
 // collector receives (vertices, indexes, materials, the clip flag and the
-// colour set before each picture) and registers synthetic fonts, a
+// colour set before each picture), registers synthetic fonts and hands out
+// render worlds that record their definitions and views, a
 // declaration manager with one material per name and tables by name, and a
 // fixture that installs both over the engine core's real services. Each
 // test program includes this header once.
@@ -24,6 +25,7 @@
 #include "support/DeclRecord.h"
 #include "support/EngineCore.h"
 #include "support/NullRenderSystem.h"
+#include "support/NullRenderWorld.h"
 #include "support/RendererDoubles.h"
 #include "kalib/Parser.h"
 #include "sys/sys_public.h"
@@ -56,6 +58,36 @@ struct Pic {
 // the picture of character c spans s = c/256 .. (c+1)/256 on the variant's
 // own sheet material.
 inline int VariantFactor(int v) { return 1 << v; }
+
+// A render world that keeps what it was told: how often it was emptied,
+// copies of the lights and entities added and of their updates by handle,
+// and the views rendered. Handles count from 0 in the order of adding.
+class RecordingRenderWorld : public NullRenderWorld {
+public:
+	bool InitFromMap(const char *mapName) override {
+		EXPECT_EQ(mapName, nullptr);
+		emptied++;
+		return true;
+	}
+	int AddLightDef(const renderLight_s *l) override {
+		lightsAdded.push_back(*l);
+		return int(lightsAdded.size()) - 1;
+	}
+	void UpdateLightDef(int handle, const renderLight_s *l) override { lightUpdates.push_back({handle, *l}); }
+	int AddEntityDef(const renderEntity_s *e) override {
+		entitiesAdded.push_back(*e);
+		return int(entitiesAdded.size()) - 1;
+	}
+	void UpdateEntityDef(int handle, const renderEntity_s *e) override { entityUpdates.push_back({handle, *e}); }
+	void RenderScene(const renderView_s *view) override { views.push_back(*view); }
+
+	int emptied = 0;
+	std::vector<renderLight_s> lightsAdded;
+	std::vector<std::pair<int, renderLight_s>> lightUpdates;
+	std::vector<renderEntity_s> entitiesAdded;
+	std::vector<std::pair<int, renderEntity_s>> entityUpdates;
+	std::vector<renderView_s> views;
+};
 
 class RecordingRenderSystem : public NullRenderSystem {
 public:
@@ -124,6 +156,11 @@ public:
 		width = glWidth;
 		height = glHeight;
 	}
+	kaRenderWorld *AllocRenderWorld() override {
+		worlds.push_back(std::make_unique<RecordingRenderWorld>());
+		return worlds.back().get();
+	}
+	void FreeRenderWorld(kaRenderWorld *world) override { freedWorlds.push_back(world); }
 
 	// The glyph variant of a material, -1 for anything else.
 	int Variant(const kaMaterial *m) const {
@@ -175,6 +212,9 @@ public:
 	kaVec4 color = kaVec4(0, 0, 0, 0);
 	int colorSets = 0;
 	std::unique_ptr<kaMaterial> sheets[3];
+	// every world handed out, kept after it is freed
+	std::vector<std::unique_ptr<RecordingRenderWorld>> worlds;
+	std::vector<kaRenderWorld *> freedWorlds;
 };
 
 // Materials as the declaration manager makes them, one per name, each

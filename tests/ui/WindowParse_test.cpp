@@ -15,6 +15,7 @@
 #include "ui/GameSSDWindow.h"
 #include "ui/ListWindow.h"
 #include "ui/MarkerWindow.h"
+#include "ui/RenderWindow.h"
 #include "ui/GuiScript.h"
 #include "ui/SliderWindow.h"
 
@@ -64,10 +65,9 @@ TEST_F(WindowParse, WindowKeywordsMakeTheirClasses) {
 	EXPECT_NE(dynamic_cast<kaGameSSDWindow *>(Win("g")), nullptr);
 	EXPECT_NE(dynamic_cast<kaGameBustOutWindow *>(Win("o")), nullptr);
 	EXPECT_NE(dynamic_cast<kaGameBearShootWindow *>(Win("a")), nullptr);
-	for (const char *plain : {"r", "w"}) {
-		ASSERT_NE(Win(plain), nullptr) << plain;
-		EXPECT_EQ(typeid(*Win(plain)), typeid(kaWindow)) << plain << ": kinds not built yet are plain windows";
-	}
+	EXPECT_NE(dynamic_cast<kaRenderWindow *>(Win("r")), nullptr);
+	ASSERT_NE(Win("w"), nullptr);
+	EXPECT_EQ(typeid(*Win("w")), typeid(kaWindow));
 	EXPECT_EQ(Desktop()->children.Num(), 12);
 	EXPECT_TRUE(Desktop()->GetFlags() & WIN_DESKTOP);
 	EXPECT_EQ(Win("w")->GetParent(), Desktop());

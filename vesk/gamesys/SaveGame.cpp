@@ -815,7 +815,8 @@ bool TraceModelIsSound(const kaTraceModel &trace) {
 	}
 	for (int i = 0; i < trace.numPolys; i++) {
 		const trmPoly_s &poly = trace.polys[i];
-		if (poly.numEdges < 0 || poly.numEdges > TRM_MAX_POLYEDGES) {
+		// a polygon has three edges at least: its first edge gives its plane
+		if (poly.numEdges < 3 || poly.numEdges > TRM_MAX_POLYEDGES) {
 			return false;
 		}
 		for (int j = 0; j < poly.numEdges; j++) {

@@ -213,8 +213,12 @@ void kaClipModel::Restore(kaRestoreGame *savefile) {
 }
 
 void kaClipModel::Link(kaClip &clp) {
-	assert( entity && "kaClipModel::entity" );
 	Unlink();
+	// a clip model is found through its owner: one without (a physics object
+	// restored from a save that named none) stays out of the clip world
+	if (!entity) {
+		return;
+	}
 	if (bounds.IsCleared()) {
 		return;
 	}

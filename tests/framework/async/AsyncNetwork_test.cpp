@@ -10,6 +10,10 @@
 #include "framework/Console.h"
 #include "framework/async/AsyncNetwork.h"
 #include "support/EngineDoubles.h"
+#include "support/HostSession.h"
+#include "support/NullGame.h"
+#include "framework/Game.h"
+#include "framework/session/Session.h"
 
 namespace {
 
@@ -433,6 +437,43 @@ TEST(UserCmdCoding, InputChangeIgnoresMouseAndTime) {
 		}
 		EXPECT_TRUE(kaAsyncNetwork::UsercmdInputChanged(base, changed)) << field;
 	}
+}
+
+}  // namespace
+
+namespace {
+
+class MenuGame : public tavro_test::NullGame {
+public:
+	kaUserInterface *StartMenu() override { return menu; }
+	kaUserInterface *menu = reinterpret_cast<kaUserInterface *>(&menu);
+};
+
+class GuiSession : public HostSession {
+public:
+	void SetGUI(kaUserInterface *gui, HandleGuiCommand_t handle) override {
+		shown.push_back(gui);
+		handlers += handle ? 1 : 0;
+	}
+	std::vector<kaUserInterface *> shown;
+	int handlers = 0;
+};
+
+TEST(SessionCommand, OnlyTheStartMenuCommandReachesTheSession) {
+	MenuGame menuGame;
+	GuiSession gui;
+	kaGame *const oldGame = game;
+	kaSession *const oldSession = session;
+	game = &menuGame;
+	session = &gui;
+	for (const char *text : {"", "game_startmenu", "GAME_StartMenu", "game_startmenu2", "disconnect"}) {
+		kaAsyncNetwork::ExecuteSessionCommand(text);
+	}
+	kaAsyncNetwork::ExecuteSessionCommand(nullptr);
+	game = oldGame;
+	session = oldSession;
+	EXPECT_EQ(gui.shown, (std::vector<kaUserInterface *>{menuGame.menu, menuGame.menu}));
+	EXPECT_EQ(gui.handlers, 0) << "the start menu has no command handler";
 }
 
 }  // namespace

@@ -28,8 +28,8 @@ TEST_F(DeclFXTest, ActionsKeepTheirKindsTimesAndPlacesInOrder) {
 		 "  { name \"flash\" delay 0 duration 0.2 fadeOut 0.1 light \"lights/round\", 1, 0.8, 0.4, 240\n"
 		 "    offset 0, 0, 8 noshadows }\n"
 		 "  { delay 0.1 random 0, 0.2 particle \"explosion.prt\" trackorigin size 3 restart 1 }\n"
-		 "  { name \"quake\" shake 0.5, 2, 300, 1, 20 }\n"
-		 "  { delay 0.3 fire \"quake\" uselight \"flash\" fadeIn 0.1 axis 0, 0, 2 }\n"
+		 "  { name \"tremor\" shake 0.5, 2, 300, 1, 20 }\n"
+		 "  { delay 0.3 fire \"tremor\" uselight \"flash\" fadeIn 0.1 axis 0, 0, 2 }\n"
 		 "  { decal \"textures/scorch\" } { model \"m\" } { sound \"boom\" } { attachlight \"l\" }\n"
 		 "  { attachentity \"e\" } { launch \"projectile\" } { shockwave \"wave\" }\n"
 		 "}\n");
@@ -59,18 +59,18 @@ TEST_F(DeclFXTest, ActionsKeepTheirKindsTimesAndPlacesInOrder) {
 	EXPECT_EQ(smoke.size, 3.0f);
 	EXPECT_EQ(smoke.restart, 1.0f);
 
-	const kaFXSingleAction &quake = fx->events[2];
-	EXPECT_EQ(quake.type, FX_SHAKE);
-	EXPECT_EQ(quake.shakeTime, 0.5f);
-	EXPECT_EQ(quake.shakeAmplitude, 2.0f);
-	EXPECT_EQ(quake.shakeDistance, 300.0f);
-	EXPECT_TRUE(quake.shakeIgnoreMaster);
-	EXPECT_EQ(quake.shakeImpulse, 20.0f);
+	const kaFXSingleAction &tremor = fx->events[2];
+	EXPECT_EQ(tremor.type, FX_SHAKE);
+	EXPECT_EQ(tremor.shakeTime, 0.5f);
+	EXPECT_EQ(tremor.shakeAmplitude, 2.0f);
+	EXPECT_EQ(tremor.shakeDistance, 300.0f);
+	EXPECT_TRUE(tremor.shakeIgnoreMaster);
+	EXPECT_EQ(tremor.shakeImpulse, 20.0f);
 
 	const kaFXSingleAction &reuse = fx->events[3];
 	EXPECT_EQ(reuse.type, FX_LIGHT);
 	EXPECT_EQ(reuse.sibling, 0);
-	EXPECT_STREQ(reuse.fire, "quake");
+	EXPECT_STREQ(reuse.fire, "tremor");
 	EXPECT_EQ(reuse.lightRadius, 240.0f);
 	EXPECT_TRUE(reuse.explicitAxis);
 	EXPECT_TRUE(reuse.axis[0].Compare(kaVec3(0.0f, 0.0f, 1.0f), 1e-6f));

@@ -36,6 +36,7 @@ TEST(IKSolver, TwoBonesMeetTheirEndsOrGiveTheMidpoint) {
 	ExpectNear(axis[0], kaVec3(0, 0, 1));
 	ExpectNear(axis[1], kaVec3(1, 0, 0));
 	ExpectNear(axis[2], kaVec3(0, -1, 0));
+	kaLib::ShutDown();
 }
 
 class IKTest : public EntityTest {};

@@ -1,8 +1,10 @@
 // A fixture for the game object: the engine core's real common object,
 // console variables, commands and declaration manager over files in memory
 // that hold a minimal game (an empty event declaration file, a main script
-// and the area-awareness types). The test entity classes below are game
-// classes: include this header in one source file of a test program only.
+// and the area-awareness types), with what a player needs to spawn: its
+// script object, a figure with the joints its body turns and a start. The
+// test entity classes below are game classes: include this header in one
+// source file of a test program only.
 #pragma once
 
 #include <memory>
@@ -10,9 +12,12 @@
 
 #include <gtest/gtest.h>
 
+#include "cm/CollisionModel.h"
 #include "framework/UsercmdGen.h"
 #include "framework/decl/DeclManager.h"
+#include "kalib/MapFile.h"
 #include "support/EngineCore.h"
+#include "support/FigureModel.h"
 #include "sys/sys_public.h"
 #include "vesk/Entity.h"
 #include "vesk/Game_local.h"
@@ -38,15 +43,28 @@ protected:
 		oldSys = sys;
 		sys = &services.sys;
 		Add("script/vorn_defs.script", "");
-		Add("script/vorn_main.script", "void main() {}\n");
+		Add("script/vorn_main.script", "#include \"script/player.script\"\nvoid main() {}\n");
 		Add("def/aas.def", "entityDef aas_types { \"type0\" \"aas48\" }\n");
+		Add("script/player.script", PLAYER_SCRIPT);
+		Add("def/player_body.def", "model player_body { mesh models/player_body.md5mesh }\n");
+		// in the files of the sample game's start and engine materials, so
+		// that its content replaces them
+		Add("def/world.def", "entityDef info_player_start { \"spawnclass\" \"TestEntity\" }\n");
+		Add("materials/engine.mtr", "_tracemodel\n{\n}\n");
 	}
 	void TearDown() override {
 		entities.clear();
+		if (clipWorld) {
+			gameLocal.clip.Shutdown();
+			collisionModelManager->FreeMap();
+		}
 		if (started) {
 			game->Shutdown();
 		}
 		declManager->Shutdown();
+		if (oldModels) {
+			renderModelManager = oldModels;
+		}
 		fileSystem = oldFiles;
 		sys = oldSys;
 		Usercmd_SetRate(60);
@@ -67,10 +85,9 @@ protected:
 		return "";
 	}
 
-	// The game started with a player start defined, its entity table as a
-	// map load leaves it: the client slots reserved, nothing else.
+	// The game started, its entity table as a map load leaves it: the client
+	// slots reserved, nothing else.
 	void StartWithEmptyTable() {
-		Add("def/start.def", "entityDef info_player_start { }\n");
 		ASSERT_EQ(StartGame(), "");
 		gameLocal.firstFreeEntity = MAX_CLIENTS;
 		gameLocal.numEntities = MAX_CLIENTS;
@@ -108,7 +125,88 @@ protected:
 		return Spawn<T>(args);
 	}
 
+	// The script object of the player: the conditions the game links and the
+	// init its thread starts with. A main script that spawns players includes
+	// "script/player.script".
+	static constexpr const char *PLAYER_SCRIPT =
+		"object player {\n"
+		"	boolean AI_FORWARD; boolean AI_BACKWARD; boolean AI_STRAFE_LEFT; boolean AI_STRAFE_RIGHT;\n"
+		"	boolean AI_ATTACK_HELD; boolean AI_WEAPON_FIRED; boolean AI_JUMP; boolean AI_CROUCH;\n"
+		"	boolean AI_ONGROUND; boolean AI_ONLADDER; boolean AI_DEAD; boolean AI_RUN; boolean AI_PAIN;\n"
+		"	boolean AI_HARDLANDING; boolean AI_SOFTLANDING; boolean AI_RELOAD; boolean AI_TELEPORT;\n"
+		"	boolean AI_TURN_LEFT; boolean AI_TURN_RIGHT;\n"
+		"	void init();\n"
+		"};\n"
+		"void player::init() {}\n";
+
+	// The keys a player's definition needs: the script object, the model and
+	// the joints the body turns, as "key" "value" pairs of a declaration.
+	static std::string PlayerKeys() {
+		std::string text;
+		const kaDict keys = PlayerArgs();
+		for (int i = 0; i < keys.GetNumKeyVals(); i++) {
+			const kaKeyValue *kv = keys.GetKeyVal(i);
+			text += " \"" + std::string(kv->GetKey().c_str()) + "\" \"" + kv->GetValue().c_str() + "\"";
+		}
+		return text;
+	}
+	static kaDict PlayerArgs() {
+		kaDict args;
+		args.Set("scriptobject", "player");
+		args.Set("model", "player_body");
+		args.Set("bone_hips", "hips");
+		args.Set("bone_chest", "chest");
+		args.Set("bone_head", "head");
+		return args;
+	}
+
+	// Meshes come from the player's figure from here on; the fixture puts the
+	// engine's model manager back at the end.
+	void UsePlayerFigure() {
+		if (oldModels) {
+			return;
+		}
+		kaMd5Figure figure;
+		figure.Parse("joint origin ( 0 0 0 )\n"
+					 "joint hips parent origin ( 0 0 32 )\n"
+					 "joint chest parent hips ( 0 0 48 )\n"
+					 "joint head parent chest ( 0 0 64 )\n",
+			"player_body.fig");
+		figures.Add("models/player_body.md5mesh", figure);
+		oldModels = renderModelManager;
+		renderModelManager = &figures;
+	}
+
+	// A player of the class in the client's slot, spawned from the player's
+	// keys at a start (made here when there is none) as a map's player is.
+	template <class T>
+	T *SpawnPlayer(int client) {
+		UsePlayerFigure();
+		// the body's box needs a clip world: an empty one unless a map is loaded
+		if (gameLocal.GameState() == GAMESTATE_NOMAP && !clipWorld) {
+			kaMapFile empty;
+			collisionModelManager->LoadMap(&empty);
+			gameLocal.clip.Init();
+			clipWorld = true;
+		}
+		if (!gameLocal.FindEntityUsingDef(nullptr, "info_player_start")) {
+			// past the clients' slots, as a map load leaves them
+			if (gameLocal.firstFreeEntity < MAX_CLIENTS) {
+				gameLocal.firstFreeEntity = MAX_CLIENTS;
+				gameLocal.numEntities = MAX_CLIENTS;
+			}
+			TestEntity *start = Spawn<TestEntity>();
+			start->entityDefNumber = declManager->FindType(DECL_ENTITYDEF, "info_player_start", false)->Index();
+		}
+		kaDict args = PlayerArgs();
+		args.Set("spawn_entnum", std::to_string(client).c_str());
+		return Spawn<T>(args);
+	}
+
 	std::vector<std::unique_ptr<kaEntity>> entities;
+	tavro_test::FigureModels figures;
+	kaRenderModelManager *oldModels = nullptr;
+	bool clipWorld = false;
 	kaFileSystem *oldFiles = nullptr;
 	kaSys *oldSys = nullptr;
 	bool started = false;

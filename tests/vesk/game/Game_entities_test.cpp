@@ -162,8 +162,8 @@ TEST_F(EntityTable, TargetsAreTheEntitiesOfEveryKeyWithThePrefix) {
 TEST_F(EntityTable, ClientsAreFoundByNumberNameAndCommandArgument) {
 	gameLocal.numClients = 8;
 	EXPECT_EQ(gameLocal.GetNextClientNum(3), 3) << "no players";
-	kaPlayer *one = SpawnAt<kaPlayer>(1);
-	kaPlayer *five = SpawnAt<kaPlayer>(5);
+	kaPlayer *one = SpawnPlayer<kaPlayer>(1);
+	kaPlayer *five = SpawnPlayer<kaPlayer>(5);
 	SpawnAt<TestEntity>(6);
 	gameLocal.userInfo[5].Set("ui_name", "Bob");
 	EXPECT_EQ(gameLocal.GetNextClientNum(3), 5);
@@ -221,7 +221,7 @@ TEST_F(EntityTable, WorldQueriesFindEntitiesByDefinitionAndTrace) {
 }
 
 TEST_F(EntityTable, CheatsNeedSinglePlayerAndALivingPlayerOutsideDeveloperMode) {
-	kaPlayer *player = SpawnAt<kaPlayer>(0);
+	kaPlayer *player = SpawnPlayer<kaPlayer>(0);
 	struct Case {
 		bool multiplayer, allowCheats, developer, requirePlayer;
 		int health;

@@ -205,16 +205,17 @@ TEST_F(GameFrame, ActiveEntitiesThinkByTheirFlagsAndLeaveTheListWhenNoneIsLeft) 
 
 TEST_F(GameFrame, StoppedTimeLetsOnlyTheLocalPlayerThink) {
 	Rate(60);
-	Walker *player = SpawnAt<Walker>(0);
+	Walker *player = SpawnPlayer<Walker>(0);
 	Thinker *other = ActiveThinker();
 	Tic();
 	g_stopTime.SetBool(true);
+	const int thinksBefore = player->thinks;  // its spawn and the first tic
 	for (int i = 0; i < 3; i++) {
 		Tic();
 	}
 	EXPECT_EQ(gameLocal.time, 16);
 	EXPECT_EQ(gameLocal.framenum, 1);
-	EXPECT_EQ(player->thinks, 3);
+	EXPECT_EQ(player->thinks - thinksBefore, 3);
 	EXPECT_EQ(other->thinks, 1);
 }
 
@@ -328,7 +329,7 @@ protected:
 		world = new ViewWorld;
 		gameRenderWorld = world;
 		Rate(60);
-		player = SpawnAt<Walker>(0);
+		player = SpawnPlayer<Walker>(0);
 		player->BecomeActive(TH_THINK);
 	}
 	void TearDown() override {

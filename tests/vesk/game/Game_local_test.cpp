@@ -200,9 +200,9 @@ TEST_F(GameTest, MessagesAreCutAt1023CharactersAndGoToTheRunningScriptThread) {
 TEST_F(GameTest, UserInfoNamesAreMadeNonNumericAndUnique) {
 	ASSERT_EQ(StartGame(), "");
 	gameLocal.numClients = 3;
-	SpawnAt<kaPlayer>(0);
-	SpawnAt<kaPlayer>(1);
-	SpawnAt<kaPlayer>(2);
+	SpawnPlayer<kaPlayer>(0);
+	SpawnPlayer<kaPlayer>(1);
+	SpawnPlayer<kaPlayer>(2);
 	struct Case {
 		int client;
 		const char *name;  // null: no ui_name

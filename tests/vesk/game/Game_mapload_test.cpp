@@ -67,14 +67,16 @@ protected:
 		Add("def/test.def", DEFS);
 		Add("def/player.def", PlayerDefs());
 		Add("script/vorn_main.script",
+			"#include \"script/player.script\"\n"
 			"float spawned;\n"
 			"float mainRan;\n"
 			"void spawn_scripted() { spawned = spawned + 1; }\n"
 			"void vorn_main() { mainRan = 1; }\n");
+		UsePlayerFigure();
 		ASSERT_EQ(StartGame(), "");
 	}
-	virtual const char *PlayerDefs() const {
-		return "entityDef player_vornmarine { \"spawnclass\" \"kaPlayer\" }\n"
+	virtual std::string PlayerDefs() const {
+		return "entityDef player_vornmarine { \"spawnclass\" \"kaPlayer\"" + PlayerKeys() + " }\n" +
 			   "entityDef player_vornmarine_mp { \"spawnclass\" \"TestEntity\" }\n";
 	}
 	void TearDown() override {
@@ -310,7 +312,9 @@ TEST_F(MapLoad, MultiplayerNeedsTheStandardTicRate) {
 }
 
 TEST_F(MapLoad, ThePlayerIsSpawnedInItsClientsSlot) {
-	Load(MapText({}));
+	// the player's box needs the map's clip world
+	collisionModelManager = oldCollision;
+	Load(MapText({"\"classname\" \"info_player_start\""}));
 	game->SpawnPlayer(0);
 	EXPECT_TRUE(gameLocal.IsPlayer(gameLocal.entities[0]));
 	EXPECT_STREQ(gameLocal.entities[0]->spawnArgs.GetString("name"), "player1");
@@ -327,7 +331,7 @@ TEST_F(MapLoad, ThePlayerIsSpawnedInItsClientsSlot) {
 
 class MapLoadWithoutPlayer : public MapLoad {
 protected:
-	const char *PlayerDefs() const override { return ""; }
+	std::string PlayerDefs() const override { return ""; }
 };
 
 TEST_F(MapLoadWithoutPlayer, ThePlayerThatCannotSpawnIsAGameError) {

@@ -62,10 +62,14 @@ TEST_F(SampleMap, TheBoxRoomLoadsAFrameAtATimeWithItsWorldAndPlayerStart) {
 		game->RunFrame(cmds);
 	}
 	EXPECT_EQ(gameLocal.time, 166);
-	// its eye stands above the start, looking along +x
+	// it stands on the floor below the start, its eye 68 above its feet,
+	// looking along +x
 	const renderView_s *view = player->GetRenderView();
 	ASSERT_NE(view, nullptr);
-	EXPECT_EQ(view->viewOrigin, start->spawnArgs.GetVector("origin") + kaVec3(0.0f, 0.0f, 68.0f));
+	const kaVec3 feet = player->GetPhysics()->GetOrigin();
+	EXPECT_NEAR(feet.z, 0.0f, 0.5f);
+	EXPECT_EQ(kaVec3(feet.x, feet.y, 0.0f), kaVec3(start->spawnArgs.GetVector("origin").x, 0.0f, 0.0f));
+	EXPECT_EQ(view->viewOrigin, feet + kaVec3(0.0f, 0.0f, 68.0f));
 	EXPECT_EQ(view->viewAxis[0], kaVec3(1.0f, 0.0f, 0.0f));
 	EXPECT_EQ(view->time, 166);
 	EXPECT_EQ(world->PointInArea(view->viewOrigin), 0);

@@ -17,8 +17,9 @@ namespace {
 class SaveTest : public SampleMap {
 protected:
 	void AddFiles() override {
-		// a thread that draws random numbers and waits, started by the map's script
-		Add("script/vorn_main.script",
+		// a thread that draws random numbers and waits, started by the map's
+		// script, after the sample's own scripts
+		Add("script/vorn_main.script", SampleFile("script/vorn_main.script") +
 			"float counter;\n"
 			"void waiter() { while (1) { counter = counter + sys.random(10); sys.wait(0.05); } }\n"
 			"void vorn_main() { thread waiter(); }\n");

@@ -13,17 +13,25 @@
 #include "renderer/RenderSystemLocal.h"
 #include "renderer/frontend/RenderWorldLocal.h"
 
+// A cross build makes no sample content: there the box-room tests skip.
+#ifndef TAVRO_CONTENT
+#define TAVRO_CONTENT ""
+#define TAVRO_NO_SAMPLE_CONTENT 1
+#endif
+
 class SampleMap : public GameTest {
 protected:
 	void SetUp() override {
+#ifdef TAVRO_NO_SAMPLE_CONTENT
+		skipped = true;
+		GTEST_SKIP() << "this build has no sample content";
+#endif
 		GameTest::SetUp();
 		const std::string root = TAVRO_CONTENT "/base";
 		for (const auto &entry : std::filesystem::recursive_directory_iterator(root)) {
 			if (entry.is_regular_file()) {
-				std::ifstream in(entry.path(), std::ios::binary);
-				std::stringstream bytes;
-				bytes << in.rdbuf();
-				Add(std::filesystem::relative(entry.path(), root).generic_string(), bytes.str());
+				const std::string path = std::filesystem::relative(entry.path(), root).generic_string();
+				Add(path, SampleFile(path));
 			}
 		}
 		// the sample has no locations yet
@@ -35,16 +43,28 @@ protected:
 		world = static_cast<kaRenderWorldLocal *>(tr.AllocRenderWorld());
 	}
 	void TearDown() override {
+		if (skipped) {
+			return;
+		}
 		game->MapShutdown();
 		tr.FreeRenderWorld(world);
 		tr.Shutdown();
 		GameTest::TearDown();
 	}
 
+	// A file of the sample game as the content build made it.
+	static std::string SampleFile(const std::string &path) {
+		std::ifstream in(TAVRO_CONTENT "/base/" + path, std::ios::binary);
+		std::stringstream bytes;
+		bytes << in.rdbuf();
+		return bytes.str();
+	}
+
 	// The test's own files over the content's, before the game starts.
 	virtual void AddFiles() {}
 
-	// Loads the box room and runs the map's spawn pump to its end.
+	// Loads the box room and runs the map's spawn pump to its end, up to the
+	// player's spawn.
 	void LoadBoxRoom() {
 		ASSERT_TRUE(world->InitFromMap("maps/testbox"));
 		game->InitFromNewMap("maps/testbox.map", world, nullptr, false, false, 0);
@@ -53,4 +73,5 @@ protected:
 	}
 
 	kaRenderWorldLocal *world = nullptr;
+	bool skipped = false;
 };

@@ -1,5 +1,8 @@
-// The class tree and its depth-first numbers, with exactly four classes:
-// kaTestB and kaTestC below kaClass, kaTestD below kaTestB.
+// The class tree and its depth-first numbers, with four classes of the test's
+// own: kaTestB and kaTestC below kaClass, kaTestD below kaTestB. A build may
+// link a few of the game's own classes below kaClass as well (which objects
+// the linker takes differs between builds); they are numbered after the
+// test's, which were registered last, and counted as "others".
 #include <string>
 
 #include <gtest/gtest.h>
@@ -61,16 +64,26 @@ protected:
 	kaCommon *oldCommon;
 };
 
+// The game classes the program linked besides the test's own: leaves below kaClass.
+int Others() {
+	return kaClass::GetNumTypes() - 4;
+}
+
+std::string Count() {
+	return std::to_string(kaClass::GetNumTypes());
+}
+
 TEST_F(TypeNumbering, IsDepthFirstWithTheLatestChildFirst) {
 	EXPECT_EQ(kaTestD::Type.superType, &kaTestB::Type);
 	Start();
+	ASSERT_GE(Others(), 0);
 	struct Case {
 		const kaTypeInfo *type;
 		int number;
 		int last;
 	};
 	const Case cases[] = {
-		{&kaClass::Type, 0, 3},
+		{&kaClass::Type, 0, 3 + Others()},
 		{&kaTestC::Type, 1, 1},
 		{&kaTestB::Type, 2, 3},
 		{&kaTestD::Type, 3, 3},
@@ -80,13 +93,20 @@ TEST_F(TypeNumbering, IsDepthFirstWithTheLatestChildFirst) {
 		EXPECT_EQ(c.type->lastDescendant, c.last) << c.type->classname;
 		EXPECT_EQ(kaClass::GetType(c.number), c.type);
 	}
+	for (int i = 4; i < kaClass::GetNumTypes(); i++) {
+		EXPECT_EQ(kaClass::GetType(i)->superType, &kaClass::Type) << kaClass::GetType(i)->classname;
+	}
 	EXPECT_EQ(kaClass::GetType(-1), nullptr);
-	EXPECT_EQ(kaClass::GetType(4), nullptr);
-	EXPECT_EQ(kaClass::GetNumTypes(), 4);
-	EXPECT_EQ(kaClass::GetTypeNumBits(), 3);
+	EXPECT_EQ(kaClass::GetType(kaClass::GetNumTypes()), nullptr);
+	// floor(log2(count)) + 1: 3 bits for 4 to 7 classes
+	int bits = 0;
+	while ((1 << bits) <= kaClass::GetNumTypes()) {
+		bits++;
+	}
+	EXPECT_EQ(kaClass::GetTypeNumBits(), bits);
 	EXPECT_EQ(services.common.printed,
 		"Initializing event system\n...3 event definitions\n"
-		"Initializing class hierarchy\n...4 classes, " + MapBytes() + " bytes for event callbacks\n");
+		"Initializing class hierarchy\n..." + Count() + " classes, " + MapBytes() + " bytes for event callbacks\n");
 }
 
 TEST_F(TypeNumbering, KindsAreRangesOfNumbers) {
@@ -128,11 +148,11 @@ TEST_F(TypeNumbering, ARestartNumbersTheSameWay) {
 	services.common.Clear();
 	kaClass::Init();
 	EXPECT_EQ(services.common.printed,
-		"Initializing class hierarchy\n...4 classes, " + MapBytes() + " bytes for event callbacks\n");
+		"Initializing class hierarchy\n..." + Count() + " classes, " + MapBytes() + " bytes for event callbacks\n");
 	EXPECT_EQ(kaTestC::Type.typeNumber, 1);
 	EXPECT_EQ(kaTestB::Type.typeNumber, 2);
 	EXPECT_EQ(kaTestD::Type.typeNumber, 3);
-	EXPECT_EQ(kaClass::Type.lastDescendant, 3);
+	EXPECT_EQ(kaClass::Type.lastDescendant, 3 + Others());
 }
 
 TEST_F(TypeNumbering, ListClassesPrintsEveryRecord) {
@@ -145,12 +165,18 @@ TEST_F(TypeNumbering, ListClassesPrintsEveryRecord) {
 	Start();
 	services.common.Clear();
 	kaClass::ListClasses_f(args);
-	EXPECT_EQ(services.common.printed, header +
-		"kaClass                  NULL                          0      3\n"
-		"kaTestB                  kaClass                       2      1\n"
-		"kaTestC                  kaClass                       1      0\n"
-		"kaTestD                  kaTestB                       3      0\n"
-		"...4 classes");
+	const std::string &printed = services.common.printed;
+	EXPECT_EQ(printed.rfind(header + "kaClass                  NULL                          0      " +
+							   std::to_string(3 + Others()) + "\n",
+				  0),
+		0u)
+		<< printed;
+	for (const char *line : {"kaTestB                  kaClass                       2      1\n",
+			 "kaTestC                  kaClass                       1      0\n",
+			 "kaTestD                  kaTestB                       3      0\n"}) {
+		EXPECT_NE(printed.find(line), std::string::npos) << line << printed;
+	}
+	EXPECT_EQ(printed.substr(printed.size() - (4 + Count().size() + 8)), "\n..." + Count() + " classes") << printed;
 }
 
 }  // namespace

@@ -67,6 +67,11 @@ protected:
 		figure->AddBody(a);
 		figure->AddBody(b);
 	}
+	// the figure's clip models leave the clip world before it goes
+	void TearDown() override {
+		figure.reset();
+		AFTest::TearDown();
+	}
 	std::unique_ptr<kaPhysics_AF> figure;
 	kaAFBody *a = nullptr, *b = nullptr;
 };
