@@ -11,8 +11,10 @@
 #include <malloc.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -552,17 +554,42 @@ int PixelsApart(const std::vector<uint8_t> &a, const std::vector<uint8_t> &b) {
 	return n;
 }
 
-// The state without the first client's user command, which carries the
-// host's clock rather than the game's (32 bytes before the client's
-// persistent dictionary, whose one key is the player's health).
-std::vector<uint8_t> GameOf(std::vector<uint8_t> state) {
-	const std::string health("\x01\0\0\0\x06\0\0\0health", 12);
-	const auto at = std::search(state.begin(), state.end(), health.begin(), health.end());
-	EXPECT_NE(at, state.end()) << "no persistent dictionary";
-	if (at - state.begin() >= 32) std::fill(at - 32, at, uint8_t(0));
-	return state;
-}
+// A state as a serialize made it, with the host's clocks at that point: the
+// frames run and the audio frames handed over.
+struct Taken {
+	std::vector<uint8_t> bytes;
+	int runs = 0;
+	long audioFrames = 0;
+	std::vector<uint8_t> frame;
+};
 
+// Where two states differ other than by the host's clocks having moved on
+// from one to the other, or -1. The user commands carry the session's tic,
+// its time and sequence, the sound world its sample clock: a 32-bit field
+// that moved on by the frames, by their milliseconds or by the audio frames
+// between the two is the clock. The trailer's audio hand-off counters are
+// the host's too. Every other byte must be the same.
+long GameApart(const Taken &a, const Taken &b) {
+	if (a.bytes.size() != b.bytes.size() || a.bytes.size() < 20) return 0;
+	const long frames = b.runs - a.runs, samples = b.audioFrames - a.audioFrames;
+	const auto clockMoved = [&](long delta) {
+		return delta == frames || (delta >= frames * 16 && delta <= frames * 17) || std::labs(delta - samples) <= 16;
+	};
+	const size_t n = a.bytes.size() - 20;  // rate, remainder, carry, length, magic
+	for (size_t i = 0; i < n; i++) {
+		if (a.bytes[i] == b.bytes[i]) continue;
+		size_t field = SIZE_MAX;
+		for (size_t start = i >= 3 ? i - 3 : 0; start <= i && start + 4 <= n && field == SIZE_MAX; start++) {
+			int32_t x, y;
+			memcpy(&x, &a.bytes[start], 4);
+			memcpy(&y, &b.bytes[start], 4);
+			if (clockMoved(long(y) - long(x))) field = start;
+		}
+		if (field == SIZE_MAX) return long(i);
+		i = field + 3;
+	}
+	return -1;
+}
 
 // The view's origin the game printed last (g_showviewpos), from `from` on.
 bool LastViewPos(const Frontend &fe, size_t from, ViewPos &pos) {
@@ -577,9 +604,9 @@ bool LastViewPos(const Frontend &fe, size_t from, ViewPos &pos) {
 
 }  // namespace
 
-// A state of the box room taken, the game run on, the state restored: each
-// restore brings the game back to the same point, whenever it is made, and
-// the view is back where the state was taken.
+// A state of the box room taken, the player walked on, the state restored
+// and the same walk made again: the game runs on from each restore as it
+// ran without one, whenever the restore is made, and the view walks as far.
 TEST(SampleGame, ASaveStateOfTheBoxRoomBringsTheGameBack) {
 	TempDir root;
 	Frontend fe(Options(root));
@@ -597,32 +624,52 @@ TEST(SampleGame, ASaveStateOfTheBoxRoomBringsTheGameBack) {
 	std::vector<uint8_t> again(size);
 	ASSERT_TRUE(fe.Core().serialize(again.data(), again.size()));
 	EXPECT_EQ(again, state);
-	const std::vector<uint8_t> taken = fe.frame;
-
 	const auto serialize = [&fe] {
 		std::vector<uint8_t> bytes(fe.Core().serialize_size());
 		EXPECT_TRUE(fe.Core().serialize(bytes.data(), bytes.size()));
 		return bytes;
 	};
+	const auto take = [&fe, &serialize] {
+		Taken t;
+		t.bytes = serialize();
+		t.runs = fe.runs;
+		t.audioFrames = long(fe.audio.size() / 2);
+		t.frame = fe.frame;
+		return t;
+	};
+	// k tics from the state with the forward key held on each
+	const int k = 12;
+	const auto walkOn = [&fe, &take] {
+		const int from = fe.runs;
+		fe.input = [&fe, from](unsigned port, unsigned device, unsigned, unsigned id) -> int16_t {
+			return port == 0 && device == RETRO_DEVICE_KEYBOARD && id == 'w' && fe.runs > from && fe.runs <= from + k;
+		};
+		fe.Run(k);
+		fe.input = nullptr;
+		return take();
+	};
+	const Taken at = take();
+	ASSERT_EQ(at.bytes, state);
+	const Taken straight = walkOn();
+	EXPECT_GE(GameApart(at, straight), 0) << "the walk changed the game";
 	fe.Run(20);
-	EXPECT_NE(GameOf(serialize()), GameOf(state)) << "twenty tics later the game's state differs";
 
-	// three tics from a restore, twice, the second twenty-three frames later
-	std::vector<uint8_t> afterRestore[2];
-	for (std::vector<uint8_t> &after : afterRestore) {
+	// twice: the state restored, then the same tics, the second restore
+	// k + 20 frames after the first
+	Taken afterRestore[2];
+	for (Taken &after : afterRestore) {
 		const size_t before = fe.log.size();
 		ASSERT_TRUE(fe.Core().unserialize(state.data(), state.size()));
 		std::string restoreLog;
 		for (size_t i = before; i < fe.log.size(); i++) restoreLog += fe.log[i].text;
 		EXPECT_TRUE(fe.Logged("Savegame was created by skarn3 ")) << restoreLog;
-		fe.Run(3);
-		after = GameOf(serialize());
-		EXPECT_LT(PixelsApart(fe.frame, taken), 640 * 480 / 200) << "the view is back\n" << restoreLog;
+		after = walkOn();
+		EXPECT_EQ(GameApart(straight, after), -1) << "the tics from the restore are the tics without it";
+		EXPECT_LT(PixelsApart(after.frame, straight.frame), 640 * 480 / 200) << "the view walked as far\n" << restoreLog;
 		EXPECT_LT(BlueShare(fe), 0.01) << "the game, not the menu";
 		fe.Run(20);
 	}
-	EXPECT_EQ(afterRestore[0].size(), afterRestore[1].size());
-	EXPECT_TRUE(afterRestore[0] == afterRestore[1]) << "both restores ran on to the same game";
+	EXPECT_EQ(GameApart(afterRestore[0], afterRestore[1]), -1) << "both restores ran on to the same game";
 	EXPECT_EQ(Warnings(fe), std::vector<std::string>());
 	fe.UnloadGame();
 }
