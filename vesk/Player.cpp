@@ -17,6 +17,17 @@ KA_GAME_CLASS_END
 
 namespace {
 
+// The thread is still in the thread list; compares pointers only, so a
+// thread freed before is never read.
+bool IsListedThread(const kaThread *thread) {
+	for (int i = 0; i < kaThread::NumThreads(); i++) {
+		if (kaThread::GetThreadByIndex(i) == thread) {
+			return true;
+		}
+	}
+	return false;
+}
+
 // What a living player collides with, and a dead or spectating one.
 const int MASK_PLAYER_SOLID = CONTENTS_SOLID | CONTENTS_PLAYERCLIP | CONTENTS_BODY;
 
@@ -49,11 +60,14 @@ kaPlayer::kaPlayer()
 }
 
 kaPlayer::~kaPlayer() {
-	if (scriptThread) {
+	// A restored thread is the restore's until it completes: when one fails,
+	// the restore frees its threads before its entities, so a thread gone
+	// from the list is not the player's to free.
+	if (scriptThread && IsListedThread(scriptThread)) {
 		scriptThread->MarkFinished();
 		delete scriptThread;
-		scriptThread = nullptr;
 	}
+	scriptThread = nullptr;
 	// the entity's physics must not outlive its object here
 	SetPhysics(nullptr);
 }
@@ -276,6 +290,7 @@ void kaPlayer::Save(kaSaveGame *savefile) const {
 	savefile->WriteJoint(hipJointHandle);
 	savefile->WriteJoint(chestJointHandle);
 	savefile->WriteJoint(headJointHandle);
+	savefile->WriteObject(scriptThread);
 }
 
 void kaPlayer::Restore(kaRestoreGame *savefile) {
@@ -328,6 +343,12 @@ void kaPlayer::Restore(kaRestoreGame *savefile) {
 	savefile->ReadJoint(hipJointHandle);
 	savefile->ReadJoint(chestJointHandle);
 	savefile->ReadJoint(headJointHandle);
+	kaClass *thread = nullptr;
+	savefile->ReadObject(thread);
+	if (thread && !thread->IsType(kaThread::Type)) {
+		savefile->Error("kaPlayer::Restore: the script thread is a '%s'", thread->GetClassname());
+	}
+	scriptThread = static_cast<kaThread *>(thread);
 	LinkScriptVariables();
 }
 

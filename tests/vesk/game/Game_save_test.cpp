@@ -9,6 +9,7 @@
 
 #include "SampleMapFixture.h"
 #include "framework/files/File.h"
+#include "vesk/Player.h"
 #include "vesk/physics/Physics.h"
 #include "vesk/script/Thread.h"
 
@@ -126,6 +127,34 @@ TEST_F(SaveTest, ARestoredGameRunsOnAsTheSavedOneWould) {
 		EXPECT_TRUE(other == fresh || other->GetThreadNum() != fresh->GetThreadNum());
 	}
 	delete fresh;
+}
+
+// The restored player runs its own restored script thread. A restore that
+// fails after the player took its thread frees each object once (a second
+// free shows in the sanitizer build), and the save still restores after it.
+TEST_F(SaveTest, ARestoredPlayerOwnsItsScriptThread) {
+	LoadBoxRoom();
+	game->SpawnPlayer(0);
+	Tics(3);
+	const kaPlayer *player = static_cast<kaPlayer *>(gameLocal.GetLocalPlayer());
+	ASSERT_NE(player->scriptThread, nullptr);
+	const int number = player->scriptThread->GetThreadNum();
+	const std::string saved = Save();
+
+	// cut inside the last object's state, restored after the player's
+	EXPECT_FALSE(Restore(saved.substr(0, saved.size() - 1)));
+	EXPECT_NE(error.find("ends early"), std::string::npos) << error;
+
+	ASSERT_TRUE(Restore(saved)) << error;
+	player = static_cast<kaPlayer *>(gameLocal.GetLocalPlayer());
+	ASSERT_NE(player->scriptThread, nullptr);
+	EXPECT_EQ(player->scriptThread->GetThreadNum(), number);
+	int listed = 0;
+	for (int i = 0; i < kaThread::NumThreads(); i++) {
+		listed += kaThread::GetThreadByIndex(i) == player->scriptThread;
+	}
+	EXPECT_EQ(listed, 1);
+	Tics(2);
 }
 
 TEST_F(SaveTest, ANewerVersionOrAnotherAreaCountIsRefused) {
