@@ -561,6 +561,7 @@ struct Taken {
 	int runs = 0;
 	long audioFrames = 0;
 	std::vector<uint8_t> frame;
+	std::vector<uint8_t> firstFrame;  // of the run that led here
 };
 
 // Where two states differ other than by the host's clocks having moved on
@@ -644,14 +645,19 @@ TEST(SampleGame, ASaveStateOfTheBoxRoomBringsTheGameBack) {
 		fe.input = [&fe, from](unsigned port, unsigned device, unsigned, unsigned id) -> int16_t {
 			return port == 0 && device == RETRO_DEVICE_KEYBOARD && id == 'w' && fe.runs > from && fe.runs <= from + k;
 		};
-		fe.Run(k);
+		fe.Run(1);
+		const std::vector<uint8_t> first = fe.frame;
+		fe.Run(k - 1);
 		fe.input = nullptr;
-		return take();
+		Taken t = take();
+		t.firstFrame = first;
+		return t;
 	};
 	const Taken at = take();
 	ASSERT_EQ(at.bytes, state);
 	const Taken straight = walkOn();
 	EXPECT_GE(GameApart(at, straight), 0) << "the walk changed the game";
+	EXPECT_GT(PixelsApart(straight.frame, straight.firstFrame), 640 * 480 / 50) << "the room came nearer";
 	fe.Run(20);
 
 	// twice: the state restored, then the same tics, the second restore
@@ -665,12 +671,51 @@ TEST(SampleGame, ASaveStateOfTheBoxRoomBringsTheGameBack) {
 		EXPECT_TRUE(fe.Logged("Savegame was created by skarn3 ")) << restoreLog;
 		after = walkOn();
 		EXPECT_EQ(GameApart(straight, after), -1) << "the tics from the restore are the tics without it";
+		// the first frame after a restore has no earlier tic's eye to draw
+		// between, so it may stand a step ahead; it is the game's view
+		EXPECT_LT(PixelsApart(after.firstFrame, straight.firstFrame), 640 * 480 / 20) << "the first frame is the game's";
 		EXPECT_LT(PixelsApart(after.frame, straight.frame), 640 * 480 / 200) << "the view walked as far\n" << restoreLog;
 		EXPECT_LT(BlueShare(fe), 0.01) << "the game, not the menu";
 		fe.Run(20);
 	}
 	EXPECT_EQ(GameApart(afterRestore[0], afterRestore[1]), -1) << "both restores ran on to the same game";
 	EXPECT_EQ(Warnings(fe), std::vector<std::string>());
+	fe.UnloadGame();
+}
+
+// The session's commands start from straight ahead after a restore: a state
+// taken after the mouse turned the view faces the same way once restored,
+// whichever way the view has turned since.
+TEST(SampleGame, ASaveStateTakenAfterATurnFacesTheSameWay) {
+	TempDir root;
+	Frontend fe(Options(root));
+	IntoTheBoxRoom(fe, root);
+	if (HasFatalFailure()) return;
+	const auto turn = [&fe](int frames) {
+		const int from = fe.runs;
+		fe.input = [&fe, from, frames](unsigned port, unsigned device, unsigned, unsigned id) -> int16_t {
+			return port == 0 && device == RETRO_DEVICE_MOUSE && id == RETRO_DEVICE_ID_MOUSE_X && fe.runs > from &&
+					fe.runs <= from + frames
+				? 12
+				: 0;
+		};
+		fe.Run(frames);
+		fe.input = nullptr;
+	};
+	const std::vector<uint8_t> ahead = fe.frame;
+	turn(10);
+	fe.Run(3);
+	std::vector<uint8_t> state(fe.Core().serialize_size());
+	ASSERT_TRUE(fe.Core().serialize(state.data(), state.size()));
+	fe.Run(3);
+	const std::vector<uint8_t> turned = fe.frame;
+	ASSERT_GT(PixelsApart(turned, ahead), 640 * 480 / 50) << "the mouse turned the view";
+
+	turn(10);
+	ASSERT_GT(PixelsApart(fe.frame, turned), 640 * 480 / 50) << "and turned it on";
+	ASSERT_TRUE(fe.Core().unserialize(state.data(), state.size()));
+	fe.Run(3);
+	EXPECT_LT(PixelsApart(fe.frame, turned), 640 * 480 / 200) << "the restored view faces as the state's did";
 	fe.UnloadGame();
 }
 
