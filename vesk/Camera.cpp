@@ -144,6 +144,18 @@ void CameraSkipCuts(const kaList<int> &cutFrames, cameraFramePos_t &pos) {
 KA_GAME_ABSTRACT_DEFINE(kaCamera, kaEntity)
 KA_GAME_CLASS_END
 
+kaCamera::~kaCamera() {
+	if (gameLocal.GetCamera() != this) {
+		return;
+	}
+	gameLocal.SetCamera(nullptr);
+	if (gameLocal.GetCamera() == this) {
+		// refused while the player is dead: the game must not keep a freed camera
+		gameLocal.camera = nullptr;
+		gameLocal.inCinematic = false;
+	}
+}
+
 renderView_s *kaCamera::GetRenderView() {
 	renderView_s *view = kaEntity::GetRenderView();
 	GetViewParms(view);
@@ -239,12 +251,6 @@ kaCameraAnim::kaCameraAnim() : waitThread(0), frameRate(0), playStart(0), cycles
 	originOffset.Zero();
 	cutFrames.SetGranularity(16);
 	frames.SetGranularity(16);
-}
-
-kaCameraAnim::~kaCameraAnim() {
-	if (gameLocal.GetCamera() == this) {
-		gameLocal.SetCamera(nullptr);
-	}
 }
 
 void kaCameraAnim::Spawn() {

@@ -52,6 +52,8 @@ class kaCamera : public kaEntity {
 public:
 	KA_GAME_CLASS(kaCamera);
 
+	// A camera that goes away is no longer the game's.
+	~kaCamera() override;
 	renderView_s *GetRenderView() override;
 	virtual void GetViewParms(renderView_s *view) = 0;
 	virtual void Stop() {}
@@ -85,7 +87,6 @@ public:
 	KA_GAME_CLASS(kaCameraAnim);
 
 	kaCameraAnim();
-	~kaCameraAnim() override;
 	void Spawn();
 	void Save(kaSaveGame *savefile) const;
 	void Restore(kaRestoreGame *savefile);

@@ -14,6 +14,7 @@
 #include "kalib/CmdArgs.h"
 #include "kalib/MapFile.h"
 #include "kalib/geometry/Winding.h"
+#include "renderer/RenderSystemLocal.h"
 #include "renderer/material/Material.h"
 #include "support/NullRenderWorld.h"
 #include "vesk/Camera.h"
@@ -81,6 +82,8 @@ protected:
 			"entityDef damage_scaled { \"damage\" \"5\" \"radius\" \"100\" \"attackerDamageScale\" \"0.25\" "
 			"\"attackerPushScale\" \"2\" }\n");
 		Add("materials/decals.mtr", "textures/decals/hole\n{\n}\n");
+		// brushes and decals take real materials
+		tr.RegisterDeclClasses();
 		Start("#include \"script/player.script\"\n");
 		Add("materials/solid.mtr", "textures/solid\n{\n}\n");
 		// a floor far below and a wall across +x at 32
@@ -303,6 +306,17 @@ TEST_F(EffectsTest, NoCinematicStartsWhileThePlayerIsDead) {
 	gameLocal.SetCamera(cam);
 	EXPECT_FALSE(gameLocal.inCinematic);
 	EXPECT_EQ(gameLocal.GetCamera(), nullptr);
+
+	// a camera removed while the player lies dead is not kept
+	player->health = 100;
+	kaDict args;
+	args.Set("name", "doomed");
+	kaEntity *doomed = gameLocal.SpawnEntityType(kaCameraView::Type, &args);
+	gameLocal.SetCamera(static_cast<kaCamera *>(doomed));
+	player->health = 0;
+	delete doomed;
+	EXPECT_EQ(gameLocal.GetCamera(), nullptr);
+	EXPECT_FALSE(gameLocal.inCinematic);
 }
 
 TEST_F(EffectsTest, RunFrameFastForwardsASkippedCinematicToItsEnd) {
