@@ -5,9 +5,11 @@
 #include <string>
 
 #include "EntityFixture.h"
+#include "framework/files/File.h"
 #include "kalib/Lexer.h"
 #include "support/NullRenderWorld.h"
 #include "vesk/Camera.h"
+#include "vesk/gamesys/SaveGame.h"
 #include "vesk/script/EventDeclarations.h"
 
 namespace {
@@ -298,6 +300,57 @@ TEST_F(CameraTest, ScriptsStartWaitForAndSwitchCameras) {
 	EXPECT_EQ(gameLocal.GetCamera(), nullptr);
 	EXPECT_FALSE(gameLocal.inCinematic);
 	EXPECT_NE(RunScript("wrong").find("Entity is not a camera"), std::string::npos);
+}
+
+TEST_F(CameraTest, SaveAndRestoreKeepThePlayAndReadThePathAgain) {
+	Recorder *rider = Make<Recorder>({{"name", "rider"}});
+	kaCameraView *view = Make<kaCameraView>({{"name", "view"}, {"fov", "75"}, {"attachedTo", "rider"}});
+	kaEvent::ServiceEvents();
+	kaCameraAnim *cam = Make<kaCameraAnim>(
+		{{"name", "anim"}, {"anim", "a"}, {"anim a", "cameras/cut"}, {"cycle", "3"}, {"old_origin", "0 0 -8"}});
+	At(1000);
+	cam->Start();
+	cam->activator = rider;
+	cam->waitThread = 7;
+	View(cam, 1000 + 1850);
+
+	std::string bytes;
+	{
+		kaFile_Memory file("camera.sav");
+		kaSaveGame save(&file);
+		save.AddObject(rider);
+		save.AddObject(view);
+		save.AddObject(cam);
+		save.WriteObjectList();
+		save.Close();
+		bytes.assign(file.GetDataPtr(), size_t(file.Length()));
+	}
+	kaFile_Memory file("camera.sav", bytes.data(), int(bytes.size()));
+	kaRestoreGame restore(&file);
+	restore.CreateObjects();
+	for (kaEntity *ent : {static_cast<kaEntity *>(rider), static_cast<kaEntity *>(view), static_cast<kaEntity *>(cam)}) {
+		ent->SetName("");
+	}
+	restore.RestoreObjects();
+	ASSERT_EQ(restore.GetRestoredEntities().Num(), 3);
+	const kaCameraView *viewCopy = static_cast<kaCameraView *>(restore.GetRestoredEntities()[1]);
+	EXPECT_EQ(viewCopy->fov, 75.0f);
+	EXPECT_EQ(viewCopy->attachedTo, restore.GetRestoredEntities()[0]);
+	const kaCameraAnim *copy = static_cast<kaCameraAnim *>(restore.GetRestoredEntities()[2]);
+	EXPECT_EQ(copy->playStart, cam->playStart);
+	EXPECT_EQ(copy->cyclesLeft, 2);
+	EXPECT_EQ(copy->waitThread, 7);
+	EXPECT_EQ(copy->originOffset, kaVec3(0, 0, 8));
+	EXPECT_EQ(copy->activator.GetSpawnId(), cam->activator.GetSpawnId());
+	EXPECT_EQ(copy->frameRate, 10);
+	EXPECT_EQ(copy->frames.Num(), 20) << "the path is read from the file again";
+	EXPECT_EQ(copy->cutFrames.Num(), 1);
+	for (int i = 0; i < restore.GetRestoredEntities().Num(); i++) {
+		kaEntity *restored = restore.GetRestoredEntities()[i];
+		restored->SetName("");
+		restored->entityNumber = ENTITYNUM_NONE;
+		delete restored;
+	}
 }
 
 }  // namespace

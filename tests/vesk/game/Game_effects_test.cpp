@@ -49,7 +49,7 @@ public:
 KA_GAME_CLASS_DEFINE(Target, kaEntity)
 KA_GAME_CLASS_END
 
-// Keeps the decals thrown onto the world.
+// Keeps the decals thrown onto the world and the view drawn last.
 class DecalWorld : public NullRenderWorld {
 public:
 	void ProjectDecalOntoWorld(const kaFixedWinding &winding, const kaVec3 &projectionOrigin, bool parallel,
@@ -64,7 +64,9 @@ public:
 		const kaMaterial *material;
 		int startTime;
 	};
+	void RenderScene(const renderView_s *view) override { drawn = *view; }
 	std::vector<decal_t> decals;
+	renderView_s drawn{};
 };
 
 int disconnects = 0;
@@ -332,6 +334,26 @@ TEST_F(EffectsTest, RunFrameFastForwardsASkippedCinematicToItsEnd) {
 	EXPECT_FALSE(gameLocal.skipCinematic);
 	EXPECT_GE(gameLocal.time - start, 1000) << "the tics ran to the camera's end in one frame";
 	EXPECT_LT(gameLocal.time - start, 1100);
+}
+
+TEST_F(EffectsTest, TheCameraViewReplacesThePlayersView) {
+	kaPlayer *player = SpawnPlayer<kaPlayer>(0);
+	kaCameraView *cam = Make<kaCameraView>({{"name", "cam"}, {"origin", "100 0 50"}, {"fov", "60"}});
+	player->CalculateRenderView();
+	EXPECT_NE(player->GetRenderView()->viewOrigin, kaVec3(100, 0, 50));
+	gameLocal.SetCamera(cam);
+	player->CalculateRenderView();
+	EXPECT_EQ(player->GetRenderView()->viewOrigin, kaVec3(100, 0, 50));
+	float fovX, fovY;
+	gameLocal.CalcFov(60.0f, fovX, fovY);
+	EXPECT_FLOAT_EQ(player->GetRenderView()->fov_x, fovX) << "the camera's field of view, not the player's";
+	ASSERT_TRUE(gameLocal.Draw(0));
+	EXPECT_EQ(world.drawn.viewOrigin, kaVec3(100, 0, 50)) << "drawn between tics from the camera too";
+	kaVec3 origin;
+	kaMat3 axis;
+	ASSERT_TRUE(player->GetPhysicsToSoundTransform(origin, axis));
+	EXPECT_EQ(origin, kaVec3(100, 0, 50)) << "heard from the camera";
+	gameLocal.SetCamera(nullptr);
 }
 
 }  // namespace
