@@ -24,6 +24,7 @@
 #include "ui/UserInterface.h"
 #include "vesk/AnimGameLocal.h"
 #include "vesk/AnimatedEntity.h"
+#include "vesk/Camera.h"
 #include "vesk/Light.h"
 #include "vesk/Entity.h"
 #include "vesk/Player.h"
@@ -445,7 +446,8 @@ void kaGameLocal::Init() {
 	entityType = kaClass::GetClass("kaEntity");
 	playerType = &kaPlayer::Type;
 	// classes that maps spawn by name alone: named here so the game links them
-	for (const kaTypeInfo *type : {&kaAnimatedEntity::Type, &kaLight::Type, &kaTestModel::Type}) {
+	for (const kaTypeInfo *type :
+		{&kaAnimatedEntity::Type, &kaLight::Type, &kaTestModel::Type, &kaCameraView::Type, &kaCameraAnim::Type}) {
 		if (kaClass::GetClass(type->classname) != type) {
 			Error("entity class '%s' is not registered", type->classname);
 		}
