@@ -713,6 +713,9 @@ public:
 	const kaStr &GetName() const { return name; }
 	const kaVec3 &GetWorldOrigin() const { return current->worldOrigin; }
 	const kaMat3 &GetWorldAxis() const { return current->worldAxis; }
+	// Places the body; its clip model follows with the figure's next update.
+	void SetWorldOrigin(const kaVec3 &origin) { current->worldOrigin = origin; }
+	void SetWorldAxis(const kaMat3 &axis) { current->worldAxis = axis; }
 	const kaVec3 &GetLinearVelocity() const { return current->spatialVelocity.SubVec3(0); }
 	const kaVec3 &GetAngularVelocity() const { return current->spatialVelocity.SubVec3(1); }
 	kaVec3 GetPointVelocity(const kaVec3 &point) const;
