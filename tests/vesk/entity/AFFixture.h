@@ -30,6 +30,16 @@ protected:
 		Add("af/figure.af", FIGURE_AF);
 	}
 
+	// The entities the game spawned by itself (dropped figures, gibs) go
+	// with the fixture's, while the clip world they are linked in is open.
+	void TearDown() override {
+		entities.clear();
+		for (int i = MAX_CLIENTS; i < gameLocal.numEntities; i++) {
+			delete gameLocal.entities[i];
+		}
+		GameTest::TearDown();
+	}
+
 	// Starts the game over an empty clip world; entities spawn past the
 	// clients' slots.
 	void Start() {
