@@ -45,7 +45,12 @@ protected:
 			"entityDef damage_gone { \"damage\" \"0\" \"gibNonSolid\" \"1\" }\n"
 			"entityDef gib_piece { \"spawnclass\" \"kaAFEntity_Generic\" \"model\" \"figure_test\"\n"
 			"  \"articulatedFigure\" \"figure_test\" }\n"
-			"entityDef not_a_figure { \"spawnclass\" \"HitLog\" }\n");
+			"entityDef not_a_figure { \"spawnclass\" \"HitLog\" }\n"
+			"entityDef damage_thrown_ragdoll { \"damage\" \"5\" }\n"
+			"model figure_small { mesh models/small.md5mesh }\n");
+		kaMd5Figure small;
+		small.Parse("joint origin ( 0 0 0 )\njoint top parent origin ( 0 0 10 )\n", "small.fig");
+		figures.Add("models/small.md5mesh", small);
 	}
 	// The game's clock and both its time groups.
 	static void SetTime(int t) { gameLocal.time = gameLocal.slow.time = gameLocal.fast.time = t; }
@@ -178,6 +183,51 @@ TEST_F(AFEntityTest, ARagdollGibsBelowMinus20WithGibsFlyingApart) {
 		std::string::npos);
 }
 
+TEST_F(AFEntityTest, AThrownRagdollDamagesWhatItHitsAndGibsOnItsFirstCollision) {
+	Start();
+	g_bloodEffects.SetBool(false);
+	kaAFEntity_Generic *ragdoll = Ragdoll({{"gib", "1"}});
+	HitLog *wall = Spawn<HitLog>();
+	wall->fl.takedamage = true;
+	ragdoll->SetThrown(true);
+	for (int i = 0; i < ragdoll->GetAFPhysics()->GetNumBodies(); i++) {
+		EXPECT_EQ(ragdoll->GetAFPhysics()->GetBody(i)->GetClipMask(), 273);
+	}
+	trace_t hit = {};
+	hit.contact.entityNum = wall->entityNumber;
+	hit.contact.id = -1 - 2;  // the wall's joint 2
+	hit.contact.normal.Set(-1, 0, 0);
+	ragdoll->Collide(hit, kaVec3(300, 0, 0));
+	EXPECT_EQ(wall->hits, (std::vector<std::string>{"damage damage_thrown_ragdoll 2"}));
+	EXPECT_TRUE(ragdoll->IsGibbed());
+	ragdoll->Collide(hit, kaVec3(300, 0, 0));  // once only
+	EXPECT_EQ(wall->hits.size(), 1u);
+}
+
+TEST_F(AFEntityTest, ASkeletonModelMustHaveTheJointsOfTheModel) {
+	Start();
+	EXPECT_NE(GameError([&] { Ragdoll({{"model_gib", "figure_small"}}); })
+				  .find("gib model 'models/small.md5mesh' has different number of joints than model"),
+		std::string::npos);
+	Ragdoll({{"model_gib", "figure_test"}});  // the same skeleton
+}
+
+TEST_F(AFEntityTest, CombatContentsSwitchedOffTwiceKeepTheFirstContents) {
+	Start();
+	kaAFEntity_Generic *ragdoll = Ragdoll();
+	kaClipModel *combat = ragdoll->GetCombatModel();
+	ASSERT_TRUE(combat);
+	const int contents = combat->GetContents();
+	ASSERT_NE(contents, 0);
+	ragdoll->SetCombatContents(false);
+	ragdoll->SetCombatContents(false);
+	EXPECT_EQ(combat->GetContents(), 0);
+	ragdoll->SetCombatContents(true);
+	EXPECT_EQ(combat->GetContents(), contents);
+	ragdoll->SetCombatContents(true);
+	EXPECT_EQ(combat->GetContents(), contents);
+}
+
 TEST_F(AFEntityTest, DroppedFiguresTakeTheDroppersPoseAndOtherClassesStayOutOfTheList) {
 	Start();
 	kaAFEntity_Generic *ragdoll = Ragdoll({{"origin", "0 50 0"}, {"nodrop", "1"},
@@ -213,6 +263,18 @@ TEST_F(AFEntityTest, AnAttachmentPassesWhatHitsItOnToItsBodyAtItsJoint) {
 
 	head->ClearBody();
 	EXPECT_TRUE(head->IsHidden());
+
+	// the idle anim starts once and is not started again while it plays
+	kaDict idleArgs;
+	idleArgs.Set("model", "figure_test");
+	kaAFAttachment *idle = Spawn<kaAFAttachment>(idleArgs);
+	SetTime(100);
+	idle->PlayIdleAnim(0);
+	ASSERT_EQ(idle->GetAnimator()->CurrentAnim(ANIMCHANNEL_ALL)->AnimNum(), idle->GetAnimator()->GetAnim("idle"));
+	EXPECT_EQ(idle->GetAnimator()->CurrentAnim(ANIMCHANNEL_ALL)->GetStartTime(), 100);
+	SetTime(200);
+	idle->PlayIdleAnim(0);
+	EXPECT_EQ(idle->GetAnimator()->CurrentAnim(ANIMCHANNEL_ALL)->GetStartTime(), 100);
 	head->Damage(nullptr, nullptr, kaVec3(0, 0, 1), "damage_test", 1.0f, 7);
 	EXPECT_EQ(body->hits.size(), 2u);
 }

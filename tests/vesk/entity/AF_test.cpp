@@ -4,6 +4,8 @@
 // from the bodies, bind constraints and the body poses as keys.
 #include "AFFixture.h"
 
+#include <cmath>
+
 #include "framework/decl/DeclAF.h"
 #include "vesk/Game_local.h"
 
@@ -143,6 +145,35 @@ TEST_F(AFDriver, TheDeclarationsConstraintKindsBecomeTheFiguresKinds) {
 	EXPECT_EQ(phys->GetConstraint("sp")->GetBody2(), nullptr);  // "world" names no body
 	EXPECT_NE(static_cast<kaAFConstraint_UniversalJoint *>(phys->GetConstraint("u"))->GetPyramidLimit(), nullptr);
 	EXPECT_NE(static_cast<kaAFConstraint_Hinge *>(phys->GetConstraint("h"))->GetConeLimit(), nullptr);
+}
+
+TEST_F(AFDriver, BonesLieAlongTheirJointsAndBadPartsAreLeftOut) {
+	Add("af/bones.af",
+		"articulatedFigure bones {\n"
+		"  body \"a\" { joint \"origin\" model box( ( -4, -4, -4 ), ( 4, 4, 4 ) ) origin joint( \"hips\" )\n"
+		"    containedJoints \"*origin\" }\n"
+		"  body \"b\" { joint \"chest\" model bone( joint( \"hips\" ), joint( \"chest\" ), 4 )\n"
+		"    origin bonecenter( \"hips\", \"chest\" ) }\n"
+		"  body \"c\" { joint \"head\" model bone( joint( \"head\" ), joint( \"head\" ), 4 ) origin joint( \"head\" ) }\n"
+		"  ballAndSocketJoint \"lost\" { body1 \"knee\" body2 \"a\" anchor ( 0, 0, 0 ) }\n"
+		"}\n");
+	Start();
+	Load(Figure(), "bones");
+	ASSERT_TRUE(loaded);
+	kaPhysics_AF *phys = af->GetPhysics();
+	const kaMat3 &bone = phys->GetBody("b")->GetWorldAxis();
+	ExpectNear(bone[2], kaVec3(0, 0, 1));  // from the hips up to the chest
+	ExpectNear(phys->GetBody("b")->GetWorldOrigin(), kaVec3(0, 0, 40), 0.5f);
+	// a bone whose ends coincide keeps an orthonormal frame
+	const kaMat3 &flat = phys->GetBody("c")->GetWorldAxis();
+	for (int r = 0; r < 3; r++) {
+		EXPECT_TRUE(std::isfinite(flat[r].x) && std::isfinite(flat[r].y) && std::isfinite(flat[r].z)) << r;
+		EXPECT_NEAR(flat[r].Length(), 1.0f, 1e-4f) << r;
+	}
+	EXPECT_TRUE(std::isfinite(phys->GetBody("c")->GetWorldOrigin().z));
+	// a constraint whose first body the figure lacks is left out
+	EXPECT_EQ(phys->GetNumConstraints(), 0);
+	EXPECT_TRUE(Printed("constraint 'lost' has no body 'knee'"));
 }
 
 TEST_F(AFDriver, ClipModelIdsNameBodiesOrTheBodiesHoldingJoints) {
