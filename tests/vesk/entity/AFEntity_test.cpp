@@ -171,13 +171,14 @@ TEST_F(AFEntityTest, ARagdollGibsBelowMinus20WithGibsFlyingApart) {
 	entities.front().release();  // the fixture's first entity is the ragdoll
 	entities.erase(entities.begin());
 	const int ragdollNum = ragdoll->entityNumber;
+	const int gibNum = gibs[0]->entityNumber;
 	SetTime(1000 + 3999);
 	kaEvent::ServiceEvents();
 	EXPECT_EQ(gameLocal.entities[ragdollNum], ragdoll);
 	SetTime(1000 + 4001);
 	kaEvent::ServiceEvents();
 	EXPECT_EQ(gameLocal.entities[ragdollNum], nullptr);
-	EXPECT_EQ(gameLocal.entities[gibs[0]->entityNumber], nullptr);
+	EXPECT_EQ(gameLocal.entities[gibNum], nullptr);
 
 	EXPECT_NE(GameError([&] { second->Gib(kaVec3(0, 0, 1), "damage_missing"); }).find("Unknown damageDef"),
 		std::string::npos);

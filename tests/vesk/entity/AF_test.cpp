@@ -19,10 +19,14 @@ void ExpectNear(const kaVec3 &a, const kaVec3 &b, float eps = 1e-3f) {
 
 class AFDriver : public AFTest {
 protected:
-	// the entities go first (one may move by the figure), then the figure,
-	// before the clip world closes
+	// the figure goes first (an entity it moves takes its own physics back),
+	// then the entities, before the clip world closes
 	void TearDown() override {
-		entities.clear();
+		for (auto &ent : entities) {
+			if (af && ent->GetPhysics() == af->GetPhysics()) {
+				ent->SetPhysics(nullptr);
+			}
+		}
 		af.reset();
 		AFTest::TearDown();
 	}
