@@ -27,6 +27,13 @@ public:
 KA_GAME_CLASS_DEFINE(HitLog, kaEntity)
 KA_GAME_CLASS_END
 
+// Counts the impulses that reach an entity's own physics.
+class ImpulseCount : public kaPhysics_Static {
+public:
+	void ApplyImpulse(const int, const kaVec3 &, const kaVec3 &) override { impulses++; }
+	int impulses = 0;
+};
+
 namespace {
 
 void ExpectNear(const kaVec3 &a, const kaVec3 &b, float eps = 1e-3f) {
@@ -227,6 +234,26 @@ TEST_F(AFEntityTest, CombatContentsSwitchedOffTwiceKeepTheFirstContents) {
 	EXPECT_EQ(combat->GetContents(), contents);
 	ragdoll->SetCombatContents(true);
 	EXPECT_EQ(combat->GetContents(), contents);
+}
+
+TEST_F(AFEntityTest, ImpulsesReachAnActiveFigureOnceAndAnIdleOneAndTheEntitysOwnPhysics) {
+	Start();
+	kaAFEntity_Generic *ragdoll = Ragdoll({{"nodrop", "1"}});
+	kaAFBody *chest = ragdoll->GetAFPhysics()->GetBody("chest");
+	const int chestJoint = ragdoll->GetAnimator()->GetJointHandle("chest");
+	ragdoll->ApplyImpulse(nullptr, ~chestJoint, chest->GetWorldOrigin(), kaVec3(0, 0, 1000));
+	// once, on the body of the joint the id names
+	EXPECT_NEAR(chest->GetLinearVelocity().z, 1000.0f * chest->GetInverseMass(), 1e-3f);
+
+	// an idle figure: the entity moves by physics of its own
+	ragdoll->GetAF().Stop();
+	ImpulseCount own;
+	ragdoll->SetPhysics(&own);
+	chest->SetSpatialVelocity(kaVec6(0, 0, 0, 0, 0, 0));
+	ragdoll->ApplyImpulse(nullptr, ~chestJoint, chest->GetWorldOrigin(), kaVec3(0, 0, 1000));
+	EXPECT_NEAR(chest->GetLinearVelocity().z, 1000.0f * chest->GetInverseMass(), 1e-3f);
+	EXPECT_EQ(own.impulses, 1);
+	ragdoll->SetPhysics(nullptr);
 }
 
 TEST_F(AFEntityTest, DroppedFiguresTakeTheDroppersPoseAndOtherClassesStayOutOfTheList) {
