@@ -31,6 +31,10 @@ class kaThread;
 // Player entity numbers stay below this.
 const int MAX_PLAYER_CLIENTS = 32;
 
+// A player's own view muzzle flash has this light id plus the player's entity
+// number; the body casts no shadow from it.
+const int VIEW_FLASH_LIGHT_ID = 100;
+
 // Landing dips of the view, by how hard the landing was.
 const int LAND_DEFLECT_TIME = 150;
 const int LAND_RETURN_TIME = 300;
@@ -51,11 +55,14 @@ public:
 	kaPlayer();
 	~kaPlayer() override;
 	void Spawn();
-	// The body's physics, model and the state its moves and view carry from
-	// tic to tic; a restore links the script's conditions again. The script
-	// thread is not kept: a restored player runs without one.
+	// The body's physics, model, script thread and the state its moves and
+	// view carry from tic to tic; a restore links the script's conditions
+	// again.
 	void Save(kaSaveGame *savefile) const;
 	void Restore(kaRestoreGame *savefile);
+	// Writes what the player carries to the next map (so far its health)
+	// into its client's persistent dictionary.
+	void SavePersistantInfo();
 
 	// ---- life (Player.cpp)
 	// A fresh life: the per-life state reset, the joints found, the script
@@ -108,6 +115,9 @@ public:
 	void OffsetThirdPersonView(float angle, float range, float height, bool clip);
 	bool GetPhysicsToVisualTransform(kaVec3 &origin, kaMat3 &axis) override;
 	bool GetPhysicsToSoundTransform(kaVec3 &origin, kaMat3 &axis) override;
+	// The game's camera takes the view and the controls; the body hides.
+	void EnterCinematic();
+	void ExitCinematic();
 
 	// ---- commands and controls
 	usercmd_t usercmd;
