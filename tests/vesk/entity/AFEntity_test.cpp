@@ -36,12 +36,6 @@ public:
 
 namespace {
 
-void ExpectNear(const kaVec3 &a, const kaVec3 &b, float eps = 1e-3f) {
-	for (int i = 0; i < 3; i++) {
-		EXPECT_NEAR(a[i], b[i], eps) << i << ": " << a.ToString() << " against " << b.ToString();
-	}
-}
-
 class AFEntityTest : public AFTest {
 protected:
 	void SetUp() override {

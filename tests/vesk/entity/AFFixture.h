@@ -14,6 +14,13 @@
 #include "vesk/AnimatedEntity.h"
 #include "vesk/game/GameFixture.h"
 
+// Each component of a within eps of b's.
+inline void ExpectNear(const kaVec3 &a, const kaVec3 &b, float eps = 1e-3f) {
+	for (int i = 0; i < 3; i++) {
+		EXPECT_NEAR(a[i], b[i], eps) << i << ": " << a.ToString() << " against " << b.ToString();
+	}
+}
+
 class AFTest : public GameTest {
 protected:
 	void SetUp() override {

@@ -11,12 +11,6 @@
 
 namespace {
 
-void ExpectNear(const kaVec3 &a, const kaVec3 &b, float eps = 1e-3f) {
-	for (int i = 0; i < 3; i++) {
-		EXPECT_NEAR(a[i], b[i], eps) << i << ": " << a.ToString() << " against " << b.ToString();
-	}
-}
-
 class AFDriver : public AFTest {
 protected:
 	// the figure goes first (an entity it moves takes its own physics back),
