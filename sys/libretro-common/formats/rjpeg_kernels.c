@@ -397,10 +397,16 @@ RJPEG_INLINE void rjpeg_ycbcr4(uint8_t *out, int yv, int cbv, int crv, int rgba)
 	uint8_t r = range[t->r_cr[crv]];
 	uint8_t g = range[(t->g_cb[cbv] + t->g_cr[crv]) >> 4];
 	uint8_t b = range[t->b_cb[cbv]];
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+	/* one store for the four bytes */
+	uint32_t px = (uint32_t)(rgba ? r : b) | (uint32_t)g << 8 | (uint32_t)(rgba ? b : r) << 16 | 0xFF000000u;
+	memcpy(out, &px, 4);
+#else
 	out[0] = rgba ? r : b;
 	out[1] = g;
 	out[2] = rgba ? b : r;
 	out[3] = 255;
+#endif
 }
 #endif
 
