@@ -122,23 +122,29 @@ static void sinc_dot_interp(const float *row, float frac, const float *l, const 
 /* Two output frames at one history position (upsampling): the same sums as two
  * single calls, interleaved so that the two sets of partial sums overlap. The
  * body takes the taps n to n + 7 of both frames' coefficients c0, c1 and d0, d1. */
-#define SINC_DOT2(BODY)                                                                 \
+#define SINC_DOT2(BODY0, BODY1)                                                         \
 	do                                                                                   \
 	{                                                                                    \
 		sinc_v4 la = {0, 0, 0, 0}, lb = la, ra = la, rb = la, ma = la, mb = la, qa = la, qb = la; \
 		for (uint32_t n = 0; n < taps; n += 8)                                           \
 		{                                                                                \
-			sinc_v4 l0 = sinc_load4(l + n), l1 = sinc_load4(l + n + 4);                  \
-			sinc_v4 r0 = sinc_load4(r + n), r1 = sinc_load4(r + n + 4);                  \
-			BODY;                                                                        \
-			la += c0 * l0;                                                               \
-			lb += c1 * l1;                                                               \
-			ra += c0 * r0;                                                               \
-			rb += c1 * r1;                                                               \
-			ma += d0 * l0;                                                               \
-			mb += d1 * l1;                                                               \
-			qa += d0 * r0;                                                               \
-			qb += d1 * r1;                                                               \
+			/* one half at a time, so that the eight sums stay in registers */           \
+			{                                                                            \
+				sinc_v4 l0 = sinc_load4(l + n), r0 = sinc_load4(r + n);                  \
+				BODY0;                                                                   \
+				la += c0 * l0;                                                           \
+				ra += c0 * r0;                                                           \
+				ma += d0 * l0;                                                           \
+				qa += d0 * r0;                                                           \
+			}                                                                            \
+			{                                                                            \
+				sinc_v4 l1 = sinc_load4(l + n + 4), r1 = sinc_load4(r + n + 4);          \
+				BODY1;                                                                   \
+				lb += c1 * l1;                                                           \
+				rb += c1 * r1;                                                           \
+				mb += d1 * l1;                                                           \
+				qb += d1 * r1;                                                           \
+			}                                                                            \
 		}                                                                                \
 		out[0] = sinc_fold(la, lb);                                                      \
 		out[1] = sinc_fold(ra, rb);                                                      \
@@ -149,8 +155,8 @@ static void sinc_dot_interp(const float *row, float frac, const float *l, const 
 static void sinc_dot2(const float *c, const float *c2, const float *l, const float *r,
 	uint32_t taps, float *out)
 {
-	SINC_DOT2(sinc_v4 c0 = sinc_load4(c + n); sinc_v4 c1 = sinc_load4(c + n + 4);
-		sinc_v4 d0 = sinc_load4(c2 + n); sinc_v4 d1 = sinc_load4(c2 + n + 4));
+	SINC_DOT2(sinc_v4 c0 = sinc_load4(c + n); sinc_v4 d0 = sinc_load4(c2 + n),
+		sinc_v4 c1 = sinc_load4(c + n + 4); sinc_v4 d1 = sinc_load4(c2 + n + 4));
 }
 
 static void sinc_dot2_interp(const float *row, float frac, const float *row2, float frac2,
@@ -159,8 +165,8 @@ static void sinc_dot2_interp(const float *row, float frac, const float *row2, fl
 	const float *delta = row + taps, *delta2 = row2 + taps;
 	sinc_v4 f = {frac, frac, frac, frac}, g = {frac2, frac2, frac2, frac2};
 	SINC_DOT2(sinc_v4 c0 = sinc_load4(row + n) + f * sinc_load4(delta + n);
+		sinc_v4 d0 = sinc_load4(row2 + n) + g * sinc_load4(delta2 + n),
 		sinc_v4 c1 = sinc_load4(row + n + 4) + f * sinc_load4(delta + n + 4);
-		sinc_v4 d0 = sinc_load4(row2 + n) + g * sinc_load4(delta2 + n);
 		sinc_v4 d1 = sinc_load4(row2 + n + 4) + g * sinc_load4(delta2 + n + 4));
 }
 #else
