@@ -17,6 +17,7 @@
 #include "renderer/frontend/RenderWorld.h"
 #include "sound/sound.h"
 #include "vesk/Camera.h"
+#include "vesk/AFEntity.h"
 #include "vesk/Entity.h"
 #include "vesk/Game_local.h"
 #include "vesk/Player.h"
@@ -553,15 +554,31 @@ void kaThread::Event_GetTraceEntity() {
 	ReturnEntity(trace.fraction < 1.0f ? EntityInSlot(trace.contact.entityNum) : nullptr);
 }
 
-// Joints and bodies belong to articulated figures, whose clip models give
-// negative ids; the game has no articulated-figure entities, so no trace
-// names one.
+// A trace that hit an active articulated figure through one of its joints
+// (clip-model ids below 0 stand for joints) names that joint and the body
+// the joint moves with.
+static kaAFEntity_Base *TracedFigure(const trace_t &trace) {
+	if (trace.fraction >= 1.0f || trace.contact.id >= 0) {
+		return nullptr;
+	}
+	kaEntity *ent = EntityInSlot(trace.contact.entityNum);
+	if (!ent || !ent->IsType(kaAFEntity_Base::Type)) {
+		return nullptr;
+	}
+	kaAFEntity_Base *figure = static_cast<kaAFEntity_Base *>(ent);
+	return figure->IsActiveAF() ? figure : nullptr;
+}
+
 void kaThread::Event_GetTraceJoint() {
-	ReturnString("");
+	kaAFEntity_Base *figure = TracedFigure(trace);
+	ReturnString(figure ? figure->GetAnimator()->GetJointName(jointHandle_t(-1 - trace.contact.id)) : "");
 }
 
 void kaThread::Event_GetTraceBody() {
-	ReturnString("");
+	kaAFEntity_Base *figure = TracedFigure(trace);
+	const kaAFBody *body =
+		figure ? figure->GetAFPhysics()->GetBody(figure->GetAF().BodyForClipModelId(trace.contact.id)) : nullptr;
+	ReturnString(body ? body->GetName().c_str() : "");
 }
 
 // ---------------------------------------------------------------- strings

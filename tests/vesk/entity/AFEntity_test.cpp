@@ -9,6 +9,8 @@
 #include "vesk/AFEntity.h"
 #include "vesk/gamesys/SaveGame.h"
 #include "vesk/SysCvar.h"
+#include "vesk/script/EventDeclarations.h"
+#include "vesk/script/Thread.h"
 #include "vesk/gamesys/Event.h"
 
 // Records the damage and impulses an attachment passes on.
@@ -369,3 +371,30 @@ TEST_F(AFEntityTest, ASavedRagdollComesBackActiveWithItsBodiesWhereTheyWere) {
 }
 
 }  // namespace
+
+// A script's trace that hit an active figure through a joint names the joint
+// and the body it moves with; a hit by a body's own clip model, an idle
+// figure or a miss names nothing.
+TEST_F(AFEntityTest, AScriptTraceThroughAJointNamesTheJointAndItsBody) {
+	Add("script/vorn_defs.script", ScriptEventDeclarations().c_str());
+	Add("script/vorn_main.script", "#include \"script/player.script\"\nstring joint; string body;\nvoid main() {}\n"
+		"void traced() { joint = sys.getTraceJoint(); body = sys.getTraceBody(); }\n");
+	Start();
+	kaAFEntity_Generic *ragdoll = Ragdoll({{"origin", "100 0 0"}});
+	ASSERT_TRUE(ragdoll->IsActiveAF());
+	const jointHandle_t chest = ragdoll->GetAnimator()->GetJointHandle("chest");
+	struct Case {
+		float fraction;
+		int id;
+		const char *joint, *body;
+	};
+	for (const Case &c : {Case{0.5f, -1 - chest, "chest", "chest"}, Case{0.5f, 1, "", ""}, Case{1.0f, -1 - chest, "", ""}}) {
+		kaThread::trace = trace_t();
+		kaThread::trace.fraction = c.fraction;
+		kaThread::trace.contact.entityNum = ragdoll->entityNumber;
+		kaThread::trace.contact.id = c.id;
+		ASSERT_EQ(RunScript("traced"), "");
+		EXPECT_STREQ(reinterpret_cast<const char *>(Global("joint")), c.joint) << c.id << " " << c.fraction;
+		EXPECT_STREQ(reinterpret_cast<const char *>(Global("body")), c.body) << c.id << " " << c.fraction;
+	}
+}
