@@ -23,6 +23,7 @@
 #include "sys/sys_public.h"
 #include "ui/UserInterface.h"
 #include "vesk/AnimGameLocal.h"
+#include "vesk/Actor.h"
 #include "vesk/AnimatedEntity.h"
 #include "vesk/Light.h"
 #include "vesk/Entity.h"
@@ -431,7 +432,7 @@ void kaGameLocal::Init() {
 	entityType = kaClass::GetClass("kaEntity");
 	playerType = &kaPlayer::Type;
 	// classes that maps spawn by name alone: named here so the game links them
-	for (const kaTypeInfo *type : {&kaAnimatedEntity::Type, &kaLight::Type}) {
+	for (const kaTypeInfo *type : {&kaAnimatedEntity::Type, &kaLight::Type, &kaActor::Type}) {
 		if (kaClass::GetClass(type->classname) != type) {
 			Error("entity class '%s' is not registered", type->classname);
 		}
