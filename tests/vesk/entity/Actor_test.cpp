@@ -74,6 +74,30 @@ entityDef actor_case_badstate
 	"maxs"				"10 10 70"
 }
 
+model actor_case_model
+{
+	mesh							models/test/figure.md5mesh
+	channel torso					( *chest -head )
+	channel legs					( *origin -*chest )
+	channel head					( head )
+	anim idle						models/test/figure_idle.md5anim
+	anim walk						models/test/figure_walk.md5anim
+	anim blink						models/test/figure_pain.md5anim
+	anim melee						models/test/figure_melee.md5anim {
+		prevent_idle_override
+	}
+}
+
+entityDef actor_case_plain
+{
+	"spawnclass"		"kaActor"
+	"scriptobject"		"actor_quiet"
+	"model"				"actor_case_model"
+	"mins"				"-10 -10 0"
+	"maxs"				"10 10 70"
+	"health"			"100"
+}
+
 entityDef damage_actor_gib
 {
 	"damage"			"1000"
@@ -97,6 +121,13 @@ object actor_badstate {
 };
 void actor_badstate::init() { animState(1, "Torso_Missing", 0); }
 
+object actor_quiet {
+	void		init();
+	void		Waiting();
+};
+void actor_quiet::init() {}
+void actor_quiet::Waiting() { while (1) { waitFrame(); } }
+
 entity a; entity e; entity r; float f; string s;
 void nextOf() { r = a.nextEnemy(e); }
 void restartState() { a.setNextState("state_Idle"); }
@@ -105,6 +136,10 @@ void headScale() { f = a.getDamageGroupScale("head"); }
 void capAt() { a.setDamageCap(f); }
 void angry() { a.setAnimPrefix("angry"); }
 void checkMissing() { a.checkAnim(2, "fly"); }
+void idleBoth() { a.idleAnim(1, "idle"); a.idleAnim(2, "idle"); }
+void torsoMelee() { f = a.playAnim(1, "melee"); }
+void torsoWalk() { f = a.playAnim(1, "walk"); }
+void legsFly() { f = a.idleAnim(2, "fly"); }
 )";
 
 class ActorInBox : public SampleMap {
@@ -158,6 +193,11 @@ protected:
 		return num ? gameLocal.entities[num - 1] : nullptr;
 	}
 	static void SetFloat(const char *name, float v) { memcpy(Global(name), &v, sizeof(v)); }
+	static float GetFloat(const char *name) {
+		float v = 0;
+		memcpy(&v, Global(name), sizeof(v));
+		return v;
+	}
 
 	// Runs a script function of the test's to its end; the error it raised, or "".
 	std::string Run(const char *function) {
@@ -337,6 +377,69 @@ TEST_F(ActorInBox, PainPicksItsAnimByGroupAndPrefixAfterItsDelayAndThreshold) {
 	actor->ClearPain();
 	EXPECT_FALSE(actor->Pain(nullptr, nullptr, 7, vec3_origin, -1)) << "below the threshold";
 	EXPECT_FALSE(actor->Pain(nullptr, nullptr, 10, vec3_origin, -1)) << "the one below the threshold began a delay";
+}
+
+// Idle channels follow a channel that plays a non-idle anim, unless that
+// anim keeps them out; the channel states' end test and enable.
+TEST_F(ActorInBox, IdleChannelsFollowAnOverridingAnimAndTheStatesKeepTheirBlends) {
+	kaActor *actor = Spawn("actor_case_plain");
+	actor->SetAnimState(ANIMCHANNEL_TORSO, "Waiting", 0);
+	actor->SetAnimState(ANIMCHANNEL_LEGS, "Waiting", 0);
+	SetEntity("a", actor);
+	ASSERT_EQ(Run("idleBoth"), "");
+	ASSERT_TRUE(actor->AnimState(ANIMCHANNEL_LEGS).IsIdle());
+
+	ASSERT_EQ(Run("torsoMelee"), "");
+	EXPECT_EQ(GetFloat("f"), 1.0f);
+	EXPECT_STREQ(Channel(actor, ANIMCHANNEL_TORSO)->AnimName(), "melee");
+	EXPECT_STREQ(Channel(actor, ANIMCHANNEL_LEGS)->AnimName(), "idle") << "kept out by the anim's flag";
+
+	Tics(actor, 1);
+	ASSERT_EQ(Run("torsoWalk"), "");
+	const kaAnimBlend *legs = Channel(actor, ANIMCHANNEL_LEGS);
+	EXPECT_STREQ(legs->AnimName(), "walk");
+	EXPECT_EQ(legs->GetStartTime(), Channel(actor, ANIMCHANNEL_TORSO)->GetStartTime());
+	EXPECT_FALSE(actor->AnimState(ANIMCHANNEL_TORSO).IsIdle());
+
+	// done from four frames (166 ms) before the end
+	const kaAnimState &torso = actor->AnimState(ANIMCHANNEL_TORSO);
+	const int end = Channel(actor, ANIMCHANNEL_TORSO)->GetEndTime();
+	ASSERT_GT(end, gameLocal.time + 166);
+	while (gameLocal.time < end) {
+		EXPECT_EQ(torso.AnimDone(4), gameLocal.time >= end - 166) << gameLocal.time << " of " << end;
+		Tics(actor, 1);
+	}
+
+	// a missing idle anim still marks the channel idle
+	actor->AnimState(ANIMCHANNEL_LEGS).idleFlag = false;
+	ASSERT_EQ(Run("legsFly"), "");
+	EXPECT_EQ(GetFloat("f"), 0.0f);
+	EXPECT_TRUE(actor->AnimState(ANIMCHANNEL_LEGS).IsIdle());
+
+	// enabling an enabled state changes nothing; a disabled one without a
+	// state function only takes the blend frames
+	kaAnimState &legsState = actor->AnimState(ANIMCHANNEL_LEGS);
+	legsState.blendFrames = 3;
+	legsState.Enable(7);
+	EXPECT_EQ(legsState.blendFrames, 3);
+	kaAnimState &headState = actor->AnimState(ANIMCHANNEL_HEAD);
+	ASSERT_TRUE(headState.Disabled());
+	headState.Enable(5);
+	EXPECT_FALSE(headState.Disabled());
+	EXPECT_EQ(headState.blendFrames, 5);
+	EXPECT_EQ(headState.lastBlendFrames, 5);
+	EXPECT_TRUE(headState.stateName.IsEmpty());
+}
+
+// Without a head the actor blinks on its own eyelids channel, between the
+// blink times from now.
+TEST_F(ActorInBox, AnActorWithoutAHeadBlinksOnItsOwnEyelids) {
+	kaActor *actor = Spawn("actor_case_plain");
+	actor->CheckBlink();
+	EXPECT_EQ(Channel(actor, ANIMCHANNEL_EYELIDS)->AnimNum(), 0) << "no eye focus before a state";
+	actor->SetAnimState(ANIMCHANNEL_TORSO, "Waiting", 0);
+	actor->CheckBlink();
+	EXPECT_STREQ(Channel(actor, ANIMCHANNEL_EYELIDS)->AnimName(), "blink");
 }
 
 TEST_F(ActorInBox, UpdateScriptStopsAfterTwentyHandOversAndResumesNextTic) {
