@@ -342,6 +342,14 @@ TEST_F(ActorInBox, DamageIsScaledByGroupCappedAndTurnsIntoPainOrDeath) {
 	actor->Damage(nullptr, nullptr, kaVec3(1, 0, 0), "damage_actor_gib", 2.0f, -1);
 	EXPECT_EQ(actor->health, -999);
 	EXPECT_FALSE(actor->IsGibbed());
+	// nor in multiplayer with it
+	actor->spawnArgs.Set("gib", "1");
+	gameLocal.isMultiplayer = true;
+	actor->Damage(nullptr, nullptr, kaVec3(1, 0, 0), "damage_actor_gib", 2.0f, -1);
+	gameLocal.isMultiplayer = false;
+	EXPECT_FALSE(actor->IsGibbed());
+	// and without a "ragdoll" figure there is no ragdoll
+	EXPECT_FALSE(actor->StartRagdoll());
 }
 
 // The pain anim by the hit's group and the prefix, the debounce and the threshold.
