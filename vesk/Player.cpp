@@ -84,9 +84,10 @@ void kaPlayer::Spawn() {
 	LinkScriptVariables();
 	animator.RemoveOriginOffset(true);
 
-	// no shadow of the body on itself; hiding the body from its own view
-	// waits for the renderer's per-view suppression
+	// no shadow of the body on itself, and no body in the player's own view
+	// (whose view id is the entity number + 1): the eye sits inside it
 	renderEntity.noSelfShadow = true;
+	renderEntity.hideInViewId = entityNumber + 1;
 
 	if (!gameLocal.isMultiplayer) {
 		kaVec3 origin;

@@ -31,6 +31,10 @@ class kaThread;
 // Player entity numbers stay below this.
 const int MAX_PLAYER_CLIENTS = 32;
 
+// A player's own view muzzle flash has this light id plus the player's entity
+// number; the body casts no shadow from it.
+const int VIEW_FLASH_LIGHT_ID = 100;
+
 // Landing dips of the view, by how hard the landing was.
 const int LAND_DEFLECT_TIME = 150;
 const int LAND_RETURN_TIME = 300;

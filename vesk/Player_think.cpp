@@ -102,6 +102,12 @@ void kaPlayer::Think() {
 	// the armour, the weapon, the air, the HUD's powerup bar, the HUD, the
 	// powerups and the death skin update here once they exist
 
+	// a single player does not see the body's shadow in its own view unless
+	// asked to; the own view's muzzle flash never casts it
+	const bool ownShadowHidden = !gameLocal.isMultiplayer && !g_showPlayerShadow.GetBool();
+	renderEntity.hideShadowInViewId = ownShadowHidden ? entityNumber + 1 : 0;
+	renderEntity.hideShadowInLightId = VIEW_FLASH_LIGHT_ID + entityNumber;
+
 	if (!g_stopTime.GetBool()) {
 		UpdateAnimation();
 		Present();

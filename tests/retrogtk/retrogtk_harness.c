@@ -1,13 +1,19 @@
 /* Runs a libretro core in retro-gtk, a frontend built by others, through its
  * public API only:
  *
- *   retrogtk_harness CORE CONTENT FRAMES SHOT_FRAME OUT_DIR
+ *   retrogtk_harness CORE CONTENT FRAMES SHOT_FRAME OUT_DIR [CLICK_FRAME [WAIT_TEXT]]
  *
  * boots the core with the content, iterates FRAMES frames, saves the video
  * output of frame SHOT_FRAME (from 1; 0 for none) as OUT_DIR/frame.png, tries
  * a save state into OUT_DIR/state, and prints the core's log and one line per
  * event. Exits 0 when the frame was saved (or none was asked for), 1 when the
- * core did not boot, 4 when the frame never came. */
+ * core did not boot, 4 when the frame never came.
+ *
+ * With CLICK_FRAME (from 1; 0 for none) the harness's mouse, handed to
+ * retro-gtk as the controller of port 0, holds its left button down over
+ * that frame and the two after it. With WAIT_TEXT, SHOT_FRAME counts the video
+ * outputs from the one at which a log line containing the text arrived, and
+ * FRAMES is only the bound: the run ends once the frame is saved. */
 #define RETRO_GTK_USE_UNSTABLE_API
 #include <retro-gtk.h>
 
@@ -20,6 +26,74 @@ static int shot_frame;
 static const char *out_dir;
 static gboolean shot_saved;
 static gboolean shut_down;
+static const char *wait_text;
+static gboolean wait_seen;
+
+/* A mouse that never moves; the main loop sets its left button. */
+typedef struct {
+	GObject parent;
+	gboolean left;
+} HarnessMouse;
+typedef struct {
+	GObjectClass parent;
+} HarnessMouseClass;
+
+static void harness_mouse_controller_init(RetroControllerInterface *iface);
+G_DEFINE_TYPE_WITH_CODE(HarnessMouse, harness_mouse, G_TYPE_OBJECT,
+	G_IMPLEMENT_INTERFACE(RETRO_TYPE_CONTROLLER, harness_mouse_controller_init))
+
+static void harness_mouse_class_init(HarnessMouseClass *klass)
+{
+	(void)klass;
+}
+
+static void harness_mouse_init(HarnessMouse *self)
+{
+	self->left = FALSE;
+}
+
+static gint16 harness_mouse_get_input_state(RetroController *controller, RetroInput *input)
+{
+	RetroMouseId id;
+	if (!retro_input_get_mouse(input, &id))
+		return 0;
+	return id == RETRO_MOUSE_ID_LEFT && ((HarnessMouse *)controller)->left;
+}
+
+static RetroControllerType harness_mouse_get_controller_type(RetroController *controller)
+{
+	(void)controller;
+	return RETRO_CONTROLLER_TYPE_MOUSE;
+}
+
+static guint64 harness_mouse_get_capabilities(RetroController *controller)
+{
+	(void)controller;
+	return (guint64)1 << RETRO_CONTROLLER_TYPE_MOUSE;
+}
+
+static gboolean harness_mouse_get_supports_rumble(RetroController *controller)
+{
+	(void)controller;
+	return FALSE;
+}
+
+static void harness_mouse_controller_init(RetroControllerInterface *iface)
+{
+	iface->get_input_state = harness_mouse_get_input_state;
+	iface->get_controller_type = harness_mouse_get_controller_type;
+	iface->get_capabilities = harness_mouse_get_capabilities;
+	iface->get_supports_rumble = harness_mouse_get_supports_rumble;
+}
+
+static void set_left_button(HarnessMouse *mouse, gboolean down)
+{
+	if (mouse->left == down)
+		return;
+	mouse->left = down;
+	retro_controller_emit_state_changed(RETRO_CONTROLLER(mouse));
+	printf("mouse left %s\n", down ? "down" : "up");
+}
 
 static void on_log(RetroCore *core, const gchar *domain, GLogLevelFlags level, const gchar *message, gpointer data)
 {
@@ -28,6 +102,11 @@ static void on_log(RetroCore *core, const gchar *domain, GLogLevelFlags level, c
 	printf("log %s %d: %s", domain ? domain : "-", (int)level, message);
 	if (!*message || message[strlen(message) - 1] != '\n')
 		printf("\n");
+	if (wait_text && !wait_seen && strstr(message, wait_text)) {
+		wait_seen = TRUE;
+		shot_frame += frames_seen;
+		printf("waited text at video output %d\n", frames_seen);
+	}
 	fflush(stdout);
 }
 
@@ -73,13 +152,15 @@ static gboolean on_crashed(RetroCore *core, const gchar *message, gpointer data)
 
 int main(int argc, char **argv)
 {
-	if (argc != 6) {
-		fprintf(stderr, "usage: retrogtk_harness CORE CONTENT FRAMES SHOT_FRAME OUT_DIR\n");
+	if (argc < 6 || argc > 8) {
+		fprintf(stderr, "usage: retrogtk_harness CORE CONTENT FRAMES SHOT_FRAME OUT_DIR [CLICK_FRAME [WAIT_TEXT]]\n");
 		return 2;
 	}
 	const int frames = atoi(argv[3]);
 	shot_frame = atoi(argv[4]);
 	out_dir = argv[5];
+	const int click_frame = argc > 6 ? atoi(argv[6]) : 0;
+	wait_text = argc > 7 ? argv[7] : NULL;
 	gtk_init(&argc, &argv);
 
 	RetroCore *core = retro_core_new(argv[1]);
@@ -97,6 +178,8 @@ int main(int argc, char **argv)
 	g_signal_connect(core, "video-output", G_CALLBACK(on_video), NULL);
 	g_signal_connect(core, "shutdown", G_CALLBACK(on_shutdown), NULL);
 	g_signal_connect(core, "crashed", G_CALLBACK(on_crashed), NULL);
+	HarnessMouse *mouse = g_object_new(harness_mouse_get_type(), NULL);
+	retro_core_set_controller(core, 0, RETRO_CONTROLLER(mouse));
 
 	gchar *uri = g_filename_to_uri(argv[2], NULL, NULL);
 	const gchar *uris[] = {uri, NULL};
@@ -109,7 +192,10 @@ int main(int argc, char **argv)
 	}
 	printf("booted: api %u, %.1f fps\n", retro_core_get_api_version(core), retro_core_get_frames_per_second(core));
 
-	for (int i = 0; i < frames && !shut_down; i++) {
+	int iterated = 0;
+	for (; iterated < frames && !shut_down && !(wait_text && shot_saved); iterated++) {
+		if (click_frame)
+			set_left_button(mouse, iterated + 1 >= click_frame && iterated + 1 <= click_frame + 2);
 		retro_core_iteration(core);
 		while (g_main_context_iteration(NULL, FALSE))
 			;
@@ -120,7 +206,7 @@ int main(int argc, char **argv)
 			;
 		g_usleep(2000);
 	}
-	printf("frames: %d iterated, %d video outputs\n", frames, frames_seen);
+	printf("frames: %d iterated, %d video outputs\n", iterated, frames_seen);
 
 	gchar *state = g_build_filename(out_dir, "state", NULL);
 	retro_core_save_state(core, state, &error);
@@ -131,6 +217,7 @@ int main(int argc, char **argv)
 		printf("state: saved\n");
 	}
 	g_object_unref(core);
+	g_object_unref(mouse);
 	g_free(state);
 	g_free(uri);
 	g_free(save_dir);

@@ -1,6 +1,7 @@
 // The core in retro-gtk: it boots under a frontend written elsewhere, logs
 // through it, and the frame that frontend shows is the one the engine drew:
-// the test core's colours, and the shipped core's main menu on the sample game.
+// the test core's colours, the shipped core's main menu on the sample game,
+// and the box room that a click on the menu's "New Game" loads.
 #include <gdk-pixbuf/gdk-pixbuf.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -21,14 +22,16 @@ struct HarnessRun {
 };
 
 // One harness run under xvfb-run; retro-gtk's EGL set-up now and then fails
-// before the core boots, so such a run is tried once more.
+// before the core boots, so such a run is tried once more. `more` holds the
+// harness's optional arguments (the click's frame, the awaited log text),
+// quoted for the shell.
 HarnessRun RunHarness(const std::string &core, const std::string &content, int frames, int shot, const std::string &out,
-	const std::string &script) {
+	const std::string &script, const std::string &more = "") {
 	HarnessRun run{-1, ""};
 	for (int attempt = 0; attempt < 2; attempt++) {
-		const std::string command = "TAVRO_ENGINE_SCRIPT='" + script + "' timeout 120 " XVFB_RUN " -a " RETROGTK_HARNESS " " +
-			core + " " + content + " " + std::to_string(frames) + " " + std::to_string(shot) + " " + out +
-			" 2>&1";
+		const std::string command = "TAVRO_ENGINE_SCRIPT='" + script + "' timeout 240 " XVFB_RUN " -a " RETROGTK_HARNESS " " +
+			core + " " + content + " " + std::to_string(frames) + " " + std::to_string(shot) + " " + out + " " +
+			more + " 2>&1";
 		run.output.clear();
 		FILE *pipe = popen(command.c_str(), "r");
 		if (!pipe) continue;
@@ -52,6 +55,14 @@ std::string SampleContent(const TempDir &dir) {
 	dir.Write("base/script/vorn_main.script", "");
 	dir.Write("base/def/aas.def", "entityDef aas_types { \"type0\" \"aas48\" }\n");
 	return dir.Write("base/pak000.pk4", std::string("PK\x05\x06", 4) + std::string(18, '\0'));
+}
+
+// The sample game's archive in a fresh game directory.
+std::string SampleGame(const TempDir &dir) {
+	mkdir((dir / "base").c_str(), 0755);
+	const std::string content = dir / "base/pak000.pk4";
+	std::filesystem::copy_file(TAVRO_SAMPLE_GAME, content);
+	return content;
 }
 
 }  // namespace
@@ -96,9 +107,7 @@ TEST(RetroGtk, LoadsTheShippedCore) {
 
 TEST(RetroGtk, ShowsTheSampleGamesMainMenu) {
 	TempDir dir;
-	mkdir((dir / "base").c_str(), 0755);
-	const std::string content = dir / "base/pak000.pk4";
-	std::filesystem::copy_file(TAVRO_SAMPLE_GAME, content);
+	const std::string content = SampleGame(dir);
 	const HarnessRun run = RunHarness(TAVRO_CORE, content, 30, 5, dir.path(), "");
 	EXPECT_EQ(run.status, 0) << run.output;
 	EXPECT_EQ(run.output.find("Couldn't load gui"), std::string::npos) << run.output;
@@ -122,5 +131,42 @@ TEST(RetroGtk, ShowsTheSampleGamesMainMenu) {
 	}
 	EXPECT_GE(double(blue) / (double(menuWidth) * double(height)), 0.95) << "the menu's blue desktop";
 	EXPECT_GT(white, 100) << "the New Game button's text in the top-left quarter";
+	g_object_unref(frame);
+}
+
+// The mouse retro-gtk hands the core clicks "New Game" (the cursor starts over
+// it); once the load has ended and the loading screen has faded out (a
+// second), the frame retro-gtk shows is the box room: the wall ahead at the
+// centre, the floor's checker below. The frame stays beside the test's
+// output as retrogtk_boxroom.png.
+TEST(RetroGtk, NewGameShowsTheBoxRoom) {
+	TempDir dir;
+	const std::string content = SampleGame(dir);
+	// the menu is up from frame 15; the run ends with the shot, or at the bound
+	const HarnessRun run = RunHarness(TAVRO_CORE, content, 1200, 70, dir.path(), "", "20 'map load I/O census:'");
+	ASSERT_EQ(run.status, 0) << run.output;
+	for (const char *line : {"mouse left down", "Map: testbox", "SpawnPlayer: 0",
+			"waited text at video output"}) {
+		EXPECT_NE(run.output.find(line), std::string::npos) << line << "\n" << run.output;
+	}
+
+	GError *error = nullptr;
+	GdkPixbuf *frame = gdk_pixbuf_new_from_file((dir / "frame.png").c_str(), &error);
+	ASSERT_TRUE(frame) << (error ? error->message : "") << "\n" << run.output;
+	std::filesystem::copy_file(dir / "frame.png", "retrogtk_boxroom.png",
+		std::filesystem::copy_options::overwrite_existing);
+	const int width = gdk_pixbuf_get_width(frame), height = gdk_pixbuf_get_height(frame);
+	const int channels = gdk_pixbuf_get_n_channels(frame);
+	const size_t stride = static_cast<size_t>(gdk_pixbuf_get_rowstride(frame));
+	const uint8_t *pixels = gdk_pixbuf_get_pixels(frame);
+	const auto at = [&](int x, int y) { return pixels + static_cast<size_t>(y) * stride + static_cast<size_t>(x * channels); };
+	const uint8_t *centre = at(width / 2, height / 2);
+	EXPECT_NEAR(centre[0], 96, 3);
+	EXPECT_NEAR(centre[1], 128, 3);
+	EXPECT_NEAR(centre[2], 160, 3);
+	// two floor squares either side of the middle, near the bottom
+	const uint8_t *a = at(width / 2 - width / 16, height * 7 / 8), *b = at(width / 2 + width / 16, height * 7 / 8);
+	EXPECT_GT(std::abs(int(a[0]) - int(b[0])) + std::abs(int(a[1]) - int(b[1])) + std::abs(int(a[2]) - int(b[2])), 60)
+		<< "the floor's checker";
 	g_object_unref(frame);
 }

@@ -7,6 +7,8 @@
 #include <string>
 
 #include "SampleMapFixture.h"
+#include "renderer/FrameData.h"
+#include "renderer/frontend/ViewRender.h"
 #include "vesk/SysCvar.h"
 
 namespace {
@@ -182,6 +184,82 @@ TEST_F(PlayerInBox, LandingsDipTheViewAndHurtByHowHardTheyAre) {
 		Tics(30);
 	}
 }
+
+// Whether the renderer's flood of the box room from the view hands the
+// player's body to drawing: the entities the view reaches, less those whose
+// hide or only view id rules them out of this view.
+bool BodyInView(kaRenderWorldLocal *world, kaPlayer *player, const renderView_s &renderView) {
+	viewDef_s view = viewDef_s();
+	view.renderView = renderView;
+	view.viewport = {0, 0, 640, 480, 0.0f, 1.0f};
+	view.scissor = {0, 0, 640, 480, 0.0f, 1.0f};
+	view.initialViewAreaOrigin = renderView.viewOrigin;
+	view.renderWorld = world;
+	R_SetViewMatrix(&view);
+	R_SetupViewFrustum(&view);
+	R_SetupProjection(&view);
+	tr.viewSerial++;
+	tr.currentView = &view;
+	world->FindViewLightsAndEntities();
+	tr.currentView = nullptr;
+	const kaRenderEntityLocal *body = world->entityDefs[player->GetModelDefHandle()];
+	for (const viewEntity_s *v = view.viewEntitys; v; v = v->next) {
+		if (v->entityDef == body) {
+			return true;
+		}
+	}
+	return false;
+}
+
+// The eye sits inside the body: the player's own view (id entity number + 1)
+// never draws it, even looking down at it, while any other view does; the
+// body's shadow stays out of the own view unless g_showPlayerShadow asks
+// for it, and out of the own view's muzzle flash always.
+TEST_F(PlayerInBox, TheBodyIsHiddenOnlyInItsOwnView) {
+	kaPlayer *player = Spawned();
+	ASSERT_NE(player, nullptr);
+	player->SetViewAngles(kaAngles(89, 0, 0));
+	Tics(2);
+	ASSERT_GE(player->GetModelDefHandle(), 0);
+	const renderView_s own = *player->GetRenderView();
+	ASSERT_EQ(own.viewId, 1);
+	// a camera across the room looking back at the player
+	renderView_s camera = own;
+	camera.viewOrigin = kaVec3(200, 0, 60);
+	camera.viewAxis = kaAngles(0, 180, 0).ToMat3();
+	const struct {
+		const char *view;
+		const renderView_s &from;
+		int viewId;
+		bool drawn;
+	} cases[] = {
+		{"own view", own, 1, false},
+		{"own eye, another view", own, 2, true},
+		{"own eye, the unnamed view", own, 0, true},
+		{"camera", camera, 0, true},
+		{"camera as the own view", camera, 1, false},
+	};
+	R_InitFrameData();
+	for (const auto &c : cases) {
+		renderView_s view = c.from;
+		view.viewId = c.viewId;
+		EXPECT_EQ(BodyInView(world, player, view), c.drawn) << c.view;
+	}
+	R_ShutdownFrameData();
+
+	const renderEntity_s &body = world->entityDefs[player->GetModelDefHandle()]->parms;
+	EXPECT_TRUE(body.noSelfShadow);
+	EXPECT_EQ(body.hideInViewId, 1);
+	EXPECT_EQ(body.onlyInViewId, 0);
+	EXPECT_EQ(body.hideShadowInViewId, 1);
+	EXPECT_EQ(body.hideShadowInLightId, 100);
+	g_showPlayerShadow.SetBool(true);
+	Tics(1);
+	EXPECT_EQ(world->entityDefs[player->GetModelDefHandle()]->parms.hideShadowInViewId, 0);
+	EXPECT_EQ(world->entityDefs[player->GetModelDefHandle()]->parms.hideShadowInLightId, 100);
+	g_showPlayerShadow.SetBool(false);
+}
+
 
 // The definition's script object lacks a condition, or its chest bone names
 // a joint the figure has not: the player's spawn stops the map with the
