@@ -30,6 +30,7 @@
 #include "vesk/Player.h"
 #include "vesk/SmokeParticles.h"
 #include "vesk/SysCvar.h"
+#include "vesk/TestModel.h"
 #include "vesk/ai/AAS.h"
 #include "vesk/anim/Anim.h"
 #include "vesk/anim/Anim_Blend.h"
@@ -432,7 +433,7 @@ void kaGameLocal::Init() {
 	entityType = kaClass::GetClass("kaEntity");
 	playerType = &kaPlayer::Type;
 	// classes that maps spawn by name alone: named here so the game links them
-	for (const kaTypeInfo *type : {&kaAnimatedEntity::Type, &kaLight::Type, &kaActor::Type}) {
+	for (const kaTypeInfo *type : {&kaAnimatedEntity::Type, &kaLight::Type, &kaTestModel::Type, &kaActor::Type}) {
 		if (kaClass::GetClass(type->classname) != type) {
 			Error("entity class '%s' is not registered", type->classname);
 		}
@@ -496,12 +497,19 @@ const AnimCommand animCommands[] = {
 	{"listAnims", Cmd_ListAnims_f, CMD_FL_GAME, "lists all animations", nullptr},
 	{"exportmodels", Cmd_ExportModels_f, GAME_CHEAT, "exports models", DefFileCompletion},
 	{"reexportmodels", Cmd_ReexportModels_f, GAME_CHEAT, "reexports models", DefFileCompletion},
+	{"testModel", TestModel_f, GAME_CHEAT, "tests a model", ArgCompletion_TestModel},
+	{"testSkin", TestSkin_f, GAME_CHEAT, "tests a skin on an existing testModel",
+		kaCmdSystem::ArgCompletion_Decl<DECL_SKIN>},
+	{"testShaderParm", TestShaderParm_f, GAME_CHEAT, "sets a shaderParm on an existing testModel", nullptr},
+	{"keepTestModel", KeepTestModel_f, GAME_CHEAT, "keeps the last test model in the game", nullptr},
 	{"testAnim", TestAnim_f, GAME_CHEAT, "tests an animation", ArgCompletion_TestAnim},
 	{"nextAnim", TestModelNextAnim_f, GAME_CHEAT, "shows next animation on test model", nullptr},
 	{"prevAnim", TestModelPrevAnim_f, GAME_CHEAT, "shows previous animation on test model", nullptr},
 	{"nextFrame", TestModelNextFrame_f, GAME_CHEAT, "shows next animation frame on test model", nullptr},
 	{"prevFrame", TestModelPrevFrame_f, GAME_CHEAT, "shows previous animation frame on test model", nullptr},
 	{"testBlend", TestBlend_f, GAME_CHEAT, "tests animation blending", nullptr},
+	{"testParticleStopTime", TestParticleStopTime_f, GAME_CHEAT, "tests particle stop time on a test model",
+		nullptr},
 };
 
 }
