@@ -164,13 +164,26 @@ public:
 	// the player's view waits for the player
 	bool GetLocalPlayerView(kaVec3 &, kaMat3 &) const override { return false; }
 
-	// the sound world's save-game state waits for it
-	void WriteSoundWorld(kaFile *file) override { nullCore.WriteSoundWorld(file); }
-	void ReadSoundWorld(kaFile *file) override { nullCore.ReadSoundWorld(file); }
-	int GetSoundEmitterIndex(const kaSoundEmitter *emitter) const override {
-		return nullCore.GetSoundEmitterIndex(emitter);
+	// The game's sound world rides in the save: its emitters and playing
+	// channels, so that the entities' emitters and their sounds come back.
+	// A game without a sound world writes and reads nothing.
+	void WriteSoundWorld(kaFile *file) override {
+		if (gameSoundWorld) {
+			gameSoundWorld->WriteToSaveGame(file);
+		}
 	}
-	kaSoundEmitter *GetSoundEmitter(int index) override { return nullCore.GetSoundEmitter(index); }
+	void ReadSoundWorld(kaFile *file) override {
+		if (gameSoundWorld) {
+			gameSoundWorld->StopAllSounds();
+			gameSoundWorld->ReadFromSaveGame(file);
+		}
+	}
+	int GetSoundEmitterIndex(const kaSoundEmitter *emitter) const override {
+		return emitter ? emitter->Index() : 0;
+	}
+	kaSoundEmitter *GetSoundEmitter(int index) override {
+		return gameSoundWorld ? gameSoundWorld->EmitterForIndex(index) : nullptr;
+	}
 	void SaveTraceModels(kaSaveGame *savefile) override { kaClipModel::SaveTraceModels(savefile); }
 	void RestoreTraceModels(kaRestoreGame *savefile) override { kaClipModel::RestoreTraceModels(savefile); }
 
@@ -757,8 +770,11 @@ const kaDict &kaGameLocal::GetPersistentPlayerInfo(int clientNum) {
 	if (clientNum < 0 || clientNum >= MAX_CLIENTS) {
 		return emptyDict;
 	}
-	// the player writes its state here once players exist
 	persistentPlayerInfo[clientNum].Clear();
+	kaEntity *ent = entities[clientNum];
+	if (IsPlayer(ent)) {
+		static_cast<kaPlayer *>(ent)->SavePersistantInfo();
+	}
 	return persistentPlayerInfo[clientNum];
 }
 

@@ -18,6 +18,7 @@
 #include "sound/sound.h"
 #include "vesk/Entity.h"
 #include "vesk/Game_local.h"
+#include "vesk/Player.h"
 #include "vesk/script/Thread.h"
 
 // thread control
@@ -288,8 +289,8 @@ void kaThread::Event_IsMultiplayer() {
 }
 
 void kaThread::Event_InfluenceActive() {
-	// the player keeps no influence level yet: nothing influences the view
-	ReturnInt(0);
+	const kaEntity *player = gameLocal.GetLocalPlayer();
+	ReturnInt(player && static_cast<const kaPlayer *>(player)->influenceLevel != 0 ? 1 : 0);
 }
 
 void kaThread::Event_SetShaderParm(int parmnum, float value) {
