@@ -22,9 +22,11 @@
 #include "sound/sound.h"
 #include "sys/sys_public.h"
 #include "ui/UserInterface.h"
+#include "vesk/AFEntity.h"
 #include "vesk/AnimGameLocal.h"
 #include "vesk/Actor.h"
 #include "vesk/AnimatedEntity.h"
+#include "vesk/Camera.h"
 #include "vesk/Light.h"
 #include "vesk/Entity.h"
 #include "vesk/Player.h"
@@ -446,7 +448,9 @@ void kaGameLocal::Init() {
 	entityType = kaClass::GetClass("kaEntity");
 	playerType = &kaPlayer::Type;
 	// classes that maps spawn by name alone: named here so the game links them
-	for (const kaTypeInfo *type : {&kaAnimatedEntity::Type, &kaLight::Type, &kaTestModel::Type, &kaActor::Type}) {
+	for (const kaTypeInfo *type : {&kaAnimatedEntity::Type, &kaLight::Type, &kaTestModel::Type,
+			 &kaCameraView::Type, &kaCameraAnim::Type, &kaAFEntity_Generic::Type, &kaAFEntity_WithAttachedHead::Type,
+			 &kaAFAttachment::Type, &kaActor::Type}) {
 		if (kaClass::GetClass(type->classname) != type) {
 			Error("entity class '%s' is not registered", type->classname);
 		}

@@ -6,6 +6,7 @@
 
 #include "framework/ContentsFlags.h"
 #include "kalib/geometry/TraceModel.h"
+#include "vesk/Camera.h"
 #include "vesk/Game_local.h"
 #include "vesk/SysCvar.h"
 #include "vesk/WorldSpawn.h"
@@ -320,6 +321,7 @@ void kaPlayer::Save(kaSaveGame *savefile) const {
 	savefile->WriteBool(fxFovActive);
 	savefile->WriteFloat(influenceFov);
 	savefile->WriteInt(influenceLevel);
+	savefile->WriteObject(privateCamera);
 	for (const kaAngles &angles : viewAngleLog) {
 		savefile->WriteAngles(angles);
 	}
@@ -426,6 +428,12 @@ void kaPlayer::Restore(kaRestoreGame *savefile) {
 	savefile->ReadBool(fxFovActive);
 	savefile->ReadFloat(influenceFov);
 	savefile->ReadInt(influenceLevel);
+	kaClass *camera = nullptr;
+	savefile->ReadObject(camera);
+	if (camera && !camera->IsType(kaCamera::Type)) {
+		savefile->Error("kaPlayer::Restore: the private camera is a '%s'", camera->GetClassname());
+	}
+	privateCamera = static_cast<kaCamera *>(camera);
 	for (kaAngles &angles : viewAngleLog) {
 		savefile->ReadAngles(angles);
 	}

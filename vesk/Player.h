@@ -115,6 +115,9 @@ public:
 	void OffsetThirdPersonView(float angle, float range, float height, bool clip);
 	bool GetPhysicsToVisualTransform(kaVec3 &origin, kaMat3 &axis) override;
 	bool GetPhysicsToSoundTransform(kaVec3 &origin, kaMat3 &axis) override;
+	// The game's camera takes the view and the controls; the body hides.
+	void EnterCinematic();
+	void ExitCinematic();
 
 	// ---- commands and controls
 	usercmd_t usercmd;

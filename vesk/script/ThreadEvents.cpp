@@ -16,6 +16,7 @@
 #include "kalib/math/Angles.h"
 #include "renderer/frontend/RenderWorld.h"
 #include "sound/sound.h"
+#include "vesk/Camera.h"
 #include "vesk/Entity.h"
 #include "vesk/Game_local.h"
 #include "vesk/Player.h"
@@ -408,23 +409,19 @@ void kaThread::Event_SetCamera(kaEntity *ent) {
 	if (!ent) {
 		Error("Entity not found");
 	}
-	// the camera classes register under this name
-	const kaTypeInfo *cameraType = kaClass::GetClass("kaCamera");
-	if (!cameraType || !ent->IsType(*cameraType)) {
+	if (!ent->IsType(kaCamera::Type)) {
 		Error("Entity is not a camera");
 	}
-	gameLocal.camera = reinterpret_cast<kaCamera *>(ent);
+	gameLocal.SetCamera(static_cast<kaCamera *>(ent));
 }
 
 void kaThread::Event_FirstPerson() {
-	gameLocal.camera = nullptr;
+	gameLocal.SetCamera(nullptr);
 }
 
-void kaThread::Event_RadiusDamage(const kaVec3 &origin, kaEntity *, kaEntity *, kaEntity *,
-	const char *damageDefName, float) {
-	// the game's area damage comes with the damage definitions it reads
-	gameLocal.DWarning("radiusDamage '%s' at (%s): the game has no area damage", damageDefName,
-		origin.ToString());
+void kaThread::Event_RadiusDamage(const kaVec3 &origin, kaEntity *inflictor, kaEntity *attacker,
+	kaEntity *ignore, const char *damageDefName, float dmgPower) {
+	gameLocal.RadiusDamage(origin, inflictor, attacker, ignore, ignore, damageDefName, dmgPower);
 }
 
 // ---------------------------------------------------------------- presentation

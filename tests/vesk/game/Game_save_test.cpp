@@ -9,6 +9,7 @@
 
 #include "SampleMapFixture.h"
 #include "framework/files/File.h"
+#include "vesk/Camera.h"
 #include "vesk/Player.h"
 #include "vesk/SysCvar.h"
 #include "vesk/physics/Physics.h"
@@ -180,6 +181,25 @@ TEST_F(SaveTest, ARestoredPlayerLooksWhereItLookedWithTheSavedStamina) {
 	player = static_cast<kaPlayer *>(gameLocal.GetLocalPlayer());
 	EXPECT_NEAR(player->viewAngles.yaw, yaw, 0.01f);
 	EXPECT_EQ(pm_stamina.GetFloat(), 17.0f);
+}
+
+// The camera only the player looks through is the restored camera entity.
+TEST_F(SaveTest, ARestoredPlayerLooksThroughItsPrivateCamera) {
+	LoadBoxRoom();
+	game->SpawnPlayer(0);
+	kaDict args;
+	args.Set("name", "privateview");
+	args.Set("origin", "0 0 64");
+	kaEntity *camera = gameLocal.SpawnEntityType(kaCameraView::Type, &args);
+	static_cast<kaPlayer *>(gameLocal.GetLocalPlayer())->privateCamera = static_cast<kaCamera *>(camera);
+	Tics(1);
+	const std::string saved = Save();
+
+	ASSERT_TRUE(Restore(saved)) << error;
+	const kaPlayer *player = static_cast<kaPlayer *>(gameLocal.GetLocalPlayer());
+	ASSERT_TRUE(player->privateCamera);
+	EXPECT_STREQ(player->privateCamera->GetName(), "privateview");
+	EXPECT_TRUE(player->privateCamera->IsType(kaCameraView::Type));
 }
 
 TEST_F(SaveTest, ANewerVersionOrAnotherAreaCountIsRefused) {
