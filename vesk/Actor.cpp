@@ -45,8 +45,7 @@ kaActor::kaActor()
 	  eyeFocusEnabled(false),
 	  finalBoss(false),
 	  preventPainUntil(0),
-	  damageCap(-1),
-	  gibbed(false) {
+	  damageCap(-1) {
 	damageGroups.SetGranularity(16);
 	damageScales.SetGranularity(16);
 	copyJoints.SetGranularity(16);
@@ -61,7 +60,8 @@ kaActor::~kaActor() {
 
 	StopSound(SND_CHANNEL_ANY, false);
 
-	if (kaActorHead *headEnt = head.GetEntity()) {
+	if (kaAFAttachment *headEnt = head.GetEntity()) {
+		headEnt->ClearBody();
 		headEnt->PostEventMS(&EV_Remove, 0);
 	}
 	for (int i = 0; i < attachments.Num(); i++) {
@@ -118,7 +118,7 @@ void kaActor::Spawn() {
 	animator.ClearAllAnims(gameLocal.time, 0);
 
 	kaAnimator *headAnimator = HeadAnimator();
-	if (kaActorHead *headEnt = head.GetEntity()) {
+	if (kaAFAttachment *headEnt = head.GetEntity()) {
 		for (const kaKeyValue *kv = spawnArgs.MatchPrefix("copy_joint"); kv;
 			kv = spawnArgs.MatchPrefix("copy_joint", kv)) {
 			if (kv->GetValue().IsEmpty()) {
@@ -196,12 +196,12 @@ bool kaActor::LoadAF() {
 	if (!spawnArgs.GetString("ragdoll", "", &fileName) || !*fileName) {
 		return false;
 	}
-	// the figure driver is not part of the game yet: no actor has a ragdoll
-	return false;
+	af.SetAnimator(GetAnimator());
+	return af.Load(this, fileName);
 }
 
 kaAnimator *kaActor::HeadAnimator() {
-	kaActorHead *headEnt = head.GetEntity();
+	kaAFAttachment *headEnt = head.GetEntity();
 	return headEnt ? headEnt->GetAnimator() : &animator;
 }
 
@@ -287,18 +287,18 @@ void kaActor::SetupHead() {
 			break;
 		}
 	}
-	(void)damageJoint;
-
 	kaDict args;
 	for (const kaKeyValue *kv = spawnArgs.MatchPrefix("snd_"); kv; kv = spawnArgs.MatchPrefix("snd_", kv)) {
 		args.Set(kv->GetKey().c_str(), kv->GetValue().c_str());
 	}
 	args.Set("slowmo", spawnArgs.GetBool("slowmo", "1") ? "1" : "0");
+	// the head spawns with its model, so that it finds its idle anim
 	args.Set("model", headModel);
 	args.Set("noclipmodel", "1");
 
-	kaActorHead *headEnt = static_cast<kaActorHead *>(gameLocal.SpawnEntityType(kaActorHead::Type, &args));
+	kaAFAttachment *headEnt = static_cast<kaAFAttachment *>(gameLocal.SpawnEntityType(kaAFAttachment::Type, &args));
 	headEnt->SetName(va("%s_head", name.c_str()));
+	headEnt->SetBody(this, headModel, damageJoint);
 	head = headEnt;
 
 	const char *xray = nullptr;
@@ -324,7 +324,7 @@ void kaActor::SetupBody() {
 	animator.ClearAllAnims(gameLocal.time, 0);
 	animator.ClearAllJoints();
 
-	kaActorHead *headEnt = head.GetEntity();
+	kaAFAttachment *headEnt = head.GetEntity();
 	kaAnimator *eyeAnimator = headEnt ? headEnt->GetAnimator() : &animator;
 	leftEyeJoint = eyeAnimator->GetJointHandle(spawnArgs.GetString("bone_leftEye"));
 	rightEyeJoint = eyeAnimator->GetJointHandle(spawnArgs.GetString("bone_rightEye"));
@@ -389,7 +389,7 @@ void kaActor::ShutdownThreads() {
 }
 
 void kaActor::CopyJointsFromBodyToHead() {
-	kaActorHead *headEnt = head.GetEntity();
+	kaAFAttachment *headEnt = head.GetEntity();
 	if (!headEnt) {
 		return;
 	}
@@ -413,17 +413,36 @@ void kaActor::CopyJointsFromBodyToHead() {
 
 // ---------------------------------------------------------------- combat model and visibility
 
-// The combat model of the body belongs to the figure base; the head's is
-// kept with the head.
-void kaActor::SetCombatModel() {}
+void kaActor::SetCombatModel() {
+	if (useCombatBBox) {
+		return;
+	}
+	kaAFEntity_Gibbable::SetCombatModel();
+	if (kaAFAttachment *headEnt = head.GetEntity()) {
+		headEnt->SetCombatModel();
+	}
+}
 
-void kaActor::LinkCombat() {}
+void kaActor::LinkCombat() {
+	if (fl.hidden || useCombatBBox) {
+		return;
+	}
+	kaAFEntity_Gibbable::LinkCombat();
+	if (kaAFAttachment *headEnt = head.GetEntity()) {
+		headEnt->LinkCombat();
+	}
+}
 
-void kaActor::UnlinkCombat() {}
+void kaActor::UnlinkCombat() {
+	kaAFEntity_Gibbable::UnlinkCombat();
+	if (kaAFAttachment *headEnt = head.GetEntity()) {
+		headEnt->UnlinkCombat();
+	}
+}
 
 void kaActor::Hide() {
-	kaAnimatedEntity::Hide();
-	if (kaActorHead *headEnt = head.GetEntity()) {
+	kaAFEntity_Gibbable::Hide();
+	if (kaAFAttachment *headEnt = head.GetEntity()) {
 		headEnt->Hide();
 	}
 	for (kaEntity *ent = GetNextTeamEntity(); ent; ent = ent->GetNextTeamEntity()) {
@@ -438,8 +457,8 @@ void kaActor::Hide() {
 }
 
 void kaActor::Show() {
-	kaAnimatedEntity::Show();
-	if (kaActorHead *headEnt = head.GetEntity()) {
+	kaAFEntity_Gibbable::Show();
+	if (kaAFAttachment *headEnt = head.GetEntity()) {
 		headEnt->Show();
 	}
 	for (kaEntity *ent = GetNextTeamEntity(); ent; ent = ent->GetNextTeamEntity()) {
@@ -454,7 +473,7 @@ void kaActor::Show() {
 }
 
 void kaActor::ProjectOverlay(const kaVec3 &origin, const kaVec3 &dir, float size, const char *material) {
-	kaAnimatedEntity::ProjectOverlay(origin, dir, size, material);
+	kaAFEntity_Gibbable::ProjectOverlay(origin, dir, size, material);
 	for (kaEntity *ent = GetNextTeamEntity(); ent; ent = ent->GetNextTeamEntity()) {
 		if (ent->GetBindMaster() == this && ent->fl.takedamage && ent->spawnArgs.GetBool("bleed")) {
 			ent->ProjectOverlay(origin, dir, size, material);
@@ -463,6 +482,10 @@ void kaActor::ProjectOverlay(const kaVec3 &origin, const kaVec3 &dir, float size
 }
 
 bool kaActor::GetPhysicsToVisualTransform(kaVec3 &origin, kaMat3 &axis) {
+	if (af.IsActive()) {
+		af.GetPhysicsToVisualTransform(origin, axis);
+		return true;
+	}
 	origin = modelOffset;
 	axis = viewAxis;
 	return true;
@@ -580,7 +603,6 @@ void kaActor::Save(kaSaveGame *savefile) const {
 	savefile->WriteString(OwnName(nextState));
 
 	savefile->WriteInt(damageCap);
-	savefile->WriteBool(gibbed);
 }
 
 void kaActor::Restore(kaRestoreGame *savefile) {
@@ -687,5 +709,4 @@ void kaActor::Restore(kaRestoreGame *savefile) {
 	nextState = stateName.IsEmpty() ? nullptr : GetScriptFunction(stateName.c_str());
 
 	savefile->ReadInt(damageCap);
-	savefile->ReadBool(gibbed);
 }

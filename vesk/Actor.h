@@ -16,16 +16,12 @@
 
 #include "kalib/containers/LinkList.h"
 #include "kalib/containers/List.h"
-#include "vesk/AnimatedEntity.h"
+#include "vesk/AFEntity.h"
 
 class kaActor;
 class kaAAS;
 class kaThread;
 struct function_t;
-
-// The entity a separate head is: an animated entity posed on its own
-// animator and bound to the body's head joint.
-using kaActorHead = kaAnimatedEntity;
 
 // One body channel's script state: the state function its thread runs and
 // the blend frames of the next animation the channel starts.
@@ -87,7 +83,7 @@ struct copyJoints_t {
 };
 
 
-class kaActor : public kaAnimatedEntity {
+class kaActor : public kaAFEntity_Gibbable {
 public:
 	KA_GAME_CLASS(kaActor);
 
@@ -117,11 +113,12 @@ public:
 	void Attach(kaEntity *ent);
 	void CopyJointsFromBodyToHead();
 	void ShutdownThreads();
-	// The articulated figure of the "ragdoll" key; false without one.
-	virtual bool LoadAF();
+	// The articulated figure of the "ragdoll" key, loaded but not started;
+	// false without one.
+	bool LoadAF() override;
 	void SetCombatModel();
-	void LinkCombat();
-	void UnlinkCombat();
+	void LinkCombat() override;
+	void UnlinkCombat() override;
 	void Hide() override;
 	void Show() override;
 	void ProjectOverlay(const kaVec3 &origin, const kaVec3 &dir, float size, const char *material) override;
@@ -129,7 +126,7 @@ public:
 	bool GetPhysicsToSoundTransform(kaVec3 &origin, kaMat3 &axis) override;
 	void Teleport(const kaVec3 &origin, const kaAngles &angles, kaEntity *destination) override;
 	int GetDefaultSurfaceType() const override { return 3; }
-	kaActorHead *GetHead() const { return head.GetEntity(); }
+	kaAFAttachment *GetHead() const { return head.GetEntity(); }
 	const kaList<kaAttachInfo> &Attachments() const { return attachments; }
 	const kaList<copyJoints_t> &CopyJoints() const { return copyJoints; }
 
@@ -188,9 +185,8 @@ public:
 	const char *GetDamageGroup(int location) const;
 	bool Pain(kaEntity *inflictor, kaEntity *attacker, int damage, const kaVec3 &dir, int location) override;
 	void ClearPain() { nextPainTime = 0; }
-	virtual void Gib(const kaVec3 &dir, const char *damageDefName);
-	virtual void SpawnGibs(const kaVec3 &dir, const char *damageDefName);
-	bool IsGibbed() const { return gibbed; }
+	void Gib(const kaVec3 &dir, const char *damageDefName) override;
+	void SpawnGibs(const kaVec3 &dir, const char *damageDefName) override;
 	bool StartRagdoll();
 	void StopRagdoll();
 	void RemoveAttachments();
@@ -214,7 +210,7 @@ protected:
 	kaList<float> damageScales;
 
 	bool useCombatBBox;
-	kaEntityPtr<kaActorHead> head;
+	kaEntityPtr<kaAFAttachment> head;
 	kaList<copyJoints_t> copyJoints;
 
 	const function_t *currentState;
@@ -246,10 +242,6 @@ protected:
 	kaList<kaAttachInfo> attachments;
 	int damageCap;
 
-	// Whether the body went to pieces (kept here until the gibbable figure
-	// base holds it).
-	bool gibbed;
-
 private:
 	// The animator the head channel plays on: the head's, or the actor's own.
 	kaAnimator *HeadAnimator();
@@ -258,8 +250,6 @@ private:
 	kaAnimator *ChannelAnimator(int channel);
 	// The script error for a state name the script object has no function of.
 	[[noreturn]] void UnknownFunction(const char *funcname) const;
-	// Plays the head's idle anim on its "all" channel with the blend in ms.
-	void HeadIdle(int blendTime);
 	// The next blink: a random time between blinkMin and blinkMax from now.
 	int NextBlinkTime();
 	// The steps of "playAnim", "playCycle" and "idleAnim" after the anim was found.
@@ -270,10 +260,6 @@ private:
 	void IdleOnChannel(int channel, int anim);
 	// The anim found for the channel, with the missing-anim print; 0 when none.
 	int FindAnimForEvent(int channel, const char *animname);
-	// The articulated figure: none until the figure entities exist.
-	bool FigureLoaded() const { return false; }
-	bool FigureActive() const { return false; }
-	void RestFigure() {}
 
 	// ---- script events (Actor_events.cpp)
 	void Event_EnableEyeFocus();

@@ -196,7 +196,7 @@ kaAnimator *kaActor::ChannelAnimator(int channel) {
 	if (channel != ANIMCHANNEL_HEAD) {
 		return &animator;
 	}
-	kaActorHead *headEnt = head.GetEntity();
+	kaAFAttachment *headEnt = head.GetEntity();
 	return headEnt ? headEnt->GetAnimator() : nullptr;
 }
 
@@ -213,17 +213,9 @@ int kaActor::GetAnim(int channel, const char *animname) {
 	return channelAnimator->GetAnim(animname);
 }
 
-void kaActor::HeadIdle(int blendTime) {
-	kaAnimator *headAnimator = head.GetEntity()->GetAnimator();
-	const int anim = headAnimator->GetAnim("idle");
-	if (anim && anim != headAnimator->CurrentAnim(ANIMCHANNEL_ALL)->AnimNum()) {
-		headAnimator->CycleAnim(ANIMCHANNEL_ALL, anim, gameLocal.time, blendTime);
-	}
-}
-
 void kaActor::SyncAnimChannels(int channel, int syncToChannel, int blendFrames) {
 	const int blendTime = FRAME2MS(blendFrames);
-	kaActorHead *headEnt = head.GetEntity();
+	kaAFAttachment *headEnt = head.GetEntity();
 	if (channel == ANIMCHANNEL_HEAD) {
 		if (!headEnt) {
 			return;
@@ -244,7 +236,7 @@ void kaActor::SyncAnimChannels(int channel, int syncToChannel, int blendFrames) 
 			headAnimator->CurrentAnim(ANIMCHANNEL_ALL)->SetCycleCount(cycle);
 			headAnimator->CurrentAnim(ANIMCHANNEL_ALL)->SetStartTime(starttime);
 		} else {
-			HeadIdle(blendTime);
+			headEnt->PlayIdleAnim(blendTime);
 		}
 	} else if (syncToChannel == ANIMCHANNEL_HEAD) {
 		if (!headEnt) {
@@ -332,8 +324,8 @@ void kaActor::UpdateAnimState() {
 }
 
 bool kaActor::UpdateAnimationControllers() {
-	if (FigureActive()) {
-		return kaAnimatedEntity::UpdateAnimationControllers();
+	if (af.IsActive()) {
+		return kaAFEntity_Gibbable::UpdateAnimationControllers();
 	}
 	animator.ClearAFPose();
 	// foot placement runs here once the walk IK is part of the actor

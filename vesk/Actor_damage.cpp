@@ -80,15 +80,15 @@ void kaActor::Damage(kaEntity *inflictor, kaEntity *attacker, const kaVec3 &dir,
 		} else {
 			Pain(inflictor, attacker, damage, dir, location);
 		}
-	} else if (FigureLoaded()) {
-		RestFigure();
+	} else if (af.IsLoaded()) {
+		af.Rest();
 		BecomeActive(TH_PHYSICS);
 	}
 }
 
 bool kaActor::Pain(kaEntity *, kaEntity *, int damage, const kaVec3 &, int location) {
-	if (FigureLoaded()) {
-		RestFigure();
+	if (af.IsLoaded()) {
+		af.Rest();
 		BecomeActive(TH_PHYSICS);
 	}
 	if (gameLocal.time < nextPainTime) {
@@ -150,16 +150,15 @@ void kaActor::Gib(const kaVec3 &dir, const char *damageDefName) {
 	if (gameLocal.isMultiplayer || gibbed) {
 		return;
 	}
-	// the figure base spawns the pieces and hides the body once it exists
-	gibbed = true;
-	SpawnGibs(dir, damageDefName);
-	if (kaActorHead *headEnt = head.GetEntity()) {
+	kaAFEntity_Gibbable::Gib(dir, damageDefName);
+	if (kaAFAttachment *headEnt = head.GetEntity()) {
 		headEnt->Hide();
 	}
 	StopSound(SND_CHANNEL_VOICE, false);
 }
 
-void kaActor::SpawnGibs(const kaVec3 &, const char *) {
+void kaActor::SpawnGibs(const kaVec3 &dir, const char *damageDefName) {
+	kaAFEntity_Gibbable::SpawnGibs(dir, damageDefName);
 	RemoveAttachments();
 }
 
@@ -174,14 +173,35 @@ void kaActor::RemoveAttachments() {
 }
 
 bool kaActor::StartRagdoll() {
-	if (!FigureLoaded()) {
+	if (!af.IsLoaded()) {
 		return false;
 	}
-	if (FigureActive()) {
+	if (af.IsActive()) {
 		return true;
 	}
-	// starting the figure from the current pose waits for the figure driver
-	return false;
+	GetPhysics()->DisableClip();
+	// the bodies take the velocities the animation had over that time
+	af.StartFromCurrentPose(spawnArgs.GetInt("velocityTime", "0"));
+
+	const float now = float(gameLocal.time) * 0.001f;
+	kaPhysics_AF *phys = af.GetPhysics();
+	phys->SetTimeScaleRamp(now + spawnArgs.GetFloat("ragdoll_slomoStart", "-1.6"),
+		now + spawnArgs.GetFloat("ragdoll_slomoEnd", "0.8"));
+	phys->SetJointFrictionDent(spawnArgs.GetFloat("ragdoll_jointFrictionDent", "0.1"),
+		now + spawnArgs.GetFloat("ragdoll_jointFrictionStart", "0.2"),
+		now + spawnArgs.GetFloat("ragdoll_jointFrictionEnd", "1.2"));
+	phys->SetContactFrictionDent(spawnArgs.GetFloat("ragdoll_contactFrictionDent", "0.1"),
+		now + spawnArgs.GetFloat("ragdoll_contactFrictionStart", "1.0"),
+		now + spawnArgs.GetFloat("ragdoll_contactFrictionEnd", "2.0"));
+
+	// the moveable items of kind "death" drop too once the world's items can be dropped
+	kaAFEntity_Base::DropAFs(this, "death", nullptr);
+	RemoveAttachments();
+	return true;
 }
 
-void kaActor::StopRagdoll() {}
+void kaActor::StopRagdoll() {
+	if (af.IsActive()) {
+		af.Stop();
+	}
+}

@@ -52,7 +52,7 @@ const kaEventDef EV_SetDamageCap("setDamageCap", "f");
 const kaEventDef EV_SetWaitState("setWaitState", "s");
 const kaEventDef EV_GetWaitState("getWaitState", nullptr, 's');
 
-KA_GAME_CLASS_DEFINE(kaActor, kaAnimatedEntity)
+KA_GAME_CLASS_DEFINE(kaActor, kaAFEntity_Gibbable)
 	KA_GAME_EVENT(AI_EnableEyeFocus, kaActor::Event_EnableEyeFocus)
 	KA_GAME_EVENT(AI_DisableEyeFocus, kaActor::Event_DisableEyeFocus)
 	KA_GAME_EVENT(EV_Footstep, kaActor::Event_Footstep)
@@ -240,7 +240,7 @@ void kaActor::Event_IdleAnim(int channel, const char *animname) {
 }
 
 void kaActor::Event_SetSyncedAnimWeight(int channel, int anim, float weight) {
-	kaActorHead *headEnt = head.GetEntity();
+	kaAFAttachment *headEnt = head.GetEntity();
 	auto setWeight = [&](int animChannel) {
 		animator.CurrentAnim(animChannel)->SetSyncedAnimWeight(anim, weight);
 	};
@@ -449,7 +449,7 @@ void kaActor::Event_GetHead() {
 
 void kaActor::Event_StopSound(int channel, int netsync) {
 	if (channel == SND_CHANNEL_VOICE) {
-		if (kaActorHead *headEnt = head.GetEntity()) {
+		if (kaAFAttachment *headEnt = head.GetEntity()) {
 			headEnt->StopSound(channel, netsync != 0);
 		}
 	}

@@ -37,7 +37,7 @@ void kaActor::GetViewPos(kaVec3 &origin, kaMat3 &axis) const {
 }
 
 renderView_s *kaActor::GetRenderView() {
-	renderView_s *view = kaAnimatedEntity::GetRenderView();
+	renderView_s *view = kaAFEntity_Gibbable::GetRenderView();
 	view->viewAxis = viewAxis;
 	view->viewOrigin = GetEyePosition();
 	return view;

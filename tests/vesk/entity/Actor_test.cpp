@@ -98,6 +98,33 @@ entityDef actor_case_plain
 	"health"			"100"
 }
 
+model actor_case_ragdoll_model
+{
+	mesh							models/test/figure.md5mesh
+	channel torso					( *chest -head )
+	channel legs					( *origin -*chest )
+	channel head					( head )
+	anim af_pose					models/test/figure_idle.md5anim
+	anim idle						models/test/figure_idle.md5anim
+}
+
+entityDef actor_case_ragdoll
+{
+	"spawnclass"		"kaActor"
+	"scriptobject"		"actor_quiet"
+	"model"				"actor_case_ragdoll_model"
+	"mins"				"-10 -10 0"
+	"maxs"				"10 10 70"
+	"health"			"100"
+	"ragdoll"			"ragdoll_test"
+	"def_attach"		"actor_case_attachment"
+}
+
+entityDef damage_actor_none
+{
+	"damage"			"0"
+}
+
 entityDef damage_actor_gib
 {
 	"damage"			"1000"
@@ -254,7 +281,7 @@ TEST_F(ActorInBox, AHeadedActorSpawnsItsHeadAttachmentsAndCopiedJoints) {
 	logged.clear();
 	kaActor *actor = Spawn("actor_case_headed", "16 0 0");
 	ASSERT_NE(actor, nullptr);
-	kaActorHead *head = actor->GetHead();
+	kaAFAttachment *head = actor->GetHead();
 	ASSERT_NE(head, nullptr);
 	EXPECT_EQ(std::string(head->GetName()), std::string(actor->GetName()) + "_head");
 	EXPECT_EQ(head->GetBindMaster(), actor);
@@ -287,6 +314,7 @@ TEST_F(ActorInBox, AHeadedActorSpawnsItsHeadAttachmentsAndCopiedJoints) {
 	EXPECT_TRUE(head->IsHidden());
 	actor->Show();
 	EXPECT_FALSE(head->IsHidden());
+	Tics(actor, 1);  // gibs wait for a game time past the last gib's
 	actor->fl.takedamage = true;
 	actor->spawnArgs.Set("gib", "1");
 	actor->Damage(nullptr, nullptr, kaVec3(1, 0, 0), "damage_actor_gib", 1.0f, -1);
@@ -448,6 +476,33 @@ TEST_F(ActorInBox, AnActorWithoutAHeadBlinksOnItsOwnEyelids) {
 	actor->SetAnimState(ANIMCHANNEL_TORSO, "Waiting", 0);
 	actor->CheckBlink();
 	EXPECT_STREQ(Channel(actor, ANIMCHANNEL_EYELIDS)->AnimName(), "blink");
+}
+
+// The "ragdoll" figure loads at spawn and stays still until the actor
+// becomes a ragdoll; then it falls from where the actor hangs.
+TEST_F(ActorInBox, ARagdollStartsFromTheCurrentPoseAndFalls) {
+	kaActor *actor = Spawn("actor_case_ragdoll", "0 0 40");
+	ASSERT_TRUE(actor->GetAF().IsLoaded());
+	EXPECT_FALSE(actor->IsActiveAF());
+	Tics(actor, 1);
+
+	// harmless damage puts the figure to rest and wakes the physics
+	actor->BecomeInactive(TH_PHYSICS);
+	actor->fl.takedamage = true;
+	actor->Damage(nullptr, nullptr, kaVec3(1, 0, 0), "damage_actor_none", 1.0f, -1);
+	EXPECT_EQ(actor->health, 100);
+	EXPECT_TRUE(actor->thinkFlags & TH_PHYSICS);
+
+	ASSERT_TRUE(actor->StartRagdoll());
+	EXPECT_TRUE(actor->IsActiveAF());
+	EXPECT_EQ(actor->GetPhysics(), actor->GetAFPhysics());
+	EXPECT_TRUE(actor->StartRagdoll()) << "already a ragdoll";
+	const float startZ = actor->GetAFPhysics()->GetOrigin(0).z;
+	Tics(actor, 120);
+	EXPECT_EQ(actor->Attachments()[0].ent.GetEntity(), nullptr) << "the attachment asked to be removed";
+	EXPECT_LT(actor->GetAFPhysics()->GetOrigin(0).z, startZ - 20.0f);
+	actor->StopRagdoll();
+	EXPECT_FALSE(actor->IsActiveAF());
 }
 
 TEST_F(ActorInBox, UpdateScriptStopsAfterTwentyHandOversAndResumesNextTic) {
