@@ -24,6 +24,7 @@
 #include "ui/UserInterface.h"
 #include "vesk/AFEntity.h"
 #include "vesk/AnimGameLocal.h"
+#include "vesk/Actor.h"
 #include "vesk/AnimatedEntity.h"
 #include "vesk/Camera.h"
 #include "vesk/Light.h"
@@ -449,7 +450,7 @@ void kaGameLocal::Init() {
 	// classes that maps spawn by name alone: named here so the game links them
 	for (const kaTypeInfo *type : {&kaAnimatedEntity::Type, &kaLight::Type, &kaTestModel::Type,
 			 &kaCameraView::Type, &kaCameraAnim::Type, &kaAFEntity_Generic::Type, &kaAFEntity_WithAttachedHead::Type,
-			 &kaAFAttachment::Type}) {
+			 &kaAFAttachment::Type, &kaActor::Type}) {
 		if (kaClass::GetClass(type->classname) != type) {
 			Error("entity class '%s' is not registered", type->classname);
 		}
