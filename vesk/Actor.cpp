@@ -393,22 +393,7 @@ void kaActor::CopyJointsFromBodyToHead() {
 	if (!headEnt) {
 		return;
 	}
-	kaAnimator *headAnimator = headEnt->GetAnimator();
-	for (int i = 0; i < copyJoints.Num(); i++) {
-		const copyJoints_t &copyJoint = copyJoints[i];
-		kaVec3 pos;
-		kaMat3 axis;
-		if (copyJoint.mod == JMT_WORLD_OVERRIDE) {
-			GetJointWorldTransform(copyJoint.from, gameLocal.time, pos, axis);
-			const kaMat3 headAxisT = headEnt->GetPhysics()->GetAxis().Transpose();
-			pos = (pos - headEnt->GetPhysics()->GetOrigin()) * headAxisT;
-			axis = axis * headAxisT;
-		} else {
-			animator.GetJointLocalTransform(copyJoint.from, gameLocal.time, pos, axis);
-		}
-		headAnimator->SetJointPos(copyJoint.to, copyJoint.mod, pos);
-		headAnimator->SetJointAxis(copyJoint.to, copyJoint.mod, axis);
-	}
+	CopyJointsToHead(copyJoints, *headEnt, *headEnt->GetAnimator());
 }
 
 // ---------------------------------------------------------------- combat model and visibility

@@ -75,12 +75,6 @@ public:
 	int channel = 0;
 };
 
-// A body joint whose transform the head's joint takes every frame.
-struct copyJoints_t {
-	jointModTransform_t mod;
-	jointHandle_t from;
-	jointHandle_t to;
-};
 
 
 class kaActor : public kaAFEntity_Gibbable {

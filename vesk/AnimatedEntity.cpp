@@ -376,3 +376,23 @@ void kaAnimatedEntity::Event_GetJointAngle(jointHandle_t jointnum) {
 	const kaAngles ang = axis.ToAngles();
 	kaThread::ReturnVector(kaVec3(ang[0], ang[1], ang[2]));
 }
+
+void kaAnimatedEntity::CopyJointsToHead(const kaList<copyJoints_t> &joints, const kaEntity &headEnt,
+	kaAnimator &headAnimator) {
+	for (int i = 0; i < joints.Num(); i++) {
+		const copyJoints_t &copyJoint = joints[i];
+		kaVec3 pos;
+		kaMat3 axis;
+		if (copyJoint.mod == JMT_WORLD_OVERRIDE) {
+			// the body joint in the world, then in the head's frame
+			GetJointWorldTransform(copyJoint.from, gameLocal.time, pos, axis);
+			const kaMat3 toHead = headEnt.GetPhysics()->GetAxis().Transpose();
+			pos = (pos - headEnt.GetPhysics()->GetOrigin()) * toHead;
+			axis = axis * toHead;
+		} else {
+			animator.GetJointLocalTransform(copyJoint.from, gameLocal.time, pos, axis);
+		}
+		headAnimator.SetJointPos(copyJoint.to, copyJoint.mod, pos);
+		headAnimator.SetJointAxis(copyJoint.to, copyJoint.mod, axis);
+	}
+}

@@ -22,6 +22,14 @@ struct damageEffect_t {
 	damageEffect_t *next;
 };
 
+// A body joint whose transform a head's joint takes every frame, in the
+// head's parent frame (JMT_LOCAL_OVERRIDE) or in the world (JMT_WORLD_OVERRIDE).
+struct copyJoints_t {
+	jointModTransform_t mod;
+	jointHandle_t from;
+	jointHandle_t to;
+};
+
 class kaAnimatedEntity : public kaEntity {
 public:
 	KA_GAME_CLASS(kaAnimatedEntity);
@@ -60,6 +68,9 @@ public:
 protected:
 	kaAnimator animator;
 	damageEffect_t *damageEffects;
+
+	// Gives each listed head joint its body joint's transform at this time.
+	void CopyJointsToHead(const kaList<copyJoints_t> &joints, const kaEntity &headEnt, kaAnimator &headAnimator);
 
 private:
 	// The joint's frame in the world as the render entity last drew it.

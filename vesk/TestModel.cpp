@@ -198,7 +198,9 @@ void kaTestModel::Think() {
 		if ((done & kaTestModelAnims::MODE_APPLIED) && headEnt) {
 			headEnt->StopSound(SND_CHANNEL_ANY, false);
 		}
-		CopyJointsToHead();
+		if (headEnt && headAnimator) {
+			CopyJointsToHead(copyJoints, *headEnt, *headAnimator);
+		}
 
 		RunPhysics();
 		// turning at g_testModelRotate turns a minute
@@ -214,29 +216,6 @@ void kaTestModel::Think() {
 	Present();
 
 	anims.ShowFrame(gameLocal.time, gameLocal.testmodel == this);
-}
-
-void kaTestModel::CopyJointsToHead() {
-	kaEntity *headEnt = head.GetEntity();
-	if (!headAnimator || !headEnt) {
-		return;
-	}
-	for (int i = 0; i < copyJoints.Num(); i++) {
-		const copyJoints_t &copyJoint = copyJoints[i];
-		kaVec3 pos;
-		kaMat3 axis;
-		if (copyJoint.mod == JMT_WORLD_OVERRIDE) {
-			// the body joint in the world, then in the head's frame
-			GetJointWorldTransform(copyJoint.from, gameLocal.time, pos, axis);
-			const kaMat3 toHead = headEnt->GetPhysics()->GetAxis().Transpose();
-			pos = (pos - headEnt->GetPhysics()->GetOrigin()) * toHead;
-			axis = axis * toHead;
-		} else {
-			animator.GetJointLocalTransform(copyJoint.from, gameLocal.time, pos, axis);
-		}
-		headAnimator->SetJointPos(copyJoint.to, copyJoint.mod, pos);
-		headAnimator->SetJointAxis(copyJoint.to, copyJoint.mod, axis);
-	}
 }
 
 void kaTestModel::LinkClipToOriginJoint() {

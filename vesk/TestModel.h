@@ -39,14 +39,6 @@ public:
 	int NumCopyJoints() const { return copyJoints.Num(); }
 
 private:
-	// A body joint copied onto a head joint, in the head's parent frame
-	// (JMT_LOCAL_OVERRIDE) or in the world (JMT_WORLD_OVERRIDE).
-	struct copyJoints_t {
-		jointModTransform_t mod;
-		jointHandle_t from;
-		jointHandle_t to;
-	};
-
 	kaEntityPtr<kaEntity> head;
 	kaAnimator *headAnimator;  // the head's, not owned; null without head
 	kaPhysics_Parametric parametricPhysics;
@@ -58,7 +50,6 @@ private:
 	// The "def_head" entity bound to the "head_joint", and its copied joints.
 	void SpawnHead(const kaVec3 &offsetModel);
 	void ReadCopyJoints();
-	void CopyJointsToHead();
 	// The clip box follows the model's "origin" joint.
 	void LinkClipToOriginJoint();
 
