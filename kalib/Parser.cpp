@@ -87,6 +87,8 @@ void kaParser::BeginSource(kaLexer *script, const char *name) {
 	skip = 0;
 	marker_p = nullptr;
 	markerScript = nullptr;
+	markerAllowance = 0;
+	cleanValid = false;
 	loaded = 1;
 	EnsureDefineHash();
 }
@@ -247,6 +249,7 @@ void kaParser::PopIndentsOfScript() {
 }
 
 void kaParser::PushScript(kaLexer *script) {
+	scriptsIncluded++;
 	script->next = scriptstack;
 	scriptstack = script;
 }
@@ -273,6 +276,7 @@ int kaParser::ReadSourceToken(kaToken *token) {
 	while (!tokens) {
 		if (scriptstack->ReadToken(token)) {
 			token->linesCrossed += changedScript;
+			markerAllowance += DEFINE_EXPANSION_LIMIT;
 			if (!marker_p) {
 				marker_p = token->whiteSpaceEnd_p;
 				markerScript = scriptstack;
@@ -299,8 +303,13 @@ int kaParser::ReadSourceToken(kaToken *token) {
 	return 1;
 }
 
+kaToken *kaParser::MakeToken(const kaToken &token) {
+	tokensMade++;
+	return new kaToken(token);
+}
+
 int kaParser::UnreadSourceToken(kaToken *token) {
-	kaToken *t = new kaToken(*token);
+	kaToken *t = MakeToken(*token);
 	t->next = tokens;
 	tokens = t;
 	return 1;
@@ -625,7 +634,7 @@ int kaParser::ReadDefineParms(define_t *define, kaToken **parms, int maxparms) {
 			}
 			seen++;
 			if (numparms < define->numparms) {
-				kaToken *t = new kaToken(token);
+				kaToken *t = MakeToken(token);
 				t->next = nullptr;
 				if (last) {
 					last->next = t;
@@ -758,8 +767,14 @@ int kaParser::ExpandDefine(kaToken *deftoken, define_t *define, kaToken **firstt
 		if (t->expansionDepth <= deftoken->expansionDepth) {
 			t->expansionDepth = deftoken->expansionDepth + 1;
 		}
+		tokensMade++;
 		if (++expansionCount > DEFINE_EXPANSION_LIMIT) {
 			Error("define '%s' expands to more than %d tokens", define->name, DEFINE_EXPANSION_LIMIT);
+			DropExpandedTokens();
+			return false;
+		}
+		if (++expansionTotal > expansionTotalLimit && expansionTotalLimit >= 0) {
+			Error("define '%s' expands to more tokens than the text read so far allows", define->name);
 			DropExpandedTokens();
 			return false;
 		}
@@ -954,9 +969,41 @@ void kaParser::GetStringFromMarker(kaStr &out, bool clean) {
 		out = raw;
 		return;
 	}
+	CleanText(raw, out);
+}
+
+// The clean text is the raw text read by a parser of its own, which expands
+// again what this parser has read. A caller asking again for the same text (a
+// marker left in place while pushed-back tokens are read) gets the one made
+// before, without its messages again; a text read with global defines or that
+// included a file is made anew, as those may have changed. All clean texts
+// together may expand at most one budget per token this parser has read from
+// its scripts, so asking for ever other texts costs no more than reading them.
+void kaParser::CleanText(const kaStr &raw, kaStr &out) {
+	if (cleanValid && !globaldefines && cleanFlags == flags && cleanRaw == raw) {
+		out = cleanText;
+		return;
+	}
+	cleanValid = false;
 	kaParser temp(raw.c_str(), raw.Length(), "temp", flags);
+	temp.expansionTotalLimit = markerAllowance;
+	// charged also when an error in the text unwinds
+	struct Charge {
+		kaParser &parser;
+		const kaParser &temp;
+		~Charge() {
+			parser.tokensMade += temp.tokensMade;
+			parser.markerAllowance -= temp.expansionTotal < parser.markerAllowance ? temp.expansionTotal : parser.markerAllowance;
+		}
+	} charge{*this, temp};
 	kaToken token;
 	while (temp.ReadToken(&token)) {
 		out += token;
+	}
+	if (!temp.scriptsIncluded && !globaldefines) {
+		cleanValid = true;
+		cleanFlags = flags;
+		cleanRaw = raw;
+		cleanText = out;
 	}
 }

@@ -133,6 +133,9 @@ public:
 	const char *GetFileName() const;
 	int GetLineNum() const;
 	int GetLastWhiteSpace(kaStr &whiteSpace) const;
+	// Tokens this parser has made: by expansions, for define arguments, put
+	// back, and for the clean texts from the marker; tests count work with it.
+	long long TokensMade() const { return tokensMade; }
 
 	// "file %s, line %d: %s" through the current script's lexer and its flags.
 	void Error(const char *fmt, ...) const KA_PRINTF_LIKE(2, 3);
@@ -167,6 +170,19 @@ private:
 	int expansionNesting = 0;   // define uses being expanded inside each other
 	int expansionCount = 0;     // tokens made for the current script token
 	int directiveNesting = 0;
+	long long tokensMade = 0;
+	long long expansionTotal = 0;       // tokens made by expansions in all
+	long long expansionTotalLimit = -1;  // -1: none
+	// Expansion tokens the clean texts from the marker may still make: each
+	// token read from a script adds one expansion budget, since a clean text
+	// reads again what was read.
+	long long markerAllowance = 0;
+	int scriptsIncluded = 0;
+	// The last clean text from the marker and the raw text it was made of.
+	bool cleanValid = false;
+	int cleanFlags = 0;
+	kaStr cleanRaw;
+	kaStr cleanText;
 
 	static define_t *globaldefines;
 
@@ -251,6 +267,9 @@ private:
 	int ExpandBuiltinDefine(kaToken *deftoken, define_t *define, kaToken **firsttoken, kaToken **lasttoken);
 	int ExpandDefine(kaToken *deftoken, define_t *define, kaToken **firsttoken, kaToken **lasttoken);
 	int ExpandDefineIntoSource(kaToken *deftoken, define_t *define);
+	// A copy of the token, counted in tokensMade.
+	kaToken *MakeToken(const kaToken &token);
+	void CleanText(const kaStr &raw, kaStr &out);
 	void DropExpandedTokens();
 
 	int ReadDirectiveName(kaToken *token, char introducer);

@@ -304,6 +304,79 @@ TEST_F(ParserTest, TokensMadeByDefinesAreBounded) {
 	EXPECT_TRUE(Warned("define 'M' merges to more than 65536 bytes"));
 }
 
+// The clean text from the marker is read by a parser of its own, which
+// expands again what was read. A caller that asks for it over and over while
+// pushed-back tokens are read leaves the marker at the script's start: the
+// same text is not expanded again.
+TEST_F(ParserTest, TheSameCleanTextFromTheMarkerIsMadeOnce) {
+	std::string doubling = "#define A0 x\n";
+	for (int i = 1; i <= 14; i++) {
+		doubling += "#define A" + std::to_string(i) + " A" + std::to_string(i - 1) + " A" + std::to_string(i - 1) + "\n";
+	}
+	const struct {
+		const char *what;
+		std::string text;
+	} cases[] = {
+		{"an expansion near the limit", doubling + "A14"},
+		// two defines using each other with unbalanced parentheses: every use
+		// runs into the budget
+		{"defines that fail", "#define G(x) F(ne G(x) F(x[)\n#define F(x) $$c.txt)F G(x) 2(x[)\nF(0)r"},
+	};
+	for (const auto &c : cases) {
+		services.common.Clear();
+		buffer.reset(new ExactBuffer(c.text));
+		kaParser p(buffer->data(), buffer->length(), "marker", LEXER_ERRORS_AS_WARNINGS);
+		kaToken token;
+		kaStr first, out;
+		p.ReadToken(&token);
+		for (int i = 0; i < 100; i++) {
+			p.SetMarker();
+			p.GetStringFromMarker(out, true);
+			if (i == 0) {
+				first = out;
+			}
+			EXPECT_STREQ(out.c_str(), first.c_str()) << c.what << ", round " << i;
+			p.ReadToken(&token);
+		}
+		// what reading made, and one clean text the same again
+		EXPECT_LT(p.TokensMade(), 4 * DEFINE_EXPANSION_LIMIT) << c.what;
+	}
+}
+
+// Clean texts that differ each time may together expand no more than reading
+// the script may: one budget for each token read from it.
+TEST_F(ParserTest, CleanTextsFromTheMarkerShareABudget) {
+	ASSERT_TRUE(kaParser::AddGlobalDefine("A(x) x x x x x x x x"));
+	ASSERT_TRUE(kaParser::AddGlobalDefine("H A(A(A(A(A(a)))))"));
+	ASSERT_TRUE(kaParser::AddGlobalDefine("V(x) x x x x x x x x x x x x x x x x"));
+	buffer.reset(new ExactBuffer("H V(V(c d))"));
+	kaParser p(buffer->data(), buffer->length(), "marker", LEXER_ERRORS_AS_WARNINGS);
+	kaToken token;
+	for (int i = 0; i < 32768; i++) {
+		ASSERT_TRUE(p.ReadToken(&token));
+		ASSERT_STREQ(token.c_str(), "a");
+	}
+	// the texts end before the next pushed-back "c" or "d": in turn "H V(V(" and "H V(V(c"
+	kaStr out;
+	int rounds = 0;
+	for (; p.ReadToken(&token); rounds++) {
+		p.UnreadToken(&token);
+		p.GetStringFromMarker(out, true);
+		if (rounds == 0) {
+			EXPECT_EQ(out.Length(), 32768);
+		}
+		p.ReadToken(&token);
+	}
+	EXPECT_EQ(rounds, 512);
+	bool stopped = false;
+	for (const std::string &m : Messages()) {
+		stopped |= m.find("expands to more tokens than the text read so far allows") != std::string::npos;
+	}
+	EXPECT_TRUE(stopped);
+	EXPECT_LT(p.TokensMade(), 16 * DEFINE_EXPANSION_LIMIT);
+	kaParser::RemoveAllGlobalDefines();
+}
+
 TEST_F(ParserTest, ManyAdjacentStringsJoin) {
 	std::string text;
 	for (int i = 0; i < 100000; i++) {
