@@ -25,6 +25,7 @@
 #include "vesk/AnimGameLocal.h"
 #include "vesk/AnimatedEntity.h"
 #include "vesk/Light.h"
+#include "vesk/Fx.h"
 #include "vesk/Entity.h"
 #include "vesk/Player.h"
 #include "vesk/SmokeParticles.h"
@@ -431,7 +432,8 @@ void kaGameLocal::Init() {
 	entityType = kaClass::GetClass("kaEntity");
 	playerType = &kaPlayer::Type;
 	// classes that maps spawn by name alone: named here so the game links them
-	for (const kaTypeInfo *type : {&kaAnimatedEntity::Type, &kaLight::Type}) {
+	for (const kaTypeInfo *type :
+		 {&kaAnimatedEntity::Type, &kaLight::Type, &kaEntityFx::Type, &kaTeleporter::Type}) {
 		if (kaClass::GetClass(type->classname) != type) {
 			Error("entity class '%s' is not registered", type->classname);
 		}
