@@ -4,6 +4,7 @@
 // brushes becomes the clip world. Include after EntityFixture.h.
 #pragma once
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -32,8 +33,10 @@ protected:
 		declAllocators.material = nullptr;
 	}
 
-	// The model definition of the name over the figure; before Start.
-	void AddFigure(const std::string &name, const std::string &source) {
+	// The model definition of the name over the figure, an anim's frame
+	// commands (its braced block) by its name; before Start.
+	void AddFigure(const std::string &name, const std::string &source,
+		const std::map<std::string, std::string> &frameCommands = {}) {
 		kaMd5Figure figure;
 		figure.Parse(source, (name + ".fig").c_str());
 		std::string def = "model " + name + " { mesh models/" + name + ".md5mesh";
@@ -41,6 +44,10 @@ protected:
 			const std::string file = "models/" + name + "_" + anim.name + ".md5anim";
 			Add(file, figure.AnimText(anim));
 			def += " anim " + anim.name + " " + file;
+			auto commands = frameCommands.find(anim.name);
+			if (commands != frameCommands.end()) {
+				def += " " + commands->second;
+			}
 		}
 		Add("def/" + name + ".def", def + " }\n");
 		figures.Add(("models/" + name + ".md5mesh").c_str(), figure);
