@@ -4,6 +4,8 @@
 // step under one foot; reach IK on an arm before a wall.
 #include "EntityFixture.h"
 #include "FigureEntity.h"
+#include "framework/files/File.h"
+#include "vesk/gamesys/SaveGame.h"
 #include "vesk/IK.h"
 #include "vesk/SysCvar.h"
 
@@ -75,6 +77,18 @@ const char *const walker =
 	"box waist ( -8 -12 36 ) ( 8 12 44 )\n"
 	"anim ik_pose frames 1 rate 24\n";
 
+// An animated entity that keeps a walk IK in its save games, as actors do.
+class IKWalker : public kaAnimatedEntity {
+public:
+	KA_GAME_CLASS(IKWalker);
+	void Save(kaSaveGame *savefile) const { walk.Save(savefile); }
+	void Restore(kaRestoreGame *savefile) { walk.Restore(savefile); }
+	kaIK_Walk walk;
+};
+
+KA_GAME_CLASS_DEFINE(IKWalker, kaAnimatedEntity)
+KA_GAME_CLASS_END
+
 class FigureIKTest : public FigureEntityTest {
 protected:
 	void SetUp() override {
@@ -90,7 +104,8 @@ protected:
 	}
 	// The walker at the origin with the keys, on the ground physics, in
 	// place of the one before.
-	kaAnimatedEntity *Walker(std::vector<std::pair<const char *, const char *>> keys) {
+	template <class T = kaAnimatedEntity>
+	T *Walker(std::vector<std::pair<const char *, const char *>> keys) {
 		if (figure) {
 					for (auto it = entities.begin(); it != entities.end(); ++it) {
 				if (it->get() == figure) {
@@ -106,12 +121,25 @@ protected:
 		for (const auto &kv : keys) {
 			args.Set(kv.first, kv.second);
 		}
-		figure = static_cast<kaAnimatedEntity *>(gameLocal.SpawnEntityType(kaAnimatedEntity::Type, &args));
+		figure = static_cast<kaAnimatedEntity *>(gameLocal.SpawnEntityType(T::Type, &args));
 		entities.emplace_back(figure);
 		ground.SetSelf(figure);
 		figure->SetPhysics(&ground);
 		figure->UpdateModelTransform();
-		return figure;
+		return static_cast<T *>(figure);
+	}
+	void RemoveWalker() {
+		if (!figure) {
+			return;
+		}
+		figure->SetPhysics(nullptr);
+		for (auto it = entities.begin(); it != entities.end(); ++it) {
+			if (it->get() == figure) {
+				entities.erase(it);
+				break;
+			}
+		}
+		figure = nullptr;
 	}
 	static std::vector<std::pair<const char *, const char *>> Legs() {
 		return {{"ik_numLegs", "2"}, {"ik_foot1", "foot1"}, {"ik_ankle1", "ankle1"}, {"ik_knee1", "knee1"},
@@ -178,6 +206,72 @@ TEST_F(FigureIKTest, FeetFindTheirFloorsAndTheWaistDropsWithTheLowestFoot) {
 		ik.Evaluate();
 		EXPECT_FALSE(ik.IsApplied()) << "enabling every leg resets the smoothing";
 
+	}
+}
+
+TEST_F(FigureIKTest, TheLowestFootsFloorIsProbedWhereItStoodUntilTheModelTurnsMoreThan30Degrees) {
+	// the floor is 10 lower behind x = -0.5, where the first foot comes when the model turns
+	const float gap = 0.25f;
+	LoadWorld({kaBounds(kaVec3(-0.5f, -64, -16), kaVec3(64, 64, -gap)),
+		kaBounds(kaVec3(-64, -64, -26), kaVec3(-0.5f, 64, -10 - gap))});
+	struct Case {
+		float yaw;
+		float waistDrop;
+	};
+	for (const Case &c : {Case{30, 0}, Case{31, 10}}) {
+		std::vector<std::pair<const char *, const char *>> keys = Legs();
+		keys.push_back({"ik_usePivot", "1"});
+		keys.push_back({"ik_footSize", "0"});
+		kaAnimatedEntity *ent = Walker(keys);
+		kaIK_Walk ik;
+		ASSERT_TRUE(ik.Init(ent, "ik_pose", vec3_origin));
+		ik.Evaluate();  // the first foot, the lowest by its place, becomes the pivot at (4, 8)
+		ent->renderEntity.axis = kaAngles(0, c.yaw, 0).ToMat3();
+		ik.Evaluate();
+		EXPECT_NEAR(ik.WaistOffset().z, -c.waistDrop, 1e-3f) << c.yaw;
+	}
+}
+
+TEST_F(FigureIKTest, AWalkIKRestoresWithItsEntityAndRefusesLegsTheModelCannotHave) {
+	LoadWorld({kaBounds(kaVec3(-64, -64, -16), kaVec3(64, 64, 0))});
+	std::vector<std::pair<const char *, const char *>> keys = Legs();
+	keys.push_back({"ik_footSize", "0"});
+	IKWalker *ent = Walker<IKWalker>(keys);
+	ASSERT_TRUE(ent->walk.Init(ent, "ik_pose", vec3_origin));
+
+	std::string bytes;
+	{
+		kaFile_Memory file("ik.sav");
+		kaSaveGame save(&file);
+		save.AddObject(ent);
+		save.WriteObjectList();
+		save.Close();
+		bytes.assign(file.GetDataPtr(), size_t(file.Length()));
+	}
+	// a restore takes the place of the map's entities
+	RemoveWalker();
+	// the leg count follows the pose's name, the model offset and the absent foot clip
+	const std::string poseName("\x07\0\0\0ik_pose", 11);
+	const size_t legCountAt = bytes.rfind(poseName) + poseName.size() + 12 + 1;
+	ASSERT_LT(legCountAt, bytes.size());
+	for (int legCount : {2, 99}) {
+		std::string stream = bytes;
+		memcpy(&stream[legCountAt], &legCount, 4);
+		kaFile_Memory file("ik.sav", stream.data(), int(stream.size()));
+		kaRestoreGame restore(&file);
+		restore.CreateObjects();
+		const std::string error = GameError([&] { restore.RestoreObjects(); });
+		if (legCount == 99) {
+			EXPECT_EQ(error, "kaIK_Walk::Restore: the saved legs do not fit the model");
+			continue;  // the failed restore freed its objects (the last case: they leave their names behind)
+		}
+		EXPECT_EQ(error, "");
+		ASSERT_EQ(restore.GetRestoredEntities().Num(), 1);
+		IKWalker *copy = static_cast<IKWalker *>(restore.GetRestoredEntities()[0]);
+		EXPECT_EQ(copy->walk.LegCount(), 2);
+		EXPECT_TRUE(copy->walk.IsInitialized());
+		gameLocal.entities[copy->entityNumber] = copy;  // as the game's restore fills the table
+		delete copy;
 	}
 }
 
