@@ -3,11 +3,13 @@
 // effect, the refused self-spawning action, snapshots, the teleporter, and
 // effects started on an entity from scripts.
 #include "EntityFixture.h"
+#include "framework/files/File.h"
 #include "kalib/BitMsg.h"
 #include "support/NullRenderWorld.h"
 #include "vesk/Fx.h"
 #include "vesk/GameEffects.h"
 #include "vesk/SysCvar.h"
+#include "vesk/gamesys/SaveGame.h"
 
 namespace {
 
@@ -251,6 +253,49 @@ TEST_F(FxTest, ClientsPlayOnlyRecentEffectsFromSnapshots) {
 		gameLocal.isClient = false;
 		EXPECT_EQ(client->StartedAt(), c.startedAt) << c.now << " " << c.lapse;
 		EXPECT_EQ(client->EffectName() != nullptr, c.startedAt != 0);
+	}
+}
+
+TEST_F(FxTest, ARestoredEffectShowsItsLightsAgainAndRefusesAnotherActionCount) {
+	kaEntityFx *fx = Fx({{"name", "timed"}, {"fx", "fx/timed"}, {"triggered", "1"}});
+	fx->Setup("fx/timed");
+	fx->Start(1000);
+	fx->Run(1500);
+	ASSERT_EQ(world.lights.size(), 1u);
+	std::string bytes;
+	{
+		kaFile_Memory file("fx.sav");
+		kaSaveGame save(&file);
+		save.AddObject(fx);
+		save.WriteObjectList();
+		save.Close();
+		bytes.assign(file.GetDataPtr(), size_t(file.Length()));
+	}
+	const int slot = fx->entityNumber;
+	entities.clear();  // a restore takes the place of the map's entities
+	// the action count follows the declaration's name, the last time it is written
+	const std::string name("\x08\0\0\0fx/timed", 12);
+	const size_t countAt = bytes.rfind(name) + name.size();
+	for (int count : {4, 40}) {
+		std::string stream = bytes;
+		memcpy(&stream[countAt], &count, 4);
+		kaFile_Memory file("fx.sav", stream.data(), int(stream.size()));
+		kaRestoreGame restore(&file);
+		restore.CreateObjects();
+		const std::string error = GameError([&] { restore.RestoreObjects(); });
+		if (count == 40) {
+			EXPECT_EQ(error, "kaEntityFx::Restore: effect 'fx/timed' has 40 actions, not 4");
+			continue;  // the failed restore freed its objects (the last case: they leave their names behind)
+		}
+		EXPECT_EQ(error, "");
+		ASSERT_EQ(restore.GetRestoredEntities().Num(), 1);
+		kaEntityFx *copy = static_cast<kaEntityFx *>(restore.GetRestoredEntities()[0]);
+		EXPECT_EQ(copy->StartedAt(), 1000);
+		ASSERT_EQ(copy->Actions().Num(), 4);
+		EXPECT_EQ(copy->Actions()[0].lightDefHandle, 1) << "the saved light added again";
+		EXPECT_EQ(world.lights.size(), 2u);
+		gameLocal.entities[slot] = copy;  // as the game's restore fills the table
+		delete copy;
 	}
 }
 
