@@ -77,7 +77,7 @@ protected:
 // lands at its height, the heights smoothed over the tics.
 class kaIK_Walk : public kaIK {
 public:
-	static const int MAX_LEGS = 8;
+	static constexpr int MAX_LEGS = 8;
 
 	kaIK_Walk();
 	~kaIK_Walk() override;
@@ -143,7 +143,7 @@ private:
 // trace from the shoulder stops, and shoulder and elbow are solved again.
 class kaIK_Reach : public kaIK {
 public:
-	static const int MAX_ARMS = 2;
+	static constexpr int MAX_ARMS = 2;
 
 	kaIK_Reach();
 

@@ -2,6 +2,8 @@
 // an entity without an animated model leaving the IK off with its warning.
 // Walk IK on a two-legged box figure over floors of box brushes, with a
 // step under one foot; reach IK on an arm before a wall.
+#include <memory>
+
 #include "EntityFixture.h"
 #include "FigureEntity.h"
 #include "framework/files/File.h"
@@ -98,23 +100,14 @@ protected:
 		Start();
 	}
 	void TearDown() override {
-		if (figure) {
-				}
+		RemoveWalker();
 		FigureEntityTest::TearDown();
 	}
 	// The walker at the origin with the keys, on the ground physics, in
 	// place of the one before.
 	template <class T = kaAnimatedEntity>
 	T *Walker(std::vector<std::pair<const char *, const char *>> keys) {
-		if (figure) {
-					for (auto it = entities.begin(); it != entities.end(); ++it) {
-				if (it->get() == figure) {
-					entities.erase(it);
-					break;
-				}
-			}
-			figure = nullptr;
-		}
+		RemoveWalker();
 		kaDict args;
 		args.Set("model", "walker");
 		args.Set("name", "walker");
@@ -123,16 +116,19 @@ protected:
 		}
 		figure = static_cast<kaAnimatedEntity *>(gameLocal.SpawnEntityType(T::Type, &args));
 		entities.emplace_back(figure);
-		ground.SetSelf(figure);
-		figure->SetPhysics(&ground);
+		ground = std::make_unique<GroundPhysics>();
+		ground->SetSelf(figure);
+		figure->SetPhysics(ground.get());
 		figure->UpdateModelTransform();
 		return static_cast<T *>(figure);
 	}
+	// The walker gone, its physics out of its hands first.
 	void RemoveWalker() {
 		if (!figure) {
 			return;
 		}
 		figure->SetPhysics(nullptr);
+		ground.reset();
 		for (auto it = entities.begin(); it != entities.end(); ++it) {
 			if (it->get() == figure) {
 				entities.erase(it);
@@ -147,7 +143,7 @@ protected:
 			{"ik_hip2", "hip2"}, {"ik_waist", "waist"}, {"ik_smoothing", "0"}, {"ik_waistSmoothing", "0"}};
 	}
 	kaAnimatedEntity *figure = nullptr;
-	GroundPhysics ground;
+	std::unique_ptr<GroundPhysics> ground;
 };
 
 void ExpectNearOn(const kaVec3 &a, const kaVec3 &b, const std::string &what) {
@@ -176,7 +172,7 @@ TEST_F(FigureIKTest, FeetFindTheirFloorsAndTheWaistDropsWithTheLowestFoot) {
 		LoadWorld({kaBounds(kaVec3(-64, 0, -26 - c.stepUnderLeg1), kaVec3(64, 64, -c.stepUnderLeg1 - gap)),
 			kaBounds(kaVec3(-64, -64, -16), kaVec3(64, 0, -gap))});
 		kaAnimatedEntity *ent = Walker(Legs());
-		ground.onGround = c.onGround;
+		ground->onGround = c.onGround;
 		kaIK_Walk ik;
 		ASSERT_TRUE(ik.Init(ent, "ik_pose", vec3_origin)) << c.what;
 		ASSERT_TRUE(ik.IsInitialized());
