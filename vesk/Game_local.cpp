@@ -23,12 +23,13 @@
 #include "sys/sys_public.h"
 #include "ui/UserInterface.h"
 #include "vesk/AFEntity.h"
-#include "vesk/AnimGameLocal.h"
 #include "vesk/Actor.h"
+#include "vesk/AnimGameLocal.h"
 #include "vesk/AnimatedEntity.h"
 #include "vesk/Camera.h"
-#include "vesk/Light.h"
 #include "vesk/Entity.h"
+#include "vesk/Fx.h"
+#include "vesk/Light.h"
 #include "vesk/Player.h"
 #include "vesk/SmokeParticles.h"
 #include "vesk/SysCvar.h"
@@ -450,7 +451,7 @@ void kaGameLocal::Init() {
 	// classes that maps spawn by name alone: named here so the game links them
 	for (const kaTypeInfo *type : {&kaAnimatedEntity::Type, &kaLight::Type, &kaTestModel::Type,
 			 &kaCameraView::Type, &kaCameraAnim::Type, &kaAFEntity_Generic::Type, &kaAFEntity_WithAttachedHead::Type,
-			 &kaAFAttachment::Type, &kaActor::Type}) {
+			 &kaAFAttachment::Type, &kaActor::Type, &kaEntityFx::Type, &kaTeleporter::Type}) {
 		if (kaClass::GetClass(type->classname) != type) {
 			Error("entity class '%s' is not registered", type->classname);
 		}
