@@ -36,6 +36,7 @@ public:
 	void StopAllSounds() override;
 	kaSoundEmitter *AllocSoundEmitter() override;
 	kaSoundEmitter *EmitterForIndex(int index) override;
+	int NumEmitters() const override { return emitters.Num(); }
 	float CurrentShakeAmplitudeForPosition(int time, const kaVec3 &listenerPosition) override;
 	void PlaceListener(const kaVec3 &origin, const kaMat3 &axis, int listenerId, int gameTime,
 		const kaStr &areaName) override;

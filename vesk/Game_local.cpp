@@ -162,13 +162,28 @@ public:
 	// the player's view waits for the player
 	bool GetLocalPlayerView(kaVec3 &, kaMat3 &) const override { return false; }
 
-	// the sound world's save-game state waits for it
-	void WriteSoundWorld(kaFile *file) override { nullCore.WriteSoundWorld(file); }
-	void ReadSoundWorld(kaFile *file) override { nullCore.ReadSoundWorld(file); }
-	int GetSoundEmitterIndex(const kaSoundEmitter *emitter) const override {
-		return nullCore.GetSoundEmitterIndex(emitter);
+	// the game sound world's state in a save: the emitters, their channels
+	// and what they play; a restore silences the world before reading it
+	void WriteSoundWorld(kaFile *file) override {
+		if (gameSoundWorld) {
+			gameSoundWorld->WriteToSaveGame(file);
+		}
 	}
-	kaSoundEmitter *GetSoundEmitter(int index) override { return nullCore.GetSoundEmitter(index); }
+	void ReadSoundWorld(kaFile *file) override {
+		if (gameSoundWorld) {
+			gameSoundWorld->StopAllSounds();
+			gameSoundWorld->ReadFromSaveGame(file);
+		}
+	}
+	int GetSoundEmitterIndex(const kaSoundEmitter *emitter) const override { return emitter ? emitter->Index() : 0; }
+	// null for 0 and for an index the world does not have: the reader
+	// turns the latter into its error
+	kaSoundEmitter *GetSoundEmitter(int index) override {
+		if (!gameSoundWorld || index <= 0 || index >= gameSoundWorld->NumEmitters()) {
+			return nullptr;
+		}
+		return gameSoundWorld->EmitterForIndex(index);
+	}
 	void SaveTraceModels(kaSaveGame *savefile) override { kaClipModel::SaveTraceModels(savefile); }
 	void RestoreTraceModels(kaRestoreGame *savefile) override { kaClipModel::RestoreTraceModels(savefile); }
 
@@ -200,9 +215,6 @@ public:
 	bool Collide(kaEntity *ent, const trace_s &collision, const kaVec3 &velocity) override {
 		return ent->Collide(collision, velocity);
 	}
-
-private:
-	kaGameCoreNull nullCore;
 };
 
 kaGameCoreLocal gameCoreLocal;
