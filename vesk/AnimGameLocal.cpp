@@ -3,6 +3,7 @@
 #include "vesk/AnimGameLocal.h"
 
 #include "vesk/Entity.h"
+#include "vesk/TestModel.h"
 #include "vesk/script/Thread.h"
 
 kaRandom &kaAnimGameLocal::Random() {
@@ -33,8 +34,9 @@ bool kaAnimGameLocal::CheatsOk(bool requirePlayer) {
 	return gameLocal.CheatsOk(requirePlayer);
 }
 
-kaTestModel *kaAnimGameLocal::CurrentTestModel() {
-	return nullptr;
+kaTestModelAnims *kaAnimGameLocal::CurrentTestModel() {
+	kaEntity *current = gameLocal.testmodel;
+	return current && current->IsType(kaTestModel::Type) ? &static_cast<kaTestModel *>(current)->Anims() : nullptr;
 }
 
 void kaAnimGameLocal::BecomeActive(kaEntity *ent, int thinkFlags) {

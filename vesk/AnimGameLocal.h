@@ -13,7 +13,7 @@ public:
 	kaEntity *FindEntity(const char *name) override;
 	bool HasLocalPlayer() const override;
 	bool CheatsOk(bool requirePlayer) override;
-	kaTestModel *CurrentTestModel() override;
+	kaTestModelAnims *CurrentTestModel() override;
 	void BecomeActive(kaEntity *ent, int thinkFlags) override;
 	void BecomeInactive(kaEntity *ent, int thinkFlags) override;
 	void CallFrameCommand(kaEntity *ent, const function_t *func) override;

@@ -113,6 +113,8 @@ extern const kaEventDef EV_Activate;
 extern const kaEventDef EV_ActivateTargets;
 extern const kaEventDef EV_Hide;
 extern const kaEventDef EV_Show;
+extern const kaEventDef EV_SetLinearVelocity;
+extern const kaEventDef EV_SetAngularVelocity;
 extern const kaEventDef EV_Bind;
 extern const kaEventDef EV_BindPosition;
 extern const kaEventDef EV_BindToJoint;

@@ -14,6 +14,7 @@
 #include "renderer/RenderSystem.h"
 #include "renderer/frontend/RenderWorld.h"
 #include "sound/sound.h"
+#include "vesk/Camera.h"
 #include "vesk/Entity.h"
 #include "vesk/Game_local.h"
 #include "vesk/SmokeParticles.h"
@@ -320,7 +321,12 @@ void kaGameLocal::PresentBetweenTics(renderView_s &view, int viewTime) const {
 		return;
 	}
 	view.time = viewTime - int((1.0f - f) * float(usercmd_msec));
-	if (camera || pm_thirdPerson.GetBool() || g_stopTime.GetBool()) {
+	if (camera) {
+		// the camera's path at the time the frame shows
+		camera->GetViewParms(&view);
+		return;
+	}
+	if (pm_thirdPerson.GetBool() || g_stopTime.GetBool()) {
 		return;
 	}
 	if (f < 1.0f && ticEyeTic == slow.framenum && previousTicEyeTic == ticEyeTic - 1 &&

@@ -22,13 +22,16 @@
 #include "sound/sound.h"
 #include "sys/sys_public.h"
 #include "ui/UserInterface.h"
+#include "vesk/AFEntity.h"
 #include "vesk/AnimGameLocal.h"
 #include "vesk/AnimatedEntity.h"
+#include "vesk/Camera.h"
 #include "vesk/Light.h"
 #include "vesk/Entity.h"
 #include "vesk/Player.h"
 #include "vesk/SmokeParticles.h"
 #include "vesk/SysCvar.h"
+#include "vesk/TestModel.h"
 #include "vesk/ai/AAS.h"
 #include "vesk/anim/Anim.h"
 #include "vesk/anim/Anim_Blend.h"
@@ -162,8 +165,9 @@ public:
 	// the player's view waits for the player
 	bool GetLocalPlayerView(kaVec3 &, kaMat3 &) const override { return false; }
 
-	// the game sound world's state in a save: the emitters, their channels
-	// and what they play; a restore silences the world before reading it
+	// The game's sound world rides in the save: its emitters and playing
+	// channels, so that the entities' emitters and their sounds come back.
+	// A game without a sound world writes and reads nothing.
 	void WriteSoundWorld(kaFile *file) override {
 		if (gameSoundWorld) {
 			gameSoundWorld->WriteToSaveGame(file);
@@ -443,7 +447,9 @@ void kaGameLocal::Init() {
 	entityType = kaClass::GetClass("kaEntity");
 	playerType = &kaPlayer::Type;
 	// classes that maps spawn by name alone: named here so the game links them
-	for (const kaTypeInfo *type : {&kaAnimatedEntity::Type, &kaLight::Type}) {
+	for (const kaTypeInfo *type : {&kaAnimatedEntity::Type, &kaLight::Type, &kaTestModel::Type,
+			 &kaCameraView::Type, &kaCameraAnim::Type, &kaAFEntity_Generic::Type, &kaAFEntity_WithAttachedHead::Type,
+			 &kaAFAttachment::Type}) {
 		if (kaClass::GetClass(type->classname) != type) {
 			Error("entity class '%s' is not registered", type->classname);
 		}
@@ -507,12 +513,19 @@ const AnimCommand animCommands[] = {
 	{"listAnims", Cmd_ListAnims_f, CMD_FL_GAME, "lists all animations", nullptr},
 	{"exportmodels", Cmd_ExportModels_f, GAME_CHEAT, "exports models", DefFileCompletion},
 	{"reexportmodels", Cmd_ReexportModels_f, GAME_CHEAT, "reexports models", DefFileCompletion},
+	{"testModel", TestModel_f, GAME_CHEAT, "tests a model", ArgCompletion_TestModel},
+	{"testSkin", TestSkin_f, GAME_CHEAT, "tests a skin on an existing testModel",
+		kaCmdSystem::ArgCompletion_Decl<DECL_SKIN>},
+	{"testShaderParm", TestShaderParm_f, GAME_CHEAT, "sets a shaderParm on an existing testModel", nullptr},
+	{"keepTestModel", KeepTestModel_f, GAME_CHEAT, "keeps the last test model in the game", nullptr},
 	{"testAnim", TestAnim_f, GAME_CHEAT, "tests an animation", ArgCompletion_TestAnim},
 	{"nextAnim", TestModelNextAnim_f, GAME_CHEAT, "shows next animation on test model", nullptr},
 	{"prevAnim", TestModelPrevAnim_f, GAME_CHEAT, "shows previous animation on test model", nullptr},
 	{"nextFrame", TestModelNextFrame_f, GAME_CHEAT, "shows next animation frame on test model", nullptr},
 	{"prevFrame", TestModelPrevFrame_f, GAME_CHEAT, "shows previous animation frame on test model", nullptr},
 	{"testBlend", TestBlend_f, GAME_CHEAT, "tests animation blending", nullptr},
+	{"testParticleStopTime", TestParticleStopTime_f, GAME_CHEAT, "tests particle stop time on a test model",
+		nullptr},
 };
 
 }
@@ -760,8 +773,11 @@ const kaDict &kaGameLocal::GetPersistentPlayerInfo(int clientNum) {
 	if (clientNum < 0 || clientNum >= MAX_CLIENTS) {
 		return emptyDict;
 	}
-	// the player writes its state here once players exist
 	persistentPlayerInfo[clientNum].Clear();
+	kaEntity *ent = entities[clientNum];
+	if (IsPlayer(ent)) {
+		static_cast<kaPlayer *>(ent)->SavePersistantInfo();
+	}
 	return persistentPlayerInfo[clientNum];
 }
 

@@ -317,6 +317,23 @@ public:
 	kaMapFile *GetLevelMap();
 	const char *GetMapName() const { return mapFileName.c_str(); }
 
+	// ---- area effects, decals and cameras (Game_effects.cpp)
+	void RadiusDamage(const kaVec3 &origin, kaEntity *inflictor, kaEntity *attacker, kaEntity *ignoreDamage,
+		kaEntity *ignorePush, const char *damageDefName, float dmgPower = 1.0f);
+	void RadiusPush(const kaVec3 &origin, float radius, float push, const kaEntity *inflictor,
+		const kaEntity *ignore, float inflictorScale, bool quake);
+	void RadiusPushClipModel(const kaVec3 &origin, float push, const kaClipModel *clipModel);
+	// A square decal of the size; angle 0 turns it by a random angle.
+	void ProjectDecal(const kaVec3 &origin, const kaVec3 &dir, float depth, bool parallel, float size,
+		const char *materialName, float angle = 0.0f);
+	void BloodSplat(const kaVec3 &origin, const kaVec3 &dir, float size, const char *materialName);
+	void SetCamera(kaCamera *cam);
+	kaCamera *GetCamera() const { return camera; }
+	// True while the cinematic is being fast-forwarded.
+	bool SkipCinematic();
+	void SetGlobalMaterial(const kaMaterial *material) { globalMaterial = material; }
+	const kaMaterial *GetGlobalMaterial() const { return globalMaterial; }
+
 	// ---- the clients
 	kaDict serverInfo;
 	int numClients = 0;

@@ -6,6 +6,7 @@
 
 #include "framework/ContentsFlags.h"
 #include "kalib/geometry/TraceModel.h"
+#include "vesk/Camera.h"
 #include "vesk/Game_local.h"
 #include "vesk/SysCvar.h"
 #include "vesk/WorldSpawn.h"
@@ -16,6 +17,25 @@ KA_GAME_CLASS_DEFINE(kaPlayer, kaEntity)
 KA_GAME_CLASS_END
 
 namespace {
+
+// The thread is still in the thread list; compares pointers only, so a
+// thread freed before is never read.
+bool IsListedThread(const kaThread *thread) {
+	for (int i = 0; i < kaThread::NumThreads(); i++) {
+		if (kaThread::GetThreadByIndex(i) == thread) {
+			return true;
+		}
+	}
+	return false;
+}
+
+// A player definition's movement tuning: each "pm_" key sets the console
+// variable of its name.
+void SetMovementCvars(const kaDict &args) {
+	for (const kaKeyValue *kv = args.MatchPrefix("pm_"); kv; kv = args.MatchPrefix("pm_", kv)) {
+		cvarSystem->SetCVarString(kv->GetKey().c_str(), kv->GetValue().c_str());
+	}
+}
 
 // What a living player collides with, and a dead or spectating one.
 const int MASK_PLAYER_SOLID = CONTENTS_SOLID | CONTENTS_PLAYERCLIP | CONTENTS_BODY;
@@ -49,11 +69,14 @@ kaPlayer::kaPlayer()
 }
 
 kaPlayer::~kaPlayer() {
-	if (scriptThread) {
+	// A restored thread is the restore's until it completes: when one fails,
+	// the restore frees its threads before its entities, so a thread gone
+	// from the list is not the player's to free.
+	if (scriptThread && IsListedThread(scriptThread)) {
 		scriptThread->MarkFinished();
 		delete scriptThread;
-		scriptThread = nullptr;
 	}
+	scriptThread = nullptr;
 	// the entity's physics must not outlive its object here
 	SetPhysics(nullptr);
 }
@@ -172,9 +195,7 @@ void kaPlayer::Init() {
 
 	// a player definition may tune the movement
 	if (!gameLocal.isMultiplayer || gameLocal.isServer) {
-		for (const kaKeyValue *kv = spawnArgs.MatchPrefix("pm_"); kv; kv = spawnArgs.MatchPrefix("pm_", kv)) {
-			cvarSystem->SetCVarString(kv->GetKey().c_str(), kv->GetValue().c_str());
-		}
+		SetMovementCvars(spawnArgs);
 	}
 	if (gameLocal.world && gameLocal.world->spawnArgs.GetInt("no_stamina", "0")) {
 		pm_stamina.SetFloat(0.0f);
@@ -233,103 +254,218 @@ void kaPlayer::Init() {
 
 // ---------------------------------------------------------------- save games
 
+// The actor's share first (the body's animator, eye, delta angles, script
+// thread, pain timing), then the player's own image in its stream order.
 void kaPlayer::Save(kaSaveGame *savefile) const {
-	savefile->WriteStaticObject(playerPhysics);
 	animator.Save(savefile);
+	savefile->WriteVec3(eyeOffset);
+	savefile->WriteVec3(modelOffset);
+	savefile->WriteAngles(deltaViewAngles);
+	savefile->WriteMat3(viewAxis);
+	savefile->WriteObject(scriptThread);
+	savefile->WriteInt(painDebounceTime);
+	savefile->WriteInt(painDelay);
+
+	savefile->WriteUsercmd(usercmd);
+	savefile->WriteBool(noclip);
+	savefile->WriteBool(godMode);
+	savefile->WriteAngles(spawnAngles);
+	savefile->WriteAngles(viewAngles);
+	savefile->WriteAngles(commandAngles);
 	savefile->WriteInt(heldButtonMask);
 	savefile->WriteInt(prevButtons);
 	savefile->WriteInt(prevCmdFlags);
-	savefile->WriteInt(bobFootSide);
-	savefile->WriteInt(bobPhase);
-	savefile->WriteInt(lastStepUpTime);
-	savefile->WriteInt(landingDip);
-	savefile->WriteInt(landingTime);
-	savefile->WriteInt(influenceLevel);
-	savefile->WriteInt(currentWeapon);
-	savefile->WriteInt(idealWeapon);
-	savefile->WriteInt(previousWeapon);
+	savefile->WriteBool(pdaOpen);
+	savefile->WriteInt(lastDamageTime);
+	savefile->WriteFloat(stamina);
+	savefile->WriteInt(nextHealthTakeTime);
+	savefile->WriteBool(healthTakePending);
+	savefile->WriteBool(weaponHidden);
+	savefile->WriteBool(scoreboardShown);
+	savefile->WriteBool(forceScoreboard);
+	savefile->WriteBool(respawnRequested);
+	savefile->WriteBool(spectating);
 	savefile->WriteInt(respawnAllowedTime);
 	savefile->WriteInt(respawnForcedTime);
-	savefile->WriteInt(painDebounceTime);
-	savefile->WriteBool(noclip);
-	savefile->WriteBool(godMode);
-	savefile->WriteBool(spawnAnglesApplied);
-	savefile->WriteBool(legsFacingForward);
-	savefile->WriteBool(spectating);
-	savefile->WriteBool(respawnRequested);
-	savefile->WriteBool(weaponsEnabled);
-	savefile->WriteBool(weaponHidden);
-	savefile->WriteFloat(stamina);
-	savefile->WriteFloat(runFraction);
-	savefile->WriteFloat(bobAmount);
-	savefile->WriteFloat(stepUpOffset);
-	savefile->WriteFloat(targetLegsYaw);
-	savefile->WriteFloat(currentLegsYaw);
-	savefile->WriteFloat(previousViewYaw);
-	savefile->WriteFloat(influenceFov);
-	savefile->WriteAngles(spawnAngles);
-	savefile->WriteAngles(viewAngles);
-	savefile->WriteAngles(deltaViewAngles);
-	savefile->WriteAngles(bobAngles);
-	savefile->WriteVec3(eyeOffset);
-	savefile->WriteVec3(modelOffset);
-	savefile->WriteVec3(bobOffset);
+	savefile->WriteVec3(firstPersonOrigin);
+	savefile->WriteMat3(firstPersonAxis);
 	savefile->WriteJoint(hipJointHandle);
 	savefile->WriteJoint(chestJointHandle);
 	savefile->WriteJoint(headJointHandle);
+	savefile->WriteStaticObject(playerPhysics);
+	savefile->WriteInt(bobFootSide);
+	savefile->WriteFloat(runFraction);
+	savefile->WriteFloat(bobAmount);
+	savefile->WriteInt(bobPhase);
+	savefile->WriteFloat(horizontalSpeed);
+	savefile->WriteInt(lastStepUpTime);
+	savefile->WriteFloat(stepUpOffset);
+	savefile->WriteFloat(targetLegsYaw);
+	savefile->WriteFloat(currentLegsYaw);
+	savefile->WriteBool(legsFacingForward);
+	savefile->WriteFloat(previousViewYaw);
+	savefile->WriteAngles(bobAngles);
+	savefile->WriteVec3(bobOffset);
+	savefile->WriteInt(landingDip);
+	savefile->WriteInt(landingTime);
+	savefile->WriteInt(currentWeapon);
+	savefile->WriteInt(idealWeapon);
+	savefile->WriteInt(previousWeapon);
+	savefile->WriteBool(weaponsEnabled);
+	for (const kaInterpolate<float> *blend : {&zoomFovBlend, &viewCentering}) {
+		savefile->WriteFloat(blend->GetStartTime());
+		savefile->WriteFloat(blend->GetDuration());
+		savefile->WriteFloat(blend->GetStartValue());
+		savefile->WriteFloat(blend->GetEndValue());
+	}
+	savefile->WriteBool(fxFovActive);
+	savefile->WriteFloat(influenceFov);
+	savefile->WriteInt(influenceLevel);
+	savefile->WriteObject(privateCamera);
+	for (const kaAngles &angles : viewAngleLog) {
+		savefile->WriteAngles(angles);
+	}
+	for (const accelLog_t &entry : accelLog) {
+		savefile->WriteInt(entry.time);
+		savefile->WriteVec3(entry.dir);
+	}
+	savefile->WriteInt(accelLogCount);
+	savefile->WriteBool(respawning);
+	savefile->WriteFloat(pm_stamina.GetFloat());
+	savefile->WriteObject(mountedObject);
+	savefile->WriteBool(healthRechargeOn);
+	savefile->WriteInt(healthRechargeTime);
+	savefile->WriteInt(healthRechargeInterval);
+	savefile->WriteFloat(dynamicProtection);
 }
 
 void kaPlayer::Restore(kaRestoreGame *savefile) {
-	savefile->ReadStaticObject(playerPhysics);
-	RestorePhysics(&playerPhysics);
 	animator.Restore(savefile);
 	if (animator.ModelHandle()) {
 		renderEntity.hModel = animator.ModelHandle();
 		animator.GetJoints(&renderEntity.numJoints, &renderEntity.joints);
 		animator.GetBounds(gameLocal.time, renderEntity.bounds);
 	}
+	savefile->ReadVec3(eyeOffset);
+	savefile->ReadVec3(modelOffset);
+	savefile->ReadAngles(deltaViewAngles);
+	savefile->ReadMat3(viewAxis);
+	kaClass *thread = nullptr;
+	savefile->ReadObject(thread);
+	if (thread && !thread->IsType(kaThread::Type)) {
+		savefile->Error("kaPlayer::Restore: the script thread is a '%s'", thread->GetClassname());
+	}
+	scriptThread = static_cast<kaThread *>(thread);
+	savefile->ReadInt(painDebounceTime);
+	savefile->ReadInt(painDelay);
+
+	savefile->ReadUsercmd(usercmd);
+	savefile->ReadBool(noclip);
+	savefile->ReadBool(godMode);
+	savefile->ReadAngles(spawnAngles);
+	savefile->ReadAngles(viewAngles);
+	savefile->ReadAngles(commandAngles);
+	// the session's commands start again from straight ahead after a load:
+	// the delta carries the whole view
+	for (int16_t &angle : usercmd.angles) {
+		angle = 0;
+	}
+	SetViewAngles(viewAngles);
+	spawnAnglesApplied = true;
 	savefile->ReadInt(heldButtonMask);
 	savefile->ReadInt(prevButtons);
 	savefile->ReadInt(prevCmdFlags);
-	savefile->ReadInt(bobFootSide);
-	savefile->ReadInt(bobPhase);
-	savefile->ReadInt(lastStepUpTime);
-	savefile->ReadInt(landingDip);
-	savefile->ReadInt(landingTime);
-	savefile->ReadInt(influenceLevel);
-	savefile->ReadInt(currentWeapon);
-	savefile->ReadInt(idealWeapon);
-	savefile->ReadInt(previousWeapon);
+	// no impulse fires on the first tic
+	usercmd.flags = 0;
+	prevCmdFlags = 0;
+	LinkScriptVariables();
+	savefile->ReadBool(pdaOpen);
+	savefile->ReadInt(lastDamageTime);
+	savefile->ReadFloat(stamina);
+	savefile->ReadInt(nextHealthTakeTime);
+	savefile->ReadBool(healthTakePending);
+	savefile->ReadBool(weaponHidden);
+	savefile->ReadBool(scoreboardShown);
+	savefile->ReadBool(forceScoreboard);
+	savefile->ReadBool(respawnRequested);
+	savefile->ReadBool(spectating);
 	savefile->ReadInt(respawnAllowedTime);
 	savefile->ReadInt(respawnForcedTime);
-	savefile->ReadInt(painDebounceTime);
-	savefile->ReadBool(noclip);
-	savefile->ReadBool(godMode);
-	savefile->ReadBool(spawnAnglesApplied);
-	savefile->ReadBool(legsFacingForward);
-	savefile->ReadBool(spectating);
-	savefile->ReadBool(respawnRequested);
-	savefile->ReadBool(weaponsEnabled);
-	savefile->ReadBool(weaponHidden);
-	savefile->ReadFloat(stamina);
-	savefile->ReadFloat(runFraction);
-	savefile->ReadFloat(bobAmount);
-	savefile->ReadFloat(stepUpOffset);
-	savefile->ReadFloat(targetLegsYaw);
-	savefile->ReadFloat(currentLegsYaw);
-	savefile->ReadFloat(previousViewYaw);
-	savefile->ReadFloat(influenceFov);
-	savefile->ReadAngles(spawnAngles);
-	savefile->ReadAngles(viewAngles);
-	savefile->ReadAngles(deltaViewAngles);
-	savefile->ReadAngles(bobAngles);
-	savefile->ReadVec3(eyeOffset);
-	savefile->ReadVec3(modelOffset);
-	savefile->ReadVec3(bobOffset);
+	savefile->ReadVec3(firstPersonOrigin);
+	savefile->ReadMat3(firstPersonAxis);
 	savefile->ReadJoint(hipJointHandle);
 	savefile->ReadJoint(chestJointHandle);
 	savefile->ReadJoint(headJointHandle);
-	LinkScriptVariables();
+	savefile->ReadStaticObject(playerPhysics);
+	RestorePhysics(&playerPhysics);
+	savefile->ReadInt(bobFootSide);
+	savefile->ReadFloat(runFraction);
+	savefile->ReadFloat(bobAmount);
+	savefile->ReadInt(bobPhase);
+	savefile->ReadFloat(horizontalSpeed);
+	savefile->ReadInt(lastStepUpTime);
+	savefile->ReadFloat(stepUpOffset);
+	savefile->ReadFloat(targetLegsYaw);
+	savefile->ReadFloat(currentLegsYaw);
+	savefile->ReadBool(legsFacingForward);
+	savefile->ReadFloat(previousViewYaw);
+	savefile->ReadAngles(bobAngles);
+	savefile->ReadVec3(bobOffset);
+	savefile->ReadInt(landingDip);
+	savefile->ReadInt(landingTime);
+	savefile->ReadInt(currentWeapon);
+	savefile->ReadInt(idealWeapon);
+	savefile->ReadInt(previousWeapon);
+	savefile->ReadBool(weaponsEnabled);
+	for (kaInterpolate<float> *blend : {&zoomFovBlend, &viewCentering}) {
+		float start, duration, from, to;
+		savefile->ReadFloat(start);
+		savefile->ReadFloat(duration);
+		savefile->ReadFloat(from);
+		savefile->ReadFloat(to);
+		blend->Init(start, duration, from, to);
+	}
+	savefile->ReadBool(fxFovActive);
+	savefile->ReadFloat(influenceFov);
+	savefile->ReadInt(influenceLevel);
+	kaClass *camera = nullptr;
+	savefile->ReadObject(camera);
+	if (camera && !camera->IsType(kaCamera::Type)) {
+		savefile->Error("kaPlayer::Restore: the private camera is a '%s'", camera->GetClassname());
+	}
+	privateCamera = static_cast<kaCamera *>(camera);
+	for (kaAngles &angles : viewAngleLog) {
+		savefile->ReadAngles(angles);
+	}
+	for (accelLog_t &entry : accelLog) {
+		savefile->ReadInt(entry.time);
+		savefile->ReadVec3(entry.dir);
+	}
+	savefile->ReadInt(accelLogCount);
+	if (accelLogCount < 0) {
+		savefile->Error("kaPlayer::Restore: acceleration log count %d", accelLogCount);
+	}
+	savefile->ReadBool(respawning);
+	// the definition's movement tuning is back, then the stamina of the save
+	SetMovementCvars(spawnArgs);
+	float savedStamina = 0.0f;
+	savefile->ReadFloat(savedStamina);
+	pm_stamina.SetFloat(savedStamina);
+	kaClass *mounted = nullptr;
+	savefile->ReadObject(mounted);
+	mountedObject = gameLocal.AsEntity(mounted);
+	if (mounted && !mountedObject) {
+		savefile->Error("kaPlayer::Restore: the mounted object is a '%s'", mounted->GetClassname());
+	}
+	savefile->ReadBool(healthRechargeOn);
+	savefile->ReadInt(healthRechargeTime);
+	savefile->ReadInt(healthRechargeInterval);
+	savefile->ReadFloat(dynamicProtection);
+}
+
+void kaPlayer::SavePersistantInfo() {
+	kaDict &info = gameLocal.persistentPlayerInfo[entityNumber];
+	info.Set("health", va("%i", health));
 }
 
 jointHandle_t kaPlayer::FindBodyJoint(const char *key) {

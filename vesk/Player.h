@@ -55,11 +55,14 @@ public:
 	kaPlayer();
 	~kaPlayer() override;
 	void Spawn();
-	// The body's physics, model and the state its moves and view carry from
-	// tic to tic; a restore links the script's conditions again. The script
-	// thread is not kept: a restored player runs without one.
+	// The body's physics, model, script thread and the state its moves and
+	// view carry from tic to tic; a restore links the script's conditions
+	// again.
 	void Save(kaSaveGame *savefile) const;
 	void Restore(kaRestoreGame *savefile);
+	// Writes what the player carries to the next map (so far its health)
+	// into its client's persistent dictionary.
+	void SavePersistantInfo();
 
 	// ---- life (Player.cpp)
 	// A fresh life: the per-life state reset, the joints found, the script
@@ -112,6 +115,9 @@ public:
 	void OffsetThirdPersonView(float angle, float range, float height, bool clip);
 	bool GetPhysicsToVisualTransform(kaVec3 &origin, kaMat3 &axis) override;
 	bool GetPhysicsToSoundTransform(kaVec3 &origin, kaMat3 &axis) override;
+	// The game's camera takes the view and the controls; the body hides.
+	void EnterCinematic();
+	void ExitCinematic();
 
 	// ---- commands and controls
 	usercmd_t usercmd;

@@ -4,9 +4,11 @@
 // render view, the third-person camera, the field of view and the
 // transforms of the model and its sounds.
 #include <cmath>
+#include <cstring>
 
 #include "framework/ContentsFlags.h"
 #include "kalib/geometry/TraceModel.h"
+#include "vesk/Camera.h"
 #include "vesk/Game_local.h"
 #include "vesk/Player.h"
 #include "vesk/SysCvar.h"
@@ -222,7 +224,7 @@ void kaPlayer::CalculateRenderView() {
 
 	kaCamera *camera = noclip ? nullptr : (privateCamera ? privateCamera : gameLocal.camera);
 	if (camera) {
-		// cameras fill the view once they exist
+		camera->GetViewParms(renderView);
 		return;
 	}
 	if (g_stopTime.GetBool()) {
@@ -341,6 +343,43 @@ bool kaPlayer::GetPhysicsToVisualTransform(kaVec3 &origin, kaMat3 &axis) {
 }
 
 bool kaPlayer::GetPhysicsToSoundTransform(kaVec3 &origin, kaMat3 &axis) {
-	// a camera's view carries the sounds once cameras exist
+	// the sounds are heard where the camera looks from
+	kaCamera *camera = privateCamera ? privateCamera : gameLocal.camera;
+	if (camera) {
+		renderView_s view;
+		memset(&view, 0, sizeof(view));
+		camera->GetViewParms(&view);
+		origin = view.viewOrigin;
+		axis = view.viewAxis;
+		return true;
+	}
 	return kaEntity::GetPhysicsToSoundTransform(origin, axis);
+}
+
+// ---------------------------------------------------------------- cinematics
+
+void kaPlayer::EnterCinematic() {
+	// the powerups, the HUD's audio log and radio, the script state and the
+	// weapon leave the cinematic here once they exist
+	Hide();
+	playerPhysics.SetLinearVelocity(vec3_origin);
+	if (!AI_DEAD.IsLinked()) {
+		return;
+	}
+	for (kaScriptBool *flag : {&AI_FORWARD, &AI_BACKWARD, &AI_STRAFE_LEFT, &AI_STRAFE_RIGHT, &AI_RUN,
+			 &AI_ATTACK_HELD, &AI_WEAPON_FIRED, &AI_JUMP, &AI_CROUCH, &AI_ONLADDER, &AI_PAIN, &AI_HARDLANDING,
+			 &AI_SOFTLANDING, &AI_RELOAD, &AI_TELEPORT, &AI_TURN_LEFT, &AI_TURN_RIGHT}) {
+		if (flag->IsLinked()) {
+			*flag = false;
+		}
+	}
+	if (AI_ONGROUND.IsLinked()) {
+		AI_ONGROUND = true;
+	}
+	AI_DEAD = health <= 0;
+}
+
+void kaPlayer::ExitCinematic() {
+	// the weapon and the script state follow once they exist
+	Show();
 }

@@ -121,6 +121,7 @@ public:
 	void MapLoad_Begin();
 	void MapLoad_Geometry();
 	void MapLoad_Spawn();
+	bool RestoreSavedGame(const kaStr &mapFile);
 	bool MapLoad_SpawnPump();
 	void MapLoad_SpawnPlayers();
 	void MapLoad_SoundStart();

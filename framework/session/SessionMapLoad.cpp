@@ -280,6 +280,20 @@ void kaSessionLocal::MapLoad_Geometry() {
 	}
 }
 
+// The game's restore. A save state is the host's outside input: an error in
+// it fails the restore, as a game that cannot restore does, and the map
+// starts afresh in place of ending the frame with the session half-loaded.
+bool kaSessionLocal::RestoreSavedGame(const kaStr &mapFile) {
+	if (!retro_savestate_active) {
+		return game->InitFromSaveGame(mapFile, rw, sw, saveFile);
+	}
+	try {
+		return game->InitFromSaveGame(mapFile, rw, sw, saveFile);
+	} catch (const kaException &) {
+		return false;  // the error has been printed
+	}
+}
+
 void kaSessionLocal::MapLoad_Spawn() {
 	MapLoadPhaseMark("geometry");
 	usercmdGen->InitForNewMap();
@@ -293,7 +307,7 @@ void kaSessionLocal::MapLoad_Spawn() {
 	}
 	const kaStr mapFile = mapPath + ".map";
 	if (loadingSaveGame && saveFile) {
-		if (game->InitFromSaveGame(mapFile, rw, sw, saveFile)) {
+		if (RestoreSavedGame(mapFile)) {
 			return;
 		}
 		loadingSaveGame = false;

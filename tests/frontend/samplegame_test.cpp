@@ -11,8 +11,10 @@
 #include <malloc.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -338,6 +340,15 @@ void ClickAt(Frontend &fe, int from, int to) {
 	};
 }
 
+// The shipped core booted to its main menu, a click on "New Game" held over
+// the next two frames.
+void AtTheMainMenuToClickNewGame(Frontend &fe, const TempDir &root) {
+	ASSERT_TRUE(fe.Open(TAVRO_CORE)) << fe.Error();
+	ASSERT_TRUE(fe.LoadGame(CopyOfArchive(root, "base").c_str())) << fe.Error();
+	fe.Run(15);
+	ClickAt(fe, 16, 17);
+}
+
 }  // namespace
 
 TEST(SampleGame, TheFirstFrameIsTheMainMenu) {
@@ -415,10 +426,8 @@ TEST(SampleGame, AChoiceOfTheMenuIsKeptInTheConfiguration) {
 TEST(SampleGame, NewGameLoadsTheBoxRoomAStepAFrame) {
 	TempDir root;
 	Frontend fe(Options(root));
-	ASSERT_TRUE(fe.Open(TAVRO_CORE)) << fe.Error();
-	ASSERT_TRUE(fe.LoadGame(CopyOfArchive(root, "base").c_str())) << fe.Error();
-	fe.Run(15);
-	ClickAt(fe, 16, 17);
+	AtTheMainMenuToClickNewGame(fe, root);
+	if (HasFatalFailure()) return;
 	const size_t before = fe.log.size();
 	fe.Run(2);
 	ASSERT_GE(LineFrom(fe, before, "----- Map Initialization -----"), 0);
@@ -519,7 +528,69 @@ TEST(SampleGame, AMapThatCannotLoadLeavesTheMenuAbleToTryAgain) {
 	}
 }
 
+// ------------------------------------------------------------ save states
+
 namespace {
+
+// The shipped core in the box room, its loading screen faded out.
+void IntoTheBoxRoom(Frontend &fe, const TempDir &root) {
+	AtTheMainMenuToClickNewGame(fe, root);
+	if (::testing::Test::HasFatalFailure()) return;
+	const size_t before = fe.log.size();
+	fe.Run(2);
+	for (int i = 0; i < 40 && LineFrom(fe, before, "map load I/O census:") < 0; i++) fe.Run(1);
+	ASSERT_GE(LineFrom(fe, before, "map load I/O census:"), 0) << "the box room did not load";
+	fe.input = nullptr;
+	fe.Run(75);
+}
+
+// The frames differ in more than a few pixels.
+int PixelsApart(const std::vector<uint8_t> &a, const std::vector<uint8_t> &b) {
+	int n = 0;
+	for (size_t i = 0; i + 3 < a.size() && i + 3 < b.size(); i += 4) {
+		n += std::abs(int(a[i]) - int(b[i])) + std::abs(int(a[i + 1]) - int(b[i + 1])) +
+				std::abs(int(a[i + 2]) - int(b[i + 2])) > 24;
+	}
+	return n;
+}
+
+// A state as a serialize made it, with the host's clocks at that point: the
+// frames run and the audio frames handed over.
+struct Taken {
+	std::vector<uint8_t> bytes;
+	int runs = 0;
+	long audioFrames = 0;
+	std::vector<uint8_t> frame;
+	std::vector<uint8_t> firstFrame;  // of the run that led here
+};
+
+// Where two states differ other than by the host's clocks having moved on
+// from one to the other, or -1. The user commands carry the session's tic,
+// its time and sequence, the sound world its sample clock: a 32-bit field
+// that moved on by the frames, by their milliseconds or by the audio frames
+// between the two is the clock. The trailer's audio hand-off counters are
+// the host's too. Every other byte must be the same.
+long GameApart(const Taken &a, const Taken &b) {
+	if (a.bytes.size() != b.bytes.size() || a.bytes.size() < 20) return 0;
+	const long frames = b.runs - a.runs, samples = b.audioFrames - a.audioFrames;
+	const auto clockMoved = [&](long delta) {
+		return delta == frames || (delta >= frames * 16 && delta <= frames * 17) || std::labs(delta - samples) <= 16;
+	};
+	const size_t n = a.bytes.size() - 20;  // rate, remainder, carry, length, magic
+	for (size_t i = 0; i < n; i++) {
+		if (a.bytes[i] == b.bytes[i]) continue;
+		size_t field = SIZE_MAX;
+		for (size_t start = i >= 3 ? i - 3 : 0; start <= i && start + 4 <= n && field == SIZE_MAX; start++) {
+			int32_t x, y;
+			memcpy(&x, &a.bytes[start], 4);
+			memcpy(&y, &b.bytes[start], 4);
+			if (clockMoved(long(y) - long(x))) field = start;
+		}
+		if (field == SIZE_MAX) return long(i);
+		i = field + 3;
+	}
+	return -1;
+}
 
 // The view's origin the game printed last (g_showviewpos), from `from` on.
 bool LastViewPos(const Frontend &fe, size_t from, ViewPos &pos) {
@@ -533,6 +604,158 @@ bool LastViewPos(const Frontend &fe, size_t from, ViewPos &pos) {
 }
 
 }  // namespace
+
+// A state of the box room taken, the player walked on, the state restored
+// and the same walk made again: the game runs on from each restore as it
+// ran without one, whenever the restore is made, and the view walks as far.
+TEST(SampleGame, ASaveStateOfTheBoxRoomBringsTheGameBack) {
+	TempDir root;
+	Frontend fe(Options(root));
+	IntoTheBoxRoom(fe, root);
+	if (HasFatalFailure()) return;
+
+	// the frontend asks for the size, then for the bytes: one image within the tic
+	const size_t size = fe.Core().serialize_size();
+	ASSERT_GT(size, 16u) << "a game's state, not the menu's tag";
+	EXPECT_EQ(fe.Core().serialize_size(), size);
+	std::vector<uint8_t> state(size);
+	ASSERT_TRUE(fe.Core().serialize(state.data(), state.size()));
+	EXPECT_EQ(fe.Core().serialize_size(), size);
+	EXPECT_FALSE(fe.Core().serialize(state.data(), size - 1)) << "a buffer too small is refused";
+	std::vector<uint8_t> again(size);
+	ASSERT_TRUE(fe.Core().serialize(again.data(), again.size()));
+	EXPECT_EQ(again, state);
+	const auto serialize = [&fe] {
+		std::vector<uint8_t> bytes(fe.Core().serialize_size());
+		EXPECT_TRUE(fe.Core().serialize(bytes.data(), bytes.size()));
+		return bytes;
+	};
+	const auto take = [&fe, &serialize] {
+		Taken t;
+		t.bytes = serialize();
+		t.runs = fe.runs;
+		t.audioFrames = long(fe.audio.size() / 2);
+		t.frame = fe.frame;
+		return t;
+	};
+	// k tics from the state with the forward key held on each
+	const int k = 12;
+	const auto walkOn = [&fe, &take] {
+		const int from = fe.runs;
+		fe.input = [&fe, from](unsigned port, unsigned device, unsigned, unsigned id) -> int16_t {
+			return port == 0 && device == RETRO_DEVICE_KEYBOARD && id == 'w' && fe.runs > from && fe.runs <= from + k;
+		};
+		fe.Run(1);
+		const std::vector<uint8_t> first = fe.frame;
+		fe.Run(k - 1);
+		fe.input = nullptr;
+		Taken t = take();
+		t.firstFrame = first;
+		return t;
+	};
+	const Taken at = take();
+	ASSERT_EQ(at.bytes, state);
+	const Taken straight = walkOn();
+	EXPECT_GE(GameApart(at, straight), 0) << "the walk changed the game";
+	EXPECT_GT(PixelsApart(straight.frame, straight.firstFrame), 640 * 480 / 50) << "the room came nearer";
+	fe.Run(20);
+
+	// twice: the state restored, then the same tics, the second restore
+	// k + 20 frames after the first
+	Taken afterRestore[2];
+	for (Taken &after : afterRestore) {
+		const size_t before = fe.log.size();
+		ASSERT_TRUE(fe.Core().unserialize(state.data(), state.size()));
+		std::string restoreLog;
+		for (size_t i = before; i < fe.log.size(); i++) restoreLog += fe.log[i].text;
+		EXPECT_TRUE(fe.Logged("Savegame was created by skarn3 ")) << restoreLog;
+		after = walkOn();
+		EXPECT_EQ(GameApart(straight, after), -1) << "the tics from the restore are the tics without it";
+		// the first frame after a restore has no earlier tic's eye to draw
+		// between, so it may stand a step ahead; it is the game's view
+		EXPECT_LT(PixelsApart(after.firstFrame, straight.firstFrame), 640 * 480 / 20) << "the first frame is the game's";
+		EXPECT_LT(PixelsApart(after.frame, straight.frame), 640 * 480 / 200) << "the view walked as far\n" << restoreLog;
+		EXPECT_LT(BlueShare(fe), 0.01) << "the game, not the menu";
+		fe.Run(20);
+	}
+	EXPECT_EQ(GameApart(afterRestore[0], afterRestore[1]), -1) << "both restores ran on to the same game";
+	EXPECT_EQ(Warnings(fe), std::vector<std::string>());
+	fe.UnloadGame();
+}
+
+// The session's commands start from straight ahead after a restore: a state
+// taken after the mouse turned the view faces the same way once restored,
+// whichever way the view has turned since.
+TEST(SampleGame, ASaveStateTakenAfterATurnFacesTheSameWay) {
+	TempDir root;
+	Frontend fe(Options(root));
+	IntoTheBoxRoom(fe, root);
+	if (HasFatalFailure()) return;
+	const auto turn = [&fe](int frames) {
+		const int from = fe.runs;
+		fe.input = [&fe, from, frames](unsigned port, unsigned device, unsigned, unsigned id) -> int16_t {
+			return port == 0 && device == RETRO_DEVICE_MOUSE && id == RETRO_DEVICE_ID_MOUSE_X && fe.runs > from &&
+					fe.runs <= from + frames
+				? 12
+				: 0;
+		};
+		fe.Run(frames);
+		fe.input = nullptr;
+	};
+	const std::vector<uint8_t> ahead = fe.frame;
+	turn(10);
+	fe.Run(3);
+	std::vector<uint8_t> state(fe.Core().serialize_size());
+	ASSERT_TRUE(fe.Core().serialize(state.data(), state.size()));
+	fe.Run(3);
+	const std::vector<uint8_t> turned = fe.frame;
+	ASSERT_GT(PixelsApart(turned, ahead), 640 * 480 / 50) << "the mouse turned the view";
+
+	turn(10);
+	ASSERT_GT(PixelsApart(fe.frame, turned), 640 * 480 / 50) << "and turned it on";
+	ASSERT_TRUE(fe.Core().unserialize(state.data(), state.size()));
+	fe.Run(3);
+	EXPECT_LT(PixelsApart(fe.frame, turned), 640 * 480 / 200) << "the restored view faces as the state's did";
+	fe.UnloadGame();
+}
+
+// A state that cannot be restored is refused, and the game runs on.
+TEST(SampleGame, ASaveStateThatCannotBeRestoredIsRefused) {
+	TempDir root;
+	Frontend fe(Options(root));
+	IntoTheBoxRoom(fe, root);
+	if (HasFatalFailure()) return;
+	std::vector<uint8_t> state(fe.Core().serialize_size());
+	ASSERT_GT(state.size(), 64u);
+	ASSERT_TRUE(fe.Core().serialize(state.data(), state.size()));
+
+	// the game's record comes first, some tens of kilobytes; the mixer's after it
+	std::vector<uint8_t> otherId = state, cut(state.begin(), state.begin() + 20000);
+	otherId[4] ^= 0x20;  // the save's game id, after its length
+	const std::vector<uint8_t> garbage(state.size(), 0xA5);
+	const struct {
+		const char *name;
+		const std::vector<uint8_t> &bytes;
+	} cases[] = {{"another game's id", otherId}, {"cut within the game's record", cut}, {"garbage", garbage}};
+	for (const auto &c : cases) {
+		SCOPED_TRACE(c.name);
+		const size_t logFrom = fe.log.size();
+		EXPECT_FALSE(fe.Core().unserialize(c.bytes.data(), c.bytes.size()));
+		const int presented = int(fe.video.size());
+		fe.Run(3);
+		EXPECT_EQ(int(fe.video.size()), presented + 3) << "the frames go on";
+		EXPECT_EQ(fe.shutdownRequests, 0);
+		EXPECT_LT(BlueShare(fe), 0.01) << "in the game, not the menu";
+		std::string restoreLog;
+		for (size_t i = logFrom; i < fe.log.size(); i++) restoreLog += fe.log[i].text;
+		EXPECT_GT(fe.Core().serialize_size(), 16u) << "a game's state again\n" << restoreLog;
+	}
+	// and the good state still restores
+	EXPECT_TRUE(fe.Core().unserialize(state.data(), state.size()));
+	fe.Run(3);
+	EXPECT_LT(BlueShare(fe), 0.01);
+	fe.UnloadGame();
+}
 
 // New Game puts the player in the box room: the first frame of the game
 // shows the wall ahead, the arrival's sound plays, and a second of the

@@ -15,7 +15,7 @@ class kaDeclSkin;
 class kaDict;
 class kaEntity;
 class kaSoundShader;
-class kaTestModel;
+class kaTestModelAnims;
 struct function_t;
 
 class kaAnimGame {
@@ -39,7 +39,7 @@ public:
 	virtual bool HasLocalPlayer() const = 0;
 	virtual bool CheatsOk(bool requirePlayer) = 0;
 	// The test model the console commands act on; null when none.
-	virtual kaTestModel *CurrentTestModel() = 0;
+	virtual kaTestModelAnims *CurrentTestModel() = 0;
 
 	virtual void BecomeActive(kaEntity *ent, int thinkFlags) = 0;
 	virtual void BecomeInactive(kaEntity *ent, int thinkFlags) = 0;
@@ -73,7 +73,7 @@ public:
 	kaEntity *FindEntity(const char *) override { return nullptr; }
 	bool HasLocalPlayer() const override { return false; }
 	bool CheatsOk(bool) override { return true; }
-	kaTestModel *CurrentTestModel() override { return nullptr; }
+	kaTestModelAnims *CurrentTestModel() override { return nullptr; }
 	void BecomeActive(kaEntity *, int) override {}
 	void BecomeInactive(kaEntity *, int) override {}
 	void CallFrameCommand(kaEntity *, const function_t *) override {}

@@ -8,34 +8,22 @@
 #include "vesk/anim/AnimGame.h"
 #include "vesk/anim/Anim_Blend.h"
 #include "vesk/gamesys/GameCore.h"
+#include "vesk/SysCvar.h"
 
 namespace {
-
-kaCVar g_testModelAnimate("g_testModelAnimate", "0", CVAR_GAME | CVAR_INTEGER,
-	"test model animation,\n"
-	"0 = cycle anim with origin reset\n"
-	"1 = cycle anim with fixed origin\n"
-	"2 = cycle anim with continuous origin\n"
-	"3 = frame by frame with continuous origin\n"
-	"4 = play anim once",
-	0, 4, kaCmdSystem::ArgCompletion_Integer<0, 4>);
-kaCVar g_testModelBlend("g_testModelBlend", "0", CVAR_GAME | CVAR_INTEGER,
-	"number of frames to blend");
-kaCVar g_showTestModelFrame("g_showTestModelFrame", "0", CVAR_GAME | CVAR_BOOL,
-	"displays the current animation and frame # for testmodels");
 
 const char *NO_TEST_MODEL = "No testModel active.\n";
 
 }  // namespace
 
-kaTestModel::kaTestModel(kaAnimator *body, kaAnimator *head)
+kaTestModelAnims::kaTestModelAnims(kaAnimator *body, kaAnimator *head)
 	: animator(body), headAnimator(head), animNum(0), headAnimNum(0), animMode(0), frameNum(1), animStartTime(0),
 	  animLength(0) {
 	animMode = g_testModelAnimate.GetInteger();
 	animator->RemoveOriginOffset(animMode == 1);
 }
 
-void kaTestModel::PrintAnim() const {
+void kaTestModelAnims::PrintAnim() const {
 	common->Printf("anim '%s', %d.%03d seconds, %d frames\n", animName.c_str(), animator->AnimLength(animNum) / 1000,
 		animator->AnimLength(animNum) % 1000, animator->NumFrames(animNum));
 	if (headAnimNum) {
@@ -45,7 +33,7 @@ void kaTestModel::PrintAnim() const {
 	}
 }
 
-void kaTestModel::SelectAnim(int currentTime) {
+void kaTestModelAnims::SelectAnim(int currentTime) {
 	animStartTime = currentTime;
 	animLength = animator->AnimLength(animNum);
 	animName = animator->AnimFullName(animNum);
@@ -64,7 +52,7 @@ void kaTestModel::SelectAnim(int currentTime) {
 	animMode = -1;
 }
 
-void kaTestModel::NextAnim(const kaCmdArgs &) {
+void kaTestModelAnims::NextAnim(const kaCmdArgs &) {
 	if (!animator->NumAnims()) {
 		return;
 	}
@@ -76,7 +64,7 @@ void kaTestModel::NextAnim(const kaCmdArgs &) {
 	frameNum = 1;
 }
 
-void kaTestModel::PrevAnim(const kaCmdArgs &) {
+void kaTestModelAnims::PrevAnim(const kaCmdArgs &) {
 	if (!animator->NumAnims()) {
 		return;
 	}
@@ -89,7 +77,7 @@ void kaTestModel::PrevAnim(const kaCmdArgs &) {
 	frameNum = 1;
 }
 
-void kaTestModel::NextFrame(const kaCmdArgs &) {
+void kaTestModelAnims::NextFrame(const kaCmdArgs &) {
 	const int mode = g_testModelAnimate.GetInteger();
 	if (!animNum || (mode != 3 && mode != 5)) {
 		return;
@@ -100,7 +88,7 @@ void kaTestModel::NextFrame(const kaCmdArgs &) {
 	animMode = -1;
 }
 
-void kaTestModel::PrevFrame(const kaCmdArgs &) {
+void kaTestModelAnims::PrevFrame(const kaCmdArgs &) {
 	const int mode = g_testModelAnimate.GetInteger();
 	if (!animNum || (mode != 3 && mode != 5)) {
 		return;
@@ -114,7 +102,7 @@ void kaTestModel::PrevFrame(const kaCmdArgs &) {
 	animMode = -1;
 }
 
-void kaTestModel::TestAnim(const kaCmdArgs &args) {
+void kaTestModelAnims::TestAnim(const kaCmdArgs &args) {
 	if (args.Argc() < 2) {
 		common->Printf("usage: testanim <animname>\n");
 		return;
@@ -148,7 +136,7 @@ void kaTestModel::TestAnim(const kaCmdArgs &args) {
 	animMode = -1;
 }
 
-void kaTestModel::BlendAnim(const kaCmdArgs &args) {
+void kaTestModelAnims::BlendAnim(const kaCmdArgs &args) {
 	if (args.Argc() < 4) {
 		common->Printf("usage: testblend <anim1> <anim2> <frames>\n");
 		return;
@@ -171,7 +159,7 @@ void kaTestModel::BlendAnim(const kaCmdArgs &args) {
 	headAnimNum = 0;
 }
 
-void kaTestModel::ApplyMode(int mode, int currentTime) {
+void kaTestModelAnims::ApplyMode(int mode, int currentTime) {
 	const int blend = FRAME2MS(g_testModelBlend.GetInteger());
 	animator->RemoveOriginOffset(mode == 1 || mode == 5);
 	auto both = [&](auto start) {
@@ -206,20 +194,24 @@ void kaTestModel::ApplyMode(int mode, int currentTime) {
 	}
 }
 
-void kaTestModel::UpdateAnimMode(int currentTime, bool current) {
+int kaTestModelAnims::UpdateAnimMode(int currentTime, bool current) {
+	int done = 0;
 	const int mode = g_testModelAnimate.GetInteger();
 	if (animNum && current && animMode != mode) {
 		ApplyMode(mode, currentTime);
 		animMode = mode;
+		done |= MODE_APPLIED;
 	}
 	// replayed from the start once it and the head's anim have played
 	if (animMode == 0 && currentTime >= animStartTime + animLength) {
 		animStartTime = currentTime;
 		ApplyMode(0, currentTime);
+		done |= ANIM_REPLAYED;
 	}
+	return done;
 }
 
-void kaTestModel::ShowFrame(int currentTime, bool current) const {
+void kaTestModelAnims::ShowFrame(int currentTime, bool current) const {
 	if (!current || !g_showTestModelFrame.GetBool() || !animNum) {
 		return;
 	}
@@ -241,9 +233,9 @@ void kaTestModel::ShowFrame(int currentTime, bool current) const {
 
 namespace {
 
-template <void (kaTestModel::*command)(const kaCmdArgs &)>
+template <void (kaTestModelAnims::*command)(const kaCmdArgs &)>
 void OnTestModel(const kaCmdArgs &args) {
-	kaTestModel *model = animGame->CurrentTestModel();
+	kaTestModelAnims *model = animGame->CurrentTestModel();
 	if (!model) {
 		common->Printf("%s", NO_TEST_MODEL);
 		return;
@@ -254,31 +246,31 @@ void OnTestModel(const kaCmdArgs &args) {
 }  // namespace
 
 void TestAnim_f(const kaCmdArgs &args) {
-	OnTestModel<&kaTestModel::TestAnim>(args);
+	OnTestModel<&kaTestModelAnims::TestAnim>(args);
 }
 
 void TestModelNextAnim_f(const kaCmdArgs &args) {
-	OnTestModel<&kaTestModel::NextAnim>(args);
+	OnTestModel<&kaTestModelAnims::NextAnim>(args);
 }
 
 void TestModelPrevAnim_f(const kaCmdArgs &args) {
-	OnTestModel<&kaTestModel::PrevAnim>(args);
+	OnTestModel<&kaTestModelAnims::PrevAnim>(args);
 }
 
 void TestModelNextFrame_f(const kaCmdArgs &args) {
-	OnTestModel<&kaTestModel::NextFrame>(args);
+	OnTestModel<&kaTestModelAnims::NextFrame>(args);
 }
 
 void TestModelPrevFrame_f(const kaCmdArgs &args) {
-	OnTestModel<&kaTestModel::PrevFrame>(args);
+	OnTestModel<&kaTestModelAnims::PrevFrame>(args);
 }
 
 void TestBlend_f(const kaCmdArgs &args) {
-	OnTestModel<&kaTestModel::BlendAnim>(args);
+	OnTestModel<&kaTestModelAnims::BlendAnim>(args);
 }
 
 void ArgCompletion_TestAnim(const kaCmdArgs &args, void (*callback)(const char *s)) {
-	const kaTestModel *model = animGame->CurrentTestModel();
+	const kaTestModelAnims *model = animGame->CurrentTestModel();
 	if (!model) {
 		return;
 	}

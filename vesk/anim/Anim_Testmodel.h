@@ -9,9 +9,9 @@
 //   4  played once                                 5  as 3, the movement taken out
 //
 // This is the part of the test model that works on its animators; the entity
-// around it (spawning in front of the player, turning, the head bound to a
-// joint, joint copying, skins and shader parameters) is the animated
-// entity's, and hands its animators to it.
+// around it (vesk/TestModel.h: spawning in front of the player, turning, the
+// head bound to a joint, joint copying, skins and shader parameters) holds
+// one and hands its animators to it.
 #pragma once
 
 #include "kalib/Str.h"
@@ -19,10 +19,10 @@
 class kaAnimator;
 class kaCmdArgs;
 
-class kaTestModel {
+class kaTestModelAnims {
 public:
 	// The body's animator and the head's, null without head.
-	kaTestModel(kaAnimator *body, kaAnimator *head);
+	kaTestModelAnims(kaAnimator *body, kaAnimator *head);
 
 	void NextAnim(const kaCmdArgs &args);
 	void PrevAnim(const kaCmdArgs &args);
@@ -31,10 +31,13 @@ public:
 	void TestAnim(const kaCmdArgs &args);
 	void BlendAnim(const kaCmdArgs &args);
 
+	// What UpdateAnimMode did, so that the entity stops the sounds of the
+	// anims it cut off.
+	enum { MODE_APPLIED = 1, ANIM_REPLAYED = 2 };
 	// The think's part for the anims: plays the anim again as the mode
-	// asks when the mode changed, or when mode 0's anim has ended; for the
-	// game's current test model only (current).
-	void UpdateAnimMode(int currentTime, bool current);
+	// asks when the mode changed (for the game's current test model only),
+	// or when mode 0's anim has ended. Returns the MODE_ bits of what it did.
+	int UpdateAnimMode(int currentTime, bool current);
 	// Prints the anim and frame shown when g_showTestModelFrame is set.
 	void ShowFrame(int currentTime, bool current) const;
 

@@ -440,8 +440,10 @@ void kaRestoreGame::Error(const char *fmt, ...) {
 
 void kaRestoreGame::FreeObjects() {
 	// taken out of the table first: a destructor that raises leaves no
-	// entry behind to be deleted twice
-	for (int i = 1; i < objects.Num(); i++) {
+	// entry behind to be deleted twice. The last first: the threads go
+	// before the entities that may hold them, team members before their
+	// masters.
+	for (int i = objects.Num() - 1; i >= 1; i--) {
 		kaClass *obj = objects[i];
 		objects[i] = nullptr;
 		delete obj;

@@ -521,6 +521,11 @@ kaClipModel *kaPhysics_AF::GetClipModel(int id) const {
 void kaPhysics_AF::SetMass(float mass, int id) {
 	if (id < 0 || id >= bodies.Num()) {
 		forceTotalMass = mass;
+		// the bodies take their share now: an impulse on a figure that has
+		// not stepped yet meets the masses a step would use
+		if (bodies.Num()) {
+			BuildTrees();
+		}
 	}
 	SetChanged();
 }

@@ -117,6 +117,10 @@ protected:
 	// Impulse friction of a joint: the relative angular velocity damped by
 	// the friction value over the inverse masses.
 	void ApplyImpulseFriction(float f);
+	// The friction of a joint this step: impulse friction when the console
+	// asks for it, else the joint's companion row, made on first use.
+	template <class Joint, class Friction>
+	void ApplyJointFriction(Joint *joint, Friction *&fc, float f, float invTimeStep);
 
 	constraintType_t type;
 	kaStr name;
@@ -261,6 +265,39 @@ private:
 	float epsilon;
 };
 
+// The limit a ball-and-socket or universal joint may carry: a cone, a
+// pyramid or none. Setting one kind drops the other; the holder owns it.
+class kaAFJointLimit {
+public:
+	kaAFJointLimit() = default;
+	~kaAFJointLimit();
+	kaAFJointLimit(const kaAFJointLimit &) = delete;
+	kaAFJointLimit &operator=(const kaAFJointLimit &) = delete;
+
+	void SetNone();
+	// The limit of that kind, made when missing.
+	kaAFConstraint_ConeLimit *Cone(kaPhysics_AF *physics);
+	kaAFConstraint_PyramidLimit *Pyramid(kaPhysics_AF *physics);
+	kaAFConstraint_ConeLimit *GetCone() const { return cone; }
+	kaAFConstraint_PyramidLimit *GetPyramid() const { return pyramid; }
+
+	void SetAnchor(const kaVec3 &anchor);
+	void SetBody1Axis(const kaVec3 &body1Axis);
+	void SetEpsilon(float e);
+	void Add(kaPhysics_AF *physics, float invTimeStep);
+	void Translate(const kaVec3 &translation);
+	void Rotate(const kaRotation &rotation);
+	void DebugDraw();
+	// The record of the limit in place; the restoring joint has set up the
+	// same kind already.
+	void Save(kaSaveGame *saveFile) const;
+	void Restore(kaRestoreGame *saveFile);
+
+private:
+	kaAFConstraint_ConeLimit *cone = nullptr;
+	kaAFConstraint_PyramidLimit *pyramid = nullptr;
+};
+
 // Holds a point of body1 on a point of body2 (or of the world) and leaves
 // the three rotations free; a cone or pyramid limit may bound them.
 class kaAFConstraint_BallAndSocketJoint : public kaAFConstraint {
@@ -278,8 +315,8 @@ public:
 	void SetLimitEpsilon(float e);
 	void SetFriction(float f) { friction = f; }
 	float GetFriction() const;
-	kaAFConstraint_ConeLimit *GetConeLimit() const { return coneLimit; }
-	kaAFConstraint_PyramidLimit *GetPyramidLimit() const { return pyramidLimit; }
+	kaAFConstraint_ConeLimit *GetConeLimit() const { return limit.GetCone(); }
+	kaAFConstraint_PyramidLimit *GetPyramidLimit() const { return limit.GetPyramid(); }
 
 	void DebugDraw() override;
 	void Translate(const kaVec3 &translation) override;
@@ -296,8 +333,7 @@ private:
 	kaVec3 anchor1;
 	kaVec3 anchor2;
 	float friction;
-	kaAFConstraint_ConeLimit *coneLimit;
-	kaAFConstraint_PyramidLimit *pyramidLimit;
+	kaAFJointLimit limit;
 	kaAFConstraint_BallAndSocketJointFriction *fc;
 };
 
@@ -323,8 +359,8 @@ public:
 	void SetLimitEpsilon(float e);
 	void SetFriction(float f) { friction = f; }
 	float GetFriction() const;
-	kaAFConstraint_ConeLimit *GetConeLimit() const { return coneLimit; }
-	kaAFConstraint_PyramidLimit *GetPyramidLimit() const { return pyramidLimit; }
+	kaAFConstraint_ConeLimit *GetConeLimit() const { return limit.GetCone(); }
+	kaAFConstraint_PyramidLimit *GetPyramidLimit() const { return limit.GetPyramid(); }
 
 	void DebugDraw() override;
 	void Translate(const kaVec3 &translation) override;
@@ -345,8 +381,7 @@ private:
 	kaVec3 shaft1, shaft2;
 	kaVec3 axis1, axis2;
 	float friction;
-	kaAFConstraint_ConeLimit *coneLimit;
-	kaAFConstraint_PyramidLimit *pyramidLimit;
+	kaAFJointLimit limit;
 	kaAFConstraint_UniversalJointFriction *fc;
 };
 
@@ -678,6 +713,9 @@ public:
 	const kaStr &GetName() const { return name; }
 	const kaVec3 &GetWorldOrigin() const { return current->worldOrigin; }
 	const kaMat3 &GetWorldAxis() const { return current->worldAxis; }
+	// Places the body; its clip model follows with the figure's next update.
+	void SetWorldOrigin(const kaVec3 &origin) { current->worldOrigin = origin; }
+	void SetWorldAxis(const kaMat3 &axis) { current->worldAxis = axis; }
 	const kaVec3 &GetLinearVelocity() const { return current->spatialVelocity.SubVec3(0); }
 	const kaVec3 &GetAngularVelocity() const { return current->spatialVelocity.SubVec3(1); }
 	kaVec3 GetPointVelocity(const kaVec3 &point) const;

@@ -104,13 +104,139 @@ static void DrawCross(const kaVec3 &p) {
 	gameCore->DebugLine(colorBlue, p - kaVec3(0, 0, 5), p + kaVec3(0, 0, 5), 0, false);
 }
 
+template <class Joint, class Friction>
+void kaAFConstraint::ApplyJointFriction(Joint *joint, Friction *&fc, float f, float invTimeStep) {
+	if (af_useImpulseFriction.GetBool() || af_useJointImpulseFriction.GetBool()) {
+		ApplyImpulseFriction(f);
+		return;
+	}
+	if (!fc) {
+		fc = new Friction();
+		fc->Setup(joint);
+	}
+	fc->Add(physics, invTimeStep);
+}
+
+//===============================================================
+// The limit of a ball-and-socket or universal joint
+//===============================================================
+
+kaAFJointLimit::~kaAFJointLimit() {
+	SetNone();
+}
+
+void kaAFJointLimit::SetNone() {
+	delete cone;
+	cone = nullptr;
+	delete pyramid;
+	pyramid = nullptr;
+}
+
+kaAFConstraint_ConeLimit *kaAFJointLimit::Cone(kaPhysics_AF *physics) {
+	delete pyramid;
+	pyramid = nullptr;
+	if (!cone) {
+		cone = new kaAFConstraint_ConeLimit();
+		cone->SetPhysics(physics);
+	}
+	return cone;
+}
+
+kaAFConstraint_PyramidLimit *kaAFJointLimit::Pyramid(kaPhysics_AF *physics) {
+	delete cone;
+	cone = nullptr;
+	if (!pyramid) {
+		pyramid = new kaAFConstraint_PyramidLimit();
+		pyramid->SetPhysics(physics);
+	}
+	return pyramid;
+}
+
+void kaAFJointLimit::SetAnchor(const kaVec3 &anchor) {
+	if (cone) {
+		cone->SetAnchor(anchor);
+	}
+	if (pyramid) {
+		pyramid->SetAnchor(anchor);
+	}
+}
+
+void kaAFJointLimit::SetBody1Axis(const kaVec3 &body1Axis) {
+	if (cone) {
+		cone->SetBody1Axis(body1Axis);
+	}
+	if (pyramid) {
+		pyramid->SetBody1Axis(body1Axis);
+	}
+}
+
+void kaAFJointLimit::SetEpsilon(float e) {
+	if (cone) {
+		cone->SetEpsilon(e);
+	}
+	if (pyramid) {
+		pyramid->SetEpsilon(e);
+	}
+}
+
+void kaAFJointLimit::Add(kaPhysics_AF *physics, float invTimeStep) {
+	if (cone) {
+		cone->Add(physics, invTimeStep);
+	} else if (pyramid) {
+		pyramid->Add(physics, invTimeStep);
+	}
+}
+
+void kaAFJointLimit::Translate(const kaVec3 &translation) {
+	if (cone) {
+		cone->Translate(translation);
+	} else if (pyramid) {
+		pyramid->Translate(translation);
+	}
+}
+
+void kaAFJointLimit::Rotate(const kaRotation &rotation) {
+	if (cone) {
+		cone->Rotate(rotation);
+	} else if (pyramid) {
+		pyramid->Rotate(rotation);
+	}
+}
+
+void kaAFJointLimit::DebugDraw() {
+	if (cone) {
+		cone->DebugDraw();
+	}
+	if (pyramid) {
+		pyramid->DebugDraw();
+	}
+}
+
+void kaAFJointLimit::Save(kaSaveGame *saveFile) const {
+	if (cone) {
+		cone->Save(saveFile);
+	}
+	if (pyramid) {
+		pyramid->Save(saveFile);
+	}
+}
+
+void kaAFJointLimit::Restore(kaRestoreGame *saveFile) {
+	if (cone) {
+		cone->Restore(saveFile);
+	}
+	if (pyramid) {
+		pyramid->Restore(saveFile);
+	}
+}
+
 //===============================================================
 // Ball-and-socket joint
 //===============================================================
 
 kaAFConstraint_BallAndSocketJoint::kaAFConstraint_BallAndSocketJoint(const kaStr &name, kaAFBody *body1,
 	kaAFBody *body2)
-	: friction(0.0f), coneLimit(nullptr), pyramidLimit(nullptr), fc(nullptr) {
+	: friction(0.0f), fc(nullptr) {
 	assert( body1 );
 	type = CONSTRAINT_BALLANDSOCKETJOINT;
 	this->name = name;
@@ -122,20 +248,13 @@ kaAFConstraint_BallAndSocketJoint::kaAFConstraint_BallAndSocketJoint(const kaStr
 }
 
 kaAFConstraint_BallAndSocketJoint::~kaAFConstraint_BallAndSocketJoint() {
-	delete coneLimit;
-	delete pyramidLimit;
 	delete fc;
 }
 
 void kaAFConstraint_BallAndSocketJoint::SetAnchor(const kaVec3 &worldPosition) {
 	anchor1 = ToBody(body1, worldPosition - body1->GetWorldOrigin());
 	anchor2 = body2 ? ToBody(body2, worldPosition - body2->GetWorldOrigin()) : worldPosition;
-	if (coneLimit) {
-		coneLimit->SetAnchor(anchor2);
-	}
-	if (pyramidLimit) {
-		pyramidLimit->SetAnchor(anchor2);
-	}
+	limit.SetAnchor(anchor2);
 }
 
 kaVec3 kaAFConstraint_BallAndSocketJoint::GetAnchor() const {
@@ -143,42 +262,22 @@ kaVec3 kaAFConstraint_BallAndSocketJoint::GetAnchor() const {
 }
 
 void kaAFConstraint_BallAndSocketJoint::SetNoLimit() {
-	delete coneLimit;
-	coneLimit = nullptr;
-	delete pyramidLimit;
-	pyramidLimit = nullptr;
+	limit.SetNone();
 }
 
 void kaAFConstraint_BallAndSocketJoint::SetConeLimit(const kaVec3 &coneAxis, float coneAngle, const kaVec3 &body1Axis) {
-	delete pyramidLimit;
-	pyramidLimit = nullptr;
-	if (!coneLimit) {
-		coneLimit = new kaAFConstraint_ConeLimit();
-		coneLimit->SetPhysics(physics);
-	}
-	coneLimit->Setup(body1, body2, anchor2, body2 ? ToBody(body2, coneAxis) : coneAxis, coneAngle,
+	limit.Cone(physics)->Setup(body1, body2, anchor2, body2 ? ToBody(body2, coneAxis) : coneAxis, coneAngle,
 		ToBody(body1, body1Axis));
 }
 
 void kaAFConstraint_BallAndSocketJoint::SetPyramidLimit(const kaVec3 &pyramidAxis, const kaVec3 &baseAxis,
 	float angle1, float angle2, const kaVec3 &body1Axis) {
-	delete coneLimit;
-	coneLimit = nullptr;
-	if (!pyramidLimit) {
-		pyramidLimit = new kaAFConstraint_PyramidLimit();
-		pyramidLimit->SetPhysics(physics);
-	}
-	pyramidLimit->Setup(body1, body2, anchor2, body2 ? ToBody(body2, pyramidAxis) : pyramidAxis,
+	limit.Pyramid(physics)->Setup(body1, body2, anchor2, body2 ? ToBody(body2, pyramidAxis) : pyramidAxis,
 		body2 ? ToBody(body2, baseAxis) : baseAxis, angle1, angle2, ToBody(body1, body1Axis));
 }
 
 void kaAFConstraint_BallAndSocketJoint::SetLimitEpsilon(float e) {
-	if (coneLimit) {
-		coneLimit->SetEpsilon(e);
-	}
-	if (pyramidLimit) {
-		pyramidLimit->SetEpsilon(e);
-	}
+	limit.SetEpsilon(e);
 }
 
 float kaAFConstraint_BallAndSocketJoint::GetFriction() const {
@@ -199,11 +298,7 @@ void kaAFConstraint_BallAndSocketJoint::Evaluate(float invTimeStep) {
 	c1.Clamp(-ERROR_REDUCTION_MAX, ERROR_REDUCTION_MAX);
 	PointRows(J1, J2, 3, a1, body2 ? &a2 : nullptr);
 
-	if (coneLimit) {
-		coneLimit->Add(physics, invTimeStep);
-	} else if (pyramidLimit) {
-		pyramidLimit->Add(physics, invTimeStep);
-	}
+	limit.Add(physics, invTimeStep);
 }
 
 void kaAFConstraint_BallAndSocketJoint::ApplyFriction(float invTimeStep) {
@@ -211,37 +306,21 @@ void kaAFConstraint_BallAndSocketJoint::ApplyFriction(float invTimeStep) {
 	if (f <= 0.0f) {
 		return;
 	}
-	if (af_useImpulseFriction.GetBool() || af_useJointImpulseFriction.GetBool()) {
-		ApplyImpulseFriction(f);
-		return;
-	}
-	if (!fc) {
-		fc = new kaAFConstraint_BallAndSocketJointFriction();
-		fc->Setup(this);
-	}
-	fc->Add(physics, invTimeStep);
+	ApplyJointFriction(this, fc, f, invTimeStep);
 }
 
 void kaAFConstraint_BallAndSocketJoint::Translate(const kaVec3 &translation) {
 	if (!body2) {
 		anchor2 += translation;
 	}
-	if (coneLimit) {
-		coneLimit->Translate(translation);
-	} else if (pyramidLimit) {
-		pyramidLimit->Translate(translation);
-	}
+	limit.Translate(translation);
 }
 
 void kaAFConstraint_BallAndSocketJoint::Rotate(const kaRotation &rotation) {
 	if (!body2) {
 		anchor2 *= rotation;
 	}
-	if (coneLimit) {
-		coneLimit->Rotate(rotation);
-	} else if (pyramidLimit) {
-		pyramidLimit->Rotate(rotation);
-	}
+	limit.Rotate(rotation);
 }
 
 void kaAFConstraint_BallAndSocketJoint::GetCenter(kaVec3 &center) {
@@ -253,12 +332,7 @@ void kaAFConstraint_BallAndSocketJoint::DebugDraw() {
 	GetCenter(center);
 	DrawCross(center);
 	if (af_showLimits.GetBool()) {
-		if (coneLimit) {
-			coneLimit->DebugDraw();
-		}
-		if (pyramidLimit) {
-			pyramidLimit->DebugDraw();
-		}
+		limit.DebugDraw();
 	}
 }
 
@@ -267,12 +341,7 @@ void kaAFConstraint_BallAndSocketJoint::Save(kaSaveGame *saveFile) const {
 	saveFile->WriteVec3(anchor1);
 	saveFile->WriteVec3(anchor2);
 	saveFile->WriteFloat(friction);
-	if (coneLimit) {
-		coneLimit->Save(saveFile);
-	}
-	if (pyramidLimit) {
-		pyramidLimit->Save(saveFile);
-	}
+	limit.Save(saveFile);
 }
 
 void kaAFConstraint_BallAndSocketJoint::Restore(kaRestoreGame *saveFile) {
@@ -280,12 +349,7 @@ void kaAFConstraint_BallAndSocketJoint::Restore(kaRestoreGame *saveFile) {
 	saveFile->ReadVec3(anchor1);
 	saveFile->ReadVec3(anchor2);
 	saveFile->ReadFloat(friction);
-	if (coneLimit) {
-		coneLimit->Restore(saveFile);
-	}
-	if (pyramidLimit) {
-		pyramidLimit->Restore(saveFile);
-	}
+	limit.Restore(saveFile);
 }
 
 kaAFConstraint_BallAndSocketJointFriction::kaAFConstraint_BallAndSocketJointFriction() : joint(nullptr) {
@@ -326,7 +390,7 @@ bool kaAFConstraint_BallAndSocketJointFriction::Add(kaPhysics_AF *phys, float) {
 //===============================================================
 
 kaAFConstraint_UniversalJoint::kaAFConstraint_UniversalJoint(const kaStr &name, kaAFBody *body1, kaAFBody *body2)
-	: friction(0.0f), coneLimit(nullptr), pyramidLimit(nullptr), fc(nullptr) {
+	: friction(0.0f), fc(nullptr) {
 	assert( body1 );
 	type = CONSTRAINT_UNIVERSALJOINT;
 	this->name = name;
@@ -338,20 +402,13 @@ kaAFConstraint_UniversalJoint::kaAFConstraint_UniversalJoint(const kaStr &name, 
 }
 
 kaAFConstraint_UniversalJoint::~kaAFConstraint_UniversalJoint() {
-	delete coneLimit;
-	delete pyramidLimit;
 	delete fc;
 }
 
 void kaAFConstraint_UniversalJoint::SetAnchor(const kaVec3 &worldPosition) {
 	anchor1 = ToBody(body1, worldPosition - body1->GetWorldOrigin());
 	anchor2 = body2 ? ToBody(body2, worldPosition - body2->GetWorldOrigin()) : worldPosition;
-	if (coneLimit) {
-		coneLimit->SetAnchor(anchor2);
-	}
-	if (pyramidLimit) {
-		pyramidLimit->SetAnchor(anchor2);
-	}
+	limit.SetAnchor(anchor2);
 }
 
 kaVec3 kaAFConstraint_UniversalJoint::GetAnchor() const {
@@ -380,50 +437,25 @@ void kaAFConstraint_UniversalJoint::SetShafts(const kaVec3 &cardanShaft1, const 
 		shaft2 = s2;
 		axis2 = cross;
 	}
-	if (coneLimit) {
-		coneLimit->SetBody1Axis(shaft1);
-	}
-	if (pyramidLimit) {
-		pyramidLimit->SetBody1Axis(shaft1);
-	}
+	limit.SetBody1Axis(shaft1);
 }
 
 void kaAFConstraint_UniversalJoint::SetNoLimit() {
-	delete coneLimit;
-	coneLimit = nullptr;
-	delete pyramidLimit;
-	pyramidLimit = nullptr;
+	limit.SetNone();
 }
 
 void kaAFConstraint_UniversalJoint::SetConeLimit(const kaVec3 &coneAxis, float coneAngle) {
-	delete pyramidLimit;
-	pyramidLimit = nullptr;
-	if (!coneLimit) {
-		coneLimit = new kaAFConstraint_ConeLimit();
-		coneLimit->SetPhysics(physics);
-	}
-	coneLimit->Setup(body1, body2, anchor2, body2 ? ToBody(body2, coneAxis) : coneAxis, coneAngle, shaft1);
+	limit.Cone(physics)->Setup(body1, body2, anchor2, body2 ? ToBody(body2, coneAxis) : coneAxis, coneAngle, shaft1);
 }
 
 void kaAFConstraint_UniversalJoint::SetPyramidLimit(const kaVec3 &pyramidAxis, const kaVec3 &baseAxis, float angle1,
 	float angle2) {
-	delete coneLimit;
-	coneLimit = nullptr;
-	if (!pyramidLimit) {
-		pyramidLimit = new kaAFConstraint_PyramidLimit();
-		pyramidLimit->SetPhysics(physics);
-	}
-	pyramidLimit->Setup(body1, body2, anchor2, body2 ? ToBody(body2, pyramidAxis) : pyramidAxis,
+	limit.Pyramid(physics)->Setup(body1, body2, anchor2, body2 ? ToBody(body2, pyramidAxis) : pyramidAxis,
 		body2 ? ToBody(body2, baseAxis) : baseAxis, angle1, angle2, shaft1);
 }
 
 void kaAFConstraint_UniversalJoint::SetLimitEpsilon(float e) {
-	if (coneLimit) {
-		coneLimit->SetEpsilon(e);
-	}
-	if (pyramidLimit) {
-		pyramidLimit->SetEpsilon(e);
-	}
+	limit.SetEpsilon(e);
 }
 
 float kaAFConstraint_UniversalJoint::GetFriction() const {
@@ -467,11 +499,7 @@ void kaAFConstraint_UniversalJoint::Evaluate(float invTimeStep) {
 	c1[3] = -(invTimeStep * ERROR_REDUCTION) * (d1.Cross(d2) * s1);
 	c1.Clamp(-ERROR_REDUCTION_MAX, ERROR_REDUCTION_MAX);
 
-	if (coneLimit) {
-		coneLimit->Add(physics, invTimeStep);
-	} else if (pyramidLimit) {
-		pyramidLimit->Add(physics, invTimeStep);
-	}
+	limit.Add(physics, invTimeStep);
 }
 
 void kaAFConstraint_UniversalJoint::ApplyFriction(float invTimeStep) {
@@ -479,26 +507,14 @@ void kaAFConstraint_UniversalJoint::ApplyFriction(float invTimeStep) {
 	if (f <= 0.0f) {
 		return;
 	}
-	if (af_useImpulseFriction.GetBool() || af_useJointImpulseFriction.GetBool()) {
-		ApplyImpulseFriction(f);
-		return;
-	}
-	if (!fc) {
-		fc = new kaAFConstraint_UniversalJointFriction();
-		fc->Setup(this);
-	}
-	fc->Add(physics, invTimeStep);
+	ApplyJointFriction(this, fc, f, invTimeStep);
 }
 
 void kaAFConstraint_UniversalJoint::Translate(const kaVec3 &translation) {
 	if (!body2) {
 		anchor2 += translation;
 	}
-	if (coneLimit) {
-		coneLimit->Translate(translation);
-	} else if (pyramidLimit) {
-		pyramidLimit->Translate(translation);
-	}
+	limit.Translate(translation);
 }
 
 void kaAFConstraint_UniversalJoint::Rotate(const kaRotation &rotation) {
@@ -507,11 +523,7 @@ void kaAFConstraint_UniversalJoint::Rotate(const kaRotation &rotation) {
 		shaft2 *= rotation.ToMat3();
 		axis2 *= rotation.ToMat3();
 	}
-	if (coneLimit) {
-		coneLimit->Rotate(rotation);
-	} else if (pyramidLimit) {
-		pyramidLimit->Rotate(rotation);
-	}
+	limit.Rotate(rotation);
 }
 
 void kaAFConstraint_UniversalJoint::GetCenter(kaVec3 &center) {
@@ -537,12 +549,7 @@ void kaAFConstraint_UniversalJoint::DebugDraw() {
 	gameCore->DebugLine(colorGreen, a1, a1 + 5.0f * d1, 0, false);
 	gameCore->DebugLine(colorGreen, a2, a2 + 5.0f * d2, 0, false);
 	if (af_showLimits.GetBool()) {
-		if (coneLimit) {
-			coneLimit->DebugDraw();
-		}
-		if (pyramidLimit) {
-			pyramidLimit->DebugDraw();
-		}
+		limit.DebugDraw();
 	}
 }
 
@@ -552,12 +559,7 @@ void kaAFConstraint_UniversalJoint::Save(kaSaveGame *saveFile) const {
 		saveFile->WriteVec3(*v);
 	}
 	saveFile->WriteFloat(friction);
-	if (coneLimit) {
-		coneLimit->Save(saveFile);
-	}
-	if (pyramidLimit) {
-		pyramidLimit->Save(saveFile);
-	}
+	limit.Save(saveFile);
 }
 
 void kaAFConstraint_UniversalJoint::Restore(kaRestoreGame *saveFile) {
@@ -566,12 +568,7 @@ void kaAFConstraint_UniversalJoint::Restore(kaRestoreGame *saveFile) {
 		saveFile->ReadVec3(*v);
 	}
 	saveFile->ReadFloat(friction);
-	if (coneLimit) {
-		coneLimit->Restore(saveFile);
-	}
-	if (pyramidLimit) {
-		pyramidLimit->Restore(saveFile);
-	}
+	limit.Restore(saveFile);
 }
 
 kaAFConstraint_UniversalJointFriction::kaAFConstraint_UniversalJointFriction() : joint(nullptr) {
@@ -748,15 +745,7 @@ void kaAFConstraint_Hinge::ApplyFriction(float invTimeStep) {
 	if (f <= 0.0f) {
 		return;
 	}
-	if (af_useImpulseFriction.GetBool() || af_useJointImpulseFriction.GetBool()) {
-		ApplyImpulseFriction(f);
-		return;
-	}
-	if (!fc) {
-		fc = new kaAFConstraint_HingeFriction();
-		fc->Setup(this);
-	}
-	fc->Add(physics, invTimeStep);
+	ApplyJointFriction(this, fc, f, invTimeStep);
 }
 
 void kaAFConstraint_Hinge::Translate(const kaVec3 &translation) {

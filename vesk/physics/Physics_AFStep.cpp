@@ -599,6 +599,14 @@ void kaPhysics_AF::PutToRest() {
 
 void kaPhysics_AF::Activate() {
 	if (current.atRest >= 0) {
+		// a forced total mass rescales the bodies when the trees are built:
+		// build them first, so that the waking gravity has the masses the
+		// step will use
+		if (changedAF) {
+			BuildTrees();
+			changedAF = false;
+			linearTime = af_useLinearTime.GetBool();
+		}
 		AddGravity();
 		current.activateTime = 0.0f;
 	}

@@ -1,4 +1,4 @@
-// The common base of the moving physics kinds.
+// The defaults of the physics kinds and the common base of the moving ones.
 #include "vesk/physics/Physics_Base.h"
 
 #include "kalib/Color.h"
@@ -15,6 +15,91 @@ namespace {
 const int SAVED_CONTACT_MIN_BYTES = 56;
 
 }  // namespace
+
+// ---------------------------------------------------------------- the defaults
+
+void kaPhysics_Defaults::SetSelf(kaEntity *e) {
+	assert( e );
+	self = e;
+}
+
+void kaPhysics_Defaults::SetMass(float, int) {}
+
+float kaPhysics_Defaults::GetMass(int) const {
+	return 0.0f;
+}
+
+void kaPhysics_Defaults::UpdateTime(int) {}
+
+int kaPhysics_Defaults::GetTime() const {
+	return 0;
+}
+
+void kaPhysics_Defaults::GetImpactInfo(const int, const kaVec3 &, impactInfo_s *info) const {
+	*info = impactInfo_s();
+}
+
+void kaPhysics_Defaults::ApplyImpulse(const int, const kaVec3 &, const kaVec3 &) {}
+
+void kaPhysics_Defaults::AddForce(const int, const kaVec3 &, const kaVec3 &) {}
+
+void kaPhysics_Defaults::Activate() {}
+
+void kaPhysics_Defaults::PutToRest() {}
+
+bool kaPhysics_Defaults::IsAtRest() const {
+	return true;
+}
+
+int kaPhysics_Defaults::GetRestStartTime() const {
+	return 0;
+}
+
+void kaPhysics_Defaults::SaveState() {}
+
+void kaPhysics_Defaults::RestoreState() {}
+
+void kaPhysics_Defaults::SetLinearVelocity(const kaVec3 &, int) {}
+
+void kaPhysics_Defaults::SetAngularVelocity(const kaVec3 &, int) {}
+
+const kaVec3 &kaPhysics_Defaults::GetLinearVelocity(int) const {
+	return vec3_origin;
+}
+
+const kaVec3 &kaPhysics_Defaults::GetAngularVelocity(int) const {
+	return vec3_origin;
+}
+
+bool kaPhysics_Defaults::EvaluateContacts() {
+	return false;
+}
+
+void kaPhysics_Defaults::SetPushed(int) {}
+
+const kaVec3 &kaPhysics_Defaults::GetPushedLinearVelocity(const int) const {
+	return vec3_origin;
+}
+
+const kaVec3 &kaPhysics_Defaults::GetPushedAngularVelocity(const int) const {
+	return vec3_origin;
+}
+
+const trace_t *kaPhysics_Defaults::GetBlockingInfo() const {
+	return nullptr;
+}
+
+kaEntity *kaPhysics_Defaults::GetBlockingEntity() const {
+	return nullptr;
+}
+
+int kaPhysics_Defaults::GetLinearEndTime() const {
+	return 0;
+}
+
+int kaPhysics_Defaults::GetAngularEndTime() const {
+	return 0;
+}
 
 KA_GAME_CLASS_DEFINE(kaPhysics_Base, kaPhysics)
 KA_GAME_CLASS_END
@@ -43,7 +128,7 @@ kaEntity *kaPhysics_Base::EntityInSlot(int entityNum) {
 	return entityNum >= 0 && entityNum < MAX_GENTITIES ? gameCore->GetEntity(entityNum) : nullptr;
 }
 
-kaPhysics_Base::kaPhysics_Base() : self(nullptr), clipMask(0) {
+kaPhysics_Base::kaPhysics_Base() : clipMask(0) {
 	kaPhysics_Base::SetGravity(gameCore->GetGravity());
 	kaPhysics_Base::ClearContacts();
 }
@@ -93,11 +178,6 @@ void kaPhysics_Base::Restore(kaRestoreGame *savefile) {
 	}
 }
 
-void kaPhysics_Base::SetSelf(kaEntity *e) {
-	assert( e );
-	self = e;
-}
-
 void kaPhysics_Base::SetClipModel(kaClipModel *, float, int, bool) {}
 
 kaClipModel *kaPhysics_Base::GetClipModel(int) const {
@@ -106,12 +186,6 @@ kaClipModel *kaPhysics_Base::GetClipModel(int) const {
 
 int kaPhysics_Base::GetNumClipModels() const {
 	return 0;
-}
-
-void kaPhysics_Base::SetMass(float, int) {}
-
-float kaPhysics_Base::GetMass(int) const {
-	return 0.0f;
 }
 
 void kaPhysics_Base::SetContents(int, int) {}
@@ -140,39 +214,9 @@ bool kaPhysics_Base::Evaluate(int, int) {
 	return false;
 }
 
-void kaPhysics_Base::UpdateTime(int) {}
-
-int kaPhysics_Base::GetTime() const {
-	return 0;
-}
-
-void kaPhysics_Base::GetImpactInfo(const int, const kaVec3 &, impactInfo_s *info) const {
-	*info = impactInfo_s();
-}
-
-void kaPhysics_Base::ApplyImpulse(const int, const kaVec3 &, const kaVec3 &) {}
-
-void kaPhysics_Base::AddForce(const int, const kaVec3 &, const kaVec3 &) {}
-
-void kaPhysics_Base::Activate() {}
-
-void kaPhysics_Base::PutToRest() {}
-
-bool kaPhysics_Base::IsAtRest() const {
-	return true;
-}
-
-int kaPhysics_Base::GetRestStartTime() const {
-	return 0;
-}
-
 bool kaPhysics_Base::IsPushable() const {
 	return true;
 }
-
-void kaPhysics_Base::SaveState() {}
-
-void kaPhysics_Base::RestoreState() {}
 
 void kaPhysics_Base::SetOrigin(const kaVec3 &, int) {}
 
@@ -188,18 +232,6 @@ const kaVec3 &kaPhysics_Base::GetOrigin(int) const {
 
 const kaMat3 &kaPhysics_Base::GetAxis(int) const {
 	return mat3_identity;
-}
-
-void kaPhysics_Base::SetLinearVelocity(const kaVec3 &, int) {}
-
-void kaPhysics_Base::SetAngularVelocity(const kaVec3 &, int) {}
-
-const kaVec3 &kaPhysics_Base::GetLinearVelocity(int) const {
-	return vec3_origin;
-}
-
-const kaVec3 &kaPhysics_Base::GetAngularVelocity(int) const {
-	return vec3_origin;
 }
 
 void kaPhysics_Base::SetGravity(const kaVec3 &newGravity) {
@@ -234,10 +266,6 @@ void kaPhysics_Base::EnableClip() {}
 void kaPhysics_Base::UnlinkClip() {}
 
 void kaPhysics_Base::LinkClip() {}
-
-bool kaPhysics_Base::EvaluateContacts() {
-	return false;
-}
 
 int kaPhysics_Base::GetNumContacts() const {
 	return contacts.Num();
@@ -318,32 +346,6 @@ bool kaPhysics_Base::IsGroundClipModel(int entityNum, int id) const {
 }
 
 void kaPhysics_Base::SetMaster(kaEntity *, const bool) {}
-
-void kaPhysics_Base::SetPushed(int) {}
-
-const kaVec3 &kaPhysics_Base::GetPushedLinearVelocity(const int) const {
-	return vec3_origin;
-}
-
-const kaVec3 &kaPhysics_Base::GetPushedAngularVelocity(const int) const {
-	return vec3_origin;
-}
-
-const trace_t *kaPhysics_Base::GetBlockingInfo() const {
-	return nullptr;
-}
-
-kaEntity *kaPhysics_Base::GetBlockingEntity() const {
-	return nullptr;
-}
-
-int kaPhysics_Base::GetLinearEndTime() const {
-	return 0;
-}
-
-int kaPhysics_Base::GetAngularEndTime() const {
-	return 0;
-}
 
 void kaPhysics_Base::WriteToSnapshot(kaBitMsgDelta &) const {}
 

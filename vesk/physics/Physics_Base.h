@@ -1,12 +1,53 @@
-// The common base of the moving physics kinds: the owner, the clip mask, the
-// gravity and the contact bookkeeping, and a do-nothing answer for every
-// other operation of the interface.
+// The defaults every physics kind starts from (the owner and the answers of
+// a body without motion of its own), and the common base of the moving
+// kinds: the clip mask, the gravity and the contact bookkeeping, and a
+// do-nothing answer for every other operation of the interface.
 #pragma once
 
 #include "kalib/containers/List.h"
 #include "vesk/physics/Physics.h"
 
-class kaPhysics_Base : public kaPhysics {
+// The answers of a body without mass, velocity, time, contacts of its own,
+// pushes or blocks, and its owner: what the moving kinds start from and
+// what the static kinds keep. It registers no class of its own.
+class kaPhysics_Defaults : public kaPhysics {
+public:
+	void SetSelf(kaEntity *e) override;
+	void SetMass(float mass, int id = -1) override;
+	float GetMass(int id = -1) const override;
+
+	void UpdateTime(int endTimeMSec) override;
+	int GetTime() const override;
+	void GetImpactInfo(const int id, const kaVec3 &point, impactInfo_s *info) const override;
+	void ApplyImpulse(const int id, const kaVec3 &point, const kaVec3 &impulse) override;
+	void AddForce(const int id, const kaVec3 &point, const kaVec3 &force) override;
+	void Activate() override;
+	void PutToRest() override;
+	bool IsAtRest() const override;
+	int GetRestStartTime() const override;
+	void SaveState() override;
+	void RestoreState() override;
+
+	void SetLinearVelocity(const kaVec3 &newLinearVelocity, int id = 0) override;
+	void SetAngularVelocity(const kaVec3 &newAngularVelocity, int id = 0) override;
+	const kaVec3 &GetLinearVelocity(int id = 0) const override;
+	const kaVec3 &GetAngularVelocity(int id = 0) const override;
+
+	bool EvaluateContacts() override;
+
+	void SetPushed(int deltaTime) override;
+	const kaVec3 &GetPushedLinearVelocity(const int id = 0) const override;
+	const kaVec3 &GetPushedAngularVelocity(const int id = 0) const override;
+	const trace_t *GetBlockingInfo() const override;
+	kaEntity *GetBlockingEntity() const override;
+	int GetLinearEndTime() const override;
+	int GetAngularEndTime() const override;
+
+protected:
+	kaEntity *self = nullptr;
+};
+
+class kaPhysics_Base : public kaPhysics_Defaults {
 public:
 	KA_GAME_CLASS(kaPhysics_Base);
 
@@ -19,12 +60,9 @@ public:
 	void Save(kaSaveGame *savefile) const;
 	void Restore(kaRestoreGame *savefile);
 
-	void SetSelf(kaEntity *e) override;
 	void SetClipModel(kaClipModel *model, float density, int id = 0, bool freeOld = true) override;
 	kaClipModel *GetClipModel(int id = 0) const override;
 	int GetNumClipModels() const override;
-	void SetMass(float mass, int id = -1) override;
-	float GetMass(int id = -1) const override;
 	void SetContents(int contents, int id = -1) override;
 	int GetContents(int id = -1) const override;
 	void SetClipMask(int mask, int id = -1) override;
@@ -33,18 +71,7 @@ public:
 	const kaBounds &GetAbsBounds(int id = -1) const override;
 
 	bool Evaluate(int timeStepMSec, int endTimeMSec) override;
-	void UpdateTime(int endTimeMSec) override;
-	int GetTime() const override;
-	void GetImpactInfo(const int id, const kaVec3 &point, impactInfo_s *info) const override;
-	void ApplyImpulse(const int id, const kaVec3 &point, const kaVec3 &impulse) override;
-	void AddForce(const int id, const kaVec3 &point, const kaVec3 &force) override;
-	void Activate() override;
-	void PutToRest() override;
-	bool IsAtRest() const override;
-	int GetRestStartTime() const override;
 	bool IsPushable() const override;
-	void SaveState() override;
-	void RestoreState() override;
 
 	void SetOrigin(const kaVec3 &newOrigin, int id = -1) override;
 	void SetAxis(const kaMat3 &newAxis, int id = -1) override;
@@ -52,10 +79,6 @@ public:
 	void Rotate(const kaRotation &rotation, int id = -1) override;
 	const kaVec3 &GetOrigin(int id = 0) const override;
 	const kaMat3 &GetAxis(int id = 0) const override;
-	void SetLinearVelocity(const kaVec3 &newLinearVelocity, int id = 0) override;
-	void SetAngularVelocity(const kaVec3 &newAngularVelocity, int id = 0) override;
-	const kaVec3 &GetLinearVelocity(int id = 0) const override;
-	const kaVec3 &GetAngularVelocity(int id = 0) const override;
 
 	// The direction is the vector scaled to unit length (zero stays zero).
 	void SetGravity(const kaVec3 &newGravity) override;
@@ -69,7 +92,6 @@ public:
 	void UnlinkClip() override;
 	void LinkClip() override;
 
-	bool EvaluateContacts() override;
 	int GetNumContacts() const override;
 	const contactInfo_t &GetContact(int num) const override;
 	void ClearContacts() override;
@@ -83,13 +105,6 @@ public:
 	bool IsGroundClipModel(int entityNum, int id) const override;
 
 	void SetMaster(kaEntity *master, const bool orientated = true) override;
-	void SetPushed(int deltaTime) override;
-	const kaVec3 &GetPushedLinearVelocity(const int id = 0) const override;
-	const kaVec3 &GetPushedAngularVelocity(const int id = 0) const override;
-	const trace_t *GetBlockingInfo() const override;
-	kaEntity *GetBlockingEntity() const override;
-	int GetLinearEndTime() const override;
-	int GetAngularEndTime() const override;
 
 	void WriteToSnapshot(kaBitMsgDelta &msg) const override;
 	void ReadFromSnapshot(const kaBitMsgDelta &msg) override;
@@ -115,7 +130,6 @@ protected:
 	// The entity in a slot of the game's table; null outside it.
 	static kaEntity *EntityInSlot(int entityNum);
 
-	kaEntity *self;
 	int clipMask;
 	kaVec3 gravityVector;
 	kaVec3 gravityNormal;

@@ -698,8 +698,6 @@ bool kaPhysics_RigidBody::Evaluate(int timeStepMSec, int) {
 	return true;
 }
 
-void kaPhysics_RigidBody::UpdateTime(int) {}
-
 int kaPhysics_RigidBody::GetTime() const {
 	return gameCore->GetTime();
 }

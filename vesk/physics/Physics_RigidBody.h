@@ -63,7 +63,6 @@ public:
 	const kaBounds &GetAbsBounds(int id = -1) const override;
 
 	bool Evaluate(int timeStepMSec, int endTimeMSec) override;
-	void UpdateTime(int endTimeMSec) override;
 	int GetTime() const override;
 	void GetImpactInfo(const int id, const kaVec3 &point, impactInfo_s *info) const override;
 	void ApplyImpulse(const int id, const kaVec3 &point, const kaVec3 &impulse) override;

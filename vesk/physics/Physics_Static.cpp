@@ -122,46 +122,9 @@ void kaPhysics_StaticCommon::MasterPosition(bool bound, kaVec3 &masterOrigin, ka
 	}
 }
 
-void kaPhysics_StaticCommon::SetSelf(kaEntity *e) {
-	assert( e );
-	self = e;
-}
-
-void kaPhysics_StaticCommon::SetMass(float, int) {}
-
-float kaPhysics_StaticCommon::GetMass(int) const {
-	return 0.0f;
-}
-
 void kaPhysics_StaticCommon::SetClipMask(int, int) {}
 
 int kaPhysics_StaticCommon::GetClipMask(int) const {
-	return 0;
-}
-
-void kaPhysics_StaticCommon::UpdateTime(int) {}
-
-int kaPhysics_StaticCommon::GetTime() const {
-	return 0;
-}
-
-void kaPhysics_StaticCommon::GetImpactInfo(const int, const kaVec3 &, impactInfo_s *info) const {
-	*info = impactInfo_s();
-}
-
-void kaPhysics_StaticCommon::ApplyImpulse(const int, const kaVec3 &, const kaVec3 &) {}
-
-void kaPhysics_StaticCommon::AddForce(const int, const kaVec3 &, const kaVec3 &) {}
-
-void kaPhysics_StaticCommon::Activate() {}
-
-void kaPhysics_StaticCommon::PutToRest() {}
-
-bool kaPhysics_StaticCommon::IsAtRest() const {
-	return true;
-}
-
-int kaPhysics_StaticCommon::GetRestStartTime() const {
 	return 0;
 }
 
@@ -169,31 +132,16 @@ bool kaPhysics_StaticCommon::IsPushable() const {
 	return false;
 }
 
-void kaPhysics_StaticCommon::SaveState() {}
-
-void kaPhysics_StaticCommon::RestoreState() {}
-
-void kaPhysics_StaticCommon::SetLinearVelocity(const kaVec3 &, int) {}
-
-void kaPhysics_StaticCommon::SetAngularVelocity(const kaVec3 &, int) {}
-
-const kaVec3 &kaPhysics_StaticCommon::GetLinearVelocity(int) const {
-	return vec3_origin;
-}
-
-const kaVec3 &kaPhysics_StaticCommon::GetAngularVelocity(int) const {
-	return vec3_origin;
-}
-
 void kaPhysics_StaticCommon::SetGravity(const kaVec3 &) {}
+
+const kaVec3 &kaPhysics_StaticCommon::GetGravity() const {
+	static const kaVec3 gravity(0.0f, 0.0f, -cvarSystem->GetCVarFloat("g_gravity"));
+	return gravity;
+}
 
 const kaVec3 &kaPhysics_StaticCommon::GetGravityNormal() const {
 	static const kaVec3 down(0.0f, 0.0f, -1.0f);
 	return down;
-}
-
-bool kaPhysics_StaticCommon::EvaluateContacts() {
-	return false;
 }
 
 int kaPhysics_StaticCommon::GetNumContacts() const {
@@ -236,32 +184,6 @@ void kaPhysics_StaticCommon::SetMaster(kaEntity *master, const bool orientated) 
 	BindStates(masterOrigin, masterAxis, orientated);
 	isOrientated = orientated;
 	hasMaster = true;
-}
-
-void kaPhysics_StaticCommon::SetPushed(int) {}
-
-const kaVec3 &kaPhysics_StaticCommon::GetPushedLinearVelocity(const int) const {
-	return vec3_origin;
-}
-
-const kaVec3 &kaPhysics_StaticCommon::GetPushedAngularVelocity(const int) const {
-	return vec3_origin;
-}
-
-const trace_t *kaPhysics_StaticCommon::GetBlockingInfo() const {
-	return nullptr;
-}
-
-kaEntity *kaPhysics_StaticCommon::GetBlockingEntity() const {
-	return nullptr;
-}
-
-int kaPhysics_StaticCommon::GetLinearEndTime() const {
-	return 0;
-}
-
-int kaPhysics_StaticCommon::GetAngularEndTime() const {
-	return 0;
 }
 
 KA_GAME_CLASS_DEFINE(kaPhysics_Static, kaPhysics)
@@ -392,11 +314,6 @@ const kaVec3 &kaPhysics_Static::GetOrigin(int) const {
 
 const kaMat3 &kaPhysics_Static::GetAxis(int) const {
 	return current.axis;
-}
-
-const kaVec3 &kaPhysics_Static::GetGravity() const {
-	static const kaVec3 gravity(0.0f, 0.0f, -cvarSystem->GetCVarFloat("g_gravity"));
-	return gravity;
 }
 
 void kaPhysics_Static::ClipTranslation(trace_t &results, const kaVec3 &translation, const kaClipModel *model) const {

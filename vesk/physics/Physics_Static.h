@@ -4,7 +4,7 @@
 // contacts; never pushed. Every entity carries one as its default physics.
 #pragma once
 
-#include "vesk/physics/Physics.h"
+#include "vesk/physics/Physics_Base.h"
 
 // The state of a static body: its world position and the position relative
 // to the master while bound (equal to the world position otherwise). The
@@ -33,38 +33,21 @@ struct staticPState_s {
 	void ReadFromSnapshot(const kaBitMsgDelta &msg);
 };
 
-// What the static kinds share: the owner, and the answers of a body that has
-// no mass, velocity, contacts or time of its own and is never pushed. Each
-// kind registers with kaPhysics as its superclass.
-class kaPhysics_StaticCommon : public kaPhysics {
+// What the static kinds share beyond the defaults: no clip mask, a fixed
+// gravity, no contacts, never pushed, and the binding to a master. Each kind
+// registers with kaPhysics as its superclass.
+class kaPhysics_StaticCommon : public kaPhysics_Defaults {
 public:
-	void SetSelf(kaEntity *e) override;
-	void SetMass(float mass, int id = -1) override;
-	float GetMass(int id = -1) const override;
 	void SetClipMask(int mask, int id = -1) override;
 	int GetClipMask(int id = -1) const override;
 
-	void UpdateTime(int endTimeMSec) override;
-	int GetTime() const override;
-	void GetImpactInfo(const int id, const kaVec3 &point, impactInfo_s *info) const override;
-	void ApplyImpulse(const int id, const kaVec3 &point, const kaVec3 &impulse) override;
-	void AddForce(const int id, const kaVec3 &point, const kaVec3 &force) override;
-	void Activate() override;
-	void PutToRest() override;
-	bool IsAtRest() const override;
-	int GetRestStartTime() const override;
 	bool IsPushable() const override;
-	void SaveState() override;
-	void RestoreState() override;
 
-	void SetLinearVelocity(const kaVec3 &newLinearVelocity, int id = 0) override;
-	void SetAngularVelocity(const kaVec3 &newAngularVelocity, int id = 0) override;
-	const kaVec3 &GetLinearVelocity(int id = 0) const override;
-	const kaVec3 &GetAngularVelocity(int id = 0) const override;
 	void SetGravity(const kaVec3 &newGravity) override;
+	// Down at the strength g_gravity had at the first call.
+	const kaVec3 &GetGravity() const override;
 	const kaVec3 &GetGravityNormal() const override;
 
-	bool EvaluateContacts() override;
 	int GetNumContacts() const override;
 	// Every field zero, naming no entity, whatever the index.
 	const contactInfo_t &GetContact(int num) const override;
@@ -78,16 +61,8 @@ public:
 	// A second master while bound changes nothing; null unbinds, and the
 	// local values keep what they hold.
 	void SetMaster(kaEntity *master, const bool orientated = true) override;
-	void SetPushed(int deltaTime) override;
-	const kaVec3 &GetPushedLinearVelocity(const int id = 0) const override;
-	const kaVec3 &GetPushedAngularVelocity(const int id = 0) const override;
-	const trace_t *GetBlockingInfo() const override;
-	kaEntity *GetBlockingEntity() const override;
-	int GetLinearEndTime() const override;
-	int GetAngularEndTime() const override;
 
 protected:
-	kaEntity *self = nullptr;
 	bool hasMaster = false;
 	bool isOrientated = false;  // while bound: the axis follows the master's
 
@@ -131,8 +106,6 @@ public:
 	const kaVec3 &GetOrigin(int id = 0) const override;
 	const kaMat3 &GetAxis(int id = 0) const override;
 
-	// Down at the strength g_gravity had at the first call.
-	const kaVec3 &GetGravity() const override;
 	// Against solid only.
 	void ClipTranslation(trace_t &results, const kaVec3 &translation, const kaClipModel *model) const override;
 	void ClipRotation(trace_t &results, const kaRotation &rotation, const kaClipModel *model) const override;

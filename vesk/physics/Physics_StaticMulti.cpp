@@ -272,11 +272,6 @@ const kaMat3 &kaPhysics_StaticMulti::GetAxis(int id) const {
 	return current.Num() ? current[0].axis : mat3_identity;
 }
 
-const kaVec3 &kaPhysics_StaticMulti::GetGravity() const {
-	static const kaVec3 gravity(0.0f, 0.0f, -cvarSystem->GetCVarFloat("g_gravity"));
-	return gravity;
-}
-
 void kaPhysics_StaticMulti::ClipTranslation(trace_t &results, const kaVec3 &, const kaClipModel *) const {
 	ZeroTrace(results);
 	gameCore->Warning("kaPhysics_StaticMulti::ClipTranslation called");

@@ -45,8 +45,6 @@ public:
 	const kaVec3 &GetOrigin(int id = 0) const override;
 	const kaMat3 &GetAxis(int id = 0) const override;
 
-	// Down at the strength g_gravity had at the first call.
-	const kaVec3 &GetGravity() const override;
 	// Not supported: a warning and an empty trace.
 	void ClipTranslation(trace_t &results, const kaVec3 &translation, const kaClipModel *model) const override;
 	void ClipRotation(trace_t &results, const kaRotation &rotation, const kaClipModel *model) const override;

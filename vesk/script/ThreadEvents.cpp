@@ -16,8 +16,11 @@
 #include "kalib/math/Angles.h"
 #include "renderer/frontend/RenderWorld.h"
 #include "sound/sound.h"
+#include "vesk/Camera.h"
+#include "vesk/AFEntity.h"
 #include "vesk/Entity.h"
 #include "vesk/Game_local.h"
+#include "vesk/Player.h"
 #include "vesk/script/Thread.h"
 
 // thread control
@@ -288,8 +291,8 @@ void kaThread::Event_IsMultiplayer() {
 }
 
 void kaThread::Event_InfluenceActive() {
-	// the player keeps no influence level yet: nothing influences the view
-	ReturnInt(0);
+	const kaEntity *player = gameLocal.GetLocalPlayer();
+	ReturnInt(player && static_cast<const kaPlayer *>(player)->influenceLevel != 0 ? 1 : 0);
 }
 
 void kaThread::Event_SetShaderParm(int parmnum, float value) {
@@ -407,23 +410,19 @@ void kaThread::Event_SetCamera(kaEntity *ent) {
 	if (!ent) {
 		Error("Entity not found");
 	}
-	// the camera classes register under this name
-	const kaTypeInfo *cameraType = kaClass::GetClass("kaCamera");
-	if (!cameraType || !ent->IsType(*cameraType)) {
+	if (!ent->IsType(kaCamera::Type)) {
 		Error("Entity is not a camera");
 	}
-	gameLocal.camera = reinterpret_cast<kaCamera *>(ent);
+	gameLocal.SetCamera(static_cast<kaCamera *>(ent));
 }
 
 void kaThread::Event_FirstPerson() {
-	gameLocal.camera = nullptr;
+	gameLocal.SetCamera(nullptr);
 }
 
-void kaThread::Event_RadiusDamage(const kaVec3 &origin, kaEntity *, kaEntity *, kaEntity *,
-	const char *damageDefName, float) {
-	// the game's area damage comes with the damage definitions it reads
-	gameLocal.DWarning("radiusDamage '%s' at (%s): the game has no area damage", damageDefName,
-		origin.ToString());
+void kaThread::Event_RadiusDamage(const kaVec3 &origin, kaEntity *inflictor, kaEntity *attacker,
+	kaEntity *ignore, const char *damageDefName, float dmgPower) {
+	gameLocal.RadiusDamage(origin, inflictor, attacker, ignore, ignore, damageDefName, dmgPower);
 }
 
 // ---------------------------------------------------------------- presentation
@@ -555,15 +554,31 @@ void kaThread::Event_GetTraceEntity() {
 	ReturnEntity(trace.fraction < 1.0f ? EntityInSlot(trace.contact.entityNum) : nullptr);
 }
 
-// Joints and bodies belong to articulated figures, whose clip models give
-// negative ids; the game has no articulated-figure entities, so no trace
-// names one.
+// A trace that hit an active articulated figure through one of its joints
+// (clip-model ids below 0 stand for joints) names that joint and the body
+// the joint moves with.
+static kaAFEntity_Base *TracedFigure(const trace_t &trace) {
+	if (trace.fraction >= 1.0f || trace.contact.id >= 0) {
+		return nullptr;
+	}
+	kaEntity *ent = EntityInSlot(trace.contact.entityNum);
+	if (!ent || !ent->IsType(kaAFEntity_Base::Type)) {
+		return nullptr;
+	}
+	kaAFEntity_Base *figure = static_cast<kaAFEntity_Base *>(ent);
+	return figure->IsActiveAF() ? figure : nullptr;
+}
+
 void kaThread::Event_GetTraceJoint() {
-	ReturnString("");
+	kaAFEntity_Base *figure = TracedFigure(trace);
+	ReturnString(figure ? figure->GetAnimator()->GetJointName(jointHandle_t(-1 - trace.contact.id)) : "");
 }
 
 void kaThread::Event_GetTraceBody() {
-	ReturnString("");
+	kaAFEntity_Base *figure = TracedFigure(trace);
+	const kaAFBody *body =
+		figure ? figure->GetAFPhysics()->GetBody(figure->GetAF().BodyForClipModelId(trace.contact.id)) : nullptr;
+	ReturnString(body ? body->GetName().c_str() : "");
 }
 
 // ---------------------------------------------------------------- strings

@@ -1,8 +1,8 @@
 /* JPEG reconstruction kernels: inverse DCT, chroma upsampling and colour
  * conversion. Each kernel is defined by its integer arithmetic, which fixes every
- * output value; the vector forms below compute exactly the same values. Sums that
- * the vector unit computes in wrapping 32-bit lanes are computed here in unsigned
- * arithmetic for the same result. */
+ * output value; the vector forms below compute exactly the same values. The plain
+ * forms use int arithmetic wherever its range holds the values exactly, and keep
+ * the 16-bit narrowing only where the vector forms' results depend on it. */
 #include "rjpeg_internal.h"
 
 #include <string.h>
@@ -26,39 +26,41 @@ static uint8_t rjpeg_clamp(int v)
 	return (uint8_t)(v < 0 ? 0 : v > 255 ? 255 : v);
 }
 
-static int32_t rjpeg_wrap32(uint32_t v)
-{
-	return (int32_t)v;
-}
-
 #if !RJPEG_SSE2 && !RJPEG_NEON
-/* One-dimensional inverse DCT with 12-bit constants on wrapping 32-bit values. */
-#define RJPEG_IDCT_1D(s0, s1, s2, s3, s4, s5, s6, s7, o) do { \
-	uint32_t p1_ = ((uint32_t)(s2) + (uint32_t)(s6)) * 2217u; \
-	uint32_t t2_ = p1_ + (uint32_t)(s6) * (uint32_t)-7567; \
-	uint32_t t3_ = p1_ + (uint32_t)(s2) * 3135u; \
-	uint32_t t0_ = ((uint32_t)(s0) + (uint32_t)(s4)) * 4096u; \
-	uint32_t t1_ = ((uint32_t)(s0) - (uint32_t)(s4)) * 4096u; \
-	uint32_t x0_ = t0_ + t3_, x3_ = t0_ - t3_, x1_ = t1_ + t2_, x2_ = t1_ - t2_; \
-	uint32_t a_ = (uint32_t)(s7), b_ = (uint32_t)(s5), c_ = (uint32_t)(s3), d_ = (uint32_t)(s1); \
-	uint32_t p3_ = a_ + c_, p4_ = b_ + d_, q1_ = a_ + d_, q2_ = b_ + c_; \
-	uint32_t p5_ = (p3_ + p4_) * 4816u; \
-	a_ *= 1223u; b_ *= 8410u; c_ *= 12586u; d_ *= 6149u; \
-	q1_ = p5_ + q1_ * (uint32_t)-3685; \
-	q2_ = p5_ + q2_ * (uint32_t)-10497; \
-	p3_ *= (uint32_t)-8034; \
-	p4_ *= (uint32_t)-1597; \
-	d_ += q1_ + p4_; c_ += q2_ + p3_; b_ += q2_ + p4_; a_ += q1_ + p3_; \
-	(o)[0] = x0_ + d_; (o)[7] = x0_ - d_; (o)[1] = x1_ + c_; (o)[6] = x1_ - c_; \
-	(o)[2] = x2_ + b_; (o)[5] = x2_ - b_; (o)[3] = x3_ + a_; (o)[4] = x3_ - a_; \
+/* One-dimensional inverse DCT with 12-bit constants, its outputs plus bias through
+ * OUT(index, value). With 16-bit inputs every partial sum stays within +-1.1e9,
+ * so plain int arithmetic holds it exactly. */
+#define RJPEG_IDCT_1D(s0, s1, s2, s3, s4, s5, s6, s7, bias, OUT) do { \
+	int p1_ = ((s2) + (s6)) * 2217; \
+	int t2_ = p1_ + (s6) * -7567, t3_ = p1_ + (s2) * 3135; \
+	int t0_ = ((s0) + (s4)) * 4096 + (bias), t1_ = ((s0) - (s4)) * 4096 + (bias); \
+	int x0_ = t0_ + t3_, x3_ = t0_ - t3_, x1_ = t1_ + t2_, x2_ = t1_ - t2_; \
+	int p3_ = (s7) + (s3), p4_ = (s5) + (s1); \
+	int p5_ = (p3_ + p4_) * 4816; \
+	int q1_ = p5_ + ((s7) + (s1)) * -3685, q2_ = p5_ + ((s5) + (s3)) * -10497; \
+	p3_ *= -8034; \
+	p4_ *= -1597; \
+	int d_ = (s1) * 6149 + q1_ + p4_, c_ = (s3) * 12586 + q2_ + p3_; \
+	int b_ = (s5) * 8410 + q2_ + p4_, a_ = (s7) * 1223 + q1_ + p3_; \
+	OUT(0, x0_ + d_); OUT(7, x0_ - d_); OUT(1, x1_ + c_); OUT(6, x1_ - c_); \
+	OUT(2, x2_ + b_); OUT(5, x2_ - b_); OUT(3, x3_ + a_); OUT(4, x3_ - a_); \
 } while (0)
 
+/* A pixel of the second pass, most often in range already. */
+RJPEG_INLINE uint8_t rjpeg_pixel(int v)
+{
+	if ((unsigned)v > 255u)
+		v = v < 0 ? 0 : 255;
+	return (uint8_t)v;
+}
+
+/* Whether coefficients 1 to 63 are all zero. */
 static int rjpeg_ac_zero(const int16_t *block)
 {
-	for (int i = 1; i < 64; i++)
-		if (block[i])
-			return 0;
-	return 1;
+	int any = block[1] | block[2] | block[3];
+	for (int i = 4; i < 64; i += 4)
+		any |= block[i] | block[i + 1] | block[i + 2] | block[i + 3];
+	return any == 0;
 }
 
 static void rjpeg_idct_block(uint8_t *out, int stride, const int16_t *in)
@@ -70,23 +72,32 @@ static void rjpeg_idct_block(uint8_t *out, int stride, const int16_t *in)
 		return;
 	}
 	int16_t tmp[64];
-	/* the level shift is added in the 16-bit coefficient */
-	int16_t dc = (int16_t)(in[0] + 1024);
 	for (int c = 0; c < 8; c++) {
-		uint32_t o[8];
-		RJPEG_IDCT_1D(c ? in[c] : dc, in[8 + c], in[16 + c], in[24 + c], in[32 + c], in[40 + c],
-			in[48 + c], in[56 + c], o);
-		for (int k = 0; k < 8; k++)
-			tmp[k * 8 + c] = (int16_t)((rjpeg_wrap32(o[k] + 512u)) >> 10);
-	}
-	for (int r = 0; r < 8; r++) {
-		const int16_t *s = tmp + r * 8;
-		uint32_t o[8];
-		RJPEG_IDCT_1D(s[0], s[1], s[2], s[3], s[4], s[5], s[6], s[7], o);
-		for (int k = 0; k < 8; k++) {
-			int v = (int16_t)(rjpeg_wrap32(o[k]) >> 16);
-			out[r * stride + k] = rjpeg_clamp((v + 1) >> 1);
+		const int16_t *s = in + c;
+		/* the level shift is added in the 16-bit coefficient */
+		int s0 = c ? s[0] : (int16_t)(s[0] + 1024);
+		if ((s[8] | s[16] | s[24] | s[32] | s[40] | s[48] | s[56]) == 0) {
+			/* every output is s0 x 4096, which the rounding shift takes to s0 x 4 */
+			int16_t v = (int16_t)(s0 * 4);
+			for (int k = 0; k < 8; k++)
+				tmp[k * 8 + c] = v;
+			continue;
 		}
+#define RJPEG_COLUMN_OUT(k, v) (tmp[(k) * 8 + c] = (int16_t)((v) >> 10))
+		/* the rounding 512 rides in the even part's two sums */
+		RJPEG_IDCT_1D(s0, s[8], s[16], s[24], s[32], s[40], s[48], s[56], 512, RJPEG_COLUMN_OUT);
+#undef RJPEG_COLUMN_OUT
+	}
+	for (int r = 0; r < 8; r++, out += stride) {
+		const int16_t *s = tmp + r * 8;
+		if ((s[1] | s[2] | s[3] | s[4] | s[5] | s[6] | s[7]) == 0) {
+			memset(out, rjpeg_clamp(((s[0] >> 4) + 1) >> 1), 8);
+			continue;
+		}
+		/* ((v >> 16) + 1) >> 1 is (v + 65536) >> 17 */
+#define RJPEG_ROW_OUT(k, v) (out[k] = rjpeg_pixel((v) >> 17))
+		RJPEG_IDCT_1D(s[0], s[1], s[2], s[3], s[4], s[5], s[6], s[7], 65536, RJPEG_ROW_OUT);
+#undef RJPEG_ROW_OUT
 	}
 }
 #endif
@@ -347,28 +358,55 @@ void rjpeg_YCbCr_to_RGB_row(uint8_t *out, const uint8_t *y, const uint8_t *cb,
 		int yy = (y[i] << 20) + (1 << 19);
 		int crv = cr[i] - 128, cbv = cb[i] - 128;
 		int r = yy + crv * 1470208;
-		int g = yy - crv * 748800 + rjpeg_wrap32((uint32_t)(-cbv * 360960) & 0xFFFF0000u);
+		int g = yy - crv * 748800 + ((-cbv * 360960) & -65536);
 		int b = yy + cbv * 1858048;
 		rjpeg_store(out, r >> 20, g >> 20, b >> 20, rgba);
 	}
 }
 
 #if !RJPEG_SSE2 && !RJPEG_NEON
-/* (c * k) >> 15 of the vector unit's doubling high multiply, saturated. */
-static int rjpeg_mulhi15(int c, int k)
-{
-	int v = (c * k) >> 15;
-	return v > 32767 ? 32767 : v < -32768 ? -32768 : v;
-}
+/* The 4-bit form in plain arithmetic: the vector unit's (c x 128 x k) >> 15 is
+ * (c x k) >> 8 and never saturates, and (16 y + t + 8) >> 4 is y + ((t + 8) >> 4).
+ * So each chroma value's share is a table entry, and the clamp is one too. */
+#define RJPEG_T4(F, i) F(i), F((i) + 1), F((i) + 2), F((i) + 3)
+#define RJPEG_T16(F, i) RJPEG_T4(F, i), RJPEG_T4(F, (i) + 4), RJPEG_T4(F, (i) + 8), RJPEG_T4(F, (i) + 12)
+#define RJPEG_T64(F, i) RJPEG_T16(F, i), RJPEG_T16(F, (i) + 16), RJPEG_T16(F, (i) + 32), RJPEG_T16(F, (i) + 48)
+#define RJPEG_T256(F, i) RJPEG_T64(F, i), RJPEG_T64(F, (i) + 64), RJPEG_T64(F, (i) + 128), RJPEG_T64(F, (i) + 192)
+#define RJPEG_R_CR(c) (int16_t)(((((c) - 128) * 5743 >> 8) + 8) >> 4)
+#define RJPEG_B_CB(c) (int16_t)(((((c) - 128) * 7258 >> 8) + 8) >> 4)
+#define RJPEG_G_CB(c) (int16_t)((((c) - 128) * -1410 >> 8) + 8)
+#define RJPEG_G_CR(c) (int16_t)(((c) - 128) * -2925 >> 8)
+/* index v + 256 for v in [-256, 512) */
+#define RJPEG_RANGE(i) (uint8_t)((i) < 256 ? 0 : (i) > 511 ? 255 : (i) - 256)
 
-static void rjpeg_ycbcr4(uint8_t *out, int yv, int cbv, int crv, int rgba)
+/* One table block, so that the loops keep one base address. */
+static const struct rjpeg_colour_tables {
+	int16_t r_cr[256], b_cb[256], g_cb[256], g_cr[256];
+	uint8_t range[768];
+} rjpeg_tab = {
+	{ RJPEG_T256(RJPEG_R_CR, 0) }, { RJPEG_T256(RJPEG_B_CB, 0) },
+	{ RJPEG_T256(RJPEG_G_CB, 0) }, { RJPEG_T256(RJPEG_G_CR, 0) },
+	{ RJPEG_T256(RJPEG_RANGE, 0), RJPEG_T256(RJPEG_RANGE, 256), RJPEG_T256(RJPEG_RANGE, 512) }
+};
+
+/* Byte order: red first, or blue first. */
+RJPEG_INLINE void rjpeg_ycbcr4(uint8_t *out, int yv, int cbv, int crv, int rgba)
 {
-	int yy = yv * 16;
-	int cr = (crv - 128) * 128, cb = (cbv - 128) * 128;
-	int r = (int16_t)(yy + rjpeg_mulhi15(cr, 5743));
-	int g = (int16_t)(yy + rjpeg_mulhi15(cb, -1410) + rjpeg_mulhi15(cr, -2925));
-	int b = (int16_t)(yy + rjpeg_mulhi15(cb, 7258));
-	rjpeg_store(out, (r + 8) >> 4, (g + 8) >> 4, (b + 8) >> 4, rgba);
+	const struct rjpeg_colour_tables *t = &rjpeg_tab;
+	const uint8_t *range = t->range + 256 + yv;
+	uint8_t r = range[t->r_cr[crv]];
+	uint8_t g = range[(t->g_cb[cbv] + t->g_cr[crv]) >> 4];
+	uint8_t b = range[t->b_cb[cbv]];
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+	/* one store for the four bytes */
+	uint32_t px = (uint32_t)(rgba ? r : b) | (uint32_t)g << 8 | (uint32_t)(rgba ? b : r) << 16 | 0xFF000000u;
+	memcpy(out, &px, 4);
+#else
+	out[0] = rgba ? r : b;
+	out[1] = g;
+	out[2] = rgba ? b : r;
+	out[3] = 255;
+#endif
 }
 #endif
 
@@ -417,8 +455,13 @@ static void rjpeg_ycbcr4_run(uint8_t *out, const uint8_t *y, const uint8_t *cb,
 		vst4_u8(out + 4 * i, px);
 	}
 #else
-	for (int i = 0; i < n; i++)
-		rjpeg_ycbcr4(out + 4 * i, y[i], cb[i], cr[i], rgba);
+	if (rgba) {
+		for (int i = 0; i < n; i++)
+			rjpeg_ycbcr4(out + 4 * i, y[i], cb[i], cr[i], 1);
+	} else {
+		for (int i = 0; i < n; i++)
+			rjpeg_ycbcr4(out + 4 * i, y[i], cb[i], cr[i], 0);
+	}
 #endif
 }
 
@@ -515,6 +558,19 @@ static void rjpeg_hv2_span(uint8_t *out, const uint8_t *near, const uint8_t *far
 		vst2_u8(out + 2 * (i - i0), pair);
 	}
 #endif
+	/* samples with both neighbours, the three sums carried along */
+	int inner = i1 < w - 1 ? i1 : w - 1;
+	if (i < inner) {
+		int tp = rjpeg_hv2_t(near, far, i - 1), tc = rjpeg_hv2_t(near, far, i);
+		uint8_t *o = out + 2 * (i - i0);
+		for (; i < inner; i++, o += 2) {
+			int tn = rjpeg_hv2_t(near, far, i + 1), c3 = 3 * tc + 8;
+			o[0] = (uint8_t)((c3 + tp) >> 4);
+			o[1] = (uint8_t)((c3 + tn) >> 4);
+			tp = tc;
+			tc = tn;
+		}
+	}
 	for (; i < i1; i++) {
 		int t = rjpeg_hv2_t(near, far, i);
 		out[2 * (i - i0)] = (uint8_t)((3 * t + rjpeg_hv2_t(near, far, i - 1) + 8) >> 4);
@@ -549,14 +605,17 @@ uint8_t *rjpeg_resample_row_generic(uint8_t *out, const uint8_t *near, const uin
 /* Chroma is upsampled a chunk at a time so that the scratch stays small. */
 #define RJPEG_FUSED_CHUNK 256
 
-void rjpeg_upsample_YCbCr_to_BGRA_simd(uint8_t *out, const uint8_t *y, const uint8_t *cb_near,
+/* Pixels [x0, x1) of the row, x0 even: chroma upsampled into scratch a chunk at
+ * a time, then converted, the 4-bit form below vector_pixels. */
+static void rjpeg_fused_chunks(uint8_t *out, const uint8_t *y, const uint8_t *cb_near,
 	const uint8_t *cb_far, const uint8_t *cr_near, const uint8_t *cr_far, int chroma_width,
-	int width, int rgba)
+	int x0, int width, int vector_pixels, int rgba)
 {
-	int vector_pixels = chroma_width > 0 ? 16 * ((chroma_width - 1) / 8) : 0;
 	uint8_t cb[2 * RJPEG_FUSED_CHUNK + 16], cr[2 * RJPEG_FUSED_CHUNK + 16];
-	for (int x0 = 0; x0 < width; x0 += 2 * RJPEG_FUSED_CHUNK) {
+	for (; x0 < width; x0 += 2 * RJPEG_FUSED_CHUNK) {
 		int c0 = x0 / 2, c1 = c0 + RJPEG_FUSED_CHUNK;
+		if (c1 > (width + 1) / 2)
+			c1 = (width + 1) / 2;
 		if (c1 > chroma_width)
 			c1 = chroma_width;
 		rjpeg_hv2_span(cb, cb_near, cb_far, chroma_width, c0, c1);
@@ -567,6 +626,50 @@ void rjpeg_upsample_YCbCr_to_BGRA_simd(uint8_t *out, const uint8_t *y, const uin
 		rjpeg_ycbcr4_run(out + 4 * x0, y + x0, cb, cr, n, rgba);
 		rjpeg_YCbCr_to_RGB_row(out + 4 * (x0 + n), y + x0 + n, cb + n, cr + n, x1 - x0 - n, 4, rgba);
 	}
+}
+
+#if !RJPEG_SSE2 && !RJPEG_NEON
+/* Pixels 2 i and 2 i + 1 for chroma samples i in [1, end), each with both
+ * neighbours, upsampled and converted in one pass. */
+RJPEG_INLINE void rjpeg_fused_inner(uint8_t *out, const uint8_t *y, const uint8_t *cb_near,
+	const uint8_t *cb_far, const uint8_t *cr_near, const uint8_t *cr_far, int end, int rgba)
+{
+	int bp = rjpeg_hv2_t(cb_near, cb_far, 0), bc = rjpeg_hv2_t(cb_near, cb_far, 1);
+	int rp = rjpeg_hv2_t(cr_near, cr_far, 0), rc = rjpeg_hv2_t(cr_near, cr_far, 1);
+	for (int i = 1; i < end; i++) {
+		int bn = rjpeg_hv2_t(cb_near, cb_far, i + 1), rn = rjpeg_hv2_t(cr_near, cr_far, i + 1);
+		int b3 = 3 * bc + 8, r3 = 3 * rc + 8;
+		rjpeg_ycbcr4(out + 8 * i, y[2 * i], (b3 + bp) >> 4, (r3 + rp) >> 4, rgba);
+		rjpeg_ycbcr4(out + 8 * i + 4, y[2 * i + 1], (b3 + bn) >> 4, (r3 + rn) >> 4, rgba);
+		bp = bc;
+		bc = bn;
+		rp = rc;
+		rc = rn;
+	}
+}
+#endif
+
+void rjpeg_upsample_YCbCr_to_BGRA_simd(uint8_t *out, const uint8_t *y, const uint8_t *cb_near,
+	const uint8_t *cb_far, const uint8_t *cr_near, const uint8_t *cr_far, int chroma_width,
+	int width, int rgba)
+{
+	int vector_pixels = chroma_width > 0 ? 16 * ((chroma_width - 1) / 8) : 0;
+	int x0 = 0;
+#if !RJPEG_SSE2 && !RJPEG_NEON
+	/* without scratch where every pixel takes the 4-bit form: the first two pixels
+	 * through the edge rule, then the inner samples fused */
+	if (vector_pixels >= 16) {
+		rjpeg_fused_chunks(out, y, cb_near, cb_far, cr_near, cr_far, chroma_width, 0, 2,
+			vector_pixels, rgba);
+		if (rgba)
+			rjpeg_fused_inner(out, y, cb_near, cb_far, cr_near, cr_far, vector_pixels / 2, 1);
+		else
+			rjpeg_fused_inner(out, y, cb_near, cb_far, cr_near, cr_far, vector_pixels / 2, 0);
+		x0 = vector_pixels;
+	}
+#endif
+	rjpeg_fused_chunks(out, y, cb_near, cb_far, cr_near, cr_far, chroma_width, x0, width,
+		vector_pixels, rgba);
 }
 
 void rjpeg_install_kernels(rjpeg_jpeg *j)

@@ -305,6 +305,9 @@ public:
 		int tag = 0;
 		file->ReadInt(tag);
 		restores.push_back(mapName);
+		if (restoreErrors) {
+			common->Error("the game's restore met a broken record");
+		}
 		return tag == saveTag;
 	}
 
@@ -315,6 +318,7 @@ public:
 	int mapTics = 0;                     // tics since the map was spawned
 	int changedRulesFromTic = 1 << 30;  // tics from here on hash otherwise
 	bool syncAfterTic = false;
+	bool restoreErrors = false;  // InitFromSaveGame raises an error
 	escReply_t escReply = ESC_MAIN;
 	kaUserInterface *escGui = nullptr;
 };

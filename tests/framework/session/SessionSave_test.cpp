@@ -233,24 +233,28 @@ TEST_F(SessionSave, SaveStatesLiveInTheirMemoryFile) {
 		std::string bytes;
 		bool restored;
 		bool mapLoaded;  // the map was loaded again, afresh or restored
+		bool gameErrors = false;  // the game's restore raises an error
 	};
 	std::string otherVersion = bytes;
 	otherVersion[11] = 19;
 	std::string otherGame = bytes;
 	otherGame[otherGame.size() - 1] ^= 1;
 	// a state of another version or with another identification changes nothing;
-	// one the game cannot restore from starts the map afresh and says so
+	// one the game cannot restore from, or whose restore raises an error,
+	// starts the map afresh and says so
 	const Case cases[] = {{bytes, true, true}, {otherVersion, false, false}, {otherGame, false, true},
-		{std::string("\x03\0\0\0bad", 7), false, false}};
+		{std::string("\x03\0\0\0bad", 7), false, false}, {bytes, false, true, true}};
 	for (const Case &c : cases) {
 		testGame.restores.clear();
 		testGame.newMaps.clear();
 		kaFile_Memory *file = new kaFile_Memory("retro_state.save");
 		file->Write(c.bytes.data(), int(c.bytes.size()));
 		file->Seek(0, FS_SEEK_SET);
+		testGame.restoreErrors = c.gameErrors;
 		retro_savestate_active = true;
 		EXPECT_EQ(sessLocal.LoadGame("retro_state", file), c.restored);
 		retro_savestate_active = false;
+		testGame.restoreErrors = false;
 		EXPECT_EQ(sessLocal.mapLoadStep, 0);
 		EXPECT_EQ(sessLocal.saveFile, nullptr) << "the session closed the file it took";
 		EXPECT_TRUE(sessLocal.mapSpawned);

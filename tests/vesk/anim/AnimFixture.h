@@ -179,7 +179,7 @@ public:
 		log.push_back("cheats asked");
 		return cheats;
 	}
-	kaTestModel *CurrentTestModel() override { return testModel; }
+	kaTestModelAnims *CurrentTestModel() override { return testModel; }
 	void BecomeActive(kaEntity *, int flags) override {
 		thinkFlags |= flags;
 		log.push_back("active " + std::to_string(flags));
@@ -213,7 +213,7 @@ public:
 	bool chatter = false;
 	bool player = false;
 	bool cheats = true;
-	kaTestModel *testModel = nullptr;
+	kaTestModelAnims *testModel = nullptr;
 	int thinkFlags = 0;
 	std::map<std::string, const function_t *> functions;
 	std::map<std::string, kaEntity *> entities;

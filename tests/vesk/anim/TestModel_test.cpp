@@ -44,7 +44,7 @@ protected:
 };
 
 TEST_F(TestModel, AnimsAndFramesAreSteppedThroughInTurn) {
-	kaTestModel model(&body, nullptr);
+	kaTestModelAnims model(&body, nullptr);
 	std::vector<int> order;
 	for (int i = 0; i < 4; i++) {
 		model.NextAnim(Args("nextAnim"));
@@ -84,7 +84,7 @@ TEST_F(TestModel, AnimsAndFramesAreSteppedThroughInTurn) {
 }
 
 TEST_F(TestModel, AHeadAnimLongerThanTheBodysMakesTheBodyLoop) {
-	kaTestModel model(&body, &head);
+	kaTestModelAnims model(&body, &head);
 	model.NextAnim(Args("nextAnim"));  // walk: the head's walk is 21 frames
 	EXPECT_EQ(model.HeadAnimNum(), 1);
 	EXPECT_EQ(model.AnimLength(), 834);
@@ -102,7 +102,7 @@ TEST_F(TestModel, AHeadAnimLongerThanTheBodysMakesTheBodyLoop) {
 	// an anim the head lacks gives its idle, or a word that it has none
 	kaAnimator talker;
 	ASSERT_TRUE(talker.SetModel("talker"));
-	kaTestModel withIdle(&body, &talker);
+	kaTestModelAnims withIdle(&body, &talker);
 	withIdle.TestAnim(Args("testAnim wave"));
 	EXPECT_EQ(withIdle.HeadAnimNum(), 1);
 	Printed();
@@ -111,7 +111,7 @@ TEST_F(TestModel, AHeadAnimLongerThanTheBodysMakesTheBodyLoop) {
 }
 
 TEST_F(TestModel, AnimsAreTriedAndBlendedByName) {
-	kaTestModel model(&body, nullptr);
+	kaTestModelAnims model(&body, nullptr);
 	model.TestAnim(Args("testAnim"));
 	model.TestAnim(Args("testAnim fly"));
 	model.BlendAnim(Args("testBlend walk"));
@@ -144,7 +144,7 @@ TEST_F(TestModel, CommandsNeedACurrentTestModel) {
 		command(Args("x"));
 		EXPECT_EQ(Printed(), "No testModel active.\n");
 	}
-	kaTestModel model(&body, nullptr);
+	kaTestModelAnims model(&body, nullptr);
 	anims.testModel = &model;
 	TestModelNextAnim_f(Args("nextAnim"));
 	EXPECT_EQ(model.AnimNum(), 1);

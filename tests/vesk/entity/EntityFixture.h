@@ -129,36 +129,6 @@ protected:
 		return static_cast<T *>(ent);
 	}
 
-	// Runs the script function to its end; the error it raised, or "".
-	std::string RunScript(const char *function) {
-		const function_t *func = gameLocal.program.FindFunction(function);
-		EXPECT_TRUE(func) << function;
-		if (!func) {
-			return "no function";
-		}
-		kaThread *thread = new kaThread(func);
-		thread->ManualDelete();
-		const std::string error = GameError([&] { thread->Execute(); });
-		delete thread;
-		return error;
-	}
-
-	byte *Global(const char *name) {
-		kaVarDef *def = gameLocal.program.GetDef(nullptr, name, &def_namespace);
-		EXPECT_TRUE(def) << name;
-		return def ? def->value.bytePtr : nullptr;
-	}
-	float GlobalFloat(const char *name) {
-		float f = 0;
-		memcpy(&f, Global(name), sizeof(f));
-		return f;
-	}
-	int GlobalEntity(const char *name) {
-		int i = 0;
-		memcpy(&i, Global(name), sizeof(i));
-		return i;
-	}
-
 	// Whether the text was printed since the test began.
 	bool Printed(const std::string &text) const { return logged.find(text) != std::string::npos; }
 

@@ -7,6 +7,7 @@
 // source file of a test program only.
 #pragma once
 
+#include <cstring>
 #include <memory>
 #include <string>
 
@@ -22,6 +23,7 @@
 #include "vesk/Entity.h"
 #include "vesk/Game_local.h"
 #include "vesk/Player.h"
+#include "vesk/script/Thread.h"
 
 // An entity of no particular kind.
 class TestEntity : public kaEntity {
@@ -103,6 +105,36 @@ protected:
 			return e.error;
 		}
 		return "";
+	}
+
+	// Runs the script function to its end; the error it raised, or "".
+	std::string RunScript(const char *function) {
+		const function_t *func = gameLocal.program.FindFunction(function);
+		EXPECT_TRUE(func) << function;
+		if (!func) {
+			return "no function";
+		}
+		kaThread *thread = new kaThread(func);
+		thread->ManualDelete();
+		const std::string error = GameError([&] { thread->Execute(); });
+		delete thread;
+		return error;
+	}
+
+	byte *Global(const char *name) {
+		kaVarDef *def = gameLocal.program.GetDef(nullptr, name, &def_namespace);
+		EXPECT_TRUE(def) << name;
+		return def ? def->value.bytePtr : nullptr;
+	}
+	float GlobalFloat(const char *name) {
+		float f = 0;
+		memcpy(&f, Global(name), sizeof(f));
+		return f;
+	}
+	int GlobalEntity(const char *name) {
+		int i = 0;
+		memcpy(&i, Global(name), sizeof(i));
+		return i;
 	}
 
 	// A new entity of the class, off the active list as its first visual

@@ -9,6 +9,9 @@
 
 #include "SampleMapFixture.h"
 #include "framework/files/File.h"
+#include "vesk/Camera.h"
+#include "vesk/Player.h"
+#include "vesk/SysCvar.h"
 #include "vesk/physics/Physics.h"
 #include "vesk/script/Thread.h"
 
@@ -25,8 +28,10 @@ protected:
 			"void vorn_main() { thread waiter(); }\n");
 	}
 
-	void Tics(int n) {
+	// n tics, the first client's command `cmd`
+	void Tics(int n, const usercmd_t &cmd = usercmd_t()) {
 		usercmd_t cmds[MAX_CLIENTS] = {};
+		cmds[0] = cmd;
 		for (int i = 0; i < n; i++) {
 			game->RunFrame(cmds);
 		}
@@ -126,6 +131,75 @@ TEST_F(SaveTest, ARestoredGameRunsOnAsTheSavedOneWould) {
 		EXPECT_TRUE(other == fresh || other->GetThreadNum() != fresh->GetThreadNum());
 	}
 	delete fresh;
+}
+
+// The restored player runs its own restored script thread. A restore that
+// fails after the player took its thread frees each object once (a second
+// free shows in the sanitizer build), and the save still restores after it.
+TEST_F(SaveTest, ARestoredPlayerOwnsItsScriptThread) {
+	LoadBoxRoom();
+	game->SpawnPlayer(0);
+	Tics(3);
+	const kaPlayer *player = static_cast<kaPlayer *>(gameLocal.GetLocalPlayer());
+	ASSERT_NE(player->scriptThread, nullptr);
+	const int number = player->scriptThread->GetThreadNum();
+	const std::string saved = Save();
+
+	// cut inside the last object's state, restored after the player's
+	EXPECT_FALSE(Restore(saved.substr(0, saved.size() - 1)));
+	EXPECT_NE(error.find("ends early"), std::string::npos) << error;
+
+	ASSERT_TRUE(Restore(saved)) << error;
+	player = static_cast<kaPlayer *>(gameLocal.GetLocalPlayer());
+	ASSERT_NE(player->scriptThread, nullptr);
+	EXPECT_EQ(player->scriptThread->GetThreadNum(), number);
+	int listed = 0;
+	for (int i = 0; i < kaThread::NumThreads(); i++) {
+		listed += kaThread::GetThreadByIndex(i) == player->scriptThread;
+	}
+	EXPECT_EQ(listed, 1);
+	Tics(2);
+}
+
+// The session's commands start from straight ahead after a load: a view
+// turned before the save looks the same way after the restore. The stamina
+// setting is the save's, whatever the player's definition tunes.
+TEST_F(SaveTest, ARestoredPlayerLooksWhereItLookedWithTheSavedStamina) {
+	LoadBoxRoom();
+	game->SpawnPlayer(0);
+	usercmd_t turned = {};
+	turned.angles[1] = 16384;  // a quarter turn
+	Tics(3, turned);
+	const kaPlayer *player = static_cast<kaPlayer *>(gameLocal.GetLocalPlayer());
+	const float yaw = player->viewAngles.yaw;
+	pm_stamina.SetFloat(17.0f);
+	const std::string saved = Save();
+	pm_stamina.SetFloat(99.0f);
+
+	ASSERT_TRUE(Restore(saved)) << error;
+	Tics(3);
+	player = static_cast<kaPlayer *>(gameLocal.GetLocalPlayer());
+	EXPECT_NEAR(player->viewAngles.yaw, yaw, 0.01f);
+	EXPECT_EQ(pm_stamina.GetFloat(), 17.0f);
+}
+
+// The camera only the player looks through is the restored camera entity.
+TEST_F(SaveTest, ARestoredPlayerLooksThroughItsPrivateCamera) {
+	LoadBoxRoom();
+	game->SpawnPlayer(0);
+	kaDict args;
+	args.Set("name", "privateview");
+	args.Set("origin", "0 0 64");
+	kaEntity *camera = gameLocal.SpawnEntityType(kaCameraView::Type, &args);
+	static_cast<kaPlayer *>(gameLocal.GetLocalPlayer())->privateCamera = static_cast<kaCamera *>(camera);
+	Tics(1);
+	const std::string saved = Save();
+
+	ASSERT_TRUE(Restore(saved)) << error;
+	const kaPlayer *player = static_cast<kaPlayer *>(gameLocal.GetLocalPlayer());
+	ASSERT_TRUE(player->privateCamera);
+	EXPECT_STREQ(player->privateCamera->GetName(), "privateview");
+	EXPECT_TRUE(player->privateCamera->IsType(kaCameraView::Type));
 }
 
 TEST_F(SaveTest, ANewerVersionOrAnotherAreaCountIsRefused) {

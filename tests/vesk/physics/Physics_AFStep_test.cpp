@@ -386,6 +386,34 @@ TEST_F(AFStep, FreeBodiesAndAWeldedPairFallAsTheIntegratorSaysWithoutTheLcp) {
 	EXPECT_NEAR(turned, 2 * dt * steps, 0.01f);
 }
 
+TEST_F(AFStep, AFigureWokenWithAForcedTotalMassFallsAtTheGravityOfItsBodies) {
+	// the mass forced before the bodies come and after them
+	for (bool massFirst : {true, false}) {
+		auto figure = Figure();
+		figure->SetComeToRest(false);
+		figure->EnableCollision(false);
+		if (massFirst) {
+			figure->SetMass(5.0f);  // far below what the density gives
+		}
+		for (int i = 0; i < 2; i++) {
+			kaAFBody *body = Cube(i ? "b" : "a", 8, kaVec3(i * 40.0f, 0, 200));
+			body->SetFriction(0, 0, 0);
+			figure->AddBody(body);
+		}
+		if (!massFirst) {
+			figure->SetMass(5.0f);
+			EXPECT_NEAR(figure->GetBody(0)->GetMass() + figure->GetBody(1)->GetMass(), 5.0f, 1e-4f);
+		}
+		figure->PutToRest();
+		figure->Activate();
+		ASSERT_TRUE(figure->Evaluate(16, 16));
+		EXPECT_NEAR(figure->GetMass(), 5.0f, 1e-4f);
+		for (int i = 0; i < 2; i++) {
+			EXPECT_NEAR(figure->GetBody(i)->GetLinearVelocity().z, -1066.0f * 0.016f, 0.01f) << massFirst << i;
+		}
+	}
+}
+
 TEST_F(AFStep, ABallJointPendulumKeepsItsSmallAnglePeriodAndItsEnergy) {
 	// a 4-unit cube 64 units below its pivot, let go 5 degrees out
 	const float length = 64.0f, start = 5.0f * kaMath::M_DEG2RAD;

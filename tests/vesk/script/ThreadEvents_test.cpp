@@ -9,6 +9,7 @@
 
 #include "framework/CmdSystem.h"
 #include "kalib/CmdArgs.h"
+#include "vesk/Player.h"
 #include "vesk/entity/EntityFixture.h"
 #include "vesk/script/EventDeclarations.h"
 
@@ -224,3 +225,17 @@ TEST_F(ThreadEventsTest, SayKeepsTheTextOneQuotedArgumentOfOneCommand) {
 }
 
 }  // namespace
+
+TEST_F(ThreadEventsTest, InfluenceActiveAnswersForTheLocalPlayersInfluence) {
+	StartWith("#include \"script/player.script\"\n"
+	          "void influence() { r = sys.influenceActive(); }\n");
+	ASSERT_EQ(RunScript("influence"), "");
+	EXPECT_EQ(GlobalFloat("r"), 0.0f);  // no player
+	kaPlayer *player = SpawnPlayer<kaPlayer>(0);
+	ASSERT_TRUE(player);
+	for (const int level : {0, 1, 3}) {
+		player->influenceLevel = level;
+		ASSERT_EQ(RunScript("influence"), "");
+		EXPECT_EQ(GlobalFloat("r"), level ? 1.0f : 0.0f) << level;
+	}
+}

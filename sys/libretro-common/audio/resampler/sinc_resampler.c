@@ -66,7 +66,110 @@ void sinc_init_table_kaiser(float *table, int phases, int taps, int delta, doubl
 		}
 }
 
-/* Dot products of one output frame; eight partial sums each. */
+/* Dot products of one output frame; eight partial sums each, partial sum k
+ * taking taps k, k + 8, k + 16 ... in order, and the eight added pairwise at
+ * the end. With the compiler's generic vectors the eight are two vectors of
+ * four lanes; a target without a vector unit gets the same operations lane by
+ * lane, so the sums are the same to the bit either way. */
+#if defined(__GNUC__)
+typedef float sinc_v4 __attribute__((vector_size(16)));
+
+static inline sinc_v4 sinc_load4(const float *p)
+{
+	sinc_v4 v;
+	memcpy(&v, p, sizeof(v));
+	return v;
+}
+
+static inline float sinc_fold(sinc_v4 a, sinc_v4 b)
+{
+	return ((a[0] + b[0]) + (a[1] + b[1])) + ((a[2] + b[2]) + (a[3] + b[3]));
+}
+
+static void sinc_dot(const float *c, const float *l, const float *r, uint32_t taps, float *out)
+{
+	sinc_v4 la = {0, 0, 0, 0}, lb = la, ra = la, rb = la;
+	for (uint32_t n = 0; n < taps; n += 8)
+	{
+		sinc_v4 c0 = sinc_load4(c + n), c1 = sinc_load4(c + n + 4);
+		la += c0 * sinc_load4(l + n);
+		lb += c1 * sinc_load4(l + n + 4);
+		ra += c0 * sinc_load4(r + n);
+		rb += c1 * sinc_load4(r + n + 4);
+	}
+	out[0] = sinc_fold(la, lb);
+	out[1] = sinc_fold(ra, rb);
+}
+
+static void sinc_dot_interp(const float *row, float frac, const float *l, const float *r,
+	uint32_t taps, float *out)
+{
+	const float *delta = row + taps;
+	sinc_v4 la = {0, 0, 0, 0}, lb = la, ra = la, rb = la, f = {frac, frac, frac, frac};
+	for (uint32_t n = 0; n < taps; n += 8)
+	{
+		sinc_v4 c0 = sinc_load4(row + n) + f * sinc_load4(delta + n);
+		sinc_v4 c1 = sinc_load4(row + n + 4) + f * sinc_load4(delta + n + 4);
+		la += c0 * sinc_load4(l + n);
+		lb += c1 * sinc_load4(l + n + 4);
+		ra += c0 * sinc_load4(r + n);
+		rb += c1 * sinc_load4(r + n + 4);
+	}
+	out[0] = sinc_fold(la, lb);
+	out[1] = sinc_fold(ra, rb);
+}
+
+/* Two output frames at one history position (upsampling): the same sums as two
+ * single calls, interleaved so that the two sets of partial sums overlap. The
+ * body takes the taps n to n + 7 of both frames' coefficients c0, c1 and d0, d1. */
+#define SINC_DOT2(BODY0, BODY1)                                                         \
+	do                                                                                   \
+	{                                                                                    \
+		sinc_v4 la = {0, 0, 0, 0}, lb = la, ra = la, rb = la, ma = la, mb = la, qa = la, qb = la; \
+		for (uint32_t n = 0; n < taps; n += 8)                                           \
+		{                                                                                \
+			/* one half at a time, so that the eight sums stay in registers */           \
+			{                                                                            \
+				sinc_v4 l0 = sinc_load4(l + n), r0 = sinc_load4(r + n);                  \
+				BODY0;                                                                   \
+				la += c0 * l0;                                                           \
+				ra += c0 * r0;                                                           \
+				ma += d0 * l0;                                                           \
+				qa += d0 * r0;                                                           \
+			}                                                                            \
+			{                                                                            \
+				sinc_v4 l1 = sinc_load4(l + n + 4), r1 = sinc_load4(r + n + 4);          \
+				BODY1;                                                                   \
+				lb += c1 * l1;                                                           \
+				rb += c1 * r1;                                                           \
+				mb += d1 * l1;                                                           \
+				qb += d1 * r1;                                                           \
+			}                                                                            \
+		}                                                                                \
+		out[0] = sinc_fold(la, lb);                                                      \
+		out[1] = sinc_fold(ra, rb);                                                      \
+		out[2] = sinc_fold(ma, mb);                                                      \
+		out[3] = sinc_fold(qa, qb);                                                      \
+	} while (0)
+
+static void sinc_dot2(const float *c, const float *c2, const float *l, const float *r,
+	uint32_t taps, float *out)
+{
+	SINC_DOT2(sinc_v4 c0 = sinc_load4(c + n); sinc_v4 d0 = sinc_load4(c2 + n),
+		sinc_v4 c1 = sinc_load4(c + n + 4); sinc_v4 d1 = sinc_load4(c2 + n + 4));
+}
+
+static void sinc_dot2_interp(const float *row, float frac, const float *row2, float frac2,
+	const float *l, const float *r, uint32_t taps, float *out)
+{
+	const float *delta = row + taps, *delta2 = row2 + taps;
+	sinc_v4 f = {frac, frac, frac, frac}, g = {frac2, frac2, frac2, frac2};
+	SINC_DOT2(sinc_v4 c0 = sinc_load4(row + n) + f * sinc_load4(delta + n);
+		sinc_v4 d0 = sinc_load4(row2 + n) + g * sinc_load4(delta2 + n),
+		sinc_v4 c1 = sinc_load4(row + n + 4) + f * sinc_load4(delta + n + 4);
+		sinc_v4 d1 = sinc_load4(row2 + n + 4) + g * sinc_load4(delta2 + n + 4));
+}
+#else
 static void sinc_dot(const float *c, const float *l, const float *r, uint32_t taps, float *out)
 {
 	float sl[8] = {0}, sr[8] = {0};
@@ -96,6 +199,21 @@ static void sinc_dot_interp(const float *row, float frac, const float *l, const 
 	out[1] = ((sr[0] + sr[4]) + (sr[1] + sr[5])) + ((sr[2] + sr[6]) + (sr[3] + sr[7]));
 }
 
+static void sinc_dot2(const float *c, const float *c2, const float *l, const float *r,
+	uint32_t taps, float *out)
+{
+	sinc_dot(c, l, r, taps, out);
+	sinc_dot(c2, l, r, taps, out + 2);
+}
+
+static void sinc_dot2_interp(const float *row, float frac, const float *row2, float frac2,
+	const float *l, const float *r, uint32_t taps, float *out)
+{
+	sinc_dot_interp(row, frac, l, r, taps, out);
+	sinc_dot_interp(row2, frac2, l, r, taps, out + 2);
+}
+#endif
+
 static void sinc_run(resampler_sinc_t *s, resampler_block_t *b, int interpolate)
 {
 	uint32_t bits = s->phase_bits + s->subphase_bits;
@@ -119,15 +237,35 @@ static void sinc_run(resampler_sinc_t *s, resampler_block_t *b, int interpolate)
 		}
 		while (s->time < d)
 		{
-			uint32_t phase = s->time >> s->subphase_bits;
 			const float *l = s->ring_l + s->ptr, *r = s->ring_r + s->ptr;
-			if (interpolate)
+			uint32_t phase = s->time >> s->subphase_bits, sub = s->time & s->subphase_mask;
+			if (step < d - s->time)
 			{
-				float frac = (float)(s->time & s->subphase_mask) * s->subphase_mod;
-				sinc_dot_interp(s->phase_table + (size_t)phase * taps * 2, frac, l, r, taps, out + 2 * produced);
+				/* a second frame at this position */
+				uint32_t t2 = s->time + step, phase2 = t2 >> s->subphase_bits;
+				uint32_t sub2 = t2 & s->subphase_mask;
+				if (!interpolate)
+					sinc_dot2(s->phase_table + (size_t)phase * taps, s->phase_table + (size_t)phase2 * taps,
+						l, r, taps, out + 2 * produced);
+				else if (sub || sub2)
+					sinc_dot2_interp(s->phase_table + (size_t)phase * taps * 2, (float)sub * s->subphase_mod,
+						s->phase_table + (size_t)phase2 * taps * 2, (float)sub2 * s->subphase_mod,
+						l, r, taps, out + 2 * produced);
+				else
+					sinc_dot2(s->phase_table + (size_t)phase * taps * 2,
+						s->phase_table + (size_t)phase2 * taps * 2, l, r, taps, out + 2 * produced);
+				produced += 2;
+				s->time = t2 + step;
+				continue;
 			}
+			/* at a whole phase the interpolation adds frac x delta = 0, which
+			 * leaves every coefficient as it is */
+			if (interpolate && sub)
+				sinc_dot_interp(s->phase_table + (size_t)phase * taps * 2, (float)sub * s->subphase_mod,
+					l, r, taps, out + 2 * produced);
 			else
-				sinc_dot(s->phase_table + (size_t)phase * taps, l, r, taps, out + 2 * produced);
+				sinc_dot(s->phase_table + (size_t)phase * taps * (interpolate ? 2 : 1), l, r, taps,
+					out + 2 * produced);
 			produced++;
 			s->time += step;
 		}

@@ -75,6 +75,42 @@ static int16_t i16_output(int64_t s)
 	return (int16_t)(v > 32767 ? 32767 : v < -32768 ? -32768 : v);
 }
 
+/* Exact 64-bit dot products of one output frame. Integer sums do not depend on
+ * their order, so two partial sums per channel keep the multiplier busy. */
+static void i16_dot(const int32_t *c, const int16_t *l, const int16_t *r, uint32_t taps,
+	int64_t *out_l, int64_t *out_r)
+{
+	int64_t l0 = 0, l1 = 0, r0 = 0, r1 = 0;
+	for (uint32_t n = 0; n < taps; n += 2)
+	{
+		l0 += (int64_t)c[n] * l[n];
+		r0 += (int64_t)c[n] * r[n];
+		l1 += (int64_t)c[n + 1] * l[n + 1];
+		r1 += (int64_t)c[n + 1] * r[n + 1];
+	}
+	*out_l = l0 + l1;
+	*out_r = r0 + r1;
+}
+
+/* The same with coefficients between phases: row + (delta x frac) / 2^bits,
+ * the quotient truncated toward zero (a negative product is raised by
+ * 2^bits - 1 before the floor shift). */
+static void i16_dot_interp(const int32_t *row, const int32_t *delta, uint32_t frac,
+	uint32_t bits, const int16_t *l, const int16_t *r, uint32_t taps, int64_t *out_l,
+	int64_t *out_r)
+{
+	int64_t sl = 0, sr = 0, round = ((int64_t)1 << bits) - 1;
+	for (uint32_t n = 0; n < taps; n++)
+	{
+		int64_t v = (int64_t)delta[n] * frac;
+		int64_t c = row[n] + ((v + (round & (v >> 63))) >> bits);
+		sl += c * l[n];
+		sr += c * r[n];
+	}
+	*out_l = sl;
+	*out_r = sr;
+}
+
 void sinc_i16_kernel(sinc_resampler_int16_t *s, resampler_block_t *b)
 {
 	uint32_t d = 1u << (s->phase_bits + s->subphase_bits);
@@ -108,31 +144,17 @@ void sinc_i16_kernel(sinc_resampler_int16_t *s, resampler_block_t *b)
 		{
 			uint32_t phase = s->time >> s->subphase_bits;
 			uint32_t frac = s->time & s->subphase_mask;
-			const int32_t *c;
 			const int16_t *l = s->ring_l + s->ptr, *r = s->ring_r + s->ptr;
-			int64_t sl = 0, sr = 0;
-			if (s->interpolating)
+			int64_t sl, sr;
+			if (s->interpolating && frac)
 			{
 				const int32_t *row = s->phase_table + (size_t)phase * taps * 2;
-				if (frac)
-				{
-					/* (delta * frac) / 2^bits truncated toward zero; frac >= 0 */
-					for (uint32_t n = 0; n < taps; n++)
-					{
-						int64_t v = (int64_t)row[taps + n] * frac;
-						s->row[n] = row[n] + (int32_t)(v >= 0 ? v >> s->subphase_bits : -((-v) >> s->subphase_bits));
-					}
-					c = s->row;
-				}
-				else
-					c = row;
+				i16_dot_interp(row, row + taps, frac, s->subphase_bits, l, r, taps, &sl, &sr);
 			}
 			else
-				c = s->phase_table + (size_t)phase * taps;
-			for (uint32_t n = 0; n < taps; n++)
 			{
-				sl += (int64_t)c[n] * l[n];
-				sr += (int64_t)c[n] * r[n];
+				i16_dot(s->phase_table + (size_t)phase * taps * (s->interpolating ? 2 : 1), l, r, taps,
+					&sl, &sr);
 			}
 			out[2 * produced] = i16_output(sl);
 			out[2 * produced + 1] = i16_output(sr);

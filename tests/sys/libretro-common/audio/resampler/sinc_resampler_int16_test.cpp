@@ -7,9 +7,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <random>
+
+#include "KernelClock.h"
 
 namespace {
 
@@ -144,6 +147,70 @@ TEST(SincResamplerInt16, SumsRoundHalfAwayAndSaturate)
 		}
 	}
 	sinc_resampler_int16_free(re);
+}
+
+// The main kernel as plainly written: exact 64-bit sums, coefficients between
+// phases row + (delta x frac) / 2^bits truncated toward zero.
+static std::vector<int16_t> RefKernel(const sinc_resampler_int16_t *re, const std::vector<int16_t> &in,
+	double ratio)
+{
+	uint32_t d = 1u << (re->phase_bits + re->subphase_bits), taps = re->taps;
+	auto put = [](int64_t s) {
+		int64_t v = s >= 0 ? (s + (1 << 29)) >> 30 : -((-s + (1 << 29)) >> 30);
+		return int16_t(std::clamp<int64_t>(v, -32768, 32767));
+	};
+	return RunKernelClock<int64_t>(in, taps, d, uint32_t(double(d) / ratio),
+		[re, taps, put](uint32_t time, const std::vector<int64_t> &hl, const std::vector<int64_t> &hr) {
+			const int32_t *row = re->phase_table + size_t(time >> re->subphase_bits) * taps * 2;
+			int64_t frac = time & re->subphase_mask, q = int64_t(1) << re->subphase_bits, sl = 0, sr = 0;
+			for (uint32_t n = 0; n < taps; n++)
+			{
+				int64_t v = row[taps + n] * frac;
+				int64_t c = row[n] + (v >= 0 ? v / q : -(-v / q));
+				sl += c * hl[n];
+				sr += c * hr[n];
+			}
+			return std::make_pair(put(sl), put(sr));
+		});
+}
+
+TEST(SincResamplerInt16, KernelMatchesThePlainArithmetic)
+{
+	std::mt19937 rng(4);
+	std::vector<int16_t> in(2 * 3000);
+	for (int16_t &v : in)
+		v = int16_t(rng());
+	for (double ratio : {2.0, 48000.0 / 44100, 1.0})
+	{
+		sinc_resampler_int16_t *re = New(ratio, 3);
+		std::vector<int16_t> got = Resample(re, in, ratio, sinc_resampler_int16_process, 333);
+		EXPECT_EQ(got, RefKernel(re, in, ratio)) << ratio;
+		sinc_resampler_int16_free(re);
+	}
+	// a coefficient of one half less a truncated -3/2^14 stays one half, which
+	// rounds away from zero; a floor would take it below one half
+	sinc_resampler_int16_t st;
+	std::memset(&st, 0, sizeof(st));
+	std::vector<int32_t> table(16, 0);
+	std::vector<int16_t> ring(32, 0);
+	table[0] = 1 << 29;
+	table[8] = -3;
+	ring[0] = 1;
+	ring[16] = -1;
+	st.phase_table = table.data();
+	st.ring_l = ring.data();
+	st.ring_r = ring.data() + 16;
+	st.taps = 8;
+	st.interpolating = 1;
+	st.subphase_bits = 14;
+	st.subphase_mask = (1u << 14) - 1;
+	st.time = 1;
+	int16_t frame[2] = {0, 0}, out[8];
+	resampler_block_t b = {frame, out, 1, 0, 1.0};
+	sinc_i16_kernel(&st, &b);
+	ASSERT_GE(b.output_frames, 1u);
+	EXPECT_EQ(out[0], 1);
+	EXPECT_EQ(out[1], -1);
 }
 
 TEST(SincResamplerInt16, AgreesWithTheFloatResampler)

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <random>
 
+#include "KernelClock.h"
 #include "ToneMeasure.h"
 
 namespace {
@@ -122,6 +123,46 @@ TEST(SincResampler, ToneQualityAndStopBand)
 	size_t n = out.size() / 2;
 	EXPECT_LT(tone::Level(out, n / 4, n), -90);
 	sinc_resampler.free(re);
+}
+
+// The main kernel as plainly written: history newest first, the clock stepping
+// by 2^bits / ratio, coefficients row + frac x delta, and eight partial sums
+// (tap k, k + 8, ...) added pairwise at the end.
+static std::vector<float> RefKernel(const resampler_sinc_t *re, const std::vector<float> &in, double ratio)
+{
+	uint32_t d = 1u << (re->phase_bits + re->subphase_bits), taps = re->taps;
+	return RunKernelClock<float>(in, taps, d, uint32_t(double(d) / ratio),
+		[re, taps](uint32_t time, const std::vector<float> &hl, const std::vector<float> &hr) {
+			const float *row = re->phase_table + size_t(time >> re->subphase_bits) * taps * 2;
+			float frac = float(time & re->subphase_mask) * re->subphase_mod;
+			float sl[8] = {}, sr[8] = {};
+			for (uint32_t n = 0; n < taps; n++)
+			{
+				float c = row[n] + frac * row[taps + n];
+				sl[n % 8] += c * hl[n];
+				sr[n % 8] += c * hr[n];
+			}
+			return std::make_pair(((sl[0] + sl[4]) + (sl[1] + sl[5])) + ((sl[2] + sl[6]) + (sl[3] + sl[7])),
+				((sr[0] + sr[4]) + (sr[1] + sr[5])) + ((sr[2] + sr[6]) + (sr[3] + sr[7])));
+		});
+}
+
+TEST(SincResampler, KernelSumsInTheirFixedOrder)
+{
+	// whole phases with two and three frames a position, and phases in between
+	std::mt19937 rng(3);
+	std::uniform_real_distribution<float> u(-1.0f, 1.0f);
+	std::vector<float> in(2 * 3000);
+	for (float &v : in)
+		v = u(rng);
+	for (double ratio : {2.0, 3.0, 48000.0 / 44100, 1.0})
+	{
+		resampler_sinc_t *re = New(ratio, 4);
+		std::vector<float> got = Resample(re, in, ratio, 333), want = RefKernel(re, in, ratio);
+		ASSERT_EQ(got.size(), want.size()) << ratio;
+		EXPECT_EQ(0, std::memcmp(got.data(), want.data(), got.size() * sizeof(float))) << ratio;
+		sinc_resampler.free(re);
+	}
 }
 
 TEST(SincResampler, StateRestoreContinuesBitIdentically)

@@ -1,0 +1,127 @@
+// retro_serialize and retro_unserialize of the box room with 100 more
+// entities (animated figures standing on a grid), through the shipped core
+// on the sample game: milliseconds to build and copy a state, and to restore
+// it (the restore reloads the map). No yardstick: the host is measured on its
+// own, against a frame and a map load of its own.
+#if __has_include("frontend/Frontend.h")
+
+#include <benchmark/benchmark.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "frontend/Frontend.h"
+
+namespace {
+
+constexpr int kExtraEntities = 100;
+
+// The build folder: the benchmark program lives in its bench/ folder.
+std::string BuildDir() {
+	char exe[4096];
+	const ssize_t n = readlink("/proc/self/exe", exe, sizeof(exe) - 1);
+	std::string path = n > 0 ? std::string(exe, static_cast<size_t>(n)) : std::string("./bench/x");
+	path = path.substr(0, path.rfind('/'));
+	return path.substr(0, path.rfind('/'));
+}
+
+// The sample game's files loose in <dir>/base beside an empty archive, the
+// box room with the figures added; the content path.
+std::string BoxRoomWithFigures(const std::string &dir) {
+	namespace fs = std::filesystem;
+	const fs::path base = fs::path(dir) / "base";
+	fs::copy(BuildDir() + "/content/files/base", base, fs::copy_options::recursive);
+	std::ofstream(base / "def/bench.def") << "entityDef bench_figure\n{\n\t\"spawnclass\"\t\"kaAnimatedEntity\"\n"
+											 "\t\"model\"\t\"player_test\"\n}\n";
+	std::ofstream map(base / "maps/testbox.map", std::ios::app);
+	for (int i = 0; i < kExtraEntities; i++) {
+		map << "// entity " << i + 2 << "\n{\n\"classname\" \"bench_figure\"\n\"name\" \"figure" << i << "\"\n\"origin\" \""
+			<< -200 + (i % 10) * 40 << " " << -200 + (i / 10) * 40 << " 1\"\n}\n";
+	}
+	std::ofstream(base / "pak000.pk4", std::ios::binary) << std::string("PK\005\006") + std::string(18, '\0');
+	return (base / "pak000.pk4").string();
+}
+
+// The core in the box room, its loading screen faded out; null on failure.
+std::unique_ptr<tavro_test::Frontend> IntoTheBoxRoom(const std::string &dir, std::string &why) {
+	tavro_test::FrontendOptions options;
+	options.readFrames = false;
+	options.saveDirectory = dir + "/save";
+	options.variables["vorn_resolution"] = "640x480";
+	auto fe = std::make_unique<tavro_test::Frontend>(options);
+	if (!fe->Open(BuildDir() + "/tavro_libretro.so") || !fe->LoadGame(BoxRoomWithFigures(dir).c_str())) {
+		why = "cannot start the core: " + fe->Error();
+		return nullptr;
+	}
+	fe->Run(15);
+	tavro_test::Frontend *f = fe.get();
+	fe->input = [f](unsigned port, unsigned device, unsigned, unsigned id) -> int16_t {
+		return port == 0 && device == RETRO_DEVICE_MOUSE && id == RETRO_DEVICE_ID_MOUSE_LEFT && f->runs >= 16 &&
+			f->runs <= 17;
+	};
+	fe->Run(50);
+	fe->input = nullptr;
+	fe->Run(75);
+	if (!fe->Logged("msec to load testbox")) {
+		why = "the box room did not load";
+		return nullptr;
+	}
+	if (!fe->Logged(std::to_string(kExtraEntities + 2) + " entities spawned")) {
+		why = "the figures did not spawn";
+		return nullptr;
+	}
+	return fe;
+}
+
+// Each iteration runs a frame (a new tic, so the image is built afresh),
+// then times the half of the round trip the case measures.
+void BoxRoomState(benchmark::State &state, bool restore) {
+	char dir[] = "/tmp/tavro_bench_XXXXXX";
+	if (!mkdtemp(dir)) {
+		state.SkipWithError("no temporary folder");
+		return;
+	}
+	std::string why;
+	std::unique_ptr<tavro_test::Frontend> fe = IntoTheBoxRoom(dir, why);
+	std::vector<uint8_t> buffer;
+	for (auto _ : state) {
+		if (!fe) {
+			state.SkipWithError(why.c_str());
+			break;
+		}
+		fe->Run();
+		const auto start = std::chrono::steady_clock::now();
+		buffer.resize(fe->Core().serialize_size());
+		const bool saved = fe->Core().serialize(buffer.data(), buffer.size());
+		const auto saveEnd = std::chrono::steady_clock::now();
+		const bool restored = fe->Core().unserialize(buffer.data(), buffer.size());
+		const auto end = std::chrono::steady_clock::now();
+		if (!saved || !restored) {
+			state.SkipWithError("the state did not round-trip");
+			break;
+		}
+		state.SetIterationTime(std::chrono::duration<double>(restore ? end - saveEnd : saveEnd - start).count());
+	}
+	state.counters["state_bytes"] = static_cast<double>(buffer.size());
+	if (fe) fe->UnloadGame();
+	fe.reset();
+	std::filesystem::remove_all(dir);
+}
+
+}  // namespace
+
+BENCHMARK_CAPTURE(BoxRoomState, serialize, false)
+	->Name("ours/host/box_room_100_entities_serialize")
+	->UseManualTime()
+	->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BoxRoomState, unserialize, true)
+	->Name("ours/host/box_room_100_entities_unserialize")
+	->UseManualTime()
+	->Unit(benchmark::kMillisecond);
+
+#endif
