@@ -181,11 +181,14 @@ public:
 			gameSoundWorld->ReadFromSaveGame(file);
 		}
 	}
-	int GetSoundEmitterIndex(const kaSoundEmitter *emitter) const override {
-		return emitter ? emitter->Index() : 0;
-	}
+	int GetSoundEmitterIndex(const kaSoundEmitter *emitter) const override { return emitter ? emitter->Index() : 0; }
+	// null for 0 and for an index the world does not have: the reader
+	// turns the latter into its error
 	kaSoundEmitter *GetSoundEmitter(int index) override {
-		return gameSoundWorld ? gameSoundWorld->EmitterForIndex(index) : nullptr;
+		if (!gameSoundWorld || index <= 0 || index >= gameSoundWorld->NumEmitters()) {
+			return nullptr;
+		}
+		return gameSoundWorld->EmitterForIndex(index);
 	}
 	void SaveTraceModels(kaSaveGame *savefile) override { kaClipModel::SaveTraceModels(savefile); }
 	void RestoreTraceModels(kaRestoreGame *savefile) override { kaClipModel::RestoreTraceModels(savefile); }
@@ -218,9 +221,6 @@ public:
 	bool Collide(kaEntity *ent, const trace_s &collision, const kaVec3 &velocity) override {
 		return ent->Collide(collision, velocity);
 	}
-
-private:
-	kaGameCoreNull nullCore;
 };
 
 kaGameCoreLocal gameCoreLocal;
