@@ -2,80 +2,13 @@
 // game running it: the map's light lights the block of lit material behind
 // the start until the map's script switches the light off, while the
 // fullbright walls keep their colour.
-#include <gtest/gtest.h>
-
-#include <vector>
-
-#include "renderer/backend/BackEnd.h"
-#include "support/EglContext.h"
-#include "support/host/TestHost.h"
+#include "BoxRoomFrame.h"
 #include "vesk/Light.h"
-#include "vesk/game/SampleMapFixture.h"
 #include "vesk/script/Thread.h"
 
 namespace {
 
-const int WIDTH = 64, HEIGHT = 48;
-
-class LightFrame : public SampleMap {
-protected:
-	static void SetUpTestSuite() { context = new tavro_test::EglContext(WIDTH, HEIGHT, 3); }
-	static void TearDownTestSuite() {
-		delete context;
-		context = nullptr;
-	}
-	void SetUp() override {
-		ASSERT_TRUE(context->Ok()) << context->Error();
-		context->MakeCurrent();
-		tavro_test::hostGL.loader = Loader;
-		SampleMap::SetUp();
-		if (skipped) {
-			return;
-		}
-		glConfig.vidWidth = WIDTH;
-		glConfig.vidHeight = HEIGHT;
-		tr.InitOpenGL();
-	}
-	void TearDown() override {
-		SampleMap::TearDown();
-		glConfig = glconfig_t();
-		r_programWarm = 0;
-		tavro_test::hostGL.loader = nullptr;
-	}
-
-	// One frame of the view from the eye turned by the yaw; its pixel in the middle.
-	std::vector<int> Middle(const kaVec3 &eye, float yaw) {
-		renderView_s view{};
-		view.width = SCREEN_WIDTH;
-		view.height = SCREEN_HEIGHT;
-		view.fov_x = 90.0f;
-		view.fov_y = 73.74f;
-		view.viewOrigin = eye;
-		view.viewAxis = kaAngles(0.0f, yaw, 0.0f).ToMat3();
-		view.time = gameLocal.time;
-		tr.BeginFrame(WIDTH, HEIGHT);
-		world->RenderScene(&view);
-		tr.EndFrame(nullptr, nullptr);
-		const std::vector<uint8_t> px = context->ReadPixels();
-		const size_t at = (size_t(HEIGHT / 2) * WIDTH + WIDTH / 2) * 4;
-		return {px[at], px[at + 1], px[at + 2]};
-	}
-	void RunFrames(int n) {
-		usercmd_t cmds[MAX_CLIENTS] = {};
-		for (int i = 0; i < n; i++) {
-			game->RunFrame(cmds);
-		}
-	}
-
-	static tavro_test::EglContext *context;
-
-private:
-	static GLExtension_t Loader(const char *name) {
-		return reinterpret_cast<GLExtension_t>(context->GetProcAddress(name));
-	}
-};
-
-tavro_test::EglContext *LightFrame::context = nullptr;
+using LightFrame = BoxRoomFrame;
 
 TEST_F(LightFrame, TheScriptSwitchesTheLightOffAndTheLitBlockGoesDark) {
 	LoadBoxRoom();
