@@ -8,6 +8,7 @@
 #include "FigureEntity.h"
 #include "framework/files/File.h"
 #include "vesk/gamesys/SaveGame.h"
+#include "vesk/Actor.h"
 #include "vesk/IK.h"
 #include "vesk/SysCvar.h"
 
@@ -364,3 +365,21 @@ TEST_F(FigureIKTest, AWallPullsTheHandBackAndTheElbowBends) {
 }
 
 }  // namespace
+
+// An actor with legs places its feet from its animation-controller update,
+// and its script event switches a leg off.
+TEST_F(FigureIKTest, AnActorPlacesItsFeetThroughItsWalkIK) {
+	const float gap = 0.25f;
+	LoadWorld({kaBounds(kaVec3(-64, 0, -36), kaVec3(64, 64, -10 - gap)),
+		kaBounds(kaVec3(-64, -64, -16), kaVec3(64, 0, -gap))});
+	for (const bool leg1 : {true, false}) {
+		kaActor *actor = Walker<kaActor>(Legs());
+		ground->onGround = true;
+		if (!leg1) {
+			actor->ProcessEvent(kaEventDef::FindEvent("DisableLegIK"), 0);
+		}
+		EXPECT_TRUE(actor->UpdateAnimationControllers());  // the heights recorded
+		EXPECT_TRUE(actor->UpdateAnimationControllers());
+		ExpectNearOn(JointOrigin(actor, "ankle1"), kaVec3(0, 8, leg1 ? -6 : 4), leg1 ? "on the step" : "leg off");
+	}
+}
