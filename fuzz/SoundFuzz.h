@@ -44,3 +44,27 @@ inline OneNameFileSystem &SoundFuzzStart() {
 	(void)started;
 	return files;
 }
+
+// A record made from the input for a target that also holds a real one:
+// one byte picks how, then
+//   0: the rest of the input is the record;
+//   1: patches over the real record, four bytes each (a 24-bit offset and
+//      the byte put there), with what is left over appended;
+//   2: the real record's first `head` bytes, then the rest of the input.
+// The input holds at least the one byte.
+inline std::string RecordFromInput(const std::string &real, size_t head, const uint8_t *data, size_t size) {
+	switch (data[0] % 3) {
+	case 0: return std::string(reinterpret_cast<const char *>(data + 1), size - 1);
+	case 1: {
+		std::string s = real;
+		size_t i = 1;
+		for (; i + 4 <= size; i += 4) {
+			const size_t at = size_t(data[i]) | size_t(data[i + 1]) << 8 | size_t(data[i + 2]) << 16;
+			s[at % s.size()] = char(data[i + 3]);
+		}
+		s.append(reinterpret_cast<const char *>(data + i), size - i);
+		return s;
+	}
+	default: return real.substr(0, head) + std::string(reinterpret_cast<const char *>(data + 1), size - 1);
+	}
+}

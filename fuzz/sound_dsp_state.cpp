@@ -41,26 +41,6 @@ struct DSPFuzzWorld {
 	std::string section;
 };
 
-std::string Section(const std::string &real, const uint8_t *data, size_t size) {
-	switch (data[0] % 3) {
-	case 0: return std::string(reinterpret_cast<const char *>(data + 1), size - 1);
-	case 1: {
-		std::string s = real;
-		size_t i = 1;
-		for (; i + 4 <= size; i += 4) {
-			const size_t at = size_t(data[i]) | size_t(data[i + 1]) << 8 | size_t(data[i + 2]) << 16;
-			s[at % s.size()] = char(data[i + 3]);
-		}
-		s.append(reinterpret_cast<const char *>(data + i), size - i);
-		return s;
-	}
-	default: {
-		const size_t head = 12 + sizeof(kaSoundReverb) + 4 + sizeof(kaEnviroSuitFX);
-		return real.substr(0, head) + std::string(reinterpret_cast<const char *>(data + 1), size - 1);
-	}
-	}
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
@@ -68,7 +48,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
 	if (size < 1) {
 		return 0;
 	}
-	const std::string bytes = Section(fuzz.section, data, size);
+	const size_t head = 12 + sizeof(kaSoundReverb) + 4 + sizeof(kaEnviroSuitFX);
+	const std::string bytes = RecordFromInput(fuzz.section, head, data, size);
 	std::unique_ptr<kaSoundWorldLocal> world(fuzz.Make());
 	soundSystemLocal.SetPlayingSoundWorld(world.get());
 	kaFile_Memory file("dsp", bytes.data(), int(bytes.size()));

@@ -647,15 +647,17 @@ void kaSoundWorldLocal::ReadFromSaveGame(kaFile *savefile) {
 		common->Error("kaSoundWorldLocal::ReadFromSaveGame: bad emitter count %d", count);
 		return;
 	}
-	while (emitters.Num() < count) {
-		kaSoundEmitterLocal *def = new kaSoundEmitterLocal;
-		def->soundWorld = this;
-		def->index = emitters.Append(def);
-	}
-	const int delta = now - savedTime;
 	for (int i = 1; i < count; i++) {
 		int index = -1;
-		savefile->ReadInt(index);
+		if (savefile->ReadInt(index) != 4) {
+			break;  // the file ends: no more slots, and no emitters made for them
+		}
+		// the list grows with the slots read, so a count alone makes no emitters
+		while (emitters.Num() <= i) {
+			kaSoundEmitterLocal *def = new kaSoundEmitterLocal;
+			def->soundWorld = this;
+			def->index = emitters.Append(def);
+		}
 		if (index == -1) {
 			continue;
 		}
@@ -663,12 +665,16 @@ void kaSoundWorldLocal::ReadFromSaveGame(kaFile *savefile) {
 			common->Error("kaSoundWorldLocal::ReadFromSaveGame: index mismatch");
 			return;
 		}
-		ReadEmitter(savefile, emitters[i], delta);
+		ReadEmitter(savefile, emitters[i], now, savedTime);
 	}
 	if (!session || session->GetSaveGameVersion() >= 17) {
 		savefile->ReadBool(slowmoActive);
 		savefile->ReadFloat(slowmoSpeed);
 		savefile->ReadBool(enviroSuitActive);
+		if (!SaveValueFits(slowmoSpeed)) {
+			common->Error("kaSoundWorldLocal::ReadFromSaveGame: bad slow-motion speed");
+			return;
+		}
 	} else {
 		slowmoActive = false;
 		slowmoSpeed = 0;
@@ -676,7 +682,54 @@ void kaSoundWorldLocal::ReadFromSaveGame(kaFile *savefile) {
 	}
 }
 
-void kaSoundWorldLocal::ReadEmitter(kaFile *savefile, kaSoundEmitterLocal *def, int delta) {
+bool kaSoundWorldLocal::SaveValueFits(float value) {
+	return std::isfinite(value) && std::fabs(value) <= SOUND_SAVE_MAX_VALUE;
+}
+
+bool kaSoundWorldLocal::SaveParmsFit(const soundShaderParms_t &parms) {
+	return SaveValueFits(parms.minDistance) && SaveValueFits(parms.maxDistance) && SaveValueFits(parms.shakes) &&
+		SaveValueFits(parms.volume) && parms.volume <= SOUND_SAVE_MAX_DB;
+}
+
+bool kaSoundWorldLocal::SaveEmitterFits(const kaSoundEmitterLocal *def) const {
+	for (int k = 0; k < 3; k++) {
+		if (!SaveValueFits(def->origin[k]) || !SaveValueFits(def->spatializedOrigin[k])) {
+			return false;
+		}
+	}
+	if (!SaveValueFits(def->amplitude) || !SaveValueFits(def->distance) || !SaveValueFits(def->maxDistance) ||
+		!SaveValueFits(def->realDistance) || !SaveParmsFit(def->parms)) {
+		return false;
+	}
+	// the area the sound was last heard from leads the portal search
+	if (def->lastValidPortalArea < -1 || (renderWorld && def->lastValidPortalArea >= renderWorld->NumAreas())) {
+		return false;
+	}
+	for (const kaSoundChannel &chan : def->channels) {
+		bool fits = SaveParmsFit(chan.parms) && SaveValueFits(chan.lastVolume) &&
+			SaveValueFits(chan.channelFade.fadeStartVolume) && SaveValueFits(chan.channelFade.fadeEndVolume) &&
+			chan.channelFade.fadeStartVolume <= SOUND_SAVE_MAX_DB && chan.channelFade.fadeEndVolume <= SOUND_SAVE_MAX_DB;
+		for (float v : chan.lastV) {
+			fits = fits && SaveValueFits(v);
+		}
+		if (!fits) {
+			return false;
+		}
+	}
+	return true;
+}
+
+bool kaSoundWorldLocal::MoveSavedTime(int &time, int savedTime, int now) {
+	const int64_t since = int64_t(time) - savedTime;
+	const int64_t moved = int64_t(now) + since;
+	if (since < -SOUND_SAVE_MAX_SPAN || since > SOUND_SAVE_MAX_SPAN || moved < INT32_MIN || moved > INT32_MAX) {
+		return false;
+	}
+	time = int(moved);
+	return true;
+}
+
+void kaSoundWorldLocal::ReadEmitter(kaFile *savefile, kaSoundEmitterLocal *def, int now, int savedTime) {
 	def->playing = false;
 	def->removeStatus = 0;
 	savefile->ReadVec3(def->origin);
@@ -695,8 +748,14 @@ void kaSoundWorldLocal::ReadEmitter(kaFile *savefile, kaSoundEmitterLocal *def, 
 	savefile->ReadFloat(def->realDistance);
 	savefile->ReadInt(def->removeStatus);
 	savefile->ReadVec3(def->spatializedOrigin);
+	if (!SaveEmitterFits(def)) {
+		def->Clear();
+		common->Error("kaSoundWorldLocal::ReadFromSaveGame: bad values on emitter %d", def->index);
+		return;
+	}
 
 	// the playing channels' sounds, by name
+	int listed = 0;
 	for (;;) {
 		int channel = -1;
 		savefile->ReadInt(channel);
@@ -711,17 +770,25 @@ void kaSoundWorldLocal::ReadEmitter(kaFile *savefile, kaSoundEmitterLocal *def, 
 		savefile->ReadString(shaderName);
 		savefile->ReadString(sampleName);
 		kaSoundChannel &chan = def->channels[channel];
+		// a channel's times move with the clock once: a second listing
+		// or a time that no save can hold is a damaged file
+		const bool faded = chan.channelFade.fadeStartTime != 0;
+		if ((listed & (1 << channel)) || !MoveSavedTime(chan.triggerTime, savedTime, now) ||
+			(faded && (!MoveSavedTime(chan.channelFade.fadeStartTime, savedTime, now) ||
+				!MoveSavedTime(chan.channelFade.fadeEndTime, savedTime, now) ||
+				chan.channelFade.fadeEndTime < chan.channelFade.fadeStartTime))) {
+			def->Clear();
+			common->Error("kaSoundWorldLocal::ReadFromSaveGame: bad times on emitter %d, channel %d", def->index,
+				channel);
+			return;
+		}
+		listed |= 1 << channel;
 		if (!chan.decoder) {
 			chan.decoder = kaSampleDecoder::Alloc();
 		}
 		chan.soundShader = declManager ? declManager->FindSound(shaderName.c_str(), true) : nullptr;
 		kaSoundCache *cache = soundSystemLocal.soundCache;
 		chan.leadinSample = cache ? cache->FindSound(sampleName.c_str(), false) : nullptr;
-		chan.triggerTime += delta;
-		if (chan.channelFade.fadeStartTime != 0) {
-			chan.channelFade.fadeStartTime += delta;
-			chan.channelFade.fadeEndTime += delta;
-		}
 	}
 }
 

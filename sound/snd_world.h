@@ -20,6 +20,12 @@ struct soundPortalTrace_s {
 };
 
 const int SOUND_MAX_CLASS_FADES = SOUND_MAX_CLASSES;
+// Bounds on a save's values: any float (positions, distances, gains), a
+// volume in dB, and how far a channel's start or fade lies from the saved
+// time in samples (about six hours at 48 kHz).
+const float SOUND_SAVE_MAX_VALUE = 1e9f;
+const float SOUND_SAVE_MAX_DB = 200.0f;
+const int64_t SOUND_SAVE_MAX_SPAN = int64_t(1) << 30;
 // The most emitters a save game or demo may hold.
 const int SOUND_MAX_EMITTERS = 65536;
 // Portals a sound crosses at most on its way to the listener.
@@ -36,6 +42,7 @@ public:
 	void StopAllSounds() override;
 	kaSoundEmitter *AllocSoundEmitter() override;
 	kaSoundEmitter *EmitterForIndex(int index) override;
+	int NumEmitters() const override { return emitters.Num(); }
 	float CurrentShakeAmplitudeForPosition(int time, const kaVec3 &listenerPosition) override;
 	void PlaceListener(const kaVec3 &origin, const kaMat3 &axis, int listenerId, int gameTime,
 		const kaStr &areaName) override;
@@ -131,7 +138,17 @@ public:
 
 private:
 	// One emitter's values of a save game, its channels' times moved by delta.
-	void ReadEmitter(kaFile *savefile, kaSoundEmitterLocal *def, int delta);
+	// One live emitter's record; its listed channels' times move from the
+	// saved clock to now.
+	void ReadEmitter(kaFile *savefile, kaSoundEmitterLocal *def, int now, int savedTime);
+	// What a save may hold: values past these come only from a damaged file,
+	// and within them the mixer's arithmetic stays in range.
+	static bool SaveValueFits(float value);
+	static bool SaveParmsFit(const soundShaderParms_t &parms);
+	bool SaveEmitterFits(const kaSoundEmitterLocal *def) const;
+	// The time moved from the saved clock to now; false when it lies too far
+	// from the saved time.
+	static bool MoveSavedTime(int &time, int savedTime, int now);
 	// A demo's allocation of a slot: a new one at the end, or one cleared.
 	void AnnounceEmitter(int index);
 	// The emitter a demo's emitter command names.

@@ -141,6 +141,9 @@ public:
 	virtual kaSoundEmitter *AllocSoundEmitter() = 0;
 	// Null for index 0.
 	virtual kaSoundEmitter *EmitterForIndex(int index) = 0;
+	// The length of the emitter list, slot 0 included: the indexes
+	// EmitterForIndex takes lie below it.
+	virtual int NumEmitters() const = 0;
 	virtual float CurrentShakeAmplitudeForPosition(int time, const kaVec3 &listenerPosition) = 0;
 	// Once per game frame; gameTime in milliseconds.
 	virtual void PlaceListener(const kaVec3 &origin, const kaMat3 &axis, int listenerId, int gameTime,

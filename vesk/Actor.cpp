@@ -93,6 +93,7 @@ void kaActor::Spawn() {
 	painThreshold = spawnArgs.GetInt("pain_threshold", "0");
 
 	LoadAF();
+	walkIK.Init(this, "ik_pose", modelOffset);
 
 	// attachments bind in the reference pose of "ik_pose"
 	animator.ClearAllAnims(gameLocal.time, 0);
@@ -572,6 +573,7 @@ void kaActor::Save(kaSaveGame *savefile) const {
 	savefile->WriteJoint(leftEyeJoint);
 	savefile->WriteJoint(rightEyeJoint);
 	savefile->WriteJoint(soundJoint);
+	walkIK.Save(savefile);
 
 	savefile->WriteString(animPrefix.c_str());
 	savefile->WriteString(painAnim.c_str());
@@ -669,6 +671,7 @@ void kaActor::Restore(kaRestoreGame *savefile) {
 	savefile->ReadJoint(leftEyeJoint);
 	savefile->ReadJoint(rightEyeJoint);
 	savefile->ReadJoint(soundJoint);
+	walkIK.Restore(savefile);
 
 	savefile->ReadString(animPrefix);
 	savefile->ReadString(painAnim);

@@ -17,6 +17,7 @@
 #include "kalib/containers/LinkList.h"
 #include "kalib/containers/List.h"
 #include "vesk/AFEntity.h"
+#include "vesk/IK.h"
 
 class kaActor;
 class kaAAS;
@@ -219,6 +220,7 @@ protected:
 	jointHandle_t leftEyeJoint;
 	jointHandle_t rightEyeJoint;
 	jointHandle_t soundJoint;
+	kaIK_Walk walkIK;  // foot placement on uneven floors
 
 	kaStr animPrefix;
 	kaStr painAnim;

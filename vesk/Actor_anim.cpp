@@ -327,8 +327,11 @@ bool kaActor::UpdateAnimationControllers() {
 		return kaAFEntity_Gibbable::UpdateAnimationControllers();
 	}
 	animator.ClearAFPose();
-	// foot placement runs here once the walk IK is part of the actor
-	return false;
+	if (!walkIK.IsInitialized()) {
+		return false;
+	}
+	walkIK.Evaluate();
+	return true;
 }
 
 void kaActor::PlayFootStepSound() {

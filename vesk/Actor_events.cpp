@@ -124,14 +124,21 @@ void kaActor::Event_Footstep() {
 	PlayFootStepSound();
 }
 
-// The foot placement is not part of the actor yet: the switches have nothing to act on.
-void kaActor::Event_EnableWalkIK() {}
+void kaActor::Event_EnableWalkIK() {
+	walkIK.EnableAll();
+}
 
-void kaActor::Event_DisableWalkIK() {}
+void kaActor::Event_DisableWalkIK() {
+	walkIK.DisableAll();
+}
 
-void kaActor::Event_EnableLegIK(int) {}
+void kaActor::Event_EnableLegIK(int num) {
+	walkIK.EnableLeg(num);
+}
 
-void kaActor::Event_DisableLegIK(int) {}
+void kaActor::Event_DisableLegIK(int num) {
+	walkIK.DisableLeg(num);
+}
 
 // ---------------------------------------------------------------- pain and damage groups
 

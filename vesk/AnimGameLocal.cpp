@@ -3,6 +3,7 @@
 #include "vesk/AnimGameLocal.h"
 
 #include "vesk/Entity.h"
+#include "vesk/Fx.h"
 #include "vesk/TestModel.h"
 #include "vesk/script/Thread.h"
 
@@ -86,5 +87,6 @@ void kaAnimGameLocal::TriggerEntity(kaEntity *target, kaEntity *activator) {
 	target->TriggerGuis();
 }
 
-void kaAnimGameLocal::StartFx(const char *, kaEntity *) {
+void kaAnimGameLocal::StartFx(const char *fx, kaEntity *ent) {
+	kaEntityFx::StartFx(fx, nullptr, nullptr, ent, true);
 }

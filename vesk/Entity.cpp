@@ -626,9 +626,7 @@ void kaEntity::SaveRefSound(kaSaveGame *savefile) const {
 }
 
 void kaEntity::RestoreRefSound(kaRestoreGame *savefile) {
-	int emitter = 0;
-	savefile->ReadInt(emitter);
-	refSound.referenceSound = gameCore->GetSoundEmitter(emitter);
+	refSound.referenceSound = savefile->ReadEmitter();
 	savefile->ReadVec3(refSound.origin);
 	savefile->ReadInt(refSound.listenerId);
 	savefile->ReadSoundShader(refSound.shader);

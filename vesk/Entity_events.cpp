@@ -5,6 +5,7 @@
 #include "framework/decl/DeclManager.h"
 #include "ui/UserInterface.h"
 #include "vesk/Entity.h"
+#include "vesk/Fx.h"
 #include "vesk/WorldSpawn.h"
 #include "vesk/anim/Anim_Blend.h"
 #include "vesk/script/Thread.h"
@@ -509,8 +510,8 @@ void kaEntity::Event_DistanceToPoint(const kaVec3 &point) {
 	kaThread::ReturnFloat(FastVectorLength(GetPhysics()->GetOrigin() - point));
 }
 
-void kaEntity::Event_StartFx(const char *) {
-	// effect entities start effects once they exist
+void kaEntity::Event_StartFx(const char *fx) {
+	kaEntityFx::StartFx(fx, nullptr, nullptr, this, true);
 }
 
 // ---------------------------------------------------------------- GUIs

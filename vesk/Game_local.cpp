@@ -23,12 +23,13 @@
 #include "sys/sys_public.h"
 #include "ui/UserInterface.h"
 #include "vesk/AFEntity.h"
-#include "vesk/AnimGameLocal.h"
 #include "vesk/Actor.h"
+#include "vesk/AnimGameLocal.h"
 #include "vesk/AnimatedEntity.h"
 #include "vesk/Camera.h"
-#include "vesk/Light.h"
 #include "vesk/Entity.h"
+#include "vesk/Fx.h"
+#include "vesk/Light.h"
 #include "vesk/Player.h"
 #include "vesk/SmokeParticles.h"
 #include "vesk/SysCvar.h"
@@ -180,11 +181,14 @@ public:
 			gameSoundWorld->ReadFromSaveGame(file);
 		}
 	}
-	int GetSoundEmitterIndex(const kaSoundEmitter *emitter) const override {
-		return emitter ? emitter->Index() : 0;
-	}
+	int GetSoundEmitterIndex(const kaSoundEmitter *emitter) const override { return emitter ? emitter->Index() : 0; }
+	// null for 0 and for an index the world does not have: the reader
+	// turns the latter into its error
 	kaSoundEmitter *GetSoundEmitter(int index) override {
-		return gameSoundWorld ? gameSoundWorld->EmitterForIndex(index) : nullptr;
+		if (!gameSoundWorld || index <= 0 || index >= gameSoundWorld->NumEmitters()) {
+			return nullptr;
+		}
+		return gameSoundWorld->EmitterForIndex(index);
 	}
 	void SaveTraceModels(kaSaveGame *savefile) override { kaClipModel::SaveTraceModels(savefile); }
 	void RestoreTraceModels(kaRestoreGame *savefile) override { kaClipModel::RestoreTraceModels(savefile); }
@@ -217,9 +221,6 @@ public:
 	bool Collide(kaEntity *ent, const trace_s &collision, const kaVec3 &velocity) override {
 		return ent->Collide(collision, velocity);
 	}
-
-private:
-	kaGameCoreNull nullCore;
 };
 
 kaGameCoreLocal gameCoreLocal;
@@ -450,7 +451,7 @@ void kaGameLocal::Init() {
 	// classes that maps spawn by name alone: named here so the game links them
 	for (const kaTypeInfo *type : {&kaAnimatedEntity::Type, &kaLight::Type, &kaTestModel::Type,
 			 &kaCameraView::Type, &kaCameraAnim::Type, &kaAFEntity_Generic::Type, &kaAFEntity_WithAttachedHead::Type,
-			 &kaAFAttachment::Type, &kaActor::Type}) {
+			 &kaAFAttachment::Type, &kaActor::Type, &kaEntityFx::Type, &kaTeleporter::Type}) {
 		if (kaClass::GetClass(type->classname) != type) {
 			Error("entity class '%s' is not registered", type->classname);
 		}

@@ -461,8 +461,8 @@ TEST(SampleGame, NewGameLoadsTheBoxRoomAStepAFrame) {
 	EXPECT_GT(PixelsIn(fe, 120, 400, 520, 420, NearWhite), 400 * 20 * 9 / 10);
 	EXPECT_LT(PixelsIn(fe, 120, 60, 520, 80, NearWhite), 400 * 20 / 10);
 
-	// the game's own load: the box room's two entities, then the player
-	const int spawned = LineFrom(fe, before, "...2 entities spawned, 0 inhibited");
+	// the game's own load: the box room's three entities, then the player
+	const int spawned = LineFrom(fe, before, "...3 entities spawned, 0 inhibited");
 	EXPECT_GT(spawned, LineFrom(fe, before, "Map: testbox")) << loadLog;
 	EXPECT_GT(LineFrom(fe, before, "SpawnPlayer: 0"), spawned);
 	EXPECT_GE(LineFrom(fe, before, "writing maps/testbox.cm"), 0);

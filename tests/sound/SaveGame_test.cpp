@@ -5,6 +5,8 @@
 
 #include <encodings/crc32.h>
 
+#include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -180,6 +182,77 @@ TEST_F(SaveGame, BadRecordsAreRefused) {
 	auto w = FreshWorld();
 	Load(*w, good.substr(0, good.size() / 2));
 	EXPECT_EQ(w->emitters.Num(), 2);
+}
+
+TEST_F(SaveGame, DamagedValuesAreRefused) {
+	kaSoundEmitterLocal *a = NewEmitter(kaVec3(60, 20, 0));
+	Listen(kaVec3(50, 0, 0));
+	a->StartSound(Shader("loop"), 1);
+	MixS16(735);
+	const std::string good = Save(*world);
+	const size_t name = good.find("loop");
+	ASSERT_NE(name, std::string::npos);
+	const int channel = IntAt(good, name - 8);
+	const int savedTime = IntAt(good, COUNT_AT - 4);
+	// the emitter's record after its index: origin, listener, parameters
+	// (volume at 8), amplitude, amplitude time, then channels of 100 bytes
+	// (start time at 4, speaker volumes at 60, fade times at 84), then
+	// distance and a flag before the area
+	const size_t origin = FIRST_SLOT_AT + 4, volume = origin + 16 + 8, chan = origin + 48 + size_t(channel) * 100;
+	const size_t area = origin + 48 + 800 + 5;
+	const float nan = std::nanf(""), inf = HUGE_VALF;
+	struct Case {
+		size_t at;
+		int i;
+		float f;
+		bool isFloat;
+		std::string error;
+	} cases[] = {
+		{origin, 0, nan, true, "bad values on emitter 1"},
+		{volume, 0, 1000, true, "bad values on emitter 1"},
+		{chan + 60, 0, inf, true, "bad values on emitter 1"},
+		{area, 3, 0, false, "bad values on emitter 1"},  // the row has three areas
+		{area, -2, 0, false, "bad values on emitter 1"},
+		{chan + 4, savedTime + (1 << 30) + 1, 0, false, "bad times on emitter 1, channel " + std::to_string(channel)},
+		{chan + 4, INT32_MIN, 0, false, "bad times on emitter 1, channel " + std::to_string(channel)},
+		// a fade that ends before it starts
+		{chan + 84, savedTime - 10, 0, false, "bad times on emitter 1, channel " + std::to_string(channel)},
+	};
+	for (const Case &c : cases) {
+		std::string bad = good;
+		if (c.isFloat) {
+			memcpy(&bad[c.at], &c.f, 4);
+		} else {
+			SetIntAt(bad, c.at, c.i);
+		}
+		if (c.at == chan + 84) {
+			SetIntAt(bad, chan + 80, savedTime);
+		}
+		auto w = FreshWorld();
+		EXPECT_THROW(Load(*w, bad), kaException) << c.error;
+		EXPECT_EQ(services.common.lastError, "kaSoundWorldLocal::ReadFromSaveGame: " + c.error);
+	}
+
+	// the channel listed twice
+	const size_t listing = name - 8, end = good.size() - 6 - 4;
+	std::string twice = good;
+	twice.insert(end, good.substr(listing, end - listing));
+	auto w = FreshWorld();
+	EXPECT_THROW(Load(*w, twice), kaException);
+	EXPECT_EQ(services.common.lastError,
+		"kaSoundWorldLocal::ReadFromSaveGame: bad times on emitter 1, channel " + std::to_string(channel));
+
+	// a count of many emitters in a file that holds none makes none
+	std::string bare = good.substr(0, FIRST_SLOT_AT);
+	SetIntAt(bare, COUNT_AT, SOUND_MAX_EMITTERS);
+	w = FreshWorld();
+	Load(*w, bare);
+	EXPECT_EQ(w->emitters.Num(), 1);
+
+	// the good save still loads into a world after the refusals
+	w = FreshWorld();
+	Load(*w, good);
+	EXPECT_EQ(w->emitters[1]->channels[channel].soundShader, Shader("loop"));
 }
 
 class Demo : public SaveGame {

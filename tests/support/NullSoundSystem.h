@@ -27,6 +27,7 @@ public:
 	void StopAllSounds() override {}
 	kaSoundEmitter *AllocSoundEmitter() override { return nullptr; }
 	kaSoundEmitter *EmitterForIndex(int) override { return nullptr; }
+	int NumEmitters() const override { return 1; }
 	float CurrentShakeAmplitudeForPosition(int, const kaVec3 &) override { return 0; }
 	void PlaceListener(const kaVec3 &, const kaMat3 &, int, int, const kaStr &) override {}
 	void FadeSoundClasses(int, float, float) override {}

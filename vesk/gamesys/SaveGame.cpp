@@ -700,9 +700,13 @@ void kaRestoreGame::ReadModelDef(const kaDeclModelDef *&modelDef) {
 }
 
 kaSoundEmitter *kaRestoreGame::ReadEmitter() {
-	int index;
+	int index = 0;
 	ReadInt(index);
-	return gameCore->GetSoundEmitter(index);
+	kaSoundEmitter *emitter = gameCore->GetSoundEmitter(index);
+	if (!emitter && index != 0) {
+		Error("kaRestoreGame::ReadEmitter: sound emitter %d is not in the restored sound world", index);
+	}
+	return emitter;
 }
 
 void kaRestoreGame::ReadRenderLight(renderLight_s &renderLight) {
@@ -875,5 +879,12 @@ void kaRestoreGame::ReadBuildNumber() {
 }
 
 void kaRestoreGame::ReadSoundCommands() {
-	gameCore->ReadSoundWorld(file);
+	// the sound world raises its own errors on a bad record: the objects
+	// made so far go with the restore, as with the reader's own errors
+	try {
+		gameCore->ReadSoundWorld(file);
+	} catch (...) {
+		FreeObjects();
+		throw;
+	}
 }

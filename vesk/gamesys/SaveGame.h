@@ -212,6 +212,9 @@ public:
 	void ReadParticle(const kaDeclParticle *&particle);
 	void ReadFX(const kaDeclFX *&fx);
 	void ReadSoundShader(const kaSoundShader *&shader);
+	// A sound emitter by its index in the restored sound world; null for 0,
+	// the restore error for an index the world does not have.
+	kaSoundEmitter *ReadEmitter();
 	void ReadModelDef(const kaDeclModelDef *&modelDef);
 	void ReadModel(kaRenderModel *&model);
 	// The GUI by name from the GUI manager, then its saved state over it.
@@ -270,6 +273,5 @@ private:
 	// bytes cannot be in what is left of it.
 	void CheckCount(int count, int itemSize, const char *what);
 	const kaDecl *ReadDeclName(int type, bool makeDefault);
-	kaSoundEmitter *ReadEmitter();
 	void FreeObjects();
 };
