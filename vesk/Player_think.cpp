@@ -31,7 +31,7 @@ void kaPlayer::Think() {
 	if (gameLocal.inCinematic && gameLocal.skipCinematic) {
 		return;
 	}
-	// the walking inverse kinematics clears its joints here once actors have it
+	walkIK.ClearJointMods();
 
 	if (!spawnAnglesApplied && gameLocal.GameState() != GAMESTATE_STARTUP_MAP) {
 		spawnAnglesApplied = true;
