@@ -76,9 +76,13 @@ void RemoveReferences_r(cm_node_t *node, Rec *rec) {
 // ------------------------------------------------------------ the manager
 
 kaCollisionModelManagerLocal::kaCollisionModelManagerLocal()
-	: cm_vertexHash(nullptr), cm_edgeHash(nullptr), cm_windingList(nullptr), cm_outList(nullptr),
-	  cm_tmpList(nullptr), parseFileLength(0), cm_color(1.0f, 0.0f, 0.0f, 0.5f) {
+	: emptyWorld(), emptyWorldRoot(), cm_vertexHash(nullptr), cm_edgeHash(nullptr), cm_windingList(nullptr),
+	  cm_outList(nullptr), cm_tmpList(nullptr), parseFileLength(0), cm_color(1.0f, 0.0f, 0.0f, 0.5f) {
 	cm_modelBounds.Zero();
+	emptyWorldRoot.axis = -1;
+	emptyWorld.name = "worldMap";
+	emptyWorld.bounds.Zero();
+	emptyWorld.rootNode = &emptyWorldRoot;
 	translationStats = rotationStats = cm_testStats_t{0, 999999, 0, 0};
 	Clear();
 }
@@ -132,16 +136,23 @@ void kaCollisionModelManagerLocal::RemoveModelsFrom(int first) {
 	}
 }
 
-cm_model_t *kaCollisionModelManagerLocal::QueryModel(const char *query, cmHandle_t handle) const {
+cm_model_t *kaCollisionModelManagerLocal::QueryModel(const char *query, cmHandle_t handle) {
 	if (handle < 0 || handle > CM_MAX_MODELS || handle > maxModels) {
 		common->Printf("kaCollisionModelManagerLocal::%s: invalid model handle\n", query);
 		return nullptr;
+	}
+	if (models && handle == 0) {
+		return SpaceModel(0);
 	}
 	if (!models || !models[handle]) {
 		common->Printf("kaCollisionModelManagerLocal::%s: invalid model\n", query);
 		return nullptr;
 	}
 	return models[handle];
+}
+
+cm_model_t *kaCollisionModelManagerLocal::SpaceModel(cmHandle_t handle) {
+	return models[handle] ? models[handle] : &emptyWorld;
 }
 
 // ------------------------------------------------------------ allocation
