@@ -10,6 +10,7 @@
 #include "kalib/Heap.h"
 #include "kalib/MapFile.h"
 #include "kalib/math/Math.h"
+#include "renderer/material/Material.h"
 #include "sys/sys_public.h"
 
 kaCollisionModelManagerLocal collisionModelManagerLocal;
@@ -429,15 +430,30 @@ cmHandle_t kaCollisionModelManagerLocal::LoadModel(const char *modelName, const 
 	return added;
 }
 
+// ------------------------------------------------------------ materials
+
+const kaMaterial *CM_AsMaterial(const kaDecl *decl, const char *name) {
+	const kaMaterial *material = dynamic_cast<const kaMaterial *>(decl);
+	if (decl && !material) {
+		common->Warning("kaCollisionModelManagerLocal: declaration '%s' is not a material: taken as none", name);
+	}
+	return material;
+}
+
+const kaMaterial *CM_FindMaterial(const char *name) {
+	return CM_AsMaterial(declManager->FindType(DECL_MATERIAL, name, true), name);
+}
+
 // ------------------------------------------------------------ the trace-model model
 
 void kaCollisionModelManagerLocal::SetupTrmModelStructure() {
 	// looked up before anything is allocated, so a missing material leaves
 	// nothing half made behind the fatal error
-	trmMaterial = declManager ? declManager->FindMaterial("_tracemodel", false) : nullptr;
-	if (!trmMaterial) {
+	const kaDecl *trmDecl = declManager ? declManager->FindType(DECL_MATERIAL, "_tracemodel", false) : nullptr;
+	if (!trmDecl) {
 		common->FatalError("_tracemodel material not found");
 	}
+	trmMaterial = CM_AsMaterial(trmDecl, "_tracemodel");
 
 	cm_model_t *model = AllocModel();
 	models[CM_TRACE_MODEL_HANDLE] = model;

@@ -619,6 +619,16 @@ inline int CM_EdgeIndex(int edgeNum) {
 	return edgeNum < 0 ? -edgeNum : edgeNum;
 }
 
+// Material look-ups. A material declaration is a material object only when
+// the renderer's declaration classes were installed before the declaration
+// manager started; otherwise it is a plain declaration whose fields must not
+// be read. CM_AsMaterial gives the material of a declaration, or null (after
+// a warning naming it) for one of another class; CM_FindMaterial looks one up
+// by name, made default when missing, the same way.
+class kaDecl;
+const kaMaterial *CM_AsMaterial(const kaDecl *decl, const char *name);
+const kaMaterial *CM_FindMaterial(const char *name);
+
 // A missing trace model, or one without size on every axis, is traced as a point.
 inline bool CM_IsPointTrm(const kaTraceModel *trm) {
 	if (!trm) {
