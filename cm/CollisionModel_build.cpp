@@ -8,7 +8,6 @@
 
 #include "cm/CollisionModel_local.h"
 #include "framework/Common.h"
-#include "framework/decl/DeclManager.h"
 #include "kalib/Heap.h"
 #include "kalib/MapFile.h"
 #include "kalib/geometry/Surface_Patch.h"
@@ -45,8 +44,9 @@ const int CM_MAX_CHOP_PLANES = 64;
 // Material bits that never reach collision geometry.
 const int MATERIAL_ONLY_CONTENTS = CONTENTS_AREAPORTAL | CONTENTS_NOCSG;
 
+// No material (a declaration of another class) has no contents.
 int CollisionContents(const kaMaterial *material) {
-	return material->contentsFlags & ~MATERIAL_ONLY_CONTENTS;
+	return material ? material->contentsFlags & ~MATERIAL_ONLY_CONTENTS : 0;
 }
 
 bool IsTwoSided(const kaMaterial *material) {
@@ -572,7 +572,7 @@ void kaCollisionModelManagerLocal::ConvertBrush(cm_model_t *model, const kaMapBr
 	kaWinding w;
 	// the last side adds neither contents nor corners
 	for (int i = 0; i < planes.Num() - 1; i++) {
-		material = declManager->FindMaterial(mapBrush->GetSide(i)->GetMaterial(), true);
+		material = CM_FindMaterial(mapBrush->GetSide(i)->GetMaterial());
 		contents |= CollisionContents(material);
 		BrushSideWinding(planes, i, w);
 		for (int j = 0; j < w.GetNumPoints(); j++) {
@@ -601,7 +601,7 @@ void kaCollisionModelManagerLocal::ConvertBrushSides(cm_model_t *model, const ka
 	FixedBrushPlanes(mapBrush, planes);
 	kaWinding w;
 	for (int i = 0; i < planes.Num(); i++) {
-		const kaMaterial *material = declManager->FindMaterial(mapBrush->GetSide(i)->GetMaterial(), true);
+		const kaMaterial *material = CM_FindMaterial(mapBrush->GetSide(i)->GetMaterial());
 		if (!CollisionContents(material) || !BrushSideWinding(planes, i, w)) {
 			continue;
 		}
@@ -617,7 +617,7 @@ void kaCollisionModelManagerLocal::ConvertBrushSides(cm_model_t *model, const ka
 }
 
 void kaCollisionModelManagerLocal::ConvertPatch(cm_model_t *model, const kaMapPatch *patch, int primitiveNum) {
-	const kaMaterial *material = declManager->FindMaterial(patch->GetMaterial(), true);
+	const kaMaterial *material = CM_FindMaterial(patch->GetMaterial());
 	if (!CollisionContents(material)) {
 		return;
 	}

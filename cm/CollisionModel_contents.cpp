@@ -64,7 +64,7 @@ cm_node_t *kaCollisionModelManagerLocal::PointNode(const kaVec3 &p, cm_model_t *
 }
 
 int kaCollisionModelManagerLocal::PointContents(const kaVec3 p, cmHandle_t model) {
-	cm_model_t *m = models[model];
+	cm_model_t *m = SpaceModel(model);
 	cm_node_t *leaf = PointNode(p, m);
 	if (leaf) {
 		if (const int contents = BrushListContents(leaf->brushes, p)) {

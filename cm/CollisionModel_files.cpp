@@ -12,7 +12,6 @@
 
 #include "cm/CollisionModel_local.h"
 #include "framework/Common.h"
-#include "framework/decl/DeclManager.h"
 #include "framework/files/FileSystem.h"
 #include "kalib/Heap.h"
 #include "kalib/Lexer.h"
@@ -132,7 +131,7 @@ void kaCollisionModelManagerLocal::WritePolygons(kaFile *fp, cm_node_t *node) {
 		fp->WriteFloatString(" ) ( %f %f %f ) %f", n.x, n.y, n.z, p->plane.Dist());
 		fp->WriteFloatString(" ( %f %f %f )", p->bounds[0].x, p->bounds[0].y, p->bounds[0].z);
 		fp->WriteFloatString(" ( %f %f %f )", p->bounds[1].x, p->bounds[1].y, p->bounds[1].z);
-		fp->WriteFloatString(" \"%s\"\n", p->material->GetName());
+		fp->WriteFloatString(" \"%s\"\n", p->material ? p->material->GetName() : "");
 	});
 }
 
@@ -402,8 +401,8 @@ bool kaCollisionModelManagerLocal::ParsePolygons(kaLexer *src, cm_model_t *model
 		p->plane.SetNormal(normal);
 		p->plane.SetDist(dist);
 		p->bounds = bounds;
-		p->material = declManager->FindMaterial(token.c_str(), true);
-		p->contents = p->material->contentsFlags;
+		p->material = CM_FindMaterial(token.c_str());
+		p->contents = p->material ? p->material->contentsFlags : 0;
 		p->checkCount = 0;
 		R_FilterPolygonIntoTree(model, model->rootNode, nullptr, p);
 	}

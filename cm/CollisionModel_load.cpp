@@ -10,6 +10,7 @@
 #include "kalib/Heap.h"
 #include "kalib/MapFile.h"
 #include "kalib/math/Math.h"
+#include "renderer/material/Material.h"
 #include "sys/sys_public.h"
 
 kaCollisionModelManagerLocal collisionModelManagerLocal;
@@ -76,9 +77,13 @@ void RemoveReferences_r(cm_node_t *node, Rec *rec) {
 // ------------------------------------------------------------ the manager
 
 kaCollisionModelManagerLocal::kaCollisionModelManagerLocal()
-	: cm_vertexHash(nullptr), cm_edgeHash(nullptr), cm_windingList(nullptr), cm_outList(nullptr),
-	  cm_tmpList(nullptr), parseFileLength(0), cm_color(1.0f, 0.0f, 0.0f, 0.5f) {
+	: emptyWorld(), emptyWorldRoot(), cm_vertexHash(nullptr), cm_edgeHash(nullptr), cm_windingList(nullptr),
+	  cm_outList(nullptr), cm_tmpList(nullptr), parseFileLength(0), cm_color(1.0f, 0.0f, 0.0f, 0.5f) {
 	cm_modelBounds.Zero();
+	emptyWorldRoot.axis = -1;
+	emptyWorld.name = "worldMap";
+	emptyWorld.bounds.Zero();
+	emptyWorld.rootNode = &emptyWorldRoot;
 	translationStats = rotationStats = cm_testStats_t{0, 999999, 0, 0};
 	Clear();
 }
@@ -132,16 +137,23 @@ void kaCollisionModelManagerLocal::RemoveModelsFrom(int first) {
 	}
 }
 
-cm_model_t *kaCollisionModelManagerLocal::QueryModel(const char *query, cmHandle_t handle) const {
+cm_model_t *kaCollisionModelManagerLocal::QueryModel(const char *query, cmHandle_t handle) {
 	if (handle < 0 || handle > CM_MAX_MODELS || handle > maxModels) {
 		common->Printf("kaCollisionModelManagerLocal::%s: invalid model handle\n", query);
 		return nullptr;
+	}
+	if (models && handle == 0) {
+		return SpaceModel(0);
 	}
 	if (!models || !models[handle]) {
 		common->Printf("kaCollisionModelManagerLocal::%s: invalid model\n", query);
 		return nullptr;
 	}
 	return models[handle];
+}
+
+cm_model_t *kaCollisionModelManagerLocal::SpaceModel(cmHandle_t handle) {
+	return models[handle] ? models[handle] : &emptyWorld;
 }
 
 // ------------------------------------------------------------ allocation
@@ -418,15 +430,30 @@ cmHandle_t kaCollisionModelManagerLocal::LoadModel(const char *modelName, const 
 	return added;
 }
 
+// ------------------------------------------------------------ materials
+
+const kaMaterial *CM_AsMaterial(const kaDecl *decl, const char *name) {
+	const kaMaterial *material = dynamic_cast<const kaMaterial *>(decl);
+	if (decl && !material) {
+		common->Warning("kaCollisionModelManagerLocal: declaration '%s' is not a material: taken as none", name);
+	}
+	return material;
+}
+
+const kaMaterial *CM_FindMaterial(const char *name) {
+	return CM_AsMaterial(declManager->FindType(DECL_MATERIAL, name, true), name);
+}
+
 // ------------------------------------------------------------ the trace-model model
 
 void kaCollisionModelManagerLocal::SetupTrmModelStructure() {
 	// looked up before anything is allocated, so a missing material leaves
 	// nothing half made behind the fatal error
-	trmMaterial = declManager ? declManager->FindMaterial("_tracemodel", false) : nullptr;
-	if (!trmMaterial) {
+	const kaDecl *trmDecl = declManager ? declManager->FindType(DECL_MATERIAL, "_tracemodel", false) : nullptr;
+	if (!trmDecl) {
 		common->FatalError("_tracemodel material not found");
 	}
+	trmMaterial = CM_AsMaterial(trmDecl, "_tracemodel");
 
 	cm_model_t *model = AllocModel();
 	models[CM_TRACE_MODEL_HANDLE] = model;

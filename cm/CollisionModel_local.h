@@ -384,8 +384,11 @@ public:
 	cmHandle_t AddModel(cm_model_t *model);
 	// The model of a handle a trace or contents query accepts (the trace
 	// model's included); null after printing "<query>: invalid model handle"
-	// or "<query>: invalid model".
-	cm_model_t *QueryModel(const char *query, cmHandle_t handle) const;
+	// or "<query>: invalid model". Handle 0 is the world while a map is
+	// loaded: a map without world geometry has the empty world.
+	cm_model_t *QueryModel(const char *query, cmHandle_t handle);
+	// The model a query accepted: the table's, or the empty world.
+	cm_model_t *SpaceModel(cmHandle_t handle);
 
 	// allocation inside a model
 	cm_model_t *AllocModel();
@@ -575,6 +578,11 @@ public:
 	int maxModels;
 	int numModels;
 	cm_model_t **models;
+	// The world of a loaded map whose table holds no model at handle 0 (a map
+	// without entities, or whose world entity has no primitives): one empty
+	// leaf, so that every query meets empty space there. It owns nothing.
+	cm_model_t emptyWorld;
+	cm_node_t emptyWorldRoot;
 	cm_polygonRef_t *trmPolygons[TRM_MAX_POLYS];
 	cm_brushRef_t *trmBrushes[1];
 	const kaMaterial *trmMaterial;
@@ -610,6 +618,16 @@ extern kaCollisionModelManagerLocal collisionModelManagerLocal;
 inline int CM_EdgeIndex(int edgeNum) {
 	return edgeNum < 0 ? -edgeNum : edgeNum;
 }
+
+// Material look-ups. A material declaration is a material object only when
+// the renderer's declaration classes were installed before the declaration
+// manager started; otherwise it is a plain declaration whose fields must not
+// be read. CM_AsMaterial gives the material of a declaration, or null (after
+// a warning naming it) for one of another class; CM_FindMaterial looks one up
+// by name, made default when missing, the same way.
+class kaDecl;
+const kaMaterial *CM_AsMaterial(const kaDecl *decl, const char *name);
+const kaMaterial *CM_FindMaterial(const char *name);
 
 // A missing trace model, or one without size on every axis, is traced as a point.
 inline bool CM_IsPointTrm(const kaTraceModel *trm) {

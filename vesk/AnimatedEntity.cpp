@@ -16,17 +16,16 @@
 #include "vesk/gamesys/SaveGame.h"
 #include "vesk/script/Thread.h"
 
-namespace {
-
 kaGameEffectsNull gameEffectsNull;
+kaGameEffects *gameEffects = &gameEffectsNull;
+
+namespace {
 
 const int SND_CHANNEL_BODY = 3;
 // Frames of joints beyond this many bytes are not built on the fly.
 const size_t MAX_JOINT_FRAME_BYTES = 1 << 20;
 
 }  // namespace
-
-kaGameEffects *gameEffects = &gameEffectsNull;
 
 const kaEventDef EV_GetJointHandle("getJointHandle", "s", 'd');
 const kaEventDef EV_ClearAllJoints("clearAllJoints");

@@ -46,4 +46,5 @@ public:
 	void DamageImpulse(kaEntity *, const kaVec3 &, const kaDict &) override {}
 };
 
+extern kaGameEffectsNull gameEffectsNull;
 extern kaGameEffects *gameEffects;

@@ -29,6 +29,7 @@
 #include "vesk/Camera.h"
 #include "vesk/Entity.h"
 #include "vesk/Fx.h"
+#include "vesk/GameEffectsLocal.h"
 #include "vesk/Light.h"
 #include "vesk/Player.h"
 #include "vesk/SmokeParticles.h"
@@ -109,6 +110,7 @@ public:
 kaScriptGameLocal scriptGameLocal;
 kaScriptGame *scriptGameBefore = nullptr;
 kaAnimGameLocal animGameLocal;
+kaGameEffectsLocal gameEffectsLocal;
 kaAnimGame *animGameBefore = nullptr;
 
 // The game object system reaches the game core through this.
@@ -428,6 +430,10 @@ void kaGameLocal::Init() {
 		animGameBefore = animGame;
 		animGame = &animGameLocal;
 	}
+	// in place of the null object only: a test's own stays in charge
+	if (gameEffects == &gameEffectsNull) {
+		gameEffects = &gameEffectsLocal;
+	}
 
 	Printf("----- Initializing Game -----\n");
 	Printf("gamename: %s\n", GAME_NAME);
@@ -624,6 +630,9 @@ void kaGameLocal::Shutdown() {
 	if (animGameBefore) {
 		animGame = animGameBefore;
 		animGameBefore = nullptr;
+	}
+	if (gameEffects == &gameEffectsLocal) {
+		gameEffects = &gameEffectsNull;
 	}
 	Clear();
 }

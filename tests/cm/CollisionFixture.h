@@ -9,6 +9,8 @@
 #include <algorithm>
 #include <cmath>
 #include <map>
+#include <memory>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -21,6 +23,7 @@
 #include "kalib/Dict.h"
 #include "kalib/MapFile.h"
 #include "kalib/math/Math.h"
+#include "support/DeclRecord.h"
 #include "support/NullDeclManager.h"
 #include "support/RendererDoubles.h"
 #include "support/TestServices.h"
@@ -28,18 +31,49 @@
 namespace cm_test {
 
 // Finds "_tracemodel" when told to, and makes any other material asked for
-// with a default (solid unless a test set it otherwise).
+// with a default (solid unless a test set it otherwise). The names in
+// plainNames are material declarations that are no materials, as they are
+// while the renderer's declaration classes are not installed.
 class CollisionDecls : public tavro_test::NullDeclManager {
 public:
-	const kaMaterial *FindMaterial(const char *name, bool makeDefault) override {
+	const kaDecl *FindType(declType_t type, const char *name, bool makeDefault) override {
+		if (type != DECL_MATERIAL) {
+			return nullptr;
+		}
 		lookups.push_back(name);
+		if (plainNames.count(name)) {
+			return &PlainDecl(name);
+		}
 		if (std::string(name) == "_tracemodel") {
 			return haveTraceModelMaterial ? FakeMaterial(0) : nullptr;
 		}
 		return makeDefault ? NamedMaterial(name) : nullptr;
 	}
+	const kaMaterial *FindMaterial(const char *name, bool makeDefault) override {
+		return dynamic_cast<const kaMaterial *>(FindType(DECL_MATERIAL, name, makeDefault));
+	}
 	bool haveTraceModelMaterial = true;
 	std::vector<std::string> lookups;
+	std::set<std::string> plainNames;
+
+private:
+	// One plain declaration per name, on the heap like the manager's, so that
+	// reading material fields from one is caught by the address sanitizer.
+	struct Plain {
+		explicit Plain(const std::string &name) : decl(new kaDecl), record(decl.get(), name, DECL_MATERIAL, 0) {
+			decl->base = &record;
+		}
+		std::unique_ptr<kaDecl> decl;
+		tavro_test::DeclRecord record;
+	};
+	kaDecl &PlainDecl(const std::string &name) {
+		std::unique_ptr<Plain> &p = plain[name];
+		if (!p) {
+			p = std::make_unique<Plain>(name);
+		}
+		return *p->decl;
+	}
+	std::map<std::string, std::unique_ptr<Plain>> plain;
 };
 
 // The manager with a map of no entities loaded.

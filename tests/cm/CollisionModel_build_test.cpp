@@ -196,6 +196,40 @@ TEST_F(BuildTest, SidesWithoutCollisionContentsMakeNoPolygon) {
 	EXPECT_EQ(Build(Entity({BoxBrush(Cube(32), "textures/portal")}))->numBrushes, 0);
 }
 
+TEST_F(BuildTest, DeclarationsThatAreNoMaterialsCollideWithNothing) {
+	decls.plainNames = {"textures/plain"};
+	struct Case {
+		const char *what;
+		kaMapPrimitive *primitive;
+		int brushes, polygons;
+	} cases[] = {
+		{"a brush of it", BoxBrush(Cube(32), "textures/plain"), 0, 0},
+		{"a brush with its top of it", BoxBrush(Cube(32), {"textures/solid", "textures/solid", "textures/solid",
+												 "textures/solid", "textures/plain", "textures/solid"}), 1, 5},
+		{"a patch of it", FlatPatch(kaVec3(0, 0, 0), kaVec3(64, 64, 0), 0, "textures/plain"), 0, 0},
+	};
+	for (const Case &c : cases) {
+		services.common.Clear();
+		const cm_model_t *m = Build(Entity({c.primitive}));
+		EXPECT_EQ(m->numBrushes, c.brushes) << c.what;
+		EXPECT_EQ(m->numPolygons, c.polygons) << c.what;
+		ASSERT_FALSE(services.common.warnings.empty()) << c.what;
+		EXPECT_EQ(services.common.warnings[0],
+			"kaCollisionModelManagerLocal: declaration 'textures/plain' is not a material: taken as none");
+	}
+
+	// the trace-model material of that kind leaves the trace model's
+	// polygons without one, and the map loads
+	decls.plainNames = {"_tracemodel"};
+	services.common.Clear();
+	cm.FreeMap();
+	LoadEmptyMap();
+	EXPECT_EQ(cm.trmMaterial, nullptr);
+	EXPECT_EQ(services.common.warnings.size(), 1u);
+	cm.SetupTrmModel(BoxTrm(Cube(8)), nullptr);
+	EXPECT_EQ(cm.models[CM_TRACE_MODEL_HANDLE]->rootNode->polygons->polygon->material, nullptr);
+}
+
 TEST_F(BuildTest, FiveBrushesOrMoreGetTheirTreeBeforeThePolygons) {
 	for (const int count : {4, 5}) {
 		std::vector<kaMapPrimitive *> brushes;

@@ -161,7 +161,7 @@ TEST_F(ContentsTest, BadHandlesTouchNothing) {
 	const Case cases[] = {
 		{-1, "kaCollisionModelManagerLocal::Contents: invalid model handle\n"},
 		{2049, "kaCollisionModelManagerLocal::Contents: invalid model handle\n"},
-		{0, "kaCollisionModelManagerLocal::Contents: invalid model\n"},
+		{5, "kaCollisionModelManagerLocal::Contents: invalid model\n"},
 	};
 	for (const Case &c : cases) {
 		services.common.Clear();

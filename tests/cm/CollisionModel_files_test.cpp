@@ -341,6 +341,30 @@ TEST_F(FilesTest, WorldPolygonsInTheSolidSpaceOfTheWorldBspAreRemoved) {
 	}
 }
 
+TEST_F(FilesTest, AFilePolygonOfADeclarationThatIsNoMaterialCollidesWithNothing) {
+	decls.plainNames = {"textures/plain"};
+	files.AddFile("models/plain.cm", R"(CM "1.00" 0 collisionModel "models/plain" {
+	vertices { 3 ( 0 0 0 ) ( 64 0 0 ) ( 0 64 0 ) }
+	edges { 4 ( 0 0 ) 0 0  ( 0 1 ) 0 1  ( 1 2 ) 0 1  ( 2 0 ) 0 1 }
+	nodes { ( -1 0 ) }
+	polygons { 3 ( 1 2 3 ) ( 0 0 1 ) 0 ( 0 0 0 ) ( 64 64 0 ) "textures/plain" }
+	brushes { }
+}
+)");
+	const cmHandle_t h = cm.LoadModel("models/plain", false);
+	ASSERT_EQ(cm.numModels, 1) << Warnings();
+	const cm_polygon_t *p = cm.models[h]->rootNode->polygons->polygon;
+	EXPECT_EQ(p->material, nullptr);
+	EXPECT_EQ(p->contents, 0);
+	EXPECT_NE(Warnings().find("declaration 'textures/plain' is not a material"), std::string::npos);
+	trace_t tr;
+	cm.Translation(&tr, kaVec3(8, 8, 10), kaVec3(8, 8, -10), nullptr, mat3_identity, -1, h, vec3_origin, mat3_identity);
+	EXPECT_EQ(tr.fraction, 1.0f);
+	// written back without a material name
+	cm.WriteCollisionModelsToFile("models/again", h, h + 1, 0);
+	EXPECT_NE(File("models/again.cm").find("\"\"\n"), std::string::npos);
+}
+
 TEST_F(FilesTest, OneEntityIsWrittenToItsOwnFile) {
 	kaMapEntity *door = Entity({BoxBrush(kaBounds(kaVec3(-8, -32, 0), kaVec3(8, 32, 96)))}, {{"name", "door"}});
 	kaMapEntity *empty = Entity({}, {{"name", "nothing"}});

@@ -120,6 +120,44 @@ TEST_F(CollisionTest, LoadModelFindsLoadedModelsIgnoringCase) {
 	EXPECT_STREQ(cm.GetModelName(1), "models/other");
 }
 
+TEST_F(CollisionTest, AMapWithoutWorldGeometryHasAnEmptyWorld) {
+	// the fixture's map has no entities: handle 0 is empty space for every
+	// query, and no handle is taken for it
+	const kaTraceModel box = BoxTrm(Cube(8));
+	const kaVec3 start(10, 20, 30), end(10, 20, -30);
+	for (const kaTraceModel *trm : {static_cast<const kaTraceModel *>(nullptr), &box}) {
+		const std::string which = trm ? "box" : "point";
+		trace_t tr;
+		cm.Translation(&tr, start, end, trm, mat3_identity, -1, 0, vec3_origin, mat3_identity);
+		EXPECT_EQ(tr.fraction, 1.0f) << which;
+		EXPECT_EQ(tr.endPos, end) << which;
+		cm.Translation(&tr, start, start, trm, mat3_identity, -1, 0, vec3_origin, mat3_identity);
+		EXPECT_EQ(tr.fraction, 1.0f) << which << ", standing";
+		cm.Rotation(&tr, start, kaRotation(vec3_origin, kaVec3(0, 0, 1), 90.0f), trm, mat3_identity, -1, 0,
+			vec3_origin, mat3_identity);
+		EXPECT_EQ(tr.fraction, 1.0f) << which << ", turning";
+		EXPECT_EQ(cm.Contents(start, trm, mat3_identity, -1, 0, vec3_origin, mat3_identity), 0) << which;
+	}
+	contactInfo_t contacts[4];
+	EXPECT_EQ(cm.Contacts(contacts, 4, start, kaVec6(0, 0, -1, 0, 0, 0), 1.0f, &box, mat3_identity, -1, 0,
+				  vec3_origin, mat3_identity),
+		0);
+	EXPECT_EQ(Printed(), "");
+	EXPECT_EQ(cm.numModels, 0);
+
+	// a model that takes handle 0 is traced there instead; other empty slots
+	// stay invalid
+	ModelBuilder floor("models/floor");
+	floor.AddPolygon({kaVec3(-64, -64, 0), kaVec3(64, -64, 0), kaVec3(64, 64, 0), kaVec3(-64, 64, 0)});
+	ASSERT_EQ(floor.Add(cm), 0);
+	trace_t tr;
+	cm.Translation(&tr, start, end, nullptr, mat3_identity, -1, 0, vec3_origin, mat3_identity);
+	EXPECT_FLOAT_EQ(tr.endPos.z, 0.25f);
+	cm.Translation(&tr, start, end, nullptr, mat3_identity, -1, 1, vec3_origin, mat3_identity);
+	EXPECT_EQ(tr.fraction, 0.0f);
+	EXPECT_EQ(Printed(), "kaCollisionModelManagerLocal::Translation: invalid model\n");
+}
+
 TEST_F(CollisionTest, TraceModelModelHoldsTheTraceModel) {
 	// a box: polygons in reverse order on the root and a brush of its planes
 	const kaTraceModel box = BoxTrm(kaBounds(kaVec3(-8, -8, 0), kaVec3(8, 8, 32)));

@@ -3,6 +3,7 @@
 #include "SampleMapFixture.h"
 #include "renderer/models/ModelDecal.h"
 #include "vesk/Entity.h"
+#include "vesk/GameEffects.h"
 #include "vesk/SysCvar.h"
 
 namespace {
@@ -49,7 +50,15 @@ TEST_F(SampleMap, DecalsAndBloodSplatsLandOnTheBoxRoomFloor) {
 
 	// a splat thrown from above sweeps to the floor and lands there too
 	gameLocal.BloodSplat(feet + kaVec3(48, 0, 40), kaVec3(0, 0, -1), 16.0f, "textures/decals/test");
-	EXPECT_GT(DecalIndexes(world), one);
+	const int two = DecalIndexes(world);
+	EXPECT_GT(two, one);
+
+	// what entities leave in the world goes through the game while it runs
+	ASSERT_NE(gameEffects, &gameEffectsNull);
+	gameEffects->BloodSplat(feet + kaVec3(-48, 0, 40), kaVec3(0, 0, -1), 16.0f, "textures/decals/test");
+	EXPECT_GT(DecalIndexes(world), two);
+	gameEffects->ProjectDecal(feet + kaVec3(0, 48, 8), kaVec3(0, 0, -1), 16.0f, true, 32.0f, "textures/decals/test", 0);
+	EXPECT_GT(DecalIndexes(world), two + 5);
 }
 
 }  // namespace

@@ -138,6 +138,27 @@ TEST_F(ClipTest, TheWorldAsPassEntityLeavesOnlyEntitiesToBlock) {
 	EXPECT_EQ(blocked.contact.id, 6);
 }
 
+TEST_F(ClipTest, AMapWithoutWorldGeometryBlocksOnlyItsEntities) {
+	clip.Shutdown();
+	cm.FreeMap();
+	LoadEmptyMap();
+	clip.Init();
+	const kaVec3 start(0, 0, 100), end(0, 0, -100);
+	const kaClipModel *movers[] = {nullptr, Mover(kSmall)};
+	for (const kaClipModel *mdl : movers) {
+		trace_t tr;
+		EXPECT_FALSE(clip.Translation(tr, start, end, mdl, mat3_identity, -1, nullptr));
+		EXPECT_EQ(tr.endPos, end);
+		EXPECT_EQ(tr.contact.entityNum, ENTITYNUM_NONE);
+		EXPECT_FALSE(clip.Translation(tr, start, start, mdl, mat3_identity, -1, nullptr)) << "standing still";
+		EXPECT_EQ(clip.Contents(start, mdl, mat3_identity, -1, nullptr), 0);
+	}
+	Box(Spawn(40), kSmall, kaVec3(0, 0, 0));
+	trace_t tr;
+	EXPECT_TRUE(clip.Translation(tr, start, end, nullptr, mat3_identity, -1, nullptr));
+	EXPECT_EQ(tr.contact.entityNum, 40);
+}
+
 TEST_F(ClipTest, AWorldHitBoundsTheSearchAndANearerEntityWins) {
 	PhysEntity *beyond = Spawn(40);
 	Box(beyond, kSmall, kaVec3(400, 0, 100));
