@@ -377,16 +377,32 @@ kaThread *kaActor::ConstructScriptObject() {
 	return scriptThread;
 }
 
+void kaActor::FreeThread(kaThread *&thread) {
+	if (thread && IsListedThread(thread)) {
+		delete thread;
+	}
+	thread = nullptr;
+}
+
+bool kaActor::IsListedThread(const kaThread *thread) {
+	// compares pointers only, so that a thread freed before is never read
+	for (int i = 0; i < kaThread::NumThreads(); i++) {
+		if (kaThread::GetThreadByIndex(i) == thread) {
+			return true;
+		}
+	}
+	return false;
+}
+
 void kaActor::ShutdownThreads() {
 	headAnimState.Shutdown();
 	legsAnimState.Shutdown();
 	torsoAnimState.Shutdown();
-	if (scriptThread) {
+	if (scriptThread && IsListedThread(scriptThread)) {
 		scriptThread->End();
 		scriptThread->PostEventMS(&EV_Remove, 0);
-		delete scriptThread;
-		scriptThread = nullptr;
 	}
+	FreeThread(scriptThread);
 }
 
 void kaActor::CopyJointsFromBodyToHead() {

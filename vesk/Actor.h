@@ -192,6 +192,12 @@ public:
 protected:
 	friend class kaAnimState;
 
+	// Frees a thread of the actor's. A restored thread is the restore's until
+	// it completes: a failed restore frees its threads before its entities,
+	// so a thread gone from the thread list is no longer the actor's to free.
+	static void FreeThread(kaThread *&thread);
+	static bool IsListedThread(const kaThread *thread);
+
 	float fovCosine;
 	kaVec3 eyeOffset;
 	kaVec3 modelOffset;

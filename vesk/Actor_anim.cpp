@@ -28,7 +28,7 @@ kaAnimState::kaAnimState()
 	  disabledFlag(true) {}
 
 kaAnimState::~kaAnimState() {
-	delete thread;
+	kaActor::FreeThread(thread);
 }
 
 void kaAnimState::Save(kaSaveGame *savefile) const {
@@ -94,8 +94,7 @@ void kaAnimState::Init(kaActor *owner, kaAnimator *_animator, int animchannel) {
 }
 
 void kaAnimState::Shutdown() {
-	delete thread;
-	thread = nullptr;
+	kaActor::FreeThread(thread);
 }
 
 void kaAnimState::SetState(const char *statename, int blendframes) {

@@ -13,21 +13,10 @@
 #include "vesk/gamesys/SaveGame.h"
 #include "vesk/script/Thread.h"
 
-KA_GAME_CLASS_DEFINE(kaPlayer, kaEntity)
+KA_GAME_CLASS_DEFINE(kaPlayer, kaActor)
 KA_GAME_CLASS_END
 
 namespace {
-
-// The thread is still in the thread list; compares pointers only, so a
-// thread freed before is never read.
-bool IsListedThread(const kaThread *thread) {
-	for (int i = 0; i < kaThread::NumThreads(); i++) {
-		if (kaThread::GetThreadByIndex(i) == thread) {
-			return true;
-		}
-	}
-	return false;
-}
 
 // A player definition's movement tuning: each "pm_" key sets the console
 // variable of its name.
@@ -56,28 +45,18 @@ kaPlayer::kaPlayer()
 	  bobAngles(ang_zero), bobOffset(vec3_origin), landingDip(0), landingTime(0), firstPersonOrigin(vec3_origin),
 	  previousFirstPersonOrigin(vec3_origin), firstPersonOriginTic(-1000), previousFirstPersonOriginTic(-1000),
 	  fxFovActive(false), influenceFov(0.0f), influenceLevel(0), privateCamera(nullptr), mountedObject(nullptr),
-	  accelLogCount(0), eyeOffset(vec3_origin), modelOffset(vec3_origin), deltaViewAngles(ang_zero),
-	  scriptThread(nullptr), painDebounceTime(0), painDelay(0) {
+	  accelLogCount(0) {
 	firstPersonAxis.Identity();
-	viewAxis.Identity();
 	for (kaAngles &a : viewAngleLog) {
 		a.Zero();
 	}
 	memset(accelLog, 0, sizeof(accelLog));
-	animator.SetEntity(this);
 	fl.networkSync = true;
 }
 
 kaPlayer::~kaPlayer() {
-	// A restored thread is the restore's until it completes: when one fails,
-	// the restore frees its threads before its entities, so a thread gone
-	// from the list is not the player's to free.
-	if (scriptThread && IsListedThread(scriptThread)) {
-		scriptThread->MarkFinished();
-		delete scriptThread;
-	}
-	scriptThread = nullptr;
-	// the entity's physics must not outlive its object here
+	// the entity's physics must not outlive its object here; the actor
+	// frees the script thread and the channel states' threads
 	SetPhysics(nullptr);
 }
 
@@ -99,18 +78,20 @@ void kaPlayer::Spawn() {
 	SetPhysics(&playerPhysics);
 	// the area-awareness cache is filled here once the maps have such sets
 
-	// the script object, as an actor takes it
-	const char *scriptObjectName = nullptr;
-	if (spawnArgs.GetString("scriptobject", nullptr, &scriptObjectName) && !scriptObject.SetType(scriptObjectName)) {
-		gameLocal.Error("Script object '%s' not found on entity '%s'.", scriptObjectName, name.c_str());
-	}
+	// the actor's spawn took the script object
 	LinkScriptVariables();
 	animator.RemoveOriginOffset(true);
+
+	SetCombatModel();
 
 	// no shadow of the body on itself, and no body in the player's own view
 	// (whose view id is the entity number + 1): the eye sits inside it
 	renderEntity.noSelfShadow = true;
 	renderEntity.hideInViewId = entityNumber + 1;
+	if (kaAFAttachment *headEnt = GetHead()) {
+		headEnt->GetRenderEntity()->noSelfShadow = true;
+		headEnt->GetRenderEntity()->hideInViewId = entityNumber + 1;
+	}
 
 	if (!gameLocal.isMultiplayer) {
 		kaVec3 origin;
@@ -171,7 +152,7 @@ void kaPlayer::Init() {
 	accelLogCount = 0;
 
 	fl.takedamage = true;
-	painDebounceTime = 0;
+	ClearPain();
 
 	// what the last map handed over
 	kaDict &carried = gameLocal.persistentPlayerInfo[entityNumber];
@@ -254,18 +235,9 @@ void kaPlayer::Init() {
 
 // ---------------------------------------------------------------- save games
 
-// The actor's share first (the body's animator, eye, delta angles, script
-// thread, pain timing), then the player's own image in its stream order.
+// The actor's record comes first (the class chain writes it); then the
+// player's own image in its stream order.
 void kaPlayer::Save(kaSaveGame *savefile) const {
-	animator.Save(savefile);
-	savefile->WriteVec3(eyeOffset);
-	savefile->WriteVec3(modelOffset);
-	savefile->WriteAngles(deltaViewAngles);
-	savefile->WriteMat3(viewAxis);
-	savefile->WriteObject(scriptThread);
-	savefile->WriteInt(painDebounceTime);
-	savefile->WriteInt(painDelay);
-
 	savefile->WriteUsercmd(usercmd);
 	savefile->WriteBool(noclip);
 	savefile->WriteBool(godMode);
@@ -340,25 +312,6 @@ void kaPlayer::Save(kaSaveGame *savefile) const {
 }
 
 void kaPlayer::Restore(kaRestoreGame *savefile) {
-	animator.Restore(savefile);
-	if (animator.ModelHandle()) {
-		renderEntity.hModel = animator.ModelHandle();
-		animator.GetJoints(&renderEntity.numJoints, &renderEntity.joints);
-		animator.GetBounds(gameLocal.time, renderEntity.bounds);
-	}
-	savefile->ReadVec3(eyeOffset);
-	savefile->ReadVec3(modelOffset);
-	savefile->ReadAngles(deltaViewAngles);
-	savefile->ReadMat3(viewAxis);
-	kaClass *thread = nullptr;
-	savefile->ReadObject(thread);
-	if (thread && !thread->IsType(kaThread::Type)) {
-		savefile->Error("kaPlayer::Restore: the script thread is a '%s'", thread->GetClassname());
-	}
-	scriptThread = static_cast<kaThread *>(thread);
-	savefile->ReadInt(painDebounceTime);
-	savefile->ReadInt(painDelay);
-
 	savefile->ReadUsercmd(usercmd);
 	savefile->ReadBool(noclip);
 	savefile->ReadBool(godMode);
@@ -451,6 +404,7 @@ void kaPlayer::Restore(kaRestoreGame *savefile) {
 	float savedStamina = 0.0f;
 	savefile->ReadFloat(savedStamina);
 	pm_stamina.SetFloat(savedStamina);
+	SetCombatModel();
 	kaClass *mounted = nullptr;
 	savefile->ReadObject(mounted);
 	mountedObject = gameLocal.AsEntity(mounted);
@@ -509,27 +463,6 @@ void kaPlayer::LinkScriptVariables() {
 	}
 }
 
-kaThread *kaPlayer::ConstructScriptObject() {
-	if (!scriptObject.HasObject()) {
-		gameLocal.Error("No scriptobject set on '%s'.  Check the '%s' entityDef.", name.c_str(), GetEntityDefName());
-	}
-	if (scriptThread) {
-		scriptThread->End();
-	} else {
-		scriptThread = new kaThread();
-		scriptThread->ManualDelete();
-		scriptThread->SetOwnerRuns();
-		scriptThread->SetThreadName(name.c_str());
-	}
-	const function_t *constructor = scriptObject.GetConstructor();
-	if (!constructor) {
-		gameLocal.Error("Missing constructor on '%s' for entity '%s'", scriptObject.GetTypeName(), name.c_str());
-	}
-	scriptObject.ClearObject();
-	scriptThread->CallFunction(this, constructor, true);
-	return scriptThread;
-}
-
 void kaPlayer::SetClipModel() {
 	kaBounds bounds;
 	if (spectating) {
@@ -548,30 +481,6 @@ void kaPlayer::SetClipModel() {
 	kaClipModel *model = new kaClipModel(trm);
 	model->SetPosition(playerPhysics.PlayerGetOrigin(), mat3_identity);
 	playerPhysics.SetClipModel(model, 1.0f);
-}
-
-void kaPlayer::SetModel(const char *modelname) {
-	FreeModelDef();
-	renderEntity.hModel = animator.SetModel(modelname);
-	if (!renderEntity.hModel) {
-		kaEntity::SetModel(modelname);
-		return;
-	}
-	renderEntity.callback = nullptr;
-	animator.GetJoints(&renderEntity.numJoints, &renderEntity.joints);
-	animator.GetBounds(gameLocal.time, renderEntity.bounds);
-	UpdateVisuals();
-}
-
-void kaPlayer::UpdateAnimation() {
-	if (!animator.ModelHandle() || !animator.FrameHasChanged(gameLocal.time)) {
-		return;
-	}
-	animator.ServiceAnims(gameLocal.previousTime, gameLocal.time);
-	if (animator.CreateFrame(gameLocal.time, false)) {
-		animator.GetBounds(gameLocal.time, renderEntity.bounds);
-		UpdateVisuals();
-	}
 }
 
 void kaPlayer::SelectInitialSpawnPoint(kaVec3 &origin, kaAngles &angles) {

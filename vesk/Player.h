@@ -10,9 +10,9 @@
 // (movement, speed, bob, landings, touches), Player_view.cpp (view and body
 // angles, the camera, the field of view).
 //
-// What an actor adds to an entity (the animator, the eye height, the delta
-// view angles, the view axis, the script thread, the pain debounce) lives
-// here until the actor base exists.
+// The player is an actor: the animator, the eye height, the delta view
+// angles, the view axis (the model's yaw), the script thread and its channel
+// states, the pain timing and the damage groups are the actor's.
 #pragma once
 
 #include "kalib/math/Angles.h"
@@ -20,13 +20,11 @@
 #include "kalib/math/Matrix.h"
 #include "kalib/math/Vector.h"
 #include "framework/UsercmdGen.h"
-#include "vesk/Entity.h"
-#include "vesk/anim/Anim_Blend.h"
+#include "vesk/Actor.h"
 #include "vesk/physics/Physics_Player.h"
 #include "vesk/script/ScriptVariable.h"
 
 class kaCamera;
-class kaThread;
 
 // Player entity numbers stay below this.
 const int MAX_PLAYER_CLIENTS = 32;
@@ -44,20 +42,19 @@ struct accelLog_t {
 	kaVec3 dir;
 };
 
-class kaPlayer : public kaEntity {
+class kaPlayer : public kaActor {
 public:
 	KA_GAME_CLASS(kaPlayer);
 
 	static constexpr int NUM_LOGGED_VIEW_ANGLES = 64;
 	static constexpr int NUM_LOGGED_ACCELS = 16;
-	static constexpr jointHandle_t NO_JOINT = -1;
 
 	kaPlayer();
 	~kaPlayer() override;
 	void Spawn();
-	// The body's physics, model, script thread and the state its moves and
-	// view carry from tic to tic; a restore links the script's conditions
-	// again.
+	// After the actor's record: the body's physics and the state its moves
+	// and view carry from tic to tic; a restore links the script's
+	// conditions again.
 	void Save(kaSaveGame *savefile) const;
 	void Restore(kaRestoreGame *savefile);
 	// Writes what the player carries to the next map (so far its health)
@@ -74,10 +71,6 @@ public:
 	// makes it active and thinks once.
 	void SpawnToPoint(const kaVec3 &spawnOrigin, const kaAngles &spawnAngles);
 	void SelectInitialSpawnPoint(kaVec3 &origin, kaAngles &angles);
-	void SetModel(const char *modelname) override;
-	kaAnimator *GetAnimator() override { return &animator; }
-	kaThread *ConstructScriptObject() override;
-	bool ShouldConstructScriptObjectAtSpawn() const override { return false; }
 
 	// ---- think (Player_think.cpp)
 	void Think() override;
@@ -90,22 +83,17 @@ public:
 	void CrashLand(const kaVec3 &oldOrigin, const kaVec3 &oldVelocity);
 	void BobCycle(const kaVec3 &pushVelocity);
 	bool Collide(const trace_t &collision, const kaVec3 &velocity) override;
-	bool OnLadder() const { return playerPhysics.OnLadder(); }
-	// The eye's height above the origin, the actor's.
-	float EyeHeight() const { return eyeOffset.z; }
-	void SetEyeHeight(float height) { eyeOffset.z = height; }
+	bool OnLadder() const override { return playerPhysics.OnLadder(); }
 
 	// ---- view and body angles (Player_view.cpp)
 	void UpdateDeltaViewAngles(const kaAngles &angles);
 	void SetViewAngles(const kaAngles &angles);
 	void UpdateViewAngles();
 	void AdjustBodyAngles();
-	const kaAngles &GetDeltaViewAngles() const { return deltaViewAngles; }
-	void SetDeltaViewAngles(const kaAngles &delta) { deltaViewAngles = delta; }
 
 	// ---- camera (Player_view.cpp)
 	kaVec3 GetEyePosition() const;
-	void GetViewPos(kaVec3 &origin, kaMat3 &axis) const;
+	void GetViewPos(kaVec3 &origin, kaMat3 &axis) const override;
 	void CalculateFirstPersonView();
 	void CalculateRenderView();
 	// The render view of the last tic; null before the first one.
@@ -220,19 +208,7 @@ public:
 	accelLog_t accelLog[NUM_LOGGED_ACCELS];
 	int accelLogCount;
 
-	// ---- the actor's share
-	kaAnimator animator;
-	kaVec3 eyeOffset;
-	kaVec3 modelOffset;
-	kaAngles deltaViewAngles;
-	kaMat3 viewAxis;  // the model's yaw
-	kaThread *scriptThread;
-	int painDebounceTime;
-	int painDelay;
-
 private:
-	// The animator's pose for the render entity, rebuilt when it changed.
-	void UpdateAnimation();
 	// Logs an acceleration the view weapon bounces on.
 	void LogAccel(const kaVec3 &dir);
 	void ClearMoveConditions();

@@ -225,7 +225,7 @@ void kaPlayer::CrashLand(const kaVec3 &oldOrigin, const kaVec3 &oldVelocity) {
 	landingTime = gameLocal.time;
 	if (damageDef && !noDamage) {
 		// the landing animation takes the place of the pain reaction
-		painDebounceTime = gameLocal.time + painDelay + 1;
+		nextPainTime = gameLocal.time + painDelay + 1;
 		Damage(nullptr, nullptr, kaVec3(0.0f, 0.0f, -1.0f), damageDef, 1.0f, 0);
 	}
 }

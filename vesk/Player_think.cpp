@@ -31,7 +31,7 @@ void kaPlayer::Think() {
 	if (gameLocal.inCinematic && gameLocal.skipCinematic) {
 		return;
 	}
-	// the walking inverse kinematics clears its joints here once actors have it
+	walkIK.ClearJointMods();
 
 	if (!spawnAnglesApplied && gameLocal.GameState() != GAMESTATE_STARTUP_MAP) {
 		spawnAnglesApplied = true;
@@ -69,8 +69,11 @@ void kaPlayer::Think() {
 
 	EvaluateControls();
 
-	// no ragdoll yet: the body always follows
-	AdjustBodyAngles();
+	// a ragdoll's body follows its figure, not the view
+	if (!af.IsActive()) {
+		AdjustBodyAngles();
+		CopyJointsFromBodyToHead();
+	}
 
 	Move();
 
@@ -86,12 +89,11 @@ void kaPlayer::Think() {
 			}
 		}
 		// the focus and the HUD's location come here once they exist
-		if (scriptThread && !scriptThread->IsDying()) {
-			scriptThread->Execute();
-		}
-		if (!spectating && !gameLocal.inCinematic) {
+		UpdateScript();
+		if (!spectating && !af.IsActive() && !gameLocal.inCinematic) {
 			UpdateConditions();
-			// the animation states and blinking update here once actors have them
+			UpdateAnimState();
+			CheckBlink();
 		}
 		AI_PAIN = false;
 	}
@@ -105,12 +107,19 @@ void kaPlayer::Think() {
 	// a single player does not see the body's shadow in its own view unless
 	// asked to; the own view's muzzle flash never casts it
 	const bool ownShadowHidden = !gameLocal.isMultiplayer && !g_showPlayerShadow.GetBool();
-	renderEntity.hideShadowInViewId = ownShadowHidden ? entityNumber + 1 : 0;
-	renderEntity.hideShadowInLightId = VIEW_FLASH_LIGHT_ID + entityNumber;
+	for (renderEntity_s *body : {&renderEntity, GetHead() ? GetHead()->GetRenderEntity() : nullptr}) {
+		if (body) {
+			body->hideShadowInViewId = ownShadowHidden ? entityNumber + 1 : 0;
+			body->hideShadowInLightId = VIEW_FLASH_LIGHT_ID + entityNumber;
+		}
+	}
 
 	if (!g_stopTime.GetBool()) {
 		UpdateAnimation();
 		Present();
+		UpdateDamageEffects();
+		LinkCombat();
+		// the player view's shake comes with the player view
 	}
 
 	if (!(thinkFlags & TH_THINK)) {

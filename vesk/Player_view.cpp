@@ -336,7 +336,12 @@ void kaPlayer::OffsetThirdPersonView(float angle, float range, float height, boo
 }
 
 bool kaPlayer::GetPhysicsToVisualTransform(kaVec3 &origin, kaMat3 &axis) {
-	// a ragdoll's transform and a client's smoothing come with them
+	if (af.IsActive()) {
+		// a ragdoll is drawn where its figure lies
+		af.GetPhysicsToVisualTransform(origin, axis);
+		return true;
+	}
+	// a client's smoothing of other players comes with snapshots of players
 	axis = viewAxis;
 	origin = modelOffset;
 	return true;

@@ -158,7 +158,9 @@ void kaClipModel::Save(kaSaveGame *savefile) const {
 	savefile->WriteInt(traceModelIndex);
 	savefile->WriteInt(renderModelHandle);
 	savefile->WriteBool(clipLinks != nullptr);
-	savefile->WriteInt(touchCount);
+	// the clip world's query stamp is not kept across a save: what a restore
+	// gives it, so that a state does not depend on how many queries ran
+	savefile->WriteInt(-1);
 }
 
 void kaClipModel::Restore(kaRestoreGame *savefile) {

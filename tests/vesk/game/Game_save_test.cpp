@@ -133,16 +133,17 @@ TEST_F(SaveTest, ARestoredGameRunsOnAsTheSavedOneWould) {
 	delete fresh;
 }
 
-// The restored player runs its own restored script thread. A restore that
-// fails after the player took its thread frees each object once (a second
+// The restored player runs its own restored script thread and channel
+// states. A restore that fails after the player took its threads frees each
+// object once (a second
 // free shows in the sanitizer build), and the save still restores after it.
 TEST_F(SaveTest, ARestoredPlayerOwnsItsScriptThread) {
 	LoadBoxRoom();
 	game->SpawnPlayer(0);
 	Tics(3);
 	const kaPlayer *player = static_cast<kaPlayer *>(gameLocal.GetLocalPlayer());
-	ASSERT_NE(player->scriptThread, nullptr);
-	const int number = player->scriptThread->GetThreadNum();
+	ASSERT_NE(player->ScriptThread(), nullptr);
+	const int number = player->ScriptThread()->GetThreadNum();
 	const std::string saved = Save();
 
 	// cut inside the last object's state, restored after the player's
@@ -151,13 +152,14 @@ TEST_F(SaveTest, ARestoredPlayerOwnsItsScriptThread) {
 
 	ASSERT_TRUE(Restore(saved)) << error;
 	player = static_cast<kaPlayer *>(gameLocal.GetLocalPlayer());
-	ASSERT_NE(player->scriptThread, nullptr);
-	EXPECT_EQ(player->scriptThread->GetThreadNum(), number);
+	ASSERT_NE(player->ScriptThread(), nullptr);
+	EXPECT_EQ(player->ScriptThread()->GetThreadNum(), number);
 	int listed = 0;
 	for (int i = 0; i < kaThread::NumThreads(); i++) {
-		listed += kaThread::GetThreadByIndex(i) == player->scriptThread;
+		listed += kaThread::GetThreadByIndex(i) == player->ScriptThread();
 	}
 	EXPECT_EQ(listed, 1);
+	EXPECT_STREQ(player->GetAnimState(ANIMCHANNEL_LEGS), "Legs_Idle");
 	Tics(2);
 }
 

@@ -43,8 +43,8 @@ TEST_F(PlayerInBox, SpawnsStandingOnTheFloorWithItsBodyAndScript) {
 	EXPECT_EQ(player->GetPhysics()->GetContents(), 0x100);
 	EXPECT_EQ(player->GetPhysics()->GetClipMask(), 0x109);
 	// the figure's joints the body turns
-	EXPECT_EQ(player->hipJointHandle, player->animator.GetJointHandle("hips"));
-	EXPECT_EQ(player->chestJointHandle, player->animator.GetJointHandle("chest"));
+	EXPECT_EQ(player->hipJointHandle, player->GetAnimator()->GetJointHandle("hips"));
+	EXPECT_EQ(player->chestJointHandle, player->GetAnimator()->GetJointHandle("chest"));
 	EXPECT_NE(player->headJointHandle, kaPlayer::NO_JOINT);
 	// the tic's render view looks from the eye along the start's angle
 	const renderView_s *view = player->GetRenderView();
@@ -54,6 +54,24 @@ TEST_F(PlayerInBox, SpawnsStandingOnTheFloorWithItsBodyAndScript) {
 	EXPECT_EQ(view->viewId, 1);
 	EXPECT_EQ(view->time, gameLocal.time);
 	EXPECT_FLOAT_EQ(view->fov_x, 90.0f);
+	EXPECT_EQ(logged.find("WARNING"), std::string::npos) << logged;
+}
+
+// The player is an actor: the actor's spawn gave it its field of view and
+// its channel states, and each tic's think runs the states the player's
+// script set, so that both channels play their idle anim.
+TEST_F(PlayerInBox, ThinksTheActorsChannelStatesEachTic) {
+	kaPlayer *player = Spawned();
+	ASSERT_NE(player, nullptr);
+	EXPECT_NEAR(player->FovCosine(), 0.7071f, 1e-4f);
+	Tics(3);
+	const int idle = player->GetAnimator()->GetAnim("idle");
+	ASSERT_NE(idle, 0);
+	for (int channel : {ANIMCHANNEL_TORSO, ANIMCHANNEL_LEGS}) {
+		SCOPED_TRACE(channel);
+		EXPECT_STREQ(player->GetAnimState(channel), channel == ANIMCHANNEL_TORSO ? "Torso_Idle" : "Legs_Idle");
+		EXPECT_EQ(player->GetAnimator()->CurrentAnim(channel)->AnimNum(), idle);
+	}
 	EXPECT_EQ(logged.find("WARNING"), std::string::npos) << logged;
 }
 
