@@ -32,13 +32,16 @@ void rjpeg_grow_buffer_unsafe(rjpeg_jpeg *j)
 	while (j->code_bits <= 24) {
 		int want = (32 - j->code_bits) / 8;
 		if (j->limit - j->cur >= 4) {
-			int clean = 1;
-			for (int i = 0; i < want; i++)
-				if (j->cur[i] == 0xFF)
-					clean = 0;
-			if (clean) {
-				for (int i = 0; i < want; i++)
-					rjpeg_add_byte(j, *j->cur++);
+			const uint8_t *c = j->cur;
+			uint32_t word = (uint32_t)c[0] << 24 | (uint32_t)c[1] << 16 | (uint32_t)c[2] << 8 | c[3];
+			/* no 0xFF among the four: the wanted bytes go in at once, the bits of
+			 * the byte after them masked off */
+			uint32_t ones = ~word;
+			if (((ones - 0x01010101u) & ~ones & 0x80808080u) == 0) {
+				int low = 32 - j->code_bits - 8 * want;
+				j->code_buffer |= (word >> j->code_bits) & ~((1u << low) - 1u);
+				j->code_bits += 8 * want;
+				j->cur += want;
 				continue;
 			}
 		}
