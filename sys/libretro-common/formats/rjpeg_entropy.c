@@ -32,13 +32,16 @@ void rjpeg_grow_buffer_unsafe(rjpeg_jpeg *j)
 	while (j->code_bits <= 24) {
 		int want = (32 - j->code_bits) / 8;
 		if (j->limit - j->cur >= 4) {
-			int clean = 1;
-			for (int i = 0; i < want; i++)
-				if (j->cur[i] == 0xFF)
-					clean = 0;
-			if (clean) {
-				for (int i = 0; i < want; i++)
-					rjpeg_add_byte(j, *j->cur++);
+			const uint8_t *c = j->cur;
+			uint32_t word = (uint32_t)c[0] << 24 | (uint32_t)c[1] << 16 | (uint32_t)c[2] << 8 | c[3];
+			/* no 0xFF among the four: the wanted bytes go in at once, the bits of
+			 * the byte after them masked off */
+			uint32_t ones = ~word;
+			if (((ones - 0x01010101u) & ~ones & 0x80808080u) == 0) {
+				int low = 32 - j->code_bits - 8 * want;
+				j->code_buffer |= (word >> j->code_bits) & ~((1u << low) - 1u);
+				j->code_bits += 8 * want;
+				j->cur += want;
 				continue;
 			}
 		}
@@ -83,71 +86,92 @@ void rjpeg_grow_buffer_unsafe(rjpeg_jpeg *j)
 	}
 }
 
-/* At least n bits in the buffer; 0 when the reader starved first. */
-RJPEG_INLINE int rjpeg_ensure(rjpeg_jpeg *j, int n)
+/* The bit buffer and its count, held in locals across a block's loop so that they
+ * stay in registers; written back to the decoder only around a refill. */
+typedef struct rjpeg_bits {
+	uint32_t buf;
+	int n;
+} rjpeg_bits;
+
+RJPEG_INLINE rjpeg_bits rjpeg_bits_load(const rjpeg_jpeg *j)
 {
-	if (j->code_bits < n)
-		rjpeg_grow_buffer_unsafe(j);
-	return j->code_bits >= n;
+	rjpeg_bits b = { j->code_buffer, j->code_bits };
+	return b;
 }
 
-RJPEG_INLINE int rjpeg_huff_decode(rjpeg_jpeg *j, const rjpeg_huffman *h)
+RJPEG_INLINE void rjpeg_bits_store(rjpeg_jpeg *j, const rjpeg_bits *b)
 {
-	if (j->code_bits < 16)
-		rjpeg_grow_buffer_unsafe(j);
-	int k = h->fast[j->code_buffer >> (32 - RJPEG_FAST_BITS)];
+	j->code_buffer = b->buf;
+	j->code_bits = b->n;
+}
+
+RJPEG_INLINE void rjpeg_bits_refill(rjpeg_jpeg *j, rjpeg_bits *b)
+{
+	rjpeg_bits_store(j, b);
+	rjpeg_grow_buffer_unsafe(j);
+	*b = rjpeg_bits_load(j);
+}
+
+RJPEG_INLINE void rjpeg_bits_skip(rjpeg_bits *b, int n)
+{
+	b->buf <<= n;
+	b->n -= n;
+}
+
+RJPEG_INLINE int rjpeg_huff_decode_bits(rjpeg_jpeg *j, rjpeg_bits *b, const rjpeg_huffman *h)
+{
+	if (b->n < 16)
+		rjpeg_bits_refill(j, b);
+	int k = h->fast[b->buf >> (32 - RJPEG_FAST_BITS)];
 	if (k < 255) {
 		int s = h->size[k];
-		if (s > j->code_bits)
+		if (s > b->n)
 			return -1;
-		j->code_buffer <<= s;
-		j->code_bits -= s;
+		rjpeg_bits_skip(b, s);
 		return h->values[k];
 	}
-	uint32_t temp = j->code_buffer >> 16;
+	uint32_t temp = b->buf >> 16;
 	for (k = RJPEG_FAST_BITS + 1; temp >= h->maxcode[k]; k++) {
 	}
 	if (k == 17) {
 		/* a bad code: the block fails */
-		j->code_bits = j->code_bits > 16 ? j->code_bits - 16 : 0;
-		j->code_buffer <<= 16;
+		b->n = b->n > 16 ? b->n - 16 : 0;
+		b->buf <<= 16;
 		return -1;
 	}
-	if (k > j->code_bits)
+	if (k > b->n)
 		return -1;
-	int c = (int)((j->code_buffer >> (32 - k)) & rjpeg_bmask[k]) + h->delta[k];
+	int c = (int)((b->buf >> (32 - k)) & rjpeg_bmask[k]) + h->delta[k];
 	if ((unsigned)c >= 256u)
 		return -1;
-	j->code_bits -= k;
-	j->code_buffer <<= k;
+	rjpeg_bits_skip(b, k);
 	return h->values[c];
 }
 
 /* n magnitude bits (1 to 15) as a signed value; a leading 0 bit is negative. */
-RJPEG_INLINE int rjpeg_extend_receive(rjpeg_jpeg *j, int n)
+RJPEG_INLINE int rjpeg_extend_receive_bits(rjpeg_jpeg *j, rjpeg_bits *b, int n)
 {
-	if (!rjpeg_ensure(j, n))
-		return 0;
-	int positive = (int)(j->code_buffer >> 31);
-	int k = (int)(j->code_buffer >> (32 - n));
-	j->code_buffer <<= n;
-	j->code_bits -= n;
+	if (b->n < n) {
+		rjpeg_bits_refill(j, b);
+		if (b->n < n)
+			return 0;
+	}
+	int positive = (int)(b->buf >> 31);
+	int k = (int)(b->buf >> (32 - n));
+	rjpeg_bits_skip(b, n);
 	return positive ? k : k + rjpeg_jbias[n];
 }
 
-RJPEG_INLINE int rjpeg_get_bits(rjpeg_jpeg *j, int n)
+RJPEG_INLINE int rjpeg_get_bits_bits(rjpeg_jpeg *j, rjpeg_bits *b, int n)
 {
-	if (!rjpeg_ensure(j, n))
-		return 0;
-	int k = (int)(j->code_buffer >> (32 - n));
-	j->code_buffer <<= n;
-	j->code_bits -= n;
+	if (b->n < n) {
+		rjpeg_bits_refill(j, b);
+		if (b->n < n)
+			return 0;
+	}
+	int k = (int)(b->buf >> (32 - n));
+	rjpeg_bits_skip(b, n);
 	return k;
-}
-
-static int rjpeg_get_bit(rjpeg_jpeg *j)
-{
-	return rjpeg_get_bits(j, 1);
 }
 
 RJPEG_INLINE int16_t rjpeg_mul16(int v, unsigned q)
@@ -174,31 +198,33 @@ RJPEG_INLINE int rjpeg_dc_update(rjpeg_jpeg *j, int b, int diff)
 	return dc;
 }
 
-int rjpeg_jpeg_decode_block(rjpeg_jpeg *j, int16_t *data, rjpeg_huffman *hdc,
-	rjpeg_huffman *hac, const int16_t *fac, int b, const uint8_t *dequant)
+/* The coefficients of one baseline block, dequantised, into data (zero on entry);
+ * the count of zig-zag positions passed, or 0 on bad data. */
+RJPEG_INLINE int rjpeg_decode_block_bits(rjpeg_jpeg *j, rjpeg_bits *bits, int16_t *data,
+	const rjpeg_huffman *hdc, const rjpeg_huffman *hac, const int16_t *fac, int b,
+	const uint8_t *dequant)
 {
-	int t = rjpeg_huff_decode(j, hdc);
+	int t = rjpeg_huff_decode_bits(j, bits, hdc);
 	if (t < 0 || t > 15)
 		return 0;
-	int diff = t ? rjpeg_extend_receive(j, t) : 0;
+	int diff = t ? rjpeg_extend_receive_bits(j, bits, t) : 0;
 	data[0] = rjpeg_mul16(rjpeg_dc_update(j, b, diff), dequant[0]);
 	int k = 1;
 	do {
-		if (j->code_bits < 16)
-			rjpeg_grow_buffer_unsafe(j);
-		int r = fac[j->code_buffer >> (32 - RJPEG_FAST_BITS)];
+		if (bits->n < 16)
+			rjpeg_bits_refill(j, bits);
+		int r = fac[bits->buf >> (32 - RJPEG_FAST_BITS)];
 		if (r) {
 			int s = r & 15;
 			k += (r >> 4) & 15;
-			if (k >= 64 || s > j->code_bits)
+			if (k >= 64 || s > bits->n)
 				return 0;
-			j->code_buffer <<= s;
-			j->code_bits -= s;
+			rjpeg_bits_skip(bits, s);
 			int zig = rjpeg_jpeg_dezigzag[k++];
 			data[zig] = rjpeg_mul16(rjpeg_fast_value(r), dequant[zig]);
 			continue;
 		}
-		int rs = rjpeg_huff_decode(j, hac);
+		int rs = rjpeg_huff_decode_bits(j, bits, hac);
 		if (rs < 0)
 			return 0;
 		int s = rs & 15;
@@ -212,8 +238,17 @@ int rjpeg_jpeg_decode_block(rjpeg_jpeg *j, int16_t *data, rjpeg_huffman *hdc,
 		if (k > 63)
 			return 0;
 		int zig = rjpeg_jpeg_dezigzag[k++];
-		data[zig] = rjpeg_mul16(rjpeg_extend_receive(j, s), dequant[zig]);
+		data[zig] = rjpeg_mul16(rjpeg_extend_receive_bits(j, bits, s), dequant[zig]);
 	} while (k < 64);
+	return k;
+}
+
+int rjpeg_jpeg_decode_block(rjpeg_jpeg *j, int16_t *data, rjpeg_huffman *hdc,
+	rjpeg_huffman *hac, const int16_t *fac, int b, const uint8_t *dequant)
+{
+	rjpeg_bits bits = rjpeg_bits_load(j);
+	int k = rjpeg_decode_block_bits(j, &bits, data, hdc, hac, fac, b, dequant);
+	rjpeg_bits_store(j, &bits);
 	return j->starved ? 0 : k;
 }
 
@@ -221,104 +256,108 @@ int rjpeg_jpeg_decode_block_prog_dc(rjpeg_jpeg *j, int16_t *data, rjpeg_huffman 
 {
 	if (j->spec_end != 0)
 		return 0;
+	rjpeg_bits bits = rjpeg_bits_load(j);
+	int ok = 1;
 	if (j->succ_high == 0) {
-		int t = rjpeg_huff_decode(j, hdc);
-		if (t < 0 || t > 15)
-			return 0;
-		int diff = t ? rjpeg_extend_receive(j, t) : 0;
-		data[0] = rjpeg_shl16(rjpeg_dc_update(j, b, diff), j->succ_low);
-	} else if (rjpeg_get_bit(j)) {
+		int t = rjpeg_huff_decode_bits(j, &bits, hdc);
+		if (t < 0 || t > 15) {
+			ok = 0;
+		} else {
+			int diff = t ? rjpeg_extend_receive_bits(j, &bits, t) : 0;
+			data[0] = rjpeg_shl16(rjpeg_dc_update(j, b, diff), j->succ_low);
+		}
+	} else if (rjpeg_get_bits_bits(j, &bits, 1)) {
 		data[0] = (int16_t)(uint16_t)((unsigned)data[0] + (1u << j->succ_low));
 	}
-	return !j->starved;
+	rjpeg_bits_store(j, &bits);
+	return ok && !j->starved;
 }
 
-static void rjpeg_refine(rjpeg_jpeg *j, int16_t *p, int bit)
+RJPEG_INLINE void rjpeg_refine(rjpeg_jpeg *j, rjpeg_bits *b, int16_t *p, int bit)
 {
-	if (rjpeg_get_bit(j) && (*p & bit) == 0)
+	if (rjpeg_get_bits_bits(j, b, 1) && (*p & bit) == 0)
 		*p = (int16_t)(*p > 0 ? *p + bit : *p - bit);
 }
 
 /* An end-of-band run of 2^r - 1 further blocks plus r extra bits. */
-static void rjpeg_start_eob_run(rjpeg_jpeg *j, int r)
+RJPEG_INLINE void rjpeg_start_eob_run(rjpeg_jpeg *j, rjpeg_bits *b, int r)
 {
 	j->eob_run = (1 << r) - 1;
 	if (r)
-		j->eob_run += rjpeg_get_bits(j, r);
+		j->eob_run += rjpeg_get_bits_bits(j, b, r);
 }
 
-static int rjpeg_decode_block_prog_ac(rjpeg_jpeg *j, int16_t *data, rjpeg_huffman *hac,
-	const int16_t *fac)
+/* The first AC scan of a band: its coefficients, shifted to the scan's bit. */
+RJPEG_INLINE int rjpeg_prog_ac_first(rjpeg_jpeg *j, rjpeg_bits *b, int16_t *data,
+	const rjpeg_huffman *hac, const int16_t *fac)
 {
-	if (j->spec_start == 0)
-		return 0;
-	if (j->succ_high == 0) {
-		if (j->eob_run) {
-			j->eob_run--;
-			return 1;
-		}
-		int k = j->spec_start;
-		do {
-			if (j->code_bits < 16)
-				rjpeg_grow_buffer_unsafe(j);
-			int r = fac[j->code_buffer >> (32 - RJPEG_FAST_BITS)];
-			if (r) {
-				int s = r & 15;
-				k += (r >> 4) & 15;
-				if (s > j->code_bits)
-					return 0;
-				j->code_buffer <<= s;
-				j->code_bits -= s;
-				data[rjpeg_jpeg_dezigzag[k++]] = rjpeg_shl16(rjpeg_fast_value(r), j->succ_low);
-				continue;
-			}
-			int rs = rjpeg_huff_decode(j, hac);
-			if (rs < 0)
+	int k = j->spec_start, end = j->spec_end;
+	do {
+		if (b->n < 16)
+			rjpeg_bits_refill(j, b);
+		int r = fac[b->buf >> (32 - RJPEG_FAST_BITS)];
+		if (r) {
+			int s = r & 15;
+			k += (r >> 4) & 15;
+			if (s > b->n)
 				return 0;
-			int s = rs & 15, rr = rs >> 4;
-			if (s == 0) {
-				if (rr < 15) {
-					rjpeg_start_eob_run(j, rr);
-					break;
-				}
-				k += 16;
-			} else {
-				k += rr;
-				data[rjpeg_jpeg_dezigzag[k++]] = rjpeg_shl16(rjpeg_extend_receive(j, s), j->succ_low);
+			rjpeg_bits_skip(b, s);
+			data[rjpeg_jpeg_dezigzag[k++]] = rjpeg_shl16(rjpeg_fast_value(r), j->succ_low);
+			continue;
+		}
+		int rs = rjpeg_huff_decode_bits(j, b, hac);
+		if (rs < 0)
+			return 0;
+		int s = rs & 15, rr = rs >> 4;
+		if (s == 0) {
+			if (rr < 15) {
+				rjpeg_start_eob_run(j, b, rr);
+				break;
 			}
-		} while (k <= j->spec_end);
-		return !j->starved;
-	}
-	int bit = 1 << j->succ_low;
+			k += 16;
+		} else {
+			k += rr;
+			data[rjpeg_jpeg_dezigzag[k++]] = rjpeg_shl16(rjpeg_extend_receive_bits(j, b, s), j->succ_low);
+		}
+	} while (k <= end);
+	return 1;
+}
+
+/* A refinement scan of a band: a correction bit for each coefficient already set,
+ * and the newly set ones of magnitude one. */
+RJPEG_INLINE int rjpeg_prog_ac_refine(rjpeg_jpeg *j, rjpeg_bits *b, int16_t *data,
+	const rjpeg_huffman *hac)
+{
+	int bit = 1 << j->succ_low, end = j->spec_end;
 	if (j->eob_run) {
 		j->eob_run--;
-		for (int k = j->spec_start; k <= j->spec_end; k++) {
+		for (int k = j->spec_start; k <= end; k++) {
 			int16_t *p = &data[rjpeg_jpeg_dezigzag[k]];
 			if (*p != 0)
-				rjpeg_refine(j, p, bit);
+				rjpeg_refine(j, b, p, bit);
 		}
-		return !j->starved;
+		return 1;
 	}
 	int k = j->spec_start;
 	do {
-		int rs = rjpeg_huff_decode(j, hac);
+		int rs = rjpeg_huff_decode_bits(j, b, hac);
 		if (rs < 0)
 			return 0;
 		int s = rs & 15, r = rs >> 4;
 		if (s == 0) {
 			if (r < 15) {
-				rjpeg_start_eob_run(j, r);
+				rjpeg_start_eob_run(j, b, r);
 				r = 64; /* walk the rest of the band for correction bits only */
 			}
 		} else {
 			if (s != 1)
 				return 0;
-			s = rjpeg_get_bit(j) ? bit : -bit;
+			s = rjpeg_get_bits_bits(j, b, 1) ? bit : -bit;
 		}
-		while (k <= j->spec_end) {
+		while (k <= end) {
 			int16_t *p = &data[rjpeg_jpeg_dezigzag[k++]];
 			if (*p != 0) {
-				rjpeg_refine(j, p, bit);
+				rjpeg_refine(j, b, p, bit);
 			} else {
 				if (r == 0) {
 					*p = (int16_t)s;
@@ -327,8 +366,24 @@ static int rjpeg_decode_block_prog_ac(rjpeg_jpeg *j, int16_t *data, rjpeg_huffma
 				r--;
 			}
 		}
-	} while (k <= j->spec_end);
-	return !j->starved;
+	} while (k <= end);
+	return 1;
+}
+
+static int rjpeg_decode_block_prog_ac(rjpeg_jpeg *j, int16_t *data, rjpeg_huffman *hac,
+	const int16_t *fac)
+{
+	if (j->spec_start == 0)
+		return 0;
+	if (j->succ_high == 0 && j->eob_run) {
+		j->eob_run--;
+		return 1;
+	}
+	rjpeg_bits b = rjpeg_bits_load(j);
+	int ok = j->succ_high == 0 ? rjpeg_prog_ac_first(j, &b, data, hac, fac)
+		: rjpeg_prog_ac_refine(j, &b, data, hac);
+	rjpeg_bits_store(j, &b);
+	return ok && !j->starved;
 }
 
 void rjpeg_reset_bits(rjpeg_jpeg *j)
@@ -356,10 +411,14 @@ static int rjpeg_restart_step(rjpeg_jpeg *j)
 	return 1;
 }
 
+/* Zeroes the coefficients a block may have set: the first k zig-zag positions one by
+ * one for a short block, the whole block at once otherwise. */
 static void rjpeg_clear_used(int16_t *data, int k)
 {
-	if (k > 64)
-		k = 64;
+	if (k > 8) {
+		memset(data, 0, 64 * sizeof(*data));
+		return;
+	}
 	for (int i = 0; i < k; i++)
 		data[rjpeg_jpeg_dezigzag[i]] = 0;
 }

@@ -379,24 +379,41 @@ void rjpeg_YCbCr_to_RGB_row(uint8_t *out, const uint8_t *y, const uint8_t *cb,
 /* index v + 256 for v in [-256, 512) */
 #define RJPEG_RANGE(i) (uint8_t)((i) < 256 ? 0 : (i) > 511 ? 255 : (i) - 256)
 
+/* Each chroma value's two shares in one entry, the red or blue share in the low
+ * half and the green share in the high half, so a pixel takes two table loads for
+ * its four shares. */
+#define RJPEG_PAIR(lo, hi) ((uint32_t)(uint16_t)(lo) | (uint32_t)(uint16_t)(hi) << 16)
+#define RJPEG_CR_PAIR(c) RJPEG_PAIR(RJPEG_R_CR(c), RJPEG_G_CR(c))
+#define RJPEG_CB_PAIR(c) RJPEG_PAIR(RJPEG_B_CB(c), RJPEG_G_CB(c))
+
 /* One table block, so that the loops keep one base address. */
 static const struct rjpeg_colour_tables {
-	int16_t r_cr[256], b_cb[256], g_cb[256], g_cr[256];
+	uint32_t cr[256], cb[256];
 	uint8_t range[768];
 } rjpeg_tab = {
-	{ RJPEG_T256(RJPEG_R_CR, 0) }, { RJPEG_T256(RJPEG_B_CB, 0) },
-	{ RJPEG_T256(RJPEG_G_CB, 0) }, { RJPEG_T256(RJPEG_G_CR, 0) },
+	{ RJPEG_T256(RJPEG_CR_PAIR, 0) }, { RJPEG_T256(RJPEG_CB_PAIR, 0) },
 	{ RJPEG_T256(RJPEG_RANGE, 0), RJPEG_T256(RJPEG_RANGE, 256), RJPEG_T256(RJPEG_RANGE, 512) }
 };
+
+RJPEG_INLINE int rjpeg_pair_lo(uint32_t e)
+{
+	return (int16_t)(uint16_t)(e & 0xFFFFu);
+}
+
+RJPEG_INLINE int rjpeg_pair_hi(uint32_t e)
+{
+	return (int16_t)(uint16_t)(e >> 16);
+}
 
 /* Byte order: red first, or blue first. */
 RJPEG_INLINE void rjpeg_ycbcr4(uint8_t *out, int yv, int cbv, int crv, int rgba)
 {
 	const struct rjpeg_colour_tables *t = &rjpeg_tab;
 	const uint8_t *range = t->range + 256 + yv;
-	uint8_t r = range[t->r_cr[crv]];
-	uint8_t g = range[(t->g_cb[cbv] + t->g_cr[crv]) >> 4];
-	uint8_t b = range[t->b_cb[cbv]];
+	uint32_t ecr = t->cr[crv], ecb = t->cb[cbv];
+	uint8_t r = range[rjpeg_pair_lo(ecr)];
+	uint8_t g = range[(rjpeg_pair_hi(ecb) + rjpeg_pair_hi(ecr)) >> 4];
+	uint8_t b = range[rjpeg_pair_lo(ecb)];
 #if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
 	/* one store for the four bytes */
 	uint32_t px = (uint32_t)(rgba ? r : b) | (uint32_t)g << 8 | (uint32_t)(rgba ? b : r) << 16 | 0xFF000000u;

@@ -20,6 +20,7 @@
 #define RD_SLIDE 32768u
 #define RD_HASH_SIZE 32768u
 #define RD_LINK_MASK 32767u
+#define RD_FAR_LINK 65535u
 #define RD_MAX_SYMBOLS 16384
 #define RD_GATHER_LIMIT 16382 /* gathering stops here */
 #define RD_CLOSE_LIMIT 16379  /* a block with more symbols is closed */
@@ -62,7 +63,11 @@ struct rdeflate_state {
 	uint8_t window[RD_WINDOW_BYTES + 8];
 	uint32_t fill, pos, block_start;
 	int32_t head[RD_HASH_SIZE];
-	int32_t link[RD_HASH_SIZE];
+	/* by position: how far back the previous position of its chain lies, at most
+	 * RD_FAR_LINK (beyond any window, so the walk ends there); two bytes a link keep
+	 * the walk's loads in fewer cache lines, and a distance stays true as the
+	 * window slides */
+	uint16_t link[RD_HASH_SIZE];
 	int32_t base;
 
 	/* the block's symbols: distance 0 marks a literal held in sym_len */
@@ -322,9 +327,10 @@ static unsigned hash3(const uint8_t *p)
 static int32_t insert(rdeflate_state *s, uint32_t pos)
 {
 	unsigned h = hash3(s->window + pos);
-	int32_t old = s->head[h];
-	s->link[pos & RD_LINK_MASK] = old;
-	s->head[h] = (int32_t)pos + s->base;
+	int32_t old = s->head[h], here = (int32_t)pos + s->base;
+	uint32_t back = (uint32_t)(here - old);
+	s->link[pos & RD_LINK_MASK] = (uint16_t)(back < RD_FAR_LINK ? back : RD_FAR_LINK);
+	s->head[h] = here;
 	return old - s->base;
 }
 
@@ -363,8 +369,7 @@ static unsigned rd_longest_match(rdeflate_state *s, uint32_t pos, int32_t cand, 
 	unsigned *dist)
 {
 	const uint8_t *const window = s->window, *scan = window + pos;
-	const int32_t *const link = s->link;
-	const int32_t base = s->base;
+	const uint16_t *const link = s->link;
 	const unsigned nice = (unsigned)s->nice;
 	int32_t lower = (int32_t)pos - s->wsize;
 	int budget = s->chain;
@@ -393,7 +398,7 @@ static unsigned rd_longest_match(rdeflate_state *s, uint32_t pos, int32_t cand, 
 				memcpy(&end_pair, scan + best - 1, 2);
 			}
 		}
-		cand = link[(uint32_t)cand & RD_LINK_MASK] - base;
+		cand -= link[(uint32_t)cand & RD_LINK_MASK];
 		if (cand < lower)
 			break;
 	}
@@ -704,13 +709,12 @@ static void slide_window(rdeflate_state *s)
 	s->pos -= RD_SLIDE;
 	s->block_start -= RD_SLIDE;
 	if (s->base > 0x3FFF8000) {
-		/* rebase before the positions could overflow: stored values keep their
-		 * meaning relative to a base of 1, and discarded ones become 0 */
+		/* rebase before the positions could overflow: the heads keep their
+		 * meaning relative to a base of 1, and discarded ones become 0 (the
+		 * links are distances and need nothing) */
 		int32_t drop = s->base + (int32_t)RD_SLIDE - 1;
-		for (i = 0; i < RD_HASH_SIZE; i++) {
+		for (i = 0; i < RD_HASH_SIZE; i++)
 			s->head[i] = s->head[i] > drop ? s->head[i] - drop : 0;
-			s->link[i] = s->link[i] > drop ? s->link[i] - drop : 0;
-		}
 		s->base = 1;
 	} else {
 		s->base += (int32_t)RD_SLIDE;

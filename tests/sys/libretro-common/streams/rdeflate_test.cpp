@@ -158,6 +158,20 @@ TEST(Deflate, SmallWindowsLimitMatchDistances)
 	EXPECT_TRUE(Inflated(wide, -15) == data);
 }
 
+TEST(Deflate, MatchesReachTheWholeWindowAcrossSlides)
+{
+	// a random 32 KiB unit repeated: its only matches lie exactly one window back,
+	// and the window slides three times on the way
+	Bytes unit = deflate_corpus::Random(32768, 11), data;
+	for (int i = 0; i < 5; i++)
+		data.insert(data.end(), unit.begin(), unit.end());
+	for (int level : {1, 6, 9}) {
+		Bytes z = deflate_driver::Run(data, level, -15);
+		EXPECT_LT(z.size(), unit.size() + 4096) << "level " << level;
+		EXPECT_TRUE(Inflated(z, -15) == data) << "level " << level;
+	}
+}
+
 TEST(Deflate, MatchHeldAtAFullBlockStaysInThatBlock)
 {
 	// Bytes without a repeated 3-byte sequence are all literals, one symbol per byte,
