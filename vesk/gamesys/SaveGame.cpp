@@ -439,14 +439,20 @@ void kaRestoreGame::Error(const char *fmt, ...) {
 }
 
 void kaRestoreGame::FreeObjects() {
-	// taken out of the table first: a destructor that raises leaves no
-	// entry behind to be deleted twice. The last first: the threads go
-	// before the entities that may hold them, team members before their
-	// masters.
-	for (int i = objects.Num() - 1; i >= 1; i--) {
-		kaClass *obj = objects[i];
-		objects[i] = nullptr;
-		delete obj;
+	// Taken out of the table first: a destructor that raises leaves no
+	// entry behind to be deleted twice. What is not an entity goes first
+	// (threads and physics objects, whose destructors let go of the entity
+	// that holds them), then the entities; each the last first, so team
+	// members go before their masters.
+	for (const bool entities : {false, true}) {
+		for (int i = objects.Num() - 1; i >= 1; i--) {
+			kaClass *obj = objects[i];
+			if (!obj || (gameCore->AsEntity(obj) != nullptr) != entities) {
+				continue;
+			}
+			objects[i] = nullptr;
+			delete obj;
+		}
 	}
 	objects.Clear();
 	restoredEntities.Clear();
