@@ -135,7 +135,7 @@ void kaGameLocal::RadiusDamage(const kaVec3 &origin, kaEntity *inflictor, kaEnti
 }
 
 void kaGameLocal::RadiusPush(const kaVec3 &origin, float radius, float push, const kaEntity *inflictor,
-	const kaEntity *ignore, float inflictorScale, bool quake) {
+	const kaEntity *ignore, float inflictorScale, bool pushPlayers) {
 	const kaBounds bounds(origin - kaVec3(radius, radius, radius), origin + kaVec3(radius, radius, radius));
 	kaClipModel *clipModelList[MAX_AREA_LIST];
 	const int numListed = clip.ClipModelsTouchingBounds(bounds, -1, clipModelList, MAX_AREA_LIST);
@@ -151,7 +151,7 @@ void kaGameLocal::RadiusPush(const kaVec3 &origin, float radius, float push, con
 		if (!ent || clipModel->IsRenderModel() || IsOfClass(ent, projectileType)) {
 			continue;
 		}
-		if ((IsPlayer(ent) && !quake) || IsOrAttachedTo(ent, ignore)) {
+		if ((IsPlayer(ent) && !pushPlayers) || IsOrAttachedTo(ent, ignore)) {
 			continue;
 		}
 		modelTrace_s result;
@@ -159,7 +159,7 @@ void kaGameLocal::RadiusPush(const kaVec3 &origin, float radius, float push, con
 			continue;
 		}
 		const float scale = IsOrAttachedTo(ent, inflictor) ? inflictorScale : 1.0f;
-		if (quake) {
+		if (pushPlayers) {
 			ent->ApplyImpulse(world, clipModel->GetId(), clipModel->GetOrigin(), kaVec3(0.0f, 0.0f, scale * push));
 		} else {
 			RadiusPushClipModel(origin, scale * push, clipModel);

@@ -321,7 +321,7 @@ public:
 	void RadiusDamage(const kaVec3 &origin, kaEntity *inflictor, kaEntity *attacker, kaEntity *ignoreDamage,
 		kaEntity *ignorePush, const char *damageDefName, float dmgPower = 1.0f);
 	void RadiusPush(const kaVec3 &origin, float radius, float push, const kaEntity *inflictor,
-		const kaEntity *ignore, float inflictorScale, bool quake);
+		const kaEntity *ignore, float inflictorScale, bool pushPlayers);
 	void RadiusPushClipModel(const kaVec3 &origin, float push, const kaClipModel *clipModel);
 	// A square decal of the size; angle 0 turns it by a random angle.
 	void ProjectDecal(const kaVec3 &origin, const kaVec3 &dir, float depth, bool parallel, float size,

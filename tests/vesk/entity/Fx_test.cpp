@@ -58,7 +58,7 @@ const char *const effects =
 	"  { duration 1 fire \"bang\" sound \"boom\" }\n"
 	"}\n"
 	"fx fx/short { { duration 0.2 model \"flash\" } }\n"
-	"fx fx/quake { { duration 1 shake 0.5, 2, 300, 0, 20 } }\n"
+	"fx fx/tremor { { duration 1 shake 0.5, 2, 300, 0, 20 } }\n"
 	"fx fx/still { { duration 1 shake 0.5, 2, 0, 0, 20 } }\n"
 	"fx fx/again { { duration 1 shockwave \"wave_again\" } }\n"
 	"fx fx/wave { { duration 1 shockwave \"\" } }\n";
@@ -159,7 +159,7 @@ TEST_F(FxTest, ShakesKickNearbyPlayersAndPushOnlyWithADistance) {
 	player->SetName("player1");
 	player->SetOrigin(kaVec3(100, 0, 0));
 	gameLocal.numClients = 1;
-	for (const char *name : {"fx/quake", "fx/still"}) {
+	for (const char *name : {"fx/tremor", "fx/still"}) {
 		kaEntityFx *fx = Fx({{"fx", name}, {"triggered", "1"}});
 		fx->ProcessEvent(&EV_Activate, static_cast<kaEntity *>(nullptr));
 		fx->Think();
