@@ -19,6 +19,10 @@ class CollisionFuzzDecls : public tavro_test::NullDeclManager {
 public:
 	CollisionFuzzDecls() : record(&material, "fuzz/material", DECL_MATERIAL, 0) { material.base = &record; }
 	const kaMaterial *FindMaterial(const char *, bool) override { return &material; }
+	// the collision model asks for materials by their declaration type
+	const kaDecl *FindType(declType_t type, const char *, bool) override {
+		return type == DECL_MATERIAL ? &material : nullptr;
+	}
 	kaMaterial material;
 	tavro_test::DeclRecord record;
 };
