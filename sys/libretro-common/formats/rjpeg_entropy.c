@@ -273,10 +273,33 @@ int rjpeg_jpeg_decode_block_prog_dc(rjpeg_jpeg *j, int16_t *data, rjpeg_huffman 
 	return ok && !j->starved;
 }
 
+/* The correction bit of a coefficient already set: a set bit moves it one step of
+ * the scan's bit away from zero, unless that bit is already in it. The bits are as
+ * good as random, so the step is taken without a branch. */
 RJPEG_INLINE void rjpeg_refine(rjpeg_jpeg *j, rjpeg_bits *b, int16_t *p, int bit)
 {
-	if (rjpeg_get_bits_bits(j, b, 1) && (*p & bit) == 0)
-		*p = (int16_t)(*p > 0 ? *p + bit : *p - bit);
+	int v = *p, one = rjpeg_get_bits_bits(j, b, 1);
+	int step = v > 0 ? bit : -bit;
+	*p = (int16_t)(v + (step & -(one & ((v & bit) == 0))));
+}
+
+/* The set coefficients of the band, one bit for each zig-zag position. */
+RJPEG_INLINE uint64_t rjpeg_band_set(const int16_t *data, int k, int end)
+{
+	uint64_t set = 0;
+	for (; k <= end; k++)
+		set |= (uint64_t)(data[rjpeg_jpeg_dezigzag[k]] != 0) << k;
+	return set;
+}
+
+/* The correction bits of the coefficients at the positions in set, lowest first. */
+RJPEG_INLINE void rjpeg_refine_set(rjpeg_jpeg *j, rjpeg_bits *b, int16_t *data, uint64_t set, int bit)
+{
+	while (set) {
+		int k = __builtin_ctzll(set);
+		set &= set - 1;
+		rjpeg_refine(j, b, &data[rjpeg_jpeg_dezigzag[k]], bit);
+	}
 }
 
 /* An end-of-band run of 2^r - 1 further blocks plus r extra bits. */
@@ -328,44 +351,52 @@ RJPEG_INLINE int rjpeg_prog_ac_first(rjpeg_jpeg *j, rjpeg_bits *b, int16_t *data
 RJPEG_INLINE int rjpeg_prog_ac_refine(rjpeg_jpeg *j, rjpeg_bits *b, int16_t *data,
 	const rjpeg_huffman *hac)
 {
-	int bit = 1 << j->succ_low, end = j->spec_end;
+	int bit = 1 << j->succ_low, end = j->spec_end, k = j->spec_start;
 	if (j->eob_run) {
+		/* mostly zeros, which the walk passes at little cost */
 		j->eob_run--;
-		for (int k = j->spec_start; k <= end; k++) {
+		for (; k <= end; k++) {
 			int16_t *p = &data[rjpeg_jpeg_dezigzag[k]];
 			if (*p != 0)
 				rjpeg_refine(j, b, p, bit);
 		}
 		return 1;
 	}
-	int k = j->spec_start;
+	/* the band's positions, and those of them already set */
+	const uint64_t band = ~(uint64_t)0 >> (63 - end);
+	const uint64_t set = rjpeg_band_set(data, k, end);
 	do {
 		int rs = rjpeg_huff_decode_bits(j, b, hac);
 		if (rs < 0)
 			return 0;
 		int s = rs & 15, r = rs >> 4;
+		uint64_t ahead = band & (~(uint64_t)0 << k);
 		if (s == 0) {
 			if (r < 15) {
+				/* the rest of the band takes correction bits only */
 				rjpeg_start_eob_run(j, b, r);
-				r = 64; /* walk the rest of the band for correction bits only */
+				rjpeg_refine_set(j, b, data, set & ahead, bit);
+				return 1;
 			}
 		} else {
 			if (s != 1)
 				return 0;
 			s = rjpeg_get_bits_bits(j, b, 1) ? bit : -bit;
 		}
-		while (k <= end) {
-			int16_t *p = &data[rjpeg_jpeg_dezigzag[k++]];
-			if (*p != 0) {
-				rjpeg_refine(j, b, p, bit);
-			} else {
-				if (r == 0) {
-					*p = (int16_t)s;
-					break;
-				}
-				r--;
-			}
+		/* the new coefficient goes to the zero after r zeros, the set ones before it
+		 * taking their correction bits on the way; with too few zeros left, the walk
+		 * ends at the end of the band */
+		uint64_t zeros = ~set & ahead;
+		for (; r > 0 && zeros; r--)
+			zeros &= zeros - 1;
+		if (!zeros) {
+			rjpeg_refine_set(j, b, data, set & ahead, bit);
+			return 1;
 		}
+		int at = __builtin_ctzll(zeros);
+		rjpeg_refine_set(j, b, data, set & ahead & ((zeros & -zeros) - 1), bit);
+		data[rjpeg_jpeg_dezigzag[at]] = (int16_t)s;
+		k = at + 1;
 	} while (k <= end);
 	return 1;
 }

@@ -104,6 +104,18 @@ TEST(RjpegPeer, MatchesLibjpegTurboOnCjpegFiles) {
 		{ "-quality 80 -sample 2x2", 120, 97, 3, "0;\n1 2;\n" },
 		{ "-quality 80 -sample 2x2 -restart 1", 120, 97, 3, "1 2;\n0;\n" },
 		{ "-quality 90 -sample 1x1", 64, 40, 3, "2;\n1;\n0;\n" },
+		// progressive files whose AC bands are refined bit by bit from the fourth bit
+		// down, in narrow and wide bands: long zero runs, run-length escapes and
+		// end-of-band runs inside refinement scans
+		{ "-quality 95", 131, 77, 1,
+			"0: 0-0, 0, 1;\n0: 1-63, 0, 3;\n0: 1-63, 3, 2;\n0: 1-63, 2, 1;\n0: 1-63, 1, 0;\n"
+			"0: 0-0, 1, 0;\n" },
+		{ "-quality 50", 131, 77, 1,
+			"0: 0-0, 0, 0;\n0: 1-2, 0, 2;\n0: 3-9, 0, 2;\n0: 10-63, 0, 2;\n0: 10-63, 2, 1;\n"
+			"0: 1-2, 2, 1;\n0: 3-9, 2, 1;\n0: 1-2, 1, 0;\n0: 3-9, 1, 0;\n0: 10-63, 1, 0;\n" },
+		{ "-quality 90 -sample 2x2", 120, 97, 3,
+			"0 1 2: 0-0, 0, 1;\n0: 1-63, 0, 2;\n1: 1-63, 0, 1;\n2: 1-63, 0, 1;\n0: 1-63, 2, 1;\n"
+			"1: 1-63, 1, 0;\n0: 1-63, 1, 0;\n2: 1-63, 1, 0;\n0 1 2: 0-0, 1, 0;\n" },
 	};
 	for (const Case &c : cases) {
 		std::vector<uint8_t> img = jpeg_peer::MakeImage(c.width, c.height, c.channels, 3);
