@@ -188,53 +188,63 @@ class kaAFConstraint_HingeSteering;
 class kaAFConstraint_ContactFriction;
 
 // The joint friction companions: rows on the relative angular velocity with
-// a torque bounded by the joint's friction times its last force.
-class kaAFConstraint_BallAndSocketJointFriction : public kaAFConstraint {
+// a torque bounded by the joint's friction times its last force. They take
+// the joint's bodies and move with the joint, so they keep no state of
+// their own to evaluate, translate or rotate.
+template <class Joint>
+class kaAFJointFriction : public kaAFConstraint {
 public:
-	kaAFConstraint_BallAndSocketJointFriction();
-	void Setup(kaAFConstraint_BallAndSocketJoint *j);
-	bool Add(kaPhysics_AF *phys, float invTimeStep);
+	void Setup(Joint *j) {
+		joint = j;
+		body1 = j->GetBody1();
+		body2 = j->GetBody2();
+	}
 	void Translate(const kaVec3 &) override {}
 	void Rotate(const kaRotation &) override {}
 
 protected:
+	kaAFJointFriction(const char *frictionName, int rows) : joint(nullptr) {
+		type = CONSTRAINT_FRICTION;
+		name = frictionName;
+		InitSize(rows);
+		fl.frameConstraint = true;
+	}
 	void Evaluate(float) override {}
 	void ApplyFriction(float) override {}
+	// Takes the figure and bounds the first rows by this step's friction
+	// torque; false when there is none, and nothing is to be added.
+	bool BoundRows(kaPhysics_AF *phys, int rows) {
+		physics = phys;
+		const float f = joint->GetFriction() * joint->GetMultiplier().Length();
+		if (f == 0.0f) {
+			return false;
+		}
+		for (int i = 0; i < rows; i++) {
+			lo[i] = -f;
+			hi[i] = f;
+		}
+		return true;
+	}
 
-private:
-	kaAFConstraint_BallAndSocketJoint *joint;
+	Joint *joint;
 };
 
-class kaAFConstraint_UniversalJointFriction : public kaAFConstraint {
+class kaAFConstraint_BallAndSocketJointFriction : public kaAFJointFriction<kaAFConstraint_BallAndSocketJoint> {
 public:
-	kaAFConstraint_UniversalJointFriction();
-	void Setup(kaAFConstraint_UniversalJoint *j);
+	kaAFConstraint_BallAndSocketJointFriction() : kaAFJointFriction("ballAndSocketJointFriction", 3) {}
 	bool Add(kaPhysics_AF *phys, float invTimeStep);
-	void Translate(const kaVec3 &) override {}
-	void Rotate(const kaRotation &) override {}
-
-protected:
-	void Evaluate(float) override {}
-	void ApplyFriction(float) override {}
-
-private:
-	kaAFConstraint_UniversalJoint *joint;
 };
 
-class kaAFConstraint_HingeFriction : public kaAFConstraint {
+class kaAFConstraint_UniversalJointFriction : public kaAFJointFriction<kaAFConstraint_UniversalJoint> {
 public:
-	kaAFConstraint_HingeFriction();
-	void Setup(kaAFConstraint_Hinge *h);
+	kaAFConstraint_UniversalJointFriction() : kaAFJointFriction("universalJointFriction", 2) {}
 	bool Add(kaPhysics_AF *phys, float invTimeStep);
-	void Translate(const kaVec3 &) override {}
-	void Rotate(const kaRotation &) override {}
+};
 
-protected:
-	void Evaluate(float) override {}
-	void ApplyFriction(float) override {}
-
-private:
-	kaAFConstraint_Hinge *hinge;
+class kaAFConstraint_HingeFriction : public kaAFJointFriction<kaAFConstraint_Hinge> {
+public:
+	kaAFConstraint_HingeFriction() : kaAFJointFriction("hingeFriction", 1) {}
+	bool Add(kaPhysics_AF *phys, float invTimeStep);
 };
 
 // Drives a hinge towards an angle, at most steerSpeed degrees per step
@@ -581,7 +591,22 @@ private:
 
 // Keeps an axis of body1 inside a cone about an axis of body2 (or of the
 // world); adds its row only while the axis is outside.
-class kaAFConstraint_ConeLimit : public kaAFConstraint {
+// The limits hold body1's axis inside a shape around an axis of the
+// reference body: while the axis is outside, one row pushes it back along
+// the shape's edge. They are added anew each step, so there is nothing of
+// theirs to evaluate.
+class kaAFConstraint_Limit : public kaAFConstraint {
+protected:
+	void Evaluate(float) override {}
+	void ApplyFriction(float) override {}
+	// The row of a force at the lever's end along the edge direction v (the
+	// limit's axis turned onto its edge), which brings body1's axis b back
+	// towards the axis; anchored at a, against the reference body master.
+	bool AddEdgeRow(kaPhysics_AF *phys, const kaAFBody *master, const kaVec3 &a, const kaVec3 &b, const kaVec3 &v,
+		const kaVec3 &axis, float invTimeStep);
+};
+
+class kaAFConstraint_ConeLimit : public kaAFConstraint_Limit {
 public:
 	kaAFConstraint_ConeLimit();
 	// Anchor and cone axis in the reference body's space (world without
@@ -602,10 +627,6 @@ public:
 	void Save(kaSaveGame *saveFile) const override;
 	void Restore(kaRestoreGame *saveFile) override;
 
-protected:
-	void Evaluate(float) override {}
-	void ApplyFriction(float) override {}
-
 private:
 	kaVec3 coneAnchor;
 	kaVec3 coneAxis;
@@ -617,7 +638,7 @@ private:
 };
 
 // The same inside a four-sided pyramid with two half angles.
-class kaAFConstraint_PyramidLimit : public kaAFConstraint {
+class kaAFConstraint_PyramidLimit : public kaAFConstraint_Limit {
 public:
 	kaAFConstraint_PyramidLimit();
 	void Setup(kaAFBody *b1, kaAFBody *b2, const kaVec3 &pyramidAnchor, const kaVec3 &pyramidAxis,
@@ -634,10 +655,6 @@ public:
 	void Rotate(const kaRotation &rotation) override;
 	void Save(kaSaveGame *saveFile) const override;
 	void Restore(kaRestoreGame *saveFile) override;
-
-protected:
-	void Evaluate(float) override {}
-	void ApplyFriction(float) override {}
 
 private:
 	kaVec3 pyramidAnchor;

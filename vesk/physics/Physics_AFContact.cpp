@@ -264,6 +264,26 @@ void kaAFConstraint_ConeLimit::SetBody1Axis(const kaVec3 &b1Axis) {
 	body1Axis = b1Axis;
 }
 
+bool kaAFConstraint_Limit::AddEdgeRow(kaPhysics_AF *phys, const kaAFBody *master, const kaVec3 &a,
+	const kaVec3 &b, const kaVec3 &v, const kaVec3 &axis, float invTimeStep) {
+	kaVec3 d = v.Cross(axis).Cross(v);
+	d.Normalize();
+
+	const kaVec3 edge = a + LIMIT_LEVER * v;
+	J1.SetSize(1, 6);
+	ForceRow(J1, 0, d, edge - body1->GetWorldOrigin());
+	c1[0] = invTimeStep * LIMIT_ERROR_REDUCTION * (d * (LIMIT_LEVER * b));
+	if (body2) {
+		J2.SetSize(1, 6);
+		ForceRow(J2, 0, -d, edge - master->GetWorldOrigin());
+		c2[0] = 0.0f;
+	}
+	lo[0] = 0.0f;
+	e[0] = LIMIT_LCP_EPSILON;
+	phys->AddFrameConstraint(this);
+	return true;
+}
+
 bool kaAFConstraint_ConeLimit::Add(kaPhysics_AF *phys, float invTimeStep) {
 	if (af_skipLimits.GetBool()) {
 		lm.Zero();
@@ -288,22 +308,7 @@ bool kaAFConstraint_ConeLimit::Add(kaPhysics_AF *phys, float invTimeStep) {
 	kaVec3 n = b.Cross(ax);
 	n.Normalize();
 	const kaVec3 v = TurnAbout(ax, n, sinHalfAngle, cosHalfAngle);
-	kaVec3 d = v.Cross(ax).Cross(v);
-	d.Normalize();
-
-	const kaVec3 edge = a + LIMIT_LEVER * v;
-	J1.SetSize(1, 6);
-	ForceRow(J1, 0, d, edge - body1->GetWorldOrigin());
-	c1[0] = invTimeStep * LIMIT_ERROR_REDUCTION * (d * (LIMIT_LEVER * b));
-	if (body2) {
-		J2.SetSize(1, 6);
-		ForceRow(J2, 0, -d, edge - master->GetWorldOrigin());
-		c2[0] = 0.0f;
-	}
-	lo[0] = 0.0f;
-	e[0] = LIMIT_LCP_EPSILON;
-	phys->AddFrameConstraint(this);
-	return true;
+	return AddEdgeRow(phys, master, a, b, v, ax, invTimeStep);
 }
 
 void kaAFConstraint_ConeLimit::Translate(const kaVec3 &translation) {
@@ -447,22 +452,7 @@ bool kaAFConstraint_PyramidLimit::Add(kaPhysics_AF *phys, float invTimeStep) {
 		n.Normalize();
 		v = TurnAbout(v, n, sinHalfAngle[1], cosHalfAngle[1]);
 	}
-	kaVec3 d = v.Cross(basis[2]).Cross(v);
-	d.Normalize();
-
-	const kaVec3 edge = a + LIMIT_LEVER * v;
-	J1.SetSize(1, 6);
-	ForceRow(J1, 0, d, edge - body1->GetWorldOrigin());
-	c1[0] = invTimeStep * LIMIT_ERROR_REDUCTION * (d * (LIMIT_LEVER * b));
-	if (body2) {
-		J2.SetSize(1, 6);
-		ForceRow(J2, 0, -d, edge - master->GetWorldOrigin());
-		c2[0] = 0.0f;
-	}
-	lo[0] = 0.0f;
-	e[0] = LIMIT_LCP_EPSILON;
-	phys->AddFrameConstraint(this);
-	return true;
+	return AddEdgeRow(phys, master, a, b, v, basis[2], invTimeStep);
 }
 
 void kaAFConstraint_PyramidLimit::Translate(const kaVec3 &translation) {

@@ -352,28 +352,9 @@ void kaAFConstraint_BallAndSocketJoint::Restore(kaRestoreGame *saveFile) {
 	limit.Restore(saveFile);
 }
 
-kaAFConstraint_BallAndSocketJointFriction::kaAFConstraint_BallAndSocketJointFriction() : joint(nullptr) {
-	type = CONSTRAINT_FRICTION;
-	name = "ballAndSocketJointFriction";
-	InitSize(3);
-	fl.frameConstraint = true;
-}
-
-void kaAFConstraint_BallAndSocketJointFriction::Setup(kaAFConstraint_BallAndSocketJoint *j) {
-	joint = j;
-	body1 = j->GetBody1();
-	body2 = j->GetBody2();
-}
-
 bool kaAFConstraint_BallAndSocketJointFriction::Add(kaPhysics_AF *phys, float) {
-	physics = phys;
-	const float f = joint->GetFriction() * joint->GetMultiplier().Length();
-	if (f == 0.0f) {
+	if (!BoundRows(phys, 3)) {
 		return false;
-	}
-	for (int i = 0; i < 3; i++) {
-		lo[i] = -f;
-		hi[i] = f;
 	}
 	J1.Zero(3, 6);
 	J1[0][3] = J1[1][4] = J1[2][5] = 1.0f;
@@ -571,27 +552,10 @@ void kaAFConstraint_UniversalJoint::Restore(kaRestoreGame *saveFile) {
 	limit.Restore(saveFile);
 }
 
-kaAFConstraint_UniversalJointFriction::kaAFConstraint_UniversalJointFriction() : joint(nullptr) {
-	type = CONSTRAINT_FRICTION;
-	name = "universalJointFriction";
-	InitSize(2);
-	fl.frameConstraint = true;
-}
-
-void kaAFConstraint_UniversalJointFriction::Setup(kaAFConstraint_UniversalJoint *j) {
-	joint = j;
-	body1 = j->GetBody1();
-	body2 = j->GetBody2();
-}
-
 bool kaAFConstraint_UniversalJointFriction::Add(kaPhysics_AF *phys, float) {
-	physics = phys;
-	const float f = joint->GetFriction() * joint->GetMultiplier().Length();
-	if (f == 0.0f) {
+	if (!BoundRows(phys, 2)) {
 		return false;
 	}
-	lo[0] = lo[1] = -f;
-	hi[0] = hi[1] = f;
 	kaVec3 s1, s2;
 	joint->GetShafts(s1, s2);
 	s1 = s1 * body1->GetWorldAxis();
@@ -835,32 +799,15 @@ void kaAFConstraint_Hinge::Restore(kaRestoreGame *saveFile) {
 	}
 }
 
-kaAFConstraint_HingeFriction::kaAFConstraint_HingeFriction() : hinge(nullptr) {
-	type = CONSTRAINT_FRICTION;
-	name = "hingeFriction";
-	InitSize(1);
-	fl.frameConstraint = true;
-}
-
-void kaAFConstraint_HingeFriction::Setup(kaAFConstraint_Hinge *h) {
-	hinge = h;
-	body1 = h->GetBody1();
-	body2 = h->GetBody2();
-}
-
 bool kaAFConstraint_HingeFriction::Add(kaPhysics_AF *phys, float) {
-	physics = phys;
-	const float f = hinge->GetFriction() * hinge->GetMultiplier().Length();
-	if (f == 0.0f) {
+	if (!BoundRows(phys, 1)) {
 		return false;
 	}
-	lo[0] = -f;
-	hi[0] = f;
 	J1.Zero(1, 6);
-	SetRow(J1, 0, vec3_origin, hinge->axis1 * body1->GetWorldAxis());
+	SetRow(J1, 0, vec3_origin, joint->axis1 * body1->GetWorldAxis());
 	if (body2) {
 		J2.Zero(1, 6);
-		SetRow(J2, 0, vec3_origin, -(hinge->axis2 * body2->GetWorldAxis()));
+		SetRow(J2, 0, vec3_origin, -(joint->axis2 * body2->GetWorldAxis()));
 	}
 	physics->AddFrameConstraint(this);
 	return true;
