@@ -138,6 +138,22 @@ function(tavro_add_tests)
   endforeach()
 endfunction()
 
+# tavro_use_sample_content(<test program>...): the programs read the sample
+# game's files as the content build makes them (TAVRO_CONTENT). A build
+# without the content (the cross build) leaves it out, and the tests that
+# need it skip.
+function(tavro_use_sample_content)
+  if(NOT TARGET tavro_sample_content)
+    return()
+  endif()
+  foreach(name ${ARGN})
+    if(TARGET ${name})
+      add_dependencies(${name} tavro_sample_content)
+      target_compile_definitions(${name} PRIVATE TAVRO_CONTENT="${TAVRO_CONTENT_FILES}")
+    endif()
+  endforeach()
+endfunction()
+
 # tavro_fail_allocations(<test program>): the program's malloc, calloc and
 # realloc go through tests/support/FailingAlloc.h (included from one of its
 # sources), which can make them fail one by one.
