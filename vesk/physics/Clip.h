@@ -230,6 +230,10 @@ public:
 		const kaVec3 &modelOrigin, const kaMat3 &modelAxis);
 	int ContentsModel(const kaVec3 &start, const kaClipModel *mdl, const kaMat3 &trmAxis, int contentMask,
 		cmHandle_t model, const kaVec3 &modelOrigin, const kaMat3 &modelAxis);
+	// What a physics object's clip model at the position meets: the other
+	// clip model where it stands when one is given, else the world and
+	// every clip model linked in it.
+	int ContentsWith(const kaVec3 &start, const kaClipModel *mdl, const kaMat3 &trmAxis, const kaClipModel *other);
 
 	// The enabled clip models of the contents whose bounds touch the bounds
 	// grown by vec3_boxEpsilon, each once.

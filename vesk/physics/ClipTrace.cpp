@@ -445,6 +445,14 @@ int kaClip::ContentsModel(const kaVec3 &start, const kaClipModel *mdl, const kaM
 	return collisionModelManager->Contents(start, trm, trmAxis, contentMask, model, modelOrigin, modelAxis);
 }
 
+int kaClip::ContentsWith(const kaVec3 &start, const kaClipModel *mdl, const kaMat3 &trmAxis,
+	const kaClipModel *other) {
+	if (other) {
+		return ContentsModel(start, mdl, trmAxis, -1, other->Handle(), other->GetOrigin(), other->GetAxis());
+	}
+	return Contents(start, mdl, trmAxis, -1, nullptr);
+}
+
 void kaClip::TraceRenderModel(trace_t &trace, const kaVec3 &start, const kaVec3 &end, const float radius,
 	const kaMat3 &trmAxis, kaClipModel *touch) {
 	trace.fraction = 1.0f;

@@ -632,13 +632,7 @@ int kaPhysics_AF::ClipContents(const kaClipModel *model) const {
 		if (!body->clipModel->IsTraceModel()) {
 			continue;
 		}
-		if (model) {
-			contents |= clip.ContentsModel(body->current->worldOrigin, body->clipModel, body->current->worldAxis, -1,
-				model->Handle(), model->GetOrigin(), model->GetAxis());
-		} else {
-			contents |= clip.Contents(body->current->worldOrigin, body->clipModel, body->current->worldAxis, -1,
-				nullptr);
-		}
+		contents |= clip.ContentsWith(body->current->worldOrigin, body->clipModel, body->current->worldAxis, model);
 	}
 	return contents;
 }

@@ -178,11 +178,7 @@ void kaPhysics_Actor::ClipRotation(trace_t &results, const kaRotation &rotation,
 }
 
 int kaPhysics_Actor::ClipContents(const kaClipModel *model) const {
-	if (model) {
-		return gameCore->GetClip().ContentsModel(clipModel->GetOrigin(), clipModel, clipModel->GetAxis(), -1,
-			model->Handle(), model->GetOrigin(), model->GetAxis());
-	}
-	return gameCore->GetClip().Contents(clipModel->GetOrigin(), clipModel, clipModel->GetAxis(), -1, nullptr);
+	return gameCore->GetClip().ContentsWith(clipModel->GetOrigin(), clipModel, clipModel->GetAxis(), model);
 }
 
 void kaPhysics_Actor::DisableClip() {

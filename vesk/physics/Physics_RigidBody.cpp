@@ -887,12 +887,7 @@ int kaPhysics_RigidBody::ClipContents(const kaClipModel *model) const {
 	if (!clipModel) {
 		return 0;
 	}
-	kaClip &clip = gameCore->GetClip();
-	if (model) {
-		return clip.ContentsModel(clipModel->GetOrigin(), clipModel, clipModel->GetAxis(), -1, model->Handle(),
-			model->GetOrigin(), model->GetAxis());
-	}
-	return clip.Contents(clipModel->GetOrigin(), clipModel, clipModel->GetAxis(), -1, nullptr);
+	return gameCore->GetClip().ContentsWith(clipModel->GetOrigin(), clipModel, clipModel->GetAxis(), model);
 }
 
 void kaPhysics_RigidBody::DisableClip() {

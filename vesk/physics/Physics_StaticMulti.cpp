@@ -290,12 +290,7 @@ int kaPhysics_StaticMulti::ClipContents(const kaClipModel *model) const {
 		if (!piece) {
 			continue;
 		}
-		if (model) {
-			contents |= clip.ContentsModel(piece->GetOrigin(), piece, piece->GetAxis(), -1, model->Handle(),
-				model->GetOrigin(), model->GetAxis());
-		} else {
-			contents |= clip.Contents(piece->GetOrigin(), piece, piece->GetAxis(), -1, nullptr);
-		}
+		contents |= clip.ContentsWith(piece->GetOrigin(), piece, piece->GetAxis(), model);
 	}
 	return contents;
 }
