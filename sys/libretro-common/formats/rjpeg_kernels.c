@@ -112,81 +112,89 @@ RJPEG_INLINE __m128i rjpeg_k16(int a, int b)
 		(short)b);
 }
 
-/* One-dimensional transform of 8 lanes; outputs in 32 bits, lanes 0-3 and 4-7. */
-RJPEG_INLINE void rjpeg_idct_1d_sse2(const __m128i s[8], __m128i lo[8], __m128i hi[8])
+/* One half (four lanes) of a one-dimensional pass in 32 bits, from the inputs
+ * interleaved in pairs (s0, s4), (s1, s5), (s2, s6), (s3, s7); bias joins every
+ * output through the even part. */
+RJPEG_INLINE void rjpeg_idct_half_sse2(__m128i p04, __m128i p15, __m128i p26, __m128i p37,
+	__m128i bias, __m128i o[8])
 {
-	const __m128i k26a = rjpeg_k16(2217, -5350), k26b = rjpeg_k16(5352, 2217);
-	const __m128i k04a = rjpeg_k16(4096, 4096), k04b = rjpeg_k16(4096, -4096);
-	const __m128i kd73 = rjpeg_k16(1131, 4816), kd51 = rjpeg_k16(3219, 5683);
-	const __m128i kc73 = rjpeg_k16(-3218, -1129), kc51 = rjpeg_k16(-5681, 4816);
-	const __m128i kb73 = rjpeg_k16(4816, -5681), kb51 = rjpeg_k16(1132, 3219);
-	const __m128i ka73 = rjpeg_k16(-5680, -3218), ka51 = rjpeg_k16(4816, 1131);
-	for (int half = 0; half < 2; half++) {
-		__m128i p26, p04, p73, p51;
-		if (half == 0) {
-			p26 = _mm_unpacklo_epi16(s[2], s[6]);
-			p04 = _mm_unpacklo_epi16(s[0], s[4]);
-			p73 = _mm_unpacklo_epi16(s[7], s[3]);
-			p51 = _mm_unpacklo_epi16(s[5], s[1]);
-		} else {
-			p26 = _mm_unpackhi_epi16(s[2], s[6]);
-			p04 = _mm_unpackhi_epi16(s[0], s[4]);
-			p73 = _mm_unpackhi_epi16(s[7], s[3]);
-			p51 = _mm_unpackhi_epi16(s[5], s[1]);
-		}
-		__m128i t2 = _mm_madd_epi16(p26, k26a), t3 = _mm_madd_epi16(p26, k26b);
-		__m128i t0 = _mm_madd_epi16(p04, k04a), t1 = _mm_madd_epi16(p04, k04b);
-		__m128i x0 = _mm_add_epi32(t0, t3), x3 = _mm_sub_epi32(t0, t3);
-		__m128i x1 = _mm_add_epi32(t1, t2), x2 = _mm_sub_epi32(t1, t2);
-		__m128i od = _mm_add_epi32(_mm_madd_epi16(p73, kd73), _mm_madd_epi16(p51, kd51));
-		__m128i oc = _mm_add_epi32(_mm_madd_epi16(p73, kc73), _mm_madd_epi16(p51, kc51));
-		__m128i ob = _mm_add_epi32(_mm_madd_epi16(p73, kb73), _mm_madd_epi16(p51, kb51));
-		__m128i oa = _mm_add_epi32(_mm_madd_epi16(p73, ka73), _mm_madd_epi16(p51, ka51));
-		__m128i *o = half == 0 ? lo : hi;
-		o[0] = _mm_add_epi32(x0, od);
-		o[7] = _mm_sub_epi32(x0, od);
-		o[1] = _mm_add_epi32(x1, oc);
-		o[6] = _mm_sub_epi32(x1, oc);
-		o[2] = _mm_add_epi32(x2, ob);
-		o[5] = _mm_sub_epi32(x2, ob);
-		o[3] = _mm_add_epi32(x3, oa);
-		o[4] = _mm_sub_epi32(x3, oa);
-	}
+	__m128i t0 = _mm_add_epi32(_mm_madd_epi16(p04, rjpeg_k16(4096, 4096)), bias);
+	__m128i t1 = _mm_add_epi32(_mm_madd_epi16(p04, rjpeg_k16(4096, -4096)), bias);
+	__m128i t2 = _mm_madd_epi16(p26, rjpeg_k16(2217, -5350));
+	__m128i t3 = _mm_madd_epi16(p26, rjpeg_k16(5352, 2217));
+	__m128i x0 = _mm_add_epi32(t0, t3), x3 = _mm_sub_epi32(t0, t3);
+	__m128i x1 = _mm_add_epi32(t1, t2), x2 = _mm_sub_epi32(t1, t2);
+	__m128i od = _mm_add_epi32(_mm_madd_epi16(p15, rjpeg_k16(5683, 3219)),
+		_mm_madd_epi16(p37, rjpeg_k16(4816, 1131)));
+	__m128i oc = _mm_add_epi32(_mm_madd_epi16(p15, rjpeg_k16(4816, -5681)),
+		_mm_madd_epi16(p37, rjpeg_k16(-1129, -3218)));
+	__m128i ob = _mm_add_epi32(_mm_madd_epi16(p15, rjpeg_k16(3219, 1132)),
+		_mm_madd_epi16(p37, rjpeg_k16(-5681, 4816)));
+	__m128i oa = _mm_add_epi32(_mm_madd_epi16(p15, rjpeg_k16(1131, 4816)),
+		_mm_madd_epi16(p37, rjpeg_k16(-3218, -5680)));
+	o[0] = _mm_add_epi32(x0, od);
+	o[7] = _mm_sub_epi32(x0, od);
+	o[1] = _mm_add_epi32(x1, oc);
+	o[6] = _mm_sub_epi32(x1, oc);
+	o[2] = _mm_add_epi32(x2, ob);
+	o[5] = _mm_sub_epi32(x2, ob);
+	o[3] = _mm_add_epi32(x3, oa);
+	o[4] = _mm_sub_epi32(x3, oa);
 }
 
-RJPEG_INLINE void rjpeg_transpose8_sse2(__m128i r[8])
+/* Bits 10 to 25 of each sum, the low 16 bits of its >> 10 as the vector unit's
+ * narrowing keeps them; lanes in the order c0 c4 c1 c5 c2 c6 c3 c7, so that each
+ * 32-bit lane holds one of the next pass's input pairs. */
+RJPEG_INLINE __m128i rjpeg_narrow_pairs_sse2(__m128i lo, __m128i hi, __m128i high_half)
 {
-	__m128i a0 = _mm_unpacklo_epi16(r[0], r[1]), a1 = _mm_unpackhi_epi16(r[0], r[1]);
-	__m128i a2 = _mm_unpacklo_epi16(r[2], r[3]), a3 = _mm_unpackhi_epi16(r[2], r[3]);
-	__m128i a4 = _mm_unpacklo_epi16(r[4], r[5]), a5 = _mm_unpackhi_epi16(r[4], r[5]);
-	__m128i a6 = _mm_unpacklo_epi16(r[6], r[7]), a7 = _mm_unpackhi_epi16(r[6], r[7]);
-	__m128i b0 = _mm_unpacklo_epi32(a0, a2), b1 = _mm_unpackhi_epi32(a0, a2);
-	__m128i b2 = _mm_unpacklo_epi32(a1, a3), b3 = _mm_unpackhi_epi32(a1, a3);
-	__m128i b4 = _mm_unpacklo_epi32(a4, a6), b5 = _mm_unpackhi_epi32(a4, a6);
-	__m128i b6 = _mm_unpacklo_epi32(a5, a7), b7 = _mm_unpackhi_epi32(a5, a7);
-	r[0] = _mm_unpacklo_epi64(b0, b4);
-	r[1] = _mm_unpackhi_epi64(b0, b4);
-	r[2] = _mm_unpacklo_epi64(b1, b5);
-	r[3] = _mm_unpackhi_epi64(b1, b5);
-	r[4] = _mm_unpacklo_epi64(b2, b6);
-	r[5] = _mm_unpackhi_epi64(b2, b6);
-	r[6] = _mm_unpacklo_epi64(b3, b7);
-	r[7] = _mm_unpackhi_epi64(b3, b7);
+	lo = _mm_srli_epi32(_mm_slli_epi32(lo, 6), 16);
+	hi = _mm_and_si128(_mm_slli_epi32(hi, 6), high_half);
+	return _mm_or_si128(lo, hi);
 }
 
-/* The low 16 bits of each 32-bit lane, as the narrowing of the vector unit keeps them. */
-RJPEG_INLINE __m128i rjpeg_narrow_sse2(__m128i lo, __m128i hi)
+/* Four rows of pairs to four vectors of one pair kind each, rows in lane order. */
+RJPEG_INLINE void rjpeg_transpose_pairs_sse2(__m128i a, __m128i b, __m128i c, __m128i d,
+	__m128i p[4])
 {
-	lo = _mm_srai_epi32(_mm_slli_epi32(lo, 16), 16);
-	hi = _mm_srai_epi32(_mm_slli_epi32(hi, 16), 16);
-	return _mm_packs_epi32(lo, hi);
+	__m128i u0 = _mm_unpacklo_epi32(a, b), u1 = _mm_unpackhi_epi32(a, b);
+	__m128i u2 = _mm_unpacklo_epi32(c, d), u3 = _mm_unpackhi_epi32(c, d);
+	p[0] = _mm_unpacklo_epi64(u0, u2);
+	p[1] = _mm_unpackhi_epi64(u0, u2);
+	p[2] = _mm_unpacklo_epi64(u1, u3);
+	p[3] = _mm_unpackhi_epi64(u1, u3);
 }
 
-static void rjpeg_idct_rows_sse2(uint8_t *out, int stride, __m128i r[8])
+/* Four output rows from the columns' sums over those rows, as bytes, two rows to
+ * each result. */
+RJPEG_INLINE void rjpeg_rows_out_sse2(const __m128i o[8], __m128i *rows01, __m128i *rows23)
+{
+	__m128i w01 = _mm_packs_epi32(_mm_srai_epi32(o[0], 17), _mm_srai_epi32(o[1], 17));
+	__m128i w23 = _mm_packs_epi32(_mm_srai_epi32(o[2], 17), _mm_srai_epi32(o[3], 17));
+	__m128i w45 = _mm_packs_epi32(_mm_srai_epi32(o[4], 17), _mm_srai_epi32(o[5], 17));
+	__m128i w67 = _mm_packs_epi32(_mm_srai_epi32(o[6], 17), _mm_srai_epi32(o[7], 17));
+	/* bytes by column, four rows each: 0-3, then 4-7 */
+	__m128i left = _mm_packus_epi16(w01, w23), right = _mm_packus_epi16(w45, w67);
+	__m128i e0 = _mm_unpacklo_epi8(left, right), e1 = _mm_unpackhi_epi8(left, right);
+	__m128i f0 = _mm_unpacklo_epi8(e0, e1), f1 = _mm_unpackhi_epi8(e0, e1);
+	*rows01 = _mm_unpacklo_epi8(f0, f1);
+	*rows23 = _mm_unpackhi_epi8(f0, f1);
+}
+
+RJPEG_INLINE void rjpeg_store_rows_sse2(uint8_t *out, int stride, __m128i rows)
+{
+	_mm_storel_epi64((__m128i *)(void *)out, rows);
+	_mm_storeh_pi((__m64 *)(void *)(out + stride), _mm_castsi128_ps(rows));
+}
+
+/* The whole transform in registers: the columns' pass, its results narrowed
+ * straight into the rows' input pairs, the rows' pass, and bytes out. The row
+ * pass's inputs are 16-bit, so its sums stay exact, and its rounding
+ * ((v >> 16) + 1) >> 1 is (v + 65536) >> 17. */
+RJPEG_INLINE void rjpeg_idct_rows_sse2(uint8_t *out, int stride, const __m128i r[8])
 {
 	__m128i ac = _mm_or_si128(_mm_srli_si128(r[0], 2), r[1]);
-	for (int i = 2; i < 8; i++)
-		ac = _mm_or_si128(ac, r[i]);
+	ac = _mm_or_si128(_mm_or_si128(ac, _mm_or_si128(r[2], r[3])),
+		_mm_or_si128(_mm_or_si128(r[4], r[5]), _mm_or_si128(r[6], r[7])));
 	if (_mm_movemask_epi8(_mm_cmpeq_epi16(ac, _mm_setzero_si128())) == 0xFFFF) {
 		int dc = (int16_t)_mm_cvtsi128_si32(r[0]);
 		uint8_t v = rjpeg_clamp(((dc + 4) >> 3) + 128);
@@ -194,27 +202,31 @@ static void rjpeg_idct_rows_sse2(uint8_t *out, int stride, __m128i r[8])
 			memset(out + k * stride, v, 8);
 		return;
 	}
-	__m128i lo[8], hi[8];
-	r[0] = _mm_add_epi16(r[0], _mm_cvtsi32_si128(1024));
-	rjpeg_idct_1d_sse2(r, lo, hi);
-	const __m128i round = _mm_set1_epi32(512);
-	for (int k = 0; k < 8; k++)
-		r[k] = rjpeg_narrow_sse2(_mm_srai_epi32(_mm_add_epi32(lo[k], round), 10),
-			_mm_srai_epi32(_mm_add_epi32(hi[k], round), 10));
-	rjpeg_transpose8_sse2(r);
-	rjpeg_idct_1d_sse2(r, lo, hi);
-	const __m128i one = _mm_set1_epi32(1);
-	for (int k = 0; k < 8; k++) {
-		__m128i l = _mm_srai_epi32(_mm_add_epi32(_mm_srai_epi32(lo[k], 16), one), 1);
-		__m128i h = _mm_srai_epi32(_mm_add_epi32(_mm_srai_epi32(hi[k], 16), one), 1);
-		r[k] = _mm_packs_epi32(l, h);
-	}
-	rjpeg_transpose8_sse2(r);
-	for (int k = 0; k < 8; k += 2) {
-		__m128i b = _mm_packus_epi16(r[k], r[k + 1]);
-		_mm_storel_epi64((__m128i *)(void *)(out + k * stride), b);
-		_mm_storel_epi64((__m128i *)(void *)(out + (k + 1) * stride), _mm_srli_si128(b, 8));
-	}
+	/* the level shift is added in the 16-bit coefficient */
+	__m128i r0 = _mm_add_epi16(r[0], _mm_cvtsi32_si128(1024));
+	__m128i lo[8], hi[8], p[4], q[4];
+	__m128i bias = _mm_set1_epi32(512);
+	rjpeg_idct_half_sse2(_mm_unpacklo_epi16(r0, r[4]), _mm_unpacklo_epi16(r[1], r[5]),
+		_mm_unpacklo_epi16(r[2], r[6]), _mm_unpacklo_epi16(r[3], r[7]), bias, lo);
+	rjpeg_idct_half_sse2(_mm_unpackhi_epi16(r0, r[4]), _mm_unpackhi_epi16(r[1], r[5]),
+		_mm_unpackhi_epi16(r[2], r[6]), _mm_unpackhi_epi16(r[3], r[7]), bias, hi);
+	const __m128i high_half = _mm_set1_epi32((int)0xFFFF0000u);
+	rjpeg_transpose_pairs_sse2(rjpeg_narrow_pairs_sse2(lo[0], hi[0], high_half),
+		rjpeg_narrow_pairs_sse2(lo[1], hi[1], high_half), rjpeg_narrow_pairs_sse2(lo[2], hi[2], high_half),
+		rjpeg_narrow_pairs_sse2(lo[3], hi[3], high_half), p);
+	rjpeg_transpose_pairs_sse2(rjpeg_narrow_pairs_sse2(lo[4], hi[4], high_half),
+		rjpeg_narrow_pairs_sse2(lo[5], hi[5], high_half), rjpeg_narrow_pairs_sse2(lo[6], hi[6], high_half),
+		rjpeg_narrow_pairs_sse2(lo[7], hi[7], high_half), q);
+	bias = _mm_set1_epi32(65536);
+	__m128i rows01, rows23;
+	rjpeg_idct_half_sse2(p[0], p[1], p[2], p[3], bias, lo);
+	rjpeg_rows_out_sse2(lo, &rows01, &rows23);
+	rjpeg_store_rows_sse2(out, stride, rows01);
+	rjpeg_store_rows_sse2(out + 2 * stride, stride, rows23);
+	rjpeg_idct_half_sse2(q[0], q[1], q[2], q[3], bias, hi);
+	rjpeg_rows_out_sse2(hi, &rows01, &rows23);
+	rjpeg_store_rows_sse2(out + 4 * stride, stride, rows01);
+	rjpeg_store_rows_sse2(out + 6 * stride, stride, rows23);
 }
 #endif
 
