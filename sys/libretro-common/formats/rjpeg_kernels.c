@@ -678,13 +678,118 @@ RJPEG_INLINE void rjpeg_fused_inner(uint8_t *out, const uint8_t *y, const uint8_
 }
 #endif
 
+#if RJPEG_SSE2
+/* 3 near + far for eight chroma samples. */
+RJPEG_INLINE __m128i rjpeg_t8_sse2(const uint8_t *near, const uint8_t *far, __m128i zero)
+{
+	__m128i n = _mm_unpacklo_epi8(_mm_loadl_epi64((const __m128i *)(const void *)near), zero);
+	__m128i f = _mm_unpacklo_epi8(_mm_loadl_epi64((const __m128i *)(const void *)far), zero);
+	return _mm_add_epi16(_mm_add_epi16(n, _mm_slli_epi16(n, 1)), f);
+}
+
+/* Sixteen pixels' upsampled chroma, from the sums of samples i - 1, i and i + 1,
+ * as the conversion takes it: (c - 128) x 256, in pixel order. The 128 is 2048
+ * before the shift by 4, so it joins the rounding 8. */
+RJPEG_INLINE void rjpeg_hv2_scaled_sse2(__m128i prev, __m128i cur, __m128i next, __m128i *lo,
+	__m128i *hi)
+{
+	__m128i c3 = _mm_add_epi16(_mm_add_epi16(cur, _mm_slli_epi16(cur, 1)), _mm_set1_epi16(8 - 2048));
+	__m128i even = _mm_slli_epi16(_mm_srai_epi16(_mm_add_epi16(c3, prev), 4), 8);
+	__m128i odd = _mm_slli_epi16(_mm_srai_epi16(_mm_add_epi16(c3, next), 4), 8);
+	*lo = _mm_unpacklo_epi16(even, odd);
+	*hi = _mm_unpackhi_epi16(even, odd);
+}
+
+/* The 4-bit form of eight pixels: y x 16 + 8 and the scaled chroma to the
+ * channels before their clamp. No sum leaves 16 bits: |share| < 2900. */
+RJPEG_INLINE void rjpeg_ycc8_sse2(__m128i yy, __m128i cb, __m128i cr, __m128i *r, __m128i *g,
+	__m128i *b)
+{
+	*r = _mm_srai_epi16(_mm_add_epi16(yy, _mm_mulhi_epi16(cr, _mm_set1_epi16(5743))), 4);
+	*g = _mm_srai_epi16(_mm_add_epi16(_mm_add_epi16(yy, _mm_mulhi_epi16(cb, _mm_set1_epi16(-1410))),
+		_mm_mulhi_epi16(cr, _mm_set1_epi16(-2925))), 4);
+	*b = _mm_srai_epi16(_mm_add_epi16(yy, _mm_mulhi_epi16(cb, _mm_set1_epi16(7258))), 4);
+}
+
+/* The neighbour sums of a block of eight samples: the previous block's last
+ * sample (the first sample's own at the left edge) and the next block's first. */
+RJPEG_INLINE __m128i rjpeg_prev8_sse2(__m128i cur, __m128i last)
+{
+	return _mm_or_si128(_mm_slli_si128(cur, 2), _mm_srli_si128(last, 14));
+}
+
+RJPEG_INLINE __m128i rjpeg_next8_sse2(__m128i cur, __m128i following)
+{
+	return _mm_or_si128(_mm_srli_si128(cur, 2), _mm_slli_si128(following, 14));
+}
+
+/* Pixels 16 k to 16 k + 15 for blocks k in [0, blocks), upsampled and converted
+ * in registers and stored as sixteen bytes at a time. Block k reads chroma
+ * samples 8 k to 8 k + 8, so 8 blocks + 1 samples must exist. */
+RJPEG_INLINE void rjpeg_fused_sse2(uint8_t *out, const uint8_t *y, const uint8_t *cb_near,
+	const uint8_t *cb_far, const uint8_t *cr_near, const uint8_t *cr_far, int blocks, int rgba)
+{
+	const __m128i zero = _mm_setzero_si128(), alpha = _mm_set1_epi8((char)0xFF);
+	const __m128i eight = _mm_set1_epi16(8);
+	__m128i cb_cur = rjpeg_t8_sse2(cb_near, cb_far, zero), cr_cur = rjpeg_t8_sse2(cr_near, cr_far, zero);
+	/* at the left edge sample -1 stands in as sample 0: (4 t + 8) >> 4 is (t + 2) >> 2 */
+	__m128i cb_last = _mm_slli_si128(cb_cur, 14), cr_last = _mm_slli_si128(cr_cur, 14);
+	for (int k = 0; k < blocks; k++, out += 64, y += 16) {
+		int i = 8 * k;
+		__m128i cb_following, cr_following, cb_next, cr_next;
+		if (k + 1 < blocks) {
+			cb_following = rjpeg_t8_sse2(cb_near + i + 8, cb_far + i + 8, zero);
+			cr_following = rjpeg_t8_sse2(cr_near + i + 8, cr_far + i + 8, zero);
+			cb_next = rjpeg_next8_sse2(cb_cur, cb_following);
+			cr_next = rjpeg_next8_sse2(cr_cur, cr_following);
+		} else {
+			/* the last block reads no further than sample 8 k + 8 */
+			cb_following = cr_following = zero;
+			cb_next = rjpeg_t8_sse2(cb_near + i + 1, cb_far + i + 1, zero);
+			cr_next = rjpeg_t8_sse2(cr_near + i + 1, cr_far + i + 1, zero);
+		}
+		__m128i cb0, cb1, cr0, cr1;
+		rjpeg_hv2_scaled_sse2(rjpeg_prev8_sse2(cb_cur, cb_last), cb_cur, cb_next, &cb0, &cb1);
+		rjpeg_hv2_scaled_sse2(rjpeg_prev8_sse2(cr_cur, cr_last), cr_cur, cr_next, &cr0, &cr1);
+		cb_last = cb_cur;
+		cr_last = cr_cur;
+		cb_cur = cb_following;
+		cr_cur = cr_following;
+		__m128i yv = _mm_loadu_si128((const __m128i *)(const void *)y);
+		__m128i y0 = _mm_add_epi16(_mm_slli_epi16(_mm_unpacklo_epi8(yv, zero), 4), eight);
+		__m128i y1 = _mm_add_epi16(_mm_slli_epi16(_mm_unpackhi_epi8(yv, zero), 4), eight);
+		__m128i r0, g0, b0, r1, g1, b1;
+		rjpeg_ycc8_sse2(y0, cb0, cr0, &r0, &g0, &b0);
+		rjpeg_ycc8_sse2(y1, cb1, cr1, &r1, &g1, &b1);
+		__m128i rr = _mm_packus_epi16(r0, r1), gg = _mm_packus_epi16(g0, g1), bb = _mm_packus_epi16(b0, b1);
+		__m128i first = rgba ? rr : bb, third = rgba ? bb : rr;
+		__m128i fg0 = _mm_unpacklo_epi8(first, gg), fg1 = _mm_unpackhi_epi8(first, gg);
+		__m128i ta0 = _mm_unpacklo_epi8(third, alpha), ta1 = _mm_unpackhi_epi8(third, alpha);
+		_mm_storeu_si128((__m128i *)(void *)out, _mm_unpacklo_epi16(fg0, ta0));
+		_mm_storeu_si128((__m128i *)(void *)(out + 16), _mm_unpackhi_epi16(fg0, ta0));
+		_mm_storeu_si128((__m128i *)(void *)(out + 32), _mm_unpacklo_epi16(fg1, ta1));
+		_mm_storeu_si128((__m128i *)(void *)(out + 48), _mm_unpackhi_epi16(fg1, ta1));
+	}
+}
+#endif
+
 void rjpeg_upsample_YCbCr_to_BGRA_simd(uint8_t *out, const uint8_t *y, const uint8_t *cb_near,
 	const uint8_t *cb_far, const uint8_t *cr_near, const uint8_t *cr_far, int chroma_width,
 	int width, int rgba)
 {
 	int vector_pixels = chroma_width > 0 ? 16 * ((chroma_width - 1) / 8) : 0;
 	int x0 = 0;
-#if !RJPEG_SSE2 && !RJPEG_NEON
+#if RJPEG_SSE2
+	/* every pixel of a whole block takes the 4-bit form */
+	int blocks = vector_pixels / 16 < width / 16 ? vector_pixels / 16 : width / 16;
+	if (blocks > 0) {
+		if (rgba)
+			rjpeg_fused_sse2(out, y, cb_near, cb_far, cr_near, cr_far, blocks, 1);
+		else
+			rjpeg_fused_sse2(out, y, cb_near, cb_far, cr_near, cr_far, blocks, 0);
+		x0 = 16 * blocks;
+	}
+#elif !RJPEG_NEON
 	/* without scratch where every pixel takes the 4-bit form: the first two pixels
 	 * through the edge rule, then the inner samples fused */
 	if (vector_pixels >= 16) {

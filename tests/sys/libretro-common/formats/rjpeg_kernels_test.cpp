@@ -277,4 +277,48 @@ TEST(RjpegKernels, FusedUpsampleAndConvert) {
 	}
 }
 
+// Rows as tight as the planes allow (the sanitizer build catches a read past
+// them), with samples at the extremes so that every channel saturates both ways
+// and the blocks' edges meet changes of colour.
+TEST(RjpegKernels, FusedKernelStaysInTheRowAndSaturates) {
+	struct Pattern {
+		const char *name;
+		uint8_t (*y)(int), (*cb)(int), (*cr)(int);
+	};
+	const Pattern patterns[] = {
+		{ "extremes", [](int i) { return uint8_t(i & 1 ? 255 : 0); }, [](int i) { return uint8_t(i & 2 ? 255 : 0); },
+			[](int i) { return uint8_t(i % 3 ? 0 : 255); } },
+		{ "opposed", [](int i) { return uint8_t(i & 8 ? 255 : 0); }, [](int i) { return uint8_t(i & 4 ? 0 : 255); },
+			[](int i) { return uint8_t(i & 4 ? 255 : 0); } },
+		{ "steps at blocks", [](int i) { return uint8_t(i / 16 * 37); }, [](int i) { return uint8_t(i / 8 & 1 ? 255 : 0); },
+			[](int i) { return uint8_t(i / 8 & 1 ? 0 : 255); } },
+	};
+	for (const Pattern &p : patterns) {
+		for (int width : { 16, 17, 18, 19, 32, 33, 34, 35, 47, 48, 49, 50, 64, 65, 66, 130 }) {
+			int cw = (width + 1) / 2;
+			std::vector<uint8_t> y(width), cbn(cw), cbf(cw), crn(cw), crf(cw);
+			for (int i = 0; i < width; i++)
+				y[i] = p.y(i);
+			for (int i = 0; i < cw; i++) {
+				cbn[i] = p.cb(i);
+				cbf[i] = p.cb(i + 5);
+				crn[i] = p.cr(i);
+				crf[i] = p.cr(i + 3);
+			}
+			std::vector<uint8_t> ucb(2 * cw), ucr(2 * cw);
+			RefHv2(ucb.data(), cbn.data(), cbf.data(), cw);
+			RefHv2(ucr.data(), crn.data(), crf.data(), cw);
+			std::vector<uint8_t> ours(size_t(width) * 4), want(ours.size());
+			int vec = 16 * ((cw - 1) / 8);
+			for (int rgba : { 0, 1 }) {
+				for (int x = 0; x < width; x++)
+					(x < vec ? RefRow4 : RefRow20)(&want[size_t(x) * 4], y[x], ucb[x], ucr[x], rgba);
+				rjpeg_upsample_YCbCr_to_BGRA_simd(ours.data(), y.data(), cbn.data(), cbf.data(), crn.data(),
+					crf.data(), cw, width, rgba);
+				ASSERT_EQ(ours, want) << p.name << " width " << width << " rgba " << rgba;
+			}
+		}
+	}
+}
+
 }  // namespace
