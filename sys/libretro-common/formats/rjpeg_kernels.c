@@ -14,6 +14,13 @@
 #else
 #define RJPEG_SSE2 0
 #endif
+/* AVX2 forms, chosen at run time, where the compiler can build them. */
+#if RJPEG_SSE2 && (defined(__x86_64__) || defined(__i386__)) && (defined(__GNUC__) || defined(__clang__))
+#define RJPEG_AVX2 1
+#include <immintrin.h>
+#else
+#define RJPEG_AVX2 0
+#endif
 #if defined(__ARM_NEON) && !defined(RJPEG_NO_SIMD)
 #define RJPEG_NEON 1
 #include <arm_neon.h>
@@ -312,6 +319,139 @@ static void rjpeg_idct_rows_neon(uint8_t *out, int stride, int16x8_t r[8])
 	rjpeg_transpose8_neon(r);
 	for (int k = 0; k < 8; k++)
 		vst1_u8(out + k * stride, vqmovun_s16(r[k]));
+}
+#endif
+
+/* Forms for processors with AVX2, chosen when the kernels are installed: both
+ * halves of a pass in one register. */
+#if RJPEG_AVX2
+#define RJPEG_AVX2_FN static inline __attribute__((always_inline, target("avx2")))
+
+RJPEG_AVX2_FN __m256i rjpeg_k16_avx2(int a, int b)
+{
+	return _mm256_set1_epi32((int)((uint32_t)(uint16_t)a | (uint32_t)(uint16_t)b << 16));
+}
+
+/* rjpeg_idct_half_sse2 over eight lanes. */
+RJPEG_AVX2_FN void rjpeg_idct_pass_avx2(__m256i p04, __m256i p15, __m256i p26, __m256i p37,
+	__m256i bias, __m256i o[8])
+{
+	__m256i t0 = _mm256_add_epi32(_mm256_madd_epi16(p04, rjpeg_k16_avx2(4096, 4096)), bias);
+	__m256i t1 = _mm256_add_epi32(_mm256_madd_epi16(p04, rjpeg_k16_avx2(4096, -4096)), bias);
+	__m256i t2 = _mm256_madd_epi16(p26, rjpeg_k16_avx2(2217, -5350));
+	__m256i t3 = _mm256_madd_epi16(p26, rjpeg_k16_avx2(5352, 2217));
+	__m256i x0 = _mm256_add_epi32(t0, t3), x3 = _mm256_sub_epi32(t0, t3);
+	__m256i x1 = _mm256_add_epi32(t1, t2), x2 = _mm256_sub_epi32(t1, t2);
+	__m256i od = _mm256_add_epi32(_mm256_madd_epi16(p15, rjpeg_k16_avx2(5683, 3219)),
+		_mm256_madd_epi16(p37, rjpeg_k16_avx2(4816, 1131)));
+	__m256i oc = _mm256_add_epi32(_mm256_madd_epi16(p15, rjpeg_k16_avx2(4816, -5681)),
+		_mm256_madd_epi16(p37, rjpeg_k16_avx2(-1129, -3218)));
+	__m256i ob = _mm256_add_epi32(_mm256_madd_epi16(p15, rjpeg_k16_avx2(3219, 1132)),
+		_mm256_madd_epi16(p37, rjpeg_k16_avx2(-5681, 4816)));
+	__m256i oa = _mm256_add_epi32(_mm256_madd_epi16(p15, rjpeg_k16_avx2(1131, 4816)),
+		_mm256_madd_epi16(p37, rjpeg_k16_avx2(-3218, -5680)));
+	o[0] = _mm256_add_epi32(x0, od);
+	o[7] = _mm256_sub_epi32(x0, od);
+	o[1] = _mm256_add_epi32(x1, oc);
+	o[6] = _mm256_sub_epi32(x1, oc);
+	o[2] = _mm256_add_epi32(x2, ob);
+	o[5] = _mm256_sub_epi32(x2, ob);
+	o[3] = _mm256_add_epi32(x3, oa);
+	o[4] = _mm256_sub_epi32(x3, oa);
+}
+
+/* Rows k and k + 4 of the column pass narrowed to pairs, one to each half. */
+RJPEG_AVX2_FN __m256i rjpeg_narrow_pairs_avx2(__m256i row_k, __m256i row_k4, __m256i high_half)
+{
+	__m256i lo = _mm256_permute2x128_si256(row_k, row_k4, 0x20);
+	__m256i hi = _mm256_permute2x128_si256(row_k, row_k4, 0x31);
+	lo = _mm256_srli_epi32(_mm256_slli_epi32(lo, 6), 16);
+	hi = _mm256_and_si256(_mm256_slli_epi32(hi, 6), high_half);
+	return _mm256_or_si256(lo, hi);
+}
+
+RJPEG_AVX2_FN void rjpeg_store_rows_avx2(uint8_t *out, int stride, __m128i rows)
+{
+	_mm_storel_epi64((__m128i *)(void *)out, rows);
+	_mm_storeh_pi((__m64 *)(void *)(out + stride), _mm_castsi128_ps(rows));
+}
+
+/* The transform of rows held two to a register: [0 1], [2 3], [4 5], [6 7]. */
+RJPEG_AVX2_FN void rjpeg_idct_avx2(uint8_t *out, int stride, __m256i y01, __m256i y23,
+	__m256i y45, __m256i y67)
+{
+	const __m256i not_dc = _mm256_setr_epi16(0, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1);
+	__m256i any = _mm256_or_si256(_mm256_and_si256(y01, not_dc), _mm256_or_si256(y23, _mm256_or_si256(y45, y67)));
+	if (_mm256_testz_si256(any, any)) {
+		int dc = (int16_t)_mm_cvtsi128_si32(_mm256_castsi256_si128(y01));
+		uint8_t v = rjpeg_clamp(((dc + 4) >> 3) + 128);
+		for (int k = 0; k < 8; k++)
+			memset(out + k * stride, v, 8);
+		return;
+	}
+	/* the level shift is added in the 16-bit coefficient */
+	y01 = _mm256_add_epi16(y01, _mm256_setr_epi16(1024, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0));
+	/* pairs of rows (a, b): the low four lanes in the low half, the high four in the high half */
+	__m256i l04 = _mm256_unpacklo_epi16(y01, y45), h04 = _mm256_unpackhi_epi16(y01, y45);
+	__m256i l26 = _mm256_unpacklo_epi16(y23, y67), h26 = _mm256_unpackhi_epi16(y23, y67);
+	__m256i o[8];
+	rjpeg_idct_pass_avx2(_mm256_permute2x128_si256(l04, h04, 0x20), _mm256_permute2x128_si256(l04, h04, 0x31),
+		_mm256_permute2x128_si256(l26, h26, 0x20), _mm256_permute2x128_si256(l26, h26, 0x31),
+		_mm256_set1_epi32(512), o);
+	const __m256i high_half = _mm256_set1_epi32((int)0xFFFF0000u);
+	__m256i v0 = rjpeg_narrow_pairs_avx2(o[0], o[4], high_half);
+	__m256i v1 = rjpeg_narrow_pairs_avx2(o[1], o[5], high_half);
+	__m256i v2 = rjpeg_narrow_pairs_avx2(o[2], o[6], high_half);
+	__m256i v3 = rjpeg_narrow_pairs_avx2(o[3], o[7], high_half);
+	/* rows 0-3 in the low half, 4-7 in the high half, to one pair kind each */
+	__m256i u0 = _mm256_unpacklo_epi32(v0, v1), u1 = _mm256_unpackhi_epi32(v0, v1);
+	__m256i u2 = _mm256_unpacklo_epi32(v2, v3), u3 = _mm256_unpackhi_epi32(v2, v3);
+	rjpeg_idct_pass_avx2(_mm256_unpacklo_epi64(u0, u2), _mm256_unpackhi_epi64(u0, u2),
+		_mm256_unpacklo_epi64(u1, u3), _mm256_unpackhi_epi64(u1, u3), _mm256_set1_epi32(65536), o);
+	__m256i w01 = _mm256_packs_epi32(_mm256_srai_epi32(o[0], 17), _mm256_srai_epi32(o[1], 17));
+	__m256i w23 = _mm256_packs_epi32(_mm256_srai_epi32(o[2], 17), _mm256_srai_epi32(o[3], 17));
+	__m256i w45 = _mm256_packs_epi32(_mm256_srai_epi32(o[4], 17), _mm256_srai_epi32(o[5], 17));
+	__m256i w67 = _mm256_packs_epi32(_mm256_srai_epi32(o[6], 17), _mm256_srai_epi32(o[7], 17));
+	__m256i left = _mm256_packus_epi16(w01, w23), right = _mm256_packus_epi16(w45, w67);
+	__m256i e0 = _mm256_unpacklo_epi8(left, right), e1 = _mm256_unpackhi_epi8(left, right);
+	__m256i f0 = _mm256_unpacklo_epi8(e0, e1), f1 = _mm256_unpackhi_epi8(e0, e1);
+	/* rows [0 1 | 4 5] and [2 3 | 6 7] */
+	__m256i g0 = _mm256_unpacklo_epi8(f0, f1), g1 = _mm256_unpackhi_epi8(f0, f1);
+	rjpeg_store_rows_avx2(out, stride, _mm256_castsi256_si128(g0));
+	rjpeg_store_rows_avx2(out + 2 * stride, stride, _mm256_castsi256_si128(g1));
+	rjpeg_store_rows_avx2(out + 4 * stride, stride, _mm256_extracti128_si256(g0, 1));
+	rjpeg_store_rows_avx2(out + 6 * stride, stride, _mm256_extracti128_si256(g1, 1));
+}
+
+RJPEG_AVX2_FN __m256i rjpeg_load_rows_avx2(const int16_t *block)
+{
+	return _mm256_loadu_si256((const __m256i *)(const void *)block);
+}
+
+__attribute__((target("avx2")))
+static void rjpeg_idct_simd_avx2(uint8_t *out, int stride, int16_t *block)
+{
+	rjpeg_idct_avx2(out, stride, rjpeg_load_rows_avx2(block), rjpeg_load_rows_avx2(block + 16),
+		rjpeg_load_rows_avx2(block + 32), rjpeg_load_rows_avx2(block + 48));
+}
+
+RJPEG_AVX2_FN __m256i rjpeg_dequant_rows_avx2(const int16_t *block, const uint8_t *quant)
+{
+	__m256i q = _mm256_cvtepu8_epi16(_mm_loadu_si128((const __m128i *)(const void *)quant));
+	return _mm256_mullo_epi16(rjpeg_load_rows_avx2(block), q);
+}
+
+__attribute__((target("avx2")))
+static void rjpeg_dequant_idct_avx2(uint8_t *out, int stride, int16_t *block, const uint8_t *quant)
+{
+	rjpeg_idct_avx2(out, stride, rjpeg_dequant_rows_avx2(block, quant),
+		rjpeg_dequant_rows_avx2(block + 16, quant + 16), rjpeg_dequant_rows_avx2(block + 32, quant + 32),
+		rjpeg_dequant_rows_avx2(block + 48, quant + 48));
+}
+
+static int rjpeg_has_avx2(void)
+{
+	return __builtin_cpu_supports("avx2");
 }
 #endif
 
@@ -810,6 +950,12 @@ void rjpeg_install_kernels(rjpeg_jpeg *j)
 {
 	j->idct = rjpeg_idct_simd;
 	j->dequant_idct = rjpeg_dequant_idct_neon;
+#if RJPEG_AVX2
+	if (rjpeg_has_avx2()) {
+		j->idct = rjpeg_idct_simd_avx2;
+		j->dequant_idct = rjpeg_dequant_idct_avx2;
+	}
+#endif
 	j->ycbcr = rjpeg_YCbCr_to_RGB_simd;
 	j->resample_hv2 = rjpeg_resample_row_hv_2_simd;
 	j->fused = rjpeg_upsample_YCbCr_to_BGRA_simd;

@@ -73,17 +73,31 @@ std::vector<int16_t> RandomBlock(std::mt19937 &rng, int kind) {
 	return b;
 }
 
+// The kernels a decoder installs: on a processor with a wider vector unit, forms
+// other than the ones named below.
+const rjpeg_jpeg &Installed() {
+	static rjpeg_jpeg *j = [] {
+		static rjpeg_jpeg d;
+		rjpeg_install_kernels(&d);
+		return &d;
+	}();
+	return *j;
+}
+
 TEST(RjpegKernels, InverseDctMatchesTheArithmetic) {
 	std::mt19937 rng(5);
 	for (int t = 0; t < 20000; t++) {
 		std::vector<int16_t> b = RandomBlock(rng, t);
-		std::vector<int16_t> copy = b;
-		uint8_t ours[8 * 11], want[8 * 11];
-		std::memset(ours, 0xAB, sizeof(ours));
+		uint8_t want[8 * 11];
 		std::memset(want, 0xAB, sizeof(want));
-		rjpeg_idct_simd(ours, 11, copy.data());
 		RefIdct(b.data(), want, 11);
-		ASSERT_EQ(std::memcmp(ours, want, sizeof(ours)), 0) << "block " << t;
+		for (rjpeg_idct_fn idct : { rjpeg_idct_simd, Installed().idct }) {
+			std::vector<int16_t> copy = b;
+			uint8_t ours[8 * 11];
+			std::memset(ours, 0xAB, sizeof(ours));
+			idct(ours, 11, copy.data());
+			ASSERT_EQ(std::memcmp(ours, want, sizeof(ours)), 0) << "block " << t;
+		}
 	}
 	// flat shortcut: DC 0 gives 128 everywhere; one AC coefficient takes the full path
 	int16_t flat[64] = {};
@@ -97,6 +111,16 @@ TEST(RjpegKernels, InverseDctMatchesTheArithmetic) {
 	RefIdct(flat, want, 8);
 	EXPECT_EQ(std::memcmp(out, want, 64), 0);
 	EXPECT_NE(out[0], out[7]);
+	// a single AC coefficient anywhere keeps a form off the flat shortcut
+	for (rjpeg_idct_fn idct : { rjpeg_idct_simd, Installed().idct }) {
+		for (int pos = 1; pos < 64; pos++) {
+			int16_t one[64] = { 100 };
+			one[pos] = 40;
+			RefIdct(one, want, 8);
+			idct(out, 8, one);
+			ASSERT_EQ(std::memcmp(out, want, 64), 0) << "coefficient " << pos;
+		}
+	}
 }
 
 TEST(RjpegKernels, DequantisingInverseDctWrapsTheProduct) {
@@ -109,10 +133,13 @@ TEST(RjpegKernels, DequantisingInverseDctWrapsTheProduct) {
 		int16_t d[64];
 		for (int i = 0; i < 64; i++)
 			d[i] = int16_t(uint16_t(b[i] * q[i]));
-		uint8_t ours[64], want[64];
-		rjpeg_dequant_idct_neon(ours, 8, b.data(), q);
+		uint8_t want[64];
 		RefIdct(d, want, 8);
-		ASSERT_EQ(std::memcmp(ours, want, 64), 0) << "block " << t;
+		for (rjpeg_dequant_idct_fn idct : { rjpeg_dequant_idct_neon, Installed().dequant_idct }) {
+			uint8_t ours[64];
+			idct(ours, 8, b.data(), q);
+			ASSERT_EQ(std::memcmp(ours, want, 64), 0) << "block " << t;
+		}
 	}
 }
 
