@@ -119,34 +119,35 @@ RJPEG_INLINE __m128i rjpeg_k16(int a, int b)
 		(short)b);
 }
 
-/* One half (four lanes) of a one-dimensional pass in 32 bits, from the inputs
- * interleaved in pairs (s0, s4), (s1, s5), (s2, s6), (s3, s7); bias joins every
- * output through the even part. */
+/* One pass of the transform in 32 bits over the inputs interleaved in pairs
+ * (s0, s4), (s1, s5), (s2, s6), (s3, s7), for the vector type T whose intrinsics
+ * start with P and whose pair constants K makes; bias joins every output through
+ * the even part. */
+#define RJPEG_IDCT_PASS(T, P, K, p04, p15, p26, p37, bias, o) do { \
+	T t0_ = P##_add_epi32(P##_madd_epi16(p04, K(4096, 4096)), bias); \
+	T t1_ = P##_add_epi32(P##_madd_epi16(p04, K(4096, -4096)), bias); \
+	T t2_ = P##_madd_epi16(p26, K(2217, -5350)), t3_ = P##_madd_epi16(p26, K(5352, 2217)); \
+	T x0_ = P##_add_epi32(t0_, t3_), x3_ = P##_sub_epi32(t0_, t3_); \
+	T x1_ = P##_add_epi32(t1_, t2_), x2_ = P##_sub_epi32(t1_, t2_); \
+	T od_ = P##_add_epi32(P##_madd_epi16(p15, K(5683, 3219)), P##_madd_epi16(p37, K(4816, 1131))); \
+	T oc_ = P##_add_epi32(P##_madd_epi16(p15, K(4816, -5681)), P##_madd_epi16(p37, K(-1129, -3218))); \
+	T ob_ = P##_add_epi32(P##_madd_epi16(p15, K(3219, 1132)), P##_madd_epi16(p37, K(-5681, 4816))); \
+	T oa_ = P##_add_epi32(P##_madd_epi16(p15, K(1131, 4816)), P##_madd_epi16(p37, K(-3218, -5680))); \
+	(o)[0] = P##_add_epi32(x0_, od_); \
+	(o)[7] = P##_sub_epi32(x0_, od_); \
+	(o)[1] = P##_add_epi32(x1_, oc_); \
+	(o)[6] = P##_sub_epi32(x1_, oc_); \
+	(o)[2] = P##_add_epi32(x2_, ob_); \
+	(o)[5] = P##_sub_epi32(x2_, ob_); \
+	(o)[3] = P##_add_epi32(x3_, oa_); \
+	(o)[4] = P##_sub_epi32(x3_, oa_); \
+} while (0)
+
+/* One half (four lanes) of a one-dimensional pass. */
 RJPEG_INLINE void rjpeg_idct_half_sse2(__m128i p04, __m128i p15, __m128i p26, __m128i p37,
 	__m128i bias, __m128i o[8])
 {
-	__m128i t0 = _mm_add_epi32(_mm_madd_epi16(p04, rjpeg_k16(4096, 4096)), bias);
-	__m128i t1 = _mm_add_epi32(_mm_madd_epi16(p04, rjpeg_k16(4096, -4096)), bias);
-	__m128i t2 = _mm_madd_epi16(p26, rjpeg_k16(2217, -5350));
-	__m128i t3 = _mm_madd_epi16(p26, rjpeg_k16(5352, 2217));
-	__m128i x0 = _mm_add_epi32(t0, t3), x3 = _mm_sub_epi32(t0, t3);
-	__m128i x1 = _mm_add_epi32(t1, t2), x2 = _mm_sub_epi32(t1, t2);
-	__m128i od = _mm_add_epi32(_mm_madd_epi16(p15, rjpeg_k16(5683, 3219)),
-		_mm_madd_epi16(p37, rjpeg_k16(4816, 1131)));
-	__m128i oc = _mm_add_epi32(_mm_madd_epi16(p15, rjpeg_k16(4816, -5681)),
-		_mm_madd_epi16(p37, rjpeg_k16(-1129, -3218)));
-	__m128i ob = _mm_add_epi32(_mm_madd_epi16(p15, rjpeg_k16(3219, 1132)),
-		_mm_madd_epi16(p37, rjpeg_k16(-5681, 4816)));
-	__m128i oa = _mm_add_epi32(_mm_madd_epi16(p15, rjpeg_k16(1131, 4816)),
-		_mm_madd_epi16(p37, rjpeg_k16(-3218, -5680)));
-	o[0] = _mm_add_epi32(x0, od);
-	o[7] = _mm_sub_epi32(x0, od);
-	o[1] = _mm_add_epi32(x1, oc);
-	o[6] = _mm_sub_epi32(x1, oc);
-	o[2] = _mm_add_epi32(x2, ob);
-	o[5] = _mm_sub_epi32(x2, ob);
-	o[3] = _mm_add_epi32(x3, oa);
-	o[4] = _mm_sub_epi32(x3, oa);
+	RJPEG_IDCT_PASS(__m128i, _mm, rjpeg_k16, p04, p15, p26, p37, bias, o);
 }
 
 /* Bits 10 to 25 of each sum, the low 16 bits of its >> 10 as the vector unit's
@@ -332,32 +333,11 @@ RJPEG_AVX2_FN __m256i rjpeg_k16_avx2(int a, int b)
 	return _mm256_set1_epi32((int)((uint32_t)(uint16_t)a | (uint32_t)(uint16_t)b << 16));
 }
 
-/* rjpeg_idct_half_sse2 over eight lanes. */
+/* A one-dimensional pass over eight lanes. */
 RJPEG_AVX2_FN void rjpeg_idct_pass_avx2(__m256i p04, __m256i p15, __m256i p26, __m256i p37,
 	__m256i bias, __m256i o[8])
 {
-	__m256i t0 = _mm256_add_epi32(_mm256_madd_epi16(p04, rjpeg_k16_avx2(4096, 4096)), bias);
-	__m256i t1 = _mm256_add_epi32(_mm256_madd_epi16(p04, rjpeg_k16_avx2(4096, -4096)), bias);
-	__m256i t2 = _mm256_madd_epi16(p26, rjpeg_k16_avx2(2217, -5350));
-	__m256i t3 = _mm256_madd_epi16(p26, rjpeg_k16_avx2(5352, 2217));
-	__m256i x0 = _mm256_add_epi32(t0, t3), x3 = _mm256_sub_epi32(t0, t3);
-	__m256i x1 = _mm256_add_epi32(t1, t2), x2 = _mm256_sub_epi32(t1, t2);
-	__m256i od = _mm256_add_epi32(_mm256_madd_epi16(p15, rjpeg_k16_avx2(5683, 3219)),
-		_mm256_madd_epi16(p37, rjpeg_k16_avx2(4816, 1131)));
-	__m256i oc = _mm256_add_epi32(_mm256_madd_epi16(p15, rjpeg_k16_avx2(4816, -5681)),
-		_mm256_madd_epi16(p37, rjpeg_k16_avx2(-1129, -3218)));
-	__m256i ob = _mm256_add_epi32(_mm256_madd_epi16(p15, rjpeg_k16_avx2(3219, 1132)),
-		_mm256_madd_epi16(p37, rjpeg_k16_avx2(-5681, 4816)));
-	__m256i oa = _mm256_add_epi32(_mm256_madd_epi16(p15, rjpeg_k16_avx2(1131, 4816)),
-		_mm256_madd_epi16(p37, rjpeg_k16_avx2(-3218, -5680)));
-	o[0] = _mm256_add_epi32(x0, od);
-	o[7] = _mm256_sub_epi32(x0, od);
-	o[1] = _mm256_add_epi32(x1, oc);
-	o[6] = _mm256_sub_epi32(x1, oc);
-	o[2] = _mm256_add_epi32(x2, ob);
-	o[5] = _mm256_sub_epi32(x2, ob);
-	o[3] = _mm256_add_epi32(x3, oa);
-	o[4] = _mm256_sub_epi32(x3, oa);
+	RJPEG_IDCT_PASS(__m256i, _mm256, rjpeg_k16_avx2, p04, p15, p26, p37, bias, o);
 }
 
 /* Rows k and k + 4 of the column pass narrowed to pairs, one to each half. */
