@@ -800,8 +800,9 @@ RJPEG_INLINE void rjpeg_fused_inner(uint8_t *out, const uint8_t *y, const uint8_
 
 #if RJPEG_SSE2
 /* 3 near + far for eight chroma samples. */
-RJPEG_INLINE __m128i rjpeg_t8_sse2(const uint8_t *near, const uint8_t *far, __m128i zero)
+RJPEG_INLINE __m128i rjpeg_t_sse2(const uint8_t *near, const uint8_t *far)
 {
+	const __m128i zero = _mm_setzero_si128();
 	__m128i n = _mm_unpacklo_epi8(_mm_loadl_epi64((const __m128i *)(const void *)near), zero);
 	__m128i f = _mm_unpacklo_epi8(_mm_loadl_epi64((const __m128i *)(const void *)far), zero);
 	return _mm_add_epi16(_mm_add_epi16(n, _mm_slli_epi16(n, 1)), f);
@@ -822,7 +823,7 @@ RJPEG_INLINE void rjpeg_hv2_scaled_sse2(__m128i prev, __m128i cur, __m128i next,
 
 /* The 4-bit form of eight pixels: y x 16 + 8 and the scaled chroma to the
  * channels before their clamp. No sum leaves 16 bits: |share| < 2900. */
-RJPEG_INLINE void rjpeg_ycc8_sse2(__m128i yy, __m128i cb, __m128i cr, __m128i *r, __m128i *g,
+RJPEG_INLINE void rjpeg_ycc_sse2(__m128i yy, __m128i cb, __m128i cr, __m128i *r, __m128i *g,
 	__m128i *b)
 {
 	*r = _mm_srai_epi16(_mm_add_epi16(yy, _mm_mulhi_epi16(cr, _mm_set1_epi16(5743))), 4);
@@ -833,57 +834,75 @@ RJPEG_INLINE void rjpeg_ycc8_sse2(__m128i yy, __m128i cb, __m128i cr, __m128i *r
 
 /* The neighbour sums of a block of eight samples: the previous block's last
  * sample (the first sample's own at the left edge) and the next block's first. */
-RJPEG_INLINE __m128i rjpeg_prev8_sse2(__m128i cur, __m128i last)
+RJPEG_INLINE __m128i rjpeg_prev_sse2(__m128i cur, __m128i last)
 {
 	return _mm_or_si128(_mm_slli_si128(cur, 2), _mm_srli_si128(last, 14));
 }
 
-RJPEG_INLINE __m128i rjpeg_next8_sse2(__m128i cur, __m128i following)
+RJPEG_INLINE __m128i rjpeg_next_sse2(__m128i cur, __m128i following)
 {
 	return _mm_or_si128(_mm_srli_si128(cur, 2), _mm_slli_si128(following, 14));
 }
 
-/* Pixels 16 k to 16 k + 15 for blocks k in [0, blocks), upsampled and converted
- * in registers and stored as sixteen bytes at a time. Block k reads chroma
- * samples 8 k to 8 k + 8, so 8 blocks + 1 samples must exist. */
+/* Block k of N chroma samples (2 N pixels) of a fused kernel for the vector type
+ * T (intrinsics P, whole-register suffix SI, helpers rjpeg_*_S): the sums of the
+ * samples before and after, the upsampled chroma and the converted channels as
+ * bytes in rr, gg and bb. The kernel's cb_cur, cb_last, cr_cur and cr_last carry
+ * the sums from block to block; y points at the block's luma. */
+#define RJPEG_FUSED_BLOCK(T, P, SI, S, N, k, blocks, rr, gg, bb) do { \
+	int i_ = (N) * (k); \
+	T zero_ = P##_setzero_##SI(), cbf_ = zero_, crf_ = zero_, cbn_, crn_; \
+	if ((k) + 1 < (blocks)) { \
+		cbf_ = rjpeg_t_##S(cb_near + i_ + (N), cb_far + i_ + (N)); \
+		crf_ = rjpeg_t_##S(cr_near + i_ + (N), cr_far + i_ + (N)); \
+		cbn_ = rjpeg_next_##S(cb_cur, cbf_); \
+		crn_ = rjpeg_next_##S(cr_cur, crf_); \
+	} else { \
+		/* the last block reads no further than sample N (k + 1) */ \
+		cbn_ = rjpeg_t_##S(cb_near + i_ + 1, cb_far + i_ + 1); \
+		crn_ = rjpeg_t_##S(cr_near + i_ + 1, cr_far + i_ + 1); \
+	} \
+	T cb0_, cb1_, cr0_, cr1_, r0_, g0_, b0_, r1_, g1_, b1_; \
+	rjpeg_hv2_scaled_##S(rjpeg_prev_##S(cb_cur, cb_last), cb_cur, cbn_, &cb0_, &cb1_); \
+	rjpeg_hv2_scaled_##S(rjpeg_prev_##S(cr_cur, cr_last), cr_cur, crn_, &cr0_, &cr1_); \
+	cb_last = cb_cur; \
+	cr_last = cr_cur; \
+	cb_cur = cbf_; \
+	cr_cur = crf_; \
+	T yv_ = P##_loadu_##SI((const T *)(const void *)y), eight_ = P##_set1_epi16(8); \
+	rjpeg_ycc_##S(P##_add_epi16(P##_slli_epi16(P##_unpacklo_epi8(yv_, zero_), 4), eight_), \
+		cb0_, cr0_, &r0_, &g0_, &b0_); \
+	rjpeg_ycc_##S(P##_add_epi16(P##_slli_epi16(P##_unpackhi_epi8(yv_, zero_), 4), eight_), \
+		cb1_, cr1_, &r1_, &g1_, &b1_); \
+	rr = P##_packus_epi16(r0_, r1_); \
+	gg = P##_packus_epi16(g0_, g1_); \
+	bb = P##_packus_epi16(b0_, b1_); \
+} while (0)
+
+/* Pixels 16 k to 16 k + 15 for blocks k in [first, blocks), upsampled and
+ * converted in registers and stored as sixteen bytes at a time. Block k reads
+ * chroma samples 8 k - 1 to 8 k + 8, so 8 blocks + 1 samples must exist. */
 RJPEG_INLINE void rjpeg_fused_sse2(uint8_t *out, const uint8_t *y, const uint8_t *cb_near,
-	const uint8_t *cb_far, const uint8_t *cr_near, const uint8_t *cr_far, int blocks, int rgba)
+	const uint8_t *cb_far, const uint8_t *cr_near, const uint8_t *cr_far, int first, int blocks,
+	int rgba)
 {
-	const __m128i zero = _mm_setzero_si128(), alpha = _mm_set1_epi8((char)0xFF);
-	const __m128i eight = _mm_set1_epi16(8);
-	__m128i cb_cur = rjpeg_t8_sse2(cb_near, cb_far, zero), cr_cur = rjpeg_t8_sse2(cr_near, cr_far, zero);
+	const __m128i alpha = _mm_set1_epi8((char)0xFF);
+	int i0 = 8 * first;
+	__m128i cb_cur = rjpeg_t_sse2(cb_near + i0, cb_far + i0);
+	__m128i cr_cur = rjpeg_t_sse2(cr_near + i0, cr_far + i0);
 	/* at the left edge sample -1 stands in as sample 0: (4 t + 8) >> 4 is (t + 2) >> 2 */
 	__m128i cb_last = _mm_slli_si128(cb_cur, 14), cr_last = _mm_slli_si128(cr_cur, 14);
-	for (int k = 0; k < blocks; k++, out += 64, y += 16) {
-		int i = 8 * k;
-		__m128i cb_following, cr_following, cb_next, cr_next;
-		if (k + 1 < blocks) {
-			cb_following = rjpeg_t8_sse2(cb_near + i + 8, cb_far + i + 8, zero);
-			cr_following = rjpeg_t8_sse2(cr_near + i + 8, cr_far + i + 8, zero);
-			cb_next = rjpeg_next8_sse2(cb_cur, cb_following);
-			cr_next = rjpeg_next8_sse2(cr_cur, cr_following);
-		} else {
-			/* the last block reads no further than sample 8 k + 8 */
-			cb_following = cr_following = zero;
-			cb_next = rjpeg_t8_sse2(cb_near + i + 1, cb_far + i + 1, zero);
-			cr_next = rjpeg_t8_sse2(cr_near + i + 1, cr_far + i + 1, zero);
-		}
-		__m128i cb0, cb1, cr0, cr1;
-		rjpeg_hv2_scaled_sse2(rjpeg_prev8_sse2(cb_cur, cb_last), cb_cur, cb_next, &cb0, &cb1);
-		rjpeg_hv2_scaled_sse2(rjpeg_prev8_sse2(cr_cur, cr_last), cr_cur, cr_next, &cr0, &cr1);
-		cb_last = cb_cur;
-		cr_last = cr_cur;
-		cb_cur = cb_following;
-		cr_cur = cr_following;
-		__m128i yv = _mm_loadu_si128((const __m128i *)(const void *)y);
-		__m128i y0 = _mm_add_epi16(_mm_slli_epi16(_mm_unpacklo_epi8(yv, zero), 4), eight);
-		__m128i y1 = _mm_add_epi16(_mm_slli_epi16(_mm_unpackhi_epi8(yv, zero), 4), eight);
-		__m128i r0, g0, b0, r1, g1, b1;
-		rjpeg_ycc8_sse2(y0, cb0, cr0, &r0, &g0, &b0);
-		rjpeg_ycc8_sse2(y1, cb1, cr1, &r1, &g1, &b1);
-		__m128i rr = _mm_packus_epi16(r0, r1), gg = _mm_packus_epi16(g0, g1), bb = _mm_packus_epi16(b0, b1);
-		__m128i first = rgba ? rr : bb, third = rgba ? bb : rr;
-		__m128i fg0 = _mm_unpacklo_epi8(first, gg), fg1 = _mm_unpackhi_epi8(first, gg);
+	if (first > 0) {
+		cb_last = rjpeg_t_sse2(cb_near + i0 - 8, cb_far + i0 - 8);
+		cr_last = rjpeg_t_sse2(cr_near + i0 - 8, cr_far + i0 - 8);
+	}
+	out += 64 * first;
+	y += 16 * first;
+	for (int k = first; k < blocks; k++, out += 64, y += 16) {
+		__m128i rr, gg, bb;
+		RJPEG_FUSED_BLOCK(__m128i, _mm, si128, sse2, 8, k, blocks, rr, gg, bb);
+		__m128i lead = rgba ? rr : bb, third = rgba ? bb : rr;
+		__m128i fg0 = _mm_unpacklo_epi8(lead, gg), fg1 = _mm_unpackhi_epi8(lead, gg);
 		__m128i ta0 = _mm_unpacklo_epi8(third, alpha), ta1 = _mm_unpackhi_epi8(third, alpha);
 		_mm_storeu_si128((__m128i *)(void *)out, _mm_unpacklo_epi16(fg0, ta0));
 		_mm_storeu_si128((__m128i *)(void *)(out + 16), _mm_unpackhi_epi16(fg0, ta0));
@@ -904,9 +923,9 @@ void rjpeg_upsample_YCbCr_to_BGRA_simd(uint8_t *out, const uint8_t *y, const uin
 	int blocks = vector_pixels / 16 < width / 16 ? vector_pixels / 16 : width / 16;
 	if (blocks > 0) {
 		if (rgba)
-			rjpeg_fused_sse2(out, y, cb_near, cb_far, cr_near, cr_far, blocks, 1);
+			rjpeg_fused_sse2(out, y, cb_near, cb_far, cr_near, cr_far, 0, blocks, 1);
 		else
-			rjpeg_fused_sse2(out, y, cb_near, cb_far, cr_near, cr_far, blocks, 0);
+			rjpeg_fused_sse2(out, y, cb_near, cb_far, cr_near, cr_far, 0, blocks, 0);
 		x0 = 16 * blocks;
 	}
 #elif !RJPEG_NEON
@@ -926,17 +945,110 @@ void rjpeg_upsample_YCbCr_to_BGRA_simd(uint8_t *out, const uint8_t *y, const uin
 		vector_pixels, rgba);
 }
 
+#if RJPEG_AVX2
+/* 3 near + far for sixteen chroma samples. */
+RJPEG_AVX2_FN __m256i rjpeg_t_avx2(const uint8_t *near, const uint8_t *far)
+{
+	__m256i n = _mm256_cvtepu8_epi16(_mm_loadu_si128((const __m128i *)(const void *)near));
+	__m256i f = _mm256_cvtepu8_epi16(_mm_loadu_si128((const __m128i *)(const void *)far));
+	return _mm256_add_epi16(_mm256_add_epi16(n, _mm256_slli_epi16(n, 1)), f);
+}
+
+/* rjpeg_hv2_scaled_sse2 for 32 pixels: pixels 0-7 and 16-23 in lo, 8-15 and
+ * 24-31 in hi, the halves the luma's unpacking gives. */
+RJPEG_AVX2_FN void rjpeg_hv2_scaled_avx2(__m256i prev, __m256i cur, __m256i next, __m256i *lo,
+	__m256i *hi)
+{
+	__m256i c3 = _mm256_add_epi16(_mm256_add_epi16(cur, _mm256_slli_epi16(cur, 1)),
+		_mm256_set1_epi16(8 - 2048));
+	__m256i even = _mm256_slli_epi16(_mm256_srai_epi16(_mm256_add_epi16(c3, prev), 4), 8);
+	__m256i odd = _mm256_slli_epi16(_mm256_srai_epi16(_mm256_add_epi16(c3, next), 4), 8);
+	*lo = _mm256_unpacklo_epi16(even, odd);
+	*hi = _mm256_unpackhi_epi16(even, odd);
+}
+
+RJPEG_AVX2_FN void rjpeg_ycc_avx2(__m256i yy, __m256i cb, __m256i cr, __m256i *r, __m256i *g,
+	__m256i *b)
+{
+	*r = _mm256_srai_epi16(_mm256_add_epi16(yy, _mm256_mulhi_epi16(cr, _mm256_set1_epi16(5743))), 4);
+	*g = _mm256_srai_epi16(_mm256_add_epi16(_mm256_add_epi16(yy,
+		_mm256_mulhi_epi16(cb, _mm256_set1_epi16(-1410))), _mm256_mulhi_epi16(cr, _mm256_set1_epi16(-2925))), 4);
+	*b = _mm256_srai_epi16(_mm256_add_epi16(yy, _mm256_mulhi_epi16(cb, _mm256_set1_epi16(7258))), 4);
+}
+
+/* The sums one sample before and after each of sixteen, across the halves. */
+RJPEG_AVX2_FN __m256i rjpeg_prev_avx2(__m256i cur, __m256i last)
+{
+	return _mm256_alignr_epi8(cur, _mm256_permute2x128_si256(last, cur, 0x21), 14);
+}
+
+RJPEG_AVX2_FN __m256i rjpeg_next_avx2(__m256i cur, __m256i following)
+{
+	return _mm256_alignr_epi8(_mm256_permute2x128_si256(cur, following, 0x21), cur, 2);
+}
+
+/* rjpeg_fused_sse2 for pixels 32 k to 32 k + 31, blocks k in [0, blocks); block
+ * k reads chroma samples 16 k - 1 to 16 k + 16. */
+RJPEG_AVX2_FN void rjpeg_fused_avx2(uint8_t *out, const uint8_t *y, const uint8_t *cb_near,
+	const uint8_t *cb_far, const uint8_t *cr_near, const uint8_t *cr_far, int blocks, int rgba)
+{
+	const __m256i alpha = _mm256_set1_epi8((char)0xFF);
+	__m256i cb_cur = rjpeg_t_avx2(cb_near, cb_far), cr_cur = rjpeg_t_avx2(cr_near, cr_far);
+	/* at the left edge sample -1 stands in as sample 0 */
+	__m256i cb_last = _mm256_broadcastw_epi16(_mm256_castsi256_si128(cb_cur));
+	__m256i cr_last = _mm256_broadcastw_epi16(_mm256_castsi256_si128(cr_cur));
+	for (int k = 0; k < blocks; k++, out += 128, y += 32) {
+		/* the packing puts the 32 pixels back in order */
+		__m256i rr, gg, bb;
+		RJPEG_FUSED_BLOCK(__m256i, _mm256, si256, avx2, 16, k, blocks, rr, gg, bb);
+		__m256i lead = rgba ? rr : bb, third = rgba ? bb : rr;
+		__m256i fg0 = _mm256_unpacklo_epi8(lead, gg), fg1 = _mm256_unpackhi_epi8(lead, gg);
+		__m256i ta0 = _mm256_unpacklo_epi8(third, alpha), ta1 = _mm256_unpackhi_epi8(third, alpha);
+		/* pixels [0-3 | 16-19], [4-7 | 20-23], [8-11 | 24-27], [12-15 | 28-31] */
+		__m256i q0 = _mm256_unpacklo_epi16(fg0, ta0), q1 = _mm256_unpackhi_epi16(fg0, ta0);
+		__m256i q2 = _mm256_unpacklo_epi16(fg1, ta1), q3 = _mm256_unpackhi_epi16(fg1, ta1);
+		_mm256_storeu_si256((__m256i *)(void *)out, _mm256_permute2x128_si256(q0, q1, 0x20));
+		_mm256_storeu_si256((__m256i *)(void *)(out + 32), _mm256_permute2x128_si256(q2, q3, 0x20));
+		_mm256_storeu_si256((__m256i *)(void *)(out + 64), _mm256_permute2x128_si256(q0, q1, 0x31));
+		_mm256_storeu_si256((__m256i *)(void *)(out + 96), _mm256_permute2x128_si256(q2, q3, 0x31));
+	}
+}
+
+/* rjpeg_upsample_YCbCr_to_BGRA_simd with 32 pixels a step, then one step of 16
+ * where the 4-bit pixels leave one. */
+__attribute__((target("avx2")))
+static void rjpeg_upsample_YCbCr_to_BGRA_avx2(uint8_t *out, const uint8_t *y,
+	const uint8_t *cb_near, const uint8_t *cb_far, const uint8_t *cr_near, const uint8_t *cr_far,
+	int chroma_width, int width, int rgba)
+{
+	int vector_pixels = chroma_width > 0 ? 16 * ((chroma_width - 1) / 8) : 0;
+	int blocks = vector_pixels / 16 < width / 16 ? vector_pixels / 16 : width / 16;
+	int wide = blocks / 2;
+	if (wide > 0) {
+		if (rgba)
+			rjpeg_fused_avx2(out, y, cb_near, cb_far, cr_near, cr_far, wide, 1);
+		else
+			rjpeg_fused_avx2(out, y, cb_near, cb_far, cr_near, cr_far, wide, 0);
+	}
+	if (blocks > 2 * wide)
+		rjpeg_fused_sse2(out, y, cb_near, cb_far, cr_near, cr_far, 2 * wide, blocks, rgba);
+	rjpeg_fused_chunks(out, y, cb_near, cb_far, cr_near, cr_far, chroma_width, 16 * blocks, width,
+		vector_pixels, rgba);
+}
+#endif
+
 void rjpeg_install_kernels(rjpeg_jpeg *j)
 {
 	j->idct = rjpeg_idct_simd;
 	j->dequant_idct = rjpeg_dequant_idct_neon;
+	j->ycbcr = rjpeg_YCbCr_to_RGB_simd;
+	j->resample_hv2 = rjpeg_resample_row_hv_2_simd;
+	j->fused = rjpeg_upsample_YCbCr_to_BGRA_simd;
 #if RJPEG_AVX2
 	if (rjpeg_has_avx2()) {
 		j->idct = rjpeg_idct_simd_avx2;
 		j->dequant_idct = rjpeg_dequant_idct_avx2;
+		j->fused = rjpeg_upsample_YCbCr_to_BGRA_avx2;
 	}
 #endif
-	j->ycbcr = rjpeg_YCbCr_to_RGB_simd;
-	j->resample_hv2 = rjpeg_resample_row_hv_2_simd;
-	j->fused = rjpeg_upsample_YCbCr_to_BGRA_simd;
 }

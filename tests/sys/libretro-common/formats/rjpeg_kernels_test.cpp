@@ -84,6 +84,20 @@ const rjpeg_jpeg &Installed() {
 	return *j;
 }
 
+// The tests below check the installed forms beside the named ones, which is worth
+// something only where the installed forms are the wider ones.
+TEST(RjpegKernels, InstallsTheAvx2FormsWhereTheProcessorHasThem) {
+#if defined(__x86_64__) && !defined(RJPEG_NO_SIMD)
+	bool wide = __builtin_cpu_supports("avx2");
+	EXPECT_EQ(Installed().idct != rjpeg_idct_simd, wide);
+	EXPECT_EQ(Installed().dequant_idct != rjpeg_dequant_idct_neon, wide);
+	EXPECT_EQ(Installed().fused != rjpeg_upsample_YCbCr_to_BGRA_simd, wide);
+#else
+	EXPECT_EQ(Installed().idct, rjpeg_idct_simd);
+	EXPECT_EQ(Installed().fused, rjpeg_upsample_YCbCr_to_BGRA_simd);
+#endif
+}
+
 TEST(RjpegKernels, InverseDctMatchesTheArithmetic) {
 	std::mt19937 rng(5);
 	for (int t = 0; t < 20000; t++) {
@@ -297,9 +311,11 @@ TEST(RjpegKernels, FusedUpsampleAndConvert) {
 			int vec = 16 * ((cw - 1) / 8);
 			for (int x = 0; x < width; x++)
 				(x < vec ? RefRow4 : RefRow20)(&want[size_t(x) * 4], y[x], ucb[x], ucr[x], width & 1);
-			rjpeg_upsample_YCbCr_to_BGRA_simd(ours.data(), y.data(), cbn.data(), cbFar, crn.data(),
-				crFar, cw, width, width & 1);
-			ASSERT_EQ(ours, want) << width << " same " << same;
+			for (rjpeg_fused_fn fused : { rjpeg_upsample_YCbCr_to_BGRA_simd, Installed().fused }) {
+				std::fill(ours.begin(), ours.end(), 0x33);
+				fused(ours.data(), y.data(), cbn.data(), cbFar, crn.data(), crFar, cw, width, width & 1);
+				ASSERT_EQ(ours, want) << width << " same " << same;
+			}
 		}
 	}
 }
@@ -340,9 +356,10 @@ TEST(RjpegKernels, FusedKernelStaysInTheRowAndSaturates) {
 			for (int rgba : { 0, 1 }) {
 				for (int x = 0; x < width; x++)
 					(x < vec ? RefRow4 : RefRow20)(&want[size_t(x) * 4], y[x], ucb[x], ucr[x], rgba);
-				rjpeg_upsample_YCbCr_to_BGRA_simd(ours.data(), y.data(), cbn.data(), cbf.data(), crn.data(),
-					crf.data(), cw, width, rgba);
-				ASSERT_EQ(ours, want) << p.name << " width " << width << " rgba " << rgba;
+				for (rjpeg_fused_fn fused : { rjpeg_upsample_YCbCr_to_BGRA_simd, Installed().fused }) {
+					fused(ours.data(), y.data(), cbn.data(), cbf.data(), crn.data(), crf.data(), cw, width, rgba);
+					ASSERT_EQ(ours, want) << p.name << " width " << width << " rgba " << rgba;
+				}
 			}
 		}
 	}
