@@ -54,50 +54,83 @@ RJPEG_INLINE uint8_t rjpeg_pixel(int v)
 	return (uint8_t)v;
 }
 
-/* Whether coefficients 1 to 63 are all zero. */
-static int rjpeg_ac_zero(const int16_t *block)
+/* Four coefficients as one 64-bit word, to test them for zero at once. */
+RJPEG_INLINE uint64_t rjpeg_quad(const int16_t *p)
 {
-	int any = block[1] | block[2] | block[3];
-	for (int i = 4; i < 64; i += 4)
-		any |= block[i] | block[i + 1] | block[i + 2] | block[i + 3];
-	return any == 0;
+	uint64_t v;
+	memcpy(&v, p, sizeof(v));
+	return v;
 }
 
+/* The column pass over the first 'cols' columns, rows 4 to 7 left out where
+ * 'lower' says they are zero: the same sums without their zero terms. */
+RJPEG_INLINE void rjpeg_idct_columns(int16_t *tmp, const int16_t *in, int cols, int lower)
+{
+	for (int c = 0; c < cols; c++) {
+		const int16_t *s = in + c;
+		/* the level shift is added in the 16-bit coefficient */
+		int s0 = c ? s[0] : (int16_t)(s[0] + 1024);
+#define RJPEG_COLUMN_OUT(k, v) (tmp[(k) * 8 + c] = (int16_t)((v) >> 10))
+		/* the rounding 512 rides in the even part's two sums */
+		if (lower)
+			RJPEG_IDCT_1D(s0, s[8], s[16], s[24], s[32], s[40], s[48], s[56], 512, RJPEG_COLUMN_OUT);
+		else
+			RJPEG_IDCT_1D(s0, s[8], s[16], s[24], 0, 0, 0, 0, 512, RJPEG_COLUMN_OUT);
+#undef RJPEG_COLUMN_OUT
+	}
+}
+
+/* The row pass, columns 4 to 7 left out where 'right' says they are zero. */
+RJPEG_INLINE void rjpeg_idct_rows(uint8_t *out, int stride, const int16_t *tmp, int right)
+{
+	for (int r = 0; r < 8; r++, out += stride) {
+		const int16_t *s = tmp + r * 8;
+		/* ((v >> 16) + 1) >> 1 is (v + 65536) >> 17 */
+#define RJPEG_ROW_OUT(k, v) (out[k] = rjpeg_pixel((v) >> 17))
+		if (right)
+			RJPEG_IDCT_1D(s[0], s[1], s[2], s[3], s[4], s[5], s[6], s[7], 65536, RJPEG_ROW_OUT);
+		else
+			RJPEG_IDCT_1D(s[0], s[1], s[2], s[3], 0, 0, 0, 0, 65536, RJPEG_ROW_OUT);
+#undef RJPEG_ROW_OUT
+	}
+}
+
+/* The block's shape is tested once: whether any coefficient lies in rows 4 to 7
+ * and whether any lies in columns 4 to 7. A column pass output is s0 x 4 when its
+ * column is zero below s0, so a zero right half stays zero into the row pass; each
+ * case runs the transform with its zero terms left out, which gives the same
+ * values, without a branch on each column or row. */
 static void rjpeg_idct_block(uint8_t *out, int stride, const int16_t *in)
 {
-	if (rjpeg_ac_zero(in)) {
+	uint64_t upper_right = 0, lower_left = 0, lower_right = 0;
+	uint64_t upper_left = (uint64_t)(uint16_t)(in[1] | in[2] | in[3]);
+	for (int r = 0; r < 4; r++) {
+		if (r)
+			upper_left |= rjpeg_quad(in + 8 * r);
+		upper_right |= rjpeg_quad(in + 8 * r + 4);
+		lower_left |= rjpeg_quad(in + 8 * r + 32);
+		lower_right |= rjpeg_quad(in + 8 * r + 36);
+	}
+	uint64_t lower = lower_left | lower_right, right = upper_right | lower_right;
+	if ((upper_left | lower | right) == 0) {
 		uint8_t v = rjpeg_clamp(((in[0] + 4) >> 3) + 128);
 		for (int r = 0; r < 8; r++)
 			memset(out + r * stride, v, 8);
 		return;
 	}
 	int16_t tmp[64];
-	for (int c = 0; c < 8; c++) {
-		const int16_t *s = in + c;
-		/* the level shift is added in the 16-bit coefficient */
-		int s0 = c ? s[0] : (int16_t)(s[0] + 1024);
-		if ((s[8] | s[16] | s[24] | s[32] | s[40] | s[48] | s[56]) == 0) {
-			/* every output is s0 x 4096, which the rounding shift takes to s0 x 4 */
-			int16_t v = (int16_t)(s0 * 4);
-			for (int k = 0; k < 8; k++)
-				tmp[k * 8 + c] = v;
-			continue;
-		}
-#define RJPEG_COLUMN_OUT(k, v) (tmp[(k) * 8 + c] = (int16_t)((v) >> 10))
-		/* the rounding 512 rides in the even part's two sums */
-		RJPEG_IDCT_1D(s0, s[8], s[16], s[24], s[32], s[40], s[48], s[56], 512, RJPEG_COLUMN_OUT);
-#undef RJPEG_COLUMN_OUT
-	}
-	for (int r = 0; r < 8; r++, out += stride) {
-		const int16_t *s = tmp + r * 8;
-		if ((s[1] | s[2] | s[3] | s[4] | s[5] | s[6] | s[7]) == 0) {
-			memset(out, rjpeg_clamp(((s[0] >> 4) + 1) >> 1), 8);
-			continue;
-		}
-		/* ((v >> 16) + 1) >> 1 is (v + 65536) >> 17 */
-#define RJPEG_ROW_OUT(k, v) (out[k] = rjpeg_pixel((v) >> 17))
-		RJPEG_IDCT_1D(s[0], s[1], s[2], s[3], s[4], s[5], s[6], s[7], 65536, RJPEG_ROW_OUT);
-#undef RJPEG_ROW_OUT
+	if (right) {
+		if (lower)
+			rjpeg_idct_columns(tmp, in, 8, 1);
+		else
+			rjpeg_idct_columns(tmp, in, 8, 0);
+		rjpeg_idct_rows(out, stride, tmp, 1);
+	} else {
+		if (lower)
+			rjpeg_idct_columns(tmp, in, 4, 1);
+		else
+			rjpeg_idct_columns(tmp, in, 4, 0);
+		rjpeg_idct_rows(out, stride, tmp, 0);
 	}
 }
 #endif
