@@ -412,49 +412,48 @@ void rjpeg_YCbCr_to_RGB_row(uint8_t *out, const uint8_t *y, const uint8_t *cb,
 /* index v + 256 for v in [-256, 512) */
 #define RJPEG_RANGE(i) (uint8_t)((i) < 256 ? 0 : (i) > 511 ? 255 : (i) - 256)
 
-/* Each chroma value's two shares in one entry, the red or blue share in the low
- * half and the green share in the high half, so a pixel takes two table loads for
+/* Each chroma value's two shares in one entry: the red or blue share plus 256 in
+ * the low half, the green share in the high half. The low halves of a cr and a cb
+ * entry sum to less than 2^16, so the sum of the two entries holds the sum of the
+ * green shares in its high half, and a pixel takes two table loads and one add for
  * its four shares. */
 #define RJPEG_PAIR(lo, hi) ((uint32_t)(uint16_t)(lo) | (uint32_t)(uint16_t)(hi) << 16)
-#define RJPEG_CR_PAIR(c) RJPEG_PAIR(RJPEG_R_CR(c), RJPEG_G_CR(c))
-#define RJPEG_CB_PAIR(c) RJPEG_PAIR(RJPEG_B_CB(c), RJPEG_G_CB(c))
+#define RJPEG_CR_PAIR(c) RJPEG_PAIR(RJPEG_R_CR(c) + 256, RJPEG_G_CR(c))
+#define RJPEG_CB_PAIR(c) RJPEG_PAIR(RJPEG_B_CB(c) + 256, RJPEG_G_CB(c))
+/* The clamped value already in its byte of the pixel: the second byte with the
+ * opaque alpha, and the third. */
+#define RJPEG_RANGE_AT8(i) ((uint32_t)RJPEG_RANGE(i) << 8 | 0xFF000000u)
+#define RJPEG_RANGE_AT16(i) ((uint32_t)RJPEG_RANGE(i) << 16)
 
 /* One table block, so that the loops keep one base address. */
 static const struct rjpeg_colour_tables {
 	uint32_t cr[256], cb[256];
+	uint32_t range8[768], range16[768];
 	uint8_t range[768];
 } rjpeg_tab = {
 	{ RJPEG_T256(RJPEG_CR_PAIR, 0) }, { RJPEG_T256(RJPEG_CB_PAIR, 0) },
+	{ RJPEG_T256(RJPEG_RANGE_AT8, 0), RJPEG_T256(RJPEG_RANGE_AT8, 256), RJPEG_T256(RJPEG_RANGE_AT8, 512) },
+	{ RJPEG_T256(RJPEG_RANGE_AT16, 0), RJPEG_T256(RJPEG_RANGE_AT16, 256), RJPEG_T256(RJPEG_RANGE_AT16, 512) },
 	{ RJPEG_T256(RJPEG_RANGE, 0), RJPEG_T256(RJPEG_RANGE, 256), RJPEG_T256(RJPEG_RANGE, 512) }
 };
-
-RJPEG_INLINE int rjpeg_pair_lo(uint32_t e)
-{
-	return (int16_t)(uint16_t)(e & 0xFFFFu);
-}
-
-RJPEG_INLINE int rjpeg_pair_hi(uint32_t e)
-{
-	return (int16_t)(uint16_t)(e >> 16);
-}
 
 /* Byte order: red first, or blue first. */
 RJPEG_INLINE void rjpeg_ycbcr4(uint8_t *out, int yv, int cbv, int crv, int rgba)
 {
 	const struct rjpeg_colour_tables *t = &rjpeg_tab;
-	const uint8_t *range = t->range + 256 + yv;
 	uint32_t ecr = t->cr[crv], ecb = t->cb[cbv];
-	uint8_t r = range[rjpeg_pair_lo(ecr)];
-	uint8_t g = range[(rjpeg_pair_hi(ecb) + rjpeg_pair_hi(ecr)) >> 4];
-	uint8_t b = range[rjpeg_pair_lo(ecb)];
+	/* clamp-table indices: 256 + y + share; the green shares' sum, an int16 in
+	 * the high half, shifted down by 4 more in one arithmetic shift */
+	int r = yv + (int)(ecr & 0xFFFFu), b = yv + (int)(ecb & 0xFFFFu);
+	int g = yv + 256 + ((int32_t)(ecr + ecb) >> 20);
 #if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
-	/* one store for the four bytes */
-	uint32_t px = (uint32_t)(rgba ? r : b) | (uint32_t)g << 8 | (uint32_t)(rgba ? b : r) << 16 | 0xFF000000u;
+	/* one store for the four bytes, each clamped straight into its place */
+	uint32_t px = t->range[rgba ? r : b] | t->range8[g] | t->range16[rgba ? b : r];
 	memcpy(out, &px, 4);
 #else
-	out[0] = rgba ? r : b;
-	out[1] = g;
-	out[2] = rgba ? b : r;
+	out[0] = t->range[rgba ? r : b];
+	out[1] = t->range[g];
+	out[2] = t->range[rgba ? b : r];
 	out[3] = 255;
 #endif
 }
