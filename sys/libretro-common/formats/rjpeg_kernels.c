@@ -438,14 +438,15 @@ static const struct rjpeg_colour_tables {
 };
 
 /* Byte order: red first, or blue first. */
-RJPEG_INLINE void rjpeg_ycbcr4(uint8_t *out, int yv, int cbv, int crv, int rgba)
+RJPEG_INLINE void rjpeg_ycbcr4(uint8_t *out, unsigned yv, unsigned cbv, unsigned crv, int rgba)
 {
 	const struct rjpeg_colour_tables *t = &rjpeg_tab;
 	uint32_t ecr = t->cr[crv], ecb = t->cb[cbv];
-	/* clamp-table indices: 256 + y + share; the green shares' sum, an int16 in
-	 * the high half, shifted down by 4 more in one arithmetic shift */
-	int r = yv + (int)(ecr & 0xFFFFu), b = yv + (int)(ecb & 0xFFFFu);
-	int g = yv + 256 + ((int32_t)(ecr + ecb) >> 20);
+	/* clamp-table indices, unsigned so that they need no widening: 256 + y +
+	 * share; the green shares' sum, an int16 in the high half, shifted down by 4
+	 * more in one arithmetic shift */
+	unsigned r = yv + (ecr & 0xFFFFu), b = yv + (ecb & 0xFFFFu);
+	unsigned g = yv + (unsigned)(256 + ((int32_t)(ecr + ecb) >> 20));
 #if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
 	/* one store for the four bytes, each clamped straight into its place */
 	uint32_t px = t->range[rgba ? r : b] | t->range8[g] | t->range16[rgba ? b : r];
@@ -683,11 +684,11 @@ static void rjpeg_fused_chunks(uint8_t *out, const uint8_t *y, const uint8_t *cb
 RJPEG_INLINE void rjpeg_fused_inner(uint8_t *out, const uint8_t *y, const uint8_t *cb_near,
 	const uint8_t *cb_far, const uint8_t *cr_near, const uint8_t *cr_far, int end, int rgba)
 {
-	int bp = rjpeg_hv2_t(cb_near, cb_far, 0), bc = rjpeg_hv2_t(cb_near, cb_far, 1);
-	int rp = rjpeg_hv2_t(cr_near, cr_far, 0), rc = rjpeg_hv2_t(cr_near, cr_far, 1);
+	unsigned bp = (unsigned)rjpeg_hv2_t(cb_near, cb_far, 0), bc = (unsigned)rjpeg_hv2_t(cb_near, cb_far, 1);
+	unsigned rp = (unsigned)rjpeg_hv2_t(cr_near, cr_far, 0), rc = (unsigned)rjpeg_hv2_t(cr_near, cr_far, 1);
 	for (int i = 1; i < end; i++) {
-		int bn = rjpeg_hv2_t(cb_near, cb_far, i + 1), rn = rjpeg_hv2_t(cr_near, cr_far, i + 1);
-		int b3 = 3 * bc + 8, r3 = 3 * rc + 8;
+		unsigned bn = (unsigned)rjpeg_hv2_t(cb_near, cb_far, i + 1), rn = (unsigned)rjpeg_hv2_t(cr_near, cr_far, i + 1);
+		unsigned b3 = 3 * bc + 8, r3 = 3 * rc + 8;
 		rjpeg_ycbcr4(out + 8 * i, y[2 * i], (b3 + bp) >> 4, (r3 + rp) >> 4, rgba);
 		rjpeg_ycbcr4(out + 8 * i + 4, y[2 * i + 1], (b3 + bn) >> 4, (r3 + rn) >> 4, rgba);
 		bp = bc;
