@@ -382,18 +382,22 @@ RJPEG_INLINE int rjpeg_prog_ac_refine(rjpeg_jpeg *j, rjpeg_bits *b, int16_t *dat
 		/* the new coefficient goes to the zero after r zeros, the set ones before it
 		 * taking their correction bits on the way; with too few zeros left, the walk
 		 * ends at the end of the band */
-		uint64_t zeros = ~set & ahead;
-		for (; r > 0 && zeros; r--)
-			zeros &= zeros - 1;
-		if (!zeros) {
-			rjpeg_refine_set(j, b, data, set & ahead, bit);
-			return 1;
+		int at = k + r;
+		if (at > end || (set & ahead & (((uint64_t)2 << at) - 1)) != 0) {
+			uint64_t zeros = ~set & ahead;
+			for (; r > 0 && zeros; r--)
+				zeros &= zeros - 1;
+			if (!zeros) {
+				rjpeg_refine_set(j, b, data, set & ahead, bit);
+				return 1;
+			}
+			at = __builtin_ctzll(zeros);
+			rjpeg_refine_set(j, b, data, set & ahead & ((zeros & -zeros) - 1), bit);
 		}
-		int at = __builtin_ctzll(zeros);
-		rjpeg_refine_set(j, b, data, set & ahead & ((zeros & -zeros) - 1), bit);
-		/* a run of sixteen zeros (s = 0) stores a zero there */
+		/* else no set coefficient before it: the place is r zeros ahead. A run of
+		 * sixteen zeros (s = 0) stores a zero there. */
 		data[rjpeg_jpeg_dezigzag[at]] = (int16_t)s;
-		*nonzero |= zeros & -zeros & -(uint64_t)(s != 0);
+		*nonzero |= ((uint64_t)1 << at) & -(uint64_t)(s != 0);
 		k = at + 1;
 	} while (k <= end);
 	return 1;
