@@ -342,8 +342,10 @@ static int rjpeg_take_component_memory(rjpeg_jpeg *j)
 	size_t size = rjpeg_layout(j, j->progressive, plane_at, coeff_at, line_at);
 	if (!size)
 		return 0;
-	int clear = j->progressive || !j->ring;
-	if (!rjpeg_arena_take(j, size, clear))
+	/* cleared in every mode: samples that a damaged scan leaves unwritten (one
+	 * that ends at another marker where a restart was due) then read as zero, not
+	 * as whatever the reused or new block held */
+	if (!rjpeg_arena_take(j, size, 1))
 		return 0;
 	rjpeg_point_components(j, j->progressive, plane_at, coeff_at, line_at);
 	return 1;
@@ -369,7 +371,8 @@ int rjpeg_plane_ring_undo(rjpeg_jpeg *j)
 		j->block = NULL;
 		j->block_size = 0;
 	}
-	if (!rjpeg_arena_take(j, size, j->nf != 1))
+	/* cleared for the same reason as the first block */
+	if (!rjpeg_arena_take(j, size, 1))
 		return 0;
 	rjpeg_point_components(j, 0, plane_at, coeff_at, line_at);
 	j->ring = 0;
