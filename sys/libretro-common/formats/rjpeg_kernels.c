@@ -784,6 +784,57 @@ uint8_t *rjpeg_resample_row_generic(uint8_t *out, const uint8_t *near, const uin
 	return out;
 }
 
+#if RJPEG_SSE2
+/* The 20-bit form of four pixels in 32-bit lanes. Every constant of the form is a
+ * multiple of 256, so (y << 20) + 2^19 + c k is 256 (4096 y + c k / 256 + 2048):
+ * each channel is one multiply-add of the pairs (y, c), and its shift by 20 is
+ * (s + 2048) >> 12. Green's cb share has its low 16 bits cleared, which is the
+ * share / 256 with its low 8 bits cleared. */
+RJPEG_INLINE void rjpeg_ycc20_sse2(__m128i pyr, __m128i pyb, __m128i *r, __m128i *g, __m128i *b)
+{
+	const __m128i half = _mm_set1_epi32(2048), high = _mm_set1_epi32(-256);
+	__m128i gb = _mm_and_si128(_mm_madd_epi16(pyb, rjpeg_k16(0, -1410)), high);
+	*r = _mm_srai_epi32(_mm_add_epi32(_mm_madd_epi16(pyr, rjpeg_k16(4096, 5743)), half), 12);
+	*g = _mm_srai_epi32(_mm_add_epi32(_mm_add_epi32(_mm_madd_epi16(pyr, rjpeg_k16(4096, -2925)), gb),
+		half), 12);
+	*b = _mm_srai_epi32(_mm_add_epi32(_mm_madd_epi16(pyb, rjpeg_k16(4096, 7258)), half), 12);
+}
+
+/* rjpeg_YCbCr_to_RGB_row over n pixels, n a multiple of 8, 4 bytes a pixel. */
+static void rjpeg_ycbcr20_run_sse2(uint8_t *out, const uint8_t *y, const uint8_t *cb,
+	const uint8_t *cr, int n, int rgba)
+{
+	const __m128i zero = _mm_setzero_si128(), bias = _mm_set1_epi16(128);
+	const __m128i alpha = _mm_set1_epi8((char)0xFF);
+	for (int i = 0; i < n; i += 8) {
+		__m128i yy = _mm_unpacklo_epi8(_mm_loadl_epi64((const __m128i *)(const void *)(y + i)), zero);
+		__m128i cbv = _mm_sub_epi16(_mm_unpacklo_epi8(_mm_loadl_epi64((const __m128i *)(const void *)(cb + i)), zero), bias);
+		__m128i crv = _mm_sub_epi16(_mm_unpacklo_epi8(_mm_loadl_epi64((const __m128i *)(const void *)(cr + i)), zero), bias);
+		__m128i r0, g0, b0, r1, g1, b1;
+		rjpeg_ycc20_sse2(_mm_unpacklo_epi16(yy, crv), _mm_unpacklo_epi16(yy, cbv), &r0, &g0, &b0);
+		rjpeg_ycc20_sse2(_mm_unpackhi_epi16(yy, crv), _mm_unpackhi_epi16(yy, cbv), &r1, &g1, &b1);
+		__m128i rr = _mm_packs_epi32(r0, r1), gg = _mm_packs_epi32(g0, g1), bb = _mm_packs_epi32(b0, b1);
+		__m128i lead = _mm_packus_epi16(rgba ? rr : bb, zero), third = _mm_packus_epi16(rgba ? bb : rr, zero);
+		__m128i fg = _mm_unpacklo_epi8(lead, _mm_packus_epi16(gg, zero));
+		__m128i ta = _mm_unpacklo_epi8(third, alpha);
+		_mm_storeu_si128((__m128i *)(void *)(out + 4 * i), _mm_unpacklo_epi16(fg, ta));
+		_mm_storeu_si128((__m128i *)(void *)(out + 4 * i + 16), _mm_unpackhi_epi16(fg, ta));
+	}
+}
+#endif
+
+/* The 20-bit form over count pixels, 4 bytes a pixel. */
+static void rjpeg_ycbcr20(uint8_t *out, const uint8_t *y, const uint8_t *cb, const uint8_t *cr,
+	int count, int rgba)
+{
+	int i = 0;
+#if RJPEG_SSE2
+	i = count / 8 * 8;
+	rjpeg_ycbcr20_run_sse2(out, y, cb, cr, i, rgba);
+#endif
+	rjpeg_YCbCr_to_RGB_row(out + 4 * i, y + i, cb + i, cr + i, count - i, 4, rgba);
+}
+
 /* Chroma is upsampled a chunk at a time so that the scratch stays small. */
 #define RJPEG_FUSED_CHUNK 256
 
@@ -806,7 +857,7 @@ static void rjpeg_fused_chunks(uint8_t *out, const uint8_t *y, const uint8_t *cb
 		int v1 = vector_pixels < x1 ? vector_pixels : x1;
 		int n = v1 > x0 ? v1 - x0 : 0;
 		rjpeg_ycbcr4_run(out + 4 * x0, y + x0, cb, cr, n, rgba);
-		rjpeg_YCbCr_to_RGB_row(out + 4 * (x0 + n), y + x0 + n, cb + n, cr + n, x1 - x0 - n, 4, rgba);
+		rjpeg_ycbcr20(out + 4 * (x0 + n), y + x0 + n, cb + n, cr + n, x1 - x0 - n, rgba);
 	}
 }
 

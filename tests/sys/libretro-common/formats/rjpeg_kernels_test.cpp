@@ -372,4 +372,29 @@ TEST(RjpegKernels, FusedKernelStaysInTheRowAndSaturates) {
 	}
 }
 
+// Flat chroma upsamples to itself, so a narrow row gives every chroma pair to the
+// pixels past the 4-bit ones (the 20-bit form, eight of them at a time in the
+// vector forms); luma only adds to each sum, so its ends and middle suffice.
+TEST(RjpegKernels, FusedKernelTwentyBitPixelsForEveryChromaPair) {
+	const int width = 31, cw = 16, vec = 16;
+	uint8_t y[width];
+	const uint8_t luma[] = { 0, 1, 2, 127, 128, 253, 254, 255 };
+	for (int x = 0; x < width; x++)
+		y[x] = x >= vec && x < vec + 8 ? luma[x - vec] : uint8_t(x * 37);
+	std::vector<uint8_t> cb(cw), cr(cw), ours(width * 4), want(width * 4);
+	for (int c1 = 0; c1 < 256; c1++) {
+		for (int c2 = 0; c2 < 256; c2++) {
+			std::fill(cb.begin(), cb.end(), uint8_t(c1));
+			std::fill(cr.begin(), cr.end(), uint8_t(c2));
+			int rgba = (c1 ^ c2) & 1;
+			for (int x = 0; x < width; x++)
+				(x < vec ? RefRow4 : RefRow20)(&want[size_t(x) * 4], y[x], c1, c2, rgba);
+			for (rjpeg_fused_fn fused : { rjpeg_upsample_YCbCr_to_BGRA_simd, Installed().fused }) {
+				fused(ours.data(), y, cb.data(), cb.data(), cr.data(), cr.data(), cw, width, rgba);
+				ASSERT_EQ(ours, want) << "cb " << c1 << " cr " << c2;
+			}
+		}
+	}
+}
+
 }  // namespace
