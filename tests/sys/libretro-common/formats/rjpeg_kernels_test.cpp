@@ -94,7 +94,7 @@ const rjpeg_jpeg &Installed() {
 // The tests below check the installed forms beside the named ones, which is worth
 // something only where the installed forms are the wider ones.
 TEST(RjpegKernels, InstallsTheAvx2FormsWhereTheProcessorHasThem) {
-#if defined(__x86_64__) && !defined(RJPEG_NO_SIMD)
+#if (defined(__x86_64__) || defined(__i386__)) && defined(__SSE2__) && !defined(RJPEG_NO_SIMD)
 	bool wide = __builtin_cpu_supports("avx2");
 	EXPECT_EQ(Installed().idct != rjpeg_idct_simd, wide);
 	EXPECT_EQ(Installed().dequant_idct != rjpeg_dequant_idct_neon, wide);
