@@ -435,10 +435,7 @@ int vorb_finish_frame(rvorbis *f, int len, int left, int right)
 			{
 				const int32_t *w = f->tf[f->previous_length == f->blocksize_0 / 2 ? 0 : 1].window_q;
 				int32_t *buf = (int32_t *)f->channel_buffers[i] + left;
-				const int32_t *prevw = (const int32_t *)f->previous_window[i];
-				int p = f->previous_length;
-				for (j = 0; j < n; ++j)
-					buf[j] = vorb_addw(vorb_mul31(buf[j], w[j]), vorb_mul31(prevw[j], w[p - 1 - j]));
+				vorb_overlap_q(f, buf, (const int32_t *)f->previous_window[i], w, f->previous_length, n);
 			}
 			else
 			{
@@ -563,19 +560,21 @@ int vorb_copy_s16(rvorbis *f, int channels, int16_t *out, int frames)
 		k = frames;
 	if (k <= 0)
 		return 0;
-	for (int c = 0; c < channels; ++c)
-	{
-		int16_t *o = out + c;
-		if (c < have)
+	if (channels == 1)
+		vorb_s16_mono(f, out, (const int32_t *)f->channel_buffers[0] + f->channel_buffer_start, k);
+	else if (channels == 2 && have == 2)
+		vorb_s16_stereo(f, out, (const int32_t *)f->channel_buffers[0] + f->channel_buffer_start,
+			(const int32_t *)f->channel_buffers[1] + f->channel_buffer_start, k);
+	else
+		for (int c = 0; c < channels; ++c)
 		{
-			const int32_t *src = (const int32_t *)f->channel_buffers[c] + f->channel_buffer_start;
-			for (int j = 0; j < k; ++j)
-				o[(size_t)j * channels] = vorb_sample_s16(src[j]);
+			int16_t *o = out + c;
+			if (c < have)
+				vorb_s16_strided(o, channels, (const int32_t *)f->channel_buffers[c] + f->channel_buffer_start, k);
+			else
+				for (int j = 0; j < k; ++j)
+					o[(size_t)j * channels] = 0;
 		}
-		else
-			for (int j = 0; j < k; ++j)
-				o[(size_t)j * channels] = 0;
-	}
 	f->channel_buffer_start += k;
 	return k;
 }

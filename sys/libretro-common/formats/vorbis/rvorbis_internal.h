@@ -176,6 +176,7 @@ struct rvorbis
 	uint8_t bytes_in_seg;
 	uint8_t first_decode;
 	uint8_t first_frame_pending;
+	uint8_t plain_kernels; /* the fixed-point kernels' plain forms even where vector ones run */
 	int next_seg;
 	int last_seg;
 	int last_seg_which;
@@ -304,6 +305,24 @@ void vorb_temp_free(rvorbis *f, int size);
 int vorb_init_blocksize(rvorbis *f, int b, int n);
 void vorb_inverse_mdct(float *buffer, int n, rvorbis *f, int blocktype);
 void vorb_inverse_mdct_q(int32_t *buffer, int n, rvorbis *f, int blocktype);
+
+/* fixed-point kernels (rvorbis_kernels.c): a vector form where the processor
+ * has one, unless f->plain_kernels, with the plain form's results */
+int vorb_simd_available(void);
+/* x[k] *= w[k] for count complex F31 values, real and imaginary interleaved */
+void vorb_cmul_q(const rvorbis *f, int32_t *x, const int32_t *w, int count);
+/* the transform's pre-rotation of m coefficients into bit-reversed order */
+void vorb_mdct_pre_q(const rvorbis *f, int32_t *x, const int32_t *buffer, int m, const int32_t *pre,
+	const uint16_t *bit_reverse);
+/* in-place FFT of q complex values in bit-reversed order */
+void vorb_fft_q(const rvorbis *f, int32_t *x, int q, const int32_t *tw);
+/* buf[j] = buf[j] w[j] + prev[j] w[p - 1 - j] for j < n */
+void vorb_overlap_q(const rvorbis *f, int32_t *buf, const int32_t *prev, const int32_t *w, int p, int n);
+/* k F28 samples to 16 bits: one channel contiguous, two interleaved, or one
+ * channel at a stride */
+void vorb_s16_mono(const rvorbis *f, int16_t *out, const int32_t *src, int k);
+void vorb_s16_stereo(const rvorbis *f, int16_t *out, const int32_t *a, const int32_t *b, int k);
+void vorb_s16_strided(int16_t *out, int stride, const int32_t *src, int k);
 
 /* codebooks and residue (rvorbis_residue.c) */
 int vorb_codebook_decode_scalar(rvorbis *f, Codebook *c);
