@@ -233,8 +233,7 @@ static void vorb_floor_curve_q(int32_t *out, Floor1 *g, const int16_t *finalY, i
 	DRAW_FLOOR(int32_t, APPLY_Q)
 }
 
-/* one coupling step over n2 values; SUB_SAT is the one difference that can
- * overflow in fixed point */
+/* one coupling step over n2 values (the fixed-point one is a kernel) */
 #define COUPLE(T, SUB_SAT)                                                            \
 	for (int j = 0; j < n2; ++j)                                                     \
 	{                                                                                \
@@ -267,18 +266,14 @@ static void vorb_floor_curve_q(int32_t *out, Floor1 *g, const int16_t *finalY, i
 	}
 
 #define SUB_FLOAT(x, y) ((x) - (y))
-#define SUB_Q(x, y) vorb_sat32((int64_t)(x) - (y))
 
 static void vorb_inverse_coupling(rvorbis *f, Mapping *map, int n2)
 {
 	for (int i = map->coupling_steps - 1; i >= 0; --i)
 	{
 		if (f->fixed_output)
-		{
-			int32_t *m = (int32_t *)f->channel_buffers[map->chan[i].magnitude];
-			int32_t *a = (int32_t *)f->channel_buffers[map->chan[i].angle];
-			COUPLE(int32_t, SUB_Q)
-		}
+			vorb_couple_q(f, (int32_t *)f->channel_buffers[map->chan[i].magnitude],
+				(int32_t *)f->channel_buffers[map->chan[i].angle], n2);
 		else
 		{
 			float *m = f->channel_buffers[map->chan[i].magnitude];

@@ -318,6 +318,8 @@ void vorb_mdct_pre_q(const rvorbis *f, int32_t *x, const int32_t *buffer, int m,
 void vorb_fft_q(const rvorbis *f, int32_t *x, int q, const int32_t *tw);
 /* buf[j] = buf[j] w[j] + prev[j] w[p - 1 - j] for j < n */
 void vorb_overlap_q(const rvorbis *f, int32_t *buf, const int32_t *prev, const int32_t *w, int p, int n);
+/* one step of inverse coupling: magnitude and angle back to two channels */
+void vorb_couple_q(const rvorbis *f, int32_t *m, int32_t *a, int n);
 /* k F28 samples to 16 bits: one channel contiguous, two interleaved, or one
  * channel at a stride */
 void vorb_s16_mono(const rvorbis *f, int16_t *out, const int32_t *src, int k);

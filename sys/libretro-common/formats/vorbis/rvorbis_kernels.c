@@ -130,6 +130,40 @@ static void vorb_overlap_q_plain(int32_t *buf, const int32_t *prev, const int32_
 		buf[j] = vorb_addw(vorb_mul31(buf[j], w[j]), vorb_mul31(prev[j], w[p - 1 - j]));
 }
 
+static void vorb_couple_q_plain(int32_t *m, int32_t *a, int j, int n)
+{
+	for (; j < n; ++j)
+	{
+		int32_t mj = m[j], aj = a[j], m2, a2;
+		if (mj > 0)
+		{
+			if (aj > 0)
+			{
+				m2 = mj;
+				a2 = mj - aj;
+			}
+			else
+			{
+				a2 = mj;
+				m2 = mj + aj;
+			}
+		}
+		else if (aj > 0)
+		{
+			m2 = mj;
+			a2 = mj + aj;
+		}
+		else
+		{
+			/* the one difference that can leave the range */
+			a2 = mj;
+			m2 = vorb_sat32((int64_t)mj - aj);
+		}
+		m[j] = m2;
+		a[j] = a2;
+	}
+}
+
 static void vorb_s16_strided_plain(int16_t *out, int stride, const int32_t *src, int j, int k)
 {
 	for (; j < k; ++j)
@@ -257,6 +291,28 @@ RV_AVX2 static void vorb_overlap_q_avx2(int32_t *buf, const int32_t *prev, const
 	vorb_overlap_q_plain(buf, prev, w, p, j, n);
 }
 
+/* Eight values a step: both sums are made and the signs of magnitude and
+ * angle pick; m - a saturates where it overflowed (the signs of m and a
+ * differ and the wrapped result's differs from m's). */
+RV_AVX2 static void vorb_couple_q_avx2(int32_t *m, int32_t *a, int n)
+{
+	const __m256i zero = _mm256_setzero_si256(), max = _mm256_set1_epi32(INT32_MAX);
+	int j = 0;
+	for (; j + 8 <= n; j += 8)
+	{
+		__m256i mv = rv_load(m + j), av = rv_load(a + j);
+		__m256i mp = _mm256_cmpgt_epi32(mv, zero), ap = _mm256_cmpgt_epi32(av, zero);
+		__m256i sum = _mm256_add_epi32(mv, av), dif = _mm256_sub_epi32(mv, av);
+		__m256i ovf = _mm256_srai_epi32(_mm256_and_si256(_mm256_xor_si256(mv, av), _mm256_xor_si256(mv, dif)), 31);
+		__m256i sat = _mm256_xor_si256(_mm256_srai_epi32(mv, 31), max);
+		__m256i m2 = _mm256_blendv_epi8(_mm256_blendv_epi8(_mm256_blendv_epi8(dif, sat, ovf), sum, mp), mv, ap);
+		__m256i a2 = _mm256_blendv_epi8(mv, _mm256_blendv_epi8(sum, dif, mp), ap);
+		rv_store(m + j, m2);
+		rv_store(a + j, a2);
+	}
+	vorb_couple_q_plain(m, a, j, n);
+}
+
 /* Four F28 samples to 16 bits: the magnitude (as unsigned, so that INT32_MIN
  * stays whole) is rounded and shifted, the sign put back, and the pack
  * saturates as the plain form clamps. */
@@ -335,6 +391,12 @@ void vorb_overlap_q(const rvorbis *f, int32_t *buf, const int32_t *prev, const i
 {
 	VORB_VECTOR(f, vorb_overlap_q_avx2(buf, prev, w, p, n));
 	vorb_overlap_q_plain(buf, prev, w, p, 0, n);
+}
+
+void vorb_couple_q(const rvorbis *f, int32_t *m, int32_t *a, int n)
+{
+	VORB_VECTOR(f, vorb_couple_q_avx2(m, a, n));
+	vorb_couple_q_plain(m, a, 0, n);
 }
 
 void vorb_s16_mono(const rvorbis *f, int16_t *out, const int32_t *src, int k)

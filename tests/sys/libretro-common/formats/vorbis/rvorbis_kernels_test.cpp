@@ -54,7 +54,7 @@ protected:
 	Decoders d;
 };
 
-TEST_F(VorbisKernels, ProductsAndOverlapMatchThePlainForms)
+TEST_F(VorbisKernels, ProductsCouplingAndOverlapMatchThePlainForms)
 {
 	for (int count : {1, 4, 13, 64})
 	{
@@ -63,6 +63,20 @@ TEST_F(VorbisKernels, ProductsAndOverlapMatchThePlainForms)
 		vorb_cmul_q(&d.plain, a.data(), w.data(), count);
 		vorb_cmul_q(&d.vector, b.data(), w.data(), count);
 		EXPECT_EQ(a, b) << "complex products of " << count;
+	}
+	// inverse coupling: every sign pairing, and the differences that leave the range
+	const int32_t pairs[][2] = {{0, INT32_MIN}, {-1, INT32_MIN}, {INT32_MIN, 0}, {INT32_MIN, 1},
+		{INT32_MIN, INT32_MAX}, {INT32_MAX, INT32_MIN}, {INT32_MAX, INT32_MAX}, {0, 0}, {-7, -INT32_MAX}, {5, -3}};
+	for (int count : {3, 8, 21, 64})
+	{
+		std::vector<int32_t> m = Values(size_t(count), 31u), a = Values(size_t(count), 37u);
+		for (size_t i = 0; i < std::size(pairs) && i < size_t(count); i++)
+			m[size_t(count) - 1 - i] = pairs[i][0], a[size_t(count) - 1 - i] = pairs[i][1];
+		std::vector<int32_t> m2 = m, a2 = a;
+		vorb_couple_q(&d.plain, m.data(), a.data(), count);
+		vorb_couple_q(&d.vector, m2.data(), a2.data(), count);
+		EXPECT_EQ(m, m2) << "coupled magnitudes of " << count;
+		EXPECT_EQ(a, a2) << "coupled angles of " << count;
 	}
 	// the window runs backwards from p - 1; n below p leaves the tail of the window unread
 	for (int p : {8, 32, 128})
