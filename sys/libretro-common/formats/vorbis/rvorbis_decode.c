@@ -446,9 +446,10 @@ int vorb_finish_frame(rvorbis *f, int len, int left, int right)
 
 	prev = f->previous_length;
 	f->previous_length = len - right;
-	for (i = 0; i < f->channels; ++i)
-		for (j = 0; right + j < len; ++j)
-			f->previous_window[i][j] = f->channel_buffers[i][right + j];
+	/* the tail kept for the next overlap: copied as bits (float or F28) */
+	if (len > right)
+		for (i = 0; i < f->channels; ++i)
+			memcpy(f->previous_window[i], f->channel_buffers[i] + right, sizeof(float) * (size_t)(len - right));
 
 	if (!prev)
 		return 0;
