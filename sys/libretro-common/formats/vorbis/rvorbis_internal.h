@@ -314,6 +314,8 @@ void vorb_cmul_q(const rvorbis *f, int32_t *x, const int32_t *w, int count);
 /* the transform's pre-rotation of m coefficients into bit-reversed order */
 void vorb_mdct_pre_q(const rvorbis *f, int32_t *x, const int32_t *buffer, int m, const int32_t *pre,
 	const uint16_t *bit_reverse);
+/* the post-rotated m/2 complex values of x into the block's n = 2m outputs */
+void vorb_mdct_post_q(const rvorbis *f, int32_t *buffer, const int32_t *x, int m);
 /* in-place FFT of q complex values in bit-reversed order */
 void vorb_fft_q(const rvorbis *f, int32_t *x, int q, const int32_t *tw);
 /* buf[j] = buf[j] w[j] + prev[j] w[p - 1 - j] for j < n */

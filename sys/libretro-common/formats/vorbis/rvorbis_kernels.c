@@ -56,6 +56,29 @@ static void vorb_mdct_pre_q_plain(int32_t *x, const int32_t *buffer, int m, cons
 	}
 }
 
+/* The post-rotated values (re, im) of x into the n outputs, by the DCT-IV's
+ * symmetries: u[2k] = re, u[m-1-2k] = -im, read with a shift of m/2 and
+ * the signs of the window's halves. */
+static void vorb_mdct_post_q_plain(int32_t *buffer, const int32_t *x, int m)
+{
+	for (int k = 0; k < m >> 1; k++)
+	{
+		int32_t ur = x[2 * k], ui = vorb_subw(0, x[2 * k + 1]);
+		int32_t nur = vorb_subw(0, ur), nui = vorb_subw(0, ui);
+		int ja = 2 * k, jb = m - 1 - 2 * k;
+		buffer[3 * m / 2 - 1 - ja] = nur;
+		buffer[3 * m / 2 - 1 - jb] = nui;
+		if (ja >= m / 2)
+			buffer[ja - m / 2] = ur;
+		else
+			buffer[ja + 3 * m / 2] = nur;
+		if (jb >= m / 2)
+			buffer[jb - m / 2] = ui;
+		else
+			buffer[jb + 3 * m / 2] = nui;
+	}
+}
+
 /* the first two passes have the factors 1 and -i only */
 static void vorb_fft_q_first(int32_t *x, int q)
 {
@@ -243,6 +266,44 @@ RV_AVX2 static void vorb_mdct_pre_q_avx2(int32_t *x, const int32_t *buffer, int 
 	}
 }
 
+/* The same writes as the plain form, by region: each of the three quarters
+ * of the output (the middle one is two) takes one part of values running
+ * forward through x and the other part of values running back. With q = m/2
+ * and h = q/2:
+ *   [0, m/2):       re[h + j],  -im[h - 1 - j]
+ *   [m/2, 3m/2):    im[k],      -re[q - 1 - k]
+ *   [3m/2, 2m):    -re[j],       im[q - 1 - j]
+ * m is a multiple of 16. */
+RV_AVX2 static void vorb_mdct_post_q_avx2(int32_t *buffer, const int32_t *x, int m)
+{
+	const __m256i fwd_re = _mm256_setr_epi32(0, 0, 2, 0, 4, 0, 6, 0);
+	const __m256i fwd_im = _mm256_setr_epi32(1, 0, 3, 0, 5, 0, 7, 0);
+	const __m256i back_re = _mm256_setr_epi32(0, 6, 0, 4, 0, 2, 0, 0);
+	const __m256i back_im = _mm256_setr_epi32(0, 7, 0, 5, 0, 3, 0, 1);
+	const __m256i zero = _mm256_setzero_si256();
+	int q = m >> 1, h = q >> 1, k;
+
+	for (k = 0; k < h; k += 4)
+	{
+		__m256i fwd = rv_load(x + 2 * (h + k)), back = rv_load(x + 2 * (h - 4 - k));
+		rv_store(buffer + 2 * k, _mm256_blend_epi32(_mm256_permutevar8x32_epi32(fwd, fwd_re),
+			_mm256_sub_epi32(zero, _mm256_permutevar8x32_epi32(back, back_im)), 0xAA));
+	}
+	for (k = 0; k < q; k += 4)
+	{
+		__m256i fwd = rv_load(x + 2 * k), back = rv_load(x + 2 * (q - 4 - k));
+		rv_store(buffer + q + 2 * k, _mm256_blend_epi32(_mm256_permutevar8x32_epi32(fwd, fwd_im),
+			_mm256_sub_epi32(zero, _mm256_permutevar8x32_epi32(back, back_re)), 0xAA));
+	}
+	for (k = 0; k < h; k += 4)
+	{
+		__m256i fwd = rv_load(x + 2 * k), back = rv_load(x + 2 * (q - 4 - k));
+		rv_store(buffer + 3 * q + 2 * k, _mm256_blend_epi32(
+			_mm256_sub_epi32(zero, _mm256_permutevar8x32_epi32(fwd, fwd_re)),
+			_mm256_permutevar8x32_epi32(back, back_im), 0xAA));
+	}
+}
+
 /* q is 16 to 2048 (blocks of 64 to 8192 samples); the passes with more than
  * one block take their twiddles, at a stride in the table, into one
  * contiguous row first */
@@ -379,6 +440,12 @@ void vorb_mdct_pre_q(const rvorbis *f, int32_t *x, const int32_t *buffer, int m,
 {
 	VORB_VECTOR(f, vorb_mdct_pre_q_avx2(x, buffer, m, pre, bit_reverse));
 	vorb_mdct_pre_q_plain(x, buffer, m, pre, bit_reverse);
+}
+
+void vorb_mdct_post_q(const rvorbis *f, int32_t *buffer, const int32_t *x, int m)
+{
+	VORB_VECTOR(f, vorb_mdct_post_q_avx2(buffer, x, m));
+	vorb_mdct_post_q_plain(buffer, x, m);
 }
 
 void vorb_fft_q(const rvorbis *f, int32_t *x, int q, const int32_t *tw)

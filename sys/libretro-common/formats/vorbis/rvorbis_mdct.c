@@ -169,27 +169,12 @@ void vorb_inverse_mdct(float *buffer, int n, rvorbis *f, int blocktype)
 void vorb_inverse_mdct_q(int32_t *buffer, int n, rvorbis *f, int blocktype)
 {
 	const Transform *t = &f->tf[blocktype];
-	int m = n >> 1, q = n >> 2, k;
+	int m = n >> 1, q = n >> 2;
 	int32_t *x = (int32_t *)vorb_temp_alloc(f, m * (int)sizeof(int32_t));
 
 	vorb_mdct_pre_q(f, x, buffer, m, t->pre_q, t->bit_reverse);
 	vorb_fft_q(f, x, q, t->fft_q);
 	vorb_cmul_q(f, x, t->post_q, q);
-	for (k = 0; k < q; k++)
-	{
-		int32_t ur = x[2 * k], ui = vorb_subw(0, x[2 * k + 1]);
-		int32_t nur = vorb_subw(0, ur), nui = vorb_subw(0, ui);
-		int ja = 2 * k, jb = m - 1 - 2 * k;
-		buffer[3 * m / 2 - 1 - ja] = nur;
-		buffer[3 * m / 2 - 1 - jb] = nui;
-		if (ja >= m / 2)
-			buffer[ja - m / 2] = ur;
-		else
-			buffer[ja + 3 * m / 2] = nur;
-		if (jb >= m / 2)
-			buffer[jb - m / 2] = ui;
-		else
-			buffer[jb + 3 * m / 2] = nui;
-	}
+	vorb_mdct_post_q(f, buffer, x, m);
 	vorb_temp_free(f, m * (int)sizeof(int32_t));
 }

@@ -109,6 +109,12 @@ TEST_F(VorbisKernels, TransformStagesMatchThePlainFormsForEveryBlockSize)
 		vorb_fft_q(&d.plain, a.data(), q, f.tf[0].fft_q);
 		vorb_fft_q(&d.vector, b.data(), q, f.tf[0].fft_q);
 		EXPECT_EQ(a, b) << "FFT n " << n;
+		// the symmetries' writes fill all n outputs; INT32_MIN negates to itself
+		std::vector<int32_t> outa(static_cast<size_t>(n), 7), outb = outa;
+		a = Values(size_t(m), unsigned(n) + 2);
+		vorb_mdct_post_q(&d.plain, outa.data(), a.data(), m);
+		vorb_mdct_post_q(&d.vector, outb.data(), a.data(), m);
+		EXPECT_EQ(outa, outb) << "post-rotation writes n " << n;
 		vorb_deinit(&f);
 	}
 }
