@@ -309,13 +309,12 @@ void vorb_inverse_mdct_q(int32_t *buffer, int n, rvorbis *f, int blocktype);
 /* fixed-point kernels (rvorbis_kernels.c): a vector form where the processor
  * has one, unless f->plain_kernels, with the plain form's results */
 int vorb_simd_available(void);
-/* x[k] *= w[k] for count complex F31 values, real and imaginary interleaved */
-void vorb_cmul_q(const rvorbis *f, int32_t *x, const int32_t *w, int count);
 /* the transform's pre-rotation of m coefficients into bit-reversed order */
 void vorb_mdct_pre_q(const rvorbis *f, int32_t *x, const int32_t *buffer, int m, const int32_t *pre,
 	const uint16_t *bit_reverse);
-/* the post-rotated m/2 complex values of x into the block's n = 2m outputs */
-void vorb_mdct_post_q(const rvorbis *f, int32_t *buffer, const int32_t *x, int m);
+/* the m/2 complex values of x (real and imaginary interleaved, scratch
+ * afterwards) rotated by w into the block's n = 2m outputs */
+void vorb_mdct_post_q(const rvorbis *f, int32_t *buffer, int32_t *x, const int32_t *w, int m);
 /* in-place FFT of q complex values in bit-reversed order */
 void vorb_fft_q(const rvorbis *f, int32_t *x, int q, const int32_t *tw);
 /* buf[j] = buf[j] w[j] + prev[j] w[p - 1 - j] for j < n */

@@ -1,9 +1,9 @@
-/* The fixed-point kernels of the transform and of the 16-bit output: complex
- * F31 products, the FFT's passes, the pre-rotation, the windows' overlap-add
- * and the F28 to 16-bit conversion with its interleaving. Each has a plain
- * form; on x86 processors with AVX2 a vector form gives the same results to
- * the bit (every product is rounded on its own, every sum wraps as in the
- * plain form). */
+/* The fixed-point kernels of the transform and of the 16-bit output: the
+ * transform's pre- and post-rotation and FFT passes, inverse coupling, the
+ * windows' overlap-add and the F28 to 16-bit conversion with its
+ * interleaving. Each has a plain form; on x86 processors with AVX2 a vector
+ * form gives the same results to the bit (every product is rounded on its
+ * own, every sum wraps or saturates as in the plain form). */
 #include "rvorbis_internal.h"
 
 #if (defined(__x86_64__) || defined(__i386__)) && (defined(__GNUC__) || defined(__clang__)) \
@@ -33,16 +33,6 @@ static inline int vorb_vector(const rvorbis *f)
 
 /* ---- plain forms ---- */
 
-static void vorb_cmul_q_plain(int32_t *x, const int32_t *w, int count)
-{
-	for (int k = 0; k < count; k++)
-	{
-		int32_t re = x[2 * k], im = x[2 * k + 1], cr = w[2 * k], ci = w[2 * k + 1];
-		x[2 * k] = vorb_subw(vorb_mul31(re, cr), vorb_mul31(im, ci));
-		x[2 * k + 1] = vorb_addw(vorb_mul31(re, ci), vorb_mul31(im, cr));
-	}
-}
-
 static void vorb_mdct_pre_q_plain(int32_t *x, const int32_t *buffer, int m, const int32_t *pre,
 	const uint16_t *bit_reverse)
 {
@@ -56,14 +46,16 @@ static void vorb_mdct_pre_q_plain(int32_t *x, const int32_t *buffer, int m, cons
 	}
 }
 
-/* The post-rotated values (re, im) of x into the n outputs, by the DCT-IV's
- * symmetries: u[2k] = re, u[m-1-2k] = -im, read with a shift of m/2 and
- * the signs of the window's halves. */
-static void vorb_mdct_post_q_plain(int32_t *buffer, const int32_t *x, int m)
+/* The post-rotation of x by w and the rotated values (re, im) into the n
+ * outputs, by the DCT-IV's symmetries: u[2k] = re, u[m-1-2k] = -im, read
+ * with a shift of m/2 and the signs of the window's halves. */
+static void vorb_mdct_post_q_plain(int32_t *buffer, const int32_t *x, const int32_t *w, int m)
 {
 	for (int k = 0; k < m >> 1; k++)
 	{
-		int32_t ur = x[2 * k], ui = vorb_subw(0, x[2 * k + 1]);
+		int32_t cr = w[2 * k], ci = w[2 * k + 1];
+		int32_t ur = vorb_subw(vorb_mul31(x[2 * k], cr), vorb_mul31(x[2 * k + 1], ci));
+		int32_t ui = vorb_subw(0, vorb_addw(vorb_mul31(x[2 * k], ci), vorb_mul31(x[2 * k + 1], cr)));
 		int32_t nur = vorb_subw(0, ur), nui = vorb_subw(0, ui);
 		int ja = 2 * k, jb = m - 1 - 2 * k;
 		buffer[3 * m / 2 - 1 - ja] = nur;
@@ -239,14 +231,6 @@ RV_AVX2 static inline void rv_store(int32_t *p, __m256i v)
 	_mm256_storeu_si256((__m256i *)(void *)p, v);
 }
 
-RV_AVX2 static void vorb_cmul_q_avx2(int32_t *x, const int32_t *w, int count)
-{
-	int k = 0;
-	for (; k + 4 <= count; k += 4)
-		rv_store(x + 2 * k, rv_cmul31(rv_load(x + 2 * k), rv_load(w + 2 * k)));
-	vorb_cmul_q_plain(x + 2 * k, w + 2 * k, count - k);
-}
-
 /* m is a multiple of 8 (blocks have at least 64 samples) */
 RV_AVX2 static void vorb_mdct_pre_q_avx2(int32_t *x, const int32_t *buffer, int m, const int32_t *pre,
 	const uint16_t *bit_reverse)
@@ -266,7 +250,8 @@ RV_AVX2 static void vorb_mdct_pre_q_avx2(int32_t *x, const int32_t *buffer, int 
 	}
 }
 
-/* The same writes as the plain form, by region: each of the three quarters
+/* The rotation in place in x (scratch here), then the same writes as the
+ * plain form, by region: each of the three quarters
  * of the output (the middle one is two) takes one part of values running
  * forward through x and the other part of values running back. With q = m/2
  * and h = q/2:
@@ -274,7 +259,7 @@ RV_AVX2 static void vorb_mdct_pre_q_avx2(int32_t *x, const int32_t *buffer, int 
  *   [m/2, 3m/2):    im[k],      -re[q - 1 - k]
  *   [3m/2, 2m):    -re[j],       im[q - 1 - j]
  * m is a multiple of 16. */
-RV_AVX2 static void vorb_mdct_post_q_avx2(int32_t *buffer, const int32_t *x, int m)
+RV_AVX2 static void vorb_mdct_post_q_avx2(int32_t *buffer, int32_t *x, const int32_t *w, int m)
 {
 	const __m256i fwd_re = _mm256_setr_epi32(0, 0, 2, 0, 4, 0, 6, 0);
 	const __m256i fwd_im = _mm256_setr_epi32(1, 0, 3, 0, 5, 0, 7, 0);
@@ -283,6 +268,8 @@ RV_AVX2 static void vorb_mdct_post_q_avx2(int32_t *buffer, const int32_t *x, int
 	const __m256i zero = _mm256_setzero_si256();
 	int q = m >> 1, h = q >> 1, k;
 
+	for (k = 0; k < q; k += 4)
+		rv_store(x + 2 * k, rv_cmul31(rv_load(x + 2 * k), rv_load(w + 2 * k)));
 	for (k = 0; k < h; k += 4)
 	{
 		__m256i fwd = rv_load(x + 2 * (h + k)), back = rv_load(x + 2 * (h - 4 - k));
@@ -429,12 +416,6 @@ RV_AVX2 static void vorb_s16_stereo_avx2(int16_t *out, const int32_t *a, const i
 #define VORB_VECTOR(f, call) (void)(f)
 #endif
 
-void vorb_cmul_q(const rvorbis *f, int32_t *x, const int32_t *w, int count)
-{
-	VORB_VECTOR(f, vorb_cmul_q_avx2(x, w, count));
-	vorb_cmul_q_plain(x, w, count);
-}
-
 void vorb_mdct_pre_q(const rvorbis *f, int32_t *x, const int32_t *buffer, int m, const int32_t *pre,
 	const uint16_t *bit_reverse)
 {
@@ -442,10 +423,10 @@ void vorb_mdct_pre_q(const rvorbis *f, int32_t *x, const int32_t *buffer, int m,
 	vorb_mdct_pre_q_plain(x, buffer, m, pre, bit_reverse);
 }
 
-void vorb_mdct_post_q(const rvorbis *f, int32_t *buffer, const int32_t *x, int m)
+void vorb_mdct_post_q(const rvorbis *f, int32_t *buffer, int32_t *x, const int32_t *w, int m)
 {
-	VORB_VECTOR(f, vorb_mdct_post_q_avx2(buffer, x, m));
-	vorb_mdct_post_q_plain(buffer, x, m);
+	VORB_VECTOR(f, vorb_mdct_post_q_avx2(buffer, x, w, m));
+	vorb_mdct_post_q_plain(buffer, x, w, m);
 }
 
 void vorb_fft_q(const rvorbis *f, int32_t *x, int q, const int32_t *tw)

@@ -174,7 +174,6 @@ void vorb_inverse_mdct_q(int32_t *buffer, int n, rvorbis *f, int blocktype)
 
 	vorb_mdct_pre_q(f, x, buffer, m, t->pre_q, t->bit_reverse);
 	vorb_fft_q(f, x, q, t->fft_q);
-	vorb_cmul_q(f, x, t->post_q, q);
-	vorb_mdct_post_q(f, buffer, x, m);
+	vorb_mdct_post_q(f, buffer, x, t->post_q, m);
 	vorb_temp_free(f, m * (int)sizeof(int32_t));
 }

@@ -54,16 +54,8 @@ protected:
 	Decoders d;
 };
 
-TEST_F(VorbisKernels, ProductsCouplingAndOverlapMatchThePlainForms)
+TEST_F(VorbisKernels, CouplingAndOverlapMatchThePlainForms)
 {
-	for (int count : {1, 4, 13, 64})
-	{
-		std::vector<int32_t> w = Values(size_t(2 * count), 7u + unsigned(count));
-		std::vector<int32_t> a = Values(size_t(2 * count), 99u + unsigned(count)), b = a;
-		vorb_cmul_q(&d.plain, a.data(), w.data(), count);
-		vorb_cmul_q(&d.vector, b.data(), w.data(), count);
-		EXPECT_EQ(a, b) << "complex products of " << count;
-	}
 	// inverse coupling: every sign pairing, and the differences that leave the range
 	const int32_t pairs[][2] = {{0, INT32_MIN}, {-1, INT32_MIN}, {INT32_MIN, 0}, {INT32_MIN, 1},
 		{INT32_MIN, INT32_MAX}, {INT32_MAX, INT32_MIN}, {INT32_MAX, INT32_MAX}, {0, 0}, {-7, -INT32_MAX}, {5, -3}};
@@ -109,12 +101,13 @@ TEST_F(VorbisKernels, TransformStagesMatchThePlainFormsForEveryBlockSize)
 		vorb_fft_q(&d.plain, a.data(), q, f.tf[0].fft_q);
 		vorb_fft_q(&d.vector, b.data(), q, f.tf[0].fft_q);
 		EXPECT_EQ(a, b) << "FFT n " << n;
-		// the symmetries' writes fill all n outputs; INT32_MIN negates to itself
-		std::vector<int32_t> outa(static_cast<size_t>(n), 7), outb = outa;
-		a = Values(size_t(m), unsigned(n) + 2);
-		vorb_mdct_post_q(&d.plain, outa.data(), a.data(), m);
-		vorb_mdct_post_q(&d.vector, outb.data(), a.data(), m);
-		EXPECT_EQ(outa, outb) << "post-rotation writes n " << n;
+		// the post-rotation's writes fill all n outputs; full-range factors,
+		// and INT32_MIN negates to itself
+		std::vector<int32_t> outa(static_cast<size_t>(n), 7), outb = outa, w = Values(size_t(m), unsigned(n) + 3);
+		a = b = Values(size_t(m), unsigned(n) + 2);
+		vorb_mdct_post_q(&d.plain, outa.data(), a.data(), w.data(), m);
+		vorb_mdct_post_q(&d.vector, outb.data(), b.data(), w.data(), m);
+		EXPECT_EQ(outa, outb) << "post-rotation n " << n;
 		vorb_deinit(&f);
 	}
 }
