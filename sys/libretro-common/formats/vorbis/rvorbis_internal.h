@@ -210,9 +210,6 @@ static inline int32_t vorb_sat32(int64_t v)
 	return (int32_t)(v > INT32_MAX ? INT32_MAX : v < INT32_MIN ? INT32_MIN : v);
 }
 
-/* x * 2^bits rounded half away from zero, saturated; NaN gives 0 */
-int32_t vorb_to_fixed(double x, int bits);
-
 /* The position of the largest sorted codeword not above code (first stream
  * bit in bit 31). */
 static inline int vorb_sorted_search(const Codebook *c, uint32_t code)
@@ -292,6 +289,8 @@ int vorb_find_page(rvorbis *f, uint32_t *end, int *last);
 void vorb_packet_source(rvorbis *f, const uint8_t *data, int len);
 
 /* setup (rvorbis_setup.c) */
+/* x * 2^bits rounded half away from zero, saturated; NaN gives 0 */
+int32_t vorb_to_fixed(double x, int bits);
 int vorb_parse_id_header(rvorbis *f);
 int vorb_start_decoder_setup(rvorbis *f);
 void *vorb_setup_malloc(rvorbis *f, size_t sz);
