@@ -3,10 +3,11 @@
  * Two paths share one state record. The general path is a state machine in which
  * every step either completes or leaves the record as it was, with the bytes it
  * loaded kept in the bit buffer, so the decoder can stop at any input or output byte.
- * The fast loop runs while at least 8 input bytes and 274 bytes of output room
+ * The fast loop runs while at least 15 input bytes and 276 bytes of output room
  * remain: a 64-bit bit buffer refilled 8 bytes at a time, one 11-bit table lookup
- * per literal, length or distance with the extra bits folded in, and matches copied
- * in 8- and 16-byte units. It leaves with every field written back, so the general
+ * per literal, length or distance with the extra bits folded in, the next code's
+ * entry looked up before the current literal is stored, and matches copied in 8-
+ * and 16-byte units. It leaves with every field written back, so the general
  * path can take over at any symbol. */
 #include <streams/rinflate.h>
 
@@ -23,8 +24,10 @@
 #define RINF_PRIMARY_BITS 11
 #define RINF_PRIMARY (1u << RINF_PRIMARY_BITS)
 #define RINF_MAX_BITS 15
-/* the longest match, one literal before it and the 15 bytes a unit copy may run over */
-#define RINF_FAST_ROOM 274u
+/* the longest match, three literals before it and the 15 bytes a unit copy may run over */
+#define RINF_FAST_ROOM 276u
+/* two refills of up to 7 bytes each, the second loading 8 */
+#define RINF_FAST_IN 15u
 
 /* Fast entries: bits 0-5 the code length (alone, so that a shift by the entry's
  * low six bits consumes the code), bits 6-10 the code length plus the extra bits,
@@ -424,9 +427,12 @@ static void end_of_block(rinflate_state *s)
 
 enum { FAST_LEFT = 0, FAST_END_OF_BLOCK = 1, FAST_ERROR = -2 };
 
+/* Tops the bit buffer up to 56-63 bits with one 8-byte load, without a branch. The
+ * bits above bc are the input bits that follow, so after a refill all 64 bits of bb
+ * are input, and bits already there are only ORed with themselves. */
 #define REFILL()                                                                                    \
 	do {                                                                                            \
-		bb |= rd_load_le64(in) << bc;                                                                  \
+		bb |= rd_load_le64(in) << bc;                                                               \
 		in += (63 - bc) >> 3;                                                                       \
 		bc |= 56;                                                                                   \
 	} while (0)
@@ -437,9 +443,23 @@ enum { FAST_LEFT = 0, FAST_END_OF_BLOCK = 1, FAST_ERROR = -2 };
 		bc -= (n);                                                                                  \
 	} while (0)
 
-/* Decodes while at least 8 input bytes and RINF_FAST_ROOM bytes of output room
- * remain. Leaves a match whose source lies before the output buffer, and any symbol
- * it cannot finish with the bits at hand, to the general path. */
+/* One literal of the primary table: consumed, the entry of the next code looked up
+ * before the byte is stored, so that lookup does not wait for the store. */
+#define LITERAL()                                                                                   \
+	do {                                                                                            \
+		uint8_t lit_ = (uint8_t)(e >> 16);                                                          \
+		CONSUME(FE_LEN(e));                                                                         \
+		e = lt[bb & (RINF_PRIMARY - 1)];                                                            \
+		*out++ = lit_;                                                                              \
+	} while (0)
+
+/* Decodes while at least RINF_FAST_IN input bytes and RINF_FAST_ROOM bytes of output
+ * room remain. Each round starts with a refill, so 56 bits are at hand: four literals
+ * of up to 11 bits and the lookup of the next code, or a refill more and a length
+ * and distance of up to 48 bits. The entry of the next code is looked up from the
+ * bits at hand before each refill; it needs 11 bits that are input, and a refill
+ * leaves them as they are. Leaves a match whose source lies before the output
+ * buffer, and any symbol it cannot finish with the bits at hand, to the general path. */
 static int fast_loop(rinflate_state *s)
 {
 	const uint8_t *in = s->in + s->in_pos, *in_end = s->in + s->in_len;
@@ -450,34 +470,31 @@ static int fast_loop(rinflate_state *s)
 	uint64_t bb = s->bitbuf;
 	unsigned bc = (unsigned)s->bitcnt;
 	int result = FAST_LEFT;
+	uint32_t e;
 
-	while (in_end - in >= 8 && out_end - out >= (ptrdiff_t)RINF_FAST_ROOM) {
-		const uint8_t *sym_in;
-		uint64_t sym_bb;
-		unsigned sym_bc, length, dist, t;
-		uint32_t e;
+	REFILL();
+	e = lt[bb & (RINF_PRIMARY - 1)];
+	while (in_end - in >= (ptrdiff_t)RINF_FAST_IN && out_end - out >= (ptrdiff_t)RINF_FAST_ROOM) {
+		unsigned length, dist, t;
+		uint32_t d;
 
 		REFILL();
-		e = lt[bb & (RINF_PRIMARY - 1)];
 		if (e & FE_LITERAL) {
-			CONSUME(FE_LEN(e));
-			*out++ = (uint8_t)(e >> 16);
-			e = lt[bb & (RINF_PRIMARY - 1)];
+			LITERAL();
 			if (e & FE_LITERAL) {
-				CONSUME(FE_LEN(e));
-				*out++ = (uint8_t)(e >> 16);
-				e = lt[bb & (RINF_PRIMARY - 1)];
+				LITERAL();
 				if (e & FE_LITERAL) {
-					CONSUME(FE_LEN(e));
-					*out++ = (uint8_t)(e >> 16);
+					LITERAL();
+					if (e & FE_LITERAL) {
+						LITERAL();
+						continue;
+					}
 				}
-				continue;
 			}
+			/* at least 23 bits are left: top up for the length and distance */
+			REFILL();
 		}
-		/* at least 45 bits are at hand: enough for any length and a distance */
-		sym_in = in;
-		sym_bb = bb;
-		sym_bc = bc;
+		/* 56 bits are at hand, enough for any length and distance (48 bits) */
 		if (e & (FE_END | FE_INVALID)) {
 			if (e & FE_INVALID) {
 				result = FAST_ERROR;
@@ -500,6 +517,7 @@ static int fast_loop(rinflate_state *s)
 			CONSUME((unsigned)len);
 			if (sym < 256) {
 				*out++ = (uint8_t)sym;
+				e = lt[bb & (RINF_PRIMARY - 1)];
 				continue;
 			}
 			if (sym == 256) {
@@ -511,31 +529,17 @@ static int fast_loop(rinflate_state *s)
 			CONSUME(t);
 		}
 
-		e = dt[bb & (RINF_PRIMARY - 1)];
-		if (e & FE_INVALID) {
+		d = dt[bb & (RINF_PRIMARY - 1)];
+		if (d & FE_INVALID) {
 			result = FAST_ERROR;
 			break;
 		}
-		if (e) {
-			t = FE_TOTAL(e);
-			dist = (e >> 16) + (unsigned)((bb & (((uint64_t)1 << t) - 1)) >> FE_LEN(e));
+		if (d) {
+			t = FE_TOTAL(d);
+			dist = (d >> 16) + (unsigned)((bb & (((uint64_t)1 << t) - 1)) >> FE_LEN(d));
 			CONSUME(t);
 		} else {
-			int len, sym;
-			if (bc < RINF_MAX_BITS + 13) {
-				while (bc <= 56 && in < in_end) {
-					bb |= (uint64_t)*in++ << bc;
-					bc += 8;
-				}
-				if (bc < RINF_MAX_BITS + 13) {
-					/* the general path redoes this pair with the bits it can wait for */
-					in = sym_in;
-					bb = sym_bb;
-					bc = sym_bc;
-					break;
-				}
-			}
-			sym = decode_canonical(&s->dist, bb, (int)bc, &len);
+			int len, sym = decode_canonical(&s->dist, bb, (int)bc, &len);
 			if (sym < 0 || sym > 29) {
 				result = FAST_ERROR;
 				break;
@@ -545,6 +549,8 @@ static int fast_loop(rinflate_state *s)
 			dist = rd_dist_base[sym] + (unsigned)(bb & ((1u << t) - 1));
 			CONSUME(t);
 		}
+		/* at least 8 bits are counted and 16 are input: enough for the next lookup */
+		e = lt[bb & (RINF_PRIMARY - 1)];
 
 		if (dist > (uint32_t)(out - base)) {
 			if (dist > (uint32_t)(out - base) + reach) {
@@ -572,7 +578,7 @@ static int fast_loop(rinflate_state *s)
 static int can_run_fast(const rinflate_state *s)
 {
 	return !s->literal_pending && !s->copy_pending && s->step == 0 && s->in &&
-		s->in_len - s->in_pos >= 8 && s->out_cap - s->out_count >= RINF_FAST_ROOM;
+		s->in_len - s->in_pos >= RINF_FAST_IN && s->out_cap - s->out_count >= RINF_FAST_ROOM;
 }
 
 /* Literal/length and distance symbols until the end of the block: 1 at the end of
