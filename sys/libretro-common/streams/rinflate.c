@@ -23,15 +23,18 @@
 #define RINF_WINDOW 32768u
 #define RINF_PRIMARY_BITS 11
 #define RINF_PRIMARY (1u << RINF_PRIMARY_BITS)
+/* the code-length code's codes are at most 7 bits: its table covers them all */
+#define RINF_CLEN_BITS 7
 #define RINF_MAX_BITS 15
 /* the longest match, three literals before it and the 15 bytes a unit copy may run over */
 #define RINF_FAST_ROOM 276u
 /* two refills of up to 7 bytes each, the second loading 8 */
 #define RINF_FAST_IN 15u
 
-/* Fast entries: bits 0-5 the code length (alone, so that a shift by the entry's
+/* Table entries: bits 0-5 the code length (alone, so that a shift by the entry's
  * low six bits consumes the code), bits 6-10 the code length plus the extra bits,
- * bits 11-13 the flags, bits 16-31 the literal or the base. */
+ * bits 11-13 the flags, bits 16-30 the literal, the base, or the code-length
+ * symbol. */
 #define FE_LEN(e) ((e) & 63)
 #define FE_TOTAL(e) (((e) >> 6) & 31)
 #define FE_LITERAL 0x800u
@@ -59,16 +62,16 @@ enum {
 enum { WRAP_RAW = 0, WRAP_ZLIB = 1, WRAP_GZIP = 2, WRAP_DETECT = 3 };
 enum { KIND_CLEN = 0, KIND_LITLEN = 1, KIND_DIST = 2 };
 
-/* A canonical Huffman code: an 11-bit primary table, the fast entries of the
- * literal/length and distance codes, and the canonical arrays for longer codes. */
+/* A canonical Huffman code: the entries by the next `bits` bits of input (11, or 7
+ * for the code-length code; 0 where the code is longer or there is none), and the
+ * canonical arrays for longer codes. */
 typedef struct rinf_table {
-	uint16_t primary[RINF_PRIMARY]; /* symbol * 16 + code length, 0: longer or none */
 	uint32_t fast[RINF_PRIMARY];
 	uint16_t first_code[RINF_MAX_BITS + 1];
 	uint16_t limit[RINF_MAX_BITS + 1];
 	uint16_t first_index[RINF_MAX_BITS + 1];
 	uint16_t symbols[288];
-	int count;
+	int bits, kind;
 } rinf_table;
 
 struct rinflate_state {
@@ -93,7 +96,8 @@ struct rinflate_state {
 	int32_t repeat_symbol;
 	uint32_t copy_left, copy_dist;
 	int32_t copy_pending;
-	int32_t step, len_symbol, match_len, dist_symbol;
+	int32_t step, match_len, len_extra, dist_extra;
+	uint32_t dist_base;
 	uint8_t literal;
 	int32_t literal_pending;
 	uint32_t adler;
@@ -117,6 +121,22 @@ static int pull_byte(rinflate_state *s)
 	s->bitbuf |= (uint64_t)s->in[s->in_pos++] << s->bitcnt;
 	s->bitcnt += 8;
 	return 1;
+}
+
+/* Tops the bit buffer up to at least 56 bits, or to all the input there is; the bits
+ * above the count stay 0, so a new input buffer continues cleanly. */
+static void fill_bits(rinflate_state *s)
+{
+	if (s->bitcnt < 56 && s->in_len - s->in_pos >= 8) {
+		unsigned bc = (unsigned)s->bitcnt;
+		s->bitbuf |= rd_load_le64(s->in + s->in_pos) << bc;
+		s->in_pos += (63 - bc) >> 3;
+		s->bitcnt = (int32_t)(bc | 56);
+		s->bitbuf &= ~(uint64_t)0 >> (64 - s->bitcnt);
+		return;
+	}
+	while (s->bitcnt <= 56 && pull_byte(s))
+		;
 }
 
 static int need_bits(rinflate_state *s, int n)
@@ -147,8 +167,10 @@ static uint32_t take_bits(rinflate_state *s, int n)
 
 /* ---- code tables ---- */
 
-static uint32_t fast_entry(int kind, unsigned sym, unsigned len)
+static inline uint32_t fast_entry(int kind, unsigned sym, unsigned len)
 {
+	if (kind == KIND_CLEN)
+		return sym << 16 | len;
 	if (kind == KIND_LITLEN) {
 		if (sym < 256)
 			return FE_LITERAL | sym << 16 | len;
@@ -170,7 +192,7 @@ static uint32_t fast_entry(int kind, unsigned sym, unsigned len)
 static int rinf_build(rinf_table *t, const uint8_t *lengths, int count, int kind)
 {
 	unsigned n[RINF_MAX_BITS + 1] = {0}, next[RINF_MAX_BITS + 1];
-	unsigned code = 0, index = 0, len;
+	unsigned code = 0, index = 0, len, bits = kind == KIND_CLEN ? RINF_CLEN_BITS : RINF_PRIMARY_BITS;
 	int free_codes, i;
 
 	for (i = 0; i < count; i++) {
@@ -198,36 +220,28 @@ static int rinf_build(rinf_table *t, const uint8_t *lengths, int count, int kind
 	for (i = 0; i < count; i++)
 		if (lengths[i])
 			t->symbols[next[lengths[i]]++] = (uint16_t)i;
-	t->count = count;
+	t->bits = (int)bits;
+	t->kind = kind;
 
 	/* Length by length, the entries for the codes so far are doubled onto the next
 	 * half (a code of i bits repeats every 2^i entries) and then the codes of the new
 	 * length are written at their reversed patterns; what no code reaches stays 0. */
-	t->primary[0] = 0;
 	t->fast[0] = 0;
-	for (len = 1; len <= RINF_PRIMARY_BITS; len++) {
+	for (len = 1; len <= bits; len++) {
 		unsigned k, half = 1u << (len - 1);
-		memcpy(t->primary + half, t->primary, half * sizeof(t->primary[0]));
-		if (kind != KIND_CLEN)
-			memcpy(t->fast + half, t->fast, half * sizeof(t->fast[0]));
+		memcpy(t->fast + half, t->fast, half * sizeof(t->fast[0]));
 		for (k = 0; k < n[len]; k++) {
 			unsigned sym = t->symbols[t->first_index[len] + k];
 			unsigned at = rd_reverse_bits(t->first_code[len] + k, len);
-			t->primary[at] = (uint16_t)(sym << 4 | len);
-			if (kind != KIND_CLEN)
-				t->fast[at] = fast_entry(kind, sym, len);
+			t->fast[at] = fast_entry(kind, sym, len);
 		}
 	}
-	/* a longer code's first 11 bits are no shorter code: clear any entry an
-	 * incomplete code's doubling left there */
-	for (len = RINF_PRIMARY_BITS + 1; len <= RINF_MAX_BITS; len++) {
+	/* a longer code's first bits are no shorter code: clear any entry an incomplete
+	 * code's doubling left there */
+	for (len = bits + 1; len <= RINF_MAX_BITS; len++) {
 		unsigned k;
-		for (k = 0; k < n[len]; k++) {
-			unsigned at = rd_reverse_bits((t->first_code[len] + k) >> (len - RINF_PRIMARY_BITS), RINF_PRIMARY_BITS);
-			t->primary[at] = 0;
-			if (kind != KIND_CLEN)
-				t->fast[at] = 0;
-		}
+		for (k = 0; k < n[len]; k++)
+			t->fast[rd_reverse_bits((t->first_code[len] + k) >> (len - bits), bits)] = 0;
 	}
 	return 1;
 }
@@ -263,27 +277,27 @@ static int decode_canonical(const rinf_table *t, uint64_t bits, int avail, int *
 	return -2;
 }
 
-/* The next symbol of t's code: -1 (nothing consumed) when the input runs out first,
- * -2 when the bits match no code. */
-static int rinf_decode(rinflate_state *s, const rinf_table *t)
+/* The table entry of the next symbol of t's code, its code consumed: -1 (nothing
+ * consumed) when the input runs out first, -2 when the bits match no code. */
+static int32_t rinf_decode(rinflate_state *s, const rinf_table *t)
 {
-	unsigned e;
+	uint32_t e;
 	int len, sym;
 
-	while (s->bitcnt <= 56 && pull_byte(s))
-		;
-	e = t->primary[s->bitbuf & (RINF_PRIMARY - 1)];
+	fill_bits(s);
+	e = t->fast[s->bitbuf & ((1u << t->bits) - 1)];
 	if (e) {
-		len = (int)(e & 15);
+		len = (int)FE_LEN(e);
 		if (len > s->bitcnt)
 			return -1;
 		drop_bits(s, len);
-		return (int)(e >> 4);
+		return (int32_t)e;
 	}
 	sym = decode_canonical(t, s->bitbuf, s->bitcnt, &len);
-	if (sym >= 0)
-		drop_bits(s, len);
-	return sym;
+	if (sym < 0)
+		return sym;
+	drop_bits(s, len);
+	return (int32_t)fast_entry(t->kind, (unsigned)sym, (unsigned)len);
 }
 
 /* ---- output ---- */
@@ -586,7 +600,8 @@ static int can_run_fast(const rinflate_state *s)
 static int decode_codes(rinflate_state *s)
 {
 	for (;;) {
-		int sym, r;
+		int32_t e;
+		int r;
 
 		if (s->literal_pending) {
 			if (s->out_count == s->out_cap)
@@ -608,44 +623,46 @@ static int decode_codes(rinflate_state *s)
 		}
 		switch (s->step) {
 		case 0:
-			sym = rinf_decode(s, &s->lit);
-			if (sym < 0)
-				return sym == -1 ? 0 : -2;
-			if (sym < 256) {
+			e = rinf_decode(s, &s->lit);
+			if (e < 0)
+				return e == -1 ? 0 : -2;
+			if (e & FE_LITERAL) {
 				if (s->out_count < s->out_cap) {
-					s->out[s->out_count++] = (uint8_t)sym;
+					s->out[s->out_count++] = (uint8_t)(e >> 16);
 				} else {
-					s->literal = (uint8_t)sym;
+					s->literal = (uint8_t)(e >> 16);
 					s->literal_pending = 1;
 				}
 				continue;
 			}
-			if (sym == 256)
+			if (e & FE_END)
 				return 1;
-			if (sym > 285)
+			if (e & FE_INVALID)
 				return -2;
-			s->len_symbol = sym - 257;
+			s->match_len = e >> 16;
+			s->len_extra = (int32_t)(FE_TOTAL(e) - FE_LEN(e));
 			s->step = 1;
 			/* fall through */
 		case 1:
-			if (!need_bits(s, rd_len_extra[s->len_symbol]))
+			if (!need_bits(s, s->len_extra))
 				return 0;
-			s->match_len = rd_len_base[s->len_symbol] + (int32_t)take_bits(s, rd_len_extra[s->len_symbol]);
+			s->match_len += (int32_t)take_bits(s, s->len_extra);
 			s->step = 2;
 			/* fall through */
 		case 2:
-			sym = rinf_decode(s, &s->dist);
-			if (sym < 0)
-				return sym == -1 ? 0 : -2;
-			if (sym > 29)
+			e = rinf_decode(s, &s->dist);
+			if (e < 0)
+				return e == -1 ? 0 : -2;
+			if (e & FE_INVALID)
 				return -2;
-			s->dist_symbol = sym;
+			s->dist_base = (uint32_t)e >> 16;
+			s->dist_extra = (int32_t)(FE_TOTAL(e) - FE_LEN(e));
 			s->step = 3;
 			/* fall through */
 		default:
-			if (!need_bits(s, rd_dist_extra[s->dist_symbol]))
+			if (!need_bits(s, s->dist_extra))
 				return 0;
-			s->copy_dist = rd_dist_base[s->dist_symbol] + take_bits(s, rd_dist_extra[s->dist_symbol]);
+			s->copy_dist = s->dist_base + take_bits(s, s->dist_extra);
 			s->copy_left = (uint32_t)s->match_len;
 			s->copy_pending = 1;
 			s->step = 0;
@@ -685,9 +702,10 @@ static int read_dynamic_header(rinflate_state *s)
 		int sym = s->repeat_symbol, n, value;
 
 		if (sym < 0) {
-			sym = rinf_decode(s, &s->clen);
+			sym = (int)rinf_decode(s, &s->clen);
 			if (sym < 0)
 				return sym == -1 ? 0 : -2;
+			sym >>= 16;
 			if (sym < 16) {
 				s->lengths[s->lengths_read++] = (uint8_t)sym;
 				continue;
