@@ -20,6 +20,18 @@
 
 #include "deflate_tables.h"
 
+/* On x86-64 processors with BMI1 the fast loop takes the next code's table index
+ * from the current literal's entry with one bit-field extract (the entry's low 16
+ * bits are the start and width), so one literal after another waits for a load and
+ * one instruction instead of a load, a shift and a mask. */
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#define RINF_BEXTR 1
+#define RINF_INLINE __attribute__((always_inline)) inline
+#else
+#define RINF_BEXTR 0
+#define RINF_INLINE inline
+#endif
+
 #define RINF_WINDOW 32768u
 #define RINF_PRIMARY_BITS 11
 #define RINF_PRIMARY (1u << RINF_PRIMARY_BITS)
@@ -31,15 +43,17 @@
 /* two refills of up to 7 bytes each, the second loading 8 */
 #define RINF_FAST_IN 15u
 
-/* Table entries: bits 0-5 the code length (alone, so that a shift by the entry's
- * low six bits consumes the code), bits 6-10 the code length plus the extra bits,
- * bits 11-13 the flags, bits 16-30 the literal, the base, or the code-length
- * symbol. */
-#define FE_LEN(e) ((e) & 63)
-#define FE_TOTAL(e) (((e) >> 6) & 31)
-#define FE_LITERAL 0x800u
-#define FE_END 0x1000u
-#define FE_INVALID 0x2000u
+/* Table entries: bits 0-7 the code length (alone, so that a shift by the entry's
+ * low byte consumes the code); bits 8-12 the code length plus the extra bits of a
+ * length or distance, and 11 in a literal's, so that the low 16 bits of a literal
+ * are the start and width of the next code's table index; bits 13-14 the end and
+ * invalid flags; bits 16-30 the literal, the base, or the code-length symbol; bit
+ * 31 the literal flag. */
+#define FE_LEN(e) ((e) & 0xFF)
+#define FE_TOTAL(e) (((e) >> 8) & 31)
+#define FE_LITERAL 0x80000000u
+#define FE_END 0x2000u
+#define FE_INVALID 0x4000u
 
 enum {
 	ST_DETECT = -1,
@@ -108,6 +122,7 @@ struct rinflate_state {
 	int32_t failed;
 	/* Kept by rinflate_reset. */
 	int32_t stop_at_block;
+	int32_t use_bextr;
 	uint8_t window[RINF_WINDOW];
 	rinf_table lit, dist, clen;
 };
@@ -173,17 +188,17 @@ static inline uint32_t fast_entry(int kind, unsigned sym, unsigned len)
 		return sym << 16 | len;
 	if (kind == KIND_LITLEN) {
 		if (sym < 256)
-			return FE_LITERAL | sym << 16 | len;
+			return FE_LITERAL | sym << 16 | RINF_PRIMARY_BITS << 8 | len;
 		if (sym == 256)
 			return FE_END | len;
 		if (sym > 285)
 			return FE_INVALID | len;
 		sym -= 257;
-		return (uint32_t)rd_len_base[sym] << 16 | (len + rd_len_extra[sym]) << 6 | len;
+		return (uint32_t)rd_len_base[sym] << 16 | (len + rd_len_extra[sym]) << 8 | len;
 	}
 	if (sym > 29)
 		return FE_INVALID | len;
-	return (uint32_t)rd_dist_base[sym] << 16 | (len + rd_dist_extra[sym]) << 6 | len;
+	return (uint32_t)rd_dist_base[sym] << 16 | (len + rd_dist_extra[sym]) << 8 | len;
 }
 
 /* Builds the code of count lengths; 1 on success, 0 for an over-subscribed code or a
@@ -277,9 +292,9 @@ static int decode_canonical(const rinf_table *t, uint64_t bits, int avail, int *
 	return -2;
 }
 
-/* The table entry of the next symbol of t's code, its code consumed: -1 (nothing
- * consumed) when the input runs out first, -2 when the bits match no code. */
-static int32_t rinf_decode(rinflate_state *s, const rinf_table *t)
+/* The table entry of the next symbol of t's code, its code consumed: 0 (nothing
+ * consumed) when the input runs out first, FE_INVALID when the bits match no code. */
+static uint32_t rinf_decode(rinflate_state *s, const rinf_table *t)
 {
 	uint32_t e;
 	int len, sym;
@@ -289,15 +304,15 @@ static int32_t rinf_decode(rinflate_state *s, const rinf_table *t)
 	if (e) {
 		len = (int)FE_LEN(e);
 		if (len > s->bitcnt)
-			return -1;
+			return 0;
 		drop_bits(s, len);
-		return (int32_t)e;
+		return e;
 	}
 	sym = decode_canonical(t, s->bitbuf, s->bitcnt, &len);
 	if (sym < 0)
-		return sym;
+		return sym == -1 ? 0 : FE_INVALID;
 	drop_bits(s, len);
-	return (int32_t)fast_entry(t->kind, (unsigned)sym, (unsigned)len);
+	return fast_entry(t->kind, (unsigned)sym, (unsigned)len);
 }
 
 /* ---- output ---- */
@@ -457,13 +472,27 @@ enum { FAST_LEFT = 0, FAST_END_OF_BLOCK = 1, FAST_ERROR = -2 };
 		bc -= (n);                                                                                  \
 	} while (0)
 
+#if RINF_BEXTR
+/* (bb >> (e & 0xFF)) & ((1 << ((e >> 8) & 0xFF)) - 1) in one instruction */
+static inline uint64_t bit_field(uint64_t bb, uint32_t e)
+{
+	uint64_t r;
+	__asm__("bextr %2, %1, %0" : "=r"(r) : "r"(bb), "r"((uint64_t)e) : "cc");
+	return r;
+}
+#define NEXT_INDEX(bb_before, e) (bextr ? bit_field(bb_before, e) : bb & (RINF_PRIMARY - 1))
+#else
+#define NEXT_INDEX(bb_before, e) ((void)(bb_before), bb & (RINF_PRIMARY - 1))
+#endif
+
 /* One literal of the primary table: consumed, the entry of the next code looked up
  * before the byte is stored, so that lookup does not wait for the store. */
 #define LITERAL()                                                                                   \
 	do {                                                                                            \
 		uint8_t lit_ = (uint8_t)(e >> 16);                                                          \
+		uint64_t before_ = bb;                                                                      \
 		CONSUME(FE_LEN(e));                                                                         \
-		e = lt[bb & (RINF_PRIMARY - 1)];                                                            \
+		e = lt[NEXT_INDEX(before_, e)];                                                             \
 		*out++ = lit_;                                                                              \
 	} while (0)
 
@@ -474,7 +503,7 @@ enum { FAST_LEFT = 0, FAST_END_OF_BLOCK = 1, FAST_ERROR = -2 };
  * bits at hand before each refill; it needs 11 bits that are input, and a refill
  * leaves them as they are. Leaves a match whose source lies before the output
  * buffer, and any symbol it cannot finish with the bits at hand, to the general path. */
-static int fast_loop(rinflate_state *s)
+static RINF_INLINE int fast_loop(rinflate_state *s, const int bextr)
 {
 	const uint8_t *in = s->in + s->in_pos, *in_end = s->in + s->in_len;
 	uint8_t *const base = s->out;
@@ -486,6 +515,7 @@ static int fast_loop(rinflate_state *s)
 	int result = FAST_LEFT;
 	uint32_t e;
 
+	(void)bextr;
 	REFILL();
 	e = lt[bb & (RINF_PRIMARY - 1)];
 	while (in_end - in >= (ptrdiff_t)RINF_FAST_IN && out_end - out >= (ptrdiff_t)RINF_FAST_ROOM) {
@@ -587,6 +617,29 @@ static int fast_loop(rinflate_state *s)
 	return result;
 }
 
+static int fast_loop_plain(rinflate_state *s)
+{
+	return fast_loop(s, 0);
+}
+
+#if RINF_BEXTR
+static int fast_loop_bextr(rinflate_state *s)
+{
+	return fast_loop(s, 1);
+}
+
+static int can_bextr(void)
+{
+	return __builtin_cpu_supports("bmi");
+}
+#else
+#define fast_loop_bextr fast_loop_plain
+static int can_bextr(void)
+{
+	return 0;
+}
+#endif
+
 /* ---- the states ---- */
 
 static int can_run_fast(const rinflate_state *s)
@@ -600,7 +653,7 @@ static int can_run_fast(const rinflate_state *s)
 static int decode_codes(rinflate_state *s)
 {
 	for (;;) {
-		int32_t e;
+		uint32_t e;
 		int r;
 
 		if (s->literal_pending) {
@@ -615,7 +668,7 @@ static int decode_codes(rinflate_state *s)
 				return r;
 		}
 		if (can_run_fast(s)) {
-			r = fast_loop(s);
+			r = s->use_bextr ? fast_loop_bextr(s) : fast_loop_plain(s);
 			if (r != FAST_LEFT)
 				return r;
 			if (s->copy_pending)
@@ -624,8 +677,8 @@ static int decode_codes(rinflate_state *s)
 		switch (s->step) {
 		case 0:
 			e = rinf_decode(s, &s->lit);
-			if (e < 0)
-				return e == -1 ? 0 : -2;
+			if (!e)
+				return 0;
 			if (e & FE_LITERAL) {
 				if (s->out_count < s->out_cap) {
 					s->out[s->out_count++] = (uint8_t)(e >> 16);
@@ -639,7 +692,7 @@ static int decode_codes(rinflate_state *s)
 				return 1;
 			if (e & FE_INVALID)
 				return -2;
-			s->match_len = e >> 16;
+			s->match_len = (int32_t)(e >> 16);
 			s->len_extra = (int32_t)(FE_TOTAL(e) - FE_LEN(e));
 			s->step = 1;
 			/* fall through */
@@ -651,11 +704,11 @@ static int decode_codes(rinflate_state *s)
 			/* fall through */
 		case 2:
 			e = rinf_decode(s, &s->dist);
-			if (e < 0)
-				return e == -1 ? 0 : -2;
+			if (!e)
+				return 0;
 			if (e & FE_INVALID)
 				return -2;
-			s->dist_base = (uint32_t)e >> 16;
+			s->dist_base = e >> 16;
 			s->dist_extra = (int32_t)(FE_TOTAL(e) - FE_LEN(e));
 			s->step = 3;
 			/* fall through */
@@ -702,10 +755,10 @@ static int read_dynamic_header(rinflate_state *s)
 		int sym = s->repeat_symbol, n, value;
 
 		if (sym < 0) {
-			sym = (int)rinf_decode(s, &s->clen);
-			if (sym < 0)
-				return sym == -1 ? 0 : -2;
-			sym >>= 16;
+			uint32_t e = rinf_decode(s, &s->clen);
+			if (!e || (e & FE_INVALID))
+				return e ? -2 : 0;
+			sym = (int)(e >> 16);
 			if (sym < 16) {
 				s->lengths[s->lengths_read++] = (uint8_t)sym;
 				continue;
@@ -986,8 +1039,10 @@ static void start_stream(rinflate_state *s, int window_bits)
 rinflate_state *rinflate_new(int window_bits)
 {
 	rinflate_state *s = (rinflate_state *)calloc(1, sizeof(*s));
-	if (s)
+	if (s) {
+		s->use_bextr = can_bextr();
 		start_stream(s, window_bits);
+	}
 	return s;
 }
 
@@ -1074,4 +1129,15 @@ int rinflate_process(rinflate_state *s, uint32_t *consumed, uint32_t *produced)
 	if (produced)
 		*produced = s->out_count - out0;
 	return r;
+}
+
+void rd_probe_rinflate_plain(rinflate_state *s, int plain)
+{
+	if (s)
+		s->use_bextr = !plain && can_bextr();
+}
+
+int rd_probe_rinflate_bextr(void)
+{
+	return can_bextr();
 }

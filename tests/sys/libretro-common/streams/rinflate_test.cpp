@@ -509,7 +509,8 @@ TEST(Inflate, FastLoopMatchesTheBytewisePathAtEveryEnd)
 {
 	// The whole buffers take the fast loop, one input byte at a time never does: with
 	// the input cut short or the output capped at each point near the end, both give
-	// the same code and bytes, a prefix of the data.
+	// the same code and bytes, a prefix of the data; so does the plain fast loop
+	// where the processor has the bit-field extract one.
 	// The long code: a 15-bit literal, 14- and 15-bit lengths with 5 extra bits and a
 	// 2-bit distance code with 13 extra bits, so one symbol pair takes the most bits.
 	std::vector<uint8_t> lit(286, 0), dist(30, 0);
@@ -555,19 +556,22 @@ TEST(Inflate, FastLoopMatchesTheBytewisePathAtEveryEnd)
 		EXPECT_TRUE(whole.out == c.data) << c.name;
 		for (size_t cut = 1; cut <= 40; cut++) {
 			Bytes part(c.stream.begin(), c.stream.end() - (ptrdiff_t)cut);
-			inflate_driver::Result fast = inflate_driver::Run(part, -15, part.size(), 1 << 20);
 			inflate_driver::Result slow = inflate_driver::Run(part, -15, 1, 1 << 20);
-			EXPECT_EQ(fast.code, slow.code) << c.name << " cut " << cut;
-			EXPECT_TRUE(fast.out == slow.out) << c.name << " cut " << cut;
 			EXPECT_TRUE(std::equal(slow.out.begin(), slow.out.end(), c.data.begin())) << c.name << " cut " << cut;
+			for (bool plain : {false, true}) {
+				inflate_driver::Result fast = inflate_driver::Run(part, -15, part.size(), 1 << 20, SIZE_MAX, plain);
+				EXPECT_EQ(fast.code, slow.code) << c.name << " cut " << cut << " plain " << plain;
+				EXPECT_TRUE(fast.out == slow.out) << c.name << " cut " << cut << " plain " << plain;
+			}
 		}
-		for (size_t cap = c.data.size() - 300; cap < c.data.size(); cap++) {
-			inflate_driver::Result r = inflate_driver::Run(c.stream, -15, c.stream.size(), cap, cap);
-			EXPECT_EQ(r.code, 0) << c.name << " cap " << cap;
-			EXPECT_FALSE(r.overran) << c.name << " cap " << cap;
-			EXPECT_TRUE(r.out.size() == cap && std::equal(r.out.begin(), r.out.end(), c.data.begin()))
-				<< c.name << " cap " << cap;
-		}
+		for (size_t cap = c.data.size() - 300; cap < c.data.size(); cap++)
+			for (bool plain : {false, true}) {
+				inflate_driver::Result r = inflate_driver::Run(c.stream, -15, c.stream.size(), cap, cap, plain);
+				EXPECT_EQ(r.code, 0) << c.name << " cap " << cap << " plain " << plain;
+				EXPECT_FALSE(r.overran) << c.name << " cap " << cap << " plain " << plain;
+				EXPECT_TRUE(r.out.size() == cap && std::equal(r.out.begin(), r.out.end(), c.data.begin()))
+					<< c.name << " cap " << cap << " plain " << plain;
+			}
 	}
 }
 
