@@ -398,7 +398,7 @@ static void copy16(uint8_t *dst, const uint8_t *src)
 
 /* Copies a match of len bytes at distance dist within the output; may write up to
  * 15 bytes past its end. */
-static void copy_match(uint8_t *out, uint32_t dist, uint32_t len)
+static RINF_INLINE void copy_match(uint8_t *out, uint32_t dist, uint32_t len)
 {
 	uint8_t *end = out + len;
 	const uint8_t *src = out - dist;
