@@ -50,6 +50,10 @@ struct resampler_sinc
 	size_t history_bytes;
 };
 
+/* Sets the four-lane kernels the processor's vector forms stand in for (the
+ * results are the same to the bit), for the tests. */
+void sinc_plain_kernels(resampler_sinc_t *re);
+
 typedef struct sinc_resampler_int16 sinc_resampler_int16_t;
 
 struct sinc_resampler_int16

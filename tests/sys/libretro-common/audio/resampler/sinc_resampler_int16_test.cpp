@@ -352,3 +352,28 @@ TEST(SincResamplerInt16, VectorFormTakesTablesThatFit)
 			sinc_resampler_int16_free(re);
 		}
 }
+
+// Whole conversions with and without the vector form, full-scale input:
+// whole phases (two frames a position), phases between, Lanczos tables and
+// the decimation stages.
+TEST(SincResamplerInt16, VectorConversionsMatchThePlainOnes)
+{
+	struct Case { int quality; double bw, ratio; };
+	const Case cases[] = {{3, 1.0, 2.0}, {3, 48000.0 / 44100, 48000.0 / 44100}, {4, 1.0, 4.0}, {0, 1.0, 2.0},
+		{2, 1.0, 1.7}, {3, 1.0, 0.3}, {3, 0.5, 0.5}};
+	std::vector<int16_t> in = Tones(5000, 22050);
+	for (size_t i = 0; i < 1000; i++)
+		in[i] = (i / 6) % 2 ? 32767 : -32768;
+	for (const Case &c : cases)
+	{
+		sinc_resampler_int16_t *a = New(c.bw, c.quality), *b = New(c.bw, c.quality);
+		b->vector = 0;
+		for (int i = 0; i <= SINC_STAGES; i++)
+			b->stages[i].vector = 0;
+		EXPECT_EQ(Resample(a, in, c.ratio, sinc_resampler_int16_process, 333),
+			Resample(b, in, c.ratio, sinc_resampler_int16_process, 333))
+			<< "quality " << c.quality << ", ratio " << c.ratio;
+		sinc_resampler_int16_free(a);
+		sinc_resampler_int16_free(b);
+	}
+}
