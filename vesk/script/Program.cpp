@@ -12,7 +12,12 @@
 #include "vesk/script/Compiler.h"
 #include "vesk/script/Thread.h"
 
-kaProgram::kaProgram() : typeNameHash(1024, 1024), typeSignatureHash(1024, 1024), varDefNameHash(1024, 1024) {
+// A game's scripts declare thousands of names and types; 1024 buckets gave
+// chains of several names, each compared by text on every lookup.
+const int NAME_BUCKETS = 16384;
+
+kaProgram::kaProgram()
+	: typeNameHash(NAME_BUCKETS, 1024), typeSignatureHash(NAME_BUCKETS, 1024), varDefNameHash(NAME_BUCKETS, 1024) {
 	types.SetGranularity(16);
 	varDefNames.SetGranularity(16);
 	varDefs.SetGranularity(16);
