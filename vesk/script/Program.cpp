@@ -471,7 +471,9 @@ const function_t *kaProgram::FindFunction(const char *name, const kaTypeDef *typ
 // ---------------------------------------------------------------- files
 
 int kaProgram::GetFilenum(const char *name) {
-	if (filename == name) {
+	// asked for every token the compiler reads, nearly always of the file
+	// asked for last: the C library's comparison is the quickest equality
+	if (strcmp(filename.c_str(), name) == 0) {
 		return filenum;
 	}
 	kaStr strippedName = fileSystem->OSPathToRelativePath(name);
