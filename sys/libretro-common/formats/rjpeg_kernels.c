@@ -14,6 +14,13 @@
 #else
 #define RJPEG_SSE2 0
 #endif
+/* AVX2 forms, chosen at run time, where the compiler can build them. */
+#if RJPEG_SSE2 && (defined(__x86_64__) || defined(__i386__)) && (defined(__GNUC__) || defined(__clang__))
+#define RJPEG_AVX2 1
+#include <immintrin.h>
+#else
+#define RJPEG_AVX2 0
+#endif
 #if defined(__ARM_NEON) && !defined(RJPEG_NO_SIMD)
 #define RJPEG_NEON 1
 #include <arm_neon.h>
@@ -145,81 +152,90 @@ RJPEG_INLINE __m128i rjpeg_k16(int a, int b)
 		(short)b);
 }
 
-/* One-dimensional transform of 8 lanes; outputs in 32 bits, lanes 0-3 and 4-7. */
-RJPEG_INLINE void rjpeg_idct_1d_sse2(const __m128i s[8], __m128i lo[8], __m128i hi[8])
+/* One pass of the transform in 32 bits over the inputs interleaved in pairs
+ * (s0, s4), (s1, s5), (s2, s6), (s3, s7), for the vector type T whose intrinsics
+ * start with P and whose pair constants K makes; bias joins every output through
+ * the even part. */
+#define RJPEG_IDCT_PASS(T, P, K, p04, p15, p26, p37, bias, o) do { \
+	T t0_ = P##_add_epi32(P##_madd_epi16(p04, K(4096, 4096)), bias); \
+	T t1_ = P##_add_epi32(P##_madd_epi16(p04, K(4096, -4096)), bias); \
+	T t2_ = P##_madd_epi16(p26, K(2217, -5350)), t3_ = P##_madd_epi16(p26, K(5352, 2217)); \
+	T x0_ = P##_add_epi32(t0_, t3_), x3_ = P##_sub_epi32(t0_, t3_); \
+	T x1_ = P##_add_epi32(t1_, t2_), x2_ = P##_sub_epi32(t1_, t2_); \
+	T od_ = P##_add_epi32(P##_madd_epi16(p15, K(5683, 3219)), P##_madd_epi16(p37, K(4816, 1131))); \
+	T oc_ = P##_add_epi32(P##_madd_epi16(p15, K(4816, -5681)), P##_madd_epi16(p37, K(-1129, -3218))); \
+	T ob_ = P##_add_epi32(P##_madd_epi16(p15, K(3219, 1132)), P##_madd_epi16(p37, K(-5681, 4816))); \
+	T oa_ = P##_add_epi32(P##_madd_epi16(p15, K(1131, 4816)), P##_madd_epi16(p37, K(-3218, -5680))); \
+	(o)[0] = P##_add_epi32(x0_, od_); \
+	(o)[7] = P##_sub_epi32(x0_, od_); \
+	(o)[1] = P##_add_epi32(x1_, oc_); \
+	(o)[6] = P##_sub_epi32(x1_, oc_); \
+	(o)[2] = P##_add_epi32(x2_, ob_); \
+	(o)[5] = P##_sub_epi32(x2_, ob_); \
+	(o)[3] = P##_add_epi32(x3_, oa_); \
+	(o)[4] = P##_sub_epi32(x3_, oa_); \
+} while (0)
+
+/* One half (four lanes) of a one-dimensional pass. */
+RJPEG_INLINE void rjpeg_idct_half_sse2(__m128i p04, __m128i p15, __m128i p26, __m128i p37,
+	__m128i bias, __m128i o[8])
 {
-	const __m128i k26a = rjpeg_k16(2217, -5350), k26b = rjpeg_k16(5352, 2217);
-	const __m128i k04a = rjpeg_k16(4096, 4096), k04b = rjpeg_k16(4096, -4096);
-	const __m128i kd73 = rjpeg_k16(1131, 4816), kd51 = rjpeg_k16(3219, 5683);
-	const __m128i kc73 = rjpeg_k16(-3218, -1129), kc51 = rjpeg_k16(-5681, 4816);
-	const __m128i kb73 = rjpeg_k16(4816, -5681), kb51 = rjpeg_k16(1132, 3219);
-	const __m128i ka73 = rjpeg_k16(-5680, -3218), ka51 = rjpeg_k16(4816, 1131);
-	for (int half = 0; half < 2; half++) {
-		__m128i p26, p04, p73, p51;
-		if (half == 0) {
-			p26 = _mm_unpacklo_epi16(s[2], s[6]);
-			p04 = _mm_unpacklo_epi16(s[0], s[4]);
-			p73 = _mm_unpacklo_epi16(s[7], s[3]);
-			p51 = _mm_unpacklo_epi16(s[5], s[1]);
-		} else {
-			p26 = _mm_unpackhi_epi16(s[2], s[6]);
-			p04 = _mm_unpackhi_epi16(s[0], s[4]);
-			p73 = _mm_unpackhi_epi16(s[7], s[3]);
-			p51 = _mm_unpackhi_epi16(s[5], s[1]);
-		}
-		__m128i t2 = _mm_madd_epi16(p26, k26a), t3 = _mm_madd_epi16(p26, k26b);
-		__m128i t0 = _mm_madd_epi16(p04, k04a), t1 = _mm_madd_epi16(p04, k04b);
-		__m128i x0 = _mm_add_epi32(t0, t3), x3 = _mm_sub_epi32(t0, t3);
-		__m128i x1 = _mm_add_epi32(t1, t2), x2 = _mm_sub_epi32(t1, t2);
-		__m128i od = _mm_add_epi32(_mm_madd_epi16(p73, kd73), _mm_madd_epi16(p51, kd51));
-		__m128i oc = _mm_add_epi32(_mm_madd_epi16(p73, kc73), _mm_madd_epi16(p51, kc51));
-		__m128i ob = _mm_add_epi32(_mm_madd_epi16(p73, kb73), _mm_madd_epi16(p51, kb51));
-		__m128i oa = _mm_add_epi32(_mm_madd_epi16(p73, ka73), _mm_madd_epi16(p51, ka51));
-		__m128i *o = half == 0 ? lo : hi;
-		o[0] = _mm_add_epi32(x0, od);
-		o[7] = _mm_sub_epi32(x0, od);
-		o[1] = _mm_add_epi32(x1, oc);
-		o[6] = _mm_sub_epi32(x1, oc);
-		o[2] = _mm_add_epi32(x2, ob);
-		o[5] = _mm_sub_epi32(x2, ob);
-		o[3] = _mm_add_epi32(x3, oa);
-		o[4] = _mm_sub_epi32(x3, oa);
-	}
+	RJPEG_IDCT_PASS(__m128i, _mm, rjpeg_k16, p04, p15, p26, p37, bias, o);
 }
 
-RJPEG_INLINE void rjpeg_transpose8_sse2(__m128i r[8])
+/* Bits 10 to 25 of each sum, the low 16 bits of its >> 10 as the vector unit's
+ * narrowing keeps them; lanes in the order c0 c4 c1 c5 c2 c6 c3 c7, so that each
+ * 32-bit lane holds one of the next pass's input pairs. */
+RJPEG_INLINE __m128i rjpeg_narrow_pairs_sse2(__m128i lo, __m128i hi, __m128i high_half)
 {
-	__m128i a0 = _mm_unpacklo_epi16(r[0], r[1]), a1 = _mm_unpackhi_epi16(r[0], r[1]);
-	__m128i a2 = _mm_unpacklo_epi16(r[2], r[3]), a3 = _mm_unpackhi_epi16(r[2], r[3]);
-	__m128i a4 = _mm_unpacklo_epi16(r[4], r[5]), a5 = _mm_unpackhi_epi16(r[4], r[5]);
-	__m128i a6 = _mm_unpacklo_epi16(r[6], r[7]), a7 = _mm_unpackhi_epi16(r[6], r[7]);
-	__m128i b0 = _mm_unpacklo_epi32(a0, a2), b1 = _mm_unpackhi_epi32(a0, a2);
-	__m128i b2 = _mm_unpacklo_epi32(a1, a3), b3 = _mm_unpackhi_epi32(a1, a3);
-	__m128i b4 = _mm_unpacklo_epi32(a4, a6), b5 = _mm_unpackhi_epi32(a4, a6);
-	__m128i b6 = _mm_unpacklo_epi32(a5, a7), b7 = _mm_unpackhi_epi32(a5, a7);
-	r[0] = _mm_unpacklo_epi64(b0, b4);
-	r[1] = _mm_unpackhi_epi64(b0, b4);
-	r[2] = _mm_unpacklo_epi64(b1, b5);
-	r[3] = _mm_unpackhi_epi64(b1, b5);
-	r[4] = _mm_unpacklo_epi64(b2, b6);
-	r[5] = _mm_unpackhi_epi64(b2, b6);
-	r[6] = _mm_unpacklo_epi64(b3, b7);
-	r[7] = _mm_unpackhi_epi64(b3, b7);
+	lo = _mm_srli_epi32(_mm_slli_epi32(lo, 6), 16);
+	hi = _mm_and_si128(_mm_slli_epi32(hi, 6), high_half);
+	return _mm_or_si128(lo, hi);
 }
 
-/* The low 16 bits of each 32-bit lane, as the narrowing of the vector unit keeps them. */
-RJPEG_INLINE __m128i rjpeg_narrow_sse2(__m128i lo, __m128i hi)
+/* Four rows of pairs to four vectors of one pair kind each, rows in lane order. */
+RJPEG_INLINE void rjpeg_transpose_pairs_sse2(__m128i a, __m128i b, __m128i c, __m128i d,
+	__m128i p[4])
 {
-	lo = _mm_srai_epi32(_mm_slli_epi32(lo, 16), 16);
-	hi = _mm_srai_epi32(_mm_slli_epi32(hi, 16), 16);
-	return _mm_packs_epi32(lo, hi);
+	__m128i u0 = _mm_unpacklo_epi32(a, b), u1 = _mm_unpackhi_epi32(a, b);
+	__m128i u2 = _mm_unpacklo_epi32(c, d), u3 = _mm_unpackhi_epi32(c, d);
+	p[0] = _mm_unpacklo_epi64(u0, u2);
+	p[1] = _mm_unpackhi_epi64(u0, u2);
+	p[2] = _mm_unpacklo_epi64(u1, u3);
+	p[3] = _mm_unpackhi_epi64(u1, u3);
 }
 
-static void rjpeg_idct_rows_sse2(uint8_t *out, int stride, __m128i r[8])
+/* Four output rows from the columns' sums over those rows, as bytes, two rows to
+ * each result. */
+RJPEG_INLINE void rjpeg_rows_out_sse2(const __m128i o[8], __m128i *rows01, __m128i *rows23)
+{
+	__m128i w01 = _mm_packs_epi32(_mm_srai_epi32(o[0], 17), _mm_srai_epi32(o[1], 17));
+	__m128i w23 = _mm_packs_epi32(_mm_srai_epi32(o[2], 17), _mm_srai_epi32(o[3], 17));
+	__m128i w45 = _mm_packs_epi32(_mm_srai_epi32(o[4], 17), _mm_srai_epi32(o[5], 17));
+	__m128i w67 = _mm_packs_epi32(_mm_srai_epi32(o[6], 17), _mm_srai_epi32(o[7], 17));
+	/* bytes by column, four rows each: 0-3, then 4-7 */
+	__m128i left = _mm_packus_epi16(w01, w23), right = _mm_packus_epi16(w45, w67);
+	__m128i e0 = _mm_unpacklo_epi8(left, right), e1 = _mm_unpackhi_epi8(left, right);
+	__m128i f0 = _mm_unpacklo_epi8(e0, e1), f1 = _mm_unpackhi_epi8(e0, e1);
+	*rows01 = _mm_unpacklo_epi8(f0, f1);
+	*rows23 = _mm_unpackhi_epi8(f0, f1);
+}
+
+RJPEG_INLINE void rjpeg_store_rows_sse2(uint8_t *out, int stride, __m128i rows)
+{
+	_mm_storel_epi64((__m128i *)(void *)out, rows);
+	_mm_storeh_pi((__m64 *)(void *)(out + stride), _mm_castsi128_ps(rows));
+}
+
+/* The whole transform in registers: the columns' pass, its results narrowed
+ * straight into the rows' input pairs, the rows' pass, and bytes out. The row
+ * pass's inputs are 16-bit, so its sums stay exact, and its rounding
+ * ((v >> 16) + 1) >> 1 is (v + 65536) >> 17. */
+RJPEG_INLINE void rjpeg_idct_rows_sse2(uint8_t *out, int stride, const __m128i r[8])
 {
 	__m128i ac = _mm_or_si128(_mm_srli_si128(r[0], 2), r[1]);
-	for (int i = 2; i < 8; i++)
-		ac = _mm_or_si128(ac, r[i]);
+	ac = _mm_or_si128(_mm_or_si128(ac, _mm_or_si128(r[2], r[3])),
+		_mm_or_si128(_mm_or_si128(r[4], r[5]), _mm_or_si128(r[6], r[7])));
 	if (_mm_movemask_epi8(_mm_cmpeq_epi16(ac, _mm_setzero_si128())) == 0xFFFF) {
 		int dc = (int16_t)_mm_cvtsi128_si32(r[0]);
 		uint8_t v = rjpeg_clamp(((dc + 4) >> 3) + 128);
@@ -227,27 +243,31 @@ static void rjpeg_idct_rows_sse2(uint8_t *out, int stride, __m128i r[8])
 			memset(out + k * stride, v, 8);
 		return;
 	}
-	__m128i lo[8], hi[8];
-	r[0] = _mm_add_epi16(r[0], _mm_cvtsi32_si128(1024));
-	rjpeg_idct_1d_sse2(r, lo, hi);
-	const __m128i round = _mm_set1_epi32(512);
-	for (int k = 0; k < 8; k++)
-		r[k] = rjpeg_narrow_sse2(_mm_srai_epi32(_mm_add_epi32(lo[k], round), 10),
-			_mm_srai_epi32(_mm_add_epi32(hi[k], round), 10));
-	rjpeg_transpose8_sse2(r);
-	rjpeg_idct_1d_sse2(r, lo, hi);
-	const __m128i one = _mm_set1_epi32(1);
-	for (int k = 0; k < 8; k++) {
-		__m128i l = _mm_srai_epi32(_mm_add_epi32(_mm_srai_epi32(lo[k], 16), one), 1);
-		__m128i h = _mm_srai_epi32(_mm_add_epi32(_mm_srai_epi32(hi[k], 16), one), 1);
-		r[k] = _mm_packs_epi32(l, h);
-	}
-	rjpeg_transpose8_sse2(r);
-	for (int k = 0; k < 8; k += 2) {
-		__m128i b = _mm_packus_epi16(r[k], r[k + 1]);
-		_mm_storel_epi64((__m128i *)(void *)(out + k * stride), b);
-		_mm_storel_epi64((__m128i *)(void *)(out + (k + 1) * stride), _mm_srli_si128(b, 8));
-	}
+	/* the level shift is added in the 16-bit coefficient */
+	__m128i r0 = _mm_add_epi16(r[0], _mm_cvtsi32_si128(1024));
+	__m128i lo[8], hi[8], p[4], q[4];
+	__m128i bias = _mm_set1_epi32(512);
+	rjpeg_idct_half_sse2(_mm_unpacklo_epi16(r0, r[4]), _mm_unpacklo_epi16(r[1], r[5]),
+		_mm_unpacklo_epi16(r[2], r[6]), _mm_unpacklo_epi16(r[3], r[7]), bias, lo);
+	rjpeg_idct_half_sse2(_mm_unpackhi_epi16(r0, r[4]), _mm_unpackhi_epi16(r[1], r[5]),
+		_mm_unpackhi_epi16(r[2], r[6]), _mm_unpackhi_epi16(r[3], r[7]), bias, hi);
+	const __m128i high_half = _mm_set1_epi32((int)0xFFFF0000u);
+	rjpeg_transpose_pairs_sse2(rjpeg_narrow_pairs_sse2(lo[0], hi[0], high_half),
+		rjpeg_narrow_pairs_sse2(lo[1], hi[1], high_half), rjpeg_narrow_pairs_sse2(lo[2], hi[2], high_half),
+		rjpeg_narrow_pairs_sse2(lo[3], hi[3], high_half), p);
+	rjpeg_transpose_pairs_sse2(rjpeg_narrow_pairs_sse2(lo[4], hi[4], high_half),
+		rjpeg_narrow_pairs_sse2(lo[5], hi[5], high_half), rjpeg_narrow_pairs_sse2(lo[6], hi[6], high_half),
+		rjpeg_narrow_pairs_sse2(lo[7], hi[7], high_half), q);
+	bias = _mm_set1_epi32(65536);
+	__m128i rows01, rows23;
+	rjpeg_idct_half_sse2(p[0], p[1], p[2], p[3], bias, lo);
+	rjpeg_rows_out_sse2(lo, &rows01, &rows23);
+	rjpeg_store_rows_sse2(out, stride, rows01);
+	rjpeg_store_rows_sse2(out + 2 * stride, stride, rows23);
+	rjpeg_idct_half_sse2(q[0], q[1], q[2], q[3], bias, hi);
+	rjpeg_rows_out_sse2(hi, &rows01, &rows23);
+	rjpeg_store_rows_sse2(out + 4 * stride, stride, rows01);
+	rjpeg_store_rows_sse2(out + 6 * stride, stride, rows23);
 }
 #endif
 
@@ -333,6 +353,118 @@ static void rjpeg_idct_rows_neon(uint8_t *out, int stride, int16x8_t r[8])
 	rjpeg_transpose8_neon(r);
 	for (int k = 0; k < 8; k++)
 		vst1_u8(out + k * stride, vqmovun_s16(r[k]));
+}
+#endif
+
+/* Forms for processors with AVX2, chosen when the kernels are installed: both
+ * halves of a pass in one register. */
+#if RJPEG_AVX2
+#define RJPEG_AVX2_FN static inline __attribute__((always_inline, target("avx2")))
+
+RJPEG_AVX2_FN __m256i rjpeg_k16_avx2(int a, int b)
+{
+	return _mm256_set1_epi32((int)((uint32_t)(uint16_t)a | (uint32_t)(uint16_t)b << 16));
+}
+
+/* A one-dimensional pass over eight lanes. */
+RJPEG_AVX2_FN void rjpeg_idct_pass_avx2(__m256i p04, __m256i p15, __m256i p26, __m256i p37,
+	__m256i bias, __m256i o[8])
+{
+	RJPEG_IDCT_PASS(__m256i, _mm256, rjpeg_k16_avx2, p04, p15, p26, p37, bias, o);
+}
+
+/* Rows k and k + 4 of the column pass narrowed to pairs, one to each half. */
+RJPEG_AVX2_FN __m256i rjpeg_narrow_pairs_avx2(__m256i row_k, __m256i row_k4, __m256i high_half)
+{
+	__m256i lo = _mm256_permute2x128_si256(row_k, row_k4, 0x20);
+	__m256i hi = _mm256_permute2x128_si256(row_k, row_k4, 0x31);
+	lo = _mm256_srli_epi32(_mm256_slli_epi32(lo, 6), 16);
+	hi = _mm256_and_si256(_mm256_slli_epi32(hi, 6), high_half);
+	return _mm256_or_si256(lo, hi);
+}
+
+RJPEG_AVX2_FN void rjpeg_store_rows_avx2(uint8_t *out, int stride, __m128i rows)
+{
+	_mm_storel_epi64((__m128i *)(void *)out, rows);
+	_mm_storeh_pi((__m64 *)(void *)(out + stride), _mm_castsi128_ps(rows));
+}
+
+/* The transform of rows held two to a register: [0 1], [2 3], [4 5], [6 7]. */
+RJPEG_AVX2_FN void rjpeg_idct_avx2(uint8_t *out, int stride, __m256i y01, __m256i y23,
+	__m256i y45, __m256i y67)
+{
+	const __m256i not_dc = _mm256_setr_epi16(0, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1);
+	__m256i any = _mm256_or_si256(_mm256_and_si256(y01, not_dc), _mm256_or_si256(y23, _mm256_or_si256(y45, y67)));
+	if (_mm256_testz_si256(any, any)) {
+		int dc = (int16_t)_mm_cvtsi128_si32(_mm256_castsi256_si128(y01));
+		uint8_t v = rjpeg_clamp(((dc + 4) >> 3) + 128);
+		for (int k = 0; k < 8; k++)
+			memset(out + k * stride, v, 8);
+		return;
+	}
+	/* the level shift is added in the 16-bit coefficient */
+	y01 = _mm256_add_epi16(y01, _mm256_setr_epi16(1024, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0));
+	/* pairs of rows (a, b): the low four lanes in the low half, the high four in the high half */
+	__m256i l04 = _mm256_unpacklo_epi16(y01, y45), h04 = _mm256_unpackhi_epi16(y01, y45);
+	__m256i l26 = _mm256_unpacklo_epi16(y23, y67), h26 = _mm256_unpackhi_epi16(y23, y67);
+	__m256i o[8];
+	rjpeg_idct_pass_avx2(_mm256_permute2x128_si256(l04, h04, 0x20), _mm256_permute2x128_si256(l04, h04, 0x31),
+		_mm256_permute2x128_si256(l26, h26, 0x20), _mm256_permute2x128_si256(l26, h26, 0x31),
+		_mm256_set1_epi32(512), o);
+	const __m256i high_half = _mm256_set1_epi32((int)0xFFFF0000u);
+	__m256i v0 = rjpeg_narrow_pairs_avx2(o[0], o[4], high_half);
+	__m256i v1 = rjpeg_narrow_pairs_avx2(o[1], o[5], high_half);
+	__m256i v2 = rjpeg_narrow_pairs_avx2(o[2], o[6], high_half);
+	__m256i v3 = rjpeg_narrow_pairs_avx2(o[3], o[7], high_half);
+	/* rows 0-3 in the low half, 4-7 in the high half, to one pair kind each */
+	__m256i u0 = _mm256_unpacklo_epi32(v0, v1), u1 = _mm256_unpackhi_epi32(v0, v1);
+	__m256i u2 = _mm256_unpacklo_epi32(v2, v3), u3 = _mm256_unpackhi_epi32(v2, v3);
+	rjpeg_idct_pass_avx2(_mm256_unpacklo_epi64(u0, u2), _mm256_unpackhi_epi64(u0, u2),
+		_mm256_unpacklo_epi64(u1, u3), _mm256_unpackhi_epi64(u1, u3), _mm256_set1_epi32(65536), o);
+	__m256i w01 = _mm256_packs_epi32(_mm256_srai_epi32(o[0], 17), _mm256_srai_epi32(o[1], 17));
+	__m256i w23 = _mm256_packs_epi32(_mm256_srai_epi32(o[2], 17), _mm256_srai_epi32(o[3], 17));
+	__m256i w45 = _mm256_packs_epi32(_mm256_srai_epi32(o[4], 17), _mm256_srai_epi32(o[5], 17));
+	__m256i w67 = _mm256_packs_epi32(_mm256_srai_epi32(o[6], 17), _mm256_srai_epi32(o[7], 17));
+	__m256i left = _mm256_packus_epi16(w01, w23), right = _mm256_packus_epi16(w45, w67);
+	__m256i e0 = _mm256_unpacklo_epi8(left, right), e1 = _mm256_unpackhi_epi8(left, right);
+	__m256i f0 = _mm256_unpacklo_epi8(e0, e1), f1 = _mm256_unpackhi_epi8(e0, e1);
+	/* rows [0 1 | 4 5] and [2 3 | 6 7] */
+	__m256i g0 = _mm256_unpacklo_epi8(f0, f1), g1 = _mm256_unpackhi_epi8(f0, f1);
+	rjpeg_store_rows_avx2(out, stride, _mm256_castsi256_si128(g0));
+	rjpeg_store_rows_avx2(out + 2 * stride, stride, _mm256_castsi256_si128(g1));
+	rjpeg_store_rows_avx2(out + 4 * stride, stride, _mm256_extracti128_si256(g0, 1));
+	rjpeg_store_rows_avx2(out + 6 * stride, stride, _mm256_extracti128_si256(g1, 1));
+}
+
+RJPEG_AVX2_FN __m256i rjpeg_load_rows_avx2(const int16_t *block)
+{
+	return _mm256_loadu_si256((const __m256i *)(const void *)block);
+}
+
+__attribute__((target("avx2")))
+static void rjpeg_idct_simd_avx2(uint8_t *out, int stride, int16_t *block)
+{
+	rjpeg_idct_avx2(out, stride, rjpeg_load_rows_avx2(block), rjpeg_load_rows_avx2(block + 16),
+		rjpeg_load_rows_avx2(block + 32), rjpeg_load_rows_avx2(block + 48));
+}
+
+RJPEG_AVX2_FN __m256i rjpeg_dequant_rows_avx2(const int16_t *block, const uint8_t *quant)
+{
+	__m256i q = _mm256_cvtepu8_epi16(_mm_loadu_si128((const __m128i *)(const void *)quant));
+	return _mm256_mullo_epi16(rjpeg_load_rows_avx2(block), q);
+}
+
+__attribute__((target("avx2")))
+static void rjpeg_dequant_idct_avx2(uint8_t *out, int stride, int16_t *block, const uint8_t *quant)
+{
+	rjpeg_idct_avx2(out, stride, rjpeg_dequant_rows_avx2(block, quant),
+		rjpeg_dequant_rows_avx2(block + 16, quant + 16), rjpeg_dequant_rows_avx2(block + 32, quant + 32),
+		rjpeg_dequant_rows_avx2(block + 48, quant + 48));
+}
+
+static int rjpeg_has_avx2(void)
+{
+	return __builtin_cpu_supports("avx2");
 }
 #endif
 
@@ -652,6 +784,57 @@ uint8_t *rjpeg_resample_row_generic(uint8_t *out, const uint8_t *near, const uin
 	return out;
 }
 
+#if RJPEG_SSE2
+/* The 20-bit form of four pixels in 32-bit lanes. Every constant of the form is a
+ * multiple of 256, so (y << 20) + 2^19 + c k is 256 (4096 y + c k / 256 + 2048):
+ * each channel is one multiply-add of the pairs (y, c), and its shift by 20 is
+ * (s + 2048) >> 12. Green's cb share has its low 16 bits cleared, which is the
+ * share / 256 with its low 8 bits cleared. */
+RJPEG_INLINE void rjpeg_ycc20_sse2(__m128i pyr, __m128i pyb, __m128i *r, __m128i *g, __m128i *b)
+{
+	const __m128i half = _mm_set1_epi32(2048), high = _mm_set1_epi32(-256);
+	__m128i gb = _mm_and_si128(_mm_madd_epi16(pyb, rjpeg_k16(0, -1410)), high);
+	*r = _mm_srai_epi32(_mm_add_epi32(_mm_madd_epi16(pyr, rjpeg_k16(4096, 5743)), half), 12);
+	*g = _mm_srai_epi32(_mm_add_epi32(_mm_add_epi32(_mm_madd_epi16(pyr, rjpeg_k16(4096, -2925)), gb),
+		half), 12);
+	*b = _mm_srai_epi32(_mm_add_epi32(_mm_madd_epi16(pyb, rjpeg_k16(4096, 7258)), half), 12);
+}
+
+/* rjpeg_YCbCr_to_RGB_row over n pixels, n a multiple of 8, 4 bytes a pixel. */
+static void rjpeg_ycbcr20_run_sse2(uint8_t *out, const uint8_t *y, const uint8_t *cb,
+	const uint8_t *cr, int n, int rgba)
+{
+	const __m128i zero = _mm_setzero_si128(), bias = _mm_set1_epi16(128);
+	const __m128i alpha = _mm_set1_epi8((char)0xFF);
+	for (int i = 0; i < n; i += 8) {
+		__m128i yy = _mm_unpacklo_epi8(_mm_loadl_epi64((const __m128i *)(const void *)(y + i)), zero);
+		__m128i cbv = _mm_sub_epi16(_mm_unpacklo_epi8(_mm_loadl_epi64((const __m128i *)(const void *)(cb + i)), zero), bias);
+		__m128i crv = _mm_sub_epi16(_mm_unpacklo_epi8(_mm_loadl_epi64((const __m128i *)(const void *)(cr + i)), zero), bias);
+		__m128i r0, g0, b0, r1, g1, b1;
+		rjpeg_ycc20_sse2(_mm_unpacklo_epi16(yy, crv), _mm_unpacklo_epi16(yy, cbv), &r0, &g0, &b0);
+		rjpeg_ycc20_sse2(_mm_unpackhi_epi16(yy, crv), _mm_unpackhi_epi16(yy, cbv), &r1, &g1, &b1);
+		__m128i rr = _mm_packs_epi32(r0, r1), gg = _mm_packs_epi32(g0, g1), bb = _mm_packs_epi32(b0, b1);
+		__m128i lead = _mm_packus_epi16(rgba ? rr : bb, zero), third = _mm_packus_epi16(rgba ? bb : rr, zero);
+		__m128i fg = _mm_unpacklo_epi8(lead, _mm_packus_epi16(gg, zero));
+		__m128i ta = _mm_unpacklo_epi8(third, alpha);
+		_mm_storeu_si128((__m128i *)(void *)(out + 4 * i), _mm_unpacklo_epi16(fg, ta));
+		_mm_storeu_si128((__m128i *)(void *)(out + 4 * i + 16), _mm_unpackhi_epi16(fg, ta));
+	}
+}
+#endif
+
+/* The 20-bit form over count pixels, 4 bytes a pixel. */
+static void rjpeg_ycbcr20(uint8_t *out, const uint8_t *y, const uint8_t *cb, const uint8_t *cr,
+	int count, int rgba)
+{
+	int i = 0;
+#if RJPEG_SSE2
+	i = count / 8 * 8;
+	rjpeg_ycbcr20_run_sse2(out, y, cb, cr, i, rgba);
+#endif
+	rjpeg_YCbCr_to_RGB_row(out + 4 * i, y + i, cb + i, cr + i, count - i, 4, rgba);
+}
+
 /* Chroma is upsampled a chunk at a time so that the scratch stays small. */
 #define RJPEG_FUSED_CHUNK 256
 
@@ -674,7 +857,7 @@ static void rjpeg_fused_chunks(uint8_t *out, const uint8_t *y, const uint8_t *cb
 		int v1 = vector_pixels < x1 ? vector_pixels : x1;
 		int n = v1 > x0 ? v1 - x0 : 0;
 		rjpeg_ycbcr4_run(out + 4 * x0, y + x0, cb, cr, n, rgba);
-		rjpeg_YCbCr_to_RGB_row(out + 4 * (x0 + n), y + x0 + n, cb + n, cr + n, x1 - x0 - n, 4, rgba);
+		rjpeg_ycbcr20(out + 4 * (x0 + n), y + x0 + n, cb + n, cr + n, x1 - x0 - n, rgba);
 	}
 }
 
@@ -699,13 +882,137 @@ RJPEG_INLINE void rjpeg_fused_inner(uint8_t *out, const uint8_t *y, const uint8_
 }
 #endif
 
+#if RJPEG_SSE2
+/* 3 near + far for eight chroma samples. */
+RJPEG_INLINE __m128i rjpeg_t_sse2(const uint8_t *near, const uint8_t *far)
+{
+	const __m128i zero = _mm_setzero_si128();
+	__m128i n = _mm_unpacklo_epi8(_mm_loadl_epi64((const __m128i *)(const void *)near), zero);
+	__m128i f = _mm_unpacklo_epi8(_mm_loadl_epi64((const __m128i *)(const void *)far), zero);
+	return _mm_add_epi16(_mm_add_epi16(n, _mm_slli_epi16(n, 1)), f);
+}
+
+/* Sixteen pixels' upsampled chroma, from the sums of samples i - 1, i and i + 1,
+ * as the conversion takes it: (c - 128) x 256, in pixel order. The 128 is 2048
+ * before the shift by 4, so it joins the rounding 8. */
+RJPEG_INLINE void rjpeg_hv2_scaled_sse2(__m128i prev, __m128i cur, __m128i next, __m128i *lo,
+	__m128i *hi)
+{
+	__m128i c3 = _mm_add_epi16(_mm_add_epi16(cur, _mm_slli_epi16(cur, 1)), _mm_set1_epi16(8 - 2048));
+	__m128i even = _mm_slli_epi16(_mm_srai_epi16(_mm_add_epi16(c3, prev), 4), 8);
+	__m128i odd = _mm_slli_epi16(_mm_srai_epi16(_mm_add_epi16(c3, next), 4), 8);
+	*lo = _mm_unpacklo_epi16(even, odd);
+	*hi = _mm_unpackhi_epi16(even, odd);
+}
+
+/* The 4-bit form of eight pixels: y x 16 + 8 and the scaled chroma to the
+ * channels before their clamp. No sum leaves 16 bits: |share| < 2900. */
+RJPEG_INLINE void rjpeg_ycc_sse2(__m128i yy, __m128i cb, __m128i cr, __m128i *r, __m128i *g,
+	__m128i *b)
+{
+	*r = _mm_srai_epi16(_mm_add_epi16(yy, _mm_mulhi_epi16(cr, _mm_set1_epi16(5743))), 4);
+	*g = _mm_srai_epi16(_mm_add_epi16(_mm_add_epi16(yy, _mm_mulhi_epi16(cb, _mm_set1_epi16(-1410))),
+		_mm_mulhi_epi16(cr, _mm_set1_epi16(-2925))), 4);
+	*b = _mm_srai_epi16(_mm_add_epi16(yy, _mm_mulhi_epi16(cb, _mm_set1_epi16(7258))), 4);
+}
+
+/* The neighbour sums of a block of eight samples: the previous block's last
+ * sample (the first sample's own at the left edge) and the next block's first. */
+RJPEG_INLINE __m128i rjpeg_prev_sse2(__m128i cur, __m128i last)
+{
+	return _mm_or_si128(_mm_slli_si128(cur, 2), _mm_srli_si128(last, 14));
+}
+
+RJPEG_INLINE __m128i rjpeg_next_sse2(__m128i cur, __m128i following)
+{
+	return _mm_or_si128(_mm_srli_si128(cur, 2), _mm_slli_si128(following, 14));
+}
+
+/* Block k of N chroma samples (2 N pixels) of a fused kernel for the vector type
+ * T (intrinsics P, whole-register suffix SI, helpers rjpeg_*_S): the sums of the
+ * samples before and after, the upsampled chroma and the converted channels as
+ * bytes in rr, gg and bb. The kernel's cb_cur, cb_last, cr_cur and cr_last carry
+ * the sums from block to block; y points at the block's luma. */
+#define RJPEG_FUSED_BLOCK(T, P, SI, S, N, k, blocks, rr, gg, bb) do { \
+	int i_ = (N) * (k); \
+	T zero_ = P##_setzero_##SI(), cbf_ = zero_, crf_ = zero_, cbn_, crn_; \
+	if ((k) + 1 < (blocks)) { \
+		cbf_ = rjpeg_t_##S(cb_near + i_ + (N), cb_far + i_ + (N)); \
+		crf_ = rjpeg_t_##S(cr_near + i_ + (N), cr_far + i_ + (N)); \
+		cbn_ = rjpeg_next_##S(cb_cur, cbf_); \
+		crn_ = rjpeg_next_##S(cr_cur, crf_); \
+	} else { \
+		/* the last block reads no further than sample N (k + 1) */ \
+		cbn_ = rjpeg_t_##S(cb_near + i_ + 1, cb_far + i_ + 1); \
+		crn_ = rjpeg_t_##S(cr_near + i_ + 1, cr_far + i_ + 1); \
+	} \
+	T cb0_, cb1_, cr0_, cr1_, r0_, g0_, b0_, r1_, g1_, b1_; \
+	rjpeg_hv2_scaled_##S(rjpeg_prev_##S(cb_cur, cb_last), cb_cur, cbn_, &cb0_, &cb1_); \
+	rjpeg_hv2_scaled_##S(rjpeg_prev_##S(cr_cur, cr_last), cr_cur, crn_, &cr0_, &cr1_); \
+	cb_last = cb_cur; \
+	cr_last = cr_cur; \
+	cb_cur = cbf_; \
+	cr_cur = crf_; \
+	T yv_ = P##_loadu_##SI((const T *)(const void *)y), eight_ = P##_set1_epi16(8); \
+	rjpeg_ycc_##S(P##_add_epi16(P##_slli_epi16(P##_unpacklo_epi8(yv_, zero_), 4), eight_), \
+		cb0_, cr0_, &r0_, &g0_, &b0_); \
+	rjpeg_ycc_##S(P##_add_epi16(P##_slli_epi16(P##_unpackhi_epi8(yv_, zero_), 4), eight_), \
+		cb1_, cr1_, &r1_, &g1_, &b1_); \
+	rr = P##_packus_epi16(r0_, r1_); \
+	gg = P##_packus_epi16(g0_, g1_); \
+	bb = P##_packus_epi16(b0_, b1_); \
+} while (0)
+
+/* Pixels 16 k to 16 k + 15 for blocks k in [first, blocks), upsampled and
+ * converted in registers and stored as sixteen bytes at a time. Block k reads
+ * chroma samples 8 k - 1 to 8 k + 8, so 8 blocks + 1 samples must exist. */
+RJPEG_INLINE void rjpeg_fused_sse2(uint8_t *out, const uint8_t *y, const uint8_t *cb_near,
+	const uint8_t *cb_far, const uint8_t *cr_near, const uint8_t *cr_far, int first, int blocks,
+	int rgba)
+{
+	const __m128i alpha = _mm_set1_epi8((char)0xFF);
+	int i0 = 8 * first;
+	__m128i cb_cur = rjpeg_t_sse2(cb_near + i0, cb_far + i0);
+	__m128i cr_cur = rjpeg_t_sse2(cr_near + i0, cr_far + i0);
+	/* at the left edge sample -1 stands in as sample 0: (4 t + 8) >> 4 is (t + 2) >> 2 */
+	__m128i cb_last = _mm_slli_si128(cb_cur, 14), cr_last = _mm_slli_si128(cr_cur, 14);
+	if (first > 0) {
+		cb_last = rjpeg_t_sse2(cb_near + i0 - 8, cb_far + i0 - 8);
+		cr_last = rjpeg_t_sse2(cr_near + i0 - 8, cr_far + i0 - 8);
+	}
+	out += 64 * first;
+	y += 16 * first;
+	for (int k = first; k < blocks; k++, out += 64, y += 16) {
+		__m128i rr, gg, bb;
+		RJPEG_FUSED_BLOCK(__m128i, _mm, si128, sse2, 8, k, blocks, rr, gg, bb);
+		__m128i lead = rgba ? rr : bb, third = rgba ? bb : rr;
+		__m128i fg0 = _mm_unpacklo_epi8(lead, gg), fg1 = _mm_unpackhi_epi8(lead, gg);
+		__m128i ta0 = _mm_unpacklo_epi8(third, alpha), ta1 = _mm_unpackhi_epi8(third, alpha);
+		_mm_storeu_si128((__m128i *)(void *)out, _mm_unpacklo_epi16(fg0, ta0));
+		_mm_storeu_si128((__m128i *)(void *)(out + 16), _mm_unpackhi_epi16(fg0, ta0));
+		_mm_storeu_si128((__m128i *)(void *)(out + 32), _mm_unpacklo_epi16(fg1, ta1));
+		_mm_storeu_si128((__m128i *)(void *)(out + 48), _mm_unpackhi_epi16(fg1, ta1));
+	}
+}
+#endif
+
 void rjpeg_upsample_YCbCr_to_BGRA_simd(uint8_t *out, const uint8_t *y, const uint8_t *cb_near,
 	const uint8_t *cb_far, const uint8_t *cr_near, const uint8_t *cr_far, int chroma_width,
 	int width, int rgba)
 {
 	int vector_pixels = chroma_width > 0 ? 16 * ((chroma_width - 1) / 8) : 0;
 	int x0 = 0;
-#if !RJPEG_SSE2 && !RJPEG_NEON
+#if RJPEG_SSE2
+	/* every pixel of a whole block takes the 4-bit form */
+	int blocks = vector_pixels / 16 < width / 16 ? vector_pixels / 16 : width / 16;
+	if (blocks > 0) {
+		if (rgba)
+			rjpeg_fused_sse2(out, y, cb_near, cb_far, cr_near, cr_far, 0, blocks, 1);
+		else
+			rjpeg_fused_sse2(out, y, cb_near, cb_far, cr_near, cr_far, 0, blocks, 0);
+		x0 = 16 * blocks;
+	}
+#elif !RJPEG_NEON
 	/* without scratch where every pixel takes the 4-bit form: the first two pixels
 	 * through the edge rule, then the inner samples fused */
 	if (vector_pixels >= 16) {
@@ -722,6 +1029,98 @@ void rjpeg_upsample_YCbCr_to_BGRA_simd(uint8_t *out, const uint8_t *y, const uin
 		vector_pixels, rgba);
 }
 
+#if RJPEG_AVX2
+/* 3 near + far for sixteen chroma samples. */
+RJPEG_AVX2_FN __m256i rjpeg_t_avx2(const uint8_t *near, const uint8_t *far)
+{
+	__m256i n = _mm256_cvtepu8_epi16(_mm_loadu_si128((const __m128i *)(const void *)near));
+	__m256i f = _mm256_cvtepu8_epi16(_mm_loadu_si128((const __m128i *)(const void *)far));
+	return _mm256_add_epi16(_mm256_add_epi16(n, _mm256_slli_epi16(n, 1)), f);
+}
+
+/* rjpeg_hv2_scaled_sse2 for 32 pixels: pixels 0-7 and 16-23 in lo, 8-15 and
+ * 24-31 in hi, the halves the luma's unpacking gives. */
+RJPEG_AVX2_FN void rjpeg_hv2_scaled_avx2(__m256i prev, __m256i cur, __m256i next, __m256i *lo,
+	__m256i *hi)
+{
+	__m256i c3 = _mm256_add_epi16(_mm256_add_epi16(cur, _mm256_slli_epi16(cur, 1)),
+		_mm256_set1_epi16(8 - 2048));
+	__m256i even = _mm256_slli_epi16(_mm256_srai_epi16(_mm256_add_epi16(c3, prev), 4), 8);
+	__m256i odd = _mm256_slli_epi16(_mm256_srai_epi16(_mm256_add_epi16(c3, next), 4), 8);
+	*lo = _mm256_unpacklo_epi16(even, odd);
+	*hi = _mm256_unpackhi_epi16(even, odd);
+}
+
+RJPEG_AVX2_FN void rjpeg_ycc_avx2(__m256i yy, __m256i cb, __m256i cr, __m256i *r, __m256i *g,
+	__m256i *b)
+{
+	*r = _mm256_srai_epi16(_mm256_add_epi16(yy, _mm256_mulhi_epi16(cr, _mm256_set1_epi16(5743))), 4);
+	*g = _mm256_srai_epi16(_mm256_add_epi16(_mm256_add_epi16(yy,
+		_mm256_mulhi_epi16(cb, _mm256_set1_epi16(-1410))), _mm256_mulhi_epi16(cr, _mm256_set1_epi16(-2925))), 4);
+	*b = _mm256_srai_epi16(_mm256_add_epi16(yy, _mm256_mulhi_epi16(cb, _mm256_set1_epi16(7258))), 4);
+}
+
+/* The sums one sample before and after each of sixteen, across the halves. */
+RJPEG_AVX2_FN __m256i rjpeg_prev_avx2(__m256i cur, __m256i last)
+{
+	return _mm256_alignr_epi8(cur, _mm256_permute2x128_si256(last, cur, 0x21), 14);
+}
+
+RJPEG_AVX2_FN __m256i rjpeg_next_avx2(__m256i cur, __m256i following)
+{
+	return _mm256_alignr_epi8(_mm256_permute2x128_si256(cur, following, 0x21), cur, 2);
+}
+
+/* rjpeg_fused_sse2 for pixels 32 k to 32 k + 31, blocks k in [0, blocks); block
+ * k reads chroma samples 16 k - 1 to 16 k + 16. */
+RJPEG_AVX2_FN void rjpeg_fused_avx2(uint8_t *out, const uint8_t *y, const uint8_t *cb_near,
+	const uint8_t *cb_far, const uint8_t *cr_near, const uint8_t *cr_far, int blocks, int rgba)
+{
+	const __m256i alpha = _mm256_set1_epi8((char)0xFF);
+	__m256i cb_cur = rjpeg_t_avx2(cb_near, cb_far), cr_cur = rjpeg_t_avx2(cr_near, cr_far);
+	/* at the left edge sample -1 stands in as sample 0 */
+	__m256i cb_last = _mm256_broadcastw_epi16(_mm256_castsi256_si128(cb_cur));
+	__m256i cr_last = _mm256_broadcastw_epi16(_mm256_castsi256_si128(cr_cur));
+	for (int k = 0; k < blocks; k++, out += 128, y += 32) {
+		/* the packing puts the 32 pixels back in order */
+		__m256i rr, gg, bb;
+		RJPEG_FUSED_BLOCK(__m256i, _mm256, si256, avx2, 16, k, blocks, rr, gg, bb);
+		__m256i lead = rgba ? rr : bb, third = rgba ? bb : rr;
+		__m256i fg0 = _mm256_unpacklo_epi8(lead, gg), fg1 = _mm256_unpackhi_epi8(lead, gg);
+		__m256i ta0 = _mm256_unpacklo_epi8(third, alpha), ta1 = _mm256_unpackhi_epi8(third, alpha);
+		/* pixels [0-3 | 16-19], [4-7 | 20-23], [8-11 | 24-27], [12-15 | 28-31] */
+		__m256i q0 = _mm256_unpacklo_epi16(fg0, ta0), q1 = _mm256_unpackhi_epi16(fg0, ta0);
+		__m256i q2 = _mm256_unpacklo_epi16(fg1, ta1), q3 = _mm256_unpackhi_epi16(fg1, ta1);
+		_mm256_storeu_si256((__m256i *)(void *)out, _mm256_permute2x128_si256(q0, q1, 0x20));
+		_mm256_storeu_si256((__m256i *)(void *)(out + 32), _mm256_permute2x128_si256(q2, q3, 0x20));
+		_mm256_storeu_si256((__m256i *)(void *)(out + 64), _mm256_permute2x128_si256(q0, q1, 0x31));
+		_mm256_storeu_si256((__m256i *)(void *)(out + 96), _mm256_permute2x128_si256(q2, q3, 0x31));
+	}
+}
+
+/* rjpeg_upsample_YCbCr_to_BGRA_simd with 32 pixels a step, then one step of 16
+ * where the 4-bit pixels leave one. */
+__attribute__((target("avx2")))
+static void rjpeg_upsample_YCbCr_to_BGRA_avx2(uint8_t *out, const uint8_t *y,
+	const uint8_t *cb_near, const uint8_t *cb_far, const uint8_t *cr_near, const uint8_t *cr_far,
+	int chroma_width, int width, int rgba)
+{
+	int vector_pixels = chroma_width > 0 ? 16 * ((chroma_width - 1) / 8) : 0;
+	int blocks = vector_pixels / 16 < width / 16 ? vector_pixels / 16 : width / 16;
+	int wide = blocks / 2;
+	if (wide > 0) {
+		if (rgba)
+			rjpeg_fused_avx2(out, y, cb_near, cb_far, cr_near, cr_far, wide, 1);
+		else
+			rjpeg_fused_avx2(out, y, cb_near, cb_far, cr_near, cr_far, wide, 0);
+	}
+	if (blocks > 2 * wide)
+		rjpeg_fused_sse2(out, y, cb_near, cb_far, cr_near, cr_far, 2 * wide, blocks, rgba);
+	rjpeg_fused_chunks(out, y, cb_near, cb_far, cr_near, cr_far, chroma_width, 16 * blocks, width,
+		vector_pixels, rgba);
+}
+#endif
+
 void rjpeg_install_kernels(rjpeg_jpeg *j)
 {
 	j->idct = rjpeg_idct_simd;
@@ -729,4 +1128,11 @@ void rjpeg_install_kernels(rjpeg_jpeg *j)
 	j->ycbcr = rjpeg_YCbCr_to_RGB_simd;
 	j->resample_hv2 = rjpeg_resample_row_hv_2_simd;
 	j->fused = rjpeg_upsample_YCbCr_to_BGRA_simd;
+#if RJPEG_AVX2
+	if (rjpeg_has_avx2()) {
+		j->idct = rjpeg_idct_simd_avx2;
+		j->dequant_idct = rjpeg_dequant_idct_avx2;
+		j->fused = rjpeg_upsample_YCbCr_to_BGRA_avx2;
+	}
+#endif
 }

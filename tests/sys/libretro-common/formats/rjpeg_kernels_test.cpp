@@ -80,17 +80,45 @@ std::vector<int16_t> RandomBlock(std::mt19937 &rng, int kind) {
 	return b;
 }
 
+// The kernels a decoder installs: on a processor with a wider vector unit, forms
+// other than the ones named below.
+const rjpeg_jpeg &Installed() {
+	static rjpeg_jpeg *j = [] {
+		static rjpeg_jpeg d;
+		rjpeg_install_kernels(&d);
+		return &d;
+	}();
+	return *j;
+}
+
+// The tests below check the installed forms beside the named ones, which is worth
+// something only where the installed forms are the wider ones.
+TEST(RjpegKernels, InstallsTheAvx2FormsWhereTheProcessorHasThem) {
+#if (defined(__x86_64__) || defined(__i386__)) && defined(__SSE2__) && !defined(RJPEG_NO_SIMD)
+	bool wide = __builtin_cpu_supports("avx2");
+	EXPECT_EQ(Installed().idct != rjpeg_idct_simd, wide);
+	EXPECT_EQ(Installed().dequant_idct != rjpeg_dequant_idct_neon, wide);
+	EXPECT_EQ(Installed().fused != rjpeg_upsample_YCbCr_to_BGRA_simd, wide);
+#else
+	EXPECT_EQ(Installed().idct, rjpeg_idct_simd);
+	EXPECT_EQ(Installed().fused, rjpeg_upsample_YCbCr_to_BGRA_simd);
+#endif
+}
+
 TEST(RjpegKernels, InverseDctMatchesTheArithmetic) {
 	std::mt19937 rng(5);
 	for (int t = 0; t < 20000; t++) {
 		std::vector<int16_t> b = RandomBlock(rng, t);
-		std::vector<int16_t> copy = b;
-		uint8_t ours[8 * 11], want[8 * 11];
-		std::memset(ours, 0xAB, sizeof(ours));
+		uint8_t want[8 * 11];
 		std::memset(want, 0xAB, sizeof(want));
-		rjpeg_idct_simd(ours, 11, copy.data());
 		RefIdct(b.data(), want, 11);
-		ASSERT_EQ(std::memcmp(ours, want, sizeof(ours)), 0) << "block " << t;
+		for (rjpeg_idct_fn idct : { rjpeg_idct_simd, Installed().idct }) {
+			std::vector<int16_t> copy = b;
+			uint8_t ours[8 * 11];
+			std::memset(ours, 0xAB, sizeof(ours));
+			idct(ours, 11, copy.data());
+			ASSERT_EQ(std::memcmp(ours, want, sizeof(ours)), 0) << "block " << t;
+		}
 	}
 	// flat shortcut: DC 0 gives 128 everywhere; one AC coefficient takes the full path
 	int16_t flat[64] = {};
@@ -104,6 +132,16 @@ TEST(RjpegKernels, InverseDctMatchesTheArithmetic) {
 	RefIdct(flat, want, 8);
 	EXPECT_EQ(std::memcmp(out, want, 64), 0);
 	EXPECT_NE(out[0], out[7]);
+	// a single AC coefficient anywhere keeps a form off the flat shortcut
+	for (rjpeg_idct_fn idct : { rjpeg_idct_simd, Installed().idct }) {
+		for (int pos = 1; pos < 64; pos++) {
+			int16_t one[64] = { 100 };
+			one[pos] = 40;
+			RefIdct(one, want, 8);
+			idct(out, 8, one);
+			ASSERT_EQ(std::memcmp(out, want, 64), 0) << "coefficient " << pos;
+		}
+	}
 }
 
 TEST(RjpegKernels, DequantisingInverseDctWrapsTheProduct) {
@@ -116,10 +154,13 @@ TEST(RjpegKernels, DequantisingInverseDctWrapsTheProduct) {
 		int16_t d[64];
 		for (int i = 0; i < 64; i++)
 			d[i] = int16_t(uint16_t(b[i] * q[i]));
-		uint8_t ours[64], want[64];
-		rjpeg_dequant_idct_neon(ours, 8, b.data(), q);
+		uint8_t want[64];
 		RefIdct(d, want, 8);
-		ASSERT_EQ(std::memcmp(ours, want, 64), 0) << "block " << t;
+		for (rjpeg_dequant_idct_fn idct : { rjpeg_dequant_idct_neon, Installed().dequant_idct }) {
+			uint8_t ours[64];
+			idct(ours, 8, b.data(), q);
+			ASSERT_EQ(std::memcmp(ours, want, 64), 0) << "block " << t;
+		}
 	}
 }
 
@@ -277,9 +318,81 @@ TEST(RjpegKernels, FusedUpsampleAndConvert) {
 			int vec = 16 * ((cw - 1) / 8);
 			for (int x = 0; x < width; x++)
 				(x < vec ? RefRow4 : RefRow20)(&want[size_t(x) * 4], y[x], ucb[x], ucr[x], width & 1);
-			rjpeg_upsample_YCbCr_to_BGRA_simd(ours.data(), y.data(), cbn.data(), cbFar, crn.data(),
-				crFar, cw, width, width & 1);
-			ASSERT_EQ(ours, want) << width << " same " << same;
+			for (rjpeg_fused_fn fused : { rjpeg_upsample_YCbCr_to_BGRA_simd, Installed().fused }) {
+				std::fill(ours.begin(), ours.end(), 0x33);
+				fused(ours.data(), y.data(), cbn.data(), cbFar, crn.data(), crFar, cw, width, width & 1);
+				ASSERT_EQ(ours, want) << width << " same " << same;
+			}
+		}
+	}
+}
+
+// Rows as tight as the planes allow (the sanitizer build catches a read past
+// them), with samples at the extremes so that every channel saturates both ways
+// and the blocks' edges meet changes of colour.
+TEST(RjpegKernels, FusedKernelStaysInTheRowAndSaturates) {
+	struct Pattern {
+		const char *name;
+		uint8_t (*y)(int), (*cb)(int), (*cr)(int);
+	};
+	const Pattern patterns[] = {
+		{ "extremes", [](int i) { return uint8_t(i & 1 ? 255 : 0); }, [](int i) { return uint8_t(i & 2 ? 255 : 0); },
+			[](int i) { return uint8_t(i % 3 ? 0 : 255); } },
+		{ "opposed", [](int i) { return uint8_t(i & 8 ? 255 : 0); }, [](int i) { return uint8_t(i & 4 ? 0 : 255); },
+			[](int i) { return uint8_t(i & 4 ? 255 : 0); } },
+		{ "steps at blocks", [](int i) { return uint8_t(i / 16 * 37); }, [](int i) { return uint8_t(i / 8 & 1 ? 255 : 0); },
+			[](int i) { return uint8_t(i / 8 & 1 ? 0 : 255); } },
+	};
+	for (const Pattern &p : patterns) {
+		for (int width : { 16, 17, 18, 19, 32, 33, 34, 35, 47, 48, 49, 50, 64, 65, 66, 130 }) {
+			int cw = (width + 1) / 2;
+			std::vector<uint8_t> y(width), cbn(cw), cbf(cw), crn(cw), crf(cw);
+			for (int i = 0; i < width; i++)
+				y[i] = p.y(i);
+			for (int i = 0; i < cw; i++) {
+				cbn[i] = p.cb(i);
+				cbf[i] = p.cb(i + 5);
+				crn[i] = p.cr(i);
+				crf[i] = p.cr(i + 3);
+			}
+			std::vector<uint8_t> ucb(2 * cw), ucr(2 * cw);
+			RefHv2(ucb.data(), cbn.data(), cbf.data(), cw);
+			RefHv2(ucr.data(), crn.data(), crf.data(), cw);
+			std::vector<uint8_t> ours(size_t(width) * 4), want(ours.size());
+			int vec = 16 * ((cw - 1) / 8);
+			for (int rgba : { 0, 1 }) {
+				for (int x = 0; x < width; x++)
+					(x < vec ? RefRow4 : RefRow20)(&want[size_t(x) * 4], y[x], ucb[x], ucr[x], rgba);
+				for (rjpeg_fused_fn fused : { rjpeg_upsample_YCbCr_to_BGRA_simd, Installed().fused }) {
+					fused(ours.data(), y.data(), cbn.data(), cbf.data(), crn.data(), crf.data(), cw, width, rgba);
+					ASSERT_EQ(ours, want) << p.name << " width " << width << " rgba " << rgba;
+				}
+			}
+		}
+	}
+}
+
+// Flat chroma upsamples to itself, so a narrow row gives every chroma pair to the
+// pixels past the 4-bit ones (the 20-bit form, eight of them at a time in the
+// vector forms); luma only adds to each sum, so its ends and middle suffice.
+TEST(RjpegKernels, FusedKernelTwentyBitPixelsForEveryChromaPair) {
+	const int width = 31, cw = 16, vec = 16;
+	uint8_t y[width];
+	const uint8_t luma[] = { 0, 1, 2, 127, 128, 253, 254, 255 };
+	for (int x = 0; x < width; x++)
+		y[x] = x >= vec && x < vec + 8 ? luma[x - vec] : uint8_t(x * 37);
+	std::vector<uint8_t> cb(cw), cr(cw), ours(width * 4), want(width * 4);
+	for (int c1 = 0; c1 < 256; c1++) {
+		for (int c2 = 0; c2 < 256; c2++) {
+			std::fill(cb.begin(), cb.end(), uint8_t(c1));
+			std::fill(cr.begin(), cr.end(), uint8_t(c2));
+			int rgba = (c1 ^ c2) & 1;
+			for (int x = 0; x < width; x++)
+				(x < vec ? RefRow4 : RefRow20)(&want[size_t(x) * 4], y[x], c1, c2, rgba);
+			for (rjpeg_fused_fn fused : { rjpeg_upsample_YCbCr_to_BGRA_simd, Installed().fused }) {
+				fused(ours.data(), y, cb.data(), cb.data(), cr.data(), cr.data(), cw, width, rgba);
+				ASSERT_EQ(ours, want) << "cb " << c1 << " cr " << c2;
+			}
 		}
 	}
 }
