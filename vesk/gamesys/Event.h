@@ -159,6 +159,8 @@ public:
 	static bool initialized;
 
 private:
+	struct QueueIndex;
+
 	const kaEventDef *eventdef;
 	byte *argData;
 	int dueTime;
@@ -167,10 +169,15 @@ private:
 	kaLinkList<kaEvent> queueNode;
 
 	static kaDynamicBlockAlloc<byte, 16384, 256> eventDataAllocator;
+	static QueueIndex slowIndex;
+	static QueueIndex fastIndex;
 
 	static void CheckArgs(const char *caller, const kaEventDef *evdef, int numargs,
 		const kaEventArg *const *args);
 	void StoreArg(int letter, byte *dest, const kaEventArg &arg);
+	static QueueIndex &IndexOf(const kaLinkList<kaEvent> *queue);
+	// Links the event into the queue after every event due no later.
+	void Enqueue(kaLinkList<kaEvent> &queue);
 	static void Service(kaLinkList<kaEvent> &queue, int now, const char *caller);
 	static void SaveQueue(kaSaveGame *savefile, kaLinkList<kaEvent> &queue, bool rawBlocks);
 	static void RestoreQueue(kaRestoreGame *savefile, kaLinkList<kaEvent> &queue, bool rawBlocks);
