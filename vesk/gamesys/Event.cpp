@@ -368,9 +368,19 @@ void kaEvent::QueueIndex::Rebuild(const kaLinkList<kaEvent> &queue) {
 kaEvent::kaEvent() : eventdef(nullptr), argData(nullptr), dueTime(0), object(nullptr), objectType(nullptr) {}
 
 kaEvent::~kaEvent() {
-	if (argData) {
+	ReleaseArgBlock();
+}
+
+void kaEvent::TakeArgBlock(int size) {
+	argData = size <= INLINE_ARG_BYTES ? inlineArgs : eventDataAllocator.Alloc(size);
+	memset(argData, 0, size_t(size));
+}
+
+void kaEvent::ReleaseArgBlock() {
+	if (argData && argData != inlineArgs) {
 		eventDataAllocator.Free(argData);
 	}
+	argData = nullptr;
 }
 
 void kaEvent::CheckArgs(const char *caller, const kaEventDef *evdef, int numargs, const kaEventArg *const *args) {
@@ -448,8 +458,7 @@ kaEvent *kaEvent::Alloc(const kaEventDef *evdef, int numargs, const kaEventArg *
 		ev->argData = nullptr;
 		return ev;
 	}
-	ev->argData = eventDataAllocator.Alloc(size);
-	memset(ev->argData, 0, size);
+	ev->TakeArgBlock(size);
 	const char *format = evdef->GetFormatspec();
 	for (int i = 0; i < numargs; i++) {
 		ev->StoreArg(format[i], ev->argData + evdef->GetArgOffset(i), *args[i]);
@@ -466,10 +475,7 @@ void kaEvent::CopyArgs(const kaEventDef *evdef, int numargs, const kaEventArg *c
 }
 
 void kaEvent::Free() {
-	if (argData) {
-		eventDataAllocator.Free(argData);
-		argData = nullptr;
-	}
+	ReleaseArgBlock();
 	eventdef = nullptr;
 	dueTime = 0;
 	object = nullptr;
@@ -915,6 +921,11 @@ void kaEvent::RestoreQueue(kaRestoreGame *savefile, kaLinkList<kaEvent> &queue, 
 		ev->queueNode.Remove();
 		ev->eventdef = evdef;
 		ev->argData = block;
+		if (block && size <= INLINE_ARG_BYTES) {
+			ev->argData = ev->inlineArgs;
+			memcpy(ev->inlineArgs, block, size_t(size));
+			eventDataAllocator.Free(block);
+		}
 		ev->dueTime = dueTime;
 		ev->object = object;
 		ev->objectType = type;
