@@ -3,7 +3,8 @@
  * into pieces; the rest is the stream. Decoding it whole and decoding it in pieces
  * must give the same result and the same bytes; no piece of output may be written
  * past its capacity; and output is capped at a limit, as a caller guarding against
- * a zip bomb does. */
+ * a zip bomb does. The pieces go through the plain fast loop, the whole through the
+ * best one the processor has. */
 #include <streams/rinflate.h>
 
 #include <stdlib.h>
@@ -18,7 +19,7 @@ struct run {
 };
 
 static struct run inflate_pieces(const uint8_t *in, size_t n, int bits, int stops, size_t in_step, size_t out_step,
-	uint8_t *out)
+	int plain, uint8_t *out)
 {
 	struct run r = {0, 0};
 	rinflate_state *s = rinflate_new(bits);
@@ -29,6 +30,7 @@ static struct run inflate_pieces(const uint8_t *in, size_t n, int bits, int stop
 	if (!s || !piece)
 		abort();
 	rinflate_set_stop_at_block(s, stops);
+	rd_probe_rinflate_plain(s, plain);
 	while (r.made < LIMIT && idle < 2) {
 		uint32_t used = 0, made = 0, room = (uint32_t)(out_step < LIMIT - r.made ? out_step : LIMIT - r.made);
 		size_t take = n - at < in_step ? n - at : in_step;
@@ -71,8 +73,8 @@ int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 	cut = (uint8_t *)malloc(LIMIT);
 	if (!whole || !cut)
 		abort();
-	a = inflate_pieces(data + 1, size - 1, bits, stops, size, LIMIT, whole);
-	b = inflate_pieces(data + 1, size - 1, bits, !stops, steps[(data[0] >> 3) & 7], steps[(data[0] >> 5) & 7], cut);
+	a = inflate_pieces(data + 1, size - 1, bits, stops, size, LIMIT, 0, whole);
+	b = inflate_pieces(data + 1, size - 1, bits, !stops, steps[(data[0] >> 3) & 7], steps[(data[0] >> 5) & 7], 1, cut);
 	/* the same stream decodes alike however it is cut, unless the limit stopped one */
 	if (a.made < LIMIT && b.made < LIMIT && (a.code != b.code || a.made != b.made))
 		abort();

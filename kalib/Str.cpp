@@ -568,7 +568,10 @@ int SearchText(const char *str, int length, const char *text, bool casesensitive
 				return -1;
 			}
 			i = int(hit - str);
-			if (memcmp(hit + 1, text + 1, size_t(l - 1)) == 0) {
+			// the second byte turns most candidates away without a call; a
+			// candidate is at most last, so with two or more bytes it is in
+			// the text
+			if (l == 1 || (hit[1] == text[1] && memcmp(hit + 2, text + 2, size_t(l - 2)) == 0)) {
 				return i;
 			}
 			i++;

@@ -56,6 +56,9 @@ struct Triangle {
 // The "_tracemodel" material the manager needs to load a map.
 class BenchDecls : public tavro_test::NullDeclManager {
 public:
+	const kaDecl *FindType(declType_t type, const char *, bool) override {
+		return type == DECL_MATERIAL ? cm_test::FakeMaterial(0) : nullptr;
+	}
 	const kaMaterial *FindMaterial(const char *, bool) override { return cm_test::FakeMaterial(0); }
 };
 

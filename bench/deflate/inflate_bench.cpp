@@ -1,7 +1,8 @@
 // Inflate output throughput against zlib's inflate (the goal: faster) and against
 // libdeflate (the upper bound), on the same zlib-written raw streams of text,
 // binary and image-like corpora. Each comparison has its own ours/ case, measured
-// in the same run as its peer.
+// in the same run as its peer; zlib_plain keeps ours to the plain fast loop, the
+// one processors without the bit-field extract form (ARM among them) run.
 #include <streams/rinflate.h>
 
 #include <benchmark/benchmark.h>
@@ -46,13 +47,14 @@ const Fixture &Get(const std::string &name)
 	return all.emplace(name, std::move(f)).first->second;
 }
 
-void Ours(benchmark::State &state, const std::string &name)
+void Ours(benchmark::State &state, const std::string &name, bool plain)
 {
 	const Fixture &f = Get(name);
 	Bytes out(f.data.size());
 	rinflate_state *s = rinflate_new(-15);
+	rd_probe_rinflate_plain(s, plain);
 	for (auto _ : state) {
-		rinflate_reset(s, -15);
+		rinflate_reset(s, -15); // keeps the loop chosen above
 		rinflate_set_in(s, f.stream.data(), (uint32_t)f.stream.size());
 		rinflate_set_out(s, out.data(), (uint32_t)out.size());
 		if (rinflate_process(s, nullptr, nullptr) != 1)
@@ -100,9 +102,11 @@ void PeerLibdeflate(benchmark::State &state, const std::string &name)
 const int registered = [] {
 	for (const char *name : {"text", "binary", "image"}) {
 		std::string n = name;
-		benchmark::RegisterBenchmark(("ours/inflate/zlib/" + n).c_str(), Ours, n);
+		benchmark::RegisterBenchmark(("ours/inflate/zlib/" + n).c_str(), Ours, n, false);
 		benchmark::RegisterBenchmark(("peer/inflate/zlib/" + n).c_str(), PeerZlib, n);
-		benchmark::RegisterBenchmark(("ours/inflate/libdeflate/" + n).c_str(), Ours, n);
+		benchmark::RegisterBenchmark(("ours/inflate/zlib_plain/" + n).c_str(), Ours, n, true);
+		benchmark::RegisterBenchmark(("peer/inflate/zlib_plain/" + n).c_str(), PeerZlib, n);
+		benchmark::RegisterBenchmark(("ours/inflate/libdeflate/" + n).c_str(), Ours, n, false);
 		benchmark::RegisterBenchmark(("peer/inflate/libdeflate/" + n).c_str(), PeerLibdeflate, n);
 	}
 	return 0;

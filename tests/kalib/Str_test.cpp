@@ -325,6 +325,9 @@ TEST(StrSearch, FindCharAndFindText) {
 		{"hello world", "world", true, 0, 10, -1}, {"hello world", "world", true, 0, 11, 6},
 		{"hello", "", true, 3, -1, 3}, {"ab", "abc", true, 0, -1, -1},
 		{"abc", "c", true, 0, 50, 2}, {"a[b", "[B", false, 0, -1, 1},
+		// first bytes that match without the rest, a find at the very end
+		{"a_b__pip_pipe", "_pipe", true, 0, -1, 8}, {"aab", "ab", true, 0, -1, 1},
+		{"xab", "ab", true, 0, -1, 1}, {"xab", "ab", true, 0, 2, -1}, {"_pip", "_pipe", true, 0, -1, -1},
 	};
 	for (const TextCase &c : texts) {
 		EXPECT_EQ(kaStr::FindText(c.text, c.pattern, c.casesensitive, c.start, c.end), c.expected)

@@ -1,6 +1,6 @@
 // Runs the raw inflater over a stream cut into pieces: at most in_step input bytes
 // and out_step bytes of fresh output buffer per call, stopping at limit bytes of
-// output. The tests of the inflater and the encoder share it.
+// output; plain keeps it to the plain fast loop. The tests of the inflater and the encoder share it.
 #pragma once
 
 #include <streams/rinflate.h>
@@ -18,10 +18,11 @@ struct Result {
 };
 
 inline Result Run(const std::vector<uint8_t> &stream, int window_bits, size_t in_step, size_t out_step,
-	size_t limit = SIZE_MAX)
+	size_t limit = SIZE_MAX, bool plain = false)
 {
 	Result r;
 	rinflate_state *s = rinflate_new(window_bits);
+	rd_probe_rinflate_plain(s, plain);
 	size_t in_at = 0;
 	std::vector<uint8_t> piece;
 	int idle = 0;

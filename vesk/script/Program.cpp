@@ -12,7 +12,12 @@
 #include "vesk/script/Compiler.h"
 #include "vesk/script/Thread.h"
 
-kaProgram::kaProgram() : typeNameHash(1024, 1024), typeSignatureHash(1024, 1024), varDefNameHash(1024, 1024) {
+// A game's scripts declare thousands of names and types; 1024 buckets gave
+// chains of several names, each compared by text on every lookup.
+const int NAME_BUCKETS = 16384;
+
+kaProgram::kaProgram()
+	: typeNameHash(NAME_BUCKETS, 1024), typeSignatureHash(NAME_BUCKETS, 1024), varDefNameHash(NAME_BUCKETS, 1024) {
 	types.SetGranularity(16);
 	varDefNames.SetGranularity(16);
 	varDefs.SetGranularity(16);
@@ -466,7 +471,9 @@ const function_t *kaProgram::FindFunction(const char *name, const kaTypeDef *typ
 // ---------------------------------------------------------------- files
 
 int kaProgram::GetFilenum(const char *name) {
-	if (filename == name) {
+	// asked for every token the compiler reads, nearly always of the file
+	// asked for last: the C library's comparison is the quickest equality
+	if (strcmp(filename.c_str(), name) == 0) {
 		return filenum;
 	}
 	kaStr strippedName = fileSystem->OSPathToRelativePath(name);

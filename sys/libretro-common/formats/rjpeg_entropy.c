@@ -283,15 +283,6 @@ RJPEG_INLINE void rjpeg_refine(rjpeg_jpeg *j, rjpeg_bits *b, int16_t *p, int bit
 	*p = (int16_t)(v + (step & -(one & ((v & bit) == 0))));
 }
 
-/* The set coefficients of the band, one bit for each zig-zag position. */
-RJPEG_INLINE uint64_t rjpeg_band_set(const int16_t *data, int k, int end)
-{
-	uint64_t set = 0;
-	for (; k <= end; k++)
-		set |= (uint64_t)(data[rjpeg_jpeg_dezigzag[k]] != 0) << k;
-	return set;
-}
-
 /* The correction bits of the coefficients at the positions in set, lowest first. */
 RJPEG_INLINE void rjpeg_refine_set(rjpeg_jpeg *j, rjpeg_bits *b, int16_t *data, uint64_t set, int bit)
 {
@@ -310,9 +301,18 @@ RJPEG_INLINE void rjpeg_start_eob_run(rjpeg_jpeg *j, rjpeg_bits *b, int r)
 		j->eob_run += rjpeg_get_bits_bits(j, b, r);
 }
 
+/* Stores a first scan's coefficient at zig-zag position k and keeps the block's
+ * bit of it (a value shifted to the scan's bit can wrap to zero). */
+RJPEG_INLINE void rjpeg_put_first(int16_t *data, uint64_t *nonzero, int k, int v, int shift)
+{
+	int16_t c = rjpeg_shl16(v, shift);
+	data[rjpeg_jpeg_dezigzag[k]] = c;
+	*nonzero = (*nonzero & ~((uint64_t)1 << k)) | (uint64_t)(c != 0) << k;
+}
+
 /* The first AC scan of a band: its coefficients, shifted to the scan's bit. */
 RJPEG_INLINE int rjpeg_prog_ac_first(rjpeg_jpeg *j, rjpeg_bits *b, int16_t *data,
-	const rjpeg_huffman *hac, const int16_t *fac)
+	uint64_t *nonzero, const rjpeg_huffman *hac, const int16_t *fac)
 {
 	int k = j->spec_start, end = j->spec_end;
 	do {
@@ -325,7 +325,7 @@ RJPEG_INLINE int rjpeg_prog_ac_first(rjpeg_jpeg *j, rjpeg_bits *b, int16_t *data
 			if (s > b->n)
 				return 0;
 			rjpeg_bits_skip(b, s);
-			data[rjpeg_jpeg_dezigzag[k++]] = rjpeg_shl16(rjpeg_fast_value(r), j->succ_low);
+			rjpeg_put_first(data, nonzero, k++, rjpeg_fast_value(r), j->succ_low);
 			continue;
 		}
 		int rs = rjpeg_huff_decode_bits(j, b, hac);
@@ -340,31 +340,27 @@ RJPEG_INLINE int rjpeg_prog_ac_first(rjpeg_jpeg *j, rjpeg_bits *b, int16_t *data
 			k += 16;
 		} else {
 			k += rr;
-			data[rjpeg_jpeg_dezigzag[k++]] = rjpeg_shl16(rjpeg_extend_receive_bits(j, b, s), j->succ_low);
+			rjpeg_put_first(data, nonzero, k++, rjpeg_extend_receive_bits(j, b, s), j->succ_low);
 		}
 	} while (k <= end);
 	return 1;
 }
 
 /* A refinement scan of a band: a correction bit for each coefficient already set,
- * and the newly set ones of magnitude one. */
+ * and the newly set ones of magnitude one. The block's bits of its set coefficients
+ * give their places; a correction never makes a coefficient zero. */
 RJPEG_INLINE int rjpeg_prog_ac_refine(rjpeg_jpeg *j, rjpeg_bits *b, int16_t *data,
-	const rjpeg_huffman *hac)
+	uint64_t *nonzero, const rjpeg_huffman *hac)
 {
 	int bit = 1 << j->succ_low, end = j->spec_end, k = j->spec_start;
-	if (j->eob_run) {
-		/* mostly zeros, which the walk passes at little cost */
-		j->eob_run--;
-		for (; k <= end; k++) {
-			int16_t *p = &data[rjpeg_jpeg_dezigzag[k]];
-			if (*p != 0)
-				rjpeg_refine(j, b, p, bit);
-		}
-		return 1;
-	}
 	/* the band's positions, and those of them already set */
 	const uint64_t band = ~(uint64_t)0 >> (63 - end);
-	const uint64_t set = rjpeg_band_set(data, k, end);
+	const uint64_t set = *nonzero;
+	if (j->eob_run) {
+		j->eob_run--;
+		rjpeg_refine_set(j, b, data, set & band & (~(uint64_t)0 << k), bit);
+		return 1;
+	}
 	do {
 		int rs = rjpeg_huff_decode_bits(j, b, hac);
 		if (rs < 0)
@@ -386,23 +382,29 @@ RJPEG_INLINE int rjpeg_prog_ac_refine(rjpeg_jpeg *j, rjpeg_bits *b, int16_t *dat
 		/* the new coefficient goes to the zero after r zeros, the set ones before it
 		 * taking their correction bits on the way; with too few zeros left, the walk
 		 * ends at the end of the band */
-		uint64_t zeros = ~set & ahead;
-		for (; r > 0 && zeros; r--)
-			zeros &= zeros - 1;
-		if (!zeros) {
-			rjpeg_refine_set(j, b, data, set & ahead, bit);
-			return 1;
+		int at = k + r;
+		if (at > end || (set & ahead & (((uint64_t)2 << at) - 1)) != 0) {
+			uint64_t zeros = ~set & ahead;
+			for (; r > 0 && zeros; r--)
+				zeros &= zeros - 1;
+			if (!zeros) {
+				rjpeg_refine_set(j, b, data, set & ahead, bit);
+				return 1;
+			}
+			at = __builtin_ctzll(zeros);
+			rjpeg_refine_set(j, b, data, set & ahead & ((zeros & -zeros) - 1), bit);
 		}
-		int at = __builtin_ctzll(zeros);
-		rjpeg_refine_set(j, b, data, set & ahead & ((zeros & -zeros) - 1), bit);
+		/* else no set coefficient before it: the place is r zeros ahead. A run of
+		 * sixteen zeros (s = 0) stores a zero there. */
 		data[rjpeg_jpeg_dezigzag[at]] = (int16_t)s;
+		*nonzero |= ((uint64_t)1 << at) & -(uint64_t)(s != 0);
 		k = at + 1;
 	} while (k <= end);
 	return 1;
 }
 
-static int rjpeg_decode_block_prog_ac(rjpeg_jpeg *j, int16_t *data, rjpeg_huffman *hac,
-	const int16_t *fac)
+static int rjpeg_decode_block_prog_ac(rjpeg_jpeg *j, int16_t *data, uint64_t *nonzero,
+	rjpeg_huffman *hac, const int16_t *fac)
 {
 	if (j->spec_start == 0)
 		return 0;
@@ -411,8 +413,8 @@ static int rjpeg_decode_block_prog_ac(rjpeg_jpeg *j, int16_t *data, rjpeg_huffma
 		return 1;
 	}
 	rjpeg_bits b = rjpeg_bits_load(j);
-	int ok = j->succ_high == 0 ? rjpeg_prog_ac_first(j, &b, data, hac, fac)
-		: rjpeg_prog_ac_refine(j, &b, data, hac);
+	int ok = j->succ_high == 0 ? rjpeg_prog_ac_first(j, &b, data, nonzero, hac, fac)
+		: rjpeg_prog_ac_refine(j, &b, data, nonzero, hac);
 	rjpeg_bits_store(j, &b);
 	return ok && !j->starved;
 }
@@ -471,10 +473,11 @@ static int rjpeg_scan_block(rjpeg_jpeg *j, int n, int bx, int by, int line, int1
 		rjpeg_clear_used(data, k);
 		return 1;
 	}
-	int16_t *coeff = c->coeff + 64 * ((size_t)by * (size_t)c->coeff_w + (size_t)bx);
+	size_t at = (size_t)by * (size_t)c->coeff_w + (size_t)bx;
+	int16_t *coeff = c->coeff + 64 * at;
 	if (j->spec_start == 0)
 		return rjpeg_jpeg_decode_block_prog_dc(j, coeff, &j->huff_dc[c->hd], n);
-	return rjpeg_decode_block_prog_ac(j, coeff, &j->huff_ac[c->ha], j->fast_ac[c->ha]);
+	return rjpeg_decode_block_prog_ac(j, coeff, c->nonzero + at, &j->huff_ac[c->ha], j->fast_ac[c->ha]);
 }
 
 static int rjpeg_scan_mcu(rjpeg_jpeg *j, int mx, int my, int16_t *data)

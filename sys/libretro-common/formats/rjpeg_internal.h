@@ -47,6 +47,8 @@ typedef struct rjpeg_component {
 	void *plane_block;
 	void *coeff_block;
 	int16_t *coeff;
+	uint64_t *nonzero;      /* progressive: for each block, bit k set when zig-zag
+	                         * coefficient k is non-zero */
 	uint8_t *linebuf;
 	int id, h, v, tq, hd, ha, dc_pred;
 	int x, y, w2, h2, rows;

@@ -54,50 +54,83 @@ RJPEG_INLINE uint8_t rjpeg_pixel(int v)
 	return (uint8_t)v;
 }
 
-/* Whether coefficients 1 to 63 are all zero. */
-static int rjpeg_ac_zero(const int16_t *block)
+/* Four coefficients as one 64-bit word, to test them for zero at once. */
+RJPEG_INLINE uint64_t rjpeg_quad(const int16_t *p)
 {
-	int any = block[1] | block[2] | block[3];
-	for (int i = 4; i < 64; i += 4)
-		any |= block[i] | block[i + 1] | block[i + 2] | block[i + 3];
-	return any == 0;
+	uint64_t v;
+	memcpy(&v, p, sizeof(v));
+	return v;
 }
 
+/* The column pass over the first 'cols' columns, rows 4 to 7 left out where
+ * 'lower' says they are zero: the same sums without their zero terms. */
+RJPEG_INLINE void rjpeg_idct_columns(int16_t *tmp, const int16_t *in, int cols, int lower)
+{
+	for (int c = 0; c < cols; c++) {
+		const int16_t *s = in + c;
+		/* the level shift is added in the 16-bit coefficient */
+		int s0 = c ? s[0] : (int16_t)(s[0] + 1024);
+#define RJPEG_COLUMN_OUT(k, v) (tmp[(k) * 8 + c] = (int16_t)((v) >> 10))
+		/* the rounding 512 rides in the even part's two sums */
+		if (lower)
+			RJPEG_IDCT_1D(s0, s[8], s[16], s[24], s[32], s[40], s[48], s[56], 512, RJPEG_COLUMN_OUT);
+		else
+			RJPEG_IDCT_1D(s0, s[8], s[16], s[24], 0, 0, 0, 0, 512, RJPEG_COLUMN_OUT);
+#undef RJPEG_COLUMN_OUT
+	}
+}
+
+/* The row pass, columns 4 to 7 left out where 'right' says they are zero. */
+RJPEG_INLINE void rjpeg_idct_rows(uint8_t *out, int stride, const int16_t *tmp, int right)
+{
+	for (int r = 0; r < 8; r++, out += stride) {
+		const int16_t *s = tmp + r * 8;
+		/* ((v >> 16) + 1) >> 1 is (v + 65536) >> 17 */
+#define RJPEG_ROW_OUT(k, v) (out[k] = rjpeg_pixel((v) >> 17))
+		if (right)
+			RJPEG_IDCT_1D(s[0], s[1], s[2], s[3], s[4], s[5], s[6], s[7], 65536, RJPEG_ROW_OUT);
+		else
+			RJPEG_IDCT_1D(s[0], s[1], s[2], s[3], 0, 0, 0, 0, 65536, RJPEG_ROW_OUT);
+#undef RJPEG_ROW_OUT
+	}
+}
+
+/* The block's shape is tested once: whether any coefficient lies in rows 4 to 7
+ * and whether any lies in columns 4 to 7. A column pass output is s0 x 4 when its
+ * column is zero below s0, so a zero right half stays zero into the row pass; each
+ * case runs the transform with its zero terms left out, which gives the same
+ * values, without a branch on each column or row. */
 static void rjpeg_idct_block(uint8_t *out, int stride, const int16_t *in)
 {
-	if (rjpeg_ac_zero(in)) {
+	uint64_t upper_right = 0, lower_left = 0, lower_right = 0;
+	uint64_t upper_left = (uint64_t)(uint16_t)(in[1] | in[2] | in[3]);
+	for (int r = 0; r < 4; r++) {
+		if (r)
+			upper_left |= rjpeg_quad(in + 8 * r);
+		upper_right |= rjpeg_quad(in + 8 * r + 4);
+		lower_left |= rjpeg_quad(in + 8 * r + 32);
+		lower_right |= rjpeg_quad(in + 8 * r + 36);
+	}
+	uint64_t lower = lower_left | lower_right, right = upper_right | lower_right;
+	if ((upper_left | lower | right) == 0) {
 		uint8_t v = rjpeg_clamp(((in[0] + 4) >> 3) + 128);
 		for (int r = 0; r < 8; r++)
 			memset(out + r * stride, v, 8);
 		return;
 	}
 	int16_t tmp[64];
-	for (int c = 0; c < 8; c++) {
-		const int16_t *s = in + c;
-		/* the level shift is added in the 16-bit coefficient */
-		int s0 = c ? s[0] : (int16_t)(s[0] + 1024);
-		if ((s[8] | s[16] | s[24] | s[32] | s[40] | s[48] | s[56]) == 0) {
-			/* every output is s0 x 4096, which the rounding shift takes to s0 x 4 */
-			int16_t v = (int16_t)(s0 * 4);
-			for (int k = 0; k < 8; k++)
-				tmp[k * 8 + c] = v;
-			continue;
-		}
-#define RJPEG_COLUMN_OUT(k, v) (tmp[(k) * 8 + c] = (int16_t)((v) >> 10))
-		/* the rounding 512 rides in the even part's two sums */
-		RJPEG_IDCT_1D(s0, s[8], s[16], s[24], s[32], s[40], s[48], s[56], 512, RJPEG_COLUMN_OUT);
-#undef RJPEG_COLUMN_OUT
-	}
-	for (int r = 0; r < 8; r++, out += stride) {
-		const int16_t *s = tmp + r * 8;
-		if ((s[1] | s[2] | s[3] | s[4] | s[5] | s[6] | s[7]) == 0) {
-			memset(out, rjpeg_clamp(((s[0] >> 4) + 1) >> 1), 8);
-			continue;
-		}
-		/* ((v >> 16) + 1) >> 1 is (v + 65536) >> 17 */
-#define RJPEG_ROW_OUT(k, v) (out[k] = rjpeg_pixel((v) >> 17))
-		RJPEG_IDCT_1D(s[0], s[1], s[2], s[3], s[4], s[5], s[6], s[7], 65536, RJPEG_ROW_OUT);
-#undef RJPEG_ROW_OUT
+	if (right) {
+		if (lower)
+			rjpeg_idct_columns(tmp, in, 8, 1);
+		else
+			rjpeg_idct_columns(tmp, in, 8, 0);
+		rjpeg_idct_rows(out, stride, tmp, 1);
+	} else {
+		if (lower)
+			rjpeg_idct_columns(tmp, in, 4, 1);
+		else
+			rjpeg_idct_columns(tmp, in, 4, 0);
+		rjpeg_idct_rows(out, stride, tmp, 0);
 	}
 }
 #endif
@@ -379,49 +412,49 @@ void rjpeg_YCbCr_to_RGB_row(uint8_t *out, const uint8_t *y, const uint8_t *cb,
 /* index v + 256 for v in [-256, 512) */
 #define RJPEG_RANGE(i) (uint8_t)((i) < 256 ? 0 : (i) > 511 ? 255 : (i) - 256)
 
-/* Each chroma value's two shares in one entry, the red or blue share in the low
- * half and the green share in the high half, so a pixel takes two table loads for
+/* Each chroma value's two shares in one entry: the red or blue share plus 256 in
+ * the low half, the green share in the high half. The low halves of a cr and a cb
+ * entry sum to less than 2^16, so the sum of the two entries holds the sum of the
+ * green shares in its high half, and a pixel takes two table loads and one add for
  * its four shares. */
 #define RJPEG_PAIR(lo, hi) ((uint32_t)(uint16_t)(lo) | (uint32_t)(uint16_t)(hi) << 16)
-#define RJPEG_CR_PAIR(c) RJPEG_PAIR(RJPEG_R_CR(c), RJPEG_G_CR(c))
-#define RJPEG_CB_PAIR(c) RJPEG_PAIR(RJPEG_B_CB(c), RJPEG_G_CB(c))
+#define RJPEG_CR_PAIR(c) RJPEG_PAIR(RJPEG_R_CR(c) + 256, RJPEG_G_CR(c))
+#define RJPEG_CB_PAIR(c) RJPEG_PAIR(RJPEG_B_CB(c) + 256, RJPEG_G_CB(c))
+/* The clamped value already in its byte of the pixel: the second byte with the
+ * opaque alpha, and the third. */
+#define RJPEG_RANGE_AT8(i) ((uint32_t)RJPEG_RANGE(i) << 8 | 0xFF000000u)
+#define RJPEG_RANGE_AT16(i) ((uint32_t)RJPEG_RANGE(i) << 16)
 
 /* One table block, so that the loops keep one base address. */
 static const struct rjpeg_colour_tables {
 	uint32_t cr[256], cb[256];
+	uint32_t range8[768], range16[768];
 	uint8_t range[768];
 } rjpeg_tab = {
 	{ RJPEG_T256(RJPEG_CR_PAIR, 0) }, { RJPEG_T256(RJPEG_CB_PAIR, 0) },
+	{ RJPEG_T256(RJPEG_RANGE_AT8, 0), RJPEG_T256(RJPEG_RANGE_AT8, 256), RJPEG_T256(RJPEG_RANGE_AT8, 512) },
+	{ RJPEG_T256(RJPEG_RANGE_AT16, 0), RJPEG_T256(RJPEG_RANGE_AT16, 256), RJPEG_T256(RJPEG_RANGE_AT16, 512) },
 	{ RJPEG_T256(RJPEG_RANGE, 0), RJPEG_T256(RJPEG_RANGE, 256), RJPEG_T256(RJPEG_RANGE, 512) }
 };
 
-RJPEG_INLINE int rjpeg_pair_lo(uint32_t e)
-{
-	return (int16_t)(uint16_t)(e & 0xFFFFu);
-}
-
-RJPEG_INLINE int rjpeg_pair_hi(uint32_t e)
-{
-	return (int16_t)(uint16_t)(e >> 16);
-}
-
 /* Byte order: red first, or blue first. */
-RJPEG_INLINE void rjpeg_ycbcr4(uint8_t *out, int yv, int cbv, int crv, int rgba)
+RJPEG_INLINE void rjpeg_ycbcr4(uint8_t *out, unsigned yv, unsigned cbv, unsigned crv, int rgba)
 {
 	const struct rjpeg_colour_tables *t = &rjpeg_tab;
-	const uint8_t *range = t->range + 256 + yv;
 	uint32_t ecr = t->cr[crv], ecb = t->cb[cbv];
-	uint8_t r = range[rjpeg_pair_lo(ecr)];
-	uint8_t g = range[(rjpeg_pair_hi(ecb) + rjpeg_pair_hi(ecr)) >> 4];
-	uint8_t b = range[rjpeg_pair_lo(ecb)];
+	/* clamp-table indices, unsigned so that they need no widening: 256 + y +
+	 * share; the green shares' sum, an int16 in the high half, shifted down by 4
+	 * more in one arithmetic shift */
+	unsigned r = yv + (ecr & 0xFFFFu), b = yv + (ecb & 0xFFFFu);
+	unsigned g = yv + (unsigned)(256 + ((int32_t)(ecr + ecb) >> 20));
 #if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
-	/* one store for the four bytes */
-	uint32_t px = (uint32_t)(rgba ? r : b) | (uint32_t)g << 8 | (uint32_t)(rgba ? b : r) << 16 | 0xFF000000u;
+	/* one store for the four bytes, each clamped straight into its place */
+	uint32_t px = t->range[rgba ? r : b] | t->range8[g] | t->range16[rgba ? b : r];
 	memcpy(out, &px, 4);
 #else
-	out[0] = rgba ? r : b;
-	out[1] = g;
-	out[2] = rgba ? b : r;
+	out[0] = t->range[rgba ? r : b];
+	out[1] = t->range[g];
+	out[2] = t->range[rgba ? b : r];
 	out[3] = 255;
 #endif
 }
@@ -651,11 +684,11 @@ static void rjpeg_fused_chunks(uint8_t *out, const uint8_t *y, const uint8_t *cb
 RJPEG_INLINE void rjpeg_fused_inner(uint8_t *out, const uint8_t *y, const uint8_t *cb_near,
 	const uint8_t *cb_far, const uint8_t *cr_near, const uint8_t *cr_far, int end, int rgba)
 {
-	int bp = rjpeg_hv2_t(cb_near, cb_far, 0), bc = rjpeg_hv2_t(cb_near, cb_far, 1);
-	int rp = rjpeg_hv2_t(cr_near, cr_far, 0), rc = rjpeg_hv2_t(cr_near, cr_far, 1);
+	unsigned bp = (unsigned)rjpeg_hv2_t(cb_near, cb_far, 0), bc = (unsigned)rjpeg_hv2_t(cb_near, cb_far, 1);
+	unsigned rp = (unsigned)rjpeg_hv2_t(cr_near, cr_far, 0), rc = (unsigned)rjpeg_hv2_t(cr_near, cr_far, 1);
 	for (int i = 1; i < end; i++) {
-		int bn = rjpeg_hv2_t(cb_near, cb_far, i + 1), rn = rjpeg_hv2_t(cr_near, cr_far, i + 1);
-		int b3 = 3 * bc + 8, r3 = 3 * rc + 8;
+		unsigned bn = (unsigned)rjpeg_hv2_t(cb_near, cb_far, i + 1), rn = (unsigned)rjpeg_hv2_t(cr_near, cr_far, i + 1);
+		unsigned b3 = 3 * bc + 8, r3 = 3 * rc + 8;
 		rjpeg_ycbcr4(out + 8 * i, y[2 * i], (b3 + bp) >> 4, (r3 + rp) >> 4, rgba);
 		rjpeg_ycbcr4(out + 8 * i + 4, y[2 * i + 1], (b3 + bn) >> 4, (r3 + rn) >> 4, rgba);
 		bp = bc;

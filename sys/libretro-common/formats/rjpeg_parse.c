@@ -272,6 +272,7 @@ void rjpeg_clear_component_pointers(rjpeg_jpeg *j)
 		j->comp[i].plane_block = NULL;
 		j->comp[i].coeff_block = NULL;
 		j->comp[i].coeff = NULL;
+		j->comp[i].nonzero = NULL;
 		j->comp[i].linebuf = NULL;
 	}
 }
@@ -309,7 +310,7 @@ static size_t rjpeg_layout(const rjpeg_jpeg *j, int with_coeff, size_t plane_at[
 		o = (o + (uint64_t)c->rows * (uint64_t)c->w2 + 30u) & ~(uint64_t)15u;
 		coeff_at[i] = (size_t)o;
 		if (with_coeff)
-			o += (uint64_t)c->coeff_w * (uint64_t)c->coeff_h * 128u + 16u;
+			o += (uint64_t)c->coeff_w * (uint64_t)c->coeff_h * (128u + 8u) + 16u;
 		line_at[i] = (size_t)o;
 		o = (o + (uint64_t)j->width + 18u) & ~(uint64_t)15u;
 		if (o > 0x7FFFFFFFu)
@@ -328,6 +329,9 @@ static void rjpeg_point_components(rjpeg_jpeg *j, int with_coeff, const size_t p
 		c->plane = rjpeg_align16(base + plane_at[i]);
 		c->coeff_block = with_coeff ? base : NULL;
 		c->coeff = with_coeff ? (int16_t *)(void *)rjpeg_align16(base + coeff_at[i]) : NULL;
+		/* one word a block after the coefficients, 16-byte aligned as they are */
+		c->nonzero = with_coeff ? (uint64_t *)(void *)(c->coeff + 64 * (size_t)c->coeff_w * (size_t)c->coeff_h)
+			: NULL;
 		c->linebuf = base + line_at[i];
 	}
 }
@@ -338,8 +342,10 @@ static int rjpeg_take_component_memory(rjpeg_jpeg *j)
 	size_t size = rjpeg_layout(j, j->progressive, plane_at, coeff_at, line_at);
 	if (!size)
 		return 0;
-	int clear = j->progressive || !j->ring;
-	if (!rjpeg_arena_take(j, size, clear))
+	/* cleared in every mode: samples that a damaged scan leaves unwritten (one
+	 * that ends at another marker where a restart was due) then read as zero, not
+	 * as whatever the reused or new block held */
+	if (!rjpeg_arena_take(j, size, 1))
 		return 0;
 	rjpeg_point_components(j, j->progressive, plane_at, coeff_at, line_at);
 	return 1;
@@ -365,7 +371,8 @@ int rjpeg_plane_ring_undo(rjpeg_jpeg *j)
 		j->block = NULL;
 		j->block_size = 0;
 	}
-	if (!rjpeg_arena_take(j, size, j->nf != 1))
+	/* cleared for the same reason as the first block */
+	if (!rjpeg_arena_take(j, size, 1))
 		return 0;
 	rjpeg_point_components(j, 0, plane_at, coeff_at, line_at);
 	j->ring = 0;

@@ -3,10 +3,11 @@
  * Two paths share one state record. The general path is a state machine in which
  * every step either completes or leaves the record as it was, with the bytes it
  * loaded kept in the bit buffer, so the decoder can stop at any input or output byte.
- * The fast loop runs while at least 8 input bytes and 274 bytes of output room
+ * The fast loop runs while at least 15 input bytes and 276 bytes of output room
  * remain: a 64-bit bit buffer refilled 8 bytes at a time, one 11-bit table lookup
- * per literal, length or distance with the extra bits folded in, and matches copied
- * in 8- and 16-byte units. It leaves with every field written back, so the general
+ * per literal, length or distance with the extra bits folded in, the next code's
+ * entry looked up before the current literal is stored, and matches copied in 8-
+ * and 16-byte units. It leaves with every field written back, so the general
  * path can take over at any symbol. */
 #include <streams/rinflate.h>
 
@@ -19,21 +20,40 @@
 
 #include "deflate_tables.h"
 
+/* On x86-64 processors with BMI1 the fast loop takes the next code's table index
+ * from the current literal's entry with one bit-field extract (the entry's low 16
+ * bits are the start and width), so one literal after another waits for a load and
+ * one instruction instead of a load, a shift and a mask. */
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#define RINF_BEXTR 1
+#define RINF_INLINE __attribute__((always_inline)) inline
+#else
+#define RINF_BEXTR 0
+#define RINF_INLINE inline
+#endif
+
 #define RINF_WINDOW 32768u
 #define RINF_PRIMARY_BITS 11
 #define RINF_PRIMARY (1u << RINF_PRIMARY_BITS)
+/* the code-length code's codes are at most 7 bits: its table covers them all */
+#define RINF_CLEN_BITS 7
 #define RINF_MAX_BITS 15
-/* the longest match, one literal before it and the 15 bytes a unit copy may run over */
-#define RINF_FAST_ROOM 274u
+/* the longest match, three literals before it and the 15 bytes a unit copy may run over */
+#define RINF_FAST_ROOM 276u
+/* two refills of up to 7 bytes each, the second loading 8 */
+#define RINF_FAST_IN 15u
 
-/* Fast entries: bits 0-5 the code length (alone, so that a shift by the entry's
- * low six bits consumes the code), bits 6-10 the code length plus the extra bits,
- * bits 11-13 the flags, bits 16-31 the literal or the base. */
-#define FE_LEN(e) ((e) & 63)
-#define FE_TOTAL(e) (((e) >> 6) & 31)
-#define FE_LITERAL 0x800u
-#define FE_END 0x1000u
-#define FE_INVALID 0x2000u
+/* Table entries: bits 0-7 the code length (alone, so that a shift by the entry's
+ * low byte consumes the code); bits 8-12 the code length plus the extra bits of a
+ * length or distance, and 11 in a literal's, so that the low 16 bits of a literal
+ * are the start and width of the next code's table index; bits 13-14 the end and
+ * invalid flags; bits 16-30 the literal, the base, or the code-length symbol; bit
+ * 31 the literal flag. */
+#define FE_LEN(e) ((e) & 0xFF)
+#define FE_TOTAL(e) (((e) >> 8) & 31)
+#define FE_LITERAL 0x80000000u
+#define FE_END 0x2000u
+#define FE_INVALID 0x4000u
 
 enum {
 	ST_DETECT = -1,
@@ -56,16 +76,16 @@ enum {
 enum { WRAP_RAW = 0, WRAP_ZLIB = 1, WRAP_GZIP = 2, WRAP_DETECT = 3 };
 enum { KIND_CLEN = 0, KIND_LITLEN = 1, KIND_DIST = 2 };
 
-/* A canonical Huffman code: an 11-bit primary table, the fast entries of the
- * literal/length and distance codes, and the canonical arrays for longer codes. */
+/* A canonical Huffman code: the entries by the next `bits` bits of input (11, or 7
+ * for the code-length code; 0 where the code is longer or there is none), and the
+ * canonical arrays for longer codes. */
 typedef struct rinf_table {
-	uint16_t primary[RINF_PRIMARY]; /* symbol * 16 + code length, 0: longer or none */
 	uint32_t fast[RINF_PRIMARY];
 	uint16_t first_code[RINF_MAX_BITS + 1];
 	uint16_t limit[RINF_MAX_BITS + 1];
 	uint16_t first_index[RINF_MAX_BITS + 1];
 	uint16_t symbols[288];
-	int count;
+	int bits, kind;
 } rinf_table;
 
 struct rinflate_state {
@@ -90,7 +110,8 @@ struct rinflate_state {
 	int32_t repeat_symbol;
 	uint32_t copy_left, copy_dist;
 	int32_t copy_pending;
-	int32_t step, len_symbol, match_len, dist_symbol;
+	int32_t step, match_len, len_extra, dist_extra;
+	uint32_t dist_base;
 	uint8_t literal;
 	int32_t literal_pending;
 	uint32_t adler;
@@ -101,6 +122,7 @@ struct rinflate_state {
 	int32_t failed;
 	/* Kept by rinflate_reset. */
 	int32_t stop_at_block;
+	int32_t use_bextr;
 	uint8_t window[RINF_WINDOW];
 	rinf_table lit, dist, clen;
 };
@@ -114,6 +136,22 @@ static int pull_byte(rinflate_state *s)
 	s->bitbuf |= (uint64_t)s->in[s->in_pos++] << s->bitcnt;
 	s->bitcnt += 8;
 	return 1;
+}
+
+/* Tops the bit buffer up to at least 56 bits, or to all the input there is; the bits
+ * above the count stay 0, so a new input buffer continues cleanly. */
+static void fill_bits(rinflate_state *s)
+{
+	if (s->bitcnt < 56 && s->in_len - s->in_pos >= 8) {
+		unsigned bc = (unsigned)s->bitcnt;
+		s->bitbuf |= rd_load_le64(s->in + s->in_pos) << bc;
+		s->in_pos += (63 - bc) >> 3;
+		s->bitcnt = (int32_t)(bc | 56);
+		s->bitbuf &= ~(uint64_t)0 >> (64 - s->bitcnt);
+		return;
+	}
+	while (s->bitcnt <= 56 && pull_byte(s))
+		;
 }
 
 static int need_bits(rinflate_state *s, int n)
@@ -144,21 +182,23 @@ static uint32_t take_bits(rinflate_state *s, int n)
 
 /* ---- code tables ---- */
 
-static uint32_t fast_entry(int kind, unsigned sym, unsigned len)
+static inline uint32_t fast_entry(int kind, unsigned sym, unsigned len)
 {
+	if (kind == KIND_CLEN)
+		return sym << 16 | len;
 	if (kind == KIND_LITLEN) {
 		if (sym < 256)
-			return FE_LITERAL | sym << 16 | len;
+			return FE_LITERAL | sym << 16 | RINF_PRIMARY_BITS << 8 | len;
 		if (sym == 256)
 			return FE_END | len;
 		if (sym > 285)
 			return FE_INVALID | len;
 		sym -= 257;
-		return (uint32_t)rd_len_base[sym] << 16 | (len + rd_len_extra[sym]) << 6 | len;
+		return (uint32_t)rd_len_base[sym] << 16 | (len + rd_len_extra[sym]) << 8 | len;
 	}
 	if (sym > 29)
 		return FE_INVALID | len;
-	return (uint32_t)rd_dist_base[sym] << 16 | (len + rd_dist_extra[sym]) << 6 | len;
+	return (uint32_t)rd_dist_base[sym] << 16 | (len + rd_dist_extra[sym]) << 8 | len;
 }
 
 /* Builds the code of count lengths; 1 on success, 0 for an over-subscribed code or a
@@ -167,7 +207,7 @@ static uint32_t fast_entry(int kind, unsigned sym, unsigned len)
 static int rinf_build(rinf_table *t, const uint8_t *lengths, int count, int kind)
 {
 	unsigned n[RINF_MAX_BITS + 1] = {0}, next[RINF_MAX_BITS + 1];
-	unsigned code = 0, index = 0, len;
+	unsigned code = 0, index = 0, len, bits = kind == KIND_CLEN ? RINF_CLEN_BITS : RINF_PRIMARY_BITS;
 	int free_codes, i;
 
 	for (i = 0; i < count; i++) {
@@ -195,36 +235,28 @@ static int rinf_build(rinf_table *t, const uint8_t *lengths, int count, int kind
 	for (i = 0; i < count; i++)
 		if (lengths[i])
 			t->symbols[next[lengths[i]]++] = (uint16_t)i;
-	t->count = count;
+	t->bits = (int)bits;
+	t->kind = kind;
 
 	/* Length by length, the entries for the codes so far are doubled onto the next
 	 * half (a code of i bits repeats every 2^i entries) and then the codes of the new
 	 * length are written at their reversed patterns; what no code reaches stays 0. */
-	t->primary[0] = 0;
 	t->fast[0] = 0;
-	for (len = 1; len <= RINF_PRIMARY_BITS; len++) {
+	for (len = 1; len <= bits; len++) {
 		unsigned k, half = 1u << (len - 1);
-		memcpy(t->primary + half, t->primary, half * sizeof(t->primary[0]));
-		if (kind != KIND_CLEN)
-			memcpy(t->fast + half, t->fast, half * sizeof(t->fast[0]));
+		memcpy(t->fast + half, t->fast, half * sizeof(t->fast[0]));
 		for (k = 0; k < n[len]; k++) {
 			unsigned sym = t->symbols[t->first_index[len] + k];
 			unsigned at = rd_reverse_bits(t->first_code[len] + k, len);
-			t->primary[at] = (uint16_t)(sym << 4 | len);
-			if (kind != KIND_CLEN)
-				t->fast[at] = fast_entry(kind, sym, len);
+			t->fast[at] = fast_entry(kind, sym, len);
 		}
 	}
-	/* a longer code's first 11 bits are no shorter code: clear any entry an
-	 * incomplete code's doubling left there */
-	for (len = RINF_PRIMARY_BITS + 1; len <= RINF_MAX_BITS; len++) {
+	/* a longer code's first bits are no shorter code: clear any entry an incomplete
+	 * code's doubling left there */
+	for (len = bits + 1; len <= RINF_MAX_BITS; len++) {
 		unsigned k;
-		for (k = 0; k < n[len]; k++) {
-			unsigned at = rd_reverse_bits((t->first_code[len] + k) >> (len - RINF_PRIMARY_BITS), RINF_PRIMARY_BITS);
-			t->primary[at] = 0;
-			if (kind != KIND_CLEN)
-				t->fast[at] = 0;
-		}
+		for (k = 0; k < n[len]; k++)
+			t->fast[rd_reverse_bits((t->first_code[len] + k) >> (len - bits), bits)] = 0;
 	}
 	return 1;
 }
@@ -260,27 +292,27 @@ static int decode_canonical(const rinf_table *t, uint64_t bits, int avail, int *
 	return -2;
 }
 
-/* The next symbol of t's code: -1 (nothing consumed) when the input runs out first,
- * -2 when the bits match no code. */
-static int rinf_decode(rinflate_state *s, const rinf_table *t)
+/* The table entry of the next symbol of t's code, its code consumed: 0 (nothing
+ * consumed) when the input runs out first, FE_INVALID when the bits match no code. */
+static uint32_t rinf_decode(rinflate_state *s, const rinf_table *t)
 {
-	unsigned e;
+	uint32_t e;
 	int len, sym;
 
-	while (s->bitcnt <= 56 && pull_byte(s))
-		;
-	e = t->primary[s->bitbuf & (RINF_PRIMARY - 1)];
+	fill_bits(s);
+	e = t->fast[s->bitbuf & ((1u << t->bits) - 1)];
 	if (e) {
-		len = (int)(e & 15);
+		len = (int)FE_LEN(e);
 		if (len > s->bitcnt)
-			return -1;
+			return 0;
 		drop_bits(s, len);
-		return (int)(e >> 4);
+		return e;
 	}
 	sym = decode_canonical(t, s->bitbuf, s->bitcnt, &len);
-	if (sym >= 0)
-		drop_bits(s, len);
-	return sym;
+	if (sym < 0)
+		return sym == -1 ? 0 : FE_INVALID;
+	drop_bits(s, len);
+	return fast_entry(t->kind, (unsigned)sym, (unsigned)len);
 }
 
 /* ---- output ---- */
@@ -366,7 +398,7 @@ static void copy16(uint8_t *dst, const uint8_t *src)
 
 /* Copies a match of len bytes at distance dist within the output; may write up to
  * 15 bytes past its end. */
-static void copy_match(uint8_t *out, uint32_t dist, uint32_t len)
+static RINF_INLINE void copy_match(uint8_t *out, uint32_t dist, uint32_t len)
 {
 	uint8_t *end = out + len;
 	const uint8_t *src = out - dist;
@@ -424,9 +456,12 @@ static void end_of_block(rinflate_state *s)
 
 enum { FAST_LEFT = 0, FAST_END_OF_BLOCK = 1, FAST_ERROR = -2 };
 
+/* Tops the bit buffer up to 56-63 bits with one 8-byte load, without a branch. The
+ * bits above bc are the input bits that follow, so after a refill all 64 bits of bb
+ * are input, and bits already there are only ORed with themselves. */
 #define REFILL()                                                                                    \
 	do {                                                                                            \
-		bb |= rd_load_le64(in) << bc;                                                                  \
+		bb |= rd_load_le64(in) << bc;                                                               \
 		in += (63 - bc) >> 3;                                                                       \
 		bc |= 56;                                                                                   \
 	} while (0)
@@ -437,10 +472,38 @@ enum { FAST_LEFT = 0, FAST_END_OF_BLOCK = 1, FAST_ERROR = -2 };
 		bc -= (n);                                                                                  \
 	} while (0)
 
-/* Decodes while at least 8 input bytes and RINF_FAST_ROOM bytes of output room
- * remain. Leaves a match whose source lies before the output buffer, and any symbol
- * it cannot finish with the bits at hand, to the general path. */
-static int fast_loop(rinflate_state *s)
+#if RINF_BEXTR
+/* (bb >> (e & 0xFF)) & ((1 << ((e >> 8) & 0xFF)) - 1) in one instruction */
+static inline uint64_t bit_field(uint64_t bb, uint32_t e)
+{
+	uint64_t r;
+	__asm__("bextr %2, %1, %0" : "=r"(r) : "r"(bb), "r"((uint64_t)e) : "cc");
+	return r;
+}
+#define NEXT_INDEX(bb_before, e) (bextr ? bit_field(bb_before, e) : bb & (RINF_PRIMARY - 1))
+#else
+#define NEXT_INDEX(bb_before, e) ((void)(bb_before), bb & (RINF_PRIMARY - 1))
+#endif
+
+/* One literal of the primary table: consumed, the entry of the next code looked up
+ * before the byte is stored, so that lookup does not wait for the store. */
+#define LITERAL()                                                                                   \
+	do {                                                                                            \
+		uint8_t lit_ = (uint8_t)(e >> 16);                                                          \
+		uint64_t before_ = bb;                                                                      \
+		CONSUME(FE_LEN(e));                                                                         \
+		e = lt[NEXT_INDEX(before_, e)];                                                             \
+		*out++ = lit_;                                                                              \
+	} while (0)
+
+/* Decodes while at least RINF_FAST_IN input bytes and RINF_FAST_ROOM bytes of output
+ * room remain. Each round starts with a refill, so 56 bits are at hand: four literals
+ * of up to 11 bits and the lookup of the next code, or a refill more and a length
+ * and distance of up to 48 bits. The entry of the next code is looked up from the
+ * bits at hand before each refill; it needs 11 bits that are input, and a refill
+ * leaves them as they are. Leaves a match whose source lies before the output
+ * buffer, and any symbol it cannot finish with the bits at hand, to the general path. */
+static RINF_INLINE int fast_loop(rinflate_state *s, const int bextr)
 {
 	const uint8_t *in = s->in + s->in_pos, *in_end = s->in + s->in_len;
 	uint8_t *const base = s->out;
@@ -450,34 +513,32 @@ static int fast_loop(rinflate_state *s)
 	uint64_t bb = s->bitbuf;
 	unsigned bc = (unsigned)s->bitcnt;
 	int result = FAST_LEFT;
+	uint32_t e;
 
-	while (in_end - in >= 8 && out_end - out >= (ptrdiff_t)RINF_FAST_ROOM) {
-		const uint8_t *sym_in;
-		uint64_t sym_bb;
-		unsigned sym_bc, length, dist, t;
-		uint32_t e;
+	(void)bextr;
+	REFILL();
+	e = lt[bb & (RINF_PRIMARY - 1)];
+	while (in_end - in >= (ptrdiff_t)RINF_FAST_IN && out_end - out >= (ptrdiff_t)RINF_FAST_ROOM) {
+		unsigned length, dist, t;
+		uint32_t d;
 
 		REFILL();
-		e = lt[bb & (RINF_PRIMARY - 1)];
 		if (e & FE_LITERAL) {
-			CONSUME(FE_LEN(e));
-			*out++ = (uint8_t)(e >> 16);
-			e = lt[bb & (RINF_PRIMARY - 1)];
+			LITERAL();
 			if (e & FE_LITERAL) {
-				CONSUME(FE_LEN(e));
-				*out++ = (uint8_t)(e >> 16);
-				e = lt[bb & (RINF_PRIMARY - 1)];
+				LITERAL();
 				if (e & FE_LITERAL) {
-					CONSUME(FE_LEN(e));
-					*out++ = (uint8_t)(e >> 16);
+					LITERAL();
+					if (e & FE_LITERAL) {
+						LITERAL();
+						continue;
+					}
 				}
-				continue;
 			}
+			/* at least 23 bits are left: top up for the length and distance */
+			REFILL();
 		}
-		/* at least 45 bits are at hand: enough for any length and a distance */
-		sym_in = in;
-		sym_bb = bb;
-		sym_bc = bc;
+		/* 56 bits are at hand, enough for any length and distance (48 bits) */
 		if (e & (FE_END | FE_INVALID)) {
 			if (e & FE_INVALID) {
 				result = FAST_ERROR;
@@ -500,6 +561,7 @@ static int fast_loop(rinflate_state *s)
 			CONSUME((unsigned)len);
 			if (sym < 256) {
 				*out++ = (uint8_t)sym;
+				e = lt[bb & (RINF_PRIMARY - 1)];
 				continue;
 			}
 			if (sym == 256) {
@@ -511,31 +573,17 @@ static int fast_loop(rinflate_state *s)
 			CONSUME(t);
 		}
 
-		e = dt[bb & (RINF_PRIMARY - 1)];
-		if (e & FE_INVALID) {
+		d = dt[bb & (RINF_PRIMARY - 1)];
+		if (d & FE_INVALID) {
 			result = FAST_ERROR;
 			break;
 		}
-		if (e) {
-			t = FE_TOTAL(e);
-			dist = (e >> 16) + (unsigned)((bb & (((uint64_t)1 << t) - 1)) >> FE_LEN(e));
+		if (d) {
+			t = FE_TOTAL(d);
+			dist = (d >> 16) + (unsigned)((bb & (((uint64_t)1 << t) - 1)) >> FE_LEN(d));
 			CONSUME(t);
 		} else {
-			int len, sym;
-			if (bc < RINF_MAX_BITS + 13) {
-				while (bc <= 56 && in < in_end) {
-					bb |= (uint64_t)*in++ << bc;
-					bc += 8;
-				}
-				if (bc < RINF_MAX_BITS + 13) {
-					/* the general path redoes this pair with the bits it can wait for */
-					in = sym_in;
-					bb = sym_bb;
-					bc = sym_bc;
-					break;
-				}
-			}
-			sym = decode_canonical(&s->dist, bb, (int)bc, &len);
+			int len, sym = decode_canonical(&s->dist, bb, (int)bc, &len);
 			if (sym < 0 || sym > 29) {
 				result = FAST_ERROR;
 				break;
@@ -545,6 +593,8 @@ static int fast_loop(rinflate_state *s)
 			dist = rd_dist_base[sym] + (unsigned)(bb & ((1u << t) - 1));
 			CONSUME(t);
 		}
+		/* at least 8 bits are counted and 16 are input: enough for the next lookup */
+		e = lt[bb & (RINF_PRIMARY - 1)];
 
 		if (dist > (uint32_t)(out - base)) {
 			if (dist > (uint32_t)(out - base) + reach) {
@@ -567,12 +617,35 @@ static int fast_loop(rinflate_state *s)
 	return result;
 }
 
+static int fast_loop_plain(rinflate_state *s)
+{
+	return fast_loop(s, 0);
+}
+
+#if RINF_BEXTR
+static int fast_loop_bextr(rinflate_state *s)
+{
+	return fast_loop(s, 1);
+}
+
+static int can_bextr(void)
+{
+	return __builtin_cpu_supports("bmi");
+}
+#else
+#define fast_loop_bextr fast_loop_plain
+static int can_bextr(void)
+{
+	return 0;
+}
+#endif
+
 /* ---- the states ---- */
 
 static int can_run_fast(const rinflate_state *s)
 {
 	return !s->literal_pending && !s->copy_pending && s->step == 0 && s->in &&
-		s->in_len - s->in_pos >= 8 && s->out_cap - s->out_count >= RINF_FAST_ROOM;
+		s->in_len - s->in_pos >= RINF_FAST_IN && s->out_cap - s->out_count >= RINF_FAST_ROOM;
 }
 
 /* Literal/length and distance symbols until the end of the block: 1 at the end of
@@ -580,7 +653,8 @@ static int can_run_fast(const rinflate_state *s)
 static int decode_codes(rinflate_state *s)
 {
 	for (;;) {
-		int sym, r;
+		uint32_t e;
+		int r;
 
 		if (s->literal_pending) {
 			if (s->out_count == s->out_cap)
@@ -594,7 +668,7 @@ static int decode_codes(rinflate_state *s)
 				return r;
 		}
 		if (can_run_fast(s)) {
-			r = fast_loop(s);
+			r = s->use_bextr ? fast_loop_bextr(s) : fast_loop_plain(s);
 			if (r != FAST_LEFT)
 				return r;
 			if (s->copy_pending)
@@ -602,44 +676,46 @@ static int decode_codes(rinflate_state *s)
 		}
 		switch (s->step) {
 		case 0:
-			sym = rinf_decode(s, &s->lit);
-			if (sym < 0)
-				return sym == -1 ? 0 : -2;
-			if (sym < 256) {
+			e = rinf_decode(s, &s->lit);
+			if (!e)
+				return 0;
+			if (e & FE_LITERAL) {
 				if (s->out_count < s->out_cap) {
-					s->out[s->out_count++] = (uint8_t)sym;
+					s->out[s->out_count++] = (uint8_t)(e >> 16);
 				} else {
-					s->literal = (uint8_t)sym;
+					s->literal = (uint8_t)(e >> 16);
 					s->literal_pending = 1;
 				}
 				continue;
 			}
-			if (sym == 256)
+			if (e & FE_END)
 				return 1;
-			if (sym > 285)
+			if (e & FE_INVALID)
 				return -2;
-			s->len_symbol = sym - 257;
+			s->match_len = (int32_t)(e >> 16);
+			s->len_extra = (int32_t)(FE_TOTAL(e) - FE_LEN(e));
 			s->step = 1;
 			/* fall through */
 		case 1:
-			if (!need_bits(s, rd_len_extra[s->len_symbol]))
+			if (!need_bits(s, s->len_extra))
 				return 0;
-			s->match_len = rd_len_base[s->len_symbol] + (int32_t)take_bits(s, rd_len_extra[s->len_symbol]);
+			s->match_len += (int32_t)take_bits(s, s->len_extra);
 			s->step = 2;
 			/* fall through */
 		case 2:
-			sym = rinf_decode(s, &s->dist);
-			if (sym < 0)
-				return sym == -1 ? 0 : -2;
-			if (sym > 29)
+			e = rinf_decode(s, &s->dist);
+			if (!e)
+				return 0;
+			if (e & FE_INVALID)
 				return -2;
-			s->dist_symbol = sym;
+			s->dist_base = e >> 16;
+			s->dist_extra = (int32_t)(FE_TOTAL(e) - FE_LEN(e));
 			s->step = 3;
 			/* fall through */
 		default:
-			if (!need_bits(s, rd_dist_extra[s->dist_symbol]))
+			if (!need_bits(s, s->dist_extra))
 				return 0;
-			s->copy_dist = rd_dist_base[s->dist_symbol] + take_bits(s, rd_dist_extra[s->dist_symbol]);
+			s->copy_dist = s->dist_base + take_bits(s, s->dist_extra);
 			s->copy_left = (uint32_t)s->match_len;
 			s->copy_pending = 1;
 			s->step = 0;
@@ -679,9 +755,10 @@ static int read_dynamic_header(rinflate_state *s)
 		int sym = s->repeat_symbol, n, value;
 
 		if (sym < 0) {
-			sym = rinf_decode(s, &s->clen);
-			if (sym < 0)
-				return sym == -1 ? 0 : -2;
+			uint32_t e = rinf_decode(s, &s->clen);
+			if (!e || (e & FE_INVALID))
+				return e ? -2 : 0;
+			sym = (int)(e >> 16);
 			if (sym < 16) {
 				s->lengths[s->lengths_read++] = (uint8_t)sym;
 				continue;
@@ -962,8 +1039,10 @@ static void start_stream(rinflate_state *s, int window_bits)
 rinflate_state *rinflate_new(int window_bits)
 {
 	rinflate_state *s = (rinflate_state *)calloc(1, sizeof(*s));
-	if (s)
+	if (s) {
+		s->use_bextr = can_bextr();
 		start_stream(s, window_bits);
+	}
 	return s;
 }
 
@@ -1050,4 +1129,15 @@ int rinflate_process(rinflate_state *s, uint32_t *consumed, uint32_t *produced)
 	if (produced)
 		*produced = s->out_count - out0;
 	return r;
+}
+
+void rd_probe_rinflate_plain(rinflate_state *s, int plain)
+{
+	if (s)
+		s->use_bextr = !plain && can_bextr();
+}
+
+int rd_probe_rinflate_bextr(void)
+{
+	return can_bextr();
 }

@@ -686,12 +686,17 @@ static float to_float(const rstrtod_scan *s)
 	return v;
 }
 
+/* Most numbers are short: when a NUL lies within this many bytes, the text
+ * is scanned as bounded there, which takes eight digits a step. Longer text
+ * (a number inside a large buffer) is scanned to its NUL as it comes. */
+#define BOUNDED_PREFIX 64
+
 /* Scans NUL-terminated text (NULL scans as no number) and sets *end. */
 static void scan_text(rstrtod_scan *s, const char *text, char **end)
 {
 	s->kind = KIND_NONE;
 	if (text)
-		scan(s, text, NULL);
+		scan(s, text, (const char *)memchr(text, '\0', BOUNDED_PREFIX));
 	if (end)
 		*end = !text ? NULL : (char *)(uintptr_t)(s->kind == KIND_NONE ? text : s->end);
 }

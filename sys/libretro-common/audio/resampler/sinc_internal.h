@@ -50,6 +50,10 @@ struct resampler_sinc
 	size_t history_bytes;
 };
 
+/* Sets the four-lane kernels the processor's vector forms stand in for (the
+ * results are the same to the bit), for the tests. */
+void sinc_plain_kernels(resampler_sinc_t *re);
+
 typedef struct sinc_resampler_int16 sinc_resampler_int16_t;
 
 struct sinc_resampler_int16
@@ -62,6 +66,7 @@ struct sinc_resampler_int16
 	uint32_t subphase_mask;
 	uint32_t taps;
 	int interpolating;
+	int vector;               /* dot products in the processor's vector unit */
 	int32_t *row;
 	uint32_t ptr;
 	uint32_t time;
@@ -84,6 +89,21 @@ struct sinc_resampler_int16
 };
 
 void sinc_i16_kernel(sinc_resampler_int16_t *s, resampler_block_t *b);
+
+/* The two sums of one output frame over taps (a multiple of 8): the row as it
+ * stands for frac 0, else the coefficients between it and the next phase
+ * (deltas at row + taps, frac of 2^bits). The vector form returns 0 where
+ * the processor has none. */
+void sinc_i16_dot_plain(const int32_t *row, uint32_t frac, uint32_t bits, const int16_t *l,
+	const int16_t *r, uint32_t taps, int64_t out[2]);
+int sinc_i16_dot_vector(const int32_t *row, uint32_t frac, uint32_t bits, const int16_t *l,
+	const int16_t *r, uint32_t taps, int64_t out[2]);
+/* Two frames at one position, rows row and row2 as they stand (out: left and
+ * right of the first, then of the second); 0 where there is no vector form. */
+int sinc_i16_dot2_vector(const int32_t *row, const int32_t *row2, const int16_t *l,
+	const int16_t *r, uint32_t taps, int64_t out[4]);
+/* True when the vector form serves an interpolating table of phases rows. */
+int sinc_i16_table_vector_ok(const int32_t *table, uint32_t phases, uint32_t taps, uint32_t bits);
 
 /* shared by both resamplers (sinc_cascade.c) */
 typedef struct

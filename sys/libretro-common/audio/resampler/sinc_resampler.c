@@ -214,7 +214,137 @@ static void sinc_dot2_interp(const float *row, float frac, const float *row2, fl
 }
 #endif
 
-static void sinc_run(resampler_sinc_t *s, resampler_block_t *b, int interpolate)
+#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
+/* The same sums in eight-lane vectors on processors with AVX: lane k is
+ * partial sum k, so each lane takes the same products in the same order as
+ * the two four-lane vectors above, and the fold is the same. Multiplies and
+ * adds stay separate (AVX has no fused multiply-add), so every result is the
+ * same to the bit. */
+#define SINC_AVX 1
+typedef float sinc_v8 __attribute__((vector_size(32)));
+
+__attribute__((target("avx"))) static inline sinc_v8 sinc_load8(const float *p)
+{
+	sinc_v8 v;
+	memcpy(&v, p, sizeof(v));
+	return v;
+}
+
+__attribute__((target("avx"))) static inline float sinc_fold8(sinc_v8 a)
+{
+	return ((a[0] + a[4]) + (a[1] + a[5])) + ((a[2] + a[6]) + (a[3] + a[7]));
+}
+
+__attribute__((target("avx"))) static void sinc_dot_avx(const float *c, const float *l,
+	const float *r, uint32_t taps, float *out)
+{
+	sinc_v8 sl = {0}, sr = {0};
+	for (uint32_t n = 0; n < taps; n += 8)
+	{
+		sinc_v8 k = sinc_load8(c + n);
+		sl += k * sinc_load8(l + n);
+		sr += k * sinc_load8(r + n);
+	}
+	out[0] = sinc_fold8(sl);
+	out[1] = sinc_fold8(sr);
+}
+
+__attribute__((target("avx"))) static void sinc_dot_interp_avx(const float *row, float frac,
+	const float *l, const float *r, uint32_t taps, float *out)
+{
+	const float *delta = row + taps;
+	sinc_v8 sl = {0}, sr = {0}, f = {frac, frac, frac, frac, frac, frac, frac, frac};
+	for (uint32_t n = 0; n < taps; n += 8)
+	{
+		sinc_v8 k = sinc_load8(row + n) + f * sinc_load8(delta + n);
+		sl += k * sinc_load8(l + n);
+		sr += k * sinc_load8(r + n);
+	}
+	out[0] = sinc_fold8(sl);
+	out[1] = sinc_fold8(sr);
+}
+
+/* Two frames' coefficients k, m over one position's eight samples x, y into
+ * the sums a[0..3] (first frame left, right, second frame left, right). */
+__attribute__((target("avx"))) static inline void sinc_step2(sinc_v8 *a, sinc_v8 k, sinc_v8 m,
+	sinc_v8 x, sinc_v8 y)
+{
+	a[0] += k * x;
+	a[1] += k * y;
+	a[2] += m * x;
+	a[3] += m * y;
+}
+
+__attribute__((target("avx"))) static inline void sinc_fold_all(const sinc_v8 *a, int count,
+	float *out)
+{
+	for (int i = 0; i < count; i++)
+		out[i] = sinc_fold8(a[i]);
+}
+
+__attribute__((target("avx"))) static void sinc_dot2_avx(const float *c, const float *c2,
+	const float *l, const float *r, uint32_t taps, float *out)
+{
+	sinc_v8 a[4] = {{0}};
+	for (uint32_t n = 0; n < taps; n += 8)
+		sinc_step2(a, sinc_load8(c + n), sinc_load8(c2 + n), sinc_load8(l + n), sinc_load8(r + n));
+	sinc_fold_all(a, 4, out);
+}
+
+/* Two positions of two frames each: l, r the newer position's history, the
+ * older one's a sample on, except for its oldest sample (old_l, old_r), which
+ * the newer frame's entry into the ring overwrote. out holds the older
+ * position's two frames, then the newer's. Each sum is that of sinc_dot2_avx,
+ * with eight chains of adds in flight instead of four. */
+__attribute__((target("avx"))) static void sinc_dot4_avx(const float *c, const float *c2,
+	const float *l, const float *r, float old_l, float old_r, uint32_t taps, float *out)
+{
+	sinc_v8 a[8] = {{0}}, x, y;
+	uint32_t n = 0;
+	for (; n + 8 < taps; n += 8)
+	{
+		sinc_v8 k = sinc_load8(c + n), m = sinc_load8(c2 + n);
+		sinc_step2(a, k, m, sinc_load8(l + n + 1), sinc_load8(r + n + 1));
+		sinc_step2(a + 4, k, m, sinc_load8(l + n), sinc_load8(r + n));
+	}
+	x = sinc_load8(l + n + 1);
+	y = sinc_load8(r + n + 1);
+	x[7] = old_l;
+	y[7] = old_r;
+	sinc_step2(a, sinc_load8(c + n), sinc_load8(c2 + n), x, y);
+	sinc_step2(a + 4, sinc_load8(c + n), sinc_load8(c2 + n), sinc_load8(l + n), sinc_load8(r + n));
+	sinc_fold_all(a, 8, out);
+}
+
+__attribute__((target("avx"))) static void sinc_dot2_interp_avx(const float *row, float frac,
+	const float *row2, float frac2, const float *l, const float *r, uint32_t taps, float *out)
+{
+	const float *delta = row + taps, *delta2 = row2 + taps;
+	sinc_v8 a[4] = {{0}};
+	sinc_v8 f = {frac, frac, frac, frac, frac, frac, frac, frac};
+	sinc_v8 g = {frac2, frac2, frac2, frac2, frac2, frac2, frac2, frac2};
+	for (uint32_t n = 0; n < taps; n += 8)
+		sinc_step2(a, sinc_load8(row + n) + f * sinc_load8(delta + n),
+			sinc_load8(row2 + n) + g * sinc_load8(delta2 + n), sinc_load8(l + n), sinc_load8(r + n));
+	sinc_fold_all(a, 4, out);
+}
+
+static int sinc_have_avx(void)
+{
+	return __builtin_cpu_supports("avx");
+}
+
+#define SINC_PICK(V, NAME) ((V) ? NAME##_avx : NAME)
+#else
+static int sinc_have_avx(void)
+{
+	return 0;
+}
+
+#define SINC_PICK(V, NAME) ((void)(V), NAME)
+#endif
+
+static void sinc_run(resampler_sinc_t *s, resampler_block_t *b, int interpolate, int vector)
 {
 	uint32_t bits = s->phase_bits + s->subphase_bits;
 	uint32_t d = 1u << bits;
@@ -222,18 +352,50 @@ static void sinc_run(resampler_sinc_t *s, resampler_block_t *b, int interpolate)
 	const float *in = (const float *)b->data_in;
 	float *out = (float *)b->data_out;
 	uint32_t frames = b->input_frames, produced = 0, taps = s->taps;
+	/* two steps make one input period: every position gives the same two
+	 * frames, two whole phases for a clock in the first step */
+	int pairs = vector && 2 * (uint64_t)step == d && s->time >= d && s->time - d < step
+		&& !(interpolate && ((s->time - d) & s->subphase_mask || (s->time - d + step) & s->subphase_mask));
 
+#define SINC_PUSH()                                                                     \
+	do                                                                                   \
+	{                                                                                    \
+		uint32_t p = s->ptr ? s->ptr - 1 : taps - 1;                                     \
+		s->ring_l[p] = s->ring_l[p + taps] = in[0];                                      \
+		s->ring_r[p] = s->ring_r[p + taps] = in[1];                                      \
+		s->ptr = p;                                                                      \
+		in += 2;                                                                         \
+		frames--;                                                                        \
+	} while (0)
+#ifdef SINC_AVX
+	if (pairs)
+	{
+		/* two positions at a time; the clock comes back to where it was */
+		uint32_t t = s->time - d, stride = interpolate ? 2 * taps : taps;
+		const float *c = s->phase_table + (size_t)(t >> s->subphase_bits) * stride;
+		const float *c2 = s->phase_table + (size_t)((t + step) >> s->subphase_bits) * stride;
+		while (frames >= 2)
+		{
+			/* the older position's history is the newer one's a sample on
+			 * (across the ring's end too, where the second copy holds it),
+			 * but for its oldest sample */
+			float old_l, old_r;
+			SINC_PUSH();
+			old_l = s->ring_l[s->ptr + taps - 1];
+			old_r = s->ring_r[s->ptr + taps - 1];
+			SINC_PUSH();
+			sinc_dot4_avx(c, c2, s->ring_l + s->ptr, s->ring_r + s->ptr, old_l, old_r, taps,
+				out + 2 * produced);
+			produced += 4;
+		}
+	}
+#endif
 	while (frames)
 	{
 		while (frames && s->time >= d)
 		{
-			uint32_t p = s->ptr ? s->ptr - 1 : taps - 1;
-			s->ring_l[p] = s->ring_l[p + taps] = in[0];
-			s->ring_r[p] = s->ring_r[p + taps] = in[1];
-			s->ptr = p;
+			SINC_PUSH();
 			s->time -= d;
-			in += 2;
-			frames--;
 		}
 		while (s->time < d)
 		{
@@ -245,14 +407,14 @@ static void sinc_run(resampler_sinc_t *s, resampler_block_t *b, int interpolate)
 				uint32_t t2 = s->time + step, phase2 = t2 >> s->subphase_bits;
 				uint32_t sub2 = t2 & s->subphase_mask;
 				if (!interpolate)
-					sinc_dot2(s->phase_table + (size_t)phase * taps, s->phase_table + (size_t)phase2 * taps,
+					SINC_PICK(vector, sinc_dot2)(s->phase_table + (size_t)phase * taps, s->phase_table + (size_t)phase2 * taps,
 						l, r, taps, out + 2 * produced);
 				else if (sub || sub2)
-					sinc_dot2_interp(s->phase_table + (size_t)phase * taps * 2, (float)sub * s->subphase_mod,
+					SINC_PICK(vector, sinc_dot2_interp)(s->phase_table + (size_t)phase * taps * 2, (float)sub * s->subphase_mod,
 						s->phase_table + (size_t)phase2 * taps * 2, (float)sub2 * s->subphase_mod,
 						l, r, taps, out + 2 * produced);
 				else
-					sinc_dot2(s->phase_table + (size_t)phase * taps * 2,
+					SINC_PICK(vector, sinc_dot2)(s->phase_table + (size_t)phase * taps * 2,
 						s->phase_table + (size_t)phase2 * taps * 2, l, r, taps, out + 2 * produced);
 				produced += 2;
 				s->time = t2 + step;
@@ -261,26 +423,50 @@ static void sinc_run(resampler_sinc_t *s, resampler_block_t *b, int interpolate)
 			/* at a whole phase the interpolation adds frac x delta = 0, which
 			 * leaves every coefficient as it is */
 			if (interpolate && sub)
-				sinc_dot_interp(s->phase_table + (size_t)phase * taps * 2, (float)sub * s->subphase_mod,
+				SINC_PICK(vector, sinc_dot_interp)(s->phase_table + (size_t)phase * taps * 2, (float)sub * s->subphase_mod,
 					l, r, taps, out + 2 * produced);
 			else
-				sinc_dot(s->phase_table + (size_t)phase * taps * (interpolate ? 2 : 1), l, r, taps,
+				SINC_PICK(vector, sinc_dot)(s->phase_table + (size_t)phase * taps * (interpolate ? 2 : 1), l, r, taps,
 					out + 2 * produced);
 			produced++;
 			s->time += step;
 		}
 	}
+#undef SINC_PUSH
 	b->output_frames = produced;
 }
 
 static void sinc_kernel_plain(resampler_sinc_t *s, resampler_block_t *b)
 {
-	sinc_run(s, b, 0);
+	sinc_run(s, b, 0, 0);
 }
 
 static void sinc_kernel_interp(resampler_sinc_t *s, resampler_block_t *b)
 {
-	sinc_run(s, b, 1);
+	sinc_run(s, b, 1, 0);
+}
+
+#ifdef SINC_AVX
+static void sinc_kernel_plain_avx(resampler_sinc_t *s, resampler_block_t *b)
+{
+	sinc_run(s, b, 0, 1);
+}
+
+static void sinc_kernel_interp_avx(resampler_sinc_t *s, resampler_block_t *b)
+{
+	sinc_run(s, b, 1, 1);
+}
+#endif
+
+void sinc_plain_kernels(resampler_sinc_t *re)
+{
+	int interp = re->kernel == sinc_kernel_interp;
+#ifdef SINC_AVX
+	interp = interp || re->kernel == sinc_kernel_interp_avx;
+#endif
+	re->kernel = re->stages[SINC_STAGES].kernel = interp ? sinc_kernel_interp : sinc_kernel_plain;
+	for (int i = 0; i < SINC_STAGES; i++)
+		re->stages[i].kernel = sinc_kernel_plain;
 }
 
 /* Points every ring and buffer of a resampler into its history block. */
@@ -329,8 +515,9 @@ void *sinc_resampler_init_hq(double bandwidth_mod, int quality, uint32_t simd_ma
 	double cutoff;
 	size_t main_floats, coef_bytes;
 	float *stage_table;
+	int avx = sinc_have_avx();
 
-	(void)simd_mask; /* the plain kernels serve every mask here */
+	(void)simd_mask; /* the kernels follow the processor, whatever the mask */
 	if (quality < 0 || quality > 5)
 		return NULL;
 	p = sinc_profiles[quality];
@@ -377,14 +564,14 @@ void *sinc_resampler_init_hq(double bandwidth_mod, int quality, uint32_t simd_ma
 	if (p.window)
 	{
 		sinc_init_table_kaiser(re->phase_table, (int)phases, (int)u, 1, p.beta, 0.0f, cutoff);
-		re->kernel = sinc_kernel_interp;
+		re->kernel = SINC_PICK(avx, sinc_kernel_interp);
 	}
 	else
 	{
 		for (uint32_t ph = 0; ph < phases; ph++)
 			for (uint32_t j = 0; j < u; j++)
 				re->phase_table[ph * u + j] = (float)sinc_lanczos_coef((int)ph, (int)j, (int)phases, (int)u, cutoff, 1e-5);
-		re->kernel = sinc_kernel_plain;
+		re->kernel = SINC_PICK(avx, sinc_kernel_plain);
 	}
 	sinc_init_table_kaiser(stage_table, 1, (int)v, 0, p.beta, 0.0f,
 		p.window ? 0.45 * p.cutoff : 0.37125);
@@ -399,7 +586,7 @@ void *sinc_resampler_init_hq(double bandwidth_mod, int quality, uint32_t simd_ma
 		st->subphase_mod = 0.5f;
 		st->taps = v;
 		st->kaiser_beta = (float)p.beta;
-		st->kernel = sinc_kernel_plain;
+		st->kernel = SINC_PICK(avx, sinc_kernel_plain);
 	}
 	sinc_layout(re);
 	sinc_make_spare(re);

@@ -11,6 +11,13 @@
 
 #include "sinc_internal.h"
 
+#if (defined(__x86_64__) || defined(__i386__)) && (defined(__GNUC__) || defined(__clang__))
+#include <immintrin.h>
+#define I16_AVX2 1
+#else
+#define I16_AVX2 0
+#endif
+
 static const sinc_profile_t i16_profiles[5] = {
 	{0, 2, 12, 10, 0.98, 5.5},
 	{0, 4, 12, 10, 0.98, 5.5},
@@ -111,6 +118,189 @@ static void i16_dot_interp(const int32_t *row, const int32_t *delta, uint32_t fr
 	*out_r = sr;
 }
 
+#if I16_AVX2
+/* The same sums in 256-bit vectors, eight taps a step. The signed 32 x 32-bit
+ * multiply of the low halves of 64-bit lanes gives exact products: the even
+ * taps as loaded, the odd ones shifted down into the low halves. Integer sums
+ * do not depend on their order, so the results are those of the plain forms. */
+__attribute__((target("avx2"))) static inline void i16_avx2_taps(__m256i c, const int16_t *l,
+	const int16_t *r, __m256i acc[4])
+{
+	__m256i sl = _mm256_cvtepi16_epi32(_mm_loadu_si128((const __m128i *)(const void *)l));
+	__m256i sr = _mm256_cvtepi16_epi32(_mm_loadu_si128((const __m128i *)(const void *)r));
+	__m256i co = _mm256_srli_epi64(c, 32);
+	acc[0] = _mm256_add_epi64(acc[0], _mm256_mul_epi32(c, sl));
+	acc[1] = _mm256_add_epi64(acc[1], _mm256_mul_epi32(co, _mm256_srli_epi64(sl, 32)));
+	acc[2] = _mm256_add_epi64(acc[2], _mm256_mul_epi32(c, sr));
+	acc[3] = _mm256_add_epi64(acc[3], _mm256_mul_epi32(co, _mm256_srli_epi64(sr, 32)));
+}
+
+__attribute__((target("avx2"))) static inline int64_t i16_avx2_sum(__m256i a, __m256i b)
+{
+	__m256i v = _mm256_add_epi64(a, b);
+	int64_t h[2];
+	_mm_storeu_si128((__m128i *)(void *)h,
+		_mm_add_epi64(_mm256_castsi256_si128(v), _mm256_extracti128_si256(v, 1)));
+	return h[0] + h[1];
+}
+
+__attribute__((target("avx2"))) static void i16_dot_avx2(const int32_t *c, const int16_t *l,
+	const int16_t *r, uint32_t taps, int64_t *out_l, int64_t *out_r)
+{
+	__m256i acc[4] = {_mm256_setzero_si256(), _mm256_setzero_si256(), _mm256_setzero_si256(),
+		_mm256_setzero_si256()};
+	for (uint32_t n = 0; n < taps; n += 8)
+		i16_avx2_taps(_mm256_loadu_si256((const __m256i *)(const void *)(c + n)), l + n, r + n, acc);
+	*out_l = i16_avx2_sum(acc[0], acc[1]);
+	*out_r = i16_avx2_sum(acc[2], acc[3]);
+}
+
+/* Two output frames at one history position (upsampling): rows c and c2 over
+ * the same samples, which are loaded and widened once. */
+__attribute__((target("avx2"))) static void i16_dot2_avx2(const int32_t *c, const int32_t *c2,
+	const int16_t *l, const int16_t *r, uint32_t taps, int64_t out[4])
+{
+	__m256i a0 = _mm256_setzero_si256(), a1 = a0, a2 = a0, a3 = a0;
+	for (uint32_t n = 0; n < taps; n += 8)
+	{
+		__m256i sl = _mm256_cvtepi16_epi32(_mm_loadu_si128((const __m128i *)(const void *)(l + n)));
+		__m256i sr = _mm256_cvtepi16_epi32(_mm_loadu_si128((const __m128i *)(const void *)(r + n)));
+		__m256i slo = _mm256_srli_epi64(sl, 32), sro = _mm256_srli_epi64(sr, 32);
+		__m256i x = _mm256_loadu_si256((const __m256i *)(const void *)(c + n));
+		__m256i y = _mm256_loadu_si256((const __m256i *)(const void *)(c2 + n));
+		__m256i xo = _mm256_srli_epi64(x, 32), yo = _mm256_srli_epi64(y, 32);
+		a0 = _mm256_add_epi64(a0, _mm256_add_epi64(_mm256_mul_epi32(x, sl), _mm256_mul_epi32(xo, slo)));
+		a1 = _mm256_add_epi64(a1, _mm256_add_epi64(_mm256_mul_epi32(x, sr), _mm256_mul_epi32(xo, sro)));
+		a2 = _mm256_add_epi64(a2, _mm256_add_epi64(_mm256_mul_epi32(y, sl), _mm256_mul_epi32(yo, slo)));
+		a3 = _mm256_add_epi64(a3, _mm256_add_epi64(_mm256_mul_epi32(y, sr), _mm256_mul_epi32(yo, sro)));
+	}
+	out[0] = i16_avx2_sum(a0, _mm256_setzero_si256());
+	out[1] = i16_avx2_sum(a1, _mm256_setzero_si256());
+	out[2] = i16_avx2_sum(a2, _mm256_setzero_si256());
+	out[3] = i16_avx2_sum(a3, _mm256_setzero_si256());
+}
+
+/* Coefficients between phases in 32-bit lanes, for tables whose interpolated
+ * coefficients stay within 32 bits (i16_vector_fits) and bits <= 16. With
+ * delta = 2^16 dh + dl (dl unsigned) the truncated quotient is
+ * dh x frac x 2^(16 - bits) + (dl x frac + round) >> bits, round = 2^bits - 1
+ * for a negative delta: the first term divides exactly and both fit 32 bits. */
+__attribute__((target("avx2"))) static void i16_dot_interp_avx2(const int32_t *row,
+	const int32_t *delta, uint32_t frac, uint32_t bits, const int16_t *l, const int16_t *r,
+	uint32_t taps, int64_t *out_l, int64_t *out_r)
+{
+	__m256i acc[4] = {_mm256_setzero_si256(), _mm256_setzero_si256(), _mm256_setzero_si256(),
+		_mm256_setzero_si256()};
+	const __m256i f = _mm256_set1_epi32((int)frac);
+	const __m256i fh = _mm256_set1_epi32((int)(frac << (16 - bits)));
+	const __m256i low = _mm256_set1_epi32(0xFFFF);
+	const __m128i down = _mm_cvtsi32_si128((int)bits), up = _mm_cvtsi32_si128((int)(32 - bits));
+	for (uint32_t n = 0; n < taps; n += 8)
+	{
+		__m256i d = _mm256_loadu_si256((const __m256i *)(const void *)(delta + n));
+		__m256i hi = _mm256_mullo_epi32(_mm256_srai_epi32(d, 16), fh);
+		__m256i round = _mm256_srl_epi32(_mm256_srai_epi32(d, 31), up);
+		__m256i lo = _mm256_add_epi32(_mm256_mullo_epi32(_mm256_and_si256(d, low), f), round);
+		__m256i c = _mm256_add_epi32(_mm256_loadu_si256((const __m256i *)(const void *)(row + n)),
+			_mm256_add_epi32(hi, _mm256_srl_epi32(lo, down)));
+		i16_avx2_taps(c, l + n, r + n, acc);
+	}
+	*out_l = i16_avx2_sum(acc[0], acc[1]);
+	*out_r = i16_avx2_sum(acc[2], acc[3]);
+}
+
+static int i16_have_avx2(void)
+{
+	return __builtin_cpu_supports("avx2");
+}
+#else
+static int i16_have_avx2(void)
+{
+	return 0;
+}
+#endif
+
+/* True when every coefficient between phases of an interpolating table stays
+ * within 32 bits (row + delta does), which the vector form's lanes need. */
+static int i16_vector_fits(const int32_t *table, uint32_t phases, uint32_t taps, uint32_t bits)
+{
+	if (bits > 16)
+		return 0;
+	for (uint32_t p = 0; p < phases; p++)
+	{
+		const int32_t *row = table + (size_t)p * taps * 2;
+		for (uint32_t n = 0; n < taps; n++)
+		{
+			int64_t next = (int64_t)row[n] + row[taps + n];
+			if (next > INT32_MAX || next < INT32_MIN)
+				return 0;
+		}
+	}
+	return 1;
+}
+
+/* One output frame's sums, by the vector forms where s->vector is set. */
+static void i16_frame(const sinc_resampler_int16_t *s, const int32_t *row, uint32_t frac,
+	const int16_t *l, const int16_t *r, int64_t *sl, int64_t *sr)
+{
+#if I16_AVX2
+	if (s->vector)
+	{
+		if (frac)
+			i16_dot_interp_avx2(row, row + s->taps, frac, s->subphase_bits, l, r, s->taps, sl, sr);
+		else
+			i16_dot_avx2(row, l, r, s->taps, sl, sr);
+		return;
+	}
+#endif
+	if (frac)
+		i16_dot_interp(row, row + s->taps, frac, s->subphase_bits, l, r, s->taps, sl, sr);
+	else
+		i16_dot(row, l, r, s->taps, sl, sr);
+}
+
+void sinc_i16_dot_plain(const int32_t *row, uint32_t frac, uint32_t bits, const int16_t *l,
+	const int16_t *r, uint32_t taps, int64_t out[2])
+{
+	if (frac)
+		i16_dot_interp(row, row + taps, frac, bits, l, r, taps, &out[0], &out[1]);
+	else
+		i16_dot(row, l, r, taps, &out[0], &out[1]);
+}
+
+int sinc_i16_dot_vector(const int32_t *row, uint32_t frac, uint32_t bits, const int16_t *l,
+	const int16_t *r, uint32_t taps, int64_t out[2])
+{
+	sinc_resampler_int16_t s;
+	if (!i16_have_avx2())
+		return 0;
+	memset(&s, 0, sizeof(s));
+	s.vector = 1;
+	s.taps = taps;
+	s.subphase_bits = bits;
+	i16_frame(&s, row, frac, l, r, &out[0], &out[1]);
+	return 1;
+}
+
+int sinc_i16_dot2_vector(const int32_t *row, const int32_t *row2, const int16_t *l,
+	const int16_t *r, uint32_t taps, int64_t out[4])
+{
+#if I16_AVX2
+	if (i16_have_avx2())
+	{
+		i16_dot2_avx2(row, row2, l, r, taps, out);
+		return 1;
+	}
+#endif
+	(void)row, (void)row2, (void)l, (void)r, (void)taps, (void)out;
+	return 0;
+}
+
+int sinc_i16_table_vector_ok(const int32_t *table, uint32_t phases, uint32_t taps, uint32_t bits)
+{
+	return i16_vector_fits(table, phases, taps, bits);
+}
+
 void sinc_i16_kernel(sinc_resampler_int16_t *s, resampler_block_t *b)
 {
 	uint32_t d = 1u << (s->phase_bits + s->subphase_bits);
@@ -146,16 +336,30 @@ void sinc_i16_kernel(sinc_resampler_int16_t *s, resampler_block_t *b)
 			uint32_t frac = s->time & s->subphase_mask;
 			const int16_t *l = s->ring_l + s->ptr, *r = s->ring_r + s->ptr;
 			int64_t sl, sr;
-			if (s->interpolating && frac)
+#if I16_AVX2
+			if (s->vector && s->step < d - s->time && (!s->interpolating || !frac))
 			{
-				const int32_t *row = s->phase_table + (size_t)phase * taps * 2;
-				i16_dot_interp(row, row + taps, frac, s->subphase_bits, l, r, taps, &sl, &sr);
+				/* a second frame at this position; if it too lies on a whole
+				 * phase, both take one pass over the samples */
+				uint32_t t2 = s->time + s->step;
+				if (!s->interpolating || !(t2 & s->subphase_mask))
+				{
+					int64_t sums[4];
+					size_t stride = (size_t)taps * (s->interpolating ? 2 : 1);
+					i16_dot2_avx2(s->phase_table + phase * stride,
+						s->phase_table + (t2 >> s->subphase_bits) * stride, l, r, taps, sums);
+					out[2 * produced] = i16_output(sums[0]);
+					out[2 * produced + 1] = i16_output(sums[1]);
+					out[2 * produced + 2] = i16_output(sums[2]);
+					out[2 * produced + 3] = i16_output(sums[3]);
+					produced += 2;
+					s->time = t2 + s->step;
+					continue;
+				}
 			}
-			else
-			{
-				i16_dot(s->phase_table + (size_t)phase * taps * (s->interpolating ? 2 : 1), l, r, taps,
-					&sl, &sr);
-			}
+#endif
+			i16_frame(s, s->phase_table + (size_t)phase * taps * (s->interpolating ? 2 : 1),
+				s->interpolating ? frac : 0, l, r, &sl, &sr);
 			out[2 * produced] = i16_output(sl);
 			out[2 * produced + 1] = i16_output(sr);
 			produced++;
@@ -263,6 +467,8 @@ void *sinc_resampler_int16_init_hq(double bandwidth_mod, int quality, int extra_
 			for (uint32_t j = 0; j < u; j++)
 				re->phase_table[ph * u + j] = i16_round(sinc_lanczos_coef((int)ph, (int)j, (int)phases, (int)u, cutoff, 1e-11));
 	sinc_i16_init_table_kaiser(stage_table, 1, (int)v, p.beta, p.window ? 0.45 * p.cutoff : 0.37125);
+	re->vector = i16_have_avx2()
+		&& (!p.window || i16_vector_fits(re->phase_table, phases, u, p.subphase_bits));
 
 	for (int i = 0; i < SINC_STAGES; i++)
 	{
@@ -273,6 +479,7 @@ void *sinc_resampler_int16_init_hq(double bandwidth_mod, int quality, int extra_
 		st->subphase_mask = 1;
 		st->taps = v;
 		st->kaiser_beta = p.beta;
+		st->vector = i16_have_avx2();
 	}
 	i16_layout(re);
 	memset(re->ring_l, 0, 8 * (size_t)u);

@@ -233,8 +233,7 @@ static void vorb_floor_curve_q(int32_t *out, Floor1 *g, const int16_t *finalY, i
 	DRAW_FLOOR(int32_t, APPLY_Q)
 }
 
-/* one coupling step over n2 values; SUB_SAT is the one difference that can
- * overflow in fixed point */
+/* one coupling step over n2 values (the fixed-point one is a kernel) */
 #define COUPLE(T, SUB_SAT)                                                            \
 	for (int j = 0; j < n2; ++j)                                                     \
 	{                                                                                \
@@ -267,18 +266,14 @@ static void vorb_floor_curve_q(int32_t *out, Floor1 *g, const int16_t *finalY, i
 	}
 
 #define SUB_FLOAT(x, y) ((x) - (y))
-#define SUB_Q(x, y) vorb_sat32((int64_t)(x) - (y))
 
 static void vorb_inverse_coupling(rvorbis *f, Mapping *map, int n2)
 {
 	for (int i = map->coupling_steps - 1; i >= 0; --i)
 	{
 		if (f->fixed_output)
-		{
-			int32_t *m = (int32_t *)f->channel_buffers[map->chan[i].magnitude];
-			int32_t *a = (int32_t *)f->channel_buffers[map->chan[i].angle];
-			COUPLE(int32_t, SUB_Q)
-		}
+			vorb_couple_q(f, (int32_t *)f->channel_buffers[map->chan[i].magnitude],
+				(int32_t *)f->channel_buffers[map->chan[i].angle], n2);
 		else
 		{
 			float *m = f->channel_buffers[map->chan[i].magnitude];
@@ -435,10 +430,7 @@ int vorb_finish_frame(rvorbis *f, int len, int left, int right)
 			{
 				const int32_t *w = f->tf[f->previous_length == f->blocksize_0 / 2 ? 0 : 1].window_q;
 				int32_t *buf = (int32_t *)f->channel_buffers[i] + left;
-				const int32_t *prevw = (const int32_t *)f->previous_window[i];
-				int p = f->previous_length;
-				for (j = 0; j < n; ++j)
-					buf[j] = vorb_addw(vorb_mul31(buf[j], w[j]), vorb_mul31(prevw[j], w[p - 1 - j]));
+				vorb_overlap_q(f, buf, (const int32_t *)f->previous_window[i], w, f->previous_length, n);
 			}
 			else
 			{
@@ -454,9 +446,10 @@ int vorb_finish_frame(rvorbis *f, int len, int left, int right)
 
 	prev = f->previous_length;
 	f->previous_length = len - right;
-	for (i = 0; i < f->channels; ++i)
-		for (j = 0; right + j < len; ++j)
-			f->previous_window[i][j] = f->channel_buffers[i][right + j];
+	/* the tail kept for the next overlap: copied as bits (float or F28) */
+	if (len > right)
+		for (i = 0; i < f->channels; ++i)
+			memcpy(f->previous_window[i], f->channel_buffers[i] + right, sizeof(float) * (size_t)(len - right));
 
 	if (!prev)
 		return 0;
@@ -563,19 +556,21 @@ int vorb_copy_s16(rvorbis *f, int channels, int16_t *out, int frames)
 		k = frames;
 	if (k <= 0)
 		return 0;
-	for (int c = 0; c < channels; ++c)
-	{
-		int16_t *o = out + c;
-		if (c < have)
+	if (channels == 1)
+		vorb_s16_mono(f, out, (const int32_t *)f->channel_buffers[0] + f->channel_buffer_start, k);
+	else if (channels == 2 && have == 2)
+		vorb_s16_stereo(f, out, (const int32_t *)f->channel_buffers[0] + f->channel_buffer_start,
+			(const int32_t *)f->channel_buffers[1] + f->channel_buffer_start, k);
+	else
+		for (int c = 0; c < channels; ++c)
 		{
-			const int32_t *src = (const int32_t *)f->channel_buffers[c] + f->channel_buffer_start;
-			for (int j = 0; j < k; ++j)
-				o[(size_t)j * channels] = vorb_sample_s16(src[j]);
+			int16_t *o = out + c;
+			if (c < have)
+				vorb_s16_strided(o, channels, (const int32_t *)f->channel_buffers[c] + f->channel_buffer_start, k);
+			else
+				for (int j = 0; j < k; ++j)
+					o[(size_t)j * channels] = 0;
 		}
-		else
-			for (int j = 0; j < k; ++j)
-				o[(size_t)j * channels] = 0;
-	}
 	f->channel_buffer_start += k;
 	return k;
 }

@@ -176,6 +176,7 @@ struct rvorbis
 	uint8_t bytes_in_seg;
 	uint8_t first_decode;
 	uint8_t first_frame_pending;
+	uint8_t plain_kernels; /* the fixed-point kernels' plain forms even where vector ones run */
 	int next_seg;
 	int last_seg;
 	int last_seg_which;
@@ -208,9 +209,6 @@ static inline int32_t vorb_sat32(int64_t v)
 {
 	return (int32_t)(v > INT32_MAX ? INT32_MAX : v < INT32_MIN ? INT32_MIN : v);
 }
-
-/* x * 2^bits rounded half away from zero, saturated; NaN gives 0 */
-int32_t vorb_to_fixed(double x, int bits);
 
 /* The position of the largest sorted codeword not above code (first stream
  * bit in bit 31). */
@@ -291,6 +289,8 @@ int vorb_find_page(rvorbis *f, uint32_t *end, int *last);
 void vorb_packet_source(rvorbis *f, const uint8_t *data, int len);
 
 /* setup (rvorbis_setup.c) */
+/* x * 2^bits rounded half away from zero, saturated; NaN gives 0 */
+int32_t vorb_to_fixed(double x, int bits);
 int vorb_parse_id_header(rvorbis *f);
 int vorb_start_decoder_setup(rvorbis *f);
 void *vorb_setup_malloc(rvorbis *f, size_t sz);
@@ -304,6 +304,27 @@ void vorb_temp_free(rvorbis *f, int size);
 int vorb_init_blocksize(rvorbis *f, int b, int n);
 void vorb_inverse_mdct(float *buffer, int n, rvorbis *f, int blocktype);
 void vorb_inverse_mdct_q(int32_t *buffer, int n, rvorbis *f, int blocktype);
+
+/* fixed-point kernels (rvorbis_kernels.c): a vector form where the processor
+ * has one, unless f->plain_kernels, with the plain form's results */
+int vorb_simd_available(void);
+/* the transform's pre-rotation of m coefficients into bit-reversed order */
+void vorb_mdct_pre_q(const rvorbis *f, int32_t *x, const int32_t *buffer, int m, const int32_t *pre,
+	const uint16_t *bit_reverse);
+/* the m/2 complex values of x (real and imaginary interleaved, scratch
+ * afterwards) rotated by w into the block's n = 2m outputs */
+void vorb_mdct_post_q(const rvorbis *f, int32_t *buffer, int32_t *x, const int32_t *w, int m);
+/* in-place FFT of q complex values in bit-reversed order */
+void vorb_fft_q(const rvorbis *f, int32_t *x, int q, const int32_t *tw);
+/* buf[j] = buf[j] w[j] + prev[j] w[p - 1 - j] for j < n */
+void vorb_overlap_q(const rvorbis *f, int32_t *buf, const int32_t *prev, const int32_t *w, int p, int n);
+/* one step of inverse coupling: magnitude and angle back to two channels */
+void vorb_couple_q(const rvorbis *f, int32_t *m, int32_t *a, int n);
+/* k F28 samples to 16 bits: one channel contiguous, two interleaved, or one
+ * channel at a stride */
+void vorb_s16_mono(const rvorbis *f, int16_t *out, const int32_t *src, int k);
+void vorb_s16_stereo(const rvorbis *f, int16_t *out, const int32_t *a, const int32_t *b, int k);
+void vorb_s16_strided(int16_t *out, int stride, const int32_t *src, int k);
 
 /* codebooks and residue (rvorbis_residue.c) */
 int vorb_codebook_decode_scalar(rvorbis *f, Codebook *c);

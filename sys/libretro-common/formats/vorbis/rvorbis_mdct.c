@@ -166,98 +166,14 @@ void vorb_inverse_mdct(float *buffer, int n, rvorbis *f, int blocktype)
 	vorb_temp_free(f, m * (int)sizeof(float));
 }
 
-static void vorb_fft_q(int32_t *x, int q, const int32_t *tw)
-{
-	int size, start, j;
-
-	for (start = 0; start < q; start += 4)
-	{
-		int32_t *p = x + 2 * start;
-		int32_t ar = vorb_addw(p[0], p[2]), ai = vorb_addw(p[1], p[3]);
-		int32_t br = vorb_subw(p[0], p[2]), bi = vorb_subw(p[1], p[3]);
-		int32_t cr = vorb_addw(p[4], p[6]), ci = vorb_addw(p[5], p[7]);
-		int32_t dr = vorb_subw(p[4], p[6]), di = vorb_subw(p[5], p[7]);
-		p[0] = vorb_addw(ar, cr);
-		p[1] = vorb_addw(ai, ci);
-		p[4] = vorb_subw(ar, cr);
-		p[5] = vorb_subw(ai, ci);
-		p[2] = vorb_addw(br, di);
-		p[3] = vorb_subw(bi, dr);
-		p[6] = vorb_subw(br, di);
-		p[7] = vorb_addw(bi, dr);
-	}
-	for (size = 8; size <= q; size <<= 1)
-	{
-		int half = size >> 1, step = q / size;
-		if (half < step)
-		{
-			for (j = 0; j < half; j++)
-			{
-				int32_t wr = tw[2 * j * step], wi = tw[2 * j * step + 1];
-				for (start = j; start < q; start += size)
-				{
-					int32_t *a = x + 2 * start, *b = a + 2 * half;
-					int32_t br = vorb_subw(vorb_mul31(b[0], wr), vorb_mul31(b[1], wi));
-					int32_t bi = vorb_addw(vorb_mul31(b[0], wi), vorb_mul31(b[1], wr));
-					int32_t ar = a[0], ai = a[1];
-					a[0] = vorb_addw(ar, br);
-					a[1] = vorb_addw(ai, bi);
-					b[0] = vorb_subw(ar, br);
-					b[1] = vorb_subw(ai, bi);
-				}
-			}
-			continue;
-		}
-		for (start = 0; start < q; start += size)
-		{
-			int32_t *a = x + 2 * start, *b = a + 2 * half;
-			for (j = 0; j < half; j++)
-			{
-				int32_t wr = tw[2 * j * step], wi = tw[2 * j * step + 1];
-				int32_t br = vorb_subw(vorb_mul31(b[2 * j], wr), vorb_mul31(b[2 * j + 1], wi));
-				int32_t bi = vorb_addw(vorb_mul31(b[2 * j], wi), vorb_mul31(b[2 * j + 1], wr));
-				int32_t ar = a[2 * j], ai = a[2 * j + 1];
-				a[2 * j] = vorb_addw(ar, br);
-				a[2 * j + 1] = vorb_addw(ai, bi);
-				b[2 * j] = vorb_subw(ar, br);
-				b[2 * j + 1] = vorb_subw(ai, bi);
-			}
-		}
-	}
-}
-
 void vorb_inverse_mdct_q(int32_t *buffer, int n, rvorbis *f, int blocktype)
 {
 	const Transform *t = &f->tf[blocktype];
-	int m = n >> 1, q = n >> 2, k;
+	int m = n >> 1, q = n >> 2;
 	int32_t *x = (int32_t *)vorb_temp_alloc(f, m * (int)sizeof(int32_t));
 
-	for (k = 0; k < q; k++)
-	{
-		int32_t re = buffer[2 * k], im = buffer[m - 1 - 2 * k];
-		int32_t cr = t->pre_q[2 * k], ci = t->pre_q[2 * k + 1];
-		int r = t->bit_reverse[k];
-		x[2 * r] = vorb_subw(vorb_mul31(re, cr), vorb_mul31(im, ci));
-		x[2 * r + 1] = vorb_addw(vorb_mul31(re, ci), vorb_mul31(im, cr));
-	}
-	vorb_fft_q(x, q, t->fft_q);
-	for (k = 0; k < q; k++)
-	{
-		int32_t cr = t->post_q[2 * k], ci = t->post_q[2 * k + 1];
-		int32_t ur = vorb_subw(vorb_mul31(x[2 * k], cr), vorb_mul31(x[2 * k + 1], ci));
-		int32_t ui = vorb_subw(0, vorb_addw(vorb_mul31(x[2 * k], ci), vorb_mul31(x[2 * k + 1], cr)));
-		int32_t nur = vorb_subw(0, ur), nui = vorb_subw(0, ui);
-		int ja = 2 * k, jb = m - 1 - 2 * k;
-		buffer[3 * m / 2 - 1 - ja] = nur;
-		buffer[3 * m / 2 - 1 - jb] = nui;
-		if (ja >= m / 2)
-			buffer[ja - m / 2] = ur;
-		else
-			buffer[ja + 3 * m / 2] = nur;
-		if (jb >= m / 2)
-			buffer[jb - m / 2] = ui;
-		else
-			buffer[jb + 3 * m / 2] = nui;
-	}
+	vorb_mdct_pre_q(f, x, buffer, m, t->pre_q, t->bit_reverse);
+	vorb_fft_q(f, x, q, t->fft_q);
+	vorb_mdct_post_q(f, buffer, x, t->post_q, m);
 	vorb_temp_free(f, m * (int)sizeof(int32_t));
 }

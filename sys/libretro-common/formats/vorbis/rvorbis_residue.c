@@ -155,6 +155,8 @@ static void vorb_partition_failed(rvorbis *f)
 							vorb_set_error(f, RVORBIS_E_INVALID_STREAM);             \
 							goto done;                                               \
 						}                                                            \
+						/* the channel and the place in it follow z along */     \
+						uint32_t chan = z % (uint32_t)ch, at = z / (uint32_t)ch;    \
 						if (end > actual_size)                                       \
 							end = actual_size;                                       \
 						while (z < end)                                              \
@@ -172,9 +174,13 @@ static void vorb_partition_failed(rvorbis *f)
 								dims = end - z;                                       \
 							for (k = 0; k < dims; ++k, ++z)                           \
 							{                                                        \
-								uint32_t chan = z % (uint32_t)ch;                     \
 								if (!do_not_decode[chan])                             \
-									ADD(buffers[chan][z / (uint32_t)ch], v[k]);      \
+									ADD(buffers[chan][at], v[k]);                     \
+								if (++chan == (uint32_t)ch)                           \
+								{                                                    \
+									chan = 0;                                        \
+									++at;                                            \
+								}                                                    \
 							}                                                        \
 						}                                                            \
 					}                                                                \

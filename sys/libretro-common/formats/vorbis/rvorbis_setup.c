@@ -111,15 +111,18 @@ static float vorb_float32_unpack(uint32_t x)
 
 int32_t vorb_to_fixed(double x, int bits)
 {
-	double v = x * (double)(1ull << bits);
+	double v = x * (double)(1ull << bits), t;
 	if (!(v == v))
 		return 0;
-	v = v >= 0 ? floor(v + 0.5) : ceil(v - 0.5);
-	if (v >= 2147483647.0)
-		return INT32_MAX;
-	if (v <= -2147483648.0)
-		return INT32_MIN;
-	return (int32_t)v;
+	/* half away from zero: the conversion's truncation is the floor of
+	 * v + 0.5 above zero and the ceiling of v - 0.5 below it */
+	if (v >= 0)
+	{
+		t = v + 0.5;
+		return t >= 2147483647.0 ? INT32_MAX : (int32_t)t;
+	}
+	t = v - 0.5;
+	return t <= -2147483648.0 ? INT32_MIN : (int32_t)t;
 }
 
 static void vorb_add_entry(Codebook *c, uint32_t huff_code, int symbol, int count, int len,
@@ -311,7 +314,9 @@ static int vorb_parse_lookup(rvorbis *f, Codebook *c)
 		}
 		for (j = 0; j < n; ++j)
 		{
-			uint32_t z = c->sparse ? (uint32_t)c->sorted_values[j] : j;
+			/* the digits of z in base lookup_values, lowest first: z / div
+			 * is the rest left by the digits before */
+			uint32_t rest = c->sparse ? (uint32_t)c->sorted_values[j] : j;
 			uint32_t div = 1;
 			for (uint32_t k = 0; k < c->dimensions; ++k)
 			{
@@ -321,7 +326,8 @@ static int vorb_parse_lookup(rvorbis *f, Codebook *c)
 					vorb_set_error(f, RVORBIS_E_INVALID_SETUP);
 					goto done;
 				}
-				off = (z / div) % c->lookup_values;
+				off = rest % c->lookup_values;
+				rest /= c->lookup_values;
 				c->multiplicands[j * c->dimensions + k] = c->minimum_value + mults[off] * c->delta_value;
 				div *= c->lookup_values;
 			}

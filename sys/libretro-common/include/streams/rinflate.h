@@ -81,6 +81,13 @@ void rinflate_set_start_bit(rinflate_state *s, int bit);
  * the exact end), produced the output bytes written; either may be NULL. */
 int rinflate_process(rinflate_state *s, uint32_t *consumed, uint32_t *produced);
 
+/* For tests: nonzero makes s decode with the plain fast loop even where the
+ * processor has the bit-field extract one (rd_probe_rinflate_bextr: nonzero when it
+ * has); 0 goes back to the best one. The choice stays across rinflate_reset. NULL is
+ * ignored. */
+void rd_probe_rinflate_plain(rinflate_state *s, int plain);
+int rd_probe_rinflate_bextr(void);
+
 #ifdef __cplusplus
 }
 #endif

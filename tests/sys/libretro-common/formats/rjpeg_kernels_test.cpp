@@ -63,11 +63,18 @@ void RefIdct(const int16_t *in, uint8_t *out, int stride) {
 
 std::vector<int16_t> RandomBlock(std::mt19937 &rng, int kind) {
 	std::vector<int16_t> b(64, 0);
-	switch (kind % 5) {
+	switch (kind % 6) {
 	case 0: b[0] = int16_t(int(rng() % 4096) - 2048); break;                  // DC only
 	case 1: b[0] = int16_t(int(rng() % 4096) - 2048); b[rng() % 63 + 1] = int16_t(int(rng() % 200) - 100); break;
 	case 2: for (int i = 0; i < 12; i++) b[rng() % 64] = int16_t(int(rng() % 1024) - 512); break;
 	case 3: for (auto &v : b) v = int16_t(int(rng() % 4096) - 2048); break;   // dense
+	case 4: {                                 // a top-left corner of 1-8 rows and 1-8 columns
+		int rows = int(rng() % 8) + 1, cols = int(rng() % 8) + 1;
+		for (int r = 0; r < rows; r++)
+			for (int c = 0; c < cols; c++)
+				b[r * 8 + c] = rng() % 3 ? int16_t(rng()) : int16_t(0);
+		break;
+	}
 	default: for (auto &v : b) v = int16_t(rng()); break;                     // any 16-bit values
 	}
 	return b;

@@ -307,6 +307,34 @@ TEST(RjpegDriver, RestartsStuffingAndTruncation) {
 	EXPECT_EQ(d.rowsDone, 64);
 }
 
+TEST(RjpegDriver, SamplesADamagedScanLeavesOutAreZero) {
+	// a restart is due after the first MCU, but the data ends there: the second MCU
+	// is never decoded, and must not show the picture the handle decoded before
+	struct Case { const char *what; std::vector<int> ids, sampling; int per; };
+	const Case cases[] = {
+		{ "grey, one plane", { 1 }, { 0x11 }, 1 },
+		{ "colour, a ring of MCU rows", { 1, 2, 3 }, { 0x11, 0x11, 0x11 }, 3 },
+	};
+	for (const Case &c : cases) {
+		Jpeg bright = Grey(16, 8), damaged = Grey(16, 8);
+		bright.ids = damaged.ids = c.ids;
+		bright.sampling = damaged.sampling = c.sampling;
+		bright.entropy = Blocks(std::vector<int>(size_t(2 * c.per), 60), c.per);
+		damaged.restart = 1;
+		damaged.entropy = Blocks(std::vector<int>(size_t(c.per), 5), c.per);
+		std::vector<uint8_t> a = bright.Bytes(), b = damaged.Bytes();
+		Picture first, after, fresh;
+		rjpeg_handle *h = rjpeg_alloc();
+		image_row_sink s1 = first.Sink(), s2 = after.Sink();
+		ASSERT_EQ(rjpeg_decode_rows(h, a.data(), unsigned(a.size()), 1, &s1, nullptr, nullptr), 1) << c.what;
+		ASSERT_EQ(rjpeg_decode_rows(h, b.data(), unsigned(b.size()), 1, &s2, nullptr, nullptr), 1) << c.what;
+		rjpeg_free(h);
+		ASSERT_EQ(Decode(b, fresh), 1) << c.what;
+		EXPECT_EQ(after.px, fresh.px) << c.what;
+		EXPECT_NE(after.px[8], first.px[8]) << c.what;
+	}
+}
+
 TEST(RjpegDriver, SinkAndBadInput) {
 	Jpeg j = Grey(16, 16);
 	j.entropy = Blocks(std::vector<int>(4, -1));

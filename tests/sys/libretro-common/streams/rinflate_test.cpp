@@ -8,6 +8,7 @@
 #include "support/DeflateWriter.h"
 #include "support/InflateDriver.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -404,14 +405,14 @@ TEST(Inflate, ExtendOutGrowsTheBufferInPlace)
 TEST(Inflate, OutputNeverPassesItsCapacity)
 {
 	// 1 MiB of one byte in 16 bytes of stream: every capacity stops at the limit, and
-	// the bytes after it stay untouched, across the fast loop's 274-byte threshold
+	// the bytes after it stay untouched, across the fast loop's 276-byte threshold
 	Writer w;
 	std::vector<Token> t = {Lit('z')};
 	for (int i = 0; i < 4064; i++)
 		t.push_back(Match(258, 1));
 	w.Fixed(true, t);
 	Bytes bomb = w.Finish();
-	for (size_t cap : {0, 1, 15, 16, 273, 274, 275, 300, 4096, 65536}) {
+	for (size_t cap : {0, 1, 15, 16, 273, 274, 275, 276, 277, 300, 4096, 65536}) {
 		inflate_driver::Result r = inflate_driver::Run(bomb, -15, bomb.size(), cap, cap);
 		EXPECT_EQ(r.code, 0) << cap;
 		EXPECT_EQ(r.out.size(), cap);
@@ -463,6 +464,113 @@ TEST(Inflate, LongCodesDecodeInBothPaths)
 			if (r.out[i] != data[i]) {
 				ADD_FAILURE() << "first difference at " << i << " of " << data.size() << "/" << r.out.size();
 				break;
+			}
+	}
+}
+
+// Literals and overlapping matches (distances 1 to 20, lengths 3 to 258, every 50th
+// match at far or beyond when the output is long enough) with the bytes they stand
+// for; lengths keeps the match lengths to the ones a code has, when given.
+struct Mixed {
+	std::vector<Token> tokens;
+	Bytes data;
+	uint32_t far_matches = 0;
+};
+
+Mixed MixedTokens(const char *alphabet, uint32_t count, uint32_t far, const std::vector<uint32_t> &lengths = {})
+{
+	Mixed m;
+	uint32_t x = 7, n = (uint32_t)std::strlen(alphabet);
+	auto next = [&x] { return (x = x * 1103515245u + 12345u) >> 16; };
+	auto lit = [&](uint8_t c) {
+		m.tokens.push_back(Lit(c));
+		m.data.push_back(c);
+	};
+	for (int i = 0; i < 20; i++)
+		lit((uint8_t)alphabet[next() % n]);
+	for (uint32_t i = 0; i < count; i++) {
+		for (uint32_t k = next() % 5; k; k--)
+			lit((uint8_t)alphabet[next() % n]);
+		uint32_t dist = 1 + i % 20, len = i % 9 == 0 ? 258 : 3 + next() % (i % 2 ? 6 : 40);
+		if (far && i % 50 == 49 && m.data.size() >= far + 2000) {
+			dist = far + next() % 2000;
+			m.far_matches++;
+		}
+		if (!lengths.empty())
+			len = *(std::upper_bound(lengths.begin(), lengths.end(), len) - 1);
+		m.tokens.push_back(Match(len, dist));
+		for (uint32_t k = 0; k < len; k++)
+			m.data.push_back(m.data[m.data.size() - dist]);
+	}
+	return m;
+}
+
+TEST(Inflate, FastLoopMatchesTheBytewisePathAtEveryEnd)
+{
+	// The whole buffers take the fast loop, one input byte at a time never does: with
+	// the input cut short or the output capped at each point near the end, both give
+	// the same code and bytes, a prefix of the data; so does the plain fast loop
+	// where the processor has the bit-field extract one.
+	// The long code: a 15-bit literal, 14- and 15-bit lengths with 5 extra bits and a
+	// 2-bit distance code with 13 extra bits, so one symbol pair takes the most bits.
+	std::vector<uint8_t> lit(286, 0), dist(30, 0);
+	const int chain[] = {'a', 257, 'b', 258, 'c', 260, 'd', 266, 'e', 270, 'f', 256, 'g', 281, 'h'};
+	for (int i = 0; i < 15; i++)
+		lit[chain[i]] = (uint8_t)(i + 1);
+	lit[282] = 15;
+	const int dchain[] = {0, 28, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13};
+	for (int i = 0; i < 15; i++)
+		dist[dchain[i]] = (uint8_t)(i + 1);
+	dist[29] = 15;
+
+	struct Case {
+		const char *name;
+		Bytes stream;
+		Bytes data;
+	};
+	std::vector<Case> cases;
+	{
+		Mixed m = MixedTokens("the quick brown fox", 700, 0);
+		Writer w;
+		w.Fixed(true, m.tokens);
+		cases.push_back({"fixed codes", w.Finish(), m.data});
+	}
+	{
+		Mixed m = MixedTokens("\x01\x80\xFF\x7Fzq", 700, 0);
+		Writer w;
+		w.DynamicFlat(true, m.tokens);
+		cases.push_back({"flat dynamic codes", w.Finish(), m.data});
+	}
+	{
+		// the lengths of symbols 257, 258, 260, 266, 270, 281 and 282
+		Mixed m = MixedTokens("abcdefgh", 2500, 16385, {3, 4, 6, 13, 23, 131, 163});
+		EXPECT_GT(m.far_matches, 10u);
+		Writer w;
+		w.Dynamic(true, m.tokens, lit, dist);
+		cases.push_back({"long codes", w.Finish(), m.data});
+	}
+
+	for (const Case &c : cases) {
+		inflate_driver::Result whole = inflate_driver::Run(c.stream, -15, c.stream.size(), 1 << 20);
+		EXPECT_EQ(whole.code, 1) << c.name;
+		EXPECT_TRUE(whole.out == c.data) << c.name;
+		for (size_t cut = 1; cut <= 40; cut++) {
+			Bytes part(c.stream.begin(), c.stream.end() - (ptrdiff_t)cut);
+			inflate_driver::Result slow = inflate_driver::Run(part, -15, 1, 1 << 20);
+			EXPECT_TRUE(std::equal(slow.out.begin(), slow.out.end(), c.data.begin())) << c.name << " cut " << cut;
+			for (bool plain : {false, true}) {
+				inflate_driver::Result fast = inflate_driver::Run(part, -15, part.size(), 1 << 20, SIZE_MAX, plain);
+				EXPECT_EQ(fast.code, slow.code) << c.name << " cut " << cut << " plain " << plain;
+				EXPECT_TRUE(fast.out == slow.out) << c.name << " cut " << cut << " plain " << plain;
+			}
+		}
+		for (size_t cap = c.data.size() - 300; cap < c.data.size(); cap++)
+			for (bool plain : {false, true}) {
+				inflate_driver::Result r = inflate_driver::Run(c.stream, -15, c.stream.size(), cap, cap, plain);
+				EXPECT_EQ(r.code, 0) << c.name << " cap " << cap << " plain " << plain;
+				EXPECT_FALSE(r.overran) << c.name << " cap " << cap << " plain " << plain;
+				EXPECT_TRUE(r.out.size() == cap && std::equal(r.out.begin(), r.out.end(), c.data.begin()))
+					<< c.name << " cap " << cap << " plain " << plain;
 			}
 	}
 }

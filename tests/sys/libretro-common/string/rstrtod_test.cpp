@@ -109,6 +109,36 @@ TEST(Rstrtod, BoundedLength)
 	EXPECT_EQ(0u, used);
 }
 
+TEST(Rstrtod, TextOfAnyLengthParsesAsItsBoundedBytes)
+{
+	// short text is scanned as bounded at its NUL, longer text to its NUL as
+	// it comes: lengths on both sides of the change, digit runs across it,
+	// each on the heap at its exact size so that a read past the NUL is caught
+	const std::string digits = "31415926535897932384626433832795028841971693993751058209749445923078164";
+	for (size_t len = 1; len <= 80; len++)
+	{
+		for (const std::string &form : {std::string("-"), std::string("0."), std::string(" 1"), std::string("+.")})
+		{
+			for (const char *tail : {"", "e-7", "x"})
+			{
+				const std::string text = (form + digits).substr(0, len) + tail;
+				std::unique_ptr<char[]> exact(new char[text.size() + 1]);
+				memcpy(exact.get(), text.c_str(), text.size() + 1);
+				char *end = nullptr;
+				size_t used = 99;
+				const double d = rstrtod(exact.get(), &end);
+				EXPECT_EQ(Bits(rstrtod_len(exact.get(), text.size(), &used)), Bits(d)) << text;
+				EXPECT_EQ(used, (size_t)(end - exact.get())) << text;
+				EXPECT_EQ(Bits(strtod(text.c_str(), nullptr)), Bits(d)) << text;
+				const float f = rstrtof(exact.get(), &end);
+				EXPECT_EQ(Bits(rstrtof_len(exact.get(), text.size(), &used)), Bits(f)) << text;
+				EXPECT_EQ(used, (size_t)(end - exact.get())) << text;
+			}
+		}
+	}
+	EXPECT_EQ(12.0, rstrtod("12\0" "34", nullptr)) << "the NUL ends the text";
+}
+
 // ---- Generated strings ------------------------------------------------------
 
 struct Rng

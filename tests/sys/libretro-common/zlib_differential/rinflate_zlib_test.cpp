@@ -97,6 +97,22 @@ TEST(InflateVsZlib, EveryLevelAndWrapperDecodesWhole)
 			}
 }
 
+TEST(InflateVsZlib, PlainFastLoopDecodesAlike)
+{
+	// where the processor has the bit-field extract loop, the plain one is kept for
+	// the rest: both give zlib's input back, whole and cut near the fast loop's limits
+	for (const Corpus &c : Corpora())
+		for (int level : {1, 6, 9}) {
+			Bytes z = ZlibCompress(c.data, level, -15);
+			for (size_t out_step : {c.data.size() + 1, (size_t)277, (size_t)4096}) {
+				Result r = inflate_driver::Run(z, -15, z.size(), out_step, c.data.size() + 1, true);
+				EXPECT_FALSE(r.overran);
+				ASSERT_EQ(r.code, 1) << c.name << " level " << level << " out " << out_step;
+				ASSERT_TRUE(r.out == c.data) << c.name << " level " << level << " out " << out_step;
+			}
+		}
+}
+
 TEST(InflateVsZlib, StrategiesAndSmallWindows)
 {
 	struct Case { int strategy, bits; const char *name; };

@@ -255,3 +255,125 @@ TEST(SincResamplerInt16, SiblingsOutliveTheFirst)
 	sinc_resampler_int16_free(fresh);
 	sinc_resampler_int16_free(nullptr);
 }
+
+// The vector sums against the plain ones on every tap count up to 80 (all
+// multiples of 8), at whole phases and between them, with full-scale samples
+// and coefficients at the ends of their range. Integer sums are exact, so the
+// two must agree to the bit.
+TEST(SincResamplerInt16, VectorSumsMatchThePlainForm)
+{
+	int64_t probe[4];
+	std::vector<int32_t> z(16, 0);
+	std::vector<int16_t> zs(16, 0);
+	if (!sinc_i16_dot_vector(z.data(), 0, 14, zs.data(), zs.data(), 8, probe))
+		GTEST_SKIP() << "no vector form on this processor";
+	std::mt19937 rng(7);
+	const int32_t coefs[] = {INT32_MAX, INT32_MIN, INT32_MIN + 1, -1, 0, 1, 1 << 30, -(1 << 30), 0x7FFF8000, 0xFFFF};
+	const int16_t samples[] = {-32768, 32767, -32767, -1, 0, 1};
+	auto coef = [&](int mode) {
+		switch (mode)
+		{
+		case 0: return coefs[rng() % 10];
+		case 1: return INT32_MIN;
+		case 2: return INT32_MAX;
+		default: return int32_t(rng());
+		}
+	};
+	auto sample = [&](int mode) {
+		switch (mode)
+		{
+		case 0: return samples[rng() % 6];
+		case 1: return int16_t(-32768);
+		case 2: return int16_t(rng() % 2 ? 32767 : -32768);
+		default: return int16_t(rng());
+		}
+	};
+	for (uint32_t taps = 8; taps <= 80; taps += 8)
+		for (int mode = 0; mode < 4; mode++)
+			for (uint32_t bits : {1u, 10u, 14u, 16u})
+			{
+				// two interpolating rows (row, then deltas), each delta keeping
+				// row + delta within 32 bits as the built tables do
+				std::vector<int32_t> rows(4 * taps);
+				for (uint32_t k = 0; k < 2; k++)
+					for (uint32_t n = 0; n < taps; n++)
+					{
+						int32_t row = coef(mode);
+						int64_t next = coef(mode == 1 ? 2 : mode == 2 ? 1 : mode);
+						if (next - row > INT32_MAX || next - row < INT32_MIN)
+							next = row < 0 ? -1 : 0;
+						rows[2 * taps * k + n] = row;
+						rows[2 * taps * k + taps + n] = int32_t(next - row);
+					}
+				std::vector<int16_t> l(taps), r(taps);
+				for (uint32_t n = 0; n < taps; n++)
+				{
+					l[n] = sample(mode);
+					r[n] = sample(3 - mode);
+				}
+				uint32_t top = (1u << bits) - 1;
+				for (uint32_t frac : {0u, 1u, top / 2 + 1, top, uint32_t(rng()) & top})
+				{
+					int64_t want[2], got[2];
+					sinc_i16_dot_plain(rows.data(), frac, bits, l.data(), r.data(), taps, want);
+					ASSERT_TRUE(sinc_i16_dot_vector(rows.data(), frac, bits, l.data(), r.data(), taps, got));
+					ASSERT_EQ(got[0], want[0]) << taps << " taps, mode " << mode << ", frac " << frac << "/" << bits;
+					ASSERT_EQ(got[1], want[1]) << taps << " taps, mode " << mode << ", frac " << frac << "/" << bits;
+				}
+				int64_t one[2], two[2], both[4];
+				sinc_i16_dot_plain(rows.data(), 0, bits, l.data(), r.data(), taps, one);
+				sinc_i16_dot_plain(rows.data() + 2 * taps, 0, bits, l.data(), r.data(), taps, two);
+				ASSERT_TRUE(sinc_i16_dot2_vector(rows.data(), rows.data() + 2 * taps, l.data(), r.data(), taps, both));
+				EXPECT_EQ(std::vector<int64_t>(both, both + 4), std::vector<int64_t>({one[0], one[1], two[0], two[1]}))
+					<< taps << " taps, mode " << mode;
+			}
+}
+
+// The vector form takes an interpolating table only where every coefficient
+// between phases fits 32 bits; every table the resampler builds does.
+TEST(SincResamplerInt16, VectorFormTakesTablesThatFit)
+{
+	std::vector<int32_t> table(2 * 2 * 8, 0);
+	EXPECT_TRUE(sinc_i16_table_vector_ok(table.data(), 2, 8, 14));
+	EXPECT_FALSE(sinc_i16_table_vector_ok(table.data(), 2, 8, 17));
+	table[2 * 8 + 3] = INT32_MAX;
+	table[2 * 8 + 8 + 3] = 1; // the next phase would pass 2^31 - 1
+	EXPECT_FALSE(sinc_i16_table_vector_ok(table.data(), 2, 8, 14));
+	int64_t probe[2];
+	std::vector<int16_t> zs(8, 0);
+	bool vector = sinc_i16_dot_vector(table.data(), 0, 14, zs.data(), zs.data(), 8, probe);
+	for (int q = 0; q <= 4; q++)
+		for (double bw : {1.0, 0.5, 2.0})
+		{
+			sinc_resampler_int16_t *re = New(bw, q);
+			ASSERT_NE(re, nullptr);
+			EXPECT_EQ(re->vector != 0, vector) << "quality " << q << ", bandwidth " << bw;
+			EXPECT_EQ(re->stages[0].vector != 0, vector);
+			sinc_resampler_int16_free(re);
+		}
+}
+
+// Whole conversions with and without the vector form, full-scale input:
+// whole phases (two frames a position), phases between, Lanczos tables and
+// the decimation stages.
+TEST(SincResamplerInt16, VectorConversionsMatchThePlainOnes)
+{
+	struct Case { int quality; double bw, ratio; };
+	const Case cases[] = {{3, 1.0, 2.0}, {3, 48000.0 / 44100, 48000.0 / 44100}, {4, 1.0, 4.0}, {0, 1.0, 2.0},
+		{2, 1.0, 1.7}, {3, 1.0, 0.3}, {3, 0.5, 0.5}};
+	std::vector<int16_t> in = Tones(5000, 22050);
+	for (size_t i = 0; i < 1000; i++)
+		in[i] = (i / 6) % 2 ? 32767 : -32768;
+	for (const Case &c : cases)
+	{
+		sinc_resampler_int16_t *a = New(c.bw, c.quality), *b = New(c.bw, c.quality);
+		b->vector = 0;
+		for (int i = 0; i <= SINC_STAGES; i++)
+			b->stages[i].vector = 0;
+		EXPECT_EQ(Resample(a, in, c.ratio, sinc_resampler_int16_process, 333),
+			Resample(b, in, c.ratio, sinc_resampler_int16_process, 333))
+			<< "quality " << c.quality << ", ratio " << c.ratio;
+		sinc_resampler_int16_free(a);
+		sinc_resampler_int16_free(b);
+	}
+}

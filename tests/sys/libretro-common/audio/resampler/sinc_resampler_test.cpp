@@ -165,6 +165,38 @@ TEST(SincResampler, KernelSumsInTheirFixedOrder)
 	}
 }
 
+// The kernels the processor's vector unit takes against the four-lane ones,
+// on filters of 8 to 256 taps: whole phases (two frames a position, two
+// positions at a time at 2x, blocks of odd and tiny sizes), phases in between,
+// and the decimation stages. The two must agree to the bit.
+TEST(SincResampler, VectorKernelsMatchTheFourLaneOnes)
+{
+	struct Case { int quality; double bw, ratio; size_t block; };
+	const Case cases[] = {
+		{1, 2.0, 2.0, 333}, {0, 2.0, 2.0, 1}, {4, 2.0, 2.0, 2}, {5, 2.0, 2.0, 333}, {4, 4.0, 4.0, 333},
+		{0, 1.0, 48000.0 / 44100, 333}, {4, 48000.0 / 44100, 48000.0 / 44100, 7}, {5, 1.0, 1.0, 333},
+		{4, 1.0, 0.3, 333}, {1, 1.0, 0.3, 64},
+	};
+	std::mt19937 rng(11);
+	std::uniform_real_distribution<float> u(-1.0f, 1.0f);
+	std::vector<float> in(2 * 4000);
+	for (float &v : in)
+		v = u(rng);
+	for (size_t i = 0; i < 200; i++)
+		in[i] = i % 2 ? 1.0f : -1.0f;
+	for (const Case &c : cases)
+	{
+		resampler_sinc_t *a = New(c.bw, c.quality), *b = New(c.bw, c.quality);
+		sinc_plain_kernels(b);
+		std::vector<float> va = Resample(a, in, c.ratio, c.block), vb = Resample(b, in, c.ratio, c.block);
+		ASSERT_EQ(va.size(), vb.size());
+		EXPECT_EQ(0, std::memcmp(va.data(), vb.data(), va.size() * sizeof(float)))
+			<< "quality " << c.quality << ", ratio " << c.ratio << ", blocks of " << c.block;
+		sinc_resampler.free(a);
+		sinc_resampler.free(b);
+	}
+}
+
 TEST(SincResampler, StateRestoreContinuesBitIdentically)
 {
 	std::mt19937 rng(1);

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <functional>
 #include <vector>
 
@@ -209,4 +210,35 @@ TEST(VorbisSetup, LookupValuesAndSparseBooks)
 		EXPECT_EQ(v->codebooks[0].sparse, present == 4 ? 0 : 1) << present;
 		rvorbis_close(v);
 	}
+}
+
+// The fixed-point tables' conversion: half away from zero as v + 0.5 rounds in
+// double, saturated, NaN to zero.
+TEST(VorbisSetup, FixedPointConversionRoundsAndSaturates)
+{
+	struct Case
+	{
+		double x;
+		int bits;
+		int32_t want;
+	};
+	const Case cases[] = {
+		{std::nan(""), 20, 0},
+		{INFINITY, 20, INT32_MAX},
+		{-INFINITY, 20, INT32_MIN},
+		{-0.0, 31, 0},
+		{2.5 / 1048576, 20, 3},
+		{-2.5 / 1048576, 20, -3},
+		{std::nextafter(0.5, 0.0), 0, 1}, // v + 0.5 rounds up to 1.0
+		{-std::nextafter(0.5, 0.0), 0, -1},
+		{1.0, 31, INT32_MAX},
+		{-1.0, 31, INT32_MIN},
+		{2147483646.4, 0, 2147483646},
+		{2147483646.5, 0, INT32_MAX},
+		{-2147483647.4, 0, -2147483647},
+		{-2147483647.5, 0, INT32_MIN},
+		{0.7071067811865476, 31, 1518500250},
+	};
+	for (const Case &c : cases)
+		EXPECT_EQ(vorb_to_fixed(c.x, c.bits), c.want) << c.x << " at " << c.bits << " bits";
 }
