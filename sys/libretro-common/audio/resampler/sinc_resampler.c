@@ -352,10 +352,12 @@ static void sinc_run(resampler_sinc_t *s, resampler_block_t *b, int interpolate,
 	const float *in = (const float *)b->data_in;
 	float *out = (float *)b->data_out;
 	uint32_t frames = b->input_frames, produced = 0, taps = s->taps;
+#ifdef SINC_AVX
 	/* two steps make one input period: every position gives the same two
 	 * frames, two whole phases for a clock in the first step */
 	int pairs = vector && 2 * (uint64_t)step == d && s->time >= d && s->time - d < step
 		&& !(interpolate && ((s->time - d) & s->subphase_mask || (s->time - d + step) & s->subphase_mask));
+#endif
 
 #define SINC_PUSH()                                                                     \
 	do                                                                                   \
