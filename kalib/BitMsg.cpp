@@ -7,10 +7,6 @@ kaBitMsg::kaBitMsg()
 	: writeBuffer(nullptr), readBuffer(nullptr), maxSize(0), usedBytes(0), writeBitOffset(0),
 	  readByteCount(0), readBitOffset(0), allowOverflow(false), overflowed(false) {}
 
-static bool ValidWidth(int numBits) {
-	return numBits != 0 && numBits >= -31 && numBits <= 32;
-}
-
 bool kaBitMsg::CheckOverflow(int numBits) {
 	assert(numBits >= 0);
 	if (numBits <= RemainingWriteBits()) {
@@ -40,43 +36,24 @@ byte *kaBitMsg::GetByteSpace(int length) {
 	return space;
 }
 
-void kaBitMsg::WriteBits(int value, int numBits) {
+void kaBitMsg::WriteBitsChecked(int value, int numBits) {
 	if (!writeBuffer) {
 		kaLib::common->Error("kaBitMsg::WriteBits: cannot write to message");
 	}
 	if (!ValidWidth(numBits)) {
 		kaLib::common->Error("kaBitMsg::WriteBits: bad numBits %i", numBits);
 	}
-	if (numBits != 32) {
-		bool fits;
-		if (numBits > 0) {
-			fits = (uint32_t(value) >> numBits) == 0;
-		} else {
-			const int n = -numBits;
-			fits = value >= -(1 << (n - 1)) && value <= (1 << (n - 1)) - 1;
-		}
-		if (!fits) {
-			kaLib::common->Warning("kaBitMsg::WriteBits: value overflow %d %d", value, numBits);
-		}
+	if (!FitsWidth(value, numBits)) {
+		kaLib::common->Warning("kaBitMsg::WriteBits: value overflow %d %d", value, numBits);
 	}
-	int bits = numBits < 0 ? -numBits : numBits;
+	const int bits = numBits < 0 ? -numBits : numBits;
 	if (CheckOverflow(bits)) {
 		return;
 	}
-	uint32_t v = uint32_t(value);
-	while (bits) {
-		if (writeBitOffset == 0) {
-			writeBuffer[usedBytes++] = 0;
-		}
-		const int put = 8 - writeBitOffset < bits ? 8 - writeBitOffset : bits;
-		writeBuffer[usedBytes - 1] |= byte((v & ((1u << put) - 1)) << writeBitOffset);
-		v >>= put;
-		bits -= put;
-		writeBitOffset = (writeBitOffset + put) & 7;
-	}
+	PutBits(uint32_t(value) & (~0u >> (32 - bits)), bits);
 }
 
-int kaBitMsg::ReadBits(int numBits) const {
+int kaBitMsg::ReadBitsChecked(int numBits) const {
 	if (!readBuffer) {
 		kaLib::common->FatalError("kaBitMsg::ReadBits: cannot read from message");
 	}
@@ -87,22 +64,7 @@ int kaBitMsg::ReadBits(int numBits) const {
 	if (n > RemainingReadBits()) {
 		return -1;
 	}
-	uint32_t value = 0;
-	int got = 0;
-	while (got < n) {
-		if (readBitOffset == 0) {
-			readByteCount++;
-		}
-		const int get = 8 - readBitOffset < n - got ? 8 - readBitOffset : n - got;
-		const uint32_t part = (uint32_t(readBuffer[readByteCount - 1]) >> readBitOffset) & ((1u << get) - 1);
-		value |= part << got;
-		got += get;
-		readBitOffset = (readBitOffset + get) & 7;
-	}
-	if (numBits < 0 && (value & (1u << (n - 1)))) {
-		value |= ~0u << n;
-	}
-	return int(value);
+	return SignExtend(uint32_t(GetBits(n)), numBits);
 }
 
 void kaBitMsg::WriteString(const char *s, int maxLength, bool make7Bit) {
@@ -186,7 +148,7 @@ void kaBitMsg::ReadNetadr(netadr_t *adr) const {
 	adr->port = static_cast<unsigned short>(ReadUnsignedShort());
 }
 
-void kaBitMsg::WriteDelta(int oldValue, int newValue, int numBits) {
+void kaBitMsg::WriteDeltaChecked(int oldValue, int newValue, int numBits) {
 	if (oldValue == newValue) {
 		WriteBits(0, 1);
 		return;
@@ -195,7 +157,7 @@ void kaBitMsg::WriteDelta(int oldValue, int newValue, int numBits) {
 	WriteBits(newValue, numBits);
 }
 
-int kaBitMsg::ReadDelta(int oldValue, int numBits) const {
+int kaBitMsg::ReadDeltaChecked(int oldValue, int numBits) const {
 	// a message with no bits left reads the flag as -1: the value follows
 	if (ReadBits(1)) {
 		return ReadBits(numBits);
@@ -205,13 +167,8 @@ int kaBitMsg::ReadDelta(int oldValue, int numBits) const {
 
 // The number of low bits in which the two values differ.
 static int DifferingBits(int oldValue, int newValue) {
-	uint32_t x = uint32_t(oldValue ^ newValue);
-	int count = 0;
-	while (x) {
-		count++;
-		x >>= 1;
-	}
-	return count;
+	const uint32_t x = uint32_t(oldValue ^ newValue);
+	return x ? 32 - __builtin_clz(x) : 0;
 }
 
 void kaBitMsg::WriteDeltaCounter(int oldValue, int newValue, int prefixBits) {

@@ -133,9 +133,22 @@ public:
 
 	// numBits 1..32 is an unsigned field, -1..-31 a signed one. A value that does
 	// not fit warns and its low bits are written all the same.
-	void WriteBits(int value, int numBits);
+	void WriteBits(int value, int numBits) {
+		const int n = numBits < 0 ? -numBits : numBits;
+		if (writeBuffer && FitsWidth(value, numBits) && n <= RemainingWriteBits()) {
+			PutBits(uint32_t(value) & (~0u >> (32 - n)), n);
+			return;
+		}
+		WriteBitsChecked(value, numBits);
+	}
 	// The next field, or -1 (the read position unchanged) when too few bits remain.
-	int ReadBits(int numBits) const;
+	int ReadBits(int numBits) const {
+		const int n = numBits < 0 ? -numBits : numBits;
+		if (readBuffer && ValidWidth(numBits) && n <= RemainingReadBits()) {
+			return SignExtend(uint32_t(GetBits(n)), numBits);
+		}
+		return ReadBitsChecked(numBits);
+	}
 
 	void WriteDirection(const kaVec3 &dir, int numBits) { WriteBits(DirToBits(dir, numBits), numBits); }
 	kaVec3 ReadDirection(int numBits) const { return BitsToDir(ReadBits(numBits), numBits); }
@@ -160,8 +173,27 @@ public:
 	void ReadNetadr(netadr_t *adr) const;
 
 	// One bit 0 when the value is unchanged, else 1 and the new value.
-	void WriteDelta(int oldValue, int newValue, int numBits);
-	int ReadDelta(int oldValue, int numBits) const;
+	void WriteDelta(int oldValue, int newValue, int numBits) {
+		const int n = numBits < 0 ? -numBits : numBits;
+		// flag and value in one step where both fit; otherwise one by one, so
+		// that an overflow between them empties the message as it would
+		if (writeBuffer && FitsWidth(newValue, numBits) && 1 + n <= RemainingWriteBits()) {
+			if (oldValue == newValue) {
+				PutBits(0, 1);
+			} else {
+				PutBits((uint64_t(uint32_t(newValue) & (~0u >> (32 - n))) << 1) | 1, 1 + n);
+			}
+			return;
+		}
+		WriteDeltaChecked(oldValue, newValue, numBits);
+	}
+	int ReadDelta(int oldValue, int numBits) const {
+		const int n = numBits < 0 ? -numBits : numBits;
+		if (readBuffer && ValidWidth(numBits) && 1 + n <= RemainingReadBits()) {
+			return GetBits(1) ? SignExtend(uint32_t(GetBits(n)), numBits) : oldValue;
+		}
+		return ReadDeltaChecked(oldValue, numBits);
+	}
 
 	// Counters: the number of low bits in which old and new differ (3, 4 or 5
 	// bits), then those bits of the new value.
@@ -197,6 +229,61 @@ private:
 
 	// Whether numBits more bits overflow; empties the message when allowed.
 	bool CheckOverflow(int numBits);
+	// The forms with every check, warning and error, for what the inline
+	// paths above do not take.
+	void WriteBitsChecked(int value, int numBits);
+	int ReadBitsChecked(int numBits) const;
+	void WriteDeltaChecked(int oldValue, int newValue, int numBits);
+	int ReadDeltaChecked(int oldValue, int numBits) const;
+
+	static bool ValidWidth(int numBits) { return numBits != 0 && numBits >= -31 && numBits <= 32; }
+	// A valid width that holds the value.
+	static bool FitsWidth(int value, int numBits) {
+		if (numBits > 0) {
+			return numBits == 32 || (numBits < 32 && (uint32_t(value) >> numBits) == 0);
+		}
+		if (numBits < 0 && numBits >= -31) {
+			const int half = 1 << (-numBits - 1);
+			return value >= -half && value < half;
+		}
+		return false;
+	}
+	static int SignExtend(uint32_t value, int numBits) {
+		if (numBits < 0 && (value & (1u << (-numBits - 1)))) {
+			value |= ~0u << -numBits;
+		}
+		return int(value);
+	}
+	// The bits go in at once: the partial last byte and the new ones are one
+	// little-endian word. numBits is 1 to 33, and they fit.
+	void PutBits(uint64_t bits, int numBits) {
+		const int offset = writeBitOffset;
+		byte *out = writeBuffer + usedBytes - (offset ? 1 : 0);
+		if (offset) {
+			bits = (bits << offset) | *out;
+		}
+		const int total = offset + numBits;
+		const int bytes = (total + 7) >> 3;
+		for (int i = 0; i < bytes; i++) {
+			out[i] = byte(bits >> (8 * i));
+		}
+		usedBytes += bytes - (offset ? 1 : 0);
+		writeBitOffset = total & 7;
+	}
+	// The next numBits (1 to 33) bits; the caller checked that they are there.
+	uint64_t GetBits(int numBits) const {
+		const int offset = readBitOffset;
+		const byte *in = readBuffer + readByteCount - (offset ? 1 : 0);
+		const int total = offset + numBits;
+		const int bytes = (total + 7) >> 3;
+		uint64_t word = 0;
+		for (int i = 0; i < bytes; i++) {
+			word |= uint64_t(in[i]) << (8 * i);
+		}
+		readByteCount += bytes - (offset ? 1 : 0);
+		readBitOffset = total & 7;
+		return (word >> offset) & (~uint64_t(0) >> (64 - numBits));
+	}
 	void WriteDeltaCounter(int oldValue, int newValue, int prefixBits);
 	int ReadDeltaCounter(int oldValue, int prefixBits) const;
 };

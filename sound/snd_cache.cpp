@@ -29,6 +29,32 @@ int16_t pullBuffer[PULL_FRAMES * 2];
 int16_t stereoInput[PULL_FRAMES * 2];
 int16_t convertOutput[CONVERT_OUT_FRAMES * 2];
 
+// The last converter made, never run itself: a conversion at its bandwidth
+// starts as its sibling, which shares its tables (computing them is a fair
+// part of converting a short sample) and starts from silence as a new one.
+struct ConvertTables {
+	double bandwidth = 0.0;
+	void *prototype = nullptr;
+};
+ConvertTables convertTables;
+
+void *NewConverter(double bandwidth) {
+	if (!convertTables.prototype || convertTables.bandwidth != bandwidth) {
+		sinc_resampler_int16_free(convertTables.prototype);
+		convertTables.bandwidth = bandwidth;
+		convertTables.prototype = sinc_resampler_int16_init(bandwidth, 3);
+		if (!convertTables.prototype) {
+			return nullptr;
+		}
+	}
+	return sinc_resampler_int16_sibling(convertTables.prototype);
+}
+
+void ReleaseConvertTables() {
+	sinc_resampler_int16_free(convertTables.prototype);
+	convertTables.prototype = nullptr;
+}
+
 // The default sound: 4096 values of a sine, each written twice.
 const int DEFAULT_SOUND_VALUES = 8192;
 const double PI = 3.14159265358979323846;
@@ -112,7 +138,7 @@ int16_t *ResampleStreamToOutput(pcmPull_t pull, void *context, int frames, int c
 	}
 	// converting down, the filter's pass band narrows with the ratio so that
 	// nothing above the new Nyquist frequency folds back
-	void *resampler = sinc_resampler_int16_init(ratio < 1.0 ? ratio : 1.0, 3);
+	void *resampler = NewConverter(ratio < 1.0 ? ratio : 1.0);
 	if (!resampler) {
 		soundCacheAllocator.Free(reinterpret_cast<byte *>(block));
 		return nullptr;
@@ -501,6 +527,7 @@ kaSoundCache::~kaSoundCache() {
 	}
 	samples.Clear();
 	pendingLoads.Clear();
+	ReleaseConvertTables();
 	soundCacheAllocator.Shutdown();
 }
 

@@ -9,6 +9,23 @@ namespace {
 
 // ------------------------------------------------------------- bit streams
 
+// Eight bytes in little-endian order, whatever the host's.
+uint64_t LoadLE64(const uint8_t *p) {
+	uint64_t v;
+	memcpy(&v, p, sizeof(v));
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+	v = __builtin_bswap64(v);
+#endif
+	return v;
+}
+
+void StoreLE64(uint8_t *p, uint64_t v) {
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+	v = __builtin_bswap64(v);
+#endif
+	memcpy(p, &v, sizeof(v));
+}
+
 // The compressed side of a stream: bits least significant first, through a
 // small buffer, to or from the file.
 class BitStream {
@@ -63,6 +80,49 @@ public:
 		return int(value);
 	}
 	int BytesMoved() const { return bytesMoved + fill; }
+
+	// The quick forms, for a stream's middle: they move the same bits as Put
+	// and Get, a word at a time, inside the buffer (never to or from the
+	// file), on a copy of the held bits that the caller's loop keeps in
+	// registers and hands back with End.
+	struct Quick {
+		uint64_t bits;
+		int count;
+		int at;  // fill when putting, used when getting
+	};
+	Quick BeginPut() const { return {bits, count, fill}; }
+	Quick BeginGet() const { return {bits, count, used}; }
+	void EndPut(const Quick &q) {
+		bits = q.bits;
+		count = q.count;
+		fill = q.at;
+	}
+	void EndGet(const Quick &q) {
+		bits = q.bits;
+		count = q.count;
+		used = q.at;
+	}
+	// Put: room for 8 bytes after the filled ones (fewer than 8 bits are held).
+	bool CanPut(const Quick &q) const { return q.at <= int(sizeof(buffer)) - 8; }
+	// value holds n (0 to 32) bits and nothing above them.
+	void Put(Quick &q, uint64_t value, int n) {
+		q.bits |= value << q.count;
+		q.count += n;
+		StoreLE64(buffer + q.at, q.bits);
+		const int whole = q.count >> 3;
+		q.at += whole;
+		q.bits >>= 8 * whole;
+		q.count &= 7;
+	}
+	// Get: 8 unread bytes in the buffer.
+	bool CanGet(const Quick &q) const { return fill - q.at >= 8; }
+	// Tops the held bits up to at least 57 from the buffer.
+	void Refill(Quick &q) const {
+		const int whole = (63 - q.count) >> 3;
+		q.bits |= (LoadLE64(buffer + q.at) & ((uint64_t(1) << (8 * whole)) - 1)) << q.count;
+		q.at += whole;
+		q.count += 8 * whole;
+	}
 
 private:
 	void PutByte(uint8_t b) {
@@ -200,7 +260,35 @@ protected:
 		zeros = 0;
 	}
 	void Encode(const uint8_t *data, int len) override {
+		const int runBits = bitsPerRun;
+		const uint32_t fullRun = (1u << runBits) - 1;
 		for (int i = 0; i < len; i++) {
+			// without a branch on the byte: a zero lengthens the run and a
+			// full run goes out; another byte sends the run so far and itself
+			BitStream::Quick q = stream.BeginPut();
+			int run = zeros;
+			for (; i < len && stream.CanPut(q); i++) {
+				const uint32_t b = data[i];
+				uint64_t value;
+				int n;
+				if (b == 0) {
+					const bool full = uint32_t(run) == fullRun;
+					value = full ? uint64_t(fullRun) << 8 : 0;
+					n = full ? 8 + runBits : 0;
+					run = full ? 0 : run + 1;
+				} else {
+					const uint64_t runWord = uint64_t(uint32_t(run - 1) & fullRun) << 8;
+					value = run ? runWord | (uint64_t(b) << (8 + runBits)) : b;
+					n = run ? 16 + runBits : 8;
+					run = 0;
+				}
+				stream.Put(q, value, n);
+			}
+			zeros = run;
+			stream.EndPut(q);
+			if (i == len) {
+				break;
+			}
 			if (data[i] == 0) {
 				if (++zeros == 1 << bitsPerRun) {
 					PutRun();
@@ -215,6 +303,27 @@ protected:
 	int Decode(uint8_t *out, int len) override {
 		int n = 0;
 		while (n < len) {
+			// runs of at most 8: while one fits the output whole and the
+			// buffer holds the next bits
+			if (bitsPerRun <= 3 && zeros == 0) {
+				const int symbolBits = 8 + bitsPerRun;
+				BitStream::Quick q = stream.BeginGet();
+				while (len - n >= 8 && stream.CanGet(q)) {
+					stream.Refill(q);
+					const uint32_t word = uint32_t(q.bits) & ((1u << symbolBits) - 1);
+					const uint32_t v = word & 0xFF;
+					memset(out + n, 0, 8);
+					out[n] = uint8_t(v);
+					n += v ? 1 : int(word >> 8) + 1;
+					const int used = v ? 8 : symbolBits;
+					q.bits >>= used;
+					q.count -= used;
+				}
+				stream.EndGet(q);
+				if (n == len) {
+					break;
+				}
+			}
 			if (zeros > 0) {
 				out[n++] = 0;
 				zeros--;

@@ -364,7 +364,8 @@ int kaFile_Memory::Write(const void *buffer, int len) {
 	if (!writable || len <= 0) {
 		return 0;
 	}
-	const int pos = Tell();
+	// the position as Tell gives it, without a call through the table
+	const int pos = int(curPtr - filePtr);
 	if (pos + len > allocated) {
 		// grow by whole steps that hold the overflow, and at least double
 		const int overflow = pos + len - allocated;
@@ -383,10 +384,15 @@ int kaFile_Memory::Write(const void *buffer, int len) {
 		curPtr = bigger + pos;
 		allocated += grow;
 	}
-	memcpy(curPtr, buffer, size_t(len));
+	// most writes are one 4-byte field of a save: a move the compiler inlines
+	if (len == 4) {
+		memcpy(curPtr, buffer, 4);
+	} else {
+		memcpy(curPtr, buffer, size_t(len));
+	}
 	curPtr += len;
-	if (Tell() > fileSize) {
-		fileSize = Tell();
+	if (pos + len > fileSize) {
+		fileSize = pos + len;
 	}
 	return len;
 }

@@ -48,6 +48,38 @@ TEST_F(BitMsg, FieldsPackLeastSignificantBitFirst) {
 	EXPECT_EQ(w.Written(), (std::vector<byte>{ 0x34, 0x12, 0xD4, 0xC3, 0xB2, 0xA1 }));
 }
 
+// A field of a random width, 1 to 32 bits unsigned or 1 to 31 signed, and a
+// random value that fits it; raw is its bits on the wire.
+struct RandomField {
+	int value, numBits, n;
+	uint32_t raw;
+};
+
+RandomField MakeRandomField(std::mt19937 &rng) {
+	int numBits = int(rng() % 63) - 31;
+	if (numBits == 0) {
+		numBits = 32;
+	}
+	const int n = numBits < 0 ? -numBits : numBits;
+	uint32_t raw = rng();
+	if (n < 32) {
+		raw &= (1u << n) - 1;
+	}
+	int value = int(raw);
+	if (numBits < 0 && n < 32 && (raw & (1u << (n - 1)))) {
+		value = int(raw | (~0u << n));
+	}
+	return { value, numBits, n, raw };
+}
+
+// The message holds exactly these bits, least significant first.
+void ExpectBits(const Msg &m, const std::vector<bool> &bits) {
+	ASSERT_EQ(m.GetSize(), int((bits.size() + 7) / 8));
+	for (size_t i = 0; i < bits.size(); i++) {
+		ASSERT_EQ((m.bytes[i / 8] >> (i % 8)) & 1, bits[i]) << "bit " << i;
+	}
+}
+
 // Random fields of every width against a packer that appends one bit at a time.
 TEST_F(BitMsg, RandomFieldsMatchABitByBitPackerAndReadBack) {
 	std::mt19937 rng(3);
@@ -58,19 +90,9 @@ TEST_F(BitMsg, RandomFieldsMatchABitByBitPackerAndReadBack) {
 	};
 	std::vector<Field> fields;
 	while (bits.size() < 4096 * 8 - 64) {
-		int numBits = int(rng() % 63) - 31;
-		if (numBits == 0) {
-			numBits = 32;
-		}
-		const int n = numBits < 0 ? -numBits : numBits;
-		uint32_t raw = rng();
-		if (n < 32) {
-			raw &= (1u << n) - 1;
-		}
-		int value = int(raw);
-		if (numBits < 0 && n < 32 && (raw & (1u << (n - 1)))) {
-			value = int(raw | (~0u << n));
-		}
+		const RandomField f = MakeRandomField(rng);
+		const int numBits = f.numBits, n = f.n, value = f.value;
+		const uint32_t raw = f.raw;
 		m.WriteBits(value, numBits);
 		fields.push_back({ value, numBits });
 		for (int i = 0; i < n; i++) {
@@ -78,16 +100,77 @@ TEST_F(BitMsg, RandomFieldsMatchABitByBitPackerAndReadBack) {
 		}
 	}
 	ASSERT_TRUE(services.common.warnings.empty());
-	ASSERT_EQ(m.GetSize(), int((bits.size() + 7) / 8));
-	for (size_t i = 0; i < bits.size(); i++) {
-		ASSERT_EQ((m.bytes[i / 8] >> (i % 8)) & 1, bits[i]) << "bit " << i;
-	}
+	ASSERT_NO_FATAL_FAILURE(ExpectBits(m, bits));
 	m.ResetRead();
 	for (const Field &f : fields) {
 		ASSERT_EQ(m.ReadBits(f.numBits), f.value) << f.numBits;
 	}
 	// the unused top bits of the last byte still count as readable
 	EXPECT_EQ(m.RemainingReadBits(), int((8 - bits.size() % 8) % 8));
+}
+
+// Random deltas of every width, changed or not, against the same packer: a
+// flag bit, then the value's bits when it changed; and read back.
+TEST_F(BitMsg, RandomDeltasMatchABitByBitPackerAndReadBack) {
+	std::mt19937 rng(9);
+	Msg m(2048);
+	std::vector<bool> bits;
+	struct Field {
+		int oldValue, value, numBits;
+	};
+	std::vector<Field> fields;
+	m.WriteBits(1, 3);  // every later field starts off a byte boundary at times
+	bits.insert(bits.end(), {true, false, false});
+	while (bits.size() < 2048 * 8 - 64) {
+		const RandomField f = MakeRandomField(rng);
+		const int numBits = f.numBits, n = f.n, value = f.value;
+		const uint32_t raw = f.raw;
+		const int oldValue = rng() % 3 == 0 ? value : int(rng());
+		m.WriteDelta(oldValue, value, numBits);
+		fields.push_back({ oldValue, value, numBits });
+		bits.push_back(oldValue != value);
+		for (int i = 0; oldValue != value && i < n; i++) {
+			bits.push_back((raw >> i) & 1);
+		}
+	}
+	ASSERT_TRUE(services.common.warnings.empty());
+	ASSERT_NO_FATAL_FAILURE(ExpectBits(m, bits));
+	m.ResetRead();
+	EXPECT_EQ(m.ReadBits(3), 1);
+	for (const Field &f : fields) {
+		ASSERT_EQ(m.ReadDelta(f.oldValue, f.numBits), f.value) << f.numBits;
+	}
+}
+
+// At the end of a message: a changed value whose flag fits but whose bits do
+// not empties the message; one whose flag does not fit empties it and its
+// bits land at the start. A reader short of the value's bits gets -1, and one
+// without even the flag reads it as set.
+TEST_F(BitMsg, DeltasAtTheEndOfAMessage) {
+	Msg m(2);
+	m.SetAllowOverflow(true);
+	m.WriteBits(0x1FFF, 13);
+	m.WriteDelta(0, 0x1F, 8);
+	EXPECT_TRUE(m.IsOverflowed());
+	EXPECT_EQ(m.GetSize(), 0);
+	Msg w(2);
+	w.SetAllowOverflow(true);
+	w.WriteBits(0xFFFF, 16);
+	w.WriteDelta(0, 0x3, 2);
+	EXPECT_TRUE(w.IsOverflowed());
+	EXPECT_EQ(w.Written(), (std::vector<byte>{ 0x3 }));
+	EXPECT_EQ(w.BitOffset(), 2);
+
+	Packet shortValue({ 0xFF });
+	shortValue.ReadBits(7);
+	EXPECT_EQ(shortValue.ReadDelta(5, 8), -1);
+	EXPECT_EQ(shortValue.RemainingReadBits(), 0);
+	Packet noFlag({ 0xFF });
+	noFlag.ReadBits(8);
+	EXPECT_EQ(noFlag.ReadDelta(5, 8), -1);
+	Packet unchanged({ 0x7F });
+	unchanged.ReadBits(7);
+	EXPECT_EQ(unchanged.ReadDelta(5, 8), 5);
 }
 
 TEST_F(BitMsg, SignedFieldsExtendAndOutOfRangeValuesWarn) {

@@ -4,7 +4,10 @@
 // and the amplitude table.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+
+#include <audio/audio_resampler.h>
 
 #include "SoundFixture.h"
 #include "framework/MemInfo.h"
@@ -99,6 +102,57 @@ TEST_F(SampleCache, PCMIsConvertedToTheOutputRateAtLoadInBothDirections) {
 				<< what;
 		}
 		EXPECT_EQ(s->LengthInOutputSamples(), s->numSamples) << what;
+	}
+}
+
+// The conversion of a new resampler of its own, 1024 frames at a time (fewer
+// where the output would not fit 4096 frames), mono spread to stereo.
+std::vector<int16_t> PlainConversion(const std::vector<int16_t> &pcm, int channels, int fileRate, int outputRate) {
+	const double ratio = double(outputRate) / double(fileRate);
+	void *resampler = sinc_resampler_int16_init(ratio < 1.0 ? ratio : 1.0, 3);
+	const int block = std::min(1024, int(4094 / ratio) - 1);
+	std::vector<int16_t> in(2 * size_t(block)), out(2 * 4096), result;
+	const int frames = int(pcm.size()) / channels;
+	for (int at = 0; at < frames; at += block) {
+		const int n = std::min(block, frames - at);
+		for (int i = 0; i < n; i++) {
+			for (int c = 0; c < 2; c++) {
+				in[size_t(2 * i + c)] = pcm[size_t((at + i) * channels + (channels == 2 ? c : 0))];
+			}
+		}
+		resampler_block_t b = {in.data(), out.data(), uint32_t(n), 0, ratio};
+		sinc_resampler_int16_process(resampler, &b);
+		for (uint32_t i = 0; i < b.output_frames; i++) {
+			for (int c = 0; c < channels; c++) {
+				result.push_back(out[2 * i + uint32_t(c)]);
+			}
+		}
+	}
+	sinc_resampler_int16_free(resampler);
+	return result;
+}
+
+// The converted values, to the bit, are those of a new resampler, whatever
+// conversions ran before: each case is loaded twice, other rates between.
+TEST_F(SampleCache, ConversionsGiveTheValuesOfANewResamplerEveryTime) {
+	struct Case {
+		int fileRate, channels, outputRate;
+	};
+	const Case cases[] = {{22050, 1, 48000}, {11025, 2, 96000}, {44100, 1, 32000}, {48000, 2, 44100}};
+	for (int pass = 0; pass < 2; pass++) {
+		for (const Case &c : cases) {
+			snd_SetSampleRate(c.outputRate);
+			std::vector<int16_t> pcm = Sine(c.fileRate / 3, c.channels, c.fileRate / 523.0);
+			for (size_t i = 0; i < pcm.size(); i += 7) {
+				pcm[i] = int16_t(pcm[i] / 2 + int(i % 5000) - 2500);  // something besides the tone
+			}
+			const std::string name = "sound/d" + std::to_string(c.fileRate) + std::to_string(c.channels) + "_" +
+				std::to_string(pass) + ".wav";
+			AddFile(name, Pcm16(pcm, uint32_t(c.channels), uint32_t(c.fileRate)));
+			const std::vector<int16_t> v = Values(Load(name.c_str()));
+			EXPECT_TRUE(v == PlainConversion(pcm, c.channels, c.fileRate, c.outputRate))
+				<< c.fileRate << " Hz to " << c.outputRate << ", pass " << pass;
+		}
 	}
 }
 

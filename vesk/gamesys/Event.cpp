@@ -265,12 +265,122 @@ namespace {
 kaEvent EventPool[MAX_EVENTS];
 }
 
+static_assert(MAX_EVENTS <= 65536, "a queue's window keeps pool indices in 16 bits");
+
+// A queue's due times and events in queue order, in the slots [start, end) of
+// a window twice the pool's size: a new event's place is found by a look at
+// the last few and a binary search, and its insertion moves the shorter side.
+// Zero-initialised it is empty.
+struct kaEvent::QueueIndex {
+	static const int SLOTS = 2 * MAX_EVENTS;
+	static const int TAIL_LOOK = 16;
+
+	int due[SLOTS];
+	uint16_t event[SLOTS];  // pool indices
+	int start;
+	int end;
+	// A restore appended an event due before the one in front of it: until
+	// the queue is empty again the window is not kept, and places are found
+	// by a walk from the end of the list.
+	bool unordered;
+
+	void Reset() {
+		start = end = 0;
+		unordered = false;
+	}
+	// The first slot due later than time; end when none is.
+	int After(int time) const;
+	void Insert(int slot, int time, uint16_t ev);
+	// The window made again from the list, after removals in its middle.
+	void Rebuild(const kaLinkList<kaEvent> &queue);
+	// Moves the window to the middle; returns how far it moved.
+	int Recentre();
+};
+
+kaEvent::QueueIndex kaEvent::slowIndex;
+kaEvent::QueueIndex kaEvent::fastIndex;
+
+int kaEvent::QueueIndex::After(int time) const {
+	// the usual event is due after every one waiting, or nearly
+	int slot = end;
+	for (int look = 0; look < TAIL_LOOK; look++) {
+		if (slot == start || due[slot - 1] <= time) {
+			return slot;
+		}
+		slot--;
+	}
+	// the place is in [start, slot]: halve it without branching on the times
+	const int *base = due + start;
+	int n = slot - start;
+	while (n > 1) {
+		const int half = n / 2;
+		base = base[half] <= time ? base + half : base;
+		n -= half;
+	}
+	return int(base - due) + (*base <= time ? 1 : 0);
+}
+
+int kaEvent::QueueIndex::Recentre() {
+	const int n = end - start;
+	const int newStart = (SLOTS - n) / 2;
+	memmove(due + newStart, due + start, size_t(n) * sizeof(due[0]));
+	memmove(event + newStart, event + start, size_t(n) * sizeof(event[0]));
+	const int shift = newStart - start;
+	start = newStart;
+	end = newStart + n;
+	return shift;
+}
+
+void kaEvent::QueueIndex::Insert(int slot, int time, uint16_t ev) {
+	const int front = slot - start;
+	const int back = end - slot;
+	const bool down = front < back;
+	if (down ? start == 0 : end == SLOTS) {
+		slot += Recentre();
+	}
+	if (down) {
+		memmove(due + start - 1, due + start, size_t(front) * sizeof(due[0]));
+		memmove(event + start - 1, event + start, size_t(front) * sizeof(event[0]));
+		start--;
+		slot--;
+	} else {
+		memmove(due + slot + 1, due + slot, size_t(back) * sizeof(due[0]));
+		memmove(event + slot + 1, event + slot, size_t(back) * sizeof(event[0]));
+		end++;
+	}
+	due[slot] = time;
+	event[slot] = ev;
+}
+
+void kaEvent::QueueIndex::Rebuild(const kaLinkList<kaEvent> &queue) {
+	if (unordered) {
+		return;
+	}
+	// the queue only shrank: it fits where it was
+	end = start;
+	for (const kaEvent *ev = queue.Next(); ev; ev = ev->queueNode.Next()) {
+		due[end] = ev->dueTime;
+		event[end] = uint16_t(ev - EventPool);
+		end++;
+	}
+}
+
 kaEvent::kaEvent() : eventdef(nullptr), argData(nullptr), dueTime(0), object(nullptr), objectType(nullptr) {}
 
 kaEvent::~kaEvent() {
-	if (argData) {
+	ReleaseArgBlock();
+}
+
+void kaEvent::TakeArgBlock(int size) {
+	argData = size <= INLINE_ARG_BYTES ? inlineArgs : eventDataAllocator.Alloc(size);
+	memset(argData, 0, size_t(size));
+}
+
+void kaEvent::ReleaseArgBlock() {
+	if (argData && argData != inlineArgs) {
 		eventDataAllocator.Free(argData);
 	}
+	argData = nullptr;
 }
 
 void kaEvent::CheckArgs(const char *caller, const kaEventDef *evdef, int numargs, const kaEventArg *const *args) {
@@ -348,8 +458,7 @@ kaEvent *kaEvent::Alloc(const kaEventDef *evdef, int numargs, const kaEventArg *
 		ev->argData = nullptr;
 		return ev;
 	}
-	ev->argData = eventDataAllocator.Alloc(size);
-	memset(ev->argData, 0, size);
+	ev->TakeArgBlock(size);
 	const char *format = evdef->GetFormatspec();
 	for (int i = 0; i < numargs; i++) {
 		ev->StoreArg(format[i], ev->argData + evdef->GetArgOffset(i), *args[i]);
@@ -366,10 +475,7 @@ void kaEvent::CopyArgs(const kaEventDef *evdef, int numargs, const kaEventArg *c
 }
 
 void kaEvent::Free() {
-	if (argData) {
-		eventDataAllocator.Free(argData);
-		argData = nullptr;
-	}
+	ReleaseArgBlock();
 	eventdef = nullptr;
 	dueTime = 0;
 	object = nullptr;
@@ -392,16 +498,41 @@ void kaEvent::Schedule(kaClass *obj, const kaTypeInfo *type, int time) {
 		dueTime = gameCore->GetTimeGroupTime(0) + time;
 	}
 
-	// After every event due no later, so equal times run in posting order.
-	// The queue is in due order, so the place is found from its end: at once
-	// for the usual event, due after all that wait.
-	for (kaLinkList<kaEvent> *node = queue->PrevNode(); node; node = node->PrevNode()) {
-		if (node->Owner()->dueTime <= dueTime) {
-			queueNode.InsertAfter(*node);
-			return;
-		}
+	// an event queued already leaves its place first
+	if (kaLinkList<kaEvent> *head = queueNode.ListHead(); head == &EventQueue || head == &FastEventQueue) {
+		queueNode.Remove();
+		IndexOf(head).Rebuild(*head);
 	}
-	queueNode.AddToFront(*queue);
+	Enqueue(*queue);
+}
+
+kaEvent::QueueIndex &kaEvent::IndexOf(const kaLinkList<kaEvent> *queue) {
+	return queue == &FastEventQueue ? fastIndex : slowIndex;
+}
+
+void kaEvent::Enqueue(kaLinkList<kaEvent> &queue) {
+	// After every event due no later, so equal times run in posting order.
+	QueueIndex &index = IndexOf(&queue);
+	if (index.unordered && queue.IsListEmpty()) {
+		index.Reset();
+	}
+	if (index.unordered) {
+		for (kaLinkList<kaEvent> *node = queue.PrevNode(); node; node = node->PrevNode()) {
+			if (node->Owner()->dueTime <= dueTime) {
+				queueNode.InsertAfter(*node);
+				return;
+			}
+		}
+		queueNode.AddToFront(queue);
+		return;
+	}
+	const int slot = index.After(dueTime);
+	if (slot > index.start) {
+		queueNode.InsertAfter(EventPool[index.event[slot - 1]].queueNode);
+	} else {
+		queueNode.AddToFront(queue);
+	}
+	index.Insert(slot, dueTime, uint16_t(this - EventPool));
 }
 
 void kaEvent::CancelEvents(const kaClass *obj, const kaEventDef *evdef) {
@@ -409,11 +540,16 @@ void kaEvent::CancelEvents(const kaClass *obj, const kaEventDef *evdef) {
 		return;
 	}
 	for (kaLinkList<kaEvent> *queue : {&EventQueue, &FastEventQueue}) {
+		bool freed = false;
 		for (kaEvent *ev = queue->Next(), *next; ev; ev = next) {
 			next = ev->queueNode.Next();
 			if (ev->object == obj && (!evdef || ev->eventdef == evdef)) {
 				ev->Free();
+				freed = true;
 			}
+		}
+		if (freed) {
+			IndexOf(queue).Rebuild(*queue);
 		}
 	}
 }
@@ -421,12 +557,15 @@ void kaEvent::CancelEvents(const kaClass *obj, const kaEventDef *evdef) {
 void kaEvent::ClearEventList() {
 	FreeEvents.Clear();
 	EventQueue.Clear();
+	slowIndex.Reset();
+	fastIndex.Reset();
 	for (kaEvent &ev : EventPool) {
 		ev.Free();
 	}
 }
 
 void kaEvent::Service(kaLinkList<kaEvent> &queue, int timeGroup, const char *caller) {
+	QueueIndex &index = IndexOf(&queue);
 	int num = 0;
 	while (!queue.IsListEmpty()) {
 		kaEvent *ev = queue.Next();
@@ -480,6 +619,10 @@ void kaEvent::Service(kaLinkList<kaEvent> &queue, int timeGroup, const char *cal
 		}
 
 		ev->queueNode.Remove();
+		if (!index.unordered) {
+			assert(index.start < index.end && &EventPool[index.event[index.start]] == ev);
+			index.start++;
+		}
 		assert(ev->object);
 		{
 			FreeOnExit release{ev};
@@ -778,10 +921,23 @@ void kaEvent::RestoreQueue(kaRestoreGame *savefile, kaLinkList<kaEvent> &queue, 
 		ev->queueNode.Remove();
 		ev->eventdef = evdef;
 		ev->argData = block;
+		if (block && size <= INLINE_ARG_BYTES) {
+			ev->argData = ev->inlineArgs;
+			memcpy(ev->inlineArgs, block, size_t(size));
+			eventDataAllocator.Free(block);
+		}
 		ev->dueTime = dueTime;
 		ev->object = object;
 		ev->objectType = type;
-		ev->queueNode.AddToEnd(queue);
+		// appended as saved; an event due before the last one leaves the
+		// queue out of due order until it empties
+		const kaLinkList<kaEvent> *last = queue.PrevNode();
+		if (last && last->Owner()->dueTime > dueTime) {
+			IndexOf(&queue).unordered = true;
+			ev->queueNode.AddToEnd(queue);
+		} else {
+			ev->Enqueue(queue);
+		}
 	}
 }
 

@@ -159,18 +159,33 @@ public:
 	static bool initialized;
 
 private:
+	struct QueueIndex;
+
+	// Argument blocks this small live in the record itself, without the
+	// allocator: ints, floats, entities and vectors, a few of them.
+	static const int INLINE_ARG_BYTES = 16;
+
 	const kaEventDef *eventdef;
-	byte *argData;
+	byte *argData;  // inlineArgs, a block of eventDataAllocator, or null
+	byte inlineArgs[INLINE_ARG_BYTES];
 	int dueTime;
 	kaClass *object;
 	const kaTypeInfo *objectType;
 	kaLinkList<kaEvent> queueNode;
 
 	static kaDynamicBlockAlloc<byte, 16384, 256> eventDataAllocator;
+	static QueueIndex slowIndex;
+	static QueueIndex fastIndex;
 
 	static void CheckArgs(const char *caller, const kaEventDef *evdef, int numargs,
 		const kaEventArg *const *args);
 	void StoreArg(int letter, byte *dest, const kaEventArg &arg);
+	// A zeroed block of size bytes for the arguments, and its release.
+	void TakeArgBlock(int size);
+	void ReleaseArgBlock();
+	static QueueIndex &IndexOf(const kaLinkList<kaEvent> *queue);
+	// Links the event into the queue after every event due no later.
+	void Enqueue(kaLinkList<kaEvent> &queue);
 	static void Service(kaLinkList<kaEvent> &queue, int now, const char *caller);
 	static void SaveQueue(kaSaveGame *savefile, kaLinkList<kaEvent> &queue, bool rawBlocks);
 	static void RestoreQueue(kaRestoreGame *savefile, kaLinkList<kaEvent> &queue, bool rawBlocks);

@@ -53,7 +53,8 @@ const kaDecl *AsDecl(const kaDeclModelDef *modelDef) {
 
 kaSaveGame::kaSaveGame(kaFile *savefile)
 	: file(savefile), objectIndex(4096, 4096), uncaughtAtStart(std::uncaught_exceptions()) {
-	objects.SetGranularity(16);
+	// a game saves hundreds to thousands of objects: few copies of the table
+	objects.SetGranularity(1024);
 	objects.Append(nullptr);
 	objectIndex.Add(ObjectKey(nullptr), 0);
 }

@@ -329,12 +329,15 @@ RJPEG_INLINE void rjpeg_start_eob_run(rjpeg_jpeg *j, rjpeg_bits *b, int r)
 }
 
 /* Stores a first scan's coefficient at zig-zag position k and keeps the block's
- * bit of it (a value shifted to the scan's bit can wrap to zero). */
+ * bit of it (a value shifted to the scan's bit can wrap to zero). A damaged run
+ * can carry k past the block's end; the store then lands on the last position,
+ * and so does the bit. */
 RJPEG_INLINE void rjpeg_put_first(int16_t *data, uint64_t *nonzero, int k, int v, int shift)
 {
 	int16_t c = rjpeg_shl16(v, shift);
+	int at = k < 63 ? k : 63;
 	data[rjpeg_jpeg_dezigzag[k]] = c;
-	*nonzero = (*nonzero & ~((uint64_t)1 << k)) | (uint64_t)(c != 0) << k;
+	*nonzero = (*nonzero & ~((uint64_t)1 << at)) | (uint64_t)(c != 0) << at;
 }
 
 /* The first AC scan of a band: its coefficients, shifted to the scan's bit. */

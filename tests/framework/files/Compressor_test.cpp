@@ -125,6 +125,77 @@ TEST(Compressor, RunLengthOverABitMessage) {
 	EXPECT_EQ(got, delta);
 }
 
+// The zero-run stream, bit for bit, against a plain packer: a byte other than
+// 0 as itself, a run of zeros as a 0 byte and the run's length less one in
+// the word length's bits, least significant bit first. Inputs cross the
+// stream's buffer many times, written in pieces of every size, and read back
+// in pieces too.
+TEST(Compressor, RunLengthStreamsMatchAPlainPacker) {
+	std::string sparse(9000, '\0');
+	unsigned seed = 11;
+	for (char &c : sparse) {
+		seed = seed * 1103515245u + 12345u;
+		const unsigned r = seed >> 16;
+		c = (r & 3) == 0 ? char(r >> 8) : (r & 3) == 1 ? char((r >> 8) & 7) : '\0';
+	}
+	std::string runs;
+	for (int i = 0; i < 700; i++) runs += std::string(size_t(i * 7 % 41), '\0') + char(1 + i % 255);
+	const std::string inputs[] = {sparse, runs, Random(5000, 4), std::string(5000, '\0') + "z"};
+	for (const int wordLength : {1, 3, 8, 16}) {
+		for (const std::string &input : inputs) {
+			std::vector<bool> bits;
+			auto put = [&bits](unsigned value, int n) {
+				for (int i = 0; i < n; i++) bits.push_back((value >> i) & 1);
+			};
+			int zeros = 0;
+			auto run = [&] {
+				if (zeros) {
+					put(0, 8);
+					put(unsigned(zeros - 1), wordLength);
+					zeros = 0;
+				}
+			};
+			for (const char c : input) {
+				if (c == '\0') {
+					if (++zeros == 1 << wordLength) run();
+					continue;
+				}
+				run();
+				put(byte(c), 8);
+			}
+			run();
+			std::string expected((bits.size() + 7) / 8, '\0');
+			for (size_t i = 0; i < bits.size(); i++) {
+				if (bits[i]) expected[i / 8] = char(expected[i / 8] | (1 << (i % 8)));
+			}
+
+			for (const size_t piece : {size_t(1), size_t(7), size_t(1000), input.size()}) {
+				kaFile_Memory packed("packed");
+				std::unique_ptr<kaCompressor> out(kaCompressor::AllocRunLength_ZeroBased());
+				out->Init(&packed, true, wordLength);
+				for (size_t at = 0; at < input.size(); at += piece) {
+					out->Write(input.data() + at, int(std::min(piece, input.size() - at)));
+				}
+				out->FinishCompress();
+				ASSERT_EQ(std::string(packed.GetDataPtr(), size_t(packed.Length())), expected)
+					<< wordLength << " " << input.size() << " " << piece;
+
+				kaFile_Memory stored("stored", expected.data(), int(expected.size()));
+				std::unique_ptr<kaCompressor> in(kaCompressor::AllocRunLength_ZeroBased());
+				in->Init(&stored, false, wordLength);
+				std::string back(input.size(), 'x');
+				for (size_t at = 0; at < input.size(); at += piece) {
+					const int want = int(std::min(piece, input.size() - at));
+					ASSERT_EQ(in->Read(&back[at], want), want) << wordLength << " " << piece << " at " << at;
+				}
+				char extra;
+				EXPECT_EQ(in->Read(&extra, 1), 0);
+				ASSERT_TRUE(back == input) << wordLength << " " << input.size() << " " << piece;
+			}
+		}
+	}
+}
+
 // Damaged streams end the read early; nothing past the request is written.
 TEST(Compressor, DamagedStreamsStopWithoutOverrunning) {
 	for (const Kind &kind : kinds) {

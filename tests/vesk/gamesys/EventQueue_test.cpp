@@ -1,5 +1,6 @@
 // The event queue: due-time order, the two clocks, argument copies, the pool,
 // cancelling, and the runaway-chain guard.
+#include <random>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,7 @@ std::vector<std::string> calls;
 
 const kaEventDef EV_Tag("tag", "d");
 const kaEventDef EV_Again("again");
+const kaEventDef EV_Chain("chain", "d");
 const kaEventDef EV_Entity("entity", "e");
 const kaEventDef EV_EntityE("entityE", "E");
 const kaEventDef EV_Text("text", "s");
@@ -38,6 +40,13 @@ public:
 		again++;
 		PostEventMS(&EV_Again, 0);
 	}
+	// Posts the next link of a chain for now or shortly after, while the queue runs.
+	void Event_Chain(int n) {
+		calls.push_back("chain " + std::to_string(n));
+		if (n > 0) {
+			PostEventMS(&EV_Chain, n % 3, n - 1);
+		}
+	}
 	void Event_Entity(kaEntity *ent) { calls.push_back("entity " + Name(ent)); }
 	void Event_Text(const char *text) { calls.push_back(text); }
 	void Event_Trace(const trace_t *trace, float f, const kaVec3 &v) {
@@ -58,6 +67,7 @@ public:
 KA_GAME_CLASS_DEFINE(kaRecorder, TestEntity)
 	KA_GAME_EVENT(EV_Tag, kaRecorder::Event_Tag)
 	KA_GAME_EVENT(EV_Again, kaRecorder::Event_Again)
+	KA_GAME_EVENT(EV_Chain, kaRecorder::Event_Chain)
 	KA_GAME_EVENT(EV_Entity, kaRecorder::Event_Entity)
 	KA_GAME_EVENT(EV_EntityE, kaRecorder::Event_Entity)
 	KA_GAME_EVENT(EV_Text, kaRecorder::Event_Text)
@@ -97,6 +107,69 @@ TEST_F(EventQueue, EventsRunByDueTimeThenInPostingOrder) {
 	RunAt(5000);
 	EXPECT_EQ(calls.back(), "tag 4");
 	EXPECT_EQ(kaEvent::NumFreeEvents(), MAX_EVENTS);
+}
+
+// Thousands of posts on a deep queue, many due at the same time, with chains
+// that post during the run and cancels in between, against the rule itself:
+// an event goes after every event due no later.
+TEST_F(EventQueue, ADeepQueueKeepsDueThenPostingOrder) {
+	struct Pending {
+		int due;
+		int owner;
+		bool chain;
+		int value;
+	};
+	std::vector<Pending> model;
+	kaRecorder others[3];
+	kaRecorder *owners[] = {&target, &others[0], &others[1], &others[2]};
+	auto add = [&model](const Pending &p) {
+		size_t at = model.size();
+		while (at > 0 && model[at - 1].due > p.due) {
+			at--;
+		}
+		model.insert(model.begin() + std::ptrdiff_t(at), p);
+	};
+	auto name = [](const Pending &p) { return (p.chain ? "chain " : "tag ") + std::to_string(p.value); };
+
+	std::mt19937 rng(56);
+	std::vector<std::string> expected;
+	int now = 1000, tag = 0;
+	game.SetClocks(now, 0);
+	for (int round = 0; round < 60; round++) {
+		// some rounds spread the times wide, others crowd them onto a few
+		const int spread = round % 3 == 0 ? 3 : round % 3 == 1 ? 40 : 3000;
+		for (int posts = int(rng() % 300); posts > 0 && model.size() < 2500; posts--) {
+			const Pending p{now + int(rng() % spread), int(rng() % 4), rng() % 16 == 0, 0};
+			Pending q = p;
+			q.value = p.chain ? int(rng() % 6) : tag++;
+			ASSERT_TRUE(owners[q.owner]->PostEventMS(q.chain ? &EV_Chain : &EV_Tag, q.due - now, q.value));
+			add(q);
+		}
+		if (rng() % 5 == 0) {
+			const int owner = int(rng() % 4);
+			owners[owner]->CancelEvents(&EV_Tag);
+			std::vector<Pending> kept;
+			for (const Pending &p : model) {
+				if (p.owner != owner || p.chain) {
+					kept.push_back(p);
+				}
+			}
+			model = kept;
+		}
+		now += int(rng() % 600);
+		RunAt(now);
+		while (!model.empty() && model.front().due <= now) {
+			const Pending p = model.front();
+			model.erase(model.begin());
+			expected.push_back(name(p));
+			if (p.chain && p.value > 0) {
+				add({now + p.value % 3, p.owner, true, p.value - 1});
+			}
+		}
+		ASSERT_EQ(calls, expected) << "round " << round;
+		ASSERT_EQ(kaEvent::NumQueuedEvents(), int(model.size())) << "round " << round;
+	}
+	EXPECT_GT(tag, 5000);
 }
 
 TEST_F(EventQueue, ASelfRepostingEventOverflowsAfter4097Runs) {

@@ -18,6 +18,7 @@ std::vector<std::string> calls;
 const kaEventDef EV_Mixed("mixed", "dfvse");
 const kaEventDef EV_Traced("traced", "td");
 const kaEventDef EV_Plain("plain");
+const kaEventDef EV_Numbered("numbered", "d");
 
 std::string Str(float f) {
 	char text[32];
@@ -46,12 +47,14 @@ public:
 		calls.push_back(text + " " + std::to_string(d));
 	}
 	void Event_Plain() { calls.push_back("plain"); }
+	void Event_Numbered(int n) { calls.push_back("numbered " + std::to_string(n)); }
 };
 
 KA_GAME_CLASS_DEFINE(kaSaver, TestEntity)
 	KA_GAME_EVENT(EV_Mixed, kaSaver::Event_Mixed)
 	KA_GAME_EVENT(EV_Traced, kaSaver::Event_Traced)
 	KA_GAME_EVENT(EV_Plain, kaSaver::Event_Plain)
+	KA_GAME_EVENT(EV_Numbered, kaSaver::Event_Numbered)
 KA_GAME_CLASS_END
 
 namespace {
@@ -229,6 +232,48 @@ TEST_F(EventSave, SavesThatCannotBeRestoredEndTheLoad) {
 		EXPECT_EQ(kaClass::numobjects, baseObjects) << c.what;
 		EXPECT_EQ(kaEvent::NumFreeEvents(), MAX_EVENTS) << c.what;
 	}
+}
+
+// A save whose queue is out of due order (edited, or from a build that kept
+// another order) comes back as it stands: the queue runs from its front and
+// stops at the first event not yet due, and a new event goes after the last
+// one, counted from the end, that is due no later.
+TEST_F(EventSave, AQueueSavedOutOfOrderRunsInItsSavedOrder) {
+	Bytes queue;
+	queue.Int(1).Str("kaSaver").Int(3);
+	for (const int due : {30, 10, 20}) {
+		queue.Int(due).Str("numbered").Str("kaSaver").Int(1).Int(4).Int(due);
+	}
+	queue.Int(0);
+	kaFile_Memory file("unordered.save", queue.b.data(), int(queue.b.size()));
+	kaRestoreGame savefile(&file);
+	savefile.CreateObjects();
+	kaEvent::Restore(&savefile);
+	ASSERT_EQ(kaEvent::NumQueuedEvents(), 3);
+
+	kaSaver poster;
+	kaSaver *saver = &poster;
+	game.SetClocks(0, 0);
+	saver->PostEventMS(&EV_Numbered, 15, 15);
+	saver->PostEventMS(&EV_Numbered, 5, 5);
+	saver->PostEventMS(&EV_Numbered, 40, 40);
+	game.SetClocks(25, 25);
+	kaEvent::ServiceEvents();
+	EXPECT_EQ(calls, std::vector<std::string>{"numbered 5"});
+	game.SetClocks(100, 100);
+	kaEvent::ServiceEvents();
+	EXPECT_EQ(calls, (std::vector<std::string>{"numbered 5", "numbered 30", "numbered 10", "numbered 15",
+						 "numbered 20", "numbered 40"}));
+
+	// once empty the queue is in due order again
+	game.SetClocks(0, 0);
+	calls.clear();
+	saver->PostEventMS(&EV_Numbered, 20, 20);
+	saver->PostEventMS(&EV_Numbered, 10, 10);
+	game.SetClocks(100, 100);
+	kaEvent::ServiceEvents();
+	EXPECT_EQ(calls, (std::vector<std::string>{"numbered 10", "numbered 20"}));
+	savefile.DeleteObjects();
 }
 
 TEST_F(EventSave, AnEventWhoseObjectWasNotSavedIsDropped) {
