@@ -184,10 +184,10 @@ static int16_t rjpeg_shl16(int v, int shift)
 	return (int16_t)(uint16_t)((unsigned)v << shift);
 }
 
-/* The coefficient of a fast AC entry: its top byte, signed. */
-RJPEG_INLINE int rjpeg_fast_value(int r)
+/* The value of a fast entry: its top half, signed. */
+RJPEG_INLINE int rjpeg_fast_value(uint32_t r)
 {
-	return (r - (r & 255)) / 256;
+	return (int)(int16_t)(uint16_t)(r >> 16);
 }
 
 RJPEG_INLINE int rjpeg_dc_update(rjpeg_jpeg *j, int b, int diff)
@@ -198,30 +198,57 @@ RJPEG_INLINE int rjpeg_dc_update(rjpeg_jpeg *j, int b, int diff)
 	return dc;
 }
 
+/* The DC difference of a block; 0 with ok cleared on bad data. */
+RJPEG_INLINE int rjpeg_decode_dc_bits(rjpeg_jpeg *j, rjpeg_bits *bits, const rjpeg_huffman *hdc,
+	const uint32_t *fdc, int *ok)
+{
+	if (bits->n < 16)
+		rjpeg_bits_refill(j, bits);
+	uint32_t e = fdc[bits->buf >> (32 - RJPEG_FAST_BITS)];
+	int s = (int)(e & 15);
+	if (e && s <= bits->n) {
+		rjpeg_bits_skip(bits, s);
+		return rjpeg_fast_value(e);
+	}
+	int t = rjpeg_huff_decode_bits(j, bits, hdc);
+	if (t < 0 || t > 15) {
+		*ok = 0;
+		return 0;
+	}
+	return t ? rjpeg_extend_receive_bits(j, bits, t) : 0;
+}
+
 /* The coefficients of one baseline block, dequantised, into data (zero on entry);
  * the count of zig-zag positions passed, or 0 on bad data. */
 RJPEG_INLINE int rjpeg_decode_block_bits(rjpeg_jpeg *j, rjpeg_bits *bits, int16_t *data,
-	const rjpeg_huffman *hdc, const rjpeg_huffman *hac, const int16_t *fac, int b,
-	const uint8_t *dequant)
+	const rjpeg_huffman *hdc, const uint32_t *fdc, const rjpeg_huffman *hac,
+	const uint32_t *fac, int b, const uint32_t *dequant)
 {
-	int t = rjpeg_huff_decode_bits(j, bits, hdc);
-	if (t < 0 || t > 15)
+	int ok = 1;
+	int diff = rjpeg_decode_dc_bits(j, bits, hdc, fdc, &ok);
+	if (!ok)
 		return 0;
-	int diff = t ? rjpeg_extend_receive_bits(j, bits, t) : 0;
-	data[0] = rjpeg_mul16(rjpeg_dc_update(j, b, diff), dequant[0]);
+	data[0] = rjpeg_mul16(rjpeg_dc_update(j, b, diff), dequant[0] >> 16);
 	int k = 1;
 	do {
-		if (bits->n < 16)
+		/* a refill that is not starved leaves at least 25 bits, enough for any short
+		 * code with its value; a starved block fails whatever it holds */
+		if (bits->n < 16) {
 			rjpeg_bits_refill(j, bits);
-		int r = fac[bits->buf >> (32 - RJPEG_FAST_BITS)];
-		if (r) {
-			int s = r & 15;
-			k += (r >> 4) & 15;
-			if (k >= 64 || s > bits->n)
+			if (j->starved)
 				return 0;
-			rjpeg_bits_skip(bits, s);
-			int zig = rjpeg_jpeg_dezigzag[k++];
-			data[zig] = rjpeg_mul16(rjpeg_fast_value(r), dequant[zig]);
+		}
+		uint32_t r = fac[bits->buf >> (32 - RJPEG_FAST_BITS)];
+		if (r) {
+			bits->buf <<= r & 31;
+			bits->n -= (int)(r & 15);
+			if (r & RJPEG_FAST_EOB)
+				break;
+			k += (r >> 8) & 15;
+			if (k >= 64)
+				return 0;
+			uint32_t at = dequant[k++];
+			data[(uint8_t)at] = rjpeg_mul16(rjpeg_fast_value(r), at >> 16);
 			continue;
 		}
 		int rs = rjpeg_huff_decode_bits(j, bits, hac);
@@ -237,17 +264,17 @@ RJPEG_INLINE int rjpeg_decode_block_bits(rjpeg_jpeg *j, rjpeg_bits *bits, int16_
 		k += rs >> 4;
 		if (k > 63)
 			return 0;
-		int zig = rjpeg_jpeg_dezigzag[k++];
-		data[zig] = rjpeg_mul16(rjpeg_extend_receive_bits(j, bits, s), dequant[zig]);
+		uint32_t at = dequant[k++];
+		data[(uint8_t)at] = rjpeg_mul16(rjpeg_extend_receive_bits(j, bits, s), at >> 16);
 	} while (k < 64);
 	return k;
 }
 
-int rjpeg_jpeg_decode_block(rjpeg_jpeg *j, int16_t *data, rjpeg_huffman *hdc,
-	rjpeg_huffman *hac, const int16_t *fac, int b, const uint8_t *dequant)
+int rjpeg_jpeg_decode_block(rjpeg_jpeg *j, int16_t *data, rjpeg_huffman *hdc, const uint32_t *fdc,
+	rjpeg_huffman *hac, const uint32_t *fac, int b, const uint32_t *dequant)
 {
 	rjpeg_bits bits = rjpeg_bits_load(j);
-	int k = rjpeg_decode_block_bits(j, &bits, data, hdc, hac, fac, b, dequant);
+	int k = rjpeg_decode_block_bits(j, &bits, data, hdc, fdc, hac, fac, b, dequant);
 	rjpeg_bits_store(j, &bits);
 	return j->starved ? 0 : k;
 }
@@ -315,19 +342,23 @@ RJPEG_INLINE void rjpeg_put_first(int16_t *data, uint64_t *nonzero, int k, int v
 
 /* The first AC scan of a band: its coefficients, shifted to the scan's bit. */
 RJPEG_INLINE int rjpeg_prog_ac_first(rjpeg_jpeg *j, rjpeg_bits *b, int16_t *data,
-	uint64_t *nonzero, const rjpeg_huffman *hac, const int16_t *fac)
+	uint64_t *nonzero, const rjpeg_huffman *hac, const uint32_t *fac)
 {
 	int k = j->spec_start, end = j->spec_end;
 	do {
 		if (b->n < 16)
 			rjpeg_bits_refill(j, b);
-		int r = fac[b->buf >> (32 - RJPEG_FAST_BITS)];
+		uint32_t r = fac[b->buf >> (32 - RJPEG_FAST_BITS)];
 		if (r) {
 			int s = r & 15;
-			k += (r >> 4) & 15;
+			k += (r >> 8) & 15;
 			if (s > b->n)
 				return 0;
 			rjpeg_bits_skip(b, s);
+			if (r & RJPEG_FAST_EOB) {
+				rjpeg_start_eob_run(j, b, 0);
+				break;
+			}
 			rjpeg_put_first(data, nonzero, k++, rjpeg_fast_value(r), j->succ_low);
 			continue;
 		}
@@ -407,7 +438,7 @@ RJPEG_INLINE int rjpeg_prog_ac_refine(rjpeg_jpeg *j, rjpeg_bits *b, int16_t *dat
 }
 
 static int rjpeg_decode_block_prog_ac(rjpeg_jpeg *j, int16_t *data, uint64_t *nonzero,
-	rjpeg_huffman *hac, const int16_t *fac)
+	rjpeg_huffman *hac, const uint32_t *fac)
 {
 	if (j->spec_start == 0)
 		return 0;
@@ -465,8 +496,8 @@ static int rjpeg_scan_block(rjpeg_jpeg *j, int n, int bx, int by, int line, int1
 {
 	rjpeg_component *c = &j->comp[n];
 	if (!j->progressive) {
-		int k = rjpeg_jpeg_decode_block(j, data, &j->huff_dc[c->hd], &j->huff_ac[c->ha],
-			j->fast_ac[c->ha], n, j->dequant[c->tq]);
+		int k = rjpeg_jpeg_decode_block(j, data, &j->huff_dc[c->hd], j->fast_dc[c->hd],
+			&j->huff_ac[c->ha], j->fast_ac[c->ha], n, j->dequant_zig[c->tq]);
 		if (!k) {
 			rjpeg_clear_used(data, 64);
 			return 0;

@@ -12,6 +12,7 @@ extern "C" {
 #endif
 
 #define RJPEG_FAST_BITS 9
+#define RJPEG_FAST_EOB 0x1000u
 
 /* For the small helpers of the inner loops. */
 #if defined(__GNUC__)
@@ -90,10 +91,16 @@ typedef struct rjpeg_jpeg {
 	uint32_t code_buffer;
 	rjpeg_huffman huff_dc[4];
 	rjpeg_huffman huff_ac[4];
-	int16_t fast_ac[4][1 << RJPEG_FAST_BITS];
+	/* short codes resolved with their values (see rjpeg_build_fast): bits 0-3 the
+	 * bits taken (bit 4 clear, so the entry itself can be a shift count), 8-11 the
+	 * run (AC), bit 12 an AC end of block, 16-31 the value */
+	uint32_t fast_dc[4][1 << RJPEG_FAST_BITS];
+	uint32_t fast_ac[4][1 << RJPEG_FAST_BITS];
 	uint8_t dc_mask, ac_mask, q_mask;
 	uint8_t marker;
 	uint8_t dequant[4][64];
+	/* by zig-zag position: the natural position in bits 0-7, the step in 16-23 */
+	uint32_t dequant_zig[4][64];
 	unsigned max_pixels;    /* 0: IMAGE_DEFAULT_MAX_PIXELS */
 	int no_memory;          /* a failure was an allocation's, not the data's */
 } rjpeg_jpeg;
@@ -124,8 +131,8 @@ void rjpeg_grow_buffer_unsafe(rjpeg_jpeg *j);
 void rjpeg_reset_bits(rjpeg_jpeg *j);
 int rjpeg_parse_entropy_coded_data(rjpeg_jpeg *j);
 int rjpeg_parse_entropy_one_mcu_row_interleaved(rjpeg_jpeg *j, int mcu_row);
-int rjpeg_jpeg_decode_block(rjpeg_jpeg *j, int16_t *data, rjpeg_huffman *hdc,
-	rjpeg_huffman *hac, const int16_t *fac, int b, const uint8_t *dequant);
+int rjpeg_jpeg_decode_block(rjpeg_jpeg *j, int16_t *data, rjpeg_huffman *hdc, const uint32_t *fdc,
+	rjpeg_huffman *hac, const uint32_t *fac, int b, const uint32_t *dequant);
 int rjpeg_jpeg_decode_block_prog_dc(rjpeg_jpeg *j, int16_t *data, rjpeg_huffman *hdc, int b);
 
 /* Reconstruction kernels. */

@@ -135,23 +135,32 @@ int rjpeg_build_huffman(rjpeg_huffman *h, const int *count)
 	return 1;
 }
 
-/* Short AC codes with their magnitude bits resolved in one 9-bit lookup. */
-static void rjpeg_build_fast_ac(int16_t *fast_ac, const rjpeg_huffman *h)
+/* Short codes with their magnitude bits resolved in one 9-bit lookup: the bits the
+ * code and its value take, the run of zeros before it (AC), and the value already
+ * extended to its sign. An AC end of block with no run is in the table as well; the
+ * other codes and those whose value bits do not fit read as 0. */
+static void rjpeg_build_fast(uint32_t *fast, const rjpeg_huffman *h, int ac)
 {
 	for (int i = 0; i < (1 << RJPEG_FAST_BITS); i++) {
-		int fast = h->fast[i];
-		fast_ac[i] = 0;
-		if (fast == 255)
+		int sym = h->fast[i];
+		fast[i] = 0;
+		if (sym == 255)
 			continue;
-		int rs = h->values[fast];
-		int run = (rs >> 4) & 15, magbits = rs & 15, len = h->size[fast];
-		if (!magbits || len + magbits > RJPEG_FAST_BITS)
+		int rs = h->values[sym], len = h->size[sym];
+		int run = ac ? (rs >> 4) & 15 : 0, magbits = ac ? rs & 15 : rs;
+		if (ac && rs == 0) {
+			fast[i] = RJPEG_FAST_EOB | (uint32_t)len;
 			continue;
-		int k = ((i << len) & ((1 << RJPEG_FAST_BITS) - 1)) >> (RJPEG_FAST_BITS - magbits);
-		if (k < (1 << (magbits - 1)))
-			k += 1 - (1 << magbits);
-		if (k >= -128 && k <= 127)
-			fast_ac[i] = (int16_t)(k * 256 + run * 16 + len + magbits);
+		}
+		if ((ac && !magbits) || len + magbits > RJPEG_FAST_BITS)
+			continue;
+		int k = 0;
+		if (magbits) {
+			k = ((i << len) & ((1 << RJPEG_FAST_BITS) - 1)) >> (RJPEG_FAST_BITS - magbits);
+			if (k < (1 << (magbits - 1)))
+				k += 1 - (1 << magbits);
+		}
+		fast[i] = (uint32_t)(uint16_t)k << 16 | (uint32_t)(run << 8 | (len + magbits));
 	}
 }
 
@@ -176,9 +185,10 @@ static int rjpeg_process_dht(rjpeg_jpeg *j)
 		for (int i = 0; i < n; i++)
 			h->values[i] = (uint8_t)rjpeg_get8(j);
 		if (tc == 0) {
+			rjpeg_build_fast(j->fast_dc[th], h, 0);
 			j->dc_mask |= (uint8_t)(1u << th);
 		} else {
-			rjpeg_build_fast_ac(j->fast_ac[th], h);
+			rjpeg_build_fast(j->fast_ac[th], h, 1);
 			j->ac_mask |= (uint8_t)(1u << th);
 		}
 		left -= 17 + n;
@@ -194,8 +204,11 @@ static int rjpeg_process_dqt(rjpeg_jpeg *j)
 		/* 8-bit tables only */
 		if (q > 3)
 			return 0;
-		for (int i = 0; i < 64; i++)
-			j->dequant[q][rjpeg_jpeg_dezigzag[i]] = (uint8_t)rjpeg_get8(j);
+		for (int i = 0; i < 64; i++) {
+			unsigned v = (unsigned)rjpeg_get8(j);
+			j->dequant[q][rjpeg_jpeg_dezigzag[i]] = (uint8_t)v;
+			j->dequant_zig[q][i] = v << 16 | rjpeg_jpeg_dezigzag[i];
+		}
 		j->q_mask |= (uint8_t)(1u << q);
 		left -= 65;
 	}

@@ -362,6 +362,79 @@ TEST(RjpegDriver, SinkAndBadInput) {
 	rjpeg_free(nullptr);
 }
 
+// Huffman table segment body: class and id, counts by length 1-16, symbols.
+std::vector<uint8_t> HuffSegment(int classAndId, const std::vector<std::vector<uint8_t>> &byLength) {
+	std::vector<uint8_t> body = { uint8_t(classAndId) };
+	for (size_t len = 0; len < 16; len++)
+		body.push_back(uint8_t(len < byLength.size() ? byLength[len].size() : 0));
+	for (const std::vector<uint8_t> &syms : byLength)
+		body.insert(body.end(), syms.begin(), syms.end());
+	return body;
+}
+
+TEST(RjpegEntropy, ShortCodeLookupsMatchTheFullDecode) {
+	// Codes whose length plus value bits are 9 or less come from one lookup with the
+	// value; the others take the symbol table and the value bits apart. The tables
+	// put codes on both sides of that limit (DC category 8 on a 1-bit code: values up
+	// to +-255 from the lookup), an end of block, a run of sixteen zeros and code
+	// space left unused. Random data decoded with the lookups and without them (all
+	// zero: every code takes the long way) gives the same coefficients, the same
+	// block ends and failures, and leaves the reader at the same bit after each good
+	// block (a failed block ends the scan, so where it leaves the reader is unused).
+	std::vector<uint8_t> tables;
+	Jpeg::Seg(tables, 0xC4, HuffSegment(0x00, { { 8 }, {}, { 7, 0 }, { 5, 1 }, { 4, 2, 3 }, { 6 }, { 9 } }));
+	Jpeg::Seg(tables, 0xC4, HuffSegment(0x10, { {}, { 0x01, 0x00 }, { 0x02 }, { 0x03, 0x11, 0x21 },
+		{ 0x04, 0xF0, 0x31 }, { 0x05, 0x12, 0xE1 }, { 0x07, 0x0A, 0x15 }, { 0x08, 0x41, 0x51 } }));
+	std::vector<uint8_t> q = { 0 };
+	for (int i = 0; i < 64; i++)
+		q.push_back(uint8_t(1 + i * 3));
+	Jpeg::Seg(tables, 0xDB, q);
+	rjpeg_jpeg *j = static_cast<rjpeg_jpeg *>(std::calloc(1, sizeof(rjpeg_jpeg)));
+	rjpeg_stream_init(j, tables.data(), tables.size());
+	for (int seg = 0; seg < 3; seg++) {
+		ASSERT_EQ(rjpeg_get_marker(j), seg < 2 ? 0xC4 : 0xDB);
+		ASSERT_EQ(rjpeg_process_marker(j, seg < 2 ? 0xC4 : 0xDB), 1);
+	}
+	static const uint32_t none[1 << RJPEG_FAST_BITS] = {};
+	struct Run { std::vector<int16_t> coeff; std::vector<int> ends; std::vector<uint32_t> reader; };
+	auto decode = [&](const std::vector<uint8_t> &data, const uint32_t *fdc, const uint32_t *fac) {
+		Run r;
+		rjpeg_stream_init(j, data.data(), data.size());
+		rjpeg_reset_bits(j);
+		for (int b = 0; b < 300; b++) {
+			int16_t block[64] = {};
+			int k = rjpeg_jpeg_decode_block(j, block, &j->huff_dc[0], fdc, &j->huff_ac[0], fac, 0,
+				j->dequant_zig[0]);
+			r.coeff.insert(r.coeff.end(), block, block + 64);
+			r.ends.push_back(k);
+			if (!k)
+				break;
+			r.reader.insert(r.reader.end(), { uint32_t(j->cur - data.data()), j->code_buffer,
+				uint32_t(j->code_bits), uint32_t(j->comp[0].dc_pred) });
+		}
+		return r;
+	};
+	uint32_t rng = 7;
+	int blocks = 0, failed = 0;
+	for (int stream = 0; stream < 60; stream++) {
+		std::vector<uint8_t> data(400);
+		for (uint8_t &byte : data) {
+			rng = rng * 1664525u + 1013904223u;
+			byte = uint8_t(rng >> 24 == 0xFF ? 0x7F : rng >> 24);
+		}
+		Run fast = decode(data, j->fast_dc[0], j->fast_ac[0]), full = decode(data, none, none);
+		ASSERT_EQ(fast.ends, full.ends) << "stream " << stream;
+		EXPECT_EQ(fast.coeff, full.coeff) << "stream " << stream;
+		EXPECT_EQ(fast.reader, full.reader) << "stream " << stream;
+		blocks += int(fast.ends.size());
+		failed += fast.ends.back() == 0;
+	}
+	// both the block ends and the failures were reached
+	EXPECT_GT(blocks, 1000);
+	EXPECT_GT(failed, 10);
+	std::free(j);
+}
+
 TEST(RjpegDriver, HeaderReady) {
 	// ready at an interleaved scan header that lies whole in the data
 	Jpeg j;
