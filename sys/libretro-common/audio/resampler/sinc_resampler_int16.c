@@ -89,7 +89,7 @@ static int16_t i16_output(int64_t s)
 
 /* Exact 64-bit dot products of one output frame. Integer sums do not depend on
  * their order, so two partial sums per channel keep the multiplier busy. */
-I16_INLINE void i16_dot(const int32_t *c, const int16_t *l, const int16_t *r, uint32_t taps,
+I16_INLINE void i16_dot_n(const int32_t *c, const int16_t *l, const int16_t *r, uint32_t taps,
 	int64_t *out_l, int64_t *out_r, int ch)
 {
 	int64_t l0 = 0, l1 = 0, r0 = 0, r1 = 0;
@@ -110,7 +110,7 @@ I16_INLINE void i16_dot(const int32_t *c, const int16_t *l, const int16_t *r, ui
 /* The same with coefficients between phases: row + (delta x frac) / 2^bits,
  * the quotient truncated toward zero (a negative product is raised by
  * 2^bits - 1 before the floor shift). */
-I16_INLINE void i16_dot_interp(const int32_t *row, const int32_t *delta, uint32_t frac,
+I16_INLINE void i16_dot_interp_n(const int32_t *row, const int32_t *delta, uint32_t frac,
 	uint32_t bits, const int16_t *l, const int16_t *r, uint32_t taps, int64_t *out_l,
 	int64_t *out_r, int ch)
 {
@@ -127,6 +127,22 @@ I16_INLINE void i16_dot_interp(const int32_t *row, const int32_t *delta, uint32_
 	if (ch == 2)
 		*out_r = sr;
 }
+
+/* The stereo and mono forms the kernel calls */
+#define I16_PLAIN_FORMS(SUFFIX, CH)                                                      \
+	static void i16_dot##SUFFIX(const int32_t *c, const int16_t *l, const int16_t *r,    \
+		uint32_t taps, int64_t *out_l, int64_t *out_r)                                   \
+	{                                                                                    \
+		i16_dot_n(c, l, r, taps, out_l, out_r, CH);                                      \
+	}                                                                                    \
+	static void i16_dot_interp##SUFFIX(const int32_t *row, const int32_t *delta,         \
+		uint32_t frac, uint32_t bits, const int16_t *l, const int16_t *r, uint32_t taps, \
+		int64_t *out_l, int64_t *out_r)                                                  \
+	{                                                                                    \
+		i16_dot_interp_n(row, delta, frac, bits, l, r, taps, out_l, out_r, CH);          \
+	}
+I16_PLAIN_FORMS(, 2)
+I16_PLAIN_FORMS(_mono, 1)
 
 #if I16_AVX2
 /* The same sums in 256-bit vectors, eight taps a step. The signed 32 x 32-bit
@@ -178,19 +194,21 @@ __attribute__((target("avx2"))) I16_INLINE void i16_dot2_avx2_n(const int32_t *c
 	for (uint32_t n = 0; n < taps; n += 8)
 	{
 		__m256i sl = _mm256_cvtepi16_epi32(_mm_loadu_si128((const __m128i *)(const void *)(l + n)));
-		__m256i slo = _mm256_srli_epi64(sl, 32);
+		__m256i sr = sl, slo = _mm256_srli_epi64(sl, 32), sro = slo;
+		if (ch == 2)
+		{
+			sr = _mm256_cvtepi16_epi32(_mm_loadu_si128((const __m128i *)(const void *)(r + n)));
+			sro = _mm256_srli_epi64(sr, 32);
+		}
 		__m256i x = _mm256_loadu_si256((const __m256i *)(const void *)(c + n));
 		__m256i y = _mm256_loadu_si256((const __m256i *)(const void *)(c2 + n));
 		__m256i xo = _mm256_srli_epi64(x, 32), yo = _mm256_srli_epi64(y, 32);
 		a0 = _mm256_add_epi64(a0, _mm256_add_epi64(_mm256_mul_epi32(x, sl), _mm256_mul_epi32(xo, slo)));
 		if (ch == 2)
-		{
-			__m256i sr = _mm256_cvtepi16_epi32(_mm_loadu_si128((const __m128i *)(const void *)(r + n)));
-			__m256i sro = _mm256_srli_epi64(sr, 32);
 			a1 = _mm256_add_epi64(a1, _mm256_add_epi64(_mm256_mul_epi32(x, sr), _mm256_mul_epi32(xo, sro)));
-			a3 = _mm256_add_epi64(a3, _mm256_add_epi64(_mm256_mul_epi32(y, sr), _mm256_mul_epi32(yo, sro)));
-		}
 		a2 = _mm256_add_epi64(a2, _mm256_add_epi64(_mm256_mul_epi32(y, sl), _mm256_mul_epi32(yo, slo)));
+		if (ch == 2)
+			a3 = _mm256_add_epi64(a3, _mm256_add_epi64(_mm256_mul_epi32(y, sr), _mm256_mul_epi32(yo, sro)));
 	}
 	out[0] = i16_avx2_sum(a0, _mm256_setzero_si256());
 	out[2] = i16_avx2_sum(a2, _mm256_setzero_si256());
@@ -301,19 +319,23 @@ I16_INLINE void i16_frame(const sinc_resampler_int16_t *s, const int32_t *row, u
 		return;
 	}
 #endif
-	if (frac)
-		i16_dot_interp(row, row + s->taps, frac, s->subphase_bits, l, r, s->taps, sl, sr, ch);
+	if (frac && ch == 2)
+		i16_dot_interp(row, row + s->taps, frac, s->subphase_bits, l, r, s->taps, sl, sr);
+	else if (frac)
+		i16_dot_interp_mono(row, row + s->taps, frac, s->subphase_bits, l, r, s->taps, sl, sr);
+	else if (ch == 2)
+		i16_dot(row, l, r, s->taps, sl, sr);
 	else
-		i16_dot(row, l, r, s->taps, sl, sr, ch);
+		i16_dot_mono(row, l, r, s->taps, sl, sr);
 }
 
 void sinc_i16_dot_plain(const int32_t *row, uint32_t frac, uint32_t bits, const int16_t *l,
 	const int16_t *r, uint32_t taps, int64_t out[2])
 {
 	if (frac)
-		i16_dot_interp(row, row + taps, frac, bits, l, r, taps, &out[0], &out[1], 2);
+		i16_dot_interp(row, row + taps, frac, bits, l, r, taps, &out[0], &out[1]);
 	else
-		i16_dot(row, l, r, taps, &out[0], &out[1], 2);
+		i16_dot(row, l, r, taps, &out[0], &out[1]);
 }
 
 int sinc_i16_dot_vector(const int32_t *row, uint32_t frac, uint32_t bits, const int16_t *l,
