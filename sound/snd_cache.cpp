@@ -22,11 +22,10 @@ soundCacheAllocator_t soundCacheAllocator;
 namespace {
 
 // Load-time conversion: frames are pulled a block at a time into the pull
-// buffer, spread to stereo for mono, and converted into the output buffer.
+// buffer and converted into the output buffer (mono by the one-channel form).
 const int PULL_FRAMES = 1024;
 const int CONVERT_OUT_FRAMES = 4096;
 int16_t pullBuffer[PULL_FRAMES * 2];
-int16_t stereoInput[PULL_FRAMES * 2];
 int16_t convertOutput[CONVERT_OUT_FRAMES * 2];
 
 // The last converter made, never run itself: a conversion at its bandwidth
@@ -148,27 +147,19 @@ int16_t *ResampleStreamToOutput(pcmPull_t pull, void *context, int frames, int c
 	bool failed = false;
 	int got = pull(context, pullBuffer, blockFrames);
 	while (got > 0) {
-		const int16_t *in = pullBuffer;
-		if (channels == 1) {
-			for (int i = 0; i < got; i++) {
-				stereoInput[2 * i] = stereoInput[2 * i + 1] = pullBuffer[i];
-			}
-			in = stereoInput;
+		resampler_block_t b = {pullBuffer, convertOutput, uint32_t(got), 0, ratio};
+		if (channels == 2) {
+			sinc_resampler_int16_process(resampler, &b);
+		} else {
+			sinc_resampler_int16_process_mono(resampler, &b);
 		}
-		resampler_block_t b = {in, convertOutput, uint32_t(got), 0, ratio};
-		sinc_resampler_int16_process(resampler, &b);
 		const int made = int(b.output_frames);
 		if (written + made > capacityFrames) {
 			failed = true;
 			break;
 		}
-		if (channels == 2) {
-			memcpy(block + 2 * size_t(written), convertOutput, size_t(made) * 2 * sizeof(int16_t));
-		} else {
-			for (int i = 0; i < made; i++) {
-				block[written + i] = convertOutput[2 * i];
-			}
-		}
+		memcpy(block + size_t(channels) * size_t(written), convertOutput,
+			size_t(made) * size_t(channels) * sizeof(int16_t));
 		written += made;
 		got = pull(context, pullBuffer, blockFrames);
 	}

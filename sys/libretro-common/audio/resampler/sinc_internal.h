@@ -89,6 +89,8 @@ struct sinc_resampler_int16
 };
 
 void sinc_i16_kernel(sinc_resampler_int16_t *s, resampler_block_t *b);
+/* The same on mono frames: the left channel of the stereo kernel's output */
+void sinc_i16_kernel_mono(sinc_resampler_int16_t *s, resampler_block_t *b);
 
 /* The two sums of one output frame over taps (a multiple of 8): the row as it
  * stands for frac 0, else the coefficients between it and the next phase
@@ -162,12 +164,15 @@ double sinc_lanczos_coef(int p, int j, int phases, int taps, double cutoff, doub
  * stages and the main kernel; during a crossfade the old path (remaining old
  * stages and the spare record) runs beside the new one and MIX(o, i) blends
  * new-path frame i with old frame o while the counter runs. */
-#define SINC_CHUNK_LOOP(RE, T, CASCADE, KERNEL, MIX)                                    \
+#define SINC_CHUNK_LOOP(RE, T, CASCADE, KERNEL, MIX) SINC_CHUNK_LOOP_N(RE, T, 2, CASCADE, KERNEL, MIX)
+
+/* The same on frames of CH channels (2 interleaved stereo, 1 mono) */
+#define SINC_CHUNK_LOOP_N(RE, T, CH, CASCADE, KERNEL, MIX)                              \
 	while (left)                                                                         \
 	{                                                                                    \
 		uint32_t n = left < chunk ? left : chunk;                                        \
 		uint32_t frames = n;                                                             \
-		T *dst = out + 2 * (size_t)produced;                                             \
+		T *dst = out + (CH) * (size_t)produced;                                          \
 		resampler_block_t mb;                                                            \
 		if (!(RE)->xfade_count)                                                          \
 		{                                                                                \
@@ -209,7 +214,7 @@ double sinc_lanczos_coef(int p, int j, int phases, int taps, double cutoff, doub
 				}                                                                        \
 		}                                                                                \
 		produced += mb.output_frames;                                                    \
-		in += 2 * (size_t)n;                                                             \
+		in += (CH) * (size_t)n;                                                          \
 		left -= n;                                                                       \
 	}
 

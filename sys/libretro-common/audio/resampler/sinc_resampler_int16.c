@@ -18,6 +18,11 @@
 #define I16_AVX2 0
 #endif
 
+/* The kernels take the channel count (2: interleaved stereo, 1: mono) as a
+ * constant argument; each is inlined into a stereo and a mono form, and the
+ * mono form is the left channel's arithmetic of the stereo one. */
+#define I16_INLINE static inline __attribute__((always_inline))
+
 static const sinc_profile_t i16_profiles[5] = {
 	{0, 2, 12, 10, 0.98, 5.5},
 	{0, 4, 12, 10, 0.98, 5.5},
@@ -84,27 +89,30 @@ static int16_t i16_output(int64_t s)
 
 /* Exact 64-bit dot products of one output frame. Integer sums do not depend on
  * their order, so two partial sums per channel keep the multiplier busy. */
-static void i16_dot(const int32_t *c, const int16_t *l, const int16_t *r, uint32_t taps,
-	int64_t *out_l, int64_t *out_r)
+I16_INLINE void i16_dot_n(const int32_t *c, const int16_t *l, const int16_t *r, uint32_t taps,
+	int64_t *out_l, int64_t *out_r, int ch)
 {
 	int64_t l0 = 0, l1 = 0, r0 = 0, r1 = 0;
 	for (uint32_t n = 0; n < taps; n += 2)
 	{
 		l0 += (int64_t)c[n] * l[n];
-		r0 += (int64_t)c[n] * r[n];
+		if (ch == 2)
+			r0 += (int64_t)c[n] * r[n];
 		l1 += (int64_t)c[n + 1] * l[n + 1];
-		r1 += (int64_t)c[n + 1] * r[n + 1];
+		if (ch == 2)
+			r1 += (int64_t)c[n + 1] * r[n + 1];
 	}
 	*out_l = l0 + l1;
-	*out_r = r0 + r1;
+	if (ch == 2)
+		*out_r = r0 + r1;
 }
 
 /* The same with coefficients between phases: row + (delta x frac) / 2^bits,
  * the quotient truncated toward zero (a negative product is raised by
  * 2^bits - 1 before the floor shift). */
-static void i16_dot_interp(const int32_t *row, const int32_t *delta, uint32_t frac,
+I16_INLINE void i16_dot_interp_n(const int32_t *row, const int32_t *delta, uint32_t frac,
 	uint32_t bits, const int16_t *l, const int16_t *r, uint32_t taps, int64_t *out_l,
-	int64_t *out_r)
+	int64_t *out_r, int ch)
 {
 	int64_t sl = 0, sr = 0, round = ((int64_t)1 << bits) - 1;
 	for (uint32_t n = 0; n < taps; n++)
@@ -112,27 +120,48 @@ static void i16_dot_interp(const int32_t *row, const int32_t *delta, uint32_t fr
 		int64_t v = (int64_t)delta[n] * frac;
 		int64_t c = row[n] + ((v + (round & (v >> 63))) >> bits);
 		sl += c * l[n];
-		sr += c * r[n];
+		if (ch == 2)
+			sr += c * r[n];
 	}
 	*out_l = sl;
-	*out_r = sr;
+	if (ch == 2)
+		*out_r = sr;
 }
+
+/* The stereo and mono forms the kernel calls */
+#define I16_PLAIN_FORMS(SUFFIX, CH)                                                      \
+	static void i16_dot##SUFFIX(const int32_t *c, const int16_t *l, const int16_t *r,    \
+		uint32_t taps, int64_t *out_l, int64_t *out_r)                                   \
+	{                                                                                    \
+		i16_dot_n(c, l, r, taps, out_l, out_r, CH);                                      \
+	}                                                                                    \
+	static void i16_dot_interp##SUFFIX(const int32_t *row, const int32_t *delta,         \
+		uint32_t frac, uint32_t bits, const int16_t *l, const int16_t *r, uint32_t taps, \
+		int64_t *out_l, int64_t *out_r)                                                  \
+	{                                                                                    \
+		i16_dot_interp_n(row, delta, frac, bits, l, r, taps, out_l, out_r, CH);          \
+	}
+I16_PLAIN_FORMS(, 2)
+I16_PLAIN_FORMS(_mono, 1)
 
 #if I16_AVX2
 /* The same sums in 256-bit vectors, eight taps a step. The signed 32 x 32-bit
  * multiply of the low halves of 64-bit lanes gives exact products: the even
  * taps as loaded, the odd ones shifted down into the low halves. Integer sums
  * do not depend on their order, so the results are those of the plain forms. */
-__attribute__((target("avx2"))) static inline void i16_avx2_taps(__m256i c, const int16_t *l,
-	const int16_t *r, __m256i acc[4])
+__attribute__((target("avx2"))) I16_INLINE void i16_avx2_taps(__m256i c, const int16_t *l,
+	const int16_t *r, __m256i acc[4], int ch)
 {
 	__m256i sl = _mm256_cvtepi16_epi32(_mm_loadu_si128((const __m128i *)(const void *)l));
-	__m256i sr = _mm256_cvtepi16_epi32(_mm_loadu_si128((const __m128i *)(const void *)r));
 	__m256i co = _mm256_srli_epi64(c, 32);
 	acc[0] = _mm256_add_epi64(acc[0], _mm256_mul_epi32(c, sl));
 	acc[1] = _mm256_add_epi64(acc[1], _mm256_mul_epi32(co, _mm256_srli_epi64(sl, 32)));
-	acc[2] = _mm256_add_epi64(acc[2], _mm256_mul_epi32(c, sr));
-	acc[3] = _mm256_add_epi64(acc[3], _mm256_mul_epi32(co, _mm256_srli_epi64(sr, 32)));
+	if (ch == 2)
+	{
+		__m256i sr = _mm256_cvtepi16_epi32(_mm_loadu_si128((const __m128i *)(const void *)r));
+		acc[2] = _mm256_add_epi64(acc[2], _mm256_mul_epi32(c, sr));
+		acc[3] = _mm256_add_epi64(acc[3], _mm256_mul_epi32(co, _mm256_srli_epi64(sr, 32)));
+	}
 }
 
 __attribute__((target("avx2"))) static inline int64_t i16_avx2_sum(__m256i a, __m256i b)
@@ -144,40 +173,50 @@ __attribute__((target("avx2"))) static inline int64_t i16_avx2_sum(__m256i a, __
 	return h[0] + h[1];
 }
 
-__attribute__((target("avx2"))) static void i16_dot_avx2(const int32_t *c, const int16_t *l,
-	const int16_t *r, uint32_t taps, int64_t *out_l, int64_t *out_r)
+__attribute__((target("avx2"))) I16_INLINE void i16_dot_avx2_n(const int32_t *c,
+	const int16_t *l, const int16_t *r, uint32_t taps, int64_t *out_l, int64_t *out_r, int ch)
 {
 	__m256i acc[4] = {_mm256_setzero_si256(), _mm256_setzero_si256(), _mm256_setzero_si256(),
 		_mm256_setzero_si256()};
 	for (uint32_t n = 0; n < taps; n += 8)
-		i16_avx2_taps(_mm256_loadu_si256((const __m256i *)(const void *)(c + n)), l + n, r + n, acc);
+		i16_avx2_taps(_mm256_loadu_si256((const __m256i *)(const void *)(c + n)), l + n, r + n, acc, ch);
 	*out_l = i16_avx2_sum(acc[0], acc[1]);
-	*out_r = i16_avx2_sum(acc[2], acc[3]);
+	if (ch == 2)
+		*out_r = i16_avx2_sum(acc[2], acc[3]);
 }
 
 /* Two output frames at one history position (upsampling): rows c and c2 over
  * the same samples, which are loaded and widened once. */
-__attribute__((target("avx2"))) static void i16_dot2_avx2(const int32_t *c, const int32_t *c2,
-	const int16_t *l, const int16_t *r, uint32_t taps, int64_t out[4])
+__attribute__((target("avx2"))) I16_INLINE void i16_dot2_avx2_n(const int32_t *c,
+	const int32_t *c2, const int16_t *l, const int16_t *r, uint32_t taps, int64_t out[4], int ch)
 {
 	__m256i a0 = _mm256_setzero_si256(), a1 = a0, a2 = a0, a3 = a0;
 	for (uint32_t n = 0; n < taps; n += 8)
 	{
 		__m256i sl = _mm256_cvtepi16_epi32(_mm_loadu_si128((const __m128i *)(const void *)(l + n)));
-		__m256i sr = _mm256_cvtepi16_epi32(_mm_loadu_si128((const __m128i *)(const void *)(r + n)));
-		__m256i slo = _mm256_srli_epi64(sl, 32), sro = _mm256_srli_epi64(sr, 32);
+		__m256i sr = sl, slo = _mm256_srli_epi64(sl, 32), sro = slo;
+		if (ch == 2)
+		{
+			sr = _mm256_cvtepi16_epi32(_mm_loadu_si128((const __m128i *)(const void *)(r + n)));
+			sro = _mm256_srli_epi64(sr, 32);
+		}
 		__m256i x = _mm256_loadu_si256((const __m256i *)(const void *)(c + n));
 		__m256i y = _mm256_loadu_si256((const __m256i *)(const void *)(c2 + n));
 		__m256i xo = _mm256_srli_epi64(x, 32), yo = _mm256_srli_epi64(y, 32);
 		a0 = _mm256_add_epi64(a0, _mm256_add_epi64(_mm256_mul_epi32(x, sl), _mm256_mul_epi32(xo, slo)));
-		a1 = _mm256_add_epi64(a1, _mm256_add_epi64(_mm256_mul_epi32(x, sr), _mm256_mul_epi32(xo, sro)));
+		if (ch == 2)
+			a1 = _mm256_add_epi64(a1, _mm256_add_epi64(_mm256_mul_epi32(x, sr), _mm256_mul_epi32(xo, sro)));
 		a2 = _mm256_add_epi64(a2, _mm256_add_epi64(_mm256_mul_epi32(y, sl), _mm256_mul_epi32(yo, slo)));
-		a3 = _mm256_add_epi64(a3, _mm256_add_epi64(_mm256_mul_epi32(y, sr), _mm256_mul_epi32(yo, sro)));
+		if (ch == 2)
+			a3 = _mm256_add_epi64(a3, _mm256_add_epi64(_mm256_mul_epi32(y, sr), _mm256_mul_epi32(yo, sro)));
 	}
 	out[0] = i16_avx2_sum(a0, _mm256_setzero_si256());
-	out[1] = i16_avx2_sum(a1, _mm256_setzero_si256());
 	out[2] = i16_avx2_sum(a2, _mm256_setzero_si256());
-	out[3] = i16_avx2_sum(a3, _mm256_setzero_si256());
+	if (ch == 2)
+	{
+		out[1] = i16_avx2_sum(a1, _mm256_setzero_si256());
+		out[3] = i16_avx2_sum(a3, _mm256_setzero_si256());
+	}
 }
 
 /* Coefficients between phases in 32-bit lanes, for tables whose interpolated
@@ -185,9 +224,9 @@ __attribute__((target("avx2"))) static void i16_dot2_avx2(const int32_t *c, cons
  * delta = 2^16 dh + dl (dl unsigned) the truncated quotient is
  * dh x frac x 2^(16 - bits) + (dl x frac + round) >> bits, round = 2^bits - 1
  * for a negative delta: the first term divides exactly and both fit 32 bits. */
-__attribute__((target("avx2"))) static void i16_dot_interp_avx2(const int32_t *row,
+__attribute__((target("avx2"))) I16_INLINE void i16_dot_interp_avx2_n(const int32_t *row,
 	const int32_t *delta, uint32_t frac, uint32_t bits, const int16_t *l, const int16_t *r,
-	uint32_t taps, int64_t *out_l, int64_t *out_r)
+	uint32_t taps, int64_t *out_l, int64_t *out_r, int ch)
 {
 	__m256i acc[4] = {_mm256_setzero_si256(), _mm256_setzero_si256(), _mm256_setzero_si256(),
 		_mm256_setzero_si256()};
@@ -203,11 +242,34 @@ __attribute__((target("avx2"))) static void i16_dot_interp_avx2(const int32_t *r
 		__m256i lo = _mm256_add_epi32(_mm256_mullo_epi32(_mm256_and_si256(d, low), f), round);
 		__m256i c = _mm256_add_epi32(_mm256_loadu_si256((const __m256i *)(const void *)(row + n)),
 			_mm256_add_epi32(hi, _mm256_srl_epi32(lo, down)));
-		i16_avx2_taps(c, l + n, r + n, acc);
+		i16_avx2_taps(c, l + n, r + n, acc, ch);
 	}
 	*out_l = i16_avx2_sum(acc[0], acc[1]);
-	*out_r = i16_avx2_sum(acc[2], acc[3]);
+	if (ch == 2)
+		*out_r = i16_avx2_sum(acc[2], acc[3]);
 }
+
+/* The stereo and mono forms the kernel calls (the processor's vector unit is
+ * chosen at run time, so these cannot be inlined into it). */
+#define I16_AVX2_FORMS(SUFFIX, CH)                                                       \
+	__attribute__((target("avx2"))) static void i16_dot_avx2##SUFFIX(const int32_t *c,   \
+		const int16_t *l, const int16_t *r, uint32_t taps, int64_t *out_l, int64_t *out_r) \
+	{                                                                                    \
+		i16_dot_avx2_n(c, l, r, taps, out_l, out_r, CH);                                 \
+	}                                                                                    \
+	__attribute__((target("avx2"))) static void i16_dot2_avx2##SUFFIX(const int32_t *c,  \
+		const int32_t *c2, const int16_t *l, const int16_t *r, uint32_t taps, int64_t out[4]) \
+	{                                                                                    \
+		i16_dot2_avx2_n(c, c2, l, r, taps, out, CH);                                     \
+	}                                                                                    \
+	__attribute__((target("avx2"))) static void i16_dot_interp_avx2##SUFFIX(             \
+		const int32_t *row, const int32_t *delta, uint32_t frac, uint32_t bits,          \
+		const int16_t *l, const int16_t *r, uint32_t taps, int64_t *out_l, int64_t *out_r) \
+	{                                                                                    \
+		i16_dot_interp_avx2_n(row, delta, frac, bits, l, r, taps, out_l, out_r, CH);     \
+	}
+I16_AVX2_FORMS(, 2)
+I16_AVX2_FORMS(_mono, 1)
 
 static int i16_have_avx2(void)
 {
@@ -240,23 +302,31 @@ static int i16_vector_fits(const int32_t *table, uint32_t phases, uint32_t taps,
 }
 
 /* One output frame's sums, by the vector forms where s->vector is set. */
-static void i16_frame(const sinc_resampler_int16_t *s, const int32_t *row, uint32_t frac,
-	const int16_t *l, const int16_t *r, int64_t *sl, int64_t *sr)
+I16_INLINE void i16_frame(const sinc_resampler_int16_t *s, const int32_t *row, uint32_t frac,
+	const int16_t *l, const int16_t *r, int64_t *sl, int64_t *sr, int ch)
 {
 #if I16_AVX2
 	if (s->vector)
 	{
-		if (frac)
+		if (frac && ch == 2)
 			i16_dot_interp_avx2(row, row + s->taps, frac, s->subphase_bits, l, r, s->taps, sl, sr);
-		else
+		else if (frac)
+			i16_dot_interp_avx2_mono(row, row + s->taps, frac, s->subphase_bits, l, r, s->taps, sl, sr);
+		else if (ch == 2)
 			i16_dot_avx2(row, l, r, s->taps, sl, sr);
+		else
+			i16_dot_avx2_mono(row, l, r, s->taps, sl, sr);
 		return;
 	}
 #endif
-	if (frac)
+	if (frac && ch == 2)
 		i16_dot_interp(row, row + s->taps, frac, s->subphase_bits, l, r, s->taps, sl, sr);
-	else
+	else if (frac)
+		i16_dot_interp_mono(row, row + s->taps, frac, s->subphase_bits, l, r, s->taps, sl, sr);
+	else if (ch == 2)
 		i16_dot(row, l, r, s->taps, sl, sr);
+	else
+		i16_dot_mono(row, l, r, s->taps, sl, sr);
 }
 
 void sinc_i16_dot_plain(const int32_t *row, uint32_t frac, uint32_t bits, const int16_t *l,
@@ -278,7 +348,7 @@ int sinc_i16_dot_vector(const int32_t *row, uint32_t frac, uint32_t bits, const 
 	s.vector = 1;
 	s.taps = taps;
 	s.subphase_bits = bits;
-	i16_frame(&s, row, frac, l, r, &out[0], &out[1]);
+	i16_frame(&s, row, frac, l, r, &out[0], &out[1], 2);
 	return 1;
 }
 
@@ -301,7 +371,7 @@ int sinc_i16_table_vector_ok(const int32_t *table, uint32_t phases, uint32_t tap
 	return i16_vector_fits(table, phases, taps, bits);
 }
 
-void sinc_i16_kernel(sinc_resampler_int16_t *s, resampler_block_t *b)
+I16_INLINE void i16_kernel(sinc_resampler_int16_t *s, resampler_block_t *b, int ch)
 {
 	uint32_t d = 1u << (s->phase_bits + s->subphase_bits);
 	const int16_t *in = (const int16_t *)b->data_in;
@@ -324,10 +394,11 @@ void sinc_i16_kernel(sinc_resampler_int16_t *s, resampler_block_t *b)
 		{
 			uint32_t p = s->ptr ? s->ptr - 1 : taps - 1;
 			s->ring_l[p] = s->ring_l[p + taps] = in[0];
-			s->ring_r[p] = s->ring_r[p + taps] = in[1];
+			if (ch == 2)
+				s->ring_r[p] = s->ring_r[p + taps] = in[1];
 			s->ptr = p;
 			s->time -= d;
-			in += 2;
+			in += ch;
 			frames--;
 		}
 		while (s->time < d)
@@ -346,12 +417,18 @@ void sinc_i16_kernel(sinc_resampler_int16_t *s, resampler_block_t *b)
 				{
 					int64_t sums[4];
 					size_t stride = (size_t)taps * (s->interpolating ? 2 : 1);
-					i16_dot2_avx2(s->phase_table + phase * stride,
-						s->phase_table + (t2 >> s->subphase_bits) * stride, l, r, taps, sums);
-					out[2 * produced] = i16_output(sums[0]);
-					out[2 * produced + 1] = i16_output(sums[1]);
-					out[2 * produced + 2] = i16_output(sums[2]);
-					out[2 * produced + 3] = i16_output(sums[3]);
+					const int32_t *r1 = s->phase_table + phase * stride;
+					const int32_t *r2 = s->phase_table + (t2 >> s->subphase_bits) * stride;
+					if (ch == 2)
+						i16_dot2_avx2(r1, r2, l, r, taps, sums);
+					else
+						i16_dot2_avx2_mono(r1, r2, l, r, taps, sums);
+					out[ch * produced] = i16_output(sums[0]);
+					if (ch == 2)
+						out[2 * produced + 1] = i16_output(sums[1]);
+					out[ch * (produced + 1)] = i16_output(sums[2]);
+					if (ch == 2)
+						out[2 * produced + 3] = i16_output(sums[3]);
 					produced += 2;
 					s->time = t2 + s->step;
 					continue;
@@ -359,14 +436,25 @@ void sinc_i16_kernel(sinc_resampler_int16_t *s, resampler_block_t *b)
 			}
 #endif
 			i16_frame(s, s->phase_table + (size_t)phase * taps * (s->interpolating ? 2 : 1),
-				s->interpolating ? frac : 0, l, r, &sl, &sr);
-			out[2 * produced] = i16_output(sl);
-			out[2 * produced + 1] = i16_output(sr);
+				s->interpolating ? frac : 0, l, r, &sl, &sr, ch);
+			out[ch * produced] = i16_output(sl);
+			if (ch == 2)
+				out[2 * produced + 1] = i16_output(sr);
 			produced++;
 			s->time += s->step;
 		}
 	}
 	b->output_frames = produced;
+}
+
+void sinc_i16_kernel(sinc_resampler_int16_t *s, resampler_block_t *b)
+{
+	i16_kernel(s, b, 2);
+}
+
+void sinc_i16_kernel_mono(sinc_resampler_int16_t *s, resampler_block_t *b)
+{
+	i16_kernel(s, b, 1);
 }
 
 static size_t i16_row_bytes(uint32_t u)
@@ -492,14 +580,17 @@ void *sinc_resampler_int16_init(double bandwidth_mod, int quality)
 	return sinc_resampler_int16_init_hq(bandwidth_mod, quality, 0);
 }
 
-static const int16_t *i16_cascade(sinc_resampler_int16_t *re, uint32_t from, uint32_t to,
-	const int16_t *in, uint32_t *frames)
+/* The stage kernel of ch channels */
+#define I16_KERNEL(S, B) (ch == 2 ? sinc_i16_kernel((S), (B)) : sinc_i16_kernel_mono((S), (B)))
+
+I16_INLINE const int16_t *i16_cascade_n(sinc_resampler_int16_t *re, uint32_t from, uint32_t to,
+	const int16_t *in, uint32_t *frames, int ch)
 {
 	for (uint32_t s = from; s < to; s++)
 	{
 		int16_t *out = in == re->scratch ? re->scratch + 2 * SINC_SCRATCH_FRAMES : re->scratch;
 		resampler_block_t b = {in, out, *frames, 0, 0.5};
-		sinc_i16_kernel(&re->stages[s], &b);
+		I16_KERNEL(&re->stages[s], &b);
 		in = out;
 		*frames = b.output_frames;
 	}
@@ -512,7 +603,9 @@ static int16_t i16_mix(int16_t old, int16_t now, uint32_t g)
 	return (int16_t)(p >= 0 ? old + ((p + 16384) >> 15) : old - ((16384 - p) >> 15));
 }
 
-void sinc_resampler_int16_process(void *data, resampler_block_t *block)
+#define I16_CASCADE(RE, FROM, TO, IN, FRAMES) i16_cascade_n((RE), (FROM), (TO), (IN), (FRAMES), ch)
+
+I16_INLINE void i16_process(void *data, resampler_block_t *block, int ch)
 {
 	sinc_resampler_int16_t *re = (sinc_resampler_int16_t *)data;
 	double ratio = block->ratio;
@@ -532,7 +625,7 @@ void sinc_resampler_int16_process(void *data, resampler_block_t *block)
 	}
 	if (re->depth == 0 && re->xfade_count == 0)
 	{
-		sinc_i16_kernel(re, block);
+		I16_KERNEL(re, block);
 		return;
 	}
 	chunk = re->xfade_count ? sinc_crossfade_chunk(ratio) : SINC_CHUNK;
@@ -541,11 +634,22 @@ void sinc_resampler_int16_process(void *data, resampler_block_t *block)
 	{                                                                                    \
 		uint32_t g = re->xfade_count > re->xfade_len ? 0                                 \
 			: ((re->xfade_len - re->xfade_count) << 15) / re->xfade_len;                 \
-		dst[2 * (i)] = i16_mix(re->xfade[2 * (o)], dst[2 * (i)], g);                     \
-		dst[2 * (i) + 1] = i16_mix(re->xfade[2 * (o) + 1], dst[2 * (i) + 1], g);         \
+		dst[ch * (i)] = i16_mix(re->xfade[ch * (o)], dst[ch * (i)], g);                 \
+		if (ch == 2)                                                                     \
+			dst[2 * (i) + 1] = i16_mix(re->xfade[2 * (o) + 1], dst[2 * (i) + 1], g);     \
 	} while (0)
-	SINC_CHUNK_LOOP(re, int16_t, i16_cascade, sinc_i16_kernel, I16_MIX)
+	SINC_CHUNK_LOOP_N(re, int16_t, ch, I16_CASCADE, I16_KERNEL, I16_MIX)
 	block->output_frames = produced;
+}
+
+void sinc_resampler_int16_process(void *data, resampler_block_t *block)
+{
+	i16_process(data, block, 2);
+}
+
+void sinc_resampler_int16_process_mono(void *data, resampler_block_t *block)
+{
+	i16_process(data, block, 1);
 }
 
 void sinc_resampler_int16_reset(void *data)

@@ -72,6 +72,9 @@ void sinc_init_table_kaiser(float *table, int phases, int taps, int delta, doubl
 void *sinc_resampler_int16_init(double bandwidth_mod, int quality);
 void *sinc_resampler_int16_init_hq(double bandwidth_mod, int quality, int extra_profile);
 void sinc_resampler_int16_process(void *re, resampler_block_t *block);
+/* The same on mono frames (input and output one sample a frame): each output
+ * sample is the left channel of a stereo run on the input in both channels. */
+void sinc_resampler_int16_process_mono(void *re, resampler_block_t *block);
 void sinc_resampler_int16_reset(void *re);
 void *sinc_resampler_int16_sibling(void *re);
 void sinc_resampler_int16_free(void *re);

@@ -377,3 +377,62 @@ TEST(SincResamplerInt16, VectorConversionsMatchThePlainOnes)
 		sinc_resampler_int16_free(b);
 	}
 }
+
+// Mono conversions are the left channel of stereo ones on the input spread to
+// both channels, to the bit: Lanczos and Kaiser tables, whole phases and
+// between them, the decimation stages, ratio changes (every fifth block) with
+// their crossfades, blocks of one frame up to whole buffers, and full-scale
+// input; with and without the vector form.
+TEST(SincResamplerInt16, MonoIsTheLeftChannelOfStereo)
+{
+	struct Case { int quality; double bw; std::vector<double> ratios; size_t block; };
+	const Case cases[] = {
+		{3, 1.0, {2.0}, 333}, {3, 48000.0 / 44100, {48000.0 / 44100}, 1}, {4, 1.0, {4.0}, 7},
+		{0, 1.0, {2.0}, 64}, {1, 1.0, {1.3}, 100}, {2, 1.0, {1.7}, 333}, {3, 1.0, {0.3}, 1024},
+		{3, 0.5, {0.5}, 257}, {3, 0.05, {0.05}, 500}, {3, 1.0, {1.0, 0.4, 0.2, 1.5, 0.07, 2.0}, 200},
+		{0, 1.0, {1.1, 0.45, 3.0}, 31}};
+	std::vector<int16_t> tones = Tones(6000, 22050), mono(tones.size() / 2), spread(tones.size());
+	for (size_t i = 0; i < mono.size(); i++)
+	{
+		mono[i] = i < 1000 ? int16_t((i / 6) % 2 ? 32767 : -32768) : tones[2 * i];
+		spread[2 * i] = spread[2 * i + 1] = mono[i];
+	}
+	auto run = [](sinc_resampler_int16_t *re, const std::vector<int16_t> &in, uint32_t ch, const Case &c) {
+		std::vector<int16_t> out, buf(size_t((double(c.block) * 4 + 16) * ch) + 64);
+		for (size_t pos = 0, k = 0; pos < in.size() / ch; pos += c.block, k++)
+		{
+			size_t n = std::min(c.block, in.size() / ch - pos);
+			resampler_block_t b = {in.data() + ch * pos, buf.data(), uint32_t(n), 0,
+				c.ratios[(k / 5) % c.ratios.size()]};
+			(ch == 2 ? sinc_resampler_int16_process : sinc_resampler_int16_process_mono)(re, &b);
+			for (size_t i = 0; i < b.output_frames; i++)
+				out.push_back(buf[ch * i]);
+		}
+		return out;
+	};
+	for (int vector = 0; vector < 2; vector++)
+		for (const Case &c : cases)
+		{
+			sinc_resampler_int16_t *s = New(c.bw, c.quality), *m = New(c.bw, c.quality);
+			ASSERT_TRUE(s && m);
+			if (vector && !s->vector)
+			{
+				sinc_resampler_int16_free(s);
+				sinc_resampler_int16_free(m);
+				GTEST_SKIP() << "no vector form on this processor";
+			}
+			for (sinc_resampler_int16_t *re : {s, m})
+			{
+				re->vector = vector;
+				for (int i = 0; i <= SINC_STAGES; i++)
+					re->stages[i].vector = vector;
+			}
+			std::vector<int16_t> left = run(s, spread, 2, c);
+			EXPECT_GT(left.size(), 100u);
+			EXPECT_EQ(run(m, mono, 1, c), left)
+				<< "quality " << c.quality << ", ratio " << c.ratios[0] << ", block " << c.block
+				<< (vector ? ", vector" : ", plain");
+			sinc_resampler_int16_free(s);
+			sinc_resampler_int16_free(m);
+		}
+}
