@@ -35,6 +35,7 @@
 #include "kalib/math/Quat.h"
 #include "cm/MapBuilder.h"
 #include "cm/ModelBuilder.h"
+#include "cm/SolidDecls.h"
 #include "support/NullDeclManager.h"
 
 namespace {
@@ -54,13 +55,7 @@ struct Triangle {
 };
 
 // The "_tracemodel" material the manager needs to load a map.
-class BenchDecls : public tavro_test::NullDeclManager {
-public:
-	const kaDecl *FindType(declType_t type, const char *, bool) override {
-		return type == DECL_MATERIAL ? cm_test::FakeMaterial(0) : nullptr;
-	}
-	const kaMaterial *FindMaterial(const char *, bool) override { return cm_test::FakeMaterial(0); }
-};
+using BenchDecls = cm_test::SolidDecls;
 
 struct World {
 	std::vector<Triangle> triangles;  // the yardstick's mesh

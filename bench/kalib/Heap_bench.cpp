@@ -79,10 +79,9 @@ void PeerFree(void *p) {
 	free(p);
 }
 
+// The process's heap, which the program started: the replay frees all it takes.
 void Ours(benchmark::State &state, int mix) {
-	Mem_Init();
 	Replay<OursAlloc, OursFree>(state, Mix(mix));
-	Mem_Shutdown();
 }
 
 void Peer(benchmark::State &state, int mix) {

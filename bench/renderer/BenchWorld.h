@@ -84,6 +84,13 @@ public:
 inline ViewFiles files;
 inline BenchMaterials materials;
 
+// Triangle memory once per run: a second start would drop the surfaces that
+// earlier benchmarks' worlds and models still hold.
+inline void StartTriSurfData() {
+	static const bool started = (R_InitTriSurfData(), true);
+	(void)started;
+}
+
 // The renderer's services without GL: console variables, files and
 // materials, triangle and frame memory, the model manager, and GL marked
 // running with the back end off, so that views are built and not drawn.
@@ -100,7 +107,7 @@ inline kaRenderWorldLocal *StartWorld() {
 	fileSystem = &files;
 	declManager = &materials;
 	globalImages = nullptr;
-	R_InitTriSurfData();
+	StartTriSurfData();
 	R_InitFrameData();
 	tr.frameGuiModel = new kaGuiModel;
 	tr.fallbackMaterial = materials.FindMaterial("_default", true);

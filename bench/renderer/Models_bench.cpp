@@ -21,6 +21,7 @@
 #include "renderer/frontend/TriSurf.h"
 #include "renderer/material/Material.h"
 #include "renderer/models/Model_local.h"
+#include "renderer/BenchWorld.h"
 #include "support/DeclRecord.h"
 #include "support/NullDeclManager.h"
 
@@ -67,12 +68,11 @@ BenchDecls &Start() {
 	static ViewFiles files;
 	static BenchDecls decls;
 	static const bool started = [] {
-		kaLib::Init();
 		commonLocal.SetLogHook([](const char *) {});
 		kaLib::common = common;
 		kaLib::cvarSystem = cvarSystem;
 		cvarSystem->Init();
-		R_InitTriSurfData();
+		tavro_bench::StartTriSurfData();
 		return true;
 	}();
 	(void)started;

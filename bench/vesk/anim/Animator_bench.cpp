@@ -111,8 +111,6 @@ public:
 // The skeleton as the mesh of a model definition with the three anims.
 struct AnimBench {
 	AnimBench() : record(&decls.def, "bench", DECL_MODELDEF, 0) {
-		static const bool started = (kaLib::Init(), true);
-		(void)started;
 		old = {common, fileSystem, renderModelManager, declManager};
 		kaLib::common = common = &quiet;
 		kaLib::fileSystem = fileSystem = &files;

@@ -24,6 +24,7 @@
 #include "cm/CollisionModel_local.h"
 #include "cm/MapBuilder.h"
 #include "cm/ModelBuilder.h"
+#include "cm/SolidDecls.h"
 #include "framework/Common.h"
 #include "framework/decl/DeclManager.h"
 #include "framework/files/FileSystem.h"
@@ -41,10 +42,7 @@ constexpr float kRoom = 512.0f;  // the room's inside runs from -kRoom to kRoom
 const kaBounds kBox(kaVec3(-16, -16, -28), kaVec3(16, 16, 28));
 
 // Every material solid, "_tracemodel" included.
-class ClipBenchDecls : public tavro_test::NullDeclManager {
-public:
-	const kaMaterial *FindMaterial(const char *, bool) override { return cm_test::FakeMaterial(0); }
-};
+using ClipBenchDecls = cm_test::SolidDecls;
 
 // The entities are slot numbers; the clip world needs no more of them.
 class ClipBenchGame : public kaGameCoreNull {

@@ -23,6 +23,7 @@
 #include "cm/CollisionModel_local.h"
 #include "cm/MapBuilder.h"
 #include "cm/ModelBuilder.h"
+#include "cm/SolidDecls.h"
 #include "framework/Common.h"
 #include "framework/decl/DeclManager.h"
 #include "framework/files/FileSystem.h"
@@ -41,10 +42,7 @@ namespace {
 
 const bool mathReady = (kaMath::Init(), true);
 
-class PhysicsBenchDecls : public tavro_test::NullDeclManager {
-public:
-	const kaMaterial *FindMaterial(const char *, bool) override { return cm_test::FakeMaterial(0); }
-};
+using PhysicsBenchDecls = cm_test::SolidDecls;
 
 // An entity as the benchmark's game core knows one: its slot and its physics.
 struct BenchEntity {

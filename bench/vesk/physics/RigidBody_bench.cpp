@@ -22,6 +22,7 @@
 #include "cm/CollisionModel_local.h"
 #include "cm/MapBuilder.h"
 #include "cm/ModelBuilder.h"
+#include "cm/SolidDecls.h"
 #include "framework/Common.h"
 #include "framework/decl/DeclManager.h"
 #include "framework/files/FileSystem.h"
@@ -44,10 +45,7 @@ constexpr float kHalf = 8.0f;  // the crates' half size
 constexpr float kGravity = 1066.0f;
 constexpr int kFirstSlot = 32;
 
-class RigidBenchDecls : public tavro_test::NullDeclManager {
-public:
-	const kaMaterial *FindMaterial(const char *, bool) override { return cm_test::FakeMaterial(0); }
-};
+using RigidBenchDecls = cm_test::SolidDecls;
 
 // The entities are slot numbers, each with its crate's physics.
 class RigidBenchGame : public kaGameCoreNull {
