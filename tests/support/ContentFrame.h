@@ -23,6 +23,7 @@
 #include "support/EglContext.h"
 #include "support/ProcFixture.h"
 #include "support/RendererDoubles.h"
+#include "support/WorldFrame.h"
 
 namespace tavro_test {
 
@@ -98,23 +99,10 @@ protected:
 	}
 	// The 640 x 480 view of the world from the eye (down +X unless turned).
 	static renderView_s View(const kaVec3 &eye, const kaMat3 &axis = mat3_identity) {
-		renderView_s view{};
-		view.width = SCREEN_WIDTH;
-		view.height = SCREEN_HEIGHT;
-		view.fov_x = 90.0f;
-		view.fov_y = 73.74f;
-		view.viewOrigin = eye;
-		view.viewAxis = axis;
-		view.time = 1000;
-		return view;
+		return ScreenView(eye, axis, 1000);
 	}
 	// One frame of the view, its pixels bottom row first.
-	std::vector<uint8_t> Frame(const renderView_s &view) {
-		tr.BeginFrame(WIDTH, HEIGHT);
-		world->RenderScene(&view);
-		tr.EndFrame(nullptr, nullptr);
-		return context->ReadPixels();
-	}
+	std::vector<uint8_t> Frame(const renderView_s &view) { return DrawFrame(world, view, *context, WIDTH, HEIGHT); }
 	std::vector<uint8_t> Frame(const kaVec3 &eye) { return Frame(View(eye)); }
 	static std::vector<int> Pixel(const std::vector<uint8_t> &px, int x, int y) {
 		const size_t at = (size_t(y) * WIDTH + x) * 4;

@@ -9,6 +9,7 @@
 
 #include "renderer/backend/BackEnd.h"
 #include "support/EglContext.h"
+#include "support/WorldFrame.h"
 #include "support/host/TestHost.h"
 #include "vesk/game/SampleMapFixture.h"
 
@@ -44,18 +45,8 @@ protected:
 	std::vector<int> Middle(const kaVec3 &eye, float yaw) { return Middle(eye, kaAngles(0.0f, yaw, 0.0f).ToMat3()); }
 	// One frame of the view from the eye along the axis; its pixel in the middle.
 	std::vector<int> Middle(const kaVec3 &eye, const kaMat3 &axis) {
-		renderView_s view{};
-		view.width = SCREEN_WIDTH;
-		view.height = SCREEN_HEIGHT;
-		view.fov_x = 90.0f;
-		view.fov_y = 73.74f;
-		view.viewOrigin = eye;
-		view.viewAxis = axis;
-		view.time = gameLocal.time;
-		tr.BeginFrame(WIDTH, HEIGHT);
-		world->RenderScene(&view);
-		tr.EndFrame(nullptr, nullptr);
-		const std::vector<uint8_t> px = context->ReadPixels();
+		const std::vector<uint8_t> px =
+			tavro_test::DrawFrame(world, tavro_test::ScreenView(eye, axis, gameLocal.time), *context, WIDTH, HEIGHT);
 		const size_t at = (size_t(HEIGHT / 2) * WIDTH + WIDTH / 2) * 4;
 		return {px[at], px[at + 1], px[at + 2]};
 	}
