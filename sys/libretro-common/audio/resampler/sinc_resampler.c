@@ -388,6 +388,45 @@ SINC_AVX_INLINE void sinc_dot4_avx_n(const float *c, const float *c2, const floa
 	sinc_fold_all(a, 4 * ch, out);
 }
 
+/* The mono form's four positions of two frames each (eight chains of adds as
+ * the stereo form's two positions have): l the newest position's history, the
+ * older ones' a sample, two and three on, but for their oldest samples, which
+ * the newer entries overwrote: o[0] was the second-newest position's oldest
+ * before the newest entry, o[1] and o[2] the oldest of the ones before it
+ * before the entries after them. out holds the oldest position's two frames
+ * first. */
+__attribute__((target("avx"))) static void sinc_dot8_mono_avx(const float *c, const float *c2,
+	const float *l, const float o[3], uint32_t taps, float *out)
+{
+	sinc_v8 a[8] = {{0}};
+	uint32_t n = 0;
+	for (; n + 8 < taps; n += 8)
+	{
+		sinc_v8 k = sinc_load8(c + n), m = sinc_load8(c2 + n);
+		sinc_v8 x0 = sinc_load8(l + n + 3), x1 = sinc_load8(l + n + 2), x2 = sinc_load8(l + n + 1);
+		sinc_v8 x3 = sinc_load8(l + n);
+		sinc_step2(a, k, m, x0, x0, 1);
+		sinc_step2(a + 2, k, m, x1, x1, 1);
+		sinc_step2(a + 4, k, m, x2, x2, 1);
+		sinc_step2(a + 6, k, m, x3, x3, 1);
+	}
+	{
+		sinc_v8 k = sinc_load8(c + n), m = sinc_load8(c2 + n);
+		sinc_v8 x0 = sinc_load8(l + n + 3), x1 = sinc_load8(l + n + 2), x2 = sinc_load8(l + n + 1);
+		x0[5] = o[0];
+		x0[6] = o[1];
+		x0[7] = o[2];
+		x1[6] = o[0];
+		x1[7] = o[1];
+		x2[7] = o[0];
+		sinc_step2(a, k, m, x0, x0, 1);
+		sinc_step2(a + 2, k, m, x1, x1, 1);
+		sinc_step2(a + 4, k, m, x2, x2, 1);
+		sinc_step2(a + 6, k, m, sinc_load8(l + n), sinc_load8(l + n), 1);
+	}
+	sinc_fold_all(a, 8, out);
+}
+
 SINC_AVX_INLINE void sinc_dot2_interp_avx_n(const float *row, float frac, const float *row2,
 	float frac2, const float *l, const float *r, uint32_t taps, float *out, int ch)
 {
@@ -487,6 +526,20 @@ SINC_INLINE void sinc_run(resampler_sinc_t *s, resampler_block_t *b, int interpo
 		uint32_t t = s->time - d, stride = interpolate ? 2 * taps : taps;
 		const float *c = s->phase_table + (size_t)(t >> s->subphase_bits) * stride;
 		const float *c2 = s->phase_table + (size_t)((t + step) >> s->subphase_bits) * stride;
+		while (ch == 1 && frames >= 4)
+		{
+			/* each entry overwrites the oldest sample of the positions before */
+			float o[3];
+			SINC_PUSH();
+			o[2] = s->ring_l[s->ptr + taps - 1];
+			SINC_PUSH();
+			o[1] = s->ring_l[s->ptr + taps - 1];
+			SINC_PUSH();
+			o[0] = s->ring_l[s->ptr + taps - 1];
+			SINC_PUSH();
+			sinc_dot8_mono_avx(c, c2, s->ring_l + s->ptr, o, taps, out + produced);
+			produced += 8;
+		}
 		while (frames >= 2)
 		{
 			/* the older position's history is the newer one's a sample on

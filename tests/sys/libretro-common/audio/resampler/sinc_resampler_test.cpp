@@ -343,7 +343,8 @@ std::vector<uint8_t> State(void *re, int ch)
 // input spread to both channels, to the bit: the sound decoder's quality and
 // ratios (exact 2x and 4x, 22.05 and 44.1 to 48 kHz, down to 32 kHz), Lanczos
 // tables, the decimation stages, ratio changes with their crossfades, blocks
-// of one frame up to whole buffers, with the vector kernels and the plain ones.
+// of one frame up to whole buffers, filters of 8 to 256 taps, with the vector
+// kernels and the plain ones.
 TEST(SincResampler, MonoIsTheLeftChannelOfStereo)
 {
 	struct Case { int quality; double bw; std::vector<double> ratios; size_t block; };
@@ -351,7 +352,8 @@ TEST(SincResampler, MonoIsTheLeftChannelOfStereo)
 	const Case cases[] = {
 		{4, up, {up}, 4095}, {4, 2.0, {2.0}, 333}, {4, 2.0, {2.0}, 1}, {4, 2.0, {2.0}, 2},
 		{4, 4.0, {4.0}, 7}, {4, cd, {cd}, 1}, {4, cd, {cd}, 1024}, {4, down, {down}, 333},
-		{4, 1 / cd, {1 / cd}, 64}, {0, 2.0, {2.0}, 333}, {1, 1.0, {1.3}, 100}, {5, 1.0, {1.0}, 257},
+		{4, 1 / cd, {1 / cd}, 64}, {0, 2.0, {2.0}, 333}, {1, 2.0, {2.0}, 5}, {1, 1.0, {1.3}, 100},
+		{5, 1.0, {1.0}, 257}, {5, 2.0, {2.0}, 4096},
 		{4, 1.0, {0.3}, 333}, {4, 0.5, {0.5, 0.05}, 500},
 		{4, 1.0, {1.0, 0.4, 0.2, 1.5, 0.07, 2.0}, 200}, {1, 1.0, {1.1, 0.45, 3.0}, 31},
 	};
