@@ -427,6 +427,59 @@ __attribute__((target("avx"))) static void sinc_dot8_mono_avx(const float *c, co
 	sinc_fold_all(a, 8, out);
 }
 
+/* The mono form's frames at two positions k entries apart (1 or 2): l the
+ * newer position's history, the older one's k samples on, but for its oldest
+ * k, which the newer entries overwrote: o[i] was its sample taps - 1 - i. The
+ * two chains of adds overlap; each sum is that of the single-frame kernel
+ * (an interpolation by frac 0 leaves a coefficient as it is). */
+SINC_AVX_INLINE void sinc_dot_next_mono_avx_n(const float *row, float frac, const float *row2,
+	float frac2, const float *l, uint32_t k, const float *o, uint32_t taps, float *out, int interpolate)
+{
+	const float *delta = row + taps, *delta2 = row2 + taps, *old = l + k;
+	sinc_v8 a = {0}, b = {0}, f = {frac, frac, frac, frac, frac, frac, frac, frac};
+	sinc_v8 g = {frac2, frac2, frac2, frac2, frac2, frac2, frac2, frac2};
+	uint32_t n = 0;
+	for (;; n += 8)
+	{
+		sinc_v8 c = sinc_load8(row + n), c2 = sinc_load8(row2 + n);
+		if (interpolate)
+		{
+			c = c + f * sinc_load8(delta + n);
+			c2 = c2 + g * sinc_load8(delta2 + n);
+		}
+		if (n + 8 == taps)
+		{
+			/* the oldest samples (a read past the left ring's end, k - 1
+			 * samples into the right one, is replaced) */
+			sinc_v8 x = sinc_load8(old + n);
+			x[7] = o[0];
+			if (k == 2)
+				x[6] = o[1];
+			a += c * x;
+			b += c2 * sinc_load8(l + n);
+			break;
+		}
+		a += c * sinc_load8(old + n);
+		b += c2 * sinc_load8(l + n);
+	}
+	out[0] = sinc_fold8(a);
+	out[1] = sinc_fold8(b);
+}
+
+__attribute__((target("avx"))) static void sinc_dot_next_mono_avx(const float *row, float frac,
+	const float *row2, float frac2, const float *l, uint32_t k, const float *o, uint32_t taps,
+	float *out)
+{
+	sinc_dot_next_mono_avx_n(row, frac, row2, frac2, l, k, o, taps, out, 0);
+}
+
+__attribute__((target("avx"))) static void sinc_dot_next_interp_mono_avx(const float *row,
+	float frac, const float *row2, float frac2, const float *l, uint32_t k, const float *o,
+	uint32_t taps, float *out)
+{
+	sinc_dot_next_mono_avx_n(row, frac, row2, frac2, l, k, o, taps, out, 1);
+}
+
 SINC_AVX_INLINE void sinc_dot2_interp_avx_n(const float *row, float frac, const float *row2,
 	float frac2, const float *l, const float *r, uint32_t taps, float *out, int ch)
 {
@@ -587,6 +640,35 @@ SINC_INLINE void sinc_run(resampler_sinc_t *s, resampler_block_t *b, int interpo
 				s->time = t2 + step;
 				continue;
 			}
+#ifdef SINC_AVX
+			if (ch == 1 && vector)
+			{
+				/* the next frame a few entries on: both at once */
+				uint64_t t2 = (uint64_t)s->time + step;
+				uint32_t k = (uint32_t)(t2 / d);
+				uint32_t t3 = (uint32_t)(t2 - (uint64_t)k * d);
+				/* (a next frame that has a second one beside it goes with that) */
+				if (k <= 2 && k <= frames && step >= d - t3)
+				{
+					size_t stride = (size_t)taps * (interpolate ? 2 : 1);
+					const float *row = s->phase_table + (size_t)phase * stride;
+					float frac = (float)sub * s->subphase_mod, o[2];
+					for (uint32_t i = 0; i < k; i++)
+					{
+						o[i] = s->ring_l[s->ptr + taps - 1];
+						SINC_PUSH();
+					}
+					s->time = t3;
+					(interpolate ? sinc_dot_next_interp_mono_avx : sinc_dot_next_mono_avx)(row, frac,
+						s->phase_table + (size_t)(s->time >> s->subphase_bits) * stride,
+						(float)(s->time & s->subphase_mask) * s->subphase_mod, s->ring_l + s->ptr, k, o, taps,
+						out + produced);
+					produced += 2;
+					s->time += step;
+					continue;
+				}
+			}
+#endif
 			/* at a whole phase the interpolation adds frac x delta = 0, which
 			 * leaves every coefficient as it is */
 			if (interpolate && sub)
