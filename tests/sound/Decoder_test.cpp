@@ -261,7 +261,7 @@ TEST_F(Decoder, MonoStreamsMatchTheStereoFormAndSaveItsState) {
 		std::vector<uint8_t> mine(state.size());
 		size_t madeAtState = 0;
 		for (size_t i = 0; i < frames; i++) {
-			float in[2] = {mono[i], mono[i]}, out[8];
+			float in[2] = {mono[i], mono[i]}, out[16];
 			resampler_block_t b = {in, out, 1, 0, ratio};
 			sinc_resampler.process(re, &b);
 			for (uint32_t k = 0; k < b.output_frames; k++) left.push_back(out[2 * k]);

@@ -13,8 +13,9 @@ extern "C" {
 #endif
 
 /* One block: interleaved stereo frames (left, right), float for the float
- * resampler and int16_t for the 16-bit one. The output must hold
- * ratio × input frames + 2 frames; the call sets output_frames. */
+ * resampler and int16_t for the 16-bit one (one sample a frame in the mono
+ * forms). The output must hold ratio × (input frames + 1) + 2 frames; the
+ * call sets output_frames. */
 typedef struct resampler_block
 {
 	const void *data_in;
