@@ -651,6 +651,60 @@ static void put_symbol(rdeflate_state *s, int i, const uint16_t *lcode, const ui
 	}
 }
 
+/* Eight bytes at p, the lowest first, at any alignment. */
+static void store_le64(uint8_t *p, uint64_t v)
+{
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+	memcpy(p, &v, 8);
+#else
+	int i;
+	for (i = 0; i < 8; i++)
+		p[i] = (uint8_t)(v >> (8 * i));
+#endif
+}
+
+/* Writes the block's symbols while the output has room for eight more bytes: the
+ * whole bytes of the bit buffer go out with one 8-byte store before each symbol
+ * (the bytes past them are written again later), and the buffer, its count and
+ * the output position stay in locals. The bits are those of put_symbol. */
+static void put_symbols_fast(rdeflate_state *s, const uint16_t *lcode, const uint8_t *llen, const uint16_t *dcode,
+	const uint8_t *dlen)
+{
+	uint64_t bits = s->bitbuf;
+	unsigned count = (unsigned)s->bitcnt;
+	uint32_t at = s->out_count;
+	uint8_t *const out = s->out;
+	const uint16_t *const sdist = s->sym_dist, *const slen = s->sym_len;
+	int i = s->emit_index;
+	const int n = s->nsym;
+
+	for (; i < n && s->out_cap - at >= 8; i++) {
+		unsigned dist = sdist[i], len = slen[i];
+		store_le64(out + at, bits);
+		at += count >> 3;
+		bits >>= count & 56;
+		count &= 7;
+		if (dist == 0) {
+			bits |= (uint64_t)lcode[len] << count;
+			count += llen[len];
+		} else {
+			unsigned lc = rd_length_code[len], dc = dist_code(dist);
+			bits |= (uint64_t)lcode[257 + lc] << count;
+			count += llen[257 + lc];
+			bits |= (uint64_t)(len - rd_len_base[lc]) << count;
+			count += rd_len_extra[lc];
+			bits |= (uint64_t)dcode[dc] << count;
+			count += dlen[dc];
+			bits |= (uint64_t)(dist - rd_dist_base[dc]) << count;
+			count += rd_dist_extra[dc];
+		}
+	}
+	s->bitbuf = bits;
+	s->bitcnt = (int32_t)count;
+	s->out_count = at;
+	s->emit_index = i;
+}
+
 /* Writes the ready block; 1 when it is all in the bit buffer or the output, 0 when
  * the output filled first. */
 static int write_block(rdeflate_state *s)
@@ -712,6 +766,7 @@ static int write_block(rdeflate_state *s)
 			s->emit_step = EMIT_SYMBOLS;
 			break;
 		case EMIT_SYMBOLS:
+			put_symbols_fast(s, lcode, llen, dcode, dlen);
 			while (s->emit_index < s->nsym) {
 				if (!step_room(s))
 					return 0;

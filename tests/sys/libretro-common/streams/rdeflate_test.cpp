@@ -290,4 +290,18 @@ TEST(Deflate, StreamsStayTheSameBytes)
 		EXPECT_EQ(StreamsDigest(c.data), c.digest) << c.name;
 }
 
+// With a whole buffer the symbols go out eight bytes at a time; near the end of a
+// buffer, a byte at a time. Every cut of the output gives the same stream.
+TEST(Deflate, OutputCutsGiveTheSameStream)
+{
+	Bytes data = deflate_corpus::Text(30000, 51), bin = deflate_corpus::Binary(20000, 52);
+	data.insert(data.end(), bin.begin(), bin.end());
+	for (int level : {1, 6, 9}) {
+		const Bytes whole = deflate_driver::Run(data, level, -15);
+		for (size_t out_step : {1, 7, 8, 9, 15, 4097})
+			EXPECT_TRUE(deflate_driver::Run(data, level, -15, SIZE_MAX, out_step) == whole)
+				<< "level " << level << " output in pieces of " << out_step;
+	}
+}
+
 } // namespace
