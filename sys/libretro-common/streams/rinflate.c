@@ -21,9 +21,10 @@
 #include "deflate_tables.h"
 
 /* On x86-64 processors with BMI1 the fast loop takes the next code's table index
- * from the current literal's entry with one bit-field extract (the entry's low 16
- * bits are the start and width), so one literal after another waits for a load and
- * one instruction instead of a load, a shift and a mask. */
+ * from the current literal's, length's or distance's entry with one bit-field
+ * extract (the entry's low 16 bits are the start and width), so one symbol after
+ * another waits for a load and one instruction instead of a load, a shift and a
+ * mask. */
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
 #define RINF_BEXTR 1
 #define RINF_INLINE __attribute__((always_inline)) inline
