@@ -154,7 +154,7 @@ TEST(Rstrtod, DigitsAroundTheNineteenth)
 			{
 				for (const char *lead : {"", "0", "000", "0.00"})
 				{
-					const bool point = lead[1] == '.';
+					const bool point = strchr(lead, '.') != nullptr;
 					if (point && q)
 						continue;
 					std::string text = lead + d.substr(0, q);
