@@ -29,6 +29,9 @@ void MD4_Transform(uint32_t state[4], const unsigned char block[64]) {
 	}
 	uint32_t a = state[0], b = state[1], c = state[2], d = state[3];
 
+	// The rounds are unrolled: with every word's index and constant known when
+	// compiled, each step adds them to a ahead of b, off the chain of steps.
+	#pragma GCC unroll 4
 	for (int i = 0; i < 16; i += 4) {
 		MD4_STEP(F, a, b, c, d, x[i + 0], 3, 0u);
 		MD4_STEP(F, d, a, b, c, x[i + 1], 7, 0u);
@@ -36,6 +39,7 @@ void MD4_Transform(uint32_t state[4], const unsigned char block[64]) {
 		MD4_STEP(F, b, c, d, a, x[i + 3], 19, 0u);
 	}
 	// words by columns: 0 4 8 12, 1 5 9 13, ...
+	#pragma GCC unroll 4
 	for (int i = 0; i < 4; i++) {
 		MD4_STEP_G(a, b, c, d, x[i + 0], 3);
 		MD4_STEP_G(d, a, b, c, x[i + 4], 5);
@@ -44,6 +48,7 @@ void MD4_Transform(uint32_t state[4], const unsigned char block[64]) {
 	}
 	// words in bit-reversed order: 0 8 4 12, 2 10 6 14, 1 9 5 13, 3 11 7 15
 	static const int order[4] = { 0, 2, 1, 3 };
+	#pragma GCC unroll 4
 	for (int i : order) {
 		MD4_STEP(H, a, b, c, d, x[i + 0], 3, 0x6ed9eba1u);
 		MD4_STEP(H, d, a, b, c, x[i + 8], 9, 0x6ed9eba1u);

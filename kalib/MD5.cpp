@@ -50,25 +50,31 @@ void MD5_Transform(uint32_t state[4], const unsigned char block[64]) {
 	}
 	uint32_t a = state[0], b = state[1], c = state[2], d = state[3];
 
-	// each round takes the words in its own order: i, 5i + 1, 3i + 5, 7i (mod 16)
+	// The rounds are unrolled: with every word's index and constant known when
+	// compiled, each step adds them to a ahead of b, off the chain of steps.
+	// Each round takes the words in its own order: i, 5i + 1, 3i + 5, 7i (mod 16).
+	#pragma GCC unroll 4
 	for (int i = 0; i < 16; i += 4) {
 		MD5_STEP(F, a, b, c, d, x[i], 7, T[i]);
 		MD5_STEP(F, d, a, b, c, x[i + 1], 12, T[i + 1]);
 		MD5_STEP(F, c, d, a, b, x[i + 2], 17, T[i + 2]);
 		MD5_STEP(F, b, c, d, a, x[i + 3], 22, T[i + 3]);
 	}
+	#pragma GCC unroll 4
 	for (int i = 16; i < 32; i += 4) {
 		MD5_STEP_G(a, b, c, d, x[(5 * i + 1) & 15], 5, T[i]);
 		MD5_STEP_G(d, a, b, c, x[(5 * i + 6) & 15], 9, T[i + 1]);
 		MD5_STEP_G(c, d, a, b, x[(5 * i + 11) & 15], 14, T[i + 2]);
 		MD5_STEP_G(b, c, d, a, x[(5 * i + 16) & 15], 20, T[i + 3]);
 	}
+	#pragma GCC unroll 4
 	for (int i = 32; i < 48; i += 4) {
 		MD5_STEP(H, a, b, c, d, x[(3 * i + 5) & 15], 4, T[i]);
 		MD5_STEP(H, d, a, b, c, x[(3 * i + 8) & 15], 11, T[i + 1]);
 		MD5_STEP(H, c, d, a, b, x[(3 * i + 11) & 15], 16, T[i + 2]);
 		MD5_STEP(H, b, c, d, a, x[(3 * i + 14) & 15], 23, T[i + 3]);
 	}
+	#pragma GCC unroll 4
 	for (int i = 48; i < 64; i += 4) {
 		MD5_STEP(I, a, b, c, d, x[(7 * i) & 15], 6, T[i]);
 		MD5_STEP(I, d, a, b, c, x[(7 * i + 7) & 15], 10, T[i + 1]);
