@@ -8,12 +8,20 @@ using kaBlockDigest::RotateLeft;
 namespace {
 
 inline uint32_t F(uint32_t x, uint32_t y, uint32_t z) { return z ^ (x & (y ^ z)); }
-inline uint32_t G(uint32_t x, uint32_t y, uint32_t z) { return y ^ (z & (x ^ y)); }
 inline uint32_t H(uint32_t x, uint32_t y, uint32_t z) { return x ^ y ^ z; }
 inline uint32_t I(uint32_t x, uint32_t y, uint32_t z) { return y ^ (x | ~z); }
 
 // One step: a takes the mixed word; the callers rotate the roles of a, b, c, d.
 #define MD5_STEP(f, a, b, c, d, x, s, t) (a) = (b) + RotateLeft((a) + f((b), (c), (d)) + (x) + (t), (s))
+
+// The second round's step with G split in its two disjoint halves, (c & ~d) and
+// (b & d), whose sum is G: the first joins a before b is known, so only one AND
+// and one add wait for b (G itself puts three operations after b).
+#define MD5_STEP_G(a, b, c, d, x, s, t) \
+	do { \
+		(a) += (x) + (t) + ((c) & ~(d)); \
+		(a) = (b) + RotateLeft((a) + ((b) & (d)), (s)); \
+	} while (0)
 
 // The integer parts of 2^32 times |sin(i + 1)|.
 const uint32_t T[64] = {
@@ -42,25 +50,31 @@ void MD5_Transform(uint32_t state[4], const unsigned char block[64]) {
 	}
 	uint32_t a = state[0], b = state[1], c = state[2], d = state[3];
 
-	// each round takes the words in its own order: i, 5i + 1, 3i + 5, 7i (mod 16)
+	// The rounds are unrolled: with every word's index and constant known when
+	// compiled, each step adds them to a ahead of b, off the chain of steps.
+	// Each round takes the words in its own order: i, 5i + 1, 3i + 5, 7i (mod 16).
+	#pragma GCC unroll 4
 	for (int i = 0; i < 16; i += 4) {
 		MD5_STEP(F, a, b, c, d, x[i], 7, T[i]);
 		MD5_STEP(F, d, a, b, c, x[i + 1], 12, T[i + 1]);
 		MD5_STEP(F, c, d, a, b, x[i + 2], 17, T[i + 2]);
 		MD5_STEP(F, b, c, d, a, x[i + 3], 22, T[i + 3]);
 	}
+	#pragma GCC unroll 4
 	for (int i = 16; i < 32; i += 4) {
-		MD5_STEP(G, a, b, c, d, x[(5 * i + 1) & 15], 5, T[i]);
-		MD5_STEP(G, d, a, b, c, x[(5 * i + 6) & 15], 9, T[i + 1]);
-		MD5_STEP(G, c, d, a, b, x[(5 * i + 11) & 15], 14, T[i + 2]);
-		MD5_STEP(G, b, c, d, a, x[(5 * i + 16) & 15], 20, T[i + 3]);
+		MD5_STEP_G(a, b, c, d, x[(5 * i + 1) & 15], 5, T[i]);
+		MD5_STEP_G(d, a, b, c, x[(5 * i + 6) & 15], 9, T[i + 1]);
+		MD5_STEP_G(c, d, a, b, x[(5 * i + 11) & 15], 14, T[i + 2]);
+		MD5_STEP_G(b, c, d, a, x[(5 * i + 16) & 15], 20, T[i + 3]);
 	}
+	#pragma GCC unroll 4
 	for (int i = 32; i < 48; i += 4) {
 		MD5_STEP(H, a, b, c, d, x[(3 * i + 5) & 15], 4, T[i]);
 		MD5_STEP(H, d, a, b, c, x[(3 * i + 8) & 15], 11, T[i + 1]);
 		MD5_STEP(H, c, d, a, b, x[(3 * i + 11) & 15], 16, T[i + 2]);
 		MD5_STEP(H, b, c, d, a, x[(3 * i + 14) & 15], 23, T[i + 3]);
 	}
+	#pragma GCC unroll 4
 	for (int i = 48; i < 64; i += 4) {
 		MD5_STEP(I, a, b, c, d, x[(7 * i) & 15], 6, T[i]);
 		MD5_STEP(I, d, a, b, c, x[(7 * i + 7) & 15], 10, T[i + 1]);

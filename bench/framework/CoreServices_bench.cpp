@@ -15,6 +15,15 @@
 #include "framework/CommonLocal.h"
 #include "kalib/CmdArgs.h"
 
+// The read is one load through a pointer and an add, a loop of four
+// instructions: where such a loop falls against the 32-byte fetch blocks
+// moves its time by half, so both sides' loops start on one.
+#if defined(__GNUC__) && !defined(__clang__)
+#define KA_ALIGNED_LOOP __attribute__((optimize("align-loops=32")))
+#else
+#define KA_ALIGNED_LOOP
+#endif
+
 namespace {
 
 kaCVar bench_value("bench_value", "42", CVAR_INTEGER, "read by the benchmark");
@@ -52,7 +61,7 @@ const std::vector<std::string> &Names() {
 	return names;
 }
 
-void OursGetInteger(benchmark::State &state) {
+KA_ALIGNED_LOOP void OursGetInteger(benchmark::State &state) {
 	StartServices();
 	int total = 0;
 	for (auto _ : state) {
@@ -61,7 +70,7 @@ void OursGetInteger(benchmark::State &state) {
 	}
 }
 
-void PeerGetInteger(benchmark::State &state) {
+KA_ALIGNED_LOOP void PeerGetInteger(benchmark::State &state) {
 	int value = 42;
 	int *volatile pointer = &value;
 	int total = 0;

@@ -1,7 +1,9 @@
 // File streams against the C library on the same 64 MiB text file (made in a
 // scratch directory when the first case runs, removed at exit): bulk reads in
 // 4 KiB and 1 MiB requests against read(2), and line input against fgets.
-// Streams are opened as the engine opens them, with mode 1 and no hints.
+// Streams are opened as the engine opens them, with mode 1 and no hints. The file
+// is on disk and in the page cache before the first case, so the run order of the
+// cases does not matter.
 #include <streams/file_stream.h>
 
 #include <benchmark/benchmark.h>
@@ -47,7 +49,20 @@ struct BenchFile
 			written += (int64_t)line.size();
 			lines++;
 		}
+		// Written back and read once before any case is timed: the first case
+		// would otherwise run while the kernel writes the new pages out.
+		fflush(f);
+		fsync(fileno(f));
 		fclose(f);
+		int fd = open(path.c_str(), O_RDONLY);
+		if (fd >= 0)
+		{
+			std::vector<char> buf(1 << 20);
+			while (read(fd, buf.data(), buf.size()) > 0)
+			{
+			}
+			close(fd);
+		}
 	}
 	~BenchFile()
 	{

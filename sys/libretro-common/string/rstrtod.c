@@ -274,6 +274,81 @@ static void scan(rstrtod_scan *s, const char *p, const char *end)
 	s->exponent10 = exponent10 + exponent;
 }
 
+/* Digits past the 19th: only whether any is non-zero matters. */
+static RSTRTOD_INLINE const char *skip_digits(const char *p, const char *end, int64_t *over, bool *truncated)
+{
+	const char *start = p;
+	uint64_t v;
+	if (end)
+	{
+		for (; end - p >= 8 && eight_digits(v = load_le64(p)); p += 8)
+			*truncated |= v != UINT64_C(0x3030303030303030);
+	}
+	for (; more(p, end) && is_digit(*p); p++)
+		*truncated |= *p != '0';
+	*over = p - start;
+	return p;
+}
+
+/* The common number in one pass, giving what scan() gives for it: digits
+ * into the mantissa until 19 are held, without the counts of leading zeros
+ * that scan() keeps, so a number of more than 19 digits whose first digit is
+ * a zero is left to scan(), as are text with no digit, "inf" and "nan"
+ * (false: scan() takes the text from the start). Unbounded text is read
+ * byte by byte, so its NUL stops every loop without a search for it. */
+static RSTRTOD_INLINE bool scan_short(rstrtod_scan *s, const char *p, const char *end)
+{
+	const char *digits, *frac;
+	uint64_t m = 0, v;
+	int64_t exponent = 0, fraction = 0, dropped = 0, skipped;
+	int room = MAX_MANTISSA_DIGITS;
+	bool negative = false, truncated = false;
+
+	while (more(p, end) && is_space(*p))
+		p++;
+	if (more(p, end) && (*p == '+' || *p == '-'))
+		negative = *p++ == '-';
+	digits = p;
+	for (; room && more(p, end) && is_digit(*p); p++, room--)
+		m = m * 10 + (unsigned)(*p - '0');
+	if (!room && more(p, end) && is_digit(*p))
+	{
+		/* integer digits past the 19th raise the exponent */
+		if (*digits == '0')
+			return false;
+		p = skip_digits(p, end, &dropped, &truncated);
+	}
+	if (more(p, end) && *p == '.')
+	{
+		frac = ++p;
+		if (end)
+		{
+			for (; room >= 8 && end - p >= 8 && eight_digits(v = load_le64(p)); p += 8, room -= 8)
+				m = m * 100000000 + eight_digit_value(v);
+		}
+		for (; room && more(p, end) && is_digit(*p); p++, room--)
+			m = m * 10 + (unsigned)(*p - '0');
+		fraction = p - frac;
+		if (!room && more(p, end) && is_digit(*p))
+		{
+			if (*digits == '0' || (frac - 1 == digits && *frac == '0'))
+				return false;
+			p = skip_digits(p, end, &skipped, &truncated);
+		}
+	}
+	if (room == MAX_MANTISSA_DIGITS)
+		return false;
+	p = scan_exponent(p, end, &exponent);
+	s->kind = KIND_NUMBER;
+	s->negative = negative;
+	s->number = digits;
+	s->end = p;
+	s->mantissa = m;
+	s->truncated = truncated;
+	s->exponent10 = dropped - fraction + exponent;
+	return true;
+}
+
 /* ---- Eisel-Lemire ------------------------------------------------------ */
 
 typedef struct u128
@@ -638,7 +713,7 @@ static bool fast_path(const rstrtod_scan *s, const rstrtod_format *f)
 		s->exponent10 <= f->max_fast_pow10;
 }
 
-static double to_double(const rstrtod_scan *s)
+static RSTRTOD_INLINE double to_double(const rstrtod_scan *s)
 {
 	uint64_t bits;
 	double v;
@@ -662,7 +737,7 @@ static double to_double(const rstrtod_scan *s)
 	return v;
 }
 
-static float to_float(const rstrtod_scan *s)
+static RSTRTOD_INLINE float to_float(const rstrtod_scan *s)
 {
 	uint32_t bits;
 	float v;
@@ -686,26 +761,27 @@ static float to_float(const rstrtod_scan *s)
 	return v;
 }
 
-/* Most numbers are short: when a NUL lies within this many bytes, the text
- * is scanned as bounded there, which takes eight digits a step. Longer text
- * (a number inside a large buffer) is scanned to its NUL as it comes. */
+/* For the numbers scan_short() leaves: when a NUL lies within this many
+ * bytes, the text is scanned as bounded there, which takes eight digits a
+ * step. Longer text (a number inside a large buffer) is scanned to its NUL
+ * as it comes. */
 #define BOUNDED_PREFIX 64
 
 /* Scans NUL-terminated text (NULL scans as no number) and sets *end. */
-static void scan_text(rstrtod_scan *s, const char *text, char **end)
+static RSTRTOD_INLINE void scan_text(rstrtod_scan *s, const char *text, char **end)
 {
 	s->kind = KIND_NONE;
-	if (text)
+	if (text && !scan_short(s, text, NULL))
 		scan(s, text, (const char *)memchr(text, '\0', BOUNDED_PREFIX));
 	if (end)
 		*end = !text ? NULL : (char *)(uintptr_t)(s->kind == KIND_NONE ? text : s->end);
 }
 
 /* Scans len bytes (NULL text as no number) and sets *used. */
-static void scan_bytes(rstrtod_scan *s, const char *text, size_t len, size_t *used)
+static RSTRTOD_INLINE void scan_bytes(rstrtod_scan *s, const char *text, size_t len, size_t *used)
 {
 	s->kind = KIND_NONE;
-	if (text)
+	if (text && !scan_short(s, text, text + len))
 		scan(s, text, text + len);
 	if (used)
 		*used = s->kind == KIND_NONE ? 0 : (size_t)(s->end - text);

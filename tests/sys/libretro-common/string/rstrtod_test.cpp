@@ -139,6 +139,45 @@ TEST(Rstrtod, TextOfAnyLengthParsesAsItsBoundedBytes)
 	EXPECT_EQ(12.0, rstrtod("12\0" "34", nullptr)) << "the NUL ends the text";
 }
 
+TEST(Rstrtod, DigitsAroundTheNineteenth)
+{
+	// 2^53 + 1 is the midpoint between two doubles: it rounds to even unless a
+	// non-zero digit follows, however far past the 19th. The point goes at every
+	// place, with leading zeros before or after it, so both scanners see the
+	// 19th digit fall in the integer part, in the fraction, or past the text.
+	for (int zeros = 0; zeros <= 6; zeros++)
+	{
+		for (const char *last : {"", "1", "0"})
+		{
+			const std::string d = "9007199254740993" + std::string((size_t)zeros, '0') + last;
+			for (size_t q = 0; q <= d.size(); q++)
+			{
+				for (const char *lead : {"", "0", "000", "0.00"})
+				{
+					const bool point = strchr(lead, '.') != nullptr;
+					if (point && q)
+						continue;
+					std::string text = lead + d.substr(0, q);
+					text += point ? d.substr(q) : "." + d.substr(q);
+					text += "e" + std::to_string(16 - (point ? -2 : (int)q));
+					std::unique_ptr<char[]> exact(new char[text.size() + 1]);
+					memcpy(exact.get(), text.c_str(), text.size() + 1);
+					char *end = nullptr;
+					size_t used = 99;
+					const double want = strtod(text.c_str(), nullptr);
+					EXPECT_EQ(Bits(want), Bits(rstrtod(exact.get(), &end))) << text;
+					EXPECT_EQ(text.size(), (size_t)(end - exact.get())) << text;
+					EXPECT_EQ(Bits(want), Bits(rstrtod_len(exact.get(), text.size(), &used))) << text;
+					EXPECT_EQ(text.size(), used) << text;
+					EXPECT_EQ(Bits(strtof(text.c_str(), nullptr)), Bits(rstrtof(exact.get(), nullptr))) << text;
+				}
+			}
+		}
+	}
+	EXPECT_EQ(9007199254740992.0, rstrtod("9007199254740993.000000", nullptr));
+	EXPECT_EQ(9007199254740994.0, rstrtod("90071992547409930.00001e-1", nullptr));
+}
+
 // ---- Generated strings ------------------------------------------------------
 
 struct Rng
