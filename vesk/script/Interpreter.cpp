@@ -226,7 +226,7 @@ void kaInterpreter::LeaveFunction(const kaVarDef *returnDef) {
 		if (callStackDepth >= 2) {
 			const prstack_s &frame = callStack[callStackDepth - 1];
 			const int line = frame.returnStatement < program.NumStatements()
-				? program.GetStatement(frame.returnStatement).linenumber
+				? program.Statements()[frame.returnStatement].linenumber
 				: 0;
 			common->Printf(" return to %s(line %d)\n",
 				frame.callerFunction ? frame.callerFunction->Name() : "<NO FUNCTION>", line);
@@ -289,7 +289,7 @@ bool kaInterpreter::MarshalEventArgs(const function_t *func, int start, int firs
 	intptr_t *data) {
 	const kaEventDef *evdef = func->eventdef;
 	const char *format = evdef->GetFormatspec();
-	const int numLetters = int(strlen(format));
+	const int numLetters = evdef->GetNumArgs();
 	int pos = first;
 	for (int i = 0; pos < argumentBytes || i < numLetters; i++) {
 		const int letter = i < numLetters ? format[i] : 0;

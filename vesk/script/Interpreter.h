@@ -7,6 +7,8 @@
 // (vs_stack) lives at localsBase plus its frame offset, every other one at
 // its storage in the program's global data; jump offsets, argument sizes,
 // function-table indexes and function records are held in the definition.
+// The statement loop reads the copies the program keeps beside its
+// statements (resolvedStatement_s) rather than the definitions themselves.
 #pragma once
 
 #include <cstdarg>

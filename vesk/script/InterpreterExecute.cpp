@@ -48,6 +48,34 @@ float Bool(bool b) {
 	return b ? 1.0f : 0.0f;
 }
 
+float LoadFloat(const byte *place) {
+	float f;
+	memcpy(&f, place, sizeof(f));
+	return f;
+}
+
+int LoadInt(const byte *place) {
+	int i;
+	memcpy(&i, place, sizeof(i));
+	return i;
+}
+
+void StoreFloat(byte *place, float f) {
+	memcpy(place, &f, sizeof(f));
+}
+
+void StoreInt(byte *place, int i) {
+	memcpy(place, &i, sizeof(i));
+}
+
+char *Text(byte *place) {
+	return reinterpret_cast<char *>(place);
+}
+
+byte *Place(const varValue_s &value, unsigned int onStack, byte *frame) {
+	return onStack ? frame + value.stackOffset : value.bytePtr;
+}
+
 }  // namespace
 
 void kaInterpreter::TraceStatement(const kaProgram &program, const statement_s &st) {
@@ -124,58 +152,78 @@ bool kaInterpreter::Execute() {
 	const bool debugScript = cvarSystem->GetCVarBool("g_debugScript");
 	char text[FLOAT_TEXT_SIZE];
 	char buffer[MAX_STRING_LEN];
-	int started = 0;
+	// the statement index lives in a register; the member is kept current
+	// for everything that reads it (the hook, errors, warnings, calls)
+	int statement = currentStatement;
+	int budget = RUNAWAY_STATEMENTS;
 	for (;;) {
-		currentStatement++;
-		if (++started >= RUNAWAY_STATEMENTS) {
+		currentStatement = ++statement;
+		if (--budget == 0) {
 			Error("runaway loop error");
 		}
-		if (unsigned(currentStatement) >= unsigned(program.NumStatements())) {
-			Error("statement %d is outside the program", currentStatement);
+		const resolvedStatement_s *resolved = program.ResolvedStatement(statement);
+		if (!resolved) {
+			Error("statement %d is outside the program", statement);
 		}
-		const statement_s &st = statements[currentStatement];
-		if (!scriptGame->UpdateGameDebugger(this, &program, currentStatement) && debugScript) {
+		const statement_s &st = statements[statement];
+		if (!scriptGame->UpdateGameDebugger(this, &program, statement) && debugScript) {
 			TraceStatement(program, st);
 		}
+		statement = currentStatement;
 
-		switch (st.op) {
+		// the operands' places in this frame or the global data
+		const resolvedStatement_s &r = *resolved;
+		byte *const frame = &localsStack[localsBase];
+		const auto opA = [&r, frame] { return Place(r.a, r.onStack & resolvedStatement_s::A_ON_STACK, frame); };
+		const auto opB = [&r, frame] { return Place(r.b, r.onStack & resolvedStatement_s::B_ON_STACK, frame); };
+		const auto opC = [&r, frame] { return Place(r.c, r.onStack & resolvedStatement_s::C_ON_STACK, frame); };
+
+		switch (r.op) {
 		// ---------------------------------------------------- calls and returns
+		// these change the running function and with it the statement
 		case OP_RETURN:
 			LeaveFunction(st.a);
+			statement = currentStatement;
 			break;
 		case OP_CALL:
 			EnterFunction(st.a->value.functionPtr, false);
+			statement = currentStatement;
 			break;
 		case OP_EVENTCALL:
 			CallEvent(st.a->value.functionPtr, st.b->value.argSize);
+			statement = currentStatement;
 			break;
 		case OP_SYSCALL:
 			CallSysEvent(st.a->value.functionPtr, st.b->value.argSize);
+			statement = currentStatement;
 			break;
 		case OP_OBJECTCALL:
 			ObjectCall(st);
+			statement = currentStatement;
 			break;
 		case OP_THREAD:
 			StartThread(st.a->value.functionPtr, st.b->value.argSize, nullptr);
 			PopParms(st.b->value.argSize);
+			statement = currentStatement;
 			break;
 		case OP_OBJTHREAD:
 			ObjectThread(st);
+			statement = currentStatement;
 			break;
 
 		// ---------------------------------------------------- jumps
 		case OP_GOTO:
-			currentStatement += st.a->value.jumpOffset - 1;
+			statement += r.a.jumpOffset - 1;
 			break;
 		case OP_IF:
 			// the stored pattern decides: -0.0 is true
-			if (Int(st.a) != 0) {
-				currentStatement += st.b->value.jumpOffset - 1;
+			if (LoadInt(opA()) != 0) {
+				statement += r.b.jumpOffset - 1;
 			}
 			break;
 		case OP_IFNOT:
-			if (Int(st.a) == 0) {
-				currentStatement += st.b->value.jumpOffset - 1;
+			if (LoadInt(opA()) == 0) {
+				statement += r.b.jumpOffset - 1;
 			}
 			break;
 
@@ -184,169 +232,169 @@ bool kaInterpreter::Execute() {
 		case OP_PUSH_ENT:
 		case OP_PUSH_OBJ:
 		case OP_PUSH_OBJENT:
-			PushInt(Int(st.a));
+			PushInt(LoadInt(opA()));
 			break;
 		case OP_PUSH_V:
-			PushBytes(Address(st.a), 12);
+			PushBytes(opA(), 12);
 			break;
 		case OP_PUSH_S:
-			PushString(String(st.a));
+			PushString(Text(opA()));
 			break;
 		case OP_PUSH_FTOS:
-			PushString(FloatToString(Float(st.a), text));
+			PushString(FloatToString(LoadFloat(opA()), text));
 			break;
 		case OP_PUSH_VTOS: {
 			kaVec3 v;
-			memcpy(&v, Address(st.a), 12);
+			memcpy(&v, opA(), 12);
 			PushString(v.ToString(2));
 			break;
 		}
 		case OP_PUSH_BTOS:
-			PushString(BoolToString(Int(st.a)));
+			PushString(BoolToString(LoadInt(opA())));
 			break;
 		case OP_PUSH_BTOF: {
-			const float f = float(Int(st.a));
+			const float f = float(LoadInt(opA()));
 			int bits;
 			memcpy(&bits, &f, sizeof(bits));
 			PushInt(bits);
 			break;
 		}
 		case OP_PUSH_FTOB:
-			PushInt(Float(st.a) != 0.0f ? 1 : 0);
+			PushInt(LoadFloat(opA()) != 0.0f ? 1 : 0);
 			break;
 
 		// ---------------------------------------------------- float and vector arithmetic
 		case OP_ADD_F:
-			SetFloat(st.c, Float(st.a) + Float(st.b));
+			StoreFloat(opC(), LoadFloat(opA()) + LoadFloat(opB()));
 			break;
 		case OP_SUB_F:
-			SetFloat(st.c, Float(st.a) - Float(st.b));
+			StoreFloat(opC(), LoadFloat(opA()) - LoadFloat(opB()));
 			break;
 		case OP_MUL_F:
-			SetFloat(st.c, Float(st.a) * Float(st.b));
+			StoreFloat(opC(), LoadFloat(opA()) * LoadFloat(opB()));
 			break;
 		case OP_ADD_V:
 		case OP_SUB_V: {
 			float a[3], b[3];
-			memcpy(a, Address(st.a), 12);
-			memcpy(b, Address(st.b), 12);
+			memcpy(a, opA(), 12);
+			memcpy(b, opB(), 12);
 			for (int i = 0; i < 3; i++) {
-				a[i] = st.op == OP_ADD_V ? a[i] + b[i] : a[i] - b[i];
+				a[i] = r.op == OP_ADD_V ? a[i] + b[i] : a[i] - b[i];
 			}
-			memcpy(Address(st.c), a, 12);
+			memcpy(opC(), a, 12);
 			break;
 		}
 		case OP_MUL_V: {
 			float a[3], b[3];
-			memcpy(a, Address(st.a), 12);
-			memcpy(b, Address(st.b), 12);
-			SetFloat(st.c, a[0] * b[0] + a[1] * b[1] + a[2] * b[2]);
+			memcpy(a, opA(), 12);
+			memcpy(b, opB(), 12);
+			StoreFloat(opC(), a[0] * b[0] + a[1] * b[1] + a[2] * b[2]);
 			break;
 		}
 		case OP_MUL_FV:
 		case OP_MUL_VF: {
-			const bool floatFirst = st.op == OP_MUL_FV;
-			const float scale = Float(floatFirst ? st.a : st.b);
+			const bool floatFirst = r.op == OP_MUL_FV;
+			const float scale = LoadFloat(floatFirst ? opA() : opB());
 			float v[3];
-			memcpy(v, Address(floatFirst ? st.b : st.a), 12);
+			memcpy(v, floatFirst ? opB() : opA(), 12);
 			for (float &x : v) {
 				x *= scale;
 			}
-			memcpy(Address(st.c), v, 12);
+			memcpy(opC(), v, 12);
 			break;
 		}
 		case OP_DIV: {
-			const float b = Float(st.b);
+			const float b = LoadFloat(opB());
 			if (b == 0.0f) {
 				Warning("Divide by zero");
-				SetFloat(st.c, kaMath::INFINITY);
+				StoreFloat(opC(), kaMath::INFINITY);
 			} else {
-				SetFloat(st.c, Float(st.a) / b);
+				StoreFloat(opC(), LoadFloat(opA()) / b);
 			}
 			break;
 		}
 		case OP_MOD_F: {
 			// a divisor between -1 and 1 cuts to the integer 0 and is a
 			// division by zero too; the result is then the dividend
-			const float a = Float(st.a);
+			const float a = LoadFloat(opA());
 			float result;
-			if (!IntegerRemainder(a, Float(st.b), result)) {
+			if (!IntegerRemainder(a, LoadFloat(opB()), result)) {
 				Warning("Divide by zero");
 				result = a;
 			}
-			SetFloat(st.c, result);
+			StoreFloat(opC(), result);
 			break;
 		}
 		case OP_NEG_F:
-			SetFloat(st.c, -Float(st.a));
+			StoreFloat(opC(), -LoadFloat(opA()));
 			break;
 		case OP_NEG_V: {
 			float v[3];
-			memcpy(v, Address(st.a), 12);
+			memcpy(v, opA(), 12);
 			for (float &x : v) {
 				x = -x;
 			}
-			memcpy(Address(st.c), v, 12);
+			memcpy(opC(), v, 12);
 			break;
 		}
 		case OP_INT_F:
-			SetFloat(st.c, float(ScriptFloatToInt(Float(st.a))));
+			StoreFloat(opC(), float(ScriptFloatToInt(LoadFloat(opA()))));
 			break;
 		case OP_COMP_F:
-			SetFloat(st.c, float(~ScriptFloatToInt(Float(st.a))));
+			StoreFloat(opC(), float(~ScriptFloatToInt(LoadFloat(opA()))));
 			break;
 		case OP_BITAND:
-			SetFloat(st.c, float(ScriptFloatToInt(Float(st.a)) & ScriptFloatToInt(Float(st.b))));
+			StoreFloat(opC(), float(ScriptFloatToInt(LoadFloat(opA())) & ScriptFloatToInt(LoadFloat(opB()))));
 			break;
 		case OP_BITOR:
-			SetFloat(st.c, float(ScriptFloatToInt(Float(st.a)) | ScriptFloatToInt(Float(st.b))));
+			StoreFloat(opC(), float(ScriptFloatToInt(LoadFloat(opA())) | ScriptFloatToInt(LoadFloat(opB()))));
 			break;
 
 		// ---------------------------------------------------- compound assignments: b is changed by a
 		case OP_UADD_F:
-			SetFloat(st.b, Float(st.b) + Float(st.a));
+			StoreFloat(opB(), LoadFloat(opB()) + LoadFloat(opA()));
 			break;
 		case OP_USUB_F:
-			SetFloat(st.b, Float(st.b) - Float(st.a));
+			StoreFloat(opB(), LoadFloat(opB()) - LoadFloat(opA()));
 			break;
 		case OP_UMUL_F:
-			SetFloat(st.b, Float(st.b) * Float(st.a));
+			StoreFloat(opB(), LoadFloat(opB()) * LoadFloat(opA()));
 			break;
 		case OP_UADD_V:
 		case OP_USUB_V: {
 			float a[3], b[3];
-			memcpy(a, Address(st.a), 12);
-			memcpy(b, Address(st.b), 12);
+			memcpy(a, opA(), 12);
+			memcpy(b, opB(), 12);
 			for (int i = 0; i < 3; i++) {
-				b[i] = st.op == OP_UADD_V ? b[i] + a[i] : b[i] - a[i];
+				b[i] = r.op == OP_UADD_V ? b[i] + a[i] : b[i] - a[i];
 			}
-			memcpy(Address(st.b), b, 12);
+			memcpy(opB(), b, 12);
 			break;
 		}
 		case OP_UMUL_V: {
-			const float scale = Float(st.a);
+			const float scale = LoadFloat(opA());
 			float b[3];
-			memcpy(b, Address(st.b), 12);
+			memcpy(b, opB(), 12);
 			for (float &x : b) {
 				x *= scale;
 			}
-			memcpy(Address(st.b), b, 12);
+			memcpy(opB(), b, 12);
 			break;
 		}
 		case OP_UDIV_F: {
-			const float a = Float(st.a);
+			const float a = LoadFloat(opA());
 			if (a == 0.0f) {
 				Warning("Divide by zero");
-				SetFloat(st.b, kaMath::INFINITY);
+				StoreFloat(opB(), kaMath::INFINITY);
 			} else {
-				SetFloat(st.b, Float(st.b) / a);
+				StoreFloat(opB(), LoadFloat(opB()) / a);
 			}
 			break;
 		}
 		case OP_UDIV_V: {
-			const float a = Float(st.a);
+			const float a = LoadFloat(opA());
 			float b[3];
-			memcpy(b, Address(st.b), 12);
+			memcpy(b, opB(), 12);
 			if (a == 0.0f) {
 				Warning("Divide by zero");
 				b[0] = b[1] = b[2] = kaMath::INFINITY;
@@ -356,39 +404,39 @@ bool kaInterpreter::Execute() {
 					x *= inverse;
 				}
 			}
-			memcpy(Address(st.b), b, 12);
+			memcpy(opB(), b, 12);
 			break;
 		}
 		case OP_UMOD_F: {
 			// unlike MOD_F a zero divisor leaves zero, also one that cuts to 0
-			const float a = Float(st.a);
+			const float a = LoadFloat(opA());
 			float result;
-			if (!IntegerRemainder(Float(st.b), a, result)) {
+			if (!IntegerRemainder(LoadFloat(opB()), a, result)) {
 				Warning("Divide by zero");
 				result = a == 0.0f ? a : 0.0f;
 			}
-			SetFloat(st.b, result);
+			StoreFloat(opB(), result);
 			break;
 		}
 		case OP_UAND_F:
-			SetFloat(st.b, float(ScriptFloatToInt(Float(st.b)) & ScriptFloatToInt(Float(st.a))));
+			StoreFloat(opB(), float(ScriptFloatToInt(LoadFloat(opB())) & ScriptFloatToInt(LoadFloat(opA()))));
 			break;
 		case OP_UOR_F:
-			SetFloat(st.b, float(ScriptFloatToInt(Float(st.b)) | ScriptFloatToInt(Float(st.a))));
+			StoreFloat(opB(), float(ScriptFloatToInt(LoadFloat(opB())) | ScriptFloatToInt(LoadFloat(opA()))));
 			break;
 		case OP_UINC_F:
-			SetFloat(st.a, Float(st.a) + 1.0f);
+			StoreFloat(opA(), LoadFloat(opA()) + 1.0f);
 			break;
 		case OP_UDEC_F:
-			SetFloat(st.a, Float(st.a) - 1.0f);
+			StoreFloat(opA(), LoadFloat(opA()) - 1.0f);
 			break;
 		case OP_UINCP_F:
 		case OP_UDECP_F: {
-			byte *member = MemberAddress(Int(st.a), st.b->value.ptrOffset, 4);
+			byte *member = MemberAddress(LoadInt(opA()), st.b->value.ptrOffset, 4);
 			if (member) {
 				float f;
 				memcpy(&f, member, sizeof(f));
-				f += st.op == OP_UINCP_F ? 1.0f : -1.0f;
+				f += r.op == OP_UINCP_F ? 1.0f : -1.0f;
 				memcpy(member, &f, sizeof(f));
 			}
 			break;
@@ -396,117 +444,117 @@ bool kaInterpreter::Execute() {
 
 		// ---------------------------------------------------- comparisons and logic
 		case OP_EQ_F:
-			SetFloat(st.c, Bool(Float(st.a) == Float(st.b)));
+			StoreFloat(opC(), Bool(LoadFloat(opA()) == LoadFloat(opB())));
 			break;
 		case OP_NE_F:
-			SetFloat(st.c, Bool(Float(st.a) != Float(st.b)));
+			StoreFloat(opC(), Bool(LoadFloat(opA()) != LoadFloat(opB())));
 			break;
 		case OP_LE:
-			SetFloat(st.c, Bool(Float(st.a) <= Float(st.b)));
+			StoreFloat(opC(), Bool(LoadFloat(opA()) <= LoadFloat(opB())));
 			break;
 		case OP_GE:
-			SetFloat(st.c, Bool(Float(st.a) >= Float(st.b)));
+			StoreFloat(opC(), Bool(LoadFloat(opA()) >= LoadFloat(opB())));
 			break;
 		case OP_LT:
-			SetFloat(st.c, Bool(Float(st.a) < Float(st.b)));
+			StoreFloat(opC(), Bool(LoadFloat(opA()) < LoadFloat(opB())));
 			break;
 		case OP_GT:
-			SetFloat(st.c, Bool(Float(st.a) > Float(st.b)));
+			StoreFloat(opC(), Bool(LoadFloat(opA()) > LoadFloat(opB())));
 			break;
 		case OP_EQ_V:
 		case OP_NE_V: {
 			float a[3], b[3];
-			memcpy(a, Address(st.a), 12);
-			memcpy(b, Address(st.b), 12);
+			memcpy(a, opA(), 12);
+			memcpy(b, opB(), 12);
 			const bool equal = a[0] == b[0] && a[1] == b[1] && a[2] == b[2];
-			SetFloat(st.c, Bool(st.op == OP_EQ_V ? equal : !equal));
+			StoreFloat(opC(), Bool(r.op == OP_EQ_V ? equal : !equal));
 			break;
 		}
 		case OP_EQ_S:
 		case OP_NE_S: {
-			const bool equal = strncmp(String(st.a), String(st.b), MAX_STRING_LEN - 1) == 0;
-			SetFloat(st.c, Bool(st.op == OP_EQ_S ? equal : !equal));
+			const bool equal = strncmp(Text(opA()), Text(opB()), MAX_STRING_LEN - 1) == 0;
+			StoreFloat(opC(), Bool(r.op == OP_EQ_S ? equal : !equal));
 			break;
 		}
 		case OP_EQ_E:
 		case OP_EQ_EO:
 		case OP_EQ_OE:
 		case OP_EQ_OO:
-			SetFloat(st.c, Bool(Int(st.a) == Int(st.b)));
+			StoreFloat(opC(), Bool(LoadInt(opA()) == LoadInt(opB())));
 			break;
 		case OP_NE_E:
 		case OP_NE_EO:
 		case OP_NE_OE:
 		case OP_NE_OO:
-			SetFloat(st.c, Bool(Int(st.a) != Int(st.b)));
+			StoreFloat(opC(), Bool(LoadInt(opA()) != LoadInt(opB())));
 			break;
 		case OP_AND:
-			SetFloat(st.c, Bool(Float(st.a) != 0.0f && Float(st.b) != 0.0f));
+			StoreFloat(opC(), Bool(LoadFloat(opA()) != 0.0f && LoadFloat(opB()) != 0.0f));
 			break;
 		case OP_OR:
-			SetFloat(st.c, Bool(Float(st.a) != 0.0f || Float(st.b) != 0.0f));
+			StoreFloat(opC(), Bool(LoadFloat(opA()) != 0.0f || LoadFloat(opB()) != 0.0f));
 			break;
 		case OP_AND_BOOLF:
-			SetFloat(st.c, Bool(Int(st.a) != 0 && Float(st.b) != 0.0f));
+			StoreFloat(opC(), Bool(LoadInt(opA()) != 0 && LoadFloat(opB()) != 0.0f));
 			break;
 		case OP_OR_BOOLF:
-			SetFloat(st.c, Bool(Int(st.a) != 0 || Float(st.b) != 0.0f));
+			StoreFloat(opC(), Bool(LoadInt(opA()) != 0 || LoadFloat(opB()) != 0.0f));
 			break;
 		case OP_AND_FBOOL:
-			SetFloat(st.c, Bool(Float(st.a) != 0.0f && Int(st.b) != 0));
+			StoreFloat(opC(), Bool(LoadFloat(opA()) != 0.0f && LoadInt(opB()) != 0));
 			break;
 		case OP_OR_FBOOL:
-			SetFloat(st.c, Bool(Float(st.a) != 0.0f || Int(st.b) != 0));
+			StoreFloat(opC(), Bool(LoadFloat(opA()) != 0.0f || LoadInt(opB()) != 0));
 			break;
 		case OP_AND_BOOLBOOL:
-			SetFloat(st.c, Bool(Int(st.a) != 0 && Int(st.b) != 0));
+			StoreFloat(opC(), Bool(LoadInt(opA()) != 0 && LoadInt(opB()) != 0));
 			break;
 		case OP_OR_BOOLBOOL:
-			SetFloat(st.c, Bool(Int(st.a) != 0 || Int(st.b) != 0));
+			StoreFloat(opC(), Bool(LoadInt(opA()) != 0 || LoadInt(opB()) != 0));
 			break;
 		case OP_NOT_BOOL:
-			SetFloat(st.c, Bool(Int(st.a) == 0));
+			StoreFloat(opC(), Bool(LoadInt(opA()) == 0));
 			break;
 		case OP_NOT_F:
-			SetFloat(st.c, Bool(Float(st.a) == 0.0f));
+			StoreFloat(opC(), Bool(LoadFloat(opA()) == 0.0f));
 			break;
 		case OP_NOT_V: {
 			float a[3];
-			memcpy(a, Address(st.a), 12);
-			SetFloat(st.c, Bool(a[0] == 0.0f && a[1] == 0.0f && a[2] == 0.0f));
+			memcpy(a, opA(), 12);
+			StoreFloat(opC(), Bool(a[0] == 0.0f && a[1] == 0.0f && a[2] == 0.0f));
 			break;
 		}
 		case OP_NOT_S:
-			SetFloat(st.c, Bool(String(st.a)[0] == '\0'));
+			StoreFloat(opC(), Bool(Text(opA())[0] == '\0'));
 			break;
 		case OP_NOT_ENT:
-			SetFloat(st.c, Bool(GetEntity(Int(st.a)) == nullptr));
+			StoreFloat(opC(), Bool(GetEntity(LoadInt(opA())) == nullptr));
 			break;
 
 		// ---------------------------------------------------- strings
 		case OP_ADD_S:
-			CopyScriptString(buffer, String(st.a));
-			AppendScriptString(buffer, String(st.b));
-			CopyScriptString(String(st.c), buffer);
+			CopyScriptString(buffer, Text(opA()));
+			AppendScriptString(buffer, Text(opB()));
+			CopyScriptString(Text(opC()), buffer);
 			break;
 		case OP_ADD_FS:
-			CopyScriptString(buffer, FloatToString(Float(st.a), text));
-			AppendScriptString(buffer, String(st.b));
-			CopyScriptString(String(st.c), buffer);
+			CopyScriptString(buffer, FloatToString(LoadFloat(opA()), text));
+			AppendScriptString(buffer, Text(opB()));
+			CopyScriptString(Text(opC()), buffer);
 			break;
 		case OP_ADD_SF:
-			CopyScriptString(buffer, String(st.a));
-			AppendScriptString(buffer, FloatToString(Float(st.b), text));
-			CopyScriptString(String(st.c), buffer);
+			CopyScriptString(buffer, Text(opA()));
+			AppendScriptString(buffer, FloatToString(LoadFloat(opB()), text));
+			CopyScriptString(Text(opC()), buffer);
 			break;
 		case OP_ADD_VS:
 		case OP_ADD_SV: {
-			const bool vectorFirst = st.op == OP_ADD_VS;
+			const bool vectorFirst = r.op == OP_ADD_VS;
 			kaVec3 v;
-			memcpy(&v, Address(vectorFirst ? st.a : st.b), 12);
-			CopyScriptString(buffer, vectorFirst ? v.ToString(2) : String(st.a));
-			AppendScriptString(buffer, vectorFirst ? String(st.b) : v.ToString(2));
-			CopyScriptString(String(st.c), buffer);
+			memcpy(&v, vectorFirst ? opA() : opB(), 12);
+			CopyScriptString(buffer, vectorFirst ? v.ToString(2) : Text(opA()));
+			AppendScriptString(buffer, vectorFirst ? Text(opB()) : v.ToString(2));
+			CopyScriptString(Text(opC()), buffer);
 			break;
 		}
 
@@ -516,34 +564,34 @@ bool kaInterpreter::Execute() {
 		case OP_STORE_BOOL:
 		case OP_STORE_OBJ:
 		case OP_STORE_ENTOBJ:
-			SetInt(st.b, Int(st.a));
+			StoreInt(opB(), LoadInt(opA()));
 			break;
 		case OP_STORE_V:
-			memmove(Address(st.b), Address(st.a), 12);
+			memmove(opB(), opA(), 12);
 			break;
 		case OP_STORE_S:
-			CopyScriptString(String(st.b), String(st.a));
+			CopyScriptString(Text(opB()), Text(opA()));
 			break;
 		case OP_STORE_OBJENT:
-			StoreObjectReference(Address(st.b), Int(st.a), st.b->TypeDef());
+			StoreObjectReference(opB(), LoadInt(opA()), st.b->TypeDef());
 			break;
 		case OP_STORE_FTOS:
-			CopyScriptString(String(st.b), FloatToString(Float(st.a), text));
+			CopyScriptString(Text(opB()), FloatToString(LoadFloat(opA()), text));
 			break;
 		case OP_STORE_VTOS: {
 			kaVec3 v;
-			memcpy(&v, Address(st.a), 12);
-			CopyScriptString(String(st.b), v.ToString(2));
+			memcpy(&v, opA(), 12);
+			CopyScriptString(Text(opB()), v.ToString(2));
 			break;
 		}
 		case OP_STORE_BTOS:
-			CopyScriptString(String(st.b), BoolToString(Int(st.a)));
+			CopyScriptString(Text(opB()), BoolToString(LoadInt(opA())));
 			break;
 		case OP_STORE_FTOBOOL:
-			SetInt(st.b, Float(st.a) != 0.0f ? 1 : 0);
+			StoreInt(opB(), LoadFloat(opA()) != 0.0f ? 1 : 0);
 			break;
 		case OP_STORE_BOOLTOF:
-			SetFloat(st.b, float(Int(st.a)));
+			StoreFloat(opB(), float(LoadInt(opA())));
 			break;
 
 		// ---------------------------------------------------- stores through a pointer in b
@@ -552,52 +600,52 @@ bool kaInterpreter::Execute() {
 		case OP_STOREP_FLD:
 		case OP_STOREP_BOOL:
 		case OP_STOREP_OBJ:
-			if (byte *target = PointerTarget(Int(st.b), 4)) {
-				const int value = Int(st.a);
+			if (byte *target = PointerTarget(LoadInt(opB()), 4)) {
+				const int value = LoadInt(opA());
 				memcpy(target, &value, sizeof(value));
 			}
 			break;
 		case OP_STOREP_V:
-			if (byte *target = PointerTarget(Int(st.b), 12)) {
-				memmove(target, Address(st.a), 12);
+			if (byte *target = PointerTarget(LoadInt(opB()), 12)) {
+				memmove(target, opA(), 12);
 			}
 			break;
 		case OP_STOREP_S:
-			if (byte *target = PointerTarget(Int(st.b), MAX_STRING_LEN)) {
-				CopyScriptString(reinterpret_cast<char *>(target), String(st.a));
+			if (byte *target = PointerTarget(LoadInt(opB()), MAX_STRING_LEN)) {
+				CopyScriptString(reinterpret_cast<char *>(target), Text(opA()));
 			}
 			break;
 		case OP_STOREP_OBJENT:
-			if (byte *target = PointerTarget(Int(st.b), 4)) {
-				StoreObjectReference(target, Int(st.a), st.c ? st.c->TypeDef() : nullptr);
+			if (byte *target = PointerTarget(LoadInt(opB()), 4)) {
+				StoreObjectReference(target, LoadInt(opA()), st.c ? st.c->TypeDef() : nullptr);
 			}
 			break;
 		case OP_STOREP_FTOS:
-			if (byte *target = PointerTarget(Int(st.b), MAX_STRING_LEN)) {
-				CopyScriptString(reinterpret_cast<char *>(target), FloatToString(Float(st.a), text));
+			if (byte *target = PointerTarget(LoadInt(opB()), MAX_STRING_LEN)) {
+				CopyScriptString(reinterpret_cast<char *>(target), FloatToString(LoadFloat(opA()), text));
 			}
 			break;
 		case OP_STOREP_VTOS:
-			if (byte *target = PointerTarget(Int(st.b), MAX_STRING_LEN)) {
+			if (byte *target = PointerTarget(LoadInt(opB()), MAX_STRING_LEN)) {
 				kaVec3 v;
-				memcpy(&v, Address(st.a), 12);
+				memcpy(&v, opA(), 12);
 				CopyScriptString(reinterpret_cast<char *>(target), v.ToString(2));
 			}
 			break;
 		case OP_STOREP_BTOS:
-			if (byte *target = PointerTarget(Int(st.b), MAX_STRING_LEN)) {
-				CopyScriptString(reinterpret_cast<char *>(target), BoolToString(Int(st.a)));
+			if (byte *target = PointerTarget(LoadInt(opB()), MAX_STRING_LEN)) {
+				CopyScriptString(reinterpret_cast<char *>(target), BoolToString(LoadInt(opA())));
 			}
 			break;
 		case OP_STOREP_FTOBOOL:
-			if (byte *target = PointerTarget(Int(st.b), 4)) {
-				const int value = Float(st.a) != 0.0f ? 1 : 0;
+			if (byte *target = PointerTarget(LoadInt(opB()), 4)) {
+				const int value = LoadFloat(opA()) != 0.0f ? 1 : 0;
 				memcpy(target, &value, sizeof(value));
 			}
 			break;
 		case OP_STOREP_BOOLTOF:
-			if (byte *target = PointerTarget(Int(st.b), 4)) {
-				const float value = float(Int(st.a));
+			if (byte *target = PointerTarget(LoadInt(opB()), 4)) {
+				const float value = float(LoadInt(opA()));
 				memcpy(target, &value, sizeof(value));
 			}
 			break;
@@ -607,40 +655,41 @@ bool kaInterpreter::Execute() {
 		case OP_INDIRECT_E:
 		case OP_INDIRECT_BOOL:
 		case OP_INDIRECT_OBJ: {
-			const byte *member = MemberAddress(Int(st.a), st.b->value.ptrOffset, 4);
+			const byte *member = MemberAddress(LoadInt(opA()), st.b->value.ptrOffset, 4);
 			int value = 0;
 			if (member) {
 				memcpy(&value, member, sizeof(value));
 			}
-			SetInt(st.c, value);
+			StoreInt(opC(), value);
 			break;
 		}
 		case OP_INDIRECT_V: {
-			const byte *member = MemberAddress(Int(st.a), st.b->value.ptrOffset, 12);
+			const byte *member = MemberAddress(LoadInt(opA()), st.b->value.ptrOffset, 12);
 			if (member) {
-				memmove(Address(st.c), member, 12);
+				memmove(opC(), member, 12);
 			} else {
-				memset(Address(st.c), 0, 12);
+				memset(opC(), 0, 12);
 			}
 			break;
 		}
 		case OP_INDIRECT_S: {
-			const byte *member = MemberAddress(Int(st.a), st.b->value.ptrOffset, MAX_STRING_LEN);
-			CopyScriptString(String(st.c), member ? reinterpret_cast<const char *>(member) : "");
+			const byte *member = MemberAddress(LoadInt(opA()), st.b->value.ptrOffset, MAX_STRING_LEN);
+			CopyScriptString(Text(opC()), member ? reinterpret_cast<const char *>(member) : "");
 			break;
 		}
 		case OP_ADDRESS: {
-			const int entnum = Int(st.a);
+			const int entnum = LoadInt(opA());
 			const int offset = st.b->value.ptrOffset;
-			SetInt(st.c, MemberAddress(entnum, offset, 1) ? MakePointer(entnum, offset) : 0);
+			StoreInt(opC(), MemberAddress(entnum, offset, 1) ? MakePointer(entnum, offset) : 0);
 			break;
 		}
 
 		default:
-			Error("Bad opcode %i", st.op);
+			Error("Bad opcode %i", r.op);
 		}
 
 		if (doneProcessing || dying) {
+			currentStatement = statement;
 			return dying;
 		}
 	}

@@ -434,6 +434,41 @@ statement_s *kaProgram::AllocStatement() {
 	return st;
 }
 
+namespace {
+
+void ResolveOperand(const kaVarDef *def, int bit, varValue_s &value, unsigned short &onStack) {
+	if (!def) {
+		value.bytePtr = nullptr;
+		return;
+	}
+	value = def->value;
+	if (def->state == vs_stack) {
+		onStack |= bit;
+	}
+}
+
+}  // namespace
+
+const resolvedStatement_s *kaProgram::ResolveStatement(int index) {
+	if (unsigned(index) >= unsigned(statements.Num())) {
+		return nullptr;
+	}
+	if (!resolved) {
+		resolved.reset(new resolvedStatement_s[MAX_STATEMENTS]);
+	}
+	// definitions keep their place for as long as the statements naming them
+	for (; numResolved < statements.Num(); numResolved++) {
+		const statement_s &st = statements[numResolved];
+		resolvedStatement_s &rs = resolved[numResolved];
+		rs.op = st.op;
+		rs.onStack = 0;
+		ResolveOperand(st.a, resolvedStatement_s::A_ON_STACK, rs.a, rs.onStack);
+		ResolveOperand(st.b, resolvedStatement_s::B_ON_STACK, rs.b, rs.onStack);
+		ResolveOperand(st.c, resolvedStatement_s::C_ON_STACK, rs.c, rs.onStack);
+	}
+	return &resolved[index];
+}
+
 const function_t *kaProgram::FindFunction(const char *name) const {
 	assert(name);
 	const kaVarDef *namespaceDef = &def_namespace;
@@ -531,6 +566,7 @@ void kaProgram::FreeData() {
 	}
 	functions.SetNum(0);
 	statements.SetNum(0);
+	numResolved = 0;
 	fileList.Clear();
 	filename.Clear();
 	markFunctions = 0;
@@ -602,6 +638,9 @@ void kaProgram::CutBack(int numTypes, int numDefs, int numFunctions, int numStat
 	}
 	functions.SetNum(numFunctions);
 	statements.SetNum(numStatements);
+	if (numResolved > numStatements) {
+		numResolved = numStatements;
+	}
 	if (fileList.Num() > numFiles) {
 		fileList.SetNum(numFiles);
 	}

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstring>
+#include <memory>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
@@ -92,11 +93,26 @@ public:
 	int GetFunctionIndex(const function_t *func) const { return int(func - functions.Ptr()); }
 	int NumFunctions() const { return functions.Num(); }
 	statement_s *AllocStatement();
-	statement_s &GetStatement(int index) { return statements[index]; }
+	// A statement to change; the interpreter resolves it again before it runs.
+	statement_s &GetStatement(int index) {
+		if (index < numResolved) {
+			numResolved = index;
+		}
+		return statements[index];
+	}
 	const statement_s &GetStatement(int index) const { return statements[index]; }
 	int NumStatements() const { return statements.Num(); }
 	// The statement array; it never moves, new statements go after the old.
 	const statement_s *Statements() const { return statements.Ptr(); }
+	// The statement the interpreter runs at the index, resolved on first use
+	// after the statements changed; null outside the program. The records
+	// never move.
+	const resolvedStatement_s *ResolvedStatement(int index) {
+		if (unsigned(index) < unsigned(numResolved)) {
+			return &resolved[index];
+		}
+		return ResolveStatement(index);
+	}
 	// A script function by its qualified name ("ns::name", "object::name").
 	const function_t *FindFunction(const char *name) const;
 	// A member function of the object type or one of its superclasses.
@@ -144,6 +160,9 @@ private:
 
 	kaStaticList<function_t, MAX_FUNCS> functions;
 	kaStaticList<statement_s, MAX_STATEMENTS> statements;
+	// The resolved form of the first numResolved statements; made on first use.
+	std::unique_ptr<resolvedStatement_s[]> resolved;
+	int numResolved = 0;
 	kaList<kaTypeDef *> types;
 	kaHashIndex typeNameHash;       // positions in types by name, newest first
 	kaHashIndex typeSignatureHash;  // the same by name, kind, related and first parameter type
@@ -178,6 +197,7 @@ private:
 	std::vector<std::pair<function_t *, function_t>> changedFunctions;
 
 	kaVarDef *ArgSizeZeroImmediate() const;
+	const resolvedStatement_s *ResolveStatement(int index);
 	void CheckUndefinedFunctions() const;
 	kaTypeDef *AddType(kaTypeDef *type);
 	int SignatureKey(const kaTypeDef &type) const;

@@ -240,6 +240,19 @@ struct statement_s {
 	kaVarDef *c;
 };
 
+// A statement as the interpreter runs it: its operands' values copied from
+// their definitions, with a bit for each operand that lives on the locals
+// stack (then the value is its frame offset), so that reading an operand
+// does not go through its definition.
+struct resolvedStatement_s {
+	enum { A_ON_STACK = 1, B_ON_STACK = 2, C_ON_STACK = 4 };
+	varValue_s a;
+	varValue_s b;
+	varValue_s c;
+	unsigned short op;
+	unsigned short onStack;
+};
+
 // The built-in type records and their companion definitions, shared by every
 // program. Only type_pointer changes: the compiler retargets it for each
 // assignment through a member.

@@ -352,6 +352,36 @@ TEST_F(InterpreterTest, PushesStopAtTheEndOfTheStack) {
 	}
 }
 
+// The loop runs the statements in a form made once from them; statements
+// made again at the same indexes, or changed, run as they are now.
+TEST_F(InterpreterTest, StatementsMadeAgainRunAsTheyAreNow) {
+	ASSERT_EQ(Fresh("float n;"), "");
+	program.FinishCompilation();
+	ASSERT_EQ(Compile("void main() { n = 1; }"), "");
+	ASSERT_EQ(RunMain(), "");
+	EXPECT_EQ(GlobalFloat("n"), 1);
+
+	// a restart cuts main; the same indexes now hold a local's arithmetic
+	const int first = program.FindFunction("main")->firstStatement;
+	program.Restart();
+	ASSERT_EQ(Compile("void main() { float k; k = 2; n = k + 3; }"), "");
+	ASSERT_EQ(program.FindFunction("main")->firstStatement, first);
+	ASSERT_EQ(RunMain(), "");
+	EXPECT_EQ(GlobalFloat("n"), 5);
+
+	// a statement changed in place: n = k + 3 becomes n = k + k
+	statement_s &add = program.GetStatement(first + 1);
+	ASSERT_EQ(add.op, OP_ADD_F);
+	add.b = add.a;
+	ASSERT_EQ(RunMain(), "");
+	EXPECT_EQ(GlobalFloat("n"), 4);
+
+	// a program compiled afresh
+	ASSERT_EQ(Fresh("float n; void main() { n = 7; }"), "");
+	ASSERT_EQ(RunMain(), "");
+	EXPECT_EQ(GlobalFloat("n"), 7);
+}
+
 TEST_F(InterpreterTest, RowsPastTheLastOperationAreBadOpcodes) {
 	ASSERT_EQ(Fresh("float n; void main() { n = 1; }"), "");
 	program.GetStatement(program.FindFunction("main")->firstStatement).op = OP_BREAK;
