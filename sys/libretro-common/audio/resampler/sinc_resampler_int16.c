@@ -144,65 +144,90 @@ I16_INLINE void i16_dot_interp_n(const int32_t *row, const int32_t *delta, uint3
 I16_PLAIN_FORMS(, 2)
 I16_PLAIN_FORMS(_mono, 1)
 
+/* The input frames the clock has passed enter the history ring (RL, RR: its
+ * left and right halves), each sample twice so that a window never wraps */
+#define I16_ENTER(RL, RR)                                                                \
+	while (frames && s->time >= d)                                                       \
+	{                                                                                    \
+		uint32_t p = s->ptr ? s->ptr - 1 : taps - 1;                                     \
+		(RL)[p] = (RL)[p + taps] = in[0];                                                \
+		if (ch == 2)                                                                     \
+			(RR)[p] = (RR)[p + taps] = in[1];                                            \
+		s->ptr = p;                                                                      \
+		s->time -= d;                                                                    \
+		in += ch;                                                                        \
+		frames--;                                                                        \
+	}
+
 #if I16_AVX2
-/* The same sums in 256-bit vectors, eight taps a step. The signed 32 x 32-bit
- * multiply of the low halves of 64-bit lanes gives exact products: the even
- * taps as loaded, the odd ones shifted down into the low halves. Integer sums
- * do not depend on their order, so the results are those of the plain forms. */
-__attribute__((target("avx2"))) I16_INLINE void i16_avx2_taps(__m256i c, const int16_t *l,
-	const int16_t *r, __m256i acc[4], int ch)
+/* The same sums in 256-bit vectors, eight taps a step, over histories widened
+ * to 32 bits (the kernel widens its ring once per call and narrows it back
+ * after). The signed 32 x 32-bit multiply of the low halves of 64-bit lanes
+ * gives exact products: the even taps as loaded, the odd ones from the
+ * coefficients shifted down into the low halves and from the samples one
+ * further on. Integer sums do not depend on their order, so the results are
+ * those of the plain forms. */
+#define I16_LOAD(p) _mm256_loadu_si256((const __m256i *)(const void *)(p))
+
+__attribute__((target("avx2"))) I16_INLINE void i16_avx2_taps(__m256i c, const int32_t *l,
+	const int32_t *r, __m256i acc[4], int ch)
 {
-	__m256i sl = _mm256_cvtepi16_epi32(_mm_loadu_si128((const __m128i *)(const void *)l));
 	__m256i co = _mm256_srli_epi64(c, 32);
-	acc[0] = _mm256_add_epi64(acc[0], _mm256_mul_epi32(c, sl));
-	acc[1] = _mm256_add_epi64(acc[1], _mm256_mul_epi32(co, _mm256_srli_epi64(sl, 32)));
+	acc[0] = _mm256_add_epi64(acc[0], _mm256_mul_epi32(c, I16_LOAD(l)));
+	acc[1] = _mm256_add_epi64(acc[1], _mm256_mul_epi32(co, I16_LOAD(l + 1)));
 	if (ch == 2)
 	{
-		__m256i sr = _mm256_cvtepi16_epi32(_mm_loadu_si128((const __m128i *)(const void *)r));
-		acc[2] = _mm256_add_epi64(acc[2], _mm256_mul_epi32(c, sr));
-		acc[3] = _mm256_add_epi64(acc[3], _mm256_mul_epi32(co, _mm256_srli_epi64(sr, 32)));
+		acc[2] = _mm256_add_epi64(acc[2], _mm256_mul_epi32(c, I16_LOAD(r)));
+		acc[3] = _mm256_add_epi64(acc[3], _mm256_mul_epi32(co, I16_LOAD(r + 1)));
 	}
 }
 
-__attribute__((target("avx2"))) static inline int64_t i16_avx2_sum(__m256i a, __m256i b)
+/* The lane sums of a and b: [sum a, sum b] */
+__attribute__((target("avx2"))) I16_INLINE __m128i i16_avx2_sum2(__m256i a, __m256i b)
 {
-	__m256i v = _mm256_add_epi64(a, b);
+	__m256i t = _mm256_add_epi64(_mm256_unpacklo_epi64(a, b), _mm256_unpackhi_epi64(a, b));
+	return _mm_add_epi64(_mm256_castsi256_si128(t), _mm256_extracti128_si256(t, 1));
+}
+
+/* One frame's sums from the four accumulators of i16_avx2_taps */
+__attribute__((target("avx2"))) I16_INLINE void i16_avx2_out(__m256i acc[4], int64_t *out_l,
+	int64_t *out_r, int ch)
+{
 	int64_t h[2];
-	_mm_storeu_si128((__m128i *)(void *)h,
-		_mm_add_epi64(_mm256_castsi256_si128(v), _mm256_extracti128_si256(v, 1)));
-	return h[0] + h[1];
+	_mm_storeu_si128((__m128i *)(void *)h, i16_avx2_sum2(_mm256_add_epi64(acc[0], acc[1]),
+		_mm256_add_epi64(acc[2], acc[3])));
+	*out_l = h[0];
+	if (ch == 2)
+		*out_r = h[1];
 }
 
 __attribute__((target("avx2"))) I16_INLINE void i16_dot_avx2_n(const int32_t *c,
-	const int16_t *l, const int16_t *r, uint32_t taps, int64_t *out_l, int64_t *out_r, int ch)
+	const int32_t *l, const int32_t *r, uint32_t taps, int64_t *out_l, int64_t *out_r, int ch)
 {
 	__m256i acc[4] = {_mm256_setzero_si256(), _mm256_setzero_si256(), _mm256_setzero_si256(),
 		_mm256_setzero_si256()};
 	for (uint32_t n = 0; n < taps; n += 8)
-		i16_avx2_taps(_mm256_loadu_si256((const __m256i *)(const void *)(c + n)), l + n, r + n, acc, ch);
-	*out_l = i16_avx2_sum(acc[0], acc[1]);
-	if (ch == 2)
-		*out_r = i16_avx2_sum(acc[2], acc[3]);
+		i16_avx2_taps(I16_LOAD(c + n), l + n, r + n, acc, ch);
+	i16_avx2_out(acc, out_l, out_r, ch);
 }
 
 /* Two output frames at one history position (upsampling): rows c and c2 over
- * the same samples, which are loaded and widened once. */
+ * the same samples, which are loaded once. out: left and right of the first
+ * frame, then of the second. */
 __attribute__((target("avx2"))) I16_INLINE void i16_dot2_avx2_n(const int32_t *c,
-	const int32_t *c2, const int16_t *l, const int16_t *r, uint32_t taps, int64_t out[4], int ch)
+	const int32_t *c2, const int32_t *l, const int32_t *r, uint32_t taps, int64_t out[4], int ch)
 {
 	__m256i a0 = _mm256_setzero_si256(), a1 = a0, a2 = a0, a3 = a0;
 	for (uint32_t n = 0; n < taps; n += 8)
 	{
-		__m256i sl = _mm256_cvtepi16_epi32(_mm_loadu_si128((const __m128i *)(const void *)(l + n)));
-		__m256i sr = sl, slo = _mm256_srli_epi64(sl, 32), sro = slo;
+		__m256i sl = I16_LOAD(l + n), slo = I16_LOAD(l + n + 1), sr = sl, sro = slo;
+		__m256i x = I16_LOAD(c + n), y = I16_LOAD(c2 + n);
+		__m256i xo = _mm256_srli_epi64(x, 32), yo = _mm256_srli_epi64(y, 32);
 		if (ch == 2)
 		{
-			sr = _mm256_cvtepi16_epi32(_mm_loadu_si128((const __m128i *)(const void *)(r + n)));
-			sro = _mm256_srli_epi64(sr, 32);
+			sr = I16_LOAD(r + n);
+			sro = I16_LOAD(r + n + 1);
 		}
-		__m256i x = _mm256_loadu_si256((const __m256i *)(const void *)(c + n));
-		__m256i y = _mm256_loadu_si256((const __m256i *)(const void *)(c2 + n));
-		__m256i xo = _mm256_srli_epi64(x, 32), yo = _mm256_srli_epi64(y, 32);
 		a0 = _mm256_add_epi64(a0, _mm256_add_epi64(_mm256_mul_epi32(x, sl), _mm256_mul_epi32(xo, slo)));
 		if (ch == 2)
 			a1 = _mm256_add_epi64(a1, _mm256_add_epi64(_mm256_mul_epi32(x, sr), _mm256_mul_epi32(xo, sro)));
@@ -210,12 +235,18 @@ __attribute__((target("avx2"))) I16_INLINE void i16_dot2_avx2_n(const int32_t *c
 		if (ch == 2)
 			a3 = _mm256_add_epi64(a3, _mm256_add_epi64(_mm256_mul_epi32(y, sr), _mm256_mul_epi32(yo, sro)));
 	}
-	out[0] = i16_avx2_sum(a0, _mm256_setzero_si256());
-	out[2] = i16_avx2_sum(a2, _mm256_setzero_si256());
 	if (ch == 2)
 	{
-		out[1] = i16_avx2_sum(a1, _mm256_setzero_si256());
-		out[3] = i16_avx2_sum(a3, _mm256_setzero_si256());
+		__m128i f1 = i16_avx2_sum2(a0, a1), f2 = i16_avx2_sum2(a2, a3);
+		_mm_storeu_si128((__m128i *)(void *)out, f1);
+		_mm_storeu_si128((__m128i *)(void *)(out + 2), f2);
+	}
+	else
+	{
+		int64_t h[2];
+		_mm_storeu_si128((__m128i *)(void *)h, i16_avx2_sum2(a0, a2));
+		out[0] = h[0];
+		out[2] = h[1];
 	}
 }
 
@@ -225,7 +256,7 @@ __attribute__((target("avx2"))) I16_INLINE void i16_dot2_avx2_n(const int32_t *c
  * dh x frac x 2^(16 - bits) + (dl x frac + round) >> bits, round = 2^bits - 1
  * for a negative delta: the first term divides exactly and both fit 32 bits. */
 __attribute__((target("avx2"))) I16_INLINE void i16_dot_interp_avx2_n(const int32_t *row,
-	const int32_t *delta, uint32_t frac, uint32_t bits, const int16_t *l, const int16_t *r,
+	const int32_t *delta, uint32_t frac, uint32_t bits, const int32_t *l, const int32_t *r,
 	uint32_t taps, int64_t *out_l, int64_t *out_r, int ch)
 {
 	__m256i acc[4] = {_mm256_setzero_si256(), _mm256_setzero_si256(), _mm256_setzero_si256(),
@@ -236,40 +267,133 @@ __attribute__((target("avx2"))) I16_INLINE void i16_dot_interp_avx2_n(const int3
 	const __m128i down = _mm_cvtsi32_si128((int)bits), up = _mm_cvtsi32_si128((int)(32 - bits));
 	for (uint32_t n = 0; n < taps; n += 8)
 	{
-		__m256i d = _mm256_loadu_si256((const __m256i *)(const void *)(delta + n));
+		__m256i d = I16_LOAD(delta + n);
 		__m256i hi = _mm256_mullo_epi32(_mm256_srai_epi32(d, 16), fh);
 		__m256i round = _mm256_srl_epi32(_mm256_srai_epi32(d, 31), up);
 		__m256i lo = _mm256_add_epi32(_mm256_mullo_epi32(_mm256_and_si256(d, low), f), round);
-		__m256i c = _mm256_add_epi32(_mm256_loadu_si256((const __m256i *)(const void *)(row + n)),
-			_mm256_add_epi32(hi, _mm256_srl_epi32(lo, down)));
+		__m256i c = _mm256_add_epi32(I16_LOAD(row + n), _mm256_add_epi32(hi, _mm256_srl_epi32(lo, down)));
 		i16_avx2_taps(c, l + n, r + n, acc, ch);
 	}
-	*out_l = i16_avx2_sum(acc[0], acc[1]);
-	if (ch == 2)
-		*out_r = i16_avx2_sum(acc[2], acc[3]);
+	i16_avx2_out(acc, out_l, out_r, ch);
 }
 
-/* The stereo and mono forms the kernel calls (the processor's vector unit is
- * chosen at run time, so these cannot be inlined into it). */
-#define I16_AVX2_FORMS(SUFFIX, CH)                                                       \
-	__attribute__((target("avx2"))) static void i16_dot_avx2##SUFFIX(const int32_t *c,   \
-		const int16_t *l, const int16_t *r, uint32_t taps, int64_t *out_l, int64_t *out_r) \
-	{                                                                                    \
-		i16_dot_avx2_n(c, l, r, taps, out_l, out_r, CH);                                 \
-	}                                                                                    \
-	__attribute__((target("avx2"))) static void i16_dot2_avx2##SUFFIX(const int32_t *c,  \
-		const int32_t *c2, const int16_t *l, const int16_t *r, uint32_t taps, int64_t out[4]) \
-	{                                                                                    \
-		i16_dot2_avx2_n(c, c2, l, r, taps, out, CH);                                     \
-	}                                                                                    \
-	__attribute__((target("avx2"))) static void i16_dot_interp_avx2##SUFFIX(             \
-		const int32_t *row, const int32_t *delta, uint32_t frac, uint32_t bits,          \
-		const int16_t *l, const int16_t *r, uint32_t taps, int64_t *out_l, int64_t *out_r) \
-	{                                                                                    \
-		i16_dot_interp_avx2_n(row, delta, frac, bits, l, r, taps, out_l, out_r, CH);     \
+/* n (a multiple of 16) samples widened to 32 bits, and back */
+__attribute__((target("avx2"))) static void i16_widen(const int16_t *from, int32_t *to, uint32_t n)
+{
+	for (uint32_t i = 0; i < n; i += 8)
+		_mm256_storeu_si256((__m256i *)(void *)(to + i),
+			_mm256_cvtepi16_epi32(_mm_loadu_si128((const __m128i *)(const void *)(from + i))));
+}
+
+__attribute__((target("avx2"))) static void i16_narrow(const int32_t *from, int16_t *to, uint32_t n)
+{
+	for (uint32_t i = 0; i < n; i += 16)
+	{
+		__m256i v = _mm256_packs_epi32(I16_LOAD(from + i), I16_LOAD(from + i + 8));
+		_mm256_storeu_si256((__m256i *)(void *)(to + i), _mm256_permute4x64_epi64(v, 0xD8));
 	}
-I16_AVX2_FORMS(, 2)
-I16_AVX2_FORMS(_mono, 1)
+}
+
+/* The block loop of the vector form: the plain kernel's clock and ring over
+ * the widened histories. Two frames at one history position that both lie on
+ * whole phases take one pass over the samples. */
+__attribute__((target("avx2"))) I16_INLINE void i16_kernel_avx2_n(sinc_resampler_int16_t *s,
+	const int16_t *in, int16_t *out, uint32_t frames, uint32_t *made, int ch)
+{
+	uint32_t d = 1u << (s->phase_bits + s->subphase_bits), produced = 0, taps = s->taps;
+	size_t stride = (size_t)taps * (s->interpolating ? 2 : 1);
+	int32_t *wl = s->wide, *wr = s->wide + 2 * taps;
+
+	i16_widen(s->ring_l, wl, 2 * taps);
+	if (ch == 2)
+		i16_widen(s->ring_r, wr, 2 * taps);
+	while (frames)
+	{
+		I16_ENTER(wl, wr);
+		while (s->time < d)
+		{
+			uint32_t phase = s->time >> s->subphase_bits;
+			uint32_t frac = s->interpolating ? s->time & s->subphase_mask : 0;
+			const int32_t *l = wl + s->ptr, *r = wr + s->ptr, *row = s->phase_table + phase * stride;
+			int64_t sums[4];
+			if (s->step < d - s->time && !frac)
+			{
+				uint32_t t2 = s->time + s->step;
+				if (!s->interpolating || !(t2 & s->subphase_mask))
+				{
+					i16_dot2_avx2_n(row, s->phase_table + (t2 >> s->subphase_bits) * stride, l, r, taps,
+						sums, ch);
+					out[ch * produced] = i16_output(sums[0]);
+					if (ch == 2)
+						out[2 * produced + 1] = i16_output(sums[1]);
+					out[ch * (produced + 1)] = i16_output(sums[2]);
+					if (ch == 2)
+						out[2 * produced + 3] = i16_output(sums[3]);
+					produced += 2;
+					s->time = t2 + s->step;
+					continue;
+				}
+			}
+			if (frac)
+				i16_dot_interp_avx2_n(row, row + taps, frac, s->subphase_bits, l, r, taps, &sums[0],
+					&sums[1], ch);
+			else
+				i16_dot_avx2_n(row, l, r, taps, &sums[0], &sums[1], ch);
+			out[ch * produced] = i16_output(sums[0]);
+			if (ch == 2)
+				out[2 * produced + 1] = i16_output(sums[1]);
+			produced++;
+			s->time += s->step;
+		}
+	}
+	i16_narrow(wl, s->ring_l, 2 * taps);
+	if (ch == 2)
+		i16_narrow(wr, s->ring_r, 2 * taps);
+	*made = produced;
+}
+
+__attribute__((target("avx2"))) static void i16_kernel_avx2(sinc_resampler_int16_t *s,
+	const int16_t *in, int16_t *out, uint32_t frames, uint32_t *made)
+{
+	i16_kernel_avx2_n(s, in, out, frames, made, 2);
+}
+
+__attribute__((target("avx2"))) static void i16_kernel_avx2_mono(sinc_resampler_int16_t *s,
+	const int16_t *in, int16_t *out, uint32_t frames, uint32_t *made)
+{
+	i16_kernel_avx2_n(s, in, out, frames, made, 1);
+}
+
+/* Stereo forms for the test entries */
+__attribute__((target("avx2"))) static void i16_dot_avx2(const int32_t *c, const int32_t *l,
+	const int32_t *r, uint32_t taps, int64_t *out_l, int64_t *out_r)
+{
+	i16_dot_avx2_n(c, l, r, taps, out_l, out_r, 2);
+}
+
+__attribute__((target("avx2"))) static void i16_dot2_avx2(const int32_t *c, const int32_t *c2,
+	const int32_t *l, const int32_t *r, uint32_t taps, int64_t out[4])
+{
+	i16_dot2_avx2_n(c, c2, l, r, taps, out, 2);
+}
+
+__attribute__((target("avx2"))) static void i16_dot_interp_avx2(const int32_t *row,
+	const int32_t *delta, uint32_t frac, uint32_t bits, const int32_t *l, const int32_t *r,
+	uint32_t taps, int64_t *out_l, int64_t *out_r)
+{
+	i16_dot_interp_avx2_n(row, delta, frac, bits, l, r, taps, out_l, out_r, 2);
+}
+
+/* The test entries' histories widened, with the one sample past the window
+ * the odd taps' loads reach */
+static int32_t *i16_widened(const int16_t *l, uint32_t taps)
+{
+	int32_t *w = (int32_t *)calloc((size_t)taps + 8, sizeof(int32_t));
+	if (w)
+		for (uint32_t n = 0; n < taps; n++)
+			w[n] = l[n];
+	return w;
+}
 
 static int i16_have_avx2(void)
 {
@@ -301,24 +425,10 @@ static int i16_vector_fits(const int32_t *table, uint32_t phases, uint32_t taps,
 	return 1;
 }
 
-/* One output frame's sums, by the vector forms where s->vector is set. */
+/* One output frame's sums in the plain form */
 I16_INLINE void i16_frame(const sinc_resampler_int16_t *s, const int32_t *row, uint32_t frac,
 	const int16_t *l, const int16_t *r, int64_t *sl, int64_t *sr, int ch)
 {
-#if I16_AVX2
-	if (s->vector)
-	{
-		if (frac && ch == 2)
-			i16_dot_interp_avx2(row, row + s->taps, frac, s->subphase_bits, l, r, s->taps, sl, sr);
-		else if (frac)
-			i16_dot_interp_avx2_mono(row, row + s->taps, frac, s->subphase_bits, l, r, s->taps, sl, sr);
-		else if (ch == 2)
-			i16_dot_avx2(row, l, r, s->taps, sl, sr);
-		else
-			i16_dot_avx2_mono(row, l, r, s->taps, sl, sr);
-		return;
-	}
-#endif
 	if (frac && ch == 2)
 		i16_dot_interp(row, row + s->taps, frac, s->subphase_bits, l, r, s->taps, sl, sr);
 	else if (frac)
@@ -341,29 +451,43 @@ void sinc_i16_dot_plain(const int32_t *row, uint32_t frac, uint32_t bits, const 
 int sinc_i16_dot_vector(const int32_t *row, uint32_t frac, uint32_t bits, const int16_t *l,
 	const int16_t *r, uint32_t taps, int64_t out[2])
 {
-	sinc_resampler_int16_t s;
+#if I16_AVX2
+	int32_t *wl, *wr;
 	if (!i16_have_avx2())
 		return 0;
-	memset(&s, 0, sizeof(s));
-	s.vector = 1;
-	s.taps = taps;
-	s.subphase_bits = bits;
-	i16_frame(&s, row, frac, l, r, &out[0], &out[1], 2);
-	return 1;
+	wl = i16_widened(l, taps);
+	wr = i16_widened(r, taps);
+	if (wl && wr && frac)
+		i16_dot_interp_avx2(row, row + taps, frac, bits, wl, wr, taps, &out[0], &out[1]);
+	else if (wl && wr)
+		i16_dot_avx2(row, wl, wr, taps, &out[0], &out[1]);
+	free(wl);
+	free(wr);
+	return wl && wr;
+#else
+	(void)row, (void)frac, (void)bits, (void)l, (void)r, (void)taps, (void)out;
+	return 0;
+#endif
 }
 
 int sinc_i16_dot2_vector(const int32_t *row, const int32_t *row2, const int16_t *l,
 	const int16_t *r, uint32_t taps, int64_t out[4])
 {
 #if I16_AVX2
-	if (i16_have_avx2())
-	{
-		i16_dot2_avx2(row, row2, l, r, taps, out);
-		return 1;
-	}
-#endif
+	int32_t *wl, *wr;
+	if (!i16_have_avx2())
+		return 0;
+	wl = i16_widened(l, taps);
+	wr = i16_widened(r, taps);
+	if (wl && wr)
+		i16_dot2_avx2(row, row2, wl, wr, taps, out);
+	free(wl);
+	free(wr);
+	return wl && wr;
+#else
 	(void)row, (void)row2, (void)l, (void)r, (void)taps, (void)out;
 	return 0;
+#endif
 }
 
 int sinc_i16_table_vector_ok(const int32_t *table, uint32_t phases, uint32_t taps, uint32_t bits)
@@ -388,53 +512,25 @@ I16_INLINE void i16_kernel(sinc_resampler_int16_t *s, resampler_block_t *b, int 
 		b->output_frames = 0;
 		return;
 	}
+#if I16_AVX2
+	if (s->vector && s->wide)
+	{
+		if (ch == 2)
+			i16_kernel_avx2(s, in, out, frames, &b->output_frames);
+		else
+			i16_kernel_avx2_mono(s, in, out, frames, &b->output_frames);
+		return;
+	}
+#endif
 	while (frames)
 	{
-		while (frames && s->time >= d)
-		{
-			uint32_t p = s->ptr ? s->ptr - 1 : taps - 1;
-			s->ring_l[p] = s->ring_l[p + taps] = in[0];
-			if (ch == 2)
-				s->ring_r[p] = s->ring_r[p + taps] = in[1];
-			s->ptr = p;
-			s->time -= d;
-			in += ch;
-			frames--;
-		}
+		I16_ENTER(s->ring_l, s->ring_r);
 		while (s->time < d)
 		{
 			uint32_t phase = s->time >> s->subphase_bits;
 			uint32_t frac = s->time & s->subphase_mask;
 			const int16_t *l = s->ring_l + s->ptr, *r = s->ring_r + s->ptr;
 			int64_t sl, sr;
-#if I16_AVX2
-			if (s->vector && s->step < d - s->time && (!s->interpolating || !frac))
-			{
-				/* a second frame at this position; if it too lies on a whole
-				 * phase, both take one pass over the samples */
-				uint32_t t2 = s->time + s->step;
-				if (!s->interpolating || !(t2 & s->subphase_mask))
-				{
-					int64_t sums[4];
-					size_t stride = (size_t)taps * (s->interpolating ? 2 : 1);
-					const int32_t *r1 = s->phase_table + phase * stride;
-					const int32_t *r2 = s->phase_table + (t2 >> s->subphase_bits) * stride;
-					if (ch == 2)
-						i16_dot2_avx2(r1, r2, l, r, taps, sums);
-					else
-						i16_dot2_avx2_mono(r1, r2, l, r, taps, sums);
-					out[ch * produced] = i16_output(sums[0]);
-					if (ch == 2)
-						out[2 * produced + 1] = i16_output(sums[1]);
-					out[ch * (produced + 1)] = i16_output(sums[2]);
-					if (ch == 2)
-						out[2 * produced + 3] = i16_output(sums[3]);
-					produced += 2;
-					s->time = t2 + s->step;
-					continue;
-				}
-			}
-#endif
 			i16_frame(s, s->phase_table + (size_t)phase * taps * (s->interpolating ? 2 : 1),
 				s->interpolating ? frac : 0, l, r, &sl, &sr, ch);
 			out[ch * produced] = i16_output(sl);
@@ -483,6 +579,12 @@ static void i16_layout(sinc_resampler_int16_t *re)
 	re->xfade = (int16_t *)(void *)p;
 	p += 4 * SINC_XFADE_FRAMES;
 	re->scratch = (int16_t *)(void *)p;
+	p += 4 * SINC_SCRATCH_FRAMES * 2;
+	/* the vector kernel's widened histories, shared by the main kernel, the
+	 * stages and the spare record (one kernel runs at a time) */
+	re->wide = (int32_t *)(void *)(re->history + (((size_t)(p - re->history) + 63) & ~(size_t)63));
+	for (int i = 0; i <= SINC_STAGES; i++)
+		re->stages[i].wide = re->wide;
 }
 
 static void i16_make_spare(sinc_resampler_int16_t *re)
@@ -525,7 +627,7 @@ void *sinc_resampler_int16_init_hq(double bandwidth_mod, int quality, int extra_
 	re->taps = u;
 	re->stage_taps = v;
 	re->history_bytes = 8 * (size_t)u + i16_row_bytes(u) + 32 * (size_t)v + 8 * (size_t)u
-		+ 4 * SINC_XFADE_FRAMES + 4 * SINC_SCRATCH_FRAMES * 2;
+		+ 4 * SINC_XFADE_FRAMES + 4 * SINC_SCRATCH_FRAMES * 2 + 63 + 16 * (size_t)(u > v ? u : v);
 	main_values = (size_t)u * phases * (p.window ? 2 : 1);
 	main_bytes = (main_values * sizeof(int32_t) + 63) & ~(size_t)63;
 

@@ -355,24 +355,40 @@ TEST(SincResamplerInt16, VectorFormTakesTablesThatFit)
 
 // Whole conversions with and without the vector form, full-scale input:
 // whole phases (two frames a position), phases between, Lanczos tables and
-// the decimation stages.
+// the decimation stages; blocks of one frame up to whole buffers (the vector
+// kernel widens its history at each call and narrows it back after), and
+// ratio changes (every fifth block) whose crossfades run the spare record
+// and the stages beside the main kernel.
 TEST(SincResamplerInt16, VectorConversionsMatchThePlainOnes)
 {
-	struct Case { int quality; double bw, ratio; };
-	const Case cases[] = {{3, 1.0, 2.0}, {3, 48000.0 / 44100, 48000.0 / 44100}, {4, 1.0, 4.0}, {0, 1.0, 2.0},
-		{2, 1.0, 1.7}, {3, 1.0, 0.3}, {3, 0.5, 0.5}};
+	struct Case { int quality; double bw; std::vector<double> ratios; size_t block; };
+	const Case cases[] = {{3, 1.0, {2.0}, 333}, {3, 48000.0 / 44100, {48000.0 / 44100}, 333}, {4, 1.0, {4.0}, 333},
+		{0, 1.0, {2.0}, 333}, {2, 1.0, {1.7}, 333}, {3, 1.0, {0.3}, 333}, {3, 0.5, {0.5}, 333},
+		{3, 1.0, {2.0}, 1}, {3, 48000.0 / 44100, {48000.0 / 44100}, 7}, {3, 1.0, {0.3}, 1},
+		{3, 1.0, {2.0, 0.4, 1.0, 0.2, 48000.0 / 44100, 0.07}, 64}};
 	std::vector<int16_t> in = Tones(5000, 22050);
 	for (size_t i = 0; i < 1000; i++)
 		in[i] = (i / 6) % 2 ? 32767 : -32768;
+	auto run = [&in](sinc_resampler_int16_t *re, const Case &c) {
+		std::vector<int16_t> out, buf(size_t((double(c.block) * 4 + 16) * 2) + 64);
+		for (size_t pos = 0, k = 0; pos < in.size() / 2; pos += c.block, k++)
+		{
+			size_t n = std::min(c.block, in.size() / 2 - pos);
+			resampler_block_t b = {in.data() + 2 * pos, buf.data(), uint32_t(n), 0, c.ratios[(k / 5) % c.ratios.size()]};
+			sinc_resampler_int16_process(re, &b);
+			out.insert(out.end(), buf.begin(), buf.begin() + long(2 * b.output_frames));
+		}
+		return out;
+	};
 	for (const Case &c : cases)
 	{
 		sinc_resampler_int16_t *a = New(c.bw, c.quality), *b = New(c.bw, c.quality);
 		b->vector = 0;
 		for (int i = 0; i <= SINC_STAGES; i++)
 			b->stages[i].vector = 0;
-		EXPECT_EQ(Resample(a, in, c.ratio, sinc_resampler_int16_process, 333),
-			Resample(b, in, c.ratio, sinc_resampler_int16_process, 333))
-			<< "quality " << c.quality << ", ratio " << c.ratio;
+		std::vector<int16_t> want = run(b, c);
+		EXPECT_GT(want.size(), 1000u);
+		EXPECT_EQ(run(a, c), want) << "quality " << c.quality << ", ratio " << c.ratios[0] << ", block " << c.block;
 		sinc_resampler_int16_free(a);
 		sinc_resampler_int16_free(b);
 	}
