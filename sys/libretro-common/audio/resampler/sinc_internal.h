@@ -86,8 +86,8 @@ struct sinc_resampler_int16
 	uint8_t *history;
 	size_t history_bytes;
 	uint32_t stage_taps;
-	/* the vector kernel's histories widened to 32 bits, left then right, 2 x
-	 * taps each (scratch of one kernel call; NULL: the plain kernel) */
+	/* the vector kernel's input chunks and windows widened to 32 bits, left
+	 * then right (scratch of one kernel call; NULL: the plain kernel) */
 	int32_t *wide;
 };
 

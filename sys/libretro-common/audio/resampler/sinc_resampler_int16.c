@@ -144,25 +144,21 @@ I16_INLINE void i16_dot_interp_n(const int32_t *row, const int32_t *delta, uint3
 I16_PLAIN_FORMS(, 2)
 I16_PLAIN_FORMS(_mono, 1)
 
-/* The input frames the clock has passed enter the history ring (RL, RR: its
- * left and right halves), each sample twice so that a window never wraps */
-#define I16_ENTER(RL, RR)                                                                \
-	while (frames && s->time >= d)                                                       \
-	{                                                                                    \
-		uint32_t p = s->ptr ? s->ptr - 1 : taps - 1;                                     \
-		(RL)[p] = (RL)[p + taps] = in[0];                                                \
-		if (ch == 2)                                                                     \
-			(RR)[p] = (RR)[p + taps] = in[1];                                            \
-		s->ptr = p;                                                                      \
-		s->time -= d;                                                                    \
-		in += ch;                                                                        \
-		frames--;                                                                        \
-	}
+/* The vector kernel takes its input in chunks of at most I16_CHUNK frames.
+ * Each chunk is laid out once, widened, newest first, before the window the
+ * ring holds: w[n - 1 - i] = input i, w[n ...] = the window, so the window
+ * after j entered frames starts at w + n - j. The samples are not stored
+ * again per frame, and no load of a window waits for a store just made. */
+#define I16_CHUNK 512u
+
+static size_t i16_wide_span(uint32_t taps)
+{
+	return I16_CHUNK + (size_t)taps + 8;
+}
 
 #if I16_AVX2
 /* The same sums in 256-bit vectors, eight taps a step, over histories widened
- * to 32 bits (the kernel widens its ring once per call and narrows it back
- * after). The signed 32 x 32-bit multiply of the low halves of 64-bit lanes
+ * to 32 bits (the chunks above). The signed 32 x 32-bit multiply of the low halves of 64-bit lanes
  * gives exact products: the even taps as loaded, the odd ones from the
  * coefficients shifted down into the low halves and from the samples one
  * further on. Integer sums do not depend on their order, so the results are
@@ -277,7 +273,7 @@ __attribute__((target("avx2"))) I16_INLINE void i16_dot_interp_avx2_n(const int3
 	i16_avx2_out(acc, out_l, out_r, ch);
 }
 
-/* n (a multiple of 16) samples widened to 32 bits, and back */
+/* n (a multiple of 8) samples widened to 32 bits, and back */
 __attribute__((target("avx2"))) static void i16_widen(const int16_t *from, int32_t *to, uint32_t n)
 {
 	for (uint32_t i = 0; i < n; i += 8)
@@ -287,68 +283,94 @@ __attribute__((target("avx2"))) static void i16_widen(const int16_t *from, int32
 
 __attribute__((target("avx2"))) static void i16_narrow(const int32_t *from, int16_t *to, uint32_t n)
 {
-	for (uint32_t i = 0; i < n; i += 16)
+	for (uint32_t i = 0; i < n; i += 8)
 	{
-		__m256i v = _mm256_packs_epi32(I16_LOAD(from + i), I16_LOAD(from + i + 8));
-		_mm256_storeu_si256((__m256i *)(void *)(to + i), _mm256_permute4x64_epi64(v, 0xD8));
+		__m256i v = I16_LOAD(from + i);
+		_mm_storeu_si128((__m128i *)(void *)(to + i),
+			_mm_packs_epi32(_mm256_castsi256_si128(v), _mm256_extracti128_si256(v, 1)));
 	}
 }
 
-/* The block loop of the vector form: the plain kernel's clock and ring over
- * the widened histories. Two frames at one history position that both lie on
- * whole phases take one pass over the samples. */
+__attribute__((target("avx2"))) I16_INLINE void i16_lay_out(const int16_t *ring, const int16_t *in,
+	uint32_t n, uint32_t taps, int32_t *w, int ch)
+{
+	i16_widen(ring, w + n, taps);
+	memset(w + n + taps, 0, 8 * sizeof(*w));
+	for (uint32_t i = 0; i < n; i++)
+		w[n - 1 - i] = in[ch * i];
+}
+
+/* The block loop of the vector form: the plain kernel's clock over the laid
+ * out chunks. Two frames at one history position that both lie on whole
+ * phases take one pass over the samples. Afterwards the ring holds the last
+ * window, from its start. */
 __attribute__((target("avx2"))) I16_INLINE void i16_kernel_avx2_n(sinc_resampler_int16_t *s,
 	const int16_t *in, int16_t *out, uint32_t frames, uint32_t *made, int ch)
 {
 	uint32_t d = 1u << (s->phase_bits + s->subphase_bits), produced = 0, taps = s->taps;
 	size_t stride = (size_t)taps * (s->interpolating ? 2 : 1);
-	int32_t *wl = s->wide, *wr = s->wide + 2 * taps;
+	int32_t *wl = s->wide, *wr = s->wide + i16_wide_span(taps);
 
-	i16_widen(s->ring_l, wl, 2 * taps);
-	if (ch == 2)
-		i16_widen(s->ring_r, wr, 2 * taps);
 	while (frames)
 	{
-		I16_ENTER(wl, wr);
-		while (s->time < d)
+		uint32_t n = frames < I16_CHUNK ? frames : I16_CHUNK, k = n;
+		i16_lay_out(s->ring_l + s->ptr, in, n, taps, wl, ch);
+		if (ch == 2)
+			i16_lay_out(s->ring_r + s->ptr, in + 1, n, taps, wr, ch);
+		while (k)
 		{
-			uint32_t phase = s->time >> s->subphase_bits;
-			uint32_t frac = s->interpolating ? s->time & s->subphase_mask : 0;
-			const int32_t *l = wl + s->ptr, *r = wr + s->ptr, *row = s->phase_table + phase * stride;
-			int64_t sums[4];
-			if (s->step < d - s->time && !frac)
+			while (k && s->time >= d)
 			{
-				uint32_t t2 = s->time + s->step;
-				if (!s->interpolating || !(t2 & s->subphase_mask))
-				{
-					i16_dot2_avx2_n(row, s->phase_table + (t2 >> s->subphase_bits) * stride, l, r, taps,
-						sums, ch);
-					out[ch * produced] = i16_output(sums[0]);
-					if (ch == 2)
-						out[2 * produced + 1] = i16_output(sums[1]);
-					out[ch * (produced + 1)] = i16_output(sums[2]);
-					if (ch == 2)
-						out[2 * produced + 3] = i16_output(sums[3]);
-					produced += 2;
-					s->time = t2 + s->step;
-					continue;
-				}
+				s->time -= d;
+				k--;
 			}
-			if (frac)
-				i16_dot_interp_avx2_n(row, row + taps, frac, s->subphase_bits, l, r, taps, &sums[0],
-					&sums[1], ch);
-			else
-				i16_dot_avx2_n(row, l, r, taps, &sums[0], &sums[1], ch);
-			out[ch * produced] = i16_output(sums[0]);
-			if (ch == 2)
-				out[2 * produced + 1] = i16_output(sums[1]);
-			produced++;
-			s->time += s->step;
+			while (s->time < d)
+			{
+				uint32_t phase = s->time >> s->subphase_bits;
+				uint32_t frac = s->interpolating ? s->time & s->subphase_mask : 0;
+				const int32_t *l = wl + k, *r = wr + k, *row = s->phase_table + phase * stride;
+				int64_t sums[4];
+				if (s->step < d - s->time && !frac)
+				{
+					uint32_t t2 = s->time + s->step;
+					if (!s->interpolating || !(t2 & s->subphase_mask))
+					{
+						i16_dot2_avx2_n(row, s->phase_table + (t2 >> s->subphase_bits) * stride, l, r,
+							taps, sums, ch);
+						out[ch * produced] = i16_output(sums[0]);
+						if (ch == 2)
+							out[2 * produced + 1] = i16_output(sums[1]);
+						out[ch * (produced + 1)] = i16_output(sums[2]);
+						if (ch == 2)
+							out[2 * produced + 3] = i16_output(sums[3]);
+						produced += 2;
+						s->time = t2 + s->step;
+						continue;
+					}
+				}
+				if (frac)
+					i16_dot_interp_avx2_n(row, row + taps, frac, s->subphase_bits, l, r, taps,
+						&sums[0], &sums[1], ch);
+				else
+					i16_dot_avx2_n(row, l, r, taps, &sums[0], &sums[1], ch);
+				out[ch * produced] = i16_output(sums[0]);
+				if (ch == 2)
+					out[2 * produced + 1] = i16_output(sums[1]);
+				produced++;
+				s->time += s->step;
+			}
 		}
+		s->ptr = 0;
+		i16_narrow(wl, s->ring_l, taps);
+		i16_narrow(wl, s->ring_l + taps, taps);
+		if (ch == 2)
+		{
+			i16_narrow(wr, s->ring_r, taps);
+			i16_narrow(wr, s->ring_r + taps, taps);
+		}
+		in += ch * (size_t)n;
+		frames -= n;
 	}
-	i16_narrow(wl, s->ring_l, 2 * taps);
-	if (ch == 2)
-		i16_narrow(wr, s->ring_r, 2 * taps);
 	*made = produced;
 }
 
@@ -524,7 +546,17 @@ I16_INLINE void i16_kernel(sinc_resampler_int16_t *s, resampler_block_t *b, int 
 #endif
 	while (frames)
 	{
-		I16_ENTER(s->ring_l, s->ring_r);
+		while (frames && s->time >= d)
+		{
+			uint32_t p = s->ptr ? s->ptr - 1 : taps - 1;
+			s->ring_l[p] = s->ring_l[p + taps] = in[0];
+			if (ch == 2)
+				s->ring_r[p] = s->ring_r[p + taps] = in[1];
+			s->ptr = p;
+			s->time -= d;
+			in += ch;
+			frames--;
+		}
 		while (s->time < d)
 		{
 			uint32_t phase = s->time >> s->subphase_bits;
@@ -627,7 +659,7 @@ void *sinc_resampler_int16_init_hq(double bandwidth_mod, int quality, int extra_
 	re->taps = u;
 	re->stage_taps = v;
 	re->history_bytes = 8 * (size_t)u + i16_row_bytes(u) + 32 * (size_t)v + 8 * (size_t)u
-		+ 4 * SINC_XFADE_FRAMES + 4 * SINC_SCRATCH_FRAMES * 2 + 63 + 16 * (size_t)(u > v ? u : v);
+		+ 4 * SINC_XFADE_FRAMES + 4 * SINC_SCRATCH_FRAMES * 2 + 63 + 8 * i16_wide_span(u > v ? u : v);
 	main_values = (size_t)u * phases * (p.window ? 2 : 1);
 	main_bytes = (main_values * sizeof(int32_t) + 63) & ~(size_t)63;
 
