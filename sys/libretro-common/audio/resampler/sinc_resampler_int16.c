@@ -158,8 +158,8 @@ static size_t i16_wide_span(uint32_t taps)
 
 #if I16_AVX2
 /* The same sums in 256-bit vectors, eight taps a step, over histories widened
- * to 32 bits (the chunks above). The signed 32 x 32-bit multiply of the low halves of 64-bit lanes
- * gives exact products: the even taps as loaded, the odd ones from the
+ * to 32 bits (the chunks above). The signed 32 x 32-bit multiply of the low
+ * halves of 64-bit lanes gives exact products: the even taps as loaded, the odd ones from the
  * coefficients shifted down into the low halves and from the samples one
  * further on. Integer sums do not depend on their order, so the results are
  * those of the plain forms. */
@@ -185,33 +185,52 @@ __attribute__((target("avx2"))) I16_INLINE __m128i i16_avx2_sum2(__m256i a, __m2
 	return _mm_add_epi64(_mm256_castsi256_si128(t), _mm256_extracti128_si256(t, 1));
 }
 
-/* One frame's sums from the four accumulators of i16_avx2_taps */
-__attribute__((target("avx2"))) I16_INLINE void i16_avx2_out(__m256i acc[4], int64_t *out_l,
-	int64_t *out_r, int ch)
+/* One frame's sums from the four accumulators of i16_avx2_taps: [left, right] */
+__attribute__((target("avx2"))) I16_INLINE __m128i i16_avx2_fold(__m256i acc[4])
 {
-	int64_t h[2];
-	_mm_storeu_si128((__m128i *)(void *)h, i16_avx2_sum2(_mm256_add_epi64(acc[0], acc[1]),
-		_mm256_add_epi64(acc[2], acc[3])));
-	*out_l = h[0];
-	if (ch == 2)
-		*out_r = h[1];
+	return i16_avx2_sum2(_mm256_add_epi64(acc[0], acc[1]), _mm256_add_epi64(acc[2], acc[3]));
 }
 
-__attribute__((target("avx2"))) I16_INLINE void i16_dot_avx2_n(const int32_t *c,
-	const int32_t *l, const int32_t *r, uint32_t taps, int64_t *out_l, int64_t *out_r, int ch)
+/* i16_output on each 64-bit lane: the sum / 2^30 rounded half away from zero
+ * and saturated; the four results are the low four 16-bit lanes */
+__attribute__((target("avx2"))) I16_INLINE __m128i i16_avx2_output(__m256i s)
+{
+	const __m256i zero = _mm256_setzero_si256();
+	const __m256i top = _mm256_set1_epi64x(32767), bottom = _mm256_set1_epi64x(-32768);
+	__m256i neg = _mm256_cmpgt_epi64(zero, s);
+	__m256i mag = _mm256_sub_epi64(_mm256_xor_si256(s, neg), neg);
+	__m256i v = _mm256_srli_epi64(_mm256_add_epi64(mag, _mm256_set1_epi64x(1 << 29)), 30);
+	v = _mm256_sub_epi64(_mm256_xor_si256(v, neg), neg);
+	v = _mm256_blendv_epi8(v, top, _mm256_cmpgt_epi64(v, top));
+	v = _mm256_blendv_epi8(v, bottom, _mm256_cmpgt_epi64(bottom, v));
+	v = _mm256_permutevar8x32_epi32(v, _mm256_setr_epi32(0, 2, 4, 6, 0, 2, 4, 6));
+	return _mm_packs_epi32(_mm256_castsi256_si128(v), _mm256_castsi256_si128(v));
+}
+
+/* The low n 16-bit lanes of v to out */
+__attribute__((target("avx2"))) I16_INLINE void i16_store(int16_t *out, __m128i v, int n)
+{
+	int16_t h[8];
+	memcpy(h, &v, sizeof(h));
+	memcpy(out, h, (size_t)n * sizeof(*out));
+}
+
+/* One frame's sums: [left, right] (mono: [left, 0]) */
+__attribute__((target("avx2"))) I16_INLINE __m128i i16_dot_avx2_n(const int32_t *c,
+	const int32_t *l, const int32_t *r, uint32_t taps, int ch)
 {
 	__m256i acc[4] = {_mm256_setzero_si256(), _mm256_setzero_si256(), _mm256_setzero_si256(),
 		_mm256_setzero_si256()};
 	for (uint32_t n = 0; n < taps; n += 8)
 		i16_avx2_taps(I16_LOAD(c + n), l + n, r + n, acc, ch);
-	i16_avx2_out(acc, out_l, out_r, ch);
+	return i16_avx2_fold(acc);
 }
 
 /* Two output frames at one history position (upsampling): rows c and c2 over
- * the same samples, which are loaded once. out: left and right of the first
- * frame, then of the second. */
-__attribute__((target("avx2"))) I16_INLINE void i16_dot2_avx2_n(const int32_t *c,
-	const int32_t *c2, const int32_t *l, const int32_t *r, uint32_t taps, int64_t out[4], int ch)
+ * the same samples, which are loaded once. The sums: left and right of the
+ * first frame, then of the second (mono: the two frames' sums). */
+__attribute__((target("avx2"))) I16_INLINE __m256i i16_dot2_avx2_n(const int32_t *c,
+	const int32_t *c2, const int32_t *l, const int32_t *r, uint32_t taps, int ch)
 {
 	__m256i a0 = _mm256_setzero_si256(), a1 = a0, a2 = a0, a3 = a0;
 	for (uint32_t n = 0; n < taps; n += 8)
@@ -232,18 +251,8 @@ __attribute__((target("avx2"))) I16_INLINE void i16_dot2_avx2_n(const int32_t *c
 			a3 = _mm256_add_epi64(a3, _mm256_add_epi64(_mm256_mul_epi32(y, sr), _mm256_mul_epi32(yo, sro)));
 	}
 	if (ch == 2)
-	{
-		__m128i f1 = i16_avx2_sum2(a0, a1), f2 = i16_avx2_sum2(a2, a3);
-		_mm_storeu_si128((__m128i *)(void *)out, f1);
-		_mm_storeu_si128((__m128i *)(void *)(out + 2), f2);
-	}
-	else
-	{
-		int64_t h[2];
-		_mm_storeu_si128((__m128i *)(void *)h, i16_avx2_sum2(a0, a2));
-		out[0] = h[0];
-		out[2] = h[1];
-	}
+		return _mm256_setr_m128i(i16_avx2_sum2(a0, a1), i16_avx2_sum2(a2, a3));
+	return _mm256_castsi128_si256(i16_avx2_sum2(a0, a2));
 }
 
 /* Coefficients between phases in 32-bit lanes, for tables whose interpolated
@@ -251,9 +260,9 @@ __attribute__((target("avx2"))) I16_INLINE void i16_dot2_avx2_n(const int32_t *c
  * delta = 2^16 dh + dl (dl unsigned) the truncated quotient is
  * dh x frac x 2^(16 - bits) + (dl x frac + round) >> bits, round = 2^bits - 1
  * for a negative delta: the first term divides exactly and both fit 32 bits. */
-__attribute__((target("avx2"))) I16_INLINE void i16_dot_interp_avx2_n(const int32_t *row,
+__attribute__((target("avx2"))) I16_INLINE __m128i i16_dot_interp_avx2_n(const int32_t *row,
 	const int32_t *delta, uint32_t frac, uint32_t bits, const int32_t *l, const int32_t *r,
-	uint32_t taps, int64_t *out_l, int64_t *out_r, int ch)
+	uint32_t taps, int ch)
 {
 	__m256i acc[4] = {_mm256_setzero_si256(), _mm256_setzero_si256(), _mm256_setzero_si256(),
 		_mm256_setzero_si256()};
@@ -270,7 +279,7 @@ __attribute__((target("avx2"))) I16_INLINE void i16_dot_interp_avx2_n(const int3
 		__m256i c = _mm256_add_epi32(I16_LOAD(row + n), _mm256_add_epi32(hi, _mm256_srl_epi32(lo, down)));
 		i16_avx2_taps(c, l + n, r + n, acc, ch);
 	}
-	i16_avx2_out(acc, out_l, out_r, ch);
+	return i16_avx2_fold(acc);
 }
 
 /* n (a multiple of 8) samples widened to 32 bits, and back */
@@ -329,33 +338,23 @@ __attribute__((target("avx2"))) I16_INLINE void i16_kernel_avx2_n(sinc_resampler
 				uint32_t phase = s->time >> s->subphase_bits;
 				uint32_t frac = s->interpolating ? s->time & s->subphase_mask : 0;
 				const int32_t *l = wl + k, *r = wr + k, *row = s->phase_table + phase * stride;
-				int64_t sums[4];
 				if (s->step < d - s->time && !frac)
 				{
 					uint32_t t2 = s->time + s->step;
 					if (!s->interpolating || !(t2 & s->subphase_mask))
 					{
-						i16_dot2_avx2_n(row, s->phase_table + (t2 >> s->subphase_bits) * stride, l, r,
-							taps, sums, ch);
-						out[ch * produced] = i16_output(sums[0]);
-						if (ch == 2)
-							out[2 * produced + 1] = i16_output(sums[1]);
-						out[ch * (produced + 1)] = i16_output(sums[2]);
-						if (ch == 2)
-							out[2 * produced + 3] = i16_output(sums[3]);
+						__m256i sums = i16_dot2_avx2_n(row,
+							s->phase_table + (t2 >> s->subphase_bits) * stride, l, r, taps, ch);
+						i16_store(out + ch * produced, i16_avx2_output(sums), 2 * ch);
 						produced += 2;
 						s->time = t2 + s->step;
 						continue;
 					}
 				}
-				if (frac)
-					i16_dot_interp_avx2_n(row, row + taps, frac, s->subphase_bits, l, r, taps,
-						&sums[0], &sums[1], ch);
-				else
-					i16_dot_avx2_n(row, l, r, taps, &sums[0], &sums[1], ch);
-				out[ch * produced] = i16_output(sums[0]);
-				if (ch == 2)
-					out[2 * produced + 1] = i16_output(sums[1]);
+				__m128i sums = frac
+					? i16_dot_interp_avx2_n(row, row + taps, frac, s->subphase_bits, l, r, taps, ch)
+					: i16_dot_avx2_n(row, l, r, taps, ch);
+				i16_store(out + ch * produced, i16_avx2_output(_mm256_castsi128_si256(sums)), ch);
 				produced++;
 				s->time += s->step;
 			}
@@ -388,22 +387,28 @@ __attribute__((target("avx2"))) static void i16_kernel_avx2_mono(sinc_resampler_
 
 /* Stereo forms for the test entries */
 __attribute__((target("avx2"))) static void i16_dot_avx2(const int32_t *c, const int32_t *l,
-	const int32_t *r, uint32_t taps, int64_t *out_l, int64_t *out_r)
+	const int32_t *r, uint32_t taps, int64_t out[2])
 {
-	i16_dot_avx2_n(c, l, r, taps, out_l, out_r, 2);
+	_mm_storeu_si128((__m128i *)(void *)out, i16_dot_avx2_n(c, l, r, taps, 2));
 }
 
 __attribute__((target("avx2"))) static void i16_dot2_avx2(const int32_t *c, const int32_t *c2,
 	const int32_t *l, const int32_t *r, uint32_t taps, int64_t out[4])
 {
-	i16_dot2_avx2_n(c, c2, l, r, taps, out, 2);
+	_mm256_storeu_si256((__m256i *)(void *)out, i16_dot2_avx2_n(c, c2, l, r, taps, 2));
 }
 
 __attribute__((target("avx2"))) static void i16_dot_interp_avx2(const int32_t *row,
 	const int32_t *delta, uint32_t frac, uint32_t bits, const int32_t *l, const int32_t *r,
-	uint32_t taps, int64_t *out_l, int64_t *out_r)
+	uint32_t taps, int64_t out[2])
 {
-	i16_dot_interp_avx2_n(row, delta, frac, bits, l, r, taps, out_l, out_r, 2);
+	_mm_storeu_si128((__m128i *)(void *)out, i16_dot_interp_avx2_n(row, delta, frac, bits, l, r, taps, 2));
+}
+
+/* i16_output in the vector form, for the test entry */
+__attribute__((target("avx2"))) static void i16_output_avx2(const int64_t sums[4], int16_t out[4])
+{
+	i16_store(out, i16_avx2_output(I16_LOAD(sums)), 4);
 }
 
 /* The test entries' histories widened, with the one sample past the window
@@ -480,9 +485,9 @@ int sinc_i16_dot_vector(const int32_t *row, uint32_t frac, uint32_t bits, const 
 	wl = i16_widened(l, taps);
 	wr = i16_widened(r, taps);
 	if (wl && wr && frac)
-		i16_dot_interp_avx2(row, row + taps, frac, bits, wl, wr, taps, &out[0], &out[1]);
+		i16_dot_interp_avx2(row, row + taps, frac, bits, wl, wr, taps, out);
 	else if (wl && wr)
-		i16_dot_avx2(row, wl, wr, taps, &out[0], &out[1]);
+		i16_dot_avx2(row, wl, wr, taps, out);
 	free(wl);
 	free(wr);
 	return wl && wr;
@@ -510,6 +515,19 @@ int sinc_i16_dot2_vector(const int32_t *row, const int32_t *row2, const int16_t 
 	(void)row, (void)row2, (void)l, (void)r, (void)taps, (void)out;
 	return 0;
 #endif
+}
+
+int sinc_i16_output_vector(const int64_t sums[4], int16_t out[4])
+{
+#if I16_AVX2
+	if (i16_have_avx2())
+	{
+		i16_output_avx2(sums, out);
+		return 1;
+	}
+#endif
+	(void)sums, (void)out;
+	return 0;
 }
 
 int sinc_i16_table_vector_ok(const int32_t *table, uint32_t phases, uint32_t taps, uint32_t bits)

@@ -42,6 +42,14 @@ std::vector<int16_t> Tones(size_t frames, double rate)
 	return v;
 }
 
+// A sum of products with 30 fractional bits as an output sample: rounded half
+// away from zero, saturated
+int16_t Put(int64_t s)
+{
+	int64_t v = s >= 0 ? (s + (1 << 29)) >> 30 : -((-s + (1 << 29)) >> 30);
+	return int16_t(std::clamp<int64_t>(v, -32768, 32767));
+}
+
 sinc_resampler_int16_t *New(double bw, int q)
 {
 	return static_cast<sinc_resampler_int16_t *>(sinc_resampler_int16_init(bw, q));
@@ -155,12 +163,8 @@ static std::vector<int16_t> RefKernel(const sinc_resampler_int16_t *re, const st
 	double ratio)
 {
 	uint32_t d = 1u << (re->phase_bits + re->subphase_bits), taps = re->taps;
-	auto put = [](int64_t s) {
-		int64_t v = s >= 0 ? (s + (1 << 29)) >> 30 : -((-s + (1 << 29)) >> 30);
-		return int16_t(std::clamp<int64_t>(v, -32768, 32767));
-	};
 	return RunKernelClock<int64_t>(in, taps, d, uint32_t(double(d) / ratio),
-		[re, taps, put](uint32_t time, const std::vector<int64_t> &hl, const std::vector<int64_t> &hr) {
+		[re, taps](uint32_t time, const std::vector<int64_t> &hl, const std::vector<int64_t> &hr) {
 			const int32_t *row = re->phase_table + size_t(time >> re->subphase_bits) * taps * 2;
 			int64_t frac = time & re->subphase_mask, q = int64_t(1) << re->subphase_bits, sl = 0, sr = 0;
 			for (uint32_t n = 0; n < taps; n++)
@@ -170,7 +174,7 @@ static std::vector<int16_t> RefKernel(const sinc_resampler_int16_t *re, const st
 				sl += c * hl[n];
 				sr += c * hr[n];
 			}
-			return std::make_pair(put(sl), put(sr));
+			return std::make_pair(Put(sl), Put(sr));
 		});
 }
 
@@ -327,6 +331,29 @@ TEST(SincResamplerInt16, VectorSumsMatchThePlainForm)
 				EXPECT_EQ(std::vector<int64_t>(both, both + 4), std::vector<int64_t>({one[0], one[1], two[0], two[1]}))
 					<< taps << " taps, mode " << mode;
 			}
+}
+
+// The vector form's rounding of sums to samples: halves on either side of
+// zero, the saturation edges, and sums far beyond them.
+TEST(SincResamplerInt16, VectorOutputRoundsAsThePlainForm)
+{
+	const int64_t half = int64_t(1) << 29, one = int64_t(1) << 30, big = int64_t(1) << 58;
+	const int64_t sums[] = {0, half - 1, half, half + 1, -half + 1, -half, -half - 1, 3 * half, -3 * half,
+		32767 * one - 1, 32767 * one + half - 1, 32767 * one + half, -32768 * one - half + 1, -32768 * one - half,
+		-32769 * one, 32768 * one, big, -big, 1, -1};
+	int16_t got[4];
+	int64_t probe[4] = {0, 0, 0, 0};
+	if (!sinc_i16_output_vector(probe, got))
+		GTEST_SKIP() << "no vector form on this processor";
+	const size_t n = sizeof(sums) / sizeof(sums[0]);
+	for (size_t i = 0; i < n; i++)
+	{
+		// each sum in every lane, beside three others
+		int64_t four[4] = {sums[i], sums[(i + 1) % n], sums[(i + 7) % n], sums[(i + 13) % n]};
+		ASSERT_TRUE(sinc_i16_output_vector(four, got));
+		for (int k = 0; k < 4; k++)
+			EXPECT_EQ(got[k], Put(four[k])) << four[k];
+	}
 }
 
 // The vector form takes an interpolating table only where every coefficient
