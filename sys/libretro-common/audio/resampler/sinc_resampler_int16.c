@@ -354,7 +354,11 @@ __attribute__((target("avx2"))) I16_INLINE void i16_kernel_avx2_n(sinc_resampler
 				__m128i sums = frac
 					? i16_dot_interp_avx2_n(row, row + taps, frac, s->subphase_bits, l, r, taps, ch)
 					: i16_dot_avx2_n(row, l, r, taps, ch);
-				i16_store(out + ch * produced, i16_avx2_output(_mm256_castsi128_si256(sums)), ch);
+				/* one sum alone rounds faster in a scalar register */
+				if (ch == 2)
+					i16_store(out + 2 * produced, i16_avx2_output(_mm256_castsi128_si256(sums)), 2);
+				else
+					out[produced] = i16_output(_mm_cvtsi128_si64(sums));
 				produced++;
 				s->time += s->step;
 			}
