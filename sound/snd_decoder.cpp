@@ -117,6 +117,7 @@ void kaSampleDecoderLocal::Clear() {
 	resampler = nullptr;
 	resamplerInRate = 0;
 	resamplerOutRate = 0;
+	resamplerChannels = 0;
 	carryCount = 0;
 }
 
@@ -155,10 +156,11 @@ void kaSampleDecoderLocal::ParkResampler() {
 	resampler = nullptr;
 	resamplerInRate = 0;
 	resamplerOutRate = 0;
+	resamplerChannels = 0;
 }
 
-bool kaSampleDecoderLocal::TakeResampler(int inRate, int outRate) {
-	if (resampler && resamplerInRate == inRate && resamplerOutRate == outRate) {
+bool kaSampleDecoderLocal::TakeResampler(int inRate, int outRate, int channels) {
+	if (resampler && resamplerInRate == inRate && resamplerOutRate == outRate && resamplerChannels == channels) {
 		return true;
 	}
 	ParkResampler();
@@ -178,14 +180,21 @@ bool kaSampleDecoderLocal::TakeResampler(int inRate, int outRate) {
 	}
 	resamplerInRate = inRate;
 	resamplerOutRate = outRate;
+	resamplerChannels = channels;
 	return true;
+}
+
+// A mono stream's state has the stereo form's bytes (both channels equal), so
+// saves of either build load in the other.
+size_t kaSampleDecoderLocal::ResamplerState(void *buffer, size_t size, int restore) {
+	return (resamplerChannels == 1 ? resampler_sinc_state_mono : sinc_resampler.state)(resampler, buffer, size, restore);
 }
 
 void kaSampleDecoderLocal::ApplyPendingStreamState() {
 	if (!pendingState || pendingInRate != resamplerInRate || pendingOutRate != resamplerOutRate) {
 		return;
 	}
-	if (!sinc_resampler.state(resampler, pendingState, size_t(pendingStateSize), 1)) {
+	if (!ResamplerState(pendingState, size_t(pendingStateSize), 1)) {
 		return;
 	}
 	if (pendingCarryCount > 0) {
@@ -367,7 +376,7 @@ int kaSampleDecoderLocal::DecodeOGG(kaSoundSample *sample, int sampleOffset, int
 
 int kaSampleDecoderLocal::ReadResampled(int channels, int inRate, int chunk) {
 	const int outRate = snd_sampleRate;
-	if (!TakeResampler(inRate, outRate)) {
+	if (!TakeResampler(inRate, outRate, channels)) {
 		common->Warning("kaSampleDecoderLocal: could not create resampler for %s\n", currentSample->name.c_str());
 		hasFailed = true;
 		return 0;
@@ -406,13 +415,12 @@ int kaSampleDecoderLocal::ReadResampled(int channels, int inRate, int chunk) {
 		if (read == 0) {
 			break;
 		}
-		if (channels == 1) {
-			for (int i = int(read) - 1; i >= 0; i--) {
-				rsInput[2 * i] = rsInput[2 * i + 1] = rsInput[i];
-			}
-		}
 		resampler_block_t block = {rsInput, rsOutput, uint32_t(read), 0, ratio};
-		sinc_resampler.process(resampler, &block);
+		if (channels == 1) {
+			resampler_sinc_process_mono(resampler, &block);
+		} else {
+			sinc_resampler.process(resampler, &block);
+		}
 		const int made = int(block.output_frames);
 		if (made == 0) {
 			if (taken == 0) {
@@ -423,11 +431,18 @@ int kaSampleDecoderLocal::ReadResampled(int channels, int inRate, int chunk) {
 		const int use = std::min(made, need);
 		for (int i = 0; i < use; i++) {
 			for (int c = 0; c < channels; c++) {
-				oggInterleaved[(taken + i) * channels + c] = rsOutput[2 * i + c];
+				oggInterleaved[(taken + i) * channels + c] = rsOutput[i * channels + c];
 			}
 		}
+		// carried frames stay pairs (a mono one twice), as save states hold them
 		const int keep = std::min(made - use, DECODER_CARRY_FRAMES - carryCount);
-		memcpy(carryFrames + 2 * carryCount, rsOutput + 2 * use, size_t(keep) * 2 * sizeof(float));
+		if (channels == 1) {
+			for (int i = 0; i < keep; i++) {
+				carryFrames[2 * (carryCount + i)] = carryFrames[2 * (carryCount + i) + 1] = rsOutput[use + i];
+			}
+		} else {
+			memcpy(carryFrames + 2 * carryCount, rsOutput + 2 * use, size_t(keep) * 2 * sizeof(float));
+		}
 		carryCount += keep;
 		taken += use;
 	}
@@ -444,11 +459,11 @@ void kaSampleDecoderLocal::WriteStreamState(kaFile *f) {
 	f->WriteInt(1);
 	f->WriteInt(resamplerInRate);
 	f->WriteInt(resamplerOutRate);
-	const size_t size = sinc_resampler.state(resampler, nullptr, 0, 0);
+	const size_t size = ResamplerState(nullptr, 0, 0);
 	f->WriteInt(int(size));
 	if (size > 0) {
 		void *state = Mem_Alloc(int(size));
-		sinc_resampler.state(resampler, state, size, 0);
+		ResamplerState(state, size, 0);
 		f->Write(state, int(size));
 		Mem_Free(state);
 	}

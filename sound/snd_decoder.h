@@ -5,6 +5,7 @@
 // streams on without seeking. Decoders and their resamplers are pooled.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 class kaFile;
@@ -75,9 +76,12 @@ private:
 	bool SeekStream(const kaSoundSample *sample, int sampleOffset);
 	// Hands the resampler in use back to the pool (or frees it).
 	void ParkResampler();
-	// A resampler for the sample's rate, from the pool when one has the rates.
-	bool TakeResampler(int inRate, int outRate);
+	// A resampler for the sample's rate, from the pool when one has the rates;
+	// mono streams run its one-channel form.
+	bool TakeResampler(int inRate, int outRate, int channels);
 	void ApplyPendingStreamState();
+	// The resampler's state in the form of its stream (see resampler_sinc_state).
+	size_t ResamplerState(void *buffer, size_t size, int restore);
 	// Frames of the current stream at the output rate into the interleaved
 	// buffer; 0 when none came (hasFailed tells an error).
 	int ReadResampled(int channels, int inRate, int chunk);
@@ -92,6 +96,7 @@ private:
 	void *resampler;
 	int resamplerInRate;
 	int resamplerOutRate;
+	int resamplerChannels;
 	float carryFrames[DECODER_CARRY_FRAMES * 2];
 	unsigned char *pendingState;
 	int pendingStateSize;

@@ -2,7 +2,7 @@
 // ours (float quality 4, 16-bit quality 3) beside libsamplerate SINC_MEDIUM,
 // soxr HQ and speexdsp quality 3 (float and 16-bit), with each one's SNR on a
 // 1 kHz tone and its rejection of a tone above the output Nyquist frequency
-// as counters.
+// as counters; and the one-channel forms of ours (float) and speexdsp.
 #include <audio/audio_resampler.h>
 
 #include <benchmark/benchmark.h>
@@ -13,6 +13,7 @@
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <utility>
 
 #include "sys/libretro-common/audio/resampler/ToneMeasure.h"
 
@@ -138,30 +139,49 @@ Converter Speex(double in_rate, double out_rate, std::function<void()> &cleanup,
 	};
 }
 
-std::vector<float> Convert(const Factory &make, double in_rate, double out_rate, const std::vector<float> &in)
+// Tones of ch channels: stereo, or its left channel alone
+std::vector<float> Tone(double freq, double rate, size_t frames, int ch, double amp = 0.5)
+{
+	std::vector<float> v = tone::Stereo(freq, rate, frames, amp);
+	if (ch == 1)
+		for (size_t i = 0; i < frames; i++)
+			v[i] = v[2 * i];
+	v.resize(size_t(ch) * frames);
+	return v;
+}
+
+// Frames of ch channels converted, as stereo frames for the tone measures
+std::vector<float> Convert(const Factory &make, double in_rate, double out_rate, const std::vector<float> &in, int ch = 2)
 {
 	std::function<void()> cleanup;
 	Converter c = make(in_rate, out_rate, cleanup);
-	std::vector<float> out;
-	for (size_t pos = 0; pos < in.size() / 2; pos += kBlock)
-		c(in.data() + 2 * pos, std::min(kBlock, in.size() / 2 - pos), out);
+	std::vector<float> out, pairs;
+	for (size_t pos = 0; pos < in.size() / ch; pos += kBlock)
+		c(in.data() + ch * pos, std::min(kBlock, in.size() / ch - pos), out);
 	cleanup();
-	return out;
+	if (ch == 2)
+		return out;
+	for (float v : out)
+		pairs.insert(pairs.end(), {v, v});
+	return pairs;
 }
 
-void Measure(benchmark::State &state, const Factory &make, double in_rate, double out_rate)
+void Measure(benchmark::State &state, const Factory &make, double in_rate, double out_rate, int ch = 2)
 {
 	// quality: a 1 kHz tone at this conversion, and a tone just above the
 	// output Nyquist frequency of the reverse, downsampling conversion
-	std::vector<float> tone1k = Convert(make, in_rate, out_rate, tone::Stereo(1000, in_rate, size_t(in_rate)));
+	std::vector<float> tone1k = Convert(make, in_rate, out_rate, Tone(1000, in_rate, size_t(in_rate), ch), ch);
 	size_t n = tone1k.size() / 2;
 	state.counters["snr_db"] = tone::Snr(tone1k, 1000, out_rate, n / 4, n - n / 8);
 	double high = in_rate / 2 * 1.05;
-	std::vector<float> stop = Convert(make, out_rate, in_rate, tone::Stereo(high, out_rate, size_t(out_rate), 0.5));
-	size_t m = stop.size() / 2;
-	state.counters["stopband_db"] = tone::Level(stop, m / 4, m - m / 8) - tone::Level(tone::Stereo(high, out_rate, 1000, 0.5), 0, 1000);
+	if (out_rate > in_rate) // (the reverse of a downsampling conversion has no stop band to test)
+	{
+		std::vector<float> stop = Convert(make, out_rate, in_rate, Tone(high, out_rate, size_t(out_rate), ch), ch);
+		size_t m = stop.size() / 2;
+		state.counters["stopband_db"] = tone::Level(stop, m / 4, m - m / 8) - tone::Level(tone::Stereo(high, out_rate, 1000, 0.5), 0, 1000);
+	}
 
-	std::vector<float> in = tone::Stereo(1000, in_rate, size_t(in_rate));
+	std::vector<float> in = Tone(1000, in_rate, size_t(in_rate), ch);
 	std::function<void()> cleanup;
 	Converter c = make(in_rate, out_rate, cleanup);
 	std::vector<float> out;
@@ -170,14 +190,61 @@ void Measure(benchmark::State &state, const Factory &make, double in_rate, doubl
 	for (auto _ : state)
 	{
 		out.clear();
-		for (size_t pos = 0; pos < in.size() / 2; pos += kBlock)
-			c(in.data() + 2 * pos, std::min(kBlock, in.size() / 2 - pos), out);
-		frames += out.size() / 2;
+		for (size_t pos = 0; pos < in.size() / ch; pos += kBlock)
+			c(in.data() + ch * pos, std::min(kBlock, in.size() / ch - pos), out);
+		frames += out.size() / ch;
 		benchmark::ClobberMemory();
 	}
 	cleanup();
 	state.counters["frames_per_s"] = benchmark::Counter(double(frames), benchmark::Counter::kIsRate);
 }
+
+// One channel: our mono form against speexdsp quality 3 set to one channel,
+// on the left channel of the same tones.
+Converter OursMono(double in_rate, double out_rate, std::function<void()> &cleanup)
+{
+	double ratio = out_rate / in_rate;
+	void *re = sinc_resampler.init(nullptr, ratio, 4, 0);
+	auto buf = std::make_shared<std::vector<float>>(size_t(kBlock * ratio + 16));
+	cleanup = [re] { sinc_resampler.free(re); };
+	return [re, ratio, buf](const float *in, size_t frames, std::vector<float> &out) {
+		resampler_block_t b = {in, buf->data(), uint32_t(frames), 0, ratio};
+		resampler_sinc_process_mono(re, &b);
+		out.insert(out.end(), buf->begin(), buf->begin() + long(b.output_frames));
+	};
+}
+
+Converter SpeexMono(double in_rate, double out_rate, std::function<void()> &cleanup)
+{
+	int err = 0;
+	SpeexResamplerState *st = speex_resampler_init(1, spx_uint32_t(in_rate), spx_uint32_t(out_rate), 3, &err);
+	speex_resampler_skip_zeros(st);
+	auto buf = std::make_shared<std::vector<float>>(size_t(kBlock * out_rate / in_rate + 64));
+	cleanup = [st] { speex_resampler_destroy(st); };
+	return [st, buf](const float *in, size_t frames, std::vector<float> &out) {
+		spx_uint32_t used = spx_uint32_t(frames), made = spx_uint32_t(buf->size());
+		speex_resampler_process_float(st, 0, in, &used, buf->data(), &made);
+		out.insert(out.end(), buf->begin(), buf->begin() + long(made));
+	};
+}
+
+int RegisterMono()
+{
+	struct Rates { const char *name; double in, out; };
+	const Rates rates[] = {{"44100_48000", 44100, 48000}, {"22050_44100", 22050, 44100}, {"44100_32000", 44100, 32000}};
+	const std::pair<const char *, Factory> sides[] = {{"ours", OursMono}, {"peer", SpeexMono}};
+	for (const Rates &r : rates)
+		for (const auto &side : sides)
+		{
+			Factory f = side.second;
+			benchmark::RegisterBenchmark((std::string(side.first) + "/resample_mono/" + r.name + "/vs_speexdsp_q3").c_str(),
+				[f, r](benchmark::State &s) { Measure(s, f, r.in, r.out, 1); })
+				->Unit(benchmark::kMillisecond);
+		}
+	return 0;
+}
+
+const int registeredMono = RegisterMono();
 
 int Register()
 {

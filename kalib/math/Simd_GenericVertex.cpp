@@ -5,6 +5,8 @@
 // frames, so a zero-length vector comes out as zero, never NaN.
 #include "kalib/math/Simd_Generic.h"
 
+#include <cmath>
+#include <cstdint>
 #include <cstring>
 
 #include "kalib/geometry/DominantTri.h"
@@ -16,11 +18,141 @@
 // ---------------------------------------------------------------------------
 // Joints
 
+namespace {
+
+// Four joints blended together in the compiler's generic vectors: one lane a
+// joint, lane by lane on a target without a vector unit, the same operations
+// either way. Every step is the one kaQuat::Slerp, kaMath and kaVec3::Lerp
+// take, in the same order; where they branch, both sides are computed and the
+// lane takes the one they would, so each lane comes out to the bit as the
+// scalar forms give it.
+typedef float laneFloat_t __attribute__((vector_size(16)));
+typedef int32_t laneInt_t __attribute__((vector_size(16)));
+const int BLEND_LANES = 4;
+
+struct BlendLanes {
+	laneFloat_t from[4], to[4];  // quaternion components x, y, z, w
+	laneFloat_t t0[3], t1[3];    // translations
+};
+
+laneFloat_t Splat(float f) {
+	return laneFloat_t{f, f, f, f};
+}
+
+laneInt_t Bits(laneFloat_t f) {
+	return (laneInt_t)f;
+}
+
+laneFloat_t Floats(laneInt_t i) {
+	return (laneFloat_t)i;
+}
+
+// a where the mask is set, else b
+laneFloat_t Select(laneInt_t mask, laneFloat_t a, laneFloat_t b) {
+	return Floats((mask & Bits(a)) | (~mask & Bits(b)));
+}
+
+laneFloat_t Abs(laneFloat_t f) {
+	return Floats(Bits(f) & 0x7FFFFFFF);
+}
+
+// kaMath::SinApprox
+laneFloat_t LaneSin(laneFloat_t a) {
+	// kaMath's floor of a / TWO_PI: beyond 2^23 every float is whole
+	const laneFloat_t q = a / kaMath::TWO_PI;
+	const laneInt_t whole = ~(Abs(q) < 8388608.0f);
+	const laneFloat_t inRange = Select(whole, Splat(0.0f), q);
+	const laneFloat_t t = __builtin_convertvector(__builtin_convertvector(inRange, laneInt_t), laneFloat_t);
+	const laneFloat_t floor = Select(whole, q, t - Floats((t > inRange) & Bits(Splat(1.0f))));
+	a -= floor * kaMath::TWO_PI;
+	const laneInt_t pastHalf = a > kaMath::HALF_PI;
+	const laneInt_t lastQuarter = a > kaMath::PI + kaMath::HALF_PI;
+	a = Select(lastQuarter, a - kaMath::TWO_PI, Select(pastHalf, kaMath::PI - a, a));
+	const laneFloat_t s = a * a;
+	return a * (1.0f + s * (-0.16666667f + s * (0.008333332f + s * (-1.98409e-4f + s * (2.7526e-6f + s * -2.39e-8f)))));
+}
+
+// kaMath::ATanApprox
+laneFloat_t LaneATan(laneFloat_t y, laneFloat_t x) {
+	const laneInt_t steep = Abs(y) > Abs(x);
+	const laneFloat_t a = Select(steep, x, y) / Select(steep, y, x);
+	const laneFloat_t s = a * a;
+	const laneFloat_t p = 1.0f + s * (-0.33333147f + s * (0.19993551f + s * (-0.142089f + s * (0.10656264f +
+		s * (-0.07528964f + s * (0.042909615f + s * (-0.016165737f + s * 0.0028662258f)))))));
+	const laneFloat_t r = a * p;
+	// r - HALF_PI where a's sign bit is set is r + (-HALF_PI)
+	const laneFloat_t halfPi = Floats(Bits(Splat(kaMath::HALF_PI)) | (Bits(a) & int32_t(0x80000000u)));
+	return Select(steep, -r + halfPi, r);
+}
+
+// Slerp and Lerp for 0 < lerp < 1; the results replace to and t1.
+void BlendLaneSet(BlendLanes &b, const float lerp) {
+	laneFloat_t *to = b.to;
+	const laneFloat_t *from = b.from;
+	const laneInt_t same = (from[0] == to[0]) & (from[1] == to[1]) & (from[2] == to[2]) & (from[3] == to[3]);
+	laneFloat_t cosom = from[0] * to[0] + from[1] * to[1] + from[2] * to[2] + from[3] * to[3];
+	// the shorter of the two arcs between the orientations
+	const laneInt_t flip = cosom < 0.0f;
+	cosom = Select(flip, -cosom, cosom);
+	laneFloat_t target[4];
+	for (int c = 0; c < 4; c++) {
+		target[c] = Select(flip, -to[c], to[c]);
+	}
+	const laneInt_t far = (1.0f - cosom) > 1e-6f;
+	const laneFloat_t square = 1.0f - cosom * cosom;
+	laneFloat_t sinom;
+	for (int k = 0; k < BLEND_LANES; k++) {
+		sinom[k] = kaMath::InvSqrt(square[k]);
+	}
+	const laneFloat_t omega = LaneATan(square * sinom, cosom);
+	const laneFloat_t scale0 = Select(far, LaneSin((1.0f - lerp) * omega) * sinom, Splat(1.0f - lerp));
+	const laneFloat_t scale1 = Select(far, LaneSin(lerp * omega) * sinom, Splat(lerp));
+	for (int c = 0; c < 4; c++) {
+		// equal quaternions give the target as it is
+		to[c] = Select(same, to[c], scale0 * from[c] + scale1 * target[c]);
+	}
+	for (int c = 0; c < 3; c++) {
+		b.t1[c] = b.t0[c] + lerp * (b.t1[c] - b.t0[c]);
+	}
+}
+
+}  // namespace
+
 void kaSIMD_Generic::BlendJoints(kaJointQuat *joints, const kaJointQuat *blendJoints, const float lerp, const int *index, const int numJoints) {
-	for (int i = 0; i < numJoints; i++) {
-		const int j = index[i];
-		joints[j].q.Slerp(joints[j].q, blendJoints[j].q, lerp);
-		joints[j].t.Lerp(joints[j].t, blendJoints[j].t, lerp);
+	if (!(lerp > 0.0f && lerp < 1.0f)) {
+		// the ends (and a NaN) as Slerp and Lerp give them
+		for (int i = 0; i < numJoints; i++) {
+			const int j = index[i];
+			joints[j].q.Slerp(joints[j].q, blendJoints[j].q, lerp);
+			joints[j].t.Lerp(joints[j].t, blendJoints[j].t, lerp);
+		}
+		return;
+	}
+	BlendLanes b;
+	for (int first = 0; first < numJoints; first += BLEND_LANES) {
+		const int count = numJoints - first < BLEND_LANES ? numJoints - first : BLEND_LANES;
+		for (int k = 0; k < BLEND_LANES; k++) {
+			// unused lanes repeat the last joint; they are not written back
+			const int j = index[first + (k < count ? k : count - 1)];
+			for (int c = 0; c < 4; c++) {
+				b.from[c][k] = joints[j].q[c];
+				b.to[c][k] = blendJoints[j].q[c];
+			}
+			for (int c = 0; c < 3; c++) {
+				b.t0[c][k] = joints[j].t[c];
+				b.t1[c][k] = blendJoints[j].t[c];
+			}
+		}
+		BlendLaneSet(b, lerp);
+		for (int k = 0; k < count; k++) {
+			const int j = index[first + k];
+			for (int c = 0; c < 4; c++) {
+				joints[j].q[c] = b.to[c][k];
+			}
+			for (int c = 0; c < 3; c++) {
+				joints[j].t[c] = b.t1[c][k];
+			}
+		}
 	}
 }
 

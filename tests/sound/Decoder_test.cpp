@@ -3,9 +3,11 @@
 // silence with one warning for whatever cannot be decoded.
 #include <gtest/gtest.h>
 
+#include <audio/audio_resampler.h>
 #include <formats/audio_transfer.h>
 
 #include <cmath>
+#include <string>
 #include <vector>
 
 #include "SoundFixture.h"
@@ -209,6 +211,76 @@ TEST_F(Decoder, MoreThanTwoChannelsAreSilence) {
 	EXPECT_EQ(Warned("Ogg Vorbis files with >2 channels are not supported!"), 1);
 	decoder->ClearDecoder();
 	s.nonCacheData = nullptr;
+}
+
+// A mono stream runs the resampler's one-channel form: its samples are the
+// left channel of the stereo form on the stream spread to both channels, to
+// the bit, and its saved state (resampler bytes and carried frames) is what
+// the stereo form held after the same input, so saves load in either build.
+TEST_F(Decoder, MonoStreamsMatchTheStereoFormAndSaveItsState) {
+	struct Case { int rate, outRate; };
+	for (const Case c : {Case{22050, 48000}, Case{44100, 32000}}) {
+		snd_SetSampleRate(c.outRate);
+		const std::string name = "sound/mono" + std::to_string(c.rate) + ".ogg";
+		kaSoundSample *s = Ogg({1, c.rate, 3, 0.5}, name.c_str());
+		kaSampleDecoderLocal *d = static_cast<kaSampleDecoderLocal *>(kaSampleDecoder::Alloc());
+		std::vector<float> pieces;
+		const int sizes[] = {1000, 778, 4096, 3, 2500};
+		for (int n : sizes) {
+			const std::vector<float> piece = Decode(d, s, int(pieces.size()), n);
+			pieces.insert(pieces.end(), piece.begin(), piece.end());
+		}
+		kaFile_Memory saved("state");
+		d->WriteStreamState(&saved);
+		kaSampleDecoder::Free(d);
+
+		kaFile_Memory image("state", saved.GetDataPtr(), saved.Length());
+		int inUse = 0, inRate = 0, outRate = 0, size = 0, carry = 0;
+		image.ReadInt(inUse);
+		image.ReadInt(inRate);
+		image.ReadInt(outRate);
+		image.ReadInt(size);
+		ASSERT_TRUE(inUse == 1 && inRate == c.rate && outRate == c.outRate && size > 0);
+		std::vector<uint8_t> state(size_t(size), 0);
+		image.Read(state.data(), size);
+		image.ReadInt(carry);
+		std::vector<float> carried(2 * size_t(carry));
+		image.Read(carried.data(), int(carried.size() * sizeof(float)));
+
+		// the stereo form one frame at a time on the spread stream
+		void *ref = audio_transfer_new(AUDIO_TYPE_OGG);
+		audio_transfer_set_buffer_ptr(ref, AUDIO_TYPE_OGG, s->nonCacheData, size_t(s->numBytes));
+		ASSERT_TRUE(audio_transfer_start(ref, AUDIO_TYPE_OGG));
+		std::vector<float> mono(40000);
+		size_t frames = 0;
+		audio_transfer_read_f32(ref, AUDIO_TYPE_OGG, mono.data(), mono.size(), &frames);
+		audio_transfer_free(ref, AUDIO_TYPE_OGG);
+		const double ratio = double(c.outRate) / c.rate;
+		void *re = sinc_resampler.init(nullptr, ratio, 4, 0);
+		std::vector<float> left;
+		std::vector<uint8_t> mine(state.size());
+		size_t madeAtState = 0;
+		for (size_t i = 0; i < frames; i++) {
+			float in[2] = {mono[i], mono[i]}, out[16];
+			resampler_block_t b = {in, out, 1, 0, ratio};
+			sinc_resampler.process(re, &b);
+			for (uint32_t k = 0; k < b.output_frames; k++) left.push_back(out[2 * k]);
+			if (!madeAtState && sinc_resampler.state(re, mine.data(), mine.size(), 0) == mine.size() && mine == state) {
+				madeAtState = left.size();
+			}
+		}
+		sinc_resampler.free(re);
+		ASSERT_GT(left.size(), pieces.size());
+		std::vector<float> expected(left.begin(), left.begin() + long(pieces.size()));
+		for (float &v : expected) v *= 32768.0f;
+		EXPECT_EQ(pieces, expected) << c.rate;
+		ASSERT_GT(madeAtState, 0u) << "no point of the stereo form has the saved state, " << c.rate;
+		ASSERT_EQ(madeAtState, pieces.size() + size_t(carry));
+		for (int i = 0; i < carry; i++) {
+			EXPECT_EQ(carried[2 * i], left[pieces.size() + i]);
+			EXPECT_EQ(carried[2 * i + 1], left[pieces.size() + i]);
+		}
+	}
 }
 
 TEST_F(Decoder, StreamStatesAreArmedOnlyWithinBoundsAndAppliedOnlyAtTheirRates) {

@@ -330,7 +330,11 @@ void kaMD5Anim::ReadJoint(const jointAnimInfo_t &info, const float *components, 
 				joint.q[axis] = *c++;
 			}
 		}
-		joint.q.w = joint.q.CalcW();
+		// kaQuat::CalcW, with kaMath::Sqrt's product taken here so that the
+		// square root's steps are inline
+		const kaQuat &q = joint.q;
+		const float square = kaMath::Fabs(1.0f - (q.x * q.x + q.y * q.y + q.z * q.z));
+		joint.q.w = square * kaMath::InvSqrt(square);
 	}
 }
 

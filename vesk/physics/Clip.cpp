@@ -40,7 +40,7 @@ void kaClip::Init() {
 		}
 	}
 	kaVec3 maxSector = vec3_origin;
-	CreateClipSectors_r(0, worldBounds, maxSector);
+	CreateClipSectors_r(0, worldBounds, maxSector)->parent = nullptr;
 	const kaVec3 size = worldBounds[1] - worldBounds[0];
 	common->Printf("map bounds are (%1.1f, %1.1f, %1.1f)\n", size[0], size[1], size[2]);
 	common->Printf("max clip sector is (%1.1f, %1.1f, %1.1f)\n", maxSector[0], maxSector[1], maxSector[2]);
@@ -98,11 +98,17 @@ clipSector_s *kaClip::CreateClipSectors_r(const int depth, const kaBounds &bound
 	front[0][anode->axis] = back[1][anode->axis] = anode->dist;
 	anode->children[0] = CreateClipSectors_r(depth + 1, front, maxSector);
 	anode->children[1] = CreateClipSectors_r(depth + 1, back, maxSector);
+	anode->children[0]->parent = anode->children[1]->parent = anode;
 	return anode;
 }
 
 void kaClip::ClipModelsTouchingBounds_r(const clipSector_s *node, listParms_s &parms) const {
+	// a part of the tree without links adds nothing; the rest is walked in
+	// the same order as the whole tree would be
 	while (node->axis != -1) {
+		if (!node->numLinks) {
+			return;
+		}
 		if (parms.bounds[0][node->axis] > node->dist) {
 			node = node->children[0];
 		} else if (parms.bounds[1][node->axis] < node->dist) {

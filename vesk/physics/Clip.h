@@ -169,6 +169,8 @@ struct clipSector_s {
 	float dist;
 	clipSector_s *children[2];  // 0 at or above dist, 1 at or below it
 	clipLink_s *clipLinks;
+	clipSector_s *parent;       // null at the root
+	int numLinks;               // clip links in the leaves below, so searches pass empty parts
 };
 
 // One clip model in one leaf sector: in the sector's doubly linked list and

@@ -276,6 +276,9 @@ void kaClipModel::Link_r(clipSector_s *node) {
 	node->clipLinks = link;
 	link->nextLink = clipLinks;
 	clipLinks = link;
+	for (clipSector_s *up = node; up; up = up->parent) {
+		up->numLinks++;
+	}
 }
 
 void kaClipModel::Unlink() {
@@ -289,6 +292,9 @@ void kaClipModel::Unlink() {
 		}
 		if (link->nextInSector) {
 			link->nextInSector->prevInSector = link->prevInSector;
+		}
+		for (clipSector_s *up = link->sector; up; up = up->parent) {
+			up->numLinks--;
 		}
 		kaClip::ClipLinkAllocator().Free(link);
 	}

@@ -1,13 +1,23 @@
 // One time step of an articulated chain: n links of 16 x 2 x 2 units and
 // density 1, held end to end by ball joints (three rows each), the first on
-// a world pivot, let go level under gravity and swinging; 16 ms steps.
+// a world pivot, let go straight at 60 degrees below level under gravity and
+// swinging; 16 ms steps, no damping on either side.
 //   ours/af/chain-step/<n>: kaPhysics_AF::Evaluate; the n - 1 joints between
 //         links are the tree's primary constraints, the pivot's three rows
-//         go through the LCP;
+//         go through the LCP; the figure never comes to rest;
 //   peer/af/chain-step/<n>: Bullet's multi-body world (reduced coordinates,
 //         Featherstone's algorithm) stepping the same chain: a fixed base at
 //         the pivot and n spherical links.
 // Timed per step after 60 steps of warm-up, with the chain in full swing.
+// Both report the links' mean height at the end ("height"; a chain let go
+// from rest stays below the pivot's level unless it gains energy). Ours fails
+// the case when its chain came to rest, came apart at a joint ("gap", the
+// largest) or rose to the pivot's level. The yardstick's chain gains energy
+// over long runs at this step (most runs end above the pivot's level);
+// its cost per step does not depend on the motion, so it is only reported.
+// At 30 links neither side keeps the chain at 16 ms steps (ours comes apart
+// near the pivot, the yardstick gains energy until it spins), so the sizes
+// stop at 20.
 #include <benchmark/benchmark.h>
 
 // the yardstick's headers leave parameters of empty virtual functions unused
@@ -19,6 +29,7 @@
 #include <BulletDynamics/Featherstone/btMultiBodyDynamicsWorld.h>
 #pragma GCC diagnostic pop
 
+#include <cmath>
 #include <memory>
 #include <string>
 
@@ -35,6 +46,12 @@ const kaVec3 kLinkHalf(8, 1, 1);
 const kaVec3 kPivot(0, 0, 0);
 const float kGravity = -1066.0f;
 const int kWarmup = 60;
+const float kTilt = 60.0f * kaMath::M_DEG2RAD;
+// the links' direction from the pivot at the start, and their axis
+const kaVec3 kDir(std::cos(kTilt), 0, -std::sin(kTilt));
+const kaMat3 kAxis(kDir, kaVec3(0, 1, 0), kaVec3(-kDir.z, 0, kDir.x));
+// the largest joint gap of a chain still held together, in units
+const float kMaxGap = 1.0f;
 
 // Holds a point of body1 on a point of body2, or on a world point.
 class ChainJoint : public kaAFConstraint {
@@ -97,17 +114,43 @@ std::unique_ptr<kaPhysics_AF> OurChain(int n) {
 		kaTraceModel trm;
 		trm.SetupBox(kaBounds(-kLinkHalf, kLinkHalf));
 		kaClipModel *model = new kaClipModel(trm);
-		model->SetPosition(kPivot + kaVec3(kLinkLength * (float(i) + 0.5f), 0, 0), mat3_identity);
+		model->SetPosition(kPivot + kDir * (kLinkLength * (float(i) + 0.5f)), kAxis);
 		const std::string name = "link" + std::to_string(i);
 		kaAFBody *link = new kaAFBody(name.c_str(), model, 1.0f);
+		link->SetFriction(0.0f, 0.0f, 0.0f);
 		figure->AddBody(link);
 		const std::string joint = "joint" + std::to_string(i);
 		figure->AddConstraint(
-			new ChainJoint(joint.c_str(), link, previous, kPivot + kaVec3(kLinkLength * float(i), 0, 0)));
+			new ChainJoint(joint.c_str(), link, previous, kPivot + kDir * (kLinkLength * float(i))));
 		previous = link;
 	}
+	figure->SetComeToRest(false);
 	figure->AddGravity();
 	return figure;
+}
+
+// The largest distance between the two ends a joint holds together.
+float LargestGap(const kaPhysics_AF &figure) {
+	const kaVec3 tip(kLinkHalf.x, 0, 0);
+	float largest = (figure.GetBody(0)->GetWorldOrigin() - tip * figure.GetBody(0)->GetWorldAxis() - kPivot).Length();
+	for (int i = 1; i < figure.GetNumBodies(); i++) {
+		const kaAFBody *a = figure.GetBody(i - 1), *b = figure.GetBody(i);
+		const float gap =
+			(a->GetWorldOrigin() + tip * a->GetWorldAxis() - (b->GetWorldOrigin() - tip * b->GetWorldAxis())).Length();
+		largest = gap > largest ? gap : largest;
+	}
+	return largest;
+}
+
+// Fails our case when the chain is not the swinging chain it should be.
+void Check(benchmark::State &state, float meanHeight, bool moving, float gap) {
+	if (!moving) {
+		state.SkipWithError("the chain came to rest");
+	} else if (gap > kMaxGap) {
+		state.SkipWithError("the chain came apart");
+	} else if (meanHeight >= kPivot.z) {
+		state.SkipWithError("the chain gained energy");
+	}
 }
 
 void OursChainStep(benchmark::State &state) {
@@ -123,6 +166,14 @@ void OursChainStep(benchmark::State &state) {
 		benchmark::DoNotOptimize(figure->Evaluate(16, time));
 	}
 	state.counters["lcp"] = figure->GetNumLCPSolves();
+	float height = 0;
+	for (int i = 0; i < figure->GetNumBodies(); i++) {
+		height += figure->GetBody(i)->GetWorldOrigin().z / float(figure->GetNumBodies());
+	}
+	const float gap = LargestGap(*figure);
+	state.counters["gap"] = gap;
+	state.counters["height"] = height;
+	Check(state, height, !figure->IsAtRest(), gap);
 }
 
 // Bullet's multi-body chain with the same links and pivots.
@@ -137,6 +188,8 @@ public:
 			mass / 3 * (kLinkHalf.x * kLinkHalf.x + kLinkHalf.z * kLinkHalf.z),
 			mass / 3 * (kLinkHalf.x * kLinkHalf.x + kLinkHalf.y * kLinkHalf.y));
 		body.setBasePos(btVector3(kPivot.x, kPivot.y, kPivot.z));
+		// the base's frame turned so that its x axis runs along the links
+		body.setWorldToBaseRot(btQuaternion(btVector3(0, 1, 0), kTilt).inverse());
 		const btVector3 half(kLinkHalf.x, 0, 0);
 		for (int i = 0; i < n; i++) {
 			body.setupSpherical(i, mass, inertia, i - 1, btQuaternion::getIdentity(),
@@ -166,9 +219,14 @@ void PeerChainStep(benchmark::State &state) {
 		chain.world.stepSimulation(0.016f, 0);
 	}
 	benchmark::DoNotOptimize(chain.body.getLink(0).m_cachedWorldTransform);
+	float height = 0;
+	for (int i = 0; i < chain.body.getNumLinks(); i++) {
+		height += chain.body.localPosToWorld(i, btVector3(0, 0, 0)).z() / float(chain.body.getNumLinks());
+	}
+	state.counters["height"] = height;
 }
 
-BENCHMARK(OursChainStep)->Name("ours/af/chain-step")->Arg(10)->Arg(20)->Arg(30)->Unit(benchmark::kMicrosecond);
-BENCHMARK(PeerChainStep)->Name("peer/af/chain-step")->Arg(10)->Arg(20)->Arg(30)->Unit(benchmark::kMicrosecond);
+BENCHMARK(OursChainStep)->Name("ours/af/chain-step")->Arg(5)->Arg(10)->Arg(20)->Unit(benchmark::kMicrosecond);
+BENCHMARK(PeerChainStep)->Name("peer/af/chain-step")->Arg(5)->Arg(10)->Arg(20)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

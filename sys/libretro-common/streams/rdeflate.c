@@ -66,8 +66,14 @@ struct rdeflate_state {
 	/* by position: how far back the previous position of its chain lies, at most
 	 * RD_FAR_LINK (beyond any window, so the walk ends there); two bytes a link keep
 	 * the walk's loads in fewer cache lines, and a distance stays true as the
-	 * window slides */
-	uint16_t link[RD_HASH_SIZE];
+	 * window slides. The lazy levels, whose walks are long, also keep in two the
+	 * distance to the position before that one: each step of the walk then gives
+	 * two candidates, which halves the chain of loads that each wait on the one
+	 * before. */
+	struct {
+		uint16_t one[RD_HASH_SIZE];
+		uint16_t two[RD_HASH_SIZE];
+	} link;
 	int32_t base;
 
 	/* the block's symbols: distance 0 marks a literal held in sym_len */
@@ -322,14 +328,30 @@ static unsigned hash3(const uint8_t *p)
 	return (((unsigned)p[0] << 10) & 0x7C00) ^ ((unsigned)p[1] << 5) ^ p[2];
 }
 
+static uint32_t far_clamp(uint32_t back)
+{
+	return back < RD_FAR_LINK ? back : RD_FAR_LINK;
+}
+
 /* Inserts pos into its hash chain and returns the previous head as a position (which
- * is negative, or below every lower limit, when there is none). */
-static int32_t insert(rdeflate_state *s, uint32_t pos)
+ * is negative, or below every lower limit, when there is none). With two links the
+ * second distance is the first plus the previous position's own first; when that
+ * position is a whole window or more back, both are far: no later walk goes past
+ * it, and its slot may already hold a newer position's links. */
+static inline int32_t insert(rdeflate_state *s, uint32_t pos, int two)
 {
 	unsigned h = hash3(s->window + pos);
 	int32_t old = s->head[h], here = (int32_t)pos + s->base;
 	uint32_t back = (uint32_t)(here - old);
-	s->link[pos & RD_LINK_MASK] = (uint16_t)(back < RD_FAR_LINK ? back : RD_FAR_LINK);
+	if (!two) {
+		s->link.one[pos & RD_LINK_MASK] = (uint16_t)far_clamp(back);
+	} else {
+		uint32_t second = RD_FAR_LINK;
+		if (back < (uint32_t)s->wsize)
+			second = far_clamp(back + s->link.one[(uint32_t)(old - s->base) & RD_LINK_MASK]);
+		s->link.one[pos & RD_LINK_MASK] = (uint16_t)far_clamp(back);
+		s->link.two[pos & RD_LINK_MASK] = (uint16_t)second;
+	}
 	s->head[h] = here;
 	return old - s->base;
 }
@@ -363,49 +385,74 @@ static unsigned match_length(const uint8_t *a, const uint8_t *b, unsigned most)
 	return n;
 }
 
-/* The longest match at pos longer than beat, of at most most bytes, starting the
- * chain at cand: its length with *dist set, or 0. */
-static unsigned rd_longest_match(rdeflate_state *s, uint32_t pos, int32_t cand, unsigned most, unsigned beat,
-	unsigned *dist)
+/* The search's best match so far and the two bytes that end a match of its length. */
+typedef struct rd_best {
+	unsigned len, dist;
+	uint16_t end_pair;
+} rd_best;
+
+/* Compares the candidate at cand with the bytes at pos; 1 when its match is long
+ * enough to end the search. */
+static inline int try_candidate(const uint8_t *window, uint32_t pos, int32_t cand, unsigned most, unsigned nice,
+	rd_best *b)
 {
-	const uint8_t *const window = s->window, *scan = window + pos;
-	const uint16_t *const link = s->link;
+	const uint8_t *m = window + cand, *scan = window + pos;
+	uint16_t pair;
+	memcpy(&pair, m + b->len - 1, 2);
+	if (pair == b->end_pair) {
+		unsigned n = match_length(scan, m, most);
+		if (n > b->len) {
+			b->len = n;
+			b->dist = pos - (uint32_t)cand;
+			if (n >= most || n >= nice)
+				return 1;
+			memcpy(&b->end_pair, scan + n - 1, 2);
+		}
+	}
+	return 0;
+}
+
+/* The longest match at pos longer than beat, of at most most bytes, starting the
+ * chain at cand: its length with *dist set, or 0. The chain's candidates are
+ * visited nearest first, at most the chain budget of them, and the first of the
+ * longest wins. */
+static inline unsigned longest_match(rdeflate_state *s, uint32_t pos, int32_t cand, unsigned most, unsigned beat,
+	unsigned *dist, int two)
+{
+	const uint8_t *const window = s->window;
 	const unsigned nice = (unsigned)s->nice;
 	int32_t lower = (int32_t)pos - s->wsize;
 	int budget = s->chain;
-	unsigned best = beat, best_dist = 0;
-	uint16_t end_pair;
+	rd_best b;
 
 	if (lower < 0)
 		lower = 0;
-	if (cand < lower || best >= most)
+	if (cand < lower || beat >= most)
 		return 0;
 	if (beat >= (unsigned)s->good)
 		budget >>= 2;
-	/* the two bytes that end a match of the length to beat */
-	memcpy(&end_pair, scan + best - 1, 2);
-	while (budget-- > 0) {
-		const uint8_t *m = window + cand;
-		uint16_t pair;
-		memcpy(&pair, m + best - 1, 2);
-		if (pair == end_pair) {
-			unsigned n = match_length(scan, m, most);
-			if (n > best) {
-				best = n;
-				best_dist = pos - (uint32_t)cand;
-				if (n >= most || n >= nice)
-					break;
-				memcpy(&end_pair, scan + best - 1, 2);
-			}
+	b.len = beat;
+	b.dist = 0;
+	memcpy(&b.end_pair, window + pos + beat - 1, 2);
+	while (budget > 0) {
+		if (try_candidate(window, pos, cand, most, nice, &b) || --budget == 0)
+			break;
+		if (two) {
+			uint32_t at = (uint32_t)cand & RD_LINK_MASK;
+			int32_t c = cand - s->link.one[at], c2 = cand - s->link.two[at];
+			if (c < lower || try_candidate(window, pos, c, most, nice, &b) || --budget == 0)
+				break;
+			cand = c2;
+		} else {
+			cand -= s->link.one[(uint32_t)cand & RD_LINK_MASK];
 		}
-		cand -= link[(uint32_t)cand & RD_LINK_MASK];
 		if (cand < lower)
 			break;
 	}
-	if (best <= 2 || best_dist == 0)
+	if (b.len <= 2 || b.dist == 0)
 		return 0;
-	*dist = best_dist;
-	return best;
+	*dist = b.dist;
+	return b.len;
 }
 
 static unsigned lookahead(const rdeflate_state *s)
@@ -414,10 +461,10 @@ static unsigned lookahead(const rdeflate_state *s)
 	return n < RD_MAX_MATCH ? n : RD_MAX_MATCH;
 }
 
-static void insert_span(rdeflate_state *s, uint32_t from, uint32_t to)
+static inline void insert_span(rdeflate_state *s, uint32_t from, uint32_t to, int two)
 {
 	for (; from < to && s->fill - from >= RD_MIN_MATCH; from++)
-		insert(s, from);
+		insert(s, from, two);
 }
 
 static void gather_stored(rdeflate_state *s)
@@ -431,13 +478,13 @@ static void gather_greedy(rdeflate_state *s)
 	while (s->pos < s->fill && s->nsym < RD_GATHER_LIMIT) {
 		unsigned most = lookahead(s), len = 0, dist = 0;
 		if (most >= RD_MIN_MATCH) {
-			int32_t cand = insert(s, s->pos);
-			len = rd_longest_match(s, s->pos, cand, most, 2, &dist);
+			int32_t cand = insert(s, s->pos, 0);
+			len = longest_match(s, s->pos, cand, most, 2, &dist, 0);
 		}
 		if (len >= RD_MIN_MATCH) {
 			record_match(s, len, dist);
 			/* long matches insert only the positions right after their start */
-			insert_span(s, s->pos + 1, s->pos + (len <= 32 ? len : 8));
+			insert_span(s, s->pos + 1, s->pos + (len <= 32 ? len : 8), 0);
 			s->pos += len;
 		} else {
 			record_literal(s, s->window[s->pos++]);
@@ -449,7 +496,7 @@ static void record_pending(rdeflate_state *s)
 {
 	uint32_t start = s->pos - 1;
 	record_match(s, (unsigned)s->pend_len, (unsigned)s->pend_dist);
-	insert_span(s, s->pos + 1, start + (uint32_t)s->pend_len);
+	insert_span(s, s->pos + 1, start + (uint32_t)s->pend_len, 1);
 	s->pos = start + (uint32_t)s->pend_len;
 	s->match_pending = 0;
 }
@@ -459,15 +506,15 @@ static void gather_lazy(rdeflate_state *s)
 	while (s->pos < s->fill && s->nsym < RD_GATHER_LIMIT) {
 		unsigned most = lookahead(s), len = 0, dist = 0;
 		if (most >= RD_MIN_MATCH) {
-			int32_t cand = insert(s, s->pos);
-			len = rd_longest_match(s, s->pos, cand, most, s->match_pending ? (unsigned)s->pend_len : 2, &dist);
+			int32_t cand = insert(s, s->pos, 1);
+			len = longest_match(s, s->pos, cand, most, s->match_pending ? (unsigned)s->pend_len : 2, &dist, 1);
 		}
 		if (!s->match_pending) {
 			if (len < RD_MIN_MATCH) {
 				record_literal(s, s->window[s->pos++]);
 			} else if (len >= (unsigned)s->nice || len > (unsigned)s->lazy) {
 				record_match(s, len, dist);
-				insert_span(s, s->pos + 1, s->pos + len);
+				insert_span(s, s->pos + 1, s->pos + len, 1);
 				s->pos += len;
 			} else {
 				s->match_pending = 1;
@@ -604,6 +651,60 @@ static void put_symbol(rdeflate_state *s, int i, const uint16_t *lcode, const ui
 	}
 }
 
+/* Eight bytes at p, the lowest first, at any alignment. */
+static void store_le64(uint8_t *p, uint64_t v)
+{
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+	memcpy(p, &v, 8);
+#else
+	int i;
+	for (i = 0; i < 8; i++)
+		p[i] = (uint8_t)(v >> (8 * i));
+#endif
+}
+
+/* Writes the block's symbols while the output has room for eight more bytes: the
+ * whole bytes of the bit buffer go out with one 8-byte store before each symbol
+ * (the bytes past them are written again later), and the buffer, its count and
+ * the output position stay in locals. The bits are those of put_symbol. */
+static void put_symbols_fast(rdeflate_state *s, const uint16_t *lcode, const uint8_t *llen, const uint16_t *dcode,
+	const uint8_t *dlen)
+{
+	uint64_t bits = s->bitbuf;
+	unsigned count = (unsigned)s->bitcnt;
+	uint32_t at = s->out_count;
+	uint8_t *const out = s->out;
+	const uint16_t *const sdist = s->sym_dist, *const slen = s->sym_len;
+	int i = s->emit_index;
+	const int n = s->nsym;
+
+	for (; i < n && s->out_cap - at >= 8; i++) {
+		unsigned dist = sdist[i], len = slen[i];
+		store_le64(out + at, bits);
+		at += count >> 3;
+		bits >>= count & 56;
+		count &= 7;
+		if (dist == 0) {
+			bits |= (uint64_t)lcode[len] << count;
+			count += llen[len];
+		} else {
+			unsigned lc = rd_length_code[len], dc = dist_code(dist);
+			bits |= (uint64_t)lcode[257 + lc] << count;
+			count += llen[257 + lc];
+			bits |= (uint64_t)(len - rd_len_base[lc]) << count;
+			count += rd_len_extra[lc];
+			bits |= (uint64_t)dcode[dc] << count;
+			count += dlen[dc];
+			bits |= (uint64_t)(dist - rd_dist_base[dc]) << count;
+			count += rd_dist_extra[dc];
+		}
+	}
+	s->bitbuf = bits;
+	s->bitcnt = (int32_t)count;
+	s->out_count = at;
+	s->emit_index = i;
+}
+
 /* Writes the ready block; 1 when it is all in the bit buffer or the output, 0 when
  * the output filled first. */
 static int write_block(rdeflate_state *s)
@@ -665,6 +766,7 @@ static int write_block(rdeflate_state *s)
 			s->emit_step = EMIT_SYMBOLS;
 			break;
 		case EMIT_SYMBOLS:
+			put_symbols_fast(s, lcode, llen, dcode, dlen);
 			while (s->emit_index < s->nsym) {
 				if (!step_room(s))
 					return 0;

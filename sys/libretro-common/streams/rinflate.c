@@ -21,9 +21,10 @@
 #include "deflate_tables.h"
 
 /* On x86-64 processors with BMI1 the fast loop takes the next code's table index
- * from the current literal's entry with one bit-field extract (the entry's low 16
- * bits are the start and width), so one literal after another waits for a load and
- * one instruction instead of a load, a shift and a mask. */
+ * from the current literal's, length's or distance's entry with one bit-field
+ * extract (the entry's low 16 bits are the start and width), so one symbol after
+ * another waits for a load and one instruction instead of a load, a shift and a
+ * mask. */
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
 #define RINF_BEXTR 1
 #define RINF_INLINE __attribute__((always_inline)) inline
@@ -43,17 +44,22 @@
 /* two refills of up to 7 bytes each, the second loading 8 */
 #define RINF_FAST_IN 15u
 
-/* Table entries: bits 0-7 the code length (alone, so that a shift by the entry's
- * low byte consumes the code); bits 8-12 the code length plus the extra bits of a
- * length or distance, and 11 in a literal's, so that the low 16 bits of a literal
- * are the start and width of the next code's table index; bits 13-14 the end and
- * invalid flags; bits 16-30 the literal, the base, or the code-length symbol; bit
- * 31 the literal flag. */
+/* Table entries: bits 0-7 the bits the symbol takes, its code and any extra bits
+ * (so that a shift by the entry's low byte consumes it all); bits 8-12 11 in a
+ * literal's, a length's and a distance's, so that their low 16 bits are the start
+ * and width of the next code's table index; bits 13-14 the end and invalid flags
+ * (entries that take no next index); bit 31 the literal flag. Above bit 15, a
+ * literal holds its byte, a code-length symbol its symbol, a length its base
+ * (bits 16-24) and code length (25-28), a distance its symbol (16-20) and code
+ * length (21-24). */
 #define FE_LEN(e) ((e) & 0xFF)
-#define FE_TOTAL(e) (((e) >> 8) & 31)
 #define FE_LITERAL 0x80000000u
 #define FE_END 0x2000u
 #define FE_INVALID 0x4000u
+#define FE_LENGTH_BASE(e) (((e) >> 16) & 0x1FF)
+#define FE_LENGTH_CODE(e) (((e) >> 25) & 15)
+#define FE_DIST_SYM(e) (((e) >> 16) & 31)
+#define FE_DIST_CODE(e) (((e) >> 21) & 15)
 
 enum {
 	ST_DETECT = -1,
@@ -194,11 +200,19 @@ static inline uint32_t fast_entry(int kind, unsigned sym, unsigned len)
 		if (sym > 285)
 			return FE_INVALID | len;
 		sym -= 257;
-		return (uint32_t)rd_len_base[sym] << 16 | (len + rd_len_extra[sym]) << 8 | len;
+		return len << 25 | (uint32_t)rd_len_base[sym] << 16 | RINF_PRIMARY_BITS << 8 | (len + rd_len_extra[sym]);
 	}
 	if (sym > 29)
 		return FE_INVALID | len;
-	return (uint32_t)rd_dist_base[sym] << 16 | (len + rd_dist_extra[sym]) << 8 | len;
+	return len << 21 | sym << 16 | RINF_PRIMARY_BITS << 8 | (len + rd_dist_extra[sym]);
+}
+
+/* The length of the code alone in an entry of kind's table. */
+static unsigned entry_code_len(uint32_t e, int kind)
+{
+	if (kind == KIND_CLEN || (e & (FE_LITERAL | FE_END | FE_INVALID)))
+		return FE_LEN(e);
+	return kind == KIND_LITLEN ? FE_LENGTH_CODE(e) : FE_DIST_CODE(e);
 }
 
 /* Builds the code of count lengths; 1 on success, 0 for an over-subscribed code or a
@@ -302,7 +316,7 @@ static uint32_t rinf_decode(rinflate_state *s, const rinf_table *t)
 	fill_bits(s);
 	e = t->fast[s->bitbuf & ((1u << t->bits) - 1)];
 	if (e) {
-		len = (int)FE_LEN(e);
+		len = (int)entry_code_len(e, t->kind);
 		if (len > s->bitcnt)
 			return 0;
 		drop_bits(s, len);
@@ -549,9 +563,11 @@ static RINF_INLINE int fast_loop(rinflate_state *s, const int bextr)
 			break;
 		}
 		if (e) {
-			t = FE_TOTAL(e);
-			length = (e >> 16) + (unsigned)((bb & (((uint64_t)1 << t) - 1)) >> FE_LEN(e));
+			uint64_t before = bb;
+			t = FE_LEN(e);
 			CONSUME(t);
+			d = dt[NEXT_INDEX(before, e)];
+			length = FE_LENGTH_BASE(e) + (unsigned)((before & (((uint64_t)1 << t) - 1)) >> FE_LENGTH_CODE(e));
 		} else {
 			int len, sym = decode_canonical(&s->lit, bb, (int)bc, &len);
 			if (sym < 0 || sym > 285) {
@@ -571,17 +587,20 @@ static RINF_INLINE int fast_loop(rinflate_state *s, const int bextr)
 			t = rd_len_extra[sym - 257];
 			length = rd_len_base[sym - 257] + (unsigned)(bb & ((1u << t) - 1));
 			CONSUME(t);
+			d = dt[bb & (RINF_PRIMARY - 1)];
 		}
 
-		d = dt[bb & (RINF_PRIMARY - 1)];
 		if (d & FE_INVALID) {
 			result = FAST_ERROR;
 			break;
 		}
 		if (d) {
-			t = FE_TOTAL(d);
-			dist = (d >> 16) + (unsigned)((bb & (((uint64_t)1 << t) - 1)) >> FE_LEN(d));
+			uint64_t before = bb;
+			t = FE_LEN(d);
 			CONSUME(t);
+			e = lt[NEXT_INDEX(before, d)];
+			dist = rd_dist_base[FE_DIST_SYM(d)] +
+				(unsigned)((before & (((uint64_t)1 << t) - 1)) >> FE_DIST_CODE(d));
 		} else {
 			int len, sym = decode_canonical(&s->dist, bb, (int)bc, &len);
 			if (sym < 0 || sym > 29) {
@@ -592,9 +611,9 @@ static RINF_INLINE int fast_loop(rinflate_state *s, const int bextr)
 			t = rd_dist_extra[sym];
 			dist = rd_dist_base[sym] + (unsigned)(bb & ((1u << t) - 1));
 			CONSUME(t);
+			/* at least 8 bits are counted and 16 are input: enough for the next lookup */
+			e = lt[bb & (RINF_PRIMARY - 1)];
 		}
-		/* at least 8 bits are counted and 16 are input: enough for the next lookup */
-		e = lt[bb & (RINF_PRIMARY - 1)];
 
 		if (dist > (uint32_t)(out - base)) {
 			if (dist > (uint32_t)(out - base) + reach) {
@@ -692,8 +711,8 @@ static int decode_codes(rinflate_state *s)
 				return 1;
 			if (e & FE_INVALID)
 				return -2;
-			s->match_len = (int32_t)(e >> 16);
-			s->len_extra = (int32_t)(FE_TOTAL(e) - FE_LEN(e));
+			s->match_len = (int32_t)FE_LENGTH_BASE(e);
+			s->len_extra = (int32_t)(FE_LEN(e) - FE_LENGTH_CODE(e));
 			s->step = 1;
 			/* fall through */
 		case 1:
@@ -708,8 +727,8 @@ static int decode_codes(rinflate_state *s)
 				return 0;
 			if (e & FE_INVALID)
 				return -2;
-			s->dist_base = e >> 16;
-			s->dist_extra = (int32_t)(FE_TOTAL(e) - FE_LEN(e));
+			s->dist_base = rd_dist_base[FE_DIST_SYM(e)];
+			s->dist_extra = (int32_t)(FE_LEN(e) - FE_DIST_CODE(e));
 			s->step = 3;
 			/* fall through */
 		default:

@@ -94,6 +94,70 @@ TEST_F(VertexKernels, JointConversionsAndBlending) {
 	EXPECT_EQ(joints[0].t, q[0].t);
 }
 
+// The blend of many joints at once against kaQuat::Slerp and kaVec3::Lerp one
+// joint at a time, to the bit: pairs at every kind of arc (equal, signed
+// zeros, nearly equal, opposite, the long way round, unnormalised, turns past
+// a half turn of the sine's range), at lerps near both ends, over lists whose
+// length leaves every tail of the lanes, listed out of order.
+TEST_F(VertexKernels, BlendingManyJointsMatchesSlerpAndLerpToTheBit) {
+	std::vector<kaJointQuat> from, to;
+	auto add = [&](const kaQuat &a, const kaQuat &b) {
+		kaJointQuat ja, jb;
+		ja.q = a;
+		jb.q = b;
+		const float k = float(from.size());
+		ja.t.Set(k, -0.5f * k, 1e-3f * k);
+		jb.t.Set(-k, 3.0f, 1e6f - k);
+		from.push_back(ja);
+		to.push_back(jb);
+	};
+	const kaQuat q = kaAngles(30.0f, -45.0f, 10.0f).ToQuat();
+	const kaQuat turned = kaAngles(-5.0f, 120.0f, 0.0f).ToQuat();
+	add(q, q);
+	add(kaQuat(-0.0f, 0.0f, 0.0f, 1.0f), kaQuat(0.0f, -0.0f, 0.0f, 1.0f));
+	add(q, kaQuat(q.x, q.y, q.z + 1e-7f, q.w));
+	add(q, kaQuat(q.x + 3e-4f, q.y, q.z, q.w));
+	add(q, -q);
+	add(q, turned);
+	add(q, -turned);
+	add(kaQuat(0.0f, 0.0f, 0.0f, 1.0f), kaQuat(0.0f, 0.0f, 1.0f, 0.0f));
+	add(kaQuat(0.0f, 0.0f, 0.0f, 0.0f), q);
+	add(kaQuat(2.0f, 0.0f, 0.0f, 1.0f), kaQuat(0.0f, 3.0f, 0.0f, 0.0f));
+	add(kaQuat(0.0f, 0.0f, 0.0f, 1.0f), kaQuat(0.0f, 0.0f, 1e-30f, -1.0f));
+	for (int i = 0; i < 40; i++) {
+		const float a = float(i) * 37.0f, b = float(i) * -61.0f + 11.0f;
+		add(kaAngles(a, b * 0.5f, a - b).ToQuat(), kaAngles(b, a * 0.25f, float(i)).ToQuat());
+	}
+	const float lerps[] = { 1e-7f, 0.001f, 0.3f, 0.5f, 0.75f, 0.9999999f };
+	for (int count = 1; count <= int(from.size()); count += (count < 12 ? 1 : 13)) {
+		std::vector<int> index;
+		for (int i = count - 1; i >= 0; i--) {
+			index.push_back(i);
+		}
+		for (const float lerp : lerps) {
+			std::vector<kaJointQuat> blended(from);
+			simd.BlendJoints(blended.data(), to.data(), lerp, index.data(), count);
+			for (int i = 0; i < count; i++) {
+				kaQuat slerped;
+				slerped.Slerp(from[size_t(i)].q, to[size_t(i)].q, lerp);
+				kaVec3 lerped;
+				lerped.Lerp(from[size_t(i)].t, to[size_t(i)].t, lerp);
+				for (int c = 0; c < 4; c++) {
+					ASSERT_EQ(Bits(blended[size_t(i)].q[c]), Bits(slerped[c])) << "joint " << i << " of " << count
+						<< ", lerp " << lerp << ", component " << c;
+				}
+				for (int c = 0; c < 3; c++) {
+					ASSERT_EQ(Bits(blended[size_t(i)].t[c]), Bits(lerped[c])) << "joint " << i << ", lerp " << lerp;
+				}
+			}
+			// joints past the list are left alone
+			for (size_t i = size_t(count); i < from.size(); i++) {
+				ASSERT_EQ(memcmp(&blended[i], &from[i], sizeof(kaJointQuat)), 0) << i;
+			}
+		}
+	}
+}
+
 TEST_F(VertexKernels, JointsMoveBetweenParentAndModelSpace) {
 	const int parents[3] = { -1, 0, 1 };
 	kaJointMat joints[3] = {

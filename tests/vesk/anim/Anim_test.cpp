@@ -132,6 +132,37 @@ TEST_F(Clip, PosesBlendTheListedJointsBetweenTwoFrames) {
 	EXPECT_NEAR(joints[0].t.x, 100.0f, 1e-4f);
 }
 
+// A rotation read from a frame takes its w as kaQuat::CalcW gives it, to the
+// bit: for full and partial rotations, at zero, at unit length and past it.
+TEST_F(Clip, RotationsReadFromFramesTakeTheirWAsCalcWGivesIt) {
+	const std::vector<std::vector<float>> rotations = {
+		{0, 0, 0}, {1, 0, 0}, {0.6f, 0.8f, 0}, {0.70710677f, 0, 0.70710677f}, {-0.5f, 0.5f, -0.5f},
+		{1e-20f, -3e-8f, 0.25f}, {0.9f, 0.9f, 0.9f}, {0.123456f, -0.654321f, 0.333333f},
+	};
+	AnimText text;
+	text.numFrames = int(rotations.size()) + 1;
+	text.numComponents = 4;
+	// one joint with all three parts, one with z alone over a base rotation about x
+	text.joints = {{"origin", -1, 0, 0}, {"spine", 0, ANIM_QX | ANIM_QY | ANIM_QZ, 0}, {"arm", 1, ANIM_QZ, 3}};
+	text.base = {{0, 0, 0}, {0, 0, 10}, {0, 0, 0, 0.3f, 0, 0}};
+	text.frames.push_back({0, 0, 0, 0});
+	for (const std::vector<float> &r : rotations) {
+		text.frames.push_back({r[0], r[1], r[2], r[1]});
+	}
+	const kaMD5Anim *anim = Load(text);
+	ASSERT_TRUE(anim);
+	const int all[] = {0, 1, 2};
+	for (int frame = 1; frame <= int(rotations.size()); frame++) {
+		kaJointQuat joints[3];
+		anim->GetSingleFrame(frame, joints, all, 3);
+		for (int j = 1; j < 3; j++) {
+			const float w = joints[j].q.CalcW();
+			EXPECT_EQ(memcmp(&joints[j].q.w, &w, sizeof(w)), 0) << "frame " << frame << " joint " << j;
+		}
+		EXPECT_EQ(joints[2].q.x, 0.3f);
+	}
+}
+
 TEST_F(Clip, BoundsAreTheTwoFramesUnitedAndFollowTheRoot) {
 	const kaMD5Anim *anim = Load(anim_test::WalkingRoot());
 	ASSERT_TRUE(anim);

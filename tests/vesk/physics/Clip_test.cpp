@@ -92,6 +92,55 @@ TEST_F(ClipTest, TouchingSearchesListEnabledModelsOfTheMaskOnceEach) {
 	EXPECT_TRUE(Warned("kaClip::EntitiesTouchingBounds: max count"));
 }
 
+// The searches pass the parts of the sector tree without links. With a model
+// in every sector (of contents the searches leave out) nothing is passed, so
+// that is the whole walk: after models are linked, moved, relinked and
+// unlinked, both give the same models in the same order, and those are the
+// models whose bounds touch the box.
+TEST_F(ClipTest, TouchingSearchesPassEmptySectorsWithoutChangingTheList) {
+	std::vector<kaClipModel *> boxes;
+	unsigned seed = 7;
+	auto next = [&seed](float lo, float hi) {
+		seed = seed * 1103515245u + 12345u;
+		return lo + (hi - lo) * float((seed >> 8) & 0xFFFF) / 65535.0f;
+	};
+	auto place = [&] { return kaVec3(next(-500, 500), next(-500, 500), next(-10, 500)); };
+	for (int i = 0; i < 60; i++) {
+		const float h = next(1, i % 10 ? 20 : 150);
+		boxes.push_back(Box(Spawn(40 + i), kaBounds(kaVec3(-h, -h, -h), kaVec3(h, h, h)), place(), i));
+	}
+	for (int i = 0; i < 60; i += 3) {
+		boxes[size_t(i)]->Link(clip, boxes[size_t(i)]->GetEntity(), i, place(), mat3_identity);
+	}
+	for (int i = 1; i < 60; i += 4) {
+		boxes[size_t(i)]->Unlink();
+	}
+	boxes[2]->Link(clip);
+	boxes[5]->Link(clip);
+
+	kaClipModel *everywhere = Box(Spawn(200), kaBounds(kaVec3(-600, -600, -100), kaVec3(600, 600, 600)), vec3_origin);
+	everywhere->SetContents(CONTENTS_WATER);
+	everywhere->Link(clip);
+	for (int q = 0; q < 80; q++) {
+		const kaVec3 at = place(), size(next(0, q % 8 ? 100 : 900), next(0, 100), next(0, 300));
+		const kaBounds query(at - size, at + size);
+		kaClipModel *whole[64], *passing[64];
+		everywhere->Link(clip);
+		const int numWhole = clip.ClipModelsTouchingBounds(query, CONTENTS_BODY, whole, 64);
+		everywhere->Unlink();
+		const int numPassing = clip.ClipModelsTouchingBounds(query, CONTENTS_BODY, passing, 64);
+		ASSERT_EQ(numPassing, numWhole) << q;
+		for (int i = 0; i < numWhole; i++) {
+			ASSERT_EQ(passing[i], whole[i]) << q << " " << i;
+		}
+		int touching = 0;
+		for (const kaClipModel *box : boxes) {
+			touching += box->IsLinked() && box->GetAbsBounds().IntersectsBounds(query.Expand(1.0f)) ? 1 : 0;
+		}
+		EXPECT_EQ(numPassing, touching) << q;
+	}
+}
+
 TEST_F(ClipTest, HugeMovesOfClipModelsAreRefusedWhilePointsTraceAnyDistance) {
 	// a point falls 10,100 units onto the floor
 	trace_t point = Translate(kaVec3(-400, 0, 100), kaVec3(-400, 0, -10000));

@@ -45,6 +45,7 @@ struct resampler_sinc
 	float subphase_mod;
 	float kaiser_beta;
 	void (*kernel)(resampler_sinc_t *s, resampler_block_t *b);
+	void (*kernel_mono)(resampler_sinc_t *s, resampler_block_t *b); /* one sample a frame */
 	/* sizes for siblings and state */
 	uint32_t stage_taps;
 	size_t history_bytes;

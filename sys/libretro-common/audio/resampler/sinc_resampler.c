@@ -1,4 +1,5 @@
-/* Float windowed-sinc resampler for interleaved stereo: a polyphase main
+/* Float windowed-sinc resampler for interleaved stereo (and a mono form of
+ * it, the left channel's arithmetic alone): a polyphase main
  * filter (Kaiser with interpolated phases, or Lanczos), up to four
  * decimate-by-2 stages before it when the ratio falls well below the
  * filter's bandwidth, and a crossfade between old and new cascade depths. */
@@ -70,8 +71,13 @@ void sinc_init_table_kaiser(float *table, int phases, int taps, int delta, doubl
  * taking taps k, k + 8, k + 16 ... in order, and the eight added pairwise at
  * the end. With the compiler's generic vectors the eight are two vectors of
  * four lanes; a target without a vector unit gets the same operations lane by
- * lane, so the sums are the same to the bit either way. */
+ * lane, so the sums are the same to the bit either way.
+ * Each kernel takes the channel count (2: interleaved stereo, 1: mono) as a
+ * constant argument and is inlined into a stereo and a mono form; the mono
+ * form is the left channel's arithmetic of the stereo one, so its sums are the
+ * stereo left sums to the bit. */
 #if defined(__GNUC__)
+#define SINC_INLINE static inline __attribute__((always_inline))
 typedef float sinc_v4 __attribute__((vector_size(16)));
 
 static inline sinc_v4 sinc_load4(const float *p)
@@ -86,7 +92,8 @@ static inline float sinc_fold(sinc_v4 a, sinc_v4 b)
 	return ((a[0] + b[0]) + (a[1] + b[1])) + ((a[2] + b[2]) + (a[3] + b[3]));
 }
 
-static void sinc_dot(const float *c, const float *l, const float *r, uint32_t taps, float *out)
+SINC_INLINE void sinc_dot_n(const float *c, const float *l, const float *r, uint32_t taps, float *out,
+	int ch)
 {
 	sinc_v4 la = {0, 0, 0, 0}, lb = la, ra = la, rb = la;
 	for (uint32_t n = 0; n < taps; n += 8)
@@ -94,15 +101,19 @@ static void sinc_dot(const float *c, const float *l, const float *r, uint32_t ta
 		sinc_v4 c0 = sinc_load4(c + n), c1 = sinc_load4(c + n + 4);
 		la += c0 * sinc_load4(l + n);
 		lb += c1 * sinc_load4(l + n + 4);
-		ra += c0 * sinc_load4(r + n);
-		rb += c1 * sinc_load4(r + n + 4);
+		if (ch == 2)
+		{
+			ra += c0 * sinc_load4(r + n);
+			rb += c1 * sinc_load4(r + n + 4);
+		}
 	}
 	out[0] = sinc_fold(la, lb);
-	out[1] = sinc_fold(ra, rb);
+	if (ch == 2)
+		out[1] = sinc_fold(ra, rb);
 }
 
-static void sinc_dot_interp(const float *row, float frac, const float *l, const float *r,
-	uint32_t taps, float *out)
+SINC_INLINE void sinc_dot_interp_n(const float *row, float frac, const float *l, const float *r,
+	uint32_t taps, float *out, int ch)
 {
 	const float *delta = row + taps;
 	sinc_v4 la = {0, 0, 0, 0}, lb = la, ra = la, rb = la, f = {frac, frac, frac, frac};
@@ -112,17 +123,22 @@ static void sinc_dot_interp(const float *row, float frac, const float *l, const 
 		sinc_v4 c1 = sinc_load4(row + n + 4) + f * sinc_load4(delta + n + 4);
 		la += c0 * sinc_load4(l + n);
 		lb += c1 * sinc_load4(l + n + 4);
-		ra += c0 * sinc_load4(r + n);
-		rb += c1 * sinc_load4(r + n + 4);
+		if (ch == 2)
+		{
+			ra += c0 * sinc_load4(r + n);
+			rb += c1 * sinc_load4(r + n + 4);
+		}
 	}
 	out[0] = sinc_fold(la, lb);
-	out[1] = sinc_fold(ra, rb);
+	if (ch == 2)
+		out[1] = sinc_fold(ra, rb);
 }
 
 /* Two output frames at one history position (upsampling): the same sums as two
  * single calls, interleaved so that the two sets of partial sums overlap. The
- * body takes the taps n to n + 7 of both frames' coefficients c0, c1 and d0, d1. */
-#define SINC_DOT2(BODY0, BODY1)                                                         \
+ * body takes the taps n to n + 7 of both frames' coefficients c0, c1 and d0, d1.
+ * out holds the first frame's CH sums, then the second's. */
+#define SINC_DOT2(CH, BODY0, BODY1)                                                     \
 	do                                                                                   \
 	{                                                                                    \
 		sinc_v4 la = {0, 0, 0, 0}, lb = la, ra = la, rb = la, ma = la, mb = la, qa = la, qb = la; \
@@ -130,61 +146,76 @@ static void sinc_dot_interp(const float *row, float frac, const float *l, const 
 		{                                                                                \
 			/* one half at a time, so that the eight sums stay in registers */           \
 			{                                                                            \
-				sinc_v4 l0 = sinc_load4(l + n), r0 = sinc_load4(r + n);                  \
+				sinc_v4 l0 = sinc_load4(l + n);                                          \
 				BODY0;                                                                   \
 				la += c0 * l0;                                                           \
-				ra += c0 * r0;                                                           \
 				ma += d0 * l0;                                                           \
-				qa += d0 * r0;                                                           \
+				if ((CH) == 2)                                                           \
+				{                                                                        \
+					sinc_v4 r0 = sinc_load4(r + n);                                      \
+					ra += c0 * r0;                                                       \
+					qa += d0 * r0;                                                       \
+				}                                                                        \
 			}                                                                            \
 			{                                                                            \
-				sinc_v4 l1 = sinc_load4(l + n + 4), r1 = sinc_load4(r + n + 4);          \
+				sinc_v4 l1 = sinc_load4(l + n + 4);                                      \
 				BODY1;                                                                   \
 				lb += c1 * l1;                                                           \
-				rb += c1 * r1;                                                           \
 				mb += d1 * l1;                                                           \
-				qb += d1 * r1;                                                           \
+				if ((CH) == 2)                                                           \
+				{                                                                        \
+					sinc_v4 r1 = sinc_load4(r + n + 4);                                  \
+					rb += c1 * r1;                                                       \
+					qb += d1 * r1;                                                       \
+				}                                                                        \
 			}                                                                            \
 		}                                                                                \
 		out[0] = sinc_fold(la, lb);                                                      \
-		out[1] = sinc_fold(ra, rb);                                                      \
-		out[2] = sinc_fold(ma, mb);                                                      \
-		out[3] = sinc_fold(qa, qb);                                                      \
+		if ((CH) == 2)                                                                   \
+			out[1] = sinc_fold(ra, rb);                                                  \
+		out[CH] = sinc_fold(ma, mb);                                                     \
+		if ((CH) == 2)                                                                   \
+			out[3] = sinc_fold(qa, qb);                                                  \
 	} while (0)
 
-static void sinc_dot2(const float *c, const float *c2, const float *l, const float *r,
-	uint32_t taps, float *out)
+SINC_INLINE void sinc_dot2_n(const float *c, const float *c2, const float *l, const float *r,
+	uint32_t taps, float *out, int ch)
 {
-	SINC_DOT2(sinc_v4 c0 = sinc_load4(c + n); sinc_v4 d0 = sinc_load4(c2 + n),
+	SINC_DOT2(ch, sinc_v4 c0 = sinc_load4(c + n); sinc_v4 d0 = sinc_load4(c2 + n),
 		sinc_v4 c1 = sinc_load4(c + n + 4); sinc_v4 d1 = sinc_load4(c2 + n + 4));
 }
 
-static void sinc_dot2_interp(const float *row, float frac, const float *row2, float frac2,
-	const float *l, const float *r, uint32_t taps, float *out)
+SINC_INLINE void sinc_dot2_interp_n(const float *row, float frac, const float *row2, float frac2,
+	const float *l, const float *r, uint32_t taps, float *out, int ch)
 {
 	const float *delta = row + taps, *delta2 = row2 + taps;
 	sinc_v4 f = {frac, frac, frac, frac}, g = {frac2, frac2, frac2, frac2};
-	SINC_DOT2(sinc_v4 c0 = sinc_load4(row + n) + f * sinc_load4(delta + n);
+	SINC_DOT2(ch, sinc_v4 c0 = sinc_load4(row + n) + f * sinc_load4(delta + n);
 		sinc_v4 d0 = sinc_load4(row2 + n) + g * sinc_load4(delta2 + n),
 		sinc_v4 c1 = sinc_load4(row + n + 4) + f * sinc_load4(delta + n + 4);
 		sinc_v4 d1 = sinc_load4(row2 + n + 4) + g * sinc_load4(delta2 + n + 4));
 }
 #else
-static void sinc_dot(const float *c, const float *l, const float *r, uint32_t taps, float *out)
+#define SINC_INLINE static inline
+
+SINC_INLINE void sinc_dot_n(const float *c, const float *l, const float *r, uint32_t taps, float *out,
+	int ch)
 {
 	float sl[8] = {0}, sr[8] = {0};
 	for (uint32_t n = 0; n < taps; n += 8)
 		for (int k = 0; k < 8; k++)
 		{
 			sl[k] += c[n + k] * l[n + k];
-			sr[k] += c[n + k] * r[n + k];
+			if (ch == 2)
+				sr[k] += c[n + k] * r[n + k];
 		}
 	out[0] = ((sl[0] + sl[4]) + (sl[1] + sl[5])) + ((sl[2] + sl[6]) + (sl[3] + sl[7]));
-	out[1] = ((sr[0] + sr[4]) + (sr[1] + sr[5])) + ((sr[2] + sr[6]) + (sr[3] + sr[7]));
+	if (ch == 2)
+		out[1] = ((sr[0] + sr[4]) + (sr[1] + sr[5])) + ((sr[2] + sr[6]) + (sr[3] + sr[7]));
 }
 
-static void sinc_dot_interp(const float *row, float frac, const float *l, const float *r,
-	uint32_t taps, float *out)
+SINC_INLINE void sinc_dot_interp_n(const float *row, float frac, const float *l, const float *r,
+	uint32_t taps, float *out, int ch)
 {
 	float sl[8] = {0}, sr[8] = {0};
 	const float *delta = row + taps;
@@ -193,26 +224,53 @@ static void sinc_dot_interp(const float *row, float frac, const float *l, const 
 		{
 			float c = row[n + k] + frac * delta[n + k];
 			sl[k] += c * l[n + k];
-			sr[k] += c * r[n + k];
+			if (ch == 2)
+				sr[k] += c * r[n + k];
 		}
 	out[0] = ((sl[0] + sl[4]) + (sl[1] + sl[5])) + ((sl[2] + sl[6]) + (sl[3] + sl[7]));
-	out[1] = ((sr[0] + sr[4]) + (sr[1] + sr[5])) + ((sr[2] + sr[6]) + (sr[3] + sr[7]));
+	if (ch == 2)
+		out[1] = ((sr[0] + sr[4]) + (sr[1] + sr[5])) + ((sr[2] + sr[6]) + (sr[3] + sr[7]));
 }
 
-static void sinc_dot2(const float *c, const float *c2, const float *l, const float *r,
-	uint32_t taps, float *out)
+SINC_INLINE void sinc_dot2_n(const float *c, const float *c2, const float *l, const float *r,
+	uint32_t taps, float *out, int ch)
 {
-	sinc_dot(c, l, r, taps, out);
-	sinc_dot(c2, l, r, taps, out + 2);
+	sinc_dot_n(c, l, r, taps, out, ch);
+	sinc_dot_n(c2, l, r, taps, out + ch, ch);
 }
 
-static void sinc_dot2_interp(const float *row, float frac, const float *row2, float frac2,
-	const float *l, const float *r, uint32_t taps, float *out)
+SINC_INLINE void sinc_dot2_interp_n(const float *row, float frac, const float *row2, float frac2,
+	const float *l, const float *r, uint32_t taps, float *out, int ch)
 {
-	sinc_dot_interp(row, frac, l, r, taps, out);
-	sinc_dot_interp(row2, frac2, l, r, taps, out + 2);
+	sinc_dot_interp_n(row, frac, l, r, taps, out, ch);
+	sinc_dot_interp_n(row2, frac2, l, r, taps, out + ch, ch);
 }
 #endif
+
+/* The stereo and mono forms the kernels call */
+#define SINC_PLAIN_FORMS(SUFFIX, CH)                                                     \
+	static void sinc_dot##SUFFIX(const float *c, const float *l, const float *r,         \
+		uint32_t taps, float *out)                                                       \
+	{                                                                                    \
+		sinc_dot_n(c, l, r, taps, out, CH);                                              \
+	}                                                                                    \
+	static void sinc_dot_interp##SUFFIX(const float *row, float frac, const float *l,    \
+		const float *r, uint32_t taps, float *out)                                       \
+	{                                                                                    \
+		sinc_dot_interp_n(row, frac, l, r, taps, out, CH);                               \
+	}                                                                                    \
+	static void sinc_dot2##SUFFIX(const float *c, const float *c2, const float *l,       \
+		const float *r, uint32_t taps, float *out)                                       \
+	{                                                                                    \
+		sinc_dot2_n(c, c2, l, r, taps, out, CH);                                         \
+	}                                                                                    \
+	static void sinc_dot2_interp##SUFFIX(const float *row, float frac, const float *row2, \
+		float frac2, const float *l, const float *r, uint32_t taps, float *out)          \
+	{                                                                                    \
+		sinc_dot2_interp_n(row, frac, row2, frac2, l, r, taps, out, CH);                 \
+	}
+SINC_PLAIN_FORMS(, 2)
+SINC_PLAIN_FORMS(_mono, 1)
 
 #if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
 /* The same sums in eight-lane vectors on processors with AVX: lane k is
@@ -221,36 +279,39 @@ static void sinc_dot2_interp(const float *row, float frac, const float *row2, fl
  * adds stay separate (AVX has no fused multiply-add), so every result is the
  * same to the bit. */
 #define SINC_AVX 1
+#define SINC_AVX_INLINE __attribute__((target("avx"))) SINC_INLINE
 typedef float sinc_v8 __attribute__((vector_size(32)));
 
-__attribute__((target("avx"))) static inline sinc_v8 sinc_load8(const float *p)
+SINC_AVX_INLINE sinc_v8 sinc_load8(const float *p)
 {
 	sinc_v8 v;
 	memcpy(&v, p, sizeof(v));
 	return v;
 }
 
-__attribute__((target("avx"))) static inline float sinc_fold8(sinc_v8 a)
+SINC_AVX_INLINE float sinc_fold8(sinc_v8 a)
 {
 	return ((a[0] + a[4]) + (a[1] + a[5])) + ((a[2] + a[6]) + (a[3] + a[7]));
 }
 
-__attribute__((target("avx"))) static void sinc_dot_avx(const float *c, const float *l,
-	const float *r, uint32_t taps, float *out)
+SINC_AVX_INLINE void sinc_dot_avx_n(const float *c, const float *l, const float *r, uint32_t taps,
+	float *out, int ch)
 {
 	sinc_v8 sl = {0}, sr = {0};
 	for (uint32_t n = 0; n < taps; n += 8)
 	{
 		sinc_v8 k = sinc_load8(c + n);
 		sl += k * sinc_load8(l + n);
-		sr += k * sinc_load8(r + n);
+		if (ch == 2)
+			sr += k * sinc_load8(r + n);
 	}
 	out[0] = sinc_fold8(sl);
-	out[1] = sinc_fold8(sr);
+	if (ch == 2)
+		out[1] = sinc_fold8(sr);
 }
 
-__attribute__((target("avx"))) static void sinc_dot_interp_avx(const float *row, float frac,
-	const float *l, const float *r, uint32_t taps, float *out)
+SINC_AVX_INLINE void sinc_dot_interp_avx_n(const float *row, float frac, const float *l,
+	const float *r, uint32_t taps, float *out, int ch)
 {
 	const float *delta = row + taps;
 	sinc_v8 sl = {0}, sr = {0}, f = {frac, frac, frac, frac, frac, frac, frac, frac};
@@ -258,76 +319,214 @@ __attribute__((target("avx"))) static void sinc_dot_interp_avx(const float *row,
 	{
 		sinc_v8 k = sinc_load8(row + n) + f * sinc_load8(delta + n);
 		sl += k * sinc_load8(l + n);
-		sr += k * sinc_load8(r + n);
+		if (ch == 2)
+			sr += k * sinc_load8(r + n);
 	}
 	out[0] = sinc_fold8(sl);
-	out[1] = sinc_fold8(sr);
+	if (ch == 2)
+		out[1] = sinc_fold8(sr);
 }
 
 /* Two frames' coefficients k, m over one position's eight samples x, y into
- * the sums a[0..3] (first frame left, right, second frame left, right). */
-__attribute__((target("avx"))) static inline void sinc_step2(sinc_v8 *a, sinc_v8 k, sinc_v8 m,
-	sinc_v8 x, sinc_v8 y)
+ * the sums a[0 .. 2 CH - 1] (first frame's channels, then the second's). */
+SINC_AVX_INLINE void sinc_step2(sinc_v8 *a, sinc_v8 k, sinc_v8 m, sinc_v8 x, sinc_v8 y, int ch)
 {
 	a[0] += k * x;
-	a[1] += k * y;
-	a[2] += m * x;
-	a[3] += m * y;
+	if (ch == 2)
+		a[1] += k * y;
+	a[ch] += m * x;
+	if (ch == 2)
+		a[3] += m * y;
 }
 
-__attribute__((target("avx"))) static inline void sinc_fold_all(const sinc_v8 *a, int count,
-	float *out)
+SINC_AVX_INLINE void sinc_fold_all(const sinc_v8 *a, int count, float *out)
 {
 	for (int i = 0; i < count; i++)
 		out[i] = sinc_fold8(a[i]);
 }
 
-__attribute__((target("avx"))) static void sinc_dot2_avx(const float *c, const float *c2,
-	const float *l, const float *r, uint32_t taps, float *out)
+SINC_AVX_INLINE void sinc_dot2_avx_n(const float *c, const float *c2, const float *l,
+	const float *r, uint32_t taps, float *out, int ch)
 {
 	sinc_v8 a[4] = {{0}};
 	for (uint32_t n = 0; n < taps; n += 8)
-		sinc_step2(a, sinc_load8(c + n), sinc_load8(c2 + n), sinc_load8(l + n), sinc_load8(r + n));
-	sinc_fold_all(a, 4, out);
+	{
+		sinc_v8 x = sinc_load8(l + n), y = ch == 2 ? sinc_load8(r + n) : x;
+		sinc_step2(a, sinc_load8(c + n), sinc_load8(c2 + n), x, y, ch);
+	}
+	sinc_fold_all(a, 2 * ch, out);
 }
 
 /* Two positions of two frames each: l, r the newer position's history, the
  * older one's a sample on, except for its oldest sample (old_l, old_r), which
  * the newer frame's entry into the ring overwrote. out holds the older
  * position's two frames, then the newer's. Each sum is that of sinc_dot2_avx,
- * with eight chains of adds in flight instead of four. */
-__attribute__((target("avx"))) static void sinc_dot4_avx(const float *c, const float *c2,
-	const float *l, const float *r, float old_l, float old_r, uint32_t taps, float *out)
+ * with eight chains of adds in flight instead of four (four in mono). */
+SINC_AVX_INLINE void sinc_dot4_avx_n(const float *c, const float *c2, const float *l,
+	const float *r, float old_l, float old_r, uint32_t taps, float *out, int ch)
 {
 	sinc_v8 a[8] = {{0}}, x, y;
 	uint32_t n = 0;
 	for (; n + 8 < taps; n += 8)
 	{
 		sinc_v8 k = sinc_load8(c + n), m = sinc_load8(c2 + n);
-		sinc_step2(a, k, m, sinc_load8(l + n + 1), sinc_load8(r + n + 1));
-		sinc_step2(a + 4, k, m, sinc_load8(l + n), sinc_load8(r + n));
+		x = sinc_load8(l + n + 1);
+		y = ch == 2 ? sinc_load8(r + n + 1) : x;
+		sinc_step2(a, k, m, x, y, ch);
+		x = sinc_load8(l + n);
+		y = ch == 2 ? sinc_load8(r + n) : x;
+		sinc_step2(a + 2 * ch, k, m, x, y, ch);
 	}
 	x = sinc_load8(l + n + 1);
-	y = sinc_load8(r + n + 1);
+	y = ch == 2 ? sinc_load8(r + n + 1) : x;
 	x[7] = old_l;
 	y[7] = old_r;
-	sinc_step2(a, sinc_load8(c + n), sinc_load8(c2 + n), x, y);
-	sinc_step2(a + 4, sinc_load8(c + n), sinc_load8(c2 + n), sinc_load8(l + n), sinc_load8(r + n));
+	sinc_step2(a, sinc_load8(c + n), sinc_load8(c2 + n), x, y, ch);
+	x = sinc_load8(l + n);
+	y = ch == 2 ? sinc_load8(r + n) : x;
+	sinc_step2(a + 2 * ch, sinc_load8(c + n), sinc_load8(c2 + n), x, y, ch);
+	sinc_fold_all(a, 4 * ch, out);
+}
+
+/* The mono form's four positions of two frames each (eight chains of adds as
+ * the stereo form's two positions have): l the newest position's history, the
+ * older ones' a sample, two and three on, but for their oldest samples, which
+ * the newer entries overwrote: o[0] was the second-newest position's oldest
+ * before the newest entry, o[1] and o[2] the oldest of the ones before it
+ * before the entries after them. out holds the oldest position's two frames
+ * first. */
+__attribute__((target("avx"))) static void sinc_dot8_mono_avx(const float *c, const float *c2,
+	const float *l, const float o[3], uint32_t taps, float *out)
+{
+	sinc_v8 a[8] = {{0}};
+	uint32_t n = 0;
+	for (; n + 8 < taps; n += 8)
+	{
+		sinc_v8 k = sinc_load8(c + n), m = sinc_load8(c2 + n);
+		sinc_v8 x0 = sinc_load8(l + n + 3), x1 = sinc_load8(l + n + 2), x2 = sinc_load8(l + n + 1);
+		sinc_v8 x3 = sinc_load8(l + n);
+		sinc_step2(a, k, m, x0, x0, 1);
+		sinc_step2(a + 2, k, m, x1, x1, 1);
+		sinc_step2(a + 4, k, m, x2, x2, 1);
+		sinc_step2(a + 6, k, m, x3, x3, 1);
+	}
+	{
+		sinc_v8 k = sinc_load8(c + n), m = sinc_load8(c2 + n);
+		sinc_v8 x0 = sinc_load8(l + n + 3), x1 = sinc_load8(l + n + 2), x2 = sinc_load8(l + n + 1);
+		x0[5] = o[0];
+		x0[6] = o[1];
+		x0[7] = o[2];
+		x1[6] = o[0];
+		x1[7] = o[1];
+		x2[7] = o[0];
+		sinc_step2(a, k, m, x0, x0, 1);
+		sinc_step2(a + 2, k, m, x1, x1, 1);
+		sinc_step2(a + 4, k, m, x2, x2, 1);
+		sinc_step2(a + 6, k, m, sinc_load8(l + n), sinc_load8(l + n), 1);
+	}
 	sinc_fold_all(a, 8, out);
 }
 
-__attribute__((target("avx"))) static void sinc_dot2_interp_avx(const float *row, float frac,
-	const float *row2, float frac2, const float *l, const float *r, uint32_t taps, float *out)
+/* The mono form's frames at two positions k entries apart (1 or 2): l the
+ * newer position's history, the older one's k samples on, but for its oldest
+ * k, which the newer entries overwrote: o[i] was its sample taps - 1 - i. The
+ * two chains of adds overlap; each sum is that of the single-frame kernel
+ * (an interpolation by frac 0 leaves a coefficient as it is). */
+SINC_AVX_INLINE void sinc_dot_next_mono_avx_n(const float *row, float frac, const float *row2,
+	float frac2, const float *l, uint32_t k, const float *o, uint32_t taps, float *out, int interpolate)
+{
+	const float *delta = row + taps, *delta2 = row2 + taps, *old = l + k;
+	sinc_v8 a = {0}, b = {0}, f = {frac, frac, frac, frac, frac, frac, frac, frac};
+	sinc_v8 g = {frac2, frac2, frac2, frac2, frac2, frac2, frac2, frac2};
+	uint32_t n = 0;
+	for (;; n += 8)
+	{
+		sinc_v8 c = sinc_load8(row + n), c2 = sinc_load8(row2 + n);
+		if (interpolate)
+		{
+			c = c + f * sinc_load8(delta + n);
+			c2 = c2 + g * sinc_load8(delta2 + n);
+		}
+		if (n + 8 == taps)
+		{
+			/* the oldest samples (a read past the left ring's end, k - 1
+			 * samples into the right one, is replaced) */
+			sinc_v8 x = sinc_load8(old + n);
+			x[7] = o[0];
+			if (k == 2)
+				x[6] = o[1];
+			a += c * x;
+			b += c2 * sinc_load8(l + n);
+			break;
+		}
+		a += c * sinc_load8(old + n);
+		b += c2 * sinc_load8(l + n);
+	}
+	out[0] = sinc_fold8(a);
+	out[1] = sinc_fold8(b);
+}
+
+__attribute__((target("avx"))) static void sinc_dot_next_mono_avx(const float *row, float frac,
+	const float *row2, float frac2, const float *l, uint32_t k, const float *o, uint32_t taps,
+	float *out)
+{
+	sinc_dot_next_mono_avx_n(row, frac, row2, frac2, l, k, o, taps, out, 0);
+}
+
+__attribute__((target("avx"))) static void sinc_dot_next_interp_mono_avx(const float *row,
+	float frac, const float *row2, float frac2, const float *l, uint32_t k, const float *o,
+	uint32_t taps, float *out)
+{
+	sinc_dot_next_mono_avx_n(row, frac, row2, frac2, l, k, o, taps, out, 1);
+}
+
+SINC_AVX_INLINE void sinc_dot2_interp_avx_n(const float *row, float frac, const float *row2,
+	float frac2, const float *l, const float *r, uint32_t taps, float *out, int ch)
 {
 	const float *delta = row + taps, *delta2 = row2 + taps;
 	sinc_v8 a[4] = {{0}};
 	sinc_v8 f = {frac, frac, frac, frac, frac, frac, frac, frac};
 	sinc_v8 g = {frac2, frac2, frac2, frac2, frac2, frac2, frac2, frac2};
 	for (uint32_t n = 0; n < taps; n += 8)
+	{
+		sinc_v8 x = sinc_load8(l + n), y = ch == 2 ? sinc_load8(r + n) : x;
 		sinc_step2(a, sinc_load8(row + n) + f * sinc_load8(delta + n),
-			sinc_load8(row2 + n) + g * sinc_load8(delta2 + n), sinc_load8(l + n), sinc_load8(r + n));
-	sinc_fold_all(a, 4, out);
+			sinc_load8(row2 + n) + g * sinc_load8(delta2 + n), x, y, ch);
+	}
+	sinc_fold_all(a, 2 * ch, out);
 }
+
+#define SINC_AVX_FORMS(SUFFIX, CH)                                                       \
+	__attribute__((target("avx"))) static void sinc_dot##SUFFIX##_avx(const float *c,    \
+		const float *l, const float *r, uint32_t taps, float *out)                       \
+	{                                                                                    \
+		sinc_dot_avx_n(c, l, r, taps, out, CH);                                          \
+	}                                                                                    \
+	__attribute__((target("avx"))) static void sinc_dot_interp##SUFFIX##_avx(            \
+		const float *row, float frac, const float *l, const float *r, uint32_t taps,     \
+		float *out)                                                                      \
+	{                                                                                    \
+		sinc_dot_interp_avx_n(row, frac, l, r, taps, out, CH);                           \
+	}                                                                                    \
+	__attribute__((target("avx"))) static void sinc_dot2##SUFFIX##_avx(const float *c,   \
+		const float *c2, const float *l, const float *r, uint32_t taps, float *out)      \
+	{                                                                                    \
+		sinc_dot2_avx_n(c, c2, l, r, taps, out, CH);                                     \
+	}                                                                                    \
+	__attribute__((target("avx"))) static void sinc_dot4##SUFFIX##_avx(const float *c,   \
+		const float *c2, const float *l, const float *r, float old_l, float old_r,       \
+		uint32_t taps, float *out)                                                       \
+	{                                                                                    \
+		sinc_dot4_avx_n(c, c2, l, r, old_l, old_r, taps, out, CH);                       \
+	}                                                                                    \
+	__attribute__((target("avx"))) static void sinc_dot2_interp##SUFFIX##_avx(           \
+		const float *row, float frac, const float *row2, float frac2, const float *l,    \
+		const float *r, uint32_t taps, float *out)                                       \
+	{                                                                                    \
+		sinc_dot2_interp_avx_n(row, frac, row2, frac2, l, r, taps, out, CH);             \
+	}
+SINC_AVX_FORMS(, 2)
+SINC_AVX_FORMS(_mono, 1)
 
 static int sinc_have_avx(void)
 {
@@ -344,7 +543,10 @@ static int sinc_have_avx(void)
 #define SINC_PICK(V, NAME) ((void)(V), NAME)
 #endif
 
-static void sinc_run(resampler_sinc_t *s, resampler_block_t *b, int interpolate, int vector)
+/* The form of NAME for the kernel's channel count and vector choice */
+#define SINC_FORM(NAME) (ch == 2 ? SINC_PICK(vector, NAME) : SINC_PICK(vector, NAME##_mono))
+
+SINC_INLINE void sinc_run(resampler_sinc_t *s, resampler_block_t *b, int interpolate, int vector, int ch)
 {
 	uint32_t bits = s->phase_bits + s->subphase_bits;
 	uint32_t d = 1u << bits;
@@ -364,9 +566,10 @@ static void sinc_run(resampler_sinc_t *s, resampler_block_t *b, int interpolate,
 	{                                                                                    \
 		uint32_t p = s->ptr ? s->ptr - 1 : taps - 1;                                     \
 		s->ring_l[p] = s->ring_l[p + taps] = in[0];                                      \
-		s->ring_r[p] = s->ring_r[p + taps] = in[1];                                      \
+		if (ch == 2)                                                                     \
+			s->ring_r[p] = s->ring_r[p + taps] = in[1];                                  \
 		s->ptr = p;                                                                      \
-		in += 2;                                                                         \
+		in += ch;                                                                        \
 		frames--;                                                                        \
 	} while (0)
 #ifdef SINC_AVX
@@ -376,18 +579,33 @@ static void sinc_run(resampler_sinc_t *s, resampler_block_t *b, int interpolate,
 		uint32_t t = s->time - d, stride = interpolate ? 2 * taps : taps;
 		const float *c = s->phase_table + (size_t)(t >> s->subphase_bits) * stride;
 		const float *c2 = s->phase_table + (size_t)((t + step) >> s->subphase_bits) * stride;
+		while (ch == 1 && frames >= 4)
+		{
+			/* each entry overwrites the oldest sample of the positions before */
+			float o[3];
+			SINC_PUSH();
+			o[2] = s->ring_l[s->ptr + taps - 1];
+			SINC_PUSH();
+			o[1] = s->ring_l[s->ptr + taps - 1];
+			SINC_PUSH();
+			o[0] = s->ring_l[s->ptr + taps - 1];
+			SINC_PUSH();
+			sinc_dot8_mono_avx(c, c2, s->ring_l + s->ptr, o, taps, out + produced);
+			produced += 8;
+		}
 		while (frames >= 2)
 		{
 			/* the older position's history is the newer one's a sample on
 			 * (across the ring's end too, where the second copy holds it),
 			 * but for its oldest sample */
-			float old_l, old_r;
+			float old_l, old_r = 0;
 			SINC_PUSH();
 			old_l = s->ring_l[s->ptr + taps - 1];
-			old_r = s->ring_r[s->ptr + taps - 1];
+			if (ch == 2)
+				old_r = s->ring_r[s->ptr + taps - 1];
 			SINC_PUSH();
-			sinc_dot4_avx(c, c2, s->ring_l + s->ptr, s->ring_r + s->ptr, old_l, old_r, taps,
-				out + 2 * produced);
+			(ch == 2 ? sinc_dot4_avx : sinc_dot4_mono_avx)(c, c2, s->ring_l + s->ptr, s->ring_r + s->ptr,
+				old_l, old_r, taps, out + ch * produced);
 			produced += 4;
 		}
 	}
@@ -409,27 +627,56 @@ static void sinc_run(resampler_sinc_t *s, resampler_block_t *b, int interpolate,
 				uint32_t t2 = s->time + step, phase2 = t2 >> s->subphase_bits;
 				uint32_t sub2 = t2 & s->subphase_mask;
 				if (!interpolate)
-					SINC_PICK(vector, sinc_dot2)(s->phase_table + (size_t)phase * taps, s->phase_table + (size_t)phase2 * taps,
-						l, r, taps, out + 2 * produced);
+					SINC_FORM(sinc_dot2)(s->phase_table + (size_t)phase * taps, s->phase_table + (size_t)phase2 * taps,
+						l, r, taps, out + ch * produced);
 				else if (sub || sub2)
-					SINC_PICK(vector, sinc_dot2_interp)(s->phase_table + (size_t)phase * taps * 2, (float)sub * s->subphase_mod,
+					SINC_FORM(sinc_dot2_interp)(s->phase_table + (size_t)phase * taps * 2, (float)sub * s->subphase_mod,
 						s->phase_table + (size_t)phase2 * taps * 2, (float)sub2 * s->subphase_mod,
-						l, r, taps, out + 2 * produced);
+						l, r, taps, out + ch * produced);
 				else
-					SINC_PICK(vector, sinc_dot2)(s->phase_table + (size_t)phase * taps * 2,
-						s->phase_table + (size_t)phase2 * taps * 2, l, r, taps, out + 2 * produced);
+					SINC_FORM(sinc_dot2)(s->phase_table + (size_t)phase * taps * 2,
+						s->phase_table + (size_t)phase2 * taps * 2, l, r, taps, out + ch * produced);
 				produced += 2;
 				s->time = t2 + step;
 				continue;
 			}
+#ifdef SINC_AVX
+			if (ch == 1 && vector)
+			{
+				/* the next frame a few entries on: both at once */
+				uint64_t t2 = (uint64_t)s->time + step;
+				uint32_t k = (uint32_t)(t2 / d);
+				uint32_t t3 = (uint32_t)(t2 - (uint64_t)k * d);
+				/* (a next frame that has a second one beside it goes with that) */
+				if (k <= 2 && k <= frames && step >= d - t3)
+				{
+					size_t stride = (size_t)taps * (interpolate ? 2 : 1);
+					const float *row = s->phase_table + (size_t)phase * stride;
+					float frac = (float)sub * s->subphase_mod, o[2];
+					for (uint32_t i = 0; i < k; i++)
+					{
+						o[i] = s->ring_l[s->ptr + taps - 1];
+						SINC_PUSH();
+					}
+					s->time = t3;
+					(interpolate ? sinc_dot_next_interp_mono_avx : sinc_dot_next_mono_avx)(row, frac,
+						s->phase_table + (size_t)(s->time >> s->subphase_bits) * stride,
+						(float)(s->time & s->subphase_mask) * s->subphase_mod, s->ring_l + s->ptr, k, o, taps,
+						out + produced);
+					produced += 2;
+					s->time += step;
+					continue;
+				}
+			}
+#endif
 			/* at a whole phase the interpolation adds frac x delta = 0, which
 			 * leaves every coefficient as it is */
 			if (interpolate && sub)
-				SINC_PICK(vector, sinc_dot_interp)(s->phase_table + (size_t)phase * taps * 2, (float)sub * s->subphase_mod,
-					l, r, taps, out + 2 * produced);
+				SINC_FORM(sinc_dot_interp)(s->phase_table + (size_t)phase * taps * 2, (float)sub * s->subphase_mod,
+					l, r, taps, out + ch * produced);
 			else
-				SINC_PICK(vector, sinc_dot)(s->phase_table + (size_t)phase * taps * (interpolate ? 2 : 1), l, r, taps,
-					out + 2 * produced);
+				SINC_FORM(sinc_dot)(s->phase_table + (size_t)phase * taps * (interpolate ? 2 : 1), l, r, taps,
+					out + ch * produced);
 			produced++;
 			s->time += step;
 		}
@@ -438,27 +685,29 @@ static void sinc_run(resampler_sinc_t *s, resampler_block_t *b, int interpolate,
 	b->output_frames = produced;
 }
 
-static void sinc_kernel_plain(resampler_sinc_t *s, resampler_block_t *b)
-{
-	sinc_run(s, b, 0, 0);
-}
-
-static void sinc_kernel_interp(resampler_sinc_t *s, resampler_block_t *b)
-{
-	sinc_run(s, b, 1, 0);
-}
-
+/* The kernels a stage record points to: Lanczos tables (whole phases) or
+ * interpolated Kaiser ones, stereo or mono, plain or vector */
+#define SINC_KERNEL(NAME, INTERP, VECTOR, CH)                                           \
+	static void NAME(resampler_sinc_t *s, resampler_block_t *b)                          \
+	{                                                                                    \
+		sinc_run(s, b, INTERP, VECTOR, CH);                                              \
+	}
+SINC_KERNEL(sinc_kernel_plain, 0, 0, 2)
+SINC_KERNEL(sinc_kernel_interp, 1, 0, 2)
+SINC_KERNEL(sinc_kernel_plain_mono, 0, 0, 1)
+SINC_KERNEL(sinc_kernel_interp_mono, 1, 0, 1)
 #ifdef SINC_AVX
-static void sinc_kernel_plain_avx(resampler_sinc_t *s, resampler_block_t *b)
-{
-	sinc_run(s, b, 0, 1);
-}
-
-static void sinc_kernel_interp_avx(resampler_sinc_t *s, resampler_block_t *b)
-{
-	sinc_run(s, b, 1, 1);
-}
+SINC_KERNEL(sinc_kernel_plain_avx, 0, 1, 2)
+SINC_KERNEL(sinc_kernel_interp_avx, 1, 1, 2)
+SINC_KERNEL(sinc_kernel_plain_mono_avx, 0, 1, 1)
+SINC_KERNEL(sinc_kernel_interp_mono_avx, 1, 1, 1)
 #endif
+
+static void sinc_set_kernels(resampler_sinc_t *st, int interp, int avx)
+{
+	st->kernel = interp ? SINC_PICK(avx, sinc_kernel_interp) : SINC_PICK(avx, sinc_kernel_plain);
+	st->kernel_mono = interp ? SINC_PICK(avx, sinc_kernel_interp_mono) : SINC_PICK(avx, sinc_kernel_plain_mono);
+}
 
 void sinc_plain_kernels(resampler_sinc_t *re)
 {
@@ -466,9 +715,10 @@ void sinc_plain_kernels(resampler_sinc_t *re)
 #ifdef SINC_AVX
 	interp = interp || re->kernel == sinc_kernel_interp_avx;
 #endif
-	re->kernel = re->stages[SINC_STAGES].kernel = interp ? sinc_kernel_interp : sinc_kernel_plain;
+	sinc_set_kernels(re, interp, 0);
+	sinc_set_kernels(&re->stages[SINC_STAGES], interp, 0);
 	for (int i = 0; i < SINC_STAGES; i++)
-		re->stages[i].kernel = sinc_kernel_plain;
+		sinc_set_kernels(&re->stages[i], 0, 0);
 }
 
 /* Points every ring and buffer of a resampler into its history block. */
@@ -566,14 +816,14 @@ void *sinc_resampler_init_hq(double bandwidth_mod, int quality, uint32_t simd_ma
 	if (p.window)
 	{
 		sinc_init_table_kaiser(re->phase_table, (int)phases, (int)u, 1, p.beta, 0.0f, cutoff);
-		re->kernel = SINC_PICK(avx, sinc_kernel_interp);
+		sinc_set_kernels(re, 1, avx);
 	}
 	else
 	{
 		for (uint32_t ph = 0; ph < phases; ph++)
 			for (uint32_t j = 0; j < u; j++)
 				re->phase_table[ph * u + j] = (float)sinc_lanczos_coef((int)ph, (int)j, (int)phases, (int)u, cutoff, 1e-5);
-		re->kernel = SINC_PICK(avx, sinc_kernel_plain);
+		sinc_set_kernels(re, 0, avx);
 	}
 	sinc_init_table_kaiser(stage_table, 1, (int)v, 0, p.beta, 0.0f,
 		p.window ? 0.45 * p.cutoff : 0.37125);
@@ -588,7 +838,7 @@ void *sinc_resampler_init_hq(double bandwidth_mod, int quality, uint32_t simd_ma
 		st->subphase_mod = 0.5f;
 		st->taps = v;
 		st->kaiser_beta = (float)p.beta;
-		st->kernel = SINC_PICK(avx, sinc_kernel_plain);
+		sinc_set_kernels(st, 0, avx);
 	}
 	sinc_layout(re);
 	sinc_make_spare(re);
@@ -602,22 +852,27 @@ void *resampler_sinc_new(const void *config, double bandwidth_mod, int quality, 
 }
 
 /* Runs stages [from, to) at ratio 0.5 starting from in; returns the buffer
- * holding the result and its frame count in *frames. */
-static const float *sinc_cascade(resampler_sinc_t *re, uint32_t from, uint32_t to,
-	const float *in, uint32_t *frames)
+ * holding the result and its frame count in *frames. Mono frames take the
+ * start of each scratch buffer, so frame i of a stage sits where the stereo
+ * form keeps frame i's pair. */
+SINC_INLINE const float *sinc_cascade_n(resampler_sinc_t *re, uint32_t from, uint32_t to,
+	const float *in, uint32_t *frames, int ch)
 {
 	for (uint32_t s = from; s < to; s++)
 	{
 		float *out = in == re->scratch ? re->scratch + 2 * SINC_SCRATCH_FRAMES : re->scratch;
 		resampler_block_t b = {in, out, *frames, 0, 0.5};
-		re->stages[s].kernel(&re->stages[s], &b);
+		if (ch == 2)
+			re->stages[s].kernel(&re->stages[s], &b);
+		else
+			re->stages[s].kernel_mono(&re->stages[s], &b);
 		in = out;
 		*frames = b.output_frames;
 	}
 	return in;
 }
 
-void resampler_sinc_process(void *data, resampler_block_t *block)
+SINC_INLINE void sinc_process(void *data, resampler_block_t *block, int ch)
 {
 	resampler_sinc_t *re = (resampler_sinc_t *)data;
 	double ratio = block->ratio;
@@ -628,9 +883,10 @@ void resampler_sinc_process(void *data, resampler_block_t *block)
 	block->output_frames = 0;
 	if (!re || !sinc_ratio_ok(ratio, re->phase_bits + re->subphase_bits))
 		return;
+#define FLOAT_KERNEL(st, b) (ch == 2 ? (st)->kernel((st), (b)) : (st)->kernel_mono((st), (b)))
 	if (re->depth == 0 && re->xfade_count == 0 && ratio >= 0.97 * re->bandwidth_mod)
 	{
-		re->kernel(re, block);
+		FLOAT_KERNEL(re, block);
 		return;
 	}
 	chunk = SINC_CHUNK;
@@ -643,20 +899,33 @@ void resampler_sinc_process(void *data, resampler_block_t *block)
 	if (re->xfade_count)
 		chunk = sinc_crossfade_chunk(ratio);
 
-#define FLOAT_KERNEL(st, b) (st)->kernel((st), (b))
+#define FLOAT_CASCADE(RE, FROM, TO, IN, FRAMES) sinc_cascade_n((RE), (FROM), (TO), (IN), (FRAMES), ch)
 #define FLOAT_MIX(o, i)                                                                 \
 	do                                                                                   \
 	{                                                                                    \
 		float g = re->xfade_count > re->xfade_len ? 0.0f                                 \
 			: 1.0f - (float)re->xfade_count / (float)re->xfade_len;                      \
-		for (int c = 0; c < 2; c++)                                                      \
+		for (int c = 0; c < ch; c++)                                                     \
 		{                                                                                \
-			float old = re->xfade[2 * (o) + c];                                          \
-			dst[2 * (i) + c] = old + g * (dst[2 * (i) + c] - old);                       \
+			float old = re->xfade[ch * (o) + c];                                         \
+			dst[ch * (i) + c] = old + g * (dst[ch * (i) + c] - old);                     \
 		}                                                                                \
 	} while (0)
-	SINC_CHUNK_LOOP(re, float, sinc_cascade, FLOAT_KERNEL, FLOAT_MIX)
+	SINC_CHUNK_LOOP_N(re, float, ch, FLOAT_CASCADE, FLOAT_KERNEL, FLOAT_MIX)
+#undef FLOAT_KERNEL
+#undef FLOAT_CASCADE
+#undef FLOAT_MIX
 	block->output_frames = produced;
+}
+
+void resampler_sinc_process(void *data, resampler_block_t *block)
+{
+	sinc_process(data, block, 2);
+}
+
+void resampler_sinc_process_mono(void *data, resampler_block_t *block)
+{
+	sinc_process(data, block, 1);
 }
 
 void resampler_sinc_reset(void *data)
@@ -750,7 +1019,48 @@ static uint32_t get32(const uint8_t *p)
 	return (uint32_t)p[0] | ((uint32_t)p[1] << 8) | ((uint32_t)p[2] << 16) | ((uint32_t)p[3] << 24);
 }
 
-size_t resampler_sinc_state(void *data, void *buffer, size_t size, int restore)
+/* Frame pairs of equal samples from mono frames, and the left samples of pairs */
+static void sinc_spread(float *dst, const float *src, uint32_t frames)
+{
+	for (uint32_t i = 0; i < frames; i++)
+		dst[2 * i] = dst[2 * i + 1] = src[i];
+}
+
+static void sinc_take_left(float *dst, const float *src, uint32_t frames)
+{
+	for (uint32_t i = 0; i < frames; i++)
+		dst[i] = src[2 * i];
+}
+
+/* The mono form's history block h as the stereo form holds it for the same
+ * samples in both channels: every right ring a copy of its left one, the
+ * crossfade and scratch buffers in frame pairs. A state saved by either form
+ * so restores into either. */
+static void sinc_mono_as_stereo(const resampler_sinc_t *re, float *h)
+{
+	const float *scratch2 = re->scratch + 2 * SINC_SCRATCH_FRAMES;
+	memcpy(h + (re->ring_r - re->main_buffer), re->ring_l, sizeof(float) * 2 * re->taps);
+	for (int i = 0; i <= SINC_STAGES; i++)
+	{
+		const resampler_sinc_t *st = &re->stages[i];
+		memcpy(h + (st->ring_r - re->main_buffer), st->ring_l, sizeof(float) * 2 * st->taps);
+	}
+	sinc_spread(h + (re->xfade - re->main_buffer), re->xfade, SINC_XFADE_FRAMES);
+	sinc_spread(h + (re->scratch - re->main_buffer), re->scratch, SINC_SCRATCH_FRAMES);
+	sinc_spread(h + (scratch2 - re->main_buffer), scratch2, SINC_SCRATCH_FRAMES);
+}
+
+/* The mono form takes the left channel of a stored state's buffers h (its
+ * rings are read from the left only) */
+static void sinc_mono_from_stereo(resampler_sinc_t *re, const float *h)
+{
+	float *scratch2 = re->scratch + 2 * SINC_SCRATCH_FRAMES;
+	sinc_take_left(re->xfade, h + (re->xfade - re->main_buffer), SINC_XFADE_FRAMES);
+	sinc_take_left(re->scratch, h + (re->scratch - re->main_buffer), SINC_SCRATCH_FRAMES);
+	sinc_take_left(scratch2, h + (scratch2 - re->main_buffer), SINC_SCRATCH_FRAMES);
+}
+
+static size_t sinc_state(void *data, void *buffer, size_t size, int restore, int ch)
 {
 	resampler_sinc_t *re = (resampler_sinc_t *)data;
 	size_t total;
@@ -770,6 +1080,8 @@ size_t resampler_sinc_state(void *data, void *buffer, size_t size, int restore)
 	if (!restore)
 	{
 		memcpy(buffer, re->main_buffer, re->history_bytes);
+		if (ch == 1)
+			sinc_mono_as_stereo(re, (float *)buffer);
 		put32(w, re->ptr);
 		put32(w + 4, re->time);
 		put32(w + 8, re->depth);
@@ -793,6 +1105,8 @@ size_t resampler_sinc_state(void *data, void *buffer, size_t size, int restore)
 			if (get32(w + 24 + 8 * i) >= rec[i]->taps)
 				return 0;
 		memcpy(re->main_buffer, buffer, re->history_bytes);
+		if (ch == 1)
+			sinc_mono_from_stereo(re, (const float *)buffer);
 		re->ptr = get32(w);
 		re->time = get32(w + 4);
 		re->depth = depth;
@@ -806,6 +1120,16 @@ size_t resampler_sinc_state(void *data, void *buffer, size_t size, int restore)
 		}
 	}
 	return total;
+}
+
+size_t resampler_sinc_state(void *data, void *buffer, size_t size, int restore)
+{
+	return sinc_state(data, buffer, size, restore, 2);
+}
+
+size_t resampler_sinc_state_mono(void *data, void *buffer, size_t size, int restore)
+{
+	return sinc_state(data, buffer, size, restore, 1);
 }
 
 void resampler_sinc_free(void *data)

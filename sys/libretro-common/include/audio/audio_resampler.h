@@ -13,8 +13,9 @@ extern "C" {
 #endif
 
 /* One block: interleaved stereo frames (left, right), float for the float
- * resampler and int16_t for the 16-bit one. The output must hold
- * ratio × input frames + 2 frames; the call sets output_frames. */
+ * resampler and int16_t for the 16-bit one (one sample a frame in the mono
+ * forms). The output must hold ratio × (input frames + 1) + 2 frames; the
+ * call sets output_frames. */
 typedef struct resampler_block
 {
 	const void *data_in;
@@ -61,6 +62,13 @@ uint32_t resampler_sinc_fit(void *re, double ratio, uint32_t out_capacity, uint3
  * (restore 0) or restore (restore 1, after range checks). Returns the size,
  * or 0 when refused (nothing is changed). */
 size_t resampler_sinc_state(void *re, void *buffer, size_t size, int restore);
+/* The same on mono frames (input and output one sample a frame): each output
+ * sample is the left channel of the stereo form's on the input in both
+ * channels, to the bit. A resampler keeps to one form between resets; the
+ * mono state has the stereo form's size and bytes (right = left) and takes
+ * the left channel of a stored one. */
+void resampler_sinc_process_mono(void *re, resampler_block_t *block);
+size_t resampler_sinc_state_mono(void *re, void *buffer, size_t size, int restore);
 void resampler_sinc_free(void *re);
 /* Fills a Kaiser-windowed sinc table of phases × taps coefficients, each
  * phase followed by its deltas to the next phase when delta is set. */

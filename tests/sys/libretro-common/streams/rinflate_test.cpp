@@ -550,6 +550,27 @@ TEST(Inflate, FastLoopMatchesTheBytewisePathAtEveryEnd)
 		cases.push_back({"long codes", w.Finish(), m.data});
 	}
 
+	{
+		// every distance of 1 to 8 with lengths 3 to 40 and 258, each match after a
+		// fresh period of literals: the overlapping copies of short periods
+		Mixed m;
+		for (uint32_t d = 1; d <= 8; d++)
+			for (uint32_t len = 3; len <= 41; len++) {
+				for (uint32_t k = 0; k < d; k++) {
+					uint8_t c = (uint8_t)('a' + (d * 7 + len * 3 + k) % 26);
+					m.tokens.push_back(Lit(c));
+					m.data.push_back(c);
+				}
+				const uint32_t n = len == 41 ? 258 : len;
+				m.tokens.push_back(Match(n, d));
+				for (uint32_t k = 0; k < n; k++)
+					m.data.push_back(m.data[m.data.size() - d]);
+			}
+		Writer w;
+		w.DynamicFlat(true, m.tokens);
+		cases.push_back({"short distances", w.Finish(), m.data});
+	}
+
 	for (const Case &c : cases) {
 		inflate_driver::Result whole = inflate_driver::Run(c.stream, -15, c.stream.size(), 1 << 20);
 		EXPECT_EQ(whole.code, 1) << c.name;

@@ -1,6 +1,6 @@
 // Float windowed-sinc resampler: geometry by quality and bandwidth, the
 // decimation cascade and its crossfades, tone quality, state save and
-// restore, siblings and the fit query.
+// restore, siblings, the fit query and the mono form.
 #include <audio/audio_resampler.h>
 #include <memalign.h>
 
@@ -281,6 +281,166 @@ TEST(SincResampler, FitMatchesWhatTheKernelProduces)
 	}
 	EXPECT_EQ(resampler_sinc_fit(re, 0.5, 100, 1000), 0u); // below the direct path
 	sinc_resampler.free(re);
+}
+
+namespace {
+
+// Mono input, and the same spread to both channels of stereo frames: full-scale
+// square waves first, then noise.
+struct MonoInput
+{
+	std::vector<float> mono, spread;
+	explicit MonoInput(size_t frames, unsigned seed = 5)
+	{
+		std::mt19937 rng(seed);
+		std::uniform_real_distribution<float> u(-1.0f, 1.0f);
+		for (size_t i = 0; i < frames; i++)
+			mono.push_back(i < 600 ? ((i / 5) % 2 ? 1.0f : -1.0f) : u(rng));
+		for (float v : mono)
+			spread.insert(spread.end(), {v, v});
+	}
+};
+
+// Runs frames of ch channels in blocks of `block`, the ratio moving through
+// `ratios` every fifth block; returns every output sample.
+std::vector<float> RunForm(void *re, const float *in, size_t frames, int ch,
+	const std::vector<double> &ratios, size_t block)
+{
+	std::vector<float> out, buf(size_t((double(block) * 4.5 + 16) * ch) + 64);
+	for (size_t pos = 0, k = 0; pos < frames; pos += block, k++)
+	{
+		size_t n = std::min(block, frames - pos);
+		resampler_block_t b = {in + ch * pos, buf.data(), uint32_t(n), 0, ratios[(k / 5) % ratios.size()]};
+		(ch == 2 ? resampler_sinc_process : resampler_sinc_process_mono)(re, &b);
+		out.insert(out.end(), buf.begin(), buf.begin() + long(ch * b.output_frames));
+	}
+	return out;
+}
+
+std::vector<float> Channel(const std::vector<float> &stereo, int c)
+{
+	std::vector<float> v;
+	for (size_t i = c; i < stereo.size(); i += 2)
+		v.push_back(stereo[i]);
+	return v;
+}
+
+bool SameBits(const std::vector<float> &a, const std::vector<float> &b)
+{
+	return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(float)) == 0;
+}
+
+std::vector<uint8_t> State(void *re, int ch)
+{
+	std::vector<uint8_t> s(resampler_sinc_state(re, nullptr, 0, 0));
+	EXPECT_EQ((ch == 2 ? resampler_sinc_state : resampler_sinc_state_mono)(re, s.data(), s.size(), 0), s.size());
+	return s;
+}
+
+} // namespace
+
+// The mono form's output is the left channel of the stereo form's on the
+// input spread to both channels, to the bit: the sound decoder's quality and
+// ratios (exact 2x and 4x, 22.05 and 44.1 to 48 kHz, down to 32 kHz), Lanczos
+// tables, the decimation stages, ratio changes with their crossfades, blocks
+// of one frame up to whole buffers, filters of 8 to 256 taps, with the vector
+// kernels and the plain ones.
+TEST(SincResampler, MonoIsTheLeftChannelOfStereo)
+{
+	struct Case { int quality; double bw; std::vector<double> ratios; size_t block; };
+	const double up = 48000.0 / 22050, cd = 48000.0 / 44100, down = 32000.0 / 44100;
+	const Case cases[] = {
+		{4, up, {up}, 4095}, {4, 2.0, {2.0}, 333}, {4, 2.0, {2.0}, 1}, {4, 2.0, {2.0}, 2},
+		{4, 4.0, {4.0}, 7}, {4, cd, {cd}, 1}, {4, cd, {cd}, 1024}, {4, down, {down}, 333},
+		{4, 1 / cd, {1 / cd}, 64}, {0, 2.0, {2.0}, 333}, {1, 2.0, {2.0}, 5}, {1, 1.0, {1.3}, 100},
+		{5, 1.0, {1.0}, 257}, {5, 2.0, {2.0}, 4096},
+		{4, 1.0, {0.3}, 333}, {4, 0.5, {0.5, 0.05}, 500},
+		{4, 1.0, {1.0, 0.4, 0.2, 1.5, 0.07, 2.0}, 200}, {1, 1.0, {1.1, 0.45, 3.0}, 31},
+	};
+	MonoInput in(6000);
+	for (int plain = 0; plain < 2; plain++)
+		for (const Case &c : cases)
+		{
+			resampler_sinc_t *s = New(c.bw, c.quality), *m = New(c.bw, c.quality);
+			ASSERT_TRUE(s && m);
+			if (plain)
+			{
+				sinc_plain_kernels(s);
+				sinc_plain_kernels(m);
+			}
+			std::vector<float> left = Channel(RunForm(s, in.spread.data(), 6000, 2, c.ratios, c.block), 0);
+			EXPECT_GT(left.size(), 1000u);
+			EXPECT_TRUE(SameBits(RunForm(m, in.mono.data(), 6000, 1, c.ratios, c.block), left))
+				<< "quality " << c.quality << ", ratio " << c.ratios[0] << ", blocks of " << c.block
+				<< (plain ? ", plain" : ", vector");
+			sinc_resampler.free(s);
+			sinc_resampler.free(m);
+		}
+}
+
+// A mono stream's state has the bytes the stereo form's has on the spread
+// input, midway at the decoder's ratios and mid-crossfade; a state of either
+// form restores into the other and plays on to the bit; a stereo state whose
+// channels differ restores into the mono form as its left channel.
+TEST(SincResampler, MonoStateIsTheStereoStateOfTheSpreadInput)
+{
+	struct Case { double bw; std::vector<double> ratios; size_t block; };
+	const Case cases[] = {
+		{48000.0 / 22050, {48000.0 / 22050}, 333}, {2.0, {2.0}, 64}, {32000.0 / 44100, {32000.0 / 44100}, 4095},
+		{1.0, {1.0, 1.0, 0.3}, 100}, // the save falls in the crossfade
+	};
+	MonoInput in(8000);
+	const size_t mid = 3000, rest = 8000 - mid;
+	for (const Case &c : cases)
+	{
+		resampler_sinc_t *s = New(c.bw, 4), *m = New(c.bw, 4);
+		RunForm(s, in.spread.data(), mid, 2, c.ratios, c.block);
+		RunForm(m, in.mono.data(), mid, 1, c.ratios, c.block);
+		if (c.ratios.size() > 1)
+		{
+			ASSERT_GT(m->xfade_count, 0u);
+		}
+		std::vector<uint8_t> stereo = State(s, 2), mono = State(m, 1);
+		EXPECT_EQ(mono, stereo) << c.bw;
+		const std::vector<double> last = {c.ratios.back()};
+		std::vector<float> want = RunForm(m, in.mono.data() + mid, rest, 1, last, c.block);
+
+		resampler_sinc_t *m2 = New(c.bw, 4), *s2 = New(c.bw, 4);
+		ASSERT_EQ(resampler_sinc_state_mono(m2, stereo.data(), stereo.size(), 1), stereo.size());
+		EXPECT_TRUE(SameBits(RunForm(m2, in.mono.data() + mid, rest, 1, last, c.block), want)) << c.bw;
+		ASSERT_EQ(resampler_sinc_state(s2, mono.data(), mono.size(), 1), mono.size());
+		std::vector<float> both = RunForm(s2, in.spread.data() + 2 * mid, rest, 2, last, c.block);
+		EXPECT_TRUE(SameBits(Channel(both, 0), want)) << c.bw;
+		EXPECT_TRUE(SameBits(Channel(both, 1), want)) << c.bw;
+		for (resampler_sinc_t *re : {s, m, m2, s2})
+			sinc_resampler.free(re);
+	}
+
+	// channels that differ: the mono form follows the left one
+	std::vector<float> stereo(2 * 8000);
+	MonoInput other(8000, 9);
+	for (size_t i = 0; i < 8000; i++)
+	{
+		stereo[2 * i] = in.mono[i];
+		stereo[2 * i + 1] = other.mono[i];
+	}
+	const std::vector<double> ratio = {48000.0 / 22050};
+	resampler_sinc_t *s = New(ratio[0], 4), *m = New(ratio[0], 4);
+	RunForm(s, stereo.data(), mid, 2, ratio, 500);
+	std::vector<uint8_t> state = State(s, 2);
+	ASSERT_EQ(resampler_sinc_state_mono(m, state.data(), state.size(), 1), state.size());
+	EXPECT_TRUE(SameBits(RunForm(m, in.mono.data() + mid, rest, 1, ratio, 500),
+		Channel(RunForm(s, stereo.data() + 2 * mid, rest, 2, ratio, 500), 0)));
+	// and refuses what the stereo form refuses, changing nothing
+	std::vector<uint8_t> before = State(m, 1);
+	EXPECT_EQ(resampler_sinc_state_mono(m, state.data(), state.size() - 1, 1), 0u);
+	std::vector<uint8_t> corrupt = state;
+	uint32_t bad = m->taps;
+	std::memcpy(&corrupt[state.size() - 64], &bad, 4);
+	EXPECT_EQ(resampler_sinc_state_mono(m, corrupt.data(), corrupt.size(), 1), 0u);
+	EXPECT_EQ(State(m, 1), before);
+	sinc_resampler.free(s);
+	sinc_resampler.free(m);
 }
 
 TEST(MemAlign, AlignsAndFrees)
