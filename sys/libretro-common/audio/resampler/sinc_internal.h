@@ -87,6 +87,9 @@ struct sinc_resampler_int16
 	uint8_t *history;
 	size_t history_bytes;
 	uint32_t stage_taps;
+	/* the vector kernel's input chunks and windows widened to 32 bits, left
+	 * then right (scratch of one kernel call; NULL: the plain kernel) */
+	int32_t *wide;
 };
 
 void sinc_i16_kernel(sinc_resampler_int16_t *s, resampler_block_t *b);
@@ -105,6 +108,9 @@ int sinc_i16_dot_vector(const int32_t *row, uint32_t frac, uint32_t bits, const 
  * right of the first, then of the second); 0 where there is no vector form. */
 int sinc_i16_dot2_vector(const int32_t *row, const int32_t *row2, const int16_t *l,
 	const int16_t *r, uint32_t taps, int64_t out[4]);
+/* Four sums rounded to output samples as the vector kernel does it; 0 where
+ * there is no vector form. */
+int sinc_i16_output_vector(const int64_t sums[4], int16_t out[4]);
 /* True when the vector form serves an interpolating table of phases rows. */
 int sinc_i16_table_vector_ok(const int32_t *table, uint32_t phases, uint32_t taps, uint32_t bits);
 

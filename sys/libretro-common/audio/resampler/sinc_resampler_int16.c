@@ -144,65 +144,105 @@ I16_INLINE void i16_dot_interp_n(const int32_t *row, const int32_t *delta, uint3
 I16_PLAIN_FORMS(, 2)
 I16_PLAIN_FORMS(_mono, 1)
 
-#if I16_AVX2
-/* The same sums in 256-bit vectors, eight taps a step. The signed 32 x 32-bit
- * multiply of the low halves of 64-bit lanes gives exact products: the even
- * taps as loaded, the odd ones shifted down into the low halves. Integer sums
- * do not depend on their order, so the results are those of the plain forms. */
-__attribute__((target("avx2"))) I16_INLINE void i16_avx2_taps(__m256i c, const int16_t *l,
-	const int16_t *r, __m256i acc[4], int ch)
+/* The vector kernel takes its input in chunks of at most I16_CHUNK frames.
+ * Each chunk is laid out once, widened, newest first, before the window the
+ * ring holds: w[n - 1 - i] = input i, w[n ...] = the window, so the window
+ * after j entered frames starts at w + n - j. The samples are not stored
+ * again per frame, and no load of a window waits for a store just made. */
+#define I16_CHUNK 512u
+
+static size_t i16_wide_span(uint32_t taps)
 {
-	__m256i sl = _mm256_cvtepi16_epi32(_mm_loadu_si128((const __m128i *)(const void *)l));
+	return I16_CHUNK + (size_t)taps + 8;
+}
+
+#if I16_AVX2
+/* The same sums in 256-bit vectors, eight taps a step, over histories widened
+ * to 32 bits (the chunks above). The signed 32 x 32-bit multiply of the low
+ * halves of 64-bit lanes gives exact products: the even taps as loaded, the odd ones from the
+ * coefficients shifted down into the low halves and from the samples one
+ * further on. Integer sums do not depend on their order, so the results are
+ * those of the plain forms. */
+#define I16_LOAD(p) _mm256_loadu_si256((const __m256i *)(const void *)(p))
+
+__attribute__((target("avx2"))) I16_INLINE void i16_avx2_taps(__m256i c, const int32_t *l,
+	const int32_t *r, __m256i acc[4], int ch)
+{
 	__m256i co = _mm256_srli_epi64(c, 32);
-	acc[0] = _mm256_add_epi64(acc[0], _mm256_mul_epi32(c, sl));
-	acc[1] = _mm256_add_epi64(acc[1], _mm256_mul_epi32(co, _mm256_srli_epi64(sl, 32)));
+	acc[0] = _mm256_add_epi64(acc[0], _mm256_mul_epi32(c, I16_LOAD(l)));
+	acc[1] = _mm256_add_epi64(acc[1], _mm256_mul_epi32(co, I16_LOAD(l + 1)));
 	if (ch == 2)
 	{
-		__m256i sr = _mm256_cvtepi16_epi32(_mm_loadu_si128((const __m128i *)(const void *)r));
-		acc[2] = _mm256_add_epi64(acc[2], _mm256_mul_epi32(c, sr));
-		acc[3] = _mm256_add_epi64(acc[3], _mm256_mul_epi32(co, _mm256_srli_epi64(sr, 32)));
+		acc[2] = _mm256_add_epi64(acc[2], _mm256_mul_epi32(c, I16_LOAD(r)));
+		acc[3] = _mm256_add_epi64(acc[3], _mm256_mul_epi32(co, I16_LOAD(r + 1)));
 	}
 }
 
-__attribute__((target("avx2"))) static inline int64_t i16_avx2_sum(__m256i a, __m256i b)
+/* The lane sums of a and b: [sum a, sum b] */
+__attribute__((target("avx2"))) I16_INLINE __m128i i16_avx2_sum2(__m256i a, __m256i b)
 {
-	__m256i v = _mm256_add_epi64(a, b);
-	int64_t h[2];
-	_mm_storeu_si128((__m128i *)(void *)h,
-		_mm_add_epi64(_mm256_castsi256_si128(v), _mm256_extracti128_si256(v, 1)));
-	return h[0] + h[1];
+	__m256i t = _mm256_add_epi64(_mm256_unpacklo_epi64(a, b), _mm256_unpackhi_epi64(a, b));
+	return _mm_add_epi64(_mm256_castsi256_si128(t), _mm256_extracti128_si256(t, 1));
 }
 
-__attribute__((target("avx2"))) I16_INLINE void i16_dot_avx2_n(const int32_t *c,
-	const int16_t *l, const int16_t *r, uint32_t taps, int64_t *out_l, int64_t *out_r, int ch)
+/* One frame's sums from the four accumulators of i16_avx2_taps: [left, right] */
+__attribute__((target("avx2"))) I16_INLINE __m128i i16_avx2_fold(__m256i acc[4])
+{
+	return i16_avx2_sum2(_mm256_add_epi64(acc[0], acc[1]), _mm256_add_epi64(acc[2], acc[3]));
+}
+
+/* i16_output on each 64-bit lane: the sum / 2^30 rounded half away from zero
+ * and saturated; the four results are the low four 16-bit lanes */
+__attribute__((target("avx2"))) I16_INLINE __m128i i16_avx2_output(__m256i s)
+{
+	const __m256i zero = _mm256_setzero_si256();
+	const __m256i top = _mm256_set1_epi64x(32767), bottom = _mm256_set1_epi64x(-32768);
+	__m256i neg = _mm256_cmpgt_epi64(zero, s);
+	__m256i mag = _mm256_sub_epi64(_mm256_xor_si256(s, neg), neg);
+	__m256i v = _mm256_srli_epi64(_mm256_add_epi64(mag, _mm256_set1_epi64x(1 << 29)), 30);
+	v = _mm256_sub_epi64(_mm256_xor_si256(v, neg), neg);
+	v = _mm256_blendv_epi8(v, top, _mm256_cmpgt_epi64(v, top));
+	v = _mm256_blendv_epi8(v, bottom, _mm256_cmpgt_epi64(bottom, v));
+	v = _mm256_permutevar8x32_epi32(v, _mm256_setr_epi32(0, 2, 4, 6, 0, 2, 4, 6));
+	return _mm_packs_epi32(_mm256_castsi256_si128(v), _mm256_castsi256_si128(v));
+}
+
+/* The low n 16-bit lanes of v to out */
+__attribute__((target("avx2"))) I16_INLINE void i16_store(int16_t *out, __m128i v, int n)
+{
+	int16_t h[8];
+	memcpy(h, &v, sizeof(h));
+	memcpy(out, h, (size_t)n * sizeof(*out));
+}
+
+/* One frame's sums: [left, right] (mono: [left, 0]) */
+__attribute__((target("avx2"))) I16_INLINE __m128i i16_dot_avx2_n(const int32_t *c,
+	const int32_t *l, const int32_t *r, uint32_t taps, int ch)
 {
 	__m256i acc[4] = {_mm256_setzero_si256(), _mm256_setzero_si256(), _mm256_setzero_si256(),
 		_mm256_setzero_si256()};
 	for (uint32_t n = 0; n < taps; n += 8)
-		i16_avx2_taps(_mm256_loadu_si256((const __m256i *)(const void *)(c + n)), l + n, r + n, acc, ch);
-	*out_l = i16_avx2_sum(acc[0], acc[1]);
-	if (ch == 2)
-		*out_r = i16_avx2_sum(acc[2], acc[3]);
+		i16_avx2_taps(I16_LOAD(c + n), l + n, r + n, acc, ch);
+	return i16_avx2_fold(acc);
 }
 
 /* Two output frames at one history position (upsampling): rows c and c2 over
- * the same samples, which are loaded and widened once. */
-__attribute__((target("avx2"))) I16_INLINE void i16_dot2_avx2_n(const int32_t *c,
-	const int32_t *c2, const int16_t *l, const int16_t *r, uint32_t taps, int64_t out[4], int ch)
+ * the same samples, which are loaded once. The sums: left and right of the
+ * first frame, then of the second (mono: the two frames' sums). */
+__attribute__((target("avx2"))) I16_INLINE __m256i i16_dot2_avx2_n(const int32_t *c,
+	const int32_t *c2, const int32_t *l, const int32_t *r, uint32_t taps, int ch)
 {
 	__m256i a0 = _mm256_setzero_si256(), a1 = a0, a2 = a0, a3 = a0;
 	for (uint32_t n = 0; n < taps; n += 8)
 	{
-		__m256i sl = _mm256_cvtepi16_epi32(_mm_loadu_si128((const __m128i *)(const void *)(l + n)));
-		__m256i sr = sl, slo = _mm256_srli_epi64(sl, 32), sro = slo;
+		__m256i sl = I16_LOAD(l + n), slo = I16_LOAD(l + n + 1), sr = sl, sro = slo;
+		__m256i x = I16_LOAD(c + n), y = I16_LOAD(c2 + n);
+		__m256i xo = _mm256_srli_epi64(x, 32), yo = _mm256_srli_epi64(y, 32);
 		if (ch == 2)
 		{
-			sr = _mm256_cvtepi16_epi32(_mm_loadu_si128((const __m128i *)(const void *)(r + n)));
-			sro = _mm256_srli_epi64(sr, 32);
+			sr = I16_LOAD(r + n);
+			sro = I16_LOAD(r + n + 1);
 		}
-		__m256i x = _mm256_loadu_si256((const __m256i *)(const void *)(c + n));
-		__m256i y = _mm256_loadu_si256((const __m256i *)(const void *)(c2 + n));
-		__m256i xo = _mm256_srli_epi64(x, 32), yo = _mm256_srli_epi64(y, 32);
 		a0 = _mm256_add_epi64(a0, _mm256_add_epi64(_mm256_mul_epi32(x, sl), _mm256_mul_epi32(xo, slo)));
 		if (ch == 2)
 			a1 = _mm256_add_epi64(a1, _mm256_add_epi64(_mm256_mul_epi32(x, sr), _mm256_mul_epi32(xo, sro)));
@@ -210,13 +250,9 @@ __attribute__((target("avx2"))) I16_INLINE void i16_dot2_avx2_n(const int32_t *c
 		if (ch == 2)
 			a3 = _mm256_add_epi64(a3, _mm256_add_epi64(_mm256_mul_epi32(y, sr), _mm256_mul_epi32(yo, sro)));
 	}
-	out[0] = i16_avx2_sum(a0, _mm256_setzero_si256());
-	out[2] = i16_avx2_sum(a2, _mm256_setzero_si256());
 	if (ch == 2)
-	{
-		out[1] = i16_avx2_sum(a1, _mm256_setzero_si256());
-		out[3] = i16_avx2_sum(a3, _mm256_setzero_si256());
-	}
+		return _mm256_setr_m128i(i16_avx2_sum2(a0, a1), i16_avx2_sum2(a2, a3));
+	return _mm256_castsi128_si256(i16_avx2_sum2(a0, a2));
 }
 
 /* Coefficients between phases in 32-bit lanes, for tables whose interpolated
@@ -224,9 +260,9 @@ __attribute__((target("avx2"))) I16_INLINE void i16_dot2_avx2_n(const int32_t *c
  * delta = 2^16 dh + dl (dl unsigned) the truncated quotient is
  * dh x frac x 2^(16 - bits) + (dl x frac + round) >> bits, round = 2^bits - 1
  * for a negative delta: the first term divides exactly and both fit 32 bits. */
-__attribute__((target("avx2"))) I16_INLINE void i16_dot_interp_avx2_n(const int32_t *row,
-	const int32_t *delta, uint32_t frac, uint32_t bits, const int16_t *l, const int16_t *r,
-	uint32_t taps, int64_t *out_l, int64_t *out_r, int ch)
+__attribute__((target("avx2"))) I16_INLINE __m128i i16_dot_interp_avx2_n(const int32_t *row,
+	const int32_t *delta, uint32_t frac, uint32_t bits, const int32_t *l, const int32_t *r,
+	uint32_t taps, int ch)
 {
 	__m256i acc[4] = {_mm256_setzero_si256(), _mm256_setzero_si256(), _mm256_setzero_si256(),
 		_mm256_setzero_si256()};
@@ -236,40 +272,159 @@ __attribute__((target("avx2"))) I16_INLINE void i16_dot_interp_avx2_n(const int3
 	const __m128i down = _mm_cvtsi32_si128((int)bits), up = _mm_cvtsi32_si128((int)(32 - bits));
 	for (uint32_t n = 0; n < taps; n += 8)
 	{
-		__m256i d = _mm256_loadu_si256((const __m256i *)(const void *)(delta + n));
+		__m256i d = I16_LOAD(delta + n);
 		__m256i hi = _mm256_mullo_epi32(_mm256_srai_epi32(d, 16), fh);
 		__m256i round = _mm256_srl_epi32(_mm256_srai_epi32(d, 31), up);
 		__m256i lo = _mm256_add_epi32(_mm256_mullo_epi32(_mm256_and_si256(d, low), f), round);
-		__m256i c = _mm256_add_epi32(_mm256_loadu_si256((const __m256i *)(const void *)(row + n)),
-			_mm256_add_epi32(hi, _mm256_srl_epi32(lo, down)));
+		__m256i c = _mm256_add_epi32(I16_LOAD(row + n), _mm256_add_epi32(hi, _mm256_srl_epi32(lo, down)));
 		i16_avx2_taps(c, l + n, r + n, acc, ch);
 	}
-	*out_l = i16_avx2_sum(acc[0], acc[1]);
-	if (ch == 2)
-		*out_r = i16_avx2_sum(acc[2], acc[3]);
+	return i16_avx2_fold(acc);
 }
 
-/* The stereo and mono forms the kernel calls (the processor's vector unit is
- * chosen at run time, so these cannot be inlined into it). */
-#define I16_AVX2_FORMS(SUFFIX, CH)                                                       \
-	__attribute__((target("avx2"))) static void i16_dot_avx2##SUFFIX(const int32_t *c,   \
-		const int16_t *l, const int16_t *r, uint32_t taps, int64_t *out_l, int64_t *out_r) \
-	{                                                                                    \
-		i16_dot_avx2_n(c, l, r, taps, out_l, out_r, CH);                                 \
-	}                                                                                    \
-	__attribute__((target("avx2"))) static void i16_dot2_avx2##SUFFIX(const int32_t *c,  \
-		const int32_t *c2, const int16_t *l, const int16_t *r, uint32_t taps, int64_t out[4]) \
-	{                                                                                    \
-		i16_dot2_avx2_n(c, c2, l, r, taps, out, CH);                                     \
-	}                                                                                    \
-	__attribute__((target("avx2"))) static void i16_dot_interp_avx2##SUFFIX(             \
-		const int32_t *row, const int32_t *delta, uint32_t frac, uint32_t bits,          \
-		const int16_t *l, const int16_t *r, uint32_t taps, int64_t *out_l, int64_t *out_r) \
-	{                                                                                    \
-		i16_dot_interp_avx2_n(row, delta, frac, bits, l, r, taps, out_l, out_r, CH);     \
+/* n (a multiple of 8) samples widened to 32 bits, and back */
+__attribute__((target("avx2"))) static void i16_widen(const int16_t *from, int32_t *to, uint32_t n)
+{
+	for (uint32_t i = 0; i < n; i += 8)
+		_mm256_storeu_si256((__m256i *)(void *)(to + i),
+			_mm256_cvtepi16_epi32(_mm_loadu_si128((const __m128i *)(const void *)(from + i))));
+}
+
+__attribute__((target("avx2"))) static void i16_narrow(const int32_t *from, int16_t *to, uint32_t n)
+{
+	for (uint32_t i = 0; i < n; i += 8)
+	{
+		__m256i v = I16_LOAD(from + i);
+		_mm_storeu_si128((__m128i *)(void *)(to + i),
+			_mm_packs_epi32(_mm256_castsi256_si128(v), _mm256_extracti128_si256(v, 1)));
 	}
-I16_AVX2_FORMS(, 2)
-I16_AVX2_FORMS(_mono, 1)
+}
+
+__attribute__((target("avx2"))) I16_INLINE void i16_lay_out(const int16_t *ring, const int16_t *in,
+	uint32_t n, uint32_t taps, int32_t *w, int ch)
+{
+	i16_widen(ring, w + n, taps);
+	memset(w + n + taps, 0, 8 * sizeof(*w));
+	for (uint32_t i = 0; i < n; i++)
+		w[n - 1 - i] = in[ch * i];
+}
+
+/* The block loop of the vector form: the plain kernel's clock over the laid
+ * out chunks. Two frames at one history position that both lie on whole
+ * phases take one pass over the samples. Afterwards the ring holds the last
+ * window, from its start. */
+__attribute__((target("avx2"))) I16_INLINE void i16_kernel_avx2_n(sinc_resampler_int16_t *s,
+	const int16_t *in, int16_t *out, uint32_t frames, uint32_t *made, int ch)
+{
+	uint32_t d = 1u << (s->phase_bits + s->subphase_bits), produced = 0, taps = s->taps;
+	size_t stride = (size_t)taps * (s->interpolating ? 2 : 1);
+	int32_t *wl = s->wide, *wr = s->wide + i16_wide_span(taps);
+
+	while (frames)
+	{
+		uint32_t n = frames < I16_CHUNK ? frames : I16_CHUNK, k = n;
+		i16_lay_out(s->ring_l + s->ptr, in, n, taps, wl, ch);
+		if (ch == 2)
+			i16_lay_out(s->ring_r + s->ptr, in + 1, n, taps, wr, ch);
+		while (k)
+		{
+			while (k && s->time >= d)
+			{
+				s->time -= d;
+				k--;
+			}
+			while (s->time < d)
+			{
+				uint32_t phase = s->time >> s->subphase_bits;
+				uint32_t frac = s->interpolating ? s->time & s->subphase_mask : 0;
+				const int32_t *l = wl + k, *r = wr + k, *row = s->phase_table + phase * stride;
+				if (s->step < d - s->time && !frac)
+				{
+					uint32_t t2 = s->time + s->step;
+					if (!s->interpolating || !(t2 & s->subphase_mask))
+					{
+						__m256i sums = i16_dot2_avx2_n(row,
+							s->phase_table + (t2 >> s->subphase_bits) * stride, l, r, taps, ch);
+						i16_store(out + ch * produced, i16_avx2_output(sums), 2 * ch);
+						produced += 2;
+						s->time = t2 + s->step;
+						continue;
+					}
+				}
+				__m128i sums = frac
+					? i16_dot_interp_avx2_n(row, row + taps, frac, s->subphase_bits, l, r, taps, ch)
+					: i16_dot_avx2_n(row, l, r, taps, ch);
+				/* one sum alone rounds faster in a scalar register */
+				if (ch == 2)
+					i16_store(out + 2 * produced, i16_avx2_output(_mm256_castsi128_si256(sums)), 2);
+				else
+					out[produced] = i16_output(_mm_cvtsi128_si64(sums));
+				produced++;
+				s->time += s->step;
+			}
+		}
+		s->ptr = 0;
+		i16_narrow(wl, s->ring_l, taps);
+		i16_narrow(wl, s->ring_l + taps, taps);
+		if (ch == 2)
+		{
+			i16_narrow(wr, s->ring_r, taps);
+			i16_narrow(wr, s->ring_r + taps, taps);
+		}
+		in += ch * (size_t)n;
+		frames -= n;
+	}
+	*made = produced;
+}
+
+__attribute__((target("avx2"))) static void i16_kernel_avx2(sinc_resampler_int16_t *s,
+	const int16_t *in, int16_t *out, uint32_t frames, uint32_t *made)
+{
+	i16_kernel_avx2_n(s, in, out, frames, made, 2);
+}
+
+__attribute__((target("avx2"))) static void i16_kernel_avx2_mono(sinc_resampler_int16_t *s,
+	const int16_t *in, int16_t *out, uint32_t frames, uint32_t *made)
+{
+	i16_kernel_avx2_n(s, in, out, frames, made, 1);
+}
+
+/* Stereo forms for the test entries */
+__attribute__((target("avx2"))) static void i16_dot_avx2(const int32_t *c, const int32_t *l,
+	const int32_t *r, uint32_t taps, int64_t out[2])
+{
+	_mm_storeu_si128((__m128i *)(void *)out, i16_dot_avx2_n(c, l, r, taps, 2));
+}
+
+__attribute__((target("avx2"))) static void i16_dot2_avx2(const int32_t *c, const int32_t *c2,
+	const int32_t *l, const int32_t *r, uint32_t taps, int64_t out[4])
+{
+	_mm256_storeu_si256((__m256i *)(void *)out, i16_dot2_avx2_n(c, c2, l, r, taps, 2));
+}
+
+__attribute__((target("avx2"))) static void i16_dot_interp_avx2(const int32_t *row,
+	const int32_t *delta, uint32_t frac, uint32_t bits, const int32_t *l, const int32_t *r,
+	uint32_t taps, int64_t out[2])
+{
+	_mm_storeu_si128((__m128i *)(void *)out, i16_dot_interp_avx2_n(row, delta, frac, bits, l, r, taps, 2));
+}
+
+/* i16_output in the vector form, for the test entry */
+__attribute__((target("avx2"))) static void i16_output_avx2(const int64_t sums[4], int16_t out[4])
+{
+	i16_store(out, i16_avx2_output(I16_LOAD(sums)), 4);
+}
+
+/* The test entries' histories widened, with the one sample past the window
+ * the odd taps' loads reach */
+static int32_t *i16_widened(const int16_t *l, uint32_t taps)
+{
+	int32_t *w = (int32_t *)calloc((size_t)taps + 8, sizeof(int32_t));
+	if (w)
+		for (uint32_t n = 0; n < taps; n++)
+			w[n] = l[n];
+	return w;
+}
 
 static int i16_have_avx2(void)
 {
@@ -301,24 +456,10 @@ static int i16_vector_fits(const int32_t *table, uint32_t phases, uint32_t taps,
 	return 1;
 }
 
-/* One output frame's sums, by the vector forms where s->vector is set. */
+/* One output frame's sums in the plain form */
 I16_INLINE void i16_frame(const sinc_resampler_int16_t *s, const int32_t *row, uint32_t frac,
 	const int16_t *l, const int16_t *r, int64_t *sl, int64_t *sr, int ch)
 {
-#if I16_AVX2
-	if (s->vector)
-	{
-		if (frac && ch == 2)
-			i16_dot_interp_avx2(row, row + s->taps, frac, s->subphase_bits, l, r, s->taps, sl, sr);
-		else if (frac)
-			i16_dot_interp_avx2_mono(row, row + s->taps, frac, s->subphase_bits, l, r, s->taps, sl, sr);
-		else if (ch == 2)
-			i16_dot_avx2(row, l, r, s->taps, sl, sr);
-		else
-			i16_dot_avx2_mono(row, l, r, s->taps, sl, sr);
-		return;
-	}
-#endif
 	if (frac && ch == 2)
 		i16_dot_interp(row, row + s->taps, frac, s->subphase_bits, l, r, s->taps, sl, sr);
 	else if (frac)
@@ -341,28 +482,55 @@ void sinc_i16_dot_plain(const int32_t *row, uint32_t frac, uint32_t bits, const 
 int sinc_i16_dot_vector(const int32_t *row, uint32_t frac, uint32_t bits, const int16_t *l,
 	const int16_t *r, uint32_t taps, int64_t out[2])
 {
-	sinc_resampler_int16_t s;
+#if I16_AVX2
+	int32_t *wl, *wr;
 	if (!i16_have_avx2())
 		return 0;
-	memset(&s, 0, sizeof(s));
-	s.vector = 1;
-	s.taps = taps;
-	s.subphase_bits = bits;
-	i16_frame(&s, row, frac, l, r, &out[0], &out[1], 2);
-	return 1;
+	wl = i16_widened(l, taps);
+	wr = i16_widened(r, taps);
+	if (wl && wr && frac)
+		i16_dot_interp_avx2(row, row + taps, frac, bits, wl, wr, taps, out);
+	else if (wl && wr)
+		i16_dot_avx2(row, wl, wr, taps, out);
+	free(wl);
+	free(wr);
+	return wl && wr;
+#else
+	(void)row, (void)frac, (void)bits, (void)l, (void)r, (void)taps, (void)out;
+	return 0;
+#endif
 }
 
 int sinc_i16_dot2_vector(const int32_t *row, const int32_t *row2, const int16_t *l,
 	const int16_t *r, uint32_t taps, int64_t out[4])
 {
 #if I16_AVX2
+	int32_t *wl, *wr;
+	if (!i16_have_avx2())
+		return 0;
+	wl = i16_widened(l, taps);
+	wr = i16_widened(r, taps);
+	if (wl && wr)
+		i16_dot2_avx2(row, row2, wl, wr, taps, out);
+	free(wl);
+	free(wr);
+	return wl && wr;
+#else
+	(void)row, (void)row2, (void)l, (void)r, (void)taps, (void)out;
+	return 0;
+#endif
+}
+
+int sinc_i16_output_vector(const int64_t sums[4], int16_t out[4])
+{
+#if I16_AVX2
 	if (i16_have_avx2())
 	{
-		i16_dot2_avx2(row, row2, l, r, taps, out);
+		i16_output_avx2(sums, out);
 		return 1;
 	}
 #endif
-	(void)row, (void)row2, (void)l, (void)r, (void)taps, (void)out;
+	(void)sums, (void)out;
 	return 0;
 }
 
@@ -388,6 +556,16 @@ I16_INLINE void i16_kernel(sinc_resampler_int16_t *s, resampler_block_t *b, int 
 		b->output_frames = 0;
 		return;
 	}
+#if I16_AVX2
+	if (s->vector && s->wide)
+	{
+		if (ch == 2)
+			i16_kernel_avx2(s, in, out, frames, &b->output_frames);
+		else
+			i16_kernel_avx2_mono(s, in, out, frames, &b->output_frames);
+		return;
+	}
+#endif
 	while (frames)
 	{
 		while (frames && s->time >= d)
@@ -407,34 +585,6 @@ I16_INLINE void i16_kernel(sinc_resampler_int16_t *s, resampler_block_t *b, int 
 			uint32_t frac = s->time & s->subphase_mask;
 			const int16_t *l = s->ring_l + s->ptr, *r = s->ring_r + s->ptr;
 			int64_t sl, sr;
-#if I16_AVX2
-			if (s->vector && s->step < d - s->time && (!s->interpolating || !frac))
-			{
-				/* a second frame at this position; if it too lies on a whole
-				 * phase, both take one pass over the samples */
-				uint32_t t2 = s->time + s->step;
-				if (!s->interpolating || !(t2 & s->subphase_mask))
-				{
-					int64_t sums[4];
-					size_t stride = (size_t)taps * (s->interpolating ? 2 : 1);
-					const int32_t *r1 = s->phase_table + phase * stride;
-					const int32_t *r2 = s->phase_table + (t2 >> s->subphase_bits) * stride;
-					if (ch == 2)
-						i16_dot2_avx2(r1, r2, l, r, taps, sums);
-					else
-						i16_dot2_avx2_mono(r1, r2, l, r, taps, sums);
-					out[ch * produced] = i16_output(sums[0]);
-					if (ch == 2)
-						out[2 * produced + 1] = i16_output(sums[1]);
-					out[ch * (produced + 1)] = i16_output(sums[2]);
-					if (ch == 2)
-						out[2 * produced + 3] = i16_output(sums[3]);
-					produced += 2;
-					s->time = t2 + s->step;
-					continue;
-				}
-			}
-#endif
 			i16_frame(s, s->phase_table + (size_t)phase * taps * (s->interpolating ? 2 : 1),
 				s->interpolating ? frac : 0, l, r, &sl, &sr, ch);
 			out[ch * produced] = i16_output(sl);
@@ -483,6 +633,12 @@ static void i16_layout(sinc_resampler_int16_t *re)
 	re->xfade = (int16_t *)(void *)p;
 	p += 4 * SINC_XFADE_FRAMES;
 	re->scratch = (int16_t *)(void *)p;
+	p += 4 * SINC_SCRATCH_FRAMES * 2;
+	/* the vector kernel's widened histories, shared by the main kernel, the
+	 * stages and the spare record (one kernel runs at a time) */
+	re->wide = (int32_t *)(void *)(re->history + (((size_t)(p - re->history) + 63) & ~(size_t)63));
+	for (int i = 0; i <= SINC_STAGES; i++)
+		re->stages[i].wide = re->wide;
 }
 
 static void i16_make_spare(sinc_resampler_int16_t *re)
@@ -525,7 +681,7 @@ void *sinc_resampler_int16_init_hq(double bandwidth_mod, int quality, int extra_
 	re->taps = u;
 	re->stage_taps = v;
 	re->history_bytes = 8 * (size_t)u + i16_row_bytes(u) + 32 * (size_t)v + 8 * (size_t)u
-		+ 4 * SINC_XFADE_FRAMES + 4 * SINC_SCRATCH_FRAMES * 2;
+		+ 4 * SINC_XFADE_FRAMES + 4 * SINC_SCRATCH_FRAMES * 2 + 63 + 8 * i16_wide_span(u > v ? u : v);
 	main_values = (size_t)u * phases * (p.window ? 2 : 1);
 	main_bytes = (main_values * sizeof(int32_t) + 63) & ~(size_t)63;
 

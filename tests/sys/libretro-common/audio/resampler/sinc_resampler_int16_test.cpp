@@ -42,6 +42,14 @@ std::vector<int16_t> Tones(size_t frames, double rate)
 	return v;
 }
 
+// A sum of products with 30 fractional bits as an output sample: rounded half
+// away from zero, saturated
+int16_t Put(int64_t s)
+{
+	int64_t v = s >= 0 ? (s + (1 << 29)) >> 30 : -((-s + (1 << 29)) >> 30);
+	return int16_t(std::clamp<int64_t>(v, -32768, 32767));
+}
+
 sinc_resampler_int16_t *New(double bw, int q)
 {
 	return static_cast<sinc_resampler_int16_t *>(sinc_resampler_int16_init(bw, q));
@@ -155,12 +163,8 @@ static std::vector<int16_t> RefKernel(const sinc_resampler_int16_t *re, const st
 	double ratio)
 {
 	uint32_t d = 1u << (re->phase_bits + re->subphase_bits), taps = re->taps;
-	auto put = [](int64_t s) {
-		int64_t v = s >= 0 ? (s + (1 << 29)) >> 30 : -((-s + (1 << 29)) >> 30);
-		return int16_t(std::clamp<int64_t>(v, -32768, 32767));
-	};
 	return RunKernelClock<int64_t>(in, taps, d, uint32_t(double(d) / ratio),
-		[re, taps, put](uint32_t time, const std::vector<int64_t> &hl, const std::vector<int64_t> &hr) {
+		[re, taps](uint32_t time, const std::vector<int64_t> &hl, const std::vector<int64_t> &hr) {
 			const int32_t *row = re->phase_table + size_t(time >> re->subphase_bits) * taps * 2;
 			int64_t frac = time & re->subphase_mask, q = int64_t(1) << re->subphase_bits, sl = 0, sr = 0;
 			for (uint32_t n = 0; n < taps; n++)
@@ -170,7 +174,7 @@ static std::vector<int16_t> RefKernel(const sinc_resampler_int16_t *re, const st
 				sl += c * hl[n];
 				sr += c * hr[n];
 			}
-			return std::make_pair(put(sl), put(sr));
+			return std::make_pair(Put(sl), Put(sr));
 		});
 }
 
@@ -329,6 +333,29 @@ TEST(SincResamplerInt16, VectorSumsMatchThePlainForm)
 			}
 }
 
+// The vector form's rounding of sums to samples: halves on either side of
+// zero, the saturation edges, and sums far beyond them.
+TEST(SincResamplerInt16, VectorOutputRoundsAsThePlainForm)
+{
+	const int64_t half = int64_t(1) << 29, one = int64_t(1) << 30, big = int64_t(1) << 58;
+	const int64_t sums[] = {0, half - 1, half, half + 1, -half + 1, -half, -half - 1, 3 * half, -3 * half,
+		32767 * one - 1, 32767 * one + half - 1, 32767 * one + half, -32768 * one - half + 1, -32768 * one - half,
+		-32769 * one, 32768 * one, big, -big, 1, -1};
+	int16_t got[4];
+	int64_t probe[4] = {0, 0, 0, 0};
+	if (!sinc_i16_output_vector(probe, got))
+		GTEST_SKIP() << "no vector form on this processor";
+	const size_t n = sizeof(sums) / sizeof(sums[0]);
+	for (size_t i = 0; i < n; i++)
+	{
+		// each sum in every lane, beside three others
+		int64_t four[4] = {sums[i], sums[(i + 1) % n], sums[(i + 7) % n], sums[(i + 13) % n]};
+		ASSERT_TRUE(sinc_i16_output_vector(four, got));
+		for (int k = 0; k < 4; k++)
+			EXPECT_EQ(got[k], Put(four[k])) << four[k];
+	}
+}
+
 // The vector form takes an interpolating table only where every coefficient
 // between phases fits 32 bits; every table the resampler builds does.
 TEST(SincResamplerInt16, VectorFormTakesTablesThatFit)
@@ -355,24 +382,41 @@ TEST(SincResamplerInt16, VectorFormTakesTablesThatFit)
 
 // Whole conversions with and without the vector form, full-scale input:
 // whole phases (two frames a position), phases between, Lanczos tables and
-// the decimation stages.
+// the decimation stages; blocks of one frame up to whole buffers (the vector
+// kernel widens its history at each call and narrows it back after), and
+// ratio changes (every fifth block) whose crossfades run the spare record
+// and the stages beside the main kernel.
 TEST(SincResamplerInt16, VectorConversionsMatchThePlainOnes)
 {
-	struct Case { int quality; double bw, ratio; };
-	const Case cases[] = {{3, 1.0, 2.0}, {3, 48000.0 / 44100, 48000.0 / 44100}, {4, 1.0, 4.0}, {0, 1.0, 2.0},
-		{2, 1.0, 1.7}, {3, 1.0, 0.3}, {3, 0.5, 0.5}};
+	struct Case { int quality; double bw; std::vector<double> ratios; size_t block; };
+	const Case cases[] = {{3, 1.0, {2.0}, 333}, {3, 48000.0 / 44100, {48000.0 / 44100}, 333}, {4, 1.0, {4.0}, 333},
+		{0, 1.0, {2.0}, 333}, {2, 1.0, {1.7}, 333}, {3, 1.0, {0.3}, 333}, {3, 0.5, {0.5}, 333},
+		{3, 1.0, {2.0}, 1}, {3, 48000.0 / 44100, {48000.0 / 44100}, 7}, {3, 1.0, {0.3}, 1},
+		{3, 1.0, {2.0}, 1500}, {3, 48000.0 / 44100, {48000.0 / 44100}, 5000},
+		{3, 1.0, {2.0, 0.4, 1.0, 0.2, 48000.0 / 44100, 0.07}, 64}};
 	std::vector<int16_t> in = Tones(5000, 22050);
 	for (size_t i = 0; i < 1000; i++)
 		in[i] = (i / 6) % 2 ? 32767 : -32768;
+	auto run = [&in](sinc_resampler_int16_t *re, const Case &c) {
+		std::vector<int16_t> out, buf(size_t((double(c.block) * 4 + 16) * 2) + 64);
+		for (size_t pos = 0, k = 0; pos < in.size() / 2; pos += c.block, k++)
+		{
+			size_t n = std::min(c.block, in.size() / 2 - pos);
+			resampler_block_t b = {in.data() + 2 * pos, buf.data(), uint32_t(n), 0, c.ratios[(k / 5) % c.ratios.size()]};
+			sinc_resampler_int16_process(re, &b);
+			out.insert(out.end(), buf.begin(), buf.begin() + long(2 * b.output_frames));
+		}
+		return out;
+	};
 	for (const Case &c : cases)
 	{
 		sinc_resampler_int16_t *a = New(c.bw, c.quality), *b = New(c.bw, c.quality);
 		b->vector = 0;
 		for (int i = 0; i <= SINC_STAGES; i++)
 			b->stages[i].vector = 0;
-		EXPECT_EQ(Resample(a, in, c.ratio, sinc_resampler_int16_process, 333),
-			Resample(b, in, c.ratio, sinc_resampler_int16_process, 333))
-			<< "quality " << c.quality << ", ratio " << c.ratio;
+		std::vector<int16_t> want = run(b, c);
+		EXPECT_GT(want.size(), 1000u);
+		EXPECT_EQ(run(a, c), want) << "quality " << c.quality << ", ratio " << c.ratios[0] << ", block " << c.block;
 		sinc_resampler_int16_free(a);
 		sinc_resampler_int16_free(b);
 	}
@@ -390,7 +434,7 @@ TEST(SincResamplerInt16, MonoIsTheLeftChannelOfStereo)
 		{3, 1.0, {2.0}, 333}, {3, 48000.0 / 44100, {48000.0 / 44100}, 1}, {4, 1.0, {4.0}, 7},
 		{0, 1.0, {2.0}, 64}, {1, 1.0, {1.3}, 100}, {2, 1.0, {1.7}, 333}, {3, 1.0, {0.3}, 1024},
 		{3, 0.5, {0.5}, 257}, {3, 0.05, {0.05}, 500}, {3, 1.0, {1.0, 0.4, 0.2, 1.5, 0.07, 2.0}, 200},
-		{0, 1.0, {1.1, 0.45, 3.0}, 31}};
+		{0, 1.0, {1.1, 0.45, 3.0}, 31}, {3, 1.0, {2.0}, 1500}};
 	std::vector<int16_t> tones = Tones(6000, 22050), mono(tones.size() / 2), spread(tones.size());
 	for (size_t i = 0; i < mono.size(); i++)
 	{
