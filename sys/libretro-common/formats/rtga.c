@@ -318,8 +318,8 @@ static void rtga_convert_plain_from(uint32_t *restrict out, const uint8_t *restr
 #define RTGA_SPREAD_RGBA 2, 1, 0, -1, 5, 4, 3, -1, 8, 7, 6, -1, 11, 10, 9, -1
 #define RTGA_SPREAD_BGRA 0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1
 
-/* Leading pixels through byte shuffles, four a step, from twelve bytes (each
- * 16-byte load stays inside the row) or sixteen; returns how many it wrote. */
+/* Pixels from x on through byte shuffles, four a step, from twelve bytes (each
+ * 16-byte load stays inside the row) or sixteen; returns the first pixel it left. */
 __attribute__((target("ssse3")))
 static int rtga_ssse3_steps(uint32_t *out, const uint8_t *in, int x, int w, int comp, int rgba)
 {
@@ -378,8 +378,9 @@ static void rtga_swap_avx2(uint32_t *out, const uint8_t *in, int w)
 	rtga_convert_plain_from(out, in, x, w, 4, 1);
 }
 
-/* Eight 3-byte pixels from the 32 bytes at p: the dwords that hold pixels 0-3 and
- * 4-7 (from word 'first' on) go to the two lanes, then each lane spreads. */
+/* Eight 3-byte pixels from the 32 bytes at p: the three words that hold pixels 0-3
+ * and the three that hold 4-7 (which words, 'lanes' says) go to the two lanes,
+ * then each lane spreads. */
 __attribute__((target("avx2")))
 static inline __m256i rtga_spread8_avx2(const uint8_t *p, __m256i lanes, __m256i spread, __m256i opaque)
 {
