@@ -2,6 +2,8 @@
  * are read with a bounded reader: bytes at or past the read limit read as 0. */
 #include <formats/rtga.h>
 
+#include "rtga_internal.h"
+
 #include <stdlib.h>
 #include <string.h>
 
@@ -44,11 +46,15 @@ struct rtga_state {
 	unsigned scratch_cap;
 	uint8_t incremental, need_more;
 	unsigned max_pixels;
+	int kernel;
 };
 
 rtga_state *rtga_alloc(void)
 {
-	return (rtga_state *)calloc(1, sizeof(rtga_state));
+	rtga_state *s = (rtga_state *)calloc(1, sizeof(rtga_state));
+	if (s)
+		s->kernel = rtga_best_kernel();
+	return s;
 }
 
 void rtga_free(rtga_state *state)
@@ -255,59 +261,13 @@ static int rtga_output_row(const rtga_state *s, int n)
 	return s->bottom_up ? s->height - 1 - n : n;
 }
 
-#if (defined(__x86_64__) || defined(__i386__)) && (defined(__GNUC__) || defined(__clang__))
-#include <tmmintrin.h>
-#define RTGA_SSSE3 1
-
-/* The leading pixels of a row through byte shuffles, on processors with SSSE3:
- * four pixels a step, from twelve bytes (each 16-byte load stays inside the row)
- * or sixteen. Returns how many pixels it wrote. */
-__attribute__((target("ssse3")))
-static int rtga_convert_ssse3(uint32_t *out, const uint8_t *in, int w, int comp, int rgba)
+/* Plain conversion of pixels x..w-1 of a row: the form every target runs, and the
+ * tail after the vector steps. */
+static void rtga_convert_plain_from(uint32_t *restrict out, const uint8_t *restrict in,
+	int x, int w, int comp, int rgba)
 {
-	int x = 0;
 	if (comp == 4) {
-		const __m128i swap = _mm_setr_epi8(2, 1, 0, 3, 6, 5, 4, 7, 10, 9, 8, 11, 14, 13, 12, 15);
-		for (; x + 4 <= w; x += 4) {
-			__m128i v = _mm_loadu_si128((const __m128i *)(in + 4 * x));
-			_mm_storeu_si128((__m128i *)(out + x), _mm_shuffle_epi8(v, swap));
-		}
-		return x;
-	}
-	const __m128i spread = rgba
-		? _mm_setr_epi8(2, 1, 0, -1, 5, 4, 3, -1, 8, 7, 6, -1, 11, 10, 9, -1)
-		: _mm_setr_epi8(0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1);
-	const __m128i opaque = _mm_set1_epi32((int)0xFF000000u);
-	for (; x + 6 <= w; x += 4) {
-		__m128i v = _mm_loadu_si128((const __m128i *)(in + 3 * x));
-		_mm_storeu_si128((__m128i *)(out + x), _mm_or_si128(_mm_shuffle_epi8(v, spread), opaque));
-	}
-	return x;
-}
-
-static int rtga_has_ssse3(void)
-{
-	return __builtin_cpu_supports("ssse3");
-}
-#else
-#define RTGA_SSSE3 0
-#endif
-
-static void rtga_convert_row(const rtga_state *s, uint32_t *restrict out,
-	const uint8_t *restrict in)
-{
-	int w = s->width, done = 0;
-	if (s->comp == 4 && !s->rgba) {
-		memcpy(out, in, (size_t)w * 4u);
-		return;
-	}
-#if RTGA_SSSE3
-	if (rtga_has_ssse3())
-		done = rtga_convert_ssse3(out, in, w, s->comp, s->rgba);
-#endif
-	if (s->comp == 4) {
 		/* whole words with red and blue exchanged, four at a time */
-		int x = done;
 #if defined(__GNUC__)
 		typedef uint32_t rtga_u32x4 __attribute__((vector_size(16)));
 		for (; x + 4 <= w; x += 4) {
@@ -322,31 +282,220 @@ static void rtga_convert_row(const rtga_state *s, uint32_t *restrict out,
 			memcpy(&v, in + 4 * x, 4);
 			out[x] = (v & 0xFF00FF00u) | (v >> 16 & 0xFFu) | (v & 0xFFu) << 16;
 		}
-	} else {
-		/* four pixels from three little-endian words at a time */
-		int x = done;
-		in += 3 * done;
-		for (; x + 4 <= w; x += 4, in += 12) {
-			uint32_t w0, w1, w2, p[4];
-			memcpy(&w0, in, 4);
-			memcpy(&w1, in + 4, 4);
-			memcpy(&w2, in + 8, 4);
-			p[0] = w0;
-			p[1] = w0 >> 24 | w1 << 8;
-			p[2] = w1 >> 16 | w2 << 16;
-			p[3] = w2 >> 8;
-			for (int k = 0; k < 4; k++) {
-				uint32_t v = p[k];
-				if (s->rgba)
-					v = (v & 0x0000FF00u) | (v >> 16 & 0xFFu) | (v & 0xFFu) << 16;
-				out[x + k] = v | 0xFF000000u;
-			}
-		}
-		for (; x < w; x++, in += 3) {
-			uint32_t b = in[0], g = in[1], r = in[2];
-			out[x] = (s->rgba ? r | b << 16 : b | r << 16) | g << 8 | 0xFF000000u;
+		return;
+	}
+	/* four pixels from three little-endian words at a time */
+	in += 3 * x;
+	for (; x + 4 <= w; x += 4, in += 12) {
+		uint32_t w0, w1, w2, p[4];
+		memcpy(&w0, in, 4);
+		memcpy(&w1, in + 4, 4);
+		memcpy(&w2, in + 8, 4);
+		p[0] = w0;
+		p[1] = w0 >> 24 | w1 << 8;
+		p[2] = w1 >> 16 | w2 << 16;
+		p[3] = w2 >> 8;
+		for (int k = 0; k < 4; k++) {
+			uint32_t v = p[k];
+			if (rgba)
+				v = (v & 0x0000FF00u) | (v >> 16 & 0xFFu) | (v & 0xFFu) << 16;
+			out[x + k] = v | 0xFF000000u;
 		}
 	}
+	for (; x < w; x++, in += 3) {
+		uint32_t b = in[0], g = in[1], r = in[2];
+		out[x] = (rgba ? r | b << 16 : b | r << 16) | g << 8 | 0xFF000000u;
+	}
+}
+
+#if (defined(__x86_64__) || defined(__i386__)) && (defined(__GNUC__) || defined(__clang__))
+#include <immintrin.h>
+#define RTGA_X86 1
+
+/* The shuffles of one 16-byte lane: four pixels with red and blue exchanged, and
+ * four 3-byte pixels spread to words (the alpha byte zero, or-ed in later). */
+#define RTGA_SWAP_LANE 2, 1, 0, 3, 6, 5, 4, 7, 10, 9, 8, 11, 14, 13, 12, 15
+#define RTGA_SPREAD_RGBA 2, 1, 0, -1, 5, 4, 3, -1, 8, 7, 6, -1, 11, 10, 9, -1
+#define RTGA_SPREAD_BGRA 0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1
+
+/* Pixels from x on through byte shuffles, four a step, from twelve bytes (each
+ * 16-byte load stays inside the row) or sixteen; returns the first pixel it left. */
+__attribute__((target("ssse3")))
+static int rtga_ssse3_steps(uint32_t *out, const uint8_t *in, int x, int w, int comp, int rgba)
+{
+	if (comp == 4) {
+		const __m128i swap = _mm_setr_epi8(RTGA_SWAP_LANE);
+		for (; x + 4 <= w; x += 4) {
+			__m128i v = _mm_loadu_si128((const __m128i *)(in + 4 * x));
+			_mm_storeu_si128((__m128i *)(out + x), _mm_shuffle_epi8(v, swap));
+		}
+		return x;
+	}
+	const __m128i spread = rgba ? _mm_setr_epi8(RTGA_SPREAD_RGBA) : _mm_setr_epi8(RTGA_SPREAD_BGRA);
+	const __m128i opaque = _mm_set1_epi32((int)0xFF000000u);
+	for (; x + 6 <= w; x += 4) {
+		__m128i v = _mm_loadu_si128((const __m128i *)(in + 3 * x));
+		_mm_storeu_si128((__m128i *)(out + x), _mm_or_si128(_mm_shuffle_epi8(v, spread), opaque));
+	}
+	return x;
+}
+
+__attribute__((target("ssse3")))
+static void rtga_convert_ssse3(uint32_t *out, const uint8_t *in, int w, int comp, int rgba)
+{
+	int x = rtga_ssse3_steps(out, in, 0, w, comp, rgba);
+	rtga_convert_plain_from(out, in, x, w, comp, rgba);
+}
+
+/* 32-bit rows, 32 pixels a step, then 8; a row of at least 8 ends with one step
+ * over its last 8 pixels, which writes again the same words it overlaps. */
+__attribute__((target("avx2")))
+static void rtga_swap_avx2(uint32_t *out, const uint8_t *in, int w)
+{
+	const __m256i swap = _mm256_setr_epi8(RTGA_SWAP_LANE, RTGA_SWAP_LANE);
+	int x = 0;
+	for (; x + 32 <= w; x += 32) {
+		const uint8_t *p = in + 4 * x;
+		__m256i a = _mm256_loadu_si256((const __m256i *)p);
+		__m256i b = _mm256_loadu_si256((const __m256i *)(p + 32));
+		__m256i c = _mm256_loadu_si256((const __m256i *)(p + 64));
+		__m256i d = _mm256_loadu_si256((const __m256i *)(p + 96));
+		_mm256_storeu_si256((__m256i *)(out + x), _mm256_shuffle_epi8(a, swap));
+		_mm256_storeu_si256((__m256i *)(out + x + 8), _mm256_shuffle_epi8(b, swap));
+		_mm256_storeu_si256((__m256i *)(out + x + 16), _mm256_shuffle_epi8(c, swap));
+		_mm256_storeu_si256((__m256i *)(out + x + 24), _mm256_shuffle_epi8(d, swap));
+	}
+	for (; x + 8 <= w; x += 8) {
+		__m256i v = _mm256_loadu_si256((const __m256i *)(in + 4 * x));
+		_mm256_storeu_si256((__m256i *)(out + x), _mm256_shuffle_epi8(v, swap));
+	}
+	if (x < w && w >= 8) {
+		__m256i v = _mm256_loadu_si256((const __m256i *)(in + 4 * (w - 8)));
+		_mm256_storeu_si256((__m256i *)(out + w - 8), _mm256_shuffle_epi8(v, swap));
+		return;
+	}
+	x = rtga_ssse3_steps(out, in, x, w, 4, 1);
+	rtga_convert_plain_from(out, in, x, w, 4, 1);
+}
+
+/* Eight 3-byte pixels from the 32 bytes at p: the three words that hold pixels 0-3
+ * and the three that hold 4-7 (which words, 'lanes' says) go to the two lanes,
+ * then each lane spreads. */
+__attribute__((target("avx2")))
+static inline __m256i rtga_spread8_avx2(const uint8_t *p, __m256i lanes, __m256i spread, __m256i opaque)
+{
+	__m256i v = _mm256_permutevar8x32_epi32(_mm256_loadu_si256((const __m256i *)p), lanes);
+	return _mm256_or_si256(_mm256_shuffle_epi8(v, spread), opaque);
+}
+
+/* 24-bit rows, 32 pixels a step, then 8, each 32-byte load inside the row; a row
+ * of at least 11 ends with steps over its last pixels whose loads end at the
+ * row's end, writing again the same words they overlap. */
+__attribute__((target("avx2")))
+static void rtga_spread_avx2(uint32_t *out, const uint8_t *in, int w, int rgba)
+{
+	const __m256i spread = rgba ? _mm256_setr_epi8(RTGA_SPREAD_RGBA, RTGA_SPREAD_RGBA)
+		: _mm256_setr_epi8(RTGA_SPREAD_BGRA, RTGA_SPREAD_BGRA);
+	const __m256i opaque = _mm256_set1_epi32((int)0xFF000000u);
+	const __m256i lanes = _mm256_setr_epi32(0, 1, 2, 0, 3, 4, 5, 0);
+	int x = 0;
+	for (; x + 35 <= w; x += 32) {
+		const uint8_t *p = in + 3 * x;
+		__m256i a = rtga_spread8_avx2(p, lanes, spread, opaque);
+		__m256i b = rtga_spread8_avx2(p + 24, lanes, spread, opaque);
+		__m256i c = rtga_spread8_avx2(p + 48, lanes, spread, opaque);
+		__m256i d = rtga_spread8_avx2(p + 72, lanes, spread, opaque);
+		_mm256_storeu_si256((__m256i *)(out + x), a);
+		_mm256_storeu_si256((__m256i *)(out + x + 8), b);
+		_mm256_storeu_si256((__m256i *)(out + x + 16), c);
+		_mm256_storeu_si256((__m256i *)(out + x + 24), d);
+	}
+	for (; x + 11 <= w; x += 8)
+		_mm256_storeu_si256((__m256i *)(out + x), rtga_spread8_avx2(in + 3 * x, lanes, spread, opaque));
+	if (x < w && w >= 11) {
+		/* up to 10 pixels left, x at least 8: steps whose loads end where their
+		 * pixels do, the first only when the last does not reach back to x */
+		const __m256i last = _mm256_setr_epi32(2, 3, 4, 0, 5, 6, 7, 0);
+		if (w - x > 8)
+			_mm256_storeu_si256((__m256i *)(out + x),
+				rtga_spread8_avx2(in + 3 * x - 8, last, spread, opaque));
+		_mm256_storeu_si256((__m256i *)(out + w - 8),
+			rtga_spread8_avx2(in + 3 * w - 32, last, spread, opaque));
+		return;
+	}
+	x = rtga_ssse3_steps(out, in, x, w, 3, rgba);
+	rtga_convert_plain_from(out, in, x, w, 3, rgba);
+}
+
+__attribute__((target("avx2")))
+static void rtga_convert_avx2(uint32_t *out, const uint8_t *in, int w, int comp, int rgba)
+{
+	if (comp == 4)
+		rtga_swap_avx2(out, in, w);
+	else
+		rtga_spread_avx2(out, in, w, rgba);
+}
+#else
+#define RTGA_X86 0
+#endif
+
+int rtga_best_kernel(void)
+{
+#if RTGA_X86
+	if (__builtin_cpu_supports("avx2"))
+		return RTGA_KERNEL_AVX2;
+	if (__builtin_cpu_supports("ssse3"))
+		return RTGA_KERNEL_SSSE3;
+#endif
+	return RTGA_KERNEL_PLAIN;
+}
+
+static void rtga_convert_with(int kernel, uint32_t *restrict out, const uint8_t *restrict in,
+	int w, int comp, int rgba)
+{
+	if (comp == 4 && !rgba) {
+		memcpy(out, in, (size_t)w * 4u);
+		return;
+	}
+#if RTGA_X86
+	if (kernel == RTGA_KERNEL_AVX2) {
+		rtga_convert_avx2(out, in, w, comp, rgba);
+		return;
+	}
+	if (kernel == RTGA_KERNEL_SSSE3) {
+		rtga_convert_ssse3(out, in, w, comp, rgba);
+		return;
+	}
+#else
+	(void)kernel;
+#endif
+	rtga_convert_plain_from(out, in, 0, w, comp, rgba);
+}
+
+static int rtga_clamp_kernel(int kernel)
+{
+	int best = rtga_best_kernel();
+	if (kernel > best)
+		return best;
+	return kernel < RTGA_KERNEL_PLAIN ? RTGA_KERNEL_PLAIN : kernel;
+}
+
+void rtga_convert_pixels(int kernel, uint32_t *out, const uint8_t *in, int w, int comp, int rgba)
+{
+	if (w > 0)
+		rtga_convert_with(rtga_clamp_kernel(kernel), out, in, w, comp, rgba);
+}
+
+void rtga_use_kernel(rtga_state *state, int kernel)
+{
+	if (state)
+		state->kernel = rtga_clamp_kernel(kernel);
+}
+
+static void rtga_convert_row(const rtga_state *s, uint32_t *restrict out,
+	const uint8_t *restrict in)
+{
+	rtga_convert_with(s->kernel, out, in, s->width, s->comp, s->rgba);
 }
 
 /* Path 1: whole rows of uncompressed 24- and 32-bit pixels. Returns rows converted. */
