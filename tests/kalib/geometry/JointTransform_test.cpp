@@ -2,7 +2,6 @@
 
 #include <cmath>
 #include <cstdint>
-#include <cstring>
 #include <limits>
 
 #include <gtest/gtest.h>
@@ -129,9 +128,7 @@ uint32_t Bits(float f) {
 	if (std::isnan(f)) {
 		return 0x7FC00000u;
 	}
-	uint32_t u;
-	std::memcpy(&u, &f, sizeof(u));
-	return u;
+	return kaMath::FloatBits(f);
 }
 
 TEST(JointTransform, ConcatenationKeepsThePlainProductsBits) {

@@ -4,7 +4,6 @@
 // infinities and NaNs among the entries.
 #include <cmath>
 #include <cstdint>
-#include <cstring>
 #include <limits>
 #include <vector>
 
@@ -36,9 +35,7 @@ uint32_t Bits(float f) {
 	if (std::isnan(f)) {
 		return 0x7FC00000u;
 	}
-	uint32_t u;
-	std::memcpy(&u, &f, sizeof(u));
-	return u;
+	return kaMath::FloatBits(f);
 }
 
 class Entries {
