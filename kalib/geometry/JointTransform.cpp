@@ -38,21 +38,6 @@ kaJointQuat kaJointMat::ToJointQuat() const {
 	return jq;
 }
 
-kaJointMat &kaJointMat::operator*=(const kaJointMat &a) {
-	float dst[12];
-	for (int r = 0; r < 3; r++) {
-		for (int c = 0; c < 4; c++) {
-			dst[r * 4 + c] = a.mat[r * 4 + 0] * mat[0 * 4 + c] + a.mat[r * 4 + 1] * mat[1 * 4 + c] +
-				a.mat[r * 4 + 2] * mat[2 * 4 + c];
-		}
-		dst[r * 4 + 3] += a.mat[r * 4 + 3];
-	}
-	for (int i = 0; i < 12; i++) {
-		mat[i] = dst[i];
-	}
-	return *this;
-}
-
 kaJointMat &kaJointMat::operator/=(const kaJointMat &a) {
 	mat[0 * 4 + 3] -= a.mat[0 * 4 + 3];
 	mat[1 * 4 + 3] -= a.mat[1 * 4 + 3];

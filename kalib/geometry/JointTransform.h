@@ -54,5 +54,23 @@ public:
 	float *ToFloatPtr() { return mat; }
 };
 
+// Straight-line, so that a walk down the skeleton keeps the rows in registers;
+// every element is the three products summed left to right, plus a's
+// translation in the fourth column.
+inline kaJointMat &kaJointMat::operator*=(const kaJointMat &a) {
+	const float *m = mat, *n = a.mat;
+	const float m0 = m[0], m1 = m[1], m2 = m[2], m3 = m[3];
+	const float m4 = m[4], m5 = m[5], m6 = m[6], m7 = m[7];
+	const float m8 = m[8], m9 = m[9], m10 = m[10], m11 = m[11];
+	for (int r = 0; r < 3; r++) {
+		const float a0 = n[r * 4 + 0], a1 = n[r * 4 + 1], a2 = n[r * 4 + 2], a3 = n[r * 4 + 3];
+		mat[r * 4 + 0] = a0 * m0 + a1 * m4 + a2 * m8;
+		mat[r * 4 + 1] = a0 * m1 + a1 * m5 + a2 * m9;
+		mat[r * 4 + 2] = a0 * m2 + a1 * m6 + a2 * m10;
+		mat[r * 4 + 3] = a0 * m3 + a1 * m7 + a2 * m11 + a3;
+	}
+	return *this;
+}
+
 static_assert(sizeof(kaJointQuat) == 28, "kaJointQuat layout");
 static_assert(sizeof(kaJointMat) == 48, "kaJointMat layout");

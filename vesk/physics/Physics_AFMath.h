@@ -8,22 +8,69 @@
 
 namespace kaAFMath {
 
+// Every element of a product is the plain sum over the inner index, from
+// +0 and in ascending order. The kernels below keep each element's sums
+// exactly so, but for the lane counts of a figure's blocks (1 to 6, known
+// when compiled) run the inner index outermost with one accumulator per
+// element of a row, kept in registers: the elements' sums are then
+// independent chains the processor overlaps (and the compiler may run side
+// by side in vector lanes) rather than one serial chain after another. Wider
+// shapes take the plain loops.
+
+// pd (rows x LANES) = the sums over k of pa[i * ai + k * ak] * pb[k * LANES + j].
+template <int LANES>
+inline void MulLanes(float *pd, const float *pa, int ai, int ak, const float *pb, int rows, int inner) {
+	for (int i = 0; i < rows; i++) {
+		float acc[LANES];
+		#pragma GCC unroll 6
+		for (int j = 0; j < LANES; j++) {
+			acc[j] = 0.0f;
+		}
+		for (int k = 0; k < inner; k++) {
+			const float f = pa[i * ai + k * ak];
+			#pragma GCC unroll 6
+			for (int j = 0; j < LANES; j++) {
+				acc[j] += f * pb[k * LANES + j];
+			}
+		}
+		#pragma GCC unroll 6
+		for (int j = 0; j < LANES; j++) {
+			pd[i * LANES + j] = acc[j];
+		}
+	}
+}
+
+// The same for any number of columns, one element's sum at a time.
+inline void MulPlain(float *pd, const float *pa, int ai, int ak, const float *pb, int rows, int inner, int cols) {
+	for (int i = 0; i < rows; i++) {
+		for (int j = 0; j < cols; j++) {
+			float sum = 0.0f;
+			for (int k = 0; k < inner; k++) {
+				sum += pa[i * ai + k * ak] * pb[k * cols + j];
+			}
+			pd[i * cols + j] = sum;
+		}
+	}
+}
+
+inline void MulAny(float *pd, const float *pa, int ai, int ak, const float *pb, int rows, int inner, int cols) {
+	switch (cols) {
+	case 1: MulLanes<1>(pd, pa, ai, ak, pb, rows, inner); break;
+	case 2: MulLanes<2>(pd, pa, ai, ak, pb, rows, inner); break;
+	case 3: MulLanes<3>(pd, pa, ai, ak, pb, rows, inner); break;
+	case 4: MulLanes<4>(pd, pa, ai, ak, pb, rows, inner); break;
+	case 5: MulLanes<5>(pd, pa, ai, ak, pb, rows, inner); break;
+	case 6: MulLanes<6>(pd, pa, ai, ak, pb, rows, inner); break;
+	default: MulPlain(pd, pa, ai, ak, pb, rows, inner, cols); break;
+	}
+}
+
 // dst = a * b.
 inline void Mul(kaMatX &dst, const kaMatX &a, const kaMatX &b) {
 	const int rows = a.GetNumRows(), inner = a.GetNumColumns(), cols = b.GetNumColumns();
 	assert( b.GetNumRows() == inner && &dst != &a && &dst != &b );
 	dst.SetSize(rows, cols);
-	const float *pa = a.ToFloatPtr(), *pb = b.ToFloatPtr();
-	float *pd = dst.ToFloatPtr();
-	for (int i = 0; i < rows; i++) {
-		for (int j = 0; j < cols; j++) {
-			float sum = 0.0f;
-			for (int k = 0; k < inner; k++) {
-				sum += pa[i * inner + k] * pb[k * cols + j];
-			}
-			pd[i * cols + j] = sum;
-		}
-	}
+	MulAny(dst.ToFloatPtr(), a.ToFloatPtr(), inner, 1, b.ToFloatPtr(), rows, inner, cols);
 }
 
 // dst = a^T * b.
@@ -31,17 +78,7 @@ inline void TransposeMul(kaMatX &dst, const kaMatX &a, const kaMatX &b) {
 	const int rows = a.GetNumColumns(), inner = a.GetNumRows(), cols = b.GetNumColumns();
 	assert( b.GetNumRows() == inner && &dst != &a && &dst != &b );
 	dst.SetSize(rows, cols);
-	const float *pa = a.ToFloatPtr(), *pb = b.ToFloatPtr();
-	float *pd = dst.ToFloatPtr();
-	for (int i = 0; i < rows; i++) {
-		for (int j = 0; j < cols; j++) {
-			float sum = 0.0f;
-			for (int k = 0; k < inner; k++) {
-				sum += pa[k * rows + i] * pb[k * cols + j];
-			}
-			pd[i * cols + j] = sum;
-		}
-	}
+	MulAny(dst.ToFloatPtr(), a.ToFloatPtr(), 1, rows, b.ToFloatPtr(), rows, inner, cols);
 }
 
 // In place: m = a * m, with a square.
@@ -50,31 +87,63 @@ inline void PreMulSelf(kaMatX &m, const kaMatX &a, kaMatX &scratch) {
 	m = scratch;
 }
 
-// dst = m * v, dst += m * v or dst -= m * v.
+// dst = m * v, dst += m * v or dst -= m * v; dst and v apart.
 enum combine_t { SET, ADD, SUB };
-inline void MulVec(float *dst, const kaMatX &m, const float *v, combine_t op) {
-	const int rows = m.GetNumRows(), cols = m.GetNumColumns();
-	const float *pm = m.ToFloatPtr();
-	for (int i = 0; i < rows; i++) {
+
+// sums[i] = the sum over k of pm[i * mi + k * mk] * v[k], i < LANES.
+template <int LANES>
+inline void SumLanes(float *dst, const float *pm, int mi, int mk, const float *v, int inner, combine_t op) {
+	float acc[LANES];
+	#pragma GCC unroll 6
+	for (int i = 0; i < LANES; i++) {
+		acc[i] = 0.0f;
+	}
+	for (int k = 0; k < inner; k++) {
+		const float f = v[k];
+		#pragma GCC unroll 6
+		for (int i = 0; i < LANES; i++) {
+			acc[i] += pm[i * mi + k * mk] * f;
+		}
+	}
+	#pragma GCC unroll 6
+	for (int i = 0; i < LANES; i++) {
+		dst[i] = op == SET ? acc[i] : (op == ADD ? dst[i] + acc[i] : dst[i] - acc[i]);
+	}
+}
+
+inline void SumPlain(float *dst, const float *pm, int mi, int mk, const float *v, int lanes, int inner, combine_t op) {
+	for (int i = 0; i < lanes; i++) {
 		float sum = 0.0f;
-		for (int k = 0; k < cols; k++) {
-			sum += pm[i * cols + k] * v[k];
+		for (int k = 0; k < inner; k++) {
+			sum += pm[i * mi + k * mk] * v[k];
 		}
 		dst[i] = op == SET ? sum : (op == ADD ? dst[i] + sum : dst[i] - sum);
 	}
 }
 
+inline void SumAny(float *dst, const float *pm, int mi, int mk, const float *v, int lanes, int inner, combine_t op) {
+	switch (lanes) {
+	case 1: SumLanes<1>(dst, pm, mi, mk, v, inner, op); break;
+	case 2: SumLanes<2>(dst, pm, mi, mk, v, inner, op); break;
+	case 3: SumLanes<3>(dst, pm, mi, mk, v, inner, op); break;
+	case 4: SumLanes<4>(dst, pm, mi, mk, v, inner, op); break;
+	case 5: SumLanes<5>(dst, pm, mi, mk, v, inner, op); break;
+	case 6: SumLanes<6>(dst, pm, mi, mk, v, inner, op); break;
+	default: SumPlain(dst, pm, mi, mk, v, lanes, inner, op); break;
+	}
+}
+
+inline void MulVec(float *dst, const kaMatX &m, const float *v, combine_t op) {
+	const int rows = m.GetNumRows(), cols = m.GetNumColumns();
+	assert( dst + rows <= v || v + cols <= dst );
+	SumAny(dst, m.ToFloatPtr(), cols, 1, v, rows, cols, op);
+}
+
 // The same with m^T.
 inline void TransposeMulVec(float *dst, const kaMatX &m, const float *v, combine_t op) {
 	const int rows = m.GetNumRows(), cols = m.GetNumColumns();
-	const float *pm = m.ToFloatPtr();
-	for (int j = 0; j < cols; j++) {
-		float sum = 0.0f;
-		for (int k = 0; k < rows; k++) {
-			sum += pm[k * cols + j] * v[k];
-		}
-		dst[j] = op == SET ? sum : (op == ADD ? dst[j] + sum : dst[j] - sum);
-	}
+	assert( dst + cols <= v || v + rows <= dst );
+	SumAny(dst, m.ToFloatPtr(), 1, cols, v, cols, rows, op);
 }
 
 // In place: v = m * v for a square m of at most 6.

@@ -19,16 +19,27 @@ int lastTimerReset = 0;
 int numArticulatedFigures = 0;
 
 // Runs a timer for the life of the scope, so that an error raised inside
-// leaves it stopped.
+// leaves it stopped. The timers are read only for the timing printout: while
+// it is off they are left alone, since reading the clock twelve times a step
+// costs a short figure's step a few percent.
 class TimerScope {
 public:
-	explicit TimerScope(kaTimer &timer) : timer(timer) { timer.Start(); }
-	~TimerScope() { timer.Stop(); }
+	explicit TimerScope(kaTimer &timer) : timer(timer), running(af_showTimings.GetInteger() != 0) {
+		if (running) {
+			timer.Start();
+		}
+	}
+	~TimerScope() {
+		if (running) {
+			timer.Stop();
+		}
+	}
 	TimerScope(const TimerScope &) = delete;
 	TimerScope &operator=(const TimerScope &) = delete;
 
 private:
 	kaTimer &timer;
+	const bool running;
 };
 
 float MS2SEC(float ms) {

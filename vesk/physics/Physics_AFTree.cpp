@@ -26,6 +26,17 @@ void NotSparse(const kaAFBody *body) {
 	gameCore->Warning("spatial inertia is not sparse for body %s", body->GetName().c_str());
 }
 
+// m = a * m for a square a, through the scratch block, in m's own storage.
+void PreMulInPlace(kaMatX &m, const kaMatX &a, float *scratch) {
+	const int rows = m.GetNumRows(), cols = m.GetNumColumns();
+	assert( a.GetNumRows() == rows && a.GetNumColumns() == rows );
+	MulAny(scratch, a.ToFloatPtr(), rows, 1, m.ToFloatPtr(), rows, rows, cols);
+	float *pm = m.ToFloatPtr();
+	for (int k = 0; k < rows * cols; k++) {
+		pm[k] = scratch[k];
+	}
+}
+
 }  // namespace
 
 void kaAFTree::SortBodies() {
@@ -65,46 +76,53 @@ void kaAFTree::SetMaxSubTreeAuxiliaryIndex() {
 	}
 }
 
+// The blocks are worked on in place and on the stack: no block is resized,
+// copied whole or cleared beyond what the products write.
 bool kaAFTree::Factor() const {
 	bool ok = true;
 	Block dBuf, tBuf, uBuf;
+	float *const t = tBuf.data, *const d = dBuf.data, *const u = uBuf.data;
 	for (int i = sortedBodies.Num() - 1; i >= 0; i--) {
 		kaAFBody *body = sortedBodies[i];
 		if (body->children.Num() == 0) {
 			if (body->primaryConstraint) {
-				kaMatX t(6, body->J.GetNumColumns(), tBuf.data);
-				Mul(t, body->inverseWorldSpatialInertia, body->J);
-				body->J = t;
+				PreMulInPlace(body->J, body->inverseWorldSpatialInertia, t);
 			}
 			continue;
 		}
+		float *const bodyI = body->I.ToFloatPtr();
 		for (int j = 0; j < body->children.Num(); j++) {
 			const kaAFBody *child = body->children[j];
 			kaAFConstraint *c = child->primaryConstraint;
 			const int n = c->J1.GetNumRows();
+			const float *childJ = child->J.ToFloatPtr();  // 6 x n
 
 			// D = -(J^T I J) of the child
-			kaMatX t(n, 6, tBuf.data), d(n, n, dBuf.data);
-			TransposeMul(t, child->J, child->I);
-			Mul(d, t, child->J);
-			d.Negate();
+			MulAny(t, childJ, 1, n, child->I.ToFloatPtr(), n, 6, 6);
+			MulAny(d, t, 6, 1, childJ, n, 6, n);
+			for (int k = 0; k < n * n; k++) {
+				d[k] = -d[k];
+			}
 
-			c->invI = d;
+			c->invI.SetSize(n, n);
+			float *invI = c->invI.ToFloatPtr();
+			for (int k = 0; k < n * n; k++) {
+				invI[k] = d[k];
+			}
 			if (!c->invI.InverseFastSelf()) {
 				gameCore->Warning("kaAFTree::Factor: couldn't invert %dx%d matrix for constraint '%s'",
 					c->invI.GetNumRows(), c->invI.GetNumColumns(), c->GetName().c_str());
 				ok = false;
 			}
-			kaMatX cj(n, 6, tBuf.data);
-			Mul(cj, c->invI, c->J);
-			c->J = cj;
+			PreMulInPlace(c->J, c->invI, t);
 
 			// I -= (J^T D) J
-			kaMatX u(6, n, uBuf.data);
-			TransposeMul(u, c->J, d);
-			kaMatX reduction(6, 6, tBuf.data);
-			Mul(reduction, u, c->J);
-			body->I -= reduction;
+			const float *cJ = c->J.ToFloatPtr();  // n x 6
+			MulAny(u, cJ, 1, 6, d, 6, n, n);
+			MulAny(t, u, n, 1, cJ, 6, n, 6);
+			for (int k = 0; k < 36; k++) {
+				bodyI[k] -= t[k];
+			}
 		}
 		body->invI = body->I;
 		if (!body->invI.InverseFastSelf()) {
@@ -113,9 +131,7 @@ bool kaAFTree::Factor() const {
 			ok = false;
 		}
 		if (body->primaryConstraint) {
-			kaMatX t(6, body->J.GetNumColumns(), tBuf.data);
-			Mul(t, body->invI, body->J);
-			body->J = t;
+			PreMulInPlace(body->J, body->invI, t);
 		}
 	}
 	return ok;

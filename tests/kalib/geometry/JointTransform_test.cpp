@@ -1,6 +1,8 @@
 #include "kalib/geometry/JointTransform.h"
 
 #include <cmath>
+#include <cstdint>
+#include <limits>
 
 #include <gtest/gtest.h>
 
@@ -98,6 +100,63 @@ TEST(JointTransform, ConcatenationAndItsInverse) {
 		back /= b;
 		for (int i = 0; i < 12; i++) {
 			EXPECT_NEAR(back.mat[i], a.mat[i], 1e-5f) << n << " element " << i;
+		}
+	}
+}
+
+// The product as three rows of summed products, each element built in a
+// scratch row first: the order of operations the concatenation must keep.
+kaJointMat PlainProduct(const kaJointMat &m, const kaJointMat &a) {
+	float dst[12];
+	for (int r = 0; r < 3; r++) {
+		for (int c = 0; c < 4; c++) {
+			dst[r * 4 + c] = a.mat[r * 4 + 0] * m.mat[0 * 4 + c] + a.mat[r * 4 + 1] * m.mat[1 * 4 + c] +
+				a.mat[r * 4 + 2] * m.mat[2 * 4 + c];
+		}
+		dst[r * 4 + 3] += a.mat[r * 4 + 3];
+	}
+	kaJointMat out;
+	for (int i = 0; i < 12; i++) {
+		out.mat[i] = dst[i];
+	}
+	return out;
+}
+
+// The bits of a number; every NaN as one, since which operand's NaN an
+// instruction passes on is the compiler's choice, not the arithmetic's.
+uint32_t Bits(float f) {
+	if (std::isnan(f)) {
+		return 0x7FC00000u;
+	}
+	return kaMath::FloatBits(f);
+}
+
+TEST(JointTransform, ConcatenationKeepsThePlainProductsBits) {
+	// values whose sums round, cancel to signed zeros, overflow, go subnormal
+	// or carry infinities and NaNs through
+	const float special[] = { 0.0f, -0.0f, 1.0f, -1.0f, 1e-3f, 3e38f, -3e38f, 1e-39f, -1e-39f, 1e-20f,
+		std::numeric_limits<float>::infinity(), -std::numeric_limits<float>::infinity(),
+		std::numeric_limits<float>::quiet_NaN(), 0.1f, 16777217.0f };
+	const int numSpecial = int(sizeof(special) / sizeof(special[0]));
+	kaRandom random(11);
+	for (int n = 0; n < 4000; n++) {
+		kaJointMat m, a;
+		for (int i = 0; i < 12; i++) {
+			// a fifth of the elements special, the rest random of mixed scale
+			m.mat[i] = random.RandomInt(5) == 0 ? special[random.RandomInt(numSpecial)]
+												: random.CRandomFloat() * float(1 << random.RandomInt(20));
+			a.mat[i] = random.RandomInt(5) == 0 ? special[random.RandomInt(numSpecial)]
+												: random.CRandomFloat() * float(1 << random.RandomInt(20));
+		}
+		const kaJointMat want = PlainProduct(m, a);
+		kaJointMat got = m;
+		got *= a;
+		const kaJointMat wantSelf = PlainProduct(m, m);
+		kaJointMat self = m;
+		self *= self;
+		for (int i = 0; i < 12; i++) {
+			ASSERT_EQ(Bits(got.mat[i]), Bits(want.mat[i])) << "case " << n << " element " << i;
+			ASSERT_EQ(Bits(self.mat[i]), Bits(wantSelf.mat[i])) << "case " << n << " element " << i << " of m *= m";
 		}
 	}
 }
