@@ -340,9 +340,13 @@ int kaCollisionModelManagerLocal::ContentsTrm(trace_t *results, const kaVec3 &st
 	for (int i = 1; i <= tw.numEdges; i++) {
 		cm_trmEdge_t &edge = tw.edges[i];
 		edge.active = true;
-		edge.start = tw.vertices[edge.vertexNums[0]].pos;
-		edge.end = tw.vertices[edge.vertexNums[1]].pos;
-		edge.line.FromLine(edge.start, edge.end);
+		// from copies: reading back the stores just made stalls on their
+		// forwarding
+		const kaVec3 start = tw.vertices[edge.vertexNums[0]].pos;
+		const kaVec3 end = tw.vertices[edge.vertexNums[1]].pos;
+		edge.start = start;
+		edge.end = end;
+		edge.line.FromLine(start, end);
 	}
 	for (int i = 0; i < tw.numPolys; i++) {
 		cm_trmPolygon_t &poly = tw.polys[i];
