@@ -335,7 +335,7 @@ int kaCollisionModelManagerLocal::ContentsTrm(trace_t *results, const kaVec3 &st
 
 	tw.relBounds.Clear();
 	for (int i = 0; i < tw.numVerts; i++) {
-		tw.relBounds.AddPoint(tw.vertices[i].pos - tw.start);
+		CM_AddPoint(tw.relBounds, tw.vertices[i].pos - tw.start);
 	}
 	for (int i = 1; i <= tw.numEdges; i++) {
 		cm_trmEdge_t &edge = tw.edges[i];

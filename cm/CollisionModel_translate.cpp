@@ -413,7 +413,7 @@ void kaCollisionModelManagerLocal::Translation(trace_t *results, const kaVec3 &s
 		if (!v.active) {
 			continue;
 		}
-		tw.relBounds.AddPoint(v.pos - tw.start);
+		CM_AddPoint(tw.relBounds, v.pos - tw.start);
 		v.endPos = v.pos + tw.delta;
 		v.line.FromRay(v.pos, tw.delta);
 	}
