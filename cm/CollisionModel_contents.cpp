@@ -323,7 +323,7 @@ int kaCollisionModelManagerLocal::ContentsTrm(trace_t *results, const kaVec3 &st
 	SetupTrm(&tw, trm);
 	const bool trmRotated = CM_IsRotated(trmAxis);
 	const bool modelRotated = CM_IsRotated(modelAxis);
-	PlaceTrm(&tw, trmAxis, modelAxis);
+	PlaceTrm(&tw, trmAxis, trmRotated, modelAxis, modelRotated);
 	for (int i = 0; i < tw.numVerts; i++) {
 		tw.vertices[i].active = true;
 	}

@@ -631,7 +631,7 @@ void kaCollisionModelManagerLocal::Rotation180(trace_t *results, const kaVec3 &r
 		tw.isPointTrace = false;
 		SetupTrm(&tw, trm);
 		const bool trmRotated = CM_IsRotated(trmAxis);
-		PlaceTrm(&tw, trmAxis, modelAxis);
+		PlaceTrm(&tw, trmAxis, trmRotated, modelAxis, modelRotated);
 		for (int i = 0; i < tw.numVerts; i++) {
 			kaVec3 &pos = tw.vertices[i].pos;
 			tw.vertices[i].endPos = endRotation * pos;

@@ -384,7 +384,7 @@ void kaCollisionModelManagerLocal::Translation(trace_t *results, const kaVec3 &s
 	SetupTrm(&tw, trm);
 	const bool trmRotated = CM_IsRotated(trmAxis);
 
-	PlaceTrm(&tw, trmAxis, modelAxis);
+	PlaceTrm(&tw, trmAxis, trmRotated, modelAxis, modelRotated);
 	const kaVec3 offset = trmRotated ? trm->offset * trmAxis : trm->offset;
 	tw.start += offset;
 	tw.end += offset;
