@@ -104,6 +104,8 @@ public:
 	}
 	// Put: room for 8 bytes after the filled ones (fewer than 8 bits are held).
 	bool CanPut(const Quick &q) const { return q.at <= int(sizeof(buffer)) - 8; }
+	// Room for a few Puts that together fill at most 8 more bytes.
+	bool CanPutSome(const Quick &q) const { return q.at <= int(sizeof(buffer)) - 16; }
 	// value holds n (0 to 32) bits and nothing above them.
 	void Put(Quick &q, uint64_t value, int n) {
 		q.bits |= value << q.count;
@@ -263,25 +265,14 @@ protected:
 		const int runBits = bitsPerRun;
 		const uint32_t fullRun = (1u << runBits) - 1;
 		for (int i = 0; i < len; i++) {
-			// without a branch on the byte: a zero lengthens the run and a
-			// full run goes out; another byte sends the run so far and itself
 			BitStream::Quick q = stream.BeginPut();
 			int run = zeros;
+			if (runBits <= 3) {
+				i = EncodeWords(data, i, len, q, run);
+			}
 			for (; i < len && stream.CanPut(q); i++) {
-				const uint32_t b = data[i];
 				uint64_t value;
-				int n;
-				if (b == 0) {
-					const bool full = uint32_t(run) == fullRun;
-					value = full ? uint64_t(fullRun) << 8 : 0;
-					n = full ? 8 + runBits : 0;
-					run = full ? 0 : run + 1;
-				} else {
-					const uint64_t runWord = uint64_t(uint32_t(run - 1) & fullRun) << 8;
-					value = run ? runWord | (uint64_t(b) << (8 + runBits)) : b;
-					n = run ? 16 + runBits : 8;
-					run = 0;
-				}
+				const int n = Symbol(data[i], run, runBits, fullRun, value);
 				stream.Put(q, value, n);
 			}
 			zeros = run;
@@ -307,7 +298,32 @@ protected:
 			// buffer holds the next bits
 			if (bitsPerRun <= 3 && zeros == 0) {
 				const int symbolBits = 8 + bitsPerRun;
+				const uint32_t runMask = (1u << bitsPerRun) - 1;
 				BitStream::Quick q = stream.BeginGet();
+				// four symbols (at most 44 bits, 32 bytes) a refill, two at a
+				// time: both places the second symbol can start are looked at
+				// at once, so one select of the pair's width follows the
+				// first byte's test instead of a chain of two
+				while (len - n >= 32 && stream.CanGet(q)) {
+					stream.Refill(q);
+					for (int pair = 0; pair < 2; pair++) {
+						const uint64_t b = q.bits;
+						const uint32_t v0 = uint32_t(b) & 0xFF;
+						const uint64_t afterByte = b >> 8, afterRun = b >> symbolBits;
+						const uint32_t va = uint32_t(afterByte) & 0xFF, vb = uint32_t(afterRun) & 0xFF;
+						const int widthA = 8 + (va ? 8 : symbolBits);
+						const int widthB = symbolBits + (vb ? 8 : symbolBits);
+						const uint64_t rest = v0 ? afterByte : afterRun;
+						const uint32_t v1 = v0 ? va : vb;
+						const int width = v0 ? widthA : widthB;
+						StoreLE64(out + n, v0);
+						n += v0 ? 1 : int(uint32_t(afterByte) & runMask) + 1;
+						StoreLE64(out + n, v1);
+						n += v1 ? 1 : int(uint32_t(rest >> 8) & runMask) + 1;
+						q.bits = b >> width;
+						q.count -= width;
+					}
+				}
 				while (len - n >= 8 && stream.CanGet(q)) {
 					stream.Refill(q);
 					const uint32_t word = uint32_t(q.bits) & ((1u << symbolBits) - 1);
@@ -348,6 +364,63 @@ protected:
 	}
 
 private:
+	// The bits one byte sends (returned, value holds them) without a branch on
+	// the byte: a zero lengthens the run and a full run goes out; another byte
+	// sends the run so far and itself. A full run is fullRun + 1 zeros, so the
+	// run that follows a zero is (run + 1) & fullRun.
+	static inline int Symbol(uint32_t b, int &run, int runBits, uint32_t fullRun, uint64_t &value) {
+		if (b == 0) {
+			const bool full = uint32_t(run) == fullRun;
+			value = full ? uint64_t(fullRun) << 8 : 0;
+			run = int(uint32_t(run + 1) & fullRun);
+			return full ? 8 + runBits : 0;
+		}
+		const uint64_t runWord = uint64_t(uint32_t(run - 1) & fullRun) << 8;
+		value = run ? runWord | (uint64_t(b) << (8 + runBits)) : b;
+		const int n = run ? 16 + runBits : 8;
+		run = 0;
+		return n;
+	}
+
+	// Eight bytes a step while the stream's buffer has room, for run words of
+	// at most 3 bits: eight bytes without a zero after no run go out as they
+	// stand, eight zeros lengthen the run, and other bytes go four to a Put
+	// (at most 19 + 3 x 8 bits). Returns where it stopped.
+	int EncodeWords(const uint8_t *data, int i, const int len, BitStream::Quick &q, int &run) {
+		const int runBits = bitsPerRun;
+		const uint32_t fullRun = (1u << runBits) - 1;
+		const uint64_t ones = 0x0101010101010101ull;
+		for (; len - i >= 8 && stream.CanPutSome(q); i += 8) {
+			const uint64_t w = LoadLE64(data + i);
+			const bool anyZero = ((w - ones) & ~w & (ones << 7)) != 0;
+			if (!anyZero && run == 0) {
+				stream.Put(q, w & 0xFFFFFFFFu, 32);
+				stream.Put(q, w >> 32, 32);
+				continue;
+			}
+			if (w == 0) {
+				const uint32_t total = uint32_t(run) + 8;
+				for (uint32_t e = total >> runBits; e > 0; e--) {
+					stream.Put(q, uint64_t(fullRun) << 8, 8 + runBits);
+				}
+				run = int(total & fullRun);
+				continue;
+			}
+			for (int half = 0; half < 64; half += 32) {
+				uint64_t bits = 0, value;
+				int n = Symbol(uint32_t(w >> half) & 0xFF, run, runBits, fullRun, value);
+				bits = value;
+				for (int k = 8; k < 32; k += 8) {
+					const int m = Symbol(uint32_t(w >> (half + k)) & 0xFF, run, runBits, fullRun, value);
+					bits |= value << n;
+					n += m;
+				}
+				stream.Put(q, bits, n);
+			}
+		}
+		return i;
+	}
+
 	void PutRun() {
 		if (zeros > 0) {
 			stream.Put(0, 8);

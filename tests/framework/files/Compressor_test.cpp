@@ -141,7 +141,7 @@ TEST(Compressor, RunLengthStreamsMatchAPlainPacker) {
 	std::string runs;
 	for (int i = 0; i < 700; i++) runs += std::string(size_t(i * 7 % 41), '\0') + char(1 + i % 255);
 	const std::string inputs[] = {sparse, runs, Random(5000, 4), std::string(5000, '\0') + "z"};
-	for (const int wordLength : {1, 3, 8, 16}) {
+	for (const int wordLength : {1, 2, 3, 8, 16}) {
 		for (const std::string &input : inputs) {
 			std::vector<bool> bits;
 			auto put = [&bits](unsigned value, int n) {
