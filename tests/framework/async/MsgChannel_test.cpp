@@ -96,6 +96,33 @@ TEST(MsgQueue, FullQueueRefusesAndKeepsItsContents) {
 	EXPECT_EQ(out[0], 7);
 }
 
+// A record whose header or bytes straddle the ring's end at every split:
+// the copy and the read give its header (little-endian) and bytes whole.
+TEST(MsgQueue, RecordsSplitAtTheRingsEndComeBackWhole) {
+	const std::string bytes = "0123456789abcdef";
+	for (int split = 0; split <= 6 + int(bytes.size()); split++) {
+		kaMsgQueue queue;
+		queue.Init(0x04030201);
+		// two fillers, taken again, leave both ends split bytes before the wrap
+		const int second = MAX_MSG_QUEUE_SIZE - split - 8006 - 6;
+		std::vector<byte> filler(8000, 0xEE), out(MAX_MESSAGE_SIZE);
+		int size;
+		ASSERT_TRUE(queue.Add(filler.data(), 8000));
+		ASSERT_TRUE(queue.Get(out.data(), size));
+		ASSERT_TRUE(queue.Add(filler.data(), second));
+		ASSERT_TRUE(queue.Get(nullptr, size));
+		ASSERT_TRUE(queue.Add(reinterpret_cast<const byte *>(bytes.data()), int(bytes.size()))) << split;
+		std::vector<byte> copy(size_t(queue.GetTotalSize()));
+		queue.CopyToBuffer(copy.data());
+		const byte header[] = {16, 0, 3, 2, 3, 4};
+		ASSERT_EQ(copy.size(), 6 + bytes.size()) << split;
+		EXPECT_EQ(memcmp(copy.data(), header, 6), 0) << split;
+		EXPECT_EQ(memcmp(copy.data() + 6, bytes.data(), bytes.size()), 0) << split;
+		ASSERT_TRUE(queue.Get(out.data(), size));
+		EXPECT_EQ(std::string(reinterpret_cast<const char *>(out.data()), size_t(size)), bytes) << split;
+	}
+}
+
 // ------------------------------------------------------------------ channel
 
 class ChannelTest : public LoopbackTest {
