@@ -75,13 +75,16 @@ int kaMsgQueue::GetSpaceLeft() const {
 }
 
 void kaMsgQueue::CopyToBuffer(byte *out) const {
-	const int total = GetTotalSize();
-	const int tail = MAX_MSG_QUEUE_SIZE - readIndex;
-	if (total <= tail) {
-		memcpy(out, buffer + readIndex, size_t(total));
+	CopyOut(readIndex, out, GetTotalSize());
+}
+
+void kaMsgQueue::CopyOut(const int from, byte *out, const int size) const {
+	const int tail = MAX_MSG_QUEUE_SIZE - from;
+	if (size <= tail) {
+		memcpy(out, buffer + from, size_t(size));
 	} else {
-		memcpy(out, buffer + readIndex, size_t(tail));
-		memcpy(out + tail, buffer, size_t(total - tail));
+		memcpy(out, buffer + from, size_t(tail));
+		memcpy(out + tail, buffer, size_t(size - tail));
 	}
 }
 
@@ -101,13 +104,7 @@ void kaMsgQueue::WriteData(const byte *data, int size) {
 
 void kaMsgQueue::ReadData(byte *data, int size) {
 	if (data) {
-		const int tail = MAX_MSG_QUEUE_SIZE - readIndex;
-		if (size <= tail) {
-			memcpy(data, buffer + readIndex, size_t(size));
-		} else {
-			memcpy(data, buffer + readIndex, size_t(tail));
-			memcpy(data + tail, buffer, size_t(size - tail));
-		}
+		CopyOut(readIndex, data, size);
 	}
 	readIndex = (readIndex + size) & (MAX_MSG_QUEUE_SIZE - 1);
 }

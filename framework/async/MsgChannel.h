@@ -53,6 +53,7 @@ private:
 	// Whole spans through the ring, in at most two copies each.
 	void WriteData(const byte *data, int size);
 	void ReadData(byte *data, int size);
+	void CopyOut(int from, byte *out, int size) const;
 };
 
 class kaMsgChannel {
