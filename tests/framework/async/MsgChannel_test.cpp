@@ -105,7 +105,7 @@ TEST(MsgQueue, RecordsSplitAtTheRingsEndComeBackWhole) {
 		queue.Init(0x04030201);
 		// two fillers, taken again, leave both ends split bytes before the wrap
 		const int second = MAX_MSG_QUEUE_SIZE - split - 8006 - 6;
-		std::vector<byte> filler(8000, 0xEE), out(MAX_MESSAGE_SIZE);
+		std::vector<byte> filler(MAX_MSG_QUEUE_SIZE, 0xEE), out(MAX_MESSAGE_SIZE);
 		int size;
 		ASSERT_TRUE(queue.Add(filler.data(), 8000));
 		ASSERT_TRUE(queue.Get(out.data(), size));
