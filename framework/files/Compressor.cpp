@@ -378,10 +378,12 @@ protected:
 	}
 
 private:
-	// The bits one byte sends (returned, value holds them) without a branch on
-	// the byte: a zero lengthens the run and a full run goes out; another byte
-	// sends the run so far and itself. A full run is fullRun + 1 zeros, so the
-	// run that follows a zero is (run + 1) & fullRun.
+	// The bits one byte sends (returned, value holds them): a zero lengthens
+	// the run and a full run goes out; another byte sends the run so far and
+	// itself. A full run is fullRun + 1 zeros, so the run that follows a zero
+	// is (run + 1) & fullRun. The compiler may branch on the byte here, which
+	// mispredicts on mixed data: the stream's middle goes through the groups'
+	// table instead, this serves the tails and the table's making.
 	static inline int Symbol(uint32_t b, int &run, int runBits, uint32_t fullRun, uint64_t &value) {
 		if (b == 0) {
 			const bool full = uint32_t(run) == fullRun;
