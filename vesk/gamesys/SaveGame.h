@@ -40,6 +40,7 @@ class kaDeclSkin;
 class kaDict;
 class kaEntity;
 class kaFile;
+class kaFile_Memory;
 class kaMat3;
 class kaMaterial;
 class kaRenderModel;
@@ -147,6 +148,7 @@ public:
 
 private:
 	kaFile *file;
+	kaFile_Memory *memory;    // the file when it is a memory file (its fields go inline)
 	kaList<const kaClass *> objects;
 	kaHashIndex objectIndex;  // table indexes by object address
 	int uncaughtAtStart;      // errors unwinding when the stream was made
@@ -154,6 +156,9 @@ private:
 	// The object's table index; -1 when it is not in the table.
 	int FindObject(const kaClass *obj) const;
 	int ObjectKey(const kaClass *obj) const;
+	// Every field's bytes go through here.
+	void Put(const void *bytes, int len);
+	void PutString(const char *string);
 	void CallSave_r(const kaTypeInfo *cls, const kaClass *obj);
 	void WriteDeclName(const kaDecl *decl);
 	void WriteEmitter(const kaSoundEmitter *emitter);
@@ -264,6 +269,7 @@ private:
 	int buildNumber;
 	kaList<kaEntity *> restoredEntities;
 	kaFile *file;
+	kaFile_Memory *memory;  // the file when it is a memory file (its fields come inline)
 	kaList<kaClass *> objects;
 
 	void CallRestore_r(const kaTypeInfo *cls, kaClass *obj);
