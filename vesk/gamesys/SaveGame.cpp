@@ -142,14 +142,6 @@ void kaSaveGame::WriteStaticObject(const kaClass &obj) {
 	CallSave_r(obj.GetType(), &obj);
 }
 
-inline void kaSaveGame::Put(const void *bytes, int len) {
-	if (memory) {
-		memory->WriteInline(bytes, len);
-	} else {
-		file->Write(bytes, len);
-	}
-}
-
 // The length, then the characters without a terminator.
 void kaSaveGame::PutString(const char *string) {
 	const int length = int(strlen(string));
@@ -163,10 +155,6 @@ void kaSaveGame::PutString(const char *string) {
 
 void kaSaveGame::Write(const void *buffer, int len) {
 	Put(buffer, len);
-}
-
-void kaSaveGame::WriteInt(const int value) {
-	Put(&value, 4);
 }
 
 void kaSaveGame::WriteJoint(const jointHandle_t value) {
@@ -183,15 +171,6 @@ void kaSaveGame::WriteByte(const byte value) {
 
 void kaSaveGame::WriteSignedChar(const signed char value) {
 	Put(&value, 1);
-}
-
-void kaSaveGame::WriteFloat(const float value) {
-	Put(&value, 4);
-}
-
-void kaSaveGame::WriteBool(const bool value) {
-	const unsigned char c = value ? 1 : 0;
-	Put(&c, 1);
 }
 
 void kaSaveGame::WriteString(const char *string) {
@@ -503,11 +482,9 @@ void kaRestoreGame::CheckCount(int count, int itemSize, const char *what) {
 	}
 }
 
-void kaRestoreGame::ReadExact(void *buffer, int len) {
-	if ((memory ? memory->ReadInline(buffer, len) : file->Read(buffer, len)) != len) {
-		memset(buffer, 0, size_t(len));
-		Error("kaRestoreGame: file '%s' ends early", file->GetName());
-	}
+void kaRestoreGame::ReadFailed(void *buffer, int len) {
+	memset(buffer, 0, size_t(len));
+	Error("kaRestoreGame: file '%s' ends early", file->GetName());
 }
 
 void kaRestoreGame::CreateObjects() {
@@ -592,12 +569,6 @@ void kaRestoreGame::Read(void *buffer, int len) {
 	ReadExact(buffer, len);
 }
 
-void kaRestoreGame::ReadInt(int &value) {
-	int32_t word;
-	ReadExact(&word, 4);
-	value = word;
-}
-
 void kaRestoreGame::ReadJoint(jointHandle_t &value) {
 	ReadInt(value);
 }
@@ -614,16 +585,6 @@ void kaRestoreGame::ReadByte(byte &value) {
 
 void kaRestoreGame::ReadSignedChar(signed char &value) {
 	ReadExact(&value, 1);
-}
-
-void kaRestoreGame::ReadFloat(float &value) {
-	ReadExact(&value, 4);
-}
-
-void kaRestoreGame::ReadBool(bool &value) {
-	byte c;
-	ReadExact(&c, 1);
-	value = c != 0;
 }
 
 void kaRestoreGame::ReadString(kaStr &string) {
