@@ -1,7 +1,12 @@
 // The table and bit-trick inverse square roots and the polynomial sine against
-// the C library's 1/sqrtf and sinf on the same 4096 arguments: inverse square
-// roots of values spread logarithmically over 1e-6 .. 1e6, sines of angles over
-// -20 .. 20 radians, each result stored so that calls do not wait on each other.
+// the C library's 1/sqrtf and sinf on the same arguments: inverse square roots
+// of 4096 values spread logarithmically over 1e-6 .. 1e6, sines of 65536 angles
+// over -20 .. 20 radians, each result stored so that calls do not wait on each
+// other. Both sides' sines branch on the angle (or, without branches, pay for
+// the selects): over 4096 random angles, repeated every pass, the processor's
+// branch predictor learns the whole sequence of outcomes and the branches cost
+// nothing, which angles the game computes do not repeat like that. 65536 angles
+// are more than it learns, and their inputs and results still fit the L2 cache.
 // Each case reports the time per call and its largest error against a double-precision
 // reference (relative for the square roots, absolute for sin).
 #include <benchmark/benchmark.h>
@@ -15,6 +20,7 @@
 namespace {
 
 constexpr int kCount = 4096;
+constexpr int kAngles = 65536;
 
 const std::vector<float> &SquareRootArguments() {
 	static const std::vector<float> values = [] {
@@ -34,7 +40,7 @@ const std::vector<float> &Angles() {
 	static const std::vector<float> values = [] {
 		std::mt19937 rng(4);
 		std::uniform_real_distribution<float> angle(-20.0f, 20.0f);
-		std::vector<float> out(kCount);
+		std::vector<float> out(kAngles);
 		for (float &v : out) {
 			v = angle(rng);
 		}

@@ -125,7 +125,7 @@ private:
 		const uint32_t seed = ((0x5F000000u - ((a >> 1) & 0x3FC00000u)) & 0x7F800000u) | iSqrt[(a >> 15) & 0x1FF];
 		return BitsFloat(seed);
 	}
-	// floorf without the call; -0 gives +0.
+	// floorf without the call or a branch on the fraction; -0 gives +0.
 	static float FloorInline(float x);
 	// a when condition holds, else b, without a branch.
 	static float Select(bool condition, float a, float b);
@@ -160,8 +160,11 @@ inline float kaMath::FloorInline(float x) {
 	if (!(Fabs(x) < 8388608.0f)) {
 		return x;
 	}
+	// Truncation rounds a negative non-integer up; the 1 taken off then is a mask
+	// of the comparison, not a branch: on random angles a branch here is taken
+	// half of the time, and compilers turn float(t > x) into one.
 	const float t = float(int32_t(x));
-	return t - float(t > x);
+	return t - BitsFloat(FloatBits(1.0f) & (0u - uint32_t(t > x)));
 }
 
 inline float kaMath::Select(bool condition, float a, float b) {

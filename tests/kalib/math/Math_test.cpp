@@ -1,6 +1,7 @@
 #include "kalib/math/Math.h"
 
 #include <cstdlib>
+#include <limits>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -159,10 +160,44 @@ TEST(Math, SineFoldingIsBitExact) {
 	for (float a = -40.0f; a < 40.0f; a += 0.000731f) {
 		angles.push_back(a);
 	}
+	// The floor of the turn count changes at the multiples of a full turn, and the
+	// folding at the quarter turns: the floats around each of them up to 400 turns
+	// (a negative count that truncation rounds up lies on one side of each).
+	for (int quarter = -1600; quarter <= 1600; quarter++) {
+		const float at = float(quarter * (double(kaMath::PI) / 2.0));
+		float below = at, above = at;
+		for (int step = 0; step < 4; step++) {
+			below = std::nextafter(below, -1e30f);
+			above = std::nextafter(above, 1e30f);
+			angles.push_back(below);
+			angles.push_back(above);
+		}
+		angles.push_back(at);
+	}
+	// A stride over every bit pattern reaches all magnitudes, both signs and the
+	// quotients at and past 2^23 turns; NaNs are left out (their bits may differ).
+	for (uint64_t bits = 0; bits <= 0xFFFFFFFFu; bits += 4099) {
+		const float a = kaMath::BitsFloat(uint32_t(bits));
+		if (!std::isnan(a)) {
+			angles.push_back(a);
+		}
+	}
+	angles.push_back(std::numeric_limits<float>::infinity());
+	angles.push_back(-std::numeric_limits<float>::infinity());
+	angles.push_back(std::numeric_limits<float>::max());
+	angles.push_back(-std::numeric_limits<float>::max());
+	angles.push_back(std::numeric_limits<float>::denorm_min());
+	angles.push_back(-std::numeric_limits<float>::denorm_min());
 	for (float a : angles) {
 		float refCos, s, c;
 		const float refSin = ReferenceSinApprox(a, &refCos);
 		kaMath::SinCosApprox(a, s, c);
+		if (std::isinf(a)) {
+			// no turn count: any NaN will do
+			ASSERT_TRUE(std::isnan(kaMath::SinApprox(a)) && std::isnan(s) && std::isnan(c)) << a;
+			ASSERT_TRUE(std::isnan(refSin) && std::isnan(refCos));
+			continue;
+		}
 		ASSERT_EQ(kaMath::FloatBits(kaMath::SinApprox(a)), kaMath::FloatBits(refSin)) << a;
 		ASSERT_EQ(kaMath::FloatBits(s), kaMath::FloatBits(refSin)) << a;
 		ASSERT_EQ(kaMath::FloatBits(c), kaMath::FloatBits(refCos)) << a;
