@@ -681,17 +681,15 @@ private:
 	// sorted by weight and the joined nodes in the order they are made (their
 	// weights never fall) are two sorted queues, so the lightest is at the
 	// front of one of them.
-	static void CodeLengths(int counts[256], int lengths[256]) {
+	static void CodeLengths(int counts[256], const uint8_t *present, int numPresent, int lengths[256]) {
+		for (int s = 0; s < 256; s++) lengths[s] = 0;
 		for (;;) {
 			int64_t weight[512];
 			int leaves[256];
-			int numLeaves = 0;
-			for (int s = 0; s < 256; s++) {
-				lengths[s] = 0;
-				if (counts[s] > 0) {
-					weight[s] = counts[s];
-					leaves[numLeaves++] = s;
-				}
+			const int numLeaves = numPresent;
+			for (int i = 0; i < numPresent; i++) {
+				leaves[i] = present[i];
+				weight[present[i]] = counts[present[i]];
 			}
 			if (numLeaves == 1) {
 				lengths[leaves[0]] = 1;
@@ -728,27 +726,38 @@ private:
 				longest = std::max(longest, lengths[s]);
 			}
 			if (longest <= MAX_BITS) return;
-			for (int s = 0; s < 256; s++) if (counts[s] > 0) counts[s] = (counts[s] + 1) / 2;
+			for (int i = 0; i < numPresent; i++) counts[present[i]] = (counts[present[i]] + 1) / 2;
 		}
 	}
-	// Codes in canonical order: by length, then by byte.
-	static void CanonicalCodes(const int lengths[256], uint32_t codes[256]) {
+	static uint8_t ReversedByte(uint32_t b) {
+		b = ((b & 0xf0) >> 4) | ((b & 0x0f) << 4);
+		b = ((b & 0xcc) >> 2) | ((b & 0x33) << 2);
+		return uint8_t(((b & 0xaa) >> 1) | ((b & 0x55) << 1));
+	}
+	// Codes in canonical order: by length, then by byte, for the bytes
+	// present (in increasing order).
+	static void CanonicalCodes(const int lengths[256], const uint8_t *present, int numPresent, uint32_t codes[256]) {
 		int count[MAX_BITS + 1] = {}, next[MAX_BITS + 2] = {};
-		for (int s = 0; s < 256; s++) count[lengths[s]]++;
-		count[0] = 0;
+		for (int i = 0; i < numPresent; i++) count[lengths[present[i]]]++;
 		for (int bits = 1, code = 0; bits <= MAX_BITS; bits++) {
 			code = (code + count[bits - 1]) << 1;
 			next[bits] = code;
 		}
-		for (int s = 0; s < 256; s++) if (lengths[s]) codes[s] = uint32_t(next[lengths[s]]++);
+		for (int i = 0; i < numPresent; i++) codes[present[i]] = uint32_t(next[lengths[present[i]]]++);
 	}
 	void PutBlock() {
 		int counts[256] = {};
 		for (uint8_t b : block) counts[b]++;
+		uint8_t present[256];
+		int numPresent = 0;
+		for (int s = 0; s < 256; s++) {
+			present[numPresent] = uint8_t(s);
+			numPresent += counts[s] > 0;
+		}
 		int lengths[256];
 		uint32_t codes[256] = {};
-		CodeLengths(counts, lengths);
-		CanonicalCodes(lengths, codes);
+		CodeLengths(counts, present, numPresent, lengths);
+		CanonicalCodes(lengths, present, numPresent, codes);
 		stream.Put(uint32_t(block.size() - 1), 14);
 		for (int s = 0; s < 256; s += 8) {
 			uint32_t eight = 0;
@@ -757,9 +766,11 @@ private:
 		}
 		// the stream takes bits least significant first: a code goes in
 		// reversed, so that its first bit leads
-		uint32_t reversed[256] = {};
-		for (int s = 0; s < 256; s++) {
-			for (int i = 0; i < lengths[s]; i++) reversed[s] |= ((codes[s] >> i) & 1u) << (lengths[s] - 1 - i);
+		uint32_t reversed[256];
+		for (int i = 0; i < numPresent; i++) {
+			const int s = present[i];
+			const uint32_t c = codes[s];
+			reversed[s] = ((uint32_t(ReversedByte(c & 0xff)) << 8) | ReversedByte((c >> 8) & 0xff)) >> (16 - lengths[s]);
 		}
 		BitStream::Quick q = stream.BeginPut();
 		for (uint8_t b : block) {
@@ -788,8 +799,9 @@ private:
 			}
 		}
 		memset(count, 0, sizeof(count));
-		for (int s = 0; s < 256; s++) count[lengths[s]]++;
-		count[0] = 0;
+		for (int s = 0; s < 256; s++) {
+			if (lengths[s]) count[lengths[s]]++;
+		}
 		int left = 1;
 		for (int bits = 1; bits <= MAX_BITS; bits++) {
 			left = (left << 1) - count[bits];
