@@ -755,15 +755,9 @@ private:
 			numPresent += counts[s] > 0;
 		}
 		int lengths[256];
-		uint32_t codes[256] = {};
+		uint32_t codes[256];
 		CodeLengths(counts, present, numPresent, lengths);
 		CanonicalCodes(lengths, present, numPresent, codes);
-		stream.Put(uint32_t(block.size() - 1), 14);
-		for (int s = 0; s < 256; s += 8) {
-			uint32_t eight = 0;
-			for (int i = 0; i < 8; i++) eight |= uint32_t(lengths[s + i]) << (4 * i);
-			stream.Put(eight, 32);
-		}
 		// the stream takes bits least significant first: a code goes in
 		// reversed, so that its first bit leads
 		uint32_t reversed[256];
@@ -772,16 +766,25 @@ private:
 			const uint32_t c = codes[s];
 			reversed[s] = ((uint32_t(ReversedByte(c & 0xff)) << 8) | ReversedByte((c >> 8) & 0xff)) >> (16 - lengths[s]);
 		}
+		// inside the stream's buffer a word at a time; near its end through
+		// the plain form, which writes the buffer out
 		BitStream::Quick q = stream.BeginPut();
-		for (uint8_t b : block) {
-			if (!stream.CanPut(q)) {
-				stream.EndPut(q);
-				stream.Put(reversed[b], lengths[b]);
-				q = stream.BeginPut();
-				continue;
+		auto put = [this, &q](uint32_t value, int n) {
+			if (stream.CanPut(q)) {
+				stream.Put(q, value, n);
+				return;
 			}
-			stream.Put(q, reversed[b], lengths[b]);
+			stream.EndPut(q);
+			stream.Put(value, n);
+			q = stream.BeginPut();
+		};
+		put(uint32_t(block.size() - 1), 14);
+		for (int s = 0; s < 256; s += 8) {
+			uint32_t eight = 0;
+			for (int i = 0; i < 8; i++) eight |= uint32_t(lengths[s + i]) << (4 * i);
+			put(eight, 32);
 		}
+		for (uint8_t b : block) put(reversed[b], lengths[b]);
 		stream.EndPut(q);
 		block.clear();
 	}
