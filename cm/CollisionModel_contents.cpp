@@ -323,7 +323,7 @@ int kaCollisionModelManagerLocal::ContentsTrm(trace_t *results, const kaVec3 &st
 	SetupTrm(&tw, trm);
 	const bool trmRotated = CM_IsRotated(trmAxis);
 	const bool modelRotated = CM_IsRotated(modelAxis);
-	PlaceTrm(&tw, trmAxis, modelAxis);
+	PlaceTrm(&tw, trmAxis, trmRotated, modelAxis, modelRotated);
 	for (int i = 0; i < tw.numVerts; i++) {
 		tw.vertices[i].active = true;
 	}
@@ -335,14 +335,18 @@ int kaCollisionModelManagerLocal::ContentsTrm(trace_t *results, const kaVec3 &st
 
 	tw.relBounds.Clear();
 	for (int i = 0; i < tw.numVerts; i++) {
-		tw.relBounds.AddPoint(tw.vertices[i].pos - tw.start);
+		CM_AddPoint(tw.relBounds, tw.vertices[i].pos - tw.start);
 	}
 	for (int i = 1; i <= tw.numEdges; i++) {
 		cm_trmEdge_t &edge = tw.edges[i];
 		edge.active = true;
-		edge.start = tw.vertices[edge.vertexNums[0]].pos;
-		edge.end = tw.vertices[edge.vertexNums[1]].pos;
-		edge.line.FromLine(edge.start, edge.end);
+		// from copies: reading back the stores just made stalls on their
+		// forwarding
+		const kaVec3 start = tw.vertices[edge.vertexNums[0]].pos;
+		const kaVec3 end = tw.vertices[edge.vertexNums[1]].pos;
+		edge.start = start;
+		edge.end = end;
+		edge.line.FromLine(start, end);
 	}
 	for (int i = 0; i < tw.numPolys; i++) {
 		cm_trmPolygon_t &poly = tw.polys[i];

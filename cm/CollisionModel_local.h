@@ -518,7 +518,10 @@ public:
 	// Places the copied trace model at the work record's start: vertices turned
 	// by the trace model's axis, moved to start and taken into the model's
 	// frame, polygon normals turned the same way.
-	void PlaceTrm(cm_traceWork_t *tw, const kaMat3 &trmAxis, const kaMat3 &modelAxis);
+	// trmRotated and modelRotated are CM_IsRotated of the two axes, which the
+	// caller has already asked.
+	void PlaceTrm(cm_traceWork_t *tw, const kaMat3 &trmAxis, bool trmRotated, const kaMat3 &modelAxis,
+		bool modelRotated);
 	void SetupTranslationHeartPlanes(cm_traceWork_t *tw);
 	void TraceThroughModel(cm_traceWork_t *tw);
 	void TraceThroughAxialBSPTree_r(cm_traceWork_t *tw, cm_node_t *node, float p1f, float p2f, kaVec3 &p1,
@@ -642,7 +645,15 @@ inline bool CM_IsPointTrm(const kaTraceModel *trm) {
 // identity exactly. Into a model's frame a vector takes its dot product with
 // each row of the axis; back it is the rows weighted by its components.
 inline bool CM_IsRotated(const kaMat3 &axis) {
-	return !axis.IsIdentity();
+	// !axis.IsIdentity() with the identity's entries known when compiled:
+	// each entry tested as that compares it (a NaN entry passes)
+	const float *m = axis.ToFloatPtr();
+	for (int i = 0; i < 9; i++) {
+		if (kaMath::Fabs(m[i] - (i % 4 == 0 ? 1.0f : 0.0f)) > 0.0f) {
+			return true;
+		}
+	}
+	return false;
 }
 inline kaVec3 CM_ToModelFrame(const kaVec3 &v, const kaMat3 &axis) {
 	return kaVec3(axis[0] * v, axis[1] * v, axis[2] * v);
@@ -658,6 +669,19 @@ inline void CM_ContactToWorld(contactInfo_t &contact, bool modelRotated, const k
 }
 
 // A query's start: nothing hit yet, no flags, no contacts.
+// kaBounds::AddPoint taken inline for the per-query setup loops: the same
+// comparisons in the same order, so the same bounds to the bit.
+inline void CM_AddPoint(kaBounds &bounds, const kaVec3 &v) {
+	for (int i = 0; i < 3; i++) {
+		if (v[i] < bounds[0][i]) {
+			bounds[0][i] = v[i];
+		}
+		if (v[i] > bounds[1][i]) {
+			bounds[1][i] = v[i];
+		}
+	}
+}
+
 inline void CM_BeginQuery(cm_traceWork_t &tw, cm_model_t *model, int contentMask) {
 	memset(&tw.result, 0, sizeof(tw.result));
 	tw.result.fraction = 1.0f;

@@ -631,7 +631,7 @@ void kaCollisionModelManagerLocal::Rotation180(trace_t *results, const kaVec3 &r
 		tw.isPointTrace = false;
 		SetupTrm(&tw, trm);
 		const bool trmRotated = CM_IsRotated(trmAxis);
-		PlaceTrm(&tw, trmAxis, modelAxis);
+		PlaceTrm(&tw, trmAxis, trmRotated, modelAxis, modelRotated);
 		for (int i = 0; i < tw.numVerts; i++) {
 			kaVec3 &pos = tw.vertices[i].pos;
 			tw.vertices[i].endPos = endRotation * pos;
@@ -660,10 +660,14 @@ void kaCollisionModelManagerLocal::Rotation180(trace_t *results, const kaVec3 &r
 			const cm_trmVertex_t &v0 = tw.vertices[edge.vertexNums[0]];
 			const cm_trmVertex_t &v1 = tw.vertices[edge.vertexNums[1]];
 			edge.active = v0.active || v1.active;
-			edge.start = v0.pos;
-			edge.end = v1.pos;
-			edge.line.FromLine(edge.start, edge.end);
-			edge.axisLine.FromLine((edge.start - tw.rotOrigin) * tw.toZAxis, (edge.end - tw.rotOrigin) * tw.toZAxis);
+			// from copies: reading back the stores just made stalls on their
+			// forwarding
+			const kaVec3 start = v0.pos;
+			const kaVec3 end = v1.pos;
+			edge.start = start;
+			edge.end = end;
+			edge.line.FromLine(start, end);
+			edge.axisLine.FromLine((start - tw.rotOrigin) * tw.toZAxis, (end - tw.rotOrigin) * tw.toZAxis);
 			edge.sweepBounds = v0.sweepBounds;
 			edge.sweepBounds.AddBounds(v1.sweepBounds);
 			edge.sideBit = 0;

@@ -29,9 +29,8 @@ void kaCollisionModelManagerLocal::SetupTrm(cm_traceWork_t *tw, const kaTraceMod
 	tw->trmIsConvex = trm->isConvex;
 }
 
-void kaCollisionModelManagerLocal::PlaceTrm(cm_traceWork_t *tw, const kaMat3 &trmAxis, const kaMat3 &modelAxis) {
-	const bool trmRotated = CM_IsRotated(trmAxis);
-	const bool modelRotated = CM_IsRotated(modelAxis);
+void kaCollisionModelManagerLocal::PlaceTrm(cm_traceWork_t *tw, const kaMat3 &trmAxis, bool trmRotated,
+	const kaMat3 &modelAxis, bool modelRotated) {
 	for (int i = 0; i < tw->numVerts; i++) {
 		kaVec3 &pos = tw->vertices[i].pos;
 		if (trmRotated) {

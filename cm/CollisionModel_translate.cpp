@@ -384,7 +384,7 @@ void kaCollisionModelManagerLocal::Translation(trace_t *results, const kaVec3 &s
 	SetupTrm(&tw, trm);
 	const bool trmRotated = CM_IsRotated(trmAxis);
 
-	PlaceTrm(&tw, trmAxis, modelAxis);
+	PlaceTrm(&tw, trmAxis, trmRotated, modelAxis, modelRotated);
 	const kaVec3 offset = trmRotated ? trm->offset * trmAxis : trm->offset;
 	tw.start += offset;
 	tw.end += offset;
@@ -413,7 +413,7 @@ void kaCollisionModelManagerLocal::Translation(trace_t *results, const kaVec3 &s
 		if (!v.active) {
 			continue;
 		}
-		tw.relBounds.AddPoint(v.pos - tw.start);
+		CM_AddPoint(tw.relBounds, v.pos - tw.start);
 		v.endPos = v.pos + tw.delta;
 		v.line.FromRay(v.pos, tw.delta);
 	}
@@ -422,10 +422,14 @@ void kaCollisionModelManagerLocal::Translation(trace_t *results, const kaVec3 &s
 		if (!edge.active) {
 			continue;
 		}
-		edge.start = tw.vertices[edge.vertexNums[0]].pos;
-		edge.end = tw.vertices[edge.vertexNums[1]].pos;
-		edge.line.FromLine(edge.start, edge.end);
-		const kaVec3 e = edge.start - edge.end;
+		// from copies: reading back the stores just made stalls on their
+		// forwarding
+		const kaVec3 start = tw.vertices[edge.vertexNums[0]].pos;
+		const kaVec3 end = tw.vertices[edge.vertexNums[1]].pos;
+		edge.start = start;
+		edge.end = end;
+		edge.line.FromLine(start, end);
+		const kaVec3 e = start - end;
 		const kaVec3 &d = tw.delta;
 		edge.sweepNormal.Set(e.x * d.y - e.y * d.x, e.x * d.z - e.z * d.x, e.y * d.z - e.z * d.y);
 		edge.sideBit = short(i);

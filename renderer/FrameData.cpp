@@ -126,7 +126,7 @@ void R_ToggleSmpFrame() {
 	R_ClearCommandChain();
 }
 
-void *R_FrameAlloc(int bytes) {
+void *R_FrameAllocBlock(int bytes) {
 	// every request takes at least 16 bytes past its start, so pointers stay
 	// 16-byte aligned; rounded in 64 bits so that a request near the int limit
 	// cannot wrap to a small size

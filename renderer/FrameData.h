@@ -169,8 +169,26 @@ void R_ShutdownFrameData();
 void R_ToggleSmpFrame();
 // Bytes used this frame.
 int R_CountFrameData();
+// R_FrameAlloc's checked form: the size check, the move to the next block
+// (added when the chain ends) and the fatal errors.
+void *R_FrameAllocBlock(int bytes);
 // 16-byte aligned memory valid until the next R_ToggleSmpFrame; never null.
-void *R_FrameAlloc(int bytes);
+// Every request takes its size rounded down to 16 plus 16 bytes. A request
+// that fits the rest of the current block is served here; the others, and
+// sizes out of range, take the checked form.
+inline void *R_FrameAlloc(int bytes) {
+	// 0 to MEMORY_BLOCK_SIZE - 1 bytes round to at most MEMORY_BLOCK_SIZE
+	if (unsigned(bytes) < unsigned(MEMORY_BLOCK_SIZE)) {
+		frameBlock_t *block = frameData->alloc;
+		const int size = (bytes & ~15) + 16;
+		const int used = block->used;
+		if (used <= MEMORY_BLOCK_SIZE - size) {
+			block->used = used + size;
+			return FrameBlockBase(block) + used;
+		}
+	}
+	return R_FrameAllocBlock(bytes);
+}
 void *R_ClearedFrameAlloc(int bytes);
 void R_FrameFree(void *data);
 

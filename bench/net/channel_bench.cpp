@@ -1,9 +1,10 @@
 // Messages through the message channel between two ports on loopback, one way,
 // each message sent (all its fragments) and taken whole by the receiver:
 // payloads of 64, 1291 (the largest single datagram), 4096 and 16000 bytes of
-// snapshot-like data, and 1291 bytes riding behind 4 KB of unacknowledged
-// reliable messages. The yardstick is a reliable-UDP library's unreliable
-// (fragmenting) packets of the same bytes between two hosts on loopback.
+// snapshot-like data (16 payloads of each size sent in turn), and 1291 bytes
+// riding behind 4 KB of unacknowledged reliable messages. The yardstick is a
+// reliable-UDP library's unreliable (fragmenting) packets of the same bytes
+// between two hosts on loopback.
 // Reports messages per second.
 //
 // User commands: 1024 commands of a play session coded each against the one
@@ -36,9 +37,10 @@ void StartServices() {
 	}
 }
 
-// Mostly small numbers and zeros, as entity deltas are.
-std::vector<byte> SnapshotBytes(int size) {
-	std::mt19937 rng{uint32_t(size)};
+// Mostly small numbers and zeros, as entity deltas are; a variant for each
+// frame of a cycle, since no two snapshots of a game are the same.
+std::vector<byte> SnapshotBytes(int size, int variant = 0) {
+	std::mt19937 rng{uint32_t(size) + uint32_t(variant) * 7919u};
 	std::vector<byte> bytes(static_cast<size_t>(size));
 	for (byte &b : bytes) {
 		const uint32_t r = rng();
@@ -95,13 +97,26 @@ struct ChannelPair {
 	}
 };
 
+// The payloads both sides send in turn.
+constexpr int kVariants = 16;
+
+std::vector<std::vector<byte>> SnapshotCycle(int size) {
+	std::vector<std::vector<byte>> cycle;
+	for (int v = 0; v < kVariants; v++) {
+		cycle.push_back(SnapshotBytes(size, v));
+	}
+	return cycle;
+}
+
 void OursChannel(benchmark::State &state, int size, int backlog) {
 	StartServices();
 	ChannelPair pair;
-	const std::vector<byte> bytes = SnapshotBytes(size);
-	kaBitMsg payload;
-	payload.Init(const_cast<byte *>(bytes.data()), size);
-	payload.SetSize(size);
+	const std::vector<std::vector<byte>> cycle = SnapshotCycle(size);
+	kaBitMsg payloads[kVariants];
+	for (int v = 0; v < kVariants; v++) {
+		payloads[v].Init(const_cast<byte *>(cycle[size_t(v)].data()), size);
+		payloads[v].SetSize(size);
+	}
 	std::vector<byte> reliable = SnapshotBytes(1000);
 	kaBitMsg reliableMsg;
 	reliableMsg.Init(reliable.data(), 1000);
@@ -111,10 +126,11 @@ void OursChannel(benchmark::State &state, int size, int backlog) {
 	}
 	int time = 0;
 	for (auto _ : state) {
-		if (!pair.Exchange(time++, payload)) {
+		if (!pair.Exchange(time, payloads[time % kVariants])) {
 			state.SkipWithError("a message was lost");
 			break;
 		}
+		time++;
 	}
 	state.SetItemsProcessed(state.iterations());
 	state.SetBytesProcessed(state.iterations() * int64_t(size));
@@ -194,9 +210,10 @@ void PeerChannel(benchmark::State &state, int size) {
 		state.SkipWithError("the yardstick's hosts did not connect");
 		return;
 	}
-	const std::vector<byte> bytes = SnapshotBytes(size);
+	const std::vector<std::vector<byte>> cycle = SnapshotCycle(size);
+	size_t next = 0;
 	for (auto _ : state) {
-		if (!pair.Exchange(bytes)) {
+		if (!pair.Exchange(cycle[next++ % kVariants])) {
 			state.SkipWithError("a packet was lost");
 			break;
 		}

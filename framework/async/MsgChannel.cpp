@@ -39,8 +39,11 @@ bool kaMsgQueue::Add(const byte *data, int size) {
 	if (size < 0 || GetSpaceLeft() < size + 8) {
 		return false;
 	}
-	WriteShort(size);
-	WriteInt(last);
+	// size and sequence little-endian, whatever the host's
+	const uint32_t sequence = uint32_t(last);
+	const byte header[RELIABLE_HEADER] = {byte(size & 255), byte((size >> 8) & 255), byte(sequence & 255),
+		byte((sequence >> 8) & 255), byte((sequence >> 16) & 255), byte(sequence >> 24)};
+	WriteData(header, RELIABLE_HEADER);
 	WriteData(data, size);
 	last++;
 	return true;
@@ -51,10 +54,13 @@ bool kaMsgQueue::Get(byte *data, int &size) {
 		size = 0;
 		return false;
 	}
-	size = ReadShort();
-	const int sequence = ReadInt();
+	byte header[RELIABLE_HEADER];
+	ReadData(header, RELIABLE_HEADER);
+	size = header[0] | (header[1] << 8);
+	const uint32_t sequence =
+		uint32_t(header[2]) | uint32_t(header[3]) << 8 | uint32_t(header[4]) << 16 | uint32_t(header[5]) << 24;
 	ReadData(data, size);
-	assert(sequence == first);
+	assert(int(sequence) == first);
 	(void)sequence;
 	first++;
 	return true;
@@ -69,66 +75,38 @@ int kaMsgQueue::GetSpaceLeft() const {
 }
 
 void kaMsgQueue::CopyToBuffer(byte *out) const {
-	const int total = GetTotalSize();
-	const int tail = MAX_MSG_QUEUE_SIZE - readIndex;
-	if (total <= tail) {
-		memcpy(out, buffer + readIndex, size_t(total));
+	CopyOut(readIndex, out, GetTotalSize());
+}
+
+void kaMsgQueue::CopyOut(const int from, byte *out, const int size) const {
+	const int tail = MAX_MSG_QUEUE_SIZE - from;
+	if (size <= tail) {
+		memcpy(out, buffer + from, size_t(size));
 	} else {
-		memcpy(out, buffer + readIndex, size_t(tail));
-		memcpy(out + tail, buffer, size_t(total - tail));
+		memcpy(out, buffer + from, size_t(tail));
+		memcpy(out + tail, buffer, size_t(size - tail));
 	}
-}
-
-void kaMsgQueue::WriteByte(byte b) {
-	buffer[writeIndex] = b;
-	writeIndex = (writeIndex + 1) & (MAX_MSG_QUEUE_SIZE - 1);
-}
-
-byte kaMsgQueue::ReadByte() {
-	const byte b = buffer[readIndex];
-	readIndex = (readIndex + 1) & (MAX_MSG_QUEUE_SIZE - 1);
-	return b;
-}
-
-void kaMsgQueue::WriteShort(int s) {
-	WriteByte(byte(s & 255));
-	WriteByte(byte((s >> 8) & 255));
-}
-
-int kaMsgQueue::ReadShort() {
-	const int lo = ReadByte();
-	return lo | (ReadByte() << 8);
-}
-
-void kaMsgQueue::WriteInt(int n) {
-	const uint32_t u = uint32_t(n);
-	for (int shift = 0; shift < 32; shift += 8) {
-		WriteByte(byte((u >> shift) & 255));
-	}
-}
-
-int kaMsgQueue::ReadInt() {
-	uint32_t u = 0;
-	for (int shift = 0; shift < 32; shift += 8) {
-		u |= uint32_t(ReadByte()) << shift;
-	}
-	return int(u);
 }
 
 void kaMsgQueue::WriteData(const byte *data, int size) {
-	for (int i = 0; i < size; i++) {
-		WriteByte(data[i]);
+	if (size <= 0) {
+		return;
 	}
+	const int tail = MAX_MSG_QUEUE_SIZE - writeIndex;
+	if (size <= tail) {
+		memcpy(buffer + writeIndex, data, size_t(size));
+	} else {
+		memcpy(buffer + writeIndex, data, size_t(tail));
+		memcpy(buffer, data + tail, size_t(size - tail));
+	}
+	writeIndex = (writeIndex + size) & (MAX_MSG_QUEUE_SIZE - 1);
 }
 
 void kaMsgQueue::ReadData(byte *data, int size) {
 	if (data) {
-		for (int i = 0; i < size; i++) {
-			data[i] = ReadByte();
-		}
-	} else {
-		readIndex = (readIndex + size) & (MAX_MSG_QUEUE_SIZE - 1);
+		CopyOut(readIndex, data, size);
 	}
+	readIndex = (readIndex + size) & (MAX_MSG_QUEUE_SIZE - 1);
 }
 
 // -------------------------------------------------------------- kaMsgChannel

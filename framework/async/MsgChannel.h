@@ -50,14 +50,10 @@ private:
 	int readIndex;   // ring position of the oldest byte
 	int writeIndex;  // ring position of the next byte
 
-	void WriteByte(byte b);
-	byte ReadByte();
-	void WriteShort(int s);
-	int ReadShort();
-	void WriteInt(int n);
-	int ReadInt();
+	// Whole spans through the ring, in at most two copies each.
 	void WriteData(const byte *data, int size);
 	void ReadData(byte *data, int size);
+	void CopyOut(int from, byte *out, int size) const;
 };
 
 class kaMsgChannel {

@@ -103,6 +103,8 @@ public:
 	}
 	// Put: room for 8 bytes after the filled ones (fewer than 8 bits are held).
 	bool CanPut(const Quick &q) const { return q.at <= int(sizeof(buffer)) - 8; }
+	// Room for a few Puts that together fill at most 8 more bytes.
+	bool CanPutSome(const Quick &q) const { return q.at <= int(sizeof(buffer)) - 16; }
 	// value holds n (0 to 32) bits and nothing above them.
 	void Put(Quick &q, uint64_t value, int n) {
 		q.bits |= value << q.count;
@@ -257,30 +259,22 @@ protected:
 	void Reset() override {
 		bitsPerRun = std::min(std::max(wordLength, 1), 16);
 		zeros = 0;
+		if (bitsPerRun <= 3 && groupBits != bitsPerRun) {
+			BuildGroups();
+		}
 	}
 	void Encode(const uint8_t *data, int len) override {
 		const int runBits = bitsPerRun;
 		const uint32_t fullRun = (1u << runBits) - 1;
 		for (int i = 0; i < len; i++) {
-			// without a branch on the byte: a zero lengthens the run and a
-			// full run goes out; another byte sends the run so far and itself
 			BitStream::Quick q = stream.BeginPut();
 			int run = zeros;
+			if (runBits <= 3) {
+				i = EncodeWords(data, i, len, q, run);
+			}
 			for (; i < len && stream.CanPut(q); i++) {
-				const uint32_t b = data[i];
 				uint64_t value;
-				int n;
-				if (b == 0) {
-					const bool full = uint32_t(run) == fullRun;
-					value = full ? uint64_t(fullRun) << 8 : 0;
-					n = full ? 8 + runBits : 0;
-					run = full ? 0 : run + 1;
-				} else {
-					const uint64_t runWord = uint64_t(uint32_t(run - 1) & fullRun) << 8;
-					value = run ? runWord | (uint64_t(b) << (8 + runBits)) : b;
-					n = run ? 16 + runBits : 8;
-					run = 0;
-				}
+				const int n = Symbol(data[i], run, runBits, fullRun, value);
 				stream.Put(q, value, n);
 			}
 			zeros = run;
@@ -306,7 +300,43 @@ protected:
 			// buffer holds the next bits
 			if (bitsPerRun <= 3 && zeros == 0) {
 				const int symbolBits = 8 + bitsPerRun;
+				const uint32_t runMask = (1u << bitsPerRun) - 1;
+				const uint64_t low7 = 0x7F7F7F7F7F7F7F7Full, high = ~low7;
 				BitStream::Quick q = stream.BeginGet();
+				// four symbols (at most 44 bits, 32 bytes) a refill, two at a
+				// time: both places the second symbol can start are looked at
+				// at once, so one select of the pair's width follows the
+				// first byte's test instead of a chain of two
+				while (len - n >= 32 && stream.CanGet(q)) {
+					stream.Refill(q);
+					// seven bytes without a zero are seven symbols of 8 bits
+					const uint64_t seven = q.bits | 0xFF00000000000000ull;
+					if ((~(((seven & low7) + low7) | seven) & high) == 0) {
+						StoreLE64(out + n, q.bits & 0x00FFFFFFFFFFFFFFull);
+						n += 7;
+						q.bits >>= 56;
+						q.count -= 56;
+						continue;
+					}
+					for (int pair = 0; pair < 2; pair++) {
+						// masks in place of selects: a branch on the byte
+						// mispredicts on mixed data
+						const uint64_t b = q.bits;
+						const uint64_t afterByte = b >> 8, afterRun = b >> symbolBits;
+						const uint32_t zero0 = 0u - uint32_t((b & 0xFF) == 0);
+						const uint32_t zeroA = 0u - uint32_t((afterByte & 0xFF) == 0);
+						const uint32_t zeroB = 0u - uint32_t((afterRun & 0xFF) == 0);
+						const uint64_t rest = afterByte ^ ((afterByte ^ afterRun) & (0 - uint64_t(zero0 & 1)));
+						const uint32_t zero1 = zeroA ^ ((zeroA ^ zeroB) & zero0);
+						StoreLE64(out + n, b & 0xFF);
+						n += 1 + int(uint32_t(afterByte) & runMask & zero0);
+						StoreLE64(out + n, rest & 0xFF);
+						n += 1 + int(uint32_t(rest >> 8) & runMask & zero1);
+						const int width = 16 + int(uint32_t(bitsPerRun) & zero0) + int(uint32_t(bitsPerRun) & zero1);
+						q.bits = b >> width;
+						q.count -= width;
+					}
+				}
 				while (len - n >= 8 && stream.CanGet(q)) {
 					stream.Refill(q);
 					const uint32_t word = uint32_t(q.bits) & ((1u << symbolBits) - 1);
@@ -347,6 +377,102 @@ protected:
 	}
 
 private:
+	// The bits one byte sends (returned, value holds them): a zero lengthens
+	// the run and a full run goes out; another byte sends the run so far and
+	// itself. A full run is fullRun + 1 zeros, so the run that follows a zero
+	// is (run + 1) & fullRun. The compiler may branch on the byte here, which
+	// mispredicts on mixed data: the stream's middle goes through the groups'
+	// table instead, this serves the tails and the table's making.
+	static inline int Symbol(uint32_t b, int &run, int runBits, uint32_t fullRun, uint64_t &value) {
+		if (b == 0) {
+			const bool full = uint32_t(run) == fullRun;
+			value = full ? uint64_t(fullRun) << 8 : 0;
+			run = int(uint32_t(run + 1) & fullRun);
+			return full ? 8 + runBits : 0;
+		}
+		const uint64_t runWord = uint64_t(uint32_t(run - 1) & fullRun) << 8;
+		value = run ? runWord | (uint64_t(b) << (8 + runBits)) : b;
+		const int n = run ? 16 + runBits : 8;
+		run = 0;
+		return n;
+	}
+
+	// Eight bytes a step while the stream's buffer has room, for run words of
+	// at most 3 bits: eight bytes without a zero after no run go out as they
+	// stand, eight zeros lengthen the run, and other bytes go four to a Put
+	// through the groups' table. Returns where it stopped.
+	int EncodeWords(const uint8_t *data, int i, const int len, BitStream::Quick &q, int &run) {
+		const int runBits = bitsPerRun;
+		const uint32_t fullRun = (1u << runBits) - 1;
+		const uint64_t low7 = 0x7F7F7F7F7F7F7F7Full;
+		for (; len - i >= 8 && stream.CanPutSome(q); i += 8) {
+			const uint64_t w = LoadLE64(data + i);
+			// a bit for each zero byte
+			const uint64_t zeroHigh = ~(((w & low7) + low7) | w) & ~low7;
+			const uint32_t zeroMask = uint32_t(((zeroHigh >> 7) * 0x0102040810204080ull) >> 56);
+			if (zeroMask == 0 && run == 0) {
+				stream.Put(q, w & 0xFFFFFFFFu, 32);
+				stream.Put(q, w >> 32, 32);
+				continue;
+			}
+			if (zeroMask == 0xFF) {
+				const uint32_t total = uint32_t(run) + 8;
+				for (uint32_t e = total >> runBits; e > 0; e--) {
+					stream.Put(q, uint64_t(fullRun) << 8, 8 + runBits);
+				}
+				run = int(total & fullRun);
+				continue;
+			}
+			// four bytes a table entry
+			for (int half = 0; half < 2; half++) {
+				const uint32_t group = (zeroMask >> (4 * half)) & 15;
+				const Group &g = groups[group | uint32_t(run) << 4];
+				const uint32_t b = uint32_t(w >> (32 * half));
+				const uint64_t bits = g.pattern | uint64_t(b & 0xFF) << g.at[0] | uint64_t((b >> 8) & 0xFF) << g.at[1] |
+					uint64_t((b >> 16) & 0xFF) << g.at[2] | uint64_t(b >> 24) << g.at[3];
+				stream.Put(q, bits, g.bits);
+				run = g.runAfter;
+			}
+		}
+		return i;
+	}
+
+	// What four bytes send, by which of them are zeros and the run before
+	// them: the run and full-run words in place, where each other byte's 8
+	// bits go, the width (at most 19 + 3 x 8 bits) and the run after.
+	struct Group {
+		uint64_t pattern;
+		uint8_t at[4];
+		uint8_t bits;
+		uint8_t runAfter;
+	};
+	void BuildGroups() {
+		const int runBits = bitsPerRun;
+		const uint32_t fullRun = (1u << runBits) - 1;
+		for (uint32_t runBefore = 0; runBefore <= fullRun; runBefore++) {
+			for (uint32_t mask = 0; mask < 16; mask++) {
+				Group &g = groups[mask | runBefore << 4];
+				g = Group{};
+				int run = int(runBefore), at = 0;
+				for (int k = 0; k < 4; k++) {
+					// a stand-in byte of 1 marks where the byte's bits go
+					uint64_t value;
+					const int n = Symbol((mask >> k) & 1 ? 0 : 1, run, runBits, fullRun, value);
+					if ((mask >> k) & 1) {
+						g.pattern |= value << at;
+					} else {
+						g.pattern |= (value & ~(uint64_t(1) << (n - 8))) << at;
+						g.at[k] = uint8_t(at + n - 8);
+					}
+					at += n;
+				}
+				g.bits = uint8_t(at);
+				g.runAfter = uint8_t(run);
+			}
+		}
+		groupBits = runBits;
+	}
+
 	void PutRun() {
 		if (zeros > 0) {
 			stream.Put(0, 8);
@@ -356,6 +482,8 @@ private:
 	}
 	int bitsPerRun = 3;
 	int zeros = 0;
+	Group groups[16 << 3];
+	int groupBits = 0;  // the run width the groups were built for
 };
 
 // ---------------------------------------------------------------------- LZW

@@ -135,6 +135,32 @@ public:
 	void Clear(bool freeMemory = true);
 	const char *GetDataPtr() const { return filePtr; }
 
+	// Write and Read for a caller that knows the file is of this very kind
+	// (a save's fields): bytes that fit the allocation, or the bytes left,
+	// move inline; the rest take the calls above, with the same results.
+	int WriteInline(const void *buffer, int len) {
+		const int pos = int(curPtr - filePtr);
+		if (!writable || len <= 0 || len > allocated - pos) {
+			return kaFile_Memory::Write(buffer, len);
+		}
+		memcpy(curPtr, buffer, size_t(len));
+		curPtr += len;
+		if (pos + len > fileSize) {
+			fileSize = pos + len;
+		}
+		return len;
+	}
+	int ReadInline(void *buffer, int len) {
+		if (len <= 0 || len > fileSize - int(curPtr - filePtr)) {
+			return kaFile_Memory::Read(buffer, len);
+		}
+		memcpy(buffer, curPtr, size_t(len));
+		curPtr += len;
+		return len;
+	}
+	// The bytes between the position and the end, without a call through the table.
+	int LeftInline() const { return fileSize - int(curPtr - filePtr); }
+
 private:
 	kaStr name;
 	bool writable;

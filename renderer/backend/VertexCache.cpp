@@ -123,8 +123,8 @@ void kaVertexCache::EmptyList(vertCache_s *list) {
 
 void kaVertexCache::EmptyLists() {
 	EmptyList(&freeStaticHeaders);
-	EmptyList(&freeDynamicHeaders);
-	EmptyList(&dynamicHeaders);
+	tempHeaders.Clear();
+	tempHeadersUsed = 0;
 	EmptyList(&deferredFreeList);
 	EmptyList(&staticHeaders);
 }
@@ -623,79 +623,91 @@ bool kaVertexCache::RingHasRoom(int size) const {
 	return RoundUp(size, VERTEX_ALIGN) <= segmentSize - segmentOffset;
 }
 
+void kaVertexCache::AddTempHeaders() {
+	tempHeaders.SetGranularity(HEADER_BLOCK);
+	for (int i = 0; i < HEADER_BLOCK; i++) {
+		vertCache_s *header = headerAllocator.Alloc();
+		memset(header, 0, sizeof(*header));
+		// what every temporary block has in common, set once: nothing
+		// changes a temporary header but the allocation
+		header->arena = -1;
+		header->tag = TAG_TEMP;
+		header->next = header->prev = header;
+		tempHeaders.Append(header);
+	}
+}
+
+inline vertCache_s *kaVertexCache::TempHeader(int size) {
+	if (tempHeadersUsed == tempHeaders.Num()) {
+		AddTempHeaders();
+	}
+	vertCache_s *block = tempHeaders.Ptr()[tempHeadersUsed++];
+	block->size = size;
+	block->offset = dynamicAllocThisFrame;
+	dynamicAllocThisFrame += size;
+	dynamicCountThisFrame++;
+	return block;
+}
+
+vertCache_s *kaVertexCache::OwnTempBlock(const void *data, int size) {
+	vertCache_s *block;
+	AllocInternal(data, size, &block, false, true);
+	Free(block);
+	return block;
+}
+
 vertCache_s *kaVertexCache::AllocFrameTemp(const void *data, int size) {
 	if (size < 1) {
 		common->Error("kaVertexCache::AllocFrameTemp: size = %i\n", size);
 	}
-	// (without a temporary buffer, before Init, every request takes this way)
-	const bool overflow = streaming ? !RingHasRoom(size)
-		: !tempBuffers[listNum] || dynamicAllocThisFrame + size > frameBytes;
-	if (!streaming) {
-		tempWantedThisFrame += size;
-	}
-	if (!overflow && !streaming && dynamicAllocThisFrame + size > tempCapacity[listNum]) {
-		if (dynamicAllocThisFrame == 0) {
-			// nothing written yet: the buffer can simply be orphaned larger
-			OrphanTempBuffer(TempBytesFor(size));
-		} else {
-			// a frame larger than the recent ones: the rest of it goes to
-			// blocks of their own, and the next frames get room for it
-			vertCache_s *block;
-			AllocInternal(data, size, &block, false, true);
-			Free(block);
-			return block;
+	if (streaming) {
+		const int bytes = RoundUp(size, VERTEX_ALIGN);
+		if (bytes > segmentSize - segmentOffset) {
+			tempOverflow = true;
+			return OwnTempBlock(data, size);
 		}
+		vertCache_s *block = TempHeader(size);
+		block->vbo = ringBuffer;
+		block->virtMem = nullptr;
+		block->offset = segment * segmentSize + segmentOffset;
+		segmentOffset += bytes;
+		if (pendingInPlace) {
+			*pendingInPlace = persistent + block->offset;
+			pendingInPlace = nullptr;
+		} else if (data && persistent) {
+			memcpy(persistent + block->offset, data, size_t(size));
+		} else if (data) {
+			RingWrite(block->offset, data, size, false);
+		}
+		return block;
 	}
+
+	// (without a temporary buffer, before Init, every request takes this way)
+	const bool overflow = !tempBuffers[listNum] || dynamicAllocThisFrame + size > frameBytes;
+	tempWantedThisFrame += size;
 	if (overflow) {
 		tempOverflow = true;
-		vertCache_s *block;
-		AllocInternal(data, size, &block, false, true);
-		Free(block);
-		return block;
+		return OwnTempBlock(data, size);
 	}
-
-	if (freeDynamicHeaders.next == &freeDynamicHeaders) {
-		for (int i = 0; i < HEADER_BLOCK; i++) {
-			vertCache_s *header = headerAllocator.Alloc();
-			memset(header, 0, sizeof(*header));
-			header->arena = -1;
-			InsertAfter(header, &freeDynamicHeaders);
+	if (dynamicAllocThisFrame + size > tempCapacity[listNum]) {
+		if (dynamicAllocThisFrame != 0) {
+			// a frame larger than the recent ones: the rest of it goes to
+			// blocks of their own, and the next frames get room for it
+			return OwnTempBlock(data, size);
 		}
-	}
-	vertCache_s *block = freeDynamicHeaders.next;
-	Unlink(block);
-	InsertAfter(block, &dynamicHeaders);
-	block->tag = TAG_TEMP;
-	block->size = size;
-	block->offset = dynamicAllocThisFrame;
-	block->indexBuffer = false;
-	block->indexType = 0;
-	block->user = nullptr;
-	dynamicAllocThisFrame += size;
-	dynamicCountThisFrame++;
-
-	if (!streaming) {
-		const vertCache_s *temp = tempBuffers[listNum];
-		block->vbo = temp->vbo;
-		block->virtMem = temp->virtMem;
-		if (block->vbo) {
-			BindArray(block->vbo);
-			glBufferSubData(GL_ARRAY_BUFFER, block->offset, size, data);
-		} else if (data) {
-			memcpy(static_cast<unsigned char *>(block->virtMem) + block->offset, data, size_t(size));
-		}
-		return block;
+		// nothing written yet: the buffer can simply be orphaned larger
+		OrphanTempBuffer(TempBytesFor(size));
 	}
 
-	block->vbo = ringBuffer;
-	block->virtMem = nullptr;
-	block->offset = segment * segmentSize + segmentOffset;
-	segmentOffset += RoundUp(size, VERTEX_ALIGN);
-	if (pendingInPlace) {
-		*pendingInPlace = persistent + block->offset;
-		pendingInPlace = nullptr;
+	vertCache_s *block = TempHeader(size);
+	const vertCache_s *temp = tempBuffers[listNum];
+	block->vbo = temp->vbo;
+	block->virtMem = temp->virtMem;
+	if (block->vbo) {
+		BindArray(block->vbo);
+		glBufferSubData(GL_ARRAY_BUFFER, block->offset, size, data);
 	} else if (data) {
-		RingWrite(block->offset, data, size, false);
+		memcpy(static_cast<unsigned char *>(block->virtMem) + block->offset, data, size_t(size));
 	}
 	return block;
 }
@@ -811,11 +823,7 @@ void kaVertexCache::EndFrame() {
 		ActuallyFree(deferredFreeList.next);
 	}
 	frameCount++;
-	while (dynamicHeaders.next != &dynamicHeaders) {
-		vertCache_s *block = dynamicHeaders.next;
-		Unlink(block);
-		InsertAfter(block, &freeDynamicHeaders);
-	}
+	tempHeadersUsed = 0;
 }
 
 // Half again the bytes asked for, in steps of 64 KiB, at most a frame's worth.
@@ -870,7 +878,7 @@ void kaVertexCache::List() {
 	common->Printf("%i dynamic temp buffers of %ik\n", 2, frameBytes / 1024);
 	common->Printf("%5i active static headers\n", ListCount(&staticHeaders));
 	common->Printf("%5i free static headers\n", ListCount(&freeStaticHeaders));
-	common->Printf("%5i free dynamic headers\n", ListCount(&freeDynamicHeaders));
+	common->Printf("%5i free dynamic headers\n", tempHeaders.Num() - tempHeadersUsed);
 	if (streaming) {
 		common->Printf("Ring: %i segments of %ik, %s\n", RING_SEGMENTS, segmentSize / 1024,
 			persistent ? "persistently mapped" : "mapped per write");

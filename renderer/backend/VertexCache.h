@@ -13,6 +13,7 @@
 #include <GLES3/gl3.h>
 
 #include "kalib/containers/BlockAlloc.h"
+#include "kalib/containers/List.h"
 #include "renderer/gl/range_alloc.h"
 
 // Header tags.
@@ -158,8 +159,10 @@ private:
 
 	kaBlockAlloc<vertCache_s, HEADER_BLOCK> headerAllocator;
 	vertCache_s freeStaticHeaders;
-	vertCache_s freeDynamicHeaders;
-	vertCache_s dynamicHeaders;
+	// The frame-temporary headers, on no list: the first tempHeadersUsed are
+	// this frame's blocks, and EndFrame hands them all back at once.
+	kaList<vertCache_s *> tempHeaders;
+	int tempHeadersUsed;
 	vertCache_s deferredFreeList;
 	vertCache_s staticHeaders;
 
@@ -188,6 +191,11 @@ private:
 	static int ListCount(const vertCache_s *list);
 
 	void AllocInternal(const void *data, int size, vertCache_s **buffer, bool indexBuffer, bool stream);
+	// A frame-temporary header for size bytes, counted in this frame's use.
+	vertCache_s *TempHeader(int size);
+	void AddTempHeaders();
+	// A frame-temporary block in a buffer of its own, released at the frame's end.
+	vertCache_s *OwnTempBlock(const void *data, int size);
 	void AddStaticHeaders();
 	void UploadBlock(vertCache_s *block, const void *data, bool stream);
 	void ActuallyFree(vertCache_s *block);

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstring>
+#include <limits>
 #include <cmath>
 
 using namespace cm_test;
@@ -386,4 +388,44 @@ TEST_F(CollisionTest, ListAndInfoPrintTheStatistics) {
 		EXPECT_NE(info.find(text), std::string::npos) << text;
 	}
 	EXPECT_EQ(std::count(info.begin(), info.end(), '\n'), 12);
+}
+
+// The query setup's inline forms against the forms they stand for, on the
+// entries that decide them: signed zeros, the smallest denormal, one ulp off
+// one, infinities and NaNs.
+TEST(CollisionSetup, InlineRotationTestAndBoundsGrowthMatchTheMatrixAndBoundsForms) {
+	const float nan = std::numeric_limits<float>::quiet_NaN();
+	const float inf = std::numeric_limits<float>::infinity();
+	const float denormal = std::numeric_limits<float>::denorm_min();
+	const float entries[] = {0.0f, -0.0f, 1.0f, -1.0f, denormal, -denormal, std::nextafter(1.0f, 2.0f),
+		std::nextafter(1.0f, 0.0f), inf, -inf, nan, 0.5f};
+	int rotated = 0;
+	for (int at = 0; at < 9; at++) {
+		for (float e : entries) {
+			kaMat3 m = mat3_identity;
+			m.ToFloatPtr()[at] = e;
+			EXPECT_EQ(CM_IsRotated(m), !m.IsIdentity()) << "entry " << at << " = " << e;
+			rotated += CM_IsRotated(m);
+		}
+	}
+	EXPECT_GT(rotated, 9 * 6);  // the table reaches both answers
+	EXPECT_FALSE(CM_IsRotated(mat3_identity));
+	EXPECT_TRUE(CM_IsRotated(kaRotation(vec3_origin, kaVec3(0, 0, 1), 90.0f).ToMat3()));
+
+	// every ordered run of three of the entries as points, from cleared bounds
+	for (float a : entries) {
+		for (float b : entries) {
+			for (float c : entries) {
+				const kaVec3 points[] = {kaVec3(a, b, c), kaVec3(b, c, a), kaVec3(c, a, b)};
+				kaBounds plain, inlined;
+				plain.Clear();
+				inlined.Clear();
+				for (const kaVec3 &p : points) {
+					plain.AddPoint(p);
+					CM_AddPoint(inlined, p);
+					ASSERT_EQ(memcmp(&plain, &inlined, sizeof(plain)), 0) << a << " " << b << " " << c;
+				}
+			}
+		}
+	}
 }

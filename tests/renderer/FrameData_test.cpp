@@ -64,6 +64,40 @@ TEST_F(FrameMemory, AWholeBlockFitsAndOneByteMoreIsFatal) {
 	}
 }
 
+// The request that fills the rest of a block exactly stays in it; one that is
+// 16 bytes larger moves on, also when the next block was made in an earlier frame.
+TEST_F(FrameMemory, ARequestFillingTheBlockStaysInItAndOneMoreMovesOn) {
+	struct Case {
+		int left, bytes;
+		bool staysInBlock;
+	} cases[] = {
+		{16, 0, true}, {16, 15, true}, {16, 16, false},
+		{4096, 4095, true}, {4096, 4080, true}, {4096, 4096, false},
+		{MEMORY_BLOCK_SIZE - Base(), MEMORY_BLOCK_SIZE - Base() - 1, true},
+	};
+	for (int frame = 0; frame < 2; frame++) {  // the second frame reuses the blocks
+		for (const Case &c : cases) {
+			R_ToggleSmpFrame();
+			frameBlock_t *first = frameData->memory;
+			const int filler = MEMORY_BLOCK_SIZE - first->used - c.left - 16;
+			if (filler >= 0) R_FrameAlloc(filler);
+			ASSERT_EQ(MEMORY_BLOCK_SIZE - first->used, c.left);
+			unsigned char *expected = FrameBlockBase(first) + first->used;
+			unsigned char *p = static_cast<unsigned char *>(R_FrameAlloc(c.bytes));
+			if (c.staysInBlock) {
+				EXPECT_EQ(p, expected) << c.left << " " << c.bytes;
+				EXPECT_EQ(frameData->alloc, first);
+				EXPECT_EQ(first->used, MEMORY_BLOCK_SIZE);
+			} else {
+				EXPECT_EQ(frameData->alloc, first->next);
+				EXPECT_EQ(p, FrameBlockBase(first->next)) << c.left << " " << c.bytes;
+				EXPECT_EQ(first->next->used, (c.bytes & ~15) + 16);
+				EXPECT_EQ(MEMORY_BLOCK_SIZE - first->used, c.left) << "the rest of the first block idles";
+			}
+		}
+	}
+}
+
 TEST_F(FrameMemory, NextFrameStartsInTheFirstBlockAndKeepsTheHighWaterMark) {
 	for (int i = 0; i < 3; i++) R_FrameAlloc(MEMORY_BLOCK_SIZE / 2 + 1);  // one per block
 	frameBlock_t *third = frameData->alloc;

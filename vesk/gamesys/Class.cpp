@@ -128,12 +128,6 @@ void kaTypeInfo::Shutdown() {
 	lastDescendant = 0;
 }
 
-bool kaTypeInfo::RespondsTo(const kaEventDef &ev) const {
-	assert(kaEvent::initialized);
-	assert(handlerMap);
-	return handlerMap[ev.GetEventNumber()] != nullptr;
-}
-
 // ------------------------------------------------------------ the registry
 
 void kaClass::Init() {

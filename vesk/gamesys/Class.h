@@ -28,6 +28,7 @@
 // not declare one uses its superclass's, which then runs only once.
 #pragma once
 
+#include <cassert>
 #include <cstddef>
 #include <cstdint>
 
@@ -96,7 +97,12 @@ public:
 	bool IsType(const kaTypeInfo &superclass) const {
 		return typeNumber >= superclass.typeNumber && typeNumber <= superclass.lastDescendant;
 	}
-	bool RespondsTo(const kaEventDef &ev) const;
+	// Inline: a script's event call asks this before every dispatch.
+	bool RespondsTo(const kaEventDef &ev) const {
+		assert(kaEvent::initialized);
+		assert(handlerMap);
+		return handlerMap[ev.GetEventNumber()] != nullptr;
+	}
 };
 
 class kaClass {

@@ -93,7 +93,7 @@ bool kaClass::ProcessEventArgPtr(const kaEventDef *ev, const intptr_t *data) {
 	if (!callback) {
 		return false;
 	}
-	if (!kaEventDef::IsValidSignature(ev->GetSignatureIndex())) {
+	if (!ev->HasValidSignature()) {
 		gameCore->Warning("Invalid formatspec on event '%s'", ev->GetName());
 		return true;
 	}

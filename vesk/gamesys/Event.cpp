@@ -70,6 +70,7 @@ kaEventDef::kaEventDef(const char *command, const char *formatspec, int returnLe
 	numargs = int(strlen(this->formatspec));
 	assert(numargs <= D_EVENT_MAXARGS);
 	signatureIndex = 0;
+	validSignature = false;
 	argSize = 0;
 	memset(argOffsets, 0, sizeof(argOffsets));
 	eventNumber = -1;
@@ -90,6 +91,7 @@ kaEventDef::kaEventDef(const char *command, const char *formatspec, int returnLe
 		}
 	}
 	signatureIndex = floatMask | (1u << (numargs + 8));
+	validSignature = IsValidSignature(signatureIndex);
 
 	// a name defined again shares the first definition's number
 	for (int i = 0; i < numEventDefs; i++) {

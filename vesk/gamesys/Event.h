@@ -42,6 +42,8 @@ public:
 	const char *GetFormatspec() const { return formatspec; }
 	// (1 << (numargs + 8)) | bit i for each float argument i.
 	unsigned int GetSignatureIndex() const { return signatureIndex; }
+	// IsValidSignature of the index, decided when the definition was made.
+	bool HasValidSignature() const { return validSignature; }
 	int GetReturnLetter() const { return returnLetter; }
 	int GetNumArgs() const { return numargs; }
 	int GetArgSize() const { return argSize; }
@@ -71,6 +73,7 @@ private:
 	const char *name;
 	const char *formatspec;
 	unsigned int signatureIndex;
+	bool validSignature;
 	int returnLetter;
 	int numargs;
 	int argSize;

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <exception>
+#include <typeinfo>
 
 #include "framework/decl/DeclFX.h"
 #include "framework/decl/DeclManager.h"
@@ -47,12 +48,19 @@ const kaDecl *AsDecl(const kaDeclModelDef *modelDef) {
 	return reinterpret_cast<const kaDecl *>(modelDef);
 }
 
+// The file as a memory file when it is one and not a kind made from one,
+// whose reads and writes may be its own.
+kaFile_Memory *AsMemoryFile(kaFile *file) {
+	return file && typeid(*file) == typeid(kaFile_Memory) ? static_cast<kaFile_Memory *>(file) : nullptr;
+}
+
 }  // namespace
 
 // ------------------------------------------------------------ the writer
 
 kaSaveGame::kaSaveGame(kaFile *savefile)
-	: file(savefile), objectIndex(4096, 4096), uncaughtAtStart(std::uncaught_exceptions()) {
+	: file(savefile), memory(AsMemoryFile(savefile)), objectIndex(4096, 4096),
+	uncaughtAtStart(std::uncaught_exceptions()) {
 	// a game saves hundreds to thousands of objects: few copies of the table
 	objects.SetGranularity(1024);
 	objects.Append(nullptr);
@@ -134,76 +142,75 @@ void kaSaveGame::WriteStaticObject(const kaClass &obj) {
 	CallSave_r(obj.GetType(), &obj);
 }
 
-void kaSaveGame::Write(const void *buffer, int len) {
-	file->Write(buffer, len);
+// The length, then the characters without a terminator.
+void kaSaveGame::PutString(const char *string) {
+	const int length = int(strlen(string));
+	Put(&length, 4);
+	if (memory) {
+		memory->WriteInline(string, length);
+	} else {
+		file->Write(string, length);  // a file may be told of an empty write
+	}
 }
 
-void kaSaveGame::WriteInt(const int value) {
-	file->WriteInt(value);
+void kaSaveGame::Write(const void *buffer, int len) {
+	Put(buffer, len);
 }
 
 void kaSaveGame::WriteJoint(const jointHandle_t value) {
-	file->WriteInt(value);
+	Put(&value, 4);
 }
 
 void kaSaveGame::WriteShort(const short value) {
-	file->WriteShort(value);
+	Put(&value, 2);
 }
 
 void kaSaveGame::WriteByte(const byte value) {
-	file->Write(&value, 1);
+	Put(&value, 1);
 }
 
 void kaSaveGame::WriteSignedChar(const signed char value) {
-	file->Write(&value, 1);
-}
-
-void kaSaveGame::WriteFloat(const float value) {
-	file->WriteFloat(value);
-}
-
-void kaSaveGame::WriteBool(const bool value) {
-	file->WriteBool(value);
+	Put(&value, 1);
 }
 
 void kaSaveGame::WriteString(const char *string) {
-	file->WriteString(string ? string : "");
+	PutString(string ? string : "");
 }
 
 void kaSaveGame::WriteVec2(const kaVec2 &vec) {
-	file->WriteVec2(vec);
+	Put(vec.ToFloatPtr(), 8);
 }
 
 void kaSaveGame::WriteVec3(const kaVec3 &vec) {
-	file->WriteVec3(vec);
+	Put(vec.ToFloatPtr(), 12);
 }
 
 void kaSaveGame::WriteVec4(const kaVec4 &vec) {
-	file->WriteVec4(vec);
+	Put(vec.ToFloatPtr(), 16);
 }
 
 void kaSaveGame::WriteVec6(const kaVec6 &vec) {
-	file->WriteVec6(vec);
+	Put(vec.ToFloatPtr(), 24);
 }
 
 void kaSaveGame::WriteWinding(const kaWinding &winding) {
 	const int num = winding.GetNumPoints();
-	file->WriteInt(num);
+	Put(&num, 4);
 	for (int i = 0; i < num; i++) {
-		file->Write(&winding[i], sizeof(kaVec5));
+		Put(&winding[i], sizeof(kaVec5));
 	}
 }
 
 void kaSaveGame::WriteBounds(const kaBounds &bounds) {
-	file->Write(&bounds, sizeof(bounds));
+	Put(&bounds, sizeof(bounds));
 }
 
 void kaSaveGame::WriteMat3(const kaMat3 &mat) {
-	file->WriteMat3(mat);
+	Put(mat.ToFloatPtr(), 36);
 }
 
 void kaSaveGame::WriteAngles(const kaAngles &angles) {
-	file->Write(&angles, sizeof(angles));
+	Put(&angles, sizeof(angles));
 }
 
 void kaSaveGame::WriteDict(const kaDict *dict) {
@@ -417,7 +424,8 @@ void kaSaveGame::WriteSoundCommands() {
 
 // ------------------------------------------------------------ the reader
 
-kaRestoreGame::kaRestoreGame(kaFile *savefile) : savegameVersion(0), buildNumber(0), file(savefile) {
+kaRestoreGame::kaRestoreGame(kaFile *savefile)
+	: savegameVersion(0), buildNumber(0), file(savefile), memory(AsMemoryFile(savefile)) {
 	restoredEntities.SetGranularity(16);
 	objects.SetGranularity(16);
 }
@@ -464,7 +472,7 @@ void kaRestoreGame::DeleteObjects() {
 }
 
 int kaRestoreGame::BytesLeft() const {
-	const int left = file->Length() - file->Tell();
+	const int left = memory ? memory->LeftInline() : file->Length() - file->Tell();
 	return left > 0 ? left : 0;
 }
 
@@ -474,11 +482,9 @@ void kaRestoreGame::CheckCount(int count, int itemSize, const char *what) {
 	}
 }
 
-void kaRestoreGame::ReadExact(void *buffer, int len) {
-	if (file->Read(buffer, len) != len) {
-		memset(buffer, 0, size_t(len));
-		Error("kaRestoreGame: file '%s' ends early", file->GetName());
-	}
+void kaRestoreGame::ReadFailed(void *buffer, int len) {
+	memset(buffer, 0, size_t(len));
+	Error("kaRestoreGame: file '%s' ends early", file->GetName());
 }
 
 void kaRestoreGame::CreateObjects() {
@@ -495,10 +501,16 @@ void kaRestoreGame::CreateObjects() {
 		objects[i] = nullptr;
 	}
 
-	kaStr classname;
+	// objects of one class tend to follow each other in the table: the last
+	// class found is tried before the class list is searched
+	kaStr classname, lastname;
+	const kaTypeInfo *type = nullptr;
 	for (int i = 1; i <= num; i++) {
 		ReadString(classname);
-		const kaTypeInfo *type = kaClass::GetClass(classname.c_str());
+		if (!type || classname.Length() != lastname.Length() || classname.Cmp(lastname.c_str()) != 0) {
+			type = kaClass::GetClass(classname.c_str());
+			lastname = classname;
+		}
 		if (!type) {
 			Error("kaRestoreGame::CreateObjects: Unknown class '%s'", classname.c_str());
 		}
@@ -557,12 +569,6 @@ void kaRestoreGame::Read(void *buffer, int len) {
 	ReadExact(buffer, len);
 }
 
-void kaRestoreGame::ReadInt(int &value) {
-	int32_t word;
-	ReadExact(&word, 4);
-	value = word;
-}
-
 void kaRestoreGame::ReadJoint(jointHandle_t &value) {
 	ReadInt(value);
 }
@@ -579,16 +585,6 @@ void kaRestoreGame::ReadByte(byte &value) {
 
 void kaRestoreGame::ReadSignedChar(signed char &value) {
 	ReadExact(&value, 1);
-}
-
-void kaRestoreGame::ReadFloat(float &value) {
-	ReadExact(&value, 4);
-}
-
-void kaRestoreGame::ReadBool(bool &value) {
-	byte c;
-	ReadExact(&c, 1);
-	value = c != 0;
 }
 
 void kaRestoreGame::ReadString(kaStr &string) {

@@ -25,6 +25,7 @@
 
 #include <cstdint>
 
+#include "framework/files/File.h"
 #include "kalib/Lib.h"
 #include "kalib/containers/HashIndex.h"
 #include "kalib/containers/List.h"
@@ -39,7 +40,6 @@ class kaDeclParticle;
 class kaDeclSkin;
 class kaDict;
 class kaEntity;
-class kaFile;
 class kaMat3;
 class kaMaterial;
 class kaRenderModel;
@@ -87,13 +87,16 @@ public:
 	void WriteObjectList();
 
 	void Write(const void *buffer, int len);
-	void WriteInt(const int value);
+	void WriteInt(const int value) { Put(&value, 4); }
 	void WriteJoint(const jointHandle_t value);
 	void WriteShort(const short value);
 	void WriteByte(const byte value);
 	void WriteSignedChar(const signed char value);
-	void WriteFloat(const float value);
-	void WriteBool(const bool value);
+	void WriteFloat(const float value) { Put(&value, 4); }
+	void WriteBool(const bool value) {
+		const unsigned char c = value ? 1 : 0;
+		Put(&c, 1);
+	}
 	// Length and characters; null is the empty string.
 	void WriteString(const char *string);
 	void WriteVec2(const kaVec2 &vec);
@@ -147,6 +150,7 @@ public:
 
 private:
 	kaFile *file;
+	kaFile_Memory *memory;    // the file when it is a memory file (its fields go inline)
 	kaList<const kaClass *> objects;
 	kaHashIndex objectIndex;  // table indexes by object address
 	int uncaughtAtStart;      // errors unwinding when the stream was made
@@ -154,6 +158,15 @@ private:
 	// The object's table index; -1 when it is not in the table.
 	int FindObject(const kaClass *obj) const;
 	int ObjectKey(const kaClass *obj) const;
+	// Every field's bytes go through here.
+	void Put(const void *bytes, int len) {
+		if (memory) {
+			memory->WriteInline(bytes, len);
+		} else {
+			file->Write(bytes, len);
+		}
+	}
+	void PutString(const char *string);
 	void CallSave_r(const kaTypeInfo *cls, const kaClass *obj);
 	void WriteDeclName(const kaDecl *decl);
 	void WriteEmitter(const kaSoundEmitter *emitter);
@@ -181,14 +194,22 @@ public:
 	[[noreturn]] void Error(const char *fmt, ...) KA_PRINTF_LIKE(2, 3);
 
 	void Read(void *buffer, int len);
-	void ReadInt(int &value);
+	void ReadInt(int &value) {
+		int32_t word;
+		ReadExact(&word, 4);
+		value = word;
+	}
 	void ReadJoint(jointHandle_t &value);
 	void ReadShort(short &value);
 	void ReadByte(byte &value);
 	void ReadSignedChar(signed char &value);
-	void ReadFloat(float &value);
+	void ReadFloat(float &value) { ReadExact(&value, 4); }
 	// Any non-zero byte is true.
-	void ReadBool(bool &value);
+	void ReadBool(bool &value) {
+		unsigned char c;
+		ReadExact(&c, 1);
+		value = c != 0;
+	}
 	void ReadString(kaStr &string);
 	void ReadVec2(kaVec2 &vec);
 	void ReadVec3(kaVec3 &vec);
@@ -264,11 +285,17 @@ private:
 	int buildNumber;
 	kaList<kaEntity *> restoredEntities;
 	kaFile *file;
+	kaFile_Memory *memory;  // the file when it is a memory file (its fields come inline)
 	kaList<kaClass *> objects;
 
 	void CallRestore_r(const kaTypeInfo *cls, kaClass *obj);
 	// Exactly len bytes, or the restore error; a short read leaves zeros.
-	void ReadExact(void *buffer, int len);
+	void ReadExact(void *buffer, int len) {
+		if ((memory ? memory->ReadInline(buffer, len) : file->Read(buffer, len)) != len) {
+			ReadFailed(buffer, len);
+		}
+	}
+	[[noreturn]] void ReadFailed(void *buffer, int len);
 	// A count read from the file, refused when count items of itemSize
 	// bytes cannot be in what is left of it.
 	void CheckCount(int count, int itemSize, const char *what);

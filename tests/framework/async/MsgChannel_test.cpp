@@ -96,6 +96,33 @@ TEST(MsgQueue, FullQueueRefusesAndKeepsItsContents) {
 	EXPECT_EQ(out[0], 7);
 }
 
+// A record whose header or bytes straddle the ring's end at every split:
+// the copy and the read give its header (little-endian) and bytes whole.
+TEST(MsgQueue, RecordsSplitAtTheRingsEndComeBackWhole) {
+	const std::string bytes = "0123456789abcdef";
+	for (int split = 0; split <= 6 + int(bytes.size()); split++) {
+		kaMsgQueue queue;
+		queue.Init(0x04030201);
+		// two fillers, taken again, leave both ends split bytes before the wrap
+		const int second = MAX_MSG_QUEUE_SIZE - split - 8006 - 6;
+		std::vector<byte> filler(MAX_MSG_QUEUE_SIZE, 0xEE), out(MAX_MESSAGE_SIZE);
+		int size;
+		ASSERT_TRUE(queue.Add(filler.data(), 8000));
+		ASSERT_TRUE(queue.Get(out.data(), size));
+		ASSERT_TRUE(queue.Add(filler.data(), second));
+		ASSERT_TRUE(queue.Get(nullptr, size));
+		ASSERT_TRUE(queue.Add(reinterpret_cast<const byte *>(bytes.data()), int(bytes.size()))) << split;
+		std::vector<byte> copy(size_t(queue.GetTotalSize()));
+		queue.CopyToBuffer(copy.data());
+		const byte header[] = {16, 0, 3, 2, 3, 4};
+		ASSERT_EQ(copy.size(), 6 + bytes.size()) << split;
+		EXPECT_EQ(memcmp(copy.data(), header, 6), 0) << split;
+		EXPECT_EQ(memcmp(copy.data() + 6, bytes.data(), bytes.size()), 0) << split;
+		ASSERT_TRUE(queue.Get(out.data(), size));
+		EXPECT_EQ(std::string(reinterpret_cast<const char *>(out.data()), size_t(size)), bytes) << split;
+	}
+}
+
 // ------------------------------------------------------------------ channel
 
 class ChannelTest : public LoopbackTest {
@@ -592,6 +619,67 @@ TEST_F(ChannelTest, CraftedReliableRecordsFollowTheSequence) {
 	ASSERT_TRUE(b.channel.GetReliableMessage(out.msg));
 	EXPECT_EQ(std::string(reinterpret_cast<const char *>(out.buffer), size_t(out.msg.GetSize())), "one");
 	EXPECT_FALSE(b.channel.GetReliableMessage(out.msg));
+}
+
+// FNV-1a over a sequence of byte strings, each closed by its length.
+uint64_t Digest(uint64_t h, const std::string &bytes) {
+	for (const char c : bytes + Le32(uint32_t(bytes.size()))) {
+		h = (h ^ uint8_t(c)) * 1099511628211ull;
+	}
+	return h;
+}
+
+// Payloads around the datagram and fragment limits, all zero, without a zero,
+// snapshot-like, and with zero runs at the ends of every length up to 17,
+// sent behind reliable records that wrap the queue. Every datagram is the same
+// byte for byte as the channel has always sent (the digest pins them), and
+// each message arrives whole.
+TEST_F(ChannelTest, WireBytesOfAMessageCorpusStayTheSame) {
+	std::vector<std::string> payloads;
+	unsigned seed = 7;
+	auto next = [&seed] {
+		seed = seed * 1103515245u + 12345u;
+		return seed >> 16;
+	};
+	for (const int size : {1, 7, 8, 9, 64, 1291, 1292, 1299, 1300, 1301, 2596, 2600, 4096, 14000}) {
+		payloads.push_back(Bytes(size, '\0'));
+		std::string noZero(size_t(size), '\0'), snapshot(size_t(size), '\0');
+		for (int i = 0; i < size; i++) {
+			const unsigned r = next();
+			noZero[size_t(i)] = char(1 + r % 255);
+			snapshot[size_t(i)] = (r & 3) == 0 ? char(r >> 8) : (r & 3) == 1 ? char((r >> 8) & 7) : '\0';
+		}
+		payloads.push_back(noZero);
+		payloads.push_back(snapshot);
+	}
+	for (int run = 1; run <= 17; run++) {
+		payloads.push_back(Bytes(run, '\0') + "\x01" + Bytes(run, '\0'));
+		payloads.push_back(Bytes(run, '\0') + Bytes(70, '\x7f') + Bytes(run + 5, '\0'));
+	}
+	uint64_t h = 14695981039346656037ull;
+	int time = 0;
+	for (size_t i = 0; i < payloads.size(); i++) {
+		if (i % 3 == 0) {
+			Msg reliable(Bytes(int(1 + i * 97 % 700), char(i & 1 ? 0 : i)));
+			ASSERT_TRUE(a.channel.SendReliableMessage(reliable.msg));
+		}
+		const std::vector<std::string> sent = Send(a, time, payloads[i]);
+		ASSERT_FALSE(sent.empty()) << i;
+		std::string payload;
+		for (size_t f = 0; f < sent.size(); f++) {
+			h = Digest(h, sent[f]);
+			EXPECT_EQ(Deliver(sent[f], b, time, &payload), f + 1 == sent.size()) << i;
+		}
+		EXPECT_EQ(payload, payloads[i]) << i;
+		// b acknowledges now and then: the records leave a's queue
+		if (i % 5 == 4) {
+			for (const std::string &d : Send(b, time, "ack")) {
+				Deliver(d, a, time);
+			}
+		}
+		time += 10;
+	}
+	EXPECT_EQ(h, 0xe06eaaabb7cdda38ull);
 }
 
 }  // namespace

@@ -142,7 +142,7 @@ TEST(Compressor, RunLengthStreamsMatchAPlainPacker) {
 	std::string runs;
 	for (int i = 0; i < 700; i++) runs += std::string(size_t(i * 7 % 41), '\0') + char(1 + i % 255);
 	const std::string inputs[] = {sparse, runs, Random(5000, 4), std::string(5000, '\0') + "z"};
-	for (const int wordLength : {1, 3, 8, 16}) {
+	for (const int wordLength : {1, 2, 3, 8, 16}) {
 		for (const std::string &input : inputs) {
 			std::vector<bool> bits;
 			auto put = [&bits](unsigned value, int n) {
@@ -253,6 +253,56 @@ TEST(Compressor, DamagedStreamsStopWithoutOverrunning) {
 			EXPECT_EQ(buffer[5000], '\x55') << kind.name;
 		}
 	}
+}
+
+// What the zero-run decoder gives on junk and on streams cut short, read in
+// pieces: the count of every read and the bytes, pinned by a digest of the
+// decoder as it has always read them.
+TEST(Compressor, RunLengthDecodesDamagedStreamsAsBefore) {
+	std::vector<std::string> streams;
+	for (unsigned seed = 1; seed < 9; seed++) {
+		streams.push_back(Random(600 + seed * 37, seed));
+		std::string zeroHeavy = Random(700, seed + 50);
+		for (size_t i = 0; i < zeroHeavy.size(); i++) {
+			if ((uint8_t(zeroHeavy[i]) & 3) != 0) zeroHeavy[i] = '\0';
+		}
+		streams.push_back(zeroHeavy);
+	}
+	// a genuine stream cut at every length near its end and its start
+	kaFile_Memory packed("packed");
+	std::unique_ptr<kaCompressor> out(kaCompressor::AllocRunLength_ZeroBased());
+	out->Init(&packed, true, 3);
+	const std::string sparse = std::string(30, '\0') + Random(40, 3) + std::string(9, '\0') + "\x01";
+	out->Write(sparse.data(), int(sparse.size()));
+	out->FinishCompress();
+	const std::string whole(packed.GetDataPtr(), size_t(packed.Length()));
+	for (size_t cut = 0; cut <= whole.size(); cut++) {
+		streams.push_back(whole.substr(0, cut));
+	}
+	uint64_t h = 14695981039346656037ull;
+	auto mix = [&h](const char *p, size_t n) {
+		for (size_t i = 0; i < n; i++) h = (h ^ uint8_t(p[i])) * 1099511628211ull;
+	};
+	for (const int wordLength : {1, 3, 8}) {
+		for (const size_t piece : {size_t(1), size_t(5), size_t(64), size_t(5000)}) {
+			for (const std::string &stream : streams) {
+				kaFile_Memory stored("stored", stream.data(), int(stream.size()));
+				std::unique_ptr<kaCompressor> in(kaCompressor::AllocRunLength_ZeroBased());
+				in->Init(&stored, false, wordLength);
+				std::vector<char> buffer(piece, '\x55');
+				for (;;) {
+					const int got = in->Read(buffer.data(), int(piece));
+					ASSERT_GE(got, 0);
+					ASSERT_LE(got, int(piece));
+					const char count = char(got & 0xFF);
+					mix(&count, 1);
+					mix(buffer.data(), size_t(got));
+					if (got == 0) break;
+				}
+			}
+		}
+	}
+	EXPECT_EQ(h, 0xf4cbb8fadce9e3bdull);
 }
 
 }  // namespace

@@ -32,6 +32,7 @@ TEST(EventDefErrors, AreRaisedWhenTheEventSystemStarts) {
 	EXPECT_TRUE(kaEventDef::eventError);
 	EXPECT_STREQ(kaEventDef::eventErrorMsg, "kaEventDef::kaEventDef : Invalid arg format 'x' string for 'ev' event.");
 	EXPECT_EQ(kaEventDef::FindEvent("ev"), nullptr);
+	EXPECT_FALSE(badLetter.HasValidSignature());
 
 	// "remove" is defined without arguments by the class system
 	ASSERT_EQ(kaEventDef::FindEvent("remove"), &EV_SafeRemove);

@@ -43,6 +43,7 @@ TEST(EventDef, LayoutsFollowTheFormat) {
 		EXPECT_EQ(c.def->GetNumArgs(), c.numargs);
 		EXPECT_EQ(c.def->GetSignatureIndex(), c.index);
 		EXPECT_TRUE(kaEventDef::IsValidSignature(c.index));
+		EXPECT_TRUE(c.def->HasValidSignature());
 		EXPECT_EQ(c.def->GetArgSize(), c.size);
 		for (size_t i = 0; i < c.offsets.size(); i++) {
 			EXPECT_EQ(c.def->GetArgOffset(int(i)), c.offsets[i]) << "argument " << i;

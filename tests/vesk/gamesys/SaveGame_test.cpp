@@ -330,6 +330,37 @@ TEST_F(SaveGameStreams, ObjectsComeBackByClassThroughTheirRestoreChains) {
 	savefile.DeleteObjects();
 }
 
+// Each entry of the table makes its own class, also where it follows an
+// entry of a class whose name is as long or begins the same.
+TEST_F(SaveGameStreams, EachTableEntryMakesItsOwnClass) {
+	const struct {
+		std::vector<std::string> classes;
+		std::string error;
+	} cases[] = {
+		{{"SaveA", "SaveA", "SaveC", "SaveA", "SaveB"}, ""},
+		{{"SaveC", "SaveCx"}, "kaRestoreGame::CreateObjects: Unknown class 'SaveCx'"},
+		{{"SaveA", "SaveD"}, "kaRestoreGame::CreateObjects: Unknown class 'SaveD'"},
+	};
+	for (const auto &c : cases) {
+		Bytes bytes;
+		bytes.Int(int(c.classes.size()));
+		for (const std::string &name : c.classes) bytes.Str(name);
+		for (size_t i = 1; i <= c.classes.size(); i++) bytes.Int(int(i));
+		const std::string error = ReadError(bytes.b, [&](kaRestoreGame &f) {
+			f.CreateObjects();
+			for (const std::string &name : c.classes) {
+				kaClass *obj = nullptr;
+				f.ReadObject(obj);
+				ASSERT_NE(obj, nullptr);
+				EXPECT_STREQ(obj->GetClassname(), name.c_str());
+			}
+			f.DeleteObjects();
+		});
+		EXPECT_EQ(error, c.error) << c.classes.back();
+		EXPECT_EQ(kaClass::numobjects, baseObjects);
+	}
+}
+
 TEST_F(SaveGameStreams, AnEmptyObjectTableRestoresOnlyTheWorlds) {
 	const std::string bytes = Bytes().Int(0).Raw("SND", 3).Int(0).b;
 	kaFile_Memory in("empty", bytes.data(), int(bytes.size()));
@@ -719,6 +750,101 @@ TEST_F(SaveGameStreams, ATruncatedSaveIsRefusedAtEveryLength) {
 		const std::string error = ReadError(full.substr(0, len), load);
 		EXPECT_NE(error, "") << len;
 		EXPECT_EQ(kaClass::numobjects, baseObjects) << len;
+	}
+}
+
+// A file of another kind built on the memory file: the save's fields take
+// its calls, where a memory file's own move inline.
+class CountingFile : public kaFile_Memory {
+public:
+	using kaFile_Memory::kaFile_Memory;
+	int Write(const void *buffer, int len) override {
+		calls++;
+		return kaFile_Memory::Write(buffer, len);
+	}
+	int Read(void *buffer, int len) override {
+		calls++;
+		return kaFile_Memory::Read(buffer, len);
+	}
+	int calls = 0;
+};
+
+// The same fields give the same bytes whether the file grows inside a field,
+// between fields or not at all, and read back the same from either kind,
+// down to the error of a file cut inside a field.
+TEST_F(SaveGameStreams, MemoryFilesAndOtherFilesSeeTheSameFields) {
+	kaWinding winding;
+	winding.AddPoint(kaVec5(1, 2, 3, 4, 5));
+	auto write = [&](kaSaveGame &f) {
+		f.WriteInt(-7);
+		f.WriteString("a name of some length");
+		f.WriteString("");
+		f.WriteBool(true);
+		f.WriteShort(-2);
+		f.WriteVec3(kaVec3(1, 2, 3));
+		f.WriteMat3(kaMat3(1, 2, 3, 4, 5, 6, 7, 8, 9));
+		f.WriteWinding(winding);
+		f.Write("xyz", 3);
+	};
+	CountingFile other("other");
+	{
+		kaSaveGame savefile(&other);
+		write(savefile);
+	}
+	const std::string expected = Contents(other);  // then what Close adds
+	const size_t fields = 4 + 25 + 4 + 1 + 2 + 12 + 36 + 24 + 3;
+	ASSERT_GT(expected.size(), fields);
+	EXPECT_GT(other.calls, 0);
+	for (int granularity : {1, 3, 5, 16384}) {
+		kaFile_Memory file("memory");
+		file.SetGranularity(granularity);
+		{
+			kaSaveGame savefile(&file);
+			write(savefile);
+		}
+		EXPECT_EQ(Hex(Contents(file)), Hex(expected)) << granularity;
+	}
+
+	auto read = [&](kaFile *file) {
+		kaRestoreGame savefile(file);
+		std::string values;
+		const std::string error = GameError([&] {
+			int i;
+			short sh;
+			bool b;
+			kaStr s1, s2;
+			kaVec3 v;
+			kaMat3 m;
+			kaWinding w;
+			char tail[3];
+			savefile.ReadInt(i);
+			savefile.ReadString(s1);
+			savefile.ReadString(s2);
+			savefile.ReadBool(b);
+			savefile.ReadShort(sh);
+			savefile.ReadVec3(v);
+			savefile.ReadMat3(m);
+			savefile.ReadWinding(w);
+			savefile.Read(tail, 3);
+			values += std::to_string(i) + s1.c_str() + "|" + s2.c_str() + std::to_string(b) +
+				std::to_string(sh) + std::to_string(v.z) + std::to_string(m[2][2]) +
+				std::to_string(w.GetNumPoints()) + std::string(tail, 3) + " left " +
+				std::to_string(savefile.BytesLeft());
+		});
+		return values + error;
+	};
+	for (size_t len = 0; len <= expected.size(); len++) {
+		const std::string cut = expected.substr(0, len);
+		kaFile_Memory memory("cut", cut.data(), int(len));
+		CountingFile counted("cut", cut.data(), int(len));
+		const std::string got = read(&memory);
+		EXPECT_EQ(got, read(&counted)) << len;
+		if (len >= fields) {
+			EXPECT_EQ(got, "-7a name of some length|1-23.0000009.0000001xyz left " + std::to_string(len - fields));
+			EXPECT_GT(counted.calls, 0);
+		} else {
+			EXPECT_NE(got.find("kaRestoreGame"), std::string::npos) << len << ": " << got;
+		}
 	}
 }
 

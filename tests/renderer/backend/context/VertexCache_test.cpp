@@ -4,6 +4,7 @@
 // overflow into static memory, in-place writes and the binding cache.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -144,6 +145,39 @@ TEST_P(VertexCacheModes, StaticAndTemporaryBlocksHoldTheirData) {
 		NextFrame();
 	}
 	EXPECT_EQ(Contents(vertBlock, 600), verts);
+}
+
+// Temporary headers come 1024 at a time: a frame that takes more than one
+// batch gets a header of its own for every block, and the later frames reuse
+// them all without taking more.
+TEST_P(VertexCacheModes, TemporaryHeadersPastOneBatchAndAcrossFrames) {
+	const int count = kaVertexCache::HEADER_BLOCK + 1;
+	for (int frame = 0; frame < 2; frame++) {
+		std::vector<vertCache_s *> blocks;
+		for (int i = 0; i < count; i++) {
+			const std::vector<unsigned char> data = Bytes(60, i + frame);
+			blocks.push_back(vertexCache.AllocFrameTemp(data.data(), 60));
+		}
+		std::vector<vertCache_s *> distinct = blocks;
+		std::sort(distinct.begin(), distinct.end());
+		EXPECT_EQ(std::unique(distinct.begin(), distinct.end()), distinct.end()) << frame;
+		for (int i : {0, kaVertexCache::HEADER_BLOCK - 1, kaVertexCache::HEADER_BLOCK}) {
+			vertCache_s *block = blocks[size_t(i)];
+			EXPECT_EQ(block->tag, TAG_TEMP);
+			EXPECT_EQ(block->size, 60);
+			EXPECT_EQ(block->user, nullptr);
+			EXPECT_FALSE(block->indexBuffer);
+			EXPECT_EQ(block->offset - blocks[0]->offset, i * (Ring() ? kaVertexCache::VERTEX_ALIGN : 60));
+			EXPECT_EQ(Contents(block, 60), Bytes(60, i + frame)) << frame << " " << i;
+		}
+		services.TakePrinted();
+		vertexCache.List();
+		EXPECT_NE(services.TakePrinted().find(" 1023 free dynamic headers\n"), std::string::npos) << frame;
+		glFinish();
+		NextFrame();
+	}
+	vertexCache.List();
+	EXPECT_NE(services.TakePrinted().find(" 2048 free dynamic headers\n"), std::string::npos);
 }
 
 TEST_P(VertexCacheModes, ReleasedBlocksAreReusedAfterTheFrame) {
