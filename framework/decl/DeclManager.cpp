@@ -479,13 +479,12 @@ void kaDeclFile::Reload(bool force) {
 // ---------------------------------------------------------------- the manager
 
 // Texts are kept compressed: most declarations are never parsed, and their
-// texts repeat the same keywords. One compressor and its buffer serve every
-// text.
+// texts repeat the same keywords. One compressor serves every text.
 std::vector<unsigned char> kaDeclManagerLocal::CompressText(const char *text, int length) {
 	if (!textCompressor) {
 		textCompressor.reset(kaCompressor::AllocHuffman());
 	}
-	packedText.Clear(false);
+	kaFile_Memory packedText("decl text");
 	textCompressor->Init(&packedText, true, 8);
 	textCompressor->Write(text, length);
 	textCompressor->FinishCompress();

@@ -193,8 +193,9 @@ private:
 	kaDeclFile implicitDecls{"<implicit file>", DECL_MAX_TYPES};
 	std::vector<kaDeclLocal *> linearLists[DECL_MAX_TYPES];
 	std::unordered_map<std::string, int> hashTables[DECL_MAX_TYPES];
-	// the compressor of texts and its output, kept from one text to the next
-	kaFile_Memory packedText{"decl text"};
+	// the compressor of texts, kept from one text to the next (its output
+	// comes from the engine's heap and is not kept: that heap may be gone by
+	// the time this object is destroyed)
 	std::unique_ptr<kaCompressor> textCompressor;
 };
 
