@@ -231,7 +231,8 @@ TEST(Compressor, HuffmanStreamsKeepTheirBits) {
 			}
 			out->FinishCompress();
 			EXPECT_EQ(packed.Length(), c.length) << c.input.size() << " " << piece;
-			EXPECT_EQ(MD5_BlockChecksum(packed.GetDataPtr(), packed.Length()), c.digest) << c.input.size() << " " << piece;
+			const std::string bytes(packed.Length() ? packed.GetDataPtr() : "", size_t(packed.Length()));
+			EXPECT_EQ(MD5_BlockChecksum(bytes.data(), int(bytes.size())), c.digest) << c.input.size() << " " << piece;
 		}
 	}
 }
