@@ -43,6 +43,10 @@ private:
 	int length = 0;
 };
 
+bool IsMark(const kaToken &token, char mark) {
+	return token.Length() == 1 && token[0] == mark;
+}
+
 }  // namespace
 
 const char *kaCmdArgs::Args(int start, int end, bool escapeArgs) const {
@@ -84,7 +88,7 @@ void kaCmdArgs::TokenizeString(const char *text, bool keepAsStrings, bool expand
 		return;
 	}
 	kaLexer lex;
-	lex.LoadMemory(text, int(strlen(text)), "kaCmdSystemLocal::TokenizeString");
+	lex.LoadMemory(text, int(strlen(text)), "command line");
 	lex.SetFlags(LEXER_NO_ERRORS | LEXER_NO_WARNINGS | LEXER_NO_STRING_CONCAT | LEXER_NO_STRING_ESCAPES |
 	             LEXER_ALLOW_PATH_NAMES | LEXER_ALLOW_IP_ADDRESSES | (keepAsStrings ? LEXER_ONLY_STRINGS : 0));
 	kaToken token, number;
@@ -93,11 +97,12 @@ void kaCmdArgs::TokenizeString(const char *text, bool keepAsStrings, bool expand
 		if (!lex.ReadToken(&token)) {
 			return;
 		}
-		if (!keepAsStrings && token == "-" && lex.CheckTokenType(TT_NUMBER, 0, &number)) {
+		// a quoted mark counts as the mark: only the text is compared
+		if (!keepAsStrings && IsMark(token, '-') && lex.CheckTokenType(TT_NUMBER, 0, &number)) {
 			token = "-";
 			token += number;
 		}
-		if (expandCVars && token == "$") {
+		if (expandCVars && IsMark(token, '$')) {
 			if (!lex.ReadToken(&token)) {
 				return;
 			}

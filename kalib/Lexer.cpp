@@ -95,6 +95,21 @@ struct NameClasses {
 };
 const NameClasses nameClasses;
 
+// What ends a run of plain characters inside quotes, by byte: the end of the
+// line or script always, the quote that opened it, and a backslash where
+// escapes are read.
+enum { STOP_ALWAYS = 1, STOP_DOUBLE_QUOTE = 2, STOP_SINGLE_QUOTE = 4, STOP_BACKSLASH = 8 };
+struct StringStops {
+	unsigned char classes[256] = {};
+	StringStops() {
+		classes[(unsigned char)'\n'] = classes[0] = STOP_ALWAYS;
+		classes[(unsigned char)'\"'] = STOP_DOUBLE_QUOTE;
+		classes[(unsigned char)'\''] = STOP_SINGLE_QUOTE;
+		classes[(unsigned char)'\\'] = STOP_BACKSLASH;
+	}
+};
+const StringStops stringStops;
+
 // Fills a first-character table and chain array for a table of count entries;
 // each chain runs from the longest text to the shortest, ties in table order.
 void BuildPunctuationChains(const punctuation_t *punctuations, int count, int *table, int *next) {
@@ -574,8 +589,10 @@ int kaLexer::ReadString(kaToken *tok, int quote) {
 			// copy the run of plain characters at once
 			const char *start = script_p;
 			const char *p = script_p;
-			while (p < end_p && *p != quote && *p != '\n' && *p != '\0' &&
-			       (*p != '\\' || (flags & LEXER_NO_STRING_ESCAPES))) {
+			const char *const end = end_p;
+			const int stops = STOP_ALWAYS | (quote == '\"' ? STOP_DOUBLE_QUOTE : STOP_SINGLE_QUOTE) |
+			                  ((flags & LEXER_NO_STRING_ESCAPES) ? 0 : STOP_BACKSLASH);
+			while (p < end && !(stringStops.classes[(unsigned char)*p] & stops)) {
 				p++;
 			}
 			tok->AppendDirty(start, int(p - start));

@@ -84,10 +84,11 @@ int SkipBracedSection(Reader &r, bool parseFirstBrace) {
 		if (!r.ReadToken(&token)) {
 			return 0;
 		}
-		if (token.type == TT_PUNCTUATION) {
-			if (token == "{") {
+		// braces are one character: the text is compared by it
+		if (token.type == TT_PUNCTUATION && token.Length() == 1) {
+			if (token[0] == '{') {
 				depth++;
-			} else if (token == "}") {
+			} else if (token[0] == '}') {
 				depth--;
 			}
 		}

@@ -31,18 +31,6 @@ namespace {
 
 // ---------------------------------------------------------------- compressed text
 
-// Texts are kept as LZSS streams: most declarations are never parsed, and
-// their texts repeat the same keywords.
-std::vector<unsigned char> CompressText(const char *text, int length) {
-	kaFile_Memory packed("decl text");
-	std::unique_ptr<kaCompressor> out(kaCompressor::AllocHuffman());
-	out->Init(&packed, true, 8);
-	out->Write(text, length);
-	out->FinishCompress();
-	const unsigned char *data = reinterpret_cast<const unsigned char *>(packed.GetDataPtr());
-	return std::vector<unsigned char>(data, data + packed.Length());
-}
-
 std::string DecompressText(const std::vector<unsigned char> &packed, int length) {
 	std::string text(size_t(length), '\0');
 	if (!length) {
@@ -165,7 +153,7 @@ const char *kaDeclLocal::GetFileName() const {
 }
 
 void kaDeclLocal::SetTextLocal(const char *text, int length) {
-	compressedText = CompressText(text, length);
+	compressedText = declManagerLocal.CompressText(text, length);
 	textLength = length;
 	hasText = true;
 	checksum = int(MD5_BlockChecksum(text, length));
@@ -489,6 +477,20 @@ void kaDeclFile::Reload(bool force) {
 }
 
 // ---------------------------------------------------------------- the manager
+
+// Texts are kept compressed: most declarations are never parsed, and their
+// texts repeat the same keywords. One compressor serves every text.
+std::vector<unsigned char> kaDeclManagerLocal::CompressText(const char *text, int length) {
+	if (!textCompressor) {
+		textCompressor.reset(kaCompressor::AllocHuffman());
+	}
+	kaFile_Memory packedText("decl text");
+	textCompressor->Init(&packedText, true, 8);
+	textCompressor->Write(text, length);
+	textCompressor->FinishCompress();
+	const unsigned char *data = reinterpret_cast<const unsigned char *>(packedText.GetDataPtr());
+	return std::vector<unsigned char>(data, data + packedText.Length());
+}
 
 std::string kaDeclManagerLocal::CanonicalName(const char *name) {
 	std::string key(name);

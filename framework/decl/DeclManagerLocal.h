@@ -2,11 +2,13 @@
 // declaration files, the registered types and folders.
 #pragma once
 
+#include <memory>
 #include <string>
 #include <unordered_map>
 #include <vector>
 
 #include "framework/decl/DeclManager.h"
+#include "framework/files/Compressor.h"
 #include "framework/files/File.h"
 #include "kalib/Str.h"
 
@@ -171,6 +173,9 @@ public:
 	// The look-up key of a name: lower case, forward slashes.
 	static std::string CanonicalName(const char *name);
 
+	// A text as kept in a record: a Huffman stream.
+	std::vector<unsigned char> CompressText(const char *text, int length);
+
 private:
 	// A new record in the declaration lists; its text and source are set by the caller.
 	kaDeclLocal *NewDecl(declType_t type, const char *name, kaDeclFile *file);
@@ -188,6 +193,10 @@ private:
 	kaDeclFile implicitDecls{"<implicit file>", DECL_MAX_TYPES};
 	std::vector<kaDeclLocal *> linearLists[DECL_MAX_TYPES];
 	std::unordered_map<std::string, int> hashTables[DECL_MAX_TYPES];
+	// the compressor of texts, kept from one text to the next (its output
+	// comes from the engine's heap and is not kept: that heap may be gone by
+	// the time this object is destroyed)
+	std::unique_ptr<kaCompressor> textCompressor;
 };
 
 extern kaDeclManagerLocal declManagerLocal;

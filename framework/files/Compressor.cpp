@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <queue>
 #include <vector>
 
 namespace {
@@ -773,8 +772,11 @@ protected:
 		blockLeft = 0;
 	}
 	void Encode(const uint8_t *data, int len) override {
-		for (int i = 0; i < len; i++) {
-			block.push_back(data[i]);
+		while (len > 0) {
+			const int n = std::min(len, BLOCK - int(block.size()));
+			block.insert(block.end(), data, data + n);
+			data += n;
+			len -= n;
 			if (int(block.size()) == BLOCK) {
 				PutBlock();
 			}
@@ -801,58 +803,117 @@ protected:
 	}
 
 private:
-	// Huffman lengths from the counts, the counts flattened until none passes 15.
-	static void CodeLengths(std::vector<int> counts, int lengths[256]) {
+	// Huffman lengths from the counts, the counts flattened until none passes
+	// 15. The two lightest are joined each time, the lower number winning a
+	// tie (bytes are 0 to 255, joined nodes count on from 256). The bytes
+	// sorted by weight and the joined nodes in the order they are made (their
+	// weights never fall) are two sorted queues, so the lightest is at the
+	// front of one of them.
+	static void CodeLengths(int counts[256], const uint8_t *present, int numPresent, int lengths[256]) {
+		for (int s = 0; s < 256; s++) lengths[s] = 0;
 		for (;;) {
-			typedef std::pair<int64_t, int> node;  // weight, index
-			std::priority_queue<node, std::vector<node>, std::greater<node>> heap;
-			std::vector<int> parent(512, -1);
-			int nodes = 256;
-			for (int s = 0; s < 256; s++) if (counts[size_t(s)] > 0) heap.push(node(counts[size_t(s)], s));
-			if (heap.size() == 1) {
-				for (int s = 0; s < 256; s++) lengths[s] = counts[size_t(s)] > 0 ? 1 : 0;
+			int64_t weight[512];
+			int leaves[256];
+			const int numLeaves = numPresent;
+			for (int i = 0; i < numPresent; i++) {
+				leaves[i] = present[i];
+				weight[present[i]] = counts[present[i]];
+			}
+			if (numLeaves == 1) {
+				lengths[leaves[0]] = 1;
 				return;
 			}
-			while (heap.size() > 1) {
-				const node a = heap.top(); heap.pop();
-				const node b = heap.top(); heap.pop();
-				parent[size_t(a.second)] = parent[size_t(b.second)] = nodes;
-				heap.push(node(a.first + b.first, nodes++));
+			if (numLeaves == 0) {
+				return;
 			}
+			std::sort(leaves, leaves + numLeaves, [&weight](int x, int y) {
+				return weight[x] != weight[y] ? weight[x] < weight[y] : x < y;
+			});
+			int parent[512];
+			int leafAt = 0, nodeAt = 256, nodes = 256;
+			auto lightest = [&]() {
+				if (leafAt < numLeaves && (nodeAt == nodes || weight[leaves[leafAt]] <= weight[nodeAt])) {
+					return leaves[leafAt++];
+				}
+				return nodeAt++;
+			};
+			for (int joins = numLeaves - 1; joins > 0; joins--) {
+				const int x = lightest();
+				const int y = lightest();
+				weight[nodes] = weight[x] + weight[y];
+				parent[x] = parent[y] = nodes++;
+			}
+			// depths from the root (the last node) down
+			int depth[512];
+			depth[nodes - 1] = 0;
+			for (int n = nodes - 2; n >= 256; n--) depth[n] = depth[parent[n]] + 1;
 			int longest = 0;
-			for (int s = 0; s < 256; s++) {
-				int depth = 0;
-				if (counts[size_t(s)] > 0) for (int p = parent[size_t(s)]; p >= 0; p = parent[size_t(p)]) depth++;
-				lengths[s] = depth;
-				longest = std::max(longest, depth);
+			for (int i = 0; i < numLeaves; i++) {
+				const int s = leaves[i];
+				lengths[s] = depth[parent[s]] + 1;
+				longest = std::max(longest, lengths[s]);
 			}
 			if (longest <= MAX_BITS) return;
-			for (int &c : counts) if (c > 0) c = (c + 1) / 2;
+			for (int i = 0; i < numPresent; i++) counts[present[i]] = (counts[present[i]] + 1) / 2;
 		}
 	}
-	// Codes in canonical order: by length, then by byte.
-	static void CanonicalCodes(const int lengths[256], uint32_t codes[256]) {
+	static uint8_t ReversedByte(uint32_t b) {
+		b = ((b & 0xf0) >> 4) | ((b & 0x0f) << 4);
+		b = ((b & 0xcc) >> 2) | ((b & 0x33) << 2);
+		return uint8_t(((b & 0xaa) >> 1) | ((b & 0x55) << 1));
+	}
+	// Codes in canonical order: by length, then by byte, for the bytes
+	// present (in increasing order).
+	static void CanonicalCodes(const int lengths[256], const uint8_t *present, int numPresent, uint32_t codes[256]) {
 		int count[MAX_BITS + 1] = {}, next[MAX_BITS + 2] = {};
-		for (int s = 0; s < 256; s++) count[lengths[s]]++;
-		count[0] = 0;
+		for (int i = 0; i < numPresent; i++) count[lengths[present[i]]]++;
 		for (int bits = 1, code = 0; bits <= MAX_BITS; bits++) {
 			code = (code + count[bits - 1]) << 1;
 			next[bits] = code;
 		}
-		for (int s = 0; s < 256; s++) if (lengths[s]) codes[s] = uint32_t(next[lengths[s]]++);
+		for (int i = 0; i < numPresent; i++) codes[present[i]] = uint32_t(next[lengths[present[i]]]++);
 	}
 	void PutBlock() {
-		std::vector<int> counts(256, 0);
+		int counts[256] = {};
 		for (uint8_t b : block) counts[b]++;
-		int lengths[256];
-		uint32_t codes[256] = {};
-		CodeLengths(counts, lengths);
-		CanonicalCodes(lengths, codes);
-		stream.Put(uint32_t(block.size() - 1), 14);
-		for (int s = 0; s < 256; s++) stream.Put(uint32_t(lengths[s]), 4);
-		for (uint8_t b : block) {
-			for (int i = lengths[b] - 1; i >= 0; i--) stream.Put((codes[b] >> i) & 1u, 1);
+		uint8_t present[256];
+		int numPresent = 0;
+		for (int s = 0; s < 256; s++) {
+			present[numPresent] = uint8_t(s);
+			numPresent += counts[s] > 0;
 		}
+		int lengths[256];
+		uint32_t codes[256];
+		CodeLengths(counts, present, numPresent, lengths);
+		CanonicalCodes(lengths, present, numPresent, codes);
+		// the stream takes bits least significant first: a code goes in
+		// reversed, so that its first bit leads
+		uint32_t reversed[256];
+		for (int i = 0; i < numPresent; i++) {
+			const int s = present[i];
+			const uint32_t c = codes[s];
+			reversed[s] = ((uint32_t(ReversedByte(c & 0xff)) << 8) | ReversedByte((c >> 8) & 0xff)) >> (16 - lengths[s]);
+		}
+		// inside the stream's buffer a word at a time; near its end through
+		// the plain form, which writes the buffer out
+		BitStream::Quick q = stream.BeginPut();
+		auto put = [this, &q](uint32_t value, int n) {
+			if (stream.CanPut(q)) {
+				stream.Put(q, value, n);
+				return;
+			}
+			stream.EndPut(q);
+			stream.Put(value, n);
+			q = stream.BeginPut();
+		};
+		put(uint32_t(block.size() - 1), 14);
+		for (int s = 0; s < 256; s += 8) {
+			uint32_t eight = 0;
+			for (int i = 0; i < 8; i++) eight |= uint32_t(lengths[s + i]) << (4 * i);
+			put(eight, 32);
+		}
+		for (uint8_t b : block) put(reversed[b], lengths[b]);
+		stream.EndPut(q);
 		block.clear();
 	}
 	// Reads a block header; false at the end or for lengths that make no code.
@@ -869,8 +930,9 @@ private:
 			}
 		}
 		memset(count, 0, sizeof(count));
-		for (int s = 0; s < 256; s++) count[lengths[s]]++;
-		count[0] = 0;
+		for (int s = 0; s < 256; s++) {
+			if (lengths[s]) count[lengths[s]]++;
+		}
 		int left = 1;
 		for (int bits = 1; bits <= MAX_BITS; bits++) {
 			left = (left << 1) - count[bits];

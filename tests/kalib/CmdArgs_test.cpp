@@ -41,6 +41,9 @@ TEST_F(CmdArgsTest, TokenizeFollowsTheLexicalRules) {
 		{"a+b -5 'q r'", true, {"a", "+b", "-5", "q r"}},
 		{"  ", false, {}},
 		{"x @ y", false, {"x"}},  // no such punctuation: the line ends there
+		// a quoted minus or dollar counts as the mark itself
+		{"say \"-\" 5 \"$\"x", false, {"say", "-5", "abc"}},
+		{"a -- 5 -x", false, {"a", "--", "5", "-", "x"}},
 	};
 	kaCmdArgs args;
 	for (const Case &c : cases) {

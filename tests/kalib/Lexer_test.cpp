@@ -1,14 +1,19 @@
 #include "kalib/Lexer.h"
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "kalib/MD5.h"
 #include "support/ExactBuffer.h"
 #include "support/TestServices.h"
 
@@ -804,6 +809,77 @@ TEST_F(LexerReadTest, BracedSections) {
 	EXPECT_STREQ(lexer.ParseBracedSectionExact(out), "{\n  inner // kept\n\t{\n    deep\n  }\n}");
 	Load("{ never closed");
 	EXPECT_STREQ(lexer.ParseBracedSectionExact(out), "{ never closed");
+}
+
+// ---------------------------------------------------------------- corpus
+
+// Everything the lexer makes of the sample game's text files and of a text of
+// awkward cases, under the flag sets its users take, folded into one digest
+// that was recorded before the token reading was last made faster: the tokens'
+// texts, types, subtypes, values, lines and white-space spans, and every
+// warning with its line.
+TEST_F(LexerTest, ACorpusLexesAsItAlwaysDid) {
+	std::vector<std::string> paths;
+	for (const auto &entry : std::filesystem::recursive_directory_iterator(TAVRO_SAMPLE_SOURCES)) {
+		if (entry.is_regular_file()) {
+			paths.push_back(entry.path().string());
+		}
+	}
+	std::sort(paths.begin(), paths.end());
+	std::vector<std::string> texts;
+	for (const std::string &path : paths) {
+		std::ifstream in(path, std::ios::binary);
+		texts.push_back(std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()));
+	}
+	ASSERT_GE(texts.size(), 20u);
+	texts.push_back(
+		"a/b.c:d x-y 0 07 08 0x1F 0XaG 0b101 0B2 1.5 .5 5. 1e5 1.5e-3 1.2.3 1.2.3.4 1.#INF 2.#QNAN3 9x\n"
+		"\"q\\n\\t\\x41\\x4142\\101\\777\\q\" \"a\" \"b\" \"c\"\\\n\"d\" 'x' 'xy' '' \"\" \"\\\n"
+		">>= <<= ... ## && || >= <= == != *= /= %= += -= ++ -- &= |= ^= >> << -> :: .* ^ ~ ? $ # \\ @ `\n"
+		"/* one\n two */x/**/y /* /* nested */ z // end\n\"unterminated\n/* open");
+	texts.push_back("tail // a comment at the very end");
+	texts.push_back("tail /* a comment at the very end */");
+	texts.push_back(std::string("nul\0after", 9));
+	const int flagSets[] = {
+		LEXER_ERRORS_AS_WARNINGS,
+		LEXER_NO_STRING_CONCAT | LEXER_ALLOW_PATH_NAMES | LEXER_ALLOW_MULTICHAR_LITERALS | LEXER_ERRORS_AS_WARNINGS,
+		LEXER_NO_ERRORS | LEXER_NO_WARNINGS | LEXER_NO_STRING_CONCAT | LEXER_NO_STRING_ESCAPES |
+			LEXER_ALLOW_PATH_NAMES | LEXER_ALLOW_IP_ADDRESSES,
+		LEXER_NO_ERRORS | LEXER_ONLY_STRINGS | LEXER_NO_STRING_ESCAPES,
+		LEXER_ERRORS_AS_WARNINGS | LEXER_ALLOW_NUMBER_NAMES | LEXER_ALLOW_SPECIAL_FLOATS |
+			LEXER_NO_STRING_CONCAT | LEXER_BACKSLASH_STRING_CONCAT,
+	};
+	std::string record;
+	int tokens = 0;
+	for (const int flags : flagSets) {
+		for (const std::string &text : texts) {
+			ExactBuffer buffer(text);
+			kaLexer lexer(buffer.data(), buffer.length(), "corpus", flags);
+			kaToken token;
+			while (lexer.ReadToken(&token)) {
+				char line[160];
+				snprintf(line, sizeof(line), "%d %d %d %d %d %d|", token.type, token.subtype, token.line,
+					token.linesCrossed, lexer.GetLastWhiteSpaceStart(), lexer.GetLastWhiteSpaceEnd());
+				record += line;
+				if (token.type == TT_NUMBER) {
+					snprintf(line, sizeof(line), "%u %.17g|", token.GetUnsignedIntValue(), token.GetDoubleValue());
+					record += line;
+				}
+				record.append(token.c_str(), size_t(token.Length()));
+				record += '\n';
+				tokens++;
+			}
+			record += "end " + std::to_string(lexer.GetLineNum()) + " " + std::to_string(lexer.GetFileOffset()) +
+				" " + std::to_string(lexer.HadError()) + "\n";
+		}
+	}
+	for (const std::string &w : services.common.warnings) {
+		record += w + "\n";
+	}
+	services.common.warnings.clear();
+	const unsigned digest = MD5_BlockChecksum(record.data(), int(record.size()));
+	EXPECT_EQ(tokens, 13544);
+	EXPECT_EQ(digest, 0x34fe2a0du);
 }
 
 }  // namespace

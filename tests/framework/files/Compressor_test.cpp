@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "kalib/BitMsg.h"
+#include "kalib/MD5.h"
 #include "support/TestServices.h"
 
 namespace {
@@ -192,6 +193,46 @@ TEST(Compressor, RunLengthStreamsMatchAPlainPacker) {
 				EXPECT_EQ(in->Read(&extra, 1), 0);
 				ASSERT_TRUE(back == input) << wordLength << " " << input.size() << " " << piece;
 			}
+		}
+	}
+}
+
+// The Huffman streams, bit for bit as they were first written: digests of
+// inputs that reach a block's edges (empty, one byte, one distinct byte, all
+// 256, a block and one byte over) and counts whose plain code would pass 15
+// bits, so the lengths are flattened.
+TEST(Compressor, HuffmanStreamsKeepTheirBits) {
+	std::string skewed;
+	for (int s = 0, a = 1, b = 1; s < 22; s++, b = a + b, a = b - a) skewed += std::string(size_t(a), char('a' + s));
+	std::string all;
+	for (int i = 0; i < 256; i++) all += char(i);
+	struct Case {
+		std::string input;
+		int length;
+		unsigned digest;
+	};
+	const Case cases[] = {
+		{"", 0, 0x3b75655eu},
+		{"x", 130, 0x433a53abu},
+		{std::string(5000, 'q'), 755, 0x5f59bc9au},
+		{all, 386, 0x110baf9au},
+		{Words(16384), 7886, 0x08861e29u},
+		{Words(16385), 8016, 0x41c892d2u},
+		{Words(70000) + Random(9000, 3), 44051, 0x0a66fa01u},
+		{skewed, 10280, 0xe3825ca5u},
+	};
+	for (const Case &c : cases) {
+		for (const size_t piece : {size_t(1), size_t(777), c.input.size() + 1}) {
+			kaFile_Memory packed("packed");
+			std::unique_ptr<kaCompressor> out(kaCompressor::AllocHuffman());
+			out->Init(&packed, true, 8);
+			for (size_t at = 0; at < c.input.size(); at += piece) {
+				out->Write(c.input.data() + at, int(std::min(piece, c.input.size() - at)));
+			}
+			out->FinishCompress();
+			EXPECT_EQ(packed.Length(), c.length) << c.input.size() << " " << piece;
+			const std::string bytes(packed.Length() ? packed.GetDataPtr() : "", size_t(packed.Length()));
+			EXPECT_EQ(MD5_BlockChecksum(bytes.data(), int(bytes.size())), c.digest) << c.input.size() << " " << piece;
 		}
 	}
 }
