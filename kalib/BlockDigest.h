@@ -36,6 +36,10 @@ void Init(Context *ctx) {
 
 template <class Context, void (*Transform)(uint32_t state[4], const unsigned char block[64])>
 void Update(Context *ctx, const unsigned char *input, unsigned length) {
+	// an empty block may come without a buffer; the copies below must not see it
+	if (length == 0) {
+		return;
+	}
 	unsigned used = (ctx->count[0] >> 3) & 63;
 	// the bit count is 64 bits in two words, low first
 	const uint32_t bits = uint32_t(length) << 3;

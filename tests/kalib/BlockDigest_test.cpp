@@ -43,6 +43,9 @@ TEST(BlockDigest, FoldedStandardDigests) {
 		EXPECT_EQ(MD4_BlockChecksum(c.bytes.data(), int(c.bytes.size())), c.md4) << c.bytes;
 		EXPECT_EQ(MD5_BlockChecksum(c.bytes.data(), int(c.bytes.size())), c.md5) << c.bytes;
 	}
+	// an empty block without a buffer digests as the empty text
+	EXPECT_EQ(MD4_BlockChecksum(nullptr, 0), 0xc6f640b7u);
+	EXPECT_EQ(MD5_BlockChecksum(nullptr, 0), 0x3b75655eu);
 
 	struct Boundary {
 		size_t length;
