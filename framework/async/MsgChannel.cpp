@@ -75,15 +75,15 @@ int kaMsgQueue::GetSpaceLeft() const {
 }
 
 void kaMsgQueue::CopyToBuffer(byte *out) const {
-	CopyOut(readIndex, out, GetTotalSize());
+	CopyOut(out, GetTotalSize());
 }
 
-void kaMsgQueue::CopyOut(const int from, byte *out, const int size) const {
-	const int tail = MAX_MSG_QUEUE_SIZE - from;
+void kaMsgQueue::CopyOut(byte *out, const int size) const {
+	const int tail = MAX_MSG_QUEUE_SIZE - readIndex;
 	if (size <= tail) {
-		memcpy(out, buffer + from, size_t(size));
+		memcpy(out, buffer + readIndex, size_t(size));
 	} else {
-		memcpy(out, buffer + from, size_t(tail));
+		memcpy(out, buffer + readIndex, size_t(tail));
 		memcpy(out + tail, buffer, size_t(size - tail));
 	}
 }
@@ -104,7 +104,7 @@ void kaMsgQueue::WriteData(const byte *data, int size) {
 
 void kaMsgQueue::ReadData(byte *data, int size) {
 	if (data) {
-		CopyOut(readIndex, data, size);
+		CopyOut(data, size);
 	}
 	readIndex = (readIndex + size) & (MAX_MSG_QUEUE_SIZE - 1);
 }

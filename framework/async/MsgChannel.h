@@ -53,7 +53,8 @@ private:
 	// Whole spans through the ring, in at most two copies each.
 	void WriteData(const byte *data, int size);
 	void ReadData(byte *data, int size);
-	void CopyOut(int from, byte *out, int size) const;
+	// size bytes from the oldest on, without consuming them.
+	void CopyOut(byte *out, int size) const;
 };
 
 class kaMsgChannel {

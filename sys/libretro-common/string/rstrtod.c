@@ -223,10 +223,24 @@ static RSTRTOD_INLINE const char *scan_exponent(const char *p, const char *end, 
 	return q;
 }
 
+/* The scan record of a number whose digits start at digits and whose
+ * exponent, if any, starts at p; exponent10 is the digits' own scale. */
+static RSTRTOD_INLINE void finish_number(rstrtod_scan *s, const char *digits, const char *p, const char *end,
+	uint64_t mantissa, bool truncated, int64_t exponent10)
+{
+	int64_t exponent = 0;
+	s->end = scan_exponent(p, end, &exponent);
+	s->kind = KIND_NUMBER;
+	s->number = digits;
+	s->mantissa = mantissa;
+	s->truncated = truncated;
+	s->exponent10 = exponent10 + exponent;
+}
+
 static void scan(rstrtod_scan *s, const char *p, const char *end)
 {
 	int count = 0;
-	int64_t kept = 0, dropped = 0, exponent = 0, exponent10;
+	int64_t kept = 0, dropped = 0, exponent10;
 	uint64_t mantissa = 0;
 	bool truncated = false;
 	const char *digits;
@@ -265,13 +279,7 @@ static void scan(rstrtod_scan *s, const char *p, const char *end)
 	}
 	else if (p == digits)
 		return;
-	p = scan_exponent(p, end, &exponent);
-	s->kind = KIND_NUMBER;
-	s->number = digits;
-	s->end = p;
-	s->mantissa = mantissa;
-	s->truncated = truncated;
-	s->exponent10 = exponent10 + exponent;
+	finish_number(s, digits, p, end, mantissa, truncated, exponent10);
 }
 
 /* Digits past the 19th: only whether any is non-zero matters. */
@@ -300,7 +308,7 @@ static RSTRTOD_INLINE bool scan_short(rstrtod_scan *s, const char *p, const char
 {
 	const char *digits, *frac;
 	uint64_t m = 0, v;
-	int64_t exponent = 0, fraction = 0, dropped = 0, skipped;
+	int64_t fraction = 0, dropped = 0, skipped;
 	int room = MAX_MANTISSA_DIGITS;
 	bool negative = false, truncated = false;
 
@@ -338,14 +346,8 @@ static RSTRTOD_INLINE bool scan_short(rstrtod_scan *s, const char *p, const char
 	}
 	if (room == MAX_MANTISSA_DIGITS)
 		return false;
-	p = scan_exponent(p, end, &exponent);
-	s->kind = KIND_NUMBER;
 	s->negative = negative;
-	s->number = digits;
-	s->end = p;
-	s->mantissa = m;
-	s->truncated = truncated;
-	s->exponent10 = dropped - fraction + exponent;
+	finish_number(s, digits, p, end, m, truncated, dropped - fraction);
 	return true;
 }
 

@@ -426,6 +426,18 @@ static int32_t *i16_widened(const int16_t *l, uint32_t taps)
 	return w;
 }
 
+/* Both channels widened; false, holding nothing, when either cannot be */
+static int i16_widened_pair(const int16_t *l, const int16_t *r, uint32_t taps, int32_t **wl, int32_t **wr)
+{
+	*wl = i16_widened(l, taps);
+	*wr = i16_widened(r, taps);
+	if (*wl && *wr)
+		return 1;
+	free(*wl);
+	free(*wr);
+	return 0;
+}
+
 static int i16_have_avx2(void)
 {
 	return __builtin_cpu_supports("avx2");
@@ -484,17 +496,15 @@ int sinc_i16_dot_vector(const int32_t *row, uint32_t frac, uint32_t bits, const 
 {
 #if I16_AVX2
 	int32_t *wl, *wr;
-	if (!i16_have_avx2())
+	if (!i16_have_avx2() || !i16_widened_pair(l, r, taps, &wl, &wr))
 		return 0;
-	wl = i16_widened(l, taps);
-	wr = i16_widened(r, taps);
-	if (wl && wr && frac)
+	if (frac)
 		i16_dot_interp_avx2(row, row + taps, frac, bits, wl, wr, taps, out);
-	else if (wl && wr)
+	else
 		i16_dot_avx2(row, wl, wr, taps, out);
 	free(wl);
 	free(wr);
-	return wl && wr;
+	return 1;
 #else
 	(void)row, (void)frac, (void)bits, (void)l, (void)r, (void)taps, (void)out;
 	return 0;
@@ -506,15 +516,12 @@ int sinc_i16_dot2_vector(const int32_t *row, const int32_t *row2, const int16_t 
 {
 #if I16_AVX2
 	int32_t *wl, *wr;
-	if (!i16_have_avx2())
+	if (!i16_have_avx2() || !i16_widened_pair(l, r, taps, &wl, &wr))
 		return 0;
-	wl = i16_widened(l, taps);
-	wr = i16_widened(r, taps);
-	if (wl && wr)
-		i16_dot2_avx2(row, row2, wl, wr, taps, out);
+	i16_dot2_avx2(row, row2, wl, wr, taps, out);
 	free(wl);
 	free(wr);
-	return wl && wr;
+	return 1;
 #else
 	(void)row, (void)row2, (void)l, (void)r, (void)taps, (void)out;
 	return 0;
