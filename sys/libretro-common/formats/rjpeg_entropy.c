@@ -219,11 +219,16 @@ RJPEG_INLINE int rjpeg_decode_dc_bits(rjpeg_jpeg *j, rjpeg_bits *bits, const rjp
 }
 
 /* The coefficients of one baseline block, dequantised, into data (zero on entry);
- * the count of zig-zag positions passed, or 0 on bad data. */
+ * the count of zig-zag positions passed, or 0 on bad data. *quarters receives the
+ * flags of the quarters where AC coefficients were stored, or 0 when every one
+ * stored is zero (a product can wrap to zero). */
 RJPEG_INLINE int rjpeg_decode_block_bits(rjpeg_jpeg *j, rjpeg_bits *bits, int16_t *data,
 	const rjpeg_huffman *hdc, const uint32_t *fdc, const rjpeg_huffman *hac,
-	const uint32_t *fac, int b, const uint32_t *dequant)
+	const uint32_t *fac, int b, const uint32_t *dequant, unsigned *quarters)
 {
+	/* the stored positions' entries, and the stored values, ORed together */
+	uint32_t where = 0;
+	unsigned any = 0;
 	int ok = 1;
 	int diff = rjpeg_decode_dc_bits(j, bits, hdc, fdc, &ok);
 	if (!ok)
@@ -248,7 +253,10 @@ RJPEG_INLINE int rjpeg_decode_block_bits(rjpeg_jpeg *j, rjpeg_bits *bits, int16_
 			if (k >= 64)
 				return 0;
 			uint32_t at = dequant[k++];
-			data[(uint8_t)at] = rjpeg_mul16(rjpeg_fast_value(r), at >> 16);
+			int16_t v = rjpeg_mul16(rjpeg_fast_value(r), at >> 16);
+			data[(uint8_t)at] = v;
+			where |= at;
+			any |= (uint16_t)v;
 			continue;
 		}
 		int rs = rjpeg_huff_decode_bits(j, bits, hac);
@@ -265,8 +273,12 @@ RJPEG_INLINE int rjpeg_decode_block_bits(rjpeg_jpeg *j, rjpeg_bits *bits, int16_
 		if (k > 63)
 			return 0;
 		uint32_t at = dequant[k++];
-		data[(uint8_t)at] = rjpeg_mul16(rjpeg_extend_receive_bits(j, bits, s), at >> 16);
+		int16_t v = rjpeg_mul16(rjpeg_extend_receive_bits(j, bits, s), at >> 16);
+		data[(uint8_t)at] = v;
+		where |= at;
+		any |= (uint16_t)v;
 	} while (k < 64);
+	*quarters = any ? where >> 8 & 15u : 0;
 	return k;
 }
 
@@ -274,7 +286,8 @@ int rjpeg_jpeg_decode_block(rjpeg_jpeg *j, int16_t *data, rjpeg_huffman *hdc, co
 	rjpeg_huffman *hac, const uint32_t *fac, int b, const uint32_t *dequant)
 {
 	rjpeg_bits bits = rjpeg_bits_load(j);
-	int k = rjpeg_decode_block_bits(j, &bits, data, hdc, fdc, hac, fac, b, dequant);
+	unsigned quarters = 0;
+	int k = rjpeg_decode_block_bits(j, &bits, data, hdc, fdc, hac, fac, b, dequant, &quarters);
 	rjpeg_bits_store(j, &bits);
 	return j->starved ? 0 : k;
 }
@@ -490,23 +503,42 @@ static void rjpeg_clear_used(int16_t *data, int k)
 		data[rjpeg_jpeg_dezigzag[i]] = 0;
 }
 
+/* A baseline block of component n, decoded and transformed into its plane at block
+ * column bx of plane row 'line'; the bit buffer stays in registers between the two
+ * decoding steps. */
+static int rjpeg_baseline_block(rjpeg_jpeg *j, int n, int bx, int line, int16_t *data)
+{
+	rjpeg_component *c = &j->comp[n];
+	rjpeg_bits bits = rjpeg_bits_load(j);
+	unsigned quarters = 0;
+	int k = rjpeg_decode_block_bits(j, &bits, data, &j->huff_dc[c->hd], j->fast_dc[c->hd],
+		&j->huff_ac[c->ha], j->fast_ac[c->ha], n, j->dequant_zig[c->tq], &quarters);
+	rjpeg_bits_store(j, &bits);
+	if (!k || j->starved) {
+		rjpeg_clear_used(data, 64);
+		return 0;
+	}
+	uint8_t *out = c->plane + (size_t)c->w2 * (size_t)line + 8 * bx;
+#if RJPEG_PLAIN
+	/* the decoder's note of the block's shape spares the transform testing it,
+	 * and the transform clears what the block holds */
+	(void)k;
+	rjpeg_idct_quarters(out, c->w2, data, quarters);
+#else
+	(void)quarters;
+	j->idct(out, c->w2, data);
+	rjpeg_clear_used(data, k);
+#endif
+	return 1;
+}
+
 /* One block of a scan component at block (bx, by) of its plane or coefficients;
  * a baseline block goes to plane row 'line'. */
 static int rjpeg_scan_block(rjpeg_jpeg *j, int n, int bx, int by, int line, int16_t *data)
 {
 	rjpeg_component *c = &j->comp[n];
-	if (!j->progressive) {
-		int k = rjpeg_jpeg_decode_block(j, data, &j->huff_dc[c->hd], j->fast_dc[c->hd],
-			&j->huff_ac[c->ha], j->fast_ac[c->ha], n, j->dequant_zig[c->tq]);
-		if (!k) {
-			rjpeg_clear_used(data, 64);
-			return 0;
-		}
-		uint8_t *out = c->plane + (size_t)c->w2 * (size_t)line + 8 * bx;
-		j->idct(out, c->w2, data);
-		rjpeg_clear_used(data, k);
-		return 1;
-	}
+	if (!j->progressive)
+		return rjpeg_baseline_block(j, n, bx, line, data);
 	size_t at = (size_t)by * (size_t)c->coeff_w + (size_t)bx;
 	int16_t *coeff = c->coeff + 64 * at;
 	if (j->spec_start == 0)
@@ -524,6 +556,13 @@ static int rjpeg_scan_mcu(rjpeg_jpeg *j, int mx, int my, int16_t *data)
 			c->line_base = (8 * c->v * my) % c->rows;
 		if (j->progressive && j->spec_start != 0)
 			return 0; /* an interleaved scan carries DC only */
+		if (!j->progressive) {
+			for (int y = 0; y < c->v; y++)
+				for (int x = 0; x < c->h; x++)
+					if (!rjpeg_baseline_block(j, n, mx * c->h + x, c->line_base + 8 * y, data))
+						return 0;
+			continue;
+		}
 		for (int y = 0; y < c->v; y++)
 			for (int x = 0; x < c->h; x++)
 				if (!rjpeg_scan_block(j, n, mx * c->h + x, my * c->v + y, c->line_base + 8 * y, data))

@@ -21,6 +21,23 @@ extern "C" {
 #define RJPEG_INLINE static inline
 #endif
 #define RJPEG_MAX_SIDE 16384
+
+/* Built without any vector unit's kernels: the ARM build without NEON, or a build
+ * that asks for the plain forms. */
+#if (defined(__SSE2__) || defined(__ARM_NEON)) && !defined(RJPEG_NO_SIMD)
+#define RJPEG_PLAIN 0
+#else
+#define RJPEG_PLAIN 1
+#endif
+
+/* The quarters of a block, as the decoder notes where it stores coefficients:
+ * rows 0-3 or 4-7 by columns 0-3 or 4-7. */
+#define RJPEG_UPPER_LEFT 1u
+#define RJPEG_UPPER_RIGHT 2u
+#define RJPEG_LOWER_LEFT 4u
+#define RJPEG_LOWER_RIGHT 8u
+/* The quarter of natural position p as one of the flags above. */
+#define RJPEG_QUARTER(p) (1u << (((p) >> 5 & 1) * 2 + ((p) >> 2 & 1)))
 #define RJPEG_MARKER_NONE 0xFF
 
 typedef void (*rjpeg_idct_fn)(uint8_t *out, int stride, int16_t *block);
@@ -99,7 +116,8 @@ typedef struct rjpeg_jpeg {
 	uint8_t dc_mask, ac_mask, q_mask;
 	uint8_t marker;
 	uint8_t dequant[4][64];
-	/* by zig-zag position: the natural position in bits 0-7, the step in 16-23 */
+	/* by zig-zag position: the natural position in bits 0-7, its quarter's flag in
+	 * bits 8-11, the step in 16-23 */
 	uint32_t dequant_zig[4][64];
 	unsigned max_pixels;    /* 0: IMAGE_DEFAULT_MAX_PIXELS */
 	int no_memory;          /* a failure was an allocation's, not the data's */
@@ -137,6 +155,12 @@ int rjpeg_jpeg_decode_block_prog_dc(rjpeg_jpeg *j, int16_t *data, rjpeg_huffman 
 
 /* Reconstruction kernels. */
 void rjpeg_idct_simd(uint8_t *out, int stride, int16_t *block);
+#if RJPEG_PLAIN
+/* The plain inverse DCT of a block whose AC coefficients lie in the given quarters
+ * (flags a superset of those holding non-zero ones, 0 exactly when none is
+ * non-zero); leaves the block zero. The same pixels as rjpeg_idct_simd. */
+void rjpeg_idct_quarters(uint8_t *out, int stride, int16_t *block, unsigned quarters);
+#endif
 void rjpeg_dequant_idct_neon(uint8_t *out, int stride, int16_t *block, const uint8_t *quant);
 void rjpeg_YCbCr_to_RGB_row(uint8_t *out, const uint8_t *y, const uint8_t *cb,
 	const uint8_t *cr, int count, int step, int rgba);

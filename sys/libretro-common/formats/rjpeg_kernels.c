@@ -102,29 +102,23 @@ RJPEG_INLINE void rjpeg_idct_rows(uint8_t *out, int stride, const int16_t *tmp, 
 	}
 }
 
-/* The block's shape is tested once: whether any coefficient lies in rows 4 to 7
- * and whether any lies in columns 4 to 7. A column pass output is s0 x 4 when its
- * column is zero below s0, so a zero right half stays zero into the row pass; each
- * case runs the transform with its zero terms left out, which gives the same
- * values, without a branch on each column or row. */
-static void rjpeg_idct_block(uint8_t *out, int stride, const int16_t *in)
+/* A block without AC coefficients: one value, as the full transform gives it
+ * unless the level shift wraps. */
+RJPEG_INLINE void rjpeg_idct_flat(uint8_t *out, int stride, int dc)
 {
-	uint64_t upper_right = 0, lower_left = 0, lower_right = 0;
-	uint64_t upper_left = (uint64_t)(uint16_t)(in[1] | in[2] | in[3]);
-	for (int r = 0; r < 4; r++) {
-		if (r)
-			upper_left |= rjpeg_quad(in + 8 * r);
-		upper_right |= rjpeg_quad(in + 8 * r + 4);
-		lower_left |= rjpeg_quad(in + 8 * r + 32);
-		lower_right |= rjpeg_quad(in + 8 * r + 36);
-	}
-	uint64_t lower = lower_left | lower_right, right = upper_right | lower_right;
-	if ((upper_left | lower | right) == 0) {
-		uint8_t v = rjpeg_clamp(((in[0] + 4) >> 3) + 128);
-		for (int r = 0; r < 8; r++)
-			memset(out + r * stride, v, 8);
-		return;
-	}
+	uint8_t v = rjpeg_clamp(((dc + 4) >> 3) + 128);
+	for (int r = 0; r < 8; r++)
+		memset(out + r * stride, v, 8);
+}
+
+/* Both passes with the zero terms of the block's shape left out: 'lower' whether
+ * rows 4 to 7 may hold coefficients, 'right' whether columns 4 to 7 may. A column
+ * pass output is s0 x 4 when its column is zero below s0, so a zero right half
+ * stays zero into the row pass. Leaving out terms that are zero gives the same
+ * values, so a shape wider than the block's own gives the same pixels. */
+RJPEG_INLINE void rjpeg_idct_shaped(uint8_t *out, int stride, const int16_t *in, int lower,
+	int right)
+{
 	int16_t tmp[64];
 	if (right) {
 		if (lower)
@@ -138,6 +132,45 @@ static void rjpeg_idct_block(uint8_t *out, int stride, const int16_t *in)
 		else
 			rjpeg_idct_columns(tmp, in, 4, 0);
 		rjpeg_idct_rows(out, stride, tmp, 0);
+	}
+}
+
+/* The block's shape is tested once, from four 64-bit words for each quarter,
+ * without a branch on each column or row. */
+static void rjpeg_idct_block(uint8_t *out, int stride, const int16_t *in)
+{
+	uint64_t upper_right = 0, lower_left = 0, lower_right = 0;
+	uint64_t upper_left = (uint64_t)(uint16_t)(in[1] | in[2] | in[3]);
+	for (int r = 0; r < 4; r++) {
+		if (r)
+			upper_left |= rjpeg_quad(in + 8 * r);
+		upper_right |= rjpeg_quad(in + 8 * r + 4);
+		lower_left |= rjpeg_quad(in + 8 * r + 32);
+		lower_right |= rjpeg_quad(in + 8 * r + 36);
+	}
+	uint64_t lower = lower_left | lower_right, right = upper_right | lower_right;
+	if ((upper_left | lower | right) == 0)
+		rjpeg_idct_flat(out, stride, in[0]);
+	else
+		rjpeg_idct_shaped(out, stride, in, lower != 0, right != 0);
+}
+
+void rjpeg_idct_quarters(uint8_t *out, int stride, int16_t *block, unsigned quarters)
+{
+	if (!quarters)
+		rjpeg_idct_flat(out, stride, block[0]);
+	else
+		rjpeg_idct_shaped(out, stride, block, (quarters & (RJPEG_LOWER_LEFT | RJPEG_LOWER_RIGHT)) != 0,
+			(quarters & (RJPEG_UPPER_RIGHT | RJPEG_LOWER_RIGHT)) != 0);
+	/* the upper left quarter holds the DC */
+	for (int r = 0; r < 4; r++) {
+		memset(block + 8 * r, 0, 4 * sizeof(*block));
+		if (quarters & RJPEG_UPPER_RIGHT)
+			memset(block + 8 * r + 4, 0, 4 * sizeof(*block));
+		if (quarters & RJPEG_LOWER_LEFT)
+			memset(block + 8 * r + 32, 0, 4 * sizeof(*block));
+		if (quarters & RJPEG_LOWER_RIGHT)
+			memset(block + 8 * r + 36, 0, 4 * sizeof(*block));
 	}
 }
 #endif

@@ -207,7 +207,8 @@ static int rjpeg_process_dqt(rjpeg_jpeg *j)
 		for (int i = 0; i < 64; i++) {
 			unsigned v = (unsigned)rjpeg_get8(j);
 			j->dequant[q][rjpeg_jpeg_dezigzag[i]] = (uint8_t)v;
-			j->dequant_zig[q][i] = v << 16 | rjpeg_jpeg_dezigzag[i];
+			j->dequant_zig[q][i] = v << 16 | RJPEG_QUARTER(rjpeg_jpeg_dezigzag[i]) << 8 |
+				rjpeg_jpeg_dezigzag[i];
 		}
 		j->q_mask |= (uint8_t)(1u << q);
 		left -= 65;

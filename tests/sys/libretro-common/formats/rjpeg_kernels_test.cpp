@@ -144,6 +144,35 @@ TEST(RjpegKernels, InverseDctMatchesTheArithmetic) {
 	}
 }
 
+#if RJPEG_PLAIN
+// The plain transform told the block's quarters by the decoder: the exact ones and
+// any wider set give the same pixels, 0 (no AC coefficient) the flat block even
+// where the full transform's level shift would wrap; the block is left zero.
+TEST(RjpegKernels, QuarterShapedInverseDctMatchesAndClears) {
+	std::mt19937 rng(9);
+	for (int t = 0; t < 20000; t++) {
+		std::vector<int16_t> b = RandomBlock(rng, t);
+		if (t % 7 == 0)
+			b[0] = int16_t(t % 2 ? 32000 : -32768);
+		unsigned exact = 0;
+		for (int i = 1; i < 64; i++)
+			if (b[i])
+				exact |= RJPEG_QUARTER(unsigned(i));
+		uint8_t want[8 * 11];
+		std::memset(want, 0xAB, sizeof(want));
+		RefIdct(b.data(), want, 11);
+		for (unsigned quarters : { exact, exact ? exact | unsigned(rng() % 16) : 0u }) {
+			std::vector<int16_t> copy = b;
+			uint8_t ours[8 * 11];
+			std::memset(ours, 0xAB, sizeof(ours));
+			rjpeg_idct_quarters(ours, 11, copy.data(), quarters);
+			ASSERT_EQ(std::memcmp(ours, want, sizeof(ours)), 0) << "block " << t << " quarters " << quarters;
+			ASSERT_EQ(copy, std::vector<int16_t>(64, 0)) << "block " << t;
+		}
+	}
+}
+#endif
+
 TEST(RjpegKernels, DequantisingInverseDctWrapsTheProduct) {
 	std::mt19937 rng(6);
 	for (int t = 0; t < 20000; t++) {

@@ -6,6 +6,7 @@
 
 #include "sys/libretro-common/formats/rjpeg_internal.h"
 
+#include "JpegBits.h"
 #include "RowPicture.h"
 
 #include <gtest/gtest.h>
@@ -17,28 +18,7 @@
 
 namespace {
 
-// Entropy-coded bits with 0xFF stuffing; flushes pad with 1 bits.
-struct Bits {
-	std::vector<uint8_t> out;
-	uint32_t acc = 0;
-	int n = 0;
-	void Put(unsigned v, int count) {
-		for (int i = count - 1; i >= 0; i--) {
-			acc = acc << 1 | (v >> i & 1);
-			if (++n == 8) {
-				out.push_back(uint8_t(acc));
-				if (uint8_t(acc) == 0xFF)
-					out.push_back(0);
-				acc = 0;
-				n = 0;
-			}
-		}
-	}
-	void Flush() {
-		while (n)
-			Put(1, 1);
-	}
-};
+using Bits = JpegBits;
 
 // A file of flat 8x8 blocks. DC table: '0' is size 0, '10' size 10; AC table: '0'
 // is end of block. A block's DC difference is 0 or 512 + 8 k + 7, which the
