@@ -105,7 +105,7 @@ std::vector<WireCase> WireCases() {
 	for (size_t i = 0; i < other.size(); i++) {
 		cases.push_back({ "field " + std::to_string(i) + " alone", Changed(base, i, other[i]), true, base });
 	}
-	// differing low bits 1, 4, 5, 16, 30, 31 and 32 (sent as 31)
+	// 1, 5, 6, 16, 30 and 31 differing low bits, and 32 (sent as 31)
 	const int times[][2] = { { 1000, 1001 }, { 1000, 1016 }, { 15, 16 }, { 0, 0xFFFF }, { 0, 0x20000000 },
 		{ 0, 0x7FFFFFFF }, { 0, INT_MIN }, { -1, 0 }, { -100, -84 } };
 	for (const auto &t : times) {
