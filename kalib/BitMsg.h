@@ -5,6 +5,9 @@
 //
 // kaBitMsgDelta writes or reads one object's fields against the state sent
 // before (the base), producing the next base as it goes.
+//
+// kaBitPack and kaBitUnpack code a run of small fields (a user command) in
+// registers and move it in and out of a message in one step.
 #pragma once
 
 #include <cassert>
@@ -70,6 +73,8 @@ private:
 class kaBitMsg : public kaBitMsgFields<kaBitMsg> {
 public:
 	kaBitMsg();
+	friend class kaBitPack;
+	friend class kaBitUnpack;
 
 	// Binds a caller's buffer of length bytes; the read-only form cannot be written.
 	void Init(byte *data, int length) {
@@ -286,6 +291,200 @@ private:
 	}
 	void WriteDeltaCounter(int oldValue, int newValue, int prefixBits);
 	int ReadDeltaCounter(int oldValue, int prefixBits) const;
+};
+
+// A run of fields gathered in registers and written in one step: the same
+// bits as the message's own WriteBits, WriteDelta and WriteDeltaIntCounter
+// calls would make one by one from the write position the packer was made at.
+// Fields gather in a 64-bit word; Flush moves its whole bytes to the stage, and
+// must come before more than 57 bits have gathered. Each value must fit
+// its width (the field calls would warn). The stage is the caller's, apart from
+// the packer, so that the packer's state stays in registers.
+class kaBitPack {
+public:
+	static const int MAX_BITS = 160;  // the longest run
+	struct Stage {
+		byte bytes[MAX_BITS / 8 + 1 + 8];  // the run's bytes, and room for a whole store
+	};
+
+	kaBitPack(kaBitMsg &msg, Stage &stage) : msg(msg), staged(stage.bytes) {
+		start = msg.usedBytes - (msg.writeBitOffset ? 1 : 0);
+		// the bits already in the partial byte stay; the run goes on above them
+		if (msg.writeBuffer && msg.writeBitOffset) {
+			held = msg.writeBuffer[start];
+			heldBits = msg.writeBitOffset;
+		}
+		lead = heldBits;
+	}
+
+	// bits has nothing above its numBits bits.
+	void Put(uint64_t bits, int numBits) {
+		held |= bits << heldBits;
+		heldBits += numBits;
+	}
+	// numBits is 1 to 32 for an unsigned field, -1 to -31 for a signed one.
+	void PutBits(int value, int numBits) {
+		const int n = numBits < 0 ? -numBits : numBits;
+		Put(uint32_t(value) & (~0u >> (32 - n)), n);
+	}
+	// A 0 bit when the value is unchanged, else a 1 bit and the new value
+	// (numBits at most 31 here).
+	void PutDelta(int oldValue, int newValue, int numBits) {
+		const int n = numBits < 0 ? -numBits : numBits;
+		if (oldValue == newValue) {
+			Put(0, 1);
+		} else {
+			Put((uint64_t(uint32_t(newValue) & (~0u >> (32 - n))) << 1) | 1, 1 + n);
+		}
+	}
+	// The number of low bits in which the values differ (at most what
+	// prefixBits hold), then those bits of the new value.
+	void PutDeltaCounter(int oldValue, int newValue, int prefixBits) {
+		const uint32_t x = uint32_t(oldValue ^ newValue);
+		const int maxCount = (1 << prefixBits) - 1;
+		int count = x ? 32 - __builtin_clz(x) : 0;
+		count = count > maxCount ? maxCount : count;
+		const uint64_t low = uint64_t(uint32_t(newValue)) & ((uint64_t(1) << count) - 1);
+		Put(uint64_t(count) | (low << prefixBits), prefixBits + count);
+	}
+	// The whole bytes gathered go to the stage (the partial one too, to be
+	// stored again as it fills).
+	void Flush() {
+		StoreLE64(staged + stagedBytes, held);
+		const int whole = heldBits >> 3;
+		stagedBytes += whole;
+		held >>= 8 * whole;
+		heldBits &= 7;
+	}
+
+	// Writes the run; false, with nothing written, when the message cannot be
+	// written or has no room for it all.
+	bool Commit() {
+		Flush();
+		const int bytes = stagedBytes + (heldBits ? 1 : 0);
+		const int runBits = stagedBytes * 8 + heldBits - lead;
+		if (!msg.writeBuffer || runBits > msg.RemainingWriteBits()) {
+			return false;
+		}
+		CopyShort(msg.writeBuffer + start, staged, bytes);
+		msg.usedBytes = start + bytes;
+		msg.writeBitOffset = heldBits;
+		return true;
+	}
+
+private:
+	kaBitMsg &msg;
+	byte *staged;
+	int start;             // the byte the run's first bit goes into
+	int lead;              // the bits of that byte written before the run
+	uint64_t held = 0;     // the bits of the partial byte and above
+	int heldBits = 0;      // 0 to 7 after a flush
+	int stagedBytes = 0;   // bytes complete in staged
+
+	static void StoreLE64(byte *p, uint64_t v) {
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+		v = __builtin_bswap64(v);
+#endif
+		memcpy(p, &v, sizeof(v));
+	}
+	// n (0 to 24) bytes, in overlapping pieces of fixed size rather than a call.
+	static void CopyShort(byte *to, const byte *from, int n) {
+		if (n >= 8) {
+			memcpy(to, from, 8);
+			if (n > 16) {
+				memcpy(to + 8, from + 8, 8);
+			}
+			memcpy(to + n - 8, from + n - 8, 8);
+		} else if (n >= 4) {
+			memcpy(to, from, 4);
+			memcpy(to + n - 4, from + n - 4, 4);
+		} else {
+			for (int i = 0; i < n; i++) {
+				to[i] = from[i];
+			}
+		}
+	}
+};
+
+// Fields taken from a message without a check each, the same as the message's
+// own ReadBits, ReadDelta and ReadDeltaIntCounter calls give for fields that
+// are all there. Refill brings at least 57 bits (past the message's end,
+// zeros), which the takes after it may use up. Commit moves the read
+// position past the fields taken only when they were all there; otherwise the
+// caller reads field by field, which gives a field cut short what ReadBits
+// gives.
+class kaBitUnpack {
+public:
+	explicit kaBitUnpack(const kaBitMsg &msg)
+		: msg(msg), data(msg.readBuffer), end(msg.readBuffer ? msg.usedBytes : 0),
+		  bit(msg.readBitOffset ? (msg.readByteCount - 1) * 8 + msg.readBitOffset : msg.readByteCount * 8) {}
+
+	void Refill() {
+		const int index = bit >> 3;
+		uint64_t word = 0;
+		if (index + 8 <= end) {
+			memcpy(&word, data + index, sizeof(word));
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+			word = __builtin_bswap64(word);
+#endif
+		} else {
+			for (int i = index; i < end; i++) {
+				word |= uint64_t(data[i]) << (8 * (i - index));
+			}
+		}
+		window = word >> (bit & 7);
+	}
+
+	// numBits as for ReadBits.
+	int TakeBits(int numBits) {
+		const int n = numBits < 0 ? -numBits : numBits;
+		const uint32_t value = uint32_t(window) & (~0u >> (32 - n));
+		Use(n);
+		return kaBitMsg::SignExtend(value, numBits);
+	}
+	// numBits at most 31 here. A branch on the flag: which fields change is
+	// mostly the same from one command to the next, and a predicted branch lets
+	// the fields after it start before the flag is read.
+	int TakeDelta(int oldValue, int numBits) {
+		const int n = numBits < 0 ? -numBits : numBits;
+		if (window & 1) {
+			const int value = kaBitMsg::SignExtend(uint32_t(window >> 1) & (~0u >> (32 - n)), numBits);
+			Use(1 + n);
+			return value;
+		}
+		Use(1);
+		return oldValue;
+	}
+	int TakeDeltaCounter(int oldValue, int prefixBits) {
+		const int count = int(window & ((1u << prefixBits) - 1));
+		const uint32_t low = uint32_t((uint64_t(1) << count) - 1);
+		const uint32_t value = (uint32_t(oldValue) & ~low) | (uint32_t(window >> prefixBits) & low);
+		Use(prefixBits + count);
+		return int(value);
+	}
+
+	// Moves the message's read position past what was taken; false, with the
+	// position unchanged, when the message holds fewer bits.
+	bool Commit() const {
+		if (!data || bit > end * 8) {
+			return false;
+		}
+		msg.readByteCount = (bit + 7) >> 3;
+		msg.readBitOffset = bit & 7;
+		return true;
+	}
+
+private:
+	const kaBitMsg &msg;
+	const byte *data;
+	int end;              // bytes that may be read
+	int bit;              // the next bit's place in the message
+	uint64_t window = 0;  // the bits from there on
+
+	void Use(int numBits) {
+		window >>= numBits;
+		bit += numBits;
+	}
 };
 
 class kaBitMsgDelta : public kaBitMsgFields<kaBitMsgDelta> {

@@ -169,7 +169,10 @@ void kaAsyncNetwork::GetNETServers() {
 
 // ------------------------------------------------------------- user commands
 
-void kaAsyncNetwork::WriteUserCmdDelta(kaBitMsg &msg, const usercmd_t &cmd, const usercmd_t *base) {
+// Field by field, for a message without room for the whole command or one
+// that runs out within it: each field overflows, errors or reads short as the
+// message's own calls do.
+static void WriteUserCmdFields(kaBitMsg &msg, const usercmd_t &cmd, const usercmd_t *base) {
 	if (base) {
 		msg.WriteDeltaIntCounter(base->gameTime, cmd.gameTime);
 		msg.WriteDeltaByte(base->buttons, cmd.buttons);
@@ -195,8 +198,7 @@ void kaAsyncNetwork::WriteUserCmdDelta(kaBitMsg &msg, const usercmd_t &cmd, cons
 	msg.WriteShort(cmd.angles[2]);
 }
 
-void kaAsyncNetwork::ReadUserCmdDelta(const kaBitMsg &msg, usercmd_t &cmd, const usercmd_t *base) {
-	memset(&cmd, 0, sizeof(cmd));
+static void ReadUserCmdFields(const kaBitMsg &msg, usercmd_t &cmd, const usercmd_t *base) {
 	if (base) {
 		cmd.gameTime = msg.ReadDeltaIntCounter(base->gameTime);
 		cmd.buttons = uint8_t(msg.ReadDeltaByte(base->buttons));
@@ -220,6 +222,84 @@ void kaAsyncNetwork::ReadUserCmdDelta(const kaBitMsg &msg, usercmd_t &cmd, const
 	cmd.angles[0] = int16_t(msg.ReadShort());
 	cmd.angles[1] = int16_t(msg.ReadShort());
 	cmd.angles[2] = int16_t(msg.ReadShort());
+}
+
+// The whole command is packed in registers and goes into the message at once;
+// the fields between two flushes or refills take at most 57 bits.
+void kaAsyncNetwork::WriteUserCmdDelta(kaBitMsg &msg, const usercmd_t &cmd, const usercmd_t *base) {
+	kaBitPack::Stage stage;
+	kaBitPack pack(msg, stage);
+	if (base) {
+		pack.PutDeltaCounter(base->gameTime, cmd.gameTime, 5);
+		pack.Flush();
+		pack.PutDelta(base->buttons, cmd.buttons, 8);
+		pack.PutDelta(base->mx, cmd.mx, -16);
+		pack.PutDelta(base->my, cmd.my, -16);
+		pack.Flush();
+		pack.PutDelta(base->forwardmove, cmd.forwardmove, -8);
+		pack.PutDelta(base->rightmove, cmd.rightmove, -8);
+		pack.PutDelta(base->upmove, cmd.upmove, -8);
+		pack.PutDelta(base->angles[0], cmd.angles[0], -16);
+		pack.Flush();
+		pack.PutDelta(base->angles[1], cmd.angles[1], -16);
+		pack.PutDelta(base->angles[2], cmd.angles[2], -16);
+	} else {
+		pack.PutBits(cmd.gameTime, 32);
+		pack.PutBits(cmd.buttons, 8);
+		pack.PutBits(cmd.mx, -16);
+		pack.Flush();
+		pack.PutBits(cmd.my, -16);
+		pack.PutBits(cmd.forwardmove, -8);
+		pack.PutBits(cmd.rightmove, -8);
+		pack.PutBits(cmd.upmove, -8);
+		pack.PutBits(cmd.angles[0], -16);
+		pack.Flush();
+		pack.PutBits(cmd.angles[1], -16);
+		pack.PutBits(cmd.angles[2], -16);
+	}
+	if (!pack.Commit()) {
+		WriteUserCmdFields(msg, cmd, base);
+	}
+}
+
+// The whole command is taken out of the message's words; a message that ends
+// within it is read again field by field.
+void kaAsyncNetwork::ReadUserCmdDelta(const kaBitMsg &msg, usercmd_t &cmd, const usercmd_t *base) {
+	memset(&cmd, 0, sizeof(cmd));
+	kaBitUnpack in(msg);
+	in.Refill();
+	if (base) {
+		cmd.gameTime = in.TakeDeltaCounter(base->gameTime, 5);
+		in.Refill();
+		cmd.buttons = uint8_t(in.TakeDelta(base->buttons, 8));
+		cmd.mx = int16_t(in.TakeDelta(base->mx, -16));
+		cmd.my = int16_t(in.TakeDelta(base->my, -16));
+		in.Refill();
+		cmd.forwardmove = int8_t(in.TakeDelta(base->forwardmove, -8));
+		cmd.rightmove = int8_t(in.TakeDelta(base->rightmove, -8));
+		cmd.upmove = int8_t(in.TakeDelta(base->upmove, -8));
+		cmd.angles[0] = int16_t(in.TakeDelta(base->angles[0], -16));
+		in.Refill();
+		cmd.angles[1] = int16_t(in.TakeDelta(base->angles[1], -16));
+		cmd.angles[2] = int16_t(in.TakeDelta(base->angles[2], -16));
+	} else {
+		cmd.gameTime = in.TakeBits(32);
+		cmd.buttons = uint8_t(in.TakeBits(8));
+		cmd.mx = int16_t(in.TakeBits(-16));
+		in.Refill();
+		cmd.my = int16_t(in.TakeBits(-16));
+		cmd.forwardmove = int8_t(in.TakeBits(-8));
+		cmd.rightmove = int8_t(in.TakeBits(-8));
+		cmd.upmove = int8_t(in.TakeBits(-8));
+		cmd.angles[0] = int16_t(in.TakeBits(-16));
+		in.Refill();
+		cmd.angles[1] = int16_t(in.TakeBits(-16));
+		cmd.angles[2] = int16_t(in.TakeBits(-16));
+	}
+	if (!in.Commit()) {
+		memset(&cmd, 0, sizeof(cmd));
+		ReadUserCmdFields(msg, cmd, base);
+	}
 }
 
 // Half of a move, rounded toward minus infinity as an arithmetic shift would.
