@@ -176,6 +176,17 @@ const void *Address(const uint32_t *a) { return reinterpret_cast<const void *>(s
 
 // ------------------------------------------------------------ replay
 
+template <typename... T, size_t... I>
+void CallWith(void(GL_APIENTRY *call)(T...), const uint32_t *a, std::index_sequence<I...>) {
+	call(Arg<T>(a[I])...);
+}
+
+// Runs a GL function on arguments a word each.
+template <typename... T>
+void Call(void(GL_APIENTRY *call)(T...), const uint32_t *a) {
+	CallWith(call, a, std::index_sequence_for<T...>{});
+}
+
 // Runs one entry as the call it holds.
 void Execute(const uint32_t *e) {
 	const uint32_t *a = e + 2;
@@ -184,136 +195,136 @@ void Execute(const uint32_t *e) {
 	case OP_FrameEnd:
 		break;
 	case OP_ActiveTexture:
-		glActiveTexture(Arg<GLenum>(a[0]));
+		Call(glActiveTexture, a);
 		break;
 	case OP_BindBuffer:
-		glBindBuffer(Arg<GLenum>(a[0]), Arg<GLuint>(a[1]));
+		Call(glBindBuffer, a);
 		break;
 	case OP_BindFramebuffer:
-		glBindFramebuffer(Arg<GLenum>(a[0]), Arg<GLuint>(a[1]));
+		Call(glBindFramebuffer, a);
 		break;
 	case OP_BindRenderbuffer:
-		glBindRenderbuffer(Arg<GLenum>(a[0]), Arg<GLuint>(a[1]));
+		Call(glBindRenderbuffer, a);
 		break;
 	case OP_BindTexture:
-		glBindTexture(Arg<GLenum>(a[0]), Arg<GLuint>(a[1]));
+		Call(glBindTexture, a);
 		break;
 	case OP_BlendColor:
-		glBlendColor(Arg<GLfloat>(a[0]), Arg<GLfloat>(a[1]), Arg<GLfloat>(a[2]), Arg<GLfloat>(a[3]));
+		Call(glBlendColor, a);
 		break;
 	case OP_BlendEquation:
-		glBlendEquation(Arg<GLenum>(a[0]));
+		Call(glBlendEquation, a);
 		break;
 	case OP_BlendEquationSeparate:
-		glBlendEquationSeparate(Arg<GLenum>(a[0]), Arg<GLenum>(a[1]));
+		Call(glBlendEquationSeparate, a);
 		break;
 	case OP_BlendFunc:
-		glBlendFunc(Arg<GLenum>(a[0]), Arg<GLenum>(a[1]));
+		Call(glBlendFunc, a);
 		break;
 	case OP_BlendFuncSeparate:
-		glBlendFuncSeparate(Arg<GLenum>(a[0]), Arg<GLenum>(a[1]), Arg<GLenum>(a[2]), Arg<GLenum>(a[3]));
+		Call(glBlendFuncSeparate, a);
 		break;
 	case OP_Clear:
-		glClear(Arg<GLbitfield>(a[0]));
+		Call(glClear, a);
 		break;
 	case OP_ClearColor:
-		glClearColor(Arg<GLfloat>(a[0]), Arg<GLfloat>(a[1]), Arg<GLfloat>(a[2]), Arg<GLfloat>(a[3]));
+		Call(glClearColor, a);
 		break;
 	case OP_ClearDepthf:
-		glClearDepthf(Arg<GLfloat>(a[0]));
+		Call(glClearDepthf, a);
 		break;
 	case OP_ClearStencil:
-		glClearStencil(Arg<GLint>(a[0]));
+		Call(glClearStencil, a);
 		break;
 	case OP_ColorMask:
-		glColorMask(Arg<GLboolean>(a[0]), Arg<GLboolean>(a[1]), Arg<GLboolean>(a[2]), Arg<GLboolean>(a[3]));
+		Call(glColorMask, a);
 		break;
 	case OP_CullFace:
-		glCullFace(Arg<GLenum>(a[0]));
+		Call(glCullFace, a);
 		break;
 	case OP_DepthFunc:
-		glDepthFunc(Arg<GLenum>(a[0]));
+		Call(glDepthFunc, a);
 		break;
 	case OP_DepthMask:
-		glDepthMask(Arg<GLboolean>(a[0]));
+		Call(glDepthMask, a);
 		break;
 	case OP_DepthRangef:
-		glDepthRangef(Arg<GLfloat>(a[0]), Arg<GLfloat>(a[1]));
+		Call(glDepthRangef, a);
 		break;
 	case OP_Disable:
-		glDisable(Arg<GLenum>(a[0]));
+		Call(glDisable, a);
 		break;
 	case OP_DisableVertexAttribArray:
-		glDisableVertexAttribArray(Arg<GLuint>(a[0]));
+		Call(glDisableVertexAttribArray, a);
 		break;
 	case OP_Enable:
-		glEnable(Arg<GLenum>(a[0]));
+		Call(glEnable, a);
 		break;
 	case OP_EnableVertexAttribArray:
-		glEnableVertexAttribArray(Arg<GLuint>(a[0]));
+		Call(glEnableVertexAttribArray, a);
 		break;
 	case OP_FrontFace:
-		glFrontFace(Arg<GLenum>(a[0]));
+		Call(glFrontFace, a);
 		break;
 	case OP_LineWidth:
-		glLineWidth(Arg<GLfloat>(a[0]));
+		Call(glLineWidth, a);
 		break;
 	case OP_PixelStorei:
-		glPixelStorei(Arg<GLenum>(a[0]), Arg<GLint>(a[1]));
+		Call(glPixelStorei, a);
 		break;
 	case OP_PolygonOffset:
-		glPolygonOffset(Arg<GLfloat>(a[0]), Arg<GLfloat>(a[1]));
+		Call(glPolygonOffset, a);
 		break;
 	case OP_Scissor:
-		glScissor(Arg<GLint>(a[0]), Arg<GLint>(a[1]), Arg<GLsizei>(a[2]), Arg<GLsizei>(a[3]));
+		Call(glScissor, a);
 		break;
 	case OP_StencilFunc:
-		glStencilFunc(Arg<GLenum>(a[0]), Arg<GLint>(a[1]), Arg<GLuint>(a[2]));
+		Call(glStencilFunc, a);
 		break;
 	case OP_StencilMask:
-		glStencilMask(Arg<GLuint>(a[0]));
+		Call(glStencilMask, a);
 		break;
 	case OP_StencilOp:
-		glStencilOp(Arg<GLenum>(a[0]), Arg<GLenum>(a[1]), Arg<GLenum>(a[2]));
+		Call(glStencilOp, a);
 		break;
 	case OP_StencilOpSeparate:
-		glStencilOpSeparate(Arg<GLenum>(a[0]), Arg<GLenum>(a[1]), Arg<GLenum>(a[2]), Arg<GLenum>(a[3]));
+		Call(glStencilOpSeparate, a);
 		break;
 	case OP_TexParameterf:
-		glTexParameterf(Arg<GLenum>(a[0]), Arg<GLenum>(a[1]), Arg<GLfloat>(a[2]));
+		Call(glTexParameterf, a);
 		break;
 	case OP_TexParameteri:
-		glTexParameteri(Arg<GLenum>(a[0]), Arg<GLenum>(a[1]), Arg<GLint>(a[2]));
+		Call(glTexParameteri, a);
 		break;
 	case OP_Uniform1f:
-		glUniform1f(Arg<GLint>(a[0]), Arg<GLfloat>(a[1]));
+		Call(glUniform1f, a);
 		break;
 	case OP_Uniform1i:
-		glUniform1i(Arg<GLint>(a[0]), Arg<GLint>(a[1]));
+		Call(glUniform1i, a);
 		break;
 	case OP_Uniform2f:
-		glUniform2f(Arg<GLint>(a[0]), Arg<GLfloat>(a[1]), Arg<GLfloat>(a[2]));
+		Call(glUniform2f, a);
 		break;
 	case OP_Uniform2i:
-		glUniform2i(Arg<GLint>(a[0]), Arg<GLint>(a[1]), Arg<GLint>(a[2]));
+		Call(glUniform2i, a);
 		break;
 	case OP_Uniform3f:
-		glUniform3f(Arg<GLint>(a[0]), Arg<GLfloat>(a[1]), Arg<GLfloat>(a[2]), Arg<GLfloat>(a[3]));
+		Call(glUniform3f, a);
 		break;
 	case OP_Uniform4f:
-		glUniform4f(Arg<GLint>(a[0]), Arg<GLfloat>(a[1]), Arg<GLfloat>(a[2]), Arg<GLfloat>(a[3]), Arg<GLfloat>(a[4]));
+		Call(glUniform4f, a);
 		break;
 	case OP_Uniform4i:
-		glUniform4i(Arg<GLint>(a[0]), Arg<GLint>(a[1]), Arg<GLint>(a[2]), Arg<GLint>(a[3]), Arg<GLint>(a[4]));
+		Call(glUniform4i, a);
 		break;
 	case OP_UseProgram:
-		glUseProgram(Arg<GLuint>(a[0]));
+		Call(glUseProgram, a);
 		break;
 	case OP_VertexAttrib4f:
-		glVertexAttrib4f(Arg<GLuint>(a[0]), Arg<GLfloat>(a[1]), Arg<GLfloat>(a[2]), Arg<GLfloat>(a[3]), Arg<GLfloat>(a[4]));
+		Call(glVertexAttrib4f, a);
 		break;
 	case OP_Viewport:
-		glViewport(Arg<GLint>(a[0]), Arg<GLint>(a[1]), Arg<GLsizei>(a[2]), Arg<GLsizei>(a[3]));
+		Call(glViewport, a);
 		break;
 	case OP_BufferData:
 		glBufferData(Arg<GLenum>(a[0]), static_cast<GLsizeiptr>(Wide(a + 1)), a[4] ? a + 5 : nullptr,
@@ -324,7 +335,7 @@ void Execute(const uint32_t *e) {
 			a + 5);
 		break;
 	case OP_DrawArrays:
-		glDrawArrays(Arg<GLenum>(a[0]), Arg<GLint>(a[1]), Arg<GLsizei>(a[2]));
+		Call(glDrawArrays, a);
 		break;
 	case OP_DrawElements:
 		glDrawElements(Arg<GLenum>(a[0]), Arg<GLsizei>(a[1]), Arg<GLenum>(a[2]), a[5] ? a + 6 : Address(a + 3));
@@ -669,6 +680,23 @@ void RunThrough(const char *name) {
 	rec.stats.lastRunThrough = name;
 }
 
+template <typename T>
+struct as_given {
+	using type = T;
+};
+
+// A call whose arguments are a word each: run at once outside a frame, else
+// recorded.
+template <typename... T>
+void HoldOrRun(op_t op, void(GL_APIENTRY *call)(T...), typename as_given<T>::type... args) {
+	if (rec.mode == MODE_DIRECT) {
+		call(args...);
+		return;
+	}
+	const uint32_t words[] = {Word(args)...};
+	Hold(op, words, sizeof...(T));
+}
+
 bool ClientArraysEnabled() {
 	return (rec.attribEnabled & rec.attribClient) != 0;
 }
@@ -829,399 +857,179 @@ const gl_recorder_stats_t &gl_recorder_stats(void) {
 // ------------------------------------------------------------ held calls
 
 void glrActiveTexture(GLenum texture) {
-	if (rec.mode == MODE_DIRECT) {
-		glActiveTexture(texture);
-		return;
-	}
-	const uint32_t args[] = {Word(texture)};
-	Hold(OP_ActiveTexture, args, 1);
+	HoldOrRun(OP_ActiveTexture, glActiveTexture, texture);
 }
 
 void glrBindBuffer(GLenum target, GLuint buffer) {
-	if (rec.mode == MODE_DIRECT) {
-		glBindBuffer(target, buffer);
-		return;
-	}
-	const uint32_t args[] = {Word(target), Word(buffer)};
-	Hold(OP_BindBuffer, args, 2);
+	HoldOrRun(OP_BindBuffer, glBindBuffer, target, buffer);
 }
 
 void glrBindFramebuffer(GLenum target, GLuint framebuffer) {
-	if (rec.mode == MODE_DIRECT) {
-		glBindFramebuffer(target, framebuffer);
-		return;
-	}
-	const uint32_t args[] = {Word(target), Word(framebuffer)};
-	Hold(OP_BindFramebuffer, args, 2);
+	HoldOrRun(OP_BindFramebuffer, glBindFramebuffer, target, framebuffer);
 }
 
 void glrBindRenderbuffer(GLenum target, GLuint renderbuffer) {
-	if (rec.mode == MODE_DIRECT) {
-		glBindRenderbuffer(target, renderbuffer);
-		return;
-	}
-	const uint32_t args[] = {Word(target), Word(renderbuffer)};
-	Hold(OP_BindRenderbuffer, args, 2);
+	HoldOrRun(OP_BindRenderbuffer, glBindRenderbuffer, target, renderbuffer);
 }
 
 void glrBindTexture(GLenum target, GLuint texture) {
-	if (rec.mode == MODE_DIRECT) {
-		glBindTexture(target, texture);
-		return;
-	}
-	const uint32_t args[] = {Word(target), Word(texture)};
-	Hold(OP_BindTexture, args, 2);
+	HoldOrRun(OP_BindTexture, glBindTexture, target, texture);
 }
 
 void glrBlendColor(GLfloat red, GLfloat green, GLfloat blue, GLfloat alpha) {
-	if (rec.mode == MODE_DIRECT) {
-		glBlendColor(red, green, blue, alpha);
-		return;
-	}
-	const uint32_t args[] = {Word(red), Word(green), Word(blue), Word(alpha)};
-	Hold(OP_BlendColor, args, 4);
+	HoldOrRun(OP_BlendColor, glBlendColor, red, green, blue, alpha);
 }
 
 void glrBlendEquation(GLenum mode) {
-	if (rec.mode == MODE_DIRECT) {
-		glBlendEquation(mode);
-		return;
-	}
-	const uint32_t args[] = {Word(mode)};
-	Hold(OP_BlendEquation, args, 1);
+	HoldOrRun(OP_BlendEquation, glBlendEquation, mode);
 }
 
 void glrBlendEquationSeparate(GLenum modeRGB, GLenum modeAlpha) {
-	if (rec.mode == MODE_DIRECT) {
-		glBlendEquationSeparate(modeRGB, modeAlpha);
-		return;
-	}
-	const uint32_t args[] = {Word(modeRGB), Word(modeAlpha)};
-	Hold(OP_BlendEquationSeparate, args, 2);
+	HoldOrRun(OP_BlendEquationSeparate, glBlendEquationSeparate, modeRGB, modeAlpha);
 }
 
 void glrBlendFunc(GLenum sfactor, GLenum dfactor) {
-	if (rec.mode == MODE_DIRECT) {
-		glBlendFunc(sfactor, dfactor);
-		return;
-	}
-	const uint32_t args[] = {Word(sfactor), Word(dfactor)};
-	Hold(OP_BlendFunc, args, 2);
+	HoldOrRun(OP_BlendFunc, glBlendFunc, sfactor, dfactor);
 }
 
 void glrBlendFuncSeparate(GLenum sfactorRGB, GLenum dfactorRGB, GLenum sfactorAlpha, GLenum dfactorAlpha) {
-	if (rec.mode == MODE_DIRECT) {
-		glBlendFuncSeparate(sfactorRGB, dfactorRGB, sfactorAlpha, dfactorAlpha);
-		return;
-	}
-	const uint32_t args[] = {Word(sfactorRGB), Word(dfactorRGB), Word(sfactorAlpha), Word(dfactorAlpha)};
-	Hold(OP_BlendFuncSeparate, args, 4);
+	HoldOrRun(OP_BlendFuncSeparate, glBlendFuncSeparate, sfactorRGB, dfactorRGB, sfactorAlpha, dfactorAlpha);
 }
 
 void glrClear(GLbitfield mask) {
-	if (rec.mode == MODE_DIRECT) {
-		glClear(mask);
-		return;
-	}
-	const uint32_t args[] = {Word(mask)};
-	Hold(OP_Clear, args, 1);
+	HoldOrRun(OP_Clear, glClear, mask);
 }
 
 void glrClearColor(GLfloat red, GLfloat green, GLfloat blue, GLfloat alpha) {
-	if (rec.mode == MODE_DIRECT) {
-		glClearColor(red, green, blue, alpha);
-		return;
-	}
-	const uint32_t args[] = {Word(red), Word(green), Word(blue), Word(alpha)};
-	Hold(OP_ClearColor, args, 4);
+	HoldOrRun(OP_ClearColor, glClearColor, red, green, blue, alpha);
 }
 
 void glrClearDepthf(GLfloat d) {
-	if (rec.mode == MODE_DIRECT) {
-		glClearDepthf(d);
-		return;
-	}
-	const uint32_t args[] = {Word(d)};
-	Hold(OP_ClearDepthf, args, 1);
+	HoldOrRun(OP_ClearDepthf, glClearDepthf, d);
 }
 
 void glrClearStencil(GLint s) {
-	if (rec.mode == MODE_DIRECT) {
-		glClearStencil(s);
-		return;
-	}
-	const uint32_t args[] = {Word(s)};
-	Hold(OP_ClearStencil, args, 1);
+	HoldOrRun(OP_ClearStencil, glClearStencil, s);
 }
 
 void glrColorMask(GLboolean red, GLboolean green, GLboolean blue, GLboolean alpha) {
-	if (rec.mode == MODE_DIRECT) {
-		glColorMask(red, green, blue, alpha);
-		return;
-	}
-	const uint32_t args[] = {Word(red), Word(green), Word(blue), Word(alpha)};
-	Hold(OP_ColorMask, args, 4);
+	HoldOrRun(OP_ColorMask, glColorMask, red, green, blue, alpha);
 }
 
 void glrCullFace(GLenum mode) {
-	if (rec.mode == MODE_DIRECT) {
-		glCullFace(mode);
-		return;
-	}
-	const uint32_t args[] = {Word(mode)};
-	Hold(OP_CullFace, args, 1);
+	HoldOrRun(OP_CullFace, glCullFace, mode);
 }
 
 void glrDepthFunc(GLenum func) {
-	if (rec.mode == MODE_DIRECT) {
-		glDepthFunc(func);
-		return;
-	}
-	const uint32_t args[] = {Word(func)};
-	Hold(OP_DepthFunc, args, 1);
+	HoldOrRun(OP_DepthFunc, glDepthFunc, func);
 }
 
 void glrDepthMask(GLboolean flag) {
-	if (rec.mode == MODE_DIRECT) {
-		glDepthMask(flag);
-		return;
-	}
-	const uint32_t args[] = {Word(flag)};
-	Hold(OP_DepthMask, args, 1);
+	HoldOrRun(OP_DepthMask, glDepthMask, flag);
 }
 
 void glrDepthRangef(GLfloat n, GLfloat f) {
-	if (rec.mode == MODE_DIRECT) {
-		glDepthRangef(n, f);
-		return;
-	}
-	const uint32_t args[] = {Word(n), Word(f)};
-	Hold(OP_DepthRangef, args, 2);
+	HoldOrRun(OP_DepthRangef, glDepthRangef, n, f);
 }
 
 void glrDisable(GLenum cap) {
-	if (rec.mode == MODE_DIRECT) {
-		glDisable(cap);
-		return;
-	}
-	const uint32_t args[] = {Word(cap)};
-	Hold(OP_Disable, args, 1);
+	HoldOrRun(OP_Disable, glDisable, cap);
 }
 
 void glrDisableVertexAttribArray(GLuint index) {
-	if (rec.mode == MODE_DIRECT) {
-		glDisableVertexAttribArray(index);
-		return;
-	}
-	const uint32_t args[] = {Word(index)};
-	Hold(OP_DisableVertexAttribArray, args, 1);
+	HoldOrRun(OP_DisableVertexAttribArray, glDisableVertexAttribArray, index);
 }
 
 void glrEnable(GLenum cap) {
-	if (rec.mode == MODE_DIRECT) {
-		glEnable(cap);
-		return;
-	}
-	const uint32_t args[] = {Word(cap)};
-	Hold(OP_Enable, args, 1);
+	HoldOrRun(OP_Enable, glEnable, cap);
 }
 
 void glrEnableVertexAttribArray(GLuint index) {
-	if (rec.mode == MODE_DIRECT) {
-		glEnableVertexAttribArray(index);
-		return;
-	}
-	const uint32_t args[] = {Word(index)};
-	Hold(OP_EnableVertexAttribArray, args, 1);
+	HoldOrRun(OP_EnableVertexAttribArray, glEnableVertexAttribArray, index);
 }
 
 void glrFrontFace(GLenum mode) {
-	if (rec.mode == MODE_DIRECT) {
-		glFrontFace(mode);
-		return;
-	}
-	const uint32_t args[] = {Word(mode)};
-	Hold(OP_FrontFace, args, 1);
+	HoldOrRun(OP_FrontFace, glFrontFace, mode);
 }
 
 void glrLineWidth(GLfloat width) {
-	if (rec.mode == MODE_DIRECT) {
-		glLineWidth(width);
-		return;
-	}
-	const uint32_t args[] = {Word(width)};
-	Hold(OP_LineWidth, args, 1);
+	HoldOrRun(OP_LineWidth, glLineWidth, width);
 }
 
 void glrPixelStorei(GLenum pname, GLint param) {
-	if (rec.mode == MODE_DIRECT) {
-		glPixelStorei(pname, param);
-		return;
-	}
-	const uint32_t args[] = {Word(pname), Word(param)};
-	Hold(OP_PixelStorei, args, 2);
+	HoldOrRun(OP_PixelStorei, glPixelStorei, pname, param);
 }
 
 void glrPolygonOffset(GLfloat factor, GLfloat units) {
-	if (rec.mode == MODE_DIRECT) {
-		glPolygonOffset(factor, units);
-		return;
-	}
-	const uint32_t args[] = {Word(factor), Word(units)};
-	Hold(OP_PolygonOffset, args, 2);
+	HoldOrRun(OP_PolygonOffset, glPolygonOffset, factor, units);
 }
 
 void glrScissor(GLint x, GLint y, GLsizei width, GLsizei height) {
-	if (rec.mode == MODE_DIRECT) {
-		glScissor(x, y, width, height);
-		return;
-	}
-	const uint32_t args[] = {Word(x), Word(y), Word(width), Word(height)};
-	Hold(OP_Scissor, args, 4);
+	HoldOrRun(OP_Scissor, glScissor, x, y, width, height);
 }
 
 void glrStencilFunc(GLenum func, GLint ref, GLuint mask) {
-	if (rec.mode == MODE_DIRECT) {
-		glStencilFunc(func, ref, mask);
-		return;
-	}
-	const uint32_t args[] = {Word(func), Word(ref), Word(mask)};
-	Hold(OP_StencilFunc, args, 3);
+	HoldOrRun(OP_StencilFunc, glStencilFunc, func, ref, mask);
 }
 
 void glrStencilMask(GLuint mask) {
-	if (rec.mode == MODE_DIRECT) {
-		glStencilMask(mask);
-		return;
-	}
-	const uint32_t args[] = {Word(mask)};
-	Hold(OP_StencilMask, args, 1);
+	HoldOrRun(OP_StencilMask, glStencilMask, mask);
 }
 
 void glrStencilOp(GLenum fail, GLenum zfail, GLenum zpass) {
-	if (rec.mode == MODE_DIRECT) {
-		glStencilOp(fail, zfail, zpass);
-		return;
-	}
-	const uint32_t args[] = {Word(fail), Word(zfail), Word(zpass)};
-	Hold(OP_StencilOp, args, 3);
+	HoldOrRun(OP_StencilOp, glStencilOp, fail, zfail, zpass);
 }
 
 void glrStencilOpSeparate(GLenum face, GLenum sfail, GLenum dpfail, GLenum dppass) {
-	if (rec.mode == MODE_DIRECT) {
-		glStencilOpSeparate(face, sfail, dpfail, dppass);
-		return;
-	}
-	const uint32_t args[] = {Word(face), Word(sfail), Word(dpfail), Word(dppass)};
-	Hold(OP_StencilOpSeparate, args, 4);
+	HoldOrRun(OP_StencilOpSeparate, glStencilOpSeparate, face, sfail, dpfail, dppass);
 }
 
 void glrTexParameterf(GLenum target, GLenum pname, GLfloat param) {
-	if (rec.mode == MODE_DIRECT) {
-		glTexParameterf(target, pname, param);
-		return;
-	}
-	const uint32_t args[] = {Word(target), Word(pname), Word(param)};
-	Hold(OP_TexParameterf, args, 3);
+	HoldOrRun(OP_TexParameterf, glTexParameterf, target, pname, param);
 }
 
 void glrTexParameteri(GLenum target, GLenum pname, GLint param) {
-	if (rec.mode == MODE_DIRECT) {
-		glTexParameteri(target, pname, param);
-		return;
-	}
-	const uint32_t args[] = {Word(target), Word(pname), Word(param)};
-	Hold(OP_TexParameteri, args, 3);
+	HoldOrRun(OP_TexParameteri, glTexParameteri, target, pname, param);
 }
 
 void glrUniform1f(GLint location, GLfloat v0) {
-	if (rec.mode == MODE_DIRECT) {
-		glUniform1f(location, v0);
-		return;
-	}
-	const uint32_t args[] = {Word(location), Word(v0)};
-	Hold(OP_Uniform1f, args, 2);
+	HoldOrRun(OP_Uniform1f, glUniform1f, location, v0);
 }
 
 void glrUniform1i(GLint location, GLint v0) {
-	if (rec.mode == MODE_DIRECT) {
-		glUniform1i(location, v0);
-		return;
-	}
-	const uint32_t args[] = {Word(location), Word(v0)};
-	Hold(OP_Uniform1i, args, 2);
+	HoldOrRun(OP_Uniform1i, glUniform1i, location, v0);
 }
 
 void glrUniform2f(GLint location, GLfloat v0, GLfloat v1) {
-	if (rec.mode == MODE_DIRECT) {
-		glUniform2f(location, v0, v1);
-		return;
-	}
-	const uint32_t args[] = {Word(location), Word(v0), Word(v1)};
-	Hold(OP_Uniform2f, args, 3);
+	HoldOrRun(OP_Uniform2f, glUniform2f, location, v0, v1);
 }
 
 void glrUniform2i(GLint location, GLint v0, GLint v1) {
-	if (rec.mode == MODE_DIRECT) {
-		glUniform2i(location, v0, v1);
-		return;
-	}
-	const uint32_t args[] = {Word(location), Word(v0), Word(v1)};
-	Hold(OP_Uniform2i, args, 3);
+	HoldOrRun(OP_Uniform2i, glUniform2i, location, v0, v1);
 }
 
 void glrUniform3f(GLint location, GLfloat v0, GLfloat v1, GLfloat v2) {
-	if (rec.mode == MODE_DIRECT) {
-		glUniform3f(location, v0, v1, v2);
-		return;
-	}
-	const uint32_t args[] = {Word(location), Word(v0), Word(v1), Word(v2)};
-	Hold(OP_Uniform3f, args, 4);
+	HoldOrRun(OP_Uniform3f, glUniform3f, location, v0, v1, v2);
 }
 
 void glrUniform4f(GLint location, GLfloat v0, GLfloat v1, GLfloat v2, GLfloat v3) {
-	if (rec.mode == MODE_DIRECT) {
-		glUniform4f(location, v0, v1, v2, v3);
-		return;
-	}
-	const uint32_t args[] = {Word(location), Word(v0), Word(v1), Word(v2), Word(v3)};
-	Hold(OP_Uniform4f, args, 5);
+	HoldOrRun(OP_Uniform4f, glUniform4f, location, v0, v1, v2, v3);
 }
 
 void glrUniform4i(GLint location, GLint v0, GLint v1, GLint v2, GLint v3) {
-	if (rec.mode == MODE_DIRECT) {
-		glUniform4i(location, v0, v1, v2, v3);
-		return;
-	}
-	const uint32_t args[] = {Word(location), Word(v0), Word(v1), Word(v2), Word(v3)};
-	Hold(OP_Uniform4i, args, 5);
+	HoldOrRun(OP_Uniform4i, glUniform4i, location, v0, v1, v2, v3);
 }
 
 void glrUseProgram(GLuint program) {
-	if (rec.mode == MODE_DIRECT) {
-		glUseProgram(program);
-		return;
-	}
-	const uint32_t args[] = {Word(program)};
-	Hold(OP_UseProgram, args, 1);
+	HoldOrRun(OP_UseProgram, glUseProgram, program);
 }
 
 void glrVertexAttrib4f(GLuint index, GLfloat x, GLfloat y, GLfloat z, GLfloat w) {
-	if (rec.mode == MODE_DIRECT) {
-		glVertexAttrib4f(index, x, y, z, w);
-		return;
-	}
-	const uint32_t args[] = {Word(index), Word(x), Word(y), Word(z), Word(w)};
-	Hold(OP_VertexAttrib4f, args, 5);
+	HoldOrRun(OP_VertexAttrib4f, glVertexAttrib4f, index, x, y, z, w);
 }
 
 void glrViewport(GLint x, GLint y, GLsizei width, GLsizei height) {
-	if (rec.mode == MODE_DIRECT) {
-		glViewport(x, y, width, height);
-		return;
-	}
-	const uint32_t args[] = {Word(x), Word(y), Word(width), Word(height)};
-	Hold(OP_Viewport, args, 4);
+	HoldOrRun(OP_Viewport, glViewport, x, y, width, height);
 }
 
 void glrDrawArrays(GLenum mode, GLint first, GLsizei count) {
