@@ -88,7 +88,7 @@ enum mode_t {
 
 // Attribute arrays the recorder follows; the engine uses far fewer.
 const int TRACKED_ATTRIBS = 32;
-// A frame is unchanged when its record equals this many frames' before it.
+// A frame is unchanged when it is the same frame as this many before it.
 // Equal records alone leave state that a call sets through state the record
 // inherits (a texture's parameters through the unit's binding through the
 // active unit: three steps) open for as many frames; after them each frame
@@ -117,8 +117,10 @@ struct buffer_t {
 struct recorder_t {
 	mode_t mode = MODE_DIRECT;
 	std::vector<uint32_t> record;           // this frame's, from the last swap on
-	std::vector<uint32_t> past[PAST_FRAMES];  // the frames before it, the last first
-	int history = 0;                        // how many of them count
+	std::vector<uint32_t> last;        // the frame before's
+	// how many frames in a row, the last one last, are the same frame; 0 when
+	// `last` does not count
+	int history = 0;
 	size_t replayed = 0;               // words of `record` that have run
 	bool tailClean = false;            // the stretch after the swap neither drew nor cleared
 
@@ -460,25 +462,18 @@ bool SameFrame(const std::vector<uint32_t> &a, const std::vector<uint32_t> &b) {
 	return true;
 }
 
-bool SameAsPast() {
-	if (rec.history < PAST_FRAMES) {
-		return false;
-	}
-	for (const std::vector<uint32_t> &frame : rec.past) {
-		if (!SameFrame(rec.record, frame)) {
-			return false;
-		}
-	}
-	return true;
+// Being the same frame carries over (names paired along a chain pair up end
+// to end), so one comparison with the frame before tells how many in a row
+// this one matches.
+bool SameAsPast(bool &sameAsLast) {
+	sameAsLast = rec.history > 0 && SameFrame(rec.record, rec.last);
+	return sameAsLast && rec.history >= PAST_FRAMES;
 }
 
-// The frame joins the past as its latest.
-void Remember() {
-	for (int i = PAST_FRAMES - 1; i > 0; i--) {
-		std::swap(rec.past[i], rec.past[i - 1]);
-	}
-	std::swap(rec.past[0], rec.record);
-	rec.history = rec.history < PAST_FRAMES ? rec.history + 1 : PAST_FRAMES;
+// The frame becomes the last.
+void Remember(bool sameAsLast) {
+	rec.history = !sameAsLast ? 1 : rec.history < PAST_FRAMES ? rec.history + 1 : PAST_FRAMES;
+	std::swap(rec.last, rec.record);
 }
 
 // ------------------------------------------------------------ tracking
@@ -813,12 +808,13 @@ bool gl_recorder_frame_present(unsigned frontendFramebuffer, unsigned width, uns
 		const bool candidate = rec.candidate && mayDuplicate && frontendFramebuffer == rec.frontend && !rec.mapped &&
 			CleanOver(rec.colour, width, height) && CleanOver(rec.depth, width, height) &&
 			CleanOver(rec.stencil, width, height);
-		duplicate = candidate && SameAsPast();
+		bool sameAsLast = false;
+		duplicate = candidate && SameAsPast(sameAsLast);
 		Replay(!duplicate);
 		rec.stats.framesHeld++;
 		rec.stats.duplicates += duplicate;
 		if (candidate) {
-			Remember();
+			Remember(sameAsLast);
 		} else {
 			rec.history = 0;
 		}
