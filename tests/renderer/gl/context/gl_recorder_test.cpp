@@ -418,6 +418,48 @@ TEST_F(GlRecorder, UnchangedFramesAfterFourEqualOnesAreDuplicates) {
 	EXPECT_FALSE(Frame(frame, false));
 }
 
+// After each kind of change the next frame is drawn, to the picture direct
+// calls draw, and once it has stayed the same for four frames it repeats.
+TEST_F(GlRecorder, EachChangeIsDrawnAsDirectCallsDrawIt) {
+	struct Change {
+		const char *what;
+		std::function<void(Inputs &)> apply;
+	};
+	const Change changes[] = {
+		{"a colour uniform", [](Inputs &in) { in.colour[2] = 1.0f; }},
+		{"a moved vertex", [](Inputs &in) { in.quad[4] = 0.5f; }},
+		{"a texture upload", [](Inputs &in) { in.texels[0] = 0; }},
+		{"a matrix", [](Inputs &in) { in.matrix[12] = 0.25f; }},
+		{"indices", [](Inputs &in) { in.indices[5] = 1; }},
+	};
+	// the pictures direct calls draw, one change after the other
+	std::vector<std::vector<uint8_t>> expected;
+	Inputs in;
+	Scene(in);
+	expected.push_back(context->ReadPixels());
+	for (const Change &c : changes) {
+		c.apply(in);
+		Scene(in);
+		expected.push_back(context->ReadPixels());
+		EXPECT_NE(expected.back(), expected[expected.size() - 2]) << c.what << " shows";
+	}
+
+	in = Inputs();
+	const auto frame = [&in] { Scene(in); };
+	AfterASwap();
+	EXPECT_GE(Duplicates(6, frame), 1);
+	EXPECT_EQ(Duplicates(2, frame), 2);
+	EXPECT_EQ(context->ReadPixels(), expected[0]);
+	for (size_t i = 0; i < sizeof(changes) / sizeof(changes[0]); i++) {
+		changes[i].apply(in);
+		EXPECT_FALSE(Frame(frame)) << changes[i].what;
+		EXPECT_EQ(context->ReadPixels(), expected[i + 1]) << changes[i].what;
+		EXPECT_EQ(Duplicates(3, frame), 0) << changes[i].what;
+		EXPECT_EQ(Duplicates(2, frame), 2) << changes[i].what;
+		EXPECT_EQ(context->ReadPixels(), expected[i + 1]) << changes[i].what;
+	}
+}
+
 // State a duplicate's calls set is set all the same: only draws and clears
 // are left out.
 TEST_F(GlRecorder, ADuplicateLeavesTheStateItsCallsSet) {
