@@ -775,11 +775,26 @@ void ReadFrameStart() {
 		glGetVertexAttribiv(GLuint(i), GL_VERTEX_ATTRIB_ARRAY_BUFFER_BINDING, &v);
 		SetBit(rec.attribClient, uint32_t(i), v == 0);
 	}
+	// more of what a frontend may change between frames; the record holds it
+	// so that a frame it changes is not taken for the one before
+	static const GLenum others[] = {GL_CURRENT_PROGRAM, GL_ACTIVE_TEXTURE, GL_TEXTURE_BINDING_2D, GL_BLEND,
+		GL_BLEND_SRC_RGB, GL_BLEND_DST_RGB, GL_BLEND_SRC_ALPHA, GL_BLEND_DST_ALPHA, GL_BLEND_EQUATION_RGB,
+		GL_BLEND_EQUATION_ALPHA, GL_CULL_FACE, GL_DEPTH_FUNC, GL_RENDERBUFFER_BINDING};
+	uint32_t other[sizeof(others) / sizeof(others[0]) + 4] = {};
+	for (size_t i = 0; i < sizeof(others) / sizeof(others[0]); i++) {
+		glGetIntegerv(others[i], &v);
+		other[i] = uint32_t(v);
+	}
+	glGetIntegerv(GL_VIEWPORT, box);
+	for (int i = 0; i < 4; i++) {
+		other[sizeof(others) / sizeof(others[0]) + size_t(i)] = uint32_t(box[i]);
+	}
+	glGetIntegerv(GL_SCISSOR_BOX, box);
 	const uint32_t state[] = {rec.drawFramebuffer, rec.arrayBuffer, rec.elementBuffer, rec.unpackBuffer,
 		uint32_t(rec.unpackAlignment), rec.unpackExtras, rec.stencilMask, rec.colourMask, rec.depthMask,
 		rec.scissorTest, rec.depthTest, rec.stencilTest, Word(box[0]), Word(box[1]), Word(box[2]), Word(box[3]),
 		rec.attribEnabled, rec.attribClient};
-	Append(OP_FrameStart, state, sizeof(state) / sizeof(state[0]), nullptr, 0);
+	Append(OP_FrameStart, state, sizeof(state) / sizeof(state[0]), other, sizeof(other));
 }
 
 }  // namespace

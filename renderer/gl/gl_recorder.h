@@ -25,9 +25,11 @@
 // unit's binding, which is set through the active unit, so after three equal
 // frames every frame starts from the state the one before started from. The
 // state a frame's clears and draws depend on (framebuffer, masks, scissor,
-// tests, buffer bindings, attribute arrays, unpack layout) is read from GL at
-// the frame's start and recorded, so a frontend that changed it in between
-// does not go unseen. Records are compared word for word, but for the names of
+// tests, buffer bindings, attribute arrays, unpack layout), and more that a
+// frontend is likely to change (program, the active unit and its texture,
+// blending, culling, depth function, viewport), is read from GL at the
+// frame's start and recorded, so a frontend that changed it in between does
+// not go unseen. Records are compared word for word, but for the names of
 // buffers a frame gives a new store before it uses them (see SameFrame).
 //
 // The engine's files call the glr* functions below; the raw GL names are

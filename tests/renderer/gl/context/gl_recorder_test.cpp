@@ -471,12 +471,19 @@ TEST_F(GlRecorder, ADuplicateLeavesTheStateItsCallsSet) {
 	EXPECT_EQ(Duplicates(4, frame), 0);
 	EXPECT_EQ(Duplicates(1, frame), 1);
 	// what the frame sets, changed behind the recorder as a frontend might
-	glUseProgram(0);
-	glBlendFunc(GL_ZERO, GL_ZERO);
-	glActiveTexture(GL_TEXTURE3);
+	glStencilFunc(GL_NEVER, 1, 1);
+	glPolygonOffset(9, 9);
+	glFrontFace(GL_CCW);
+	glBlendColor(0, 0, 0, 0);
+	glUniform4f(Uniform("colour"), 0, 0, 0, 0);
 	EXPECT_EQ(Duplicates(1, frame), 1);
 	EXPECT_EQ(State(), direct);
-	// state the frame's clears and draws depend on is read at its start
+	// state the frame's clears and draws depend on is read at its start, and
+	// more of what a frontend is likely to change
+	glUseProgram(0);
+	EXPECT_EQ(Duplicates(1, frame), 0);
+	EXPECT_EQ(Duplicates(4, frame), 0) << "four frames like the ones before the change";
+	EXPECT_EQ(Duplicates(1, frame), 1);
 	glStencilMask(0);
 	EXPECT_EQ(Duplicates(1, frame), 0);
 	EXPECT_EQ(Duplicates(4, frame), 0) << "four frames like the ones before the change";
