@@ -94,6 +94,8 @@ const int TRACKED_ATTRIBS = 32;
 // active unit: three steps) open for as many frames; after them each frame
 // starts from the state the one before started from.
 const int PAST_FRAMES = 4;
+// Room a record keeps between frames however large one frame was (1 MiB).
+const size_t RECORD_KEPT_WORDS = size_t(1) << 18;
 // Stencil bits of the frontend's framebuffer that a clear must write.
 const GLuint STENCIL_BITS_MASK = 0xFF;
 
@@ -835,6 +837,10 @@ bool gl_recorder_frame_present(unsigned frontendFramebuffer, unsigned width, uns
 		}
 	} else {
 		rec.history = 0;
+	}
+	// a frame that uploaded much does not keep its room for all that follow
+	if (rec.record.capacity() > RECORD_KEPT_WORDS && rec.record.capacity() / 4 > rec.last.size()) {
+		std::vector<uint32_t>().swap(rec.record);
 	}
 	rec.record.clear();
 	rec.replayed = 0;
