@@ -80,13 +80,14 @@ enum op_t : uint32_t {
 	OP_Viewport,
 };
 
-enum mode_t {
+enum hold_mode_t {
 	MODE_DIRECT,  // every call runs as it comes
 	MODE_HOLD,    // calls are held back until the swap or a call that cannot be held
 	MODE_TAIL,    // after the swap: calls run as they come and are recorded
 };
 
-// Attribute arrays the recorder follows; the engine uses far fewer.
+// Attribute arrays the recorder follows (contexts with more are not held);
+// the engine uses far fewer.
 const int TRACKED_ATTRIBS = 32;
 // A frame is unchanged when it is the same frame as this many before it.
 // Equal records alone leave state that a call sets through state the record
@@ -117,9 +118,9 @@ struct buffer_t {
 };
 
 struct recorder_t {
-	mode_t mode = MODE_DIRECT;
-	std::vector<uint32_t> record;           // this frame's, from the last swap on
-	std::vector<uint32_t> last;        // the frame before's
+	hold_mode_t mode = MODE_DIRECT;
+	std::vector<uint32_t> record;  // this frame's, from the last swap on
+	std::vector<uint32_t> last;    // the frame before's
 	// how many frames in a row, the last one last, are the same frame; 0 when
 	// `last` does not count
 	int history = 0;
@@ -767,9 +768,6 @@ void ReadFrameStart() {
 			rec.unpackExtras |= v ? UnpackExtraBit(pname) : 0;
 		}
 	}
-	if (rec.maxAttribs < 0) {
-		glGetIntegerv(GL_MAX_VERTEX_ATTRIBS, &rec.maxAttribs);
-	}
 	rec.attribEnabled = rec.attribClient = 0;
 	for (GLint i = 0; i < rec.maxAttribs && i < TRACKED_ATTRIBS; i++) {
 		glGetVertexAttribiv(GLuint(i), GL_VERTEX_ATTRIB_ARRAY_ENABLED, &v);
@@ -804,8 +802,12 @@ void ReadFrameStart() {
 // ------------------------------------------------------------ frames
 
 void gl_recorder_frame_begin(unsigned frontendFramebuffer) {
-	if (rec.mode != MODE_TAIL || !rec.tailClean) {
-		// part of what ran since the last swap is not in the record
+	if (rec.maxAttribs < 0) {
+		glGetIntegerv(GL_MAX_VERTEX_ATTRIBS, &rec.maxAttribs);
+	}
+	// part of what ran since the last swap is not in the record, or the
+	// context has attribute arrays the recorder does not follow
+	if (rec.mode != MODE_TAIL || !rec.tailClean || rec.maxAttribs > TRACKED_ATTRIBS) {
 		rec.history = 0;
 		return;
 	}
