@@ -28,6 +28,7 @@
 #include "sound/sound.h"
 #include "sys/sys_public.h"
 #include "ui/UserInterface.h"
+#include "renderer/gl/gl_recorder.h"
 
 // ------------------------------------------------------------------ view size
 
@@ -324,7 +325,7 @@ void R_VidRestart_f(const kaCmdArgs &args) {
 	tr.viewSerial++;
 	tr.currentView = nullptr;
 	R_RegenerateWorld_f(kaCmdArgs());
-	const GLenum err = glGetError();
+	const GLenum err = glrGetError();
 	if (err != GL_NO_ERROR) {
 		common->Printf("glGetError() = 0x%x\n", unsigned(err));
 	}

@@ -30,6 +30,7 @@
 #include "renderer/models/ModelManager.h"
 #include "sound/sound.h"
 #include "sys/sys_public.h"
+#include "renderer/gl/gl_recorder.h"
 
 kaRenderSystemLocal tr;
 kaRenderSystem *renderSystem = &tr;
@@ -173,7 +174,7 @@ void GL_CheckErrors() {
 		return;
 	}
 	for (int i = 0; i < 10; i++) {
-		const GLenum err = glGetError();
+		const GLenum err = glrGetError();
 		if (err == GL_NO_ERROR) {
 			return;
 		}
@@ -240,8 +241,8 @@ void R_CheckPortableExtensions() {
 	glConfig.fragmentProgramAvailable = false;
 
 	GLint units = 0, size = 0;
-	glGetIntegerv(GL_MAX_TEXTURE_IMAGE_UNITS, &units);
-	glGetIntegerv(GL_MAX_TEXTURE_SIZE, &size);
+	glrGetIntegerv(GL_MAX_TEXTURE_IMAGE_UNITS, &units);
+	glrGetIntegerv(GL_MAX_TEXTURE_SIZE, &size);
 	glConfig.maxTextureImageUnits = units;
 	glConfig.maxTextureSize = size < 1 ? 256 : size;
 	glConfig.maxTextureUnits = glConfig.maxTextureCoords = units < 8 ? units : 8;
@@ -256,19 +257,19 @@ void R_CheckPortableExtensions() {
 	glConfig.anisotropicFilterAvailable = R_CheckExtension("GL_EXT_texture_filter_anisotropic");
 	glConfig.maxTextureAnisotropy = 1.0f;
 	if (glConfig.anisotropicFilterAvailable) {
-		glGetFloatv(MAX_TEXTURE_MAX_ANISOTROPY, &glConfig.maxTextureAnisotropy);
+		glrGetFloatv(MAX_TEXTURE_MAX_ANISOTROPY, &glConfig.maxTextureAnisotropy);
 		common->Printf("   maxTextureAnisotropy: %f\n", double(glConfig.maxTextureAnisotropy));
 	}
 }
 
 // The GL strings and the largest texture, read whenever a context comes up.
 static void ReadGLStrings() {
-	glConfig.renderer_string = reinterpret_cast<const char *>(glGetString(GL_RENDERER));
-	glConfig.vendor_string = reinterpret_cast<const char *>(glGetString(GL_VENDOR));
-	glConfig.version_string = reinterpret_cast<const char *>(glGetString(GL_VERSION));
-	glConfig.extensions_string = reinterpret_cast<const char *>(glGetString(GL_EXTENSIONS));
+	glConfig.renderer_string = reinterpret_cast<const char *>(glrGetString(GL_RENDERER));
+	glConfig.vendor_string = reinterpret_cast<const char *>(glrGetString(GL_VENDOR));
+	glConfig.version_string = reinterpret_cast<const char *>(glrGetString(GL_VERSION));
+	glConfig.extensions_string = reinterpret_cast<const char *>(glrGetString(GL_EXTENSIONS));
 	GLint size = 0;
-	glGetIntegerv(GL_MAX_TEXTURE_SIZE, &size);
+	glrGetIntegerv(GL_MAX_TEXTURE_SIZE, &size);
 	glConfig.maxTextureSize = size < 1 ? 256 : size;
 }
 
@@ -491,7 +492,7 @@ void kaRenderSystemLocal::InitOpenGL() {
 	if (globalImages) {
 		globalImages->ReloadAllImages();
 	}
-	const GLenum err = glGetError();
+	const GLenum err = glrGetError();
 	if (err != GL_NO_ERROR) {
 		common->Printf("glGetError() = 0x%x\n", unsigned(err));
 	}

@@ -19,6 +19,7 @@
 #include "renderer/RenderSystemLocal.h"
 #include "renderer/frontend/RenderWorldLocal.h"
 #include "renderer/material/ImageFiles.h"
+#include "renderer/gl/gl_recorder.h"
 
 // ------------------------------------------------------------------ cube-map faces
 
@@ -148,8 +149,8 @@ void R_ReadTiledPixels(int width, int height, unsigned char *buffer, renderView_
 			DrawTile(ref, windowWidth, windowHeight);
 			const int w = width - x0 < windowWidth ? width - x0 : windowWidth;
 			const int h = height - y0 < windowHeight ? height - y0 : windowHeight;
-			glPixelStorei(GL_PACK_ALIGNMENT, 4);
-			glReadPixels(0, 0, w, h, GL_RGBA, GL_UNSIGNED_BYTE, tile);
+			glrPixelStorei(GL_PACK_ALIGNMENT, 4);
+			glrReadPixels(0, 0, w, h, GL_RGBA, GL_UNSIGNED_BYTE, tile);
 			for (int row = 0; row < h; row++) {
 				const unsigned char *src = tile + row * w * 4;
 				unsigned char *dst = buffer + ((size_t(y0) + row) * width + x0) * 3;

@@ -18,6 +18,7 @@
 #include "renderer/material/ImageLocal.h"
 #include "renderer/material/Material.h"
 #include "sys/sys_public.h"
+#include "renderer/gl/gl_recorder.h"
 
 // materials store their stages' words in the same layout
 static_assert(int(SRCBLEND_ALPHA_SATURATE) == int(GLS_SRCBLEND_ALPHA_SATURATE), "state word layout");
@@ -67,7 +68,7 @@ bool BlendFactor(const GLenum *table, int value, int zeroSlot, GLenum &factor) {
 // r_useScissor is on: the scissor test stays enabled, and with scissoring
 // off the box must not keep the last rectangle some other code left.
 void ScissorWholeWindow() {
-	glScissor(0, 0, glConfig.vidWidth, glConfig.vidHeight);
+	glrScissor(0, 0, glConfig.vidWidth, glConfig.vidHeight);
 }
 
 }  // namespace
@@ -75,22 +76,22 @@ void ScissorWholeWindow() {
 // ------------------------------------------------------------ the GL state cache
 
 void RB_SetDefaultGLState() {
-	glClearDepthf(1.0f);
+	glrClearDepthf(1.0f);
 	memset(static_cast<void *>(&backEnd.tmu[0]), 0, sizeof(backEnd) - offsetof(backEndState_t, tmu));
 	// GL culls both sides now, which no cull type names: the first GL_Cull
 	// must apply its own
 	backEnd.faceCulling = -1;
 	backEnd.forceGlState = true;
 
-	glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
-	glEnable(GL_DEPTH_TEST);
-	glEnable(GL_BLEND);
-	glEnable(GL_SCISSOR_TEST);
-	glEnable(GL_CULL_FACE);
-	glDisable(GL_STENCIL_TEST);
-	glDepthMask(GL_TRUE);
-	glDepthFunc(GL_ALWAYS);
-	glCullFace(GL_FRONT_AND_BACK);
+	glrColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+	glrEnable(GL_DEPTH_TEST);
+	glrEnable(GL_BLEND);
+	glrEnable(GL_SCISSOR_TEST);
+	glrEnable(GL_CULL_FACE);
+	glrDisable(GL_STENCIL_TEST);
+	glrDepthMask(GL_TRUE);
+	glrDepthFunc(GL_ALWAYS);
+	glrCullFace(GL_FRONT_AND_BACK);
 	ScissorWholeWindow();
 
 	for (int unit = glConfig.maxTextureUnits - 1; unit >= 0; unit--) {
@@ -109,7 +110,7 @@ void GL_SelectTexture(int unit) {
 		common->Warning("GL_SelectTexture: unit = %i", unit);
 		return;
 	}
-	glActiveTexture(GLenum(GL_TEXTURE0 + unit));
+	glrActiveTexture(GLenum(GL_TEXTURE0 + unit));
 	backEnd.currentTmu = unit;
 }
 
@@ -136,17 +137,17 @@ void GL_Cull(int cullType) {
 		return;
 	}
 	if (cullType == CT_TWO_SIDED) {
-		glDisable(GL_CULL_FACE);
+		glrDisable(GL_CULL_FACE);
 	} else {
 		// after two-sided drawing, or when the cache does not know, culling
 		// may be off
 		if (backEnd.faceCulling != CT_FRONT_SIDED && backEnd.faceCulling != CT_BACK_SIDED) {
-			glEnable(GL_CULL_FACE);
+			glrEnable(GL_CULL_FACE);
 		}
 		// a mirror view flips the winding, so the other side faces the eye
 		const bool mirror = backEnd.viewDef && backEnd.viewDef->isMirror;
 		const bool cullFront = (cullType == CT_FRONT_SIDED) != mirror;
-		glCullFace(cullFront ? GL_FRONT : GL_BACK);
+		glrCullFace(cullFront ? GL_FRONT : GL_BACK);
 	}
 	backEnd.faceCulling = cullType;
 }
@@ -180,33 +181,33 @@ void GL_State(int stateBits) {
 
 	if (diff & DEPTHFUNC_FIELD) {
 		if (stateBits & DEPTHFUNC_EQUAL) {
-			glDepthFunc(GL_EQUAL);
+			glrDepthFunc(GL_EQUAL);
 		} else if (stateBits & DEPTHFUNC_ALWAYS) {
-			glDepthFunc(GL_ALWAYS);
+			glrDepthFunc(GL_ALWAYS);
 		} else {
-			glDepthFunc(GL_LEQUAL);
+			glrDepthFunc(GL_LEQUAL);
 		}
 	}
 	if (diff & (SRCBLEND_FIELD | DSTBLEND_FIELD)) {
-		glBlendFunc(srcFactor, dstFactor);
+		glrBlendFunc(srcFactor, dstFactor);
 	}
 	if (diff & DEPTHMASK) {
-		glDepthMask((stateBits & DEPTHMASK) ? GL_FALSE : GL_TRUE);
+		glrDepthMask((stateBits & DEPTHMASK) ? GL_FALSE : GL_TRUE);
 	}
 	if (diff & COLORMASK) {
-		glColorMask((stateBits & REDMASK) ? GL_FALSE : GL_TRUE, (stateBits & GREENMASK) ? GL_FALSE : GL_TRUE,
+		glrColorMask((stateBits & REDMASK) ? GL_FALSE : GL_TRUE, (stateBits & GREENMASK) ? GL_FALSE : GL_TRUE,
 			(stateBits & BLUEMASK) ? GL_FALSE : GL_TRUE, (stateBits & ALPHAMASK) ? GL_FALSE : GL_TRUE);
 	}
 	backEnd.glStateBits = stateBits;
 }
 
 void RB_SetGL2D() {
-	glViewport(0, 0, glConfig.vidWidth, glConfig.vidHeight);
+	glrViewport(0, 0, glConfig.vidWidth, glConfig.vidHeight);
 	ScissorWholeWindow();
 	GL_State(STATE_2D);
 	GL_Cull(CT_TWO_SIDED);
-	glDisable(GL_DEPTH_TEST);
-	glDisable(GL_STENCIL_TEST);
+	glrDisable(GL_DEPTH_TEST);
+	glrDisable(GL_STENCIL_TEST);
 }
 
 void RB_ShowImages() {
@@ -236,17 +237,17 @@ bool RB_FrameClearsColor() {
 // Blending on with (one, one) at the end of the frame, for window systems
 // whose compositors need the state; nothing is drawn.
 static void FillWindowAlphaChannel() {
-	const GLboolean blend = glIsEnabled(GL_BLEND);
-	const GLboolean scissor = glIsEnabled(GL_SCISSOR_TEST);
-	glEnable(GL_BLEND);
-	glDisable(GL_SCISSOR_TEST);
-	glBlendEquation(GL_FUNC_ADD);
-	glBlendFunc(GL_ONE, GL_ONE);
+	const GLboolean blend = glrIsEnabled(GL_BLEND);
+	const GLboolean scissor = glrIsEnabled(GL_SCISSOR_TEST);
+	glrEnable(GL_BLEND);
+	glrDisable(GL_SCISSOR_TEST);
+	glrBlendEquation(GL_FUNC_ADD);
+	glrBlendFunc(GL_ONE, GL_ONE);
 	if (!blend) {
-		glDisable(GL_BLEND);
+		glrDisable(GL_BLEND);
 	}
 	if (scissor) {
-		glEnable(GL_SCISSOR_TEST);
+		glrEnable(GL_SCISSOR_TEST);
 	}
 	// the blend function changed behind the cache
 	GL_ClearStateDelta();
@@ -283,15 +284,15 @@ static bool AsyncCapturesAvailable() {
 // Maps the slot's pixels, hands them to the file writer and frees the slot's
 // buffer binding; a failed mapping drops the capture.
 static void DeliverCaptureSlot(rbCapture_t &slot) {
-	glBindBuffer(GL_PIXEL_PACK_BUFFER, slot.pixelPackBuffer);
+	glrBindBuffer(GL_PIXEL_PACK_BUFFER, slot.pixelPackBuffer);
 	const GLsizeiptr bytes = GLsizeiptr(slot.width) * slot.height * 4;
-	const void *pixels = glCaps.glMapBufferRange(GL_PIXEL_PACK_BUFFER, 0, bytes, GL_MAP_READ_BIT);
+	const void *pixels = glrMapBufferRange(GL_PIXEL_PACK_BUFFER, 0, bytes, GL_MAP_READ_BIT);
 	if (pixels) {
 		R_CaptureDeliver(static_cast<const unsigned char *>(pixels), slot.width, slot.height, slot.width * 4, false,
 			R_CaptureRowRGBA8, slot.fileName);
-		glCaps.glUnmapBuffer(GL_PIXEL_PACK_BUFFER);
+		glrUnmapBuffer(GL_PIXEL_PACK_BUFFER);
 	}
-	glBindBuffer(GL_PIXEL_PACK_BUFFER, 0);
+	glrBindBuffer(GL_PIXEL_PACK_BUFFER, 0);
 }
 
 static void CaptureNow(const captureRenderCommand_t *cmd) {
@@ -300,7 +301,7 @@ static void CaptureNow(const captureRenderCommand_t *cmd) {
 		return;
 	}
 	unsigned char *pixels = buffer + TGA_HEADER_BYTES;
-	glReadPixels(cmd->x, cmd->y, cmd->width, cmd->height, GL_RGBA, GL_UNSIGNED_BYTE, pixels);
+	glrReadPixels(cmd->x, cmd->y, cmd->width, cmd->height, GL_RGBA, GL_UNSIGNED_BYTE, pixels);
 	const size_t rowBytes = size_t(cmd->width) * 4;
 	for (int row = 0; row < cmd->height; row++) {
 		unsigned char *line = pixels + size_t(row) * rowBytes;
@@ -330,14 +331,14 @@ void RB_CaptureRender(const captureRenderCommand_t *cmd) {
 	}
 
 	if (!slot->pixelPackBuffer) {
-		glGenBuffers(1, &slot->pixelPackBuffer);
+		glrGenBuffers(1, &slot->pixelPackBuffer);
 	}
-	glBindBuffer(GL_PIXEL_PACK_BUFFER, slot->pixelPackBuffer);
-	glBufferData(GL_PIXEL_PACK_BUFFER, GLsizeiptr(w) * h * 4, nullptr, GL_STREAM_READ);
-	glReadPixels(cmd->x, cmd->y, w, h, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
-	glBindBuffer(GL_PIXEL_PACK_BUFFER, 0);
+	glrBindBuffer(GL_PIXEL_PACK_BUFFER, slot->pixelPackBuffer);
+	glrBufferData(GL_PIXEL_PACK_BUFFER, GLsizeiptr(w) * h * 4, nullptr, GL_STREAM_READ);
+	glrReadPixels(cmd->x, cmd->y, w, h, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+	glrBindBuffer(GL_PIXEL_PACK_BUFFER, 0);
 
-	slot->fence = glCaps.glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0);
+	slot->fence = glrFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0);
 	slot->width = w;
 	slot->height = h;
 	kaStr::Copynz(slot->fileName, cmd->fileName, sizeof(slot->fileName));
@@ -357,7 +358,7 @@ void RB_CapturesPoll() {
 			slot.fence = nullptr;
 			continue;
 		}
-		const GLenum answer = glCaps.glClientWaitSync(slot.fence, 0, 0);
+		const GLenum answer = glrClientWaitSync(slot.fence, 0, 0);
 		if (answer == GL_WAIT_FAILED) {
 			slot.fence = nullptr;
 			continue;
@@ -365,7 +366,7 @@ void RB_CapturesPoll() {
 		if (answer != GL_ALREADY_SIGNALED && answer != GL_CONDITION_SATISFIED) {
 			continue;
 		}
-		glCaps.glDeleteSync(slot.fence);
+		glrDeleteSync(slot.fence);
 		slot.fence = nullptr;
 		DeliverCaptureSlot(slot);
 	}

@@ -12,6 +12,7 @@
 #include "renderer/backend/VertexCache.h"
 #include "renderer/material/Image.h"
 #include "sys/sys_public.h"
+#include "renderer/gl/gl_recorder.h"
 
 // The colour buffer clear of a set-buffer command: the three numbers of
 // r_clear, black for 2, white while overdraw is shown, else purple.
@@ -32,8 +33,8 @@ static void RB_SetBuffer(const setBufferCommand_t *cmd) {
 			b = 0.25f;
 		}
 	}
-	glClearColor(r, g, b, 1.0f);
-	glClear(GL_COLOR_BUFFER_BIT);
+	glrClearColor(r, g, b, 1.0f);
+	glrClear(GL_COLOR_BUFFER_BIT);
 }
 
 static int HostMilliseconds() {
@@ -85,7 +86,7 @@ void RB_ExecuteBackEndCommands(const emptyCommand_t *cmds) {
 
 	// leave no texture of ours bound on the active unit; the cache then does
 	// not know what the unit holds
-	glBindTexture(GL_TEXTURE_2D, 0);
+	glrBindTexture(GL_TEXTURE_2D, 0);
 	backEnd.tmu[0].current2DMap = -1;
 	backEnd.tmu[backEnd.currentTmu].current2DMap = -1;
 

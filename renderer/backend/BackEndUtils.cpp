@@ -10,6 +10,7 @@
 #include "renderer/material/Material.h"
 #include "renderer/material/MaterialServices.h"
 #include "sys/sys_public.h"
+#include "renderer/gl/gl_recorder.h"
 
 int r_programCount;
 int r_programMisses;
@@ -399,20 +400,20 @@ bool RB_DepthInPlace(float invSize[2]) {
 void RB_BindDepthInPlace() {
 	// sampling the depth being tested needs a barrier after the depth writes
 	if (!rbDepthBarrierDone && glCaps.glTextureBarrier) {
-		glCaps.glTextureBarrier();
+		glrTextureBarrier();
 	}
 	rbDepthBarrierDone = true;
 	if (globalImages) {
 		globalImages->BindNull();
 	}
-	glBindTexture(GL_TEXTURE_2D, rbDepthInPlace);
+	glrBindTexture(GL_TEXTURE_2D, rbDepthInPlace);
 	tmu_t &unit = backEnd.tmu[backEnd.currentTmu];
 	unit.current2DMap = int(rbDepthInPlace);
 	unit.textureType = TT_2D;
 }
 
 void RB_UnbindDepthInPlace() {
-	glBindTexture(GL_TEXTURE_2D, 0);
+	glrBindTexture(GL_TEXTURE_2D, 0);
 	backEnd.tmu[backEnd.currentTmu].current2DMap = -1;
 }
 
@@ -423,13 +424,13 @@ bool RB_SoftDepthBounds(const drawSurf_t *surf, int stateBits) {
 	if (!glConfig.depthBoundsTestAvailable || !surf || !(surf->softParticleDepth > 0.0f) || !(additive || alphaBlend)) {
 		return false;
 	}
-	glEnable(DEPTH_BOUNDS_TEST);
+	glrEnable(DEPTH_BOUNDS_TEST);
 	return true;
 }
 
 void RB_SoftDepthBoundsEnd() {
 	if (glConfig.depthBoundsTestAvailable) {
-		glDisable(DEPTH_BOUNDS_TEST);
+		glrDisable(DEPTH_BOUNDS_TEST);
 	}
 }
 

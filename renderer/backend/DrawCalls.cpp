@@ -14,6 +14,7 @@
 #include "renderer/material/Cinematic.h"
 #include "renderer/material/Image.h"
 #include "renderer/material/Material.h"
+#include "renderer/gl/gl_recorder.h"
 
 // ------------------------------------------------------------ draw calls
 
@@ -35,7 +36,7 @@ static void CountElements(const srfTriangles_s *tri) {
 static void DrawIndexBlock(const srfTriangles_s *tri, int count) {
 	void *offset = vertexCache.Position(tri->indexCache);
 	const GLenum type = tri->indexCache->indexType == GL_UNSIGNED_SHORT ? GL_UNSIGNED_SHORT : GL_UNSIGNED_INT;
-	glDrawElements(GL_TRIANGLES, count, type, offset);
+	glrDrawElements(GL_TRIANGLES, count, type, offset);
 	backEnd.c.vboIndexes += count;
 }
 
@@ -46,7 +47,7 @@ void RB_DrawElementsWithCounters(const srfTriangles_s *tri) {
 		return;
 	}
 	vertexCache.UnbindIndex();
-	glDrawElements(GL_TRIANGLES, tri->numIndexes, GL_UNSIGNED_INT, tri->indexes);
+	glrDrawElements(GL_TRIANGLES, tri->numIndexes, GL_UNSIGNED_INT, tri->indexes);
 }
 
 void RB_DrawShadowElementsWithCounters(const srfTriangles_s *tri, int numIndexes) {
@@ -84,16 +85,16 @@ void RB_T_RenderTriangleSurface(const drawSurf_t *surf) {
 // ------------------------------------------------------------ depth hacks and walkers
 
 void RB_EnterWeaponDepthHack() {
-	glDepthRangef(0.0f, 0.5f);
+	glrDepthRangef(0.0f, 0.5f);
 }
 
 void RB_EnterModelDepthHack(float depth) {
 	(void)depth;
-	glDepthRangef(0.0f, 1.0f);
+	glrDepthRangef(0.0f, 1.0f);
 }
 
 void RB_LeaveDepthHack() {
-	glDepthRangef(0.0f, 1.0f);
+	glrDepthRangef(0.0f, 1.0f);
 }
 
 // One surface of a walk: its depth hack and scissor around func; the space
@@ -110,7 +111,7 @@ static void RB_RenderSurfWithFunction(const drawSurf_t *surf, drawSurfFunc_t fun
 		backEnd.currentScissor = surf->scissorRect;
 		const kaScreenRect &viewport = backEnd.viewDef->viewport;
 		const kaScreenRect &s = backEnd.currentScissor;
-		glScissor(viewport.x1 + s.x1, viewport.y1 + s.y1, s.x2 - s.x1 + 1, s.y2 - s.y1 + 1);
+		glrScissor(viewport.x1 + s.x1, viewport.y1 + s.y1, s.x2 - s.x1 + 1, s.y2 - s.y1 + 1);
 	}
 	func(surf);
 	if (space->weaponDepthHack || space->modelDepthHack != 0.0f) {

@@ -9,6 +9,7 @@
 #include "renderer/backend/BackEnd.h"
 #include "renderer/backend/BackEndUtils.h"
 #include "renderer/material/MaterialServices.h"
+#include "renderer/gl/gl_recorder.h"
 
 shaderProgram_s interactionShader;
 shaderProgram_s interactionPhongShader;
@@ -206,7 +207,7 @@ void BuildProgram(const programRow_t &row) {
 void PrintShaderLog(const char *label, GLuint shader) {
 	char log[1024];
 	GLsizei length = 0;
-	glGetShaderInfoLog(shader, sizeof(log), &length, log);
+	glrGetShaderInfoLog(shader, sizeof(log), &length, log);
 	if (length < 0) {
 		length = 0;
 	}
@@ -320,32 +321,32 @@ void R_LoadGLSLShader(const char *source, shaderProgram_s *program, GLenum type)
 		return;
 	}
 	const kaStr text = R_GLSLSourceForContext(kaStr(source), type);
-	const GLuint shader = glCreateShader(type);
+	const GLuint shader = glrCreateShader(type);
 	if (type == GL_VERTEX_SHADER) {
 		program->vertexShader = shader;
 	} else {
 		program->fragmentShader = shader;
 	}
 	const char *strings[1] = {text.c_str()};
-	glShaderSource(shader, 1, strings, nullptr);
-	glCompileShader(shader);
+	glrShaderSource(shader, 1, strings, nullptr);
+	glrCompileShader(shader);
 }
 
 bool R_LinkGLSLShader(shaderProgram_s *program, const char *name) {
 	if (!glConfig.isInitialized) {
 		return false;
 	}
-	program->program = glCreateProgram();
-	glAttachShader(program->program, program->vertexShader);
-	glAttachShader(program->program, program->fragmentShader);
+	program->program = glrCreateProgram();
+	glrAttachShader(program->program, program->vertexShader);
+	glrAttachShader(program->program, program->fragmentShader);
 	for (const attributeBinding_t &binding : attributeBindings) {
-		glBindAttribLocation(program->program, binding.location, binding.name);
+		glrBindAttribLocation(program->program, binding.location, binding.name);
 	}
-	glLinkProgram(program->program);
+	glrLinkProgram(program->program);
 	R_ProgramBuilt(false);
 
 	GLint linked = GL_FALSE;
-	glGetProgramiv(program->program, GL_LINK_STATUS, &linked);
+	glrGetProgramiv(program->program, GL_LINK_STATUS, &linked);
 	if (com_developer.GetBool()) {
 		PrintShaderLog("VS", program->vertexShader);
 		PrintShaderLog("FS", program->fragmentShader);
@@ -359,27 +360,27 @@ bool R_LinkGLSLShader(shaderProgram_s *program, const char *name) {
 void RB_GLSL_GetUniformLocations(shaderProgram_s *program) {
 	// Bound directly: the record was just rebuilt, so the back end's record
 	// of the bound program says nothing about it.
-	glUseProgram(program->program);
+	glrUseProgram(program->program);
 	backEnd.currentProgram = program;
 
 	for (int i = 0; i < SHADER_UNIFORMS; i++) {
-		program->uniforms[i] = uniformNames[i] ? glGetUniformLocation(program->program, uniformNames[i]) : -1;
+		program->uniforms[i] = uniformNames[i] ? glrGetUniformLocation(program->program, uniformNames[i]) : -1;
 	}
-	program->attr_TexCoord = glGetAttribLocation(program->program, "attr_TexCoord");
-	program->attr_Tangent = glGetAttribLocation(program->program, "attr_Tangent");
-	program->attr_Bitangent = glGetAttribLocation(program->program, "attr_Bitangent");
-	program->attr_Normal = glGetAttribLocation(program->program, "attr_Normal");
-	program->attr_Vertex = glGetAttribLocation(program->program, "attr_Vertex");
-	program->attr_Color = glGetAttribLocation(program->program, "attr_Color");
+	program->attr_TexCoord = glrGetAttribLocation(program->program, "attr_TexCoord");
+	program->attr_Tangent = glrGetAttribLocation(program->program, "attr_Tangent");
+	program->attr_Bitangent = glrGetAttribLocation(program->program, "attr_Bitangent");
+	program->attr_Normal = glrGetAttribLocation(program->program, "attr_Normal");
+	program->attr_Vertex = glrGetAttribLocation(program->program, "attr_Vertex");
+	program->attr_Color = glrGetAttribLocation(program->program, "attr_Color");
 
 	// 2D and cube samplers of the same index share texture unit i.
 	for (int i = 0; i < MAX_PROGRAM_SAMPLERS; i++) {
-		program->u_fragmentMap[i] = glGetUniformLocation(program->program, va("u_fragmentMap%d", i));
-		glUniform1i(program->u_fragmentMap[i], i);
+		program->u_fragmentMap[i] = glrGetUniformLocation(program->program, va("u_fragmentMap%d", i));
+		glrUniform1i(program->u_fragmentMap[i], i);
 	}
 	for (int i = 0; i < MAX_PROGRAM_SAMPLERS; i++) {
-		program->u_fragmentCubeMap[i] = glGetUniformLocation(program->program, va("u_fragmentCubeMap%d", i));
-		glUniform1i(program->u_fragmentCubeMap[i], i);
+		program->u_fragmentCubeMap[i] = glrGetUniformLocation(program->program, va("u_fragmentCubeMap%d", i));
+		glrUniform1i(program->u_fragmentCubeMap[i], i);
 	}
 
 	// White vertex colour and no alpha test until a pass says otherwise.
@@ -391,7 +392,7 @@ void RB_GLSL_GetUniformLocations(shaderProgram_s *program) {
 	SetInitialUniform(program, U_COLOR_ADD, 1, &one);
 
 	GL_CheckErrors();
-	glUseProgram(0);
+	glrUseProgram(0);
 	backEnd.currentProgram = nullptr;
 }
 
@@ -405,16 +406,16 @@ void GL_UseProgram(shaderProgram_s *program) {
 		// a pass wants it before the frames between got to it
 		R_GLSLProgramBuilt(program);
 	}
-	glUseProgram(program ? program->program : 0);
+	glrUseProgram(program ? program->program : 0);
 	backEnd.currentProgram = program;
 }
 
 void GL_EnableVertexAttribArray(GLuint index) {
-	glEnableVertexAttribArray(index);
+	glrEnableVertexAttribArray(index);
 }
 
 void GL_DisableVertexAttribArray(GLuint index) {
-	glDisableVertexAttribArray(index);
+	glrDisableVertexAttribArray(index);
 }
 
 bool GL_UniformChanged(shaderProgram_s *program, int which, const float *values, int count) {
@@ -447,21 +448,21 @@ static GLint BoundLocation(int which, const float *values, int count) {
 void GL_Uniform1fv(int which, const float *value) {
 	const GLint location = BoundLocation(which, value, 1);
 	if (location >= 0) {
-		glUniform1fv(location, 1, value);
+		glrUniform1fv(location, 1, value);
 	}
 }
 
 void GL_Uniform4fv(int which, const float *value) {
 	const GLint location = BoundLocation(which, value, 4);
 	if (location >= 0) {
-		glUniform4fv(location, 1, value);
+		glrUniform4fv(location, 1, value);
 	}
 }
 
 void GL_UniformMatrix4fv(int which, const float *value) {
 	const GLint location = BoundLocation(which, value, 16);
 	if (location >= 0) {
-		glUniformMatrix4fv(location, 1, GL_FALSE, value);
+		glrUniformMatrix4fv(location, 1, GL_FALSE, value);
 	}
 }
 

@@ -11,6 +11,7 @@
 #include "kalib/Heap.h"
 #include "renderer/RenderSystemLocal.h"
 #include "renderer/gl/gl_caps.h"
+#include "renderer/gl/gl_recorder.h"
 
 kaCVar r_showVertexCache("r_showVertexCache", "0", CVAR_INTEGER | CVAR_RENDERER, "");
 kaCVar r_vertexBufferMegs("r_vertexBufferMegs", "32", CVAR_INTEGER | CVAR_RENDERER, "");
@@ -202,23 +203,23 @@ void kaVertexCache::InitStreaming() {
 	arenaSize = ARENA_SIZE;
 	segmentSize = RING_SEGMENT_SIZE;
 	const GLsizeiptr ringBytes = GLsizeiptr(RING_SEGMENTS) * segmentSize;
-	glGenBuffers(1, &ringBuffer);
-	glBindBuffer(GL_COPY_WRITE_BUFFER, ringBuffer);
+	glrGenBuffers(1, &ringBuffer);
+	glrBindBuffer(GL_COPY_WRITE_BUFFER, ringBuffer);
 	if (glCaps.has_buffer_storage && glCaps.glBufferStorage && glCaps.glMapBufferRange) {
 		const GLbitfield flags = GL_MAP_WRITE_BIT | MAP_PERSISTENT_BIT | MAP_COHERENT_BIT;
-		glCaps.glBufferStorage(GL_COPY_WRITE_BUFFER, ringBytes, nullptr, flags);
-		persistent = static_cast<unsigned char *>(glCaps.glMapBufferRange(GL_COPY_WRITE_BUFFER, 0, ringBytes, flags));
+		glrBufferStorage(GL_COPY_WRITE_BUFFER, ringBytes, nullptr, flags);
+		persistent = static_cast<unsigned char *>(glrMapBufferRange(GL_COPY_WRITE_BUFFER, 0, ringBytes, flags));
 		if (!persistent) {
 			// storage is immutable: start over with a plain buffer
-			glDeleteBuffers(1, &ringBuffer);
-			glGenBuffers(1, &ringBuffer);
-			glBindBuffer(GL_COPY_WRITE_BUFFER, ringBuffer);
-			glBufferData(GL_COPY_WRITE_BUFFER, ringBytes, nullptr, GL_STREAM_DRAW);
+			glrDeleteBuffers(1, &ringBuffer);
+			glrGenBuffers(1, &ringBuffer);
+			glrBindBuffer(GL_COPY_WRITE_BUFFER, ringBuffer);
+			glrBufferData(GL_COPY_WRITE_BUFFER, ringBytes, nullptr, GL_STREAM_DRAW);
 		}
 	} else {
-		glBufferData(GL_COPY_WRITE_BUFFER, ringBytes, nullptr, GL_STREAM_DRAW);
+		glrBufferData(GL_COPY_WRITE_BUFFER, ringBytes, nullptr, GL_STREAM_DRAW);
 	}
-	glBindBuffer(GL_COPY_WRITE_BUFFER, 0);
+	glrBindBuffer(GL_COPY_WRITE_BUFFER, 0);
 	streaming = true;
 	common->Printf("vertex cache: %i x %ik %s ring, static data in %ik shared buffers%s\n", RING_SEGMENTS,
 		segmentSize / 1024, persistent ? "persistent" : "mapped", arenaSize / 1024,
@@ -290,7 +291,7 @@ void kaVertexCache::AddStaticHeaders() {
 		vertCache_s *block = headerAllocator.Alloc();
 		memset(block, 0, sizeof(*block));
 		if (!virtualMemory) {
-			glGenBuffers(1, &block->ownVbo);
+			glrGenBuffers(1, &block->ownVbo);
 			block->vbo = block->ownVbo;
 		}
 		block->arena = -1;
@@ -353,16 +354,16 @@ void kaVertexCache::UploadBlock(vertCache_s *block, const void *data, bool strea
 	}
 	if (!block->indexBuffer) {
 		BindArray(block->vbo);
-		glBufferData(GL_ARRAY_BUFFER, size, data, stream ? GL_STREAM_DRAW : GL_STATIC_DRAW);
+		glrBufferData(GL_ARRAY_BUFFER, size, data, stream ? GL_STREAM_DRAW : GL_STATIC_DRAW);
 		return;
 	}
 	BindElement(block->vbo);
 	if (!FitsShort(data, size)) {
-		glBufferData(GL_ELEMENT_ARRAY_BUFFER, size, data, GL_STATIC_DRAW);
+		glrBufferData(GL_ELEMENT_ARRAY_BUFFER, size, data, GL_STATIC_DRAW);
 		return;
 	}
 	const int count = size / 4;
-	glBufferData(GL_ELEMENT_ARRAY_BUFFER, count * 2, nullptr, GL_STATIC_DRAW);
+	glrBufferData(GL_ELEMENT_ARRAY_BUFFER, count * 2, nullptr, GL_STATIC_DRAW);
 	WriteBuffer(GL_ELEMENT_ARRAY_BUFFER, 0, data, count * 2, true, GL_MAP_WRITE_BIT | GL_MAP_INVALIDATE_BUFFER_BIT);
 	block->indexType = GL_UNSIGNED_SHORT;
 	block->size = count * 2;
@@ -395,10 +396,10 @@ bool kaVertexCache::ArenaAlloc(vertCache_s *block, const void *data) {
 		}
 		a.active = true;
 		a.index = block->indexBuffer;
-		glGenBuffers(1, &a.buffer);
-		glBindBuffer(GL_COPY_WRITE_BUFFER, a.buffer);
-		glBufferData(GL_COPY_WRITE_BUFFER, arenaSize, nullptr, GL_STATIC_DRAW);
-		glBindBuffer(GL_COPY_WRITE_BUFFER, 0);
+		glrGenBuffers(1, &a.buffer);
+		glrBindBuffer(GL_COPY_WRITE_BUFFER, a.buffer);
+		glrBufferData(GL_COPY_WRITE_BUFFER, arenaSize, nullptr, GL_STATIC_DRAW);
+		glrBindBuffer(GL_COPY_WRITE_BUFFER, 0);
 		arena = numArenas++;
 		if (!range_alloc_alloc(&a.ranges, uint32_t(bytes), uint32_t(alignment), &offset)) {
 			return false;
@@ -431,18 +432,18 @@ void kaVertexCache::ArenaUpload(GLuint buffer, int offset, const void *data, int
 		if (segmentOffset > segmentSize) {
 			segmentOffset = segmentSize;
 		}
-		glBindBuffer(GL_COPY_READ_BUFFER, ringBuffer);
-		glBindBuffer(GL_COPY_WRITE_BUFFER, buffer);
-		glCaps.glCopyBufferSubData(GL_COPY_READ_BUFFER, GL_COPY_WRITE_BUFFER, ringOffset, offset, bytes);
-		glBindBuffer(GL_COPY_READ_BUFFER, 0);
-		glBindBuffer(GL_COPY_WRITE_BUFFER, 0);
+		glrBindBuffer(GL_COPY_READ_BUFFER, ringBuffer);
+		glrBindBuffer(GL_COPY_WRITE_BUFFER, buffer);
+		glrCopyBufferSubData(GL_COPY_READ_BUFFER, GL_COPY_WRITE_BUFFER, ringOffset, offset, bytes);
+		glrBindBuffer(GL_COPY_READ_BUFFER, 0);
+		glrBindBuffer(GL_COPY_WRITE_BUFFER, 0);
 		return;
 	}
 
-	glBindBuffer(GL_COPY_WRITE_BUFFER, buffer);
+	glrBindBuffer(GL_COPY_WRITE_BUFFER, buffer);
 	WriteBuffer(GL_COPY_WRITE_BUFFER, offset, data, bytes, pack16,
 		pack16 ? GL_MAP_WRITE_BIT | GL_MAP_INVALIDATE_RANGE_BIT : 0);
-	glBindBuffer(GL_COPY_WRITE_BUFFER, 0);
+	glrBindBuffer(GL_COPY_WRITE_BUFFER, 0);
 }
 
 // ------------------------------------------------------------ writes into the ring
@@ -454,15 +455,15 @@ void kaVertexCache::WriteBuffer(GLenum target, int offset, const void *data, int
 	GLbitfield access) {
 	void *mapped = nullptr;
 	if (access && glCaps.has_map_buffer_range && glCaps.glMapBufferRange && glCaps.glUnmapBuffer) {
-		mapped = glCaps.glMapBufferRange(target, offset, bytes, access);
+		mapped = glrMapBufferRange(target, offset, bytes, access);
 	}
 	if (mapped) {
 		CopyOut(mapped, data, bytes, pack16);
-		if (glCaps.glUnmapBuffer(target) == GL_TRUE) {
+		if (glrUnmapBuffer(target) == GL_TRUE) {
 			return;
 		}
 	}
-	glBufferSubData(target, offset, bytes, pack16 ? Scratch(bytes, data) : data);
+	glrBufferSubData(target, offset, bytes, pack16 ? Scratch(bytes, data) : data);
 }
 
 // Writes bytes at a ring offset, through the persistent mapping when there is one.
@@ -471,10 +472,10 @@ void kaVertexCache::RingWrite(int offset, const void *data, int bytes, bool pack
 		CopyOut(persistent + offset, data, bytes, pack16);
 		return;
 	}
-	glBindBuffer(GL_COPY_WRITE_BUFFER, ringBuffer);
+	glrBindBuffer(GL_COPY_WRITE_BUFFER, ringBuffer);
 	WriteBuffer(GL_COPY_WRITE_BUFFER, offset, data, bytes, pack16,
 		GL_MAP_WRITE_BIT | GL_MAP_INVALIDATE_RANGE_BIT | GL_MAP_UNSYNCHRONIZED_BIT);
-	glBindBuffer(GL_COPY_WRITE_BUFFER, 0);
+	glrBindBuffer(GL_COPY_WRITE_BUFFER, 0);
 }
 
 // The scratch buffer, holding the packed indexes of data.
@@ -589,12 +590,12 @@ void kaVertexCache::BindElement(GLuint buffer) {
 }
 
 void kaVertexCache::ForceBindArray(GLuint buffer) {
-	glBindBuffer(GL_ARRAY_BUFFER, buffer);
+	glrBindBuffer(GL_ARRAY_BUFFER, buffer);
 	currentBoundVBO = buffer;
 }
 
 void kaVertexCache::ForceBindElement(GLuint buffer) {
-	glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, buffer);
+	glrBindBuffer(GL_ELEMENT_ARRAY_BUFFER, buffer);
 	currentBoundVBO_Index = buffer;
 }
 
@@ -705,7 +706,7 @@ vertCache_s *kaVertexCache::AllocFrameTemp(const void *data, int size) {
 	block->virtMem = temp->virtMem;
 	if (block->vbo) {
 		BindArray(block->vbo);
-		glBufferSubData(GL_ARRAY_BUFFER, block->offset, size, data);
+		glrBufferSubData(GL_ARRAY_BUFFER, block->offset, size, data);
 	} else if (data) {
 		memcpy(static_cast<unsigned char *>(block->virtMem) + block->offset, data, size_t(size));
 	}
@@ -740,7 +741,7 @@ void *kaVertexCache::AllocStreamInPlace(int size, vertCache_s **buffer) {
 	AllocInternal(nullptr, size, buffer, false, true);
 	vertCache_s *block = *buffer;
 	BindArray(block->vbo);
-	void *mapped = glCaps.glMapBufferRange(GL_ARRAY_BUFFER, 0, size, GL_MAP_WRITE_BIT | GL_MAP_INVALIDATE_BUFFER_BIT);
+	void *mapped = glrMapBufferRange(GL_ARRAY_BUFFER, 0, size, GL_MAP_WRITE_BIT | GL_MAP_INVALIDATE_BUFFER_BIT);
 	if (!mapped) {
 		Free(block);
 		*buffer = nullptr;
@@ -754,7 +755,7 @@ bool kaVertexCache::StreamWritten(vertCache_s **buffer) {
 		return false;
 	}
 	BindArray(block->vbo);
-	const bool unmapped = glCaps.glUnmapBuffer && glCaps.glUnmapBuffer(GL_ARRAY_BUFFER) == GL_TRUE;
+	const bool unmapped = glCaps.glUnmapBuffer && glrUnmapBuffer(GL_ARRAY_BUFFER) == GL_TRUE;
 	if (!unmapped) {
 		Free(block);
 		*buffer = nullptr;
@@ -839,7 +840,7 @@ void kaVertexCache::OrphanTempBuffer(int bytes) {
 		return;
 	}
 	ForceBindArray(tempBuffers[listNum]->vbo);
-	glBufferData(GL_ARRAY_BUFFER, bytes, nullptr, GL_STREAM_DRAW);
+	glrBufferData(GL_ARRAY_BUFFER, bytes, nullptr, GL_STREAM_DRAW);
 	tempCapacity[listNum] = bytes;
 }
 
@@ -847,7 +848,7 @@ void kaVertexCache::OrphanTempBuffer(int bytes) {
 // done with: the next one, the one after, or this one again.
 void kaVertexCache::RingEndFrame() {
 	if (fencePending) {
-		fences[segment] = glCaps.glFenceSync ? glCaps.glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0) : nullptr;
+		fences[segment] = glCaps.glFenceSync ? glrFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0) : nullptr;
 		fenceFailed[segment] = fences[segment] == nullptr;
 	}
 	segmentOffset = segmentSize;
@@ -859,11 +860,11 @@ void kaVertexCache::RingEndFrame() {
 			continue;
 		}
 		if (fences[k]) {
-			const GLenum state = glCaps.glClientWaitSync(fences[k], GL_SYNC_FLUSH_COMMANDS_BIT, 0);
+			const GLenum state = glrClientWaitSync(fences[k], GL_SYNC_FLUSH_COMMANDS_BIT, 0);
 			if (state != GL_ALREADY_SIGNALED && state != GL_CONDITION_SATISFIED) {
 				continue;
 			}
-			glCaps.glDeleteSync(fences[k]);
+			glrDeleteSync(fences[k]);
 			fences[k] = nullptr;
 		}
 		segment = k;

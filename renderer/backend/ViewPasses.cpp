@@ -20,6 +20,7 @@
 #include "renderer/material/Image.h"
 #include "renderer/material/Material.h"
 #include "sys/sys_public.h"
+#include "renderer/gl/gl_recorder.h"
 
 static_assert(sizeof(kaDrawVert) == 60, "draw vertex layout");
 static_assert(offsetof(kaDrawVert, st) == 12 && offsetof(kaDrawVert, normal) == 20, "draw vertex layout");
@@ -77,27 +78,27 @@ void RB_BeginDrawingView() {
 	const kaScreenRect &vp = view->viewport;
 	const kaScreenRect &sc = view->scissor;
 	const int offX = tr.tileOffset[0], offY = tr.tileOffset[1];
-	glViewport(offX + vp.x1, offY + vp.y1, vp.x2 - vp.x1 + 1, vp.y2 - vp.y1 + 1);
-	glScissor(offX + vp.x1 + sc.x1, offY + vp.y1 + sc.y1, sc.x2 - sc.x1 + 1, sc.y2 - sc.y1 + 1);
+	glrViewport(offX + vp.x1, offY + vp.y1, vp.x2 - vp.x1 + 1, vp.y2 - vp.y1 + 1);
+	glrScissor(offX + vp.x1 + sc.x1, offY + vp.y1 + sc.y1, sc.x2 - sc.x1 + 1, sc.y2 - sc.y1 + 1);
 	backEnd.currentScissor = sc;
 	GL_State(DEPTHFUNC_ALWAYS);
 	if (view->viewEntitys) {
 		// shadow counting starts from the middle of the stencil range
 		const int bits = glConfig.stencilBits > 0 ? glConfig.stencilBits : 8;
-		glStencilMask(255);
-		glClearStencil(1 << (bits - 1));
-		glClear(GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
-		glEnable(GL_DEPTH_TEST);
+		glrStencilMask(255);
+		glrClearStencil(1 << (bits - 1));
+		glrClear(GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
+		glrEnable(GL_DEPTH_TEST);
 	} else {
-		glDisable(GL_DEPTH_TEST);
-		glDisable(GL_STENCIL_TEST);
+		glrDisable(GL_DEPTH_TEST);
+		glrDisable(GL_STENCIL_TEST);
 	}
 	backEnd.faceCulling = -1;
 	GL_Cull(CT_FRONT_SIDED);
 }
 
 void RB_GLSL_PrepareShaders() {
-	glUseProgram(0);
+	glrUseProgram(0);
 	backEnd.currentProgram = nullptr;
 	GL_EnableVertexAttribArray(ATTR_VERTEX);
 	GL_EnableVertexAttribArray(ATTR_COLOR);
@@ -131,7 +132,7 @@ bool RB_GLSL_WeaponDepthRange(const viewEntity_s *space) {
 	if (!space->weaponDepthHack || space->modelDepthHack != 0.0f) {
 		return false;
 	}
-	glDepthRangef(0.0f, 0.5f);
+	glrDepthRangef(0.0f, 0.5f);
 	return true;
 }
 
@@ -143,16 +144,16 @@ void RB_GLSL_UpdateScissor(const kaScreenRect &rect) {
 	const bool empty = rect.x2 + 1 < rect.x1 || rect.y2 + 1 < rect.y1;
 	backEnd.currentScissor = empty ? view->scissor : rect;
 	const kaScreenRect &s = backEnd.currentScissor;
-	glScissor(view->viewport.x1 + s.x1, view->viewport.y1 + s.y1, s.x2 - s.x1 + 1, s.y2 - s.y1 + 1);
+	glrScissor(view->viewport.x1 + s.x1, view->viewport.y1 + s.y1, s.x2 - s.x1 + 1, s.y2 - s.y1 + 1);
 }
 
 void RB_GLSL_PointDrawVerts(const void *verts) {
-	glVertexAttribPointer(ATTR_VERTEX, 3, GL_FLOAT, GL_FALSE, DRAW_VERT_STRIDE, At(verts, 0));
-	glVertexAttribPointer(ATTR_TEXCOORD, 2, GL_FLOAT, GL_FALSE, DRAW_VERT_STRIDE, At(verts, 12));
-	glVertexAttribPointer(ATTR_NORMAL, 3, GL_FLOAT, GL_FALSE, DRAW_VERT_STRIDE, At(verts, 20));
-	glVertexAttribPointer(ATTR_TANGENT, 3, GL_FLOAT, GL_FALSE, DRAW_VERT_STRIDE, At(verts, 32));
-	glVertexAttribPointer(ATTR_BITANGENT, 3, GL_FLOAT, GL_FALSE, DRAW_VERT_STRIDE, At(verts, 44));
-	glVertexAttribPointer(ATTR_COLOR, 4, GL_UNSIGNED_BYTE, GL_FALSE, DRAW_VERT_STRIDE, At(verts, 56));
+	glrVertexAttribPointer(ATTR_VERTEX, 3, GL_FLOAT, GL_FALSE, DRAW_VERT_STRIDE, At(verts, 0));
+	glrVertexAttribPointer(ATTR_TEXCOORD, 2, GL_FLOAT, GL_FALSE, DRAW_VERT_STRIDE, At(verts, 12));
+	glrVertexAttribPointer(ATTR_NORMAL, 3, GL_FLOAT, GL_FALSE, DRAW_VERT_STRIDE, At(verts, 20));
+	glrVertexAttribPointer(ATTR_TANGENT, 3, GL_FLOAT, GL_FALSE, DRAW_VERT_STRIDE, At(verts, 32));
+	glrVertexAttribPointer(ATTR_BITANGENT, 3, GL_FLOAT, GL_FALSE, DRAW_VERT_STRIDE, At(verts, 44));
+	glrVertexAttribPointer(ATTR_COLOR, 4, GL_UNSIGNED_BYTE, GL_FALSE, DRAW_VERT_STRIDE, At(verts, 56));
 }
 
 void RB_GLSL_RenderDrawSurfChainWithFunction(const drawSurf_t *drawSurfs, drawSurfLightFunc_t fn,
@@ -168,7 +169,7 @@ void RB_GLSL_RenderDrawSurfChainWithFunction(const drawSurf_t *drawSurfs, drawSu
 		RB_GLSL_UpdateScissor(surf->scissorRect);
 		fn(surf, vLight);
 		if (weapon) {
-			glDepthRangef(0.0f, 1.0f);
+			glrDepthRangef(0.0f, 1.0f);
 		}
 		backEnd.currentSpace = surf->space;
 	}
@@ -184,8 +185,8 @@ static bool RegisterSet(const float *regs, int reg) {
 }
 
 static void MaterialPolygonOffset(const kaMaterial *material) {
-	glEnable(GL_POLYGON_OFFSET_FILL);
-	glPolygonOffset(r_offsetfactor.GetFloat(), r_offsetunits.GetFloat() * material->polygonOffset);
+	glrEnable(GL_POLYGON_OFFSET_FILL);
+	glrPolygonOffset(r_offsetfactor.GetFloat(), r_offsetunits.GetFloat() * material->polygonOffset);
 }
 
 static void LoadTextureMatrix(const float *regs, const textureStage_t *texture) {
@@ -299,8 +300,8 @@ static void RB_T_GLSL_FillDepthBuffer(const drawSurf_t *surf) {
 	}
 	GL_Uniform4fv(U_GL_COLOR, color);
 	const void *verts = vertexCache.Position(tri->ambientCache);
-	glVertexAttribPointer(ATTR_VERTEX, 3, GL_FLOAT, GL_FALSE, DRAW_VERT_STRIDE, At(verts, 0));
-	glVertexAttribPointer(ATTR_TEXCOORD, 2, GL_FLOAT, GL_FALSE, DRAW_VERT_STRIDE, At(verts, 12));
+	glrVertexAttribPointer(ATTR_VERTEX, 3, GL_FLOAT, GL_FALSE, DRAW_VERT_STRIDE, At(verts, 0));
+	glrVertexAttribPointer(ATTR_TEXCOORD, 2, GL_FLOAT, GL_FALSE, DRAW_VERT_STRIDE, At(verts, 12));
 	if (material->coverage == MC_PERFORATED) {
 		const bool drawn = FillPerforatedStages(surf, clipPlane);
 		const float one = 1.0f;
@@ -317,7 +318,7 @@ static void RB_T_GLSL_FillDepthBuffer(const drawSurf_t *surf) {
 		RB_DrawElementsWithCounters(tri);
 	}
 	if (polygonOffset) {
-		glDisable(GL_POLYGON_OFFSET_FILL);
+		glrDisable(GL_POLYGON_OFFSET_FILL);
 	}
 	if (subview) {
 		GL_State(0);
@@ -341,8 +342,8 @@ void RB_GLSL_FillDepthBuffer(drawSurf_t **drawSurfs, int numDrawSurfs) {
 	GL_SelectTexture(0);
 	globalImages->imgWhite->Bind();
 	GL_State(0);
-	glEnable(GL_STENCIL_TEST);
-	glStencilFunc(GL_ALWAYS, 1, 255);
+	glrEnable(GL_STENCIL_TEST);
+	glrStencilFunc(GL_ALWAYS, 1, 255);
 	backEnd.currentSpace = nullptr;
 	for (int i = 0; i < numDrawSurfs; i++) {
 		const drawSurf_t *surf = drawSurfs[i];
@@ -354,7 +355,7 @@ void RB_GLSL_FillDepthBuffer(drawSurf_t **drawSurfs, int numDrawSurfs) {
 		RB_GLSL_UpdateScissor(surf->scissorRect);
 		RB_T_GLSL_FillDepthBuffer(surf);
 		if (weapon) {
-			glDepthRangef(0.0f, 1.0f);
+			glrDepthRangef(0.0f, 1.0f);
 		}
 		backEnd.currentSpace = surf->space;
 	}
@@ -393,7 +394,7 @@ static void RB_GLSL_DrawStageProgram(const drawSurf_t *surf, const shaderStage_t
 				parms[i][j] = regs[newStage->vertexParms[i][j]];
 			}
 		}
-		glUniform4fv(program->uniforms[U_VERTEX_PARMS], count, parms[0]);
+		glrUniform4fv(program->uniforms[U_VERTEX_PARMS], count, parms[0]);
 	}
 	if (program->uniforms[U_SCREEN_PARMS] >= 0) {
 		const float width = float(view->viewport.x2 - view->viewport.x1 + 1);
@@ -475,11 +476,11 @@ static bool ChooseStageProgram(const ambientSurfState_t &st, const shaderStage_t
 	switch (texGen) {
 	case TG_DIFFUSE_CUBE:
 		GL_UseProgram(&diffuseCubeShader);
-		glVertexAttribPointer(ATTR_TEXCOORD, 3, GL_FLOAT, GL_FALSE, DRAW_VERT_STRIDE, At(st.verts, 20));
+		glrVertexAttribPointer(ATTR_TEXCOORD, 3, GL_FLOAT, GL_FALSE, DRAW_VERT_STRIDE, At(st.verts, 20));
 		break;
 	case TG_REFLECT_CUBE: {
 		GL_UseProgram(&reflectionCubeShader);
-		glVertexAttribPointer(ATTR_TEXCOORD, 3, GL_FLOAT, GL_FALSE, DRAW_VERT_STRIDE, At(st.verts, 20));
+		glrVertexAttribPointer(ATTR_TEXCOORD, 3, GL_FLOAT, GL_FALSE, DRAW_VERT_STRIDE, At(st.verts, 20));
 		GL_UniformMatrix4fv(U_MODEL_VIEW_MATRIX, surf->space->modelViewMatrix);
 		const float *mv = backEnd.viewDef->worldSpace.modelViewMatrix;
 		float transposed[16];
@@ -508,13 +509,13 @@ static bool ChooseStageProgram(const ambientSurfState_t &st, const shaderStage_t
 		if (st.guiCorrection) {
 			GL_UseProgram(&diffuseMapGuiShader);
 			GL_SelectTexture(1);
-			glBindTexture(GL_TEXTURE_2D, st.guiTexture);
+			glrBindTexture(GL_TEXTURE_2D, st.guiTexture);
 			backEnd.tmu[1].current2DMap = -1;
 			GL_SelectTexture(0);
 		} else {
 			GL_UseProgram(&diffuseMapShader);
 		}
-		glVertexAttribPointer(ATTR_TEXCOORD, 2, GL_FLOAT, GL_FALSE, DRAW_VERT_STRIDE, At(st.verts, 12));
+		glrVertexAttribPointer(ATTR_TEXCOORD, 2, GL_FLOAT, GL_FALSE, DRAW_VERT_STRIDE, At(st.verts, 12));
 		break;
 	}
 	if (stage->texture.hasMatrix) {
@@ -562,8 +563,8 @@ static void DrawAmbientStage(ambientSurfState_t &st, const shaderStage_t *stage)
 	}
 	if (texGen >= 0 && texGen <= TG_GLASSWARP && !st.kindSet[texGen]) {
 		st.kindSet[texGen] = true;
-		glVertexAttribPointer(ATTR_VERTEX, 3, GL_FLOAT, GL_FALSE, DRAW_VERT_STRIDE, At(st.verts, 0));
-		glVertexAttribPointer(ATTR_COLOR, 4, GL_UNSIGNED_BYTE, GL_FALSE, DRAW_VERT_STRIDE, At(st.verts, 56));
+		glrVertexAttribPointer(ATTR_VERTEX, 3, GL_FLOAT, GL_FALSE, DRAW_VERT_STRIDE, At(st.verts, 0));
+		glrVertexAttribPointer(ATTR_COLOR, 4, GL_UNSIGNED_BYTE, GL_FALSE, DRAW_VERT_STRIDE, At(st.verts, 56));
 		GL_UniformMatrix4fv(U_MODEL_VIEW_PROJECTION_MATRIX, st.mvp);
 	}
 	const float gain = AdditiveGain(material, stage->drawState);
@@ -581,8 +582,8 @@ static void DrawAmbientStage(ambientSurfState_t &st, const shaderStage_t *stage)
 	GL_State(stage->drawState);
 	const bool ownOffset = stage->privatePolygonOffset != 0.0f;
 	if (ownOffset) {
-		glEnable(GL_POLYGON_OFFSET_FILL);
-		glPolygonOffset(r_offsetfactor.GetFloat(), r_offsetunits.GetFloat() * stage->privatePolygonOffset);
+		glrEnable(GL_POLYGON_OFFSET_FILL);
+		glrPolygonOffset(r_offsetfactor.GetFloat(), r_offsetunits.GetFloat() * stage->privatePolygonOffset);
 	}
 	RB_DrawElementsWithCounters(surf->geo);
 	if (matrixLoaded) {
@@ -595,7 +596,7 @@ static void DrawAmbientStage(ambientSurfState_t &st, const shaderStage_t *stage)
 		if (material->materialFlags & MF_POLYGONOFFSET) {
 			MaterialPolygonOffset(material);
 		} else {
-			glDisable(GL_POLYGON_OFFSET_FILL);
+			glrDisable(GL_POLYGON_OFFSET_FILL);
 		}
 	}
 	if (stage->vertexColor != SVC_IGNORE) {
@@ -642,7 +643,7 @@ static void RB_GLSL_T_RenderShaderPasses(const drawSurf_t *surf, const float mvp
 		DrawAmbientStage(st, stage);
 	}
 	if (material->materialFlags & MF_POLYGONOFFSET) {
-		glDisable(GL_POLYGON_OFFSET_FILL);
+		glrDisable(GL_POLYGON_OFFSET_FILL);
 	}
 }
 
@@ -653,7 +654,7 @@ static void RB_GLSL_DrawAmbientSurf(const drawSurf_t *surf) {
 	const bool weapon = RB_GLSL_WeaponDepthRange(surf->space);
 	RB_GLSL_T_RenderShaderPasses(surf, rbAmbientMVP);
 	if (weapon) {
-		glDepthRangef(0.0f, 1.0f);
+		glrDepthRangef(0.0f, 1.0f);
 	}
 	backEnd.currentSpace = surf->space;
 }

@@ -14,6 +14,7 @@
 #include "renderer/material/Image.h"
 #include "renderer/material/Material.h"
 #include "sys/sys_public.h"
+#include "renderer/gl/gl_recorder.h"
 
 int rbShadowExternal = -1;
 kaPlane fogPlanes[4];
@@ -229,20 +230,20 @@ void RB_GLSL_DrawInteractions() {
 		if (vLight->globalShadows || vLight->localShadows) {
 			// the light's rectangle goes back to the stencil clear value
 			RB_GLSL_UpdateScissor(vLight->scissorRect);
-			glClear(GL_STENCIL_BUFFER_BIT);
+			glrClear(GL_STENCIL_BUFFER_BIT);
 		} else {
-			glStencilFunc(GL_ALWAYS, STENCIL_SHADOW_REF, 255);
+			glrStencilFunc(GL_ALWAYS, STENCIL_SHADOW_REF, 255);
 		}
 		RB_GLSL_StencilShadowPass(vLight->globalShadows, vLight);
 		RB_GLSL_CreateDrawInteractions(vLight->localInteractions, vLight, DEPTHFUNC_EQUAL);
 		RB_GLSL_StencilShadowPass(vLight->localShadows, vLight);
 		RB_GLSL_CreateDrawInteractions(vLight->globalInteractions, vLight, DEPTHFUNC_EQUAL);
 		if (!r_skipTranslucent.GetBool()) {
-			glStencilFunc(GL_ALWAYS, STENCIL_SHADOW_REF, 255);
+			glrStencilFunc(GL_ALWAYS, STENCIL_SHADOW_REF, 255);
 			RB_GLSL_CreateDrawInteractions(vLight->translucentInteractions, vLight, 0);
 		}
 	}
-	glStencilFunc(GL_ALWAYS, STENCIL_SHADOW_REF, 255);
+	glrStencilFunc(GL_ALWAYS, STENCIL_SHADOW_REF, 255);
 }
 
 // ------------------------------------------------------------ stencil shadows
@@ -254,11 +255,11 @@ static void LoadShadowStencilOps(int external) {
 	const GLenum front = mirror ? GL_FRONT : GL_BACK;  // the engine's front side
 	const GLenum back = mirror ? GL_BACK : GL_FRONT;
 	if (external) {
-		glStencilOpSeparate(front, GL_KEEP, GL_KEEP, GL_INCR);
-		glStencilOpSeparate(back, GL_KEEP, GL_KEEP, GL_DECR);
+		glrStencilOpSeparate(front, GL_KEEP, GL_KEEP, GL_INCR);
+		glrStencilOpSeparate(back, GL_KEEP, GL_KEEP, GL_DECR);
 	} else {
-		glStencilOpSeparate(front, GL_KEEP, GL_DECR, GL_KEEP);
-		glStencilOpSeparate(back, GL_KEEP, GL_INCR, GL_KEEP);
+		glrStencilOpSeparate(front, GL_KEEP, GL_DECR, GL_KEEP);
+		glrStencilOpSeparate(back, GL_KEEP, GL_INCR, GL_KEEP);
 	}
 }
 
@@ -271,7 +272,7 @@ static void RB_T_GLSL_Shadow(const drawSurf_t *surf, const viewLight_s *vLight) 
 		const kaVec4 origin = LocalPoint(surf->space, vLight->globalLightOrigin, 0.0f);
 		GL_Uniform4fv(U_LIGHT_ORIGIN, origin.ToFloatPtr());
 	}
-	glVertexAttribPointer(ATTR_VERTEX, 4, GL_FLOAT, GL_FALSE, GLsizei(sizeof(shadowCache_s)),
+	glrVertexAttribPointer(ATTR_VERTEX, 4, GL_FLOAT, GL_FALSE, GLsizei(sizeof(shadowCache_s)),
 		vertexCache.Position(tri->shadowCache));
 	int numIndexes;
 	int external;
@@ -312,20 +313,20 @@ void RB_GLSL_StencilShadowPass(const drawSurf_t *drawSurfs, const viewLight_s *v
 	const float offset = r_shadowPolygonOffset.GetFloat();
 	const bool polygonOffset = factor != 0.0f || offset != 0.0f;
 	if (polygonOffset) {
-		glPolygonOffset(factor, -offset);
-		glEnable(GL_POLYGON_OFFSET_FILL);
+		glrPolygonOffset(factor, -offset);
+		glrEnable(GL_POLYGON_OFFSET_FILL);
 	}
-	glStencilFunc(GL_ALWAYS, 1, 255);
+	glrStencilFunc(GL_ALWAYS, 1, 255);
 	GL_Cull(CT_TWO_SIDED);
 	rbShadowExternal = -1;
 	RB_GLSL_RenderDrawSurfChainWithFunction(drawSurfs, RB_T_GLSL_Shadow, vLight);
 	GL_Cull(CT_FRONT_SIDED);
 	if (polygonOffset) {
-		glDisable(GL_POLYGON_OFFSET_FILL);
+		glrDisable(GL_POLYGON_OFFSET_FILL);
 	}
 	// the interactions after this draw only where no volume covers
-	glStencilFunc(GL_GEQUAL, STENCIL_SHADOW_REF, 255);
-	glStencilOp(GL_KEEP, GL_KEEP, GL_KEEP);
+	glrStencilFunc(GL_GEQUAL, STENCIL_SHADOW_REF, 255);
+	glrStencilOp(GL_KEEP, GL_KEEP, GL_KEEP);
 	GL_EnableVertexAttribArray(ATTR_COLOR);
 	GL_EnableVertexAttribArray(ATTR_TEXCOORD);
 }
@@ -348,7 +349,7 @@ static void RB_T_GLSL_BasicFog(const drawSurf_t *surf, const viewLight_s *) {
 		R_GlobalPlaneToLocal(m, fogPlanes[3], local[3]);
 		LoadPlanes(U_FOG_MATRIX, local);
 	}
-	glVertexAttribPointer(ATTR_VERTEX, 3, GL_FLOAT, GL_FALSE, GLsizei(sizeof(kaDrawVert)),
+	glrVertexAttribPointer(ATTR_VERTEX, 3, GL_FLOAT, GL_FALSE, GLsizei(sizeof(kaDrawVert)),
 		vertexCache.Position(tri->ambientCache));
 	RB_DrawElementsWithCounters(tri);
 }
@@ -420,10 +421,10 @@ static void RB_T_GLSL_BlendLight(const drawSurf_t *surf, const viewLight_s *vLig
 		LoadPlanes(U_FOG_MATRIX, local);
 	}
 	if (tri->ambientCache) {
-		glVertexAttribPointer(ATTR_VERTEX, 3, GL_FLOAT, GL_FALSE, GLsizei(sizeof(kaDrawVert)),
+		glrVertexAttribPointer(ATTR_VERTEX, 3, GL_FLOAT, GL_FALSE, GLsizei(sizeof(kaDrawVert)),
 			vertexCache.Position(tri->ambientCache));
 	} else {
-		glVertexAttribPointer(ATTR_VERTEX, 3, GL_FLOAT, GL_FALSE, GLsizei(sizeof(shadowCache_s)),
+		glrVertexAttribPointer(ATTR_VERTEX, 3, GL_FLOAT, GL_FALSE, GLsizei(sizeof(shadowCache_s)),
 			vertexCache.Position(tri->shadowCache));
 	}
 	RB_DrawElementsWithCounters(tri);
@@ -469,7 +470,7 @@ void RB_GLSL_FogAllLights() {
 	if (r_skipFogLights.GetBool() || view->isXraySubview) {
 		return;
 	}
-	glDisable(GL_STENCIL_TEST);
+	glrDisable(GL_STENCIL_TEST);
 	GL_DisableVertexAttribArray(ATTR_TEXCOORD);
 	GL_DisableVertexAttribArray(ATTR_COLOR);
 	for (const viewLight_s *vLight = view->viewLights; vLight; vLight = vLight->next) {
@@ -481,5 +482,5 @@ void RB_GLSL_FogAllLights() {
 	}
 	GL_EnableVertexAttribArray(ATTR_TEXCOORD);
 	GL_EnableVertexAttribArray(ATTR_COLOR);
-	glEnable(GL_STENCIL_TEST);
+	glrEnable(GL_STENCIL_TEST);
 }

@@ -6,6 +6,8 @@
 #include <cstddef>
 #include <cstring>
 
+#include "renderer/gl/gl_recorder.h"
+
 gl_caps_t glCaps;
 
 static gl_caps_loader_t caps_loader;
@@ -16,7 +18,7 @@ static const GLenum NUM_EXTENSIONS = 0x821D;
 static const GLenum UNIFORM_BUFFER_OFFSET_ALIGNMENT = 0x8A34;
 static const GLenum MAX_UNIFORM_BLOCK_SIZE = 0x8A30;
 
-static const gl_caps_queries_t context_queries = {glGetString, glGetIntegerv, glGetError};
+static const gl_caps_queries_t context_queries = {glrGetString, glrGetIntegerv, glrGetError};
 static gl_caps_queries_t queries = context_queries;
 
 void gl_caps_set_queries(const gl_caps_queries_t *replacement) {
@@ -288,7 +290,7 @@ int gl_caps_has_extension(const char *name) {
 		GLint count = 0;
 		queries.getIntegerv(NUM_EXTENSIONS, &count);
 		for (GLint i = 0; i < count; i++) {
-			const char *e = reinterpret_cast<const char *>(glCaps.glGetStringi(GL_EXTENSIONS, GLuint(i)));
+			const char *e = reinterpret_cast<const char *>(glrGetStringi(GL_EXTENSIONS, GLuint(i)));
 			if (e && !strcmp(e, name)) {
 				return 1;
 			}

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "renderer/gl/rglgen_symbols.h"
+#include "renderer/gl/gl_recorder.h"
 
 // Capabilities of desktop GL that the record can name; an ES context refuses them.
 static const GLenum GL_FOG_CAP = 0x0B60;
@@ -102,7 +103,7 @@ static void state_setup(void) {
 	}
 
 	GLint units = 0;
-	glGetIntegerv(GL_MAX_COMBINED_TEXTURE_IMAGE_UNITS, &units);
+	glrGetIntegerv(GL_MAX_COMBINED_TEXTURE_IMAGE_UNITS, &units);
 	glsm_max_textures = units > 0 ? units : 0;
 	glsm_units_touched = 0;
 	// a set-up without a destroy in between must not leak the previous array
@@ -131,132 +132,132 @@ static void state_setup(void) {
 }
 
 static void state_bind(void) {
-	glBindBuffer(GL_ARRAY_BUFFER, gl_state.array_buffer);
+	glrBindBuffer(GL_ARRAY_BUFFER, gl_state.array_buffer);
 	for (GLuint i = 0; i < MAX_ATTRIBS; i++) {
 		const glsm_attrib_t &a = gl_state.vertex_attrib[i];
 		if (a.enabled) {
-			glEnableVertexAttribArray(i);
+			glrEnableVertexAttribArray(i);
 		} else {
-			glDisableVertexAttribArray(i);
+			glrDisableVertexAttribArray(i);
 		}
 		if (a.pointerRecorded && a.buffer == gl_state.array_buffer) {
-			glVertexAttribPointer(i, a.size, a.type, a.normalized, a.stride, a.pointer);
+			glrVertexAttribPointer(i, a.size, a.type, a.normalized, a.stride, a.pointer);
 		}
 	}
 
-	glBindFramebuffer(GL_FRAMEBUFFER, default_framebuffer);
+	glrBindFramebuffer(GL_FRAMEBUFFER, default_framebuffer);
 
 	if (gl_state.blendfunc.used) {
-		glBlendFunc(gl_state.blendfunc.sfactor, gl_state.blendfunc.dfactor);
+		glrBlendFunc(gl_state.blendfunc.sfactor, gl_state.blendfunc.dfactor);
 	}
 	if (gl_state.blendfunc_separate.used) {
-		glBlendFuncSeparate(gl_state.blendfunc_separate.srcRGB, gl_state.blendfunc_separate.dstRGB,
+		glrBlendFuncSeparate(gl_state.blendfunc_separate.srcRGB, gl_state.blendfunc_separate.dstRGB,
 			gl_state.blendfunc_separate.srcAlpha, gl_state.blendfunc_separate.dstAlpha);
 	}
-	glClearColor(gl_state.clear_color.r, gl_state.clear_color.g, gl_state.clear_color.b, gl_state.clear_color.a);
+	glrClearColor(gl_state.clear_color.r, gl_state.clear_color.g, gl_state.clear_color.b, gl_state.clear_color.a);
 	if (gl_state.depthfunc.used) {
-		glDepthFunc(gl_state.depthfunc.func);
+		glrDepthFunc(gl_state.depthfunc.func);
 	}
 	if (gl_state.colormask.used) {
-		glColorMask(gl_state.colormask.r, gl_state.colormask.g, gl_state.colormask.b, gl_state.colormask.a);
+		glrColorMask(gl_state.colormask.r, gl_state.colormask.g, gl_state.colormask.b, gl_state.colormask.a);
 	}
 	if (gl_state.cullface.used) {
-		glCullFace(gl_state.cullface.mode);
+		glrCullFace(gl_state.cullface.mode);
 	}
 	if (gl_state.depthmask.used) {
-		glDepthMask(gl_state.depthmask.mask);
+		glrDepthMask(gl_state.depthmask.mask);
 	}
 	if (gl_state.polygonoffset.used) {
-		glPolygonOffset(gl_state.polygonoffset.factor, gl_state.polygonoffset.units);
+		glrPolygonOffset(gl_state.polygonoffset.factor, gl_state.polygonoffset.units);
 	}
 	if (gl_state.scissor.used) {
-		glScissor(gl_state.scissor.x, gl_state.scissor.y, gl_state.scissor.w, gl_state.scissor.h);
+		glrScissor(gl_state.scissor.x, gl_state.scissor.y, gl_state.scissor.w, gl_state.scissor.h);
 	}
 
-	glUseProgram(gl_state.program);
-	glViewport(gl_state.viewport.x, gl_state.viewport.y, gl_state.viewport.w, gl_state.viewport.h);
+	glrUseProgram(gl_state.program);
+	glrViewport(gl_state.viewport.x, gl_state.viewport.y, gl_state.viewport.w, gl_state.viewport.h);
 
 	for (int i = 0; i < SGL_CAP_MAX; i++) {
 		if (gl_state.cap_state[i]) {
-			glEnable(gl_state.cap_translate[i]);
+			glrEnable(gl_state.cap_translate[i]);
 		}
 	}
 
 	if (gl_state.frontface.used) {
-		glFrontFace(gl_state.frontface.mode);
+		glrFrontFace(gl_state.frontface.mode);
 	}
 	if (gl_state.stencilmask.used) {
-		glStencilMask(gl_state.stencilmask.mask);
+		glrStencilMask(gl_state.stencilmask.mask);
 	}
 	if (gl_state.stencilop.used) {
-		glStencilOp(gl_state.stencilop.sfail, gl_state.stencilop.dpfail, gl_state.stencilop.dppass);
+		glrStencilOp(gl_state.stencilop.sfail, gl_state.stencilop.dpfail, gl_state.stencilop.dppass);
 	}
 	if (gl_state.stencilfunc.used) {
-		glStencilFunc(gl_state.stencilfunc.func, gl_state.stencilfunc.ref, gl_state.stencilfunc.mask);
+		glrStencilFunc(gl_state.stencilfunc.func, gl_state.stencilfunc.ref, gl_state.stencilfunc.mask);
 	}
 
 	for (int i = 0, n = units_in_use(); i < n; i++) {
-		glActiveTexture(GLenum(GL_TEXTURE0 + i));
-		glBindTexture(GL_TEXTURE_2D, gl_state.bind_textures[i]);
+		glrActiveTexture(GLenum(GL_TEXTURE0 + i));
+		glrBindTexture(GL_TEXTURE_2D, gl_state.bind_textures[i]);
 	}
-	glActiveTexture(GL_TEXTURE0 + gl_state.active_texture);
+	glrActiveTexture(GL_TEXTURE0 + gl_state.active_texture);
 }
 
 static void state_unbind(void) {
 	for (int i = 0; i < SGL_CAP_MAX; i++) {
 		if (gl_state.cap_state[i]) {
-			glDisable(gl_state.cap_translate[i]);
+			glrDisable(gl_state.cap_translate[i]);
 		}
 	}
 
-	glBlendFunc(GL_ONE, GL_ZERO);
+	glrBlendFunc(GL_ONE, GL_ZERO);
 	if (gl_state.colormask.used) {
-		glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+		glrColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
 	}
 	if (gl_state.blendfunc_separate.used) {
-		glBlendFuncSeparate(GL_ONE, GL_ZERO, GL_ONE, GL_ZERO);
+		glrBlendFuncSeparate(GL_ONE, GL_ZERO, GL_ONE, GL_ZERO);
 	}
 	if (gl_state.cullface.used) {
-		glCullFace(GL_BACK);
+		glrCullFace(GL_BACK);
 	}
 	if (gl_state.depthmask.used) {
-		glDepthMask(GL_TRUE);
+		glrDepthMask(GL_TRUE);
 	}
 	if (gl_state.polygonoffset.used) {
-		glPolygonOffset(0, 0);
+		glrPolygonOffset(0, 0);
 	}
 
-	glUseProgram(0);
-	glClearColor(0, 0, 0, 0);
+	glrUseProgram(0);
+	glrClearColor(0, 0, 0, 0);
 
 	if (gl_state.depthrange.used) {
 		gl_state.depthrange.zNear = 0;
 		gl_state.depthrange.zFar = 1;
-		glDepthRangef(0, 1);
+		glrDepthRangef(0, 1);
 	}
 
-	glStencilMask(1);
-	glFrontFace(GL_CCW);
+	glrStencilMask(1);
+	glrFrontFace(GL_CCW);
 	if (gl_state.depthfunc.used) {
-		glDepthFunc(GL_LESS);
+		glrDepthFunc(GL_LESS);
 	}
 	if (gl_state.stencilop.used) {
-		glStencilOp(GL_KEEP, GL_KEEP, GL_KEEP);
+		glrStencilOp(GL_KEEP, GL_KEEP, GL_KEEP);
 	}
 	if (gl_state.stencilfunc.used) {
-		glStencilFunc(GL_ALWAYS, 0, 1);
+		glrStencilFunc(GL_ALWAYS, 0, 1);
 	}
 
 	for (int i = 0, n = units_in_use(); i < n; i++) {
-		glActiveTexture(GLenum(GL_TEXTURE0 + i));
-		glBindTexture(GL_TEXTURE_2D, 0);
+		glrActiveTexture(GLenum(GL_TEXTURE0 + i));
+		glrBindTexture(GL_TEXTURE_2D, 0);
 	}
-	glActiveTexture(GL_TEXTURE0);
+	glrActiveTexture(GL_TEXTURE0);
 
 	for (GLuint i = 0; i < MAX_ATTRIBS; i++) {
-		glDisableVertexAttribArray(i);
+		glrDisableVertexAttribArray(i);
 	}
-	glBindFramebuffer(GL_FRAMEBUFFER, 0);
+	glrBindFramebuffer(GL_FRAMEBUFFER, 0);
 }
 
 static bool context_init(const glsmContextParams_t *params) {
@@ -316,7 +317,7 @@ void rglBlendFunc(GLenum sfactor, GLenum dfactor) {
 	gl_state.blendfunc.used = true;
 	gl_state.blendfunc.sfactor = sfactor;
 	gl_state.blendfunc.dfactor = dfactor;
-	glBlendFunc(sfactor, dfactor);
+	glrBlendFunc(sfactor, dfactor);
 }
 
 void rglBlendFuncSeparate(GLenum srcRGB, GLenum dstRGB, GLenum srcAlpha, GLenum dstAlpha) {
@@ -325,11 +326,11 @@ void rglBlendFuncSeparate(GLenum srcRGB, GLenum dstRGB, GLenum srcAlpha, GLenum 
 	gl_state.blendfunc_separate.dstRGB = dstRGB;
 	gl_state.blendfunc_separate.srcAlpha = srcAlpha;
 	gl_state.blendfunc_separate.dstAlpha = dstAlpha;
-	glBlendFuncSeparate(srcRGB, dstRGB, srcAlpha, dstAlpha);
+	glrBlendFuncSeparate(srcRGB, dstRGB, srcAlpha, dstAlpha);
 }
 
 void rglColorMask(GLboolean red, GLboolean green, GLboolean blue, GLboolean alpha) {
-	glColorMask(red, green, blue, alpha);
+	glrColorMask(red, green, blue, alpha);
 	gl_state.colormask.used = true;
 	gl_state.colormask.r = red;
 	gl_state.colormask.g = green;
@@ -338,7 +339,7 @@ void rglColorMask(GLboolean red, GLboolean green, GLboolean blue, GLboolean alph
 }
 
 void rglClearColor(GLfloat red, GLfloat green, GLfloat blue, GLfloat alpha) {
-	glClearColor(red, green, blue, alpha);
+	glrClearColor(red, green, blue, alpha);
 	gl_state.clear_color.r = red;
 	gl_state.clear_color.g = green;
 	gl_state.clear_color.b = blue;
@@ -346,7 +347,7 @@ void rglClearColor(GLfloat red, GLfloat green, GLfloat blue, GLfloat alpha) {
 }
 
 void rglClearDepth(double depth) {
-	glClearDepthf(GLfloat(depth));
+	glrClearDepthf(GLfloat(depth));
 	gl_state.cleardepth.used = true;
 	gl_state.cleardepth.depth = depth;
 }
@@ -354,31 +355,31 @@ void rglClearDepth(double depth) {
 void rglDepthFunc(GLenum func) {
 	gl_state.depthfunc.used = true;
 	gl_state.depthfunc.func = func;
-	glDepthFunc(func);
+	glrDepthFunc(func);
 }
 
 void rglDepthMask(GLboolean flag) {
-	glDepthMask(flag);
+	glrDepthMask(flag);
 	gl_state.depthmask.used = true;
 	gl_state.depthmask.mask = flag;
 }
 
 void rglDepthRange(double zNear, double zFar) {
-	glDepthRangef(GLfloat(zNear), GLfloat(zFar));
+	glrDepthRangef(GLfloat(zNear), GLfloat(zFar));
 	gl_state.depthrange.used = true;
 	gl_state.depthrange.zNear = zNear;
 	gl_state.depthrange.zFar = zFar;
 }
 
 void rglPolygonOffset(GLfloat factor, GLfloat units) {
-	glPolygonOffset(factor, units);
+	glrPolygonOffset(factor, units);
 	gl_state.polygonoffset.used = true;
 	gl_state.polygonoffset.factor = factor;
 	gl_state.polygonoffset.units = units;
 }
 
 void rglStencilFunc(GLenum func, GLint ref, GLuint mask) {
-	glStencilFunc(func, ref, mask);
+	glrStencilFunc(func, ref, mask);
 	gl_state.stencilfunc.used = true;
 	gl_state.stencilfunc.func = func;
 	gl_state.stencilfunc.ref = ref;
@@ -386,7 +387,7 @@ void rglStencilFunc(GLenum func, GLint ref, GLuint mask) {
 }
 
 void rglStencilOp(GLenum sfail, GLenum dpfail, GLenum dppass) {
-	glStencilOp(sfail, dpfail, dppass);
+	glrStencilOp(sfail, dpfail, dppass);
 	gl_state.stencilop.used = true;
 	gl_state.stencilop.sfail = sfail;
 	gl_state.stencilop.dpfail = dpfail;
@@ -394,25 +395,25 @@ void rglStencilOp(GLenum sfail, GLenum dpfail, GLenum dppass) {
 }
 
 void rglStencilMask(GLuint mask) {
-	glStencilMask(mask);
+	glrStencilMask(mask);
 	gl_state.stencilmask.used = true;
 	gl_state.stencilmask.mask = mask;
 }
 
 void rglFrontFace(GLenum mode) {
-	glFrontFace(mode);
+	glrFrontFace(mode);
 	gl_state.frontface.used = true;
 	gl_state.frontface.mode = mode;
 }
 
 void rglCullFace(GLenum mode) {
-	glCullFace(mode);
+	glrCullFace(mode);
 	gl_state.cullface.used = true;
 	gl_state.cullface.mode = mode;
 }
 
 void rglScissor(GLint x, GLint y, GLsizei width, GLsizei height) {
-	glScissor(x, y, width, height);
+	glrScissor(x, y, width, height);
 	gl_state.scissor.used = true;
 	gl_state.scissor.x = x;
 	gl_state.scissor.y = y;
@@ -421,7 +422,7 @@ void rglScissor(GLint x, GLint y, GLsizei width, GLsizei height) {
 }
 
 void rglViewport(GLint x, GLint y, GLsizei width, GLsizei height) {
-	glViewport(x, y, width, height);
+	glrViewport(x, y, width, height);
 	gl_state.viewport.x = x;
 	gl_state.viewport.y = y;
 	gl_state.viewport.w = width;
@@ -429,23 +430,23 @@ void rglViewport(GLint x, GLint y, GLsizei width, GLsizei height) {
 }
 
 void rglPixelStorei(GLenum pname, GLint param) {
-	glPixelStorei(pname, param);
+	glrPixelStorei(pname, param);
 	gl_state.pixelstore.pname = pname;
 	gl_state.pixelstore.param = param;
 }
 
 void rglUseProgram(GLuint program) {
 	gl_state.program = program;
-	glUseProgram(program);
+	glrUseProgram(program);
 }
 
 void rglBindFramebuffer(GLenum target, GLuint framebuffer) {
-	glBindFramebuffer(target, framebuffer);
+	glrBindFramebuffer(target, framebuffer);
 	gl_state.framebuf = framebuffer;
 }
 
 void rglActiveTexture(GLenum texture) {
-	glActiveTexture(texture);
+	glrActiveTexture(texture);
 	gl_state.active_texture = texture - GL_TEXTURE0;
 	if (gl_state.active_texture < GLenum(glsm_max_textures) && int(gl_state.active_texture) >= glsm_units_touched) {
 		glsm_units_touched = int(gl_state.active_texture) + 1;
@@ -453,14 +454,14 @@ void rglActiveTexture(GLenum texture) {
 }
 
 void rglBindTexture(GLenum target, GLuint texture) {
-	glBindTexture(target, texture);
+	glrBindTexture(target, texture);
 	if (gl_state.bind_textures && gl_state.active_texture < GLenum(glsm_max_textures)) {
 		gl_state.bind_textures[gl_state.active_texture] = texture;
 	}
 }
 
 void rglBindBuffer(GLenum target, GLuint buffer) {
-	glBindBuffer(target, buffer);
+	glrBindBuffer(target, buffer);
 	if (target == GL_ARRAY_BUFFER) {
 		gl_state.array_buffer = buffer;
 	}
@@ -471,7 +472,7 @@ void rglEnable(GLenum capability) {
 	if (capability >= GLenum(SGL_CAP_MAX)) {
 		return;
 	}
-	glEnable(gl_state.cap_translate[capability]);
+	glrEnable(gl_state.cap_translate[capability]);
 	gl_state.cap_state[capability] = true;
 }
 
@@ -479,19 +480,19 @@ void rglDisable(GLenum capability) {
 	if (capability >= GLenum(SGL_CAP_MAX)) {
 		return;
 	}
-	glDisable(gl_state.cap_translate[capability]);
+	glrDisable(gl_state.cap_translate[capability]);
 	gl_state.cap_state[capability] = false;
 }
 
 void rglEnableVertexAttribArray(GLuint index) {
-	glEnableVertexAttribArray(index);
+	glrEnableVertexAttribArray(index);
 	if (index < MAX_ATTRIBS) {
 		gl_state.vertex_attrib[index].enabled = true;
 	}
 }
 
 void rglDisableVertexAttribArray(GLuint index) {
-	glDisableVertexAttribArray(index);
+	glrDisableVertexAttribArray(index);
 	if (index < MAX_ATTRIBS) {
 		gl_state.vertex_attrib[index].enabled = false;
 	}
@@ -499,7 +500,7 @@ void rglDisableVertexAttribArray(GLuint index) {
 
 void rglVertexAttribPointer(GLuint index, GLint size, GLenum type, GLboolean normalized, GLsizei stride,
 	const GLvoid *pointer) {
-	glVertexAttribPointer(index, size, type, normalized, stride, pointer);
+	glrVertexAttribPointer(index, size, type, normalized, stride, pointer);
 	if (index < MAX_ATTRIBS) {
 		glsm_attrib_t &a = gl_state.vertex_attrib[index];
 		a.pointerRecorded = true;
@@ -518,109 +519,109 @@ GLboolean rglIsEnabled(GLenum capability) {
 
 // ------------------------------------------------------------ forwarding
 
-GLenum rglGetError(void) { return glGetError(); }
-void rglClear(GLbitfield mask) { glClear(mask); }
-void rglValidateProgram(GLuint program) { glValidateProgram(program); }
-void rglLineWidth(GLfloat width) { glLineWidth(width); }
+GLenum rglGetError(void) { return glrGetError(); }
+void rglClear(GLbitfield mask) { glrClear(mask); }
+void rglValidateProgram(GLuint program) { glrValidateProgram(program); }
+void rglLineWidth(GLfloat width) { glrLineWidth(width); }
 void rglTexSubImage2D(GLenum target, GLint level, GLint xoffset, GLint yoffset, GLsizei width, GLsizei height,
 	GLenum format, GLenum type, const GLvoid *pixels) {
-	glTexSubImage2D(target, level, xoffset, yoffset, width, height, format, type, pixels);
+	glrTexSubImage2D(target, level, xoffset, yoffset, width, height, format, type, pixels);
 }
 void rglCompressedTexImage2D(GLenum target, GLint level, GLenum internalformat, GLsizei width, GLsizei height,
 	GLint border, GLsizei imageSize, const GLvoid *data) {
-	glCompressedTexImage2D(target, level, internalformat, width, height, border, imageSize, data);
+	glrCompressedTexImage2D(target, level, internalformat, width, height, border, imageSize, data);
 }
-void rglGenTextures(GLsizei n, GLuint *textures) { glGenTextures(n, textures); }
-void rglDeleteTextures(GLsizei n, const GLuint *textures) { glDeleteTextures(n, textures); }
-void rglGenerateMipmap(GLenum target) { glGenerateMipmap(target); }
-void rglGenBuffers(GLsizei n, GLuint *buffers) { glGenBuffers(n, buffers); }
-void rglDeleteBuffers(GLsizei n, const GLuint *buffers) { glDeleteBuffers(n, buffers); }
+void rglGenTextures(GLsizei n, GLuint *textures) { glrGenTextures(n, textures); }
+void rglDeleteTextures(GLsizei n, const GLuint *textures) { glrDeleteTextures(n, textures); }
+void rglGenerateMipmap(GLenum target) { glrGenerateMipmap(target); }
+void rglGenBuffers(GLsizei n, GLuint *buffers) { glrGenBuffers(n, buffers); }
+void rglDeleteBuffers(GLsizei n, const GLuint *buffers) { glrDeleteBuffers(n, buffers); }
 void rglBufferData(GLenum target, GLsizeiptr size, const GLvoid *data, GLenum usage) {
-	glBufferData(target, size, data, usage);
+	glrBufferData(target, size, data, usage);
 }
 void rglBufferSubData(GLenum target, GLintptr offset, GLsizeiptr size, const GLvoid *data) {
-	glBufferSubData(target, offset, size, data);
+	glrBufferSubData(target, offset, size, data);
 }
-void rglGenFramebuffers(GLsizei n, GLuint *ids) { glGenFramebuffers(n, ids); }
-void rglDeleteFramebuffers(GLsizei n, const GLuint *framebuffers) { glDeleteFramebuffers(n, framebuffers); }
+void rglGenFramebuffers(GLsizei n, GLuint *ids) { glrGenFramebuffers(n, ids); }
+void rglDeleteFramebuffers(GLsizei n, const GLuint *framebuffers) { glrDeleteFramebuffers(n, framebuffers); }
 void rglFramebufferTexture2D(GLenum target, GLenum attachment, GLenum textarget, GLuint texture, GLint level) {
-	glFramebufferTexture2D(target, attachment, textarget, texture, level);
+	glrFramebufferTexture2D(target, attachment, textarget, texture, level);
 }
 void rglFramebufferRenderbuffer(GLenum target, GLenum attachment, GLenum renderbuffertarget, GLuint renderbuffer) {
-	glFramebufferRenderbuffer(target, attachment, renderbuffertarget, renderbuffer);
+	glrFramebufferRenderbuffer(target, attachment, renderbuffertarget, renderbuffer);
 }
-GLenum rglCheckFramebufferStatus(GLenum target) { return glCheckFramebufferStatus(target); }
-void rglGenRenderbuffers(GLsizei n, GLuint *renderbuffers) { glGenRenderbuffers(n, renderbuffers); }
-void rglDeleteRenderbuffers(GLsizei n, const GLuint *renderbuffers) { glDeleteRenderbuffers(n, renderbuffers); }
-void rglBindRenderbuffer(GLenum target, GLuint renderbuffer) { glBindRenderbuffer(target, renderbuffer); }
+GLenum rglCheckFramebufferStatus(GLenum target) { return glrCheckFramebufferStatus(target); }
+void rglGenRenderbuffers(GLsizei n, GLuint *renderbuffers) { glrGenRenderbuffers(n, renderbuffers); }
+void rglDeleteRenderbuffers(GLsizei n, const GLuint *renderbuffers) { glrDeleteRenderbuffers(n, renderbuffers); }
+void rglBindRenderbuffer(GLenum target, GLuint renderbuffer) { glrBindRenderbuffer(target, renderbuffer); }
 void rglRenderbufferStorage(GLenum target, GLenum internalFormat, GLsizei width, GLsizei height) {
-	glRenderbufferStorage(target, internalFormat, width, height);
+	glrRenderbufferStorage(target, internalFormat, width, height);
 }
-void rglDrawArrays(GLenum mode, GLint first, GLsizei count) { glDrawArrays(mode, first, count); }
+void rglDrawArrays(GLenum mode, GLint first, GLsizei count) { glrDrawArrays(mode, first, count); }
 void rglDrawElements(GLenum mode, GLsizei count, GLenum type, const GLvoid *indices) {
-	glDrawElements(mode, count, type, indices);
+	glrDrawElements(mode, count, type, indices);
 }
-GLuint rglCreateShader(GLenum shaderType) { return glCreateShader(shaderType); }
-void rglDeleteShader(GLuint shader) { glDeleteShader(shader); }
+GLuint rglCreateShader(GLenum shaderType) { return glrCreateShader(shaderType); }
+void rglDeleteShader(GLuint shader) { glrDeleteShader(shader); }
 void rglShaderSource(GLuint shader, GLsizei count, const GLchar *const *string, const GLint *length) {
-	glShaderSource(shader, count, string, length);
+	glrShaderSource(shader, count, string, length);
 }
-void rglCompileShader(GLuint shader) { glCompileShader(shader); }
-void rglGetShaderiv(GLuint shader, GLenum pname, GLint *params) { glGetShaderiv(shader, pname, params); }
+void rglCompileShader(GLuint shader) { glrCompileShader(shader); }
+void rglGetShaderiv(GLuint shader, GLenum pname, GLint *params) { glrGetShaderiv(shader, pname, params); }
 void rglGetShaderInfoLog(GLuint shader, GLsizei maxLength, GLsizei *length, GLchar *infoLog) {
-	glGetShaderInfoLog(shader, maxLength, length, infoLog);
+	glrGetShaderInfoLog(shader, maxLength, length, infoLog);
 }
-GLuint rglCreateProgram(void) { return glCreateProgram(); }
-void rglDeleteProgram(GLuint program) { glDeleteProgram(program); }
-void rglAttachShader(GLuint program, GLuint shader) { glAttachShader(program, shader); }
-void rglDetachShader(GLuint program, GLuint shader) { glDetachShader(program, shader); }
-void rglLinkProgram(GLuint program) { glLinkProgram(program); }
-void rglGetProgramiv(GLuint shader, GLenum pname, GLint *params) { glGetProgramiv(shader, pname, params); }
+GLuint rglCreateProgram(void) { return glrCreateProgram(); }
+void rglDeleteProgram(GLuint program) { glrDeleteProgram(program); }
+void rglAttachShader(GLuint program, GLuint shader) { glrAttachShader(program, shader); }
+void rglDetachShader(GLuint program, GLuint shader) { glrDetachShader(program, shader); }
+void rglLinkProgram(GLuint program) { glrLinkProgram(program); }
+void rglGetProgramiv(GLuint shader, GLenum pname, GLint *params) { glrGetProgramiv(shader, pname, params); }
 void rglGetProgramInfoLog(GLuint shader, GLsizei maxLength, GLsizei *length, GLchar *infoLog) {
-	glGetProgramInfoLog(shader, maxLength, length, infoLog);
+	glrGetProgramInfoLog(shader, maxLength, length, infoLog);
 }
-GLboolean rglIsProgram(GLuint program) { return glIsProgram(program); }
-GLint rglGetAttribLocation(GLuint program, const GLchar *name) { return glGetAttribLocation(program, name); }
+GLboolean rglIsProgram(GLuint program) { return glrIsProgram(program); }
+GLint rglGetAttribLocation(GLuint program, const GLchar *name) { return glrGetAttribLocation(program, name); }
 void rglBindAttribLocation(GLuint program, GLuint index, const GLchar *name) {
-	glBindAttribLocation(program, index, name);
+	glrBindAttribLocation(program, index, name);
 }
-GLint rglGetUniformLocation(GLuint program, const GLchar *name) { return glGetUniformLocation(program, name); }
+GLint rglGetUniformLocation(GLuint program, const GLchar *name) { return glrGetUniformLocation(program, name); }
 void rglGetActiveUniform(GLuint program, GLuint index, GLsizei bufsize, GLsizei *length, GLint *size, GLenum *type,
 	GLchar *name) {
-	glGetActiveUniform(program, index, bufsize, length, size, type, name);
+	glrGetActiveUniform(program, index, bufsize, length, size, type, name);
 }
-void rglUniform1f(GLint location, GLfloat v0) { glUniform1f(location, v0); }
-void rglUniform1fv(GLint location, GLsizei count, const GLfloat *value) { glUniform1fv(location, count, value); }
-void rglUniform1i(GLint location, GLint v0) { glUniform1i(location, v0); }
-void rglUniform1iv(GLint location, GLsizei count, const GLint *value) { glUniform1iv(location, count, value); }
-void rglUniform2f(GLint location, GLfloat v0, GLfloat v1) { glUniform2f(location, v0, v1); }
-void rglUniform2fv(GLint location, GLsizei count, const GLfloat *value) { glUniform2fv(location, count, value); }
-void rglUniform2i(GLint location, GLint v0, GLint v1) { glUniform2i(location, v0, v1); }
-void rglUniform2iv(GLint location, GLsizei count, const GLint *value) { glUniform2iv(location, count, value); }
-void rglUniform3f(GLint location, GLfloat v0, GLfloat v1, GLfloat v2) { glUniform3f(location, v0, v1, v2); }
-void rglUniform3fv(GLint location, GLsizei count, const GLfloat *value) { glUniform3fv(location, count, value); }
+void rglUniform1f(GLint location, GLfloat v0) { glrUniform1f(location, v0); }
+void rglUniform1fv(GLint location, GLsizei count, const GLfloat *value) { glrUniform1fv(location, count, value); }
+void rglUniform1i(GLint location, GLint v0) { glrUniform1i(location, v0); }
+void rglUniform1iv(GLint location, GLsizei count, const GLint *value) { glrUniform1iv(location, count, value); }
+void rglUniform2f(GLint location, GLfloat v0, GLfloat v1) { glrUniform2f(location, v0, v1); }
+void rglUniform2fv(GLint location, GLsizei count, const GLfloat *value) { glrUniform2fv(location, count, value); }
+void rglUniform2i(GLint location, GLint v0, GLint v1) { glrUniform2i(location, v0, v1); }
+void rglUniform2iv(GLint location, GLsizei count, const GLint *value) { glrUniform2iv(location, count, value); }
+void rglUniform3f(GLint location, GLfloat v0, GLfloat v1, GLfloat v2) { glrUniform3f(location, v0, v1, v2); }
+void rglUniform3fv(GLint location, GLsizei count, const GLfloat *value) { glrUniform3fv(location, count, value); }
 void rglUniform4f(GLint location, GLfloat v0, GLfloat v1, GLfloat v2, GLfloat v3) {
-	glUniform4f(location, v0, v1, v2, v3);
+	glrUniform4f(location, v0, v1, v2, v3);
 }
-void rglUniform4fv(GLint location, GLsizei count, const GLfloat *value) { glUniform4fv(location, count, value); }
-void rglUniform4i(GLint location, GLint v0, GLint v1, GLint v2, GLint v3) { glUniform4i(location, v0, v1, v2, v3); }
+void rglUniform4fv(GLint location, GLsizei count, const GLfloat *value) { glrUniform4fv(location, count, value); }
+void rglUniform4i(GLint location, GLint v0, GLint v1, GLint v2, GLint v3) { glrUniform4i(location, v0, v1, v2, v3); }
 void rglUniformMatrix4fv(GLint location, GLsizei count, GLboolean transpose, const GLfloat *value) {
-	glUniformMatrix4fv(location, count, transpose, value);
+	glrUniformMatrix4fv(location, count, transpose, value);
 }
-void rglVertexAttrib4f(GLuint index, GLfloat x, GLfloat y, GLfloat z, GLfloat w) { glVertexAttrib4f(index, x, y, z, w); }
-void rglVertexAttrib4fv(GLuint index, const GLfloat *v) { glVertexAttrib4fv(index, v); }
-void rglBlendEquation(GLenum mode) { glBlendEquation(mode); }
-void rglBlendEquationSeparate(GLenum modeRGB, GLenum modeAlpha) { glBlendEquationSeparate(modeRGB, modeAlpha); }
-void rglBlendColor(GLfloat red, GLfloat green, GLfloat blue, GLfloat alpha) { glBlendColor(red, green, blue, alpha); }
+void rglVertexAttrib4f(GLuint index, GLfloat x, GLfloat y, GLfloat z, GLfloat w) { glrVertexAttrib4f(index, x, y, z, w); }
+void rglVertexAttrib4fv(GLuint index, const GLfloat *v) { glrVertexAttrib4fv(index, v); }
+void rglBlendEquation(GLenum mode) { glrBlendEquation(mode); }
+void rglBlendEquationSeparate(GLenum modeRGB, GLenum modeAlpha) { glrBlendEquationSeparate(modeRGB, modeAlpha); }
+void rglBlendColor(GLfloat red, GLfloat green, GLfloat blue, GLfloat alpha) { glrBlendColor(red, green, blue, alpha); }
 
 // ------------------------------------------------- through extension pointers
 
 void *rglMapBuffer(GLenum target, GLenum access) {
-	return __rglgen_glMapBufferOES ? __rglgen_glMapBufferOES(target, access) : nullptr;
+	return glrMapBufferOES(target, access);
 }
 
 GLboolean rglUnmapBuffer(GLenum target) {
-	return __rglgen_glUnmapBufferOES ? __rglgen_glUnmapBufferOES(target) : GL_FALSE;
+	return glrUnmapBufferOES(target);
 }
 
 // ------------------------------------------------------- not implemented

@@ -19,6 +19,7 @@
 #include "renderer/material/ImageFiles.h"
 #include "renderer/material/ImageLocal.h"
 #include "renderer/material/ImageProcess.h"
+#include "renderer/gl/gl_recorder.h"
 
 namespace {
 
@@ -95,10 +96,10 @@ void R_ResetTextureBindingCache() {
 
 void R_UnbindTextureUnit(tmu_t &tmu) {
 	if (tmu.textureType == TT_CUBIC) {
-		glBindTexture(GL_TEXTURE_CUBE_MAP, 0);
+		glrBindTexture(GL_TEXTURE_CUBE_MAP, 0);
 		tmu.currentCubeMap = -1;
 	} else if (tmu.textureType == TT_2D) {
-		glBindTexture(GL_TEXTURE_2D, 0);
+		glrBindTexture(GL_TEXTURE_2D, 0);
 		tmu.current2DMap = -1;
 	}
 }
@@ -107,9 +108,9 @@ void R_GLESTexImage(GLenum target, int level, int packKind, int width, int heigh
 	bool subImage) {
 	if (packKind == GLES_PACK_RGBA) {
 		if (subImage) {
-			glTexSubImage2D(target, level, 0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, pixels);
+			glrTexSubImage2D(target, level, 0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, pixels);
 		} else {
-			glTexImage2D(target, level, GL_RGBA, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, pixels);
+			glrTexImage2D(target, level, GL_RGBA, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, pixels);
 		}
 		return;
 	}
@@ -120,17 +121,17 @@ void R_GLESTexImage(GLenum target, int level, int packKind, int width, int heigh
 		: packKind == GLES_PACK_BLACK_ALPHA          ? GL_ALPHA
 													 : GL_LUMINANCE_ALPHA;
 	GLint alignment = 0;
-	glGetIntegerv(GL_UNPACK_ALIGNMENT, &alignment);
+	glrGetIntegerv(GL_UNPACK_ALIGNMENT, &alignment);
 	if (alignment < 1) {
 		alignment = 4;
 	}
-	glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+	glrPixelStorei(GL_UNPACK_ALIGNMENT, 1);
 	if (subImage) {
-		glTexSubImage2D(target, level, 0, 0, width, height, format, GL_UNSIGNED_BYTE, packed);
+		glrTexSubImage2D(target, level, 0, 0, width, height, format, GL_UNSIGNED_BYTE, packed);
 	} else {
-		glTexImage2D(target, level, GLint(format), width, height, 0, format, GL_UNSIGNED_BYTE, packed);
+		glrTexImage2D(target, level, GLint(format), width, height, 0, format, GL_UNSIGNED_BYTE, packed);
 	}
-	glPixelStorei(GL_UNPACK_ALIGNMENT, alignment);
+	glrPixelStorei(GL_UNPACK_ALIGNMENT, alignment);
 	R_StaticFree(packed);
 }
 
@@ -189,21 +190,21 @@ void kaImage::GetDownsize(int &width, int &height) const {
 }
 
 void kaImage::SetImageFilterAndRepeat() const {
-	glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, MinFilterFor(filter));
-	glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, MagFilterFor(filter));
+	glrTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, MinFilterFor(filter));
+	glrTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, MagFilterFor(filter));
 	if (glConfig.anisotropicFilterAvailable) {
-		glTexParameterf(GL_TEXTURE_2D, TEXTURE_MAX_ANISOTROPY,
+		glrTexParameterf(GL_TEXTURE_2D, TEXTURE_MAX_ANISOTROPY,
 			filter == TF_DEFAULT ? R_ImageManagerAnisotropy() : 1.0f);
 	}
 	if (glConfig.textureLODBiasAvailable) {
-		glTexParameterf(GL_TEXTURE_2D, TEXTURE_LOD_BIAS, R_ImageManagerLodBias());
+		glrTexParameterf(GL_TEXTURE_2D, TEXTURE_LOD_BIAS, R_ImageManagerLodBias());
 	}
 	if (repeat > TR_CLAMP_TO_ZERO_ALPHA || repeat < TR_REPEAT) {
 		common->FatalError("R_CreateImage: bad texture repeat");
 	}
 	const GLint wrap = repeat == TR_REPEAT ? GL_REPEAT : GL_CLAMP_TO_EDGE;
-	glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, wrap);
-	glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, wrap);
+	glrTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, wrap);
+	glrTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, wrap);
 }
 
 // The level-0 pixels halved until neither side exceeds the scaled size (a
@@ -243,7 +244,7 @@ void kaImage::GenerateImage(const unsigned char *pic, int width, int height, tex
 	GetDownsize(scaledWidth, scaledHeight);
 
 	GLuint tex = 0;
-	glGenTextures(1, &tex);
+	glrGenTextures(1, &tex);
 	textureName = int(tex);
 	const bool zeroBorder = repeat == TR_CLAMP_TO_ZERO;
 	int w = width, h = height;
@@ -280,7 +281,7 @@ void kaImage::GenerateImage(const unsigned char *pic, int width, int height, tex
 	glInternalFormat = InternalFormatForPack(pack);
 	const bool subImage = glCaps.glTexStorage2D && !keepFullRGBA && StorageAccepts(glInternalFormat);
 	if (subImage) {
-		glCaps.glTexStorage2D(GL_TEXTURE_2D, NumLevelsForImageSize(w, h), GLenum(glInternalFormat), w, h);
+		glrTexStorage2D(GL_TEXTURE_2D, NumLevelsForImageSize(w, h), GLenum(glInternalFormat), w, h);
 		immutableStorage = true;
 	}
 	R_GLESTexImage(GL_TEXTURE_2D, 0, pack, w, h, level, subImage);
@@ -315,20 +316,20 @@ void kaImage::GenerateCubeImage(const unsigned char *const pic[6], int size, tex
 	}
 	kind = TT_CUBIC;
 	GLuint tex = 0;
-	glGenTextures(1, &tex);
+	glrGenTextures(1, &tex);
 	textureName = int(tex);
 	uploadedWidth = uploadedHeight = size;
 	uploadedDepth = 1;
 	glInternalFormat = GL_RGBA8;
 	Bind();
-	glTexParameteri(GL_TEXTURE_CUBE_MAP, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-	glTexParameteri(GL_TEXTURE_CUBE_MAP, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-	glTexParameteri(GL_TEXTURE_CUBE_MAP, GL_TEXTURE_MIN_FILTER, MinFilterFor(filter));
-	glTexParameteri(GL_TEXTURE_CUBE_MAP, GL_TEXTURE_MAG_FILTER, MagFilterFor(filter));
+	glrTexParameteri(GL_TEXTURE_CUBE_MAP, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+	glrTexParameteri(GL_TEXTURE_CUBE_MAP, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+	glrTexParameteri(GL_TEXTURE_CUBE_MAP, GL_TEXTURE_MIN_FILTER, MinFilterFor(filter));
+	glrTexParameteri(GL_TEXTURE_CUBE_MAP, GL_TEXTURE_MAG_FILTER, MagFilterFor(filter));
 
 	const bool subImage = glCaps.glTexStorage2D && !keepFullRGBA;
 	if (subImage) {
-		glCaps.glTexStorage2D(GL_TEXTURE_CUBE_MAP, NumLevelsForImageSize(size, size), GL_RGBA8, size, size);
+		glrTexStorage2D(GL_TEXTURE_CUBE_MAP, NumLevelsForImageSize(size, size), GL_RGBA8, size, size);
 		immutableStorage = true;
 	}
 	unsigned char *faces[6];
@@ -382,12 +383,12 @@ void kaImage::Bind() {
 	if (image->kind == TT_CUBIC) {
 		if (tmu.currentCubeMap != image->textureName) {
 			tmu.currentCubeMap = image->textureName;
-			glBindTexture(GL_TEXTURE_CUBE_MAP, GLuint(image->textureName));
+			glrBindTexture(GL_TEXTURE_CUBE_MAP, GLuint(image->textureName));
 		}
 	} else if (image->kind == TT_2D) {
 		if (tmu.current2DMap != image->textureName) {
 			tmu.current2DMap = image->textureName;
-			glBindTexture(GL_TEXTURE_2D, GLuint(image->textureName));
+			glrBindTexture(GL_TEXTURE_2D, GLuint(image->textureName));
 		}
 	}
 }
@@ -401,10 +402,10 @@ void kaImage::BindFragment() {
 	// that a later Bind of another texture is not skipped
 	tmu_t &tmu = backEnd.tmu[backEnd.currentTmu];
 	if (image->kind == TT_2D || image->kind == TT_RECT) {
-		glBindTexture(GL_TEXTURE_2D, GLuint(image->textureName));
+		glrBindTexture(GL_TEXTURE_2D, GLuint(image->textureName));
 		tmu.current2DMap = image->textureName;
 	} else if (image->kind == TT_CUBIC) {
-		glBindTexture(GL_TEXTURE_CUBE_MAP, GLuint(image->textureName));
+		glrBindTexture(GL_TEXTURE_CUBE_MAP, GLuint(image->textureName));
 		tmu.currentCubeMap = image->textureName;
 	}
 }
@@ -413,7 +414,7 @@ void kaImage::PurgeImage() {
 	if (textureName != -1) {
 		const GLuint tex = GLuint(textureName);
 		if (glConfig.isInitialized) {
-			glDeleteTextures(1, &tex);
+			glrDeleteTextures(1, &tex);
 		}
 		textureName = -1;
 	}
@@ -426,10 +427,10 @@ void kaImage::RespecifiableStorage() {
 		return;
 	}
 	const GLuint old = GLuint(textureName);
-	glDeleteTextures(1, &old);
+	glrDeleteTextures(1, &old);
 	R_ResetTextureBindingCache();
 	GLuint tex = 0;
-	glGenTextures(1, &tex);
+	glrGenTextures(1, &tex);
 	textureName = int(tex);
 	immutableStorage = false;
 	uploadedWidth = uploadedHeight = -1;
@@ -472,33 +473,33 @@ void kaImage::CopyFramebuffer(int x, int y, int width, int height, bool useOvers
 		kind = TT_2D;
 		glInternalFormat = GL_RGBA8;
 		if (texWidth == width && texHeight == height) {
-			glCopyTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, x, y, width, height, 0);
+			glrCopyTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, x, y, width, height, 0);
 		} else {
-			glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, texWidth, texHeight, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+			glrTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, texWidth, texHeight, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
 		}
 	}
 	if (!respecify || texWidth != width || texHeight != height) {
 		if (!resized && subRect && width == texWidth && height == texHeight) {
 			if (subRect->width >= 1 && subRect->height >= 1) {
-				glCopyTexSubImage2D(GL_TEXTURE_2D, 0, subRect->x, subRect->y, x + subRect->x, y + subRect->y,
+				glrCopyTexSubImage2D(GL_TEXTURE_2D, 0, subRect->x, subRect->y, x + subRect->x, y + subRect->y,
 					subRect->width, subRect->height);
 			}
 		} else {
-			glCopyTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, x, y, width, height);
+			glrCopyTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, x, y, width, height);
 		}
 	}
 	// one more column and row of the edge, so linear filtering at the copy's
 	// edge does not blend in undefined texels
 	if (width < texWidth) {
-		glCopyTexSubImage2D(GL_TEXTURE_2D, 0, width, 0, x + width - 1, y, 1, height);
+		glrCopyTexSubImage2D(GL_TEXTURE_2D, 0, width, 0, x + width - 1, y, 1, height);
 	}
 	if (height < texHeight) {
-		glCopyTexSubImage2D(GL_TEXTURE_2D, 0, 0, height, x, y + height - 1, width, 1);
+		glrCopyTexSubImage2D(GL_TEXTURE_2D, 0, 0, height, x, y + height - 1, width, 1);
 	}
-	glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-	glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-	glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-	glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+	glrTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+	glrTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+	glrTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+	glrTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
 	backEnd.c.copyFrameBuffer++;
 }
 
@@ -513,7 +514,7 @@ void kaImage::UploadScratch(const unsigned char *pixels, int width, int height) 
 	}
 	if (textureName == -1) {
 		GLuint tex = 0;
-		glGenTextures(1, &tex);
+		glrGenTextures(1, &tex);
 		textureName = int(tex);
 		uploadedWidth = -1;
 	}
@@ -533,15 +534,15 @@ void kaImage::UploadScratch(const unsigned char *pixels, int width, int height) 
 			const unsigned char *src = pixels + size_t(i) * width * face * 4;
 			const GLenum target = GLenum(GL_TEXTURE_CUBE_MAP_POSITIVE_X + i);
 			if (same) {
-				glTexSubImage2D(target, 0, 0, 0, width, face, GL_RGBA, GL_UNSIGNED_BYTE, src);
+				glrTexSubImage2D(target, 0, 0, 0, width, face, GL_RGBA, GL_UNSIGNED_BYTE, src);
 			} else {
-				glTexImage2D(target, 0, GL_RGBA, width, face, 0, GL_RGBA, GL_UNSIGNED_BYTE, src);
+				glrTexImage2D(target, 0, GL_RGBA, width, face, 0, GL_RGBA, GL_UNSIGNED_BYTE, src);
 			}
 		}
-		glTexParameteri(GL_TEXTURE_CUBE_MAP, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-		glTexParameteri(GL_TEXTURE_CUBE_MAP, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-		glTexParameteri(GL_TEXTURE_CUBE_MAP, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-		glTexParameteri(GL_TEXTURE_CUBE_MAP, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+		glrTexParameteri(GL_TEXTURE_CUBE_MAP, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+		glrTexParameteri(GL_TEXTURE_CUBE_MAP, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+		glrTexParameteri(GL_TEXTURE_CUBE_MAP, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+		glrTexParameteri(GL_TEXTURE_CUBE_MAP, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
 		return;
 	}
 	if (kind != TT_2D) {
@@ -551,16 +552,16 @@ void kaImage::UploadScratch(const unsigned char *pixels, int width, int height) 
 	Bind();
 	RespecifiableStorage();
 	if (uploadedWidth == width && uploadedHeight == height) {
-		glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, pixels);
+		glrTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, pixels);
 	} else {
 		uploadedWidth = width;
 		uploadedHeight = height;
-		glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, pixels);
+		glrTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, pixels);
 	}
-	glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-	glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-	glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_REPEAT);
-	glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_REPEAT);
+	glrTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+	glrTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+	glrTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_REPEAT);
+	glrTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_REPEAT);
 }
 
 int kaImage::BitsForInternalFormat(int internalFormat) {
@@ -749,7 +750,7 @@ void kaImage::Generate3DImage(const unsigned char *pic, int width, int height, i
 		halve();
 	}
 	GLuint tex = 0;
-	glGenTextures(1, &tex);
+	glrGenTextures(1, &tex);
 	textureName = int(tex);
 	kind = TT_3D;
 	uploadedWidth = w;
@@ -757,24 +758,24 @@ void kaImage::Generate3DImage(const unsigned char *pic, int width, int height, i
 	uploadedDepth = d;
 	glInternalFormat = GL_RGBA8;
 	R_ResetTextureBindingCache();
-	glBindTexture(GL_TEXTURE_3D, tex);
+	glrBindTexture(GL_TEXTURE_3D, tex);
 	backEnd.tmu[backEnd.currentTmu].current3DMap = textureName;
 	int mip = 0;
 	for (;; mip++) {
-		glTexImage3D(GL_TEXTURE_3D, mip, GL_RGBA, w, h, d, 0, GL_RGBA, GL_UNSIGNED_BYTE, level);
+		glrTexImage3D(GL_TEXTURE_3D, mip, GL_RGBA, w, h, d, 0, GL_RGBA, GL_UNSIGNED_BYTE, level);
 		if (!reducible()) {
 			break;
 		}
 		halve();
 	}
 	R_StaticFree(level);
-	glTexParameteri(GL_TEXTURE_3D, GL_TEXTURE_MAX_LEVEL, mip);
-	glTexParameteri(GL_TEXTURE_3D, GL_TEXTURE_MIN_FILTER, minFilter);
-	glTexParameteri(GL_TEXTURE_3D, GL_TEXTURE_MAG_FILTER, magFilter);
+	glrTexParameteri(GL_TEXTURE_3D, GL_TEXTURE_MAX_LEVEL, mip);
+	glrTexParameteri(GL_TEXTURE_3D, GL_TEXTURE_MIN_FILTER, minFilter);
+	glrTexParameteri(GL_TEXTURE_3D, GL_TEXTURE_MAG_FILTER, magFilter);
 	const GLint wrap = repeat == TR_REPEAT ? GL_REPEAT : GL_CLAMP_TO_EDGE;
-	glTexParameteri(GL_TEXTURE_3D, GL_TEXTURE_WRAP_S, wrap);
-	glTexParameteri(GL_TEXTURE_3D, GL_TEXTURE_WRAP_T, wrap);
-	glTexParameteri(GL_TEXTURE_3D, GL_TEXTURE_WRAP_R, wrap);
+	glrTexParameteri(GL_TEXTURE_3D, GL_TEXTURE_WRAP_S, wrap);
+	glrTexParameteri(GL_TEXTURE_3D, GL_TEXTURE_WRAP_T, wrap);
+	glrTexParameteri(GL_TEXTURE_3D, GL_TEXTURE_WRAP_R, wrap);
 	GL_CheckErrors();
 }
 
@@ -796,16 +797,16 @@ void kaImage::CopyDepthbuffer(int x, int y, int width, int height, bool useOvers
 		kind = TT_2D;
 		glInternalFormat = GL_DEPTH_COMPONENT24;
 		Bind();
-		glTexImage2D(GL_TEXTURE_2D, 0, GL_DEPTH_COMPONENT24, copyWidth, copyHeight, 0, GL_DEPTH_COMPONENT,
+		glrTexImage2D(GL_TEXTURE_2D, 0, GL_DEPTH_COMPONENT24, copyWidth, copyHeight, 0, GL_DEPTH_COMPONENT,
 			GL_UNSIGNED_INT, nullptr);
 	}
 	if (copyContents) {
 		Bind();
-		glCopyTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, x, y, width < copyWidth ? width : copyWidth,
+		glrCopyTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, x, y, width < copyWidth ? width : copyWidth,
 			height < copyHeight ? height : copyHeight);
-		glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-		glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-		glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-		glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+		glrTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+		glrTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+		glrTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+		glrTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
 	}
 }

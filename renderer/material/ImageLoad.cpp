@@ -17,6 +17,7 @@
 #include "renderer/material/ImageFiles.h"
 #include "renderer/material/ImageLocal.h"
 #include "renderer/material/ImageProgram.h"
+#include "renderer/gl/gl_recorder.h"
 
 void kaImage::ImageProgramStringToCompressedFileName(const char *program, char *out) {
 	strcpy(out, "dds/");
@@ -150,10 +151,10 @@ static void UploadUncompressedLevel(int level, GLenum format, int width, int hei
 		texels = swapped;
 	}
 	GLint alignment = 4;
-	glGetIntegerv(GL_UNPACK_ALIGNMENT, &alignment);
-	glPixelStorei(GL_UNPACK_ALIGNMENT, 1);  // rows of odd widths are not padded
-	glTexImage2D(GL_TEXTURE_2D, level, GLint(format), width, height, 0, format, GL_UNSIGNED_BYTE, texels);
-	glPixelStorei(GL_UNPACK_ALIGNMENT, alignment);
+	glrGetIntegerv(GL_UNPACK_ALIGNMENT, &alignment);
+	glrPixelStorei(GL_UNPACK_ALIGNMENT, 1);  // rows of odd widths are not padded
+	glrTexImage2D(GL_TEXTURE_2D, level, GLint(format), width, height, 0, format, GL_UNSIGNED_BYTE, texels);
+	glrPixelStorei(GL_UNPACK_ALIGNMENT, alignment);
 	if (swapped) {
 		R_StaticFree(swapped);
 	}
@@ -186,7 +187,7 @@ void kaImage::UploadPrecompressedImage(const unsigned char *data, int length) {
 		return;
 	}
 	GLuint tex = 0;
-	glGenTextures(1, &tex);
+	glrGenTextures(1, &tex);
 	textureName = int(tex);
 	fromPrecompressed = true;
 	uploadedWidth = int(ReadU32(data + 16));
@@ -205,7 +206,7 @@ void kaImage::UploadPrecompressedImage(const unsigned char *data, int length) {
 		}
 		if (w <= maxWidth && h <= maxHeight) {
 			if (compressed) {
-				glCompressedTexImage2D(GL_TEXTURE_2D, uploaded, GLenum(glInternalFormat), w, h, 0, size,
+				glrCompressedTexImage2D(GL_TEXTURE_2D, uploaded, GLenum(glInternalFormat), w, h, 0, size,
 					data + offset);
 			} else {
 				UploadUncompressedLevel(uploaded, format, w, h, int(bits), data + offset);

@@ -16,6 +16,7 @@
 #include "renderer/material/ImageCVars.h"
 #include "renderer/material/ImageFiles.h"
 #include "sys/sys_public.h"
+#include "renderer/gl/gl_recorder.h"
 
 kaImageManagerLocal imageManager;
 kaImageManager *globalImages = &imageManager;
@@ -402,11 +403,11 @@ void kaImageManagerLocal::ChangeTextureFilter() {
 		image->Bind();
 		const GLenum target = image->kind == TT_CUBIC ? GL_TEXTURE_CUBE_MAP : GL_TEXTURE_2D;
 		if (image->filter == TF_DEFAULT) {
-			glTexParameteri(target, GL_TEXTURE_MIN_FILTER, minFilterGL);
-			glTexParameteri(target, GL_TEXTURE_MAG_FILTER, magFilterGL);
+			glrTexParameteri(target, GL_TEXTURE_MIN_FILTER, minFilterGL);
+			glrTexParameteri(target, GL_TEXTURE_MAG_FILTER, magFilterGL);
 		}
 		if (glConfig.anisotropicFilterAvailable) {
-			glTexParameterf(target, TEXTURE_MAX_ANISOTROPY, anisotropy);
+			glrTexParameterf(target, TEXTURE_MAX_ANISOTROPY, anisotropy);
 		}
 	}
 }

@@ -19,6 +19,7 @@
 #include "renderer/frontend/TriSurf.h"
 #include "renderer/material/Image.h"
 #include "renderer/material/ImageFiles.h"
+#include "renderer/gl/gl_recorder.h"
 
 kaCVar r_megaTextureLevel("r_megaTextureLevel", "0", CVAR_RENDERER | CVAR_INTEGER, "draw only a specific level");
 kaCVar r_showMegaTexture("r_showMegaTexture", "0", CVAR_RENDERER | CVAR_BOOL, "display all the level images");
@@ -167,7 +168,7 @@ void kaTextureLevel::UpdateTile(int localX, int localY, int globalX, int globalY
 		return;
 	}
 	int size = MEGA_TILE_SIZE;
-	glTexSubImage2D(GL_TEXTURE_2D, 0, localX * size, localY * size, size, size, GL_RGBA, GL_UNSIGNED_BYTE, data);
+	glrTexSubImage2D(GL_TEXTURE_2D, 0, localX * size, localY * size, size, size, GL_RGBA, GL_UNSIGNED_BYTE, data);
 	for (int level = 1; level <= 7; level++) {
 		const int half = size / 2;
 		// box filter in place, rows of the new size packed from the start
@@ -179,7 +180,7 @@ void kaTextureLevel::UpdateTile(int localX, int localY, int globalX, int globalY
 			}
 		}
 		size = half;
-		glTexSubImage2D(GL_TEXTURE_2D, level, localX * size, localY * size, size, size, GL_RGBA, GL_UNSIGNED_BYTE,
+		glrTexSubImage2D(GL_TEXTURE_2D, level, localX * size, localY * size, size, size, GL_RGBA, GL_UNSIGNED_BYTE,
 			data);
 	}
 }
@@ -271,7 +272,7 @@ void kaMegaTexture::BindForViewOrigin(const kaVec3 &origin) {
 void kaMegaTexture::Unbind() {
 	for (int i = 0; i < levelCount; i++) {
 		GL_SelectTexture(i + 1);
-		glBindTexture(GL_TEXTURE_2D, 0);
+		glrBindTexture(GL_TEXTURE_2D, 0);
 	}
 }
 

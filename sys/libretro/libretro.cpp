@@ -25,6 +25,7 @@
 #include "sys/libretro/input_map.h"
 #include "sys/libretro/libretro_host.h"
 #include "sys/libretro/save_state.h"
+#include "renderer/gl/gl_recorder.h"
 
 libretroHost_t host;
 
@@ -58,9 +59,12 @@ static bool SetPixelFormat(retro_pixel_format format) {
 	return host.environ_cb(RETRO_ENVIRONMENT_SET_PIXEL_FORMAT, &format);
 }
 
+// A frame without a new picture: a duplicate to a frontend that takes them,
+// else the framebuffer presented as it is.
 static void SendDuplicateFrame() {
 	if (host.video_cb) {
-		host.video_cb(nullptr, static_cast<unsigned>(host.scr_width), static_cast<unsigned>(host.scr_height), 0);
+		const void *data = host.can_dupe || !host.content_loaded ? nullptr : RETRO_HW_FRAME_BUFFER_VALID;
+		host.video_cb(data, static_cast<unsigned>(host.scr_width), static_cast<unsigned>(host.scr_height), 0);
 	}
 }
 
@@ -526,6 +530,8 @@ bool retro_load_game(const struct retro_game_info *info) {
 		return false;
 	}
 	host.libretro_shared_context = host.environ_cb(RETRO_ENVIRONMENT_SET_HW_SHARED_CONTEXT, nullptr);
+	bool dupe = false;
+	host.can_dupe = host.environ_cb(RETRO_ENVIRONMENT_GET_CAN_DUPE, &dupe) && dupe;
 
 	update_variables(true);
 	ChooseAudioFormat();
@@ -647,6 +653,11 @@ void retro_run(void) {
 	}
 	const bool ran = GuardEngine([] {
 		Core_AdvanceFrame();
+		// an unchanged frame can only be spared where the frontend takes duplicates
+		if (host.can_dupe) {
+			gl_recorder_frame_begin(host.hw_render.get_current_framebuffer
+				? static_cast<unsigned>(host.hw_render.get_current_framebuffer()) : 0);
+		}
 		if (!host.libretro_shared_context) {
 			GlsmCtl(GLSM_CTL_STATE_BIND);
 		}
@@ -666,6 +677,7 @@ void retro_run(void) {
 			audio_upload_frame();
 		}
 	});
+	gl_recorder_run_end();
 	if (!ran) {
 		SendDuplicateFrame();
 	}
@@ -679,6 +691,7 @@ void context_reset() {
 	}
 	GuardEngine([] {
 		// the display pipeline's names died with the old context
+		gl_recorder_reset();
 		hdr_pipeline_forget();
 		if (!host.first_boot) {
 			renderSystem->ReinitOpenGL();
@@ -693,6 +706,7 @@ void context_reset() {
 }
 
 void context_destroy() {
+	gl_recorder_reset();
 	if (host.engine_failed || host.first_boot) {
 		return;
 	}
@@ -717,6 +731,10 @@ void retro_unload_game(void) {
 		LibRetro_Log(RETRO_LOG_INFO,
 			"tavro: game frames %u, heap allocations %u, renderer allocations %u, file bytes read %u\n",
 			host.census_frames, host.census_heap, host.census_renderer, host.census_read);
+		const gl_recorder_stats_t &gl = gl_recorder_stats();
+		LibRetro_Log(RETRO_LOG_INFO, "tavro: frames held %u, unchanged and sent as duplicates %u, held calls run early %u%s%s\n",
+			gl.framesHeld, gl.duplicates, gl.runThroughs, gl.lastRunThrough ? ", the last by " : "",
+			gl.lastRunThrough ? gl.lastRunThrough : "");
 	}
 	// an engine stopped in the middle of its boot is shut down too: its file
 	// system's worker thread must not outlive the content

@@ -42,6 +42,7 @@ struct libretroHost_t {
 	// ---- video and audio
 	retro_hw_render_callback hw_render = {};
 	bool libretro_shared_context = false;
+	bool can_dupe = false;          // the frontend answered GET_CAN_DUPE with yes
 	int libretro_renderer = 0;
 	bool hdr_pq_output = false, hdr_scrgb_output = false;
 	// The output path's state the renderer reads, handed to it at load.

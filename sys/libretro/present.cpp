@@ -3,8 +3,6 @@
 // transform on the HDR paths (or resolves the supersampled stock frame), makes
 // exactly one video call, binds whatever the engine draws next, and sends
 // silent audio while a map change holds the engine's frames back.
-#include <GLES2/gl2.h>
-
 #include "framework/CVarSystem.h"
 #include "framework/session/Session.h"
 #include "renderer/RenderSystem.h"
@@ -13,6 +11,7 @@
 #include "sys/libretro/display/programs.h"
 #include "sys/libretro/display/scene_target.h"
 #include "sys/libretro/libretro_host.h"
+#include "renderer/gl/gl_recorder.h"
 
 static void GlsmCtl(glsmCtl_t op) {
 	renderSystem->GlsmCtl(op, nullptr);
@@ -53,25 +52,25 @@ static void SyncSupersampling() {
 // Each output pixel samples the double-size target at its centre with linear
 // filtering, which averages its 2x2 block.
 static void ResolveSupersampled(unsigned frontend) {
-	glBindFramebuffer(GL_FRAMEBUFFER, frontend);
+	glrBindFramebuffer(GL_FRAMEBUFFER, frontend);
 	hdr_discard(frontend, true);
-	glViewport(0, 0, host.scr_width, host.scr_height);
-	glDisable(GL_DEPTH_TEST);
-	glDisable(GL_BLEND);
-	glDisable(GL_CULL_FACE);
+	glrViewport(0, 0, host.scr_width, host.scr_height);
+	glrDisable(GL_DEPTH_TEST);
+	glrDisable(GL_BLEND);
+	glrDisable(GL_CULL_FACE);
 	ldr_program_ready();
 	if (hdr_programs.blit) {
-		glUseProgram(hdr_programs.blit);
-		glActiveTexture(GL_TEXTURE0);
-		glBindTexture(GL_TEXTURE_2D, hdr_targets.ldr_tex);
+		glrUseProgram(hdr_programs.blit);
+		glrActiveTexture(GL_TEXTURE0);
+		glrBindTexture(GL_TEXTURE_2D, hdr_targets.ldr_tex);
 		if (hdr_programs.blitTex >= 0) {
-			glUniform1i(hdr_programs.blitTex, 0);
+			glrUniform1i(hdr_programs.blitTex, 0);
 		}
 		lr_present_geometry(true);
-		glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
+		glrDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
 	}
-	glDisableVertexAttribArray(0);
-	glUseProgram(0);
+	glrDisableVertexAttribArray(0);
+	glrUseProgram(0);
 }
 
 static const int SILENCE_FRAMES = 4096;
@@ -99,22 +98,29 @@ void audio_upload_silence() {
 void GLimp_SwapBuffers() {
 	SyncSupersampling();
 	const unsigned frontend = FrontendFramebuffer();
+	bool composed = false;
 	if (hdr_composite_ready()) {
 		hdr_composite_present(frontend);
+		composed = true;
 	} else if (!host.display.hdr_output_active && hdr_ssaa == 2 && hdr_targets.ldr_fbo) {
 		ResolveSupersampled(frontend);
+		composed = true;
 	}
+	const unsigned width = static_cast<unsigned>(host.scr_width), height = static_cast<unsigned>(host.scr_height);
+	// a picture drawn through the scene target depends on more than the
+	// frame's record: it is always drawn
+	const bool duplicate = host.can_dupe && gl_recorder_frame_present(frontend, width, height, !composed);
 	if (!host.libretro_shared_context) {
 		GlsmCtl(GLSM_CTL_STATE_UNBIND);
 	}
 	if (host.video_cb) {
-		host.video_cb(RETRO_HW_FRAME_BUFFER_VALID, static_cast<unsigned>(host.scr_width), static_cast<unsigned>(host.scr_height), 0);
+		host.video_cb(duplicate ? nullptr : RETRO_HW_FRAME_BUFFER_VALID, width, height, 0);
 	}
 	if (!host.libretro_shared_context) {
 		GlsmCtl(GLSM_CTL_STATE_BIND);
 	}
 	// whatever the engine draws next lands in the right target
-	glBindFramebuffer(GL_FRAMEBUFFER, FrontendFramebuffer());
+	glrBindFramebuffer(GL_FRAMEBUFFER, FrontendFramebuffer());
 	hdr_bind_scene();
 	renderSystem->InvalidateVertexBindings();
 	audio_upload_silence();

@@ -495,6 +495,9 @@ bool Frontend::Environment(unsigned cmd, void *data) {
 	}
 	case RETRO_ENVIRONMENT_SET_HW_SHARED_CONTEXT:
 		return options.sharedContext;
+	case RETRO_ENVIRONMENT_GET_CAN_DUPE:
+		*static_cast<bool *>(data) = options.canDupe;
+		return true;
 	case RETRO_ENVIRONMENT_GET_AUDIO_FLOAT_CALLBACK:
 		if (!options.floatAudio) return false;
 		*static_cast<retro_audio_sample_batch_float_t *>(data) = FrontendCallbacks::AudioFloat;

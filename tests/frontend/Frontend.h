@@ -79,6 +79,7 @@ struct FrontendOptions {
 	std::map<std::string, std::string> variables;  // GET_VARIABLE; option defaults otherwise
 	unsigned vfsVersion = 0;         // 0 refuses GET_VFS_INTERFACE; 1 to 3 offer a local one
 	bool sharedContext = false;
+	bool canDupe = true;             // GET_CAN_DUPE: a null frame repeats the last, as real frontends answer
 	bool inputBitmasks = true;
 	float refreshRate = 0;           // GET_TARGET_REFRESH_RATE; 0 refuses
 	unsigned audioDeviceRate = 0;    // GET_AUDIO_DEVICE_RATE; 0 refuses

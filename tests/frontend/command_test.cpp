@@ -74,6 +74,8 @@ TEST(MainCommand, ExitsAndReportsAsTheRunEnded) {
 			{"frames: 3 run, ", "audio: 2200 frames in 3 calls\n"}, "stopped:"},
 		{"float audio", TAVRO_TEST_CORE, content, "startupCalls=0", {"--float-audio"}, 3, 0,
 			{"audio: 2200 frames in 3 calls, float\n"}, "stopped:"},
+		{"a frontend that takes no duplicates", TAVRO_CORE, content, "", {"--no-dupe"}, 30, 0,
+			{"frames: 30 run, 30 presented, 30 video calls\n"}, "stopped:"},
 		{"a console quit", TAVRO_TEST_CORE, content, "startupCalls=0 quitAtFrame=2", {}, 3, 0,
 			{"frames: 2 run, ", "stopped: the core asked to close the content\n"}, "on an error"},
 		{"a fatal error in a frame", TAVRO_TEST_CORE, content, "startupCalls=0 fatalAtFrame=2", {}, 3, 1,

@@ -1,7 +1,7 @@
 // Runs a core on content for a number of frames and writes what came out:
 //
 //   tavro_frontend --core tavro_libretro.so --content root/base/pak000.pk4
-//       --frames 300 --out out/run [--set key=value]... [--float-audio]
+//       --frames 300 --out out/run [--set key=value]... [--float-audio] [--no-dupe]
 //
 // into the output folder: log.txt (the core's log and standard output, in
 // order), frame.png (the last frame), audio.wav and report.txt (timings, and
@@ -31,7 +31,7 @@ using tavro_test::FrontendOptions;
 static int Usage() {
 	fprintf(stderr,
 		"usage: tavro_frontend --core FILE --content FILE|DIR --out DIR [--frames N] [--set KEY=VALUE]... "
-		"[--float-audio]\n"
+		"[--float-audio] [--no-dupe]\n"
 		"       tavro_frontend --core FILE --list-options\n");
 	return 2;
 }
@@ -166,6 +166,8 @@ int main(int argc, char **argv) {
 			options.variables[kv.substr(0, eq)] = kv.substr(eq + 1);
 		} else if (arg == "--float-audio") {
 			options.floatAudio = true;
+		} else if (arg == "--no-dupe") {
+			options.canDupe = false;
 		} else if (arg == "--list-options") {
 			listOptions = true;
 		} else {

@@ -425,7 +425,10 @@ TEST(SampleGame, AChoiceOfTheMenuIsKeptInTheConfiguration) {
 // and send silence, then the map runs.
 TEST(SampleGame, NewGameLoadsTheBoxRoomAStepAFrame) {
 	TempDir root;
-	Frontend fe(Options(root));
+	FrontendOptions options = Options(root);
+	// a frontend that takes no duplicates is handed a drawn frame every run
+	options.canDupe = false;
+	Frontend fe(options);
 	AtTheMainMenuToClickNewGame(fe, root);
 	if (HasFatalFailure()) return;
 	const size_t before = fe.log.size();

@@ -35,6 +35,7 @@ extern "C" {
 #define RETRO_ENVIRONMENT_EXPERIMENTAL 0x10000
 
 /* Environment calls; the comment names the data passed. */
+#define RETRO_ENVIRONMENT_GET_CAN_DUPE 3               /* bool * out: video_cb(NULL, ...) repeats the last frame */
 #define RETRO_ENVIRONMENT_SHUTDOWN 7                   /* none: close the content */
 #define RETRO_ENVIRONMENT_GET_SYSTEM_DIRECTORY 9       /* const char ** out */
 #define RETRO_ENVIRONMENT_SET_PIXEL_FORMAT 10          /* const enum retro_pixel_format * */

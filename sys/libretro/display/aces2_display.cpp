@@ -11,6 +11,7 @@
 #include "sys/libretro/display/programs.h"
 #include "sys/libretro/display/tone_curves.h"
 #include "sys/libretro/libretro_host.h"
+#include "renderer/gl/gl_recorder.h"
 
 static aces2Params_t *hdr_aces2_params;
 static GLuint hdr_aces2_lut, hdr_aces2_gui_tex;
@@ -37,12 +38,12 @@ bool HDR_GuiCorrectionActive(unsigned *texture) {
 }
 
 static void DrainErrors() {
-	for (int i = 0; i < 16 && glGetError() != GL_NO_ERROR; i++) {
+	for (int i = 0; i < 16 && glrGetError() != GL_NO_ERROR; i++) {
 	}
 }
 
 static void DeleteTexture(GLuint &tex) {
-	if (tex) glDeleteTextures(1, &tex);
+	if (tex) glrDeleteTextures(1, &tex);
 	tex = 0;
 }
 
@@ -87,10 +88,10 @@ static uint8_t HighByte(double v) {
 }
 
 static void LinearClamp(GLint wrapS) {
-	glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-	glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-	glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, wrapS);
-	glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+	glrTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+	glrTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+	glrTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, wrapS);
+	glrTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
 }
 
 static void MakeGuiTexture() {
@@ -99,20 +100,20 @@ static void MakeGuiTexture() {
 		bytes[i] = HighByte(hdr_aces2_gui[i]);
 	}
 	DrainErrors();
-	glActiveTexture(GL_TEXTURE1);
-	glGenTextures(1, &hdr_aces2_gui_tex);
-	glBindTexture(GL_TEXTURE_2D, hdr_aces2_gui_tex);
-	glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-	glTexImage2D(GL_TEXTURE_2D, 0, GL_LUMINANCE, 256, 1, 0, GL_LUMINANCE, GL_UNSIGNED_BYTE, bytes);
-	glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
-	hdr_aces2_gui_ready = glGetError() == GL_NO_ERROR;
+	glrActiveTexture(GL_TEXTURE1);
+	glrGenTextures(1, &hdr_aces2_gui_tex);
+	glrBindTexture(GL_TEXTURE_2D, hdr_aces2_gui_tex);
+	glrPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+	glrTexImage2D(GL_TEXTURE_2D, 0, GL_LUMINANCE, 256, 1, 0, GL_LUMINANCE, GL_UNSIGNED_BYTE, bytes);
+	glrPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+	hdr_aces2_gui_ready = glrGetError() == GL_NO_ERROR;
 	if (hdr_aces2_gui_ready) {
 		LinearClamp(GL_CLAMP_TO_EDGE);
 	} else {
 		DeleteTexture(hdr_aces2_gui_tex);  // the transform runs without GUI correction
 	}
-	glBindTexture(GL_TEXTURE_2D, 0);
-	glActiveTexture(GL_TEXTURE0);
+	glrBindTexture(GL_TEXTURE_2D, 0);
+	glrActiveTexture(GL_TEXTURE0);
 }
 
 static bool MakeLutTexture(const uint16_t *packed) {
@@ -121,15 +122,15 @@ static bool MakeLutTexture(const uint16_t *packed) {
 		bytes[i] = static_cast<uint8_t>(packed[i] >> 8);
 	}
 	DrainErrors();
-	glActiveTexture(GL_TEXTURE3);
-	glGenTextures(1, &hdr_aces2_lut);
-	glBindTexture(GL_TEXTURE_2D, hdr_aces2_lut);
-	glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, 2048, 1, 0, GL_RGBA, GL_UNSIGNED_BYTE, bytes);
-	const bool ok = glGetError() == GL_NO_ERROR;
+	glrActiveTexture(GL_TEXTURE3);
+	glrGenTextures(1, &hdr_aces2_lut);
+	glrBindTexture(GL_TEXTURE_2D, hdr_aces2_lut);
+	glrTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, 2048, 1, 0, GL_RGBA, GL_UNSIGNED_BYTE, bytes);
+	const bool ok = glrGetError() == GL_NO_ERROR;
 	if (ok) {
 		LinearClamp(GL_REPEAT);  // the hue axis wraps
 	}
-	glActiveTexture(GL_TEXTURE0);
+	glrActiveTexture(GL_TEXTURE0);
 	return ok;
 }
 
@@ -161,13 +162,13 @@ static void Matrix(hdrCompositeUniform_t u, const double m[9]) {
 	for (int i = 0; i < 9; i++) {
 		f[i] = static_cast<float>(m[i]);
 	}
-	glUniformMatrix3fv(location, 1, GL_FALSE, f);
+	glrUniformMatrix3fv(location, 1, GL_FALSE, f);
 }
 
 static void Vec4(hdrCompositeUniform_t u, double x, double y, double z, double w) {
 	const int location = hdr_programs.composite_u[u];
 	if (location >= 0) {
-		glUniform4f(location, static_cast<float>(x), static_cast<float>(y), static_cast<float>(z), static_cast<float>(w));
+		glrUniform4f(location, static_cast<float>(x), static_cast<float>(y), static_cast<float>(z), static_cast<float>(w));
 	}
 }
 
@@ -185,7 +186,7 @@ static void Uniforms() {
 	Vec4(CU_GM, p.gamut.invLowerGamma, p.ts.forwardLimit, 0, hdr_aces2_exposure);
 	Vec4(CU_LUT_SCALE, hdr_aces2_scales[0], hdr_aces2_scales[1], hdr_aces2_scales[2], hdr_aces2_scales[3]);
 	if (hdr_programs.composite_u[CU_LUT] >= 0) {
-		glUniform1i(hdr_programs.composite_u[CU_LUT], 3);
+		glrUniform1i(hdr_programs.composite_u[CU_LUT], 3);
 	}
 }
 
@@ -201,9 +202,9 @@ bool hdr_aces2_build(bool hasLutUniform, float paperWhite, float outputMatrix[9]
 	}
 	hdr_aces2_exposure = paperWhite / 100.0f;
 	Uniforms();
-	glActiveTexture(GL_TEXTURE3);
-	glBindTexture(GL_TEXTURE_2D, hdr_aces2_lut);
-	glActiveTexture(GL_TEXTURE0);
+	glrActiveTexture(GL_TEXTURE3);
+	glrBindTexture(GL_TEXTURE_2D, hdr_aces2_lut);
+	glrActiveTexture(GL_TEXTURE0);
 	hdr_aces2_to_output(outputMatrix);
 	return true;
 }

@@ -6,6 +6,7 @@
 #include "sys/libretro/display/programs.h"
 #include "sys/libretro/display/scene_target.h"
 #include "sys/libretro/display/tone_curves.h"
+#include "renderer/gl/gl_recorder.h"
 
 int hdr_bloom_levels(int w, int h, bool convolution) {
 	if (!convolution) {
@@ -36,18 +37,18 @@ static bool BloomOn() {
 }
 
 static void Uniform2(int location, float x, float y) {
-	if (location >= 0) glUniform2f(location, x, y);
+	if (location >= 0) glrUniform2f(location, x, y);
 }
 
 static void Uniform1(int location, float x) {
-	if (location >= 0) glUniform1f(location, x);
+	if (location >= 0) glrUniform1f(location, x);
 }
 
 static void Draw(GLuint fbo, int w, int h, GLuint source) {
-	glBindFramebuffer(GL_FRAMEBUFFER, fbo);
-	glViewport(0, 0, w, h);
-	glBindTexture(GL_TEXTURE_2D, source);
-	glDrawArrays(GL_TRIANGLES, 0, 3);
+	glrBindFramebuffer(GL_FRAMEBUFFER, fbo);
+	glrViewport(0, 0, w, h);
+	glrBindTexture(GL_TEXTURE_2D, source);
+	glrDrawArrays(GL_TRIANGLES, 0, 3);
 }
 
 static void Blur(GLuint fbo, int w, int h, GLuint source, float dx, float dy) {
@@ -60,8 +61,8 @@ static void Classic(int sw, int sh) {
 	int q, r, s, u;
 	hdr_bloom_size(sw, sh, 0, q, r);
 	hdr_bloom_size(sw, sh, 2, s, u);
-	glUseProgram(hdr_programs.blur);
-	if (hdr_programs.blurScene >= 0) glUniform1i(hdr_programs.blurScene, 0);
+	glrUseProgram(hdr_programs.blur);
+	if (hdr_programs.blurScene >= 0) glrUniform1i(hdr_programs.blurScene, 0);
 	Blur(t.hdr_bloom_fbo[1], q, r, t.hdr_bloom_tex[0], 1.0f / q, 0);
 	Blur(t.hdr_bloom_fbo[0], q, r, t.hdr_bloom_tex[1], 0, 1.0f / r);
 	Blur(t.hdr_bloom_fbo[3], s, u, t.hdr_bloom_tex[0], 1.0f / s, 0);
@@ -73,9 +74,9 @@ static void Convolution(int sw, int sh, int levels) {
 	const hdrPrograms_t &p = hdr_programs;
 	for (int i = 0; i + 1 < levels; i++) {
 		const bool karis = i == 0 && p.downKaris;
-		glUseProgram(karis ? p.downKaris : p.down);
+		glrUseProgram(karis ? p.downKaris : p.down);
 		const int scene = karis ? p.karisScene : p.downScene;
-		if (scene >= 0) glUniform1i(scene, 0);
+		if (scene >= 0) glrUniform1i(scene, 0);
 		int w, h, dw, dh;
 		hdr_conv_size(sw, sh, i, w, h);
 		hdr_conv_size(sw, sh, i + 1, dw, dh);
@@ -85,11 +86,11 @@ static void Convolution(int sw, int sh, int levels) {
 	if (levels < 2) {
 		return;
 	}
-	glUseProgram(p.up);
-	if (p.upScene >= 0) glUniform1i(p.upScene, 0);
+	glrUseProgram(p.up);
+	if (p.upScene >= 0) glrUniform1i(p.upScene, 0);
 	Uniform1(p.upRadius, 1.0f);
-	glEnable(GL_BLEND);
-	glBlendFunc(GL_ONE, GL_ONE);
+	glrEnable(GL_BLEND);
+	glrBlendFunc(GL_ONE, GL_ONE);
 	for (int j = levels - 1; j >= 1; j--) {
 		int w, h, dw, dh;
 		hdr_conv_size(sw, sh, j, w, h);
@@ -97,7 +98,7 @@ static void Convolution(int sw, int sh, int levels) {
 		Uniform2(p.upTexel, 1.0f / w, 1.0f / h);
 		Draw(t.hdr_conv_fbo[j - 1], dw, dh, t.hdr_conv_tex[j]);
 	}
-	glDisable(GL_BLEND);
+	glrDisable(GL_BLEND);
 }
 
 hdrBloom_t hdr_bloom_passes(int mode, float encScale) {
@@ -116,9 +117,9 @@ hdrBloom_t hdr_bloom_passes(int mode, float encScale) {
 	int qw, qh;
 	hdr_bloom_size(sw, sh, 0, qw, qh);
 	const hdrPrograms_t &p = hdr_programs;
-	glActiveTexture(GL_TEXTURE0);
-	glUseProgram(p.bright);
-	if (p.brightScene >= 0) glUniform1i(p.brightScene, 0);
+	glrActiveTexture(GL_TEXTURE0);
+	glrUseProgram(p.bright);
+	if (p.brightScene >= 0) glrUniform1i(p.brightScene, 0);
 	Uniform1(p.brightThresh, hdr_bloom_threshold(mode));
 	Uniform1(p.brightKnee, 0.25f);
 	Uniform1(p.brightBrightKnee, hdr_bloom_firefly_knee);
@@ -133,7 +134,7 @@ hdrBloom_t hdr_bloom_passes(int mode, float encScale) {
 		out.tight = t.hdr_bloom_tex[0];
 		out.wide = t.hdr_bloom_tex[2];
 	}
-	glBindTexture(GL_TEXTURE_2D, 0);
+	glrBindTexture(GL_TEXTURE_2D, 0);
 	out.amount = hdr_bloom_amount;
 	return out;
 }

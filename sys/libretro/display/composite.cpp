@@ -10,6 +10,7 @@
 #include "sys/libretro/display/scene_target.h"
 #include "sys/libretro/display/tone_curves.h"
 #include "sys/libretro/libretro_host.h"
+#include "renderer/gl/gl_recorder.h"
 
 void hdr_composite_forget() {
 	hdr_filmic_lut = 0;
@@ -23,19 +24,19 @@ bool hdr_composite_ready() {
 // ------------------------------------------------------------ Filmic Log textures
 
 static void DrainErrors() {
-	for (int i = 0; i < 16 && glGetError() != GL_NO_ERROR; i++) {
+	for (int i = 0; i < 16 && glrGetError() != GL_NO_ERROR; i++) {
 	}
 }
 
 static void LinearClamp() {
-	glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-	glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-	glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-	glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+	glrTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+	glrTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+	glrTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+	glrTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
 }
 
 static void DeleteTexture(unsigned &tex) {
-	if (tex) glDeleteTextures(1, &tex);
+	if (tex) glrDeleteTextures(1, &tex);
 	tex = 0;
 }
 
@@ -47,15 +48,15 @@ bool hdr_filmic_build() {
 	if (!hdr_filmic_desat) {
 		filmic_desat_bytes(desat);
 		DrainErrors();
-		glActiveTexture(GL_TEXTURE4);
-		glGenTextures(1, &hdr_filmic_desat);
-		glBindTexture(GL_TEXTURE_2D, hdr_filmic_desat);
-		glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-		glTexImage2D(GL_TEXTURE_2D, 0, GL_RGB, 1089, 33, 0, GL_RGB, GL_UNSIGNED_BYTE, desat);
-		if (glGetError() != GL_NO_ERROR) {
+		glrActiveTexture(GL_TEXTURE4);
+		glrGenTextures(1, &hdr_filmic_desat);
+		glrBindTexture(GL_TEXTURE_2D, hdr_filmic_desat);
+		glrPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+		glrTexImage2D(GL_TEXTURE_2D, 0, GL_RGB, 1089, 33, 0, GL_RGB, GL_UNSIGNED_BYTE, desat);
+		if (glrGetError() != GL_NO_ERROR) {
 			DeleteTexture(hdr_filmic_desat);
-			glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
-			glActiveTexture(GL_TEXTURE0);
+			glrPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+			glrActiveTexture(GL_TEXTURE0);
 			return false;
 		}
 		LinearClamp();
@@ -63,20 +64,20 @@ bool hdr_filmic_build() {
 	uint8_t contrast[FILMIC_CONTRAST_ENTRIES];
 	filmic_contrast_bytes(hdr_filmiclog_contrast, contrast);
 	DrainErrors();
-	glActiveTexture(GL_TEXTURE3);
-	glGenTextures(1, &hdr_filmic_lut);
-	glBindTexture(GL_TEXTURE_2D, hdr_filmic_lut);
-	glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-	glTexImage2D(GL_TEXTURE_2D, 0, GL_LUMINANCE, 256, 1, 0, GL_LUMINANCE, GL_UNSIGNED_BYTE, contrast);
-	const bool ok = glGetError() == GL_NO_ERROR;
-	glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+	glrActiveTexture(GL_TEXTURE3);
+	glrGenTextures(1, &hdr_filmic_lut);
+	glrBindTexture(GL_TEXTURE_2D, hdr_filmic_lut);
+	glrPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+	glrTexImage2D(GL_TEXTURE_2D, 0, GL_LUMINANCE, 256, 1, 0, GL_LUMINANCE, GL_UNSIGNED_BYTE, contrast);
+	const bool ok = glrGetError() == GL_NO_ERROR;
+	glrPixelStorei(GL_UNPACK_ALIGNMENT, 4);
 	if (!ok) {
 		DeleteTexture(hdr_filmic_lut);
 		DeleteTexture(hdr_filmic_desat);
 	} else {
 		LinearClamp();
 	}
-	glActiveTexture(GL_TEXTURE0);
+	glrActiveTexture(GL_TEXTURE0);
 	return ok;
 }
 
@@ -111,27 +112,27 @@ static int Loc(hdrCompositeUniform_t u) {
 }
 
 static void Set1f(hdrCompositeUniform_t u, float x) {
-	if (Loc(u) >= 0) glUniform1f(Loc(u), x);
+	if (Loc(u) >= 0) glrUniform1f(Loc(u), x);
 }
 
 static void Set1i(hdrCompositeUniform_t u, int x) {
-	if (Loc(u) >= 0) glUniform1i(Loc(u), x);
+	if (Loc(u) >= 0) glrUniform1i(Loc(u), x);
 }
 
 static void Set2fv(hdrCompositeUniform_t u, const float *v) {
-	if (Loc(u) >= 0) glUniform2fv(Loc(u), 1, v);
+	if (Loc(u) >= 0) glrUniform2fv(Loc(u), 1, v);
 }
 
 static void Set3fv(hdrCompositeUniform_t u, const float *v) {
-	if (Loc(u) >= 0) glUniform3fv(Loc(u), 1, v);
+	if (Loc(u) >= 0) glrUniform3fv(Loc(u), 1, v);
 }
 
 static void Set4fv(hdrCompositeUniform_t u, const float *v) {
-	if (Loc(u) >= 0) glUniform4fv(Loc(u), 1, v);
+	if (Loc(u) >= 0) glrUniform4fv(Loc(u), 1, v);
 }
 
 static void SetMat3(hdrCompositeUniform_t u, const float *m) {
-	if (Loc(u) >= 0) glUniformMatrix3fv(Loc(u), 1, GL_FALSE, m);
+	if (Loc(u) >= 0) glrUniformMatrix3fv(Loc(u), 1, GL_FALSE, m);
 }
 
 // The tone curve's textures and the composite's uniforms.
@@ -146,11 +147,11 @@ static void CurveAndFinishing(const hdrDisplay_t &display, const hdrBloom_t &blo
 		}
 	}
 	if (mode == HDR_CURVE_FILMIC_LOG && hdr_filmic_build()) {
-		glActiveTexture(GL_TEXTURE3);
-		glBindTexture(GL_TEXTURE_2D, hdr_filmic_lut);
-		glActiveTexture(GL_TEXTURE4);
-		glBindTexture(GL_TEXTURE_2D, hdr_filmic_desat);
-		glActiveTexture(GL_TEXTURE0);
+		glrActiveTexture(GL_TEXTURE3);
+		glrBindTexture(GL_TEXTURE_2D, hdr_filmic_lut);
+		glrActiveTexture(GL_TEXTURE4);
+		glrBindTexture(GL_TEXTURE_2D, hdr_filmic_desat);
+		glrActiveTexture(GL_TEXTURE0);
 	}
 	Set1i(CU_FILM_LUT, 3);
 	Set1i(CU_FILM_DESAT, 4);
@@ -182,28 +183,28 @@ static void CurveAndFinishing(const hdrDisplay_t &display, const hdrBloom_t &blo
 
 void hdr_composite_present(unsigned frontend) {
 	const hdrDisplay_t display = hdr_present();
-	glDisable(GL_DEPTH_TEST);
-	glDisable(GL_STENCIL_TEST);
-	glDisable(GL_BLEND);
-	glDisable(GL_CULL_FACE);
-	glDepthMask(GL_FALSE);
-	glDisable(GL_SCISSOR_TEST);
-	glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+	glrDisable(GL_DEPTH_TEST);
+	glrDisable(GL_STENCIL_TEST);
+	glrDisable(GL_BLEND);
+	glrDisable(GL_CULL_FACE);
+	glrDepthMask(GL_FALSE);
+	glrDisable(GL_SCISSOR_TEST);
+	glrColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
 	lr_present_geometry(false);
 
 	const float encScale = host.display.hdr_scene_encode_scale > 0 ? 1.0f / host.display.hdr_scene_encode_scale : 1.0f;
 	const hdrBloom_t bloom = hdr_bloom_passes(hdr_rolloff_mode, encScale);
 
-	glBindFramebuffer(GL_FRAMEBUFFER, frontend);
+	glrBindFramebuffer(GL_FRAMEBUFFER, frontend);
 	hdr_discard(frontend, false);
-	glViewport(0, 0, host.scr_width, host.scr_height);
-	glUseProgram(hdr_programs.composite);
-	glActiveTexture(GL_TEXTURE1);
-	glBindTexture(GL_TEXTURE_2D, bloom.tight);
-	glActiveTexture(GL_TEXTURE2);
-	glBindTexture(GL_TEXTURE_2D, bloom.wide);
-	glActiveTexture(GL_TEXTURE0);
-	glBindTexture(GL_TEXTURE_2D, hdr_targets.hdr_inplace ? hdr_targets.hdr_inplace_tex : hdr_targets.hdr_tex);
+	glrViewport(0, 0, host.scr_width, host.scr_height);
+	glrUseProgram(hdr_programs.composite);
+	glrActiveTexture(GL_TEXTURE1);
+	glrBindTexture(GL_TEXTURE_2D, bloom.tight);
+	glrActiveTexture(GL_TEXTURE2);
+	glrBindTexture(GL_TEXTURE_2D, bloom.wide);
+	glrActiveTexture(GL_TEXTURE0);
+	glrBindTexture(GL_TEXTURE_2D, hdr_targets.hdr_inplace ? hdr_targets.hdr_inplace_tex : hdr_targets.hdr_tex);
 	if (hdr_targets.hdr_inplace && hdr_targets.hdr_texture_barrier) {
 		hdr_targets.hdr_texture_barrier();
 	}
@@ -213,13 +214,13 @@ void hdr_composite_present(unsigned frontend) {
 	Set1i(CU_BLOOM_W, 2);
 	CurveAndFinishing(display, bloom, frameCounter);
 
-	glDrawArrays(GL_TRIANGLES, 0, 3);
-	glDisableVertexAttribArray(0);
-	glActiveTexture(GL_TEXTURE1);
-	glBindTexture(GL_TEXTURE_2D, 0);
-	glActiveTexture(GL_TEXTURE2);
-	glBindTexture(GL_TEXTURE_2D, 0);
-	glActiveTexture(GL_TEXTURE0);
-	glUseProgram(0);
-	glDepthMask(GL_TRUE);
+	glrDrawArrays(GL_TRIANGLES, 0, 3);
+	glrDisableVertexAttribArray(0);
+	glrActiveTexture(GL_TEXTURE1);
+	glrBindTexture(GL_TEXTURE_2D, 0);
+	glrActiveTexture(GL_TEXTURE2);
+	glrBindTexture(GL_TEXTURE_2D, 0);
+	glrActiveTexture(GL_TEXTURE0);
+	glrUseProgram(0);
+	glrDepthMask(GL_TRUE);
 }

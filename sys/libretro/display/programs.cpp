@@ -7,6 +7,7 @@
 #include "renderer/RenderSystem.h"
 #include "sys/libretro/display/glsl_sources.h"
 #include "sys/libretro/libretro_host.h"
+#include "renderer/gl/gl_recorder.h"
 
 hdrPrograms_t hdr_programs;
 bool hdr_bloom_prog_bad;
@@ -46,39 +47,39 @@ static struct ForgetAtLoad {
 } forgetAtLoad;
 
 unsigned hdr_compile(unsigned stage, const char *source) {
-	const GLuint shader = glCreateShader(stage);
+	const GLuint shader = glrCreateShader(stage);
 	if (!shader) {
 		return 0;
 	}
-	glShaderSource(shader, 1, &source, nullptr);
-	glCompileShader(shader);
+	glrShaderSource(shader, 1, &source, nullptr);
+	glrCompileShader(shader);
 	GLint ok = GL_FALSE;
-	glGetShaderiv(shader, GL_COMPILE_STATUS, &ok);
+	glrGetShaderiv(shader, GL_COMPILE_STATUS, &ok);
 	if (ok) {
 		return shader;
 	}
 	char text[512] = {};
 	GLsizei length = 0;
-	glGetShaderInfoLog(shader, sizeof(text) - 1, &length, text);
+	glrGetShaderInfoLog(shader, sizeof(text) - 1, &length, text);
 	LibRetro_Log(RETRO_LOG_ERROR, "[tavro] HDR shader: %s\n", text);
-	glDeleteShader(shader);
+	glrDeleteShader(shader);
 	return 0;
 }
 
 // Links two compiled stages with aPos at 0; 0 when the link fails.
 static GLuint Link(GLuint vertex, GLuint fragment) {
-	const GLuint program = glCreateProgram();
-	glAttachShader(program, vertex);
-	glAttachShader(program, fragment);
-	glBindAttribLocation(program, 0, "aPos");
-	glLinkProgram(program);
+	const GLuint program = glrCreateProgram();
+	glrAttachShader(program, vertex);
+	glrAttachShader(program, fragment);
+	glrBindAttribLocation(program, 0, "aPos");
+	glrLinkProgram(program);
 	renderSystem->ProgramBuilt(false);
 	GLint ok = GL_FALSE;
-	glGetProgramiv(program, GL_LINK_STATUS, &ok);
-	glDetachShader(program, vertex);
-	glDetachShader(program, fragment);
+	glrGetProgramiv(program, GL_LINK_STATUS, &ok);
+	glrDetachShader(program, vertex);
+	glrDetachShader(program, fragment);
 	if (!ok) {
-		glDeleteProgram(program);
+		glrDeleteProgram(program);
 		return 0;
 	}
 	return program;
@@ -87,7 +88,7 @@ static GLuint Link(GLuint vertex, GLuint fragment) {
 static void DeleteShaders(std::initializer_list<GLuint> shaders) {
 	for (GLuint shader : shaders) {
 		if (shader) {
-			glDeleteShader(shader);
+			glrDeleteShader(shader);
 		}
 	}
 }
@@ -116,7 +117,7 @@ static bool BuildComposite() {
 	}
 	hdr_programs.composite = program;
 	for (int i = 0; i < CU_COUNT; i++) {
-		hdr_programs.composite_u[i] = glGetUniformLocation(program, compositeUniformNames[i]);
+		hdr_programs.composite_u[i] = glrGetUniformLocation(program, compositeUniformNames[i]);
 	}
 	return true;
 }
@@ -135,8 +136,8 @@ static void BuildBloom() {
 	const GLuint blurProgram = Link(vertex, blur);
 	DeleteShaders({vertex, bright, blur});
 	if (!brightProgram || !blurProgram) {
-		if (brightProgram) glDeleteProgram(brightProgram);
-		if (blurProgram) glDeleteProgram(blurProgram);
+		if (brightProgram) glrDeleteProgram(brightProgram);
+		if (blurProgram) glrDeleteProgram(blurProgram);
 		hdr_bloom_prog_bad = true;
 		LibRetro_Log(RETRO_LOG_WARN, "[tavro] HDR: bloom program did not link; bloom disabled\n");
 		return;
@@ -144,14 +145,14 @@ static void BuildBloom() {
 	hdrPrograms_t &p = hdr_programs;
 	p.bright = brightProgram;
 	p.blur = blurProgram;
-	p.brightScene = glGetUniformLocation(brightProgram, "uScene");
-	p.brightThresh = glGetUniformLocation(brightProgram, "uThresh");
-	p.brightEncScale = glGetUniformLocation(brightProgram, "uEncScale");
-	p.brightTexel = glGetUniformLocation(brightProgram, "uTexel");
-	p.brightKnee = glGetUniformLocation(brightProgram, "uKnee");
-	p.brightBrightKnee = glGetUniformLocation(brightProgram, "uBrightKnee");
-	p.blurScene = glGetUniformLocation(blurProgram, "uScene");
-	p.blurDir = glGetUniformLocation(blurProgram, "uDir");
+	p.brightScene = glrGetUniformLocation(brightProgram, "uScene");
+	p.brightThresh = glrGetUniformLocation(brightProgram, "uThresh");
+	p.brightEncScale = glrGetUniformLocation(brightProgram, "uEncScale");
+	p.brightTexel = glrGetUniformLocation(brightProgram, "uTexel");
+	p.brightKnee = glrGetUniformLocation(brightProgram, "uKnee");
+	p.brightBrightKnee = glrGetUniformLocation(brightProgram, "uBrightKnee");
+	p.blurScene = glrGetUniformLocation(blurProgram, "uScene");
+	p.blurDir = glrGetUniformLocation(blurProgram, "uDir");
 }
 
 static void BuildConvolution() {
@@ -168,8 +169,8 @@ static void BuildConvolution() {
 	const GLuint downProgram = Link(vertex, down);
 	const GLuint upProgram = Link(vertex, up);
 	if (!downProgram || !upProgram) {
-		if (downProgram) glDeleteProgram(downProgram);
-		if (upProgram) glDeleteProgram(upProgram);
+		if (downProgram) glrDeleteProgram(downProgram);
+		if (upProgram) glrDeleteProgram(upProgram);
 		DeleteShaders({vertex, down, karis, up});
 		hdr_bloom_prog_bad = true;
 		LibRetro_Log(RETRO_LOG_WARN, "[tavro] HDR: convolution bloom program did not link; bloom disabled\n");
@@ -178,19 +179,19 @@ static void BuildConvolution() {
 	hdrPrograms_t &p = hdr_programs;
 	p.down = downProgram;
 	p.up = upProgram;
-	p.downScene = glGetUniformLocation(downProgram, "uScene");
-	p.downTexel = glGetUniformLocation(downProgram, "uTexel");
+	p.downScene = glrGetUniformLocation(downProgram, "uScene");
+	p.downTexel = glrGetUniformLocation(downProgram, "uTexel");
 	if (karis) {
 		// without it the plain downsample serves the first level
 		p.downKaris = Link(vertex, karis);
 		if (p.downKaris) {
-			p.karisScene = glGetUniformLocation(p.downKaris, "uScene");
-			p.karisTexel = glGetUniformLocation(p.downKaris, "uTexel");
+			p.karisScene = glrGetUniformLocation(p.downKaris, "uScene");
+			p.karisTexel = glrGetUniformLocation(p.downKaris, "uTexel");
 		}
 	}
-	p.upScene = glGetUniformLocation(upProgram, "uScene");
-	p.upTexel = glGetUniformLocation(upProgram, "uTexel");
-	p.upRadius = glGetUniformLocation(upProgram, "uRadius");
+	p.upScene = glrGetUniformLocation(upProgram, "uScene");
+	p.upTexel = glrGetUniformLocation(upProgram, "uTexel");
+	p.upRadius = glrGetUniformLocation(upProgram, "uRadius");
 	DeleteShaders({vertex, down, karis, up});
 }
 
@@ -216,7 +217,7 @@ void ldr_program_ready() {
 	if (vertex && fragment) {
 		hdr_programs.blit = Link(vertex, fragment);
 		if (hdr_programs.blit) {
-			hdr_programs.blitTex = glGetUniformLocation(hdr_programs.blit, "uTex");
+			hdr_programs.blitTex = glrGetUniformLocation(hdr_programs.blit, "uTex");
 		}
 	}
 	DeleteShaders({vertex, fragment});
@@ -224,7 +225,7 @@ void ldr_program_ready() {
 
 void ldr_program_delete() {
 	if (hdr_programs.blit) {
-		glDeleteProgram(hdr_programs.blit);
+		glrDeleteProgram(hdr_programs.blit);
 	}
 	hdr_programs.blit = 0;
 	hdr_programs.blitTex = -1;

@@ -9,6 +9,7 @@
 #include "sys/libretro/display/display.h"
 #include "sys/libretro/display/programs.h"
 #include "sys/libretro/libretro_host.h"
+#include "renderer/gl/gl_recorder.h"
 
 hdrTargets_t hdr_targets = {};
 
@@ -28,56 +29,56 @@ void hdr_targets_forget() {
 // ------------------------------------------------------------ helpers
 
 static void DeleteFramebuffer(GLuint &fbo) {
-	if (fbo) glDeleteFramebuffers(1, &fbo);
+	if (fbo) glrDeleteFramebuffers(1, &fbo);
 	fbo = 0;
 }
 
 static void DeleteTexture(GLuint &tex) {
-	if (tex) glDeleteTextures(1, &tex);
+	if (tex) glrDeleteTextures(1, &tex);
 	tex = 0;
 }
 
 static void DeleteRenderbuffer(GLuint &rb) {
-	if (rb) glDeleteRenderbuffers(1, &rb);
+	if (rb) glrDeleteRenderbuffers(1, &rb);
 	rb = 0;
 }
 
 static GLuint LinearTexture(GLint internalFormat, GLenum format, GLenum type, int w, int h) {
 	GLuint tex = 0;
-	glGenTextures(1, &tex);
-	glBindTexture(GL_TEXTURE_2D, tex);
-	glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-	glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-	glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-	glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-	glTexImage2D(GL_TEXTURE_2D, 0, internalFormat, w, h, 0, format, type, nullptr);
-	glBindTexture(GL_TEXTURE_2D, 0);
+	glrGenTextures(1, &tex);
+	glrBindTexture(GL_TEXTURE_2D, tex);
+	glrTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+	glrTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+	glrTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+	glrTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+	glrTexImage2D(GL_TEXTURE_2D, 0, internalFormat, w, h, 0, format, type, nullptr);
+	glrBindTexture(GL_TEXTURE_2D, 0);
 	return tex;
 }
 
 static GLuint DepthStencil(int w, int h) {
 	GLuint rb = 0;
-	glGenRenderbuffers(1, &rb);
-	glBindRenderbuffer(GL_RENDERBUFFER, rb);
-	glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH24_STENCIL8, w, h);
-	glBindRenderbuffer(GL_RENDERBUFFER, 0);
+	glrGenRenderbuffers(1, &rb);
+	glrBindRenderbuffer(GL_RENDERBUFFER, rb);
+	glrRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH24_STENCIL8, w, h);
+	glrBindRenderbuffer(GL_RENDERBUFFER, 0);
 	return rb;
 }
 
 // A framebuffer over the texture (and depth-stencil); true when complete.
 static bool Attach(GLuint &fbo, GLuint tex, GLuint depth) {
-	glGenFramebuffers(1, &fbo);
-	glBindFramebuffer(GL_FRAMEBUFFER, fbo);
-	glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, tex, 0);
+	glrGenFramebuffers(1, &fbo);
+	glrBindFramebuffer(GL_FRAMEBUFFER, fbo);
+	glrFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, tex, 0);
 	if (depth) {
-		glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, depth);
-		glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_STENCIL_ATTACHMENT, GL_RENDERBUFFER, depth);
+		glrFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, depth);
+		glrFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_STENCIL_ATTACHMENT, GL_RENDERBUFFER, depth);
 	}
-	return glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+	return glrCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
 }
 
 static void DrainErrors() {
-	for (int i = 0; i < 16 && glGetError() != GL_NO_ERROR; i++) {
+	for (int i = 0; i < 16 && glrGetError() != GL_NO_ERROR; i++) {
 	}
 }
 
@@ -132,7 +133,7 @@ static bool MakeScene(int w, int h) {
 	hdr_targets.hdr_tex = LinearTexture(f.internalFormat, f.format, f.type, w, h);
 	hdr_targets.hdr_depth = DepthStencil(w, h);
 	const bool complete = Attach(hdr_targets.hdr_fbo, hdr_targets.hdr_tex, hdr_targets.hdr_depth);
-	glBindFramebuffer(GL_FRAMEBUFFER, FrontendFramebuffer());
+	glrBindFramebuffer(GL_FRAMEBUFFER, FrontendFramebuffer());
 	if (complete) {
 		return true;
 	}
@@ -185,7 +186,7 @@ static void BuildBloomTargets(int w, int h) {
 	if (hdr_targets.hdr_bloom_tex_bad) {
 		DeleteBloom();
 	}
-	glBindFramebuffer(GL_FRAMEBUFFER, FrontendFramebuffer());
+	glrBindFramebuffer(GL_FRAMEBUFFER, FrontendFramebuffer());
 }
 
 bool hdr_ensure_target(int w, int h) {
@@ -225,14 +226,14 @@ static bool BarrierAvailable() {
 // The frontend's surface can be read while it is drawn into when its colour
 // attachment is a float texture.
 static bool FrontendFloatTexture(GLuint frontend, GLuint &texture) {
-	glBindFramebuffer(GL_FRAMEBUFFER, frontend);
+	glrBindFramebuffer(GL_FRAMEBUFFER, frontend);
 	GLint objectType = 0, componentType = 0, name = 0;
-	glGetFramebufferAttachmentParameteriv(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0,
+	glrGetFramebufferAttachmentParameteriv(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0,
 		GL_FRAMEBUFFER_ATTACHMENT_OBJECT_TYPE, &objectType);
 	if (objectType == GL_TEXTURE) {
-		glGetFramebufferAttachmentParameteriv(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0,
+		glrGetFramebufferAttachmentParameteriv(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0,
 			GL_FRAMEBUFFER_ATTACHMENT_COMPONENT_TYPE, &componentType);
-		glGetFramebufferAttachmentParameteriv(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0,
+		glrGetFramebufferAttachmentParameteriv(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0,
 			GL_FRAMEBUFFER_ATTACHMENT_OBJECT_NAME, &name);
 	}
 	DrainErrors();
@@ -256,7 +257,7 @@ static bool TryInPlace(GLuint frontend) {
 	}
 	hdr_targets.hdr_inplace_tex = texture;
 	hdr_ensure_target(host.scr_width, host.scr_height);
-	glBindFramebuffer(GL_FRAMEBUFFER, frontend);
+	glrBindFramebuffer(GL_FRAMEBUFFER, frontend);
 	return true;
 }
 
@@ -276,11 +277,11 @@ static void BindLdrTarget() {
 			DeleteTexture(t.ldr_tex);
 			DeleteRenderbuffer(t.ldr_depth);
 			t.ldr_w = t.ldr_h = 0;
-			glBindFramebuffer(GL_FRAMEBUFFER, FrontendFramebuffer());
+			glrBindFramebuffer(GL_FRAMEBUFFER, FrontendFramebuffer());
 			return;
 		}
 	}
-	glBindFramebuffer(GL_FRAMEBUFFER, t.ldr_fbo);
+	glrBindFramebuffer(GL_FRAMEBUFFER, t.ldr_fbo);
 	t.core_view_fbo = t.ldr_fbo;
 }
 
@@ -297,7 +298,7 @@ void hdr_bind_scene() {
 			hdr_targets.hdr_w = hdr_targets.hdr_h = 0;  // the own target is made again
 		}
 		if (hdr_ensure_target(hdr_ssaa * host.scr_width, hdr_ssaa * host.scr_height)) {
-			glBindFramebuffer(GL_FRAMEBUFFER, hdr_targets.hdr_fbo);
+			glrBindFramebuffer(GL_FRAMEBUFFER, hdr_targets.hdr_fbo);
 			hdr_targets.core_view_fbo = hdr_targets.hdr_fbo;
 		}
 		return;
@@ -330,18 +331,18 @@ void ssaa_apply(int factor) {
 void lr_present_geometry(bool strip) {
 	if (!hdr_targets.lr_present_vbo) {
 		static const float vertices[14] = {-1, -1, 3, -1, -1, 3, -1, -1, 1, -1, -1, 1, 1, 1};
-		glGenBuffers(1, &hdr_targets.lr_present_vbo);
-		glBindBuffer(GL_ARRAY_BUFFER, hdr_targets.lr_present_vbo);
-		glBufferData(GL_ARRAY_BUFFER, sizeof(vertices), vertices, GL_STATIC_DRAW);
+		glrGenBuffers(1, &hdr_targets.lr_present_vbo);
+		glrBindBuffer(GL_ARRAY_BUFFER, hdr_targets.lr_present_vbo);
+		glrBufferData(GL_ARRAY_BUFFER, sizeof(vertices), vertices, GL_STATIC_DRAW);
 	}
-	glBindBuffer(GL_ARRAY_BUFFER, hdr_targets.lr_present_vbo);
-	glEnableVertexAttribArray(0);
-	glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, 0, reinterpret_cast<const void *>(strip ? 24 : 0));
+	glrBindBuffer(GL_ARRAY_BUFFER, hdr_targets.lr_present_vbo);
+	glrEnableVertexAttribArray(0);
+	glrVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, 0, reinterpret_cast<const void *>(strip ? 24 : 0));
 }
 
 static bool DiscardSupported() {
 	if (hdr_targets.gles_discard_supported < 0) {
-		const char *extensions = reinterpret_cast<const char *>(glGetString(GL_EXTENSIONS));
+		const char *extensions = reinterpret_cast<const char *>(glrGetString(GL_EXTENSIONS));
 		hdr_targets.gles_discard_supported = extensions && strstr(extensions, "GL_EXT_discard_framebuffer") &&
 			GLimp_ExtensionPointer("glDiscardFramebufferEXT");
 	}

@@ -27,6 +27,7 @@
 #include "sys/libretro/display/display.h"
 #include "sys/libretro/libretro_host.h"
 #include "sys/sys_public.h"
+#include "renderer/gl/gl_recorder.h"
 
 static engineDouble_t script;
 
@@ -195,8 +196,8 @@ static DoubleSession doubleSession;
 static DoubleSoundSystem doubleSoundSystem;
 
 static void Clear(uint32_t color) {
-	glClearColor(((color >> 16) & 0xff) / 255.0f, ((color >> 8) & 0xff) / 255.0f, (color & 0xff) / 255.0f, 1.0f);
-	glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
+	glrClearColor(((color >> 16) & 0xff) / 255.0f, ((color >> 8) & 0xff) / 255.0f, (color & 0xff) / 255.0f, 1.0f);
+	glrClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
 }
 
 // What a renderer does at the least: clear the framebuffer of the 3D view
@@ -207,20 +208,20 @@ static void Present(int frame) {
 	uint32_t color = script.clearColor;
 	if (script.stepColor) color = (color & 0x00ffff) | (static_cast<uint32_t>(frame & 0xff) << 16);
 	const int width = hdr_ssaa * host.scr_width, height = hdr_ssaa * host.scr_height;
-	glBindFramebuffer(GL_FRAMEBUFFER, GLimp_ViewFramebuffer());
-	glViewport(0, 0, width, height);
+	glrBindFramebuffer(GL_FRAMEBUFFER, GLimp_ViewFramebuffer());
+	glrViewport(0, 0, width, height);
 	if (script.clearLinear) {
 		const float *c = script.clearLinearColor;
-		glClearColor(c[0], c[1], c[2], 1.0f);
-		glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
+		glrClearColor(c[0], c[1], c[2], 1.0f);
+		glrClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
 	} else {
 		Clear(color);
 	}
 	if (script.topColor) {
-		glEnable(GL_SCISSOR_TEST);
-		glScissor(0, height / 2, width, height - height / 2);
+		glrEnable(GL_SCISSOR_TEST);
+		glrScissor(0, height / 2, width, height - height / 2);
 		Clear(script.topColor);
-		glDisable(GL_SCISSOR_TEST);
+		glrDisable(GL_SCISSOR_TEST);
 	}
 	GLimp_EndView3D();
 	GLimp_SwapBuffers();
