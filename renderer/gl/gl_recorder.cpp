@@ -39,6 +39,7 @@ enum op_t : uint32_t {
 	OP_DepthFunc,
 	OP_DepthMask,
 	OP_DepthRangef,
+	OP_DiscardFramebuffer,
 	OP_Disable,
 	OP_DisableVertexAttribArray,
 	OP_DrawArrays,
@@ -342,6 +343,11 @@ void Execute(const uint32_t *e) {
 	case OP_DrawArrays:
 		Call(glDrawArrays, a);
 		break;
+	case OP_DiscardFramebuffer:
+		if (__rglgen_glDiscardFramebufferEXT) {
+			__rglgen_glDiscardFramebufferEXT(Arg<GLenum>(a[0]), Arg<GLsizei>(a[1]), a + 2);
+		}
+		break;
 	case OP_DrawElements:
 		glDrawElements(Arg<GLenum>(a[0]), Arg<GLsizei>(a[1]), Arg<GLenum>(a[2]), a[5] ? a + 6 : Address(a + 3));
 		break;
@@ -390,11 +396,11 @@ void Execute(const uint32_t *e) {
 }
 
 bool Draws(uint32_t op) {
-	return op == OP_Clear || op == OP_DrawArrays || op == OP_DrawElements;
+	return op == OP_Clear || op == OP_DrawArrays || op == OP_DrawElements || op == OP_DiscardFramebuffer;
 }
 
-// Runs what is held and not yet run, in the order it came; without the draws
-// and clears for an unchanged frame, whose picture the framebuffer still
+// Runs what is held and not yet run, in the order it came; without the draws,
+// clears and discards for an unchanged frame, whose picture the framebuffer still
 // holds, so that GL state and objects end as the frame leaves them.
 void Replay(bool draws = true) {
 	const uint32_t *data = rec.record.data();
@@ -488,13 +494,24 @@ void Clean(buffer_t &buffer, const box_t &box) {
 	}
 }
 
-void ObserveClear(GLbitfield mask) {
+// A call that changes a framebuffer's contents: after the swap it makes the
+// stretch up to the next frame one that draws; elsewhere than the frontend's
+// framebuffer it makes the frame no candidate. True when it writes the
+// frontend's framebuffer inside a held frame.
+bool WritesFrontend() {
 	if (rec.mode == MODE_TAIL) {
 		rec.tailClean = false;
-		return;
+		return false;
 	}
 	if (rec.drawFramebuffer != rec.frontend) {
 		rec.candidate = false;
+		return false;
+	}
+	return true;
+}
+
+void ObserveClear(GLbitfield mask) {
+	if (!WritesFrontend()) {
 		return;
 	}
 	const box_t box = rec.scissorTest ? rec.scissor : EVERYWHERE;
@@ -528,12 +545,7 @@ bool CleanOver(const buffer_t &buffer, unsigned width, unsigned height) {
 // Colour always counts (blending and partly covered pixels keep what was
 // there); depth and stencil only while tested.
 void ObserveDraw() {
-	if (rec.mode == MODE_TAIL) {
-		rec.tailClean = false;
-		return;
-	}
-	if (rec.drawFramebuffer != rec.frontend) {
-		rec.candidate = false;
+	if (!WritesFrontend()) {
 		return;
 	}
 	Read(rec.colour);
@@ -542,6 +554,28 @@ void ObserveDraw() {
 	}
 	if (rec.stencilTest) {
 		Read(rec.stencil);
+	}
+}
+
+// A discarded buffer holds nothing defined until it is cleared again; a
+// discard elsewhere than the frontend's framebuffer changes what another
+// frame may sample.
+void ObserveDiscard(const uint32_t *a) {
+	if (!WritesFrontend()) {
+		return;
+	}
+	for (uint32_t i = 0; i < a[1]; i++) {
+		const GLenum attachment = a[2 + i];
+		if (attachment == GL_COLOR_EXT || attachment == GL_COLOR_ATTACHMENT0) {
+			rec.colour.clean = false;
+		}
+		if (attachment == GL_DEPTH_EXT || attachment == GL_DEPTH_ATTACHMENT || attachment == GL_DEPTH_STENCIL_ATTACHMENT) {
+			rec.depth.clean = false;
+		}
+		if (attachment == GL_STENCIL_EXT || attachment == GL_STENCIL_ATTACHMENT ||
+			attachment == GL_DEPTH_STENCIL_ATTACHMENT) {
+			rec.stencil.clean = false;
+		}
 	}
 }
 
@@ -629,6 +663,9 @@ void Observe(op_t op, const uint32_t *a) {
 	case OP_DrawArrays:
 	case OP_DrawElements:
 		ObserveDraw();
+		break;
+	case OP_DiscardFramebuffer:
+		ObserveDiscard(a);
 		break;
 	default:
 		break;
@@ -1428,6 +1465,30 @@ void glrTexStorage2D(GLenum target, GLsizei levels, GLenum internalformat, GLsiz
 	RunThrough("glTexStorage2D");
 	glCaps.glTexStorage2D(target, levels, internalformat, width, height);
 }
+// The attachments are copied; a context without the extension ignores it, as
+// the hint it is.
+void glrDiscardFramebufferEXT(GLenum target, GLsizei count, const GLenum *attachments) {
+	if (count < 0 || count > 8 || (count && !attachments)) {
+		RunThrough("glDiscardFramebufferEXT");
+	}
+	if (rec.mode == MODE_DIRECT) {
+		if (__rglgen_glDiscardFramebufferEXT) {
+			__rglgen_glDiscardFramebufferEXT(target, count, attachments);
+		}
+		return;
+	}
+	uint32_t args[2 + 8] = {Word(target), Word(count)};
+	for (GLsizei i = 0; i < count; i++) {
+		args[2 + i] = Word(attachments[i]);
+	}
+	Hold(OP_DiscardFramebuffer, args, 2 + uint32_t(count));
+}
+
+void glrRunExternal(const char *name, void (*entry)(void)) {
+	RunThrough(name);
+	entry();
+}
+
 void glrTextureBarrier(void) {
 	RunThrough("glTextureBarrier");
 	glCaps.glTextureBarrier();

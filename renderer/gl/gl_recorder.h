@@ -188,6 +188,10 @@ GLenum glrClientWaitSync(GLsync sync, GLbitfield flags, GLuint64 timeout);
 void glrDeleteSync(GLsync sync);
 void glrTexStorage2D(GLenum target, GLsizei levels, GLenum internalformat, GLsizei width, GLsizei height);
 void glrTextureBarrier(void);
+void glrDiscardFramebufferEXT(GLenum target, GLsizei count, const GLenum *attachments);
+// An entry point the caller resolved itself (the texture barrier under
+// either of its names): what is held runs first, then the entry.
+void glrRunExternal(const char *name, void (*entry)(void));
 const GLubyte *glrGetStringi(GLenum name, GLuint index);
 // Through the extension table's entry points.
 void *glrMapBufferOES(GLenum target, GLenum access);

@@ -16,6 +16,7 @@
 #include "kalib/Lib.h"
 #include "kalib/Str.h"
 #include "renderer/RenderSystem.h"
+#include "renderer/gl/gl_recorder.h"
 #include "sound/sound.h"
 #include "sys/libretro/libretro_host.h"
 
@@ -752,12 +753,7 @@ static void DeleteFilmicTable() {
 	if (!hdr_filmic_lut) {
 		return;
 	}
-	typedef void (*deleteTextures_t)(int count, const unsigned *names);
-	const deleteTextures_t deleteTextures =
-		reinterpret_cast<deleteTextures_t>(GLimp_ExtensionPointer("glDeleteTextures"));
-	if (deleteTextures) {
-		deleteTextures(1, &hdr_filmic_lut);
-	}
+	glrDeleteTextures(1, &hdr_filmic_lut);
 	hdr_filmic_lut = 0;
 }
 

@@ -11,9 +11,11 @@
  *
  * With CLICK_FRAME (from 1; 0 for none) the harness's mouse, handed to
  * retro-gtk as the controller of port 0, holds its left button down over
- * that frame and the two after it. With WAIT_TEXT, SHOT_FRAME counts the video
- * outputs from the one at which a log line containing the text arrived, and
- * FRAMES is only the bound: the run ends once the frame is saved. */
+ * that frame and the two after it. With WAIT_TEXT, SHOT_FRAME counts the frames
+ * iterated from the one in which a log line containing the text arrived, the
+ * picture saved is the last video output by then (a core that hands retro-gtk
+ * duplicates of an unchanged frame outputs nothing new), and FRAMES is only the
+ * bound: the run ends once the frame is saved. */
 #define RETRO_GTK_USE_UNSTABLE_API
 #include <retro-gtk.h>
 
@@ -28,6 +30,9 @@ static gboolean shot_saved;
 static gboolean shut_down;
 static const char *wait_text;
 static gboolean wait_seen;
+static int iterated;
+static int wait_iteration;
+static GdkPixbuf *last_output;
 
 /* A mouse that never moves; the main loop sets its left button. */
 typedef struct {
@@ -104,10 +109,24 @@ static void on_log(RetroCore *core, const gchar *domain, GLogLevelFlags level, c
 		printf("\n");
 	if (wait_text && !wait_seen && strstr(message, wait_text)) {
 		wait_seen = TRUE;
-		shot_frame += frames_seen;
-		printf("waited text at video output %d\n", frames_seen);
+		wait_iteration = iterated;
+		printf("waited text at video output %d, frame %d\n", frames_seen, iterated + 1);
 	}
 	fflush(stdout);
+}
+
+static void save_shot(GdkPixbuf *pixbuf, int frame)
+{
+	gchar *path = g_build_filename(out_dir, "frame.png", NULL);
+	GError *error = NULL;
+	if (pixbuf && gdk_pixbuf_save(pixbuf, path, "png", &error, NULL)) {
+		shot_saved = TRUE;
+		printf("frame %d saved: %dx%d\n", frame, gdk_pixbuf_get_width(pixbuf), gdk_pixbuf_get_height(pixbuf));
+	} else {
+		printf("frame %d not saved: %s\n", frame, error ? error->message : "no pixels");
+	}
+	g_clear_error(&error);
+	g_free(path);
 }
 
 static void on_video(RetroCore *core, RetroPixdata *pixdata, gpointer data)
@@ -115,19 +134,15 @@ static void on_video(RetroCore *core, RetroPixdata *pixdata, gpointer data)
 	(void)core;
 	(void)data;
 	frames_seen++;
-	if (frames_seen == shot_frame && !shot_saved) {
-		GdkPixbuf *pixbuf = retro_pixdata_to_pixbuf(pixdata);
-		gchar *path = g_build_filename(out_dir, "frame.png", NULL);
-		GError *error = NULL;
-		if (pixbuf && gdk_pixbuf_save(pixbuf, path, "png", &error, NULL)) {
-			shot_saved = TRUE;
-			printf("frame %d saved: %dx%d\n", frames_seen, gdk_pixbuf_get_width(pixbuf),
-				gdk_pixbuf_get_height(pixbuf));
-		} else {
-			printf("frame %d not saved: %s\n", frames_seen, error ? error->message : "no pixels");
+	if (wait_text) {
+		if (wait_seen && !shot_saved) {
+			if (last_output)
+				g_object_unref(last_output);
+			last_output = retro_pixdata_to_pixbuf(pixdata);
 		}
-		g_clear_error(&error);
-		g_free(path);
+	} else if (frames_seen == shot_frame && !shot_saved) {
+		GdkPixbuf *pixbuf = retro_pixdata_to_pixbuf(pixdata);
+		save_shot(pixbuf, frames_seen);
 		if (pixbuf)
 			g_object_unref(pixbuf);
 	}
@@ -192,14 +207,17 @@ int main(int argc, char **argv)
 	}
 	printf("booted: api %u, %.1f fps\n", retro_core_get_api_version(core), retro_core_get_frames_per_second(core));
 
-	int iterated = 0;
 	for (; iterated < frames && !shut_down && !(wait_text && shot_saved); iterated++) {
 		if (click_frame)
 			set_left_button(mouse, iterated + 1 >= click_frame && iterated + 1 <= click_frame + 2);
 		retro_core_iteration(core);
 		while (g_main_context_iteration(NULL, FALSE))
 			;
+		if (wait_seen && !shot_saved && iterated + 1 - wait_iteration >= shot_frame && last_output)
+			save_shot(last_output, iterated + 1);
 	}
+	if (last_output)
+		g_object_unref(last_output);
 	/* video output may trail the last iteration */
 	for (int i = 0; i < 50; i++) {
 		while (g_main_context_iteration(NULL, FALSE))

@@ -206,7 +206,7 @@ void hdr_composite_present(unsigned frontend) {
 	glrActiveTexture(GL_TEXTURE0);
 	glrBindTexture(GL_TEXTURE_2D, hdr_targets.hdr_inplace ? hdr_targets.hdr_inplace_tex : hdr_targets.hdr_tex);
 	if (hdr_targets.hdr_inplace && hdr_targets.hdr_texture_barrier) {
-		hdr_targets.hdr_texture_barrier();
+		glrRunExternal("glTextureBarrier", hdr_targets.hdr_texture_barrier);
 	}
 	const int frameCounter = hdr_targets.hdr_frame_counter++;
 	Set1i(CU_SCENE, 0);

@@ -343,8 +343,7 @@ void lr_present_geometry(bool strip) {
 static bool DiscardSupported() {
 	if (hdr_targets.gles_discard_supported < 0) {
 		const char *extensions = reinterpret_cast<const char *>(glrGetString(GL_EXTENSIONS));
-		hdr_targets.gles_discard_supported = extensions && strstr(extensions, "GL_EXT_discard_framebuffer") &&
-			GLimp_ExtensionPointer("glDiscardFramebufferEXT");
+		hdr_targets.gles_discard_supported = extensions && strstr(extensions, "GL_EXT_discard_framebuffer");
 	}
 	return hdr_targets.gles_discard_supported == 1;
 }
@@ -353,8 +352,6 @@ void hdr_discard(unsigned framebuffer, bool colour) {
 	if (!DiscardSupported()) {
 		return;
 	}
-	const PFNGLDISCARDFRAMEBUFFEREXTPROC discard =
-		reinterpret_cast<PFNGLDISCARDFRAMEBUFFEREXTPROC>(GLimp_ExtensionPointer("glDiscardFramebufferEXT"));
 	GLenum attachments[3];
 	int n = 0;
 	if (framebuffer) {
@@ -366,9 +363,7 @@ void hdr_discard(unsigned framebuffer, bool colour) {
 		attachments[n++] = GL_DEPTH_EXT;
 		attachments[n++] = GL_STENCIL_EXT;
 	}
-	if (discard) {
-		discard(GL_FRAMEBUFFER, n, attachments);
-	}
+	glrDiscardFramebufferEXT(GL_FRAMEBUFFER, n, attachments);
 }
 
 unsigned GLimp_ViewFramebuffer() {

@@ -1,6 +1,7 @@
 // Every GL call of the core goes through the recorder: no file of the core
 // but the recorder's own calls a GL entry point by its name, through the
-// capability table or through the extension table.
+// capability table, through the extension table or through a pointer it asked
+// the frontend for.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -47,6 +48,12 @@ std::string Code(const std::string &text) {
 	return out;
 }
 
+// The text between the parenthesis at `open` and the one that closes it.
+std::string Argument(const std::string &text, size_t open) {
+	const size_t close = text.find(')', open);
+	return close == std::string::npos ? std::string() : text.substr(open + 1, close - open - 1);
+}
+
 // The GL names the installed headers declare, and the capability table's.
 std::set<std::string> GlNames() {
 	std::set<std::string> names;
@@ -72,6 +79,9 @@ TEST(GlRecorderRoute, NoFileOfTheCoreCallsGlButTheRecorder) {
 	ASSERT_GT(names.count("glTextureBarrier"), 0u) << "the capability table's names";
 	const fs::path top = TAVRO_SOURCE_DIR;
 	const std::set<std::string> outside = {"tests", "bench", "fuzz", ".git", "out", "content", "docs", "scripts"};
+	const std::set<std::pair<std::string, std::string>> resolvers = {{"renderer/RenderSystem.cpp", "name"},
+		{"sys/libretro/display/scene_target.cpp", "\"glTextureBarrier\""},
+		{"sys/libretro/display/scene_target.cpp", "\"glTextureBarrierNV\""}};
 	std::vector<std::string> calls;
 	int files = 0;
 	for (auto it = fs::recursive_directory_iterator(top); it != fs::recursive_directory_iterator(); ++it) {
@@ -90,7 +100,8 @@ TEST(GlRecorderRoute, NoFileOfTheCoreCallsGlButTheRecorder) {
 		if (first == "tests" && relative.parent_path() != "tests/frontend/testcore") continue;
 		if (relative == "renderer/gl/gl_recorder.cpp") continue;
 		files++;
-		const std::string code = Code(Read(it->path()));
+		const std::string text = Read(it->path());
+		const std::string code = Code(text);
 		for (size_t i = 0; i < code.size(); i++) {
 			if (!(isalpha(static_cast<unsigned char>(code[i])) || code[i] == '_') ||
 				(i > 0 && (isalnum(static_cast<unsigned char>(code[i - 1])) || code[i - 1] == '_'))) {
@@ -103,7 +114,13 @@ TEST(GlRecorderRoute, NoFileOfTheCoreCallsGlButTheRecorder) {
 			while (next < code.size() && isspace(static_cast<unsigned char>(code[next]))) next++;
 			const bool called = next < code.size() && code[next] == '(';
 			if (word.compare(0, 9, "__rglgen_") == 0) word = word.substr(9);
-			if (called && names.count(word)) {
+			// a pointer the frontend hands out is a GL entry point too: only the
+			// capability table's loader and the texture barrier's probe (whose
+			// entry runs through glrRunExternal) ask for one
+			const bool defined = code.compare(i >= 14 ? i - 14 : 0, 14, "GLExtension_t ") == 0;
+			const bool resolves = word == "GLimp_ExtensionPointer" && called && !defined &&
+				!resolvers.count({relative.string(), Argument(text, next)});
+			if (called && (names.count(word) || resolves)) {
 				const size_t line = size_t(std::count(code.begin(), code.begin() + long(i), '\n')) + 1;
 				calls.push_back(relative.string() + ":" + std::to_string(line) + ": " + word);
 			}

@@ -11,11 +11,19 @@
 #include <functional>
 #include <vector>
 
+#include <EGL/egl.h>
+
+#include "renderer/gl/glsm.h"
+#include "renderer/gl/rglgen_symbols.h"
 #include "support/EglSuite.h"
 
 namespace {
 
 const int W = 32, H = 32;
+
+retro_proc_address_t EglProc(const char *name) {
+	return reinterpret_cast<retro_proc_address_t>(eglGetProcAddress(name));
+}
 
 const char *const VERTEX = R"(
 attribute vec2 pos;
@@ -320,6 +328,22 @@ TEST_F(GlRecorder, ACallThatCannotBeHeldRunsAfterWhatIsHeld) {
 	EXPECT_FALSE(gl_recorder_frame_present(context->Framebuffer(), W, H, true));
 }
 
+// An extension's call keeps its place among the held calls: a discard named
+// for a framebuffer object is refused while the default framebuffer is bound.
+TEST_F(GlRecorder, ADiscardIsHeldInItsPlace) {
+	rglgen_resolve_symbols(EglProc);
+	if (!__rglgen_glDiscardFramebufferEXT) GTEST_SKIP() << "no GL_EXT_discard_framebuffer";
+	AfterASwap();
+	glBindFramebuffer(GL_FRAMEBUFFER, 0);
+	gl_recorder_frame_begin(context->Framebuffer());
+	glrBindFramebuffer(GL_FRAMEBUFFER, context->Framebuffer());
+	const GLenum depth = GL_DEPTH_ATTACHMENT;
+	glrDiscardFramebufferEXT(GL_FRAMEBUFFER, 1, &depth);
+	EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR)) << "held";
+	EXPECT_FALSE(gl_recorder_frame_present(context->Framebuffer(), W, H, true));
+	EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR)) << "replayed after the bind";
+}
+
 TEST_F(GlRecorder, ClientBytesAreCopiedAtTheCall) {
 	const Inputs in;
 	Scene(in);
@@ -550,6 +574,17 @@ TEST_F(GlRecorder, FramesThatCouldDrawAnotherPictureAreNeverDuplicates) {
 				glrDrawArrays(GL_TRIANGLE_FAN, 0, 4);
 				glrBindFramebuffer(GL_FRAMEBUFFER, fb);
 			}},
+		{"a depth test after the cleared depth was discarded",
+			[&] {
+				Plain(fb, colour, buffers[0]);
+				glrDepthMask(GL_TRUE);
+				glrClear(GL_DEPTH_BUFFER_BIT);
+				const GLenum depth = GL_DEPTH_ATTACHMENT;
+				glrDiscardFramebufferEXT(GL_FRAMEBUFFER, 1, &depth);
+				glrEnable(GL_DEPTH_TEST);
+				glrDrawArrays(GL_TRIANGLE_FAN, 0, 4);
+				glrDisable(GL_DEPTH_TEST);
+			}},
 		{"an error check",
 			[&] {
 				Plain(fb, colour, buffers[0]);
@@ -588,6 +623,12 @@ TEST_F(GlRecorder, FramesThatCouldDrawAnotherPictureAreNeverDuplicates) {
 				Plain(fb, colour, b);
 				glrBindBuffer(GL_ARRAY_BUFFER, 0);
 			}},
+		{"a discard of depth after the last draw",
+			[&] {
+				Plain(fb, colour, buffers[0]);
+				const GLenum depth = GL_DEPTH_ATTACHMENT;
+				glrDiscardFramebufferEXT(GL_FRAMEBUFFER, 1, &depth);
+			}},
 		{"a clear through a scissor over the whole frame",
 			[&] {
 				glrEnable(GL_SCISSOR_TEST);
@@ -600,8 +641,10 @@ TEST_F(GlRecorder, FramesThatCouldDrawAnotherPictureAreNeverDuplicates) {
 	};
 	for (const Case &c : taken) {
 		AfterASwap();
-		Frame(c.frame);
-		EXPECT_EQ(Duplicates(8, c.frame), 4) << c.what;
+		// the first frame starts from what the case before left; the count of
+		// frames the rule needs is the duplicates test's
+		for (int i = 0; i < 5; i++) Frame(c.frame);
+		EXPECT_EQ(Duplicates(4, c.frame), 4) << c.what;
 	}
 }
 
