@@ -305,6 +305,31 @@ __attribute__((target("avx2"))) I16_INLINE __m128i i16_dot_split_avx2_n(const in
 	return i16_avx2_fold(acc);
 }
 
+/* Two mono frames from split rows, each at its own phase and history
+ * position, in one pass: [first sum, second sum]. A single mono frame keeps
+ * one chain of sums and pays the frame's fold and rounding alone. */
+__attribute__((target("avx2"))) I16_INLINE __m128i i16_dot_split2_avx2_mono(const int32_t *row,
+	uint32_t frac, const int32_t *row2, uint32_t frac2, uint32_t bits, const int32_t *l,
+	const int32_t *l2, uint32_t taps)
+{
+	__m256i a0 = _mm256_setzero_si256(), a1 = a0, a2 = a0, a3 = a0;
+	const uint32_t round = ((1u << bits) - 1) << 16;
+	const __m256i f = _mm256_set1_epi32((int)(frac | round)), f2 = _mm256_set1_epi32((int)(frac2 | round));
+	const __m128i down = _mm_cvtsi32_si128((int)bits);
+	for (uint32_t n = 0; n < taps; n += 8)
+	{
+		__m256i c = _mm256_add_epi32(I16_LOAD(row + n), _mm256_add_epi32(_mm256_madd_epi16(I16_LOAD(row + 2 * taps + n), f),
+			_mm256_sra_epi32(_mm256_madd_epi16(I16_LOAD(row + taps + n), f), down)));
+		__m256i c2 = _mm256_add_epi32(I16_LOAD(row2 + n), _mm256_add_epi32(_mm256_madd_epi16(I16_LOAD(row2 + 2 * taps + n), f2),
+			_mm256_sra_epi32(_mm256_madd_epi16(I16_LOAD(row2 + taps + n), f2), down)));
+		a0 = _mm256_add_epi64(a0, _mm256_mul_epi32(c, I16_LOAD(l + n)));
+		a1 = _mm256_add_epi64(a1, _mm256_mul_epi32(_mm256_srli_epi64(c, 32), I16_LOAD(l + n + 1)));
+		a2 = _mm256_add_epi64(a2, _mm256_mul_epi32(c2, I16_LOAD(l2 + n)));
+		a3 = _mm256_add_epi64(a3, _mm256_mul_epi32(_mm256_srli_epi64(c2, 32), I16_LOAD(l2 + n + 1)));
+	}
+	return i16_avx2_sum2(_mm256_add_epi64(a0, a1), _mm256_add_epi64(a2, a3));
+}
+
 /* n (a multiple of 8) samples widened to 32 bits, and back */
 __attribute__((target("avx2"))) static void i16_widen(const int16_t *from, int32_t *to, uint32_t n)
 {
@@ -372,6 +397,26 @@ __attribute__((target("avx2"))) I16_INLINE void i16_kernel_avx2_n(sinc_resampler
 						i16_store(out + ch * produced, i16_avx2_output(sums), 2 * ch);
 						produced += 2;
 						s->time = t2 + s->step;
+						continue;
+					}
+				}
+				if (ch == 1 && s->split_table)
+				{
+					/* the next frame, where it lies in this chunk, goes with this one */
+					uint32_t t2 = s->time + s->step, k2 = k;
+					while (k2 && t2 >= d)
+					{
+						t2 -= d;
+						k2--;
+					}
+					if (t2 < d)
+					{
+						__m128i sums = i16_dot_split2_avx2_mono(row, frac, table + (t2 >> s->subphase_bits) * stride,
+							t2 & s->subphase_mask, s->subphase_bits, l, wl + k2, taps);
+						i16_store(out + produced, i16_avx2_output(_mm256_castsi128_si256(sums)), 2);
+						produced += 2;
+						s->time = t2 + s->step;
+						k = k2;
 						continue;
 					}
 				}

@@ -492,7 +492,9 @@ TEST(SincResamplerInt16, VectorConversionsMatchThePlainOnes)
 // both channels, to the bit: Lanczos and Kaiser tables, whole phases and
 // between them, the decimation stages, ratio changes (every fifth block) with
 // their crossfades, blocks of one frame up to whole buffers, and full-scale
-// input; with and without the vector form.
+// input; with and without the vector form (which takes two mono frames
+// between phases in one pass, also across history positions and up to a
+// chunk's end).
 TEST(SincResamplerInt16, MonoIsTheLeftChannelOfStereo)
 {
 	struct Case { int quality; double bw; std::vector<double> ratios; size_t block; };
@@ -500,7 +502,12 @@ TEST(SincResamplerInt16, MonoIsTheLeftChannelOfStereo)
 		{3, 1.0, {2.0}, 333}, {3, 48000.0 / 44100, {48000.0 / 44100}, 1}, {4, 1.0, {4.0}, 7},
 		{0, 1.0, {2.0}, 64}, {1, 1.0, {1.3}, 100}, {2, 1.0, {1.7}, 333}, {3, 1.0, {0.3}, 1024},
 		{3, 0.5, {0.5}, 257}, {3, 0.05, {0.05}, 500}, {3, 1.0, {1.0, 0.4, 0.2, 1.5, 0.07, 2.0}, 200},
-		{0, 1.0, {1.1, 0.45, 3.0}, 31}, {3, 1.0, {2.0}, 1500}};
+		{0, 1.0, {1.1, 0.45, 3.0}, 31}, {3, 1.0, {2.0}, 1500},
+		// the sample cache's conversions (22.05 and 11.025 up to 48 and 44.1 kHz,
+		// 48 and 44.1 down to 44.1, 32 and 22.05 kHz), in its blocks and odd ones
+		{3, 1.0, {48000.0 / 22050}, 1024}, {3, 1.0, {48000.0 / 22050}, 5}, {3, 1.0, {44100.0 / 11025}, 1024},
+		{3, 44100.0 / 48000, {44100.0 / 48000}, 1024}, {3, 44100.0 / 48000, {44100.0 / 48000}, 3},
+		{3, 32000.0 / 44100, {32000.0 / 44100}, 1024}, {3, 22050.0 / 48000, {22050.0 / 48000}, 1024}};
 	std::vector<int16_t> tones = Tones(6000, 22050), mono(tones.size() / 2), spread(tones.size());
 	for (size_t i = 0; i < mono.size(); i++)
 	{
