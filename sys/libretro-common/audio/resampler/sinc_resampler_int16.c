@@ -286,6 +286,14 @@ __attribute__((target("avx2"))) I16_INLINE __m128i i16_dot_interp_avx2_n(const i
 	return i16_avx2_fold(acc);
 }
 
+/* The coefficients of 8 taps between phases from split rows (i16_split) */
+__attribute__((target("avx2"))) I16_INLINE __m256i i16_split_coefs(const int32_t *row, __m256i f,
+	__m128i down, uint32_t taps)
+{
+	__m256i low = _mm256_sra_epi32(_mm256_madd_epi16(I16_LOAD(row + taps), f), down);
+	return _mm256_add_epi32(I16_LOAD(row), _mm256_add_epi32(_mm256_madd_epi16(I16_LOAD(row + 2 * taps), f), low));
+}
+
 /* The same from split rows (i16_split): the delta's two parts multiplied by
  * frac in 16 x 16-bit multiply-adds, the low part's with its round, which
  * spares the splitting of each delta and the 32-bit multiplies. */
@@ -297,37 +305,32 @@ __attribute__((target("avx2"))) I16_INLINE __m128i i16_dot_split_avx2_n(const in
 	const __m256i f = _mm256_set1_epi32((int)(frac | (((1u << bits) - 1) << 16)));
 	const __m128i down = _mm_cvtsi32_si128((int)bits);
 	for (uint32_t n = 0; n < taps; n += 8)
-	{
-		__m256i low = _mm256_sra_epi32(_mm256_madd_epi16(I16_LOAD(row + taps + n), f), down);
-		__m256i q = _mm256_add_epi32(_mm256_madd_epi16(I16_LOAD(row + 2 * taps + n), f), low);
-		i16_avx2_taps(_mm256_add_epi32(I16_LOAD(row + n), q), l + n, r + n, acc, ch);
-	}
+		i16_avx2_taps(i16_split_coefs(row + n, f, down, taps), l + n, r + n, acc, ch);
 	return i16_avx2_fold(acc);
 }
 
-/* Two mono frames from split rows, each at its own phase and history
- * position, in one pass: [first sum, second sum]. A single mono frame keeps
- * one chain of sums and pays the frame's fold and rounding alone. */
-__attribute__((target("avx2"))) I16_INLINE __m128i i16_dot_split2_avx2_mono(const int32_t *row,
+/* Two frames from split rows, each at its own phase and history position, in
+ * one pass: left and right of the first, then of the second (mono: the two
+ * frames' sums). A frame alone keeps fewer chains of sums and pays the
+ * frame's fold and rounding alone. */
+__attribute__((target("avx2"))) I16_INLINE __m256i i16_dot_split2_avx2_n(const int32_t *row,
 	uint32_t frac, const int32_t *row2, uint32_t frac2, uint32_t bits, const int32_t *l,
-	const int32_t *l2, uint32_t taps)
+	const int32_t *r, const int32_t *l2, const int32_t *r2, uint32_t taps, int ch)
 {
-	__m256i a0 = _mm256_setzero_si256(), a1 = a0, a2 = a0, a3 = a0;
+	__m256i a[8] = {_mm256_setzero_si256(), _mm256_setzero_si256(), _mm256_setzero_si256(),
+		_mm256_setzero_si256(), _mm256_setzero_si256(), _mm256_setzero_si256(), _mm256_setzero_si256(),
+		_mm256_setzero_si256()};
 	const uint32_t round = ((1u << bits) - 1) << 16;
 	const __m256i f = _mm256_set1_epi32((int)(frac | round)), f2 = _mm256_set1_epi32((int)(frac2 | round));
 	const __m128i down = _mm_cvtsi32_si128((int)bits);
 	for (uint32_t n = 0; n < taps; n += 8)
 	{
-		__m256i c = _mm256_add_epi32(I16_LOAD(row + n), _mm256_add_epi32(_mm256_madd_epi16(I16_LOAD(row + 2 * taps + n), f),
-			_mm256_sra_epi32(_mm256_madd_epi16(I16_LOAD(row + taps + n), f), down)));
-		__m256i c2 = _mm256_add_epi32(I16_LOAD(row2 + n), _mm256_add_epi32(_mm256_madd_epi16(I16_LOAD(row2 + 2 * taps + n), f2),
-			_mm256_sra_epi32(_mm256_madd_epi16(I16_LOAD(row2 + taps + n), f2), down)));
-		a0 = _mm256_add_epi64(a0, _mm256_mul_epi32(c, I16_LOAD(l + n)));
-		a1 = _mm256_add_epi64(a1, _mm256_mul_epi32(_mm256_srli_epi64(c, 32), I16_LOAD(l + n + 1)));
-		a2 = _mm256_add_epi64(a2, _mm256_mul_epi32(c2, I16_LOAD(l2 + n)));
-		a3 = _mm256_add_epi64(a3, _mm256_mul_epi32(_mm256_srli_epi64(c2, 32), I16_LOAD(l2 + n + 1)));
+		i16_avx2_taps(i16_split_coefs(row + n, f, down, taps), l + n, r + n, a, ch);
+		i16_avx2_taps(i16_split_coefs(row2 + n, f2, down, taps), l2 + n, r2 + n, a + 4, ch);
 	}
-	return i16_avx2_sum2(_mm256_add_epi64(a0, a1), _mm256_add_epi64(a2, a3));
+	if (ch == 2)
+		return _mm256_setr_m128i(i16_avx2_fold(a), i16_avx2_fold(a + 4));
+	return _mm256_castsi128_si256(i16_avx2_sum2(_mm256_add_epi64(a[0], a[1]), _mm256_add_epi64(a[4], a[5])));
 }
 
 /* n (a multiple of 8) samples widened to 32 bits, and back */
@@ -400,7 +403,7 @@ __attribute__((target("avx2"))) I16_INLINE void i16_kernel_avx2_n(sinc_resampler
 						continue;
 					}
 				}
-				if (ch == 1 && s->split_table)
+				if (s->split_table)
 				{
 					/* the next frame, where it lies in this chunk, goes with this one */
 					uint32_t t2 = s->time + s->step, k2 = k;
@@ -411,9 +414,9 @@ __attribute__((target("avx2"))) I16_INLINE void i16_kernel_avx2_n(sinc_resampler
 					}
 					if (t2 < d)
 					{
-						__m128i sums = i16_dot_split2_avx2_mono(row, frac, table + (t2 >> s->subphase_bits) * stride,
-							t2 & s->subphase_mask, s->subphase_bits, l, wl + k2, taps);
-						i16_store(out + produced, i16_avx2_output(_mm256_castsi128_si256(sums)), 2);
+						__m256i sums = i16_dot_split2_avx2_n(row, frac, table + (t2 >> s->subphase_bits) * stride,
+							t2 & s->subphase_mask, s->subphase_bits, l, r, wl + k2, wr + k2, taps, ch);
+						i16_store(out + ch * produced, i16_avx2_output(sums), 2 * ch);
 						produced += 2;
 						s->time = t2 + s->step;
 						k = k2;

@@ -447,7 +447,8 @@ TEST(SincResamplerInt16, VectorFormTakesTablesThatFit)
 }
 
 // Whole conversions with and without the vector form, full-scale input:
-// whole phases (two frames a position), phases between, Lanczos tables and
+// whole phases (two frames a position), phases between (two frames at their
+// own positions where a chunk holds both), Lanczos tables and
 // the decimation stages; blocks of one frame up to whole buffers (the vector
 // kernel widens its history at each call and narrows it back after), and
 // ratio changes (every fifth block) whose crossfades run the spare record
@@ -459,7 +460,9 @@ TEST(SincResamplerInt16, VectorConversionsMatchThePlainOnes)
 		{0, 1.0, {2.0}, 333}, {2, 1.0, {1.7}, 333}, {3, 1.0, {0.3}, 333}, {3, 0.5, {0.5}, 333},
 		{3, 1.0, {2.0}, 1}, {3, 48000.0 / 44100, {48000.0 / 44100}, 7}, {3, 1.0, {0.3}, 1},
 		{3, 1.0, {2.0}, 1500}, {3, 48000.0 / 44100, {48000.0 / 44100}, 5000},
-		{3, 1.0, {2.0, 0.4, 1.0, 0.2, 48000.0 / 44100, 0.07}, 64}};
+		{3, 1.0, {2.0, 0.4, 1.0, 0.2, 48000.0 / 44100, 0.07}, 64},
+		// the sample cache's stereo conversions down, in its blocks and odd ones
+		{3, 32000.0 / 44100, {32000.0 / 44100}, 1024}, {3, 32000.0 / 44100, {32000.0 / 44100}, 3}};
 	std::vector<int16_t> in = Tones(5000, 22050);
 	for (size_t i = 0; i < 1000; i++)
 		in[i] = (i / 6) % 2 ? 32767 : -32768;
