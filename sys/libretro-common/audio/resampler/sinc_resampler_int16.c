@@ -554,7 +554,7 @@ static int i16_vector_fits(const int32_t *table, uint32_t phases, uint32_t taps,
  * lanes, the high word hi x 2^(16 - bits) in the lower lane, so one
  * multiplier [frac, 2^bits - 1] takes both. Every part must fit 16 bits:
  * bits <= 15 and hi x 2^(16 - bits) within 16 bits (a delta of about 2^29 at
- * 14 bits, where the built tables' deltas stay below 2^23). */
+ * 14 bits, where the built tables' deltas stay below 2^21). */
 static int i16_split(int32_t delta, uint32_t bits, int32_t *low, int32_t *high)
 {
 	int32_t lo = ((delta & 0xFFFF) ^ 0x8000) - 0x8000;
