@@ -68,6 +68,10 @@ struct sinc_resampler_int16
 	uint32_t taps;
 	int interpolating;
 	int vector;               /* dot products in the processor's vector unit */
+	/* the vector form's rows of an interpolating table, three rows of taps a
+	 * phase: the coefficients, the deltas' low parts with their signs, the
+	 * high parts (see i16_split_fits; NULL: the deltas as they stand) */
+	const int32_t *split_table;
 	int32_t *row;
 	uint32_t ptr;
 	uint32_t time;
@@ -103,6 +107,11 @@ void sinc_i16_kernel_mono(sinc_resampler_int16_t *s, resampler_block_t *b);
 void sinc_i16_dot_plain(const int32_t *row, uint32_t frac, uint32_t bits, const int16_t *l,
 	const int16_t *r, uint32_t taps, int64_t out[2]);
 int sinc_i16_dot_vector(const int32_t *row, uint32_t frac, uint32_t bits, const int16_t *l,
+	const int16_t *r, uint32_t taps, int64_t out[2]);
+/* The same between phases from the split rows of one phase (the three rows
+ * of split_table); 0 where there is no vector form or the row does not split
+ * (bits above 15, or a delta beyond the high part's range). */
+int sinc_i16_dot_split_vector(const int32_t *row, uint32_t frac, uint32_t bits, const int16_t *l,
 	const int16_t *r, uint32_t taps, int64_t out[2]);
 /* Two frames at one position, rows row and row2 as they stand (out: left and
  * right of the first, then of the second); 0 where there is no vector form. */

@@ -81,9 +81,13 @@ void sinc_i16_init_table_kaiser(int32_t *table, int phases, int taps, double bet
 		}
 }
 
+/* The sum / 2^30 rounded half away from zero and saturated. Below zero the
+ * floor of (s + 2^29 - 1) / 2^30 is the rounding away from zero, so the sign
+ * only takes one off the bias, without a branch (the sign of audio is no
+ * pattern a predictor follows). */
 static int16_t i16_output(int64_t s)
 {
-	int64_t v = s >= 0 ? (s + (1 << 29)) >> 30 : -((-s + (1 << 29)) >> 30);
+	int64_t v = (s + (1 << 29) + (s >> 63)) >> 30;
 	return (int16_t)(v > 32767 ? 32767 : v < -32768 ? -32768 : v);
 }
 
@@ -282,6 +286,53 @@ __attribute__((target("avx2"))) I16_INLINE __m128i i16_dot_interp_avx2_n(const i
 	return i16_avx2_fold(acc);
 }
 
+/* The coefficients of 8 taps between phases from split rows (i16_split) */
+__attribute__((target("avx2"))) I16_INLINE __m256i i16_split_coefs(const int32_t *row, __m256i f,
+	__m128i down, uint32_t taps)
+{
+	__m256i low = _mm256_sra_epi32(_mm256_madd_epi16(I16_LOAD(row + taps), f), down);
+	return _mm256_add_epi32(I16_LOAD(row), _mm256_add_epi32(_mm256_madd_epi16(I16_LOAD(row + 2 * taps), f), low));
+}
+
+/* The same from split rows (i16_split): the delta's two parts multiplied by
+ * frac in 16 x 16-bit multiply-adds, the low part's with its round, which
+ * spares the splitting of each delta and the 32-bit multiplies. */
+__attribute__((target("avx2"))) I16_INLINE __m128i i16_dot_split_avx2_n(const int32_t *row,
+	uint32_t frac, uint32_t bits, const int32_t *l, const int32_t *r, uint32_t taps, int ch)
+{
+	__m256i acc[4] = {_mm256_setzero_si256(), _mm256_setzero_si256(), _mm256_setzero_si256(),
+		_mm256_setzero_si256()};
+	const __m256i f = _mm256_set1_epi32((int)(frac | (((1u << bits) - 1) << 16)));
+	const __m128i down = _mm_cvtsi32_si128((int)bits);
+	for (uint32_t n = 0; n < taps; n += 8)
+		i16_avx2_taps(i16_split_coefs(row + n, f, down, taps), l + n, r + n, acc, ch);
+	return i16_avx2_fold(acc);
+}
+
+/* Two frames from split rows, each at its own phase and history position, in
+ * one pass: left and right of the first, then of the second (mono: the two
+ * frames' sums). A frame alone keeps fewer chains of sums and pays the
+ * frame's fold and rounding alone. */
+__attribute__((target("avx2"))) I16_INLINE __m256i i16_dot_split2_avx2_n(const int32_t *row,
+	uint32_t frac, const int32_t *row2, uint32_t frac2, uint32_t bits, const int32_t *l,
+	const int32_t *r, const int32_t *l2, const int32_t *r2, uint32_t taps, int ch)
+{
+	__m256i a[8] = {_mm256_setzero_si256(), _mm256_setzero_si256(), _mm256_setzero_si256(),
+		_mm256_setzero_si256(), _mm256_setzero_si256(), _mm256_setzero_si256(), _mm256_setzero_si256(),
+		_mm256_setzero_si256()};
+	const uint32_t round = ((1u << bits) - 1) << 16;
+	const __m256i f = _mm256_set1_epi32((int)(frac | round)), f2 = _mm256_set1_epi32((int)(frac2 | round));
+	const __m128i down = _mm_cvtsi32_si128((int)bits);
+	for (uint32_t n = 0; n < taps; n += 8)
+	{
+		i16_avx2_taps(i16_split_coefs(row + n, f, down, taps), l + n, r + n, a, ch);
+		i16_avx2_taps(i16_split_coefs(row2 + n, f2, down, taps), l2 + n, r2 + n, a + 4, ch);
+	}
+	if (ch == 2)
+		return _mm256_setr_m128i(i16_avx2_fold(a), i16_avx2_fold(a + 4));
+	return _mm256_castsi128_si256(i16_avx2_sum2(_mm256_add_epi64(a[0], a[1]), _mm256_add_epi64(a[4], a[5])));
+}
+
 /* n (a multiple of 8) samples widened to 32 bits, and back */
 __attribute__((target("avx2"))) static void i16_widen(const int16_t *from, int32_t *to, uint32_t n)
 {
@@ -317,7 +368,8 @@ __attribute__((target("avx2"))) I16_INLINE void i16_kernel_avx2_n(sinc_resampler
 	const int16_t *in, int16_t *out, uint32_t frames, uint32_t *made, int ch)
 {
 	uint32_t d = 1u << (s->phase_bits + s->subphase_bits), produced = 0, taps = s->taps;
-	size_t stride = (size_t)taps * (s->interpolating ? 2 : 1);
+	const int32_t *table = s->split_table ? s->split_table : s->phase_table;
+	size_t stride = (size_t)taps * (s->split_table ? 3 : s->interpolating ? 2 : 1);
 	int32_t *wl = s->wide, *wr = s->wide + i16_wide_span(taps);
 
 	while (frames)
@@ -337,23 +389,43 @@ __attribute__((target("avx2"))) I16_INLINE void i16_kernel_avx2_n(sinc_resampler
 			{
 				uint32_t phase = s->time >> s->subphase_bits;
 				uint32_t frac = s->interpolating ? s->time & s->subphase_mask : 0;
-				const int32_t *l = wl + k, *r = wr + k, *row = s->phase_table + phase * stride;
+				const int32_t *l = wl + k, *r = wr + k, *row = table + phase * stride;
 				if (s->step < d - s->time && !frac)
 				{
 					uint32_t t2 = s->time + s->step;
 					if (!s->interpolating || !(t2 & s->subphase_mask))
 					{
 						__m256i sums = i16_dot2_avx2_n(row,
-							s->phase_table + (t2 >> s->subphase_bits) * stride, l, r, taps, ch);
+							table + (t2 >> s->subphase_bits) * stride, l, r, taps, ch);
 						i16_store(out + ch * produced, i16_avx2_output(sums), 2 * ch);
 						produced += 2;
 						s->time = t2 + s->step;
 						continue;
 					}
 				}
-				__m128i sums = frac
-					? i16_dot_interp_avx2_n(row, row + taps, frac, s->subphase_bits, l, r, taps, ch)
-					: i16_dot_avx2_n(row, l, r, taps, ch);
+				if (s->split_table)
+				{
+					/* the next frame, where it lies in this chunk, goes with this one */
+					uint32_t t2 = s->time + s->step, k2 = k;
+					while (k2 && t2 >= d)
+					{
+						t2 -= d;
+						k2--;
+					}
+					if (t2 < d)
+					{
+						__m256i sums = i16_dot_split2_avx2_n(row, frac, table + (t2 >> s->subphase_bits) * stride,
+							t2 & s->subphase_mask, s->subphase_bits, l, r, wl + k2, wr + k2, taps, ch);
+						i16_store(out + ch * produced, i16_avx2_output(sums), 2 * ch);
+						produced += 2;
+						s->time = t2 + s->step;
+						k = k2;
+						continue;
+					}
+				}
+				__m128i sums = !frac ? i16_dot_avx2_n(row, l, r, taps, ch)
+					: s->split_table ? i16_dot_split_avx2_n(row, frac, s->subphase_bits, l, r, taps, ch)
+					: i16_dot_interp_avx2_n(row, row + taps, frac, s->subphase_bits, l, r, taps, ch);
 				/* one sum alone rounds faster in a scalar register */
 				if (ch == 2)
 					i16_store(out + 2 * produced, i16_avx2_output(_mm256_castsi128_si256(sums)), 2);
@@ -407,6 +479,12 @@ __attribute__((target("avx2"))) static void i16_dot_interp_avx2(const int32_t *r
 	uint32_t taps, int64_t out[2])
 {
 	_mm_storeu_si128((__m128i *)(void *)out, i16_dot_interp_avx2_n(row, delta, frac, bits, l, r, taps, 2));
+}
+
+__attribute__((target("avx2"))) static void i16_dot_split_avx2(const int32_t *row, uint32_t frac,
+	uint32_t bits, const int32_t *l, const int32_t *r, uint32_t taps, int64_t out[2])
+{
+	_mm_storeu_si128((__m128i *)(void *)out, i16_dot_split_avx2_n(row, frac, bits, l, r, taps, 2));
 }
 
 /* i16_output in the vector form, for the test entry */
@@ -468,6 +546,48 @@ static int i16_vector_fits(const int32_t *table, uint32_t phases, uint32_t taps,
 	return 1;
 }
 
+/* A delta split for the vector form's 16 x 16-bit multiply-adds: delta =
+ * hi x 2^16 + lo with lo a signed 16-bit value, so that the truncated
+ * quotient delta x frac / 2^bits is hi x 2^(16 - bits) x frac (which divides
+ * exactly) + (lo x frac + round) >> bits, round = 2^bits - 1 for a negative
+ * delta. The low word is lo beside the sign (1 below zero) as two 16-bit
+ * lanes, the high word hi x 2^(16 - bits) in the lower lane, so one
+ * multiplier [frac, 2^bits - 1] takes both. Every part must fit 16 bits:
+ * bits <= 15 and hi x 2^(16 - bits) within 16 bits (a delta of about 2^29 at
+ * 14 bits, where the built tables' deltas stay below 2^21). */
+static int i16_split(int32_t delta, uint32_t bits, int32_t *low, int32_t *high)
+{
+	int32_t lo = ((delta & 0xFFFF) ^ 0x8000) - 0x8000;
+	int64_t hi;
+	if (bits > 15 || bits < 1)
+		return 0;
+	hi = ((int64_t)delta - lo) / 65536 * ((int64_t)1 << (16 - bits));
+	if (hi < -32768 || hi > 32767)
+		return 0;
+	*low = (int32_t)((uint32_t)lo & 0xFFFFu) | (delta < 0 ? 0x10000 : 0);
+	*high = (int32_t)((uint32_t)hi & 0xFFFFu);
+	return 1;
+}
+
+/* The split rows of an interpolating table (row, low words, high words a
+ * phase); false when a delta does not split */
+static int i16_split_table(const int32_t *table, uint32_t phases, uint32_t taps, uint32_t bits,
+	int32_t *split)
+{
+	for (uint32_t p = 0; p < phases; p++)
+	{
+		const int32_t *row = table + (size_t)p * taps * 2;
+		int32_t *to = split + (size_t)p * taps * 3;
+		for (uint32_t n = 0; n < taps; n++)
+		{
+			to[n] = row[n];
+			if (!i16_split(row[taps + n], bits, &to[taps + n], &to[2 * taps + n]))
+				return 0;
+		}
+	}
+	return 1;
+}
+
 /* One output frame's sums in the plain form */
 I16_INLINE void i16_frame(const sinc_resampler_int16_t *s, const int32_t *row, uint32_t frac,
 	const int16_t *l, const int16_t *r, int64_t *sl, int64_t *sr, int ch)
@@ -505,6 +625,27 @@ int sinc_i16_dot_vector(const int32_t *row, uint32_t frac, uint32_t bits, const 
 	free(wl);
 	free(wr);
 	return 1;
+#else
+	(void)row, (void)frac, (void)bits, (void)l, (void)r, (void)taps, (void)out;
+	return 0;
+#endif
+}
+
+int sinc_i16_dot_split_vector(const int32_t *row, uint32_t frac, uint32_t bits, const int16_t *l,
+	const int16_t *r, uint32_t taps, int64_t out[2])
+{
+#if I16_AVX2
+	int32_t *wl, *wr, *split = (int32_t *)malloc(3 * sizeof(int32_t) * taps);
+	int ok = split && i16_have_avx2() && i16_split_table(row, 1, taps, bits, split)
+		&& i16_widened_pair(l, r, taps, &wl, &wr);
+	if (ok)
+	{
+		i16_dot_split_avx2(split, frac, bits, wl, wr, taps, out);
+		free(wl);
+		free(wr);
+	}
+	free(split);
+	return ok;
 #else
 	(void)row, (void)frac, (void)bits, (void)l, (void)r, (void)taps, (void)out;
 	return 0;
@@ -669,7 +810,7 @@ void *sinc_resampler_int16_init_hq(double bandwidth_mod, int quality, int extra_
 	sinc_resampler_int16_t *re;
 	uint32_t u, v, phases;
 	double cutoff;
-	size_t main_values, main_bytes;
+	size_t main_values, main_bytes, stage_bytes, split_bytes;
 	int32_t *stage_table;
 
 	p = (quality >= 0 && quality <= 4) ? i16_profiles[quality] : i16_profiles[2];
@@ -691,10 +832,12 @@ void *sinc_resampler_int16_init_hq(double bandwidth_mod, int quality, int extra_
 		+ 4 * SINC_XFADE_FRAMES + 4 * SINC_SCRATCH_FRAMES * 2 + 63 + 8 * i16_wide_span(u > v ? u : v);
 	main_values = (size_t)u * phases * (p.window ? 2 : 1);
 	main_bytes = (main_values * sizeof(int32_t) + 63) & ~(size_t)63;
+	stage_bytes = (2 * sizeof(int32_t) * v + 63) & ~(size_t)63;
+	split_bytes = p.window && p.subphase_bits <= 15 && i16_have_avx2() ? 3 * sizeof(int32_t) * u * phases : 0;
 
 	re->stages = (sinc_resampler_int16_t *)calloc(SINC_STAGES + 1, sizeof(*re->stages));
 	re->history = (uint8_t *)memalign_alloc(128, re->history_bytes);
-	re->coef_block = (uint8_t *)memalign_alloc(128, SINC_COEF_HEADER + main_bytes + 2 * sizeof(int32_t) * v);
+	re->coef_block = (uint8_t *)memalign_alloc(128, SINC_COEF_HEADER + main_bytes + stage_bytes + split_bytes);
 	if (!re->stages || !re->history || !re->coef_block)
 	{
 		free(re->stages);
@@ -720,6 +863,12 @@ void *sinc_resampler_int16_init_hq(double bandwidth_mod, int quality, int extra_
 	sinc_i16_init_table_kaiser(stage_table, 1, (int)v, p.beta, p.window ? 0.45 * p.cutoff : 0.37125);
 	re->vector = i16_have_avx2()
 		&& (!p.window || i16_vector_fits(re->phase_table, phases, u, p.subphase_bits));
+	if (re->vector && split_bytes)
+	{
+		int32_t *split = (int32_t *)(void *)(re->coef_block + SINC_COEF_HEADER + main_bytes + stage_bytes);
+		if (i16_split_table(re->phase_table, phases, u, p.subphase_bits, split))
+			re->split_table = split;
+	}
 
 	for (int i = 0; i < SINC_STAGES; i++)
 	{

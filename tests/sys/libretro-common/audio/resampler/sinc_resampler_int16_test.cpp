@@ -107,6 +107,7 @@ TEST(SincResamplerInt16, SumsRoundHalfAwayAndSaturate)
 	const Case cases[] = {
 		{3 << 29, -1, -2}, {3 << 29, 1, 2}, {1 << 29, 1, 1}, {1 << 29, -1, -1},
 		{int64_t(3) << 30, 32767, 32767}, {int64_t(3) << 30, -32768, -32768}, {(1 << 30) - 1, 3, 3},
+		{(1 << 29) - 1, -1, 0}, {(1 << 29) + 1, -1, -1}, {(1 << 29) - 1, 1, 0}, {(1 << 29) + 1, 1, 1},
 	};
 	for (const Case &c : cases)
 	{
@@ -260,6 +261,25 @@ TEST(SincResamplerInt16, SiblingsOutliveTheFirst)
 	sinc_resampler_int16_free(nullptr);
 }
 
+// A vector entry's sums of one phase's rows against the plain ones, at the
+// fractions that reach a phase's edges (none, the least, past the half, the
+// most) and at one given
+static void ExpectPlainSums(int (*entry)(const int32_t *, uint32_t, uint32_t, const int16_t *, const int16_t *,
+						 uint32_t, int64_t *),
+	const std::vector<int32_t> &rows, uint32_t bits, const std::vector<int16_t> &l, const std::vector<int16_t> &r,
+	uint32_t any, int mode)
+{
+	uint32_t top = (1u << bits) - 1, taps = uint32_t(l.size());
+	for (uint32_t frac : {0u, 1u, top / 2 + 1, top, any & top})
+	{
+		int64_t want[2], got[2];
+		sinc_i16_dot_plain(rows.data(), frac, bits, l.data(), r.data(), taps, want);
+		ASSERT_TRUE(entry(rows.data(), frac, bits, l.data(), r.data(), taps, got));
+		ASSERT_EQ(got[0], want[0]) << taps << " taps, mode " << mode << ", frac " << frac << "/" << bits;
+		ASSERT_EQ(got[1], want[1]) << taps << " taps, mode " << mode << ", frac " << frac << "/" << bits;
+	}
+}
+
 // The vector sums against the plain ones on every tap count up to 80 (all
 // multiples of 8), at whole phases and between them, with full-scale samples
 // and coefficients at the ends of their range. Integer sums are exact, so the
@@ -315,15 +335,7 @@ TEST(SincResamplerInt16, VectorSumsMatchThePlainForm)
 					l[n] = sample(mode);
 					r[n] = sample(3 - mode);
 				}
-				uint32_t top = (1u << bits) - 1;
-				for (uint32_t frac : {0u, 1u, top / 2 + 1, top, uint32_t(rng()) & top})
-				{
-					int64_t want[2], got[2];
-					sinc_i16_dot_plain(rows.data(), frac, bits, l.data(), r.data(), taps, want);
-					ASSERT_TRUE(sinc_i16_dot_vector(rows.data(), frac, bits, l.data(), r.data(), taps, got));
-					ASSERT_EQ(got[0], want[0]) << taps << " taps, mode " << mode << ", frac " << frac << "/" << bits;
-					ASSERT_EQ(got[1], want[1]) << taps << " taps, mode " << mode << ", frac " << frac << "/" << bits;
-				}
+				ExpectPlainSums(sinc_i16_dot_vector, rows, bits, l, r, uint32_t(rng()), mode);
 				int64_t one[2], two[2], both[4];
 				sinc_i16_dot_plain(rows.data(), 0, bits, l.data(), r.data(), taps, one);
 				sinc_i16_dot_plain(rows.data() + 2 * taps, 0, bits, l.data(), r.data(), taps, two);
@@ -331,6 +343,57 @@ TEST(SincResamplerInt16, VectorSumsMatchThePlainForm)
 				EXPECT_EQ(std::vector<int64_t>(both, both + 4), std::vector<int64_t>({one[0], one[1], two[0], two[1]}))
 					<< taps << " taps, mode " << mode;
 			}
+}
+
+// The vector sums from split deltas against the plain ones: deltas whose low
+// word lies at either end of its signed range or at the unsigned one's middle,
+// high parts at the ends of 16 bits (one further is refused), both signs, at
+// every tap count up to 80 and each width of the phase fraction the split
+// takes (16 bits is refused).
+TEST(SincResamplerInt16, SplitVectorSumsMatchThePlainForm)
+{
+	int64_t probe[2];
+	std::vector<int32_t> z(16, 0);
+	std::vector<int16_t> zs(8, 0);
+	if (!sinc_i16_dot_split_vector(z.data(), 1, 14, zs.data(), zs.data(), 8, probe))
+		GTEST_SKIP() << "no vector form on this processor";
+	EXPECT_FALSE(sinc_i16_dot_split_vector(z.data(), 1, 16, zs.data(), zs.data(), 8, probe));
+	std::mt19937 rng(11);
+	for (uint32_t bits : {1u, 10u, 14u, 15u})
+	{
+		// the largest high part: hi x 2^(16 - bits) within 16 bits
+		const int64_t top = 32767 >> (16 - bits), bottom = -(32768 >> (16 - bits));
+		const int64_t edges[] = {top * 65536 + 32767, bottom * 65536 - 32768, top * 65536 - 32768,
+			bottom * 65536 + 32767, 0x8000, 0x7FFF, -0x8000, -0x8001, 0xFFFF, -1, 1, 0};
+		const int64_t beyond[] = {(top + 1) * 65536 - 32768, (bottom - 1) * 65536 + 32767};
+		for (int64_t delta : beyond)
+		{
+			std::vector<int32_t> rows(16, 0);
+			rows[8 + 5] = int32_t(delta);
+			EXPECT_FALSE(sinc_i16_dot_split_vector(rows.data(), 1, bits, zs.data(), zs.data(), 8, probe))
+				<< delta << " at " << bits << " bits";
+		}
+		for (uint32_t taps = 8; taps <= 80; taps += 8)
+			for (int mode = 0; mode < 3; mode++)
+			{
+				std::vector<int32_t> rows(2 * taps);
+				std::vector<int16_t> l(taps), r(taps);
+				for (uint32_t n = 0; n < taps; n++)
+				{
+					// (the small fixed deltas held to the range of narrow fractions)
+					int64_t delta = mode == 0 ? std::clamp(edges[rng() % 12], bottom * 65536 - 32768, top * 65536 + 32767)
+						: mode == 1 ? edges[n % 4] : int64_t(rng() % uint32_t(top * 65536 * 2 + 1)) - top * 65536;
+					// the row keeps row + delta within 32 bits, at its ends where it can
+					int64_t room = INT32_MAX - std::llabs(delta);
+					int64_t row = rng() % 2 ? (delta > 0 ? room : -room) : int64_t(int32_t(rng())) % (room + 1);
+					rows[n] = int32_t(row);
+					rows[taps + n] = int32_t(delta);
+					l[n] = int16_t(mode == 1 ? (n % 2 ? 32767 : -32768) : int16_t(rng()));
+					r[n] = int16_t(mode == 1 ? -32768 : int16_t(rng()));
+				}
+				ExpectPlainSums(sinc_i16_dot_split_vector, rows, bits, l, r, uint32_t(rng()), mode);
+			}
+	}
 }
 
 // The vector form's rounding of sums to samples: halves on either side of
@@ -375,13 +438,17 @@ TEST(SincResamplerInt16, VectorFormTakesTablesThatFit)
 			sinc_resampler_int16_t *re = New(bw, q);
 			ASSERT_NE(re, nullptr);
 			EXPECT_EQ(re->vector != 0, vector) << "quality " << q << ", bandwidth " << bw;
+			// interpolating tables of up to 15 fraction bits take the split deltas
+			EXPECT_EQ(re->split_table != nullptr, vector && re->interpolating && re->subphase_bits <= 15)
+				<< "quality " << q << ", bandwidth " << bw;
 			EXPECT_EQ(re->stages[0].vector != 0, vector);
 			sinc_resampler_int16_free(re);
 		}
 }
 
 // Whole conversions with and without the vector form, full-scale input:
-// whole phases (two frames a position), phases between, Lanczos tables and
+// whole phases (two frames a position), phases between (two frames at their
+// own positions where a chunk holds both), Lanczos tables and
 // the decimation stages; blocks of one frame up to whole buffers (the vector
 // kernel widens its history at each call and narrows it back after), and
 // ratio changes (every fifth block) whose crossfades run the spare record
@@ -393,7 +460,9 @@ TEST(SincResamplerInt16, VectorConversionsMatchThePlainOnes)
 		{0, 1.0, {2.0}, 333}, {2, 1.0, {1.7}, 333}, {3, 1.0, {0.3}, 333}, {3, 0.5, {0.5}, 333},
 		{3, 1.0, {2.0}, 1}, {3, 48000.0 / 44100, {48000.0 / 44100}, 7}, {3, 1.0, {0.3}, 1},
 		{3, 1.0, {2.0}, 1500}, {3, 48000.0 / 44100, {48000.0 / 44100}, 5000},
-		{3, 1.0, {2.0, 0.4, 1.0, 0.2, 48000.0 / 44100, 0.07}, 64}};
+		{3, 1.0, {2.0, 0.4, 1.0, 0.2, 48000.0 / 44100, 0.07}, 64},
+		// the sample cache's stereo conversions down, in its blocks and odd ones
+		{3, 32000.0 / 44100, {32000.0 / 44100}, 1024}, {3, 32000.0 / 44100, {32000.0 / 44100}, 3}};
 	std::vector<int16_t> in = Tones(5000, 22050);
 	for (size_t i = 0; i < 1000; i++)
 		in[i] = (i / 6) % 2 ? 32767 : -32768;
@@ -426,7 +495,9 @@ TEST(SincResamplerInt16, VectorConversionsMatchThePlainOnes)
 // both channels, to the bit: Lanczos and Kaiser tables, whole phases and
 // between them, the decimation stages, ratio changes (every fifth block) with
 // their crossfades, blocks of one frame up to whole buffers, and full-scale
-// input; with and without the vector form.
+// input; with and without the vector form (which takes two mono frames
+// between phases in one pass, also across history positions and up to a
+// chunk's end).
 TEST(SincResamplerInt16, MonoIsTheLeftChannelOfStereo)
 {
 	struct Case { int quality; double bw; std::vector<double> ratios; size_t block; };
@@ -434,7 +505,12 @@ TEST(SincResamplerInt16, MonoIsTheLeftChannelOfStereo)
 		{3, 1.0, {2.0}, 333}, {3, 48000.0 / 44100, {48000.0 / 44100}, 1}, {4, 1.0, {4.0}, 7},
 		{0, 1.0, {2.0}, 64}, {1, 1.0, {1.3}, 100}, {2, 1.0, {1.7}, 333}, {3, 1.0, {0.3}, 1024},
 		{3, 0.5, {0.5}, 257}, {3, 0.05, {0.05}, 500}, {3, 1.0, {1.0, 0.4, 0.2, 1.5, 0.07, 2.0}, 200},
-		{0, 1.0, {1.1, 0.45, 3.0}, 31}, {3, 1.0, {2.0}, 1500}};
+		{0, 1.0, {1.1, 0.45, 3.0}, 31}, {3, 1.0, {2.0}, 1500},
+		// the sample cache's conversions (22.05 and 11.025 up to 48 and 44.1 kHz,
+		// 48 and 44.1 down to 44.1, 32 and 22.05 kHz), in its blocks and odd ones
+		{3, 1.0, {48000.0 / 22050}, 1024}, {3, 1.0, {48000.0 / 22050}, 5}, {3, 1.0, {44100.0 / 11025}, 1024},
+		{3, 44100.0 / 48000, {44100.0 / 48000}, 1024}, {3, 44100.0 / 48000, {44100.0 / 48000}, 3},
+		{3, 32000.0 / 44100, {32000.0 / 44100}, 1024}, {3, 22050.0 / 48000, {22050.0 / 48000}, 1024}};
 	std::vector<int16_t> tones = Tones(6000, 22050), mono(tones.size() / 2), spread(tones.size());
 	for (size_t i = 0; i < mono.size(); i++)
 	{
