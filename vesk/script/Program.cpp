@@ -152,7 +152,10 @@ bool IsObjectScope(const kaVarDef *scope) {
 
 kaVarDef *kaProgram::ComponentDef(const char *name, char axis, kaTypeDef *type, kaVarDef *scope, bool constant,
 	bool withStorage) {
-	const kaStr element = kaStr::Format("%s_%c", name, axis);
+	// "name_x": put together directly, a formatted print costs more than the definition
+	kaStr element(name);
+	element += '_';
+	element += axis;
 	return withStorage ? AllocDef(type, element.c_str(), scope, constant) : AllocVarDef(type, element.c_str(), scope);
 }
 
