@@ -191,6 +191,18 @@ void kaCompiler::ReadVectorLiteral() {
 	}
 }
 
+// The program's number of the file the parser reads now. The parser's script
+// changes only when a file begins or ends, so the number (and the program's
+// last file, which function records take) stays until it does.
+int kaCompiler::TokenFileNumber() {
+	const int changes = parserPtr->ScriptChanges();
+	if (changes != fileScriptChanges || tokenFileNumber < 0) {
+		fileScriptChanges = changes;
+		return program.GetFilenum(parserPtr->GetFileName());
+	}
+	return tokenFileNumber;
+}
+
 void kaCompiler::NextToken() {
 	immediateType = nullptr;
 	tokenOperator = -1;
@@ -207,7 +219,7 @@ void kaCompiler::NextToken() {
 		return;
 	}
 
-	tokenFileNumber = program.GetFilenum(parserPtr->GetFileName());
+	tokenFileNumber = TokenFileNumber();
 	if (tokenFileNumber != fileNumber && braceDepth > 0 && !TokenIs("}")) {
 		if (scope->Type() == ev_function) {
 			Error("Unexpected end of file inside function '%s'.  Missing closing braces.", scope->Name());
@@ -241,7 +253,7 @@ void kaCompiler::NextToken() {
 			if (!parserPtr->ReadToken(&token)) {
 				Error("expected an entity name after '$'");
 			}
-			tokenFileNumber = program.GetFilenum(parserPtr->GetFileName());
+			tokenFileNumber = TokenFileNumber();
 		} else if (TokenIs("{")) {
 			braceDepth++;
 		} else if (TokenIs("}")) {

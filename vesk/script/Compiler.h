@@ -50,6 +50,7 @@ private:
 	int lineNumber = 0;
 	int fileNumber = 0;
 	int tokenFileNumber = -1;  // the file of the current token; -1 before the first
+	int fileScriptChanges = -1;  // the parser's script changes when tokenFileNumber was asked
 	int nesting = 0;  // blocks and expressions being compiled inside each other
 	int tokenOperator = -1;  // the operator text the current token is, -1 for none
 
@@ -73,6 +74,7 @@ private:
 
 	// Tokens.
 	void NextToken();
+	int TokenFileNumber();
 	void ReadVectorLiteral();
 	template <size_t N>
 	void ExpectToken(const char (&string)[N]) {
