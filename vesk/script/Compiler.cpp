@@ -205,7 +205,7 @@ int kaCompiler::TokenFileNumber() {
 
 void kaCompiler::NextToken() {
 	immediateType = nullptr;
-	tokenOperator = -1;
+	tokenOperators = nullptr;
 	memset(&immediate, 0, sizeof(immediate));
 	lineNumber = token.line;
 	// the file the current token came from, known since it was read
@@ -262,7 +262,7 @@ void kaCompiler::NextToken() {
 			Error("Unknown punctuation '%s'", token.c_str());
 		}
 		if (token.type == TT_PUNCTUATION) {
-			tokenOperator = OperatorOfToken();
+			tokenOperators = OperatorsOfToken();
 		}
 		break;
 	default:
@@ -963,25 +963,18 @@ kaVarDef *kaCompiler::GetTerm() {
 	return ParseValue();
 }
 
-const opcode_s *kaCompiler::FindOperatorRow(int priority) const {
-	if (token.type != TT_PUNCTUATION || tokenOperator < 0) {
-		return nullptr;
-	}
-	return Operators().texts[tokenOperator].heads[priority];
-}
-
-// Which operator text the token is, found once per token: an expression asks
+// The operator text the token is, found once per token: an expression asks
 // at every binding level.
-int kaCompiler::OperatorOfToken() const {
+const opcode_s *const *kaCompiler::OperatorsOfToken() const {
 	const OperatorTable &table = Operators();
 	const unsigned char c = static_cast<unsigned char>(token.c_str()[0]);
 	for (int i = table.first[c]; i >= 0; i = table.texts[i].next) {
 		const OperatorTable::Text &text = table.texts[i];
 		if (TokenIs(text.name, text.length)) {
-			return i;
+			return text.heads;
 		}
 	}
-	return -1;
+	return nullptr;
 }
 
 const opcode_s *kaCompiler::MatchOperands(const opcode_s *op, etype_t a, etype_t b, etype_t c) const {

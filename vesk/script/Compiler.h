@@ -52,7 +52,9 @@ private:
 	int tokenFileNumber = -1;  // the file of the current token; -1 before the first
 	int fileScriptChanges = -1;  // the parser's script changes when tokenFileNumber was asked
 	int nesting = 0;  // blocks and expressions being compiled inside each other
-	int tokenOperator = -1;  // the operator text the current token is, -1 for none
+	// the rows by binding level of the operator text the current token is;
+	// null for a token that is no operator
+	const opcode_s *const *tokenOperators = nullptr;
 
 	kaVarDef *scope;
 	const kaVarDef *memberScope = nullptr;
@@ -134,8 +136,11 @@ private:
 	kaVarDef *LookupDef(const char *name, const kaVarDef *baseobj);
 	kaVarDef *SelfMemberAccess(const char *name);
 	bool TypeMatches(etype_t type1, etype_t type2) const { return type1 == type2; }
-	const opcode_s *FindOperatorRow(int priority) const;
-	int OperatorOfToken() const;
+	// The operator family the current token starts at the binding level.
+	const opcode_s *FindOperatorRow(int priority) const {
+		return token.type == TT_PUNCTUATION && tokenOperators ? tokenOperators[priority] : nullptr;
+	}
+	const opcode_s *const *OperatorsOfToken() const;
 	const opcode_s *MatchOperands(const opcode_s *op, etype_t a, etype_t b, etype_t c) const;
 	kaVarDef *EmitBinary(const opcode_s *op, kaVarDef *e, kaVarDef *right);
 
