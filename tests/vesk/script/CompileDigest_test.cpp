@@ -4,11 +4,13 @@
 // a text of the benchmark's shape and the compiler fuzz seeds (errors with
 // their file and line included). Save games key script state by these, so a
 // faster compiler must leave every one of them as it was.
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "ScriptFixture.h"
 #include "kalib/MD4.h"
