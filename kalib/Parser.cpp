@@ -77,6 +77,7 @@ void kaParser::BeginSource(kaLexer *script, const char *name) {
 	script->next = nullptr;
 	filename = name;
 	scriptstack = script;
+	scriptChanges++;
 	TokenChain::Free(tokens);
 	tokens = nullptr;
 	while (indentstack) {
@@ -121,6 +122,7 @@ void kaParser::FreeSource(bool keepDefines) {
 	while (scriptstack) {
 		kaLexer *script = scriptstack;
 		scriptstack = script->next;
+		scriptChanges++;
 		delete script;
 	}
 	TokenChain::Free(tokens);
@@ -252,6 +254,7 @@ void kaParser::PushScript(kaLexer *script) {
 	scriptsIncluded++;
 	script->next = scriptstack;
 	scriptstack = script;
+	scriptChanges++;
 }
 
 void kaParser::PopScript() {
@@ -263,6 +266,7 @@ void kaParser::PopScript() {
 		markerScript = nullptr;
 	}
 	scriptstack = script->next;
+	scriptChanges++;
 	delete script;
 }
 

@@ -131,6 +131,10 @@ public:
 	int GetFlags() const { return flags; }
 	// The name of the script being read (empty when none).
 	const char *GetFileName() const;
+	// Counts the times the script being read changed (one begun, included,
+	// finished or freed): a reader that asks GetFileName for every token may
+	// keep its answer while this stays the same.
+	int ScriptChanges() const { return scriptChanges; }
 	int GetLineNum() const;
 	int GetLastWhiteSpace(kaStr &whiteSpace) const;
 	// Tokens this parser has made: by expansions, for define arguments, put
@@ -161,6 +165,7 @@ private:
 	const punctuation_t *punctuations = nullptr;
 	int flags = 0;
 	kaLexer *scriptstack = nullptr;
+	int scriptChanges = 0;
 	kaToken *tokens = nullptr;
 	define_t **definehash = nullptr;
 	indent_t *indentstack = nullptr;

@@ -2,6 +2,7 @@
 // calls and statement emission with constant folding.
 #include "vesk/script/Compiler.h"
 
+#include <cassert>
 #include <cstdarg>
 #include <cstdint>
 
@@ -32,34 +33,84 @@ const bool *PunctuationValid() {
 	return table.valid;
 }
 
-// The family heads of each binding level: the first row of each operator text.
-struct OperatorLevels {
-	const opcode_s *heads[8][16];
-	int count[8];
+// The operator rows by their text, made once from the instruction set. A
+// family is the run of rows sharing one text (the rows of each text are
+// contiguous); its head at each binding level is its first row there.
+struct OperatorTable {
+	static constexpr int MAX_ROWS = 256;
+	static constexpr int MAX_TEXTS = 64;
 
-	OperatorLevels() : heads(), count() {
+	struct Text {
+		const char *name;
+		int length;
+		const opcode_s *heads[8];  // by binding level; null where the text has none
+		int next;                  // the next text of the same first byte, -1 at the end
+	};
+	Text texts[MAX_TEXTS];
+	int numTexts = 0;
+	int first[256];                // the first text of each first byte, -1 for none
+	const opcode_s *familyEnd[MAX_ROWS];
+
+	OperatorTable() : texts(), familyEnd() {
+		for (int &f : first) {
+			f = -1;
+		}
+		int rows = 0;
+		while (kaCompiler::opcodes[rows].name) {
+			rows++;
+		}
+		assert(rows < MAX_ROWS);
+		for (int i = rows - 1; i >= 0; i--) {
+			const opcode_s *op = &kaCompiler::opcodes[i];
+			const opcode_s *after = op + 1;
+			familyEnd[i] = after->name && strcmp(after->name, op->name) == 0 ? familyEnd[i + 1] : after;
+		}
 		for (const opcode_s *op = kaCompiler::opcodes; op->name; op++) {
-			if (op->priority < 1 || op->priority > 7) {
-				continue;
-			}
-			bool known = false;
-			for (int i = 0; i < count[op->priority]; i++) {
-				known |= strcmp(heads[op->priority][i]->name, op->name) == 0;
-			}
-			if (!known) {
-				heads[op->priority][count[op->priority]++] = op;
+			if (op->priority >= 1 && op->priority <= 7) {
+				Text &text = TextOf(op->name);
+				if (!text.heads[op->priority]) {
+					text.heads[op->priority] = op;
+				}
 			}
 		}
 	}
+
+	Text &TextOf(const char *name) {
+		const unsigned char c = static_cast<unsigned char>(name[0]);
+		for (int i = first[c]; i >= 0; i = texts[i].next) {
+			if (strcmp(texts[i].name, name) == 0) {
+				return texts[i];
+			}
+		}
+		assert(numTexts < MAX_TEXTS);
+		Text &text = texts[numTexts];
+		text.name = name;
+		text.length = int(strlen(name));
+		text.next = first[c];
+		first[c] = numTexts++;
+		return text;
+	}
+
+	// The row after the family of the row.
+	const opcode_s *FamilyEnd(const opcode_s *op) const { return familyEnd[op - kaCompiler::opcodes]; }
 };
 
-const OperatorLevels &Levels() {
-	static const OperatorLevels levels;
-	return levels;
+const OperatorTable &Operators() {
+	static const OperatorTable table;
+	return table;
 }
 
+// The definition's name is the bracketed one (the first two bytes decide most).
 bool IsNamed(const kaVarDef *def, const char *name) {
-	return def && strcmp(def->Name(), name) == 0;
+	if (!def) {
+		return false;
+	}
+	const char *n = def->Name();
+	return n[0] == name[0] && n[1] == name[1] && strcmp(n, name) == 0;
+}
+
+bool IsMemberOperator(const opcode_s *op) {
+	return op->name[0] == '.' && op->name[1] == '\0';
 }
 
 float FloatOf(const kaVarDef *def) {
@@ -89,6 +140,7 @@ bool ThreadRespondsTo(const kaEventDef *ev) {
 kaCompiler::kaCompiler(kaProgram &program) : program(program), parserPtr(&parser), scope(&def_namespace) {
 	memset(&immediate, 0, sizeof(immediate));
 	PunctuationValid();
+	Operators();
 }
 
 kaCompiler::NestingScope::NestingScope(kaCompiler &c, const char *what) : compiler(c) {
@@ -139,8 +191,21 @@ void kaCompiler::ReadVectorLiteral() {
 	}
 }
 
+// The program's number of the file the parser reads now. The parser's script
+// changes only when a file begins or ends, so the number (and the program's
+// last file, which function records take) stays until it does.
+int kaCompiler::TokenFileNumber() {
+	const int changes = parserPtr->ScriptChanges();
+	if (changes != fileScriptChanges || tokenFileNumber < 0) {
+		fileScriptChanges = changes;
+		return program.GetFilenum(parserPtr->GetFileName());
+	}
+	return tokenFileNumber;
+}
+
 void kaCompiler::NextToken() {
 	immediateType = nullptr;
+	tokenOperators = nullptr;
 	memset(&immediate, 0, sizeof(immediate));
 	lineNumber = token.line;
 	// the file the current token came from, known since it was read
@@ -154,7 +219,7 @@ void kaCompiler::NextToken() {
 		return;
 	}
 
-	tokenFileNumber = program.GetFilenum(parserPtr->GetFileName());
+	tokenFileNumber = TokenFileNumber();
 	if (tokenFileNumber != fileNumber && braceDepth > 0 && !TokenIs("}")) {
 		if (scope->Type() == ev_function) {
 			Error("Unexpected end of file inside function '%s'.  Missing closing braces.", scope->Name());
@@ -188,7 +253,7 @@ void kaCompiler::NextToken() {
 			if (!parserPtr->ReadToken(&token)) {
 				Error("expected an entity name after '$'");
 			}
-			tokenFileNumber = program.GetFilenum(parserPtr->GetFileName());
+			tokenFileNumber = TokenFileNumber();
 		} else if (TokenIs("{")) {
 			braceDepth++;
 		} else if (TokenIs("}")) {
@@ -196,25 +261,17 @@ void kaCompiler::NextToken() {
 		} else if (token.subtype < 0 || token.subtype >= 256 || !PunctuationValid()[token.subtype]) {
 			Error("Unknown punctuation '%s'", token.c_str());
 		}
+		if (token.type == TT_PUNCTUATION) {
+			tokenOperators = OperatorsOfToken();
+		}
 		break;
 	default:
 		Error("Unknown token '%s'", token.c_str());
 	}
 }
 
-void kaCompiler::ExpectToken(const char *string) {
-	if (!TokenIs(string)) {
-		Error("expected '%s', found '%s'", string, token.c_str());
-	}
-	NextToken();
-}
-
-bool kaCompiler::CheckToken(const char *string) {
-	if (!TokenIs(string)) {
-		return false;
-	}
-	NextToken();
-	return true;
+void kaCompiler::ExpectFailed(const char *string) const {
+	Error("expected '%s', found '%s'", string, token.c_str());
 }
 
 void kaCompiler::ParseName(kaStr &name) {
@@ -247,17 +304,18 @@ void kaCompiler::SkipOutOfFunction() {
 kaTypeDef *kaCompiler::CheckType() const {
 	static const struct {
 		const char *name;
+		int length;
 		kaTypeDef *type;
 	} keywords[] = {
-		{"float", &type_float}, {"vector", &type_vector}, {"entity", &type_entity},
-		{"string", &type_string}, {"void", &type_void}, {"object", &type_object},
-		{"boolean", &type_boolean}, {"namespace", &type_namespace}, {"scriptEvent", &type_scriptevent},
+		{"float", 5, &type_float}, {"vector", 6, &type_vector}, {"entity", 6, &type_entity},
+		{"string", 6, &type_string}, {"void", 4, &type_void}, {"object", 6, &type_object},
+		{"boolean", 7, &type_boolean}, {"namespace", 9, &type_namespace}, {"scriptEvent", 11, &type_scriptevent},
 	};
 	if (token.IsEmpty()) {
 		return nullptr;
 	}
 	for (const auto &k : keywords) {
-		if (TokenIs(k.name)) {
+		if (TokenIs(k.name, k.length)) {
 			return k.type;
 		}
 	}
@@ -560,7 +618,8 @@ kaVarDef *kaCompiler::EmitOpcode(const opcode_s *op, kaVarDef *var_a, kaVarDef *
 
 bool kaCompiler::EmitPush(kaVarDef *expression, const kaTypeDef *funcArg) {
 	const opcode_s *out = nullptr;
-	for (const opcode_s *op = &opcodes[OP_PUSH_F]; op->name && strcmp(op->name, "<PUSH>") == 0; op++) {
+	const opcode_s *end = Operators().FamilyEnd(&opcodes[OP_PUSH_F]);
+	for (const opcode_s *op = &opcodes[OP_PUSH_F]; op != end; op++) {
 		if (op->type_a->Type() == funcArg->Type() && op->type_b->Type() == expression->Type()) {
 			out = op;
 			break;
@@ -800,7 +859,8 @@ kaVarDef *kaCompiler::SelfMemberAccess(const char *name) {
 	}
 
 	const opcode_s *op = &opcodes[OP_INDIRECT_F];
-	for (; op->name && strcmp(op->name, ".") == 0; op++) {
+	const opcode_s *end = Operators().FamilyEnd(op);
+	for (; op != end; op++) {
 		if (op->type_a->Type() != ev_object) {
 			continue;
 		}
@@ -811,7 +871,7 @@ kaVarDef *kaCompiler::SelfMemberAccess(const char *name) {
 			break;
 		}
 	}
-	if (!op->name || strcmp(op->name, ".") != 0) {
+	if (op == end) {
 		Error("member '%s' of type '%s' cannot be used as a value", name, member->TypeDef()->Name());
 	}
 
@@ -903,22 +963,24 @@ kaVarDef *kaCompiler::GetTerm() {
 	return ParseValue();
 }
 
-const opcode_s *kaCompiler::FindOperatorRow(int priority) const {
-	if (token.type != TT_PUNCTUATION) {
-		return nullptr;
-	}
-	const OperatorLevels &levels = Levels();
-	for (int i = 0; i < levels.count[priority]; i++) {
-		if (TokenIs(levels.heads[priority][i]->name)) {
-			return levels.heads[priority][i];
+// The operator text the token is, found once per token: an expression asks
+// at every binding level.
+const opcode_s *const *kaCompiler::OperatorsOfToken() const {
+	const OperatorTable &table = Operators();
+	const unsigned char c = static_cast<unsigned char>(token.c_str()[0]);
+	for (int i = table.first[c]; i >= 0; i = table.texts[i].next) {
+		const OperatorTable::Text &text = table.texts[i];
+		if (TokenIs(text.name, text.length)) {
+			return text.heads;
 		}
 	}
 	return nullptr;
 }
 
 const opcode_s *kaCompiler::MatchOperands(const opcode_s *op, etype_t a, etype_t b, etype_t c) const {
-	const bool member = strcmp(op->name, ".") == 0;
-	for (const opcode_s *row = op; row->name && strcmp(row->name, op->name) == 0; row++) {
+	const bool member = IsMemberOperator(op);
+	const opcode_s *end = Operators().FamilyEnd(op);
+	for (const opcode_s *row = op; row != end; row++) {
 		if (row->type_a->Type() != a || row->type_b->Type() != b) {
 			continue;
 		}
@@ -958,7 +1020,7 @@ kaVarDef *kaCompiler::GetExpression(int priority) {
 			return EmitOpcode(op, e, nullptr);
 		}
 
-		const bool member = strcmp(op->name, ".") == 0;
+		const bool member = IsMemberOperator(op);
 		const kaVarDef *oldMemberScope = memberScope;
 		if (member && e->Type() == ev_object) {
 			memberScope = e->TypeDef()->def;

@@ -2,6 +2,9 @@
 // of the program. One compiler is made for each text the program compiles.
 #pragma once
 
+#include <cstddef>
+#include <cstring>
+
 #include "kalib/Parser.h"
 #include "vesk/script/Opcodes.h"
 #include "vesk/script/ScriptTypes.h"
@@ -47,7 +50,11 @@ private:
 	int lineNumber = 0;
 	int fileNumber = 0;
 	int tokenFileNumber = -1;  // the file of the current token; -1 before the first
+	int fileScriptChanges = -1;  // the parser's script changes when tokenFileNumber was asked
 	int nesting = 0;  // blocks and expressions being compiled inside each other
+	// the rows by binding level of the operator text the current token is;
+	// null for a token that is no operator
+	const opcode_s *const *tokenOperators = nullptr;
 
 	kaVarDef *scope;
 	const kaVarDef *memberScope = nullptr;
@@ -69,15 +76,45 @@ private:
 
 	// Tokens.
 	void NextToken();
+	int TokenFileNumber();
 	void ReadVectorLiteral();
-	void ExpectToken(const char *string);
-	bool CheckToken(const char *string);
+	template <size_t N>
+	void ExpectToken(const char (&string)[N]) {
+		if (!TokenIs(string)) {
+			ExpectFailed(string);
+		}
+		NextToken();
+	}
+	template <size_t N>
+	bool CheckToken(const char (&string)[N]) {
+		if (!TokenIs(string)) {
+			return false;
+		}
+		NextToken();
+		return true;
+	}
+	[[noreturn]] void ExpectFailed(const char *string) const;
 	void ParseName(kaStr &name);
 	void SkipToSemicolon();
 	void SkipOutOfFunction();
-	// The current token's text is the string (the first byte decides most).
-	bool TokenIs(const char *string) const {
-		return token.c_str()[0] == string[0] && strcmp(token.c_str(), string) == 0;
+	// The current token's text is the string, as strcmp finds them equal: the
+	// token's text ends with a NUL at its length, so when it is no shorter
+	// the string's bytes and terminator can be compared at once.
+	bool TokenIs(const char *string, int length) const {
+		if (token.Length() < length) {
+			return false;
+		}
+		const char *text = token.c_str();
+		for (int i = 0; i <= length; i++) {
+			if (text[i] != string[i]) {
+				return false;
+			}
+		}
+		return true;
+	}
+	template <size_t N>
+	bool TokenIs(const char (&string)[N]) const {
+		return TokenIs(string, int(N - 1));
 	}
 
 	// Types.
@@ -99,7 +136,11 @@ private:
 	kaVarDef *LookupDef(const char *name, const kaVarDef *baseobj);
 	kaVarDef *SelfMemberAccess(const char *name);
 	bool TypeMatches(etype_t type1, etype_t type2) const { return type1 == type2; }
-	const opcode_s *FindOperatorRow(int priority) const;
+	// The operator family the current token starts at the binding level.
+	const opcode_s *FindOperatorRow(int priority) const {
+		return token.type == TT_PUNCTUATION && tokenOperators ? tokenOperators[priority] : nullptr;
+	}
+	const opcode_s *const *OperatorsOfToken() const;
 	const opcode_s *MatchOperands(const opcode_s *op, etype_t a, etype_t b, etype_t c) const;
 	kaVarDef *EmitBinary(const opcode_s *op, kaVarDef *e, kaVarDef *right);
 

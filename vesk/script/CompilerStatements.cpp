@@ -186,7 +186,9 @@ void kaCompiler::ParseObjectDef(const char *objname) {
 			continue;
 		}
 		kaTypeDef *valueType = ParseType();
-		kaTypeDef newtype(ev_field, nullptr, va("%s field", valueType->Name()), type_field.Size(), valueType);
+		kaStr fieldName(valueType->Name());
+		fieldName += " field";
+		kaTypeDef newtype(ev_field, nullptr, fieldName.c_str(), type_field.Size(), valueType);
 		kaStr name;
 		ParseName(name);
 		if (CheckToken("(")) {

@@ -152,7 +152,10 @@ bool IsObjectScope(const kaVarDef *scope) {
 
 kaVarDef *kaProgram::ComponentDef(const char *name, char axis, kaTypeDef *type, kaVarDef *scope, bool constant,
 	bool withStorage) {
-	const kaStr element = kaStr::Format("%s_%c", name, axis);
+	// "name_x": put together directly, a formatted print costs more than the definition
+	kaStr element(name);
+	element += '_';
+	element += axis;
 	return withStorage ? AllocDef(type, element.c_str(), scope, constant) : AllocVarDef(type, element.c_str(), scope);
 }
 
@@ -358,7 +361,7 @@ bool IsImmediate(const kaVarDef *def) {
 }  // namespace
 
 bool kaProgram::LookupImmediate(const kaTypeDef *type, const eval_s &eval, const char *text, kaVarDef **found) const {
-	std::string key;
+	std::string &key = immediateKey;
 	if (!ImmediateKey(type, type->Type(), type->Type() == ev_string ? static_cast<const void *>(text) : &eval, key)) {
 		return false;
 	}
@@ -368,14 +371,14 @@ bool kaProgram::LookupImmediate(const kaTypeDef *type, const eval_s &eval, const
 }
 
 void kaProgram::IndexImmediate(kaVarDef *def) {
-	std::string key;
+	std::string &key = immediateKey;
 	if (ImmediateKey(def->TypeDef(), def->Type(), ImmediateValue(def), key)) {
 		immediateIndex[key] = def;
 	}
 }
 
 void kaProgram::DeleteDef(kaVarDef *def) {
-	std::string key;
+	std::string &key = immediateKey;
 	if (IsImmediate(def) && ImmediateKey(def->TypeDef(), def->Type(), ImmediateValue(def), key)) {
 		const auto it = immediateIndex.find(key);
 		if (it != immediateIndex.end() && it->second == def) {

@@ -170,6 +170,8 @@ private:
 	kaHashIndex varDefNameHash;
 	kaList<kaVarDef *> varDefs;
 	std::unordered_map<std::string, kaVarDef *> immediateIndex;
+	// the key of the immediate being looked up, kept so that its memory is reused
+	mutable std::string immediateKey;
 
 	int markFunctions = 0;
 	int markStatements = 0;
