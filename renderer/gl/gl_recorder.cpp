@@ -788,9 +788,9 @@ void ReadFrameStart() {
 	glGetBooleanv(GL_DEPTH_WRITEMASK, mask);
 	rec.depthMask = mask[0] != 0;
 	rec.scissorTest = glIsEnabled(GL_SCISSOR_TEST);
-	GLint box[4] = {};
-	glGetIntegerv(GL_SCISSOR_BOX, box);
-	rec.scissor = box_t{box[0], box[1], int64_t(box[0]) + box[2], int64_t(box[1]) + box[3]};
+	GLint scissor[4] = {};
+	glGetIntegerv(GL_SCISSOR_BOX, scissor);
+	rec.scissor = box_t{scissor[0], scissor[1], int64_t(scissor[0]) + scissor[2], int64_t(scissor[1]) + scissor[3]};
 	rec.depthTest = glIsEnabled(GL_DEPTH_TEST);
 	rec.stencilTest = glIsEnabled(GL_STENCIL_TEST);
 	rec.unpackBuffer = 0;
@@ -822,14 +822,15 @@ void ReadFrameStart() {
 		glGetIntegerv(others[i], &v);
 		other[i] = uint32_t(v);
 	}
-	glGetIntegerv(GL_VIEWPORT, box);
+	GLint viewport[4] = {};
+	glGetIntegerv(GL_VIEWPORT, viewport);
 	for (int i = 0; i < 4; i++) {
-		other[sizeof(others) / sizeof(others[0]) + size_t(i)] = uint32_t(box[i]);
+		other[sizeof(others) / sizeof(others[0]) + size_t(i)] = uint32_t(viewport[i]);
 	}
-	glGetIntegerv(GL_SCISSOR_BOX, box);
 	const uint32_t state[] = {rec.drawFramebuffer, rec.arrayBuffer, rec.elementBuffer, rec.unpackBuffer,
 		uint32_t(rec.unpackAlignment), rec.unpackExtras, rec.stencilMask, rec.colourMask, rec.depthMask,
-		rec.scissorTest, rec.depthTest, rec.stencilTest, Word(box[0]), Word(box[1]), Word(box[2]), Word(box[3]),
+		rec.scissorTest, rec.depthTest, rec.stencilTest, Word(scissor[0]), Word(scissor[1]), Word(scissor[2]),
+		Word(scissor[3]),
 		rec.attribEnabled, rec.attribClient};
 	Append(OP_FrameStart, state, sizeof(state) / sizeof(state[0]), other, sizeof(other));
 }
@@ -1201,41 +1202,46 @@ bool HoldArray(const char *name, op_t op, const uint32_t *w, uint32_t count, GLs
 	return true;
 }
 
-void glrUniform1fv(GLint location, GLsizei count, const GLfloat *value) {
+// glUniform{1,2,3,4}{f,i}v: `N` values an element.
+template <size_t N, typename T>
+void UniformArray(const char *name, op_t op, void(GL_APIENTRY *call)(GLint, GLsizei, const T *), GLint location,
+	GLsizei count, const T *value) {
 	const uint32_t args[] = {Word(location), Word(count)};
-	if (!HoldArray("glUniform1fv", OP_Uniform1fv, args, 2, count, 1, value)) glUniform1fv(location, count, value);
+	if (!HoldArray(name, op, args, 2, count, N, value)) call(location, count, value);
+}
+
+// glUniformMatrix{3,4}fv: `N` values a matrix.
+template <size_t N>
+void UniformMatrices(const char *name, op_t op, void(GL_APIENTRY *call)(GLint, GLsizei, GLboolean, const GLfloat *),
+	GLint location, GLsizei count, GLboolean transpose, const GLfloat *value) {
+	const uint32_t args[] = {Word(location), Word(count), Word(transpose)};
+	if (!HoldArray(name, op, args, 3, count, N, value)) call(location, count, transpose, value);
+}
+
+void glrUniform1fv(GLint location, GLsizei count, const GLfloat *value) {
+	UniformArray<1>("glUniform1fv", OP_Uniform1fv, glUniform1fv, location, count, value);
 }
 void glrUniform2fv(GLint location, GLsizei count, const GLfloat *value) {
-	const uint32_t args[] = {Word(location), Word(count)};
-	if (!HoldArray("glUniform2fv", OP_Uniform2fv, args, 2, count, 2, value)) glUniform2fv(location, count, value);
+	UniformArray<2>("glUniform2fv", OP_Uniform2fv, glUniform2fv, location, count, value);
 }
 void glrUniform3fv(GLint location, GLsizei count, const GLfloat *value) {
-	const uint32_t args[] = {Word(location), Word(count)};
-	if (!HoldArray("glUniform3fv", OP_Uniform3fv, args, 2, count, 3, value)) glUniform3fv(location, count, value);
+	UniformArray<3>("glUniform3fv", OP_Uniform3fv, glUniform3fv, location, count, value);
 }
 void glrUniform4fv(GLint location, GLsizei count, const GLfloat *value) {
-	const uint32_t args[] = {Word(location), Word(count)};
-	if (!HoldArray("glUniform4fv", OP_Uniform4fv, args, 2, count, 4, value)) glUniform4fv(location, count, value);
+	UniformArray<4>("glUniform4fv", OP_Uniform4fv, glUniform4fv, location, count, value);
 }
 void glrUniform1iv(GLint location, GLsizei count, const GLint *value) {
-	const uint32_t args[] = {Word(location), Word(count)};
-	if (!HoldArray("glUniform1iv", OP_Uniform1iv, args, 2, count, 1, value)) glUniform1iv(location, count, value);
+	UniformArray<1>("glUniform1iv", OP_Uniform1iv, glUniform1iv, location, count, value);
 }
 void glrUniform2iv(GLint location, GLsizei count, const GLint *value) {
-	const uint32_t args[] = {Word(location), Word(count)};
-	if (!HoldArray("glUniform2iv", OP_Uniform2iv, args, 2, count, 2, value)) glUniform2iv(location, count, value);
+	UniformArray<2>("glUniform2iv", OP_Uniform2iv, glUniform2iv, location, count, value);
 }
 void glrUniformMatrix3fv(GLint location, GLsizei count, GLboolean transpose, const GLfloat *value) {
-	const uint32_t args[] = {Word(location), Word(count), Word(transpose)};
-	if (!HoldArray("glUniformMatrix3fv", OP_UniformMatrix3fv, args, 3, count, 9, value)) {
-		glUniformMatrix3fv(location, count, transpose, value);
-	}
+	UniformMatrices<9>("glUniformMatrix3fv", OP_UniformMatrix3fv, glUniformMatrix3fv, location, count, transpose, value);
 }
 void glrUniformMatrix4fv(GLint location, GLsizei count, GLboolean transpose, const GLfloat *value) {
-	const uint32_t args[] = {Word(location), Word(count), Word(transpose)};
-	if (!HoldArray("glUniformMatrix4fv", OP_UniformMatrix4fv, args, 3, count, 16, value)) {
-		glUniformMatrix4fv(location, count, transpose, value);
-	}
+	UniformMatrices<16>("glUniformMatrix4fv", OP_UniformMatrix4fv, glUniformMatrix4fv, location, count, transpose,
+		value);
 }
 void glrVertexAttrib4fv(GLuint index, const GLfloat *v) {
 	const uint32_t args[] = {Word(index)};
