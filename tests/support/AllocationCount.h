@@ -18,25 +18,34 @@ int Count(F &&f) {
 }
 }  // namespace allocationCount
 
-void *operator new(size_t size) {
+// The replacements stay out of line: with either side inlined into a test, GCC sees
+// malloc() or free() meet operator new or delete and warns of a mismatched pair,
+// which it is not here.
+#if defined(__GNUC__)
+#define ALLOCATION_COUNT_OUT_OF_LINE __attribute__((noinline))
+#else
+#define ALLOCATION_COUNT_OUT_OF_LINE
+#endif
+
+ALLOCATION_COUNT_OUT_OF_LINE void *operator new(size_t size) {
 	allocationCount::allocations++;
 	if (void *p = malloc(size ? size : 1)) {
 		return p;
 	}
 	throw std::bad_alloc();
 }
-void *operator new[](size_t size) {
+ALLOCATION_COUNT_OUT_OF_LINE void *operator new[](size_t size) {
 	return operator new(size);
 }
-void operator delete(void *p) noexcept {
+ALLOCATION_COUNT_OUT_OF_LINE void operator delete(void *p) noexcept {
 	free(p);
 }
-void operator delete[](void *p) noexcept {
+ALLOCATION_COUNT_OUT_OF_LINE void operator delete[](void *p) noexcept {
 	free(p);
 }
-void operator delete(void *p, size_t) noexcept {
+ALLOCATION_COUNT_OUT_OF_LINE void operator delete(void *p, size_t) noexcept {
 	free(p);
 }
-void operator delete[](void *p, size_t) noexcept {
+ALLOCATION_COUNT_OUT_OF_LINE void operator delete[](void *p, size_t) noexcept {
 	free(p);
 }

@@ -1,11 +1,11 @@
 // The game's console variables as the cvar system registers them: how many
 // there are, the defaults, flags, ranges and value lists of a sample of every
 // kind of row, the version text, and the completions.
-#include <regex>
 #include <string>
 #include <vector>
 
 #include "support/EngineCore.h"
+#include "support/TextShape.h"
 #include "vesk/SysCvar.h"
 
 namespace {
@@ -93,16 +93,16 @@ TEST_F(GameCVars, RowsKeepTheirDefaultsFlagsAndRanges) {
 
 TEST_F(GameCVars, TheVersionAndIdentityAreTheBuildsAndReadOnly) {
 	// the build's date and time: "Mmm dd yyyy hh:mm:ss"
-	const std::regex version("skarn3 1\\.5\\.5\\.1305-release Generic-arm ([A-Z][a-z]{2} [ 0-9][0-9] [0-9]{4}) "
-							 "[0-9]{2}:[0-9]{2}:[0-9]{2}");
-	std::cmatch match;
-	ASSERT_TRUE(std::regex_match(g_version.GetString(), match, version)) << g_version.GetString();
-	EXPECT_EQ(match[1].str(), gamedate.GetString());
-	const std::string built = g_version.GetString();
+	const std::string prefix = "skarn3 1.5.5.1305-release Generic-arm ";
+	const std::string version = g_version.GetString();
+	ASSERT_EQ(version.compare(0, prefix.size(), prefix), 0) << version;
+	ASSERT_TRUE(textShape::Matches(version.c_str() + prefix.size(), "^~~ _# #### ##:##:##")) << version;
+	const std::string date = version.substr(prefix.size(), 11);
+	EXPECT_EQ(date, gamedate.GetString());
 	Run("set g_version x\nset gamename x\nset gamedate x\n");
-	EXPECT_EQ(g_version.GetString(), built);
+	EXPECT_EQ(g_version.GetString(), version);
 	EXPECT_STREQ(gamename.GetString(), "baseVORN-1");
-	EXPECT_EQ(gamedate.GetString(), match[1].str());
+	EXPECT_EQ(gamedate.GetString(), date);
 }
 
 TEST_F(GameCVars, ValueListsAndIntegerRangesCompleteTheValue) {

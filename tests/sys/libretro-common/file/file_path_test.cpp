@@ -6,9 +6,10 @@
 #include <string.h>
 
 #include <algorithm>
-#include <regex>
 #include <string>
 #include <vector>
+
+#include "support/TextShape.h"
 
 namespace {
 
@@ -297,12 +298,12 @@ TEST(FilePath, DatedNames)
 	char out[64];
 	size_t n = fill_str_dated_filename(out, "shot", "png", sizeof(out));
 	EXPECT_EQ(strlen(out), n);
-	EXPECT_TRUE(std::regex_match(out, std::regex("shot-\\d{6}-\\d{6}\\.png"))) << out;
+	EXPECT_TRUE(textShape::Matches(out, "shot-######-######.png")) << out;
 	fill_str_dated_filename(out, "shot", "", sizeof(out));
-	EXPECT_TRUE(std::regex_match(out, std::regex("shot-\\d{6}-\\d{6}"))) << out;
+	EXPECT_TRUE(textShape::Matches(out, "shot-######-######")) << out;
 	n = fill_dated_filename(out, ".log", sizeof(out));
 	EXPECT_EQ(strlen(out), n);
-	EXPECT_TRUE(std::regex_match(out, std::regex("tolvinest-\\d{6}-\\d{6}\\.log"))) << out;
+	EXPECT_TRUE(textShape::Matches(out, "tolvinest-######-######.log")) << out;
 	char tiny[6];
 	fill_dated_filename(tiny, ".log", sizeof(tiny));
 	EXPECT_LT(strlen(tiny), sizeof(tiny));
