@@ -390,7 +390,7 @@ void kaGameBearShootWindow::UpdateGame() {
 
 	if (windUpdateTime < now) {
 		kaRandom rnd(now);
-		const float r = rnd.CRandomFloat() * 75.0f;
+		const float r = rnd.CRandomFloat() * (MAX_WINDFORCE - 25.0f);
 		windForce = r > 0.0f ? r + 25.0f : r - 25.0f;
 		wind->rotation = r > 0.0f ? 0.0f : 180.0f;
 		const float w = float(WinVar_FloatToInt(fabsf(windForce)));

@@ -294,10 +294,11 @@ int retro_vfs_stat_volume_impl(const char *path, uint32_t request, struct vfs_vo
 uint32_t retro_vfs_file_verity_measure_impl(vfs_local_file *stream, void *digest, uint32_t size)
 {
 #ifdef VFS_HAVE_VERITY
-	struct
+	/* the header's digest is a flexible array: the union gives it room */
+	union
 	{
 		struct fsverity_digest head;
-		uint8_t room[VFS_VERITY_MAX_DIGEST];
+		uint8_t bytes[sizeof(struct fsverity_digest) + VFS_VERITY_MAX_DIGEST];
 	} measured;
 
 	if (!eligible(stream) || !digest)
