@@ -76,6 +76,12 @@ struct rdeflate_state {
 		uint16_t two[RD_HASH_SIZE];
 	} link;
 	int32_t head_base;
+	/* the lazy levels insert every position: each insertion reads the head of the
+	 * next position and the first link behind it, so the next insertion need not
+	 * wait on those loads (valid while ahead_pos is the position inserted next) */
+	uint32_t ahead_pos, ahead_hash;
+	int32_t ahead_head;
+	uint32_t ahead_link;
 
 	/* the block's symbols: distance 0 marks a literal held in sym_len */
 	uint16_t sym_dist[RD_MAX_SYMBOLS];
@@ -341,45 +347,84 @@ static void lower_heads(rdeflate_state *s, unsigned n)
 	for (i = 0; i < RD_HASH_SIZE; i++)
 		s->head[i] = (uint16_t)(s->head[i] > n ? s->head[i] - n : 0);
 	s->head_base -= (int32_t)n;
+	s->ahead_pos = UINT32_MAX;
 }
 
-/* Inserts pos into its hash chain, here being its head value (pos + head_base, which
- * fits in two bytes), and returns the previous head as a position (which is
- * negative, or below every lower limit, when there is none). With two links the
- * second distance is the first plus the previous position's own first; when that
- * position is a whole window or more back, both are far: no later walk goes past
- * it, and its slot may already hold a newer position's links. */
-static inline int32_t link_in(rdeflate_state *s, uint32_t pos, int32_t here, int two)
+/* Puts pos at the head of its chain: h is its hash, here its head value (pos +
+ * head_base, which fits in two bytes), old the previous head's value and, with two
+ * links, first_behind that position's own first link. Returns the previous head as
+ * a position (which is negative, or below every lower limit, when there is none).
+ * With two links the second distance is the first plus first_behind; when the
+ * previous head is a whole window or more back, both are far: no later walk goes
+ * past it, and its slot may already hold a newer position's links. */
+static inline int32_t chain_in(rdeflate_state *s, uint32_t pos, int32_t here, unsigned h, int32_t old,
+	uint32_t first_behind, int two)
 {
-	unsigned h = hash3(s->window + pos);
-	int32_t old = s->head[h];
 	uint32_t back = (uint32_t)(here - old);
-	old -= s->head_base;
-	if (!two) {
-		s->link.one[pos & RD_LINK_MASK] = (uint16_t)far_clamp(back);
-	} else {
+	s->link.one[pos & RD_LINK_MASK] = (uint16_t)far_clamp(back);
+	if (two) {
 		uint32_t second = RD_FAR_LINK;
 		if (back < (uint32_t)s->wsize)
-			second = far_clamp(back + s->link.one[(uint32_t)old & RD_LINK_MASK]);
-		s->link.one[pos & RD_LINK_MASK] = (uint16_t)far_clamp(back);
+			second = far_clamp(back + first_behind);
 		s->link.two[pos & RD_LINK_MASK] = (uint16_t)second;
 	}
 	s->head[h] = (uint16_t)here;
-	return old;
+	return old - s->head_base;
 }
 
-/* The heads hold positions in two bytes. A window that fills before its block ends
- * holds 65544 positions, and the last few do not fit: the first insertion past
- * 65534 drops the positions below 32767 first, which no walk from there on reaches
- * (a none head then reads as position 32766, below every lower limit). */
+/* The first link of the position whose head value is old. */
+static inline uint32_t first_link_of(const rdeflate_state *s, int32_t old)
+{
+	return s->link.one[(uint32_t)(old - s->head_base) & RD_LINK_MASK];
+}
+
+/* Reads the head of pos, whose hash is h, and the first link behind it before pos
+ * is inserted, so that its insertion need not wait on those loads. */
+static inline void read_ahead(rdeflate_state *s, uint32_t pos, unsigned h)
+{
+	int32_t old = s->head[h];
+	s->ahead_pos = pos;
+	s->ahead_hash = h;
+	s->ahead_head = old;
+	s->ahead_link = first_link_of(s, old);
+}
+
+/* The hash of the position after the one whose hash is h; next is that position's
+ * third byte. */
+static inline unsigned roll_hash(unsigned h, unsigned next)
+{
+	return ((h << 5) ^ next) & (RD_HASH_SIZE - 1);
+}
+
+/* Inserts pos into its chain (see chain_in). The heads hold positions in two
+ * bytes. A window that fills before its block ends holds 65544 positions, and the
+ * last few do not fit: the first insertion past 65534 drops the positions below
+ * 32767 first, which no walk from there on reaches (a none head then reads as
+ * position 32766, below every lower limit). The lazy levels insert every position,
+ * so each insertion reads ahead for the next one. */
 static inline int32_t insert(rdeflate_state *s, uint32_t pos, int two)
 {
-	int32_t here = (int32_t)pos + s->head_base;
+	int32_t here = (int32_t)pos + s->head_base, old, cand;
+	uint32_t first_behind = 0;
+	unsigned h;
 	if (here > 0xFFFF) {
 		lower_heads(s, RD_SLIDE - 1);
 		here = (int32_t)pos + s->head_base;
 	}
-	return link_in(s, pos, here, two);
+	if (two && pos == s->ahead_pos) {
+		h = s->ahead_hash;
+		old = s->ahead_head;
+		first_behind = s->ahead_link;
+	} else {
+		h = hash3(s->window + pos);
+		old = s->head[h];
+		if (two)
+			first_behind = first_link_of(s, old);
+	}
+	cand = chain_in(s, pos, here, h, old, first_behind, two);
+	if (two && pos + 1 + RD_MIN_MATCH <= s->fill)
+		read_ahead(s, pos + 1, hash3(s->window + pos + 1));
+	return cand;
 }
 
 static unsigned lowest_byte_set(uint64_t x)
@@ -487,11 +532,13 @@ static unsigned lookahead(const rdeflate_state *s)
 	return n < RD_MAX_MATCH ? n : RD_MAX_MATCH;
 }
 
-/* Inserts the positions from up to to that have three bytes in the window. */
+/* Inserts the positions from up to to that have three bytes in the window, each
+ * hash rolled from the one before. */
 static inline void insert_span(rdeflate_state *s, uint32_t from, uint32_t to, int two)
 {
 	uint32_t end = s->fill >= RD_MIN_MATCH ? s->fill - (RD_MIN_MATCH - 1) : 0;
 	int32_t here;
+	unsigned h;
 	if (to > end)
 		to = end;
 	if (from >= to)
@@ -501,8 +548,19 @@ static inline void insert_span(rdeflate_state *s, uint32_t from, uint32_t to, in
 			insert(s, from, two);
 		return;
 	}
-	for (here = (int32_t)from + s->head_base; from < to; from++, here++)
-		link_in(s, from, here, two);
+	here = (int32_t)from + s->head_base;
+	h = hash3(s->window + from);
+	for (;;) {
+		int32_t old = s->head[h];
+		chain_in(s, from, here, h, old, two ? first_link_of(s, old) : 0, two);
+		/* the byte after the last three is inside the window's slack */
+		h = roll_hash(h, s->window[from + RD_MIN_MATCH]);
+		if (++from == to)
+			break;
+		here++;
+	}
+	if (two && to + RD_MIN_MATCH <= s->fill)
+		read_ahead(s, to, h);
 }
 
 static void gather_stored(rdeflate_state *s)
@@ -1029,6 +1087,7 @@ rdeflate_state *rdeflate_new(int level, int window_bits)
 	s->zlib_flg = (uint8_t)(0x80 + (31 - (s->zlib_cmf * 256 + 0x80) % 31) % 31);
 	s->adler = 1;
 	s->head_base = 1;
+	s->ahead_pos = UINT32_MAX;
 	return s;
 }
 
