@@ -423,7 +423,7 @@ static inline int32_t insert(rdeflate_state *s, uint32_t pos, int two)
 	}
 	cand = chain_in(s, pos, here, h, old, first_behind, two);
 	if (two && pos + 1 + RD_MIN_MATCH <= s->fill)
-		read_ahead(s, pos + 1, hash3(s->window + pos + 1));
+		read_ahead(s, pos + 1, roll_hash(h, s->window[pos + RD_MIN_MATCH]));
 	return cand;
 }
 
