@@ -62,7 +62,8 @@ struct rdeflate_state {
 
 	uint8_t window[RD_WINDOW_BYTES + 8];
 	uint32_t fill, pos, block_start;
-	int32_t head[RD_HASH_SIZE];
+	/* by hash: the latest position inserted, plus head_base (0: none) */
+	uint16_t head[RD_HASH_SIZE];
 	/* by position: how far back the previous position of its chain lies, at most
 	 * RD_FAR_LINK (beyond any window, so the walk ends there); two bytes a link keep
 	 * the walk's loads in fewer cache lines, and a distance stays true as the
@@ -74,7 +75,13 @@ struct rdeflate_state {
 		uint16_t one[RD_HASH_SIZE];
 		uint16_t two[RD_HASH_SIZE];
 	} link;
-	int32_t base;
+	int32_t head_base;
+	/* the lazy levels insert every position: each insertion reads the head of the
+	 * next position and the first link behind it, so the next insertion need not
+	 * wait on those loads (valid while ahead_pos is the position inserted next) */
+	uint32_t ahead_pos, ahead_hash;
+	int32_t ahead_head;
+	uint32_t ahead_link;
 
 	/* the block's symbols: distance 0 marks a literal held in sym_len */
 	uint16_t sym_dist[RD_MAX_SYMBOLS];
@@ -333,27 +340,91 @@ static uint32_t far_clamp(uint32_t back)
 	return back < RD_FAR_LINK ? back : RD_FAR_LINK;
 }
 
-/* Inserts pos into its hash chain and returns the previous head as a position (which
- * is negative, or below every lower limit, when there is none). With two links the
- * second distance is the first plus the previous position's own first; when that
- * position is a whole window or more back, both are far: no later walk goes past
- * it, and its slot may already hold a newer position's links. */
-static inline int32_t insert(rdeflate_state *s, uint32_t pos, int two)
+/* Takes n from every head, saturating at none, keeping the positions of the rest. */
+static void lower_heads(rdeflate_state *s, unsigned n)
 {
-	unsigned h = hash3(s->window + pos);
-	int32_t old = s->head[h], here = (int32_t)pos + s->base;
+	uint32_t i;
+	for (i = 0; i < RD_HASH_SIZE; i++)
+		s->head[i] = (uint16_t)(s->head[i] > n ? s->head[i] - n : 0);
+	s->head_base -= (int32_t)n;
+	s->ahead_pos = UINT32_MAX;
+}
+
+/* Puts pos at the head of its chain: h is its hash, here its head value (pos +
+ * head_base, which fits in two bytes), old the previous head's value and, with two
+ * links, first_behind that position's own first link. Returns the previous head as
+ * a position (which is negative, or below every lower limit, when there is none).
+ * With two links the second distance is the first plus first_behind; when the
+ * previous head is a whole window or more back, both are far: no later walk goes
+ * past it, and its slot may already hold a newer position's links. */
+static inline int32_t chain_in(rdeflate_state *s, uint32_t pos, int32_t here, unsigned h, int32_t old,
+	uint32_t first_behind, int two)
+{
 	uint32_t back = (uint32_t)(here - old);
-	if (!two) {
-		s->link.one[pos & RD_LINK_MASK] = (uint16_t)far_clamp(back);
-	} else {
+	s->link.one[pos & RD_LINK_MASK] = (uint16_t)far_clamp(back);
+	if (two) {
 		uint32_t second = RD_FAR_LINK;
 		if (back < (uint32_t)s->wsize)
-			second = far_clamp(back + s->link.one[(uint32_t)(old - s->base) & RD_LINK_MASK]);
-		s->link.one[pos & RD_LINK_MASK] = (uint16_t)far_clamp(back);
+			second = far_clamp(back + first_behind);
 		s->link.two[pos & RD_LINK_MASK] = (uint16_t)second;
 	}
-	s->head[h] = here;
-	return old - s->base;
+	s->head[h] = (uint16_t)here;
+	return old - s->head_base;
+}
+
+/* The first link of the position whose head value is old. */
+static inline uint32_t first_link_of(const rdeflate_state *s, int32_t old)
+{
+	return s->link.one[(uint32_t)(old - s->head_base) & RD_LINK_MASK];
+}
+
+/* Reads the head of pos, whose hash is h, and the first link behind it before pos
+ * is inserted, so that its insertion need not wait on those loads. */
+static inline void read_ahead(rdeflate_state *s, uint32_t pos, unsigned h)
+{
+	int32_t old = s->head[h];
+	s->ahead_pos = pos;
+	s->ahead_hash = h;
+	s->ahead_head = old;
+	s->ahead_link = first_link_of(s, old);
+}
+
+/* The hash of the position after the one whose hash is h; next is that position's
+ * third byte. */
+static inline unsigned roll_hash(unsigned h, unsigned next)
+{
+	return ((h << 5) ^ next) & (RD_HASH_SIZE - 1);
+}
+
+/* Inserts pos into its chain (see chain_in). The heads hold positions in two
+ * bytes. A window that fills before its block ends holds 65544 positions, and the
+ * last few do not fit: the first insertion past 65534 drops the positions below
+ * 32767 first, which no walk from there on reaches (a none head then reads as
+ * position 32766, below every lower limit). The lazy levels insert every position,
+ * so each insertion reads ahead for the next one. */
+static inline int32_t insert(rdeflate_state *s, uint32_t pos, int two)
+{
+	int32_t here = (int32_t)pos + s->head_base, old, cand;
+	uint32_t first_behind = 0;
+	unsigned h;
+	if (here > 0xFFFF) {
+		lower_heads(s, RD_SLIDE - 1);
+		here = (int32_t)pos + s->head_base;
+	}
+	if (two && pos == s->ahead_pos) {
+		h = s->ahead_hash;
+		old = s->ahead_head;
+		first_behind = s->ahead_link;
+	} else {
+		h = hash3(s->window + pos);
+		old = s->head[h];
+		if (two)
+			first_behind = first_link_of(s, old);
+	}
+	cand = chain_in(s, pos, here, h, old, first_behind, two);
+	if (two && pos + 1 + RD_MIN_MATCH <= s->fill)
+		read_ahead(s, pos + 1, roll_hash(h, s->window[pos + RD_MIN_MATCH]));
+	return cand;
 }
 
 static unsigned lowest_byte_set(uint64_t x)
@@ -461,10 +532,35 @@ static unsigned lookahead(const rdeflate_state *s)
 	return n < RD_MAX_MATCH ? n : RD_MAX_MATCH;
 }
 
+/* Inserts the positions from up to to that have three bytes in the window, each
+ * hash rolled from the one before. */
 static inline void insert_span(rdeflate_state *s, uint32_t from, uint32_t to, int two)
 {
-	for (; from < to && s->fill - from >= RD_MIN_MATCH; from++)
-		insert(s, from, two);
+	uint32_t end = s->fill >= RD_MIN_MATCH ? s->fill - (RD_MIN_MATCH - 1) : 0;
+	int32_t here;
+	unsigned h;
+	if (to > end)
+		to = end;
+	if (from >= to)
+		return;
+	if ((int32_t)to - 1 + s->head_base > 0xFFFF) {
+		for (; from < to; from++)
+			insert(s, from, two);
+		return;
+	}
+	here = (int32_t)from + s->head_base;
+	h = hash3(s->window + from);
+	for (;;) {
+		int32_t old = s->head[h];
+		chain_in(s, from, here, h, old, two ? first_link_of(s, old) : 0, two);
+		/* the byte after the last three is inside the window's slack */
+		h = roll_hash(h, s->window[from + RD_MIN_MATCH]);
+		if (++from == to)
+			break;
+		here++;
+	}
+	if (two && to + RD_MIN_MATCH <= s->fill)
+		read_ahead(s, to, h);
 }
 
 static void gather_stored(rdeflate_state *s)
@@ -805,22 +901,14 @@ static int write_block(rdeflate_state *s)
 
 static void slide_window(rdeflate_state *s)
 {
-	uint32_t i;
 	memmove(s->window, s->window + RD_SLIDE, s->fill - RD_SLIDE);
 	s->fill -= RD_SLIDE;
 	s->pos -= RD_SLIDE;
 	s->block_start -= RD_SLIDE;
-	if (s->base > 0x3FFF8000) {
-		/* rebase before the positions could overflow: the heads keep their
-		 * meaning relative to a base of 1, and discarded ones become 0 (the
-		 * links are distances and need nothing) */
-		int32_t drop = s->base + (int32_t)RD_SLIDE - 1;
-		for (i = 0; i < RD_HASH_SIZE; i++)
-			s->head[i] = s->head[i] > drop ? s->head[i] - drop : 0;
-		s->base = 1;
-	} else {
-		s->base += (int32_t)RD_SLIDE;
-	}
+	/* the heads of the discarded positions become none; the links are distances
+	 * and need nothing */
+	lower_heads(s, (unsigned)(s->head_base + (int32_t)RD_SLIDE - 1));
+	s->head_base += (int32_t)RD_SLIDE;
 }
 
 static void end_block(rdeflate_state *s)
@@ -998,7 +1086,8 @@ rdeflate_state *rdeflate_new(int level, int window_bits)
 	s->zlib_cmf = (uint8_t)((bits - 8) * 16 + 8);
 	s->zlib_flg = (uint8_t)(0x80 + (31 - (s->zlib_cmf * 256 + 0x80) % 31) % 31);
 	s->adler = 1;
-	s->base = 1;
+	s->head_base = 1;
+	s->ahead_pos = UINT32_MAX;
 	return s;
 }
 

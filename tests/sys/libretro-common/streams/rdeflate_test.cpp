@@ -290,6 +290,23 @@ TEST(Deflate, StreamsStayTheSameBytes)
 		EXPECT_EQ(StreamsDigest(c.data), c.digest) << c.name;
 }
 
+// Random bytes make a literal of every position, so the block closes by its symbol
+// count with its last position two bytes before the first piece of input ends; its
+// output waits for room while the next piece comes, and that position's chain must
+// come from the new bytes: the copy of the bytes there is then found from its start.
+TEST(Deflate, PositionAtAPieceEndJoinsItsChainByTheBytesThatCameLater)
+{
+	Bytes data = deflate_corpus::Random(20000, 61);
+	data.insert(data.end(), data.begin() + 16411, data.begin() + 16711);
+	uint64_t h = 0xCBF29CE484222325ull;
+	for (int level : {4, 6, 9}) {
+		const Bytes stream = deflate_driver::Run(data, level, -15, 16413, 100);
+		EXPECT_TRUE(Inflated(stream, -15) == data) << "level " << level;
+		h = Fnv(h, stream);
+	}
+	EXPECT_EQ(h, 0x273C2083F6A66B4Dull);
+}
+
 // With a whole buffer the symbols go out eight bytes at a time; near the end of a
 // buffer, a byte at a time. Every cut of the output gives the same stream.
 TEST(Deflate, OutputCutsGiveTheSameStream)
