@@ -19,7 +19,6 @@
 #define RD_WINDOW_BYTES 65544u /* 64 KiB and 8 bytes of look-ahead for the comparisons */
 #define RD_SLIDE 32768u
 #define RD_HASH_SIZE 32768u
-#define RD_LINK_MASK 32767u
 #define RD_FAR_LINK 65535u
 #define RD_MAX_SYMBOLS 16384
 #define RD_GATHER_LIMIT 16382 /* gathering stops here */
@@ -63,16 +62,17 @@ struct rdeflate_state {
 	uint8_t window[RD_WINDOW_BYTES + 8];
 	uint32_t fill, pos, block_start;
 	int32_t head[RD_HASH_SIZE];
-	/* by position: how far back the previous position of its chain lies, at most
-	 * RD_FAR_LINK (beyond any window, so the walk ends there); two bytes a link keep
-	 * the walk's loads in fewer cache lines, and a distance stays true as the
-	 * window slides. The lazy levels, whose walks are long, also keep in two the
-	 * distance to the position before that one: each step of the walk then gives
-	 * two candidates, which halves the chain of loads that each wait on the one
-	 * before. */
+	/* by window position: how far back the previous position of its chain lies, at
+	 * most RD_FAR_LINK (beyond any window, so the walk ends there); two bytes a link
+	 * keep the walk's loads in fewer cache lines. The lazy levels, whose walks are
+	 * long, also keep in two the distance to the position before that one: each
+	 * step of the walk then gives two candidates, which halves the chain of loads
+	 * that each wait on the one before. Indexed by the position itself, not by
+	 * the position modulo the window, so that each step of that chain is a load
+	 * and a subtraction; the links move with the window when it slides. */
 	struct {
-		uint16_t one[RD_HASH_SIZE];
-		uint16_t two[RD_HASH_SIZE];
+		uint16_t one[RD_WINDOW_BYTES];
+		uint16_t two[RD_WINDOW_BYTES];
 	} link;
 	int32_t base;
 
@@ -336,21 +336,21 @@ static uint32_t far_clamp(uint32_t back)
 /* Inserts pos into its hash chain and returns the previous head as a position (which
  * is negative, or below every lower limit, when there is none). With two links the
  * second distance is the first plus the previous position's own first; when that
- * position is a whole window or more back, both are far: no later walk goes past
- * it, and its slot may already hold a newer position's links. */
+ * position is a whole window or more back, or slid out of the window, the second
+ * is far: no later walk goes past that position. */
 static inline int32_t insert(rdeflate_state *s, uint32_t pos, int two)
 {
 	unsigned h = hash3(s->window + pos);
 	int32_t old = s->head[h], here = (int32_t)pos + s->base;
 	uint32_t back = (uint32_t)(here - old);
 	if (!two) {
-		s->link.one[pos & RD_LINK_MASK] = (uint16_t)far_clamp(back);
+		s->link.one[pos] = (uint16_t)far_clamp(back);
 	} else {
 		uint32_t second = RD_FAR_LINK;
-		if (back < (uint32_t)s->wsize)
-			second = far_clamp(back + s->link.one[(uint32_t)(old - s->base) & RD_LINK_MASK]);
-		s->link.one[pos & RD_LINK_MASK] = (uint16_t)far_clamp(back);
-		s->link.two[pos & RD_LINK_MASK] = (uint16_t)second;
+		if (back < (uint32_t)s->wsize && back <= pos)
+			second = far_clamp(back + s->link.one[pos - back]);
+		s->link.one[pos] = (uint16_t)far_clamp(back);
+		s->link.two[pos] = (uint16_t)second;
 	}
 	s->head[h] = here;
 	return old - s->base;
@@ -438,13 +438,13 @@ static inline unsigned longest_match(rdeflate_state *s, uint32_t pos, int32_t ca
 		if (try_candidate(window, pos, cand, most, nice, &b) || --budget == 0)
 			break;
 		if (two) {
-			uint32_t at = (uint32_t)cand & RD_LINK_MASK;
+			uint32_t at = (uint32_t)cand;
 			int32_t c = cand - s->link.one[at], c2 = cand - s->link.two[at];
 			if (c < lower || try_candidate(window, pos, c, most, nice, &b) || --budget == 0)
 				break;
 			cand = c2;
 		} else {
-			cand -= s->link.one[(uint32_t)cand & RD_LINK_MASK];
+			cand -= s->link.one[(uint32_t)cand];
 		}
 		if (cand < lower)
 			break;
@@ -807,6 +807,9 @@ static void slide_window(rdeflate_state *s)
 {
 	uint32_t i;
 	memmove(s->window, s->window + RD_SLIDE, s->fill - RD_SLIDE);
+	memmove(s->link.one, s->link.one + RD_SLIDE, (s->fill - RD_SLIDE) * sizeof(uint16_t));
+	if (s->lazy)
+		memmove(s->link.two, s->link.two + RD_SLIDE, (s->fill - RD_SLIDE) * sizeof(uint16_t));
 	s->fill -= RD_SLIDE;
 	s->pos -= RD_SLIDE;
 	s->block_start -= RD_SLIDE;
