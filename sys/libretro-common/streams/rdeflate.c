@@ -807,7 +807,9 @@ static void slide_window(rdeflate_state *s)
 {
 	uint32_t i;
 	memmove(s->window, s->window + RD_SLIDE, s->fill - RD_SLIDE);
-	memmove(s->link.one, s->link.one + RD_SLIDE, (s->fill - RD_SLIDE) * sizeof(uint16_t));
+	/* the links move with the window; level 0 keeps none, the greedy levels one */
+	if (s->level != 0)
+		memmove(s->link.one, s->link.one + RD_SLIDE, (s->fill - RD_SLIDE) * sizeof(uint16_t));
 	if (s->lazy)
 		memmove(s->link.two, s->link.two + RD_SLIDE, (s->fill - RD_SLIDE) * sizeof(uint16_t));
 	s->fill -= RD_SLIDE;
