@@ -19,7 +19,6 @@
 #define RD_WINDOW_BYTES 65544u /* 64 KiB and 8 bytes of look-ahead for the comparisons */
 #define RD_SLIDE 32768u
 #define RD_HASH_SIZE 32768u
-#define RD_LINK_MASK 32767u
 #define RD_FAR_LINK 65535u
 #define RD_MAX_SYMBOLS 16384
 #define RD_GATHER_LIMIT 16382 /* gathering stops here */
@@ -64,16 +63,17 @@ struct rdeflate_state {
 	uint32_t fill, pos, block_start;
 	/* by hash: the latest position inserted, plus head_base (0: none) */
 	uint16_t head[RD_HASH_SIZE];
-	/* by position: how far back the previous position of its chain lies, at most
-	 * RD_FAR_LINK (beyond any window, so the walk ends there); two bytes a link keep
-	 * the walk's loads in fewer cache lines, and a distance stays true as the
-	 * window slides. The lazy levels, whose walks are long, also keep in two the
-	 * distance to the position before that one: each step of the walk then gives
-	 * two candidates, which halves the chain of loads that each wait on the one
-	 * before. */
+	/* by window position: how far back the previous position of its chain lies, at
+	 * most RD_FAR_LINK (beyond any window, so the walk ends there); two bytes a link
+	 * keep the walk's loads in fewer cache lines. The lazy levels, whose walks are
+	 * long, also keep in two the distance to the position before that one: each
+	 * step of the walk then gives two candidates, which halves the chain of loads
+	 * that each wait on the one before. Indexed by the position itself, not by
+	 * the position modulo the window, so that each step of that chain is a load
+	 * and a subtraction; the links move with the window when it slides. */
 	struct {
-		uint16_t one[RD_HASH_SIZE];
-		uint16_t two[RD_HASH_SIZE];
+		uint16_t one[RD_WINDOW_BYTES];
+		uint16_t two[RD_WINDOW_BYTES];
 	} link;
 	int32_t head_base;
 	/* the lazy levels insert every position: each insertion reads the head of the
@@ -355,27 +355,29 @@ static void lower_heads(rdeflate_state *s, unsigned n)
  * links, first_behind that position's own first link. Returns the previous head as
  * a position (which is negative, or below every lower limit, when there is none).
  * With two links the second distance is the first plus first_behind; when the
- * previous head is a whole window or more back, both are far: no later walk goes
- * past it, and its slot may already hold a newer position's links. */
+ * previous head is a whole window or more back, or slid out of the window, the
+ * second is far: no later walk goes past it. */
 static inline int32_t chain_in(rdeflate_state *s, uint32_t pos, int32_t here, unsigned h, int32_t old,
 	uint32_t first_behind, int two)
 {
 	uint32_t back = (uint32_t)(here - old);
-	s->link.one[pos & RD_LINK_MASK] = (uint16_t)far_clamp(back);
+	s->link.one[pos] = (uint16_t)far_clamp(back);
 	if (two) {
 		uint32_t second = RD_FAR_LINK;
-		if (back < (uint32_t)s->wsize)
+		if (back < (uint32_t)s->wsize && back <= pos)
 			second = far_clamp(back + first_behind);
-		s->link.two[pos & RD_LINK_MASK] = (uint16_t)second;
+		s->link.two[pos] = (uint16_t)second;
 	}
 	s->head[h] = (uint16_t)here;
 	return old - s->head_base;
 }
 
-/* The first link of the position whose head value is old. */
+/* The first link of the position whose head value is old, or 0 when that
+ * position has slid out of the window (its second link is then far). */
 static inline uint32_t first_link_of(const rdeflate_state *s, int32_t old)
 {
-	return s->link.one[(uint32_t)(old - s->head_base) & RD_LINK_MASK];
+	int32_t at = old - s->head_base;
+	return at >= 0 ? s->link.one[at] : 0;
 }
 
 /* Reads the head of pos, whose hash is h, and the first link behind it before pos
@@ -509,13 +511,13 @@ static inline unsigned longest_match(rdeflate_state *s, uint32_t pos, int32_t ca
 		if (try_candidate(window, pos, cand, most, nice, &b) || --budget == 0)
 			break;
 		if (two) {
-			uint32_t at = (uint32_t)cand & RD_LINK_MASK;
+			uint32_t at = (uint32_t)cand;
 			int32_t c = cand - s->link.one[at], c2 = cand - s->link.two[at];
 			if (c < lower || try_candidate(window, pos, c, most, nice, &b) || --budget == 0)
 				break;
 			cand = c2;
 		} else {
-			cand -= s->link.one[(uint32_t)cand & RD_LINK_MASK];
+			cand -= s->link.one[(uint32_t)cand];
 		}
 		if (cand < lower)
 			break;
@@ -902,11 +904,15 @@ static int write_block(rdeflate_state *s)
 static void slide_window(rdeflate_state *s)
 {
 	memmove(s->window, s->window + RD_SLIDE, s->fill - RD_SLIDE);
+	/* the links move with the window; level 0 keeps none, the greedy levels one */
+	if (s->level != 0)
+		memmove(s->link.one, s->link.one + RD_SLIDE, (s->fill - RD_SLIDE) * sizeof(uint16_t));
+	if (s->lazy)
+		memmove(s->link.two, s->link.two + RD_SLIDE, (s->fill - RD_SLIDE) * sizeof(uint16_t));
 	s->fill -= RD_SLIDE;
 	s->pos -= RD_SLIDE;
 	s->block_start -= RD_SLIDE;
-	/* the heads of the discarded positions become none; the links are distances
-	 * and need nothing */
+	/* the heads of the discarded positions become none */
 	lower_heads(s, (unsigned)(s->head_base + (int32_t)RD_SLIDE - 1));
 	s->head_base += (int32_t)RD_SLIDE;
 }
