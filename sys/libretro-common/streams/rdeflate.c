@@ -16,10 +16,16 @@
 
 #include "deflate_tables.h"
 
+/* keeps a rare slow path from making its caller too large to inline */
+#if defined(__GNUC__) || defined(__clang__)
+#define RD_NOINLINE __attribute__((noinline))
+#else
+#define RD_NOINLINE
+#endif
+
 #define RD_WINDOW_BYTES 65544u /* 64 KiB and 8 bytes of look-ahead for the comparisons */
 #define RD_SLIDE 32768u
 #define RD_HASH_SIZE 32768u
-#define RD_FAR_LINK 65535u
 #define RD_MAX_SYMBOLS 16384
 #define RD_GATHER_LIMIT 16382 /* gathering stops here */
 #define RD_CLOSE_LIMIT 16379  /* a block with more symbols is closed */
@@ -63,14 +69,15 @@ struct rdeflate_state {
 	uint32_t fill, pos, block_start;
 	/* by hash: the latest position inserted, plus head_base (0: none) */
 	uint16_t head[RD_HASH_SIZE];
-	/* by window position: how far back the previous position of its chain lies, at
-	 * most RD_FAR_LINK (beyond any window, so the walk ends there); two bytes a link
-	 * keep the walk's loads in fewer cache lines. The lazy levels, whose walks are
-	 * long, also keep in two the distance to the position before that one: each
-	 * step of the walk then gives two candidates, which halves the chain of loads
-	 * that each wait on the one before. Indexed by the position itself, not by
-	 * the position modulo the window, so that each step of that chain is a load
-	 * and a subtraction; the links move with the window when it slides. */
+	/* by window position: the previous position of its chain in the heads' form
+	 * (position plus head_base, 0: none), lowered with the heads, so that a link to
+	 * a discarded position reads as none; two bytes a link keep the walk's loads in
+	 * fewer cache lines. The lazy levels, whose walks are long, also keep in two
+	 * the position before that one: each step of the walk then gives two
+	 * candidates, which halves the chain of loads that each wait on the one
+	 * before. Indexed by the position itself, and holding positions rather than
+	 * distances, so that each step of that chain is one load; the links move with
+	 * the window when it slides. */
 	struct {
 		uint16_t one[RD_WINDOW_BYTES];
 		uint16_t two[RD_WINDOW_BYTES];
@@ -335,49 +342,62 @@ static unsigned hash3(const uint8_t *p)
 	return (((unsigned)p[0] << 10) & 0x7C00) ^ ((unsigned)p[1] << 5) ^ p[2];
 }
 
-static uint32_t far_clamp(uint32_t back)
+/* Takes n from each of the count values at v, saturating at none. The callers'
+ * counts are constants and multiples of 8, so that the compiler vectorises the
+ * loops. */
+static void lower_values(uint16_t *v, uint32_t count, uint16_t n)
 {
-	return back < RD_FAR_LINK ? back : RD_FAR_LINK;
+	uint32_t i;
+	for (i = 0; i < count; i++)
+		v[i] = (uint16_t)(v[i] > n ? v[i] - n : 0);
+}
+
+/* The same from the count values at from, which do not overlap to, into to. */
+static void lower_into(uint16_t *restrict to, const uint16_t *restrict from, uint32_t count, uint16_t n)
+{
+	uint32_t i;
+	for (i = 0; i < count; i++)
+		to[i] = (uint16_t)(from[i] > n ? from[i] - n : 0);
+}
+
+/* The links of the window's upper part, moved down by RD_SLIDE and lowered by n
+ * (the whole part, whatever it holds: links past the window's fill are not read
+ * before they are written); the last few land where the first ones were read. */
+static void move_links(uint16_t *link, uint16_t n)
+{
+	lower_into(link, link + RD_SLIDE, RD_SLIDE, n);
+	lower_into(link + RD_SLIDE, link + 2 * RD_SLIDE, RD_WINDOW_BYTES - 2 * RD_SLIDE, n);
 }
 
 /* Takes n from every head, saturating at none, keeping the positions of the rest. */
 static void lower_heads(rdeflate_state *s, unsigned n)
 {
-	uint32_t i;
-	for (i = 0; i < RD_HASH_SIZE; i++)
-		s->head[i] = (uint16_t)(s->head[i] > n ? s->head[i] - n : 0);
+	lower_values(s->head, RD_HASH_SIZE, (uint16_t)n);
 	s->head_base -= (int32_t)n;
 	s->ahead_pos = UINT32_MAX;
 }
 
 /* Puts pos at the head of its chain: h is its hash, here its head value (pos +
  * head_base, which fits in two bytes), old the previous head's value and, with two
- * links, first_behind that position's own first link. Returns the previous head as
- * a position (which is negative, or below every lower limit, when there is none).
- * With two links the second distance is the first plus first_behind; when the
- * previous head is a whole window or more back, or slid out of the window, the
- * second is far: no later walk goes past it. */
+ * links, first_behind that position's own first link. Returns the previous head's
+ * value (0, or below every lower limit, when there is none). A link beyond a
+ * walk's window ends that walk before it reads the second link behind it, so the
+ * links need no clamp. */
 static inline int32_t chain_in(rdeflate_state *s, uint32_t pos, int32_t here, unsigned h, int32_t old,
 	uint32_t first_behind, int two)
 {
-	uint32_t back = (uint32_t)(here - old);
-	s->link.one[pos] = (uint16_t)far_clamp(back);
-	if (two) {
-		uint32_t second = RD_FAR_LINK;
-		if (back < (uint32_t)s->wsize && back <= pos)
-			second = far_clamp(back + first_behind);
-		s->link.two[pos] = (uint16_t)second;
-	}
+	s->link.one[pos] = (uint16_t)old;
+	if (two)
+		s->link.two[pos] = (uint16_t)first_behind;
 	s->head[h] = (uint16_t)here;
-	return old - s->head_base;
+	return old;
 }
 
-/* The first link of the position whose head value is old, or 0 when that
- * position has slid out of the window (its second link is then far). */
+/* The first link of the position whose head value is old, or none when it has
+ * none. */
 static inline uint32_t first_link_of(const rdeflate_state *s, int32_t old)
 {
-	int32_t at = old - s->head_base;
-	return at >= 0 ? s->link.one[at] : 0;
+	return old ? s->link.one[old - s->head_base] : 0;
 }
 
 /* Reads the head of pos, whose hash is h, and the first link behind it before pos
@@ -398,12 +418,22 @@ static inline unsigned roll_hash(unsigned h, unsigned next)
 	return ((h << 5) ^ next) & (RD_HASH_SIZE - 1);
 }
 
-/* Inserts pos into its chain (see chain_in). The heads hold positions in two
- * bytes. A window that fills before its block ends holds 65544 positions, and the
- * last few do not fit: the first insertion past 65534 drops the positions below
- * 32767 first, which no walk from there on reaches (a none head then reads as
- * position 32766, below every lower limit). The lazy levels insert every position,
- * so each insertion reads ahead for the next one. */
+/* A window that fills before its block ends holds 65544 positions, and the last
+ * few do not fit the heads' two bytes: the first insertion past 65534 drops the
+ * positions below 32767 from the heads and the links, which no walk from there on
+ * reaches (0 then reads as position 32766, below every lower limit). The links of
+ * the dropped positions below 32760 are left as they are: no walk reads them. */
+RD_NOINLINE static void drop_low_links(rdeflate_state *s)
+{
+	const uint32_t from = RD_SLIDE - 8; /* from a multiple of 8 below 32767 */
+	if (s->level != 0)
+		lower_values(s->link.one + from, RD_WINDOW_BYTES - from, RD_SLIDE - 1);
+	if (s->lazy)
+		lower_values(s->link.two + from, RD_WINDOW_BYTES - from, RD_SLIDE - 1);
+}
+
+/* Inserts pos into its chain (see chain_in); the lazy levels insert every
+ * position, so each insertion reads ahead for the next one. */
 static inline int32_t insert(rdeflate_state *s, uint32_t pos, int two)
 {
 	int32_t here = (int32_t)pos + s->head_base, old, cand;
@@ -411,6 +441,7 @@ static inline int32_t insert(rdeflate_state *s, uint32_t pos, int two)
 	unsigned h;
 	if (here > 0xFFFF) {
 		lower_heads(s, RD_SLIDE - 1);
+		drop_low_links(s);
 		here = (int32_t)pos + s->head_base;
 	}
 	if (two && pos == s->ahead_pos) {
@@ -466,7 +497,7 @@ typedef struct rd_best {
 
 /* Compares the candidate at cand with the bytes at pos; 1 when its match is long
  * enough to end the search. */
-static inline int try_candidate(const uint8_t *window, uint32_t pos, int32_t cand, unsigned most, unsigned nice,
+static inline int try_candidate(const uint8_t *window, uint32_t pos, uint32_t cand, unsigned most, unsigned nice,
 	rd_best *b)
 {
 	const uint8_t *m = window + cand, *scan = window + pos;
@@ -476,7 +507,7 @@ static inline int try_candidate(const uint8_t *window, uint32_t pos, int32_t can
 		unsigned n = match_length(scan, m, most);
 		if (n > b->len) {
 			b->len = n;
-			b->dist = pos - (uint32_t)cand;
+			b->dist = pos - cand;
 			if (n >= most || n >= nice)
 				return 1;
 			memcpy(&b->end_pair, scan + n - 1, 2);
@@ -486,20 +517,24 @@ static inline int try_candidate(const uint8_t *window, uint32_t pos, int32_t can
 }
 
 /* The longest match at pos longer than beat, of at most most bytes, starting the
- * chain at cand: its length with *dist set, or 0. The chain's candidates are
- * visited nearest first, at most the chain budget of them, and the first of the
- * longest wins. */
-static inline unsigned longest_match(rdeflate_state *s, uint32_t pos, int32_t cand, unsigned most, unsigned beat,
+ * chain at the head value head: its length with *dist set, or 0. The chain's
+ * candidates are visited nearest first, at most the chain budget of them, and the
+ * first of the longest wins. */
+static inline unsigned longest_match(rdeflate_state *s, uint32_t pos, int32_t head, unsigned most, unsigned beat,
 	unsigned *dist, int two)
 {
-	const uint8_t *const window = s->window;
+	/* the walk runs in the heads' form: positions plus head_base */
+	const int32_t base = s->head_base;
+	const uint8_t *const window = s->window - base;
+	const uint16_t *one = s->link.one - base, *second = s->link.two - base;
 	const unsigned nice = (unsigned)s->nice;
-	int32_t lower = (int32_t)pos - s->wsize;
+	/* unsigned, so that the loaded links index without a widening step */
+	uint32_t cand = (uint32_t)head, lower = pos > (uint32_t)s->wsize ? pos - (uint32_t)s->wsize : 0;
 	int budget = s->chain;
 	rd_best b;
 
-	if (lower < 0)
-		lower = 0;
+	lower += (uint32_t)base;
+	pos += (uint32_t)base;
 	if (cand < lower || beat >= most)
 		return 0;
 	if (beat >= (unsigned)s->good)
@@ -507,17 +542,22 @@ static inline unsigned longest_match(rdeflate_state *s, uint32_t pos, int32_t ca
 	b.len = beat;
 	b.dist = 0;
 	memcpy(&b.end_pair, window + pos + beat - 1, 2);
+#if defined(__GNUC__) || defined(__clang__)
+	/* keeps the compiler from taking base off each loaded link instead of once */
+	__asm__("" : "+r"(one));
+	if (two)
+		__asm__("" : "+r"(second));
+#endif
 	while (budget > 0) {
 		if (try_candidate(window, pos, cand, most, nice, &b) || --budget == 0)
 			break;
 		if (two) {
-			uint32_t at = (uint32_t)cand;
-			int32_t c = cand - s->link.one[at], c2 = cand - s->link.two[at];
+			uint32_t c = one[cand], c2 = second[cand];
 			if (c < lower || try_candidate(window, pos, c, most, nice, &b) || --budget == 0)
 				break;
 			cand = c2;
 		} else {
-			cand -= s->link.one[(uint32_t)cand];
+			cand = one[cand];
 		}
 		if (cand < lower)
 			break;
@@ -904,16 +944,18 @@ static int write_block(rdeflate_state *s)
 static void slide_window(rdeflate_state *s)
 {
 	memmove(s->window, s->window + RD_SLIDE, s->fill - RD_SLIDE);
-	/* the links move with the window; level 0 keeps none, the greedy levels one */
+	/* the heads and links of the discarded positions become none, the rest keep
+	 * their positions; the links move with the window (level 0 keeps none, the
+	 * greedy levels one) */
+	const unsigned n = (unsigned)(s->head_base + (int32_t)RD_SLIDE - 1);
 	if (s->level != 0)
-		memmove(s->link.one, s->link.one + RD_SLIDE, (s->fill - RD_SLIDE) * sizeof(uint16_t));
+		move_links(s->link.one, (uint16_t)n);
 	if (s->lazy)
-		memmove(s->link.two, s->link.two + RD_SLIDE, (s->fill - RD_SLIDE) * sizeof(uint16_t));
+		move_links(s->link.two, (uint16_t)n);
 	s->fill -= RD_SLIDE;
 	s->pos -= RD_SLIDE;
 	s->block_start -= RD_SLIDE;
-	/* the heads of the discarded positions become none */
-	lower_heads(s, (unsigned)(s->head_base + (int32_t)RD_SLIDE - 1));
+	lower_heads(s, n);
 	s->head_base += (int32_t)RD_SLIDE;
 }
 
