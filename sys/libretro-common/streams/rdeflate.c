@@ -516,6 +516,15 @@ static inline int try_candidate(const uint8_t *window, uint32_t pos, uint32_t ca
 	return 0;
 }
 
+/* The address of array a's element at index -base, for indexing a by position
+ * plus head_base. With the base at 1 it lies just before the array, and the walk
+ * reads no element there (every value it indexes by is at least the base), so it
+ * is reckoned as an integer rather than as a pointer outside the array. */
+static inline const void *shift_by_base(const void *a, int32_t base, size_t size)
+{
+	return (const void *)((uintptr_t)a - (uintptr_t)(intptr_t)base * size);
+}
+
 /* The longest match at pos longer than beat, of at most most bytes, starting the
  * chain at the head value head: its length with *dist set, or 0. The chain's
  * candidates are visited nearest first, at most the chain budget of them, and the
@@ -525,8 +534,9 @@ static inline unsigned longest_match(rdeflate_state *s, uint32_t pos, int32_t he
 {
 	/* the walk runs in the heads' form: positions plus head_base */
 	const int32_t base = s->head_base;
-	const uint8_t *const window = s->window - base;
-	const uint16_t *one = s->link.one - base, *second = s->link.two - base;
+	const uint8_t *const window = (const uint8_t *)shift_by_base(s->window, base, 1);
+	const uint16_t *one = (const uint16_t *)shift_by_base(s->link.one, base, 2);
+	const uint16_t *second = (const uint16_t *)shift_by_base(s->link.two, base, 2);
 	const unsigned nice = (unsigned)s->nice;
 	/* unsigned, so that the loaded links index without a widening step */
 	uint32_t cand = (uint32_t)head, lower = pos > (uint32_t)s->wsize ? pos - (uint32_t)s->wsize : 0;
