@@ -379,18 +379,16 @@ static void lower_heads(rdeflate_state *s, unsigned n)
 
 /* Puts pos at the head of its chain: h is its hash, here its head value (pos +
  * head_base, which fits in two bytes), old the previous head's value and, with two
- * links, first_behind that position's own first link. Returns the previous head's
- * value (0, or below every lower limit, when there is none). A link beyond a
- * walk's window ends that walk before it reads the second link behind it, so the
- * links need no clamp. */
-static inline int32_t chain_in(rdeflate_state *s, uint32_t pos, int32_t here, unsigned h, int32_t old,
+ * links, first_behind that position's own first link. A link beyond a walk's
+ * window ends that walk before it reads the second link behind it, so the links
+ * need no clamp. */
+static inline void chain_in(rdeflate_state *s, uint32_t pos, int32_t here, unsigned h, int32_t old,
 	uint32_t first_behind, int two)
 {
 	s->link.one[pos] = (uint16_t)old;
 	if (two)
 		s->link.two[pos] = (uint16_t)first_behind;
 	s->head[h] = (uint16_t)here;
-	return old;
 }
 
 /* The first link of the position whose head value is old, or none when it has
@@ -432,11 +430,12 @@ RD_NOINLINE static void drop_low_links(rdeflate_state *s)
 		lower_values(s->link.two + from, RD_WINDOW_BYTES - from, RD_SLIDE - 1);
 }
 
-/* Inserts pos into its chain (see chain_in); the lazy levels insert every
- * position, so each insertion reads ahead for the next one. */
+/* Inserts pos into its chain (see chain_in) and returns the previous head's value
+ * (0, or below every lower limit, when there is none); the lazy levels insert
+ * every position, so each insertion reads ahead for the next one. */
 static inline int32_t insert(rdeflate_state *s, uint32_t pos, int two)
 {
-	int32_t here = (int32_t)pos + s->head_base, old, cand;
+	int32_t here = (int32_t)pos + s->head_base, old;
 	uint32_t first_behind = 0;
 	unsigned h;
 	if (here > 0xFFFF) {
@@ -454,10 +453,10 @@ static inline int32_t insert(rdeflate_state *s, uint32_t pos, int two)
 		if (two)
 			first_behind = first_link_of(s, old);
 	}
-	cand = chain_in(s, pos, here, h, old, first_behind, two);
+	chain_in(s, pos, here, h, old, first_behind, two);
 	if (two && pos + 1 + RD_MIN_MATCH <= s->fill)
 		read_ahead(s, pos + 1, roll_hash(h, s->window[pos + RD_MIN_MATCH]));
-	return cand;
+	return old;
 }
 
 static unsigned lowest_byte_set(uint64_t x)
