@@ -35,6 +35,30 @@
 #define RD_DIST 30
 #define RD_CLEN 19
 #define RD_MAX_RLE (288 + 32)
+#define RD_NONE UINT32_MAX
+/* The second index of the lazy levels (see the state). Its tunings change no
+ * stream, only the speed; a test build sets them so that every block switches it
+ * and every walk of other bytes is handed over. */
+#define RD_FOUR_BITS 16
+#define RD_FOUR_SIZE (1u << RD_FOUR_BITS)
+#ifndef RD_FOUR_OTHERS
+#define RD_FOUR_OTHERS 8 /* candidates of other bytes a four-byte walk passes */
+#endif
+#ifndef RD_FOUR_ON
+#define RD_FOUR_ON 10 /* candidates per search in a block that build it */
+#endif
+#ifndef RD_FOUR_OFF
+#define RD_FOUR_OFF 5 /* candidates per search in a block that drop it */
+#endif
+#ifndef RD_FOUR_MIN_SEARCHES
+#define RD_FOUR_MIN_SEARCHES 256 /* a block with fewer searches decides nothing */
+#endif
+
+#if defined(__GNUC__) || defined(__clang__)
+#define RD_PREFETCH(p) __builtin_prefetch(p)
+#else
+#define RD_PREFETCH(p) ((void)(p))
+#endif
 
 enum { WRAP_RAW = 0, WRAP_ZLIB = 1, WRAP_GZIP = 2 };
 enum { FLUSH_NONE = 0, FLUSH_REQUESTED = 1, FLUSH_MARKER = 2 };
@@ -72,29 +96,41 @@ struct rdeflate_state {
 	/* by window position: the previous position of its chain in the heads' form
 	 * (position plus head_base, 0: none), lowered with the heads, so that a link to
 	 * a discarded position reads as none; two bytes a link keep the walk's loads in
-	 * fewer cache lines. The lazy levels, whose walks are long, also keep in two
-	 * the position before that one: each step of the walk then gives two
-	 * candidates, which halves the chain of loads that each wait on the one
-	 * before. Indexed by the position itself, and holding positions rather than
-	 * distances, so that each step of that chain is one load; the links move with
-	 * the window when it slides. */
-	struct {
-		uint16_t one[RD_WINDOW_BYTES];
-		uint16_t two[RD_WINDOW_BYTES];
-	} link;
+	 * fewer cache lines. Indexed by the position itself, and holding positions
+	 * rather than distances, so that each step of the walk is one load; the links
+	 * move with the window when it slides. */
+	uint16_t link[RD_WINDOW_BYTES];
 	int32_t head_base;
-	/* the lazy levels insert every position: each insertion reads the head of the
-	 * next position and the first link behind it, so the next insertion need not
-	 * wait on those loads (valid while ahead_pos is the position inserted next) */
-	uint32_t ahead_pos, ahead_hash;
-	int32_t ahead_head;
-	uint32_t ahead_link;
+	/* The lazy levels' second index, kept while their walks run long. A candidate
+	 * that can beat a match of three bytes or more agrees with the position in four
+	 * bytes, and in long chains most candidates agree in three only: chaining the
+	 * positions by a hash of four bytes as well lets such a search visit only
+	 * those. The chain budget still counts the three-byte chain's candidates, so
+	 * each position also keeps its rank in that chain (a running count per hash,
+	 * whose differences give the candidates between two positions). Built from the
+	 * three-byte chains when a block's walks were long, dropped when they were
+	 * short (the upkeep then costs more than the walks save). */
+	struct {
+		uint16_t head[RD_FOUR_SIZE];
+		uint16_t link[RD_WINDOW_BYTES];
+		uint16_t rank[RD_WINDOW_BYTES];
+		uint16_t count[RD_HASH_SIZE];
+		/* a position inserted with three bytes of look-ahead, whose four-byte hash
+		 * waits for its fourth byte (RD_NONE: none) */
+		uint32_t deferred;
+		int32_t on;
+		/* this block's searches and the candidates the three-byte walk takes for
+		 * them (counted, or reckoned from the ranks while the index is kept) */
+		uint32_t searches;
+		uint32_t steps;
+		/* the positions found in the chains while building */
+		uint64_t seen[RD_WINDOW_BYTES / 64 + 1];
+	} four;
 
 	/* the block's symbols: distance 0 marks a literal held in sym_len */
 	uint16_t sym_dist[RD_MAX_SYMBOLS];
 	uint16_t sym_len[RD_MAX_SYMBOLS];
 	int32_t nsym;
-	int32_t fixed_cost;
 	int32_t lfreq[RD_LITLEN], dfreq[RD_DIST];
 	int32_t match_pending, pend_len, pend_dist, pend_lit;
 
@@ -321,7 +357,6 @@ static void record_literal(rdeflate_state *s, unsigned c)
 	s->sym_len[s->nsym] = (uint16_t)c;
 	s->nsym++;
 	s->lfreq[c]++;
-	s->fixed_cost += c < 144 ? 8 : 9;
 }
 
 static void record_match(rdeflate_state *s, unsigned len, unsigned dist)
@@ -332,7 +367,6 @@ static void record_match(rdeflate_state *s, unsigned len, unsigned dist)
 	s->nsym++;
 	s->lfreq[257 + lc]++;
 	s->dfreq[dc]++;
-	s->fixed_cost += (257 + lc < 280 ? 7 : 8) + 5 + rd_len_extra[lc] + rd_dist_extra[dc];
 }
 
 /* ---- matching ---- */
@@ -373,40 +407,9 @@ static void move_links(uint16_t *link, uint16_t n)
 static void lower_heads(rdeflate_state *s, unsigned n)
 {
 	lower_values(s->head, RD_HASH_SIZE, (uint16_t)n);
+	if (s->four.on)
+		lower_values(s->four.head, RD_FOUR_SIZE, (uint16_t)n);
 	s->head_base -= (int32_t)n;
-	s->ahead_pos = UINT32_MAX;
-}
-
-/* Puts pos at the head of its chain: h is its hash, here its head value (pos +
- * head_base, which fits in two bytes), old the previous head's value and, with two
- * links, first_behind that position's own first link. A link beyond a walk's
- * window ends that walk before it reads the second link behind it, so the links
- * need no clamp. */
-static inline void chain_in(rdeflate_state *s, uint32_t pos, int32_t here, unsigned h, int32_t old,
-	uint32_t first_behind, int two)
-{
-	s->link.one[pos] = (uint16_t)old;
-	if (two)
-		s->link.two[pos] = (uint16_t)first_behind;
-	s->head[h] = (uint16_t)here;
-}
-
-/* The first link of the position whose head value is old, or none when it has
- * none. */
-static inline uint32_t first_link_of(const rdeflate_state *s, int32_t old)
-{
-	return old ? s->link.one[old - s->head_base] : 0;
-}
-
-/* Reads the head of pos, whose hash is h, and the first link behind it before pos
- * is inserted, so that its insertion need not wait on those loads. */
-static inline void read_ahead(rdeflate_state *s, uint32_t pos, unsigned h)
-{
-	int32_t old = s->head[h];
-	s->ahead_pos = pos;
-	s->ahead_hash = h;
-	s->ahead_head = old;
-	s->ahead_link = first_link_of(s, old);
 }
 
 /* The hash of the position after the one whose hash is h; next is that position's
@@ -414,6 +417,15 @@ static inline void read_ahead(rdeflate_state *s, uint32_t pos, unsigned h)
 static inline unsigned roll_hash(unsigned h, unsigned next)
 {
 	return ((h << 5) ^ next) & (RD_HASH_SIZE - 1);
+}
+
+/* The four-byte hash of the bytes at p: any mix serves, as the walk compares the
+ * bytes themselves. */
+static inline unsigned hash4(const uint8_t *p)
+{
+	uint32_t v;
+	memcpy(&v, p, 4);
+	return (v * 2654435761u) >> (32 - RD_FOUR_BITS);
 }
 
 /* A window that fills before its block ends holds 65544 positions, and the last
@@ -424,38 +436,67 @@ static inline unsigned roll_hash(unsigned h, unsigned next)
 RD_NOINLINE static void drop_low_links(rdeflate_state *s)
 {
 	const uint32_t from = RD_SLIDE - 8; /* from a multiple of 8 below 32767 */
-	if (s->level != 0)
-		lower_values(s->link.one + from, RD_WINDOW_BYTES - from, RD_SLIDE - 1);
-	if (s->lazy)
-		lower_values(s->link.two + from, RD_WINDOW_BYTES - from, RD_SLIDE - 1);
+	lower_values(s->link + from, RD_WINDOW_BYTES - from, RD_SLIDE - 1);
+	if (s->four.on)
+		lower_values(s->four.link + from, RD_WINDOW_BYTES - from, RD_SLIDE - 1);
 }
 
-/* Inserts pos into its chain (see chain_in) and returns the previous head's value
- * (0, or below every lower limit, when there is none); the lazy levels insert
- * every position, so each insertion reads ahead for the next one. */
-static inline int32_t insert(rdeflate_state *s, uint32_t pos, int two)
+/* Puts pos, whose head value is here, at the head of its four-byte chain, or
+ * defers that until its fourth byte is in the window. */
+static inline void insert_four(rdeflate_state *s, uint32_t pos, int32_t here)
+{
+	if (pos + 4 <= s->fill) {
+		unsigned k = hash4(s->window + pos);
+		s->four.link[pos] = s->four.head[k];
+		s->four.head[k] = (uint16_t)here;
+	} else {
+		s->four.deferred = pos;
+	}
+}
+
+/* The insertion deferred for want of a fourth byte, once that byte is in. */
+static void insert_deferred(rdeflate_state *s)
+{
+	uint32_t p = s->four.deferred;
+	if (p != RD_NONE && p + 4 <= s->fill) {
+		s->four.deferred = RD_NONE;
+		insert_four(s, p, (int32_t)p + s->head_base);
+	}
+}
+
+/* Puts pos, whose hash is h and head value here (pos + head_base, which fits in two
+ * bytes), at the head of its chain, and of the second index while it is kept. */
+static inline void insert_at(rdeflate_state *s, uint32_t pos, int32_t here, unsigned h, int lazy)
+{
+	s->link[pos] = s->head[h];
+	s->head[h] = (uint16_t)here;
+	if (lazy && s->four.on) {
+		s->four.rank[pos] = ++s->four.count[h];
+		insert_four(s, pos, here);
+	}
+}
+
+/* Inserts pos into its chain and returns the previous head's value (0, or below
+ * every lower limit, when there is none). The lazy levels insert every position
+ * and search most, so each insertion fetches the heads of the next position. */
+static inline int32_t insert(rdeflate_state *s, uint32_t pos, int lazy)
 {
 	int32_t here = (int32_t)pos + s->head_base, old;
-	uint32_t first_behind = 0;
 	unsigned h;
 	if (here > 0xFFFF) {
 		lower_heads(s, RD_SLIDE - 1);
 		drop_low_links(s);
 		here = (int32_t)pos + s->head_base;
 	}
-	if (two && pos == s->ahead_pos) {
-		h = s->ahead_hash;
-		old = s->ahead_head;
-		first_behind = s->ahead_link;
-	} else {
-		h = hash3(s->window + pos);
-		old = s->head[h];
-		if (two)
-			first_behind = first_link_of(s, old);
+	h = hash3(s->window + pos);
+	old = s->head[h];
+	insert_at(s, pos, here, h, lazy);
+	if (lazy) {
+		/* the bytes read lie within the window's slack */
+		RD_PREFETCH(&s->head[roll_hash(h, s->window[pos + RD_MIN_MATCH])]);
+		if (s->four.on)
+			RD_PREFETCH(&s->four.head[hash4(s->window + pos + 1)]);
 	}
-	chain_in(s, pos, here, h, old, first_behind, two);
-	if (two && pos + 1 + RD_MIN_MATCH <= s->fill)
-		read_ahead(s, pos + 1, roll_hash(h, s->window[pos + RD_MIN_MATCH]));
 	return old;
 }
 
@@ -524,57 +565,196 @@ static inline const void *shift_by_base(const void *a, int32_t base, size_t size
 	return (const void *)((uintptr_t)a - (uintptr_t)(intptr_t)base * size);
 }
 
+/* A search's bounds, in the heads' form (positions plus head_base). */
+typedef struct rd_walk {
+	const uint8_t *window;
+	const uint16_t *link;
+	uint32_t pos, lower;
+	unsigned limit;
+} rd_walk;
+
+/* Sets up a search at pos longer than beat; 0 when nothing can be found. */
+static inline int walk_begin(const rdeflate_state *s, uint32_t pos, uint32_t head, unsigned most, unsigned beat,
+	rd_walk *w, rd_best *b)
+{
+	const int32_t base = s->head_base;
+	w->window = (const uint8_t *)shift_by_base(s->window, base, 1);
+	w->link = (const uint16_t *)shift_by_base(s->link, base, 2);
+	w->lower = (pos > (uint32_t)s->wsize ? pos - (uint32_t)s->wsize : 0) + (uint32_t)base;
+	w->pos = pos + (uint32_t)base;
+	if (head < w->lower || beat >= most)
+		return 0;
+	w->limit = (unsigned)(beat >= (unsigned)s->good ? s->chain >> 2 : s->chain);
+	b->len = beat;
+	b->dist = 0;
+	memcpy(&b->end_pair, w->window + w->pos + beat - 1, 2);
+	return 1;
+}
+
+/* The result of a search: the best length with *dist set, or 0. */
+static inline unsigned walk_end(const rd_best *b, unsigned *dist)
+{
+	if (b->len <= 2 || b->dist == 0)
+		return 0;
+	*dist = b->dist;
+	return b->len;
+}
+
 /* The longest match at pos longer than beat, of at most most bytes, starting the
  * chain at the head value head: its length with *dist set, or 0. The chain's
  * candidates are visited nearest first, at most the chain budget of them, and the
- * first of the longest wins. */
+ * first of the longest wins. The lazy levels count the candidates visited. */
 static inline unsigned longest_match(rdeflate_state *s, uint32_t pos, int32_t head, unsigned most, unsigned beat,
-	unsigned *dist, int two)
+	unsigned *dist, int lazy)
 {
-	/* the walk runs in the heads' form: positions plus head_base */
-	const int32_t base = s->head_base;
-	const uint8_t *const window = (const uint8_t *)shift_by_base(s->window, base, 1);
-	const uint16_t *one = (const uint16_t *)shift_by_base(s->link.one, base, 2);
-	const uint16_t *second = (const uint16_t *)shift_by_base(s->link.two, base, 2);
 	const unsigned nice = (unsigned)s->nice;
-	/* unsigned, so that the loaded links index without a widening step */
-	uint32_t cand = (uint32_t)head, lower = pos > (uint32_t)s->wsize ? pos - (uint32_t)s->wsize : 0;
-	int budget = s->chain;
+	uint32_t cand = (uint32_t)head;
+	unsigned budget;
+	rd_walk w;
 	rd_best b;
 
-	lower += (uint32_t)base;
-	pos += (uint32_t)base;
-	if (cand < lower || beat >= most)
+	if (!walk_begin(s, pos, cand, most, beat, &w, &b))
 		return 0;
-	if (beat >= (unsigned)s->good)
-		budget >>= 2;
-	b.len = beat;
-	b.dist = 0;
-	memcpy(&b.end_pair, window + pos + beat - 1, 2);
+	budget = w.limit;
+	{
+		const uint8_t *const window = w.window;
+		const uint16_t *link = w.link;
 #if defined(__GNUC__) || defined(__clang__)
-	/* keeps the compiler from taking base off each loaded link instead of once */
-	__asm__("" : "+r"(one));
-	if (two)
-		__asm__("" : "+r"(second));
+		/* keeps the compiler from taking base off each loaded link instead of once */
+		__asm__("" : "+r"(link));
 #endif
-	while (budget > 0) {
-		if (try_candidate(window, pos, cand, most, nice, &b) || --budget == 0)
-			break;
-		if (two) {
-			uint32_t c = one[cand], c2 = second[cand];
-			if (c < lower || try_candidate(window, pos, c, most, nice, &b) || --budget == 0)
+		for (;;) {
+			if (try_candidate(window, w.pos, cand, most, nice, &b) || --budget == 0)
 				break;
-			cand = c2;
-		} else {
-			cand = one[cand];
+			cand = link[cand];
+			if (cand < w.lower)
+				break;
 		}
-		if (cand < lower)
-			break;
 	}
-	if (b.len <= 2 || b.dist == 0)
+	if (lazy)
+		s->four.steps += w.limit - budget + 1;
+	return walk_end(&b, dist);
+}
+
+/* Whether the three bytes at a and b agree. */
+static inline int same3(const uint8_t *a, const uint8_t *b)
+{
+	uint16_t x, y;
+	memcpy(&x, a, 2);
+	memcpy(&y, b, 2);
+	return x == y && a[2] == b[2];
+}
+
+/* The same search through the second index. A match longer than three bytes comes
+ * from the four-byte chain, whose candidates that agree in four bytes are those of
+ * the three-byte chain that can beat three, in the same order; a candidate's rank
+ * says whether the budget reaches it. Only when there is none does a search that
+ * need beat only two take the first candidate of the three-byte chain that agrees
+ * in three. A four-byte chain crowded with other bytes of the same hash hands the
+ * search to the three-byte walk, so that no walk runs unbounded. */
+static inline unsigned longest_match_four(rdeflate_state *s, uint32_t pos, int32_t head, unsigned most,
+	unsigned beat, unsigned *dist)
+{
+	const unsigned nice = (unsigned)s->nice;
+	rd_walk w;
+	rd_best b;
+
+	if (!walk_begin(s, pos, (uint32_t)head, most, beat, &w, &b))
 		return 0;
-	*dist = b.dist;
-	return b.len;
+	if (most >= 4) {
+		const uint8_t *const window = w.window;
+		const uint16_t *four = (const uint16_t *)shift_by_base(s->four.link, s->head_base, 2);
+		const uint16_t *rank = (const uint16_t *)shift_by_base(s->four.rank, s->head_base, 2);
+		const uint16_t rank_here = rank[w.pos];
+		unsigned reached = 0, others = 0;
+		uint32_t cur4, cand;
+		memcpy(&cur4, window + w.pos, 4);
+#if defined(__GNUC__) || defined(__clang__)
+		__asm__("" : "+r"(four));
+#endif
+		for (cand = four[w.pos]; cand >= w.lower;) {
+			uint32_t next = four[cand], c4;
+			memcpy(&c4, window + cand, 4);
+			if (c4 == cur4) {
+				unsigned r = (uint16_t)(rank_here - rank[cand]);
+				if (r > w.limit) {
+					reached = w.limit;
+					break;
+				}
+				reached = r;
+				if (try_candidate(window, w.pos, cand, most, nice, &b))
+					break;
+			} else if (++others > RD_FOUR_OTHERS) {
+				return longest_match(s, pos, head, most, beat, dist, 1);
+			}
+			cand = next;
+		}
+		s->four.steps += reached;
+		if (b.dist != 0 || beat >= 3)
+			return walk_end(&b, dist);
+	}
+	{
+		uint32_t cand = (uint32_t)head;
+		unsigned budget = w.limit;
+		for (;;) {
+			if (same3(w.window + cand, w.window + w.pos)) {
+				b.len = 3;
+				b.dist = w.pos - cand;
+				break;
+			}
+			if (--budget == 0)
+				break;
+			cand = w.link[cand];
+			if (cand < w.lower)
+				break;
+		}
+		s->four.steps += w.limit - budget + 1;
+	}
+	return walk_end(&b, dist);
+}
+
+/* Builds the second index from the three-byte chains: each position still in
+ * reach gets its rank (the head 0, the one before it -1, ...; each hash's count
+ * starts again at 0) and goes into its four-byte chain in the order of insertion. */
+static void build_four(rdeflate_state *s)
+{
+	const int32_t base = s->head_base;
+	const uint32_t lo = s->pos > (uint32_t)s->wsize ? s->pos - (uint32_t)s->wsize : 0;
+	uint32_t h, p;
+
+	memset(s->four.head, 0, sizeof(s->four.head));
+	memset(s->four.count, 0, sizeof(s->four.count));
+	memset(s->four.seen, 0, sizeof(s->four.seen));
+	for (h = 0; h < RD_HASH_SIZE; h++) {
+		uint32_t v = s->head[h];
+		uint16_t r = 0;
+		while (v != 0 && v >= lo + (uint32_t)base) {
+			p = v - (uint32_t)base;
+			s->four.rank[p] = r--;
+			s->four.seen[p >> 6] |= (uint64_t)1 << (p & 63);
+			v = s->link[p];
+		}
+	}
+	s->four.deferred = RD_NONE;
+	s->four.on = 1;
+	for (p = lo; p < s->pos; p++)
+		if (s->four.seen[p >> 6] >> (p & 63) & 1)
+			insert_four(s, p, (int32_t)p + base);
+}
+
+/* After a block of the lazy levels: keeps the second index while the three-byte
+ * walks average many candidates a search, and drops it when they average few. */
+static void choose_index(rdeflate_state *s)
+{
+	const uint32_t n = s->four.searches, steps = s->four.steps, least = RD_FOUR_MIN_SEARCHES;
+	s->four.searches = 0;
+	s->four.steps = 0;
+	if (n < least)
+		return;
+	if (!s->four.on && steps > RD_FOUR_ON * n)
+		build_four(s);
+	else if (s->four.on && steps < RD_FOUR_OFF * n)
+		s->four.on = 0;
 }
 
 static unsigned lookahead(const rdeflate_state *s)
@@ -585,7 +765,7 @@ static unsigned lookahead(const rdeflate_state *s)
 
 /* Inserts the positions from up to to that have three bytes in the window, each
  * hash rolled from the one before. */
-static inline void insert_span(rdeflate_state *s, uint32_t from, uint32_t to, int two)
+static inline void insert_span(rdeflate_state *s, uint32_t from, uint32_t to, int lazy)
 {
 	uint32_t end = s->fill >= RD_MIN_MATCH ? s->fill - (RD_MIN_MATCH - 1) : 0;
 	int32_t here;
@@ -596,22 +776,19 @@ static inline void insert_span(rdeflate_state *s, uint32_t from, uint32_t to, in
 		return;
 	if ((int32_t)to - 1 + s->head_base > 0xFFFF) {
 		for (; from < to; from++)
-			insert(s, from, two);
+			insert(s, from, lazy);
 		return;
 	}
 	here = (int32_t)from + s->head_base;
 	h = hash3(s->window + from);
 	for (;;) {
-		int32_t old = s->head[h];
-		chain_in(s, from, here, h, old, two ? first_link_of(s, old) : 0, two);
+		insert_at(s, from, here, h, lazy);
 		/* the byte after the last three is inside the window's slack */
 		h = roll_hash(h, s->window[from + RD_MIN_MATCH]);
 		if (++from == to)
 			break;
 		here++;
 	}
-	if (two && to + RD_MIN_MATCH <= s->fill)
-		read_ahead(s, to, h);
 }
 
 static void gather_stored(rdeflate_state *s)
@@ -650,11 +827,16 @@ static void record_pending(rdeflate_state *s)
 
 static void gather_lazy(rdeflate_state *s)
 {
+	if (s->four.on)
+		insert_deferred(s);
 	while (s->pos < s->fill && s->nsym < RD_GATHER_LIMIT) {
 		unsigned most = lookahead(s), len = 0, dist = 0;
 		if (most >= RD_MIN_MATCH) {
-			int32_t cand = insert(s, s->pos, 1);
-			len = longest_match(s, s->pos, cand, most, s->match_pending ? (unsigned)s->pend_len : 2, &dist, 1);
+			const int32_t cand = insert(s, s->pos, 1);
+			const unsigned beat = s->match_pending ? (unsigned)s->pend_len : 2;
+			s->four.searches++;
+			len = s->four.on ? longest_match_four(s, s->pos, cand, most, beat, &dist)
+					 : longest_match(s, s->pos, cand, most, beat, &dist, 1);
 		}
 		if (!s->match_pending) {
 			if (len < RD_MIN_MATCH) {
@@ -758,6 +940,22 @@ static int64_t dynamic_cost(rdeflate_state *s)
 	return cost;
 }
 
+/* The bits the block's symbols take with the fixed codes, the end of block aside. */
+static int64_t fixed_cost(const rdeflate_state *s)
+{
+	int64_t cost = 0;
+	int i;
+	for (i = 0; i < 144; i++)
+		cost += 8 * (int64_t)s->lfreq[i];
+	for (i = 144; i < 256; i++)
+		cost += 9 * (int64_t)s->lfreq[i];
+	for (i = 257; i < RD_LITLEN; i++)
+		cost += (int64_t)s->lfreq[i] * ((i < 280 ? 7 : 8) + 5 + rd_len_extra[i - 257]);
+	for (i = 0; i < RD_DIST; i++)
+		cost += (int64_t)s->dfreq[i] * rd_dist_extra[i];
+	return cost;
+}
+
 static void choose_block(rdeflate_state *s)
 {
 	s->stored_chosen = s->dynamic_chosen = 0;
@@ -767,7 +965,7 @@ static void choose_block(rdeflate_state *s)
 		int64_t stored, fixed, dynamic;
 		s->lfreq[256]++;
 		dynamic = dynamic_cost(s);
-		fixed = (int64_t)s->fixed_cost + 10;
+		fixed = fixed_cost(s) + 10;
 		stored = 8 * (int64_t)(s->pos - s->block_start) + 43;
 		if (stored <= fixed && stored <= dynamic)
 			s->stored_chosen = 1;
@@ -954,13 +1152,17 @@ static void slide_window(rdeflate_state *s)
 {
 	memmove(s->window, s->window + RD_SLIDE, s->fill - RD_SLIDE);
 	/* the heads and links of the discarded positions become none, the rest keep
-	 * their positions; the links move with the window (level 0 keeps none, the
-	 * greedy levels one) */
+	 * their positions; the links move with the window (level 0 keeps none), and so
+	 * does the second index while it is kept */
 	const unsigned n = (unsigned)(s->head_base + (int32_t)RD_SLIDE - 1);
 	if (s->level != 0)
-		move_links(s->link.one, (uint16_t)n);
-	if (s->lazy)
-		move_links(s->link.two, (uint16_t)n);
+		move_links(s->link, (uint16_t)n);
+	if (s->four.on) {
+		move_links(s->four.link, (uint16_t)n);
+		memmove(s->four.rank, s->four.rank + RD_SLIDE, (RD_WINDOW_BYTES - RD_SLIDE) * sizeof(s->four.rank[0]));
+		if (s->four.deferred != RD_NONE)
+			s->four.deferred = s->four.deferred >= RD_SLIDE ? s->four.deferred - RD_SLIDE : RD_NONE;
+	}
 	s->fill -= RD_SLIDE;
 	s->pos -= RD_SLIDE;
 	s->block_start -= RD_SLIDE;
@@ -971,7 +1173,6 @@ static void slide_window(rdeflate_state *s)
 static void end_block(rdeflate_state *s)
 {
 	s->nsym = 0;
-	s->fixed_cost = 0;
 	memset(s->lfreq, 0, sizeof(s->lfreq));
 	memset(s->dfreq, 0, sizeof(s->dfreq));
 	s->block_start = s->pos;
@@ -980,8 +1181,11 @@ static void end_block(rdeflate_state *s)
 	if (s->final_block) {
 		s->stream_end = 1;
 		s->emit_step = EMIT_STREAM_ALIGN;
-	} else if (s->pos >= RD_SLIDE) {
-		slide_window(s);
+	} else {
+		if (s->pos >= RD_SLIDE)
+			slide_window(s);
+		if (s->lazy)
+			choose_index(s);
 	}
 }
 
@@ -1144,7 +1348,8 @@ rdeflate_state *rdeflate_new(int level, int window_bits)
 	s->zlib_flg = (uint8_t)(0x80 + (31 - (s->zlib_cmf * 256 + 0x80) % 31) % 31);
 	s->adler = 1;
 	s->head_base = 1;
-	s->ahead_pos = UINT32_MAX;
+	s->four.deferred = RD_NONE;
+	s->four.on = s->lazy != 0;
 	return s;
 }
 
