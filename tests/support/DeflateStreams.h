@@ -6,6 +6,8 @@
 // smallest inputs. The encoder's tests and its builds with other tunings share them.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include "support/DeflateCorpus.h"
 #include "support/DeflateDriver.h"
 
@@ -85,5 +87,17 @@ inline Bytes PieceEndStream(const Bytes &data, int level)
 }
 
 const uint64_t kPieceEndDigest = 0x273C2083F6A66B4Dull; // levels 4, 6 and 9
+
+// Every recorded stream, for a build of the encoder that must give the same bytes.
+inline void ExpectRecordedStreams()
+{
+	for (const Case &c : Recorded())
+		EXPECT_EQ(Digest(c.data), c.digest) << c.name;
+	uint64_t h = 0xCBF29CE484222325ull;
+	const Bytes data = PieceEndData();
+	for (int level : {4, 6, 9})
+		h = Fnv(h, PieceEndStream(data, level));
+	EXPECT_EQ(h, kPieceEndDigest);
+}
 
 } // namespace deflate_streams

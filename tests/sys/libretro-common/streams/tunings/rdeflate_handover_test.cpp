@@ -5,17 +5,7 @@
 
 #include "support/DeflateStreams.h"
 
-namespace {
-
 TEST(DeflateIndexHandover, StreamsStayTheSameBytes)
 {
-	for (const deflate_streams::Case &c : deflate_streams::Recorded())
-		EXPECT_EQ(deflate_streams::Digest(c.data), c.digest) << c.name;
-	uint64_t h = 0xCBF29CE484222325ull;
-	const deflate_streams::Bytes data = deflate_streams::PieceEndData();
-	for (int level : {4, 6, 9})
-		h = deflate_streams::Fnv(h, deflate_streams::PieceEndStream(data, level));
-	EXPECT_EQ(h, deflate_streams::kPieceEndDigest);
+	deflate_streams::ExpectRecordedStreams();
 }
-
-} // namespace
