@@ -19,8 +19,10 @@
 /* keeps a rare slow path from making its caller too large to inline */
 #if defined(__GNUC__) || defined(__clang__)
 #define RD_NOINLINE __attribute__((noinline))
+#define RD_ALWAYS_INLINE inline __attribute__((always_inline))
 #else
 #define RD_NOINLINE
+#define RD_ALWAYS_INLINE inline
 #endif
 
 #define RD_WINDOW_BYTES 65544u /* 64 KiB and 8 bytes of look-ahead for the comparisons */
@@ -464,39 +466,34 @@ static void insert_deferred(rdeflate_state *s)
 	}
 }
 
+/* How the chains are kept: the greedy levels', the lazy levels' without and with
+ * the second index. */
+enum { RD_GREEDY, RD_LAZY, RD_LAZY_FOUR };
+
 /* Puts pos, whose hash is h and head value here (pos + head_base, which fits in two
- * bytes), at the head of its chain, and of the second index while it is kept. */
-static inline void insert_at(rdeflate_state *s, uint32_t pos, int32_t here, unsigned h, int lazy)
+ * bytes), at the head of its chain, and of the second index when it is kept. */
+static inline void insert_at(rdeflate_state *s, uint32_t pos, int32_t here, unsigned h, int mode)
 {
 	s->link[pos] = s->head[h];
 	s->head[h] = (uint16_t)here;
-	if (lazy && s->four.on) {
+	if (mode == RD_LAZY_FOUR) {
 		s->four.rank[pos] = ++s->four.count[h];
 		insert_four(s, pos, here);
 	}
 }
 
-/* Inserts pos into its chain and returns the previous head's value (0, or below
- * every lower limit, when there is none). The lazy levels insert every position
- * and search most, so each insertion fetches the heads of the next position. */
-static inline int32_t insert(rdeflate_state *s, uint32_t pos, int lazy)
+/* Inserts pos, whose hash is h, into its chain and returns the previous head's
+ * value (0, or below every lower limit, when there is none). */
+static inline int32_t insert(rdeflate_state *s, uint32_t pos, unsigned h, int mode)
 {
 	int32_t here = (int32_t)pos + s->head_base, old;
-	unsigned h;
 	if (here > 0xFFFF) {
 		lower_heads(s, RD_SLIDE - 1);
 		drop_low_links(s);
 		here = (int32_t)pos + s->head_base;
 	}
-	h = hash3(s->window + pos);
 	old = s->head[h];
-	insert_at(s, pos, here, h, lazy);
-	if (lazy) {
-		/* the bytes read lie within the window's slack */
-		RD_PREFETCH(&s->head[roll_hash(h, s->window[pos + RD_MIN_MATCH])]);
-		if (s->four.on)
-			RD_PREFETCH(&s->four.head[hash4(s->window + pos + 1)]);
-	}
+	insert_at(s, pos, here, h, mode);
 	return old;
 }
 
@@ -757,15 +754,16 @@ static void choose_index(rdeflate_state *s)
 		s->four.on = 0;
 }
 
-static unsigned lookahead(const rdeflate_state *s)
+/* The look-ahead at pos of a window filled up to fill, at most a longest match. */
+static unsigned lookahead_at(uint32_t pos, uint32_t fill)
 {
-	unsigned n = s->fill - s->pos;
+	unsigned n = fill - pos;
 	return n < RD_MAX_MATCH ? n : RD_MAX_MATCH;
 }
 
 /* Inserts the positions from up to to that have three bytes in the window, each
  * hash rolled from the one before. */
-static inline void insert_span(rdeflate_state *s, uint32_t from, uint32_t to, int lazy)
+static inline void insert_span(rdeflate_state *s, uint32_t from, uint32_t to, int mode)
 {
 	uint32_t end = s->fill >= RD_MIN_MATCH ? s->fill - (RD_MIN_MATCH - 1) : 0;
 	int32_t here;
@@ -776,13 +774,13 @@ static inline void insert_span(rdeflate_state *s, uint32_t from, uint32_t to, in
 		return;
 	if ((int32_t)to - 1 + s->head_base > 0xFFFF) {
 		for (; from < to; from++)
-			insert(s, from, lazy);
+			insert(s, from, hash3(s->window + from), mode);
 		return;
 	}
 	here = (int32_t)from + s->head_base;
 	h = hash3(s->window + from);
 	for (;;) {
-		insert_at(s, from, here, h, lazy);
+		insert_at(s, from, here, h, mode);
 		/* the byte after the last three is inside the window's slack */
 		h = roll_hash(h, s->window[from + RD_MIN_MATCH]);
 		if (++from == to)
@@ -797,68 +795,110 @@ static void gather_stored(rdeflate_state *s)
 		record_literal(s, s->window[s->pos++]);
 }
 
+/* The position stays in a local, as in the lazy gathering below. */
 static void gather_greedy(rdeflate_state *s)
 {
-	while (s->pos < s->fill && s->nsym < RD_GATHER_LIMIT) {
-		unsigned most = lookahead(s), len = 0, dist = 0;
+	const uint32_t fill = s->fill;
+	uint32_t pos = s->pos;
+	while (pos < fill && s->nsym < RD_GATHER_LIMIT) {
+		unsigned most = lookahead_at(pos, fill), len = 0, dist = 0;
 		if (most >= RD_MIN_MATCH) {
-			int32_t cand = insert(s, s->pos, 0);
-			len = longest_match(s, s->pos, cand, most, 2, &dist, 0);
+			int32_t cand = insert(s, pos, hash3(s->window + pos), RD_GREEDY);
+			len = longest_match(s, pos, cand, most, 2, &dist, 0);
 		}
 		if (len >= RD_MIN_MATCH) {
 			record_match(s, len, dist);
 			/* long matches insert only the positions right after their start */
-			insert_span(s, s->pos + 1, s->pos + (len <= 32 ? len : 8), 0);
-			s->pos += len;
+			insert_span(s, pos + 1, pos + (len <= 32 ? len : 8), RD_GREEDY);
+			pos += len;
 		} else {
-			record_literal(s, s->window[s->pos++]);
+			record_literal(s, s->window[pos++]);
 		}
 	}
+	s->pos = pos;
 }
 
 static void record_pending(rdeflate_state *s)
 {
 	uint32_t start = s->pos - 1;
 	record_match(s, (unsigned)s->pend_len, (unsigned)s->pend_dist);
-	insert_span(s, s->pos + 1, start + (uint32_t)s->pend_len, 1);
+	insert_span(s, s->pos + 1, start + (uint32_t)s->pend_len, s->four.on ? RD_LAZY_FOUR : RD_LAZY);
 	s->pos = start + (uint32_t)s->pend_len;
 	s->match_pending = 0;
 }
 
+/* The lazy gathering keeps the position, the held match and the counts in locals:
+ * the frequency counts are stores the compiler must assume reach the state's other
+ * fields, which would put each of those through memory every step. A search at the
+ * position after the last one takes its hash rolled from that one's, and each
+ * search fetches the heads the next will read. One copy of the loop for each way
+ * of keeping the chains. */
+static RD_ALWAYS_INLINE void gather_lazy_with(rdeflate_state *s, int mode)
+{
+	const uint32_t fill = s->fill;
+	const unsigned nice = (unsigned)s->nice, lazy = (unsigned)s->lazy;
+	uint32_t pos = s->pos, searches = 0, rolled_pos = RD_NONE;
+	unsigned rolled = 0;
+	int pending = s->match_pending;
+	unsigned pend_len = (unsigned)s->pend_len, pend_dist = (unsigned)s->pend_dist, pend_lit = (unsigned)s->pend_lit;
+
+	while (pos < fill && s->nsym < RD_GATHER_LIMIT) {
+		unsigned most = lookahead_at(pos, fill), len = 0, dist = 0;
+		if (most >= RD_MIN_MATCH) {
+			const unsigned h = pos == rolled_pos ? rolled : hash3(s->window + pos);
+			const int32_t cand = insert(s, pos, h, mode);
+			const unsigned beat = pending ? pend_len : 2;
+			/* the bytes read lie within the window's slack */
+			rolled = roll_hash(h, s->window[pos + RD_MIN_MATCH]);
+			rolled_pos = pos + 1;
+			RD_PREFETCH(&s->head[rolled]);
+			if (mode == RD_LAZY_FOUR)
+				RD_PREFETCH(&s->four.head[hash4(s->window + pos + 1)]);
+			searches++;
+			len = mode == RD_LAZY_FOUR ? longest_match_four(s, pos, cand, most, beat, &dist)
+						   : longest_match(s, pos, cand, most, beat, &dist, 1);
+		}
+		if (!pending) {
+			if (len < RD_MIN_MATCH) {
+				record_literal(s, s->window[pos++]);
+			} else if (len >= nice || len > lazy) {
+				record_match(s, len, dist);
+				insert_span(s, pos + 1, pos + len, mode);
+				pos += len;
+			} else {
+				pending = 1;
+				pend_len = len;
+				pend_dist = dist;
+				pend_lit = s->window[pos++];
+			}
+		} else if (len > pend_len) {
+			record_literal(s, pend_lit);
+			pend_len = len;
+			pend_dist = dist;
+			pend_lit = s->window[pos++];
+		} else {
+			const uint32_t start = pos - 1;
+			record_match(s, pend_len, pend_dist);
+			insert_span(s, pos + 1, start + pend_len, mode);
+			pos = start + pend_len;
+			pending = 0;
+		}
+	}
+	s->pos = pos;
+	s->match_pending = pending;
+	s->pend_len = (int32_t)pend_len;
+	s->pend_dist = (int32_t)pend_dist;
+	s->pend_lit = (int32_t)pend_lit;
+	s->four.searches += searches;
+}
+
 static void gather_lazy(rdeflate_state *s)
 {
-	if (s->four.on)
+	if (s->four.on) {
 		insert_deferred(s);
-	while (s->pos < s->fill && s->nsym < RD_GATHER_LIMIT) {
-		unsigned most = lookahead(s), len = 0, dist = 0;
-		if (most >= RD_MIN_MATCH) {
-			const int32_t cand = insert(s, s->pos, 1);
-			const unsigned beat = s->match_pending ? (unsigned)s->pend_len : 2;
-			s->four.searches++;
-			len = s->four.on ? longest_match_four(s, s->pos, cand, most, beat, &dist)
-					 : longest_match(s, s->pos, cand, most, beat, &dist, 1);
-		}
-		if (!s->match_pending) {
-			if (len < RD_MIN_MATCH) {
-				record_literal(s, s->window[s->pos++]);
-			} else if (len >= (unsigned)s->nice || len > (unsigned)s->lazy) {
-				record_match(s, len, dist);
-				insert_span(s, s->pos + 1, s->pos + len, 1);
-				s->pos += len;
-			} else {
-				s->match_pending = 1;
-				s->pend_len = (int32_t)len;
-				s->pend_dist = (int32_t)dist;
-				s->pend_lit = s->window[s->pos++];
-			}
-		} else if (len > (unsigned)s->pend_len) {
-			record_literal(s, (unsigned)s->pend_lit);
-			s->pend_len = (int32_t)len;
-			s->pend_dist = (int32_t)dist;
-			s->pend_lit = s->window[s->pos++];
-		} else {
-			record_pending(s);
-		}
+		gather_lazy_with(s, RD_LAZY_FOUR);
+	} else {
+		gather_lazy_with(s, RD_LAZY);
 	}
 }
 
