@@ -16,7 +16,8 @@
 
 #include "deflate_tables.h"
 
-/* keeps a rare slow path from making its caller too large to inline */
+/* RD_NOINLINE keeps a rare slow path from making its caller too large to inline;
+ * RD_ALWAYS_INLINE makes one copy of a loop for each constant it is called with */
 #if defined(__GNUC__) || defined(__clang__)
 #define RD_NOINLINE __attribute__((noinline))
 #define RD_ALWAYS_INLINE inline __attribute__((always_inline))
@@ -562,6 +563,12 @@ static inline const void *shift_by_base(const void *a, int32_t base, size_t size
 	return (const void *)((uintptr_t)a - (uintptr_t)(intptr_t)base * size);
 }
 
+/* The lowest position a search at pos may reach back to. */
+static inline uint32_t reach_from(const rdeflate_state *s, uint32_t pos)
+{
+	return pos > (uint32_t)s->wsize ? pos - (uint32_t)s->wsize : 0;
+}
+
 /* A search's bounds, in the heads' form (positions plus head_base). */
 typedef struct rd_walk {
 	const uint8_t *window;
@@ -577,7 +584,7 @@ static inline int walk_begin(const rdeflate_state *s, uint32_t pos, uint32_t hea
 	const int32_t base = s->head_base;
 	w->window = (const uint8_t *)shift_by_base(s->window, base, 1);
 	w->link = (const uint16_t *)shift_by_base(s->link, base, 2);
-	w->lower = (pos > (uint32_t)s->wsize ? pos - (uint32_t)s->wsize : 0) + (uint32_t)base;
+	w->lower = reach_from(s, pos) + (uint32_t)base;
 	w->pos = pos + (uint32_t)base;
 	if (head < w->lower || beat >= most)
 		return 0;
@@ -716,7 +723,7 @@ static inline unsigned longest_match_four(rdeflate_state *s, uint32_t pos, int32
 static void build_four(rdeflate_state *s)
 {
 	const int32_t base = s->head_base;
-	const uint32_t lo = s->pos > (uint32_t)s->wsize ? s->pos - (uint32_t)s->wsize : 0;
+	const uint32_t lo = reach_from(s, s->pos);
 	uint32_t h, p;
 
 	memset(s->four.head, 0, sizeof(s->four.head));
@@ -818,12 +825,20 @@ static void gather_greedy(rdeflate_state *s)
 	s->pos = pos;
 }
 
+/* Records the match held for lazy evaluation, which starts at the position before
+ * pos, and inserts the positions it covers; returns the position after it. */
+static inline uint32_t record_held(rdeflate_state *s, uint32_t pos, unsigned len, unsigned dist, int mode)
+{
+	const uint32_t start = pos - 1;
+	record_match(s, len, dist);
+	insert_span(s, pos + 1, start + len, mode);
+	return start + len;
+}
+
 static void record_pending(rdeflate_state *s)
 {
-	uint32_t start = s->pos - 1;
-	record_match(s, (unsigned)s->pend_len, (unsigned)s->pend_dist);
-	insert_span(s, s->pos + 1, start + (uint32_t)s->pend_len, s->four.on ? RD_LAZY_FOUR : RD_LAZY);
-	s->pos = start + (uint32_t)s->pend_len;
+	s->pos = record_held(s, s->pos, (unsigned)s->pend_len, (unsigned)s->pend_dist,
+		s->four.on ? RD_LAZY_FOUR : RD_LAZY);
 	s->match_pending = 0;
 }
 
@@ -877,10 +892,7 @@ static RD_ALWAYS_INLINE void gather_lazy_with(rdeflate_state *s, int mode)
 			pend_dist = dist;
 			pend_lit = s->window[pos++];
 		} else {
-			const uint32_t start = pos - 1;
-			record_match(s, pend_len, pend_dist);
-			insert_span(s, pos + 1, start + pend_len, mode);
-			pos = start + pend_len;
+			pos = record_held(s, pos, pend_len, pend_dist, mode);
 			pending = 0;
 		}
 	}
