@@ -7,14 +7,14 @@
 #include <cmath>
 
 #include "cm/CollisionModel_local.h"
-#include "framework/Common.h"
+#include "kalib/services/Common.h"
 #include "kalib/Heap.h"
 #include "kalib/MapFile.h"
 #include "kalib/geometry/Surface_Patch.h"
 #include "kalib/math/Math.h"
 #include "renderer/material/Material.h"
 #include "renderer/models/Model.h"
-#include "renderer/models/ModelManager.h"
+#include "framework/services/ModelManager.h"
 #include "renderer/frontend/TriSurf.h"
 
 namespace {

@@ -6,8 +6,8 @@
 #include <cstring>
 
 #include "cm/CollisionModel_local.h"
-#include "framework/Common.h"
 #include "kalib/math/Math.h"
+#include "kalib/services/Common.h"
 
 namespace {
 

@@ -5,15 +5,15 @@
 #include <cstring>
 
 #include "cm/CollisionModel_local.h"
-#include "framework/CVarSystem.h"
-#include "framework/Common.h"
+#include "framework/services/RenderWorld.h"
 #include "kalib/Color.h"
 #include "kalib/Heap.h"
 #include "kalib/Lexer.h"
 #include "kalib/math/Angles.h"
 #include "kalib/math/Math.h"
-#include "renderer/frontend/RenderWorld.h"
-#include "sys/sys_public.h"
+#include "kalib/services/CVarSystem.h"
+#include "kalib/services/Common.h"
+#include "kalib/services/sys_public.h"
 
 namespace {
 

@@ -11,11 +11,11 @@
 #include <cstring>
 
 #include "cm/CollisionModel_local.h"
-#include "framework/Common.h"
-#include "framework/files/FileSystem.h"
 #include "kalib/Heap.h"
 #include "kalib/Lexer.h"
 #include "kalib/MapFile.h"
+#include "kalib/services/Common.h"
+#include "kalib/services/FileSystem.h"
 #include "renderer/material/Material.h"
 
 namespace {

@@ -5,13 +5,13 @@
 #include <cstring>
 
 #include "cm/CollisionModel_local.h"
-#include "framework/Common.h"
 #include "framework/decl/DeclManager.h"
 #include "kalib/Heap.h"
 #include "kalib/MapFile.h"
 #include "kalib/math/Math.h"
+#include "kalib/services/Common.h"
+#include "kalib/services/sys_public.h"
 #include "renderer/material/Material.h"
-#include "sys/sys_public.h"
 
 kaCollisionModelManagerLocal collisionModelManagerLocal;
 kaCollisionModelManager *collisionModelManager = &collisionModelManagerLocal;

@@ -10,13 +10,13 @@
 #include <cstring>
 
 #include "cm/CollisionModel.h"
-#include "framework/files/File.h"
 #include "kalib/Lib.h"
 #include "kalib/Str.h"
 #include "kalib/containers/HashIndex.h"
 #include "kalib/containers/List.h"
 #include "kalib/math/Plane.h"
 #include "kalib/math/Pluecker.h"
+#include "kalib/services/File.h"
 
 class kaLexer;
 class kaMapBrush;

@@ -7,10 +7,10 @@
 #include <cstring>
 
 #include "cm/CollisionModel_local.h"
-#include "framework/Common.h"
+#include "framework/services/RenderWorld.h"
 #include "kalib/Color.h"
 #include "kalib/math/Math.h"
-#include "renderer/frontend/RenderWorld.h"
+#include "kalib/services/Common.h"
 
 namespace {
 

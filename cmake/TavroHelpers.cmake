@@ -3,21 +3,18 @@
 
 set(TAVRO_ALL_LAYERS "" CACHE INTERNAL "")
 
-# tavro_layer(<target> <folder> [DEPS <targets>...] [SERVICES <headers>...]
-#             [INCLUDES <folders>...])
+# tavro_layer(<target> <folder> [DEPS <targets>...] [INCLUDES <folders>...])
 # One static library of every .c and .cpp under <folder>; an empty folder gives
 # an interface library so that the layers above can already name it.
 #
 # The layer's include path is a folder of its own in the build tree,
-# include/<target>/, holding a link to <folder> and one link to each of the
-# SERVICES headers: the interface headers of the services of layers above it
-# that this layer calls through their global pointers. With the include paths
-# of the DEPS layers (they come with the targets) that is all a source of the
-# layer can include: an include of a layer above it, or of a layer beside it,
-# fails to compile. INCLUDES adds folders of public headers included by their
-# own names (the C layer's <streams/file_stream.h>).
+# include/<target>/, holding a link to <folder>. With the include paths of the
+# DEPS layers (they come with the targets) that is all a source of the layer
+# can include: an include of a layer above it, or of a layer beside it, fails
+# to compile. INCLUDES adds folders of public headers included by their own
+# names (the C layer's <streams/file_stream.h>).
 function(tavro_layer target folder)
-  cmake_parse_arguments(L "" "" "DEPS;SERVICES;INCLUDES" ${ARGN})
+  cmake_parse_arguments(L "" "" "DEPS;INCLUDES" ${ARGN})
   list(TRANSFORM L_INCLUDES PREPEND ${PROJECT_SOURCE_DIR}/)
   set(dir ${PROJECT_SOURCE_DIR}/${folder})
   set(view ${CMAKE_BINARY_DIR}/include/${target})
@@ -25,14 +22,6 @@ function(tavro_layer target folder)
   get_filename_component(parent ${view}/${folder} DIRECTORY)
   file(MAKE_DIRECTORY ${parent})
   file(CREATE_LINK ${dir} ${view}/${folder} SYMBOLIC)
-  foreach(header ${L_SERVICES})
-    if(NOT EXISTS ${PROJECT_SOURCE_DIR}/${header})
-      message(FATAL_ERROR "layer ${target}: no service header ${header}")
-    endif()
-    get_filename_component(parent ${view}/${header} DIRECTORY)
-    file(MAKE_DIRECTORY ${parent})
-    file(CREATE_LINK ${PROJECT_SOURCE_DIR}/${header} ${view}/${header} SYMBOLIC)
-  endforeach()
 
   file(GLOB_RECURSE srcs CONFIGURE_DEPENDS ${dir}/*.c ${dir}/*.cpp)
   if(srcs)

@@ -1,4 +1,4 @@
-#include "framework/CVarSystem.h"
+#include "kalib/services/CVarSystem.h"
 
 #include <cerrno>
 #include <cfloat>
@@ -6,14 +6,14 @@
 #include <cmath>
 #include <cstring>
 
-#include "framework/Common.h"
 #include "framework/ConfigText.h"
 #include "framework/NameHash.h"
-#include "framework/files/File.h"
 #include "kalib/CmdArgs.h"
 #include "kalib/Dict.h"
 #include "kalib/Str.h"
 #include "kalib/containers/List.h"
+#include "kalib/services/Common.h"
+#include "kalib/services/File.h"
 
 namespace {
 

@@ -1,14 +1,14 @@
-#include "framework/CmdSystem.h"
+#include "kalib/services/CmdSystem.h"
 
 #include <cstdarg>
 #include <cstring>
 
-#include "framework/CVarSystem.h"
-#include "framework/Common.h"
 #include "framework/NameHash.h"
-#include "framework/files/FileSystem.h"
 #include "kalib/Lib.h"
 #include "kalib/containers/List.h"
+#include "kalib/services/CVarSystem.h"
+#include "kalib/services/Common.h"
+#include "kalib/services/FileSystem.h"
 
 // Counts one level of nesting for its lifetime.
 class DepthGuard {

@@ -4,15 +4,15 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "framework/CVarSystem.h"
-#include "framework/CmdSystem.h"
 #include "framework/Console.h"
 #include "framework/KeyInput.h"
-#include "framework/files/FileSystem.h"
 #include "kalib/Dict.h"
 #include "kalib/Heap.h"
 #include "kalib/Lib.h"
-#include "sys/sys_public.h"
+#include "kalib/services/CVarSystem.h"
+#include "kalib/services/CmdSystem.h"
+#include "kalib/services/FileSystem.h"
+#include "kalib/services/sys_public.h"
 
 kaCommonLocal commonLocal;
 kaCommon *common = &commonLocal;

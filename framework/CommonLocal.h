@@ -5,11 +5,11 @@
 #include <cstdarg>
 #include <cstdint>
 
-#include "framework/Common.h"
 #include "kalib/CmdArgs.h"
 #include "kalib/LangDict.h"
 #include "kalib/Str.h"
 #include "kalib/containers/List.h"
+#include "kalib/services/Common.h"
 
 class kaCommonLocal : public kaCommon {
 public:

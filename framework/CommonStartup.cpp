@@ -4,25 +4,25 @@
 #include <chrono>
 #include <cstring>
 
-#include "framework/CVarSystem.h"
-#include "framework/CmdSystem.h"
 #include "framework/CommonLocal.h"
 #include "framework/Console.h"
 #include "framework/EventLoop.h"
-#include "framework/Game.h"
 #include "framework/KeyInput.h"
 #include "framework/UsercmdGen.h"
 #include "framework/async/AsyncNetwork.h"
 #include "framework/async/NetAddress.h"
 #include "framework/decl/DeclManager.h"
 #include "framework/files/FileSystemLocal.h"
+#include "framework/services/Game.h"
+#include "framework/services/RenderSystem.h"
+#include "framework/services/UserInterface.h"
+#include "framework/services/sound.h"
 #include "framework/session/Session.h"
 #include "kalib/Lib.h"
 #include "kalib/math/Simd.h"
-#include "renderer/RenderSystem.h"
-#include "sound/sound.h"
-#include "sys/sys_public.h"
-#include "ui/UserInterface.h"
+#include "kalib/services/CVarSystem.h"
+#include "kalib/services/CmdSystem.h"
+#include "kalib/services/sys_public.h"
 
 // ------------------------------------------------------------------ tic clock
 

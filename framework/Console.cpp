@@ -5,15 +5,15 @@
 
 #include <cstring>
 
-#include "framework/CVarSystem.h"
-#include "framework/CmdSystem.h"
-#include "framework/Common.h"
 #include "framework/EventLoop.h"
 #include "framework/KeyInput.h"
 #include "framework/decl/DeclManager.h"
+#include "framework/services/RenderSystem.h"
 #include "kalib/containers/List.h"
-#include "renderer/RenderSystem.h"
-#include "sys/sys_public.h"
+#include "kalib/services/CVarSystem.h"
+#include "kalib/services/CmdSystem.h"
+#include "kalib/services/Common.h"
+#include "kalib/services/sys_public.h"
 
 static kaCVar con_notifyTime("con_notifyTime", "3", CVAR_SYSTEM | CVAR_FLOAT | CVAR_ARCHIVE,
 	"seconds the newest console lines stay over the game");

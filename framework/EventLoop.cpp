@@ -2,13 +2,13 @@
 // frame, every event checked before anything acts on it.
 #include "framework/EventLoop.h"
 
-#include "framework/CmdSystem.h"
-#include "framework/Common.h"
 #include "framework/CommonLocal.h"
 #include "framework/Console.h"
 #include "framework/KeyInput.h"
 #include "framework/session/Session.h"
 #include "kalib/Lib.h"
+#include "kalib/services/CmdSystem.h"
+#include "kalib/services/Common.h"
 
 static kaEventLoop eventLoopLocal;
 kaEventLoop *eventLoop = &eventLoopLocal;

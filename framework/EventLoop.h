@@ -2,7 +2,7 @@
 // to the key states, the console and the session.
 #pragma once
 
-#include "sys/sys_public.h"
+#include "kalib/services/sys_public.h"
 
 class kaEventLoop {
 public:

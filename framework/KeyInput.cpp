@@ -3,13 +3,13 @@
 #include <cstdio>
 #include <cstring>
 
-#include "framework/CVarSystem.h"
-#include "framework/CmdSystem.h"
-#include "framework/Common.h"
 #include "framework/ConfigText.h"
-#include "framework/files/File.h"
 #include "kalib/CmdArgs.h"
 #include "kalib/Str.h"
+#include "kalib/services/CVarSystem.h"
+#include "kalib/services/CmdSystem.h"
+#include "kalib/services/Common.h"
+#include "kalib/services/File.h"
 
 namespace {
 

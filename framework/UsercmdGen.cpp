@@ -6,10 +6,10 @@
 #include <cmath>
 #include <cstring>
 
-#include "framework/CVarSystem.h"
-#include "framework/Common.h"
 #include "framework/KeyInput.h"
-#include "sys/sys_public.h"
+#include "kalib/services/CVarSystem.h"
+#include "kalib/services/Common.h"
+#include "kalib/services/sys_public.h"
 
 int usercmd_hz = 60;
 int usercmd_msec = 1000 / 60;

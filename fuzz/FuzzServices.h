@@ -9,7 +9,7 @@
 
 #include "MemoryFileSystem.h"
 #include "QuietCommon.h"
-#include "framework/CVarSystem.h"
+#include "kalib/services/CVarSystem.h"
 
 // Installs the services for one input and makes data the file; returns the file system.
 inline MemoryFileSystem &FuzzFileServices(const uint8_t *data, size_t size, bool withCVars) {

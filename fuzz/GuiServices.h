@@ -6,11 +6,11 @@
 #pragma once
 
 #include "QuietCommon.h"
-#include "framework/CVarSystem.h"
-#include "framework/CmdSystem.h"
+#include "kalib/services/CVarSystem.h"
+#include "kalib/services/CmdSystem.h"
 #include "framework/decl/DeclManager.h"
 #include "renderer/material/Material.h"
-#include "renderer/RenderSystem.h"
+#include "framework/services/RenderSystem.h"
 #include "support/NullDeclManager.h"
 #include "support/NullRenderSystem.h"
 #include "support/TestCmdSystem.h"

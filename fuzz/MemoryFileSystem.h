@@ -10,7 +10,7 @@
 #include <cstring>
 #include <string>
 
-#include "framework/files/FileSystem.h"
+#include "kalib/services/FileSystem.h"
 
 class MemoryFileSystem : public kaFileSystem {
 public:

@@ -9,8 +9,8 @@
 
 #include "MemoryFileSystem.h"
 #include "QuietCommon.h"
-#include "framework/CVarSystem.h"
-#include "framework/files/FileSystem.h"
+#include "kalib/services/CVarSystem.h"
+#include "kalib/services/FileSystem.h"
 #include "renderer/RenderSystemLocal.h"
 #include "renderer/frontend/TriSurf.h"
 #include "renderer/material/Material.h"

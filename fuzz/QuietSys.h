@@ -4,7 +4,7 @@
 
 #include <cstdarg>
 
-#include "sys/sys_public.h"
+#include "kalib/services/sys_public.h"
 
 class QuietSys : public kaSys {
 public:

@@ -10,7 +10,7 @@
 #include "support/NullDeclManager.h"
 #include "MemoryFileSystem.h"
 #include "QuietCommon.h"
-#include "framework/CVarSystem.h"
+#include "kalib/services/CVarSystem.h"
 #include "renderer/FrameData.h"
 #include "renderer/RenderSystemLocal.h"
 #include "renderer/frontend/TriSurf.h"

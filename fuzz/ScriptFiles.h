@@ -9,8 +9,8 @@
 #include <map>
 #include <string>
 
-#include "framework/files/File.h"
-#include "framework/files/FileSystem.h"
+#include "kalib/services/File.h"
+#include "kalib/services/FileSystem.h"
 
 class ScriptFiles : public kaFileSystem {
 public:

@@ -13,7 +13,7 @@
 #include "QuietCommon.h"
 #include "QuietSys.h"
 #include "ScriptFiles.h"
-#include "framework/CVarSystem.h"
+#include "kalib/services/CVarSystem.h"
 #include "vesk/gamesys/Class.h"
 #include "vesk/gamesys/GameCore.h"
 #include "vesk/script/Interpreter.h"

@@ -9,9 +9,9 @@
 
 #include "MemoryFileSystem.h"
 #include "QuietCommon.h"
-#include "framework/CVarSystem.h"
-#include "framework/CmdSystem.h"
 #include "framework/decl/DeclManager.h"
+#include "kalib/services/CVarSystem.h"
+#include "kalib/services/CmdSystem.h"
 #include "sound/snd_system.h"
 
 class OneNameFileSystem : public MemoryFileSystem {

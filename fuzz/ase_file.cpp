@@ -5,8 +5,8 @@
 
 #include "MemoryFileSystem.h"
 #include "QuietCommon.h"
-#include "framework/Common.h"
-#include "framework/files/FileSystem.h"
+#include "kalib/services/Common.h"
+#include "kalib/services/FileSystem.h"
 #include "renderer/models/Model_ase.h"
 
 namespace {

@@ -10,11 +10,11 @@
 #include <string>
 
 #include "MemoryFileSystem.h"
-#include "framework/CVarSystem.h"
-#include "framework/CmdSystem.h"
 #include "framework/CommonLocal.h"
 #include "framework/KeyInput.h"
-#include "framework/files/FileSystem.h"
+#include "kalib/services/CVarSystem.h"
+#include "kalib/services/CmdSystem.h"
+#include "kalib/services/FileSystem.h"
 
 namespace {
 

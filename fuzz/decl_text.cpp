@@ -5,13 +5,13 @@
 
 #include "MemoryFileSystem.h"
 #include "QuietCommon.h"
-#include "framework/CmdSystem.h"
 #include "framework/decl/DeclManagerLocal.h"
+#include "framework/services/RenderSystem.h"
+#include "framework/services/sound.h"
 #include "kalib/Dict.h"
 #include "kalib/math/Math.h"
 #include "kalib/math/Simd.h"
-#include "renderer/RenderSystem.h"
-#include "sound/sound.h"
+#include "kalib/services/CmdSystem.h"
 
 namespace {
 

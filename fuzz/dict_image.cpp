@@ -6,8 +6,8 @@
 #include <string>
 
 #include "QuietCommon.h"
-#include "framework/files/File.h"
 #include "kalib/Dict.h"
+#include "kalib/services/File.h"
 
 namespace {
 

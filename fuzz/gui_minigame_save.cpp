@@ -4,9 +4,9 @@
 #include <cstdint>
 
 #include "GuiServices.h"
-#include "framework/files/File.h"
 #include "kalib/Parser.h"
-#include "sys/sys_public.h"
+#include "kalib/services/File.h"
+#include "kalib/services/sys_public.h"
 #include "ui/UserInterfaceLocal.h"
 #include "ui/Window.h"
 

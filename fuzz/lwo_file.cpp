@@ -5,7 +5,7 @@
 #include <cstdint>
 
 #include "FuzzServices.h"
-#include "framework/files/FileSystem.h"
+#include "kalib/services/FileSystem.h"
 #include "renderer/models/lwo/Model_lwo.h"
 
 namespace {

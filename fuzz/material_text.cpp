@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "QuietCommon.h"
-#include "framework/CVarSystem.h"
+#include "kalib/services/CVarSystem.h"
 #include "renderer/FrameData.h"
 #include "renderer/material/Material.h"
 #include "support/DeclRecord.h"

@@ -3,7 +3,7 @@
 // before its frames, with the bounds of each, so that a count or offset that
 // reaches outside the file is caught.
 #include "ModelFuzz.h"
-#include "renderer/frontend/RenderWorld.h"
+#include "framework/services/RenderWorld.h"
 #include "renderer/models/Model_local.h"
 
 #include <cmath>

@@ -11,9 +11,9 @@
 
 #include "MemoryFileSystem.h"
 #include "QuietCommon.h"
-#include "framework/CVarSystem.h"
 #include "kalib/math/Math.h"
 #include "kalib/math/Simd.h"
+#include "kalib/services/CVarSystem.h"
 #include "support/FigureModel.h"
 #include "vesk/anim/Anim.h"
 

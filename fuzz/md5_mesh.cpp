@@ -4,8 +4,8 @@
 // nearest joint of some vertices, so that a weight, joint or triangle index
 // outside its array is caught.
 #include "ModelFuzz.h"
+#include "framework/services/RenderWorld.h"
 #include "kalib/geometry/JointTransform.h"
-#include "renderer/frontend/RenderWorld.h"
 #include "renderer/models/Model_local.h"
 
 #include <vector>

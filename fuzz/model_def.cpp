@@ -10,8 +10,8 @@
 
 #include "MemoryFileSystem.h"
 #include "QuietCommon.h"
-#include "framework/CmdSystem.h"
-#include "framework/CVarSystem.h"
+#include "kalib/services/CmdSystem.h"
+#include "kalib/services/CVarSystem.h"
 #include "support/FigureModel.h"
 #include "support/TestCmdSystem.h"
 #include "vesk/anim/Anim_Blend.h"

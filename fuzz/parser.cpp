@@ -12,8 +12,8 @@
 
 #include "LexerFlags.h"
 #include "QuietCommon.h"
-#include "framework/files/FileSystem.h"
 #include "kalib/Parser.h"
+#include "kalib/services/FileSystem.h"
 
 namespace {
 

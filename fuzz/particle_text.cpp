@@ -5,7 +5,7 @@
 // outgrow its arrays.
 #include "ModelFuzz.h"
 #include "framework/decl/DeclParticle.h"
-#include "renderer/frontend/RenderWorld.h"
+#include "framework/services/RenderWorld.h"
 #include "renderer/models/Model_local.h"
 #include "support/DeclRecord.h"
 

@@ -9,8 +9,8 @@
 
 #include "RendererFuzz.h"
 #include "framework/files/DemoFile.h"
+#include "framework/services/ModelManager.h"
 #include "renderer/frontend/RenderWorldLocal.h"
-#include "renderer/models/ModelManager.h"
 #include "support/HostSession.h"
 
 namespace {

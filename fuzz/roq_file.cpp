@@ -4,7 +4,7 @@
 
 #include "MemoryFileSystem.h"
 #include "QuietCommon.h"
-#include "framework/files/FileSystem.h"
+#include "kalib/services/FileSystem.h"
 #include "renderer/material/Cinematic.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "QuietCommon.h"
-#include "framework/files/File.h"
+#include "kalib/services/File.h"
 #include "support/EngineDoubles.h"
 #include "sys/libretro/libretro_host.h"
 #include "sys/libretro/save_state.h"

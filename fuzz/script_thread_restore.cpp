@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "ScriptFuzzGame.h"
-#include "framework/files/File.h"
+#include "kalib/services/File.h"
 #include "vesk/gamesys/SaveGame.h"
 
 namespace {

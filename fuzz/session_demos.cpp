@@ -7,10 +7,10 @@
 
 #include "RendererFuzz.h"
 #include "framework/files/DemoFile.h"
-#include "framework/files/File.h"
+#include "framework/services/ModelManager.h"
 #include "framework/session/SessionLocal.h"
+#include "kalib/services/File.h"
 #include "renderer/frontend/RenderWorldLocal.h"
-#include "renderer/models/ModelManager.h"
 
 namespace {
 

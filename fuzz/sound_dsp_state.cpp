@@ -12,7 +12,7 @@
 #include <string>
 
 #include "SoundFuzz.h"
-#include "framework/files/File.h"
+#include "kalib/services/File.h"
 #include "sound/snd_world.h"
 
 namespace {

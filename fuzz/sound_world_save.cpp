@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "SoundFuzz.h"
-#include "framework/files/File.h"
+#include "kalib/services/File.h"
 #include "sound/snd_emitter.h"
 #include "sound/snd_world.h"
 #include "support/DeclRecord.h"

@@ -3,9 +3,9 @@
 // and against its area models, and given an entity that is linked into the
 // areas its box reaches, before the world is freed again.
 #include "RendererFuzz.h"
+#include "framework/services/ModelManager.h"
 #include "renderer/frontend/RenderWorldLocal.h"
 #include "renderer/models/Model.h"
-#include "renderer/models/ModelManager.h"
 
 namespace {
 

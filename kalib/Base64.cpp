@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "framework/files/File.h"
+#include "kalib/services/File.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
-#include "framework/Common.h"
 #include "kalib/BitMsg.h"
+#include "kalib/services/Common.h"
 
 #include <cmath>
 

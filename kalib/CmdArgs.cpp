@@ -2,10 +2,10 @@
 
 #include <cstring>
 
-#include "framework/CVarSystem.h"
 #include "kalib/Lexer.h"
 #include "kalib/Lib.h"
 #include "kalib/Str.h"
+#include "kalib/services/CVarSystem.h"
 
 kaCmdArgs &kaCmdArgs::operator=(const kaCmdArgs &args) {
 	if (&args == this) {

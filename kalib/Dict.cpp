@@ -5,10 +5,10 @@
 
 #include <encodings/crc32.h>
 
-#include "framework/Common.h"
-#include "framework/files/File.h"
 #include "kalib/Lib.h"
 #include "kalib/Parser.h"
+#include "kalib/services/Common.h"
+#include "kalib/services/File.h"
 
 // Built before start-up, both matching case; Init sets the key pool to ignore it.
 kaStrPool kaDict::globalKeys;

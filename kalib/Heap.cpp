@@ -1,5 +1,5 @@
-#include "framework/Common.h"
 #include "kalib/Heap.h"
+#include "kalib/services/Common.h"
 
 #include <cassert>
 #include <cstdarg>

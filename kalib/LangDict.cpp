@@ -2,10 +2,10 @@
 
 #include <cstdlib>
 
-#include "framework/Common.h"
-#include "framework/files/FileSystem.h"
 #include "kalib/Lexer.h"
 #include "kalib/Lib.h"
+#include "kalib/services/Common.h"
+#include "kalib/services/FileSystem.h"
 
 static const char STRTABLE_ID[] = "#str_";
 static const int STRTABLE_ID_LENGTH = 5;

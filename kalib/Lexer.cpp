@@ -4,11 +4,11 @@
 #include <cstdarg>
 #include <cstring>
 
-#include "framework/Common.h"
-#include "framework/files/FileSystem.h"
 #include "kalib/Heap.h"
 #include "kalib/Lib.h"
 #include "kalib/TokenReading.h"
+#include "kalib/services/Common.h"
+#include "kalib/services/FileSystem.h"
 
 namespace {
 

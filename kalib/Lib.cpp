@@ -4,15 +4,15 @@
 #include <cstdarg>
 #include <cstring>
 
-#include "framework/CVarSystem.h"
-#include "framework/Common.h"
 #include "kalib/Dict.h"
 #include "kalib/Heap.h"
 #include "kalib/Str.h"
 #include "kalib/math/Math.h"
 #include "kalib/math/Polynomial.h"
 #include "kalib/math/Simd.h"
-#include "sys/sys_public.h"
+#include "kalib/services/CVarSystem.h"
+#include "kalib/services/Common.h"
+#include "kalib/services/sys_public.h"
 
 #if defined(__BYTE_ORDER__) && __BYTE_ORDER__ != __ORDER_LITTLE_ENDIAN__
 #error "the byte-order helpers assume a little-endian processor"

@@ -4,9 +4,9 @@
 #include <cstdio>
 #include <memory>
 
-#include "framework/Common.h"
-#include "framework/files/FileSystem.h"
 #include "kalib/Lib.h"
+#include "kalib/services/Common.h"
+#include "kalib/services/FileSystem.h"
 
 // Every part of a map file is read with these: names may be paths, and quoted
 // texts are taken as they stand.

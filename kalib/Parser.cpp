@@ -5,10 +5,10 @@
 #include <ctime>
 #include <memory>
 
-#include "framework/Common.h"
 #include "kalib/Heap.h"
 #include "kalib/Lib.h"
 #include "kalib/TokenReading.h"
+#include "kalib/services/Common.h"
 
 define_t *kaParser::globaldefines = nullptr;
 

@@ -5,8 +5,8 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "framework/Common.h"
 #include "kalib/Lib.h"
+#include "kalib/services/Common.h"
 
 namespace {
 

@@ -1,9 +1,9 @@
 // kaStr formatting, path and file-name editing, units and text encodings.
 #include <cstdio>
 
-#include "framework/Common.h"
 #include "kalib/Lib.h"
 #include "kalib/Str.h"
+#include "kalib/services/Common.h"
 
 namespace {
 

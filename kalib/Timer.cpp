@@ -2,8 +2,8 @@
 
 #include <chrono>
 
-#include "framework/Common.h"
 #include "kalib/Lib.h"
+#include "kalib/services/Common.h"
 
 double kaTimer::Now() {
 	const auto since = std::chrono::steady_clock::now().time_since_epoch();

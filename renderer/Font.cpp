@@ -1,14 +1,14 @@
 // Fonts: RegisterFont reads a font folder's three glyph files into the
 // caller's record and finds the sheet material of every glyph.
-#include "renderer/Font.h"
+#include "framework/services/Font.h"
 
 #include <cstdio>
 #include <cstring>
 
-#include "framework/Common.h"
 #include "framework/decl/DeclManager.h"
-#include "framework/files/FileSystem.h"
 #include "kalib/Str.h"
+#include "kalib/services/Common.h"
+#include "kalib/services/FileSystem.h"
 #include "renderer/RenderSystemLocal.h"
 #include "renderer/material/Material.h"
 

@@ -6,9 +6,9 @@
 #include <cstdint>
 #include <cstring>
 
-#include "framework/Common.h"
 #include "kalib/Heap.h"
 #include "kalib/math/Simd.h"
+#include "kalib/services/Common.h"
 #include "renderer/RenderSystemLocal.h"
 
 static_assert(offsetof(frameBlock_t, base) == 16, "the usable area starts 16 bytes into the block");

@@ -7,10 +7,10 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "framework/services/RenderWorld.h"
 #include "kalib/bv/Frustum.h"
 #include "kalib/math/Plane.h"
 #include "kalib/math/Vector.h"
-#include "renderer/frontend/RenderWorld.h"
 
 class kaImage;
 class kaMaterial;

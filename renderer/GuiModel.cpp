@@ -5,11 +5,11 @@
 
 #include <cstring>
 
-#include "framework/Common.h"
 #include "framework/decl/DeclManager.h"
 #include "framework/files/DemoFile.h"
 #include "kalib/Str.h"
 #include "kalib/geometry/Winding.h"
+#include "kalib/services/Common.h"
 #include "renderer/RenderSystemLocal.h"
 #include "renderer/backend/VertexCache.h"
 #include "renderer/frontend/RenderWorldLocal.h"

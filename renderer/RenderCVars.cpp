@@ -2,8 +2,8 @@
 // archived ones are written to the configuration file when the user sets them.
 // Variables that no code reads keep their names, defaults and flags so that
 // configuration files and console lines naming them keep working.
-#include "framework/CmdSystem.h"
 #include "framework/decl/DeclManager.h"
+#include "kalib/services/CmdSystem.h"
 #include "renderer/RenderSystemLocal.h"
 
 namespace {

@@ -9,8 +9,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "framework/CmdSystem.h"
-#include "framework/Common.h"
+#include "kalib/services/CmdSystem.h"
+#include "kalib/services/Common.h"
 #include "framework/decl/DeclManager.h"
 #include "framework/session/Session.h"
 #include "kalib/CmdArgs.h"
@@ -24,10 +24,10 @@
 #include "renderer/material/ImageProgram.h"
 #include "renderer/material/Material.h"
 #include "renderer/material/MegaTexture.h"
-#include "renderer/models/ModelManager.h"
-#include "sound/sound.h"
-#include "sys/sys_public.h"
-#include "ui/UserInterface.h"
+#include "framework/services/ModelManager.h"
+#include "framework/services/sound.h"
+#include "kalib/services/sys_public.h"
+#include "framework/services/UserInterface.h"
 #include "renderer/gl/gl_recorder.h"
 
 // ------------------------------------------------------------------ view size

@@ -6,18 +6,18 @@
 #include <climits>
 #include <cstring>
 
-#include "framework/Common.h"
 #include "framework/files/DemoFile.h"
-#include "framework/files/FileSystem.h"
 #include "framework/session/Session.h"
 #include "kalib/Heap.h"
 #include "kalib/Str.h"
+#include "kalib/services/Common.h"
+#include "kalib/services/FileSystem.h"
+#include "kalib/services/sys_public.h"
 #include "renderer/GuiModel.h"
 #include "renderer/RenderSystemLocal.h"
 #include "renderer/backend/BackEnd.h"
 #include "renderer/backend/VertexCache.h"
 #include "renderer/material/Image.h"
-#include "sys/sys_public.h"
 
 // Render-demo commands of the render system.
 enum {

@@ -10,8 +10,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "framework/CmdSystem.h"
-#include "framework/GameEdit.h"
+#include "kalib/services/CmdSystem.h"
+#include "framework/services/GameEdit.h"
 #include "framework/decl/DeclManager.h"
 #include "kalib/CmdArgs.h"
 #include "kalib/Dict.h"
@@ -27,9 +27,9 @@
 #include "renderer/material/Cinematic.h"
 #include "renderer/material/Image.h"
 #include "renderer/material/Material.h"
-#include "renderer/models/ModelManager.h"
-#include "sound/sound.h"
-#include "sys/sys_public.h"
+#include "framework/services/ModelManager.h"
+#include "framework/services/sound.h"
+#include "kalib/services/sys_public.h"
 #include "renderer/gl/gl_recorder.h"
 
 kaRenderSystemLocal tr;

@@ -6,11 +6,11 @@
 
 #include <cstdint>
 
-#include "framework/CVarSystem.h"
+#include "framework/services/RenderSystem.h"
+#include "framework/services/RenderWorld.h"
 #include "kalib/containers/List.h"
+#include "kalib/services/CVarSystem.h"
 #include "renderer/FrameData.h"
-#include "renderer/RenderSystem.h"
-#include "renderer/frontend/RenderWorld.h"
 
 class kaCinematic;
 class kaGuiModel;

@@ -11,9 +11,9 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "framework/CVarSystem.h"
-#include "framework/Common.h"
-#include "framework/files/FileSystem.h"
+#include "kalib/services/CVarSystem.h"
+#include "kalib/services/Common.h"
+#include "kalib/services/FileSystem.h"
 #include "framework/session/Session.h"
 #include "kalib/CmdArgs.h"
 #include "renderer/RenderSystemLocal.h"

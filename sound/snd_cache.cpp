@@ -8,12 +8,12 @@
 #include <audio/audio_resampler.h>
 #include <formats/audio_transfer.h>
 
-#include "framework/Common.h"
 #include "framework/decl/DeclManager.h"
-#include "framework/files/FileSystem.h"
 #include "framework/MemInfo.h"
 #include "framework/session/Session.h"
 #include "kalib/Heap.h"
+#include "kalib/services/Common.h"
+#include "kalib/services/FileSystem.h"
 #include "sound/snd_decoder.h"
 #include "sound/snd_system.h"
 

@@ -6,11 +6,11 @@
 
 #include <cstdint>
 
-#include "framework/files/File.h"
 #include "kalib/Lib.h"
 #include "kalib/Str.h"
 #include "kalib/containers/BlockAlloc.h"
 #include "kalib/containers/List.h"
+#include "kalib/services/File.h"
 #include "sound/snd_wavefile.h"
 
 struct MemInfo_t;

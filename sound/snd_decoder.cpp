@@ -6,11 +6,11 @@
 #include <audio/audio_resampler.h>
 #include <formats/audio_transfer.h>
 
-#include "framework/Common.h"
-#include "framework/files/File.h"
 #include "kalib/Heap.h"
 #include "kalib/containers/BlockAlloc.h"
 #include "kalib/math/Simd.h"
+#include "kalib/services/Common.h"
+#include "kalib/services/File.h"
 #include "sound/snd_cache.h"
 #include "sound/snd_system.h"
 

@@ -13,9 +13,9 @@
 #include <type_traits>
 #include <vector>
 
-#include "framework/Common.h"
-#include "framework/files/File.h"
 #include "kalib/Heap.h"
+#include "kalib/services/Common.h"
+#include "kalib/services/File.h"
 #include "sound/snd_decoder.h"
 #include "sound/snd_emitter.h"
 #include "sound/snd_world.h"

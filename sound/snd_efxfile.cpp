@@ -4,7 +4,7 @@
 #include <cmath>
 #include <cstddef>
 
-#include "framework/Common.h"
+#include "kalib/services/Common.h"
 
 namespace {
 

@@ -3,18 +3,18 @@
 #include <algorithm>
 #include <cstring>
 
-#include "framework/Common.h"
 #include "framework/files/DemoFile.h"
-#include "framework/files/File.h"
+#include "framework/services/RenderWorld.h"
 #include "framework/session/Session.h"
 #include "kalib/Heap.h"
 #include "kalib/math/Math.h"
-#include "renderer/frontend/RenderWorld.h"
+#include "kalib/services/Common.h"
+#include "kalib/services/File.h"
+#include "kalib/services/sys_public.h"
 #include "sound/snd_cache.h"
 #include "sound/snd_decoder.h"
 #include "sound/snd_system.h"
 #include "sound/snd_world.h"
-#include "sys/sys_public.h"
 
 namespace {
 

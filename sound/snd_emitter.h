@@ -5,9 +5,9 @@
 
 #include <cstdint>
 
+#include "framework/services/sound.h"
 #include "kalib/math/Vector.h"
 #include "sound/snd_fx.h"
-#include "sound/sound.h"
 
 class kaDemoFile;
 class kaRenderWorld;

@@ -1,13 +1,13 @@
 #include <algorithm>
 #include <cstring>
 
-#include "framework/CVarSystem.h"
-#include "framework/Common.h"
-#include "framework/files/FileSystem.h"
+#include "framework/services/sound.h"
 #include "kalib/Lexer.h"
+#include "kalib/services/CVarSystem.h"
+#include "kalib/services/Common.h"
+#include "kalib/services/FileSystem.h"
 #include "sound/snd_cache.h"
 #include "sound/snd_system.h"
-#include "sound/sound.h"
 
 namespace {
 

@@ -7,15 +7,15 @@
 #include <cstring>
 #include <new>
 
-#include "framework/CmdSystem.h"
-#include "framework/Common.h"
 #include "framework/MemInfo.h"
 #include "kalib/Heap.h"
+#include "kalib/services/CmdSystem.h"
+#include "kalib/services/Common.h"
+#include "kalib/services/sys_public.h"
 #include "sound/snd_cache.h"
 #include "sound/snd_decoder.h"
 #include "sound/snd_hrtf.h"
 #include "sound/snd_world.h"
-#include "sys/sys_public.h"
 
 int snd_sampleRate = 44100;
 kaSoundSystemLocal soundSystemLocal;

@@ -5,10 +5,10 @@
 
 #include <cstdint>
 
-#include "framework/CVarSystem.h"
+#include "framework/services/sound.h"
 #include "kalib/math/Simd.h"  // MIXBUFFER_SAMPLES: the most frames one mix call makes
+#include "kalib/services/CVarSystem.h"
 #include "sound/snd_efxfile.h"
-#include "sound/sound.h"
 
 class kaSoundCache;
 class kaSoundHRTF;

@@ -5,10 +5,10 @@
 
 #include <formats/audio_transfer.h>
 
-#include "framework/Common.h"
-#include "framework/files/FileSystem.h"
 #include "kalib/Heap.h"
 #include "kalib/math/Simd.h"
+#include "kalib/services/Common.h"
+#include "kalib/services/FileSystem.h"
 
 namespace {
 

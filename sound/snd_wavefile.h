@@ -8,7 +8,7 @@
 
 #include "kalib/Lib.h"
 #include "kalib/Str.h"
-#include "framework/files/File.h"
+#include "kalib/services/File.h"
 
 // Format tags of a sample.
 const int WAVE_FORMAT_TAG_DEFAULT = 0;  // the built-in default sound

@@ -3,14 +3,14 @@
 #include <cmath>
 #include <cstring>
 
-#include "framework/Common.h"
 #include "framework/decl/DeclManager.h"
 #include "framework/files/DemoFile.h"
+#include "framework/services/RenderWorld.h"
 #include "framework/session/Session.h"
 #include "kalib/Color.h"
 #include "kalib/geometry/Winding.h"
 #include "kalib/math/Math.h"
-#include "renderer/frontend/RenderWorld.h"
+#include "kalib/services/Common.h"
 #include "sound/snd_cache.h"
 #include "sound/snd_decoder.h"
 #include "sound/snd_system.h"

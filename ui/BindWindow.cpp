@@ -2,10 +2,10 @@
 // or clearbind command it answers with.
 #include "ui/BindWindow.h"
 
-#include "framework/Common.h"
 #include "framework/KeyInput.h"
 #include "kalib/LangDict.h"
-#include "sys/sys_public.h"
+#include "kalib/services/Common.h"
+#include "kalib/services/sys_public.h"
 #include "ui/DeviceContext.h"
 #include "ui/GuiScript.h"
 #include "ui/UserInterfaceLocal.h"

@@ -5,15 +5,15 @@
 
 #include <cstring>
 
-#include "framework/CVarSystem.h"
-#include "framework/Common.h"
 #include "framework/KeyInput.h"
 #include "kalib/Color.h"
 #include "kalib/LangDict.h"
 #include "kalib/Lexer.h"
 #include "kalib/Parser.h"
+#include "kalib/services/CVarSystem.h"
+#include "kalib/services/Common.h"
+#include "kalib/services/sys_public.h"
 #include "renderer/RenderSystemLocal.h"
-#include "sys/sys_public.h"
 #include "ui/DeviceContext.h"
 #include "ui/UserInterfaceLocal.h"
 

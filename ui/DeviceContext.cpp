@@ -6,8 +6,8 @@
 #include <cstdio>
 
 #include "framework/decl/DeclManager.h"
+#include "framework/services/RenderSystem.h"
 #include "renderer/material/Material.h"
-#include "renderer/RenderSystem.h"
 
 kaList<fontInfoEx_t> kaDeviceContext::fonts;
 

@@ -8,12 +8,12 @@
 // while they draw, so every setting lasts until the next window changes it.
 #pragma once
 
+#include "framework/services/Font.h"
 #include "kalib/Str.h"
 #include "kalib/containers/List.h"
 #include "kalib/geometry/DrawVert.h"
 #include "kalib/math/Matrix.h"
 #include "kalib/math/Vector.h"
-#include "renderer/Font.h"
 #include "ui/Rectangle.h"
 
 class kaCVar;

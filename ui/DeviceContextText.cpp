@@ -4,9 +4,9 @@
 // alignment and line-break reporting.
 #include <cstring>
 
-#include "framework/CVarSystem.h"
-#include "framework/Common.h"
-#include "renderer/RenderSystem.h"
+#include "framework/services/RenderSystem.h"
+#include "kalib/services/CVarSystem.h"
+#include "kalib/services/Common.h"
 #include "ui/DeviceContext.h"
 #include "ui/Winvar.h"
 

@@ -5,14 +5,14 @@
 
 #include <cstring>
 
-#include "framework/CVarSystem.h"
 #include "framework/decl/DeclManager.h"
-#include "framework/files/FileSystem.h"
 #include "framework/KeyInput.h"
 #include "kalib/Color.h"
 #include "kalib/Parser.h"
+#include "kalib/services/CVarSystem.h"
+#include "kalib/services/FileSystem.h"
+#include "kalib/services/sys_public.h"
 #include "renderer/material/Material.h"
-#include "sys/sys_public.h"
 #include "ui/DeviceContext.h"
 #include "ui/SliderWindow.h"
 #include "ui/UserInterfaceLocal.h"

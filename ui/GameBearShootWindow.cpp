@@ -4,14 +4,14 @@
 
 #include <cmath>
 
-#include "framework/CVarSystem.h"
-#include "framework/Common.h"
 #include "framework/decl/DeclManager.h"
-#include "framework/files/File.h"
+#include "framework/services/sound.h"
 #include "framework/session/Session.h"
 #include "kalib/Parser.h"
 #include "kalib/math/Math.h"
-#include "sound/sound.h"
+#include "kalib/services/CVarSystem.h"
+#include "kalib/services/Common.h"
+#include "kalib/services/File.h"
 #include "ui/DeviceContext.h"
 #include "ui/UserInterfaceLocal.h"
 

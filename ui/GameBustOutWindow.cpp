@@ -6,18 +6,18 @@
 #include <algorithm>
 #include <cstring>
 
-#include "framework/Common.h"
 #include "framework/KeyInput.h"
 #include "framework/decl/DeclManager.h"
-#include "framework/files/File.h"
+#include "framework/services/sound.h"
 #include "framework/session/Session.h"
 #include "kalib/Heap.h"
 #include "kalib/Parser.h"
 #include "kalib/math/Math.h"
+#include "kalib/services/Common.h"
+#include "kalib/services/File.h"
+#include "kalib/services/sys_public.h"
 #include "renderer/FrameData.h"
 #include "renderer/material/ImageFiles.h"
-#include "sound/sound.h"
-#include "sys/sys_public.h"
 #include "ui/DeviceContext.h"
 #include "ui/UserInterfaceLocal.h"
 

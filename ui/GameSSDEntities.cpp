@@ -4,8 +4,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "framework/Common.h"
-#include "framework/files/File.h"
+#include "kalib/services/Common.h"
+#include "kalib/services/File.h"
 #include "ui/DeviceContext.h"
 #include "ui/GameSSDWindow.h"
 #include "ui/UserInterfaceLocal.h"

@@ -9,14 +9,14 @@
 #include <cstdint>
 #include <cstring>
 
-#include "framework/Common.h"
 #include "framework/KeyInput.h"
 #include "framework/decl/DeclManager.h"
-#include "framework/files/File.h"
+#include "framework/services/sound.h"
 #include "framework/session/Session.h"
 #include "kalib/Parser.h"
-#include "sound/sound.h"
-#include "sys/sys_public.h"
+#include "kalib/services/Common.h"
+#include "kalib/services/File.h"
+#include "kalib/services/sys_public.h"
 #include "ui/DeviceContext.h"
 #include "ui/UserInterfaceLocal.h"
 

@@ -5,16 +5,16 @@
 
 #include <cstdlib>
 
-#include "framework/CVarSystem.h"
-#include "framework/CmdSystem.h"
-#include "framework/Common.h"
 #include "framework/decl/DeclManager.h"
-#include "framework/files/File.h"
+#include "framework/services/sound.h"
 #include "framework/session/Session.h"
 #include "kalib/LangDict.h"
 #include "kalib/Parser.h"
+#include "kalib/services/CVarSystem.h"
+#include "kalib/services/CmdSystem.h"
+#include "kalib/services/Common.h"
+#include "kalib/services/File.h"
 #include "renderer/material/Material.h"
-#include "sound/sound.h"
 #include "ui/SimpleWindow.h"
 #include "ui/UserInterfaceLocal.h"
 #include "ui/Window.h"

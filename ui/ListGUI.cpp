@@ -2,8 +2,8 @@
 // and the selection the window writes back read as an id.
 #include "ui/ListGUI.h"
 
-#include "framework/Common.h"
 #include "kalib/Dict.h"
+#include "kalib/services/Common.h"
 
 kaListGUILocal::kaListGUILocal() : gui(nullptr), highWater(0), stateUpdates(true) {
 	SetGranularity(16);

@@ -5,10 +5,10 @@
 // deleting by id does not walk the whole list.
 #pragma once
 
+#include "framework/services/UserInterface.h"
 #include "kalib/Str.h"
 #include "kalib/containers/HashIndex.h"
 #include "kalib/containers/List.h"
-#include "ui/UserInterface.h"
 
 class kaListGUILocal : public kaListGUI, private kaList<kaStr> {
 public:

@@ -6,12 +6,12 @@
 #include <algorithm>
 #include <cstdlib>
 
-#include "framework/Common.h"
 #include "framework/KeyInput.h"
 #include "framework/decl/DeclManager.h"
 #include "kalib/Parser.h"
+#include "kalib/services/Common.h"
+#include "kalib/services/sys_public.h"
 #include "renderer/material/Material.h"
-#include "sys/sys_public.h"
 #include "ui/DeviceContext.h"
 #include "ui/SliderWindow.h"
 #include "ui/UserInterfaceLocal.h"

@@ -7,14 +7,14 @@
 #include <cstring>
 #include <vector>
 
-#include "framework/Common.h"
 #include "framework/decl/DeclManager.h"
-#include "framework/files/FileSystem.h"
 #include "framework/KeyInput.h"
 #include "kalib/Parser.h"
+#include "kalib/services/Common.h"
+#include "kalib/services/FileSystem.h"
+#include "kalib/services/sys_public.h"
 #include "renderer/material/Image.h"
 #include "renderer/material/Material.h"
-#include "sys/sys_public.h"
 #include "ui/DeviceContext.h"
 #include "ui/UserInterfaceLocal.h"
 

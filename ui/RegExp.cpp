@@ -5,11 +5,11 @@
 
 #include <cassert>
 
-#include "framework/Common.h"
 #include "framework/files/DemoFile.h"
-#include "framework/files/File.h"
 #include "kalib/LangDict.h"
 #include "kalib/Parser.h"
+#include "kalib/services/Common.h"
+#include "kalib/services/File.h"
 #include "ui/Window.h"
 #include "ui/Winvar.h"
 

@@ -5,14 +5,14 @@
 #include <cmath>
 #include <cstring>
 
-#include "framework/Common.h"
-#include "framework/GameEdit.h"
+#include "framework/services/GameEdit.h"
+#include "framework/services/RenderSystem.h"
 #include "kalib/Dict.h"
 #include "kalib/Heap.h"
 #include "kalib/Parser.h"
 #include "kalib/geometry/JointTransform.h"
 #include "kalib/math/Angles.h"
-#include "renderer/RenderSystem.h"
+#include "kalib/services/Common.h"
 #include "renderer/models/Model.h"
 #include "ui/DeviceContext.h"
 #include "ui/UserInterfaceLocal.h"

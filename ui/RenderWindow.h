@@ -6,7 +6,7 @@
 // "needsRender".
 #pragma once
 
-#include "renderer/frontend/RenderWorld.h"
+#include "framework/services/RenderWorld.h"
 #include "ui/Window.h"
 
 class kaMD5Anim;

@@ -2,10 +2,10 @@
 // its drawing and its save-game record.
 #include "ui/SimpleWindow.h"
 
-#include "framework/CVarSystem.h"
 #include "framework/decl/DeclManager.h"
-#include "framework/files/File.h"
 #include "framework/session/Session.h"
+#include "kalib/services/CVarSystem.h"
+#include "kalib/services/File.h"
 #include "renderer/material/Material.h"
 #include "ui/DeviceContext.h"
 #include "ui/UserInterfaceLocal.h"

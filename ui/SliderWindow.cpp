@@ -2,13 +2,13 @@
 // and the drag that change the value, and the thumb drawn over its track.
 #include "ui/SliderWindow.h"
 
-#include "framework/CVarSystem.h"
-#include "framework/Common.h"
 #include "framework/KeyInput.h"
 #include "framework/decl/DeclManager.h"
 #include "kalib/Parser.h"
+#include "kalib/services/CVarSystem.h"
+#include "kalib/services/Common.h"
+#include "kalib/services/sys_public.h"
 #include "renderer/material/Material.h"
-#include "sys/sys_public.h"
 #include "ui/DeviceContext.h"
 #include "ui/UserInterfaceLocal.h"
 

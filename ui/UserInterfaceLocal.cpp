@@ -7,14 +7,14 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "framework/Common.h"
 #include "framework/KeyInput.h"
 #include "framework/files/DemoFile.h"
-#include "framework/files/FileSystem.h"
+#include "framework/services/RenderSystem.h"
 #include "kalib/Parser.h"
-#include "renderer/RenderSystem.h"
+#include "kalib/services/Common.h"
+#include "kalib/services/FileSystem.h"
+#include "kalib/services/sys_public.h"
 #include "renderer/RenderSystemLocal.h"
-#include "sys/sys_public.h"
 #include "ui/Window.h"
 
 namespace {

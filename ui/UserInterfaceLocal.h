@@ -5,13 +5,13 @@
 // context they all draw through.
 #pragma once
 
-#include "framework/files/File.h"
+#include "framework/services/UserInterface.h"
 #include "kalib/Dict.h"
 #include "kalib/Str.h"
 #include "kalib/containers/List.h"
+#include "kalib/services/File.h"
 #include "ui/DeviceContext.h"
 #include "ui/Rectangle.h"
-#include "ui/UserInterface.h"
 
 class kaParser;
 class kaWindow;

@@ -1,11 +1,11 @@
 // The user-interface manager: GUIs by file path, shared or copied, aged over
 // level loads, reloaded when their files change, listed; the one device
 // context every GUI draws through.
-#include "framework/Common.h"
 #include "framework/decl/DeclManager.h"
-#include "framework/files/FileSystem.h"
+#include "kalib/services/Common.h"
+#include "kalib/services/FileSystem.h"
+#include "kalib/services/sys_public.h"
 #include "renderer/material/Material.h"
-#include "sys/sys_public.h"
 #include "ui/ListGUI.h"
 #include "ui/UserInterfaceLocal.h"
 #include "ui/Window.h"

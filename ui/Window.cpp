@@ -6,10 +6,10 @@
 
 #include <cstring>
 
-#include "framework/CVarSystem.h"
-#include "framework/Common.h"
 #include "framework/decl/DeclManager.h"
 #include "kalib/Parser.h"
+#include "kalib/services/CVarSystem.h"
+#include "kalib/services/Common.h"
 #include "renderer/material/Material.h"
 #include "ui/DeviceContext.h"
 #include "ui/GuiScript.h"

@@ -4,8 +4,8 @@
 // context, the cursor and the debugging overlays.
 #include <cstdio>
 
-#include "framework/CVarSystem.h"
 #include "kalib/math/Rotation.h"
+#include "kalib/services/CVarSystem.h"
 #include "renderer/RenderSystemLocal.h"
 #include "renderer/material/Material.h"
 #include "ui/DeviceContext.h"

@@ -3,10 +3,10 @@
 // the windows it enters and leaves; focus, capture and the TAB walk; the
 // scripts run on activation, triggers, named events and state changes. The
 // command text the scripts leave travels back up to the GUI.
-#include "framework/CVarSystem.h"
 #include "framework/KeyInput.h"
+#include "kalib/services/CVarSystem.h"
+#include "kalib/services/sys_public.h"
 #include "renderer/material/Material.h"
-#include "sys/sys_public.h"
 #include "ui/DeviceContext.h"
 #include "ui/GuiScript.h"
 #include "ui/SimpleWindow.h"

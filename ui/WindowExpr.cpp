@@ -5,10 +5,10 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "framework/Common.h"
 #include "framework/decl/DeclManager.h"
 #include "framework/decl/DeclTable.h"
 #include "kalib/Parser.h"
+#include "kalib/services/Common.h"
 #include "ui/UserInterfaceLocal.h"
 #include "ui/Window.h"
 

@@ -4,8 +4,8 @@
 // fix-up that binds names once the whole tree exists.
 #include <cstring>
 
-#include "framework/Common.h"
 #include "kalib/Parser.h"
+#include "kalib/services/Common.h"
 #include "ui/BindWindow.h"
 #include "ui/ChoiceWindow.h"
 #include "ui/DeviceContext.h"

@@ -11,9 +11,9 @@
 #include <cstring>
 #include <type_traits>
 
-#include "framework/Common.h"
-#include "framework/files/File.h"
 #include "framework/session/Session.h"
+#include "kalib/services/Common.h"
+#include "kalib/services/File.h"
 #include "ui/GuiScript.h"
 #include "ui/SimpleWindow.h"
 #include "ui/Window.h"

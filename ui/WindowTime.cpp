@@ -2,8 +2,8 @@
 // tic for the whole tree, the "onTime" events that fire once their time on
 // the window's clock has come, and the interpolated moves of colour,
 // rectangle and float variables.
-#include "framework/Common.h"
 #include "framework/UsercmdGen.h"
+#include "kalib/services/Common.h"
 #include "renderer/material/Material.h"
 #include "ui/SimpleWindow.h"
 #include "ui/UserInterfaceLocal.h"

@@ -7,7 +7,7 @@
 #include <cstring>
 
 #include "framework/decl/DeclManager.h"
-#include "framework/files/File.h"
+#include "kalib/services/File.h"
 #include "ui/UserInterfaceLocal.h"
 #include "ui/Window.h"
 

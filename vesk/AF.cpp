@@ -4,8 +4,8 @@
 #include <cstdio>
 #include <vector>
 
-#include "framework/GameEdit.h"
 #include "framework/decl/DeclAF.h"
+#include "framework/services/GameEdit.h"
 #include "kalib/Lexer.h"
 #include "kalib/geometry/TraceModel.h"
 #include "renderer/models/Model.h"

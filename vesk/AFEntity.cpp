@@ -2,12 +2,12 @@
 
 #include <cmath>
 
-#include "framework/Common.h"
 #include "framework/ContentsFlags.h"
 #include "framework/decl/DeclManager.h"
-#include "renderer/frontend/RenderWorld.h"
+#include "framework/services/ModelManager.h"
+#include "framework/services/RenderWorld.h"
+#include "kalib/services/Common.h"
 #include "renderer/models/Model.h"
-#include "renderer/models/ModelManager.h"
 #include "vesk/SysCvar.h"
 #include "vesk/gamesys/SaveGame.h"
 #include "vesk/physics/Clip.h"

@@ -6,8 +6,8 @@
 #include <cstdint>
 
 #include "framework/UsercmdGen.h"
-#include "framework/files/FileSystem.h"
 #include "kalib/Lexer.h"
+#include "kalib/services/FileSystem.h"
 #include "vesk/Player.h"
 #include "vesk/SysCvar.h"
 #include "vesk/gamesys/SaveGame.h"

@@ -4,10 +4,10 @@
 
 #include <cstring>
 
-#include "framework/Common.h"
-#include "framework/GameEdit.h"
 #include "framework/decl/DeclManager.h"
+#include "framework/services/GameEdit.h"
 #include "kalib/LangDict.h"
+#include "kalib/services/Common.h"
 #include "vesk/gamesys/SaveGame.h"
 #include "vesk/script/Thread.h"
 

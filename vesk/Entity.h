@@ -14,6 +14,8 @@
 
 #include <cstdint>
 
+#include "framework/services/RenderWorld.h"
+#include "framework/services/sound.h"
 #include "kalib/Dict.h"
 #include "kalib/Str.h"
 #include "kalib/containers/LinkList.h"
@@ -22,9 +24,7 @@
 #include "kalib/math/Curve.h"
 #include "kalib/math/Matrix.h"
 #include "kalib/math/Vector.h"
-#include "renderer/frontend/RenderWorld.h"
 #include "renderer/models/Model.h"
-#include "sound/sound.h"
 #include "vesk/Game_local.h"
 #include "vesk/ThinkFlags.h"
 #include "vesk/gamesys/Class.h"

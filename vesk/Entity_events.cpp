@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "framework/decl/DeclManager.h"
-#include "ui/UserInterface.h"
+#include "framework/services/UserInterface.h"
 #include "vesk/Entity.h"
 #include "vesk/Fx.h"
 #include "vesk/WorldSpawn.h"

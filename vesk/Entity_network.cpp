@@ -2,9 +2,9 @@
 // into snapshots, the entity events between server and clients, the message
 // that deletes an entity on the clients, and the client's prediction think.
 #include "framework/decl/DeclManager.h"
+#include "framework/services/UserInterface.h"
 #include "kalib/BitMsg.h"
 #include "kalib/Color.h"
-#include "ui/UserInterface.h"
 #include "vesk/Entity.h"
 #include "vesk/GameNetwork.h"
 #include "vesk/anim/Anim_Blend.h"

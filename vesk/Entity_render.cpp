@@ -6,10 +6,10 @@
 #include <cstring>
 
 #include "framework/decl/DeclManager.h"
+#include "framework/services/ModelManager.h"
+#include "framework/services/UserInterface.h"
 #include "kalib/math/Math.h"
 #include "renderer/models/Model.h"
-#include "renderer/models/ModelManager.h"
-#include "ui/UserInterface.h"
 #include "vesk/Entity.h"
 #include "vesk/anim/Anim_Blend.h"
 

@@ -8,7 +8,7 @@
 #include "framework/decl/DeclManager.h"
 #include "kalib/Lexer.h"
 #include "renderer/material/Material.h"
-#include "ui/UserInterface.h"
+#include "framework/services/UserInterface.h"
 #include "kalib/BitMsg.h"
 #include "vesk/Entity.h"
 #include "vesk/GameNetwork.h"

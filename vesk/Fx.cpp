@@ -4,9 +4,9 @@
 #include <cstring>
 
 #include "framework/decl/DeclManager.h"
+#include "framework/services/ModelManager.h"
+#include "framework/services/sound.h"
 #include "kalib/BitMsg.h"
-#include "renderer/models/ModelManager.h"
-#include "sound/sound.h"
 #include "vesk/GameEffects.h"
 #include "vesk/GameNetwork.h"
 #include "vesk/SysCvar.h"

@@ -7,7 +7,7 @@
 #pragma once
 
 #include "framework/decl/DeclFX.h"
-#include "renderer/frontend/RenderWorld.h"
+#include "framework/services/RenderWorld.h"
 #include "vesk/Entity.h"
 
 // The run-time state of one declared action.

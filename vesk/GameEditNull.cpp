@@ -1,7 +1,7 @@
 // The game's editing interface until the tools' side of the game is built:
 // no entities to edit; models are already posed from entity definitions, and
 // spawn arguments are read into render entities and sound references.
-#include "framework/GameEdit.h"
+#include "framework/services/GameEdit.h"
 #include "vesk/Entity.h"
 #include "vesk/Light.h"
 #include "vesk/anim/Anim_Blend.h"

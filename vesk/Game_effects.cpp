@@ -4,14 +4,14 @@
 // that overrides every view.
 #include <cmath>
 
-#include "framework/CVarSystem.h"
-#include "framework/CmdSystem.h"
 #include "framework/ContentsFlags.h"
 #include "framework/decl/DeclManager.h"
+#include "framework/services/RenderWorld.h"
+#include "framework/services/sound.h"
 #include "kalib/geometry/TraceModel.h"
 #include "kalib/geometry/Winding.h"
-#include "renderer/frontend/RenderWorld.h"
-#include "sound/sound.h"
+#include "kalib/services/CVarSystem.h"
+#include "kalib/services/CmdSystem.h"
 #include "vesk/Camera.h"
 #include "vesk/Entity.h"
 #include "vesk/Game_local.h"

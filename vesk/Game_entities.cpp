@@ -6,12 +6,12 @@
 #include <cstring>
 
 #include "cm/CollisionModel.h"
-#include "framework/CVarSystem.h"
-#include "framework/Common.h"
 #include "framework/decl/DeclManager.h"
+#include "framework/services/RenderWorld.h"
 #include "kalib/CmdArgs.h"
 #include "kalib/MapFile.h"
-#include "renderer/frontend/RenderWorld.h"
+#include "kalib/services/CVarSystem.h"
+#include "kalib/services/Common.h"
 #include "vesk/Entity.h"
 #include "vesk/Game_local.h"
 #include "vesk/SysCvar.h"

@@ -6,14 +6,14 @@
 #include <cmath>
 #include <cstring>
 
-#include "framework/CVarSystem.h"
-#include "framework/Common.h"
 #include "framework/UsercmdGen.h"
+#include "framework/services/RenderSystem.h"
+#include "framework/services/RenderWorld.h"
+#include "framework/services/sound.h"
 #include "kalib/Timer.h"
+#include "kalib/services/CVarSystem.h"
+#include "kalib/services/Common.h"
 #include "renderer/FrameData.h"
-#include "renderer/RenderSystem.h"
-#include "renderer/frontend/RenderWorld.h"
-#include "sound/sound.h"
 #include "vesk/Camera.h"
 #include "vesk/Entity.h"
 #include "vesk/Game_local.h"

@@ -7,9 +7,9 @@
 
 #include <cstdint>
 
-#include "framework/Game.h"
 #include "framework/UsercmdGen.h"
 #include "framework/decl/DeclEntityDef.h"
+#include "framework/services/Game.h"
 #include "kalib/Dict.h"
 #include "kalib/Str.h"
 #include "kalib/containers/HashIndex.h"

@@ -3,10 +3,10 @@
 #include <cstdlib>
 
 #include "cm/CollisionModel.h"
-#include "framework/CVarSystem.h"
 #include "framework/decl/DeclManager.h"
-#include "renderer/models/ModelManager.h"
-#include "ui/UserInterface.h"
+#include "framework/services/ModelManager.h"
+#include "framework/services/UserInterface.h"
+#include "kalib/services/CVarSystem.h"
 #include "vesk/Game_local.h"
 
 namespace {

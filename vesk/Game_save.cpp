@@ -9,11 +9,11 @@
 // error.
 #include <cstring>
 
-#include "framework/CVarSystem.h"
-#include "framework/files/File.h"
+#include "framework/services/RenderWorld.h"
+#include "framework/services/sound.h"
 #include "kalib/MapFile.h"
-#include "renderer/frontend/RenderWorld.h"
-#include "sound/sound.h"
+#include "kalib/services/CVarSystem.h"
+#include "kalib/services/File.h"
 #include "vesk/Entity.h"
 #include "vesk/Game_local.h"
 #include "vesk/SysCvar.h"

@@ -3,12 +3,12 @@
 #include <algorithm>
 
 #include "framework/ContentsFlags.h"
-#include "framework/GameEdit.h"
+#include "framework/services/GameEdit.h"
+#include "framework/services/RenderWorld.h"
 #include "kalib/Color.h"
 #include "kalib/geometry/TraceModel.h"
 #include "kalib/geometry/Winding.h"
 #include "kalib/math/Math.h"
-#include "renderer/frontend/RenderWorld.h"
 #include "vesk/Entity.h"
 #include "vesk/SysCvar.h"
 #include "vesk/anim/Anim_Blend.h"

@@ -4,11 +4,11 @@
 #include <cstring>
 
 #include "framework/ContentsFlags.h"
-#include "framework/GameEdit.h"
 #include "framework/decl/DeclManager.h"
+#include "framework/services/GameEdit.h"
+#include "framework/services/ModelManager.h"
 #include "kalib/BitMsg.h"
 #include "kalib/Color.h"
-#include "renderer/models/ModelManager.h"
 #include "vesk/SysCvar.h"
 #include "vesk/gamesys/SaveGame.h"
 #include "vesk/physics/Clip.h"

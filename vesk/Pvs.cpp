@@ -5,9 +5,9 @@
 #include <cstdint>
 #include <cstring>
 
+#include "framework/services/RenderWorld.h"
 #include "kalib/Color.h"
 #include "kalib/Timer.h"
-#include "renderer/frontend/RenderWorld.h"
 #include "vesk/Game_local.h"
 
 namespace {

@@ -7,9 +7,9 @@
 #include <cstring>
 
 #include "framework/decl/DeclParticle.h"
+#include "framework/services/ModelManager.h"
 #include "renderer/frontend/TriSurf.h"
 #include "renderer/models/Model.h"
-#include "renderer/models/ModelManager.h"
 #include "vesk/Entity.h"
 #include "vesk/Game_local.h"
 

@@ -6,11 +6,11 @@
 // triangles are built again when a view is rendered.
 #pragma once
 
+#include "framework/services/RenderWorld.h"
 #include "kalib/containers/List.h"
 #include "kalib/math/Math.h"
 #include "kalib/math/Matrix.h"
 #include "kalib/math/Vector.h"
-#include "renderer/frontend/RenderWorld.h"
 
 class kaDeclParticle;
 class kaParticleStage;

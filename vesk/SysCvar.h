@@ -5,7 +5,7 @@
 // the engine's own at start-up.
 #pragma once
 
-#include "framework/CVarSystem.h"
+#include "kalib/services/CVarSystem.h"
 
 // The game's version text, the default of g_version: the engine's version,
 // its build number and kind, the platform and the build's date and time.

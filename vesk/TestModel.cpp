@@ -4,11 +4,11 @@
 
 #include <cstdlib>
 
-#include "framework/CmdSystem.h"
 #include "framework/decl/DeclManager.h"
+#include "framework/services/ModelManager.h"
 #include "kalib/CmdArgs.h"
+#include "kalib/services/CmdSystem.h"
 #include "renderer/models/Model.h"
-#include "renderer/models/ModelManager.h"
 #include "vesk/Player.h"
 #include "vesk/SysCvar.h"
 #include "vesk/gamesys/SaveGame.h"

@@ -28,7 +28,7 @@
 #include <string>
 #include <vector>
 
-#include "framework/Common.h"
+#include "kalib/services/Common.h"
 #include "framework/decl/DeclManager.h"
 #include "kalib/MapFile.h"
 #include "kalib/geometry/Winding.h"

@@ -10,10 +10,10 @@
 #include <unordered_map>
 #include <vector>
 
-#include "framework/CVarSystem.h"
-#include "framework/CmdSystem.h"
 #include "framework/CommonLocal.h"
 #include "kalib/CmdArgs.h"
+#include "kalib/services/CVarSystem.h"
+#include "kalib/services/CmdSystem.h"
 
 // The read is one load through a pointer and an add, a loop of four
 // instructions: where such a loop falls against the 32-byte fetch blocks

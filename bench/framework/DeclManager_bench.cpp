@@ -11,13 +11,13 @@
 #include <map>
 #include <string>
 
-#include "framework/CmdSystem.h"
 #include "framework/CommonLocal.h"
 #include "framework/decl/DeclEntityDef.h"
 #include "framework/decl/DeclManager.h"
-#include "framework/files/FileSystem.h"
 #include "kalib/Lexer.h"
 #include "kalib/Lib.h"
+#include "kalib/services/CmdSystem.h"
+#include "kalib/services/FileSystem.h"
 
 namespace {
 

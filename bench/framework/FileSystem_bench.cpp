@@ -11,9 +11,9 @@
 
 #include <file/file_path_io.h>
 
-#include "framework/CVarSystem.h"
 #include "framework/CommonLocal.h"
 #include "framework/files/FileSystemLocal.h"
+#include "kalib/services/CVarSystem.h"
 #include "tools/mkpk4/Pk4Writer.h"
 
 namespace {

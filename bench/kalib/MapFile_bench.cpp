@@ -6,9 +6,9 @@
 #include <cstdio>
 #include <string>
 
-#include "framework/files/FileSystem.h"
 #include "kalib/Lib.h"
 #include "kalib/MapFile.h"
+#include "kalib/services/FileSystem.h"
 
 namespace {
 

@@ -18,10 +18,10 @@
 #include <random>
 #include <vector>
 
-#include "framework/CVarSystem.h"
 #include "framework/CommonLocal.h"
 #include "framework/async/AsyncNetwork.h"
 #include "framework/async/MsgChannel.h"
+#include "kalib/services/CVarSystem.h"
 
 namespace {
 

@@ -8,10 +8,11 @@
 #include <memory>
 #include <string>
 
-#include "framework/CVarSystem.h"
 #include "framework/CommonLocal.h"
-#include "framework/files/File.h"
-#include "framework/files/FileSystem.h"
+#include "framework/services/ModelManager.h"
+#include "kalib/services/CVarSystem.h"
+#include "kalib/services/File.h"
+#include "kalib/services/FileSystem.h"
 #include "renderer/FrameData.h"
 #include "renderer/GuiModel.h"
 #include "renderer/RenderSystemLocal.h"
@@ -20,7 +21,6 @@
 #include "renderer/material/Image.h"
 #include "renderer/material/Material.h"
 #include "renderer/models/Model.h"
-#include "renderer/models/ModelManager.h"
 #include "support/DeclRecord.h"
 #include "support/NullDeclManager.h"
 

@@ -6,8 +6,8 @@
 
 #include <cstdint>
 
+#include "framework/services/RenderSystem.h"
 #include "renderer/GuiModel.h"
-#include "renderer/RenderSystem.h"
 #include "renderer/material/Material.h"
 #include "support/DeclRecord.h"
 

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "framework/files/FileSystem.h"
-#include "renderer/RenderSystem.h"
+#include "framework/services/RenderSystem.h"
+#include "kalib/services/FileSystem.h"
 #include "renderer/gl/gl_caps.h"
 #include "renderer/material/ImageLocal.h"
 

@@ -5,8 +5,8 @@
 
 #include <vector>
 
-#include "framework/Common.h"
 #include "fuzz/QuietCommon.h"
+#include "kalib/services/Common.h"
 #include "renderer/FrameData.h"
 #include "renderer/material/Material.h"
 #include "support/DeclRecord.h"

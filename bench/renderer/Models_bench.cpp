@@ -11,13 +11,13 @@
 #include <string>
 #include <vector>
 
-#include "framework/CVarSystem.h"
+#include "kalib/services/CVarSystem.h"
 #include "framework/CommonLocal.h"
 #include "framework/decl/DeclParticle.h"
-#include "framework/files/FileSystem.h"
+#include "kalib/services/FileSystem.h"
 #include "kalib/geometry/JointTransform.h"
 #include "renderer/RenderSystemLocal.h"
-#include "renderer/frontend/RenderWorld.h"
+#include "framework/services/RenderWorld.h"
 #include "renderer/frontend/TriSurf.h"
 #include "renderer/material/Material.h"
 #include "renderer/models/Model_local.h"

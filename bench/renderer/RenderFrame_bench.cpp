@@ -8,8 +8,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "framework/CVarSystem.h"
 #include "framework/CommonLocal.h"
+#include "kalib/services/CVarSystem.h"
 #include "renderer/FrameData.h"
 #include "renderer/GuiModel.h"
 #include "renderer/RenderSystemLocal.h"

@@ -3,10 +3,10 @@
 // each frame chunk comes with a full codebook, as an encoder writes them.
 #include <benchmark/benchmark.h>
 
-#include "framework/Common.h"
-#include "framework/files/FileSystem.h"
 #include "fuzz/MemoryFileSystem.h"
 #include "fuzz/QuietCommon.h"
+#include "kalib/services/Common.h"
+#include "kalib/services/FileSystem.h"
 #include "renderer/material/Cinematic.h"
 #include "support/RoqWriter.h"
 

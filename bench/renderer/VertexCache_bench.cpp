@@ -10,8 +10,8 @@
 #include <cstring>
 #include <vector>
 
-#include "framework/CVarSystem.h"
 #include "framework/CommonLocal.h"
+#include "kalib/services/CVarSystem.h"
 #include "renderer/RenderSystemLocal.h"
 #include "renderer/backend/VertexCache.h"
 #include "renderer/gl/gl_caps.h"

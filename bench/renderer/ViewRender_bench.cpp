@@ -6,9 +6,9 @@
 #include <cstdint>
 #include <vector>
 
-#include "framework/CVarSystem.h"
 #include "framework/CommonLocal.h"
 #include "kalib/math/Math.h"
+#include "kalib/services/CVarSystem.h"
 #include "renderer/frontend/ViewRender.h"
 
 namespace {

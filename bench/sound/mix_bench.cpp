@@ -11,10 +11,10 @@
 #include <string>
 #include <vector>
 
-#include "framework/CVarSystem.h"
-#include "framework/CmdSystem.h"
 #include "kalib/Lib.h"
 #include "kalib/math/Simd.h"
+#include "kalib/services/CVarSystem.h"
+#include "kalib/services/CmdSystem.h"
 #include "sound/snd_cache.h"
 #include "sound/snd_decoder.h"
 #include "sound/snd_system.h"

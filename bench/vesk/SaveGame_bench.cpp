@@ -18,10 +18,10 @@
 #include <vector>
 
 #include "framework/CommonLocal.h"
-#include "framework/files/File.h"
 #include "kalib/Str.h"
 #include "kalib/math/Matrix.h"
 #include "kalib/math/Vector.h"
+#include "kalib/services/File.h"
 #include "vesk/gamesys/Class.h"
 #include "vesk/gamesys/GameCore.h"
 #include "vesk/gamesys/SaveGame.h"

@@ -1,6 +1,6 @@
 #include "framework/async/AsyncClient.h"
 
-#include "framework/Common.h"
+#include "kalib/services/Common.h"
 
 kaAsyncClient::kaAsyncClient() : active(false) {}
 

@@ -2,13 +2,13 @@
 
 #include <cstring>
 
-#include "framework/CmdSystem.h"
-#include "framework/Common.h"
 #include "framework/Console.h"
-#include "framework/Game.h"
+#include "framework/services/Game.h"
+#include "framework/services/RenderSystem.h"
+#include "framework/services/sound.h"
 #include "framework/session/Session.h"
-#include "renderer/RenderSystem.h"
-#include "sound/sound.h"
+#include "kalib/services/CmdSystem.h"
+#include "kalib/services/Common.h"
 
 kaAsyncServer kaAsyncNetwork::server;
 kaAsyncClient kaAsyncNetwork::client;

@@ -5,11 +5,11 @@
 // common object runs.
 #pragma once
 
-#include "framework/CVarSystem.h"
 #include "framework/UsercmdGen.h"
 #include "framework/async/AsyncClient.h"
 #include "framework/async/AsyncServer.h"
 #include "kalib/BitMsg.h"
+#include "kalib/services/CVarSystem.h"
 
 // The UDP game protocol: major version in the high 16 bits, minor in the low.
 const int ASYNC_PROTOCOL_MAJOR = 1;

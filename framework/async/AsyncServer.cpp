@@ -1,8 +1,8 @@
 #include "framework/async/AsyncServer.h"
 
-#include "framework/CVarSystem.h"
-#include "framework/Common.h"
 #include "framework/async/AsyncNetwork.h"
+#include "kalib/services/CVarSystem.h"
+#include "kalib/services/Common.h"
 
 namespace {
 

@@ -2,10 +2,10 @@
 
 #include <cstring>
 
-#include "framework/CVarSystem.h"
-#include "framework/Common.h"
 #include "framework/files/Compressor.h"
-#include "framework/files/File.h"
+#include "kalib/services/CVarSystem.h"
+#include "kalib/services/Common.h"
+#include "kalib/services/File.h"
 
 kaCVar net_channelShowPackets("net_channelShowPackets", "0", CVAR_SYSTEM | CVAR_BOOL, "show all packets",
 	kaCmdSystem::ArgCompletion_Boolean);

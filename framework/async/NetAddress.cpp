@@ -7,7 +7,7 @@
 
 #include <net/net_compat.h>
 
-#include "framework/Common.h"
+#include "kalib/services/Common.h"
 
 namespace {
 

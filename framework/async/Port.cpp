@@ -5,9 +5,9 @@
 
 #include <net/net_socket.h>
 
-#include "framework/CVarSystem.h"
-#include "framework/Common.h"
 #include "kalib/Str.h"
+#include "kalib/services/CVarSystem.h"
+#include "kalib/services/Common.h"
 
 kaCVar net_ip("net_ip", "localhost", CVAR_SYSTEM, "local IP address");
 kaCVar net_port("net_port", "", CVAR_SYSTEM | CVAR_INTEGER, "local IP port number");

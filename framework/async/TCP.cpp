@@ -5,7 +5,7 @@
 
 #include <net/net_socket.h>
 
-#include "framework/Common.h"
+#include "kalib/services/Common.h"
 
 kaTCP::kaTCP() : fd(0) {
 	memset(&address, 0, sizeof(address));

@@ -10,7 +10,6 @@
 #include <cstring>
 #include <memory>
 
-#include "framework/CVarSystem.h"
 #include "framework/decl/DeclAF.h"
 #include "framework/decl/DeclEntityDef.h"
 #include "framework/decl/DeclFX.h"
@@ -19,9 +18,10 @@
 #include "framework/decl/DeclSkin.h"
 #include "framework/decl/DeclTable.h"
 #include "framework/files/Compressor.h"
-#include "framework/files/FileSystem.h"
+#include "framework/services/sound.h"
 #include "kalib/MD5.h"
-#include "sound/sound.h"
+#include "kalib/services/CVarSystem.h"
+#include "kalib/services/FileSystem.h"
 
 kaDeclManagerLocal declManagerLocal;
 kaDeclManager *declManager = &declManagerLocal;

@@ -8,9 +8,9 @@
 
 #include <cstddef>
 
-#include "framework/CmdSystem.h"
-#include "framework/Common.h"
 #include "kalib/Lexer.h"
+#include "kalib/services/CmdSystem.h"
+#include "kalib/services/Common.h"
 
 class kaFile;
 class kaMaterial;

@@ -9,8 +9,8 @@
 
 #include "framework/decl/DeclManager.h"
 #include "framework/files/Compressor.h"
-#include "framework/files/File.h"
 #include "kalib/Str.h"
+#include "kalib/services/File.h"
 
 class kaDeclFile;
 class kaDeclManagerLocal;

@@ -4,8 +4,8 @@
 #include <cmath>
 
 #include "framework/decl/DeclParse.h"
+#include "framework/services/RenderWorld.h"
 #include "kalib/geometry/DrawVert.h"
-#include "renderer/frontend/RenderWorld.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 // length is stored beside the stream by its user) and gets at most those.
 #pragma once
 
-#include "framework/files/File.h"
+#include "kalib/services/File.h"
 
 class kaCompressor : public kaFile {
 public:

@@ -2,14 +2,14 @@
 
 #include <cstring>
 
-#include "framework/CVarSystem.h"
-#include "framework/Common.h"
 #include "framework/files/Compressor.h"
-#include "framework/files/FileSystem.h"
 #include "kalib/Dict.h"
 #include "kalib/Heap.h"
 #include "kalib/math/Matrix.h"
 #include "kalib/math/Vector.h"
+#include "kalib/services/CVarSystem.h"
+#include "kalib/services/Common.h"
+#include "kalib/services/FileSystem.h"
 
 const char *const kaDemoFile::MAGIC = "skarn 3 RDEMO";
 

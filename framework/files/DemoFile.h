@@ -3,8 +3,8 @@
 // named by their index in the file's string table.
 #pragma once
 
-#include "framework/files/File.h"
 #include "kalib/containers/List.h"
+#include "kalib/services/File.h"
 
 class kaCompressor;
 class kaDict;

@@ -1,4 +1,4 @@
-#include "framework/files/File.h"
+#include "kalib/services/File.h"
 
 #include <cstdio>
 #include <cstring>
@@ -8,11 +8,11 @@
 #include <file/rzip.h>
 #include <streams/file_stream.h>
 
-#include "framework/Common.h"
 #include "kalib/BitMsg.h"
 #include "kalib/Heap.h"
 #include "kalib/math/Matrix.h"
 #include "kalib/math/Vector.h"
+#include "kalib/services/Common.h"
 
 // ------------------------------------------------------------------ formatting
 

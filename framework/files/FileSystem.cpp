@@ -7,10 +7,10 @@
 #include <file/retro_dirent.h>
 #include <streams/file_stream.h>
 
-#include "framework/CVarSystem.h"
-#include "framework/Common.h"
 #include "kalib/Heap.h"
 #include "kalib/MD4.h"
+#include "kalib/services/CVarSystem.h"
+#include "kalib/services/Common.h"
 
 kaFileSystemLocal fileSystemLocal;
 kaFileSystem *fileSystem = &fileSystemLocal;

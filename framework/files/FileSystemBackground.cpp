@@ -4,8 +4,8 @@
 // allocates, frees, prints or touches the caller's records. The worker sees a
 // job only between taking it from the request ring and putting it into the
 // completion ring.
-#include "framework/Common.h"
 #include "framework/files/FileSystemLocal.h"
+#include "kalib/services/Common.h"
 
 #include <cstring>
 

@@ -9,9 +9,9 @@
 #include <rthreads/retro_atomic.h>
 #include <rthreads/retro_eventcount.h>
 
-#include "framework/files/FileSystem.h"
 #include "kalib/containers/HashIndex.h"
-#include "sys/sys_public.h"
+#include "kalib/services/FileSystem.h"
+#include "kalib/services/sys_public.h"
 
 struct sthread_handle;
 struct fsBackgroundJob;

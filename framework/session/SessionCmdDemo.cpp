@@ -7,11 +7,11 @@
 //
 // The file is outside input: its dictionaries are read by the dictionary's
 // checked reader, and spawn data cut short is a drop error naming the file.
-#include "framework/Common.h"
-#include "framework/files/FileSystem.h"
+#include "framework/services/UserInterface.h"
 #include "framework/session/SessionLocal.h"
-#include "sys/sys_public.h"
-#include "ui/UserInterface.h"
+#include "kalib/services/Common.h"
+#include "kalib/services/FileSystem.h"
+#include "kalib/services/sys_public.h"
 
 namespace {
 

@@ -5,16 +5,16 @@
 // SessionRenderDemo.cpp and SessionCmdDemo.cpp.
 #include <cstring>
 
-#include "framework/CmdSystem.h"
-#include "framework/Common.h"
 #include "framework/Console.h"
 #include "framework/async/AsyncNetwork.h"
 #include "framework/decl/DeclManager.h"
-#include "framework/files/FileSystem.h"
+#include "framework/services/ModelManager.h"
+#include "framework/services/UserInterface.h"
+#include "framework/services/sound.h"
 #include "framework/session/SessionLocal.h"
-#include "renderer/models/ModelManager.h"
-#include "sound/sound.h"
-#include "ui/UserInterface.h"
+#include "kalib/services/CmdSystem.h"
+#include "kalib/services/Common.h"
+#include "kalib/services/FileSystem.h"
 
 namespace {
 

@@ -5,20 +5,20 @@
 
 #include <cstring>
 
-#include "framework/CmdSystem.h"
-#include "framework/Common.h"
 #include "framework/Console.h"
 #include "framework/KeyInput.h"
 #include "framework/async/AsyncNetwork.h"
 #include "framework/decl/DeclManager.h"
 #include "framework/files/DemoFile.h"
-#include "framework/files/FileSystem.h"
+#include "framework/services/RenderSystem.h"
+#include "framework/services/RenderWorld.h"
+#include "framework/services/UserInterface.h"
+#include "framework/services/sound.h"
 #include "kalib/CmdArgs.h"
-#include "renderer/RenderSystem.h"
-#include "renderer/frontend/RenderWorld.h"
-#include "sound/sound.h"
-#include "sys/sys_public.h"
-#include "ui/UserInterface.h"
+#include "kalib/services/CmdSystem.h"
+#include "kalib/services/Common.h"
+#include "kalib/services/FileSystem.h"
+#include "kalib/services/sys_public.h"
 
 kaCVar kaSessionLocal::com_showAngles("com_showAngles", "0", CVAR_SYSTEM | CVAR_BOOL, "");
 kaCVar kaSessionLocal::com_minTics("com_minTics", "1", CVAR_SYSTEM, "");

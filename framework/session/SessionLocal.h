@@ -10,15 +10,15 @@
 // SessionRenderDemo.cpp render demos; SessionCmdDemo.cpp command demos.
 #pragma once
 
-#include "framework/CVarSystem.h"
-#include "framework/Game.h"
 #include "framework/UsercmdGen.h"
+#include "framework/services/Game.h"
+#include "framework/services/RenderWorld.h"
 #include "framework/session/Session.h"
 #include "kalib/CmdArgs.h"
 #include "kalib/Dict.h"
 #include "kalib/Str.h"
 #include "kalib/containers/List.h"
-#include "renderer/frontend/RenderWorld.h"
+#include "kalib/services/CVarSystem.h"
 
 class kaMaterial;
 

@@ -3,20 +3,20 @@
 // by the GUI that produced it to the handler of that menu.
 #include <cstring>
 
-#include "framework/CmdSystem.h"
-#include "framework/Common.h"
+#include "kalib/services/CmdSystem.h"
+#include "kalib/services/Common.h"
 #include "framework/Console.h"
 #include "framework/EventLoop.h"
 #include "framework/KeyInput.h"
 #include "framework/async/AsyncNetwork.h"
-#include "framework/files/FileSystem.h"
+#include "kalib/services/FileSystem.h"
 #include "framework/session/SessionLocal.h"
 #include "kalib/CmdArgs.h"
 #include "kalib/LangDict.h"
 #include "kalib/Lexer.h"
 #include "framework/decl/DeclManager.h"
-#include "sound/sound.h"
-#include "ui/UserInterface.h"
+#include "framework/services/sound.h"
+#include "framework/services/UserInterface.h"
 
 namespace {
 

@@ -3,12 +3,12 @@
 // dates and tic-rate notes, the mods list, and the main menu's flags.
 #include <algorithm>
 
-#include "framework/Common.h"
-#include "framework/files/FileSystem.h"
+#include "framework/services/UserInterface.h"
 #include "framework/session/SessionLocal.h"
 #include "kalib/Lexer.h"
-#include "sys/sys_public.h"
-#include "ui/UserInterface.h"
+#include "kalib/services/Common.h"
+#include "kalib/services/FileSystem.h"
+#include "kalib/services/sys_public.h"
 
 // Newest first.
 static bool NewerSave(const fileTIME_T &a, const fileTIME_T &b) {

@@ -4,16 +4,16 @@
 // download box aborts its download.
 #include <cstring>
 
-#include "framework/CmdSystem.h"
-#include "framework/Common.h"
 #include "framework/async/AsyncNetwork.h"
 #include "framework/decl/DeclEntityDef.h"
 #include "framework/decl/DeclManager.h"
-#include "framework/files/FileSystem.h"
+#include "framework/services/RenderSystem.h"
+#include "framework/services/UserInterface.h"
 #include "framework/session/SessionLocal.h"
 #include "kalib/LangDict.h"
-#include "renderer/RenderSystem.h"
-#include "ui/UserInterface.h"
+#include "kalib/services/CmdSystem.h"
+#include "kalib/services/Common.h"
+#include "kalib/services/FileSystem.h"
 
 namespace {
 

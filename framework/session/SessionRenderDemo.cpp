@@ -11,17 +11,17 @@
 #include <cstdlib>
 #include <vector>
 
-#include "framework/CmdSystem.h"
-#include "framework/Common.h"
 #include "framework/Console.h"
 #include "framework/files/DemoFile.h"
-#include "framework/files/FileSystem.h"
+#include "framework/services/RenderSystem.h"
+#include "framework/services/RenderWorld.h"
+#include "framework/services/UserInterface.h"
+#include "framework/services/sound.h"
 #include "framework/session/SessionLocal.h"
-#include "renderer/RenderSystem.h"
-#include "renderer/frontend/RenderWorld.h"
-#include "sound/sound.h"
-#include "sys/sys_public.h"
-#include "ui/UserInterface.h"
+#include "kalib/services/CmdSystem.h"
+#include "kalib/services/Common.h"
+#include "kalib/services/FileSystem.h"
+#include "kalib/services/sys_public.h"
 
 namespace {
 

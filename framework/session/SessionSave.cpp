@@ -4,19 +4,19 @@
 // states use the same two operations with a memory file.
 #include <cstring>
 
-#include "framework/CVarSystem.h"
 #include "framework/UsercmdGen.h"
+#include "framework/services/RenderSystem.h"
 #include "kalib/Lexer.h"
-#include "renderer/RenderSystem.h"
-#include "sys/sys_public.h"
+#include "kalib/services/CVarSystem.h"
+#include "kalib/services/sys_public.h"
 
-#include "framework/Common.h"
 #include "framework/decl/DeclEntityDef.h"
 #include "framework/decl/DeclManager.h"
-#include "framework/files/FileSystem.h"
+#include "framework/services/sound.h"
 #include "framework/session/SessionLocal.h"
 #include "kalib/LangDict.h"
-#include "sound/sound.h"
+#include "kalib/services/Common.h"
+#include "kalib/services/FileSystem.h"
 
 void kaSessionLocal::ScrubSaveGameFileName(kaStr &saveFileName) {
 	kaStr in = saveFileName;

@@ -3,8 +3,8 @@
 #include <cassert>
 #include <cstring>
 
-#include "framework/Common.h"
 #include "kalib/Lib.h"
+#include "kalib/services/Common.h"
 
 namespace {
 

@@ -2,8 +2,8 @@
 
 #include <alloca.h>
 
-#include "framework/Common.h"
 #include "kalib/Lib.h"
+#include "kalib/services/Common.h"
 
 kaTraceModel::kaTraceModel() {
 	// every slot defined, so copies and saved records are reproducible

@@ -2,9 +2,9 @@
 
 #include <alloca.h>
 
-#include "framework/Common.h"
 #include "kalib/Lib.h"
 #include "kalib/geometry/PointSides.h"
+#include "kalib/services/Common.h"
 
 // ---------------------------------------------------------------------------
 // storage

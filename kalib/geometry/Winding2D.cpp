@@ -1,8 +1,8 @@
 #include "kalib/geometry/Winding2D.h"
 
-#include "framework/Common.h"
 #include "kalib/Lib.h"
 #include "kalib/geometry/PointSides.h"
+#include "kalib/services/Common.h"
 
 namespace {
 

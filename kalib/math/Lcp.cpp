@@ -4,9 +4,9 @@
 #include <cstring>
 #include <utility>
 
-#include "framework/CVarSystem.h"
-#include "framework/Common.h"
 #include "kalib/Str.h"
+#include "kalib/services/CVarSystem.h"
+#include "kalib/services/Common.h"
 
 kaCVar lcp_showFailures("lcp_showFailures", "0", CVAR_SYSTEM | CVAR_BOOL, "show LCP solver failures");
 

@@ -4,7 +4,7 @@
 // check's tolerance prints its warning.
 #include "kalib/math/MatX_Test.h"
 
-#include "framework/Common.h"
+#include "kalib/services/Common.h"
 
 void (*kaMatX_testTamper)(const char *warning, kaMatX &result) = nullptr;
 

@@ -1,8 +1,8 @@
 #include "kalib/math/Simd.h"
 
-#include "framework/Common.h"
 #include "kalib/math/Simd_Generic.h"
-#include "sys/sys_public.h"
+#include "kalib/services/Common.h"
+#include "kalib/services/sys_public.h"
 
 kaSIMDProcessor *SIMDProcessor = nullptr;
 kaSIMDProcessor *kaSIMD::generic = nullptr;

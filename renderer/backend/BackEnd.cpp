@@ -10,14 +10,14 @@
 #include <cstddef>
 #include <cstring>
 
-#include "framework/Common.h"
+#include "kalib/services/Common.h"
 #include "kalib/Str.h"
 #include "renderer/RenderSystemLocal.h"
 #include "renderer/gl/gl_caps.h"
 #include "renderer/material/Image.h"
 #include "renderer/material/ImageLocal.h"
 #include "renderer/material/Material.h"
-#include "sys/sys_public.h"
+#include "kalib/services/sys_public.h"
 #include "renderer/gl/gl_recorder.h"
 
 // materials store their stages' words in the same layout

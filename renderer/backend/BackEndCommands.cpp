@@ -5,13 +5,13 @@
 
 #include <cstdio>
 
-#include "framework/Common.h"
+#include "kalib/services/Common.h"
 #include "renderer/RenderSystemLocal.h"
 #include "renderer/backend/BackEnd.h"
 #include "renderer/backend/GLSLProgram.h"
 #include "renderer/backend/VertexCache.h"
 #include "renderer/material/Image.h"
-#include "sys/sys_public.h"
+#include "kalib/services/sys_public.h"
 #include "renderer/gl/gl_recorder.h"
 
 // The colour buffer clear of a set-buffer command: the three numbers of

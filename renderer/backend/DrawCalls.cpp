@@ -6,7 +6,7 @@
 
 #include <GLES2/gl2.h>
 
-#include "framework/Common.h"
+#include "kalib/services/Common.h"
 #include "renderer/RenderSystemLocal.h"
 #include "renderer/backend/BackEnd.h"
 #include "renderer/backend/VertexCache.h"

@@ -2,8 +2,8 @@
 
 #include <cstring>
 
-#include "framework/CmdSystem.h"
-#include "framework/Common.h"
+#include "kalib/services/CmdSystem.h"
+#include "kalib/services/Common.h"
 #include "kalib/Str.h"
 #include "renderer/RenderSystemLocal.h"
 #include "renderer/backend/BackEnd.h"

@@ -5,10 +5,10 @@
 #include <cstdint>
 #include <cstring>
 
-#include "framework/CVarSystem.h"
-#include "framework/CmdSystem.h"
-#include "framework/Common.h"
 #include "kalib/Heap.h"
+#include "kalib/services/CVarSystem.h"
+#include "kalib/services/CmdSystem.h"
+#include "kalib/services/Common.h"
 #include "renderer/RenderSystemLocal.h"
 #include "renderer/gl/gl_caps.h"
 #include "renderer/gl/gl_recorder.h"

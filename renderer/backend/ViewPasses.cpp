@@ -19,7 +19,7 @@
 #include "renderer/frontend/ViewRender.h"
 #include "renderer/material/Image.h"
 #include "renderer/material/Material.h"
-#include "sys/sys_public.h"
+#include "kalib/services/sys_public.h"
 #include "renderer/gl/gl_recorder.h"
 
 static_assert(sizeof(kaDrawVert) == 60, "draw vertex layout");

@@ -7,11 +7,11 @@
 // never changed, and nothing made here outlives the frame.
 #include <cstring>
 
-#include "framework/Common.h"
 #include "framework/decl/DeclParticle.h"
 #include "framework/decl/DeclTable.h"
 #include "kalib/geometry/Winding.h"
 #include "kalib/math/Math.h"
+#include "kalib/services/Common.h"
 #include "renderer/RenderSystemLocal.h"
 #include "renderer/backend/VertexCache.h"
 #include "renderer/frontend/TriSurf.h"

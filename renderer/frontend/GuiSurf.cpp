@@ -3,12 +3,12 @@
 #include <algorithm>
 #include <cmath>
 
-#include "framework/Common.h"
+#include "framework/services/UserInterface.h"
 #include "kalib/CmdArgs.h"
 #include "kalib/Str.h"
+#include "kalib/services/Common.h"
 #include "renderer/RenderCommands.h"
 #include "renderer/frontend/TriSurf.h"
-#include "ui/UserInterface.h"
 
 void R_SurfaceToTextureAxis(const srfTriangles_s *tri, kaVec3 &origin, kaVec3 axis[3]) {
 	float sMin = 999999.0f, tMin = 999999.0f;

@@ -1,9 +1,9 @@
 // Drawing a GUI onto a surface of the view being built.
+#include "framework/services/UserInterface.h"
 #include "renderer/GuiModel.h"
 #include "renderer/RenderSystemLocal.h"
 #include "renderer/frontend/GuiSurf.h"
 #include "renderer/frontend/ViewSurfaces.h"
-#include "ui/UserInterface.h"
 
 // GUIs drawn from within a GUI's drawing nest no deeper than this.
 static const int MAX_GUI_DEPTH = 4;

@@ -5,9 +5,9 @@
 // report over them.
 #include "renderer/frontend/Interaction.h"
 
-#include "framework/Common.h"
 #include "kalib/CmdArgs.h"
 #include "kalib/math/Simd.h"
+#include "kalib/services/Common.h"
 #include "renderer/RenderCommands.h"
 #include "renderer/RenderSystemLocal.h"
 #include "renderer/frontend/RenderWorldLocal.h"

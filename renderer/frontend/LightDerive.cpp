@@ -4,11 +4,13 @@
 // of it for one definition or for every world at once.
 #include <cstdlib>
 
-#include "framework/Common.h"
 #include "framework/decl/DeclManager.h"
+#include "framework/services/ModelManager.h"
+#include "framework/services/UserInterface.h"
 #include "kalib/CmdArgs.h"
 #include "kalib/Heap.h"
 #include "kalib/geometry/Winding.h"
+#include "kalib/services/Common.h"
 #include "renderer/RenderCommands.h"
 #include "renderer/RenderSystemLocal.h"
 #include "renderer/frontend/LightDerive.h"
@@ -19,9 +21,7 @@
 #include "renderer/material/Material.h"
 #include "renderer/models/Model.h"
 #include "renderer/models/ModelDecal.h"
-#include "renderer/models/ModelManager.h"
 #include "renderer/models/ModelOverlay.h"
-#include "ui/UserInterface.h"
 
 // A six-plane volume never has more corners than this.
 const int MAX_LIGHT_HULL_POINTS = 40;

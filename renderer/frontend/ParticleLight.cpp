@@ -8,8 +8,8 @@
 #include "renderer/frontend/ViewRender.h"
 #include "renderer/frontend/ViewSurfaces.h"
 
+#include "kalib/services/sys_public.h"
 #include "renderer/frontend/TriSurf.h"
-#include "sys/sys_public.h"
 
 namespace {
 

@@ -3,8 +3,8 @@
 
 #include <cstring>
 
-#include "framework/Common.h"
 #include "kalib/geometry/Winding.h"
+#include "kalib/services/Common.h"
 #include "renderer/RenderSystemLocal.h"
 #include "renderer/frontend/TriSurfScratch.h"
 

@@ -7,18 +7,18 @@
 
 #include <cstring>
 
-#include "framework/Common.h"
 #include "framework/decl/DeclManager.h"
 #include "framework/decl/DeclSkin.h"
 #include "framework/session/Session.h"
 #include "kalib/CmdArgs.h"
+#include "kalib/services/Common.h"
+#include "kalib/services/sys_public.h"
 #include "renderer/GuiModel.h"
 #include "renderer/RenderSystemLocal.h"
 #include "renderer/material/Material.h"
 #include "renderer/models/Model.h"
 #include "renderer/models/ModelDecal.h"
 #include "renderer/models/ModelOverlay.h"
-#include "sys/sys_public.h"
 
 kaRenderWorldLocal::kaRenderWorldLocal()
 	: mapTimeStamp(-1), procFileLength(0), floodPassesLeft(0), floodLimitWarned(false), areaNodes(nullptr),

@@ -12,21 +12,21 @@
 #include <cstring>
 #include <initializer_list>
 
-#include "framework/Common.h"
 #include "framework/decl/DeclManager.h"
 #include "framework/decl/DeclSkin.h"
 #include "framework/files/DemoFile.h"
+#include "framework/services/ModelManager.h"
+#include "framework/services/UserInterface.h"
+#include "framework/services/sound.h"
 #include "framework/session/Session.h"
 #include "kalib/Heap.h"
 #include "kalib/geometry/JointTransform.h"
+#include "kalib/services/Common.h"
 #include "renderer/GuiModel.h"
 #include "renderer/RenderSystemLocal.h"
 #include "renderer/frontend/RenderWorldLocal.h"
 #include "renderer/material/Material.h"
 #include "renderer/models/Model.h"
-#include "renderer/models/ModelManager.h"
-#include "sound/sound.h"
-#include "ui/UserInterface.h"
 
 namespace {
 

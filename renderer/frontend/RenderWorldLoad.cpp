@@ -15,13 +15,14 @@
 #include <cstring>
 #include <memory>
 
-#include "framework/Common.h"
 #include "framework/decl/DeclManager.h"
-#include "framework/files/File.h"
-#include "framework/files/FileSystem.h"
+#include "framework/services/ModelManager.h"
 #include "framework/session/Session.h"
 #include "kalib/Lexer.h"
 #include "kalib/geometry/Winding.h"
+#include "kalib/services/Common.h"
+#include "kalib/services/File.h"
+#include "kalib/services/FileSystem.h"
 #include "renderer/FrameData.h"
 #include "renderer/RenderSystemLocal.h"
 #include "renderer/frontend/RenderWorldLocal.h"
@@ -29,7 +30,6 @@
 #include "renderer/frontend/ViewRender.h"
 #include "renderer/material/Material.h"
 #include "renderer/models/Model.h"
-#include "renderer/models/ModelManager.h"
 
 static const char *const PROC_FILE_ID = "mapProcFile003";
 static const int PROC_LEXER_FLAGS = LEXER_NO_STRING_CONCAT | LEXER_NO_DOLLAR_DIRECTIVES;

@@ -4,12 +4,12 @@
 // operations of the rest of the front end that the world calls.
 #pragma once
 
+#include "framework/services/RenderWorld.h"
 #include "kalib/Str.h"
 #include "kalib/containers/BlockAlloc.h"
 #include "kalib/containers/List.h"
 #include "renderer/FrameData.h"
 #include "renderer/frontend/Interaction.h"
-#include "renderer/frontend/RenderWorld.h"
 
 class kaCmdArgs;
 class kaImage;

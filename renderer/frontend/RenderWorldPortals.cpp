@@ -7,10 +7,10 @@
 #include <cassert>
 #include <cmath>
 
-#include "framework/Common.h"
 #include "framework/files/DemoFile.h"
 #include "framework/session/Session.h"
 #include "kalib/geometry/Winding.h"
+#include "kalib/services/Common.h"
 #include "renderer/FrameData.h"
 #include "renderer/RenderSystemLocal.h"
 #include "renderer/frontend/RenderWorldLocal.h"

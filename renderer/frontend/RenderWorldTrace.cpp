@@ -7,12 +7,12 @@
 #include <cmath>
 #include <cstring>
 
-#include "framework/Common.h"
 #include "kalib/Color.h"
 #include "kalib/bv/Box.h"
 #include "kalib/bv/Sphere.h"
 #include "kalib/geometry/Winding.h"
 #include "kalib/math/Math.h"
+#include "kalib/services/Common.h"
 #include "renderer/RenderSystemLocal.h"
 #include "renderer/frontend/GuiSurf.h"
 #include "renderer/frontend/LocalTrace.h"

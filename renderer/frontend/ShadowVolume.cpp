@@ -10,8 +10,8 @@
 
 #include <cstring>
 
-#include "framework/Common.h"
 #include "kalib/math/Simd.h"
+#include "kalib/services/Common.h"
 #include "renderer/RenderSystemLocal.h"
 #include "renderer/frontend/Interaction.h"
 #include "renderer/frontend/LightDerive.h"

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "framework/Common.h"
+#include "kalib/services/Common.h"
 #include "kalib/math/Simd.h"
 #include "renderer/FrameData.h"
 #include "renderer/frontend/Interaction.h"

@@ -7,9 +7,9 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "framework/Common.h"
 #include "kalib/math/Math.h"
 #include "kalib/math/Simd.h"
+#include "kalib/services/Common.h"
 #include "renderer/FrameData.h"
 #include "renderer/RenderSystemLocal.h"
 #include "renderer/frontend/TriSurf.h"

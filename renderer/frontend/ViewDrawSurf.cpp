@@ -6,12 +6,12 @@
 #include <vector>
 
 #include "kalib/math/Math.h"
+#include "kalib/services/sys_public.h"
 #include "renderer/RenderSystemLocal.h"
 #include "renderer/backend/VertexCache.h"
 #include "renderer/frontend/TriSurf.h"
 #include "renderer/frontend/ViewSurfaces.h"
 #include "renderer/material/Material.h"
-#include "sys/sys_public.h"
 
 // Surfaces sorted this late are drawn after the depth capture soft particles read.
 static const float SOFT_PARTICLE_MAX_SORT = 100.0f;

@@ -3,8 +3,8 @@
 // light, and the dynamic model an entity draws in a view.
 #include <cstring>
 
-#include "framework/Common.h"
 #include "kalib/math/Quat.h"
+#include "kalib/services/Common.h"
 #include "renderer/RenderSystemLocal.h"
 #include "renderer/frontend/LightDerive.h"
 #include "renderer/frontend/RenderWorldLocal.h"

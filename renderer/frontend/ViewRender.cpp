@@ -8,10 +8,10 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "framework/Common.h"
 #include "framework/session/Session.h"
 #include "kalib/Color.h"
 #include "kalib/math/Math.h"
+#include "kalib/services/Common.h"
 #include "renderer/frontend/TriSurf.h"
 
 // World axes (X forward, Y left, Z up) to GL eye axes (looking down -Z, Y up).

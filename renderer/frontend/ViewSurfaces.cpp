@@ -7,10 +7,10 @@
 #include <cstring>
 #include <vector>
 
-#include "framework/Common.h"
 #include "kalib/bv/Box.h"
 #include "kalib/geometry/Winding.h"
 #include "kalib/math/Simd.h"
+#include "kalib/services/Common.h"
 #include "renderer/RenderSystemLocal.h"
 #include "renderer/backend/VertexCache.h"
 #include "renderer/frontend/Interaction.h"

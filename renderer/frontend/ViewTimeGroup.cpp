@@ -1,7 +1,7 @@
 // The view's clock on a game time group's clock for the work of one entity.
 // A file of its own: both the model pass and the draw surfaces use it, and
 // test programs replace either of them.
-#include "framework/Game.h"
+#include "framework/services/Game.h"
 #include "renderer/frontend/ViewSurfaces.h"
 
 kaViewTimeGroup::kaViewTimeGroup(viewDef_s *view, int timeGroup, bool select) : view(nullptr) {

@@ -13,7 +13,7 @@
 
 #include <libretro.h>
 
-#include "sys/sys_public.h"  // glsmCtl_t, glsmContextParams_t
+#include "kalib/services/sys_public.h"  // glsmCtl_t, glsmContextParams_t
 
 // Numbers of the capabilities that rglEnable, rglDisable and rglIsEnabled take.
 enum {

@@ -3,14 +3,14 @@
 // shown as a video source. Frame decoding is in RoqDecode.cpp.
 #include <cstring>
 
-#include "framework/Common.h"
-#include "framework/files/FileSystem.h"
+#include "framework/services/sound.h"
 #include "kalib/Heap.h"
+#include "kalib/services/Common.h"
+#include "kalib/services/FileSystem.h"
 #include "renderer/FrameData.h"
 #include "renderer/RenderSystemLocal.h"
 #include "renderer/backend/BackEnd.h"
 #include "renderer/material/Cinematic.h"
-#include "sound/sound.h"
 
 // The read buffer every player shares; what ReadBytes returns stays valid
 // until the next ReadBytes of any player.

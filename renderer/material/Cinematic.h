@@ -6,8 +6,8 @@
 #include <cstdint>
 
 #include "framework/VideoFrame.h"
+#include "framework/services/sound.h"  // videoFrame_t
 #include "kalib/Str.h"
-#include "sound/sound.h"  // videoFrame_t
 
 class kaFile;
 struct backgroundDownload_t;

@@ -7,8 +7,8 @@
 
 #include <cstring>
 
-#include "framework/CVarSystem.h"
-#include "framework/Common.h"
+#include "kalib/services/CVarSystem.h"
+#include "kalib/services/Common.h"
 #include "renderer/FrameData.h"
 #include "renderer/RenderSystemLocal.h"
 #include "renderer/backend/BackEnd.h"

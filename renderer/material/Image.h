@@ -5,8 +5,8 @@
 // globalImages.
 #pragma once
 
-#include "framework/files/FileSystem.h"
 #include "kalib/Str.h"
+#include "kalib/services/FileSystem.h"
 
 class kaCmdArgs;
 

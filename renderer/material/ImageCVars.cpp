@@ -3,7 +3,7 @@
 // defaults so that configuration files naming them still load.
 #include "renderer/material/ImageCVars.h"
 
-#include "framework/CmdSystem.h"
+#include "kalib/services/CmdSystem.h"
 
 const char *imageFilterNames[] = {"GL_LINEAR_MIPMAP_NEAREST", "GL_LINEAR_MIPMAP_LINEAR", "GL_NEAREST",
 	"GL_LINEAR", "GL_NEAREST_MIPMAP_NEAREST", "GL_NEAREST_MIPMAP_LINEAR", nullptr};

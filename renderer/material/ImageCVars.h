@@ -2,7 +2,7 @@
 // filtering, caching and the debug copies.
 #pragma once
 
-#include "framework/CVarSystem.h"
+#include "kalib/services/CVarSystem.h"
 
 extern kaCVar image_filter, image_anisotropy, image_lodbias, image_downSize, image_forceDownSize, image_roundDown,
 	image_colorMipLevels, image_preload, image_useCompression, image_useAllFormats, image_useNormalCompression,

@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "framework/Common.h"
 #include "framework/MemInfo.h"
-#include "framework/files/FileSystem.h"
 #include "kalib/CmdArgs.h"
+#include "kalib/services/Common.h"
+#include "kalib/services/FileSystem.h"
 #include "renderer/FrameData.h"
 #include "renderer/material/ImageFiles.h"
 #include "renderer/material/ImageLocal.h"

@@ -10,10 +10,10 @@
 #include <cstdint>
 #include <cstring>
 
-#include "framework/Common.h"
-#include "framework/files/FileSystem.h"
 #include "kalib/Heap.h"
 #include "kalib/Str.h"
+#include "kalib/services/Common.h"
+#include "kalib/services/FileSystem.h"
 #include "renderer/FrameData.h"
 #include "renderer/material/ImageCVars.h"
 #include "renderer/material/ImageProcess.h"

@@ -4,7 +4,7 @@
 // nothing is loaded and the time stamp is -1.
 #pragma once
 
-#include "framework/files/File.h"
+#include "kalib/services/File.h"
 #include "renderer/material/Image.h"
 
 // Loads name (".tga" added when it has no extension; a missing TGA falls back

@@ -2,8 +2,8 @@
 // offers compressed and paletted formats: block compression for colour and
 // normal maps, 16-bit formats without it, and the wider formats only where the
 // depth asks for quality or the texels need them.
-#include "framework/Common.h"
-#include "renderer/RenderSystem.h"
+#include "framework/services/RenderSystem.h"
+#include "kalib/services/Common.h"
 #include "renderer/material/ImageCVars.h"
 #include "renderer/material/ImageLocal.h"
 

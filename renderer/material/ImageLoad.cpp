@@ -6,12 +6,12 @@
 // their form for a configuration that reports them.
 #include <cstring>
 
-#include "framework/Common.h"
-#include "framework/files/FileSystem.h"
+#include "kalib/services/Common.h"
+#include "kalib/services/FileSystem.h"
 #include "kalib/Heap.h"
 #include "kalib/MD4.h"
 #include "renderer/FrameData.h"
-#include "renderer/RenderSystem.h"
+#include "framework/services/RenderSystem.h"
 #include "renderer/backend/BackEnd.h"
 #include "renderer/material/ImageCVars.h"
 #include "renderer/material/ImageFiles.h"

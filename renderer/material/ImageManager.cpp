@@ -5,17 +5,17 @@
 // prefetched.
 #include "renderer/material/ImageLocal.h"
 
-#include "framework/CmdSystem.h"
-#include "framework/Common.h"
+#include "kalib/services/CmdSystem.h"
+#include "kalib/services/Common.h"
 #include "framework/decl/DeclManager.h"
-#include "framework/files/FileSystem.h"
+#include "kalib/services/FileSystem.h"
 #include "framework/session/Session.h"
 #include "kalib/Lib.h"
-#include "renderer/RenderSystem.h"
+#include "framework/services/RenderSystem.h"
 #include "renderer/backend/BackEnd.h"
 #include "renderer/material/ImageCVars.h"
 #include "renderer/material/ImageFiles.h"
-#include "sys/sys_public.h"
+#include "kalib/services/sys_public.h"
 #include "renderer/gl/gl_recorder.h"
 
 kaImageManagerLocal imageManager;

@@ -5,7 +5,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "framework/Common.h"
+#include "kalib/services/Common.h"
 #include "renderer/FrameData.h"
 
 namespace {

@@ -6,7 +6,7 @@
 // in a material's text and give back its canonical text.
 #pragma once
 
-#include "framework/files/File.h"
+#include "kalib/services/File.h"
 #include "renderer/material/Image.h"
 
 class kaLexer;

@@ -8,17 +8,17 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "framework/CVarSystem.h"
-#include "framework/Common.h"
+#include "framework/services/UserInterface.h"
 #include "kalib/Heap.h"
 #include "kalib/Lexer.h"
+#include "kalib/services/CVarSystem.h"
+#include "kalib/services/Common.h"
 #include "renderer/FrameData.h"
 #include "renderer/RenderSystemLocal.h"
 #include "renderer/backend/BackEnd.h"
 #include "renderer/material/Cinematic.h"
 #include "renderer/material/ImageProgram.h"
 #include "renderer/material/MegaTexture.h"
-#include "ui/UserInterface.h"
 
 namespace {
 

@@ -11,8 +11,8 @@
 
 #include "framework/ContentsFlags.h"
 #include "framework/decl/DeclManager.h"
+#include "framework/services/RenderWorld.h"
 #include "kalib/Str.h"
-#include "renderer/frontend/RenderWorld.h"
 #include "renderer/material/Image.h"
 
 class kaCinematic;

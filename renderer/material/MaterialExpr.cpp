@@ -3,14 +3,14 @@
 #include <climits>
 #include <cstring>
 
-#include "framework/Common.h"
 #include "framework/decl/DeclTable.h"
+#include "framework/services/sound.h"
 #include "kalib/Lexer.h"
+#include "kalib/services/Common.h"
 #include "renderer/FrameData.h"
 #include "renderer/RenderSystemLocal.h"
 #include "renderer/material/Material.h"
 #include "renderer/material/MaterialServices.h"
-#include "sound/sound.h"
 
 const char *const opNames[OP_TYPE_SOUND] = {
 	"OP_TYPE_ADD", "OP_TYPE_SUBTRACT", "OP_TYPE_MULTIPLY", "OP_TYPE_DIVIDE", "OP_TYPE_MOD",

@@ -4,10 +4,10 @@
 // of program-driven stages.
 #include <cstring>
 
-#include "framework/CVarSystem.h"
-#include "framework/Common.h"
 #include "kalib/Heap.h"
 #include "kalib/Lexer.h"
+#include "kalib/services/CVarSystem.h"
+#include "kalib/services/Common.h"
 #include "renderer/material/Cinematic.h"
 #include "renderer/material/ImageCVars.h"
 #include "renderer/material/ImageProgram.h"

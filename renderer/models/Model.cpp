@@ -7,10 +7,10 @@
 #include <cstdint>
 #include <cstring>
 
-#include "framework/Common.h"
 #include "framework/decl/DeclManager.h"
 #include "framework/files/DemoFile.h"
 #include "kalib/geometry/Winding.h"
+#include "kalib/services/Common.h"
 #include "renderer/RenderSystemLocal.h"
 #include "renderer/backend/VertexCache.h"
 #include "renderer/frontend/TriSurf.h"

@@ -3,9 +3,9 @@
 #include <cassert>
 #include <cstring>
 
-#include "framework/Common.h"
 #include "kalib/geometry/Winding.h"
 #include "kalib/math/Simd.h"
+#include "kalib/services/Common.h"
 #include "renderer/RenderSystemLocal.h"
 #include "renderer/backend/VertexCache.h"
 #include "renderer/frontend/RenderWorldLocal.h"

@@ -1,22 +1,22 @@
 // The model manager: every render model by name, the built-in models, level
 // loads that purge what the new level does not use, and the model commands.
-#include "renderer/models/ModelManager.h"
+#include "framework/services/ModelManager.h"
 
 #include <cassert>
 #include <cstdio>
 
-#include "framework/CmdSystem.h"
-#include "framework/Common.h"
 #include "framework/MemInfo.h"
-#include "framework/files/File.h"
-#include "framework/files/FileSystem.h"
 #include "framework/session/Session.h"
 #include "kalib/containers/HashIndex.h"
+#include "kalib/services/CmdSystem.h"
+#include "kalib/services/Common.h"
+#include "kalib/services/File.h"
+#include "kalib/services/FileSystem.h"
+#include "kalib/services/sys_public.h"
 #include "renderer/FrameData.h"
 #include "renderer/RenderCommands.h"
 #include "renderer/frontend/TriSurf.h"
 #include "renderer/models/Model_local.h"
-#include "sys/sys_public.h"
 
 class kaRenderModelManagerLocal : public kaRenderModelManager {
 public:

@@ -3,9 +3,9 @@
 #include <cassert>
 #include <cstring>
 
-#include "framework/Common.h"
 #include "kalib/Heap.h"
 #include "kalib/math/Simd.h"
+#include "kalib/services/Common.h"
 #include "renderer/frontend/TriSurfScratch.h"
 #include "renderer/material/Material.h"
 #include "renderer/models/Model_local.h"

@@ -9,10 +9,10 @@
 // time (the parser's state is static), on the main thread.
 #pragma once
 
-#include "framework/files/File.h"
 #include "kalib/Lib.h"
 #include "kalib/containers/List.h"
 #include "kalib/math/Vector.h"
+#include "kalib/services/File.h"
 
 struct aseFace_t {
 	int vertexNum[3];   // into the mesh's vertexes

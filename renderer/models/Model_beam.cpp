@@ -4,8 +4,8 @@
 
 #include <cstring>
 
+#include "framework/services/RenderWorld.h"
 #include "renderer/RenderSystemLocal.h"
-#include "renderer/frontend/RenderWorld.h"
 #include "renderer/frontend/TriSurf.h"
 #include "renderer/frontend/ViewRender.h"
 

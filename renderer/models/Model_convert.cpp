@@ -9,11 +9,11 @@
 #include <cmath>
 #include <cstring>
 
-#include "framework/Common.h"
 #include "framework/decl/DeclManager.h"
-#include "framework/files/FileSystem.h"
 #include "kalib/containers/VectorSet.h"
 #include "kalib/math/Simd.h"
+#include "kalib/services/Common.h"
+#include "kalib/services/FileSystem.h"
 #include "renderer/RenderSystemLocal.h"
 #include "renderer/frontend/TriSurf.h"
 #include "renderer/material/ImageFiles.h"

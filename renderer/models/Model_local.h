@@ -3,11 +3,11 @@
 // classes the model manager creates by file extension.
 #pragma once
 
-#include "framework/CVarSystem.h"
 #include "kalib/Str.h"
 #include "kalib/containers/List.h"
 #include "kalib/geometry/DrawVert.h"
 #include "kalib/math/Math.h"
+#include "kalib/services/CVarSystem.h"
 #include "renderer/models/Model.h"
 
 struct aseModel_s;

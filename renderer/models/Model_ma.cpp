@@ -12,12 +12,12 @@
 #include <cstring>
 #include <utility>
 
-#include "framework/Common.h"
-#include "framework/files/FileSystem.h"
 #include "kalib/Heap.h"
 #include "kalib/Parser.h"
 #include "kalib/Str.h"
 #include "kalib/math/Math.h"
+#include "kalib/services/Common.h"
+#include "kalib/services/FileSystem.h"
 
 namespace {
 

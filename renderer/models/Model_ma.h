@@ -8,10 +8,10 @@
 // file is parsed at a time, on the main thread.
 #pragma once
 
-#include "framework/files/File.h"
 #include "kalib/containers/HashTable.h"
 #include "kalib/containers/List.h"
 #include "kalib/math/Vector.h"
+#include "kalib/services/File.h"
 
 const int MA_MAX_NAME = 128;
 const int MA_MAX_PATH = 1024;

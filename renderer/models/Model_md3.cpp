@@ -6,12 +6,12 @@
 
 #include <cstring>
 
-#include "framework/Common.h"
 #include "framework/decl/DeclManager.h"
-#include "framework/files/FileSystem.h"
+#include "framework/services/RenderWorld.h"
 #include "kalib/Lib.h"
+#include "kalib/services/Common.h"
+#include "kalib/services/FileSystem.h"
 #include "renderer/RenderSystemLocal.h"
-#include "renderer/frontend/RenderWorld.h"
 #include "renderer/frontend/TriSurf.h"
 #include "renderer/models/Model_md3.h"
 

@@ -7,13 +7,13 @@
 #include <cstring>
 #include <initializer_list>
 
-#include "framework/Common.h"
 #include "framework/decl/DeclManager.h"
-#include "framework/files/FileSystem.h"
 #include "kalib/Color.h"
 #include "kalib/Lexer.h"
 #include "kalib/geometry/JointTransform.h"
 #include "kalib/math/Simd.h"
+#include "kalib/services/Common.h"
+#include "kalib/services/FileSystem.h"
 #include "renderer/RenderSystemLocal.h"
 #include "renderer/frontend/RenderWorldLocal.h"
 #include "renderer/frontend/TriSurf.h"

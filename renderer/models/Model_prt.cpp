@@ -6,12 +6,12 @@
 #include <cassert>
 #include <cstring>
 
-#include "framework/Common.h"
 #include "framework/decl/DeclManager.h"
 #include "framework/decl/DeclParticle.h"
+#include "framework/services/RenderWorld.h"
+#include "kalib/services/Common.h"
 #include "renderer/RenderSystemLocal.h"
 #include "renderer/backend/VertexCache.h"
-#include "renderer/frontend/RenderWorld.h"
 #include "renderer/frontend/TriSurf.h"
 
 static const char *PRT_SNAPSHOT_NAME = "_ParametricParticle_Snapshot_";

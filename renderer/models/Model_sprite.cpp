@@ -5,8 +5,8 @@
 
 #include <cstring>
 
+#include "framework/services/RenderWorld.h"
 #include "renderer/RenderSystemLocal.h"
-#include "renderer/frontend/RenderWorld.h"
 #include "renderer/frontend/TriSurf.h"
 
 static const char *SPRITE_SNAPSHOT_NAME = "_sprite_Snapshot_";

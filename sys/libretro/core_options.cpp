@@ -10,14 +10,14 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "framework/CVarSystem.h"
-#include "framework/CmdSystem.h"
-#include "framework/Common.h"
+#include "framework/services/RenderSystem.h"
+#include "framework/services/sound.h"
 #include "kalib/Lib.h"
 #include "kalib/Str.h"
-#include "renderer/RenderSystem.h"
+#include "kalib/services/CVarSystem.h"
+#include "kalib/services/CmdSystem.h"
+#include "kalib/services/Common.h"
 #include "renderer/gl/gl_recorder.h"
-#include "sound/sound.h"
 #include "sys/libretro/libretro_host.h"
 
 bool initial_resolution_set;

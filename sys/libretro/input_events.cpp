@@ -6,9 +6,9 @@
 
 #include <cstdint>
 
-#include "framework/CVarSystem.h"
-#include "framework/CmdSystem.h"
 #include "kalib/Str.h"
+#include "kalib/services/CVarSystem.h"
+#include "kalib/services/CmdSystem.h"
 #include "sys/libretro/input_map.h"
 #include "sys/libretro/libretro_host.h"
 

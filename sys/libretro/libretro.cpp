@@ -11,15 +11,15 @@
 #include <net/net_compat.h>
 #include <vfs/vfs_implementation_hybrid.h>
 
-#include "framework/CmdSystem.h"
-#include "framework/Common.h"
-#include "framework/files/FileSystem.h"
+#include "kalib/services/CmdSystem.h"
+#include "kalib/services/Common.h"
+#include "kalib/services/FileSystem.h"
 #include "framework/session/Session.h"
 #include "kalib/Heap.h"
 #include "kalib/Lib.h"
 #include "kalib/Str.h"
-#include "renderer/RenderSystem.h"
-#include "sound/sound.h"
+#include "framework/services/RenderSystem.h"
+#include "framework/services/sound.h"
 #include "sys/libretro/core_options.h"
 #include "sys/libretro/input_events.h"
 #include "sys/libretro/input_map.h"

@@ -7,7 +7,7 @@
 
 #include <libretro.h>
 
-#include "sys/sys_public.h"
+#include "kalib/services/sys_public.h"
 
 // ------------------------------------------------------------ host state
 

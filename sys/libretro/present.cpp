@@ -3,9 +3,9 @@
 // transform on the HDR paths (or resolves the supersampled stock frame), makes
 // exactly one video call, binds whatever the engine draws next, and sends
 // silent audio while a map change holds the engine's frames back.
-#include "framework/CVarSystem.h"
+#include "kalib/services/CVarSystem.h"
 #include "framework/session/Session.h"
-#include "renderer/RenderSystem.h"
+#include "framework/services/RenderSystem.h"
 #include "sys/libretro/display/composite.h"
 #include "sys/libretro/display/display.h"
 #include "sys/libretro/display/programs.h"

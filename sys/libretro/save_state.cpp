@@ -10,13 +10,13 @@
 #include <cstring>
 #include <exception>
 
-#include "framework/CmdSystem.h"
-#include "framework/Common.h"
-#include "framework/files/File.h"
-#include "framework/files/FileSystem.h"
+#include "framework/services/sound.h"
 #include "framework/session/Session.h"
 #include "kalib/Lib.h"
-#include "sound/sound.h"
+#include "kalib/services/CmdSystem.h"
+#include "kalib/services/Common.h"
+#include "kalib/services/File.h"
+#include "kalib/services/FileSystem.h"
 #include "sys/libretro/libretro_host.h"
 
 int retro_state_len;

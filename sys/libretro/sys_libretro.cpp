@@ -15,10 +15,10 @@
 #include <file/retro_dirent.h>
 #include <rthreads/rthreads.h>
 
-#include "framework/CVarSystem.h"
-#include "framework/CmdSystem.h"
-#include "framework/Common.h"
 #include "kalib/Lib.h"
+#include "kalib/services/CVarSystem.h"
+#include "kalib/services/CmdSystem.h"
+#include "kalib/services/Common.h"
 #include "sys/libretro/libretro_host.h"
 
 // Their value completions (the languages, "0" and "1", the layouts -1 to 3) come

@@ -7,7 +7,7 @@
 #include <random>
 
 #include "renderer/models/Model.h"
-#include "renderer/models/ModelManager.h"
+#include "framework/services/ModelManager.h"
 #include "renderer/frontend/TriSurf.h"
 #include "support/TestRenderModel.h"
 

@@ -3,9 +3,9 @@
 // printed trace benchmark.
 #include "cm/CollisionFixture.h"
 
-#include "framework/CVarSystem.h"
 #include "kalib/CmdArgs.h"
 #include "kalib/Color.h"
+#include "kalib/services/CVarSystem.h"
 #include "renderer/frontend/RenderWorldLocal.h"
 
 using namespace cm_test;

@@ -1,4 +1,4 @@
-#include "framework/CVarSystem.h"
+#include "kalib/services/CVarSystem.h"
 
 #include <algorithm>
 #include <string>

@@ -1,4 +1,4 @@
-#include "framework/CmdSystem.h"
+#include "kalib/services/CmdSystem.h"
 
 #include <string>
 #include <vector>

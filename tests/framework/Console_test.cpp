@@ -7,9 +7,9 @@
 
 #include "framework/Console.h"
 #include "framework/session/Session.h"
+#include "kalib/services/sys_public.h"
 #include "support/EngineCore.h"
 #include "support/NullRenderSystem.h"
-#include "sys/sys_public.h"
 
 namespace {
 

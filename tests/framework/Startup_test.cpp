@@ -10,13 +10,13 @@
 
 #include <gtest/gtest.h>
 
-#include "framework/CVarSystem.h"
-#include "framework/CmdSystem.h"
 #include "framework/CommonLocal.h"
 #include "framework/Console.h"
 #include "framework/KeyInput.h"
 #include "framework/decl/DeclManager.h"
 #include "framework/session/Session.h"
+#include "kalib/services/CVarSystem.h"
+#include "kalib/services/CmdSystem.h"
 #include "support/FixtureTree.h"
 #include "support/HostSession.h"
 #include "support/NullSoundSystem.h"

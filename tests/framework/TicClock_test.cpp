@@ -3,8 +3,8 @@
 
 #include <gtest/gtest.h>
 
-#include "framework/Common.h"
 #include "framework/UsercmdGen.h"
+#include "kalib/services/Common.h"
 #include "support/host/TestHost.h"
 
 namespace {

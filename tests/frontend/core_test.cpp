@@ -15,9 +15,9 @@
 
 #include "frontend/Frontend.h"
 #include "frontend/testcore/EngineDouble.h"
+#include "kalib/services/sys_public.h"
 #include "support/PixelProbe.h"
 #include "support/TempDir.h"
-#include "sys/sys_public.h"
 
 using tavro_test::Frontend;
 using tavro_test::FrontendOptions;

@@ -7,7 +7,7 @@
 
 #include <gtest/gtest.h>
 
-#include "framework/files/FileSystem.h"
+#include "kalib/services/FileSystem.h"
 #include "support/TestServices.h"
 
 namespace {

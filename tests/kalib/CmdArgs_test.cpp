@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "framework/CmdSystem.h"
+#include "kalib/services/CmdSystem.h"
 #include "support/TestServices.h"
 
 namespace {

@@ -11,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-#include "renderer/Font.h"
+#include "framework/services/Font.h"
 #include "renderer/RenderSystemLocal.h"
 #include "renderer/material/Material.h"
 #include "support/RendererDoubles.h"

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "framework/files/DemoFile.h"
-#include "framework/files/FileSystem.h"
+#include "kalib/services/FileSystem.h"
 #include "renderer/RenderSystemLocal.h"
 #include "renderer/backend/BackEnd.h"
 #include "renderer/backend/VertexCache.h"

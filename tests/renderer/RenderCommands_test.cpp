@@ -9,6 +9,8 @@
 #include <cstdlib>
 #include <memory>
 
+#include "framework/services/UserInterface.h"
+#include "framework/services/sound.h"
 #include "framework/session/Session.h"
 #include "kalib/CmdArgs.h"
 #include "renderer/RenderCommands.h"
@@ -18,12 +20,10 @@
 #include "renderer/material/ImageTestFiles.h"
 #include "renderer/material/Material.h"
 #include "renderer/material/MegaTexture.h"
-#include "sound/sound.h"
 #include "support/DeclRecord.h"
 #include "support/NullSoundSystem.h"
 #include "support/NullUserInterface.h"
 #include "support/RoqWriter.h"
-#include "ui/UserInterface.h"
 
 namespace {
 

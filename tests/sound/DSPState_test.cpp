@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "WorldFixture.h"
-#include "framework/files/File.h"
+#include "kalib/services/File.h"
 #include "sound/snd_decoder.h"
 #include "sys/libretro-common/formats/vorbis/OggCorpus.h"
 

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "SoundFixture.h"
-#include "framework/files/File.h"
+#include "kalib/services/File.h"
 #include "sound/snd_decoder.h"
 #include "sys/libretro-common/formats/vorbis/OggCorpus.h"
 

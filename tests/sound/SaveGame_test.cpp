@@ -13,8 +13,8 @@
 
 #include "WorldFixture.h"
 #include "framework/files/DemoFile.h"
-#include "framework/files/File.h"
 #include "kalib/Lib.h"
+#include "kalib/services/File.h"
 
 namespace {
 

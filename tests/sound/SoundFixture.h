@@ -12,10 +12,10 @@
 
 #include <gtest/gtest.h>
 
-#include "framework/CVarSystem.h"
-#include "framework/CmdSystem.h"
+#include "kalib/services/CVarSystem.h"
+#include "kalib/services/CmdSystem.h"
 #include "framework/decl/DeclManager.h"
-#include "framework/files/FileSystem.h"
+#include "kalib/services/FileSystem.h"
 #include "sound/snd_cache.h"
 #include "sound/snd_system.h"
 #include "support/TestServices.h"

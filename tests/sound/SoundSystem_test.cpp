@@ -7,7 +7,7 @@
 #include <memory>
 
 #include "SoundFixture.h"
-#include "framework/CVarSystem.h"
+#include "kalib/services/CVarSystem.h"
 #include "sound/snd_hrtf.h"
 #include "sound/snd_world.h"
 

@@ -15,11 +15,11 @@
 #include <vector>
 
 #include "framework/decl/DeclManager.h"
+#include "framework/services/ModelManager.h"
 #include "renderer/RenderSystemLocal.h"
 #include "renderer/backend/BackEnd.h"
 #include "renderer/frontend/RenderWorldLocal.h"
 #include "renderer/material/Image.h"
-#include "renderer/models/ModelManager.h"
 #include "support/EglContext.h"
 #include "support/ProcFixture.h"
 #include "support/RendererDoubles.h"

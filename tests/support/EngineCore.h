@@ -15,10 +15,10 @@
 
 #include <gtest/gtest.h>
 
-#include "framework/CVarSystem.h"
-#include "framework/CmdSystem.h"
 #include "framework/CommonLocal.h"
 #include "framework/KeyInput.h"
+#include "kalib/services/CVarSystem.h"
+#include "kalib/services/CmdSystem.h"
 #include "support/TestServices.h"
 
 class EngineCoreTest : public ::testing::Test {

@@ -11,12 +11,12 @@
 #include <string>
 #include <vector>
 
-#include "framework/CVarSystem.h"
-#include "framework/CmdSystem.h"
-#include "framework/Common.h"
-#include "framework/files/File.h"
-#include "framework/files/FileSystem.h"
-#include "sound/sound.h"
+#include "framework/services/sound.h"
+#include "kalib/services/CVarSystem.h"
+#include "kalib/services/CmdSystem.h"
+#include "kalib/services/Common.h"
+#include "kalib/services/File.h"
+#include "kalib/services/FileSystem.h"
 #include "support/HostSession.h"
 #include "support/NullRenderSystem.h"
 #include "support/NullSoundSystem.h"

@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
+#include "framework/services/RenderWorld.h"
 #include "kalib/geometry/JointTransform.h"
 #include "kalib/math/Matrix.h"
-#include "renderer/frontend/RenderWorld.h"
 #include "support/NullModelManager.h"
 #include "support/TestRenderModel.h"
 #include "tools/mkmd5/Md5Figure.h"

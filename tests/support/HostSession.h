@@ -2,8 +2,8 @@
 // test framework.
 #pragma once
 
-#include "framework/files/File.h"
 #include "framework/session/Session.h"
+#include "kalib/services/File.h"
 
 // The session's state as the host reads it. Save and load answer false (the
 // load closes its file) unless a double derived from it does more.

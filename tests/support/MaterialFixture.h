@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
-#include "framework/CVarSystem.h"
 #include "framework/decl/DeclTable.h"
-#include "framework/files/FileSystem.h"
+#include "kalib/services/CVarSystem.h"
+#include "kalib/services/FileSystem.h"
 #include "renderer/material/Material.h"
 #include "support/DeclRecord.h"
 #include "support/RecordingImages.h"

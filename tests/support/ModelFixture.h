@@ -10,7 +10,7 @@
 #include <memory>
 #include <string>
 
-#include "framework/files/FileSystem.h"
+#include "kalib/services/FileSystem.h"
 #include "renderer/RenderSystemLocal.h"
 #include "renderer/frontend/TriSurf.h"
 #include "renderer/models/Model_local.h"

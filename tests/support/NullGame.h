@@ -2,7 +2,7 @@
 // derive from it and answer what they watch. Header only.
 #pragma once
 
-#include "framework/Game.h"
+#include "framework/services/Game.h"
 #include "kalib/Dict.h"
 
 namespace tavro_test {

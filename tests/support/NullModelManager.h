@@ -3,7 +3,7 @@
 // they watch. Header only.
 #pragma once
 
-#include "renderer/models/ModelManager.h"
+#include "framework/services/ModelManager.h"
 
 namespace tavro_test {
 

@@ -3,7 +3,7 @@
 // what their test watches.
 #pragma once
 
-#include "renderer/RenderSystem.h"
+#include "framework/services/RenderSystem.h"
 
 class NullRenderSystem : public kaRenderSystem {
 public:

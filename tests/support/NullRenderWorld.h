@@ -3,7 +3,7 @@
 // test watches; header only, it needs no renderer.
 #pragma once
 
-#include "renderer/frontend/RenderWorld.h"
+#include "framework/services/RenderWorld.h"
 
 class NullRenderWorld : public kaRenderWorld {
 public:

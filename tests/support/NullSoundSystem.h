@@ -4,7 +4,7 @@
 
 #include <cstring>
 
-#include "sound/sound.h"
+#include "framework/services/sound.h"
 
 namespace tavro_test {
 

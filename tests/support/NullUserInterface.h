@@ -3,8 +3,8 @@
 // Header only.
 #pragma once
 
+#include "framework/services/UserInterface.h"
 #include "kalib/Dict.h"
-#include "ui/UserInterface.h"
 
 class NullUserInterface : public kaUserInterface {
 public:

@@ -12,20 +12,20 @@
 #include <utility>
 #include <vector>
 
-#include "framework/CVarSystem.h"
-#include "framework/CmdSystem.h"
-#include "framework/GameEdit.h"
 #include "framework/decl/DeclManager.h"
+#include "framework/services/GameEdit.h"
 #include "framework/session/Session.h"
 #include "kalib/Dict.h"
 #include "kalib/Heap.h"
+#include "kalib/services/CVarSystem.h"
+#include "kalib/services/CmdSystem.h"
+#include "kalib/services/sys_public.h"
 #include "renderer/material/Image.h"
 #include "renderer/material/Material.h"
 #include "support/HostSession.h"
 #include "support/NullDeclManager.h"
 #include "support/TestServices.h"
 #include "support/host/TestHost.h"
-#include "sys/sys_public.h"
 
 namespace tavro_test {
 

@@ -8,8 +8,8 @@
 #include <cstdint>
 #include <string>
 
-#include "framework/files/FileSystem.h"
 #include "kalib/Heap.h"
+#include "kalib/services/FileSystem.h"
 #include "renderer/material/Cinematic.h"
 #include "support/RendererDoubles.h"
 #include "support/RoqWriter.h"

@@ -1,7 +1,7 @@
 // A command system double; needs no test framework.
 #pragma once
 
-#include "framework/CmdSystem.h"
+#include "kalib/services/CmdSystem.h"
 
 // A command system that does nothing; a test overrides what it watches.
 class TestCmdSystem : public kaCmdSystem {

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "framework/Common.h"
 #include "kalib/Lib.h"
+#include "kalib/services/Common.h"
 
 // The text of a printf-style format and its arguments.
 std::string TestFormatV(const char *fmt, va_list args);

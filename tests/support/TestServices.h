@@ -16,12 +16,12 @@
 
 #include <gtest/gtest.h>
 
-#include "framework/CVarSystem.h"
-#include "framework/files/FileSystem.h"
 #include "kalib/Lib.h"
+#include "kalib/services/CVarSystem.h"
+#include "kalib/services/FileSystem.h"
+#include "kalib/services/sys_public.h"
 #include "support/TestCmdSystem.h"
 #include "support/TestCommon.h"
-#include "sys/sys_public.h"
 
 // DebugPrintf is recorded; the clock reads `milliseconds`; the processor is the
 // generic one (CPUID_GENERIC); the FPU calls do nothing, memory locking

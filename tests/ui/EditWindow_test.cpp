@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "GuiTestSupport.h"
-#include "framework/files/FileSystem.h"
+#include "kalib/services/FileSystem.h"
 #include "framework/KeyInput.h"
 #include "ui/EditWindow.h"
 #include "ui/SliderWindow.h"

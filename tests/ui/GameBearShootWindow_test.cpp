@@ -4,7 +4,7 @@
 // wind indicator, and the save record restored exactly or refused.
 #include "GuiTestSupport.h"
 #include "MinigameTestSupport.h"
-#include "framework/CVarSystem.h"
+#include "kalib/services/CVarSystem.h"
 #include "ui/GameBearShootWindow.h"
 
 namespace {

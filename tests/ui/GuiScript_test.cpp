@@ -4,9 +4,9 @@
 // rectangle between parents, if without expressions, the remaining commands,
 // reports for unknown commands and wrong counts, and the list's save record.
 #include "GuiTestSupport.h"
-#include "framework/CmdSystem.h"
-#include "framework/files/File.h"
-#include "sound/sound.h"
+#include "framework/services/sound.h"
+#include "kalib/services/CmdSystem.h"
+#include "kalib/services/File.h"
 #include "support/NullSoundSystem.h"
 #include "ui/GuiScript.h"
 

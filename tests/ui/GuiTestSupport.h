@@ -16,19 +16,19 @@
 
 #include <gtest/gtest.h>
 
-#include "framework/Common.h"
-#include "framework/files/FileSystem.h"
+#include "kalib/services/Common.h"
+#include "kalib/services/FileSystem.h"
 #include "framework/decl/DeclTable.h"
 #include "renderer/material/Image.h"
 #include "renderer/material/Material.h"
-#include "renderer/RenderSystem.h"
+#include "framework/services/RenderSystem.h"
 #include "support/DeclRecord.h"
 #include "support/EngineCore.h"
 #include "support/NullRenderSystem.h"
 #include "support/NullRenderWorld.h"
 #include "support/RendererDoubles.h"
 #include "kalib/Parser.h"
-#include "sys/sys_public.h"
+#include "kalib/services/sys_public.h"
 #include "ui/DeviceContext.h"
 #include "ui/SimpleWindow.h"
 #include "ui/UserInterfaceLocal.h"

@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "framework/files/File.h"
+#include "kalib/services/File.h"
 #include "support/HostSession.h"
 #include "support/NullSoundSystem.h"
 

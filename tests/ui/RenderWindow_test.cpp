@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "GuiTestSupport.h"
-#include "framework/GameEdit.h"
+#include "framework/services/GameEdit.h"
 #include "kalib/Dict.h"
 #include "support/TestRenderModel.h"
 #include "ui/RenderWindow.h"

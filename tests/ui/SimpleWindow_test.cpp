@@ -2,7 +2,7 @@
 // anchoring fields are read only from saves of version 18 on, and the
 // background material is looked up again by its stored name.
 #include "GuiTestSupport.h"
-#include "framework/files/File.h"
+#include "kalib/services/File.h"
 #include "support/HostSession.h"
 
 namespace {

@@ -3,8 +3,8 @@
 // the console variable exchanged live or by group events, dragging along
 // horizontal and flipped vertical tracks, and the sliders that draw nothing.
 #include "GuiTestSupport.h"
-#include "framework/CVarSystem.h"
 #include "framework/KeyInput.h"
+#include "kalib/services/CVarSystem.h"
 #include "ui/SliderWindow.h"
 
 namespace {

@@ -6,9 +6,9 @@
 #include <cmath>
 
 #include "GuiTestSupport.h"
-#include "framework/CVarSystem.h"
 #include "framework/KeyInput.h"
 #include "framework/files/DemoFile.h"
+#include "kalib/services/CVarSystem.h"
 #include "support/HostSession.h"
 #include "support/host/TestHost.h"
 

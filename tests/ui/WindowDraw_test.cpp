@@ -5,8 +5,8 @@
 // first draw, the cursor of a menu, and how a simple window draws unlike a
 // full one.
 #include "GuiTestSupport.h"
-#include "framework/CVarSystem.h"
 #include "framework/UsercmdGen.h"
+#include "kalib/services/CVarSystem.h"
 
 namespace {
 

@@ -4,8 +4,8 @@
 // release, TAB walks the focus within a top-level window, motion runs the
 // enter and exit scripts, and named events reach the whole tree.
 #include "GuiTestSupport.h"
-#include "framework/CVarSystem.h"
 #include "framework/KeyInput.h"
+#include "kalib/services/CVarSystem.h"
 
 namespace {
 

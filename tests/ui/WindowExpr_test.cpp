@@ -4,7 +4,7 @@
 // references, the register and operation limits, division by zero, huge
 // numbers, and when the shared scratch registers are evaluated again.
 #include "GuiTestSupport.h"
-#include "framework/files/File.h"
+#include "kalib/services/File.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 
 #include "GuiTestSupport.h"
 #include "framework/UsercmdGen.h"
-#include "framework/files/File.h"
+#include "kalib/services/File.h"
 #include "support/HostSession.h"
 
 namespace {

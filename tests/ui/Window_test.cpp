@@ -4,7 +4,7 @@
 // defined, "gui::" and "window::variable"), transition codes, and the
 // defaults a window starts with.
 #include "GuiTestSupport.h"
-#include "framework/Common.h"
+#include "kalib/services/Common.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <climits>
 
 #include "GuiTestSupport.h"
-#include "framework/files/File.h"
+#include "kalib/services/File.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <vector>
 
-#include "renderer/Font.h"
+#include "framework/services/Font.h"
 #include "tools/toolservices/SourceReader.h"
 
 namespace {

@@ -1,7 +1,7 @@
 // mkfont <font.glyphs> <font-folder>
 // Draws the font of the source (see FontSource.h) and writes its sheet and
 // its three glyph files into the font folder.
-#include "renderer/Font.h"
+#include "framework/services/Font.h"
 #include "tools/mkfont/FontSource.h"
 #include "tools/toolservices/ToolServices.h"
 

@@ -2,7 +2,7 @@
 // paths, memory, clocks and input, and a tool has no window, GL context,
 // frames or input devices.
 #include "kalib/Str.h"
-#include "sys/sys_public.h"
+#include "kalib/services/sys_public.h"
 
 kaSys *sys = nullptr;
 

@@ -8,7 +8,7 @@
 
 #include <streams/file_stream.h>
 
-#include "framework/files/File.h"
+#include "kalib/services/File.h"
 
 namespace {
 

@@ -14,9 +14,9 @@
 #include <functional>
 #include <string>
 
-#include "framework/Common.h"
-#include "framework/files/FileSystem.h"
 #include "kalib/Lib.h"
+#include "kalib/services/Common.h"
+#include "kalib/services/FileSystem.h"
 
 class kaToolCommon : public kaCommon {
 public:

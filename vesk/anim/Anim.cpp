@@ -4,7 +4,7 @@
 #include <cstdarg>
 #include <cstdint>
 
-#include "framework/files/FileSystem.h"
+#include "kalib/services/FileSystem.h"
 #include "kalib/Lexer.h"
 #include "kalib/math/Simd.h"
 #include "kalib/CmdArgs.h"

@@ -5,9 +5,9 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "framework/CmdSystem.h"
 #include "framework/decl/DeclSkin.h"
 #include "kalib/Lexer.h"
+#include "kalib/services/CmdSystem.h"
 #include "vesk/anim/AnimGame.h"
 #include "vesk/gamesys/Class.h"
 #include "vesk/gamesys/Event.h"

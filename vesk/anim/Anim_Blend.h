@@ -25,8 +25,8 @@
 // with. Times are game milliseconds; anim numbers count from 1 (0 is none).
 #pragma once
 
-#include "framework/GameEdit.h"
 #include "framework/decl/DeclManager.h"
+#include "framework/services/GameEdit.h"
 #include "kalib/Str.h"
 #include "kalib/bv/Bounds.h"
 #include "kalib/containers/List.h"

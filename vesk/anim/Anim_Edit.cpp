@@ -3,10 +3,10 @@
 #include <cstring>
 
 #include "framework/decl/DeclSkin.h"
+#include "framework/services/ModelManager.h"
+#include "framework/services/RenderWorld.h"
 #include "kalib/Dict.h"
 #include "kalib/math/Simd.h"
-#include "renderer/frontend/RenderWorld.h"
-#include "renderer/models/ModelManager.h"
 #include "vesk/anim/AnimGame.h"
 #include "vesk/anim/Anim_Blend.h"
 #include "vesk/gamesys/GameCore.h"

@@ -2,8 +2,8 @@
 // pose (or an articulated figure's pose), the joint modifiers applied in the
 // single pass from parents to children; the figure's pose itself, the frame
 // bounds with their cache, the root's movement and single joints.
-#include "framework/CVarSystem.h"
 #include "kalib/math/Simd.h"
+#include "kalib/services/CVarSystem.h"
 #include "vesk/anim/AnimGame.h"
 #include "vesk/anim/Anim_Blend.h"
 #include "vesk/gamesys/GameCore.h"

@@ -3,9 +3,9 @@
 #include <cstring>
 
 #include "framework/decl/DeclSkin.h"
+#include "framework/services/ModelManager.h"
 #include "kalib/Lexer.h"
 #include "kalib/math/Simd.h"
-#include "renderer/models/ModelManager.h"
 #include "vesk/anim/AnimGame.h"
 #include "vesk/anim/Anim_Blend.h"
 #include "vesk/gamesys/GameCore.h"

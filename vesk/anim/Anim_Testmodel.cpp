@@ -2,8 +2,8 @@
 
 #include <cstdlib>
 
-#include "framework/CVarSystem.h"
-#include "framework/Common.h"
+#include "kalib/services/CVarSystem.h"
+#include "kalib/services/Common.h"
 #include "kalib/CmdArgs.h"
 #include "vesk/anim/AnimGame.h"
 #include "vesk/anim/Anim_Blend.h"

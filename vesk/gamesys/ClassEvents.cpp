@@ -2,7 +2,7 @@
 // their handlers.
 #include <cassert>
 
-#include "framework/CVarSystem.h"
+#include "kalib/services/CVarSystem.h"
 #include "vesk/gamesys/Class.h"
 #include "vesk/gamesys/GameCore.h"
 

@@ -7,7 +7,7 @@
 // in `gameCore` when it starts; until then the null object below answers.
 #pragma once
 
-#include "framework/Common.h"  // KA_PRINTF_LIKE
+#include "kalib/services/Common.h"  // KA_PRINTF_LIKE
 
 class kaAngles;
 class kaClass;

@@ -12,7 +12,7 @@
 #include "framework/decl/DeclManager.h"
 #include "framework/decl/DeclParticle.h"
 #include "framework/decl/DeclSkin.h"
-#include "framework/files/File.h"
+#include "kalib/services/File.h"
 #include "framework/UsercmdGen.h"
 #include "kalib/Dict.h"
 #include "kalib/bv/Bounds.h"
@@ -23,8 +23,8 @@
 #include "kalib/math/Vector.h"
 #include "renderer/material/Material.h"
 #include "renderer/models/Model.h"
-#include "renderer/frontend/RenderWorld.h"
-#include "ui/UserInterface.h"  // the GUI interface the writer calls
+#include "framework/services/RenderWorld.h"
+#include "framework/services/UserInterface.h"  // the GUI interface the writer calls
 #include "vesk/gamesys/Class.h"
 #include "vesk/gamesys/GameCore.h"
 #include "cm/CollisionModel.h"

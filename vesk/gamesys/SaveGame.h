@@ -25,10 +25,10 @@
 
 #include <cstdint>
 
-#include "framework/files/File.h"
 #include "kalib/Lib.h"
 #include "kalib/containers/HashIndex.h"
 #include "kalib/containers/List.h"
+#include "kalib/services/File.h"
 
 class kaAngles;
 class kaBounds;

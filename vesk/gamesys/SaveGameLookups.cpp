@@ -2,11 +2,11 @@
 // entity record that holds both. They reach the render model manager and the
 // GUI manager, so they live apart from the rest of the reader: a program that
 // never reads them does not link those services.
-#include "framework/files/File.h"
+#include "kalib/services/File.h"
 #include "kalib/Str.h"
-#include "renderer/models/ModelManager.h"
-#include "renderer/frontend/RenderWorld.h"
-#include "ui/UserInterface.h"
+#include "framework/services/ModelManager.h"
+#include "framework/services/RenderWorld.h"
+#include "framework/services/UserInterface.h"
 #include "vesk/gamesys/GameCore.h"
 #include "vesk/gamesys/SaveGame.h"
 

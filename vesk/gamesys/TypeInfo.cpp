@@ -8,14 +8,14 @@
 #include <cstring>
 #include <vector>
 
-#include "framework/CmdSystem.h"
-#include "framework/Common.h"
-#include "framework/files/FileSystem.h"
 #include "kalib/Dict.h"
 #include "kalib/Lexer.h"
 #include "kalib/bv/Bounds.h"
 #include "kalib/math/Angles.h"
 #include "kalib/math/Vector.h"
+#include "kalib/services/CmdSystem.h"
+#include "kalib/services/Common.h"
+#include "kalib/services/FileSystem.h"
 #include "vesk/Entity.h"
 #include "vesk/Game_local.h"
 

@@ -4,9 +4,9 @@
 
 #include <cstring>
 
-#include "framework/Common.h"
+#include "framework/services/RenderWorld.h"
 #include "kalib/Color.h"
-#include "renderer/frontend/RenderWorld.h"
+#include "kalib/services/Common.h"
 #include "renderer/material/Material.h"
 #include "vesk/gamesys/GameCore.h"
 

@@ -2,7 +2,7 @@
 // save records, and the cache of trace models they share.
 #include "vesk/physics/Clip.h"
 
-#include "renderer/frontend/RenderWorld.h"
+#include "framework/services/RenderWorld.h"
 #include "kalib/math/Math.h"
 #include "vesk/gamesys/GameCore.h"
 #include "vesk/gamesys/SaveGame.h"

@@ -5,7 +5,7 @@
 
 #include <algorithm>
 
-#include "renderer/frontend/RenderWorld.h"
+#include "framework/services/RenderWorld.h"
 #include "renderer/material/Material.h"
 #include "vesk/gamesys/GameCore.h"
 #include "vesk/physics/Physics.h"

@@ -3,8 +3,8 @@
 // before a step whenever the figure changed.
 #include "vesk/physics/Physics_AF.h"
 
-#include "framework/Common.h"
 #include "framework/UsercmdGen.h"
+#include "kalib/services/Common.h"
 #include "vesk/SysCvar.h"
 #include "vesk/gamesys/GameCore.h"
 

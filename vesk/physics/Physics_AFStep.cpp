@@ -5,8 +5,8 @@
 
 #include <cmath>
 
-#include "framework/Common.h"
 #include "kalib/Color.h"
+#include "kalib/services/Common.h"
 #include "vesk/SysCvar.h"
 #include "vesk/gamesys/GameCore.h"
 #include "vesk/physics/Physics_AFMath.h"

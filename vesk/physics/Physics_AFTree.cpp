@@ -8,7 +8,7 @@
 // the tree (gathering the right-hand sides) and down it (the multipliers).
 #include "vesk/physics/Physics_AF.h"
 
-#include "renderer/frontend/RenderWorld.h"
+#include "framework/services/RenderWorld.h"
 #include "vesk/SysCvar.h"
 #include "vesk/gamesys/GameCore.h"
 #include "vesk/physics/Physics_AFMath.h"

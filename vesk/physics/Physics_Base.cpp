@@ -1,9 +1,9 @@
 // The defaults of the physics kinds and the common base of the moving ones.
 #include "vesk/physics/Physics_Base.h"
 
+#include "framework/services/RenderWorld.h"
 #include "kalib/Color.h"
 #include "kalib/math/Math.h"
-#include "renderer/frontend/RenderWorld.h"
 #include "vesk/gamesys/GameCore.h"
 #include "vesk/gamesys/SaveGame.h"
 #include "vesk/physics/Clip.h"

@@ -10,11 +10,11 @@
 
 #include "cm/CollisionModel.h"
 #include "framework/UsercmdGen.h"
+#include "framework/services/RenderWorld.h"
 #include "kalib/BitMsg.h"
 #include "kalib/Color.h"
 #include "kalib/Str.h"
 #include "kalib/math/Quat.h"
-#include "renderer/frontend/RenderWorld.h"
 #include "vesk/SysCvar.h"
 #include "vesk/gamesys/GameCore.h"
 #include "vesk/gamesys/SaveGame.h"

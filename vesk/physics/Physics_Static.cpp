@@ -1,9 +1,9 @@
 // Static physics: one clip model that moves when told or with its master.
 #include "vesk/physics/Physics_Static.h"
 
-#include "framework/CVarSystem.h"
 #include "kalib/BitMsg.h"
 #include "kalib/math/Quat.h"
+#include "kalib/services/CVarSystem.h"
 #include "vesk/gamesys/GameCore.h"
 #include "vesk/gamesys/SaveGame.h"
 #include "vesk/physics/Clip.h"

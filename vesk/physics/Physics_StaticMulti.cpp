@@ -1,8 +1,8 @@
 // Static multi-body physics: a list of clip models with a static state each.
 #include "vesk/physics/Physics_StaticMulti.h"
 
-#include "framework/CVarSystem.h"
 #include "kalib/BitMsg.h"
+#include "kalib/services/CVarSystem.h"
 #include "vesk/gamesys/GameCore.h"
 #include "vesk/gamesys/SaveGame.h"
 #include "vesk/physics/Clip.h"

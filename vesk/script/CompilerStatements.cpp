@@ -1,8 +1,8 @@
 // The script compiler's driver, declarations (variables, functions, objects,
 // namespaces, script events) and statements (blocks, conditionals, loops,
 // returns).
-#include "framework/files/FileSystem.h"
-#include "sys/sys_public.h"
+#include "kalib/services/FileSystem.h"
+#include "kalib/services/sys_public.h"
 #include "vesk/gamesys/Event.h"
 #include "vesk/script/Compiler.h"
 #include "vesk/script/Program.h"

@@ -1,8 +1,8 @@
 // The script debugger's queries and message records.
 #include "vesk/script/Debugger.h"
 
-#include "framework/files/FileSystem.h"
 #include "kalib/BitMsg.h"
+#include "kalib/services/FileSystem.h"
 #include "vesk/gamesys/GameCore.h"
 #include "vesk/script/Interpreter.h"
 #include "vesk/script/Opcodes.h"

@@ -4,7 +4,7 @@
 
 #include <cstdio>
 
-#include "framework/CVarSystem.h"
+#include "kalib/services/CVarSystem.h"
 #include "vesk/gamesys/Class.h"
 #include "vesk/gamesys/GameCore.h"
 #include "vesk/gamesys/SaveGame.h"

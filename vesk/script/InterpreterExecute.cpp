@@ -3,9 +3,9 @@
 // or is killed.
 #include <cstdio>
 
-#include "framework/CVarSystem.h"
 #include "kalib/math/Math.h"
 #include "kalib/math/Vector.h"
+#include "kalib/services/CVarSystem.h"
 #include "vesk/gamesys/GameCore.h"
 #include "vesk/script/Interpreter.h"
 #include "vesk/script/Opcodes.h"

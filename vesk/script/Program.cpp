@@ -6,9 +6,9 @@
 #include <initializer_list>
 #include <vector>
 
-#include "framework/files/FileSystem.h"
 #include "kalib/MD4.h"
-#include "sys/sys_public.h"
+#include "kalib/services/FileSystem.h"
+#include "kalib/services/sys_public.h"
 #include "vesk/script/Compiler.h"
 #include "vesk/script/Thread.h"
 

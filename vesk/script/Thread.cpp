@@ -7,9 +7,9 @@
 #include <cstdarg>
 #include <cstdint>
 
-#include "framework/CVarSystem.h"
 #include "kalib/CmdArgs.h"
 #include "kalib/math/Math.h"
+#include "kalib/services/CVarSystem.h"
 #include "vesk/gamesys/GameCore.h"
 #include "vesk/gamesys/SaveGame.h"
 #include "vesk/script/ScriptGame.h"

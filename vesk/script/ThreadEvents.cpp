@@ -8,14 +8,14 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "framework/CVarSystem.h"
-#include "framework/CmdSystem.h"
+#include "kalib/services/CVarSystem.h"
+#include "kalib/services/CmdSystem.h"
 #include "framework/UsercmdGen.h"
 #include "framework/decl/DeclManager.h"
 #include "kalib/geometry/TraceModel.h"
 #include "kalib/math/Angles.h"
-#include "renderer/frontend/RenderWorld.h"
-#include "sound/sound.h"
+#include "framework/services/RenderWorld.h"
+#include "framework/services/sound.h"
 #include "vesk/Camera.h"
 #include "vesk/AFEntity.h"
 #include "vesk/Entity.h"

@@ -1,8 +1,8 @@
 // Definitions, their name chains and function records.
 #include <cstring>
 
-#include "framework/files/File.h"
 #include "kalib/math/Vector.h"
+#include "kalib/services/File.h"
 #include "vesk/script/Program.h"
 
 // ---------------------------------------------------------------- kaVarDef

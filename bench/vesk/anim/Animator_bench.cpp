@@ -21,9 +21,9 @@
 #include <map>
 
 #include "framework/decl/DeclManager.h"
-#include "framework/files/FileSystem.h"
 #include "fuzz/QuietCommon.h"
 #include "kalib/Lib.h"
+#include "kalib/services/FileSystem.h"
 #include "support/DeclRecord.h"
 #include "support/FigureModel.h"
 #include "support/NullDeclManager.h"

@@ -34,7 +34,7 @@
 #include <string>
 
 #include "fuzz/QuietCommon.h"
-#include "framework/Common.h"
+#include "kalib/services/Common.h"
 #include "kalib/math/Simd.h"
 #include "vesk/gamesys/GameCore.h"
 #include "vesk/physics/Physics_AF.h"

@@ -6,9 +6,9 @@
 #include <cstring>
 
 #include "framework/CommonLocal.h"
-#include "framework/files/File.h"
-#include "framework/files/FileSystem.h"
 #include "kalib/Lib.h"
+#include "kalib/services/File.h"
+#include "kalib/services/FileSystem.h"
 
 namespace script_bench {
 

@@ -20,7 +20,7 @@ extern "C" {
 }
 
 #include "BenchServices.h"
-#include "framework/CVarSystem.h"
+#include "kalib/services/CVarSystem.h"
 #include "vesk/gamesys/Class.h"
 #include "vesk/gamesys/GameCore.h"
 #include "vesk/script/Program.h"

@@ -6,8 +6,8 @@
 #include <cmath>
 #include <cstring>
 
-#include "framework/files/File.h"
-#include "framework/files/FileSystem.h"
+#include "kalib/services/File.h"
+#include "kalib/services/FileSystem.h"
 #include "renderer/models/lwo/Model_lwoLocal.h"
 
 using namespace lw;

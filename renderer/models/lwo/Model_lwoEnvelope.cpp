@@ -2,7 +2,7 @@
 // envelope at a time.
 #include <cmath>
 
-#include "framework/files/File.h"
+#include "kalib/services/File.h"
 #include "renderer/models/lwo/Model_lwoLocal.h"
 
 using namespace lw;

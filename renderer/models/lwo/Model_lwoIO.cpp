@@ -4,8 +4,8 @@
 #include <cmath>
 #include <cstring>
 
-#include "framework/files/File.h"
 #include "kalib/math/Math.h"
+#include "kalib/services/File.h"
 #include "renderer/models/lwo/Model_lwoLocal.h"
 
 namespace {

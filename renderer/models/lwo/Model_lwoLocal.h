@@ -5,8 +5,8 @@
 
 #include <cstring>
 
-#include "framework/files/File.h"
 #include "kalib/Heap.h"
+#include "kalib/services/File.h"
 #include "renderer/models/lwo/Model_lwo.h"
 
 namespace lw {

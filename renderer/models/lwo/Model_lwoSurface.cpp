@@ -1,6 +1,6 @@
 // LWO2 surfaces: the surface sub-chunks, texture blocks (header, mapping,
 // image map, procedural, gradient) and shader blocks.
-#include "framework/files/File.h"
+#include "kalib/services/File.h"
 #include "renderer/models/lwo/Model_lwoLocal.h"
 
 using namespace lw;

@@ -2,7 +2,7 @@
 // model, with the textures, image clips and velocity envelopes they imply.
 #include <cmath>
 
-#include "framework/files/File.h"
+#include "kalib/services/File.h"
 #include "renderer/models/lwo/Model_lwoLocal.h"
 
 using namespace lw;

@@ -4,7 +4,7 @@
 
 #include <initializer_list>
 
-#include "renderer/RenderSystem.h"
+#include "framework/services/RenderSystem.h"
 #include "sys/libretro/display/glsl_sources.h"
 #include "sys/libretro/libretro_host.h"
 #include "renderer/gl/gl_recorder.h"

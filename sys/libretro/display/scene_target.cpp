@@ -5,7 +5,7 @@
 
 #include <cstring>
 
-#include "renderer/RenderSystem.h"
+#include "framework/services/RenderSystem.h"
 #include "sys/libretro/display/display.h"
 #include "sys/libretro/display/programs.h"
 #include "sys/libretro/libretro_host.h"

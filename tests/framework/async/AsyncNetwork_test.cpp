@@ -12,7 +12,7 @@
 #include "support/EngineDoubles.h"
 #include "support/HostSession.h"
 #include "support/NullGame.h"
-#include "framework/Game.h"
+#include "framework/services/Game.h"
 #include "framework/session/Session.h"
 
 namespace {

@@ -11,7 +11,7 @@
 
 #include "Loopback.h"
 #include "framework/files/Compressor.h"
-#include "framework/files/File.h"
+#include "kalib/services/File.h"
 #include "framework/async/MsgChannel.h"
 
 namespace {

@@ -6,8 +6,8 @@
 #include <gtest/gtest.h>
 
 #include "DeclFixture.h"
+#include "framework/services/RenderWorld.h"
 #include "kalib/geometry/DrawVert.h"
-#include "renderer/frontend/RenderWorld.h"
 
 namespace {
 

@@ -4,10 +4,10 @@
 
 #include <string>
 
-#include "framework/CVarSystem.h"
 #include "framework/files/FileSystemFixture.h"
 #include "kalib/Dict.h"
 #include "kalib/math/Vector.h"
+#include "kalib/services/CVarSystem.h"
 #include "support/TempDir.h"
 
 namespace {

@@ -9,8 +9,8 @@
 
 #include <gtest/gtest.h>
 
-#include "framework/CVarSystem.h"
 #include "framework/files/FileSystemLocal.h"
+#include "kalib/services/CVarSystem.h"
 #include "support/FixtureTree.h"
 #include "support/TestServices.h"
 #include "tools/mkpk4/Pk4Writer.h"

@@ -1,4 +1,4 @@
-#include "framework/files/File.h"
+#include "kalib/services/File.h"
 
 #include <gtest/gtest.h>
 

@@ -3,8 +3,8 @@
 // cut short, and the timing of a replay.
 #include <string>
 
-#include "framework/CmdSystem.h"
 #include "framework/session/SessionDoubles.h"
+#include "kalib/services/CmdSystem.h"
 
 using namespace session_test;
 

@@ -3,8 +3,8 @@
 // server info and the sound hitch.
 #include <string>
 
-#include "framework/CmdSystem.h"
 #include "framework/session/SessionDoubles.h"
+#include "kalib/services/CmdSystem.h"
 
 using namespace session_test;
 

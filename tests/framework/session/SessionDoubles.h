@@ -15,7 +15,7 @@
 #include "framework/KeyInput.h"
 #include "framework/decl/DeclManager.h"
 #include "framework/files/DemoFile.h"
-#include "framework/files/FileSystem.h"
+#include "kalib/services/FileSystem.h"
 #include "framework/session/SessionLocal.h"
 #include "kalib/Dict.h"
 #include "support/EngineCore.h"
@@ -25,7 +25,7 @@
 #include "support/NullRenderSystem.h"
 #include "support/NullSoundSystem.h"
 #include "support/host/TestHost.h"
-#include "ui/UserInterface.h"
+#include "framework/services/UserInterface.h"
 
 namespace session_test {
 

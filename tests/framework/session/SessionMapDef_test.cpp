@@ -1,11 +1,11 @@
 // What a map load learns of a map's size for the next load's progress bar:
 // read from and written into the map's definition, per machine spec, over
 // the real declaration manager on files in memory.
-#include "framework/CVarSystem.h"
-#include "framework/Common.h"
 #include "framework/decl/DeclEntityDef.h"
 #include "framework/decl/DeclFixture.h"
 #include "framework/session/SessionLocal.h"
+#include "kalib/services/CVarSystem.h"
+#include "kalib/services/Common.h"
 
 namespace {
 

@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "framework/CmdSystem.h"
-#include "framework/files/File.h"
 #include "framework/session/SessionDoubles.h"
+#include "kalib/services/CmdSystem.h"
+#include "kalib/services/File.h"
 
 using namespace session_test;
 

@@ -4,9 +4,9 @@
 #include <string>
 #include <vector>
 
-#include "framework/CmdSystem.h"
 #include "framework/files/DemoFile.h"
 #include "framework/session/SessionDoubles.h"
+#include "kalib/services/CmdSystem.h"
 
 using namespace session_test;
 

@@ -5,9 +5,9 @@
 #include <cstring>
 
 #include "SessionDoubles.h"
-#include "framework/CmdSystem.h"
 #include "framework/UsercmdGen.h"
-#include "framework/files/File.h"
+#include "kalib/services/CmdSystem.h"
+#include "kalib/services/File.h"
 
 namespace {
 

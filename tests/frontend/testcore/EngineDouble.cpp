@@ -11,14 +11,14 @@
 
 #include <GLES2/gl2.h>
 
-#include "framework/CmdSystem.h"
+#include "kalib/services/CmdSystem.h"
 #include "framework/CommonLocal.h"
 #include "framework/UsercmdGen.h"
-#include "framework/files/FileSystem.h"
+#include "kalib/services/FileSystem.h"
 #include "framework/session/Session.h"
 #include "kalib/Heap.h"
 #include "kalib/Lib.h"
-#include "sound/sound.h"
+#include "framework/services/sound.h"
 #include "support/HostSession.h"
 #include "support/NullRenderSystem.h"
 #include "support/NullSoundSystem.h"
@@ -26,7 +26,7 @@
 #include "support/TestCommon.h"
 #include "sys/libretro/display/display.h"
 #include "sys/libretro/libretro_host.h"
-#include "sys/sys_public.h"
+#include "kalib/services/sys_public.h"
 #include "renderer/gl/gl_recorder.h"
 
 static engineDouble_t script;

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "MatXFixture.h"
-#include "framework/CVarSystem.h"
+#include "kalib/services/CVarSystem.h"
 #include "support/TestServices.h"
 
 namespace {

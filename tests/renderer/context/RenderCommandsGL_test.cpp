@@ -7,14 +7,14 @@
 #include <string>
 #include <vector>
 
-#include "framework/Common.h"
+#include "framework/services/sound.h"
 #include "kalib/CmdArgs.h"
+#include "kalib/services/Common.h"
 #include "renderer/RenderCommands.h"
 #include "renderer/RenderSystemLocal.h"
 #include "renderer/backend/BackEnd.h"
 #include "renderer/frontend/RenderWorldLocal.h"
 #include "renderer/material/ImageTestFiles.h"
-#include "sound/sound.h"
 #include "support/EglSuite.h"
 #include "support/EngineDoubles.h"
 

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "framework/services/UserInterface.h"
 #include "kalib/CmdArgs.h"
 #include "renderer/GuiModel.h"
 #include "renderer/RenderCommands.h"
@@ -20,7 +21,6 @@
 #include "support/NullUserInterface.h"
 #include "support/RendererDoubles.h"
 #include "support/TriSurfFixture.h"
-#include "ui/UserInterface.h"
 
 namespace {
 

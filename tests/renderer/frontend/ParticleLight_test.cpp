@@ -9,10 +9,10 @@
 #include <cmath>
 #include <vector>
 
+#include "kalib/services/sys_public.h"
 #include "renderer/frontend/ViewRender.h"
 #include "renderer/frontend/ViewSurfaces.h"
 #include "support/WorldFixture.h"
-#include "sys/sys_public.h"
 
 namespace {
 

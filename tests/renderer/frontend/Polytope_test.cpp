@@ -3,8 +3,8 @@
 
 #include <vector>
 
-#include "framework/CVarSystem.h"
 #include "kalib/geometry/Winding.h"
+#include "kalib/services/CVarSystem.h"
 #include "renderer/frontend/Polytope.h"
 #include "support/RendererDoubles.h"
 

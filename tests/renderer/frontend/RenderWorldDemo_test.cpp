@@ -14,9 +14,9 @@
 #include <vector>
 
 #include "framework/files/DemoFile.h"
+#include "framework/services/ModelManager.h"
 #include "framework/session/Session.h"
 #include "kalib/geometry/JointTransform.h"
-#include "renderer/models/ModelManager.h"
 #include "support/NullSoundSystem.h"
 #include "support/NullUserInterface.h"
 #include "support/RenderDemoSession.h"

@@ -5,11 +5,11 @@
 
 #include <string>
 
+#include "framework/services/ModelManager.h"
 #include "kalib/geometry/Winding.h"
 #include "renderer/frontend/RenderWorldLocal.h"
 #include "renderer/frontend/TriSurf.h"
 #include "renderer/models/Model.h"
-#include "renderer/models/ModelManager.h"
 #include "support/WorldFixture.h"
 
 namespace {

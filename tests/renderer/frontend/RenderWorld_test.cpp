@@ -8,11 +8,11 @@
 #include <string>
 #include <vector>
 
-#include "framework/Common.h"
 #include "framework/files/DemoFile.h"
 #include "framework/session/Session.h"
 #include "kalib/CmdArgs.h"
 #include "kalib/geometry/Winding.h"
+#include "kalib/services/Common.h"
 #include "renderer/GuiModel.h"
 #include "renderer/RenderSystemLocal.h"
 #include "renderer/frontend/RenderWorldLocal.h"

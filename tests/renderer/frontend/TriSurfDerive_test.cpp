@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "framework/CVarSystem.h"
+#include "kalib/services/CVarSystem.h"
 #include "renderer/RenderSystemLocal.h"
 #include "renderer/frontend/TriSurf.h"
 #include "support/RendererDoubles.h"

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "framework/CmdSystem.h"
 #include "kalib/CmdArgs.h"
+#include "kalib/services/CmdSystem.h"
 #include "renderer/FrameData.h"
 #include "renderer/frontend/TriSurf.h"
 #include "support/RendererDoubles.h"

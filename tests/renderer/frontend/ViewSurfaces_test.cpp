@@ -15,9 +15,9 @@
 #include <string>
 #include <vector>
 
-#include "framework/Common.h"
-#include "framework/Game.h"
+#include "framework/services/Game.h"
 #include "kalib/math/Angles.h"
+#include "kalib/services/Common.h"
 #include "renderer/RenderSystemLocal.h"
 #include "renderer/backend/VertexCache.h"
 #include "renderer/frontend/Interaction.h"

@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
+#include "framework/services/sound.h"
 #include "renderer/FrameData.h"
 #include "renderer/RenderSystemLocal.h"
 #include "renderer/backend/BackEnd.h"
-#include "sound/sound.h"
 #include "support/EngineDoubles.h"
 #include "support/RoqFixture.h"
 

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "ImageTestFiles.h"
-#include "renderer/RenderSystem.h"
+#include "framework/services/RenderSystem.h"
 #include "renderer/material/ImageCVars.h"
 #include "renderer/material/ImageLocal.h"
 

@@ -4,9 +4,9 @@
 #include <gtest/gtest.h>
 
 #include "ImageTestFiles.h"
-#include "framework/Common.h"
+#include "framework/services/RenderSystem.h"
 #include "kalib/CmdArgs.h"
-#include "renderer/RenderSystem.h"
+#include "kalib/services/Common.h"
 #include "renderer/material/ImageCVars.h"
 #include "renderer/material/ImageFiles.h"
 #include "renderer/material/ImageLocal.h"

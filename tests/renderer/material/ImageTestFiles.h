@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "framework/files/FileSystem.h"
+#include "kalib/services/FileSystem.h"
 #include "renderer/FrameData.h"
 #include "support/RendererDoubles.h"
 

@@ -7,12 +7,12 @@
 #include <string>
 #include <vector>
 
-#include "framework/CVarSystem.h"
-#include "framework/CmdSystem.h"
 #include "framework/decl/DeclManager.h"
-#include "framework/files/FileSystem.h"
+#include "framework/services/RenderSystem.h"
+#include "kalib/services/CVarSystem.h"
+#include "kalib/services/CmdSystem.h"
+#include "kalib/services/FileSystem.h"
 #include "renderer/FrameData.h"
-#include "renderer/RenderSystem.h"
 #include "renderer/material/Material.h"
 #include "support/RecordingImages.h"
 

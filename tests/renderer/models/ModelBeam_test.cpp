@@ -4,8 +4,8 @@
 
 #include <vector>
 
+#include "framework/services/RenderWorld.h"
 #include "renderer/FrameData.h"
-#include "renderer/frontend/RenderWorld.h"
 #include "support/ModelFixture.h"
 
 namespace {

@@ -6,10 +6,10 @@
 #include <cctype>
 #include <string>
 
-#include "framework/CVarSystem.h"
-#include "framework/Common.h"
 #include "framework/MemInfo.h"
-#include "renderer/models/ModelManager.h"
+#include "framework/services/ModelManager.h"
+#include "kalib/services/CVarSystem.h"
+#include "kalib/services/Common.h"
 #include "support/ModelFixture.h"
 #include "support/TestRenderModel.h"
 

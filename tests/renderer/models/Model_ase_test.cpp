@@ -6,8 +6,8 @@
 #include <cstring>
 #include <string>
 
-#include "framework/Common.h"
-#include "framework/files/FileSystem.h"
+#include "kalib/services/Common.h"
+#include "kalib/services/FileSystem.h"
 #include "renderer/models/Model_ase.h"
 #include "support/ExactBuffer.h"
 #include "support/TestServices.h"

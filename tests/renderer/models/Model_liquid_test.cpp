@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "renderer/frontend/RenderWorld.h"
+#include "framework/services/RenderWorld.h"
 #include "support/ModelFixture.h"
 
 namespace {

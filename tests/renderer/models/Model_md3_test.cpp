@@ -7,7 +7,7 @@
 #include <memory>
 #include <string>
 
-#include "renderer/frontend/RenderWorld.h"
+#include "framework/services/RenderWorld.h"
 #include "support/Md3Writer.h"
 #include "support/ModelFixture.h"
 

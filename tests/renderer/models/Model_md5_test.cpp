@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "framework/decl/DeclSkin.h"
+#include "framework/services/RenderWorld.h"
 #include "kalib/geometry/JointTransform.h"
 #include "kalib/math/Simd.h"
-#include "renderer/frontend/RenderWorld.h"
 #include "support/DeclRecord.h"
 #include "support/ModelFixture.h"
 #include "tools/mkmd5/Md5Figure.h"

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "framework/decl/DeclParticle.h"
-#include "renderer/frontend/RenderWorld.h"
+#include "framework/services/RenderWorld.h"
 #include "support/DeclRecord.h"
 #include "support/ModelFixture.h"
 

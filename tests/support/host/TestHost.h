@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include "sys/sys_public.h"
+#include "kalib/services/sys_public.h"
 
 namespace tavro_test {
 

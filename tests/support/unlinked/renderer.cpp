@@ -1,7 +1,7 @@
 // The renderer's service pointers in a test program that links the engine core
 // without the renderer: null, and the engine core's calls are skipped.
-#include "renderer/RenderSystem.h"
-#include "renderer/models/ModelManager.h"
+#include "framework/services/ModelManager.h"
+#include "framework/services/RenderSystem.h"
 
 kaRenderSystem *renderSystem = nullptr;
 kaRenderModelManager *renderModelManager = nullptr;

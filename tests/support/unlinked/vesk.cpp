@@ -1,9 +1,9 @@
 // The game's service pointers in a test program that links the engine without
 // the game: null, and the engine's calls are skipped; the tic-rate call is
 // recorded in testHost.
-#include "framework/Game.h"
-#include "framework/GameEdit.h"
 #include "framework/UsercmdGen.h"
+#include "framework/services/Game.h"
+#include "framework/services/GameEdit.h"
 #include "support/host/TestHost.h"
 
 kaGame *game = nullptr;

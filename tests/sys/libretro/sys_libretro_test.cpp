@@ -10,7 +10,7 @@
 #include <set>
 #include <string>
 
-#include "framework/CmdSystem.h"
+#include "kalib/services/CmdSystem.h"
 #include "support/TempDir.h"
 #include "support/TestServices.h"
 #include "sys/libretro/libretro_host.h"

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "renderer/Font.h"
+#include "framework/services/Font.h"
 #include "renderer/RenderSystemLocal.h"
 #include "support/RendererDoubles.h"
 #include "support/TempDir.h"

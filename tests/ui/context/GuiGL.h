@@ -16,8 +16,8 @@
 #include <string>
 #include <vector>
 
-#include "framework/files/FileSystem.h"
-#include "renderer/Font.h"
+#include "framework/services/Font.h"
+#include "kalib/services/FileSystem.h"
 #include "renderer/RenderSystemLocal.h"
 #include "support/EglContext.h"
 #include "support/MaterialFixture.h"

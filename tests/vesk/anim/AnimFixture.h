@@ -18,13 +18,13 @@
 
 #include <gtest/gtest.h>
 
-#include "framework/CmdSystem.h"
 #include "framework/decl/DeclManager.h"
-#include "framework/files/File.h"
+#include "framework/services/ModelManager.h"
+#include "framework/services/RenderWorld.h"
 #include "kalib/Heap.h"
 #include "kalib/math/Simd.h"
-#include "renderer/frontend/RenderWorld.h"
-#include "renderer/models/ModelManager.h"
+#include "kalib/services/CmdSystem.h"
+#include "kalib/services/File.h"
 #include "support/FigureModel.h"
 #include "support/TestServices.h"
 #include "tools/mkmd5/Md5Figure.h"

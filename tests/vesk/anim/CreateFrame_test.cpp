@@ -9,7 +9,7 @@
 #include <cstring>
 
 #include "AnimFixture.h"
-#include "framework/CVarSystem.h"
+#include "kalib/services/CVarSystem.h"
 
 namespace {
 

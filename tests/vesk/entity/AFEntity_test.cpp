@@ -5,7 +5,7 @@
 
 #include <vector>
 
-#include "framework/files/File.h"
+#include "kalib/services/File.h"
 #include "vesk/AFEntity.h"
 #include "vesk/gamesys/SaveGame.h"
 #include "vesk/SysCvar.h"

@@ -7,7 +7,7 @@
 #include <cstring>
 #include <string>
 
-#include "framework/files/File.h"
+#include "kalib/services/File.h"
 #include "vesk/Actor.h"
 #include "vesk/WorldSpawn.h"
 #include "vesk/game/SampleMapFixture.h"

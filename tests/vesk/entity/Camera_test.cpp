@@ -5,8 +5,8 @@
 #include <string>
 
 #include "EntityFixture.h"
-#include "framework/files/File.h"
 #include "kalib/Lexer.h"
+#include "kalib/services/File.h"
 #include "support/NullRenderWorld.h"
 #include "vesk/Camera.h"
 #include "vesk/gamesys/SaveGame.h"

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "renderer/models/ModelManager.h"
+#include "framework/services/ModelManager.h"
 #include "support/NullModelManager.h"
 #include "support/TestRenderModel.h"
 #include "vesk/Entity.h"

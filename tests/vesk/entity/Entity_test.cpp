@@ -2,7 +2,7 @@
 // model, hiding, the active list, dormancy, render presence and the
 // save-game record.
 #include "EntityFixture.h"
-#include "framework/files/File.h"
+#include "kalib/services/File.h"
 #include "renderer/frontend/RenderWorldLocal.h"
 #include "vesk/gamesys/SaveGame.h"
 #include "vesk/physics/Clip.h"

@@ -3,8 +3,8 @@
 // effect, the refused self-spawning action, snapshots, the teleporter, and
 // effects started on an entity from scripts.
 #include "EntityFixture.h"
-#include "framework/files/File.h"
 #include "kalib/BitMsg.h"
+#include "kalib/services/File.h"
 #include "support/NullRenderWorld.h"
 #include "vesk/Fx.h"
 #include "vesk/GameEffects.h"

@@ -6,7 +6,7 @@
 
 #include "EntityFixture.h"
 #include "FigureEntity.h"
-#include "framework/files/File.h"
+#include "kalib/services/File.h"
 #include "vesk/gamesys/SaveGame.h"
 #include "vesk/Actor.h"
 #include "vesk/IK.h"

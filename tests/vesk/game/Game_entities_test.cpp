@@ -6,8 +6,8 @@
 
 #include "GameFixture.h"
 #include "cm/CollisionModel.h"
-#include "framework/CVarSystem.h"
 #include "kalib/CmdArgs.h"
+#include "kalib/services/CVarSystem.h"
 #include "vesk/SysCvar.h"
 
 namespace {

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "GameFixture.h"
-#include "framework/Common.h"
+#include "kalib/services/Common.h"
 #include "renderer/FrameData.h"
 #include "renderer/RenderSystemLocal.h"
 #include "renderer/frontend/RenderWorldLocal.h"

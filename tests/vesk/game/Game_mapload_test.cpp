@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "GameFixture.h"
-#include "framework/CVarSystem.h"
+#include "kalib/services/CVarSystem.h"
 #include "kalib/MapFile.h"
 #include "cm/CollisionModel.h"
 #include "vesk/gamesys/Event.h"

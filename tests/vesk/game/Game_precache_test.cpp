@@ -9,11 +9,11 @@
 #include <vector>
 
 #include "cm/CollisionModel.h"
+#include "framework/services/UserInterface.h"
 #include "support/NullDeclManager.h"
 #include "support/NullModelManager.h"
 #include "support/NullUserInterface.h"
 #include "support/TestServices.h"
-#include "ui/UserInterface.h"
 #include "vesk/Game_local.h"
 
 namespace {

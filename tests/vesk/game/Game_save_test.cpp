@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "SampleMapFixture.h"
-#include "framework/files/File.h"
+#include "kalib/services/File.h"
 #include "vesk/Camera.h"
 #include "vesk/Player.h"
 #include "vesk/SysCvar.h"

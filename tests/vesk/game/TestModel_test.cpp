@@ -8,10 +8,10 @@
 #include <vector>
 
 #include "SampleMapFixture.h"
-#include "framework/CmdSystem.h"
 #include "framework/decl/DeclSkin.h"
-#include "framework/files/File.h"
 #include "kalib/CmdArgs.h"
+#include "kalib/services/CmdSystem.h"
+#include "kalib/services/File.h"
 #include "vesk/SysCvar.h"
 #include "vesk/TestModel.h"
 #include "vesk/physics/Clip.h"

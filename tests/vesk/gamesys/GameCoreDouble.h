@@ -19,9 +19,9 @@
 #include <gtest/gtest.h>
 
 #include "framework/decl/DeclManager.h"
-#include "framework/files/File.h"
 #include "kalib/math/Matrix.h"
 #include "kalib/math/Vector.h"
+#include "kalib/services/File.h"
 #include "support/NullDeclManager.h"
 #include "support/TestServices.h"
 #include "vesk/gamesys/Class.h"

@@ -15,15 +15,15 @@
 #include "framework/decl/DeclFX.h"
 #include "framework/decl/DeclParticle.h"
 #include "framework/decl/DeclSkin.h"
-#include "framework/files/File.h"
+#include "framework/services/ModelManager.h"
+#include "framework/services/UserInterface.h"
+#include "kalib/services/File.h"
 #include "renderer/material/Material.h"
-#include "renderer/models/ModelManager.h"
 #include "support/DeclRecord.h"
 #include "support/NullDeclManager.h"
 #include "support/NullModelManager.h"
 #include "support/NullUserInterface.h"
 #include "support/TestRenderModel.h"
-#include "ui/UserInterface.h"
 #include "vesk/gamesys/SaveGame.h"
 
 class SaveDecls : public tavro_test::NullDeclManager {

@@ -13,7 +13,7 @@
 #include "kalib/geometry/TraceModel.h"
 #include "kalib/geometry/Winding.h"
 #include "kalib/math/Angles.h"
-#include "renderer/frontend/RenderWorld.h"
+#include "framework/services/RenderWorld.h"
 #include "support/RendererDoubles.h"  // the host services the model manager reaches
 #include "cm/CollisionModel.h"
 

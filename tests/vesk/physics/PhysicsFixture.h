@@ -23,7 +23,7 @@
 
 #include "cm/CollisionFixture.h"
 #include "cm/MapBuilder.h"
-#include "framework/files/File.h"
+#include "kalib/services/File.h"
 #include "renderer/frontend/RenderWorldLocal.h"
 #include "vesk/gamesys/Class.h"
 #include "vesk/gamesys/GameCore.h"

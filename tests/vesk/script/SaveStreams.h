@@ -6,8 +6,8 @@
 #include <cstdarg>
 #include <string>
 
-#include "framework/files/File.h"
 #include "kalib/Lib.h"
+#include "kalib/services/File.h"
 
 class TestSaveGame {
 public:

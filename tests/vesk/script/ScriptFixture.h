@@ -18,8 +18,8 @@
 
 #include <gtest/gtest.h>
 
+#include "kalib/services/sys_public.h"
 #include "support/TestServices.h"
-#include "sys/sys_public.h"
 #include "vesk/script/Compiler.h"
 #include "vesk/script/Program.h"
 

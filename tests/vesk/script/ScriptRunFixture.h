@@ -15,7 +15,7 @@
 
 #include "../gamesys/GameCoreDouble.h"
 #include "ScriptFixture.h"
-#include "framework/files/File.h"
+#include "kalib/services/File.h"
 #include "vesk/gamesys/SaveGame.h"
 #include "vesk/script/Interpreter.h"
 #include "vesk/script/ScriptGame.h"

@@ -3,7 +3,7 @@
 #include <functional>
 
 #include "ScriptFixture.h"
-#include "framework/files/File.h"
+#include "kalib/services/File.h"
 
 namespace {
 

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "framework/CmdSystem.h"
 #include "kalib/CmdArgs.h"
+#include "kalib/services/CmdSystem.h"
 #include "vesk/Player.h"
 #include "vesk/entity/EntityFixture.h"
 #include "vesk/script/EventDeclarations.h"

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "framework/CmdSystem.h"
+#include "kalib/services/CmdSystem.h"
 #include "renderer/RenderSystemLocal.h"
 #include "renderer/backend/BackEnd.h"
 #include "renderer/backend/BackEndUtils.h"

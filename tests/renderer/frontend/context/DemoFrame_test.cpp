@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "framework/files/DemoFile.h"
+#include "framework/services/ModelManager.h"
 #include "framework/session/Session.h"
-#include "renderer/models/ModelManager.h"
 #include "support/ContentFrame.h"
 #include "support/RenderDemoSession.h"
 #include "support/WorldFixture.h"

@@ -12,14 +12,14 @@
 #include <string>
 #include <vector>
 
-#include "framework/CmdSystem.h"
+#include "framework/services/RenderWorld.h"
 #include "kalib/geometry/JointTransform.h"
 #include "kalib/math/Simd.h"
+#include "kalib/services/CmdSystem.h"
 #include "renderer/backend/BackEnd.h"
 #include "renderer/backend/GLSLProgram.h"
 #include "renderer/backend/VertexCache.h"
 #include "renderer/backend/ViewPasses.h"
-#include "renderer/frontend/RenderWorld.h"
 #include "renderer/gl/gl_caps.h"
 #include "support/EglContext.h"
 #include "support/ModelFixture.h"

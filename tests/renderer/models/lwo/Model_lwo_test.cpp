@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "framework/files/FileSystem.h"
 #include "kalib/Heap.h"
 #include "kalib/math/Math.h"
+#include "kalib/services/FileSystem.h"
 #include "renderer/models/lwo/Model_lwo.h"
 #include "support/LwoBytes.h"
 #include "support/TestServices.h"

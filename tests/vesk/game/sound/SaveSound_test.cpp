@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "framework/files/File.h"
+#include "kalib/services/File.h"
 #include "sound/snd_emitter.h"
 #include "sound/snd_system.h"
 #include "sound/snd_world.h"

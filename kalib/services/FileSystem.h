@@ -6,9 +6,9 @@
 // over the base game. Operating-system paths name a file outside that search.
 #pragma once
 
-#include "framework/files/File.h"
 #include "kalib/Str.h"
 #include "kalib/containers/List.h"
+#include "kalib/services/File.h"
 
 class kaDict;
 

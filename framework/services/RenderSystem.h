@@ -4,10 +4,10 @@
 // frontend's context, brackets every video frame, and forwards 2D drawing.
 #pragma once
 
+#include "framework/services/Font.h"
 #include "kalib/geometry/DrawVert.h"
 #include "kalib/math/Vector.h"
-#include "renderer/Font.h"
-#include "sys/sys_public.h"  // glimpDisplay_t, glsmCtl_t
+#include "kalib/services/sys_public.h"  // glimpDisplay_t, glsmCtl_t
 
 class kaMaterial;
 class kaRenderWorld;

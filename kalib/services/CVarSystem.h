@@ -5,8 +5,8 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "framework/CmdSystem.h"
 #include "kalib/Lib.h"
+#include "kalib/services/CmdSystem.h"
 
 class kaDict;
 class kaFile;
