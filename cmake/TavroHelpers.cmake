@@ -3,36 +3,66 @@
 
 set(TAVRO_ALL_LAYERS "" CACHE INTERNAL "")
 
-# tavro_layer(<target> <folder> [DEPS <targets>...] [INCLUDES <folders>...])
+# tavro_layer(<target> <folder> [DEPS <targets>...] [PUBLIC <globs>...]
+#             [INCLUDES <folders>...])
 # One static library of every .c and .cpp under <folder>; an empty folder gives
 # an interface library so that the layers above can already name it.
 #
-# The layer's include path is a folder of its own in the build tree,
-# include/<target>/, holding a link to <folder>. With the include paths of the
-# DEPS layers (they come with the targets) that is all a source of the layer
-# can include: an include of a layer above it, or of a layer beside it, fails
-# to compile. INCLUDES adds folders of public headers included by their own
-# names (the C layer's <streams/file_stream.h>).
+# A layer has two include views in the build tree, folders of links:
+# - include/<target>/, what the layers above it see: one link to each of the
+#   layer's public headers, the headers below <folder> that the PUBLIC globs
+#   match (relative to <folder>, each searched through the subfolders too),
+#   leaving out implementation headers by their names (*Local.h, *_local.h,
+#   *_internal.h) whatever the globs say. A public header includes only public
+#   headers of its layer.
+# - include/<target>-private/, what the layer's own sources see: one link to
+#   the whole of <folder>. The interface library tavro_private_<target> hands
+#   it to the layer's tests (tavro_add_tests) and to the fuzz targets.
+# With the public views of the DEPS layers (they come with the targets) that is
+# all a source of the layer can include: an include of a layer above it, of a
+# layer beside it or of a private header of a layer below fails to compile.
+# INCLUDES adds folders of public headers included by their own names (the C
+# layer's <streams/file_stream.h>).
 function(tavro_layer target folder)
-  cmake_parse_arguments(L "" "" "DEPS;INCLUDES" ${ARGN})
+  cmake_parse_arguments(L "" "" "DEPS;PUBLIC;INCLUDES" ${ARGN})
   list(TRANSFORM L_INCLUDES PREPEND ${PROJECT_SOURCE_DIR}/)
   set(dir ${PROJECT_SOURCE_DIR}/${folder})
   set(view ${CMAKE_BINARY_DIR}/include/${target})
-  file(REMOVE_RECURSE ${view})
-  get_filename_component(parent ${view}/${folder} DIRECTORY)
+  set(private ${CMAKE_BINARY_DIR}/include/${target}-private)
+  file(REMOVE_RECURSE ${view} ${private})
+  file(MAKE_DIRECTORY ${view})
+  get_filename_component(parent ${private}/${folder} DIRECTORY)
   file(MAKE_DIRECTORY ${parent})
-  file(CREATE_LINK ${dir} ${view}/${folder} SYMBOLIC)
+  file(CREATE_LINK ${dir} ${private}/${folder} SYMBOLIC)
+  set(public "")
+  foreach(glob ${L_PUBLIC})
+    file(GLOB_RECURSE found CONFIGURE_DEPENDS ${dir}/${glob})
+    if(NOT found)
+      message(FATAL_ERROR "layer ${target}: no public header matches ${glob}")
+    endif()
+    list(APPEND public ${found})
+  endforeach()
+  list(FILTER public EXCLUDE REGEX "(Local|_local|_internal)\\.h$")
+  list(REMOVE_DUPLICATES public)
+  foreach(header ${public})
+    file(RELATIVE_PATH rel ${PROJECT_SOURCE_DIR} ${header})
+    get_filename_component(parent ${view}/${rel} DIRECTORY)
+    file(MAKE_DIRECTORY ${parent})
+    file(CREATE_LINK ${header} ${view}/${rel} SYMBOLIC)
+  endforeach()
 
   file(GLOB_RECURSE srcs CONFIGURE_DEPENDS ${dir}/*.c ${dir}/*.cpp)
   if(srcs)
     add_library(${target} STATIC ${srcs})
-    target_include_directories(${target} PUBLIC ${view} ${L_INCLUDES})
+    target_include_directories(${target} PRIVATE ${private} INTERFACE ${view} PUBLIC ${L_INCLUDES})
     target_link_libraries(${target} PUBLIC ${L_DEPS})
   else()
     add_library(${target} INTERFACE)
     target_include_directories(${target} INTERFACE ${view} ${L_INCLUDES})
     target_link_libraries(${target} INTERFACE ${L_DEPS})
   endif()
+  add_library(tavro_private_${target} INTERFACE)
+  target_include_directories(tavro_private_${target} INTERFACE ${private})
   if(EXISTS ${dir}/layer.cmake)
     include(${dir}/layer.cmake)
   endif()
@@ -46,6 +76,7 @@ function(tavro_layer target folder)
   endforeach()
   list(REMOVE_DUPLICATES below)
   set(TAVRO_BELOW_${target} ${below} CACHE INTERNAL "")
+  set(TAVRO_FOLDER_${target} ${folder} CACHE INTERNAL "")
   set(TAVRO_ALL_LAYERS ${TAVRO_ALL_LAYERS} ${target} CACHE INTERNAL "")
 endfunction()
 
@@ -84,27 +115,52 @@ function(tavro_target_name out file)
   set(${out} ${rel} PARENT_SCOPE)
 endfunction()
 
-# tavro_add_tests(LIBS <targets>... [LABELS <labels>...] [TIMEOUT <s>] [GL])
+# tavro_tested_layer(<out> <folder>): the layer whose sources the test folder
+# mirrors (tests/renderer/material/ tests renderer/material/), or nothing.
+function(tavro_tested_layer out folder)
+  file(RELATIVE_PATH rel ${PROJECT_SOURCE_DIR}/tests ${folder})
+  set(found "")
+  set(longest 0)
+  foreach(layer ${TAVRO_ALL_LAYERS})
+    set(f ${TAVRO_FOLDER_${layer}})
+    string(LENGTH "${f}" n)
+    string(FIND "${rel}/" "${f}/" at)
+    if(at EQUAL 0 AND n GREATER longest)
+      set(found ${layer})
+      set(longest ${n})
+    endif()
+  endforeach()
+  set(${out} ${found} PARENT_SCOPE)
+endfunction()
+
+# tavro_add_tests(LIBS <targets>... [INTERNALS <layers>...] [LABELS <labels>...]
+#                 [TIMEOUT <s>] [GL])
 # One test program per *_test.c / *_test.cpp in the calling folder, each a CTest test.
+# The programs see the private headers of the layer the folder mirrors, and of
+# the INTERNALS layers: white-box fixtures that reach into another layer (the
+# game's GL tests reading the back end's frame).
 # GL tests need an EGL surfaceless context and are left out of cross builds.
 # A program that links an engine layer without the layers above it that the
 # engine calls gets their test stand-ins (tests/support/host, tests/support/
 # unlinked): the host's services, and null service pointers of the renderer,
 # the GUI system and the game.
 function(tavro_add_tests)
-  cmake_parse_arguments(T "GL" "TIMEOUT" "LIBS;LABELS" ${ARGN})
+  cmake_parse_arguments(T "GL" "TIMEOUT" "LIBS;INTERNALS;LABELS" ${ARGN})
   if(T_GL AND CMAKE_CROSSCOMPILING)
     return()
   endif()
   if(NOT T_TIMEOUT)
     set(T_TIMEOUT 300)
   endif()
+  tavro_tested_layer(tested ${CMAKE_CURRENT_SOURCE_DIR})
+  set(internals ${tested} ${T_INTERNALS})
+  list(TRANSFORM internals PREPEND tavro_private_)
   file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*_test.c
     ${CMAKE_CURRENT_SOURCE_DIR}/*_test.cpp)
   foreach(src ${srcs})
     tavro_target_name(name ${src})
     add_executable(${name} ${src})
-    target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
+    target_link_libraries(${name} PRIVATE ${internals} ${T_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
     target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
     tavro_link_standins(${name} ${T_LIBS})
     if(T_GL)

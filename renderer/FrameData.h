@@ -1,7 +1,7 @@
 // What a frame's views are made of: the screen rectangle, the view definition
 // with its view entities, view lights and draw surfaces, all taken from frame
 // memory, a chain of 1 MiB blocks rewound at the start of every frame; and the
-// counted static allocator for the renderer's long-lived data.
+// counted static allocator for the renderer's long-lived data (StaticAlloc.h).
 #pragma once
 
 #include <cstddef>
@@ -11,6 +11,7 @@
 #include "kalib/bv/Frustum.h"
 #include "kalib/math/Plane.h"
 #include "kalib/math/Vector.h"
+#include "renderer/StaticAlloc.h"
 
 class kaImage;
 class kaMaterial;
@@ -191,7 +192,3 @@ inline void *R_FrameAlloc(int bytes) {
 }
 void *R_ClearedFrameAlloc(int bytes);
 void R_FrameFree(void *data);
-
-void *R_StaticAlloc(int bytes);
-void *R_ClearedStaticAlloc(int bytes);
-void R_StaticFree(void *data);

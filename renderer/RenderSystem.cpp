@@ -680,6 +680,10 @@ void kaRenderSystemLocal::InvalidateVertexBindings() {
 	vertexCache.InvalidateBindings();
 }
 
+void kaRenderSystemLocal::SetTicFraction(float fraction) {
+	tr_ticFraction = fraction;
+}
+
 unsigned kaRenderSystemLocal::StaticAllocCalls() const {
 	return __atomic_load_n(&r_staticAllocCalls, __ATOMIC_SEQ_CST);
 }

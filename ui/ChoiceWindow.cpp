@@ -13,7 +13,7 @@
 #include "kalib/services/CVarSystem.h"
 #include "kalib/services/Common.h"
 #include "kalib/services/sys_public.h"
-#include "renderer/RenderSystemLocal.h"
+#include "renderer/VidModes.h"
 #include "ui/DeviceContext.h"
 #include "ui/UserInterfaceLocal.h"
 

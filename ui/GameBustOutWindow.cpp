@@ -16,7 +16,7 @@
 #include "kalib/services/Common.h"
 #include "kalib/services/File.h"
 #include "kalib/services/sys_public.h"
-#include "renderer/FrameData.h"
+#include "renderer/StaticAlloc.h"
 #include "renderer/material/ImageFiles.h"
 #include "ui/DeviceContext.h"
 #include "ui/UserInterfaceLocal.h"

@@ -14,7 +14,7 @@
 #include "kalib/services/Common.h"
 #include "kalib/services/FileSystem.h"
 #include "kalib/services/sys_public.h"
-#include "renderer/RenderSystemLocal.h"
+#include "renderer/RenderCVars.h"
 #include "ui/Window.h"
 
 namespace {

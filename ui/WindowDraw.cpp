@@ -6,7 +6,7 @@
 
 #include "kalib/math/Rotation.h"
 #include "kalib/services/CVarSystem.h"
-#include "renderer/RenderSystemLocal.h"
+#include "renderer/RenderCVars.h"
 #include "renderer/material/Material.h"
 #include "ui/DeviceContext.h"
 #include "ui/SimpleWindow.h"

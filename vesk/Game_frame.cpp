@@ -13,7 +13,6 @@
 #include "kalib/Timer.h"
 #include "kalib/services/CVarSystem.h"
 #include "kalib/services/Common.h"
-#include "renderer/FrameData.h"
 #include "vesk/Camera.h"
 #include "vesk/Entity.h"
 #include "vesk/Game_local.h"
@@ -315,7 +314,7 @@ void kaGameLocal::PresentBetweenTics(renderView_s &view, int viewTime) const {
 	// the tic's view is built once; the share of the next tic that has
 	// passed is taken when the frame is drawn
 	const float f = g_frameInterpolation.GetBool() ? Com_GetTicFraction() : 0.0f;
-	tr_ticFraction = f;
+	renderSystem->SetTicFraction(f);
 	if (!g_frameInterpolation.GetBool()) {
 		view.time = viewTime;
 		return;

@@ -121,6 +121,9 @@ public:
 	virtual void UnCrop() = 0;
 	// RGBA pixels into an existing image; false when there is no such image.
 	virtual bool UploadImage(const char *imageName, const unsigned char *data, int width, int height) = 0;
+	// The share of the next game tic that has passed when the frame shows,
+	// 0 to 1: entities that moved on the last tic are drawn that far along.
+	virtual void SetTicFraction(float fraction) = 0;
 
 	// ---- what the libretro host asks of the renderer
 	// The host's display-output record, which it keeps and changes; null

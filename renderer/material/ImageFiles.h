@@ -1,10 +1,12 @@
 // Image files: TGA, JPEG, BMP and PCX files read into RGBA pixel buffers (rows
-// from the top, from the renderer heap, owned by the caller), the six faces of
-// cube maps, prefetches, and TGA files written. Missing files are no error:
-// nothing is loaded and the time stamp is -1.
+// from the top, from the renderer heap, owned by the caller, who frees them
+// with R_StaticFree), the six faces of cube maps, prefetches, and TGA files
+// written. Missing files are no error: nothing is loaded and the time stamp
+// is -1.
 #pragma once
 
 #include "kalib/services/File.h"
+#include "renderer/StaticAlloc.h"
 #include "renderer/material/Image.h"
 
 // Loads name (".tga" added when it has no extension; a missing TGA falls back

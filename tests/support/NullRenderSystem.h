@@ -46,6 +46,7 @@ public:
 	void CaptureRenderToFile(const char *, bool) override {}
 	void UnCrop() override {}
 	bool UploadImage(const char *, const unsigned char *, int, int) override { return false; }
+	void SetTicFraction(float) override {}
 
 	void SetDisplayOutput(const glimpDisplay_t *) override {}
 	void SetRenderSize(int, int) override {}

@@ -4,7 +4,7 @@
 // and choices outside the list.
 #include "GuiTestSupport.h"
 #include "framework/KeyInput.h"
-#include "renderer/RenderSystemLocal.h"
+#include "renderer/VidModes.h"
 #include "ui/ChoiceWindow.h"
 
 namespace {

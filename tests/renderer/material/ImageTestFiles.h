@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "kalib/services/FileSystem.h"
-#include "renderer/FrameData.h"
+#include "renderer/StaticAlloc.h"
 #include "support/RendererDoubles.h"
 
 namespace image_test {

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "framework/services/Font.h"
-#include "renderer/RenderSystemLocal.h"
+#include "framework/services/RenderSystem.h"
 #include "support/RendererDoubles.h"
 #include "support/TempDir.h"
 #include "tools/ToolRun.h"
@@ -80,7 +80,7 @@ TEST_F(FontTool, TheRenderersFontReaderLoadsTheGlyphFiles) {
 		services.services.files.AddFile("fonts/english/fontImage_" + std::to_string(size) + ".dat", file);
 	}
 	fontInfoEx_t info;
-	ASSERT_TRUE(tr.RegisterFont("fonts/english", info));
+	ASSERT_TRUE(renderSystem->RegisterFont("fonts/english", info));
 	EXPECT_TRUE(services.services.common.warnings.empty());
 	const fontInfo_t *sizes[3] = {&info.fontInfoSmall, &info.fontInfoMedium, &info.fontInfoLarge};
 	for (int s = 0; s < 3; s++) {
