@@ -9,7 +9,7 @@
 #include <string>
 
 #include "QuietCommon.h"
-#include "vesk/Entity.h"
+#include "vesk/entities/Entity.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
 	static QuietCommon common;

@@ -9,7 +9,7 @@
 #include "QuietCommon.h"
 #include "kalib/Lexer.h"
 #include "kalib/math/Math.h"
-#include "vesk/Camera.h"
+#include "vesk/entities/Camera.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
 	static QuietCommon quiet;

@@ -11,9 +11,6 @@
 #include "ui/DeviceContext.h"
 #include "ui/EditWindow.h"
 #include "ui/FieldWindow.h"
-#include "ui/GameBearShootWindow.h"
-#include "ui/GameBustOutWindow.h"
-#include "ui/GameSSDWindow.h"
 #include "ui/GuiScript.h"
 #include "ui/ListWindow.h"
 #include "ui/MarkerWindow.h"
@@ -22,6 +19,9 @@
 #include "ui/SliderWindow.h"
 #include "ui/UserInterfaceLocal.h"
 #include "ui/Window.h"
+#include "ui/games/GameBearShootWindow.h"
+#include "ui/games/GameBustOutWindow.h"
+#include "ui/games/GameSSDWindow.h"
 
 kaGuiParseNesting::kaGuiParseNesting(kaParser *src) : ok(++kaWindow::parseDepth <= MAX_GUI_PARSE_DEPTH) {
 	if (!ok) {

@@ -2,9 +2,9 @@
 // no entities to edit; models are already posed from entity definitions, and
 // spawn arguments are read into render entities and sound references.
 #include "framework/services/GameEdit.h"
-#include "vesk/Entity.h"
-#include "vesk/Light.h"
 #include "vesk/anim/Anim_Blend.h"
+#include "vesk/entities/Entity.h"
+#include "vesk/entities/Light.h"
 
 namespace {
 

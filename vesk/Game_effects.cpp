@@ -12,13 +12,13 @@
 #include "kalib/geometry/Winding.h"
 #include "kalib/services/CVarSystem.h"
 #include "kalib/services/CmdSystem.h"
-#include "vesk/Camera.h"
-#include "vesk/Entity.h"
 #include "vesk/Game_local.h"
-#include "vesk/Player.h"
 #include "vesk/SysCvar.h"
-#include "vesk/WorldSpawn.h"
+#include "vesk/entities/Camera.h"
+#include "vesk/entities/Entity.h"
 #include "vesk/gamesys/Event.h"
+#include "vesk/player/Player.h"
+#include "vesk/world/WorldSpawn.h"
 
 namespace {
 

@@ -12,10 +12,10 @@
 #include "kalib/MapFile.h"
 #include "kalib/services/CVarSystem.h"
 #include "kalib/services/Common.h"
-#include "vesk/Entity.h"
 #include "vesk/Game_local.h"
 #include "vesk/SysCvar.h"
 #include "vesk/ai/AAS.h"
+#include "vesk/entities/Entity.h"
 #include "vesk/gamesys/Class.h"
 
 // ---------------------------------------------------------------- registry

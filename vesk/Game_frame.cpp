@@ -13,11 +13,11 @@
 #include "kalib/Timer.h"
 #include "kalib/services/CVarSystem.h"
 #include "kalib/services/Common.h"
-#include "vesk/Camera.h"
-#include "vesk/Entity.h"
 #include "vesk/Game_local.h"
 #include "vesk/SmokeParticles.h"
 #include "vesk/SysCvar.h"
+#include "vesk/entities/Camera.h"
+#include "vesk/entities/Entity.h"
 #include "vesk/gamesys/Event.h"
 
 namespace {

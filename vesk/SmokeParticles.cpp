@@ -10,8 +10,8 @@
 #include "framework/services/ModelManager.h"
 #include "renderer/frontend/TriSurf.h"
 #include "renderer/models/Model.h"
-#include "vesk/Entity.h"
 #include "vesk/Game_local.h"
+#include "vesk/entities/Entity.h"
 
 static const char *const SMOKE_MODEL_NAME = "_SmokeParticle_Snapshot_";
 // the render entity reaches every area, each stage's surface every point

@@ -12,8 +12,8 @@
 #include "framework/CommonLocal.h"
 #include "framework/UsercmdGen.h"
 #include "framework/decl/DeclManager.h"
-#include "vesk/Entity.h"
 #include "vesk/Game_local.h"
+#include "vesk/entities/Entity.h"
 #include "vesk/gamesys/Event.h"
 
 namespace {

@@ -16,8 +16,8 @@
 #include "kalib/services/CmdSystem.h"
 #include "kalib/services/Common.h"
 #include "kalib/services/FileSystem.h"
-#include "vesk/Entity.h"
 #include "vesk/Game_local.h"
+#include "vesk/entities/Entity.h"
 
 namespace {
 

@@ -16,11 +16,11 @@
 #include "kalib/math/Angles.h"
 #include "framework/services/RenderWorld.h"
 #include "framework/services/sound.h"
-#include "vesk/Camera.h"
-#include "vesk/AFEntity.h"
-#include "vesk/Entity.h"
+#include "vesk/entities/Camera.h"
+#include "vesk/af/AFEntity.h"
+#include "vesk/entities/Entity.h"
 #include "vesk/Game_local.h"
-#include "vesk/Player.h"
+#include "vesk/player/Player.h"
 #include "vesk/script/Thread.h"
 
 // thread control

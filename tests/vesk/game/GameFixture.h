@@ -20,9 +20,9 @@
 #include "kalib/services/sys_public.h"
 #include "support/EngineCore.h"
 #include "support/FigureModel.h"
-#include "vesk/Entity.h"
 #include "vesk/Game_local.h"
-#include "vesk/Player.h"
+#include "vesk/entities/Entity.h"
+#include "vesk/player/Player.h"
 #include "vesk/script/Thread.h"
 
 // An entity of no particular kind.

@@ -2,9 +2,9 @@
 // world keeps them on the floor's area model.
 #include "SampleMapFixture.h"
 #include "renderer/models/ModelDecal.h"
-#include "vesk/Entity.h"
 #include "vesk/GameEffects.h"
 #include "vesk/SysCvar.h"
+#include "vesk/entities/Entity.h"
 
 namespace {
 

@@ -17,11 +17,11 @@
 #include "renderer/RenderSystemLocal.h"
 #include "renderer/material/Material.h"
 #include "support/NullRenderWorld.h"
-#include "vesk/Camera.h"
-#include "vesk/Player.h"
 #include "vesk/SysCvar.h"
-#include "vesk/entity/EntityFixture.h"
+#include "vesk/entities/Camera.h"
+#include "vesk/entities/EntityFixture.h"
 #include "vesk/physics/Clip.h"
+#include "vesk/player/Player.h"
 
 namespace {
 

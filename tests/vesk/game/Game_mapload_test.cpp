@@ -12,7 +12,7 @@
 #include "cm/CollisionModel.h"
 #include "vesk/gamesys/Event.h"
 #include "vesk/SysCvar.h"
-#include "vesk/WorldSpawn.h"
+#include "vesk/world/WorldSpawn.h"
 #include "vesk/script/Thread.h"
 
 namespace {

@@ -5,7 +5,7 @@
 #include <cmath>
 
 #include "SampleMapFixture.h"
-#include "vesk/AFEntity.h"
+#include "vesk/af/AFEntity.h"
 
 namespace {
 

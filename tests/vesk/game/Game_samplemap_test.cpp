@@ -9,9 +9,9 @@
 #include "framework/ContentsFlags.h"
 #include "renderer/RenderSystemLocal.h"
 #include "renderer/frontend/RenderWorldLocal.h"
-#include "vesk/Misc.h"
 #include "vesk/SysCvar.h"
-#include "vesk/WorldSpawn.h"
+#include "vesk/world/Misc.h"
+#include "vesk/world/WorldSpawn.h"
 
 namespace {
 

@@ -9,8 +9,8 @@
 
 #include "kalib/CmdArgs.h"
 #include "kalib/services/CmdSystem.h"
-#include "vesk/Player.h"
-#include "vesk/entity/EntityFixture.h"
+#include "vesk/entities/EntityFixture.h"
+#include "vesk/player/Player.h"
 #include "vesk/script/EventDeclarations.h"
 
 namespace {

@@ -3,7 +3,7 @@
 // the start until the map's script switches the light off, while the
 // fullbright walls keep their colour.
 #include "BoxRoomFrame.h"
-#include "vesk/Light.h"
+#include "vesk/entities/Light.h"
 #include "vesk/script/Thread.h"
 
 namespace {

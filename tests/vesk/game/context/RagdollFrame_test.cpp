@@ -2,7 +2,7 @@
 // once its figure rests on the floor, a view straight down onto its chest
 // shows the figure's surface where the same view showed the floor before.
 #include "BoxRoomFrame.h"
-#include "vesk/AFEntity.h"
+#include "vesk/af/AFEntity.h"
 
 namespace {
 

@@ -1,0 +1,547 @@
+// The player: construction, spawn, initialisation of a life, the script
+// links, the clip model and placing at a spawn point.
+#include "vesk/player/Player.h"
+
+#include <cstring>
+
+#include "framework/ContentsFlags.h"
+#include "kalib/geometry/TraceModel.h"
+#include "vesk/Game_local.h"
+#include "vesk/SysCvar.h"
+#include "vesk/entities/Camera.h"
+#include "vesk/gamesys/SaveGame.h"
+#include "vesk/script/Thread.h"
+#include "vesk/world/WorldSpawn.h"
+
+KA_GAME_CLASS_DEFINE(kaPlayer, kaActor)
+KA_GAME_CLASS_END
+
+namespace {
+
+// A player definition's movement tuning: each "pm_" key sets the console
+// variable of its name.
+void SetMovementCvars(const kaDict &args) {
+	for (const kaKeyValue *kv = args.MatchPrefix("pm_"); kv; kv = args.MatchPrefix("pm_", kv)) {
+		cvarSystem->SetCVarString(kv->GetKey().c_str(), kv->GetValue().c_str());
+	}
+}
+
+// What a living player collides with, and a dead or spectating one.
+const int MASK_PLAYER_SOLID = CONTENTS_SOLID | CONTENTS_PLAYERCLIP | CONTENTS_BODY;
+
+}  // namespace
+
+kaPlayer::kaPlayer()
+	: usercmd(), heldButtonMask(0), prevButtons(0), prevCmdFlags(0), noclip(false), godMode(false),
+	  spawnAnglesApplied(false), spawnAngles(ang_zero), viewAngles(ang_zero), commandAngles(ang_zero),
+	  currentWeapon(-1), idealWeapon(-1), previousWeapon(-1), weaponsEnabled(true), weaponHidden(false),
+	  pdaOpen(false), scoreboardShown(false), forceScoreboard(false), stamina(0.0f), lastDamageTime(0),
+	  healthRechargeOn(false), healthRechargeTime(0), healthRechargeInterval(500), dynamicProtection(1.0f),
+	  nextHealthTakeTime(0), healthTakePending(false), respawnAllowedTime(0), respawnForcedTime(0),
+	  respawnRequested(false), respawning(false), spectating(false), hipJointHandle(NO_JOINT),
+	  chestJointHandle(NO_JOINT), headJointHandle(NO_JOINT), bobFootSide(0), bobPhase(0),
+	  runFraction(0.0f), bobAmount(0.0f), horizontalSpeed(0.0f), lastStepUpTime(0), stepUpOffset(0.0f),
+	  targetLegsYaw(0.0f), currentLegsYaw(0.0f), previousViewYaw(0.0f), legsFacingForward(true),
+	  bobAngles(ang_zero), bobOffset(vec3_origin), landingDip(0), landingTime(0), firstPersonOrigin(vec3_origin),
+	  previousFirstPersonOrigin(vec3_origin), firstPersonOriginTic(-1000), previousFirstPersonOriginTic(-1000),
+	  fxFovActive(false), influenceFov(0.0f), influenceLevel(0), privateCamera(nullptr), mountedObject(nullptr),
+	  accelLogCount(0) {
+	firstPersonAxis.Identity();
+	for (kaAngles &a : viewAngleLog) {
+		a.Zero();
+	}
+	memset(accelLog, 0, sizeof(accelLog));
+	fl.networkSync = true;
+}
+
+kaPlayer::~kaPlayer() {
+	// the entity's physics must not outlive its object here; the actor
+	// frees the script thread and the channel states' threads
+	SetPhysics(nullptr);
+}
+
+void kaPlayer::Spawn() {
+	if (entityNumber >= MAX_PLAYER_CLIENTS) {
+		gameLocal.Error("entityNum > MAX_CLIENTS for player.  Player may only be spawned with a client.");
+	}
+	cinematic = true;
+	if (gameLocal.isMultiplayer) {
+		spectating = true;
+	}
+
+	// the body
+	playerPhysics.SetSelf(this);
+	SetClipModel();
+	playerPhysics.SetMass(spawnArgs.GetFloat("mass", "100"));
+	playerPhysics.SetContents(CONTENTS_BODY);
+	playerPhysics.SetClipMask(MASK_PLAYER_SOLID);
+	SetPhysics(&playerPhysics);
+	// the area-awareness cache is filled here once the maps have such sets
+
+	// the actor's spawn took the script object
+	LinkScriptVariables();
+	animator.RemoveOriginOffset(true);
+
+	SetCombatModel();
+
+	// no shadow of the body on itself, and no body in the player's own view
+	// (whose view id is the entity number + 1): the eye sits inside it
+	renderEntity.noSelfShadow = true;
+	renderEntity.hideInViewId = entityNumber + 1;
+	if (kaAFAttachment *headEnt = GetHead()) {
+		headEnt->GetRenderEntity()->noSelfShadow = true;
+		headEnt->GetRenderEntity()->hideInViewId = entityNumber + 1;
+	}
+
+	if (!gameLocal.isMultiplayer) {
+		kaVec3 origin;
+		kaAngles angles;
+		SelectInitialSpawnPoint(origin, angles);
+		SpawnToPoint(origin, angles);
+	} else {
+		// the multiplayer rules place the player once they exist
+		Init();
+		Hide();
+	}
+
+	weaponHidden = gameLocal.world && gameLocal.world->spawnArgs.GetInt("no_Weapons", "0") != 0;
+	if (weaponHidden) {
+		idealWeapon = 0;
+	}
+
+	if (!gameLocal.isMultiplayer) {
+		if (g_skill.GetInteger() < 2) {
+			if (health < 25) {
+				health = 25;
+			}
+			if (g_useDynamicProtection.GetBool()) {
+				dynamicProtection = 1.0f;
+			}
+		} else {
+			dynamicProtection = 1.0f;
+			g_armorProtection.SetFloat(0.2f);
+			if (g_skill.GetInteger() == 3) {
+				healthTakePending = true;
+				nextHealthTakeTime = gameLocal.time + g_healthTakeTime.GetInteger() * 1000;
+			}
+		}
+	}
+}
+
+void kaPlayer::Init() {
+	noclip = false;
+	godMode = false;
+	currentWeapon = idealWeapon = previousWeapon = -1;
+	weaponsEnabled = true;
+	prevButtons = prevCmdFlags = 0;
+
+	zoomFovBlend.Init(0.0f, 0.0f, 0.0f, 0.0f);
+	viewCentering.Init(0.0f, 0.0f, 0.0f, 0.0f);
+	lastDamageTime = 0;
+	bobPhase = 0;
+	runFraction = 0.0f;
+	landingDip = landingTime = 0;
+	fxFovActive = false;
+	influenceLevel = 0;
+	influenceFov = 0.0f;
+	mountedObject = nullptr;
+	healthRechargeInterval = 500;
+	healthRechargeTime = 0;
+	healthRechargeOn = false;
+	dynamicProtection = 1.0f;
+	accelLogCount = 0;
+
+	fl.takedamage = true;
+	ClearPain();
+
+	// what the last map handed over
+	kaDict &carried = gameLocal.persistentPlayerInfo[entityNumber];
+	if (gameLocal.isMultiplayer) {
+		carried.Clear();
+	}
+	spawnArgs.Copy(carried);
+	health = spawnArgs.GetInt("health", "100");
+	if (!gameLocal.isClient) {
+		idealWeapon = spawnArgs.GetInt("current_weapon", "1");
+	}
+
+	stamina = 0.0f;
+	nextHealthTakeTime = 0;
+	healthTakePending = false;
+	currentWeapon = previousWeapon = -1;
+
+	previousViewYaw = 0.0f;
+	legsFacingForward = true;
+	targetLegsYaw = currentLegsYaw = 0.0f;
+
+	// a player definition may tune the movement
+	if (!gameLocal.isMultiplayer || gameLocal.isServer) {
+		SetMovementCvars(spawnArgs);
+	}
+	if (gameLocal.world && gameLocal.world->spawnArgs.GetInt("no_stamina", "0")) {
+		pm_stamina.SetFloat(0.0f);
+	}
+	stamina = pm_stamina.GetFloat();
+
+	playerPhysics.SetGravity(gameLocal.GetGravity());
+	SetEyeHeight(pm_normalviewheight.GetFloat());
+
+	lastStepUpTime = 0;
+	stepUpOffset = 0.0f;
+	bobAngles.Zero();
+	bobOffset.Zero();
+
+	const char *model = spawnArgs.GetString("model", "");
+	if (model[0]) {
+		SetModel(model);
+	}
+
+	hipJointHandle = FindBodyJoint("bone_hips");
+	chestJointHandle = FindBodyJoint("bone_chest");
+	headJointHandle = FindBodyJoint("bone_head");
+
+	AI_FORWARD = false;
+	AI_BACKWARD = false;
+	AI_STRAFE_LEFT = false;
+	AI_STRAFE_RIGHT = false;
+	AI_ATTACK_HELD = false;
+	AI_WEAPON_FIRED = false;
+	AI_JUMP = false;
+	AI_DEAD = false;
+	AI_CROUCH = false;
+	AI_ONGROUND = true;
+	AI_ONLADDER = false;
+	AI_HARDLANDING = false;
+	AI_SOFTLANDING = false;
+	AI_RUN = false;
+	AI_PAIN = false;
+	AI_RELOAD = false;
+	AI_TELEPORT = false;
+	AI_TURN_LEFT = false;
+	AI_TURN_RIGHT = false;
+
+	ConstructScriptObject();
+	if (scriptThread) {
+		scriptThread->Execute();
+	}
+
+	forceScoreboard = false;
+	weaponHidden = false;
+	privateCamera = nullptr;
+	if (!spectating) {
+		Show();
+	}
+}
+
+// ---------------------------------------------------------------- save games
+
+// The actor's record comes first (the class chain writes it); then the
+// player's own image in its stream order.
+void kaPlayer::Save(kaSaveGame *savefile) const {
+	savefile->WriteUsercmd(usercmd);
+	savefile->WriteBool(noclip);
+	savefile->WriteBool(godMode);
+	savefile->WriteAngles(spawnAngles);
+	savefile->WriteAngles(viewAngles);
+	savefile->WriteAngles(commandAngles);
+	savefile->WriteInt(heldButtonMask);
+	savefile->WriteInt(prevButtons);
+	savefile->WriteInt(prevCmdFlags);
+	savefile->WriteBool(pdaOpen);
+	savefile->WriteInt(lastDamageTime);
+	savefile->WriteFloat(stamina);
+	savefile->WriteInt(nextHealthTakeTime);
+	savefile->WriteBool(healthTakePending);
+	savefile->WriteBool(weaponHidden);
+	savefile->WriteBool(scoreboardShown);
+	savefile->WriteBool(forceScoreboard);
+	savefile->WriteBool(respawnRequested);
+	savefile->WriteBool(spectating);
+	savefile->WriteInt(respawnAllowedTime);
+	savefile->WriteInt(respawnForcedTime);
+	savefile->WriteVec3(firstPersonOrigin);
+	savefile->WriteMat3(firstPersonAxis);
+	savefile->WriteJoint(hipJointHandle);
+	savefile->WriteJoint(chestJointHandle);
+	savefile->WriteJoint(headJointHandle);
+	savefile->WriteStaticObject(playerPhysics);
+	savefile->WriteInt(bobFootSide);
+	savefile->WriteFloat(runFraction);
+	savefile->WriteFloat(bobAmount);
+	savefile->WriteInt(bobPhase);
+	savefile->WriteFloat(horizontalSpeed);
+	savefile->WriteInt(lastStepUpTime);
+	savefile->WriteFloat(stepUpOffset);
+	savefile->WriteFloat(targetLegsYaw);
+	savefile->WriteFloat(currentLegsYaw);
+	savefile->WriteBool(legsFacingForward);
+	savefile->WriteFloat(previousViewYaw);
+	savefile->WriteAngles(bobAngles);
+	savefile->WriteVec3(bobOffset);
+	savefile->WriteInt(landingDip);
+	savefile->WriteInt(landingTime);
+	savefile->WriteInt(currentWeapon);
+	savefile->WriteInt(idealWeapon);
+	savefile->WriteInt(previousWeapon);
+	savefile->WriteBool(weaponsEnabled);
+	for (const kaInterpolate<float> *blend : {&zoomFovBlend, &viewCentering}) {
+		savefile->WriteFloat(blend->GetStartTime());
+		savefile->WriteFloat(blend->GetDuration());
+		savefile->WriteFloat(blend->GetStartValue());
+		savefile->WriteFloat(blend->GetEndValue());
+	}
+	savefile->WriteBool(fxFovActive);
+	savefile->WriteFloat(influenceFov);
+	savefile->WriteInt(influenceLevel);
+	savefile->WriteObject(privateCamera);
+	for (const kaAngles &angles : viewAngleLog) {
+		savefile->WriteAngles(angles);
+	}
+	for (const accelLog_t &entry : accelLog) {
+		savefile->WriteInt(entry.time);
+		savefile->WriteVec3(entry.dir);
+	}
+	savefile->WriteInt(accelLogCount);
+	savefile->WriteBool(respawning);
+	savefile->WriteFloat(pm_stamina.GetFloat());
+	savefile->WriteObject(mountedObject);
+	savefile->WriteBool(healthRechargeOn);
+	savefile->WriteInt(healthRechargeTime);
+	savefile->WriteInt(healthRechargeInterval);
+	savefile->WriteFloat(dynamicProtection);
+}
+
+void kaPlayer::Restore(kaRestoreGame *savefile) {
+	savefile->ReadUsercmd(usercmd);
+	savefile->ReadBool(noclip);
+	savefile->ReadBool(godMode);
+	savefile->ReadAngles(spawnAngles);
+	savefile->ReadAngles(viewAngles);
+	savefile->ReadAngles(commandAngles);
+	// the session's commands start again from straight ahead after a load:
+	// the delta carries the whole view
+	for (int16_t &angle : usercmd.angles) {
+		angle = 0;
+	}
+	SetViewAngles(viewAngles);
+	spawnAnglesApplied = true;
+	savefile->ReadInt(heldButtonMask);
+	savefile->ReadInt(prevButtons);
+	savefile->ReadInt(prevCmdFlags);
+	// no impulse fires on the first tic
+	usercmd.flags = 0;
+	prevCmdFlags = 0;
+	LinkScriptVariables();
+	savefile->ReadBool(pdaOpen);
+	savefile->ReadInt(lastDamageTime);
+	savefile->ReadFloat(stamina);
+	savefile->ReadInt(nextHealthTakeTime);
+	savefile->ReadBool(healthTakePending);
+	savefile->ReadBool(weaponHidden);
+	savefile->ReadBool(scoreboardShown);
+	savefile->ReadBool(forceScoreboard);
+	savefile->ReadBool(respawnRequested);
+	savefile->ReadBool(spectating);
+	savefile->ReadInt(respawnAllowedTime);
+	savefile->ReadInt(respawnForcedTime);
+	savefile->ReadVec3(firstPersonOrigin);
+	savefile->ReadMat3(firstPersonAxis);
+	savefile->ReadJoint(hipJointHandle);
+	savefile->ReadJoint(chestJointHandle);
+	savefile->ReadJoint(headJointHandle);
+	savefile->ReadStaticObject(playerPhysics);
+	RestorePhysics(&playerPhysics);
+	savefile->ReadInt(bobFootSide);
+	savefile->ReadFloat(runFraction);
+	savefile->ReadFloat(bobAmount);
+	savefile->ReadInt(bobPhase);
+	savefile->ReadFloat(horizontalSpeed);
+	savefile->ReadInt(lastStepUpTime);
+	savefile->ReadFloat(stepUpOffset);
+	savefile->ReadFloat(targetLegsYaw);
+	savefile->ReadFloat(currentLegsYaw);
+	savefile->ReadBool(legsFacingForward);
+	savefile->ReadFloat(previousViewYaw);
+	savefile->ReadAngles(bobAngles);
+	savefile->ReadVec3(bobOffset);
+	savefile->ReadInt(landingDip);
+	savefile->ReadInt(landingTime);
+	savefile->ReadInt(currentWeapon);
+	savefile->ReadInt(idealWeapon);
+	savefile->ReadInt(previousWeapon);
+	savefile->ReadBool(weaponsEnabled);
+	for (kaInterpolate<float> *blend : {&zoomFovBlend, &viewCentering}) {
+		float start, duration, from, to;
+		savefile->ReadFloat(start);
+		savefile->ReadFloat(duration);
+		savefile->ReadFloat(from);
+		savefile->ReadFloat(to);
+		blend->Init(start, duration, from, to);
+	}
+	savefile->ReadBool(fxFovActive);
+	savefile->ReadFloat(influenceFov);
+	savefile->ReadInt(influenceLevel);
+	kaClass *camera = nullptr;
+	savefile->ReadObject(camera);
+	if (camera && !camera->IsType(kaCamera::Type)) {
+		savefile->Error("kaPlayer::Restore: the private camera is a '%s'", camera->GetClassname());
+	}
+	privateCamera = static_cast<kaCamera *>(camera);
+	for (kaAngles &angles : viewAngleLog) {
+		savefile->ReadAngles(angles);
+	}
+	for (accelLog_t &entry : accelLog) {
+		savefile->ReadInt(entry.time);
+		savefile->ReadVec3(entry.dir);
+	}
+	savefile->ReadInt(accelLogCount);
+	if (accelLogCount < 0) {
+		savefile->Error("kaPlayer::Restore: acceleration log count %d", accelLogCount);
+	}
+	savefile->ReadBool(respawning);
+	// the definition's movement tuning is back, then the stamina of the save
+	SetMovementCvars(spawnArgs);
+	float savedStamina = 0.0f;
+	savefile->ReadFloat(savedStamina);
+	pm_stamina.SetFloat(savedStamina);
+	SetCombatModel();
+	kaClass *mounted = nullptr;
+	savefile->ReadObject(mounted);
+	mountedObject = gameLocal.AsEntity(mounted);
+	if (mounted && !mountedObject) {
+		savefile->Error("kaPlayer::Restore: the mounted object is a '%s'", mounted->GetClassname());
+	}
+	savefile->ReadBool(healthRechargeOn);
+	savefile->ReadInt(healthRechargeTime);
+	savefile->ReadInt(healthRechargeInterval);
+	savefile->ReadFloat(dynamicProtection);
+}
+
+void kaPlayer::SavePersistantInfo() {
+	kaDict &info = gameLocal.persistentPlayerInfo[entityNumber];
+	info.Set("health", va("%i", health));
+}
+
+jointHandle_t kaPlayer::FindBodyJoint(const char *key) {
+	const char *jointName = spawnArgs.GetString(key);
+	const jointHandle_t joint = animator.GetJointHandle(jointName);
+	if (joint == NO_JOINT) {
+		gameLocal.Error("Joint '%s' not found for '%s' on '%s'", jointName, key, name.c_str());
+	}
+	return joint;
+}
+
+void kaPlayer::LinkScriptVariables() {
+	const struct {
+		kaScriptBool *variable;
+		const char *name;
+	} links[] = {
+		{&AI_FORWARD, "AI_FORWARD"},
+		{&AI_BACKWARD, "AI_BACKWARD"},
+		{&AI_STRAFE_LEFT, "AI_STRAFE_LEFT"},
+		{&AI_STRAFE_RIGHT, "AI_STRAFE_RIGHT"},
+		{&AI_ATTACK_HELD, "AI_ATTACK_HELD"},
+		{&AI_WEAPON_FIRED, "AI_WEAPON_FIRED"},
+		{&AI_JUMP, "AI_JUMP"},
+		{&AI_CROUCH, "AI_CROUCH"},
+		{&AI_ONGROUND, "AI_ONGROUND"},
+		{&AI_ONLADDER, "AI_ONLADDER"},
+		{&AI_DEAD, "AI_DEAD"},
+		{&AI_RUN, "AI_RUN"},
+		{&AI_PAIN, "AI_PAIN"},
+		{&AI_HARDLANDING, "AI_HARDLANDING"},
+		{&AI_SOFTLANDING, "AI_SOFTLANDING"},
+		{&AI_RELOAD, "AI_RELOAD"},
+		{&AI_TELEPORT, "AI_TELEPORT"},
+		{&AI_TURN_LEFT, "AI_TURN_LEFT"},
+		{&AI_TURN_RIGHT, "AI_TURN_RIGHT"},
+	};
+	for (const auto &link : links) {
+		if (!link.variable->LinkTo(scriptObject, link.name)) {
+			gameLocal.Error("Missing '%s' field in script object '%s'", link.name, scriptObject.GetTypeName());
+		}
+	}
+}
+
+void kaPlayer::SetClipModel() {
+	kaBounds bounds;
+	if (spectating) {
+		bounds = kaBounds(vec3_origin).Expand(pm_spectatebbox.GetFloat() * 0.5f);
+	} else {
+		const float half = pm_bboxwidth.GetFloat() * 0.5f;
+		bounds[0].Set(-half, -half, 0.0f);
+		bounds[1].Set(half, half, pm_normalheight.GetFloat());
+	}
+	kaTraceModel trm;
+	if (pm_usecylinder.GetBool()) {
+		trm.SetupCylinder(bounds, 8);
+	} else {
+		trm.SetupBox(bounds);
+	}
+	kaClipModel *model = new kaClipModel(trm);
+	model->SetPosition(playerPhysics.PlayerGetOrigin(), mat3_identity);
+	playerPhysics.SetClipModel(model, 1.0f);
+}
+
+void kaPlayer::SelectInitialSpawnPoint(kaVec3 &origin, kaAngles &angles) {
+	kaEntity *spot = gameLocal.SelectInitialSpawnPoint(this);
+	const char *skin = spot->spawnArgs.GetString("skin", nullptr);
+	if (skin) {
+		spawnArgs.Set("spawn_skin", skin);
+	}
+	spot->PostEventMS(&EV_ActivateTargets, 0, this);
+	origin = spot->GetPhysics()->GetOrigin();
+	origin.z += 5.0f;
+	angles = spot->GetPhysics()->GetAxis().ToAngles();
+}
+
+void kaPlayer::SpawnToPoint(const kaVec3 &spawnOrigin, const kaAngles &spawnAnglesIn) {
+	respawning = true;
+	Init();
+
+	fl.noknockback = false;
+	SetPhysics(&playerPhysics);
+	playerPhysics.EnableClip();
+	playerPhysics.SetLinearVelocity(vec3_origin);
+
+	if (spectating) {
+		SetOrigin(spawnOrigin + kaVec3(0.0f, 0.0f, pm_normalheight.GetFloat() + 25.0f));
+	} else {
+		SetOrigin(spawnOrigin);
+	}
+
+	viewAngles.Zero();
+	SetDeltaViewAngles(ang_zero);
+	SetViewAngles(spawnAnglesIn);
+	spawnAngles = spawnAnglesIn;
+	spawnAnglesApplied = false;
+	legsFacingForward = true;
+	previousViewYaw = spawnAnglesIn.yaw;
+	targetLegsYaw = currentLegsYaw = 0.0f;
+
+	if (spectating) {
+		Hide();
+	} else {
+		Show();
+	}
+	// the spawn effect of multiplayer starts here once effects exist
+	AI_TELEPORT = false;
+	if (!spectating) {
+		playerPhysics.SetClipMask(MASK_PLAYER_SOLID);
+		// everything in the player's box is telefragged here once the game
+		// kills in boxes
+	}
+	// a short knockback keeps the player from running at full speed at once
+	playerPhysics.SetKnockBack(100);
+
+	respawnAllowedTime = respawnForcedTime = gameLocal.time;
+	if (!spectating) {
+		respawnRequested = false;
+	}
+	privateCamera = nullptr;
+
+	BecomeActive(TH_THINK);
+	Think();
+
+	respawning = false;
+}

@@ -1,0 +1,217 @@
+// The player: the entity of a human player, driven by its client's user
+// command once a tic. Its body is the player physics; its view follows the
+// command's angles plus a delta the game can set; its script object carries
+// the conditions the player's script reads; its camera builds the render
+// view of each tic.
+//
+// The facets live in their own source files: Player.cpp (construction,
+// spawn, initialisation, script links, clip model, placing), Player_think.cpp
+// (the think cycle, controls and script conditions), Player_move.cpp
+// (movement, speed, bob, landings, touches), Player_view.cpp (view and body
+// angles, the camera, the field of view).
+//
+// The player is an actor: the animator, the eye height, the delta view
+// angles, the view axis (the model's yaw), the script thread and its channel
+// states, the pain timing and the damage groups are the actor's.
+#pragma once
+
+#include "kalib/math/Angles.h"
+#include "kalib/math/Interpolate.h"
+#include "kalib/math/Matrix.h"
+#include "kalib/math/Vector.h"
+#include "framework/UsercmdGen.h"
+#include "vesk/actors/Actor.h"
+#include "vesk/physics/Physics_Player.h"
+#include "vesk/script/ScriptVariable.h"
+
+class kaCamera;
+
+// Player entity numbers stay below this.
+const int MAX_PLAYER_CLIENTS = 32;
+
+// A player's own view muzzle flash has this light id plus the player's entity
+// number; the body casts no shadow from it.
+const int VIEW_FLASH_LIGHT_ID = 100;
+
+// Landing dips of the view, by how hard the landing was.
+const int LAND_DEFLECT_TIME = 150;
+const int LAND_RETURN_TIME = 300;
+
+struct accelLog_t {
+	int time;
+	kaVec3 dir;
+};
+
+class kaPlayer : public kaActor {
+public:
+	KA_GAME_CLASS(kaPlayer);
+
+	static constexpr int NUM_LOGGED_VIEW_ANGLES = 64;
+	static constexpr int NUM_LOGGED_ACCELS = 16;
+
+	kaPlayer();
+	~kaPlayer() override;
+	void Spawn();
+	// After the actor's record: the body's physics and the state its moves
+	// and view carry from tic to tic; a restore links the script's
+	// conditions again.
+	void Save(kaSaveGame *savefile) const;
+	void Restore(kaRestoreGame *savefile);
+	// Writes what the player carries to the next map (so far its health)
+	// into its client's persistent dictionary.
+	void SavePersistantInfo();
+
+	// ---- life (Player.cpp)
+	// A fresh life: the per-life state reset, the joints found, the script
+	// object built and its thread run once.
+	void Init();
+	void LinkScriptVariables();
+	void SetClipModel();
+	// Places the freshly initialised player at the point with the angles,
+	// makes it active and thinks once.
+	void SpawnToPoint(const kaVec3 &spawnOrigin, const kaAngles &spawnAngles);
+	void SelectInitialSpawnPoint(kaVec3 &origin, kaAngles &angles);
+
+	// ---- think (Player_think.cpp)
+	void Think() override;
+	void EvaluateControls();
+	void UpdateConditions();
+
+	// ---- movement (Player_move.cpp)
+	void Move();
+	void AdjustSpeed();
+	void CrashLand(const kaVec3 &oldOrigin, const kaVec3 &oldVelocity);
+	void BobCycle(const kaVec3 &pushVelocity);
+	bool Collide(const trace_t &collision, const kaVec3 &velocity) override;
+	bool OnLadder() const override { return playerPhysics.OnLadder(); }
+
+	// ---- view and body angles (Player_view.cpp)
+	void UpdateDeltaViewAngles(const kaAngles &angles);
+	void SetViewAngles(const kaAngles &angles);
+	void UpdateViewAngles();
+	void AdjustBodyAngles();
+
+	// ---- camera (Player_view.cpp)
+	kaVec3 GetEyePosition() const;
+	void GetViewPos(kaVec3 &origin, kaMat3 &axis) const override;
+	void CalculateFirstPersonView();
+	void CalculateRenderView();
+	// The render view of the last tic; null before the first one.
+	renderView_s *GetRenderView() override { return renderView; }
+	float CalcFov(bool honorZoom);
+	float DefaultFov() const;
+	void OffsetThirdPersonView(float angle, float range, float height, bool clip);
+	bool GetPhysicsToVisualTransform(kaVec3 &origin, kaMat3 &axis) override;
+	bool GetPhysicsToSoundTransform(kaVec3 &origin, kaMat3 &axis) override;
+	// The game's camera takes the view and the controls; the body hides.
+	void EnterCinematic();
+	void ExitCinematic();
+
+	// ---- commands and controls
+	usercmd_t usercmd;
+	int heldButtonMask;
+	int prevButtons;
+	int prevCmdFlags;
+	bool noclip;
+	bool godMode;
+
+	// ---- view angles
+	bool spawnAnglesApplied;
+	kaAngles spawnAngles;
+	kaAngles viewAngles;
+	kaAngles commandAngles;
+
+	// ---- script conditions
+	kaScriptBool AI_FORWARD;
+	kaScriptBool AI_BACKWARD;
+	kaScriptBool AI_STRAFE_LEFT;
+	kaScriptBool AI_STRAFE_RIGHT;
+	kaScriptBool AI_ATTACK_HELD;
+	kaScriptBool AI_WEAPON_FIRED;
+	kaScriptBool AI_JUMP;
+	kaScriptBool AI_CROUCH;
+	kaScriptBool AI_ONGROUND;
+	kaScriptBool AI_ONLADDER;
+	kaScriptBool AI_DEAD;
+	kaScriptBool AI_RUN;
+	kaScriptBool AI_PAIN;
+	kaScriptBool AI_HARDLANDING;
+	kaScriptBool AI_SOFTLANDING;
+	kaScriptBool AI_RELOAD;
+	kaScriptBool AI_TELEPORT;
+	kaScriptBool AI_TURN_LEFT;
+	kaScriptBool AI_TURN_RIGHT;
+
+	kaPhysics_Player playerPhysics;
+
+	// ---- weapons (what the think reads of them)
+	int currentWeapon;
+	int idealWeapon;
+	int previousWeapon;
+	bool weaponsEnabled;
+	bool weaponHidden;
+
+	// ---- GUIs
+	bool pdaOpen;
+	bool scoreboardShown;
+	bool forceScoreboard;
+
+	// ---- health, stamina
+	float stamina;
+	int lastDamageTime;
+	bool healthRechargeOn;
+	int healthRechargeTime;
+	int healthRechargeInterval;
+	float dynamicProtection;
+	int nextHealthTakeTime;
+	bool healthTakePending;
+
+	// ---- death and respawn
+	int respawnAllowedTime;
+	int respawnForcedTime;
+	bool respawnRequested;
+	bool respawning;
+	bool spectating;
+
+	// ---- body, bob and camera
+	jointHandle_t hipJointHandle;
+	jointHandle_t chestJointHandle;
+	jointHandle_t headJointHandle;
+	int bobFootSide;
+	int bobPhase;
+	float runFraction;
+	float bobAmount;
+	float horizontalSpeed;
+	int lastStepUpTime;
+	float stepUpOffset;
+	float targetLegsYaw;
+	float currentLegsYaw;
+	float previousViewYaw;
+	bool legsFacingForward;
+	kaAngles bobAngles;
+	kaVec3 bobOffset;
+	int landingDip;
+	int landingTime;
+	kaVec3 firstPersonOrigin;
+	kaVec3 previousFirstPersonOrigin;
+	int firstPersonOriginTic;
+	int previousFirstPersonOriginTic;
+	kaMat3 firstPersonAxis;
+	kaInterpolate<float> zoomFovBlend;
+	kaInterpolate<float> viewCentering;
+	bool fxFovActive;
+	float influenceFov;
+	int influenceLevel;
+	kaCamera *privateCamera;
+	kaEntity *mountedObject;
+	kaAngles viewAngleLog[NUM_LOGGED_VIEW_ANGLES];
+	accelLog_t accelLog[NUM_LOGGED_ACCELS];
+	int accelLogCount;
+
+private:
+	// Logs an acceleration the view weapon bounces on.
+	void LogAccel(const kaVec3 &dir);
+	void ClearMoveConditions();
+	// The joint named by the spawn key; the game error when there is none.
+	jointHandle_t FindBodyJoint(const char *key);
+};

@@ -1,0 +1,180 @@
+// The player's think cycle: the tic's command, controls, body and view
+// angles, movement, the script and its conditions, the camera and the
+// entity's presentation, in that order. What the weapons, the HUD, the
+// inventory, the heart and the focus add to the cycle comes with them; the
+// places they take are marked where the cycle reaches them.
+#include <cmath>
+
+#include "vesk/Game_local.h"
+#include "vesk/SysCvar.h"
+#include "vesk/player/Player.h"
+#include "vesk/script/Thread.h"
+
+void kaPlayer::LogAccel(const kaVec3 &dir) {
+	accelLog_t &entry = accelLog[accelLogCount % NUM_LOGGED_ACCELS];
+	entry.time = gameLocal.time;
+	entry.dir = dir;
+	accelLogCount++;
+}
+
+void kaPlayer::Think() {
+	// the player's icons update first, once they exist
+
+	// the tic's command; a button held back counts again once released
+	prevButtons = usercmd.buttons;
+	const int oldForward = usercmd.forwardmove;
+	const int oldRight = usercmd.rightmove;
+	usercmd = gameLocal.usercmds[entityNumber];
+	heldButtonMask &= usercmd.buttons;
+	usercmd.buttons = uint8_t(usercmd.buttons & ~heldButtonMask);
+
+	if (gameLocal.inCinematic && gameLocal.skipCinematic) {
+		return;
+	}
+	walkIK.ClearJointMods();
+
+	if (!spawnAnglesApplied && gameLocal.GameState() != GAMESTATE_STARTUP_MAP) {
+		spawnAnglesApplied = true;
+		UpdateDeltaViewAngles(spawnAngles);
+		viewAngles = spawnAngles;
+		prevCmdFlags = usercmd.flags;
+	}
+
+	if (mountedObject) {
+		usercmd.forwardmove = usercmd.rightmove = usercmd.upmove = 0;
+	}
+	if (pdaOpen || gameLocal.inCinematic || influenceLevel) {
+		// the open PDA closes on pain here once the PDA exists
+		usercmd.forwardmove = usercmd.rightmove = usercmd.upmove = 0;
+	}
+
+	// the view weapon lags behind changes of the move
+	if (usercmd.forwardmove != oldForward) {
+		LogAccel(kaVec3(float(usercmd.forwardmove - oldForward), 0.0f, 0.0f));
+	}
+	if (usercmd.rightmove != oldRight) {
+		LogAccel(kaVec3(0.0f, float(usercmd.rightmove - oldRight), 0.0f));
+	}
+
+	const int changed = usercmd.buttons ^ prevButtons;
+	if (changed & BUTTON_MLOOK) {
+		viewCentering.Init(float(gameLocal.time), 200.0f, viewAngles.pitch, 0.0f);
+	}
+	if (changed & BUTTON_ZOOM) {
+		// with a weapon the zoom blends to its zoom field of view, once weapons exist
+		const float from = zoomFovBlend.GetCurrentValue(float(gameLocal.time));
+		zoomFovBlend.Init(float(gameLocal.time), 200.0f, from, DefaultFov());
+	}
+	// the mouse reaches the PDA screen and the weapon its push here once they exist
+
+	EvaluateControls();
+
+	// a ragdoll's body follows its figure, not the view
+	if (!af.IsActive()) {
+		AdjustBodyAngles();
+		CopyJointsFromBodyToHead();
+	}
+
+	Move();
+
+	if (!g_stopTime.GetBool()) {
+		if (!noclip && !spectating && health > 0 && !IsHidden()) {
+			TouchTriggers();
+		}
+		if (!gameLocal.isMultiplayer) {
+			// the heart rate follows exertion here once it exists
+			if (g_useDynamicProtection.GetBool() && dynamicProtection < 1.0f &&
+				gameLocal.time - lastDamageTime > 500) {
+				dynamicProtection = std::min(dynamicProtection + 0.05f, 1.0f);
+			}
+		}
+		// the focus and the HUD's location come here once they exist
+		UpdateScript();
+		if (!spectating && !af.IsActive() && !gameLocal.inCinematic) {
+			UpdateConditions();
+			UpdateAnimState();
+			CheckBlink();
+		}
+		AI_PAIN = false;
+	}
+
+	CalculateFirstPersonView();
+	CalculateRenderView();
+
+	// the armour, the weapon, the air, the HUD's powerup bar, the HUD, the
+	// powerups and the death skin update here once they exist
+
+	// a single player does not see the body's shadow in its own view unless
+	// asked to; the own view's muzzle flash never casts it
+	const bool ownShadowHidden = !gameLocal.isMultiplayer && !g_showPlayerShadow.GetBool();
+	for (renderEntity_s *body : {&renderEntity, GetHead() ? GetHead()->GetRenderEntity() : nullptr}) {
+		if (body) {
+			body->hideShadowInViewId = ownShadowHidden ? entityNumber + 1 : 0;
+			body->hideShadowInLightId = VIEW_FLASH_LIGHT_ID + entityNumber;
+		}
+	}
+
+	if (!g_stopTime.GetBool()) {
+		UpdateAnimation();
+		Present();
+		UpdateDamageEffects();
+		LinkCombat();
+		// the player view's shake comes with the player view
+	}
+
+	if (!(thinkFlags & TH_THINK)) {
+		gameLocal.Printf("player %d not thinking?\n", entityNumber);
+	}
+	// ammunition and health recharge come with the inventory
+}
+
+void kaPlayer::EvaluateControls() {
+	if (health <= 0) {
+		if ((gameLocal.time > respawnAllowedTime && (usercmd.buttons & BUTTON_ATTACK)) ||
+			gameLocal.time > respawnForcedTime) {
+			respawnRequested = true;
+		}
+	}
+	if (!gameLocal.isMultiplayer && respawnRequested && !g_testDeath.GetBool()) {
+		gameLocal.sessionCommand = "died";
+	}
+	if ((usercmd.flags & 1) != (prevCmdFlags & 1)) {
+		// the impulse is performed here once impulses exist
+	}
+	prevCmdFlags = usercmd.flags;
+	scoreboardShown = (usercmd.buttons & BUTTON_SCORES) != 0 || forceScoreboard;
+
+	AdjustSpeed();
+	UpdateViewAngles();
+}
+
+void kaPlayer::ClearMoveConditions() {
+	AI_FORWARD = false;
+	AI_BACKWARD = false;
+	AI_STRAFE_LEFT = false;
+	AI_STRAFE_RIGHT = false;
+}
+
+void kaPlayer::UpdateConditions() {
+	// riding a mover is not walking
+	const kaVec3 velocity = playerPhysics.GetLinearVelocity() - playerPhysics.GetPushedLinearVelocity();
+	if (influenceLevel) {
+		ClearMoveConditions();
+	} else if (gameLocal.time - lastDamageTime < 500) {
+		const float forward = velocity * viewAxis[0];
+		const float side = velocity * viewAxis[1];
+		AI_FORWARD = AI_ONGROUND && forward > 20.01f;
+		AI_BACKWARD = AI_ONGROUND && forward < -20.01f;
+		AI_STRAFE_LEFT = AI_ONGROUND && side > 20.01f;
+		AI_STRAFE_RIGHT = AI_ONGROUND && side < -20.01f;
+	} else if (horizontalSpeed > 5.0f) {
+		AI_FORWARD = AI_ONGROUND && usercmd.forwardmove > 0;
+		AI_BACKWARD = AI_ONGROUND && usercmd.forwardmove < 0;
+		AI_STRAFE_LEFT = AI_ONGROUND && usercmd.rightmove < 0;
+		AI_STRAFE_RIGHT = AI_ONGROUND && usercmd.rightmove > 0;
+	} else {
+		ClearMoveConditions();
+	}
+	AI_RUN = (usercmd.buttons & BUTTON_RUN) && (!pm_stamina.GetFloat() || stamina > pm_staminathreshold.GetFloat());
+	AI_DEAD = health <= 0;
+}

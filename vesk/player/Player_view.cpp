@@ -1,0 +1,390 @@
+// The player's view and body: the view angles that follow the command's
+// angles plus a delta the game can set, their limits, the legs' yaw and the
+// torso's pitch blend; the eye, the first-person view of each tic, the
+// render view, the third-person camera, the field of view and the
+// transforms of the model and its sounds.
+#include <cmath>
+#include <cstring>
+
+#include "framework/ContentsFlags.h"
+#include "kalib/geometry/TraceModel.h"
+#include "vesk/Game_local.h"
+#include "vesk/SysCvar.h"
+#include "vesk/entities/Camera.h"
+#include "vesk/player/Player.h"
+
+namespace {
+
+float ShortToDegrees(int16_t value) {
+	return float(value) * (360.0f / 65536.0f);
+}
+
+kaAngles CommandAngles(const usercmd_t &cmd) {
+	return kaAngles(ShortToDegrees(cmd.angles[0]), ShortToDegrees(cmd.angles[1]), ShortToDegrees(cmd.angles[2]));
+}
+
+float Normalize180(float angle) {
+	return kaMath::AngleNormalize180(angle);
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- view angles
+
+void kaPlayer::UpdateDeltaViewAngles(const kaAngles &angles) {
+	SetDeltaViewAngles(angles - CommandAngles(usercmd));
+}
+
+void kaPlayer::SetViewAngles(const kaAngles &angles) {
+	UpdateDeltaViewAngles(angles);
+	viewAngles = angles;
+}
+
+void kaPlayer::UpdateViewAngles() {
+	if (!noclip && (gameLocal.inCinematic || privateCamera || gameLocal.camera || influenceLevel == 2 || pdaOpen)) {
+		// the view stays; the delta follows the input so nothing jumps after
+		UpdateDeltaViewAngles(viewAngles);
+		return;
+	}
+	if (health <= 0) {
+		if (pm_thirdPersonDeath.GetBool()) {
+			viewAngles.roll = 0.0f;
+			viewAngles.pitch = 30.0f;
+		} else {
+			viewAngles.roll = 40.0f;
+			viewAngles.pitch = -15.0f;
+		}
+		return;
+	}
+
+	for (int i = 0; i < 3; i++) {
+		commandAngles[i] = ShortToDegrees(usercmd.angles[i]);
+		const float wanted = Normalize180(commandAngles[i] + deltaViewAngles[i]);
+		if (influenceLevel == 3) {
+			const float turn = Normalize180(wanted - viewAngles[i]);
+			viewAngles[i] += std::max(-1.0f, std::min(1.0f, turn));
+		} else {
+			viewAngles[i] = wanted;
+		}
+	}
+	if (!viewCentering.IsDone(float(gameLocal.time))) {
+		viewAngles.pitch = viewCentering.GetCurrentValue(float(gameLocal.time));
+	}
+
+	if (noclip) {
+		viewAngles.pitch = std::max(-89.0f, std::min(89.0f, viewAngles.pitch));
+	} else if (mountedObject) {
+		// a mounted object's restrictions come with mounted objects
+	} else if (viewAngles.pitch > pm_maxviewpitch.GetFloat()) {
+		viewAngles.pitch = pm_maxviewpitch.GetFloat();
+	} else if (viewAngles.pitch < pm_minviewpitch.GetFloat()) {
+		viewAngles.pitch = pm_minviewpitch.GetFloat();
+	}
+
+	UpdateDeltaViewAngles(viewAngles);
+
+	// the model turns only about its yaw
+	viewAxis = kaAngles(0.0f, viewAngles.yaw, 0.0f).ToMat3();
+	SetAngles(kaAngles(0.0f, viewAngles.yaw, 0.0f));
+
+	viewAngleLog[gameLocal.framenum % NUM_LOGGED_VIEW_ANGLES] = viewAngles;
+}
+
+void kaPlayer::AdjustBodyAngles() {
+	if (health < 0) {
+		return;
+	}
+	bool blend = true;
+	const float forward = float(usercmd.forwardmove);
+	const float right = float(usercmd.rightmove);
+	const bool crouching = playerPhysics.IsCrouching();
+	if (!playerPhysics.HasGroundContacts()) {
+		targetLegsYaw = 0.0f;
+		legsFacingForward = true;
+	} else if (forward < 0.0f) {
+		targetLegsYaw = Normalize180(kaVec3(-forward, right, 0.0f).ToYaw());
+		legsFacingForward = false;
+	} else if (forward > 0.0f) {
+		targetLegsYaw = Normalize180(kaVec3(forward, -right, 0.0f).ToYaw());
+		legsFacingForward = true;
+	} else if (right != 0.0f && crouching) {
+		if (!legsFacingForward) {
+			targetLegsYaw = Normalize180(kaVec3(fabsf(right), right, 0.0f).ToYaw());
+		} else {
+			targetLegsYaw = Normalize180(kaVec3(fabsf(right), -right, 0.0f).ToYaw());
+		}
+	} else if (right != 0.0f) {
+		targetLegsYaw = 0.0f;
+		legsFacingForward = true;
+	} else {
+		// standing still the legs keep their direction while the view turns
+		legsFacingForward = true;
+		const float diff = fabsf(targetLegsYaw - currentLegsYaw);
+		targetLegsYaw -= Normalize180(viewAngles.yaw - previousViewYaw);
+		if (diff < 0.1f) {
+			currentLegsYaw = targetLegsYaw;
+			blend = false;
+		}
+	}
+	if (!crouching) {
+		legsFacingForward = true;
+	}
+	previousViewYaw = viewAngles.yaw;
+
+	AI_TURN_LEFT = false;
+	AI_TURN_RIGHT = false;
+	if (targetLegsYaw < -45.0f) {
+		targetLegsYaw = 0.0f;
+		AI_TURN_RIGHT = true;
+		blend = true;
+	} else if (targetLegsYaw > 45.0f) {
+		targetLegsYaw = 0.0f;
+		AI_TURN_LEFT = true;
+		blend = true;
+	}
+	if (blend) {
+		currentLegsYaw = currentLegsYaw * 0.9f + targetLegsYaw * 0.1f;
+	}
+	animator.SetJointAxis(hipJointHandle, JMT_WORLD_OVERRIDE, kaAngles(0.0f, currentLegsYaw, 0.0f).ToMat3());
+
+	// the torso and legs blend toward looking up or down
+	const float f = viewAngles.pitch / 90.0f;
+	float down, straight, up;
+	if (f > 0.0f) {
+		down = f;
+		straight = 1.0f - f;
+		up = 0.0f;
+	} else {
+		down = 0.0f;
+		straight = 1.0f + f;
+		up = -f;
+	}
+	for (int channel : {ANIMCHANNEL_TORSO, ANIMCHANNEL_LEGS}) {
+		kaAnimBlend *blendSlot = animator.CurrentAnim(channel);
+		blendSlot->SetSyncedAnimWeight(0, down);
+		blendSlot->SetSyncedAnimWeight(1, straight);
+		blendSlot->SetSyncedAnimWeight(2, up);
+	}
+}
+
+// ---------------------------------------------------------------- the camera
+
+kaVec3 kaPlayer::GetEyePosition() const {
+	// other players on a client stand at their smoothed origin once snapshots carry players
+	return playerPhysics.GetOrigin() - playerPhysics.GetGravityNormal() * EyeHeight();
+}
+
+void kaPlayer::GetViewPos(kaVec3 &origin, kaMat3 &axis) const {
+	if (health <= 0) {
+		axis = kaAngles(-15.0f, viewAngles.yaw, 40.0f).ToMat3();
+		origin = GetEyePosition();
+		return;
+	}
+	origin = GetEyePosition() + bobOffset;
+	// the view's kick is added here once the player view exists
+	const kaAngles angles = viewAngles + bobAngles;
+	axis = angles.ToMat3() * playerPhysics.GetGravityAxis();
+	origin += playerPhysics.GetGravityNormal() * g_viewNodalZ.GetFloat();
+	origin += axis[0] * g_viewNodalX.GetFloat() + axis[2] * g_viewNodalZ.GetFloat();
+}
+
+void kaPlayer::CalculateFirstPersonView() {
+	if (firstPersonOriginTic != com_ticNumber) {
+		previousFirstPersonOriginTic = firstPersonOriginTic;
+		previousFirstPersonOrigin = firstPersonOrigin;
+		firstPersonOriginTic = com_ticNumber;
+	}
+	if (pm_modelView.GetInteger() == 1 || (pm_modelView.GetInteger() == 2 && health <= 0)) {
+		kaAngles angles = bobAngles;
+		angles.yaw += viewAxis.ToAngles().yaw;
+		kaVec3 jointOrigin;
+		kaMat3 jointAxis;
+		animator.GetJointTransform(animator.GetJointHandle("camera"), gameLocal.time, jointOrigin, jointAxis);
+		const kaMat3 frame = viewAxis * playerPhysics.GetGravityAxis();
+		firstPersonOrigin = (jointOrigin + modelOffset) * frame + playerPhysics.GetOrigin() + bobOffset;
+		firstPersonAxis = jointAxis * angles.ToMat3() * playerPhysics.GetGravityAxis();
+	} else {
+		GetViewPos(firstPersonOrigin, firstPersonAxis);
+	}
+}
+
+void kaPlayer::CalculateRenderView() {
+	if (!renderView) {
+		renderView = new renderView_s;
+	}
+	memset(renderView, 0, sizeof(*renderView));
+	memcpy(renderView->shaderParms, gameLocal.globalShaderParms, sizeof(gameLocal.globalShaderParms));
+	renderView->globalMaterial = gameLocal.globalMaterial;
+	renderView->time = gameLocal.slow.time;
+	renderView->viewId = 0;
+	renderView->x = 0;
+	renderView->y = 0;
+	renderView->width = 640;
+	renderView->height = 480;
+
+	kaCamera *camera = noclip ? nullptr : (privateCamera ? privateCamera : gameLocal.camera);
+	if (camera) {
+		camera->GetViewParms(renderView);
+		return;
+	}
+	if (g_stopTime.GetBool()) {
+		renderView->viewOrigin = firstPersonOrigin;
+		renderView->viewAxis = firstPersonAxis;
+		if (!pm_thirdPerson.GetBool()) {
+			renderView->viewId = entityNumber + 1;
+		}
+	} else if (pm_thirdPerson.GetBool()) {
+		OffsetThirdPersonView(pm_thirdPersonAngle.GetFloat(), pm_thirdPersonRange.GetFloat(),
+			pm_thirdPersonHeight.GetFloat(), pm_thirdPersonClip.GetBool());
+	} else if (pm_thirdPersonDeath.GetBool()) {
+		// the range grows toward the respawn once death exists
+		OffsetThirdPersonView(0.0f, 140.0f, 0.0f, false);
+	} else {
+		renderView->viewOrigin = firstPersonOrigin;
+		renderView->viewAxis = firstPersonAxis;
+		renderView->viewId = entityNumber + 1;
+	}
+	gameLocal.CalcFov(CalcFov(true), renderView->fov_x, renderView->fov_y);
+	if (renderView->fov_y == 0.0f) {
+		common->Error("renderView->fov_y == 0");
+	}
+	// the game's draw presents the view between tics with the share of the
+	// next tic that has passed when the frame is drawn
+
+	if (g_showviewpos.GetBool()) {
+		gameLocal.Printf("%s : %s\n", renderView->viewOrigin.ToString(2), renderView->viewAxis.ToAngles().ToString(2));
+	}
+}
+
+float kaPlayer::DefaultFov() const {
+	float fov = g_fov.GetFloat();
+	if (gameLocal.isMultiplayer) {
+		fov = std::max(90.0f, std::min(110.0f, fov));
+	}
+	return fov;
+}
+
+float kaPlayer::CalcFov(bool honorZoom) {
+	if (fxFovActive) {
+		float base = g_fov.GetFloat() + 10.0f;
+		if (gameLocal.isMultiplayer) {
+			base = g_fov.GetFloat() < 90.0f ? 100.0f : g_fov.GetFloat() > 110.0f ? 120.0f : g_fov.GetFloat() + 10.0f;
+		}
+		return base + 10.0f * float(cos((double(gameLocal.time) + 2000.0) * 0.01));
+	}
+	if (influenceFov) {
+		return influenceFov;
+	}
+	float fov;
+	if (!zoomFovBlend.IsDone(float(gameLocal.time))) {
+		fov = zoomFovBlend.GetCurrentValue(float(gameLocal.time));
+	} else if (honorZoom && (usercmd.buttons & BUTTON_ZOOM)) {
+		// the weapon's zoom field of view comes with weapons
+		fov = g_fov.GetFloat();
+	} else {
+		fov = g_fov.GetFloat();
+		if (gameLocal.isMultiplayer) {
+			return std::max(90.0f, std::min(110.0f, fov));
+		}
+	}
+	return std::max(1.0f, std::min(179.0f, fov));
+}
+
+void kaPlayer::OffsetThirdPersonView(float angle, float range, float height, bool clip) {
+	kaVec3 origin;
+	kaMat3 axis;
+	GetViewPos(origin, axis);
+	kaAngles angles = viewAngles;
+	if (angle) {
+		angles.pitch = 0.0f;
+	} else if (angles.pitch > 45.0f) {
+		angles.pitch = 45.0f;
+	}
+	kaVec3 focusPoint = origin + angles.ToForward() * 512.0f;
+	focusPoint.z += height;
+	kaVec3 view = origin;
+	view.z += 8.0f + height;
+
+	angles.pitch *= 0.5f;
+	renderView->viewAxis = angles.ToMat3() * playerPhysics.GetGravityAxis();
+	const float radians = angle * kaMath::M_DEG2RAD;
+	view -= range * cosf(radians) * renderView->viewAxis[0];
+	view += range * sinf(radians) * renderView->viewAxis[1];
+
+	if (clip) {
+		kaTraceModel box;
+		box.SetupBox(kaBounds(kaVec3(-4.0f, -4.0f, -4.0f), kaVec3(4.0f, 4.0f, 4.0f)));
+		kaClipModel boxModel(box);
+		trace_t trace;
+		gameLocal.clip.Translation(trace, origin, view, &boxModel, mat3_identity, CONTENTS_SOLID, this);
+		if (trace.fraction != 1.0f) {
+			view = trace.endPos;
+			view.z += (1.0f - trace.fraction) * 32.0f;
+			gameLocal.clip.Translation(trace, origin, view, &boxModel, mat3_identity, CONTENTS_SOLID, this);
+			view = trace.endPos;
+		}
+	}
+
+	const kaVec3 toFocus = focusPoint - view;
+	const float distance = std::max(1.0f, sqrtf(toFocus.x * toFocus.x + toFocus.y * toFocus.y));
+	angles.pitch = -atan2f(toFocus.z, distance) * kaMath::M_RAD2DEG;
+	angles.yaw -= angle;
+
+	renderView->viewOrigin = view;
+	renderView->viewAxis = angles.ToMat3() * playerPhysics.GetGravityAxis();
+	renderView->viewId = 0;
+}
+
+bool kaPlayer::GetPhysicsToVisualTransform(kaVec3 &origin, kaMat3 &axis) {
+	if (af.IsActive()) {
+		// a ragdoll is drawn where its figure lies
+		af.GetPhysicsToVisualTransform(origin, axis);
+		return true;
+	}
+	// a client's smoothing of other players comes with snapshots of players
+	axis = viewAxis;
+	origin = modelOffset;
+	return true;
+}
+
+bool kaPlayer::GetPhysicsToSoundTransform(kaVec3 &origin, kaMat3 &axis) {
+	// the sounds are heard where the camera looks from
+	kaCamera *camera = privateCamera ? privateCamera : gameLocal.camera;
+	if (camera) {
+		renderView_s view;
+		memset(&view, 0, sizeof(view));
+		camera->GetViewParms(&view);
+		origin = view.viewOrigin;
+		axis = view.viewAxis;
+		return true;
+	}
+	return kaEntity::GetPhysicsToSoundTransform(origin, axis);
+}
+
+// ---------------------------------------------------------------- cinematics
+
+void kaPlayer::EnterCinematic() {
+	// the powerups, the HUD's audio log and radio, the script state and the
+	// weapon leave the cinematic here once they exist
+	Hide();
+	playerPhysics.SetLinearVelocity(vec3_origin);
+	if (!AI_DEAD.IsLinked()) {
+		return;
+	}
+	for (kaScriptBool *flag : {&AI_FORWARD, &AI_BACKWARD, &AI_STRAFE_LEFT, &AI_STRAFE_RIGHT, &AI_RUN,
+			 &AI_ATTACK_HELD, &AI_WEAPON_FIRED, &AI_JUMP, &AI_CROUCH, &AI_ONLADDER, &AI_PAIN, &AI_HARDLANDING,
+			 &AI_SOFTLANDING, &AI_RELOAD, &AI_TELEPORT, &AI_TURN_LEFT, &AI_TURN_RIGHT}) {
+		if (flag->IsLinked()) {
+			*flag = false;
+		}
+	}
+	if (AI_ONGROUND.IsLinked()) {
+		AI_ONGROUND = true;
+	}
+	AI_DEAD = health <= 0;
+}
+
+void kaPlayer::ExitCinematic() {
+	// the weapon and the script state follow once they exist
+	Show();
+}
