@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "frontend/SampleGameRun.h"
+#include "support/PixelProbe.h"
 
 using tavro_test::Frontend;
 using tavro_test::FrontendOptions;
@@ -33,14 +34,7 @@ const Rect FLOOR = {20, 400, 140, 470}, SHADOW = {205, 140, 245, 260}, BESIDE = 
 
 // The frame's mean brightness (the mean of the three channels) over the rectangle.
 int Brightness(const Frontend &fe, const Rect &r) {
-	long sum = 0;
-	for (int y = r.y0; y < r.y1; y++) {
-		for (int x = r.x0; x < r.x1; x++) {
-			const uint8_t *p = &fe.frame[(size_t(y) * fe.frameWidth + size_t(x)) * 4];
-			sum += p[0] + p[1] + p[2];
-		}
-	}
-	return int(sum / (3L * (r.x1 - r.x0) * (r.y1 - r.y0)));
+	return MeanBrightness(fe.frame.data(), size_t(fe.frameWidth) * 4, 4, r.x0, r.y0, r.x1, r.y1);
 }
 
 // Pixels of the rectangle that are exactly the fullbright wall's colour.

@@ -94,14 +94,9 @@ public:
 	// The mean of the three channels over a rectangle given in fractions of
 	// the frame's width and height.
 	int Brightness(double x0, double y0, double x1, double y1) const {
-		long sum = 0, n = 0;
-		for (int y = int(y0 * Height()); y < int(y1 * Height()); y++) {
-			for (int x = int(x0 * Width()); x < int(x1 * Width()); x++, n++) {
-				const uint8_t *p = At(x, y);
-				sum += p[0] + p[1] + p[2];
-			}
-		}
-		return n ? int(sum / (3 * n)) : -1;
+		return MeanBrightness(gdk_pixbuf_get_pixels(frame), static_cast<size_t>(gdk_pixbuf_get_rowstride(frame)),
+			gdk_pixbuf_get_n_channels(frame), int(x0 * Width()), int(y0 * Height()), int(x1 * Width()),
+			int(y1 * Height()));
 	}
 
 private:
