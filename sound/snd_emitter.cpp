@@ -427,6 +427,9 @@ int kaSoundEmitterLocal::StartSound(const kaSoundShader *shader, int channel, fl
 	}
 
 	chan->leadinSample = sample;
+	// a sample started while a level load runs is in use in the new level:
+	// the load's purge of what it did not ask for must leave it
+	sample->referencedThisLoad = true;
 	if (sample->isPurged) {
 		const int64_t start = Core_MicrosecondsPrecise();
 		sample->Load();

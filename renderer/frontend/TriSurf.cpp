@@ -10,6 +10,7 @@
 #include "kalib/services/Common.h"
 #include "kalib/math/Simd.h"
 #include "renderer/FrameData.h"
+#include "renderer/RenderSystemLocal.h"
 #include "renderer/frontend/Interaction.h"
 #include "renderer/backend/VertexCache.h"
 
@@ -111,7 +112,12 @@ void R_FreeDeferredTriSurfs(frameData_t *frame) {
 }
 
 void R_PurgeTriSurfData(frameData_t *frame) {
-	R_FreeDeferredTriSurfs(frame);
+	// The views of a frame whose commands are still queued draw the surfaces
+	// waiting here (a map load captures the screen, then unloads the map and
+	// begins the level load before the frame ends): they go at its end.
+	if (!frame || !frame->cmdHead || !frame->cmdHead->next) {
+		R_FreeDeferredTriSurfs(frame);
+	}
 	ForEachArrayAllocator([](auto &allocator) { allocator.FreeEmptyBaseBlocks(); }, true);
 }
 

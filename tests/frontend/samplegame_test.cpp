@@ -19,12 +19,15 @@
 #include <string>
 #include <vector>
 
-#include "frontend/Frontend.h"
-#include "support/TempDir.h"
+#include "frontend/SampleGameRun.h"
 
+using tavro_test::CopyOfArchive;
 using tavro_test::Frontend;
 using tavro_test::FrontendOptions;
+using tavro_test::LineFrom;
+using tavro_test::PixelsIn;
 using tavro_test::VideoCall;
+using tavro_test::Warnings;
 
 namespace {
 struct ViewPos {
@@ -33,14 +36,6 @@ struct ViewPos {
 }  // namespace
 
 namespace {
-
-// The archive as built, alone in <root>/<dir>.
-std::string CopyOfArchive(const TempDir &root, const std::string &dir) {
-	const std::string path = root / (dir + "/pak000.pk4");
-	std::filesystem::create_directories(root / dir);
-	std::filesystem::copy_file(TAVRO_SAMPLE_GAME, path);
-	return path;
-}
 
 // The game's files loose in <root>/base beside an empty archive, one of them
 // missing, or holding the text given instead.
@@ -65,14 +60,6 @@ int VideoOf(const Frontend &fe, int run, VideoCall::Kind kind) {
 	return n;
 }
 
-// The index of the first line from `from` on that starts with the text, or -1.
-int LineFrom(const Frontend &fe, size_t from, const std::string &text) {
-	for (size_t i = from; i < fe.log.size(); i++) {
-		if (fe.log[i].text.find(text) == 0) return int(i);
-	}
-	return -1;
-}
-
 // The share of the frame's pixels that are the main menu's blue.
 double BlueShare(const Frontend &fe) {
 	int blue = 0;
@@ -82,29 +69,8 @@ double BlueShare(const Frontend &fe) {
 	return fe.frame.empty() ? 0.0 : double(blue) / double(fe.frame.size() / 4);
 }
 
-// Pixels of the rectangle (in 640 x 480 frame pixels) for which the test holds.
-template <typename Test>
-int PixelsIn(const Frontend &fe, int x0, int y0, int x1, int y1, Test test) {
-	int n = 0;
-	for (int y = y0; y < y1; y++) {
-		for (int x = x0; x < x1; x++) {
-			const uint8_t *p = &fe.frame[(size_t(y) * fe.frameWidth + size_t(x)) * 4];
-			n += test(p[0], p[1], p[2]);
-		}
-	}
-	return n;
-}
-
 bool NearWhite(int r, int g, int b) {
 	return r > 200 && g > 200 && b > 200;
-}
-
-std::vector<std::string> Warnings(const Frontend &fe) {
-	std::vector<std::string> warnings;
-	for (const tavro_test::LogLine &line : fe.log) {
-		if (line.text.find("WARNING") != std::string::npos) warnings.push_back(line.text);
-	}
-	return warnings;
 }
 
 }  // namespace
@@ -362,10 +328,9 @@ TEST(SampleGame, TheFirstFrameIsTheMainMenu) {
 	// the button's text in the middle of its quarter, below the boot's notify lines
 	EXPECT_GT(PixelsIn(fe, 0, 90, 320, 150, NearWhite), 100) << "the button's text";
 	EXPECT_LT(PixelsIn(fe, 320, 90, 640, 150, NearWhite), 10) << "the text is centred in the button";
+	EXPECT_GT(PixelsIn(fe, 0, 330, 320, 380, NearWhite), 100) << "the second button's text in the bottom-left quarter";
 	EXPECT_GT(PixelsIn(fe, 320, 330, 640, 380, NearWhite), 100) << "the choice's text in the bottom-right quarter";
-	EXPECT_LT(PixelsIn(fe, 0, 150, 640, 330, NearWhite) + PixelsIn(fe, 0, 330, 320, 480, NearWhite) +
-			PixelsIn(fe, 320, 380, 640, 480, NearWhite),
-		10)
+	EXPECT_LT(PixelsIn(fe, 0, 150, 640, 330, NearWhite) + PixelsIn(fe, 0, 380, 640, 480, NearWhite), 10)
 		<< "nothing else is drawn on the menu";
 	// every pixel is the desktop's blue or the text's white over it: no
 	// default pattern, no console

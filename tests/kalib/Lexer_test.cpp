@@ -815,7 +815,8 @@ TEST_F(LexerReadTest, BracedSections) {
 
 // Everything the lexer makes of the sample game's text files and of a text of
 // awkward cases, under the flag sets its users take, folded into one digest
-// that was recorded before the token reading was last made faster: the tokens'
+// that was recorded before the token reading was last made faster, and again
+// by the same lexer whenever the sample game's texts change: the tokens'
 // texts, types, subtypes, values, lines and white-space spans, and every
 // warning with its line.
 TEST_F(LexerTest, ACorpusLexesAsItAlwaysDid) {
@@ -878,8 +879,8 @@ TEST_F(LexerTest, ACorpusLexesAsItAlwaysDid) {
 	}
 	services.common.warnings.clear();
 	const unsigned digest = MD5_BlockChecksum(record.data(), int(record.size()));
-	EXPECT_EQ(tokens, 13544);
-	EXPECT_EQ(digest, 0x34fe2a0du);
+	EXPECT_EQ(tokens, 14492);
+	EXPECT_EQ(digest, 0x71faba5du);
 }
 
 }  // namespace

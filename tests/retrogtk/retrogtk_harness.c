@@ -1,7 +1,7 @@
 /* Runs a libretro core in retro-gtk, a frontend built by others, through its
  * public API only:
  *
- *   retrogtk_harness CORE CONTENT FRAMES SHOT_FRAME OUT_DIR [CLICK_FRAME [WAIT_TEXT]]
+ *   retrogtk_harness CORE CONTENT FRAMES SHOT_FRAME OUT_DIR [CLICK_FRAME [WAIT_TEXT [WALK_FROM WALK_TO]]]
  *
  * boots the core with the content, iterates FRAMES frames, saves the video
  * output of frame SHOT_FRAME (from 1; 0 for none) as OUT_DIR/frame.png, tries
@@ -15,7 +15,11 @@
  * iterated from the one in which a log line containing the text arrived, the
  * picture saved is the last video output by then (a core that hands retro-gtk
  * duplicates of an unchanged frame outputs nothing new), and FRAMES is only the
- * bound: the run ends once the frame is saved. */
+ * bound: the run ends once the frame is saved.
+ *
+ * With WALK_FROM and WALK_TO (counted like SHOT_FRAME from the awaited line)
+ * the controller is a joypad with a mouse's buttons, and its D-pad up (the
+ * core's forward) is held over those frames. */
 #define RETRO_GTK_USE_UNSTABLE_API
 #include <retro-gtk.h>
 
@@ -33,11 +37,15 @@ static gboolean wait_seen;
 static int iterated;
 static int wait_iteration;
 static GdkPixbuf *last_output;
+static int walk_from, walk_to;
 
-/* A mouse that never moves; the main loop sets its left button. */
+/* A mouse that never moves; the main loop sets its left button, and, when
+ * the run walks, the D-pad of the joypad it is then as well. */
 typedef struct {
 	GObject parent;
 	gboolean left;
+	gboolean pad;
+	gboolean up;
 } HarnessMouse;
 typedef struct {
 	GObjectClass parent;
@@ -55,26 +63,31 @@ static void harness_mouse_class_init(HarnessMouseClass *klass)
 static void harness_mouse_init(HarnessMouse *self)
 {
 	self->left = FALSE;
+	self->pad = FALSE;
+	self->up = FALSE;
 }
 
 static gint16 harness_mouse_get_input_state(RetroController *controller, RetroInput *input)
 {
+	HarnessMouse *mouse = (HarnessMouse *)controller;
+	RetroJoypadId pad_id;
+	if (mouse->pad && retro_input_get_joypad(input, &pad_id))
+		return pad_id == RETRO_JOYPAD_ID_UP && mouse->up;
 	RetroMouseId id;
 	if (!retro_input_get_mouse(input, &id))
 		return 0;
-	return id == RETRO_MOUSE_ID_LEFT && ((HarnessMouse *)controller)->left;
+	return id == RETRO_MOUSE_ID_LEFT && mouse->left;
 }
 
 static RetroControllerType harness_mouse_get_controller_type(RetroController *controller)
 {
-	(void)controller;
-	return RETRO_CONTROLLER_TYPE_MOUSE;
+	return ((HarnessMouse *)controller)->pad ? RETRO_CONTROLLER_TYPE_JOYPAD : RETRO_CONTROLLER_TYPE_MOUSE;
 }
 
 static guint64 harness_mouse_get_capabilities(RetroController *controller)
 {
-	(void)controller;
-	return (guint64)1 << RETRO_CONTROLLER_TYPE_MOUSE;
+	const guint64 mouse = (guint64)1 << RETRO_CONTROLLER_TYPE_MOUSE;
+	return ((HarnessMouse *)controller)->pad ? mouse | (guint64)1 << RETRO_CONTROLLER_TYPE_JOYPAD : mouse;
 }
 
 static gboolean harness_mouse_get_supports_rumble(RetroController *controller)
@@ -91,13 +104,14 @@ static void harness_mouse_controller_init(RetroControllerInterface *iface)
 	iface->get_supports_rumble = harness_mouse_get_supports_rumble;
 }
 
-static void set_left_button(HarnessMouse *mouse, gboolean down)
+/* One of the controller's buttons: the change is told to retro-gtk and printed. */
+static void set_button(HarnessMouse *mouse, gboolean *button, gboolean down, const char *name)
 {
-	if (mouse->left == down)
+	if (*button == down)
 		return;
-	mouse->left = down;
+	*button = down;
 	retro_controller_emit_state_changed(RETRO_CONTROLLER(mouse));
-	printf("mouse left %s\n", down ? "down" : "up");
+	printf("%s %s\n", name, down ? "down" : "up");
 }
 
 static void on_log(RetroCore *core, const gchar *domain, GLogLevelFlags level, const gchar *message, gpointer data)
@@ -167,8 +181,9 @@ static gboolean on_crashed(RetroCore *core, const gchar *message, gpointer data)
 
 int main(int argc, char **argv)
 {
-	if (argc < 6 || argc > 8) {
-		fprintf(stderr, "usage: retrogtk_harness CORE CONTENT FRAMES SHOT_FRAME OUT_DIR [CLICK_FRAME [WAIT_TEXT]]\n");
+	if (argc < 6 || argc == 9 || argc > 10) {
+		fprintf(stderr, "usage: retrogtk_harness CORE CONTENT FRAMES SHOT_FRAME OUT_DIR [CLICK_FRAME [WAIT_TEXT "
+			"[WALK_FROM WALK_TO]]]\n");
 		return 2;
 	}
 	const int frames = atoi(argv[3]);
@@ -176,6 +191,8 @@ int main(int argc, char **argv)
 	out_dir = argv[5];
 	const int click_frame = argc > 6 ? atoi(argv[6]) : 0;
 	wait_text = argc > 7 ? argv[7] : NULL;
+	walk_from = argc > 9 ? atoi(argv[8]) : 0;
+	walk_to = argc > 9 ? atoi(argv[9]) : 0;
 	gtk_init(&argc, &argv);
 
 	RetroCore *core = retro_core_new(argv[1]);
@@ -194,6 +211,7 @@ int main(int argc, char **argv)
 	g_signal_connect(core, "shutdown", G_CALLBACK(on_shutdown), NULL);
 	g_signal_connect(core, "crashed", G_CALLBACK(on_crashed), NULL);
 	HarnessMouse *mouse = g_object_new(harness_mouse_get_type(), NULL);
+	mouse->pad = walk_to > 0;
 	retro_core_set_controller(core, 0, RETRO_CONTROLLER(mouse));
 
 	gchar *uri = g_filename_to_uri(argv[2], NULL, NULL);
@@ -209,7 +227,11 @@ int main(int argc, char **argv)
 
 	for (; iterated < frames && !shut_down && !(wait_text && shot_saved); iterated++) {
 		if (click_frame)
-			set_left_button(mouse, iterated + 1 >= click_frame && iterated + 1 <= click_frame + 2);
+			set_button(mouse, &mouse->left, iterated + 1 >= click_frame && iterated + 1 <= click_frame + 2, "mouse left");
+		if (mouse->pad) {
+			const int after = iterated + 1 - wait_iteration;
+			set_button(mouse, &mouse->up, wait_seen && after >= walk_from && after <= walk_to, "pad up");
+		}
 		retro_core_iteration(core);
 		while (g_main_context_iteration(NULL, FALSE))
 			;

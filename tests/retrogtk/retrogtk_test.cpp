@@ -1,15 +1,18 @@
 // The core in retro-gtk: it boots under a frontend written elsewhere, logs
 // through it, and the frame that frontend shows is the one the engine drew:
 // the test core's colours, the shipped core's main menu on the sample game,
-// and the box room that a click on the menu's "New Game" loads.
+// the box room that a click on the menu's "New Game" loads, and the lit
+// room: its light, its pillar's shadow, and the walk into its side room.
 #include <gdk-pixbuf/gdk-pixbuf.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "support/PixelProbe.h"
 #include "support/TempDir.h"
@@ -64,6 +67,42 @@ std::string SampleGame(const TempDir &dir) {
 	std::filesystem::copy_file(TAVRO_SAMPLE_GAME, content);
 	return content;
 }
+
+// A frame retro-gtk showed, as the harness saved it.
+class Shot {
+public:
+	explicit Shot(const std::string &path) {
+		GError *error = nullptr;
+		frame = gdk_pixbuf_new_from_file(path.c_str(), &error);
+		if (!frame) message = error ? error->message : "no picture";
+		g_clear_error(&error);
+	}
+	~Shot() {
+		if (frame) g_object_unref(frame);
+	}
+	Shot(const Shot &) = delete;
+	Shot &operator=(const Shot &) = delete;
+
+	bool Ok() const { return frame != nullptr; }
+	const std::string &Message() const { return message; }
+	int Width() const { return gdk_pixbuf_get_width(frame); }
+	int Height() const { return gdk_pixbuf_get_height(frame); }
+	const uint8_t *At(int x, int y) const {
+		return gdk_pixbuf_get_pixels(frame) + static_cast<size_t>(y) * static_cast<size_t>(gdk_pixbuf_get_rowstride(frame)) +
+			static_cast<size_t>(x * gdk_pixbuf_get_n_channels(frame));
+	}
+	// The mean of the three channels over a rectangle given in fractions of
+	// the frame's width and height.
+	int Brightness(double x0, double y0, double x1, double y1) const {
+		return MeanBrightness(gdk_pixbuf_get_pixels(frame), static_cast<size_t>(gdk_pixbuf_get_rowstride(frame)),
+			gdk_pixbuf_get_n_channels(frame), int(x0 * Width()), int(y0 * Height()), int(x1 * Width()),
+			int(y1 * Height()));
+	}
+
+private:
+	GdkPixbuf *frame = nullptr;
+	std::string message;
+};
 
 }  // namespace
 
@@ -169,4 +208,101 @@ TEST(RetroGtk, NewGameShowsTheBoxRoom) {
 	EXPECT_GT(std::abs(int(a[0]) - int(b[0])) + std::abs(int(a[1]) - int(b[1])) + std::abs(int(a[2]) - int(b[2])), 60)
 		<< "the floor's checker";
 	g_object_unref(frame);
+}
+
+// ------------------------------------------------------------ the lit room
+
+namespace {
+
+// Where the start's view in the lit room shows them, in fractions of the
+// 16:9 frame (x0, y0, x1, y1): the floor near the light, the wall ahead in
+// the pillar's shadow, the lit wall between the shadow and the opening, and
+// the fullbright side room through the opening.
+struct Area {
+	double x0, y0, x1, y1;
+};
+const Area FLOOR = {0.02, 0.78, 0.18, 0.90}, SHADOW = {0.37, 0.30, 0.41, 0.55}, BESIDE = {0.428, 0.30, 0.452, 0.55},
+		   OPENING = {0.47, 0.44, 0.53, 0.52};
+
+int Brightness(const Shot &shot, const Area &a) {
+	return shot.Brightness(a.x0, a.y0, a.x1, a.y1);
+}
+
+// The sample game started with the console lines given (autoexec.cfg beside
+// the archive, which the loose file overrides), run until the frames after
+// the awaited log line; the frame shown then stays beside the test's output
+// as retrogtk_testroom_<name>.png. The console's map command waits two
+// frames for the session, as the game's own autoexec.cfg does.
+HarnessRun RunTestRoom(const TempDir &dir, const std::string &lines, const std::string &awaited, int after,
+	const std::string &name, const std::string &walk = "") {
+	const std::string content = SampleGame(dir);
+	dir.Write("base/autoexec.cfg", "wait\nwait\n" + lines);
+	HarnessRun run = RunHarness(TAVRO_CORE, content, 1200, after, dir.path(), "", "0 '" + awaited + "' " + walk);
+	if (run.status == 0) {
+		std::filesystem::copy_file(dir / "frame.png", "retrogtk_testroom_" + name + ".png",
+			std::filesystem::copy_options::overwrite_existing);
+	}
+	return run;
+}
+
+}  // namespace
+
+// The map's light falls on the floor and on the wall ahead, but not on the
+// wall behind the pillar; the side room shows through the opening.
+TEST(RetroGtk, TheLitRoomShowsItsLightAndThePillarsShadow) {
+	TempDir dir;
+	const HarnessRun run = RunTestRoom(dir, "map testroom\n", "map load I/O census:", 80, "lit");
+	ASSERT_EQ(run.status, 0) << run.output;
+	EXPECT_EQ(run.output.find("WARNING"), std::string::npos) << run.output;
+	const Shot shot(dir / "frame.png");
+	ASSERT_TRUE(shot.Ok()) << shot.Message() << "\n" << run.output;
+	const int floor = Brightness(shot, FLOOR), shadow = Brightness(shot, SHADOW), beside = Brightness(shot, BESIDE);
+	EXPECT_GT(floor, 80);
+	EXPECT_GT(beside, 80);
+	EXPECT_LT(shadow, beside / 4) << "the pillar's shadow";
+	const uint8_t *opening = shot.At(int((OPENING.x0 + OPENING.x1) / 2 * shot.Width()),
+		int((OPENING.y0 + OPENING.y1) / 2 * shot.Height()));
+	EXPECT_EQ(std::vector<int>(opening, opening + 3), (std::vector<int>{96, 128, 160})) << "the side room";
+}
+
+// The console's modulateLights 0 0 0, once the room has loaded, darkens it;
+// r_shadows 0 lights the wall behind the pillar like its neighbour.
+TEST(RetroGtk, TheLitRoomDarkWithoutItsLightAndWithoutShadows) {
+	TempDir dark;
+	const HarnessRun off = RunTestRoom(dark, "map testroom\nwait 120\nmodulateLights 0 0 0\n", "modulated 1 lights", 5,
+		"dark");
+	ASSERT_EQ(off.status, 0) << off.output;
+	const Shot unlit(dark / "frame.png");
+	ASSERT_TRUE(unlit.Ok()) << unlit.Message() << "\n" << off.output;
+	EXPECT_LT(Brightness(unlit, FLOOR), 8) << "the floor near the light goes dark";
+
+	TempDir bare;
+	const HarnessRun flat = RunTestRoom(bare, "seta r_shadows 0\nmap testroom\n", "map load I/O census:", 80, "noshadows");
+	ASSERT_EQ(flat.status, 0) << flat.output;
+	const Shot lit(bare / "frame.png");
+	ASSERT_TRUE(lit.Ok()) << lit.Message() << "\n" << flat.output;
+	const int shadow = Brightness(lit, SHADOW), beside = Brightness(lit, BESIDE);
+	EXPECT_GT(shadow, beside * 3 / 4) << "no shadow behind the pillar";
+	EXPECT_LT(shadow, beside * 5 / 4);
+}
+
+// The harness's controller, a joypad now, holds the D-pad's forward while
+// the player walks through the opening; with r_singleArea the view says it
+// entered the side room's area, whose far wall it then shows. The
+// configuration has bound the controls before, so the game's first start
+// does not bind them anew over the pad's.
+TEST(RetroGtk, WalkingIntoTheLitRoomsSideRoomEntersItsArea) {
+	TempDir dir;
+	mkdir((dir / "base").c_str(), 0755);
+	dir.Write("base/skarn.cfg", "seta g_xp_bind_run_once \"1\"\n");
+	const HarnessRun run =
+		RunTestRoom(dir, "set r_singleArea 1\nmap testroom\n", "map load I/O census:", 360, "side", "80 340");
+	ASSERT_EQ(run.status, 0) << run.output;
+	for (const char *line : {"pad up down", "entering portal area 1"}) {
+		EXPECT_NE(run.output.find(line), std::string::npos) << line << "\n" << run.output;
+	}
+	const Shot shot(dir / "frame.png");
+	ASSERT_TRUE(shot.Ok()) << shot.Message() << "\n" << run.output;
+	const uint8_t *centre = shot.At(shot.Width() / 2, shot.Height() / 2);
+	EXPECT_EQ(std::vector<int>(centre, centre + 3), (std::vector<int>{96, 128, 160})) << "the side room's far wall";
 }

@@ -249,6 +249,22 @@ TEST_F(Emitter, ChannelsGatherTheLeadInThenTheLoopAndSilenceAround) {
 	EXPECT_EQ(Gather(Channel(2), 100000, 5), std::vector<float>(5, 0.0f));
 }
 
+// A level load purges the loaded samples nothing asked for. One that an
+// emitter starts during the load, from a shader parsed before it (a player
+// arriving in the next map), is in use and stays, and the channel plays it.
+TEST_F(Emitter, ASampleStartedDuringALevelLoadIsKeptByIt) {
+	const kaSoundShader *shader = Shader("one");
+	Cache()->BeginLevelLoad();
+	ASSERT_GT(emitter->StartSound(shader, 1), 0);
+	services.common.Clear();
+	Cache()->EndLevelLoadStart();
+	while (Cache()->EndLevelLoadStep(32)) {
+	}
+	EXPECT_FALSE(Channel(0).leadinSample->isPurged);
+	EXPECT_EQ(Gather(Channel(0), 0, 3), std::vector<float>(3, 100.0f));
+	EXPECT_EQ(services.common.warnings, std::vector<std::string>());
+}
+
 TEST_F(Emitter, SlowChannelsPlayAtTheWorldsSpeedAndRepeatARequest) {
 	std::vector<int16_t> ramp(4000);
 	for (int i = 0; i < 4000; i++) ramp[size_t(i)] = int16_t(i);

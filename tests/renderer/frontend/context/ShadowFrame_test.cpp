@@ -267,4 +267,23 @@ TEST_F(ShadowFrame, TheShadowShowsInAMirror) {
 	EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
 }
 
+// A frame's views are drawn when its commands run, at its end. A map load
+// draws the screen it captures, then unloads the map and begins the level
+// load before the frame ends: the light going and the level load's purge
+// in between leave the queued view's surfaces to the frame's end.
+TEST_F(ShadowFrame, AViewQueuedBeforeItsLightGoesAndALevelLoadBeginsIsDrawnWhole) {
+	const renderView_s view = FloorView(kaVec3(150, -150, -100));
+	const std::vector<uint8_t> px = Frame(view);
+	tr.BeginFrame(WIDTH, HEIGHT);
+	world->RenderScene(&view);
+	world->FreeLightDef(0);
+	tr.BeginLevelLoad();
+	tr.EndFrame(nullptr, nullptr);
+	const std::vector<uint8_t> queued = context->ReadPixels();
+	tr.EndLevelLoad();
+	EXPECT_EQ(services.services.common.warnings, std::vector<std::string>());
+	EXPECT_TRUE(Shadowed(Red(queued, view, SHADOWED), Red(queued, view, BESIDE)));
+	EXPECT_LE(Differing(queued, px), FEW_PIXELS) << "the view as it was queued";
+}
+
 }  // namespace

@@ -1,0 +1,208 @@
+// The shipped core in the sample game's lit room, loaded by the main menu's
+// second button: the hall's floor lit by the map's light and dark once the
+// console has switched the lights off, the pillar's shadow on the wall ahead
+// and its going with r_shadows 0, the side room drawn through the opening
+// from the hall's area and the view entering the side room's area as the
+// player walks through it, and a change to the box room from there. The
+// frames stay beside the test's output as testroom_*.png.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "frontend/SampleGameRun.h"
+#include "support/PixelProbe.h"
+
+using tavro_test::Frontend;
+using tavro_test::FrontendOptions;
+using tavro_test::LineFrom;
+using tavro_test::PixelsIn;
+
+namespace {
+
+// Where the start's view shows them, in 640 x 480 frame pixels (x0, y0, x1,
+// y1, rows from the top): the floor near the light, the wall ahead in the
+// pillar's shadow, the lit wall between the shadow and the opening, and the
+// side room's far wall through the opening.
+struct Rect {
+	int x0, y0, x1, y1;
+};
+const Rect FLOOR = {20, 400, 140, 470}, SHADOW = {205, 140, 245, 260}, BESIDE = {258, 140, 280, 260},
+		   OPENING = {296, 205, 344, 250};
+
+// The frame's mean brightness (the mean of the three channels) over the rectangle.
+int Brightness(const Frontend &fe, const Rect &r) {
+	return MeanBrightness(fe.frame.data(), size_t(fe.frameWidth) * 4, 4, r.x0, r.y0, r.x1, r.y1);
+}
+
+// Pixels of the rectangle that are exactly the fullbright wall's colour.
+int SideRoomWall(const Frontend &fe, const Rect &r) {
+	return PixelsIn(fe, r.x0, r.y0, r.x1, r.y1, [](int red, int green, int blue) {
+		return red == 96 && green == 128 && blue == 160;
+	});
+}
+
+// Keys held in the runs the script names; the console key, letters, digits,
+// space, Enter, and '_' as Shift with '-'.
+class KeyScript {
+public:
+	void Hold(unsigned key, int from, int to) { holds.push_back({key, from, to}); }
+	// The console opened, the line typed and entered, the console closed, a
+	// key a frame from the run on; returns the run after the last.
+	int Console(int run, const std::string &line) {
+		Hold('`', run, run);
+		run += 4;
+		for (const char c : line + "\r") {
+			// Shift goes down a frame before the key it changes
+			if (c == '_') {
+				Hold(RSHIFT, run, run + 1);
+				run++;
+			}
+			Hold(c == '_' ? '-' : c == '\r' ? RETURN : unsigned(c), run, run);
+			run += 2;
+		}
+		Hold('`', run, run);
+		return run + 2;
+	}
+	bool Down(unsigned key, int run) const {
+		for (const KeyHold &h : holds) {
+			if (h.key == key && run >= h.from && run <= h.to) return true;
+		}
+		return false;
+	}
+
+private:
+	static const unsigned RETURN = 13, RSHIFT = 303;
+	struct KeyHold {
+		unsigned key;
+		int from, to;
+	};
+	std::vector<KeyHold> holds;
+};
+
+class TestRoom : public ::testing::Test {
+protected:
+	// The core booted to the main menu, the cursor moved down onto the second
+	// button and a click there; back once the room has loaded and the loading
+	// screen has faded out.
+	void SetUp() override {
+		FrontendOptions options;
+		options.saveDirectory = root / "save";
+		options.variables["vorn_resolution"] = "640x480";
+		fe.reset(new Frontend(options));
+		ASSERT_TRUE(fe->Open(TAVRO_CORE)) << fe->Error();
+		ASSERT_TRUE(fe->LoadGame(tavro_test::CopyOfArchive(root, "base").c_str())) << fe->Error();
+		fe->Run(15);
+		Frontend &f = *fe;
+		f.input = [&f](unsigned port, unsigned device, unsigned, unsigned id) -> int16_t {
+			if (port != 0 || device != RETRO_DEVICE_MOUSE) return 0;
+			if (f.runs <= 20) return id == RETRO_DEVICE_ID_MOUSE_Y ? 25 : 0;
+			return id == RETRO_DEVICE_ID_MOUSE_LEFT && f.runs >= 22 && f.runs <= 23;
+		};
+		loaded = fe->log.size();
+		RunUntilLoaded(loaded);
+		f.input = nullptr;
+	}
+	void TearDown() override {
+		if (fe) fe->UnloadGame();
+	}
+
+	// Frames until the map load that began at the log line has ended, and the
+	// loading screen's fade after it.
+	void RunUntilLoaded(size_t from) {
+		for (int i = 0; i < 100 && LineFrom(*fe, from, "map load I/O census:") < 0; i++) fe->Run(1);
+		ASSERT_GE(LineFrom(*fe, from, "map load I/O census:"), 0) << "the map did not load";
+		fe->Run(75);
+	}
+	// The script's keys over the next frames.
+	void Play(const KeyScript &keys, int frames) {
+		Frontend &f = *fe;
+		f.input = [&f, &keys](unsigned port, unsigned device, unsigned, unsigned id) -> int16_t {
+			return port == 0 && device == RETRO_DEVICE_KEYBOARD && keys.Down(id, f.runs);
+		};
+		fe->Run(frames);
+		f.input = nullptr;
+	}
+	// A console line entered, then frames for the console to slide away.
+	void Enter(const std::string &line) {
+		KeyScript keys;
+		const int end = keys.Console(fe->runs + 1, line);
+		Play(keys, end - fe->runs + 10);
+	}
+	void Keep(const std::string &name) const {
+		tavro_test::WritePng("testroom_" + name + ".png", fe->frame, fe->frameWidth, fe->frameHeight);
+	}
+
+	TempDir root;
+	std::unique_ptr<Frontend> fe;
+	size_t loaded = 0;
+};
+
+TEST_F(TestRoom, TheSecondMenuButtonLoadsTheLitRoom) {
+	EXPECT_GE(LineFrom(*fe, loaded, "Map: testroom"), 0);
+	EXPECT_GE(LineFrom(*fe, loaded, "...3 entities spawned, 0 inhibited"), 0) << "the world, the start, the light";
+	EXPECT_GE(LineFrom(*fe, loaded, "writing maps/testroom.cm"), 0);
+	EXPECT_EQ(tavro_test::Warnings(*fe), std::vector<std::string>());
+	Keep("lit");
+	const int floor = Brightness(*fe, FLOOR), shadow = Brightness(*fe, SHADOW), beside = Brightness(*fe, BESIDE);
+	EXPECT_GT(floor, 80) << "the light falls on the floor";
+	EXPECT_GT(beside, 80) << "and on the wall ahead";
+	EXPECT_LT(shadow, beside / 4) << "but not behind the pillar";
+	EXPECT_EQ(SideRoomWall(*fe, OPENING), (OPENING.x1 - OPENING.x0) * (OPENING.y1 - OPENING.y0))
+		<< "the side room's fullbright wall through the opening";
+}
+
+TEST_F(TestRoom, TheLightSwitchedOffFromTheConsoleLeavesTheHallDark) {
+	const int lit = Brightness(*fe, FLOOR);
+	const size_t from = fe->log.size();
+	Enter("modulatelights 0 0 0");
+	EXPECT_GE(LineFrom(*fe, from, "modulated 1 lights"), 0);
+	Keep("dark");
+	EXPECT_LT(Brightness(*fe, FLOOR), lit / 10) << "the floor near the light goes dark";
+	EXPECT_LT(Brightness(*fe, BESIDE), 8) << "so does the wall";
+	EXPECT_EQ(SideRoomWall(*fe, OPENING), (OPENING.x1 - OPENING.x0) * (OPENING.y1 - OPENING.y0))
+		<< "the fullbright side room is as it was";
+}
+
+TEST_F(TestRoom, WithoutShadowsThePillarsShadowGoes) {
+	const int floor = Brightness(*fe, FLOOR);
+	Enter("r_shadows 0");
+	Keep("noshadows");
+	const int shadow = Brightness(*fe, SHADOW), beside = Brightness(*fe, BESIDE);
+	EXPECT_GT(shadow, beside * 3 / 4) << "the wall behind the pillar is lit like its neighbour";
+	EXPECT_LT(shadow, beside * 5 / 4);
+	EXPECT_EQ(Brightness(*fe, FLOOR), floor) << "the floor in the open is lit as before";
+}
+
+// r_singleArea draws the view's own area only, and says when the view
+// enters another: from the hall the opening is empty, and the walk through
+// it enters the side room's area, which is then drawn.
+TEST_F(TestRoom, WalkingThroughTheOpeningEntersTheSideRoomsArea) {
+	Enter("r_singlearea 1");
+	EXPECT_EQ(SideRoomWall(*fe, OPENING), 0) << "only the hall's area is drawn";
+	EXPECT_LT(Brightness(*fe, OPENING), 8);
+	const size_t from = fe->log.size();
+	KeyScript walk;
+	walk.Hold('w', fe->runs + 1, fe->runs + 260);
+	Play(walk, 280);
+	EXPECT_GE(LineFrom(*fe, from, "entering portal area 1"), 0);
+	Keep("side");
+	const Rect middle = {300, 200, 340, 240};
+	EXPECT_EQ(SideRoomWall(*fe, middle), 40 * 40) << "the side room's far wall ahead";
+}
+
+// The change to another map ends the lit room's light, its shadows and the
+// player's sounds with it, and loads the box room without complaint.
+TEST_F(TestRoom, ChangingToTheBoxRoomWarnsOfNothing) {
+	const size_t from = fe->log.size();
+	Enter("map testbox");
+	RunUntilLoaded(from);
+	EXPECT_GE(LineFrom(*fe, from, "Map: testbox"), 0);
+	EXPECT_EQ(tavro_test::Warnings(*fe, from), std::vector<std::string>());
+	const uint8_t *centre = &fe->frame[(size_t(240) * fe->frameWidth + 320) * 4];
+	EXPECT_EQ(std::vector<int>(centre, centre + 3), (std::vector<int>{96, 128, 160})) << "the box room's wall";
+}
+
+}  // namespace
