@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "frontend/Frontend.h"
+#include "support/PixelProbe.h"
 #include "support/TempDir.h"
 
 using tavro_test::Frontend;
@@ -777,10 +778,8 @@ TEST(SampleGame, NewGamePutsAPlayerInTheBoxRoomWhoWalks) {
 	const size_t loadedAudio = fe.audio.size();
 	// the loading screen fades out over a second
 	fe.Run(70);
-	const uint8_t *centre = &fe.frame[(size_t(240) * fe.frameWidth + 320) * 4];
-	EXPECT_NEAR(centre[0], 96, 3);
-	EXPECT_NEAR(centre[1], 128, 3);
-	EXPECT_NEAR(centre[2], 160, 3);
+	// the fullbright wall in its exact colour
+	ExpectPixels(fe.frame.data(), size_t(fe.frameWidth) * 4, 4, {{320, 240, 96, 128, 160}});
 	int loudest = 0;
 	for (size_t i = loadedAudio; i < fe.audio.size(); i++) loudest = std::max(loudest, std::abs(int(fe.audio[i])));
 	EXPECT_GT(loudest, 5000) << "the player's arrival is heard";
