@@ -444,6 +444,9 @@ void kaCommonLocal::Frame() {
 			com_forceGenericSIMD.ClearModified();
 		}
 		WriteConfiguration();
+		// what the file system's worker finished since the last frame: reads
+		// marked completed, written files' buffers and slots given back
+		fileSystem->CompleteBackgroundDownloads();
 		eventLoop->RunEventLoop(true);
 		kaAsyncNetwork::RunFrame();
 		session->Frame();

@@ -3,9 +3,12 @@
 // the engine frame and its drop errors; the shutdown and a second boot.
 #include <sys/stat.h>
 
+#include <chrono>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -14,12 +17,15 @@
 #include "framework/Console.h"
 #include "framework/KeyInput.h"
 #include "framework/decl/DeclManager.h"
+#include "kalib/services/FileSystem.h"
 #include "framework/session/Session.h"
 #include "kalib/services/CVarSystem.h"
 #include "kalib/services/CmdSystem.h"
+#include "kalib/Heap.h"
 #include "support/FixtureTree.h"
 #include "support/HostSession.h"
 #include "support/NullSoundSystem.h"
+#include "support/TempDir.h"
 #include "support/TestServices.h"
 
 namespace {
@@ -258,6 +264,27 @@ TEST_F(StartupTest, TheConfigurationIsWrittenOnlyWhenAnArchivedVariableChanged) 
 	cvarSystem->SetCVarString("sample_archived", "5", CVAR_ARCHIVE);
 	commonLocal.Frame();
 	EXPECT_EQ(stat(config.c_str(), &st), 0);
+}
+
+// The frame finishes what the file system's worker did: a written file's slot
+// comes back, so a game that writes a picture a frame never runs out of them.
+TEST_F(StartupTest, TheFrameGivesFinishedBackgroundWritesTheirSlotsBack) {
+	Boot();
+	const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+	for (int i = 0; i < 40; i++) {
+		while (!fileSystem->BackgroundDownloadAvailable() && std::chrono::steady_clock::now() < give_up) {
+			commonLocal.Frame();
+			std::this_thread::yield();
+		}
+		void *buffer = Mem_Alloc(4);
+		memcpy(buffer, "shot", 4);
+		const std::string name = "shots/" + std::to_string(i) + ".tga";
+		ASSERT_TRUE(fileSystem->WriteFileInBackground(name.c_str(), buffer, 4)) << name;
+	}
+	commonLocal.Shutdown();
+	for (int i = 0; i < 40; i++) {
+		EXPECT_EQ(TempDir::Read(tree.Path("save/base/shots/" + std::to_string(i) + ".tga")), "shot") << i;
+	}
 }
 
 }  // namespace

@@ -305,8 +305,9 @@ int Frontend::EnvCalls(unsigned cmd) const {
 	return it == envCalls.end() ? 0 : it->second;
 }
 
-// The frontend's framebuffer at the core's largest size: RGBA8 colour where the
-// context offers it, with a packed depth and stencil buffer.
+// The frontend's framebuffer at the core's largest size: RGBA8 colour (the
+// context is made only where GL ES offers it) or, for scRGB, half floats, with
+// a packed depth and stencil buffer.
 bool Frontend::MakeContext() {
 	FreeContext();
 	fboWidth = av.geometry.max_width ? av.geometry.max_width : 640;
@@ -318,7 +319,6 @@ bool Frontend::MakeContext() {
 		return false;
 	}
 	egl->MakeCurrent();
-	const bool rgba8 = egl->VersionNumber() >= 30 || egl->HasExtension("GL_OES_rgb8_rgba8");
 	const bool fp16 = pixelFormat == RETRO_PIXEL_FORMAT_SCRGB_FP16;
 	glGenFramebuffers(1, &fbo);
 	if (fp16 && options.floatSurfaceTexture) {
@@ -332,7 +332,7 @@ bool Frontend::MakeContext() {
 	} else {
 		glGenRenderbuffers(1, &fboColor);
 		glBindRenderbuffer(GL_RENDERBUFFER, fboColor);
-		glRenderbufferStorage(GL_RENDERBUFFER, fp16 ? GL_RGBA16F : (rgba8 ? GL_RGBA8_OES : GL_RGBA4),
+		glRenderbufferStorage(GL_RENDERBUFFER, fp16 ? GL_RGBA16F : GL_RGBA8_OES,
 			static_cast<GLsizei>(fboWidth), static_cast<GLsizei>(fboHeight));
 	}
 	glGenRenderbuffers(1, &fboDepth);

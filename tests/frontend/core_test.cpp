@@ -628,7 +628,9 @@ TEST(Core, PresentsWhatTheEngineDrewAsAHardwareFrame) {
 		EXPECT_EQ(t.fe.video[i].pitch, 0u);
 	}
 	ASSERT_EQ(t.fe.frame.size(), 1920u * 1080u * 4u);
-	// the record's rows run from the top: the top half is the top colour
+	// the record's rows run from the top: the top half is the top colour; the
+	// frontend's framebuffer holds 8 bits a channel on GL ES 2 as well, so
+	// 0x20, 0x40 and 0xc0 (no multiples of 17) come back as they were drawn
 	ExpectPixels(t.fe.frame.data(), 1920 * 4, 4,
 		{{0, 0, 0xc0, 0x80, 0x00}, {1919, 539, 0xc0, 0x80, 0x00}, {0, 540, 0x20, 0x40, 0xc0},
 			{1919, 1079, 0x20, 0x40, 0xc0}});

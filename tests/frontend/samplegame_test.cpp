@@ -20,6 +20,8 @@
 #include <vector>
 
 #include "frontend/SampleGameRun.h"
+#include "support/PixelProbe.h"
+#include "support/TempDir.h"
 
 using tavro_test::CopyOfArchive;
 using tavro_test::Frontend;
@@ -315,6 +317,28 @@ void AtTheMainMenuToClickNewGame(Frontend &fe, const TempDir &root) {
 	ClickAt(fe, 16, 17);
 }
 
+// Types a line at the console over the next frames: the back-quote opens it,
+// each key is down for one frame and up for the next (Shift held from the
+// frame before for a capital), the return key runs the line and the
+// back-quote closes the console again.
+void TypeAtConsole(Frontend &fe, const std::string &line) {
+	const unsigned RETURN = 13, BACKQUOTE = 96, LEFT_SHIFT = 304;
+	std::vector<unsigned> keys = {BACKQUOTE};
+	for (char c : line) keys.push_back(unsigned(c));
+	keys.insert(keys.end(), {RETURN, BACKQUOTE});
+	const int start = fe.runs + 1;
+	fe.input = [&fe, keys, start](unsigned port, unsigned device, unsigned, unsigned id) -> int16_t {
+		const int step = fe.runs - start;
+		if (port != 0 || device != RETRO_DEVICE_KEYBOARD || step < 0 || step / 2 >= int(keys.size())) return 0;
+		const unsigned key = keys[size_t(step / 2)];
+		const bool capital = key >= 'A' && key <= 'Z';
+		if (id == LEFT_SHIFT) return capital;
+		return step % 2 == 1 && id == (capital ? key - 'A' + 'a' : key);
+	};
+	fe.Run(int(keys.size()) * 2);
+	fe.input = nullptr;
+}
+
 }  // namespace
 
 TEST(SampleGame, TheFirstFrameIsTheMainMenu) {
@@ -494,6 +518,40 @@ TEST(SampleGame, AMapThatCannotLoadLeavesTheMenuAbleToTryAgain) {
 		EXPECT_EQ(fe.shutdownRequests, 0);
 		fe.UnloadGame();
 	}
+}
+
+// ------------------------------------------------------------ save games
+
+// A save made at the console in the box room: the save and its description
+// at once, the screenshot within a few frames (a capture lands a frame or
+// more after it was asked for): 320 x 240, the player's view of the wall.
+TEST(SampleGame, ASaveGameAtTheConsoleWritesItsScreenshotWithinAFewFrames) {
+	TempDir root;
+	Frontend fe(Options(root));
+	AtTheMainMenuToClickNewGame(fe, root);
+	const size_t before = fe.log.size();
+	fe.Run(2);
+	for (int i = 0; i < 40 && LineFrom(fe, before, "map load I/O census:") < 0; i++) fe.Run(1);
+	ASSERT_GE(LineFrom(fe, before, "map load I/O census:"), 0);
+	fe.Run(70);
+	TypeAtConsole(fe, "saveGame t1");
+	const std::string shot = root / "base/savegames/t1.tga";
+	int frames = 0;
+	for (; frames < 5 && !std::filesystem::exists(shot); frames++) fe.Run(1);
+	ASSERT_TRUE(std::filesystem::exists(shot)) << "after " << frames << " frames";
+	EXPECT_TRUE(std::filesystem::exists(root / "base/savegames/t1.save"));
+	EXPECT_TRUE(std::filesystem::exists(root / "base/savegames/t1.txt"));
+	EXPECT_FALSE(std::filesystem::exists(shot + ".tmp"));
+	const std::string tga = TempDir::Read(shot);
+	ASSERT_EQ(tga.size(), 18u + 320u * 240u * 4u);
+	const auto byte = [&tga](size_t at) { return int(uint8_t(tga[at])); };
+	EXPECT_EQ(byte(12) + 256 * byte(13), 320);
+	EXPECT_EQ(byte(14) + 256 * byte(15), 240);
+	EXPECT_EQ(byte(16), 32);
+	// blue, green, red in the middle: the fullbright wall ahead
+	const size_t centre = 18 + (size_t(120) * 320 + 160) * 4;
+	EXPECT_EQ((std::vector<int>{byte(centre + 2), byte(centre + 1), byte(centre)}), (std::vector<int>{96, 128, 160}));
+	fe.UnloadGame();
 }
 
 // ------------------------------------------------------------ save states
@@ -742,10 +800,8 @@ TEST(SampleGame, NewGamePutsAPlayerInTheBoxRoomWhoWalks) {
 	const size_t loadedAudio = fe.audio.size();
 	// the loading screen fades out over a second
 	fe.Run(70);
-	const uint8_t *centre = &fe.frame[(size_t(240) * fe.frameWidth + 320) * 4];
-	EXPECT_NEAR(centre[0], 96, 3);
-	EXPECT_NEAR(centre[1], 128, 3);
-	EXPECT_NEAR(centre[2], 160, 3);
+	// the fullbright wall in its exact colour
+	ExpectPixels(fe.frame.data(), size_t(fe.frameWidth) * 4, 4, {{320, 240, 96, 128, 160}});
 	int loudest = 0;
 	for (size_t i = loadedAudio; i < fe.audio.size(); i++) loudest = std::max(loudest, std::abs(int(fe.audio[i])));
 	EXPECT_GT(loudest, 5000) << "the player's arrival is heard";

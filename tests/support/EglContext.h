@@ -1,6 +1,7 @@
 // An OpenGL ES context with no display, for tests that run real GL.
 // Mesa's surfaceless EGL platform gives llvmpipe; drawing goes to a
-// framebuffer object of the requested size with depth and stencil.
+// framebuffer object of the requested size with 8-bit RGBA colour, depth and
+// stencil.
 #pragma once
 
 #include <cstdint>
