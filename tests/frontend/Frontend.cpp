@@ -99,7 +99,9 @@ struct FrontendCallbacks {
 	}
 
 	static void InputPoll() {
-		if (current) current->polls++;
+		if (!current) return;
+		current->polls++;
+		if (current->poll) current->poll();
 	}
 
 	static int16_t InputState(unsigned port, unsigned device, unsigned index, unsigned id) {

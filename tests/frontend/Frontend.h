@@ -155,8 +155,10 @@ public:
 	bool Logged(const std::string &text) const;
 	int EnvCalls(unsigned cmd) const;
 
-	// Input: answered by `input` (zero without one); `polls` counts input polls.
+	// Input: answered by `input` (zero without one); `polls` counts input
+	// polls, each of which calls `poll` first when it is set.
 	std::function<int16_t(unsigned port, unsigned device, unsigned index, unsigned id)> input;
+	std::function<void()> poll;
 	unsigned polls = 0;
 
 	std::vector<LogLine> log;
@@ -224,6 +226,8 @@ private:
 // Files the main command writes.
 bool WritePng(const std::string &path, const std::vector<uint8_t> &rgba, unsigned width, unsigned height);
 bool WriteWav(const std::string &path, const std::vector<int16_t> &stereo, unsigned rate);
+// Reads a PNG as WritePng writes them (8-bit RGB, unfiltered rows) into RGBA bytes.
+bool ReadPng(const std::string &path, std::vector<uint8_t> &rgba, unsigned &width, unsigned &height);
 // The options page (docs/options.md) from a core's definitions.
 std::string OptionsPage(const std::vector<OptionDefinition> &options);
 
