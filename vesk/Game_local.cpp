@@ -463,10 +463,13 @@ void kaGameLocal::Init() {
 		}
 	}
 
-	// binds the controls to their defaults once per configuration
+	// binds the controls to their defaults once per configuration, at once:
+	// ahead of what the configuration left waiting in the buffer (an
+	// autoexec.cfg's waits), which would run it after the boot, when the
+	// host has bound the gamepad, and unbind the pad and the configuration's
+	// later bindings
 	if (!g_xp_bind_run_once.GetBool()) {
-		cmdSystem->BufferCommandText(CMD_EXEC_APPEND, "exec default.cfg\n");
-		cmdSystem->BufferCommandText(CMD_EXEC_APPEND, "seta g_xp_bind_run_once 1\n");
+		cmdSystem->BufferCommandText(CMD_EXEC_INSERT, "exec default.cfg\nseta g_xp_bind_run_once 1\n");
 		cmdSystem->ExecuteCommandBuffer();
 	}
 

@@ -826,3 +826,39 @@ TEST(SampleGame, NewGamePutsAPlayerInTheBoxRoomWhoWalks) {
 	EXPECT_NE(fe.frame, standing) << "the room comes nearer";
 	fe.UnloadGame();
 }
+
+// On the game's very first start (no skarn.cfg yet) the game binds the
+// controls to their defaults, behind the waits of an autoexec.cfg; the
+// gamepad's bindings, which the host makes when the boot ends, still hold,
+// and the D-pad walks the player.
+TEST(SampleGame, TheGamepadWalksOnTheFirstStart) {
+	TempDir root;
+	Frontend fe(Options(root));
+	ASSERT_TRUE(fe.Open(TAVRO_CORE)) << fe.Error();
+	fe.Core().set_controller_port_device(0, RETRO_DEVICE_SUBCLASS(RETRO_DEVICE_ANALOG, 2));  // Gamepad Modern
+	const std::string content = CopyOfFilesWith(root, "autoexec.cfg", "wait\nwait\nset g_showviewpos 1\n");
+	ASSERT_FALSE(TempDir::Exists(root / "base/skarn.cfg"));
+	ASSERT_TRUE(fe.LoadGame(content.c_str())) << fe.Error();
+	fe.Run(15);
+	ClickAt(fe, 16, 17);
+	const size_t before = fe.log.size();
+	fe.Run(2);
+	for (int i = 0; i < 40 && LineFrom(fe, before, "map load I/O census:") < 0; i++) fe.Run(1);
+	ASSERT_GE(LineFrom(fe, before, "map load I/O census:"), 0);
+	fe.Run(70);
+	ViewPos from, to;
+	ASSERT_TRUE(LastViewPos(fe, before, from));
+	const int pressFrom = fe.runs + 1;
+	fe.input = [&fe, pressFrom](unsigned port, unsigned device, unsigned, unsigned id) -> int16_t {
+		const bool held = fe.runs >= pressFrom && fe.runs < pressFrom + 60;
+		if (port != 0 || device != RETRO_DEVICE_JOYPAD || !held) return 0;
+		return id == RETRO_DEVICE_ID_JOYPAD_MASK ? 1 << RETRO_DEVICE_ID_JOYPAD_UP : id == RETRO_DEVICE_ID_JOYPAD_UP;
+	};
+	const size_t walkLog = fe.log.size();
+	fe.Run(61);
+	fe.input = nullptr;
+	ASSERT_TRUE(LastViewPos(fe, walkLog, to));
+	EXPECT_GT(to.x - from.x, 100.0f) << "the D-pad's up walks forward";
+	EXPECT_NE(TempDir::Read(root / "base/skarn.cfg").find("seta g_xp_bind_run_once \"1\""), std::string::npos);
+	fe.UnloadGame();
+}

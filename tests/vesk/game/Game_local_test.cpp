@@ -84,6 +84,21 @@ TEST_F(GameTest, TheDefaultConfigurationRunsOncePerConfiguration) {
 	EXPECT_STREQ(cvarSystem->GetCVarString("test_bound"), "1") << "g_xp_bind_run_once 1 executes nothing";
 }
 
+// A configuration's waits hold the rest of its commands for later frames
+// (the first passes the configuration's own run, the second the game's);
+// the defaults still run in Init, ahead of them.
+TEST_F(GameTest, TheDefaultConfigurationRunsAheadOfCommandsThatWait) {
+	Add("default.cfg", "set test_bound 1\n");
+	cvarSystem->SetCVarString("g_xp_bind_run_once", "0");
+	cmdSystem->BufferCommandText(CMD_EXEC_APPEND, "wait\nwait\nset test_bound 2\n");
+	cmdSystem->ExecuteCommandBuffer();
+	ASSERT_EQ(StartGame(), "");
+	EXPECT_STREQ(cvarSystem->GetCVarString("test_bound"), "1") << "the defaults ran in Init";
+	EXPECT_TRUE(g_xp_bind_run_once.GetBool());
+	cmdSystem->ExecuteCommandBuffer();
+	EXPECT_STREQ(cvarSystem->GetCVarString("test_bound"), "2") << "the configuration's later line comes after them";
+}
+
 TEST_F(GameTest, ATicRateOtherThan60IsWarnedOfAtInit) {
 	struct Case {
 		int hz;
