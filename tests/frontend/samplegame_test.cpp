@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "frontend/InputScript.h"
 #include "frontend/SampleGameRun.h"
 #include "support/PixelProbe.h"
 #include "support/TempDir.h"
@@ -77,11 +78,17 @@ bool NearWhite(int r, int g, int b) {
 
 }  // namespace
 
+// The test's own start-up file beside the archive plays the test tone once
+// the session has made its sound world, after the start-up's last step: the
+// first wait passes the file's own run, the second the game's run of the
+// buffer in its start-up.
 TEST(SampleGame, BootsFromItsArchiveToTheFirstFrame) {
 	TempDir root;
 	Frontend fe(Options(root));
 	ASSERT_TRUE(fe.Open(TAVRO_CORE)) << fe.Error();
-	ASSERT_TRUE(fe.LoadGame(CopyOfArchive(root, "base").c_str())) << fe.Error();
+	const std::string archive = CopyOfArchive(root, "base");
+	root.Write("base/autoexec.cfg", "echo \"test: the start-up tone\"\nwait\nwait\ntestSound test/tone\n");
+	ASSERT_TRUE(fe.LoadGame(archive.c_str())) << fe.Error();
 	EXPECT_EQ(fe.av.geometry.base_width, 640u);
 	EXPECT_EQ(fe.av.geometry.base_height, 480u);
 
@@ -99,7 +106,7 @@ TEST(SampleGame, BootsFromItsArchiveToTheFirstFrame) {
 	for (const tavro_test::AudioCall &call : fe.audioCalls) sent.push_back(call.frames);
 	EXPECT_EQ(sent, (std::vector<size_t>{728, 736, 736, 736, 736, 736, 736, 736, 728}));
 	EXPECT_EQ(fe.audioCalls.front().run, 15);
-	// the start-up sound of the game's autoexec.cfg plays in them
+	// the start-up sound plays in them
 	int loudest = 0;
 	for (int16_t v : fe.audio) loudest = std::max(loudest, std::abs(int(v)));
 	EXPECT_GT(loudest, 10000) << "the start-up tone is heard";
@@ -117,7 +124,7 @@ TEST(SampleGame, BootsFromItsArchiveToTheFirstFrame) {
 		"execing default.cfg",
 		"couldn't exec skarn.cfg",
 		"execing autoexec.cfg",
-		"sample game: autoexec.cfg executed",
+		"test: the start-up tone",
 		"----- Initializing OpenGL -----",
 		"OpenGL vendor: ",
 		"----- Initializing Game -----",
@@ -360,6 +367,10 @@ TEST(SampleGame, TheFirstFrameIsTheMainMenu) {
 	// default pattern, no console
 	EXPECT_EQ(PixelsIn(fe, 0, 0, 640, 480, [](int r, int g, int b) { return std::abs(r - g) > 3 || b < 250; }), 0);
 	EXPECT_EQ(Warnings(fe), std::vector<std::string>());
+	EXPECT_TRUE(fe.Logged("sample game: autoexec.cfg executed"));
+	fe.Run(30);
+	ASSERT_FALSE(fe.audio.empty());
+	EXPECT_TRUE(std::all_of(fe.audio.begin(), fe.audio.end(), [](int16_t v) { return v == 0; })) << "the menu is quiet";
 	fe.UnloadGame();
 }
 
@@ -860,5 +871,86 @@ TEST(SampleGame, TheGamepadWalksOnTheFirstStart) {
 	ASSERT_TRUE(LastViewPos(fe, walkLog, to));
 	EXPECT_GT(to.x - from.x, 100.0f) << "the D-pad's up walks forward";
 	EXPECT_NE(TempDir::Read(root / "base/skarn.cfg").find("seta g_xp_bind_run_once \"1\""), std::string::npos);
+	fe.UnloadGame();
+}
+
+// ------------------------------------------------------------ the menu over a game
+
+namespace {
+
+// Runs the frames with the input of the script's lines, whose frame 1 is the
+// next run; a frame's motion is reported to its first poll.
+void RunWith(Frontend &fe, const std::vector<std::string> &lines, int frames) {
+	tavro_test::InputScript script;
+	std::string error;
+	for (const std::string &line : lines) ASSERT_TRUE(script.Add(line, error)) << line << ": " << error;
+	const int start = fe.runs;
+	tavro_test::DeviceState state;
+	int polled = -1;
+	fe.poll = [&] {
+		if (fe.runs != polled) {
+			state = script.Frame(fe.runs - start);
+			polled = fe.runs;
+		} else {
+			state.mouseX = state.mouseY = 0;
+		}
+	};
+	fe.input = [&state](unsigned port, unsigned device, unsigned index, unsigned id) {
+		return state.Query(port, device, index, id);
+	};
+	fe.Run(frames);
+	fe.poll = nullptr;
+	fe.input = nullptr;
+}
+
+// The white of a text in the menu's top-right quarter, where the in-game
+// buttons are.
+int InGameButtonsInk(const Frontend &fe) {
+	return PixelsIn(fe, 320, 0, 640, 240, NearWhite);
+}
+
+// The cursor to the top-left corner, then by (dx, dy) mouse units a frame over
+// eight frames (the default sensitivity moves it three menu units a unit),
+// then a click there.
+std::vector<std::string> ClickAtMenu(int dx, int dy) {
+	return {"1 move -100 -100 3", "4 move " + std::to_string(dx) + " " + std::to_string(dy) + " 8", "13 click"};
+}
+
+}  // namespace
+
+// Escape in the box room opens the main menu with "Resume" and "Quit to
+// Menu"; Escape again and "Resume" go back to the game, "Quit to Menu" leaves
+// it for the menu as the start shows it.
+TEST(SampleGame, TheMainMenuOverAGameResumesItOrQuitsToTheMenu) {
+	TempDir root;
+	Frontend fe(Options(root));
+	IntoTheBoxRoom(fe, root);
+	if (HasFatalFailure()) return;
+	ASSERT_LT(BlueShare(fe), 0.01);
+	const auto escape = [&fe] { RunWith(fe, {"1 key escape"}, 4); };
+
+	escape();
+	EXPECT_GE(BlueShare(fe), 0.9) << "the menu";
+	EXPECT_GT(InGameButtonsInk(fe), 200) << "Resume and Quit to Menu";
+	escape();
+	EXPECT_LT(BlueShare(fe), 0.01) << "Escape closes the menu over the game";
+
+	escape();
+	ASSERT_GE(BlueShare(fe), 0.9);
+	RunWith(fe, ClickAtMenu(20, 2), 16);  // on Resume, at (480, 48)
+	EXPECT_LT(BlueShare(fe), 0.01) << "Resume goes back to the game";
+	EXPECT_GT(fe.Core().serialize_size(), 16u) << "the game runs";
+
+	escape();
+	ASSERT_GE(BlueShare(fe), 0.9);
+	std::vector<std::string> quit = ClickAtMenu(20, 7);  // on Quit to Menu, at (480, 168)
+	quit.push_back("16 move -100 100 3");               // and the cursor out of the way
+	RunWith(fe, quit, 26);
+	EXPECT_GE(BlueShare(fe), 0.95) << "the main menu";
+	EXPECT_LT(InGameButtonsInk(fe), 10) << "as at the start, without the in-game buttons";
+	EXPECT_EQ(fe.Core().serialize_size(), 16u) << "no game runs";
+	escape();
+	EXPECT_GE(BlueShare(fe), 0.95) << "Escape without a game leaves the menu up";
+	EXPECT_EQ(Warnings(fe), std::vector<std::string>());
 	fe.UnloadGame();
 }
