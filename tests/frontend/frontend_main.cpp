@@ -19,8 +19,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
-#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -28,11 +26,16 @@
 #include <string>
 #include <vector>
 
+#include "frontend/CommandLine.h"
 #include "frontend/Frontend.h"
 #include "frontend/InputScript.h"
 
+using tavro_test::ContentPath;
+using tavro_test::CoreOptions;
 using tavro_test::Frontend;
 using tavro_test::FrontendOptions;
+using tavro_test::KnownKeys;
+using tavro_test::PositiveNumber;
 
 static int Usage() {
 	fprintf(stderr,
@@ -46,56 +49,6 @@ static int Usage() {
 static int Refuse(const std::string &why) {
 	fprintf(stderr, "tavro_frontend: %s\n", why.c_str());
 	return Usage();
-}
-
-// A game directory stands for its first archive by name; one holding only
-// loose files for its "pak000.pk4", which the core reports missing and
-// boots from the directory all the same.
-static std::string ContentPath(const std::string &content) {
-	std::error_code error;
-	if (!std::filesystem::is_directory(content, error)) return content;
-	std::string dir = content;
-	while (dir.size() > 1 && dir.back() == '/') dir.pop_back();
-	std::vector<std::string> archives;
-	for (const auto &entry : std::filesystem::directory_iterator(dir, error)) {
-		std::string extension = entry.path().extension().string();
-		std::transform(extension.begin(), extension.end(), extension.begin(), ::tolower);
-		if (extension == ".pk4" && !entry.is_directory(error)) archives.push_back(entry.path().filename().string());
-	}
-	std::sort(archives.begin(), archives.end());
-	return dir + "/" + (archives.empty() ? std::string("pak000.pk4") : archives.front());
-}
-
-// The core's options as it publishes them, from a copy of it opened for that alone.
-static bool CoreOptions(const std::string &core, std::vector<tavro_test::OptionDefinition> &options) {
-	FrontendOptions quiet;
-	quiet.logInterface = false;
-	Frontend probe(quiet);
-	if (!probe.Open(core)) {
-		fprintf(stderr, "tavro_frontend: %s\n", probe.Error().c_str());
-		return false;
-	}
-	options = probe.optionDefinitions;
-	return true;
-}
-
-// Every --set key must be one of the core's options.
-static bool KnownKeys(const FrontendOptions &options, const std::vector<tavro_test::OptionDefinition> &defined) {
-	bool known = true;
-	for (const auto &set : options.variables) {
-		const bool found = std::any_of(defined.begin(), defined.end(),
-			[&set](const tavro_test::OptionDefinition &d) { return d.key == set.first; });
-		if (!found) {
-			fprintf(stderr, "tavro_frontend: the core has no option '%s'\n", set.first.c_str());
-			known = false;
-		}
-	}
-	if (!known) {
-		fprintf(stderr, "its options are:");
-		for (const tavro_test::OptionDefinition &d : defined) fprintf(stderr, " %s", d.key.c_str());
-		fprintf(stderr, "\n");
-	}
-	return known;
 }
 
 // Boot frames send no audio: the boot ends with the first frame that did.
@@ -174,16 +127,6 @@ static std::string Report(const Frontend &fe) {
 	return report;
 }
 
-// A whole positive decimal number.
-static bool PositiveNumber(const char *text, int &value) {
-	char *end = nullptr;
-	errno = 0;
-	const long n = strtol(text, &end, 10);
-	if (errno || end == text || *end != '\0' || n < 1 || n > INT_MAX) return false;
-	value = int(n);
-	return true;
-}
-
 int main(int argc, char **argv) {
 	std::string core, content, out;
 	int frames = 300;
@@ -231,13 +174,13 @@ int main(int argc, char **argv) {
 	std::vector<tavro_test::OptionDefinition> defined;
 	if (listOptions) {
 		if (core.empty()) return Usage();
-		if (!CoreOptions(core, defined)) return 1;
+		if (!CoreOptions("tavro_frontend", core, defined)) return 1;
 		fputs(tavro_test::OptionsPage(defined).c_str(), stdout);
 		return 0;
 	}
 	if (core.empty() || content.empty() || out.empty()) return Refuse("--core, --content and --out are needed");
-	if (!CoreOptions(core, defined)) return 1;
-	if (!KnownKeys(options, defined)) return 2;
+	if (!CoreOptions("tavro_frontend", core, defined)) return 1;
+	if (!KnownKeys("tavro_frontend", options, defined)) return 2;
 	if (check) return 0;
 	content = ContentPath(content);
 	std::error_code made;
