@@ -363,9 +363,10 @@ TEST(SampleGame, TheFirstFrameIsTheMainMenu) {
 	EXPECT_GT(PixelsIn(fe, 320, 330, 640, 380, NearWhite), 100) << "the choice's text in the bottom-right quarter";
 	EXPECT_LT(PixelsIn(fe, 0, 150, 640, 330, NearWhite) + PixelsIn(fe, 0, 380, 640, 480, NearWhite), 10)
 		<< "nothing else is drawn on the menu";
-	// every pixel is the desktop's blue or the text's white over it: no
-	// default pattern, no console
-	EXPECT_EQ(PixelsIn(fe, 0, 0, 640, 480, [](int r, int g, int b) { return std::abs(r - g) > 3 || b < 250; }), 0);
+	// every pixel but the cursor's is the desktop's blue or the text's white
+	// over it: no default pattern, no console
+	const auto other = [](int r, int g, int b) { return std::abs(r - g) > 3 || b < 250; };
+	EXPECT_EQ(PixelsIn(fe, 32, 0, 640, 480, other) + PixelsIn(fe, 0, 32, 32, 480, other), 0);
 	EXPECT_EQ(Warnings(fe), std::vector<std::string>());
 	EXPECT_TRUE(fe.Logged("sample game: autoexec.cfg executed"));
 	fe.Run(30);
@@ -952,5 +953,25 @@ TEST(SampleGame, TheMainMenuOverAGameResumesItOrQuitsToTheMenu) {
 	escape();
 	EXPECT_GE(BlueShare(fe), 0.95) << "Escape without a game leaves the menu up";
 	EXPECT_EQ(Warnings(fe), std::vector<std::string>());
+	fe.UnloadGame();
+}
+
+// The menus' cursor is an arrow, white outlined in black, its point where the
+// cursor is, the desktop around it.
+TEST(SampleGame, TheCursorIsAnArrow) {
+	TempDir root;
+	Frontend fe(Options(root));
+	ASSERT_TRUE(fe.Open(TAVRO_CORE)) << fe.Error();
+	ASSERT_TRUE(fe.LoadGame(CopyOfArchive(root, "base").c_str())) << fe.Error();
+	fe.Run(15);
+	RunWith(fe, {"1 move 16 60"}, 2);  // from the top left to (48, 180), clear of the texts
+	const int x = 48, y = 180;
+	const auto black = [](int r, int g, int b) { return r + g + b < 30; };
+	const auto blue = [](int r, int g, int b) { return r < 4 && g < 4 && b > 250; };
+	EXPECT_EQ(PixelsIn(fe, x, y, x + 1, y + 1, black), 1) << "its point";
+	EXPECT_EQ(PixelsIn(fe, x, y, x + 1, y + 15, black), 15) << "its left edge";
+	EXPECT_EQ(PixelsIn(fe, x + 1, y + 4, x + 4, y + 5, NearWhite), 3) << "white inside";
+	EXPECT_EQ(PixelsIn(fe, x + 2, y, x + 12, y + 1, blue), 10) << "the desktop right of its point";
+	EXPECT_EQ(PixelsIn(fe, x + 12, y, x + 32, y + 32, blue), 20 * 32) << "no square around it";
 	fe.UnloadGame();
 }
