@@ -975,3 +975,27 @@ TEST(SampleGame, TheCursorIsAnArrow) {
 	EXPECT_EQ(PixelsIn(fe, x + 12, y, x + 32, y + 32, blue), 20 * 32) << "no square around it";
 	fe.UnloadGame();
 }
+
+// The player's steps are heard while it walks, its landing after a jump, and
+// nothing while it stands.
+TEST(SampleGame, ThePlayersStepsAndLandingAreHeard) {
+	TempDir root;
+	Frontend fe(Options(root));
+	IntoTheBoxRoom(fe, root);
+	if (HasFatalFailure()) return;
+	// the loudest sample of the frames a run of the script makes
+	const auto loudest = [&fe](const std::vector<std::string> &lines, int frames) {
+		const size_t from = fe.audio.size();
+		RunWith(fe, lines, frames);
+		int peak = 0;
+		for (size_t i = from; i < fe.audio.size(); i++) peak = std::max(peak, std::abs(int(fe.audio[i])));
+		return peak;
+	};
+	EXPECT_EQ(loudest({}, 30), 0) << "standing is quiet";
+	EXPECT_GT(loudest({"1 key w 60"}, 60), 5000) << "the steps of the walk";
+	loudest({}, 30);  // the last step dies away
+	EXPECT_EQ(loudest({}, 30), 0) << "standing again";
+	EXPECT_EQ(loudest({"1 key space"}, 20), 0) << "in the air";
+	EXPECT_GT(loudest({}, 40), 5000) << "the landing";
+	fe.UnloadGame();
+}

@@ -90,19 +90,24 @@ TEST(Play, APlayerWalksIntoTheBoxRoomAndLooksAround) {
 	std::filesystem::copy_file(TAVRO_SAMPLE_GAME, dir / "game/base/pak000.pk4");
 	dir.Write("game/base/autoexec.cfg", "set g_showViewPos 1\n");
 	const std::string out = dir / "out", log = out + "/log.txt";
-	// waits for a line of the core's log, at most 60 seconds
+	// waits for a line of the core's log, at most 60 seconds; and for the
+	// game's frames, each of which prints the view's origin, so that the
+	// steps hold for game frames whatever the machine's load
 	const std::string script =
 		"awaited() { for i in $(seq 300); do grep -qF \"$1\" " + log + " 2>/dev/null && return 0; sleep 0.2; done; "
 		"echo \"never logged: $1\"; return 1; }\n"
+		"frames() { grep -cE '^\\[INFO\\] [-0-9.]+ [-0-9.]+ [-0-9.]+ : ' " + log + "; }\n"
+		"after() { local end=$(( $(frames) + $1 )); for i in $(seq 600); do [ $(frames) -ge $end ] && return 0; "
+		"sleep 0.1; done; echo \"never ran $1 more frames\"; return 1; }\n"
 		"SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE=" + (dir / "audio.raw") + " " TAVRO_PLAY " --core " TAVRO_CORE
 		" --content " + (dir / "game/base") + " --out " + out + " --set vorn_resolution=640x480 --window 640x480 &\n"
 		"pid=$!\n"
 		"awaited 'start-up: longest step' && sleep 0.5\n"
 		"xdotool mousemove 100 100; sleep 0.3; xdotool click 1\n"  // the cursor starts over New Game
-		"awaited 'map load I/O census:' && sleep 2\n"               // the loading screen fades out
-		"xdotool keydown w; sleep 1; xdotool keyup w; sleep 0.3\n"
-		"for i in $(seq 10); do xdotool mousemove_relative -- 20 0; sleep 0.05; done; sleep 0.5\n"
-		"xdotool key F6; sleep 0.3; xdotool key F9; sleep 0.5\n"
+		"awaited 'map load I/O census:' && after 90\n"            // the loading screen fades out
+		"xdotool keydown w; after 40; xdotool keyup w; after 10\n"
+		"for i in $(seq 10); do xdotool mousemove_relative -- 20 0; sleep 0.05; done; after 20\n"
+		"xdotool key F6; after 10; xdotool key F9; after 20\n"
 		"cp " + (dir / "screen/Xvfb_screen0") + " " + (dir / "shot.xwd") + "\n"
 		"kill -TERM $pid; wait $pid; echo \"play exited with $?\"\n";
 	dir.Write("drive.sh", script);
@@ -118,7 +123,7 @@ TEST(Play, APlayerWalksIntoTheBoxRoomAndLooksAround) {
 	for (const char *line : {"play: sound through disk at 44100 Hz", "play exited with 0", "play: state loaded from "}) {
 		EXPECT_NE(run.output.find(line), std::string::npos) << line << "\n" << run.output;
 	}
-	EXPECT_EQ(run.output.find("never logged"), std::string::npos) << run.output;
+	EXPECT_EQ(run.output.find("never "), std::string::npos) << run.output;
 	long saved = 0;
 	const size_t at = run.output.find("play: state saved to ");
 	ASSERT_NE(at, std::string::npos) << run.output;
@@ -131,7 +136,7 @@ TEST(Play, APlayerWalksIntoTheBoxRoomAndLooksAround) {
 	EXPECT_NE(core.find("Map: testbox"), std::string::npos);
 	const std::vector<ViewPos> seen = ViewPositions(core);
 	ASSERT_GE(seen.size(), 2u) << core;
-	EXPECT_GT(seen.back().x - seen.front().x, 60.0f) << "walked";
+	EXPECT_GT(seen.back().x - seen.front().x, 60.0f) << "walked for 40 frames";
 	EXPECT_GT(std::abs(seen.back().yaw - seen.front().yaw), 10.0f) << "turned";
 
 	// the window shows the room: the fullbright wall ahead, the floor's

@@ -281,9 +281,10 @@ TEST_F(TestModelInBox, ARestoredSaveHasNoTestModel) {
 	EXPECT_EQ(Current(), nullptr);
 	Tics(2);
 	EXPECT_EQ(CountTestModels(), 0);
-	// nor its head
+	// nor its head, which carries the definition's step sound (the player's
+	// own steps are another)
 	for (kaEntity *ent = gameLocal.spawnedEntities.Next(); ent; ent = ent->spawnNode.Next()) {
-		EXPECT_EQ(ent->spawnArgs.GetString("snd_footstep", nullptr), nullptr) << ent->GetName();
+		EXPECT_STRNE(ent->spawnArgs.GetString("snd_footstep", ""), "player/spawn") << ent->GetName();
 	}
 	EXPECT_EQ(Run("nextAnim\n"), "No testModel active.\n");
 }
