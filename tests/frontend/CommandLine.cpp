@@ -7,6 +7,8 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include <unistd.h>
+
 namespace tavro_test {
 
 std::string ContentPath(const std::string &content) {
@@ -61,6 +63,28 @@ bool PositiveNumber(const char *text, int &value) {
 	if (errno || end == text || *end != '\0' || n < 1 || n > INT_MAX) return false;
 	value = int(n);
 	return true;
+}
+
+std::string LogIntoOutputFolder(const char *program, const std::string &out, FrontendOptions &options) {
+	std::error_code made;
+	std::filesystem::create_directories(out, made);
+	options.saveDirectory = out + "/save";
+	options.systemDirectory = out + "/system";
+	std::filesystem::create_directories(options.saveDirectory, made);
+	std::filesystem::create_directories(options.systemDirectory, made);
+	// the core's standard output and the log lines share one file, in order
+	const std::string logPath = out + "/log.txt";
+	FILE *logFile = fopen(logPath.c_str(), "w");
+	if (!logFile) {
+		fprintf(stderr, "%s: cannot write %s\n", program, logPath.c_str());
+		return std::string();
+	}
+	fflush(stdout);
+	dup2(fileno(logFile), STDOUT_FILENO);
+	fclose(logFile);
+	setvbuf(stdout, nullptr, _IOLBF, 0);
+	options.echoLog = true;
+	return logPath;
 }
 
 }  // namespace tavro_test

@@ -24,6 +24,12 @@ bool CoreOptions(const char *program, const std::string &core, std::vector<Optio
 // named on standard error, with the list of the keys.
 bool KnownKeys(const char *program, const FrontendOptions &options, const std::vector<OptionDefinition> &defined);
 
+// The output folder made, with the frontend's save and system folders in it
+// (set in the options), and the program's standard output, where the core's
+// log lines and its own output go, sent to its log.txt, whose path is
+// returned; empty, said on standard error, when it cannot be written.
+std::string LogIntoOutputFolder(const char *program, const std::string &out, FrontendOptions &options);
+
 // A whole positive decimal number.
 bool PositiveNumber(const char *text, int &value);
 

@@ -16,13 +16,10 @@
 //   tavro_frontend --core tavro_libretro.so --list-options
 //
 // prints the core's options page (docs/options.md).
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -132,7 +129,6 @@ int main(int argc, char **argv) {
 	int frames = 300;
 	bool listOptions = false, check = false;
 	FrontendOptions options;
-	options.echoLog = true;  // log lines go to standard output, which is the log file
 	tavro_test::InputScript script;
 	for (int i = 1; i < argc; i++) {
 		const std::string arg = argv[i];
@@ -183,24 +179,8 @@ int main(int argc, char **argv) {
 	if (!KnownKeys("tavro_frontend", options, defined)) return 2;
 	if (check) return 0;
 	content = ContentPath(content);
-	std::error_code made;
-	std::filesystem::create_directories(out, made);
-	options.saveDirectory = out + "/save";
-	options.systemDirectory = out + "/system";
-	std::filesystem::create_directories(options.saveDirectory, made);
-	std::filesystem::create_directories(options.systemDirectory, made);
-
-	// the core's standard output and the log lines share one file, in order
-	const std::string logPath = out + "/log.txt";
-	FILE *logFile = fopen(logPath.c_str(), "w");
-	if (!logFile) {
-		fprintf(stderr, "tavro_frontend: cannot write %s\n", logPath.c_str());
-		return 1;
-	}
-	fflush(stdout);
-	dup2(fileno(logFile), STDOUT_FILENO);
-	fclose(logFile);
-	setvbuf(stdout, nullptr, _IOLBF, 0);
+	const std::string logPath = tavro_test::LogIntoOutputFolder("tavro_frontend", out, options);
+	if (logPath.empty()) return 1;
 
 	Frontend fe(options);
 	// the script's state for a frame is taken at its first poll; a later poll

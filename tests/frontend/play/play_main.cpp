@@ -13,11 +13,9 @@
 // scripts/play --help prints too. The exit status is 1 when the core stopped on an
 // error or could not start, 2 for wrong arguments.
 #include <SDL.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -167,24 +165,10 @@ int main(int argc, char **argv) {
 	if (!tavro_test::KnownKeys("tavro_play", options, defined)) return 2;
 	content = tavro_test::ContentPath(content);
 
-	std::error_code made;
-	options.saveDirectory = out + "/save";
-	options.systemDirectory = out + "/system";
-	std::filesystem::create_directories(options.saveDirectory, made);
-	std::filesystem::create_directories(options.systemDirectory, made);
-	// the core's log and standard output go to the log file; the terminal
-	// keeps the frontend's own messages
-	const std::string logPath = out + "/log.txt";
-	FILE *logFile = fopen(logPath.c_str(), "w");
-	if (!logFile) {
-		fprintf(stderr, "tavro_play: cannot write %s\n", logPath.c_str());
-		return 1;
-	}
-	fflush(stdout);
-	dup2(fileno(logFile), STDOUT_FILENO);
-	fclose(logFile);
-	setvbuf(stdout, nullptr, _IOLBF, 0);
-	options.echoLog = true;
+	// the core's log goes to the log file; the terminal keeps the frontend's
+	// own messages
+	const std::string logPath = tavro_test::LogIntoOutputFolder("tavro_play", out, options);
+	if (logPath.empty()) return 1;
 
 	if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_AUDIO | SDL_INIT_GAMECONTROLLER | SDL_INIT_EVENTS) != 0) {
 		fprintf(stderr, "tavro_play: SDL cannot start: %s\n", SDL_GetError());
