@@ -1,14 +1,17 @@
-// The game's editing interface until the tools' side of the game is built:
-// no entities to edit; models are already posed from entity definitions, and
-// spawn arguments are read into render entities and sound references.
+// The game's editing interface: models posed from entity definitions, spawn
+// arguments read into render entities, lights and sound references, and the
+// entities found by name with their spawn arguments (the renderer reads the
+// world's through them). The tools' side of it (selecting, moving and
+// saving map entities) comes with the in-game editor.
 #include "framework/services/GameEdit.h"
+#include "vesk/Game_local.h"
 #include "vesk/anim/Anim_Blend.h"
 #include "vesk/entities/Entity.h"
 #include "vesk/entities/Light.h"
 
 namespace {
 
-class kaGameEditNull : public kaAnimGameEdit {
+class kaGameEditLocal : public kaAnimGameEdit {
 public:
 	void ParseSpawnArgsToRenderEntity(const kaDict *args, renderEntity_s *renderEntity) override {
 		::ParseSpawnArgsToRenderEntity(args, renderEntity);
@@ -19,12 +22,12 @@ public:
 	void ParseSpawnArgsToRenderLight(const kaDict *args, renderLight_s *renderLight) override {
 		::ParseSpawnArgsToRenderLight(args, renderLight);
 	}
-	kaEntity *FindEntity(const char *) const override { return nullptr; }
-	const kaDict *EntityGetSpawnArgs(kaEntity *) const override { return nullptr; }
+	kaEntity *FindEntity(const char *name) const override { return gameLocal.FindEntity(name); }
+	const kaDict *EntityGetSpawnArgs(kaEntity *ent) const override { return ent ? &ent->spawnArgs : nullptr; }
 };
 
-kaGameEditNull gameEditNull;
+kaGameEditLocal gameEditLocal;
 
 }  // namespace
 
-kaGameEdit *gameEdit = &gameEditNull;
+kaGameEdit *gameEdit = &gameEditLocal;
