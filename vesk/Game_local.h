@@ -207,9 +207,18 @@ public:
 	kaUserInterface *StartMenu() override;
 	const char *HandleGuiCommands(const char *menuCommand) override;
 	void HandleMainMenuCommands(const char *menuCommand, kaUserInterface *gui) override;
+	// Precaches what the dictionary names; with none, ends a content build
+	// (com_makingBuild) with its report of the sounds to convert.
 	void CacheDictionaryMedia(const kaDict *dict) override;
 	void SelectTimeGroup(int timeGroup) override;
 	int GetTimeGroupTime(int timeGroup) override;
+
+	// ---- the content build's sound report (Game_precache.cpp)
+	// Collects the sound files of the dictionary's sound when it shakes.
+	void GetShakeSounds(const kaDict *dict);
+	// Writes "makeogg.bat": the shake and weapon sounds kept as they are,
+	// and the commands converting every other sound file no archive holds.
+	void DumpOggSounds();
 
 	// ---- map loading and spawning
 	// Loads the map file and the collision map and resets the map's state.
