@@ -1,6 +1,6 @@
 // The entity table: entity numbers and spawn ids, the name hash, the clients
-// and the local player, and the world queries that entities, scripts and
-// console commands put to the game.
+// and the local player, the world queries that entities, scripts and
+// console commands put to the game, and what the players see each tic.
 #include <algorithm>
 #include <cassert>
 #include <cstdlib>

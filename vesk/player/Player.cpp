@@ -1,5 +1,7 @@
 // The player: construction, spawn, initialisation of a life, the script
-// links, the clip model and placing at a spawn point.
+// links, the clip model, placing at a spawn point and a map's restart, and
+// what the game asks of it: Escape, the slow motion's end, telefrags in a
+// teleport and the items it holds.
 #include "vesk/player/Player.h"
 
 #include <cstring>

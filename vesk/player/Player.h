@@ -5,10 +5,11 @@
 // view of each tic.
 //
 // The facets live in their own source files: Player.cpp (construction,
-// spawn, initialisation, script links, clip model, placing), Player_think.cpp
-// (the think cycle, controls and script conditions), Player_move.cpp
-// (movement, speed, bob, landings, touches), Player_view.cpp (view and body
-// angles, the camera, the field of view).
+// spawn, initialisation, script links, clip model, placing, restarts, and
+// what the game asks of the player: its powers, Escape, its items),
+// Player_think.cpp (the think cycle, controls and script conditions),
+// Player_move.cpp (movement, speed, bob, landings, touches), Player_view.cpp
+// (view and body angles, the camera, the field of view).
 //
 // The player is an actor: the animator, the eye height, the delta view
 // angles, the view axis (the model's yaw), the script thread and its channel

@@ -461,10 +461,9 @@ public:
 	void DebugArrow(const kaVec4 &color, const kaVec3 &start, const kaVec3 &end, int size, const int) override {
 		arrows.push_back({color, start, end, size});
 	}
-	void DrawText(const char *text, const kaVec3 &, float, const kaVec4 &color, const kaMat3 &, const int, const int,
+	void DrawText(const char *text, const kaVec3 &, float, const kaVec4 &, const kaMat3 &, const int, const int,
 		bool) override {
 		texts.push_back(text);
-		textColors.push_back(color);
 	}
 	struct box_t {
 		kaVec4 color;
@@ -478,7 +477,6 @@ public:
 	std::vector<box_t> boxes;
 	std::vector<arrow_t> arrows;
 	std::vector<std::string> texts;
-	std::vector<kaVec4> textColors;
 };
 
 class DebugDrawing : public GameFrame {
