@@ -590,6 +590,22 @@ TEST_F(DebugDrawing, EntityInfoColoursByContentsAndActiveEntitiesByDormancy) {
 	EXPECT_TRUE(BoxesAt(kaVec3(64, 0, 0)).empty()) << "not thinking";
 }
 
+// The physics' and the graphs' debug texts face the local player's view.
+TEST_F(DebugDrawing, TheDebugTextsFaceTheLocalPlayersView) {
+	kaPlayer *player = static_cast<kaPlayer *>(gameLocal.GetLocalPlayer());
+	ASSERT_NE(player, nullptr);
+	player->SetOrigin(kaVec3(10, 20, 0));
+	player->viewAngles = kaAngles(0, 90, 0);
+	kaVec3 origin;
+	kaMat3 axis;
+	ASSERT_TRUE(gameCore->GetLocalPlayerView(origin, axis));
+	EXPECT_EQ(origin, kaVec3(10, 20, 0));
+	EXPECT_EQ(axis, kaAngles(0, 90, 0).ToMat3());
+	gameLocal.localClientNum = 1;
+	EXPECT_FALSE(gameCore->GetLocalPlayerView(origin, axis)) << "no local player";
+	gameLocal.localClientNum = 0;
+}
+
 TEST_F(GameFrame, TheFieldOfViewWidensForWideScreensAndGrowsUpwardForNarrowOnes) {
 	struct Case {
 		int aspect;
