@@ -166,8 +166,15 @@ public:
 			gameRenderWorld->DebugLine(color, start, end, lifetime, depthTest);
 		}
 	}
-	// the player's view waits for the player
-	bool GetLocalPlayerView(kaVec3 &, kaMat3 &) const override { return false; }
+	bool GetLocalPlayerView(kaVec3 &origin, kaMat3 &viewAxis) const override {
+		const kaPlayer *player = static_cast<const kaPlayer *>(gameLocal.GetLocalPlayer());
+		if (!player) {
+			return false;
+		}
+		origin = player->GetPhysics()->GetOrigin();
+		viewAxis = player->viewAngles.ToMat3();
+		return true;
+	}
 
 	// The game's sound world rides in the save: its emitters and playing
 	// channels, so that the entities' emitters and their sounds come back.

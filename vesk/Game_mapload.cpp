@@ -26,6 +26,7 @@
 #include "vesk/world/WorldSpawn.h"
 #include "vesk/ai/AAS.h"
 #include "vesk/gamesys/Event.h"
+#include "vesk/player/Player.h"
 #include "vesk/script/Thread.h"
 
 namespace {
@@ -119,6 +120,8 @@ bool kaGameLocal::InitFromNewMapPump() {
 	case 2:
 		MapPopulateFinish();
 		// the multiplayer rules reset and precache here, once they exist
+		// the map's model definitions hold the clips they use; the rest go
+		animationLib.FlushUnusedAnims();
 		gameState = GAMESTATE_ACTIVE;
 		populateState = 0;
 		return false;
@@ -245,8 +248,6 @@ void kaGameLocal::MapPopulateFinish() {
 	mapSpawnCount = spawnCount + MAX_CLIENTS - 1;
 	Printf("==== Processing events ====\n");
 	kaEvent::ServiceEvents();
-	// the map's model definitions hold the clips they use; the rest go
-	animationLib.FlushUnusedAnims();
 }
 
 void kaGameLocal::MapPopulate() {
@@ -579,8 +580,12 @@ void kaGameLocal::MapRestart() {
 void kaGameLocal::LocalMapRestart() {
 	Printf("----- Game Map Restart -----\n");
 	gameState = GAMESTATE_SHUTDOWN;
-	// players prepare for the restart here once they exist; the network
-	// event queues are emptied here once they exist
+	for (int i = 0; i < MAX_CLIENTS; i++) {
+		if (IsPlayer(entities[i])) {
+			static_cast<kaPlayer *>(entities[i])->PrepareForRestart();
+		}
+	}
+	// the network event queues are emptied here once they exist
 	MapClear(false);
 	if (smokeParticles) {
 		smokeParticles->Init();
@@ -599,7 +604,11 @@ void kaGameLocal::LocalMapRestart() {
 	MapPopulate();
 
 	spawnCount = latchSpawnCount;
-	// players run their restart here once they exist
+	for (int i = 0; i < MAX_CLIENTS; i++) {
+		if (IsPlayer(entities[i])) {
+			static_cast<kaPlayer *>(entities[i])->Restart();
+		}
+	}
 	gameState = GAMESTATE_ACTIVE;
 }
 
