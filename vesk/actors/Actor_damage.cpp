@@ -6,7 +6,7 @@
 
 #include <cmath>
 
-#include "vesk/SysCvar.h"
+#include "vesk/actors/ActorCVars.h"
 #include "vesk/world/WorldSpawn.h"
 
 namespace {

@@ -9,7 +9,7 @@
 #include "kalib/BitMsg.h"
 #include "vesk/GameEffects.h"
 #include "vesk/GameNetwork.h"
-#include "vesk/SysCvar.h"
+#include "vesk/entities/EntityCVars.h"
 #include "vesk/gamesys/SaveGame.h"
 #include "vesk/world/WorldSpawn.h"
 

@@ -10,6 +10,8 @@
 #include "vesk/SysCvar.h"
 #include "vesk/entities/Camera.h"
 #include "vesk/gamesys/SaveGame.h"
+#include "vesk/physics/PhysicsCVars.h"
+#include "vesk/player/PlayerCVars.h"
 #include "vesk/script/Thread.h"
 #include "vesk/world/WorldSpawn.h"
 

@@ -7,8 +7,8 @@
 #include "framework/ContentsFlags.h"
 #include "renderer/material/Material.h"
 #include "vesk/Game_local.h"
-#include "vesk/SysCvar.h"
 #include "vesk/player/Player.h"
+#include "vesk/player/PlayerCVars.h"
 
 namespace {
 

@@ -8,6 +8,7 @@
 #include "vesk/Game_local.h"
 #include "vesk/SysCvar.h"
 #include "vesk/player/Player.h"
+#include "vesk/player/PlayerCVars.h"
 #include "vesk/script/Thread.h"
 
 void kaPlayer::LogAccel(const kaVec3 &dir) {

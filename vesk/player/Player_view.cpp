@@ -12,6 +12,7 @@
 #include "vesk/SysCvar.h"
 #include "vesk/entities/Camera.h"
 #include "vesk/player/Player.h"
+#include "vesk/player/PlayerCVars.h"
 
 namespace {
 
