@@ -1,6 +1,7 @@
-// The game's editing interface until the tools' side of the game is built:
-// no entities to edit; models are already posed from entity definitions, and
-// spawn arguments are read into render entities and sound references.
+// The game's editing interface without the editing of entities, which waits
+// for the tools' side of the game (not built): no entities to edit; models
+// are already posed from entity definitions, and spawn arguments are read
+// into render entities and sound references.
 #include "framework/services/GameEdit.h"
 #include "vesk/anim/Anim_Blend.h"
 #include "vesk/entities/Entity.h"

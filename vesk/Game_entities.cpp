@@ -216,7 +216,8 @@ kaEntity *kaGameLocal::GetTraceEntity(const trace_t &trace) const {
 	if (num < 0 || num >= MAX_GENTITIES) {
 		return nullptr;
 	}
-	// a bound entity answers for its master once binding exists
+	// not wired yet: a bound entity should answer for its bind master
+	// (GetBindMaster, which exists); the slot's own entity answers
 	return entities[num];
 }
 
@@ -245,15 +246,16 @@ kaLocationEntity *kaGameLocal::LocationForPoint(const kaVec3 &point) const {
 }
 
 void kaGameLocal::SetPortalState(int portal, int blockingBits) {
-	// the clients hear of it through the reliable messages, once they exist
+	// the clients hear of it through the reliable messages: they wait for the
+	// game's networking, which is not built
 	if (gameRenderWorld) {
 		gameRenderWorld->SetPortalState(portal, blockingBits);
 	}
 }
 
 kaEntity *kaGameLocal::SelectInitialSpawnPoint(kaEntity *) {
-	// the multiplayer choices by distance and the initial spots come with the
-	// multiplayer rules and the player's physics
+	// the multiplayer choices (spectators', initial and farthest spots) wait
+	// for the multiplayer rules and their spawn spots, which are not built
 	kaEntity *spot = FindEntityUsingDef(nullptr, "info_player_start");
 	if (!spot) {
 		Error("No info_player_start on map.\n");

@@ -94,7 +94,8 @@ gameFrameResult_t kaGameLocal::RunFrame(const usercmd_t *clientCmds) {
 		skipCinematic = false;
 	}
 	RunDebugInfo();
-	// the console's debug lines are drawn here once the debug drawing exists
+	// the console's debug lines and arrows (D_DrawDebugLines) are drawn here:
+	// they wait for the game's console commands, which are not built
 	return ret;
 }
 
@@ -135,8 +136,9 @@ void kaGameLocal::RunTic(kaEntity *player, const usercmd_t *clientCmds) {
 	if (smokeParticles) {
 		smokeParticles->FreeSmokes();
 	}
-	// the server's entity network events are processed and the players'
-	// merged visibility built here once those exist
+	// the server's entity network events are processed here: they wait for
+	// the game's networking, which is not built; not wired yet: the players'
+	// merged PVS (SetupPlayerPVS) over the PVS (pvs), which exists
 	UpdateGravity();
 	SortActiveEntityList();
 
@@ -152,7 +154,7 @@ void kaGameLocal::RunTic(kaEntity *player, const usercmd_t *clientCmds) {
 	kaEvent::ServiceFastEvents();
 	SelectTimeGroup(0);
 	RecordTicEye(player);
-	// the multiplayer rules run here once they exist
+	// the multiplayer rules run here: they are not built
 }
 
 void kaGameLocal::ThinkActiveEntities(int timeGroupNumber, bool everyGroup) {
@@ -166,7 +168,8 @@ void kaGameLocal::ThinkActiveEntities(int timeGroupNumber, bool everyGroup) {
 			continue;
 		}
 		if (everyGroup && cinematicOnly && !ent->cinematic) {
-			// the entity's physics only takes the time, once physics exists
+			// not wired yet: the entity's physics should take the time
+			// (kaPhysics::UpdateTime); the entity is skipped
 			continue;
 		}
 		if (!timed) {
@@ -212,8 +215,10 @@ void kaGameLocal::RemoveDeactivatedEntities() {
 void kaGameLocal::FillFrameResult(gameFrameResult_t &ret, kaEntity *player) const {
 	memset(&ret, 0, sizeof(ret));
 	if (!isMultiplayer && player) {
-		// heart rate, stamina and the combat value come with the player's
-		// state; the health is the entity's
+		// the health is the entity's; not wired yet: the stamina and the combat
+		// value from the player's last damage (kaPlayer::stamina and
+		// lastDamageTime exist); the heart rate and the share of the player's
+		// own hits wait for its heart rate and weapons, which are not built
 		ret.health = player->health;
 	}
 }
@@ -231,7 +236,8 @@ void kaGameLocal::ComputeSlowMsec() {
 		slowmoMsec = USERCMD_MSEC_PRECISE;
 	}
 
-	// the player's power asks for it too, once the player exists
+	// the player's slow-motion power asks for it too: it waits for the
+	// player's powerups, which are not built
 	const bool wanted = g_enableSlowmo.GetBool();
 	if (wanted && slowmoState == 0) {
 		slowmoState = 1;
@@ -285,13 +291,14 @@ void kaGameLocal::UpdateGravity() {
 		g_gravity.SetFloat(1.0f);
 	}
 	gravity.Set(0.0f, 0.0f, -g_gravity.GetFloat());
-	// articulated figures take the new gravity here once they exist
+	// not wired yet: the articulated-figure entities should take the new
+	// gravity here (their physics' SetGravity); only the game's own changes
 	g_gravity.ClearModified();
 }
 
 void kaGameLocal::SortActiveEntityList() {
-	// team masters and pushers move to the front once entities have physics
-	// teams; until then the list keeps its order
+	// not wired yet: team masters and pushers should move to the front (the
+	// physics teams exist); nothing asks for it and the list keeps its order
 	sortTeamMasters = false;
 	sortPushers = false;
 }
@@ -346,7 +353,7 @@ void kaGameLocal::PresentBetweenTics(renderView_s &view, int viewTime) const {
 
 bool kaGameLocal::Draw(int clientNum) {
 	if (isMultiplayer) {
-		// the multiplayer rules draw, once they exist
+		// the multiplayer rules draw: they are not built
 		return false;
 	}
 	if (clientNum < 0 || clientNum >= MAX_CLIENTS || !entities[clientNum]) {
@@ -360,7 +367,8 @@ bool kaGameLocal::Draw(int clientNum) {
 		if (clientNum == localClientNum) {
 			PresentBetweenTics(view, tic->time);
 		}
-		// the player's HUD is drawn over it once the player view exists
+		// the player's HUD is drawn over it: it waits for the player's view
+		// effects and HUD, which are not built
 		gameRenderWorld->RenderScene(&view);
 	}
 	return true;
@@ -371,17 +379,18 @@ escReply_t kaGameLocal::HandleESC(kaUserInterface **gui) {
 		*gui = StartMenu();
 		return ESC_GUI;
 	}
-	// the player takes the key (a cinematic skip, closing the PDA) once it exists
+	// the player takes the key here (a cinematic skip, closing the PDA): the
+	// player has no key handling of its own yet, and no PDA
 	return ESC_MAIN;
 }
 
 kaUserInterface *kaGameLocal::StartMenu() {
-	// the multiplayer menu comes with the multiplayer rules
+	// the multiplayer menu waits for the multiplayer rules, not built
 	return nullptr;
 }
 
 const char *kaGameLocal::HandleGuiCommands(const char *) {
-	// the multiplayer rules answer, once they exist
+	// the multiplayer rules answer: they are not built
 	return nullptr;
 }
 
@@ -436,10 +445,17 @@ void kaGameLocal::RunDebugInfo() {
 	if (g_showTargets.GetBool()) {
 		ShowTargets();
 	}
-	// the entity bounds, triggers, paths, clip models, visibility and
-	// navigation tests are drawn here once entities have bounds and physics
+	// not wired yet: the entity information and active-entity boxes, the
+	// collision world and clip models (the collision-model manager's DrawModel,
+	// the clip world's DrawClipModels and PrintStatistics), the PVS (DrawPVS)
+	// and the collision model's DebugOutput belong here; the triggers, combat
+	// nodes and path corners wait for the world objects and the monsters, the
+	// editor's display for the in-game editor and the area-awareness tests for
+	// the navigation, none of which is built
 }
 
 void kaGameLocal::ShowTargets() {
-	// the targets are drawn once entities have bounds
+	// not wired yet: each entity's bounds, names and arrows to its targets are
+	// drawn here (the entities' absolute bounds and targets exist); nothing is
+	// drawn
 }

@@ -35,8 +35,8 @@ bool IsGuiParameter(const char *key) {
 
 void kaGameLocal::CacheDictionaryMedia(const kaDict *dict) {
 	if (!dict) {
-		// a content build ends here; its report of sounds to convert comes
-		// with the sound shaders
+		// a content build ends here; not wired yet: its report of the sounds
+		// to convert (DumpOggSounds, over the sound shaders, which exist)
 		return;
 	}
 	if (!declManager) {

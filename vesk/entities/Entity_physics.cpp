@@ -177,7 +177,8 @@ void kaEntity::Teleport(const kaVec3 &origin, const kaAngles &angles, kaEntity *
 }
 
 void kaEntity::UpdateFromPhysics(bool) {
-	// a bound actor's view turns with its master once actors exist
+	// not wired yet: a bound actor's view should turn with its master here;
+	// the actors exist, but take no part in this
 	UpdateVisuals();
 }
 
@@ -314,7 +315,9 @@ bool kaEntity::BeginBind(kaEntity *master) {
 	if (master && BindChainReaches(master)) {
 		gameLocal.Error("Tried to bind '%s' to '%s', which is bound to it.", name.c_str(), master->name.c_str());
 	}
-	// (articulated figures add their bind constraints here once they exist)
+	// (not wired yet: the articulated-figure entities' bind constraints,
+	// kaAFEntity_Base::AddBindConstraints and RemoveBindConstraints, which
+	// exist, are not looked after here)
 	Unbind();
 	return master && master != gameLocal.world;
 }

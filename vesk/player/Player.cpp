@@ -78,7 +78,8 @@ void kaPlayer::Spawn() {
 	playerPhysics.SetContents(CONTENTS_BODY);
 	playerPhysics.SetClipMask(MASK_PLAYER_SOLID);
 	SetPhysics(&playerPhysics);
-	// the area-awareness cache is filled here once the maps have such sets
+	// the area-awareness cache is filled here: it waits for the navigation,
+	// which is not built
 
 	// the actor's spawn took the script object
 	LinkScriptVariables();
@@ -101,7 +102,7 @@ void kaPlayer::Spawn() {
 		SelectInitialSpawnPoint(origin, angles);
 		SpawnToPoint(origin, angles);
 	} else {
-		// the multiplayer rules place the player once they exist
+		// the multiplayer rules place the player: they are not built
 		Init();
 		Hide();
 	}
@@ -526,12 +527,14 @@ void kaPlayer::SpawnToPoint(const kaVec3 &spawnOrigin, const kaAngles &spawnAngl
 	} else {
 		Show();
 	}
-	// the spawn effect of multiplayer starts here once effects exist
+	// the spawn effect of a multiplayer game starts here: it waits for the
+	// multiplayer game, which is not built (the effect entity, kaEntityFx,
+	// exists)
 	AI_TELEPORT = false;
 	if (!spectating) {
 		playerPhysics.SetClipMask(MASK_PLAYER_SOLID);
-		// everything in the player's box is telefragged here once the game
-		// kills in boxes
+		// everything in the player's box is telefragged here: it waits for the
+		// game's KillBox, which is not built
 	}
 	// a short knockback keeps the player from running at full speed at once
 	playerPhysics.SetKnockBack(100);
