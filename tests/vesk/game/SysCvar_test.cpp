@@ -67,8 +67,8 @@ std::string Joined(const std::vector<std::string> &parts) {
 
 // A registered variable as a row of the listing: name, flags (the static and
 // modified flags aside), default, range, value list, completions and
-// description, separated by tabs. The build's version text and date stand as
-// $VERSION and $DATE.
+// description, separated by tabs. The build's version text and date (the one
+// in the version text) stand as $VERSION and $DATE.
 std::string ListingRow(const kaCVar &var) {
 	std::string flags;
 	for (const FlagName &f : flagNames) {
@@ -79,7 +79,7 @@ std::string ListingRow(const kaCVar &var) {
 	std::string value = Quoted(var.GetString());
 	if (!strcmp(var.GetName(), "g_version") && !strcmp(var.GetString(), gameVersion)) {
 		value = "\"$VERSION\"";
-	} else if (!strcmp(var.GetName(), "gamedate") && !strcmp(var.GetString(), __DATE__)) {
+	} else if (!strcmp(var.GetName(), "gamedate") && var.GetString()[0] && strstr(gameVersion, var.GetString())) {
 		value = "\"$DATE\"";
 	}
 	char range[64];
