@@ -112,8 +112,9 @@ const char *kaCollisionModelManagerLocal::StringFromContents(const int contents)
 
 // ------------------------------------------------------------ drawing
 
-// The session offers no game render world yet: debug geometry has nowhere
-// to go until it does.
+// Not wired yet: debug geometry belongs in the session's game render world
+// (kaSessionLocal::rw, which exists), but kaSession hands it to nobody, so
+// it has nowhere to go.
 kaRenderWorld *kaCollisionModelManagerLocal::DebugWorld() const {
 	return nullptr;
 }

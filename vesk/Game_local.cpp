@@ -240,7 +240,8 @@ void CacheEntityDefMedia(const kaDict *dict) {
 	gameLocal.CacheDictionaryMedia(dict);
 }
 
-// The script debugger's hook; the engine offers none yet.
+// The script debugger's hook, asked of the common object at start-up; the
+// engine has no script debugger, so it stays null.
 typedef bool (*updateDebugger_t)(kaInterpreter *interpreter, const kaProgram *program, int instructionPointer);
 updateDebugger_t updateDebuggerFnPtr = nullptr;
 
@@ -603,7 +604,7 @@ void kaGameLocal::Shutdown() {
 		return;
 	}
 	Printf("----- Game Shutdown -----\n");
-	// the multiplayer rules shut down first, once they exist
+	// the multiplayer rules shut down first: they are not built
 	game->MapShutdown();
 	ClearAAS();
 	kaForce::ClearForceList();
@@ -743,7 +744,8 @@ const kaDict *kaGameLocal::SetUserInfo(int clientNum, const kaDict &info, bool i
 			}
 		}
 	}
-	// the player's own reaction and the multiplayer rules' entry come with them
+	// the player's own reaction (its UserInfoChanged) and the multiplayer
+	// rules' entry belong here: neither is built
 
 	if (modified && canModify) {
 		newUserInfo = user;
@@ -762,7 +764,8 @@ const kaDict *kaGameLocal::GetUserInfo(int clientNum) {
 void kaGameLocal::SetServerInfo(const kaDict &info) {
 	serverInfo = info;
 	UpdateServerInfoFlags();
-	// the clients hear of it through the reliable messages, once they exist
+	// the clients hear of it through the reliable messages: they wait for the
+	// game's networking, which is not built
 }
 
 void kaGameLocal::UpdateServerInfoFlags() {

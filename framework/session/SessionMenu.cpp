@@ -396,8 +396,9 @@ bool kaSessionLocal::StartServerCommand() {
 	return true;
 }
 
-// The list GUI the map list lives in is not built yet: only the chosen map
-// is kept, from the first map declaration of the game type.
+// Not wired yet: the maps of the game type belong in a list GUI for the menu
+// to show (uiManager->AllocListGUI, which exists); only si_map is kept: the
+// current map when the game type has it, else its first map declaration.
 void kaSessionLocal::RebuildMapList() {
 	kaStr gametype = cvarSystem->GetCVarString("si_gameType");
 	if (!gametype.Length() || !gametype.Icmp("singleplayer")) {

@@ -9,9 +9,9 @@
 #include "kalib/BitMsg.h"
 #include "kalib/math/Quat.h"
 #include "kalib/Color.h"
-#include "vesk/SysCvar.h"
 #include "vesk/gamesys/GameCore.h"
 #include "vesk/gamesys/SaveGame.h"
+#include "vesk/physics/PhysicsCVars.h"
 
 namespace {
 

@@ -6,9 +6,9 @@
 #include "kalib/BitMsg.h"
 #include "kalib/math/Math.h"
 #include "renderer/material/Material.h"
-#include "vesk/SysCvar.h"
 #include "vesk/gamesys/GameCore.h"
 #include "vesk/gamesys/SaveGame.h"
+#include "vesk/physics/PhysicsCVars.h"
 #include "vesk/physics/Push.h"
 
 namespace {

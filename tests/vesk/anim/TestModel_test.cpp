@@ -7,12 +7,12 @@
 #include <string>
 #include <vector>
 
+#include "vesk/anim/AnimCVars.h"
 #include "vesk/game/SampleMapFixture.h"
 #include "framework/decl/DeclSkin.h"
 #include "kalib/CmdArgs.h"
 #include "kalib/services/CmdSystem.h"
 #include "kalib/services/File.h"
-#include "vesk/SysCvar.h"
 #include "vesk/anim/TestModel.h"
 #include "vesk/physics/Clip.h"
 
