@@ -296,4 +296,20 @@ TEST_F(Convert, HeightFieldIslandBecomesAGrid) {
 	fileSystem = &services.services.files;
 }
 
+TEST_F(Convert, HeightFieldTooLargeForTheVertexArraysIsTheDefaultModel) {
+	// one base block of vertexes and no more: a 160 x 160 grid does not fit in it
+	triVertexAllocator.ReserveBaseBlocks(1);
+	const int side = 160;
+	ASSERT_GT(size_t(side * side) * sizeof(kaDrawVert), size_t(1048576));
+	WritingFiles written;
+	fileSystem = &written;
+	written.AddFile("maps/wide.flt", Flt(std::vector<float>(size_t(side * side), 2.0f)));
+	model = std::make_unique<kaRenderModelStatic>();
+	model->InitFromFile("maps/wide.flt");
+	EXPECT_TRUE(model->IsDefaultModel());
+	ASSERT_FALSE(Warnings().empty());
+	EXPECT_EQ(Warnings()[0], "LoadFLT: maps/wide.flt: no memory for a grid of 160 x 160 samples");
+	fileSystem = &services.services.files;
+}
+
 }  // namespace
