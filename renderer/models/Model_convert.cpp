@@ -441,7 +441,8 @@ static byte LwoColorByte(float f) {
 }
 
 // All texture-coordinate maps of the layer as one list of (u, 1 - v); each
-// map records where its entries start.
+// map records where its entries start. A map of fewer than two values an entry
+// has 0 for the ones it lacks.
 static void LwoTexCoords(const st_lwLayer *layer, kaList<kaVec2> &list) {
 	list.Clear();
 	for (st_lwVMap *vmap = layer->vmaps; vmap; vmap = vmap->next) {
@@ -450,7 +451,9 @@ static void LwoTexCoords(const st_lwLayer *layer, kaList<kaVec2> &list) {
 		}
 		vmap->offset = list.Num();
 		for (int i = 0; i < vmap->count; i++) {
-			list.Append(kaVec2(vmap->values[i][0], 1.0f - vmap->values[i][1]));
+			const float u = vmap->dimension > 0 ? vmap->values[i][0] : 0.0f;
+			const float v = vmap->dimension > 1 ? vmap->values[i][1] : 0.0f;
+			list.Append(kaVec2(u, 1.0f - v));
 		}
 	}
 }
