@@ -179,11 +179,19 @@ void kaSessionLocal::Stop() {
 			soundSystem->SetMute(false);
 		}
 	}
+	// a save whose load was cut short is not restored by the next map's load
+	CloseSaveFile();
+	closeSaveAtFinish = false;
 	advancingLoad = false;
 	guiLoading = nullptr;
 	insideMapChange = false;
 	drawingScreen = false;
 	SetGUI(nullptr, nullptr);
+}
+
+void kaSessionLocal::StopAfterError() {
+	Stop();
+	StartMenu(false);
 }
 
 void kaSessionLocal::EndGameAndNetwork() {

@@ -101,6 +101,9 @@ public:
 	// ---- the object and its frame
 	void Clear();
 	void UnloadMap();
+	// A drop error met outside the frame (a load from the console or the
+	// host) ends the game as the frame's handler does: stopped, at the menu.
+	void StopAfterError();
 	void RunGameTic();
 	void Draw();
 	int GetLocalClientNum();
@@ -118,6 +121,7 @@ public:
 	bool DriveAsyncMapLoad();
 	void FinishAsyncMapLoad();
 	void ExecuteMapChange(bool noFadeWipe = false);
+	void ExecuteMapChangeSteps();
 	void MapLoad_Begin();
 	void MapLoad_Geometry();
 	void MapLoad_Spawn();
@@ -189,6 +193,7 @@ public:
 	// False when the file ended before the spawn data did.
 	bool LoadCmdDemoFromFile(kaFile *file);
 	void StartPlayingCmdDemo(const char *name);
+	void PlayCmdDemoFile(const char *name);
 	void TimeCmdDemo(const char *name);
 
 	// ---- save games
