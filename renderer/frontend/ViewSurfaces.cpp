@@ -285,7 +285,7 @@ static bool R_AddAmbientDrawsurfs(viewEntity_s *vEntity, kaRenderModel *model) {
 		}
 		const kaMaterial *shader = R_RemapShaderBySkin(surf->material, def->parms.skin, def->parms.customMaterial);
 		R_GlobalShaderOverride(&shader);
-		if (!shader || (shader->stageCount == 0 && !shader->gui)) {
+		if (!shader || !R_MaterialIsDrawn(shader)) {
 			continue;
 		}
 		if (r_checkBounds.GetBool()) {

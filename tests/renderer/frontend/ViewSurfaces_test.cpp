@@ -31,11 +31,13 @@
 // The hooks a draw surface reaches, recorded.
 namespace {
 std::vector<const drawSurf_t *> guiSurfaces;
+std::vector<const kaUserInterface *> guisDrawn;
 std::vector<const drawSurf_t *> deformed;
 int activeInteractions = 0;
 }  // namespace
-void R_RenderGuiSurf(kaUserInterface *, drawSurf_t *surf) {
+void R_RenderGuiSurf(kaUserInterface *gui, drawSurf_t *surf) {
 	guiSurfaces.push_back(surf);
+	guisDrawn.push_back(gui);
 }
 void R_DeformDrawSurf(drawSurf_t *surf) {
 	deformed.push_back(surf);
@@ -400,22 +402,42 @@ TEST_F(ViewSurfaces, TimeGroupsDriveTheEntitysRegistersAndTheViewKeepsItsTime) {
 }
 
 TEST_F(ViewSurfaces, AGuiOnlyMaterialIsAddedAndItsGuiDrawn) {
-	TestMaterial shader;
-	ASSERT_TRUE(shader.ParseText("{ }"));
-	int screen = 0;
-	shader.gui = reinterpret_cast<kaUserInterface *>(&screen);
-	Quad quad(100.0f);
-	SurfaceModel model;
-	model.surfaces.push_back({0, &shader, &quad.tri});
-	kaRenderEntityLocal *def = Entity(&model);
-	R_SetEntityDefViewEntity(def)->scissorRect = view->scissor;
+	// a material of no stages that is only a GUI: its own, or one of the entity's
+	int screens[4] = {};
+	kaUserInterface *own = reinterpret_cast<kaUserInterface *>(&screens[0]);
+	struct Case {
+		const char *text;
+		int slot;  // the entity's GUI drawn, 0 for the material's own
+	} cases[] = {{"{ }", 0}, {"{ guisurf entity }", 1}, {"{ guisurf entity2 }", 2}, {"{ guisurf entity3 noShadows }", 3}};
+	for (const Case &c : cases) {
+		SCOPED_TRACE(c.text);
+		TestMaterial shader;
+		ASSERT_TRUE(shader.ParseText(c.text));
+		ASSERT_EQ(shader.stageCount, 0);
+		if (c.slot == 0) {
+			shader.gui = own;
+		}
+		Quad quad(100.0f);
+		SurfaceModel model;
+		model.surfaces.push_back({0, &shader, &quad.tri});
+		kaRenderEntityLocal *def = Entity(&model);
+		for (int i = 0; i < 3; i++) {
+			def->parms.guis[i] = reinterpret_cast<kaUserInterface *>(&screens[i + 1]);
+		}
+		MakeView();
+		R_SetEntityDefViewEntity(def)->scissorRect = view->scissor;
+		guiSurfaces.clear();
+		guisDrawn.clear();
 
-	R_AddModelSurfaces();
-	ASSERT_EQ(view->numDrawSurfs, 1);
-	ASSERT_EQ(guiSurfaces.size(), 1u);
-	EXPECT_EQ(guiSurfaces[0], view->drawSurfs[0]);
-	EXPECT_EQ(tr.pc.c_guiSurfs, 0) << "the GUI drawing counts the surface, once";
-	shader.gui = nullptr;
+		R_AddModelSurfaces();
+		ASSERT_EQ(view->numDrawSurfs, 1);
+		ASSERT_EQ(guiSurfaces.size(), 1u);
+		EXPECT_EQ(guiSurfaces[0], view->drawSurfs[0]);
+		EXPECT_EQ(guisDrawn[0], c.slot ? def->parms.guis[c.slot - 1] : own);
+		EXPECT_EQ(tr.pc.c_guiSurfs, 0) << "the GUI drawing counts the surface, once";
+		world->FreeEntityDef(def->index);
+		shader.gui = nullptr;
+	}
 }
 
 TEST_F(ViewSurfaces, SurfacesPastTheFirstArrayDoubleIt) {
