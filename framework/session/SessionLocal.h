@@ -91,6 +91,7 @@ public:
 	int RenderDemoVersion() const override { return demoVersion; }
 	// A menu's sounds are heard in the menus' world, the game's in its own.
 	kaSoundWorld *SoundWorld() override { return guiActive && menuSoundWorld ? menuSoundWorld : sw; }
+	kaRenderWorld *RenderWorld() override { return rw; }
 	bool IsMapLoaded() const override { return mapSpawned; }
 	int GetMapLoadState() const override { return mapLoadStep; }
 	bool InsideMapChange() const override { return insideMapChange; }
