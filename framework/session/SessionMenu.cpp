@@ -211,9 +211,9 @@ void kaSessionLocal::MainMenuCommand(const kaCmdArgs &args, int &icmd, bool &don
 	if (!kaStr::Icmp(cmd, "startGame")) {
 		cvarSystem->SetCVarInteger("g_skill", guiMainMenu ? guiMainMenu->GetStateInt("skill") : 0);
 		StartNewGame(icmd < args.Argc() ? args.Argv(icmd++) : DefaultStartMap);
-		// the GUIs' frame: the frame time and the events, not the commands
-		Com_UpdateFrameTime();
-		eventLoop->RunEventLoop(false);
+		// the GUIs' frame: the events without their commands, the frame time
+		// and the session's frame, which begins the load
+		common->GUIFrame(false, false);
 		SetGUI(guiIntro, nullptr);
 		if (guiIntro) {
 			guiIntro->StateChanged(com_frameTime, true);

@@ -54,7 +54,8 @@ TEST_F(SessionTest, MainMenuWords) {
 		testGame.menuWords.clear();
 		sessLocal.DispatchCommand(mainMenu, c.text);
 		EXPECT_EQ(menuWorld->played, c.played);
-		EXPECT_EQ(sessLocal.mapLoadStep, c.map ? 1 : 0);
+		// the GUI frame of "startGame" runs the load's first step
+		EXPECT_EQ(sessLocal.mapLoadStep, c.map ? 2 : 0);
 		if (c.map) {
 			EXPECT_STREQ(sessLocal.mapSpawnData.serverInfo.GetString("si_map"), c.map);
 			EXPECT_EQ(sessLocal.guiActive, guis.Gui("guis/intro.gui"));
