@@ -20,6 +20,7 @@
 #include "kalib/containers/List.h"
 #include "kalib/services/CVarSystem.h"
 
+class kaListGUI;
 class kaMaterial;
 
 const int SESSION_MAX_CLIENTS = 32;
@@ -286,6 +287,7 @@ public:
 	kaUserInterface *guiLoading;
 	kaUserInterface *guiTest;
 	kaUserInterface *guiMsgRestore;
+	kaListGUI *guiMapList;  // the main menu's "mapList"
 	bool demoMainMenu;
 	kaStr msgCommands[2];  // the first button's command, the second's
 	bool msgActive;
