@@ -42,6 +42,7 @@
 #include "vesk/gamesys/Class.h"
 #include "vesk/gamesys/Event.h"
 #include "vesk/gamesys/GameCore.h"
+#include "vesk/gamesys/TypeInfo.h"
 #include "vesk/physics/Force.h"
 #include "vesk/player/Player.h"
 #include "vesk/script/ScriptGame.h"
@@ -447,6 +448,10 @@ void kaGameLocal::Init() {
 	RegisterGameDecls();
 	cmdSystem->AddCommand("serverMapRestart", MapRestart_f, CMD_FL_GAME, "restart the current game");
 	cmdSystem->AddCommand("serverNextMap", NextMap_f, CMD_FL_GAME, "change to the next map");
+	cmdSystem->AddCommand("listTypeInfo", kaTypeInfoTools::ListTypeInfo_f, CMD_FL_GAME, "list type info");
+	cmdSystem->AddCommand("writeGameState", kaTypeInfoTools::WriteGameState_f, CMD_FL_GAME, "write game state");
+	cmdSystem->AddCommand("testSaveGame", kaTypeInfoTools::TestSaveGame_f, CMD_FL_GAME | CMD_FL_CHEAT,
+		"test a save game for a level");
 	AddAnimCommands();
 
 	Clear();
@@ -617,6 +622,9 @@ void kaGameLocal::Shutdown() {
 	if (cmdSystem) {
 		cmdSystem->RemoveCommand("serverMapRestart");
 		cmdSystem->RemoveCommand("serverNextMap");
+		for (const char *name : {"listTypeInfo", "writeGameState", "testSaveGame"}) {
+			cmdSystem->RemoveCommand(name);
+		}
 		RemoveAnimCommands();
 	}
 	// the model definitions holding clips are freed later, with the
