@@ -121,8 +121,9 @@ static void SetMachineSpec_f(const kaCmdArgs &) {
 	com_machineSpec.SetInteger(spec);
 }
 
-// The presets of the four machine specs, lowest first: texture downsizing,
-// its limits, filtering and the materials' high-quality images.
+// The presets of the four machine specs, lowest first: texture downsizing and
+// its limits, and the materials' high-quality images. The upper two are the
+// variables' defaults.
 struct machineSpecPreset_t {
 	const char *name;
 	const char *values[4];
@@ -132,11 +133,9 @@ const machineSpecPreset_t machineSpecPresets[] = {
 	{"image_downSize", {"1", "0", "0", "0"}},
 	{"image_downSizeLimit", {"256", "256", "256", "256"}},
 	{"image_downSizeBump", {"1", "1", "0", "0"}},
-	{"image_downSizeBumpLimit", {"128", "256", "256", "256"}},
+	{"image_downSizeBumpLimit", {"128", "256", "128", "128"}},
 	{"image_downSizeSpecular", {"1", "1", "0", "0"}},
 	{"image_downSizeSpecularLimit", {"64", "64", "64", "64"}},
-	{"image_anisotropy", {"1", "1", "4", "8"}},
-	{"image_lodbias", {"0", "0", "0", "0"}},
 	{"image_ignoreHighQuality", {"1", "0", "0", "0"}},
 };
 

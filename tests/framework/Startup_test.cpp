@@ -301,25 +301,24 @@ TEST_F(StartupTest, TheFrameGivesFinishedBackgroundWritesTheirSlotsBack) {
 }
 
 TEST_F(StartupTest, TheMachineSpecStepSetsThePresetsOfTheDetectedSpec) {
-	tavro_test::testHost.systemRam = 1024;
 	Boot();
-	EXPECT_EQ(cvarSystem->GetCVarInteger("com_machineSpec"), 2) << "1024 MB";
-	EXPECT_STREQ(cvarSystem->GetCVarString("image_anisotropy"), "4");
+	EXPECT_EQ(cvarSystem->GetCVarInteger("com_machineSpec"), 1) << "512 MB";
+	EXPECT_STREQ(cvarSystem->GetCVarString("image_downSizeBump"), "1");
+	EXPECT_STREQ(cvarSystem->GetCVarString("image_downSizeBumpLimit"), "256");
 	// each spec's presets; below the lowest counts as it, above the highest as it
 	struct Case {
 		int spec;
-		const char *downSize, *downSizeBump, *anisotropy, *ignoreHighQuality;
-	} cases[] = {{-1, "1", "1", "1", "1"}, {0, "1", "1", "1", "1"}, {1, "0", "1", "1", "0"}, {2, "0", "0", "4", "0"},
-		{3, "0", "0", "8", "0"}, {9, "0", "0", "8", "0"}};
+		const char *downSize, *downSizeBump, *bumpLimit, *ignoreHighQuality;
+	} cases[] = {{-1, "1", "1", "128", "1"}, {0, "1", "1", "128", "1"}, {1, "0", "1", "256", "0"},
+		{2, "0", "0", "128", "0"}, {3, "0", "0", "128", "0"}, {9, "0", "0", "128", "0"}};
 	for (const Case &c : cases) {
 		cvarSystem->SetCVarInteger("com_machineSpec", c.spec);
 		Run("execMachineSpec");
 		EXPECT_STREQ(cvarSystem->GetCVarString("image_downSize"), c.downSize) << c.spec;
 		EXPECT_STREQ(cvarSystem->GetCVarString("image_downSizeBump"), c.downSizeBump) << c.spec;
-		EXPECT_STREQ(cvarSystem->GetCVarString("image_anisotropy"), c.anisotropy) << c.spec;
+		EXPECT_STREQ(cvarSystem->GetCVarString("image_downSizeBumpLimit"), c.bumpLimit) << c.spec;
 		EXPECT_STREQ(cvarSystem->GetCVarString("image_ignoreHighQuality"), c.ignoreHighQuality) << c.spec;
 	}
-	tavro_test::testHost.systemRam = 512;
 }
 
 TEST_F(StartupTest, ReloadEngineRestartsTheGameOverTheNewSearchPathsThenRunsWhatWasKept) {
