@@ -41,7 +41,8 @@ private:
 
 // Single precision, cut toward zero: 0.0015 s is 1 ms. A delay past what an
 // int holds (a map's value of a month or more) is the longest one, and no
-// number is no delay.
+// number is no delay. (The object system stays apart from the script
+// machine, whose float conversion is the same.)
 int SecondsToMS(float seconds) {
 	const float ms = 1000.0f * seconds;
 	if (std::isnan(ms)) {

@@ -719,42 +719,27 @@ int kaTypeInfoTools::WriteTemplate_r(const void *varPtr, const char *varName, co
 	};
 	auto number = [](int v) { return va("%d", v); };
 	if (name == "kaExtrapolate") {
-		auto common3 = [&](const auto *e) {
+		auto write = [&](const auto *e, auto text) {
 			line(".extrapolationType", number(e->GetExtrapolationType()));
 			line(".startTime", FloatText(e->GetStartTime()));
 			line(".duration", FloatText(e->GetDuration()));
-		};
-		if (arguments == "int") {
-			const kaExtrapolate<int> *e = static_cast<const kaExtrapolate<int> *>(varPtr);
-			common3(e);
-			line(".startValue", number(e->GetStartValue()));
-			line(".baseSpeed", number(e->GetBaseSpeed()));
-			line(".speed", number(e->GetSpeed()));
+			line(".startValue", text(e->GetStartValue()));
+			line(".baseSpeed", text(e->GetBaseSpeed()));
+			line(".speed", text(e->GetSpeed()));
 			return int(sizeof(*e));
+		};
+		auto vector = [](const auto &v) { return v.ToString(8); };
+		if (arguments == "int") {
+			return write(static_cast<const kaExtrapolate<int> *>(varPtr), number);
 		}
 		if (arguments == "float") {
-			const kaExtrapolate<float> *e = static_cast<const kaExtrapolate<float> *>(varPtr);
-			common3(e);
-			line(".startValue", FloatText(e->GetStartValue()));
-			line(".baseSpeed", FloatText(e->GetBaseSpeed()));
-			line(".speed", FloatText(e->GetSpeed()));
-			return int(sizeof(*e));
+			return write(static_cast<const kaExtrapolate<float> *>(varPtr), FloatText);
 		}
 		if (arguments == "kaVec3") {
-			const kaExtrapolate<kaVec3> *e = static_cast<const kaExtrapolate<kaVec3> *>(varPtr);
-			common3(e);
-			line(".startValue", e->GetStartValue().ToString(8));
-			line(".baseSpeed", e->GetBaseSpeed().ToString(8));
-			line(".speed", e->GetSpeed().ToString(8));
-			return int(sizeof(*e));
+			return write(static_cast<const kaExtrapolate<kaVec3> *>(varPtr), vector);
 		}
 		if (arguments == "kaAngles") {
-			const kaExtrapolate<kaAngles> *e = static_cast<const kaExtrapolate<kaAngles> *>(varPtr);
-			common3(e);
-			line(".startValue", e->GetStartValue().ToString(8));
-			line(".baseSpeed", e->GetBaseSpeed().ToString(8));
-			line(".speed", e->GetSpeed().ToString(8));
-			return int(sizeof(*e));
+			return write(static_cast<const kaExtrapolate<kaAngles> *>(varPtr), vector);
 		}
 		line("", va("<unknown template argument type '%s' for kaExtrapolate>", arguments.c_str()));
 		return -1;
