@@ -491,8 +491,13 @@ void kaGameLocal::RegisterGameDecls() {
 	if (!declManager) {
 		return;
 	}
-	declManager->RegisterDeclType("model", DECL_MODELDEF, kaDeclAllocator<kaDeclModelDef>);
-	declManager->RegisterDeclType("export", DECL_MODELEXPORT, kaDeclAllocator<kaDecl>);
+	// a game started again after an engine reload finds its types in place
+	if (declManager->GetDeclTypeFromName("model") == DECL_MAX_TYPES) {
+		declManager->RegisterDeclType("model", DECL_MODELDEF, kaDeclAllocator<kaDeclModelDef>);
+	}
+	if (declManager->GetDeclTypeFromName("export") == DECL_MAX_TYPES) {
+		declManager->RegisterDeclType("export", DECL_MODELEXPORT, kaDeclAllocator<kaDecl>);
+	}
 	declManager->RegisterDeclFolder("def", ".def", DECL_ENTITYDEF);
 	declManager->RegisterDeclFolder("fx", ".fx", DECL_FX);
 	declManager->RegisterDeclFolder("particles", ".prt", DECL_PARTICLE);
