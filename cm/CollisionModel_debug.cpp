@@ -6,6 +6,7 @@
 
 #include "cm/CollisionModel_local.h"
 #include "framework/services/RenderWorld.h"
+#include "framework/session/Session.h"
 #include "kalib/Color.h"
 #include "kalib/Heap.h"
 #include "kalib/Lexer.h"
@@ -112,11 +113,9 @@ const char *kaCollisionModelManagerLocal::StringFromContents(const int contents)
 
 // ------------------------------------------------------------ drawing
 
-// Not wired yet: debug geometry belongs in the session's game render world
-// (kaSessionLocal::rw, which exists), but kaSession hands it to nobody, so
-// it has nowhere to go.
+// Debug geometry goes into the render world the game draws into.
 kaRenderWorld *kaCollisionModelManagerLocal::DebugWorld() const {
-	return nullptr;
+	return session ? session->RenderWorld() : nullptr;
 }
 
 void kaCollisionModelManagerLocal::DrawModel(cmHandle_t handle, const kaVec3 &modelOrigin, const kaMat3 &modelAxis,

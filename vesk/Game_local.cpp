@@ -42,6 +42,7 @@
 #include "vesk/gamesys/Class.h"
 #include "vesk/gamesys/Event.h"
 #include "vesk/gamesys/GameCore.h"
+#include "vesk/gamesys/TypeInfo.h"
 #include "vesk/physics/Force.h"
 #include "vesk/player/Player.h"
 #include "vesk/script/ScriptGame.h"
@@ -455,6 +456,10 @@ void kaGameLocal::Init() {
 	RegisterGameDecls();
 	cmdSystem->AddCommand("serverMapRestart", MapRestart_f, CMD_FL_GAME, "restart the current game");
 	cmdSystem->AddCommand("serverNextMap", NextMap_f, CMD_FL_GAME, "change to the next map");
+	cmdSystem->AddCommand("listTypeInfo", kaTypeInfoTools::ListTypeInfo_f, CMD_FL_GAME, "list type info");
+	cmdSystem->AddCommand("writeGameState", kaTypeInfoTools::WriteGameState_f, CMD_FL_GAME, "write game state");
+	cmdSystem->AddCommand("testSaveGame", kaTypeInfoTools::TestSaveGame_f, CMD_FL_GAME | CMD_FL_CHEAT,
+		"test a save game for a level");
 	AddAnimCommands();
 
 	Clear();
@@ -497,8 +502,13 @@ void kaGameLocal::RegisterGameDecls() {
 	if (!declManager) {
 		return;
 	}
-	declManager->RegisterDeclType("model", DECL_MODELDEF, kaDeclAllocator<kaDeclModelDef>);
-	declManager->RegisterDeclType("export", DECL_MODELEXPORT, kaDeclAllocator<kaDecl>);
+	// a game started again after an engine reload finds its types in place
+	if (declManager->GetDeclTypeFromName("model") == DECL_MAX_TYPES) {
+		declManager->RegisterDeclType("model", DECL_MODELDEF, kaDeclAllocator<kaDeclModelDef>);
+	}
+	if (declManager->GetDeclTypeFromName("export") == DECL_MAX_TYPES) {
+		declManager->RegisterDeclType("export", DECL_MODELEXPORT, kaDeclAllocator<kaDecl>);
+	}
 	declManager->RegisterDeclFolder("def", ".def", DECL_ENTITYDEF);
 	declManager->RegisterDeclFolder("fx", ".fx", DECL_FX);
 	declManager->RegisterDeclFolder("particles", ".prt", DECL_PARTICLE);
@@ -628,6 +638,9 @@ void kaGameLocal::Shutdown() {
 	if (cmdSystem) {
 		cmdSystem->RemoveCommand("serverMapRestart");
 		cmdSystem->RemoveCommand("serverNextMap");
+		for (const char *name : {"listTypeInfo", "writeGameState", "testSaveGame"}) {
+			cmdSystem->RemoveCommand(name);
+		}
 		RemoveAnimCommands();
 	}
 	// the model definitions holding clips are freed later, with the
