@@ -67,8 +67,9 @@ protected:
 	}
 	// Loads the map and spawns the player in it.
 	void LoadWithPlayer(const std::vector<std::string> &entities, const std::string &world = "") {
-		std::vector<std::string> all = entities;
-		all.push_back("\"classname\" \"info_player_start\" \"origin\" \"0 0 0\"");
+		// the player starts at the first start
+		std::vector<std::string> all = {"\"classname\" \"info_player_start\" \"origin\" \"0 0 0\""};
+		all.insert(all.end(), entities.begin(), entities.end());
 		ASSERT_EQ(Load(all, world), "");
 		game->SpawnPlayer(0);
 	}
