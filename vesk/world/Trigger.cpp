@@ -122,11 +122,9 @@ void kaTrigger::DrawDebugInfo() {
 	}
 	const kaMat3 axis = static_cast<kaPlayer *>(player)->viewAngles.ToMat3();
 	const kaVec3 up = axis[2] * 5.0f;
-	const kaBounds &playerBounds = player->GetPhysics()->GetAbsBounds();
-	kaBounds textBounds = playerBounds;
-	textBounds.ExpandSelf(128.0f);
-	kaBounds viewBounds = playerBounds;
-	viewBounds.ExpandSelf(512.0f);
+	const kaBounds around(player->GetPhysics()->GetOrigin());
+	const kaBounds textBounds = around.Expand(128.0f);
+	const kaBounds viewBounds = around.Expand(512.0f);
 	const kaBounds marker(kaVec3(-4.0f, -4.0f, -4.0f), kaVec3(4.0f, 4.0f, 4.0f));
 
 	for (kaEntity *ent = gameLocal.spawnedEntities.Next(); ent; ent = ent->spawnNode.Next()) {
