@@ -1,6 +1,8 @@
 // The triggers: the multiple trigger's re-arm time, delay, spreads, arming,
 // touch filters, facing and requirements; the entity-name trigger, the
-// timer, the counter and the hurting volume.
+// timer, the counter, the hurting volume, the touch volume and the
+// activator.
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -239,6 +241,60 @@ TEST_F(Triggers, TheHurtVolumeHitsOneToucherPerDelayAndToggles) {
 	Activate("t", nullptr);
 	RunTo(gameLocal.time + 100, true);
 	EXPECT_EQ(Recorder::shots.size(), hits + 1);
+}
+
+}  // namespace
+
+namespace {
+
+class Volumes : public WorldTest {
+protected:
+	std::string MainScript() const override {
+		return "float hits;\nvoid touched() { hits = hits + 1; }\n";
+	}
+	float Hits() {
+		float f = -1.0f;
+		if (const kaVarDef *def = gameLocal.program.GetDef(nullptr, "hits", &def_namespace)) {
+			memcpy(&f, def->value.bytePtr, sizeof(f));
+		}
+		return f;
+	}
+};
+
+// The touch volume runs its function on the player standing in it at every
+// tic while it is on; what has no trace model is never reported.
+TEST_F(Volumes, TheTouchVolumeCallsItsFunctionForTheBodiesInsideEveryTic) {
+	LoadWithPlayer({"\"classname\" \"recorder\" \"name\" \"r\"", "\"classname\" \"thing\" \"origin\" \"8 0 0\"",
+		"\"classname\" \"trigger_touch\" " +
+			BrushEntity("t", "\"call\" \"touched\" \"start_on\" \"1\" \"target\" \"r\"", kaVec3(-64, -64, -16),
+				kaVec3(64, 64, 128))});
+	Tics(10);
+	const float hits = Hits();
+	EXPECT_GE(hits, 9.0f);
+	EXPECT_EQ(Recorder::shots.size(), size_t(hits));
+	for (const Recorder::Shot &s : Recorder::shots) {
+		EXPECT_EQ(s.activator, Player()->GetName());
+	}
+	Activate("t", nullptr);
+	Tics(10);
+	EXPECT_LE(Hits(), hits + 1.0f) << "switched off";
+}
+
+// The activator touches the trigger it stands in, once without "stay_on".
+TEST_F(Volumes, TheActivatorSetsOffTheTriggerItStandsIn) {
+	ASSERT_EQ(Load({"\"classname\" \"recorder\" \"name\" \"r\"",
+				"\"classname\" \"trigger_multiple\" " +
+					BrushEntity("t", "\"noClient\" \"1\" \"wait\" \"0\" \"target\" \"r\"", kaVec3(200, -32, 0),
+						kaVec3(264, 32, 64)),
+				"\"classname\" \"func_activator\" \"name\" \"a\" \"origin\" \"232 0 32\""}),
+		"");
+	Tics(5);
+	ASSERT_EQ(Recorder::shots.size(), 1u);
+	EXPECT_EQ(Recorder::shots[0].activator, "a");
+	EXPECT_FALSE(Named("a")->thinkFlags & TH_THINK);
+	Activate("a", nullptr);
+	Tics(1);
+	EXPECT_EQ(Recorder::shots.size(), 2u) << "switched on again";
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "renderer/RenderSystemLocal.h"
 #include "vesk/game/GameFixture.h"
 #include "vesk/gamesys/Event.h"
 
@@ -36,10 +37,14 @@ protected:
 		GameTest::SetUp();
 		Recorder::shots.clear();
 		Add("def/test.def", DEFS);
+		// the material of the brushes: the triggers' volumes
+		Add("materials/engine.mtr", "_tracemodel\n{\n}\ntextures/trigger\n{\n\ttrigger\n}\n");
 		Add("def/player.def", "entityDef player_vornmarine { \"spawnclass\" \"kaPlayer\"" + PlayerKeys() +
 			" }\nentityDef damage_telefrag { \"damage\" \"1000\" }\n");
 		Add("script/vorn_main.script", "#include \"script/player.script\"\n" + MainScript());
 		UsePlayerFigure();
+		// the materials, for the contents of the triggers' brushes
+		tr.RegisterDeclClasses();
 		ASSERT_EQ(StartGame(), "");
 	}
 	void TearDown() override {
@@ -54,7 +59,9 @@ protected:
 	// The world with the keys, then one entity per text of keys; loaded
 	// with the pump run to its end. The game error the load raised, or "".
 	std::string Load(const std::vector<std::string> &entities, const std::string &world = "") {
-		std::string text = "Version 2\n{\n\"classname\" \"worldspawn\"\n" + world + "\n}\n";
+		// the world's model is the first: the map has one, a slab far below
+		std::string text = "Version 2\n{\n\"classname\" \"worldspawn\"\n" + world + "\n" +
+						   Brush(kaVec3(-64, -64, -4096), kaVec3(64, 64, -4000)) + "\n}\n";
 		for (const std::string &keys : entities) {
 			text += "{\n" + keys + "\n}\n";
 		}
@@ -65,6 +72,26 @@ protected:
 			}
 		});
 	}
+	// One box brush as a map source writes it.
+	static std::string Brush(const kaVec3 &mins, const kaVec3 &maxs) {
+		std::string text = "{\n brushDef3\n {\n";
+		for (int axis = 0; axis < 3; axis++) {
+			for (int side = 0; side < 2; side++) {
+				kaVec3 normal = vec3_origin;
+				normal[axis] = side ? -1.0f : 1.0f;
+				const float dist = side ? mins[axis] : -maxs[axis];
+				text += std::string("  ( ") + normal.ToString(0) + " " + std::to_string(int(dist)) +
+						" ) ( ( 0.0078125 0 0 ) ( 0 0.0078125 0 ) ) \"textures/trigger\" 0 0 0\n";
+			}
+		}
+		return text + " }\n}";
+	}
+	// The keys of a brush entity named `name` (its own model) with one box.
+	static std::string BrushEntity(const std::string &name, const std::string &keys, const kaVec3 &mins,
+		const kaVec3 &maxs) {
+		return "\"name\" \"" + name + "\" \"model\" \"" + name + "\" " + keys + "\n" + Brush(mins, maxs);
+	}
+
 	// Loads the map and spawns the player in it.
 	void LoadWithPlayer(const std::vector<std::string> &entities, const std::string &world = "") {
 		// the player starts at the first start
@@ -111,6 +138,8 @@ protected:
 		"entityDef trigger_timer { \"spawnclass\" \"kaTrigger_Timer\" }\n"
 		"entityDef trigger_count { \"spawnclass\" \"kaTrigger_Count\" }\n"
 		"entityDef trigger_hurt { \"spawnclass\" \"kaTrigger_Hurt\" }\n"
+		"entityDef trigger_touch { \"spawnclass\" \"kaTrigger_Touch\" }\n"
+		"entityDef func_activator { \"spawnclass\" \"kaActivator\" }\n"
 		"entityDef damage_painTrigger { \"damage\" \"5\" }\n"
 		"entityDef target_remove { \"spawnclass\" \"kaTarget_Remove\" }\n"
 		"entityDef target_show { \"spawnclass\" \"kaTarget_Show\" }\n"
