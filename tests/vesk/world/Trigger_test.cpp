@@ -295,6 +295,15 @@ TEST_F(Volumes, TheActivatorSetsOffTheTriggerItStandsIn) {
 	Activate("a", nullptr);
 	Tics(1);
 	EXPECT_EQ(Recorder::shots.size(), 2u) << "switched on again";
+
+	// a disabled trigger is out of the clip world until enabled
+	Named("t")->ProcessEvent(&EV_Disable);
+	Activate("a", nullptr);
+	Tics(3);
+	EXPECT_EQ(Recorder::shots.size(), 2u);
+	Named("t")->ProcessEvent(&EV_Enable);
+	Tics(1);
+	EXPECT_EQ(Recorder::shots.size(), 3u);
 }
 
 }  // namespace
