@@ -243,6 +243,17 @@ TEST_F(Triggers, TheHurtVolumeHitsOneToucherPerDelayAndToggles) {
 	EXPECT_EQ(Recorder::shots.size(), hits + 1);
 }
 
+TEST_F(Triggers, APlayerOnlyHurtVolumeDealsItsDamageToPlayersAlone) {
+	LoadTrigger("\"classname\" \"trigger_hurt\" \"playerOnly\" \"1\" \"delay\" \"0\"", true);
+	const int health = Player()->health;
+	Touch("t", Named("other"));
+	EXPECT_TRUE(Recorder::shots.empty());
+	Touch("t", Player());
+	EXPECT_EQ(Player()->health, health - 5) << "damage_painTrigger";
+	ASSERT_EQ(Recorder::shots.size(), 1u);
+	EXPECT_EQ(Recorder::shots[0].activator, Player()->GetName());
+}
+
 }  // namespace
 
 namespace {
