@@ -1,7 +1,9 @@
-// The targets: shader parameters and their toggle, spawn keys written into
-// other entities, object functions run at once and their errors, the end of
-// the level, the session command, the wait for the attack button, the
-// stamina rule, the field-of-view change, and the remove and show targets.
+// The targets: shader parameters and their toggle, colour fades and shader
+// times, spawn keys written into other entities, object functions run at
+// once and their errors, the end of the level, the session command, the
+// wait for the attack button, the stamina rule, the field-of-view change,
+// and the remove and show targets.
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -46,6 +48,29 @@ TEST_F(Targets, AToggledShaderParameterStoresTheOtherValueForNextTime) {
 	Activate("black", nullptr);
 	EXPECT_EQ(a->renderEntity.shaderParms[0], 0.0f);
 	EXPECT_EQ(a->renderEntity.shaderParms[2], 0.0f);
+}
+
+TEST_F(Targets, ColourFadesAndShaderTimesStartNow) {
+	ASSERT_EQ(Load({"\"classname\" \"thing\" \"name\" \"a\" \"_color\" \"1 1 1\"",
+				"\"classname\" \"target_fadeentity\" \"name\" \"fade\" \"target\" \"a\" \"_color\" \"0 0.5 0\"",
+				"\"classname\" \"target_setglobalshadertime\" \"name\" \"g3\" \"globalParm\" \"3\"",
+				"\"classname\" \"target_setglobalshadertime\" \"name\" \"g12\" \"globalParm\" \"12\""}),
+		"");
+	Tics(3);
+	Activate("fade", nullptr);
+	Tics(1);
+	kaVec4 color;
+	Named("a")->GetColor(color);
+	EXPECT_EQ(color.ToVec3(), kaVec3(0.0f, 0.5f, 0.0f)) << "\"fadetime\" 0: the end colour at the first think";
+	EXPECT_FALSE(Named("fade")->thinkFlags & TH_THINK);
+
+	float parms[12];
+	memcpy(parms, gameLocal.globalShaderParms, sizeof(parms));
+	Activate("g3", nullptr);
+	Activate("g12", nullptr);
+	EXPECT_EQ(gameLocal.globalShaderParms[3], -(0.001f * float(gameLocal.time)));
+	parms[3] = gameLocal.globalShaderParms[3];
+	EXPECT_EQ(memcmp(parms, gameLocal.globalShaderParms, sizeof(parms)), 0) << "index 12 sets nothing";
 }
 
 TEST_F(Targets, KeyValuesAreWrittenWhenTheTextHasAKeyBeforeItsSemicolon) {

@@ -144,6 +144,8 @@ protected:
 		"entityDef target_remove { \"spawnclass\" \"kaTarget_Remove\" }\n"
 		"entityDef target_show { \"spawnclass\" \"kaTarget_Show\" }\n"
 		"entityDef target_setshaderparm { \"spawnclass\" \"kaTarget_SetShaderParm\" }\n"
+		"entityDef target_fadeentity { \"spawnclass\" \"kaTarget_FadeEntity\" }\n"
+		"entityDef target_setglobalshadertime { \"spawnclass\" \"kaTarget_SetGlobalShaderTime\" }\n"
 		"entityDef target_setkeyval { \"spawnclass\" \"kaTarget_SetKeyVal\" }\n"
 		"entityDef target_callobjectfunction { \"spawnclass\" \"kaTarget_CallObjectFunction\" }\n"
 		"entityDef target_endlevel { \"spawnclass\" \"kaTarget_EndLevel\" }\n"
