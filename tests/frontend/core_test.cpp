@@ -632,9 +632,28 @@ TEST(Core, PresentsWhatTheEngineDrewAsAHardwareFrame) {
 	ExpectPixels(t.fe.frame.data(), 1920 * 4, 4,
 		{{0, 0, 0xc0, 0x80, 0x00}, {1919, 539, 0xc0, 0x80, 0x00}, {0, 540, 0x20, 0x40, 0xc0},
 			{1919, 1079, 0x20, 0x40, 0xc0}});
-	// the swap leaves the state manager bound again for the rest of the frame
-	EXPECT_EQ(t.engine->glsmCalls[GLSM_CTL_STATE_UNBIND], 4 + 3);
-	EXPECT_EQ(t.engine->glsmCalls[GLSM_CTL_STATE_BIND], 4 + 3);
+	// the state manager is bound for the engine's frame and unbound once the
+	// frame has returned, before the picture goes to the frontend: once each a run
+	EXPECT_EQ(t.engine->glsmCalls[GLSM_CTL_STATE_UNBIND], 4);
+	EXPECT_EQ(t.engine->glsmCalls[GLSM_CTL_STATE_BIND], 4);
+}
+
+// A frontend that shares its context takes the pictures with the core's GL
+// state: the state manager is never asked to bind or unbind it.
+TEST(Core, ASharedContextIsLeftAsTheEngineLeavesIt) {
+	FrontendOptions options;
+	options.sharedContext = true;
+	TestCore t(options);
+	t.engine->startupCalls = 1;
+	t.engine->present = true;
+	ASSERT_TRUE(t.Load());
+	t.fe.Run(3);
+	ASSERT_EQ(t.fe.video.size(), 3u);
+	EXPECT_EQ(t.fe.video[2].kind, VideoCall::HARDWARE);
+	for (glsmCtl_t op : {GLSM_CTL_STATE_SETUP, GLSM_CTL_STATE_BIND, GLSM_CTL_STATE_UNBIND}) {
+		EXPECT_EQ(t.engine->glsmCalls[op], 0) << op;
+	}
+	EXPECT_EQ(t.engine->glsmCalls[GLSM_CTL_STATE_CONTEXT_RESET], 1);
 }
 
 TEST(Core, OptionsSetThroughTheEnvironmentReachTheCore) {

@@ -25,7 +25,7 @@ struct engineDouble_t {
 	bool clearLinear = false;        // clear with clearLinearColor instead (scene values above 1 too)
 	float clearLinearColor[3] = {};
 	bool insideMapChange = false;    // G_SessionInsideMapChange
-	float bloomAmount = -1;          // >= 0: each Frame() sets the display pipeline's bloom amount
+	float bloomAmount = -1;          // >= 0: each Frame() sets the display record's bloom amount
 	int rolloffMode = -1;            // >= 0: each Frame() sets its tone curve
 	bool steady = false;         // the session: a map is loaded (with mapLoaded false too)
 	bool glInitialized = true;   // glConfig's GL-initialised flag
@@ -58,9 +58,6 @@ struct engineDouble_t {
 	int reinitCalls = 0, resetViewCalls = 0, regenerateCalls = 0;
 	int freeDerivedCalls = 0, freeVertexCacheCalls = 0;
 	int glsmCalls[8] = {};        // by operation
-	int renderWidth = 0, renderHeight = 0;  // the last render size the host set
-	int programsBuilt = 0;                  // program builds the host reported
-	int vertexInvalidations = 0;
 	int bufferedCommands = 0;
 	char lastCommand[256] = {};
 	int64_t clockAtFrame = 0;     // Core_MicrosecondsPrecise in the last Frame

@@ -352,12 +352,12 @@ TEST_P(GLSLProgramGL, EpilogueScalesClampsAndCorrectsGamma) {
 	GLint redBits = 8;
 	glGetIntegerv(GL_RED_BITS, &redBits);
 	const float step = 255.0f / float((1 << redBits) - 1);
-	const glimpDisplay_t *const savedDisplay = tr.display;
+	displayOutput_t *const savedDisplay = tr.display;
 	const float savedGamma = r_gamma.GetFloat();
 	const bool savedGammaInShader = r_gammaInShader.GetBool();
 	r_gammaInShader.SetBool(true);
 	for (const auto &c : cases) {
-		glimpDisplay_t display;
+		displayOutput_t display;
 		display.hdr_luma_clamp = c.display == LUMA;
 		display.hdr_fp16_scene = c.display == FLOAT_SCENE;
 		tr.SetDisplayOutput(&display);
