@@ -4,8 +4,6 @@
 // frontend's context, brackets every video frame, and forwards 2D drawing.
 #pragma once
 
-#include <libretro.h>
-
 #include "framework/services/Font.h"
 #include "kalib/geometry/DrawVert.h"
 #include "kalib/math/Vector.h"
@@ -108,8 +106,9 @@ struct displayOutput_t {
 
 	// ---- the frontend, through the host
 	bool can_dupe = false;  // it takes duplicate frames: an unchanged picture is reported as one
-	// Its log, level and finished text; null drops the display output's messages.
-	void (*log)(retro_log_level level, const char *text) = nullptr;
+	// Its log: the level (0 debug, 1 info, 2 warning, 3 error) and the finished
+	// text; null drops the display output's messages.
+	void (*log)(int level, const char *text) = nullptr;
 	// Its environment calls (the HDR display description, SET_VARIABLE);
 	// false when refused or when there is no frontend.
 	bool (*environment)(unsigned cmd, void *data) = nullptr;

@@ -21,7 +21,7 @@ displayOutput_t &hdr_display() {
 }
 
 void hdr_log(retro_log_level level, const char *fmt, ...) {
-	void (*log)(retro_log_level, const char *) = hdr_display().log;
+	void (*log)(int, const char *) = hdr_display().log;
 	if (!log) {
 		return;
 	}

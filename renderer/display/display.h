@@ -8,6 +8,8 @@
 // to the frontend. Everything here is touched only by the frontend's thread.
 #pragma once
 
+#include <libretro.h>
+
 #include "framework/services/RenderSystem.h"
 #include "kalib/Lib.h"  // KA_PRINTF_LIKE
 

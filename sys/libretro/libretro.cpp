@@ -222,8 +222,8 @@ static bool FramebufferLock(void *) {
 }
 
 // The display output's links to the frontend.
-static void DisplayLog(retro_log_level level, const char *text) {
-	LibRetro_Log(level, "%s", text);
+static void DisplayLog(int level, const char *text) {
+	LibRetro_Log(static_cast<retro_log_level>(level), "%s", text);
 }
 
 static bool DisplayEnvironment(unsigned cmd, void *data) {

@@ -209,9 +209,9 @@ static void Clear(uint32_t color) {
 // (the frontend's, or the host's scene or supersample target), swap. With a
 // top colour the upper half differs, which shows the frame's orientation
 // (GL's rows run from the bottom).
-static void Present(int frame) {
+static void Present(int picture) {
 	uint32_t color = script.clearColor;
-	if (script.stepColor) color = (color & 0x00ffff) | (static_cast<uint32_t>(frame & 0xff) << 16);
+	if (script.stepColor) color = (color & 0x00ffff) | (static_cast<uint32_t>(picture & 0xff) << 16);
 	const int width = hdr_ssaa * host.scr_width, height = hdr_ssaa * host.scr_height;
 	glrBindFramebuffer(GL_FRAMEBUFFER, R_DisplayViewFramebuffer());
 	glrViewport(0, 0, width, height);
@@ -269,7 +269,9 @@ void DoubleCommon::Frame() {
 	doubleFileSystem.readCount += script.bytesReadPerFrame;
 	if (script.bloomAmount >= 0) host.display.hdr_bloom_amount = script.bloomAmount;
 	if (script.rolloffMode >= 0) host.display.hdr_rolloff_mode = script.rolloffMode;
-	if (script.present) Present(frame);
+	if (script.present) {
+		for (int i = 0; i < script.picturesPerFrame; i++) Present(frame * script.picturesPerFrame + i);
+	}
 	if (frame == script.quitAtFrame) Sys_Quit();
 	if (frame == script.startProcessAtFrame) sys->StartProcess("installer", true);
 	if (frame == script.sysErrorAtFrame) Sys_Error("frame %d went wrong", frame);

@@ -19,8 +19,10 @@ struct engineDouble_t {
 	int commonFatalAtFrame = 0;  // that Frame() raises the real common object's FatalError
 	int commonPrintAtFrame = 0;  // that Frame() prints through the real common object
 	bool present = false;        // each Frame() clears the frontend's framebuffer and swaps
+	int picturesPerFrame = 1;    // with present: the pictures each Frame() ends, as a load in one go ends several
 	uint32_t clearColor = 0x2040c0;  // 0xRRGGBB
-	bool stepColor = false;          // the frame number (from 1) replaces clearColor's red
+	bool stepColor = false;          // the picture's number replaces clearColor's red: the frame's
+	                                 // number (from 1) times picturesPerFrame, plus its index in the frame
 	uint32_t topColor = 0;           // not 0: the top half of the frame in this colour
 	bool clearLinear = false;        // clear with clearLinearColor instead (scene values above 1 too)
 	float clearLinearColor[3] = {};

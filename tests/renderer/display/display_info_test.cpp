@@ -69,7 +69,7 @@ bool Environment(unsigned cmd, void *data) {
 	return false;
 }
 
-void Log(retro_log_level level, const char *text) {
+void Log(int level, const char *text) {
 	logged.push_back(std::to_string(level) + " " + text);
 }
 

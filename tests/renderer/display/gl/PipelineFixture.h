@@ -78,7 +78,7 @@ inline bool Environment(unsigned cmd, void *data) {
 	return false;
 }
 
-inline void Log(retro_log_level level, const char *text) {
+inline void Log(int level, const char *text) {
 	env.log.push_back(std::to_string(level) + " " + text);
 }
 
