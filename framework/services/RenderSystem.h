@@ -207,7 +207,8 @@ public:
 	// At the start of each frontend frame, before the engine's frame: the
 	// frontend's framebuffer of this frame, into which its picture is
 	// finished, and the framebuffer the engine's 3D view is drawn into bound
-	// (the frontend's, the scene target or the supersample target).
+	// (the frontend's, the scene target or the supersample target); a picture
+	// of an earlier frame that was never taken is dropped.
 	virtual void BindDisplayScene(unsigned frontendFramebuffer) = 0;
 	// After the engine's frame: what the frames it ended left in the
 	// frontend's framebuffer; taking it starts afresh with no picture.

@@ -48,6 +48,9 @@ void R_DisplaySetSupersampling(int factor) {
 
 void R_DisplayBindScene(unsigned frontendFramebuffer) {
 	hdr_frame.frontend = frontendFramebuffer;
+	// a picture no host took (the frame before ended in an error) is not
+	// this frame's: it is never handed over
+	hdr_frame.picture = DISPLAY_NO_PICTURE;
 	hdr_bind_scene();
 }
 

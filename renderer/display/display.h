@@ -34,7 +34,8 @@ void R_DisplaySetOutputSize(int width, int height);
 // pushed to r_multiSamples at the next picture.
 void R_DisplaySetSupersampling(int factor);
 // Before the engine's frame: the frontend's framebuffer of the frame, and the
-// framebuffer the 3D view is drawn into bound (hdr_bind_scene).
+// framebuffer the 3D view is drawn into bound (hdr_bind_scene); an untaken
+// picture of an earlier frame dropped.
 void R_DisplayBindScene(unsigned frontendFramebuffer);
 // The back end's swap: supersampling kept in step with r_multiSamples, the
 // scene composited through the display transform on the HDR paths (or the

@@ -97,6 +97,9 @@ TEST_F(Swap, ThePictureIsTakenOnce) {
 	R_DisplayFinishFrame();
 	EXPECT_EQ(R_DisplayTakePicture(), DISPLAY_NEW_PICTURE);
 	EXPECT_EQ(R_DisplayTakePicture(), DISPLAY_NO_PICTURE) << "taken already";
+	R_DisplayFinishFrame();
+	R_DisplayBindScene(CurrentFramebuffer());
+	EXPECT_EQ(R_DisplayTakePicture(), DISPLAY_NO_PICTURE) << "a picture left untaken is dropped at the next frame";
 	// frames that clear the whole frontend framebuffer and draw the same each
 	// time become duplicates after a few
 	const auto frame = [this] {
