@@ -710,7 +710,7 @@ static void ApplyDisplayOptions() {
 		host.display.hdr_aces2_surround = Is(value, "dark") ? 0 : Is(value, "average") ? 2 : 1;
 	}
 	host.display.hdr_hl_desat = Is(OptionValue("vorn_hdr_highlight_desat"), "enabled");
-	OptionValue("vorn_hdr_agx_look");  // offered and read; no setting follows it yet
+	OptionValue("vorn_hdr_agx_look");  // offered and read; no grade follows it (what a look changes is open)
 	renderSystem->SetSupersampling(Is(OptionValue("vorn_hdr_ssaa"), "2x2") ? 2 : 1);
 	// the position in the table is the setting; "disabled" and anything else give 0
 	static const char *const chromatic[] = {"disabled", "subtle", "strong", "heavy", "debug", nullptr};
