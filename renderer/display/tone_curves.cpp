@@ -1,12 +1,11 @@
-#include "sys/libretro/display/tone_curves.h"
+#include "renderer/display/tone_curves.h"
 
 #include <cmath>
 #include <cstring>
 
-#include "sys/libretro/display/display.h"
+#include "renderer/display/display.h"
 
 float hdr_gt_s0_last = 0.55f;
-unsigned hdr_filmic_desat = 0;
 
 static const char *const curveNames[HDR_CURVE_COUNT] = {
 	"reinhard", "aces", "hejl", "gt", "hable", "lottes", "drago", "unreal", "filmicalu", "rplain", "rext", "expo",
@@ -59,7 +58,7 @@ hdrGtParams_t hdr_gt_params(double toe, double linearLength) {
 }
 
 double hdr_curve_gt(double x) {
-	const hdrGtParams_t p = hdr_gt_params(hdr_gt_toe, hdr_gt_shoulder);
+	const hdrGtParams_t p = hdr_gt_params(hdr_display().hdr_gt_toe, hdr_display().hdr_gt_shoulder);
 	const double m = p.m > GT_MIN_LENGTH ? p.m : GT_MIN_LENGTH;
 	const double t = Clamp(x / m, 0.0, 1.0);
 	const double w0 = 1.0 - t * t * (3.0 - 2.0 * t);
@@ -108,9 +107,10 @@ void hdr_curve_knee(int mode, double &below, double &above) {
 }
 
 hdrCurveUniforms_t hdr_curve_uniforms(int mode, float headroom) {
+	const displayOutput_t &d = hdr_display();
 	hdrCurveUniforms_t u = {};
 	const double H = std::isfinite(headroom) && headroom > 1.0f ? headroom : 1.0;
-	const hdrGtParams_t gt = hdr_gt_params(hdr_gt_toe, hdr_gt_shoulder);
+	const hdrGtParams_t gt = hdr_gt_params(d.hdr_gt_toe, d.hdr_gt_shoulder);
 	hdr_gt_s0_last = static_cast<float>(gt.s0);
 
 	u.parms[0] = 1.0f;
@@ -139,11 +139,11 @@ hdrCurveUniforms_t hdr_curve_uniforms(int mode, float headroom) {
 	u.gt[2] = static_cast<float>(gt.d);
 	u.gt[3] = static_cast<float>(1.0 / gt.d);
 
-	u.expand[0] = static_cast<float>(hdr_expand_mode);
+	u.expand[0] = static_cast<float>(d.hdr_expand_mode);
 	u.expand[1] = 0.75f;
 	const bool ownHighlights = mode == HDR_CURVE_NEUTRAL || mode == HDR_CURVE_AGX || mode == HDR_CURVE_ACES2_FULL;
-	u.hlDesat = hdr_hl_desat && !ownHighlights ? 1.0f : 0.0f;
-	filmic_uniforms(hdr_filmiclog_contrast, hdr_filmiclog_maxev, u.film);
+	u.hlDesat = d.hdr_hl_desat && !ownHighlights ? 1.0f : 0.0f;
+	filmic_uniforms(d.hdr_filmiclog_contrast, d.hdr_filmiclog_maxev, u.film);
 	return u;
 }
 

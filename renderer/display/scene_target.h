@@ -23,6 +23,9 @@ struct hdrTargets_t {
 };
 extern hdrTargets_t hdr_targets;
 
+// Binds and records the framebuffer the engine's next view is drawn into,
+// making the targets it needs (before the engine's frame and after a picture).
+void hdr_bind_scene();
 // Builds the scene and bloom targets at that size; false when the pipeline
 // cannot run (the composite program or the scene framebuffer failed).
 bool hdr_ensure_target(int width, int height);

@@ -1,11 +1,10 @@
-#include "sys/libretro/display/display_info.h"
+#include "renderer/display/display_info.h"
 
 #include <cmath>
 #include <cstring>
 
-#include "sys/libretro/display/aces2.h"
-#include "sys/libretro/display/display.h"
-#include "sys/libretro/libretro_host.h"
+#include "renderer/display/aces2.h"
+#include "renderer/display/display.h"
 
 hdrFrontend_t hdr_fe;
 
@@ -80,7 +79,8 @@ static void ReadOutputInfo(const uint8_t *info, description_t &d) {
 
 static description_t AskFrontend() {
 	description_t d = {};
-	if (!host.environ_cb) {
+	bool (*environment)(unsigned, void *) = hdr_display().environment;
+	if (!environment) {
 		return d;
 	}
 	uint8_t display[HDR_DISPLAY_INFO_SIZE] = {};
@@ -89,7 +89,7 @@ static description_t AskFrontend() {
 	uint8_t *output = display + HDR_DISPLAY_INFO_OUTPUT;
 	WriteU32(output, 1);
 	WriteU32(output + 4, HDR_OUTPUT_INFO_SIZE);
-	if (host.environ_cb(RETRO_ENVIRONMENT_GET_HDR_DISPLAY_INFO, display)) {
+	if (environment(RETRO_ENVIRONMENT_GET_HDR_DISPLAY_INFO, display)) {
 		d.obtained = true;
 		ReadOutputInfo(output, d);
 		if (static_cast<int32_t>(ReadU32(display + 156)) != 0) {
@@ -111,7 +111,7 @@ static description_t AskFrontend() {
 	uint8_t info[HDR_OUTPUT_INFO_SIZE] = {};
 	WriteU32(info, 1);
 	WriteU32(info + 4, HDR_OUTPUT_INFO_SIZE);
-	d.obtained = host.environ_cb(RETRO_ENVIRONMENT_GET_HDR_OUTPUT_INFO, info);
+	d.obtained = environment(RETRO_ENVIRONMENT_GET_HDR_OUTPUT_INFO, info);
 	ReadOutputInfo(info, d);
 	return d;
 }
@@ -180,12 +180,12 @@ static void WarnAboutFrontend(const description_t &d) {
 	if (!d.enabled) {
 		if (!hdr_warned_sdr) {
 			hdr_warned_sdr = true;
-			LibRetro_Log(RETRO_LOG_WARN, "[tavro] Color Format is 30-bit HDR but frontend HDR output is off; "
+			hdr_log(RETRO_LOG_WARN, "[tavro] Color Format is 30-bit HDR but frontend HDR output is off; "
 				"switch the core option to 24-bit for correct SDR colors\n");
 		}
 	} else if (!d.passThrough && !hdr_warned_narrow) {
 		hdr_warned_narrow = true;
-		LibRetro_Log(RETRO_LOG_WARN, "[tavro] frontend does not pass the HDR10 frame through as is (%s); "
+		hdr_log(RETRO_LOG_WARN, "[tavro] frontend does not pass the HDR10 frame through as is (%s); "
 			"30-bit mode gains nothing here\n", (d.flags & 1) ? "it re-processes it" : "it narrows 10-bit to 8-bit");
 	}
 }
@@ -203,17 +203,18 @@ hdrDisplay_t hdr_present() {
 		hdr_fe.display_max = d.displayMax;
 	}
 
-	const bool hdr10 = host.hdr_pq_output && !host.hdr_scrgb_output;
-	if (host.hdr_pq_output) {
+	const displayOutput_t &output = hdr_display();
+	const bool hdr10 = output.hdr_pq_output && !output.hdr_scrgb_output;
+	if (output.hdr_pq_output) {
 		if (d.obtained && UsableNits(d.paperWhite)) {
 			hdr_fe.paper_white = d.paperWhite;
 		}
 		if (d.obtained && UsableNits(d.peak)) {
 			hdr_fe.peak = d.peak;
 		}
-		if (UsableNits(hdr_peak_override)) {
-			hdr_fe.peak = hdr_peak_override;
-		} else if (hdr_peak_display && hdr_fe.display_max > 0) {
+		if (UsableNits(output.hdr_peak_override)) {
+			hdr_fe.peak = output.hdr_peak_override;
+		} else if (output.hdr_peak_display && hdr_fe.display_max > 0) {
 			hdr_fe.peak = hdr_fe.display_max;
 		}
 	} else {
@@ -244,11 +245,11 @@ hdrDisplay_t hdr_present() {
 	if (hdr_fe.paper_white != loggedPaperWhite || hdr_fe.peak != loggedPeak) {
 		loggedPaperWhite = hdr_fe.paper_white;
 		loggedPeak = hdr_fe.peak;
-		LibRetro_Log(RETRO_LOG_INFO, "[tavro] HDR: paper white %.0f nits, peak %.0f nits, headroom %.2fx\n",
+		hdr_log(RETRO_LOG_INFO, "[tavro] HDR: paper white %.0f nits, peak %.0f nits, headroom %.2fx\n",
 			static_cast<double>(hdr_fe.paper_white), static_cast<double>(hdr_fe.peak),
 			static_cast<double>(out.headroom));
-		if (host.hdr_pq_output && out.headroom < 1.0001f) {
-			LibRetro_Log(RETRO_LOG_WARN, "[tavro] HDR: no headroom above paper white, so the display transform is "
+		if (output.hdr_pq_output && out.headroom < 1.0001f) {
+			hdr_log(RETRO_LOG_WARN, "[tavro] HDR: no headroom above paper white, so the display transform is "
 				"bypassed and every curve looks the same - raise the peak luminance above the paper white in the "
 				"frontend's HDR settings, or set HDR: Display Peak Luminance\n");
 		}
@@ -257,12 +258,13 @@ hdrDisplay_t hdr_present() {
 }
 
 hdrEncoding_t hdr_encoding(float paperWhite, int frameCounter) {
+	const displayOutput_t &output = hdr_display();
 	hdrEncoding_t e;
-	if (host.hdr_scrgb_output) {
+	if (output.hdr_scrgb_output) {
 		e.outEnc[0] = 2;
 		e.outEnc[1] = 0;
 		e.scale = paperWhite / 80.0f;
-	} else if (host.hdr_pq_output) {
+	} else if (output.hdr_pq_output) {
 		e.outEnc[0] = 1;
 		e.outEnc[1] = 1.0f / 1023.0f;
 		e.scale = paperWhite / 10000.0f;
@@ -271,7 +273,7 @@ hdrEncoding_t hdr_encoding(float paperWhite, int frameCounter) {
 		e.outEnc[1] = 1.0f / 255.0f;
 		e.scale = 1;
 	}
-	e.encScale = host.display.hdr_scene_encode_scale > 0 ? 1.0f / host.display.hdr_scene_encode_scale : 1.0f;
+	e.encScale = output.hdr_scene_encode_scale > 0 ? 1.0f / output.hdr_scene_encode_scale : 1.0f;
 	e.frame = static_cast<float>(((frameCounter % 64) + 64) % 64);
 	return e;
 }

@@ -1,7 +1,8 @@
-// The host's display pipeline on a real OpenGL ES context (llvmpipe through
+// The renderer's display output on a real OpenGL ES context (llvmpipe through
 // the EGL surfaceless platform): the context's framebuffer object plays the
-// frontend's framebuffer, a scripted environment answers the HDR calls, and
-// the scene is drawn as quadrants of known linear colours.
+// frontend's framebuffer, a display record of the test's own is installed,
+// a scripted environment answers the HDR calls, and the scene is drawn as
+// quadrants of known linear colours.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -15,16 +16,16 @@
 #include <string>
 #include <vector>
 
+#include "renderer/RenderSystemLocal.h"
+#include "renderer/display/bloom.h"
+#include "renderer/display/composite.h"
+#include "renderer/display/display.h"
+#include "renderer/display/display_info.h"
+#include "renderer/display/programs.h"
+#include "renderer/display/scene_target.h"
+#include "renderer/display/tone_curves.h"
 #include "support/EglContext.h"
-#include "support/EngineDoubles.h"
-#include "sys/libretro/display/bloom.h"
-#include "sys/libretro/display/composite.h"
-#include "sys/libretro/display/display.h"
-#include "sys/libretro/display/display_info.h"
-#include "sys/libretro/display/programs.h"
-#include "sys/libretro/display/scene_target.h"
-#include "sys/libretro/display/tone_curves.h"
-#include "sys/libretro/libretro_host.h"
+#include "support/host/TestHost.h"
 
 #include "../CurveReference.h"
 
@@ -38,7 +39,6 @@ struct Env {
 	float paperWhite = 200, peak = 1000;
 	int gamutMode = 0;
 	std::vector<std::string> log;
-	int videoCalls = 0;
 	unsigned fbo = 0;  // the frontend's framebuffer, the context's own unless set
 	std::vector<std::string> setVariables;  // "key=value" of SET_VARIABLE
 	bool offerBarrier = false;  // answer glTextureBarrier with a counting stand-in
@@ -54,9 +54,9 @@ inline void CountingBarrier() {
 	env.barriers++;
 }
 
-inline retro_proc_address_t ProcAddress(const char *name) {
+inline GLExtension_t ProcAddress(const char *name) {
 	if (env.offerBarrier && !strcmp(name, "glTextureBarrier")) return CountingBarrier;
-	return reinterpret_cast<retro_proc_address_t>(env.ctx->GetProcAddress(name));
+	return reinterpret_cast<GLExtension_t>(env.ctx->GetProcAddress(name));
 }
 
 inline bool Environment(unsigned cmd, void *data) {
@@ -78,18 +78,12 @@ inline bool Environment(unsigned cmd, void *data) {
 	return false;
 }
 
-inline void Log(retro_log_level level, const char *fmt, ...) {
-	char text[2048];
-	va_list args;
-	va_start(args, fmt);
-	vsnprintf(text, sizeof(text), fmt, args);
-	va_end(args);
+inline void Log(int level, const char *text) {
 	env.log.push_back(std::to_string(level) + " " + text);
 }
 
-inline void Video(const void *, unsigned, unsigned, size_t) {
-	env.videoCalls++;
-}
+// The record the display output runs on, which the host would own.
+inline displayOutput_t display;
 
 class Pipeline : public ::testing::Test {
 protected:
@@ -101,67 +95,55 @@ protected:
 		ctx->MakeCurrent();
 		env = Env();
 		env.ctx = ctx.get();
-		host.hw_render = retro_hw_render_callback();
-		host.hw_render.get_current_framebuffer = CurrentFramebuffer;
-		host.hw_render.get_proc_address = ProcAddress;
-		host.scr_width = W;
-		host.scr_height = H;
-		host.environ_cb = Environment;
-		host.log_cb = Log;
-		host.video_cb = Video;
-		host.libretro_shared_context = true;
-		engine.render.glRunning = false;
+		tavro_test::hostGL.loader = ProcAddress;
+		display = displayOutput_t();
+		display.environment = Environment;
+		display.log = Log;
+		// no bloom unless a test asks for it
+		display.hdr_bloom_amount = 0;
+		tr.SetDisplayOutput(&display);
+		glConfig.isInitialized = false;  // the renderer's GL is not up
 		hdr_pipeline_forget();
 		hdr_present_reset();
-		hdr_rolloff_mode = 0;
-		hdr_bloom_amount = 0;
-		hdr_bloom_convolution = false;
 		hdr_ssaa = 1;
-		hdr_chroma_ab = 0;
-		hdr_halation = 0;
-		host.display.hdr_scene_encode_scale = 1;
-		hdr_expand_mode = 0;
-		hdr_hl_desat = false;
+		ssaa_push_cvar = false;
+		R_DisplaySetOutputSize(W, H);
+		hdr_frame.frontend = CurrentFramebuffer();
 	}
 
-	// the engine's services the pipeline calls: the renderer's GL is not up
-	ScopedEngineDoubles engine;
-
 	void TearDown() override {
-		host.display.hdr_output_active = host.hdr_pq_output = host.hdr_scrgb_output = false;
-		host.display.hdr_fp16_scene = host.display.hdr_fp32_scene = false;
 		hdr_ssaa = 1;
 		if (ctx && ctx->Ok()) {
 			hdr_pipeline_forget();
 			if (surfaceFbo) glDeleteFramebuffers(1, &surfaceFbo);
 			if (surfaceTex) glDeleteTextures(1, &surfaceTex);
 		}
-		host.environ_cb = nullptr;
-		host.log_cb = nullptr;
-		host.video_cb = nullptr;
-		host.hw_render = retro_hw_render_callback();
+		tr.SetDisplayOutput(nullptr);
+		tavro_test::hostGL.loader = nullptr;
+		glConfig = glconfig_t();
+		hdr_frame = hdrFrame_t{0, 1920, 1080, DISPLAY_NO_PICTURE};
 	}
 
 	// 1 tone-mapped SDR, 2 HDR10, 3 scRGB; 0 stock.
 	void Path(int path, bool fp16 = true) {
-		host.display.hdr_output_active = path > 0;
-		host.hdr_pq_output = path >= 2;
-		host.hdr_scrgb_output = path == 3;
-		host.display.hdr_fp16_scene = fp16;
-		host.display.hdr_fp32_scene = false;
+		display.hdr_output_active = path > 0;
+		display.hdr_pq_output = path >= 2;
+		display.hdr_scrgb_output = path == 3;
+		display.hdr_fp16_scene = fp16;
+		display.hdr_fp32_scene = false;
 	}
 
 	// The scene as four quadrants of linear colours (bottom left, bottom
 	// right, top left, top right), stored with the encode scale.
 	void DrawScene(const Rgb q[4]) {
-		hdr_bind_scene();
-		glBindFramebuffer(GL_FRAMEBUFFER, GLimp_ViewFramebuffer());
-		const int w = hdr_ssaa * host.scr_width, h = hdr_ssaa * host.scr_height;
+		R_DisplayBindScene(CurrentFramebuffer());
+		glBindFramebuffer(GL_FRAMEBUFFER, R_DisplayViewFramebuffer());
+		const int w = hdr_ssaa * hdr_frame.width, h = hdr_ssaa * hdr_frame.height;
 		glViewport(0, 0, w, h);
 		glEnable(GL_SCISSOR_TEST);
 		for (int i = 0; i < 4; i++) {
 			glScissor((i % 2) * w / 2, (i / 2) * h / 2, w / 2, h / 2);
-			const double s = host.display.hdr_scene_encode_scale;
+			const double s = display.hdr_scene_encode_scale;
 			glClearColor(Encode(q[i].r, s), Encode(q[i].g, s), Encode(q[i].b, s), 1.0f);
 			glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
 		}
@@ -177,9 +159,10 @@ protected:
 		return static_cast<float>(std::pow(v, 1 / 2.4) * scale);
 	}
 
-	// Presents and reads the frontend's framebuffer, bottom row first.
+	// Finishes the picture and reads the frontend's framebuffer, bottom row
+	// first.
 	std::vector<uint8_t> Present() {
-		GLimp_SwapBuffers();
+		EXPECT_EQ(R_DisplayFinishFrame(), DISPLAY_NEW_PICTURE);
 		glBindFramebuffer(GL_FRAMEBUFFER, CurrentFramebuffer());
 		std::vector<uint8_t> pixels(W * H * 4);
 		glPixelStorei(GL_PACK_ALIGNMENT, 1);

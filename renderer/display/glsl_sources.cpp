@@ -1,4 +1,4 @@
-#include "sys/libretro/display/glsl_sources.h"
+#include "renderer/display/glsl_sources.h"
 
 #define HIGH_PRECISION \
 	"#ifdef GL_ES\n" \

@@ -5,8 +5,8 @@
 #include <cmath>
 #include <memory>
 
-#include "sys/libretro/display/aces2.h"
-#include "sys/libretro/display/display_info.h"
+#include "renderer/display/aces2.h"
+#include "renderer/display/display_info.h"
 
 namespace {
 

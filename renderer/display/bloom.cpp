@@ -1,11 +1,11 @@
-#include "sys/libretro/display/bloom.h"
+#include "renderer/display/bloom.h"
 
 #include <GLES2/gl2.h>
 
-#include "sys/libretro/display/display.h"
-#include "sys/libretro/display/programs.h"
-#include "sys/libretro/display/scene_target.h"
-#include "sys/libretro/display/tone_curves.h"
+#include "renderer/display/display.h"
+#include "renderer/display/programs.h"
+#include "renderer/display/scene_target.h"
+#include "renderer/display/tone_curves.h"
 #include "renderer/gl/gl_recorder.h"
 
 int hdr_bloom_levels(int w, int h, bool convolution) {
@@ -24,7 +24,7 @@ int hdr_bloom_levels(int w, int h, bool convolution) {
 }
 
 float hdr_bloom_threshold(int mode) {
-	if (hdr_bloom_select) {
+	if (hdr_display().hdr_bloom_select) {
 		if (mode == HDR_CURVE_NEUTRAL) return 0.76f;
 		if (mode == HDR_CURVE_GT) return hdr_gt_s0_last;  // the previous frame's shoulder start
 	}
@@ -33,7 +33,7 @@ float hdr_bloom_threshold(int mode) {
 
 static bool BloomOn() {
 	const hdrPrograms_t &p = hdr_programs;
-	return hdr_bloom_amount > 0 && !hdr_bloom_prog_bad && !hdr_targets.hdr_bloom_tex_bad && p.bright && p.blur;
+	return hdr_display().hdr_bloom_amount > 0 && !hdr_bloom_prog_bad && !hdr_targets.hdr_bloom_tex_bad && p.bright && p.blur;
 }
 
 static void Uniform2(int location, float x, float y) {
@@ -105,7 +105,7 @@ hdrBloom_t hdr_bloom_passes(int mode, float encScale) {
 	hdrTargets_t &t = hdr_targets;
 	hdrBloom_t out = {0, 0, {0.22f, 0.14f}, 0};
 	const bool convolutionReady = hdr_programs.down && hdr_programs.up;
-	const int levels = convolutionReady ? hdr_bloom_levels(t.hdr_w, t.hdr_h, hdr_bloom_convolution) : 0;
+	const int levels = convolutionReady ? hdr_bloom_levels(t.hdr_w, t.hdr_h, hdr_display().hdr_bloom_convolution) : 0;
 	if (levels > 0) {
 		out.bandW[0] = 0.36f / levels;
 		out.bandW[1] = 0;
@@ -122,7 +122,7 @@ hdrBloom_t hdr_bloom_passes(int mode, float encScale) {
 	if (p.brightScene >= 0) glrUniform1i(p.brightScene, 0);
 	Uniform1(p.brightThresh, hdr_bloom_threshold(mode));
 	Uniform1(p.brightKnee, 0.25f);
-	Uniform1(p.brightBrightKnee, hdr_bloom_firefly_knee);
+	Uniform1(p.brightBrightKnee, hdr_display().hdr_bloom_firefly_knee);
 	Uniform1(p.brightEncScale, encScale);
 	Uniform2(p.brightTexel, 1.0f / sw, 1.0f / sh);
 	Draw(levels > 0 ? t.hdr_conv_fbo[0] : t.hdr_bloom_fbo[0], qw, qh, t.hdr_inplace ? t.hdr_inplace_tex : t.hdr_tex);
@@ -135,6 +135,6 @@ hdrBloom_t hdr_bloom_passes(int mode, float encScale) {
 		out.wide = t.hdr_bloom_tex[2];
 	}
 	glrBindTexture(GL_TEXTURE_2D, 0);
-	out.amount = hdr_bloom_amount;
+	out.amount = hdr_display().hdr_bloom_amount;
 	return out;
 }

@@ -5,11 +5,13 @@
 
 #include <string>
 
-#include "sys/libretro/display/display.h"
-#include "sys/libretro/display/tone_curves.h"
+#include "renderer/display/display.h"
+#include "renderer/display/tone_curves.h"
 #include "CurveReference.h"
+#include "DisplayRecord.h"
 
 using namespace curve_ref;
+using display_test::ScopedDisplayRecord;
 
 TEST(ToneCurves, OptionValuesSelectCurvesExactly) {
 	const char *names[] = {"reinhard", "aces", "hejl", "gt", "hable", "lottes", "drago", "unreal", "filmicalu",
@@ -48,8 +50,7 @@ TEST(ToneCurves, GtDefaultsAndNormaliser) {
 	EXPECT_NEAR(p.s0, 0.532, 1e-12);
 	EXPECT_NEAR(p.d, 0.468, 1e-12);
 	EXPECT_NEAR(p.normaliser, 1.208, 0.001);
-	hdr_gt_toe = 0.22f;
-	hdr_gt_shoulder = 0.40f;
+	ScopedDisplayRecord display;  // the curve's settings at their defaults
 	const Gt gt(0.22f, 0.40f);
 	for (double x : {0.0, 0.05, 0.22, 0.5, 0.532, 0.9999, 1.0, 1.0001, 3.0, 40.0}) {
 		EXPECT_NEAR(hdr_curve_gt(x), gt(x), 1e-12) << x;
@@ -64,8 +65,7 @@ TEST(ToneCurves, GtDefaultsAndNormaliser) {
 }
 
 TEST(ToneCurves, ShoulderSpendsTheHeadroom) {
-	hdr_gt_toe = 0.22f;
-	hdr_gt_shoulder = 0.40f;
+	ScopedDisplayRecord display;
 	struct Case {
 		int mode;
 		float H;
@@ -95,10 +95,11 @@ TEST(ToneCurves, ShoulderSpendsTheHeadroom) {
 }
 
 TEST(ToneCurves, UniformsFollowSettings) {
-	hdr_gt_toe = 0.30f;
-	hdr_gt_shoulder = 0.50f;
-	hdr_expand_mode = 2;
-	hdr_hl_desat = true;
+	ScopedDisplayRecord display;
+	display.record.hdr_gt_toe = 0.30f;
+	display.record.hdr_gt_shoulder = 0.50f;
+	display.record.hdr_expand_mode = 2;
+	display.record.hdr_hl_desat = true;
 	const hdrCurveUniforms_t gt = hdr_curve_uniforms(3, 4.0f);
 	EXPECT_FLOAT_EQ(gt.gt[0], 0.30f);
 	EXPECT_FLOAT_EQ(gt.gt[1], 0.65f);
@@ -108,11 +109,8 @@ TEST(ToneCurves, UniformsFollowSettings) {
 	EXPECT_EQ(gt.expand[0], 2.0f);
 	EXPECT_EQ(gt.hlDesat, 1.0f);
 	for (int mode : {21, 22, 23}) EXPECT_EQ(hdr_curve_uniforms(mode, 4.0f).hlDesat, 0.0f) << mode;
-	hdr_hl_desat = false;
+	display.record.hdr_hl_desat = false;
 	EXPECT_EQ(hdr_curve_uniforms(4, 4.0f).hlDesat, 0.0f);
-	hdr_expand_mode = 0;
-	hdr_gt_toe = 0.22f;
-	hdr_gt_shoulder = 0.40f;
 }
 
 // ------------------------------------------------------------ Filmic Log

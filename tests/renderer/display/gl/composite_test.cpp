@@ -21,11 +21,11 @@ Rgb Curve(int mode, const Rgb &c, double H) {
 	return {ShoulderedChannel(mode, c.r, H), ShoulderedChannel(mode, c.g, H), ShoulderedChannel(mode, c.b, H)};
 }
 
-// The Filmic Log curve from the host's tables with the program's lookups.
+// The Filmic Log curve from the display output's tables with the program's lookups.
 Rgb FilmicLog(const Rgb &c) {
 	const uint16_t *desat = filmic_desat_table();
 	float film[3];
-	filmic_uniforms(hdr_filmiclog_contrast, hdr_filmiclog_maxev, film);
+	filmic_uniforms(display.hdr_filmiclog_contrast, display.hdr_filmiclog_maxev, film);
 	Rgb t, out;
 	for (int i = 0; i < 3; i++) t[i] = Clamp((std::log2(std::max(c[i], 1e-10)) + FILMIC_LOG_MIDDLE) * 0.04, 0, 1);
 	// grey and near-grey colours: a trilinear read of the 33^3 table
@@ -43,7 +43,7 @@ Rgb FilmicLog(const Rgb &c) {
 			v += at(r0 + dr, g0 + dg, b0 + db, ch) * (dr ? fr : 1 - fr) * (dg ? fg : 1 - fg) * (db ? fb : 1 - fb);
 		}
 		const double s = Clamp(v * film[0], 0, 1);
-		out[ch] = std::pow(filmic_contrast_at(hdr_filmiclog_contrast, s * 255), 2.2) * film[2];
+		out[ch] = std::pow(filmic_contrast_at(display.hdr_filmiclog_contrast, s * 255), 2.2) * film[2];
 	}
 	return out;
 }
@@ -86,7 +86,7 @@ TEST_F(Pipeline, ProgramsBuildAndFindTheirUniforms) {
 TEST_F(Pipeline, EveryCurveMatchesItsReferenceOnSdr) {
 	Path(1);
 	for (int mode = 0; mode <= 22; mode++) {
-		hdr_rolloff_mode = mode;
+		display.hdr_rolloff_mode = mode;
 		DrawScene(sceneColours);
 		const std::vector<uint8_t> pixels = Present();
 		for (int q = 0; q < 4; q++) {
@@ -96,7 +96,6 @@ TEST_F(Pipeline, EveryCurveMatchesItsReferenceOnSdr) {
 				" quadrant " + std::to_string(q));
 		}
 	}
-	EXPECT_EQ(env.videoCalls, 23);
 }
 
 // HDR10 at 200 nits paper white and 1000 peak: the shoulder spends the
@@ -106,7 +105,7 @@ TEST_F(Pipeline, Hdr10EncodesPqOfTheShoulderedCurve) {
 	env.hdrDisplay = true;
 	const Rgb colours[4] = {{1, 1, 1}, {4, 4, 4}, {0.5, 0.5, 0.5}, {40, 40, 40}};
 	for (int mode : {0, 1, 3, 4, 9, 15, 21}) {
-		hdr_rolloff_mode = mode;
+		display.hdr_rolloff_mode = mode;
 		DrawScene(colours);
 		const std::vector<uint8_t> pixels = Present();
 		for (int q = 0; q < 4; q++) {
@@ -119,7 +118,7 @@ TEST_F(Pipeline, Hdr10EncodesPqOfTheShoulderedCurve) {
 		}
 	}
 	// paper white itself: PQ of 200 nits
-	hdr_rolloff_mode = 4;
+	display.hdr_rolloff_mode = 4;
 	DrawScene(colours);
 	EXPECT_NEAR(Quadrant(Present(), 0)[1], Pq(0.02) * 255, 1.0);
 	EXPECT_TRUE(Logged("1 [tavro] HDR: paper white 200 nits, peak 1000 nits, headroom 5.00x"));
@@ -132,11 +131,11 @@ TEST_F(Pipeline, ScRgbWritesLinearValuesUnclamped) {
 	Path(3);
 	env.hdrDisplay = true;
 	env.gamutMode = 3;  // the frontend expands from Rec.2020
-	hdr_rolloff_mode = 15;  // linear up to paper white
+	display.hdr_rolloff_mode = 15;  // linear up to paper white
 	const Rgb colours[4] = {{1, 1, 1}, {0.5, 0, 0}, {0.25, 0.25, 0.25}, {3, 3, 3}};
 	DrawScene(colours);
-	EXPECT_NE(GLimp_ViewFramebuffer(), surfaceFbo);  // no barrier: the own scene target
-	GLimp_SwapBuffers();
+	EXPECT_NE(R_DisplayViewFramebuffer(), surfaceFbo);  // no barrier: the own scene target
+	EXPECT_EQ(R_DisplayFinishFrame(), DISPLAY_NEW_PICTURE);
 	const std::vector<float> px = ReadFloats();
 	float m[9];
 	hdr_gamut_matrix(3, false, m);
@@ -160,29 +159,29 @@ TEST_F(Pipeline, InPlaceOnTheFrontendsFloatSurface) {
 	FloatSurface();
 	env.offerBarrier = true;
 	Path(3);
-	hdr_rolloff_mode = 15;
+	display.hdr_rolloff_mode = 15;
 	const Rgb colours[4] = {{1, 1, 1}, {0.5, 0.25, 0.1}, {0.25, 0.25, 0.25}, {0.1, 0.2, 0.4}};
 	DrawScene(colours);
-	EXPECT_EQ(GLimp_ViewFramebuffer(), surfaceFbo);
+	EXPECT_EQ(R_DisplayViewFramebuffer(), surfaceFbo);
 	EXPECT_TRUE(hdr_targets.hdr_inplace);
 	EXPECT_EQ(hdr_targets.hdr_fbo, 0u);
 	EXPECT_TRUE(Logged("1 [tavro] HDR: the scene draws into the frontend's surface"));
-	GLimp_SwapBuffers();
+	EXPECT_EQ(R_DisplayFinishFrame(), DISPLAY_NEW_PICTURE);
 	EXPECT_EQ(env.barriers, 1);
 	const std::vector<float> px = ReadFloats();
 	for (int q = 0; q < 4; q++) {
 		for (int ch = 0; ch < 3; ch++) EXPECT_NEAR(FloatAt(px, q, ch), colours[q][ch] * 2.5, 0.01) << q << " " << ch;
 	}
-	hdr_chroma_ab = 1;
-	hdr_bind_scene();
+	display.hdr_chroma_ab = 1;
+	R_DisplayBindScene(CurrentFramebuffer());
 	EXPECT_FALSE(hdr_targets.hdr_inplace);
 	EXPECT_NE(hdr_targets.hdr_fbo, 0u);
-	EXPECT_EQ(GLimp_ViewFramebuffer(), hdr_targets.hdr_fbo);
-	hdr_chroma_ab = 0;
-	hdr_bind_scene();
+	EXPECT_EQ(R_DisplayViewFramebuffer(), hdr_targets.hdr_fbo);
+	display.hdr_chroma_ab = 0;
+	R_DisplayBindScene(CurrentFramebuffer());
 	EXPECT_TRUE(hdr_targets.hdr_inplace);
 	ssaa_apply(2);
-	hdr_bind_scene();
+	R_DisplayBindScene(CurrentFramebuffer());
 	EXPECT_FALSE(hdr_targets.hdr_inplace);
 	EXPECT_EQ(hdr_targets.hdr_w, 2 * W);
 	ssaa_apply(1);
@@ -192,7 +191,7 @@ TEST_F(Pipeline, InPlaceOnTheFrontendsFloatSurface) {
 // the value in between.
 TEST_F(Pipeline, DitherAveragesBetweenCodes) {
 	Path(1);
-	hdr_rolloff_mode = 15;
+	display.hdr_rolloff_mode = 15;
 	const double code = 127.5;
 	const double v = std::pow(code / 255, 2.4);
 	DrawUniform({v, v, v});
@@ -214,8 +213,8 @@ TEST_F(Pipeline, DitherAveragesBetweenCodes) {
 // brightness come back through the reciprocal of the encode scale.
 TEST_F(Pipeline, EncodeScaleRestoresTheSceneBrightness) {
 	Path(1, false);
-	host.display.hdr_scene_encode_scale = 0.5f;
-	hdr_rolloff_mode = 9;
+	display.hdr_scene_encode_scale = 0.5f;
+	display.hdr_rolloff_mode = 9;
 	DrawScene(sceneColours);
 	const std::vector<uint8_t> pixels = Present();
 	for (int q = 0; q < 4; q++) {
@@ -230,10 +229,10 @@ TEST_F(Pipeline, SupersampledSceneResolvesItsBlocks) {
 	Path(1);
 	ssaa_apply(2);
 	ASSERT_EQ(hdr_ssaa, 2);
-	hdr_rolloff_mode = 15;
-	hdr_bind_scene();
+	display.hdr_rolloff_mode = 15;
+	R_DisplayBindScene(CurrentFramebuffer());
 	ASSERT_EQ(hdr_targets.hdr_w, 2 * W);
-	glBindFramebuffer(GL_FRAMEBUFFER, GLimp_ViewFramebuffer());
+	glBindFramebuffer(GL_FRAMEBUFFER, R_DisplayViewFramebuffer());
 	glViewport(0, 0, 2 * W, 2 * H);
 	glEnable(GL_SCISSOR_TEST);
 	const double a = 0.8, b = 0.1;
@@ -256,9 +255,9 @@ TEST_F(Pipeline, SupersampledSceneResolvesItsBlocks) {
 TEST_F(Pipeline, StockSupersamplingAveragesTwoByTwo) {
 	Path(0);
 	ssaa_apply(2);
-	hdr_bind_scene();
+	R_DisplayBindScene(CurrentFramebuffer());
 	ASSERT_NE(hdr_targets.ldr_fbo, 0u);
-	EXPECT_EQ(GLimp_ViewFramebuffer(), hdr_targets.ldr_fbo);
+	EXPECT_EQ(R_DisplayViewFramebuffer(), hdr_targets.ldr_fbo);
 	glViewport(0, 0, 2 * W, 2 * H);
 	glEnable(GL_SCISSOR_TEST);
 	for (int x = 0; x < 2 * W; x++) {
@@ -270,7 +269,6 @@ TEST_F(Pipeline, StockSupersamplingAveragesTwoByTwo) {
 	glDisable(GL_SCISSOR_TEST);
 	const std::vector<uint8_t> pixels = Present();
 	EXPECT_NEAR(Quadrant(pixels, 0)[0], 127.5, 1.0);
-	EXPECT_EQ(env.videoCalls, 1);
 	ssaa_apply(1);
 	EXPECT_EQ(hdr_targets.ldr_fbo, 0u);
 	EXPECT_EQ(hdr_programs.blit, 0u);
@@ -278,8 +276,8 @@ TEST_F(Pipeline, StockSupersamplingAveragesTwoByTwo) {
 
 TEST_F(Pipeline, StockPathDrawsStraightIntoTheFrontend) {
 	Path(0);
-	hdr_bind_scene();
-	EXPECT_EQ(GLimp_ViewFramebuffer(), ctx->Framebuffer());
+	R_DisplayBindScene(CurrentFramebuffer());
+	EXPECT_EQ(R_DisplayViewFramebuffer(), ctx->Framebuffer());
 	EXPECT_EQ(hdr_targets.hdr_fbo, 0u);
 	EXPECT_EQ(hdr_targets.ldr_fbo, 0u);
 	glClearColor(0.2f, 0.4f, 0.6f, 1);
@@ -287,7 +285,6 @@ TEST_F(Pipeline, StockPathDrawsStraightIntoTheFrontend) {
 	const std::vector<uint8_t> pixels = Present();
 	EXPECT_NEAR(pixels[0], 51, 1);
 	EXPECT_NEAR(pixels[2], 153, 1);
-	EXPECT_EQ(env.videoCalls, 1);
 }
 
 TEST_F(Pipeline, TinyOutputsGetOnePixelBloomTargets) {
@@ -298,10 +295,9 @@ TEST_F(Pipeline, TinyOutputsGetOnePixelBloomTargets) {
 	EXPECT_EQ(w * 10 + h, 21);
 	hdr_conv_size(64, 64, 5, w, h);
 	EXPECT_EQ(w * 10 + h, 11);
-	host.scr_width = 2;
-	host.scr_height = 3;
+	R_DisplaySetOutputSize(2, 3);
 	Path(1);
-	hdr_bind_scene();
+	R_DisplayBindScene(CurrentFramebuffer());
 	EXPECT_FALSE(hdr_targets.hdr_bloom_tex_bad);
 	EXPECT_NE(hdr_targets.hdr_conv_fbo[5], 0u);
 }
@@ -311,7 +307,7 @@ TEST_F(Pipeline, TinyOutputsGetOnePixelBloomTargets) {
 // 1/levels), added with the total band weight 0.36.
 TEST_F(Pipeline, BloomAddsTheBrightPassToAUniformScene) {
 	Path(1);
-	hdr_rolloff_mode = 15;
+	display.hdr_rolloff_mode = 15;
 	const double v = 0.75;
 	// the bright pass of a grey v at threshold 0.7 and knee 0.25
 	const double sk = std::pow(Clamp(v - 0.7 + 0.25, 0, 0.5), 2) / (4 * 0.25);
@@ -325,14 +321,13 @@ TEST_F(Pipeline, BloomAddsTheBrightPassToAUniformScene) {
 	const Case cases[] = {{false, W, H, 0}, {true, W, H, 1}, {true, 128, 64, 3}};
 	for (const Case &c : cases) {
 		hdr_pipeline_forget();
-		host.scr_width = c.width;
-		host.scr_height = c.height;
-		hdr_bloom_convolution = c.convolution;
+		R_DisplaySetOutputSize(c.width, c.height);
+		display.hdr_bloom_convolution = c.convolution;
 		EXPECT_EQ(hdr_bloom_levels(c.width, c.height, c.convolution), c.levels);
-		hdr_bloom_amount = 0;
+		display.hdr_bloom_amount = 0;
 		DrawUniform({v, v, v});
 		const int plain = Present()[0];
-		hdr_bloom_amount = 1;
+		display.hdr_bloom_amount = 1;
 		DrawUniform({v, v, v});
 		const std::vector<uint8_t> pixels = Present();
 		EXPECT_NEAR(plain, Sdr(v) * 255, 1.6);
@@ -340,7 +335,7 @@ TEST_F(Pipeline, BloomAddsTheBrightPassToAUniformScene) {
 		EXPECT_FALSE(hdr_targets.hdr_bloom_tex_bad);
 	}
 	// halation tints the bloom
-	hdr_halation = 2;
+	display.hdr_halation = 2;
 	DrawUniform({v, v, v});
 	const std::vector<uint8_t> tinted = Present();
 	EXPECT_NEAR(tinted[2], Sdr(v + 0.36 * bright * 0.45) * 255, 1.6);
@@ -354,12 +349,12 @@ TEST_F(Pipeline, BloomLevelsFollowTheSceneSize) {
 		{511, 4096, 5}, {512, 512, 6}, {1920, 1080, 6}};
 	for (const Case &c : cases) EXPECT_EQ(hdr_bloom_levels(c.w, c.h, true), c.levels) << c.w << "x" << c.h;
 	EXPECT_EQ(hdr_bloom_levels(1920, 1080, false), 0);
-	hdr_bloom_select = true;
+	display.hdr_bloom_select = true;
 	hdr_gt_s0_last = 0.6f;
 	EXPECT_EQ(hdr_bloom_threshold(21), 0.76f);
 	EXPECT_EQ(hdr_bloom_threshold(3), 0.6f);
 	EXPECT_EQ(hdr_bloom_threshold(4), 0.7f);
-	hdr_bloom_select = false;
+	display.hdr_bloom_select = false;
 	EXPECT_EQ(hdr_bloom_threshold(21), 0.7f);
 }
 
@@ -367,8 +362,8 @@ TEST_F(Pipeline, BloomLevelsFollowTheSceneSize) {
 // leaves the centre alone; it also keeps the own scene target.
 TEST_F(Pipeline, ChromaticAberrationGrowsTowardTheCorners) {
 	Path(1);
-	hdr_rolloff_mode = 15;
-	hdr_chroma_ab = 3;
+	display.hdr_rolloff_mode = 15;
+	display.hdr_chroma_ab = 3;
 	const Rgb q[4] = {{0.2, 0.2, 0.2}, {0.8, 0.8, 0.8}, {0.8, 0.8, 0.8}, {0.2, 0.2, 0.2}};
 	DrawScene(q);
 	const std::vector<uint8_t> pixels = Present();
@@ -377,5 +372,5 @@ TEST_F(Pipeline, ChromaticAberrationGrowsTowardTheCorners) {
 	EXPECT_NEAR(hdr_chroma_amount(3), 0.00884f, 1e-7);
 	EXPECT_EQ(hdr_chroma_amount(4), hdr_chroma_amount(3));
 	EXPECT_EQ(hdr_chroma_amount(0), 0.0f);
-	hdr_chroma_ab = 0;
+	display.hdr_chroma_ab = 0;
 }

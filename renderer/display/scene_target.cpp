@@ -1,14 +1,13 @@
-#include "sys/libretro/display/scene_target.h"
+#include "renderer/display/scene_target.h"
 
 #include <GLES3/gl3.h>
 #include <GLES2/gl2ext.h>
 
 #include <cstring>
 
-#include "framework/services/RenderSystem.h"
-#include "sys/libretro/display/display.h"
-#include "sys/libretro/display/programs.h"
-#include "sys/libretro/libretro_host.h"
+#include "renderer/RenderSystemLocal.h"
+#include "renderer/display/display.h"
+#include "renderer/display/programs.h"
 #include "renderer/gl/gl_recorder.h"
 
 hdrTargets_t hdr_targets = {};
@@ -18,7 +17,7 @@ static struct InitialTargets {
 } initialTargets;
 
 static GLuint FrontendFramebuffer() {
-	return host.hw_render.get_current_framebuffer ? static_cast<GLuint>(host.hw_render.get_current_framebuffer()) : 0;
+	return hdr_frame.frontend;
 }
 
 void hdr_targets_forget() {
@@ -105,8 +104,9 @@ struct sceneFormat_t {
 };
 
 static sceneFormat_t SceneFormat() {
-	if (host.display.hdr_fp32_scene) return {GL_RGBA32F, GL_RGBA, GL_FLOAT};
-	if (host.display.hdr_fp16_scene) return {GL_RGBA16F, GL_RGBA, GL_HALF_FLOAT};
+	const displayOutput_t &d = hdr_display();
+	if (d.hdr_fp32_scene) return {GL_RGBA32F, GL_RGBA, GL_FLOAT};
+	if (d.hdr_fp16_scene) return {GL_RGBA16F, GL_RGBA, GL_HALF_FLOAT};
 	return {GL_RGB10_A2, GL_RGBA, GL_UNSIGNED_INT_2_10_10_10_REV};
 }
 
@@ -139,10 +139,11 @@ static bool MakeScene(int w, int h) {
 	}
 	DeleteScene();
 	DeleteBloom();
-	LibRetro_Log(RETRO_LOG_ERROR,
+	hdr_log(RETRO_LOG_ERROR,
 		"[tavro] HDR: %s; disabling the HDR pass. Switch Color Format to 24-bit for correct colors.\n",
 		"scene FBO incomplete");
-	host.hdr_pq_output = host.hdr_scrgb_output = host.display.hdr_output_active = false;
+	displayOutput_t &d = hdr_display();
+	d.hdr_pq_output = d.hdr_scrgb_output = d.hdr_output_active = false;
 	return false;
 }
 
@@ -179,7 +180,7 @@ static void BuildBloomTargets(int w, int h) {
 			hdr_targets.hdr_bloom_tex_bad = false;
 			break;
 		}
-		LibRetro_Log(RETRO_LOG_WARN, "[tavro] HDR: bloom target 0x%04X not renderable%s\n",
+		hdr_log(RETRO_LOG_WARN, "[tavro] HDR: bloom target 0x%04X not renderable%s\n",
 			static_cast<unsigned>(formats[attempt].internalFormat),
 			attempt == 0 ? ", falling back to the scene format" : "; bloom disabled");
 	}
@@ -242,7 +243,7 @@ static bool FrontendFloatTexture(GLuint frontend, GLuint &texture) {
 }
 
 static bool TryInPlace(GLuint frontend) {
-	if (!host.hdr_scrgb_output || hdr_ssaa != 1 || hdr_chroma_ab != 0 || !BarrierAvailable()) {
+	if (!hdr_display().hdr_scrgb_output || hdr_ssaa != 1 || hdr_display().hdr_chroma_ab != 0 || !BarrierAvailable()) {
 		return false;
 	}
 	GLuint texture = 0;
@@ -252,18 +253,18 @@ static bool TryInPlace(GLuint frontend) {
 	if (!hdr_targets.hdr_inplace) {
 		DeleteScene();
 		hdr_targets.hdr_inplace = true;
-		LibRetro_Log(RETRO_LOG_INFO,
+		hdr_log(RETRO_LOG_INFO,
 			"[tavro] HDR: the scene draws into the frontend's surface and the display transform runs on it in place\n");
 	}
 	hdr_targets.hdr_inplace_tex = texture;
-	hdr_ensure_target(host.scr_width, host.scr_height);
+	hdr_ensure_target(hdr_frame.width, hdr_frame.height);
 	glrBindFramebuffer(GL_FRAMEBUFFER, frontend);
 	return true;
 }
 
 static void BindLdrTarget() {
 	hdrTargets_t &t = hdr_targets;
-	const int w = 2 * host.scr_width, h = 2 * host.scr_height;
+	const int w = 2 * hdr_frame.width, h = 2 * hdr_frame.height;
 	if (!t.ldr_fbo || t.ldr_w != w || t.ldr_h != h) {
 		DeleteFramebuffer(t.ldr_fbo);
 		DeleteTexture(t.ldr_tex);
@@ -288,7 +289,7 @@ static void BindLdrTarget() {
 void hdr_bind_scene() {
 	const GLuint frontend = FrontendFramebuffer();
 	hdr_targets.core_view_fbo = frontend;
-	if (host.display.hdr_output_active) {
+	if (hdr_display().hdr_output_active) {
 		if (TryInPlace(frontend)) {
 			return;
 		}
@@ -297,7 +298,7 @@ void hdr_bind_scene() {
 			hdr_targets.hdr_inplace_tex = 0;
 			hdr_targets.hdr_w = hdr_targets.hdr_h = 0;  // the own target is made again
 		}
-		if (hdr_ensure_target(hdr_ssaa * host.scr_width, hdr_ssaa * host.scr_height)) {
+		if (hdr_ensure_target(hdr_ssaa * hdr_frame.width, hdr_ssaa * hdr_frame.height)) {
 			glrBindFramebuffer(GL_FRAMEBUFFER, hdr_targets.hdr_fbo);
 			hdr_targets.core_view_fbo = hdr_targets.hdr_fbo;
 		}
@@ -323,7 +324,7 @@ void ssaa_apply(int factor) {
 		t.ldr_w = t.ldr_h = 0;
 		ldr_program_delete();
 	}
-	renderSystem->SetRenderSize(factor * host.scr_width, factor * host.scr_height);
+	tr.SetRenderSize(factor * hdr_frame.width, factor * hdr_frame.height);
 }
 
 // ------------------------------------------------------------ geometry and discards
@@ -366,16 +367,16 @@ void hdr_discard(unsigned framebuffer, bool colour) {
 	glrDiscardFramebufferEXT(GL_FRAMEBUFFER, n, attachments);
 }
 
-unsigned GLimp_ViewFramebuffer() {
+unsigned R_DisplayViewFramebuffer() {
 	return hdr_targets.core_view_fbo;
 }
 
-int GLimp_ViewDepthTexture(int *width, int *height) {
+int R_DisplayViewDepthTexture(int *width, int *height) {
 	if (width) *width = 0;
 	if (height) *height = 0;
 	return 0;
 }
 
-void GLimp_EndView3D() {
+void R_DisplayEndView3D() {
 	hdr_discard(hdr_targets.core_view_fbo, false);
 }

@@ -1,5 +1,5 @@
 // Double-precision references of the display transform, written from the
-// curves' formulas independently of the composite program and of the host's
+// curves' formulas independently of the composite program and of the renderer's
 // own helpers: each tone curve with the shoulder above paper white, the
 // expansion, highlight hue preservation and the output encodings. The GL
 // tests compare what the program draws with these.

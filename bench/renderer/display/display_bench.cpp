@@ -1,4 +1,4 @@
-// The display-output pipeline on llvmpipe: milliseconds per presented frame
+// The renderer's display output on llvmpipe: milliseconds per presented frame
 // of the composite alone and with classic or convolution bloom at two output
 // sizes, and the ACES 2.0 set-up (its searches run on every peak, gamut or
 // surround change).
@@ -10,23 +10,13 @@
 
 #include <memory>
 
+#include "renderer/RenderSystemLocal.h"
+#include "renderer/display/aces2.h"
+#include "renderer/display/display.h"
+#include "renderer/display/display_info.h"
 #include "support/EglContext.h"
-#include "sys/libretro/display/aces2.h"
-#include "sys/libretro/display/display.h"
-#include "sys/libretro/display/display_info.h"
-#include "sys/libretro/libretro_host.h"
 
 namespace {
-
-tavro_test::EglContext *benchContext;
-
-uintptr_t Framebuffer() {
-	return benchContext->Framebuffer();
-}
-
-retro_proc_address_t ProcAddress(const char *name) {
-	return reinterpret_cast<retro_proc_address_t>(benchContext->GetProcAddress(name));
-}
 
 // bloom: 0 none, 1 classic, 2 convolution.
 void Present(benchmark::State &state, int width, int height, int bloom) {
@@ -36,36 +26,26 @@ void Present(benchmark::State &state, int width, int height, int bloom) {
 		return;
 	}
 	ctx.MakeCurrent();
-	benchContext = &ctx;
-	host.hw_render = retro_hw_render_callback();
-	host.hw_render.get_current_framebuffer = Framebuffer;
-	host.hw_render.get_proc_address = ProcAddress;
-	host.scr_width = width;
-	host.scr_height = height;
-	host.libretro_shared_context = true;
-	host.environ_cb = nullptr;
-	host.video_cb = nullptr;
-	host.display.hdr_output_active = true;
-	host.hdr_pq_output = host.hdr_scrgb_output = false;
-	host.display.hdr_fp16_scene = true;
-	hdr_rolloff_mode = 0;
-	hdr_bloom_amount = bloom ? 1.0f : 0.0f;
-	hdr_bloom_convolution = bloom == 2;
+	displayOutput_t display;
+	display.hdr_output_active = true;
+	display.hdr_fp16_scene = true;
+	display.hdr_bloom_amount = bloom ? 1.0f : 0.0f;
+	display.hdr_bloom_convolution = bloom == 2;
+	tr.SetDisplayOutput(&display);
 	hdr_pipeline_forget();
-	hdr_bind_scene();
+	R_DisplaySetOutputSize(width, height);
+	R_DisplayBindScene(ctx.Framebuffer());
 	glClearColor(0.8f, 0.5f, 0.2f, 1);
 	glClear(GL_COLOR_BUFFER_BIT);
-	GLimp_SwapBuffers();  // programs and targets made outside the timing
+	R_DisplayFinishFrame();  // programs and targets made outside the timing
 	glFinish();
 	for (auto _ : state) {
-		GLimp_SwapBuffers();
+		R_DisplayFinishFrame();
 		glFinish();
 	}
 	hdr_pipeline_forget();
-	host.display.hdr_output_active = false;
-	host.display.hdr_fp16_scene = false;
-	host.hw_render = retro_hw_render_callback();
-	benchContext = nullptr;
+	tr.SetDisplayOutput(nullptr);
+	glConfig = glconfig_t();
 }
 
 void BM_Composite(benchmark::State &state) {

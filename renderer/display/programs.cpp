@@ -1,12 +1,12 @@
-#include "sys/libretro/display/programs.h"
+#include "renderer/display/programs.h"
 
 #include <GLES2/gl2.h>
 
 #include <initializer_list>
 
-#include "framework/services/RenderSystem.h"
-#include "sys/libretro/display/glsl_sources.h"
-#include "sys/libretro/libretro_host.h"
+#include "renderer/backend/BackEndUtils.h"
+#include "renderer/display/display.h"
+#include "renderer/display/glsl_sources.h"
 #include "renderer/gl/gl_recorder.h"
 
 hdrPrograms_t hdr_programs;
@@ -61,7 +61,7 @@ unsigned hdr_compile(unsigned stage, const char *source) {
 	char text[512] = {};
 	GLsizei length = 0;
 	glrGetShaderInfoLog(shader, sizeof(text) - 1, &length, text);
-	LibRetro_Log(RETRO_LOG_ERROR, "[tavro] HDR shader: %s\n", text);
+	hdr_log(RETRO_LOG_ERROR, "[tavro] HDR shader: %s\n", text);
 	glrDeleteShader(shader);
 	return 0;
 }
@@ -73,7 +73,7 @@ static GLuint Link(GLuint vertex, GLuint fragment) {
 	glrAttachShader(program, fragment);
 	glrBindAttribLocation(program, 0, "aPos");
 	glrLinkProgram(program);
-	renderSystem->ProgramBuilt(false);
+	R_ProgramBuilt(false);
 	GLint ok = GL_FALSE;
 	glrGetProgramiv(program, GL_LINK_STATUS, &ok);
 	glrDetachShader(program, vertex);
@@ -94,11 +94,12 @@ static void DeleteShaders(std::initializer_list<GLuint> shaders) {
 }
 
 static void DisablePipeline(const char *why) {
-	LibRetro_Log(RETRO_LOG_ERROR,
+	hdr_log(RETRO_LOG_ERROR,
 		"[tavro] HDR: %s; disabling the HDR pass. Switch Color Format to 24-bit for correct colors.\n", why);
-	host.hdr_pq_output = false;
-	host.hdr_scrgb_output = false;
-	host.display.hdr_output_active = false;
+	displayOutput_t &d = hdr_display();
+	d.hdr_pq_output = false;
+	d.hdr_scrgb_output = false;
+	d.hdr_output_active = false;
 }
 
 static bool BuildComposite() {
@@ -128,7 +129,7 @@ static void BuildBloom() {
 	const GLuint blur = hdr_compile(GL_FRAGMENT_SHADER, hdr_blur_source);
 	if (!vertex || !bright || !blur) {
 		hdr_bloom_prog_bad = true;
-		LibRetro_Log(RETRO_LOG_WARN, "[tavro] HDR: bloom shader did not compile; bloom disabled\n");
+		hdr_log(RETRO_LOG_WARN, "[tavro] HDR: bloom shader did not compile; bloom disabled\n");
 		DeleteShaders({vertex, bright, blur});
 		return;
 	}
@@ -139,7 +140,7 @@ static void BuildBloom() {
 		if (brightProgram) glrDeleteProgram(brightProgram);
 		if (blurProgram) glrDeleteProgram(blurProgram);
 		hdr_bloom_prog_bad = true;
-		LibRetro_Log(RETRO_LOG_WARN, "[tavro] HDR: bloom program did not link; bloom disabled\n");
+		hdr_log(RETRO_LOG_WARN, "[tavro] HDR: bloom program did not link; bloom disabled\n");
 		return;
 	}
 	hdrPrograms_t &p = hdr_programs;
@@ -162,7 +163,7 @@ static void BuildConvolution() {
 	const GLuint up = hdr_compile(GL_FRAGMENT_SHADER, hdr_up_source);
 	if (!vertex || !down || !up) {
 		hdr_bloom_prog_bad = true;
-		LibRetro_Log(RETRO_LOG_WARN, "[tavro] HDR: convolution bloom shader did not compile; bloom disabled\n");
+		hdr_log(RETRO_LOG_WARN, "[tavro] HDR: convolution bloom shader did not compile; bloom disabled\n");
 		DeleteShaders({vertex, down, karis, up});
 		return;
 	}
@@ -173,7 +174,7 @@ static void BuildConvolution() {
 		if (upProgram) glrDeleteProgram(upProgram);
 		DeleteShaders({vertex, down, karis, up});
 		hdr_bloom_prog_bad = true;
-		LibRetro_Log(RETRO_LOG_WARN, "[tavro] HDR: convolution bloom program did not link; bloom disabled\n");
+		hdr_log(RETRO_LOG_WARN, "[tavro] HDR: convolution bloom program did not link; bloom disabled\n");
 		return;
 	}
 	hdrPrograms_t &p = hdr_programs;
@@ -229,11 +230,4 @@ void ldr_program_delete() {
 	}
 	hdr_programs.blit = 0;
 	hdr_programs.blitTex = -1;
-}
-
-void GLimp_WarmPrograms() {
-	if (host.display.hdr_output_active) {
-		hdr_programs_ready();
-	}
-	ldr_program_ready();
 }

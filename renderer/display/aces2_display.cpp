@@ -1,16 +1,15 @@
-#include "sys/libretro/display/aces2_display.h"
+#include "renderer/display/aces2_display.h"
 
 #include <GLES2/gl2.h>
 
 #include <cmath>
 #include <cstdlib>
 
-#include "sys/libretro/display/aces2.h"
-#include "sys/libretro/display/display.h"
-#include "sys/libretro/display/display_info.h"
-#include "sys/libretro/display/programs.h"
-#include "sys/libretro/display/tone_curves.h"
-#include "sys/libretro/libretro_host.h"
+#include "renderer/display/aces2.h"
+#include "renderer/display/display.h"
+#include "renderer/display/display_info.h"
+#include "renderer/display/programs.h"
+#include "renderer/display/tone_curves.h"
 #include "renderer/gl/gl_recorder.h"
 
 static aces2Params_t *hdr_aces2_params;
@@ -47,6 +46,23 @@ static void DeleteTexture(GLuint &tex) {
 	tex = 0;
 }
 
+// The surround and the limiting gamut the module and the tables follow; a
+// setting other than these is taken up and the tables made again.
+static int aces2Surround = 1, aces2Gamut = 3;
+
+static void FollowSettings() {
+	const displayOutput_t &d = hdr_display();
+	if (d.hdr_aces2_surround != aces2Surround) {
+		aces2Surround = d.hdr_aces2_surround;
+		ACES2_SetSurround(aces2Surround);
+		hdr_aces2_peak = 0;
+	}
+	if (d.hdr_aces2_gamut != aces2Gamut) {
+		aces2Gamut = d.hdr_aces2_gamut;
+		hdr_aces2_peak = 0;
+	}
+}
+
 static void DropTables() {
 	DeleteTexture(hdr_aces2_lut);
 	DeleteTexture(hdr_aces2_gui_tex);
@@ -58,13 +74,13 @@ static void DropTables() {
 
 // The tone scale alone until the core options are applied again.
 static bool Fallback() {
-	LibRetro_Log(RETRO_LOG_WARN, "[tavro] HDR: ACES 2.0 tables unavailable, using the tone scale\n");
-	hdr_rolloff_mode = HDR_CURVE_ACES2_TONESCALE;
+	hdr_log(RETRO_LOG_WARN, "[tavro] HDR: ACES 2.0 tables unavailable, using the tone scale\n");
+	hdr_display().hdr_rolloff_mode = HDR_CURVE_ACES2_TONESCALE;
 	return false;
 }
 
 const double *hdr_aces2_limit_primaries() {
-	switch (hdr_aces2_gamut) {
+	switch (hdr_display().hdr_aces2_gamut) {
 	case 0: return hdr_prims_rec709;
 	case 1: return hdr_prims_p3;
 	case 2: return hdr_prims_rec2020;
@@ -73,7 +89,8 @@ const double *hdr_aces2_limit_primaries() {
 }
 
 void hdr_aces2_to_output(float out[9]) {
-	const double *container = host.hdr_pq_output && !host.hdr_scrgb_output ? hdr_prims_rec2020 : hdr_prims_rec709;
+	const displayOutput_t &d = hdr_display();
+	const double *container = d.hdr_pq_output && !d.hdr_scrgb_output ? hdr_prims_rec2020 : hdr_prims_rec709;
 	double m[9];
 	const bool ok = ACES2_PrimariesMatrix(hdr_aces2_limit_primaries(), container, m);
 	for (int i = 0; i < 9; i++) {
@@ -194,6 +211,7 @@ bool hdr_aces2_build(bool hasLutUniform, float paperWhite, float outputMatrix[9]
 	if (!hasLutUniform) {
 		return Fallback();
 	}
+	FollowSettings();
 	const double peak = hdr_aces2_wanted_peak > 0 ? hdr_aces2_wanted_peak : 1000.0;
 	if (!hdr_aces2_lut || !hdr_aces2_params || std::fabs(hdr_aces2_peak - peak) >= 0.5) {
 		if (!Rebuild(peak)) {

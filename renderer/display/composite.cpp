@@ -1,16 +1,18 @@
-#include "sys/libretro/display/composite.h"
+#include "renderer/display/composite.h"
 
 #include <GLES2/gl2.h>
 
-#include "sys/libretro/display/aces2_display.h"
-#include "sys/libretro/display/bloom.h"
-#include "sys/libretro/display/display.h"
-#include "sys/libretro/display/display_info.h"
-#include "sys/libretro/display/programs.h"
-#include "sys/libretro/display/scene_target.h"
-#include "sys/libretro/display/tone_curves.h"
-#include "sys/libretro/libretro_host.h"
+#include "renderer/display/aces2_display.h"
+#include "renderer/display/bloom.h"
+#include "renderer/display/display.h"
+#include "renderer/display/display_info.h"
+#include "renderer/display/programs.h"
+#include "renderer/display/scene_target.h"
+#include "renderer/display/tone_curves.h"
 #include "renderer/gl/gl_recorder.h"
+
+unsigned hdr_filmic_lut, hdr_filmic_desat;
+int hdr_filmic_lut_contrast = -1;
 
 void hdr_composite_forget() {
 	hdr_filmic_lut = 0;
@@ -18,7 +20,7 @@ void hdr_composite_forget() {
 }
 
 bool hdr_composite_ready() {
-	return host.display.hdr_output_active && hdr_programs.composite && (hdr_targets.hdr_fbo || hdr_targets.hdr_inplace);
+	return hdr_display().hdr_output_active && hdr_programs.composite && (hdr_targets.hdr_fbo || hdr_targets.hdr_inplace);
 }
 
 // ------------------------------------------------------------ Filmic Log textures
@@ -41,9 +43,12 @@ static void DeleteTexture(unsigned &tex) {
 }
 
 bool hdr_filmic_build() {
-	if (hdr_filmic_lut) {
+	const int wanted = hdr_display().hdr_filmiclog_contrast;
+	if (hdr_filmic_lut && hdr_filmic_lut_contrast == wanted) {
 		return true;
 	}
+	// another contrast: the table is made again
+	DeleteTexture(hdr_filmic_lut);
 	static uint8_t desat[FILMIC_DESAT_ENTRIES * 3];
 	if (!hdr_filmic_desat) {
 		filmic_desat_bytes(desat);
@@ -62,7 +67,7 @@ bool hdr_filmic_build() {
 		LinearClamp();
 	}
 	uint8_t contrast[FILMIC_CONTRAST_ENTRIES];
-	filmic_contrast_bytes(hdr_filmiclog_contrast, contrast);
+	filmic_contrast_bytes(wanted, contrast);
 	DrainErrors();
 	glrActiveTexture(GL_TEXTURE3);
 	glrGenTextures(1, &hdr_filmic_lut);
@@ -76,6 +81,7 @@ bool hdr_filmic_build() {
 		DeleteTexture(hdr_filmic_desat);
 	} else {
 		LinearClamp();
+		hdr_filmic_lut_contrast = wanted;
 	}
 	glrActiveTexture(GL_TEXTURE0);
 	return ok;
@@ -137,13 +143,14 @@ static void SetMat3(hdrCompositeUniform_t u, const float *m) {
 
 // The tone curve's textures and the composite's uniforms.
 static void CurveAndFinishing(const hdrDisplay_t &display, const hdrBloom_t &bloom, int frameCounter) {
-	int mode = hdr_rolloff_mode;
+	const displayOutput_t &d = hdr_display();
+	int mode = d.hdr_rolloff_mode;
 	bool acesTables = false;
 	float outputMatrix[9];
 	if (mode == HDR_CURVE_ACES2_FULL) {
 		acesTables = hdr_aces2_build(Loc(CU_LUT) >= 0, display.paperWhite, outputMatrix);
 		if (!acesTables) {
-			mode = hdr_rolloff_mode;  // the fallback switched the curve
+			mode = d.hdr_rolloff_mode;  // the fallback switched the curve
 		}
 	}
 	if (mode == HDR_CURVE_FILMIC_LOG && hdr_filmic_build()) {
@@ -174,9 +181,9 @@ static void CurveAndFinishing(const hdrDisplay_t &display, const hdrBloom_t &blo
 	Set1f(CU_BLOOM_AMT, bloom.amount);
 	Set2fv(CU_BAND_W, bloom.bandW);
 	float hal[3], ssaa[3];
-	hdr_halation_tint(hdr_halation, hal);
+	hdr_halation_tint(d.hdr_halation, hal);
 	Set3fv(CU_HAL, hal);
-	Set1f(CU_CA, hdr_chroma_amount(hdr_chroma_ab));
+	Set1f(CU_CA, hdr_chroma_amount(d.hdr_chroma_ab));
 	hdr_ssaa_uniform(mode, ssaa);
 	Set3fv(CU_SSAA, ssaa);
 }
@@ -192,12 +199,13 @@ void hdr_composite_present(unsigned frontend) {
 	glrColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
 	lr_present_geometry(false);
 
-	const float encScale = host.display.hdr_scene_encode_scale > 0 ? 1.0f / host.display.hdr_scene_encode_scale : 1.0f;
-	const hdrBloom_t bloom = hdr_bloom_passes(hdr_rolloff_mode, encScale);
+	const displayOutput_t &d = hdr_display();
+	const float encScale = d.hdr_scene_encode_scale > 0 ? 1.0f / d.hdr_scene_encode_scale : 1.0f;
+	const hdrBloom_t bloom = hdr_bloom_passes(d.hdr_rolloff_mode, encScale);
 
 	glrBindFramebuffer(GL_FRAMEBUFFER, frontend);
 	hdr_discard(frontend, false);
-	glrViewport(0, 0, host.scr_width, host.scr_height);
+	glrViewport(0, 0, hdr_frame.width, hdr_frame.height);
 	glrUseProgram(hdr_programs.composite);
 	glrActiveTexture(GL_TEXTURE1);
 	glrBindTexture(GL_TEXTURE_2D, bloom.tight);

@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "sys/libretro/display/aces2.h"
-#include "sys/libretro/display/display.h"
-#include "sys/libretro/display/display_info.h"
-#include "sys/libretro/libretro_host.h"
+#include "renderer/display/aces2.h"
+#include "renderer/display/display.h"
+#include "renderer/display/display_info.h"
+#include "DisplayRecord.h"
 
 namespace {
 
@@ -69,12 +69,7 @@ bool Environment(unsigned cmd, void *data) {
 	return false;
 }
 
-void Log(retro_log_level level, const char *fmt, ...) {
-	char text[1024];
-	va_list args;
-	va_start(args, fmt);
-	vsnprintf(text, sizeof(text), fmt, args);
-	va_end(args);
+void Log(int level, const char *text) {
 	logged.push_back(std::to_string(level) + " " + text);
 }
 
@@ -91,24 +86,18 @@ protected:
 		logged.clear();
 		calls.clear();
 		recordsClean = true;
-		host.environ_cb = Environment;
-		host.log_cb = Log;
+		display.record.environment = Environment;
+		display.record.log = Log;
 		hdr_present_reset();
 		Output(true, false);
-		hdr_peak_override = 0;
-		hdr_peak_display = false;
 		hdr_aces2_peak = 500;
 	}
-	void TearDown() override {
-		host.environ_cb = nullptr;
-		host.log_cb = nullptr;
-		host.display.hdr_output_active = host.hdr_pq_output = host.hdr_scrgb_output = false;
+	void Output(bool pq, bool scrgb) {
+		display.record.hdr_output_active = true;
+		display.record.hdr_pq_output = pq;
+		display.record.hdr_scrgb_output = scrgb;
 	}
-	static void Output(bool pq, bool scrgb) {
-		host.display.hdr_output_active = true;
-		host.hdr_pq_output = pq;
-		host.hdr_scrgb_output = scrgb;
-	}
+	display_test::ScopedDisplayRecord display;
 };
 
 const uint16_t displayP3[8] = {6800, 3200, 2650, 6900, 1500, 600, 3127, 3290};
@@ -174,11 +163,11 @@ TEST_F(DisplayInfo, SdrIgnoresTheFrontendAndPeakOptionsOverride) {
 	report.primsValid = 1;
 	memcpy(report.prims, displayP3, sizeof(displayP3));
 	report.displayMax = 0;
-	hdr_peak_display = true;
+	display.record.hdr_peak_display = true;
 	EXPECT_EQ(hdr_present().peak, 2000);  // no display maximum: the frontend's peak stays
 	report.displayMax = 750;
 	EXPECT_EQ(hdr_present().peak, 750);
-	hdr_peak_override = 4000;
+	display.record.hdr_peak_override = 4000;
 	EXPECT_EQ(hdr_present().peak, 4000);
 }
 
@@ -287,7 +276,7 @@ TEST_F(DisplayInfo, OutputEncodings) {
 		{true, true, 200, 2, 0, 2.5f},  // a paper-white pixel in scRGB is 2.5
 		{true, false, 100, 1, 1 / 1023.0f, 0.01f},
 	};
-	host.display.hdr_scene_encode_scale = 0.5f;
+	display.record.hdr_scene_encode_scale = 0.5f;
 	for (const Case &c : cases) {
 		Output(c.pq, c.scrgb);
 		const hdrEncoding_t e = hdr_encoding(c.paperWhite, 130);
@@ -297,5 +286,5 @@ TEST_F(DisplayInfo, OutputEncodings) {
 		EXPECT_EQ(e.encScale, 2.0f);
 		EXPECT_EQ(e.frame, 2.0f);
 	}
-	host.display.hdr_scene_encode_scale = 1.0f;
+	display.record.hdr_scene_encode_scale = 1.0f;
 }

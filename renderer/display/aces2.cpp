@@ -1,4 +1,4 @@
-#include "sys/libretro/display/aces2.h"
+#include "renderer/display/aces2.h"
 
 #include <algorithm>
 #include <cmath>
