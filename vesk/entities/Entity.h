@@ -373,6 +373,9 @@ public:
 
 	renderEntity_s renderEntity;
 	int modelDefHandle;
+	// The handle the save had, from the restore until the game has given the
+	// restored definitions their handles back; -1 otherwise (not saved).
+	int savedModelDefHandle;
 	refSound_t refSound;
 
 protected:
