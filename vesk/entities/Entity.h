@@ -288,6 +288,8 @@ public:
 	void BindToJoint(kaEntity *master, jointHandle_t jointnum, bool orientated);
 	void BindToBody(kaEntity *master, int bodyId, bool orientated);
 	void Unbind();
+	// Drops the bind and the team without touching the entities they name.
+	void ForgetTeam();
 	bool IsBound() const { return bindMaster != nullptr; }
 	bool IsBoundTo(kaEntity *master) const;
 	kaEntity *GetBindMaster() const { return bindMaster; }
