@@ -159,7 +159,8 @@ void kaWeapon::Clear() {
 		refSound.listenerId = owner->GetListenerId();
 	}
 	while (const kaKeyValue *kv = spawnArgs.MatchPrefix("snd_")) {
-		spawnArgs.Delete(kv->GetKey().c_str());
+		const kaStr key = kv->GetKey();
+		spawnArgs.Delete(key.c_str());
 	}
 
 	hideTime = 300;

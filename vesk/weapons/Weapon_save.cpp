@@ -188,6 +188,9 @@ void kaWeapon::Restore(kaRestoreGame *savefile) {
 	savefile->ReadInt(stateBlendFrames);
 	savefile->ReadInt(animEndTime);
 	savefile->ReadBool(scriptLinked);
+	if (scriptLinked && !scriptThread) {
+		savefile->Error("kaWeapon::Restore: a loaded weapon without its script thread");
+	}
 	// a weapon saved empty has no script object to link
 	if (scriptObject.HasObject()) {
 		LinkScriptVariables();
