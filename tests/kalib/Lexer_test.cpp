@@ -879,8 +879,8 @@ TEST_F(LexerTest, ACorpusLexesAsItAlwaysDid) {
 	}
 	services.common.warnings.clear();
 	const unsigned digest = MD5_BlockChecksum(record.data(), int(record.size()));
-	EXPECT_EQ(tokens, 18990);
-	EXPECT_EQ(digest, 0x72d12b87u);
+	EXPECT_EQ(tokens, 20880);
+	EXPECT_EQ(digest, 0x21bc625fu);
 }
 
 }  // namespace

@@ -248,7 +248,7 @@ int EglContext::VersionNumber() {
 	return 20;
 }
 
-void *EglContext::GetProcAddress(const char *name) {
+void *EglContext::ProcAddress(const char *name) {
 	if (!name) return nullptr;
 	bool present = Listed(gles2Functions, name);
 	if (!present && Listed(gles3Functions, name)) present = VersionNumber() >= 30;

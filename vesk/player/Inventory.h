@@ -29,7 +29,19 @@ typedef int ammo_t;
 const int AMMO_TYPE_COUNT = 16;
 // Weapon slots: slot i is the class of the player's "def_weapon<i>".
 const int MAX_WEAPONS = 32;
-const int MAX_POWERUPS = 8;
+
+// The powers of the player, by bit of the inventory's powerup bits.
+enum {
+	BERSERK = 0,
+	INVISIBILITY,
+	MEGAHEALTH,
+	ADRENALINE,
+	INVULNERABILITY,
+	EMBERFALL,
+	ENVIROSUIT,
+	ENVIROTIME,
+	MAX_POWERUPS
+};
 // Characters an ammunition class name may have in a recharge record.
 const int MAX_AMMO_CLASS_LENGTH = 127;
 

@@ -5,12 +5,13 @@
 // view of each tic.
 //
 // The facets live in their own source files: Player.cpp (construction,
-// spawn, initialisation, script links, clip model, placing), Player_think.cpp
-// (the think cycle, controls and script conditions), Player_move.cpp
-// (movement, speed, bob, landings, touches), Player_view.cpp (view and body
-// angles, the camera, the field of view, the view weapon's place),
-// Player_weapon.cpp (the weapon entity, its loading and presentation each
-// tic and the weapon's calls back). The inventory is a record of its own
+// spawn, initialisation, script links, clip model, placing, restarts, and
+// what the game asks of the player: its powers, Escape, its items),
+// Player_think.cpp (the think cycle, controls and script conditions),
+// Player_move.cpp (movement, speed, bob, landings, touches), Player_view.cpp
+// (view and body angles, the camera, the field of view, the view weapon's
+// place), Player_weapon.cpp (the weapon entity, its loading and presentation
+// each tic and the weapon's calls back). The inventory is a record of its own
 // (Inventory.h).
 //
 // The player is an actor: the animator, the eye height, the delta view
@@ -81,6 +82,25 @@ public:
 	// makes it active and thinks once.
 	void SpawnToPoint(const kaVec3 &spawnOrigin, const kaAngles &spawnAngles);
 	void SelectInitialSpawnPoint(kaVec3 &origin, kaAngles &angles);
+	// A map restarting in place: the player leaves play before the map's
+	// entities go, and is placed at a spawn point again afterwards.
+	void PrepareForRestart();
+	void Restart() override;
+
+	// ---- what the game asks of the player (Player.cpp)
+	bool PowerUpActive(int powerup) const { return (inventory.powerupBits & (1 << powerup)) != 0; }
+	// The Escape key: true when the player used it (to skip a cinematic).
+	bool HandleESC();
+	// Slow motion ending while the Emberfall power was on.
+	void PlayEmberfallStopSound();
+	// The client telefragged this player inside a teleport; it dies when it
+	// leaves the teleporter.
+	void TeleportDeath(int killer) { telefragClient = killer; }
+	// The first item whose "inv_name" is the name (any case); null when none.
+	kaDict *FindInventoryItem(const char *name);
+	void RemoveInventoryItem(const char *name);
+	// Takes the item (an entry of the inventory's items) out and deletes it.
+	void RemoveInventoryItem(kaDict *item);
 
 	// ---- think (Player_think.cpp)
 	void Think() override;
@@ -170,8 +190,6 @@ public:
 
 	kaPhysics_Player playerPhysics;
 
-	kaInventory inventory;
-
 	// ---- weapons
 	kaEntityPtr<kaWeapon> weapon;
 	int currentWeapon;
@@ -206,7 +224,15 @@ public:
 	int nextHealthTakeTime;
 	bool healthTakePending;
 
-	// ---- death and respawn
+	// ---- what the player carries and its heart
+	kaInventory inventory;
+	int heartRate;  // beats per minute
+	int hitFeedbackTime;  // the last time this player hit something
+
+	// ---- teleport, death and respawn
+	kaEntityPtr<kaEntity> teleportEntity;  // the exit while being teleported
+	int telefragClient;  // who telefragged the player in a teleport, -1 none
+	bool useInitialSpawns;  // the map's initial spots first, after a restart
 	int respawnAllowedTime;
 	int respawnForcedTime;
 	bool respawnRequested;

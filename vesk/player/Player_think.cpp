@@ -2,13 +2,14 @@
 // angles, movement, the script and its conditions, the camera and the
 // entity's presentation, in that order, with the inventory's armour drain
 // and ammunition recharge and the weapon's update. What the HUD, the heart
-// and the focus add to the cycle comes with them; the places they take are
-// marked where the cycle reaches them.
+// and the focus add to the cycle waits for them, as they are not built; the
+// places they take are marked where the cycle reaches them.
 #include <cmath>
 
 #include "vesk/Game_local.h"
 #include "vesk/SysCvar.h"
 #include "vesk/player/Player.h"
+#include "vesk/player/PlayerCVars.h"
 #include "vesk/script/Thread.h"
 #include "vesk/weapons/Weapon.h"
 
@@ -20,7 +21,7 @@ void kaPlayer::LogAccel(const kaVec3 &dir) {
 }
 
 void kaPlayer::Think() {
-	// the player's icons update first, once they exist
+	// the player's icons update first: they are not built
 
 	// the tic's command; a button held back counts again once released
 	prevButtons = usercmd.buttons;
@@ -46,7 +47,7 @@ void kaPlayer::Think() {
 		usercmd.forwardmove = usercmd.rightmove = usercmd.upmove = 0;
 	}
 	if (pdaOpen || gameLocal.inCinematic || influenceLevel) {
-		// the open PDA closes on pain here once the PDA exists
+		// the open PDA closes on pain here: the PDA is not built
 		usercmd.forwardmove = usercmd.rightmove = usercmd.upmove = 0;
 	}
 
@@ -70,7 +71,7 @@ void kaPlayer::Think() {
 			zoomFovBlend.Init(now, 200.0f, zoomFovBlend.GetCurrentValue(now), DefaultFov());
 		}
 	}
-	// the mouse reaches the PDA screen here once it exists
+	// the mouse reaches the PDA screen here: it waits for the PDA, which is not built
 	if (kaWeapon *held = weapon.GetEntity()) {
 		held->SetPushVelocity(playerPhysics.GetPushedLinearVelocity());
 	}
@@ -90,13 +91,14 @@ void kaPlayer::Think() {
 			TouchTriggers();
 		}
 		if (!gameLocal.isMultiplayer) {
-			// the heart rate follows exertion here once it exists
+			// the heart rate follows exertion here: it is not built
 			if (g_useDynamicProtection.GetBool() && dynamicProtection < 1.0f &&
 				gameLocal.time - lastDamageTime > 500) {
 				dynamicProtection = std::min(dynamicProtection + 0.05f, 1.0f);
 			}
 		}
-		// the focus and the HUD's location come here once they exist
+		// the focus and the HUD's location come here: they wait for the
+		// player's focus and HUD, which are not built
 		UpdateScript();
 		if (!spectating && !af.IsActive() && !gameLocal.inCinematic) {
 			UpdateConditions();
@@ -114,7 +116,7 @@ void kaPlayer::Think() {
 		UpdateWeapon();
 	}
 	// the air, the HUD's powerup bar, the HUD, the powerups and the death
-	// skin update here once they exist
+	// skin update here: they are not built
 
 	// a single player does not see the body's shadow in its own view unless
 	// asked to; the own view's muzzle flash never casts it
@@ -131,14 +133,15 @@ void kaPlayer::Think() {
 		Present();
 		UpdateDamageEffects();
 		LinkCombat();
-		// the player view's shake comes with the player view
+		// the view's shake waits for the player's view effects, which are not
+		// built
 	}
 
 	if (!(thinkFlags & TH_THINK)) {
 		gameLocal.Printf("player %d not thinking?\n", entityNumber);
 	}
 	inventory.RechargeAmmo(this);
-	// the health recharge comes with giving health
+	// the health recharge waits for the giving of health, which is not built
 }
 
 void kaPlayer::EvaluateControls() {
@@ -152,7 +155,7 @@ void kaPlayer::EvaluateControls() {
 		gameLocal.sessionCommand = "died";
 	}
 	if ((usercmd.flags & 1) != (prevCmdFlags & 1)) {
-		// the impulse is performed here once impulses exist
+		// the impulse is performed here: the impulses are not built
 	}
 	prevCmdFlags = usercmd.flags;
 	scoreboardShown = (usercmd.buttons & BUTTON_SCORES) != 0 || forceScoreboard;

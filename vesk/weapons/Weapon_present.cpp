@@ -8,7 +8,9 @@
 #include "vesk/Game_local.h"
 #include "vesk/SmokeParticles.h"
 #include "vesk/SysCvar.h"
+#include "vesk/player/PlayerCVars.h"
 #include "vesk/weapons/Weapon.h"
+#include "vesk/weapons/WeaponCVars.h"
 
 namespace {
 

@@ -3,10 +3,10 @@
 // requests of the owner (raise, put away, reload, attack, lowering the
 // view model, death, theft, cinematics), which reach the script through
 // its variables or a forced state.
-#include "vesk/SysCvar.h"
 #include "vesk/Game_local.h"
 #include "vesk/script/Thread.h"
 #include "vesk/weapons/Weapon.h"
+#include "vesk/weapons/WeaponCVars.h"
 
 namespace {
 

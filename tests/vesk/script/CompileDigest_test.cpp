@@ -33,10 +33,10 @@ std::string ReadSource(const std::string &path) {
 // event added to the engine leaves the digests alone: those of the units and
 // the seeds, and with the weapon's those of the sample game.
 const char *const calledEvents[] = {" waitFrame(", " animState(", " setState(", " idleAnim(", " playCycle(",
-	" Off(", " digestOn(", " digestMove("};
+	" Off(", " startSound(", " digestOn(", " digestMove("};
 const char *const weaponEvents[] = {" weaponState(", " weaponRising(", " weaponReady(", " weaponOutOfAmmo(",
-	" weaponReloading(", " weaponLowering(", " weaponHolstered(", " startSound(", " playAnim(", " animDone(",
-	" ammoInClip(", " ammoAvailable(", " clipSize(", " useAmmo(", " addToClip(", " launchProjectiles("};
+	" weaponReloading(", " weaponLowering(", " weaponHolstered(", " playAnim(", " animDone(", " ammoInClip(",
+	" ammoAvailable(", " clipSize(", " useAmmo(", " addToClip(", " launchProjectiles("};
 
 std::string Declarations(bool withWeapon) {
 	std::istringstream all(ScriptEventDeclarations().c_str());
@@ -172,9 +172,9 @@ TEST_F(CompileDigestTest, TheWholeProgramStaysWhatItWas) {
 	}
 	const unsigned seedDigest = MD4_BlockChecksum(all.data(), int(all.size()));
 
-	EXPECT_EQ(sample, 0x71088f1cu) << std::hex << sample;
-	EXPECT_EQ(units, 0x9a6ac30fu) << std::hex << units;
-	EXPECT_EQ(seedDigest, 0x8e72be78u) << std::hex << seedDigest;
+	EXPECT_EQ(sample, 0xe0159e03u) << std::hex << sample;
+	EXPECT_EQ(units, 0x308166aeu) << std::hex << units;
+	EXPECT_EQ(seedDigest, 0x63148ad8u) << std::hex << seedDigest;
 }
 
 }  // namespace

@@ -10,8 +10,8 @@
 
 #include "vesk/game/SampleMapFixture.h"
 #include "kalib/services/File.h"
-#include "vesk/SysCvar.h"
 #include "vesk/weapons/Weapon.h"
+#include "vesk/weapons/WeaponCVars.h"
 
 namespace {
 
