@@ -314,17 +314,19 @@ void kaInventory::RechargeAmmo(const kaPlayer *owner) {
 		if (recharge.lastRechargeTime == 0) {
 			recharge.lastRechargeTime = gameLocal.time;
 		}
-		const int elapsed = gameLocal.time - recharge.lastRechargeTime;
+		// a restored record's time may lie anywhere in the int range
+		const int64_t elapsed = int64_t(gameLocal.time) - recharge.lastRechargeTime;
 		if (elapsed < recharge.interval) {
 			continue;
 		}
-		const unsigned steps = unsigned(elapsed) / unsigned(recharge.interval);
-		ammoCounts[n] = SaturatedAdd(ammoCounts[n], int(steps));
+		const int64_t steps = elapsed / recharge.interval;
+		ammoCounts[n] = SaturatedInt(ammoCounts[n] + steps);
 		const int maxAmmo = MaxAmmoForAmmoClass(owner, recharge.ammoClass);
 		if (maxAmmo >= 1 && ammoCounts[n] > maxAmmo) {
 			ammoCounts[n] = maxAmmo;
 		}
-		recharge.lastRechargeTime += recharge.interval * int(steps);
+		// at most the elapsed time: the record stays at or before now
+		recharge.lastRechargeTime = int(recharge.lastRechargeTime + recharge.interval * steps);
 	}
 }
 

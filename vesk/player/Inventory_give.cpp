@@ -35,7 +35,7 @@ bool IsItemDescription(const char *statname) {
 
 bool kaInventory::Give(kaPlayer *owner, const kaDict &spawnArgs, const char *statname, const char *value,
 	int *idealWeapon, bool updateHud) {
-	(void)updateHud;  // the HUD's notices come with the HUD
+	(void)updateHud;  // the HUD's notices wait for the HUD, which is not built
 	if (kaStr::Icmp(statname, "ammo_cindral") == 0) {
 		const ammo_t n = AmmoIndexForAmmoClass(statname);
 		const int maxAmmo = MaxAmmoForAmmoClass(owner, statname);
@@ -89,7 +89,7 @@ bool kaInventory::Give(kaPlayer *owner, const kaDict &spawnArgs, const char *sta
 		return true;
 	}
 	if (IsPowerup(statname)) {
-		// the powerups take effect here once they exist
+		// the powerups take effect here: they are not built
 		return true;
 	}
 	if (kaStr::Icmp(statname, "weapon") == 0) {
@@ -138,7 +138,7 @@ bool kaInventory::GiveWeapons(kaPlayer *owner, const kaDict &spawnArgs, const ch
 			slot != owner->cindralActiveSlot3) {
 			*idealWeapon = slot;
 		}
-		// the HUD's "newWeapon" notice comes with the HUD
+		// the HUD's "newWeapon" notice waits for the HUD, which is not built
 		weaponPulse = true;
 		weaponBits |= 1 << slot;
 		given = true;

@@ -202,7 +202,7 @@ void kaWeapon::Clear() {
 	lightOn = false;
 	silentFire = false;
 
-	// the grabber lets go here once it exists
+	// the grabber lets go here: it is not built
 	grabberState = -1;
 
 	kickEndTime = 0;

@@ -254,8 +254,7 @@ void kaWeapon::Event_AutoReload() {
 }
 
 void kaWeapon::Event_IsInvisible() {
-	// powerup 1 is invisibility
-	const bool invisible = owner && (owner->inventory.powerupBits & (1 << 1)) != 0;
+	const bool invisible = owner && owner->PowerUpActive(INVISIBILITY);
 	kaThread::ReturnFloat(invisible ? 1.0f : 0.0f);
 }
 
@@ -435,7 +434,7 @@ void kaWeapon::Event_GrabberHasTarget() {
 }
 
 void kaWeapon::Event_GrabberSetGrabDistance(float) {
-	// the grabber's reach is set here once the grabber exists
+	// the grabber's reach is set here: the grabber is not built
 }
 
 void kaWeapon::Event_NetReload() {
@@ -451,8 +450,8 @@ void kaWeapon::Event_NetEndReload() {
 }
 
 // ---------------------------------------------------------------- firing
-// Launching, melee and ejected brass come with the weapon's firing; until
-// then the events do nothing and answer as a weapon that hits nothing.
+// Launching, melee and ejected brass wait for the weapon's firing, which is
+// not built: the events do nothing and answer as a weapon that hits nothing.
 
 void kaWeapon::Event_LaunchProjectiles(int, float, float, float, float) {}
 

@@ -285,7 +285,7 @@ void kaWeapon::PresentWeapon(bool showViewModel) {
 			PresentParticlesAndLights();
 		}
 	}
-	// the grabber's update comes here once the grabber exists
+	// the grabber's update comes here: the grabber is not built
 
 	if ((!lightOn && gameLocal.time >= muzzleFlashEnd) || IsHidden()) {
 		FreeLight(muzzleFlashHandle);

@@ -140,7 +140,7 @@ void kaWeapon::Save(kaSaveGame *savefile) const {
 	savefile->WriteFloat(weaponOffsetScale);
 	savefile->WriteBool(allowDrop);
 	savefile->WriteObject(precreatedProjectile);
-	// the grabber's image comes here once the grabber exists
+	// the grabber's image comes here: the grabber is not built
 	savefile->WriteInt(grabberState);
 	savefile->WriteJoint(viewSmokeJoint);
 

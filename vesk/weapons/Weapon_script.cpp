@@ -185,7 +185,7 @@ void kaWeapon::OwnerDied() {
 	if (scriptLinked) {
 		SetState("OwnerDied", 0);
 		scriptThread->Execute();
-		// the grabber drops what it holds here once it exists
+		// the grabber drops what it holds here: it is not built
 	}
 	Hide();
 	HideWorldModel();
@@ -221,7 +221,7 @@ void kaWeapon::EnterCinematic() {
 		}
 		WEAPON_RAISEWEAPON = false;
 		WEAPON_LOWERWEAPON = false;
-		// the grabber lets go here once it exists
+		// the grabber lets go here: it is not built
 	}
 	disabled = true;
 	LowerWeapon();

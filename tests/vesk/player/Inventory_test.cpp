@@ -114,6 +114,12 @@ TEST_F(InventoryTest, AmmunitionRechargesByWholeIntervalsUpToTheMaximum) {
 	gameLocal.time = 100000;
 	inv.RechargeAmmo(player);
 	EXPECT_EQ(inv.ammoCounts[1], 50);
+	// a restored record from as long before as an int goes: the whole
+	// intervals up to now, the remainder kept
+	inv.ammoRecharge[1].lastRechargeTime = INT_MIN;
+	inv.RechargeAmmo(player);
+	EXPECT_EQ(inv.ammoCounts[1], 50);
+	EXPECT_EQ(inv.ammoRecharge[1].lastRechargeTime, 99352);
 
 	// a class the table does not name stops the set-up with its message
 	player->spawnArgs.Set("ammorecharge_ammo_bogus", "1");
