@@ -2,7 +2,8 @@
 // loaded with the ideal slot's weapon definition when it holds none and
 // presented each tic; the weapon's calls back when it rises or lowers, and
 // its script's request for the best weapon. Choosing, switching and firing
-// weapons are added to the tic's update where it says.
+// weapons wait for the weapon handling, which is not built; the tic's update
+// marks where they come.
 #include "vesk/Game_local.h"
 #include "vesk/player/Player.h"
 #include "vesk/weapons/Weapon.h"
@@ -48,8 +49,15 @@ void kaPlayer::UpdateWeapon() {
 		}
 		animPrefix = weaponClass;
 		held->GetWeaponDef(weaponClass, inventory.clipCounts[idealWeapon]);
+		// the slot in hand, which the next map's player takes up again
+		currentWeapon = idealWeapon;
 	}
-	// the selection, the switch and firing come here with the weapon handling
+	// the selection, the switch and firing come here: they wait for the
+	// weapon handling, which is not built
+	if (currentWeapon >= 0 && currentWeapon < MAX_WEAPONS) {
+		// the inventory keeps the clip in hand, for a switch and a map change
+		inventory.clipCounts[currentWeapon] = held->AmmoInClip();
+	}
 	if (weaponHidden) {
 		held->LowerWeapon();
 	}

@@ -172,6 +172,24 @@ TEST_F(WeaponInBox, ThePlayerSpawnsHoldingTheTestWeaponWhichComesToRestReady) {
 	EXPECT_EQ(logged.find("WARNING"), std::string::npos) << logged;
 }
 
+// The next map's player takes up the weapon in hand again with the clip it
+// had, and takes no more rounds from the inventory for it.
+TEST_F(WeaponInBox, TheNextMapsPlayerHoldsTheWeaponWithItsClip) {
+	ASSERT_NE(Held(), nullptr);
+	const kaDict info = game->GetPersistentPlayerInfo(0);
+	EXPECT_STREQ(info.GetString("current_weapon"), "1");
+	EXPECT_STREQ(info.GetString("clip1"), "8");
+	EXPECT_STREQ(info.GetString("ammo_test"), "16");
+
+	game->MapShutdown();
+	game->SetPersistentPlayerInfo(0, info);
+	kaWeapon *weapon = Held();
+	ASSERT_NE(weapon, nullptr);
+	EXPECT_STREQ(weapon->CurrentState(), "Idle");
+	EXPECT_EQ(weapon->AmmoInClip(), 8);
+	EXPECT_EQ(player->inventory.ammoCounts[1], 16);
+}
+
 // The clip the inventory kept is used when it fits the clip; otherwise the
 // clip is filled from the inventory, as far as it goes. A weapon that needs
 // no ammunition takes none and holds -1.
