@@ -14,7 +14,6 @@
 #include "vesk/player/Player.h"
 #include "vesk/player/PlayerCVars.h"
 #include "vesk/weapons/Weapon.h"
-#include "vesk/weapons/WeaponCVars.h"
 
 namespace {
 
