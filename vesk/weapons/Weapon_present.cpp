@@ -295,7 +295,8 @@ void kaWeapon::PresentWeapon(bool showViewModel) {
 		UpdateFlashPosition();
 		AddOrUpdateLight(muzzleFlashHandle, muzzleFlash);
 		AddOrUpdateLight(worldMuzzleFlashHandle, worldMuzzleFlash);
-		// the flashlight wakes monsters here once they hear it
+		// the flashlight wakes monsters here: it waits for the firing's
+		// alert, which is not built
 	}
 
 	if (guiLight.lightRadius[0] && viewGuiLightJoint != NO_JOINT) {

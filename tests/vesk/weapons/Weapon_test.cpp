@@ -1,6 +1,7 @@
 // The weapon in the sample game's box room: the player spawns holding the
-// test weapon, which rises and comes to rest ready; loading a definition
-// takes the clip from the inventory; definitions and script objects that
+// test weapon, which rises and comes to rest ready, and takes it up again on
+// the next map; loading a definition takes the clip from the inventory; the
+// named lights; definitions and script objects that
 // lack what the weapon needs stop the load with their messages; the frame's
 // run of the script and its bounded hand-overs; lowering and raising the
 // view model; the animation and ammunition events; the owner's death; and a
@@ -23,7 +24,7 @@ object weapon_probe {
 	boolean WEAPON_NETFIRING; boolean WEAPON_RAISEWEAPON; boolean WEAPON_LOWERWEAPON;
 	float runs; float blend; float done;
 	void init(); void UpdateSkin(); void A(); void B(); void Play(); void PlayMissing(); void Check();
-	void OwnerDied();
+	void OwnerDied(); void Light(); void Unlight();
 };
 void weapon_probe::init() {}
 void weapon_probe::UpdateSkin() {}
@@ -33,6 +34,8 @@ void weapon_probe::Play() { playAnim(0, "reload"); while (1) { waitFrame(); } }
 void weapon_probe::PlayMissing() { playAnim(0, "nope"); while (1) { waitFrame(); } }
 void weapon_probe::Check() { done = animDone(0, blend); while (1) { waitFrame(); } }
 void weapon_probe::OwnerDied() { runs = -1; }
+void weapon_probe::Light() { startWeaponLight("glow"); startWeaponParticle("puff"); while (1) { waitFrame(); } }
+void weapon_probe::Unlight() { stopWeaponLight("glow"); while (1) { waitFrame(); } }
 
 object weapon_nonet {
 	boolean WEAPON_ATTACK; boolean WEAPON_RELOAD; boolean WEAPON_NETRELOAD; boolean WEAPON_NETENDRELOAD;
@@ -75,6 +78,15 @@ entityDef weapon_badprojectile {
 	"weapon_scriptobject" "weapon_probe" "def_projectile" "projectile_light" "def_ejectBrass" "brass_gone"
 }
 entityDef projectile_light { "spawnclass" "kaLight" }
+entityDef weapon_lit {
+	"weapon_scriptobject" "weapon_probe" "model_view" "weapon_test_view"
+	"weapon_light1" "glow" "glow_joint" "flash" "glow_radius" "12"
+	"weapon_particle1" "puff" "puff_smoke" "1" "puff_particle" "puff_gone"
+}
+entityDef weapon_longname {
+	"weapon_scriptobject" "weapon_probe"
+	"weapon_light1" "a_light_whose_name_is_longer_than_the_sixty_three_characters_kept"
+}
 )";
 
 class WeaponInBox : public SampleMap {
@@ -122,6 +134,14 @@ protected:
 		weapon->SetState(state, 0);
 		gameLocal.isNewFrame = true;
 		weapon->UpdateScript();
+	}
+	// The lights in the room's render world.
+	int Lights() const {
+		int lights = 0;
+		for (int i = 0; i < world->lightDefs.Num(); i++) {
+			lights += world->lightDefs[i] != nullptr;
+		}
+		return lights;
 	}
 	std::string Save() {
 		kaFile_Memory file("save");
@@ -390,6 +410,45 @@ TEST_F(WeaponInBox, TheOwnersDeathClearsTheWeaponFromTheEventQueue) {
 	Tics(1);
 	EXPECT_FALSE(weapon->IsLinked());
 	EXPECT_EQ(weapon->Status(), WEAPON_STATUS_HOLSTERED);
+}
+
+// A named light shines in the owner's view only, without shadows, from its
+// script's start to its stop or the next definition; a smoke particle
+// spawns no entity. A name longer than the weapon's records keep stops the
+// load.
+TEST_F(WeaponInBox, NamedLightsShineFromTheirStartToTheirStop) {
+	kaWeapon *weapon = Held();
+	ASSERT_NE(weapon, nullptr);
+	const int roomLights = Lights();
+	const int entities = gameLocal.spawnedEntities.Num();
+	weapon->GetWeaponDef("weapon_lit", 8);
+	EXPECT_EQ(gameLocal.spawnedEntities.Num(), entities) << "no emitter for smoke";
+	EXPECT_EQ(Lights(), roomLights) << "not before its start";
+
+	RunState(weapon, "Light");
+	Tics(1);
+	ASSERT_EQ(Lights(), roomLights + 1);
+	const kaRenderLightLocal *glow = nullptr;
+	for (int i = 0; i < world->lightDefs.Num(); i++) {
+		const kaRenderLightLocal *light = world->lightDefs[i];
+		if (light && light->parms.onlyInViewId == player->entityNumber + 1) {
+			glow = light;
+		}
+	}
+	ASSERT_NE(glow, nullptr);
+	EXPECT_EQ(glow->parms.lightRadius, kaVec3(12.0f, 12.0f, 12.0f));
+	EXPECT_TRUE(glow->parms.noShadows);
+	RunState(weapon, "Unlight");
+	EXPECT_EQ(Lights(), roomLights);
+
+	RunState(weapon, "Light");
+	Tics(1);
+	EXPECT_EQ(Lights(), roomLights + 1);
+	weapon->GetWeaponDef("weapon_probe", 8);
+	EXPECT_EQ(Lights(), roomLights) << "the next definition clears it";
+
+	EXPECT_EQ(GameError([&] { weapon->GetWeaponDef("weapon_longname", 8); }),
+		"'weapon_light1' on weapon 'weapon_longname' is longer than 63 characters");
 }
 
 // A save of the room restored and run on for a few tics writes the very
