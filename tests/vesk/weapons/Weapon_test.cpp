@@ -1,7 +1,7 @@
 // The weapon in the sample game's box room: the player spawns holding the
 // test weapon, which rises and comes to rest ready, and takes it up again on
 // the next map; loading a definition takes the clip from the inventory; the
-// named lights; definitions and script objects that
+// named lights; the view model's GUI; definitions and script objects that
 // lack what the weapon needs stop the load with their messages; the frame's
 // run of the script and its bounded hand-overs; lowering and raising the
 // view model; the animation and ammunition events; the owner's death; and a
@@ -11,6 +11,7 @@
 
 #include "vesk/game/SampleMapFixture.h"
 #include "kalib/services/File.h"
+#include "support/NullUserInterface.h"
 #include "vesk/weapons/Weapon.h"
 #include "vesk/weapons/WeaponCVars.h"
 
@@ -24,7 +25,7 @@ object weapon_probe {
 	boolean WEAPON_NETFIRING; boolean WEAPON_RAISEWEAPON; boolean WEAPON_LOWERWEAPON;
 	float runs; float blend; float done;
 	void init(); void UpdateSkin(); void A(); void B(); void Play(); void PlayMissing(); void Check();
-	void OwnerDied(); void Light(); void Unlight();
+	void OwnerDied(); void Light(); void Unlight(); void Ready();
 };
 void weapon_probe::init() {}
 void weapon_probe::UpdateSkin() {}
@@ -36,6 +37,7 @@ void weapon_probe::Check() { done = animDone(0, blend); while (1) { waitFrame();
 void weapon_probe::OwnerDied() { runs = -1; }
 void weapon_probe::Light() { startWeaponLight("glow"); startWeaponParticle("puff"); while (1) { waitFrame(); } }
 void weapon_probe::Unlight() { stopWeaponLight("glow"); while (1) { waitFrame(); } }
+void weapon_probe::Ready() { weaponReady(); while (1) { waitFrame(); } }
 
 object weapon_nonet {
 	boolean WEAPON_ATTACK; boolean WEAPON_RELOAD; boolean WEAPON_NETRELOAD; boolean WEAPON_NETENDRELOAD;
@@ -68,6 +70,7 @@ entityDef weapon_probe {
 entityDef weapon_probe_free {
 	"weapon_scriptobject" "weapon_probe" "ammoType" "ammo_test" "ammoRequired" "0" "clipSize" "8" "zoomFov" "40"
 }
+entityDef weapon_probe_noclip { "weapon_scriptobject" "weapon_probe" "ammoType" "ammo_test" "ammoRequired" "1" }
 entityDef weapon_bare { "model_view" "weapon_test_view" }
 entityDef weapon_unknown_object { "weapon_scriptobject" "weapon_nothing" }
 entityDef weapon_nofield { "weapon_scriptobject" "weapon_noreload" }
@@ -88,6 +91,14 @@ entityDef weapon_longname {
 	"weapon_light1" "a_light_whose_name_is_longer_than_the_sixty_three_characters_kept"
 }
 )";
+
+// A view model's GUI that keeps the state the weapon sets.
+class StateGui : public NullUserInterface {
+public:
+	void SetStateString(const char *name, const char *value) override { state.Set(name, value); }
+	void SetStateBool(const char *name, bool value) override { state.Set(name, value ? "1" : "0"); }
+	const char *Get(const char *name) const { return state.GetString(name, "(unset)"); }
+};
 
 class WeaponInBox : public SampleMap {
 protected:
@@ -449,6 +460,46 @@ TEST_F(WeaponInBox, NamedLightsShineFromTheirStartToTheirStop) {
 
 	EXPECT_EQ(GameError([&] { weapon->GetWeaponDef("weapon_longname", 8); }),
 		"'weapon_light1' on weapon 'weapon_longname' is longer than 63 characters");
+}
+
+// The view model's GUI shows the clip and the rounds left; an unlimited
+// supply blanks the clip's text and is never empty, a weapon without a clip
+// shows "--"; a holstered weapon leaves the GUI as it is.
+TEST_F(WeaponInBox, TheViewModelsGuiShowsTheClipAndTheRoundsLeft) {
+	kaWeapon *weapon = Held();
+	ASSERT_NE(weapon, nullptr);
+	StateGui gui;
+	weapon->GetRenderEntity()->guis[0] = &gui;
+	weapon->UpdateGUI();
+	EXPECT_STREQ(gui.Get("player_ammo"), "8");
+	EXPECT_STREQ(gui.Get("player_totalammo"), "16");
+	EXPECT_STREQ(gui.Get("player_clips"), "2");
+	EXPECT_STREQ(gui.Get("player_allammo"), "8/16");
+	EXPECT_STREQ(gui.Get("player_ammo_empty"), "0");
+	EXPECT_STREQ(gui.Get("player_clip_low"), "0");
+	EXPECT_STREQ(gui.Get("player_ammo_count"), "16");
+
+	const auto load = [&](const char *def) {
+		weapon->GetWeaponDef(def, -1);
+		weapon->GetRenderEntity()->guis[0] = &gui;
+		gui.state.Clear();
+	};
+	load("weapon_probe_free");
+	weapon->UpdateGUI();
+	EXPECT_EQ(gui.state.GetNumKeyVals(), 0) << "holstered";
+	RunState(weapon, "Ready");
+	weapon->UpdateGUI();
+	EXPECT_STREQ(gui.Get("player_ammo"), "");
+	EXPECT_STREQ(gui.Get("player_totalammo"), "(unset)");
+	EXPECT_STREQ(gui.Get("player_ammo_empty"), "0");
+
+	load("weapon_probe_noclip");
+	RunState(weapon, "Ready");
+	weapon->UpdateGUI();
+	EXPECT_STREQ(gui.Get("player_ammo"), "--");
+	EXPECT_STREQ(gui.Get("player_clips"), "--");
+	EXPECT_STREQ(gui.Get("player_allammo"), "0/16");
+	weapon->GetRenderEntity()->guis[0] = nullptr;
 }
 
 // A save of the room restored and run on for a few tics writes the very
