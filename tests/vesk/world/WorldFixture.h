@@ -153,5 +153,7 @@ protected:
 		"entityDef target_waitforbutton { \"spawnclass\" \"kaTarget_WaitForButton\" }\n"
 		"entityDef target_enablestamina { \"spawnclass\" \"kaTarget_EnableStamina\" }\n"
 		"entityDef target_setfov { \"spawnclass\" \"kaTarget_SetFov\" }\n"
-		"entityDef path_corner { \"spawnclass\" \"kaPathCorner\" }\n";
+		"entityDef path_corner { \"spawnclass\" \"kaPathCorner\" }\n"
+		"entityDef func_mover { \"spawnclass\" \"kaMover\" }\n"
+		"entityDef func_door { \"spawnclass\" \"kaDoor\" }\n";
 };
