@@ -9,6 +9,8 @@
 #include "kalib/BitMsg.h"
 #include "kalib/bv/Bounds.h"
 #include "kalib/geometry/TraceModel.h"
+#include "kalib/math/Math.h"
+#include "vesk/SysCvar.h"
 #include "vesk/gamesys/SaveGame.h"
 #include "vesk/physics/Clip.h"
 #include "vesk/player/Player.h"
@@ -2086,4 +2088,190 @@ void kaDoor::Think() {
 			}
 		}
 	}
+}
+
+// ---------------------------------------------------------------- periodic movers
+
+KA_GAME_CLASS_DEFINE(kaMover_Periodic, kaEntity)
+	KA_GAME_EVENT(EV_TeamBlocked, kaMover_Periodic::Event_TeamBlocked)
+	KA_GAME_EVENT(EV_PartBlocked, kaMover_Periodic::Event_PartBlocked)
+KA_GAME_CLASS_END
+
+kaMover_Periodic::kaMover_Periodic() {
+	fl.neverDormant = false;
+}
+
+void kaMover_Periodic::Spawn() {
+	damage = spawnArgs.GetFloat("damage", "0");
+	if (!spawnArgs.GetBool("solid", "1")) {
+		GetPhysics()->SetContents(0);
+	}
+}
+
+void kaMover_Periodic::SetupPhysics() {
+	physicsObj.SetSelf(this);
+	physicsObj.SetClipModel(new kaClipModel(GetPhysics()->GetClipModel()), 1.0f);
+	physicsObj.SetOrigin(GetPhysics()->GetOrigin());
+	physicsObj.SetAxis(GetPhysics()->GetAxis());
+	physicsObj.SetClipMask(CONTENTS_SOLID);
+	if (!spawnArgs.GetBool("nopush", "0")) {
+		physicsObj.SetPusher(0);
+	}
+	SetPhysics(&physicsObj);
+}
+
+void kaMover_Periodic::Save(kaSaveGame *savefile) const {
+	savefile->WriteFloat(damage);
+	savefile->WriteStaticObject(physicsObj);
+}
+
+void kaMover_Periodic::Restore(kaRestoreGame *savefile) {
+	savefile->ReadFloat(damage);
+	savefile->ReadStaticObject(physicsObj);
+	RestorePhysics(&physicsObj);
+}
+
+void kaMover_Periodic::Think() {
+	if (CheckDormant()) {
+		return;
+	}
+	RunPhysics();
+	Present();
+}
+
+void kaMover_Periodic::Event_PartBlocked(kaEntity *blockingEntity) {
+	if (damage > 0.0f && blockingEntity) {
+		blockingEntity->Damage(this, this, vec3_origin, "damage_moverCrush", damage, NO_JOINT);
+	}
+}
+
+void kaMover_Periodic::WriteToSnapshot(kaBitMsgDelta &msg) const {
+	physicsObj.WriteToSnapshot(msg);
+	WriteBindToSnapshot(msg);
+}
+
+void kaMover_Periodic::ReadFromSnapshot(const kaBitMsgDelta &msg) {
+	physicsObj.ReadFromSnapshot(msg);
+	ReadBindFromSnapshot(msg);
+	if (msg.HasChanged()) {
+		UpdateVisuals();
+	}
+}
+
+KA_GAME_CLASS_DEFINE(kaRotater, kaMover_Periodic)
+	KA_GAME_EVENT(EV_Activate, kaRotater::Event_Activate)
+KA_GAME_CLASS_END
+
+kaRotater::kaRotater() {
+	activatedBy = this;
+}
+
+void kaRotater::Spawn() {
+	SetupPhysics();
+	physicsObj.SetLinearExtrapolation(EXTRAPOLATION_NONE, Now(), 0, physicsObj.GetOrigin(), vec3_origin,
+		vec3_origin);
+	physicsObj.SetAngularExtrapolation(extrapolation_t(EXTRAPOLATION_LINEAR | EXTRAPOLATION_NOSTOP), Now(), 0,
+		physicsObj.GetAxis().ToAngles(), ang_zero, ang_zero);
+	if (spawnArgs.GetBool("start_on", "0")) {
+		ProcessEvent(&EV_Activate, this);
+	}
+}
+
+void kaRotater::Save(kaSaveGame *savefile) const {
+	savefile->WriteInt(activatedBy.GetSpawnId());
+}
+
+void kaRotater::Restore(kaRestoreGame *savefile) {
+	int id = 0;
+	savefile->ReadInt(id);
+	activatedBy.SetSpawnId(id);
+}
+
+void kaRotater::Event_Activate(kaEntity *activator) {
+	activatedBy = activator;
+	kaAngles delta = ang_zero;
+	if (spawnArgs.GetBool("rotate")) {
+		spawnArgs.Set("rotate", "0");
+	} else {
+		spawnArgs.Set("rotate", "1");
+		const float speed = spawnArgs.GetFloat("speed", "100");
+		if (spawnArgs.GetBool("x_axis")) {
+			delta.roll = speed;
+		} else if (spawnArgs.GetBool("y_axis")) {
+			delta.pitch = speed;
+		} else {
+			delta.yaw = speed;
+		}
+	}
+	physicsObj.SetAngularExtrapolation(extrapolation_t(EXTRAPOLATION_LINEAR | EXTRAPOLATION_NOSTOP), Now(), 0,
+		physicsObj.GetAxis().ToAngles(), delta, ang_zero);
+}
+
+KA_GAME_CLASS_DEFINE(kaBobber, kaMover_Periodic)
+KA_GAME_CLASS_END
+
+void kaBobber::Spawn() {
+	const float speed = spawnArgs.GetFloat("speed", "4");
+	const float height = spawnArgs.GetFloat("height", "32");
+	const float phase = spawnArgs.GetFloat("phase", "0");
+	kaVec3 delta = vec3_origin;
+	if (spawnArgs.GetBool("x_axis")) {
+		delta.x = height;
+	} else if (spawnArgs.GetBool("y_axis")) {
+		delta.y = height;
+	} else {
+		delta.z = height;
+	}
+	SetupPhysics();
+	physicsObj.SetLinearExtrapolation(extrapolation_t(EXTRAPOLATION_DECELSINE | EXTRAPOLATION_NOSTOP),
+		int(phase * 1000.0f), int(speed * 500.0f), physicsObj.GetOrigin(), delta * 2.0f, vec3_origin);
+}
+
+KA_GAME_CLASS_DEFINE(kaPendulum, kaMover_Periodic)
+KA_GAME_CLASS_END
+
+void kaPendulum::Spawn() {
+	const float speed = spawnArgs.GetFloat("speed", "30");
+	const float phase = spawnArgs.GetFloat("phase", "0");
+	float freq = 0.0f;
+	if (spawnArgs.GetFloat("freq", "", freq)) {
+		if (freq <= 0.0f) {
+			gameLocal.Error("Invalid frequency on entity '%s'", name.c_str());
+		}
+	} else {
+		float length = std::fabs(GetPhysics()->GetBounds()[0].z);
+		if (length < 8.0f) {
+			length = 8.0f;
+		}
+		freq = std::sqrt(g_gravity.GetFloat() / (3.0f * length)) / (2.0f * kaMath::PI);
+	}
+	SetupPhysics();
+	physicsObj.SetLinearExtrapolation(EXTRAPOLATION_NONE, 0, 0, physicsObj.GetOrigin(), vec3_origin, vec3_origin);
+	physicsObj.SetAngularExtrapolation(extrapolation_t(EXTRAPOLATION_DECELSINE | EXTRAPOLATION_NOSTOP),
+		int(phase * 1000.0f), int(500.0f / freq), physicsObj.GetAxis().ToAngles(), kaAngles(0.0f, 0.0f, 2.0f * speed),
+		ang_zero);
+}
+
+KA_GAME_CLASS_DEFINE(kaRiser, kaMover_Periodic)
+	KA_GAME_EVENT(EV_Activate, kaRiser::Event_Activate)
+KA_GAME_CLASS_END
+
+void kaRiser::Spawn() {
+	SetupPhysics();
+	if (!spawnArgs.GetBool("solid", "1")) {
+		physicsObj.SetContents(0);
+	}
+	physicsObj.SetLinearExtrapolation(EXTRAPOLATION_NONE, 0, 0, physicsObj.GetOrigin(), vec3_origin, vec3_origin);
+}
+
+void kaRiser::Event_Activate(kaEntity *) {
+	if (!IsHidden() && spawnArgs.GetBool("hide")) {
+		Hide();
+		return;
+	}
+	Show();
+	const float time = spawnArgs.GetFloat("time", "4");
+	const float height = spawnArgs.GetFloat("height", "32");
+	physicsObj.SetLinearExtrapolation(EXTRAPOLATION_LINEAR, Now(), Ms(time), physicsObj.GetOrigin(),
+		kaVec3(0.0f, 0.0f, height), vec3_origin);
 }

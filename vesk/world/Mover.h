@@ -313,3 +313,71 @@ private:
 	void Event_OpenPortal();
 	void Event_ClosePortal();
 };
+
+// ---------------------------------------------------------------- periodic movers
+
+// A mover on a fixed law of time: it needs no script, and clients rebuild
+// its motion from the physics' few parameters.
+class kaMover_Periodic : public kaEntity {
+public:
+	KA_GAME_CLASS(kaMover_Periodic);
+
+	kaMover_Periodic();
+
+	void Spawn();
+	void Save(kaSaveGame *savefile) const;
+	void Restore(kaRestoreGame *savefile);
+
+	void Think() override;
+	void WriteToSnapshot(kaBitMsgDelta &msg) const override;
+	void ReadFromSnapshot(const kaBitMsgDelta &msg) override;
+	kaPhysics_Parametric &Physics() { return physicsObj; }
+
+protected:
+	kaPhysics_Parametric physicsObj;
+	float damage = 0.0f;
+
+	// The physics every periodic mover starts from.
+	void SetupPhysics();
+	void Event_TeamBlocked(kaEntity *, kaEntity *) {}
+	void Event_PartBlocked(kaEntity *blockingEntity);
+};
+
+// Spins about one axis; each activation stops or restarts it.
+class kaRotater : public kaMover_Periodic {
+public:
+	KA_GAME_CLASS(kaRotater);
+
+	kaRotater();
+	void Spawn();
+	void Save(kaSaveGame *savefile) const;
+	void Restore(kaRestoreGame *savefile);
+
+private:
+	kaEntityPtr<kaEntity> activatedBy;
+	void Event_Activate(kaEntity *activator);
+};
+
+// Bobs along one axis for ever.
+class kaBobber : public kaMover_Periodic {
+public:
+	KA_GAME_CLASS(kaBobber);
+	void Spawn();
+};
+
+// Swings about its roll axis for ever.
+class kaPendulum : public kaMover_Periodic {
+public:
+	KA_GAME_CLASS(kaPendulum);
+	void Spawn();
+};
+
+// Rises once each time it is activated.
+class kaRiser : public kaMover_Periodic {
+public:
+	KA_GAME_CLASS(kaRiser);
+	void Spawn();
+
+private:
+	void Event_Activate(kaEntity *activator);
+};

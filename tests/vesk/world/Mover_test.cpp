@@ -1,7 +1,10 @@
 // The movers: the three stages of a scripted move and their split, the
 // rotation targets, script waits that end with the move; the two-position
 // team that opens as one and reverses in place; the door that opens by
-// touch, waits and closes its portal, its locks and its blocked reversal.
+// touch, waits and closes its portal, its locks and its blocked reversal;
+// the rotater, bobber, pendulum and riser.
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -253,6 +256,67 @@ TEST_F(Doors, ABlockedDoorReversesAndACrusherKeepsPushing) {
 		EXPECT_EQ(Door("d")->GetMoverState(), crusher ? BIN_1TO2 : BIN_2TO1);
 		game->MapShutdown();
 	}
+}
+
+// ---------------------------------------------------------------- periodic movers
+
+class Periodic : public Movers {
+protected:
+	std::string LoadPeriodic(const std::string &cls, const std::string &keys) {
+		// no player to wake it: it must never go dormant
+		return Load({"\"classname\" \"" + cls + "\" " +
+					 BrushEntity("p", "\"neverdormant\" \"1\" " + keys, kaVec3(-8, -8, -96), kaVec3(8, 8, 8))});
+	}
+	static kaVec3 Origin() { return Named("p")->GetPhysics()->GetOrigin(); }
+	static float Yaw() { return Named("p")->GetPhysics()->GetAxis().ToAngles().yaw; }
+};
+
+TEST_F(Periodic, ARotaterSpinsFromSpawnAndEachActivationTogglesIt) {
+	ASSERT_EQ(LoadPeriodic("func_rotating", "\"start_on\" \"1\""), "");
+	const int start = gameLocal.time;
+	RunFor(500);
+	EXPECT_NEAR(Yaw(), 0.1f * float(gameLocal.time - start), 2.0f) << "100 degrees a second";
+	Activate("p", Named("p"));
+	const float stopped = Yaw();
+	RunFor(300);
+	EXPECT_NEAR(Yaw(), stopped, 0.01f);
+	Activate("p", Named("p"));
+	RunFor(200);
+	EXPECT_GT(Yaw(), stopped + 10.0f) << "on again from where it stood";
+}
+
+TEST_F(Periodic, ABobberSwingsItsAmplitudeOverItsPeriod) {
+	ASSERT_EQ(LoadPeriodic("func_bobbing", ""), "");
+	float lo = 1e9f, hi = -1e9f;
+	while (gameLocal.time < 8100) {
+		Tics(1);
+		lo = std::min(lo, Origin().z);
+		hi = std::max(hi, Origin().z);
+	}
+	// 32 units by 4 seconds by the square root of a half each way
+	EXPECT_NEAR(hi, 90.5f, 0.5f);
+	EXPECT_NEAR(lo, -90.5f, 0.5f);
+}
+
+TEST_F(Periodic, ARiserRisesItsHeightEachSecondOfItsTime) {
+	ASSERT_EQ(LoadPeriodic("func_riser", ""), "");
+	Activate("p", Named("p"));
+	RunFor(4200);
+	EXPECT_NEAR(Origin().z, 128.0f, 0.01f);
+}
+
+TEST_F(Periodic, APendulumWithoutAFrequencyTakesItFromItsLengthAndABadOneStopsTheLoad) {
+	ASSERT_EQ(LoadPeriodic("func_pendulum", ""), "");
+	// 96 below the origin (less the clip's margin) under the default gravity
+	const float freq = std::sqrt(1066.0f / (3.0f * 97.0f)) / (2.0f * kaMath::PI);
+	float hi = 0.0f;
+	while (gameLocal.time < int(2000.0f / freq)) {
+		Tics(1);
+		hi = std::max(hi, Named("p")->GetPhysics()->GetAxis().ToAngles().roll);
+	}
+	EXPECT_NEAR(hi, 30.0f * std::sqrt(0.5f) / freq, 0.5f);
+	game->MapShutdown();
+	EXPECT_NE(LoadPeriodic("func_pendulum", "\"freq\" \"0\"").find("Invalid frequency on entity 'p'"), std::string::npos);
 }
 
 }  // namespace

@@ -155,5 +155,9 @@ protected:
 		"entityDef target_setfov { \"spawnclass\" \"kaTarget_SetFov\" }\n"
 		"entityDef path_corner { \"spawnclass\" \"kaPathCorner\" }\n"
 		"entityDef func_mover { \"spawnclass\" \"kaMover\" }\n"
-		"entityDef func_door { \"spawnclass\" \"kaDoor\" }\n";
+		"entityDef func_door { \"spawnclass\" \"kaDoor\" }\n"
+		"entityDef func_rotating { \"spawnclass\" \"kaRotater\" }\n"
+		"entityDef func_bobbing { \"spawnclass\" \"kaBobber\" }\n"
+		"entityDef func_pendulum { \"spawnclass\" \"kaPendulum\" }\n"
+		"entityDef func_riser { \"spawnclass\" \"kaRiser\" }\n";
 };
