@@ -381,3 +381,35 @@ public:
 private:
 	void Event_Activate(kaEntity *activator);
 };
+
+// ---------------------------------------------------------------- platforms
+
+// A lift: it rests low, a living player stepping on it sends it up, and it
+// comes back down after its wait.
+class kaPlat : public kaMover_Binary {
+public:
+	KA_GAME_CLASS(kaPlat);
+
+	kaPlat();
+	~kaPlat() override;
+
+	void Spawn();
+	void Save(kaSaveGame *savefile) const;
+	void Restore(kaRestoreGame *savefile);
+
+	void Think() override;
+	void PreBind() override;
+	void PostBind() override;
+	const kaClipModel *Trigger() const { return trigger; }
+
+private:
+	kaClipModel *trigger = nullptr;
+	kaVec3 localTriggerOrigin;
+	kaMat3 localTriggerAxis;
+
+	void GetLocalTriggerPosition(const kaClipModel *triggerModel);
+	void SpawnPlatTrigger(const kaVec3 &pos);
+	void Event_TeamBlocked(kaEntity *blockedEntity, kaEntity *blockingEntity);
+	void Event_PartBlocked(kaEntity *blockingEntity);
+	void Event_Touch(kaEntity *other, trace_t *trace);
+};

@@ -2,7 +2,7 @@
 // rotation targets, script waits that end with the move; the two-position
 // team that opens as one and reverses in place; the door that opens by
 // touch, waits and closes its portal, its locks and its blocked reversal;
-// the rotater, bobber, pendulum and riser.
+// the platform; the rotater, bobber, pendulum and riser.
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -255,6 +255,46 @@ TEST_F(Doors, ABlockedDoorReversesAndACrusherKeepsPushing) {
 		EXPECT_TRUE(Door("d")->IsBlocked());
 		EXPECT_EQ(Door("d")->GetMoverState(), crusher ? BIN_1TO2 : BIN_2TO1);
 		game->MapShutdown();
+	}
+}
+
+// ---------------------------------------------------------------- platforms
+
+TEST_F(Doors, APlatformRestsItsHeightLowAndOnlyALivingPlayerSendsItUp) {
+	struct Case {
+		const char *keys;
+		float width, rise, stripWidth;
+	};
+	// 64 tall: the lip short of it; "height" overrides; a platform narrower
+	// than the trigger's margins gets a one-unit strip through its middle
+	const Case cases[] = {{"", 128, 56, 62}, {"\"height\" \"100\"", 128, 100, 62}, {"", 40, 56, 1}};
+	// all in one map, apart along y
+	std::vector<std::string> ents = {"\"classname\" \"thing\" \"name\" \"other\""};
+	for (int i = 0; i < 3; i++) {
+		const float h = cases[i].width / 2, y = 200.0f * float(i);
+		ents.push_back("\"classname\" \"func_plat\" " +
+					   BrushEntity("p" + std::to_string(i), cases[i].keys, kaVec3(300 - h, y - h, 0), kaVec3(300 + h, y + h, 64)));
+	}
+	LoadWithPlayer(ents);
+	for (int i = 0; i < 3; i++) {
+		const Case &c = cases[i];
+		SCOPED_TRACE(i);
+		kaPlat *p = static_cast<kaPlat *>(Named(("p" + std::to_string(i)).c_str()));
+		EXPECT_NEAR(p->GetPosition2().z - p->GetPosition1().z, c.rise, 0.01f);
+		EXPECT_NEAR(p->GetPhysics()->GetOrigin().z, p->GetPosition1().z, 0.01f) << "rests low";
+		ASSERT_NE(p->Trigger(), nullptr);
+		const kaBounds &t = p->Trigger()->GetBounds();
+		EXPECT_NEAR(t[1].x - t[0].x, c.stripWidth, 0.01f);
+		trace_t trace = {};
+		trace.contact.id = p->Trigger()->GetId();
+		p->ProcessEvent(&EV_Touch, Named("other"), &trace);
+		EXPECT_EQ(p->GetMoverState(), BIN_POS1) << "not for a thing";
+		Player()->health = 0;
+		p->ProcessEvent(&EV_Touch, Player(), &trace);
+		EXPECT_EQ(p->GetMoverState(), BIN_POS1) << "not for a dead player";
+		Player()->health = 100;
+		p->ProcessEvent(&EV_Touch, Player(), &trace);
+		EXPECT_EQ(p->GetMoverState(), BIN_1TO2);
 	}
 }
 

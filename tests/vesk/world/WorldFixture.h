@@ -159,5 +159,6 @@ protected:
 		"entityDef func_rotating { \"spawnclass\" \"kaRotater\" }\n"
 		"entityDef func_bobbing { \"spawnclass\" \"kaBobber\" }\n"
 		"entityDef func_pendulum { \"spawnclass\" \"kaPendulum\" }\n"
-		"entityDef func_riser { \"spawnclass\" \"kaRiser\" }\n";
+		"entityDef func_riser { \"spawnclass\" \"kaRiser\" }\n"
+		"entityDef func_plat { \"spawnclass\" \"kaPlat\" }\n";
 };
