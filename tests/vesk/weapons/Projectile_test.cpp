@@ -2,11 +2,13 @@
 // from the eye to the wall ahead, detonates there and leaves its decal; a
 // launch's spread comes from the game's seeded generator, within the cone
 // and the same for the same seed; the fuse, the fizzle and the explosion
-// are final; a definition without mass cannot be launched.
+// are final; an effect launches its projectile; a definition without mass
+// cannot be launched.
 #include <cmath>
 #include <string>
 
 #include "vesk/game/SampleMapFixture.h"
+#include "vesk/entities/Fx.h"
 #include "vesk/weapons/Projectile.h"
 #include "vesk/weapons/Weapon.h"
 
@@ -21,7 +23,10 @@ entityDef projectile_fused {
 
 class ProjectileInBox : public SampleMap {
 protected:
-	void AddFiles() override { Add("def/projectile_probe.def", PROBE_DEFS); }
+	void AddFiles() override {
+		Add("def/projectile_probe.def", PROBE_DEFS);
+		Add("fx/launcher.fx", "fx fx/launcher { { duration 1 launch \"projectile_fused\" } }\n");
+	}
 	kaWeapon *Held() {
 		LoadBoxRoom();
 		game->SpawnPlayer(0);
@@ -131,7 +136,8 @@ TEST_F(ProjectileInBox, ASpreadIsWithinItsConeAndTheSameForTheSameSeed) {
 
 // A fuse already burnt by the time since firing fizzles the projectile at
 // the next event run; a fizzled or exploded projectile stays as it ended.
-// A definition without mass is refused at launch with its name.
+// An effect's launch action launches its projectile. A definition without
+// mass is refused at launch with its name.
 TEST_F(ProjectileInBox, FusesEndingsAndADefinitionWithoutMass) {
 	ASSERT_NE(Held(), nullptr);
 	kaProjectile *fused = Spawn("projectile_fused");
@@ -153,6 +159,21 @@ TEST_F(ProjectileInBox, FusesEndingsAndADefinitionWithoutMass) {
 	exploded->Explode(here, nullptr);
 	exploded->Fizzle();
 	EXPECT_EQ(exploded->GetProjectileState(), kaProjectile::EXPLODED);
+
+	// an effect's launch action launches its projectile along the effect's
+	// facing, the effect its owner
+	const kaMat3 facing = kaVec3(0, 1, 0).ToMat3();
+	const kaVec3 at(0, 0, 40);
+	kaEntityFx *fx = kaEntityFx::StartFx("fx/launcher", &at, &facing, nullptr, true);
+	ASSERT_NE(fx, nullptr);
+	Tics(2);
+	kaProjectile *launched = nullptr;
+	for (kaProjectile *p : Projectiles()) {
+		launched = p->GetOwner() == fx ? p : launched;
+	}
+	ASSERT_NE(launched, nullptr);
+	EXPECT_EQ(launched->GetProjectileState(), kaProjectile::LAUNCHED);
+	EXPECT_GT(launched->GetPhysics()->GetLinearVelocity().y, 9.0f);
 
 	kaProjectile *massless = Spawn("projectile_nomass");
 	massless->Create(player, kaVec3(0, 0, 40), kaVec3(1, 0, 0));
