@@ -298,6 +298,7 @@ private:
 	void ClearMoveConditions();
 	// Loads the definition of the slot in hand, with its clip.
 	void LoadCurrentWeapon();
+	void CycleWeapon(int step);
 	// The joint named by the spawn key; the game error when there is none.
 	jointHandle_t FindBodyJoint(const char *key);
 };

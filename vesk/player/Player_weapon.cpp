@@ -123,38 +123,24 @@ void kaPlayer::SelectWeapon(int slot, bool force) {
 }
 
 void kaPlayer::NextWeapon() {
-	if (!weaponsEnabled || spectating || weaponHidden || gameLocal.inCinematic || health < 0 || gameLocal.isClient ||
-		inventory.weaponBits == 0 || (gameLocal.world && gameLocal.world->spawnArgs.GetBool("no_Weapons"))) {
-		return;
-	}
-	// one full turn of the slots at most: owned slots none of which passes
-	// leave the choice as it was
-	int slot = idealWeapon;
-	for (int tried = 0; tried < MAX_WEAPONS; tried++) {
-		slot = slot + 1 >= MAX_WEAPONS ? 0 : slot + 1;
-		const char *weaponClass = spawnArgs.GetString(va("def_weapon%d", slot));
-		if (!spawnArgs.GetBool(va("weapon%d_cycle", slot)) || !weaponClass[0] || !Owns(inventory, slot)) {
-			continue;
-		}
-		if (!inventory.HasAmmo(weaponClass, true, this) && slot != cindralSlot) {
-			continue;
-		}
-		if (slot != currentWeapon && slot != idealWeapon) {
-			idealWeapon = slot;
-			weaponChangeTime = gameLocal.time + 150;
-		}
-		return;
-	}
+	CycleWeapon(1);
 }
 
 void kaPlayer::PrevWeapon() {
+	CycleWeapon(-1);
+}
+
+// The next slot up (step 1) or down (-1) from the ideal one that is cycled,
+// owned and has ammunition; one full turn of the slots at most, so that
+// owned slots none of which passes leave the choice as it was.
+void kaPlayer::CycleWeapon(int step) {
 	if (!weaponsEnabled || spectating || weaponHidden || gameLocal.inCinematic || health < 0 || gameLocal.isClient ||
 		inventory.weaponBits == 0 || (gameLocal.world && gameLocal.world->spawnArgs.GetBool("no_Weapons"))) {
 		return;
 	}
 	int slot = idealWeapon;
 	for (int tried = 0; tried < MAX_WEAPONS; tried++) {
-		slot = slot <= 0 ? MAX_WEAPONS - 1 : slot - 1;
+		slot = (slot + step + MAX_WEAPONS) % MAX_WEAPONS;
 		const char *weaponClass = spawnArgs.GetString(va("def_weapon%d", slot));
 		if (!spawnArgs.GetBool(va("weapon%d_cycle", slot)) || !weaponClass[0] || !Owns(inventory, slot)) {
 			continue;

@@ -321,7 +321,9 @@ private:
 	// ---- loading (Weapon.cpp)
 	void LoadProjectile(const char *projectileName, const char *weaponName);
 	// ---- launching (Weapon_fire.cpp)
-	void ShotDiversity(int time);
+	bool CanLaunch() const;
+	void AimShot(int time);
+	void ShotDone(int time, bool launched);
 	kaProjectile *SpawnProjectile();
 	kaVec3 LaunchPoint(kaProjectile *proj, const kaBounds &ownerBounds) const;
 	void InitMuzzleFlash(const kaDict &dict);

@@ -19,15 +19,54 @@ const int SHOT_MASK = 0x801;  // solid and render-model surfaces
 
 }  // namespace
 
-// The shader parameters that vary each shot, on the view model and the
-// world model alike.
-void kaWeapon::ShotDiversity(int time) {
+// Whether the weapon can launch: shown, and with a projectile to launch.
+bool kaWeapon::CanLaunch() const {
+	if (IsHidden()) {
+		return false;
+	}
+	if (!projectileDict.GetNumKeyVals()) {
+		gameLocal.Warning("No projectile defined on '%s'", weaponDef ? weaponDef->dict.GetString("classname") : "");
+		return false;
+	}
+	return true;
+}
+
+// What each shot does before its projectiles: the shader parameters that
+// vary each shot, on the view model and the world model alike; the muzzle
+// (the barrel's joint, or the eye); the view model's kick, pushed back
+// further by repeated fire up to its cap.
+void kaWeapon::AimShot(int time) {
 	renderEntity.shaderParms[5] = gameLocal.random.CRandomFloat();
 	renderEntity.shaderParms[4] = -float(time) * 0.001f;
 	if (kaAnimatedEntity *model = worldModel.GetEntity()) {
 		model->SetShaderParm(5, renderEntity.shaderParms[5]);
 		model->SetShaderParm(4, renderEntity.shaderParms[4]);
 	}
+	if (viewBarrelJoint != NO_JOINT && projectileDict.GetBool("launchFromBarrel")) {
+		GetGlobalJointTransform(true, viewBarrelJoint, muzzleOrigin, muzzleAxis);
+	} else {
+		muzzleOrigin = playerViewOrigin;
+		muzzleAxis = playerViewAxis;
+	}
+	kickEndTime = (kickEndTime > time ? kickEndTime : time) + muzzleKickTime;
+	if (kickEndTime > time + muzzleKickMaxTime) {
+		kickEndTime = time + muzzleKickMaxTime;
+	}
+}
+
+// What each shot does after its projectiles: the brass (when projectiles
+// were launched here), the muzzle flash, the owner's feedback, the smoke.
+void kaWeapon::ShotDone(int time, bool launched) {
+	if (launched && ejectBrassDelay >= 0) {
+		PostEventMS(&EV_Weapon_EjectBrass, ejectBrassDelay);
+	}
+	if (!lightOn) {
+		MuzzleFlashLight();
+	}
+	if (owner) {
+		owner->WeaponFireFeedback(&weaponDef->dict);
+	}
+	muzzleSmokeStartTime = time;
 }
 
 kaProjectile *kaWeapon::SpawnProjectile() {
@@ -70,11 +109,7 @@ kaVec3 kaWeapon::LaunchPoint(kaProjectile *proj, const kaBounds &ownerBounds) co
 
 void kaWeapon::Event_LaunchProjectiles(int numProjectiles, float spread, float fuseOffset, float launchPower,
 	float damagePower) {
-	if (IsHidden()) {
-		return;
-	}
-	if (!projectileDict.GetNumKeyVals()) {
-		gameLocal.Warning("No projectile defined on '%s'", weaponDef ? weaponDef->dict.GetString("classname") : "");
+	if (!CanLaunch()) {
 		return;
 	}
 	if (!gameLocal.isClient) {
@@ -97,18 +132,7 @@ void kaWeapon::Event_LaunchProjectiles(int numProjectiles, float spread, float f
 	if (!silentFire) {
 		gameLocal.AlertAI(owner);
 	}
-	ShotDiversity(gameLocal.realClientTime);
-	if (viewBarrelJoint != NO_JOINT && projectileDict.GetBool("launchFromBarrel")) {
-		GetGlobalJointTransform(true, viewBarrelJoint, muzzleOrigin, muzzleAxis);
-	} else {
-		muzzleOrigin = playerViewOrigin;
-		muzzleAxis = playerViewAxis;
-	}
-	const int now = gameLocal.realClientTime;
-	kickEndTime = (kickEndTime > now ? kickEndTime : now) + muzzleKickTime;
-	if (kickEndTime > now + muzzleKickMaxTime) {
-		kickEndTime = now + muzzleKickMaxTime;
-	}
+	AimShot(gameLocal.realClientTime);
 
 	// a network client learns of the shots from the server
 	if (!gameLocal.isClient && owner) {
@@ -142,26 +166,13 @@ void kaWeapon::Event_LaunchProjectiles(int numProjectiles, float spread, float f
 			}
 			proj->Launch(launchPoint, dir, pushVelocity, fuseOffset, launchPower, damagePower);
 		}
-		if (ejectBrassDelay >= 0) {
-			PostEventMS(&EV_Weapon_EjectBrass, ejectBrassDelay);
-		}
 	}
-	if (!lightOn) {
-		MuzzleFlashLight();
-	}
-	if (owner) {
-		owner->WeaponFireFeedback(&weaponDef->dict);
-	}
-	muzzleSmokeStartTime = gameLocal.realClientTime;
+	ShotDone(gameLocal.realClientTime, !gameLocal.isClient && owner);
 }
 
 void kaWeapon::Event_LaunchProjectilesEllipse(int numProjectiles, float spreada, float spreadb, float fuseOffset,
 	float power) {
-	if (IsHidden()) {
-		return;
-	}
-	if (!projectileDict.GetNumKeyVals()) {
-		gameLocal.Warning("No projectile defined on '%s'", weaponDef ? weaponDef->dict.GetString("classname") : "");
+	if (!CanLaunch()) {
 		return;
 	}
 	if (!gameLocal.isClient) {
@@ -177,17 +188,7 @@ void kaWeapon::Event_LaunchProjectilesEllipse(int numProjectiles, float spreada,
 			gameLocal.AlertAI(owner);
 		}
 	}
-	ShotDiversity(gameLocal.time);
-	if (viewBarrelJoint != NO_JOINT && projectileDict.GetBool("launchFromBarrel")) {
-		GetGlobalJointTransform(true, viewBarrelJoint, muzzleOrigin, muzzleAxis);
-	} else {
-		muzzleOrigin = playerViewOrigin;
-		muzzleAxis = playerViewAxis;
-	}
-	kickEndTime = (kickEndTime > gameLocal.time ? kickEndTime : gameLocal.time) + muzzleKickTime;
-	if (kickEndTime > gameLocal.time + muzzleKickMaxTime) {
-		kickEndTime = gameLocal.time + muzzleKickMaxTime;
-	}
+	AimShot(gameLocal.time);
 	if (!gameLocal.isClient && owner) {
 		const kaBounds ownerBounds = owner->GetPhysics()->GetAbsBounds();
 		const kaVec3 &forward = playerViewAxis[0];
@@ -207,17 +208,8 @@ void kaWeapon::Event_LaunchProjectilesEllipse(int numProjectiles, float spreada,
 			}
 			proj->Launch(launchPoint, dir, pushVelocity, fuseOffset, power, 1.0f);
 		}
-		if (ejectBrassDelay >= 0) {
-			PostEventMS(&EV_Weapon_EjectBrass, ejectBrassDelay);
-		}
 	}
-	if (!lightOn) {
-		MuzzleFlashLight();
-	}
-	if (owner) {
-		owner->WeaponFireFeedback(&weaponDef->dict);
-	}
-	muzzleSmokeStartTime = gameLocal.time;
+	ShotDone(gameLocal.time, !gameLocal.isClient && owner);
 }
 
 void kaWeapon::Event_CreateProjectile() {
