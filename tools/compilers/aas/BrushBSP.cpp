@@ -300,6 +300,11 @@ void kaBrushBSP::RemoveMultipleLeafNodeReferences_r(kaBrushBSPNode *node) {
 	if (!node) {
 		return;
 	}
+	// a node whose two children became one leaf (the root after merging its
+	// halves, which no node above can replace) names it once
+	if (node->children[1] && node->children[1] == node->children[0]) {
+		node->children[1] = nullptr;
+	}
 	for (int i = 0; i < 2; i++) {
 		kaBrushBSPNode *child = node->children[i];
 		if (!child) {

@@ -110,8 +110,9 @@ class MapTest : public ServicesTest {
 protected:
 	// the engine's own pointers, which the tools reach, point at the doubles
 	void SetUp() override {
-		kaDict::Init();
-		kaMath::Init();
+		// once for the program: maps held by the fixtures outlive TearDown
+		static const bool ready = (kaDict::Init(), kaMath::Init(), true);
+		(void)ready;
 		oldCommon = common;
 		oldFiles = fileSystem;
 		common = &services.common;
@@ -120,7 +121,6 @@ protected:
 	void TearDown() override {
 		common = oldCommon;
 		fileSystem = oldFiles;
-		kaDict::Shutdown();
 	}
 	kaCommon *oldCommon = nullptr;
 	kaFileSystem *oldFiles = nullptr;
