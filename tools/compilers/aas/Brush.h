@@ -148,7 +148,7 @@ public:
 	// Forgets the brushes without freeing them.
 	void Clear() {
 		head = tail = nullptr;
-		numBrushes = 0;
+		numBrushes = numBrushSides = 0;
 	}
 
 	void AddToTail(kaBrush *brush);

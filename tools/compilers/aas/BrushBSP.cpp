@@ -555,7 +555,7 @@ int kaBrushBSP::BrushSplitterStats(const kaBrush *brush, int planeNum, const kaP
 			continue;
 		}
 		const int sideNum = side->GetPlaneNum();
-		if (testedSplitters[sideNum] || testedSplitters[sideNum ^ 1]) {
+		if (sideNum < 0 || testedSplitters[sideNum] || testedSplitters[sideNum ^ 1]) {
 			continue;
 		}
 		const kaWinding *w = side->GetWinding();
@@ -605,7 +605,7 @@ int kaBrushBSP::FindSplitter(kaBrushBSPNode *node, const kaPlaneSet &planeList, 
 				continue;
 			}
 			const int planeNum = side->GetPlaneNum();
-			if (testedSplitters[planeNum] || testedSplitters[planeNum ^ 1]) {
+			if (planeNum < 0 || testedSplitters[planeNum] || testedSplitters[planeNum ^ 1]) {
 				continue;
 			}
 			testedSplitters[planeNum] = testedSplitters[planeNum ^ 1] = true;

@@ -1,6 +1,8 @@
 #include "tools/compilers/aas/BrushBSP.h"
 
+#include <algorithm>
 #include <memory>
+#include <random>
 #include <set>
 #include <string>
 #include <vector>
@@ -495,6 +497,70 @@ TEST_F(BrushBSP, MeltInsertsTJunctionCorners) {
 	ASSERT_TRUE(solid->GetRootNode()->GetChild(0)->Split(kaPlane(0, 1, 0, -32), -1));
 	solid->MeltPortals(1);
 	EXPECT_EQ(solid->NumInsertedPoints(), 0);
+}
+
+// Every portal of a leaf names the leaf and lies in its far node's chain too.
+bool PortalsLinked(const kaBrushBSP &tree) {
+	std::set<kaBrushBSPNode *> leaves;
+	CollectLeaves(tree.GetRootNode(), leaves);
+	for (kaBrushBSPNode *leaf : leaves) {
+		for (kaBrushBSPPortal *p : PortalsOf(leaf)) {
+			kaBrushBSPNode *other = p->Other(leaf);
+			if (!other || (p->GetNode(0) != leaf && p->GetNode(1) != leaf)) {
+				return false;
+			}
+			const std::vector<kaBrushBSPPortal *> back = PortalsOf(other);
+			if (std::find(back.begin(), back.end(), p) == back.end()) {
+				return false;
+			}
+		}
+	}
+	return true;
+}
+
+// Overlapping boxes, some cut by a slanted plane, run through every pass.
+TEST_F(BrushBSP, RandomBrushesRunThroughEveryPass) {
+	for (unsigned seed : {1u, 2u, 3u}) {
+		std::mt19937 rng(seed);
+		std::uniform_int_distribution<int> cell(0, 40), size(1, 12), coin(0, 2);
+		std::uniform_real_distribution<float> unit(-1.0f, 1.0f);
+		kaBrushList list;
+		for (int i = 0; i < 120; i++) {
+			const kaVec3 lo(float(cell(rng)) * 24.0f, float(cell(rng)) * 24.0f, float(cell(rng)) * 8.0f);
+			const kaVec3 hi = lo + kaVec3(float(size(rng)) * 24.0f, float(size(rng)) * 24.0f, float(size(rng)) * 8.0f);
+			kaList<kaBrushSide *> sides;
+			for (const kaPlane &p : aas_test::BoxPlanes(kaBounds(lo, hi))) {
+				sides.Append(new kaBrushSide(p, -1));
+			}
+			if (coin(rng) == 0) {
+				kaPlane cut(unit(rng), unit(rng), unit(rng) + 1.5f, 0.0f);
+				cut.Normalize(false);
+				cut.FitThroughPoint((lo + hi) * 0.5f);
+				sides.Append(new kaBrushSide(cut, -1));
+			}
+			kaBrush *b = new kaBrush;
+			b->SetContents(coin(rng) == 0 ? 2 : 1);
+			b->SetPrimitiveNum(i);
+			if (b->FromSides(sides)) {
+				list.AddToTail(b);
+			} else {
+				delete b;
+			}
+		}
+		kaBrushBSP tree;
+		tree.Build(list, 1, nullptr, nullptr);
+		std::set<kaBrushBSPNode *> leaves;
+		CollectLeaves(tree.GetRootNode(), leaves);
+		EXPECT_EQ(int(leaves.size()), tree.NumSplits() + 1) << seed;
+		tree.Portalize();
+		EXPECT_TRUE(PortalsLinked(tree)) << seed;
+		if (tree.FloodFromOrigin(kaVec3(500, 500, 170), 1)) {
+			EXPECT_EQ(LeafAt(tree, kaVec3(500, 500, 170))->GetOccupied(), 1) << seed;
+		}
+		tree.MergePortals(1);
+		tree.MeltPortals(1);
+		EXPECT_TRUE(PortalsLinked(tree)) << seed;
+	}
 }
 
 }  // namespace
