@@ -20,6 +20,10 @@ const float PORTAL_PLANE_NORMAL_EPSILON = 0.00001f;
 const float PORTAL_PLANE_DIST_EPSILON = 0.01f;
 const float OUTSIDE_PADDING = 32.0f;
 const float MIN_BRUSH_VOLUME = 1.0f;
+// A brush that fills most of the world would be cut into hundreds of millions
+// of grid cells; past this many the grid stops cutting and the cells left grow
+// their trees whole, which gives the same leaves more slowly.
+const int MAX_GRID_CELLS = 65536;
 
 bool IsLeaf(const kaBrushBSPNode *node) { return node->GetChild(0) == nullptr; }
 
@@ -367,7 +371,7 @@ void kaBrushBSP::Build(kaBrushList brushList, int skipContents, kaBrushPredicate
 	common->Printf("[Brush BSP]\n");
 	common->Printf("%6d brushes\n", brushList.Num());
 
-	numGridCells = 0;
+	numGridCells = 1;  // the root, until the grid cuts it
 	this->chopAllowed = chopAllowed;
 	this->mergeAllowed = mergeAllowed;
 
@@ -381,6 +385,7 @@ void kaBrushBSP::Build(kaBrushList brushList, int skipContents, kaBrushPredicate
 	kaList<kaBrushBSPNode *> gridCells;
 	gridCells.SetGranularity(16);
 	BuildGrid_r(gridCells, root);
+	numGridCells = gridCells.Num();
 	common->Printf("\r%6d grid cells\n", gridCells.Num());
 
 	common->Printf("\r%6d %%", 0);
@@ -403,6 +408,10 @@ void kaBrushBSP::BuildGrid_r(kaList<kaBrushBSPNode *> &gridCells, kaBrushBSPNode
 		return;
 	}
 
+	if (numGridCells >= MAX_GRID_CELLS) {
+		gridCells.Append(node);
+		return;
+	}
 	const kaBounds &bounds = node->volume->GetBounds();
 	int axis;
 	float dist = 0.0f;
@@ -420,6 +429,7 @@ void kaBrushBSP::BuildGrid_r(kaList<kaBrushBSPNode *> &gridCells, kaBrushBSPNode
 	}
 
 	numSplits++;
+	numGridCells++;
 	kaVec3 normal(0.0f, 0.0f, 0.0f);
 	normal[axis] = 1.0f;
 	node->plane = kaPlane(normal.x, normal.y, normal.z, -float(int(dist)));

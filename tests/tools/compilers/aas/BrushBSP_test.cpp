@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include "kalib/Lib.h"
 #include "kalib/MapFile.h"
 #include "tools/compilers/aas/AASMaps.h"
 
@@ -561,6 +562,82 @@ TEST_F(BrushBSP, RandomBrushesRunThroughEveryPass) {
 		tree.MeltPortals(1);
 		EXPECT_TRUE(PortalsLinked(tree)) << seed;
 	}
+}
+
+// Random planes around random centres: tiny, huge, doubled and open brushes
+// among them. Every map ends in a tree that goes through the passes, or, when
+// no brush is usable, in the error of an empty tree.
+TEST_F(BrushBSP, DegenerateRandomBrushesNeverStopTheBuild) {
+	kaMapFile entities;
+	ASSERT_TRUE(ReadMap(entities, aas_test::MapText({}, {{"info_player_start", "0 0 0"}})));
+	services.common.quiet = true;
+	for (unsigned seed = 0; seed < 30; seed++) {
+		std::mt19937 rng(seed);
+		std::uniform_real_distribution<float> u(-1, 1);
+		std::uniform_int_distribution<int> planes(3, 9), count(1, 60), kind(0, 9);
+		kaBrushList list;
+		const int brushes = count(rng);
+		for (int i = 0; i < brushes; i++) {
+			const kaVec3 centre(u(rng) * 600, u(rng) * 600, u(rng) * 300);
+			const int k = kind(rng);
+			const float radius = k == 0 ? 0.05f : (k == 1 ? 100000.0f : 8 + 100 * (u(rng) + 1));
+			kaList<kaBrushSide *> sides;
+			const int n = planes(rng);
+			for (int j = 0; j < n; j++) {
+				kaVec3 normal(u(rng), u(rng), u(rng));
+				if (kind(rng) < 4) {
+					normal.Set(0, 0, 0);
+					normal[j % 3] = (j & 1) ? 1.0f : -1.0f;
+				}
+				if (normal.Normalize() < 0.01f) {
+					normal.Set(0, 0, 1);
+				}
+				kaPlane p;
+				p.SetNormal(normal);
+				p.FitThroughPoint(centre + normal * radius * (0.5f + 0.5f * (u(rng) + 1)));
+				if (kind(rng) == 9) {
+					p.d = 0;
+				}
+				sides.Append(new kaBrushSide(p, -1));
+				if (kind(rng) == 8) {
+					sides.Append(new kaBrushSide(p, -1));
+				}
+			}
+			kaBrush *b = new kaBrush;
+			b->SetContents(1 + (kind(rng) & 1));
+			b->SetPrimitiveNum(i);
+			b->FromSides(sides);
+			list.AddToTail(b);
+		}
+		try {
+			kaBrushBSP tree;
+			tree.Build(list, 1, nullptr, nullptr);
+			tree.Portalize();
+			EXPECT_TRUE(PortalsLinked(tree)) << seed;
+			if (tree.RemoveOutside(&entities, 1, classNames)) {
+				tree.MergePortals(1);
+				tree.MeltPortals(1);
+				EXPECT_TRUE(PortalsLinked(tree)) << seed;
+			} else {
+				tree.LeakFile("maps/random.map");
+			}
+		} catch (const kaException &e) {
+			EXPECT_STREQ(e.error, "empty BSP tree") << seed;
+		}
+	}
+}
+
+// A brush that fills most of the world: the grid stops at 65536 cells rather
+// than cut hundreds of millions (about 250 MB and two seconds here).
+TEST_F(BrushBSP, GridStopsAtItsCellLimit) {
+#if defined(TAVRO_SANITIZE)
+	GTEST_SKIP() << "a quarter of a gigabyte of cells";
+#endif
+	kaBrushList list;
+	list.AddToTail(BoxBrush(Box(-65536, -65536, -65536, 65536, 65536, 65536)));
+	bsp.Build(list, 1, nullptr, nullptr);
+	EXPECT_EQ(bsp.NumGridCells(), 65536);
+	EXPECT_EQ(bsp.NumSplits(), 65535);
 }
 
 }  // namespace
