@@ -102,6 +102,13 @@ TEST(SampleGame, BootsFromItsArchiveToTheFirstFrame) {
 	EXPECT_EQ(fe.Core().serialize_size(), 0u) << "no state while booting";
 	fe.Run(9);
 	for (int run = 15; run <= 23; run++) EXPECT_EQ(VideoOf(fe, run, VideoCall::HARDWARE), 1) << "run " << run;
+	// each picture comes with the GL state the state manager leaves for the
+	// frontend: its default framebuffer bound and no program in use
+	for (const VideoCall &call : fe.video) {
+		if (call.kind != VideoCall::HARDWARE) continue;
+		EXPECT_EQ(call.framebuffer, 0u) << "run " << call.run;
+		EXPECT_EQ(call.program, 0u) << "run " << call.run;
+	}
 	std::vector<size_t> sent;
 	for (const tavro_test::AudioCall &call : fe.audioCalls) sent.push_back(call.frames);
 	EXPECT_EQ(sent, (std::vector<size_t>{728, 736, 736, 736, 736, 736, 736, 736, 728}));
