@@ -104,6 +104,39 @@ int Ms(float seconds) {
 	return int(seconds * 1000.0f);
 }
 
+// Splits the travel time into the acceleration, constant-speed and
+// deceleration stages, and picks the stage to start with; the ramps when the
+// travel is too short for them share it in proportion.
+template <class T>
+void SplitTravel(moverStages_t<T> &st, int travelTime, int accelTime, int decelTime, int &accel, int &decel) {
+	if (travelTime < accelTime + decelTime) {
+		accel = Snap(travelTime * accelTime / (accelTime + decelTime));
+		decel = travelTime - accel;
+	} else {
+		accel = accelTime;
+		decel = decelTime;
+	}
+	st.accelMs = accel;
+	st.linearMs = travelTime - accel - decel;
+	st.decelMs = decel;
+	if (accelTime) {
+		st.stage = STAGE_ACCEL;
+	} else if (travelTime > decelTime) {
+		st.stage = STAGE_LINEAR;
+	} else {
+		st.stage = STAGE_DECEL;
+	}
+}
+
+// The stage after the acceleration.
+template <class T>
+moveStage_t AfterAccel(const moverStages_t<T> &st) {
+	if (st.linearMs > 0) {
+		return STAGE_LINEAR;
+	}
+	return st.decelMs > 0 ? STAGE_DECEL : STAGE_DONE;
+}
+
 void SetGuiKeyOn(const kaList<kaEntityPtr<kaEntity>> &targets, const char *key, const char *val) {
 	for (int i = 0; i < targets.Num(); i++) {
 		kaEntity *ent = targets[i].GetEntity();
@@ -529,23 +562,7 @@ void kaMover::BeginMove(kaThread *) {
 		}
 	}
 	travelTime = Snap(travelTime);
-	if (travelTime < accelTime + decelTime) {
-		accel = Snap(travelTime * accelTime / (accelTime + decelTime));
-		decel = travelTime - accel;
-	} else {
-		accel = accelTime;
-		decel = decelTime;
-	}
-	transStages.accelMs = accel;
-	transStages.linearMs = travelTime - accel - decel;
-	transStages.decelMs = decel;
-	if (accelTime) {
-		transStages.stage = STAGE_ACCEL;
-	} else if (travelTime > decelTime) {
-		transStages.stage = STAGE_LINEAR;
-	} else {
-		transStages.stage = STAGE_DECEL;
-	}
+	SplitTravel(transStages, travelTime, accelTime, decelTime, accel, decel);
 	originDelta *= 1000.0f / (float(travelTime) - float(accel + decel) * 0.5f);
 	transStages.velocity = originDelta;
 	ProcessEvent(&EV_ReachedPos);
@@ -559,13 +576,7 @@ void kaMover::Event_UpdateMove() {
 	case STAGE_ACCEL:
 		parametricPhysics.SetLinearExtrapolation(EXTRAPOLATION_ACCELLINEAR, Now(), transStages.accelMs, org,
 			transStages.velocity, vec3_origin);
-		if (transStages.linearMs > 0) {
-			transStages.stage = STAGE_LINEAR;
-		} else if (transStages.decelMs > 0) {
-			transStages.stage = STAGE_DECEL;
-		} else {
-			transStages.stage = STAGE_DONE;
-		}
+		transStages.stage = AfterAccel(transStages);
 		break;
 	case STAGE_LINEAR:
 		parametricPhysics.SetLinearExtrapolation(EXTRAPOLATION_LINEAR, Now(), transStages.linearMs, org,
@@ -617,23 +628,7 @@ void kaMover::BeginRotation(kaThread *, bool stopWhenDone) {
 	int accel = 0, decel = 0;
 	SnapRamps();
 	travelTime = Snap(travelTime);
-	if (travelTime < accelTime + decelTime) {
-		accel = Snap(travelTime * accelTime / (accelTime + decelTime));
-		decel = travelTime - accel;
-	} else {
-		accel = accelTime;
-		decel = decelTime;
-	}
-	rotStages.accelMs = accel;
-	rotStages.linearMs = travelTime - accel - decel;
-	rotStages.decelMs = decel;
-	if (accelTime) {
-		rotStages.stage = STAGE_ACCEL;
-	} else if (travelTime > decelTime) {
-		rotStages.stage = STAGE_LINEAR;
-	} else {
-		rotStages.stage = STAGE_DECEL;
-	}
+	SplitTravel(rotStages, travelTime, accelTime, decelTime, accel, decel);
 	haltAtTarget = stopWhenDone || decel != 0;
 	angleDelta *= 1000.0f / (float(travelTime) - float(accel + decel) * 0.5f);
 	rotStages.velocity = angleDelta;
@@ -648,13 +643,7 @@ void kaMover::Event_UpdateRotation() {
 	case STAGE_ACCEL:
 		parametricPhysics.SetAngularExtrapolation(EXTRAPOLATION_ACCELLINEAR, Now(), rotStages.accelMs, ang,
 			rotStages.velocity, ang_zero);
-		if (rotStages.linearMs > 0) {
-			rotStages.stage = STAGE_LINEAR;
-		} else if (rotStages.decelMs > 0) {
-			rotStages.stage = STAGE_DECEL;
-		} else {
-			rotStages.stage = STAGE_DONE;
-		}
+		rotStages.stage = AfterAccel(rotStages);
 		break;
 	case STAGE_LINEAR: {
 		const int kind = (haltAtTarget || rotStages.decelMs)
@@ -1314,14 +1303,7 @@ void kaMover_Binary::InitSpeed(const kaVec3 &mpos1, const kaVec3 &mpos2, float m
 	decelTime = Snap(Ms(mdecelTime));
 	const float s = mspeed ? mspeed : 100.0f;
 	travelMs = Snap(int((position2 - position1).Length() * 1000.0f / s));
-	if (travelMs <= 1) {
-		travelMs = 1;
-	}
-	travelState = BIN_POS1;
-	parametricPhysics.SetLinearExtrapolation(EXTRAPOLATION_NONE, 0, 0, position1, vec3_origin, vec3_origin);
-	parametricPhysics.SetLinearInterpolation(0, 0, 0, 0, vec3_origin, vec3_origin);
-	SetOrigin(position1);
-	PostEventMS(&EV_InitGuiTargets, 0);
+	RestAtPosition1();
 }
 
 void kaMover_Binary::InitTime(const kaVec3 &mpos1, const kaVec3 &mpos2, float mtime, float maccelTime,
@@ -1331,6 +1313,10 @@ void kaMover_Binary::InitTime(const kaVec3 &mpos1, const kaVec3 &mpos2, float mt
 	accelTime = Snap(Ms(maccelTime));
 	decelTime = Snap(Ms(mdecelTime));
 	travelMs = Snap(Ms(mtime));
+	RestAtPosition1();
+}
+
+void kaMover_Binary::RestAtPosition1() {
 	if (travelMs <= 1) {
 		travelMs = 1;
 	}

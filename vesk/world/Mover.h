@@ -221,6 +221,8 @@ protected:
 	kaList<kaEntityPtr<kaEntity>> guiTargetEntities;
 
 	kaMover_Binary *Master();
+	// The end of both timings: at least 1 ms of travel, resting at position 1.
+	void RestAtPosition1();
 	void UpdateMoverSound(moverState_t state);
 	void FindGuiTargets();
 	// The physics' remaining travel time of the master, never negative.
