@@ -46,7 +46,10 @@ kaPlayer::kaPlayer()
 	  cindralSlot(-1), cindralActiveSlot1(-1), cindralActiveSlot2(-1), cindralActiveSlot3(-1),
 	  pdaOpen(false), scoreboardShown(false), forceScoreboard(false), stamina(0.0f), lastDamageTime(0),
 	  healthRechargeOn(false), healthRechargeTime(0), healthRechargeInterval(500), dynamicProtection(1.0f),
-	  nextHealthTakeTime(0), healthTakePending(false), heartRate(70), hitFeedbackTime(0), telefragClient(-1),
+	  nextHealthTakeTime(0), healthTakePending(false), heartRate(70), hitFeedbackTime(0), hitSoundTime(0),
+	  hitToggle(false), armorSoundTime(0), lastDamageDefIndex(-1), lastDamageDirection(vec3_origin),
+	  lastDamageLocation(0), killedByTelefrag(false), gibOnDeath(false), gibsSpawned(false),
+	  gibDirection(vec3_origin), projectilesFired(0), projectileHits(0), telefragClient(-1),
 	  useInitialSpawns(false), respawnAllowedTime(0), respawnForcedTime(0),
 	  respawnRequested(false), respawning(false), spectating(false), spectator(0), hipJointHandle(NO_JOINT),
 	  chestJointHandle(NO_JOINT), headJointHandle(NO_JOINT), bobFootSide(0), bobPhase(0),
@@ -177,6 +180,9 @@ void kaPlayer::Init() {
 	viewCentering.Init(0.0f, 0.0f, 0.0f, 0.0f);
 	lastDamageTime = 0;
 	heartRate = 70;
+	heartInfo.Init(0.0f, 0.0f, 70.0f, 70.0f);
+	killedByTelefrag = false;
+	gibOnDeath = gibsSpawned = false;
 	bobPhase = 0;
 	runFraction = 0.0f;
 	landingDip = landingTime = 0;
