@@ -46,7 +46,8 @@ kaPlayer::kaPlayer()
 	  cindralSlot(-1), cindralActiveSlot1(-1), cindralActiveSlot2(-1), cindralActiveSlot3(-1),
 	  pdaOpen(false), scoreboardShown(false), forceScoreboard(false), stamina(0.0f), lastDamageTime(0),
 	  healthRechargeOn(false), healthRechargeTime(0), healthRechargeInterval(500), dynamicProtection(1.0f),
-	  nextHealthTakeTime(0), healthTakePending(false), heartRate(70), hitFeedbackTime(0), hitSoundTime(0),
+	  nextHealthTakeTime(0), healthTakePending(false), healthPool(0.0f),
+	  nextHealthPulseTime(0), healthPulsePending(false), hudPowerupNum(-1), hudPowerupLength(0), heartRate(70), hitFeedbackTime(0), hitSoundTime(0),
 	  hitToggle(false), armorSoundTime(0), lastDamageDefIndex(-1), lastDamageDirection(vec3_origin),
 	  lastDamageLocation(0), killedByTelefrag(false), gibOnDeath(false), gibsSpawned(false),
 	  gibDirection(vec3_origin), projectilesFired(0), projectileHits(0), telefragClient(-1),
@@ -194,6 +195,8 @@ void kaPlayer::Init() {
 	healthRechargeTime = 0;
 	healthRechargeOn = false;
 	dynamicProtection = 1.0f;
+	healthPool = 0.0f;
+	hudPowerupNum = -1;
 	inventory.InitRechargeAmmo(this);
 	accelLogCount = 0;
 

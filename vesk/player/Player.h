@@ -11,6 +11,7 @@
 // Player_move.cpp (movement, speed, bob, landings, touches), Player_view.cpp
 // (view and body angles, the camera, the field of view, the view weapon's
 // place), Player_damage.cpp (damage, death, the kill and what is given),
+// Player_powerups.cpp (the timed powers),
 // Player_weapon.cpp (the weapon entity, its loading and presentation
 // each tic and the weapon's calls back). The inventory is a record of its own
 // (Inventory.h).
@@ -177,6 +178,16 @@ public:
 	// stopped (it never beats).
 	static int HeartBeatPeriod(int rate);
 
+	// ---- powerups (Player_powerups.cpp); false for a number out of range
+	bool GivePowerUp(int powerup, int msec);
+	void ClearPowerup(int powerup);
+	void ClearPowerUps();
+	void UpdatePowerUps();
+	// Berserk's factor for speed (0), projectile damage (1), melee damage
+	// (2) and melee range (3); 1 otherwise.
+	float PowerUpModifier(int kind);
+	void GiveHealthPool(float amount);
+
 	// ---- commands and controls
 	usercmd_t usercmd;
 	int heldButtonMask;
@@ -247,6 +258,11 @@ public:
 	float dynamicProtection;
 	int nextHealthTakeTime;
 	bool healthTakePending;
+	float healthPool;  // health still to be paid out in pulses
+	int nextHealthPulseTime;
+	bool healthPulsePending;
+	int hudPowerupNum;  // the powerup the HUD's bar shows, -1 none
+	int hudPowerupLength;
 
 	// ---- what the player carries and its heart
 	kaInventory inventory;

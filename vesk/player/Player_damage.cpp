@@ -214,9 +214,7 @@ void kaPlayer::DamageFeedback(kaEntity *victim, kaEntity *, int &damage) {
 	if (gameLocal.isClient) {
 		return;
 	}
-	if (PowerUpActive(POWERUP_BERSERK)) {
-		damage = int(float(damage) * 1.7f);
-	}
+	damage = int(float(damage) * PowerUpModifier(0));
 	if (victim != this && damage != 0 && victim && victim->IsType(kaActor::Type)) {
 		SetLastHitTime(gameLocal.time);
 	}
@@ -297,10 +295,7 @@ void kaPlayer::Killed(kaEntity *inflictor, kaEntity *attacker, int, const kaVec3
 		}
 	}
 
-	inventory.powerupBits = 0;
-	for (int &expiry : inventory.powerupExpiry) {
-		expiry = 0;
-	}
+	ClearPowerUps();
 	UpdateVisuals();
 }
 
@@ -388,8 +383,7 @@ bool kaPlayer::Give(const char *statname, const char *value) {
 		if (PowerUpActive(POWERUP_ENVIRO)) {
 			inventory.powerupExpiry[POWERUP_ENVIRO] = SaturatedAdd(inventory.powerupExpiry[POWERUP_ENVIRO], int(ms));
 		} else {
-			inventory.powerupBits |= 1 << POWERUP_ENVIRO;
-			inventory.powerupExpiry[POWERUP_ENVIRO] = SaturatedAdd(gameLocal.time, int(ms));
+			GivePowerUp(POWERUP_ENVIRO, int(ms));
 		}
 		return true;
 	}

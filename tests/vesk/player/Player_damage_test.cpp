@@ -2,8 +2,10 @@
 // costs by armour, protection and skill; the knockback, the floor of the
 // health, death with its script states and respawn times, the protection a
 // single player gains from repeated hits; the console's give, damage and
-// kill; and the heart that stops at death without dividing by zero.
+// kill; the heart that stops at death without dividing by zero; and the
+// timed powerups with the health they pay out or drain.
 #include <string>
+#include <vector>
 
 #include "vesk/game/SampleMapFixture.h"
 #include "kalib/services/CmdSystem.h"
@@ -21,12 +23,14 @@ protected:
 			"entityDef damage_push10 { \"damage\" \"1\" \"knockback\" \"10\" }\n"
 			"entityDef damage_push150 { \"damage\" \"1\" \"knockback\" \"150\" }\n"
 			"entityDef damage_huge { \"damage\" \"5000\" \"knockback\" \"0\" }\n"
-			"entityDef damage_ignored { \"damage\" \"10\" \"ignore_player\" \"1\" }\n");
+			"entityDef damage_ignored { \"damage\" \"10\" \"ignore_player\" \"1\" }\n"
+			"entityDef powerup_berserk { \"time\" \"30\" }\n");
 	}
 	void TearDown() override {
 		g_skill.SetInteger(1);
 		g_armorProtection.SetFloat(0.3f);
 		g_useDynamicProtection.SetBool(true);
+		gameLocal.isMultiplayer = false;
 		SampleMap::TearDown();
 	}
 	kaPlayer *Spawned() {
@@ -192,6 +196,74 @@ TEST_F(PlayerHurt, TheConsoleGivesDamagesAndKills) {
 	EXPECT_FALSE(player->godMode);
 	// a dead player is given nothing
 	EXPECT_FALSE(player->Give("health", "10"));
+}
+
+TEST_F(PlayerHurt, PowerupsRunTheirTimeAndLendTheirFactors) {
+	kaPlayer *player = Spawned();
+	ASSERT_NE(player, nullptr);
+	// no time: the definition's, in seconds
+	const int start = gameLocal.time;
+	EXPECT_TRUE(player->GivePowerUp(BERSERK, 0));
+	EXPECT_EQ(player->inventory.powerupExpiry[BERSERK], start + 30000);
+	EXPECT_FLOAT_EQ(player->PowerUpModifier(2), 30.0f);
+	EXPECT_FLOAT_EQ(player->PowerUpModifier(7), 1.0f);
+	// berserk strengthens the hits the player deals
+	int damage = 10;
+	player->DamageFeedback(gameLocal.world, player, damage);
+	EXPECT_EQ(damage, 17);
+	// out of range: refused, nothing changes
+	logged.clear();
+	const int bits = player->inventory.powerupBits;
+	EXPECT_FALSE(player->GivePowerUp(8, 1000));
+	EXPECT_FALSE(player->GivePowerUp(-1, 1000));
+	EXPECT_EQ(player->inventory.powerupBits, bits);
+	EXPECT_NE(logged.find("Player given power up 8\n which is out of range"), std::string::npos) << logged;
+	// invulnerability by the statistic, for its seconds; it protects, then ends
+	EXPECT_TRUE(player->Give("invulnerability", "0.1"));
+	EXPECT_TRUE(player->PowerUpActive(INVULNERABILITY));
+	const int health = player->health;
+	player->Damage(nullptr, nullptr, kaVec3(1, 0, 0), "damage_ten", 1.0f, -1);
+	EXPECT_EQ(player->health, health);
+	Tics(8);
+	EXPECT_FALSE(player->PowerUpActive(INVULNERABILITY));
+	EXPECT_TRUE(player->PowerUpActive(BERSERK));
+	// "mega" sets the bit and its time alone
+	EXPECT_TRUE(player->Give("mega", "5"));
+	EXPECT_TRUE(player->PowerUpActive(MEGAHEALTH));
+}
+
+// The pool pays out 5 at a time every 333 ms; the hardest skill drains 5
+// every 5 seconds down to 25, and never while invulnerable.
+TEST_F(PlayerHurt, TheHealthPoolPaysOutInPulsesAndTheHardestSkillDrains) {
+	kaPlayer *player = Spawned();
+	ASSERT_NE(player, nullptr);
+	player->health = 50;
+	player->GiveHealthPool(12.0f);
+	std::vector<int> seen;
+	for (int i = 0; i < 70 && player->healthPool > 0.0f; i++) {
+		const int before = player->health;
+		Tics(1);
+		if (player->health != before) {
+			seen.push_back(player->health - before);
+		}
+	}
+	EXPECT_EQ(seen, (std::vector<int>{5, 5, 2}));
+
+	g_skill.SetInteger(3);
+	player->health = 40;
+	player->nextHealthTakeTime = 0;
+	Tics(1);
+	EXPECT_EQ(player->health, 35);
+	for (int i = 0; i < 60 * 16; i++) {
+		Tics(1);
+	}
+	EXPECT_EQ(player->health, 25);
+	player->health = 60;
+	player->GivePowerUp(INVULNERABILITY, 100000);
+	for (int i = 0; i < 60 * 6; i++) {
+		Tics(1);
+	}
+	EXPECT_EQ(player->health, 60);
 }
 
 }  // namespace
