@@ -61,6 +61,7 @@ kaPlayer::kaPlayer()
 	  fxFovActive(false), influenceFov(0.0f), influenceLevel(0), privateCamera(nullptr), mountedObject(nullptr),
 	  accelLogCount(0) {
 	firstPersonAxis.Identity();
+	playerView.SetPlayerEntity(this);
 	for (kaAngles &a : viewAngleLog) {
 		a.Zero();
 	}
@@ -197,6 +198,7 @@ void kaPlayer::Init() {
 	dynamicProtection = 1.0f;
 	healthPool = 0.0f;
 	hudPowerupNum = -1;
+	playerView.ClearEffects();
 	inventory.InitRechargeAmmo(this);
 	accelLogCount = 0;
 

@@ -29,6 +29,7 @@
 #include "vesk/actors/Actor.h"
 #include "vesk/physics/Physics_Player.h"
 #include "vesk/player/Inventory.h"
+#include "vesk/player/PlayerView.h"
 #include "vesk/script/ScriptVariable.h"
 
 class kaCamera;
@@ -266,6 +267,7 @@ public:
 
 	// ---- what the player carries and its heart
 	kaInventory inventory;
+	kaPlayerView playerView;  // its screen's kick and fades
 	int heartRate;  // beats per minute
 	kaInterpolate<float> heartInfo;  // a forced change of the rate
 	int hitFeedbackTime;  // the last time this player hit something

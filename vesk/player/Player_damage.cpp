@@ -12,8 +12,8 @@
 
 #include "framework/ContentsFlags.h"
 #include "framework/decl/DeclEntityDef.h"
+#include "kalib/Color.h"
 #include "vesk/Game_local.h"
-#include "vesk/GameEffects.h"
 #include "vesk/SysCvar.h"
 #include "vesk/actors/ActorCVars.h"
 #include "vesk/player/PlayerCVars.h"
@@ -114,7 +114,7 @@ void kaPlayer::Damage(kaEntity *inflictor, kaEntity *attacker, const kaVec3 &dir
 	const kaMat3 &view = firstPersonAxis;
 	const kaVec3 localDir(unitDir * view[0], unitDir * view[1], unitDir * view[2]);
 	if (health >= 1) {
-		gameEffects->DamageImpulse(this, localDir, *damageDef);
+		playerView.DamageImpulse(localDir, *damageDef);
 	}
 
 	if (damage >= 1) {
@@ -248,7 +248,7 @@ void kaPlayer::Killed(kaEntity *inflictor, kaEntity *attacker, int, const kaVec3
 
 	ForceHeartRate(0, 10000);
 	if (!g_testDeath.GetBool()) {
-		// the fade to black waits for the view effects
+		playerView.Fade(colorBlack, DEATH_FADE_TIME);
 	}
 
 	AI_DEAD = true;

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "vesk/game/SampleMapFixture.h"
+#include "kalib/Color.h"
 #include "kalib/services/CmdSystem.h"
 #include "vesk/SysCvar.h"
 #include "vesk/player/PlayerCVars.h"
@@ -24,7 +25,9 @@ protected:
 			"entityDef damage_push150 { \"damage\" \"1\" \"knockback\" \"150\" }\n"
 			"entityDef damage_huge { \"damage\" \"5000\" \"knockback\" \"0\" }\n"
 			"entityDef damage_ignored { \"damage\" \"10\" \"ignore_player\" \"1\" }\n"
-			"entityDef powerup_berserk { \"time\" \"30\" }\n");
+			"entityDef powerup_berserk { \"time\" \"30\" }\n"
+			"entityDef damage_kick { \"damage\" \"1\" \"knockback\" \"0\" \"kick_time\" \"400\""
+			" \"kick_amplitude\" \"2\" }\n");
 	}
 	void TearDown() override {
 		g_skill.SetInteger(1);
@@ -264,6 +267,45 @@ TEST_F(PlayerHurt, TheHealthPoolPaysOutInPulsesAndTheHardestSkillDrains) {
 		Tics(1);
 	}
 	EXPECT_EQ(player->health, 60);
+}
+
+// A hit from ahead kicks the view up, fading with the square of the time
+// left and never beyond 70 degrees; death fades the screen to black.
+TEST_F(PlayerHurt, HitsKickTheViewAndDeathFadesTheScreen) {
+	kaPlayer *player = Spawned();
+	ASSERT_NE(player, nullptr);
+	// the hit comes from the front: along the view's forward axis
+	player->Damage(nullptr, nullptr, player->firstPersonAxis[0], "damage_kick", 1.0f, -1);
+	kaPlayerView &view = player->playerView;
+	EXPECT_EQ(view.kickEndTime, gameLocal.GetTimeGroupTime(0) + 400);
+	EXPECT_NEAR(view.kickAngles.pitch, 2.0f, 1e-4f);
+	const kaAngles kick = view.AngleOffset();
+	// 400 ms left: 2 x 400 x 400 x 0.0001
+	EXPECT_NEAR(kick.pitch, 32.0f, 1e-3f);
+	view.kickAngles.pitch = 100.0f;
+	EXPECT_FLOAT_EQ(view.AngleOffset().pitch, 70.0f);
+	Tics(30);
+	EXPECT_EQ(view.AngleOffset(), ang_zero);
+
+	// a fade blends from clear to the colour on the player's clock
+	view.Fade(kaVec4(1, 0, 0, 1), 1000);
+	Tics(30);
+	view.ScreenFade();
+	EXPECT_NEAR(view.fadeColor[0], 0.5f, 0.02f);
+	EXPECT_NEAR(view.fadeColor[3], 0.5f, 0.02f);
+	Tics(40);
+	view.ScreenFade();
+	EXPECT_EQ(view.fadeColor, kaVec4(1, 0, 0, 1));
+	// a flash clears again and ends
+	view.Flash(kaVec4(1, 1, 1, 1), 100);
+	Tics(12);
+	view.ScreenFade();
+	EXPECT_EQ(view.fadeEndTime, 0);
+
+	player->Kill(false, false);
+	EXPECT_EQ(view.fadeToColor, colorBlack);
+	EXPECT_GT(view.fadeEndTime, 0);
+	EXPECT_NEAR(view.fadeRate, 1.0f / 12000.0f, 1e-9f);
 }
 
 }  // namespace
