@@ -205,7 +205,10 @@ public:
 	kaUserInterface *StartMenu() override;
 	const char *HandleGuiCommands(const char *menuCommand) override;
 	void HandleMainMenuCommands(const char *menuCommand, kaUserInterface *gui) override;
+	// the game keeps no images of its own to reload
+	void ReloadImages(const kaCmdArgs &) override {}
 	void CacheDictionaryMedia(const kaDict *dict) override;
+	void SetUsercmdRate(int rate) override;
 	void SelectTimeGroup(int timeGroup) override;
 	int GetTimeGroupTime(int timeGroup) override;
 
@@ -480,8 +483,6 @@ extern kaGameLocal gameLocal;
 extern kaRenderWorld *gameRenderWorld;
 extern kaSoundWorld *gameSoundWorld;
 
-// Sets the exact tic length from the engine's tic rate (60 for 0 or less).
-void Game_SetUsercmdRate(int rate);
 // The script debugger's look at the statement about to run; false without a debugger.
 bool updateGameDebugger(kaInterpreter *interpreter, const kaProgram *program, int instructionPointer);
 // The game error with a printf format.

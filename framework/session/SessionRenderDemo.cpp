@@ -21,7 +21,7 @@
 #include "kalib/services/CmdSystem.h"
 #include "kalib/services/Common.h"
 #include "kalib/services/FileSystem.h"
-#include "kalib/services/sys_public.h"
+#include "kalib/services/Sys.h"
 
 namespace {
 
@@ -43,7 +43,7 @@ const int MAX_DEMO_FRAMES_PER_CALL = 5;
 const int COMPRESS_BLOCK_BYTES = 65535;
 
 int WallClockMs() {
-	return int(Core_RealMicroseconds() / 1000);
+	return int(sys->Core_RealMicroseconds() / 1000);
 }
 
 // One loading screen drawn as the map change draws it.

@@ -9,7 +9,7 @@
 #include "renderer/material/Image.h"
 #include "renderer/material/Material.h"
 #include "renderer/material/MaterialServices.h"
-#include "kalib/services/sys_public.h"
+#include "kalib/services/Sys.h"
 #include "renderer/gl/gl_recorder.h"
 
 int r_programCount;

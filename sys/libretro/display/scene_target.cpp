@@ -214,9 +214,9 @@ typedef void (*barrier_t)();
 static bool BarrierAvailable() {
 	if (!hdr_targets.hdr_texture_barrier_probed) {
 		hdr_targets.hdr_texture_barrier_probed = true;
-		GLExtension_t barrier = GLimp_ExtensionPointer("glTextureBarrier");
+		GLExtension_t barrier = sysLocal.GLimp_ExtensionPointer("glTextureBarrier");
 		if (!barrier) {
-			barrier = GLimp_ExtensionPointer("glTextureBarrierNV");
+			barrier = sysLocal.GLimp_ExtensionPointer("glTextureBarrierNV");
 		}
 		hdr_targets.hdr_texture_barrier = reinterpret_cast<barrier_t>(barrier);
 	}
