@@ -9,6 +9,9 @@
 //   - the GL host (GLimp_*): the frontend owns the window and the context;
 //   - the input queues the event loop and user-command generation drain.
 //
+// Only the display output's hooks of the render back end, at the end, are
+// still free functions.
+//
 // The libretro host implements it (sys/libretro/); a program without the host
 // points `sys` at kaSysNull (kalib/services/SysNull.h) or a double built on it.
 // The other direction, what the host calls in the engine, goes through the

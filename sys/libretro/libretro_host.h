@@ -66,8 +66,8 @@ extern libretroHost_t host;
 
 // ------------------------------------------------------------ the system object
 
-// The engine's system object on this host. Its methods live beside what they
-// reach: the system services and the GL host's fixed answers in
+// The engine's system object on this host. The fixed answers stand here; the
+// other methods live beside what they reach: the system services in
 // sys_libretro.cpp, the engine's output and the GL requests in libretro.cpp,
 // the clock in core_clock.cpp, the input queues in input_events.cpp and the
 // save-state flag in save_state.cpp.
