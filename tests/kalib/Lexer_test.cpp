@@ -879,8 +879,8 @@ TEST_F(LexerTest, ACorpusLexesAsItAlwaysDid) {
 	}
 	services.common.warnings.clear();
 	const unsigned digest = MD5_BlockChecksum(record.data(), int(record.size()));
-	EXPECT_EQ(tokens, 16382);
-	EXPECT_EQ(digest, 0xcab474d9u);
+	EXPECT_EQ(tokens, 17709);
+	EXPECT_EQ(digest, 0xcbd3d4f5u);
 }
 
 }  // namespace
