@@ -5,6 +5,7 @@
 
 #include "renderer/RenderSystemLocal.h"
 #include "renderer/backend/BackEnd.h"
+#include "renderer/display/display.h"
 #include "renderer/gl/gl_caps.h"
 #include "renderer/material/Image.h"
 #include "renderer/material/Material.h"
@@ -381,7 +382,7 @@ bool RB_DepthCaptureInPlace() {
 		return false;
 	}
 	int width = 0, height = 0;
-	const int texture = GLimp_ViewDepthTexture(&width, &height);
+	const int texture = R_DisplayViewDepthTexture(&width, &height);
 	if (!texture || width <= 0 || height <= 0) {
 		return false;
 	}

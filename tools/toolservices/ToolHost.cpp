@@ -5,15 +5,3 @@
 
 static kaSysNull toolSys;
 kaSys *sys = &toolSys;
-
-// no GL context
-void GLimp_SwapBuffers() {}
-void GLimp_WarmPrograms() {}
-int GLimp_ViewDepthTexture(int *width, int *height) {
-	*width = *height = 0;
-	return 0;
-}
-void GLimp_EndView3D() {}
-bool HDR_GuiCorrectionActive(unsigned *) {
-	return false;
-}

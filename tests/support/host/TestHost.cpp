@@ -27,14 +27,6 @@ void TestHost::GLimp_SetGamma(unsigned short red[256], unsigned short *, unsigne
 	gammaSets++;
 	for (int i = 0; i < 256; i++) lastRamp[i] = red[i];
 }
-void GLimp_SwapBuffers() { testHost.swaps++; }
-void GLimp_WarmPrograms() { testHost.warmCalls++; }
-int GLimp_ViewDepthTexture(int *width, int *height) {
-	*width = *height = 0;
-	return 0;
-}
-void GLimp_EndView3D() { testHost.endView3DCalls++; }
-bool HDR_GuiCorrectionActive(unsigned *) { return false; }
 
 // ------------------------------------------------------------ clock
 
