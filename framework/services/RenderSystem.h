@@ -132,9 +132,12 @@ struct displayOutput_t {
 	// Its log: the level (0 debug, 1 info, 2 warning, 3 error) and the finished
 	// text; null drops the display output's messages.
 	void (*log)(int level, const char *text) = nullptr;
-	// Its environment calls (the HDR display description, SET_VARIABLE);
-	// false when refused or when there is no frontend.
+	// Its environment calls for the HDR display description; false when
+	// refused or when there is no frontend.
 	bool (*environment)(unsigned cmd, void *data) = nullptr;
+	// Sets one of the core's options in the frontend (the supersampling the
+	// console changed); null tells nothing.
+	void (*setOption)(const char *key, const char *value) = nullptr;
 };
 
 // What the frames ended since the host last asked left in the frontend's

@@ -228,6 +228,11 @@ static bool DisplayEnvironment(unsigned cmd, void *data) {
 	return host.environ_cb && host.environ_cb(cmd, data);
 }
 
+static void DisplaySetOption(const char *key, const char *value) {
+	retro_variable var = {key, value};
+	DisplayEnvironment(RETRO_ENVIRONMENT_SET_VARIABLE, &var);
+}
+
 // ------------------------------------------------------------- entry points
 
 unsigned retro_api_version(void) {
@@ -545,6 +550,7 @@ bool retro_load_game(const struct retro_game_info *info) {
 	host.display.can_dupe = host.environ_cb(RETRO_ENVIRONMENT_GET_CAN_DUPE, &dupe) && dupe;
 	host.display.log = DisplayLog;
 	host.display.environment = DisplayEnvironment;
+	host.display.setOption = DisplaySetOption;
 
 	update_variables(true);
 	ChooseAudioFormat();
