@@ -10,8 +10,9 @@
 // Player_think.cpp (the think cycle, controls and script conditions),
 // Player_move.cpp (movement, speed, bob, landings, touches), Player_view.cpp
 // (view and body angles, the camera, the field of view, the view weapon's
-// place), Player_weapon.cpp (the weapon entity, its loading and presentation
-// each tic and the weapon's calls back). The inventory is a record of its own
+// place), Player_weapon.cpp (the weapon entity, selecting, switching,
+// firing and reloading, its presentation each tic and the weapon's calls
+// back). The inventory is a record of its own
 // (Inventory.h).
 //
 // The player is an actor: the animator, the eye height, the delta view
@@ -152,6 +153,21 @@ public:
 	void WeaponLoweringCallback();
 	// The highest owned "best" slot with ammunition, else slot 0.
 	void NextBestWeapon();
+	// Requests write the ideal slot only; the tic's combat update puts the
+	// weapon in hand away and raises the ideal one.
+	void SelectWeapon(int slot, bool force);
+	void NextWeapon();
+	void PrevWeapon();
+	bool WeaponAvailable(const char *weaponClass) const;
+	void CacheWeapons();
+	void Weapon_Combat();
+	void LowerWeapon();
+	void RaiseWeapon();
+	void FireWeapon();
+	void StopFiring();
+	// Every launch or melee strike of the weapon in hand.
+	void WeaponFireFeedback(const kaDict *weaponDef);
+	void Reload();
 
 	// ---- commands and controls
 	usercmd_t usercmd;
@@ -200,6 +216,7 @@ public:
 	bool drawViewWeapon;
 	bool weaponHidden;
 	bool weaponLost;
+	bool weaponNetCatchup = false;  // a client's next switch goes straight to the ideal slot
 	// the slots of the special weapons in the player's "def_weapon<n>" keys
 	int mornakSlot;
 	int pdaSlot;
@@ -279,6 +296,9 @@ private:
 	// Logs an acceleration the view weapon bounces on.
 	void LogAccel(const kaVec3 &dir);
 	void ClearMoveConditions();
+	// Loads the definition of the slot in hand, with its clip.
+	void LoadCurrentWeapon();
+	void CycleWeapon(int step);
 	// The joint named by the spawn key; the game error when there is none.
 	jointHandle_t FindBodyJoint(const char *key);
 };
