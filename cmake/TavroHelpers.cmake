@@ -142,8 +142,8 @@ endfunction()
 # GL tests need an EGL surfaceless context and are left out of cross builds.
 # A program that links an engine layer without the layers above it that the
 # engine calls gets their test stand-ins (tests/support/host, tests/support/
-# unlinked): the host's services, and null service pointers of the renderer,
-# the GUI system and the game.
+# unlinked): the host's services, and null objects behind the service pointers
+# of the sound system, the renderer, the GUI system and the game.
 function(tavro_add_tests)
   cmake_parse_arguments(T "GL" "TIMEOUT" "LIBS;INTERNALS;LABELS" ${ARGN})
   if(T_GL AND CMAKE_CROSSCOMPILING)

@@ -114,9 +114,7 @@ void kaCommonLocal::PrintText(const char *text) {
 		AddToRedirect(text);
 		return;
 	}
-	if (console) {
-		console->Print(text);
-	}
+	console->Print(text);
 	char plain[MAX_PRINT_MSG];
 	StripColorEscapes(text, plain, sizeof(plain));
 	if (logHook) {

@@ -146,15 +146,9 @@ void InitFileSystem() {
 // The subsystems above the framework install their declaration classes
 // (materials, sound shaders) before the declarations are listed.
 void InitDeclarations() {
-	if (renderSystem) {
-		renderSystem->RegisterDeclClasses();
-	}
-	if (soundSystem) {
-		soundSystem->RegisterDeclClasses();
-	}
-	if (declManager) {
-		declManager->Init();
-	}
+	renderSystem->RegisterDeclClasses();
+	soundSystem->RegisterDeclClasses();
+	declManager->Init();
 }
 
 void InitMachineSpec() {
@@ -164,9 +158,7 @@ void InitMachineSpec() {
 }
 
 void InitRenderer() {
-	if (renderSystem) {
-		renderSystem->Init();
-	}
+	renderSystem->Init();
 }
 
 void InitLanguage() {
@@ -199,30 +191,22 @@ void InitConfiguration() {
 
 void InitInputAndSound() {
 	usercmdGen->Init();
-	if (soundSystem) {
-		soundSystem->Init();
-	}
+	soundSystem->Init();
 }
 
 void InitNetworkAndGL() {
 	kaAsyncNetwork::Init();
-	if (renderSystem) {
-		renderSystem->InitOpenGL();
-	}
+	renderSystem->InitOpenGL();
 }
 
 // The device context's materials and fonts, and the console's character sheet.
 void InitGUIs() {
-	if (uiManager) {
-		uiManager->Init();
-	}
+	uiManager->Init();
 	console->LoadGraphics();
 }
 
 void InitGame() {
-	if (game) {
-		game->Init();
-	}
+	game->Init();
 }
 
 void InitSession() {
@@ -235,21 +219,11 @@ void InitSession() {
 void ShutdownStep(int step, bool complete) {
 	switch (step) {
 		case 12: session->Shutdown(); break;
-		case 11:
-			if (game) {
-				game->Shutdown();
-			}
-			break;
-		case 10:
-			if (uiManager) {
-				uiManager->Shutdown();
-			}
-			break;
+		case 11: game->Shutdown(); break;
+		case 10: uiManager->Shutdown(); break;
 		case 9: kaAsyncNetwork::Shutdown(); break;
 		case 8:
-			if (soundSystem) {
-				soundSystem->Shutdown();
-			}
+			soundSystem->Shutdown();
 			usercmdGen->Shutdown();
 			break;
 		case 7:
@@ -263,16 +237,8 @@ void ShutdownStep(int step, bool complete) {
 			console->Shutdown();
 			break;
 		case 5: commonLocal.LanguageDict().Clear(); break;
-		case 4:
-			if (renderSystem) {
-				renderSystem->Shutdown();
-			}
-			break;
-		case 2:
-			if (declManager) {
-				declManager->Shutdown();
-			}
-			break;
+		case 4: renderSystem->Shutdown(); break;
+		case 2: declManager->Shutdown(); break;
 		case 1: fileSystem->Shutdown(false); break;
 		default: break;
 	}

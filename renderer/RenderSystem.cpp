@@ -311,9 +311,7 @@ void R_InitOpenGL() {
 	}
 
 	Sys_InitInput();
-	if (soundSystem) {
-		soundSystem->InitHW();
-	}
+	soundSystem->InitHW();
 
 	ReadGLStrings();
 	glConfig.isInitialized = true;
@@ -351,10 +349,8 @@ void R_ReinitOpenGL() {
 	glConfig.isInitialized = false;
 	Sys_ShutdownInput();
 	Sys_InitInput();
-	if (soundSystem) {
-		soundSystem->ShutdownHW();
-		soundSystem->InitHW();
-	}
+	soundSystem->ShutdownHW();
+	soundSystem->InitHW();
 
 	ReadGLStrings();
 	glConfig.isInitialized = true;
@@ -366,18 +362,14 @@ void R_ReinitOpenGL() {
 	vertexCache.PurgeAll();
 	vertexCache.Shutdown();
 	vertexCache.Init();
-	if (renderModelManager) {
-		renderModelManager->FreeModelVertexCaches();
-	}
+	renderModelManager->FreeModelVertexCaches();
 
 	r_renderer.SetModified();
 	tr.SetBackEndRenderer();
 	r_gammaInShader.ClearModified();
 
-	if (globalImages) {
-		globalImages->PurgeAllImages();
-		globalImages->ReloadAllImages();
-	}
+	globalImages->PurgeAllImages();
+	globalImages->ReloadAllImages();
 }
 
 // ------------------------------------------------------------------ the object
@@ -439,21 +431,17 @@ void kaRenderSystemLocal::Init() {
 	demoPlaybackGuiModel->Clear();
 
 	R_InitTriSurfData();
-	if (globalImages) {
-		globalImages->Init();
-	}
+	globalImages->Init();
 	kaCinematic::InitCinematic();
 
-	fallbackMaterial = declManager ? declManager->FindMaterial("_default", false) : nullptr;
+	fallbackMaterial = declManager->FindMaterial("_default", false);
 	if (!fallbackMaterial) {
 		common->FatalError("_default material not found");
 	}
 	declManager->FindMaterial("lights/defaultPointLight");
 	declManager->FindMaterial("lights/defaultProjectedLight");
 
-	if (renderModelManager) {
-		renderModelManager->Init();
-	}
+	renderModelManager->Init();
 
 	savedWindowSize[0] = savedWindowSize[1] = 0;
 	worldSpace.modelMatrix[0] = 1.0f;
@@ -465,16 +453,12 @@ void kaRenderSystemLocal::Shutdown() {
 	common->Printf("kaRenderSystem::Shutdown()\n");
 	common->SetRefreshOnPrint(false);
 	R_DoneFreeType();
-	if (glConfig.isInitialized && globalImages) {
+	if (glConfig.isInitialized) {
 		globalImages->PurgeAllImages();
 	}
-	if (renderModelManager) {
-		renderModelManager->Shutdown();
-	}
+	renderModelManager->Shutdown();
 	kaCinematic::ShutdownCinematic();
-	if (globalImages) {
-		globalImages->Shutdown();
-	}
+	globalImages->Shutdown();
 	R_ShutdownFrameData();
 	vertexCache.Shutdown();
 	R_ShutdownTriSurfData();
@@ -489,9 +473,7 @@ void kaRenderSystemLocal::InitOpenGL() {
 		return;
 	}
 	R_InitOpenGL();
-	if (globalImages) {
-		globalImages->ReloadAllImages();
-	}
+	globalImages->ReloadAllImages();
 	const GLenum err = glrGetError();
 	if (err != GL_NO_ERROR) {
 		common->Printf("glGetError() = 0x%x\n", unsigned(err));
@@ -558,12 +540,8 @@ void kaRenderSystemLocal::SetBackEndRenderer() {
 // ------------------------------------------------------------------ level loads
 
 void kaRenderSystemLocal::BeginLevelLoad() {
-	if (renderModelManager) {
-		renderModelManager->BeginLevelLoad();
-	}
-	if (globalImages) {
-		globalImages->BeginLevelLoad();
-	}
+	renderModelManager->BeginLevelLoad();
+	globalImages->BeginLevelLoad();
 }
 
 void kaRenderSystemLocal::EndLevelLoad() {
@@ -574,16 +552,12 @@ void kaRenderSystemLocal::EndLevelLoad() {
 }
 
 void kaRenderSystemLocal::EndLevelLoadStart() {
-	if (renderModelManager) {
-		renderModelManager->EndLevelLoad();
-	}
-	if (globalImages) {
-		globalImages->EndLevelLoadStart();
-	}
+	renderModelManager->EndLevelLoad();
+	globalImages->EndLevelLoadStart();
 }
 
 bool kaRenderSystemLocal::EndLevelLoadStep(int budget) {
-	return globalImages && globalImages->EndLevelLoadStep(budget);
+	return globalImages->EndLevelLoadStep(budget);
 }
 
 void kaRenderSystemLocal::EndLevelLoadFinish() {
@@ -591,9 +565,6 @@ void kaRenderSystemLocal::EndLevelLoadFinish() {
 		RB_ShowImages();
 	}
 	allowNoSpecular = false;
-	if (!gameEdit) {
-		return;
-	}
 	kaEntity *world = gameEdit->FindEntity("world");
 	const kaDict *args = world ? gameEdit->EntityGetSpawnArgs(world) : nullptr;
 	allowNoSpecular = args && args->GetInt("allow_nospecular", "0") != 0;
@@ -603,16 +574,12 @@ void kaRenderSystemLocal::EndLevelLoadFinish() {
 }
 
 void kaRenderSystemLocal::PrintMemInfo(MemInfo_t *mi) {
-	if (globalImages) {
-		globalImages->PrintMemInfo(mi);
-	}
-	if (renderModelManager) {
-		renderModelManager->PrintMemInfo(mi);
-	}
+	globalImages->PrintMemInfo(mi);
+	renderModelManager->PrintMemInfo(mi);
 }
 
 bool kaRenderSystemLocal::UploadImage(const char *imageName, const unsigned char *data, int width, int height) {
-	kaImage *image = globalImages ? globalImages->GetImage(imageName) : nullptr;
+	kaImage *image = globalImages->GetImage(imageName);
 	if (!image) {
 		return false;
 	}
@@ -659,9 +626,7 @@ void kaRenderSystemLocal::RegenerateWorld() {
 }
 
 void kaRenderSystemLocal::FreeModelVertexCaches() {
-	if (renderModelManager) {
-		renderModelManager->FreeModelVertexCaches();
-	}
+	renderModelManager->FreeModelVertexCaches();
 }
 
 void kaRenderSystemLocal::FreeDerivedData() {

@@ -88,9 +88,7 @@ gameFrameResult_t kaGameLocal::RunFrame(const usercmd_t *clientCmds) {
 
 	ret.syncNextGameFrame = skipCinematic;
 	if (skipCinematic) {
-		if (soundSystem) {
-			soundSystem->SetMute(false);
-		}
+		soundSystem->SetMute(false);
 		skipCinematic = false;
 	}
 	RunDebugInfo();
@@ -333,9 +331,7 @@ void kaGameLocal::PresentBetweenTics(renderView_s &view, int viewTime) const {
 		view.viewOrigin = previousTicEye + f * (ticEye - previousTicEye);
 	}
 	float yaw = 0.0f, pitch = 0.0f;
-	if (usercmdGen) {
-		usercmdGen->GetPendingViewDelta(yaw, pitch);
-	}
+	usercmdGen->GetPendingViewDelta(yaw, pitch);
 	if (yaw != 0.0f || pitch != 0.0f) {
 		kaAngles angles = view.viewAxis.ToAngles();
 		angles.yaw += yaw;
@@ -407,8 +403,8 @@ void kaGameLocal::CalcFov(float baseFov, float &fovX, float &fovY) const {
 		ratioY = 10.0f;
 		break;
 	default: {
-		const int width = renderSystem ? renderSystem->GetScreenWidth() : 0;
-		const int height = renderSystem ? renderSystem->GetScreenHeight() : 0;
+		const int width = renderSystem->GetScreenWidth();
+		const int height = renderSystem->GetScreenHeight();
 		if (width < 1 || height < 1) {
 			fovX = baseFov;
 			return;

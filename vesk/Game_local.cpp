@@ -483,9 +483,6 @@ void kaGameLocal::Init() {
 }
 
 void kaGameLocal::RegisterGameDecls() {
-	if (!declManager) {
-		return;
-	}
 	declManager->RegisterDeclType("model", DECL_MODELDEF, kaDeclAllocator<kaDeclModelDef>);
 	declManager->RegisterDeclType("export", DECL_MODELEXPORT, kaDeclAllocator<kaDecl>);
 	declManager->RegisterDeclFolder("def", ".def", DECL_ENTITYDEF);
@@ -589,6 +586,8 @@ void kaGameLocal::ClearAAS() {
 }
 
 void kaGameLocal::Shutdown() {
+	// the engine's services reach the game through GetGameAPI's record: a game
+	// handed none has nothing to shut down
 	if (!common) {
 		return;
 	}
@@ -608,17 +607,11 @@ void kaGameLocal::Shutdown() {
 	program.FreeData();
 	delete mapFile;
 	mapFile = nullptr;
-	if (collisionModelManager) {
-		collisionModelManager->FreeMap();
-	}
-	if (declManager) {
-		declManager->SetMediaCacheHook(nullptr);
-	}
-	if (cmdSystem) {
-		cmdSystem->RemoveCommand("serverMapRestart");
-		cmdSystem->RemoveCommand("serverNextMap");
-		RemoveAnimCommands();
-	}
+	collisionModelManager->FreeMap();
+	declManager->SetMediaCacheHook(nullptr);
+	cmdSystem->RemoveCommand("serverMapRestart");
+	cmdSystem->RemoveCommand("serverNextMap");
+	RemoveAnimCommands();
 	// the model definitions holding clips are freed later, with the
 	// declarations: only the clips none holds go now
 	animationLib.FlushUnusedAnims();
@@ -801,9 +794,6 @@ void kaGameLocal::SetPersistentPlayerInfo(int clientNum, const kaDict &playerInf
 // ---------------------------------------------------------------- entity definitions
 
 const kaDeclEntityDef *kaGameLocal::FindEntityDef(const char *name, bool makeDefault) const {
-	if (!declManager) {
-		return nullptr;
-	}
 	const kaDecl *decl = nullptr;
 	if (isMultiplayer) {
 		const kaStr mpName = va("%s_mp", name);

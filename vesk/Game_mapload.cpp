@@ -149,9 +149,7 @@ void kaGameLocal::LoadMap(const char *mapName, int randomSeed) {
 		}
 	}
 	mapFileName = mapFile->GetName();
-	if (collisionModelManager) {
-		collisionModelManager->LoadMap(mapFile);
-	}
+	collisionModelManager->LoadMap(mapFile);
 
 	numClients = 0;
 	memset(entities, 0, sizeof(entities));

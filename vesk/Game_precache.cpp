@@ -39,20 +39,13 @@ void kaGameLocal::CacheDictionaryMedia(const kaDict *dict) {
 		// with the sound shaders
 		return;
 	}
-	if (!declManager) {
-		return;
-	}
 
 	ForEachPrefix(*dict, "model", [](const char *, const char *value) {
 		declManager->MediaPrint("Precaching model %s\n", value);
 		// a model definition loads its own mesh when it is parsed
 		if (!declManager->FindType(DECL_MODELDEF, value, false)) {
-			if (renderModelManager) {
-				renderModelManager->FindModel(value);
-			}
-			if (collisionModelManager) {
-				collisionModelManager->LoadModel(value, true);
-			}
+			renderModelManager->FindModel(value);
+			collisionModelManager->LoadModel(value, true);
 		}
 	});
 
@@ -67,9 +60,7 @@ void kaGameLocal::CacheDictionaryMedia(const kaDict *dict) {
 			return;
 		}
 		declManager->MediaPrint("Precaching gui %s\n", value);
-		if (uiManager) {
-			uiManager->Touch(value);
-		}
+		uiManager->Touch(value);
 	});
 
 	const kaKeyValue *texture = dict->FindKey("texture");

@@ -12,6 +12,7 @@
 #include "framework/CommonLocal.h"
 #include "framework/UsercmdGen.h"
 #include "framework/decl/DeclManager.h"
+#include "support/NullDeclManager.h"
 #include "vesk/Game_local.h"
 #include "vesk/entities/Entity.h"
 #include "vesk/gamesys/Event.h"
@@ -36,7 +37,8 @@ KA_GAME_CLASS_END
 
 void BM_RunFrame(benchmark::State &state) {
 	kaDeclManager *const oldDecls = declManager;
-	declManager = nullptr;
+	tavro_test::NullDeclManager noDecls;
+	declManager = &noDecls;
 	commonLocal.SetLogHook([](const char *) {});
 	kaEvent::Init();
 	kaClass::Init();

@@ -1,13 +1,17 @@
-// The game's service pointers in a test program that links the engine without
-// the game: null, and the engine's calls are skipped; the tic-rate call is
+// The game in a test program that links the engine without the game: a game
+// without a map and an editing side without entities; the tic-rate call is
 // recorded in testHost.
 #include "framework/UsercmdGen.h"
-#include "framework/services/Game.h"
-#include "framework/services/GameEdit.h"
+#include "support/NullGame.h"
 #include "support/host/TestHost.h"
 
-kaGame *game = nullptr;
-kaGameEdit *gameEdit = nullptr;
+namespace {
+tavro_test::NullGame nullGame;
+tavro_test::NullGameEdit nullGameEdit;
+}  // namespace
+
+kaGame *game = &nullGame;
+kaGameEdit *gameEdit = &nullGameEdit;
 
 void Game_SetUsercmdRate(int hz) {
 	tavro_test::testHost.gameUsercmdRate = hz;
