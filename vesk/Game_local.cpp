@@ -90,8 +90,7 @@ public:
 		if (kaThread *thread = kaThread::CurrentThread()) {
 			thread->Error("%s", text);
 		}
-		common->Error("%s", text);
-		throw kaException(text);
+		kaLib::RaiseError(ERR_GAME, "%s", text);
 	}
 };
 
@@ -673,9 +672,7 @@ void kaGameLocal::Error(const char *fmt, ...) const {
 	if (scriptThreadMessages->ThreadRunning()) {
 		scriptThreadMessages->Error(text);
 	}
-	common->Error("%s", text);
-	// the compiler cannot see through the virtual call that Error never returns
-	throw kaException(text);
+	kaLib::RaiseError(ERR_GAME, "%s", text);
 }
 
 // ---------------------------------------------------------------- clients and server

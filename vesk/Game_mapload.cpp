@@ -90,10 +90,10 @@ void kaGameLocal::InitFromNewMap(const char *mapName, kaRenderWorld *renderWorld
 	isClient = isClient_;
 	isMultiplayer = isServer || isClient;
 	if (isMultiplayer && usercmd_hz != 60) {
-		common->Error("This build runs the simulation at %d Hz; multiplayer requires the standard %d Hz tick because "
-					  "the network protocol is built on it.",
+		kaLib::RaiseError(ERR_GAME,
+			"This build runs the simulation at %d Hz; multiplayer requires the standard %d Hz tick because the "
+			"network protocol is built on it.",
 			usercmd_hz, 60);
-		throw kaException("multiplayer needs the standard tic rate");
 	}
 	if (mapFileName.Length()) {
 		game->MapShutdown();
