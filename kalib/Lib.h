@@ -30,6 +30,7 @@ enum errorKind_t {
 	// test doubles record it and unwind with an exception of their own
 	ERR_FATAL,
 };
+
 // Seconds since the epoch of a file's last change.
 typedef int64_t fileTime_t;
 
