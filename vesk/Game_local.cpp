@@ -585,11 +585,6 @@ void kaGameLocal::ClearAAS() {
 }
 
 void kaGameLocal::Shutdown() {
-	// the engine's services reach the game through GetGameAPI's record: a game
-	// handed none has nothing to shut down
-	if (!common) {
-		return;
-	}
 	Printf("----- Game Shutdown -----\n");
 	// the multiplayer rules shut down first, once they exist
 	game->MapShutdown();
