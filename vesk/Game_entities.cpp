@@ -1,6 +1,7 @@
 // The entity table: entity numbers and spawn ids, the name hash, the clients
-// and the local player, and the world queries that entities, scripts and
-// console commands put to the game.
+// and the local player, the world queries that entities, scripts and
+// console commands put to the game, and what the players see each tic.
+#include <algorithm>
 #include <cassert>
 #include <cstdlib>
 #include <cstring>
@@ -14,9 +15,12 @@
 #include "kalib/services/Common.h"
 #include "vesk/Game_local.h"
 #include "vesk/SysCvar.h"
+#include "vesk/actors/Actor.h"
 #include "vesk/ai/AAS.h"
+#include "vesk/entities/Camera.h"
 #include "vesk/entities/Entity.h"
 #include "vesk/gamesys/Class.h"
+#include "vesk/player/Player.h"
 
 // ---------------------------------------------------------------- registry
 
@@ -213,11 +217,11 @@ int kaGameLocal::GetTargets(const kaDict &args, kaList<kaEntityPtr<kaEntity>> &l
 
 kaEntity *kaGameLocal::GetTraceEntity(const trace_t &trace) const {
 	const int num = trace.contact.entityNum;
-	if (num < 0 || num >= MAX_GENTITIES) {
+	if (num < 0 || num >= MAX_GENTITIES || !entities[num]) {
 		return nullptr;
 	}
-	// a bound entity answers for its master once binding exists
-	return entities[num];
+	kaEntity *master = entities[num]->GetBindMaster();
+	return master ? master : entities[num];
 }
 
 kaEntity *kaGameLocal::FindEntityUsingDef(kaEntity *from, const char *match) const {
@@ -226,6 +230,101 @@ kaEntity *kaGameLocal::FindEntityUsingDef(kaEntity *from, const char *match) con
 		if (kaStr::Icmp(ent->GetEntityDefName(), match) == 0) {
 			return ent;
 		}
+	}
+	return nullptr;
+}
+
+kaEntity *kaGameLocal::FindTraceEntity(const kaVec3 &start, const kaVec3 &end, const kaTypeInfo &classType,
+	const kaEntity *skip) const {
+	kaEntity *best = nullptr;
+	float bestScale = 1.0f;
+	const kaVec3 dir = end - start;
+	for (kaEntity *ent = spawnedEntities.Next(); ent; ent = ent->spawnNode.Next()) {
+		if (ent == skip || !ent->IsType(classType)) {
+			continue;
+		}
+		float scale = 0.0f;
+		const kaBounds bounds = ent->GetPhysics()->GetAbsBounds().Expand(16.0f);
+		if (bounds.RayIntersection(start, dir, scale) && scale >= 0.0f && scale < bestScale) {
+			best = ent;
+			bestScale = scale;
+		}
+	}
+	return best;
+}
+
+int kaGameLocal::EntitiesWithinRadius(const kaVec3 &origin, float radius, kaEntity **entityList,
+	int maxCount) const {
+	const kaBounds box(origin - kaVec3(radius, radius, radius), origin + kaVec3(radius, radius, radius));
+	int count = 0;
+	for (kaEntity *ent = spawnedEntities.Next(); ent && count < maxCount; ent = ent->spawnNode.Next()) {
+		if (ent->GetPhysics()->GetAbsBounds().IntersectsBounds(box)) {
+			entityList[count++] = ent;
+		}
+	}
+	return count;
+}
+
+void kaGameLocal::KillBox(kaEntity *ent, bool catchTeleport) {
+	kaPhysics *phys = ent->GetPhysics();
+	if (!phys->GetNumClipModels()) {
+		return;
+	}
+	kaClipModel *clipModels[MAX_GENTITIES];
+	const int num =
+		clip.ClipModelsTouchingBounds(phys->GetAbsBounds(), phys->GetClipMask(), clipModels, MAX_GENTITIES);
+	for (int i = 0; i < num; i++) {
+		kaClipModel *cm = clipModels[i];
+		// a render model's clip model stands for the entity's looks, not its body
+		if (cm->IsRenderModel()) {
+			continue;
+		}
+		kaEntity *hit = cm->GetEntity();
+		if (hit == ent || !hit->fl.takedamage || !phys->ClipContents(cm)) {
+			continue;
+		}
+		if (IsPlayer(hit) && static_cast<kaPlayer *>(hit)->teleportEntity.GetEntity()) {
+			// it dies when it leaves the teleporter
+			static_cast<kaPlayer *>(hit)->TeleportDeath(ent->entityNumber);
+		} else if (!catchTeleport) {
+			hit->Damage(ent, ent, vec3_origin, "damage_telefrag", 1.0f, -1);  // no joint
+		}
+		if (!isMultiplayer) {
+			Warning("'%s' telefragged '%s'", ent->GetName(), hit->GetName());
+		}
+	}
+}
+
+bool kaGameLocal::RequirementMet(kaEntity *activator, const kaStr &requires, bool removeItem) {
+	if (!requires.Length() || !IsPlayer(activator)) {
+		return true;
+	}
+	kaPlayer *player = static_cast<kaPlayer *>(activator);
+	kaDict *item = player->FindInventoryItem(requires.c_str());
+	if (!item) {
+		return false;
+	}
+	if (removeItem) {
+		player->RemoveInventoryItem(item);
+	}
+	return true;
+}
+
+void kaGameLocal::AlertAI(kaEntity *ent) {
+	if (ent && ent->IsType(kaActor::Type)) {
+		// heard through the next tic
+		lastAIAlertEntity = ent;
+		lastAIAlertTime = time + msec;
+	}
+}
+
+kaActor *kaGameLocal::GetAlertEntity() {
+	kaEntity *ent = lastAIAlertEntity.GetEntity();
+	const int timeGroup = lastAIAlertTime && ent ? ent->timeGroup : 0;
+	// the alert lasts by the alerting actor's own clock
+	SetTimeState clock(timeGroup);
+	if (lastAIAlertTime >= time) {
+		return static_cast<kaActor *>(ent);
 	}
 	return nullptr;
 }
@@ -245,20 +344,140 @@ kaLocationEntity *kaGameLocal::LocationForPoint(const kaVec3 &point) const {
 }
 
 void kaGameLocal::SetPortalState(int portal, int blockingBits) {
-	// the clients hear of it through the reliable messages, once they exist
+	// the clients hear of it through the reliable messages: they wait for the
+	// game's networking, which is not built
 	if (gameRenderWorld) {
 		gameRenderWorld->SetPortalState(portal, blockingBits);
 	}
 }
 
-kaEntity *kaGameLocal::SelectInitialSpawnPoint(kaEntity *) {
-	// the multiplayer choices by distance and the initial spots come with the
-	// multiplayer rules and the player's physics
-	kaEntity *spot = FindEntityUsingDef(nullptr, "info_player_start");
-	if (!spot) {
-		Error("No info_player_start on map.\n");
+kaEntity *kaGameLocal::SelectInitialSpawnPoint(kaEntity *player) {
+	if (!isMultiplayer || !spawnSpots.Num()) {
+		kaEntity *spot = FindEntityUsingDef(nullptr, "info_player_start");
+		if (!spot) {
+			Error("No info_player_start on map.\n");
+		}
+		return spot;
 	}
-	return spot;
+	const kaPlayer *self = IsPlayer(player) ? static_cast<kaPlayer *>(player) : nullptr;
+	if (self && self->spectating) {
+		return spawnSpots[random.RandomInt(spawnSpots.Num())].ent;
+	}
+	if (self && self->useInitialSpawns && currentInitialSpot < initialSpots.Num()) {
+		return initialSpots[currentInitialSpot++];
+	}
+
+	bool alone = true;
+	for (int i = 0; i < MAX_CLIENTS; i++) {
+		if (entities[i] && entities[i] != player) {
+			alone = false;
+			break;
+		}
+	}
+	if (alone) {
+		return spawnSpots[random.RandomInt(spawnSpots.Num())].ent;
+	}
+
+	// each spot's distance to the nearest player in play
+	for (int i = 0; i < spawnSpots.Num(); i++) {
+		const kaVec3 &pos = spawnSpots[i].ent->GetPhysics()->GetOrigin();
+		spawnSpots[i].dist = 0x7FFFFFFF;
+		for (int j = 0; j < MAX_CLIENTS; j++) {
+			kaEntity *other = entities[j];
+			if (!IsPlayer(other) || other == player || static_cast<kaPlayer *>(other)->spectating) {
+				continue;
+			}
+			const float dist = (pos - other->GetPhysics()->GetOrigin()).LengthSqr();
+			if (dist < float(spawnSpots[i].dist)) {
+				spawnSpots[i].dist = int(dist);
+			}
+		}
+	}
+	// the order of equal distances must not depend on the C library's sort
+	std::stable_sort(spawnSpots.Ptr(), spawnSpots.Ptr() + spawnSpots.Num(),
+		[](const spawnSpot_t &a, const spawnSpot_t &b) { return sortSpawnPoints(&a, &b) < 0; });
+	// one of the farther half
+	return spawnSpots[random.RandomInt(spawnSpots.Num() / 2)].ent;
+}
+
+int kaGameLocal::sortSpawnPoints(const void *ptr1, const void *ptr2) {
+	const spawnSpot_t *a = static_cast<const spawnSpot_t *>(ptr1);
+	const spawnSpot_t *b = static_cast<const spawnSpot_t *>(ptr2);
+	if (a->dist < b->dist) {
+		return 1;
+	}
+	if (a->dist > b->dist) {
+		return -1;
+	}
+	return 0;
+}
+
+// ---------------------------------------------------------------- the players' visibility
+
+pvsHandle_t kaGameLocal::GetClientPVS(kaPlayer *player) const {
+	kaEntity *eye = player;
+	if (player->privateCamera) {
+		eye = player->privateCamera;
+	} else if (camera) {
+		eye = camera;
+	}
+	return pvs.SetupCurrentPVS(eye->GetPVSAreas(), eye->GetNumPVSAreas());
+}
+
+namespace {
+
+// The handle, the union with the set when it already held one; the inputs
+// are freed.
+void MergeInto(const kaPVS &pvs, pvsHandle_t &handle, pvsHandle_t set) {
+	if (handle.i == -1) {
+		handle = set;
+		return;
+	}
+	const pvsHandle_t merged = pvs.MergeCurrentPVS(handle, set);
+	pvs.FreeCurrentPVS(handle);
+	pvs.FreeCurrentPVS(set);
+	handle = merged;
+}
+
+}  // namespace
+
+void kaGameLocal::SetupPlayerPVS() {
+	playerPVS.i = -1;
+	playerConnectedAreas.i = -1;
+	// without a map's visibility no entity is in sight
+	if (!gameRenderWorld || !pvs.NumAreas()) {
+		return;
+	}
+	for (int i = 0; i < MAX_CLIENTS; i++) {
+		if (!IsPlayer(entities[i])) {
+			continue;
+		}
+		kaPlayer *player = static_cast<kaPlayer *>(entities[i]);
+		MergeInto(pvs, playerPVS, GetClientPVS(player));
+		MergeInto(pvs, playerConnectedAreas, GetClientPVS(player));
+	}
+	if (kaEntity *sky = portalSkyEnt.GetEntity()) {
+		MergeInto(pvs, playerPVS, pvs.SetupCurrentPVS(sky->GetPVSAreas(), sky->GetNumPVSAreas()));
+		MergeInto(pvs, playerConnectedAreas, pvs.SetupCurrentPVS(sky->GetPVSAreas(), sky->GetNumPVSAreas()));
+	}
+}
+
+void kaGameLocal::FreePlayerPVS() {
+	for (pvsHandle_t *handle : {&playerPVS, &playerConnectedAreas}) {
+		if (handle->i != -1) {
+			pvs.FreeCurrentPVS(*handle);
+			handle->i = -1;
+		}
+	}
+}
+
+bool kaGameLocal::InPlayerPVS(kaEntity *ent) const {
+	return playerPVS.i != -1 && pvs.InCurrentPVS(playerPVS, ent->GetPVSAreas(), ent->GetNumPVSAreas());
+}
+
+bool kaGameLocal::InPlayerConnectedArea(kaEntity *ent) const {
+	return playerConnectedAreas.i != -1 &&
+		pvs.InCurrentPVS(playerConnectedAreas, ent->GetPVSAreas(), ent->GetNumPVSAreas());
 }
 
 // ---------------------------------------------------------------- area-awareness sets

@@ -6,24 +6,35 @@
 #include <cmath>
 #include <cstring>
 
+#include "cm/CollisionModel.h"
+#include "framework/ContentsFlags.h"
 #include "framework/UsercmdGen.h"
 #include "framework/services/RenderSystem.h"
 #include "framework/services/RenderWorld.h"
 #include "framework/services/sound.h"
+#include "kalib/Color.h"
 #include "kalib/Timer.h"
 #include "kalib/services/CVarSystem.h"
 #include "kalib/services/Common.h"
 #include "vesk/Game_local.h"
 #include "vesk/SmokeParticles.h"
 #include "vesk/SysCvar.h"
+#include "vesk/af/AFEntity.h"
 #include "vesk/entities/Camera.h"
 #include "vesk/entities/Entity.h"
 #include "vesk/gamesys/Event.h"
+#include "vesk/physics/Physics_Actor.h"
+#include "vesk/physics/Physics_Parametric.h"
+#include "vesk/player/Player.h"
+#include "vesk/player/PlayerCVars.h"
+#include "vesk/world/WorldSpawn.h"
 
 namespace {
 
 // Slow motion eases toward this share of real speed.
 const float SLOWMO_TARGET_SCALE = 0.25f;
+// How long a hit or a wound counts toward the frame's combat value.
+const int COMBAT_MSEC = 10000;
 // An eye that moved this far in one tic (a teleport, a respawn) is not
 // drawn in between.
 const float MAX_INTERPOLATED_MOVE_SQR = 65536.0f;
@@ -92,7 +103,8 @@ gameFrameResult_t kaGameLocal::RunFrame(const usercmd_t *clientCmds) {
 		skipCinematic = false;
 	}
 	RunDebugInfo();
-	// the console's debug lines are drawn here once the debug drawing exists
+	// the console's debug lines and arrows (D_DrawDebugLines) are drawn here:
+	// they wait for the game's console commands, which are not built
 	return ret;
 }
 
@@ -133,9 +145,10 @@ void kaGameLocal::RunTic(kaEntity *player, const usercmd_t *clientCmds) {
 	if (smokeParticles) {
 		smokeParticles->FreeSmokes();
 	}
-	// the server's entity network events are processed and the players'
-	// merged visibility built here once those exist
+	// the server's entity network events are processed here: they wait for
+	// the game's networking, which is not built
 	UpdateGravity();
+	SetupPlayerPVS();
 	SortActiveEntityList();
 
 	const bool everyGroup = g_timeEntities.GetFloat() != 0.0f || inCinematic;
@@ -149,8 +162,9 @@ void kaGameLocal::RunTic(kaEntity *player, const usercmd_t *clientCmds) {
 	SelectTimeGroup(1);
 	kaEvent::ServiceFastEvents();
 	SelectTimeGroup(0);
+	FreePlayerPVS();
 	RecordTicEye(player);
-	// the multiplayer rules run here once they exist
+	// the multiplayer rules run here: they are not built
 }
 
 void kaGameLocal::ThinkActiveEntities(int timeGroupNumber, bool everyGroup) {
@@ -164,7 +178,8 @@ void kaGameLocal::ThinkActiveEntities(int timeGroupNumber, bool everyGroup) {
 			continue;
 		}
 		if (everyGroup && cinematicOnly && !ent->cinematic) {
-			// the entity's physics only takes the time, once physics exists
+			// it waits out the cinematic: its physics only takes the time
+			ent->GetPhysics()->UpdateTime(time);
 			continue;
 		}
 		if (!timed) {
@@ -209,11 +224,23 @@ void kaGameLocal::RemoveDeactivatedEntities() {
 
 void kaGameLocal::FillFrameResult(gameFrameResult_t &ret, kaEntity *player) const {
 	memset(&ret, 0, sizeof(ret));
-	if (!isMultiplayer && player) {
-		// heart rate, stamina and the combat value come with the player's
-		// state; the health is the entity's
-		ret.health = player->health;
+	if (isMultiplayer || !player) {
+		return;
 	}
+	const kaPlayer *self = static_cast<const kaPlayer *>(player);
+	ret.health = self->health;
+	ret.heartRate = self->heartRate;
+	ret.stamina = int(self->stamina);
+	// each of the last damage taken and the last hit scored adds up to 50
+	// over the ten seconds after it
+	int combat = 0;
+	if (self->lastDamageTime >= 1 && time < self->lastDamageTime + COMBAT_MSEC) {
+		combat = int(50.0f * float(time - self->lastDamageTime) / float(COMBAT_MSEC));
+	}
+	if (self->hitFeedbackTime >= 1 && time < self->hitFeedbackTime + COMBAT_MSEC) {
+		combat = int(50.0f * float(time - self->hitFeedbackTime) / float(COMBAT_MSEC) + float(combat));
+	}
+	ret.combat = combat;
 }
 
 // ---------------------------------------------------------------- slow motion
@@ -229,8 +256,8 @@ void kaGameLocal::ComputeSlowMsec() {
 		slowmoMsec = USERCMD_MSEC_PRECISE;
 	}
 
-	// the player's power asks for it too, once the player exists
-	const bool wanted = g_enableSlowmo.GetBool();
+	kaPlayer *player = static_cast<kaPlayer *>(GetLocalPlayer());
+	const bool wanted = (player && player->PowerUpActive(EMBERFALL)) || g_enableSlowmo.GetBool();
 	if (wanted && slowmoState == 0) {
 		slowmoState = 1;
 		slowmoMsec = msecPrecise;
@@ -240,7 +267,9 @@ void kaGameLocal::ComputeSlowMsec() {
 		}
 	} else if (!wanted && slowmoState == 2) {
 		slowmoState = 3;
-		// the player's power plays its stop sound here
+		if (player) {
+			player->PlayEmberfallStopSound();
+		}
 	}
 
 	static const float target = USERCMD_MSEC_PRECISE * SLOWMO_TARGET_SCALE;
@@ -283,13 +312,56 @@ void kaGameLocal::UpdateGravity() {
 		g_gravity.SetFloat(1.0f);
 	}
 	gravity.Set(0.0f, 0.0f, -g_gravity.GetFloat());
-	// articulated figures take the new gravity here once they exist
+	// the map's figures fall by the new gravity; other entities keep theirs
+	for (kaEntity *ent = spawnedEntities.Next(); ent; ent = ent->spawnNode.Next()) {
+		if (ent->IsType(kaAFEntity_Generic::Type)) {
+			ent->GetPhysics()->SetGravity(gravity);
+		}
+	}
 	g_gravity.ClearModified();
 }
 
+namespace {
+
+// Whether an entity of the team (or the entity alone) moves by physics of the kind.
+bool TeamHasPhysics(kaEntity *ent, const kaTypeInfo &kind) {
+	for (kaEntity *part = ent; part; part = part->GetNextTeamEntity()) {
+		if (part->GetPhysics()->IsType(kind)) {
+			return true;
+		}
+	}
+	return false;
+}
+
+// Moves every entity the test picks to the front of the list; each walk
+// reads the successor before moving, so nothing is visited twice.
+template <class Pick>
+void MoveToFront(kaLinkList<kaEntity> &list, Pick pick) {
+	kaEntity *next;
+	for (kaEntity *ent = list.Next(); ent; ent = next) {
+		next = ent->activeNode.Next();
+		if (pick(ent)) {
+			ent->activeNode.Remove();
+			ent->activeNode.AddToFront(list);
+		}
+	}
+}
+
+}  // namespace
+
 void kaGameLocal::SortActiveEntityList() {
-	// team masters and pushers move to the front once entities have physics
-	// teams; until then the list keeps its order
+	// a team's master runs the team's physics: it thinks before its riders
+	if (sortTeamMasters) {
+		MoveToFront(activeEntities, [](kaEntity *ent) { return ent->GetTeamMaster() == ent; });
+	}
+	// pushers move before what they push: movers first, then teams with actors
+	if (sortPushers) {
+		const auto heads = [](kaEntity *ent) { return !ent->GetTeamMaster() || ent->GetTeamMaster() == ent; };
+		MoveToFront(activeEntities,
+			[&](kaEntity *ent) { return heads(ent) && TeamHasPhysics(ent, kaPhysics_Actor::Type); });
+		MoveToFront(activeEntities,
+			[&](kaEntity *ent) { return heads(ent) && TeamHasPhysics(ent, kaPhysics_Parametric::Type); });
+	}
 	sortTeamMasters = false;
 	sortPushers = false;
 }
@@ -308,7 +380,7 @@ void kaGameLocal::RecordTicEye(kaEntity *player) {
 	ticEyeTic = framenum;
 }
 
-void kaGameLocal::PresentBetweenTics(renderView_s &view, int viewTime) const {
+void kaGameLocal::PresentBetweenTics(const kaEntity *viewer, renderView_s &view, int viewTime) const {
 	// the tic's view is built once; the share of the next tic that has
 	// passed is taken when the frame is drawn
 	const float f = g_frameInterpolation.GetBool() ? Com_GetTicFraction() : 0.0f;
@@ -318,12 +390,19 @@ void kaGameLocal::PresentBetweenTics(renderView_s &view, int viewTime) const {
 		return;
 	}
 	view.time = viewTime - int((1.0f - f) * float(usercmd_msec));
-	if (camera) {
+	// the cameras the tic's view took, as the player chose it: its own first
+	const kaPlayer *player = IsPlayer(viewer) ? static_cast<const kaPlayer *>(viewer) : nullptr;
+	const bool cameras = !player || !player->noclip;
+	if (cameras && player && player->privateCamera) {
+		return;
+	}
+	if (cameras && camera) {
 		// the camera's path at the time the frame shows
 		camera->GetViewParms(&view);
 		return;
 	}
-	if (pm_thirdPerson.GetBool() || g_stopTime.GetBool()) {
+	// a view away from the eye shows the tic's own
+	if (pm_thirdPerson.GetBool() || pm_thirdPersonDeath.GetBool() || g_stopTime.GetBool()) {
 		return;
 	}
 	if (f < 1.0f && ticEyeTic == slow.framenum && previousTicEyeTic == ticEyeTic - 1 &&
@@ -342,7 +421,7 @@ void kaGameLocal::PresentBetweenTics(renderView_s &view, int viewTime) const {
 
 bool kaGameLocal::Draw(int clientNum) {
 	if (isMultiplayer) {
-		// the multiplayer rules draw, once they exist
+		// the multiplayer rules draw: they are not built
 		return false;
 	}
 	if (clientNum < 0 || clientNum >= MAX_CLIENTS || !entities[clientNum]) {
@@ -354,9 +433,10 @@ bool kaGameLocal::Draw(int clientNum) {
 		renderView_s view = *tic;
 		// the eyes of the last tics are the local player's
 		if (clientNum == localClientNum) {
-			PresentBetweenTics(view, tic->time);
+			PresentBetweenTics(ent, view, tic->time);
 		}
-		// the player's HUD is drawn over it once the player view exists
+		// the player's HUD is drawn over it: it waits for the player's view
+		// effects and HUD, which are not built
 		gameRenderWorld->RenderScene(&view);
 	}
 	return true;
@@ -367,17 +447,17 @@ escReply_t kaGameLocal::HandleESC(kaUserInterface **gui) {
 		*gui = StartMenu();
 		return ESC_GUI;
 	}
-	// the player takes the key (a cinematic skip, closing the PDA) once it exists
-	return ESC_MAIN;
+	kaPlayer *player = static_cast<kaPlayer *>(GetLocalPlayer());
+	return player && player->HandleESC() ? ESC_IGNORE : ESC_MAIN;
 }
 
 kaUserInterface *kaGameLocal::StartMenu() {
-	// the multiplayer menu comes with the multiplayer rules
+	// the multiplayer menu waits for the multiplayer rules, not built
 	return nullptr;
 }
 
 const char *kaGameLocal::HandleGuiCommands(const char *) {
-	// the multiplayer rules answer, once they exist
+	// the multiplayer rules answer: they are not built
 	return nullptr;
 }
 
@@ -424,18 +504,156 @@ void kaGameLocal::CalcFov(float baseFov, float &fovX, float &fovY) const {
 
 // ---------------------------------------------------------------- debug drawing
 
+namespace {
+
+// Entities are looked at within this of the player, and named within the
+// second.
+const float DEBUG_VIEW_RANGE = 512.0f;
+const float DEBUG_TEXT_RANGE = 128.0f;
+const float DEBUG_TEXT_SCALE = 0.1f;
+
+bool HasVolume(const kaBounds &bounds) {
+	return bounds[1].x > bounds[0].x && bounds[1].y > bounds[0].y && bounds[1].z > bounds[0].z;
+}
+
+kaBounds AroundPoint(const kaVec3 &point, float range) {
+	return kaBounds(point).Expand(range);
+}
+
+const kaVec4 &ContentsColor(int contents) {
+	if (contents & CONTENTS_BODY) {
+		return colorCyan;
+	}
+	if (contents & CONTENTS_TRIGGER) {
+		return colorOrange;
+	}
+	if (contents & CONTENTS_SOLID) {
+		return colorGreen;
+	}
+	return colorMdGrey;
+}
+
+}  // namespace
+
 void kaGameLocal::RunDebugInfo() {
 	// everything drawn here is drawn around the local player
-	if (!GetLocalPlayer()) {
+	kaPlayer *player = static_cast<kaPlayer *>(GetLocalPlayer());
+	if (!player || !gameRenderWorld) {
 		return;
 	}
+	const kaVec3 &origin = player->GetPhysics()->GetOrigin();
+
+	if (g_showEntityInfo.GetBool()) {
+		const kaMat3 axis = player->viewAngles.ToMat3();
+		const kaVec3 up = axis[2] * 5.0f;
+		const kaBounds viewBounds = AroundPoint(origin, DEBUG_VIEW_RANGE);
+		const kaBounds textBounds = AroundPoint(origin, DEBUG_TEXT_RANGE);
+		for (kaEntity *ent = spawnedEntities.Next(); ent; ent = ent->spawnNode.Next()) {
+			if (ent == world) {
+				continue;
+			}
+			kaBounds bounds = ent->GetPhysics()->GetAbsBounds();
+			if (!viewBounds.IntersectsBounds(bounds)) {
+				continue;
+			}
+			if (!HasVolume(bounds)) {
+				bounds.ExpandSelf(8.0f);
+			}
+			gameRenderWorld->DebugBounds(ContentsColor(ent->GetPhysics()->GetContents()), bounds);
+			if (textBounds.IntersectsBounds(bounds)) {
+				const kaVec3 center = bounds.GetCenter();
+				gameRenderWorld->DrawText(ent->GetName(), center, DEBUG_TEXT_SCALE, colorWhite, axis, 1);
+				gameRenderWorld->DrawText(va("#%d", ent->entityNumber), center + up, DEBUG_TEXT_SCALE, colorWhite,
+					axis, 1);
+			}
+		}
+	}
+
+	if (g_showActiveEntities.GetBool()) {
+		for (kaEntity *ent = activeEntities.Next(); ent; ent = ent->activeNode.Next()) {
+			kaBounds bounds = ent->GetPhysics()->GetBounds();
+			if (!HasVolume(bounds)) {
+				bounds = AroundPoint(vec3_origin, 8.0f);
+			}
+			gameRenderWorld->DebugBounds(ent->fl.isDormant ? colorYellow : colorGreen, bounds,
+				ent->GetPhysics()->GetOrigin());
+		}
+	}
+
 	if (g_showTargets.GetBool()) {
 		ShowTargets();
 	}
-	// the entity bounds, triggers, paths, clip models, visibility and
-	// navigation tests are drawn here once entities have bounds and physics
+	// the triggers, the combat nodes and the paths draw themselves here, and
+	// the in-game editor its display: they wait for the world objects, the
+	// monsters and the editor, which are not built
+
+	if (g_showCollisionWorld.GetBool()) {
+		collisionModelManager->DrawModel(0, vec3_origin, mat3_identity, origin, 128.0f);
+	}
+	if (g_showCollisionModels.GetBool()) {
+		clip.DrawClipModels(player->GetEyePosition(), g_maxShowDistance.GetFloat(),
+			pm_thirdPerson.GetBool() ? nullptr : player);
+	}
+	if (g_showCollisionTraces.GetBool()) {
+		clip.PrintStatistics();
+	}
+	if (g_showPVS.GetInteger() && pvs.NumAreas()) {
+		pvs.DrawPVS(origin, g_showPVS.GetInteger() == 2 ? PVS_ALL_PORTALS_OPEN : PVS_NORMAL);
+	}
+	// the area-awareness tests at the player (aas_test, the predicted path,
+	// the obstacle avoidance) wait for the navigation, which is not built
+
+	collisionModelManager->DebugOutput(player->GetEyePosition());
 }
 
 void kaGameLocal::ShowTargets() {
-	// the targets are drawn once entities have bounds
+	kaPlayer *player = static_cast<kaPlayer *>(GetLocalPlayer());
+	if (!player || !gameRenderWorld) {
+		return;
+	}
+	const kaMat3 axis = player->viewAngles.ToMat3();
+	const kaVec3 up = axis[2] * 5.0f;
+	const kaVec3 &origin = player->GetPhysics()->GetOrigin();
+	const kaBounds viewBounds = AroundPoint(origin, DEBUG_VIEW_RANGE);
+	const kaBounds textBounds = AroundPoint(origin, DEBUG_TEXT_RANGE);
+
+	for (kaEntity *ent = spawnedEntities.Next(); ent; ent = ent->spawnNode.Next()) {
+		const kaBounds &bounds = ent->GetPhysics()->GetAbsBounds();
+		kaBounds totalBounds = bounds;
+		for (int i = 0; i < ent->targets.Num(); i++) {
+			if (kaEntity *target = ent->targets[i].GetEntity()) {
+				totalBounds.AddBounds(target->GetPhysics()->GetAbsBounds());
+			}
+		}
+		if (!viewBounds.IntersectsBounds(totalBounds)) {
+			continue;
+		}
+		// fainter the farther the entity and its targets are
+		kaVec3 dir = totalBounds.GetCenter() - origin;
+		dir.NormalizeFast();
+		float dist = 0.0f;
+		totalBounds.RayIntersection(origin, dir, dist);
+		const float frac = (DEBUG_VIEW_RANGE - dist) / DEBUG_VIEW_RANGE;
+		if (frac < 0.0f) {
+			continue;
+		}
+
+		gameRenderWorld->DebugBounds((ent->IsHidden() ? colorLtGrey : colorOrange) * frac, bounds);
+		const kaVec3 center = bounds.GetCenter();
+		if (textBounds.IntersectsBounds(bounds)) {
+			const kaVec4 text = colorWhite * frac;
+			gameRenderWorld->DrawText(ent->GetName(), center - up, DEBUG_TEXT_SCALE, text, axis, 1);
+			gameRenderWorld->DrawText(ent->GetEntityDefName(), center, DEBUG_TEXT_SCALE, text, axis, 1);
+			gameRenderWorld->DrawText(va("#%d", ent->entityNumber), center + up, DEBUG_TEXT_SCALE, text, axis, 1);
+		}
+		for (int i = 0; i < ent->targets.Num(); i++) {
+			kaEntity *target = ent->targets[i].GetEntity();
+			if (!target) {
+				continue;
+			}
+			const kaVec3 &targetOrigin = target->GetPhysics()->GetOrigin();
+			gameRenderWorld->DebugArrow(colorYellow * frac, center, targetOrigin, 10);
+			gameRenderWorld->DebugBounds(colorGreen * frac, AroundPoint(targetOrigin, 4.0f));
+		}
+	}
 }

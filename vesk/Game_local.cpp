@@ -42,6 +42,7 @@
 #include "vesk/gamesys/Class.h"
 #include "vesk/gamesys/Event.h"
 #include "vesk/gamesys/GameCore.h"
+#include "vesk/gamesys/TypeInfo.h"
 #include "vesk/physics/Force.h"
 #include "vesk/player/Player.h"
 #include "vesk/script/ScriptGame.h"
@@ -165,8 +166,15 @@ public:
 			gameRenderWorld->DebugLine(color, start, end, lifetime, depthTest);
 		}
 	}
-	// the player's view waits for the player
-	bool GetLocalPlayerView(kaVec3 &, kaMat3 &) const override { return false; }
+	bool GetLocalPlayerView(kaVec3 &origin, kaMat3 &viewAxis) const override {
+		const kaPlayer *player = static_cast<const kaPlayer *>(gameLocal.GetLocalPlayer());
+		if (!player) {
+			return false;
+		}
+		origin = player->GetPhysics()->GetOrigin();
+		viewAxis = player->viewAngles.ToMat3();
+		return true;
+	}
 
 	// The game's sound world rides in the save: its emitters and playing
 	// channels, so that the entities' emitters and their sounds come back.
@@ -232,7 +240,8 @@ void CacheEntityDefMedia(const kaDict *dict) {
 	gameLocal.CacheDictionaryMedia(dict);
 }
 
-// The script debugger's hook; the engine offers none yet.
+// The script debugger's hook, asked of the common object at start-up; the
+// engine has no script debugger, so it stays null.
 typedef bool (*updateDebugger_t)(kaInterpreter *interpreter, const kaProgram *program, int instructionPointer);
 updateDebugger_t updateDebuggerFnPtr = nullptr;
 
@@ -446,6 +455,10 @@ void kaGameLocal::Init() {
 	RegisterGameDecls();
 	cmdSystem->AddCommand("serverMapRestart", MapRestart_f, CMD_FL_GAME, "restart the current game");
 	cmdSystem->AddCommand("serverNextMap", NextMap_f, CMD_FL_GAME, "change to the next map");
+	cmdSystem->AddCommand("listTypeInfo", kaTypeInfoTools::ListTypeInfo_f, CMD_FL_GAME, "list type info");
+	cmdSystem->AddCommand("writeGameState", kaTypeInfoTools::WriteGameState_f, CMD_FL_GAME, "write game state");
+	cmdSystem->AddCommand("testSaveGame", kaTypeInfoTools::TestSaveGame_f, CMD_FL_GAME | CMD_FL_CHEAT,
+		"test a save game for a level");
 	AddAnimCommands();
 
 	Clear();
@@ -462,10 +475,13 @@ void kaGameLocal::Init() {
 		}
 	}
 
-	// binds the controls to their defaults once per configuration
+	// binds the controls to their defaults once per configuration, at once:
+	// ahead of what the configuration left waiting in the buffer (an
+	// autoexec.cfg's waits), which would run it after the boot, when the
+	// host has bound the gamepad, and unbind the pad and the configuration's
+	// later bindings
 	if (!g_xp_bind_run_once.GetBool()) {
-		cmdSystem->BufferCommandText(CMD_EXEC_APPEND, "exec default.cfg\n");
-		cmdSystem->BufferCommandText(CMD_EXEC_APPEND, "seta g_xp_bind_run_once 1\n");
+		cmdSystem->BufferCommandText(CMD_EXEC_INSERT, "exec default.cfg\nseta g_xp_bind_run_once 1\n");
 		cmdSystem->ExecuteCommandBuffer();
 	}
 
@@ -482,8 +498,13 @@ void kaGameLocal::Init() {
 }
 
 void kaGameLocal::RegisterGameDecls() {
-	declManager->RegisterDeclType("model", DECL_MODELDEF, kaDeclAllocator<kaDeclModelDef>);
-	declManager->RegisterDeclType("export", DECL_MODELEXPORT, kaDeclAllocator<kaDecl>);
+	// a game started again after an engine reload finds its types in place
+	if (declManager->GetDeclTypeFromName("model") == DECL_MAX_TYPES) {
+		declManager->RegisterDeclType("model", DECL_MODELDEF, kaDeclAllocator<kaDeclModelDef>);
+	}
+	if (declManager->GetDeclTypeFromName("export") == DECL_MAX_TYPES) {
+		declManager->RegisterDeclType("export", DECL_MODELEXPORT, kaDeclAllocator<kaDecl>);
+	}
 	declManager->RegisterDeclFolder("def", ".def", DECL_ENTITYDEF);
 	declManager->RegisterDeclFolder("fx", ".fx", DECL_FX);
 	declManager->RegisterDeclFolder("particles", ".prt", DECL_PARTICLE);
@@ -586,7 +607,7 @@ void kaGameLocal::ClearAAS() {
 
 void kaGameLocal::Shutdown() {
 	Printf("----- Game Shutdown -----\n");
-	// the multiplayer rules shut down first, once they exist
+	// the multiplayer rules shut down first: they are not built
 	game->MapShutdown();
 	ClearAAS();
 	kaForce::ClearForceList();
@@ -605,6 +626,9 @@ void kaGameLocal::Shutdown() {
 	declManager->SetMediaCacheHook(nullptr);
 	cmdSystem->RemoveCommand("serverMapRestart");
 	cmdSystem->RemoveCommand("serverNextMap");
+	for (const char *name : {"listTypeInfo", "writeGameState", "testSaveGame"}) {
+		cmdSystem->RemoveCommand(name);
+	}
 	RemoveAnimCommands();
 	// the model definitions holding clips are freed later, with the
 	// declarations: only the clips none holds go now
@@ -718,7 +742,8 @@ const kaDict *kaGameLocal::SetUserInfo(int clientNum, const kaDict &info, bool i
 			}
 		}
 	}
-	// the player's own reaction and the multiplayer rules' entry come with them
+	// the player's own reaction (its UserInfoChanged) and the multiplayer
+	// rules' entry belong here: neither is built
 
 	if (modified && canModify) {
 		newUserInfo = user;
@@ -737,7 +762,8 @@ const kaDict *kaGameLocal::GetUserInfo(int clientNum) {
 void kaGameLocal::SetServerInfo(const kaDict &info) {
 	serverInfo = info;
 	UpdateServerInfoFlags();
-	// the clients hear of it through the reliable messages, once they exist
+	// the clients hear of it through the reliable messages: they wait for the
+	// game's networking, which is not built
 }
 
 void kaGameLocal::UpdateServerInfoFlags() {

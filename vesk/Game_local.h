@@ -25,6 +25,7 @@
 #include "vesk/script/Program.h"
 
 class kaAAS;
+class kaActor;
 class kaCVarSystem;
 class kaCmdSystem;
 class kaCommon;
@@ -40,6 +41,7 @@ class kaRestoreGame;
 class kaEntity;
 class kaLocationEntity;
 class kaMapFile;
+class kaPlayer;
 class kaRenderModelManager;
 class kaRenderSystem;
 class kaRenderWorld;
@@ -131,8 +133,8 @@ private:
 
 // What the game's messages need of the script machine: the thread running
 // now, whose warning adds the script file and line and whose error becomes
-// a script error with its call stack. The script threads install theirs;
-// until then no thread runs.
+// a script error with its call stack. The game's own (Game_local.cpp) asks
+// kaThread for the running thread and falls back on common without one.
 class kaScriptThreadMessages {
 public:
 	virtual ~kaScriptThreadMessages() {}
@@ -152,13 +154,13 @@ struct gameImport_t {
 	kaCmdSystem *cmdSystem;
 	kaCVarSystem *cvarSystem;
 	kaFileSystem *fileSystem;
-	void *networkSystem;  // engine networking, not reached by the game yet
+	void *networkSystem;  // the engine's network system: not built, null
 	kaRenderSystem *renderSystem;
 	kaSoundSystem *soundSystem;
 	kaRenderModelManager *renderModelManager;
 	kaUserInterfaceManager *uiManager;
 	kaDeclManager *declManager;
-	void *AASFileManager;  // the navigation files, not reached by the game yet
+	void *AASFileManager;  // the navigation's file manager: not built, null
 	kaCollisionModelManager *collisionModelManager;
 };
 
@@ -205,9 +207,18 @@ public:
 	kaUserInterface *StartMenu() override;
 	const char *HandleGuiCommands(const char *menuCommand) override;
 	void HandleMainMenuCommands(const char *menuCommand, kaUserInterface *gui) override;
+	// Precaches what the dictionary names; with none, ends a content build
+	// (com_makingBuild) with its report of the sounds to convert.
 	void CacheDictionaryMedia(const kaDict *dict) override;
 	void SelectTimeGroup(int timeGroup) override;
 	int GetTimeGroupTime(int timeGroup) override;
+
+	// ---- the content build's sound report (Game_precache.cpp)
+	// Collects the sound files of the dictionary's sound when it shakes.
+	void GetShakeSounds(const kaDict *dict);
+	// Writes "makeogg.bat": the shake and weapon sounds kept as they are,
+	// and the commands converting every other sound file no archive holds.
+	void DumpOggSounds();
 
 	// ---- map loading and spawning
 	// Loads the map file and the collision map and resets the map's state.
@@ -293,16 +304,46 @@ public:
 	// The object as an entity; null when it is none.
 	kaEntity *AsEntity(kaClass *object) const;
 
+	// ---- the players' visibility
+	// The areas the player sees from: its own camera's, the cinematic
+	// camera's, or its own.
+	pvsHandle_t GetClientPVS(kaPlayer *player) const;
+	// The merged sets of every player (and the portal sky) for one tic.
+	void SetupPlayerPVS();
+	void FreePlayerPVS();
+	// False outside a tic's sets.
+	bool InPlayerPVS(kaEntity *ent) const;
+	bool InPlayerConnectedArea(kaEntity *ent) const;
+
 	// ---- world queries
 	int GetTargets(const kaDict &args, kaList<kaEntityPtr<kaEntity>> &list, const char *ref) const;
+	// The entity the trace hit; a bound one answers for its master.
 	kaEntity *GetTraceEntity(const trace_t &trace) const;
 	kaEntity *FindEntityUsingDef(kaEntity *from, const char *match) const;
+	// The entity of the class nearest to start whose bounds, 16 units wider
+	// on every side, the ray to end meets; null when none.
+	kaEntity *FindTraceEntity(const kaVec3 &start, const kaVec3 &end, const kaTypeInfo &classType,
+		const kaEntity *skip) const;
+	// The entities whose bounds meet the box of the radius around the origin,
+	// in spawn order, at most maxCount of them; their number.
+	int EntitiesWithinRadius(const kaVec3 &origin, float radius, kaEntity **entityList, int maxCount) const;
+	// Telefrags whatever damageable stands in the entity's bounds; with
+	// catchTeleport only players being teleported are marked.
+	void KillBox(kaEntity *ent, bool catchTeleport = false);
+	// Whether the activator holds the item requires names; a player gives
+	// it up when removeItem is set.
+	bool RequirementMet(kaEntity *activator, const kaStr &requires, bool removeItem);
+	// The actor made a noise the monsters hear until the next tic ends.
+	void AlertAI(kaEntity *ent);
+	kaActor *GetAlertEntity();
 	kaLocationEntity *LocationForPoint(const kaVec3 &point) const;
 	void SetPortalState(int portal, int blockingBits);
 	void SetPortalSkyEnt(kaEntity *ent) { portalSkyEnt = ent; }
 	// Whether the portal sky shows this frame, as the player's think found.
 	bool IsPortalSkyAcive() const { return portalSkyActive; }
 	kaEntity *SelectInitialSpawnPoint(kaEntity *player);
+	// Spawn spots farther from the players first.
+	static int sortSpawnPoints(const void *ptr1, const void *ptr2);
 	kaAAS *GetAAS(int num) const;
 	kaAAS *GetAAS(const char *name) const;
 	int NumAAS() const { return aasList.Num(); }
@@ -459,8 +500,8 @@ private:
 	void FillFrameResult(gameFrameResult_t &ret, kaEntity *player) const;
 	// Remembers the local player's eye of the tic that just ran.
 	void RecordTicEye(kaEntity *player);
-	// The tic's view as a frame drawn now shows it.
-	void PresentBetweenTics(renderView_s &view, int viewTime) const;
+	// The viewer's view of the tic as a frame drawn now shows it.
+	void PresentBetweenTics(const kaEntity *viewer, renderView_s &view, int viewTime) const;
 	// The worlds' and the entity table's part of a map's end.
 	void ClearMapEntities(int firstSlot);
 	void InitScripts();

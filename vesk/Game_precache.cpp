@@ -1,12 +1,18 @@
 // Media precaching: everything a spawn dictionary names is loaded before the
-// entity spawns, so that nothing loads in the middle of play.
+// entity spawns, so that nothing loads in the middle of play. A content
+// build also collects the sound files of shaking sounds and, at its end,
+// writes the batch file that lists the sound files to convert to Ogg.
 #include <cstdlib>
 
 #include "cm/CollisionModel.h"
 #include "framework/decl/DeclManager.h"
 #include "framework/services/ModelManager.h"
 #include "framework/services/UserInterface.h"
+#include "framework/services/sound.h"
 #include "kalib/services/CVarSystem.h"
+#include "kalib/services/Common.h"
+#include "kalib/services/File.h"
+#include "kalib/services/FileSystem.h"
 #include "vesk/Game_local.h"
 
 namespace {
@@ -34,10 +40,16 @@ bool IsGuiParameter(const char *key) {
 }  // namespace
 
 void kaGameLocal::CacheDictionaryMedia(const kaDict *dict) {
+	const bool makingBuild = com_makingBuild.GetBool();
 	if (!dict) {
-		// a content build ends here; its report of sounds to convert comes
-		// with the sound shaders
+		// the end of a content build
+		if (makingBuild) {
+			DumpOggSounds();
+		}
 		return;
+	}
+	if (makingBuild) {
+		GetShakeSounds(dict);
 	}
 
 	ForEachPrefix(*dict, "model", [](const char *, const char *value) {
@@ -102,4 +114,159 @@ void kaGameLocal::CacheDictionaryMedia(const kaDict *dict) {
 	ForEachPrefix(*dict, "pda_name", [](const char *, const char *value) { FindDecl(DECL_PDA, value, false); });
 	ForEachPrefix(*dict, "video", [](const char *, const char *value) { FindDecl(DECL_VIDEO, value, false); });
 	ForEachPrefix(*dict, "audio", [](const char *, const char *value) { FindDecl(DECL_AUDIO, value, false); });
+}
+
+// ---------------------------------------------------------------- the content build's sound report
+
+namespace {
+
+const char *const KEPT_PARTS[] = {"/vo/", "/combat_chatter/", "/qrvcarnage/", "/enpro/", "/mornak/energize_01.wav"};
+const char *const WEAPON_PARTS[] = {"weapon", "gun", "bullet", "qrv", "plasma"};
+
+bool ContainsAny(const kaStr &name, const char *const *parts, size_t count) {
+	for (size_t i = 0; i < count; i++) {
+		if (name.Find(parts[i], false) != -1) {
+			return true;
+		}
+	}
+	return false;
+}
+
+bool IsWeaponSound(const kaStr &name) {
+	return !ContainsAny(name, KEPT_PARTS, sizeof(KEPT_PARTS) / sizeof(KEPT_PARTS[0])) &&
+		ContainsAny(name, WEAPON_PARTS, sizeof(WEAPON_PARTS) / sizeof(WEAPON_PARTS[0]));
+}
+
+kaStr WithBackSlashes(const kaStr &name) {
+	kaStr dos = name;
+	for (int i = 0; i < dos.Length(); i++) {
+		if (dos[i] == '/') {
+			dos[i] = '\\';
+		}
+	}
+	return dos;
+}
+
+// The batch file quotes each name: a quote would end the quoting, a percent
+// or exclamation sign expand a variable and a control character end the
+// line, so a name with one would change what the line runs.
+bool FitsBatchLine(const kaStr &name) {
+	for (int i = 0; i < name.Length(); i++) {
+		const unsigned char c = static_cast<unsigned char>(name[i]);
+		if (c < 0x20 || c == 0x7F || c == '"' || c == '%' || c == '!') {
+			return false;
+		}
+	}
+	return true;
+}
+
+// The file's length as the file system reports it; 0 for a missing file.
+int FileBytes(const kaStr &name) {
+	const int length = fileSystem->ReadFile(name.c_str(), nullptr);
+	return length > 0 ? length : 0;
+}
+
+// The names of a list a batch line can hold; the others with a warning.
+kaList<kaStr> BatchNames(const kaList<kaStr> &names) {
+	kaList<kaStr> kept;
+	for (int i = 0; i < names.Num(); i++) {
+		if (FitsBatchLine(names[i])) {
+			kept.Append(names[i]);
+		} else {
+			common->Warning("makeogg.bat: left out '%s', whose name a batch line cannot hold", names[i].c_str());
+		}
+	}
+	return kept;
+}
+
+// The echo line of each sound with its size, then their total.
+void WriteSoundSizes(kaFile *file, const kaList<kaStr> &names, const char *what) {
+	int total = 0;
+	for (int i = 0; i < names.Num(); i++) {
+		const int bytes = FileBytes(names[i]);
+		file->Printf("echo \"%s\" (%d kB)\n", WithBackSlashes(names[i]).c_str(), bytes >> 10);
+		total += bytes;
+	}
+	file->Printf("echo %d kB in %s sounds\n\n\n", total >> 10, what);
+}
+
+}  // namespace
+
+void kaGameLocal::GetShakeSounds(const kaDict *dict) {
+	const char *shaderName = nullptr;
+	if (!dict->GetString("s_shader", "", &shaderName)) {
+		return;
+	}
+	if (dict->GetFloat("s_shakes", "0") == 0.0f) {
+		return;
+	}
+	const kaSoundShader *shader = declManager->FindSound(shaderName);
+	if (!shader) {
+		return;
+	}
+	for (int i = 0; i < shader->GetNumSounds(); i++) {
+		kaStr soundName = shader->GetSound(i);
+		soundName.BackSlashesToSlashes();
+		shakeSounds.AddUnique(soundName);
+	}
+}
+
+void kaGameLocal::DumpOggSounds() {
+	kaList<kaStr> weaponSounds;
+	kaList<kaStr> oggSounds;
+	const int numShaders = declManager->GetNumDecls(DECL_SOUND);
+	for (int i = 0; i < numShaders; i++) {
+		kaSoundShader *shader =
+			const_cast<kaSoundShader *>(static_cast<const kaSoundShader *>(declManager->DeclByIndex(DECL_SOUND, i, false)));
+		if (!shader || !shader->EverReferenced() || shader->GetState() == DS_DEFAULTED) {
+			continue;
+		}
+		shader->EnsureNotPurged();
+		for (int j = 0; j < shader->GetNumSounds(); j++) {
+			kaStr soundName = shader->GetSound(j);
+			soundName.BackSlashesToSlashes();
+			// what an archive holds, as it is or already converted, stays
+			kaStr oggName = soundName;
+			oggName.SetFileExtension(".ogg");
+			if (fileSystem->FileIsInPAK(soundName.c_str()) || fileSystem->FileIsInPAK(oggName.c_str())) {
+				continue;
+			}
+			// shaking needs the samples as they are
+			if (shader->GetParms()->shakes != 0.0f) {
+				shakeSounds.AddUnique(soundName);
+				continue;
+			}
+			if (IsWeaponSound(soundName)) {
+				weaponSounds.AddUnique(soundName);
+				continue;
+			}
+			bool shakes = false;
+			for (int k = 0; k < shakeSounds.Num() && !shakes; k++) {
+				shakes = shakeSounds[k].IcmpPath(soundName.c_str()) == 0;
+			}
+			if (!shakes) {
+				oggSounds.AddUnique(soundName);
+			}
+		}
+	}
+
+	kaFile *file = fileSystem->OpenFileWrite("makeogg.bat", "fs_savepath");
+	if (!file) {
+		common->Warning("Couldn't open makeogg.bat");
+		return;
+	}
+	WriteSoundSizes(file, BatchNames(shakeSounds), "shake");
+	WriteSoundSizes(file, BatchNames(weaponSounds), "weapon");
+	const kaList<kaStr> candidates = BatchNames(oggSounds);
+	const char *basePath = cvarSystem->GetCVarString("fs_basepath");
+	int total = 0;
+	for (int i = 0; i < candidates.Num(); i++) {
+		const kaStr dosName = WithBackSlashes(candidates[i]);
+		file->Printf("z:\\vesk\\ogg\\oggenc -q 0 \"%s\\vesk\\%s\"\n", basePath, dosName.c_str());
+		file->Printf("del \"%s\\vesk\\%s\"\n", basePath, dosName.c_str());
+		total += FileBytes(candidates[i]);
+	}
+	file->Printf("\n\necho %d kB in OGG sounds\n\n\n", total >> 10);
+	fileSystem->CloseFile(file);
+	shakeSounds.Clear();
 }

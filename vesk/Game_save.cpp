@@ -36,15 +36,18 @@ void WriteTimeGroup(kaSaveGame &savegame, const timeGroupState_t &group) {
 	savegame.WriteInt(group.realClientTime);
 }
 
-// The exact step is not saved: a whole-millisecond step of a 60 Hz tic is
-// the standard tic's, any other stands for itself.
+// The exact step is not saved: a whole-millisecond step the tic rate's
+// grid takes (16 or 17 at 60 Hz, 8 or 9 at 120 Hz) is the rate's tic, any
+// other stands for itself.
 void ReadTimeGroup(kaRestoreGame &savegame, timeGroupState_t &group) {
 	savegame.ReadInt(group.time);
 	savegame.ReadInt(group.previousTime);
 	savegame.ReadInt(group.msec);
 	savegame.ReadInt(group.framenum);
 	savegame.ReadInt(group.realClientTime);
-	group.msecPrecise = group.msec == 16 || group.msec == 17 ? USERCMD_MSEC_PRECISE : float(group.msec);
+	const int shortTic = 1000 / (usercmd_hz > 0 ? usercmd_hz : 60);
+	const bool onGrid = group.msec == shortTic || (group.msec == shortTic + 1 && shortTic * usercmd_hz != 1000);
+	group.msecPrecise = onGrid ? USERCMD_MSEC_PRECISE : float(group.msec);
 }
 
 void WriteEntityList(kaSaveGame &savegame, kaLinkList<kaEntity> &list, kaLinkList<kaEntity> kaEntity::*node) {
@@ -282,7 +285,7 @@ bool kaGameLocal::InitFromSaveGame(const char *mapName, kaRenderWorld *renderWor
 	}
 	restoreVisualsIndex = 0;
 
-	// the multiplayer rules reset and precache here, once they exist
+	// the multiplayer rules reset and precache here: they are not built
 	animationLib.FlushUnusedAnims();
 	gameState = GAMESTATE_ACTIVE;
 	return true;

@@ -1,9 +1,13 @@
 // The file system's worker thread: reads of open files, whole-file writes and
 // prefetches move in chunks on it while the main thread goes on. Requests and
 // completions pass through two rings of job pointers; only the main thread
-// allocates, frees, prints or touches the caller's records. The worker sees a
-// job only between taking it from the request ring and putting it into the
-// completion ring.
+// allocates engine memory, frees it, prints or touches the caller's records.
+// The worker sees a job only between taking it from the request ring and
+// putting it into the completion ring. A write's file takes its name on the
+// worker as soon as its bytes are out, so that nothing but the temporary file
+// of an unfinished write is ever left behind; the main thread finishes the
+// jobs each frame (CompleteBackgroundDownloads), reporting a failed write and
+// freeing its buffer.
 #include "framework/files/FileSystemLocal.h"
 #include "kalib/services/Common.h"
 
@@ -34,6 +38,7 @@ struct fsBackgroundJob {
 	int pos = 0;
 	bool started = false;
 	bool done = false;
+	bool committed = false;  // a write's file has taken its name
 	// the main thread's
 	backgroundDownload_t *request = nullptr;
 	kaFile *file = nullptr;
@@ -106,6 +111,11 @@ void kaFileSystemLocal::RunJob(fsBackgroundJob *job, const retro_atomic_i32 *sto
 		bgread_write(job->stream, job->buffer, job->length, &job->pos, stop);
 		const bool stopped = stop && stop->load(std::memory_order_acquire) && job->pos >= 0 && job->pos < job->length;
 		job->done = !stopped;
+		if (job->done) {
+			// closed and renamed at once, or the temporary file removed
+			job->committed = filestream_commit_atomic(job->stream, job->path.c_str(), job->pos == job->length) == 0;
+			job->stream = nullptr;
+		}
 		return;
 	}
 	const int result = bgread_read(job->stream, job->zip, job->buffer, job->length, &job->pos, &job->cancel, stop);
@@ -203,7 +213,7 @@ void kaFileSystemLocal::FinishJob(fsBackgroundJob *job) {
 			}
 			break;
 		case fsBackgroundJob::WRITE:
-			if (filestream_commit_atomic(job->stream, job->path.c_str(), complete) != 0 || !complete) {
+			if (!job->committed || !complete) {
 				common->Warning("kaFileSystemLocal::WriteFileInBackground: failed to write %s", job->path.c_str());
 			}
 			Mem_Free(job->buffer);
@@ -225,6 +235,8 @@ void kaFileSystemLocal::FinishJob(fsBackgroundJob *job) {
 	delete job;
 }
 
+// Also called each frame by the common frame, so that finished writes give
+// back their buffers and their slots.
 void kaFileSystemLocal::CompleteBackgroundDownloads() {
 	if (!worker) {
 		return;

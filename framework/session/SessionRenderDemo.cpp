@@ -42,10 +42,6 @@ const int MAX_DEMO_FRAMES_PER_CALL = 5;
 
 const int COMPRESS_BLOCK_BYTES = 65535;
 
-int WallClockMs() {
-	return int(Core_RealMicroseconds() / 1000);
-}
-
 // One loading screen drawn as the map change draws it.
 void DrawLoadingScreen(kaSessionLocal &s) {
 	s.insideMapChange = true;
@@ -163,7 +159,7 @@ void kaSessionLocal::StartPlayingRenderDemo(kaStr demoName) {
 	AdvanceRenderDemo(true);
 	demoFrames = 1;
 	lastDemoTic = -1;
-	timeDemoStartMs = WallClockMs();
+	timeDemoStartMs = SessionClockMs();
 }
 
 // Recorded frames are two tics apart: a call reads the frames the tics
@@ -193,8 +189,7 @@ void kaSessionLocal::AdvanceRenderDemo(bool singleFrameOnly) {
 	try {
 		ReadDemoFrames(skipFrames);
 	} catch (const kaException &) {
-		Stop();
-		StartMenu(false);
+		StopAfterError();
 		throw;
 	}
 
@@ -246,7 +241,8 @@ void kaSessionLocal::StopPlayingRenderDemo() {
 		timeDemo = TD_NO;
 		return;
 	}
-	const int endMs = WallClockMs();
+	// the session clock moves with frontend frames: a timing gives their rate over the demo
+	const int endMs = SessionClockMs();
 	common->Printf("stopped playing %s.\n", readDemo->GetName());
 	readDemo->Close();
 	delete readDemo;

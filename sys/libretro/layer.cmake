@@ -58,4 +58,6 @@ endfunction()
 
 if(NOT TAVRO_FUZZ)
   tavro_add_core(tavro_libretro)
+  # the core's information file, which frontends read beside the core
+  configure_file(${PROJECT_SOURCE_DIR}/sys/libretro/tavro_libretro.info ${CMAKE_BINARY_DIR}/tavro_libretro.info COPYONLY)
 endif()

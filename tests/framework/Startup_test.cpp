@@ -3,9 +3,12 @@
 // the engine frame and its drop errors; the shutdown and a second boot.
 #include <sys/stat.h>
 
+#include <chrono>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -14,12 +17,17 @@
 #include "framework/Console.h"
 #include "framework/KeyInput.h"
 #include "framework/decl/DeclManager.h"
+#include "kalib/services/FileSystem.h"
 #include "framework/session/Session.h"
 #include "kalib/services/CVarSystem.h"
 #include "kalib/services/CmdSystem.h"
+#include "kalib/Heap.h"
 #include "support/FixtureTree.h"
 #include "support/HostSession.h"
+#include "support/NullGame.h"
+#include "support/host/TestHost.h"
 #include "support/NullSoundSystem.h"
+#include "support/TempDir.h"
 #include "support/TestServices.h"
 
 namespace {
@@ -54,6 +62,17 @@ public:
 		calls.push_back(std::string(what) + " after " + std::to_string(commonLocal.StartupStepsDone()));
 	}
 };
+
+// The game's start and end, in the calls.
+class RecordingGame : public tavro_test::NullGame {
+public:
+	void Init() override { calls.push_back("game Init"); }
+	void Shutdown() override { calls.push_back("game Shutdown"); }
+};
+
+void Probe_f(const kaCmdArgs &args) {
+	calls.push_back(std::string("probe ") + args.Args());
+}
 
 void Fail_f(const kaCmdArgs &args) {
 	common->Error("line %s failed", args.Argv(1));
@@ -258,6 +277,87 @@ TEST_F(StartupTest, TheConfigurationIsWrittenOnlyWhenAnArchivedVariableChanged) 
 	cvarSystem->SetCVarString("sample_archived", "5", CVAR_ARCHIVE);
 	commonLocal.Frame();
 	EXPECT_EQ(stat(config.c_str(), &st), 0);
+}
+
+// The frame finishes what the file system's worker did: a written file's slot
+// comes back, so a game that writes a picture a frame never runs out of them.
+TEST_F(StartupTest, TheFrameGivesFinishedBackgroundWritesTheirSlotsBack) {
+	Boot();
+	const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+	for (int i = 0; i < 40; i++) {
+		while (!fileSystem->BackgroundDownloadAvailable() && std::chrono::steady_clock::now() < give_up) {
+			commonLocal.Frame();
+			std::this_thread::yield();
+		}
+		void *buffer = Mem_Alloc(4);
+		memcpy(buffer, "shot", 4);
+		const std::string name = "shots/" + std::to_string(i) + ".tga";
+		ASSERT_TRUE(fileSystem->WriteFileInBackground(name.c_str(), buffer, 4)) << name;
+	}
+	commonLocal.Shutdown();
+	for (int i = 0; i < 40; i++) {
+		EXPECT_EQ(TempDir::Read(tree.Path("save/base/shots/" + std::to_string(i) + ".tga")), "shot") << i;
+	}
+}
+
+TEST_F(StartupTest, TheMachineSpecStepSetsThePresetsOfTheDetectedSpec) {
+	Boot();
+	EXPECT_EQ(cvarSystem->GetCVarInteger("com_machineSpec"), 1) << "512 MB";
+	EXPECT_STREQ(cvarSystem->GetCVarString("image_downSizeBump"), "1");
+	EXPECT_STREQ(cvarSystem->GetCVarString("image_downSizeBumpLimit"), "256");
+	// each spec's presets; below the lowest counts as it, above the highest as it
+	struct Case {
+		int spec;
+		const char *downSize, *downSizeBump, *bumpLimit, *ignoreHighQuality;
+	} cases[] = {{-1, "1", "1", "128", "1"}, {0, "1", "1", "128", "1"}, {1, "0", "1", "256", "0"},
+		{2, "0", "0", "128", "0"}, {3, "0", "0", "128", "0"}, {9, "0", "0", "128", "0"}};
+	for (const Case &c : cases) {
+		cvarSystem->SetCVarInteger("com_machineSpec", c.spec);
+		Run("execMachineSpec");
+		EXPECT_STREQ(cvarSystem->GetCVarString("image_downSize"), c.downSize) << c.spec;
+		EXPECT_STREQ(cvarSystem->GetCVarString("image_downSizeBump"), c.downSizeBump) << c.spec;
+		EXPECT_STREQ(cvarSystem->GetCVarString("image_downSizeBumpLimit"), c.bumpLimit) << c.spec;
+		EXPECT_STREQ(cvarSystem->GetCVarString("image_ignoreHighQuality"), c.ignoreHighQuality) << c.spec;
+	}
+}
+
+TEST_F(StartupTest, ReloadEngineRestartsTheGameOverTheNewSearchPathsThenRunsWhatWasKept) {
+	RecordingGame recording;
+	kaGame *oldGame = ::game;
+	::game = &recording;
+	Boot();
+	cmdSystem->AddCommand("probe", Probe_f, CMD_FL_SYSTEM, "");
+	// a file of a game directory the running search paths do not hold
+	tree.Write("mod/only.txt", "the mod's");
+	EXPECT_EQ(fileSystem->ReadFile("only.txt", nullptr), -1);
+	cvarSystem->SetCVarString("fs_game", "mod");
+
+	calls.clear();
+	cmdSystem->SetupReloadEngine(kaCmdArgs("probe after the reload", false));
+	commonLocal.Frame();
+	EXPECT_EQ(calls, (std::vector<std::string>{"session Stop", "game Shutdown", "game Init", "probe after the reload"}));
+	EXPECT_EQ(fileSystem->ReadFile("only.txt", nullptr), 9);
+
+	// from the mods menu: the reload ends at the menu
+	calls.clear();
+	Run("reloadEngine menu");
+	EXPECT_EQ(calls, (std::vector<std::string>{"session Stop", "game Shutdown", "game Init", "session StartMenu"}));
+	commonLocal.Shutdown();
+	::game = oldGame;
+}
+
+TEST_F(StartupTest, TheGuiFrameRunsTheSessionsFrameAndTheCommandsOnlyWhenAsked) {
+	Boot();
+	cmdSystem->AddCommand("probe", Probe_f, CMD_FL_SYSTEM, "");
+	calls.clear();
+	cmdSystem->BufferCommandText(CMD_EXEC_APPEND, "probe buffered\n");
+	commonLocal.GUIFrame(false, false);
+	EXPECT_EQ(game.frames, 1);
+	EXPECT_TRUE(calls.empty()) << "the buffer waits";
+	commonLocal.GUIFrame(true, true);
+	EXPECT_EQ(game.frames, 2);
+	EXPECT_EQ(calls, std::vector<std::string>{"probe buffered"});
+	EXPECT_EQ(game.screens, 0) << "the frame that runs it draws the screen";
 }
 
 }  // namespace

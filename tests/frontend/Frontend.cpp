@@ -82,7 +82,11 @@ struct FrontendCallbacks {
 	static size_t AudioBatch(const int16_t *data, size_t frames) {
 		if (!current) return 0;
 		current->audioCalls.push_back(AudioCall{frames, false, current->runs});
-		current->audio.insert(current->audio.end(), data, data + frames * 2);
+		if (current->options.audioSink) {
+			current->options.audioSink(data, frames);
+		} else {
+			current->audio.insert(current->audio.end(), data, data + frames * 2);
+		}
 		return frames;
 	}
 
@@ -99,7 +103,9 @@ struct FrontendCallbacks {
 	}
 
 	static void InputPoll() {
-		if (current) current->polls++;
+		if (!current) return;
+		current->polls++;
+		if (current->poll) current->poll();
 	}
 
 	static int16_t InputState(unsigned port, unsigned device, unsigned index, unsigned id) {
@@ -109,8 +115,8 @@ struct FrontendCallbacks {
 	static uintptr_t CurrentFramebuffer() { return current ? current->fbo : 0; }
 
 	static retro_proc_address_t ProcAddress(const char *name) {
-		if (!current || !current->egl) return nullptr;
-		return reinterpret_cast<retro_proc_address_t>(current->egl->GetProcAddress(name));
+		if (!current || !current->gl) return nullptr;
+		return reinterpret_cast<retro_proc_address_t>(current->gl->GetProcAddress(name));
 	}
 
 	static retro_time_t PerfTime() { return MonotonicMicroseconds(); }
@@ -123,6 +129,20 @@ struct FrontendCallbacks {
 		counter->total += PerfCounter() - counter->start;
 		counter->call_cnt++;
 	}
+};
+
+// The frontend's own context: surfaceless, drawing into the frontend's
+// framebuffer object.
+class SurfacelessContext : public FrontendContext {
+public:
+	explicit SurfacelessContext(int glesMajor) : egl(16, 16, glesMajor) {}
+	bool Ok() const { return egl.Ok(); }
+	const std::string &Error() const { return egl.Error(); }
+	void MakeCurrent() override { egl.MakeCurrent(); }
+	void *GetProcAddress(const char *name) override { return egl.GetProcAddress(name); }
+
+private:
+	EglContext egl;
 };
 
 Frontend::Frontend(FrontendOptions opts) : options(std::move(opts)) {
@@ -244,7 +264,7 @@ void Frontend::Run(int frames) {
 	current = this;
 	for (int i = 0; i < frames; i++) {
 		runs++;
-		if (egl) egl->MakeCurrent();
+		if (gl) gl->MakeCurrent();
 		runLogStart = log.size();
 		readWall = readCpu = 0;
 		const int64_t start = MonotonicMicroseconds(), startCpu = ThreadCpuMicroseconds();
@@ -305,34 +325,41 @@ int Frontend::EnvCalls(unsigned cmd) const {
 	return it == envCalls.end() ? 0 : it->second;
 }
 
-// The frontend's framebuffer at the core's largest size: RGBA8 colour where the
-// context offers it, with a packed depth and stencil buffer.
+// The frontend's framebuffer at the core's largest size: RGBA8 colour (the
+// context is made only where GL ES offers it) or, for scRGB, half floats, with
+// a packed depth and stencil buffer.
 bool Frontend::MakeContext() {
 	FreeContext();
 	fboWidth = av.geometry.max_width ? av.geometry.max_width : 640;
 	fboHeight = av.geometry.max_height ? av.geometry.max_height : 480;
-	egl.reset(new EglContext(16, 16, options.glesMajor));
-	if (!egl->Ok()) {
-		error = egl->Error();
-		egl.reset();
-		return false;
+	if (options.context) {
+		gl = options.context;
+	} else {
+		std::unique_ptr<SurfacelessContext> own(new SurfacelessContext(options.glesMajor));
+		if (!own->Ok()) {
+			error = own->Error();
+			return false;
+		}
+		gl = own.get();
+		ownContext = std::move(own);
 	}
-	egl->MakeCurrent();
-	const bool rgba8 = egl->VersionNumber() >= 30 || egl->HasExtension("GL_OES_rgb8_rgba8");
+	gl->MakeCurrent();
 	const bool fp16 = pixelFormat == RETRO_PIXEL_FORMAT_SCRGB_FP16;
 	glGenFramebuffers(1, &fbo);
-	if (fp16 && options.floatSurfaceTexture) {
+	if ((fp16 && options.floatSurfaceTexture) || (options.context && !fp16)) {
 		glGenTextures(1, &fboTexture);
 		glBindTexture(GL_TEXTURE_2D, fboTexture);
-		glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-		glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-		glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA16F, static_cast<GLsizei>(fboWidth), static_cast<GLsizei>(fboHeight), 0,
-			GL_RGBA, GL_HALF_FLOAT, nullptr);
+		glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, fp16 ? GL_NEAREST : GL_LINEAR);
+		glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, fp16 ? GL_NEAREST : GL_LINEAR);
+		glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+		glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+		glTexImage2D(GL_TEXTURE_2D, 0, fp16 ? GL_RGBA16F : GL_RGBA, static_cast<GLsizei>(fboWidth),
+			static_cast<GLsizei>(fboHeight), 0, GL_RGBA, fp16 ? GL_HALF_FLOAT : GL_UNSIGNED_BYTE, nullptr);
 		glBindTexture(GL_TEXTURE_2D, 0);
 	} else {
 		glGenRenderbuffers(1, &fboColor);
 		glBindRenderbuffer(GL_RENDERBUFFER, fboColor);
-		glRenderbufferStorage(GL_RENDERBUFFER, fp16 ? GL_RGBA16F : (rgba8 ? GL_RGBA8_OES : GL_RGBA4),
+		glRenderbufferStorage(GL_RENDERBUFFER, fp16 ? GL_RGBA16F : GL_RGBA8_OES,
 			static_cast<GLsizei>(fboWidth), static_cast<GLsizei>(fboHeight));
 	}
 	glGenRenderbuffers(1, &fboDepth);
@@ -359,18 +386,31 @@ bool Frontend::MakeContext() {
 }
 
 void Frontend::FreeContext() {
-	if (!egl) return;
-	egl->MakeCurrent();
+	if (!gl) return;
+	gl->MakeCurrent();
 	if (fbo) glDeleteFramebuffers(1, &fbo);
 	if (fboColor) glDeleteRenderbuffers(1, &fboColor);
 	if (fboDepth) glDeleteRenderbuffers(1, &fboDepth);
 	if (fboTexture) glDeleteTextures(1, &fboTexture);
 	fbo = fboColor = fboDepth = fboTexture = 0;
-	egl.reset();
+	gl = nullptr;
+	ownContext.reset();
+}
+
+void Frontend::ForgetRecords() {
+	video.clear();
+	audioCalls.clear();
+	audio.clear();
+	audioFloat.clear();
+	log.clear();
+	runLogStart = 0;
+	runMicroseconds.clear();
+	runCpuMicroseconds.clear();
+	readMicroseconds.clear();
 }
 
 bool Frontend::ReadFramebuffer() {
-	if (!egl || !fbo) return false;
+	if (!gl || !fbo) return false;
 	const unsigned width = av.geometry.base_width ? av.geometry.base_width : fboWidth;
 	const unsigned height = av.geometry.base_height ? av.geometry.base_height : fboHeight;
 	const int64_t start = MonotonicMicroseconds(), startCpu = ThreadCpuMicroseconds();

@@ -26,6 +26,16 @@ namespace tavro_test {
 
 class EglContext;
 
+// A GL ES context the frontend draws in other than its own surfaceless one:
+// a window's, made current before each retro_run.
+class FrontendContext {
+public:
+	virtual ~FrontendContext() = default;
+	virtual void MakeCurrent() = 0;
+	// Null for names the context lacks.
+	virtual void *GetProcAddress(const char *name) = 0;
+};
+
 // The core's entry points.
 struct CoreApi {
 	void (*set_environment)(retro_environment_t);
@@ -91,6 +101,12 @@ struct FrontendOptions {
 	bool readFrames = true;          // read every presented frame back
 	HdrReport hdr;
 	bool floatSurfaceTexture = true; // with format 5, the float surface is a texture (else a renderbuffer)
+	// A context to draw in instead of a surfaceless one of the frontend's own;
+	// the framebuffer's colour is then a texture (ColorTexture) that a window
+	// can show. Owned by the caller.
+	FrontendContext *context = nullptr;
+	// Takes each retro_run's 16-bit audio instead of `audio` keeping it.
+	std::function<void(const int16_t *stereo, size_t frames)> audioSink;
 };
 
 struct LogLine {
@@ -155,8 +171,10 @@ public:
 	bool Logged(const std::string &text) const;
 	int EnvCalls(unsigned cmd) const;
 
-	// Input: answered by `input` (zero without one); `polls` counts input polls.
+	// Input: answered by `input` (zero without one); `polls` counts input
+	// polls, each of which calls `poll` first when it is set.
 	std::function<int16_t(unsigned port, unsigned device, unsigned index, unsigned id)> input;
+	std::function<void()> poll;
 	unsigned polls = 0;
 
 	std::vector<LogLine> log;
@@ -188,6 +206,13 @@ public:
 	int framesRead = 0;
 	// Reads the framebuffer as it is now into `frame`.
 	bool ReadFramebuffer();
+	// The framebuffer's colour texture (0 when it is a renderbuffer) and size.
+	unsigned ColorTexture() const { return fboTexture; }
+	unsigned FramebufferWidth() const { return fboWidth; }
+	unsigned FramebufferHeight() const { return fboHeight; }
+	// Drops the records of the calls so far (video, audio, log, timings), as a
+	// frontend that runs for hours does; the counters go on.
+	void ForgetRecords();
 
 	// Each retro_run: its wall time and its thread's CPU time without the
 	// frontend's read-back of the frame, and the read-back's wall time (which
@@ -208,7 +233,8 @@ private:
 	void *library = nullptr;
 	std::string libraryCopy;
 	std::string error;
-	std::unique_ptr<EglContext> egl;
+	std::unique_ptr<FrontendContext> ownContext;
+	FrontendContext *gl = nullptr;  // the context in use: ownContext or the options' one
 	unsigned fbo = 0, fboColor = 0, fboDepth = 0, fboTexture = 0;
 	unsigned fboWidth = 0, fboHeight = 0;
 	int logAnswers = 0;
@@ -224,6 +250,8 @@ private:
 // Files the main command writes.
 bool WritePng(const std::string &path, const std::vector<uint8_t> &rgba, unsigned width, unsigned height);
 bool WriteWav(const std::string &path, const std::vector<int16_t> &stereo, unsigned rate);
+// Reads a PNG as WritePng writes them (8-bit RGB, unfiltered rows) into RGBA bytes.
+bool ReadPng(const std::string &path, std::vector<uint8_t> &rgba, unsigned &width, unsigned &height);
 // The options page (docs/options.md) from a core's definitions.
 std::string OptionsPage(const std::vector<OptionDefinition> &options);
 

@@ -2,8 +2,10 @@
 // C layer's deflate encoder) and the audio as a 16-bit stereo WAV.
 #include <encodings/crc32.h>
 #include <streams/rdeflate.h>
+#include <streams/rinflate.h>
 
 #include <cstdio>
+#include <cstring>
 
 #include "frontend/Frontend.h"
 
@@ -77,6 +79,53 @@ bool WritePng(const std::string &path, const std::vector<uint8_t> &rgba, unsigne
 	PutChunk(out, "IDAT", compressed);
 	PutChunk(out, "IEND", {});
 	return WriteFile(path, out);
+}
+
+static uint32_t Big32(const uint8_t *p) {
+	return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3];
+}
+
+bool ReadPng(const std::string &path, std::vector<uint8_t> &rgba, unsigned &width, unsigned &height) {
+	FILE *f = fopen(path.c_str(), "rb");
+	if (!f) return false;
+	std::vector<uint8_t> file;
+	uint8_t buffer[1 << 16];
+	for (size_t n; (n = fread(buffer, 1, sizeof(buffer), f)) > 0;) file.insert(file.end(), buffer, buffer + n);
+	fclose(f);
+	// the chunks after the signature: the header, then the data
+	std::vector<uint8_t> compressed;
+	width = height = 0;
+	for (size_t at = 8; at + 12 <= file.size();) {
+		const uint32_t length = Big32(&file[at]);
+		if (length > file.size() - at - 12) return false;
+		const uint8_t *body = &file[at + 8];
+		if (!memcmp(&file[at + 4], "IHDR", 4) && length == 13) {
+			if (body[8] != 8 || body[9] != 2 || body[12] != 0) return false;  // 8-bit RGB, not interlaced
+			width = Big32(body);
+			height = Big32(body + 4);
+		} else if (!memcmp(&file[at + 4], "IDAT", 4)) {
+			compressed.insert(compressed.end(), body, body + length);
+		}
+		at += 12 + length;
+	}
+	if (!width || !height || width > 16384 || height > 16384) return false;
+	const size_t rowBytes = size_t(width) * 3 + 1;
+	std::vector<uint8_t> raw(rowBytes * height + 16);
+	rinflate_state *s = rinflate_new(15);
+	if (!s) return false;
+	rinflate_set_in(s, compressed.data(), uint32_t(compressed.size()));
+	rinflate_set_out(s, raw.data(), uint32_t(raw.size()));
+	uint32_t produced = 0;
+	const int status = rinflate_process(s, nullptr, &produced);
+	rinflate_free(s);
+	if (status != 1 || produced != rowBytes * height) return false;
+	rgba.assign(size_t(width) * height * 4, 255);
+	for (unsigned y = 0; y < height; y++) {
+		const uint8_t *row = &raw[y * rowBytes];
+		if (row[0] != 0) return false;  // only the rows WritePng writes
+		for (unsigned x = 0; x < width; x++) memcpy(&rgba[(size_t(y) * width + x) * 4], row + 1 + x * 3, 3);
+	}
+	return true;
 }
 
 bool WriteWav(const std::string &path, const std::vector<int16_t> &stereo, unsigned rate) {

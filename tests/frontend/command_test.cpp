@@ -59,6 +59,9 @@ TEST(MainCommand, ExitsAndReportsAsTheRunEnded) {
 	const std::string lacking = root / "lacking";
 	std::filesystem::copy(std::string(TAVRO_CONTENT) + "/base", lacking, std::filesystem::copy_options::recursive);
 	std::filesystem::remove(lacking + "/materials/engine.mtr");
+	std::filesystem::create_directories(root / "broken");
+	const std::string notAnArchive = root.Write("broken/pak000.pk4", "not an archive");
+	const std::string nowhere = root / "nowhere/pak000.pk4";
 	const struct {
 		const char *what;
 		const char *core;
@@ -84,6 +87,15 @@ TEST(MainCommand, ExitsAndReportsAsTheRunEnded) {
 		{"the shipped core on a game lacking its engine materials", TAVRO_CORE, lacking, "", {}, 10, 1,
 			{"stopped: the core shut down on an error: [tavro] fatal error: _default material not found\n",
 				"frame.png: no frame was presented"},
+			"asked to close"},
+		// the report names the first cause the log holds, then its consequence
+		{"the shipped core on an archive that is not one", TAVRO_CORE, notAnArchive, "", {}, 10, 1,
+			{"stopped: the core shut down on an error: WARNING: " + notAnArchive +
+				": not an archive (no end of directory)\n  and then: [tavro] fatal error: _default material not found\n"},
+			"asked to close"},
+		{"the shipped core on a game folder that is not there", TAVRO_CORE, nowhere, "", {}, 10, 1,
+			{"stopped: the core shut down on an error: [tavro] content path '" + nowhere +
+				"' does not exist, nor does its directory '" + (root / "nowhere") + "'\n  and then: "},
 			"asked to close"},
 	};
 	for (const auto &c : cases) {
@@ -158,6 +170,87 @@ TEST(MainCommand, RefusesAnOptionTheCoreDoesNotHaveAndLogsARefusedValue) {
 		1);
 }
 
+// Each wrong argument is refused by name before anything is written.
+TEST(MainCommand, RefusesWrongArgumentsNamingThem) {
+	TempDir root;
+	const std::string content = CopyOfArchive(root, "base");
+	const std::string script = root.Write("input.txt", "# a click, then a key\n16 click\n20 key foo\n");
+	const struct {
+		std::vector<std::string> args;
+		std::string message;
+	} wrong[] = {
+		{{"--frames", "12abc"}, "tavro_frontend: --frames needs a positive number, not '12abc'\n"},
+		{{"--frames", "0"}, "tavro_frontend: --frames needs a positive number, not '0'\n"},
+		{{"--frames"}, "tavro_frontend: --frames needs a value\n"},
+		{{"--set", "vorn_game"}, "tavro_frontend: --set needs KEY=VALUE, not 'vorn_game'\n"},
+		{{"--at", "16 jump"}, "tavro_frontend: --at '16 jump': no action is named 'jump' (key, click, move, wheel or type)\n"},
+		{{"--at", "x:click"}, "tavro_frontend: --at 'x:click': 'x' is not a frame number (1 or more)\n"},
+		{{"--at", "16"}, "tavro_frontend: --at '16': no action after the frame\n"},
+		{{"--at", "16 key"}, "tavro_frontend: --at '16 key': 'key' needs a key's name\n"},
+		{{"--at", "16 key w 0"}, "tavro_frontend: --at '16 key w 0': '0' is not a number of frames (1 or more)\n"},
+		{{"--at", "16 click sideways"}, "no mouse button is named 'sideways' (left, right or middle)\n"},
+		{{"--at", "16 move 3"}, "tavro_frontend: --at '16 move 3': 'move' needs the motion in x and y, whole numbers\n"},
+		{{"--at", "16 wheel"}, "'wheel' needs up or down\n"},
+		{{"--at", "16 type a~b"}, "'type' cannot type '~'"},
+		{{"--input", script}, "tavro_frontend: --input " + script + ":3: no key is named 'foo'\n"},
+		{{"--input", root / "none.txt"}, "tavro_frontend: --input " + (root / "none.txt") + ": cannot be read\n"},
+	};
+	const std::string out = root / "out";
+	for (const auto &w : wrong) {
+		SCOPED_TRACE(w.message);
+		std::vector<std::string> args = {TAVRO_FRONTEND, "--core", TAVRO_TEST_CORE, "--content", content, "--out", out};
+		args.insert(args.end(), w.args.begin(), w.args.end());
+		const Outcome run = Execute(args);
+		EXPECT_EQ(run.status, 2);
+		EXPECT_NE(run.err.find(w.message), std::string::npos) << run.err;
+		EXPECT_NE(run.err.find("\nusage: tavro_frontend "), std::string::npos);
+		EXPECT_FALSE(TempDir::Exists(out)) << "nothing ran";
+	}
+	// --check accepts what a run would and writes nothing
+	const Outcome checked = Execute({TAVRO_FRONTEND, "--check", "--core", TAVRO_TEST_CORE, "--content", content, "--out",
+		out, "--at", "16:click", "--at", "20 type echo Hi!", "--set", "vorn_game=vesk"});
+	EXPECT_EQ(checked.status, 0) << checked.err;
+	EXPECT_FALSE(TempDir::Exists(out));
+}
+
+// The scripted input of a run reaches the game as a player's would: a line
+// typed at the console with capitals (g_showViewPos prints the view's
+// origin), a click on "New Game" and the forward key held in the box room,
+// whose frame the run ends on.
+TEST(MainCommand, ScriptedInputPlaysTheSampleGame) {
+	TempDir root;
+	const std::string content = CopyOfArchive(root, "base");
+	const std::string script = root.Write("walk.txt", "70 click   # New Game\n190 key w 40\n");
+	const std::string out = root / "out";
+	const Outcome run = Execute(FrontendArgs(TAVRO_CORE, content, out, 240,
+		{"--set", "vorn_resolution=640x480", "--at", "16:type set g_showViewPos 1", "--input", script}));
+	ASSERT_EQ(run.status, 0) << run.err;
+	const std::string log = TempDir::Read(out + "/log.txt");
+	EXPECT_NE(log.find("set g_showViewPos 1"), std::string::npos) << "the typed line";
+	EXPECT_NE(log.find("Map: testbox"), std::string::npos) << "the click on New Game";
+	// the first and the last view origin printed
+	float x0 = 0, x1 = 0, y, z;
+	bool first = true;
+	for (size_t at = log.find("[INFO] "); at != std::string::npos; at = log.find("[INFO] ", at + 1)) {
+		float x;
+		if (sscanf(log.c_str() + at, "[INFO] %f %f %f : ", &x, &y, &z) == 3) {
+			if (first) x0 = x;
+			x1 = x;
+			first = false;
+		}
+	}
+	ASSERT_FALSE(first) << "no view origin was printed";
+	EXPECT_GT(x1 - x0, 60.0f) << "the held key walked the player forward";
+	EXPECT_NE(TempDir::Read(out + "/report.txt").find("frames: 240 run, "), std::string::npos);
+	// the frame is the room's: the fullbright wall ahead, no menu blue
+	std::vector<uint8_t> rgba;
+	unsigned width = 0, height = 0;
+	ASSERT_TRUE(tavro_test::ReadPng(out + "/frame.png", rgba, width, height));
+	ASSERT_EQ(width, 640u);
+	const uint8_t *centre = &rgba[(size_t(height / 2) * width + width / 2) * 4];
+	EXPECT_EQ((std::vector<int>{centre[0], centre[1], centre[2]}), (std::vector<int>{96, 128, 160}));
+}
+
 // docs/options.md is the page the program makes from the core's table.
 TEST(MainCommand, TheOptionsPageIsTheCoresOwnTable) {
 	const Outcome listed = Execute({TAVRO_FRONTEND, "--core", TAVRO_CORE, "--list-options"});
@@ -184,10 +277,14 @@ TEST(MainCommand, TheScriptsHelpAndItsWrongArguments) {
 		<< help.out;
 	EXPECT_NE(help.out.find("\n# Core options\n"), std::string::npos);
 	EXPECT_NE(help.out.find("\n- `vorn_game`: Game (Restart Required)\n"), std::string::npos);
+	EXPECT_NE(help.out.find("  --at FRAME:ACTION "), std::string::npos);
 	EXPECT_EQ(help.err, "") << "nothing was installed or built";
 
 	TempDir root;
 	const std::string game = CopyOfArchive(root, "base");
+	// an output folder an earlier run left: a refused run keeps it
+	std::filesystem::create_directories(root / "kept");
+	const std::string earlier = root.Write("kept/log.txt", "an earlier run's log");
 	const struct {
 		std::vector<std::string> args;
 		const char *message;
@@ -195,6 +292,11 @@ TEST(MainCommand, TheScriptsHelpAndItsWrongArguments) {
 		{{"--frobnicate"}, "scripts/run: unknown argument: --frobnicate\n"},
 		{{"--frames"}, "scripts/run: --frames needs a value\n"},
 		{{"--frames", "ten"}, "scripts/run: --frames needs a positive number, not 'ten'\n"},
+		{{"--frames", "12abc"}, "scripts/run: --frames needs a positive number, not '12abc'\n"},
+		{{"--set", "vorn_game"}, "scripts/run: --set needs KEY=VALUE, not 'vorn_game'\n"},
+		{{"--set", "=vesk"}, "scripts/run: --set needs KEY=VALUE, not '=vesk'\n"},
+		{{"--out", root / "kept", "--set", "vorn_bloom=1"}, "scripts/run: the core has no option 'vorn_bloom' (--set vorn_bloom=1)"},
+		{{"--input", root / "nowhere.txt"}, "scripts/run: no such input file: "},
 		{{"--content", root / "nowhere"}, "scripts/run: no such game directory or archive: "},
 		{{"--content", game, "--out", root.path()}, "scripts/run: the output folder "},
 	};
@@ -207,4 +309,5 @@ TEST(MainCommand, TheScriptsHelpAndItsWrongArguments) {
 		EXPECT_NE(run.err.find("\nusage: scripts/run "), std::string::npos);
 	}
 	EXPECT_TRUE(TempDir::Exists(game)) << "the game is left as it was";
+	EXPECT_EQ(TempDir::Read(earlier), "an earlier run's log") << "the output folder is left as it was";
 }

@@ -5,7 +5,9 @@
 #include <sys/stat.h>
 
 #include <cstring>
+#include <filesystem>
 #include <functional>
+#include <map>
 #include <fstream>
 #include <set>
 #include <sstream>
@@ -110,6 +112,53 @@ TEST(Core, AnswersTheSystemQueriesBeforeAnyContent) {
 			"Sys_Error", "filestream_open"}) {
 		EXPECT_EQ(fe.Symbol(name), nullptr) << name;
 	}
+}
+
+// The information file the build puts beside the core says what the core
+// answers: its version, extensions and path need, the GL ES context it asks
+// for, its save states and option tables.
+TEST(Core, TheInfoFileBesideItSaysWhatItDoes) {
+	const std::string core = TAVRO_CORE;
+	std::ifstream in(core.substr(0, core.rfind('/')) + "/tavro_libretro.info");
+	ASSERT_TRUE(in) << "no tavro_libretro.info beside " << core;
+	std::map<std::string, std::string> fields;
+	for (std::string line; std::getline(in, line);) {
+		const size_t eq = line.find(" = \"");
+		if (line.empty() || line[0] == '#') continue;
+		ASSERT_TRUE(eq != std::string::npos && line.back() == '"') << "not a field: " << line;
+		fields[line.substr(0, eq)] = line.substr(eq + 4, line.size() - eq - 5);
+	}
+	for (const char *key : {"display_name", "authors", "corename", "systemname", "description"}) {
+		EXPECT_FALSE(fields[key].empty()) << key;
+	}
+	Frontend fe;
+	ASSERT_TRUE(fe.Open(TAVRO_CORE)) << fe.Error();
+	retro_system_info info;
+	fe.Core().get_system_info(&info);
+	EXPECT_EQ(fields["corename"], info.library_name);
+	EXPECT_EQ(fields["display_version"], info.library_version);
+	EXPECT_EQ(fields["supported_extensions"], info.valid_extensions);
+	EXPECT_EQ(fields["needs_fullpath"], info.need_fullpath ? "true" : "false");
+	EXPECT_EQ(fields["core_options"], "true");
+	EXPECT_EQ(fields["core_options_version"], "2.0");
+	EXPECT_GE(fe.EnvCalls(RETRO_ENVIRONMENT_SET_CORE_OPTIONS_V2_INTL), 1);
+	EXPECT_FALSE(fe.LoadGame(nullptr)) << "no content, no game";
+	EXPECT_EQ(fields["supports_no_game"], "false");
+
+	TempDir root;
+	std::filesystem::create_directories(root / "base");
+	std::filesystem::copy_file(TAVRO_SAMPLE_GAME, root / "base/pak000.pk4");
+	ASSERT_TRUE(fe.Open(TAVRO_CORE)) << fe.Error();
+	ASSERT_TRUE(fe.LoadGame((root / "base/pak000.pk4").c_str())) << fe.Error();
+	ASSERT_TRUE(fe.hwAccepted);
+	EXPECT_EQ(fields["hw_render"], "true");
+	EXPECT_EQ(fe.hw->context_type, RETRO_HW_CONTEXT_OPENGLES2);
+	EXPECT_EQ(fields["required_hw_api"], "OpenGL ES >= 2.0");
+	fe.Run(16);
+	EXPECT_EQ(fe.Core().serialize_size(), 16u) << "the menu's state";
+	EXPECT_EQ(fields["savestate"], "true");
+	EXPECT_EQ(fields["savestate_features"], "serialized");
+	fe.UnloadGame();
 }
 
 // A copy of the sample game's files under a temporary root: the engine writes
@@ -628,7 +677,9 @@ TEST(Core, PresentsWhatTheEngineDrewAsAHardwareFrame) {
 		EXPECT_EQ(t.fe.video[i].pitch, 0u);
 	}
 	ASSERT_EQ(t.fe.frame.size(), 1920u * 1080u * 4u);
-	// the record's rows run from the top: the top half is the top colour
+	// the record's rows run from the top: the top half is the top colour; the
+	// frontend's framebuffer holds 8 bits a channel on GL ES 2 as well, so
+	// 0x20, 0x40 and 0xc0 (no multiples of 17) come back as they were drawn
 	ExpectPixels(t.fe.frame.data(), 1920 * 4, 4,
 		{{0, 0, 0xc0, 0x80, 0x00}, {1919, 539, 0xc0, 0x80, 0x00}, {0, 540, 0x20, 0x40, 0xc0},
 			{1919, 1079, 0x20, 0x40, 0xc0}});

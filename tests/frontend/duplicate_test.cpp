@@ -84,7 +84,9 @@ Played Play(const TempDir &root, bool canDupe) {
 	return out;
 }
 
-const int WIDTH = 640, LOG_LINES_END = 64, CONSOLE_LINES_END = 200;
+// the console's lines of text end where its input line begins, 13 lines of 16
+// pixels down; the boot's report of its steps can be the last of them
+const int WIDTH = 640, LOG_LINES_END = 64, CONSOLE_LINES_END = 208;
 
 // The pictures are equal from the row on (rows counted from the top).
 bool SameBelow(const std::vector<uint8_t> &a, const std::vector<uint8_t> &b, int fromRow) {

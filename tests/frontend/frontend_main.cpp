@@ -1,94 +1,73 @@
 // Runs a core on content for a number of frames and writes what came out:
 //
 //   tavro_frontend --core tavro_libretro.so --content root/base/pak000.pk4
-//       --frames 300 --out out/run [--set key=value]... [--float-audio] [--no-dupe]
+//       --frames 300 --out out/run [--set key=value]... [--input FILE] [--at FRAME:ACTION]...
+//       [--float-audio] [--no-dupe] [--check]
 //
 // into the output folder: log.txt (the core's log and standard output, in
 // order), frame.png (the last frame), audio.wav and report.txt (timings, and
 // why the run ended when the core stopped it). The content is a .pk4 in a
-// game directory or the game directory itself. The exit status is 1 when
-// the core stopped on an error, 2 for wrong arguments, among them an option
-// the core does not have.
+// game directory or the game directory itself. --input and --at give the
+// keyboard and mouse input of the frames (frontend/InputScript.h). The exit
+// status is 1 when the core stopped on an error, 2 for wrong arguments,
+// among them an option the core does not have; --check stops after the
+// arguments have been checked, before anything is written.
 //
 //   tavro_frontend --core tavro_libretro.so --list-options
 //
 // prints the core's options page (docs/options.md).
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <string>
 #include <vector>
 
+#include "frontend/CommandLine.h"
 #include "frontend/Frontend.h"
+#include "frontend/InputScript.h"
 
+using tavro_test::ContentPath;
+using tavro_test::CoreOptions;
 using tavro_test::Frontend;
 using tavro_test::FrontendOptions;
+using tavro_test::KnownKeys;
+using tavro_test::PositiveNumber;
 
 static int Usage() {
 	fprintf(stderr,
 		"usage: tavro_frontend --core FILE --content FILE|DIR --out DIR [--frames N] [--set KEY=VALUE]... "
-		"[--float-audio] [--no-dupe]\n"
+		"[--input FILE] [--at FRAME:ACTION]... [--float-audio] [--no-dupe] [--check]\n"
 		"       tavro_frontend --core FILE --list-options\n");
 	return 2;
 }
 
-// A game directory stands for its first archive by name; one holding only
-// loose files for its "pak000.pk4", which the core reports missing and
-// boots from the directory all the same.
-static std::string ContentPath(const std::string &content) {
-	std::error_code error;
-	if (!std::filesystem::is_directory(content, error)) return content;
-	std::string dir = content;
-	while (dir.size() > 1 && dir.back() == '/') dir.pop_back();
-	std::vector<std::string> archives;
-	for (const auto &entry : std::filesystem::directory_iterator(dir, error)) {
-		std::string extension = entry.path().extension().string();
-		std::transform(extension.begin(), extension.end(), extension.begin(), ::tolower);
-		if (extension == ".pk4" && !entry.is_directory(error)) archives.push_back(entry.path().filename().string());
-	}
-	std::sort(archives.begin(), archives.end());
-	return dir + "/" + (archives.empty() ? std::string("pak000.pk4") : archives.front());
-}
-
-// The core's options as it publishes them, from a copy of it opened for that alone.
-static bool CoreOptions(const std::string &core, std::vector<tavro_test::OptionDefinition> &options) {
-	FrontendOptions quiet;
-	quiet.logInterface = false;
-	Frontend probe(quiet);
-	if (!probe.Open(core)) {
-		fprintf(stderr, "tavro_frontend: %s\n", probe.Error().c_str());
-		return false;
-	}
-	options = probe.optionDefinitions;
-	return true;
-}
-
-// Every --set key must be one of the core's options.
-static bool KnownKeys(const FrontendOptions &options, const std::vector<tavro_test::OptionDefinition> &defined) {
-	bool known = true;
-	for (const auto &set : options.variables) {
-		const bool found = std::any_of(defined.begin(), defined.end(),
-			[&set](const tavro_test::OptionDefinition &d) { return d.key == set.first; });
-		if (!found) {
-			fprintf(stderr, "tavro_frontend: the core has no option '%s'\n", set.first.c_str());
-			known = false;
-		}
-	}
-	if (!known) {
-		fprintf(stderr, "its options are:");
-		for (const tavro_test::OptionDefinition &d : defined) fprintf(stderr, " %s", d.key.c_str());
-		fprintf(stderr, "\n");
-	}
-	return known;
+// A wrong argument, named, then the usage.
+static int Refuse(const std::string &why) {
+	fprintf(stderr, "tavro_frontend: %s\n", why.c_str());
+	return Usage();
 }
 
 // Boot frames send no audio: the boot ends with the first frame that did.
 static int BootFrames(const Frontend &fe) {
 	return fe.audioCalls.empty() ? fe.runs : fe.audioCalls.front().run;
+}
+
+// When the core stops on an error during its boot, the first warning the
+// boot logged before it is usually the cause (an archive that is not one, a
+// game folder that is missing) and the error only its consequence. The note
+// that a missing archive's directory is read instead tells how the boot goes
+// on, not what failed. Empty when there is no such warning, or the error
+// came after the boot, when earlier warnings tell nothing of it.
+static std::string FirstCause(const Frontend &fe) {
+	if (!fe.audioCalls.empty()) return std::string();
+	for (const tavro_test::LogLine &line : fe.log) {
+		if (line.text == fe.shutdownError) break;
+		const bool warning = line.level == RETRO_LOG_WARN || line.level == RETRO_LOG_ERROR ||
+			line.text.find("WARNING: ") != std::string::npos;
+		if (warning && line.text.find("; the game is read from its directory") == std::string::npos) return line.text;
+	}
+	return std::string();
 }
 
 static std::string Report(const Frontend &fe) {
@@ -134,7 +113,10 @@ static std::string Report(const Frontend &fe) {
 		(fe.audio.size() + fe.audioFloat.size()) / 2, fe.audioCalls.size(), fe.audioFloat.empty() ? "" : ", float");
 	std::string report = text;
 	if (!fe.shutdownError.empty()) {
-		report += "stopped: the core shut down on an error: " + fe.shutdownError;
+		const std::string cause = FirstCause(fe);
+		report += "stopped: the core shut down on an error: " + (cause.empty() ? fe.shutdownError : cause);
+		if (report.back() != '\n') report += '\n';
+		if (!cause.empty()) report += "  and then: " + fe.shutdownError;
 		if (report.back() != '\n') report += '\n';
 	} else if (fe.shutdownRequests) {
 		report += "stopped: the core asked to close the content\n";
@@ -145,66 +127,80 @@ static std::string Report(const Frontend &fe) {
 int main(int argc, char **argv) {
 	std::string core, content, out;
 	int frames = 300;
-	bool listOptions = false;
+	bool listOptions = false, check = false;
 	FrontendOptions options;
-	options.echoLog = true;  // log lines go to standard output, which is the log file
+	tavro_test::InputScript script;
 	for (int i = 1; i < argc; i++) {
 		const std::string arg = argv[i];
-		const bool hasValue = i + 1 < argc;
-		if (arg == "--core" && hasValue) {
+		const bool takesValue = arg == "--core" || arg == "--content" || arg == "--out" || arg == "--frames" ||
+			arg == "--set" || arg == "--input" || arg == "--at";
+		if (takesValue && i + 1 >= argc) return Refuse(arg + " needs a value");
+		std::string error;
+		if (arg == "--core") {
 			core = argv[++i];
-		} else if (arg == "--content" && hasValue) {
+		} else if (arg == "--content") {
 			content = argv[++i];
-		} else if (arg == "--out" && hasValue) {
+		} else if (arg == "--out") {
 			out = argv[++i];
-		} else if (arg == "--frames" && hasValue) {
-			frames = atoi(argv[++i]);
-		} else if (arg == "--set" && hasValue) {
+		} else if (arg == "--frames") {
+			if (!PositiveNumber(argv[++i], frames)) {
+				return Refuse(std::string("--frames needs a positive number, not '") + argv[i] + "'");
+			}
+		} else if (arg == "--set") {
 			const std::string kv = argv[++i];
 			const size_t eq = kv.find('=');
-			if (eq == std::string::npos) return Usage();
+			if (eq == std::string::npos || eq == 0) return Refuse("--set needs KEY=VALUE, not '" + kv + "'");
 			options.variables[kv.substr(0, eq)] = kv.substr(eq + 1);
+		} else if (arg == "--input") {
+			if (!script.Load(argv[++i], error)) return Refuse("--input " + error);
+		} else if (arg == "--at") {
+			if (!script.Add(argv[++i], error)) return Refuse(std::string("--at '") + argv[i] + "': " + error);
 		} else if (arg == "--float-audio") {
 			options.floatAudio = true;
 		} else if (arg == "--no-dupe") {
 			options.canDupe = false;
 		} else if (arg == "--list-options") {
 			listOptions = true;
+		} else if (arg == "--check") {
+			check = true;
 		} else {
-			return Usage();
+			return Refuse("unknown argument: " + arg);
 		}
 	}
 	std::vector<tavro_test::OptionDefinition> defined;
 	if (listOptions) {
 		if (core.empty()) return Usage();
-		if (!CoreOptions(core, defined)) return 1;
+		if (!CoreOptions("tavro_frontend", core, defined)) return 1;
 		fputs(tavro_test::OptionsPage(defined).c_str(), stdout);
 		return 0;
 	}
-	if (core.empty() || content.empty() || out.empty() || frames < 1) return Usage();
-	if (!CoreOptions(core, defined)) return 1;
-	if (!KnownKeys(options, defined)) return 2;
+	if (core.empty() || content.empty() || out.empty()) return Refuse("--core, --content and --out are needed");
+	if (!CoreOptions("tavro_frontend", core, defined)) return 1;
+	if (!KnownKeys("tavro_frontend", options, defined)) return 2;
+	if (check) return 0;
 	content = ContentPath(content);
-	std::error_code made;
-	std::filesystem::create_directories(out, made);
-	options.saveDirectory = out + "/save";
-	options.systemDirectory = out + "/system";
-	std::filesystem::create_directories(options.saveDirectory, made);
-	std::filesystem::create_directories(options.systemDirectory, made);
-
-	// the core's standard output and the log lines share one file, in order
-	const std::string logPath = out + "/log.txt";
-	FILE *logFile = fopen(logPath.c_str(), "w");
-	if (!logFile) {
-		fprintf(stderr, "tavro_frontend: cannot write %s\n", logPath.c_str());
-		return 1;
-	}
-	fflush(stdout);
-	dup2(fileno(logFile), STDOUT_FILENO);
-	fclose(logFile);
-	setvbuf(stdout, nullptr, _IOLBF, 0);
+	const std::string logPath = tavro_test::LogIntoOutputFolder("tavro_frontend", out, options);
+	if (logPath.empty()) return 1;
 
 	Frontend fe(options);
+	// the script's state for a frame is taken at its first poll; a later poll
+	// in the same frame sees no more motion
+	tavro_test::DeviceState devices;
+	int polledRun = 0;
+	if (!script.Empty()) {
+		fe.poll = [&] {
+			if (fe.runs != polledRun) {
+				devices = script.Frame(fe.runs);
+				polledRun = fe.runs;
+			} else {
+				devices.mouseX = devices.mouseY = 0;
+				devices.wheelUp = devices.wheelDown = false;
+			}
+		};
+		fe.input = [&devices](unsigned port, unsigned device, unsigned index, unsigned id) {
+			return devices.Query(port, device, index, id);
+		};
+	}
 	if (!fe.Open(core)) {
 		fprintf(stderr, "tavro_frontend: %s\n", fe.Error().c_str());
 		return 1;

@@ -19,7 +19,10 @@
 #include <string>
 #include <vector>
 
+#include "frontend/InputScript.h"
 #include "frontend/SampleGameRun.h"
+#include "support/PixelProbe.h"
+#include "support/TempDir.h"
 
 using tavro_test::CopyOfArchive;
 using tavro_test::Frontend;
@@ -75,11 +78,17 @@ bool NearWhite(int r, int g, int b) {
 
 }  // namespace
 
+// The test's own start-up file beside the archive plays the test tone once
+// the session has made its sound world, after the start-up's last step: the
+// first wait passes the file's own run, the second the game's run of the
+// buffer in its start-up.
 TEST(SampleGame, BootsFromItsArchiveToTheFirstFrame) {
 	TempDir root;
 	Frontend fe(Options(root));
 	ASSERT_TRUE(fe.Open(TAVRO_CORE)) << fe.Error();
-	ASSERT_TRUE(fe.LoadGame(CopyOfArchive(root, "base").c_str())) << fe.Error();
+	const std::string archive = CopyOfArchive(root, "base");
+	root.Write("base/autoexec.cfg", "echo \"test: the start-up tone\"\nwait\nwait\ntestSound test/tone\n");
+	ASSERT_TRUE(fe.LoadGame(archive.c_str())) << fe.Error();
 	EXPECT_EQ(fe.av.geometry.base_width, 640u);
 	EXPECT_EQ(fe.av.geometry.base_height, 480u);
 
@@ -97,7 +106,7 @@ TEST(SampleGame, BootsFromItsArchiveToTheFirstFrame) {
 	for (const tavro_test::AudioCall &call : fe.audioCalls) sent.push_back(call.frames);
 	EXPECT_EQ(sent, (std::vector<size_t>{728, 736, 736, 736, 736, 736, 736, 736, 728}));
 	EXPECT_EQ(fe.audioCalls.front().run, 15);
-	// the start-up sound of the game's autoexec.cfg plays in them
+	// the start-up sound plays in them
 	int loudest = 0;
 	for (int16_t v : fe.audio) loudest = std::max(loudest, std::abs(int(v)));
 	EXPECT_GT(loudest, 10000) << "the start-up tone is heard";
@@ -115,7 +124,7 @@ TEST(SampleGame, BootsFromItsArchiveToTheFirstFrame) {
 		"execing default.cfg",
 		"couldn't exec skarn.cfg",
 		"execing autoexec.cfg",
-		"sample game: autoexec.cfg executed",
+		"test: the start-up tone",
 		"----- Initializing OpenGL -----",
 		"OpenGL vendor: ",
 		"----- Initializing Game -----",
@@ -315,6 +324,28 @@ void AtTheMainMenuToClickNewGame(Frontend &fe, const TempDir &root) {
 	ClickAt(fe, 16, 17);
 }
 
+// Types a line at the console over the next frames: the back-quote opens it,
+// each key is down for one frame and up for the next (Shift held from the
+// frame before for a capital), the return key runs the line and the
+// back-quote closes the console again.
+void TypeAtConsole(Frontend &fe, const std::string &line) {
+	const unsigned RETURN = 13, BACKQUOTE = 96, LEFT_SHIFT = 304;
+	std::vector<unsigned> keys = {BACKQUOTE};
+	for (char c : line) keys.push_back(unsigned(c));
+	keys.insert(keys.end(), {RETURN, BACKQUOTE});
+	const int start = fe.runs + 1;
+	fe.input = [&fe, keys, start](unsigned port, unsigned device, unsigned, unsigned id) -> int16_t {
+		const int step = fe.runs - start;
+		if (port != 0 || device != RETRO_DEVICE_KEYBOARD || step < 0 || step / 2 >= int(keys.size())) return 0;
+		const unsigned key = keys[size_t(step / 2)];
+		const bool capital = key >= 'A' && key <= 'Z';
+		if (id == LEFT_SHIFT) return capital;
+		return step % 2 == 1 && id == (capital ? key - 'A' + 'a' : key);
+	};
+	fe.Run(int(keys.size()) * 2);
+	fe.input = nullptr;
+}
+
 }  // namespace
 
 TEST(SampleGame, TheFirstFrameIsTheMainMenu) {
@@ -332,10 +363,15 @@ TEST(SampleGame, TheFirstFrameIsTheMainMenu) {
 	EXPECT_GT(PixelsIn(fe, 320, 330, 640, 380, NearWhite), 100) << "the choice's text in the bottom-right quarter";
 	EXPECT_LT(PixelsIn(fe, 0, 150, 640, 330, NearWhite) + PixelsIn(fe, 0, 380, 640, 480, NearWhite), 10)
 		<< "nothing else is drawn on the menu";
-	// every pixel is the desktop's blue or the text's white over it: no
-	// default pattern, no console
-	EXPECT_EQ(PixelsIn(fe, 0, 0, 640, 480, [](int r, int g, int b) { return std::abs(r - g) > 3 || b < 250; }), 0);
+	// every pixel but the cursor's is the desktop's blue or the text's white
+	// over it: no default pattern, no console
+	const auto other = [](int r, int g, int b) { return std::abs(r - g) > 3 || b < 250; };
+	EXPECT_EQ(PixelsIn(fe, 32, 0, 640, 480, other) + PixelsIn(fe, 0, 32, 32, 480, other), 0);
 	EXPECT_EQ(Warnings(fe), std::vector<std::string>());
+	EXPECT_TRUE(fe.Logged("sample game: autoexec.cfg executed"));
+	fe.Run(30);
+	ASSERT_FALSE(fe.audio.empty());
+	EXPECT_TRUE(std::all_of(fe.audio.begin(), fe.audio.end(), [](int16_t v) { return v == 0; })) << "the menu is quiet";
 	fe.UnloadGame();
 }
 
@@ -494,6 +530,68 @@ TEST(SampleGame, AMapThatCannotLoadLeavesTheMenuAbleToTryAgain) {
 		EXPECT_EQ(fe.shutdownRequests, 0);
 		fe.UnloadGame();
 	}
+}
+
+// ------------------------------------------------------------ save games
+
+// A save made at the console in the box room: the save and its description
+// at once, the screenshot within a few frames (a capture lands a frame or
+// more after it was asked for): 320 x 240, the player's view of the wall.
+TEST(SampleGame, ASaveGameAtTheConsoleWritesItsScreenshotWithinAFewFrames) {
+	TempDir root;
+	Frontend fe(Options(root));
+	AtTheMainMenuToClickNewGame(fe, root);
+	const size_t before = fe.log.size();
+	fe.Run(2);
+	for (int i = 0; i < 40 && LineFrom(fe, before, "map load I/O census:") < 0; i++) fe.Run(1);
+	ASSERT_GE(LineFrom(fe, before, "map load I/O census:"), 0);
+	fe.Run(70);
+	TypeAtConsole(fe, "saveGame t1");
+	const std::string shot = root / "base/savegames/t1.tga";
+	int frames = 0;
+	for (; frames < 5 && !std::filesystem::exists(shot); frames++) fe.Run(1);
+	ASSERT_TRUE(std::filesystem::exists(shot)) << "after " << frames << " frames";
+	EXPECT_TRUE(std::filesystem::exists(root / "base/savegames/t1.save"));
+	EXPECT_TRUE(std::filesystem::exists(root / "base/savegames/t1.txt"));
+	EXPECT_FALSE(std::filesystem::exists(shot + ".tmp"));
+	const std::string tga = TempDir::Read(shot);
+	ASSERT_EQ(tga.size(), 18u + 320u * 240u * 4u);
+	const auto byte = [&tga](size_t at) { return int(uint8_t(tga[at])); };
+	EXPECT_EQ(byte(12) + 256 * byte(13), 320);
+	EXPECT_EQ(byte(14) + 256 * byte(15), 240);
+	EXPECT_EQ(byte(16), 32);
+	// blue, green, red in the middle: the fullbright wall ahead
+	const size_t centre = 18 + (size_t(120) * 320 + 160) * 4;
+	EXPECT_EQ((std::vector<int>{byte(centre + 2), byte(centre + 1), byte(centre)}), (std::vector<int>{96, 128, 160}));
+	fe.UnloadGame();
+}
+
+// The engine reloaded from the console at the main menu: the game stops and
+// starts again over the restarted file system, and the menu comes back.
+TEST(SampleGame, ReloadingTheEngineAtTheMainMenuComesBackToTheMenu) {
+	TempDir root;
+	Frontend fe(Options(root));
+	ASSERT_TRUE(fe.Open(TAVRO_CORE)) << fe.Error();
+	ASSERT_TRUE(fe.LoadGame(CopyOfArchive(root, "base").c_str())) << fe.Error();
+	fe.Run(15);
+	const size_t before = fe.log.size();
+	TypeAtConsole(fe, "reloadEngine menu");
+	// the menu closed the console before the closing back-quote came, which
+	// opened it again: one more back-quote closes it
+	const int start = fe.runs + 1;
+	fe.input = [&fe, start](unsigned port, unsigned device, unsigned, unsigned id) -> int16_t {
+		return port == 0 && device == RETRO_DEVICE_KEYBOARD && fe.runs - start == 1 && id == 96;
+	};
+	fe.Run(2);
+	fe.input = nullptr;
+	fe.Run(3);
+	EXPECT_GE(LineFrom(fe, before, "----- reloading the engine -----"), 0);
+	EXPECT_GE(LineFrom(fe, before, "----- Game Shutdown -----"), 0);
+	EXPECT_GE(LineFrom(fe, before, "----- Initializing Game -----"), 0);
+	EXPECT_EQ(Warnings(fe, before), std::vector<std::string>());
+	EXPECT_GE(BlueShare(fe), 0.95) << "the main menu again";
+	EXPECT_GT(PixelsIn(fe, 0, 90, 320, 150, NearWhite), 100) << "its button's text";
+	fe.UnloadGame();
 }
 
 // ------------------------------------------------------------ save states
@@ -742,10 +840,8 @@ TEST(SampleGame, NewGamePutsAPlayerInTheBoxRoomWhoWalks) {
 	const size_t loadedAudio = fe.audio.size();
 	// the loading screen fades out over a second
 	fe.Run(70);
-	const uint8_t *centre = &fe.frame[(size_t(240) * fe.frameWidth + 320) * 4];
-	EXPECT_NEAR(centre[0], 96, 3);
-	EXPECT_NEAR(centre[1], 128, 3);
-	EXPECT_NEAR(centre[2], 160, 3);
+	// the fullbright wall in its exact colour
+	ExpectPixels(fe.frame.data(), size_t(fe.frameWidth) * 4, 4, {{320, 240, 96, 128, 160}});
 	int loudest = 0;
 	for (size_t i = loadedAudio; i < fe.audio.size(); i++) loudest = std::max(loudest, std::abs(int(fe.audio[i])));
 	EXPECT_GT(loudest, 5000) << "the player's arrival is heard";
@@ -768,5 +864,166 @@ TEST(SampleGame, NewGamePutsAPlayerInTheBoxRoomWhoWalks) {
 	EXPECT_LE(to.x - from.x, 141.0f);
 	EXPECT_NEAR(to.y, from.y, 0.5f);
 	EXPECT_NE(fe.frame, standing) << "the room comes nearer";
+	fe.UnloadGame();
+}
+
+// On the game's very first start (no skarn.cfg yet) the game binds the
+// controls to their defaults, behind the waits of an autoexec.cfg; the
+// gamepad's bindings, which the host makes when the boot ends, still hold,
+// and the D-pad walks the player.
+TEST(SampleGame, TheGamepadWalksOnTheFirstStart) {
+	TempDir root;
+	Frontend fe(Options(root));
+	ASSERT_TRUE(fe.Open(TAVRO_CORE)) << fe.Error();
+	fe.Core().set_controller_port_device(0, RETRO_DEVICE_SUBCLASS(RETRO_DEVICE_ANALOG, 2));  // Gamepad Modern
+	const std::string content = CopyOfFilesWith(root, "autoexec.cfg", "wait\nwait\nset g_showviewpos 1\n");
+	ASSERT_FALSE(TempDir::Exists(root / "base/skarn.cfg"));
+	ASSERT_TRUE(fe.LoadGame(content.c_str())) << fe.Error();
+	fe.Run(15);
+	ClickAt(fe, 16, 17);
+	const size_t before = fe.log.size();
+	fe.Run(2);
+	for (int i = 0; i < 40 && LineFrom(fe, before, "map load I/O census:") < 0; i++) fe.Run(1);
+	ASSERT_GE(LineFrom(fe, before, "map load I/O census:"), 0);
+	fe.Run(70);
+	ViewPos from, to;
+	ASSERT_TRUE(LastViewPos(fe, before, from));
+	const int pressFrom = fe.runs + 1;
+	fe.input = [&fe, pressFrom](unsigned port, unsigned device, unsigned, unsigned id) -> int16_t {
+		const bool held = fe.runs >= pressFrom && fe.runs < pressFrom + 60;
+		if (port != 0 || device != RETRO_DEVICE_JOYPAD || !held) return 0;
+		return id == RETRO_DEVICE_ID_JOYPAD_MASK ? 1 << RETRO_DEVICE_ID_JOYPAD_UP : id == RETRO_DEVICE_ID_JOYPAD_UP;
+	};
+	const size_t walkLog = fe.log.size();
+	fe.Run(61);
+	fe.input = nullptr;
+	ASSERT_TRUE(LastViewPos(fe, walkLog, to));
+	EXPECT_GT(to.x - from.x, 100.0f) << "the D-pad's up walks forward";
+	EXPECT_NE(TempDir::Read(root / "base/skarn.cfg").find("seta g_xp_bind_run_once \"1\""), std::string::npos);
+	fe.UnloadGame();
+}
+
+// ------------------------------------------------------------ the menu over a game
+
+namespace {
+
+// Runs the frames with the input of the script's lines, whose frame 1 is the
+// next run; a frame's motion is reported to its first poll.
+void RunWith(Frontend &fe, const std::vector<std::string> &lines, int frames) {
+	tavro_test::InputScript script;
+	std::string error;
+	for (const std::string &line : lines) ASSERT_TRUE(script.Add(line, error)) << line << ": " << error;
+	const int start = fe.runs;
+	tavro_test::DeviceState state;
+	int polled = -1;
+	fe.poll = [&] {
+		if (fe.runs != polled) {
+			state = script.Frame(fe.runs - start);
+			polled = fe.runs;
+		} else {
+			state.mouseX = state.mouseY = 0;
+		}
+	};
+	fe.input = [&state](unsigned port, unsigned device, unsigned index, unsigned id) {
+		return state.Query(port, device, index, id);
+	};
+	fe.Run(frames);
+	fe.poll = nullptr;
+	fe.input = nullptr;
+}
+
+// The white of a text in the menu's top-right quarter, where the in-game
+// buttons are.
+int InGameButtonsInk(const Frontend &fe) {
+	return PixelsIn(fe, 320, 0, 640, 240, NearWhite);
+}
+
+// The cursor to the top-left corner, then by (dx, dy) mouse units a frame over
+// eight frames (the default sensitivity moves it three menu units a unit),
+// then a click there.
+std::vector<std::string> ClickAtMenu(int dx, int dy) {
+	return {"1 move -100 -100 3", "4 move " + std::to_string(dx) + " " + std::to_string(dy) + " 8", "13 click"};
+}
+
+}  // namespace
+
+// Escape in the box room opens the main menu with "Resume" and "Quit to
+// Menu"; Escape again and "Resume" go back to the game, "Quit to Menu" leaves
+// it for the menu as the start shows it.
+TEST(SampleGame, TheMainMenuOverAGameResumesItOrQuitsToTheMenu) {
+	TempDir root;
+	Frontend fe(Options(root));
+	IntoTheBoxRoom(fe, root);
+	if (HasFatalFailure()) return;
+	ASSERT_LT(BlueShare(fe), 0.01);
+	const auto escape = [&fe] { RunWith(fe, {"1 key escape"}, 4); };
+
+	escape();
+	EXPECT_GE(BlueShare(fe), 0.9) << "the menu";
+	EXPECT_GT(InGameButtonsInk(fe), 200) << "Resume and Quit to Menu";
+	escape();
+	EXPECT_LT(BlueShare(fe), 0.01) << "Escape closes the menu over the game";
+
+	escape();
+	ASSERT_GE(BlueShare(fe), 0.9);
+	RunWith(fe, ClickAtMenu(20, 2), 16);  // on Resume, at (480, 48)
+	EXPECT_LT(BlueShare(fe), 0.01) << "Resume goes back to the game";
+	EXPECT_GT(fe.Core().serialize_size(), 16u) << "the game runs";
+
+	escape();
+	ASSERT_GE(BlueShare(fe), 0.9);
+	std::vector<std::string> quit = ClickAtMenu(20, 7);  // on Quit to Menu, at (480, 168)
+	quit.push_back("16 move -100 100 3");               // and the cursor out of the way
+	RunWith(fe, quit, 26);
+	EXPECT_GE(BlueShare(fe), 0.95) << "the main menu";
+	EXPECT_LT(InGameButtonsInk(fe), 10) << "as at the start, without the in-game buttons";
+	EXPECT_EQ(fe.Core().serialize_size(), 16u) << "no game runs";
+	escape();
+	EXPECT_GE(BlueShare(fe), 0.95) << "Escape without a game leaves the menu up";
+	EXPECT_EQ(Warnings(fe), std::vector<std::string>());
+	fe.UnloadGame();
+}
+
+// The menus' cursor is an arrow, white outlined in black, its point where the
+// cursor is, the desktop around it.
+TEST(SampleGame, TheCursorIsAnArrow) {
+	TempDir root;
+	Frontend fe(Options(root));
+	ASSERT_TRUE(fe.Open(TAVRO_CORE)) << fe.Error();
+	ASSERT_TRUE(fe.LoadGame(CopyOfArchive(root, "base").c_str())) << fe.Error();
+	fe.Run(15);
+	RunWith(fe, {"1 move 16 60"}, 2);  // from the top left to (48, 180), clear of the texts
+	const int x = 48, y = 180;
+	const auto black = [](int r, int g, int b) { return r + g + b < 30; };
+	const auto blue = [](int r, int g, int b) { return r < 4 && g < 4 && b > 250; };
+	EXPECT_EQ(PixelsIn(fe, x, y, x + 1, y + 1, black), 1) << "its point";
+	EXPECT_EQ(PixelsIn(fe, x, y, x + 1, y + 15, black), 15) << "its left edge";
+	EXPECT_EQ(PixelsIn(fe, x + 1, y + 4, x + 4, y + 5, NearWhite), 3) << "white inside";
+	EXPECT_EQ(PixelsIn(fe, x + 2, y, x + 12, y + 1, blue), 10) << "the desktop right of its point";
+	EXPECT_EQ(PixelsIn(fe, x + 12, y, x + 32, y + 32, blue), 20 * 32) << "no square around it";
+	fe.UnloadGame();
+}
+
+// The player's steps are heard while it walks, its landing after a jump, and
+// nothing while it stands.
+TEST(SampleGame, ThePlayersStepsAndLandingAreHeard) {
+	TempDir root;
+	Frontend fe(Options(root));
+	IntoTheBoxRoom(fe, root);
+	if (HasFatalFailure()) return;
+	// the loudest sample of the frames a run of the script makes
+	const auto loudest = [&fe](const std::vector<std::string> &lines, int frames) {
+		const size_t from = fe.audio.size();
+		RunWith(fe, lines, frames);
+		int peak = 0;
+		for (size_t i = from; i < fe.audio.size(); i++) peak = std::max(peak, std::abs(int(fe.audio[i])));
+		return peak;
+	};
+	EXPECT_EQ(loudest({}, 30), 0) << "standing is quiet";
+	EXPECT_GT(loudest({"1 key w 60"}, 60), 5000) << "the steps of the walk";
+	loudest({}, 30);  // the last step dies away
+	EXPECT_EQ(loudest({}, 30), 0) << "standing again";
+	EXPECT_EQ(loudest({"1 key space"}, 20), 0) << "in the air";
+	EXPECT_GT(loudest({}, 40), 5000) << "the landing";
 	fe.UnloadGame();
 }

@@ -879,8 +879,8 @@ TEST_F(LexerTest, ACorpusLexesAsItAlwaysDid) {
 	}
 	services.common.warnings.clear();
 	const unsigned digest = MD5_BlockChecksum(record.data(), int(record.size()));
-	EXPECT_EQ(tokens, 14492);
-	EXPECT_EQ(digest, 0x71faba5du);
+	EXPECT_EQ(tokens, 16382);
+	EXPECT_EQ(digest, 0xcab474d9u);
 }
 
 }  // namespace

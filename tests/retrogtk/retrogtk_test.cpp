@@ -288,13 +288,10 @@ TEST(RetroGtk, TheLitRoomDarkWithoutItsLightAndWithoutShadows) {
 
 // The harness's controller, a joypad now, holds the D-pad's forward while
 // the player walks through the opening; with r_singleArea the view says it
-// entered the side room's area, whose far wall it then shows. The
-// configuration has bound the controls before, so the game's first start
-// does not bind them anew over the pad's.
+// entered the side room's area, whose far wall it then shows. It is the
+// game's first start: the defaults it binds then leave the pad's bindings.
 TEST(RetroGtk, WalkingIntoTheLitRoomsSideRoomEntersItsArea) {
 	TempDir dir;
-	mkdir((dir / "base").c_str(), 0755);
-	dir.Write("base/skarn.cfg", "seta g_xp_bind_run_once \"1\"\n");
 	const HarnessRun run =
 		RunTestRoom(dir, "set r_singleArea 1\nmap testroom\n", "map load I/O census:", 360, "side", "80 340");
 	ASSERT_EQ(run.status, 0) << run.output;

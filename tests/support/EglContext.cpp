@@ -52,10 +52,17 @@ EglContext::EglContext(int w, int h, int glesMajor) : width(w), height(h) {
 		Fail("eglMakeCurrent without a surface failed");
 		return;
 	}
+	// 8 bits a channel, as the framebuffers frontends hand the core: GL ES 2
+	// offers them only through the extension, and without it every pixel read
+	// back would be a multiple of 17
+	if (glesMajor < 3 && !HasExtension("GL_OES_rgb8_rgba8")) {
+		Fail("GL ES 2 context without GL_OES_rgb8_rgba8: no 8-bit colour renderbuffer");
+		return;
+	}
 	glGenFramebuffers(1, &fbo);
 	glGenRenderbuffers(1, &color);
 	glBindRenderbuffer(GL_RENDERBUFFER, color);
-	glRenderbufferStorage(GL_RENDERBUFFER, glesMajor >= 3 ? 0x8058 /* GL_RGBA8 */ : GL_RGBA4, w, h);
+	glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8_OES, w, h);
 	glGenRenderbuffers(1, &depthStencil);
 	glBindRenderbuffer(GL_RENDERBUFFER, depthStencil);
 	glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH24_STENCIL8_OES, w, h);
@@ -241,7 +248,7 @@ int EglContext::VersionNumber() {
 	return 20;
 }
 
-void *EglContext::GetProcAddress(const char *name) {
+void *EglContext::ProcAddress(const char *name) {
 	if (!name) return nullptr;
 	bool present = Listed(gles2Functions, name);
 	if (!present && Listed(gles3Functions, name)) present = VersionNumber() >= 30;

@@ -1,6 +1,7 @@
 // An OpenGL ES context with no display, for tests that run real GL.
 // Mesa's surfaceless EGL platform gives llvmpipe; drawing goes to a
-// framebuffer object of the requested size with depth and stencil.
+// framebuffer object of the requested size with 8-bit RGBA colour, depth and
+// stencil.
 #pragma once
 
 #include <cstdint>
@@ -31,10 +32,12 @@ public:
 	// (eglGetProcAddress hands back stubs for unknown names): a name must belong
 	// to the context's GL ES version or to an extension it reports, and names
 	// the table does not know are answered with null.
-	void *GetProcAddress(const char *name);
-	bool HasExtension(const char *name);
-	// The context's GL ES version as 10 * major + minor (20, 30, 32, ...).
-	int VersionNumber();
+	void *GetProcAddress(const char *name) { return ProcAddress(name); }
+	// The same for whichever EGL context is current (a window's, say).
+	static void *ProcAddress(const char *name);
+	static bool HasExtension(const char *name);
+	// The current context's GL ES version as 10 * major + minor (20, 30, 32, ...).
+	static int VersionNumber();
 
 private:
 	bool Fail(const std::string &why);

@@ -111,6 +111,8 @@ public:
 	void CloseFile(kaFile *f) override;
 	// Files added are found; those in addonFiles only in an add-on archive.
 	findFile_t FindFile(const char *path, bool scheduleAddons = false) override;
+	// The files a test says an archive holds.
+	bool FileIsInPAK(const char *relativePath) override { return pakFiles.count(relativePath) != 0; }
 	int GetReadCount() override { return readCount; }
 	kaFileList *ListFiles(const char *relativePath, const char *extension, bool sort = false,
 		bool fullRelativePath = false, const char *gameDir = nullptr) override;
@@ -124,6 +126,7 @@ public:
 	};
 	std::map<std::string, Entry> files;
 	std::set<std::string> addonFiles;
+	std::set<std::string> pakFiles;
 	int buffersOut = 0;  // ReadFile buffers not yet freed
 	int viewsOut = 0;    // file views not yet released
 	int filesOpen = 0;   // kaFile objects not yet closed

@@ -47,6 +47,43 @@ void FillRamp(kaRgbaImage &image, const uint8_t a[4], const uint8_t b[4]) {
 	}
 }
 
+// The colours, then the rows, of a pixel picture.
+void ReadPicture(kaSourceReader &src, kaImageRecipe &recipe) {
+	while (src.Check("colour")) {
+		const kaStr key = src.ExpectString("colour's character");
+		if (key.Length() != 1) src.Error("a colour's character is one character, not '%s'", key.c_str());
+		for (const auto &entry : recipe.palette) {
+			if (entry.first == key[0]) src.Error("the character '%s' has a colour already", key.c_str());
+		}
+		std::array<uint8_t, 4> color;
+		ReadColor(src, color.data());
+		recipe.palette.emplace_back(key[0], color);
+	}
+	if (recipe.palette.empty()) src.Error("a pixel picture needs its colours (colour \"c\" ( r g b a ))");
+	while (src.Check("row")) {
+		const kaStr row = src.ExpectString("row");
+		if (row.Length() > recipe.width) src.Error("the row is %d pixels, the image %d wide", row.Length(), recipe.width);
+		if (int(recipe.rows.size()) == recipe.height) src.Error("more rows than the image's height of %d", recipe.height);
+		for (int i = 0; i < row.Length(); i++) {
+			bool known = false;
+			for (const auto &entry : recipe.palette) known = known || entry.first == row[i];
+			if (!known) src.Error("the row's character '%c' has no colour", row[i]);
+		}
+		recipe.rows.push_back(row.c_str());
+	}
+}
+
+void FillPicture(kaRgbaImage &image, const kaImageRecipe &recipe) {
+	FillSolid(image, recipe.palette.front().second.data());
+	for (size_t y = 0; y < recipe.rows.size(); y++) {
+		for (size_t x = 0; x < recipe.rows[y].size(); x++) {
+			for (const auto &entry : recipe.palette) {
+				if (entry.first == recipe.rows[y][x]) image.Set(int(x), int(y), entry.second.data());
+			}
+		}
+	}
+}
+
 }  // namespace
 
 std::vector<kaImageRecipe> ParseImageSource(const std::string &text, const char *name) {
@@ -55,8 +92,8 @@ std::vector<kaImageRecipe> ParseImageSource(const std::string &text, const char 
 	std::set<std::string> paths;
 	kaToken kind;
 	while (src.Next(kind)) {
-		if (kind != "solid" && kind != "checker" && kind != "ramp") {
-			src.Error("unknown image kind '%s' (solid, checker or ramp)", kind.c_str());
+		if (kind != "solid" && kind != "checker" && kind != "ramp" && kind != "pixels") {
+			src.Error("unknown image kind '%s' (solid, checker, ramp or pixels)", kind.c_str());
 		}
 		kaImageRecipe recipe;
 		recipe.path = src.ExpectNewGamePath("image path", ".tga", paths).c_str();
@@ -65,6 +102,9 @@ std::vector<kaImageRecipe> ParseImageSource(const std::string &text, const char 
 		recipe.rle = src.Check("rle");
 		if (kind == "solid") {
 			ReadColor(src, recipe.colors[0]);
+		} else if (kind == "pixels") {
+			recipe.kind = kaImageRecipe::PIXELS;
+			ReadPicture(src, recipe);
 		} else {
 			recipe.kind = kind == "checker" ? kaImageRecipe::CHECKER : kaImageRecipe::RAMP;
 			if (kind == "checker") {
@@ -84,6 +124,7 @@ kaRgbaImage MakeImage(const kaImageRecipe &recipe) {
 		case kaImageRecipe::SOLID: FillSolid(image, recipe.colors[0]); break;
 		case kaImageRecipe::CHECKER: FillChecker(image, recipe.cell, recipe.colors[0], recipe.colors[1]); break;
 		case kaImageRecipe::RAMP: FillRamp(image, recipe.colors[0], recipe.colors[1]); break;
+		case kaImageRecipe::PIXELS: FillPicture(image, recipe); break;
 	}
 	return image;
 }

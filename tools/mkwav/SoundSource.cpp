@@ -37,8 +37,8 @@ std::vector<kaSoundRecipe> ParseSoundSource(const std::string &text, const char 
 	std::set<std::string> paths;
 	kaToken kind;
 	while (src.Next(kind)) {
-		if (kind != "sine" && kind != "click" && kind != "silence") {
-			src.Error("unknown sound kind '%s' (sine, click or silence)", kind.c_str());
+		if (kind != "sine" && kind != "click" && kind != "silence" && kind != "noise") {
+			src.Error("unknown sound kind '%s' (sine, click, silence or noise)", kind.c_str());
 		}
 		kaSoundRecipe recipe;
 		recipe.path = src.ExpectNewGamePath("sound path", ".wav", paths).c_str();
@@ -52,14 +52,33 @@ std::vector<kaSoundRecipe> ParseSoundSource(const std::string &text, const char 
 			recipe.kind = kaSoundRecipe::CLICK;
 			recipe.hz = CLICK_HZ;
 			recipe.amplitude = src.ExpectFloat(0.0f, 1.0f, "amplitude");
+		} else if (kind == "noise") {
+			recipe.kind = kaSoundRecipe::NOISE;
+			recipe.amplitude = src.ExpectFloat(0.0f, 1.0f, "amplitude");
 		}
 		sounds.push_back(std::move(recipe));
 	}
 	return sounds;
 }
 
+// The burst dying away over the whole length.
+static void FillNoise(std::vector<int16_t> &samples, double amplitude) {
+	uint32_t x = 1;
+	const double n = double(samples.size());
+	for (size_t i = 0; i < samples.size(); i++) {
+		x = x * 1664525u + 1013904223u;
+		const double u = double(x >> 8) / double(1 << 23) - 1.0;
+		const double fade = 1.0 - double(i) / n;
+		samples[i] = int16_t(std::lround(amplitude * 32767.0 * u * fade * fade));
+	}
+}
+
 std::vector<int16_t> MakeSamples(const kaSoundRecipe &recipe) {
 	std::vector<int16_t> samples(recipe.length, 0);
+	if (recipe.kind == kaSoundRecipe::NOISE) {
+		FillNoise(samples, recipe.amplitude);
+		return samples;
+	}
 	// a click is the first cycle of its sine
 	const size_t end = recipe.kind == kaSoundRecipe::SINE ? samples.size()
 		: recipe.kind == kaSoundRecipe::CLICK ? std::min(samples.size(), size_t(std::lround(recipe.rate / CLICK_HZ)))

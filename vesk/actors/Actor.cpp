@@ -510,7 +510,10 @@ void kaActor::Teleport(const kaVec3 &origin, const kaAngles &angles, kaEntity *)
 	GetPhysics()->SetLinearVelocity(vec3_origin);
 	viewAxis = angles.ToMat3();
 	UpdateVisuals();
-	// telefragging what the actor lands in waits for the game's kill box
+	if (!IsHidden()) {
+		// whatever the actor lands in dies
+		gameLocal.KillBox(this);
+	}
 }
 
 // ---------------------------------------------------------------- save games

@@ -7,7 +7,7 @@
 
 #include "framework/ContentsFlags.h"
 #include "kalib/math/Math.h"
-#include "vesk/SysCvar.h"
+#include "vesk/actors/ActorCVars.h"
 #include "vesk/script/Thread.h"
 
 namespace {
@@ -85,8 +85,8 @@ void kaActor::GetAIAimTargets(const kaVec3 &lastSightPos, kaVec3 &headPos, kaVec
 
 bool kaActor::GetAASLocation(kaAAS *aas, kaVec3 &pos, int &areaNum) const {
 	GetFloorPos(64.0f, pos);
-	// the reachability queries come with the navigation: until then no set
-	// answers with an area
+	// the reachability queries wait for the navigation, which is not built:
+	// no set answers with an area
 	(void)aas;
 	areaNum = 0;
 	return false;

@@ -1,6 +1,7 @@
 // An area-awareness set: the navigation data of one monster size for the
 // loaded map, as the game core reaches it. The game makes one per AAS type at
-// start-up; until the navigation is built each is a set that never loads.
+// start-up; the navigation is not built, so each is a set that never loads
+// (AASNull.cpp).
 #pragma once
 
 #include "kalib/Str.h"

@@ -1,5 +1,5 @@
-// Area-awareness sets until the navigation is built: nothing loads, and
-// obstacles get no handle.
+// Area-awareness sets without the navigation, which is not built: nothing
+// loads, and obstacles get no handle.
 #include "vesk/ai/AAS.h"
 
 namespace {

@@ -4,9 +4,12 @@
 // master's frame and the world, and the team's physics run with the rollback
 // of a blocked move.
 #include "kalib/geometry/TraceModel.h"
+#include "vesk/actors/Actor.h"
+#include "vesk/af/AFEntity.h"
 #include "vesk/anim/Anim_Blend.h"
 #include "vesk/entities/Entity.h"
 #include "vesk/physics/Clip.h"
+#include "vesk/physics/Physics_Actor.h"
 #include "vesk/world/WorldSpawn.h"
 
 namespace {
@@ -176,8 +179,15 @@ void kaEntity::Teleport(const kaVec3 &origin, const kaAngles &angles, kaEntity *
 	UpdateVisuals();
 }
 
-void kaEntity::UpdateFromPhysics(bool) {
-	// a bound actor's view turns with its master once actors exist
+void kaEntity::UpdateFromPhysics(bool moveBack) {
+	// a bound actor turns with its master
+	if (bindMaster && IsType(kaActor::Type) && physics->IsType(kaPhysics_Actor::Type)) {
+		kaActor *actor = static_cast<kaActor *>(this);
+		const float delta = static_cast<kaPhysics_Actor *>(physics)->GetMasterDeltaYaw();
+		kaAngles angles = actor->GetDeltaViewAngles();
+		angles.yaw += moveBack ? -delta : delta;
+		actor->SetDeltaViewAngles(angles);
+	}
 	UpdateVisuals();
 }
 
@@ -314,8 +324,11 @@ bool kaEntity::BeginBind(kaEntity *master) {
 	if (master && BindChainReaches(master)) {
 		gameLocal.Error("Tried to bind '%s' to '%s', which is bound to it.", name.c_str(), master->name.c_str());
 	}
-	// (articulated figures add their bind constraints here once they exist)
 	Unbind();
+	// a figure holds to its master through the constraints its keys name
+	if (master && IsType(kaAFEntity_Base::Type)) {
+		static_cast<kaAFEntity_Base *>(this)->AddBindConstraints();
+	}
 	return master && master != gameLocal.world;
 }
 
@@ -375,6 +388,9 @@ void kaEntity::BindToBody(kaEntity *master, int bodyId, bool orientated) {
 }
 
 void kaEntity::Unbind() {
+	if (IsType(kaAFEntity_Base::Type)) {
+		static_cast<kaAFEntity_Base *>(this)->RemoveBindConstraints();
+	}
 	if (!bindMaster) {
 		return;
 	}

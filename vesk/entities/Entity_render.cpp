@@ -386,17 +386,11 @@ bool kaEntity::PhysicsTeamInPVS(pvsHandle_t pvsHandle) {
 }
 
 bool kaEntity::InPlayerPVS() {
-	if (gameLocal.playerPVS.i < 0) {
-		return false;
-	}
-	return gameLocal.pvs.InCurrentPVS(gameLocal.playerPVS, GetPVSAreas(), GetNumPVSAreas());
+	return gameLocal.InPlayerPVS(this);
 }
 
 bool kaEntity::InPlayerConnectedArea() {
-	if (gameLocal.playerConnectedAreas.i < 0) {
-		return false;
-	}
-	return gameLocal.pvs.InCurrentPVS(gameLocal.playerConnectedAreas, GetPVSAreas(), GetNumPVSAreas());
+	return gameLocal.InPlayerConnectedArea(this);
 }
 
 // ---------------------------------------------------------------- views

@@ -1,15 +1,21 @@
 // The player: construction, spawn, initialisation of a life, the script
-// links, the clip model and placing at a spawn point.
+// links, the clip model, placing at a spawn point and a map's restart, and
+// what the game asks of it: Escape, the slow motion's end, telefrags in a
+// teleport and the items it holds.
 #include "vesk/player/Player.h"
 
 #include <cstring>
 
 #include "framework/ContentsFlags.h"
+#include "kalib/LangDict.h"
 #include "kalib/geometry/TraceModel.h"
+#include "kalib/services/Common.h"
 #include "vesk/Game_local.h"
 #include "vesk/SysCvar.h"
 #include "vesk/entities/Camera.h"
 #include "vesk/gamesys/SaveGame.h"
+#include "vesk/physics/PhysicsCVars.h"
+#include "vesk/player/PlayerCVars.h"
 #include "vesk/script/Thread.h"
 #include "vesk/world/WorldSpawn.h"
 
@@ -37,7 +43,8 @@ kaPlayer::kaPlayer()
 	  currentWeapon(-1), idealWeapon(-1), previousWeapon(-1), weaponsEnabled(true), weaponHidden(false),
 	  pdaOpen(false), scoreboardShown(false), forceScoreboard(false), stamina(0.0f), lastDamageTime(0),
 	  healthRechargeOn(false), healthRechargeTime(0), healthRechargeInterval(500), dynamicProtection(1.0f),
-	  nextHealthTakeTime(0), healthTakePending(false), respawnAllowedTime(0), respawnForcedTime(0),
+	  nextHealthTakeTime(0), healthTakePending(false), heartRate(70), hitFeedbackTime(0), telefragClient(-1),
+	  useInitialSpawns(false), respawnAllowedTime(0), respawnForcedTime(0),
 	  respawnRequested(false), respawning(false), spectating(false), hipJointHandle(NO_JOINT),
 	  chestJointHandle(NO_JOINT), headJointHandle(NO_JOINT), bobFootSide(0), bobPhase(0),
 	  runFraction(0.0f), bobAmount(0.0f), horizontalSpeed(0.0f), lastStepUpTime(0), stepUpOffset(0.0f),
@@ -76,7 +83,8 @@ void kaPlayer::Spawn() {
 	playerPhysics.SetContents(CONTENTS_BODY);
 	playerPhysics.SetClipMask(MASK_PLAYER_SOLID);
 	SetPhysics(&playerPhysics);
-	// the area-awareness cache is filled here once the maps have such sets
+	// the area-awareness cache is filled here: it waits for the navigation,
+	// which is not built
 
 	// the actor's spawn took the script object
 	LinkScriptVariables();
@@ -99,7 +107,7 @@ void kaPlayer::Spawn() {
 		SelectInitialSpawnPoint(origin, angles);
 		SpawnToPoint(origin, angles);
 	} else {
-		// the multiplayer rules place the player once they exist
+		// the multiplayer rules place the player: they are not built
 		Init();
 		Hide();
 	}
@@ -138,6 +146,7 @@ void kaPlayer::Init() {
 	zoomFovBlend.Init(0.0f, 0.0f, 0.0f, 0.0f);
 	viewCentering.Init(0.0f, 0.0f, 0.0f, 0.0f);
 	lastDamageTime = 0;
+	heartRate = 70;
 	bobPhase = 0;
 	runFraction = 0.0f;
 	landingDip = landingTime = 0;
@@ -227,6 +236,8 @@ void kaPlayer::Init() {
 
 	forceScoreboard = false;
 	weaponHidden = false;
+	teleportEntity = nullptr;
+	telefragClient = -1;
 	privateCamera = nullptr;
 	if (!spectating) {
 		Show();
@@ -524,12 +535,13 @@ void kaPlayer::SpawnToPoint(const kaVec3 &spawnOrigin, const kaAngles &spawnAngl
 	} else {
 		Show();
 	}
-	// the spawn effect of multiplayer starts here once effects exist
+	// the spawn effect of a multiplayer game starts here: it waits for the
+	// multiplayer game, which is not built (the effect entity, kaEntityFx,
+	// exists)
 	AI_TELEPORT = false;
 	if (!spectating) {
 		playerPhysics.SetClipMask(MASK_PLAYER_SOLID);
-		// everything in the player's box is telefragged here once the game
-		// kills in boxes
+		gameLocal.KillBox(this);
 	}
 	// a short knockback keeps the player from running at full speed at once
 	playerPhysics.SetKnockBack(100);
@@ -544,4 +556,76 @@ void kaPlayer::SpawnToPoint(const kaVec3 &spawnOrigin, const kaAngles &spawnAngl
 	Think();
 
 	respawning = false;
+}
+
+// ---------------------------------------------------------------- restarts
+
+void kaPlayer::PrepareForRestart() {
+	// the powers' skins, lights and sounds, and the network's spectating,
+	// come with those parts; here the player stops and waits as a spectator
+	inventory.powerupBits = 0;
+	spectating = true;
+	respawnRequested = true;
+	ShutdownThreads();
+	FreeSoundEmitter(true);
+}
+
+void kaPlayer::Restart() {
+	kaActor::Restart();
+	if (gameLocal.isClient) {
+		Init();
+	} else {
+		kaVec3 origin;
+		kaAngles angles;
+		SelectInitialSpawnPoint(origin, angles);
+		SpawnToPoint(origin, angles);
+	}
+	useInitialSpawns = true;
+}
+
+// ---------------------------------------------------------------- what the game asks
+
+bool kaPlayer::HandleESC() {
+	if (gameLocal.inCinematic) {
+		StartSound("snd_skipcinematic", 0, 0, false, nullptr);
+		return gameLocal.SkipCinematic();
+	}
+	// an open PDA takes the key once the PDA screen exists; until then it
+	// never opens
+	return false;
+}
+
+void kaPlayer::PlayEmberfallStopSound() {
+	const char *sound = nullptr;
+	if (spawnArgs.GetString("snd_emberfall_stop", "", &sound)) {
+		PostEventMS(&EV_StartSoundShader, 0, sound, 0);
+	}
+}
+
+kaDict *kaPlayer::FindInventoryItem(const char *itemName) {
+	for (int i = 0; i < inventory.items.Num(); i++) {
+		kaDict *item = inventory.items[i];
+		const char *invName = item->GetString("inv_name");
+		if (invName[0] && !kaStr::Icmp(invName, itemName)) {
+			return item;
+		}
+	}
+	return nullptr;
+}
+
+void kaPlayer::RemoveInventoryItem(const char *itemName) {
+	// a power cell goes by its translated name
+	if (!kaStr::Icmp(itemName, "Pwr Cell")) {
+		itemName = common->GetLanguageDict()->GetString("#str_00101056");
+	}
+	if (kaDict *item = FindInventoryItem(itemName)) {
+		RemoveInventoryItem(item);
+	}
+}
+
+void kaPlayer::RemoveInventoryItem(kaDict *item) {
+	// the power cells' count on the GUI the player aims at is recounted
+	// here once the player's focus exists
+	inventory.items.Remove(item);
+	delete item;
 }

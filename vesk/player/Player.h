@@ -5,10 +5,11 @@
 // view of each tic.
 //
 // The facets live in their own source files: Player.cpp (construction,
-// spawn, initialisation, script links, clip model, placing), Player_think.cpp
-// (the think cycle, controls and script conditions), Player_move.cpp
-// (movement, speed, bob, landings, touches), Player_view.cpp (view and body
-// angles, the camera, the field of view).
+// spawn, initialisation, script links, clip model, placing, restarts, and
+// what the game asks of the player: its powers, Escape, its items),
+// Player_think.cpp (the think cycle, controls and script conditions),
+// Player_move.cpp (movement, speed, bob, landings, touches), Player_view.cpp
+// (view and body angles, the camera, the field of view).
 //
 // The player is an actor: the animator, the eye height, the delta view
 // angles, the view axis (the model's yaw), the script thread and its channel
@@ -22,6 +23,7 @@
 #include "framework/UsercmdGen.h"
 #include "vesk/actors/Actor.h"
 #include "vesk/physics/Physics_Player.h"
+#include "vesk/player/Inventory.h"
 #include "vesk/script/ScriptVariable.h"
 
 class kaCamera;
@@ -71,6 +73,25 @@ public:
 	// makes it active and thinks once.
 	void SpawnToPoint(const kaVec3 &spawnOrigin, const kaAngles &spawnAngles);
 	void SelectInitialSpawnPoint(kaVec3 &origin, kaAngles &angles);
+	// A map restarting in place: the player leaves play before the map's
+	// entities go, and is placed at a spawn point again afterwards.
+	void PrepareForRestart();
+	void Restart() override;
+
+	// ---- what the game asks of the player (Player.cpp)
+	bool PowerUpActive(int powerup) const { return (inventory.powerupBits & (1 << powerup)) != 0; }
+	// The Escape key: true when the player used it (to skip a cinematic).
+	bool HandleESC();
+	// Slow motion ending while the Emberfall power was on.
+	void PlayEmberfallStopSound();
+	// The client telefragged this player inside a teleport; it dies when it
+	// leaves the teleporter.
+	void TeleportDeath(int killer) { telefragClient = killer; }
+	// The first item whose "inv_name" is the name (any case); null when none.
+	kaDict *FindInventoryItem(const char *name);
+	void RemoveInventoryItem(const char *name);
+	// Takes the item (an entry of the inventory's items) out and deletes it.
+	void RemoveInventoryItem(kaDict *item);
 
 	// ---- think (Player_think.cpp)
 	void Think() override;
@@ -166,7 +187,15 @@ public:
 	int nextHealthTakeTime;
 	bool healthTakePending;
 
-	// ---- death and respawn
+	// ---- what the player carries and its heart
+	kaInventory inventory;
+	int heartRate;  // beats per minute
+	int hitFeedbackTime;  // the last time this player hit something
+
+	// ---- teleport, death and respawn
+	kaEntityPtr<kaEntity> teleportEntity;  // the exit while being teleported
+	int telefragClient;  // who telefragged the player in a teleport, -1 none
+	bool useInitialSpawns;  // the map's initial spots first, after a restart
 	int respawnAllowedTime;
 	int respawnForcedTime;
 	bool respawnRequested;

@@ -51,7 +51,9 @@ protected:
 		return ints;
 	}
 
-	void Frame() {
+	// One frontend frame of the given length on the host's virtual clock.
+	void Frame(int64_t microseconds = 33333) {
+		tavro_test::testHost.microseconds += microseconds;
 		Com_AdvanceTicClock(2);
 		RunFrames(1);
 	}
@@ -179,16 +181,21 @@ TEST_F(RenderDemoTest, AMissingDemoReturnsToTheMenuWithSound) {
 	EXPECT_EQ(Run("playDemo"), "");
 }
 
-TEST_F(RenderDemoTest, TimingShowsAFramePerFrameAndReportsTheWallClock) {
+// The timing runs on the session's clock, which moves with frontend frames:
+// frames half a second apart report two frames a second, whatever the wall
+// clock did meanwhile.
+TEST_F(RenderDemoTest, TimingShowsAFramePerFrameAndReportsTheFrontendsRate) {
 	WriteDemo("demos/three.demo", Frames(3));
 	Run("timeDemo three");
 	EXPECT_EQ(sessLocal.timeDemo, TD_YES);
-	tavro_test::testHost.realMicroseconds = 2000000;
-	for (int i = 0; i < 10 && sessLocal.readDemo; i++) {
-		Frame();
+	int frames = 0;
+	for (; frames < 10 && sessLocal.readDemo; frames++) {
+		tavro_test::testHost.realMicroseconds += 100000;
+		Frame(500000);
 	}
-	EXPECT_EQ(sessLocal.readDemo, nullptr) << "one recorded frame per frontend frame";
-	EXPECT_NE(logged.find("3 frames rendered in 2.0 seconds = 1.5 fps\n"), std::string::npos) << logged;
+	EXPECT_EQ(frames, 3) << "one recorded frame per frontend frame";
+	EXPECT_EQ(sessLocal.readDemo, nullptr);
+	EXPECT_NE(logged.find("3 frames rendered in 1.5 seconds = 2.0 fps\n"), std::string::npos) << logged;
 	EXPECT_EQ(sessLocal.timeDemo, TD_NO);
 	EXPECT_FALSE(quitAsked);
 

@@ -51,9 +51,11 @@ TEST_F(ImageTool, EveryKindReadsBackExactlyRawAndRunLengthEncoded) {
 		"solid \"a/solid.tga\" 3 2 ( 10 20 30 40 )\n"
 		"checker \"a/checker.tga\" 5 4 2 ( 255 0 0 255 ) ( 0 0 255 128 )\n"
 		"ramp \"a/ramp.tga\" 5 1 ( 0 10 255 255 ) ( 255 20 0 0 )\n"
-		"solid \"a/wide.tga\" 300 2 rle ( 1 2 3 4 )\n",
+		"solid \"a/wide.tga\" 300 2 rle ( 1 2 3 4 )\n"
+		"pixels \"a/picture.tga\" 4 3 colour \".\" ( 0 0 0 0 ) colour \"#\" ( 9 8 7 255 )\n"
+		"  row \"#.\"\n  row \".###\"\n",
 		"test.images");
-	ASSERT_EQ(images.size(), 4u);
+	ASSERT_EQ(images.size(), 5u);
 	EXPECT_FALSE(images[0].rle);
 	EXPECT_TRUE(images[3].rle);
 	std::vector<kaRgbaImage> made;
@@ -82,6 +84,14 @@ TEST_F(ImageTool, EveryKindReadsBackExactlyRawAndRunLengthEncoded) {
 	EXPECT_EQ(Pixel(made[2], 1, 0), (std::vector<uint8_t>{64, 13, 191, 191}));
 	EXPECT_EQ(Pixel(made[2], 2, 0), (std::vector<uint8_t>{128, 15, 128, 128}));
 	EXPECT_EQ(Pixel(made[2], 4, 0), (std::vector<uint8_t>{255, 20, 0, 0}));
+	// a picture's characters are its colours; what its rows leave out, to the
+	// right and below, is the first
+	const std::vector<uint8_t> clear = {0, 0, 0, 0}, ink = {9, 8, 7, 255};
+	const std::vector<std::vector<uint8_t>> picture[] = {{ink, clear, clear, clear}, {clear, ink, ink, ink},
+		{clear, clear, clear, clear}};
+	for (int y = 0; y < 3; y++) {
+		for (int x = 0; x < 4; x++) EXPECT_EQ(Pixel(made[4], x, y), picture[y][size_t(x)]) << x << ", " << y;
+	}
 	// 300 equal pixels a row: packets of 128, 128 and 44
 	EXPECT_EQ(EncodeTga(made[3], true).size(), 18u + 2 * 3 * 5);
 }
@@ -133,6 +143,13 @@ TEST_F(ImageTool, RefusesBadListsWithTheirLine) {
 		{"solid \"a.tga\" 1 1 ( 0 0 0 0 )\n\nsolid \"A.TGA\" 1 1 ( 0 0 0 0 )",
 			"line 3: image path 'A.TGA' is made twice"},
 		{"solid \"a.tga\" 1 1 ( 0 0 0", "line 1: expected colour channel at the end of the text"},
+		{"pixels \"a.tga\" 2 2 row \"..\"", "line 1: a pixel picture needs its colours"},
+		{"pixels \"a.tga\" 2 2 colour \"ab\" ( 0 0 0 0 )", "a colour's character is one character, not 'ab'"},
+		{"pixels \"a.tga\" 2 2 colour \"a\" ( 0 0 0 0 )\ncolour \"a\" ( 1 1 1 1 )",
+			"line 2: the character 'a' has a colour already"},
+		{"pixels \"a.tga\" 2 2 colour \"a\" ( 0 0 0 0 ) row \"aaa\"", "the row is 3 pixels, the image 2 wide"},
+		{"pixels \"a.tga\" 2 1 colour \"a\" ( 0 0 0 0 ) row \"a\" row \"a\"", "more rows than the image's height of 1"},
+		{"pixels \"a.tga\" 2 1 colour \"a\" ( 0 0 0 0 ) row \"ab\"", "the row's character 'b' has no colour"},
 	};
 	for (const auto &c : cases) {
 		ExpectRefused(

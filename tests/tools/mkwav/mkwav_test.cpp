@@ -1,4 +1,4 @@
-// The sound tool: sines, clicks and silence read back by the engine's WAV
+// The sound tool: sines, clicks, silence and noise read back by the engine's WAV
 // reader sample for sample; sound lists refused with their file and line;
 // the program.
 #include "tools/mkwav/SoundSource.h"
@@ -7,6 +7,7 @@
 
 #include <formats/rwav.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -31,9 +32,10 @@ TEST_F(SoundTool, SoundsReadBackAsMono16BitPcm) {
 	const std::vector<kaSoundRecipe> sounds = ParseSoundSource(
 		"sine \"s/a.wav\" 44100 0.01 441 1\n"
 		"click \"s/b.wav\" 22050 0.5 0.5\n"
-		"silence \"s/c.wav\" 22050 0.001\n",
+		"silence \"s/c.wav\" 22050 0.001\n"
+		"noise \"s/d.wav\" 22050 0.1 0.5\n",
 		"test.sounds");
-	ASSERT_EQ(sounds.size(), 3u);
+	ASSERT_EQ(sounds.size(), 4u);
 	std::vector<std::vector<int16_t>> made;
 	for (const kaSoundRecipe &s : sounds) {
 		SCOPED_TRACE(s.path);
@@ -63,6 +65,22 @@ TEST_F(SoundTool, SoundsReadBackAsMono16BitPcm) {
 	EXPECT_NE(click[21], 0);
 	for (size_t n = 22; n < click.size(); n++) ASSERT_EQ(click[n], 0) << n;
 	EXPECT_EQ(made[2], std::vector<int16_t>(22, 0)) << "0.001 s at 22050 Hz rounds to 22 samples";
+	// a burst within its amplitude that dies away, the same each time it is made
+	const std::vector<int16_t> &noise = made[3];
+	ASSERT_EQ(noise.size(), 2205u);
+	EXPECT_EQ(MakeSamples(sounds[3]), noise);
+	double first = 0, last = 0;
+	int loudest = 0;
+	for (size_t n = 0; n < noise.size(); n++) {
+		const int v = std::abs(int(noise[n]));
+		loudest = std::max(loudest, v);
+		if (n < 220) first += v;
+		if (n >= 1985) last += v;
+	}
+	EXPECT_LE(loudest, 16384);
+	EXPECT_GT(loudest, 12000) << "near its amplitude at the start";
+	EXPECT_GT(first, 50 * last) << "the first tenth much louder than the last";
+	EXPECT_NE(noise[0], noise[1]);
 }
 
 TEST_F(SoundTool, RefusesBadListsWithTheirLine) {
@@ -70,7 +88,8 @@ TEST_F(SoundTool, RefusesBadListsWithTheirLine) {
 		const char *text;
 		const char *message;
 	} cases[] = {
-		{"noise \"a.wav\" 22050 1", "line 1: unknown sound kind 'noise'"},
+		{"hum \"a.wav\" 22050 1", "line 1: unknown sound kind 'hum'"},
+		{"noise \"a.wav\" 22050 1 2", "amplitude 2 is outside 0 to 1"},
 		{"silence \"a.wav\" 22050 1\nsilence \"b.wav\" 48000 1",
 			"line 2: sample rate 48000 is neither 22050 nor 44100"},
 		{"silence \"a.wav\" 22050 0", "length in seconds 0 is outside 0.001 to 60"},

@@ -505,6 +505,34 @@ TEST_F(ActorInBox, ARagdollStartsFromTheCurrentPoseAndFalls) {
 	EXPECT_FALSE(actor->IsActiveAF());
 }
 
+// The player, an actor, teleports onto the sample's actor: whatever stands
+// where an actor arrives is telefragged, unless the one arriving is hidden.
+TEST_F(ActorInBox, ATeleportOntoAnActorTelefragsIt) {
+	const struct {
+		bool hidden;
+		int health;
+	} cases[] = {{true, 100}, {false, -900}};
+	for (const auto &c : cases) {
+		kaActor *actor = Spawn("actor_test", "100 0 0");
+		actor->fl.takedamage = true;
+		if (!gameLocal.GetLocalPlayer()) {
+			game->SpawnPlayer(0);
+		}
+		kaEntity *player = gameLocal.GetLocalPlayer();
+		ASSERT_NE(player, nullptr);
+		player->Teleport(kaVec3(-100, 0, 0), ang_zero, nullptr);
+		if (c.hidden) {
+			player->Hide();
+		}
+		logged.clear();
+		player->Teleport(actor->GetPhysics()->GetOrigin(), ang_zero, nullptr);
+		EXPECT_EQ(actor->health, c.health) << c.hidden;
+		EXPECT_EQ(logged.find("telefragged") != std::string::npos, !c.hidden) << logged;
+		player->Show();
+		actor->PostEventMS(&EV_Remove, 0);
+	}
+}
+
 TEST_F(ActorInBox, UpdateScriptStopsAfterTwentyHandOversAndResumesNextTic) {
 	kaActor *actor = Spawn("actor_case_looping");
 	logged.clear();

@@ -1,6 +1,7 @@
 // The figure entities on the box figure: the map ragdoll that rests, drops
-// and wakes, the bounce sound's volume, gibbing with its gib figures, the
-// head attachment that passes what hits it on, and the headed ragdoll.
+// and wakes, holds to what it is bound to and falls by the game's gravity,
+// the bounce sound's volume, gibbing with its gib figures, the head
+// attachment that passes what hits it on, and the headed ragdoll.
 #include "AFFixture.h"
 
 #include <vector>
@@ -109,6 +110,58 @@ TEST_F(AFEntityTest, ActivationWakesARestingRagdollWithItsInitialVelocities) {
 	EXPECT_FALSE(later->GetPhysics()->IsAtRest());
 	ExpectNear(later->GetPhysics()->GetLinearVelocity(), vec3_origin);
 	EXPECT_EQ(kaEvent::NumQueuedEvents(), queued + 1);  // the delayed velocity
+}
+
+// Pinned at its hips to a mover gliding 100 units a second, the figure
+// goes along; unbound it lets go and falls.
+TEST_F(AFEntityTest, ABoundFigureHoldsToItsMasterThroughItsBindConstraints) {
+	Start();
+	kaAFEntity_Generic *ragdoll = Ragdoll({{"origin", "0 0 100"}, {"bindConstraint pin", "fixed hips"}});
+	kaDict args;
+	args.Set("origin", "0 0 100");
+	GlidingMover *master = Spawn<GlidingMover>(args);
+	master->Glide(kaVec3(100, 0, 0));
+	// the figure falls by the game's gravity, which an empty map leaves at 1
+	g_gravity.SetFloat(1000.0f);
+	gameLocal.UpdateGravity();
+	const kaAFBody *hips = ragdoll->GetAFPhysics()->GetBody("hips");
+	ASSERT_NE(hips, nullptr);
+	EXPECT_EQ(ragdoll->GetAFPhysics()->GetConstraint("pin"), nullptr) << "not before the bind";
+	ragdoll->Bind(master, true);
+	EXPECT_NE(ragdoll->GetAFPhysics()->GetConstraint("pin"), nullptr);
+
+	const kaVec3 start = hips->GetWorldOrigin();
+	usercmd_t cmds[MAX_CLIENTS] = {};
+	for (int i = 0; i < 60; i++) {
+		game->RunFrame(cmds);
+	}
+	const kaVec3 moved = hips->GetWorldOrigin() - start;
+	const float travelled = master->GetPhysics()->GetOrigin().x;
+	EXPECT_GT(travelled, 90.0f);
+	EXPECT_NEAR(moved.x, travelled, 3.0f);
+	EXPECT_NEAR(moved.z, 0.0f, 3.0f) << "held up against gravity";
+
+	ragdoll->Unbind();
+	EXPECT_EQ(ragdoll->GetAFPhysics()->GetConstraint("pin"), nullptr);
+	const float height = hips->GetWorldOrigin().z;
+	for (int i = 0; i < 30; i++) {
+		game->RunFrame(cmds);
+	}
+	EXPECT_LT(hips->GetWorldOrigin().z, height - 50.0f);
+	g_gravity.SetFloat(DEFAULT_GRAVITY);
+}
+
+TEST_F(AFEntityTest, AChangedGravityReachesTheMapsFiguresOnly) {
+	Start();
+	kaAFEntity_Generic *ragdoll = Ragdoll();
+	HitLog *other = Spawn<HitLog>();
+	const kaVec3 before = other->GetPhysics()->GetGravity();
+	g_gravity.SetFloat(500.0f);
+	gameLocal.UpdateGravity();
+	EXPECT_EQ(ragdoll->GetPhysics()->GetGravity(), kaVec3(0, 0, -500));
+	EXPECT_EQ(other->GetPhysics()->GetGravity(), before);
+	g_gravity.SetFloat(DEFAULT_GRAVITY);
+	gameLocal.UpdateGravity();
 }
 
 TEST(AFEntityBounce, TheBounceSoundGrowsFromSilenceAt80ToFullAt200) {

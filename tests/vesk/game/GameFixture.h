@@ -2,9 +2,10 @@
 // console variables, commands and declaration manager over files in memory
 // that hold a minimal game (an empty event declaration file, a main script
 // and the area-awareness types), with what a player needs to spawn: its
-// script object, a figure with the joints its body turns and a start. The
-// test entity classes below are game classes: include this header in one
-// source file of a test program only.
+// script object, a figure with the joints its body turns, a start and the
+// damage of arriving where another stands. The test entity classes below
+// are game classes: include this header in one source file of a test
+// program only.
 #pragma once
 
 #include <cstring>
@@ -23,6 +24,7 @@
 #include "support/FigureModel.h"
 #include "vesk/Game_local.h"
 #include "vesk/entities/Entity.h"
+#include "vesk/physics/Physics_Parametric.h"
 #include "vesk/player/Player.h"
 #include "vesk/script/Thread.h"
 
@@ -33,6 +35,29 @@ public:
 };
 
 KA_GAME_CLASS_DEFINE(TestEntity, kaEntity)
+KA_GAME_CLASS_END
+
+// A mover: parametric physics that glides and turns at constant speeds from
+// where the entity stands, without end, once told to.
+class GlidingMover : public kaEntity {
+public:
+	KA_GAME_CLASS(GlidingMover);
+	~GlidingMover() override { SetPhysics(nullptr); }
+	void Glide(const kaVec3 &velocity, const kaAngles &turn = ang_zero) {
+		const kaVec3 origin = GetPhysics()->GetOrigin();
+		const kaAngles angles = GetPhysics()->GetAxis().ToAngles();
+		mover.SetSelf(this);
+		mover.SetOrigin(origin);
+		mover.SetAxis(angles.ToMat3());
+		SetPhysics(&mover);
+		const extrapolation_t endless = extrapolation_t(EXTRAPOLATION_LINEAR | EXTRAPOLATION_NOSTOP);
+		mover.SetLinearExtrapolation(endless, gameLocal.time, 0, origin, velocity, vec3_origin);
+		mover.SetAngularExtrapolation(endless, gameLocal.time, 0, angles, turn, ang_zero);
+	}
+	kaPhysics_Parametric mover;
+};
+
+KA_GAME_CLASS_DEFINE(GlidingMover, kaEntity)
 KA_GAME_CLASS_END
 
 class GameTest : public EngineCoreTest {
@@ -53,6 +78,9 @@ protected:
 		// in the files of the sample game's start and engine materials, so
 		// that its content replaces them
 		Add("def/world.def", "entityDef info_player_start { \"spawnclass\" \"TestEntity\" }\n");
+		// what a player arriving on another deals it; the sample's player
+		// file has its own
+		Add("def/player.def", "entityDef damage_telefrag { \"damage\" \"1000\" }\n");
 		Add("materials/engine.mtr", "_tracemodel\n{\n}\n");
 	}
 	void TearDown() override {
@@ -205,18 +233,24 @@ protected:
 		renderModelManager = &figures;
 	}
 
-	// A player of the class in the client's slot, spawned from the player's
-	// keys at a start (made here when there is none) as a map's player is.
-	template <class T>
-	T *SpawnPlayer(int client) {
-		UsePlayerFigure();
-		// the body's box needs a clip world: an empty one unless a map is loaded
+	// Entities' clip models are linked into an empty clip world from here on,
+	// unless a map is loaded; the fixture frees it at the end.
+	void UseEmptyClipWorld() {
 		if (gameLocal.GameState() == GAMESTATE_NOMAP && !clipWorld) {
 			kaMapFile empty;
 			collisionModelManager->LoadMap(&empty);
 			gameLocal.clip.Init();
 			clipWorld = true;
 		}
+	}
+
+	// A player of the class in the client's slot, spawned from the player's
+	// keys at a start (made here when there is none) as a map's player is.
+	template <class T>
+	T *SpawnPlayer(int client) {
+		UsePlayerFigure();
+		// the body's box needs a clip world
+		UseEmptyClipWorld();
 		if (!gameLocal.FindEntityUsingDef(nullptr, "info_player_start")) {
 			// past the clients' slots, as a map load leaves them
 			if (gameLocal.firstFreeEntity < MAX_CLIENTS) {

@@ -1,6 +1,8 @@
 // The entity table: numbers, spawn counts and checked references, the name
-// hash and targets, the clients, and the world queries that need no more of
-// an entity than its table entry.
+// hash and targets, the clients, the world queries (by definition, traces,
+// rays, radii, telefrags, requirements, the monsters' alert and spawn
+// spots), and what the players see of a render world of three rooms.
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -8,7 +10,9 @@
 #include "cm/CollisionModel.h"
 #include "kalib/CmdArgs.h"
 #include "kalib/services/CVarSystem.h"
+#include "support/AreaWorld.h"
 #include "vesk/SysCvar.h"
+#include "vesk/entities/Camera.h"
 
 namespace {
 
@@ -207,6 +211,10 @@ TEST_F(EntityTable, WorldQueriesFindEntitiesByDefinitionAndTrace) {
 	EXPECT_EQ(gameLocal.GetTraceEntity(trace), start);
 	trace.contact.entityNum = MAX_GENTITIES;
 	EXPECT_EQ(gameLocal.GetTraceEntity(trace), nullptr);
+	TestEntity *rider = Spawn<TestEntity>();
+	rider->Bind(other, true);
+	trace.contact.entityNum = rider->entityNumber;
+	EXPECT_EQ(gameLocal.GetTraceEntity(trace), other) << "a bound entity answers for its master";
 
 	EXPECT_EQ(gameLocal.LocationForPoint(kaVec3(0, 0, 0)), nullptr) << "no location entities";
 	gameLocal.SetPortalState(1, 1);  // without a render world nothing happens
@@ -218,6 +226,187 @@ TEST_F(EntityTable, WorldQueriesFindEntitiesByDefinitionAndTrace) {
 		gameLocal.SetSkill(skill);
 		EXPECT_EQ(g_skill.GetInteger(), skill < 0 ? 0 : (skill > 3 ? 3 : skill));
 	}
+}
+
+// Boxes of 16 units; the ray runs from the origin along +x.
+TEST_F(EntityTable, RaysAndRadiiFindEntitiesByTheirBounds) {
+	UseEmptyClipWorld();
+	auto box = [&](const char *origin) {
+		kaDict args;
+		args.Set("origin", origin);
+		args.Set("mins", "-8 -8 -8");
+		args.Set("maxs", "8 8 8");
+		return Spawn<TestEntity>(args);
+	};
+	TestEntity *ahead = box("100 0 0");
+	TestEntity *beside = box("50 20 0");  // 16 units wider it reaches the ray
+	TestEntity *aside = box("30 40 0");
+	TestEntity *behind = box("-70 0 0");
+	const kaVec3 start(0, 0, 0), end(1000, 0, 0);
+	EXPECT_EQ(gameLocal.FindTraceEntity(start, end, TestEntity::Type, nullptr), beside);
+	EXPECT_EQ(gameLocal.FindTraceEntity(start, end, TestEntity::Type, beside), ahead);
+	EXPECT_EQ(gameLocal.FindTraceEntity(start, kaVec3(60, 0, 0), TestEntity::Type, beside), nullptr)
+		<< "beyond the end";
+	EXPECT_EQ(gameLocal.FindTraceEntity(start, end, kaPlayer::Type, nullptr), nullptr) << "of the class only";
+
+	kaEntity *found[8];
+	const float touching = -behind->GetPhysics()->GetAbsBounds()[1].x;
+	const struct {
+		float radius;
+		int maxCount;
+		std::vector<kaEntity *> expected;
+	} cases[] = {
+		{touching, 8, {beside, aside, behind}},
+		{touching - 0.5f, 8, {beside, aside}},
+		{touching, 2, {beside, aside}},
+		{200, 8, {ahead, beside, aside, behind}},
+	};
+	for (const auto &c : cases) {
+		const int n = gameLocal.EntitiesWithinRadius(start, c.radius, found, c.maxCount);
+		EXPECT_EQ(std::vector<kaEntity *>(found, found + n), c.expected) << c.radius << " " << c.maxCount;
+	}
+}
+
+// Two players: one stands where the other arrives. A player being
+// teleported is only marked by whom (it dies as it leaves the teleporter);
+// any other victim takes the telefrag, unless only those are to be caught.
+TEST_F(EntityTable, TelefragsKillWhatStandsInTheBoxAndMarkPlayersBeingTeleported) {
+	kaPlayer *arriving = SpawnPlayer<kaPlayer>(0);
+	arriving->SetOrigin(kaVec3(500, 0, 0));
+	kaPlayer *standing = SpawnPlayer<kaPlayer>(1);
+	TestEntity *teleporter = Spawn<TestEntity>();
+	struct Case {
+		bool inTeleport, catchTeleport;
+		int health, telefragClient;
+	} cases[] = {
+		{false, false, 100 - 1000, -1},
+		{false, true, 100, -1},
+		{true, false, 100, 0},
+		{true, true, 100, 0},
+	};
+	for (const Case &c : cases) {
+		standing->health = 100;
+		standing->telefragClient = -1;
+		standing->teleportEntity = c.inTeleport ? teleporter : nullptr;
+		arriving->SetOrigin(standing->GetPhysics()->GetOrigin());
+		logged.clear();
+		gameLocal.KillBox(arriving, c.catchTeleport);
+		EXPECT_EQ(standing->health, std::max(c.health, -999)) << c.inTeleport << c.catchTeleport;
+		EXPECT_EQ(standing->telefragClient, c.telefragClient) << c.inTeleport << c.catchTeleport;
+		const std::string warning =
+			std::string("'") + arriving->GetName() + "' telefragged '" + standing->GetName() + "'";
+		EXPECT_NE(logged.find(warning), std::string::npos) << logged;
+	}
+	// nothing in the box, or nothing that takes damage
+	arriving->SetOrigin(kaVec3(500, 0, 0));
+	standing->health = 100;
+	gameLocal.KillBox(arriving);
+	standing->fl.takedamage = false;
+	arriving->SetOrigin(standing->GetPhysics()->GetOrigin());
+	gameLocal.KillBox(arriving);
+	EXPECT_EQ(standing->health, 100);
+}
+
+TEST_F(EntityTable, RequirementsAreItemsThePlayerHoldsAndMayGiveUp) {
+	kaPlayer *player = SpawnPlayer<kaPlayer>(0);
+	TestEntity *other = Spawn<TestEntity>();
+	for (const char *name : {"Keycard", "Wrench"}) {
+		kaDict *item = new kaDict;
+		item->Set("inv_name", name);
+		player->inventory.items.Append(item);
+	}
+	EXPECT_TRUE(gameLocal.RequirementMet(player, "", true)) << "nothing required";
+	EXPECT_TRUE(gameLocal.RequirementMet(other, "Keycard", true)) << "only players are asked";
+	EXPECT_FALSE(gameLocal.RequirementMet(player, "Crowbar", false));
+	EXPECT_TRUE(gameLocal.RequirementMet(player, "keycard", false));
+	EXPECT_EQ(player->inventory.items.Num(), 2);
+	EXPECT_TRUE(gameLocal.RequirementMet(player, "KEYCARD", true));
+	EXPECT_EQ(player->inventory.items.Num(), 1);
+	EXPECT_FALSE(gameLocal.RequirementMet(player, "Keycard", false)) << "given up";
+	EXPECT_EQ(player->FindInventoryItem("wrench"), player->inventory.items[0]);
+	player->RemoveInventoryItem("Wrench");
+	EXPECT_EQ(player->inventory.items.Num(), 0);
+}
+
+// The alert is heard through the tic after it; an alerter of the fast group
+// is heard by the fast clock while the slow one lags behind in slow motion.
+TEST_F(EntityTable, AnAlertLastsThroughTheNextTicByTheAlertersClock) {
+	kaPlayer *actor = SpawnPlayer<kaPlayer>(0);
+	TestEntity *other = Spawn<TestEntity>();
+	gameLocal.slow.time = gameLocal.fast.time = gameLocal.time = 1000;
+	gameLocal.msec = 16;
+	gameLocal.AlertAI(other);
+	EXPECT_EQ(gameLocal.GetAlertEntity(), nullptr) << "only actors alert";
+	gameLocal.AlertAI(actor);
+	EXPECT_EQ(gameLocal.lastAIAlertTime, 1016);
+	for (const int time : {1000, 1016}) {
+		gameLocal.slow.time = gameLocal.fast.time = gameLocal.time = time;
+		EXPECT_EQ(gameLocal.GetAlertEntity(), actor) << time;
+	}
+	gameLocal.slow.time = gameLocal.fast.time = gameLocal.time = 1033;
+	EXPECT_EQ(gameLocal.GetAlertEntity(), nullptr);
+
+	actor->timeGroup = 1;
+	gameLocal.SelectTimeGroup(0);
+	gameLocal.slow.time = gameLocal.time = 1010;
+	gameLocal.fast.time = 1033;
+	EXPECT_EQ(gameLocal.GetAlertEntity(), nullptr);
+	EXPECT_EQ(gameLocal.time, 1010) << "the clock that was current";
+	actor->timeGroup = 0;
+	EXPECT_EQ(gameLocal.GetAlertEntity(), actor);
+}
+
+// In multiplayer: a spectator and a lone player take a random spot, players
+// of a restart the initial spots in order, others one of the farther half.
+TEST_F(EntityTable, MultiplayerSpawnSpotsKeepPlayersApart) {
+	kaPlayer *joining = SpawnPlayer<kaPlayer>(0);
+	gameLocal.isMultiplayer = true;
+	std::vector<TestEntity *> spots;
+	for (const char *origin : {"0 0 0", "1000 0 0", "2000 0 0", "3000 0 0"}) {
+		kaDict args;
+		args.Set("origin", origin);
+		spots.push_back(Spawn<TestEntity>(args));
+		spawnSpot_t spot;
+		spot.ent = spots.back();
+		gameLocal.spawnSpots.Append(spot);
+	}
+	gameLocal.initialSpots.Append(spots[2]);
+	gameLocal.initialSpots.Append(spots[0]);
+	auto chosen = [&]() {
+		return std::find(spots.begin(), spots.end(), gameLocal.SelectInitialSpawnPoint(joining)) - spots.begin();
+	};
+
+	for (int i = 0; i < 20; i++) {
+		EXPECT_LT(chosen(), 4) << "alone";
+	}
+	joining->useInitialSpawns = true;
+	EXPECT_EQ(chosen(), 2);
+	EXPECT_EQ(chosen(), 0);
+	kaPlayer *other = SpawnPlayer<kaPlayer>(1);
+	other->spectating = false;  // in play
+	other->SetOrigin(kaVec3(100, 0, 0));
+	for (int i = 0; i < 20; i++) {
+		EXPECT_GE(chosen(), 2) << "the farther half, once the initial spots are used";
+	}
+	joining->spectating = true;
+	other->SetOrigin(kaVec3(3000, 0, 0));
+	bool nearOther = false;
+	for (int i = 0; i < 50; i++) {
+		nearOther |= chosen() == 3;
+	}
+	EXPECT_TRUE(nearOther) << "a spectator goes anywhere";
+	joining->spectating = false;
+	EXPECT_LT(chosen(), 2);
+
+	spawnSpot_t a, b;
+	a.dist = 5;
+	b.dist = 9;
+	EXPECT_GT(kaGameLocal::sortSpawnPoints(&a, &b), 0);
+	EXPECT_LT(kaGameLocal::sortSpawnPoints(&b, &a), 0);
+	EXPECT_EQ(kaGameLocal::sortSpawnPoints(&a, &a), 0);
+	gameLocal.isMultiplayer = false;
+	gameLocal.spawnSpots.SetNum(0);
+	gameLocal.initialSpots.SetNum(0);
 }
 
 TEST_F(EntityTable, CheatsNeedSinglePlayerAndALivingPlayerOutsideDeveloperMode) {
@@ -249,6 +438,112 @@ TEST_F(EntityTable, CheatsNeedSinglePlayerAndALivingPlayerOutsideDeveloperMode) 
 	gameLocal.localClientNum = 1;
 	EXPECT_FALSE(gameLocal.CheatsOk(true)) << "no local player";
 	gameLocal.localClientNum = 0;
+}
+
+// Three rooms in a row along x: A (area 0) below x = 100, B (1) up to
+// x = 200 and C (2) beyond, joined by an opening at x = 100 and a door at
+// x = 200 (portal 2), all at y 0..100 and z 0..100. The player stands in A.
+class PlayerSight : public GameTest {
+protected:
+	void SetUp() override {
+		GameTest::SetUp();
+		StartWithEmptyTable();
+		const areaNode_t nodes[] = {
+			{kaPlane(1.0f, 0.0f, 0.0f, -100.0f), {1, -1}, -2},
+			{kaPlane(1.0f, 0.0f, 0.0f, -200.0f), {-3, -2}, -2},
+		};
+		tavro_test::BuildAreas(&world, 3, nodes, 2,
+			{{0, 1, 100.0f, 0.0f, 100.0f, 0.0f, 100.0f}, {1, 2, 200.0f, 0.0f, 100.0f, 0.0f, 100.0f}});
+		gameRenderWorld = &world;
+		gameLocal.pvs.Init();
+		player = SpawnPlayer<kaPlayer>(0);
+		player->SetOrigin(kaVec3(50, 50, 10));
+		inView = Watcher("150 50 10");
+		behindDoor = Watcher("250 50 10");
+	}
+	void TearDown() override {
+		entities.clear();
+		gameLocal.pvs.Shutdown();
+		gameRenderWorld = nullptr;
+		tavro_test::FreePortals(&world);
+		GameTest::TearDown();
+	}
+
+	// An entity that notes whether the players see it each time it thinks.
+	class Seen : public kaEntity {
+	public:
+		KA_GAME_CLASS(Seen);
+		void Think() override {
+			seen.push_back(InPlayerPVS());
+			connected.push_back(InPlayerConnectedArea());
+		}
+		std::vector<bool> seen, connected;
+	};
+	Seen *Watcher(const char *origin) {
+		kaDict args;
+		args.Set("origin", origin);
+		Seen *ent = Spawn<Seen>(args);
+		ent->BecomeActive(TH_THINK);
+		return ent;
+	}
+	void Tic() {
+		usercmd_t cmds[MAX_CLIENTS] = {};
+		game->RunFrame(cmds);
+	}
+
+	kaRenderWorldLocal world;
+	kaPlayer *player = nullptr;
+	Seen *inView = nullptr;
+	Seen *behindDoor = nullptr;
+};
+
+KA_GAME_CLASS_DEFINE(PlayerSight::Seen, kaEntity)
+KA_GAME_CLASS_END
+
+TEST_F(PlayerSight, AnEntityInViewIsInThePlayersSetAndOneBehindAClosedDoorIsNot) {
+	Tic();
+	EXPECT_EQ(inView->seen, std::vector<bool>{true});
+	EXPECT_EQ(behindDoor->seen, std::vector<bool>{true}) << "through the open door";
+	world.SetPortalState(2, PORTAL_BLOCKS_VIEW);
+	Tic();
+	EXPECT_EQ(inView->seen.back(), true);
+	EXPECT_EQ(behindDoor->seen.back(), false);
+	EXPECT_EQ(inView->connected.back(), true);
+	EXPECT_EQ(behindDoor->connected.back(), false);
+	// the sets live for the tic only
+	EXPECT_FALSE(gameLocal.InPlayerPVS(inView));
+	EXPECT_EQ(gameLocal.playerPVS.i, -1);
+	EXPECT_EQ(gameLocal.playerConnectedAreas.i, -1);
+}
+
+TEST_F(PlayerSight, ThePlayerSeesFromItsOwnCameraFirstThenTheCinematicOne) {
+	world.SetPortalState(2, PORTAL_BLOCKS_VIEW);
+	kaDict args;
+	args.Set("origin", "250 50 10");
+	kaCameraView *inC = Spawn<kaCameraView>(args);
+	args.Set("origin", "150 50 10");
+	kaCameraView *inB = Spawn<kaCameraView>(args);
+	struct Case {
+		kaCamera *own, *cinematic;
+		bool inView, behindDoor;
+	} cases[] = {
+		{inC, nullptr, false, true},
+		{inC, inB, false, true},
+		{nullptr, inB, true, false},
+		{nullptr, nullptr, true, false},
+	};
+	for (const Case &c : cases) {
+		player->privateCamera = c.own;
+		gameLocal.camera = c.cinematic;
+		Tic();
+		EXPECT_EQ(inView->seen.back(), c.inView) << (c.own != nullptr) << (c.cinematic != nullptr);
+		EXPECT_EQ(behindDoor->seen.back(), c.behindDoor) << (c.own != nullptr) << (c.cinematic != nullptr);
+	}
+	// many tics free every set they take
+	for (int i = 0; i < 2 * kaPVS::MAX_CURRENT_PVS; i++) {
+		Tic();
+	}
+	EXPECT_EQ(logged.find("no free PVS"), std::string::npos);
 }
 
 }  // namespace

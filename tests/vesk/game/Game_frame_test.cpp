@@ -1,17 +1,26 @@
 // The game tic: the tic lengths on the rate's grid, slow motion in the first
-// time group while the second keeps real time, thinking by think flags and
-// time groups, frozen time, cinematics and their skip, gravity, the fields of
-// view, and the local player's eye in frames drawn between tics.
+// time group while the second keeps real time (and by the player's power),
+// thinking by think flags and time groups in the order of movers and teams,
+// frozen time, cinematics and their skip, gravity, the tic's result, the
+// Escape key, the fields of view, the debug drawing of entities and their
+// targets, and the local player's eye in frames drawn between tics.
+#include <algorithm>
 #include <cmath>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "GameFixture.h"
+#include "framework/ContentsFlags.h"
+#include "kalib/Color.h"
 #include "kalib/services/Common.h"
 #include "renderer/FrameData.h"
 #include "renderer/RenderSystemLocal.h"
 #include "renderer/frontend/RenderWorldLocal.h"
 #include "vesk/SysCvar.h"
+#include "vesk/entities/Camera.h"
+#include "vesk/physics/Physics_Monster.h"
+#include "vesk/player/PlayerCVars.h"
 
 namespace {
 
@@ -36,7 +45,8 @@ public:
 	std::vector<int> msecs, times;
 };
 
-// A player walking along x at a constant speed, its eye where it stands.
+// A player walking along x at a constant speed, its eye where it stands;
+// it keeps the sounds its events start.
 class Walker : public kaPlayer {
 public:
 	KA_GAME_CLASS(Walker);
@@ -50,14 +60,46 @@ public:
 		view.time = gameLocal.time;
 	}
 	renderView_s *GetRenderView() override { return &view; }
+	void Event_StartSoundShader(const char *sound, int) { sounds.push_back(sound); }
 	renderView_s view;
 	float step = 10.0f;
 	int thinks = 0;
+	std::vector<std::string> sounds;
+};
+
+// Writes its name into the log when it thinks, and where it is drawn then;
+// a test may give it physics of its own, which it does not run.
+class Ordered : public kaEntity {
+public:
+	KA_GAME_CLASS(Ordered);
+	~Ordered() override { SetPhysics(nullptr); }
+	void Think() override {
+		log->push_back(GetName());
+		origins.push_back(renderEntity.origin);
+	}
+	void Use(kaPhysics *phys) {
+		own.reset(phys);
+		phys->SetSelf(this);
+		SetPhysics(phys);
+	}
+	std::vector<std::string> *log = nullptr;
+	std::vector<kaVec3> origins;
+	std::unique_ptr<kaPhysics> own;
+};
+
+// Static physics that keeps the last time it was given without moving.
+class TimeKeeping : public kaPhysics_Static {
+public:
+	void UpdateTime(int endTime) override { updatedTo = endTime; }
+	int updatedTo = -1;
 };
 
 KA_GAME_CLASS_DEFINE(Thinker, kaEntity)
 KA_GAME_CLASS_END
 KA_GAME_CLASS_DEFINE(Walker, kaPlayer)
+	KA_GAME_EVENT(EV_StartSoundShader, Walker::Event_StartSoundShader)
+KA_GAME_CLASS_END
+KA_GAME_CLASS_DEFINE(Ordered, kaEntity)
 KA_GAME_CLASS_END
 
 // Keeps the views it is asked to draw.
@@ -75,7 +117,8 @@ protected:
 		gameLocal.firstFreeEntity = gameLocal.numEntities = MAX_CLIENTS;
 	}
 	void TearDown() override {
-		for (kaCVar *var : {&g_enableSlowmo, &g_stopTime, &g_timeEntities}) {
+		for (kaCVar *var : {&g_enableSlowmo, &g_stopTime, &g_timeEntities, &g_showTargets, &g_showEntityInfo,
+				 &g_showActiveEntities, &pm_thirdPersonDeath}) {
 			var->SetBool(false);
 		}
 		g_gravity.SetFloat(DEFAULT_GRAVITY);
@@ -98,6 +141,17 @@ protected:
 		return ent;
 	}
 	gameFrameResult_t Tic() { return game->RunFrame(cmds); }
+	Ordered *Named(const char *name, std::vector<std::string> &log, kaPhysics *phys = nullptr) {
+		kaDict args;
+		args.Set("name", name);
+		Ordered *ent = Spawn<Ordered>(args);
+		ent->log = &log;
+		if (phys) {
+			ent->Use(phys);
+		}
+		ent->BecomeActive(TH_THINK);
+		return ent;
+	}
 
 	usercmd_t cmds[MAX_CLIENTS] = {};
 };
@@ -226,6 +280,9 @@ TEST_F(GameFrame, InACinematicOnlyCinematicEntitiesThinkEachOnceOnItsOwnClock) {
 	actor->cinematic = true;
 	Thinker *fastActor = ActiveThinker(1);
 	fastActor->cinematic = true;
+	TimeKeeping waiting;
+	waiting.SetSelf(extra);
+	extra->SetPhysics(&waiting);
 	gameLocal.inCinematic = true;
 	g_slowmoStepRate.SetFloat(0.5f);
 	g_enableSlowmo.SetBool(true);
@@ -235,6 +292,9 @@ TEST_F(GameFrame, InACinematicOnlyCinematicEntitiesThinkEachOnceOnItsOwnClock) {
 	g_enableSlowmo.SetBool(false);
 	g_slowmoStepRate.SetFloat(0.02f);
 	EXPECT_EQ(extra->thinks, 0);
+	// the entity left out still takes the time, so that it does not catch up afterwards
+	EXPECT_EQ(waiting.updatedTo, gameLocal.slow.time);
+	extra->SetPhysics(nullptr);
 	EXPECT_EQ(actor->thinks, 3);
 	EXPECT_EQ(fastActor->thinks, 3);
 	EXPECT_EQ(fastActor->times, (std::vector<int>{16, 33, 50}));
@@ -291,6 +351,260 @@ TEST_F(GameFrame, AZeroGravityBecomesOne) {
 	g_gravity.SetFloat(800.0f);
 	Tic();
 	EXPECT_EQ(gameLocal.GetGravity(), kaVec3(0.0f, 0.0f, -800.0f));
+}
+
+// The rider thinks first and is bound to the mover afterwards: the team's
+// master moves to the front, so the rider sees the mover's move of the same
+// tic, never the one before.
+TEST_F(GameFrame, AMoversRiderMovesWithItInTheSameTic) {
+	Rate(60);
+	std::vector<std::string> log;
+	Ordered *rider = Named("rider", log);
+	GlidingMover *mover = Spawn<GlidingMover>();
+	mover->Glide(kaVec3(600.0f, 0.0f, 0.0f));
+	rider->Bind(mover, true);
+	for (int i = 0; i < 5; i++) {
+		Tic();
+		ASSERT_EQ(rider->origins.size(), size_t(i + 1));
+		EXPECT_FLOAT_EQ(rider->origins.back().x, 0.6f * float(gameLocal.time)) << "tic " << i;
+		EXPECT_EQ(rider->origins.back(), mover->GetPhysics()->GetOrigin());
+	}
+}
+
+TEST_F(GameFrame, MoversThinkFirstThenActorsThenTheRestInTheirOrder) {
+	Rate(60);
+	std::vector<std::string> log;
+	Named("a", log);
+	Named("walker", log, new kaPhysics_Monster);
+	Named("b", log);
+	Named("door", log, new kaPhysics_Parametric);
+	Named("c", log);
+	const std::vector<std::string> order = {"door", "walker", "a", "b", "c"};
+	Tic();
+	EXPECT_EQ(log, order);
+	EXPECT_FALSE(gameLocal.sortPushers);
+	log.clear();
+	Tic();
+	EXPECT_EQ(log, order) << "the order stays";
+}
+
+TEST_F(GameFrame, TheTicsResultCarriesThePlayersStateAndHowRecentlyItFought) {
+	Rate(60);
+	Walker *player = SpawnPlayer<Walker>(0);
+	for (int i = 0; i < 900; i++) {
+		Tic();
+	}
+	struct Case {
+		int damagedAgo, hitAgo;  // ms before the tic's time, 0 for never
+		int combat;
+	} cases[] = {
+		{0, 0, 0},
+		{2000, 0, 10},
+		{0, 5000, 25},
+		{2000, 5000, 35},
+		{10000, 0, 0},
+		{9999, 9999, 98},
+	};
+	player->health = 42;
+	player->heartRate = 95;
+	player->stamina = 61.9f;
+	for (const Case &c : cases) {
+		const int now = gameLocal.time + kaGameLocal::TicMsec(gameLocal.framenum + 1, 60);
+		player->lastDamageTime = c.damagedAgo ? now - c.damagedAgo : 0;
+		player->hitFeedbackTime = c.hitAgo ? now - c.hitAgo : 0;
+		const gameFrameResult_t ret = Tic();
+		ASSERT_EQ(gameLocal.time, now);
+		EXPECT_EQ(ret.combat, c.combat) << c.damagedAgo << " " << c.hitAgo;
+		EXPECT_EQ(ret.health, 42);
+		EXPECT_EQ(ret.heartRate, 95);
+		EXPECT_EQ(ret.stamina, 61);
+	}
+}
+
+TEST_F(GameFrame, TheEmberfallPowerSlowsTimeAndItsEndPlaysTheStopSound) {
+	Rate(60);
+	Walker *player = SpawnPlayer<Walker>(0);
+	player->spawnArgs.Set("snd_emberfall_stop", "emberfall_stop");
+	g_slowmoStepRate.SetFloat(0.5f);
+	player->inventory.powerupBits = 1 << EMBERFALL;
+	Tic();
+	EXPECT_EQ(gameLocal.slowmoState, 1);
+	while (gameLocal.slowmoState == 1) {
+		Tic();
+	}
+	EXPECT_EQ(gameLocal.slowmoState, 2);
+	EXPECT_TRUE(player->sounds.empty());
+	player->inventory.powerupBits = 0;
+	Tic();
+	EXPECT_EQ(gameLocal.slowmoState, 3);
+	EXPECT_EQ(player->sounds, std::vector<std::string>{"emberfall_stop"});
+	g_slowmoStepRate.SetFloat(0.02f);
+}
+
+TEST_F(GameFrame, EscapeSkipsACinematicAndOtherwiseOpensTheMainMenu) {
+	kaUserInterface *gui = nullptr;
+	EXPECT_EQ(game->HandleESC(&gui), ESC_MAIN) << "no player";
+	SpawnPlayer<Walker>(0);
+	EXPECT_EQ(game->HandleESC(&gui), ESC_MAIN);
+	EXPECT_FALSE(gameLocal.skipCinematic);
+	gameLocal.inCinematic = true;
+	EXPECT_EQ(game->HandleESC(&gui), ESC_IGNORE);
+	EXPECT_TRUE(gameLocal.skipCinematic);
+	gameLocal.skipCinematic = false;
+}
+
+// Keeps what the debug drawing draws.
+class DebugWorld : public kaRenderWorldLocal {
+public:
+	void DebugBounds(const kaVec4 &color, const kaBounds &bounds, const kaVec3 &org, const int) override {
+		boxes.push_back({color, kaBounds(bounds[0] + org, bounds[1] + org)});
+	}
+	void DebugArrow(const kaVec4 &color, const kaVec3 &start, const kaVec3 &end, int size, const int) override {
+		arrows.push_back({color, start, end, size});
+	}
+	void DrawText(const char *text, const kaVec3 &, float, const kaVec4 &, const kaMat3 &, const int, const int,
+		bool) override {
+		texts.push_back(text);
+	}
+	struct box_t {
+		kaVec4 color;
+		kaBounds bounds;
+	};
+	struct arrow_t {
+		kaVec4 color;
+		kaVec3 start, end;
+		int size;
+	};
+	std::vector<box_t> boxes;
+	std::vector<arrow_t> arrows;
+	std::vector<std::string> texts;
+};
+
+class DebugDrawing : public GameFrame {
+protected:
+	void SetUp() override {
+		GameFrame::SetUp();
+		world = new DebugWorld;
+		gameRenderWorld = world;
+		SpawnPlayer<Walker>(0);
+	}
+	void TearDown() override {
+		gameRenderWorld = nullptr;
+		delete world;
+		GameFrame::TearDown();
+	}
+	// A box of 16 units at the point.
+	TestEntity *Box(const char *name, const char *origin, const char *target = nullptr) {
+		kaDict args;
+		args.Set("name", name);
+		args.Set("origin", origin);
+		args.Set("mins", "-8 -8 -8");
+		args.Set("maxs", "8 8 8");
+		if (target) {
+			args.Set("target", target);
+		}
+		return Spawn<TestEntity>(args);
+	}
+	// The boxes drawn around the point.
+	std::vector<kaVec4> BoxesAt(const kaVec3 &point) const {
+		std::vector<kaVec4> colors;
+		for (const DebugWorld::box_t &box : world->boxes) {
+			if (box.bounds.GetCenter() == point) {
+				colors.push_back(box.color);
+			}
+		}
+		return colors;
+	}
+
+	DebugWorld *world = nullptr;
+};
+
+// Near entities are drawn bright and named, farther ones fainter and
+// unnamed, those beyond 512 units not at all; each target gets an arrow and
+// a small box.
+TEST_F(DebugDrawing, TargetsAreDrawnWithArrowsFadingWithDistance) {
+	TestEntity *near = Box("near", "64 0 0", "post");
+	Box("post", "100 0 0");
+	TestEntity *far = Box("far", "300 0 0");
+	Box("beyond", "1000 0 0");
+	TestEntity *hidden = Box("hidden", "0 64 0");
+	hidden->Hide();
+	near->FindTargets();
+	g_showTargets.SetBool(true);
+	Tic();
+
+	const std::vector<kaVec4> nearBoxes = BoxesAt(kaVec3(64, 0, 0));
+	ASSERT_EQ(nearBoxes.size(), 1u);
+	const float nearFrac = (512.0f - 56.0f) / 512.0f;  // from the player to the near face
+	EXPECT_NEAR(nearBoxes[0].x, colorOrange.x * nearFrac, 1e-2f);
+	EXPECT_NEAR(nearBoxes[0].w, nearFrac, 1e-2f);
+	ASSERT_EQ(BoxesAt(kaVec3(300, 0, 0)).size(), 1u);
+	EXPECT_LT(BoxesAt(kaVec3(300, 0, 0))[0].w, nearBoxes[0].w);
+	EXPECT_TRUE(BoxesAt(kaVec3(1000, 0, 0)).empty());
+	ASSERT_EQ(BoxesAt(kaVec3(0, 64, 0)).size(), 1u);
+	EXPECT_NEAR(BoxesAt(kaVec3(0, 64, 0))[0].y, colorLtGrey.y * (512.0f - 56.0f) / 512.0f, 1e-2f) << "hidden: grey";
+
+	// names within 128 units only
+	auto named = [&](const std::string &text) {
+		return std::find(world->texts.begin(), world->texts.end(), text) != world->texts.end();
+	};
+	EXPECT_TRUE(named("near"));
+	EXPECT_TRUE(named("post"));
+	EXPECT_TRUE(named("#" + std::to_string(near->entityNumber)));
+	EXPECT_FALSE(named("far"));
+	EXPECT_FALSE(named("#" + std::to_string(far->entityNumber)));
+
+	ASSERT_EQ(world->arrows.size(), 1u);
+	EXPECT_EQ(world->arrows[0].start, kaVec3(64, 0, 0));
+	EXPECT_EQ(world->arrows[0].end, kaVec3(100, 0, 0));
+	EXPECT_EQ(world->arrows[0].size, 10);
+	// the target's mark: a box of 4 units at its origin, besides its own
+	EXPECT_EQ(BoxesAt(kaVec3(100, 0, 0)).size(), 2u);
+
+	world->boxes.clear();
+	g_showTargets.SetBool(false);
+	Tic();
+	EXPECT_TRUE(world->boxes.empty());
+}
+
+TEST_F(DebugDrawing, EntityInfoColoursByContentsAndActiveEntitiesByDormancy) {
+	TestEntity *solid = Box("solid", "64 0 0");
+	solid->GetPhysics()->SetContents(CONTENTS_SOLID);
+	TestEntity *trigger = Box("trigger", "0 64 0");
+	trigger->GetPhysics()->SetContents(CONTENTS_TRIGGER);
+	TestEntity *sleeper = Box("sleeper", "-64 0 0");
+	sleeper->GetPhysics()->SetContents(0);
+	sleeper->BecomeActive(TH_THINK);
+	sleeper->fl.isDormant = true;
+
+	g_showEntityInfo.SetBool(true);
+	Tic();
+	EXPECT_EQ(BoxesAt(kaVec3(64, 0, 0)), std::vector<kaVec4>{colorGreen});
+	EXPECT_EQ(BoxesAt(kaVec3(0, 64, 0)), std::vector<kaVec4>{colorOrange});
+	EXPECT_EQ(BoxesAt(kaVec3(-64, 0, 0)), std::vector<kaVec4>{colorMdGrey});
+	g_showEntityInfo.SetBool(false);
+
+	world->boxes.clear();
+	g_showActiveEntities.SetBool(true);
+	Tic();
+	EXPECT_EQ(BoxesAt(kaVec3(-64, 0, 0)), std::vector<kaVec4>{colorYellow});
+	EXPECT_TRUE(BoxesAt(kaVec3(64, 0, 0)).empty()) << "not thinking";
+}
+
+// The physics' and the graphs' debug texts face the local player's view.
+TEST_F(DebugDrawing, TheDebugTextsFaceTheLocalPlayersView) {
+	kaPlayer *player = static_cast<kaPlayer *>(gameLocal.GetLocalPlayer());
+	ASSERT_NE(player, nullptr);
+	player->SetOrigin(kaVec3(10, 20, 0));
+	player->viewAngles = kaAngles(0, 90, 0);
+	kaVec3 origin;
+	kaMat3 axis;
+	ASSERT_TRUE(gameCore->GetLocalPlayerView(origin, axis));
+	EXPECT_EQ(origin, kaVec3(10, 20, 0));
+	EXPECT_EQ(axis, kaAngles(0, 90, 0).ToMat3());
+	gameLocal.localClientNum = 1;
+	EXPECT_FALSE(gameCore->GetLocalPlayerView(origin, axis)) << "no local player";
+	gameLocal.localClientNum = 0;
 }
 
 TEST_F(GameFrame, TheFieldOfViewWidensForWideScreensAndGrowsUpwardForNarrowOnes) {
@@ -398,6 +712,27 @@ TEST_F(BetweenTics, TheViewTimeFollowsTheFrameOneTicBehind) {
 		EXPECT_LE(t1, gameLocal.slow.time);
 	}
 	EXPECT_FLOAT_EQ(tr_ticFraction, 0.0f);
+}
+
+// The player's own camera and the death view show the tic's view as it is:
+// every other frame at 120 Hz repeats the one before.
+TEST_F(BetweenTics, APrivateCameraOrTheDeathViewIsDrawnAsTheTicLeftIt) {
+	kaCameraView *camera = Spawn<kaCameraView>();
+	struct Case {
+		const char *name;
+		bool privateCamera, deathView;
+	} cases[] = {{"private camera", true, false}, {"death view", false, true}};
+	for (const Case &c : cases) {
+		player->privateCamera = c.privateCamera ? camera : nullptr;
+		pm_thirdPersonDeath.SetBool(c.deathView);
+		const std::vector<float> steps = Steps(Frames(120, 40));
+		for (size_t i = 2; i + 1 < steps.size(); i += 2) {
+			EXPECT_FLOAT_EQ(steps[i] + steps[i + 1], 10.0f) << c.name << " " << i;
+			EXPECT_TRUE(steps[i] == 0.0f || steps[i + 1] == 0.0f) << c.name << " " << i;
+		}
+	}
+	player->privateCamera = nullptr;
+	pm_thirdPersonDeath.SetBool(false);
 }
 
 TEST_F(BetweenTics, WithoutInterpolationOrAcrossATeleportTheTicsOwnEyeIsDrawn) {

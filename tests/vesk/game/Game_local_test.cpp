@@ -67,6 +67,14 @@ TEST_F(GameTest, InitLogsItsStepsRegistersTheGameDeclarationsAndMakesOneNavigati
 	EXPECT_EQ(gameLocal.GameState(), GAMESTATE_UNINITIALIZED);
 	EXPECT_EQ(gameLocal.NumAAS(), 0);
 	EXPECT_EQ(gameLocal.program.NumFunctions(), 0);
+
+	// started again over the same declarations, as an engine reload does
+	logged.clear();
+	game->Init();
+	started = true;
+	EXPECT_EQ(logged.find("WARNING"), std::string::npos) << logged;
+	EXPECT_EQ(declManager->GetDeclTypeFromName("model"), DECL_MODELDEF);
+	EXPECT_NE(gameLocal.program.FindFunction("main"), nullptr);
 }
 
 TEST_F(GameTest, TheDefaultConfigurationRunsOncePerConfiguration) {
@@ -82,6 +90,21 @@ TEST_F(GameTest, TheDefaultConfigurationRunsOncePerConfiguration) {
 	Add("default.cfg", "set test_bound 2\n");
 	ASSERT_EQ(StartGame(), "");
 	EXPECT_STREQ(cvarSystem->GetCVarString("test_bound"), "1") << "g_xp_bind_run_once 1 executes nothing";
+}
+
+// A configuration's waits hold the rest of its commands for later frames
+// (the first passes the configuration's own run, the second the game's);
+// the defaults still run in Init, ahead of them.
+TEST_F(GameTest, TheDefaultConfigurationRunsAheadOfCommandsThatWait) {
+	Add("default.cfg", "set test_bound 1\n");
+	cvarSystem->SetCVarString("g_xp_bind_run_once", "0");
+	cmdSystem->BufferCommandText(CMD_EXEC_APPEND, "wait\nwait\nset test_bound 2\n");
+	cmdSystem->ExecuteCommandBuffer();
+	ASSERT_EQ(StartGame(), "");
+	EXPECT_STREQ(cvarSystem->GetCVarString("test_bound"), "1") << "the defaults ran in Init";
+	EXPECT_TRUE(g_xp_bind_run_once.GetBool());
+	cmdSystem->ExecuteCommandBuffer();
+	EXPECT_STREQ(cvarSystem->GetCVarString("test_bound"), "2") << "the configuration's later line comes after them";
 }
 
 TEST_F(GameTest, ATicRateOtherThan60IsWarnedOfAtInit) {

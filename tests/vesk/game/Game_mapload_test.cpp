@@ -7,12 +7,14 @@
 #include <vector>
 
 #include "GameFixture.h"
+#include "tools/mkmd5/Md5Figure.h"
 #include "kalib/services/CVarSystem.h"
 #include "kalib/MapFile.h"
 #include "cm/CollisionModel.h"
 #include "support/NullCollisionModelManager.h"
 #include "vesk/gamesys/Event.h"
 #include "vesk/SysCvar.h"
+#include "vesk/anim/Anim.h"
 #include "vesk/world/WorldSpawn.h"
 #include "vesk/script/Thread.h"
 
@@ -438,6 +440,47 @@ TEST_F(MapLoad, ARestartWithAChangedMapGoesToTheNextMapAndOtherChangesRestartInP
 	EXPECT_EQ(logged.find("Game Map Restart"), std::string::npos) << logged;
 	EXPECT_NE(Run("").find("Unknown command 'nextMap'"), std::string::npos);
 	cvarSystem->SetCVarString("si_map", "game/mp/v3dm1");
+}
+
+// A restart in place spawns the map's entities again but keeps the
+// players: each waits as a spectator and is placed at a start again. The
+// animations nothing holds stay loaded through it; a new map drops them.
+TEST_F(MapLoad, ALocalRestartRespawnsTheMapAndPlacesThePlayersAgainKeepingTheAnims) {
+	collisionModelManager = oldCollision;
+	std::vector<std::string> entities = Things(2);
+	entities.push_back("\"classname\" \"info_player_start\" \"origin\" \"100 0 0\"");
+	const std::string map = MapText(entities);
+	Load(map);
+	game->SpawnPlayer(0);
+	kaPlayer *player = static_cast<kaPlayer *>(gameLocal.GetLocalPlayer());
+	ASSERT_NE(player, nullptr);
+	player->SetOrigin(kaVec3(300, 0, 0));
+	player->inventory.powerupBits = 1 << EMBERFALL;
+
+	kaMd5Figure figure;
+	figure.Parse("joint origin ( 0 0 0 )\nanim still frames 2 rate 24\n", "loose.fig");
+	Add("models/loose.md5anim", figure.AnimText(figure.anims[0]));
+	ASSERT_NE(animationLib.GetAnim("models/loose.md5anim"), nullptr);
+	EXPECT_NE(Run("listAnims").find("in 1 anims"), std::string::npos);
+
+	logged.clear();
+	gameLocal.LocalMapRestart();
+	EXPECT_NE(logged.find("----- Game Map Restart -----\n"), std::string::npos) << logged;
+	EXPECT_EQ(gameLocal.GameState(), GAMESTATE_ACTIVE);
+	EXPECT_EQ(CountOf("thing"), 2);
+	EXPECT_EQ(gameLocal.entities[0], player) << "the same player";
+	EXPECT_EQ(gameLocal.FindEntity("player1"), player);
+	EXPECT_TRUE(player->spectating);
+	EXPECT_TRUE(player->respawnRequested);
+	EXPECT_TRUE(player->useInitialSpawns);
+	EXPECT_FALSE(player->PowerUpActive(EMBERFALL));
+	EXPECT_TRUE(player->IsHidden());
+	const kaVec3 origin = player->GetPhysics()->GetOrigin();
+	EXPECT_EQ(kaVec3(origin.x, origin.y, 0), kaVec3(100, 0, 0)) << "at the start again";
+	EXPECT_NE(Run("listAnims").find("in 1 anims"), std::string::npos);
+
+	Load(map);
+	EXPECT_NE(Run("listAnims").find("in 0 anims"), std::string::npos);
 }
 
 }  // namespace

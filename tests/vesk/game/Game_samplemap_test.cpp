@@ -2,11 +2,13 @@
 // session's load steps call it, on the real declaration manager, render
 // world and collision model with the files the content build made: the map
 // and collision files it reads and writes, the spawn counts it logs, the
-// world and the player's start, and the tics and shutdown after it.
+// world and the player's start, the tics and shutdown after it, and the
+// world's spawn arguments as the renderer reads them.
 #include <string>
 
 #include "SampleMapFixture.h"
 #include "framework/ContentsFlags.h"
+#include "framework/services/GameEdit.h"
 #include "renderer/RenderSystemLocal.h"
 #include "renderer/frontend/RenderWorldLocal.h"
 #include "vesk/SysCvar.h"
@@ -83,6 +85,27 @@ TEST_F(SampleMap, TheBoxRoomLoadsAFrameAtATimeWithItsWorldAndPlayerStart) {
 	while (game->InitFromNewMapPump()) {
 	}
 	EXPECT_NE(gameLocal.FindEntityUsingDef(nullptr, "info_player_start"), nullptr);
+}
+
+// The renderer's end of a level load asks the game, through its editing
+// interface, for the entity named "world" and its "allow_nospecular" key.
+TEST_F(SampleMap, TheRendererFindsTheWorldAndItsSpawnArgumentsThroughTheGame) {
+	LoadBoxRoom();
+	ASSERT_NE(gameEdit, nullptr);
+	EXPECT_EQ(gameEdit->FindEntity("world"), nullptr) << "the box room's world has no name";
+	EXPECT_EQ(gameEdit->EntityGetSpawnArgs(nullptr), nullptr);
+	tr.EndLevelLoadFinish();
+	EXPECT_FALSE(tr.allowNoSpecular);
+
+	gameLocal.world->SetName("world");
+	gameLocal.world->spawnArgs.Set("allow_nospecular", "1");
+	EXPECT_EQ(gameEdit->FindEntity("world"), gameLocal.world);
+	EXPECT_EQ(gameEdit->EntityGetSpawnArgs(gameLocal.world), &gameLocal.world->spawnArgs);
+	logged.clear();
+	tr.EndLevelLoadFinish();
+	EXPECT_TRUE(tr.allowNoSpecular);
+	EXPECT_NE(logged.find("This map allows lights to use the 'nospecular' parm on lights\n"), std::string::npos)
+		<< logged;
 }
 
 TEST_F(SampleMap, TheClipWorldCoversTheRoomAndTracesMeetItsFloorUntilTheMapShutsDown) {

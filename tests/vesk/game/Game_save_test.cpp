@@ -1,6 +1,7 @@
 // The game half of a save game in the sample's box room: written into a
 // memory file and read back through InitFromSaveGame, with the header line,
-// the run after a restore matching the run without it, the refusals of a
+// the run after a restore matching the run without it, the exact tic length
+// at any tic rate, the refusals of a
 // newer version and of a map with another area count, the visuals rebuilt
 // in batches, and damaged files refused without harm.
 #include <cstring>
@@ -9,10 +10,10 @@
 
 #include "SampleMapFixture.h"
 #include "kalib/services/File.h"
-#include "vesk/SysCvar.h"
 #include "vesk/entities/Camera.h"
 #include "vesk/physics/Physics.h"
 #include "vesk/player/Player.h"
+#include "vesk/player/PlayerCVars.h"
 #include "vesk/script/Thread.h"
 
 namespace {
@@ -131,6 +132,39 @@ TEST_F(SaveTest, ARestoredGameRunsOnAsTheSavedOneWould) {
 		EXPECT_TRUE(other == fresh || other->GetThreadNum() != fresh->GetThreadNum());
 	}
 	delete fresh;
+}
+
+// The exact tic length is not saved: a whole-millisecond step of the tic
+// rate comes back as the rate's exact one (8 or 9 ms at 120 Hz is 8.333),
+// any other step (slow motion's) as itself.
+TEST_F(SaveTest, TheExactTicLengthComesBackAtEveryTicRate) {
+	const struct {
+		int hz;
+		int slowMsec;  // the slow group's saved step; 0 keeps the tic's
+		float slowPrecise;
+	} cases[] = {
+		{60, 0, 0}, {120, 0, 0}, {144, 0, 0}, {50, 0, 0}, {30, 0, 0},
+		{60, 8, 8.0f}, {120, 3, 3.0f}, {120, 9, 0},
+	};
+	for (const auto &c : cases) {
+		SCOPED_TRACE(c.hz);
+		Usercmd_SetRate(c.hz);
+		LoadBoxRoom();
+		game->SpawnPlayer(0);
+		Tics(7);
+		if (c.slowMsec) {
+			gameLocal.slow.msec = c.slowMsec;
+		}
+		const std::string saved = Save();
+		gameLocal.fast.msecPrecise = gameLocal.slow.msecPrecise = 0.0f;
+		ASSERT_TRUE(Restore(saved)) << error;
+		EXPECT_EQ(gameLocal.fast.msecPrecise, USERCMD_MSEC_PRECISE);
+		EXPECT_EQ(gameLocal.slow.msecPrecise, c.slowPrecise ? c.slowPrecise : USERCMD_MSEC_PRECISE);
+		while (game->RestoreVisualsStep(64)) {
+		}
+		game->MapShutdown();
+	}
+	Usercmd_SetRate(60);
 }
 
 // The restored player runs its own restored script thread and channel

@@ -9,7 +9,7 @@
 #include "vesk/game/SampleMapFixture.h"
 #include "renderer/FrameData.h"
 #include "renderer/frontend/ViewRender.h"
-#include "vesk/SysCvar.h"
+#include "vesk/player/PlayerCVars.h"
 
 namespace {
 
@@ -162,6 +162,30 @@ TEST_F(PlayerInBox, TheViewFollowsTheCommandPlusTheDeltaWithinTheLimits) {
 	Tics(1);
 	EXPECT_EQ(player->viewAngles, kaAngles(-15, -44, 40));
 	g_testDeath.SetBool(false);
+}
+
+// On a platform that turns 90 degrees a second about a point beside it, the
+// bound player is carried round and turns with it.
+TEST_F(PlayerInBox, ABoundPlayerTurnsWithItsMaster) {
+	kaPlayer *player = Spawned();
+	ASSERT_NE(player, nullptr);
+	Tics(10);
+	const kaVec3 at = player->GetPhysics()->GetOrigin();
+	kaDict args;
+	args.Set("origin", kaVec3(at.x + 50.0f, at.y, at.z).ToString());
+	// the map's, which its shutdown deletes
+	GlidingMover *platform = static_cast<GlidingMover *>(gameLocal.SpawnEntityType(GlidingMover::Type, &args));
+	platform->Glide(vec3_origin, kaAngles(0, 90, 0));
+	player->Bind(platform, true);
+	const float yaw = player->viewAngles.yaw;
+	Tics(60);
+	EXPECT_NEAR(player->viewAngles.yaw - yaw, 90.0f, 2.0f);
+	const kaVec3 now = player->GetPhysics()->GetOrigin();
+	EXPECT_NEAR(now.x, at.x + 50.0f, 2.0f) << "a quarter round the platform";
+	EXPECT_NEAR(now.y, at.y - 50.0f, 2.0f);
+	player->Unbind();
+	Tics(10);
+	EXPECT_NEAR(player->viewAngles.yaw - yaw, 90.0f, 2.0f) << "and stays turned";
 }
 
 // Landings from a fall at a known speed: the speed at the touch squared

@@ -33,7 +33,7 @@ std::string ReadSource(const std::string &path) {
 // event added to the engine leaves the digests alone.
 std::string Declarations() {
 	const char *called[] = {" waitFrame(", " animState(", " setState(", " idleAnim(", " playCycle(", " Off(",
-		" digestOn(", " digestMove("};
+		" startSound(", " digestOn(", " digestMove("};
 	std::istringstream all(ScriptEventDeclarations().c_str());
 	std::string text, line;
 	while (std::getline(all, line)) {
@@ -165,9 +165,9 @@ TEST_F(CompileDigestTest, TheWholeProgramStaysWhatItWas) {
 	}
 	const unsigned seedDigest = MD4_BlockChecksum(all.data(), int(all.size()));
 
-	EXPECT_EQ(sample, 0xbb5eec80u) << std::hex << sample;
-	EXPECT_EQ(units, 0x9a6ac30fu) << std::hex << units;
-	EXPECT_EQ(seedDigest, 0x8e72be78u) << std::hex << seedDigest;
+	EXPECT_EQ(sample, 0x8cc60eccu) << std::hex << sample;
+	EXPECT_EQ(units, 0x308166aeu) << std::hex << units;
+	EXPECT_EQ(seedDigest, 0x63148ad8u) << std::hex << seedDigest;
 }
 
 }  // namespace

@@ -54,7 +54,9 @@ int sthread_setname(const char *name);
 bool sthread_raise_current_priority(void);
 
 /* Pins a thread (or the calling thread) to the CPUs of a 64-bit mask, bit i =
- * CPU i; a mask of 0 means every configured CPU. True on success. */
+ * CPU i; a mask of 0 means every configured CPU, also where the process was
+ * started on fewer (the kernel still keeps the thread within its cpuset). True
+ * on success. */
 bool sthread_set_affinity(sthread_handle *thread, uint64_t mask);
 bool sthread_set_current_affinity(uint64_t mask);
 

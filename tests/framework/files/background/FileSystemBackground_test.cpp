@@ -146,6 +146,41 @@ TEST_F(BackgroundTest, WritesInTheBackgroundAndTheirRefusal) {
 	EXPECT_FALSE(TempDir::Exists(tree.Path("save/base/shots/c.bin")));
 }
 
+// Written files take their names on the worker as soon as their bytes are
+// out: a crash after that never finds only a temporary file. Their buffers
+// and slots wait for the main thread, which the frame calls each time.
+TEST_F(BackgroundTest, WrittenFilesTakeTheirNamesBeforeTheMainThreadLooks) {
+	std::vector<std::string> paths;
+	for (int i = 0; fileSystem->BackgroundDownloadAvailable(); i++) {
+		const std::string data = Text(20000, unsigned(10 + i));
+		void *buffer = Mem_Alloc(int(data.size()));
+		memcpy(buffer, data.data(), data.size());
+		const std::string name = "shots/" + std::to_string(i) + ".bin";
+		ASSERT_TRUE(fileSystem->WriteFileInBackground(name.c_str(), buffer, int(data.size())));
+		paths.push_back(tree.Path("save/base/" + name));
+	}
+	ASSERT_EQ(paths.size(), 32u);
+	const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+	const auto allThere = [&paths] {
+		for (const std::string &path : paths) {
+			if (!TempDir::Exists(path)) return false;
+		}
+		return true;
+	};
+	while (!allThere() && std::chrono::steady_clock::now() < give_up) std::this_thread::yield();
+	for (size_t i = 0; i < paths.size(); i++) {
+		EXPECT_EQ(TempDir::Read(paths[i]), Text(20000, unsigned(10 + i))) << paths[i];
+		EXPECT_FALSE(TempDir::Exists(paths[i] + ".tmp")) << paths[i];
+	}
+	EXPECT_FALSE(fileSystem->BackgroundDownloadAvailable()) << "the slots are the main thread's to give back";
+	while (!fileSystem->BackgroundDownloadAvailable() && std::chrono::steady_clock::now() < give_up) {
+		fileSystem->CompleteBackgroundDownloads();
+		std::this_thread::yield();
+	}
+	EXPECT_TRUE(fileSystem->BackgroundDownloadAvailable());
+	EXPECT_TRUE(services.common.warnings.empty());
+}
+
 // Shutdown finishes whatever is queued or half done on the main thread.
 TEST_F(BackgroundTest, ShutdownDrainsEveryTransfer) {
 	std::vector<backgroundDownload_t *> records;

@@ -108,8 +108,8 @@ GLuint UnitTexture(int unit, unsigned char r, unsigned char g, unsigned char b, 
 	return texture;
 }
 
-// The centre pixel of the frame after drawing a quad over all of it, 0 to 1.
-std::vector<float> DrawCentre(tavro_test::EglContext *context) {
+// The centre pixel of the frame after drawing a quad over all of it, 0 to 255.
+std::vector<int> DrawCentre(tavro_test::EglContext *context) {
 	static const float quad[8] = {-1, -1, 1, -1, -1, 1, 1, 1};
 	glVertexAttribPointer(ATTR_VERTEX, 2, GL_FLOAT, GL_FALSE, 0, quad);
 	GL_EnableVertexAttribArray(ATTR_VERTEX);
@@ -117,16 +117,8 @@ std::vector<float> DrawCentre(tavro_test::EglContext *context) {
 	glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
 	GL_DisableVertexAttribArray(ATTR_VERTEX);
 	const std::vector<uint8_t> pixels = context->ReadPixels();
-	std::vector<float> rgb;
-	for (int i = 0; i < 3; i++) rgb.push_back(pixels[size_t(8 * 16 + 8) * 4 + size_t(i)] / 255.0f);
-	return rgb;
-}
-
-// One step of the frame buffer's colour depth (4 bits on the ES 2 context).
-float ColourStep() {
-	GLint redBits = 8;
-	glGetIntegerv(GL_RED_BITS, &redBits);
-	return 1.0f / float((1 << redBits) - 1);
+	const uint8_t *centre = &pixels[size_t(8 * 16 + 8) * 4];
+	return {centre[0], centre[1], centre[2]};
 }
 
 class GLSLProgramGL : public ::testing::TestWithParam<int> {
@@ -348,10 +340,6 @@ TEST_P(GLSLProgramGL, EpilogueScalesClampsAndCorrectsGamma) {
 		{"negative values clamp to 0", FLOAT_SCENE, 1, {-1, 0.5f, 0.5f, 1}, {1, 2, 1, 1}, {0, 0.5f, 0.5f}},
 		{"back to the plain clamp", PLAIN, 1, {2, 0.5f, -1, 1}, {1, 0, 1, 1}, {1, 0.5f, 0}},
 	};
-	// one step of the frame buffer's colour depth (4 bits on the ES 2 context)
-	GLint redBits = 8;
-	glGetIntegerv(GL_RED_BITS, &redBits);
-	const float step = 255.0f / float((1 << redBits) - 1);
 	const glimpDisplay_t *const savedDisplay = tr.display;
 	const float savedGamma = r_gamma.GetFloat();
 	const bool savedGammaInShader = r_gammaInShader.GetBool();
@@ -375,7 +363,7 @@ TEST_P(GLSLProgramGL, EpilogueScalesClampsAndCorrectsGamma) {
 		glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
 		const std::vector<uint8_t> pixels = context->ReadPixels();
 		for (int i = 0; i < 3; i++) {
-			EXPECT_NEAR(pixels[size_t(8 * 16 + 8) * 4 + size_t(i)], c.expected[i] * 255.0f, step)
+			EXPECT_NEAR(pixels[size_t(8 * 16 + 8) * 4 + size_t(i)], c.expected[i] * 255.0f, 1.0f)
 				<< c.what << " [" << i << "]";
 		}
 		const bool sameVariant = &c == cases ||
@@ -432,9 +420,9 @@ TEST_P(GLSLProgramGL, InteractionLightsAFlatSurface) {
 		GL_Uniform4fv(U_SPECULAR_COLOR, grey);
 		GL_Uniform4fv(U_HDR_PARMS, plain);
 		GL_Uniform1fv(U_SPECULAR_EXPONENT, &exponent);
-		const std::vector<float> rgb = DrawCentre(context);
+		const std::vector<int> rgb = DrawCentre(context);
 		for (int i = 0; i < 3; i++) {
-			EXPECT_NEAR(rgb[size_t(i)], 0.75f, ColourStep() + 0.01f) << c.what << " [" << i << "]";
+			EXPECT_NEAR(rgb[size_t(i)], 0.75f * 255.0f, 1.0f) << c.what << " [" << i << "]";
 		}
 		GL_UseProgram(nullptr);
 	}

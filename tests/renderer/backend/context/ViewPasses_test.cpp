@@ -26,6 +26,7 @@
 #include "renderer/material/Material.h"
 #include "support/EglContext.h"
 #include "support/RendererDoubles.h"
+#include "support/WorldFrame.h"
 
 namespace {
 
@@ -61,7 +62,7 @@ protected:
 		kaImageManager *images = globalImages;
 		images->imgWhite = Solid("_white", 255, 255, 255, 255);
 		images->imgBlack = Solid("_black", 0, 0, 0, 255);
-		images->imgFlat = Solid("_flat", 128, 128, 255, 255);
+		images->imgFlat = Solid("_flat", 255, 128, 255, 128);  // x in alpha, as the bump upload moves it
 		images->imgAlphaNotch = Solid("_alphaNotch", 255, 255, 255, 255);
 		images->imgFog = Solid("_fog", 255, 255, 255, 255);
 		images->imgFogEnter = Solid("_fogEnter", 255, 255, 255, 255);
@@ -377,9 +378,18 @@ TEST_F(ViewPassesGL, StencilShadowsMaskTheInteraction) {
 		{"r_skipTranslucent", "1", "1", 0, "r_skipTranslucent", "1", true, false, true},
 		{"the plain interaction program", "1", "1", 0, "r_usePhong", "0", false, true, true},
 	};
-	kaMaterial *lightMaterial = Material({Stage(SL_AMBIENT, globalImages->imgWhite, 0, 1, 1, 1, 1)});
+	// a light of a quarter: white lit to half, which neither clamps nor hides a
+	// fault of a few steps
+	const float lightLevel = 0.25f;
+	kaMaterial *lightMaterial =
+		Material({Stage(SL_AMBIENT, globalImages->imgWhite, 0, lightLevel, lightLevel, lightLevel, 1)});
 	kaMaterial *surfaceMaterial = Material({Stage(SL_BUMP, globalImages->imgFlat, 0, 1, 1, 1, 1),
 		Stage(SL_DIFFUSE, globalImages->imgWhite, 0, 1, 1, 1, 1)});
+	// the level the light gives the quad's pixel: its point faces the light 10 units before the screen
+	const auto litLevel = [&](int x, int y) {
+		const kaVec3 point(2.0f * (float(x) + 0.5f) / SIZE - 1.0f, 2.0f * (float(y) + 0.5f) / SIZE - 1.0f, 0.0f);
+		return tavro_test::LitLevel(255, point, kaVec3(0, 0, -1), kaVec3(0, 0, -10), lightLevel);
+	};
 	for (const Case &c : cases) {
 		SetCVar("r_shadows", c.shadows);
 		SetCVar("r_useExternalShadows", c.external);
@@ -400,17 +410,16 @@ TEST_F(ViewPassesGL, StencilShadowsMaskTheInteraction) {
 		shadow->dsFlags = c.dsFlags;
 		light->localShadows = shadow;
 		Draw(view);
-		const rgb_t left = Pixel(3, 8), right = Pixel(SIZE - 4, 8);
-		if (!c.lit) {
-			EXPECT_EQ(right, (rgb_t{0, 0, 0})) << c.name;
-		} else {
-			EXPECT_GT(right[0], 100) << c.name << ": the light reaches the right half";
-		}
-		if (c.leftShadowed || !c.lit) {
-			EXPECT_EQ(left, (rgb_t{0, 0, 0})) << c.name;
-		} else {
-			EXPECT_EQ(left, right) << c.name;
-		}
+		// a lit pixel within a step or two of its level, a dark one black
+		const auto expectLevel = [&](int x, bool lit, const char *half) {
+			const rgb_t got = Pixel(x, 8);
+			const int want = lit ? litLevel(x, 8) : 0;
+			const rgb_t grey = {want, want, want};
+			EXPECT_TRUE(lit ? Near(got, grey) : got == grey)
+				<< c.name << ", " << half << ": " << got[0] << " " << got[1] << " " << got[2] << " for " << want;
+		};
+		expectLevel(SIZE - 4, c.lit, "the right half");
+		expectLevel(3, c.lit && !c.leftShadowed, "the left half");
 	}
 }
 

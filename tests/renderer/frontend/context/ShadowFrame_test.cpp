@@ -1,10 +1,10 @@
 // Stencil shadows in whole frames on llvmpipe: a pillar standing in the lit
 // box room casts its shadow on the floor from a point light. The shadowed
-// floor is darker than the floor beside it from an eye outside the volume
-// (depth pass), inside it (depth fail), outside the light's box where only
-// the clipped volume's rear caps close it, and in a mirror; r_shadows 0
-// takes the shadow away, and the other ways of drawing or building the same
-// volumes give the same frame.
+// floor is black and the floor beside it at the level the light gives it,
+// from an eye outside the volume (depth pass), inside it (depth fail),
+// outside the light's box where only the clipped volume's rear caps close it;
+// a mirror shows the shadow darker; r_shadows 0 takes the shadow away, and
+// the other ways of drawing or building the same volumes give the same frame.
 #include <gtest/gtest.h>
 
 #include <GLES2/gl2.h>
@@ -23,9 +23,11 @@ namespace {
 
 using tavro_test::SurfaceModel;
 
-// The light, the floor point under the pillar's shadow and one beside it in the light.
+// The light, the floor point under the pillar's shadow and one beside it in
+// the light, and the grey of the lit material.
 const kaVec3 LIGHT(380, 0, 0);
 const kaVec3 SHADOWED(168, 0, -256), BESIDE(168, 100, -256);
+const int LIT_GREY = 128;
 
 class ShadowFrame : public tavro_test::ContentFrame<128, 96> {
 protected:
@@ -135,8 +137,24 @@ protected:
 		}
 		return sum / 9;
 	}
-	// The shadowed point clearly darker than the lit one beside it.
-	static ::testing::AssertionResult Shadowed(int shadowed, int beside) {
+	// The level the light alone gives the floor at the point.
+	static int FloorLevel(const kaVec3 &point) {
+		return tavro_test::LitLevel(LIT_GREY, point, kaVec3(0, 0, 1), LIGHT);
+	}
+	// The shadowed point black (the light is the only one), the point beside
+	// it as the light alone lights it; with lit, both as the light lights them.
+	static ::testing::AssertionResult Shadowed(int shadowed, int beside, bool lit = false) {
+		const int wantShadowed = lit ? FloorLevel(SHADOWED) : 0, wantBeside = FloorLevel(BESIDE);
+		if (std::abs(shadowed - wantShadowed) <= 2 && std::abs(beside - wantBeside) <= 2) {
+			return ::testing::AssertionSuccess();
+		}
+		return ::testing::AssertionFailure() << "shadowed " << shadowed << " for " << wantShadowed << ", beside "
+											 << beside << " for " << wantBeside;
+	}
+	static ::testing::AssertionResult Unshadowed(int shadowed, int beside) { return Shadowed(shadowed, beside, true); }
+	// The shadowed point clearly darker than the lit one beside it, for views
+	// where a pixel's level moves by several steps from one pixel to the next.
+	static ::testing::AssertionResult Darker(int shadowed, int beside) {
 		if (beside > 40 && shadowed * 2 < beside) {
 			return ::testing::AssertionSuccess();
 		}
@@ -193,12 +211,10 @@ TEST_F(ShadowFrame, ThePillarsShadowIsDarkerThanTheFloorBesideItFromOutsideTheVo
 	EXPECT_LE(Differing(Frame(view), px), FEW_PIXELS) << "the shadow's own scissor";
 	r_useInteractionScissors.SetInteger(2);
 
-	// without shadows the two points are lit alike
+	// without shadows the light reaches both points
 	r_shadows.SetBool(false);
 	const std::vector<uint8_t> bare = Frame(view);
-	const int shadowed = Red(bare, view, SHADOWED), beside = Red(bare, view, BESIDE);
-	EXPECT_GT(shadowed, 40);
-	EXPECT_LT(std::abs(shadowed - beside), beside / 8) << shadowed << " " << beside;
+	EXPECT_TRUE(Unshadowed(Red(bare, view, SHADOWED), Red(bare, view, BESIDE)));
 }
 
 TEST_F(ShadowFrame, FromInsideTheVolumeEveryFormOfItGivesTheSameShadow) {
@@ -259,11 +275,13 @@ TEST_F(ShadowFrame, TheShadowShowsInAMirror) {
 	// the floor points as the mirror shows them
 	const kaVec3 shadowed(SHADOWED.x, 500 - SHADOWED.y, SHADOWED.z), beside(BESIDE.x, 500 - BESIDE.y, BESIDE.z);
 	const renderView_s view = View(eye, LookAt(eye, (shadowed + beside) * 0.5f));
+	// the mirror shows the floor at a grazing angle: a few pixels across the
+	// shadow, each some steps brighter than the next along the light
 	const std::vector<uint8_t> px = Frame(view);
-	EXPECT_TRUE(Shadowed(Red(px, view, shadowed), Red(px, view, beside)));
+	EXPECT_TRUE(Darker(Red(px, view, shadowed), Red(px, view, beside)));
 	r_shadows.SetBool(false);
 	const std::vector<uint8_t> bare = Frame(view);
-	EXPECT_FALSE(Shadowed(Red(bare, view, shadowed), Red(bare, view, beside))) << "r_shadows 0";
+	EXPECT_FALSE(Darker(Red(bare, view, shadowed), Red(bare, view, beside))) << "r_shadows 0";
 	EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
 }
 

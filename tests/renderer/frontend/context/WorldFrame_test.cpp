@@ -1,9 +1,9 @@
 // Whole frames of loaded worlds on llvmpipe: the sample game's box room and
 // its materials and images, read through the real declaration, image and
 // model managers, drawn by the render system and read back: a fullbright
-// wall in its exact colour, a lit wall brighter near its light, a far room
-// that leaves the view when the door portal between closes, and the same
-// frame again after the context is lost and made anew.
+// wall in its exact colour, a lit wall at the level its light's angle gives
+// each point, a far room that leaves the view when the door portal between
+// closes, and the same frame again after the context is lost and made anew.
 #include <gtest/gtest.h>
 
 #include <GLES2/gl2.h>
@@ -15,8 +15,10 @@
 
 namespace {
 
-// The sample game's wall texture, a solid colour.
+// The sample game's wall texture, a solid colour, and the grey of its lit one.
 const std::vector<int> WALL = {96, 128, 160};
+const int LIT_GREY = 128;
+const kaVec3 LIGHT(400, 0, 0);
 
 class WorldFrame : public tavro_test::ContentFrame<64, 48> {
 protected:
@@ -25,7 +27,7 @@ protected:
 		if (!LoadLitRoom()) {
 			return false;
 		}
-		AddLight(kaVec3(400, 0, 0), 400);
+		AddLight(LIGHT, 400);
 		return true;
 	}
 };
@@ -43,13 +45,20 @@ TEST_F(WorldFrame, TheBoxRoomsWallShowsInItsExactColour) {
 
 TEST_F(WorldFrame, ALitWallIsBrighterNearItsLight) {
 	ASSERT_TRUE(LoadLitRoomWithLight());
-	const std::vector<uint8_t> px = Frame(kaVec3(100, 0, 0));
-	const std::vector<int> near = Pixel(px, WIDTH / 2, HEIGHT / 2);
-	// 231 units to the side on the same wall, the light comes in at a slant
-	const std::vector<int> far = Pixel(px, 14, HEIGHT / 2);
-	EXPECT_GT(near[0], far[0] + 80) << "the middle faces the light, the side turns away from it";
-	EXPECT_GT(far[0], 60) << "the side is lit too";
-	EXPECT_EQ(near[0], near[1]) << "grey texture, white light";
+	const renderView_s view = View(kaVec3(100, 0, 0));
+	const std::vector<uint8_t> px = Frame(view);
+	// the middle faces the light; further to the side the light comes in at a
+	// slant, and the wall is lit by the cosine of its angle
+	const kaPlane wall(-1, 0, 0, 512);
+	for (int x : {WIDTH / 2, 20, 14}) {
+		const kaVec3 seen = tavro_test::PointAtPixel(view, WIDTH, HEIGHT, x, HEIGHT / 2, wall);
+		const int want = tavro_test::LitLevel(LIT_GREY, seen, wall.Normal(), LIGHT);
+		const std::vector<int> got = Pixel(px, x, HEIGHT / 2);
+		for (int c = 0; c < 3; c++) {
+			EXPECT_NEAR(got[c], want, 2) << "pixel " << x << " shows " << seen.ToString() << ", channel " << c;
+		}
+	}
+	EXPECT_GT(Pixel(px, WIDTH / 2, HEIGHT / 2)[0], Pixel(px, 14, HEIGHT / 2)[0] + 80);
 
 	// without the light the lit material shows nothing
 	world->FreeLightDef(0);

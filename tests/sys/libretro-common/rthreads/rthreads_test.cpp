@@ -179,8 +179,20 @@ TEST(SThread, AffinityFromSixtyFourBitMask)
 		if (CPU_ISSET(i, &allowed))
 			first = i;
 	ASSERT_GE(first, 0);
-	cpu_set_t pinned, all, other;
+	// Mask 0 means every configured processor, also in a process started on
+	// fewer (taskset): the thread may then run where the process was not. The
+	// kernel still keeps it to the processors of its cpuset that are online,
+	// so what it grants for the configured ones is the reference.
+	const long configured = sysconf(_SC_NPROCESSORS_CONF);
+	ASSERT_GE(configured, 1);
+	cpu_set_t everyProcessor;
+	CPU_ZERO(&everyProcessor);
+	for (long i = 0; i < configured && i < 64; ++i)
+		CPU_SET(i, &everyProcessor);
+	cpu_set_t granted, pinned, all, other;
 	RunOnThread([&] {
+		ASSERT_EQ(sched_setaffinity(0, sizeof(everyProcessor), &everyProcessor), 0);
+		sched_getaffinity(0, sizeof(granted), &granted);
 		ASSERT_TRUE(sthread_set_current_affinity(uint64_t(1) << first));
 		sched_getaffinity(0, sizeof(pinned), &pinned);
 		ASSERT_TRUE(sthread_set_current_affinity(0));
@@ -188,7 +200,9 @@ TEST(SThread, AffinityFromSixtyFourBitMask)
 	});
 	EXPECT_EQ(CPU_COUNT(&pinned), 1);
 	EXPECT_TRUE(CPU_ISSET(first, &pinned));
-	EXPECT_TRUE(CPU_EQUAL(&all, &allowed)) << "mask 0 means every processor";
+	EXPECT_TRUE(CPU_EQUAL(&all, &granted)) << "mask 0 means every configured processor";
+	for (int i = 0; i < 64; ++i)
+		EXPECT_TRUE(!CPU_ISSET(i, &allowed) || CPU_ISSET(i, &all)) << "processor " << i << " of the process's own";
 
 	std::atomic<bool> go{false};
 	sthread_handle *t = sthread_create([](void *p) {

@@ -1,7 +1,7 @@
 // Whole frames of the sample game's box room drawn on llvmpipe with the
 // game running it: the map's light lights the block of lit material behind
-// the start until the map's script switches the light off, while the
-// fullbright walls keep their colour.
+// the start, to the level its colour and angle give, until the map's script
+// switches the light off, while the fullbright walls keep their colour.
 #include "BoxRoomFrame.h"
 #include "vesk/entities/Light.h"
 #include "vesk/script/Thread.h"
@@ -18,11 +18,20 @@ TEST_F(LightFrame, TheScriptSwitchesTheLightOffAndTheLitBlockGoesDark) {
 	ASSERT_NE(light, nullptr);
 	ASSERT_TRUE(light->IsType(kaLight::Type));
 
-	// from the start, looking back along -x at the block under the light
+	// from the start, looking back along -x at the block's face under the
+	// light: the lit material's grey, lit by the light's colour
 	const kaVec3 eye(0, 0, 80);
-	const std::vector<int> lit = Middle(eye, 180.0f);
-	EXPECT_GT(lit[0], 60) << "the light falls on the block";
-	EXPECT_EQ(lit[0], lit[1]) << "grey texture, white light";
+	const kaPlane face(1, 0, 0, 224);
+	const kaVec3 seen = tavro_test::PointAtPixel(tavro_test::ScreenView(eye, kaAngles(0, 180, 0).ToMat3(), 0), WIDTH,
+		HEIGHT, WIDTH / 2, HEIGHT / 2, face);
+	const kaVec3 lightOrigin(-128, 0, 80);
+	for (float level : {0.5f, 1.0f}) {
+		static_cast<kaLight *>(light)->SetColor(level, level, level);
+		RunFrames(1);
+		const int want = tavro_test::LitLevel(128, seen, face.Normal(), lightOrigin, level);
+		const std::vector<int> lit = Middle(eye, 180.0f);
+		for (int c = 0; c < 3; c++) EXPECT_NEAR(lit[c], want, 2) << "light " << level << ", channel " << c;
+	}
 	const std::vector<int> wall = Middle(eye, 0.0f);
 	EXPECT_EQ(wall, (std::vector<int>{96, 128, 160})) << "the fullbright wall ahead";
 
@@ -35,8 +44,7 @@ TEST_F(LightFrame, TheScriptSwitchesTheLightOffAndTheLitBlockGoesDark) {
 	RunFrames(1);
 
 	EXPECT_EQ(static_cast<kaLight *>(light)->CurrentLevel(), 0);
-	const std::vector<int> dark = Middle(eye, 180.0f);
-	EXPECT_LT(dark[0], lit[0] / 4) << "switched off";
+	EXPECT_EQ(Middle(eye, 180.0f), (std::vector<int>{0, 0, 0})) << "switched off, and no other light";
 	EXPECT_EQ(Middle(eye, 0.0f), wall) << "the fullbright wall stays as it was";
 }
 

@@ -1,0 +1,193 @@
+// The play mode as a player meets it, under a virtual X server: real X
+// input (xdotool) clicks the main menu's "New Game", holds the forward key
+// and moves the mouse; F6 and F9 save and load the state; the picture the
+// window shows (the X server's screen, as it writes it to a file) is the box
+// room; the sound reaches SDL's device (its disk driver here). Also the
+// program's help and its wrong arguments, and scripts/play's.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "support/TempDir.h"
+
+namespace {
+
+struct Outcome {
+	int status;
+	std::string output;
+};
+
+Outcome Shell(const std::string &command) {
+	Outcome out{-1, ""};
+	FILE *pipe = popen((command + " 2>&1").c_str(), "r");
+	if (!pipe) return out;
+	char buffer[4096];
+	while (fgets(buffer, sizeof(buffer), pipe)) out.output += buffer;
+	const int status = pclose(pipe);
+	out.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+	return out;
+}
+
+// The X server's screen as its -fbdir file holds it: an XWD image of 32-bit
+// pixels, blue, green, red and a pad byte, rows from the top.
+class Screen {
+public:
+	explicit Screen(const std::string &path) : file(TempDir::Read(path)) {
+		if (file.size() < 100 || Field(4) != 7 || Field(44) != 32) return;
+		width = int(Field(16));
+		height = int(Field(20));
+		stride = Field(48);
+		pixels = Field(0) + Field(76) * 12;  // the header, then the colour map
+		if (pixels + stride * size_t(height) > file.size()) width = height = 0;
+	}
+	bool Ok() const { return width > 0 && height > 0; }
+	int Width() const { return width; }
+	int Height() const { return height; }
+	// Red, green and blue at the point.
+	std::vector<int> At(int x, int y) const {
+		const uint8_t *p = reinterpret_cast<const uint8_t *>(file.data()) + pixels + size_t(y) * stride + size_t(x) * 4;
+		return {p[2], p[1], p[0]};
+	}
+
+private:
+	// the header's fields are big-endian
+	size_t Field(size_t at) const {
+		const uint8_t *p = reinterpret_cast<const uint8_t *>(file.data()) + at;
+		return size_t(p[0]) << 24 | size_t(p[1]) << 16 | size_t(p[2]) << 8 | p[3];
+	}
+
+	std::string file;
+	int width = 0, height = 0;
+	size_t stride = 0, pixels = 0;
+};
+
+// The view origins and angles g_showViewPos printed, in order.
+struct ViewPos {
+	float x, y, z, pitch, yaw, roll;
+};
+std::vector<ViewPos> ViewPositions(const std::string &log) {
+	std::vector<ViewPos> positions;
+	for (size_t at = log.find("[INFO] "); at != std::string::npos; at = log.find("[INFO] ", at + 1)) {
+		ViewPos p;
+		if (sscanf(log.c_str() + at, "[INFO] %f %f %f : %f %f %f", &p.x, &p.y, &p.z, &p.pitch, &p.yaw, &p.roll) == 6) {
+			positions.push_back(p);
+		}
+	}
+	return positions;
+}
+
+}  // namespace
+
+TEST(Play, APlayerWalksIntoTheBoxRoomAndLooksAround) {
+	TempDir dir;
+	std::filesystem::create_directories(dir / "game/base");
+	std::filesystem::create_directories(dir / "screen");
+	std::filesystem::copy_file(TAVRO_SAMPLE_GAME, dir / "game/base/pak000.pk4");
+	dir.Write("game/base/autoexec.cfg", "set g_showViewPos 1\n");
+	const std::string out = dir / "out", log = out + "/log.txt";
+	// waits for a line of the core's log, at most 60 seconds; and for the
+	// game's frames, each of which prints the view's origin, so that the
+	// steps hold for game frames whatever the machine's load
+	const std::string script =
+		"awaited() { for i in $(seq 300); do grep -qF \"$1\" " + log + " 2>/dev/null && return 0; sleep 0.2; done; "
+		"echo \"never logged: $1\"; return 1; }\n"
+		"frames() { grep -cE '^\\[INFO\\] [-0-9.]+ [-0-9.]+ [-0-9.]+ : ' " + log + "; }\n"
+		"after() { local end=$(( $(frames) + $1 )); for i in $(seq 600); do [ $(frames) -ge $end ] && return 0; "
+		"sleep 0.1; done; echo \"never ran $1 more frames\"; return 1; }\n"
+		"SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE=" + (dir / "audio.raw") + " " TAVRO_PLAY " --core " TAVRO_CORE
+		" --content " + (dir / "game/base") + " --out " + out + " --set vorn_resolution=640x480 --window 640x480 &\n"
+		"pid=$!\n"
+		"awaited 'start-up: longest step' && sleep 0.5\n"
+		"xdotool mousemove 100 100; sleep 0.3; xdotool click 1\n"  // the cursor starts over New Game
+		"awaited 'map load I/O census:' && after 90\n"            // the loading screen fades out
+		"xdotool keydown w; after 40; xdotool keyup w; after 10\n"
+		"for i in $(seq 10); do xdotool mousemove_relative -- 20 0; sleep 0.05; done; after 20\n"
+		"xdotool key F6; after 10; xdotool key F9; after 20\n"
+		"cp " + (dir / "screen/Xvfb_screen0") + " " + (dir / "shot.xwd") + "\n"
+		"kill -TERM $pid; wait $pid; echo \"play exited with $?\"\n";
+	dir.Write("drive.sh", script);
+	// the X server's EGL set-up now and then fails before the window is up:
+	// such a run is tried once more
+	Outcome run;
+	for (int attempt = 0; attempt < 2; attempt++) {
+		run = Shell("PATH=$(dirname " XDOTOOL "):$PATH timeout 240 " XVFB_RUN " -a -s '-screen 0 640x480x24 -fbdir " +
+			(dir / "screen") + "' bash " + (dir / "drive.sh"));
+		if (run.output.find("play: sound through") != std::string::npos) break;
+	}
+	ASSERT_EQ(run.status, 0) << run.output;
+	for (const char *line : {"play: sound through disk at 44100 Hz", "play exited with 0", "play: state loaded from "}) {
+		EXPECT_NE(run.output.find(line), std::string::npos) << line << "\n" << run.output;
+	}
+	EXPECT_EQ(run.output.find("never "), std::string::npos) << run.output;
+	long saved = 0;
+	const size_t at = run.output.find("play: state saved to ");
+	ASSERT_NE(at, std::string::npos) << run.output;
+	EXPECT_EQ(sscanf(run.output.c_str() + run.output.find('(', at), "(%ld bytes)", &saved), 1);
+	EXPECT_GT(saved, 16) << "a game's state, not the menu's";
+
+	// the click started the box room; the key walked the player forward, the
+	// mouse turned the view
+	const std::string core = TempDir::Read(log);
+	EXPECT_NE(core.find("Map: testbox"), std::string::npos);
+	const std::vector<ViewPos> seen = ViewPositions(core);
+	ASSERT_GE(seen.size(), 2u) << core;
+	EXPECT_GT(seen.back().x - seen.front().x, 60.0f) << "walked for 40 frames";
+	EXPECT_GT(std::abs(seen.back().yaw - seen.front().yaw), 10.0f) << "turned";
+
+	// the window shows the room: the fullbright wall ahead, the floor's
+	// checker below
+	const Screen shot(dir / "shot.xwd");
+	ASSERT_TRUE(shot.Ok());
+	ASSERT_EQ(shot.Width(), 640);
+	const std::vector<int> wall = shot.At(320, 240), wallColour = {96, 128, 160};
+	for (int c = 0; c < 3; c++) EXPECT_NEAR(wall[size_t(c)], wallColour[size_t(c)], 3) << "the wall ahead";
+	int floorGreys = 0;
+	std::vector<int> last;
+	for (int x = 0; x < 640; x += 8) {
+		const std::vector<int> p = shot.At(x, 470);
+		floorGreys += !last.empty() && std::abs(p[0] - last[0]) > 60;
+		last = p;
+	}
+	EXPECT_GE(floorGreys, 1) << "the floor's two squares";
+
+	// the sound device had the game's sound
+	const std::string audio = TempDir::Read(dir / "audio.raw");
+	int loudest = 0;
+	for (size_t i = 0; i + 1 < audio.size(); i += 2) {
+		loudest = std::max(loudest, std::abs(int(int16_t(uint8_t(audio[i]) | uint8_t(audio[i + 1]) << 8))));
+	}
+	EXPECT_GT(loudest, 5000) << "the player's arrival";
+}
+
+// What the program and scripts/play answer without a window.
+TEST(Play, HelpAndWrongArguments) {
+	for (const std::string &help : {std::string(TAVRO_PLAY " --help"), std::string(TAVRO_SOURCE_DIR "/scripts/play --help")}) {
+		SCOPED_TRACE(help);
+		const Outcome out = Shell(help);
+		EXPECT_EQ(out.status, 0) << out.output;
+		for (const char *line : {"usage: ", "  F6 / F9 ", "  Escape ", "Gamepad "}) {
+			EXPECT_NE(out.output.find(line), std::string::npos) << line << "\n" << out.output;
+		}
+	}
+	const struct {
+		std::string command, message;
+	} wrong[] = {
+		{TAVRO_PLAY " --core " TAVRO_CORE " --content x --out y --window big", "tavro_play: --window needs WIDTHxHEIGHT, not 'big'"},
+		{TAVRO_PLAY " --core " TAVRO_CORE " --content x --out y --set vorn_game", "tavro_play: --set needs KEY=VALUE, not 'vorn_game'"},
+		{TAVRO_PLAY " --core " TAVRO_CORE " --content x --out y --set vorn_bloom=1", "tavro_play: the core has no option 'vorn_bloom'"},
+		{TAVRO_PLAY " --frobnicate", "tavro_play: unknown argument: --frobnicate"},
+		{TAVRO_SOURCE_DIR "/scripts/play --set vorn_bloom=1", "scripts/play: the core has no option 'vorn_bloom'"},
+		{TAVRO_SOURCE_DIR "/scripts/play --content /nowhere/at/all", "scripts/play: no such game directory or archive: "},
+	};
+	for (const auto &w : wrong) {
+		SCOPED_TRACE(w.command);
+		const Outcome out = Shell(w.command);
+		EXPECT_EQ(out.status, 2) << out.output;
+		EXPECT_EQ(out.output.find(w.message), 0u) << out.output;
+	}
+}
