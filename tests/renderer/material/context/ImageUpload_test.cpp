@@ -122,7 +122,7 @@ protected:
 		return image;
 	}
 	image_test::ImageServices services;
-	glimpDisplay_t display;  // the host's record the renderer reads
+	displayOutput_t display;  // the host's record the renderer reads
 	kaImageManager *oldImages = nullptr;
 };
 
