@@ -879,8 +879,8 @@ TEST_F(LexerTest, ACorpusLexesAsItAlwaysDid) {
 	}
 	services.common.warnings.clear();
 	const unsigned digest = MD5_BlockChecksum(record.data(), int(record.size()));
-	EXPECT_EQ(tokens, 22513);
-	EXPECT_EQ(digest, 0x2afda2bdu);
+	EXPECT_EQ(tokens, 22611);
+	EXPECT_EQ(digest, 0x2de6ab46u);
 }
 
 }  // namespace

@@ -321,7 +321,15 @@ bool kaProjectile::Collide(const trace_t &collision, const kaVec3 &velocity) {
 	const char *damageDef = spawnArgs.GetString("def_damage");
 	kaEntity *ignore = nullptr;
 	if (hit && hit->fl.takedamage) {
-		const float scale = damageFactor ? damageFactor : 1.0f;
+		float scale = damageFactor ? damageFactor : 1.0f;
+		kaEntity *shooter = owner.GetEntity();
+		if (shooter && shooter->IsType(kaPlayer::Type) && hit->IsType(kaActor::Type)) {
+			// a player's hit on an actor counts for its hit percentage and
+			// carries berserk's projectile damage
+			kaPlayer *player = static_cast<kaPlayer *>(shooter);
+			player->AddProjectileHits(1);
+			scale *= player->PowerUpModifier(1);
+		}
 		if (damageDef[0]) {
 			const int location = collision.contact.id < 0 ? -1 - collision.contact.id : -1;
 			hit->Damage(this, owner.GetEntity(), dir, damageDef, scale, location);

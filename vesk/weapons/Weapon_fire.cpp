@@ -137,6 +137,7 @@ void kaWeapon::Event_LaunchProjectiles(int numProjectiles, float spread, float f
 	// a network client learns of the shots from the server
 	if (!gameLocal.isClient && owner) {
 		const kaBounds ownerBounds = owner->GetPhysics()->GetAbsBounds();
+		owner->AddProjectilesFired(numProjectiles);
 		const kaVec3 &forward = playerViewAxis[0];
 		const kaVec3 &right = playerViewAxis[1];
 		const kaVec3 &up = playerViewAxis[2];
@@ -191,6 +192,7 @@ void kaWeapon::Event_LaunchProjectilesEllipse(int numProjectiles, float spreada,
 	AimShot(gameLocal.time);
 	if (!gameLocal.isClient && owner) {
 		const kaBounds ownerBounds = owner->GetPhysics()->GetAbsBounds();
+		owner->AddProjectilesFired(numProjectiles);
 		const kaVec3 &forward = playerViewAxis[0];
 		const kaVec3 &right = playerViewAxis[1];
 		const kaVec3 &up = playerViewAxis[2];

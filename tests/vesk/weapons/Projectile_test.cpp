@@ -94,6 +94,9 @@ TEST_F(ProjectileInBox, TheTestWeaponsShotDetonatesOnTheWallAhead) {
 	EXPECT_GT(shot->GetPhysics()->GetOrigin().x, player->GetEyePosition().x + 32.0f);
 	EXPECT_NEAR(shot->GetPhysics()->GetOrigin().z, player->GetEyePosition().z, 1.0f);
 	EXPECT_GT(Decals(), decalsBefore);
+	// one round fired and, the wall being no actor, no hit counted
+	EXPECT_EQ(player->projectilesFired, 1);
+	EXPECT_EQ(player->projectileHits, 0);
 	Tics(100);
 	EXPECT_TRUE(Projectiles().empty());
 	EXPECT_EQ(logged.find("WARNING"), std::string::npos) << logged;
