@@ -742,7 +742,7 @@ cm_model_t *kaCollisionModelManagerLocal::LoadRenderModel(const char *fileName) 
 	if (extension.Icmp("ase") && extension.Icmp("lwo") && extension.Icmp("ma")) {
 		return nullptr;
 	}
-	if (!renderModelManager || !renderModelManager->CheckModel(fileName)) {
+	if (!renderModelManager->CheckModel(fileName)) {
 		return nullptr;
 	}
 	kaRenderModel *renderModel = renderModelManager->FindModel(fileName);

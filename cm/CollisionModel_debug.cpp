@@ -115,7 +115,7 @@ const char *kaCollisionModelManagerLocal::StringFromContents(const int contents)
 
 // Debug geometry goes into the render world the game draws into.
 kaRenderWorld *kaCollisionModelManagerLocal::DebugWorld() const {
-	return session ? session->RenderWorld() : nullptr;
+	return session->RenderWorld();
 }
 
 void kaCollisionModelManagerLocal::DrawModel(cmHandle_t handle, const kaVec3 &modelOrigin, const kaMat3 &modelAxis,

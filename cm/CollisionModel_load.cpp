@@ -449,7 +449,7 @@ const kaMaterial *CM_FindMaterial(const char *name) {
 void kaCollisionModelManagerLocal::SetupTrmModelStructure() {
 	// looked up before anything is allocated, so a missing material leaves
 	// nothing half made behind the fatal error
-	const kaDecl *trmDecl = declManager ? declManager->FindType(DECL_MATERIAL, "_tracemodel", false) : nullptr;
+	const kaDecl *trmDecl = declManager->FindType(DECL_MATERIAL, "_tracemodel", false);
 	if (!trmDecl) {
 		common->FatalError("_tracemodel material not found");
 	}

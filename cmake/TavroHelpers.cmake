@@ -142,8 +142,8 @@ endfunction()
 # GL tests need an EGL surfaceless context and are left out of cross builds.
 # A program that links an engine layer without the layers above it that the
 # engine calls gets their test stand-ins (tests/support/host, tests/support/
-# unlinked): the host's services, and null service pointers of the renderer,
-# the GUI system and the game.
+# unlinked): the host's services, and null objects behind the service pointers
+# of the sound system, the renderer, the GUI system and the game.
 function(tavro_add_tests)
   cmake_parse_arguments(T "GL" "TIMEOUT" "LIBS;INTERNALS;LABELS" ${ARGN})
   if(T_GL AND CMAKE_CROSSCOMPILING)
@@ -209,10 +209,13 @@ function(tavro_use_sample_content)
 endfunction()
 
 # tavro_fail_allocations(<test program>): the program's malloc, calloc and
-# realloc go through tests/support/FailingAlloc.h (included from one of its
-# sources), which can make them fail one by one.
+# realloc, and the engine heap's Mem_Alloc, Mem_ClearedAlloc, Mem_Alloc16 and
+# Mem_CopyString (by their linker names), go through
+# tests/support/FailingAlloc.h (included from one of its sources), which can
+# make them fail one by one.
 function(tavro_fail_allocations program)
-  target_link_options(${program} PRIVATE -Wl,--wrap=malloc,--wrap=calloc,--wrap=realloc)
+  target_link_options(${program} PRIVATE -Wl,--wrap=malloc,--wrap=calloc,--wrap=realloc
+    -Wl,--wrap=_Z9Mem_Alloci,--wrap=_Z16Mem_ClearedAlloci,--wrap=_Z11Mem_Alloc16i,--wrap=_Z14Mem_CopyStringPKc)
 endfunction()
 
 # tavro_link_standins(<program> <libs>...): the stand-ins of the layers the

@@ -74,6 +74,15 @@ void StripColorEscapes(const char *in, char *out, int outSize) {
 	out[n] = '\0';
 }
 
+// Formats into out as a print does: a longer text is cut.
+void FormatCut(char *out, size_t size, const char *fmt, ...) KA_PRINTF_LIKE(3, 4);
+void FormatCut(char *out, size_t size, const char *fmt, ...) {
+	va_list args;
+	va_start(args, fmt);
+	vsnprintf(out, size, fmt, args);
+	va_end(args);
+}
+
 void TrimTrailingNewlines(char *text) {
 	size_t len = strlen(text);
 	while (len > 0 && (text[len - 1] == '\n' || text[len - 1] == '\r')) {
@@ -113,10 +122,8 @@ void kaCommonLocal::PrintText(const char *text) {
 		AddToRedirect(text);
 		return;
 	}
-	if (console) {
-		console->Print(text);
-	}
-	char plain[MAX_PRINT_MSG];
+	console->Print(text);
+	char plain[MAX_REPORT_MSG];
 	StripColorEscapes(text, plain, sizeof(plain));
 	sys->Printf("%s", plain);
 }
@@ -205,8 +212,9 @@ void kaCommonLocal::CollectWarning(const char *text) {
 
 void kaCommonLocal::Warning(const char *fmt, ...) {
 	FORMAT_MESSAGE(msg, fmt);
-	Printf("^3WARNING: ^1%s\n", msg);
-	CollectWarning(msg);
+	char text[MAX_PRINT_MSG];
+	FormatCut(text, sizeof(text), "^3WARNING: ^1%s\n", msg);
+	Relay(REPORT_WARNING, text, msg);
 }
 
 void kaCommonLocal::DWarning(const char *fmt, ...) {
@@ -214,8 +222,9 @@ void kaCommonLocal::DWarning(const char *fmt, ...) {
 		return;
 	}
 	FORMAT_MESSAGE(msg, fmt);
-	Printf("^3WARNING: %s\n", msg);
-	CollectWarning(msg);
+	char text[MAX_PRINT_MSG];
+	FormatCut(text, sizeof(text), "^3WARNING: %s\n", msg);
+	Relay(REPORT_WARNING, text, msg);
 }
 
 void kaCommonLocal::ClearWarnings(const char *reason) {
@@ -268,19 +277,23 @@ void kaCommonLocal::Error(const char *fmt, ...) {
 		FatalError("too many errors in quick succession: %s", msg);
 	}
 
-	PrintText("********************\nERROR: ");
-	PrintText(msg);
-	PrintText("\n********************\n");
-	throw kaDropError(msg);
+	char text[MAX_REPORT_MSG];
+	FormatCut(text, sizeof(text), "********************\nERROR: %s\n********************\n", msg);
+	Relay(REPORT_DROP, text, msg);
+	abort();  // not reached: an error's relay does not return
 }
 
 void kaCommonLocal::FatalError(const char *fmt, ...) {
 	FORMAT_MESSAGE(msg, fmt);
 
 	if (fatalErrorEntered) {
-		Printf("FATAL: recursed fatal error:\n%s\n", msg);
-		Printf("%s\n", fatalMessage);
-		EndRun(fatalMessage);
+		// each line as long as a print may be
+		char text[MAX_REPORT_MSG];
+		FormatCut(text, MAX_PRINT_MSG, "FATAL: recursed fatal error:\n%s\n", msg);
+		const size_t first = strlen(text);
+		FormatCut(text + first, MAX_PRINT_MSG, "%s\n", fatalMessage);
+		Relay(REPORT_RECURSED_FATAL, text, fatalMessage);
+		abort();  // not reached
 	}
 
 	// Set while this fatal error is handled; sys's fatal end unwinding clears
@@ -292,12 +305,20 @@ void kaCommonLocal::FatalError(const char *fmt, ...) {
 	} entered(fatalErrorEntered);
 	kaStr::Copynz(fatalMessage, msg, sizeof(fatalMessage));
 
-	Printf("shutting down: %s\n", msg);
-	Shutdown();
-	EndRun(msg);
+	char text[MAX_PRINT_MSG];
+	FormatCut(text, sizeof(text), "shutting down: %s\n", msg);
+	Relay(REPORT_FATAL, text, msg);
+	abort();  // not reached
 }
 
-void kaCommonLocal::EndRun(const char *message) {
+void kaCommonLocal::Relay(report_t report, const char *text, const char *message) {
+	PrintText(text);
+	switch (report) {
+		case REPORT_WARNING: CollectWarning(message); return;
+		case REPORT_DROP: throw kaDropError(message);
+		case REPORT_FATAL: Shutdown(); break;
+		case REPORT_RECURSED_FATAL: break;  // inside the first one's shutdown or its end
+	}
 	sys->FatalError(message);
 	// the platform's end must not return
 	abort();

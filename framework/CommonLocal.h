@@ -15,6 +15,9 @@ class kaCommonLocal : public kaCommon {
 public:
 	// A print or warning is formatted into this many bytes at most.
 	static constexpr int MAX_PRINT_MSG = 4096;
+	// The text of a report with its frame: an error's, or the two messages of
+	// a recursed fatal error.
+	static constexpr int MAX_REPORT_MSG = 2 * MAX_PRINT_MSG;
 	// Warnings collected for one load.
 	static constexpr int MAX_WARNING_LIST = 256;
 	// Errors closer together than this (virtual clock) count as one burst;
@@ -99,7 +102,19 @@ private:
 	void PrintText(const char *text);
 	void AddToRedirect(const char *text);
 	void CollectWarning(const char *text);
-	[[noreturn]] void EndRun(const char *message);
+
+	// What a report asks once its text is out.
+	enum report_t {
+		REPORT_WARNING,         // collected for the list at the end of a load
+		REPORT_DROP,            // thrown as the drop error, to whoever runs the frame or the command
+		REPORT_FATAL,           // the engine shut down, then the run ended through the fatal hook
+		REPORT_RECURSED_FATAL,  // the run ended at once: the first fatal error is shutting down
+	};
+	// The one relay of the common object's warnings and errors: the report's
+	// whole text goes out at once (to the redirect buffer, or to the console
+	// and the log hook), then the report is handed on by its kind. Returns only
+	// for a warning.
+	void Relay(report_t report, const char *text, const char *message);
 
 	bool initialized = false;
 	bool refreshOnPrint = false;

@@ -61,9 +61,7 @@ void Usercmd_SetRate(int hz) {
 	usercmd_hz = hz;
 	usercmd_msec = 1000 / hz;
 	usercmd_msecFloat = 1000.0f / float(hz);
-	if (game) {
-		game->SetUsercmdRate(hz);
-	}
+	game->SetUsercmdRate(hz);
 }
 
 float Com_GetTicFraction() {
@@ -159,20 +157,12 @@ static void ReloadEngine_f(const kaCmdArgs &args) {
 void kaCommonLocal::ReloadEngine(bool menu) {
 	Printf("----- reloading the engine -----\n");
 	session->Stop();
-	if (game) {
-		game->Shutdown();
-	}
+	game->Shutdown();
 	// the search paths of the new game directories and restart checksums
 	fileSystem->Restart();
-	if (declManager) {
-		declManager->Reload(true);
-	}
-	if (uiManager) {
-		uiManager->Reload(true);
-	}
-	if (game) {
-		game->Init();
-	}
+	declManager->Reload(true);
+	uiManager->Reload(true);
+	game->Init();
 	if (menu) {
 		session->StartMenu(false);
 	}
@@ -201,15 +191,9 @@ void InitFileSystem() {
 // The subsystems above the framework install their declaration classes
 // (materials, sound shaders) before the declarations are listed.
 void InitDeclarations() {
-	if (renderSystem) {
-		renderSystem->RegisterDeclClasses();
-	}
-	if (soundSystem) {
-		soundSystem->RegisterDeclClasses();
-	}
-	if (declManager) {
-		declManager->Init();
-	}
+	renderSystem->RegisterDeclClasses();
+	soundSystem->RegisterDeclClasses();
+	declManager->Init();
 }
 
 // The configuration read later keeps what the player chose over the presets.
@@ -221,9 +205,7 @@ void InitMachineSpec() {
 }
 
 void InitRenderer() {
-	if (renderSystem) {
-		renderSystem->Init();
-	}
+	renderSystem->Init();
 }
 
 void InitLanguage() {
@@ -256,30 +238,22 @@ void InitConfiguration() {
 
 void InitInputAndSound() {
 	usercmdGen->Init();
-	if (soundSystem) {
-		soundSystem->Init();
-	}
+	soundSystem->Init();
 }
 
 void InitNetworkAndGL() {
 	kaAsyncNetwork::Init();
-	if (renderSystem) {
-		renderSystem->InitOpenGL();
-	}
+	renderSystem->InitOpenGL();
 }
 
 // The device context's materials and fonts, and the console's character sheet.
 void InitGUIs() {
-	if (uiManager) {
-		uiManager->Init();
-	}
+	uiManager->Init();
 	console->LoadGraphics();
 }
 
 void InitGame() {
-	if (game) {
-		game->Init();
-	}
+	game->Init();
 }
 
 void InitSession() {
@@ -292,21 +266,11 @@ void InitSession() {
 void ShutdownStep(int step, bool complete) {
 	switch (step) {
 		case 12: session->Shutdown(); break;
-		case 11:
-			if (game) {
-				game->Shutdown();
-			}
-			break;
-		case 10:
-			if (uiManager) {
-				uiManager->Shutdown();
-			}
-			break;
+		case 11: game->Shutdown(); break;
+		case 10: uiManager->Shutdown(); break;
 		case 9: kaAsyncNetwork::Shutdown(); break;
 		case 8:
-			if (soundSystem) {
-				soundSystem->Shutdown();
-			}
+			soundSystem->Shutdown();
 			usercmdGen->Shutdown();
 			break;
 		case 7:
@@ -320,16 +284,8 @@ void ShutdownStep(int step, bool complete) {
 			console->Shutdown();
 			break;
 		case 5: commonLocal.LanguageDict().Clear(); break;
-		case 4:
-			if (renderSystem) {
-				renderSystem->Shutdown();
-			}
-			break;
-		case 2:
-			if (declManager) {
-				declManager->Shutdown();
-			}
-			break;
+		case 4: renderSystem->Shutdown(); break;
+		case 2: declManager->Shutdown(); break;
 		case 1: fileSystem->Shutdown(false); break;
 		default: break;
 	}

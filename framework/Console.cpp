@@ -202,7 +202,7 @@ private:
 	void DrawNotify() const;
 	void LoadGraphics() override;
 	void FindMaterials();
-	int Now() const { return eventLoop ? eventLoop->Milliseconds() : 0; }
+	int Now() const { return eventLoop->Milliseconds(); }
 
 	kaStr ring[TOTAL_LINES];     // the scroll-back; the newest line is being written
 	int lineTimes[TOTAL_LINES];  // when each slot's line was last written
@@ -238,9 +238,9 @@ void kaConsoleLocal::Init() {
 }
 
 // Looked up on the first draw: the console starts before anything is drawn,
-// and without declarations (a test) it draws with no materials.
+// and while no declaration types are registered it draws with no materials.
 void kaConsoleLocal::FindMaterials() {
-	if (materialsFound || !declManager || !declManager->GetNumDeclTypes()) {
+	if (materialsFound || !declManager->GetNumDeclTypes()) {
 		return;
 	}
 	materialsFound = true;
@@ -440,7 +440,7 @@ void kaConsoleLocal::DrawNotify() const {
 }
 
 void kaConsoleLocal::Draw(bool forceFullScreen) {
-	if (!renderSystem || !numLines) {
+	if (!numLines) {
 		return;
 	}
 	FindMaterials();

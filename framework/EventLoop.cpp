@@ -64,7 +64,7 @@ void kaEventLoop::ProcessEvent(const sysEvent_t &event) {
 	if (event.evType == SE_KEY) {
 		kaKeyInput::PreliminaryKeyEvent(event.evValue, event.evValue2 != 0);
 	}
-	if (console && console->ProcessEvent(&event, false)) {
+	if (console->ProcessEvent(&event, false)) {
 		return;
 	}
 	session->ProcessEvent(&event);

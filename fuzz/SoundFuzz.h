@@ -13,6 +13,7 @@
 #include "kalib/services/CVarSystem.h"
 #include "kalib/services/CmdSystem.h"
 #include "sound/snd_system.h"
+#include "support/NullDeclManager.h"
 
 class OneNameFileSystem : public MemoryFileSystem {
 public:
@@ -37,10 +38,11 @@ public:
 inline OneNameFileSystem &SoundFuzzStart() {
 	static QuietCommon quiet;
 	static OneNameFileSystem files;
+	static tavro_test::NullDeclManager noDecls;  // no sound shaders to find
 	kaLib::common = common = &quiet;
 	kaLib::fileSystem = fileSystem = &files;
 	static const bool started = (kaLib::Init(), kaLib::cvarSystem = cvarSystem, cvarSystem->Init(), cmdSystem->Init(),
-		declManager = nullptr, true);
+		declManager = &noDecls, true);
 	(void)started;
 	return files;
 }

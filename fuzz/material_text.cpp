@@ -9,6 +9,8 @@
 #include "renderer/FrameData.h"
 #include "renderer/material/Material.h"
 #include "support/DeclRecord.h"
+#include "support/NullDeclManager.h"
+#include "support/NullImageManager.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
 	static QuietCommon quiet;
@@ -16,9 +18,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
 	common = &quiet;
 	static bool started = (kaLib::Init(), kaLib::cvarSystem = cvarSystem, cvarSystem->Init(), true);
 	(void)started;
-	// no declaration or image manager: no tables, no images
-	declManager = nullptr;
-	globalImages = nullptr;
+	// no declarations and no images: no tables, no images
+	static tavro_test::NullDeclManager noDecls;
+	static tavro_test::NullImageManager noImages;
+	declManager = &noDecls;
+	globalImages = &noImages;
 	kaMaterial material;
 	tavro_test::DeclRecord record(&material, "fuzz/material", DECL_MATERIAL, 0);
 	material.base = &record;

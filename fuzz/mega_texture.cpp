@@ -6,10 +6,13 @@
 #include "FuzzServices.h"
 #include "renderer/material/Image.h"
 #include "renderer/material/MegaTexture.h"
+#include "support/NullImageManager.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
 	FuzzFileServices(data, size, true);
-	globalImages = nullptr;
+	// no images: the levels page their tiles without one to upload to
+	static tavro_test::NullImageManager noImages;
+	globalImages = &noImages;
 	kaMegaTexture mega;
 	if (mega.InitFromMegaFile("fuzz")) {
 		if (mega.levelCount < 1 || mega.levelCount > MAX_MEGA_LEVELS) abort();

@@ -196,28 +196,37 @@ int kaLexer::LoadFile(const char *name, bool OSPath) {
 			return 1;
 		}
 	}
-	kaFile *fp = OSPath ? kaLib::fileSystem->OpenExplicitFileRead(pathname.c_str())
-	                    : kaLib::fileSystem->OpenFileRead(pathname.c_str(), true, nullptr);
-	if (!fp) {
+	// closed however the load ends: the engine heap's fatal error unwinds too
+	struct OpenFile {
+		kaFile *fp;
+		~OpenFile() {
+			if (fp) {
+				kaLib::fileSystem->CloseFile(fp);
+			}
+		}
+	} file{OSPath ? kaLib::fileSystem->OpenExplicitFileRead(pathname.c_str())
+	              : kaLib::fileSystem->OpenFileRead(pathname.c_str(), true, nullptr)};
+	if (!file.fp) {
 		return 0;
 	}
-	const int fileLength = fp->Length();
+	const int fileLength = file.fp->Length();
 	if (fileLength < 0) {
-		kaLib::fileSystem->CloseFile(fp);
 		return 0;
 	}
 	char *buf = static_cast<char *>(Mem_Alloc(fileLength + 1));
-	// a short read keeps only the bytes that arrived
-	int got = fileLength > 0 ? fp->Read(buf, fileLength) : 0;
-	if (got < 0) {
-		got = 0;
+	const int got = fileLength > 0 ? file.fp->Read(buf, fileLength) : 0;
+	if (got != fileLength) {
+		// a text cut short would read as a shorter one: the load fails instead
+		kaLib::common->Warning("kaLexer::LoadFile: short read of %s (%d of %d bytes)", pathname.c_str(),
+			got < 0 ? 0 : got, fileLength);
+		Mem_Free(buf);
+		return 0;
 	}
-	buf[got] = '\0';
-	fileTime = fp->Timestamp();
-	filename = fp->GetFullPath();
-	kaLib::fileSystem->CloseFile(fp);
+	buf[fileLength] = '\0';
+	fileTime = file.fp->Timestamp();
+	filename = file.fp->GetFullPath();
 	buffer = buf;
-	length = got;
+	length = fileLength;
 	allocated = 1;
 	fileView = false;
 	Reset();

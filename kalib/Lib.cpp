@@ -49,9 +49,23 @@ void kaLib::Error(const char *fmt, ...) {
 	va_start(args, fmt);
 	kaStr::vsnPrintf(text, sizeof(text), fmt, args);  // cut at the buffer's end
 	va_end(args);
-	common->Error("%s", text);
+	RaiseError(ERR_DROP, "%s", text);
+}
+
+void kaLib::RaiseError(errorKind_t kind, const char *fmt, ...) {
+	char text[RAISED_TEXT_LEN];
+	va_list args;
+	va_start(args, fmt);
+	kaStr::vsnPrintf(text, sizeof(text), fmt, args);
+	va_end(args);
+	try {
+		common->Error("%s", text);
+	} catch (kaException &e) {
+		e.kind = kind;  // the same exception unwinds on, only its kind is the caller's
+		throw;
+	}
 	// the compiler cannot see through the virtual call that Error never returns
-	throw kaException(text);
+	throw kaException(text, kind);
 }
 
 void kaLib::Warning(const char *fmt, ...) {
@@ -71,7 +85,7 @@ bool kaLib::UnlockMemory(void *ptr, int bytes) {
 	return !sys || sys->UnlockMemory(ptr, bytes);
 }
 
-kaException::kaException(const char *text) {
+kaException::kaException(const char *text, errorKind_t kind_) : kind(kind_) {
 	if (!text) {
 		text = "";
 	}

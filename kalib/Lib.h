@@ -18,6 +18,19 @@ class kaCVarSystem;
 class kaFileSystem;
 
 typedef unsigned char byte;
+
+// The kinds of the engine's errors. A kaException carries the kind of the
+// error that raised it, so that a catcher tells them apart without reading
+// the text.
+enum errorKind_t {
+	ERR_DROP,     // common's Error: ends the frame, or the command running
+	ERR_GAME,     // the game's Error, also when a script thread raised it
+	ERR_COMPILE,  // the script compiler's: ends the compilation
+	// common's FatalError: it ends the run, so no kaException carries it; the
+	// test doubles record it and unwind with an exception of their own
+	ERR_FATAL,
+};
+
 // Seconds since the epoch of a file's last change.
 typedef int64_t fileTime_t;
 
@@ -36,6 +49,12 @@ public:
 
 	// Formats into 1024 bytes (longer text is cut) and raises common's Error.
 	[[noreturn]] static void Error(const char *fmt, ...) KA_PRINTF_LIKE(1, 2);
+	// Raises common's Error with the formatted text (cut where common's
+	// Error cuts it, at RAISED_TEXT_LEN - 1 characters) for a caller that owns
+	// the error: the exception that unwinds carries that kind (the game's
+	// errors are ERR_GAME).
+	static const int RAISED_TEXT_LEN = 4096;
+	[[noreturn]] static void RaiseError(errorKind_t kind, const char *fmt, ...) KA_PRINTF_LIKE(2, 3);
 	// Formats into 1024 bytes (longer text is cut) and prints common's Warning.
 	static void Warning(const char *fmt, ...) KA_PRINTF_LIKE(1, 2);
 
@@ -51,8 +70,9 @@ public:
 	static const int MAX_ERROR_LEN = 1024;
 
 	// Copies the text, cut to MAX_ERROR_LEN - 1 characters; null gives "".
-	kaException(const char *text = "");
+	kaException(const char *text = "", errorKind_t kind = ERR_DROP);
 
+	errorKind_t kind;
 	char error[MAX_ERROR_LEN];
 };
 

@@ -59,7 +59,7 @@ void ParseGlyphFile(const byte *file, fontInfo_t &out) {
 // glyph file's size, also when the bytes handed over differ in size from what
 // the length query promised (the file changed in between).
 bool ReadGlyphFile(const char *fileName, fontInfo_t &out) {
-	if (!fileSystem || fileSystem->ReadFile(fileName, nullptr, nullptr) != GLYPH_FILE_BYTES) {
+	if (fileSystem->ReadFile(fileName, nullptr, nullptr) != GLYPH_FILE_BYTES) {
 		return false;
 	}
 	int length = 0;
@@ -95,7 +95,7 @@ void ResolveGlyphMaterials(const char *fontName, fontInfo_t &font, int &maxHeigh
 		glyphInfo_t &g = font.glyphs[i];
 		char materialName[1024];
 		snprintf(materialName, sizeof(materialName), "%s/%s", fontName, g.materialName);
-		const kaMaterial *material = declManager ? declManager->FindMaterial(materialName, true) : nullptr;
+		const kaMaterial *material = declManager->FindMaterial(materialName, true);
 		g.material = material;
 		if (material && material->sort != SORT_GUI) {
 			// the declaration manager owns its materials; the handle is const only for its users

@@ -46,9 +46,7 @@ void R_SizeDown_f(const kaCmdArgs &) {
 // ------------------------------------------------------------------ GUIs
 
 static void RefreshScreen() {
-	if (session) {
-		session->UpdateScreen(true);
-	}
+	session->UpdateScreen(true);
 }
 
 void R_TouchGui_f(const kaCmdArgs &args) {
@@ -59,9 +57,7 @@ void R_TouchGui_f(const kaCmdArgs &args) {
 	}
 	common->Printf("touchGui %s\n", name);
 	RefreshScreen();
-	if (uiManager) {
-		uiManager->Touch(name);
-	}
+	uiManager->Touch(name);
 }
 
 // ------------------------------------------------------------------ test image and video
@@ -78,7 +74,7 @@ static kaImage *TestImageFromFile(const char *name) {
 
 void R_TestImage_f(const kaCmdArgs &args) {
 	ClearTestImage();
-	if (args.Argc() != 2 || !globalImages) {
+	if (args.Argc() != 2) {
 		return;
 	}
 	const char *name = args.Argv(1);
@@ -94,7 +90,7 @@ void R_TestImage_f(const kaCmdArgs &args) {
 
 void R_TestVideo_f(const kaCmdArgs &args) {
 	ClearTestImage();
-	if (args.Argc() < 2 || !globalImages) {
+	if (args.Argc() < 2) {
 		return;
 	}
 	tr.testImage = TestImageFromFile("_scratch");
@@ -112,7 +108,7 @@ void R_TestVideo_f(const kaCmdArgs &args) {
 	kaStr sound = args.Argc() > 2 ? args.Argv(2) : args.Argv(1);
 	sound.StripFileExtension();
 	sound.SetFileExtension(".wav");
-	if (kaSoundWorld *world = session ? session->SoundWorld() : nullptr) {
+	if (kaSoundWorld *world = session->SoundWorld()) {
 		world->PlayShaderDirectly(sound.c_str(), -1);
 	}
 }
@@ -120,9 +116,6 @@ void R_TestVideo_f(const kaCmdArgs &args) {
 // ------------------------------------------------------------------ reports
 
 void R_ReportSurfaceAreas_f(const kaCmdArgs &) {
-	if (!declManager) {
-		return;
-	}
 	const int count = declManager->GetNumDecls(DECL_MATERIAL);
 	kaList<const kaMaterial *> list;
 	list.Resize(count > 0 ? count : 1);
@@ -178,7 +171,7 @@ static bool SameContents(const kaImage *image, const loadedPixels_t &pixels, con
 
 void R_ReportImageDuplication_f(const kaCmdArgs &) {
 	common->Printf("Images with duplicated contents:\n");
-	const int count = globalImages ? globalImages->NumImages() : 0;
+	const int count = globalImages->NumImages();
 	int collisions = 0;
 	for (int i = 0; i < count; i++) {
 		const kaImage *image = globalImages->ImageByIndex(i);
@@ -296,12 +289,8 @@ void R_VidRestart_f(const kaCmdArgs &args) {
 	if (!glConfig.isInitialized) {
 		return;
 	}
-	if (game) {
-		game->ReloadImages(args);
-	}
-	if (renderModelManager) {
-		renderModelManager->FreeModelVertexCaches();
-	}
+	game->ReloadImages(args);
+	renderModelManager->FreeModelVertexCaches();
 	R_FreeDerivedData();
 	// two new frames, so that no frame memory of the old context stays in use
 	R_ToggleSmpFrame();
@@ -309,20 +298,14 @@ void R_VidRestart_f(const kaCmdArgs &args) {
 	// R_InitOpenGL starts the cache again: shut it down so nothing of the old one leaks
 	vertexCache.PurgeAll();
 	vertexCache.Shutdown();
-	if (soundSystem) {
-		soundSystem->ShutdownHW();
-	}
+	soundSystem->ShutdownHW();
 	sys->ShutdownInput();
-	if (globalImages) {
-		globalImages->PurgeAllImages();
-	}
+	globalImages->PurgeAllImages();
 	sys->GLimp_Shutdown();
 	glConfig.isInitialized = false;
 
 	R_InitOpenGL();
-	if (globalImages) {
-		globalImages->ReloadAllImages();
-	}
+	globalImages->ReloadAllImages();
 	tr.viewSerial++;
 	tr.currentView = nullptr;
 	R_RegenerateWorld_f(kaCmdArgs());
@@ -330,9 +313,7 @@ void R_VidRestart_f(const kaCmdArgs &args) {
 	if (err != GL_NO_ERROR) {
 		common->Printf("glGetError() = 0x%x\n", unsigned(err));
 	}
-	if (soundSystem) {
-		soundSystem->SetMute(false);
-	}
+	soundSystem->SetMute(false);
 }
 
 // ------------------------------------------------------------------ surfaces

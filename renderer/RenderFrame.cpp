@@ -31,7 +31,7 @@ enum {
 
 // The render demo being recorded, null when none.
 static kaDemoFile *RecordingDemo() {
-	return session ? session->RenderDemoWriteFile() : nullptr;
+	return session->RenderDemoWriteFile();
 }
 
 static void WriteDemoCommand(kaDemoFile *demo, int command) {
@@ -122,7 +122,7 @@ static void PrintFrameStatistics() {
 	const performanceCounters_t &pc = tr.pc;
 	const backEndCounters_t &c = backEnd.c;
 	if (r_showPrimitives.GetInteger() != 0) {
-		const float megs = globalImages ? float(globalImages->SumOfUsedImages()) / float(1 << 20) : 0.0f;
+		const float megs = float(globalImages->SumOfUsedImages()) / float(1 << 20);
 		if (r_showPrimitives.GetInteger() == 1) {
 			common->Printf("views:%i draws:%i tris:%i (shdw:%i) (vbo:%i) image:%5.1f MB\n", pc.c_numViews,
 				c.drawElements + c.shadowElements, (c.drawIndexes + c.shadowDrawIndexes) / 3,
@@ -203,9 +203,7 @@ void kaRenderSystemLocal::EndFrame(int *frontEndMsec, int *backEndMsec) {
 	memset(&pc, 0, sizeof(pc));
 	memset(&backEnd.c, 0, sizeof(backEnd.c));
 
-	if (globalImages) {
-		globalImages->CheckCvars();
-	}
+	globalImages->CheckCvars();
 	CheckGammaVariables();
 	GL_CheckErrors();
 
@@ -339,8 +337,7 @@ void kaRenderSystemLocal::CaptureRenderToImage(const char *imageName) {
 			common->Printf("write DC_CAPTURE_RENDER: %s\n", imageName);
 		}
 	}
-	kaImage *image =
-		globalImages ? globalImages->ImageFromFile(imageName, TF_DEFAULT, true, TR_REPEAT, TD_DEFAULT, CF_2D) : nullptr;
+	kaImage *image = globalImages->ImageFromFile(imageName, TF_DEFAULT, true, TR_REPEAT, TD_DEFAULT, CF_2D);
 
 	const renderCrop_t &rc = cropStack[currentRenderCrop];
 	copyRenderCommand_t *cmd = static_cast<copyRenderCommand_t *>(R_GetCommandBuffer(sizeof(copyRenderCommand_t)));
@@ -504,7 +501,7 @@ void R_CaptureRowRGBA8(const unsigned char *src, unsigned char *dst, int count) 
 
 void R_CaptureSend(unsigned char *buffer, int width, int height, const char *fileName) {
 	const int size = width * height * 4 + TGA_HEADER_SIZE;
-	if (!fileSystem || !fileSystem->WriteFileInBackground(fileName, buffer, size, "fs_savepath")) {
+	if (!fileSystem->WriteFileInBackground(fileName, buffer, size, "fs_savepath")) {
 		Mem_Free(buffer);
 	}
 }

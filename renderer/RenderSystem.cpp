@@ -312,9 +312,7 @@ void R_InitOpenGL() {
 	}
 
 	sys->InitInput();
-	if (soundSystem) {
-		soundSystem->InitHW();
-	}
+	soundSystem->InitHW();
 
 	ReadGLStrings();
 	glConfig.isInitialized = true;
@@ -352,10 +350,8 @@ void R_ReinitOpenGL() {
 	glConfig.isInitialized = false;
 	sys->ShutdownInput();
 	sys->InitInput();
-	if (soundSystem) {
-		soundSystem->ShutdownHW();
-		soundSystem->InitHW();
-	}
+	soundSystem->ShutdownHW();
+	soundSystem->InitHW();
 
 	ReadGLStrings();
 	glConfig.isInitialized = true;
@@ -367,18 +363,14 @@ void R_ReinitOpenGL() {
 	vertexCache.PurgeAll();
 	vertexCache.Shutdown();
 	vertexCache.Init();
-	if (renderModelManager) {
-		renderModelManager->FreeModelVertexCaches();
-	}
+	renderModelManager->FreeModelVertexCaches();
 
 	r_renderer.SetModified();
 	tr.SetBackEndRenderer();
 	r_gammaInShader.ClearModified();
 
-	if (globalImages) {
-		globalImages->PurgeAllImages();
-		globalImages->ReloadAllImages();
-	}
+	globalImages->PurgeAllImages();
+	globalImages->ReloadAllImages();
 }
 
 // ------------------------------------------------------------------ the object
@@ -440,21 +432,17 @@ void kaRenderSystemLocal::Init() {
 	demoPlaybackGuiModel->Clear();
 
 	R_InitTriSurfData();
-	if (globalImages) {
-		globalImages->Init();
-	}
+	globalImages->Init();
 	kaCinematic::InitCinematic();
 
-	fallbackMaterial = declManager ? declManager->FindMaterial("_default", false) : nullptr;
+	fallbackMaterial = declManager->FindMaterial("_default", false);
 	if (!fallbackMaterial) {
 		common->FatalError("_default material not found");
 	}
 	declManager->FindMaterial("lights/defaultPointLight");
 	declManager->FindMaterial("lights/defaultProjectedLight");
 
-	if (renderModelManager) {
-		renderModelManager->Init();
-	}
+	renderModelManager->Init();
 
 	savedWindowSize[0] = savedWindowSize[1] = 0;
 	worldSpace.modelMatrix[0] = 1.0f;
@@ -466,16 +454,12 @@ void kaRenderSystemLocal::Shutdown() {
 	common->Printf("kaRenderSystem::Shutdown()\n");
 	common->SetRefreshOnPrint(false);
 	R_DoneFreeType();
-	if (glConfig.isInitialized && globalImages) {
+	if (glConfig.isInitialized) {
 		globalImages->PurgeAllImages();
 	}
-	if (renderModelManager) {
-		renderModelManager->Shutdown();
-	}
+	renderModelManager->Shutdown();
 	kaCinematic::ShutdownCinematic();
-	if (globalImages) {
-		globalImages->Shutdown();
-	}
+	globalImages->Shutdown();
 	R_ShutdownFrameData();
 	vertexCache.Shutdown();
 	R_ShutdownTriSurfData();
@@ -490,9 +474,7 @@ void kaRenderSystemLocal::InitOpenGL() {
 		return;
 	}
 	R_InitOpenGL();
-	if (globalImages) {
-		globalImages->ReloadAllImages();
-	}
+	globalImages->ReloadAllImages();
 	const GLenum err = glrGetError();
 	if (err != GL_NO_ERROR) {
 		common->Printf("glGetError() = 0x%x\n", unsigned(err));
@@ -559,12 +541,8 @@ void kaRenderSystemLocal::SetBackEndRenderer() {
 // ------------------------------------------------------------------ level loads
 
 void kaRenderSystemLocal::BeginLevelLoad() {
-	if (renderModelManager) {
-		renderModelManager->BeginLevelLoad();
-	}
-	if (globalImages) {
-		globalImages->BeginLevelLoad();
-	}
+	renderModelManager->BeginLevelLoad();
+	globalImages->BeginLevelLoad();
 }
 
 void kaRenderSystemLocal::EndLevelLoad() {
@@ -575,16 +553,12 @@ void kaRenderSystemLocal::EndLevelLoad() {
 }
 
 void kaRenderSystemLocal::EndLevelLoadStart() {
-	if (renderModelManager) {
-		renderModelManager->EndLevelLoad();
-	}
-	if (globalImages) {
-		globalImages->EndLevelLoadStart();
-	}
+	renderModelManager->EndLevelLoad();
+	globalImages->EndLevelLoadStart();
 }
 
 bool kaRenderSystemLocal::EndLevelLoadStep(int budget) {
-	return globalImages && globalImages->EndLevelLoadStep(budget);
+	return globalImages->EndLevelLoadStep(budget);
 }
 
 void kaRenderSystemLocal::EndLevelLoadFinish() {
@@ -592,9 +566,6 @@ void kaRenderSystemLocal::EndLevelLoadFinish() {
 		RB_ShowImages();
 	}
 	allowNoSpecular = false;
-	if (!gameEdit) {
-		return;
-	}
 	kaEntity *world = gameEdit->FindEntity("world");
 	const kaDict *args = world ? gameEdit->EntityGetSpawnArgs(world) : nullptr;
 	allowNoSpecular = args && args->GetInt("allow_nospecular", "0") != 0;
@@ -604,16 +575,12 @@ void kaRenderSystemLocal::EndLevelLoadFinish() {
 }
 
 void kaRenderSystemLocal::PrintMemInfo(MemInfo_t *mi) {
-	if (globalImages) {
-		globalImages->PrintMemInfo(mi);
-	}
-	if (renderModelManager) {
-		renderModelManager->PrintMemInfo(mi);
-	}
+	globalImages->PrintMemInfo(mi);
+	renderModelManager->PrintMemInfo(mi);
 }
 
 bool kaRenderSystemLocal::UploadImage(const char *imageName, const unsigned char *data, int width, int height) {
-	kaImage *image = globalImages ? globalImages->GetImage(imageName) : nullptr;
+	kaImage *image = globalImages->GetImage(imageName);
 	if (!image) {
 		return false;
 	}
@@ -695,9 +662,7 @@ void kaRenderSystemLocal::RegenerateWorld() {
 }
 
 void kaRenderSystemLocal::FreeModelVertexCaches() {
-	if (renderModelManager) {
-		renderModelManager->FreeModelVertexCaches();
-	}
+	renderModelManager->FreeModelVertexCaches();
 }
 
 void kaRenderSystemLocal::FreeDerivedData() {

@@ -114,9 +114,7 @@ void R_ConvolveCubeFace(unsigned char *faces[NUM_CUBE_FACES], int faceSize, int 
 // One frame of the whole image with the current tile in the frame buffer.
 static void DrawTile(renderView_s *ref, int windowWidth, int windowHeight) {
 	if (!ref) {
-		if (session) {
-			session->UpdateScreen(false);
-		}
+		session->UpdateScreen(false);
 		return;
 	}
 	tr.BeginFrame(windowWidth, windowHeight);
@@ -284,9 +282,7 @@ void R_EnvShot_f(const kaCmdArgs &args) {
 }
 
 static void RefreshScreen() {
-	if (session) {
-		session->UpdateScreen(true);
-	}
+	session->UpdateScreen(true);
 }
 
 static void FreeFaces(unsigned char *faces[NUM_CUBE_FACES]) {

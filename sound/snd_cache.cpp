@@ -526,9 +526,7 @@ kaSoundSample *kaSoundCache::FindSound(const char *fileName, bool onDemand) {
 	kaStr key = fileName;
 	key.BackSlashesToSlashes();
 	key.ToLower();
-	if (declManager) {
-		declManager->MediaPrint("%s\n", key.c_str());
-	}
+	declManager->MediaPrint("%s\n", key.c_str());
 	for (int i = 0; i < samples.Num(); i++) {
 		kaSoundSample *sample = samples[i];
 		if (sample && !sample->name.Cmp(key.c_str())) {
@@ -621,7 +619,7 @@ bool kaSoundCache::EndLevelLoadStep(int budget) {
 			sample->Load();
 			loaded++;
 		}
-		if (pendingCursor % 16 == 0 && session) {
+		if (pendingCursor % 16 == 0) {
 			session->PacifierUpdate();
 		}
 	}

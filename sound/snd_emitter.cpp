@@ -433,9 +433,7 @@ int kaSoundEmitterLocal::StartSound(const kaSoundShader *shader, int channel, fl
 	if (sample->isPurged) {
 		const int64_t start = sys->Core_MicrosecondsPrecise();
 		sample->Load();
-		if (session) {
-			session->TimeHitch(int((sys->Core_MicrosecondsPrecise() - start) / 1000));
-		}
+		session->TimeHitch(int((sys->Core_MicrosecondsPrecise() - start) / 1000));
 	}
 	chan->triggerTime = now;
 	chan->noSlowmo = kaSoundSystemLocal::s_skipEmberfallFX.GetBool() || !allowSlow;

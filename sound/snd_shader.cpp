@@ -206,7 +206,7 @@ bool kaSoundShader::ParseShader(kaLexer &src) {
 			if (!src.ExpectAnyToken(&token)) {
 				return false;
 			}
-			altSound = declManager ? declManager->FindSound(token.c_str()) : nullptr;
+			altSound = declManager->FindSound(token.c_str());
 		} else if (!token.Icmp("ordered") || !token.Icmp("plain") || !token.Icmp("onDemand")) {
 			// kept by older texts; nothing to do
 		} else if (const int flag = FindKeyword(shaderFlags, sizeof(shaderFlags) / sizeof(shaderFlags[0]), token)) {

@@ -394,7 +394,7 @@ void kaSoundWorldLocal::PlayShaderDirectly(const char *shaderName, int channel) 
 	if (!shaderName || !shaderName[0]) {
 		return;
 	}
-	const kaSoundShader *shader = declManager ? declManager->FindSound(shaderName, true) : nullptr;
+	const kaSoundShader *shader = declManager->FindSound(shaderName, true);
 	if (!shader) {
 		return;
 	}
@@ -667,7 +667,7 @@ void kaSoundWorldLocal::ReadFromSaveGame(kaFile *savefile) {
 		}
 		ReadEmitter(savefile, emitters[i], now, savedTime);
 	}
-	if (!session || session->GetSaveGameVersion() >= 17) {
+	if (session->GetSaveGameVersion() >= 17) {
 		savefile->ReadBool(slowmoActive);
 		savefile->ReadFloat(slowmoSpeed);
 		savefile->ReadBool(enviroSuitActive);
@@ -786,7 +786,7 @@ void kaSoundWorldLocal::ReadEmitter(kaFile *savefile, kaSoundEmitterLocal *def, 
 		if (!chan.decoder) {
 			chan.decoder = kaSampleDecoder::Alloc();
 		}
-		chan.soundShader = declManager ? declManager->FindSound(shaderName.c_str(), true) : nullptr;
+		chan.soundShader = declManager->FindSound(shaderName.c_str(), true);
 		kaSoundCache *cache = soundSystemLocal.soundCache;
 		chan.leadinSample = cache ? cache->FindSound(sampleName.c_str(), false) : nullptr;
 	}
@@ -897,7 +897,7 @@ void kaSoundWorldLocal::ReplayEmitterCommand(kaDemoFile *demo, int code, kaSound
 		demo->ReadInt(channel);
 		demo->ReadFloat(diversity);
 		demo->ReadInt(shaderFlags);
-		const kaSoundShader *shader = declManager ? declManager->FindSound(name.c_str(), true) : nullptr;
+		const kaSoundShader *shader = declManager->FindSound(name.c_str(), true);
 		if (def) def->StartSound(shader, channel, diversity, shaderFlags, true);
 		break;
 	}

@@ -173,7 +173,7 @@ void Script_Transition(kaWindow *window, kaList<kaGSWinVar> *src) {
 }
 
 void Script_LocalSound(kaWindow *, kaList<kaGSWinVar> *src) {
-	if (src->Num() < 1 || !session) {
+	if (src->Num() < 1) {
 		return;
 	}
 	kaSoundWorld *world = session->SoundWorld();

@@ -115,9 +115,7 @@ void kaRenderWindow::PreRender() {
 	spawnArgs.Set("name", "light_1");
 	spawnArgs.Set("origin", va("%.2f %.2f %.2f", lo.x, lo.y, lo.z));
 	spawnArgs.Set("_color", va("%.2f %.2f %.2f", lc.x, lc.y, lc.z));
-	if (gameEdit) {
-		gameEdit->ParseSpawnArgsToRenderLight(&spawnArgs, &light);
-	}
+	gameEdit->ParseSpawnArgsToRenderLight(&spawnArgs, &light);
 	lightHandle = world ? world->AddLightDef(&light) : -1;
 
 	if (!modelName.c_str()[0]) {
@@ -129,9 +127,7 @@ void kaRenderWindow::PreRender() {
 	spawnArgs.Set("classname", "func_static");
 	spawnArgs.Set("model", modelName.c_str());
 	spawnArgs.Set("origin", va("%.2f %.2f %.2f %.2f", mo.x, mo.y, mo.z, mo.w));
-	if (gameEdit) {
-		gameEdit->ParseSpawnArgsToRenderEntity(&spawnArgs, &modelEntity);
-	}
+	gameEdit->ParseSpawnArgsToRenderEntity(&spawnArgs, &modelEntity);
 	modelHandle = -1;
 	if (modelEntity.hModel) {
 		if (anim) {
@@ -152,7 +148,7 @@ void kaRenderWindow::BuildAnimation(int time) {
 		return;
 	}
 	animName.Update();
-	if (animName.c_str()[0] && animClass.Length() && gameEdit) {
+	if (animName.c_str()[0] && animClass.Length()) {
 		ProvidePoseBuffer();
 		anim = gameEdit->ANIM_GetAnimFromEntityDef(animClass.c_str(), animName.c_str());
 		if (anim) {
@@ -181,7 +177,7 @@ void kaRenderWindow::Render(int time) {
 		BuildAnimation(time);
 	}
 	// the game poses only into a buffer with one matrix per joint of the model
-	if (anim && gameEdit && modelEntity.joints && modelEntity.numJoints == modelEntity.hModel->NumJoints()) {
+	if (anim && modelEntity.joints && modelEntity.numJoints == modelEntity.hModel->NumJoints()) {
 		if (animEndTime < time) {
 			animEndTime = time + animLength;
 		}

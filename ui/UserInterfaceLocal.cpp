@@ -29,9 +29,7 @@ struct LoadingScope {
 // The output's pixel size, 640 x 480 while it is not known.
 void OutputSize(int &width, int &height) {
 	width = height = 0;
-	if (renderSystem) {
-		renderSystem->GetGLSettings(width, height);
-	}
+	renderSystem->GetGLSettings(width, height);
 	if (width < 1 || height < 1) {
 		width = 640;
 		height = 480;
@@ -148,9 +146,7 @@ bool kaUserInterfaceLocal::InitFromFile(const char *qpath, bool rebuild, bool) {
 	name = qpath;
 	state.Set("text", "Test Text!");
 	fileTime = 0;
-	if (fileSystem) {
-		fileSystem->ReadFile(qpath, nullptr, &fileTime);
-	}
+	fileSystem->ReadFile(qpath, nullptr, &fileTime);
 
 	kaDeviceContext *dc = &uiManagerLocal.dc;
 	kaParser src(GUI_LEXER_FLAGS);
@@ -261,9 +257,7 @@ bool kaUserInterfaceLocal::UpdateCstValues(bool force) {
 		return false;
 	}
 	int width = 0, height = 0;
-	if (renderSystem) {
-		renderSystem->GetGLSettings(width, height);
-	}
+	renderSystem->GetGLSettings(width, height);
 	if (width < 1 || height < 1) {
 		return false;
 	}

@@ -62,9 +62,6 @@ void kaUserInterfaceManagerLocal::BeginLevelLoad() {
 }
 
 bool kaUserInterfaceManagerLocal::NamedByMaterial(const kaUserInterface *gui) {
-	if (!declManager) {
-		return false;
-	}
 	const int count = declManager->GetNumDecls(DECL_MATERIAL);
 	for (int i = 0; i < count; i++) {
 		const kaMaterial *material = declManager->MaterialByIndex(i, false);

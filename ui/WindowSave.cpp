@@ -234,7 +234,7 @@ void kaWindow::WriteToSaveGame(kaFile *savefile) {
 
 void kaWindow::ReadFromSaveGame(kaFile *savefile) {
 	transitions.Clear();
-	const int version = session ? session->GetSaveGameVersion() : SAVEGAME_VERSION;
+	const int version = session->GetSaveGameVersion();
 	// the tree decides which window is the desktop, whatever the record's
 	// flags say: the desktop alone resolves the transitions, exactly once
 	const bool desktop = IsDesktop();

@@ -297,9 +297,7 @@ bool kaGameLocal::SkipCinematic() {
 		camera->Stop();
 		return false;
 	}
-	if (soundSystem) {
-		soundSystem->SetMute(true);
-	}
+	soundSystem->SetMute(true);
 	if (!skipCinematic) {
 		skipCinematic = true;
 		cinematicMaxSkipTime = time + int(g_cinematicMaxSkipTime.GetFloat() * 1000.0f);

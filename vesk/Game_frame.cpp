@@ -102,9 +102,7 @@ gameFrameResult_t kaGameLocal::RunFrame(const usercmd_t *clientCmds) {
 
 	ret.syncNextGameFrame = skipCinematic;
 	if (skipCinematic) {
-		if (soundSystem) {
-			soundSystem->SetMute(false);
-		}
+		soundSystem->SetMute(false);
 		skipCinematic = false;
 	}
 	RunDebugInfo();
@@ -415,9 +413,7 @@ void kaGameLocal::PresentBetweenTics(const kaEntity *viewer, renderView_s &view,
 		view.viewOrigin = previousTicEye + f * (ticEye - previousTicEye);
 	}
 	float yaw = 0.0f, pitch = 0.0f;
-	if (usercmdGen) {
-		usercmdGen->GetPendingViewDelta(yaw, pitch);
-	}
+	usercmdGen->GetPendingViewDelta(yaw, pitch);
 	if (yaw != 0.0f || pitch != 0.0f) {
 		kaAngles angles = view.viewAxis.ToAngles();
 		angles.yaw += yaw;
@@ -493,8 +489,8 @@ void kaGameLocal::CalcFov(float baseFov, float &fovX, float &fovY) const {
 		ratioY = 10.0f;
 		break;
 	default: {
-		const int width = renderSystem ? renderSystem->GetScreenWidth() : 0;
-		const int height = renderSystem ? renderSystem->GetScreenHeight() : 0;
+		const int width = renderSystem->GetScreenWidth();
+		const int height = renderSystem->GetScreenHeight();
 		if (width < 1 || height < 1) {
 			fovX = baseFov;
 			return;
@@ -602,7 +598,7 @@ void kaGameLocal::RunDebugInfo() {
 	// the combat nodes draw themselves here, and the in-game editor its
 	// display: they wait for the monsters and the editor, which are not built
 
-	if (g_showCollisionWorld.GetBool() && collisionModelManager) {
+	if (g_showCollisionWorld.GetBool()) {
 		collisionModelManager->DrawModel(0, vec3_origin, mat3_identity, origin, 128.0f);
 	}
 	if (g_showCollisionModels.GetBool()) {
@@ -618,9 +614,7 @@ void kaGameLocal::RunDebugInfo() {
 	// the area-awareness tests at the player (aas_test, the predicted path,
 	// the obstacle avoidance) wait for the navigation, which is not built
 
-	if (collisionModelManager) {
-		collisionModelManager->DebugOutput(player->GetEyePosition());
-	}
+	collisionModelManager->DebugOutput(player->GetEyePosition());
 }
 
 void kaGameLocal::ShowTargets() {

@@ -92,8 +92,7 @@ public:
 		if (kaThread *thread = kaThread::CurrentThread()) {
 			thread->Error("%s", text);
 		}
-		common->Error("%s", text);
-		throw kaException(text);
+		kaLib::RaiseError(ERR_GAME, "%s", text);
 	}
 };
 
@@ -503,9 +502,6 @@ void kaGameLocal::Init() {
 }
 
 void kaGameLocal::RegisterGameDecls() {
-	if (!declManager) {
-		return;
-	}
 	// a game started again after an engine reload finds its types in place
 	if (declManager->GetDeclTypeFromName("model") == DECL_MAX_TYPES) {
 		declManager->RegisterDeclType("model", DECL_MODELDEF, kaDeclAllocator<kaDeclModelDef>);
@@ -614,9 +610,6 @@ void kaGameLocal::ClearAAS() {
 }
 
 void kaGameLocal::Shutdown() {
-	if (!common) {
-		return;
-	}
 	Printf("----- Game Shutdown -----\n");
 	// the multiplayer rules shut down first: they are not built
 	game->MapShutdown();
@@ -633,21 +626,15 @@ void kaGameLocal::Shutdown() {
 	program.FreeData();
 	delete mapFile;
 	mapFile = nullptr;
-	if (collisionModelManager) {
-		collisionModelManager->FreeMap();
+	collisionModelManager->FreeMap();
+	declManager->SetMediaCacheHook(nullptr);
+	cmdSystem->RemoveCommand("serverMapRestart");
+	cmdSystem->RemoveCommand("serverNextMap");
+	for (const char *name : {"listTypeInfo", "writeGameState", "testSaveGame"}) {
+		cmdSystem->RemoveCommand(name);
 	}
-	if (declManager) {
-		declManager->SetMediaCacheHook(nullptr);
-	}
-	if (cmdSystem) {
-		cmdSystem->RemoveCommand("serverMapRestart");
-		cmdSystem->RemoveCommand("serverNextMap");
-		for (const char *name : {"listTypeInfo", "writeGameState", "testSaveGame"}) {
-			cmdSystem->RemoveCommand(name);
-		}
-		RemoveAnimCommands();
-		RemovePlayerCommands();
-	}
+	RemoveAnimCommands();
+	RemovePlayerCommands();
 	// the model definitions holding clips are freed later, with the
 	// declarations: only the clips none holds go now
 	animationLib.FlushUnusedAnims();
@@ -709,9 +696,7 @@ void kaGameLocal::Error(const char *fmt, ...) const {
 	if (scriptThreadMessages->ThreadRunning()) {
 		scriptThreadMessages->Error(text);
 	}
-	common->Error("%s", text);
-	// the compiler cannot see through the virtual call that Error never returns
-	throw kaException(text);
+	kaLib::RaiseError(ERR_GAME, "%s", text);
 }
 
 // ---------------------------------------------------------------- clients and server
@@ -832,9 +817,6 @@ void kaGameLocal::SetPersistentPlayerInfo(int clientNum, const kaDict &playerInf
 // ---------------------------------------------------------------- entity definitions
 
 const kaDeclEntityDef *kaGameLocal::FindEntityDef(const char *name, bool makeDefault) const {
-	if (!declManager) {
-		return nullptr;
-	}
 	const kaDecl *decl = nullptr;
 	if (isMultiplayer) {
 		const kaStr mpName = va("%s_mp", name);

@@ -91,10 +91,10 @@ void kaGameLocal::InitFromNewMap(const char *mapName, kaRenderWorld *renderWorld
 	isClient = isClient_;
 	isMultiplayer = isServer || isClient;
 	if (isMultiplayer && usercmd_hz != 60) {
-		common->Error("This build runs the simulation at %d Hz; multiplayer requires the standard %d Hz tick because "
-					  "the network protocol is built on it.",
+		kaLib::RaiseError(ERR_GAME,
+			"This build runs the simulation at %d Hz; multiplayer requires the standard %d Hz tick because the "
+			"network protocol is built on it.",
 			usercmd_hz, 60);
-		throw kaException("multiplayer needs the standard tic rate");
 	}
 	if (mapFileName.Length()) {
 		game->MapShutdown();
@@ -153,9 +153,7 @@ void kaGameLocal::LoadMap(const char *mapName, int randomSeed) {
 		}
 	}
 	mapFileName = mapFile->GetName();
-	if (collisionModelManager) {
-		collisionModelManager->LoadMap(mapFile);
-	}
+	collisionModelManager->LoadMap(mapFile);
 
 	numClients = 0;
 	memset(entities, 0, sizeof(entities));

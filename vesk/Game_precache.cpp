@@ -48,9 +48,6 @@ void kaGameLocal::CacheDictionaryMedia(const kaDict *dict) {
 		}
 		return;
 	}
-	if (!declManager) {
-		return;
-	}
 	if (makingBuild) {
 		GetShakeSounds(dict);
 	}
@@ -59,12 +56,8 @@ void kaGameLocal::CacheDictionaryMedia(const kaDict *dict) {
 		declManager->MediaPrint("Precaching model %s\n", value);
 		// a model definition loads its own mesh when it is parsed
 		if (!declManager->FindType(DECL_MODELDEF, value, false)) {
-			if (renderModelManager) {
-				renderModelManager->FindModel(value);
-			}
-			if (collisionModelManager) {
-				collisionModelManager->LoadModel(value, true);
-			}
+			renderModelManager->FindModel(value);
+			collisionModelManager->LoadModel(value, true);
 		}
 	});
 
@@ -79,9 +72,7 @@ void kaGameLocal::CacheDictionaryMedia(const kaDict *dict) {
 			return;
 		}
 		declManager->MediaPrint("Precaching gui %s\n", value);
-		if (uiManager) {
-			uiManager->Touch(value);
-		}
+		uiManager->Touch(value);
 	});
 
 	const kaKeyValue *texture = dict->FindKey("texture");
@@ -203,7 +194,7 @@ void WriteSoundSizes(kaFile *file, const kaList<kaStr> &names, const char *what)
 
 void kaGameLocal::GetShakeSounds(const kaDict *dict) {
 	const char *shaderName = nullptr;
-	if (!dict->GetString("s_shader", "", &shaderName) || !declManager) {
+	if (!dict->GetString("s_shader", "", &shaderName)) {
 		return;
 	}
 	if (dict->GetFloat("s_shakes", "0") == 0.0f) {
@@ -221,9 +212,6 @@ void kaGameLocal::GetShakeSounds(const kaDict *dict) {
 }
 
 void kaGameLocal::DumpOggSounds() {
-	if (!declManager || !fileSystem) {
-		return;
-	}
 	kaList<kaStr> weaponSounds;
 	kaList<kaStr> oggSounds;
 	const int numShaders = declManager->GetNumDecls(DECL_SOUND);

@@ -56,7 +56,7 @@ void kaSmokeParticles::Init() {
 	}
 	// without a render world (a dedicated server, a test) the particles are
 	// still kept and recycled, only never drawn
-	if (renderModelManager && gameRenderWorld) {
+	if (gameRenderWorld) {
 		smokeEntity.hModel = renderModelManager->AllocModel();
 	}
 	if (smokeEntity.hModel) {
@@ -76,7 +76,7 @@ void kaSmokeParticles::Shutdown() {
 		gameRenderWorld->FreeEntityDef(smokeEntityHandle);
 	}
 	smokeEntityHandle = -1;
-	if (smokeEntity.hModel && renderModelManager) {
+	if (smokeEntity.hModel) {
 		renderModelManager->FreeModel(smokeEntity.hModel);
 	}
 	smokeEntity.hModel = nullptr;

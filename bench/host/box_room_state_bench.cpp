@@ -30,12 +30,24 @@ std::string BuildDir() {
 	return path.substr(0, path.rfind('/'));
 }
 
+// The entities of a map file: each has its classname.
+int MapEntities(const std::filesystem::path &map) {
+	std::ifstream in(map);
+	int count = 0;
+	for (std::string line; std::getline(in, line);) {
+		count += line.find("\"classname\"") != std::string::npos;
+	}
+	return count;
+}
+
 // The sample game's files loose in <dir>/base beside an empty archive, the
-// box room with the figures added; the content path.
-std::string BoxRoomWithFigures(const std::string &dir) {
+// box room with the figures added; the content path. entities is what the
+// map then holds.
+std::string BoxRoomWithFigures(const std::string &dir, int &entities) {
 	namespace fs = std::filesystem;
 	const fs::path base = fs::path(dir) / "base";
 	fs::copy(BuildDir() + "/content/files/base", base, fs::copy_options::recursive);
+	entities = MapEntities(base / "maps/testbox.map") + kExtraEntities;
 	std::ofstream(base / "def/bench.def") << "entityDef bench_figure\n{\n\t\"spawnclass\"\t\"kaAnimatedEntity\"\n"
 											 "\t\"model\"\t\"player_test\"\n}\n";
 	std::ofstream map(base / "maps/testbox.map", std::ios::app);
@@ -54,7 +66,8 @@ std::unique_ptr<tavro_test::Frontend> IntoTheBoxRoom(const std::string &dir, std
 	options.saveDirectory = dir + "/save";
 	options.variables["vorn_resolution"] = "640x480";
 	auto fe = std::make_unique<tavro_test::Frontend>(options);
-	if (!fe->Open(BuildDir() + "/tavro_libretro.so") || !fe->LoadGame(BoxRoomWithFigures(dir).c_str())) {
+	int entities = 0;
+	if (!fe->Open(BuildDir() + "/tavro_libretro.so") || !fe->LoadGame(BoxRoomWithFigures(dir, entities).c_str())) {
 		why = "cannot start the core: " + fe->Error();
 		return nullptr;
 	}
@@ -71,7 +84,7 @@ std::unique_ptr<tavro_test::Frontend> IntoTheBoxRoom(const std::string &dir, std
 		why = "the box room did not load";
 		return nullptr;
 	}
-	if (!fe->Logged(std::to_string(kExtraEntities + 2) + " entities spawned")) {
+	if (!fe->Logged(std::to_string(entities) + " entities spawned")) {
 		why = "the figures did not spawn";
 		return nullptr;
 	}

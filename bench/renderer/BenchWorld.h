@@ -24,6 +24,7 @@
 #include "renderer/models/Model.h"
 #include "support/DeclRecord.h"
 #include "support/NullDeclManager.h"
+#include "support/NullImageManager.h"
 
 namespace tavro_bench {
 
@@ -96,6 +97,13 @@ inline void StartTriSurfData() {
 // materials, triangle and frame memory, the model manager, and GL marked
 // running with the back end off, so that views are built and not drawn.
 inline kaRenderWorldLocal *StartWorld() {
+	// installed on every call: the models' benchmarks put their own files and
+	// declarations behind the pointers in between
+	static tavro_test::NullImageManager noImages;
+	kaLib::fileSystem = &files;
+	fileSystem = &files;
+	declManager = &materials;
+	globalImages = &noImages;
 	static kaRenderWorldLocal *world = nullptr;
 	if (world) {
 		return world;
@@ -104,10 +112,6 @@ inline kaRenderWorldLocal *StartWorld() {
 	kaLib::common = common;
 	kaLib::cvarSystem = cvarSystem;
 	cvarSystem->Init();
-	kaLib::fileSystem = &files;
-	fileSystem = &files;
-	declManager = &materials;
-	globalImages = nullptr;
 	StartTriSurfData();
 	R_InitFrameData();
 	tr.frameGuiModel = new kaGuiModel;

@@ -73,10 +73,12 @@ srfTriangles_s *Quads() {
 	return tri;
 }
 
+// Installed behind declManager on every call, after the world's start-up
+// installed its own.
 DeformDecls &Decls() {
 	static DeformDecls *decls = nullptr;
+	tavro_bench::StartWorld();
 	if (!decls) {
-		tavro_bench::StartWorld();
 		vertexCache.Init();
 		decls = new DeformDecls;
 		declManager = decls;
@@ -84,6 +86,7 @@ DeformDecls &Decls() {
 			"particle bench/sparks { { count 1000 material \"bench/spark\" time 1.5 size 2 speed 10 } }";
 		decls->particles.Parse(text.c_str(), int(text.size()));
 	}
+	declManager = decls;
 	return *decls;
 }
 
@@ -105,10 +108,10 @@ viewDef_s *NewView(kaRenderWorldLocal *world) {
 }
 
 void AddDeformedSurface(benchmark::State &state, const char *materialName) {
+	kaRenderWorldLocal *world = tavro_bench::StartWorld();
 	DeformDecls &decls = Decls();
 	const kaMaterial *material = decls.FindMaterial(materialName, true);
 	srfTriangles_s *tri = Quads();
-	kaRenderWorldLocal *world = tavro_bench::StartWorld();
 	kaRenderModelStatic model;
 	model.InitEmpty("models/bench/deformed");
 	modelSurface_t surface{0, material, tri};

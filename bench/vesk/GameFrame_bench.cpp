@@ -13,6 +13,7 @@
 #include "framework/CommonLocal.h"
 #include "framework/UsercmdGen.h"
 #include "framework/decl/DeclManager.h"
+#include "support/NullDeclManager.h"
 #include "vesk/Game_local.h"
 #include "vesk/entities/Entity.h"
 #include "vesk/gamesys/Event.h"
@@ -37,7 +38,8 @@ KA_GAME_CLASS_END
 
 void BM_RunFrame(benchmark::State &state) {
 	kaDeclManager *const oldDecls = declManager;
-	declManager = nullptr;
+	tavro_test::NullDeclManager noDecls;
+	declManager = &noDecls;
 	QuietEngineText();
 	kaEvent::Init();
 	kaClass::Init();

@@ -117,7 +117,7 @@ void kaAsyncNetwork::ExecuteSessionCommand(const char *sessCmd) {
 	if (!sessCmd || !sessCmd[0]) {
 		return;
 	}
-	if (!kaStr::Icmp(sessCmd, "game_startmenu") && game && session) {
+	if (!kaStr::Icmp(sessCmd, "game_startmenu")) {
 		session->SetGUI(game->StartMenu(), nullptr);
 	}
 }
@@ -347,7 +347,7 @@ void kaAsyncNetwork::SpawnServer_f(const kaCmdArgs &args) {
 	if (kaStr::Icmp(cvarSystem->GetCVarString("si_gameType"), "singleplayer") == 0) {
 		cvarSystem->SetCVarString("si_gameType", "deathmatch");
 	}
-	const bool glRunning = renderSystem && renderSystem->IsOpenGLRunning();
+	const bool glRunning = renderSystem->IsOpenGLRunning();
 	const int dedicated = serverDedicated.GetInteger();
 	if (dedicated == 1) {
 		// a text-console server draws and plays nothing; this platform has no
@@ -355,10 +355,8 @@ void kaAsyncNetwork::SpawnServer_f(const kaCmdArgs &args) {
 		if (glRunning) {
 			renderSystem->ShutdownOpenGL();
 		}
-		if (soundSystem) {
-			soundSystem->SetMute(true);
-			soundSystem->ShutdownHW();
-		}
+		soundSystem->SetMute(true);
+		soundSystem->ShutdownHW();
 	} else if (!glRunning) {
 		common->Warning("OpenGL is not running, net_serverDedicated == %d", dedicated);
 	}

@@ -218,7 +218,7 @@ public:
 	virtual void SetMediaCacheHook(mediaCacheHook_t hook) = 0;
 };
 
-// Null while no declaration manager is in the build.
+// Never null: the declaration manager's own definition sets it.
 extern kaDeclManager *declManager;
 
 // The classes of materials and sound shaders belong to their own subsystems;

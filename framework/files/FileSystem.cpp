@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 
 #include <file/file_path_io.h>
 #include <file/retro_dirent.h>
@@ -462,7 +463,8 @@ int kaFileSystemLocal::ReadFile(const char *relativePath, void **buffer, fileTim
 		const int64_t size = path_get_size(found.osPath.c_str());
 		return size < 0 ? -1 : int(size);
 	}
-	kaFile *f = OpenFound(path.c_str(), found, false);
+	// closed however the read ends: the engine heap's fatal error unwinds too
+	std::unique_ptr<kaFile> f(OpenFound(path.c_str(), found, false));
 	if (!f) {
 		return -1;
 	}
@@ -472,9 +474,9 @@ int kaFileSystemLocal::ReadFile(const char *relativePath, void **buffer, fileTim
 	}
 	char *data = static_cast<char *>(Mem_Alloc(length + 1));
 	const int got = length > 0 ? f->Read(data, length) : 0;
-	kaFile_InZip *inZip = found.path->pack ? static_cast<kaFile_InZip *>(f) : nullptr;
+	kaFile_InZip *inZip = found.path->pack ? static_cast<kaFile_InZip *>(f.get()) : nullptr;
 	const bool damaged = inZip && rzip_file_error(inZip->GetEntry()) != RZIP_ERROR_NONE;
-	delete f;
+	f.reset();
 	if (got != length || damaged) {
 		if (!damaged) {
 			common->Warning("kaFileSystemLocal::ReadFile: short read of %s (%d of %d bytes)", path.c_str(), got, length);

@@ -2,8 +2,8 @@
 // and the server's information, loading and unloading a map step by step,
 // the game tic and the drawing of a client's view, the menu hooks, the media
 // a spawn dictionary names, and the clocks of the two time groups. The game
-// object of vesk/ stands behind the pointer; it is null only in programs that
-// link the engine without the game.
+// object of vesk/ stands behind the pointer; a program that links the engine
+// without the game has one without a map behind it, never a null pointer.
 #pragma once
 
 class kaCmdArgs;

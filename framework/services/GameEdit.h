@@ -1,10 +1,10 @@
 // The game's editing interface: the renderer reads the world entity's spawn
 // arguments through it, and GUI render windows, articulated figures and
 // entities pose animated models from entity definitions without an entity.
-// The game's own stands behind the pointer (vesk/GameEdit.cpp); it is null
-// only in programs that link the engine without the game. The animation
-// operations answer here as a game without models would; the game's
-// animation code gives them their work.
+// The game's own stands behind the pointer (vesk/GameEdit.cpp); a program
+// that links the engine without the game has one that finds no entities. The
+// animation operations answer here as a game without models would; the
+// game's animation code gives them their work.
 #pragma once
 
 #include "kalib/math/Vector.h"

@@ -38,5 +38,6 @@ public:
 	virtual void PrintMemInfo(MemInfo_t *mi) = 0;
 };
 
-// Set by the model manager's own definition.
+// Set by the model manager's own definition; a program that links no renderer
+// has one that holds no models, never a null pointer.
 extern kaRenderModelManager *renderModelManager;

@@ -265,4 +265,5 @@ public:
 	virtual unsigned ProgramMisses() const = 0;
 };
 
+// Never null: a program that links no renderer has one that draws nothing.
 extern kaRenderSystem *renderSystem;

@@ -1,9 +1,9 @@
 // The GUI system as the rest of the engine sees it: a loaded GUI file
 // (kaUserInterface) with its state dictionary, its input, its drawing, its
 // save-game and demo records; and the manager that loads, shares, ages,
-// reloads and lists GUIs by file path (uiManager). The pointer is null only
-// in programs that link the engine core or the renderer without the GUI
-// system.
+// reloads and lists GUIs by file path (uiManager). The pointer is never null:
+// a program that links the engine core or the renderer without the GUI system
+// has a manager without GUIs behind it.
 #pragma once
 
 class kaDemoFile;

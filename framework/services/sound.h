@@ -254,7 +254,7 @@ public:
 	virtual void RegisterDeclClasses() = 0;
 };
 
-// Null in test programs that link no sound system.
+// Never null: a program that links no sound system has one that plays nothing.
 extern kaSoundSystem *soundSystem;
 
 // The output rate: 96000, 48000 and 32000 are taken, any other value becomes

@@ -83,7 +83,7 @@ void kaSessionLocal::PlayCmdDemoFile(const char *demoName) {
 		common->Printf("Couldn't open %s\n", path.c_str());
 		return;
 	}
-	guiLoading = uiManager ? uiManager->FindGui("guis/map/loading.gui", true, false, true) : nullptr;
+	guiLoading = uiManager->FindGui("guis/map/loading.gui", true, false, true);
 	if (!LoadCmdDemoFromFile(cmdDemoFile)) {
 		common->Error("%s: the command demo ends inside its spawn data", path.c_str());
 	}

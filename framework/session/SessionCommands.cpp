@@ -42,9 +42,9 @@ void Sess_WritePrecache_f(const kaCmdArgs &args) {
 		common->Printf("couldn't open %s\n", name.c_str());
 		return;
 	}
-	if (declManager) declManager->WritePrecacheCommands(f);
-	if (renderModelManager) renderModelManager->WritePrecacheCommands(f);
-	if (uiManager) uiManager->WritePrecacheCommands(f);
+	declManager->WritePrecacheCommands(f);
+	renderModelManager->WritePrecacheCommands(f);
+	uiManager->WritePrecacheCommands(f);
 	fileSystem->CloseFile(f);
 }
 
@@ -185,14 +185,14 @@ void TakeViewNotes2_f(const kaCmdArgs &args) {
 
 void Session_RescanSI_f(const kaCmdArgs &) {
 	sessLocal.mapSpawnData.serverInfo = *cvarSystem->MoveCVarsToDict(CVAR_SERVERINFO);
-	if (game && kaAsyncNetwork::server.active) {
+	if (kaAsyncNetwork::server.active) {
 		game->SetServerInfo(sessLocal.mapSpawnData.serverInfo);
 	}
 }
 
 // The sound stumbles once; the session's own time skip is TimeHitch.
 void Session_Hitch_f(const kaCmdArgs &) {
-	kaSoundWorld *playing = soundSystem ? soundSystem->GetPlayingSoundWorld() : nullptr;
+	kaSoundWorld *playing = soundSystem->GetPlayingSoundWorld();
 	if (!playing) {
 		return;
 	}
@@ -296,21 +296,16 @@ void kaSessionLocal::Disconnect() {
 	insideMapChange = false;
 	SetGUI(nullptr, nullptr);
 	StartMenu(false);
-	if (soundSystem) {
-		soundSystem->SetMute(false);
-	}
+	soundSystem->SetMute(false);
 }
 
 void kaSessionLocal::TestGUI(const char *name) {
-	guiTest = name && name[0] && uiManager ? uiManager->FindGui(name, true, false, true) : nullptr;
+	guiTest = name && name[0] ? uiManager->FindGui(name, true, false, true) : nullptr;
 }
 
 void kaSessionLocal::TakeNotes(const char *noteFile, bool extended) {
 	if (!mapSpawned) {
 		common->Printf("No map loaded!\n");
-		return;
-	}
-	if (!uiManager) {
 		return;
 	}
 	guiTakeNotes = uiManager->FindGui(extended ? "guis/takeNotes2.gui" : "guis/takeNotes.gui", true, false, true);

@@ -118,29 +118,25 @@ void kaSessionLocal::Init() {
 	Com_SetMultiplayerQuery(SessionIsMultiplayer);
 	Com_SetDemoQuery(SessionPlaysDemo);
 
-	rw = renderSystem ? renderSystem->AllocRenderWorld() : nullptr;
-	if (soundSystem) {
-		sw = soundSystem->AllocSoundWorld(rw);
-		menuSoundWorld = soundSystem->AllocSoundWorld(rw);
-	}
+	rw = renderSystem->AllocRenderWorld();
+	sw = soundSystem->AllocSoundWorld(rw);
+	menuSoundWorld = soundSystem->AllocSoundWorld(rw);
 
-	if (uiManager) {
-		guiMainMenu = uiManager->FindGui("guis/mainmenu.gui", true, false, true);
-		if (!guiMainMenu) {
-			guiMainMenu = uiManager->FindGui("guis/demo_mainmenu.gui", true, false, true);
-			demoMainMenu = guiMainMenu != nullptr;
-		}
-		guiMapList = uiManager->AllocListGUI();
-		if (guiMapList && guiMainMenu) {
-			guiMapList->Config(guiMainMenu, "mapList");
-		}
-		guiRestartMenu = uiManager->FindGui("guis/restart.gui", true, false, true);
-		guiGameOver = uiManager->FindGui("guis/gameover.gui", true, false, true);
-		guiMsg = uiManager->FindGui("guis/msg.gui", true, false, true);
-		guiTakeNotes = uiManager->FindGui("guis/takeNotes.gui", true, false, true);
-		guiIntro = uiManager->FindGui("guis/intro.gui", true, false, true);
+	guiMainMenu = uiManager->FindGui("guis/mainmenu.gui", true, false, true);
+	if (!guiMainMenu) {
+		guiMainMenu = uiManager->FindGui("guis/demo_mainmenu.gui", true, false, true);
+		demoMainMenu = guiMainMenu != nullptr;
 	}
-	whiteMaterial = declManager ? declManager->FindMaterial("_white") : nullptr;
+	guiMapList = uiManager->AllocListGUI();
+	if (guiMapList && guiMainMenu) {
+		guiMapList->Config(guiMainMenu, "mapList");
+	}
+	guiRestartMenu = uiManager->FindGui("guis/restart.gui", true, false, true);
+	guiGameOver = uiManager->FindGui("guis/gameover.gui", true, false, true);
+	guiMsg = uiManager->FindGui("guis/msg.gui", true, false, true);
+	guiTakeNotes = uiManager->FindGui("guis/takeNotes.gui", true, false, true);
+	guiIntro = uiManager->FindGui("guis/intro.gui", true, false, true);
+	whiteMaterial = declManager->FindMaterial("_white");
 	guiTest = nullptr;
 	guiActive = nullptr;
 	guiHandler = nullptr;
@@ -152,7 +148,7 @@ void kaSessionLocal::Shutdown() {
 		timeDemo = TD_YES_THEN_QUIT;
 	}
 	Stop();
-	if (renderSystem && rw) {
+	if (rw) {
 		renderSystem->FreeRenderWorld(rw);
 	}
 	delete sw;
@@ -165,7 +161,7 @@ void kaSessionLocal::Shutdown() {
 		mapSpawnData.userInfo[i].Clear();
 		mapSpawnData.persistentPlayerInfo[i].Clear();
 	}
-	if (guiMapList && uiManager) {
+	if (guiMapList) {
 		uiManager->FreeListGUI(guiMapList);
 	}
 	guiMapList = nullptr;
@@ -184,9 +180,7 @@ void kaSessionLocal::Stop() {
 	if (mapLoadStep != 0 || insideMapChange) {
 		mapLoadStep = 0;
 		currentMapPath.Clear();
-		if (soundSystem) {
-			soundSystem->SetMute(false);
-		}
+		soundSystem->SetMute(false);
 	}
 	// a save whose load was cut short is not restored by the next map's load
 	CloseSaveFile();
@@ -219,9 +213,7 @@ void kaSessionLocal::EndGameAndNetwork() {
 
 void kaSessionLocal::UnloadMap() {
 	StopPlayingRenderDemo();
-	if (game) {
-		game->MapShutdown();
-	}
+	game->MapShutdown();
 	if (cmdDemoFile) {
 		fileSystem->CloseFile(cmdDemoFile);
 		cmdDemoFile = nullptr;
@@ -257,9 +249,6 @@ int kaSessionLocal::SessionClockMs() const {
 }
 
 void kaSessionLocal::SetPlayingSoundWorld() {
-	if (!soundSystem) {
-		return;
-	}
 	const bool menu = guiActive && (guiActive == guiMainMenu || guiActive == guiIntro || guiActive == guiLoading ||
 										(guiActive == guiMsg && !mapSpawned));
 	soundSystem->SetPlayingSoundWorld(menu ? menuSoundWorld : sw);
@@ -300,9 +289,7 @@ void kaSessionLocal::Frame() {
 	}
 	if (cvarSystem->GetModifiedFlags() & CVAR_USERINFO) {
 		mapSpawnData.userInfo[0] = *cvarSystem->MoveCVarsToDict(CVAR_USERINFO);
-		if (game) {
-			game->SetUserInfo(0, mapSpawnData.userInfo[0], false, false);
-		}
+		game->SetUserInfo(0, mapSpawnData.userInfo[0], false, false);
 		cvarSystem->ClearModifiedFlags(CVAR_USERINFO);
 	}
 	FrameTics();
@@ -367,7 +354,7 @@ void kaSessionLocal::RunGameTic() {
 
 	usercmd_t clientCmds[SESSION_MAX_CLIENTS] = {};
 	clientCmds[0] = cmd;
-	gameFrameResult_t ret = game ? game->RunFrame(clientCmds) : gameFrameResult_t();
+	gameFrameResult_t ret = game->RunFrame(clientCmds);
 	ret.sessionCommand[sizeof(ret.sessionCommand) - 1] = '\0';
 
 	if (fromDemo && ret.consistencyHash != logged.consistencyHash) {
@@ -391,7 +378,7 @@ void kaSessionLocal::RunGameTic() {
 	}
 	kaCmdArgs args(ret.sessionCommand, false);
 	if (!kaStr::Icmp(args.Argv(0), "map")) {
-		for (int i = 0; i < numClients && game; i++) {
+		for (int i = 0; i < numClients; i++) {
 			mapSpawnData.persistentPlayerInfo[i] = game->GetPersistentPlayerInfo(i);
 		}
 		mapSpawnData.serverInfo.Delete("devmap");
@@ -410,7 +397,7 @@ void kaSessionLocal::RunGameTic() {
 // ------------------------------------------------------------ drawing
 
 void kaSessionLocal::UpdateScreen(bool) {
-	if (sys->SaveStateActive() || drawingScreen || !renderSystem || !renderSystem->IsOpenGLRunning()) {
+	if (sys->SaveStateActive() || drawingScreen || !renderSystem->IsOpenGLRunning()) {
 		return;
 	}
 	kaFlagScope drawing(drawingScreen);
@@ -440,7 +427,7 @@ void kaSessionLocal::Draw() {
 		if (guiActive == guiMsg && guiMsgRestore) {
 			guiMsgRestore->Redraw(com_frameTime);
 		}
-		if (guiActive == guiTakeNotes && !com_skipGameDraw.GetBool() && game) {
+		if (guiActive == guiTakeNotes && !com_skipGameDraw.GetBool()) {
 			game->Draw(GetLocalClientNum());
 		}
 		guiActive->Redraw(com_frameTime);
@@ -452,7 +439,7 @@ void kaSessionLocal::Draw() {
 	} else if (mapSpawned) {
 		bool gameDraw = false;
 		const int client = GetLocalClientNum();
-		if (!com_skipGameDraw.GetBool() && client >= 0 && game) {
+		if (!com_skipGameDraw.GetBool() && client >= 0) {
 			gameDraw = game->Draw(client);
 		}
 		if (!gameDraw) {
@@ -484,13 +471,11 @@ void kaSessionLocal::StartWipe(const char *materialName, bool hold) {
 		return;
 	}
 	console->Close();
-	if (renderSystem) {
-		renderSystem->CropRenderSize(640, 480, true, false);
-		Draw();
-		renderSystem->CaptureRenderToImage("_scratch");
-		renderSystem->UnCrop();
-	}
-	wipeMaterial = declManager ? declManager->FindMaterial(materialName, false) : nullptr;
+	renderSystem->CropRenderSize(640, 480, true, false);
+	Draw();
+	renderSystem->CaptureRenderToImage("_scratch");
+	renderSystem->UnCrop();
+	wipeMaterial = declManager->FindMaterial(materialName, false);
 	const int now = SessionClockMs();
 	wipeStartMs = unsigned(now);
 	wipeStopMs = unsigned(now + int(com_wipeSeconds.GetFloat() * 1000.0f));
@@ -540,16 +525,14 @@ bool kaSessionLocal::ProcessEvent(const sysEvent_t *event) {
 	if (!guiActive && event->evType == SE_KEY && event->evValue2 == 1 && event->evValue == K_ESCAPE &&
 		!kaKeyInput::IsDown(K_SHIFT)) {
 		console->Close();
-		if (game) {
-			kaUserInterface *gui = nullptr;
-			const escReply_t reply = game->HandleESC(&gui);
-			if (reply == ESC_IGNORE) {
-				return true;
-			}
-			if (reply == ESC_GUI) {
-				SetGUI(gui, nullptr);
-				return true;
-			}
+		kaUserInterface *gui = nullptr;
+		const escReply_t reply = game->HandleESC(&gui);
+		if (reply == ESC_IGNORE) {
+			return true;
+		}
+		if (reply == ESC_GUI) {
+			SetGUI(gui, nullptr);
+			return true;
 		}
 		StartMenu(false);
 		return true;

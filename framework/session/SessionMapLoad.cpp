@@ -210,7 +210,7 @@ void kaSessionLocal::ExecuteMapChangeSteps() {
 	while (MapLoad_SpawnPump()) {
 	}
 	MapLoadPhaseMark("spawn+pump");
-	if (!IsMultiplayer() && !loadingSaveGame && game) {
+	if (!IsMultiplayer() && !loadingSaveGame) {
 		for (int i = 0; i < numClients; i++) {
 			game->SpawnPlayer(i);
 		}
@@ -229,9 +229,7 @@ void kaSessionLocal::MapLoad_Begin() {
 	if (IsMultiplayer()) {
 		SetGUI(nullptr, nullptr);
 	}
-	if (soundSystem) {
-		soundSystem->SetMute(true);
-	}
+	soundSystem->SetMute(true);
 	if (menuSoundWorld) {
 		menuSoundWorld->ClearAllSoundEmitters();
 	}
@@ -258,16 +256,14 @@ void kaSessionLocal::MapLoad_Begin() {
 	if (mapPath.Cmp(currentMapPath) != 0) {
 		sameMapReload = false;
 		currentMapPath = mapPath;
-		if (declManager) declManager->BeginLevelLoad();
-		if (renderSystem) renderSystem->BeginLevelLoad();
-		if (soundSystem) soundSystem->BeginLevelLoad();
+		declManager->BeginLevelLoad();
+		renderSystem->BeginLevelLoad();
+		soundSystem->BeginLevelLoad();
 	} else {
 		sameMapReload = true;
 	}
-	if (uiManager) {
-		uiManager->BeginLevelLoad();
-		uiManager->Reload(true);
-	}
+	uiManager->BeginLevelLoad();
+	uiManager->Reload(true);
 
 	LoadLoadingGui(mapName);
 	insideMapChange = true;
@@ -309,9 +305,6 @@ void kaSessionLocal::MapLoad_Spawn() {
 	MapLoadPhaseMark("geometry");
 	usercmdGen->InitForNewMap();
 	memset(mapSpawnData.spawnUsercmds, 0, sizeof(mapSpawnData.spawnUsercmds));
-	if (!game) {
-		return;
-	}
 	for (int i = 0; i < numClients; i++) {
 		game->SetUserInfo(i, mapSpawnData.userInfo[i], NetworkClient(), false);
 		game->SetPersistentPlayerInfo(i, mapSpawnData.persistentPlayerInfo[i]);
@@ -332,9 +325,6 @@ void kaSessionLocal::MapLoad_Spawn() {
 
 // The visuals of a restored game first; spawning only once none are left.
 bool kaSessionLocal::MapLoad_SpawnPump() {
-	if (!game) {
-		return false;
-	}
 	if (game->RestoreVisualsStep(VISUALS_PER_STEP)) {
 		return true;
 	}
@@ -343,7 +333,7 @@ bool kaSessionLocal::MapLoad_SpawnPump() {
 
 void kaSessionLocal::MapLoad_SpawnPlayers() {
 	MapLoadPhaseMark("spawn+pump");
-	if (!IsMultiplayer() && !loadingSaveGame && game) {
+	if (!IsMultiplayer() && !loadingSaveGame) {
 		for (int i = 0; i < numClients; i++) {
 			game->SpawnPlayer(i);
 		}
@@ -351,64 +341,58 @@ void kaSessionLocal::MapLoad_SpawnPlayers() {
 }
 
 void kaSessionLocal::MapLoad_SoundStart() {
-	if (!sameMapReload && soundSystem) {
+	if (!sameMapReload) {
 		soundSystem->EndLevelLoadStart(mapName);
 	}
 }
 
 bool kaSessionLocal::MapLoad_SoundPump() {
-	return !sameMapReload && soundSystem && soundSystem->EndLevelLoadStep(SOUND_UNITS_PER_STEP) != 0;
+	return !sameMapReload && soundSystem->EndLevelLoadStep(SOUND_UNITS_PER_STEP) != 0;
 }
 
 void kaSessionLocal::MapLoad_SoundFinish() {
-	if (!sameMapReload && soundSystem) {
+	if (!sameMapReload) {
 		soundSystem->EndLevelLoadFinish();
 	}
 }
 
 void kaSessionLocal::MapLoad_MediaStart() {
 	if (!sameMapReload) {
-		if (renderSystem) renderSystem->EndLevelLoadStart();
-		if (declManager) declManager->EndLevelLoad();
+		renderSystem->EndLevelLoadStart();
+		declManager->EndLevelLoad();
 		SetBytesNeededForMapLoad(mapName, fileSystem->GetReadCount());
 	}
-	if (uiManager) {
-		uiManager->EndLevelLoad();
-	}
+	uiManager->EndLevelLoad();
 }
 
 bool kaSessionLocal::MapLoad_MediaPump() {
-	return !sameMapReload && renderSystem && renderSystem->EndLevelLoadStep(MEDIA_UNITS_PER_STEP);
+	return !sameMapReload && renderSystem->EndLevelLoadStep(MEDIA_UNITS_PER_STEP);
 }
 
 void kaSessionLocal::MapLoad_MediaFinish() {
-	if (!sameMapReload && renderSystem) {
+	if (!sameMapReload) {
 		renderSystem->EndLevelLoadFinish();
 	}
 }
 
 void kaSessionLocal::MapLoad_Media() {
 	if (!sameMapReload) {
-		if (renderSystem) renderSystem->EndLevelLoad();
-		if (soundSystem) soundSystem->EndLevelLoad(mapName);
-		if (declManager) declManager->EndLevelLoad();
+		renderSystem->EndLevelLoad();
+		soundSystem->EndLevelLoad(mapName);
+		declManager->EndLevelLoad();
 		SetBytesNeededForMapLoad(mapName, fileSystem->GetReadCount());
 	}
-	if (uiManager) {
-		uiManager->EndLevelLoad();
-	}
+	uiManager->EndLevelLoad();
 }
 
 void kaSessionLocal::MapLoad_Warmup() {
-	if (!IsMultiplayer() && !loadingSaveGame && game) {
-		if (soundSystem) soundSystem->SetDeferSampleLoads(true);
+	if (!IsMultiplayer() && !loadingSaveGame) {
+		soundSystem->SetDeferSampleLoads(true);
 		for (int i = 0; i < 10; i++) {
 			game->RunFrame(mapSpawnData.spawnUsercmds);
 		}
-		if (soundSystem) {
-			soundSystem->SetDeferSampleLoads(false);
-			soundSystem->DrainPendingSamples();
-		}
+		soundSystem->SetDeferSampleLoads(false);
+		soundSystem->DrainPendingSamples();
 	}
 	common->Printf("%6d msec to load %s\n", SessionClockMs() - loadStartMs, mapName.c_str());
 	if (rw) {
@@ -431,15 +415,11 @@ void kaSessionLocal::MapLoad_Done() {
 	console->ClearNotifyLines();
 	insideMapChange = false;
 	sys->SetPhysicalWorkMemory(-1, -1);
-	if (soundSystem) {
-		soundSystem->SetPlayingSoundWorld(sw);
-	}
+	soundSystem->SetPlayingSoundWorld(sw);
 	if (sw && sw->IsPaused()) {
 		sw->UnPause();
 	}
-	if (soundSystem) {
-		soundSystem->SetMute(false);
-	}
+	soundSystem->SetMute(false);
 	mapSpawned = true;
 	sys->ClearEvents();
 }
@@ -466,13 +446,7 @@ void kaSessionLocal::LoadLoadingGui(const char *map) {
 	stripped.StripPath();
 	char guiMap[1024];
 	kaStr::Copynz(guiMap, va("guis/map/%s.gui", stripped.c_str()), sizeof(guiMap));
-	if (game) {
-		game->GetMapLoadingGUI(guiMap);
-	}
-	if (!uiManager) {
-		guiLoading = nullptr;
-		return;
-	}
+	game->GetMapLoadingGUI(guiMap);
 	if (!uiManager->CheckGui(guiMap)) {
 		kaStr::Copynz(guiMap, "guis/map/loading.gui", sizeof(guiMap));
 	}
@@ -498,7 +472,7 @@ void kaSessionLocal::ShowLoadingGui() {
 }
 
 int kaSessionLocal::GetBytesNeededForMapLoad(const char *map) {
-	const kaDecl *mapDecl = declManager ? declManager->FindType(DECL_MAPDEF, map, false) : nullptr;
+	const kaDecl *mapDecl = declManager->FindType(DECL_MAPDEF, map, false);
 	if (const kaDeclEntityDef *mapDef = dynamic_cast<const kaDeclEntityDef *>(mapDecl)) {
 		return mapDef->dict.GetInt(va("size%d", MachineSpec()), "0");
 	}
@@ -508,7 +482,7 @@ int kaSessionLocal::GetBytesNeededForMapLoad(const char *map) {
 // Learnt from this load for the progress bar of the next, per machine spec;
 // written under the key the next load reads.
 void kaSessionLocal::SetBytesNeededForMapLoad(const char *map, int bytesNeeded) {
-	const kaDecl *mapDecl = declManager ? declManager->FindType(DECL_MAPDEF, map, false) : nullptr;
+	const kaDecl *mapDecl = declManager->FindType(DECL_MAPDEF, map, false);
 	kaDeclEntityDef *mapDef = const_cast<kaDeclEntityDef *>(dynamic_cast<const kaDeclEntityDef *>(mapDecl));
 	if (!mapDef || !com_updateLoadSize.GetBool()) {
 		return;

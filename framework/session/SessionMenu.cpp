@@ -68,9 +68,7 @@ void kaSessionLocal::StartMenu(bool playIntro) {
 	if (sw && !sw->IsPaused()) {
 		sw->Pause();
 	}
-	if (soundSystem) {
-		soundSystem->SetPlayingSoundWorld(menuSoundWorld);
-	}
+	soundSystem->SetPlayingSoundWorld(menuSoundWorld);
 	SetGUI(guiMainMenu, nullptr);
 	if (guiMainMenu) {
 		guiMainMenu->HandleNamedEvent(playIntro ? "playIntro" : "noIntro");
@@ -104,9 +102,7 @@ void kaSessionLocal::SetGUI(kaUserInterface *gui, HandleGuiCommand_t handle) {
 
 void kaSessionLocal::ExitMenu() {
 	guiActive = nullptr;
-	if (soundSystem) {
-		soundSystem->SetPlayingSoundWorld(sw);
-	}
+	soundSystem->SetPlayingSoundWorld(sw);
 	if (sw && sw->IsPaused()) {
 		sw->UnPause();
 	}
@@ -165,7 +161,7 @@ void kaSessionLocal::DispatchCommand(kaUserInterface *gui, const char *menuComma
 		HandleNoteCommands(menuCommand);
 	} else if (gui && gui == guiRestartMenu) {
 		HandleRestartMenuCommands(menuCommand);
-	} else if (game && guiActive && guiActive->GetStateInt("gameDraw", "0")) {
+	} else if (guiActive && guiActive->GetStateInt("gameDraw", "0")) {
 		const char *answer = game->HandleGuiCommands(menuCommand);
 		if (!answer) {
 			guiActive = nullptr;
@@ -198,9 +194,7 @@ void kaSessionLocal::HandleMainMenuCommands(const char *menuCommand) {
 		if (HandleSaveGameMenuCommand(args, icmd)) {
 			continue;
 		}
-		if (game) {
-			game->HandleMainMenuCommands(cmd, guiActive);
-		}
+		game->HandleMainMenuCommands(cmd, guiActive);
 		MainMenuCommand(args, icmd, done);
 	}
 }
@@ -218,9 +212,7 @@ void kaSessionLocal::MainMenuCommand(const kaCmdArgs &args, int &icmd, bool &don
 		if (guiIntro) {
 			guiIntro->StateChanged(com_frameTime, true);
 		}
-		if (soundSystem) {
-			soundSystem->SetPlayingSoundWorld(menuSoundWorld);
-		}
+		soundSystem->SetPlayingSoundWorld(menuSoundWorld);
 	} else if (!kaStr::Icmp(cmd, "quit")) {
 		ExitMenu();
 		common->Quit();

@@ -237,10 +237,8 @@ void kaSessionLocal::HandleNoteCommands(const char *menuCommand) {
 													   shortName.c_str(), notes->GetStateString("note")));
 		cmdSystem->ExecuteCommandBuffer();
 		UpdateScreen(true);
-		if (renderSystem) {
-			renderSystem->TakeScreenshot(renderSystem->GetScreenWidth(), renderSystem->GetScreenHeight(), screenshot,
-				1, nullptr);
-		}
+		renderSystem->TakeScreenshot(renderSystem->GetScreenWidth(), renderSystem->GetScreenHeight(), screenshot, 1,
+			nullptr);
 	}
 	noteNumber++;
 	if (kaFile *file = fileSystem->OpenFileWrite(NOTE_COUNTER_FILE)) {

@@ -131,7 +131,7 @@ void kaSessionLocal::StartPlayingRenderDemo(kaStr demoName) {
 	Stop();
 	console->Close();
 
-	guiLoading = uiManager ? uiManager->FindGui("guis/map/loading.gui", true, false, true) : nullptr;
+	guiLoading = uiManager->FindGui("guis/map/loading.gui", true, false, true);
 	if (guiLoading) {
 		guiLoading->SetStateString("demo", Session_Translate("#str_02087"));
 	}
@@ -143,7 +143,7 @@ void kaSessionLocal::StartPlayingRenderDemo(kaStr demoName) {
 		readDemo = nullptr;
 		Stop();
 		StartMenu(false);
-		if (soundSystem) soundSystem->SetMute(false);
+		soundSystem->SetMute(false);
 		return;
 	}
 
@@ -250,9 +250,7 @@ void kaSessionLocal::StopPlayingRenderDemo() {
 	if (sw) {
 		sw->StopAllSounds();
 	}
-	if (soundSystem) {
-		soundSystem->SetPlayingSoundWorld(menuSoundWorld);
-	}
+	soundSystem->SetPlayingSoundWorld(menuSoundWorld);
 	if (timeDemo) {
 		const float seconds = float(endMs - timeDemoStartMs) * 0.001f;
 		const float fps = seconds > 0.0f ? float(demoFrames) / seconds : 0.0f;
@@ -261,9 +259,9 @@ void kaSessionLocal::StopPlayingRenderDemo() {
 		if (timeDemo == TD_YES_THEN_QUIT) {
 			cmdSystem->BufferCommandText(CMD_EXEC_APPEND, "quit\n");
 		} else {
-			if (soundSystem) soundSystem->SetMute(true);
+			soundSystem->SetMute(true);
 			MessageBox(MSGBOX_OK, message, "Time Demo Results", true);
-			if (soundSystem) soundSystem->SetMute(false);
+			soundSystem->SetMute(false);
 		}
 		timeDemo = TD_NO;
 	}
@@ -273,7 +271,7 @@ void kaSessionLocal::StopPlayingRenderDemo() {
 // that the timed pass finds its media loaded.
 void kaSessionLocal::TimeRenderDemo(const char *demoName, bool twice) {
 	const kaStr name = demoName ? demoName : "";
-	if (soundSystem) soundSystem->SetMute(true);
+	soundSystem->SetMute(true);
 	StartPlayingRenderDemo(name);
 	if (twice && readDemo) {
 		if (guiLoading) {

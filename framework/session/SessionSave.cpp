@@ -32,7 +32,7 @@ void kaSessionLocal::ScrubSaveGameFileName(kaStr &saveFileName) {
 }
 
 kaStr kaSessionLocal::GetAutoSaveName(const char *map) const {
-	const kaDecl *decl = declManager ? declManager->FindType(DECL_MAPDEF, map, false) : nullptr;
+	const kaDecl *decl = declManager->FindType(DECL_MAPDEF, map, false);
 	const kaDeclEntityDef *mapDef = dynamic_cast<const kaDeclEntityDef *>(decl);
 	const kaLangDict *lang = common->GetLanguageDict();
 	const char *name = mapDef && lang ? lang->GetString(mapDef->dict.GetString("name", map)) : map;
@@ -68,7 +68,7 @@ kaStr EscapeDescription(const char *text) {
 // The map's display name: its mapDef's "name" through the language table,
 // else the map's own name.
 kaStr MapDisplayName(const char *map) {
-	const kaDecl *decl = declManager ? declManager->FindType(DECL_MAPDEF, map, false) : nullptr;
+	const kaDecl *decl = declManager->FindType(DECL_MAPDEF, map, false);
 	const kaDeclEntityDef *mapDef = dynamic_cast<const kaDeclEntityDef *>(decl);
 	if (!mapDef) {
 		return map;
@@ -79,7 +79,7 @@ kaStr MapDisplayName(const char *map) {
 // The pause of the world being heard while the game is saved.
 class SoundPause {
 public:
-	SoundPause() : world(soundSystem ? soundSystem->GetPlayingSoundWorld() : nullptr) {
+	SoundPause() : world(soundSystem->GetPlayingSoundWorld()) {
 		if (world) {
 			world->Pause();
 			soundSystem->SetPlayingSoundWorld(nullptr);
@@ -139,7 +139,7 @@ bool kaSessionLocal::SaveGame(const char *saveName, bool autosave, const char *s
 		common->Printf("Can't save during net play.\n");
 		return false;
 	}
-	if (game && game->GetPersistentPlayerInfo(0).GetInt("health", "0") <= 0) {
+	if (game->GetPersistentPlayerInfo(0).GetInt("health", "0") <= 0) {
 		if (!file) {
 			MessageBox(MSGBOX_OK, Session_Translate("#str_04311"), Session_Translate("#str_04312"), true);
 		}
@@ -201,25 +201,16 @@ void kaSessionLocal::WriteSaveGameHeader(kaFile *file) {
 	file->WriteInt(SAVEGAME_VERSION);
 	file->WriteString(mapSpawnData.serverInfo.GetString("si_map"));
 	for (int i = 0; i < SESSION_MAX_CLIENTS; i++) {
-		if (game) {
-			mapSpawnData.persistentPlayerInfo[i] = game->GetPersistentPlayerInfo(i);
-		}
+		mapSpawnData.persistentPlayerInfo[i] = game->GetPersistentPlayerInfo(i);
 		mapSpawnData.persistentPlayerInfo[i].WriteToFileHandle(file);
 	}
-	if (game) {
-		game->SaveGame(file);
-	}
+	game->SaveGame(file);
 }
 
 // Player 0's view at 320x240, captured beside the save.
 void kaSessionLocal::WriteSaveGameScreenshot(const kaStr &path) {
-	if (!renderSystem) {
-		return;
-	}
 	renderSystem->CropRenderSize(320, 240, false, true);
-	if (game) {
-		game->Draw(0);
-	}
+	game->Draw(0);
 	renderSystem->CaptureRenderToFile(path, true);
 	renderSystem->UnCrop();
 }

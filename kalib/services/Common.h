@@ -21,7 +21,7 @@ public:
 	virtual void Warning(const char *fmt, ...) KA_PRINTF_LIKE(2, 3) = 0;
 	// Like Warning, printed only in developer mode.
 	virtual void DWarning(const char *fmt, ...) KA_PRINTF_LIKE(2, 3) = 0;
-	// A drop error: prints the framed message and throws kaException.
+	// A drop error: prints the framed message and throws kaException (ERR_DROP).
 	[[noreturn]] virtual void Error(const char *fmt, ...) KA_PRINTF_LIKE(2, 3) = 0;
 	// Prints "shutting down: %s\n" and shuts the engine down; never returns.
 	// Inside a libretro core it must not end the process: sys's FatalError

@@ -55,9 +55,7 @@ void RB_ExecuteBackEndCommands(const emptyCommand_t *cmds) {
 	// what the start-up left: two programs a frame
 	R_BuildPendingGLSLPrograms(2);
 	vertexCache.InvalidateBindings();
-	if (globalImages) {
-		globalImages->CompleteBackgroundImageLoads();
-	}
+	globalImages->CompleteBackgroundImageLoads();
 	RB_CapturesPoll();
 
 	for (; cmds; cmds = cmds->next) {

@@ -404,9 +404,7 @@ void RB_BindDepthInPlace() {
 		glrTextureBarrier();
 	}
 	rbDepthBarrierDone = true;
-	if (globalImages) {
-		globalImages->BindNull();
-	}
+	globalImages->BindNull();
 	glrBindTexture(GL_TEXTURE_2D, rbDepthInPlace);
 	tmu_t &unit = backEnd.tmu[backEnd.currentTmu];
 	unit.current2DMap = int(rbDepthInPlace);

@@ -55,13 +55,9 @@ void R_SurfaceToTextureAxis(const srfTriangles_s *tri, kaVec3 &origin, kaVec3 ax
 void R_ReloadGuis_f(const kaCmdArgs &args) {
 	const bool all = !kaStr::Icmp(args.Argv(1), "all");
 	common->Printf(all ? "Reloading all gui files...\n" : "Checking for changed gui files...\n");
-	if (uiManager) {
-		uiManager->Reload(all);
-	}
+	uiManager->Reload(all);
 }
 
 void R_ListGuis_f(const kaCmdArgs &) {
-	if (uiManager) {
-		uiManager->ListGuis();
-	}
+	uiManager->ListGuis();
 }

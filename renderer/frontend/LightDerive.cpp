@@ -223,7 +223,7 @@ void R_CreateLightRefs(kaRenderLightLocal *light) {
 }
 
 void R_CreateEntityRefs(kaRenderEntityLocal *def) {
-	if (!def->parms.hModel && renderModelManager) {
+	if (!def->parms.hModel) {
 		def->parms.hModel = renderModelManager->DefaultModel();
 	}
 	// a callback entity's model may not be built yet: its bounds are the promise

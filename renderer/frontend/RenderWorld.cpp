@@ -44,7 +44,7 @@ kaRenderWorldLocal::~kaRenderWorldLocal() {
 
 // Whether the session is recording a render demo.
 static bool RecordingDemo() {
-	return session && session->RenderDemoWriteFile();
+	return session->RenderDemoWriteFile();
 }
 
 // Appends null slots until the handle is an index of the list. A slot past

@@ -216,7 +216,7 @@ void ResolveEntityNames(entityRecord_t &rec) {
 	if (rec.hasModel) {
 		re.hModel = renderModelManager->FindModel(rec.model.c_str());
 	}
-	kaSoundWorld *soundWorld = session ? session->SoundWorld() : nullptr;
+	kaSoundWorld *soundWorld = session->SoundWorld();
 	if (rec.hasSoundEmitter && soundWorld) {
 		re.soundEmitter = soundWorld->EmitterForIndex(rec.soundIndex);
 	}
@@ -253,7 +253,7 @@ const char *ModelName(const renderEntity_s *re) {
 
 // The recording demo file when this world is the one being recorded.
 static kaDemoFile *DemoOf(const kaRenderWorldLocal *world) {
-	if (!session || session->RenderDemoWorld() != world) {
+	if (session->RenderDemoWorld() != world) {
 		return nullptr;
 	}
 	return session->RenderDemoWriteFile();
@@ -476,7 +476,7 @@ void kaRenderWorldLocal::WriteFreeLight(int handle) {
 
 // The version of the demo being played; the session's recordings are of version 2.
 static int PlayingDemoVersion() {
-	return session ? session->RenderDemoVersion() : 2;
+	return session->RenderDemoVersion();
 }
 
 void kaRenderWorldLocal::ReadRenderEntity() {
@@ -519,7 +519,7 @@ void kaRenderWorldLocal::ReadRenderEntity() {
 		return;
 	}
 	for (int i = 0; i < MAX_RENDERENTITY_GUI; i++) {
-		if (rec.hasGui[i] && uiManager) {
+		if (rec.hasGui[i]) {
 			made.guis[i] = uiManager->Alloc();
 		}
 		re.guis[i] = made.guis[i];
@@ -587,7 +587,7 @@ void kaRenderWorldLocal::ReadRenderLight() {
 	if (hasMaterial) {
 		light.material = declManager->FindMaterial(material.c_str(), true);
 	}
-	kaSoundWorld *soundWorld = session ? session->SoundWorld() : nullptr;
+	kaSoundWorld *soundWorld = session->SoundWorld();
 	if (hasSoundEmitter && soundWorld) {
 		light.soundEmitter = soundWorld->EmitterForIndex(soundIndex);
 	}

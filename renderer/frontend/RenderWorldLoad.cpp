@@ -475,7 +475,7 @@ bool kaRenderWorldLocal::InitFromMap(const char *name) {
 	mapName = name;
 	mapTimeStamp = int(timeStamp);
 	procFileLength = length > 0 ? length : 0;
-	if (session && session->RenderDemoWriteFile()) {
+	if (session->RenderDemoWriteFile()) {
 		WriteLoadMap();
 	}
 

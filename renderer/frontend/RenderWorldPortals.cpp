@@ -200,7 +200,7 @@ void kaRenderWorldLocal::SetPortalState(int portal, int blockingBits) {
 			FloodConnectedAreas(&portalAreas[dp.portals[1]->intoArea], j);
 		}
 	}
-	kaDemoFile *demo = session ? session->RenderDemoWriteFile() : nullptr;
+	kaDemoFile *demo = session->RenderDemoWriteFile();
 	if (demo && session->RenderDemoWorld() == this) {
 		demo->WriteInt(1);
 		demo->WriteInt(DC_SET_PORTAL_STATE);

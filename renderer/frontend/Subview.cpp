@@ -175,7 +175,7 @@ static void R_MirrorRender(const drawSurf_t *drawSurf, textureStage_t *stage, ka
 	}
 	R_SetTextureSubviewScreen(parms, stage, drawSurf);
 	parms->isMirror = parms->isMirror != tr.currentView->isMirror;
-	stage->image = globalImages ? globalImages->imgScratch : stage->image;
+	stage->image = globalImages->imgScratch;
 	R_RenderTextureSubview(parms, stage, "_scratch");
 }
 
@@ -186,7 +186,7 @@ static void R_XrayRender(const drawSurf_t *drawSurf, textureStage_t *stage, kaSc
 	viewDef_s *parms = R_CopyCurrentView();
 	parms->isXraySubview = true;
 	R_SetTextureSubviewScreen(parms, stage, drawSurf);
-	stage->image = globalImages ? globalImages->imgScratch2 : stage->image;
+	stage->image = globalImages->imgScratch2;
 	R_RenderTextureSubview(parms, stage, "_scratch2");
 }
 
@@ -204,7 +204,7 @@ static void R_RemoteRender(const drawSurf_t *drawSurf, textureStage_t *stage) {
 	parms->renderView.viewId = 0;
 	parms->initialViewAreaOrigin = parms->renderView.viewOrigin;
 	R_SetTextureSubviewScreen(parms, stage, drawSurf);
-	if (!stage->image && globalImages) {
+	if (!stage->image) {
 		stage->image = globalImages->imgScratch;
 	}
 	R_RenderTextureSubview(parms, stage, stage->image ? stage->image->name.c_str() : "_scratch");

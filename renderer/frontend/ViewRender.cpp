@@ -382,7 +382,7 @@ static kaBounds VisibleBounds(const viewDef_s *parms) {
 
 // Whether the session is recording a render demo.
 static bool RecordingRenderDemo() {
-	return session && session->RenderDemoWriteFile();
+	return session->RenderDemoWriteFile();
 }
 
 void R_RenderViewInternal(viewDef_s *parms) {

@@ -5,10 +5,10 @@
 #include "renderer/frontend/ViewSurfaces.h"
 
 kaViewTimeGroup::kaViewTimeGroup(viewDef_s *view, int timeGroup, bool select) : view(nullptr) {
-	if (game && select) {
+	if (select) {
 		game->SelectTimeGroup(timeGroup);
 	}
-	if (!view || !timeGroup || !game) {
+	if (!view || !timeGroup) {
 		return;
 	}
 	this->view = view;

@@ -52,9 +52,6 @@ bool kaSndWindow::InitFromFile(const char *name, bool) {
 }
 
 videoFrame_t kaSndWindow::ImageForTime(int milliseconds) {
-	if (!soundSystem) {
-		return videoFrame_t{0, 0, nullptr, 0};
-	}
 	return soundSystem->ImageForTime(milliseconds, showWaveform);
 }
 

@@ -454,7 +454,7 @@ void kaImage::CopyFramebuffer(int x, int y, int width, int height, bool useOvers
 	Bind();
 	static kaCVar *lowResFullscreenFX = nullptr;
 	static bool lookedUp = false;
-	if (!lookedUp && cvarSystem) {
+	if (!lookedUp) {
 		lowResFullscreenFX = cvarSystem->Find("g_lowresFullscreenFX");
 		lookedUp = true;
 	}

@@ -17,9 +17,7 @@
 #include "renderer/material/ImageProcess.h"
 
 void R_ReloadImages_f(const kaCmdArgs &args) {
-	if (game) {
-		game->ReloadImages(args);
-	}
+	game->ReloadImages(args);
 	globalImages->ChangeTextureFilter();
 	bool force = false, checkPrecompressed = false;
 	if (args.Argc() == 2) {

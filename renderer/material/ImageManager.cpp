@@ -40,9 +40,7 @@ const filterName_t textureFilters[] = {
 const GLenum TEXTURE_MAX_ANISOTROPY = 0x84FE;
 
 void MediaPrint(const char *text) {
-	if (declManager) {
-		declManager->MediaPrint("%s", text);
-	}
+	declManager->MediaPrint("%s", text);
 }
 
 bool IsDefaultName(const char *name) {
@@ -113,12 +111,10 @@ void kaImageManagerLocal::Init() {
 	imgCurrentRender = ImageFromFunction("_currentRender", R_RGBA8Image);
 	imgCurrentDepth = ImageFromFunction("_currentDepth", R_DepthImage);
 
-	if (cmdSystem) {
-		cmdSystem->AddCommand("reloadImages", R_ReloadImages_f, CMD_FL_RENDERER, "reloads images");
-		cmdSystem->AddCommand("listImages", R_ListImages_f, CMD_FL_RENDERER, "lists images");
-		cmdSystem->AddCommand("combineCubeImages", R_CombineCubeImages_f, CMD_FL_RENDERER,
-			"combines six images for roq compression");
-	}
+	cmdSystem->AddCommand("reloadImages", R_ReloadImages_f, CMD_FL_RENDERER, "reloads images");
+	cmdSystem->AddCommand("listImages", R_ListImages_f, CMD_FL_RENDERER, "lists images");
+	cmdSystem->AddCommand("combineCubeImages", R_CombineCubeImages_f, CMD_FL_RENDERER,
+		"combines six images for roq compression");
 }
 
 void kaImageManagerLocal::Shutdown() {
@@ -208,10 +204,8 @@ kaImage *kaImageManagerLocal::ImageFromFile(const char *name, textureFilter_t fi
 			if (image_preload.GetBool() && !inLevelLoad) {
 				image->usedOutsideLevelLoad = true;
 				image->ActuallyLoadImage(true, false);
-				if (declManager) {
-					declManager->MediaPrint("%ix%i %s (reload for mixed references)\n", image->uploadedWidth,
-						image->uploadedHeight, image->name.c_str());
-				}
+				declManager->MediaPrint("%ix%i %s (reload for mixed references)\n", image->uploadedWidth,
+					image->uploadedHeight, image->name.c_str());
 			}
 		}
 		MarkLevelLoadUsed(image);
@@ -248,10 +242,8 @@ kaImage *kaImageManagerLocal::ImageFromFile(const char *name, textureFilter_t fi
 	}
 	if (image_preload.GetBool() && !inLevelLoad) {
 		shown->ActuallyLoadImage(true, false);
-		if (declManager) {
-			declManager->MediaPrint("%ix%i %s\n", shown->uploadedWidth, shown->uploadedHeight, image->name.c_str());
-		}
-	} else if (declManager) {
+		declManager->MediaPrint("%ix%i %s\n", shown->uploadedWidth, shown->uploadedHeight, image->name.c_str());
+	} else {
 		declManager->MediaPrint("%s\n", image->name.c_str());
 	}
 	return image;
@@ -343,7 +335,7 @@ bool kaImageManagerLocal::EndLevelLoadStep(int budget) {
 			image->ActuallyLoadImage(true, false);
 			loaded++;
 		}
-		if (loadCursor % 16 == 0 && session) {
+		if (loadCursor % 16 == 0) {
 			session->PacifierUpdate();
 		}
 	}

@@ -172,7 +172,7 @@ void kaMaterial::Print() const {
 	for (int i = 0; i < opCount; i++) {
 		const expressionOp_t &op = ops[i];
 		if (op.opType == OP_TYPE_TABLE) {
-			const kaDecl *table = declManager ? declManager->DeclByIndex(DECL_TABLE, op.a, false) : nullptr;
+			const kaDecl *table = declManager->DeclByIndex(DECL_TABLE, op.a, false);
 			common->Printf("%i = %s[ %i ]\n", op.c, table ? table->GetName() : "?", op.b);
 		} else if (op.opType >= 0 && op.opType < OP_TYPE_SOUND) {
 			common->Printf("%i = %i %s %i\n", op.c, op.a, opNames[op.opType], op.b);
@@ -201,8 +201,7 @@ kaImage *kaMaterial::GetEditorImage() const {
 		return editorImage;
 	}
 	if (editorImageName.Length()) {
-		editorImage = globalImages ? globalImages->ImageFromFile(editorImageName.c_str(), TF_DEFAULT, true, TR_REPEAT,
-			TD_DEFAULT) : nullptr;
+		editorImage = globalImages->ImageFromFile(editorImageName.c_str(), TF_DEFAULT, true, TR_REPEAT, TD_DEFAULT);
 	} else {
 		for (int i = 0; i < stageCount; i++) {
 			if (stages[i].lighting == SL_DIFFUSE) {
@@ -214,7 +213,7 @@ kaImage *kaMaterial::GetEditorImage() const {
 			editorImage = stages[0].texture.image;
 		}
 	}
-	if (!editorImage && globalImages) {
+	if (!editorImage) {
 		editorImage = globalImages->GetImage("_default");
 	}
 	return editorImage;
@@ -298,7 +297,7 @@ void kaMaterial::ReloadImages(bool force) const {
 }
 
 kaUserInterface *kaMaterial::SetGui(const char *name) const {
-	gui = uiManager ? uiManager->FindGui(name, true, false, true) : nullptr;
+	gui = uiManager->FindGui(name, true, false, true);
 	return gui;
 }
 
@@ -360,7 +359,7 @@ bool kaMaterial::Parse(const char *text, const int textLength) {
 	ParseMaterial(src);
 
 	// the file-copying mode must see the editor image
-	if (cvarSystem->GetCVarInteger("fs_copyFiles") && !editorImage && editorImageName.Length() && globalImages) {
+	if (cvarSystem->GetCVarInteger("fs_copyFiles") && !editorImage && editorImageName.Length()) {
 		GetEditorImage();
 	}
 	DeriveAfterParse();
@@ -438,7 +437,7 @@ void kaMaterial::DeriveAfterParse() {
 		sort = (materialFlags & MF_POLYGONOFFSET) ? float(SORT_DECAL) : fallbackSort;
 	}
 
-	kaImage *currentRender = globalImages ? globalImages->GetImage("_currentRender") : nullptr;
+	kaImage *currentRender = globalImages->GetImage("_currentRender");
 	readsFramebuffer = false;
 	bool scanned = false;
 	for (int i = 0; i < stageCount; i++) {
@@ -550,8 +549,7 @@ void kaMaterial::ParseMaterial(kaLexer &src) {
 			unsmoothedTangents = true;
 		} else if (!token.Icmp("lightFalloffImage")) {
 			const char *program = R_ParsePastImageProgram(src);
-			lightFalloffImage = globalImages ? globalImages->ImageFromFile(program, TF_DEFAULT, false, TR_CLAMP,
-				TD_DEFAULT) : nullptr;
+			lightFalloffImage = globalImages->ImageFromFile(program, TF_DEFAULT, false, TR_CLAMP, TD_DEFAULT);
 		} else if (!token.Icmp("guisurf")) {
 			if (src.ReadTokenOnLine(&token)) {
 				if (!token.Icmp("entity")) {
@@ -561,7 +559,7 @@ void kaMaterial::ParseMaterial(kaLexer &src) {
 				} else if (!token.Icmp("entity3")) {
 					entityGuiSlot = 3;
 				} else {
-					gui = uiManager ? uiManager->FindGui(token.c_str(), true, false, false) : nullptr;
+					gui = uiManager->FindGui(token.c_str(), true, false, false);
 				}
 			}
 		} else if (!token.Icmp("sort")) {
@@ -701,7 +699,7 @@ void kaMaterial::ParseDeform(kaLexer &src) {
 			SetDefaulted();
 			return;
 		}
-		deformDeclaration = declManager ? declManager->FindType(DECL_TABLE, token.c_str(), true) : nullptr;
+		deformDeclaration = declManager->FindType(DECL_TABLE, token.c_str(), true);
 		for (int i = 0; i < 3; i++) deformRegisters[i] = ParseExpression(src);
 	} else if (!token.Icmp("eyeBall")) {
 		deformKind = DFRM_EYEBALL;
@@ -712,7 +710,7 @@ void kaMaterial::ParseDeform(kaLexer &src) {
 			SetDefaulted();
 			return;
 		}
-		deformDeclaration = declManager ? declManager->FindType(DECL_PARTICLE, token.c_str(), true) : nullptr;
+		deformDeclaration = declManager->FindType(DECL_PARTICLE, token.c_str(), true);
 	} else {
 		src.Warning("Bad deform type '%s'", token.c_str());
 		SetDefaulted();

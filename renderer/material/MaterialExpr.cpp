@@ -155,7 +155,7 @@ int kaMaterial::ParseTerm(kaLexer &src) {
 	if (token.type == TT_NUMBER || token == ".") {
 		return GetExpressionConstant(token.GetFloatValue());
 	}
-	const kaDecl *table = declManager ? declManager->FindType(DECL_TABLE, token.c_str(), false) : nullptr;
+	const kaDecl *table = declManager->FindType(DECL_TABLE, token.c_str(), false);
 	if (!table) {
 		src.Warning("Bad term '%s'", token.c_str());
 		SetDefaulted();
@@ -254,7 +254,7 @@ void kaMaterial::EvaluateRegisters(float *registers, const float shaderParms[MAX
 			break;
 		}
 		case OP_TYPE_TABLE: {
-			const kaDecl *table = declManager ? declManager->DeclByIndex(DECL_TABLE, op.a, true) : nullptr;
+			const kaDecl *table = declManager->DeclByIndex(DECL_TABLE, op.a, true);
 			c = table ? static_cast<const kaDeclTable *>(table)->TableLookup(b) : 0.0f;
 			break;
 		}

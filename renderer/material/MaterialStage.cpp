@@ -62,9 +62,6 @@ bool ParseImageOption(const kaToken &token, imageOptions_t &o) {
 }
 
 kaImage *FindImage(const char *program, const imageOptions_t &o) {
-	if (!globalImages) {
-		return nullptr;
-	}
 	kaImage *image = globalImages->ImageFromFile(program, o.filter, o.allowDownSize, o.repeat, o.depth, o.cube);
 	return image ? image : globalImages->GetImage("_default");
 }
@@ -375,7 +372,7 @@ void kaMaterial::ParseStage(kaLexer &src, textureRepeat_t trpDefault) {
 			memcpy(matrix, m, sizeof(matrix));
 			MultiplyTextureMatrix(ts, matrix);
 		} else if (!token.Icmp("rotate")) {
-			const kaDecl *sinTable = declManager ? declManager->FindType(DECL_TABLE, "sinTable", false) : nullptr;
+			const kaDecl *sinTable = declManager->FindType(DECL_TABLE, "sinTable", false);
 			if (!sinTable) {
 				common->Warning("no sinTable for rotate defined");
 				SetDefaulted();
@@ -506,6 +503,6 @@ void kaMaterial::ParseStage(kaLexer &src, textureRepeat_t trpDefault) {
 		if (!(materialFlags & MF_DEFAULTED)) {
 			common->Warning("material '%s' had stage with no image", GetName());
 		}
-		ts->image = globalImages ? globalImages->GetImage("_default") : nullptr;
+		ts->image = globalImages->GetImage("_default");
 	}
 }

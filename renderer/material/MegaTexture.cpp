@@ -93,8 +93,8 @@ bool kaMegaTexture::InitFromMegaFile(const char *name) {
 		level.windowParms[2] = 0.0f;
 		level.windowParms[3] = float(width) / 4.0f;
 		level.Invalidate();
-		level.image = globalImages ? globalImages->ImageFromFunction(kaStr::Format("MEGA_%s_%i", name, levelCount).c_str(),
-			R_EmptyLevelImage) : nullptr;
+		level.image =
+			globalImages->ImageFromFunction(kaStr::Format("MEGA_%s_%i", name, levelCount).c_str(), R_EmptyLevelImage);
 		levelCount++;
 		offset += width * height;
 		const bool more = width > MEGA_TILES_PER_LEVEL || height > MEGA_TILES_PER_LEVEL;
@@ -246,9 +246,6 @@ void kaMegaTexture::SetViewOrigin(const kaVec3 &origin) {
 
 void kaMegaTexture::BindForViewOrigin(const kaVec3 &origin) {
 	SetViewOrigin(origin);
-	if (!globalImages) {
-		return;
-	}
 	GL_SelectTexture(0);
 	if (kaImage *border = globalImages->GetImage("_borderClamp")) {
 		border->Bind();
@@ -289,9 +286,7 @@ int32_t GetInt(const unsigned char *p) {
 }
 
 void RedrawScreen() {
-	if (session) {
-		session->UpdateScreen(true);
-	}
+	session->UpdateScreen(true);
 }
 
 // The pixels of a TGA picture in file order, through run-length packets for

@@ -112,9 +112,7 @@ void kaRenderModelManagerLocal::TouchModel_f(const kaCmdArgs &args) {
 		return;
 	}
 	common->Printf("touchModel %s\n", model);
-	if (session) {
-		session->UpdateScreen();
-	}
+	session->UpdateScreen();
 	if (!renderModelManager->CheckModel(model)) {
 		common->Printf("...not found\n");
 	}
@@ -365,7 +363,7 @@ void kaRenderModelManagerLocal::EndLevelLoad() {
 		if (model->IsLevelLoadReferenced() && !model->IsLoaded() && model->IsReloadable()) {
 			loadCount++;
 			model->LoadModel();
-			if ((loadCount & 15) == 0 && session) {
+			if ((loadCount & 15) == 0) {
 				session->PacifierUpdate();
 			}
 		}

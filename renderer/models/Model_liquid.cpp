@@ -35,7 +35,7 @@ kaRenderModelLiquid::kaRenderModelLiquid() {
 	update_tics = 33;
 	seed = 0;
 	random.SetSeed(0);
-	shader = declManager ? declManager->FindMaterial("", true) : nullptr;
+	shader = declManager->FindMaterial("", true);
 	deformInfo = nullptr;
 	density = 0.97f;
 	drop_height = 4.0f;

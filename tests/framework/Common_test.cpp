@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "kalib/LangDict.h"
+#include "support/Caught.h"
 #include "support/EngineCore.h"
 
 namespace {
@@ -20,13 +21,9 @@ protected:
 
 	// Raises a drop error and answers the exception's text.
 	std::string DropError(const char *text) {
-		try {
-			commonLocal.Error("%s", text);
-		} catch (const kaException &e) {
-			return e.error;
-		}
-		ADD_FAILURE() << "Error returned";
-		return "";
+		const tavro_test::caught_t caught = tavro_test::Caught([&] { commonLocal.Error("%s", text); });
+		EXPECT_EQ(caught, ERR_DROP);
+		return caught.text;
 	}
 };
 
@@ -74,6 +71,28 @@ TEST_F(CommonTest, ErrorPrintsFramedAndThrowsTheTextCut) {
 	const std::string longText(5000, 'e');
 	EXPECT_EQ(DropError(longText.c_str()), longText.substr(0, kaException::MAX_ERROR_LEN - 1));
 	EXPECT_TRUE(fatalEnds.empty());
+}
+
+std::vector<std::string> pieces;
+
+// A frontend may log each text it is handed as a line of its own: every
+// report, however long, arrives whole, its frame around it.
+TEST_F(CommonTest, EachReportReachesTheLogInOnePiece) {
+	pieces.clear();
+	tavro_test::testHost.printPieces = &pieces;
+	const std::string longest(kaCommonLocal::MAX_PRINT_MSG - 1, 'e');
+	DropError(longest.c_str());
+	commonLocal.Warning("missing %s", "a.tga");
+	tavro_test::testHost.onFatalError = [](const char *) {
+		if (pieces.size() == 3) {
+			commonLocal.FatalError("inner");
+		}
+	};
+	EXPECT_THROW(commonLocal.FatalError("outer"), TestFatalError);
+	tavro_test::testHost.printPieces = nullptr;
+	EXPECT_EQ(pieces, (std::vector<std::string>{"********************\nERROR: " + longest + "\n********************\n",
+						  "WARNING: missing a.tga\n",
+						  "shutting down: outer\n", "FATAL: recursed fatal error:\ninner\nouter\n"}));
 }
 
 TEST_F(CommonTest, TheFourthErrorOfABurstIsFatal) {

@@ -153,6 +153,7 @@ TEST_F(ConsoleTest, TabCompletesCommandsVariablesAndArguments) {
 
 TEST_F(ConsoleTest, NotifyLinesFadeAndTheOpenConsoleShowsTheNewestAboveItsEditLine) {
 	RecordingRenderSystem rs;
+	kaRenderSystem *const old = renderSystem;
 	renderSystem = &rs;
 	services.sys.milliseconds = 1000;
 	console->Init();
@@ -180,7 +181,7 @@ TEST_F(ConsoleTest, NotifyLinesFadeAndTheOpenConsoleShowsTheNewestAboveItsEditLi
 	console->Draw(true);
 	EXPECT_EQ(rs.backgroundHeight, 480.0f);
 	EXPECT_EQ(rs.texts[1], "432 old") << "a page back stops at the oldest line";
-	renderSystem = nullptr;
+	renderSystem = old;
 }
 
 TEST_F(ConsoleTest, WithoutASessionEachFrameShowsTheConsoleAlone) {

@@ -11,6 +11,7 @@
 #include "kalib/Heap.h"
 #include "kalib/math/Math.h"
 #include "kalib/math/Simd.h"
+#include "support/Caught.h"
 #include "support/TestServices.h"
 
 TEST(Exception, CutsAt1023Characters) {
@@ -39,6 +40,17 @@ TEST_F(ServicesTest, ErrorAndWarningFormatOnceAndCutAt1023) {
 	EXPECT_EQ(services.common.warnings[0], longText.substr(0, 1023));
 	EXPECT_THROW(kaLib::Error("%s", longText.c_str()), kaException);
 	EXPECT_EQ(services.common.lastError, longText.substr(0, 1023));
+}
+
+TEST_F(ServicesTest, RaiseErrorGivesTheUnwindingErrorItsKind) {
+	for (errorKind_t kind : {ERR_DROP, ERR_GAME}) {
+		EXPECT_EQ(tavro_test::Caught([&] { kaLib::RaiseError(kind, "%s at %d", "broken", 3); }), kind);
+		EXPECT_EQ(services.common.lastError, "broken at 3");
+	}
+	// as much as common's Error takes, more than kaLib::Error keeps
+	const std::string longText(3000, 'r');
+	EXPECT_THROW(kaLib::RaiseError(ERR_GAME, "%s", longText.c_str()), kaException);
+	EXPECT_EQ(services.common.lastError, longText);
 }
 
 static volatile sig_atomic_t trapsSeen;

@@ -197,7 +197,7 @@ TEST(StrStorage, BrokenContractsAbort) {
 TEST_F(ServicesTest, ImpossibleSizesEndThroughFatalError) {
 	kaStr s;
 	EXPECT_THROW(s.ReAllocate(INT_MAX, true), TestFatalError);
-	EXPECT_NE(services.common.lastError.find("out of memory"), std::string::npos);
+	EXPECT_EQ(services.common.lastKind, ERR_FATAL);
 }
 
 #ifdef TAVRO_LIMITED_HEAP_TEST

@@ -53,12 +53,13 @@ protected:
 	RenderCommands() {
 		oldSession = session;
 		session = &screen;
+		oldGuis = uiManager;
 		uiManager = &guis;
 		tr.Clear();
 	}
 	~RenderCommands() override {
 		session = oldSession;
-		uiManager = nullptr;
+		uiManager = oldGuis;
 		tr.Clear();
 		glConfig = glconfig_t();
 	}
@@ -76,6 +77,7 @@ protected:
 	CommandSession screen;
 	CommandGuis guis;
 	kaSession *oldSession;
+	kaUserInterfaceManager *oldGuis;
 };
 
 TEST_F(RenderCommands, RegistersEveryCommandWithItsFlagsAndDescription) {

@@ -7,6 +7,7 @@
 #include "renderer/RenderSystemLocal.h"
 #include "renderer/backend/BackEnd.h"
 #include "renderer/frontend/RenderWorldLocal.h"
+#include "support/NullImageManager.h"
 #include "support/RendererDoubles.h"
 
 namespace {
@@ -58,7 +59,8 @@ TEST_F(RenderSystem, MissingDefaultMaterialIsFatal) {
 	EXPECT_EQ(services.services.common.lastError, "_default material not found");
 	tr.Shutdown();
 
-	declManager = nullptr;  // no declaration manager at all: nothing can be found
+	tavro_test::NullDeclManager none;  // no declarations at all: nothing can be found
+	declManager = &none;
 	EXPECT_THROW(tr.Init(), TestFatalError);
 	EXPECT_EQ(services.services.common.lastError, "_default material not found");
 	tr.Shutdown();
@@ -108,7 +110,8 @@ TEST_F(RenderSystem, LevelLoadsStepThroughTheImages) {
 	EXPECT_EQ(services.images.budgets, std::vector<int>{0x7FFFFFFF}) << "one step with the largest budget";
 	EXPECT_EQ(services.images.calls, std::vector<std::string>{"EndLevelLoadStart"});
 
-	globalImages = nullptr;  // no images at all: the load still finishes
+	tavro_test::NullImageManager none;  // no images at all: the load still finishes
+	globalImages = &none;
 	tr.EndLevelLoad();
 	EXPECT_FALSE(tr.EndLevelLoadStep(1));
 }
@@ -128,7 +131,7 @@ TEST_F(RenderSystem, MapMayAllowNoSpecular) {
 	tr.allowNoSpecular = true;
 	tr.EndLevelLoadFinish();
 	EXPECT_FALSE(tr.allowNoSpecular);
-	gameEdit = nullptr;
+	gameEdit = &services.noGame;
 	tr.allowNoSpecular = true;
 	tr.EndLevelLoadFinish();
 	EXPECT_FALSE(tr.allowNoSpecular);

@@ -1,8 +1,11 @@
-// A game that does nothing: no clients, no media, no map, every clock at 0. Doubles
-// derive from it and answer what they watch. Header only.
+// A game that does nothing: no clients, no media, no map, every clock at 0,
+// and its editing side, which finds no entities. Doubles derive from them and
+// answer what they watch; a program that links no game has them behind `game`
+// and `gameEdit` (support/unlinked/vesk.cpp). Header only.
 #pragma once
 
 #include "framework/services/Game.h"
+#include "framework/services/GameEdit.h"
 #include "kalib/Dict.h"
 
 namespace tavro_test {
@@ -38,6 +41,14 @@ public:
 
 private:
 	kaDict none;
+};
+
+// The other editing operations answer as the interface's defaults do: no
+// models, no anims, spawn arguments left unread.
+class NullGameEdit : public kaGameEdit {
+public:
+	kaEntity *FindEntity(const char *) const override { return nullptr; }
+	const kaDict *EntityGetSpawnArgs(kaEntity *) const override { return nullptr; }
 };
 
 }  // namespace tavro_test

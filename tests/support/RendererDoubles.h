@@ -24,6 +24,7 @@
 #include "renderer/material/Material.h"
 #include "support/HostSession.h"
 #include "support/NullDeclManager.h"
+#include "support/NullGame.h"
 #include "support/TestServices.h"
 #include "support/host/TestHost.h"
 
@@ -108,7 +109,7 @@ public:
 	int queued = 0, checks = 0, usedBytes = 0;
 };
 
-class TestGameEdit : public kaGameEdit {
+class TestGameEdit : public NullGameEdit {
 public:
 	kaEntity *FindEntity(const char *name) const override {
 		return std::string(name) == "world" && hasWorld ? reinterpret_cast<kaEntity *>(1) : nullptr;
@@ -119,7 +120,7 @@ public:
 };
 
 // A session that runs nothing; a test overrides what it watches.
-class TestSession : public ::HostSession {};
+class TestSession : public ::NullSession {};
 
 // Records the commands registered.
 class RecordingCmdSystem : public ::TestCmdSystem {
@@ -167,17 +168,20 @@ public:
 		cvarSystem->Init();
 		oldCmdSystem = cmdSystem;
 		cmdSystem = &commands;
+		oldDecls = declManager;
 		declManager = &decls;
+		oldImages = globalImages;
 		globalImages = &images;
-		gameEdit = nullptr;
+		oldGameEdit = gameEdit;
+		gameEdit = &noGame;
 		static const bool libraryStarted = (kaLib::Init(), true);
 		(void)libraryStarted;
 		hostGL = HostGL();
 	}
 	~RendererServices() {
-		declManager = nullptr;
-		globalImages = nullptr;
-		gameEdit = nullptr;
+		declManager = oldDecls;
+		globalImages = oldImages;
+		gameEdit = oldGameEdit;
 		cmdSystem = oldCmdSystem;
 		cvarSystem->Shutdown();
 		common = oldCommon;
@@ -196,11 +200,15 @@ public:
 	TestDeclManager decls;
 	TestImageManager images;
 	TestGameEdit edit;
+	NullGameEdit noGame;  // the game's editing side while a test installs none
 	RecordingCmdSystem commands;
 
 private:
 	kaCommon *oldCommon;
 	kaCmdSystem *oldCmdSystem;
+	kaDeclManager *oldDecls;
+	kaImageManager *oldImages;
+	kaGameEdit *oldGameEdit;
 };
 
 }  // namespace tavro_test

@@ -49,6 +49,7 @@ void TestCommon::Warning(const char *fmt, ...) {
 	warnings.push_back(text);
 }
 
+// Collected as a warning: the double has no developer mode.
 void TestCommon::DWarning(const char *fmt, ...) {
 	if (quiet) {
 		return;
@@ -59,21 +60,31 @@ void TestCommon::DWarning(const char *fmt, ...) {
 
 void TestCommon::Error(const char *fmt, ...) {
 	FORMAT_ARGS(fmt, text);
-	errorCount++;
-	if (!quiet) {
-		lastError = text;
-	}
-	throw kaException(text.c_str());
+	Raise(ERR_DROP, text);
 }
 
 void TestCommon::FatalError(const char *fmt, ...) {
 	FORMAT_ARGS(fmt, text);
-	fatalCount++;
-	if (abortOnFatal) {
-		abort();
+	Raise(ERR_FATAL, text);
+}
+
+void TestCommon::Raise(errorKind_t kind, const std::string &text) {
+	if (kind == ERR_FATAL) {
+		fatalCount++;
+		if (abortOnFatal) {
+			abort();
+		}
+	} else {
+		errorCount++;
 	}
-	lastError = text;
-	throw TestFatalError(text);
+	if (!quiet) {
+		lastError = text;
+		lastKind = kind;
+	}
+	if (kind == ERR_FATAL) {
+		throw TestFatalError(text);
+	}
+	throw kaException(text.c_str(), kind);
 }
 
 void TestCommon::Clear() {
@@ -81,6 +92,7 @@ void TestCommon::Clear() {
 	dprinted.clear();
 	warnings.clear();
 	lastError.clear();
+	lastKind = ERR_DROP;
 	errorCount = 0;
 	fatalCount = 0;
 }

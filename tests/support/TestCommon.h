@@ -14,18 +14,21 @@
 // The text of a printf-style format and its arguments.
 std::string TestFormatV(const char *fmt, va_list args);
 
-// What TestCommon::FatalError throws in place of ending the process.
+// What TestCommon::FatalError throws in place of ending the process (and what
+// tests' fatal hooks of the real common object throw): not a kaException, so
+// that the engine's catchers of drop errors let it pass as the real end of the
+// run would, of the kind ERR_FATAL.
 class TestFatalError : public std::runtime_error {
 public:
 	explicit TestFatalError(const std::string &message) : std::runtime_error(message) {}
 };
 
 // The one test double of the common object. It records what is printed (unless
-// quiet). Error throws kaException with the text, FatalError throws
+// quiet). Error throws kaException (ERR_DROP) with the text, FatalError throws
 // TestFatalError with it (or aborts, with abortOnFatal); both record the text
-// in lastError first. The host's calls are recorded; InitIncremental answers
-// false (no start-up step follows) unless a double derived from it says
-// otherwise.
+// in lastError and their kind in lastKind first. The host's calls are
+// recorded; InitIncremental answers false (no start-up step follows) unless a
+// double derived from it says otherwise.
 class TestCommon : public kaCommon {
 public:
 	void Printf(const char *fmt, ...) override KA_PRINTF_LIKE(2, 3);
@@ -64,6 +67,7 @@ public:
 	std::string dprinted;               // every DPrintf, concatenated
 	std::vector<std::string> warnings;  // Warning and DWarning texts, one each
 	std::string lastError;              // the text of the last Error or FatalError
+	errorKind_t lastKind = ERR_DROP;    // and its kind
 	int errorCount = 0;
 	int fatalCount = 0;
 	int frames = 0;
@@ -73,5 +77,10 @@ public:
 
 	bool quiet = false;         // nothing is recorded (fuzz targets)
 	bool abortOnFatal = false;  // FatalError aborts, a finding for a fuzz target
+
+private:
+	// The one relay of the double's errors: counted and recorded, then
+	// unwound with the exception of their kind.
+	[[noreturn]] void Raise(errorKind_t kind, const std::string &text);
 };
 

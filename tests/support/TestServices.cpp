@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "support/FailureCount.h"
+
 #define FORMAT_ARGS(fmt, out) \
 	va_list args_; \
 	va_start(args_, fmt); \
@@ -56,7 +58,7 @@ public:
 	const char *GetName() override { return name.c_str(); }
 	const char *GetFullPath() override { return name.c_str(); }
 	int Read(void *buffer, int len) override {
-		if (writing || len <= 0) {
+		if (writing || len <= 0 || failAlloc::Fails(failAlloc::FILE_READS)) {
 			return 0;
 		}
 		const size_t n = std::min(static_cast<size_t>(len), bytes.size() - pos);
@@ -206,6 +208,15 @@ int TestFileSystem::ReadFile(const char *relativePath, void **buffer, fileTime_t
 		*timestamp = it->second.time;
 	}
 	const std::string &bytes = it->second.bytes;
+	if (buffer && failAlloc::Fails(failAlloc::FILE_READS)) {
+		// as the engine's file system reports a read that stops short
+		kaLib::common->Warning("kaFileSystemLocal::ReadFile: short read of %s (0 of %d bytes)", relativePath,
+			static_cast<int>(bytes.size()));
+		if (timestamp) {
+			*timestamp = FILE_NOT_FOUND_TIMESTAMP;
+		}
+		return -1;
+	}
 	if (buffer) {
 		char *copy = new char[bytes.size() + 1];
 		memcpy(copy, bytes.data(), bytes.size());
@@ -229,7 +240,8 @@ const void *TestFileSystem::GetFileView(const char *relativePath, int *length, f
 		*timestamp = FILE_NOT_FOUND_TIMESTAMP;
 	}
 	auto it = files.find(relativePath);
-	if (it == files.end()) {
+	// a file that cannot be mapped has no view: the reader reads it instead
+	if (it == files.end() || !views || failAlloc::Fails(failAlloc::FILE_READS)) {
 		return nullptr;
 	}
 	if (timestamp) {

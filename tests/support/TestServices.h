@@ -74,6 +74,9 @@ public:
 // so a test can check that everything borrowed was given back. Files opened
 // for writing land in `files` when they are closed. ListFiles lists the paths
 // below a folder ("/" lists the folders); extensions match with their case.
+// Reads can be made to fail one by one (support/FailingAlloc.h): a ReadFile
+// into a buffer then stops short as the engine's does (a warning, -1), a file
+// view is not had, a read of an open file gets nothing.
 class TestFileSystem : public kaFileSystem {
 public:
 	~TestFileSystem() override;
@@ -110,6 +113,7 @@ public:
 	int viewsOut = 0;    // file views not yet released
 	int filesOpen = 0;   // kaFile objects not yet closed
 	int readCount = 0;   // what GetReadCount answers
+	bool views = true;   // false: no file can be mapped, readers read instead
 };
 
 // Installs fresh test doubles into the kaLib pointers for its lifetime and

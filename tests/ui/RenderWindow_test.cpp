@@ -10,6 +10,7 @@
 #include "GuiTestSupport.h"
 #include "framework/services/GameEdit.h"
 #include "kalib/Dict.h"
+#include "support/NullGame.h"
 #include "support/TestRenderModel.h"
 #include "ui/RenderWindow.h"
 
@@ -32,7 +33,7 @@ struct PoseCall {
 // The game's edit interface as the window uses it: the spawn arguments it
 // is given are kept; "models/head" and "models/box" are models (12 and 0
 // joints) and class "char_head" has the anim "talk" of 1000 ms.
-class RecordingGameEdit : public kaGameEdit {
+class RecordingGameEdit : public tavro_test::NullGameEdit {
 public:
 	void ParseSpawnArgsToRenderLight(const kaDict *args, renderLight_s *light) override {
 		lightArgs.push_back(*args);
@@ -56,8 +57,6 @@ public:
 		EXPECT_FALSE(removeOrigin);
 		poses.push_back({numJoints, joints, time});
 	}
-	kaEntity *FindEntity(const char *) const override { return nullptr; }
-	const kaDict *EntityGetSpawnArgs(kaEntity *) const override { return nullptr; }
 
 	// an address that only stands for the anim
 	static const kaMD5Anim *Talk() {
@@ -263,7 +262,8 @@ TEST_F(RenderWindow, AWindowWithoutAreaOrWithoutTheGameRendersNoBrokenView) {
 	gui.Redraw(0);
 	EXPECT_TRUE(World().views.empty());
 
-	gameEdit = nullptr;
+	tavro_test::NullGameEdit noGame;
+	gameEdit = &noGame;
 	render.worlds.clear();
 	LoadRender("model \"models/head\"");
 	gui.Redraw(0);

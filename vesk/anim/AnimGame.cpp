@@ -3,8 +3,7 @@
 #include "framework/decl/DeclEntityDef.h"
 
 const kaDict *kaAnimGameNull::FindEntityDefDict(const char *name) {
-	const kaDeclEntityDef *def =
-		declManager ? dynamic_cast<const kaDeclEntityDef *>(declManager->FindType(DECL_ENTITYDEF, name, false)) : nullptr;
+	const kaDeclEntityDef *def = dynamic_cast<const kaDeclEntityDef *>(declManager->FindType(DECL_ENTITYDEF, name, false));
 	return def ? &def->dict : nullptr;
 }
 

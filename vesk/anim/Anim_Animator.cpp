@@ -434,7 +434,7 @@ const kaVec3 &kaAnimator::TotalMovementDelta(int animnum) const {
 
 void kaAnimator::Save(kaSaveGame *savefile) const {
 	savefile->WriteModelDef(modelDef);
-	savefile->WriteObject(entity && scriptGame ? scriptGame->EntityObject(entity) : nullptr);
+	savefile->WriteObject(entity ? scriptGame->EntityObject(entity) : nullptr);
 
 	savefile->WriteInt(jointMods.Num());
 	for (int i = 0; i < jointMods.Num(); i++) {

@@ -107,7 +107,7 @@ bool IsDefaulted(const kaSoundShader *shader) {
 // Posts an event of the entity's class by its name; an entity whose class
 // does not know the event, or knows it with other arguments, ignores it.
 const kaEventDef *EntityEvent(kaEntity *ent, const char *name, const char *format, kaClass *&object) {
-	object = scriptGame ? scriptGame->EntityObject(ent) : nullptr;
+	object = scriptGame->EntityObject(ent);
 	const kaEventDef *ev = object ? kaEventDef::FindEvent(name) : nullptr;
 	return ev && !strcmp(ev->GetFormatspec(), format) ? ev : nullptr;
 }

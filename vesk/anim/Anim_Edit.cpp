@@ -29,7 +29,7 @@ kaRenderModel *kaAnimGameEdit::ANIM_GetModelFromEntityDef(const kaDict *args) {
 	kaRenderModel *model = modelDef ? modelDef->ModelHandle() : nullptr;
 	if (!model) {
 		const char *name = args->GetString("model");
-		model = name[0] && renderModelManager ? renderModelManager->FindModel(name) : nullptr;
+		model = name[0] ? renderModelManager->FindModel(name) : nullptr;
 	}
 	return model && !model->IsDefaultModel() ? model : nullptr;
 }
@@ -50,7 +50,7 @@ kaRenderModel *kaAnimGameEdit::ANIM_GetModelFromName(const char *modelName) {
 	if (modelDef && modelDef->ModelHandle()) {
 		return modelDef->ModelHandle();
 	}
-	return renderModelManager ? renderModelManager->FindModel(modelName) : nullptr;
+	return renderModelManager->FindModel(modelName);
 }
 
 const kaMD5Anim *kaAnimGameEdit::ANIM_GetAnimFromEntityDef(const char *classname, const char *animname) {

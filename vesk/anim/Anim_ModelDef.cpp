@@ -89,7 +89,7 @@ const char *kaDeclModelDef::GetModelName() const {
 }
 
 void kaDeclModelDef::Touch() const {
-	if (modelHandle && renderModelManager) {
+	if (modelHandle) {
 		renderModelManager->FindModel(modelHandle->Name());
 	}
 }
@@ -252,7 +252,7 @@ bool kaDeclModelDef::ParseMesh(kaLexer &src) {
 		src.Warning("Invalid model for MD5 mesh");
 		return false;
 	}
-	modelHandle = renderModelManager ? renderModelManager->FindModel(token.c_str()) : nullptr;
+	modelHandle = renderModelManager->FindModel(token.c_str());
 	if (!modelHandle) {
 		src.Warning("Model '%s' not found", token.c_str());
 		return false;

@@ -407,7 +407,7 @@ void kaEntity::SetName(const char *newname) {
 }
 
 const char *kaEntity::GetEntityDefName() const {
-	if (entityDefNumber < 0 || !declManager) {
+	if (entityDefNumber < 0) {
 		return "*unknown*";
 	}
 	return declManager->DeclByIndex(DECL_ENTITYDEF, entityDefNumber, false)->GetName();

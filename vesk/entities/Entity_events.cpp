@@ -551,7 +551,7 @@ void kaEntity::Event_SetGui(int guiNum, const char *guiName) {
 		gameLocal.Error("Entity '%s' doesn't have a GUI %d", name.c_str(), guiNum);
 	}
 	kaUserInterface *&gui = renderEntity.guis[guiNum - 1];
-	gui = uiManager ? uiManager->FindGui(guiName, true, false, false) : nullptr;
+	gui = uiManager->FindGui(guiName, true, false, false);
 	UpdateGuiParms(gui, &spawnArgs);
 	UpdateChangeableSpawnArgs(nullptr);
 	if (gameRenderWorld && modelDefHandle != -1) {
@@ -560,9 +560,7 @@ void kaEntity::Event_SetGui(int guiNum, const char *guiName) {
 }
 
 void kaEntity::Event_PrecacheGui(const char *guiName) {
-	if (uiManager) {
-		uiManager->FindGui(guiName, true, true, false);
-	}
+	uiManager->FindGui(guiName, true, true, false);
 }
 
 void kaEntity::Event_GetGuiParm(int guiNum, const char *key) {

@@ -35,7 +35,7 @@ void ParseSpawnArgsToRenderEntity(const kaDict *args, renderEntity_s *renderEnti
 		if (modelDef) {
 			renderEntity->hModel = modelDef->ModelHandle();
 		}
-		if (!renderEntity->hModel && renderModelManager) {
+		if (!renderEntity->hModel) {
 			renderEntity->hModel = renderModelManager->FindModel(temp);
 		}
 	}
@@ -85,7 +85,7 @@ void ParseSpawnArgsToRenderEntity(const kaDict *args, renderEntity_s *renderEnti
 
 	for (int i = 0; i < MAX_RENDERENTITY_GUI; i++) {
 		temp = args->GetString(i == 0 ? "gui" : kaStr::Format("gui%d", i + 1).c_str());
-		if (temp[0] && uiManager) {
+		if (temp[0]) {
 			renderEntity->guis[i] = uiManager->FindGui(temp, true, HasGuiParms(args), false);
 			kaEntity::UpdateGuiParmsOf(renderEntity->guis[i], args);
 		}
@@ -124,7 +124,7 @@ void kaEntity::SetModel(const char *modelname) {
 		gameLocal.Error("kaEntity::SetModel: modelname");
 	}
 	FreeModelDef();
-	renderEntity.hModel = renderModelManager ? renderModelManager->FindModel(modelname) : nullptr;
+	renderEntity.hModel = renderModelManager->FindModel(modelname);
 	if (renderEntity.hModel) {
 		renderEntity.hModel->Reset();
 	}

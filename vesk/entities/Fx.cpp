@@ -317,7 +317,7 @@ void kaEntityFx::RunModel(const kaFXSingleAction &fxaction, kaFXLocalAction &use
 		memset(&re, 0, sizeof(re));
 		re.origin = GetPhysics()->GetOrigin() + fxaction.offset;
 		re.axis = fxaction.explicitAxis ? fxaction.axis : GetPhysics()->GetAxis();
-		re.hModel = renderModelManager ? renderModelManager->FindModel(fxaction.data.c_str()) : nullptr;
+		re.hModel = renderModelManager->FindModel(fxaction.data.c_str());
 		for (int i = 0; i < 4; i++) {
 			re.shaderParms[i] = 1.0f;
 		}

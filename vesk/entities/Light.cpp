@@ -164,7 +164,7 @@ void kaLight::Spawn() {
 	lightDefHandle = -1;
 	renderEntity.referenceMaterial = renderLight.material;
 	renderLight.prelightModel = nullptr;
-	if (!name.IsEmpty() && renderModelManager) {
+	if (!name.IsEmpty()) {
 		renderLight.prelightModel = renderModelManager->CheckModel(va("_prelight_%s", name.c_str()));
 	}
 
@@ -200,7 +200,7 @@ void kaLight::Spawn() {
 			const int dot = model.Find('.');
 			brokenModel = dot < 0 ? model + "_broken" : model.Left(dot) + "_broken" + model.Mid(dot, model.Length());
 		}
-		if (!renderModelManager || !renderModelManager->CheckModel(brokenModel.c_str())) {
+		if (!renderModelManager->CheckModel(brokenModel.c_str())) {
 			if (!derived) {
 				gameLocal.Error("Model '%s' not found for entity %d(%s)", brokenModel.c_str(), entityNumber,
 					name.c_str());
@@ -264,9 +264,8 @@ void kaLight::Restore(kaRestoreGame *savefile) {
 	bool hadPrelightModel;
 	savefile->ReadBool(hadPrelightModel);
 	// a prelight model that is gone leaves the light without one
-	renderLight.prelightModel = hadPrelightModel && renderModelManager
-		? renderModelManager->CheckModel(va("_prelight_%s", name.c_str()))
-		: nullptr;
+	renderLight.prelightModel =
+		hadPrelightModel ? renderModelManager->CheckModel(va("_prelight_%s", name.c_str())) : nullptr;
 	savefile->ReadVec3(localOrigin);
 	savefile->ReadMat3(localAxis);
 	savefile->ReadString(brokenModel);

@@ -230,7 +230,7 @@ kaClass *kaClass::CreateInstance(const char *name) {
 void kaClass::AbstractInstance(const char *classname) {
 	gameCore->Error("Cannot instantiate abstract class %s.", classname);
 	// the compiler cannot see through the virtual call that Error never returns
-	throw kaException(classname);
+	throw kaException(classname, ERR_GAME);
 }
 
 void kaClass::DisplayInfo_f(const kaCmdArgs &) {

@@ -46,7 +46,7 @@ class kaSaveGame;
 // What an allocation failure throws while a game object is made.
 class kaAllocError : public kaException {
 public:
-	explicit kaAllocError(const char *text = "") : kaException(text) {}
+	explicit kaAllocError(const char *text = "") : kaException(text, ERR_GAME) {}
 };
 
 typedef void (kaClass::*classSpawnFunc_t)();

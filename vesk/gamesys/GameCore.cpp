@@ -28,9 +28,7 @@ void kaGameCoreNull::Error(const char *fmt, ...) {
 	va_start(args, fmt);
 	vsnprintf(text, sizeof(text), fmt, args);
 	va_end(args);
-	common->Error("%s", text);
-	// the compiler cannot see through the virtual call that Error never returns
-	throw kaException(text);
+	kaLib::RaiseError(ERR_GAME, "%s", text);
 }
 
 void kaGameCoreNull::DPrintf(const char *fmt, ...) {

@@ -44,7 +44,8 @@ public:
 
 	// The game's own messages: inside a script thread they carry its position.
 	virtual void Warning(const char *fmt, ...) KA_PRINTF_LIKE(2, 3) = 0;
-	// Raises the game error, which ends the current game frame or map.
+	// Raises the game error (a kaException of the kind ERR_GAME), which ends the
+	// current game frame or map.
 	[[noreturn]] virtual void Error(const char *fmt, ...) KA_PRINTF_LIKE(2, 3) = 0;
 	// Printed only in developer mode.
 	virtual void DPrintf(const char *fmt, ...) KA_PRINTF_LIKE(2, 3) = 0;

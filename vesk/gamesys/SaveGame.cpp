@@ -444,7 +444,7 @@ void kaRestoreGame::Error(const char *fmt, ...) {
 	FreeObjects();
 	gameCore->Error("%s", text);
 	// the compiler cannot see through the virtual call that Error never returns
-	throw kaException(text);
+	throw kaException(text, ERR_GAME);
 }
 
 void kaRestoreGame::FreeObjects() {

@@ -25,7 +25,7 @@ void kaRestoreGame::ReadUserInterface(kaUserInterface *&ui) {
 	}
 	bool unique;
 	ReadBool(unique);
-	ui = uiManager ? uiManager->FindGui(name.c_str(), true, unique) : nullptr;
+	ui = uiManager->FindGui(name.c_str(), true, unique);
 	// the GUI's own state follows, and only the GUI knows its length
 	if (!ui) {
 		Error("kaRestoreGame::ReadUserInterface: no gui '%s' to read into", name.c_str());

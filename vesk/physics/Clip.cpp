@@ -30,14 +30,10 @@ void kaClip::Init() {
 	numClipSectors = 0;
 	touchCount = -1;
 
-	// a game without a collision model manager has a map without a world
-	// model: the tree then covers a point
-	worldBounds.Zero();
-	if (collisionModelManager) {
-		const cmHandle_t world = collisionModelManager->LoadModel("worldMap", false);
-		if (!collisionModelManager->GetModelBounds(world, worldBounds)) {
-			worldBounds.Zero();
-		}
+	// a map without a world model has a tree that covers a point
+	const cmHandle_t world = collisionModelManager->LoadModel("worldMap", false);
+	if (!collisionModelManager->GetModelBounds(world, worldBounds)) {
+		worldBounds.Zero();
 	}
 	kaVec3 maxSector = vec3_origin;
 	CreateClipSectors_r(0, worldBounds, maxSector)->parent = nullptr;

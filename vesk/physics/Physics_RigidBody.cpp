@@ -563,7 +563,7 @@ void kaPhysics_RigidBody::DropToFloorAndRest() {
 
 void kaPhysics_RigidBody::DebugDraw() {
 	if (rb_showBodies.GetBool() || (rb_showActive.GetBool() && current.atRest < 0)) {
-		if (collisionModelManager && clipModel) {
+		if (clipModel) {
 			collisionModelManager->DrawModel(clipModel->Handle(), clipModel->GetOrigin(), clipModel->GetAxis(),
 				vec3_origin, 0.0f);
 		}

@@ -93,7 +93,7 @@ void kaPlayerView::ScreenFade() {
 		const float f = float(ms) * fadeRate;
 		fadeColor = fadeFromColor * f + fadeToColor * (1.0f - f);
 	}
-	if (fadeColor[3] != 0.0f && renderSystem) {
+	if (fadeColor[3] != 0.0f) {
 		renderSystem->SetColor4(fadeColor[0], fadeColor[1], fadeColor[2], fadeColor[3]);
 		renderSystem->DrawStretchPic(0, 0, SCREEN_WIDTH, SCREEN_HEIGHT, 0, 0, 1, 1,
 			declManager->FindMaterial("_white"));

@@ -477,11 +477,9 @@ void kaInterpreter::Error(const char *fmt, ...) const {
 	const char *threadName = thread ? thread->GetThreadName() : "";
 	const kaProgram &program = GameProgram();
 	if (currentStatement >= 0 && currentStatement < program.NumStatements()) {
-		common->Error("%s(%d): Thread '%s': %s\n", CurrentFile(), CurrentLine(), threadName, text);
+		kaLib::RaiseError(ERR_GAME, "%s(%d): Thread '%s': %s\n", CurrentFile(), CurrentLine(), threadName, text);
 	}
-	common->Error("Thread '%s': %s\n", threadName, text);
-	// the compiler cannot see through the virtual call that Error never returns
-	throw kaException(text);
+	kaLib::RaiseError(ERR_GAME, "Thread '%s': %s\n", threadName, text);
 }
 
 void kaInterpreter::Warning(const char *fmt, ...) const {

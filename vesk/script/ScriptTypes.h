@@ -53,7 +53,7 @@ enum {
 // The compiler's only exception; it ends a compilation at once.
 class kaCompileError : public kaException {
 public:
-	explicit kaCompileError(const char *text) : kaException(text) {}
+	explicit kaCompileError(const char *text) : kaException(text, ERR_COMPILE) {}
 };
 
 // An immediate value: three 32-bit words.

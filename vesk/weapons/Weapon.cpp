@@ -341,7 +341,7 @@ void kaWeapon::GetWeaponDef(const char *objectname, int ammoinclip) {
 
 	renderEntity.guis[0] = nullptr;
 	const char *guiName = dict.GetString("gui");
-	if (guiName[0] && uiManager) {
+	if (guiName[0]) {
 		renderEntity.guis[0] = uiManager->FindGui(guiName, true, true, false);
 	}
 
@@ -601,7 +601,7 @@ void kaWeapon::CacheWeapon(const char *weaponName) {
 		}
 	}
 	const char *guiName = def->dict.GetString("gui");
-	if (guiName[0] && uiManager) {
+	if (guiName[0]) {
 		uiManager->FindGui(guiName, true, false, true);
 	}
 }

@@ -254,12 +254,8 @@ void kaTarget_SetModel::Spawn() {
 		return;
 	}
 	// a plain model: its collision model is loaded now, not on first use
-	if (renderModelManager) {
-		renderModelManager->FindModel(model);
-	}
-	if (collisionModelManager) {
-		collisionModelManager->LoadModel(model, true);
-	}
+	renderModelManager->FindModel(model);
+	collisionModelManager->LoadModel(model, true);
 }
 
 void kaTarget_SetModel::Event_Activate(kaEntity *) {

@@ -43,7 +43,7 @@ void kaWorldspawn::ApplyCVars() const {
 void kaWorldspawn::StartLevelScript() {
 	kaStr scriptName = gameLocal.GetMapName();
 	scriptName.SetFileExtension(".script");
-	if (fileSystem && fileSystem->ReadFile(scriptName.c_str(), nullptr, nullptr) > 0) {
+	if (fileSystem->ReadFile(scriptName.c_str(), nullptr, nullptr) > 0) {
 		gameLocal.program.CompileFile(scriptName.c_str());
 		if (const function_t *func = gameLocal.program.FindFunction("main")) {
 			kaThread *thread = new kaThread(func);

@@ -3,6 +3,8 @@
 
 #include <cstring>
 
+#include "support/Caught.h"
+
 TEST_F(ServicesTest, InstalledAndRestored) {
 	EXPECT_EQ(kaLib::common, &services.common);
 	EXPECT_EQ(kaLib::sys, &services.sys);
@@ -23,13 +25,15 @@ TEST_F(ServicesTest, CommonRecordsAndThrows) {
 	EXPECT_EQ(services.common.printed, "a1");
 	EXPECT_EQ(services.common.dprinted, "d");
 	EXPECT_EQ(services.common.warnings, std::vector<std::string>{ "w1" });
-	EXPECT_THROW(kaLib::common->Error("drop %d", 2), kaException);
+	EXPECT_EQ(tavro_test::Caught([] { kaLib::common->Error("drop %d", 2); }), ERR_DROP);
 	EXPECT_EQ(services.common.lastError, "drop 2");
+	EXPECT_EQ(services.common.lastKind, ERR_DROP);
 	try {
 		kaLib::common->FatalError("fatal %d", 3);
 	} catch (const TestFatalError &e) {
 		EXPECT_STREQ(e.what(), "fatal 3");
 	}
+	EXPECT_EQ(services.common.lastKind, ERR_FATAL);
 	EXPECT_EQ(services.common.fatalCount, 1);
 	services.common.Clear();
 	EXPECT_TRUE(services.common.printed.empty() && services.common.warnings.empty());

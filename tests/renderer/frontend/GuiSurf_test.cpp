@@ -89,7 +89,7 @@ protected:
 		tr.Clear();
 		glConfig = glconfig_t();
 		r_skipGuiShaders.SetInteger(0);
-		uiManager = nullptr;
+		uiManager = oldGuis;
 	}
 	srfTriangles_s *Surface(std::initializer_list<tavro_test::SurfVert> verts,
 		std::initializer_list<int> indexes) {
@@ -128,6 +128,7 @@ protected:
 	}
 
 	RendererServices services;
+	kaUserInterfaceManager *const oldGuis = uiManager;  // a test may install its own
 	kaGuiModel model;
 	std::vector<srfTriangles_s *> made;
 	viewDef_s view;

@@ -65,7 +65,7 @@ protected:
 		tr.FreeRenderWorld(world);
 		R_ShutdownFrameData();
 		tr.Shutdown();
-		session = nullptr;
+		session = oldSession;
 	}
 
 	// The three areas, the two portals and the tree.
@@ -219,6 +219,7 @@ protected:
 	}
 
 	RendererServices services;
+	kaSession *const oldSession = session;  // a test may record through its own
 	TestRenderModel model{"models/box.ase"};
 	kaRenderWorldLocal *world = nullptr;
 	viewDef_s view;

@@ -50,7 +50,7 @@ protected:
 		tr.FreeRenderWorld(world);
 		tr.Shutdown();
 		glConfig = glconfig_t();
-		session = nullptr;
+		session = oldSession;
 		com_ticNumber = 0;
 	}
 	renderEntity_s Entity() {
@@ -91,6 +91,7 @@ protected:
 	}
 
 	RendererServices services;
+	kaSession *const oldSession = session;  // a test may record through its own
 	TestRenderModel model{"models/box.ase"};
 	kaRenderWorldLocal *world = nullptr;
 };
@@ -328,7 +329,7 @@ TEST_F(RenderWorld, RecordingDemoForgetsArchivedDefinitions) {
 	EXPECT_FALSE(world->lightDefs[light]->archived);
 	world->FreeEntityDef(entity);
 	world->FreeLightDef(light);
-	session = nullptr;
+	session = oldSession;
 }
 
 TEST_F(RenderWorld, BadHandlesPrintAndGiveNothing) {

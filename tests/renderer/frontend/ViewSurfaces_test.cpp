@@ -124,12 +124,13 @@ protected:
 		tr.Init();
 		R_InitFrameData();
 		world = static_cast<kaRenderWorldLocal *>(tr.AllocRenderWorld());
+		oldGame = game;
 		game = &clocks;
 		MakeView();
 	}
 	void TearDown() override {
 		tr.currentView = nullptr;
-		game = nullptr;
+		game = oldGame;
 		tr.FreeRenderWorld(world);
 		tr.Shutdown();
 		tr_ticFraction = 0.0f;
@@ -205,6 +206,7 @@ protected:
 	kaRenderWorldLocal *world = nullptr;
 	viewDef_s *view = nullptr;
 	TwoClocks clocks;
+	kaGame *oldGame = nullptr;
 };
 
 TEST_F(ViewSurfaces, DefinitionsArePlacedBetweenTicsOnlyWhenTheyMovedLessThan256UnitsOnTheLastTic) {

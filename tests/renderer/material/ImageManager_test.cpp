@@ -23,13 +23,14 @@ using image_test::SolidTga;
 class ImageManager : public ::testing::Test {
 protected:
 	void SetUp() override {
+		oldImages = globalImages;
 		globalImages = &imageManager;
 		imageManager.Init();
 	}
 	void TearDown() override {
 		imageManager.Shutdown();
 		image_preload.SetBool(true);
-		globalImages = nullptr;
+		globalImages = oldImages;
 	}
 	kaImage *FromFile(const char *name, textureFilter_t filter = TF_DEFAULT, textureDepth_t depth = TD_DEFAULT,
 		bool allowDownSize = true) {
@@ -37,6 +38,7 @@ protected:
 	}
 	void Run(const char *line, void (*command)(const kaCmdArgs &)) { command(kaCmdArgs(line, false)); }
 	image_test::ImageServices services;
+	kaImageManager *oldImages = nullptr;
 };
 
 TEST_F(ImageManager, GeneratedImagesExistInOrder) {

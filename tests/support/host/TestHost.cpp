@@ -80,8 +80,12 @@ const char *TestHost::TimeStampToStr(fileTime_t timeStamp) {
 void TestHost::Printf(const char *fmt, ...) {
 	va_list args;
 	va_start(args, fmt);
-	printed += TestFormatV(fmt, args);
+	const std::string text = TestFormatV(fmt, args);
 	va_end(args);
+	printed += text;
+	if (printPieces) {
+		printPieces->push_back(text);
+	}
 }
 void TestHost::Error(const char *fmt, ...) {
 	va_list args;
@@ -102,4 +106,5 @@ void TestHost::ClearOutput() {
 	quits = 0;
 	fatalErrors.clear();
 	onFatalError = nullptr;
+	printPieces = nullptr;
 }

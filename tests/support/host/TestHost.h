@@ -57,6 +57,8 @@ public:
 	// ends. Error and FatalError throw TestFatalError with the message;
 	// FatalError records it first and runs onFatalError, which may fail again.
 	std::string printed;
+	// when set, each Printf's text also as a piece of its own
+	std::vector<std::string> *printPieces = nullptr;
 	int quits = 0;
 	std::vector<std::string> fatalErrors;
 	void (*onFatalError)(const char *message) = nullptr;

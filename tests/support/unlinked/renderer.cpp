@@ -1,7 +1,13 @@
-// The renderer's service pointers in a test program that links the engine core
-// without the renderer: null, and the engine core's calls are skipped.
-#include "framework/services/ModelManager.h"
-#include "framework/services/RenderSystem.h"
+// The renderer's services in a test program that links the engine core
+// without the renderer: a render system that draws nothing and a model
+// manager without models.
+#include "support/NullModelManager.h"
+#include "support/NullRenderSystem.h"
 
-kaRenderSystem *renderSystem = nullptr;
-kaRenderModelManager *renderModelManager = nullptr;
+namespace {
+NullRenderSystem nullRenderSystem;
+tavro_test::NullModelManager nullModelManager;
+}  // namespace
+
+kaRenderSystem *renderSystem = &nullRenderSystem;
+kaRenderModelManager *renderModelManager = &nullModelManager;

@@ -1,5 +1,9 @@
-// The sound system's service pointer in a test program that links the engine
-// core without the sound system: null, and the engine core's calls are skipped.
-#include "framework/services/sound.h"
+// The sound system in a test program that links the engine core without the
+// sound system: one that plays and mixes nothing.
+#include "support/NullSoundSystem.h"
 
-kaSoundSystem *soundSystem = nullptr;
+namespace {
+tavro_test::NullSoundSystem nullSoundSystem;
+}  // namespace
+
+kaSoundSystem *soundSystem = &nullSoundSystem;

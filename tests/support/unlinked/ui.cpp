@@ -1,6 +1,9 @@
-// The GUI system's service pointer in a test program that links the engine
-// core or the renderer without the GUI system: null, and their calls are
-// skipped.
-#include "framework/services/UserInterface.h"
+// The GUI system in a test program that links the engine core or the renderer
+// without the GUI system: a manager without GUIs.
+#include "support/NullUserInterface.h"
 
-kaUserInterfaceManager *uiManager = nullptr;
+namespace {
+NullUserInterfaceManager nullUiManager;
+}  // namespace
+
+kaUserInterfaceManager *uiManager = &nullUiManager;

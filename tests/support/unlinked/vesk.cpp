@@ -1,7 +1,11 @@
-// The game's service pointers in a test program that links the engine without
-// the game: null, and the engine's calls are skipped.
-#include "framework/services/Game.h"
-#include "framework/services/GameEdit.h"
+// The game in a test program that links the engine without the game: a game
+// without a map and an editing side without entities.
+#include "support/NullGame.h"
 
-kaGame *game = nullptr;
-kaGameEdit *gameEdit = nullptr;
+namespace {
+tavro_test::NullGame nullGame;
+tavro_test::NullGameEdit nullGameEdit;
+}  // namespace
+
+kaGame *game = &nullGame;
+kaGameEdit *gameEdit = &nullGameEdit;

@@ -25,6 +25,7 @@
 #include "kalib/math/Simd.h"
 #include "kalib/services/CmdSystem.h"
 #include "kalib/services/File.h"
+#include "support/Caught.h"
 #include "support/FigureModel.h"
 #include "support/TestServices.h"
 #include "tools/mkmd5/Md5Figure.h"
@@ -359,12 +360,7 @@ protected:
 	// The message of the game error the call raises; "" when it raises none.
 	template <class F>
 	static std::string GameError(F call) {
-		try {
-			call();
-		} catch (const kaException &e) {
-			return e.error;
-		}
-		return "";
+		return tavro_test::Caught(call).text;
 	}
 	// The warnings of common and of the game core that hold the text.
 	int Warned(const std::string &text) const {

@@ -230,7 +230,7 @@ TEST_F(Clip, DamagedFilesAreRefusedWithTheirLineAndCachedAsNothing) {
 		EXPECT_EQ(error.find("file models/bad.md5anim, line "), 0u) << error;
 		EXPECT_NE(error.find(c.message), std::string::npos) << error;
 		// nothing was cached: the next look-up reads the file again
-		EXPECT_NE(GameError([] { animationLib.GetAnim("models/bad.md5anim"); }), "");
+		EXPECT_EQ(tavro_test::Caught([] { animationLib.GetAnim("models/bad.md5anim"); }), ERR_DROP);
 	}
 
 	// counts a short file cannot hold
@@ -302,7 +302,7 @@ TEST_F(Clip, FlushKeepsHeldClipsAndReloadKeepsEveryObject) {
 
 	// a file broken since leaves an empty clip that stays safe to hold and to flush
 	Add("models/held.md5anim", "MD5Version 10 commandline \"\" numFrames -1");
-	EXPECT_NE(GameError([] { animationLib.ReloadAnims(); }), "");
+	EXPECT_EQ(tavro_test::Caught([] { animationLib.ReloadAnims(); }), ERR_DROP);
 	EXPECT_EQ(held->NumFrames(), 0);
 	EXPECT_STREQ(held->Name(), "models/held.md5anim");
 	const int all[] = {0};

@@ -356,7 +356,7 @@ TEST_F(AnimatorSave, RecordsThatDoNotFitTheModelAreRefused) {
 		kaRestoreGame restorefile(&in);
 		restorefile.CreateObjects();
 		kaAnimator restored;
-		EXPECT_NE(GameError([&] { restored.Restore(&restorefile); }), "") << length;
+		EXPECT_EQ(tavro_test::Caught([&] { restored.Restore(&restorefile); }), ERR_GAME) << length;
 	}
 }
 

@@ -71,7 +71,7 @@ TEST_F(SoundTest, SoundsStartOnNewFramesThroughTheEntitysEmitter) {
 	EXPECT_EQ(world.emitter.listener, ent->entityNumber + 1);
 
 	EXPECT_FALSE(ent->StartSound("snd_missing", 0, 0, false, &length));
-	EXPECT_NE(GameError([&] { ent->StartSound("door", 0, 0, false, nullptr); }), "");
+	EXPECT_EQ(tavro_test::Caught([&] { ent->StartSound("door", 0, 0, false, nullptr); }), ERR_GAME);
 
 	ASSERT_EQ(RunScript("silence"), "");
 	EXPECT_EQ(world.emitter.log.back(), "stop 2") << "an empty shader name stops the channel";

@@ -19,6 +19,7 @@
 #include "framework/decl/DeclManager.h"
 #include "kalib/MapFile.h"
 #include "kalib/services/Sys.h"
+#include "support/Caught.h"
 #include "support/EngineCore.h"
 #include "support/FigureModel.h"
 #include "vesk/Game_local.h"
@@ -127,12 +128,7 @@ protected:
 	template <class F>
 	std::string GameError(F call) {
 		commonLocal.ClearErrorHistory();
-		try {
-			call();
-		} catch (const kaException &e) {
-			return e.error;
-		}
-		return "";
+		return tavro_test::Caught(call).text;
 	}
 
 	// Runs the script function to its end; the error it raised, or "".

@@ -188,7 +188,9 @@ class PositionedThread : public kaScriptThreadMessages {
 public:
 	bool ThreadRunning() const override { return true; }
 	void Warning(const char *text) override { warnings.push_back(std::string("script/a.script(3): ") + text); }
-	void Error(const char *text) override { throw kaException((std::string("script/a.script(3): ") + text).c_str()); }
+	void Error(const char *text) override {
+		throw kaException((std::string("script/a.script(3): ") + text).c_str(), ERR_GAME);
+	}
 	std::vector<std::string> warnings;
 };
 
@@ -204,7 +206,9 @@ TEST_F(GameTest, MessagesAreCutAt1023CharactersAndGoToTheRunningScriptThread) {
 	EXPECT_EQ(logged, "") << "developer messages need developer";
 	gameLocal.Warning("plain %d", 1);
 	EXPECT_NE(logged.find("WARNING: plain 1"), std::string::npos) << logged;
-	EXPECT_EQ(GameError([] { gameLocal.Error("broken %s", "x"); }), "broken x");
+	const tavro_test::caught_t broken = tavro_test::Caught([] { gameLocal.Error("broken %s", "x"); });
+	EXPECT_EQ(broken, ERR_GAME) << "common raised it, for the game";
+	EXPECT_EQ(broken.text, "broken x");
 
 	PositionedThread thread;
 	kaScriptThreadMessages *const noThread = scriptThreadMessages;

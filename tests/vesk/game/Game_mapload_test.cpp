@@ -11,6 +11,7 @@
 #include "kalib/services/CVarSystem.h"
 #include "kalib/MapFile.h"
 #include "cm/CollisionModel.h"
+#include "support/NullCollisionModelManager.h"
 #include "vesk/gamesys/Event.h"
 #include "vesk/SysCvar.h"
 #include "vesk/anim/Anim.h"
@@ -65,7 +66,7 @@ protected:
 		GameTest::SetUp();
 		// the collision map of these maps is not what they test
 		oldCollision = collisionModelManager;
-		collisionModelManager = nullptr;
+		collisionModelManager = &noCollision;
 		Add("def/test.def", DEFS);
 		Add("def/player.def", PlayerDefs());
 		Add("script/vorn_main.script",
@@ -87,6 +88,7 @@ protected:
 		collisionModelManager = oldCollision;
 	}
 	kaCollisionModelManager *oldCollision = nullptr;
+	tavro_test::NullCollisionModelManager noCollision;
 
 	// Starts the map and runs the pump to its end; the pump's answers.
 	std::vector<bool> Load(const std::string &text, bool isServer = false) {

@@ -10,6 +10,7 @@
 
 #include "cm/CollisionModel.h"
 #include "framework/services/UserInterface.h"
+#include "support/NullCollisionModelManager.h"
 #include "support/NullDeclManager.h"
 #include "support/NullModelManager.h"
 #include "support/NullUserInterface.h"
@@ -52,39 +53,12 @@ public:
 	}
 };
 
-class RecordingCollision : public kaCollisionModelManager {
+class RecordingCollision : public tavro_test::NullCollisionModelManager {
 public:
-	void LoadMap(const kaMapFile *) override {}
-	void FreeMap() override {}
 	cmHandle_t LoadModel(const char *name, const bool precache) override {
 		loads.push_back(std::string("collision model ") + name + (precache ? " (precache)" : ""));
 		return 0;
 	}
-	cmHandle_t SetupTrmModel(const kaTraceModel &, const kaMaterial *) override { return 0; }
-	bool TrmFromModel(const char *, kaTraceModel &) override { return false; }
-	const char *GetModelName(cmHandle_t) const override { return ""; }
-	bool GetModelBounds(cmHandle_t, kaBounds &) const override { return false; }
-	bool GetModelContents(cmHandle_t, int &) const override { return false; }
-	bool GetModelVertex(cmHandle_t, int, kaVec3 &) const override { return false; }
-	bool GetModelEdge(cmHandle_t, int, kaVec3 &, kaVec3 &) const override { return false; }
-	bool GetModelPolygon(cmHandle_t, int, kaFixedWinding &) const override { return false; }
-	void Translation(trace_t *, const kaVec3 &, const kaVec3 &, const kaTraceModel *, const kaMat3 &, int, cmHandle_t,
-		const kaVec3 &, const kaMat3 &) override {}
-	void Rotation(trace_t *, const kaVec3 &, const kaRotation &, const kaTraceModel *, const kaMat3 &, int, cmHandle_t,
-		const kaVec3 &, const kaMat3 &) override {}
-	int Contents(const kaVec3 &, const kaTraceModel *, const kaMat3 &, int, cmHandle_t, const kaVec3 &,
-		const kaMat3 &) override {
-		return 0;
-	}
-	int Contacts(contactInfo_t *, const int, const kaVec3 &, const kaVec6 &, const float, const kaTraceModel *,
-		const kaMat3 &, int, cmHandle_t, const kaVec3 &, const kaMat3 &) override {
-		return 0;
-	}
-	void DebugOutput(const kaVec3 &) override {}
-	void DrawModel(cmHandle_t, const kaVec3 &, const kaMat3 &, const kaVec3 &, const float) override {}
-	void ModelInfo(cmHandle_t) override {}
-	void ListModels() override {}
-	bool WriteCollisionModelForMapEntity(const kaMapEntity *, const char *, const bool) override { return false; }
 };
 
 class RecordingGuis : public NullUserInterfaceManager {

@@ -14,6 +14,7 @@
 #include "renderer/frontend/TriSurf.h"
 #include "renderer/material/Material.h"
 #include "renderer/models/Model_local.h"
+#include "support/NullCollisionModelManager.h"
 #include "support/NullModelManager.h"
 #include "support/NullRenderWorld.h"
 #include "vesk/SmokeParticles.h"
@@ -366,7 +367,8 @@ TEST_F(Smoke, TheGameOwnsThePoolAndStartsItForEachMapFreesItsDeadEachFrameAndEnd
 	Emit(Decl({{1, 1.0f, 0.0f, 0.0f}}));
 	// a map load starts the pool afresh in the map's world
 	kaCollisionModelManager *oldCollision = collisionModelManager;
-	collisionModelManager = nullptr;
+	tavro_test::NullCollisionModelManager noCollision;
+	collisionModelManager = &noCollision;
 	Add("maps/smoke.map", "Version 2\n{\n\"classname\" \"worldspawn\"\n}\n");
 	world.added.clear();
 	EXPECT_EQ(GameError([this] { game->InitFromNewMap("maps/smoke.map", &world, nullptr, false, false, 1); }), "");

@@ -22,6 +22,7 @@
 #include "kalib/math/Matrix.h"
 #include "kalib/math/Vector.h"
 #include "kalib/services/File.h"
+#include "support/Caught.h"
 #include "support/NullDeclManager.h"
 #include "support/TestServices.h"
 #include "vesk/gamesys/Class.h"
@@ -68,7 +69,7 @@ public:
 		va_start(args, fmt);
 		lastError = Format(fmt, args);
 		va_end(args);
-		throw kaException(lastError.c_str());
+		throw kaException(lastError.c_str(), ERR_GAME);
 	}
 	void DPrintf(const char *fmt, ...) override {
 		va_list args;
@@ -229,12 +230,7 @@ protected:
 	// The message of the game error the call raises; "" when it raises none.
 	template <class F>
 	std::string GameError(F call) {
-		try {
-			call();
-		} catch (const kaException &e) {
-			return e.error;
-		}
-		return "";
+		return tavro_test::Caught(call).text;
 	}
 
 	ScopedServices services;

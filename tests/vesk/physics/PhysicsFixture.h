@@ -24,6 +24,7 @@
 #include "cm/CollisionFixture.h"
 #include "cm/MapBuilder.h"
 #include "kalib/services/File.h"
+#include "support/Caught.h"
 #include "renderer/frontend/RenderWorldLocal.h"
 #include "vesk/gamesys/Class.h"
 #include "vesk/gamesys/GameCore.h"
@@ -144,7 +145,7 @@ public:
 		va_start(args, fmt);
 		lastError = Format(fmt, args);
 		va_end(args);
-		throw kaException(lastError.c_str());
+		throw kaException(lastError.c_str(), ERR_GAME);
 	}
 
 	void DWarning(const char *fmt, ...) override {
@@ -371,12 +372,7 @@ protected:
 	}
 	template <class F>
 	std::string GameError(F call) {
-		try {
-			call();
-		} catch (const kaException &e) {
-			return e.error;
-		}
-		return "";
+		return tavro_test::Caught(call).text;
 	}
 
 	// A save of the objects (each with its Save chain), after write has

@@ -369,8 +369,8 @@ TEST_F(AFJoint, SpringsPullQuadraticallyPushOnlyOutsideTheirLengthsAndNeverMakeN
 }
 
 TEST_F(AFJoint, TheKindsThatCannotBeBuiltFailWhenMade) {
-	EXPECT_NE(GameError([&] { kaAFConstraint_CylindricalJoint c("c", a, b); }), "");
-	EXPECT_NE(GameError([&] { kaAFConstraint_Line l("l", a, b); }), "");
+	EXPECT_EQ(tavro_test::Caught([&] { kaAFConstraint_CylindricalJoint c("c", a, b); }), ERR_GAME);
+	EXPECT_EQ(tavro_test::Caught([&] { kaAFConstraint_Line l("l", a, b); }), ERR_GAME);
 }
 
 //===============================================================

@@ -146,7 +146,7 @@ TEST_F(DebuggerTest, ThreadRecordsAndTheThreadList) {
 
 	EXPECT_EQ(debugger.GetTotalScriptThreads(), 2);
 	EXPECT_EQ(debugger.GetThreadByIndex(1), other);
-	EXPECT_NE(Raised([&] { debugger.GetThreadByIndex(2); }), "");
+	EXPECT_EQ(tavro_test::Caught([&] { debugger.GetThreadByIndex(2); }), ERR_GAME);
 }
 
 TEST_F(DebuggerTest, FilesLinesAndReturns) {

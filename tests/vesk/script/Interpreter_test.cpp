@@ -320,7 +320,9 @@ TEST_F(InterpreterTest, CallDepthIsBoundedAt64Frames) {
 	ASSERT_EQ(Fresh(text), "");
 	SetGlobalFloat("limit", 64);
 	services.common.printed.clear();
-	EXPECT_EQ(RunMain(), "test.script(1): Thread 'main': call stack overflow\n");
+	const tavro_test::caught_t overflow = tavro_test::Caught([&] { StartThread("main"); });
+	EXPECT_EQ(overflow, ERR_GAME) << "a script's error is the game's";
+	EXPECT_EQ(overflow.text, "test.script(1): Thread 'main': call stack overflow\n");
 	// the stack trace comes first: the running function, then every caller
 	const std::string &printed = services.common.printed;
 	EXPECT_NE(printed.find("test.script : main\n<NO FUNCTION>\n"), std::string::npos) << printed;

@@ -96,19 +96,19 @@ TEST_F(ProgramTest, LimitsStopTheCompilation) {
 	for (int i = 1; i * 128 < kaProgram::MAX_GLOBALS; i++) {
 		strings += ", s" + std::to_string(i);
 	}
-	EXPECT_EQ(CompileAsFile(strings + ";"),
-		"Error: file test.script, line 1: Exceeded global memory size (296608 bytes)\n\n");
+	const tavro_test::caught_t file =
+		tavro_test::Caught([&] { program.CompileText("test.script", (strings + ";").c_str(), false); });
+	EXPECT_EQ(file, ERR_GAME) << "a file's compile error ends as the game's";
+	EXPECT_EQ(file.text, "Error: file test.script, line 1: Exceeded global memory size (296608 bytes)\n\n");
 
 	program.BeginCompilation();
-	std::string message;
-	try {
+	const tavro_test::caught_t statements = tavro_test::Caught([&] {
 		for (;;) {
 			program.AllocStatement();
 		}
-	} catch (const kaCompileError &e) {
-		message = e.error;
-	}
-	EXPECT_EQ(message, "Exceeded maximum allowed number of statements (131072)");
+	});
+	EXPECT_EQ(statements, ERR_COMPILE);
+	EXPECT_EQ(statements.text, "Exceeded maximum allowed number of statements (131072)");
 	EXPECT_EQ(program.NumStatements(), kaProgram::MAX_STATEMENTS);
 }
 

@@ -42,7 +42,7 @@ public:
 		va_start(args, fmt);
 		vsnprintf(text, sizeof(text), fmt, args);
 		va_end(args);
-		throw kaException(text);
+		throw kaException(text, ERR_GAME);  // a restore's error is the game's
 	}
 
 private:

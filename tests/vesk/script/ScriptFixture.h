@@ -19,6 +19,7 @@
 #include <gtest/gtest.h>
 
 #include "kalib/services/Sys.h"
+#include "support/Caught.h"
 #include "support/TestServices.h"
 #include "vesk/script/Compiler.h"
 #include "vesk/script/Program.h"

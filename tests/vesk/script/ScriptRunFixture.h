@@ -129,14 +129,7 @@ protected:
 	}
 
 	// The game error a call raises, "" when none.
-	std::string Raised(const std::function<void()> &call) {
-		try {
-			call();
-		} catch (const kaException &e) {
-			return e.error;
-		}
-		return "";
-	}
+	std::string Raised(const std::function<void()> &call) { return tavro_test::Caught(call).text; }
 
 	// Advances both clocks and services the events due.
 	void Frame(int msec) {

@@ -94,6 +94,7 @@ protected:
 		gl = context;
 		tavro_test::hostGL.loader = Lookup<GLExtension_t>;
 		tr.SetDisplayOutput(&display);
+		oldImages = globalImages;
 		globalImages = &imageManager;
 		tr.Init();
 		glConfig.vidWidth = 64;
@@ -104,7 +105,7 @@ protected:
 	void TearDown() override {
 		tr.Shutdown();
 		glConfig = glconfig_t();
-		globalImages = nullptr;
+		globalImages = oldImages;
 		for (kaCVar *v : {&image_downSize, &image_downSizeLimit, &image_useNormalCompression, &image_filter}) {
 			v->SetString(nullptr);
 		}
@@ -122,6 +123,7 @@ protected:
 	}
 	image_test::ImageServices services;
 	displayOutput_t display;  // the host's record the renderer reads
+	kaImageManager *oldImages = nullptr;
 };
 
 TEST_F(ImageUpload, PackingChoosesTheFormat) {
