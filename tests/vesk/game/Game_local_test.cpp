@@ -13,6 +13,7 @@
 #include "framework/services/sound.h"
 #include "kalib/services/CVarSystem.h"
 #include "kalib/services/CmdSystem.h"
+#include "vesk/ai/AASFileManager.h"
 #include "kalib/services/sys_public.h"
 #include "vesk/SysCvar.h"
 #include "vesk/ai/AAS.h"
@@ -321,7 +322,7 @@ TEST_F(GameTest, GetGameAPICopiesTheEnginesServicesOnlyForVersion9) {
 	EXPECT_EQ(exported->game, game);
 
 	import = gameImport_t{9, sys, common, cmdSystem, cvarSystem, fileSystem, nullptr, renderSystem, soundSystem,
-		renderModelManager, uiManager, nullptr, nullptr, collisionModelManager};
+		renderModelManager, uiManager, nullptr, AASFileManager, collisionModelManager};
 	GetGameAPI(&import);
 	EXPECT_EQ(declManager, nullptr);
 	EXPECT_EQ(kaLib::common, common);
