@@ -6,6 +6,7 @@
 
 #include "cm/CollisionModel_local.h"
 #include "framework/services/RenderWorld.h"
+#include "framework/session/Session.h"
 #include "kalib/Color.h"
 #include "kalib/Heap.h"
 #include "kalib/Lexer.h"
@@ -112,10 +113,9 @@ const char *kaCollisionModelManagerLocal::StringFromContents(const int contents)
 
 // ------------------------------------------------------------ drawing
 
-// The session offers no game render world yet: debug geometry has nowhere
-// to go until it does.
+// Debug geometry goes into the render world the game draws into.
 kaRenderWorld *kaCollisionModelManagerLocal::DebugWorld() const {
-	return nullptr;
+	return session ? session->RenderWorld() : nullptr;
 }
 
 void kaCollisionModelManagerLocal::DrawModel(cmHandle_t handle, const kaVec3 &modelOrigin, const kaMat3 &modelAxis,

@@ -496,7 +496,7 @@ public:
 	static int ContentsFromString(const char *string);
 	static const char *StringFromContents(const int contents);
 	// The render world debug geometry goes into: the session's game world,
-	// once the session offers one (until then there is none).
+	// which kaSession does not hand out yet (so there is none).
 	kaRenderWorld *DebugWorld() const;
 	// DrawModel into the given world (nothing without one).
 	void DrawModel(kaRenderWorld *world, cmHandle_t handle, const kaVec3 &modelOrigin, const kaMat3 &modelAxis,

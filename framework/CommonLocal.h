@@ -36,6 +36,11 @@ public:
 	[[noreturn]] void FatalError(const char *fmt, ...) override KA_PRINTF_LIKE(2, 3);
 
 	void Frame() override;
+	void GUIFrame(bool execCmd, bool network) override;
+	// The engine again over a restarted file system: the game stopped and
+	// started, the declarations and GUIs read again; then the menu when asked
+	// and the command kept for after the reload.
+	void ReloadEngine(bool menu);
 	void Shutdown() override;
 	bool InitIncremental(int argc, const char *const *argv) override;
 	void SetFrameSchedule(int hz) override;

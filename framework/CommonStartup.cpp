@@ -121,6 +121,62 @@ static void SetMachineSpec_f(const kaCmdArgs &) {
 	com_machineSpec.SetInteger(spec);
 }
 
+// The presets of the four machine specs, lowest first: texture downsizing and
+// its limits, and the materials' high-quality images. The upper two are the
+// variables' defaults.
+struct machineSpecPreset_t {
+	const char *name;
+	const char *values[4];
+};
+
+const machineSpecPreset_t machineSpecPresets[] = {
+	{"image_downSize", {"1", "0", "0", "0"}},
+	{"image_downSizeLimit", {"256", "256", "256", "256"}},
+	{"image_downSizeBump", {"1", "1", "0", "0"}},
+	{"image_downSizeBumpLimit", {"128", "256", "128", "128"}},
+	{"image_downSizeSpecular", {"1", "1", "0", "0"}},
+	{"image_downSizeSpecularLimit", {"64", "64", "64", "64"}},
+	{"image_ignoreHighQuality", {"1", "0", "0", "0"}},
+};
+
+// Sets the presets of com_machineSpec; an undetected (negative) spec counts as
+// the lowest, one above the highest as the highest.
+static void ExecMachineSpec_f(const kaCmdArgs &) {
+	int spec = com_machineSpec.GetInteger();
+	spec = spec < 0 ? 0 : (spec > 3 ? 3 : spec);
+	for (const machineSpecPreset_t &preset : machineSpecPresets) {
+		cvarSystem->SetCVarString(preset.name, preset.values[spec]);
+	}
+}
+
+// "reloadEngine [menu]"
+static void ReloadEngine_f(const kaCmdArgs &args) {
+	commonLocal.ReloadEngine(args.Argc() > 1 && !kaStr::Icmp(args.Argv(1), "menu"));
+}
+
+void kaCommonLocal::ReloadEngine(bool menu) {
+	Printf("----- reloading the engine -----\n");
+	session->Stop();
+	if (game) {
+		game->Shutdown();
+	}
+	// the search paths of the new game directories and restart checksums
+	fileSystem->Restart();
+	if (declManager) {
+		declManager->Reload(true);
+	}
+	if (uiManager) {
+		uiManager->Reload(true);
+	}
+	if (game) {
+		game->Init();
+	}
+	if (menu) {
+		session->StartMenu(false);
+	}
+	cmdSystem->PostReloadEngine();
+}
+
 // --------------------------------------------------------------- start-up
 
 namespace {
@@ -157,10 +213,12 @@ void InitDeclarations() {
 	}
 }
 
+// The configuration read later keeps what the player chose over the presets.
 void InitMachineSpec() {
 	if (com_machineSpec.GetInteger() < 0) {
 		cmdSystem->BufferCommandText(CMD_EXEC_NOW, "setMachineSpec");
 	}
+	cmdSystem->BufferCommandText(CMD_EXEC_NOW, "execMachineSpec");
 }
 
 void InitRenderer() {
@@ -334,6 +392,9 @@ void kaCommonLocal::InitFromCommandLine(int argc, const char *const *argv) {
 	AddCommands();
 	cmdSystem->AddCommand("setMachineSpec", SetMachineSpec_f, CMD_FL_SYSTEM,
 		"detects the machine spec from the system memory");
+	cmdSystem->AddCommand("execMachineSpec", ExecMachineSpec_f, CMD_FL_SYSTEM,
+		"sets the image settings of the machine spec");
+	cmdSystem->AddCommand("reloadEngine", ReloadEngine_f, CMD_FL_SYSTEM, "reloads the engine down to the file system");
 	// the file system's variables must hold their values before its step
 	ApplyStartupSets();
 
@@ -456,6 +517,15 @@ void kaCommonLocal::Frame() {
 		session->Stop();
 		session->StartMenu(false);
 	}
+}
+
+void kaCommonLocal::GUIFrame(bool execCmd, bool network) {
+	eventLoop->RunEventLoop(execCmd);
+	Com_UpdateFrameTime();
+	if (network) {
+		kaAsyncNetwork::RunFrame();
+	}
+	session->Frame();
 }
 
 // ------------------------------------------------------------------ shutdown

@@ -16,11 +16,12 @@
 #include "renderer/material/Material.h"
 #include "support/NullDeclManager.h"
 
-// Every name is the same material; a name longer than any field holds is a finding.
+// Every name is the same material, no name too (as the declaration manager
+// takes it); a name longer than any field holds is a finding.
 class OneMaterialDecls : public tavro_test::NullDeclManager {
 public:
 	const kaMaterial *FindMaterial(const char *name, bool) override {
-		if (strlen(name) >= 4096) {
+		if (name && strlen(name) >= 4096) {
 			abort();
 		}
 		return &material;

@@ -1,13 +1,12 @@
 // ASE_Load on any bytes as a model file, then a walk over every array of every
 // mesh up to its count and every index a face holds into the lists, so that a
-// count that outgrows its array or an index outside its list is caught.
+// count that outgrows its array or an index outside its list is caught; then
+// the model read converted into surfaces and finished.
 #include <cstdint>
 
-#include "MemoryFileSystem.h"
-#include "QuietCommon.h"
-#include "kalib/services/Common.h"
-#include "kalib/services/FileSystem.h"
+#include "ModelFuzz.h"
 #include "renderer/models/Model_ase.h"
+#include "renderer/models/Model_local.h"
 
 namespace {
 
@@ -41,13 +40,7 @@ float Walk(const aseMesh_t &mesh) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
-	static QuietCommon quiet;
-	static MemoryFileSystem files;
-	kaLib::common = &quiet;
-	kaLib::fileSystem = &files;
-	common = &quiet;
-	fileSystem = &files;
-	files.SetFile(data, size);
+	StartModelFuzz(data, size);
 	aseModel_s *model = nullptr;
 	try {
 		model = ASE_Load("models/fuzz.ase");
@@ -65,6 +58,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
 		}
 		for (int i = 0; i < model->materials.Num(); i++) {
 			sum = sum + model->materials[i]->uTiling;
+		}
+		kaRenderModelStatic converted;
+		converted.InitEmpty("models/fuzz.ase");
+		try {
+			converted.ConvertASEToModelSurfaces(model);
+			converted.FinishSurfaces();
+		} catch (const kaException &) {
 		}
 	}
 	ASE_Free(model);

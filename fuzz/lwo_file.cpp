@@ -1,11 +1,14 @@
 // The LightWave object reader on any bytes as a file, in both formats: every
 // array the reader hands back is walked to its stated length, every index in
 // it is followed, so that a count or index that does not match its array is
-// caught, and every envelope read is evaluated around its keys.
+// caught, and every envelope read is evaluated around its keys. Each object
+// read is then converted into the surfaces of a model, and into an ASE model
+// that is converted in turn.
 #include <cstdint>
 
-#include "FuzzServices.h"
-#include "kalib/services/FileSystem.h"
+#include "ModelFuzz.h"
+#include "renderer/models/Model_ase.h"
+#include "renderer/models/Model_local.h"
 #include "renderer/models/lwo/Model_lwo.h"
 
 namespace {
@@ -76,16 +79,38 @@ void Walk(const st_lwObject *object) {
 	}
 }
 
+// The object as surfaces, directly and through an ASE model; a drop error of
+// a conversion or of the finish is the model's error, not a finding.
+void Convert(const st_lwObject *object) {
+	kaRenderModelStatic direct;
+	direct.InitEmpty("models/fuzz.lwo");
+	try {
+		direct.ConvertLWOToModelSurfaces(object);
+		direct.FinishSurfaces();
+	} catch (const kaException &) {
+	}
+	kaRenderModelStatic throughAse;
+	throughAse.InitEmpty("models/fuzz.lwo");
+	aseModel_s *ase = throughAse.ConvertLWOToASE(object, "models/fuzz.lwo");
+	try {
+		throughAse.ConvertASEToModelSurfaces(ase);
+		throughAse.FinishSurfaces();
+	} catch (const kaException &) {
+	}
+	ASE_Free(ase);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
-	FuzzFileServices(data, size, false);
+	StartModelFuzz(data, size);
 	unsigned int failID = 0;
 	int failpos = 0;
 	for (auto read : {lwGetObject, lwGetObject5}) {
 		st_lwObject *object = read("fuzz.lwo", &failID, &failpos);
 		if (object) {
 			Walk(object);
+			Convert(object);
 		}
 		lwFreeObject(object);
 	}

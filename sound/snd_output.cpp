@@ -93,7 +93,10 @@ float kaSoundSystemLocal::dB2Scale(float dB) const {
 		return 0.0f;
 	}
 	if (dB < 60.0f) {
-		return volumesDB[int((dB + 60.0f) * 10.0f)];
+		// the sum rounds up to 120 for the largest floats below 60
+		const int step = int((dB + 60.0f) * 10.0f);
+		const int last = int(sizeof(volumesDB) / sizeof(volumesDB[0])) - 1;
+		return volumesDB[step < last ? step : last];
 	}
 	return exp2f(dB / 6.0f);
 }

@@ -291,6 +291,12 @@ bool kaDeviceContext::ClippedCoords(float *x, float *y, float *w, float *h, floa
 		} else if (*y + *h > r.y + r.h) {
 			*h = r.Bottom() - *y;
 		}
+		// a rectangle wholly left of or above the clip comes out with a
+		// negative size, which would draw mirrored over the hidden part
+		if (*w <= 0.0f || *h <= 0.0f) {
+			*x = *y = *w = *h = 0.0f;
+			return true;
+		}
 		if (s1 && s2 && t1 && t2 && w0 > 0.0f) {
 			const float a = (*x - x0) / w0;
 			const float b = (*x + *w - x0) / w0;

@@ -14,6 +14,7 @@ public:
 		const char *material, float angle) override;
 	void RadiusPush(const kaVec3 &origin, float radius, float push, const kaEntity *inflictor,
 		const kaEntity *ignore, float inflictorScale, bool pushPlayers) override;
-	// The player's view takes no kicks yet.
+	// Does nothing: the player's view effects, which would take the kick, are
+	// not built.
 	void DamageImpulse(kaEntity *, const kaVec3 &, const kaDict &) override {}
 };

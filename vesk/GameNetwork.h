@@ -1,9 +1,9 @@
 // The engine networking as the game reaches it: reliable messages from the
 // server to its clients and from a client to its server, the declaration
 // numbers both sides agree on, and the entity events a server keeps for
-// clients that join later. Until the engine's network system reaches the
-// game, the null object below answers: nothing is sent or kept, and
-// declaration numbers pass through unchanged.
+// clients that join later. The engine's network system is not built, so the
+// null object below answers: nothing is sent or kept, and declaration
+// numbers pass through unchanged.
 #pragma once
 
 class kaBitMsg;

@@ -142,7 +142,8 @@ void kaGameLocal::RadiusPush(const kaVec3 &origin, float radius, float push, con
 
 	inflictor = BodyOf(const_cast<kaEntity *>(inflictor));
 	ignore = BodyOf(const_cast<kaEntity *>(ignore));
-	// projectiles keep their flight; the class comes with the weapons
+	// projectiles keep their flight; the projectile class waits for the
+	// weapons, which are not built, so none is found
 	const kaTypeInfo *projectileType = ClassNamed("kaProjectile");
 
 	for (int i = 0; i < numListed; i++) {
@@ -272,7 +273,8 @@ void kaGameLocal::SetCamera(kaCamera *cam) {
 	if (cam->spawnArgs.GetBool("ignore_enemies")) {
 		return;
 	}
-	// monsters with an active enemy join these once the monsters exist
+	// monsters with an active enemy join these: they wait for the monsters,
+	// which are not built
 	const kaTypeInfo *projectileType = ClassNamed("kaProjectile");
 	for (kaEntity *ent = spawnedEntities.Next(); ent; ent = ent->spawnNode.Next()) {
 		if (ent->cinematic || ent->fl.isDormant) {

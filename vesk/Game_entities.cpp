@@ -344,7 +344,8 @@ kaLocationEntity *kaGameLocal::LocationForPoint(const kaVec3 &point) const {
 }
 
 void kaGameLocal::SetPortalState(int portal, int blockingBits) {
-	// the clients hear of it through the reliable messages, once they exist
+	// the clients hear of it through the reliable messages: they wait for the
+	// game's networking, which is not built
 	if (gameRenderWorld) {
 		gameRenderWorld->SetPortalState(portal, blockingBits);
 	}

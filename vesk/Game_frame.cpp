@@ -26,6 +26,7 @@
 #include "vesk/physics/Physics_Actor.h"
 #include "vesk/physics/Physics_Parametric.h"
 #include "vesk/player/Player.h"
+#include "vesk/player/PlayerCVars.h"
 #include "vesk/world/WorldSpawn.h"
 
 namespace {
@@ -104,7 +105,8 @@ gameFrameResult_t kaGameLocal::RunFrame(const usercmd_t *clientCmds) {
 		skipCinematic = false;
 	}
 	RunDebugInfo();
-	// the console's debug lines are drawn here once the debug drawing exists
+	// the console's debug lines and arrows (D_DrawDebugLines) are drawn here:
+	// they wait for the game's console commands, which are not built
 	return ret;
 }
 
@@ -145,8 +147,8 @@ void kaGameLocal::RunTic(kaEntity *player, const usercmd_t *clientCmds) {
 	if (smokeParticles) {
 		smokeParticles->FreeSmokes();
 	}
-	// the server's entity network events are processed here once the
-	// network exists
+	// the server's entity network events are processed here: they wait for
+	// the game's networking, which is not built
 	UpdateGravity();
 	SetupPlayerPVS();
 	SortActiveEntityList();
@@ -164,7 +166,7 @@ void kaGameLocal::RunTic(kaEntity *player, const usercmd_t *clientCmds) {
 	SelectTimeGroup(0);
 	FreePlayerPVS();
 	RecordTicEye(player);
-	// the multiplayer rules run here once they exist
+	// the multiplayer rules run here: they are not built
 }
 
 void kaGameLocal::ThinkActiveEntities(int timeGroupNumber, bool everyGroup) {
@@ -423,7 +425,7 @@ void kaGameLocal::PresentBetweenTics(const kaEntity *viewer, renderView_s &view,
 
 bool kaGameLocal::Draw(int clientNum) {
 	if (isMultiplayer) {
-		// the multiplayer rules draw, once they exist
+		// the multiplayer rules draw: they are not built
 		return false;
 	}
 	if (clientNum < 0 || clientNum >= MAX_CLIENTS || !entities[clientNum]) {
@@ -437,7 +439,8 @@ bool kaGameLocal::Draw(int clientNum) {
 		if (clientNum == localClientNum) {
 			PresentBetweenTics(ent, view, tic->time);
 		}
-		// the player's HUD is drawn over it once the player view exists
+		// the player's HUD is drawn over it: it waits for the player's view
+		// effects and HUD, which are not built
 		gameRenderWorld->RenderScene(&view);
 	}
 	return true;
@@ -453,12 +456,12 @@ escReply_t kaGameLocal::HandleESC(kaUserInterface **gui) {
 }
 
 kaUserInterface *kaGameLocal::StartMenu() {
-	// the multiplayer menu comes with the multiplayer rules
+	// the multiplayer menu waits for the multiplayer rules, not built
 	return nullptr;
 }
 
 const char *kaGameLocal::HandleGuiCommands(const char *) {
-	// the multiplayer rules answer, once they exist
+	// the multiplayer rules answer: they are not built
 	return nullptr;
 }
 
@@ -584,8 +587,9 @@ void kaGameLocal::RunDebugInfo() {
 	if (g_showTargets.GetBool()) {
 		ShowTargets();
 	}
-	// the triggers, the combat nodes and the paths draw themselves here once
-	// the world's objects exist, and the in-game editor once it exists
+	// the triggers, the combat nodes and the paths draw themselves here, and
+	// the in-game editor its display: they wait for the world objects, the
+	// monsters and the editor, which are not built
 
 	if (g_showCollisionWorld.GetBool() && collisionModelManager) {
 		collisionModelManager->DrawModel(0, vec3_origin, mat3_identity, origin, 128.0f);
@@ -601,7 +605,7 @@ void kaGameLocal::RunDebugInfo() {
 		pvs.DrawPVS(origin, g_showPVS.GetInteger() == 2 ? PVS_ALL_PORTALS_OPEN : PVS_NORMAL);
 	}
 	// the area-awareness tests at the player (aas_test, the predicted path,
-	// the obstacle avoidance) come with the navigation
+	// the obstacle avoidance) wait for the navigation, which is not built
 
 	if (collisionModelManager) {
 		collisionModelManager->DebugOutput(player->GetEyePosition());

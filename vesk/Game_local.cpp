@@ -43,6 +43,7 @@
 #include "vesk/gamesys/Class.h"
 #include "vesk/gamesys/Event.h"
 #include "vesk/gamesys/GameCore.h"
+#include "vesk/gamesys/TypeInfo.h"
 #include "vesk/physics/Force.h"
 #include "vesk/player/Player.h"
 #include "vesk/script/ScriptGame.h"
@@ -241,7 +242,8 @@ void CacheEntityDefMedia(const kaDict *dict) {
 	gameLocal.CacheDictionaryMedia(dict);
 }
 
-// The script debugger's hook; the engine offers none yet.
+// The script debugger's hook, asked of the common object at start-up; the
+// engine has no script debugger, so it stays null.
 typedef bool (*updateDebugger_t)(kaInterpreter *interpreter, const kaProgram *program, int instructionPointer);
 updateDebugger_t updateDebuggerFnPtr = nullptr;
 
@@ -456,6 +458,10 @@ void kaGameLocal::Init() {
 	RegisterGameDecls();
 	cmdSystem->AddCommand("serverMapRestart", MapRestart_f, CMD_FL_GAME, "restart the current game");
 	cmdSystem->AddCommand("serverNextMap", NextMap_f, CMD_FL_GAME, "change to the next map");
+	cmdSystem->AddCommand("listTypeInfo", kaTypeInfoTools::ListTypeInfo_f, CMD_FL_GAME, "list type info");
+	cmdSystem->AddCommand("writeGameState", kaTypeInfoTools::WriteGameState_f, CMD_FL_GAME, "write game state");
+	cmdSystem->AddCommand("testSaveGame", kaTypeInfoTools::TestSaveGame_f, CMD_FL_GAME | CMD_FL_CHEAT,
+		"test a save game for a level");
 	AddAnimCommands();
 
 	Clear();
@@ -498,8 +504,13 @@ void kaGameLocal::RegisterGameDecls() {
 	if (!declManager) {
 		return;
 	}
-	declManager->RegisterDeclType("model", DECL_MODELDEF, kaDeclAllocator<kaDeclModelDef>);
-	declManager->RegisterDeclType("export", DECL_MODELEXPORT, kaDeclAllocator<kaDecl>);
+	// a game started again after an engine reload finds its types in place
+	if (declManager->GetDeclTypeFromName("model") == DECL_MAX_TYPES) {
+		declManager->RegisterDeclType("model", DECL_MODELDEF, kaDeclAllocator<kaDeclModelDef>);
+	}
+	if (declManager->GetDeclTypeFromName("export") == DECL_MAX_TYPES) {
+		declManager->RegisterDeclType("export", DECL_MODELEXPORT, kaDeclAllocator<kaDecl>);
+	}
 	declManager->RegisterDeclFolder("def", ".def", DECL_ENTITYDEF);
 	declManager->RegisterDeclFolder("fx", ".fx", DECL_FX);
 	declManager->RegisterDeclFolder("particles", ".prt", DECL_PARTICLE);
@@ -605,7 +616,7 @@ void kaGameLocal::Shutdown() {
 		return;
 	}
 	Printf("----- Game Shutdown -----\n");
-	// the multiplayer rules shut down first, once they exist
+	// the multiplayer rules shut down first: they are not built
 	game->MapShutdown();
 	ClearAAS();
 	kaForce::ClearForceList();
@@ -629,6 +640,9 @@ void kaGameLocal::Shutdown() {
 	if (cmdSystem) {
 		cmdSystem->RemoveCommand("serverMapRestart");
 		cmdSystem->RemoveCommand("serverNextMap");
+		for (const char *name : {"listTypeInfo", "writeGameState", "testSaveGame"}) {
+			cmdSystem->RemoveCommand(name);
+		}
 		RemoveAnimCommands();
 	}
 	// the model definitions holding clips are freed later, with the
@@ -745,7 +759,8 @@ const kaDict *kaGameLocal::SetUserInfo(int clientNum, const kaDict &info, bool i
 			}
 		}
 	}
-	// the player's own reaction and the multiplayer rules' entry come with them
+	// the player's own reaction (its UserInfoChanged) and the multiplayer
+	// rules' entry belong here: neither is built
 
 	if (modified && canModify) {
 		newUserInfo = user;
@@ -764,7 +779,8 @@ const kaDict *kaGameLocal::GetUserInfo(int clientNum) {
 void kaGameLocal::SetServerInfo(const kaDict &info) {
 	serverInfo = info;
 	UpdateServerInfoFlags();
-	// the clients hear of it through the reliable messages, once they exist
+	// the clients hear of it through the reliable messages: they wait for the
+	// game's networking, which is not built
 }
 
 void kaGameLocal::UpdateServerInfoFlags() {

@@ -134,8 +134,8 @@ private:
 
 // What the game's messages need of the script machine: the thread running
 // now, whose warning adds the script file and line and whose error becomes
-// a script error with its call stack. The script threads install theirs;
-// until then no thread runs.
+// a script error with its call stack. The game's own (Game_local.cpp) asks
+// kaThread for the running thread and falls back on common without one.
 class kaScriptThreadMessages {
 public:
 	virtual ~kaScriptThreadMessages() {}
@@ -155,7 +155,7 @@ struct gameImport_t {
 	kaCmdSystem *cmdSystem;
 	kaCVarSystem *cvarSystem;
 	kaFileSystem *fileSystem;
-	void *networkSystem;  // engine networking, not reached by the game yet
+	void *networkSystem;  // the engine's network system: not built, null
 	kaRenderSystem *renderSystem;
 	kaSoundSystem *soundSystem;
 	kaRenderModelManager *renderModelManager;

@@ -119,7 +119,7 @@ bool kaGameLocal::InitFromNewMapPump() {
 		return true;
 	case 2:
 		MapPopulateFinish();
-		// the multiplayer rules reset and precache here, once they exist
+		// the multiplayer rules reset and precache here: they are not built
 		// the map's model definitions hold the clips they use; the rest go
 		animationLib.FlushUnusedAnims();
 		gameState = GAMESTATE_ACTIVE;
@@ -140,7 +140,8 @@ void kaGameLocal::LoadMap(const char *mapName, int randomSeed) {
 		gameSoundWorld->SetEnviroSuit(false);
 		gameSoundWorld->SetSlowmo(false);
 	}
-	// the network connection's state is set up here once it exists
+	// the network connection's state is set up here: it waits for the game's
+	// networking, which is not built
 
 	if (!sameMap || mapFile->NeedsReload()) {
 		delete mapFile;
@@ -190,7 +191,7 @@ void kaGameLocal::LoadMap(const char *mapName, int randomSeed) {
 	ResetSlowTimeVars();
 	ticEyeTic = previousTicEyeTic = -1;
 	vacuumAreaNum = -1;
-	// the in-game editor's selection is made here once the editor exists
+	// the in-game editor's selection is made here: the editor is not built
 
 	gravity.Set(0.0f, 0.0f, -g_gravity.GetFloat());
 	spawnArgs.Clear();
@@ -494,7 +495,7 @@ void kaGameLocal::SpawnPlayer(int clientNum) {
 	if (clientNum >= numClients) {
 		numClients = clientNum + 1;
 	}
-	// the multiplayer rules take the new player in here once they exist
+	// the multiplayer rules take the new player in here: they are not built
 }
 
 // ---------------------------------------------------------------- ending a map
@@ -522,7 +523,7 @@ void kaGameLocal::MapClear(bool clearClients) {
 
 	delete frameCommandThread;
 	frameCommandThread = nullptr;
-	// the in-game editor's selection goes here once the editor exists
+	// the in-game editor's selection goes here: the editor is not built
 
 	delete[] locationEntities;
 	locationEntities = nullptr;
@@ -548,7 +549,8 @@ void kaGameLocal::MapShutdown() {
 	pvs.Shutdown();
 	clip.Shutdown();
 	kaClipModel::ClearTraceModelCache();
-	// the network connection's state is shut down here once it exists
+	// the network connection's state is shut down here: it waits for the
+	// game's networking, which is not built
 
 	mapFileName.Clear();
 	gameRenderWorld = nullptr;
@@ -561,7 +563,8 @@ void kaGameLocal::MapShutdown() {
 // ---------------------------------------------------------------- restarts and the map cycle
 
 void kaGameLocal::MapRestart() {
-	// the best game type for the map is chosen here once the multiplayer rules exist
+	// the best game type for the map is chosen here: it waits for the
+	// multiplayer rules, which are not built
 	if (isClient) {
 		LocalMapRestart();
 		return;
@@ -573,7 +576,8 @@ void kaGameLocal::MapRestart() {
 		cmdSystem->BufferCommandText(CMD_EXEC_APPEND, "nextMap");
 		return;
 	}
-	// the clients hear of the restart through the reliable messages once they exist
+	// the clients hear of the restart through the reliable messages: they
+	// wait for the game's networking, which is not built
 	LocalMapRestart();
 }
 
@@ -585,7 +589,8 @@ void kaGameLocal::LocalMapRestart() {
 			static_cast<kaPlayer *>(entities[i])->PrepareForRestart();
 		}
 	}
-	// the network event queues are emptied here once they exist
+	// the network event queues are emptied here: they wait for the game's
+	// networking, which is not built
 	MapClear(false);
 	if (smokeParticles) {
 		smokeParticles->Init();

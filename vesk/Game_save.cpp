@@ -285,7 +285,7 @@ bool kaGameLocal::InitFromSaveGame(const char *mapName, kaRenderWorld *renderWor
 	}
 	restoreVisualsIndex = 0;
 
-	// the multiplayer rules reset and precache here, once they exist
+	// the multiplayer rules reset and precache here: they are not built
 	animationLib.FlushUnusedAnims();
 	gameState = GAMESTATE_ACTIVE;
 	return true;

@@ -1,9 +1,9 @@
 // kaAsyncClient: the engine's multiplayer client, the one static object
 // kaAsyncNetwork::client. This is its outline: the operations the network
 // front drives, with the client's port and its server browser. Connecting,
-// queries, the game-time side and downloads come with the client itself;
-// until then the client never becomes active and those operations do
-// nothing.
+// queries, the game-time side and downloads wait for the network client
+// itself, which is not built: the client never becomes active and those
+// operations do nothing.
 #pragma once
 
 #include "framework/async/Port.h"

@@ -1,8 +1,9 @@
 // kaAsyncServer: the engine's multiplayer server, the one static object
 // kaAsyncNetwork::server. This is its outline: the operations the network
 // front drives, with the server's port. Client slots, map changes, the
-// connectionless requests and the frame come with the server itself; until
-// then the server never becomes active and those operations do nothing.
+// connectionless requests and the frame wait for the network server itself,
+// which is not built: the server never becomes active and those operations
+// do nothing.
 #pragma once
 
 #include "framework/async/Port.h"

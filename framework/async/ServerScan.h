@@ -1,6 +1,6 @@
-// kaServerScan: the server browser's list of LAN and internet servers. Only
-// what the network front needs of it exists yet: the list, its GUI and the
-// scans come with the browser itself.
+// kaServerScan: the server browser's list of LAN and internet servers. This
+// is what the network front needs of it; the list, its GUI and the scans wait
+// for the server browser, which is not built.
 #pragma once
 
 class kaServerScan {

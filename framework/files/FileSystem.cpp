@@ -21,8 +21,10 @@ static kaCVar fs_configpath("fs_configpath", "", CVAR_SYSTEM | CVAR_INIT, "where
 static kaCVar fs_savepath("fs_savepath", "", CVAR_SYSTEM | CVAR_INIT, "where the engine writes its files");
 static kaCVar fs_cdpath("fs_cdpath", "", CVAR_SYSTEM | CVAR_INIT, "a further folder of game directories");
 static kaCVar fs_devpath("fs_devpath", "", CVAR_SYSTEM | CVAR_INIT, "where compiled map data is written");
-static kaCVar fs_game("fs_game", "", CVAR_SYSTEM | CVAR_INIT | CVAR_SERVERINFO, "the mod directory");
-static kaCVar fs_game_base("fs_game_base", "", CVAR_SYSTEM | CVAR_INIT | CVAR_SERVERINFO,
+// the game directories change with the mods menu and a server's mod, and take
+// effect when the engine reloads
+static kaCVar fs_game("fs_game", "", CVAR_SYSTEM | CVAR_SERVERINFO, "the mod directory");
+static kaCVar fs_game_base("fs_game_base", "", CVAR_SYSTEM | CVAR_SERVERINFO,
 	"the directory a mod builds on, empty for none");
 static kaCVar fs_gamedirname("fs_gamedirname", "", CVAR_SYSTEM | CVAR_INIT, "the base game's directory");
 static kaCVar fs_restrict("fs_restrict", "0", CVAR_SYSTEM | CVAR_BOOL, "read files from archives only");

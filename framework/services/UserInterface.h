@@ -91,7 +91,8 @@ class kaListGUI {
 public:
 	virtual ~kaListGUI() {}
 
-	// Attaches the list to a GUI under a key prefix; mirrors nothing yet.
+	// Attaches the list to a GUI under a key prefix, whose "<name>_item_<n>"
+	// keys each change rewrites.
 	virtual void Config(kaUserInterface *gui, const char *name) = 0;
 	// Replaces the text of the first entry with that id, or appends one.
 	virtual void Add(int id, const char *text) = 0;

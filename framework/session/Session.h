@@ -95,6 +95,9 @@ public:
 	virtual int RenderDemoVersion() const { return 2; }
 	// The sound world of the game or menu being run; null when none.
 	virtual kaSoundWorld *SoundWorld() { return nullptr; }
+	// The render world the game draws into, where model and collision debug
+	// geometry goes; null when there is none.
+	virtual kaRenderWorld *RenderWorld() { return nullptr; }
 
 	// A map is loaded.
 	virtual bool IsMapLoaded() const = 0;

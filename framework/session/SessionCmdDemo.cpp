@@ -64,7 +64,17 @@ bool kaSessionLocal::LoadCmdDemoFromFile(kaFile *file) {
 	return file->Read(mapSpawnData.spawnUsercmds, bytes) == bytes;
 }
 
+// An error in the demo's spawn data or its map's load closes the demo.
 void kaSessionLocal::StartPlayingCmdDemo(const char *demoName) {
+	try {
+		PlayCmdDemoFile(demoName);
+	} catch (const kaException &) {
+		StopAfterError();
+		throw;
+	}
+}
+
+void kaSessionLocal::PlayCmdDemoFile(const char *demoName) {
 	Stop();
 	kaStr path = va("demos/%s", demoName ? demoName : "");
 	path.DefaultFileExtension(".cdemo");

@@ -71,6 +71,7 @@ kaSessionLocal::kaSessionLocal() {
 	loadGameList.SetGranularity(16);
 	modsList.SetGranularity(16);
 	guiMainMenu = guiRestartMenu = guiGameOver = guiMsg = guiTakeNotes = guiIntro = guiLoading = guiTest = nullptr;
+	guiMapList = nullptr;
 	guiHandler = nullptr;
 	demoMainMenu = false;
 	whiteMaterial = nullptr;
@@ -129,6 +130,10 @@ void kaSessionLocal::Init() {
 			guiMainMenu = uiManager->FindGui("guis/demo_mainmenu.gui", true, false, true);
 			demoMainMenu = guiMainMenu != nullptr;
 		}
+		guiMapList = uiManager->AllocListGUI();
+		if (guiMapList && guiMainMenu) {
+			guiMapList->Config(guiMainMenu, "mapList");
+		}
 		guiRestartMenu = uiManager->FindGui("guis/restart.gui", true, false, true);
 		guiGameOver = uiManager->FindGui("guis/gameover.gui", true, false, true);
 		guiMsg = uiManager->FindGui("guis/msg.gui", true, false, true);
@@ -160,6 +165,10 @@ void kaSessionLocal::Shutdown() {
 		mapSpawnData.userInfo[i].Clear();
 		mapSpawnData.persistentPlayerInfo[i].Clear();
 	}
+	if (guiMapList && uiManager) {
+		uiManager->FreeListGUI(guiMapList);
+	}
+	guiMapList = nullptr;
 	// the GUIs go with the GUI manager, which shuts down after the session
 	guiMainMenu = guiRestartMenu = guiGameOver = guiMsg = guiTakeNotes = guiIntro = guiLoading = guiTest = nullptr;
 	Com_SetMultiplayerQuery(nullptr);
@@ -179,11 +188,19 @@ void kaSessionLocal::Stop() {
 			soundSystem->SetMute(false);
 		}
 	}
+	// a save whose load was cut short is not restored by the next map's load
+	CloseSaveFile();
+	closeSaveAtFinish = false;
 	advancingLoad = false;
 	guiLoading = nullptr;
 	insideMapChange = false;
 	drawingScreen = false;
 	SetGUI(nullptr, nullptr);
+}
+
+void kaSessionLocal::StopAfterError() {
+	Stop();
+	StartMenu(false);
 }
 
 void kaSessionLocal::EndGameAndNetwork() {

@@ -20,6 +20,7 @@
 #include "kalib/containers/List.h"
 #include "kalib/services/CVarSystem.h"
 
+class kaListGUI;
 class kaMaterial;
 
 const int SESSION_MAX_CLIENTS = 32;
@@ -91,6 +92,7 @@ public:
 	int RenderDemoVersion() const override { return demoVersion; }
 	// A menu's sounds are heard in the menus' world, the game's in its own.
 	kaSoundWorld *SoundWorld() override { return guiActive && menuSoundWorld ? menuSoundWorld : sw; }
+	kaRenderWorld *RenderWorld() override { return rw; }
 	bool IsMapLoaded() const override { return mapSpawned; }
 	int GetMapLoadState() const override { return mapLoadStep; }
 	bool InsideMapChange() const override { return insideMapChange; }
@@ -101,6 +103,9 @@ public:
 	// ---- the object and its frame
 	void Clear();
 	void UnloadMap();
+	// A drop error met outside the frame (a load from the console or the
+	// host) ends the game as the frame's handler does: stopped, at the menu.
+	void StopAfterError();
 	void RunGameTic();
 	void Draw();
 	int GetLocalClientNum();
@@ -118,6 +123,7 @@ public:
 	bool DriveAsyncMapLoad();
 	void FinishAsyncMapLoad();
 	void ExecuteMapChange(bool noFadeWipe = false);
+	void ExecuteMapChangeSteps();
 	void MapLoad_Begin();
 	void MapLoad_Geometry();
 	void MapLoad_Spawn();
@@ -189,6 +195,7 @@ public:
 	// False when the file ended before the spawn data did.
 	bool LoadCmdDemoFromFile(kaFile *file);
 	void StartPlayingCmdDemo(const char *name);
+	void PlayCmdDemoFile(const char *name);
 	void TimeCmdDemo(const char *name);
 
 	// ---- save games
@@ -280,6 +287,7 @@ public:
 	kaUserInterface *guiLoading;
 	kaUserInterface *guiTest;
 	kaUserInterface *guiMsgRestore;
+	kaListGUI *guiMapList;  // the main menu's "mapList"
 	bool demoMainMenu;
 	kaStr msgCommands[2];  // the first button's command, the second's
 	bool msgActive;

@@ -190,8 +190,19 @@ void kaSessionLocal::FinishAsyncMapLoad() {
 	SetGUI(nullptr, nullptr);
 }
 
+// The load in one go runs outside the frame's error handler, from the console
+// or the host: an error in it leaves no half-made map change behind.
 void kaSessionLocal::ExecuteMapChange(bool noFadeWipe) {
 	skipWipe = noFadeWipe;
+	try {
+		ExecuteMapChangeSteps();
+	} catch (const kaException &) {
+		StopAfterError();
+		throw;
+	}
+}
+
+void kaSessionLocal::ExecuteMapChangeSteps() {
 	MapLoad_Begin();
 	MapLoadPhaseMark("begin");
 	MapLoad_Geometry();

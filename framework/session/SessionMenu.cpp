@@ -211,9 +211,9 @@ void kaSessionLocal::MainMenuCommand(const kaCmdArgs &args, int &icmd, bool &don
 	if (!kaStr::Icmp(cmd, "startGame")) {
 		cvarSystem->SetCVarInteger("g_skill", guiMainMenu ? guiMainMenu->GetStateInt("skill") : 0);
 		StartNewGame(icmd < args.Argc() ? args.Argv(icmd++) : DefaultStartMap);
-		// the GUIs' frame: the frame time and the events, not the commands
-		Com_UpdateFrameTime();
-		eventLoop->RunEventLoop(false);
+		// the GUIs' frame: the events without their commands, the frame time
+		// and the session's frame, which begins the load
+		common->GUIFrame(false, false);
 		SetGUI(guiIntro, nullptr);
 		if (guiIntro) {
 			guiIntro->StateChanged(com_frameTime, true);
@@ -248,6 +248,12 @@ void kaSessionLocal::MainMenuCommand(const kaCmdArgs &args, int &icmd, bool &don
 		done = true;
 	} else if (!kaStr::Icmp(cmd, "MAPScan")) {
 		RebuildMapList();
+	} else if (!kaStr::Icmp(cmd, "click_mapList")) {
+		const int index = guiMapList ? guiMapList->GetSelection(nullptr, 0) : -1;
+		if (const kaDict *map = index >= 0 ? fileSystem->GetMapDecl(index) : nullptr) {
+			cvarSystem->SetCVarString("si_map", map->GetString("path"));
+		}
+		UpdateMPLevelShot();
 	} else if (!kaStr::Icmp(cmd, "inetConnect")) {
 		const char *server = guiMainMenu ? guiMainMenu->GetStateString("inetGame") : "";
 		if (server[0]) {
@@ -396,24 +402,30 @@ bool kaSessionLocal::StartServerCommand() {
 	return true;
 }
 
-// The list GUI the map list lives in is not built yet: only the chosen map
-// is kept, from the first map declaration of the game type.
+// The maps of the game type (deathmatch for single player) in the map list,
+// the current si_map selected; si_map becomes the selected map.
 void kaSessionLocal::RebuildMapList() {
 	kaStr gametype = cvarSystem->GetCVarString("si_gameType");
 	if (!gametype.Length() || !gametype.Icmp("singleplayer")) {
 		gametype = "Deathmatch";
 	}
 	const kaStr current = cvarSystem->GetCVarString("si_map");
-	int selection = -1;
-	for (int i = 0; i < fileSystem->GetNumMaps(); i++) {
+	if (guiMapList) {
+		guiMapList->Clear();
+		guiMapList->SetSelection(0);
+	}
+	for (int i = 0; i < fileSystem->GetNumMaps() && guiMapList; i++) {
 		const kaDict *dict = fileSystem->GetMapDecl(i);
 		if (!dict || !dict->GetInt(gametype)) {
 			continue;
 		}
-		if (selection < 0 || !current.Icmp(dict->GetString("path"))) {
-			selection = i;
+		const char *name = dict->GetString("name");
+		guiMapList->Add(i, Session_Translate(name[0] ? name : dict->GetString("path")));
+		if (!current.Icmp(dict->GetString("path"))) {
+			guiMapList->SetSelection(guiMapList->Num() - 1);
 		}
 	}
+	const int selection = guiMapList ? guiMapList->GetSelection(nullptr, 0) : -1;
 	const kaDict *chosen = selection >= 0 ? fileSystem->GetMapDecl(selection) : nullptr;
 	cvarSystem->SetCVarString("si_map", chosen ? chosen->GetString("path") : "");
 	UpdateMPLevelShot();

@@ -189,8 +189,7 @@ void kaSessionLocal::AdvanceRenderDemo(bool singleFrameOnly) {
 	try {
 		ReadDemoFrames(skipFrames);
 	} catch (const kaException &) {
-		Stop();
-		StartMenu(false);
+		StopAfterError();
 		throw;
 	}
 

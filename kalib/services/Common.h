@@ -52,6 +52,10 @@ public:
 	// errors raised inside are caught here and end only that frame. (It does
 	// nothing until the common object implements it.)
 	virtual void Frame() {}
+	// One frame for a GUI that runs inside another frame: the events (their
+	// commands executed only with execCmd), the frame time, the network frame
+	// when asked and the session's frame.
+	virtual void GUIFrame(bool execCmd, bool network) { (void)execCmd, (void)network; }
 	// Shuts the subsystems down in reverse order of start-up; a second call
 	// does nothing.
 	virtual void Shutdown() = 0;

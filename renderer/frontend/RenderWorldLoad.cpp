@@ -266,7 +266,9 @@ void kaRenderWorldLocal::ParseInterAreaPortals(kaLexer *src) {
 
 	const int portals = in.Count(reader, "numInterAreaPortals", MIN_PORTAL_BYTES);
 	doublePortals = AllocRecords<doublePortal_s>(*src, reader, portals);
-	numInterAreaPortals = portals;
+	// a portal counts once both its sides are linked: a file that fails part-way
+	// leaves no portal without its sides
+	numInterAreaPortals = 0;
 	for (int i = 0; i < portals; i++) {
 		const int numPoints = in.Count(reader, "numPoints", MIN_POINT_BYTES);
 		const int a1 = src->ParseInt();
@@ -285,6 +287,7 @@ void kaRenderWorldLocal::ParseInterAreaPortals(kaLexer *src) {
 		// the first side leads from area1 into area2 through the winding as read
 		dp.portals[0] = LinkPortalSide(portalAreas[a1], a2, w.release(), &dp);
 		dp.portals[1] = LinkPortalSide(portalAreas[a2], a1, dp.portals[0]->w->Reverse(), &dp);
+		numInterAreaPortals = i + 1;
 	}
 	src->ExpectTokenString("}");
 	if (areaNodes) {
@@ -479,35 +482,48 @@ bool kaRenderWorldLocal::InitFromMap(const char *name) {
 	kaToken token;
 	if (!src.ReadToken(&token) || token.Icmp(PROC_FILE_ID) != 0) {
 		common->Printf("kaRenderWorldLocal::InitFromMap: bad id '%s' instead of '%s'\n", token.c_str(), PROC_FILE_ID);
+		FreeWorld();
 		return false;
 	}
-	while (src.ReadToken(&token)) {
+	// a file that fails part-way leaves the one-area world, freed under a name
+	// that a second load of the same file cannot take for a retained map
+	try {
+		ParseSections(&src);
+		AddWorldModelEntities();
+	} catch (const kaException &) {
+		FreeWorld();
+		ClearWorld();
+		throw;
+	}
+	ClearPortalStates();
+	return true;
+}
+
+void kaRenderWorldLocal::ParseSections(kaLexer *src) {
+	kaToken token;
+	while (src->ReadToken(&token)) {
 		if (token == "model") {
-			kaRenderModel *model = ParseModel(&src);
+			kaRenderModel *model = ParseModel(src);
 			renderModelManager->AddModel(model);
 			localModels.Append(model);
 		} else if (token == "shadowModel") {
-			kaRenderModel *model = ParseShadowModel(&src);
+			kaRenderModel *model = ParseShadowModel(src);
 			renderModelManager->AddModel(model);
 			localModels.Append(model);
 		} else if (token == "interAreaPortals") {
-			ParseInterAreaPortals(&src);
+			ParseInterAreaPortals(src);
 		} else if (token == "nodes") {
-			ParseNodes(&src);
+			ParseNodes(src);
 		} else {
-			src.Error("kaRenderWorldLocal::InitFromMap: bad token \"%s\"", token.c_str());
+			src->Error("kaRenderWorldLocal::InitFromMap: bad token \"%s\"", token.c_str());
 		}
 	}
-
 	if (!numPortalAreas) {
 		ClearWorld();
 	}
 	if (areaNodes) {
 		CommonChildrenArea_r(&areaNodes[0]);
 	}
-	AddWorldModelEntities();
-	ClearPortalStates();
-	return true;
 }
 
 // ------------------------------------------------------------ freeing

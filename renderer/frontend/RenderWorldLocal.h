@@ -334,6 +334,8 @@ public:
 	kaRenderModel *ParseShadowModel(kaLexer *src);
 	void ParseInterAreaPortals(kaLexer *src);
 	void ParseNodes(kaLexer *src);
+	// the sections of a world file after its identifier, and the tree's common areas
+	void ParseSections(kaLexer *src);
 	// Every area a node leads to exists.
 	void CheckNodeAreas(kaLexer *src);
 	// Stores and answers the one area below the node, -1 for only solid, -2 for several.

@@ -231,8 +231,9 @@ bool R_IssueEntityDefCallback(kaRenderEntityLocal *def) {
 	if (!def->parms.hModel) {
 		common->Error("R_IssueEntityDefCallback: dynamic entity callback didn't set model");
 	}
+	// the callback's bounds against the ones the definition was stored with
 	if (r_checkBounds.GetBool()) {
-		const kaBounds &b = def->referenceBounds;
+		const kaBounds &b = def->parms.bounds;
 		for (int i = 0; i < 3; i++) {
 			if (b[0][i] < oldBounds[0][i] - 1.0f || b[1][i] > oldBounds[1][i] + 1.0f) {
 				common->Printf("entity %i callback extended reference bounds\n", def->index);

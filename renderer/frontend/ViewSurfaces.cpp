@@ -285,7 +285,7 @@ static bool R_AddAmbientDrawsurfs(viewEntity_s *vEntity, kaRenderModel *model) {
 		}
 		const kaMaterial *shader = R_RemapShaderBySkin(surf->material, def->parms.skin, def->parms.customMaterial);
 		R_GlobalShaderOverride(&shader);
-		if (!shader || (shader->stageCount == 0 && !shader->gui)) {
+		if (!shader || !R_MaterialIsDrawn(shader)) {
 			continue;
 		}
 		if (r_checkBounds.GetBool()) {
@@ -313,6 +313,9 @@ static bool R_AddAmbientDrawsurfs(viewEntity_s *vEntity, kaRenderModel *model) {
 			softRadius = particles->SofteningRadius(surf->id);
 		}
 		R_AddDrawSurf(tri, vEntity, &def->parms, shader, vEntity->scissorRect, softRadius);
+		if (particles && tr.display->r_particleHalfRes) {
+			view->drawSurfs[view->numDrawSurfs - 1]->dsFlags |= DSF_HALF_RES_PARTICLE;
+		}
 		tri->ambientViewCount = tr.viewSerial;
 	}
 	return true;
@@ -334,6 +337,10 @@ static void R_AddActiveInteractions(const viewDef_s *view, kaRenderEntityLocal *
 static void R_AddEntitySurfaces(viewDef_s *view, viewEntity_s *vEntity) {
 	kaRenderEntityLocal *def = vEntity->entityDef;
 	if (R_XrayHides(view, def)) {
+		return;
+	}
+	// a view of a negative id draws no particle models
+	if (view->renderView.viewId < 0 && dynamic_cast<const kaRenderModelPrt *>(def->parms.hModel)) {
 		return;
 	}
 	if (vEntity->scissorRect.IsEmpty()) {

@@ -1,6 +1,5 @@
-// What materials call in the back end: the program look-ups of a stage.
-// Until the back end is in the build a weak stand-in answers
-// (renderer/Unbuilt.cpp).
+// What materials call in the back end: the program look-ups of a stage,
+// defined in backend/BackEndUtils.cpp and backend/GLSLProgram.cpp.
 #pragma once
 
 // The ARB program handle for a name (GL_VERTEX_PROGRAM_ARB 0x8620,

@@ -6,7 +6,9 @@
 // objects of one material into one surface. Height fields (FLT) load here too.
 #include "renderer/models/Model_local.h"
 
+#include <climits>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 
 #include "framework/decl/DeclManager.h"
@@ -439,7 +441,8 @@ static byte LwoColorByte(float f) {
 }
 
 // All texture-coordinate maps of the layer as one list of (u, 1 - v); each
-// map records where its entries start.
+// map records where its entries start. A map of fewer than two values an entry
+// has 0 for the ones it lacks.
 static void LwoTexCoords(const st_lwLayer *layer, kaList<kaVec2> &list) {
 	list.Clear();
 	for (st_lwVMap *vmap = layer->vmaps; vmap; vmap = vmap->next) {
@@ -448,7 +451,9 @@ static void LwoTexCoords(const st_lwLayer *layer, kaList<kaVec2> &list) {
 		}
 		vmap->offset = list.Num();
 		for (int i = 0; i < vmap->count; i++) {
-			list.Append(kaVec2(vmap->values[i][0], 1.0f - vmap->values[i][1]));
+			const float u = vmap->dimension > 0 ? vmap->values[i][0] : 0.0f;
+			const float v = vmap->dimension > 1 ? vmap->values[i][1] : 0.0f;
+			list.Append(kaVec2(u, 1.0f - v));
 		}
 	}
 }
@@ -750,12 +755,23 @@ bool kaRenderModelStatic::LoadFLT(const char *fileName) {
 	const int width = maxX - minX + 1;
 	const int height = maxY - minY + 1;
 
+	// the index count of a large grid passes what an int holds, and either array
+	// may be more than the allocators can give
+	const int64_t numIndexes = int64_t(width - 1) * (height - 1) * 6;
+	srfTriangles_s *tri = nullptr;
+	if (numIndexes <= INT_MAX) {
+		tri = R_AllocStaticTriSurf();
+		tri->numVerts = width * height;
+		tri->numIndexes = int(numIndexes);
+		R_AllocStaticTriSurfVerts(tri, tri->numVerts);
+		R_AllocStaticTriSurfIndexes(tri, tri->numIndexes);
+	}
+	if (!tri || !tri->verts || (tri->numIndexes && !tri->indexes)) {
+		common->Warning("LoadFLT: %s: no memory for a grid of %i x %i samples", fileName, width, height);
+		R_FreeStaticTriSurf(tri);
+		return false;
+	}
 	partialLoad = true;
-	srfTriangles_s *tri = R_AllocStaticTriSurf();
-	tri->numVerts = width * height;
-	tri->numIndexes = (width - 1) * (height - 1) * 6;
-	R_AllocStaticTriSurfVerts(tri, tri->numVerts);
-	R_AllocStaticTriSurfIndexes(tri, tri->numIndexes);
 	for (int i = 0; i < height; i++) {
 		for (int j = 0; j < width; j++) {
 			kaDrawVert &v = tri->verts[i * width + j];

@@ -558,10 +558,9 @@ static bool MaterialShows(const kaMaterial *shader) {
 	if (!shader) {
 		return false;
 	}
-	const bool drawn = shader->stageCount > 0 || shader->gui;
 	const bool castsShadows =
 		(shader->materialFlags & MF_FORCESHADOWS) || !(shader->materialFlags & MF_NOSHADOWS);
-	return drawn || castsShadows;
+	return R_MaterialIsDrawn(shader) || castsShadows;
 }
 
 kaRenderModel *kaRenderModelMD5::InstantiateDynamicModel(const renderEntity_s *ent, const viewDef_s *view,

@@ -730,7 +730,7 @@ static void ApplyDisplayOptions() {
 		}
 	}
 	hdr_hl_desat = Is(OptionValue("vorn_hdr_highlight_desat"), "enabled");
-	OptionValue("vorn_hdr_agx_look");  // offered and read; no setting follows it yet
+	OptionValue("vorn_hdr_agx_look");  // offered and read; no grade follows it (what a look changes is open)
 	{
 		const int factor = Is(OptionValue("vorn_hdr_ssaa"), "2x2") ? 2 : 1;
 		if (factor != hdr_ssaa) {

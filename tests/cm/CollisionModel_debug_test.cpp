@@ -7,6 +7,7 @@
 #include "kalib/Color.h"
 #include "kalib/services/CVarSystem.h"
 #include "renderer/frontend/RenderWorldLocal.h"
+#include "support/HostSession.h"
 
 using namespace cm_test;
 
@@ -81,6 +82,13 @@ protected:
 	kaCollisionModelManagerLocal &cm = collisionModelManagerLocal;
 	RecordingWorld world;
 	kaFileSystem *oldFiles = nullptr;
+};
+
+// A session whose game draws into the recording world.
+class WorldSession : public HostSession {
+public:
+	kaRenderWorld *RenderWorld() override { return world; }
+	kaRenderWorld *world = nullptr;
 };
 
 std::vector<std::string> completions;
@@ -275,4 +283,37 @@ TEST_F(DebugTest, TheTraceBenchmarkPrintsItsTimings) {
 	cm.DebugOutput(kaVec3(99, 99, 99));
 	EXPECT_EQ(rs.TakePrinted(), "   0 translations:    0 milliseconds, (min = 0, max = 0, av = 0.0)\n");
 	EXPECT_STREQ(cvarSystem->Find("cm_testOrigin")->GetString(), "0.00 0.00 0.00");
+}
+
+TEST_F(DebugTest, WithoutAWorldGivenTheGamesRenderWorldIsDrawnInto) {
+	const cmHandle_t h = Scene();
+	WorldSession game;
+	game.world = &world;
+	kaSession *oldSession = session;
+	session = &game;
+
+	cm.DrawModel(h, vec3_origin, mat3_identity, vec3_origin, 0.0f);
+	EXPECT_EQ(world.arrows.size(), 8u) << "every edge once";
+
+	// a translation too long to trace shows itself as a red arrow
+	world.Clear();
+	const kaTraceModel box = BoxTrm(kaBounds(kaVec3(-8, -8, -8), kaVec3(8, 8, 8)));
+	const kaVec3 start(0, 0, 100), end(5000, 0, 100);
+	trace_t tr;
+	cm.Translation(&tr, start, end, &box, mat3_identity, -1, h, vec3_origin, mat3_identity);
+	EXPECT_EQ(tr.fraction, 0.0f);
+	ASSERT_EQ(world.arrows.size(), 1u);
+	EXPECT_EQ(world.arrows[0].color, colorRed);
+	EXPECT_EQ(world.arrows[0].start, start);
+	EXPECT_EQ(world.arrows[0].end, end);
+	rs.TakePrinted();
+
+	// without a game render world there is nowhere to draw
+	world.Clear();
+	game.world = nullptr;
+	cm.DrawModel(h, vec3_origin, mat3_identity, vec3_origin, 0.0f);
+	cm.Translation(&tr, start, end, &box, mat3_identity, -1, h, vec3_origin, mat3_identity);
+	EXPECT_TRUE(world.arrows.empty());
+	session = oldSession;
+	rs.TakePrinted();
 }

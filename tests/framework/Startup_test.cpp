@@ -24,6 +24,8 @@
 #include "kalib/Heap.h"
 #include "support/FixtureTree.h"
 #include "support/HostSession.h"
+#include "support/NullGame.h"
+#include "support/host/TestHost.h"
 #include "support/NullSoundSystem.h"
 #include "support/TempDir.h"
 #include "support/TestServices.h"
@@ -60,6 +62,17 @@ public:
 		calls.push_back(std::string(what) + " after " + std::to_string(commonLocal.StartupStepsDone()));
 	}
 };
+
+// The game's start and end, in the calls.
+class RecordingGame : public tavro_test::NullGame {
+public:
+	void Init() override { calls.push_back("game Init"); }
+	void Shutdown() override { calls.push_back("game Shutdown"); }
+};
+
+void Probe_f(const kaCmdArgs &args) {
+	calls.push_back(std::string("probe ") + args.Args());
+}
 
 void Fail_f(const kaCmdArgs &args) {
 	common->Error("line %s failed", args.Argv(1));
@@ -285,6 +298,66 @@ TEST_F(StartupTest, TheFrameGivesFinishedBackgroundWritesTheirSlotsBack) {
 	for (int i = 0; i < 40; i++) {
 		EXPECT_EQ(TempDir::Read(tree.Path("save/base/shots/" + std::to_string(i) + ".tga")), "shot") << i;
 	}
+}
+
+TEST_F(StartupTest, TheMachineSpecStepSetsThePresetsOfTheDetectedSpec) {
+	Boot();
+	EXPECT_EQ(cvarSystem->GetCVarInteger("com_machineSpec"), 1) << "512 MB";
+	EXPECT_STREQ(cvarSystem->GetCVarString("image_downSizeBump"), "1");
+	EXPECT_STREQ(cvarSystem->GetCVarString("image_downSizeBumpLimit"), "256");
+	// each spec's presets; below the lowest counts as it, above the highest as it
+	struct Case {
+		int spec;
+		const char *downSize, *downSizeBump, *bumpLimit, *ignoreHighQuality;
+	} cases[] = {{-1, "1", "1", "128", "1"}, {0, "1", "1", "128", "1"}, {1, "0", "1", "256", "0"},
+		{2, "0", "0", "128", "0"}, {3, "0", "0", "128", "0"}, {9, "0", "0", "128", "0"}};
+	for (const Case &c : cases) {
+		cvarSystem->SetCVarInteger("com_machineSpec", c.spec);
+		Run("execMachineSpec");
+		EXPECT_STREQ(cvarSystem->GetCVarString("image_downSize"), c.downSize) << c.spec;
+		EXPECT_STREQ(cvarSystem->GetCVarString("image_downSizeBump"), c.downSizeBump) << c.spec;
+		EXPECT_STREQ(cvarSystem->GetCVarString("image_downSizeBumpLimit"), c.bumpLimit) << c.spec;
+		EXPECT_STREQ(cvarSystem->GetCVarString("image_ignoreHighQuality"), c.ignoreHighQuality) << c.spec;
+	}
+}
+
+TEST_F(StartupTest, ReloadEngineRestartsTheGameOverTheNewSearchPathsThenRunsWhatWasKept) {
+	RecordingGame recording;
+	kaGame *oldGame = ::game;
+	::game = &recording;
+	Boot();
+	cmdSystem->AddCommand("probe", Probe_f, CMD_FL_SYSTEM, "");
+	// a file of a game directory the running search paths do not hold
+	tree.Write("mod/only.txt", "the mod's");
+	EXPECT_EQ(fileSystem->ReadFile("only.txt", nullptr), -1);
+	cvarSystem->SetCVarString("fs_game", "mod");
+
+	calls.clear();
+	cmdSystem->SetupReloadEngine(kaCmdArgs("probe after the reload", false));
+	commonLocal.Frame();
+	EXPECT_EQ(calls, (std::vector<std::string>{"session Stop", "game Shutdown", "game Init", "probe after the reload"}));
+	EXPECT_EQ(fileSystem->ReadFile("only.txt", nullptr), 9);
+
+	// from the mods menu: the reload ends at the menu
+	calls.clear();
+	Run("reloadEngine menu");
+	EXPECT_EQ(calls, (std::vector<std::string>{"session Stop", "game Shutdown", "game Init", "session StartMenu"}));
+	commonLocal.Shutdown();
+	::game = oldGame;
+}
+
+TEST_F(StartupTest, TheGuiFrameRunsTheSessionsFrameAndTheCommandsOnlyWhenAsked) {
+	Boot();
+	cmdSystem->AddCommand("probe", Probe_f, CMD_FL_SYSTEM, "");
+	calls.clear();
+	cmdSystem->BufferCommandText(CMD_EXEC_APPEND, "probe buffered\n");
+	commonLocal.GUIFrame(false, false);
+	EXPECT_EQ(game.frames, 1);
+	EXPECT_TRUE(calls.empty()) << "the buffer waits";
+	commonLocal.GUIFrame(true, true);
+	EXPECT_EQ(game.frames, 2);
+	EXPECT_EQ(calls, std::vector<std::string>{"probe buffered"});
+	EXPECT_EQ(game.screens, 0) << "the frame that runs it draws the screen";
 }
 
 }  // namespace

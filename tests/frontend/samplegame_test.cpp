@@ -566,6 +566,34 @@ TEST(SampleGame, ASaveGameAtTheConsoleWritesItsScreenshotWithinAFewFrames) {
 	fe.UnloadGame();
 }
 
+// The engine reloaded from the console at the main menu: the game stops and
+// starts again over the restarted file system, and the menu comes back.
+TEST(SampleGame, ReloadingTheEngineAtTheMainMenuComesBackToTheMenu) {
+	TempDir root;
+	Frontend fe(Options(root));
+	ASSERT_TRUE(fe.Open(TAVRO_CORE)) << fe.Error();
+	ASSERT_TRUE(fe.LoadGame(CopyOfArchive(root, "base").c_str())) << fe.Error();
+	fe.Run(15);
+	const size_t before = fe.log.size();
+	TypeAtConsole(fe, "reloadEngine menu");
+	// the menu closed the console before the closing back-quote came, which
+	// opened it again: one more back-quote closes it
+	const int start = fe.runs + 1;
+	fe.input = [&fe, start](unsigned port, unsigned device, unsigned, unsigned id) -> int16_t {
+		return port == 0 && device == RETRO_DEVICE_KEYBOARD && fe.runs - start == 1 && id == 96;
+	};
+	fe.Run(2);
+	fe.input = nullptr;
+	fe.Run(3);
+	EXPECT_GE(LineFrom(fe, before, "----- reloading the engine -----"), 0);
+	EXPECT_GE(LineFrom(fe, before, "----- Game Shutdown -----"), 0);
+	EXPECT_GE(LineFrom(fe, before, "----- Initializing Game -----"), 0);
+	EXPECT_EQ(Warnings(fe, before), std::vector<std::string>());
+	EXPECT_GE(BlueShare(fe), 0.95) << "the main menu again";
+	EXPECT_GT(PixelsIn(fe, 0, 90, 320, 150, NearWhite), 100) << "its button's text";
+	fe.UnloadGame();
+}
+
 // ------------------------------------------------------------ save states
 
 namespace {

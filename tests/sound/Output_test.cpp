@@ -159,6 +159,10 @@ TEST(Decibels, SixDecibelsADoubling) {
 	EXPECT_EQ(sys.dB2Scale(6), 2.0f);
 	EXPECT_EQ(sys.dB2Scale(-6.05f), sys.volumesDB[539]) << "read in 0.1 dB steps";
 	EXPECT_EQ(sys.dB2Scale(60), exp2f(10.0f));
+	// just below 60 the step is the table's last, not one past it
+	for (float dB : {nextafterf(60.0f, 0.0f), 59.95f, 59.9999f}) {
+		EXPECT_EQ(sys.dB2Scale(dB), sys.volumesDB[1199]) << dB;
+	}
 }
 
 }  // namespace

@@ -233,6 +233,32 @@ TEST_F(DeviceContext, ClipRectangles) {
 	EXPECT_EQ(dc.clipRects.Num(), 0);
 }
 
+TEST_F(DeviceContext, RectanglesWhollyOutsideTheClipDrawNothing) {
+	// on every side of the clip, and touching its edge from outside
+	const kaMaterial *m = Material("pic");
+	const kaVec4 white(1, 1, 1, 1);
+	dc.PushClipRect(0, 0, 640, 480);
+	dc.PushClipRect(100, 100, 50, 50);
+	const float places[][2] = {{60, 110}, {110, 60}, {60, 60}, {160, 110}, {110, 160}, {80, 110}, {110, 80},
+		{150, 110}, {110, 150}};
+	for (const auto &p : places) {
+		SCOPED_TRACE(std::to_string(p[0]) + " " + std::to_string(p[1]));
+		render.pics.clear();
+		dc.DrawMaterial(p[0], p[1], 20, 20, m, white);
+		dc.DrawFilledRect(p[0], p[1], 20, 20, white);
+		dc.DrawRect(p[0], p[1], 20, 20, 1, white);
+		dc.PaintChar(p[0], p[1], 10, 10, 2.0f, 0, 0, 1, 1, m);
+		EXPECT_TRUE(render.pics.empty());
+	}
+	// one unit inside the left edge is a sliver of the right end of the picture
+	render.pics.clear();
+	dc.DrawMaterial(81, 110, 20, 20, m, white);
+	EXPECT_EQ(Only().X(), 100.0f);
+	EXPECT_EQ(Only().W(), 1.0f);
+	EXPECT_FLOAT_EQ(Only().S1(), 0.95f);
+	EXPECT_FLOAT_EQ(Only().S2(), 1.0f);
+}
+
 TEST_F(DeviceContext, MaterialsMirrorByNegativeSizeOrScale) {
 	const kaMaterial *m = Material("pic");
 	struct Case {

@@ -166,6 +166,20 @@ TEST_F(EditWindow, ALongFieldScrollsBackSixCharactersAtOnce) {
 	EXPECT_EQ(w->PaintOffset(), 0);
 }
 
+TEST_F(EditWindow, TextScrolledOutOfTheBoxIsNotDrawn) {
+	kaEditWindow *w = LoadEdit("maxchars 100", "10, 10, 40, 20");
+	Type(w, std::string(40, 'x').c_str());
+	ASSERT_GT(w->PaintOffset(), 40);
+	render.pics.clear();
+	Desktop()->Redraw(0, 0);
+	ASSERT_FALSE(render.Glyphs().empty());
+	for (const gui_test::Pic *p : render.Glyphs()) {
+		EXPECT_GT(p->W(), 0.0f) << "at " << p->X();
+		EXPECT_GE(p->X(), 10.0f);
+		EXPECT_LE(p->X() + p->W(), 50.0f);
+	}
+}
+
 TEST_F(EditWindow, AReadOnlyLogShowsItsLastLinesWithoutACursor) {
 	// 10 lines of 10 units each (5 high + 5 apart); the box shows 3
 	std::string lines;

@@ -5,7 +5,7 @@
 
 #include "framework/decl/DeclManager.h"
 #include "renderer/material/Material.h"
-#include "vesk/SysCvar.h"
+#include "vesk/actors/ActorCVars.h"
 #include "vesk/gamesys/SaveGame.h"
 #include "vesk/script/Thread.h"
 

@@ -7,7 +7,7 @@
 
 #include "framework/ContentsFlags.h"
 #include "kalib/math/Math.h"
-#include "vesk/SysCvar.h"
+#include "vesk/actors/ActorCVars.h"
 #include "vesk/ai/AAS.h"
 #include "vesk/script/Thread.h"
 

@@ -9,7 +9,7 @@
 #include "kalib/geometry/TraceModel.h"
 #include "kalib/geometry/Winding.h"
 #include "kalib/math/Math.h"
-#include "vesk/SysCvar.h"
+#include "vesk/actors/ActorCVars.h"
 #include "vesk/anim/Anim_Blend.h"
 #include "vesk/entities/Entity.h"
 #include "vesk/gamesys/SaveGame.h"

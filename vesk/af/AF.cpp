@@ -10,7 +10,7 @@
 #include "kalib/geometry/TraceModel.h"
 #include "renderer/models/Model.h"
 #include "vesk/Game_local.h"
-#include "vesk/SysCvar.h"
+#include "vesk/af/AFCVars.h"
 #include "vesk/entities/Entity.h"
 #include "vesk/gamesys/SaveGame.h"
 

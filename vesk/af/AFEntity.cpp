@@ -548,7 +548,8 @@ void kaAFEntity_Gibbable::SpawnGibs(const kaVec3 &dir, const char *damageDefName
 	}
 	kaList<kaEntity *> list;
 	kaAFEntity_Base::DropAFs(this, "gib", &list);
-	// the moveable gib items join the list once the world's items can be dropped
+	// the moveable gib items join the list: they wait for the world's items,
+	// which are not built
 
 	const kaVec3 center = GetPhysics()->GetAbsBounds().GetCenter();
 	const bool nonSolid = damageDef->GetBool("gibNonSolid");

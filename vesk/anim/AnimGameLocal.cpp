@@ -59,6 +59,10 @@ void kaAnimGameLocal::CallFrameCommand(kaEntity *ent, const function_t *func) {
 void kaAnimGameLocal::CallObjectFrameCommand(kaEntity *ent, const char *funcName) {
 	const function_t *func = ent->scriptObject.GetFunction(funcName);
 	if (!func) {
+		// a test model plays another entity's anims without its script object
+		if (ent->IsType(kaTestModel::Type)) {
+			return;
+		}
 		gameLocal.Error("Unknown function '%s' called for frame command on entity '%s'", funcName, ent->name.c_str());
 	}
 	CallFrameCommand(ent, func);

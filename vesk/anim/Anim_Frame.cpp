@@ -4,15 +4,12 @@
 // bounds with their cache, the root's movement and single joints.
 #include "kalib/math/Simd.h"
 #include "kalib/services/CVarSystem.h"
+#include "vesk/anim/AnimCVars.h"
 #include "vesk/anim/AnimGame.h"
 #include "vesk/anim/Anim_Blend.h"
 #include "vesk/gamesys/GameCore.h"
 
 namespace {
-
-kaCVar g_debugAnim("g_debugAnim", "-1", CVAR_GAME | CVAR_INTEGER,
-	"displays the animation blending of the entity of this number; -2 every entity, -1 none");
-kaCVar g_debugBounds("g_debugBounds", "0", CVAR_GAME | CVAR_BOOL, "checks for models with bounds > 2048");
 
 const float BIG_BOUNDS = 2048.0f;
 

@@ -8,12 +8,11 @@
 #include "kalib/services/FileSystem.h"
 #include "kalib/services/sys_public.h"
 #include "vesk/anim/Anim.h"
+#include "vesk/anim/AnimCVars.h"
 #include "vesk/anim/AnimGame.h"
 #include "vesk/gamesys/GameCore.h"
 
 namespace {
-
-kaCVar g_exportMask("g_exportMask", "", CVAR_GAME, "");
 
 // The converter's interface version and its entry points.
 const int CONVERTER_VERSION = 10;

@@ -5,10 +5,10 @@
 #include "kalib/services/CVarSystem.h"
 #include "kalib/services/Common.h"
 #include "kalib/CmdArgs.h"
+#include "vesk/anim/AnimCVars.h"
 #include "vesk/anim/AnimGame.h"
 #include "vesk/anim/Anim_Blend.h"
 #include "vesk/gamesys/GameCore.h"
-#include "vesk/SysCvar.h"
 
 namespace {
 

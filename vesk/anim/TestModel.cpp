@@ -9,7 +9,7 @@
 #include "kalib/CmdArgs.h"
 #include "kalib/services/CmdSystem.h"
 #include "renderer/models/Model.h"
-#include "vesk/SysCvar.h"
+#include "vesk/anim/AnimCVars.h"
 #include "vesk/gamesys/SaveGame.h"
 #include "vesk/player/Player.h"
 

@@ -8,7 +8,7 @@
 #include "framework/UsercmdGen.h"
 #include "kalib/Lexer.h"
 #include "kalib/services/FileSystem.h"
-#include "vesk/SysCvar.h"
+#include "vesk/entities/EntityCVars.h"
 #include "vesk/gamesys/SaveGame.h"
 #include "vesk/player/Player.h"
 #include "vesk/script/Thread.h"

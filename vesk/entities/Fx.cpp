@@ -9,7 +9,7 @@
 #include "kalib/BitMsg.h"
 #include "vesk/GameEffects.h"
 #include "vesk/GameNetwork.h"
-#include "vesk/SysCvar.h"
+#include "vesk/entities/EntityCVars.h"
 #include "vesk/gamesys/SaveGame.h"
 #include "vesk/world/WorldSpawn.h"
 
@@ -46,7 +46,8 @@ void kaEntityFx::Setup(const char *fx) {
 	if (startedAt >= 0) {
 		return;
 	}
-	// a client's effect comes with the snapshot
+	// a client takes its effect from the snapshot (snapshots wait for the
+	// game's networking, which is not built)
 	if (gameLocal.isClient && (!fx || !fx[0])) {
 		return;
 	}
@@ -383,7 +384,8 @@ void kaEntityFx::RunLaunch(const kaFXSingleAction &fxaction) {
 	if (!def) {
 		return;
 	}
-	// the projectile itself is launched by its class once projectiles exist
+	// the projectile itself is launched by its class: it waits for the
+	// projectiles, which are not built
 	kaEntity *ent = nullptr;
 	gameLocal.SpawnEntityDef(*def, &ent, false);
 }

@@ -9,7 +9,6 @@
 #include "framework/services/ModelManager.h"
 #include "kalib/BitMsg.h"
 #include "kalib/Color.h"
-#include "vesk/SysCvar.h"
 #include "vesk/gamesys/SaveGame.h"
 #include "vesk/physics/Clip.h"
 #include "vesk/script/Thread.h"

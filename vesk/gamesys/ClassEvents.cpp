@@ -1,6 +1,8 @@
 // Posting events to game objects, running them at once, and the dispatch to
 // their handlers.
 #include <cassert>
+#include <climits>
+#include <cmath>
 
 #include "kalib/services/CVarSystem.h"
 #include "vesk/gamesys/Class.h"
@@ -37,9 +39,21 @@ private:
 	bool fastWasCurrent;
 };
 
-// Single precision, cut toward zero: 0.0015 s is 1 ms.
+// Single precision, cut toward zero: 0.0015 s is 1 ms. A delay past what an
+// int holds (a map's value of a month or more) is the longest one, and no
+// number is no delay. (The object system stays apart from the script
+// machine, whose float conversion is the same.)
 int SecondsToMS(float seconds) {
 	const float ms = 1000.0f * seconds;
+	if (std::isnan(ms)) {
+		return 0;
+	}
+	if (ms >= 2147483648.0f) {
+		return INT_MAX;
+	}
+	if (ms <= -2147483648.0f) {
+		return INT_MIN;
+	}
 	return int(ms);
 }
 

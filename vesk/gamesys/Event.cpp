@@ -2,7 +2,9 @@
 #include "vesk/gamesys/Event.h"
 
 #include <cassert>
+#include <climits>
 #include <cstdarg>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 
@@ -493,12 +495,16 @@ void kaEvent::Schedule(kaClass *obj, const kaTypeInfo *type, int time) {
 
 	kaLinkList<kaEvent> *queue = &EventQueue;
 	kaEntity *ent = gameCore->AsEntity(obj);
+	int now;
 	if (ent && gameCore->GetTimeGroup(ent) == 1) {
-		dueTime = gameCore->GetTime() + time;
+		now = gameCore->GetTime();
 		queue = &FastEventQueue;
 	} else {
-		dueTime = gameCore->GetTimeGroupTime(0) + time;
+		now = gameCore->GetTimeGroupTime(0);
 	}
+	// a delay beyond the clock's range waits for ever rather than wrapping round
+	const int64_t due = int64_t(now) + time;
+	dueTime = due > INT_MAX ? INT_MAX : due < INT_MIN ? INT_MIN : int(due);
 
 	// an event queued already leaves its place first
 	if (kaLinkList<kaEvent> *head = queueNode.ListHead(); head == &EventQueue || head == &FastEventQueue) {

@@ -1,4 +1,5 @@
-// The stand-in for the game core until the game object installs itself.
+// The game core's null object, which answers while no game runs (the game
+// object installs its own at start-up) and in tests of a subsystem alone.
 #include "vesk/gamesys/GameCore.h"
 
 #include <cstdarg>

@@ -8,29 +8,133 @@
 #include <cstring>
 #include <vector>
 
+#include "framework/decl/DeclManager.h"
+#include "framework/services/UserInterface.h"
 #include "kalib/Dict.h"
 #include "kalib/Lexer.h"
 #include "kalib/bv/Bounds.h"
+#include "kalib/containers/LinkList.h"
+#include "kalib/containers/StaticList.h"
 #include "kalib/math/Angles.h"
+#include "kalib/math/Interpolate.h"
+#include "kalib/math/MatX.h"
+#include "kalib/math/Matrix.h"
+#include "kalib/math/Quat.h"
+#include "kalib/math/VecX.h"
 #include "kalib/math/Vector.h"
 #include "kalib/services/CmdSystem.h"
 #include "kalib/services/Common.h"
 #include "kalib/services/FileSystem.h"
+#include "renderer/models/Model.h"
 #include "vesk/Game_local.h"
+#include "vesk/anim/Anim_Blend.h"
 #include "vesk/entities/Entity.h"
+#include "vesk/physics/Clip.h"
+#include "vesk/physics/Physics.h"
+#include "vesk/physics/Physics_AF.h"
+#include "vesk/script/ScriptVariable.h"
 
 namespace {
 
 // The generated tables: empty in this build, only their terminators.
-const classTypeEntry classTypeInfo[] = {
+const classTypeEntry emptyClassTypeInfo[] = {
 	{nullptr, nullptr, 0, nullptr},
 };
-const enumTypeEntry enumTypeInfo[] = {
+const enumTypeEntry emptyEnumTypeInfo[] = {
 	{nullptr, nullptr},
 };
+const classTypeEntry *classTypeInfo = emptyClassTypeInfo;
+const enumTypeEntry *enumTypeInfo = emptyEnumTypeInfo;
 
 const uint32_t UNINITIALIZED = 0xcdcdcdcd;
-const int POINTER_SIZE = 4;
+// what a pointer member occupies in this build's objects
+const int POINTER_SIZE = int(sizeof(void *));
+
+int NumClassEntries() {
+	int n = 0;
+	while (classTypeInfo[n].typeName) {
+		n++;
+	}
+	return n;
+}
+
+// Whether the table leads from the type up to the base, without warnings.
+bool InTableChain(const char *typeName, const char *base) {
+	for (int steps = 0; steps <= NumClassEntries(); steps++) {
+		if (!strcmp(typeName, base)) {
+			return true;
+		}
+		const classTypeEntry *c = kaTypeInfoTools::FindClassInfo(typeName);
+		if (!c || !c->superType[0]) {
+			return false;
+		}
+		typeName = c->superType;
+	}
+	return false;
+}
+
+// Whether a game class of that name is, or derives from, the base.
+bool IsGameClass(const char *typeName, const kaTypeInfo &base) {
+	const kaTypeInfo *type = kaClass::GetClass(typeName);
+	return (type && type->IsType(base)) || InTableChain(typeName, base.classname);
+}
+
+bool IsDeclClass(const char *typeName) {
+	return !kaStr::Cmpn(typeName, "kaDecl", 6) || !strcmp(typeName, "kaMaterial") ||
+		!strcmp(typeName, "kaSoundShader") || InTableChain(typeName, "kaDecl");
+}
+
+// The figure's parts that a pointer leads to and that are walked once.
+bool IsWalkedThroughPointer(const char *typeName) {
+	return !strcmp(typeName, "kaAFBody") || !strcmp(typeName, "kaAFTree") || !strcmp(typeName, "kaClipModel") ||
+		!kaStr::Cmpn(typeName, "kaAFConstraint", 14) || InTableChain(typeName, "kaAFConstraint");
+}
+
+// A template type's name and its arguments: "kaList< kaVec3 >" gives
+// "kaList" and "kaVec3"; false for a type that is no template.
+bool SplitTemplate(const kaStr &type, kaStr &name, kaStr &arguments) {
+	const int open = type.Find('<');
+	const int close = type.Last('>');
+	if (open <= 0 || close < open) {
+		return false;
+	}
+	name = type.Left(open);
+	name.StripTrailingWhitespace();
+	arguments = type.Mid(open + 1, close - open - 1);
+	arguments.StripLeading(' ');
+	arguments.StripTrailingWhitespace();
+	return true;
+}
+
+// The last argument after a comma outside angle brackets; the rest stays.
+bool SplitLastArgument(kaStr &arguments, kaStr &last) {
+	int depth = 0;
+	for (int i = arguments.Length() - 1; i >= 0; i--) {
+		const char c = arguments[i];
+		depth += c == '>' ? 1 : c == '<' ? -1 : 0;
+		if (c == ',' && depth == 0) {
+			last = arguments.Right(arguments.Length() - i - 1);
+			last.StripLeading(' ');
+			arguments = arguments.Left(i);
+			arguments.StripTrailingWhitespace();
+			return true;
+		}
+	}
+	return false;
+}
+
+// Where a static list's elements begin after its count: pointers and
+// eight-byte numbers are aligned to their size.
+int StaticListElementOffset(const kaStr &elementType) {
+	const bool wide = elementType[elementType.Length() - 1] == '*' || elementType == "double" ||
+		elementType == "long" || elementType == "unsigned long" || elementType == "signed long";
+	const int align = wide ? int(alignof(void *)) : int(alignof(int));
+	return (int(sizeof(int)) + align - 1) / align * align;
+}
+
+const char *FloatText(float f) {
+	return va("%s", kaStr(f).c_str());
+}
 
 uint32_t FirstWord(const void *p) {
 	uint32_t word;
@@ -126,6 +230,11 @@ bool kaTypeInfoTools::typeError = false;
 
 // ------------------------------------------------------------ lookups
 
+void kaTypeInfoTools::SetTables(const classTypeEntry *classes, const enumTypeEntry *enums) {
+	classTypeInfo = classes ? classes : emptyClassTypeInfo;
+	enumTypeInfo = enums ? enums : emptyEnumTypeInfo;
+}
+
 const classTypeEntry *kaTypeInfoTools::FindClassInfo(const char *typeName) {
 	for (const classTypeEntry *c = classTypeInfo; c->typeName; c++) {
 		if (!strcmp(c->typeName, typeName)) {
@@ -146,7 +255,7 @@ const enumTypeEntry *kaTypeInfoTools::FindEnumInfo(const char *typeName) {
 
 bool kaTypeInfoTools::IsSubclassOf(const char *typeName, const char *superType) {
 	// a chain longer than the table has a loop in it
-	for (size_t steps = 0; steps < sizeof(classTypeInfo) / sizeof(classTypeInfo[0]) + 1; steps++) {
+	for (int steps = 0; steps <= NumClassEntries(); steps++) {
 		if (!strcmp(typeName, superType)) {
 			return true;
 		}
@@ -364,6 +473,18 @@ int kaTypeInfoTools::WriteVariable_r(const void *varPtr, const char *varName, co
 		}
 	}
 
+	if (pointers) {
+		int size = 0;
+		if (WritePointerTarget(varPtr, varName, varType, type, scope, prefix, pointerDepth, size)) {
+			return size < 0 ? -1 : POINTER_SIZE;
+		}
+	}
+	kaStr templateName, arguments;
+	if (SplitTemplate(type, templateName, arguments)) {
+		const int size = WriteTemplate_r(varPtr, varName, varType, templateName, arguments, scope, prefix, pointerDepth);
+		return size < 0 ? -1 : (pointers ? POINTER_SIZE : size);
+	}
+
 	kaStr value;
 	int size = -1;
 	if (type == "char" || type == "unsigned char" || type == "byte" || type == "bool") {
@@ -383,11 +504,13 @@ int kaTypeInfoTools::WriteVariable_r(const void *varPtr, const char *varName, co
 		value = va("%d", Load<int32_t>(varPtr));
 		size = 4;
 	} else if (type == "long" || type == "signed long") {
-		value = va("%ld", long(Load<int32_t>(varPtr)));
-		size = 4;
+		value = va("%ld", Load<long>(varPtr));
+		size = int(sizeof(long));
 	} else if (type == "unsigned long") {
-		value = va("%lu", static_cast<unsigned long>(Load<uint32_t>(varPtr)));
-		size = 4;
+		value = va("%lu", Load<unsigned long>(varPtr));
+		size = int(sizeof(unsigned long));
+	} else if (!kaStr::Cmpn(type, "signed ", 7) || !kaStr::Cmpn(type, "unsigned ", 9)) {
+		value = va("<unknown type '%s'>", type.c_str());
 	} else if (type == "float") {
 		value = kaStr(Load<float>(varPtr));
 		size = 4;
@@ -403,9 +526,41 @@ int kaTypeInfoTools::WriteVariable_r(const void *varPtr, const char *varName, co
 	} else if (type == "kaVec4") {
 		value = Load<kaVec4>(varPtr).ToString(8);
 		size = int(sizeof(kaVec4));
+	} else if (type == "kaVec5") {
+		value = Load<kaVec5>(varPtr).ToString(8);
+		size = int(sizeof(kaVec5));
+	} else if (type == "kaVec6") {
+		value = Load<kaVec6>(varPtr).ToString(8);
+		size = int(sizeof(kaVec6));
 	} else if (type == "kaAngles") {
 		value = Load<kaAngles>(varPtr).ToString(8);
 		size = int(sizeof(kaAngles));
+	} else if (type == "kaQuat") {
+		value = Load<kaQuat>(varPtr).ToString(8);
+		size = int(sizeof(kaQuat));
+	} else if (type == "kaMat2") {
+		value = Load<kaMat2>(varPtr).ToString(8);
+		size = int(sizeof(kaMat2));
+	} else if (type == "kaMat3") {
+		value = Load<kaMat3>(varPtr).ToString(8);
+		size = int(sizeof(kaMat3));
+	} else if (type == "kaMat4") {
+		value = Load<kaMat4>(varPtr).ToString(8);
+		size = int(sizeof(kaMat4));
+	} else if (type == "kaMat5") {
+		value = Load<kaMat5>(varPtr).ToString(8);
+		size = int(sizeof(kaMat5));
+	} else if (type == "kaMat6") {
+		value = Load<kaMat6>(varPtr).ToString(8);
+		size = int(sizeof(kaMat6));
+	} else if (type == "kaVecX") {
+		const kaVecX *v = static_cast<const kaVecX *>(varPtr);
+		value = v->ToFloatPtr() ? v->ToString(8) : "<NULL>";
+		size = int(sizeof(kaVecX));
+	} else if (type == "kaMatX") {
+		const kaMatX *m = static_cast<const kaMatX *>(varPtr);
+		value = m->ToFloatPtr() ? m->ToString(8) : "<NULL>";
+		size = int(sizeof(kaMatX));
 	} else if (type == "kaBounds") {
 		const kaBounds b = Load<kaBounds>(varPtr);
 		value = b[0][0] > b[1][0] ? kaStr("<cleared>") : kaStr(va("(%s)-(%s)", b[0].ToString(8), b[1].ToString(8)));
@@ -413,6 +568,35 @@ int kaTypeInfoTools::WriteVariable_r(const void *varPtr, const char *varName, co
 	} else if (type == "kaStr") {
 		value = OutputString(static_cast<const kaStr *>(varPtr)->c_str());
 		size = int(sizeof(kaStr));
+	} else if (type == "kaStrList") {
+		const kaStrList *list = static_cast<const kaStrList *>(varPtr);
+		for (int i = 0; i < list->Num(); i++) {
+			Write(varName, varType, scope, prefix, va("[%d]", i), OutputString((*list)[i].c_str()), nullptr, 0);
+		}
+		if (list->Num()) {
+			return pointers ? POINTER_SIZE : int(sizeof(kaStrList));
+		}
+		value = "<empty>";
+		size = int(sizeof(kaStrList));
+	} else if (type == "kaUserInterface") {
+		value = static_cast<const kaUserInterface *>(varPtr)->Name();
+		size = POINTER_SIZE;
+	} else if (type == "kaRenderModel") {
+		value = static_cast<const kaRenderModel *>(varPtr)->Name();
+		size = POINTER_SIZE;
+	} else if (type == "kaEntity::entityFlags_s" || (type == "entityFlags_s" && !strcmp(scope, "kaEntity"))) {
+		static const char *const flags[] = {".notarget", ".noknockback", ".takedamage", ".hidden", ".bindOrientated",
+			".solidForTeam", ".forcePhysicsUpdate", ".selected", ".neverDormant", ".isDormant", ".hasAwakened",
+			".networkSync"};
+		const uint16_t bits = static_cast<const entityFlags_s *>(varPtr)->ToBits();
+		for (int i = 0; i < 12; i++) {
+			Write(varName, varType, scope, prefix, flags[i], (bits & (1 << i)) ? "true" : "false", nullptr, 0);
+		}
+		return pointers ? POINTER_SIZE : int(sizeof(entityFlags_s));
+	} else if (type == "kaScriptBool") {
+		const kaScriptBool *b = static_cast<const kaScriptBool *>(varPtr);
+		value = !b->IsLinked() ? "<not linked>" : (bool(*b) ? "true" : "false");
+		size = int(sizeof(kaScriptBool));
 	} else if (type == "kaDict") {
 		const kaDict *dict = static_cast<const kaDict *>(varPtr);
 		for (int i = 0; i < dict->GetNumKeyVals(); i++) {
@@ -452,6 +636,151 @@ int kaTypeInfoTools::WriteVariable_r(const void *varPtr, const char *varName, co
 		return -1;
 	}
 	return pointers ? POINTER_SIZE : size;
+}
+
+// A pointer's target that is named rather than walked, or walked once:
+// false when the pointer's base type is none of them.
+bool kaTypeInfoTools::WritePointerTarget(const void *target, const char *varName, const char *varType,
+	const kaStr &type, const char *scope, const char *prefix, int pointerDepth, int &size) {
+	size = POINTER_SIZE;
+	const char *value;
+	if (type == "kaAnim") {
+		value = static_cast<const kaAnim *>(target)->Name();
+	} else if (IsGameClass(type, kaPhysics::Type)) {
+		value = static_cast<const kaPhysics *>(target)->GetClassname();
+	} else if (IsGameClass(type, kaEntity::Type)) {
+		const kaEntity *ent = static_cast<const kaEntity *>(target);
+		value = va("entity %d: '%s'", ent->entityNumber, ent->name.c_str());
+	} else if (IsDeclClass(type)) {
+		value = static_cast<const kaDecl *>(target)->GetName();
+	} else if (IsWalkedThroughPointer(type)) {
+		// further pointers inside are not followed
+		if (pointerDepth == 0) {
+			WriteClass_r(target, varName, type, scope, va("%s%s::%s->", prefix, scope, varName), pointerDepth + 1);
+		}
+		return true;
+	} else {
+		return false;
+	}
+	Write(varName, varType, scope, prefix, "", value, nullptr, 0);
+	return true;
+}
+
+// The lists, interpolators and entity references; the bytes the variable
+// covers, or -1.
+int kaTypeInfoTools::WriteTemplate_r(const void *varPtr, const char *varName, const char *varType,
+	const kaStr &name, kaStr arguments, const char *scope, const char *prefix, int pointerDepth) {
+	const uint8_t *bytes = static_cast<const uint8_t *>(varPtr);
+	if (name == "kaList") {
+		// every list has the same record, whatever it holds
+		const kaList<uint8_t> *list = static_cast<const kaList<uint8_t> *>(varPtr);
+		Write(varName, varType, scope, prefix, ".num", va("%d", list->Num()), nullptr, 0);
+		Write(varName, varType, scope, prefix, ".granularity", va("%d", list->GetGranularity()), nullptr, 0);
+		const uint8_t *element = list->Ptr();
+		for (int i = 0; i < list->Num() && element; i++) {
+			const int size = WriteVariable_r(element, va("%s[%d]", varName, i), arguments, scope, prefix, pointerDepth);
+			if (size < 0) {
+				break;
+			}
+			element += size;
+		}
+		return int(sizeof(kaList<uint8_t>));
+	}
+	if (name == "kaStaticList") {
+		kaStr capacity;
+		SplitLastArgument(arguments, capacity);
+		const int num = Load<int32_t>(varPtr);
+		Write(varName, varType, scope, prefix, ".num", va("%d", num), nullptr, 0);
+		int offset = StaticListElementOffset(arguments);
+		const int count = atoi(capacity);
+		for (int i = 0; i < num && i < count; i++) {
+			const int size = WriteVariable_r(bytes + offset, va("%s[%d]", varName, i), arguments, scope, prefix,
+				pointerDepth);
+			if (size < 0) {
+				break;
+			}
+			offset += size;
+		}
+		return offset;
+	}
+	if (name == "kaLinkList") {
+		Write(varName, varType, scope, prefix, "", va("<unknown type '%s<%s>'>", name.c_str(), arguments.c_str()),
+			nullptr, 0);
+		return int(sizeof(kaLinkList<int>));
+	}
+	if (name == "kaEntityPtr") {
+		const kaEntity *ent = static_cast<const kaEntityPtr<kaEntity> *>(varPtr)->GetEntity();
+		Write(varName, varType, scope, prefix, "",
+			ent ? va("entity %d: '%s'", ent->entityNumber, ent->name.c_str()) : "<NULL>", nullptr, 0);
+		return int(sizeof(kaEntityPtr<kaEntity>));
+	}
+	auto line = [&](const char *postfix, const char *value) {
+		Write(varName, varType, scope, prefix, postfix, value, nullptr, 0);
+	};
+	auto number = [](int v) { return va("%d", v); };
+	if (name == "kaExtrapolate") {
+		auto write = [&](const auto *e, auto text) {
+			line(".extrapolationType", number(e->GetExtrapolationType()));
+			line(".startTime", FloatText(e->GetStartTime()));
+			line(".duration", FloatText(e->GetDuration()));
+			line(".startValue", text(e->GetStartValue()));
+			line(".baseSpeed", text(e->GetBaseSpeed()));
+			line(".speed", text(e->GetSpeed()));
+			return int(sizeof(*e));
+		};
+		auto vector = [](const auto &v) { return v.ToString(8); };
+		if (arguments == "int") {
+			return write(static_cast<const kaExtrapolate<int> *>(varPtr), number);
+		}
+		if (arguments == "float") {
+			return write(static_cast<const kaExtrapolate<float> *>(varPtr), FloatText);
+		}
+		if (arguments == "kaVec3") {
+			return write(static_cast<const kaExtrapolate<kaVec3> *>(varPtr), vector);
+		}
+		if (arguments == "kaAngles") {
+			return write(static_cast<const kaExtrapolate<kaAngles> *>(varPtr), vector);
+		}
+		line("", va("<unknown template argument type '%s' for kaExtrapolate>", arguments.c_str()));
+		return -1;
+	}
+	if (name == "kaInterpolate") {
+		if (arguments == "int" || arguments == "float") {
+			const bool isInt = arguments == "int";
+			auto write = [&](const auto *in) {
+				line(".startTime", FloatText(in->GetStartTime()));
+				line(".duration", FloatText(in->GetDuration()));
+				line(".startValue", isInt ? number(int(in->GetStartValue())) : FloatText(float(in->GetStartValue())));
+				line(".endValue", isInt ? number(int(in->GetEndValue())) : FloatText(float(in->GetEndValue())));
+				return int(sizeof(*in));
+			};
+			return isInt ? write(static_cast<const kaInterpolate<int> *>(varPtr))
+						 : write(static_cast<const kaInterpolate<float> *>(varPtr));
+		}
+		line("", va("<unknown template argument type '%s' for kaInterpolate>", arguments.c_str()));
+		return -1;
+	}
+	// the sine interpolator keeps the same record as the linear one
+	if (name == "kaInterpolateAccelDecelLinear" || name == "kaInterpolateAccelDecelSine") {
+		if (arguments == "int" || arguments == "float") {
+			const bool isInt = arguments == "int";
+			auto write = [&](const auto *in) {
+				line(".startTime", FloatText(in->GetStartTime()));
+				line(".accelTime", FloatText(in->GetAcceleration()));
+				line(".linearTime", FloatText(in->GetDuration() - in->GetAcceleration() - in->GetDeceleration()));
+				line(".decelTime", FloatText(in->GetDeceleration()));
+				line(".startValue", isInt ? number(int(in->GetStartValue())) : FloatText(float(in->GetStartValue())));
+				line(".endValue", isInt ? number(int(in->GetEndValue())) : FloatText(float(in->GetEndValue())));
+				return int(sizeof(*in));
+			};
+			return isInt ? write(static_cast<const kaInterpolateAccelDecelLinear<int> *>(varPtr))
+						 : write(static_cast<const kaInterpolateAccelDecelLinear<float> *>(varPtr));
+		}
+		line("", va("<unknown template argument type '%s' for %s>", arguments.c_str(), name.c_str()));
+		return -1;
+	}
+	line("", va("<unknown type '%s<%s>'>", name.c_str(), arguments.c_str()));
+	return -1;
 }
 
 // ------------------------------------------------------------ entry points

@@ -46,6 +46,8 @@ typedef void (*WriteVariableType_t)(const char *varName, const char *varType, co
 
 class kaTypeInfoTools {
 public:
+	// Walks by other tables (generated ones); null for this build's empty ones.
+	static void SetTables(const classTypeEntry *classes, const enumTypeEntry *enums);
 	static const classTypeEntry *FindClassInfo(const char *typeName);
 	static const enumTypeEntry *FindEnumInfo(const char *typeName);
 	static bool IsSubclassOf(const char *typeName, const char *superType);
@@ -96,6 +98,10 @@ private:
 
 	static int WriteVariable_r(const void *varPtr, const char *varName, const char *varType, const char *scope,
 		const char *prefix, int pointerDepth);
+	static bool WritePointerTarget(const void *target, const char *varName, const char *varType, const kaStr &type,
+		const char *scope, const char *prefix, int pointerDepth, int &size);
+	static int WriteTemplate_r(const void *varPtr, const char *varName, const char *varType, const kaStr &name,
+		kaStr arguments, const char *scope, const char *prefix, int pointerDepth);
 	static void WriteClass_r(const void *classPtr, const char *className, const char *classType,
 		const char *scope, const char *prefix, int pointerDepth);
 	static void CheckNaN(const char *varName, const char *scope, const char *prefix, const char *postfix,

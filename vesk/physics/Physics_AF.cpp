@@ -5,8 +5,8 @@
 
 #include "framework/UsercmdGen.h"
 #include "kalib/services/Common.h"
-#include "vesk/SysCvar.h"
 #include "vesk/gamesys/GameCore.h"
+#include "vesk/physics/PhysicsCVars.h"
 
 KA_GAME_CLASS_DEFINE(kaPhysics_AF, kaPhysics_Base)
 KA_GAME_CLASS_END

@@ -6,12 +6,16 @@
 
 #include <cstring>
 
+#include "cm/CollisionModel.h"
+#include "framework/services/RenderWorld.h"
 #include "kalib/BitMsg.h"
 #include "kalib/math/Quat.h"
 #include "kalib/Color.h"
+#include "kalib/services/CVarSystem.h"
 #include "vesk/SysCvar.h"
 #include "vesk/gamesys/GameCore.h"
 #include "vesk/gamesys/SaveGame.h"
+#include "vesk/physics/PhysicsCVars.h"
 
 namespace {
 
@@ -838,14 +842,91 @@ void kaPhysics_AF::ReadFromSnapshot(const kaBitMsgDelta &msg) {
 // Debug drawing
 //===============================================================
 
+// A body's clip model drawn by the collision model manager in a colour of its
+// own; the caller sets the draw colour back.
+static void DrawBodyClipModel(const kaAFBody *body, const kaVec4 &color, const kaVec3 &viewOrigin) {
+	const kaClipModel *model = body->GetClipModel();
+	if (!model) {
+		return;
+	}
+	cvarSystem->SetCVarString("cm_drawColor", color.ToString());
+	collisionModelManager->DrawModel(model->Handle(), model->GetOrigin(), model->GetAxis(), viewOrigin, 0.0f);
+}
+
 void kaPhysics_AF::DebugDraw() {
-	kaAFConstraint *highlighted = nullptr;
+	kaRenderWorld *world = gameCore->GetRenderWorld();
+	// text faces the local player's view
+	kaVec3 viewOrigin = vec3_origin;
+	kaMat3 viewAxis = mat3_identity;
+	if (!gameCore->GetLocalPlayerView(viewOrigin, viewAxis)) {
+		viewOrigin = vec3_origin;
+		viewAxis = mat3_identity;
+	}
+	const kaAFBody *constrained1 = nullptr, *constrained2 = nullptr, *highlightedBody = nullptr;
+
 	if (af_highlightConstraint.GetString()[0]) {
-		highlighted = GetConstraint(af_highlightConstraint.GetString());
-		if (highlighted) {
+		if (kaAFConstraint *highlighted = GetConstraint(af_highlightConstraint.GetString())) {
 			kaVec3 center;
 			highlighted->GetCenter(center);
-			gameCore->DebugLine(colorYellow, center, center + kaVec3(0.0f, 0.0f, 4.0f), 0, false);
+			if (world) {
+				world->DebugCone(colorYellow, center, (viewAxis[2] - viewAxis[1]) * 4.0f, 0.0f, 1.0f, 0);
+			}
+			if (af_showConstrainedBodies.GetBool()) {
+				constrained1 = highlighted->GetBody1();
+				constrained2 = highlighted->GetBody2();
+				if (constrained1) {
+					DrawBodyClipModel(constrained1, colorCyan, viewOrigin);
+				}
+				if (constrained2) {
+					DrawBodyClipModel(constrained2, colorBlue, viewOrigin);
+				}
+				cvarSystem->SetCVarString("cm_drawColor", colorRed.ToString());
+			}
+		}
+	}
+	if (af_highlightBody.GetString()[0]) {
+		highlightedBody = GetBody(af_highlightBody.GetString());
+		if (highlightedBody) {
+			DrawBodyClipModel(highlightedBody, colorYellow, viewOrigin);
+			cvarSystem->SetCVarString("cm_drawColor", colorRed.ToString());
+		}
+	}
+	if (af_showBodies.GetBool()) {
+		for (int i = 0; i < bodies.Num(); i++) {
+			const kaAFBody *body = bodies[i];
+			const kaClipModel *model = body->GetClipModel();
+			if (body == constrained1 || body == constrained2 || body == highlightedBody || !model) {
+				continue;
+			}
+			collisionModelManager->DrawModel(model->Handle(), model->GetOrigin(), model->GetAxis(), viewOrigin, 0.0f);
+		}
+	}
+	if (world && af_showBodyNames.GetBool()) {
+		for (int i = 0; i < bodies.Num(); i++) {
+			world->DrawText(bodies[i]->GetName().c_str(), bodies[i]->GetWorldOrigin(), 0.08f, colorCyan, viewAxis, 1);
+		}
+	}
+	if (world && af_showMass.GetBool()) {
+		for (int i = 0; i < bodies.Num(); i++) {
+			world->DrawText(va("\n%1.2f", bodies[i]->GetMass()), bodies[i]->GetWorldOrigin(), 0.08f, colorCyan,
+				viewAxis, 1);
+		}
+	}
+	if (world && af_showTotalMass.GetBool() && bodies.Num()) {
+		world->DrawText(va("\n%1.2f", totalMass), bodies[0]->GetWorldOrigin() + viewAxis[2] * 8.0f, 0.15f, colorCyan,
+			viewAxis, 1);
+	}
+	if (world && af_showInertia.GetBool()) {
+		for (int i = 0; i < bodies.Num(); i++) {
+			const kaMat3 &I = bodies[i]->GetInertiaTensor();
+			world->DrawText(va("\n\n\n( %.1f %.1f %.1f )\n( %.1f %.1f %.1f )\n( %.1f %.1f %.1f )", I[0].x, I[0].y,
+								I[0].z, I[1].x, I[1].y, I[1].z, I[2].x, I[2].y, I[2].z),
+				bodies[i]->GetWorldOrigin(), 0.05f, colorCyan, viewAxis, 1);
+		}
+	}
+	if (af_showVelocity.GetBool()) {
+		for (int i = 0; i < bodies.Num(); i++) {
+			DrawVelocity(bodies[i]->clipModel->GetId(), 0.1f, 4.0f);
 		}
 	}
 	if (af_showConstraints.GetBool()) {
@@ -858,9 +939,19 @@ void kaPhysics_AF::DebugDraw() {
 			}
 		}
 	}
-	if (af_showVelocity.GetBool()) {
-		for (int i = 0; i < bodies.Num(); i++) {
-			DrawVelocity(bodies[i]->clipModel->GetId(), 0.1f, 4.0f);
+	if (world && af_showConstraintNames.GetBool()) {
+		auto drawName = [&](kaAFConstraint *constraint) {
+			kaVec3 center;
+			constraint->GetCenter(center);
+			world->DrawText(constraint->GetName().c_str(), center, 0.08f, colorCyan, viewAxis, 1);
+		};
+		for (int i = 0; i < primaryConstraints.Num(); i++) {
+			drawName(primaryConstraints[i]);
+		}
+		if (!af_showPrimaryOnly.GetBool()) {
+			for (int i = 0; i < auxiliaryConstraints.Num(); i++) {
+				drawName(auxiliaryConstraints[i]);
+			}
 		}
 	}
 	if (af_showTrees.GetBool() || (af_showActive.GetBool() && current.atRest < 0)) {

@@ -9,9 +9,9 @@
 #include "kalib/Color.h"
 #include "kalib/math/Math.h"
 #include "kalib/math/Quat.h"
-#include "vesk/SysCvar.h"
 #include "vesk/gamesys/GameCore.h"
 #include "vesk/gamesys/SaveGame.h"
+#include "vesk/physics/PhysicsCVars.h"
 
 namespace {
 

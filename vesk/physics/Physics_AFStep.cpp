@@ -7,8 +7,8 @@
 
 #include "kalib/Color.h"
 #include "kalib/services/Common.h"
-#include "vesk/SysCvar.h"
 #include "vesk/gamesys/GameCore.h"
+#include "vesk/physics/PhysicsCVars.h"
 #include "vesk/physics/Physics_AFMath.h"
 
 namespace {

@@ -9,8 +9,8 @@
 #include "vesk/physics/Physics_AF.h"
 
 #include "framework/services/RenderWorld.h"
-#include "vesk/SysCvar.h"
 #include "vesk/gamesys/GameCore.h"
+#include "vesk/physics/PhysicsCVars.h"
 #include "vesk/physics/Physics_AFMath.h"
 
 using namespace kaAFMath;

@@ -6,9 +6,9 @@
 #include "kalib/BitMsg.h"
 #include "kalib/math/Math.h"
 #include "renderer/material/Material.h"
-#include "vesk/SysCvar.h"
 #include "vesk/gamesys/GameCore.h"
 #include "vesk/gamesys/SaveGame.h"
+#include "vesk/physics/PhysicsCVars.h"
 #include "vesk/physics/Push.h"
 
 namespace {
@@ -590,9 +590,11 @@ void kaPhysics_Player::NoclipMove() {
 		current.velocity *= newspeed / speed;
 	}
 
-	kaVec3 wishdir = WishVelocity(CmdScale(command), true);
-	// the wish carries the scale once: full input flies at the noclip speed
-	const float wishspeed = wishdir.Normalize();
+	const float scale = CmdScale(command);
+	kaVec3 wishdir = WishVelocity(scale, true);
+	// the wish speed carries the scale twice in this mode: full input at speed
+	// 200 wishes for 200 x 200 / 127, about 315 units a second
+	const float wishspeed = wishdir.Normalize() * scale;
 	Accelerate(wishdir, wishspeed, PM_ACCELERATE);
 
 	current.origin += frameTime * current.velocity;

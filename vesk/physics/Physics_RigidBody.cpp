@@ -15,10 +15,10 @@
 #include "kalib/Color.h"
 #include "kalib/Str.h"
 #include "kalib/math/Quat.h"
-#include "vesk/SysCvar.h"
 #include "vesk/gamesys/GameCore.h"
 #include "vesk/gamesys/SaveGame.h"
 #include "vesk/physics/Clip.h"
+#include "vesk/physics/PhysicsCVars.h"
 
 namespace {
 

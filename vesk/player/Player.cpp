@@ -14,6 +14,8 @@
 #include "vesk/SysCvar.h"
 #include "vesk/entities/Camera.h"
 #include "vesk/gamesys/SaveGame.h"
+#include "vesk/physics/PhysicsCVars.h"
+#include "vesk/player/PlayerCVars.h"
 #include "vesk/script/Thread.h"
 #include "vesk/world/WorldSpawn.h"
 
@@ -81,7 +83,8 @@ void kaPlayer::Spawn() {
 	playerPhysics.SetContents(CONTENTS_BODY);
 	playerPhysics.SetClipMask(MASK_PLAYER_SOLID);
 	SetPhysics(&playerPhysics);
-	// the area-awareness cache is filled here once the maps have such sets
+	// the area-awareness cache is filled here: it waits for the navigation,
+	// which is not built
 
 	// the actor's spawn took the script object
 	LinkScriptVariables();
@@ -104,7 +107,7 @@ void kaPlayer::Spawn() {
 		SelectInitialSpawnPoint(origin, angles);
 		SpawnToPoint(origin, angles);
 	} else {
-		// the multiplayer rules place the player once they exist
+		// the multiplayer rules place the player: they are not built
 		Init();
 		Hide();
 	}
@@ -532,7 +535,9 @@ void kaPlayer::SpawnToPoint(const kaVec3 &spawnOrigin, const kaAngles &spawnAngl
 	} else {
 		Show();
 	}
-	// the spawn effect of multiplayer starts here once effects exist
+	// the spawn effect of a multiplayer game starts here: it waits for the
+	// multiplayer game, which is not built (the effect entity, kaEntityFx,
+	// exists)
 	AI_TELEPORT = false;
 	if (!spectating) {
 		playerPhysics.SetClipMask(MASK_PLAYER_SOLID);

@@ -7,8 +7,8 @@
 #include "framework/ContentsFlags.h"
 #include "renderer/material/Material.h"
 #include "vesk/Game_local.h"
-#include "vesk/SysCvar.h"
 #include "vesk/player/Player.h"
+#include "vesk/player/PlayerCVars.h"
 
 namespace {
 
@@ -57,7 +57,8 @@ void kaPlayer::Move() {
 
 	BecomeActive(TH_PHYSICS);
 	RunPhysics();
-	// the area-awareness cache follows the move here once maps have such sets
+	// the area-awareness cache follows the move here: it waits for the
+	// navigation, which is not built
 
 	float newEyeOffset;
 	if (spectating) {
@@ -67,7 +68,8 @@ void kaPlayer::Move() {
 	} else if (playerPhysics.IsCrouching()) {
 		newEyeOffset = pm_crouchviewheight.GetFloat();
 	} else {
-		// a vehicle's driver sits at its master's eye, once vehicles exist
+		// a vehicle's driver sits at its master's eye: it waits for the
+		// vehicles, which are not built
 		newEyeOffset = pm_normalviewheight.GetFloat();
 	}
 	if (EyeHeight() != newEyeOffset) {
@@ -89,7 +91,8 @@ void kaPlayer::Move() {
 		AI_ONGROUND = playerPhysics.HasGroundContacts();
 		AI_ONLADDER = playerPhysics.OnLadder();
 		AI_JUMP = playerPhysics.HasJumped();
-		// a player standing on a monster is pushed off it, once monsters exist
+		// a player standing on a monster is pushed off it: it waits for the
+		// monsters, which are not built
 	}
 
 	if (AI_JUMP) {
@@ -117,7 +120,8 @@ void kaPlayer::AdjustSpeed() {
 		runFraction = 0.0f;
 	} else if (!playerPhysics.OnLadder() && (usercmd.buttons & BUTTON_RUN) &&
 		(usercmd.forwardmove || usercmd.rightmove) && usercmd.upmove >= 0) {
-		// adrenaline keeps the stamina once powerups exist
+		// adrenaline keeps the stamina: it waits for the powerups, which are
+		// not built
 		if (!gameLocal.isMultiplayer && !playerPhysics.IsCrouching()) {
 			stamina -= float(gameLocal.msec) * 0.001f;
 		}
@@ -146,7 +150,7 @@ void kaPlayer::AdjustSpeed() {
 		speed = pm_walkspeed.GetFloat();
 		runFraction = 0.0f;
 	}
-	// berserk's speed comes with the powerups
+	// berserk's speed waits for the powerups, which are not built
 	if (influenceLevel == 3) {
 		speed *= 0.33f;
 	}
@@ -312,7 +316,9 @@ bool kaPlayer::Collide(const trace_t &collision, const kaVec3 &) {
 	kaEntity *other = num >= 0 && num < MAX_GENTITIES ? gameLocal.entities[num] : nullptr;
 	if (other) {
 		other->Signal(SIG_TOUCH);
-		// a spectator's touch is its own event once spectating exists
+		// a spectator's touch is its own event (EV_SpectatorTouch): it waits
+		// for spectating in multiplayer, which is not built; a spectator sends
+		// no touch event
 		if (!spectating && other->RespondsTo(EV_Touch)) {
 			other->ProcessEvent(&EV_Touch, this, &collision);
 		}

@@ -1,13 +1,14 @@
 // The player's think cycle: the tic's command, controls, body and view
 // angles, movement, the script and its conditions, the camera and the
 // entity's presentation, in that order. What the weapons, the HUD, the
-// inventory, the heart and the focus add to the cycle comes with them; the
-// places they take are marked where the cycle reaches them.
+// inventory, the heart and the focus add to the cycle waits for them, as they
+// are not built; the places they take are marked where the cycle reaches them.
 #include <cmath>
 
 #include "vesk/Game_local.h"
 #include "vesk/SysCvar.h"
 #include "vesk/player/Player.h"
+#include "vesk/player/PlayerCVars.h"
 #include "vesk/script/Thread.h"
 
 void kaPlayer::LogAccel(const kaVec3 &dir) {
@@ -18,7 +19,7 @@ void kaPlayer::LogAccel(const kaVec3 &dir) {
 }
 
 void kaPlayer::Think() {
-	// the player's icons update first, once they exist
+	// the player's icons update first: they are not built
 
 	// the tic's command; a button held back counts again once released
 	prevButtons = usercmd.buttons;
@@ -44,7 +45,7 @@ void kaPlayer::Think() {
 		usercmd.forwardmove = usercmd.rightmove = usercmd.upmove = 0;
 	}
 	if (pdaOpen || gameLocal.inCinematic || influenceLevel) {
-		// the open PDA closes on pain here once the PDA exists
+		// the open PDA closes on pain here: the PDA is not built
 		usercmd.forwardmove = usercmd.rightmove = usercmd.upmove = 0;
 	}
 
@@ -61,11 +62,13 @@ void kaPlayer::Think() {
 		viewCentering.Init(float(gameLocal.time), 200.0f, viewAngles.pitch, 0.0f);
 	}
 	if (changed & BUTTON_ZOOM) {
-		// with a weapon the zoom blends to its zoom field of view, once weapons exist
+		// with a weapon the zoom blends to its zoom field of view: it waits
+		// for the weapons, which are not built
 		const float from = zoomFovBlend.GetCurrentValue(float(gameLocal.time));
 		zoomFovBlend.Init(float(gameLocal.time), 200.0f, from, DefaultFov());
 	}
-	// the mouse reaches the PDA screen and the weapon its push here once they exist
+	// the mouse reaches the PDA screen and the weapon its push here: they
+	// wait for the PDA and the weapons, which are not built
 
 	EvaluateControls();
 
@@ -82,13 +85,14 @@ void kaPlayer::Think() {
 			TouchTriggers();
 		}
 		if (!gameLocal.isMultiplayer) {
-			// the heart rate follows exertion here once it exists
+			// the heart rate follows exertion here: it is not built
 			if (g_useDynamicProtection.GetBool() && dynamicProtection < 1.0f &&
 				gameLocal.time - lastDamageTime > 500) {
 				dynamicProtection = std::min(dynamicProtection + 0.05f, 1.0f);
 			}
 		}
-		// the focus and the HUD's location come here once they exist
+		// the focus and the HUD's location come here: they wait for the
+		// player's focus and HUD, which are not built
 		UpdateScript();
 		if (!spectating && !af.IsActive() && !gameLocal.inCinematic) {
 			UpdateConditions();
@@ -102,7 +106,7 @@ void kaPlayer::Think() {
 	CalculateRenderView();
 
 	// the armour, the weapon, the air, the HUD's powerup bar, the HUD, the
-	// powerups and the death skin update here once they exist
+	// powerups and the death skin update here: they are not built
 
 	// a single player does not see the body's shadow in its own view unless
 	// asked to; the own view's muzzle flash never casts it
@@ -119,13 +123,14 @@ void kaPlayer::Think() {
 		Present();
 		UpdateDamageEffects();
 		LinkCombat();
-		// the player view's shake comes with the player view
+		// the view's shake waits for the player's view effects, which are not
+		// built
 	}
 
 	if (!(thinkFlags & TH_THINK)) {
 		gameLocal.Printf("player %d not thinking?\n", entityNumber);
 	}
-	// ammunition and health recharge come with the inventory
+	// ammunition and health recharge wait for the inventory, which is not built
 }
 
 void kaPlayer::EvaluateControls() {
@@ -139,7 +144,7 @@ void kaPlayer::EvaluateControls() {
 		gameLocal.sessionCommand = "died";
 	}
 	if ((usercmd.flags & 1) != (prevCmdFlags & 1)) {
-		// the impulse is performed here once impulses exist
+		// the impulse is performed here: the impulses are not built
 	}
 	prevCmdFlags = usercmd.flags;
 	scoreboardShown = (usercmd.buttons & BUTTON_SCORES) != 0 || forceScoreboard;

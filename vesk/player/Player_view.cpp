@@ -12,6 +12,7 @@
 #include "vesk/SysCvar.h"
 #include "vesk/entities/Camera.h"
 #include "vesk/player/Player.h"
+#include "vesk/player/PlayerCVars.h"
 
 namespace {
 
@@ -74,7 +75,8 @@ void kaPlayer::UpdateViewAngles() {
 	if (noclip) {
 		viewAngles.pitch = std::max(-89.0f, std::min(89.0f, viewAngles.pitch));
 	} else if (mountedObject) {
-		// a mounted object's restrictions come with mounted objects
+		// a mounted object's restrictions wait for the mounted objects, which
+		// are not built
 	} else if (viewAngles.pitch > pm_maxviewpitch.GetFloat()) {
 		viewAngles.pitch = pm_maxviewpitch.GetFloat();
 	} else if (viewAngles.pitch < pm_minviewpitch.GetFloat()) {
@@ -170,7 +172,8 @@ void kaPlayer::AdjustBodyAngles() {
 // ---------------------------------------------------------------- the camera
 
 kaVec3 kaPlayer::GetEyePosition() const {
-	// other players on a client stand at their smoothed origin once snapshots carry players
+	// other players on a client stand at their smoothed origin: it waits for
+	// snapshots that carry players, which are not built
 	return playerPhysics.GetOrigin() - playerPhysics.GetGravityNormal() * EyeHeight();
 }
 
@@ -181,7 +184,8 @@ void kaPlayer::GetViewPos(kaVec3 &origin, kaMat3 &axis) const {
 		return;
 	}
 	origin = GetEyePosition() + bobOffset;
-	// the view's kick is added here once the player view exists
+	// the view's kick is added here: it waits for the player's view effects,
+	// which are not built
 	const kaAngles angles = viewAngles + bobAngles;
 	axis = angles.ToMat3() * playerPhysics.GetGravityAxis();
 	origin += playerPhysics.GetGravityNormal() * g_viewNodalZ.GetFloat();
@@ -237,7 +241,8 @@ void kaPlayer::CalculateRenderView() {
 		OffsetThirdPersonView(pm_thirdPersonAngle.GetFloat(), pm_thirdPersonRange.GetFloat(),
 			pm_thirdPersonHeight.GetFloat(), pm_thirdPersonClip.GetBool());
 	} else if (pm_thirdPersonDeath.GetBool()) {
-		// the range grows toward the respawn once death exists
+		// the range grows toward the respawn: it waits for the player's death,
+		// which is not built; the range stays 140
 		OffsetThirdPersonView(0.0f, 140.0f, 0.0f, false);
 	} else {
 		renderView->viewOrigin = firstPersonOrigin;
@@ -279,7 +284,7 @@ float kaPlayer::CalcFov(bool honorZoom) {
 	if (!zoomFovBlend.IsDone(float(gameLocal.time))) {
 		fov = zoomFovBlend.GetCurrentValue(float(gameLocal.time));
 	} else if (honorZoom && (usercmd.buttons & BUTTON_ZOOM)) {
-		// the weapon's zoom field of view comes with weapons
+		// the weapon's zoom field of view waits for the weapons, not built
 		fov = g_fov.GetFloat();
 	} else {
 		fov = g_fov.GetFloat();
@@ -341,7 +346,8 @@ bool kaPlayer::GetPhysicsToVisualTransform(kaVec3 &origin, kaMat3 &axis) {
 		af.GetPhysicsToVisualTransform(origin, axis);
 		return true;
 	}
-	// a client's smoothing of other players comes with snapshots of players
+	// a client's smoothing of other players waits for snapshots of players,
+	// which are not built
 	axis = viewAxis;
 	origin = modelOffset;
 	return true;
@@ -364,8 +370,9 @@ bool kaPlayer::GetPhysicsToSoundTransform(kaVec3 &origin, kaMat3 &axis) {
 // ---------------------------------------------------------------- cinematics
 
 void kaPlayer::EnterCinematic() {
-	// the powerups, the HUD's audio log and radio, the script state and the
-	// weapon leave the cinematic here once they exist
+	// the powerups, the HUD's audio log and radio and the weapon leave the
+	// cinematic here: they are not built; not wired yet: the script state
+	// "EnterCinematic" (the actor's SetState and UpdateScript, which exist)
 	Hide();
 	playerPhysics.SetLinearVelocity(vec3_origin);
 	if (!AI_DEAD.IsLinked()) {
@@ -385,6 +392,8 @@ void kaPlayer::EnterCinematic() {
 }
 
 void kaPlayer::ExitCinematic() {
-	// the weapon and the script state follow once they exist
+	// the weapon follows here: it is not built; not wired yet: the script
+	// state "ExitCinematic" (the actor's SetState and UpdateScript, which
+	// exist)
 	Show();
 }

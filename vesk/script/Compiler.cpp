@@ -581,16 +581,32 @@ kaVarDef *kaCompiler::OptimizeOpcode(const opcode_s *op, kaVarDef *var_a, kaVarD
 		return nullptr;
 	}
 
-	// the operands' own uses end here; one used nowhere else goes
+	// the operands' own uses end here; one used nowhere else goes. A statement
+	// naming a constant does not count as a use of it ("x = 5 && 0" stores the
+	// 5 before it is folded), so one that a statement names stays
 	bool freedA = false;
-	if (var_a->useCount-- <= 1) {
+	if (var_a->useCount-- <= 1 && !NamedByStatement(var_a)) {
 		program.FreeDef(var_a, nullptr);
 		freedA = true;
 	}
-	if (var_b && !(freedA && var_b == var_a) && var_b->useCount-- <= 1) {
+	if (var_b && !(freedA && var_b == var_a) && var_b->useCount-- <= 1 && !NamedByStatement(var_b)) {
 		program.FreeDef(var_b, nullptr);
 	}
 	return GetImmediate(resultType, &c, "");
+}
+
+// A constant with one use was made for the expression being compiled, so only
+// statements of this function can name it.
+bool kaCompiler::NamedByStatement(const kaVarDef *def) const {
+	const function_t *func = scope ? scope->FunctionRecord() : nullptr;
+	const int first = func ? func->firstStatement : 0;
+	for (int i = program.NumStatements() - 1; i >= first; i--) {
+		const statement_s &st = program.GetStatement(i);
+		if (st.a == def || st.b == def || st.c == def) {
+			return true;
+		}
+	}
+	return false;
 }
 
 kaVarDef *kaCompiler::EmitOpcode(const opcode_s *op, kaVarDef *var_a, kaVarDef *var_b) {

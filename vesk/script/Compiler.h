@@ -159,6 +159,8 @@ private:
 	kaVarDef *EmitOpcode(int op, kaVarDef *var_a, kaVarDef *var_b) { return EmitOpcode(&opcodes[op], var_a, var_b); }
 	statement_s *AppendStatement(int op);
 	kaVarDef *OptimizeOpcode(const opcode_s *op, kaVarDef *var_a, kaVarDef *var_b);
+	// Whether a statement emitted in the function being compiled names def.
+	bool NamedByStatement(const kaVarDef *def) const;
 	bool EmitPush(kaVarDef *expression, const kaTypeDef *funcArg);
 
 	// Declarations.

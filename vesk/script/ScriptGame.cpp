@@ -1,4 +1,6 @@
-// The stand-in for the game's script side until the game object installs itself.
+// The null object of the game's script side, which answers while no game
+// runs (the game object installs its own at start-up) and in tests of the
+// script alone.
 #include "vesk/script/ScriptGame.h"
 
 namespace {

@@ -440,7 +440,8 @@ void kaThread::Event_FadeTo(const kaVec3 &color, float alpha, float time) {
 	if (!player) {
 		return;  // a dedicated server has no view to fade
 	}
-	// the player's view draws no fade yet: the fade's end state is what it would show
+	// the player's view draws no fade: its view effects are not built; the
+	// message names the end state the fade would reach
 	gameLocal.DPrintf("fade to (%s, %.2f) over %d ms\n", color.ToString(), alpha, SecondsToMs(time));
 }
 

@@ -127,9 +127,42 @@ TEST_F(CmdDemoTest, SpawnDataCutShortIsAnErrorNamingTheFile) {
 	} catch (const kaException &e) {
 		EXPECT_NE(std::string(e.error).find("demos/short.cdemo"), std::string::npos) << e.error;
 	}
-	sessLocal.Stop();
 	EXPECT_EQ(sessLocal.cmdDemoFile, nullptr);
 	EXPECT_EQ(services.files.filesOpen, 0);
+	EXPECT_EQ(sessLocal.guiActive, mainMenu);
+}
+
+TEST_F(CmdDemoTest, ADemoThatFailsFromTheConsoleLeavesNoLoadBehind) {
+	// the console's buffer catches the error: no frame's handler runs after it
+	SpawnMap();
+	Run("writeCmdDemo gone");
+	Run("writeCmdDemo short");
+	std::string &shortDemo = services.files.files["demos/short.cdemo"].bytes;
+	shortDemo.resize(shortDemo.size() - 100);
+	sessLocal.Stop();
+	struct Case {
+		const char *command;
+		bool mapMissing;
+	} cases[] = {{"playCmdDemo gone\n", true}, {"timeCmdDemo gone\n", true}, {"playCmdDemo short\n", false}};
+	for (const Case &c : cases) {
+		SCOPED_TRACE(c.command);
+		render.world.maps["maps/testbox"] = true;
+		if (c.mapMissing) {
+			render.world.maps.erase("maps/testbox");
+		}
+		sessLocal.SetGUI(nullptr, nullptr);
+		cmdSystem->BufferCommandText(CMD_EXEC_APPEND, c.command);
+		Com_ExecuteCommandBuffer();
+		EXPECT_FALSE(sessLocal.insideMapChange);
+		EXPECT_FALSE(sound.muted);
+		EXPECT_FALSE(sessLocal.mapSpawned);
+		EXPECT_EQ(sessLocal.cmdDemoFile, nullptr);
+		EXPECT_EQ(services.files.filesOpen, 0);
+		EXPECT_EQ(sessLocal.guiActive, mainMenu);
+	}
+	// the next map loads as any other
+	render.world.maps["maps/testbox"] = true;
+	SpawnMap();
 }
 
 TEST_F(CmdDemoTest, CommandTexts) {

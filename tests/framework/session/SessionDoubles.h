@@ -96,25 +96,30 @@ public:
 	int redraws = 0, stateChanges = 0, activations = 0, deactivations = 0, bindingNameRefreshes = 0;
 };
 
-// A list GUI that records what it was given: its GUI, its name, its entries.
+// A list GUI that records what it was given: its GUI, its name, its entries
+// and their ids, and the index of the selected entry.
 class RecordingListGui : public kaListGUI {
 public:
 	void Config(kaUserInterface *to, const char *as) override { gui = to, name = as; }
-	void Add(int, const char *text) override { entries.push_back(text); }
-	void Push(const char *text) override { entries.push_back(text); }
+	void Add(int id, const char *text) override { entries.push_back(text), ids.push_back(id); }
+	void Push(const char *text) override { Add(int(entries.size()), text); }
 	bool Del(int) override { return false; }
-	void Clear() override { entries.clear(); }
+	void Clear() override { entries.clear(), ids.clear(); }
 	int Num() override { return int(entries.size()); }
-	int GetSelection(char *, int, int) const override { return -1; }
-	void SetSelection(int) override {}
-	int GetNumSelections() override { return 0; }
+	int GetSelection(char *, int, int) const override {
+		return selected >= 0 && selected < int(ids.size()) ? ids[size_t(selected)] : -1;
+	}
+	void SetSelection(int index) override { selected = index; }
+	int GetNumSelections() override { return GetSelection(nullptr, 0, 0) >= 0 ? 1 : 0; }
 	bool IsConfigured() const override { return gui != nullptr; }
 	void SetStateChanges(bool) override {}
-	void Shutdown() override { gui = nullptr, entries.clear(); }
+	void Shutdown() override { gui = nullptr, Clear(); }
 
 	kaUserInterface *gui = nullptr;
 	std::string name;
 	std::vector<std::string> entries;
+	std::vector<int> ids;
+	int selected = -1;
 };
 
 // GUIs by path: those added exist, every other path is missing.

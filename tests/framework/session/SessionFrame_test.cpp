@@ -96,7 +96,8 @@ TEST_F(SessionTest, SessionCommandsOfATic) {
 	EXPECT_TRUE(sessLocal.autosavePending);
 }
 
-// Ten frames of fixed steps plus one per further slice of each service.
+// Ten frames of fixed steps plus one per further slice of each service, the
+// first step run by the GUI frame of the menu word that starts the game.
 TEST_F(SessionTest, AMapLoadsAStepPerFrame) {
 	testGame.pumpsLeft = 2;
 	sound.soundStepsLeft = 3;
@@ -105,7 +106,8 @@ TEST_F(SessionTest, AMapLoadsAStepPerFrame) {
 	sessLocal.StartMenu(false);
 	mainMenu->answers = {"startGame testbox"};
 	RunFrames(1);
-	ASSERT_EQ(sessLocal.mapLoadStep, 1);
+	// the menu's GUI frame ran the session's frame: the load's first step
+	ASSERT_EQ(sessLocal.mapLoadStep, 2);
 	EXPECT_EQ(sessLocal.guiActive, guis.Gui("guis/intro.gui"));
 
 	int frames = 0;
@@ -121,7 +123,7 @@ TEST_F(SessionTest, AMapLoadsAStepPerFrame) {
 			EXPECT_EQ(testGame.tics, tics) << "a loading frame runs no tic but the warm-up's";
 		}
 	}
-	EXPECT_EQ(frames, 10 + 2 + 3 + 4);
+	EXPECT_EQ(frames, 10 + 2 + 3 + 4 - 1);
 	EXPECT_EQ(testGame.tics, 10) << "only the warm-up tics";
 	EXPECT_EQ(testGame.playersSpawned, 1);
 	EXPECT_EQ(testGame.newMaps, std::vector<std::string>{"maps/testbox.map"});

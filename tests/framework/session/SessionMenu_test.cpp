@@ -54,7 +54,8 @@ TEST_F(SessionTest, MainMenuWords) {
 		testGame.menuWords.clear();
 		sessLocal.DispatchCommand(mainMenu, c.text);
 		EXPECT_EQ(menuWorld->played, c.played);
-		EXPECT_EQ(sessLocal.mapLoadStep, c.map ? 1 : 0);
+		// the GUI frame of "startGame" runs the load's first step
+		EXPECT_EQ(sessLocal.mapLoadStep, c.map ? 2 : 0);
 		if (c.map) {
 			EXPECT_STREQ(sessLocal.mapSpawnData.serverInfo.GetString("si_map"), c.map);
 			EXPECT_EQ(sessLocal.guiActive, guis.Gui("guis/intro.gui"));
@@ -226,6 +227,77 @@ TEST_F(SessionTest, ASaveStateTakenWhileABoxIsOpen) {
 		EXPECT_FALSE(sessLocal.syncNextTic);
 		EXPECT_EQ(state.Length() > 0, health[0] != '0');
 	}
+}
+
+// ------------------------------------------------------------ the map list
+
+namespace {
+
+// Map declarations by index, each a dictionary; a map's screenshot is its path.
+class MapFiles : public TestFileSystem {
+public:
+	int GetNumMaps() override { return int(maps.size()); }
+	const kaDict *GetMapDecl(int index) override {
+		return index >= 0 && index < GetNumMaps() ? &maps[size_t(index)] : nullptr;
+	}
+	void FindMapScreenshot(const char *path, char *buf, int len) override {
+		kaStr::Copynz(buf, va("shot of %s", path), len);
+	}
+	void AddMap(const char *path, const char *name, bool deathmatch) {
+		maps.emplace_back();
+		maps.back().Set("path", path);
+		maps.back().Set("name", name);
+		maps.back().Set("Deathmatch", deathmatch ? "1" : "0");
+	}
+	std::vector<kaDict> maps;
+};
+
+}  // namespace
+
+TEST_F(SessionTest, TheMapListHoldsTheMapsOfTheGameTypeAndTheClickChoosesOne) {
+	ASSERT_NE(sessLocal.guiMapList, nullptr);
+	RecordingListGui &list = *static_cast<RecordingListGui *>(sessLocal.guiMapList);
+	EXPECT_EQ(list.gui, mainMenu);
+	EXPECT_EQ(list.name, "mapList");
+
+	MapFiles files;
+	files.AddMap("maps/arena", "Arena", true);
+	files.AddMap("maps/tower", "", true);  // no name: its path is shown
+	files.AddMap("maps/story", "Story", false);
+	files.AddMap("maps/pit", "Pit", true);
+	kaFileSystem *oldFiles = fileSystem;
+	fileSystem = &files;
+	sessLocal.StartMenu(false);
+
+	// single player lists the deathmatch maps; the current map stays chosen
+	cvarSystem->SetCVarString("si_gameType", "singleplayer");
+	cvarSystem->SetCVarString("si_map", "MAPS/PIT");
+	sessLocal.DispatchCommand(mainMenu, "MAPScan");
+	EXPECT_EQ(list.entries, (std::vector<std::string>{"Arena", "maps/tower", "Pit"}));
+	EXPECT_EQ(list.ids, (std::vector<int>{0, 1, 3}));
+	EXPECT_STREQ(cvarSystem->GetCVarString("si_map"), "maps/pit");
+	EXPECT_STREQ(mainMenu->GetStateString("current_levelshot", ""), "shot of maps/pit");
+
+	// a map not in the list leaves the first chosen
+	cvarSystem->SetCVarString("si_map", "maps/story");
+	sessLocal.DispatchCommand(mainMenu, "MAPScan");
+	EXPECT_STREQ(cvarSystem->GetCVarString("si_map"), "maps/arena");
+
+	// a click takes the selected entry's map
+	list.SetSelection(1);
+	sessLocal.DispatchCommand(mainMenu, "click_mapList");
+	EXPECT_STREQ(cvarSystem->GetCVarString("si_map"), "maps/tower");
+	EXPECT_STREQ(mainMenu->GetStateString("current_levelshot", ""), "shot of maps/tower");
+	list.SetSelection(7);
+	sessLocal.DispatchCommand(mainMenu, "click_mapList");
+	EXPECT_STREQ(cvarSystem->GetCVarString("si_map"), "maps/tower") << "no map for the selection: si_map stays";
+
+	// without maps of the game type the list is empty and no map is chosen
+	cvarSystem->SetCVarString("si_gameType", "Tourney");
+	sessLocal.DispatchCommand(mainMenu, "MAPScan");
+	EXPECT_TRUE(list.entries.empty());
+	EXPECT_STREQ(cvarSystem->GetCVarString("si_map"), "");
+	fileSystem = oldFiles;
 }
 
 // ------------------------------------------------------------ the load list

@@ -129,6 +129,24 @@ TEST_F(SessionSave, ALoadRestartsTheMapAndTheGameRestoresFromTheSave) {
 	EXPECT_EQ(services.files.filesOpen, 0);
 }
 
+TEST_F(SessionSave, ALoadWhoseMapFailsLeavesNoSaveForTheNextNewGame) {
+	ASSERT_TRUE(sessLocal.SaveGame("slot", false, nullptr, nullptr));
+	render.world.maps.erase("maps/testbox");
+	ASSERT_TRUE(sessLocal.LoadGame("slot", nullptr));
+	FinishLoad();
+	EXPECT_FALSE(sessLocal.mapSpawned);
+	EXPECT_EQ(sessLocal.saveFile, nullptr);
+	EXPECT_FALSE(sessLocal.loadingSaveGame);
+	EXPECT_EQ(services.files.filesOpen, 0);
+
+	// a new game spawns its map rather than restoring the old save
+	testGame.newMaps.clear();
+	testGame.restores.clear();
+	SpawnMap();
+	EXPECT_EQ(testGame.newMaps, std::vector<std::string>{"maps/testbox.map"});
+	EXPECT_TRUE(testGame.restores.empty());
+}
+
 TEST_F(SessionSave, TheHeaderDecidesWhatIsRestored) {
 	struct Case {
 		const char *id;
@@ -261,6 +279,22 @@ TEST_F(SessionSave, SaveStatesLiveInTheirMemoryFile) {
 		EXPECT_EQ(!testGame.restores.empty() || !testGame.newMaps.empty(), c.mapLoaded);
 		EXPECT_EQ(testGame.newMaps.empty(), c.restored || !c.mapLoaded);
 	}
+
+	// a state whose map fails to load within the call leaves the session at
+	// the menu, as a frame's error does, and its file closed
+	render.world.maps.erase("maps/testbox");
+	kaFile_Memory *file = new kaFile_Memory("retro_state.save");
+	file->Write(bytes.data(), int(bytes.size()));
+	file->Seek(0, FS_SEEK_SET);
+	retro_savestate_active = true;
+	EXPECT_THROW(sessLocal.LoadGame("retro_state", file), kaException);
+	retro_savestate_active = false;
+	EXPECT_FALSE(sessLocal.insideMapChange);
+	EXPECT_FALSE(sound.muted);
+	EXPECT_FALSE(sessLocal.mapSpawned);
+	EXPECT_EQ(sessLocal.saveFile, nullptr);
+	EXPECT_FALSE(sessLocal.loadingSaveGame);
+	EXPECT_EQ(sessLocal.guiActive, mainMenu);
 }
 
 }  // namespace

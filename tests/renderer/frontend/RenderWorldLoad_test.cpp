@@ -220,13 +220,49 @@ TEST_F(WorldLoad, BadFilesAreRefusedWithTheFileAndLine) {
 	};
 	for (const Case &c : cases) {
 		EXPECT_EQ(LoadError(c.text), "file maps/bad.proc, " + c.error) << c.text.substr(0, 200);
-		// what was read so far stays with the world until it is freed
-		EXPECT_EQ(world->mapName, "maps/bad");
-		world->FreeWorld();
+		// what was read so far goes: the one-area world is left, under no name
+		EXPECT_EQ(world->mapName, "<FREED>");
+		EXPECT_EQ(world->NumAreas(), 1);
+		EXPECT_EQ(world->NumPortals(), 0);
+		EXPECT_EQ(world->localModels.Num(), 0);
+		EXPECT_EQ(world->PointInArea(kaVec3(1e6f, 0, 0)), 0);
 	}
 	// an area without its model is refused once the file is read
 	EXPECT_EQ(LoadError(id + "model { _area0 0 }\ninterAreaPortals { 2 0 }\n"),
 		"kaRenderWorldLocal::InitFromMap: bad area model lookup");
+	EXPECT_EQ(world->mapName, "<FREED>");
+	EXPECT_EQ(renderModelManager->CheckModel("_area0"), nullptr);
+}
+
+TEST_F(WorldLoad, AFileThatFailedIsReadAgainNotRetained) {
+	// the second portal is refused after the first was linked; the nodes were read first
+	procRow_t row;
+	row.rooms = 3;
+	std::string twoPortals = "mapProcFile003\n";
+	for (int i = 0; i < row.rooms; i++) {
+		twoPortals += tavro_test::ProcRoomModel(row, i);
+	}
+	twoPortals += "nodes { 1 ( 1 0 0 0 ) -1 -6 }\n"
+		"interAreaPortals { 3 2\n"
+		"4 0 1 ( 256 -128 -128 ) ( 256 128 -128 ) ( 256 128 128 ) ( 256 -128 128 )\n"
+		"4 1 7 ( 512 -128 -128 ) ( 512 128 -128 ) ( 512 128 128 ) ( 512 -128 128 ) }\n";
+	const std::string error = "R_ParseInterAreaPortals: portal 1 joins areas 1 and 7 of 3";
+	const std::string badId = "mapProcFile002\n";
+	for (int pass = 0; pass < 2; pass++) {
+		EXPECT_NE(LoadError(twoPortals).find(error), std::string::npos) << "pass " << pass;
+		EXPECT_EQ(Printed().find("retaining"), std::string::npos) << "pass " << pass;
+		// no portal is left without its sides, no node names a missing area
+		EXPECT_EQ(world->FindPortal(kaBounds(kaVec3(1e5f, 1e5f, 1e5f), kaVec3(2e5f, 2e5f, 2e5f))), 0);
+		EXPECT_EQ(ErrorOf([this] { world->SetPortalState(2, 1); }), "SetPortalState: bad portal number 2");
+		int areas[4];
+		EXPECT_EQ(world->BoundsInAreas(kaBounds(kaVec3(-10, -10, -10), kaVec3(10, 10, 10)), areas, 4), 1);
+		EXPECT_EQ(areas[0], 0);
+	}
+	// a file with the wrong identifier is not retained either
+	for (int pass = 0; pass < 2; pass++) {
+		EXPECT_FALSE(Load("bad", badId));
+		EXPECT_EQ(Printed(), "kaRenderWorldLocal::InitFromMap: bad id 'mapProcFile002' instead of 'mapProcFile003'\n");
+	}
 }
 
 }  // namespace

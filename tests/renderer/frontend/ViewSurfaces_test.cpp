@@ -23,6 +23,7 @@
 #include "renderer/frontend/Interaction.h"
 #include "renderer/frontend/RenderWorldLocal.h"
 #include "renderer/frontend/TriSurf.h"
+#include "renderer/models/Model_local.h"
 #include "support/MaterialFixture.h"
 #include "support/NullGame.h"
 #include "support/ScreenRects.h"
@@ -31,11 +32,13 @@
 // The hooks a draw surface reaches, recorded.
 namespace {
 std::vector<const drawSurf_t *> guiSurfaces;
+std::vector<const kaUserInterface *> guisDrawn;
 std::vector<const drawSurf_t *> deformed;
 int activeInteractions = 0;
 }  // namespace
-void R_RenderGuiSurf(kaUserInterface *, drawSurf_t *surf) {
+void R_RenderGuiSurf(kaUserInterface *gui, drawSurf_t *surf) {
 	guiSurfaces.push_back(surf);
+	guisDrawn.push_back(gui);
 }
 void R_DeformDrawSurf(drawSurf_t *surf) {
 	deformed.push_back(surf);
@@ -70,6 +73,16 @@ public:
 	std::vector<modelSurface_t> surfaces;
 	kaRenderModel *instance = nullptr;
 	int instantiations = 0;
+};
+
+// A particle model whose instance is a given model of surfaces.
+class TestParticles : public kaRenderModelPrt {
+public:
+	dynamicModelType_t IsDynamicModel() const override { return DM_CONTINUOUS; }
+	kaRenderModel *InstantiateDynamicModel(const renderEntity_s *, const viewDef_s *, kaRenderModel *) override {
+		return instance;
+	}
+	kaRenderModel *instance = nullptr;
 };
 
 // A quad facing the eye at distance x, 10 units wide.
@@ -400,22 +413,42 @@ TEST_F(ViewSurfaces, TimeGroupsDriveTheEntitysRegistersAndTheViewKeepsItsTime) {
 }
 
 TEST_F(ViewSurfaces, AGuiOnlyMaterialIsAddedAndItsGuiDrawn) {
-	TestMaterial shader;
-	ASSERT_TRUE(shader.ParseText("{ }"));
-	int screen = 0;
-	shader.gui = reinterpret_cast<kaUserInterface *>(&screen);
-	Quad quad(100.0f);
-	SurfaceModel model;
-	model.surfaces.push_back({0, &shader, &quad.tri});
-	kaRenderEntityLocal *def = Entity(&model);
-	R_SetEntityDefViewEntity(def)->scissorRect = view->scissor;
+	// a material of no stages that is only a GUI: its own, or one of the entity's
+	int screens[4] = {};
+	kaUserInterface *own = reinterpret_cast<kaUserInterface *>(&screens[0]);
+	struct Case {
+		const char *text;
+		int slot;  // the entity's GUI drawn, 0 for the material's own
+	} cases[] = {{"{ }", 0}, {"{ guisurf entity }", 1}, {"{ guisurf entity2 }", 2}, {"{ guisurf entity3 noShadows }", 3}};
+	for (const Case &c : cases) {
+		SCOPED_TRACE(c.text);
+		TestMaterial shader;
+		ASSERT_TRUE(shader.ParseText(c.text));
+		ASSERT_EQ(shader.stageCount, 0);
+		if (c.slot == 0) {
+			shader.gui = own;
+		}
+		Quad quad(100.0f);
+		SurfaceModel model;
+		model.surfaces.push_back({0, &shader, &quad.tri});
+		kaRenderEntityLocal *def = Entity(&model);
+		for (int i = 0; i < 3; i++) {
+			def->parms.guis[i] = reinterpret_cast<kaUserInterface *>(&screens[i + 1]);
+		}
+		MakeView();
+		R_SetEntityDefViewEntity(def)->scissorRect = view->scissor;
+		guiSurfaces.clear();
+		guisDrawn.clear();
 
-	R_AddModelSurfaces();
-	ASSERT_EQ(view->numDrawSurfs, 1);
-	ASSERT_EQ(guiSurfaces.size(), 1u);
-	EXPECT_EQ(guiSurfaces[0], view->drawSurfs[0]);
-	EXPECT_EQ(tr.pc.c_guiSurfs, 0) << "the GUI drawing counts the surface, once";
-	shader.gui = nullptr;
+		R_AddModelSurfaces();
+		ASSERT_EQ(view->numDrawSurfs, 1);
+		ASSERT_EQ(guiSurfaces.size(), 1u);
+		EXPECT_EQ(guiSurfaces[0], view->drawSurfs[0]);
+		EXPECT_EQ(guisDrawn[0], c.slot ? def->parms.guis[c.slot - 1] : own);
+		EXPECT_EQ(tr.pc.c_guiSurfs, 0) << "the GUI drawing counts the surface, once";
+		world->FreeEntityDef(def->index);
+		shader.gui = nullptr;
+	}
 }
 
 TEST_F(ViewSurfaces, SurfacesPastTheFirstArrayDoubleIt) {
@@ -431,6 +464,74 @@ TEST_F(ViewSurfaces, SurfacesPastTheFirstArrayDoubleIt) {
 	EXPECT_EQ(view->maxDrawSurfs, 2 * INITIAL_DRAWSURFS);
 	EXPECT_EQ(view->numDrawSurfs, INITIAL_DRAWSURFS + 1);
 	EXPECT_EQ(view->drawSurfs[0]->geo, &quad.tri) << "the old pointers are copied";
+}
+
+TEST_F(ViewSurfaces, ParticleModelsSkipNegativeViewsAndMayGoToTheHalfResolutionPass) {
+	TestMaterial shader;
+	ASSERT_TRUE(shader.ParseText("{ { map x } }"));
+	r_useSoftParticles.SetBool(false);
+	glimpDisplay_t display;
+	tr.SetDisplayOutput(&display);
+	Quad near(100.0f), far(120.0f);
+	SurfaceModel solid;
+	solid.surfaces.push_back({0, &shader, &near.tri});
+	TestParticles particles;
+	SurfaceModel *sparks = new SurfaceModel;  // the entity owns its cached instance
+	sparks->surfaces.push_back({0, &shader, &far.tri});
+	particles.instance = sparks;
+	kaRenderEntityLocal *solidDef = Entity(&solid);
+	kaRenderEntityLocal *sparksDef = Entity(&particles);
+	struct Case {
+		int viewId, halfRes;
+		int surfaces;     // the solid model's, then the particles' when 2
+		int sparksFlags;  // the particle surface's flags
+	} cases[] = {{0, 0, 2, 0}, {0, 1, 2, DSF_HALF_RES_PARTICLE}, {-1, 1, 1, 0}, {-3, 0, 1, 0}, {5, 1, 2, DSF_HALF_RES_PARTICLE}};
+	for (const Case &c : cases) {
+		SCOPED_TRACE(std::to_string(c.viewId) + " " + std::to_string(c.halfRes));
+		display.r_particleHalfRes = c.halfRes;
+		MakeView();
+		view->renderView.viewId = c.viewId;
+		R_SetEntityDefViewEntity(solidDef)->scissorRect = view->scissor;
+		R_SetEntityDefViewEntity(sparksDef)->scissorRect = view->scissor;
+		R_AddModelSurfaces();
+		ASSERT_EQ(view->numDrawSurfs, c.surfaces);
+		for (int i = 0; i < view->numDrawSurfs; i++) {
+			const drawSurf_t *surf = view->drawSurfs[i];
+			EXPECT_EQ(surf->dsFlags, surf->geo == &far.tri ? c.sparksFlags : 0) << i;
+			if (c.surfaces == 1) {
+				EXPECT_EQ(surf->geo, &near.tri);
+			}
+		}
+	}
+	tr.SetDisplayOutput(nullptr);
+	r_useSoftParticles.SetBool(true);
+}
+
+TEST_F(ViewSurfaces, BoundsCheckComparesTheCallbacksBoundsWithTheStoredOnes) {
+	TestMaterial shader;
+	ASSERT_TRUE(shader.ParseText("{ { map x } }"));
+	SurfaceModel model;
+	kaRenderEntityLocal *def = Entity(&model);
+	r_checkBounds.SetBool(true);
+	struct Case {
+		bool (*callback)(renderEntity_s *, const renderView_s *);
+		bool reported;
+	} cases[] = {
+		{[](renderEntity_s *re, const renderView_s *) { re->bounds[1].x += 0.5f; return false; }, false},
+		{[](renderEntity_s *re, const renderView_s *) { re->bounds[1].x += 2.0f; return false; }, true},
+		{[](renderEntity_s *re, const renderView_s *) { re->bounds[0].z -= 3.0f; return false; }, true},
+		{[](renderEntity_s *re, const renderView_s *) { re->bounds.Zero(); return false; }, false},
+	};
+	for (const Case &c : cases) {
+		def->parms.bounds = def->referenceBounds;
+		def->parms.callback = c.callback;
+		services.TakePrinted();
+		R_IssueEntityDefCallback(def);
+		EXPECT_EQ(services.TakePrinted(),
+			c.reported ? "entity " + std::to_string(def->index) + " callback extended reference bounds\n" : "");
+	}
+	def->parms.callback = nullptr;
+	r_checkBounds.SetBool(false);
 }
 
 TEST_F(ViewSurfaces, SoftParticlesGetADepthOnlyWhenFarEnoughInFront) {

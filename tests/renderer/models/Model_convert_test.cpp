@@ -242,6 +242,60 @@ TEST_F(Convert, LwoPolygonsOtherThanTrianglesAreSkipped) {
 	ASE_Free(ase);
 }
 
+TEST_F(Convert, LwoTextureMapsOfFewerThanTwoValuesAnEntry) {
+	// a map of dimension d holds d values an entry; the ones it lacks read as 0
+	using namespace tavro_test::lwo;
+	struct Case {
+		unsigned dimension;
+		kaVec2 st[3];
+	} cases[] = {
+		{0, {kaVec2(0, 1), kaVec2(0, 1), kaVec2(0, 1)}},
+		{1, {kaVec2(0.25f, 1), kaVec2(0.5f, 1), kaVec2(0.75f, 1)}},
+		{2, {kaVec2(0.25f, 0.5f), kaVec2(0.5f, 0.5f), kaVec2(0.75f, 0.5f)}},
+		{3, {kaVec2(0.25f, 0.5f), kaVec2(0.5f, 0.5f), kaVec2(0.75f, 0.5f)}},
+	};
+	for (const Case &c : cases) {
+		Bytes vmap;
+		vmap.Id("TXUV").U2(c.dimension).S0("uv");
+		for (unsigned i = 0; i < 3; i++) {
+			vmap.VX(i);
+			const float values[3] = {0.25f * float(i + 1), 0.5f, 9.0f};
+			for (unsigned k = 0; k < c.dimension; k++) {
+				vmap.F4(values[k]);
+			}
+		}
+		Bytes chunks;
+		chunks.Chunk("TAGS", Tags({"textures/stone"}))
+			.Chunk("LAYR", Bytes().U2(0).U2(0).F4(0).F4(0).F4(0).S0("main"))
+			.Chunk("PNTS", Points({0, 0, 0, 1, 0, 0, 0, 0, 1}))
+			.Chunk("VMAP", vmap)
+			.Chunk("POLS", Pols({{0, 1, 2}}))
+			.Chunk("PTAG", PTag("SURF", {{0, 0}}));
+		services.services.files.AddFile("models/uv.lwo", Form("LWO2", chunks));
+		model = std::make_unique<kaRenderModelStatic>();
+		model->InitFromFile("models/uv.lwo");
+		ASSERT_FALSE(model->IsDefaultModel()) << c.dimension;
+		const srfTriangles_s *tri = model->Surface(0)->geometry;
+		ASSERT_EQ(tri->numIndexes, 3) << c.dimension;
+		for (int j = 0; j < 3; j++) {
+			const kaDrawVert &v = tri->verts[tri->indexes[j]];
+			EXPECT_TRUE(v.st.Compare(c.st[j], 1e-6f)) << c.dimension << " corner " << j;
+		}
+
+		st_lwObject *lwo = lwGetObject("models/uv.lwo", nullptr, nullptr);
+		ASSERT_NE(lwo, nullptr);
+		aseModel_s *ase = model->ConvertLWOToASE(lwo, "models/uv.lwo");
+		lwFreeObject(lwo);
+		ASSERT_NE(ase, nullptr);
+		const aseMesh_t &mesh = ase->objects[0]->mesh;
+		ASSERT_EQ(mesh.numTVertexes, 3) << c.dimension;
+		for (int j = 0; j < 3; j++) {
+			EXPECT_TRUE(mesh.tvertexes[mesh.faces[0].tVertexNum[j]].Compare(c.st[j], 1e-6f)) << c.dimension;
+		}
+		ASE_Free(ase);
+	}
+}
+
 // The big-endian floats of a square height field.
 std::string Flt(const std::vector<float> &samples) {
 	std::string bytes;
@@ -293,6 +347,22 @@ TEST_F(Convert, HeightFieldIslandBecomesAGrid) {
 	model = std::make_unique<kaRenderModelStatic>();
 	model->InitFromFile("maps/flat.flt");
 	EXPECT_TRUE(model->IsDefaultModel());
+	fileSystem = &services.services.files;
+}
+
+TEST_F(Convert, HeightFieldTooLargeForTheVertexArraysIsTheDefaultModel) {
+	// one base block of vertexes and no more: a 160 x 160 grid does not fit in it
+	triVertexAllocator.ReserveBaseBlocks(1);
+	const int side = 160;
+	ASSERT_GT(size_t(side * side) * sizeof(kaDrawVert), size_t(1048576));
+	WritingFiles written;
+	fileSystem = &written;
+	written.AddFile("maps/wide.flt", Flt(std::vector<float>(size_t(side * side), 2.0f)));
+	model = std::make_unique<kaRenderModelStatic>();
+	model->InitFromFile("maps/wide.flt");
+	EXPECT_TRUE(model->IsDefaultModel());
+	ASSERT_FALSE(Warnings().empty());
+	EXPECT_EQ(Warnings()[0], "LoadFLT: maps/wide.flt: no memory for a grid of 160 x 160 samples");
 	fileSystem = &services.services.files;
 }
 

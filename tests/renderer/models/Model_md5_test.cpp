@@ -286,6 +286,15 @@ TEST_F(MD5Model, SnapshotIsReusedAndItsSurfacesFollowTheMaterial) {
 	EXPECT_EQ(Instance(first)->NumSurfaces(), 0);
 	EXPECT_EQ(model->Mesh(0).surfaceNum, -1);
 	EXPECT_EQ(model->NearestJoint(0, 0, 1, 2), 0) << "no mesh has the surface";
+	// one that is only an entity's GUI draws: the surface comes back
+	TestMaterial *panel = materials.Get("textures/panel");
+	panel->materialFlags |= MF_NOSHADOWS;
+	panel->entityGuiSlot = 1;
+	ent.customMaterial = panel;
+	EXPECT_EQ(Instance(first)->NumSurfaces(), 1);
+	EXPECT_EQ(model->Mesh(0).surfaceNum, 0);
+	ent.customMaterial = invisible;
+	EXPECT_EQ(Instance(first)->NumSurfaces(), 0);
 
 	// a skin removing the material does the same; without it the surface comes back
 	kaDeclSkin skin;

@@ -10,7 +10,6 @@
 #include "vesk/gamesys/SaveGame.h"
 #include "vesk/actors/Actor.h"
 #include "vesk/actors/IK.h"
-#include "vesk/SysCvar.h"
 
 namespace {
 

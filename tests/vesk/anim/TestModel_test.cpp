@@ -7,12 +7,14 @@
 #include <string>
 #include <vector>
 
+#include "vesk/anim/AnimCVars.h"
 #include "vesk/game/SampleMapFixture.h"
 #include "framework/decl/DeclSkin.h"
 #include "kalib/CmdArgs.h"
 #include "kalib/services/CmdSystem.h"
 #include "kalib/services/File.h"
 #include "vesk/SysCvar.h"
+#include "vesk/anim/AnimGame.h"
 #include "vesk/anim/TestModel.h"
 #include "vesk/physics/Clip.h"
 
@@ -109,6 +111,17 @@ TEST_F(TestModelInBox, SpawnsInFrontOfThePlayerAndIsReplacedOrRemoved) {
 	EXPECT_EQ(CountTestModels(), 0);
 	EXPECT_EQ(Current(), nullptr);
 	EXPECT_EQ(Run("nextAnim\n"), "No testModel active.\n");
+}
+
+TEST_F(TestModelInBox, AFrameCommandOfNoFunctionIsNothingOnATestModelOnly) {
+	kaPlayer *player = Spawned();
+	ASSERT_NE(player, nullptr);
+	Run("testModel player_test\n");
+	ASSERT_NE(Current(), nullptr);
+	EXPECT_NO_THROW(animGame->CallObjectFrameCommand(Current(), "noSuchFunction"));
+	EXPECT_NE(Current(), nullptr);
+	// any other entity's script object must have the function
+	EXPECT_THROW(animGame->CallObjectFrameCommand(player, "noSuchFunction"), kaException);
 }
 
 TEST_F(TestModelInBox, TheCommandsActOnTheCurrentTestModelOnly) {

@@ -7,7 +7,7 @@
 #include "kalib/services/File.h"
 #include "support/NullRenderWorld.h"
 #include "vesk/GameEffects.h"
-#include "vesk/SysCvar.h"
+#include "vesk/entities/EntityCVars.h"
 #include "vesk/entities/Fx.h"
 #include "vesk/gamesys/SaveGame.h"
 

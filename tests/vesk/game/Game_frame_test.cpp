@@ -20,6 +20,7 @@
 #include "vesk/SysCvar.h"
 #include "vesk/entities/Camera.h"
 #include "vesk/physics/Physics_Monster.h"
+#include "vesk/player/PlayerCVars.h"
 
 namespace {
 

@@ -68,6 +68,14 @@ TEST_F(GameTest, InitLogsItsStepsRegistersTheGameDeclarationsAndMakesOneNavigati
 	EXPECT_EQ(gameLocal.GameState(), GAMESTATE_UNINITIALIZED);
 	EXPECT_EQ(gameLocal.NumAAS(), 0);
 	EXPECT_EQ(gameLocal.program.NumFunctions(), 0);
+
+	// started again over the same declarations, as an engine reload does
+	logged.clear();
+	game->Init();
+	started = true;
+	EXPECT_EQ(logged.find("WARNING"), std::string::npos) << logged;
+	EXPECT_EQ(declManager->GetDeclTypeFromName("model"), DECL_MODELDEF);
+	EXPECT_NE(gameLocal.program.FindFunction("main"), nullptr);
 }
 
 TEST_F(GameTest, TheDefaultConfigurationRunsOncePerConfiguration) {

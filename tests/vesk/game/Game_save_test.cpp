@@ -10,10 +10,10 @@
 
 #include "SampleMapFixture.h"
 #include "kalib/services/File.h"
-#include "vesk/SysCvar.h"
 #include "vesk/entities/Camera.h"
 #include "vesk/physics/Physics.h"
 #include "vesk/player/Player.h"
+#include "vesk/player/PlayerCVars.h"
 #include "vesk/script/Thread.h"
 
 namespace {

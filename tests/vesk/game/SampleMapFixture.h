@@ -34,7 +34,7 @@ protected:
 				Add(path, SampleFile(path));
 			}
 		}
-		// the sample has no locations yet
+		// the sample game declares no location entity: the fixture gives one
 		Add("def/location.def", "entityDef info_location { \"spawnclass\" \"kaLocationEntity\" }\n");
 		AddFiles();
 		tr.RegisterDeclClasses();

@@ -1,12 +1,30 @@
 // The game's console variables as the cvar system registers them: how many
-// there are, the defaults, flags, ranges and value lists of a sample of every
-// kind of row, the version text, and the completions.
+// there are, every variable's flags, default, range, value list, completion
+// and description against the listing in tests/data/vesk/game-cvars.txt, the
+// order of the server and user information, a sample of every kind of row,
+// the version text, and the completions.
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <map>
 #include <string>
 #include <vector>
 
+#include "kalib/Dict.h"
 #include "support/EngineCore.h"
 #include "support/TextShape.h"
 #include "vesk/SysCvar.h"
+#include "vesk/actors/ActorCVars.h"
+#include "vesk/af/AFCVars.h"
+#include "vesk/ai/AICVars.h"
+#include "vesk/anim/AnimCVars.h"
+#include "vesk/entities/EntityCVars.h"
+#include "vesk/gamesys/GameSysCVars.h"
+#include "vesk/physics/PhysicsCVars.h"
+#include "vesk/player/PlayerCVars.h"
+#include "vesk/script/ScriptCVars.h"
+#include "vesk/world/WorldCVars.h"
 
 namespace {
 
@@ -14,6 +32,90 @@ std::vector<std::string> offered;
 
 void Offer(const char *s) {
 	offered.push_back(s);
+}
+
+// One variable of each file that declares game variables: the program links
+// every one of those files, as the core does.
+const kaCVar *const declaringFiles[] = {&g_version, &g_debugDamage, &af_testSolid, &g_monsters, &g_debugAnim,
+	&g_skipFX, &g_debugTriggers, &af_useLinearTime, &pm_walkspeed, &g_debugScript, &g_debugMover};
+
+struct FlagName {
+	int flag;
+	const char *name;
+};
+const FlagName flagNames[] = {{CVAR_BOOL, "BOOL"}, {CVAR_INTEGER, "INTEGER"}, {CVAR_FLOAT, "FLOAT"},
+	{CVAR_SYSTEM, "SYSTEM"}, {CVAR_RENDERER, "RENDERER"}, {CVAR_SOUND, "SOUND"}, {CVAR_GUI, "GUI"},
+	{CVAR_GAME, "GAME"}, {CVAR_TOOL, "TOOL"}, {CVAR_USERINFO, "USERINFO"}, {CVAR_SERVERINFO, "SERVERINFO"},
+	{CVAR_NETWORKSYNC, "NETWORKSYNC"}, {CVAR_CHEAT, "CHEAT"}, {CVAR_NOCHEAT, "NOCHEAT"}, {CVAR_INIT, "INIT"},
+	{CVAR_ROM, "ROM"}, {CVAR_ARCHIVE, "ARCHIVE"}};
+
+std::string Quoted(const char *text) {
+	std::string quoted = "\"";
+	for (; *text; text++) {
+		quoted += *text == '\n' ? std::string("\\n") : std::string(1, *text);
+	}
+	return quoted + "\"";
+}
+
+std::string Joined(const std::vector<std::string> &parts) {
+	std::string joined;
+	for (const std::string &part : parts) {
+		joined += (joined.empty() ? "" : "|") + part;
+	}
+	return joined.empty() ? "-" : joined;
+}
+
+// A registered variable as a row of the listing: name, flags (the static and
+// modified flags aside), default, range, value list, completions and
+// description, separated by tabs. The build's version text and date (the one
+// in the version text) stand as $VERSION and $DATE.
+std::string ListingRow(const kaCVar &var) {
+	std::string flags;
+	for (const FlagName &f : flagNames) {
+		if (var.GetFlags() & f.flag) {
+			flags += (flags.empty() ? "" : " ") + std::string(f.name);
+		}
+	}
+	std::string value = Quoted(var.GetString());
+	if (!strcmp(var.GetName(), "g_version") && !strcmp(var.GetString(), gameVersion)) {
+		value = "\"$VERSION\"";
+	} else if (!strcmp(var.GetName(), "gamedate") && var.GetString()[0] && strstr(gameVersion, var.GetString())) {
+		value = "\"$DATE\"";
+	}
+	char range[64];
+	snprintf(range, sizeof(range), "%g %g", double(var.GetMinValue()), double(var.GetMaxValue()));
+	std::vector<std::string> values;
+	for (const char **v = var.GetValueStrings(); v && *v; v++) {
+		values.push_back(*v);
+	}
+	offered.clear();
+	if (var.GetValueCompletion()) {
+		cvarSystem->ArgCompletion((std::string(var.GetName()) + " ").c_str(), Offer);
+	}
+	std::vector<std::string> completions;
+	for (const std::string &o : offered) {
+		completions.push_back(o.substr(strlen(var.GetName()) + 1));
+	}
+	return std::string(var.GetName()) + "\t" + flags + "\t" + value + "\t" + range + "\t" + Joined(values) + "\t" +
+		Joined(completions) + "\t" + Quoted(var.GetDescription());
+}
+
+// The game's registered variables: the static ones with the game flag (the
+// collision model's cm_ variables carry it too and are left out) and the
+// aspect ratio, which the game declares with the renderer's flag.
+std::vector<const kaCVar *> GameVariables() {
+	offered.clear();
+	cvarSystem->CommandCompletion(Offer);
+	const std::vector<std::string> names = offered;
+	std::vector<const kaCVar *> vars;
+	for (const std::string &name : names) {
+		const kaCVar *var = cvarSystem->Find(name.c_str());
+		if (var && (var->GetFlags() & CVAR_STATIC) && name.compare(0, 3, "cm_") != 0 &&
+			((var->GetFlags() & CVAR_GAME) || name == "r_aspectRatio")) {
+			vars.push_back(var);
+		}
+	}
+	return vars;
 }
 
 class GameCVars : public EngineCoreTest {};
@@ -33,6 +135,60 @@ TEST_F(GameCVars, EveryGameVariableIsRegisteredAsTheGamesExceptTheAspectRatio) {
 	EXPECT_EQ(game, 241);
 	EXPECT_FALSE(r_aspectRatio.GetFlags() & CVAR_GAME);
 	EXPECT_TRUE(r_aspectRatio.GetFlags() & CVAR_RENDERER);
+}
+
+TEST_F(GameCVars, EveryGameVariableIsRegisteredAsTheListingHasIt) {
+	const char *dir = getenv("TAVRO_TEST_DATA");
+	std::ifstream in(std::string(dir ? dir : "tests/data") + "/vesk/game-cvars.txt");
+	ASSERT_TRUE(in) << "no listing of the game's variables";
+	std::map<std::string, std::string> expected;
+	for (std::string line; std::getline(in, line);) {
+		expected[line.substr(0, line.find('\t'))] = line;
+	}
+	ASSERT_EQ(expected.size(), 242u);
+	std::map<std::string, std::string> registered;
+	for (const kaCVar *var : GameVariables()) {
+		registered[var->GetName()] = ListingRow(*var);
+	}
+	for (const auto &row : expected) {
+		std::string have = registered[row.first], want = row.second;
+		if (row.first == "developer") {
+			// the engine declares it too: the declaration registered first gives the description
+			have = have.substr(0, have.rfind('\t'));
+			want = want.substr(0, want.rfind('\t'));
+		}
+		EXPECT_EQ(have, want);
+	}
+	for (const auto &row : registered) {
+		EXPECT_TRUE(expected.count(row.first)) << "not in the listing: " << row.second;
+	}
+	for (const kaCVar *var : declaringFiles) {
+		EXPECT_TRUE(registered.count(var->GetName())) << var->GetName();
+	}
+}
+
+TEST_F(GameCVars, TheServerAndUserInformationKeepTheirOrder) {
+	// save games and demos store these dictionaries as the registration orders them
+	struct Case {
+		int flag;
+		std::vector<std::string> keys;
+	} cases[] = {
+		{CVAR_SERVERINFO, {"si_serverURL", "si_spectators", "si_pure", "si_usePass", "si_warmup", "si_teamDamage",
+			"si_timeLimit", "si_fragLimit", "si_maxPlayers", "si_map", "si_gameType", "si_name", "gamename"}},
+		{CVAR_USERINFO, {"ui_chat", "ui_spectate", "ui_ready", "ui_showGun", "ui_autoReload", "ui_autoSwitch",
+			"ui_team", "ui_skin", "ui_name"}},
+	};
+	for (const Case &c : cases) {
+		const kaDict *dict = cvarSystem->MoveCVarsToDict(c.flag);
+		std::vector<std::string> keys;
+		for (int i = 0; i < dict->GetNumKeyVals(); i++) {
+			const kaCVar *var = cvarSystem->Find(dict->GetKeyVal(i)->GetKey().c_str());
+			if (var && (var->GetFlags() & CVAR_GAME)) {
+				keys.push_back(var->GetName());
+			}
+		}
+		EXPECT_EQ(keys, c.keys) << c.flag;
+	}
 }
 
 TEST_F(GameCVars, RowsKeepTheirDefaultsFlagsAndRanges) {

@@ -1,6 +1,8 @@
 // Posting and dispatch: every call shape of 0 to 8 int or float parameters,
 // delays in seconds, network clients, time groups and the trigger debug line.
 #include <array>
+#include <climits>
+#include <limits>
 #include <cstring>
 #include <string>
 #include <tuple>
@@ -252,6 +254,28 @@ TEST_F(EventDispatch, SecondsBecomeWholeMilliseconds) {
 		game.SetClocks(10000 + c.ms, 0);
 		kaEvent::ServiceEvents();
 		EXPECT_EQ(calls.size(), 1u);
+	}
+}
+
+TEST_F(EventDispatch, DelaysPastTheClocksRangeWaitForever) {
+	// a map's delay of a month or more, in seconds or in milliseconds, is
+	// not an event due at once; a large negative one is due at once
+	struct Case {
+		float seconds;  // posted in seconds unless 0
+		int ms;
+		bool due;
+	};
+	const Case cases[] = {{3.0e6f, 0, false}, {1.0e30f, 0, false}, {std::numeric_limits<float>::infinity(), 0, false}, {0, INT_MAX, false},
+		{0, INT_MAX - 5000, false}, {-1.0e30f, 0, true}, {0, INT_MIN, true}};
+	for (const Case &c : cases) {
+		SCOPED_TRACE(std::to_string(c.seconds) + " " + std::to_string(c.ms));
+		calls.clear();
+		game.SetClocks(10000, 0);
+		EXPECT_TRUE(c.seconds != 0 ? target.PostEventSec(&EV_Clock, c.seconds) : target.PostEventMS(&EV_Clock, c.ms));
+		game.SetClocks(10000 + (1 << 30), 0);
+		kaEvent::ServiceEvents();
+		EXPECT_EQ(calls.size(), c.due ? 1u : 0u);
+		target.CancelEvents(&EV_Clock);
 	}
 }
 

@@ -14,7 +14,7 @@
 
 #include "PhysicsFixture.h"
 #include "kalib/math/Simd.h"
-#include "vesk/SysCvar.h"
+#include "vesk/physics/PhysicsCVars.h"
 #include "vesk/physics/Physics_AF.h"
 
 // Makes the variable read value until the scope ends.

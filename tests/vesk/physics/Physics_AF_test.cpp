@@ -7,6 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "kalib/Color.h"
+#include "support/HostSession.h"
+
 namespace {
 
 // The fixed joint with its rows in view.
@@ -412,6 +415,85 @@ TEST_F(AFParts, AForcedTotalMassScalesEveryBodyAtTheNextBuild) {
 	EXPECT_FLOAT_EQ(figure->GetBody(1)->GetInverseMass(), 1 / 37.5f);
 	EXPECT_FLOAT_EQ(figure->GetBody(1)->GetInertiaTensor()[0][0], inertia * 1.25f);
 	EXPECT_FLOAT_EQ(figure->GetBody(1)->GetInverseInertiaTensor()[0][0], 1 / (inertia * 1.25f));
+}
+
+TEST_F(AFParts, TheDebugVariablesDrawIntoTheGamesRenderWorld) {
+	// two unit cubes welded; the collision model's drawing of a clip model
+	// reaches the game's world through the session, its colour through
+	// the "cm_drawColor" variable
+	class WorldSession : public HostSession {
+	public:
+		kaRenderWorld *RenderWorld() override { return world; }
+		kaRenderWorld *world = nullptr;
+	};
+	class ColorLog : public TestCVarSystem {
+	public:
+		void SetCVarString(const char *name, const char *value, int flags = 0) override {
+			if (!strcmp(name, "cm_drawColor")) {
+				colors.push_back(value);
+			}
+			TestCVarSystem::SetCVarString(name, value, flags);
+		}
+		std::vector<std::string> colors;
+	};
+	PhysRenderWorld world;
+	game.renderWorld = &world;
+	WorldSession drawing;
+	drawing.world = &world;
+	kaSession *oldSession = session;
+	session = &drawing;
+	ColorLog log;
+	kaCVarSystem *oldCVars = cvarSystem;
+	cvarSystem = &log;
+
+	const std::string cyan = colorCyan.ToString(), blue = colorBlue.ToString(), yellow = colorYellow.ToString(),
+		red = colorRed.ToString();
+	const int boxEdges = 12;
+	struct Case {
+		std::vector<std::pair<kaCVar *, const char *>> settings;
+		int arrows;
+		bool cone;
+		std::vector<std::string> colors, texts;
+	} cases[] = {
+		{{{&af_highlightConstraint, "WELD"}}, 0, true, {}, {}},
+		{{{&af_highlightConstraint, "weld"}, {&af_showConstrainedBodies, "1"}}, 2 * boxEdges, true,
+			{cyan, blue, red}, {}},
+		{{{&af_highlightConstraint, "none"}, {&af_showConstrainedBodies, "1"}}, 0, false, {}, {}},
+		{{{&af_highlightBody, "b"}}, boxEdges, false, {yellow, red}, {}},
+		{{{&af_showBodies, "1"}}, 2 * boxEdges, false, {}, {}},
+		{{{&af_showBodies, "1"}, {&af_highlightBody, "a"}}, 2 * boxEdges, false, {yellow, red}, {}},
+		{{{&af_showBodyNames, "1"}}, 0, false, {}, {"a", "b"}},
+		{{{&af_showMass, "1"}}, 0, false, {}, {"\n1.00", "\n1.00"}},
+		{{{&af_showTotalMass, "1"}}, 0, false, {}, {"\n2.00"}},
+		{{{&af_showConstraintNames, "1"}}, 0, false, {}, {"weld"}},
+		{{{&af_showInertia, "1"}}, 0, false, {},
+			{"\n\n\n( 0.2 0.0 0.0 )\n( 0.0 0.2 0.0 )\n( 0.0 0.0 0.2 )",
+				"\n\n\n( 0.2 0.0 0.0 )\n( 0.0 0.2 0.0 )\n( 0.0 0.0 0.2 )"}},
+		{{}, 0, false, {}, {}},
+	};
+	for (const Case &c : cases) {
+		auto figure = Cubes({"a", "b"});
+		figure->AddConstraint(new kaAFConstraint_Fixed("weld", figure->GetBody(1), figure->GetBody(0)));
+		std::vector<std::unique_ptr<CVarSetting>> settings;
+		std::string trace;
+		for (const auto &setting : c.settings) {
+			settings.push_back(std::make_unique<CVarSetting>(*setting.first, setting.second));
+			trace += std::string(setting.first->GetName()) + " " + setting.second + " ";
+		}
+		SCOPED_TRACE(trace);
+		world.arrows = world.lines = 0;
+		world.texts.clear();
+		log.colors.clear();
+		figure->SetComeToRest(false);
+		ASSERT_TRUE(figure->Evaluate(16, 16));
+		EXPECT_EQ(world.arrows, c.arrows);
+		EXPECT_EQ(world.lines > 0, c.cone);
+		EXPECT_EQ(log.colors, c.colors);
+		EXPECT_EQ(world.texts, c.texts);
+	}
+	cvarSystem = oldCVars;
+	session = oldSession;
+	game.renderWorld = nullptr;
 }
 
 }  // namespace

@@ -237,14 +237,17 @@ TEST_F(PlayerTest, FacingALadderWithForwardInputThePlayerClimbsAtTheLadderSpeed)
 	EXPECT_LE(player->GetLinearVelocity().z, 100.0f + 0.01f);
 }
 
-TEST_F(PlayerTest, NoclipFliesAtTheNoclipSpeedThroughWalls) {
+TEST_F(PlayerTest, NoclipFliesAtTheScaledWishSpeedThroughWalls) {
 	StandAt(kaVec3(400, 0, 0));
 	player->SetMovementType(PMT_NOCLIP);
 	player->SetSpeed(200.0f, 80.0f);
-	Move(127, 0, 0, 0, 120);
-	// friction and acceleration balance below the noclip speed: the wish is
-	// the noclip speed itself
-	EXPECT_NEAR(player->GetLinearVelocity().Length(), 200.0f / 1.2f, 1.0f);
+	// the wish carries the command's scale twice: 200 x 200 / 127, about 315
+	const float wish = 200.0f * 200.0f / 127.0f;
+	Move(127, 0, 0, 0, 1);
+	EXPECT_NEAR(player->GetLinearVelocity().Length(), 10.0f * wish * float(TIC) / 1000.0f, 0.01f) << "one tic's acceleration";
+	Move(127, 0, 0, 0, 119);
+	// friction (12) and acceleration (10) balance at the wish over 1.2
+	EXPECT_NEAR(player->GetLinearVelocity().Length(), wish / 1.2f, 1.0f);
 	EXPECT_GT(player->PlayerGetOrigin().x, 600.0f);  // through the wall at 512
 	player->ApplyImpulse(0, vec3_origin, kaVec3(0, 0, 10000));
 	EXPECT_EQ(player->GetLinearVelocity().z, 0.0f);

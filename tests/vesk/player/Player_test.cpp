@@ -9,7 +9,7 @@
 #include "vesk/game/SampleMapFixture.h"
 #include "renderer/FrameData.h"
 #include "renderer/frontend/ViewRender.h"
-#include "vesk/SysCvar.h"
+#include "vesk/player/PlayerCVars.h"
 
 namespace {
 

@@ -89,6 +89,28 @@ TEST_F(InterpreterTest, FloatRowsGiveTheirResultsAndNeverTrap) {
 	}
 }
 
+TEST_F(InterpreterTest, AStoreKeepsTheConstantsALaterFoldCombines) {
+	// "=" binds tighter than "&&" and "||": the constant stored first is then
+	// folded with the next one, and must stay for the store
+	struct Case {
+		const char *body;
+		float r, s;
+	};
+	const Case cases[] = {
+		{"r = 5 && 0;", 5, 0},
+		{"r = 7 || 3 && 0;", 7, 0},
+		{"r = 5 && 0; s = 2 * 3;", 5, 6},
+		{"r = 9 || 0; s = 4 - 1; s = s + 8;", 9, 11},
+		{"s = 6; r = s = 4 && 0;", 4, 4},
+	};
+	for (const Case &c : cases) {
+		ASSERT_EQ(Fresh(std::string("float r; float s; void main() { ") + c.body + " }"), "") << c.body;
+		EXPECT_EQ(RunMain(), "") << c.body;
+		EXPECT_EQ(GlobalFloat("r"), c.r) << c.body;
+		EXPECT_EQ(GlobalFloat("s"), c.s) << c.body;
+	}
+}
+
 TEST_F(InterpreterTest, BooleanRowsMixWithFloats) {
 	struct Case {
 		const char *body;
