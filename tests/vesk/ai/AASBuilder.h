@@ -5,6 +5,7 @@
 // name the edge it crosses (SharedEdge).
 #pragma once
 
+#include <algorithm>
 #include <cmath>
 #include <map>
 #include <tuple>
