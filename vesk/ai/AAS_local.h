@@ -142,6 +142,10 @@ private:
 	void ShutdownRoutingCache();
 	int ClusterAreaNum(int clusterNum, int areaNum) const;
 	kaRoutingCache **AreaCacheHead(int clusterNum, int areaNum) const;
+	// The cache of the chain with the travel flags, made empty at the chain's
+	// head (made true) when there is none.
+	kaRoutingCache *FindCache(kaRoutingCache **head, int kind, int size, int clusterNum, int goalArea, int travelFlags,
+		bool &made) const;
 	kaRoutingCache *GetAreaRoutingCache(int clusterNum, int areaNum, int travelFlags) const;
 	kaRoutingCache *GetPortalRoutingCache(int clusterNum, int areaNum, int travelFlags) const;
 	void UpdateAreaRoutingCache(kaRoutingCache *areaCache) const;

@@ -27,6 +27,22 @@ int NumSubSamples(const kaVec3 &start, const kaVec3 &end, float step) {
 	return n < float(MAX_SUBSAMPLES) ? int(n) : MAX_SUBSAMPLES;
 }
 
+// A path that stays at the origin; true, with the goal to move to, when the
+// goal's area is the start's (or there are no areas to route through).
+bool StartPath(aasPath_s &path, bool noFile, int areaNum, const kaVec3 &origin, int goalAreaNum,
+	const kaVec3 &goalOrigin) {
+	path.type = 0;
+	path.moveGoal = origin;
+	path.moveAreaNum = areaNum;
+	path.secondaryGoal = origin;
+	path.reachability = nullptr;
+	if (noFile || areaNum == goalAreaNum) {
+		path.moveGoal = goalOrigin;
+		return true;
+	}
+	return false;
+}
+
 bool InLastAreas(const int lastAreas[4], int areaNum) {
 	return lastAreas[0] == areaNum || lastAreas[1] == areaNum || lastAreas[2] == areaNum || lastAreas[3] == areaNum;
 }
@@ -175,13 +191,7 @@ kaVec3 kaAASLocal::SubSampleFlyPath(int areaNum, const kaVec3 &origin, const kaV
 
 bool kaAASLocal::WalkPathToGoal(aasPath_s &path, int areaNum, const kaVec3 &origin, int goalAreaNum,
 	const kaVec3 &goalOrigin, int travelFlags) const {
-	path.type = 0;
-	path.moveGoal = origin;
-	path.moveAreaNum = areaNum;
-	path.secondaryGoal = origin;
-	path.reachability = nullptr;
-	if (!file || areaNum == goalAreaNum) {
-		path.moveGoal = goalOrigin;
+	if (StartPath(path, !file, areaNum, origin, goalAreaNum, goalOrigin)) {
 		return true;
 	}
 
@@ -266,13 +276,7 @@ bool kaAASLocal::FlyPathValid(int areaNum, const kaVec3 &origin, int goalAreaNum
 
 bool kaAASLocal::FlyPathToGoal(aasPath_s &path, int areaNum, const kaVec3 &origin, int goalAreaNum,
 	const kaVec3 &goalOrigin, int travelFlags) const {
-	path.type = 0;
-	path.moveGoal = origin;
-	path.moveAreaNum = areaNum;
-	path.secondaryGoal = origin;
-	path.reachability = nullptr;
-	if (!file || areaNum == goalAreaNum) {
-		path.moveGoal = goalOrigin;
+	if (StartPath(path, !file, areaNum, origin, goalAreaNum, goalOrigin)) {
 		return true;
 	}
 

@@ -213,21 +213,18 @@ kaRoutingCache **kaAASLocal::AreaCacheHead(int clusterNum, int areaNum) const {
 	return &clusterAreaCaches[size_t(clusterAreaCacheFirst[size_t(clusterNum)] + k)];
 }
 
-kaRoutingCache *kaAASLocal::GetAreaRoutingCache(int clusterNum, int areaNum, int travelFlags) const {
-	// a goal that is no reachable area of the cluster has no routes in it
-	kaRoutingCache **head = AreaCacheHead(clusterNum, areaNum);
-	if (!head) {
-		return nullptr;
-	}
+kaRoutingCache *kaAASLocal::FindCache(kaRoutingCache **head, int kind, int size, int clusterNum, int goalArea,
+	int travelFlags, bool &made) const {
 	kaRoutingCache *cache = *head;
 	while (cache && cache->travelFlags != travelFlags) {
 		cache = cache->chainNext;
 	}
-	if (!cache) {
-		cache = new kaRoutingCache(file->GetCluster(clusterNum).numReachableAreas);
-		cache->cacheKind = CACHE_KIND_AREA;
+	made = cache == nullptr;
+	if (made) {
+		cache = new kaRoutingCache(size);
+		cache->cacheKind = kind;
 		cache->clusterNum = clusterNum;
-		cache->goalArea = areaNum;
+		cache->goalArea = goalArea;
 		cache->travelFlags = travelFlags;
 		cache->baseTravelTime = 1;
 		cache->chainNext = *head;
@@ -235,6 +232,20 @@ kaRoutingCache *kaAASLocal::GetAreaRoutingCache(int clusterNum, int areaNum, int
 			(*head)->chainPrev = cache;
 		}
 		*head = cache;
+	}
+	return cache;
+}
+
+kaRoutingCache *kaAASLocal::GetAreaRoutingCache(int clusterNum, int areaNum, int travelFlags) const {
+	// a goal that is no reachable area of the cluster has no routes in it
+	kaRoutingCache **head = AreaCacheHead(clusterNum, areaNum);
+	if (!head) {
+		return nullptr;
+	}
+	bool made;
+	kaRoutingCache *cache = FindCache(head, CACHE_KIND_AREA, file->GetCluster(clusterNum).numReachableAreas, clusterNum,
+		areaNum, travelFlags, made);
+	if (made) {
 		UpdateAreaRoutingCache(cache);
 	}
 	LinkCache(cache);
@@ -242,23 +253,10 @@ kaRoutingCache *kaAASLocal::GetAreaRoutingCache(int clusterNum, int areaNum, int
 }
 
 kaRoutingCache *kaAASLocal::GetPortalRoutingCache(int clusterNum, int areaNum, int travelFlags) const {
-	kaRoutingCache **head = &goalPortalCaches[size_t(areaNum)];
-	kaRoutingCache *cache = *head;
-	while (cache && cache->travelFlags != travelFlags) {
-		cache = cache->chainNext;
-	}
-	if (!cache) {
-		cache = new kaRoutingCache(file->portals.Num());
-		cache->cacheKind = CACHE_KIND_PORTAL;
-		cache->clusterNum = clusterNum;
-		cache->goalArea = areaNum;
-		cache->travelFlags = travelFlags;
-		cache->baseTravelTime = 1;
-		cache->chainNext = *head;
-		if (*head) {
-			(*head)->chainPrev = cache;
-		}
-		*head = cache;
+	bool made;
+	kaRoutingCache *cache = FindCache(&goalPortalCaches[size_t(areaNum)], CACHE_KIND_PORTAL, file->portals.Num(),
+		clusterNum, areaNum, travelFlags, made);
+	if (made) {
 		UpdatePortalRoutingCache(cache);
 	}
 	LinkCache(cache);
