@@ -293,3 +293,31 @@ TEST_F(AASFileTest, SettingsFromADefinitionNeedEveryKey) {
 	EXPECT_NEAR(settings.gravityValue, 800.0f, 0.01f);
 	EXPECT_STREQ(settings.fileExtension.c_str(), "aas96");
 }
+
+TEST_F(AASFileTest, ATraceThatWouldSplitPastItsStackStopsWithAWarning) {
+	// planes x = 130, 129, ... each ahead of the last one's near part: every
+	// split stacks another segment before one is done
+	const int levels = 140;
+	std::string text = "ZelkAAS \"1.07\"\n5\nplanes " + std::to_string(2 * levels) + " {\n";
+	std::string nodes = "nodes " + std::to_string(levels + 1) + " {\n0 ( 0 0 0 )\n";
+	for (int k = 1; k <= levels; k++) {
+		const std::string dist = std::to_string(levels + 1 - k);
+		text += std::to_string(2 * k - 2) + " ( 1 0 0 " + dist + " )\n" + std::to_string(2 * k - 1) + " ( -1 0 0 -" + dist +
+			" )\n";
+		nodes += std::to_string(k) + " ( " + std::to_string(2 * k - 2) + " -1 " + (k < levels ? std::to_string(k + 1) : "-1") +
+			" )\n";
+	}
+	text += "}\nareas 2 {\n0 ( 0 0 0 0 0 0 ) 0 {\n}\n1 ( 0 0 0 0 1 0 ) 0 {\n}\n}\n" + nodes +
+		"}\nclusters 2 {\n0 ( 0 0 0 0 )\n1 ( 1 0 0 0 )\n}\n";
+	services.files.AddFile("maps/deep.aas48", text);
+	kaAASFileLocal file;
+	ASSERT_TRUE(file.Load("maps/deep.aas48", 0));
+	EXPECT_TRUE(Warned("tree depth = 140"));
+	aasTrace_s trace;
+	EXPECT_FALSE(file.Trace(trace, kaVec3(0, 0, 0), kaVec3(200, 0, 0)));
+	EXPECT_TRUE(Warned("kaAASFileLocal::Trace: stack overflow"));
+	// a trace that splits less runs through
+	EXPECT_FALSE(file.Trace(trace, kaVec3(100.5f, 0, 0), kaVec3(200, 0, 0)));
+	EXPECT_EQ(trace.lastAreaNum, 1);
+	EXPECT_EQ(trace.fraction, 1.0f);
+}
