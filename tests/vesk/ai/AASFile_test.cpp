@@ -321,3 +321,15 @@ TEST_F(AASFileTest, ATraceThatWouldSplitPastItsStackStopsWithAWarning) {
 	EXPECT_EQ(trace.lastAreaNum, 1);
 	EXPECT_EQ(trace.fraction, 1.0f);
 }
+
+TEST_F(AASFileTest, AStandAloneSettingsFileIsReadOrItsFaultEndsTheFrame) {
+	services.files.AddFile("settings/aas32.txt", "settings\n{\n\tmaxFallHeight = 96\n}\n");
+	kaAASSettings settings;
+	EXPECT_TRUE(settings.FromFile("settings/aas32.txt"));
+	EXPECT_EQ(settings.maxFallHeight, 96.0f);
+	EXPECT_THROW(settings.FromFile("settings/none.txt"), kaException);
+	EXPECT_EQ(services.common.lastError, "WARNING: couldn't load settings/none.txt\n");
+	services.files.AddFile("settings/bad.txt", "options\n{\n}\n");
+	EXPECT_THROW(settings.FromFile("settings/bad.txt"), kaException);
+	EXPECT_NE(services.common.lastError.find("settings/bad.txt"), std::string::npos) << services.common.lastError;
+}
