@@ -22,7 +22,7 @@
 #include <vector>
 
 #include "kalib/Lib.h"
-#include "tests/vesk/ai/AASBuilder.h"
+#include "support/AASBuilder.h"
 #include "vesk/ai/AAS_local.h"
 
 namespace {

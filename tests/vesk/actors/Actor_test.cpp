@@ -9,7 +9,7 @@
 
 #include "kalib/services/File.h"
 #include "vesk/actors/Actor.h"
-#include "vesk/ai/AASBuilder.h"
+#include "support/AASBuilder.h"
 #include "vesk/ai/AAS_local.h"
 #include "vesk/game/SampleMapFixture.h"
 #include "vesk/script/Thread.h"

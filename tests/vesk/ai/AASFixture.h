@@ -14,7 +14,7 @@
 
 #include <gtest/gtest.h>
 
-#include "AASBuilder.h"
+#include "support/AASBuilder.h"
 #include "support/TestServices.h"
 #include "kalib/Lib.h"
 #include "kalib/services/Common.h"

@@ -17,7 +17,7 @@
 #include "kalib/services/sys_public.h"
 #include "vesk/SysCvar.h"
 #include "vesk/ai/AAS.h"
-#include "vesk/ai/AASBuilder.h"
+#include "support/AASBuilder.h"
 #include "vesk/ai/AAS_local.h"
 
 namespace {
