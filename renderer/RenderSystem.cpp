@@ -21,6 +21,7 @@
 #include "renderer/backend/BackEndUtils.h"
 #include "renderer/backend/GLSLProgram.h"
 #include "renderer/backend/VertexCache.h"
+#include "renderer/display/display.h"
 #include "renderer/frontend/RenderWorldLocal.h"
 #include "renderer/gl/gl_caps.h"
 #include "renderer/gl/glsm.h"
@@ -343,7 +344,7 @@ void R_InitOpenGL() {
 	}
 
 	RB_LowResPrograms();
-	GLimp_WarmPrograms();
+	R_DisplayWarmPrograms();
 	r_programWarm--;
 }
 
@@ -623,8 +624,43 @@ bool kaRenderSystemLocal::UploadImage(const char *imageName, const unsigned char
 
 // ------------------------------------------------------------ the host's side
 
-void kaRenderSystemLocal::SetDisplayOutput(const glimpDisplay_t *output) {
-	display = output ? output : &DEFAULT_DISPLAY;
+void kaRenderSystemLocal::SetDisplayOutput(displayOutput_t *output) {
+	if (!output) {
+		defaultDisplay = displayOutput_t();
+		output = &defaultDisplay;
+	}
+	display = output;
+	// a new content starts with no picture to hand over
+	hdr_frame.picture = DISPLAY_NO_PICTURE;
+}
+
+void kaRenderSystemLocal::SetOutputSize(int width, int height) {
+	R_DisplaySetOutputSize(width, height);
+}
+
+void kaRenderSystemLocal::SetSupersampling(int factor) {
+	R_DisplaySetSupersampling(factor);
+}
+
+void kaRenderSystemLocal::BindDisplayScene(unsigned frontendFramebuffer) {
+	R_DisplayBindScene(frontendFramebuffer);
+}
+
+displayPicture_t kaRenderSystemLocal::TakePicture() {
+	return R_DisplayTakePicture();
+}
+
+void kaRenderSystemLocal::ForgetDisplayOutput() {
+	hdr_pipeline_forget();
+}
+
+void kaRenderSystemLocal::WarmDisplayPrograms() {
+	if (!glConfig.isInitialized) {
+		return;
+	}
+	r_programWarm++;
+	R_DisplayWarmPrograms();
+	r_programWarm--;
 }
 
 // What views, viewports and scissors use, and (as floats) what the GUI
@@ -666,18 +702,6 @@ void kaRenderSystemLocal::FreeModelVertexCaches() {
 
 void kaRenderSystemLocal::FreeDerivedData() {
 	R_FreeDerivedData();
-}
-
-void kaRenderSystemLocal::ProgramBuilt(bool warm) {
-	R_ProgramBuilt(warm);
-}
-
-void kaRenderSystemLocal::ProgramWarm(int delta) {
-	r_programWarm += delta;
-}
-
-void kaRenderSystemLocal::InvalidateVertexBindings() {
-	vertexCache.InvalidateBindings();
 }
 
 void kaRenderSystemLocal::SetTicFraction(float fraction) {

@@ -114,10 +114,7 @@ static const int SCREEN_HEIGHT = 480;
 
 class kaRenderSystemLocal : public kaRenderSystem {
 public:
-	kaRenderSystemLocal() : display(&DEFAULT_DISPLAY) { Clear(); }
-
-	// The display-output state without a host: a plain 8-bit scene.
-	static inline const glimpDisplay_t DEFAULT_DISPLAY{};
+	kaRenderSystemLocal() : display(&defaultDisplay) { Clear(); }
 
 	void Init() override;
 	void RegisterDeclClasses() override;
@@ -164,23 +161,27 @@ public:
 	void UnCrop() override;
 	bool UploadImage(const char *imageName, const unsigned char *data, int width, int height) override;
 	void SetTicFraction(float fraction) override;
-	void SetDisplayOutput(const glimpDisplay_t *output) override;
-	void SetRenderSize(int width, int height) override;
+	void SetDisplayOutput(displayOutput_t *output) override;
+	void SetOutputSize(int width, int height) override;
+	void SetSupersampling(int factor) override;
+	void BindDisplayScene(unsigned frontendFramebuffer) override;
+	displayPicture_t TakePicture() override;
+	void ForgetDisplayOutput() override;
+	void WarmDisplayPrograms() override;
 	bool GlsmCtl(glsmCtl_t op, void *data) override;
 	void ReinitOpenGL() override;
 	void ResetPrimaryView() override;
 	void RegenerateWorld() override;
 	void FreeModelVertexCaches() override;
 	void FreeDerivedData() override;
-	void ProgramBuilt(bool warm) override;
-	void ProgramWarm(int delta) override;
-	void InvalidateVertexBindings() override;
 	unsigned StaticAllocCalls() const override;
 	unsigned ProgramCount() const override;
 	unsigned ProgramMisses() const override;
 
 	// Every field as constructed: zero, backEndPath 1, maxLightScale 1.
 	void Clear();
+	// The frame's pixel size (glConfig's render and window sizes).
+	void SetRenderSize(int width, int height);
 	// Selects the back-end path when r_renderer was changed.
 	void SetBackEndRenderer();
 	// The pixel rectangle of a view's virtual rectangle inside the current crop.
@@ -220,8 +221,10 @@ public:
 	kaGuiModel *demoPlaybackGuiModel;
 	int savedWindowSize[2];
 	bool allowNoSpecular;
-	// The host's display-output state; Clear leaves it alone.
-	const glimpDisplay_t *display;
+	// The host's display-output record, or defaultDisplay without one; Clear
+	// leaves both alone.
+	displayOutput_t *display;
+	displayOutput_t defaultDisplay;
 };
 
 extern kaRenderSystemLocal tr;

@@ -20,6 +20,7 @@
 #include "vesk/SmokeParticles.h"
 #include "vesk/SysCvar.h"
 #include "vesk/af/AFEntity.h"
+#include "vesk/ai/AICVars.h"
 #include "vesk/entities/Camera.h"
 #include "vesk/entities/Entity.h"
 #include "vesk/gamesys/Event.h"
@@ -27,6 +28,8 @@
 #include "vesk/physics/Physics_Parametric.h"
 #include "vesk/player/Player.h"
 #include "vesk/player/PlayerCVars.h"
+#include "vesk/world/Misc.h"
+#include "vesk/world/Trigger.h"
 #include "vesk/world/WorldSpawn.h"
 
 namespace {
@@ -587,9 +590,14 @@ void kaGameLocal::RunDebugInfo() {
 	if (g_showTargets.GetBool()) {
 		ShowTargets();
 	}
-	// the triggers, the combat nodes and the paths draw themselves here, and
-	// the in-game editor its display: they wait for the world objects, the
-	// monsters and the editor, which are not built
+	if (g_showTriggers.GetBool()) {
+		kaTrigger::DrawDebugInfo();
+	}
+	if (ai_showPaths.GetBool()) {
+		kaPathCorner::DrawDebugInfo();
+	}
+	// the combat nodes draw themselves here, and the in-game editor its
+	// display: they wait for the monsters and the editor, which are not built
 
 	if (g_showCollisionWorld.GetBool() && collisionModelManager) {
 		collisionModelManager->DrawModel(0, vec3_origin, mat3_identity, origin, 128.0f);

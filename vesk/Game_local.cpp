@@ -232,6 +232,7 @@ public:
 	bool Collide(kaEntity *ent, const trace_s &collision, const kaVec3 &velocity) override {
 		return ent->Collide(collision, velocity);
 	}
+	void ForgetRestoredLinks(kaEntity *ent) override { ent->ForgetTeam(); }
 };
 
 kaGameCoreLocal gameCoreLocal;

@@ -511,6 +511,7 @@ private:
 	void PrecacheSavedMap();
 	void RestoreLocations(kaRestoreGame &savegame);
 	void CheckRestoredEntities(kaRestoreGame &savegame);
+	void RestoreModelDefHandles(const kaList<kaEntity *> &restored);
 	// After a failed restore: the table and lists name no deleted object.
 	void ForgetRestoredObjects();
 	void InitAAS();

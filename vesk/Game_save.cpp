@@ -16,6 +16,7 @@
 #include "kalib/services/File.h"
 #include "vesk/Game_local.h"
 #include "vesk/SysCvar.h"
+#include "vesk/af/AFEntity.h"
 #include "vesk/anim/Anim.h"
 #include "vesk/entities/Entity.h"
 #include "vesk/gamesys/Event.h"
@@ -444,6 +445,7 @@ void kaGameLocal::RestoreFields(kaRestoreGame &savegame) {
 	kaEvent::Restore(&savegame);
 	savegame.RestoreObjects();
 	CheckRestoredEntities(savegame);
+	RestoreModelDefHandles(savegame.GetRestoredEntities());
 }
 
 void kaGameLocal::RestoreLocations(kaRestoreGame &savegame) {
@@ -471,6 +473,67 @@ void kaGameLocal::CheckRestoredEntities(kaRestoreGame &savegame) {
 			savegame.Error("kaGameLocal::InitFromSaveGame: the entity in slot %d says it is number %d", i,
 				entities[i]->entityNumber);
 		}
+	}
+}
+
+namespace {
+
+// The combat model of a figure traces its render definition by handle; a
+// linked one is linked again under the new handle.
+void RelinkCombatModel(kaEntity *ent) {
+	if (ent->IsType(kaAFEntity_Base::Type)) {
+		kaAFEntity_Base *figure = static_cast<kaAFEntity_Base *>(ent);
+		if (figure->GetCombatModel() && figure->GetCombatModel()->IsLinked()) {
+			figure->LinkCombat();
+		}
+	} else if (ent->IsType(kaAFAttachment::Type)) {
+		kaAFAttachment *attachment = static_cast<kaAFAttachment *>(ent);
+		if (attachment->GetCombatModel() && attachment->GetCombatModel()->IsLinked()) {
+			attachment->LinkCombat();
+		}
+	}
+}
+
+}  // namespace
+
+// The restored entities added their render definitions in the order the
+// save lists them, each taking the lowest free handle; the order they were
+// first drawn in may have been another. When the restore gave them the
+// very handles the save had, only shuffled, each takes its own back, so
+// that the restored game names its definitions as the saved one did.
+void kaGameLocal::RestoreModelDefHandles(const kaList<kaEntity *> &restored) {
+	kaList<kaEntity *> moved;
+	kaList<int> given, saved;
+	bool shuffled = false;
+	for (int i = 0; i < restored.Num(); i++) {
+		kaEntity *ent = restored[i];
+		if (ent->modelDefHandle != -1 && ent->savedModelDefHandle != -1) {
+			moved.Append(ent);
+			given.Append(ent->modelDefHandle);
+			saved.Append(ent->savedModelDefHandle);
+			shuffled = shuffled || ent->modelDefHandle != ent->savedModelDefHandle;
+		}
+		ent->savedModelDefHandle = -1;
+	}
+	if (!shuffled || !gameRenderWorld) {
+		return;
+	}
+	// only handles this restore holds are free to take
+	kaList<int> givenSorted = given, savedSorted = saved;
+	givenSorted.Sort();
+	savedSorted.Sort();
+	for (int i = 0; i < givenSorted.Num(); i++) {
+		if (givenSorted[i] != savedSorted[i]) {
+			return;
+		}
+	}
+	for (int i = 0; i < moved.Num(); i++) {
+		gameRenderWorld->FreeEntityDef(given[i]);
+	}
+	for (int i = 0; i < moved.Num(); i++) {
+		moved[i]->modelDefHandle = saved[i];
+		gameRenderWorld->UpdateEntityDef(saved[i], &moved[i]->renderEntity);
+		RelinkCombatModel(moved[i]);
 	}
 }
 

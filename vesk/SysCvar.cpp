@@ -90,7 +90,6 @@ kaCVar g_cinematic("g_cinematic", "1", CVAR_GAME | CVAR_BOOL,
 kaCVar g_cinematicMaxSkipTime("g_cinematicMaxSkipTime", "600", CVAR_GAME | CVAR_FLOAT,
 	"# of seconds to allow game to run when skipping cinematic.  prevents lock-up when cinematic doesn't end.",
 	0, 3600);
-kaCVar g_muzzleFlash("g_muzzleFlash", "1", CVAR_GAME | CVAR_BOOL | CVAR_ARCHIVE, "show muzzle flashes");
 kaCVar g_projectileLights("g_projectileLights", "1", CVAR_GAME | CVAR_BOOL | CVAR_ARCHIVE,
 	"show dynamic lights on projectiles");
 kaCVar g_bloodEffects("g_bloodEffects", "1", CVAR_GAME | CVAR_BOOL | CVAR_ARCHIVE,
@@ -100,7 +99,6 @@ kaCVar g_skill("g_skill", "1", CVAR_GAME | CVAR_INTEGER, "");
 kaCVar g_nightmare("g_nightmare", "0", CVAR_GAME | CVAR_BOOL | CVAR_ARCHIVE, "if nightmare mode is allowed");
 kaCVar g_gravity("g_gravity", "1066", CVAR_GAME | CVAR_FLOAT, "");
 kaCVar g_skipParticles("g_skipParticles", "0", CVAR_GAME | CVAR_BOOL, "");
-kaCVar g_debugWeapon("g_debugWeapon", "0", CVAR_GAME | CVAR_BOOL, "");
 kaCVar g_stopTime("g_stopTime", "0", CVAR_GAME | CVAR_BOOL, "");
 kaCVar g_frameInterpolation("g_frameInterpolation", "1", CVAR_GAME | CVAR_BOOL | CVAR_ARCHIVE,
 	"render-side sub-tic time and mouse-look presentation at output rates above 60fps");
@@ -143,12 +141,7 @@ kaCVar g_dragShowSelection("g_dragShowSelection", "0", CVAR_GAME | CVAR_BOOL, ""
 // The player's third-person view, which the game's frame reads too (pm_)
 kaCVar pm_thirdPerson("pm_thirdPerson", "0", CVAR_GAME | CVAR_BOOL | CVAR_NETWORKSYNC, "enables third person view");
 
-// Weapon display and position, save-game writing (g_)
-kaCVar g_showBrass("g_showBrass", "1", CVAR_GAME | CVAR_BOOL | CVAR_ARCHIVE, "enables ejected shells from weapon");
-kaCVar g_gunX("g_gunX", "0", CVAR_GAME | CVAR_FLOAT, "");
-kaCVar g_gunY("g_gunY", "0", CVAR_GAME | CVAR_FLOAT, "");
-kaCVar g_gunZ("g_gunZ", "0", CVAR_GAME | CVAR_FLOAT, "");
-kaCVar g_mpWeaponAngleScale("g_mpWeaponAngleScale", "0", CVAR_GAME | CVAR_FLOAT, "Control the weapon sway in MP");
+// Save-game writing (g_)
 kaCVar g_flushSave("g_flushSave", "0", CVAR_GAME | CVAR_BOOL, "1 = don't buffer file writing for save games.");
 
 // Multiplayer

@@ -1,12 +1,13 @@
 // The game core's console variables: the version and identity, the server
 // and user information, the game's rules, time and effects switches, its debug
-// drawing, the editing and dragging switches, the weapon display, multiplayer,
-// the grabber and the downloads, and the variables several subsystems read.
-// Each subsystem declares the variables it reads itself beside its code
-// (vesk/physics/PhysicsCVars.h, vesk/player/PlayerCVars.h, vesk/ai/AICVars.h,
-// ...). Nothing reads the weapon, projectile, multiplayer, editing, grabber
-// and download variables yet: they wait for the weapons and projectiles, the
-// multiplayer game, the in-game editor, the grabber and the network server.
+// drawing, the editing and dragging switches, multiplayer, the grabber and
+// the downloads, and the variables several subsystems read. Each subsystem
+// declares the variables it reads itself beside its code
+// (vesk/physics/PhysicsCVars.h, vesk/player/PlayerCVars.h,
+// vesk/weapons/WeaponCVars.h, vesk/ai/AICVars.h, ...). Nothing reads the
+// projectile, multiplayer, editing, grabber and download variables yet: they
+// wait for the projectiles, the multiplayer game, the in-game editor, the
+// grabber and the network server.
 // The debug pass (kaGameLocal::RunDebugInfo) draws no more than the targets,
 // so the entity, trigger, collision and visibility switches wait for it.
 // One static object per variable, named as the variable; the cvar system
@@ -65,7 +66,6 @@ extern kaCVar r_aspectRatio;
 // Game settings, debugging and display (g_)
 extern kaCVar g_cinematic;
 extern kaCVar g_cinematicMaxSkipTime;
-extern kaCVar g_muzzleFlash;
 extern kaCVar g_projectileLights;
 extern kaCVar g_bloodEffects;
 extern kaCVar g_decals;
@@ -73,7 +73,6 @@ extern kaCVar g_skill;
 extern kaCVar g_nightmare;
 extern kaCVar g_gravity;
 extern kaCVar g_skipParticles;
-extern kaCVar g_debugWeapon;
 extern kaCVar g_stopTime;
 extern kaCVar g_frameInterpolation;
 extern kaCVar g_showPVS;
@@ -99,12 +98,7 @@ extern kaCVar g_dragShowSelection;
 // The player's third-person view, which the game's frame reads too (pm_)
 extern kaCVar pm_thirdPerson;
 
-// Weapon display and position, save-game writing (g_)
-extern kaCVar g_showBrass;
-extern kaCVar g_gunX;
-extern kaCVar g_gunY;
-extern kaCVar g_gunZ;
-extern kaCVar g_mpWeaponAngleScale;
+// Save-game writing (g_)
 extern kaCVar g_flushSave;
 
 // Multiplayer

@@ -7,7 +7,7 @@
 #include "framework/services/Font.h"
 #include "kalib/geometry/DrawVert.h"
 #include "kalib/math/Vector.h"
-#include "kalib/services/sys_public.h"  // glimpDisplay_t, glsmCtl_t
+#include "kalib/services/sys_public.h"  // glsmCtl_t
 
 class kaMaterial;
 class kaRenderWorld;
@@ -54,6 +54,73 @@ struct glconfig_t {
 };
 
 extern glconfig_t glConfig;
+
+// The display output's record: the output path chosen at content load, the
+// scene pipeline's settings the core options choose and the host's links to
+// the frontend. The host owns it, changes it between frames and hands it to
+// the render system (kaRenderSystem::SetDisplayOutput) when the content loads;
+// until then the renderer draws a plain 8-bit scene with these defaults. The
+// display output writes back into it in two cases only: a scene target or a
+// composite program that cannot be made switches the scene pipeline off for
+// good (the three path flags), and ACES 2.0 tables that cannot be made turn the
+// curve into the ACES 2.0 tone scale until the options are applied again.
+struct displayOutput_t {
+	// ---- the output path, fixed at load
+	bool hdr_output_active = false;    // the scene-referred output pipeline is active
+	bool hdr_pq_output = false;        // the frame is encoded with PQ (HDR10, and scRGB below)
+	bool hdr_scrgb_output = false;     // ... or as linear scRGB in a float surface
+	bool hdr_fp16_scene = false;       // the scene target is half float ...
+	bool hdr_fp32_scene = false;       // ... or full float
+	bool hdr_unbounded_blend = true;   // blending into a float scene is not clamped per pass
+
+	// ---- what the renderer draws into the scene
+	bool hdr_luma_clamp = false;       // the colour epilogue's luminance-aware clamp
+	float hdr_scene_encode_scale = 1.0f;  // the factor scene values are encoded with
+	float hdr_specular_gain = 2.0f;    // gains of the HDR scene
+	float hdr_particle_gain = 1.0f;
+	float hdr_emissive_gain = 1.0f;
+	int hdr_particle_light_count_opt = 0;  // lights a particle surface may cast: 0, 2 or 4
+	int r_particleHalfRes = 0;             // not 0: particles go to the half-resolution pass
+	int r_specularFalloffShape = 0;        // the generated specular table: 0 original, 1 tailed
+
+	// ---- the display transform
+	int hdr_rolloff_mode = 0;            // the tone curve, 0..23 (renderer/display/tone_curves.h)
+	float hdr_gt_toe = 0.22f;            // GT toe length m
+	float hdr_gt_shoulder = 0.40f;       // GT linear-section length l
+	int hdr_expand_mode = 0;             // 0 none, 1 per channel, 2 hue-preserving
+	bool hdr_hl_desat = false;           // highlight hue preservation
+	int hdr_filmiclog_contrast = 3;      // 0 verylow .. 3 base .. 6 veryhigh
+	float hdr_filmiclog_maxev = 4.0260687f;  // stops above scene 1.0 at the top of the encoding
+	int hdr_aces2_surround = 1;          // 0 dark, 1 dim, 2 average
+	int hdr_aces2_gamut = 3;             // 0 Rec.709, 1 P3, 2 Rec.2020, 3 the display's
+	float hdr_peak_override = 0.0f;      // nits, 0 = ask the frontend
+	bool hdr_peak_display = false;       // take the display's own maximum as the peak
+
+	// ---- bloom and finishing
+	float hdr_bloom_amount = 1.0f;
+	bool hdr_bloom_select = false;       // threshold at the curve's knee
+	bool hdr_bloom_convolution = false;  // the pyramid instead of the classic blur
+	float hdr_bloom_firefly_knee = 1.0f;
+	int hdr_chroma_ab = 0;               // 0 off, 1 subtle, 2 strong, 3 heavy, 4 debug
+	int hdr_halation = 0;                // 0 off, 1 subtle, 2 strong
+
+	// ---- the frontend, through the host
+	bool can_dupe = false;  // it takes duplicate frames: an unchanged picture is reported as one
+	// Its log: the level (0 debug, 1 info, 2 warning, 3 error) and the finished
+	// text; null drops the display output's messages.
+	void (*log)(int level, const char *text) = nullptr;
+	// Its environment calls (the HDR display description, SET_VARIABLE);
+	// false when refused or when there is no frontend.
+	bool (*environment)(unsigned cmd, void *data) = nullptr;
+};
+
+// What the frames ended since the host last asked left in the frontend's
+// framebuffer.
+enum displayPicture_t {
+	DISPLAY_NO_PICTURE = 0,  // no frame ended
+	DISPLAY_NEW_PICTURE,     // a picture to hand over
+	DISPLAY_DUPLICATE,       // the last picture again, unchanged
+};
 
 class kaRenderSystem {
 public:
@@ -110,7 +177,9 @@ public:
 	virtual void WriteDemoPics() = 0;
 	virtual void DrawDemoPics() = 0;
 
-	// A frame: commands collect between the two; EndFrame runs them and presents.
+	// A frame: commands collect between the two; EndFrame runs them and
+	// finishes the picture in the frontend's framebuffer, new or a duplicate,
+	// which the host takes with TakePicture.
 	virtual void BeginFrame(int windowWidth, int windowHeight) = 0;
 	virtual void EndFrame(int *frontEndMsec, int *backEndMsec) = 0;
 	virtual void TakeScreenshot(int width, int height, const char *fileName, int downSample, renderView_s *ref) = 0;
@@ -128,9 +197,28 @@ public:
 	// ---- what the libretro host asks of the renderer
 	// The host's display-output record, which it keeps and changes; null
 	// returns to the plain 8-bit scene's defaults.
-	virtual void SetDisplayOutput(const glimpDisplay_t *display) = 0;
-	// The frame's pixel size (glConfig's render and window sizes).
-	virtual void SetRenderSize(int width, int height) = 0;
+	virtual void SetDisplayOutput(displayOutput_t *display) = 0;
+	// The frontend's output size; the frame is drawn at the supersampling
+	// factor's multiple of it (glConfig's render and window sizes).
+	virtual void SetOutputSize(int width, int height) = 0;
+	// Supersampling 1 (off) or 2 (2x2), as the core option says: a change
+	// resizes the frame and is pushed to r_multiSamples at the next picture.
+	virtual void SetSupersampling(int factor) = 0;
+	// At the start of each frontend frame, before the engine's frame: the
+	// frontend's framebuffer of this frame, into which its picture is
+	// finished, and the framebuffer the engine's 3D view is drawn into bound
+	// (the frontend's, the scene target or the supersample target); a picture
+	// of an earlier frame that was never taken is dropped.
+	virtual void BindDisplayScene(unsigned frontendFramebuffer) = 0;
+	// After the engine's frame: what the frames it ended left in the
+	// frontend's framebuffer; taking it starts afresh with no picture.
+	virtual displayPicture_t TakePicture() = 0;
+	// After the frontend re-created its context: the display output forgets
+	// every GL name it holds, without deleting any, and makes them again.
+	virtual void ForgetDisplayOutput() = 0;
+	// After the options changed: the display output's programs are built now,
+	// as warm-up, rather than on the draw path (nothing before GL runs).
+	virtual void WarmDisplayPrograms() = 0;
 	// The GL state manager's operations on the frontend's context (glsm_ctl).
 	virtual bool GlsmCtl(glsmCtl_t op, void *data) = 0;
 	// After the frontend re-created its context: GL state again (R_ReinitOpenGL,
@@ -143,12 +231,6 @@ public:
 	// every piece of GL-derived data are freed (R_FreeDerivedData).
 	virtual void FreeModelVertexCaches() = 0;
 	virtual void FreeDerivedData() = 0;
-	// GLSL programs: one was linked (R_ProgramBuilt); builds inside a raised
-	// warm-up count (r_programWarm) are warm-up, not made on the draw path.
-	virtual void ProgramBuilt(bool warm) = 0;
-	virtual void ProgramWarm(int delta) = 0;
-	// The host rebinds buffers while it presents: the vertex cache's bindings are stale.
-	virtual void InvalidateVertexBindings() = 0;
 	// Counters for the host's report: static allocations (r_staticAllocCalls),
 	// programs linked (r_programCount) and those made on the draw path
 	// (r_programMisses).

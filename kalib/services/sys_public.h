@@ -207,39 +207,6 @@ void GLimp_DeactivateContext();
 int GLimp_RequestedRenderer();
 // A GL entry point through the frontend's get-proc-address, null when absent.
 GLExtension_t GLimp_ExtensionPointer(const char *name);
-// Called by the render back end's swap: hands the frame drawn into the
-// frontend's framebuffer to the frontend, then binds that framebuffer again.
-void GLimp_SwapBuffers();
-// Compiles the output pipeline's shader programs ahead of their first use.
-void GLimp_WarmPrograms();
-// The framebuffer the engine's 3D view is drawn into this frame (the scene
-// target on the HDR paths).
-unsigned GLimp_ViewFramebuffer();
-// 0 with both sizes 0: the scene's depth is a renderbuffer, never captured.
-int GLimp_ViewDepthTexture(int *width, int *height);
-// After the back end has drawn a 3D view: its depth and stencil are discarded.
-void GLimp_EndView3D();
-// While the full ACES 2.0 transform runs: the texture that maps a GUI value to
-// the scene value the transform brings back to it; false otherwise.
-bool HDR_GuiCorrectionActive(unsigned *texture);
-// The display-output pipeline's state and the core options' values that the
-// renderer reads. The host owns the record and hands it to the render system
-// (kaRenderSystem::SetDisplayOutput) when the content loads; until then the
-// renderer draws a plain 8-bit scene with these defaults.
-struct glimpDisplay_t {
-	bool hdr_output_active = false;    // the scene-referred output pipeline is active
-	bool hdr_fp16_scene = false;       // the scene target is half float ...
-	bool hdr_fp32_scene = false;       // ... or full float
-	bool hdr_unbounded_blend = true;   // blending into a float scene is not clamped per pass
-	bool hdr_luma_clamp = false;       // the colour epilogue's luminance-aware clamp
-	float hdr_scene_encode_scale = 1.0f;  // the factor scene values are encoded with
-	float hdr_specular_gain = 2.0f;    // gains of the HDR scene
-	float hdr_particle_gain = 1.0f;
-	float hdr_emissive_gain = 1.0f;
-	int hdr_particle_light_count_opt = 0;  // lights a particle surface may cast: 0, 2 or 4
-	int r_particleHalfRes = 0;             // not 0: particles go to the half-resolution pass
-	int r_specularFalloffShape = 0;        // the generated specular table: 0 original, 1 tailed
-};
 
 // The per-frame keyboard and mouse poll lists, made and freed around the GL
 // context's start-up.

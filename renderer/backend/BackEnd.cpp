@@ -13,6 +13,7 @@
 #include "kalib/services/Common.h"
 #include "kalib/Str.h"
 #include "renderer/RenderSystemLocal.h"
+#include "renderer/display/display.h"
 #include "renderer/gl/gl_caps.h"
 #include "renderer/material/Image.h"
 #include "renderer/material/ImageLocal.h"
@@ -260,8 +261,10 @@ void RB_SwapBuffers(const void *) {
 	if (r_fillWindowAlphaChan.GetInteger() == 1) {
 		FillWindowAlphaChannel();
 	}
+	// the picture is finished in the frontend's framebuffer; the host hands
+	// it over once the engine's frame has returned
 	if (!r_frontBuffer.GetBool()) {
-		GLimp_SwapBuffers();
+		R_DisplayFinishFrame();
 	}
 }
 

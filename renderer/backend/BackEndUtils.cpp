@@ -5,11 +5,11 @@
 
 #include "renderer/RenderSystemLocal.h"
 #include "renderer/backend/BackEnd.h"
+#include "renderer/display/display.h"
 #include "renderer/gl/gl_caps.h"
 #include "renderer/material/Image.h"
 #include "renderer/material/Material.h"
 #include "renderer/material/MaterialServices.h"
-#include "kalib/services/sys_public.h"
 #include "renderer/gl/gl_recorder.h"
 
 int r_programCount;
@@ -381,7 +381,7 @@ bool RB_DepthCaptureInPlace() {
 		return false;
 	}
 	int width = 0, height = 0;
-	const int texture = GLimp_ViewDepthTexture(&width, &height);
+	const int texture = R_DisplayViewDepthTexture(&width, &height);
 	if (!texture || width <= 0 || height <= 0) {
 		return false;
 	}

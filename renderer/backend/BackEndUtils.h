@@ -5,7 +5,7 @@
 // stages read, the count of program builds, a texture matrix baked into light
 // planes, the marking of surfaces whose alpha nothing reads, and the depth,
 // soft-particle, half-resolution and stage-weight functions of the back end's
-// interface. The HDR state they read is the host's display-output pipeline's.
+// interface. The HDR state they read is the display output's record.
 #pragma once
 
 #include <GLES2/gl2.h>

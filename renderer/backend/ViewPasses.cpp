@@ -14,6 +14,8 @@
 #include "renderer/backend/DrawCalls.h"
 #include "renderer/backend/GLSLProgram.h"
 #include "renderer/backend/VertexCache.h"
+#include "renderer/display/aces2_display.h"
+#include "renderer/display/display.h"
 #include "renderer/frontend/RenderWorldLocal.h"
 #include "renderer/frontend/TriSurf.h"
 #include "renderer/frontend/ViewRender.h"
@@ -54,7 +56,7 @@ void RB_DrawView(const drawViewCommand_t *cmd) {
 	backEnd.c.surfaces += view->numDrawSurfs;
 	RB_STD_DrawView();
 	if (view->viewEntitys) {
-		GLimp_EndView3D();
+		R_DisplayEndView3D();
 	}
 }
 

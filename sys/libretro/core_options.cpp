@@ -17,28 +17,12 @@
 #include "kalib/services/CVarSystem.h"
 #include "kalib/services/CmdSystem.h"
 #include "kalib/services/Common.h"
-#include "renderer/gl/gl_recorder.h"
+#include "renderer/display/tone_curves.h"
 #include "sys/libretro/libretro_host.h"
 
 bool initial_resolution_set;
 int invert_y_axis = 1;
 float mouse_sensitivity = 3.0f;
-int hdr_expand_mode;
-float hdr_bloom_amount = 1.0f;
-bool hdr_bloom_select, hdr_hl_desat, hdr_bloom_convolution;
-int hdr_aces2_surround = 1, hdr_aces2_gamut = 3;
-float hdr_aces2_peak;
-int hdr_ssaa = 1;
-bool ssaa_push_cvar;
-int hdr_chroma_ab, hdr_halation;
-int hdr_rolloff_mode;
-int hdr_filmiclog_contrast = 3;
-float hdr_filmiclog_maxev = 4.0260687f;
-unsigned hdr_filmic_lut;
-float hdr_bloom_firefly_knee = 1.0f;
-float hdr_peak_override;
-bool hdr_peak_display;
-float hdr_gt_toe = 0.22f, hdr_gt_shoulder = 0.40f;
 
 // ------------------------------------------------------------------ the table
 
@@ -693,7 +677,7 @@ static void ApplyLightingOptions() {
 		host.display.hdr_luma_clamp = Is(value, "enabled") && host.display.hdr_output_active && !UnboundedScene();
 	}
 	if (const char *value = OptionValue("vorn_hdr_expansion")) {
-		hdr_expand_mode = Is(value, "inverse") ? 1 : Is(value, "hue") ? 2 : 0;
+		host.display.hdr_expand_mode = Is(value, "inverse") ? 1 : Is(value, "hue") ? 2 : 0;
 	}
 	if (const char *value = OptionValue("vorn_specular_falloff")) {
 		const int shape = Is(value, "tailed") ? 1 : 0;
@@ -714,47 +698,28 @@ static void ApplyLightingOptions() {
 		host.display.hdr_specular_gain = Is(value, "disabled") ? 1.0f : Is(value, "strong") ? 3.0f : 2.0f;
 	}
 	if (const char *value = OptionValue("vorn_hdr_bloom")) {
-		hdr_bloom_amount = Is(value, "disabled") ? 0.0f : Is(value, "subtle") ? 0.55f : Is(value, "intense") ? 1.7f : 1.0f;
+		host.display.hdr_bloom_amount = Is(value, "disabled") ? 0.0f : Is(value, "subtle") ? 0.55f : Is(value, "intense") ? 1.7f : 1.0f;
 	}
-	hdr_bloom_select = Is(OptionValue("vorn_hdr_bloom_select"), "curve knee");
+	host.display.hdr_bloom_select = Is(OptionValue("vorn_hdr_bloom_select"), "curve knee");
 }
 
 static void ApplyDisplayOptions() {
 	{
+		// a new surround rebuilds the ACES 2.0 tables on their next use
 		const char *value = OptionValue("vorn_hdr_aces2_surround");
-		const int surround = Is(value, "dark") ? 0 : Is(value, "average") ? 2 : 1;
-		if (surround != hdr_aces2_surround) {
-			hdr_aces2_surround = surround;
-			ACES2_SetSurround(surround);
-			hdr_aces2_peak = 0;
-		}
+		host.display.hdr_aces2_surround = Is(value, "dark") ? 0 : Is(value, "average") ? 2 : 1;
 	}
-	hdr_hl_desat = Is(OptionValue("vorn_hdr_highlight_desat"), "enabled");
+	host.display.hdr_hl_desat = Is(OptionValue("vorn_hdr_highlight_desat"), "enabled");
 	OptionValue("vorn_hdr_agx_look");  // offered and read; no grade follows it (what a look changes is open)
-	{
-		const int factor = Is(OptionValue("vorn_hdr_ssaa"), "2x2") ? 2 : 1;
-		if (factor != hdr_ssaa) {
-			ssaa_apply(factor);
-			ssaa_push_cvar = true;
-		}
-	}
+	renderSystem->SetSupersampling(Is(OptionValue("vorn_hdr_ssaa"), "2x2") ? 2 : 1);
 	// the position in the table is the setting; "disabled" and anything else give 0
 	static const char *const chromatic[] = {"disabled", "subtle", "strong", "heavy", "debug", nullptr};
-	hdr_chroma_ab = Choice(OptionValue("vorn_hdr_chromatic"), chromatic, 0);
+	host.display.hdr_chroma_ab = Choice(OptionValue("vorn_hdr_chromatic"), chromatic, 0);
 	static const char *const halation[] = {"disabled", "subtle", "strong", nullptr};
-	hdr_halation = Choice(OptionValue("vorn_hdr_halation"), halation, 0);
+	host.display.hdr_halation = Choice(OptionValue("vorn_hdr_halation"), halation, 0);
 	if (const char *value = OptionValue("vorn_hdr_bloom_convolution")) {
-		hdr_bloom_convolution = Is(value, "enabled");
+		host.display.hdr_bloom_convolution = Is(value, "enabled");
 	}
-}
-
-// The Filmic Log table is rebuilt on its next use.
-static void DeleteFilmicTable() {
-	if (!hdr_filmic_lut) {
-		return;
-	}
-	glrDeleteTextures(1, &hdr_filmic_lut);
-	hdr_filmic_lut = 0;
 }
 
 static void ApplySoundAndCurveOptions() {
@@ -765,27 +730,24 @@ static void ApplySoundAndCurveOptions() {
 	}
 	if (const char *value = OptionValue("vorn_hdr_rolloff")) {
 		const int mode = hdr_rolloff_from_string(value);
-		if (mode != hdr_rolloff_mode) {
-			LibRetro_Log(RETRO_LOG_INFO, "[tavro] HDR: curve %d -> %d (%s)\n", hdr_rolloff_mode, mode, value);
-			hdr_rolloff_mode = mode;
+		if (mode != host.display.hdr_rolloff_mode) {
+			LibRetro_Log(RETRO_LOG_INFO, "[tavro] HDR: curve %d -> %d (%s)\n", host.display.hdr_rolloff_mode, mode, value);
+			host.display.hdr_rolloff_mode = mode;
 		}
 	}
 	if (const char *value = OptionValue("vorn_hdr_filmiclog_contrast")) {
 		static const char *const contrasts[] = {"verylow", "low", "medium", "base", "medhigh", "high", "veryhigh",
 			nullptr};
-		const int contrast = Choice(value, contrasts, 3);
-		if (contrast != hdr_filmiclog_contrast) {
-			hdr_filmiclog_contrast = contrast;
-			DeleteFilmicTable();
-		}
+		// another contrast rebuilds the Filmic Log table on its next use
+		host.display.hdr_filmiclog_contrast = Choice(value, contrasts, 3);
 	}
 	if (const char *value = OptionValue("vorn_hdr_filmiclog_range")) {
 		const float stops = static_cast<float>(atof(value));
-		hdr_filmiclog_maxev = stops > 4.5f ? stops : 4.0260687f;
+		host.display.hdr_filmiclog_maxev = stops > 4.5f ? stops : 4.0260687f;
 	}
 	{
 		const char *value = OptionValue("vorn_hdr_bloom_range");
-		hdr_bloom_firefly_knee = Is(value, "wide") ? 0.25f : Is(value, "widest") ? 0.0625f : 1.0f;
+		host.display.hdr_bloom_firefly_knee = Is(value, "wide") ? 0.25f : Is(value, "widest") ? 0.0625f : 1.0f;
 	}
 	{
 		const char *value = OptionValue("vorn_hdr_particle_energy");
@@ -799,27 +761,24 @@ static void ApplySoundAndCurveOptions() {
 
 static void ApplyOutputOptions() {
 	if (const char *value = OptionValue("vorn_hdr_peak")) {
-		hdr_peak_override = 0;
-		hdr_peak_display = false;
+		host.display.hdr_peak_override = 0;
+		host.display.hdr_peak_display = false;
 		if (Is(value, "display")) {
-			hdr_peak_display = true;
+			host.display.hdr_peak_display = true;
 		} else if (!Is(value, "auto")) {
-			hdr_peak_override = static_cast<float>(atof(value));
+			host.display.hdr_peak_override = static_cast<float>(atof(value));
 		}
 	}
 	if (const char *value = OptionValue("vorn_hdr_aces2_gamut")) {
 		static const char *const gamuts[] = {"rec709", "p3", "rec2020", nullptr};
-		const int gamut = Choice(value, gamuts, 3);
-		if (gamut != hdr_aces2_gamut) {
-			hdr_aces2_gamut = gamut;
-			hdr_aces2_peak = 0;
-		}
+		// another limiting gamut rebuilds the ACES 2.0 tables on their next use
+		host.display.hdr_aces2_gamut = Choice(value, gamuts, 3);
 	}
 	if (const char *value = OptionValue("vorn_hdr_gt_toe")) {
-		hdr_gt_toe = static_cast<float>(atof(value));
+		host.display.hdr_gt_toe = static_cast<float>(atof(value));
 	}
 	if (const char *value = OptionValue("vorn_hdr_gt_shoulder")) {
-		hdr_gt_shoulder = static_cast<float>(atof(value));
+		host.display.hdr_gt_shoulder = static_cast<float>(atof(value));
 	}
 	if (const char *value = OptionValue("vorn_hrtf")) {
 		if (!Is(value, "auto")) {
@@ -834,20 +793,6 @@ static void ApplyOutputOptions() {
 	}
 }
 
-// The display programs compiled now count as warm-up, not as programs made on
-// the draw path.
-static void WarmDisplayPrograms() {
-	if (!renderSystem->IsOpenGLRunning()) {
-		return;
-	}
-	renderSystem->ProgramWarm(1);
-	if (host.display.hdr_output_active) {
-		hdr_programs_ready();
-	}
-	ldr_program_ready();
-	renderSystem->ProgramWarm(-1);
-}
-
 void update_variables(bool startup) {
 	if (!host.environ_cb) {
 		return;
@@ -858,15 +803,17 @@ void update_variables(bool startup) {
 	}
 	ApplyResolution();
 	if (startup) {
-		renderSystem->SetRenderSize(hdr_ssaa * host.scr_width, hdr_ssaa * host.scr_height);
+		renderSystem->SetOutputSize(host.scr_width, host.scr_height);
 	}
 	ApplyLightingOptions();
 	ApplyDisplayOptions();
 	ApplySoundAndCurveOptions();
 	ApplyOutputOptions();
 	update_option_visibility();
+	// the display programs compiled now count as warm-up, not as programs
+	// made on the draw path
 	if (!startup) {
-		WarmDisplayPrograms();
+		renderSystem->WarmDisplayPrograms();
 	}
 }
 
@@ -898,9 +845,9 @@ bool update_option_visibility() {
 		return false;
 	}
 	const char *rolloff = OptionValue("vorn_hdr_rolloff");
-	const int curve = rolloff ? hdr_rolloff_from_string(rolloff) : hdr_rolloff_mode;
+	const int curve = rolloff ? hdr_rolloff_from_string(rolloff) : host.display.hdr_rolloff_mode;
 	const int limiter = Is(OptionValue("vorn_audio_limiter"), "limiter") ? 1 : 0;
-	const int pq = host.hdr_pq_output ? 1 : 0;
+	const int pq = host.display.hdr_pq_output ? 1 : 0;
 	const bool changed = curve != shown_curve || pq != shown_pq || limiter != shown_limiter;
 	shown_curve = curve;
 	shown_pq = pq;
@@ -914,7 +861,7 @@ bool update_option_visibility() {
 	ShowOption("vorn_hdr_filmiclog_contrast", curve == CURVE_FILMICLOG);
 	ShowOption("vorn_hdr_filmiclog_range", curve == CURVE_FILMICLOG);
 	ShowOption("vorn_audio_headroom", Is(OptionValue("vorn_audio_limiter"), "limiter"));
-	ShowOption("vorn_hdr_peak", host.hdr_pq_output);
+	ShowOption("vorn_hdr_peak", host.display.hdr_pq_output);
 	ShowOption("vorn_hdr_highlight_desat", curve != CURVE_NEUTRAL && curve != CURVE_AGX && curve != CURVE_ACES2FULL);
 	return changed;
 }

@@ -1,6 +1,3 @@
-# The host draws the display-output pipeline with OpenGL ES directly.
-target_link_libraries(${target} PUBLIC GLESv2)
-
 # The engine's layers call the host's services (Sys_*, GLimp_*, Core_*) and
 # each other's service pointers: a program that links the host resolves them
 # as one group of archives.

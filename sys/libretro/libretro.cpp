@@ -63,7 +63,7 @@ static bool SetPixelFormat(retro_pixel_format format) {
 // else the framebuffer presented as it is.
 static void SendDuplicateFrame() {
 	if (host.video_cb) {
-		const void *data = host.can_dupe || !host.content_loaded ? nullptr : RETRO_HW_FRAME_BUFFER_VALID;
+		const void *data = host.display.can_dupe || !host.content_loaded ? nullptr : RETRO_HW_FRAME_BUFFER_VALID;
 		host.video_cb(data, static_cast<unsigned>(host.scr_width), static_cast<unsigned>(host.scr_height), 0);
 	}
 }
@@ -221,6 +221,15 @@ static bool FramebufferLock(void *) {
 	return false;
 }
 
+// The display output's links to the frontend.
+static void DisplayLog(int level, const char *text) {
+	LibRetro_Log(static_cast<retro_log_level>(level), "%s", text);
+}
+
+static bool DisplayEnvironment(unsigned cmd, void *data) {
+	return host.environ_cb && host.environ_cb(cmd, data);
+}
+
 // ------------------------------------------------------------- entry points
 
 unsigned retro_api_version(void) {
@@ -342,14 +351,14 @@ static retro_pixel_format ChooseOutputPath() {
 	if (!format) {
 		format = "24bit";
 	}
-	host.hdr_pq_output = false;
-	host.hdr_scrgb_output = false;
+	host.display.hdr_pq_output = false;
+	host.display.hdr_scrgb_output = false;
 	bool hdr10 = false;
 	if (!strcmp(format, "16bit-scrgb")) {
 		host.display.hdr_output_active = true;
 		if (SetPixelFormat(RETRO_PIXEL_FORMAT_SCRGB_FP16)) {
 			request = RETRO_PIXEL_FORMAT_SCRGB_FP16;
-			host.hdr_pq_output = host.hdr_scrgb_output = true;
+			host.display.hdr_pq_output = host.display.hdr_scrgb_output = true;
 		} else {
 			LibRetro_Log(RETRO_LOG_WARN, "[tavro] this frontend has no scRGB FP16 surface; asking for HDR10\n");
 			hdr10 = true;
@@ -363,7 +372,7 @@ static retro_pixel_format ChooseOutputPath() {
 		host.display.hdr_output_active = true;
 		if (SetPixelFormat(RETRO_PIXEL_FORMAT_HDR10)) {
 			request = RETRO_PIXEL_FORMAT_HDR10;
-			host.hdr_pq_output = true;
+			host.display.hdr_pq_output = true;
 		} else {
 			LibRetro_Log(RETRO_LOG_WARN,
 				"[tavro] this video driver has no HDR10 surface; running the 24-bit tone-mapped pipeline "
@@ -374,9 +383,9 @@ static retro_pixel_format ChooseOutputPath() {
 	const char *path = "24-bit tone-mapped, full scene pipeline";
 	if (!host.display.hdr_output_active) {
 		path = "stock 24-bit, no scene pipeline - display transform and its options have no effect";
-	} else if (host.hdr_scrgb_output) {
+	} else if (host.display.hdr_scrgb_output) {
 		path = "16-bit scRGB, linear Rec.709 at 80 nits";
-	} else if (host.hdr_pq_output) {
+	} else if (host.display.hdr_pq_output) {
 		path = "30-bit HDR10, PQ encode";
 	}
 	LibRetro_Log(RETRO_LOG_INFO, "[tavro] output path: %s\n", path);
@@ -531,7 +540,9 @@ bool retro_load_game(const struct retro_game_info *info) {
 	}
 	host.libretro_shared_context = host.environ_cb(RETRO_ENVIRONMENT_SET_HW_SHARED_CONTEXT, nullptr);
 	bool dupe = false;
-	host.can_dupe = host.environ_cb(RETRO_ENVIRONMENT_GET_CAN_DUPE, &dupe) && dupe;
+	host.display.can_dupe = host.environ_cb(RETRO_ENVIRONMENT_GET_CAN_DUPE, &dupe) && dupe;
+	host.display.log = DisplayLog;
+	host.display.environment = DisplayEnvironment;
 
 	update_variables(true);
 	ChooseAudioFormat();
@@ -577,6 +588,7 @@ int audio_frames_due(int &remainder, int &carry) {
 }
 
 void audio_upload_frame() {
+	audio_upload_silence();
 	int frames = audio_frames_due(host.audio_rem_acc, host.audio_frame_carry);
 	if (frames < 1) {
 		return;
@@ -654,9 +666,8 @@ void retro_run(void) {
 	const bool ran = GuardEngine([] {
 		Core_AdvanceFrame();
 		// an unchanged frame can only be spared where the frontend takes duplicates
-		if (host.can_dupe) {
-			gl_recorder_frame_begin(host.hw_render.get_current_framebuffer
-				? static_cast<unsigned>(host.hw_render.get_current_framebuffer()) : 0);
+		if (host.display.can_dupe) {
+			gl_recorder_frame_begin(LibRetro_FrontendFramebuffer());
 		}
 		if (!host.libretro_shared_context) {
 			GlsmCtl(GLSM_CTL_STATE_BIND);
@@ -668,11 +679,13 @@ void retro_run(void) {
 		if (host.environ_cb(RETRO_ENVIRONMENT_GET_VARIABLE_UPDATE, &updated) && updated) {
 			update_variables(false);
 		}
-		hdr_bind_scene();
+		renderSystem->BindDisplayScene(LibRetro_FrontendFramebuffer());
 		EngineFrame();
+		// the frontend takes the picture with its own GL state
 		if (!host.libretro_shared_context) {
 			GlsmCtl(GLSM_CTL_STATE_UNBIND);
 		}
+		LibRetro_PresentPicture(renderSystem->TakePicture());
 		if (!host.first_boot) {
 			audio_upload_frame();
 		}
@@ -690,9 +703,9 @@ void context_reset() {
 		return;
 	}
 	GuardEngine([] {
-		// the display pipeline's names died with the old context
+		// the display output's names died with the old context
 		gl_recorder_reset();
-		hdr_pipeline_forget();
+		renderSystem->ForgetDisplayOutput();
 		if (!host.first_boot) {
 			renderSystem->ReinitOpenGL();
 			renderSystem->ResetPrimaryView();

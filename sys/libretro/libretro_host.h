@@ -7,6 +7,7 @@
 
 #include <libretro.h>
 
+#include "framework/services/RenderSystem.h"  // displayPicture_t, displayOutput_t
 #include "kalib/services/sys_public.h"
 
 // ------------------------------------------------------------ host state
@@ -42,11 +43,11 @@ struct libretroHost_t {
 	// ---- video and audio
 	retro_hw_render_callback hw_render = {};
 	bool libretro_shared_context = false;
-	bool can_dupe = false;          // the frontend answered GET_CAN_DUPE with yes
 	int libretro_renderer = 0;
-	bool hdr_pq_output = false, hdr_scrgb_output = false;
-	// The output path's state the renderer reads, handed to it at load.
-	glimpDisplay_t display;
+	// The output path, the display transform's settings and the frontend's
+	// links the renderer's display output runs on (can_dupe: the frontend
+	// answered GET_CAN_DUPE with yes), handed to it at load.
+	displayOutput_t display;
 	int scr_width = 1920, scr_height = 1080;
 	int framerate = 60;             // frontend frames per second
 	int sample_rate = 44100;        // audio output rate in Hz
@@ -97,7 +98,8 @@ struct sysErrorUnwind {};
 // of a block are carried in the two counters.
 int audio_frames_due(int &remainder, int &carry);
 
-// The per-frame audio hand-off: the frame's share of sample_rate, in multiples
+// The per-frame audio hand-off, after the engine's frame: the silence of a map
+// change (below) first, then the frame's share of sample_rate, in multiples
 // of 8 frames with the rest carried, at most 4096, mixed and sent.
 void audio_upload_frame();
 
@@ -105,10 +107,13 @@ void audio_upload_frame();
 // frame's share of sample_rate in multiples of 8 frames, at most 4096.
 void audio_upload_silence();
 
-// The display-output pipeline's GL state: binds the framebuffer the engine
-// draws its next view into; forgets every GL name after a context loss.
-void hdr_bind_scene();
-void hdr_pipeline_forget();
+// The frontend's current framebuffer, 0 before it gave its hardware-render
+// record's callback.
+unsigned LibRetro_FrontendFramebuffer();
+
+// The picture the engine's frame left, handed to the frontend's video
+// callback: a new one or a duplicate, nothing when no frame ended.
+void LibRetro_PresentPicture(displayPicture_t picture);
 
 // Hardware-render callbacks.
 void context_reset();

@@ -58,6 +58,11 @@ struct FrontendCallbacks {
 		VideoCall call{VideoCall::DUPLICATE, width, height, pitch, current->runs};
 		if (data == RETRO_HW_FRAME_BUFFER_VALID) {
 			call.kind = VideoCall::HARDWARE;
+			GLint framebuffer = 0, program = 0;
+			glGetIntegerv(GL_FRAMEBUFFER_BINDING, &framebuffer);
+			glGetIntegerv(GL_CURRENT_PROGRAM, &program);
+			call.framebuffer = static_cast<unsigned>(framebuffer);
+			call.program = static_cast<unsigned>(program);
 			if (current->options.readFrames) current->ReadFramebuffer();
 		} else if (data) {
 			call.kind = VideoCall::SOFTWARE;

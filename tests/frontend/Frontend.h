@@ -114,13 +114,15 @@ struct LogLine {
 	std::string text;
 };
 
-// One video call: the data pointer's kind, the size and pitch, and the
-// retro_run it came in (1 for the first).
+// One video call: the data pointer's kind, the size and pitch, the
+// retro_run it came in (1 for the first) and, for a hardware frame, the
+// framebuffer and program the core left bound for the frontend.
 struct VideoCall {
 	enum Kind { DUPLICATE, HARDWARE, SOFTWARE } kind;
 	unsigned width, height;
 	size_t pitch;
 	int run;
+	unsigned framebuffer = 0, program = 0;
 };
 
 struct AudioCall {

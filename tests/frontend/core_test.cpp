@@ -167,7 +167,8 @@ static std::string CopyOfSampleContent(const TempDir &root) {
 	mkdir((root / "base").c_str(), 0755);
 	for (const char *dir : {"base/materials", "base/def", "base/script"}) mkdir((root / dir).c_str(), 0755);
 	for (const char *name : {"default.cfg", "autoexec.cfg", "materials/engine.mtr", "def/aas.def",
-			 "script/vorn_main.script", "script/vorn_defs.script", "script/player.script", "script/actor.script"}) {
+			 "script/vorn_main.script", "script/vorn_defs.script", "script/player.script", "script/actor.script",
+			 "script/weapon_test.script"}) {
 		std::ifstream in(std::string(TAVRO_CONTENT "/base/") + name, std::ios::binary);
 		std::stringstream text;
 		text << in.rdbuf();
@@ -683,9 +684,68 @@ TEST(Core, PresentsWhatTheEngineDrewAsAHardwareFrame) {
 	ExpectPixels(t.fe.frame.data(), 1920 * 4, 4,
 		{{0, 0, 0xc0, 0x80, 0x00}, {1919, 539, 0xc0, 0x80, 0x00}, {0, 540, 0x20, 0x40, 0xc0},
 			{1919, 1079, 0x20, 0x40, 0xc0}});
-	// the swap leaves the state manager bound again for the rest of the frame
-	EXPECT_EQ(t.engine->glsmCalls[GLSM_CTL_STATE_UNBIND], 4 + 3);
-	EXPECT_EQ(t.engine->glsmCalls[GLSM_CTL_STATE_BIND], 4 + 3);
+	// the state manager is bound for the engine's frame and unbound once the
+	// frame has returned, before the picture goes to the frontend: once each a run
+	EXPECT_EQ(t.engine->glsmCalls[GLSM_CTL_STATE_UNBIND], 4);
+	EXPECT_EQ(t.engine->glsmCalls[GLSM_CTL_STATE_BIND], 4);
+}
+
+// A frontend that shares its context takes the pictures with the core's GL
+// state: the state manager is never asked to bind or unbind it.
+TEST(Core, ASharedContextIsLeftAsTheEngineLeavesIt) {
+	FrontendOptions options;
+	options.sharedContext = true;
+	TestCore t(options);
+	t.engine->startupCalls = 1;
+	t.engine->present = true;
+	ASSERT_TRUE(t.Load());
+	t.fe.Run(3);
+	ASSERT_EQ(t.fe.video.size(), 3u);
+	EXPECT_EQ(t.fe.video[2].kind, VideoCall::HARDWARE);
+	for (glsmCtl_t op : {GLSM_CTL_STATE_SETUP, GLSM_CTL_STATE_BIND, GLSM_CTL_STATE_UNBIND}) {
+		EXPECT_EQ(t.engine->glsmCalls[op], 0) << op;
+	}
+	EXPECT_EQ(t.engine->glsmCalls[GLSM_CTL_STATE_CONTEXT_RESET], 1);
+}
+
+// However many pictures the engine's frame ends (a load in one go draws its
+// loading screen several times, a held frame none), the frontend is handed the
+// last of them once, after the frame has returned, and the frame's audio once:
+// the silence of a map change, then the mix.
+TEST(Core, AFrameHandsOverItsLastPictureOnce) {
+	FrontendOptions options;
+	options.variables["vorn_color_format"] = "24bit";
+	TestCore t(options);
+	t.engine->startupCalls = 1;
+	t.engine->present = true;
+	t.engine->stepColor = true;
+	t.engine->picturesPerFrame = 3;
+	t.engine->insideMapChange = true;
+	ASSERT_TRUE(t.Load());
+	t.fe.Run(3);  // the boot's frame, then the engine's frames 1 and 2
+	ASSERT_EQ(t.engine->frames, 2);
+	ASSERT_EQ(t.fe.video.size(), 3u);
+	for (int run = 2; run <= 3; run++) {
+		int pictures = 0;
+		for (const VideoCall &call : t.fe.video) pictures += call.run == run && call.kind == VideoCall::HARDWARE;
+		EXPECT_EQ(pictures, 1) << "run " << run;
+	}
+	ASSERT_EQ(t.fe.frame.size(), 1920u * 1080u * 4u);
+	EXPECT_EQ(t.fe.frame[0], 2 * 3 + 2) << "the red of frame 2's last picture";
+
+	t.engine->picturesPerFrame = 0;
+	t.fe.Run();
+	EXPECT_EQ(t.fe.video.size(), 3u) << "a frame that ends no picture hands over none";
+
+	for (int run = 2; run <= 4; run++) {
+		std::vector<size_t> sent;
+		for (const tavro_test::AudioCall &call : t.fe.audioCalls) {
+			if (call.run == run) sent.push_back(call.frames);
+		}
+		ASSERT_EQ(sent.size(), 2u) << "run " << run << ": the silence, then the mix";
+		EXPECT_EQ(sent[0], sent[1]) << "run " << run;
+	}
+	EXPECT_EQ(t.engine->mixCalls, 3);
 }
 
 TEST(Core, OptionsSetThroughTheEnvironmentReachTheCore) {

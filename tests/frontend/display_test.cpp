@@ -1,6 +1,6 @@
-// The display-output pipeline end to end: the test core draws a constant
-// linear scene into the framebuffer the host binds, and the frames the test
-// frontend reads back match the references on each output path.
+// The display output end to end: the test core draws a constant linear scene
+// into the framebuffer the renderer's display output binds, and the frames the
+// test frontend reads back match the references on each output path.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -11,7 +11,7 @@
 #include "frontend/Frontend.h"
 #include "frontend/testcore/EngineDouble.h"
 #include "support/TempDir.h"
-#include "sys/libretro/display/CurveReference.h"
+#include "renderer/display/CurveReference.h"
 
 using tavro_test::Frontend;
 using tavro_test::FrontendOptions;

@@ -63,8 +63,10 @@ Played Play(const TempDir &root, bool canDupe) {
 	const std::string game = root / "game/base/pak000.pk4";
 	std::filesystem::create_directories(root / "game/base");
 	std::filesystem::copy_file(TAVRO_SAMPLE_GAME, game);
-	// the notify lines show the boot's timings, which differ from run to run
-	root.Write("game/base/skarn.cfg", "seta con_notifyTime \"0\"\n");
+	// the notify lines show the boot's timings, which differ from run to run;
+	// the held weapon sways in the view all the time, so it is not drawn,
+	// and the room stands still
+	root.Write("game/base/skarn.cfg", "seta con_notifyTime \"0\"\nseta ui_showGun \"0\"\n");
 	EXPECT_TRUE(fe.Open(TAVRO_CORE)) << fe.Error();
 	EXPECT_TRUE(fe.LoadGame(game.c_str())) << fe.Error();
 	fe.input = [&fe](unsigned port, unsigned device, unsigned, unsigned id) {

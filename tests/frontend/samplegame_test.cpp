@@ -16,6 +16,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <initializer_list>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -102,6 +105,13 @@ TEST(SampleGame, BootsFromItsArchiveToTheFirstFrame) {
 	EXPECT_EQ(fe.Core().serialize_size(), 0u) << "no state while booting";
 	fe.Run(9);
 	for (int run = 15; run <= 23; run++) EXPECT_EQ(VideoOf(fe, run, VideoCall::HARDWARE), 1) << "run " << run;
+	// each picture comes with the GL state the state manager leaves for the
+	// frontend: its default framebuffer bound and no program in use
+	for (const VideoCall &call : fe.video) {
+		if (call.kind != VideoCall::HARDWARE) continue;
+		EXPECT_EQ(call.framebuffer, 0u) << "run " << call.run;
+		EXPECT_EQ(call.program, 0u) << "run " << call.run;
+	}
 	std::vector<size_t> sent;
 	for (const tavro_test::AudioCall &call : fe.audioCalls) sent.push_back(call.frames);
 	EXPECT_EQ(sent, (std::vector<size_t>{728, 736, 736, 736, 736, 736, 736, 736, 728}));
@@ -496,10 +506,26 @@ TEST(SampleGame, NewGameLoadsTheBoxRoomAStepAFrame) {
 	fe.UnloadGame();
 }
 
+// The sample's weapon script without the texts given.
+std::string WeaponScriptWithout(std::initializer_list<const char *> cuts) {
+	std::ifstream in(std::string(TAVRO_CONTENT) + "/base/script/weapon_test.script", std::ios::binary);
+	std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+	for (const char *cut : cuts) {
+		const size_t at = text.find(cut);
+		EXPECT_NE(at, std::string::npos) << cut;
+		if (at != std::string::npos) text.erase(at, strlen(cut));
+	}
+	return text;
+}
+
 // A map that cannot be loaded ends its load; the menu comes back and loads
 // again. The world's geometry fails in the session's own step, the map file
-// in the game's.
+// in the game's, the player's definition and the weapon's script object
+// when the player's spawn takes up its weapon.
 TEST(SampleGame, AMapThatCannotLoadLeavesTheMenuAbleToTryAgain) {
+	const std::string noField = WeaponScriptWithout({"\tboolean\t\tWEAPON_NETRELOAD;\n"});
+	const std::string noConstructor =
+		WeaponScriptWithout({"\tvoid\t\tinit();\n", "void weapon_test::init() {\n\tweaponState(\"Raise\", 0);\n}\n"});
 	const struct {
 		const char *missing, *reported;
 		const char *text = nullptr;  // the file's text instead of none
@@ -510,6 +536,9 @@ TEST(SampleGame, AMapThatCannotLoadLeavesTheMenuAbleToTryAgain) {
 		{"def/player.def", "ERROR: Joint 'ribs' not found for 'bone_chest' on 'player1'",
 			"entityDef player_vornmarine {\n\"spawnclass\" \"kaPlayer\"\n\"scriptobject\" \"player\"\n"
 			"\"model\" \"player_test\"\n\"bone_hips\" \"hips\"\n\"bone_chest\" \"ribs\"\n\"bone_head\" \"head\"\n}\n"},
+		{"script/weapon_test.script", "ERROR: Missing 'WEAPON_NETRELOAD' field in script object 'weapon_test'",
+			noField.c_str()},
+		{"script/weapon_test.script", "ERROR: Missing constructor on 'weapon_test' for weapon", noConstructor.c_str()},
 	};
 	for (const auto &c : cases) {
 		SCOPED_TRACE(c.missing);
@@ -608,6 +637,20 @@ void IntoTheBoxRoom(Frontend &fe, const TempDir &root) {
 	ASSERT_GE(LineFrom(fe, before, "map load I/O census:"), 0) << "the box room did not load";
 	fe.input = nullptr;
 	fe.Run(75);
+}
+
+// The game's files with an autoexec of the text, booted, and "New Game"
+// clicked: the box room loaded, `before` the log's length at the click.
+void NewGameWithAutoexec(Frontend &fe, const TempDir &root, const char *autoexec, size_t &before) {
+	ASSERT_TRUE(fe.Open(TAVRO_CORE)) << fe.Error();
+	ASSERT_TRUE(fe.LoadGame(CopyOfFilesWith(root, "autoexec.cfg", autoexec).c_str())) << fe.Error();
+	fe.Run(15);
+	ClickAt(fe, 16, 17);
+	before = fe.log.size();
+	fe.Run(2);
+	for (int i = 0; i < 40 && LineFrom(fe, before, "map load I/O census:") < 0; i++) fe.Run(1);
+	ASSERT_GE(LineFrom(fe, before, "map load I/O census:"), 0) << "the box room did not load";
+	fe.input = nullptr;
 }
 
 // The frames differ in more than a few pixels.
@@ -829,14 +872,9 @@ TEST(SampleGame, ASaveStateThatCannotBeRestoredIsRefused) {
 TEST(SampleGame, NewGamePutsAPlayerInTheBoxRoomWhoWalks) {
 	TempDir root;
 	Frontend fe(Options(root));
-	ASSERT_TRUE(fe.Open(TAVRO_CORE)) << fe.Error();
-	ASSERT_TRUE(fe.LoadGame(CopyOfFilesWith(root, "autoexec.cfg", "set g_showviewpos 1\n").c_str())) << fe.Error();
-	fe.Run(15);
-	ClickAt(fe, 16, 17);
-	const size_t before = fe.log.size();
-	fe.Run(2);
-	for (int i = 0; i < 40 && LineFrom(fe, before, "map load I/O census:") < 0; i++) fe.Run(1);
-	ASSERT_GE(LineFrom(fe, before, "map load I/O census:"), 0);
+	size_t before = 0;
+	NewGameWithAutoexec(fe, root, "set g_showviewpos 1\n", before);
+	if (HasFatalFailure()) return;
 	const size_t loadedAudio = fe.audio.size();
 	// the loading screen fades out over a second
 	fe.Run(70);
@@ -1025,5 +1063,44 @@ TEST(SampleGame, ThePlayersStepsAndLandingAreHeard) {
 	EXPECT_EQ(loudest({}, 30), 0) << "standing again";
 	EXPECT_EQ(loudest({"1 key space"}, 20), 0) << "in the air";
 	EXPECT_GT(loudest({}, 40), 5000) << "the landing";
+	fe.UnloadGame();
+}
+
+namespace {
+
+// The index of the first line from `from` on that holds the text, or -1.
+int LineHolding(const Frontend &fe, size_t from, const std::string &text) {
+	for (size_t i = from; i < fe.log.size(); i++) {
+		if (fe.log[i].text.find(text) != std::string::npos) return int(i);
+	}
+	return -1;
+}
+
+bool WeaponColour(int r, int g, int b) {
+	return r == 200 && g == 48 && b == 32;
+}
+
+}  // namespace
+
+// New Game hands the player the test weapon of slot 1: its script raises it
+// and brings it to rest ready (the weapon's state changes are in the log
+// under g_debugWeapon), and its view model, fullbright in its own colour,
+// stands low on the right of the view and nowhere else.
+TEST(SampleGame, NewGameHandsThePlayerTheTestWeaponRisenToRest) {
+	TempDir root;
+	Frontend fe(Options(root));
+	size_t before = 0;
+	NewGameWithAutoexec(fe, root, "set g_debugWeapon 1\n", before);
+	if (HasFatalFailure()) return;
+	fe.Run(75);
+
+	const int raise = LineHolding(fe, before, ": weapon state : Raise");
+	ASSERT_GE(raise, 0) << "the weapon's script started";
+	EXPECT_GT(LineHolding(fe, size_t(raise), ": weapon state : Idle"), raise) << "and came to rest";
+	EXPECT_EQ(Warnings(fe, before), std::vector<std::string>());
+
+	const int inCorner = PixelsIn(fe, 320, 240, 640, 480, WeaponColour);
+	EXPECT_GT(inCorner, 3000) << "the view model low on the right";
+	EXPECT_EQ(PixelsIn(fe, 0, 0, 640, 240, WeaponColour) + PixelsIn(fe, 0, 240, 320, 480, WeaponColour), 0);
 	fe.UnloadGame();
 }

@@ -3,7 +3,9 @@
 // console has switched the lights off, the pillar's shadow on the wall ahead
 // and its going with r_shadows 0, the side room drawn through the opening
 // from the hall's area and the view entering the side room's area as the
-// player walks through it, and a change to the box room from there. The
+// player walks through it, the doorway's trigger calling the level script
+// and the end-level target at the side room's far end loading the box room,
+// and a change to the box room from there. The
 // frames stay beside the test's output as testroom_*.png.
 #include <gtest/gtest.h>
 
@@ -142,7 +144,8 @@ protected:
 
 TEST_F(TestRoom, TheSecondMenuButtonLoadsTheLitRoom) {
 	EXPECT_GE(LineFrom(*fe, loaded, "Map: testroom"), 0);
-	EXPECT_GE(LineFrom(*fe, loaded, "...3 entities spawned, 0 inhibited"), 0) << "the world, the start, the light";
+	EXPECT_GE(LineFrom(*fe, loaded, "...7 entities spawned, 0 inhibited"), 0)
+		<< "the world, the start, the light, three triggers and the end-level target";
 	EXPECT_GE(LineFrom(*fe, loaded, "writing maps/testroom.cm"), 0);
 	EXPECT_EQ(tavro_test::Warnings(*fe), std::vector<std::string>());
 	Keep("lit");
@@ -191,6 +194,34 @@ TEST_F(TestRoom, WalkingThroughTheOpeningEntersTheSideRoomsArea) {
 	Keep("side");
 	const Rect middle = {300, 200, 340, 240};
 	EXPECT_EQ(SideRoomWall(*fe, middle), 40 * 40) << "the side room's far wall ahead";
+}
+
+// The trigger in the doorway calls the level script, which says so and puts
+// the hall's light out; walking on to the side room's far end sets off the
+// trigger of the end-level target, and the box room loads.
+TEST_F(TestRoom, WalkingThroughTheDoorwayFiresItsTriggerAndTheFarEndLoadsTheBoxRoom) {
+	const size_t from = fe->log.size();
+	KeyScript walk;
+	walk.Hold('w', fe->runs + 1, fe->runs + 600);
+	const Frontend &f = *fe;
+	int doorway = -1;
+	for (int i = 0; i < 600 && LineFrom(f, from, "Map: testbox") < 0; i++) {
+		Play(walk, 1);
+		if (doorway < 0 && LineFrom(f, from, "testroom: through the doorway") >= 0) {
+			doorway = fe->runs;
+		}
+	}
+	ASSERT_GE(doorway, 0) << "the doorway's trigger called the level script";
+	const int fired = LineFrom(f, from, "testroom: through the doorway");
+	EXPECT_LT(LineFrom(f, size_t(fired) + 1, "testroom: through the doorway"), 0)
+		<< "once: the player passes the doorway within its re-arm time and the trigger stays quiet after";
+	const int changed = LineFrom(f, from, "Map: testbox");
+	ASSERT_GE(changed, 0) << "the end-level target loaded the box room";
+	EXPECT_GT(changed, fired);
+	RunUntilLoaded(size_t(changed));
+	EXPECT_EQ(tavro_test::Warnings(*fe, from), std::vector<std::string>());
+	const uint8_t *centre = &fe->frame[(size_t(240) * fe->frameWidth + 320) * 4];
+	EXPECT_EQ(std::vector<int>(centre, centre + 3), (std::vector<int>{96, 128, 160})) << "the box room's wall";
 }
 
 // The change to another map ends the lit room's light, its shadows and the

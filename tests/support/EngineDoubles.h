@@ -27,11 +27,23 @@
 class HostRenderSystem : public NullRenderSystem {
 public:
 	bool IsOpenGLRunning() const override { return glRunning; }
-	void SetDisplayOutput(const glimpDisplay_t *output) override { display = output; }
-	void SetRenderSize(int width, int height) override {
-		renderWidth = width;
-		renderHeight = height;
+	void SetDisplayOutput(displayOutput_t *output) override { display = output; }
+	void SetOutputSize(int width, int height) override {
+		outputWidth = width;
+		outputHeight = height;
 	}
+	void SetSupersampling(int factor) override { supersampling = factor; }
+	void BindDisplayScene(unsigned frontendFramebuffer) override {
+		sceneBinds++;
+		boundFramebuffer = frontendFramebuffer;
+	}
+	displayPicture_t TakePicture() override {
+		const displayPicture_t taken = picture;
+		picture = DISPLAY_NO_PICTURE;
+		return taken;
+	}
+	void ForgetDisplayOutput() override { forgetCalls++; }
+	void WarmDisplayPrograms() override { warmCalls++; }
 	// The context request reaches the frontend as the GL state manager sends it.
 	bool GlsmCtl(glsmCtl_t op, void *data) override {
 		glsmCalls[op & 15]++;
@@ -46,12 +58,6 @@ public:
 	void RegenerateWorld() override { regenerateCalls++; }
 	void FreeModelVertexCaches() override { freeVertexCacheCalls++; }
 	void FreeDerivedData() override { freeDerivedCalls++; }
-	void ProgramBuilt(bool) override { programsBuilt++; }
-	void ProgramWarm(int delta) override {
-		warm += delta;
-		if (warm > warmPeak) warmPeak = warm;
-	}
-	void InvalidateVertexBindings() override { vertexInvalidations++; }
 	unsigned StaticAllocCalls() const override { return staticAllocs; }
 	unsigned ProgramCount() const override { return programs; }
 	unsigned ProgramMisses() const override { return programMisses; }
@@ -59,13 +65,17 @@ public:
 	// what it answers
 	bool glRunning = true;
 	unsigned staticAllocs = 0, programs = 0, programMisses = 0;
+	displayPicture_t picture = DISPLAY_NO_PICTURE;  // what the next TakePicture hands over
 	// what reached it
-	const glimpDisplay_t *display = nullptr;
-	int renderWidth = 0, renderHeight = 0;
+	displayOutput_t *display = nullptr;
+	int outputWidth = 0, outputHeight = 0;
+	int supersampling = 0;  // the last factor, 0 before any
+	int sceneBinds = 0;
+	unsigned boundFramebuffer = 0;
 	int glsmCalls[16] = {};  // by operation
 	int reinitCalls = 0, resetViewCalls = 0, regenerateCalls = 0;
 	int freeVertexCacheCalls = 0, freeDerivedCalls = 0;
-	int programsBuilt = 0, warm = 0, warmPeak = 0, vertexInvalidations = 0;
+	int forgetCalls = 0, warmCalls = 0;
 };
 
 // The sound system and its one sound world: the mixer writes left = sample,

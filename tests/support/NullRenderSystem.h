@@ -48,17 +48,19 @@ public:
 	bool UploadImage(const char *, const unsigned char *, int, int) override { return false; }
 	void SetTicFraction(float) override {}
 
-	void SetDisplayOutput(const glimpDisplay_t *) override {}
-	void SetRenderSize(int, int) override {}
+	void SetDisplayOutput(displayOutput_t *) override {}
+	void SetOutputSize(int, int) override {}
+	void SetSupersampling(int) override {}
+	void BindDisplayScene(unsigned) override {}
+	displayPicture_t TakePicture() override { return DISPLAY_NO_PICTURE; }
+	void ForgetDisplayOutput() override {}
+	void WarmDisplayPrograms() override {}
 	bool GlsmCtl(glsmCtl_t, void *) override { return true; }
 	void ReinitOpenGL() override {}
 	void ResetPrimaryView() override {}
 	void RegenerateWorld() override {}
 	void FreeModelVertexCaches() override {}
 	void FreeDerivedData() override {}
-	void ProgramBuilt(bool) override {}
-	void ProgramWarm(int) override {}
-	void InvalidateVertexBindings() override {}
 	unsigned StaticAllocCalls() const override { return 0; }
 	unsigned ProgramCount() const override { return 0; }
 	unsigned ProgramMisses() const override { return 0; }

@@ -41,17 +41,7 @@ int GLimp_RequestedRenderer() {
 GLExtension_t GLimp_ExtensionPointer(const char *) {
 	return nullptr;
 }
-void GLimp_SwapBuffers() {}
-void GLimp_WarmPrograms() {}
-int GLimp_ViewDepthTexture(int *width, int *height) {
-	*width = *height = 0;
-	return 0;
-}
-void GLimp_EndView3D() {}
 void GLimp_DeactivateContext() {}
-bool HDR_GuiCorrectionActive(unsigned *) {
-	return false;
-}
 
 // no input
 void Sys_InitInput() {}

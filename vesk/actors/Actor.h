@@ -24,6 +24,13 @@ class kaAAS;
 class kaThread;
 struct function_t;
 
+// The animation events, which the weapon answers too.
+extern const kaEventDef AI_PlayAnim;
+extern const kaEventDef AI_PlayCycle;
+extern const kaEventDef AI_SetBlendFrames;
+extern const kaEventDef AI_GetBlendFrames;
+extern const kaEventDef AI_AnimDone;
+
 // One body channel's script state: the state function its thread runs and
 // the blend frames of the next animation the channel starts.
 class kaAnimState {

@@ -64,7 +64,13 @@ void kaAnimatedEntity::Save(kaSaveGame *savefile) const {
 }
 
 void kaAnimatedEntity::Restore(kaRestoreGame *savefile) {
+	// the animator's restore starts from an empty animator, which takes the
+	// entity off the animating list; an entity saved animating stays on it
+	const bool animating = (thinkFlags & TH_ANIMATE) != 0;
 	animator.Restore(savefile);
+	if (animating) {
+		BecomeActive(TH_ANIMATE);
+	}
 	if (animator.ModelHandle()) {
 		TakeAnimatorModel();
 		if (modelDefHandle != -1 && gameRenderWorld) {

@@ -106,6 +106,7 @@ kaEntity::kaEntity()
 	  xrayEntityHandle(-1),
 	  xraySkin(nullptr),
 	  modelDefHandle(-1),
+	  savedModelDefHandle(-1),
 	  physics(nullptr),
 	  bindMaster(nullptr),
 	  bindJoint(-1),
@@ -593,6 +594,7 @@ void kaEntity::Restore(kaRestoreGame *savefile) {
 	}
 	savefile->ReadInt(mpGUIState);
 
+	savedModelDefHandle = modelDefHandle;
 	if (modelDefHandle != -1) {
 		modelDefHandle = gameRenderWorld ? gameRenderWorld->AddEntityDef(&renderEntity) : -1;
 	}

@@ -288,6 +288,8 @@ public:
 	void BindToJoint(kaEntity *master, jointHandle_t jointnum, bool orientated);
 	void BindToBody(kaEntity *master, int bodyId, bool orientated);
 	void Unbind();
+	// Drops the bind and the team without touching the entities they name.
+	void ForgetTeam();
 	bool IsBound() const { return bindMaster != nullptr; }
 	bool IsBoundTo(kaEntity *master) const;
 	kaEntity *GetBindMaster() const { return bindMaster; }
@@ -373,6 +375,9 @@ public:
 
 	renderEntity_s renderEntity;
 	int modelDefHandle;
+	// The handle the save had, from the restore until the game has given the
+	// restored definitions their handles back; -1 otherwise (not saved).
+	int savedModelDefHandle;
 	refSound_t refSound;
 
 protected:

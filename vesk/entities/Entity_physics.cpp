@@ -504,6 +504,12 @@ void kaEntity::JoinTeam(kaEntity *teammember) {
 	gameLocal.sortTeamMasters = true;
 }
 
+void kaEntity::ForgetTeam() {
+	bindMaster = nullptr;
+	teamMaster = nullptr;
+	teamChain = nullptr;
+}
+
 void kaEntity::QuitTeam() {
 	if (!teamMaster) {
 		return;

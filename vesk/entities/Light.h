@@ -6,6 +6,11 @@
 
 #include "vesk/entities/Entity.h"
 
+// The light-parameter events, which the weapon answers too.
+extern const kaEventDef EV_Light_GetLightParm;
+extern const kaEventDef EV_Light_SetLightParm;
+extern const kaEventDef EV_Light_SetLightParms;
+
 class kaLight : public kaEntity {
 public:
 	KA_GAME_CLASS(kaLight);

@@ -148,6 +148,10 @@ public:
 	virtual void Explode(kaEntity *) {}
 	virtual void Damage(kaEntity *, kaEntity *, kaEntity *, const kaVec3 &, const char *, float, int) {}
 	virtual void GibBlocker(kaEntity *, bool) {}
+	// A restore that failed is about to delete the entity with every other
+	// object it made: the entity lets go of its bind and its team, which may
+	// name objects gone already or not restored yet.
+	virtual void ForgetRestoredLinks(kaEntity *) {}
 };
 
 // What answers before the game object installs itself: a single-player game

@@ -448,6 +448,13 @@ void kaRestoreGame::Error(const char *fmt, ...) {
 }
 
 void kaRestoreGame::FreeObjects() {
+	// a team's links may run to an entity whose own links were never read:
+	// no destructor walks them
+	for (int i = 1; i < objects.Num(); i++) {
+		if (kaEntity *ent = objects[i] ? gameCore->AsEntity(objects[i]) : nullptr) {
+			gameCore->ForgetRestoredLinks(ent);
+		}
+	}
 	// Taken out of the table first: a destructor that raises leaves no
 	// entry behind to be deleted twice. What is not an entity goes first
 	// (threads and physics objects, whose destructors let go of the entity

@@ -17,6 +17,7 @@
 #include "vesk/physics/PhysicsCVars.h"
 #include "vesk/player/PlayerCVars.h"
 #include "vesk/script/Thread.h"
+#include "vesk/weapons/Weapon.h"
 #include "vesk/world/WorldSpawn.h"
 
 KA_GAME_CLASS_DEFINE(kaPlayer, kaActor)
@@ -40,12 +41,14 @@ const int MASK_PLAYER_SOLID = CONTENTS_SOLID | CONTENTS_PLAYERCLIP | CONTENTS_BO
 kaPlayer::kaPlayer()
 	: usercmd(), heldButtonMask(0), prevButtons(0), prevCmdFlags(0), noclip(false), godMode(false),
 	  spawnAnglesApplied(false), spawnAngles(ang_zero), viewAngles(ang_zero), commandAngles(ang_zero),
-	  currentWeapon(-1), idealWeapon(-1), previousWeapon(-1), weaponsEnabled(true), weaponHidden(false),
+	  currentWeapon(-1), idealWeapon(-1), previousWeapon(-1), weaponChangeTime(0), weaponsEnabled(true),
+	  drawViewWeapon(true), weaponHidden(false), weaponLost(false), mornakSlot(-1), pdaSlot(-1), fistsSlot(-1),
+	  cindralSlot(-1), cindralActiveSlot1(-1), cindralActiveSlot2(-1), cindralActiveSlot3(-1),
 	  pdaOpen(false), scoreboardShown(false), forceScoreboard(false), stamina(0.0f), lastDamageTime(0),
 	  healthRechargeOn(false), healthRechargeTime(0), healthRechargeInterval(500), dynamicProtection(1.0f),
 	  nextHealthTakeTime(0), healthTakePending(false), heartRate(70), hitFeedbackTime(0), telefragClient(-1),
 	  useInitialSpawns(false), respawnAllowedTime(0), respawnForcedTime(0),
-	  respawnRequested(false), respawning(false), spectating(false), hipJointHandle(NO_JOINT),
+	  respawnRequested(false), respawning(false), spectating(false), spectator(0), hipJointHandle(NO_JOINT),
 	  chestJointHandle(NO_JOINT), headJointHandle(NO_JOINT), bobFootSide(0), bobPhase(0),
 	  runFraction(0.0f), bobAmount(0.0f), horizontalSpeed(0.0f), lastStepUpTime(0), stepUpOffset(0.0f),
 	  targetLegsYaw(0.0f), currentLegsYaw(0.0f), previousViewYaw(0.0f), legsFacingForward(true),
@@ -62,6 +65,10 @@ kaPlayer::kaPlayer()
 }
 
 kaPlayer::~kaPlayer() {
+	if (kaWeapon *held = weapon.GetEntity()) {
+		delete held;
+	}
+	weapon = nullptr;
 	// the entity's physics must not outlive its object here; the actor
 	// frees the script thread and the channel states' threads
 	SetPhysics(nullptr);
@@ -102,6 +109,7 @@ void kaPlayer::Spawn() {
 	}
 
 	if (!gameLocal.isMultiplayer) {
+		SetupWeaponEntity();
 		kaVec3 origin;
 		kaAngles angles;
 		SelectInitialSpawnPoint(origin, angles);
@@ -114,6 +122,9 @@ void kaPlayer::Spawn() {
 
 	weaponHidden = gameLocal.world && gameLocal.world->spawnArgs.GetInt("no_Weapons", "0") != 0;
 	if (weaponHidden) {
+		if (kaWeapon *held = weapon.GetEntity()) {
+			held->LowerWeapon();
+		}
 		idealWeapon = 0;
 	}
 
@@ -140,8 +151,27 @@ void kaPlayer::Init() {
 	noclip = false;
 	godMode = false;
 	currentWeapon = idealWeapon = previousWeapon = -1;
+	weaponChangeTime = 0;
 	weaponsEnabled = true;
 	prevButtons = prevCmdFlags = 0;
+
+	// the slots of the weapons the player's code treats apart
+	const struct {
+		int *slot;
+		const char *weaponClass;
+	} specialSlots[] = {
+		{&mornakSlot, "weapon_mornak"},
+		{&pdaSlot, "weapon_pda"},
+		{&fistsSlot, "weapon_fists"},
+		{&cindralSlot, "weapon_cindral_passive"},
+		{&cindralActiveSlot1, "weapon_cindral_active1"},
+		{&cindralActiveSlot2, "weapon_cindral_active2"},
+		{&cindralActiveSlot3, "weapon_cindral_active3"},
+	};
+	for (const auto &special : specialSlots) {
+		*special.slot = WeaponSlotForClass(spawnArgs, special.weaponClass, false);
+	}
+	drawViewWeapon = gameLocal.userInfo[entityNumber].GetInt("ui_showGun", "1") != 0;
 
 	zoomFovBlend.Init(0.0f, 0.0f, 0.0f, 0.0f);
 	viewCentering.Init(0.0f, 0.0f, 0.0f, 0.0f);
@@ -158,25 +188,19 @@ void kaPlayer::Init() {
 	healthRechargeTime = 0;
 	healthRechargeOn = false;
 	dynamicProtection = 1.0f;
+	inventory.InitRechargeAmmo(this);
 	accelLogCount = 0;
 
 	fl.takedamage = true;
 	ClearPain();
 
-	// what the last map handed over
-	kaDict &carried = gameLocal.persistentPlayerInfo[entityNumber];
-	if (gameLocal.isMultiplayer) {
-		carried.Clear();
-	}
-	spawnArgs.Copy(carried);
-	health = spawnArgs.GetInt("health", "100");
-	if (!gameLocal.isClient) {
-		idealWeapon = spawnArgs.GetInt("current_weapon", "1");
-	}
+	RestorePersistantInfo();
 
 	stamina = 0.0f;
 	nextHealthTakeTime = 0;
 	healthTakePending = false;
+
+	SetupWeaponEntity();
 	currentWeapon = previousWeapon = -1;
 
 	previousViewYaw = 0.0f;
@@ -258,6 +282,8 @@ void kaPlayer::Save(kaSaveGame *savefile) const {
 	savefile->WriteInt(heldButtonMask);
 	savefile->WriteInt(prevButtons);
 	savefile->WriteInt(prevCmdFlags);
+	inventory.Save(savefile);
+	savefile->WriteInt(weapon.GetSpawnId());
 	savefile->WriteBool(pdaOpen);
 	savefile->WriteInt(lastDamageTime);
 	savefile->WriteFloat(stamina);
@@ -294,7 +320,9 @@ void kaPlayer::Save(kaSaveGame *savefile) const {
 	savefile->WriteInt(currentWeapon);
 	savefile->WriteInt(idealWeapon);
 	savefile->WriteInt(previousWeapon);
+	savefile->WriteInt(weaponChangeTime);
 	savefile->WriteBool(weaponsEnabled);
+	savefile->WriteBool(drawViewWeapon);
 	for (const kaInterpolate<float> *blend : {&zoomFovBlend, &viewCentering}) {
 		savefile->WriteFloat(blend->GetStartTime());
 		savefile->WriteFloat(blend->GetDuration());
@@ -343,6 +371,10 @@ void kaPlayer::Restore(kaRestoreGame *savefile) {
 	usercmd.flags = 0;
 	prevCmdFlags = 0;
 	LinkScriptVariables();
+	inventory.Restore(savefile);
+	int weaponId = 0;
+	savefile->ReadInt(weaponId);
+	weapon.SetSpawnId(weaponId);
 	savefile->ReadBool(pdaOpen);
 	savefile->ReadInt(lastDamageTime);
 	savefile->ReadFloat(stamina);
@@ -377,10 +409,16 @@ void kaPlayer::Restore(kaRestoreGame *savefile) {
 	savefile->ReadVec3(bobOffset);
 	savefile->ReadInt(landingDip);
 	savefile->ReadInt(landingTime);
-	savefile->ReadInt(currentWeapon);
-	savefile->ReadInt(idealWeapon);
-	savefile->ReadInt(previousWeapon);
+	// slots index the inventory's clips and the "def_weapon<n>" keys
+	for (int *slot : {&currentWeapon, &idealWeapon, &previousWeapon}) {
+		savefile->ReadInt(*slot);
+		if (*slot < -1 || *slot >= MAX_WEAPONS) {
+			savefile->Error("kaPlayer::Restore: weapon slot %d", *slot);
+		}
+	}
+	savefile->ReadInt(weaponChangeTime);
 	savefile->ReadBool(weaponsEnabled);
+	savefile->ReadBool(drawViewWeapon);
 	for (kaInterpolate<float> *blend : {&zoomFovBlend, &viewCentering}) {
 		float start, duration, from, to;
 		savefile->ReadFloat(start);
@@ -430,7 +468,23 @@ void kaPlayer::Restore(kaRestoreGame *savefile) {
 
 void kaPlayer::SavePersistantInfo() {
 	kaDict &info = gameLocal.persistentPlayerInfo[entityNumber];
+	info.Clear();
+	inventory.GetPersistantData(info);
 	info.Set("health", va("%i", health));
+	info.Set("current_weapon", va("%i", currentWeapon));
+}
+
+void kaPlayer::RestorePersistantInfo() {
+	kaDict &carried = gameLocal.persistentPlayerInfo[entityNumber];
+	if (gameLocal.isMultiplayer) {
+		carried.Clear();
+	}
+	spawnArgs.Copy(carried);
+	inventory.RestoreInventory(this, spawnArgs);
+	health = spawnArgs.GetInt("health", "100");
+	if (!gameLocal.isClient) {
+		idealWeapon = spawnArgs.GetInt("current_weapon", "1");
+	}
 }
 
 jointHandle_t kaPlayer::FindBodyJoint(const char *key) {

@@ -9,7 +9,10 @@
 // what the game asks of the player: its powers, Escape, its items),
 // Player_think.cpp (the think cycle, controls and script conditions),
 // Player_move.cpp (movement, speed, bob, landings, touches), Player_view.cpp
-// (view and body angles, the camera, the field of view).
+// (view and body angles, the camera, the field of view, the view weapon's
+// place), Player_weapon.cpp (the weapon entity, its loading and presentation
+// each tic and the weapon's calls back). The inventory is a record of its own
+// (Inventory.h).
 //
 // The player is an actor: the animator, the eye height, the delta view
 // angles, the view axis (the model's yaw), the script thread and its channel
@@ -27,6 +30,7 @@
 #include "vesk/script/ScriptVariable.h"
 
 class kaCamera;
+class kaWeapon;
 
 // Player entity numbers stay below this.
 const int MAX_PLAYER_CLIENTS = 32;
@@ -50,6 +54,8 @@ public:
 
 	static constexpr int NUM_LOGGED_VIEW_ANGLES = 64;
 	static constexpr int NUM_LOGGED_ACCELS = 16;
+	// The network event that carries a pickup notice to the clients.
+	static constexpr int EVENT_PICKUPNAME = 7;
 
 	kaPlayer();
 	~kaPlayer() override;
@@ -59,9 +65,12 @@ public:
 	// conditions again.
 	void Save(kaSaveGame *savefile) const;
 	void Restore(kaRestoreGame *savefile);
-	// Writes what the player carries to the next map (so far its health)
-	// into its client's persistent dictionary.
+	// Writes what the player carries to the next map (the inventory's keys,
+	// health and the weapon in hand) into its client's persistent dictionary.
 	void SavePersistantInfo();
+	// The spawn arguments with what the last map handed over copied over
+	// them, and the inventory and health from those.
+	void RestorePersistantInfo();
 
 	// ---- life (Player.cpp)
 	// A fresh life: the per-life state reset, the joints found, the script
@@ -127,6 +136,22 @@ public:
 	// The game's camera takes the view and the controls; the body hides.
 	void EnterCinematic();
 	void ExitCinematic();
+	// Where the view weapon sits: ahead of the eye with its lag, sway, bob
+	// and the landing's drop.
+	void CalculateViewWeaponPos(kaVec3 &origin, kaMat3 &axis);
+	kaAngles GunTurningOffset();
+	kaVec3 GunAcceleratingOffset();
+
+	// ---- the weapon (Player_weapon.cpp)
+	// A cleared weapon entity, or a new one, and its definitions cached.
+	void SetupWeaponEntity();
+	// Loads the ideal weapon into an empty weapon entity and presents it.
+	void UpdateWeapon();
+	// The weapon starts rising or lowering: the player's script follows.
+	void WeaponRisingCallback();
+	void WeaponLoweringCallback();
+	// The highest owned "best" slot with ammunition, else slot 0.
+	void NextBestWeapon();
 
 	// ---- commands and controls
 	usercmd_t usercmd;
@@ -165,12 +190,24 @@ public:
 
 	kaPhysics_Player playerPhysics;
 
-	// ---- weapons (what the think reads of them)
+	// ---- weapons
+	kaEntityPtr<kaWeapon> weapon;
 	int currentWeapon;
 	int idealWeapon;
 	int previousWeapon;
+	int weaponChangeTime;
 	bool weaponsEnabled;
+	bool drawViewWeapon;
 	bool weaponHidden;
+	bool weaponLost;
+	// the slots of the special weapons in the player's "def_weapon<n>" keys
+	int mornakSlot;
+	int pdaSlot;
+	int fistsSlot;
+	int cindralSlot;
+	int cindralActiveSlot1;
+	int cindralActiveSlot2;
+	int cindralActiveSlot3;
 
 	// ---- GUIs
 	bool pdaOpen;
@@ -201,6 +238,7 @@ public:
 	bool respawnRequested;
 	bool respawning;
 	bool spectating;
+	int spectator;  // the client a spectator follows
 
 	// ---- body, bob and camera
 	jointHandle_t hipJointHandle;

@@ -126,6 +126,12 @@ kaCVar g_testParticleName("g_testParticleName", "", CVAR_GAME,
 kaCVar g_testPostProcess("g_testPostProcess", "", CVAR_GAME, "name of material to draw over screen");
 kaCVar g_testDeath("g_testDeath", "0", CVAR_GAME | CVAR_BOOL, "");
 
+// The view weapon's place and its sway in multiplayer (g_)
+kaCVar g_gunX("g_gunX", "0", CVAR_GAME | CVAR_FLOAT, "");
+kaCVar g_gunY("g_gunY", "0", CVAR_GAME | CVAR_FLOAT, "");
+kaCVar g_gunZ("g_gunZ", "0", CVAR_GAME | CVAR_FLOAT, "");
+kaCVar g_mpWeaponAngleScale("g_mpWeaponAngleScale", "0", CVAR_GAME | CVAR_FLOAT, "Control the weapon sway in MP");
+
 // Multiplayer
 kaCVar net_clientPredictGUI("net_clientPredictGUI", "1", CVAR_GAME | CVAR_BOOL,
 	"test guis in networking without prediction");

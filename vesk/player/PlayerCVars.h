@@ -1,7 +1,8 @@
 // The player's console variables: its damage, armour and health rules, its
 // movement and view (pm_; pm_thirdPerson is the game core's, whose frame reads
-// it too), its view effects, full-screen effects and display. The player reads
-// the movement, view and protection ones, and the renderer finds
+// it too), its view effects, full-screen effects and display, and the view
+// weapon's place. The player reads the movement, view, view weapon and
+// protection ones, and the renderer finds
 // g_lowresFullscreenFX by name for its screen copies; the others wait for what
 // the player does not have yet: its damage and armour handling (g_knockback,
 // g_damageScale, g_armorProtectionMP, g_healthTakeAmt, g_healthTakeLimit), its
@@ -93,6 +94,12 @@ extern kaCVar g_testParticle;
 extern kaCVar g_testParticleName;
 extern kaCVar g_testPostProcess;
 extern kaCVar g_testDeath;
+
+// The view weapon's place and its sway in multiplayer (g_)
+extern kaCVar g_gunX;
+extern kaCVar g_gunY;
+extern kaCVar g_gunZ;
+extern kaCVar g_mpWeaponAngleScale;
 
 // Multiplayer
 extern kaCVar net_clientPredictGUI;

@@ -1,8 +1,9 @@
 // The player's think cycle: the tic's command, controls, body and view
 // angles, movement, the script and its conditions, the camera and the
-// entity's presentation, in that order. What the weapons, the HUD, the
-// inventory, the heart and the focus add to the cycle waits for them, as they
-// are not built; the places they take are marked where the cycle reaches them.
+// entity's presentation, in that order, with the inventory's armour drain
+// and ammunition recharge and the weapon's update. What the HUD, the heart
+// and the focus add to the cycle waits for them, as they are not built; the
+// places they take are marked where the cycle reaches them.
 #include <cmath>
 
 #include "vesk/Game_local.h"
@@ -10,6 +11,7 @@
 #include "vesk/player/Player.h"
 #include "vesk/player/PlayerCVars.h"
 #include "vesk/script/Thread.h"
+#include "vesk/weapons/Weapon.h"
 
 void kaPlayer::LogAccel(const kaVec3 &dir) {
 	accelLog_t &entry = accelLog[accelLogCount % NUM_LOGGED_ACCELS];
@@ -62,13 +64,17 @@ void kaPlayer::Think() {
 		viewCentering.Init(float(gameLocal.time), 200.0f, viewAngles.pitch, 0.0f);
 	}
 	if (changed & BUTTON_ZOOM) {
-		// with a weapon the zoom blends to its zoom field of view: it waits
-		// for the weapons, which are not built
-		const float from = zoomFovBlend.GetCurrentValue(float(gameLocal.time));
-		zoomFovBlend.Init(float(gameLocal.time), 200.0f, from, DefaultFov());
+		const float now = float(gameLocal.time);
+		if ((usercmd.buttons & BUTTON_ZOOM) && weapon.GetEntity()) {
+			zoomFovBlend.Init(now, 200.0f, CalcFov(false), float(weapon->GetZoomFov()));
+		} else {
+			zoomFovBlend.Init(now, 200.0f, zoomFovBlend.GetCurrentValue(now), DefaultFov());
+		}
 	}
-	// the mouse reaches the PDA screen and the weapon its push here: they
-	// wait for the PDA and the weapons, which are not built
+	// the mouse reaches the PDA screen here: it waits for the PDA, which is not built
+	if (kaWeapon *held = weapon.GetEntity()) {
+		held->SetPushVelocity(playerPhysics.GetPushedLinearVelocity());
+	}
 
 	EvaluateControls();
 
@@ -105,8 +111,12 @@ void kaPlayer::Think() {
 	CalculateFirstPersonView();
 	CalculateRenderView();
 
-	// the armour, the weapon, the air, the HUD's powerup bar, the HUD, the
-	// powerups and the death skin update here: they are not built
+	inventory.UpdateArmor();
+	if (!spectating && health > 0) {
+		UpdateWeapon();
+	}
+	// the air, the HUD's powerup bar, the HUD, the powerups and the death
+	// skin update here: they are not built
 
 	// a single player does not see the body's shadow in its own view unless
 	// asked to; the own view's muzzle flash never casts it
@@ -130,7 +140,8 @@ void kaPlayer::Think() {
 	if (!(thinkFlags & TH_THINK)) {
 		gameLocal.Printf("player %d not thinking?\n", entityNumber);
 	}
-	// ammunition and health recharge wait for the inventory, which is not built
+	inventory.RechargeAmmo(this);
+	// the health recharge waits for the giving of health, which is not built
 }
 
 void kaPlayer::EvaluateControls() {

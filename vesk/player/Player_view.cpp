@@ -1,8 +1,8 @@
 // The player's view and body: the view angles that follow the command's
 // angles plus a delta the game can set, their limits, the legs' yaw and the
 // torso's pitch blend; the eye, the first-person view of each tic, the
-// render view, the third-person camera, the field of view and the
-// transforms of the model and its sounds.
+// render view, the third-person camera, the field of view, the view
+// weapon's place and the transforms of the model and its sounds.
 #include <cmath>
 #include <cstring>
 
@@ -13,6 +13,7 @@
 #include "vesk/entities/Camera.h"
 #include "vesk/player/Player.h"
 #include "vesk/player/PlayerCVars.h"
+#include "vesk/weapons/Weapon.h"
 
 namespace {
 
@@ -283,9 +284,8 @@ float kaPlayer::CalcFov(bool honorZoom) {
 	float fov;
 	if (!zoomFovBlend.IsDone(float(gameLocal.time))) {
 		fov = zoomFovBlend.GetCurrentValue(float(gameLocal.time));
-	} else if (honorZoom && (usercmd.buttons & BUTTON_ZOOM)) {
-		// the weapon's zoom field of view waits for the weapons, not built
-		fov = g_fov.GetFloat();
+	} else if (honorZoom && (usercmd.buttons & BUTTON_ZOOM) && weapon.GetEntity()) {
+		fov = float(weapon->GetZoomFov());
 	} else {
 		fov = g_fov.GetFloat();
 		if (gameLocal.isMultiplayer) {
@@ -293,6 +293,92 @@ float kaPlayer::CalcFov(bool honorZoom) {
 		}
 	}
 	return std::max(1.0f, std::min(179.0f, fov));
+}
+
+// ---------------------------------------------------------------- the view weapon
+
+kaAngles kaPlayer::GunTurningOffset() {
+	kaAngles offset = ang_zero;
+	kaWeapon *held = weapon.GetEntity();
+	if (gameLocal.framenum < NUM_LOGGED_VIEW_ANGLES || !held) {
+		return offset;
+	}
+	int averages = 0;
+	float scale = 0.0f, limit = 0.0f;
+	held->GetWeaponAngleOffsets(&averages, &scale, &limit);
+	// a definition's count beyond the log would only repeat its entries
+	averages = std::min(averages, int(NUM_LOGGED_VIEW_ANGLES));
+	const kaAngles current = viewAngleLog[gameLocal.framenum % NUM_LOGGED_VIEW_ANGLES];
+	if (averages > 1) {
+		for (int i = 1; i < averages; i++) {
+			kaAngles delta = viewAngleLog[(gameLocal.framenum - i) % NUM_LOGGED_VIEW_ANGLES] - current;
+			if (delta.yaw > 180.0f) {
+				delta.yaw -= 360.0f;
+			} else if (delta.yaw < -180.0f) {
+				delta.yaw += 360.0f;
+			}
+			offset += delta * (1.0f / float(averages));
+		}
+	}
+	offset *= scale;
+	for (int i = 0; i < 3; i++) {
+		offset[i] = std::max(-limit, std::min(limit, offset[i]));
+	}
+	return offset;
+}
+
+kaVec3 kaPlayer::GunAcceleratingOffset() {
+	kaVec3 offset = vec3_origin;
+	kaWeapon *held = weapon.GetEntity();
+	if (!held) {
+		return offset;
+	}
+	float period = 0.0f, scale = 0.0f;
+	held->GetWeaponTimeOffsets(&period, &scale);
+	const int oldest = std::max(accelLogCount, int(NUM_LOGGED_ACCELS)) - (NUM_LOGGED_ACCELS - 1);
+	for (int i = accelLogCount - 1; i >= oldest; i--) {
+		const accelLog_t &entry = accelLog[i % NUM_LOGGED_ACCELS];
+		const float age = float(gameLocal.time - entry.time);
+		if (age >= period) {
+			break;
+		}
+		offset += entry.dir * (scale * (std::cos(2.0f * kaMath::PI * age / period) - 1.0f) * 0.5f);
+	}
+	return offset;
+}
+
+void kaPlayer::CalculateViewWeaponPos(kaVec3 &origin, kaMat3 &axis) {
+	const kaVec3 gunOffset = GunAcceleratingOffset();
+	origin = firstPersonOrigin + (g_gunX.GetFloat() + gunOffset.x) * firstPersonAxis[0] +
+		(g_gunY.GetFloat() + gunOffset.y) * firstPersonAxis[1] + (g_gunZ.GetFloat() + gunOffset.z) * firstPersonAxis[2];
+
+	// the bob sways the weapon from side to side
+	const float sign = (bobPhase & 128) ? -1.0f : 1.0f;
+	const float bob = horizontalSpeed * bobAmount;
+	kaAngles angles(bob * 0.005f, sign * bob * 0.01f, sign * bob * 0.005f);
+
+	kaAngles turning = GunTurningOffset();
+	if (gameLocal.isMultiplayer) {
+		turning *= g_mpWeaponAngleScale.GetFloat();
+	}
+	angles += turning;
+
+	// a landing drops the weapon and brings it back
+	const kaVec3 &gravityNormal = playerPhysics.GetGravityNormal();
+	const int sinceLanding = gameLocal.time - landingTime;
+	if (sinceLanding < LAND_DEFLECT_TIME) {
+		origin -= gravityNormal * (float(landingDip) * 0.25f * float(sinceLanding) / float(LAND_DEFLECT_TIME));
+	} else if (sinceLanding < LAND_DEFLECT_TIME + LAND_RETURN_TIME) {
+		origin -= gravityNormal * (float(landingDip) * 0.25f *
+			float(LAND_DEFLECT_TIME + LAND_RETURN_TIME - sinceLanding) / float(LAND_RETURN_TIME));
+	}
+
+	// and idles back and forth
+	const float drift = (horizontalSpeed + 40.0f) * std::sin(float(gameLocal.time) * 0.001f) * 0.01f;
+	angles.pitch += drift;
+	angles.yaw += drift;
+	angles.roll += drift;
+	axis = angles.ToMat3() * firstPersonAxis;
 }
 
 void kaPlayer::OffsetThirdPersonView(float angle, float range, float height, bool clip) {
@@ -370,11 +456,14 @@ bool kaPlayer::GetPhysicsToSoundTransform(kaVec3 &origin, kaMat3 &axis) {
 // ---------------------------------------------------------------- cinematics
 
 void kaPlayer::EnterCinematic() {
-	// the powerups, the HUD's audio log and radio and the weapon leave the
-	// cinematic here: they are not built; not wired yet: the script state
+	// the powerups and the HUD's audio log and radio leave the cinematic
+	// here: they are not built; not wired yet: the script state
 	// "EnterCinematic" (the actor's SetState and UpdateScript, which exist)
 	Hide();
 	playerPhysics.SetLinearVelocity(vec3_origin);
+	if (weaponsEnabled && weapon.GetEntity()) {
+		weapon->EnterCinematic();
+	}
 	if (!AI_DEAD.IsLinked()) {
 		return;
 	}
@@ -392,8 +481,10 @@ void kaPlayer::EnterCinematic() {
 }
 
 void kaPlayer::ExitCinematic() {
-	// the weapon follows here: it is not built; not wired yet: the script
-	// state "ExitCinematic" (the actor's SetState and UpdateScript, which
-	// exist)
+	// not wired yet: the script state "ExitCinematic" (the actor's SetState
+	// and UpdateScript, which exist)
 	Show();
+	if (weaponsEnabled && weapon.GetEntity()) {
+		weapon->ExitCinematic();
+	}
 }

@@ -24,7 +24,8 @@
 #include "support/NullSoundSystem.h"
 #include "support/TestCmdSystem.h"
 #include "support/TestCommon.h"
-#include "sys/libretro/display/display.h"
+#include "renderer/RenderSystemLocal.h"
+#include "renderer/display/display.h"
 #include "sys/libretro/libretro_host.h"
 #include "kalib/services/sys_public.h"
 #include "renderer/gl/gl_recorder.h"
@@ -110,13 +111,19 @@ public:
 };
 
 // The render system: its GL flag, counters and context request as the script
-// says, every call the host makes counted.
+// says, every call the host makes counted; the display output is the
+// renderer's own, which the engine's frames draw through.
 class DoubleRenderSystem : public NullRenderSystem {
 public:
 	bool IsOpenGLRunning() const override { return script.glInitialized; }
-	void SetRenderSize(int width, int height) override {
-		script.renderWidth = width;
-		script.renderHeight = height;
+	void SetDisplayOutput(displayOutput_t *display) override { tr.SetDisplayOutput(display); }
+	void SetOutputSize(int width, int height) override { R_DisplaySetOutputSize(width, height); }
+	void SetSupersampling(int factor) override { R_DisplaySetSupersampling(factor); }
+	void BindDisplayScene(unsigned frontendFramebuffer) override { R_DisplayBindScene(frontendFramebuffer); }
+	displayPicture_t TakePicture() override { return R_DisplayTakePicture(); }
+	void ForgetDisplayOutput() override { hdr_pipeline_forget(); }
+	void WarmDisplayPrograms() override {
+		if (script.glInitialized) R_DisplayWarmPrograms();
 	}
 	bool GlsmCtl(glsmCtl_t op, void *data) override {
 		script.glsmCalls[op & 7]++;
@@ -131,8 +138,6 @@ public:
 	void RegenerateWorld() override { script.regenerateCalls++; }
 	void FreeModelVertexCaches() override { script.freeVertexCacheCalls++; }
 	void FreeDerivedData() override { script.freeDerivedCalls++; }
-	void ProgramBuilt(bool) override { script.programsBuilt++; }
-	void InvalidateVertexBindings() override { script.vertexInvalidations++; }
 	unsigned StaticAllocCalls() const override { return allocs; }
 	unsigned ProgramCount() const override { return script.programs; }
 	unsigned ProgramMisses() const override { return script.programMisses; }
@@ -204,11 +209,11 @@ static void Clear(uint32_t color) {
 // (the frontend's, or the host's scene or supersample target), swap. With a
 // top colour the upper half differs, which shows the frame's orientation
 // (GL's rows run from the bottom).
-static void Present(int frame) {
+static void Present(int picture) {
 	uint32_t color = script.clearColor;
-	if (script.stepColor) color = (color & 0x00ffff) | (static_cast<uint32_t>(frame & 0xff) << 16);
+	if (script.stepColor) color = (color & 0x00ffff) | (static_cast<uint32_t>(picture & 0xff) << 16);
 	const int width = hdr_ssaa * host.scr_width, height = hdr_ssaa * host.scr_height;
-	glrBindFramebuffer(GL_FRAMEBUFFER, GLimp_ViewFramebuffer());
+	glrBindFramebuffer(GL_FRAMEBUFFER, R_DisplayViewFramebuffer());
 	glrViewport(0, 0, width, height);
 	if (script.clearLinear) {
 		const float *c = script.clearLinearColor;
@@ -223,8 +228,8 @@ static void Present(int frame) {
 		Clear(script.topColor);
 		glrDisable(GL_SCISSOR_TEST);
 	}
-	GLimp_EndView3D();
-	GLimp_SwapBuffers();
+	R_DisplayEndView3D();
+	R_DisplayFinishFrame();
 }
 
 // One event pass, as the event loop runs it.
@@ -262,9 +267,11 @@ void DoubleCommon::Frame() {
 	}
 	doubleRenderSystem.allocs += script.rendererAllocsPerFrame;
 	doubleFileSystem.readCount += script.bytesReadPerFrame;
-	if (script.bloomAmount >= 0) hdr_bloom_amount = script.bloomAmount;
-	if (script.rolloffMode >= 0) hdr_rolloff_mode = script.rolloffMode;
-	if (script.present) Present(frame);
+	if (script.bloomAmount >= 0) host.display.hdr_bloom_amount = script.bloomAmount;
+	if (script.rolloffMode >= 0) host.display.hdr_rolloff_mode = script.rolloffMode;
+	if (script.present) {
+		for (int i = 0; i < script.picturesPerFrame; i++) Present(frame * script.picturesPerFrame + i);
+	}
 	if (frame == script.quitAtFrame) Sys_Quit();
 	if (frame == script.startProcessAtFrame) sys->StartProcess("installer", true);
 	if (frame == script.sysErrorAtFrame) Sys_Error("frame %d went wrong", frame);

@@ -19,13 +19,15 @@ struct engineDouble_t {
 	int commonFatalAtFrame = 0;  // that Frame() raises the real common object's FatalError
 	int commonPrintAtFrame = 0;  // that Frame() prints through the real common object
 	bool present = false;        // each Frame() clears the frontend's framebuffer and swaps
+	int picturesPerFrame = 1;    // with present: the pictures each Frame() ends, as a load in one go ends several
 	uint32_t clearColor = 0x2040c0;  // 0xRRGGBB
-	bool stepColor = false;          // the frame number (from 1) replaces clearColor's red
+	bool stepColor = false;          // the picture's number replaces clearColor's red: the frame's
+	                                 // number (from 1) times picturesPerFrame, plus its index in the frame
 	uint32_t topColor = 0;           // not 0: the top half of the frame in this colour
 	bool clearLinear = false;        // clear with clearLinearColor instead (scene values above 1 too)
 	float clearLinearColor[3] = {};
 	bool insideMapChange = false;    // G_SessionInsideMapChange
-	float bloomAmount = -1;          // >= 0: each Frame() sets the display pipeline's bloom amount
+	float bloomAmount = -1;          // >= 0: each Frame() sets the display record's bloom amount
 	int rolloffMode = -1;            // >= 0: each Frame() sets its tone curve
 	bool steady = false;         // the session: a map is loaded (with mapLoaded false too)
 	bool glInitialized = true;   // glConfig's GL-initialised flag
@@ -58,9 +60,6 @@ struct engineDouble_t {
 	int reinitCalls = 0, resetViewCalls = 0, regenerateCalls = 0;
 	int freeDerivedCalls = 0, freeVertexCacheCalls = 0;
 	int glsmCalls[8] = {};        // by operation
-	int renderWidth = 0, renderHeight = 0;  // the last render size the host set
-	int programsBuilt = 0;                  // program builds the host reported
-	int vertexInvalidations = 0;
 	int bufferedCommands = 0;
 	char lastCommand[256] = {};
 	int64_t clockAtFrame = 0;     // Core_MicrosecondsPrecise in the last Frame

@@ -23,7 +23,7 @@ using tavro_test::MaterialTest;
 using tavro_test::TestMaterial;
 
 // The host's display-output record the renderer reads.
-glimpDisplay_t hostDisplay;
+displayOutput_t hostDisplay;
 
 // The host's scene settings, put back to a plain 8-bit scene afterwards.
 struct SceneSettings {

@@ -97,6 +97,8 @@ TEST_F(RenderCommandsGL, VidRestartBringsTheRendererUpAgain) {
 
 TEST_F(RenderCommandsGL, ShotsOfAViewDrawAFramePerTile) {
 	tr.InitOpenGL();
+	// the context's framebuffer plays the frontend's, as the host says each frame
+	tr.BindDisplayScene(context->Framebuffer());
 	r_clear.SetString("0.2 0.4 0.6");
 	kaRenderWorldLocal world;
 	tr.mainWorld = &world;
@@ -107,9 +109,9 @@ TEST_F(RenderCommandsGL, ShotsOfAViewDrawAFramePerTile) {
 	tr.primaryView = &primary;
 
 	// 100 x 40 on a 64 x 32 window: two columns of two tiles
-	const int swaps = tavro_test::hostGL.swaps;
+	const int frames = tr.frameNumber;
 	tr.TakeScreenshot(100, 40, "shots/big.tga", 1, &primary.renderView);
-	EXPECT_EQ(tavro_test::hostGL.swaps, swaps + 4);
+	EXPECT_EQ(tr.frameNumber, frames + 4);
 	const image_test::Bytes &tga = files.files.written["shots/big.tga"];
 	ASSERT_EQ(tga.size(), size_t(18 + 100 * 40 * 4));
 	int wrong = 0;
@@ -121,7 +123,7 @@ TEST_F(RenderCommandsGL, ShotsOfAViewDrawAFramePerTile) {
 	EXPECT_EQ(glConfig.vidHeight, 32);
 
 	R_EnvShot_f(kaCmdArgs("envshot room 16", false));
-	EXPECT_EQ(tavro_test::hostGL.swaps, swaps + 4 + 6);
+	EXPECT_EQ(tr.frameNumber, frames + 4 + 6);
 	for (const char *suffix : {"_px", "_nx", "_py", "_ny", "_pz", "_nz"}) {
 		EXPECT_EQ(files.files.written[std::string("env/room") + suffix + ".tga"].size(), size_t(18 + 16 * 16 * 4));
 	}

@@ -152,10 +152,9 @@ TEST_F(RenderSystemGL, FramesClearAndPresent) {
 		r_clear.SetString(c.clear);
 		glClearColor(0.2f, 0.9f, 0.2f, 1.0f);
 		glClear(GL_COLOR_BUFFER_BIT);
-		const int swaps = tavro_test::hostGL.swaps;
 		tr.BeginFrame(64, 32);
 		tr.EndFrame(nullptr, nullptr);
-		EXPECT_EQ(tavro_test::hostGL.swaps, swaps + 1) << c.clear;
+		EXPECT_EQ(tr.TakePicture(), DISPLAY_NEW_PICTURE) << c.clear;
 		const std::vector<uint8_t> px = context->ReadPixels();
 		EXPECT_NEAR(px[0], c.r, 1) << c.clear;
 		EXPECT_NEAR(px[1], c.g, 1) << c.clear;

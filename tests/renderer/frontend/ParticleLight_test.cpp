@@ -57,7 +57,7 @@ protected:
 			l->shaderParms[1] == 0.0f && l->shaderParms[2] == 0.0f;
 	}
 
-	glimpDisplay_t display;
+	displayOutput_t display;
 	viewDef_s *view = nullptr;
 };
 

@@ -470,7 +470,7 @@ TEST_F(ViewSurfaces, ParticleModelsSkipNegativeViewsAndMayGoToTheHalfResolutionP
 	TestMaterial shader;
 	ASSERT_TRUE(shader.ParseText("{ { map x } }"));
 	r_useSoftParticles.SetBool(false);
-	glimpDisplay_t display;
+	displayOutput_t display;
 	tr.SetDisplayOutput(&display);
 	Quad near(100.0f), far(120.0f);
 	SurfaceModel solid;

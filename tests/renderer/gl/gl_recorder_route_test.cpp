@@ -80,8 +80,8 @@ TEST(GlRecorderRoute, NoFileOfTheCoreCallsGlButTheRecorder) {
 	const fs::path top = TAVRO_SOURCE_DIR;
 	const std::set<std::string> outside = {"tests", "bench", "fuzz", ".git", "out", "content", "docs", "scripts"};
 	const std::set<std::pair<std::string, std::string>> resolvers = {{"renderer/RenderSystem.cpp", "name"},
-		{"sys/libretro/display/scene_target.cpp", "\"glTextureBarrier\""},
-		{"sys/libretro/display/scene_target.cpp", "\"glTextureBarrierNV\""}};
+		{"renderer/display/scene_target.cpp", "\"glTextureBarrier\""},
+		{"renderer/display/scene_target.cpp", "\"glTextureBarrierNV\""}};
 	std::vector<std::string> calls;
 	int files = 0;
 	for (auto it = fs::recursive_directory_iterator(top); it != fs::recursive_directory_iterator(); ++it) {

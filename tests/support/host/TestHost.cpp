@@ -29,15 +29,7 @@ int GLimp_RequestedRenderer() { return testHost.requestedRenderer; }
 GLExtension_t GLimp_ExtensionPointer(const char *name) {
 	return testHost.loader ? testHost.loader(name) : nullptr;
 }
-void GLimp_SwapBuffers() { testHost.swaps++; }
-void GLimp_WarmPrograms() { testHost.warmCalls++; }
-int GLimp_ViewDepthTexture(int *width, int *height) {
-	*width = *height = 0;
-	return 0;
-}
-void GLimp_EndView3D() { testHost.endView3DCalls++; }
 void GLimp_DeactivateContext() { testHost.deactivateCalls++; }
-bool HDR_GuiCorrectionActive(unsigned *) { return false; }
 void Sys_InitInput() { testHost.inputInits++; }
 void Sys_ShutdownInput() { testHost.inputShutdowns++; }
 

@@ -19,9 +19,9 @@ struct TestHost {
 	bool refuseInit = false;      // GLimp_Init answers false
 	int refusalsLeft = 0;         // ... this many more times
 	int requestedRenderer = 2;
-	int initCalls = 0, shutdownCalls = 0, swaps = 0, warmCalls = 0, gammaSets = 0, gammaResets = 0;
+	int initCalls = 0, shutdownCalls = 0, gammaSets = 0, gammaResets = 0;
 	int inputInits = 0, inputShutdowns = 0;
-	int endView3DCalls = 0, deactivateCalls = 0;
+	int deactivateCalls = 0;
 	glimpParms_t lastParms = {};
 	unsigned short lastRamp[256] = {};
 	GLExtension_t (*loader)(const char *name) = nullptr;

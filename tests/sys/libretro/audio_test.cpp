@@ -1,7 +1,9 @@
 // The per-frame audio hand-off: the frame's share of the sample rate in
-// multiples of 8 frames, the remainder carried, at most 4096 frames.
+// multiples of 8 frames, the remainder carried, at most 4096 frames, and the
+// silence of a map change before it.
 #include <gtest/gtest.h>
 
+#include <utility>
 #include <vector>
 
 #include "support/EngineDoubles.h"
@@ -22,6 +24,17 @@ size_t Batch(const int16_t *data, size_t frames) {
 size_t Float(const float *data, size_t frames) {
 	sent.push_back(frames);
 	lastFloat.assign(data, data + frames * 2);
+	return frames;
+}
+
+// Each call's frames, and whether all its samples were 0.
+std::vector<std::pair<size_t, bool>> calls;
+
+template <typename Sample>
+size_t Record(const Sample *data, size_t frames) {
+	bool zero = true;
+	for (size_t i = 0; i < frames * 2; i++) zero = zero && data[i] == 0;
+	calls.push_back({frames, zero});
 	return frames;
 }
 
@@ -79,4 +92,41 @@ TEST(AudioHandOff, MixesThroughTheSoundSystemOrSendsSilence) {
 	EXPECT_EQ(lastFloat.size(), 736u * 2);
 	EXPECT_EQ(lastFloat[0], 1234 / 32768.0f);
 	EXPECT_EQ(engine.sound.lastMixFrames, 736);
+}
+
+// While a map change holds the engine's frames back the hand-off sends the
+// frame's share of silence first, counted apart from the mix, then the mix;
+// never during the boot.
+TEST(AudioHandOff, MapChangesSendSilenceBeforeTheMix) {
+	ScopedEngineDoubles engine;
+	engine.sound.sample = 1000;
+	host.load_rem_acc = host.load_frame_carry = 0;
+	const bool boot = host.first_boot;
+	host.first_boot = false;
+	EXPECT_EQ(Hand(44100, 60, 1), (std::vector<size_t>{728})) << "outside a map change the mix alone";
+
+	host.audio_batch_cb = Record<int16_t>;
+	host.audio_float_cb = Record<float>;
+	engine.game.insideMapChange = true;
+	size_t silence = 0;
+	for (int i = 0; i < 60; i++) {
+		calls.clear();
+		host.audio_output_float = i == 59;  // the last one as float
+		audio_upload_frame();
+		ASSERT_EQ(calls.size(), 2u) << "frame " << i;
+		EXPECT_TRUE(calls[0].second) << "frame " << i << ": silence first";
+		EXPECT_EQ(calls[0].first % 8, 0u);
+		EXPECT_FALSE(calls[1].second) << "frame " << i << ": then the mix";
+		silence += calls[0].first;
+	}
+	// a second of silence, less what the last blocks of 8 still carry
+	EXPECT_EQ(silence + static_cast<size_t>(host.load_frame_carry), 44100u);
+	host.first_boot = true;
+	calls.clear();
+	audio_upload_silence();
+	EXPECT_TRUE(calls.empty()) << "no silence during the boot";
+	host.first_boot = boot;
+	host.audio_output_float = false;
+	host.audio_batch_cb = nullptr;
+	host.audio_float_cb = nullptr;
 }

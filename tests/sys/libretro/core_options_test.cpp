@@ -110,13 +110,12 @@ protected:
 		host.log_cb = nullptr;
 		initial_resolution_set = false;
 		host.first_boot = true;
-		host.display = glimpDisplay_t();
-		host.hdr_pq_output = false;
+		host.display = displayOutput_t();
 		core_options_reset_visibility();
 	}
 	void TearDown() override {
 		host.environ_cb = nullptr;
-		host.display = glimpDisplay_t();
+		host.display = displayOutput_t();
 		engine = nullptr;
 	}
 	// Every option at its default, then the given values.
@@ -266,7 +265,7 @@ TEST_F(CoreOptions, ResolutionIsTakenOncePerLoad) {
 	update_variables(true);
 	EXPECT_EQ(host.scr_width, 1280);
 	EXPECT_EQ(host.scr_height, 720);
-	EXPECT_EQ(engine->render.renderWidth, 1280);
+	EXPECT_EQ(engine->render.outputWidth, 1280);
 	frontend.variables["vorn_resolution"] = "640x480";
 	update_variables(false);
 	EXPECT_EQ(host.scr_width, 1280);
@@ -349,34 +348,34 @@ TEST_F(CoreOptions, ValuesReachConsoleVariablesAndSettings) {
 		{"vorn_invert_y_axis", "disabled", [] { return invert_y_axis == 1; }},
 		{"vorn_invert_y_axis", "enabled", [] { return invert_y_axis == -1; }},
 		{"vorn_mouse_sensitivity", "0.5", [] { return mouse_sensitivity == 0.5f; }},
-		{"vorn_hdr_expansion", "hue", [] { return hdr_expand_mode == 2; }},
+		{"vorn_hdr_expansion", "hue", [] { return host.display.hdr_expand_mode == 2; }},
 		{"vorn_specular_falloff", "tailed", [] { return host.display.r_specularFalloffShape == 1; }},
 		{"vorn_particle_resolution", "half", [] { return host.display.r_particleHalfRes != 0; }},
 		{"vorn_hdr_particle_lights", "disabled", [] { return host.display.hdr_particle_light_count_opt == 0; }},
 		{"vorn_hdr_particle_lights", "4", [] { return host.display.hdr_particle_light_count_opt == 4; }},
 		{"vorn_hdr_specular", "strong", [] { return host.display.hdr_specular_gain == 3.0f; }},
 		{"vorn_hdr_specular", "disabled", [] { return host.display.hdr_specular_gain == 1.0f; }},
-		{"vorn_hdr_bloom", "subtle", [] { return hdr_bloom_amount == 0.55f; }},
-		{"vorn_hdr_bloom", "intense", [] { return hdr_bloom_amount == 1.7f; }},
-		{"vorn_hdr_bloom_select", "curve knee", [] { return hdr_bloom_select; }},
-		{"vorn_hdr_chromatic", "heavy", [] { return hdr_chroma_ab == 3; }},
-		{"vorn_hdr_chromatic", "debug", [] { return hdr_chroma_ab == 4; }},
-		{"vorn_hdr_halation", "strong", [] { return hdr_halation == 2; }},
-		{"vorn_hdr_bloom_convolution", "enabled", [] { return hdr_bloom_convolution; }},
-		{"vorn_hdr_bloom_range", "widest", [] { return hdr_bloom_firefly_knee == 0.0625f; }},
+		{"vorn_hdr_bloom", "subtle", [] { return host.display.hdr_bloom_amount == 0.55f; }},
+		{"vorn_hdr_bloom", "intense", [] { return host.display.hdr_bloom_amount == 1.7f; }},
+		{"vorn_hdr_bloom_select", "curve knee", [] { return host.display.hdr_bloom_select; }},
+		{"vorn_hdr_chromatic", "heavy", [] { return host.display.hdr_chroma_ab == 3; }},
+		{"vorn_hdr_chromatic", "debug", [] { return host.display.hdr_chroma_ab == 4; }},
+		{"vorn_hdr_halation", "strong", [] { return host.display.hdr_halation == 2; }},
+		{"vorn_hdr_bloom_convolution", "enabled", [] { return host.display.hdr_bloom_convolution; }},
+		{"vorn_hdr_bloom_range", "widest", [] { return host.display.hdr_bloom_firefly_knee == 0.0625f; }},
 		{"vorn_hdr_particle_energy", "blinding", [] { return host.display.hdr_particle_gain == 96.0f; }},
 		{"vorn_hdr_emissive", "slight", [] { return host.display.hdr_emissive_gain == 1.5f; }},
-		{"vorn_hdr_peak", "display", [] { return hdr_peak_display && hdr_peak_override == 0; }},
-		{"vorn_hdr_peak", "1500", [] { return !hdr_peak_display && hdr_peak_override == 1500.0f; }},
-		{"vorn_hdr_filmiclog_range", "8", [] { return hdr_filmiclog_maxev == 8.0f; }},
-		{"vorn_hdr_filmiclog_range", "4", [] { return hdr_filmiclog_maxev == 4.0260687f; }},
-		{"vorn_hdr_filmiclog_contrast", "veryhigh", [] { return hdr_filmiclog_contrast == 6; }},
-		{"vorn_hdr_gt_toe", "0.30", [] { return hdr_gt_toe == 0.30f; }},
-		{"vorn_hdr_gt_shoulder", "0.70", [] { return hdr_gt_shoulder == 0.70f; }},
-		{"vorn_hdr_rolloff", "agx", [] { return hdr_rolloff_mode == 22; }},
-		{"vorn_hdr_highlight_desat", "enabled", [] { return hdr_hl_desat; }},
+		{"vorn_hdr_peak", "display", [] { return host.display.hdr_peak_display && host.display.hdr_peak_override == 0; }},
+		{"vorn_hdr_peak", "1500", [] { return !host.display.hdr_peak_display && host.display.hdr_peak_override == 1500.0f; }},
+		{"vorn_hdr_filmiclog_range", "8", [] { return host.display.hdr_filmiclog_maxev == 8.0f; }},
+		{"vorn_hdr_filmiclog_range", "4", [] { return host.display.hdr_filmiclog_maxev == 4.0260687f; }},
+		{"vorn_hdr_filmiclog_contrast", "veryhigh", [] { return host.display.hdr_filmiclog_contrast == 6; }},
+		{"vorn_hdr_gt_toe", "0.30", [] { return host.display.hdr_gt_toe == 0.30f; }},
+		{"vorn_hdr_gt_shoulder", "0.70", [] { return host.display.hdr_gt_shoulder == 0.70f; }},
+		{"vorn_hdr_rolloff", "agx", [] { return host.display.hdr_rolloff_mode == 22; }},
+		{"vorn_hdr_highlight_desat", "enabled", [] { return host.display.hdr_hl_desat; }},
 		// a value the option does not offer reads as its default
-		{"vorn_hdr_bloom", "blinding", [] { return hdr_bloom_amount == 1.0f; }},
+		{"vorn_hdr_bloom", "blinding", [] { return host.display.hdr_bloom_amount == 1.0f; }},
 		{"vorn_hdr_specular", "", [] { return host.display.hdr_specular_gain == 2.0f; }},
 		{"vorn_machine_spec", "7", [&] { return !cvars.count("com_machineSpec"); }},
 	};
@@ -388,7 +387,7 @@ TEST_F(CoreOptions, ValuesReachConsoleVariablesAndSettings) {
 		EXPECT_TRUE(c.holds());
 	}
 	host.display.r_specularFalloffShape = 0;
-	hdr_rolloff_mode = 0;
+	host.display.hdr_rolloff_mode = 0;
 }
 
 TEST_F(CoreOptions, UnsetOptionsKeepTheirSettingsUnlessTheyHaveAnUnsetValue) {
@@ -396,10 +395,10 @@ TEST_F(CoreOptions, UnsetOptionsKeepTheirSettingsUnlessTheyHaveAnUnsetValue) {
 	update_variables(false);
 	frontend.variables.clear();
 	update_variables(false);
-	EXPECT_EQ(hdr_bloom_amount, 1.7f);  // read only when answered
-	EXPECT_EQ(hdr_chroma_ab, 0);        // 0 when unset
-	EXPECT_FALSE(hdr_bloom_select);     // false when unset
-	hdr_bloom_amount = 1.0f;
+	EXPECT_EQ(host.display.hdr_bloom_amount, 1.7f);  // read only when answered
+	EXPECT_EQ(host.display.hdr_chroma_ab, 0);        // 0 when unset
+	EXPECT_FALSE(host.display.hdr_bloom_select);     // false when unset
+	host.display.hdr_bloom_amount = 1.0f;
 }
 
 TEST_F(CoreOptions, HeadroomAndLumaClampFollowTheScenePipeline) {
@@ -432,38 +431,27 @@ TEST_F(CoreOptions, ChangesAfterTheBootRebuildWhatDependsOnThem) {
 	engine->render.glRunning = true;
 	host.first_boot = false;
 	Defaults({{"vorn_specular_falloff", "tailed"}, {"vorn_hdr_aces2_gamut", "p3"}});
-	hdr_aces2_peak = 1000;
 	update_variables(false);
 	EXPECT_EQ(engine->commands.commands, std::vector<std::string>{"reloadImages\n"});
-	EXPECT_EQ(hdr_aces2_gamut, 1);
-	EXPECT_EQ(hdr_aces2_peak, 0.0f);
-	// the display programs are built inside the warm-up bracket
-	EXPECT_EQ(engine->render.warmPeak, 1);
-	EXPECT_EQ(engine->render.warm, 0);
+	EXPECT_EQ(host.display.hdr_aces2_gamut, 1);
+	// the display programs are built as warm-up after every change
+	EXPECT_EQ(engine->render.warmCalls, 1);
 	// the same values again change nothing
-	hdr_aces2_peak = 1000;
 	update_variables(false);
 	EXPECT_EQ(engine->commands.commands.size(), 1u);
-	EXPECT_EQ(hdr_aces2_peak, 1000.0f);
 	// during the boot the images are not reloaded
 	host.first_boot = true;
 	frontend.variables["vorn_specular_falloff"] = "original";
 	update_variables(false);
 	EXPECT_EQ(engine->commands.commands.size(), 1u);
-	hdr_aces2_gamut = 3;
-	hdr_aces2_peak = 0;
 
-	// supersampling changes the render size and asks the swap to push the variable
-	ssaa_push_cvar = false;
+	// supersampling reaches the render system, which applies a change
 	Defaults({{"vorn_hdr_ssaa", "2x2"}});
 	update_variables(false);
-	EXPECT_EQ(hdr_ssaa, 2);
-	EXPECT_TRUE(ssaa_push_cvar);
-	EXPECT_EQ(engine->render.renderWidth, 2 * host.scr_width);
+	EXPECT_EQ(engine->render.supersampling, 2);
 	Defaults();
 	update_variables(false);
-	EXPECT_EQ(hdr_ssaa, 1);
-	ssaa_push_cvar = false;
+	EXPECT_EQ(engine->render.supersampling, 1);
 }
 
 TEST_F(CoreOptions, VisibilityFollowsTheCurveTheOutputAndTheLimiter) {
@@ -489,22 +477,22 @@ TEST_F(CoreOptions, VisibilityFollowsTheCurveTheOutputAndTheLimiter) {
 
 	frontend.variables["vorn_hdr_rolloff"] = "aces2full";
 	frontend.variables["vorn_audio_limiter"] = "limiter";
-	host.hdr_pq_output = true;
+	host.display.hdr_pq_output = true;
 	EXPECT_TRUE(update_option_visibility());
 	EXPECT_EQ(shownSet(), (std::set<std::string>{"vorn_hdr_aces2_surround", "vorn_hdr_aces2_gamut",
 		"vorn_audio_headroom", "vorn_hdr_peak"}));
 
 	frontend.variables["vorn_hdr_rolloff"] = "filmiclog";
 	frontend.variables["vorn_audio_limiter"] = "soft knee";
-	host.hdr_pq_output = false;
+	host.display.hdr_pq_output = false;
 	EXPECT_TRUE(option_display_cb());
 	EXPECT_EQ(shownSet(), (std::set<std::string>{"vorn_hdr_filmiclog_contrast", "vorn_hdr_filmiclog_range",
 		"vorn_hdr_highlight_desat"}));
 
 	// with the curve unset, the curve in use decides
 	frontend.variables.erase("vorn_hdr_rolloff");
-	hdr_rolloff_mode = 22;
+	host.display.hdr_rolloff_mode = 22;
 	EXPECT_TRUE(update_option_visibility());
 	EXPECT_EQ(shownSet(), std::set<std::string>{"vorn_hdr_agx_look"});
-	hdr_rolloff_mode = 0;
+	host.display.hdr_rolloff_mode = 0;
 }

@@ -72,6 +72,8 @@ protected:
 		Add("script/vorn_defs.script", "");
 		Add("script/vorn_main.script", "#include \"script/player.script\"\nvoid main() {}\n");
 		Add("def/aas.def", "entityDef aas_types { \"type0\" \"aas48\" }\n");
+		// a player's inventory names its ammunition by these
+		Add("def/ammo.def", "entityDef ammo_types { }\nentityDef ammo_names { }\n");
 		Add("script/player.script", PLAYER_SCRIPT);
 		Add("def/player_body.def", "model player_body { mesh models/player_body.md5mesh }\n");
 		// in the files of the sample game's start and engine materials, so

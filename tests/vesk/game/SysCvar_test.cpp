@@ -24,6 +24,7 @@
 #include "vesk/physics/PhysicsCVars.h"
 #include "vesk/player/PlayerCVars.h"
 #include "vesk/script/ScriptCVars.h"
+#include "vesk/weapons/WeaponCVars.h"
 #include "vesk/world/WorldCVars.h"
 
 namespace {
@@ -37,7 +38,8 @@ void Offer(const char *s) {
 // One variable of each file that declares game variables: the program links
 // every one of those files, as the core does.
 const kaCVar *const declaringFiles[] = {&g_version, &g_debugDamage, &af_testSolid, &g_monsters, &g_debugAnim,
-	&g_skipFX, &g_debugTriggers, &af_useLinearTime, &pm_walkspeed, &g_debugScript, &g_debugMover};
+	&g_skipFX, &g_debugTriggers, &af_useLinearTime, &pm_walkspeed, &g_debugScript, &g_debugMover,
+	&g_debugWeapon};
 
 struct FlagName {
 	int flag;

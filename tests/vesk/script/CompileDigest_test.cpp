@@ -30,18 +30,23 @@ std::string ReadSource(const std::string &path) {
 }
 
 // The common declarations of the events these scripts call only, so that an
-// event added to the engine leaves the digests alone.
-std::string Declarations() {
-	const char *called[] = {" waitFrame(", " animState(", " setState(", " idleAnim(", " playCycle(", " Off(",
-		" startSound(", " digestOn(", " digestMove("};
+// event added to the engine leaves the digests alone: those of the units and
+// the seeds, and with the weapon's those of the sample game.
+const char *const calledEvents[] = {" waitFrame(", " animState(", " setState(", " idleAnim(", " playCycle(",
+	" Off(", " startSound(", " digestOn(", " digestMove("};
+const char *const weaponEvents[] = {" weaponState(", " weaponRising(", " weaponReady(", " weaponOutOfAmmo(",
+	" weaponReloading(", " weaponLowering(", " weaponHolstered(", " playAnim(", " animDone(", " ammoInClip(",
+	" ammoAvailable(", " clipSize(", " useAmmo(", " addToClip(", " launchProjectiles("};
+
+std::string Declarations(bool withWeapon) {
 	std::istringstream all(ScriptEventDeclarations().c_str());
 	std::string text, line;
+	const auto called = [&line](const char *name) { return line.find(name) != std::string::npos; };
 	while (std::getline(all, line)) {
-		for (const char *name : called) {
-			if (line.compare(0, 12, "scriptEvent ") == 0 && line.find(name) != std::string::npos) {
-				text += line + "\n";
-				break;
-			}
+		if (line.compare(0, 12, "scriptEvent ") == 0 &&
+			(std::any_of(std::begin(calledEvents), std::end(calledEvents), called) ||
+				(withWeapon && std::any_of(std::begin(weaponEvents), std::end(weaponEvents), called)))) {
+			text += line + "\n";
 		}
 	}
 	return text;
@@ -135,16 +140,18 @@ std::string Units(int count) {
 }
 
 TEST_F(CompileDigestTest, TheWholeProgramStaysWhatItWas) {
-	services.files.AddFile("script/vorn_defs.script", Declarations());
+	services.files.AddFile("script/vorn_defs.script", Declarations(true));
 
 	// the sample game's scripts, as the game includes them
 	const std::string dir = std::string(TAVRO_SOURCE_DIR) + "/content/src/base/";
-	for (const char *name : {"script/player.script", "script/actor.script", "script/vorn_main.script"}) {
+	for (const char *name : {"script/player.script", "script/actor.script", "script/weapon_test.script",
+			 "script/vorn_main.script"}) {
 		services.files.AddFile(name, ReadSource(dir + name));
 	}
 	ASSERT_EQ(CompileAsFile(ReadSource(dir + "script/vorn_main.script"), "script/vorn_main.script"), "");
 	const unsigned sample = Digest();
 
+	services.files.AddFile("script/vorn_defs.script", Declarations(false));
 	program.BeginCompilation();
 	ASSERT_EQ(CompileAsFile(Units(40), "script/units.script"), "");
 	const unsigned units = Digest();
@@ -165,7 +172,7 @@ TEST_F(CompileDigestTest, TheWholeProgramStaysWhatItWas) {
 	}
 	const unsigned seedDigest = MD4_BlockChecksum(all.data(), int(all.size()));
 
-	EXPECT_EQ(sample, 0x8cc60eccu) << std::hex << sample;
+	EXPECT_EQ(sample, 0xe0159e03u) << std::hex << sample;
 	EXPECT_EQ(units, 0x308166aeu) << std::hex << units;
 	EXPECT_EQ(seedDigest, 0x63148ad8u) << std::hex << seedDigest;
 }

@@ -295,10 +295,11 @@ TEST_F(BackEnd, LoneNoOpHeadDoesNothing) {
 	emptyCommand_t head = {RC_NOP, nullptr};
 	backEndStartTime = -5;
 	glDepthFunc(GL_NEVER);
+	tr.TakePicture();
 	RB_ExecuteBackEndCommands(&head);
 	EXPECT_EQ(backEndStartTime, -5);
 	EXPECT_EQ(Integer(GL_DEPTH_FUNC), GL_NEVER) << "no default state";
-	EXPECT_EQ(tavro_test::hostGL.swaps, 0);
+	EXPECT_EQ(tr.TakePicture(), DISPLAY_NO_PICTURE);
 }
 
 TEST_F(BackEnd, SetBufferClearsAsTheVariablesSay) {
@@ -382,7 +383,7 @@ TEST_F(BackEnd, CommandsRunInListOrder) {
 	EXPECT_EQ(backEnd.frameNumber, 2);
 	EXPECT_EQ(backEnd.viewDef, &view) << "the draw-view command's view is drawn";
 	backEnd.viewDef = nullptr;
-	EXPECT_EQ(tavro_test::hostGL.swaps, 1);
+	EXPECT_EQ(tr.TakePicture(), DISPLAY_NEW_PICTURE);
 	EXPECT_EQ(backEndStartTime, 5000);
 	EXPECT_EQ(backEndFinishTime, 5000);
 	EXPECT_EQ(backEnd.c.msec, 0) << "the host's clock stands still within a frame";
@@ -479,11 +480,12 @@ TEST_F(BackEnd, SwapPresentsUnlessDrawingToTheFrontBuffer) {
 	swapBuffersCommand_t swap = {};
 	swap.commandId = RC_SWAP_BUFFERS;
 	head.next = &swap;
+	tr.TakePicture();
 	RB_ExecuteBackEndCommands(&head);
-	EXPECT_EQ(tavro_test::hostGL.swaps, 1);
+	EXPECT_EQ(tr.TakePicture(), DISPLAY_NEW_PICTURE);
 	r_frontBuffer.SetBool(true);
 	RB_ExecuteBackEndCommands(&head);
-	EXPECT_EQ(tavro_test::hostGL.swaps, 1);
+	EXPECT_EQ(tr.TakePicture(), DISPLAY_NO_PICTURE) << "drawn into the front buffer";
 	r_frontBuffer.SetBool(false);
 
 	r_showImages.SetInteger(1);
@@ -501,7 +503,7 @@ TEST_F(BackEnd, SwapPresentsUnlessDrawingToTheFrontBuffer) {
 	EXPECT_EQ(Integer(GL_BLEND_SRC_RGB), GL_ONE);
 	EXPECT_EQ(Integer(GL_BLEND_DST_RGB), GL_ONE);
 	EXPECT_TRUE(backEnd.forceGlState) << "the cache no longer knows the blend function";
-	EXPECT_EQ(tavro_test::hostGL.swaps, 3);
+	EXPECT_EQ(tr.TakePicture(), DISPLAY_NEW_PICTURE);
 	r_fillWindowAlphaChan.SetInteger(-1);
 }
 

@@ -340,12 +340,12 @@ TEST_P(GLSLProgramGL, EpilogueScalesClampsAndCorrectsGamma) {
 		{"negative values clamp to 0", FLOAT_SCENE, 1, {-1, 0.5f, 0.5f, 1}, {1, 2, 1, 1}, {0, 0.5f, 0.5f}},
 		{"back to the plain clamp", PLAIN, 1, {2, 0.5f, -1, 1}, {1, 0, 1, 1}, {1, 0.5f, 0}},
 	};
-	const glimpDisplay_t *const savedDisplay = tr.display;
+	displayOutput_t *const savedDisplay = tr.display;
 	const float savedGamma = r_gamma.GetFloat();
 	const bool savedGammaInShader = r_gammaInShader.GetBool();
 	r_gammaInShader.SetBool(true);
 	for (const auto &c : cases) {
-		glimpDisplay_t display;
+		displayOutput_t display;
 		display.hdr_luma_clamp = c.display == LUMA;
 		display.hdr_fp16_scene = c.display == FLOAT_SCENE;
 		tr.SetDisplayOutput(&display);

@@ -21,8 +21,10 @@
 #include "renderer/backend/BackEnd.h"
 #include "renderer/backend/GLSLProgram.h"
 #include "renderer/backend/VertexCache.h"
+#include "renderer/display/scene_target.h"
 #include "renderer/frontend/TriSurf.h"
 #include "renderer/gl/gl_caps.h"
+#include "renderer/gl/rglgen_symbols.h"
 #include "renderer/material/Material.h"
 #include "support/EglContext.h"
 #include "support/RendererDoubles.h"
@@ -34,6 +36,13 @@ tavro_test::EglContext *gl;
 
 gl_caps_proc_t Loader(const char *name) {
 	return reinterpret_cast<gl_caps_proc_t>(gl->GetProcAddress(name));
+}
+
+// The discards of the views' depth and stencil that reached the driver.
+int depthDiscards;
+
+void GL_APIENTRY CountingDiscard(GLenum, GLsizei count, const GLenum *attachments) {
+	for (GLsizei i = 0; i < count; i++) depthDiscards += attachments[i] == GL_DEPTH_ATTACHMENT;
 }
 
 const int SIZE = 16;
@@ -69,7 +78,13 @@ protected:
 		images->imgCurrentRender = Solid("_currentRender", 0, 0, 0, 255);
 		images->imgDefault = images->imgWhite;
 		regs = {0.0f, 1.0f};
-		tavro_test::hostGL.endView3DCalls = tavro_test::hostGL.deactivateCalls = 0;
+		tavro_test::hostGL.deactivateCalls = 0;
+		// the display output discards through a stand-in that counts
+		savedDiscard = __rglgen_glDiscardFramebufferEXT;
+		__rglgen_glDiscardFramebufferEXT = CountingDiscard;
+		hdr_targets.gles_discard_supported = 1;
+		hdr_targets.core_view_fbo = context->Framebuffer();
+		depthDiscards = 0;
 	}
 	void TearDown() override {
 		R_ShutdownFrameData();
@@ -77,8 +92,11 @@ protected:
 		glConfig = glconfig_t();
 		gl_caps_init(nullptr);
 		backEnd = backEndState_t();
-		tavro_test::hostGL.endView3DCalls = tavro_test::hostGL.deactivateCalls = 0;
+		tavro_test::hostGL.deactivateCalls = 0;
+		__rglgen_glDiscardFramebufferEXT = savedDiscard;
+		hdr_targets_forget();
 	}
+	PFNGLDISCARDFRAMEBUFFEREXTPROC savedDiscard = nullptr;
 
 	// A 4 x 4 image of one colour; with halfAlpha the left half has alpha 0.
 	kaImage *Solid(const char *name, int r, int g, int b, int a, bool halfAlpha = false) {
@@ -279,7 +297,7 @@ TEST_F(ViewPassesGL, ViewWithoutSurfacesIssuesNoGLCall) {
 	EXPECT_EQ(viewport[3], 4);
 	EXPECT_EQ(backEnd.viewDef, view);
 	EXPECT_FALSE(backEnd.currentRenderCopied);
-	EXPECT_EQ(tavro_test::hostGL.endView3DCalls, 0);
+	EXPECT_EQ(depthDiscards, 0);
 	EXPECT_EQ(backEnd.c.surfaces, 0);
 }
 
@@ -318,13 +336,13 @@ TEST_F(ViewPassesGL, AmbientStagesDrawWithTheirBlendsAndSwitches) {
 		kaMaterial *material = Material(stages);
 		viewDef_s *view = View(c.view3D);
 		Add(view, Quad(128), material);
-		tavro_test::hostGL.endView3DCalls = 0;
+		depthDiscards = 0;
 		backEnd.c = backEndCounters_t();
 		Draw(view);
 		EXPECT_TRUE(Near(Pixel(3, 3), c.want)) << c.name << ": " << Pixel(3, 3)[0] << " " << Pixel(3, 3)[1] << " "
 											 << Pixel(3, 3)[2];
 		EXPECT_TRUE(Near(Pixel(SIZE - 2, SIZE - 2), c.want)) << c.name;
-		EXPECT_EQ(tavro_test::hostGL.endView3DCalls, c.view3D ? 1 : 0) << c.name;
+		EXPECT_EQ(depthDiscards, c.view3D ? 1 : 0) << c.name << ": a 3D view's depth is discarded";
 		EXPECT_EQ(backEnd.c.surfaces, 1) << c.name;
 	}
 }

@@ -121,7 +121,7 @@ protected:
 		return image;
 	}
 	image_test::ImageServices services;
-	glimpDisplay_t display;  // the host's record the renderer reads
+	displayOutput_t display;  // the host's record the renderer reads
 };
 
 TEST_F(ImageUpload, PackingChoosesTheFormat) {

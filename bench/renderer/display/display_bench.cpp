@@ -1,0 +1,77 @@
+// The renderer's display output on llvmpipe: milliseconds per presented frame
+// of the composite alone and with classic or convolution bloom at two output
+// sizes, and the ACES 2.0 set-up (its searches run on every peak, gamut or
+// surround change).
+#if __has_include("support/EglContext.h")
+
+#include <benchmark/benchmark.h>
+
+#include <GLES2/gl2.h>
+
+#include <memory>
+
+#include "renderer/RenderSystemLocal.h"
+#include "renderer/display/aces2.h"
+#include "renderer/display/display.h"
+#include "renderer/display/display_info.h"
+#include "support/EglContext.h"
+
+namespace {
+
+// bloom: 0 none, 1 classic, 2 convolution.
+void Present(benchmark::State &state, int width, int height, int bloom) {
+	tavro_test::EglContext ctx(width, height, 3);
+	if (!ctx.Ok()) {
+		state.SkipWithError(ctx.Error().c_str());
+		return;
+	}
+	ctx.MakeCurrent();
+	displayOutput_t display;
+	display.hdr_output_active = true;
+	display.hdr_fp16_scene = true;
+	display.hdr_bloom_amount = bloom ? 1.0f : 0.0f;
+	display.hdr_bloom_convolution = bloom == 2;
+	tr.SetDisplayOutput(&display);
+	hdr_pipeline_forget();
+	R_DisplaySetOutputSize(width, height);
+	R_DisplayBindScene(ctx.Framebuffer());
+	glClearColor(0.8f, 0.5f, 0.2f, 1);
+	glClear(GL_COLOR_BUFFER_BIT);
+	R_DisplayFinishFrame();  // programs and targets made outside the timing
+	glFinish();
+	for (auto _ : state) {
+		R_DisplayFinishFrame();
+		glFinish();
+	}
+	hdr_pipeline_forget();
+	tr.SetDisplayOutput(nullptr);
+	glConfig = glconfig_t();
+}
+
+void BM_Composite(benchmark::State &state) {
+	Present(state, static_cast<int>(state.range(0)), static_cast<int>(state.range(1)), static_cast<int>(state.range(2)));
+}
+
+void BM_ACES2_Init(benchmark::State &state) {
+	std::unique_ptr<aces2Params_t> params(new aces2Params_t());
+	for (auto _ : state) {
+		ACES2_Init(hdr_prims_p3, 1000, *params);
+		benchmark::DoNotOptimize(params->gammaTable.invGamma[180]);
+	}
+}
+
+}  // namespace
+
+BENCHMARK(BM_Composite)
+	->ArgNames({"w", "h", "bloom"})
+	->Args({960, 544, 0})
+	->Args({960, 544, 1})
+	->Args({960, 544, 2})
+	->Args({1920, 1080, 0})
+	->Args({1920, 1080, 1})
+	->Args({1920, 1080, 2})
+	->Unit(benchmark::kMillisecond)
+	->UseRealTime();
+BENCHMARK(BM_ACES2_Init)->Unit(benchmark::kMillisecond);
+
+#endif

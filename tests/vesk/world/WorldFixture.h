@@ -1,0 +1,157 @@
+// A fixture for the map's logic: maps written as text and loaded, the world objects' entity definitions, a recorder entity
+// that notes every activation it gets, and tics run with the first client's
+// command. Include it in one source file of a test program only (it holds
+// game classes).
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "renderer/RenderSystemLocal.h"
+#include "vesk/game/GameFixture.h"
+#include "vesk/gamesys/Event.h"
+
+// Notes the game time and the activator's name of each activation.
+class Recorder : public kaEntity {
+public:
+	KA_GAME_CLASS(Recorder);
+	struct Shot {
+		int time;
+		std::string activator;
+	};
+	static std::vector<Shot> shots;
+	void Event_Activate(kaEntity *activator) {
+		shots.push_back({gameLocal.time, activator ? activator->GetName() : ""});
+	}
+};
+
+std::vector<Recorder::Shot> Recorder::shots;
+
+KA_GAME_CLASS_DEFINE(Recorder, kaEntity)
+	KA_GAME_EVENT(EV_Activate, Recorder::Event_Activate)
+KA_GAME_CLASS_END
+
+class WorldTest : public GameTest {
+protected:
+	void SetUp() override {
+		GameTest::SetUp();
+		Recorder::shots.clear();
+		Add("def/test.def", DEFS);
+		// the material of the brushes: the triggers' volumes
+		Add("materials/engine.mtr", "_tracemodel\n{\n}\ntextures/trigger\n{\n\ttrigger\n}\n");
+		Add("def/player.def", "entityDef player_vornmarine { \"spawnclass\" \"kaPlayer\"" + PlayerKeys() +
+			" }\nentityDef damage_telefrag { \"damage\" \"1000\" }\n");
+		Add("script/vorn_main.script", "#include \"script/player.script\"\n" + MainScript());
+		UsePlayerFigure();
+		// the materials, for the contents of the triggers' brushes
+		tr.RegisterDeclClasses();
+		ASSERT_EQ(StartGame(), "");
+	}
+	void TearDown() override {
+		if (gameLocal.GameState() != GAMESTATE_NOMAP) {
+			game->MapShutdown();
+		}
+		GameTest::TearDown();
+	}
+	// The test's own functions in the main script.
+	virtual std::string MainScript() const { return ""; }
+
+	// The world with the keys, then one entity per text of keys; loaded
+	// with the pump run to its end. The game error the load raised, or "".
+	std::string Load(const std::vector<std::string> &entities, const std::string &world = "") {
+		// the world's model is the first: the map has one, a slab far below
+		std::string text = "Version 2\n{\n\"classname\" \"worldspawn\"\n" + world + "\n" +
+						   Brush(kaVec3(-64, -64, -4096), kaVec3(64, 64, -4000)) + "\n}\n";
+		for (const std::string &keys : entities) {
+			text += "{\n" + keys + "\n}\n";
+		}
+		Add("maps/test.map", text);
+		return GameError([] {
+			game->InitFromNewMap("maps/test.map", nullptr, nullptr, false, false, 1234);
+			while (game->InitFromNewMapPump()) {
+			}
+		});
+	}
+	// One box brush as a map source writes it.
+	static std::string Brush(const kaVec3 &mins, const kaVec3 &maxs) {
+		std::string text = "{\n brushDef3\n {\n";
+		for (int axis = 0; axis < 3; axis++) {
+			for (int side = 0; side < 2; side++) {
+				kaVec3 normal = vec3_origin;
+				normal[axis] = side ? -1.0f : 1.0f;
+				const float dist = side ? mins[axis] : -maxs[axis];
+				text += std::string("  ( ") + normal.ToString(0) + " " + std::to_string(int(dist)) +
+						" ) ( ( 0.0078125 0 0 ) ( 0 0.0078125 0 ) ) \"textures/trigger\" 0 0 0\n";
+			}
+		}
+		return text + " }\n}";
+	}
+	// The keys of a brush entity named `name` (its own model) with one box.
+	static std::string BrushEntity(const std::string &name, const std::string &keys, const kaVec3 &mins,
+		const kaVec3 &maxs) {
+		return "\"name\" \"" + name + "\" \"model\" \"" + name + "\" " + keys + "\n" + Brush(mins, maxs);
+	}
+
+	// Loads the map and spawns the player in it.
+	void LoadWithPlayer(const std::vector<std::string> &entities, const std::string &world = "") {
+		// the player starts at the first start
+		std::vector<std::string> all = {"\"classname\" \"info_player_start\" \"origin\" \"0 0 0\""};
+		all.insert(all.end(), entities.begin(), entities.end());
+		ASSERT_EQ(Load(all, world), "");
+		game->SpawnPlayer(0);
+	}
+
+	// n tics, the first client's command `cmd`.
+	void Tics(int n, const usercmd_t &cmd = usercmd_t()) {
+		usercmd_t cmds[MAX_CLIENTS] = {};
+		cmds[0] = cmd;
+		for (int i = 0; i < n; i++) {
+			game->RunFrame(cmds);
+		}
+	}
+
+	static kaEntity *Named(const char *name) { return gameLocal.FindEntity(name); }
+	static kaPlayer *Player() { return static_cast<kaPlayer *>(gameLocal.GetLocalPlayer()); }
+	// The entity touches the trigger, as a moving body does.
+	static void Touch(const char *trigger, kaEntity *other) {
+		trace_t trace = {};
+		Named(trigger)->ProcessEvent(&EV_Touch, other, &trace);
+	}
+	static void Activate(const char *target, kaEntity *activator) {
+		Named(target)->ProcessEvent(&EV_Activate, activator);
+	}
+	static std::vector<int> ShotTimes() {
+		std::vector<int> times;
+		for (const Recorder::Shot &s : Recorder::shots) {
+			times.push_back(s.time);
+		}
+		return times;
+	}
+
+	static constexpr const char *DEFS =
+		"entityDef worldspawn { \"spawnclass\" \"kaWorldspawn\" }\n"
+		"entityDef info_player_start { \"spawnclass\" \"kaPlayerStart\" }\n"
+		"entityDef thing { \"spawnclass\" \"TestEntity\" }\n"
+		"entityDef recorder { \"spawnclass\" \"Recorder\" }\n"
+		"entityDef trigger_multiple { \"spawnclass\" \"kaTrigger_Multi\" }\n"
+		"entityDef trigger_entityname { \"spawnclass\" \"kaTrigger_EntityName\" }\n"
+		"entityDef trigger_timer { \"spawnclass\" \"kaTrigger_Timer\" }\n"
+		"entityDef trigger_count { \"spawnclass\" \"kaTrigger_Count\" }\n"
+		"entityDef trigger_hurt { \"spawnclass\" \"kaTrigger_Hurt\" }\n"
+		"entityDef trigger_touch { \"spawnclass\" \"kaTrigger_Touch\" }\n"
+		"entityDef func_activator { \"spawnclass\" \"kaActivator\" }\n"
+		"entityDef damage_painTrigger { \"damage\" \"5\" }\n"
+		"entityDef target_remove { \"spawnclass\" \"kaTarget_Remove\" }\n"
+		"entityDef target_show { \"spawnclass\" \"kaTarget_Show\" }\n"
+		"entityDef target_setshaderparm { \"spawnclass\" \"kaTarget_SetShaderParm\" }\n"
+		"entityDef target_fadeentity { \"spawnclass\" \"kaTarget_FadeEntity\" }\n"
+		"entityDef target_setglobalshadertime { \"spawnclass\" \"kaTarget_SetGlobalShaderTime\" }\n"
+		"entityDef target_setkeyval { \"spawnclass\" \"kaTarget_SetKeyVal\" }\n"
+		"entityDef target_callobjectfunction { \"spawnclass\" \"kaTarget_CallObjectFunction\" }\n"
+		"entityDef target_endlevel { \"spawnclass\" \"kaTarget_EndLevel\" }\n"
+		"entityDef target_sessioncommand { \"spawnclass\" \"kaTarget_SessionCommand\" }\n"
+		"entityDef target_waitforbutton { \"spawnclass\" \"kaTarget_WaitForButton\" }\n"
+		"entityDef target_enablestamina { \"spawnclass\" \"kaTarget_EnableStamina\" }\n"
+		"entityDef target_setfov { \"spawnclass\" \"kaTarget_SetFov\" }\n"
+		"entityDef path_corner { \"spawnclass\" \"kaPathCorner\" }\n";
+};

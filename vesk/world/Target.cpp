@@ -1,0 +1,511 @@
+// The targets.
+#include "vesk/world/Target.h"
+
+#include <cstring>
+
+#include "cm/CollisionModel.h"
+#include "framework/decl/DeclManager.h"
+#include "framework/services/ModelManager.h"
+#include "framework/services/UserInterface.h"
+#include "framework/services/sound.h"
+#include "kalib/services/CVarSystem.h"
+#include "vesk/SysCvar.h"
+#include "vesk/entities/Light.h"
+#include "vesk/gamesys/SaveGame.h"
+#include "vesk/player/Player.h"
+#include "vesk/player/PlayerCVars.h"
+#include "vesk/script/Thread.h"
+
+const kaEventDef EV_RestoreVolume("<RestoreVolume>", nullptr);
+
+namespace {
+
+const int SHADERPARM_TIMEOFFSET = 4;
+
+int Ms(float seconds) {
+	return int(seconds * 1000.0f);
+}
+
+// Minus the game time in seconds: a material time that starts now.
+float TimeNow() {
+	return -(0.001f * float(gameLocal.time));
+}
+
+// The local player; null on a dedicated server.
+kaPlayer *LocalPlayer() {
+	return static_cast<kaPlayer *>(gameLocal.GetLocalPlayer());
+}
+
+}  // namespace
+
+KA_GAME_CLASS_DEFINE(kaTarget, kaEntity)
+KA_GAME_CLASS_END
+
+// ---------------------------------------------------------------- remove and show
+
+KA_GAME_CLASS_DEFINE(kaTarget_Remove, kaTarget)
+	KA_GAME_EVENT(EV_Activate, kaTarget_Remove::Event_Activate)
+KA_GAME_CLASS_END
+
+void kaTarget_Remove::Event_Activate(kaEntity *) {
+	for (int i = 0; i < targets.Num(); i++) {
+		if (kaEntity *ent = targets[i].GetEntity()) {
+			ent->PostEventMS(&EV_Remove, 0);
+		}
+	}
+	PostEventMS(&EV_Remove, 0);
+}
+
+KA_GAME_CLASS_DEFINE(kaTarget_Show, kaTarget)
+	KA_GAME_EVENT(EV_Activate, kaTarget_Show::Event_Activate)
+KA_GAME_CLASS_END
+
+void kaTarget_Show::Event_Activate(kaEntity *) {
+	for (int i = 0; i < targets.Num(); i++) {
+		if (kaEntity *ent = targets[i].GetEntity()) {
+			ent->Show();
+		}
+	}
+	PostEventMS(&EV_Remove, 0);
+}
+
+// ---------------------------------------------------------------- damage
+
+KA_GAME_CLASS_DEFINE(kaTarget_Damage, kaTarget)
+	KA_GAME_EVENT(EV_Activate, kaTarget_Damage::Event_Activate)
+KA_GAME_CLASS_END
+
+void kaTarget_Damage::Event_Activate(kaEntity *) {
+	const char *damage = spawnArgs.GetString("def_damage", "damage_generic");
+	for (int i = 0; i < targets.Num(); i++) {
+		if (kaEntity *ent = targets[i].GetEntity()) {
+			ent->Damage(this, this, vec3_origin, damage, 1.0f, -1);
+		}
+	}
+}
+
+// ---------------------------------------------------------------- shader parameters and times
+
+KA_GAME_CLASS_DEFINE(kaTarget_SetShaderParm, kaTarget)
+	KA_GAME_EVENT(EV_Activate, kaTarget_SetShaderParm::Event_Activate)
+KA_GAME_CLASS_END
+
+void kaTarget_SetShaderParm::Event_Activate(kaEntity *) {
+	kaVec3 color;
+	if (spawnArgs.GetVector("_color", "1 1 1", color)) {
+		for (int i = 0; i < targets.Num(); i++) {
+			if (kaEntity *ent = targets[i].GetEntity()) {
+				ent->SetColor(color[0], color[1], color[2]);
+			}
+		}
+	}
+	for (int parm = 0; parm < MAX_ENTITY_SHADER_PARMS; parm++) {
+		const char *key = va("shaderParm%d", parm);
+		float value;
+		if (!spawnArgs.GetFloat(key, "0", value)) {
+			continue;
+		}
+		for (int i = 0; i < targets.Num(); i++) {
+			if (kaEntity *ent = targets[i].GetEntity()) {
+				ent->SetShaderParm(parm, value);
+			}
+		}
+		if (spawnArgs.GetBool("toggle") && (value == 0.0f || value == 1.0f)) {
+			spawnArgs.Set(key, va("%f", value == 0.0f ? 1.0f : 0.0f));
+		}
+	}
+}
+
+KA_GAME_CLASS_DEFINE(kaTarget_SetShaderTime, kaTarget)
+	KA_GAME_EVENT(EV_Activate, kaTarget_SetShaderTime::Event_Activate)
+KA_GAME_CLASS_END
+
+void kaTarget_SetShaderTime::Event_Activate(kaEntity *) {
+	const float now = TimeNow();
+	for (int i = 0; i < targets.Num(); i++) {
+		kaEntity *ent = targets[i].GetEntity();
+		if (!ent) {
+			continue;
+		}
+		ent->SetShaderParm(SHADERPARM_TIMEOFFSET, now);
+		if (ent->IsType(kaLight::Type)) {
+			static_cast<kaLight *>(ent)->SetLightParm(SHADERPARM_TIMEOFFSET, now);
+		}
+	}
+}
+
+KA_GAME_CLASS_DEFINE(kaTarget_SetGlobalShaderTime, kaTarget)
+	KA_GAME_EVENT(EV_Activate, kaTarget_SetGlobalShaderTime::Event_Activate)
+KA_GAME_CLASS_END
+
+void kaTarget_SetGlobalShaderTime::Event_Activate(kaEntity *) {
+	const int parm = spawnArgs.GetInt("globalParm");
+	if (parm >= 0 && parm < MAX_GLOBAL_SHADER_PARMS) {
+		gameLocal.globalShaderParms[parm] = TimeNow();
+	}
+}
+
+// ---------------------------------------------------------------- colour and light fades
+
+KA_GAME_CLASS_DEFINE(kaTarget_FadeEntity, kaTarget)
+	KA_GAME_EVENT(EV_Activate, kaTarget_FadeEntity::Event_Activate)
+KA_GAME_CLASS_END
+
+void kaTarget_FadeEntity::Event_Activate(kaEntity *) {
+	if (!targets.Num()) {
+		return;
+	}
+	cinematic = true;
+	BecomeActive(TH_THINK);
+	for (int i = 0; i < targets.Num(); i++) {
+		if (kaEntity *ent = targets[i].GetEntity()) {
+			ent->GetColor(fadeFrom);
+			break;
+		}
+	}
+	fadeStartTime = gameLocal.time;
+	fadeEndTime = gameLocal.time + Ms(spawnArgs.GetFloat("fadetime"));
+}
+
+void kaTarget_FadeEntity::Think() {
+	if (!(thinkFlags & TH_THINK)) {
+		BecomeInactive(TH_ALL);
+		return;
+	}
+	kaVec4 fadeTo;
+	GetColor(fadeTo);
+	kaVec4 color;
+	if (gameLocal.time >= fadeEndTime) {
+		color = fadeTo;
+		BecomeInactive(TH_THINK);
+	} else {
+		const float frac = float(gameLocal.time - fadeStartTime) / float(fadeEndTime - fadeStartTime);
+		color.Lerp(fadeFrom, fadeTo, frac);
+	}
+	for (int i = 0; i < targets.Num(); i++) {
+		if (kaEntity *ent = targets[i].GetEntity()) {
+			ent->SetColor(color);
+		}
+	}
+}
+
+void kaTarget_FadeEntity::Save(kaSaveGame *savefile) const {
+	savefile->WriteVec4(fadeFrom);
+	savefile->WriteInt(fadeStartTime);
+	savefile->WriteInt(fadeEndTime);
+}
+
+void kaTarget_FadeEntity::Restore(kaRestoreGame *savefile) {
+	savefile->ReadVec4(fadeFrom);
+	savefile->ReadInt(fadeStartTime);
+	savefile->ReadInt(fadeEndTime);
+}
+
+namespace {
+
+// The light fades of the two light targets; what is not a light is named.
+void FadeLights(const kaEntity *self, bool in) {
+	const float time = self->spawnArgs.GetFloat("fadetime");
+	for (int i = 0; i < self->targets.Num(); i++) {
+		kaEntity *ent = self->targets[i].GetEntity();
+		if (!ent) {
+			continue;
+		}
+		if (!ent->IsType(kaLight::Type)) {
+			gameLocal.Printf("'%s' targets non-light '%s'", self->GetName(), ent->GetName());
+			continue;
+		}
+		kaLight *light = static_cast<kaLight *>(ent);
+		if (in) {
+			light->FadeIn(time);
+		} else {
+			light->FadeOut(time);
+		}
+	}
+}
+
+}  // namespace
+
+KA_GAME_CLASS_DEFINE(kaTarget_LightFadeIn, kaTarget)
+	KA_GAME_EVENT(EV_Activate, kaTarget_LightFadeIn::Event_Activate)
+KA_GAME_CLASS_END
+
+void kaTarget_LightFadeIn::Event_Activate(kaEntity *) {
+	FadeLights(this, true);
+}
+
+KA_GAME_CLASS_DEFINE(kaTarget_LightFadeOut, kaTarget)
+	KA_GAME_EVENT(EV_Activate, kaTarget_LightFadeOut::Event_Activate)
+KA_GAME_CLASS_END
+
+void kaTarget_LightFadeOut::Event_Activate(kaEntity *) {
+	FadeLights(this, false);
+}
+
+// ---------------------------------------------------------------- models and spawn keys
+
+KA_GAME_CLASS_DEFINE(kaTarget_SetModel, kaTarget)
+	KA_GAME_EVENT(EV_Activate, kaTarget_SetModel::Event_Activate)
+KA_GAME_CLASS_END
+
+void kaTarget_SetModel::Spawn() {
+	const char *model = spawnArgs.GetString("newmodel");
+	if (declManager->FindType(DECL_MODELDEF, model, false)) {
+		return;
+	}
+	// a plain model: its collision model is loaded now, not on first use
+	if (renderModelManager) {
+		renderModelManager->FindModel(model);
+	}
+	if (collisionModelManager) {
+		collisionModelManager->LoadModel(model, true);
+	}
+}
+
+void kaTarget_SetModel::Event_Activate(kaEntity *) {
+	const char *model = spawnArgs.GetString("newmodel");
+	for (int i = 0; i < targets.Num(); i++) {
+		if (kaEntity *ent = targets[i].GetEntity()) {
+			ent->SetModel(model);
+		}
+	}
+}
+
+KA_GAME_CLASS_DEFINE(kaTarget_SetKeyVal, kaTarget)
+	KA_GAME_EVENT(EV_Activate, kaTarget_SetKeyVal::Event_Activate)
+KA_GAME_CLASS_END
+
+void kaTarget_SetKeyVal::Event_Activate(kaEntity *) {
+	for (int i = 0; i < targets.Num(); i++) {
+		kaEntity *ent = targets[i].GetEntity();
+		if (!ent) {
+			continue;
+		}
+		for (const kaKeyValue *kv = spawnArgs.MatchPrefix("keyval"); kv; kv = spawnArgs.MatchPrefix("keyval", kv)) {
+			const kaStr &text = kv->GetValue();
+			const int semi = text.Find(';');
+			if (semi <= 0) {
+				continue;
+			}
+			const kaStr key = text.Left(semi);
+			const kaStr value = text.Right(text.Length() - semi - 1);
+			ent->spawnArgs.Set(key.c_str(), value.c_str());
+			if (key.Icmpn("gui_", 4) == 0) {
+				for (kaUserInterface *gui : ent->renderEntity.guis) {
+					if (gui) {
+						gui->SetStateString(key.c_str(), value.c_str());
+						gui->StateChanged(gameLocal.time);
+					}
+				}
+			}
+		}
+		ent->UpdateChangeableSpawnArgs(nullptr);
+		ent->UpdateVisuals();
+		ent->Present();
+	}
+}
+
+// ---------------------------------------------------------------- script objects
+
+KA_GAME_CLASS_DEFINE(kaTarget_CallObjectFunction, kaTarget)
+	KA_GAME_EVENT(EV_Activate, kaTarget_CallObjectFunction::Event_Activate)
+KA_GAME_CLASS_END
+
+void kaTarget_CallObjectFunction::Event_Activate(kaEntity *) {
+	const char *funcName = spawnArgs.GetString("call");
+	for (int i = 0; i < targets.Num(); i++) {
+		kaEntity *ent = targets[i].GetEntity();
+		if (!ent || !ent->scriptObject.HasObject()) {
+			continue;
+		}
+		const function_t *func = ent->scriptObject.GetFunction(funcName);
+		if (!func) {
+			gameLocal.Error("Function '%s' not found on entity '%s' for function call from '%s'", funcName,
+				ent->GetName(), GetName());
+		}
+		if (func->type->NumParameters() != 1) {
+			gameLocal.Error("Function '%s' on entity '%s' has the wrong number of parameters for function call "
+							"from '%s'",
+				funcName, ent->GetName(), GetName());
+		}
+		if (!ent->scriptObject.GetTypeDef()->Inherits(func->type->GetParmType(0))) {
+			gameLocal.Error("Function '%s' on entity '%s' is the wrong type for function call from '%s'", funcName,
+				ent->GetName(), GetName());
+		}
+		// runs now, before the next target is handled
+		kaThread *thread = new kaThread();
+		thread->CallFunction(ent, func, true);
+		thread->Start();
+	}
+}
+
+// ---------------------------------------------------------------- sound classes
+
+KA_GAME_CLASS_DEFINE(kaTarget_FadeSoundClass, kaTarget)
+	KA_GAME_EVENT(EV_Activate, kaTarget_FadeSoundClass::Event_Activate)
+	KA_GAME_EVENT(EV_RestoreVolume, kaTarget_FadeSoundClass::Event_RestoreVolume)
+KA_GAME_CLASS_END
+
+void kaTarget_FadeSoundClass::Event_Activate(kaEntity *) {
+	const float fadeTime = spawnArgs.GetFloat("fadeTime");
+	const float fadeDB = spawnArgs.GetFloat("fadeDB");
+	const float fadeDuration = spawnArgs.GetFloat("fadeDuration");
+	const int fadeClass = spawnArgs.GetInt("fadeClass");
+	if (fadeTime == 0.0f) {
+		return;
+	}
+	if (gameSoundWorld) {
+		gameSoundWorld->FadeSoundClasses(fadeClass, spawnArgs.GetBool("fadeIn") ? fadeDB : 0.0f - fadeDB, fadeTime);
+	}
+	if (fadeDuration != 0.0f) {
+		PostEventSec(&EV_RestoreVolume, fadeDuration);
+	}
+}
+
+void kaTarget_FadeSoundClass::Event_RestoreVolume() {
+	// what the maps expect: class 0 to the "fadeDB" level, whatever class
+	// the activation faded
+	const float fadeTime = spawnArgs.GetFloat("fadeTime");
+	const float fadeDB = spawnArgs.GetFloat("fadeDB");
+	if (gameSoundWorld) {
+		gameSoundWorld->FadeSoundClasses(0, fadeDB, fadeTime);
+	}
+}
+
+// ---------------------------------------------------------------- the session and the level
+
+KA_GAME_CLASS_DEFINE(kaTarget_SessionCommand, kaTarget)
+	KA_GAME_EVENT(EV_Activate, kaTarget_SessionCommand::Event_Activate)
+KA_GAME_CLASS_END
+
+void kaTarget_SessionCommand::Event_Activate(kaEntity *) {
+	gameLocal.sessionCommand = spawnArgs.GetString("command");
+}
+
+KA_GAME_CLASS_DEFINE(kaTarget_EndLevel, kaTarget)
+	KA_GAME_EVENT(EV_Activate, kaTarget_EndLevel::Event_Activate)
+KA_GAME_CLASS_END
+
+void kaTarget_EndLevel::Event_Activate(kaEntity *) {
+	if (spawnArgs.GetBool("endOfGame")) {
+		cvarSystem->SetCVarBool("g_nightmare", true);
+		gameLocal.sessionCommand = "disconnect";
+		return;
+	}
+	kaStr nextMap;
+	if (!spawnArgs.GetString("nextMap", "", nextMap)) {
+		gameLocal.Printf("kaTarget_EndLevel::Event_Activate: no nextMap key\n");
+		return;
+	}
+	gameLocal.sessionCommand = spawnArgs.GetInt("devmap") ? "devmap " : "map ";
+	gameLocal.sessionCommand += nextMap;
+}
+
+// ---------------------------------------------------------------- the player
+
+KA_GAME_CLASS_DEFINE(kaTarget_WaitForButton, kaTarget)
+	KA_GAME_EVENT(EV_Activate, kaTarget_WaitForButton::Event_Activate)
+KA_GAME_CLASS_END
+
+void kaTarget_WaitForButton::Event_Activate(kaEntity *) {
+	if (thinkFlags & TH_THINK) {
+		BecomeInactive(TH_THINK);
+	} else {
+		// the button may end a cinematic
+		cinematic = true;
+		BecomeActive(TH_THINK);
+	}
+}
+
+void kaTarget_WaitForButton::Think() {
+	if (!(thinkFlags & TH_THINK)) {
+		BecomeInactive(TH_ALL);
+		return;
+	}
+	kaPlayer *player = LocalPlayer();
+	if (player && !(player->prevButtons & BUTTON_ATTACK) && (player->usercmd.buttons & BUTTON_ATTACK)) {
+		player->usercmd.buttons &= ~BUTTON_ATTACK;
+		BecomeInactive(TH_THINK);
+		ActivateTargets(player);
+	}
+}
+
+KA_GAME_CLASS_DEFINE(kaTarget_EnableStamina, kaTarget)
+	KA_GAME_EVENT(EV_Activate, kaTarget_EnableStamina::Event_Activate)
+KA_GAME_CLASS_END
+
+void kaTarget_EnableStamina::Event_Activate(kaEntity *) {
+	const bool enable = spawnArgs.GetBool("enable");
+	for (int i = 0; i < gameLocal.numClients; i++) {
+		if (kaEntity *player = gameLocal.entities[i]) {
+			pm_stamina.SetFloat(enable ? player->spawnArgs.GetFloat("pm_stamina") : 0.0f);
+		}
+	}
+}
+
+KA_GAME_CLASS_DEFINE(kaTarget_SetFov, kaTarget)
+	KA_GAME_EVENT(EV_Activate, kaTarget_SetFov::Event_Activate)
+KA_GAME_CLASS_END
+
+int kaTarget_SetFov::Evaluate(float time) {
+	if (time == fovCurrentTime) {
+		return fovCurrentValue;
+	}
+	fovCurrentTime = time;
+	const float d = time - fovStartTime;
+	if (d <= 0.0f) {
+		fovCurrentValue = fovStartValue;
+	} else if (d >= fovDuration) {
+		fovCurrentValue = fovEndValue;
+	} else {
+		fovCurrentValue = fovStartValue + int(float(fovEndValue - fovStartValue) * (d / fovDuration));
+	}
+	return fovCurrentValue;
+}
+
+void kaTarget_SetFov::Event_Activate(kaEntity *) {
+	cinematic = true;
+	kaPlayer *player = LocalPlayer();
+	fovStartValue = int(player ? player->DefaultFov() : g_fov.GetFloat());
+	fovEndValue = int(spawnArgs.GetFloat("fov"));
+	fovStartTime = float(gameLocal.time);
+	fovDuration = float(Ms(spawnArgs.GetFloat("time")));
+	fovCurrentTime = fovStartTime - 1.0f;
+	fovCurrentValue = fovStartValue;
+	BecomeActive(TH_THINK);
+}
+
+void kaTarget_SetFov::Think() {
+	if (!(thinkFlags & TH_THINK)) {
+		BecomeInactive(TH_ALL);
+		return;
+	}
+	kaPlayer *player = LocalPlayer();
+	if (!player) {
+		return;
+	}
+	player->influenceFov = float(Evaluate(float(gameLocal.time)));
+	if (fovStartTime + fovDuration <= float(gameLocal.time)) {
+		player->influenceFov = 0.0f;
+		BecomeInactive(TH_THINK);
+	}
+}
+
+void kaTarget_SetFov::Save(kaSaveGame *savefile) const {
+	savefile->WriteFloat(fovStartTime);
+	savefile->WriteFloat(fovDuration);
+	savefile->WriteFloat(float(fovStartValue));
+	savefile->WriteFloat(float(fovEndValue));
+}
+
+void kaTarget_SetFov::Restore(kaRestoreGame *savefile) {
+	float value;
+	savefile->ReadFloat(fovStartTime);
+	savefile->ReadFloat(fovDuration);
+	savefile->ReadFloat(value);
+	fovStartValue = int(value);
+	savefile->ReadFloat(value);
+	fovEndValue = int(value);
+	fovCurrentTime = fovStartTime - 1.0f;
+	Evaluate(float(gameLocal.time));
+}

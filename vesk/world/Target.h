@@ -1,0 +1,207 @@
+// Targets: invisible point entities that act when something activates them,
+// most of them on the entities of their own target list. Activation runs at
+// once, inside the activator's call. These act on entities, lights,
+// materials, models, spawn keys, scripts and sound classes, and on the
+// player, the session and the level.
+#pragma once
+
+#include "kalib/math/Vector.h"
+#include "vesk/entities/Entity.h"
+
+extern const kaEventDef EV_RestoreVolume;
+
+class kaTarget : public kaEntity {
+public:
+	KA_GAME_CLASS(kaTarget);
+};
+
+// Removes its targets, then itself.
+class kaTarget_Remove : public kaTarget {
+public:
+	KA_GAME_CLASS(kaTarget_Remove);
+
+private:
+	void Event_Activate(kaEntity *activator);
+};
+
+// Shows its targets, then removes itself.
+class kaTarget_Show : public kaTarget {
+public:
+	KA_GAME_CLASS(kaTarget_Show);
+
+private:
+	void Event_Activate(kaEntity *activator);
+};
+
+// Damages its targets with "def_damage".
+class kaTarget_Damage : public kaTarget {
+public:
+	KA_GAME_CLASS(kaTarget_Damage);
+
+private:
+	void Event_Activate(kaEntity *activator);
+};
+
+// Sets the colour and shader parameters of its targets; with "toggle" a
+// parameter of 0 or 1 takes the other value the next time.
+class kaTarget_SetShaderParm : public kaTarget {
+public:
+	KA_GAME_CLASS(kaTarget_SetShaderParm);
+
+private:
+	void Event_Activate(kaEntity *activator);
+};
+
+// Starts the time of its targets' materials now.
+class kaTarget_SetShaderTime : public kaTarget {
+public:
+	KA_GAME_CLASS(kaTarget_SetShaderTime);
+
+private:
+	void Event_Activate(kaEntity *activator);
+};
+
+// Starts the time of one of the game's global shader parameters now.
+class kaTarget_SetGlobalShaderTime : public kaTarget {
+public:
+	KA_GAME_CLASS(kaTarget_SetGlobalShaderTime);
+
+private:
+	void Event_Activate(kaEntity *activator);
+};
+
+// Fades its targets' colour to its own over "fadetime" seconds.
+class kaTarget_FadeEntity : public kaTarget {
+public:
+	KA_GAME_CLASS(kaTarget_FadeEntity);
+
+	void Save(kaSaveGame *savefile) const;
+	void Restore(kaRestoreGame *savefile);
+	void Think() override;
+
+private:
+	void Event_Activate(kaEntity *activator);
+
+	kaVec4 fadeFrom = kaVec4(0.0f, 0.0f, 0.0f, 0.0f);
+	int fadeStartTime = 0;
+	int fadeEndTime = 0;
+};
+
+// Fades its target lights in or out over "fadetime" seconds.
+class kaTarget_LightFadeIn : public kaTarget {
+public:
+	KA_GAME_CLASS(kaTarget_LightFadeIn);
+
+private:
+	void Event_Activate(kaEntity *activator);
+};
+
+class kaTarget_LightFadeOut : public kaTarget {
+public:
+	KA_GAME_CLASS(kaTarget_LightFadeOut);
+
+private:
+	void Event_Activate(kaEntity *activator);
+};
+
+// Gives its targets the model "newmodel".
+class kaTarget_SetModel : public kaTarget {
+public:
+	KA_GAME_CLASS(kaTarget_SetModel);
+
+	void Spawn();
+
+private:
+	void Event_Activate(kaEntity *activator);
+};
+
+// Writes the "key;value" texts of its "keyval" keys into its targets' spawn
+// keys, and the "gui_" ones into their GUIs.
+class kaTarget_SetKeyVal : public kaTarget {
+public:
+	KA_GAME_CLASS(kaTarget_SetKeyVal);
+
+private:
+	void Event_Activate(kaEntity *activator);
+};
+
+// Runs the "call" function of each target's script object, at once.
+class kaTarget_CallObjectFunction : public kaTarget {
+public:
+	KA_GAME_CLASS(kaTarget_CallObjectFunction);
+
+private:
+	void Event_Activate(kaEntity *activator);
+};
+
+// Fades a sound class of the game's sound world, and back later.
+class kaTarget_FadeSoundClass : public kaTarget {
+public:
+	KA_GAME_CLASS(kaTarget_FadeSoundClass);
+
+private:
+	void Event_Activate(kaEntity *activator);
+	void Event_RestoreVolume();
+};
+
+// Hands the session a command ("command").
+class kaTarget_SessionCommand : public kaTarget {
+public:
+	KA_GAME_CLASS(kaTarget_SessionCommand);
+
+private:
+	void Event_Activate(kaEntity *activator);
+};
+
+// Ends the level: the session loads "nextMap", or the game ends.
+class kaTarget_EndLevel : public kaTarget {
+public:
+	KA_GAME_CLASS(kaTarget_EndLevel);
+
+private:
+	void Event_Activate(kaEntity *activator);
+};
+
+// Waits for the local player to press the attack button, then fires its
+// targets; a second activation cancels the wait.
+class kaTarget_WaitForButton : public kaTarget {
+public:
+	KA_GAME_CLASS(kaTarget_WaitForButton);
+
+	void Think() override;
+
+private:
+	void Event_Activate(kaEntity *activator);
+};
+
+// Turns the stamina rule on (at the players' "pm_stamina") or off.
+class kaTarget_EnableStamina : public kaTarget {
+public:
+	KA_GAME_CLASS(kaTarget_EnableStamina);
+
+private:
+	void Event_Activate(kaEntity *activator);
+};
+
+// Moves the local player's field of view to "fov" over "time" seconds, then
+// gives the normal one back.
+class kaTarget_SetFov : public kaTarget {
+public:
+	KA_GAME_CLASS(kaTarget_SetFov);
+
+	void Save(kaSaveGame *savefile) const;
+	void Restore(kaRestoreGame *savefile);
+	void Think() override;
+	// The field of view at the time (ms).
+	int Evaluate(float time);
+
+private:
+	void Event_Activate(kaEntity *activator);
+
+	float fovStartTime = 0.0f;
+	float fovDuration = 0.0f;
+	int fovStartValue = 0;
+	int fovEndValue = 0;
+	float fovCurrentTime = 0.0f;
+	int fovCurrentValue = 0;
+};
