@@ -33,6 +33,7 @@
 #include "kalib/MapFile.h"
 #include "kalib/geometry/Winding.h"
 #include "kalib/math/Quat.h"
+#include "bench/cm/LevelBrushes.h"
 #include "cm/MapBuilder.h"
 #include "cm/ModelBuilder.h"
 #include "cm/SolidDecls.h"
@@ -280,25 +281,7 @@ void PeerContents(benchmark::State &state) {
 	});
 }
 
-// A map entity of box brushes like a level's: slabs, walls and pillars on a
-// 32-unit grid, many of them touching or overlapping.
-std::vector<kaBounds> LevelBrushes(int count) {
-	std::mt19937 rng(9);
-	std::uniform_int_distribution<int> cell(-64, 64), kind(0, 2), span(2, 12), thin(1, 2);
-	std::vector<kaBounds> out;
-	for (int i = 0; i < count; i++) {
-		const kaVec3 lo(float(cell(rng)) * 32.0f, float(cell(rng)) * 32.0f, float(cell(rng) / 4) * 32.0f);
-		kaVec3 size;
-		switch (kind(rng)) {
-		case 0: size.Set(float(span(rng)) * 32.0f, float(span(rng)) * 32.0f, float(thin(rng)) * 16.0f); break;
-		case 1: size.Set(float(span(rng)) * 32.0f, float(thin(rng)) * 16.0f, float(span(rng)) * 16.0f); break;
-		default: size.Set(float(thin(rng)) * 32.0f, float(thin(rng)) * 32.0f, float(span(rng)) * 32.0f); break;
-		}
-		out.push_back(kaBounds(lo, lo + size));
-	}
-	return out;
-}
-
+// A map entity of the level's box brushes.
 kaMapEntity *LevelEntity(const std::vector<kaBounds> &boxes) {
 	kaMapEntity *entity = new kaMapEntity;
 	for (const kaBounds &b : boxes) {
