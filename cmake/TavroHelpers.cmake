@@ -184,7 +184,8 @@ function(tavro_add_tests)
 endfunction()
 
 # tavro_use_sample_content(<test program>...): the programs read the sample
-# game's files as the content build makes them (TAVRO_CONTENT). A build
+# game's files as the content build makes them (TAVRO_CONTENT); those that
+# link the game layer link it whole. A build
 # without the content (the cross build) leaves it out, and the tests that
 # need it skip.
 function(tavro_use_sample_content)
@@ -195,6 +196,14 @@ function(tavro_use_sample_content)
     if(TARGET ${name})
       add_dependencies(${name} tavro_sample_content)
       target_compile_definitions(${name} PRIVATE TAVRO_CONTENT="${TAVRO_CONTENT_FILES}")
+      # the content's scripts declare every event of the game, and some
+      # register from files nothing else references: a program with the
+      # game links it whole
+      get_target_property(libs ${name} LINK_LIBRARIES)
+      if("vesk" IN_LIST libs)
+        target_link_options(${name} PRIVATE "LINKER:--whole-archive" "$<TARGET_FILE:vesk>"
+          "LINKER:--no-whole-archive")
+      endif()
     endif()
   endforeach()
 endfunction()

@@ -2,6 +2,7 @@
 
 #include "vesk/Game_local.h"
 #include "vesk/SmokeParticles.h"
+#include "vesk/player/Player.h"
 
 bool kaGameEffectsLocal::EmitSmoke(const kaDeclParticle *smoke, int startTime, float diversity,
 	const kaVec3 &origin, const kaMat3 &axis, int timeGroup) {
@@ -21,4 +22,10 @@ void kaGameEffectsLocal::ProjectDecal(const kaVec3 &origin, const kaVec3 &dir, f
 void kaGameEffectsLocal::RadiusPush(const kaVec3 &origin, float radius, float push, const kaEntity *inflictor,
 	const kaEntity *ignore, float inflictorScale, bool pushPlayers) {
 	gameLocal.RadiusPush(origin, radius, push, inflictor, ignore, inflictorScale, pushPlayers);
+}
+
+void kaGameEffectsLocal::DamageImpulse(kaEntity *player, const kaVec3 &dir, const kaDict &kick) {
+	if (player && player->IsType(kaPlayer::Type)) {
+		static_cast<kaPlayer *>(player)->playerView.DamageImpulse(dir, kick);
+	}
 }

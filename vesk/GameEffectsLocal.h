@@ -14,7 +14,6 @@ public:
 		const char *material, float angle) override;
 	void RadiusPush(const kaVec3 &origin, float radius, float push, const kaEntity *inflictor,
 		const kaEntity *ignore, float inflictorScale, bool pushPlayers) override;
-	// Does nothing: the player's view effects, which would take the kick, are
-	// not built.
-	void DamageImpulse(kaEntity *, const kaVec3 &, const kaDict &) override {}
+	// The kick goes to the player's view.
+	void DamageImpulse(kaEntity *player, const kaVec3 &dir, const kaDict &kick) override;
 };

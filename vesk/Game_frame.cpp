@@ -442,9 +442,12 @@ bool kaGameLocal::Draw(int clientNum) {
 		if (clientNum == localClientNum) {
 			PresentBetweenTics(ent, view, tic->time);
 		}
-		// the player's HUD is drawn over it: it waits for the player's view
-		// effects and HUD, which are not built
 		gameRenderWorld->RenderScene(&view);
+		// the screen's fade over the view; the HUD waits for the player's
+		// HUD, which is not built
+		if (ent->IsType(kaPlayer::Type)) {
+			static_cast<kaPlayer *>(ent)->playerView.ScreenFade();
+		}
 	}
 	return true;
 }

@@ -46,6 +46,7 @@
 #include "vesk/gamesys/TypeInfo.h"
 #include "vesk/physics/Force.h"
 #include "vesk/player/Player.h"
+#include "vesk/player/PlayerCommands.h"
 #include "vesk/script/ScriptGame.h"
 #include "vesk/script/Thread.h"
 
@@ -464,6 +465,7 @@ void kaGameLocal::Init() {
 	cmdSystem->AddCommand("testSaveGame", kaTypeInfoTools::TestSaveGame_f, CMD_FL_GAME | CMD_FL_CHEAT,
 		"test a save game for a level");
 	AddAnimCommands();
+	AddPlayerCommands();
 
 	Clear();
 	kaEvent::Init();
@@ -645,6 +647,7 @@ void kaGameLocal::Shutdown() {
 			cmdSystem->RemoveCommand(name);
 		}
 		RemoveAnimCommands();
+		RemovePlayerCommands();
 	}
 	// the model definitions holding clips are freed later, with the
 	// declarations: only the clips none holds go now

@@ -1104,3 +1104,35 @@ TEST(SampleGame, NewGameHandsThePlayerTheTestWeaponRisenToRest) {
 	EXPECT_EQ(PixelsIn(fe, 0, 0, 640, 240, WeaponColour) + PixelsIn(fe, 0, 240, 320, 480, WeaponColour), 0);
 	fe.UnloadGame();
 }
+
+// The attack button fires the test weapon in the box room: its script goes
+// to its firing state, the shot's sound is in the audio, and the projectile
+// leaves its dark mark on the fullbright wall ahead, where the view's centre
+// showed the wall's exact colour before.
+TEST(SampleGame, TheAttackButtonFiresTheTestWeaponAtTheWall) {
+	TempDir root;
+	Frontend fe(Options(root));
+	size_t before = 0;
+	NewGameWithAutoexec(fe, root, "set g_debugWeapon 1\n", before);
+	if (HasFatalFailure()) return;
+	fe.Run(75);
+	const auto darkened = [](int r, int g, int b) { return r < 80 && g < 100 && b < 120; };
+	ASSERT_EQ(PixelsIn(fe, 300, 220, 340, 260, darkened), 0) << "the wall ahead, unmarked";
+	const auto loudest = [&fe](size_t from) {
+		int peak = 0;
+		for (size_t i = from; i < fe.audio.size(); i++) peak = std::max(peak, std::abs(int(fe.audio[i])));
+		return peak;
+	};
+	const size_t quiet = fe.audio.size();
+	fe.Run(10);
+	const int restPeak = loudest(quiet);
+
+	const size_t fireLog = fe.log.size();
+	const size_t fireAudio = fe.audio.size();
+	RunWith(fe, {"1 click"}, 12);
+	EXPECT_GE(LineHolding(fe, fireLog, ": weapon state : Fire"), 0) << "the weapon fired";
+	EXPECT_GT(loudest(fireAudio), std::max(5000, restPeak * 4)) << "the shot is heard";
+	EXPECT_GT(PixelsIn(fe, 300, 220, 340, 260, darkened), 100) << "the shot marks the wall";
+	EXPECT_EQ(Warnings(fe, before), std::vector<std::string>());
+	fe.UnloadGame();
+}

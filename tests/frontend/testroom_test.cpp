@@ -1,9 +1,9 @@
 // The shipped core in the sample game's lit room, loaded by the main menu's
 // second button: the hall's floor lit by the map's light and dark once the
 // console has switched the lights off, the pillar's shadow on the wall ahead
-// and its going with r_shadows 0, the side room drawn through the opening
-// from the hall's area and the view entering the side room's area as the
-// player walks through it, the doorway's trigger calling the level script
+// and its going with r_shadows 0, the door shut in the opening and rising
+// to show the side room as the player walks up to it, the view entering the
+// side room's area as the player walks through, the doorway's trigger calling the level script
 // and the end-level target at the side room's far end loading the box room,
 // and a change to the box room from there. The
 // frames stay beside the test's output as testroom_*.png.
@@ -144,8 +144,8 @@ protected:
 
 TEST_F(TestRoom, TheSecondMenuButtonLoadsTheLitRoom) {
 	EXPECT_GE(LineFrom(*fe, loaded, "Map: testroom"), 0);
-	EXPECT_GE(LineFrom(*fe, loaded, "...7 entities spawned, 0 inhibited"), 0)
-		<< "the world, the start, the light, three triggers and the end-level target";
+	EXPECT_GE(LineFrom(*fe, loaded, "...8 entities spawned, 0 inhibited"), 0)
+		<< "the world, the start, the light, the door, three triggers and the end-level target";
 	EXPECT_GE(LineFrom(*fe, loaded, "writing maps/testroom.cm"), 0);
 	EXPECT_EQ(tavro_test::Warnings(*fe), std::vector<std::string>());
 	Keep("lit");
@@ -153,8 +153,8 @@ TEST_F(TestRoom, TheSecondMenuButtonLoadsTheLitRoom) {
 	EXPECT_GT(floor, 80) << "the light falls on the floor";
 	EXPECT_GT(beside, 80) << "and on the wall ahead";
 	EXPECT_LT(shadow, beside / 4) << "but not behind the pillar";
-	EXPECT_EQ(SideRoomWall(*fe, OPENING), (OPENING.x1 - OPENING.x0) * (OPENING.y1 - OPENING.y0))
-		<< "the side room's fullbright wall through the opening";
+	EXPECT_EQ(SideRoomWall(*fe, OPENING), 0) << "the shut door fills the opening";
+	EXPECT_GT(Brightness(*fe, OPENING), 80) << "lit by the hall's light";
 }
 
 TEST_F(TestRoom, TheLightSwitchedOffFromTheConsoleLeavesTheHallDark) {
@@ -165,8 +165,7 @@ TEST_F(TestRoom, TheLightSwitchedOffFromTheConsoleLeavesTheHallDark) {
 	Keep("dark");
 	EXPECT_LT(Brightness(*fe, FLOOR), lit / 10) << "the floor near the light goes dark";
 	EXPECT_LT(Brightness(*fe, BESIDE), 8) << "so does the wall";
-	EXPECT_EQ(SideRoomWall(*fe, OPENING), (OPENING.x1 - OPENING.x0) * (OPENING.y1 - OPENING.y0))
-		<< "the fullbright side room is as it was";
+	EXPECT_LT(Brightness(*fe, OPENING), 8) << "and the shut door in the opening";
 }
 
 TEST_F(TestRoom, WithoutShadowsThePillarsShadowGoes) {
@@ -179,13 +178,35 @@ TEST_F(TestRoom, WithoutShadowsThePillarsShadowGoes) {
 	EXPECT_EQ(Brightness(*fe, FLOOR), floor) << "the floor in the open is lit as before";
 }
 
+// The door rises as the player walks up to it: the opening that showed the
+// door shows more and more of the side room's wall over its move, then all
+// of it.
+TEST_F(TestRoom, TheDoorOpensAsThePlayerWalksUpToIt) {
+	const int full = (OPENING.x1 - OPENING.x0) * (OPENING.y1 - OPENING.y0);
+	ASSERT_EQ(SideRoomWall(*fe, OPENING), 0) << "shut at the start";
+	KeyScript walk;
+	walk.Hold('w', fe->runs + 1, fe->runs + 200);
+	std::vector<int> seen;
+	for (int i = 0; i < 200 && (seen.empty() || seen.back() < full); i++) {
+		Play(walk, 1);
+		seen.push_back(SideRoomWall(*fe, OPENING));
+	}
+	Keep("dooropen");
+	int partly = 0;
+	for (size_t i = 1; i < seen.size(); i++) {
+		EXPECT_GE(seen[i], seen[i - 1]) << "the door only rises, frame " << i;
+		partly += seen[i] > 0 && seen[i] < full;
+	}
+	EXPECT_GT(partly, 0) << "a frame in the middle of the move";
+	EXPECT_EQ(seen.back(), full) << "the side room's wall through the open door";
+}
+
 // r_singleArea draws the view's own area only, and says when the view
-// enters another: from the hall the opening is empty, and the walk through
-// it enters the side room's area, which is then drawn.
+// enters another: from the hall the opening shows only the shut door, and
+// the walk through it enters the side room's area, which is then drawn.
 TEST_F(TestRoom, WalkingThroughTheOpeningEntersTheSideRoomsArea) {
 	Enter("r_singlearea 1");
 	EXPECT_EQ(SideRoomWall(*fe, OPENING), 0) << "only the hall's area is drawn";
-	EXPECT_LT(Brightness(*fe, OPENING), 8);
 	const size_t from = fe->log.size();
 	KeyScript walk;
 	walk.Hold('w', fe->runs + 1, fe->runs + 260);

@@ -217,7 +217,7 @@ namespace {
 // Where the start's view in the lit room shows them, in fractions of the
 // 16:9 frame (x0, y0, x1, y1): the floor near the light, the wall ahead in
 // the pillar's shadow, the lit wall between the shadow and the opening, and
-// the fullbright side room through the opening.
+// the shut door in the opening.
 struct Area {
 	double x0, y0, x1, y1;
 };
@@ -248,7 +248,7 @@ HarnessRun RunTestRoom(const TempDir &dir, const std::string &lines, const std::
 }  // namespace
 
 // The map's light falls on the floor and on the wall ahead, but not on the
-// wall behind the pillar; the side room shows through the opening.
+// wall behind the pillar; the opening holds the shut door, lit like the walls.
 TEST(RetroGtk, TheLitRoomShowsItsLightAndThePillarsShadow) {
 	TempDir dir;
 	const HarnessRun run = RunTestRoom(dir, "map testroom\n", "map load I/O census:", 80, "lit");
@@ -262,7 +262,8 @@ TEST(RetroGtk, TheLitRoomShowsItsLightAndThePillarsShadow) {
 	EXPECT_LT(shadow, beside / 4) << "the pillar's shadow";
 	const uint8_t *opening = shot.At(int((OPENING.x0 + OPENING.x1) / 2 * shot.Width()),
 		int((OPENING.y0 + OPENING.y1) / 2 * shot.Height()));
-	EXPECT_EQ(std::vector<int>(opening, opening + 3), (std::vector<int>{96, 128, 160})) << "the side room";
+	EXPECT_NE(std::vector<int>(opening, opening + 3), (std::vector<int>{96, 128, 160})) << "not the side room";
+	EXPECT_GT(int(opening[0]) + opening[1] + opening[2], 3 * 80) << "the shut door, lit";
 }
 
 // The console's modulateLights 0 0 0, once the room has loaded, darkens it;

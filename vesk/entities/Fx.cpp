@@ -11,6 +11,7 @@
 #include "vesk/GameNetwork.h"
 #include "vesk/entities/EntityCVars.h"
 #include "vesk/gamesys/SaveGame.h"
+#include "vesk/weapons/Projectile.h"
 #include "vesk/world/WorldSpawn.h"
 
 namespace {
@@ -384,10 +385,15 @@ void kaEntityFx::RunLaunch(const kaFXSingleAction &fxaction) {
 	if (!def) {
 		return;
 	}
-	// the projectile itself is launched by its class: it waits for the
-	// projectiles, which are not built
 	kaEntity *ent = nullptr;
 	gameLocal.SpawnEntityDef(*def, &ent, false);
+	if (ent && ent->IsType(kaProjectile::Type)) {
+		kaProjectile *projectile = static_cast<kaProjectile *>(ent);
+		const kaVec3 &origin = GetPhysics()->GetOrigin();
+		const kaVec3 &dir = GetPhysics()->GetAxis()[0];
+		projectile->Create(this, origin, dir);
+		projectile->Launch(origin, dir, vec3_origin);
+	}
 }
 
 void kaEntityFx::RunShockwave(const kaFXSingleAction &fxaction) {

@@ -145,6 +145,9 @@ public:
 
 	// ---- pickup notices
 	void AddPickupName(const char *name, const char *icon, kaPlayer *owner);
+	// Sets the powerup's bit and its end time msec from now; 0 takes the
+	// duration of its definition (Player_powerups.cpp).
+	void GivePowerUp(kaPlayer *owner, int powerup, int msec);
 
 	// ---- giving (Inventory_give.cpp); idealWeapon may be null
 	bool Give(kaPlayer *owner, const kaDict &spawnArgs, const char *statname, const char *value, int *idealWeapon,

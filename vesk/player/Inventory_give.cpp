@@ -2,6 +2,9 @@
 // lists, from items, the player's definition and the carry-over of a map
 // change. The statistics of the player's body (health, stamina, heart
 // rate, air) are the player's.
+#include <algorithm>
+#include <climits>
+#include <cstdlib>
 #include <cstring>
 
 #include "vesk/Game_local.h"
@@ -29,6 +32,24 @@ bool IsPowerup(const char *statname) {
 bool IsItemDescription(const char *statname) {
 	return kaStr::Icmp(statname, "item") == 0 || kaStr::Icmp(statname, "icon") == 0 ||
 		kaStr::Icmp(statname, "name") == 0;
+}
+
+// The powerups a statistic gives, for its value in seconds.
+void GivePowers(kaPlayer *owner, const char *statname, const char *value) {
+	const double seconds = atof(value ? value : "");
+	const int msec = int(std::max(0.0, std::min(double(INT_MAX / 2), seconds * 1000.0)));
+	if (kaStr::Icmp(statname, "invulnerability") == 0) {
+		owner->GivePowerUp(INVULNERABILITY, msec);
+	} else if (kaStr::Icmp(statname, "emberfall") == 0) {
+		owner->GivePowerUp(EMBERFALL, msec);
+	} else if (kaStr::Icmp(statname, "envirosuit") == 0) {
+		owner->GivePowerUp(ENVIROSUIT, msec);
+		owner->GivePowerUp(ENVIROTIME, msec);
+	} else if (kaStr::Icmp(statname, "berserk") == 0) {
+		owner->GivePowerUp(BERSERK, msec);
+	} else {
+		owner->inventory.GivePowerUp(owner, MEGAHEALTH, msec);
+	}
 }
 
 }  // namespace
@@ -89,7 +110,7 @@ bool kaInventory::Give(kaPlayer *owner, const kaDict &spawnArgs, const char *sta
 		return true;
 	}
 	if (IsPowerup(statname)) {
-		// the powerups take effect here: they are not built
+		GivePowers(owner, statname, value);
 		return true;
 	}
 	if (kaStr::Icmp(statname, "weapon") == 0) {

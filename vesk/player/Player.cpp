@@ -46,7 +46,11 @@ kaPlayer::kaPlayer()
 	  cindralSlot(-1), cindralActiveSlot1(-1), cindralActiveSlot2(-1), cindralActiveSlot3(-1),
 	  pdaOpen(false), scoreboardShown(false), forceScoreboard(false), stamina(0.0f), lastDamageTime(0),
 	  healthRechargeOn(false), healthRechargeTime(0), healthRechargeInterval(500), dynamicProtection(1.0f),
-	  nextHealthTakeTime(0), healthTakePending(false), heartRate(70), hitFeedbackTime(0), telefragClient(-1),
+	  nextHealthTakeTime(0), healthTakePending(false), healthPool(0.0f),
+	  nextHealthPulseTime(0), healthPulsePending(false), hudPowerupNum(-1), hudPowerupLength(0), heartRate(70), hitFeedbackTime(0), hitSoundTime(0),
+	  hitToggle(false), armorSoundTime(0), lastDamageDefIndex(-1), lastDamageDirection(vec3_origin),
+	  lastDamageLocation(0), killedByTelefrag(false), gibOnDeath(false), gibsSpawned(false),
+	  gibDirection(vec3_origin), projectilesFired(0), projectileHits(0), telefragClient(-1),
 	  useInitialSpawns(false), respawnAllowedTime(0), respawnForcedTime(0),
 	  respawnRequested(false), respawning(false), spectating(false), spectator(0), hipJointHandle(NO_JOINT),
 	  chestJointHandle(NO_JOINT), headJointHandle(NO_JOINT), bobFootSide(0), bobPhase(0),
@@ -57,6 +61,7 @@ kaPlayer::kaPlayer()
 	  fxFovActive(false), influenceFov(0.0f), influenceLevel(0), privateCamera(nullptr), mountedObject(nullptr),
 	  accelLogCount(0) {
 	firstPersonAxis.Identity();
+	playerView.SetPlayerEntity(this);
 	for (kaAngles &a : viewAngleLog) {
 		a.Zero();
 	}
@@ -177,6 +182,9 @@ void kaPlayer::Init() {
 	viewCentering.Init(0.0f, 0.0f, 0.0f, 0.0f);
 	lastDamageTime = 0;
 	heartRate = 70;
+	heartInfo.Init(0.0f, 0.0f, 70.0f, 70.0f);
+	killedByTelefrag = false;
+	gibOnDeath = gibsSpawned = false;
 	bobPhase = 0;
 	runFraction = 0.0f;
 	landingDip = landingTime = 0;
@@ -188,6 +196,9 @@ void kaPlayer::Init() {
 	healthRechargeTime = 0;
 	healthRechargeOn = false;
 	dynamicProtection = 1.0f;
+	healthPool = 0.0f;
+	hudPowerupNum = -1;
+	playerView.ClearEffects();
 	inventory.InitRechargeAmmo(this);
 	accelLogCount = 0;
 

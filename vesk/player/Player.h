@@ -10,8 +10,10 @@
 // Player_think.cpp (the think cycle, controls and script conditions),
 // Player_move.cpp (movement, speed, bob, landings, touches), Player_view.cpp
 // (view and body angles, the camera, the field of view, the view weapon's
-// place), Player_weapon.cpp (the weapon entity, its loading and presentation
-// each tic and the weapon's calls back). The inventory is a record of its own
+// place), Player_damage.cpp (damage, death, the kill and what is given),
+// Player_powerups.cpp (the timed powers), Player_weapon.cpp (the weapon
+// entity, selecting, switching, firing and reloading, its presentation each
+// tic and the weapon's calls back). The inventory is a record of its own
 // (Inventory.h).
 //
 // The player is an actor: the animator, the eye height, the delta view
@@ -27,6 +29,7 @@
 #include "vesk/actors/Actor.h"
 #include "vesk/physics/Physics_Player.h"
 #include "vesk/player/Inventory.h"
+#include "vesk/player/PlayerView.h"
 #include "vesk/script/ScriptVariable.h"
 
 class kaCamera;
@@ -152,6 +155,54 @@ public:
 	void WeaponLoweringCallback();
 	// The highest owned "best" slot with ammunition, else slot 0.
 	void NextBestWeapon();
+	// Requests write the ideal slot only; the tic's combat update puts the
+	// weapon in hand away and raises the ideal one.
+	void SelectWeapon(int slot, bool force);
+	void NextWeapon();
+	void PrevWeapon();
+	bool WeaponAvailable(const char *weaponClass) const;
+	void CacheWeapons();
+	void Weapon_Combat();
+	void LowerWeapon();
+	void RaiseWeapon();
+	void FireWeapon();
+	void StopFiring();
+	// Every launch or melee strike of the weapon in hand.
+	void WeaponFireFeedback(const kaDict *weaponDef);
+	void Reload();
+
+	// ---- damage and death (Player_damage.cpp)
+	void Damage(kaEntity *inflictor, kaEntity *attacker, const kaVec3 &dir, const char *damageDefName,
+		float damageScale, int location) override;
+	// The health and armour points a hit of the definition costs.
+	void CalcDamagePoints(kaEntity *inflictor, kaEntity *attacker, const kaDict *damageDef, float damageScale,
+		int location, int *health, int *armor);
+	void DamageFeedback(kaEntity *victim, kaEntity *inflictor, int &damage) override;
+	void SetLastHitTime(int time);
+	void Killed(kaEntity *inflictor, kaEntity *attacker, int damage, const kaVec3 &dir, int location) override;
+	void LookAtKiller(kaEntity *inflictor, kaEntity *attacker);
+	void Kill(bool delayRespawn, bool nodamage);
+	void GetAIAimTargets(const kaVec3 &lastSightPos, kaVec3 &first, kaVec3 &second) override;
+	void AddProjectilesFired(int count) { projectilesFired += count; }
+	void AddProjectileHits(int count) { projectileHits += count; }
+	// Gives a statistic by name and value text; false when nothing was given.
+	bool Give(const char *statname, const char *value);
+	// The heart rate blends to the rate over the time (ms) whatever the
+	// body's state asks meanwhile.
+	void ForceHeartRate(int rate, int duration);
+	// The time between two beats at the heart rate; 0 for a heart that has
+	// stopped (it never beats).
+	static int HeartBeatPeriod(int rate);
+
+	// ---- powerups (Player_powerups.cpp); false for a number out of range
+	bool GivePowerUp(int powerup, int msec);
+	void ClearPowerup(int powerup);
+	void ClearPowerUps();
+	void UpdatePowerUps();
+	// Berserk's factor for speed (0), projectile damage (1), melee damage
+	// (2) and melee range (3); 1 otherwise.
+	float PowerUpModifier(int kind);
+	void GiveHealthPool(float amount);
 
 	// ---- commands and controls
 	usercmd_t usercmd;
@@ -200,6 +251,7 @@ public:
 	bool drawViewWeapon;
 	bool weaponHidden;
 	bool weaponLost;
+	bool weaponNetCatchup = false;  // a client's next switch goes straight to the ideal slot
 	// the slots of the special weapons in the player's "def_weapon<n>" keys
 	int mornakSlot;
 	int pdaSlot;
@@ -223,11 +275,32 @@ public:
 	float dynamicProtection;
 	int nextHealthTakeTime;
 	bool healthTakePending;
+	float healthPool;  // health still to be paid out in pulses
+	int nextHealthPulseTime;
+	bool healthPulsePending;
+	int hudPowerupNum;  // the powerup the HUD's bar shows, -1 none
+	int hudPowerupLength;
 
 	// ---- what the player carries and its heart
 	kaInventory inventory;
+	kaPlayerView playerView;  // its screen's kick and fades
 	int heartRate;  // beats per minute
+	kaInterpolate<float> heartInfo;  // a forced change of the rate
 	int hitFeedbackTime;  // the last time this player hit something
+	int hitSoundTime;
+	bool hitToggle;  // flips whenever hitFeedbackTime changes
+
+	// ---- the last damage taken
+	int armorSoundTime;
+	int lastDamageDefIndex;
+	kaVec3 lastDamageDirection;
+	int lastDamageLocation;
+	bool killedByTelefrag;
+	bool gibOnDeath;
+	bool gibsSpawned;
+	kaVec3 gibDirection;
+	int projectilesFired;
+	int projectileHits;
 
 	// ---- teleport, death and respawn
 	kaEntityPtr<kaEntity> teleportEntity;  // the exit while being teleported
@@ -279,6 +352,9 @@ private:
 	// Logs an acceleration the view weapon bounces on.
 	void LogAccel(const kaVec3 &dir);
 	void ClearMoveConditions();
+	// Loads the definition of the slot in hand, with its clip.
+	void LoadCurrentWeapon();
+	void CycleWeapon(int step);
 	// The joint named by the spawn key; the game error when there is none.
 	jointHandle_t FindBodyJoint(const char *key);
 };

@@ -1,12 +1,11 @@
 // The player's console variables: its damage, armour and health rules, its
 // movement and view (pm_; pm_thirdPerson is the game core's, whose frame reads
 // it too), its view effects, full-screen effects and display, and the view
-// weapon's place. The player reads the movement, view, view weapon and
-// protection ones, and the renderer finds
+// weapon's place. The player reads the movement, view, view weapon, damage,
+// knockback and armour ones, and the renderer finds
 // g_lowresFullscreenFX by name for its screen copies; the others wait for what
-// the player does not have yet: its damage and armour handling (g_knockback,
-// g_damageScale, g_armorProtectionMP, g_healthTakeAmt, g_healthTakeLimit), its
-// air (pm_air), its view effects and HUD (double vision, kicks, blobs, tunnel
+// the player does not have yet: its health handling (g_damageScale,
+// g_healthTakeAmt, g_healthTakeLimit), its air (pm_air), its view effects and HUD (double vision, kicks, blobs, tunnel
 // vision, the full-screen, bloom and portal-sky effects, the hit percentage,
 // test particles and post-process materials), the enemies' debug boxes and the
 // network client's GUI prediction (net_clientPredictGUI).

@@ -120,9 +120,8 @@ void kaPlayer::AdjustSpeed() {
 		runFraction = 0.0f;
 	} else if (!playerPhysics.OnLadder() && (usercmd.buttons & BUTTON_RUN) &&
 		(usercmd.forwardmove || usercmd.rightmove) && usercmd.upmove >= 0) {
-		// adrenaline keeps the stamina: it waits for the powerups, which are
-		// not built
-		if (!gameLocal.isMultiplayer && !playerPhysics.IsCrouching()) {
+		// adrenaline keeps the stamina
+		if (!gameLocal.isMultiplayer && !playerPhysics.IsCrouching() && !PowerUpActive(ADRENALINE)) {
 			stamina -= float(gameLocal.msec) * 0.001f;
 		}
 		if (stamina < 0.0f) {
@@ -150,7 +149,7 @@ void kaPlayer::AdjustSpeed() {
 		speed = pm_walkspeed.GetFloat();
 		runFraction = 0.0f;
 	}
-	// berserk's speed waits for the powerups, which are not built
+	speed *= PowerUpModifier(0);
 	if (influenceLevel == 3) {
 		speed *= 0.33f;
 	}

@@ -115,8 +115,9 @@ void kaPlayer::Think() {
 	if (!spectating && health > 0) {
 		UpdateWeapon();
 	}
-	// the air, the HUD's powerup bar, the HUD, the powerups and the death
-	// skin update here: they are not built
+	// the air, the HUD's powerup bar, the HUD and the death skin update
+	// here: they are not built
+	UpdatePowerUps();
 
 	// a single player does not see the body's shadow in its own view unless
 	// asked to; the own view's muzzle flash never casts it

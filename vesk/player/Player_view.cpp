@@ -185,9 +185,7 @@ void kaPlayer::GetViewPos(kaVec3 &origin, kaMat3 &axis) const {
 		return;
 	}
 	origin = GetEyePosition() + bobOffset;
-	// the view's kick is added here: it waits for the player's view effects,
-	// which are not built
-	const kaAngles angles = viewAngles + bobAngles;
+	const kaAngles angles = viewAngles + bobAngles + playerView.AngleOffset();
 	axis = angles.ToMat3() * playerPhysics.GetGravityAxis();
 	origin += playerPhysics.GetGravityNormal() * g_viewNodalZ.GetFloat();
 	origin += axis[0] * g_viewNodalX.GetFloat() + axis[2] * g_viewNodalZ.GetFloat();

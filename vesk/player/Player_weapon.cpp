@@ -1,12 +1,15 @@
-// The player's weapon entity: made once for the map, cleared for each life,
-// loaded with the ideal slot's weapon definition when it holds none and
-// presented each tic; the weapon's calls back when it rises or lowers, and
-// its script's request for the best weapon. Choosing, switching and firing
-// weapons wait for the weapon handling, which is not built; the tic's update
-// marks where they come.
+// The player's weapon: the one weapon entity, made once for the map and
+// cleared for each life, loaded with the definition of the slot in hand.
+// Requests (selection, next and previous, the best weapon) only write the
+// ideal slot; each tic's combat update puts the weapon in hand away and,
+// once it is holstered, loads and raises the ideal slot's weapon. Firing,
+// the end of an attack and reloads go to the weapon's script; the weapon
+// calls back when it rises or lowers.
 #include "vesk/Game_local.h"
+#include "vesk/SysCvar.h"
 #include "vesk/player/Player.h"
 #include "vesk/weapons/Weapon.h"
+#include "vesk/world/WorldSpawn.h"
 
 void kaPlayer::SetupWeaponEntity() {
 	if (kaWeapon *held = weapon.GetEntity()) {
@@ -28,6 +31,14 @@ void kaPlayer::SetupWeaponEntity() {
 		}
 	}
 }
+
+namespace {
+
+bool Owns(const kaInventory &inventory, int slot) {
+	return (unsigned(inventory.weaponBits) & (1u << unsigned(slot))) != 0;
+}
+
+}  // namespace
 
 void kaPlayer::UpdateWeapon() {
 	if (health <= 0) {
@@ -52,16 +63,269 @@ void kaPlayer::UpdateWeapon() {
 		// the slot in hand, which the next map's player takes up again
 		currentWeapon = idealWeapon;
 	}
-	// the selection, the switch and firing come here: they wait for the
-	// weapon handling, which is not built
-	if (currentWeapon >= 0 && currentWeapon < MAX_WEAPONS) {
-		// the inventory keeps the clip in hand, for a switch and a map change
-		inventory.clipCounts[currentWeapon] = held->AmmoInClip();
+	if (g_dragEntity.GetBool()) {
+		StopFiring();
+		held->LowerWeapon();
+	} else {
+		Weapon_Combat();
 	}
 	if (weaponHidden) {
 		held->LowerWeapon();
 	}
 	held->PresentWeapon(drawViewWeapon);
+}
+
+void kaPlayer::SelectWeapon(int slot, bool force) {
+	if (!weaponsEnabled || slot < 0 || slot >= MAX_WEAPONS || spectating || gameLocal.inCinematic || health < 0 ||
+		gameLocal.isClient) {
+		return;
+	}
+	if (slot != pdaSlot && gameLocal.world && gameLocal.world->spawnArgs.GetBool("no_Weapons")) {
+		// a map without weapons: every choice is the fists, shown and hidden
+		// in turn
+		slot = fistsSlot;
+		weaponHidden = !weaponHidden;
+		kaWeapon *held = weapon.GetEntity();
+		if (weaponHidden && held) {
+			held->LowerWeapon();
+		} else if (held) {
+			held->RaiseWeapon();
+		}
+		if (slot < 0) {
+			return;
+		}
+	}
+	const kaStr weaponClass = spawnArgs.GetString(va("def_weapon%d", slot));
+	if (!weaponClass[0]) {
+		gameLocal.Printf("Invalid weapon\n");
+		return;
+	}
+	if (!force && !Owns(inventory, slot)) {
+		return;
+	}
+	if (!inventory.HasAmmo(weaponClass.c_str(), true, this) && !spawnArgs.GetBool(va("weapon%d_allowempty", slot))) {
+		return;
+	}
+	if (previousWeapon >= 0 && idealWeapon == slot && spawnArgs.GetBool(va("weapon%d_toggle", slot))) {
+		// a toggle slot chosen again goes back to the weapon before it
+		const char *previousClass = spawnArgs.GetString(va("def_weapon%d", previousWeapon));
+		if (!inventory.HasAmmo(previousClass, true, this) &&
+			!spawnArgs.GetBool(va("weapon%d_allowempty", previousWeapon))) {
+			return;
+		}
+		idealWeapon = previousWeapon;
+	} else if (pdaSlot >= 0 && slot == pdaSlot && inventory.pdas.Num() == 0) {
+		// no PDA to show
+		return;
+	} else {
+		idealWeapon = slot;
+	}
+}
+
+void kaPlayer::NextWeapon() {
+	CycleWeapon(1);
+}
+
+void kaPlayer::PrevWeapon() {
+	CycleWeapon(-1);
+}
+
+// The next slot up (step 1) or down (-1) from the ideal one that is cycled,
+// owned and has ammunition; one full turn of the slots at most, so that
+// owned slots none of which passes leave the choice as it was.
+void kaPlayer::CycleWeapon(int step) {
+	if (!weaponsEnabled || spectating || weaponHidden || gameLocal.inCinematic || health < 0 || gameLocal.isClient ||
+		inventory.weaponBits == 0 || (gameLocal.world && gameLocal.world->spawnArgs.GetBool("no_Weapons"))) {
+		return;
+	}
+	int slot = idealWeapon;
+	for (int tried = 0; tried < MAX_WEAPONS; tried++) {
+		slot = (slot + step + MAX_WEAPONS) % MAX_WEAPONS;
+		const char *weaponClass = spawnArgs.GetString(va("def_weapon%d", slot));
+		if (!spawnArgs.GetBool(va("weapon%d_cycle", slot)) || !weaponClass[0] || !Owns(inventory, slot)) {
+			continue;
+		}
+		if (!inventory.HasAmmo(weaponClass, true, this) && slot != cindralSlot) {
+			continue;
+		}
+		if (slot != currentWeapon && slot != idealWeapon) {
+			idealWeapon = slot;
+			weaponChangeTime = gameLocal.time + 150;
+		}
+		return;
+	}
+}
+
+bool kaPlayer::WeaponAvailable(const char *weaponClass) const {
+	for (int i = 0; i < MAX_WEAPONS; i++) {
+		if (Owns(inventory, i) && kaStr::Cmp(spawnArgs.GetString(va("def_weapon%d", i)), weaponClass) == 0) {
+			return true;
+		}
+	}
+	return false;
+}
+
+void kaPlayer::CacheWeapons() {
+	if (inventory.weaponBits == 0) {
+		return;
+	}
+	for (int i = 0; i < MAX_WEAPONS; i++) {
+		if (!Owns(inventory, i)) {
+			continue;
+		}
+		const char *weaponClass = spawnArgs.GetString(va("def_weapon%d", i));
+		if (weaponClass[0]) {
+			kaWeapon::CacheWeapon(weaponClass);
+		} else {
+			inventory.weaponBits = int(unsigned(inventory.weaponBits) & ~(1u << unsigned(i)));
+		}
+	}
+}
+
+// Loads the definition of the slot now in hand, its clip from the inventory;
+// the animation prefix is the class without its "weapon_".
+void kaPlayer::LoadCurrentWeapon() {
+	kaWeapon *held = weapon.GetEntity();
+	const char *weaponClass = spawnArgs.GetString(va("def_weapon%d", currentWeapon));
+	animPrefix = weaponClass;
+	held->GetWeaponDef(weaponClass, inventory.clipCounts[currentWeapon]);
+	animPrefix.Strip("weapon_");
+}
+
+void kaPlayer::Weapon_Combat() {
+	kaWeapon *held = weapon.GetEntity();
+	if (influenceLevel || !weaponsEnabled || gameLocal.inCinematic || privateCamera || !held) {
+		return;
+	}
+	held->RaiseWeapon();
+	if (held->IsReloading()) {
+		if (!AI_RELOAD) {
+			AI_RELOAD = true;
+			SetState("ReloadWeapon");
+			UpdateScript();
+		}
+	} else {
+		AI_RELOAD = false;
+	}
+	if (idealWeapon != currentWeapon) {
+		if (weaponNetCatchup) {
+			currentWeapon = idealWeapon;
+			weaponLost = false;
+			LoadCurrentWeapon();
+			held->NetCatchup();
+			if (const function_t *catchup = scriptObject.GetFunction("NetCatchup")) {
+				SetState(catchup);
+				UpdateScript();
+			}
+			weaponNetCatchup = false;
+		} else {
+			if (held->IsReady()) {
+				held->PutAway();
+			}
+			if (held->IsHolstered() && idealWeapon >= 0 && idealWeapon < MAX_WEAPONS) {
+				if (currentWeapon >= 0 && currentWeapon != pdaSlot &&
+					!spawnArgs.GetBool(va("weapon%d_toggle", currentWeapon))) {
+					previousWeapon = currentWeapon;
+				}
+				currentWeapon = idealWeapon;
+				weaponLost = false;
+				LoadCurrentWeapon();
+				held->Raise();
+			}
+		}
+	} else {
+		weaponLost = false;
+		if (held->IsHolstered()) {
+			if (!held->AmmoAvailable()) {
+				NextBestWeapon();
+			} else {
+				held->Raise();
+				if (const function_t *raise = scriptObject.GetFunction("RaiseWeapon")) {
+					SetState(raise);
+				}
+			}
+		}
+	}
+	AI_WEAPON_FIRED = false;
+	if (!influenceLevel) {
+		if ((usercmd.buttons & BUTTON_ATTACK) && !weaponLost) {
+			FireWeapon();
+		} else if (prevButtons & BUTTON_ATTACK) {
+			AI_ATTACK_HELD = false;
+			held->EndAttack();
+		}
+	}
+	if (currentWeapon >= 0 && currentWeapon < MAX_WEAPONS) {
+		// the inventory keeps the clip in hand, for a switch and a map change
+		inventory.clipCounts[currentWeapon] = held->AmmoInClip();
+	}
+}
+
+void kaPlayer::LowerWeapon() {
+	kaWeapon *held = weapon.GetEntity();
+	if (held && !held->IsHidden()) {
+		held->LowerWeapon();
+	}
+}
+
+void kaPlayer::RaiseWeapon() {
+	kaWeapon *held = weapon.GetEntity();
+	if (held && held->IsHidden()) {
+		held->RaiseWeapon();
+	}
+}
+
+void kaPlayer::FireWeapon() {
+	kaWeapon *held = weapon.GetEntity();
+	if (privateCamera || !held) {
+		return;
+	}
+	if (!weaponHidden && held->IsReady()) {
+		if (held->AmmoInClip() || held->AmmoAvailable()) {
+			AI_ATTACK_HELD = true;
+			held->BeginAttack();
+			if (mornakSlot >= 0 && currentWeapon == mornakSlot) {
+				// the thrown missile leaves nothing in hand
+				SelectWeapon(previousWeapon, false);
+			}
+			if (cindralSlot >= 0 && currentWeapon == cindralSlot && cindralActiveSlot1 >= 0 &&
+				Owns(inventory, cindralActiveSlot1) && held->Status() == WEAPON_STATUS_READY &&
+				idealWeapon == cindralSlot) {
+				if (previousWeapon == cindralSlot || previousWeapon == -1) {
+					NextBestWeapon();
+				} else {
+					SelectWeapon(cindralSlot, false);
+				}
+			}
+		} else {
+			NextBestWeapon();
+		}
+	}
+}
+
+void kaPlayer::StopFiring() {
+	AI_ATTACK_HELD = false;
+	AI_WEAPON_FIRED = false;
+	AI_RELOAD = false;
+	if (kaWeapon *held = weapon.GetEntity()) {
+		held->EndAttack();
+	}
+}
+
+void kaPlayer::WeaponFireFeedback(const kaDict *) {
+	// the model blinks at once
+	nextBlinkTime = 0;
+	AI_WEAPON_FIRED = true;
+}
+
+void kaPlayer::Reload() {
+	if (gameLocal.isClient || spectating || gameLocal.inCinematic || influenceLevel) {
+		return;
+	}
+	kaWeapon *held = weapon.GetEntity();
+	if (held && held->IsLinked()) {
+		held->Reload();
+	}
 }
 
 void kaPlayer::WeaponRisingCallback() {

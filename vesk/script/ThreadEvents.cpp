@@ -440,9 +440,9 @@ void kaThread::Event_FadeTo(const kaVec3 &color, float alpha, float time) {
 	if (!player) {
 		return;  // a dedicated server has no view to fade
 	}
-	// the player's view draws no fade: its view effects are not built; the
-	// message names the end state the fade would reach
-	gameLocal.DPrintf("fade to (%s, %.2f) over %d ms\n", color.ToString(), alpha, SecondsToMs(time));
+	if (player->IsType(kaPlayer::Type)) {
+		static_cast<kaPlayer *>(player)->playerView.Fade(kaVec4(color.x, color.y, color.z, alpha), SecondsToMs(time));
+	}
 }
 
 // ---------------------------------------------------------------- math

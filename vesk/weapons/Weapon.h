@@ -25,6 +25,8 @@
 #include "vesk/entities/AnimatedEntity.h"
 #include "vesk/player/Inventory.h"
 #include "vesk/player/Player.h"
+
+class kaProjectile;
 #include "vesk/script/ScriptVariable.h"
 
 class kaDeclEntityDef;
@@ -35,6 +37,10 @@ class kaThread;
 
 // The weapon clears itself through this event when its owner dies.
 extern const kaEventDef EV_Weapon_Clear;
+// Events the launches post and tests send.
+extern const kaEventDef EV_Weapon_EjectBrass;
+extern const kaEventDef EV_Weapon_LaunchProjectiles;
+extern const kaEventDef EV_Weapon_AddToClip;
 
 enum kaWeaponStatus {
 	WEAPON_STATUS_READY = 0,
@@ -314,6 +320,12 @@ private:
 
 	// ---- loading (Weapon.cpp)
 	void LoadProjectile(const char *projectileName, const char *weaponName);
+	// ---- launching (Weapon_fire.cpp)
+	bool CanLaunch() const;
+	void AimShot(int time);
+	void ShotDone(int time, bool launched);
+	kaProjectile *SpawnProjectile();
+	kaVec3 LaunchPoint(kaProjectile *proj, const kaBounds &ownerBounds) const;
 	void InitMuzzleFlash(const kaDict &dict);
 	void LoadClip(int ammoinclip);
 	void SetScriptObject(const char *weaponName);

@@ -450,21 +450,14 @@ void kaWeapon::Event_NetEndReload() {
 }
 
 // ---------------------------------------------------------------- firing
-// Launching, melee and ejected brass wait for the weapon's firing, which is
-// not built: the events do nothing and answer as a weapon that hits nothing.
-
-void kaWeapon::Event_LaunchProjectiles(int, float, float, float, float) {}
-
-void kaWeapon::Event_CreateProjectile() {
-	kaThread::ReturnEntity(nullptr);
-}
+// Launching is Weapon_fire.cpp; melee and ejected brass wait for the debris
+// and the damage they deal, which are not built: the events do nothing and
+// answer as a weapon that hits nothing.
 
 void kaWeapon::Event_EjectBrass() {}
 
 void kaWeapon::Event_Melee() {
 	kaThread::ReturnInt(0);
 }
-
-void kaWeapon::Event_LaunchProjectilesEllipse(int, float, float, float, float) {}
 
 void kaWeapon::Event_LaunchPowerup(const char *, float, int) {}

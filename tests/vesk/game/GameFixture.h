@@ -81,7 +81,8 @@ protected:
 		Add("def/world.def", "entityDef info_player_start { \"spawnclass\" \"TestEntity\" }\n");
 		// what a player arriving on another deals it; the sample's player
 		// file has its own
-		Add("def/player.def", "entityDef damage_telefrag { \"damage\" \"1000\" }\n");
+		Add("def/player.def",
+			"entityDef damage_telefrag { \"damage\" \"1000\" \"noArmor\" \"1\" \"noGod\" \"1\" \"telefrag\" \"1\" }\n");
 		Add("materials/engine.mtr", "_tracemodel\n{\n}\n");
 	}
 	void TearDown() override {
@@ -187,8 +188,8 @@ protected:
 		return Spawn<T>(args);
 	}
 
-	// The script object of the player: the conditions the game links and the
-	// init its thread starts with. A main script that spawns players includes
+	// The script object of the player: the conditions the game links, the
+	// init its thread starts with and the states a death sets. A main script that spawns players includes
 	// "script/player.script".
 	static constexpr const char *PLAYER_SCRIPT =
 		"object player {\n"
@@ -197,9 +198,11 @@ protected:
 		"	boolean AI_ONGROUND; boolean AI_ONLADDER; boolean AI_DEAD; boolean AI_RUN; boolean AI_PAIN;\n"
 		"	boolean AI_HARDLANDING; boolean AI_SOFTLANDING; boolean AI_RELOAD; boolean AI_TELEPORT;\n"
 		"	boolean AI_TURN_LEFT; boolean AI_TURN_RIGHT;\n"
-		"	void init();\n"
+		"	void init(); void Legs_Death(); void Torso_Death();\n"
 		"};\n"
-		"void player::init() {}\n";
+		"void player::init() {}\n"
+		"void player::Legs_Death() {}\n"
+		"void player::Torso_Death() {}\n";
 
 	// The keys a player's definition needs: the script object, the model and
 	// the joints the body turns, as "key" "value" pairs of a declaration.

@@ -279,10 +279,11 @@ TEST_F(EntityTable, TelefragsKillWhatStandsInTheBoxAndMarkPlayersBeingTeleported
 		bool inTeleport, catchTeleport;
 		int health, telefragClient;
 	} cases[] = {
-		{false, false, 100 - 1000, -1},
 		{false, true, 100, -1},
 		{true, false, 100, 0},
 		{true, true, 100, 0},
+		// last: the dead body leaves the bodies a box catches
+		{false, false, 100 - 1000, -1},
 	};
 	for (const Case &c : cases) {
 		standing->health = 100;

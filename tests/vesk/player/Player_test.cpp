@@ -206,9 +206,12 @@ TEST_F(PlayerInBox, LandingsDipTheViewAndHurtByHowHardTheyAre) {
 	kaPlayer *player = Spawned();
 	ASSERT_NE(player, nullptr);
 	Tics(10);
+	// the falls' points as declared: no armour, no protection from repeats
+	g_useDynamicProtection.SetBool(false);
 	for (const auto &c : cases) {
 		SCOPED_TRACE(c.downSpeed);
 		player->health = 100;
+		player->inventory.armor = 0;
 		player->landingDip = 0;
 		player->GetPhysics()->SetOrigin(kaVec3(0, 0, 20.25f));
 		player->GetPhysics()->SetLinearVelocity(kaVec3(0, 0, -c.downSpeed));
@@ -225,6 +228,7 @@ TEST_F(PlayerInBox, LandingsDipTheViewAndHurtByHowHardTheyAre) {
 		EXPECT_EQ(player->health, c.health);
 		Tics(30);
 	}
+	g_useDynamicProtection.SetBool(true);
 }
 
 // Whether the renderer's flood of the box room from the view hands the

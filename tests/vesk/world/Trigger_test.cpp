@@ -245,6 +245,8 @@ TEST_F(Triggers, TheHurtVolumeHitsOneToucherPerDelayAndToggles) {
 
 TEST_F(Triggers, APlayerOnlyHurtVolumeDealsItsDamageToPlayersAlone) {
 	LoadTrigger("\"classname\" \"trigger_hurt\" \"playerOnly\" \"1\" \"delay\" \"0\"", true);
+	// the whole hit reaches the health: no armour takes a share of it
+	Player()->inventory.armor = 0;
 	const int health = Player()->health;
 	Touch("t", Named("other"));
 	EXPECT_TRUE(Recorder::shots.empty());

@@ -153,5 +153,12 @@ protected:
 		"entityDef target_waitforbutton { \"spawnclass\" \"kaTarget_WaitForButton\" }\n"
 		"entityDef target_enablestamina { \"spawnclass\" \"kaTarget_EnableStamina\" }\n"
 		"entityDef target_setfov { \"spawnclass\" \"kaTarget_SetFov\" }\n"
-		"entityDef path_corner { \"spawnclass\" \"kaPathCorner\" }\n";
+		"entityDef path_corner { \"spawnclass\" \"kaPathCorner\" }\n"
+		"entityDef func_mover { \"spawnclass\" \"kaMover\" }\n"
+		"entityDef func_door { \"spawnclass\" \"kaDoor\" }\n"
+		"entityDef func_rotating { \"spawnclass\" \"kaRotater\" }\n"
+		"entityDef func_bobbing { \"spawnclass\" \"kaBobber\" }\n"
+		"entityDef func_pendulum { \"spawnclass\" \"kaPendulum\" }\n"
+		"entityDef func_riser { \"spawnclass\" \"kaRiser\" }\n"
+		"entityDef func_plat { \"spawnclass\" \"kaPlat\" }\n";
 };

@@ -1,0 +1,311 @@
+// The player hurt in the sample game's box room: the health and armour a hit
+// costs by armour, protection and skill; the knockback, the floor of the
+// health, death with its script states and respawn times, the protection a
+// single player gains from repeated hits; the console's give, damage and
+// kill; the heart that stops at death without dividing by zero; and the
+// timed powerups with the health they pay out or drain.
+#include <string>
+#include <vector>
+
+#include "vesk/game/SampleMapFixture.h"
+#include "kalib/Color.h"
+#include "kalib/services/CmdSystem.h"
+#include "vesk/SysCvar.h"
+#include "vesk/player/PlayerCVars.h"
+#include "vesk/world/WorldSpawn.h"
+
+namespace {
+
+class PlayerHurt : public SampleMap {
+protected:
+	void AddFiles() override {
+		Add("def/test_damage.def",
+			"entityDef damage_ten { \"damage\" \"10\" \"knockback\" \"0\" }\n"
+			"entityDef damage_push10 { \"damage\" \"1\" \"knockback\" \"10\" }\n"
+			"entityDef damage_push150 { \"damage\" \"1\" \"knockback\" \"150\" }\n"
+			"entityDef damage_huge { \"damage\" \"5000\" \"knockback\" \"0\" }\n"
+			"entityDef damage_ignored { \"damage\" \"10\" \"ignore_player\" \"1\" }\n"
+			"entityDef powerup_berserk { \"time\" \"30\" }\n"
+			"entityDef damage_kick { \"damage\" \"1\" \"knockback\" \"0\" \"kick_time\" \"400\""
+			" \"kick_amplitude\" \"2\" }\n");
+	}
+	void TearDown() override {
+		g_skill.SetInteger(1);
+		g_armorProtection.SetFloat(0.3f);
+		g_useDynamicProtection.SetBool(true);
+		gameLocal.isMultiplayer = false;
+		SampleMap::TearDown();
+	}
+	kaPlayer *Spawned() {
+		LoadBoxRoom();
+		game->SpawnPlayer(0);
+		Tics(2);
+		return static_cast<kaPlayer *>(gameLocal.GetLocalPlayer());
+	}
+	void Tics(int n) {
+		for (int i = 0; i < n; i++) {
+			game->RunFrame(cmds);
+		}
+	}
+	usercmd_t cmds[MAX_CLIENTS] = {};
+};
+
+// Armour takes its share of a hit, rounded up, as far as it lasts, and never
+// the whole hit; skill scales a hit from another than the world.
+TEST_F(PlayerHurt, CalcDamagePointsSplitsHealthAndArmourBySkillAndProtection) {
+	kaPlayer *player = Spawned();
+	ASSERT_NE(player, nullptr);
+	struct Case {
+		int damage;
+		int armor;
+		float protection;
+		int skill;
+		bool noArmor;
+		int health;
+		int save;
+	} cases[] = {
+		{10, 50, 0.3f, 1, false, 7, 3},
+		{10, 2, 0.3f, 1, false, 8, 2},
+		{1, 10, 1.0f, 1, false, 1, 0},
+		{4, 10, 1.0f, 1, false, 1, 3},
+		{10, 50, 0.3f, 1, true, 10, 0},
+		{0, 50, 0.3f, 1, false, 0, 0},
+		{1, 0, 0.3f, 0, false, 1, 0},
+		{20, 0, 0.3f, 2, false, 34, 0},
+		{20, 0, 0.3f, 3, false, 70, 0},
+	};
+	for (const Case &c : cases) {
+		SCOPED_TRACE(c.damage * 1000 + c.armor * 10 + c.skill);
+		kaDict def;
+		def.Set("damage", va("%d", c.damage));
+		def.Set("noArmor", c.noArmor ? "1" : "0");
+		player->inventory.armor = c.armor;
+		g_armorProtection.SetFloat(c.protection);
+		g_skill.SetInteger(c.skill);
+		int health = -1, save = -1;
+		// the inflictor is not the world, the attacker none
+		player->CalcDamagePoints(player, nullptr, &def, 1.0f, -1, &health, &save);
+		EXPECT_EQ(health, c.health);
+		EXPECT_EQ(save, c.save);
+	}
+	// god mode protects unless the definition says otherwise
+	kaDict def;
+	def.Set("damage", "10");
+	player->inventory.armor = 0;
+	g_skill.SetInteger(1);
+	player->godMode = true;
+	int health = -1, save = -1;
+	player->CalcDamagePoints(gameLocal.world, nullptr, &def, 1.0f, -1, &health, &save);
+	EXPECT_EQ(health, 0);
+	def.Set("noGod", "1");
+	player->CalcDamagePoints(gameLocal.world, nullptr, &def, 1.0f, -1, &health, &save);
+	EXPECT_EQ(health, 10);
+}
+
+TEST_F(PlayerHurt, DamagePushesThePlayerAndIgnoresWhatItCannotUse) {
+	kaPlayer *player = Spawned();
+	ASSERT_NE(player, nullptr);
+	g_useDynamicProtection.SetBool(false);
+	player->Damage(nullptr, nullptr, kaVec3(1, 0, 0), "damage_push10", 1.0f, -1);
+	// 1000 x 10 / 200 along the direction
+	EXPECT_NEAR(player->playerPhysics.GetLinearVelocity().x, 50.0f, 1e-3f);
+	EXPECT_EQ(player->health, 99);
+	EXPECT_FALSE(player->AI_PAIN && player->health <= 0);
+
+	logged.clear();
+	player->Damage(nullptr, nullptr, kaVec3(1, 0, 0), "damage_nonesuch", 1.0f, -1);
+	EXPECT_NE(logged.find("Unknown damageDef 'damage_nonesuch'"), std::string::npos) << logged;
+	player->Damage(nullptr, nullptr, kaVec3(1, 0, 0), "damage_ignored", 1.0f, -1);
+	EXPECT_EQ(player->health, 99);
+	// a hit without a direction pushes nowhere and keeps the velocity finite
+	player->playerPhysics.SetLinearVelocity(vec3_origin);
+	player->Damage(nullptr, nullptr, vec3_origin, "damage_push150", 1.0f, -1);
+	EXPECT_EQ(player->playerPhysics.GetLinearVelocity(), vec3_origin);
+	EXPECT_EQ(player->health, 98);
+}
+
+// From a scale of 1 fifteen hits more than half a second apart lower it to
+// 0.25, and no further; a hit still costs at least a point.
+TEST_F(PlayerHurt, RepeatedHitsRaiseTheSinglePlayersProtection) {
+	kaPlayer *player = Spawned();
+	ASSERT_NE(player, nullptr);
+	player->health = 100000;
+	for (int i = 0; i < 20; i++) {
+		player->Damage(nullptr, nullptr, kaVec3(0, 0, 1), "damage_generic", 1.0f, -1);
+		player->lastDamageTime -= 1000;
+	}
+	EXPECT_NEAR(player->dynamicProtection, 0.25f, 1e-4f);
+	EXPECT_EQ(player->health, 100000 - 20);
+	// hits close together lower it once
+	player->dynamicProtection = 1.0f;
+	player->Damage(nullptr, nullptr, kaVec3(0, 0, 1), "damage_generic", 1.0f, -1);
+	player->Damage(nullptr, nullptr, kaVec3(0, 0, 1), "damage_generic", 1.0f, -1);
+	EXPECT_NEAR(player->dynamicProtection, 0.95f, 1e-4f);
+}
+
+TEST_F(PlayerHurt, DeathFloorsTheHealthRunsTheDeathStatesAndStopsTheHeart) {
+	kaPlayer *player = Spawned();
+	ASSERT_NE(player, nullptr);
+	player->spawnArgs.Set("respawn_delay", "2.5");
+	const int start = gameLocal.time;
+	player->Damage(nullptr, nullptr, kaVec3(1, 0, 0), "damage_huge", 1.0f, -1);
+	EXPECT_EQ(player->health, -999);
+	EXPECT_TRUE(player->AI_DEAD);
+	EXPECT_STREQ(player->GetAnimState(ANIMCHANNEL_LEGS), "Legs_Death");
+	EXPECT_STREQ(player->GetAnimState(ANIMCHANNEL_TORSO), "Torso_Death");
+	EXPECT_EQ(player->respawnAllowedTime, start + 2500);
+	EXPECT_EQ(player->respawnForcedTime, start + 12500);
+	// the body still takes hits; a second death only sets pain
+	EXPECT_TRUE(player->fl.takedamage);
+	player->Damage(nullptr, nullptr, kaVec3(1, 0, 0), "damage_ten", 1.0f, -1);
+	EXPECT_EQ(player->health, -999);
+	EXPECT_TRUE(player->AI_PAIN);
+	// the heart blends to a stop and a stopped heart never beats
+	EXPECT_FLOAT_EQ(player->heartInfo.GetCurrentValue(float(start + 10000)), 0.0f);
+	EXPECT_EQ(kaPlayer::HeartBeatPeriod(0), 0);
+	EXPECT_EQ(kaPlayer::HeartBeatPeriod(70), 857);
+	Tics(5);
+	// the kill of a dead player does nothing
+	player->Kill(false, false);
+	EXPECT_EQ(player->health, -999);
+}
+
+TEST_F(PlayerHurt, TheConsoleGivesDamagesAndKills) {
+	kaPlayer *player = Spawned();
+	ASSERT_NE(player, nullptr);
+	g_useDynamicProtection.SetBool(false);
+	player->inventory.armor = 0;
+	cmdSystem->BufferCommandText(CMD_EXEC_NOW, va("damage %s 30", player->GetName()));
+	EXPECT_EQ(player->health, 70) << logged;
+	cmdSystem->BufferCommandText(CMD_EXEC_NOW, "give health 20");
+	EXPECT_EQ(player->health, 90);
+	cmdSystem->BufferCommandText(CMD_EXEC_NOW, "give health 500");
+	EXPECT_EQ(player->health, 100);
+	EXPECT_FALSE(player->Give("health", "1"));
+	EXPECT_TRUE(player->Give("heartRate", "200"));
+	EXPECT_EQ(player->heartRate, 130);
+	const int ammo = player->inventory.AmmoIndexForAmmoClass("ammo_test");
+	const int rounds = player->inventory.ammoCounts[ammo];
+	EXPECT_TRUE(player->Give("ammo_test", "8"));
+	EXPECT_EQ(player->inventory.ammoCounts[ammo], rounds + 8);
+	logged.clear();
+	cmdSystem->BufferCommandText(CMD_EXEC_NOW, "give nonesuch 3");
+	EXPECT_NE(logged.find("Unknown stat 'nonesuch' added to player's inventory"), std::string::npos) << logged;
+	// god mode does not save from the kill
+	player->godMode = true;
+	cmdSystem->BufferCommandText(CMD_EXEC_NOW, "kill");
+	EXPECT_LE(player->health, 0);
+	EXPECT_TRUE(player->AI_DEAD);
+	EXPECT_FALSE(player->godMode);
+	// a dead player is given nothing
+	EXPECT_FALSE(player->Give("health", "10"));
+}
+
+TEST_F(PlayerHurt, PowerupsRunTheirTimeAndLendTheirFactors) {
+	kaPlayer *player = Spawned();
+	ASSERT_NE(player, nullptr);
+	// no time: the definition's, in seconds
+	const int start = gameLocal.time;
+	EXPECT_TRUE(player->GivePowerUp(BERSERK, 0));
+	EXPECT_EQ(player->inventory.powerupExpiry[BERSERK], start + 30000);
+	EXPECT_FLOAT_EQ(player->PowerUpModifier(2), 30.0f);
+	EXPECT_FLOAT_EQ(player->PowerUpModifier(7), 1.0f);
+	// berserk strengthens the hits the player deals
+	int damage = 10;
+	player->DamageFeedback(gameLocal.world, player, damage);
+	EXPECT_EQ(damage, 17);
+	// out of range: refused, nothing changes
+	logged.clear();
+	const int bits = player->inventory.powerupBits;
+	EXPECT_FALSE(player->GivePowerUp(8, 1000));
+	EXPECT_FALSE(player->GivePowerUp(-1, 1000));
+	EXPECT_EQ(player->inventory.powerupBits, bits);
+	EXPECT_NE(logged.find("Player given power up 8\n which is out of range"), std::string::npos) << logged;
+	// invulnerability by the statistic, for its seconds; it protects, then ends
+	EXPECT_TRUE(player->Give("invulnerability", "0.1"));
+	EXPECT_TRUE(player->PowerUpActive(INVULNERABILITY));
+	const int health = player->health;
+	player->Damage(nullptr, nullptr, kaVec3(1, 0, 0), "damage_ten", 1.0f, -1);
+	EXPECT_EQ(player->health, health);
+	Tics(8);
+	EXPECT_FALSE(player->PowerUpActive(INVULNERABILITY));
+	EXPECT_TRUE(player->PowerUpActive(BERSERK));
+	// "mega" sets the bit and its time alone
+	EXPECT_TRUE(player->Give("mega", "5"));
+	EXPECT_TRUE(player->PowerUpActive(MEGAHEALTH));
+}
+
+// The pool pays out 5 at a time every 333 ms; the hardest skill drains 5
+// every 5 seconds down to 25, and never while invulnerable.
+TEST_F(PlayerHurt, TheHealthPoolPaysOutInPulsesAndTheHardestSkillDrains) {
+	kaPlayer *player = Spawned();
+	ASSERT_NE(player, nullptr);
+	player->health = 50;
+	player->GiveHealthPool(12.0f);
+	std::vector<int> seen;
+	for (int i = 0; i < 70 && player->healthPool > 0.0f; i++) {
+		const int before = player->health;
+		Tics(1);
+		if (player->health != before) {
+			seen.push_back(player->health - before);
+		}
+	}
+	EXPECT_EQ(seen, (std::vector<int>{5, 5, 2}));
+
+	g_skill.SetInteger(3);
+	player->health = 40;
+	player->nextHealthTakeTime = 0;
+	Tics(1);
+	EXPECT_EQ(player->health, 35);
+	for (int i = 0; i < 60 * 16; i++) {
+		Tics(1);
+	}
+	EXPECT_EQ(player->health, 25);
+	player->health = 60;
+	player->GivePowerUp(INVULNERABILITY, 100000);
+	for (int i = 0; i < 60 * 6; i++) {
+		Tics(1);
+	}
+	EXPECT_EQ(player->health, 60);
+}
+
+// A hit from ahead kicks the view up, fading with the square of the time
+// left and never beyond 70 degrees; death fades the screen to black.
+TEST_F(PlayerHurt, HitsKickTheViewAndDeathFadesTheScreen) {
+	kaPlayer *player = Spawned();
+	ASSERT_NE(player, nullptr);
+	// the hit comes from the front: along the view's forward axis
+	player->Damage(nullptr, nullptr, player->firstPersonAxis[0], "damage_kick", 1.0f, -1);
+	kaPlayerView &view = player->playerView;
+	EXPECT_EQ(view.kickEndTime, gameLocal.GetTimeGroupTime(0) + 400);
+	EXPECT_NEAR(view.kickAngles.pitch, 2.0f, 1e-4f);
+	const kaAngles kick = view.AngleOffset();
+	// 400 ms left: 2 x 400 x 400 x 0.0001
+	EXPECT_NEAR(kick.pitch, 32.0f, 1e-3f);
+	view.kickAngles.pitch = 100.0f;
+	EXPECT_FLOAT_EQ(view.AngleOffset().pitch, 70.0f);
+	Tics(30);
+	EXPECT_EQ(view.AngleOffset(), ang_zero);
+
+	// a fade blends from clear to the colour on the player's clock
+	view.Fade(kaVec4(1, 0, 0, 1), 1000);
+	Tics(30);
+	view.ScreenFade();
+	EXPECT_NEAR(view.fadeColor[0], 0.5f, 0.02f);
+	EXPECT_NEAR(view.fadeColor[3], 0.5f, 0.02f);
+	Tics(40);
+	view.ScreenFade();
+	EXPECT_EQ(view.fadeColor, kaVec4(1, 0, 0, 1));
+	// a flash clears again and ends
+	view.Flash(kaVec4(1, 1, 1, 1), 100);
+	Tics(12);
+	view.ScreenFade();
+	EXPECT_EQ(view.fadeEndTime, 0);
+
+	player->Kill(false, false);
+	EXPECT_EQ(view.fadeToColor, colorBlack);
+	EXPECT_GT(view.fadeEndTime, 0);
+	EXPECT_NEAR(view.fadeRate, 1.0f / 12000.0f, 1e-9f);
+}
+
+}  // namespace

@@ -1,0 +1,187 @@
+// Projectiles in the sample game's box room: the test weapon's shot flies
+// from the eye to the wall ahead, detonates there and leaves its decal; a
+// launch's spread comes from the game's seeded generator, within the cone
+// and the same for the same seed; the fuse, the fizzle and the explosion
+// are final; an effect launches its projectile; a definition without mass
+// cannot be launched.
+#include <cmath>
+#include <string>
+
+#include "vesk/game/SampleMapFixture.h"
+#include "vesk/entities/Fx.h"
+#include "vesk/weapons/Projectile.h"
+#include "vesk/weapons/Weapon.h"
+
+namespace {
+
+const char *const PROBE_DEFS = R"(
+entityDef projectile_nomass { "spawnclass" "kaProjectile" "mins" "-1 -1 -1" "maxs" "1 1 1" "velocity" "100 0 0" }
+entityDef projectile_fused {
+	"spawnclass" "kaProjectile" "mins" "-1 -1 -1" "maxs" "1 1 1" "velocity" "10 0 0" "mass" "1" "fuse" "0.5"
+}
+)";
+
+class ProjectileInBox : public SampleMap {
+protected:
+	void AddFiles() override {
+		Add("def/projectile_probe.def", PROBE_DEFS);
+		Add("fx/launcher.fx", "fx fx/launcher { { duration 1 launch \"projectile_fused\" } }\n");
+	}
+	kaWeapon *Held() {
+		LoadBoxRoom();
+		game->SpawnPlayer(0);
+		player = static_cast<kaPlayer *>(gameLocal.GetLocalPlayer());
+		if (!player) {
+			return nullptr;
+		}
+		Tics(30);
+		return player->weapon.GetEntity();
+	}
+	void Tics(int n, int buttons = 0) {
+		usercmd_t cmds[MAX_CLIENTS] = {};
+		cmds[0].buttons = uint8_t(buttons);
+		for (int i = 0; i < n; i++) {
+			game->RunFrame(cmds);
+		}
+	}
+	// The projectiles in the game, oldest first.
+	static std::vector<kaProjectile *> Projectiles() {
+		std::vector<kaProjectile *> found;
+		for (kaEntity *ent : gameLocal.entities) {
+			if (ent && ent->IsType(kaProjectile::Type)) {
+				found.push_back(static_cast<kaProjectile *>(ent));
+			}
+		}
+		return found;
+	}
+	kaProjectile *Spawn(const char *def) {
+		kaEntity *ent = nullptr;
+		const kaDict *dict = gameLocal.FindEntityDefDict(def, false);
+		EXPECT_NE(dict, nullptr);
+		gameLocal.SpawnEntityDef(*dict, &ent, false);
+		EXPECT_TRUE(ent && ent->IsType(kaProjectile::Type));
+		return static_cast<kaProjectile *>(ent);
+	}
+	// The render entities that carry decals.
+	int Decals() const {
+		int n = 0;
+		for (int i = 0; i < world->entityDefs.Num(); i++) {
+			n += world->entityDefs[i] && world->entityDefs[i]->decals;
+		}
+		return n;
+	}
+	kaPlayer *player = nullptr;
+};
+
+// The attack button fires one round from the clip: the projectile starts
+// at the eye along the view, meets the wall ahead within a few tics,
+// explodes there and marks it; it is gone after its remove time.
+TEST_F(ProjectileInBox, TheTestWeaponsShotDetonatesOnTheWallAhead) {
+	kaWeapon *weapon = Held();
+	ASSERT_NE(weapon, nullptr);
+	const int decalsBefore = Decals();
+	Tics(1, BUTTON_ATTACK);
+	Tics(1);
+	EXPECT_EQ(weapon->AmmoInClip(), 7);
+	std::vector<kaProjectile *> shots = Projectiles();
+	ASSERT_EQ(shots.size(), 1u);
+	kaProjectile *shot = shots[0];
+	EXPECT_EQ(shot->GetOwner(), player);
+	EXPECT_TRUE(player->AI_WEAPON_FIRED || shot->GetProjectileState() >= kaProjectile::LAUNCHED);
+	Tics(10);
+	EXPECT_EQ(shot->GetProjectileState(), kaProjectile::EXPLODED);
+	// the box room's far wall lies along +x from the start
+	EXPECT_GT(shot->GetPhysics()->GetOrigin().x, player->GetEyePosition().x + 32.0f);
+	EXPECT_NEAR(shot->GetPhysics()->GetOrigin().z, player->GetEyePosition().z, 1.0f);
+	EXPECT_GT(Decals(), decalsBefore);
+	// one round fired and, the wall being no actor, no hit counted
+	EXPECT_EQ(player->projectilesFired, 1);
+	EXPECT_EQ(player->projectileHits, 0);
+	Tics(100);
+	EXPECT_TRUE(Projectiles().empty());
+	EXPECT_EQ(logged.find("WARNING"), std::string::npos) << logged;
+}
+
+// A launch of twenty pellets in a ten-degree cone: every direction within
+// the cone, not all the same, and the very same directions from the same
+// seed.
+TEST_F(ProjectileInBox, ASpreadIsWithinItsConeAndTheSameForTheSameSeed) {
+	kaWeapon *weapon = Held();
+	ASSERT_NE(weapon, nullptr);
+	auto shoot = [&] {
+		std::vector<kaVec3> dirs;
+		gameLocal.random.SetSeed(1234);
+		weapon->ResetAmmoClip();
+		weapon->ProcessEvent(&EV_Weapon_AddToClip, 8);
+		weapon->ProcessEvent(&EV_Weapon_LaunchProjectiles, 20, 10.0f, 0.0f, 1.0f, 1.0f);
+		for (kaProjectile *p : Projectiles()) {
+			kaVec3 v = p->GetPhysics()->GetLinearVelocity();
+			v.Normalize();
+			dirs.push_back(v);
+			p->PostEventMS(&EV_Remove, 0);
+		}
+		Tics(1);
+		return dirs;
+	};
+	const std::vector<kaVec3> first = shoot();
+	const std::vector<kaVec3> second = shoot();
+	ASSERT_EQ(first.size(), 20u);
+	ASSERT_EQ(second.size(), 20u);
+	const kaVec3 forward = player->firstPersonAxis[0];
+	int apart = 0;
+	for (size_t i = 0; i < first.size(); i++) {
+		EXPECT_GE(first[i] * forward, std::cos(10.0f * kaMath::M_DEG2RAD) - 1e-4f);
+		EXPECT_TRUE(first[i].Compare(second[i], 1e-6f));
+		apart += !first[i].Compare(first[0], 1e-4f);
+	}
+	EXPECT_GT(apart, 10);
+}
+
+// A fuse already burnt by the time since firing fizzles the projectile at
+// the next event run; a fizzled or exploded projectile stays as it ended.
+// An effect's launch action launches its projectile. A definition without
+// mass is refused at launch with its name.
+TEST_F(ProjectileInBox, FusesEndingsAndADefinitionWithoutMass) {
+	ASSERT_NE(Held(), nullptr);
+	kaProjectile *fused = Spawn("projectile_fused");
+	fused->Create(player, kaVec3(0, 0, 40), kaVec3(1, 0, 0));
+	EXPECT_EQ(fused->GetProjectileState(), kaProjectile::CREATED);
+	fused->Launch(kaVec3(0, 0, 40), kaVec3(1, 0, 0), vec3_origin, 1.0f);
+	EXPECT_EQ(fused->GetProjectileState(), kaProjectile::LAUNCHED);
+	Tics(1);
+	EXPECT_EQ(fused->GetProjectileState(), kaProjectile::FIZZLED);
+	EXPECT_TRUE(fused->IsHidden());
+	trace_t here = {};
+	here.contact.entityNum = ENTITYNUM_NONE;
+	fused->Explode(here, nullptr);
+	EXPECT_EQ(fused->GetProjectileState(), kaProjectile::FIZZLED);
+
+	kaProjectile *exploded = Spawn("projectile_fused");
+	exploded->Create(player, kaVec3(0, 0, 40), kaVec3(1, 0, 0));
+	exploded->Launch(kaVec3(0, 0, 40), kaVec3(1, 0, 0), vec3_origin);
+	exploded->Explode(here, nullptr);
+	exploded->Fizzle();
+	EXPECT_EQ(exploded->GetProjectileState(), kaProjectile::EXPLODED);
+
+	// an effect's launch action launches its projectile along the effect's
+	// facing, the effect its owner
+	const kaMat3 facing = kaVec3(0, 1, 0).ToMat3();
+	const kaVec3 at(0, 0, 40);
+	kaEntityFx *fx = kaEntityFx::StartFx("fx/launcher", &at, &facing, nullptr, true);
+	ASSERT_NE(fx, nullptr);
+	Tics(2);
+	kaProjectile *launched = nullptr;
+	for (kaProjectile *p : Projectiles()) {
+		launched = p->GetOwner() == fx ? p : launched;
+	}
+	ASSERT_NE(launched, nullptr);
+	EXPECT_EQ(launched->GetProjectileState(), kaProjectile::LAUNCHED);
+	EXPECT_GT(launched->GetPhysics()->GetLinearVelocity().y, 9.0f);
+
+	kaProjectile *massless = Spawn("projectile_nomass");
+	massless->Create(player, kaVec3(0, 0, 40), kaVec3(1, 0, 0));
+	EXPECT_EQ(GameError([&] { massless->Launch(kaVec3(0, 0, 40), kaVec3(1, 0, 0), vec3_origin); }),
+		"Invalid mass on 'projectile_nomass'\n");
+}
+
+}  // namespace
