@@ -14,7 +14,7 @@
 #include "kalib/math/Math.h"
 #include "kalib/services/CVarSystem.h"
 #include "kalib/services/Common.h"
-#include "kalib/services/sys_public.h"
+#include "kalib/services/Sys.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include "kalib/MapFile.h"
 #include "kalib/math/Math.h"
 #include "kalib/services/Common.h"
-#include "kalib/services/sys_public.h"
+#include "kalib/services/Sys.h"
 #include "renderer/material/Material.h"
 
 kaCollisionModelManagerLocal collisionModelManagerLocal;

@@ -12,12 +12,11 @@
 #include "kalib/services/CVarSystem.h"
 #include "kalib/services/CmdSystem.h"
 #include "kalib/services/FileSystem.h"
-#include "kalib/services/sys_public.h"
+#include "kalib/services/Sys.h"
 
 kaCommonLocal commonLocal;
 kaCommon *common = &commonLocal;
 
-kaGameCallbacks gameCallbacks;
 
 int com_ticNumber = 0;
 int com_frameTime = 0;
@@ -119,11 +118,7 @@ void kaCommonLocal::PrintText(const char *text) {
 	}
 	char plain[MAX_PRINT_MSG];
 	StripColorEscapes(text, plain, sizeof(plain));
-	if (logHook) {
-		logHook(plain);
-	} else {
-		fputs(plain, stdout);
-	}
+	sys->Printf("%s", plain);
 }
 
 void kaCommonLocal::VPrintf(const char *fmt, va_list args) {
@@ -288,8 +283,8 @@ void kaCommonLocal::FatalError(const char *fmt, ...) {
 		EndRun(fatalMessage);
 	}
 
-	// Set while this fatal error is handled; a hook that unwinds clears it, so
-	// that the common object is usable again after a caught fatal error.
+	// Set while this fatal error is handled; sys's fatal end unwinding clears
+	// it, so that the common object is usable again after a caught fatal error.
 	struct Entered {
 		bool &flag;
 		explicit Entered(bool &f) : flag(f) { flag = true; }
@@ -303,21 +298,15 @@ void kaCommonLocal::FatalError(const char *fmt, ...) {
 }
 
 void kaCommonLocal::EndRun(const char *message) {
-	if (fatalErrorHook) {
-		fatalErrorHook(message);
-	} else {
-		exit(1);
-	}
-	// a hook must not return
+	sys->FatalError(message);
+	// the platform's end must not return
 	abort();
 }
 
 // ----------------------------------------------------- the rest of the object
 
 void kaCommonLocal::Quit() {
-	if (quitHook) {
-		quitHook();
-	}
+	sys->Quit();
 }
 
 const char *kaCommonLocal::KeysFromBinding(const char *bind) {
@@ -404,16 +393,6 @@ void kaCommonLocal::AddCommands() {
 	cmdSystem->AddCommand("listDictValues", kaDict::ListValues_f, CMD_FL_SYSTEM | CMD_FL_CHEAT,
 		"lists all values used by dictionaries");
 	cmdSystem->AddCommand("writeConfig", WriteConfig_f, CMD_FL_SYSTEM, "writes a configuration file");
-}
-
-bool kaCommonLocal::SetCallback(CallbackType cbt, FunctionPointer cb, void *userArg) {
-	if (cbt == CB_ReloadImages) {
-		gameCallbacks.reloadImagesCB = reinterpret_cast<kaGameCallbacks::ReloadImagesCB>(cb);
-		gameCallbacks.reloadImagesUserArg = userArg;
-		return true;
-	}
-	Warning("Called kaCommon::SetCallback() with unknown CallbackType %d!\n", int(cbt));
-	return false;
 }
 
 bool kaCommonLocal::GetAdditionalFunction(FunctionType ft, FunctionPointer *out_fnptr, void **out_userArg) {

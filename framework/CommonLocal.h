@@ -62,7 +62,6 @@ public:
 	void BeginRedirect(char *buffer, int buffersize, void (*flush)(const char *text)) override;
 	void EndRedirect() override;
 
-	bool SetCallback(CallbackType cbt, FunctionPointer cb, void *userArg) override;
 	bool GetAdditionalFunction(FunctionType ft, FunctionPointer *out_fnptr, void **out_userArg) override;
 	const char *KeysFromBinding(const char *bind) override;
 	const kaLangDict *GetLanguageDict() override { return &languageDict; }
@@ -86,10 +85,6 @@ public:
 
 	void VPrintf(const char *fmt, va_list args);
 
-	void SetLogHook(logHook_t hook) override { logHook = hook; }
-	void SetFatalErrorHook(fatalErrorHook_t hook) override { fatalErrorHook = hook; }
-	void SetQuitHook(quitHook_t hook) override { quitHook = hook; }
-
 	bool GetRefreshOnPrint() const { return refreshOnPrint; }
 	int NumWarnings() const { return warningList.Num(); }
 	const char *GetWarning(int i) const { return warningList[i].c_str(); }
@@ -108,10 +103,6 @@ private:
 
 	bool initialized = false;
 	bool refreshOnPrint = false;
-
-	logHook_t logHook = nullptr;
-	fatalErrorHook_t fatalErrorHook = nullptr;
-	quitHook_t quitHook = nullptr;
 
 	char *redirectBuffer = nullptr;
 	int redirectBufferSize = 0;

@@ -22,7 +22,7 @@
 #include "kalib/math/Simd.h"
 #include "kalib/services/CVarSystem.h"
 #include "kalib/services/CmdSystem.h"
-#include "kalib/services/sys_public.h"
+#include "kalib/services/Sys.h"
 
 // ------------------------------------------------------------------ tic clock
 
@@ -61,7 +61,9 @@ void Usercmd_SetRate(int hz) {
 	usercmd_hz = hz;
 	usercmd_msec = 1000 / hz;
 	usercmd_msecFloat = 1000.0f / float(hz);
-	Game_SetUsercmdRate(hz);
+	if (game) {
+		game->SetUsercmdRate(hz);
+	}
 }
 
 float Com_GetTicFraction() {
@@ -81,7 +83,7 @@ void Com_AdvanceTicClock(int frames) {
 }
 
 void Com_UpdateFrameTime() {
-	const uint64_t now = Core_FrameCount();
+	const uint64_t now = sys->Core_FrameCount();
 	if (now <= com_framesCounted) {
 		return;
 	}
@@ -94,7 +96,7 @@ void Com_ResetTicClock() {
 	com_ticNumber = 0;
 	com_frameTime = 0;
 	com_ticAccum = -TIC_ONE * com_frameHz;
-	com_framesCounted = Core_FrameCount();
+	com_framesCounted = sys->Core_FrameCount();
 }
 
 // ------------------------------------------------------------ the command buffer
@@ -115,7 +117,7 @@ void Com_ExecuteCommandBuffer() {
 // ------------------------------------------------------------ machine spec
 
 static void SetMachineSpec_f(const kaCmdArgs &) {
-	const int ram = Sys_GetSystemRam();
+	const int ram = sys->GetSystemRam();
 	const int spec = ram >= 2048 ? 3 : (ram >= 1024 ? 2 : (ram >= 512 ? 1 : 0));
 	common->Printf("machine spec %d from %d MB of memory\n", spec, ram);
 	com_machineSpec.SetInteger(spec);
@@ -184,7 +186,7 @@ namespace {
 // Wall-clock microseconds for the start-up report: the frontend's clock,
 // or the process's own when it offers none.
 int64_t WallMicroseconds() {
-	const int64_t us = Core_RealMicroseconds();
+	const int64_t us = sys->Core_RealMicroseconds();
 	if (us) {
 		return us;
 	}
@@ -192,10 +194,7 @@ int64_t WallMicroseconds() {
 		std::chrono::steady_clock::now().time_since_epoch()).count();
 }
 
-// The base, configuration and save paths the command line left empty come
-// from the platform.
 void InitFileSystem() {
-	fileSystemLocal.SetPathQuery(Sys_GetPath);
 	fileSystem->Init();
 }
 
@@ -400,7 +399,7 @@ void kaCommonLocal::InitFromCommandLine(int argc, const char *const *argv) {
 
 	kaSIMD::InitProcessor("vorn", com_forceGenericSIMD.GetBool());
 	com_forceGenericSIMD.ClearModified();
-	Sys_Init();
+	sys->Init();
 	Sys_InitNetworking();
 	Com_ResetTicClock();
 }
@@ -547,11 +546,10 @@ void kaCommonLocal::Shutdown() {
 		stepsDone = step;
 		ShutdownStep(step, true);
 	}
-	gameCallbacks.Reset();
 	if (started) {
 		cmdSystem->Shutdown();
 		cvarSystem->Shutdown();
-		Sys_Shutdown();
+		sys->Shutdown();
 		kaLib::ShutDown();
 	}
 	// a second content in the same process boots again from its start

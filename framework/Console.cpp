@@ -13,7 +13,7 @@
 #include "kalib/services/CVarSystem.h"
 #include "kalib/services/CmdSystem.h"
 #include "kalib/services/Common.h"
-#include "kalib/services/sys_public.h"
+#include "kalib/services/Sys.h"
 
 static kaCVar con_notifyTime("con_notifyTime", "3", CVAR_SYSTEM | CVAR_FLOAT | CVAR_ARCHIVE,
 	"seconds the newest console lines stay over the game");
@@ -315,7 +315,7 @@ bool kaConsoleLocal::ProcessEvent(const sysEvent_t *event, bool forceAccept) {
 	}
 	const bool key = event->evType == SE_KEY;
 	if (key && event->evValue2 &&
-		(event->evValue == Sys_GetConsoleKey(false) || event->evValue == Sys_GetConsoleKey(true))) {
+		(event->evValue == sys->GetConsoleKey(false) || event->evValue == sys->GetConsoleKey(true))) {
 		if (open) {
 			Close();
 		} else {
@@ -328,7 +328,7 @@ bool kaConsoleLocal::ProcessEvent(const sysEvent_t *event, bool forceAccept) {
 	}
 	if (event->evType == SE_CHAR) {
 		// the console key's character comes with its key; it is no text
-		if (event->evValue != Sys_GetConsoleKey(false) && event->evValue != Sys_GetConsoleKey(true)) {
+		if (event->evValue != sys->GetConsoleKey(false) && event->evValue != sys->GetConsoleKey(true)) {
 			edit.CharEvent(event->evValue);
 		}
 		return true;

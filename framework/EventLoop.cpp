@@ -44,7 +44,7 @@ sysEvent_t kaEventLoop::GetEvent() {
 		pushedCount--;
 		return event;
 	}
-	return Sys_GetEvent();
+	return sys->GetEvent();
 }
 
 // Keys are key numbers, characters are Latin-1; mouse and axis values are

@@ -2,7 +2,7 @@
 // to the key states, the console and the session.
 #pragma once
 
-#include "kalib/services/sys_public.h"
+#include "kalib/services/Sys.h"
 
 class kaEventLoop {
 public:

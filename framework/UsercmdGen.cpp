@@ -9,7 +9,7 @@
 #include "framework/KeyInput.h"
 #include "kalib/services/CVarSystem.h"
 #include "kalib/services/Common.h"
-#include "kalib/services/sys_public.h"
+#include "kalib/services/Sys.h"
 
 int usercmd_hz = 60;
 int usercmd_msec = 1000 / 60;
@@ -121,22 +121,22 @@ void kaUsercmdGenLocal::KeyChanged(int key, bool down) {
 }
 
 void kaUsercmdGenLocal::ReadKeyboardPolls() {
-	const int n = Sys_PollKeyboardInputEvents();
+	const int n = sys->PollKeyboardInputEvents();
 	for (int i = 0; i < n; i++) {
 		int key = 0;
 		bool down = false;
-		if (Sys_ReturnKeyboardInputEvent(i, key, down)) {
+		if (sys->ReturnKeyboardInputEvent(i, key, down)) {
 			KeyChanged(key, down);
 		}
 	}
-	Sys_EndKeyboardInputEvents();
+	sys->EndKeyboardInputEvents();
 }
 
 void kaUsercmdGenLocal::ReadMousePolls() {
-	const int n = Sys_PollMouseInputEvents();
+	const int n = sys->PollMouseInputEvents();
 	for (int i = 0; i < n; i++) {
 		int action = 0, value = 0;
-		if (!Sys_ReturnMouseInputEvent(i, action, value)) {
+		if (!sys->ReturnMouseInputEvent(i, action, value)) {
 			continue;
 		}
 		// a storm of motion saturates instead of wrapping
@@ -146,15 +146,15 @@ void kaUsercmdGenLocal::ReadMousePolls() {
 			mouseDy = ClampShort(mouseDy + value);
 		}
 	}
-	Sys_EndMouseInputEvents();
+	sys->EndMouseInputEvents();
 }
 
 void kaUsercmdGenLocal::GetPendingViewDelta(float &yaw, float &pitch) const {
 	int dx = 0, dy = 0;
-	const int n = Sys_PollMouseInputEvents();
+	const int n = sys->PollMouseInputEvents();
 	for (int i = 0; i < n; i++) {
 		int action = 0, value = 0;
-		if (Sys_ReturnMouseInputEvent(i, action, value)) {
+		if (sys->ReturnMouseInputEvent(i, action, value)) {
 			dx += action == M_DELTAX ? value : 0;
 			dy += action == M_DELTAY ? value : 0;
 		}

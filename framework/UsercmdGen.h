@@ -82,7 +82,6 @@ extern int usercmd_msec;
 extern float usercmd_msecFloat;
 
 // Sets the tic rate: hz below 1 counts as 60 and above 1000 as 1000, so that
-// a tic lasts at least a millisecond; the game is told the new rate.
+// a tic lasts at least a millisecond; the game is told the new rate
+// (game->SetUsercmdRate).
 void Usercmd_SetRate(int hz);
-// The game's side of a new tic rate.
-void Game_SetUsercmdRate(int hz);

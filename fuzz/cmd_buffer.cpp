@@ -10,6 +10,7 @@
 #include <string>
 
 #include "MemoryFileSystem.h"
+#include "QuietSys.h"
 #include "framework/CommonLocal.h"
 #include "framework/KeyInput.h"
 #include "kalib/services/CVarSystem.h"
@@ -29,9 +30,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
 	if (size < 1) {
 		return 0;
 	}
-	commonLocal.SetLogHook([](const char *) {});
-	// no console text may end the engine's run
-	commonLocal.SetFatalErrorHook([](const char *) { abort(); });
+	// quiet, and no console text may end the engine's run
+	static QuietSys quiet;
+	sys = &quiet;
 	commonLocal.ClearErrorHistory();
 	kaLib::common = common;
 	kaLib::cvarSystem = cvarSystem;

@@ -7,7 +7,7 @@
 #include "GuiServices.h"
 #include "kalib/Parser.h"
 #include "kalib/services/File.h"
-#include "kalib/services/sys_public.h"
+#include "kalib/services/Sys.h"
 #include "ui/SimpleWindow.h"
 #include "ui/UserInterfaceLocal.h"
 #include "ui/Window.h"

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "QuietSys.h"
 #include "framework/CommonLocal.h"
 #include "framework/async/MsgChannel.h"
 
@@ -20,7 +21,8 @@ byte reliableBuffer[MAX_MESSAGE_SIZE];
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
-	commonLocal.SetLogHook([](const char *) {});
+	static QuietSys quiet;
+	sys = &quiet;
 	kaLib::common = common;
 
 	netadr_t peer;

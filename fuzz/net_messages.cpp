@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "QuietSys.h"
 #include "framework/CommonLocal.h"
 #include "framework/async/AsyncNetwork.h"
 #include "framework/async/MasterMessage.h"
@@ -14,7 +15,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
 	if (size < 1) {
 		return 0;
 	}
-	commonLocal.SetLogHook([](const char *) {});
+	static QuietSys quiet;
+	sys = &quiet;
 	kaLib::common = common;
 
 	kaBitMsg msg;

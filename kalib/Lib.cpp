@@ -12,7 +12,7 @@
 #include "kalib/math/Simd.h"
 #include "kalib/services/CVarSystem.h"
 #include "kalib/services/Common.h"
-#include "kalib/services/sys_public.h"
+#include "kalib/services/Sys.h"
 
 #if defined(__BYTE_ORDER__) && __BYTE_ORDER__ != __ORDER_LITTLE_ENDIAN__
 #error "the byte-order helpers assume a little-endian processor"

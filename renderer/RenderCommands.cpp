@@ -24,9 +24,10 @@
 #include "renderer/material/ImageProgram.h"
 #include "renderer/material/Material.h"
 #include "renderer/material/MegaTexture.h"
+#include "framework/services/Game.h"
 #include "framework/services/ModelManager.h"
 #include "framework/services/sound.h"
-#include "kalib/services/sys_public.h"
+#include "kalib/services/Sys.h"
 #include "framework/services/UserInterface.h"
 #include "renderer/gl/gl_recorder.h"
 
@@ -295,8 +296,8 @@ void R_VidRestart_f(const kaCmdArgs &args) {
 	if (!glConfig.isInitialized) {
 		return;
 	}
-	if (gameCallbacks.reloadImagesCB) {
-		gameCallbacks.reloadImagesCB(gameCallbacks.reloadImagesUserArg, args);
+	if (game) {
+		game->ReloadImages(args);
 	}
 	if (renderModelManager) {
 		renderModelManager->FreeModelVertexCaches();
@@ -311,11 +312,11 @@ void R_VidRestart_f(const kaCmdArgs &args) {
 	if (soundSystem) {
 		soundSystem->ShutdownHW();
 	}
-	Sys_ShutdownInput();
+	sys->ShutdownInput();
 	if (globalImages) {
 		globalImages->PurgeAllImages();
 	}
-	GLimp_Shutdown();
+	sys->GLimp_Shutdown();
 	glConfig.isInitialized = false;
 
 	R_InitOpenGL();

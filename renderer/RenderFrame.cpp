@@ -12,7 +12,7 @@
 #include "kalib/Str.h"
 #include "kalib/services/Common.h"
 #include "kalib/services/FileSystem.h"
-#include "kalib/services/sys_public.h"
+#include "kalib/services/Sys.h"
 #include "renderer/GuiModel.h"
 #include "renderer/RenderSystemLocal.h"
 #include "renderer/backend/BackEnd.h"
@@ -177,7 +177,7 @@ static void CheckGammaVariables() {
 		r_gammaInShader.ClearModified();
 		if (r_gammaInShader.GetBool()) {
 			common->Printf("Will apply r_gamma and r_brightness in shaders\n");
-			GLimp_ResetGamma();
+			sys->GLimp_ResetGamma();
 		} else {
 			common->Printf("Will apply r_gamma and r_brightness in hardware (possibly on all screens)\n");
 			R_SetColorMappings();

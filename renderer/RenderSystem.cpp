@@ -30,7 +30,7 @@
 #include "renderer/material/Material.h"
 #include "framework/services/ModelManager.h"
 #include "framework/services/sound.h"
-#include "kalib/services/sys_public.h"
+#include "kalib/services/Sys.h"
 #include "renderer/gl/gl_recorder.h"
 
 kaRenderSystemLocal tr;
@@ -165,7 +165,7 @@ void R_SetColorMappings() {
 	}
 	unsigned short ramp[256];
 	R_BuildGammaRamp(ramp);
-	GLimp_SetGamma(ramp, ramp, ramp);
+	sys->GLimp_SetGamma(ramp, ramp, ramp);
 }
 
 // ------------------------------------------------------------------ GL
@@ -204,7 +204,7 @@ bool R_CheckExtension(const char *name) {
 }
 
 static gl_caps_proc_t ExtensionLoader(const char *name) {
-	return reinterpret_cast<gl_caps_proc_t>(GLimp_ExtensionPointer(name));
+	return reinterpret_cast<gl_caps_proc_t>(sys->GLimp_ExtensionPointer(name));
 }
 
 static const GLenum MAX_TEXTURE_MAX_ANISOTROPY = 0x84FF;
@@ -215,7 +215,7 @@ void R_CheckPortableExtensions() {
 	glConfig.glVersion = float(atof(glConfig.version_string ? glConfig.version_string : ""));
 	gl_caps_init(ExtensionLoader);
 
-	glConfig.rendererLevel = GLimp_RequestedRenderer();
+	glConfig.rendererLevel = sys->GLimp_RequestedRenderer();
 	if (glConfig.rendererLevel == ES31_RENDERER) {
 		if (const char *missing = gl_caps_es31_missing()) {
 			common->Warning("The ES 3.1 renderer needs %s; using the ES 3 renderer", missing);
@@ -301,17 +301,17 @@ void R_InitOpenGL() {
 	r_mode.InternalSetInteger(-1);
 	glimpParms_t parms = {};
 	ModeSize(parms);
-	if (!GLimp_Init(parms)) {
+	if (!sys->GLimp_Init(parms)) {
 		r_customWidth.InternalSetInteger(1920);
 		r_customHeight.InternalSetInteger(1080);
 		r_mode.InternalSetInteger(3);
 		ModeSize(parms);
-		if (!GLimp_Init(parms)) {
+		if (!sys->GLimp_Init(parms)) {
 			common->FatalError("Unable to initialize OpenGL");
 		}
 	}
 
-	Sys_InitInput();
+	sys->InitInput();
 	if (soundSystem) {
 		soundSystem->InitHW();
 	}
@@ -340,7 +340,7 @@ void R_InitOpenGL() {
 		common->Printf("Will apply r_gamma and r_brightness in hardware (possibly on all screens; r_gammaInShader 0)\n");
 		unsigned short ramp[256];
 		R_BuildGammaRamp(ramp);
-		GLimp_SetGamma(ramp, ramp, ramp);
+		sys->GLimp_SetGamma(ramp, ramp, ramp);
 	}
 
 	RB_LowResPrograms();
@@ -350,8 +350,8 @@ void R_InitOpenGL() {
 
 void R_ReinitOpenGL() {
 	glConfig.isInitialized = false;
-	Sys_ShutdownInput();
-	Sys_InitInput();
+	sys->ShutdownInput();
+	sys->InitInput();
 	if (soundSystem) {
 		soundSystem->ShutdownHW();
 		soundSystem->InitHW();
@@ -501,8 +501,8 @@ void kaRenderSystemLocal::InitOpenGL() {
 
 void kaRenderSystemLocal::ShutdownOpenGL() {
 	R_ShutdownFrameData();
-	Sys_ShutdownInput();
-	GLimp_Shutdown();
+	sys->ShutdownInput();
+	sys->GLimp_Shutdown();
 	glConfig.isInitialized = false;
 }
 

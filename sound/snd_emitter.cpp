@@ -10,7 +10,7 @@
 #include "kalib/math/Math.h"
 #include "kalib/services/Common.h"
 #include "kalib/services/File.h"
-#include "kalib/services/sys_public.h"
+#include "kalib/services/Sys.h"
 #include "sound/snd_cache.h"
 #include "sound/snd_decoder.h"
 #include "sound/snd_system.h"
@@ -431,10 +431,10 @@ int kaSoundEmitterLocal::StartSound(const kaSoundShader *shader, int channel, fl
 	// the load's purge of what it did not ask for must leave it
 	sample->referencedThisLoad = true;
 	if (sample->isPurged) {
-		const int64_t start = Core_MicrosecondsPrecise();
+		const int64_t start = sys->Core_MicrosecondsPrecise();
 		sample->Load();
 		if (session) {
-			session->TimeHitch(int((Core_MicrosecondsPrecise() - start) / 1000));
+			session->TimeHitch(int((sys->Core_MicrosecondsPrecise() - start) / 1000));
 		}
 	}
 	chan->triggerTime = now;

@@ -11,7 +11,7 @@
 #include "kalib/Heap.h"
 #include "kalib/services/CmdSystem.h"
 #include "kalib/services/Common.h"
-#include "kalib/services/sys_public.h"
+#include "kalib/services/Sys.h"
 #include "sound/snd_cache.h"
 #include "sound/snd_decoder.h"
 #include "sound/snd_hrtf.h"
@@ -480,7 +480,7 @@ videoFrame_t kaSoundSystemLocal::ImageForTime(int, bool waveform) {
 		graph = static_cast<uint32_t *>(Mem_Alloc(pixels * int(sizeof(uint32_t))));
 	}
 	memset(graph, 0, size_t(pixels) * sizeof(uint32_t));
-	const int now = int(Core_MicrosecondsPrecise() / 1000);
+	const int now = int(sys->Core_MicrosecondsPrecise() / 1000);
 	if (waveform) {
 		DrawWaveform(finalMixBuffer, now);
 	} else {

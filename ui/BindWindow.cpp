@@ -5,7 +5,7 @@
 #include "framework/KeyInput.h"
 #include "kalib/LangDict.h"
 #include "kalib/services/Common.h"
-#include "kalib/services/sys_public.h"
+#include "kalib/services/Sys.h"
 #include "ui/DeviceContext.h"
 #include "ui/GuiScript.h"
 #include "ui/UserInterfaceLocal.h"

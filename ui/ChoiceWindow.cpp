@@ -12,7 +12,7 @@
 #include "kalib/Parser.h"
 #include "kalib/services/CVarSystem.h"
 #include "kalib/services/Common.h"
-#include "kalib/services/sys_public.h"
+#include "kalib/services/Sys.h"
 #include "renderer/VidModes.h"
 #include "ui/DeviceContext.h"
 #include "ui/UserInterfaceLocal.h"

@@ -11,7 +11,7 @@
 #include "kalib/Parser.h"
 #include "kalib/services/CVarSystem.h"
 #include "kalib/services/FileSystem.h"
-#include "kalib/services/sys_public.h"
+#include "kalib/services/Sys.h"
 #include "renderer/material/Material.h"
 #include "ui/DeviceContext.h"
 #include "ui/SliderWindow.h"
@@ -312,7 +312,7 @@ const char *kaEditWindow::HandleEvent(const sysEvent_t *event, bool *updateVisua
 
 const char *kaEditWindow::CharEvent(int key, bool *updateVisuals, int len, char *buffer, const char *result,
 	bool second) {
-	if (key == Sys_GetConsoleKey(kaKeyInput::IsDown(K_SHIFT))) {
+	if (key == sys->GetConsoleKey(kaKeyInput::IsDown(K_SHIFT))) {
 		return "";
 	}
 	if (updateVisuals) {

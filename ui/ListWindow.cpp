@@ -10,7 +10,7 @@
 #include "framework/decl/DeclManager.h"
 #include "kalib/Parser.h"
 #include "kalib/services/Common.h"
-#include "kalib/services/sys_public.h"
+#include "kalib/services/Sys.h"
 #include "renderer/material/Material.h"
 #include "ui/DeviceContext.h"
 #include "ui/SliderWindow.h"

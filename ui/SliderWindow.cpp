@@ -7,7 +7,7 @@
 #include "kalib/Parser.h"
 #include "kalib/services/CVarSystem.h"
 #include "kalib/services/Common.h"
-#include "kalib/services/sys_public.h"
+#include "kalib/services/Sys.h"
 #include "renderer/material/Material.h"
 #include "ui/DeviceContext.h"
 #include "ui/UserInterfaceLocal.h"

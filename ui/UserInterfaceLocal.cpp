@@ -13,7 +13,7 @@
 #include "kalib/Parser.h"
 #include "kalib/services/Common.h"
 #include "kalib/services/FileSystem.h"
-#include "kalib/services/sys_public.h"
+#include "kalib/services/Sys.h"
 #include "renderer/RenderCVars.h"
 #include "ui/Window.h"
 
@@ -340,7 +340,7 @@ const char *kaUserInterfaceLocal::Activate(bool activate, int t) {
 		return "";
 	}
 	if (interactive || !activate) {
-		Sys_SetInteractiveIngameGuiActive(activate, this);
+		sys->SetInteractiveIngameGuiActive(activate, this);
 	}
 	activateResult = "";
 	if (IsMenu()) {

@@ -4,7 +4,7 @@
 #include "framework/decl/DeclManager.h"
 #include "kalib/services/Common.h"
 #include "kalib/services/FileSystem.h"
-#include "kalib/services/sys_public.h"
+#include "kalib/services/Sys.h"
 #include "renderer/material/Material.h"
 #include "ui/ListGUI.h"
 #include "ui/UserInterfaceLocal.h"
@@ -83,7 +83,7 @@ void kaUserInterfaceManagerLocal::EndLevelLoad() {
 			i--;
 		}
 	}
-	Sys_SetInteractiveIngameGuiActive(false, nullptr);
+	sys->SetInteractiveIngameGuiActive(false, nullptr);
 }
 
 void kaUserInterfaceManagerLocal::Reload(bool all) {

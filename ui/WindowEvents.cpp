@@ -5,7 +5,7 @@
 // command text the scripts leave travels back up to the GUI.
 #include "framework/KeyInput.h"
 #include "kalib/services/CVarSystem.h"
-#include "kalib/services/sys_public.h"
+#include "kalib/services/Sys.h"
 #include "renderer/material/Material.h"
 #include "ui/DeviceContext.h"
 #include "ui/GuiScript.h"

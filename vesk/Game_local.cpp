@@ -21,7 +21,7 @@
 #include "kalib/services/CmdSystem.h"
 #include "kalib/services/Common.h"
 #include "kalib/services/FileSystem.h"
-#include "kalib/services/sys_public.h"
+#include "kalib/services/Sys.h"
 #include "vesk/ai/AASFileManager.h"
 #include "vesk/GameEffectsLocal.h"
 #include "vesk/SmokeParticles.h"
@@ -299,7 +299,8 @@ gameExport_t *GetGameAPI(gameImport_t *import) {
 	return &gameExport;
 }
 
-void Game_SetUsercmdRate(int rate) {
+// The exact tic length from the engine's tic rate.
+void kaGameLocal::SetUsercmdRate(int rate) {
 	USERCMD_MSEC_PRECISE = 1000.0f / float(rate > 0 ? rate : 60);
 }
 

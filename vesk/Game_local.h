@@ -208,9 +208,12 @@ public:
 	kaUserInterface *StartMenu() override;
 	const char *HandleGuiCommands(const char *menuCommand) override;
 	void HandleMainMenuCommands(const char *menuCommand, kaUserInterface *gui) override;
+	// the game keeps no images of its own to reload
+	void ReloadImages(const kaCmdArgs &) override {}
 	// Precaches what the dictionary names; with none, ends a content build
 	// (com_makingBuild) with its report of the sounds to convert.
 	void CacheDictionaryMedia(const kaDict *dict) override;
+	void SetUsercmdRate(int rate) override;
 	void SelectTimeGroup(int timeGroup) override;
 	int GetTimeGroupTime(int timeGroup) override;
 
@@ -523,8 +526,6 @@ extern kaGameLocal gameLocal;
 extern kaRenderWorld *gameRenderWorld;
 extern kaSoundWorld *gameSoundWorld;
 
-// Sets the exact tic length from the engine's tic rate (60 for 0 or less).
-void Game_SetUsercmdRate(int rate);
 // The script debugger's look at the statement about to run; false without a debugger.
 bool updateGameDebugger(kaInterpreter *interpreter, const kaProgram *program, int instructionPointer);
 // The game error with a printf format.

@@ -10,6 +10,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "QuietHost.h"
 #include "framework/CommonLocal.h"
 #include "kalib/CmdArgs.h"
 #include "kalib/services/CVarSystem.h"
@@ -41,7 +42,7 @@ void StartServices() {
 		return;
 	}
 	started = true;
-	commonLocal.SetLogHook([](const char *) {});
+	QuietEngineText();
 	kaLib::common = common;
 	kaLib::cvarSystem = cvarSystem;
 	cvarSystem->Init();

@@ -11,6 +11,7 @@
 #include <map>
 #include <string>
 
+#include "QuietHost.h"
 #include "framework/CommonLocal.h"
 #include "framework/decl/DeclEntityDef.h"
 #include "framework/decl/DeclManager.h"
@@ -109,7 +110,7 @@ void StartServices() {
 		return;
 	}
 	started = true;
-	commonLocal.SetLogHook([](const char *) {});
+	QuietEngineText();
 	kaLib::common = common;
 	kaLib::fileSystem = fileSystem = &Files();
 	MakeFiles();

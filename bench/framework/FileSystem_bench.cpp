@@ -11,6 +11,7 @@
 
 #include <file/file_path_io.h>
 
+#include "QuietHost.h"
 #include "framework/CommonLocal.h"
 #include "framework/files/FileSystemLocal.h"
 #include "kalib/services/CVarSystem.h"
@@ -82,7 +83,7 @@ void StartFileSystem() {
 		return;
 	}
 	started = true;
-	commonLocal.SetLogHook([](const char *) {});
+	QuietEngineText();
 	kaLib::common = common;
 	kaLib::cvarSystem = cvarSystem;
 	cvarSystem->Init();

@@ -18,6 +18,7 @@
 #include <random>
 #include <vector>
 
+#include "QuietHost.h"
 #include "framework/CommonLocal.h"
 #include "framework/async/AsyncNetwork.h"
 #include "framework/async/MsgChannel.h"
@@ -29,7 +30,7 @@ void StartServices() {
 	static bool started = false;
 	if (!started) {
 		started = true;
-		commonLocal.SetLogHook([](const char *) {});
+		QuietEngineText();
 		kaLib::common = common;
 		kaLib::cvarSystem = cvarSystem;
 		cvarSystem->Init();

@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 
+#include "QuietHost.h"
 #include "framework/CommonLocal.h"
 #include "framework/services/ModelManager.h"
 #include "kalib/services/CVarSystem.h"
@@ -99,7 +100,7 @@ inline kaRenderWorldLocal *StartWorld() {
 	if (world) {
 		return world;
 	}
-	commonLocal.SetLogHook([](const char *) {});
+	QuietEngineText();
 	kaLib::common = common;
 	kaLib::cvarSystem = cvarSystem;
 	cvarSystem->Init();

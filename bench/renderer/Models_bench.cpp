@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "kalib/services/CVarSystem.h"
+#include "QuietHost.h"
 #include "framework/CommonLocal.h"
 #include "framework/decl/DeclParticle.h"
 #include "kalib/services/FileSystem.h"
@@ -68,7 +69,7 @@ BenchDecls &Start() {
 	static ViewFiles files;
 	static BenchDecls decls;
 	static const bool started = [] {
-		commonLocal.SetLogHook([](const char *) {});
+		QuietEngineText();
 		kaLib::common = common;
 		kaLib::cvarSystem = cvarSystem;
 		cvarSystem->Init();

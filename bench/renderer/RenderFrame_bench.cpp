@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "QuietHost.h"
 #include "framework/CommonLocal.h"
 #include "kalib/services/CVarSystem.h"
 #include "renderer/FrameData.h"
@@ -29,7 +30,7 @@ void StartRenderSystem(int width, int height) {
 	static bool started = false;
 	if (!started) {
 		started = true;
-		commonLocal.SetLogHook([](const char *) {});
+		QuietEngineText();
 		kaLib::common = common;
 		kaLib::cvarSystem = cvarSystem;
 		cvarSystem->Init();

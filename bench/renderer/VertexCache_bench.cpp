@@ -10,6 +10,7 @@
 #include <cstring>
 #include <vector>
 
+#include "QuietHost.h"
 #include "framework/CommonLocal.h"
 #include "kalib/services/CVarSystem.h"
 #include "renderer/RenderSystemLocal.h"
@@ -36,7 +37,7 @@ void FrameTempAlloc(benchmark::State &state, int rendererLevel) {
 	}
 	context.MakeCurrent();
 	benchContext = &context;
-	commonLocal.SetLogHook([](const char *) {});
+	QuietEngineText();
 	kaLib::common = common;
 	kaLib::cvarSystem = cvarSystem;
 	if (!cvarSystem->IsInitialized()) {

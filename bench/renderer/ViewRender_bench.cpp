@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "QuietHost.h"
 #include "framework/CommonLocal.h"
 #include "kalib/math/Math.h"
 #include "kalib/services/CVarSystem.h"
@@ -21,7 +22,7 @@ struct CullCase {
 void CullLocalBox(benchmark::State &state) {
 	static const bool started = [] {
 		kaMath::Init();
-		commonLocal.SetLogHook([](const char *) {});
+		QuietEngineText();
 		kaLib::common = common;
 		kaLib::cvarSystem = cvarSystem;
 		cvarSystem->Init();

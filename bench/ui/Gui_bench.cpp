@@ -11,7 +11,7 @@
 
 #include "fuzz/GuiServices.h"
 #include "kalib/Parser.h"
-#include "kalib/services/sys_public.h"
+#include "kalib/services/Sys.h"
 #include "ui/DeviceContext.h"
 #include "ui/UserInterfaceLocal.h"
 #include "ui/Window.h"

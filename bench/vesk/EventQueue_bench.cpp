@@ -14,6 +14,7 @@
 #include <random>
 #include <vector>
 
+#include "QuietHost.h"
 #include "framework/CommonLocal.h"
 #include "vesk/gamesys/Class.h"
 #include "vesk/gamesys/GameCore.h"
@@ -79,7 +80,7 @@ void OursQueue(benchmark::State &state) {
 	const int depth = int(state.range(0));
 	BenchGame clock;
 	kaGameCore *oldGame = gameCore;
-	commonLocal.SetLogHook([](const char *) {});
+	QuietEngineText();
 	gameCore = &clock;
 	kaEvent::Init();
 	kaClass::Init();
@@ -113,7 +114,7 @@ void OursQueue(benchmark::State &state) {
 	}
 	kaEvent::Shutdown();
 	kaClass::Shutdown();
-	commonLocal.SetLogHook(nullptr);
+	LoudEngineText();
 	gameCore = oldGame;
 }
 

@@ -9,6 +9,7 @@
 
 #include <vector>
 
+#include "QuietHost.h"
 #include "framework/CommonLocal.h"
 #include "framework/UsercmdGen.h"
 #include "framework/decl/DeclManager.h"
@@ -37,7 +38,7 @@ KA_GAME_CLASS_END
 void BM_RunFrame(benchmark::State &state) {
 	kaDeclManager *const oldDecls = declManager;
 	declManager = nullptr;
-	commonLocal.SetLogHook([](const char *) {});
+	QuietEngineText();
 	kaEvent::Init();
 	kaClass::Init();
 	gameLocal.Clear();
@@ -63,7 +64,7 @@ void BM_RunFrame(benchmark::State &state) {
 	gameLocal.Clear();
 	kaClass::Shutdown();
 	kaEvent::Shutdown();
-	commonLocal.SetLogHook(nullptr);
+	LoudEngineText();
 	declManager = oldDecls;
 }
 

@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "QuietHost.h"
 #include "framework/CommonLocal.h"
 #include "kalib/Str.h"
 #include "kalib/math/Matrix.h"
@@ -157,14 +158,14 @@ struct OurGame {
 // The game started with the null game core and a quiet log.
 struct Started {
 	Started() {
-		commonLocal.SetLogHook([](const char *) {});
+		QuietEngineText();
 		kaEvent::Init();
 		kaClass::Init();
 	}
 	~Started() {
 		kaEvent::Shutdown();
 		kaClass::Shutdown();
-		commonLocal.SetLogHook(nullptr);
+		LoudEngineText();
 	}
 };
 

@@ -1,8 +1,8 @@
 // Network addresses: their text forms, name resolution, comparison and the
-// LAN test. netadr_t itself is the system layer's (kalib/services/sys_public.h).
+// LAN test. netadr_t itself is the foundation's (kalib/NetAdr.h).
 #pragma once
 
-#include "kalib/services/sys_public.h"
+#include "kalib/NetAdr.h"
 
 // A host, or a host, a ':' and a decimal port (its low 16 bits; no port, or
 // one that is no number, is 0). The host is looked up by name or as a dotted

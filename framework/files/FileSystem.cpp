@@ -11,6 +11,7 @@
 #include "kalib/MD4.h"
 #include "kalib/services/CVarSystem.h"
 #include "kalib/services/Common.h"
+#include "kalib/services/Sys.h"
 
 kaFileSystemLocal fileSystemLocal;
 kaFileSystem *fileSystem = &fileSystemLocal;
@@ -146,7 +147,9 @@ void kaFileSystemLocal::Init() {
 	for (auto &d : defaults) {
 		kaStr path;
 		if (!d.cvar->GetString()[0]) {
-			if (!pathQuery || !pathQuery(d.kind, path) || path.IsEmpty()) {
+			// the base, configuration and save paths the command line left
+			// empty come from the platform, else the working directory
+			if (!sys->GetPath(d.kind, path) || path.IsEmpty()) {
 				path = ".";
 			}
 			d.cvar->InternalSetString(path);

@@ -11,7 +11,6 @@
 
 #include "kalib/containers/HashIndex.h"
 #include "kalib/services/FileSystem.h"
-#include "kalib/services/sys_public.h"
 
 struct sthread_handle;
 struct fsBackgroundJob;
@@ -93,10 +92,6 @@ public:
 	// case and the kind of slash do not count.
 	static int FilenameCompare(const char *s1, const char *s2);
 
-	// Where the base, configuration and save paths come from when their
-	// variables are empty (the host's Sys_GetPath); without one they are ".".
-	typedef bool (*pathQuery_t)(sysPath_t type, kaStr &out);
-	void SetPathQuery(pathQuery_t query) { pathQuery = query; }
 	// The map declarations, from the declaration manager once it runs.
 	typedef int (*mapCount_t)();
 	typedef const kaDict *(*mapDecl_t)(int index);
@@ -182,7 +177,6 @@ private:
 	std::vector<fsPack *> packs;
 	std::vector<fsView> views;
 	rzip_pool *inflatePool = nullptr;
-	pathQuery_t pathQuery = nullptr;
 	mapCount_t mapCount = nullptr;
 	mapDecl_t mapDecl = nullptr;
 	kaStr pathBuffer;

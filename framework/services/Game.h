@@ -6,6 +6,7 @@
 // link the engine without the game.
 #pragma once
 
+class kaCmdArgs;
 class kaDict;
 class kaFile;
 class kaRenderWorld;
@@ -88,9 +89,17 @@ public:
 	// game keeps the session's choice unless it overrides this.
 	virtual void GetMapLoadingGUI(char gui[1024]) { (void)gui; }
 
+	// The game's part of "reloadImages" and "vid_restart", with the command's
+	// arguments, before the renderer reloads its own.
+	virtual void ReloadImages(const kaCmdArgs &args) = 0;
+
 	// Loads what the spawn dictionary names (models, sounds, GUIs, materials,
 	// effects, ...); a null dictionary ends a content build.
 	virtual void CacheDictionaryMedia(const kaDict *dict) = 0;
+
+	// The engine's tic rate changed: the game's exact tic length follows it
+	// (a rate of 0 or less counts as 60). Called before Init too.
+	virtual void SetUsercmdRate(int rate) = 0;
 
 	// Makes the clock of the time group current (0 the first, any other the second).
 	virtual void SelectTimeGroup(int timeGroup) = 0;

@@ -7,12 +7,35 @@
 #include "framework/services/Font.h"
 #include "kalib/geometry/DrawVert.h"
 #include "kalib/math/Vector.h"
-#include "kalib/services/sys_public.h"  // glsmCtl_t
+#include "kalib/services/Sys.h"  // GLExtension_t
 
 class kaMaterial;
 class kaRenderWorld;
 struct MemInfo_t;
 struct renderView_s;
+
+// What the host asks of the renderer's GL state manager (kaRenderSystem::GlsmCtl).
+enum glsmCtl_t {
+	GLSM_CTL_STATE_SETUP = 1,            // read the frontend's framebuffer, reset tracked state
+	GLSM_CTL_STATE_BIND = 2,             // re-apply the engine's tracked GL state
+	GLSM_CTL_STATE_UNBIND = 3,           // leave the GL state as the frontend expects it
+	GLSM_CTL_STATE_CONTEXT_RESET = 4,    // resolve the GL entry points
+	GLSM_CTL_STATE_CONTEXT_DESTROY = 5,  // free the tracked state
+	GLSM_CTL_STATE_CONTEXT_INIT = 6,     // data: glsmContextParams_t, the frontend's context
+	GLSM_CTL_PROC_ADDRESS_GET = 12,      // data: glsmProcAddress_t *, filled with the frontend's
+};
+
+typedef uintptr_t (*glsmFramebuffer_t)();
+typedef GLExtension_t (*glsmProcAddress_t)(const char *name);
+
+// Where the host's hardware-render request holds the frontend's two context
+// functions, which the frontend fills in once it accepts the request: the
+// state manager reads them at each set-up and context reset, a null one as
+// "framebuffer 0" and "no entry points".
+struct glsmContextParams_t {
+	const glsmFramebuffer_t *currentFramebuffer;
+	const glsmProcAddress_t *procAddress;
+};
 
 // What the GL context offers, filled when GL comes up.
 struct glconfig_t {
@@ -109,9 +132,12 @@ struct displayOutput_t {
 	// Its log: the level (0 debug, 1 info, 2 warning, 3 error) and the finished
 	// text; null drops the display output's messages.
 	void (*log)(int level, const char *text) = nullptr;
-	// Its environment calls (the HDR display description, SET_VARIABLE);
-	// false when refused or when there is no frontend.
+	// Its environment calls for the HDR display description; false when
+	// refused or when there is no frontend.
 	bool (*environment)(unsigned cmd, void *data) = nullptr;
+	// Sets one of the core's options in the frontend (the supersampling the
+	// console changed); null tells nothing.
+	void (*setOption)(const char *key, const char *value) = nullptr;
 };
 
 // What the frames ended since the host last asked left in the frontend's

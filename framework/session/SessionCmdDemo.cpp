@@ -11,7 +11,7 @@
 #include "framework/session/SessionLocal.h"
 #include "kalib/services/Common.h"
 #include "kalib/services/FileSystem.h"
-#include "kalib/services/sys_public.h"
+#include "kalib/services/Sys.h"
 
 namespace {
 
@@ -19,7 +19,7 @@ const int TICS_PER_MINUTE = 3600;
 const int TICS_PER_SECOND = 60;
 
 int WallClockMs() {
-	return int(Core_RealMicroseconds() / 1000);
+	return int(sys->Core_RealMicroseconds() / 1000);
 }
 
 }  // namespace

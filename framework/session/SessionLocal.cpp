@@ -18,7 +18,7 @@
 #include "kalib/services/CmdSystem.h"
 #include "kalib/services/Common.h"
 #include "kalib/services/FileSystem.h"
-#include "kalib/services/sys_public.h"
+#include "kalib/services/Sys.h"
 
 kaCVar kaSessionLocal::com_showAngles("com_showAngles", "0", CVAR_SYSTEM | CVAR_BOOL, "");
 kaCVar kaSessionLocal::com_minTics("com_minTics", "1", CVAR_SYSTEM, "");
@@ -230,7 +230,7 @@ void kaSessionLocal::UnloadMap() {
 		StopRecordingRenderDemo();
 	}
 	mapSpawned = false;
-	Sys_SetInteractiveIngameGuiActive(false, nullptr);
+	sys->SetInteractiveIngameGuiActive(false, nullptr);
 }
 
 bool kaSessionLocal::IsMultiplayer() {
@@ -253,7 +253,7 @@ int kaSessionLocal::GetLocalClientNum() {
 
 // The host's virtual clock: it moves with frontend frames, not wall time.
 int kaSessionLocal::SessionClockMs() const {
-	return int(Core_MicrosecondsPrecise() / 1000);
+	return int(sys->Core_MicrosecondsPrecise() / 1000);
 }
 
 void kaSessionLocal::SetPlayingSoundWorld() {
@@ -410,7 +410,7 @@ void kaSessionLocal::RunGameTic() {
 // ------------------------------------------------------------ drawing
 
 void kaSessionLocal::UpdateScreen(bool) {
-	if (retro_savestate_active || drawingScreen || !renderSystem || !renderSystem->IsOpenGLRunning()) {
+	if (sys->SaveStateActive() || drawingScreen || !renderSystem || !renderSystem->IsOpenGLRunning()) {
 		return;
 	}
 	kaFlagScope drawing(drawingScreen);
@@ -478,7 +478,7 @@ void kaSessionLocal::Draw() {
 // ------------------------------------------------------------ the wipe
 
 void kaSessionLocal::StartWipe(const char *materialName, bool hold) {
-	if (retro_savestate_active) {
+	if (sys->SaveStateActive()) {
 		wipeHold = false;
 		wipeStopMs = 0;
 		return;
@@ -601,7 +601,7 @@ void kaSessionLocal::PacifierUpdate() {
 	}
 	if (mapLoadStep == 0) {
 		// a load in one go draws here; a stepwise one in its frames
-		Sys_GenerateEvents();
+		sys->GenerateEvents();
 		UpdateScreen(true);
 	}
 }

@@ -15,7 +15,7 @@
 #include "framework/session/SessionLocal.h"
 #include "kalib/services/Common.h"
 #include "kalib/services/FileSystem.h"
-#include "kalib/services/sys_public.h"
+#include "kalib/services/Sys.h"
 
 namespace {
 
@@ -29,7 +29,7 @@ const int SOUND_UNITS_PER_STEP = 32;
 const int MEDIA_UNITS_PER_STEP = 128;
 
 int WallClockMs() {
-	return int(Core_RealMicroseconds() / 1000);
+	return int(sys->Core_RealMicroseconds() / 1000);
 }
 
 bool NetworkServer() {
@@ -295,7 +295,7 @@ void kaSessionLocal::MapLoad_Geometry() {
 // it fails the restore, as a game that cannot restore does, and the map
 // starts afresh in place of ending the frame with the session half-loaded.
 bool kaSessionLocal::RestoreSavedGame(const kaStr &mapFile) {
-	if (!retro_savestate_active) {
+	if (!sys->SaveStateActive()) {
 		return game->InitFromSaveGame(mapFile, rw, sw, saveFile);
 	}
 	try {
@@ -430,7 +430,7 @@ void kaSessionLocal::MapLoad_Done() {
 	latchedTic = lastGameTic = com_ticNumber;
 	console->ClearNotifyLines();
 	insideMapChange = false;
-	Sys_SetPhysicalWorkMemory(-1, -1);
+	sys->SetPhysicalWorkMemory(-1, -1);
 	if (soundSystem) {
 		soundSystem->SetPlayingSoundWorld(sw);
 	}
@@ -441,7 +441,7 @@ void kaSessionLocal::MapLoad_Done() {
 		soundSystem->SetMute(false);
 	}
 	mapSpawned = true;
-	Sys_ClearEvents();
+	sys->ClearEvents();
 }
 
 // ------------------------------------------------------------ census, GUI, sizes
@@ -457,7 +457,7 @@ void kaSessionLocal::MapLoadPhaseMark(const char *name) {
 }
 
 void kaSessionLocal::LoadLoadingGui(const char *map) {
-	if (retro_savestate_active) {
+	if (sys->SaveStateActive()) {
 		guiLoading = nullptr;
 		return;
 	}
@@ -486,7 +486,7 @@ void kaSessionLocal::LoadLoadingGui(const char *map) {
 // stepwise load needs none: each of its frames draws the loading screen, and
 // frames drawn here would reach the frontend as extra presents of one frame.
 void kaSessionLocal::ShowLoadingGui() {
-	if (retro_savestate_active || com_ticNumber == 0 || mapLoadStep != 0) {
+	if (sys->SaveStateActive() || com_ticNumber == 0 || mapLoadStep != 0) {
 		return;
 	}
 	console->Close();

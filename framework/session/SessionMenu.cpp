@@ -510,7 +510,7 @@ bool kaSessionLocal::HandleSaveGameMenuCommand(kaCmdArgs &args, int &icmd) {
 			guiActive->SetStateString("saveGameDescription", description);
 			fileTime_t stamp = 0;
 			fileSystem->ReadFile(va("savegames/%s.save", save.c_str()), nullptr, &stamp);
-			const kaStr date = Sys_TimeStampToStr(stamp);
+			const kaStr date = sys->TimeStampToStr(stamp);
 			const int tab = date.Find('\t');
 			guiActive->SetStateString("saveGameDate", tab >= 0 ? date.Left(tab).c_str() : date.c_str());
 			guiActive->SetStateString("saveGameTime", tab >= 0 ? date.Right(date.Length() - tab - 1).c_str() : "");

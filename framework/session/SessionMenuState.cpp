@@ -8,7 +8,7 @@
 #include "kalib/Lexer.h"
 #include "kalib/services/Common.h"
 #include "kalib/services/FileSystem.h"
-#include "kalib/services/sys_public.h"
+#include "kalib/services/Sys.h"
 
 // Newest first.
 static bool NewerSave(const fileTIME_T &a, const fileTIME_T &b) {
@@ -63,7 +63,7 @@ void kaSessionLocal::SetSaveGameGuiVars() {
 			line += rate != 60 ? va(" [Fixed %d Hz]", rate) : " [Interpolation]";
 		}
 		line += "\t";
-		line += Sys_TimeStampToStr(times[i].timeStamp);
+		line += sys->TimeStampToStr(times[i].timeStamp);
 		guiActive->SetStateString(va("loadgame_item_%i", i), line);
 	}
 	// only the entry just past the end of a longer list goes

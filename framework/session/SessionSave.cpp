@@ -8,7 +8,7 @@
 #include "framework/services/RenderSystem.h"
 #include "kalib/Lexer.h"
 #include "kalib/services/CVarSystem.h"
-#include "kalib/services/sys_public.h"
+#include "kalib/services/Sys.h"
 
 #include "framework/decl/DeclEntityDef.h"
 #include "framework/decl/DeclManager.h"
@@ -146,7 +146,7 @@ bool kaSessionLocal::SaveGame(const char *saveName, bool autosave, const char *s
 		common->Printf("You must be alive to save the game\n");
 		return false;
 	}
-	if (!file && Sys_GetDriveFreeSpace(cvarSystem->GetCVarString("fs_savepath")) <= SAVEGAME_MIN_FREE_SPACE) {
+	if (!file && sys->GetDriveFreeSpace(cvarSystem->GetCVarString("fs_savepath")) <= SAVEGAME_MIN_FREE_SPACE) {
 		MessageBox(MSGBOX_OK, Session_Translate("#str_04313"), Session_Translate("#str_04314"), true);
 		common->Printf("Not enough drive space to save the game\n");
 		return false;
@@ -253,7 +253,7 @@ bool kaSessionLocal::LoadGame(const char *saveName, kaFile *file) {
 			return false;
 		}
 	}
-	const bool state = file && retro_savestate_active;
+	const bool state = file && sys->SaveStateActive();
 	loadingSaveGame = true;
 
 	kaStr id, map;
@@ -289,7 +289,7 @@ bool kaSessionLocal::LoadGame(const char *saveName, kaFile *file) {
 		mapSpawnData.syncedVars = *cvarSystem->MoveCVarsToDict(CVAR_NETWORKSYNC);
 		mapSpawnData.spawnUsercmds[0] = usercmdGen->TicCmd(latchedTic);
 		mapSpawnData.spawnUsercmds[0].buttons = 0;
-		if (!retro_savestate_active) {
+		if (!sys->SaveStateActive()) {
 			skipWipe = false;
 			mapLoadStep = 1;
 			closeSaveAtFinish = loadingSaveGame;

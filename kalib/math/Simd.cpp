@@ -2,7 +2,7 @@
 
 #include "kalib/math/Simd_Generic.h"
 #include "kalib/services/Common.h"
-#include "kalib/services/sys_public.h"
+#include "kalib/services/Sys.h"
 
 kaSIMDProcessor *SIMDProcessor = nullptr;
 kaSIMDProcessor *kaSIMD::generic = nullptr;

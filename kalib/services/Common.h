@@ -12,7 +12,8 @@ class kaCommon {
 public:
 	virtual ~kaCommon() {}
 
-	// Prints to the console and the log; adds no newline.
+	// Prints to the console and, colour escapes removed, through sys's Printf;
+	// adds no newline.
 	virtual void Printf(const char *fmt, ...) KA_PRINTF_LIKE(2, 3) = 0;
 	// Prints only in developer mode.
 	virtual void DPrintf(const char *fmt, ...) KA_PRINTF_LIKE(2, 3) = 0;
@@ -23,8 +24,8 @@ public:
 	// A drop error: prints the framed message and throws kaException.
 	[[noreturn]] virtual void Error(const char *fmt, ...) KA_PRINTF_LIKE(2, 3) = 0;
 	// Prints "shutting down: %s\n" and shuts the engine down; never returns.
-	// Inside a libretro core it must not end the process: the host's fatal-error
-	// hook ends the engine's run and unwinds to the frontend's call.
+	// Inside a libretro core it must not end the process: sys's FatalError
+	// ends the engine's run and unwinds to the frontend's call.
 	[[noreturn]] virtual void FatalError(const char *fmt, ...) KA_PRINTF_LIKE(2, 3) = 0;
 
 	// One start-up step per call (Com_InitIncremental): the first call in a
@@ -35,17 +36,6 @@ public:
 	// tic rate (Usercmd_SetRate), each below 1 counting as 60.
 	virtual void SetFrameSchedule(int hz) = 0;
 	virtual void SetTicRate(int hz) = 0;
-
-	// Where the engine's output leaves it on the platform: every printed text
-	// with its colour escapes removed (without a hook: standard output), the
-	// end of the engine's run after a fatal error, which must not return
-	// (without a hook the process exits), and a quit request.
-	typedef void (*logHook_t)(const char *text);
-	typedef void (*fatalErrorHook_t)(const char *message);
-	typedef void (*quitHook_t)();
-	virtual void SetLogHook(logHook_t hook) = 0;
-	virtual void SetFatalErrorHook(fatalErrorHook_t hook) = 0;
-	virtual void SetQuitHook(quitHook_t hook) = 0;
 
 	// One engine frame: game tics from the elapsed frontend frames, the event
 	// loop, the network frame, the session's frame and screen update. Drop
@@ -63,7 +53,8 @@ public:
 	virtual void StartupVariable(const char *name, bool once) = 0;
 	// Whether start-up has run to its end.
 	virtual bool IsInitialized() const = 0;
-	// Asks the host to close the content; the engine keeps running meanwhile.
+	// Asks the host to close the content (sys's Quit); the engine keeps
+	// running meanwhile.
 	virtual void Quit() = 0;
 
 	// While on, every print is shown at once (a long command keeps the screen alive).
@@ -79,12 +70,6 @@ public:
 	virtual void EndRedirect() = 0;
 
 	typedef void (*FunctionPointer)();
-	enum CallbackType {
-		CB_ReloadImages = 1,  // void (*)(void *userArg, const kaCmdArgs &args)
-	};
-	// Stores a callback of the game; false, with a warning, for an unknown type.
-	virtual bool SetCallback(CallbackType cbt, FunctionPointer cb, void *userArg) = 0;
-
 	enum FunctionType {
 		FT_IsDemo = 1,          // bool (*)(): whether a demo is playing
 		FT_UpdateDebugger = 2,  // answered, the pointer left as it is
@@ -102,17 +87,6 @@ public:
 };
 
 extern kaCommon *common;
-
-// The callbacks the game registers through SetCallback.
-struct kaGameCallbacks {
-	typedef void (*ReloadImagesCB)(void *userArg, const kaCmdArgs &args);
-	ReloadImagesCB reloadImagesCB = nullptr;
-	void *reloadImagesUserArg = nullptr;
-
-	void Reset() { *this = kaGameCallbacks(); }
-};
-
-extern kaGameCallbacks gameCallbacks;
 
 // Tic counters and editor bits read by every subsystem.
 extern int com_ticNumber;   // the game tic being run

@@ -18,7 +18,7 @@
 #include "renderer/material/Image.h"
 #include "renderer/material/ImageLocal.h"
 #include "renderer/material/Material.h"
-#include "kalib/services/sys_public.h"
+#include "kalib/services/Sys.h"
 #include "renderer/gl/gl_recorder.h"
 
 // materials store their stages' words in the same layout
@@ -213,7 +213,7 @@ void RB_SetGL2D() {
 
 void RB_ShowImages() {
 	RB_SetGL2D();
-	const int64_t start = Core_MicrosecondsPrecise();
+	const int64_t start = sys->Core_MicrosecondsPrecise();
 	// only the engine's own manager keeps a list to walk
 	if (kaImageManagerLocal *manager = dynamic_cast<kaImageManagerLocal *>(globalImages)) {
 		for (int i = 0; i < manager->imageList.Num(); i++) {
@@ -223,7 +223,7 @@ void RB_ShowImages() {
 			}
 		}
 	}
-	const int64_t end = Core_MicrosecondsPrecise();
+	const int64_t end = sys->Core_MicrosecondsPrecise();
 	common->Printf("%i msec to draw all images\n", int(end / 1000 - start / 1000));
 }
 

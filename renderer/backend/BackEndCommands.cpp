@@ -11,7 +11,7 @@
 #include "renderer/backend/GLSLProgram.h"
 #include "renderer/backend/VertexCache.h"
 #include "renderer/material/Image.h"
-#include "kalib/services/sys_public.h"
+#include "kalib/services/Sys.h"
 #include "renderer/gl/gl_recorder.h"
 
 // The colour buffer clear of a set-buffer command: the three numbers of
@@ -38,7 +38,7 @@ static void RB_SetBuffer(const setBufferCommand_t *cmd) {
 }
 
 static int HostMilliseconds() {
-	return int(Core_MicrosecondsPrecise() / 1000);
+	return int(sys->Core_MicrosecondsPrecise() / 1000);
 }
 
 void RB_ExecuteBackEndCommands(const emptyCommand_t *cmds) {

@@ -10,6 +10,7 @@
 #include "renderer/material/Image.h"
 #include "renderer/material/Material.h"
 #include "renderer/material/MaterialServices.h"
+#include "kalib/services/Sys.h"
 #include "renderer/gl/gl_recorder.h"
 
 int r_programCount;

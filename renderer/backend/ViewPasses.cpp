@@ -21,7 +21,7 @@
 #include "renderer/frontend/ViewRender.h"
 #include "renderer/material/Image.h"
 #include "renderer/material/Material.h"
-#include "kalib/services/sys_public.h"
+#include "kalib/services/Sys.h"
 #include "renderer/gl/gl_recorder.h"
 
 static_assert(sizeof(kaDrawVert) == 60, "draw vertex layout");
@@ -51,7 +51,7 @@ void RB_DrawView(const drawViewCommand_t *cmd) {
 		return;
 	}
 	if (r_skipRenderContext.GetBool() && view->viewEntitys) {
-		GLimp_DeactivateContext();
+		sys->GLimp_DeactivateContext();
 	}
 	backEnd.c.surfaces += view->numDrawSurfs;
 	RB_STD_DrawView();

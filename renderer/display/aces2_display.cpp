@@ -74,7 +74,7 @@ static void DropTables() {
 
 // The tone scale alone until the core options are applied again.
 static bool Fallback() {
-	hdr_log(RETRO_LOG_WARN, "[tavro] HDR: ACES 2.0 tables unavailable, using the tone scale\n");
+	hdr_log(DISPLAY_LOG_WARN, "[tavro] HDR: ACES 2.0 tables unavailable, using the tone scale\n");
 	hdr_display().hdr_rolloff_mode = HDR_CURVE_ACES2_TONESCALE;
 	return false;
 }

@@ -20,7 +20,7 @@ displayOutput_t &hdr_display() {
 	return *tr.display;
 }
 
-void hdr_log(retro_log_level level, const char *fmt, ...) {
+void hdr_log(displayLogLevel_t level, const char *fmt, ...) {
 	void (*log)(int, const char *) = hdr_display().log;
 	if (!log) {
 		return;
@@ -30,7 +30,7 @@ void hdr_log(retro_log_level level, const char *fmt, ...) {
 	va_start(args, fmt);
 	vsnprintf(text, sizeof(text), fmt, args);
 	va_end(args);
-	log(level, text);
+	log(int(level), text);
 }
 
 void R_DisplaySetOutputSize(int width, int height) {

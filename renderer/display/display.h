@@ -8,16 +8,22 @@
 // to the frontend. Everything here is touched only by the frontend's thread.
 #pragma once
 
-#include <libretro.h>
-
 #include "framework/services/RenderSystem.h"
 #include "kalib/Lib.h"  // KA_PRINTF_LIKE
 
 // The record the display output runs on: the host's, or the plain defaults.
 displayOutput_t &hdr_display();
 
+// The levels of the frontend's log, as the record's log takes them.
+enum displayLogLevel_t {
+	DISPLAY_LOG_DEBUG = 0,
+	DISPLAY_LOG_INFO = 1,
+	DISPLAY_LOG_WARN = 2,
+	DISPLAY_LOG_ERROR = 3,
+};
+
 // A message to the frontend's log through the host; dropped without one.
-void hdr_log(retro_log_level level, const char *fmt, ...) KA_PRINTF_LIKE(2, 3);
+void hdr_log(displayLogLevel_t level, const char *fmt, ...) KA_PRINTF_LIKE(2, 3);
 
 // ------------------------------------------------------------ the frame
 

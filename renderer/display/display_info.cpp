@@ -180,12 +180,12 @@ static void WarnAboutFrontend(const description_t &d) {
 	if (!d.enabled) {
 		if (!hdr_warned_sdr) {
 			hdr_warned_sdr = true;
-			hdr_log(RETRO_LOG_WARN, "[tavro] Color Format is 30-bit HDR but frontend HDR output is off; "
+			hdr_log(DISPLAY_LOG_WARN, "[tavro] Color Format is 30-bit HDR but frontend HDR output is off; "
 				"switch the core option to 24-bit for correct SDR colors\n");
 		}
 	} else if (!d.passThrough && !hdr_warned_narrow) {
 		hdr_warned_narrow = true;
-		hdr_log(RETRO_LOG_WARN, "[tavro] frontend does not pass the HDR10 frame through as is (%s); "
+		hdr_log(DISPLAY_LOG_WARN, "[tavro] frontend does not pass the HDR10 frame through as is (%s); "
 			"30-bit mode gains nothing here\n", (d.flags & 1) ? "it re-processes it" : "it narrows 10-bit to 8-bit");
 	}
 }
@@ -245,11 +245,11 @@ hdrDisplay_t hdr_present() {
 	if (hdr_fe.paper_white != loggedPaperWhite || hdr_fe.peak != loggedPeak) {
 		loggedPaperWhite = hdr_fe.paper_white;
 		loggedPeak = hdr_fe.peak;
-		hdr_log(RETRO_LOG_INFO, "[tavro] HDR: paper white %.0f nits, peak %.0f nits, headroom %.2fx\n",
+		hdr_log(DISPLAY_LOG_INFO, "[tavro] HDR: paper white %.0f nits, peak %.0f nits, headroom %.2fx\n",
 			static_cast<double>(hdr_fe.paper_white), static_cast<double>(hdr_fe.peak),
 			static_cast<double>(out.headroom));
 		if (output.hdr_pq_output && out.headroom < 1.0001f) {
-			hdr_log(RETRO_LOG_WARN, "[tavro] HDR: no headroom above paper white, so the display transform is "
+			hdr_log(DISPLAY_LOG_WARN, "[tavro] HDR: no headroom above paper white, so the display transform is "
 				"bypassed and every curve looks the same - raise the peak luminance above the paper white in the "
 				"frontend's HDR settings, or set HDR: Display Peak Luminance\n");
 		}

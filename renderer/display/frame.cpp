@@ -37,9 +37,8 @@ static void SyncSupersampling() {
 	const int wanted = samples == 2 ? 2 : 1;
 	if (wanted != hdr_ssaa) {
 		ssaa_apply(wanted);
-		retro_variable var = {"vorn_hdr_ssaa", wanted == 2 ? "2x2" : "disabled"};
-		if (bool (*environment)(unsigned, void *) = hdr_display().environment) {
-			environment(RETRO_ENVIRONMENT_SET_VARIABLE, &var);
+		if (void (*setOption)(const char *, const char *) = hdr_display().setOption) {
+			setOption("vorn_hdr_ssaa", wanted == 2 ? "2x2" : "disabled");
 		}
 	}
 }

@@ -61,7 +61,7 @@ unsigned hdr_compile(unsigned stage, const char *source) {
 	char text[512] = {};
 	GLsizei length = 0;
 	glrGetShaderInfoLog(shader, sizeof(text) - 1, &length, text);
-	hdr_log(RETRO_LOG_ERROR, "[tavro] HDR shader: %s\n", text);
+	hdr_log(DISPLAY_LOG_ERROR, "[tavro] HDR shader: %s\n", text);
 	glrDeleteShader(shader);
 	return 0;
 }
@@ -94,7 +94,7 @@ static void DeleteShaders(std::initializer_list<GLuint> shaders) {
 }
 
 static void DisablePipeline(const char *why) {
-	hdr_log(RETRO_LOG_ERROR,
+	hdr_log(DISPLAY_LOG_ERROR,
 		"[tavro] HDR: %s; disabling the HDR pass. Switch Color Format to 24-bit for correct colors.\n", why);
 	displayOutput_t &d = hdr_display();
 	d.hdr_pq_output = false;
@@ -129,7 +129,7 @@ static void BuildBloom() {
 	const GLuint blur = hdr_compile(GL_FRAGMENT_SHADER, hdr_blur_source);
 	if (!vertex || !bright || !blur) {
 		hdr_bloom_prog_bad = true;
-		hdr_log(RETRO_LOG_WARN, "[tavro] HDR: bloom shader did not compile; bloom disabled\n");
+		hdr_log(DISPLAY_LOG_WARN, "[tavro] HDR: bloom shader did not compile; bloom disabled\n");
 		DeleteShaders({vertex, bright, blur});
 		return;
 	}
@@ -140,7 +140,7 @@ static void BuildBloom() {
 		if (brightProgram) glrDeleteProgram(brightProgram);
 		if (blurProgram) glrDeleteProgram(blurProgram);
 		hdr_bloom_prog_bad = true;
-		hdr_log(RETRO_LOG_WARN, "[tavro] HDR: bloom program did not link; bloom disabled\n");
+		hdr_log(DISPLAY_LOG_WARN, "[tavro] HDR: bloom program did not link; bloom disabled\n");
 		return;
 	}
 	hdrPrograms_t &p = hdr_programs;
@@ -163,7 +163,7 @@ static void BuildConvolution() {
 	const GLuint up = hdr_compile(GL_FRAGMENT_SHADER, hdr_up_source);
 	if (!vertex || !down || !up) {
 		hdr_bloom_prog_bad = true;
-		hdr_log(RETRO_LOG_WARN, "[tavro] HDR: convolution bloom shader did not compile; bloom disabled\n");
+		hdr_log(DISPLAY_LOG_WARN, "[tavro] HDR: convolution bloom shader did not compile; bloom disabled\n");
 		DeleteShaders({vertex, down, karis, up});
 		return;
 	}
@@ -174,7 +174,7 @@ static void BuildConvolution() {
 		if (upProgram) glrDeleteProgram(upProgram);
 		DeleteShaders({vertex, down, karis, up});
 		hdr_bloom_prog_bad = true;
-		hdr_log(RETRO_LOG_WARN, "[tavro] HDR: convolution bloom program did not link; bloom disabled\n");
+		hdr_log(DISPLAY_LOG_WARN, "[tavro] HDR: convolution bloom program did not link; bloom disabled\n");
 		return;
 	}
 	hdrPrograms_t &p = hdr_programs;

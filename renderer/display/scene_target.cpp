@@ -139,7 +139,7 @@ static bool MakeScene(int w, int h) {
 	}
 	DeleteScene();
 	DeleteBloom();
-	hdr_log(RETRO_LOG_ERROR,
+	hdr_log(DISPLAY_LOG_ERROR,
 		"[tavro] HDR: %s; disabling the HDR pass. Switch Color Format to 24-bit for correct colors.\n",
 		"scene FBO incomplete");
 	displayOutput_t &d = hdr_display();
@@ -180,7 +180,7 @@ static void BuildBloomTargets(int w, int h) {
 			hdr_targets.hdr_bloom_tex_bad = false;
 			break;
 		}
-		hdr_log(RETRO_LOG_WARN, "[tavro] HDR: bloom target 0x%04X not renderable%s\n",
+		hdr_log(DISPLAY_LOG_WARN, "[tavro] HDR: bloom target 0x%04X not renderable%s\n",
 			static_cast<unsigned>(formats[attempt].internalFormat),
 			attempt == 0 ? ", falling back to the scene format" : "; bloom disabled");
 	}
@@ -215,9 +215,9 @@ typedef void (*barrier_t)();
 static bool BarrierAvailable() {
 	if (!hdr_targets.hdr_texture_barrier_probed) {
 		hdr_targets.hdr_texture_barrier_probed = true;
-		GLExtension_t barrier = GLimp_ExtensionPointer("glTextureBarrier");
+		GLExtension_t barrier = sys->GLimp_ExtensionPointer("glTextureBarrier");
 		if (!barrier) {
-			barrier = GLimp_ExtensionPointer("glTextureBarrierNV");
+			barrier = sys->GLimp_ExtensionPointer("glTextureBarrierNV");
 		}
 		hdr_targets.hdr_texture_barrier = reinterpret_cast<barrier_t>(barrier);
 	}
@@ -253,7 +253,7 @@ static bool TryInPlace(GLuint frontend) {
 	if (!hdr_targets.hdr_inplace) {
 		DeleteScene();
 		hdr_targets.hdr_inplace = true;
-		hdr_log(RETRO_LOG_INFO,
+		hdr_log(DISPLAY_LOG_INFO,
 			"[tavro] HDR: the scene draws into the frontend's surface and the display transform runs on it in place\n");
 	}
 	hdr_targets.hdr_inplace_tex = texture;

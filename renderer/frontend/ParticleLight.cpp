@@ -8,7 +8,7 @@
 #include "renderer/frontend/ViewRender.h"
 #include "renderer/frontend/ViewSurfaces.h"
 
-#include "kalib/services/sys_public.h"
+#include "kalib/services/Sys.h"
 #include "renderer/frontend/TriSurf.h"
 
 namespace {

@@ -12,7 +12,7 @@
 #include "framework/session/Session.h"
 #include "kalib/CmdArgs.h"
 #include "kalib/services/Common.h"
-#include "kalib/services/sys_public.h"
+#include "kalib/services/Sys.h"
 #include "renderer/GuiModel.h"
 #include "renderer/RenderSystemLocal.h"
 #include "renderer/material/Material.h"
@@ -309,7 +309,7 @@ void kaRenderWorldLocal::GenerateAllInteractions() {
 	if (!glConfig.isInitialized) {
 		return;
 	}
-	const int64_t start = Core_MicrosecondsPrecise();
+	const int64_t start = sys->Core_MicrosecondsPrecise();
 	generateAllInteractionsCalled = false;
 	// interactions are made for no particular view
 	tr.currentView = nullptr;
@@ -319,7 +319,7 @@ void kaRenderWorldLocal::GenerateAllInteractions() {
 			CreateLightDefInteractions(lightDefs[i]);
 		}
 	}
-	const int msec = int((Core_MicrosecondsPrecise() - start) / 1000);
+	const int msec = int((sys->Core_MicrosecondsPrecise() - start) / 1000);
 	common->Printf("kaRenderWorld::GenerateAllInteractions, msec = %i, staticAllocCount = %lld.\n", msec,
 		static_cast<long long>(tr.staticAllocCount));
 
@@ -555,7 +555,7 @@ void kaRenderWorldLocal::RenderScene(const renderView_s *renderView) {
 		tr.frameGuiModel->EmitFullScreen();
 		tr.frameGuiModel->Clear();
 	}
-	const int64_t start = Core_MicrosecondsPrecise();
+	const int64_t start = sys->Core_MicrosecondsPrecise();
 
 	viewDef_s *parms = static_cast<viewDef_s *>(R_ClearedFrameAlloc(sizeof(*parms)));
 	parms->renderView = *renderView;
@@ -574,7 +574,7 @@ void kaRenderWorldLocal::RenderScene(const renderView_s *renderView) {
 		WriteRenderView(&recorded);
 	}
 
-	tr.pc.frontEndMsec += int((Core_MicrosecondsPrecise() - start) / 1000);
+	tr.pc.frontEndMsec += int((sys->Core_MicrosecondsPrecise() - start) / 1000);
 	if (tr.frameGuiModel) {
 		tr.frameGuiModel->Clear();
 	}

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "kalib/math/Math.h"
-#include "kalib/services/sys_public.h"
+#include "kalib/services/Sys.h"
 #include "renderer/RenderSystemLocal.h"
 #include "renderer/backend/VertexCache.h"
 #include "renderer/frontend/TriSurf.h"

@@ -13,7 +13,7 @@
 #include "renderer/frontend/ViewRender.h"
 #include "renderer/material/Image.h"
 #include "renderer/material/Material.h"
-#include "kalib/services/sys_public.h"
+#include "kalib/services/Sys.h"
 #include "renderer/gl/gl_recorder.h"
 
 int rbShadowExternal = -1;

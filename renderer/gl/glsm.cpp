@@ -65,27 +65,29 @@ static int units_in_use(void) {
 }
 static GLuint default_framebuffer;
 
-// The record handed to the frontend: the host's own when it gives one.
-static retro_hw_render_callback own_hw_render;
-static retro_hw_render_callback *hw_render = &own_hw_render;
+// The frontend's context functions, where the host's request holds them.
+static const glsmFramebuffer_t no_framebuffer = nullptr;
+static const glsmProcAddress_t no_proc_address = nullptr;
+static const glsmFramebuffer_t *current_framebuffer = &no_framebuffer;
+static const glsmProcAddress_t *proc_address = &no_proc_address;
 
 uintptr_t glsm_get_current_framebuffer(void) {
-	return hw_render->get_current_framebuffer ? hw_render->get_current_framebuffer() : 0;
+	return *current_framebuffer ? (*current_framebuffer)() : 0;
 }
 
 // ------------------------------------------------------------ symbols
 
-void rglgen_resolve_symbols_custom(retro_hw_get_proc_address_t proc, const rglgen_sym_map *map) {
+void rglgen_resolve_symbols_custom(glsmProcAddress_t proc, const rglgen_sym_map *map) {
 	if (!proc || !map) {
 		return;
 	}
 	for (; map->sym; map++) {
-		const retro_proc_address_t func = proc(map->sym);
+		const GLExtension_t func = proc(map->sym);
 		memcpy(map->ptr, &func, sizeof(func));
 	}
 }
 
-void rglgen_resolve_symbols(retro_hw_get_proc_address_t proc) {
+void rglgen_resolve_symbols(glsmProcAddress_t proc) {
 	rglgen_resolve_symbols_custom(proc, rglgen_symbol_map);
 }
 
@@ -261,18 +263,12 @@ static void state_unbind(void) {
 }
 
 static bool context_init(const glsmContextParams_t *params) {
-	if (!params || !params->environ_cb) {
+	if (!params || !params->currentFramebuffer || !params->procAddress) {
 		return false;
 	}
-	hw_render = params->hw ? params->hw : &own_hw_render;
-	hw_render->context_type = RETRO_HW_CONTEXT_OPENGLES2;
-	hw_render->context_reset = params->contextReset;
-	hw_render->context_destroy = params->contextDestroy;
-	hw_render->depth = true;
-	hw_render->stencil = params->stencil;
-	hw_render->bottom_left_origin = true;
-	hw_render->cache_context = false;
-	return params->environ_cb(RETRO_ENVIRONMENT_SET_HW_RENDER, hw_render);
+	current_framebuffer = params->currentFramebuffer;
+	proc_address = params->procAddress;
+	return true;
 }
 
 bool glsm_ctl(glsmCtl_t command, void *data) {
@@ -287,7 +283,7 @@ bool glsm_ctl(glsmCtl_t command, void *data) {
 		state_unbind();
 		return true;
 	case GLSM_CTL_STATE_CONTEXT_RESET:
-		rglgen_resolve_symbols(hw_render->get_proc_address);
+		rglgen_resolve_symbols(*proc_address);
 		return true;
 	case GLSM_CTL_STATE_CONTEXT_DESTROY:
 		free(gl_state.bind_textures);
@@ -301,10 +297,10 @@ bool glsm_ctl(glsmCtl_t command, void *data) {
 	case 11:
 		return false;
 	case GLSM_CTL_PROC_ADDRESS_GET:
-		if (!hw_render->get_proc_address || !data) {
+		if (!*proc_address || !data) {
 			return false;
 		}
-		*static_cast<retro_hw_get_proc_address_t *>(data) = hw_render->get_proc_address;
+		*static_cast<glsmProcAddress_t *>(data) = *proc_address;
 		return true;
 	default:
 		return true;

@@ -1,19 +1,18 @@
 // The GL state manager between the libretro host and the frontend's context.
 // The frontend owns the OpenGL ES context and its framebuffer; the core borrows
-// them for the stretch of each frontend frame in which the engine draws. glsm_ctl
-// submits the hardware-render request, resolves the extension entry points
-// when the context is (re)created, re-applies its record of GL state before the
-// engine draws ("bind") and puts GL back to defaults before control returns to
-// the frontend ("unbind"). Beside it stand the rgl wrappers, thin GL calls of
-// which some record state into that record.
+// them for the stretch of each frontend frame in which the engine draws. The
+// host asks the frontend for the context; glsm_ctl reads the frontend's
+// framebuffer and get-proc-address from the host's request, resolves the
+// extension entry points when the context is (re)created, re-applies its
+// record of GL state before the engine draws ("bind") and puts GL back to
+// defaults before control returns to the frontend ("unbind"). Beside it stand
+// the rgl wrappers, thin GL calls of which some record state into that record.
 #pragma once
 
 #include <GLES2/gl2.h>
 #include <GLES2/gl2ext.h>
 
-#include <libretro.h>
-
-#include "kalib/services/sys_public.h"  // glsmCtl_t, glsmContextParams_t
+#include "framework/services/RenderSystem.h"  // glsmCtl_t, glsmContextParams_t
 
 // Numbers of the capabilities that rglEnable, rglDisable and rglIsEnabled take.
 enum {
@@ -28,8 +27,10 @@ enum {
 	SGL_CAP_MAX = 11,
 };
 
-// The host's commands (see glsmCtl_t) and the answers: 7, 10 and 11 do nothing
-// and answer 0; 8, 9, 0 and numbers above 12 do nothing and answer 1.
+// The host's commands (see glsmCtl_t) and the answers: context init answers 0
+// without its parameters, get-proc-address 0 (the slot untouched) when the
+// frontend gave none; 7, 10 and 11 do nothing and answer 0; 8, 9, 0 and
+// numbers above 12 do nothing and answer 1.
 bool glsm_ctl(glsmCtl_t command, void *data);
 // The frontend's current framebuffer through the hardware-render record.
 uintptr_t glsm_get_current_framebuffer(void);
@@ -44,8 +45,8 @@ extern const rglgen_sym_map rglgen_symbol_map[];  // ended by a null name
 extern const int rglgen_symbol_count;
 // Stores get-proc-address(name) into every entry of the table; nothing for a
 // null function.
-void rglgen_resolve_symbols(retro_hw_get_proc_address_t proc);
-void rglgen_resolve_symbols_custom(retro_hw_get_proc_address_t proc, const rglgen_sym_map *map);
+void rglgen_resolve_symbols(glsmProcAddress_t proc);
+void rglgen_resolve_symbols_custom(glsmProcAddress_t proc, const rglgen_sym_map *map);
 
 // ------------------------------------------------------------ the wrappers
 

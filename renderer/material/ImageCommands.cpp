@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "framework/MemInfo.h"
+#include "framework/services/Game.h"
 #include "kalib/CmdArgs.h"
 #include "kalib/services/Common.h"
 #include "kalib/services/FileSystem.h"
@@ -16,8 +17,8 @@
 #include "renderer/material/ImageProcess.h"
 
 void R_ReloadImages_f(const kaCmdArgs &args) {
-	if (gameCallbacks.reloadImagesCB) {
-		gameCallbacks.reloadImagesCB(gameCallbacks.reloadImagesUserArg, args);
+	if (game) {
+		game->ReloadImages(args);
 	}
 	globalImages->ChangeTextureFilter();
 	bool force = false, checkPrecompressed = false;

@@ -15,7 +15,7 @@
 #include "renderer/backend/BackEnd.h"
 #include "renderer/material/ImageCVars.h"
 #include "renderer/material/ImageFiles.h"
-#include "kalib/services/sys_public.h"
+#include "kalib/services/Sys.h"
 #include "renderer/gl/gl_recorder.h"
 
 kaImageManagerLocal imageManager;

@@ -12,7 +12,7 @@
 #include "kalib/services/Common.h"
 #include "kalib/services/File.h"
 #include "kalib/services/FileSystem.h"
-#include "kalib/services/sys_public.h"
+#include "kalib/services/Sys.h"
 #include "renderer/FrameData.h"
 #include "renderer/RenderCommands.h"
 #include "renderer/frontend/TriSurf.h"
@@ -341,7 +341,7 @@ void kaRenderModelManagerLocal::BeginLevelLoad() {
 
 void kaRenderModelManagerLocal::EndLevelLoad() {
 	common->Printf("----- kaRenderModelManagerLocal::EndLevelLoad -----\n");
-	const int start = int(Core_MicrosecondsPrecise() / 1000);
+	const int start = int(sys->Core_MicrosecondsPrecise() / 1000);
 	inLevelLoad = false;
 
 	int purgeCount = 0;
@@ -371,7 +371,7 @@ void kaRenderModelManagerLocal::EndLevelLoad() {
 		}
 	}
 
-	const int end = int(Core_MicrosecondsPrecise() / 1000);
+	const int end = int(sys->Core_MicrosecondsPrecise() / 1000);
 	common->Printf("%5i models purged from previous level, ", purgeCount);
 	common->Printf("%5i models kept.\n", keepCount);
 	if (loadCount) {

@@ -27,18 +27,14 @@ void Core_SetFramerate(int fps) {
 	coreClock.SetFramerate(fps);
 }
 
-uint64_t Core_FrameCount() {
+uint64_t kaSysLocal::Core_FrameCount() {
 	return coreClock.FrameCount();
 }
 
-int64_t Core_MicrosecondsPrecise() {
+int64_t kaSysLocal::Core_MicrosecondsPrecise() {
 	return coreClock.Microseconds();
 }
 
-double Core_MillisecondsPrecise() {
-	return static_cast<double>(coreClock.Microseconds()) / 1000.0;
-}
-
-int64_t Core_RealMicroseconds() {
+int64_t kaSysLocal::Core_RealMicroseconds() {
 	return host.perf_get_time_usec ? host.perf_get_time_usec() : 0;
 }

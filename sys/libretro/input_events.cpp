@@ -86,7 +86,7 @@ void LibRetro_ResetInputQueues() {
 	schar_buf.Reset();
 }
 
-sysEvent_t Sys_GetEvent() {
+sysEvent_t kaSysLocal::GetEvent() {
 	if (!skeys.Pending() && !smouse.Pending() && !schar_buf.Pending()) {
 		LibRetro_ResetInputQueues();
 		if (polled_this_pass) {
@@ -116,16 +116,16 @@ sysEvent_t Sys_GetEvent() {
 	return EmptyEvent();
 }
 
-void Sys_ClearEvents() {
+void kaSysLocal::ClearEvents() {
 	kbd_polls.SetNum(0, false);
 	mouse_polls.SetNum(0, false);
 }
 
-int Sys_PollKeyboardInputEvents() {
+int kaSysLocal::PollKeyboardInputEvents() {
 	return kbd_polls.Num();
 }
 
-bool Sys_ReturnKeyboardInputEvent(int n, int &key, bool &state) {
+bool kaSysLocal::ReturnKeyboardInputEvent(int n, int &key, bool &state) {
 	if (n >= kbd_polls.Num()) {
 		return false;
 	}
@@ -134,15 +134,15 @@ bool Sys_ReturnKeyboardInputEvent(int n, int &key, bool &state) {
 	return true;
 }
 
-void Sys_EndKeyboardInputEvents() {
+void kaSysLocal::EndKeyboardInputEvents() {
 	kbd_polls.SetNum(0, false);
 }
 
-int Sys_PollMouseInputEvents() {
+int kaSysLocal::PollMouseInputEvents() {
 	return mouse_polls.Num();
 }
 
-bool Sys_ReturnMouseInputEvent(int n, int &action, int &value) {
+bool kaSysLocal::ReturnMouseInputEvent(int n, int &action, int &value) {
 	if (n >= mouse_polls.Num()) {
 		return false;
 	}
@@ -151,17 +151,17 @@ bool Sys_ReturnMouseInputEvent(int n, int &action, int &value) {
 	return true;
 }
 
-void Sys_EndMouseInputEvents() {
+void kaSysLocal::EndMouseInputEvents() {
 	mouse_polls.SetNum(0, false);
 }
 
-void Sys_InitInput() {
+void kaSysLocal::InitInput() {
 	kbd_polls.SetGranularity(64);
 	mouse_polls.SetGranularity(64);
 	in_kbd.SetModified();  // re-derive the console key
 }
 
-void Sys_ShutdownInput() {
+void kaSysLocal::ShutdownInput() {
 	kbd_polls.Clear();
 	mouse_polls.Clear();
 }
@@ -189,7 +189,7 @@ bool Sys_ConsoleKeysForLayout(const char *layout, unsigned char &unshifted, unsi
 	return false;
 }
 
-unsigned char Sys_GetConsoleKey(bool shifted) {
+unsigned char kaSysLocal::GetConsoleKey(bool shifted) {
 	if (in_kbd.IsModified()) {
 		const char *layout = in_kbd.GetString();
 		if (layout && layout[0]) {
@@ -198,14 +198,4 @@ unsigned char Sys_GetConsoleKey(bool shifted) {
 		}
 	}
 	return consoleKeys[shifted ? 1 : 0];
-}
-
-unsigned char Sys_MapCharForKey(int key) {
-	return static_cast<unsigned char>(key & 0xff);
-}
-
-void Sys_GenerateEvents() {
-}
-
-void Conbuf_AppendText(const char *) {
 }

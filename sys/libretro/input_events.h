@@ -1,5 +1,5 @@
 // The host's input queues: the input mapping fills them once per event pass,
-// Sys_GetEvent (sys_public.h) drains them for the event loop.
+// sys->GetEvent drains them for the event loop.
 #pragma once
 
 // Each queue holds 32 events; an event beyond that is dropped.

@@ -90,16 +90,23 @@ static void FlushEngineLine() {
 	engineLineLength = 0;
 }
 
-static void EngineLog(const char *text) {
-	for (; *text; text++) {
-		if (*text == '\n') {
+// The engine's console text: common's Printf hands over what it printed,
+// colour escapes removed (at most its 4096-byte message).
+void kaSysLocal::Printf(const char *fmt, ...) {
+	char text[4096];
+	va_list args;
+	va_start(args, fmt);
+	vsnprintf(text, sizeof(text), fmt, args);
+	va_end(args);
+	for (const char *c = text; *c; c++) {
+		if (*c == '\n') {
 			FlushEngineLine();
 			continue;
 		}
 		if (engineLineLength == sizeof(engineLine) - 1) {
 			FlushEngineLine();
 		}
-		engineLine[engineLineLength++] = *text;
+		engineLine[engineLineLength++] = *c;
 	}
 }
 
@@ -112,9 +119,10 @@ static void RequestLogInterface() {
 	}
 }
 
-// Runs engine work for an entry point. Sys_Error has already handled its own
-// failure when it unwinds here; anything else that escapes the engine ends its
-// run the same way, since nothing may unwind into the frontend.
+// Runs engine work for an entry point. sys->Error and sys->FatalError have
+// already handled their own failure when they unwind here; anything else that
+// escapes the engine ends its run the same way, since nothing may unwind into
+// the frontend.
 template <typename Work>
 static bool GuardEngine(Work &&work) {
 	try {
@@ -136,7 +144,7 @@ static bool GuardEngine(Work &&work) {
 }
 
 // Shuts a started engine down once. An error inside has reported itself
-// through Sys_Error; the engine's run is over either way.
+// through sys->Error; the engine's run is over either way.
 static void ShutdownEngine() {
 	if (!host.engine_started) {
 		return;
@@ -169,18 +177,12 @@ void LibRetro_EngineFailed(const char *message) {
 
 // The common object's fatal end: it has printed the message and shut itself
 // down; the run ends here without ending the process.
-[[noreturn]] static void EngineFatalError(const char *message) {
+void kaSysLocal::FatalError(const char *message) {
 	host.engine_started = false;
 	char text[4096 + 16];
 	snprintf(text, sizeof(text), "fatal error: %s", message);
 	LibRetro_EngineFailed(text);
 	throw sysErrorUnwind();
-}
-
-static void InstallEngineHooks() {
-	common->SetFatalErrorHook(EngineFatalError);
-	common->SetQuitHook(LibRetro_RequestShutdown);
-	common->SetLogHook(EngineLog);
 }
 
 void LibRetro_RequestShutdown() {
@@ -193,11 +195,11 @@ void LibRetro_RequestShutdown() {
 	}
 }
 
-int GLimp_RequestedRenderer() {
+int kaSysLocal::GLimp_RequestedRenderer() {
 	return host.libretro_renderer;
 }
 
-GLExtension_t GLimp_ExtensionPointer(const char *name) {
+GLExtension_t kaSysLocal::GLimp_ExtensionPointer(const char *name) {
 	if (!host.hw_render.get_proc_address || !name) {
 		return nullptr;
 	}
@@ -217,10 +219,6 @@ void destroy_opengl() {
 	host.libretro_shared_context = false;
 }
 
-static bool FramebufferLock(void *) {
-	return false;
-}
-
 // The display output's links to the frontend.
 static void DisplayLog(int level, const char *text) {
 	LibRetro_Log(static_cast<retro_log_level>(level), "%s", text);
@@ -228,6 +226,11 @@ static void DisplayLog(int level, const char *text) {
 
 static bool DisplayEnvironment(unsigned cmd, void *data) {
 	return host.environ_cb && host.environ_cb(cmd, data);
+}
+
+static void DisplaySetOption(const char *key, const char *value) {
+	retro_variable var = {key, value};
+	DisplayEnvironment(RETRO_ENVIRONMENT_SET_VARIABLE, &var);
 }
 
 // ------------------------------------------------------------- entry points
@@ -268,7 +271,6 @@ void retro_set_environment(retro_environment_t cb) {
 
 void retro_init(void) {
 	RequestLogInterface();
-	InstallEngineHooks();
 	host.libretro_supports_bitmasks = host.environ_cb && host.environ_cb(RETRO_ENVIRONMENT_GET_INPUT_BITMASKS, nullptr);
 }
 
@@ -406,6 +408,10 @@ static retro_pixel_format ChooseOutputPath() {
 	return request;
 }
 
+// Asks the frontend for an OpenGL ES 2 context with depth and stencil. The GL
+// state manager learns first where the frontend leaves its framebuffer query
+// and its get-proc-address in the request's record, which it reads at each
+// set-up and context reset.
 static bool RequestHardwareContext() {
 	memset(&host.hw_render, 0, sizeof(host.hw_render));
 	host.hw_render.context_type = RETRO_HW_CONTEXT_OPENGLES2;
@@ -415,8 +421,9 @@ static bool RequestHardwareContext() {
 	host.hw_render.cache_context = false;
 	host.hw_render.context_reset = context_reset;
 	host.hw_render.context_destroy = context_destroy;
-	glsmContextParams_t params = {&host.hw_render, host.environ_cb, FramebufferLock, context_reset, context_destroy, true};
-	return renderSystem->GlsmCtl(GLSM_CTL_STATE_CONTEXT_INIT, &params);
+	glsmContextParams_t params = {&host.hw_render.get_current_framebuffer, &host.hw_render.get_proc_address};
+	return renderSystem->GlsmCtl(GLSM_CTL_STATE_CONTEXT_INIT, &params)
+		&& host.environ_cb(RETRO_ENVIRONMENT_SET_HW_RENDER, &host.hw_render);
 }
 
 static void ChooseAudioFormat() {
@@ -543,6 +550,7 @@ bool retro_load_game(const struct retro_game_info *info) {
 	host.display.can_dupe = host.environ_cb(RETRO_ENVIRONMENT_GET_CAN_DUPE, &dupe) && dupe;
 	host.display.log = DisplayLog;
 	host.display.environment = DisplayEnvironment;
+	host.display.setOption = DisplaySetOption;
 
 	update_variables(true);
 	ChooseAudioFormat();

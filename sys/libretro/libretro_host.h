@@ -8,7 +8,7 @@
 #include <libretro.h>
 
 #include "framework/services/RenderSystem.h"  // displayPicture_t, displayOutput_t
-#include "kalib/services/sys_public.h"
+#include "kalib/services/Sys.h"
 
 // ------------------------------------------------------------ host state
 
@@ -65,6 +65,87 @@ struct libretroHost_t {
 
 extern libretroHost_t host;
 
+// ------------------------------------------------------------ the system object
+
+// The engine's system object on this host. The fixed answers stand here; the
+// other methods live beside what they reach: the system services in
+// sys_libretro.cpp, the engine's output and the GL requests in libretro.cpp,
+// the clock in core_clock.cpp, the input queues in input_events.cpp and the
+// save-state flag in save_state.cpp.
+class kaSysLocal : public kaSys {
+public:
+	void DebugPrintf(const char *fmt, ...) override KA_PRINTF_LIKE(2, 3);
+	void DebugVPrintf(const char *fmt, va_list arg) override;
+	int GetMilliseconds() override;
+	int GetProcessorId() override;
+	void FPU_SetFTZ(bool) override {}
+	void FPU_SetDAZ(bool) override {}
+	bool LockMemory(void *, int) override { return true; }
+	bool UnlockMemory(void *, int) override { return true; }
+	intptr_t DLL_Load(const char *) override { return 0; }
+	void *DLL_GetProcAddress(intptr_t, const char *) override { return nullptr; }
+	void DLL_Unload(intptr_t) override {}
+	void DLL_GetFileName(const char *baseName, char *dllName, int maxLength) override;
+	sysEvent_t GenerateMouseButtonEvent(int button, bool down) override;
+	sysEvent_t GenerateMouseMoveEvent(int deltax, int deltay) override;
+	void OpenURL(const char *url, bool doexit) override;
+	void StartProcess(const char *exePath, bool doexit) override;
+
+	bool GetPath(sysPath_t type, kaStr &out) override;
+	int ListFiles(const char *directory, const char *extension, kaStrList &list) override;
+	void Mkdir(const char *path) override;
+	fileTime_t FileTimeStampPath(const char *path) override;
+	const char *TimeStampToStr(fileTime_t timeStamp) override;
+	int GetSystemRam() override;
+	int GetDriveFreeSpace(const char *path) override;
+	void SetPhysicalWorkMemory(int minBytes, int maxBytes) override;
+	void CreateThread(xthread_t function, void *parms, xthreadInfo &info, const char *name) override;
+	void DestroyThread(xthreadInfo &info) override;
+
+	void Init() override;
+	void Shutdown() override;
+	void Printf(const char *fmt, ...) override KA_PRINTF_LIKE(2, 3);
+	void Quit() override;
+	[[noreturn]] void Error(const char *fmt, ...) override KA_PRINTF_LIKE(2, 3);
+	[[noreturn]] void FatalError(const char *message) override;
+	void ShowConsole(int, bool) override {}
+	void SetInteractiveIngameGuiActive(bool active, kaUserInterface *ui) override;
+	bool SaveStateActive() override;
+
+	uint64_t Core_FrameCount() override;
+	int64_t Core_MicrosecondsPrecise() override;
+	int64_t Core_RealMicroseconds() override;
+
+	bool GLimp_Init(glimpParms_t) override { return true; }
+	void GLimp_Shutdown() override {}
+	void GLimp_SetGamma(unsigned short[256], unsigned short[256], unsigned short[256]) override {}
+	void GLimp_ResetGamma() override {}
+	void GLimp_DeactivateContext() override {}
+	int GLimp_RequestedRenderer() override;
+	GLExtension_t GLimp_ExtensionPointer(const char *name) override;
+
+	void InitInput() override;
+	void ShutdownInput() override;
+	sysEvent_t GetEvent() override;
+	void ClearEvents() override;
+	int PollKeyboardInputEvents() override;
+	bool ReturnKeyboardInputEvent(int n, int &key, bool &state) override;
+	void EndKeyboardInputEvents() override;
+	int PollMouseInputEvents() override;
+	bool ReturnMouseInputEvent(int n, int &action, int &value) override;
+	void EndMouseInputEvents() override;
+	unsigned char GetConsoleKey(bool shifted) override;
+	void GenerateEvents() override {}
+
+	// What SetInteractiveIngameGuiActive was told last; nothing reads it.
+	bool interactiveGuiActive = false;
+
+private:
+	bool quitOpenRequested = false;
+};
+
+extern kaSysLocal sysLocal;
+
 // ------------------------------------------------------------ services
 
 // Sends a host message to the frontend's log; dropped when there is none.
@@ -90,7 +171,8 @@ void LibRetro_EngineFailed(const char *message);
 // The content is loaded, booted and its engine has not failed.
 bool LibRetro_EngineRunning();
 
-// The unwinding Sys_Error starts; caught only where the frontend called in.
+// The unwinding sys->Error and sys->FatalError start; caught only where the
+// frontend called in.
 struct sysErrorUnwind {};
 
 // The frames of sample_rate due this frame in blocks of 8: the remainder of
@@ -146,7 +228,7 @@ private:
 	int64_t baseUs = 16000;   // the clock when the rate last changed
 };
 
-// Sys_TimeStampToStr's text: month/day/year and a 12-hour clock in English,
+// TimeStampToStr's text: month/day/year and a 12-hour clock in English,
 // day/month/year and a 24-hour clock otherwise, a tab between date and time.
 void Sys_FormatTimeStamp(char *text, size_t size, fileTime_t timeStamp, bool english);
 

@@ -21,7 +21,12 @@
 
 int retro_state_len;
 int retro_state_cache_tic = -1;
-bool retro_savestate_active;
+// Set while the session saves or loads for a state; the session asks for it.
+static bool retro_savestate_active;
+
+bool kaSysLocal::SaveStateActive() {
+	return retro_savestate_active;
+}
 
 static const char retro_menu_state[STATE_MENU_TAG_SIZE] = "TAVRO MENU v1";
 static const char *const STATE_SAVE_NAME = "retro_state";
@@ -134,16 +139,16 @@ static bool RetroBuildState() {
 		file.SetGranularity(previous + 65536);  // the save grows the buffer in one step
 	}
 
-	const int64_t t0 = Core_RealMicroseconds();
+	const int64_t t0 = sysLocal.Core_RealMicroseconds();
 	const bool ok = SaveIntoStateFile(file);
-	const int64_t t1 = Core_RealMicroseconds();
+	const int64_t t1 = sysLocal.Core_RealMicroseconds();
 	kaSoundWorld *world = soundSystem->GetPlayingSoundWorld();
 	if (ok && world) {
 		AppendMixerSection(file, world);
 	}
 	LibRetro_Log(RETRO_LOG_INFO, "[tavro] state build: game %dms dsp %dms size %d\n",
 		static_cast<int>(Milliseconds(t1) - Milliseconds(t0)),
-		static_cast<int>(Milliseconds(Core_RealMicroseconds()) - Milliseconds(t1)), file.Length());
+		static_cast<int>(Milliseconds(sysLocal.Core_RealMicroseconds()) - Milliseconds(t1)), file.Length());
 	if (ok && file.Length() > 0) {
 		retro_state_len = file.Length();
 		retro_state_cache_tic = com_ticNumber;
@@ -157,7 +162,7 @@ size_t retro_serialize_size(void) {
 	try {
 		return RetroBuildState() ? static_cast<size_t>(retro_state_len) : 0;
 	} catch (const sysErrorUnwind &) {
-		return 0;  // the engine's run ended; Sys_Error has reported it
+		return 0;  // the engine's run ended; sys->Error has reported it
 	}
 }
 
@@ -214,7 +219,7 @@ static bool LoadFromState(const void *data, size_t size) {
 	file->Seek(0, FS_SEEK_SET);
 	InvalidateStateCache();
 
-	const int64_t t0 = Core_RealMicroseconds();
+	const int64_t t0 = sysLocal.Core_RealMicroseconds();
 	bool ok = false;
 	retro_savestate_active = true;
 	try {
@@ -233,7 +238,7 @@ static bool LoadFromState(const void *data, size_t size) {
 	}
 	retro_savestate_active = false;
 	LibRetro_Log(RETRO_LOG_INFO, "[tavro] state restore: %dms ok=%d\n",
-		static_cast<int>(Milliseconds(Core_RealMicroseconds()) - Milliseconds(t0)), ok ? 1 : 0);
+		static_cast<int>(Milliseconds(sysLocal.Core_RealMicroseconds()) - Milliseconds(t0)), ok ? 1 : 0);
 	return ok;
 }
 

@@ -1,7 +1,7 @@
-// The engine's platform services on a libretro frontend: the system object and
-// the Sys_* and GLimp_* functions. Paths come from the content's location,
-// time from the virtual frame clock, files and threads from the C layer; what a
-// desktop build does with windows, gamma, libraries, the clipboard or other
+// The engine's platform services on a libretro frontend: the system object's
+// own operations and its system services. Paths come from the content's
+// location, time from the virtual frame clock, files and threads from the C
+// layer; what a desktop build does with windows, gamma, libraries or other
 // processes has a fixed answer here.
 #include <unistd.h>
 
@@ -40,7 +40,6 @@ static const uint64_t CPU_FEATURE_SSE3 = 1u << 6;
 // Mouse button n is key 186 + n: MOUSE1 is 187.
 static const int KEY_MOUSE_BASE = 186;
 
-static bool interactiveGuiActive;
 static int exitStatus;
 static char exitSpawnCommand[1024];
 
@@ -52,43 +51,55 @@ static void DevPrint(const char *fmt, const char *arg) {
 
 // ------------------------------------------------------------- system object
 
-class kaSysLocal : public kaSys {
-public:
-	void DebugPrintf(const char *fmt, ...) override KA_PRINTF_LIKE(2, 3) {
-		va_list args;
-		va_start(args, fmt);
-		vprintf(fmt, args);
-		va_end(args);
-	}
-	void DebugVPrintf(const char *fmt, va_list arg) override { vprintf(fmt, arg); }
-	int GetMilliseconds() override {
-		return static_cast<int>(static_cast<uint32_t>(Core_MicrosecondsPrecise() / 1000));
-	}
-	int GetProcessorId() override { return Sys_GetProcessorId(); }
-	void FPU_SetFTZ(bool) override {}
-	void FPU_SetDAZ(bool) override {}
-	bool LockMemory(void *, int) override { return true; }
-	bool UnlockMemory(void *, int) override { return true; }
-	intptr_t DLL_Load(const char *) override { return 0; }
-	void *DLL_GetProcAddress(intptr_t, const char *) override { return nullptr; }
-	void DLL_Unload(intptr_t) override {}
-	void DLL_GetFileName(const char *baseName, char *dllName, int maxLength) override {
-		if (dllName && maxLength > 0) {
-			snprintf(dllName, static_cast<size_t>(maxLength), "%s.dll", baseName);
-		}
-	}
-	sysEvent_t GenerateMouseButtonEvent(int button, bool down) override {
-		return sysEvent_t{SE_KEY, KEY_MOUSE_BASE + button, down ? 1 : 0, 0, nullptr};
-	}
-	sysEvent_t GenerateMouseMoveEvent(int deltax, int deltay) override {
-		return sysEvent_t{SE_MOUSE, deltax, deltay, 0, nullptr};
-	}
-	void OpenURL(const char *url, bool doexit) override;
-	void StartProcess(const char *exePath, bool doexit) override;
+kaSysLocal sysLocal;
+kaSys *sys = &sysLocal;
 
-private:
-	bool quitOpenRequested = false;
-};
+void kaSysLocal::DebugPrintf(const char *fmt, ...) {
+	va_list args;
+	va_start(args, fmt);
+	vprintf(fmt, args);
+	va_end(args);
+}
+
+void kaSysLocal::DebugVPrintf(const char *fmt, va_list arg) {
+	vprintf(fmt, arg);
+}
+
+int kaSysLocal::GetMilliseconds() {
+	return static_cast<int>(static_cast<uint32_t>(Core_MicrosecondsPrecise() / 1000));
+}
+
+int kaSysLocal::GetProcessorId() {
+	const uint64_t features = cpu_features_get();
+	int id = CPUID_GENERIC;
+	if (features & CPU_FEATURE_SSE) {
+		id |= CPUID_SSE;
+	}
+	if (features & CPU_FEATURE_SSE2) {
+		id |= CPUID_SSE2;
+	}
+	if (features & CPU_FEATURE_SSE3) {
+		id |= CPUID_SSE3;
+	}
+	if (features & CPU_FEATURE_ALTIVEC) {
+		id |= CPUID_ALTIVEC;
+	}
+	return id;
+}
+
+void kaSysLocal::DLL_GetFileName(const char *baseName, char *dllName, int maxLength) {
+	if (dllName && maxLength > 0) {
+		snprintf(dllName, static_cast<size_t>(maxLength), "%s.dll", baseName);
+	}
+}
+
+sysEvent_t kaSysLocal::GenerateMouseButtonEvent(int button, bool down) {
+	return sysEvent_t{SE_KEY, KEY_MOUSE_BASE + button, down ? 1 : 0, 0, nullptr};
+}
+
+sysEvent_t kaSysLocal::GenerateMouseMoveEvent(int deltax, int deltay) {
+	return sysEvent_t{SE_MOUSE, deltax, deltay, 0, nullptr};
+}
 
 void kaSysLocal::OpenURL(const char *url, bool doexit) {
 	if (quitOpenRequested) {
@@ -111,12 +122,9 @@ void kaSysLocal::StartProcess(const char *exePath, bool doexit) {
 	cmdSystem->BufferCommandText(CMD_EXEC_APPEND, "quit\n");
 }
 
-static kaSysLocal sysLocal;
-kaSys *sys = &sysLocal;
-
 // ---------------------------------------------------------------- paths, files
 
-bool Sys_GetPath(sysPath_t type, kaStr &out) {
+bool kaSysLocal::GetPath(sysPath_t type, kaStr &out) {
 	out = "";
 	switch (type) {
 	case PATH_BASE:
@@ -150,7 +158,7 @@ static bool ExtensionMatches(const char *name, const char *filter) {
 	return dot && kaStr::Icmp(dot + 1, filter + 1) == 0;
 }
 
-int Sys_ListFiles(const char *directory, const char *extension, kaStrList &list) {
+int kaSysLocal::ListFiles(const char *directory, const char *extension, kaStrList &list) {
 	list.Clear();
 	const bool debug = kaLib::cvarSystem && kaLib::cvarSystem->GetCVarBool("fs_debug");
 	if (!extension) {
@@ -185,11 +193,11 @@ int Sys_ListFiles(const char *directory, const char *extension, kaStrList &list)
 	return list.Num();
 }
 
-void Sys_Mkdir(const char *path) {
+void kaSysLocal::Mkdir(const char *path) {
 	path_mkdir(path);
 }
 
-fileTime_t Sys_FileTimeStampPath(const char *path) {
+fileTime_t kaSysLocal::FileTimeStampPath(const char *path) {
 	int64_t mtime = 0;
 	if (!path || !path_get_mtime(path, &mtime)) {
 		return 0;
@@ -220,7 +228,7 @@ void Sys_FormatTimeStamp(char *text, size_t size, fileTime_t timeStamp, bool eng
 	}
 }
 
-const char *Sys_TimeStampToStr(fileTime_t timeStamp) {
+const char *kaSysLocal::TimeStampToStr(fileTime_t timeStamp) {
 	static char text[1024];
 	Sys_FormatTimeStamp(text, sizeof(text), timeStamp, kaStr::Icmp(sys_lang.GetString(), "english") == 0);
 	return text;
@@ -237,68 +245,22 @@ int Sys_RamMegabytes(long pages, long pageSize) {
 	return megabytes & ~15;
 }
 
-int Sys_GetSystemRam() {
+int kaSysLocal::GetSystemRam() {
 	return Sys_RamMegabytes(sysconf(_SC_PHYS_PAGES), sysconf(_SC_PAGESIZE));
 }
 
-int Sys_GetDriveFreeSpace(const char *) {
+int kaSysLocal::GetDriveFreeSpace(const char *) {
 	DevPrint("%s", "TODO: Sys_GetDriveFreeSpace\n");
 	return 1024000;
 }
 
-void Sys_SetPhysicalWorkMemory(int, int) {
+void kaSysLocal::SetPhysicalWorkMemory(int, int) {
 	DevPrint("%s", "TODO: Sys_SetPhysicalWorkMemory\n");
-}
-
-bool Sys_LockMemory(void *, int) {
-	return true;
-}
-
-bool Sys_UnlockMemory(void *, int) {
-	return true;
-}
-
-int Sys_GetProcessorId() {
-	const uint64_t features = cpu_features_get();
-	int id = CPUID_GENERIC;
-	if (features & CPU_FEATURE_SSE) {
-		id |= CPUID_SSE;
-	}
-	if (features & CPU_FEATURE_SSE2) {
-		id |= CPUID_SSE2;
-	}
-	if (features & CPU_FEATURE_SSE3) {
-		id |= CPUID_SSE3;
-	}
-	if (features & CPU_FEATURE_ALTIVEC) {
-		id |= CPUID_ALTIVEC;
-	}
-	return id;
-}
-
-void Sys_FPU_SetFTZ(bool) {
-}
-
-void Sys_FPU_SetDAZ(bool) {
-}
-
-void Sys_FPU_SetPrecision(int) {
-}
-
-intptr_t Sys_DLL_Load(const char *) {
-	return 0;
-}
-
-void *Sys_DLL_GetProcAddress(intptr_t, const char *) {
-	return nullptr;
-}
-
-void Sys_DLL_Unload(intptr_t) {
 }
 
 // ---------------------------------------------------------------- threads
 
-void Sys_CreateThread(xthread_t function, void *parms, xthreadInfo &info, const char *name) {
+void kaSysLocal::CreateThread(xthread_t function, void *parms, xthreadInfo &info, const char *name) {
 	sthread_handle *handle = sthread_create(function, parms);
 	if (!handle) {
 		if (kaLib::common) {
@@ -310,7 +272,7 @@ void Sys_CreateThread(xthread_t function, void *parms, xthreadInfo &info, const 
 	info.threadHandle = handle;
 }
 
-void Sys_DestroyThread(xthreadInfo &info) {
+void kaSysLocal::DestroyThread(xthreadInfo &info) {
 	if (!info.threadHandle) {
 		return;
 	}
@@ -321,22 +283,22 @@ void Sys_DestroyThread(xthreadInfo &info) {
 
 // ---------------------------------------------------------------- life cycle
 
-void Sys_Init() {
+void kaSysLocal::Init() {
 	if (kaLib::common) {
 		kaLib::common->StartupVariable("in_tty", false);
-		kaLib::common->Printf("%d MB System Memory\n", Sys_GetSystemRam());
+		kaLib::common->Printf("%d MB System Memory\n", GetSystemRam());
 	}
 }
 
-void Sys_Shutdown() {
+void kaSysLocal::Shutdown() {
 	LibRetro_Shutdown();
 }
 
-void Sys_Quit() {
+void kaSysLocal::Quit() {
 	LibRetro_RequestShutdown();
 }
 
-void Sys_Error(const char *fmt, ...) {
+void kaSysLocal::Error(const char *fmt, ...) {
 	char text[4096];
 	va_list args;
 	va_start(args, fmt);
@@ -350,26 +312,8 @@ void Sys_Error(const char *fmt, ...) {
 	throw sysErrorUnwind();
 }
 
-void Sys_Printf(const char *fmt, ...) {
-	va_list args;
-	va_start(args, fmt);
-	vprintf(fmt, args);
-	va_end(args);
-}
-
-void Sys_VPrintf(const char *fmt, va_list arg) {
-	vprintf(fmt, arg);
-}
-
-void Sys_DebugPrintf(const char *fmt, ...) {
-	va_list args;
-	va_start(args, fmt);
-	vprintf(fmt, args);
-	va_end(args);
-}
-
-void Sys_DebugVPrintf(const char *fmt, va_list arg) {
-	vprintf(fmt, arg);
+void kaSysLocal::SetInteractiveIngameGuiActive(bool active, kaUserInterface *) {
+	interactiveGuiActive = active;
 }
 
 void LibRetro_Shutdown() {
@@ -399,92 +343,4 @@ const char *Libretro_Cwd() {
 		cwd[0] = '\0';
 	}
 	return cwd;
-}
-
-// ------------------------------------------------------- console and input
-
-void Sys_ShowConsole(int, bool) {
-}
-
-char *Sys_ConsoleInput() {
-	return nullptr;
-}
-
-char *Sys_GetClipboardData() {
-	printf("TODO: Sys_GetClipboardData\n");
-	return nullptr;
-}
-
-void Sys_SetClipboardData(const char *) {
-	printf("TODO: Sys_SetClipboardData\n");
-}
-
-void Sys_FreeClipboardData(char *) {
-}
-
-void Sys_SetInteractiveIngameGuiActive(bool active, kaUserInterface *) {
-	interactiveGuiActive = active;
-}
-
-int Sys_PollJoystickInputEvents(int) {
-	return 0;
-}
-
-const char *Sys_GetScancodeName(int) {
-	return "";
-}
-
-const char *Sys_GetLocalizedScancodeName(int) {
-	return "";
-}
-
-const char *Sys_GetLocalizedJoyKeyName(int) {
-	return "";
-}
-
-int Sys_GetKeynumForScancodeName(const char *) {
-	return -1;
-}
-
-void Com_Skarn3Settings_f(const kaCmdArgs &) {
-}
-
-// ------------------------------------------------------------------ GL host
-
-bool GLimp_Init(glimpParms_t) {
-	return true;
-}
-
-bool GLimp_SetScreenParms(glimpParms_t) {
-	return true;
-}
-
-void GLimp_Shutdown() {
-}
-
-void GLimp_SetGamma(unsigned short *, unsigned short *, unsigned short *) {
-}
-
-void GLimp_ResetGamma() {
-}
-
-void GLimp_ActivateContext() {
-}
-
-void GLimp_DeactivateContext() {
-}
-
-// ------------------------------------------------------------ script debugger
-
-bool DebuggerServerInit() {
-	return false;
-}
-
-void DebuggerServerShutdown() {
-}
-
-void DebuggerServerPrint(const char *) {
-}
-
-void DebuggerServerCheckBreakpoint(kaInterpreter *, const kaProgram *, int) {
 }

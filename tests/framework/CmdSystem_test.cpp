@@ -241,14 +241,10 @@ TEST_F(CmdTest, ADropErrorEndsTheCommandAndKeepsTheRest) {
 	EXPECT_EQ(recorded, (std::vector<std::string>{ "1", "2" }));
 }
 
-int quits;
-
 TEST_F(CmdTest, EchoAndQuit) {
 	EXPECT_EQ(Run("echo hello   \"big world\""), "hello big world\n");
-	quits = 0;
-	commonLocal.SetQuitHook([] { quits++; });
 	Run("quit");
-	EXPECT_EQ(quits, 1);
+	EXPECT_EQ(tavro_test::testHost.quits, 1);
 }
 
 TEST_F(CmdTest, ReloadRunsTheKeptCommandAfterwards) {

@@ -11,19 +11,12 @@
 
 namespace {
 
-std::vector<std::string> fatalEnds;
+std::vector<std::string> &fatalEnds = tavro_test::testHost.fatalErrors;
 
-// The real common object over the test doubles, with its fatal ends recorded.
+// The real common object over the test doubles; the test host records its
+// fatal ends.
 class CommonTest : public EngineCoreTest {
 protected:
-	void SetUp() override {
-		EngineCoreTest::SetUp();
-		fatalEnds.clear();
-		commonLocal.SetFatalErrorHook([](const char *message) {
-			fatalEnds.push_back(message);
-			throw TestFatalError(message);
-		});
-	}
 
 	// Raises a drop error and answers the exception's text.
 	std::string DropError(const char *text) {
@@ -123,7 +116,7 @@ TEST_F(CommonTest, AnErrorWhileOneIsHandledIsFatal) {
 	EXPECT_EQ(fatalEnds.size(), 1u);
 }
 
-TEST_F(CommonTest, FatalErrorShutsDownAndEndsThroughTheHook) {
+TEST_F(CommonTest, FatalErrorShutsDownAndEndsThroughTheHost) {
 	EXPECT_THROW(commonLocal.FatalError("no %s", "renderer"), TestFatalError);
 	EXPECT_EQ(logged, "shutting down: no renderer\n");
 	EXPECT_EQ(fatalEnds, std::vector<std::string>{ "no renderer" });
@@ -134,14 +127,12 @@ TEST_F(CommonTest, FatalErrorShutsDownAndEndsThroughTheHook) {
 }
 
 TEST_F(CommonTest, AFatalErrorWhileEndingTheRunIsReportedAsRecursed) {
-	// a hook that fails once: its fatal error arrives while the first is handled
-	commonLocal.SetFatalErrorHook([](const char *message) {
-		fatalEnds.push_back(message);
+	// a host whose end fails once: its fatal error arrives while the first is handled
+	tavro_test::testHost.onFatalError = [](const char *) {
 		if (fatalEnds.size() == 1) {
 			commonLocal.FatalError("inner");
 		}
-		throw TestFatalError(message);
-	});
+	};
 	EXPECT_THROW(commonLocal.FatalError("outer"), TestFatalError);
 	EXPECT_EQ(logged, "shutting down: outer\nFATAL: recursed fatal error:\ninner\nouter\n");
 	EXPECT_EQ(fatalEnds, (std::vector<std::string>{ "outer", "outer" }));
@@ -166,19 +157,12 @@ TEST_F(CommonTest, RedirectCollectsOutputAndFlushesWhenFullAndAtTheEnd) {
 	EXPECT_EQ(flushed.size(), 4u);
 }
 
-void ReloadImages(void *, const kaCmdArgs &) {}
+void Marker() {}
 
-TEST_F(CommonTest, CallbacksAndAdditionalFunctions) {
-	int data = 0;
-	EXPECT_TRUE(commonLocal.SetCallback(kaCommon::CB_ReloadImages,
-		reinterpret_cast<kaCommon::FunctionPointer>(ReloadImages), &data));
-	EXPECT_EQ(gameCallbacks.reloadImagesCB, ReloadImages);
-	EXPECT_EQ(gameCallbacks.reloadImagesUserArg, &data);
-	EXPECT_FALSE(commonLocal.SetCallback(kaCommon::CallbackType(7), nullptr, nullptr));
-	EXPECT_EQ(logged, "WARNING: Called kaCommon::SetCallback() with unknown CallbackType 7!\n\n");
-
-	const kaCommon::FunctionPointer marker = reinterpret_cast<kaCommon::FunctionPointer>(ReloadImages);
+TEST_F(CommonTest, AdditionalFunctions) {
+	const kaCommon::FunctionPointer marker = Marker;
 	kaCommon::FunctionPointer fn = marker;
+	int data = 0;
 	void *arg = &data;
 	EXPECT_TRUE(commonLocal.GetAdditionalFunction(kaCommon::FT_UpdateDebugger, &fn, &arg));
 	EXPECT_EQ(fn, marker);
@@ -190,9 +174,6 @@ TEST_F(CommonTest, CallbacksAndAdditionalFunctions) {
 	Com_SetDemoQuery(nullptr);
 	EXPECT_FALSE(commonLocal.GetAdditionalFunction(kaCommon::FunctionType(9), &fn, &arg));
 	EXPECT_EQ(fn, nullptr);
-
-	commonLocal.Shutdown();
-	EXPECT_EQ(gameCallbacks.reloadImagesCB, nullptr);
 }
 
 TEST_F(CommonTest, DeveloperPrintsOnlyInDeveloperMode) {

@@ -7,7 +7,7 @@
 
 #include "framework/Console.h"
 #include "framework/session/Session.h"
-#include "kalib/services/sys_public.h"
+#include "kalib/services/Sys.h"
 #include "support/EngineCore.h"
 #include "support/NullRenderSystem.h"
 
@@ -80,12 +80,12 @@ TEST_F(ConsoleTest, TheConsoleKeyTogglesAndAClosedConsoleTakesNothing) {
 	Type("ignored");
 	EXPECT_STREQ(Con_EditText(), "");
 	EXPECT_FALSE(Key(K_ENTER));
-	EXPECT_TRUE(Key(Sys_GetConsoleKey(false)));
+	EXPECT_TRUE(Key(sys->GetConsoleKey(false)));
 	EXPECT_TRUE(console->Active());
 	Type("`");  // the key's own character is no text
 	Type("ab");
 	EXPECT_STREQ(Con_EditText(), "ab");
-	EXPECT_TRUE(Key(Sys_GetConsoleKey(true)));
+	EXPECT_TRUE(Key(sys->GetConsoleKey(true)));
 	EXPECT_FALSE(console->Active());
 	EXPECT_TRUE(Key(K_ESCAPE, true)) << "forced to accept, a closed console takes keys";
 }

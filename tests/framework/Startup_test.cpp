@@ -29,6 +29,7 @@
 #include "support/NullSoundSystem.h"
 #include "support/TempDir.h"
 #include "support/TestServices.h"
+#include "support/host/TestHost.h"
 
 namespace {
 
@@ -85,10 +86,8 @@ void Fatal_f(const kaCmdArgs &) {
 class StartupTest : public ::testing::Test {
 protected:
 	void SetUp() override {
-		Logged().clear();
+		tavro_test::testHost.ClearOutput();
 		calls.clear();
-		commonLocal.SetLogHook([](const char *text) { Logged() += text; });
-		commonLocal.SetFatalErrorHook([](const char *message) { throw TestFatalError(message); });
 		commonLocal.ClearErrorHistory();
 		oldSession = session;
 		session = &game;
@@ -98,8 +97,6 @@ protected:
 	void TearDown() override {
 		commonLocal.Shutdown();
 		session = oldSession;
-		commonLocal.SetLogHook(nullptr);
-		commonLocal.SetFatalErrorHook(nullptr);
 	}
 
 	// Runs Com_InitIncremental until it answers false; the number of calls.
@@ -125,10 +122,7 @@ protected:
 		return logged.substr(start);
 	}
 
-	static std::string &Logged() {
-		static std::string text;
-		return text;
-	}
+	static std::string &Logged() { return tavro_test::testHost.printed; }
 
 	std::string &logged = Logged();
 	std::string base, save;

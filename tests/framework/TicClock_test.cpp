@@ -1,17 +1,25 @@
 // The tic clock: frontend frames into game tics at any pair of rates.
 #include <cstdint>
+#include <iterator>
+#include <vector>
 
 #include <gtest/gtest.h>
 
 #include "framework/UsercmdGen.h"
 #include "kalib/services/Common.h"
+#include "support/NullGame.h"
 #include "support/host/TestHost.h"
 
 namespace {
 
-// The host's frame count and the game's side of the tic rate.
+// The host's frame count.
 uint64_t &frames = tavro_test::testHost.frameCount;
-int &gameRates = tavro_test::testHost.gameUsercmdRate;
+
+// The game's side of the tic rate.
+struct RateGame : tavro_test::NullGame {
+	void SetUsercmdRate(int rate) override { rates.push_back(rate); }
+	std::vector<int> rates;
+};
 
 }  // namespace
 
@@ -68,6 +76,9 @@ TEST_F(TicClockTest, ANewScheduleResetsTheAccumulatorTheSameOneDoesNot) {
 }
 
 TEST_F(TicClockTest, TheTicRateSetsTheMillisecondsAndTellsTheGame) {
+	RateGame rateGame;
+	kaGame *const oldGame = game;
+	game = &rateGame;
 	const struct {
 		int hz, used, msec;
 	} cases[] = {{60, 60, 16}, {0, 60, 16}, {-1, 60, 16}, {125, 125, 8}, {1000, 1000, 1}, {5000, 1000, 1}};
@@ -76,8 +87,12 @@ TEST_F(TicClockTest, TheTicRateSetsTheMillisecondsAndTellsTheGame) {
 		EXPECT_EQ(usercmd_hz, c.used) << c.hz;
 		EXPECT_EQ(usercmd_msec, c.msec) << c.hz;
 		EXPECT_FLOAT_EQ(usercmd_msecFloat, 1000.0f / float(c.used)) << c.hz;
-		EXPECT_EQ(gameRates, c.used) << c.hz;
+		ASSERT_FALSE(rateGame.rates.empty()) << c.hz;
+		EXPECT_EQ(rateGame.rates.back(), c.used) << c.hz;
 	}
+	EXPECT_EQ(rateGame.rates.size(), std::size(cases)) << "once for each rate set";
+	game = oldGame;
+	Usercmd_SetRate(60);  // a program without the game tells nobody
 }
 
 TEST_F(TicClockTest, FramesAreCountedOnceAndOnlyNewOnes) {

@@ -17,7 +17,7 @@
 
 #include "frontend/Frontend.h"
 #include "frontend/testcore/EngineDouble.h"
-#include "kalib/services/sys_public.h"
+#include "framework/services/RenderSystem.h"
 #include "support/PixelProbe.h"
 #include "support/TempDir.h"
 
@@ -109,7 +109,7 @@ TEST(Core, AnswersTheSystemQueriesBeforeAnyContent) {
 		EXPECT_NE(fe.Symbol(name), nullptr) << name;
 	}
 	for (const char *name : {"vfs_hybrid_init", "retro_sleep_until_us", "host", "common", "renderSystem",
-			"Sys_Error", "filestream_open"}) {
+			"sys", "filestream_open"}) {
 		EXPECT_EQ(fe.Symbol(name), nullptr) << name;
 	}
 }

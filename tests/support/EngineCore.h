@@ -1,7 +1,8 @@
 // A fixture with the engine core's real services (the common object, console
 // variables, commands and key bindings) over the test doubles of the platform
-// and the file system. The common object's output is captured in `logged`;
-// a fatal error ends in TestFatalError instead of the process.
+// and the file system. The common object's output, which reaches the test
+// host, is captured in `logged`; a fatal error ends in TestFatalError (the
+// test host's fatal end) instead of the process.
 //
 //   TEST_F(EngineCoreTest, Echoes) {
 //       cmdSystem->BufferCommandText(CMD_EXEC_NOW, "echo hi");
@@ -20,13 +21,12 @@
 #include "kalib/services/CVarSystem.h"
 #include "kalib/services/CmdSystem.h"
 #include "support/TestServices.h"
+#include "support/host/TestHost.h"
 
 class EngineCoreTest : public ::testing::Test {
 protected:
 	void SetUp() override {
-		Logged().clear();
-		commonLocal.SetLogHook([](const char *text) { Logged() += text; });
-		commonLocal.SetFatalErrorHook([](const char *message) { throw TestFatalError(message); });
+		tavro_test::testHost.ClearOutput();
 		commonLocal.ClearErrorHistory();
 		commonLocal.ClearWarnings("test");
 		kaLib::common = common;
@@ -44,9 +44,6 @@ protected:
 		commonLocal.SetInitialized(false);
 		commonLocal.ParseCommandLine(0, nullptr);
 		commonLocal.ClearWarnings("");
-		commonLocal.SetLogHook(nullptr);
-		commonLocal.SetFatalErrorHook(nullptr);
-		commonLocal.SetQuitHook(nullptr);
 		Com_SetMultiplayerQuery(nullptr);
 	}
 
@@ -59,10 +56,7 @@ protected:
 		return Logged().substr(start);
 	}
 
-	static std::string &Logged() {
-		static std::string text;
-		return text;
-	}
+	static std::string &Logged() { return tavro_test::testHost.printed; }
 
 	std::string &logged = Logged();
 	// installed first, so that the real services above replace its pointers

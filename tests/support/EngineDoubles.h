@@ -44,14 +44,9 @@ public:
 	}
 	void ForgetDisplayOutput() override { forgetCalls++; }
 	void WarmDisplayPrograms() override { warmCalls++; }
-	// The context request reaches the frontend as the GL state manager sends it.
 	bool GlsmCtl(glsmCtl_t op, void *data) override {
 		glsmCalls[op & 15]++;
-		if (op == GLSM_CTL_STATE_CONTEXT_INIT) {
-			const glsmContextParams_t *params = static_cast<const glsmContextParams_t *>(data);
-			return params->environ_cb(RETRO_ENVIRONMENT_SET_HW_RENDER, params->hw);
-		}
-		return true;
+		return op != GLSM_CTL_STATE_CONTEXT_INIT || data;
 	}
 	void ReinitOpenGL() override { reinitCalls++; }
 	void ResetPrimaryView() override { resetViewCalls++; }

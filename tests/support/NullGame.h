@@ -30,7 +30,9 @@ public:
 	kaUserInterface *StartMenu() override { return nullptr; }
 	const char *HandleGuiCommands(const char *) override { return nullptr; }
 	void HandleMainMenuCommands(const char *, kaUserInterface *) override {}
+	void ReloadImages(const kaCmdArgs &) override {}
 	void CacheDictionaryMedia(const kaDict *) override {}
+	void SetUsercmdRate(int) override {}
 	void SelectTimeGroup(int) override {}
 	int GetTimeGroupTime(int) override { return 0; }
 

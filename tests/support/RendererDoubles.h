@@ -19,7 +19,7 @@
 #include "kalib/Heap.h"
 #include "kalib/services/CVarSystem.h"
 #include "kalib/services/CmdSystem.h"
-#include "kalib/services/sys_public.h"
+#include "kalib/services/Sys.h"
 #include "renderer/material/Image.h"
 #include "renderer/material/Material.h"
 #include "support/HostSession.h"

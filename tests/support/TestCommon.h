@@ -41,9 +41,6 @@ public:
 	}
 	void SetFrameSchedule(int hz) override { frameSchedule = hz; }
 	void SetTicRate(int hz) override { ticRate = hz; }
-	void SetLogHook(logHook_t hook) override { logHook = hook; }
-	void SetFatalErrorHook(fatalErrorHook_t hook) override { fatalErrorHook = hook; }
-	void SetQuitHook(quitHook_t hook) override { quitHook = hook; }
 
 	// Frame and Shutdown are counted; the rest does nothing or answers false.
 	void Frame() override { frames++; }
@@ -56,7 +53,6 @@ public:
 	void PrintWarnings() override {}
 	void BeginRedirect(char *, int, void (*)(const char *)) override {}
 	void EndRedirect() override {}
-	bool SetCallback(CallbackType, FunctionPointer, void *) override { return false; }
 	bool GetAdditionalFunction(FunctionType, FunctionPointer *, void **) override { return false; }
 	const char *KeysFromBinding(const char *) override { return ""; }
 	const kaLangDict *GetLanguageDict() override { return nullptr; }
@@ -74,9 +70,6 @@ public:
 	int shutdowns = 0;
 	int initCalls = 0;
 	int frameSchedule = 0, ticRate = 0;  // the last rates set, 0 before any
-	logHook_t logHook = nullptr;
-	fatalErrorHook_t fatalErrorHook = nullptr;
-	quitHook_t quitHook = nullptr;
 
 	bool quiet = false;         // nothing is recorded (fuzz targets)
 	bool abortOnFatal = false;  // FatalError aborts, a finding for a fuzz target

@@ -19,35 +19,17 @@
 #include "kalib/Lib.h"
 #include "kalib/services/CVarSystem.h"
 #include "kalib/services/FileSystem.h"
-#include "kalib/services/sys_public.h"
+#include "kalib/services/SysNull.h"
 #include "support/TestCmdSystem.h"
 #include "support/TestCommon.h"
 
-// DebugPrintf is recorded; the clock reads `milliseconds`; the processor is the
-// generic one (CPUID_GENERIC); the FPU calls do nothing, memory locking
-// succeeds, no library loads and nothing is opened or started.
-class TestSys : public kaSys {
+// The foundation's system object, built on the null one: DebugPrintf is
+// recorded and the clock reads `milliseconds`.
+class TestSys : public kaSysNull {
 public:
 	void DebugPrintf(const char *fmt, ...) override KA_PRINTF_LIKE(2, 3);
 	void DebugVPrintf(const char *fmt, va_list arg) override;
 	int GetMilliseconds() override { return milliseconds; }
-	int GetProcessorId() override { return CPUID_GENERIC; }
-	void FPU_SetFTZ(bool) override {}
-	void FPU_SetDAZ(bool) override {}
-	bool LockMemory(void *, int) override { return true; }
-	bool UnlockMemory(void *, int) override { return true; }
-	intptr_t DLL_Load(const char *) override { return 0; }
-	void *DLL_GetProcAddress(intptr_t, const char *) override { return nullptr; }
-	void DLL_Unload(intptr_t) override {}
-	void DLL_GetFileName(const char *, char *dllName, int maxLength) override {
-		if (dllName && maxLength > 0) dllName[0] = '\0';
-	}
-	sysEvent_t GenerateMouseButtonEvent(int button, bool down) override {
-		return sysEvent_t{SE_KEY, 186 + button, down, 0, nullptr};
-	}
-	sysEvent_t GenerateMouseMoveEvent(int dx, int dy) override { return sysEvent_t{SE_MOUSE, dx, dy, 0, nullptr}; }
-	void OpenURL(const char *, bool) override {}
-	void StartProcess(const char *, bool) override {}
 
 	std::string printed;
 	int milliseconds = 0;

@@ -94,7 +94,7 @@ TEST_F(EditWindow, NumericPasswordAndTheConsoleKey) {
 	kaEditWindow *w = LoadEdit("numeric 1");
 	Type(w, "-1.5a");
 	EXPECT_EQ(Text(w), "1.5");
-	Char(w, Sys_GetConsoleKey(false));
+	Char(w, sys->GetConsoleKey(false));
 	EXPECT_EQ(Text(w), "1.5") << "the console key opens the console instead";
 
 	w = LoadEdit("password 1");

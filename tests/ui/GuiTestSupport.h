@@ -28,7 +28,7 @@
 #include "support/NullRenderWorld.h"
 #include "support/RendererDoubles.h"
 #include "kalib/Parser.h"
-#include "kalib/services/sys_public.h"
+#include "kalib/services/Sys.h"
 #include "ui/DeviceContext.h"
 #include "ui/SimpleWindow.h"
 #include "ui/UserInterfaceLocal.h"

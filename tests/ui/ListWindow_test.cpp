@@ -11,14 +11,8 @@ namespace {
 
 class ListWindow : public gui_test::GuiTextTest {
 protected:
-	void SetUp() override {
-		GuiTextTest::SetUp();
-		oldSys = sys;
-		sys = &services.sys;  // the host's, which makes the press a selection passes on
-	}
 	void TearDown() override {
 		kaKeyInput::ClearStates();
-		sys = oldSys;
 		GuiTextTest::TearDown();
 	}
 	kaListWindow *LoadList(const std::string &items, const std::string &desktopItems = "") {
@@ -64,7 +58,6 @@ protected:
 	int StateInt(const char *key) { return gui.GetStateInt(key, "-99"); }
 
 	float lineHeight = 0.0f;
-	kaSys *oldSys = nullptr;
 };
 
 TEST_F(ListWindow, LinesComeFromTheStateWithEmptyOnesSkipped) {

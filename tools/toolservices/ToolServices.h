@@ -26,13 +26,10 @@ public:
 	void DWarning(const char *, ...) override {}
 	[[noreturn]] void Error(const char *fmt, ...) override KA_PRINTF_LIKE(2, 3);
 	[[noreturn]] void FatalError(const char *fmt, ...) override KA_PRINTF_LIKE(2, 3);
-	// a tool runs no engine: no start-up, clock or host hooks
+	// a tool runs no engine: no start-up or clock
 	bool InitIncremental(int, const char *const *) override { return false; }
 	void SetFrameSchedule(int) override {}
 	void SetTicRate(int) override {}
-	void SetLogHook(logHook_t) override {}
-	void SetFatalErrorHook(fatalErrorHook_t) override {}
-	void SetQuitHook(quitHook_t) override {}
 	void Shutdown() override {}
 	void StartupVariable(const char *, bool) override {}
 	bool IsInitialized() const override { return false; }
@@ -42,7 +39,6 @@ public:
 	void PrintWarnings() override {}
 	void BeginRedirect(char *, int, void (*)(const char *)) override {}
 	void EndRedirect() override {}
-	bool SetCallback(CallbackType, FunctionPointer, void *) override { return false; }
 	bool GetAdditionalFunction(FunctionType, FunctionPointer *, void **) override { return false; }
 	const char *KeysFromBinding(const char *) override { return ""; }
 	const kaLangDict *GetLanguageDict() override { return nullptr; }

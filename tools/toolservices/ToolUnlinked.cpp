@@ -1,7 +1,6 @@
 // The service pointers of the layers a content tool does not link: no
 // renderer, no sound system, no GUI system and no game. A tool that links those
 // layers takes theirs.
-#include "framework/UsercmdGen.h"
 #include "framework/services/Game.h"
 #include "framework/services/ModelManager.h"
 #include "framework/services/RenderSystem.h"
@@ -13,5 +12,3 @@ kaRenderModelManager *renderModelManager = nullptr;
 kaSoundSystem *soundSystem = nullptr;
 kaUserInterfaceManager *uiManager = nullptr;
 kaGame *game = nullptr;
-
-void Game_SetUsercmdRate(int) {}

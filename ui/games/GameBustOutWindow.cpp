@@ -15,7 +15,7 @@
 #include "kalib/math/Math.h"
 #include "kalib/services/Common.h"
 #include "kalib/services/File.h"
-#include "kalib/services/sys_public.h"
+#include "kalib/services/Sys.h"
 #include "renderer/StaticAlloc.h"
 #include "renderer/material/ImageFiles.h"
 #include "ui/DeviceContext.h"

@@ -16,7 +16,7 @@
 #include "kalib/Parser.h"
 #include "kalib/services/Common.h"
 #include "kalib/services/File.h"
-#include "kalib/services/sys_public.h"
+#include "kalib/services/Sys.h"
 #include "ui/DeviceContext.h"
 #include "ui/UserInterfaceLocal.h"
 

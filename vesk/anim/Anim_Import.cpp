@@ -6,7 +6,7 @@
 #include "kalib/services/CVarSystem.h"
 #include "kalib/services/Common.h"
 #include "kalib/services/FileSystem.h"
-#include "kalib/services/sys_public.h"
+#include "kalib/services/Sys.h"
 #include "vesk/anim/Anim.h"
 #include "vesk/anim/AnimCVars.h"
 #include "vesk/anim/AnimGame.h"

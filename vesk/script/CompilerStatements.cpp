@@ -2,7 +2,7 @@
 // namespaces, script events) and statements (blocks, conditionals, loops,
 // returns).
 #include "kalib/services/FileSystem.h"
-#include "kalib/services/sys_public.h"
+#include "kalib/services/Sys.h"
 #include "vesk/gamesys/Event.h"
 #include "vesk/script/Compiler.h"
 #include "vesk/script/Program.h"

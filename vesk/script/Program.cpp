@@ -8,7 +8,7 @@
 
 #include "kalib/MD4.h"
 #include "kalib/services/FileSystem.h"
-#include "kalib/services/sys_public.h"
+#include "kalib/services/Sys.h"
 #include "vesk/script/Compiler.h"
 #include "vesk/script/Thread.h"
 

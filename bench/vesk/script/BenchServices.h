@@ -5,6 +5,7 @@
 
 #include <cstring>
 
+#include "QuietHost.h"
 #include "framework/CommonLocal.h"
 #include "kalib/Lib.h"
 #include "kalib/services/File.h"
@@ -51,7 +52,7 @@ inline void StartServices() {
 	}
 	started = true;
 	static BenchFiles files;
-	commonLocal.SetLogHook([](const char *) {});
+	QuietEngineText();
 	kaLib::common = common;
 	kaLib::fileSystem = fileSystem = &files;
 }

@@ -358,7 +358,7 @@ protected:
 
 	void TearDown() override {
 		sessLocal.Shutdown();
-		retro_savestate_active = false;
+		tavro_test::testHost.saveStateActive = false;
 		renderSystem = saved.render;
 		soundSystem = saved.sound;
 		uiManager = saved.ui;

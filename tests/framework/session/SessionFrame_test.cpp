@@ -225,7 +225,7 @@ TEST_F(SessionTest, WhatAFrameDraws) {
 	EXPECT_EQ(driven->redraws, 0) << "a GUI the game draws is not drawn by the session";
 	EXPECT_EQ(testGame.draws, draws + 1);
 
-	retro_savestate_active = true;
+	tavro_test::testHost.saveStateActive = true;
 	const int frames = render.frames;
 	sessLocal.UpdateScreen(false);
 	EXPECT_EQ(render.frames, frames) << "nothing is drawn while a save state is built";

@@ -68,12 +68,9 @@ TEST_F(SessionTest, MainMenuWords) {
 }
 
 TEST_F(SessionTest, QuitDropsTheRestAndVideoChangesOnlyWhatDiffers) {
-	int quits = 0;
-	static int *counter = &quits;
-	commonLocal.SetQuitHook([] { (*counter)++; });
 	sessLocal.StartMenu(false);
 	sessLocal.DispatchCommand(mainMenu, "quit startGame box");
-	EXPECT_EQ(quits, 1);
+	EXPECT_EQ(tavro_test::testHost.quits, 1);
 	EXPECT_EQ(sessLocal.mapLoadStep, 0);
 	EXPECT_EQ(sessLocal.guiActive, nullptr);
 
@@ -219,9 +216,9 @@ TEST_F(SessionTest, ASaveStateTakenWhileABoxIsOpen) {
 		testGame.persistent.Set("health", health);
 		const int activations = msg->activations;
 		kaFile_Memory state("retro_state.save");
-		retro_savestate_active = true;
+		tavro_test::testHost.saveStateActive = true;
 		sessLocal.SaveGame("retro_state", true, nullptr, &state);
-		retro_savestate_active = false;
+		tavro_test::testHost.saveStateActive = false;
 		EXPECT_EQ(msg->activations, activations);
 		EXPECT_STREQ(msg->GetStateString("title", ""), "Box");
 		EXPECT_FALSE(sessLocal.syncNextTic);

@@ -12,14 +12,10 @@ using namespace session_test;
 
 namespace {
 
-bool quitAsked = false;
-
 class RenderDemoTest : public SessionTest {
 protected:
 	void SetUp() override {
 		SessionTest::SetUp();
-		quitAsked = false;
-		commonLocal.SetQuitHook([] { quitAsked = true; });
 		tavro_test::testHost.realMicroseconds = 0;
 	}
 
@@ -197,7 +193,7 @@ TEST_F(RenderDemoTest, TimingShowsAFramePerFrameAndReportsTheFrontendsRate) {
 	EXPECT_EQ(sessLocal.readDemo, nullptr);
 	EXPECT_NE(logged.find("3 frames rendered in 1.5 seconds = 2.0 fps\n"), std::string::npos) << logged;
 	EXPECT_EQ(sessLocal.timeDemo, TD_NO);
-	EXPECT_FALSE(quitAsked);
+	EXPECT_EQ(tavro_test::testHost.quits, 0);
 
 	Run("timeDemoQuit three");
 	EXPECT_EQ(sessLocal.timeDemo, TD_YES_THEN_QUIT);
@@ -205,7 +201,7 @@ TEST_F(RenderDemoTest, TimingShowsAFramePerFrameAndReportsTheFrontendsRate) {
 		Frame();
 	}
 	Run("");
-	EXPECT_TRUE(quitAsked);
+	EXPECT_EQ(tavro_test::testHost.quits, 1);
 }
 
 TEST_F(RenderDemoTest, TimingTwiceRunsASilentPassFirstAlsoOverADemoShot) {

@@ -238,9 +238,9 @@ TEST_F(SessionSave, SaveStatesLiveInTheirMemoryFile) {
 	const auto onDisk = services.files.files.size();
 	kaFile_Memory state("retro_state.save");
 	sessLocal.syncNextTic = false;  // the autosave of the map load set it
-	retro_savestate_active = true;
+	tavro_test::testHost.saveStateActive = true;
 	ASSERT_TRUE(sessLocal.SaveGame("retro_state", true, nullptr, &state));
-	retro_savestate_active = false;
+	tavro_test::testHost.saveStateActive = false;
 	EXPECT_EQ(services.files.files.size(), onDisk) << "nothing is written on disk";
 	EXPECT_TRUE(render.captures.empty());
 	EXPECT_FALSE(sessLocal.syncNextTic);
@@ -269,9 +269,9 @@ TEST_F(SessionSave, SaveStatesLiveInTheirMemoryFile) {
 		file->Write(c.bytes.data(), int(c.bytes.size()));
 		file->Seek(0, FS_SEEK_SET);
 		testGame.restoreErrors = c.gameErrors;
-		retro_savestate_active = true;
+		tavro_test::testHost.saveStateActive = true;
 		EXPECT_EQ(sessLocal.LoadGame("retro_state", file), c.restored);
-		retro_savestate_active = false;
+		tavro_test::testHost.saveStateActive = false;
 		testGame.restoreErrors = false;
 		EXPECT_EQ(sessLocal.mapLoadStep, 0);
 		EXPECT_EQ(sessLocal.saveFile, nullptr) << "the session closed the file it took";
@@ -286,9 +286,9 @@ TEST_F(SessionSave, SaveStatesLiveInTheirMemoryFile) {
 	kaFile_Memory *file = new kaFile_Memory("retro_state.save");
 	file->Write(bytes.data(), int(bytes.size()));
 	file->Seek(0, FS_SEEK_SET);
-	retro_savestate_active = true;
+	tavro_test::testHost.saveStateActive = true;
 	EXPECT_THROW(sessLocal.LoadGame("retro_state", file), kaException);
-	retro_savestate_active = false;
+	tavro_test::testHost.saveStateActive = false;
 	EXPECT_FALSE(sessLocal.insideMapChange);
 	EXPECT_FALSE(sound.muted);
 	EXPECT_FALSE(sessLocal.mapSpawned);

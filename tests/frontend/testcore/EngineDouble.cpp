@@ -27,7 +27,7 @@
 #include "renderer/RenderSystemLocal.h"
 #include "renderer/display/display.h"
 #include "sys/libretro/libretro_host.h"
-#include "kalib/services/sys_public.h"
+#include "kalib/services/Sys.h"
 #include "renderer/gl/gl_recorder.h"
 
 static engineDouble_t script;
@@ -45,39 +45,37 @@ extern "C" __attribute__((visibility("default"))) engineDouble_t *tavro_engine_d
 	va_end(args_)
 
 // The common object: start-up calls and frames as the script says. Its own
-// output goes to the host's system services; the host's hooks reach the real
-// common object, whose printing and fatal end the script can use.
+// output goes to the process's standard output through the host's system
+// object, as does the real common object's printing and fatal end, which the
+// script can use.
 class DoubleCommon : public TestCommon {
 public:
 	void Printf(const char *fmt, ...) override KA_PRINTF_LIKE(2, 3) {
 		va_list args;
 		va_start(args, fmt);
-		Sys_VPrintf(fmt, args);
+		sys->DebugVPrintf(fmt, args);
 		va_end(args);
 	}
 	void DPrintf(const char *, ...) override KA_PRINTF_LIKE(2, 3) {}
 	void Warning(const char *fmt, ...) override KA_PRINTF_LIKE(2, 3) {
 		FORMAT_TEXT(fmt);
-		Sys_Printf("WARNING: %s\n", text);
+		sys->DebugPrintf("WARNING: %s\n", text);
 	}
 	void DWarning(const char *, ...) override KA_PRINTF_LIKE(2, 3) {}
-	// The engine's fatal path on this platform: print, then end in Sys_Error,
-	// which shuts the engine down.
+	// The engine's fatal path on this platform: print, then end in sys's
+	// Error, which shuts the engine down.
 	void FatalError(const char *fmt, ...) override KA_PRINTF_LIKE(2, 3) {
 		FORMAT_TEXT(fmt);
-		Sys_Printf("shutting down: %s\n", text);
-		Sys_Error("%s", text);
+		sys->DebugPrintf("shutting down: %s\n", text);
+		sys->Error("%s", text);
 	}
 	bool InitIncremental(int argc, const char *const *argv) override;
 	void SetFrameSchedule(int hz) override { Com_SetFrameSchedule(hz); }
 	void SetTicRate(int hz) override { Usercmd_SetRate(hz); }
-	void SetLogHook(logHook_t hook) override { commonLocal.SetLogHook(hook); }
-	void SetFatalErrorHook(fatalErrorHook_t hook) override { commonLocal.SetFatalErrorHook(hook); }
-	void SetQuitHook(quitHook_t hook) override { commonLocal.SetQuitHook(hook); }
 	void Frame() override;
 	void Shutdown() override { script.shutdowns++; }
 	bool IsInitialized() const override { return script.initCalls > script.startupCalls; }
-	void Quit() override { Sys_Quit(); }
+	void Quit() override { sys->Quit(); }
 };
 
 // Only the read count matters to the host.
@@ -127,11 +125,7 @@ public:
 	}
 	bool GlsmCtl(glsmCtl_t op, void *data) override {
 		script.glsmCalls[op & 7]++;
-		if (op == GLSM_CTL_STATE_CONTEXT_INIT) {
-			const glsmContextParams_t *params = static_cast<const glsmContextParams_t *>(data);
-			return params->environ_cb(RETRO_ENVIRONMENT_SET_HW_RENDER, params->hw);
-		}
-		return true;
+		return op != GLSM_CTL_STATE_CONTEXT_INIT || data;
 	}
 	void ReinitOpenGL() override { script.reinitCalls++; }
 	void ResetPrimaryView() override { script.resetViewCalls++; }
@@ -234,7 +228,7 @@ static void Present(int picture) {
 
 // One event pass, as the event loop runs it.
 static void PumpEvents() {
-	for (sysEvent_t e = Sys_GetEvent(); e.evType != SE_NONE; e = Sys_GetEvent()) {
+	for (sysEvent_t e = sys->GetEvent(); e.evType != SE_NONE; e = sys->GetEvent()) {
 		if (e.evType == SE_KEY) {
 			script.keyEvents++;
 			script.lastKey = e.evValue;
@@ -248,19 +242,19 @@ static void PumpEvents() {
 			script.mouseY += e.evValue2;
 		}
 	}
-	script.keyboardPolls = Sys_PollKeyboardInputEvents();
-	Sys_EndKeyboardInputEvents();
-	Sys_EndMouseInputEvents();
+	script.keyboardPolls = sys->PollKeyboardInputEvents();
+	sys->EndKeyboardInputEvents();
+	sys->EndMouseInputEvents();
 }
 
 void DoubleCommon::Frame() {
 	const int frame = ++script.frames;
 	com_ticNumber++;
 	if (script.pumpEvents) PumpEvents();
-	script.clockAtFrame = Core_MicrosecondsPrecise();
+	script.clockAtFrame = sys->Core_MicrosecondsPrecise();
 	script.millisecondsAtFrame = sys->GetMilliseconds();
-	script.frameCountAtFrame = Core_FrameCount();
-	script.realClockAtFrame = Core_RealMicroseconds();
+	script.frameCountAtFrame = sys->Core_FrameCount();
+	script.realClockAtFrame = sys->Core_RealMicroseconds();
 	// counted as the engine heap counts its allocations, in every build
 	for (int i = 0; i < script.heapAllocsPerFrame; i++) {
 		Mem_UpdateAllocStats(64);
@@ -272,9 +266,9 @@ void DoubleCommon::Frame() {
 	if (script.present) {
 		for (int i = 0; i < script.picturesPerFrame; i++) Present(frame * script.picturesPerFrame + i);
 	}
-	if (frame == script.quitAtFrame) Sys_Quit();
+	if (frame == script.quitAtFrame) sys->Quit();
 	if (frame == script.startProcessAtFrame) sys->StartProcess("installer", true);
-	if (frame == script.sysErrorAtFrame) Sys_Error("frame %d went wrong", frame);
+	if (frame == script.sysErrorAtFrame) sys->Error("frame %d went wrong", frame);
 	if (frame == script.fatalAtFrame) FatalError("frame %d is fatal", frame);
 	if (frame == script.commonPrintAtFrame) {
 		commonLocal.Printf("engine line one\nengine ^1line^7 two");
@@ -292,11 +286,11 @@ bool DoubleCommon::InitIncremental(int argc, const char *const *argv) {
 		script.argc = argc;
 		for (int i = 0; i < argc && i < 16; i++) snprintf(script.argv[i], sizeof(script.argv[i]), "%s", argv[i]);
 		kaStr path;
-		Sys_GetPath(PATH_BASE, path);
+		sys->GetPath(PATH_BASE, path);
 		snprintf(script.basePath, sizeof(script.basePath), "%s", path.c_str());
-		script.systemPathFound = Sys_GetPath(PATH_SYSTEM, path);
+		script.systemPathFound = sys->GetPath(PATH_SYSTEM, path);
 		snprintf(script.systemPath, sizeof(script.systemPath), "%s", path.c_str());
-		Sys_Init();
+		sys->Init();
 	}
 	if (call == script.fatalAtCall) FatalError("start-up call %d is fatal", call);
 	if (call == script.errorAtCall) Error("start-up call %d failed", call);
@@ -311,7 +305,7 @@ static uint8_t SaveByte(int i, int tic) {
 
 bool DoubleSession::SaveGame(const char *, bool, const char *, kaFile *file) {
 	script.saves++;
-	script.activeInSave = retro_savestate_active;
+	script.activeInSave = sys->SaveStateActive();
 	if (script.saveThrows) common->Error("the session cannot save here");
 	if (script.saveFails) return false;
 	file->Write("DSAV", 4);
@@ -325,7 +319,7 @@ bool DoubleSession::SaveGame(const char *, bool, const char *, kaFile *file) {
 
 bool DoubleSession::LoadGame(const char *, kaFile *file) {
 	script.loads++;
-	script.activeInLoad = retro_savestate_active;
+	script.activeInLoad = sys->SaveStateActive();
 	script.lastLoadSize = file->Length();
 	bool ok = false;
 	char magic[4];

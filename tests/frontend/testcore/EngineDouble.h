@@ -13,8 +13,8 @@ struct engineDouble_t {
 	int fatalAtCall = 0;         // that start-up call (from 1) ends in FatalError
 	int errorAtCall = 0;         // that start-up call throws a drop error that escapes
 	int fatalAtFrame = 0;        // that Frame() (from 1) ends in FatalError
-	int sysErrorAtFrame = 0;     // that Frame() calls Sys_Error directly
-	int quitAtFrame = 0;         // that Frame() calls Sys_Quit
+	int sysErrorAtFrame = 0;     // that Frame() calls sys->Error directly
+	int quitAtFrame = 0;         // that Frame() calls sys->Quit
 	int startProcessAtFrame = 0; // that Frame() asks sys to start a process and exit
 	int commonFatalAtFrame = 0;  // that Frame() raises the real common object's FatalError
 	int commonPrintAtFrame = 0;  // that Frame() prints through the real common object
@@ -62,20 +62,20 @@ struct engineDouble_t {
 	int glsmCalls[8] = {};        // by operation
 	int bufferedCommands = 0;
 	char lastCommand[256] = {};
-	int64_t clockAtFrame = 0;     // Core_MicrosecondsPrecise in the last Frame
+	int64_t clockAtFrame = 0;     // sys->Core_MicrosecondsPrecise in the last Frame
 	int millisecondsAtFrame = 0;  // sys->GetMilliseconds in the last Frame
 	uint64_t frameCountAtFrame = 0;
 	int64_t realClockAtFrame = 0;
 	int saves = 0, loads = 0, loadsAccepted = 0;
 	int lastLoadSize = 0;          // bytes in the file the session was given
-	bool activeInSave = false, activeInLoad = false;  // retro_savestate_active seen
+	bool activeInSave = false, activeInLoad = false;  // sys->SaveStateActive() seen
 	int dspWrites = 0, dspReads = 0, lastDspSize = 0;
 	bool dspIntact = false;        // the mixer state read back was the one written
 	int immediateCommands = 0;     // commands run at once (the menu tag's "disconnect")
 	int setRateCalls = 0, lastSampleRate = 0;
 	int keyEvents = 0, charEvents = 0, mouseEvents = 0;
 	int lastKey = -1, lastKeyDown = -1, lastChar = -1, mouseX = 0, mouseY = 0;
-	int keyboardPolls = 0;         // Sys_PollKeyboardInputEvents after the last pass
+	int keyboardPolls = 0;         // sys->PollKeyboardInputEvents after the last pass
 };
 
 extern "C" engineDouble_t *tavro_engine_double(void);

@@ -17,6 +17,7 @@
 #include "renderer/material/ImageTestFiles.h"
 #include "support/EglSuite.h"
 #include "support/EngineDoubles.h"
+#include "support/NullGame.h"
 
 namespace {
 
@@ -35,6 +36,12 @@ public:
 	void SetMute(bool mute) override { events.push_back(mute ? "mute" : "unmute"); }
 };
 
+// The game's part of an image reload.
+class ReloadingGame : public tavro_test::NullGame {
+public:
+	void ReloadImages(const kaCmdArgs &args) override { events.push_back(std::string("game ") + args.Args()); }
+};
+
 class RenderCommandsGL : public tavro_test::EglSuite<64, 32, 3> {
 protected:
 	void SetUp() override {
@@ -43,6 +50,7 @@ protected:
 		tavro_test::hostGL.loader = Lookup<GLExtension_t>;
 		oldSound = soundSystem;
 		soundSystem = &sound;
+		oldGame = game;
 		events.clear();
 		tr.Init();
 		glConfig.vidWidth = 64;
@@ -52,12 +60,14 @@ protected:
 		tr.Shutdown();
 		glConfig = glconfig_t();
 		soundSystem = oldSound;
-		gameCallbacks.Reset();
+		game = oldGame;
 	}
 	image_test::ImageServices files;
 	tavro_test::RendererServices &services = files.renderer;
 	RecordingSound sound;
 	kaSoundSystem *oldSound = nullptr;
+	ReloadingGame reloadingGame;
+	kaGame *oldGame = nullptr;
 };
 
 TEST_F(RenderCommandsGL, VidRestartBringsTheRendererUpAgain) {
@@ -68,10 +78,7 @@ TEST_F(RenderCommandsGL, VidRestartBringsTheRendererUpAgain) {
 	viewDef_s current = {};
 	tr.currentView = &current;
 	const int serial = tr.viewSerial;
-	gameCallbacks.reloadImagesCB = [](void *user, const kaCmdArgs &args) {
-		events.push_back(std::string(static_cast<const char *>(user)) + " " + args.Args());
-	};
-	gameCallbacks.reloadImagesUserArg = const_cast<char *>("game");
+	game = &reloadingGame;
 
 	R_VidRestart_f(kaCmdArgs("vid_restart partial", false));
 

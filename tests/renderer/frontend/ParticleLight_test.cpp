@@ -9,7 +9,7 @@
 #include <cmath>
 #include <vector>
 
-#include "kalib/services/sys_public.h"
+#include "kalib/services/Sys.h"
 #include "renderer/frontend/ViewRender.h"
 #include "renderer/frontend/ViewSurfaces.h"
 #include "support/WorldFixture.h"

@@ -117,7 +117,14 @@ TEST(GlRecorderRoute, NoFileOfTheCoreCallsGlButTheRecorder) {
 			// a pointer the frontend hands out is a GL entry point too: only the
 			// capability table's loader and the texture barrier's probe (whose
 			// entry runs through glrRunExternal) ask for one
-			const bool defined = code.compare(i >= 14 ? i - 14 : 0, 14, "GLExtension_t ") == 0;
+			size_t qualified = i;  // before a "kaSysLocal::" of a method's definition
+			while (qualified >= 2 && code.compare(qualified - 2, 2, "::") == 0) {
+				qualified -= 2;
+				while (qualified > 0 && (isalnum(static_cast<unsigned char>(code[qualified - 1])) || code[qualified - 1] == '_')) {
+					qualified--;
+				}
+			}
+			const bool defined = code.compare(qualified >= 14 ? qualified - 14 : 0, 14, "GLExtension_t ") == 0;
 			const bool resolves = word == "GLimp_ExtensionPointer" && called && !defined &&
 				!resolvers.count({relative.string(), Argument(text, next)});
 			if (called && (names.count(word) || resolves)) {

@@ -3,13 +3,18 @@
 // reloading when sources change, and the console commands' usage lines.
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include "ImageTestFiles.h"
+#include "framework/services/Game.h"
 #include "framework/services/RenderSystem.h"
 #include "kalib/CmdArgs.h"
 #include "kalib/services/Common.h"
 #include "renderer/material/ImageCVars.h"
 #include "renderer/material/ImageFiles.h"
 #include "renderer/material/ImageLocal.h"
+#include "support/NullGame.h"
 
 namespace {
 
@@ -112,6 +117,25 @@ TEST_F(ImageManager, MissingFilesLoadTheDefaultAndReloadWhenPresent) {
 	Run("reloadImages some", R_ReloadImages_f);
 	EXPECT_EQ("USAGE: reloadImages <all>\n", services.TakePrinted());
 	EXPECT_EQ("", services.renderer.services.common.dprinted);
+}
+
+TEST_F(ImageManager, ReloadImagesLetsTheGameReloadItsOwnFirst) {
+	static kaImage *image;
+	static std::vector<std::string> seen;  // the arguments, and the image's time then
+	struct ReloadingGame : tavro_test::NullGame {
+		void ReloadImages(const kaCmdArgs &args) override {
+			seen.push_back(std::string(args.Args()) + " at " + std::to_string(image->sourceTime));
+		}
+	} reloading;
+	kaGame *const oldGame = game;
+	game = &reloading;
+	image = FromFile("textures/late");
+	services.files.AddFile("textures/late.tga", SolidTga(4, 4, 1, 2, 3), 50);
+	seen.clear();
+	Run("reloadImages all", R_ReloadImages_f);
+	EXPECT_EQ(seen, std::vector<std::string>{"all at 0"});
+	EXPECT_EQ(50, image->sourceTime);
+	game = oldGame;
 }
 
 TEST_F(ImageManager, MissingCubeFacesWarn) {

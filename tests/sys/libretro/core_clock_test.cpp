@@ -36,11 +36,10 @@ TEST(FrameClock, CountsFramesAtTheFrameRate) {
 
 TEST(FrameClock, SystemMillisecondsFollowTheClock) {
 	// nothing has advanced the core's clock in this process
-	EXPECT_EQ(Core_MicrosecondsPrecise(), 16000);
+	EXPECT_EQ(sys->Core_MicrosecondsPrecise(), 16000);
 	EXPECT_EQ(sys->GetMilliseconds(), 16);
-	EXPECT_DOUBLE_EQ(Core_MillisecondsPrecise(), 16.0);
 	Core_AdvanceFrame();
-	EXPECT_EQ(Core_FrameCount(), 1u);
+	EXPECT_EQ(sys->Core_FrameCount(), 1u);
 	EXPECT_EQ(sys->GetMilliseconds(), 32);  // 16000 + 16666 us
-	EXPECT_EQ(Core_RealMicroseconds(), 0) << "no performance interface";
+	EXPECT_EQ(sys->Core_RealMicroseconds(), 0) << "no performance interface";
 }

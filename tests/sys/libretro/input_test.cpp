@@ -1,6 +1,6 @@
 // The input path of the host: the frontend's device state, polled once per
 // event pass, through the controller layouts and the mapping into the three
-// queues, out through Sys_GetEvent and the poll lists.
+// queues, out through sys->GetEvent and the poll lists.
 #include <gtest/gtest.h>
 
 #include <cstdarg>
@@ -81,7 +81,7 @@ void Mouse(unsigned id, int value) {
 std::vector<sysEvent_t> Pass() {
 	std::vector<sysEvent_t> events;
 	for (int i = 0; i < 200; i++) {
-		const sysEvent_t e = Sys_GetEvent();
+		const sysEvent_t e = sys->GetEvent();
 		if (e.evType == SE_NONE) return events;
 		events.push_back(e);
 	}
@@ -133,10 +133,10 @@ protected:
 		vorn_devices = 0;
 		LibRetro_ResetInputQueues();
 		LibRetro_ResetInputMapping();
-		Sys_EndKeyboardInputEvents();
-		Sys_EndMouseInputEvents();
+		sys->EndKeyboardInputEvents();
+		sys->EndMouseInputEvents();
 		// a pass that is under way ends first
-		while (Sys_GetEvent().evType != SE_NONE) {
+		while (sys->GetEvent().evType != SE_NONE) {
 		}
 		polls = queries = 0;
 	}
@@ -161,7 +161,7 @@ TEST_F(Input, APassPollsOnceAndEndsWithOneEmptyEvent) {
 	EXPECT_TRUE(Pass().empty());
 	EXPECT_EQ(polls, 1);
 	// the pass that follows polls again
-	EXPECT_EQ(Sys_GetEvent().evType, SE_NONE);
+	EXPECT_EQ(sys->GetEvent().evType, SE_NONE);
 	EXPECT_EQ(polls, 2);
 
 	// motion first, then keys, then characters, each in queue order
@@ -198,7 +198,7 @@ TEST_F(Input, QueuesKeepTheirFirst32Events) {
 	EXPECT_EQ(down[0].first, 'w');
 	EXPECT_EQ(down[31].first, '7');
 	EXPECT_EQ(Chars(events), std::string(keys).substr(0, 32));
-	EXPECT_EQ(Sys_PollKeyboardInputEvents(), 32);
+	EXPECT_EQ(sys->PollKeyboardInputEvents(), 32);
 }
 
 TEST_F(Input, PollListsRecordTheKeysAndMotionOfEachPass) {
@@ -210,43 +210,43 @@ TEST_F(Input, PollListsRecordTheKeysAndMotionOfEachPass) {
 	Mouse(RETRO_DEVICE_ID_MOUSE_X, 0);
 	Mouse(RETRO_DEVICE_ID_MOUSE_Y, 0);
 	Pass();
-	ASSERT_EQ(Sys_PollKeyboardInputEvents(), 2);
+	ASSERT_EQ(sys->PollKeyboardInputEvents(), 2);
 	int key = -1;
 	bool down = false;
-	EXPECT_TRUE(Sys_ReturnKeyboardInputEvent(0, key, down));
+	EXPECT_TRUE(sys->ReturnKeyboardInputEvent(0, key, down));
 	EXPECT_EQ(key, 'e');
 	EXPECT_TRUE(down);
-	EXPECT_TRUE(Sys_ReturnKeyboardInputEvent(1, key, down));
+	EXPECT_TRUE(sys->ReturnKeyboardInputEvent(1, key, down));
 	EXPECT_FALSE(down);
-	ASSERT_EQ(Sys_PollMouseInputEvents(), 2);
+	ASSERT_EQ(sys->PollMouseInputEvents(), 2);
 	int action = -1, value = 0;
-	EXPECT_TRUE(Sys_ReturnMouseInputEvent(0, action, value));
+	EXPECT_TRUE(sys->ReturnMouseInputEvent(0, action, value));
 	EXPECT_EQ(action, 8);
 	EXPECT_EQ(value, 3);
-	EXPECT_TRUE(Sys_ReturnMouseInputEvent(1, action, value));
+	EXPECT_TRUE(sys->ReturnMouseInputEvent(1, action, value));
 	EXPECT_EQ(action, 9);
 	EXPECT_EQ(value, -2);
 	// past the end: false, the outputs untouched
 	action = value = 77;
-	EXPECT_FALSE(Sys_ReturnMouseInputEvent(2, action, value));
+	EXPECT_FALSE(sys->ReturnMouseInputEvent(2, action, value));
 	EXPECT_EQ(action, 77);
 	EXPECT_EQ(value, 77);
-	EXPECT_FALSE(Sys_ReturnKeyboardInputEvent(2, key, down));
+	EXPECT_FALSE(sys->ReturnKeyboardInputEvent(2, key, down));
 
-	Sys_EndMouseInputEvents();
-	EXPECT_EQ(Sys_PollMouseInputEvents(), 0);
-	EXPECT_EQ(Sys_PollKeyboardInputEvents(), 2);
-	Sys_ClearEvents();
-	EXPECT_EQ(Sys_PollKeyboardInputEvents(), 0);
+	sys->EndMouseInputEvents();
+	EXPECT_EQ(sys->PollMouseInputEvents(), 0);
+	EXPECT_EQ(sys->PollKeyboardInputEvents(), 2);
+	sys->ClearEvents();
+	EXPECT_EQ(sys->PollKeyboardInputEvents(), 0);
 	// freed with the GL context, made again with it
 	Key('e', true);
 	Pass();
-	Sys_ShutdownInput();
-	EXPECT_EQ(Sys_PollKeyboardInputEvents(), 0);
-	Sys_InitInput();
+	sys->ShutdownInput();
+	EXPECT_EQ(sys->PollKeyboardInputEvents(), 0);
+	sys->InitInput();
 	Key('e', false);
 	Pass();
-	EXPECT_EQ(Sys_PollKeyboardInputEvents(), 1);
+	EXPECT_EQ(sys->PollKeyboardInputEvents(), 1);
 }
 
 TEST_F(Input, JoypadButtonsByDevice) {
@@ -495,8 +495,7 @@ TEST_F(Input, ConsoleKeyFollowsTheKeyboardLayout) {
 		EXPECT_EQ(shifted, c.shifted) << c.layout;
 	}
 	// in_kbd's default keeps the back-quote and the tilde
-	Sys_InitInput();
-	EXPECT_EQ(Sys_GetConsoleKey(false), '`');
-	EXPECT_EQ(Sys_GetConsoleKey(true), '~');
-	EXPECT_EQ(Sys_MapCharForKey(0x141), 0x41);
+	sys->InitInput();
+	EXPECT_EQ(sys->GetConsoleKey(false), '`');
+	EXPECT_EQ(sys->GetConsoleKey(true), '~');
 }

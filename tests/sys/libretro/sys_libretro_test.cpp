@@ -46,7 +46,7 @@ TEST(SysListFiles, FiltersByExtensionOrKeepsDirectories) {
 	for (const Case &c : cases) {
 		kaStrList list;
 		list.Append("left over");
-		const int n = Sys_ListFiles(dir.path().c_str(), c.extension, list);
+		const int n = sys->ListFiles(dir.path().c_str(), c.extension, list);
 		EXPECT_EQ(n, static_cast<int>(c.names.size())) << (c.extension ? c.extension : "null");
 		EXPECT_EQ(Names(list), c.names) << (c.extension ? c.extension : "null");
 	}
@@ -57,11 +57,11 @@ TEST(SysListFiles, ReportsAMissingDirectory) {
 	services.cvars.Set("fs_debug", "1");
 	TempDir dir;
 	kaStrList list;
-	EXPECT_EQ(Sys_ListFiles((dir / "absent").c_str(), ".cfg", list), -1);
+	EXPECT_EQ(sys->ListFiles((dir / "absent").c_str(), ".cfg", list), -1);
 	EXPECT_EQ(list.Num(), 0);
 	EXPECT_NE(services.common.printed.find("Sys_ListFiles: opendir " + (dir / "absent") + " failed"),
 		std::string::npos);
-	EXPECT_EQ(Sys_ListFiles(dir.path().c_str(), ".cfg", list), 0);
+	EXPECT_EQ(sys->ListFiles(dir.path().c_str(), ".cfg", list), 0);
 	EXPECT_NE(services.common.printed.find("Sys_ListFiles: 0 entries in " + dir.path()), std::string::npos);
 }
 
@@ -85,7 +85,7 @@ TEST(SysPaths, ComeFromTheContentLocation) {
 	};
 	for (const Case &c : cases) {
 		kaStr out = "stale";
-		EXPECT_EQ(Sys_GetPath(c.kind, out), c.found) << c.kind;
+		EXPECT_EQ(sys->GetPath(c.kind, out), c.found) << c.kind;
 		EXPECT_STREQ(out.c_str(), c.path) << c.kind;
 	}
 
@@ -97,10 +97,10 @@ TEST(SysPaths, ComeFromTheContentLocation) {
 	};
 	kaStr out;
 	systemDir = "/frontend/system";
-	EXPECT_TRUE(Sys_GetPath(PATH_SYSTEM, out));
+	EXPECT_TRUE(sys->GetPath(PATH_SYSTEM, out));
 	EXPECT_STREQ(out.c_str(), "/frontend/system");
 	systemDir = "";
-	EXPECT_FALSE(Sys_GetPath(PATH_SYSTEM, out)) << "an empty answer is no directory";
+	EXPECT_FALSE(sys->GetPath(PATH_SYSTEM, out)) << "an empty answer is no directory";
 	host.environ_cb = nullptr;
 }
 
@@ -125,15 +125,15 @@ TEST(SysTime, StampsFilesAndWritesThemByLanguage) {
 		Sys_FormatTimeStamp(text, sizeof(text), c.stamp, c.english);
 		EXPECT_STREQ(text, c.text) << c.stamp;
 	}
-	EXPECT_STREQ(Sys_TimeStampToStr(1709845500), "03/07/2024\t09:05pm") << "sys_lang starts as english";
+	EXPECT_STREQ(sys->TimeStampToStr(1709845500), "03/07/2024\t09:05pm") << "sys_lang starts as english";
 
 	TempDir dir;
 	const std::string file = dir.Write("f.cfg", "x");
 	struct stat st;
 	ASSERT_EQ(stat(file.c_str(), &st), 0);
-	EXPECT_EQ(Sys_FileTimeStampPath(file.c_str()), st.st_mtime);
-	EXPECT_EQ(Sys_FileTimeStampPath((dir / "absent").c_str()), 0);
-	EXPECT_EQ(Sys_FileTimeStampPath(nullptr), 0);
+	EXPECT_EQ(sys->FileTimeStampPath(file.c_str()), st.st_mtime);
+	EXPECT_EQ(sys->FileTimeStampPath((dir / "absent").c_str()), 0);
+	EXPECT_EQ(sys->FileTimeStampPath(nullptr), 0);
 }
 
 TEST(SysMachine, ReportsMemoryAndProcessor) {
@@ -149,12 +149,11 @@ TEST(SysMachine, ReportsMemoryAndProcessor) {
 		{1000, -1, 512},
 	};
 	for (const Case &c : cases) EXPECT_EQ(Sys_RamMegabytes(c.pages, c.pageSize), c.megabytes) << c.pages;
-	EXPECT_EQ(Sys_GetSystemRam() % 16, 0);
-	EXPECT_GT(Sys_GetSystemRam(), 512);
-	EXPECT_EQ(Sys_GetProcessorId(), CPUID_GENERIC) << "no SSE or AltiVec bits from the C layer";
-	EXPECT_EQ(sys->GetProcessorId(), CPUID_GENERIC);
+	EXPECT_EQ(sys->GetSystemRam() % 16, 0);
+	EXPECT_GT(sys->GetSystemRam(), 512);
+	EXPECT_EQ(sys->GetProcessorId(), CPUID_GENERIC) << "no SSE or AltiVec bits from the C layer";
 	EXPECT_TRUE(sys->LockMemory(nullptr, 0));
-	EXPECT_EQ(Sys_GetDriveFreeSpace("/"), 1024000);
+	EXPECT_EQ(sys->GetDriveFreeSpace("/"), 1024000);
 }
 
 TEST(SysObject, AnswersWithItsFixedValues) {
@@ -177,15 +176,9 @@ TEST(SysObject, AnswersWithItsFixedValues) {
 	EXPECT_EQ(move.evValue, -3);
 	EXPECT_EQ(move.evValue2, 7);
 
-	EXPECT_EQ(Sys_ConsoleInput(), nullptr);
-	EXPECT_EQ(Sys_PollJoystickInputEvents(0), 0);
-	EXPECT_STREQ(Sys_GetScancodeName(30), "");
-	EXPECT_EQ(Sys_GetKeynumForScancodeName("A"), -1);
-	EXPECT_EQ(Sys_DLL_Load("x"), 0);
 	glimpParms_t parms = {640, 480, false, false, 60, 0};
-	EXPECT_TRUE(GLimp_Init(parms));
-	EXPECT_TRUE(GLimp_SetScreenParms(parms));
-	EXPECT_EQ(GLimp_ExtensionPointer("glClear"), nullptr) << "no frontend context";
+	EXPECT_TRUE(sys->GLimp_Init(parms));
+	EXPECT_EQ(sys->GLimp_ExtensionPointer("glClear"), nullptr) << "no frontend context";
 }
 
 namespace {
@@ -227,14 +220,14 @@ TEST(SysThreads, StartAndJoin) {
 	static std::atomic<int> ran{0};
 	static int five = 5;
 	xthreadInfo info;
-	Sys_CreateThread([](void *arg) { ran += *static_cast<int *>(arg); }, &five, info, "worker");
+	sys->CreateThread([](void *arg) { ran += *static_cast<int *>(arg); }, &five, info, "worker");
 	ASSERT_NE(info.threadHandle, nullptr);
 	EXPECT_STREQ(info.name, "worker");
-	Sys_DestroyThread(info);
+	sys->DestroyThread(info);
 	EXPECT_EQ(ran.load(), 5);
 	EXPECT_EQ(info.threadHandle, nullptr);
 	EXPECT_EQ(info.name, nullptr);
-	Sys_DestroyThread(info);  // nothing to join
+	sys->DestroyThread(info);  // nothing to join
 }
 
 namespace {
@@ -254,8 +247,8 @@ void RecordLog(enum retro_log_level, const char *fmt, ...) {
 
 TEST(SysLifecycle, InitPrintsTheMemoryAndQuitAsksTheFrontend) {
 	ScopedServices services;
-	Sys_Init();
-	EXPECT_NE(services.common.printed.find(std::to_string(Sys_GetSystemRam()) + " MB System Memory\n"),
+	sys->Init();
+	EXPECT_NE(services.common.printed.find(std::to_string(sys->GetSystemRam()) + " MB System Memory\n"),
 		std::string::npos);
 
 	static int shutdowns;
@@ -268,13 +261,13 @@ TEST(SysLifecycle, InitPrintsTheMemoryAndQuitAsksTheFrontend) {
 	host.log_cb = RecordLog;
 	host.quit_requested = false;
 	accept = false;
-	Sys_Quit();
-	Sys_Quit();
+	sys->Quit();
+	sys->Quit();
 	EXPECT_EQ(shutdowns, 2) << "asked again while refused";
 	EXPECT_NE(logged.find("[tavro] quit: the frontend does not close content on request\n"), std::string::npos);
 	accept = true;
-	Sys_Quit();
-	Sys_Quit();
+	sys->Quit();
+	sys->Quit();
 	EXPECT_EQ(shutdowns, 3) << "once accepted, never again";
 	host.environ_cb = nullptr;
 	host.log_cb = nullptr;

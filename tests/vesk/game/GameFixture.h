@@ -18,7 +18,7 @@
 #include "framework/UsercmdGen.h"
 #include "framework/decl/DeclManager.h"
 #include "kalib/MapFile.h"
-#include "kalib/services/sys_public.h"
+#include "kalib/services/Sys.h"
 #include "support/EngineCore.h"
 #include "support/FigureModel.h"
 #include "vesk/Game_local.h"
@@ -67,8 +67,6 @@ protected:
 		(void)libraryStarted;
 		oldFiles = fileSystem;
 		fileSystem = &services.files;
-		oldSys = sys;
-		sys = &services.sys;
 		Add("script/vorn_defs.script", "");
 		Add("script/vorn_main.script", "#include \"script/player.script\"\nvoid main() {}\n");
 		Add("def/aas.def", "entityDef aas_types { \"type0\" \"aas48\" }\n");
@@ -99,7 +97,6 @@ protected:
 			renderModelManager = oldModels;
 		}
 		fileSystem = oldFiles;
-		sys = oldSys;
 		Usercmd_SetRate(60);
 		EngineCoreTest::TearDown();
 	}
@@ -279,6 +276,5 @@ protected:
 	kaRenderModelManager *oldModels = nullptr;
 	bool clipWorld = false;
 	kaFileSystem *oldFiles = nullptr;
-	kaSys *oldSys = nullptr;
 	bool started = false;
 };

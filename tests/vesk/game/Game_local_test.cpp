@@ -14,7 +14,7 @@
 #include "kalib/services/CVarSystem.h"
 #include "kalib/services/CmdSystem.h"
 #include "vesk/ai/AASFileManager.h"
-#include "kalib/services/sys_public.h"
+#include "kalib/services/Sys.h"
 #include "vesk/SysCvar.h"
 #include "vesk/ai/AAS.h"
 #include "support/AASBuilder.h"
@@ -148,9 +148,9 @@ TEST_F(GameTest, ATicRateOtherThan60IsWarnedOfAtInit) {
 		game->Shutdown();
 		declManager->Shutdown();
 	}
-	Game_SetUsercmdRate(-5);
+	game->SetUsercmdRate(-5);
 	EXPECT_FLOAT_EQ(USERCMD_MSEC_PRECISE, 16.666666f);
-	Game_SetUsercmdRate(60);
+	game->SetUsercmdRate(60);
 }
 
 TEST_F(GameTest, InitStopsOnAMissingMainScriptOrAreaAwarenessTypes) {

@@ -17,16 +17,12 @@
 namespace {
 
 std::vector<std::string> ran;
-bool quitAsked = false;
-
 class TypeInfoTest : public GameTest {
 protected:
 	void SetUp() override {
 		GameTest::SetUp();
 		StartWithEmptyTable();
 		ran.clear();
-		quitAsked = false;
-		commonLocal.SetQuitHook([] { quitAsked = true; });
 	}
 
 	std::string Compare(const std::string &state) {
@@ -159,11 +155,11 @@ TEST_F(TypeInfoTest, TestSaveGameLoadsSavesLoadsAndQuitsEvenAfterAnError) {
 	const size_t start = logged.size();
 	kaTypeInfoTools::TestSaveGame_f(kaCmdArgs("testSaveGame", false));
 	EXPECT_EQ(logged.substr(start), "testSaveGame <mapName>\n");
-	EXPECT_FALSE(quitAsked);
+	EXPECT_EQ(tavro_test::testHost.quits, 0);
 
 	kaTypeInfoTools::TestSaveGame_f(kaCmdArgs("testSaveGame a/b\\c", false));
 	EXPECT_EQ(ran, (std::vector<std::string>{"map a/b\\c", "saveGame test_a_b_c", "loadGame test_a_b_c"}));
-	EXPECT_TRUE(quitAsked);
+	EXPECT_EQ(tavro_test::testHost.quits, 1);
 }
 
 namespace {

@@ -18,7 +18,7 @@
 
 #include <gtest/gtest.h>
 
-#include "kalib/services/sys_public.h"
+#include "kalib/services/Sys.h"
 #include "support/TestServices.h"
 #include "vesk/script/Compiler.h"
 #include "vesk/script/Program.h"

@@ -8,7 +8,7 @@
 #include "kalib/services/Common.h"
 #include "kalib/services/File.h"
 #include "kalib/services/FileSystem.h"
-#include "kalib/services/sys_public.h"
+#include "kalib/services/Sys.h"
 
 namespace {
 
@@ -33,7 +33,7 @@ bool OutsideWorld(const kaBounds &b) {
 
 void DisplayRealTimeString(const char *format, ...) {
 	static int lastUpdateTime = 0;
-	const int now = int(Core_RealMicroseconds() / 1000);
+	const int now = int(sys->Core_RealMicroseconds() / 1000);
 	if (now > lastUpdateTime + 500) {
 		char text[1024];
 		va_list args;

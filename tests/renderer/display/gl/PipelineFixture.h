@@ -40,7 +40,7 @@ struct Env {
 	int gamutMode = 0;
 	std::vector<std::string> log;
 	unsigned fbo = 0;  // the frontend's framebuffer, the context's own unless set
-	std::vector<std::string> setVariables;  // "key=value" of SET_VARIABLE
+	std::vector<std::string> setVariables;  // "key=value" of each option set
 	bool offerBarrier = false;  // answer glTextureBarrier with a counting stand-in
 	int barriers = 0;
 };
@@ -59,12 +59,11 @@ inline GLExtension_t ProcAddress(const char *name) {
 	return reinterpret_cast<GLExtension_t>(env.ctx->GetProcAddress(name));
 }
 
+inline void SetOption(const char *key, const char *value) {
+	env.setVariables.push_back(std::string(key) + "=" + value);
+}
+
 inline bool Environment(unsigned cmd, void *data) {
-	if (cmd == RETRO_ENVIRONMENT_SET_VARIABLE && data) {
-		const retro_variable *var = static_cast<const retro_variable *>(data);
-		env.setVariables.push_back(std::string(var->key) + "=" + var->value);
-		return true;
-	}
 	if (cmd == RETRO_ENVIRONMENT_GET_HDR_DISPLAY_INFO && env.hdrDisplay) {
 		uint8_t *o = static_cast<uint8_t *>(data) + 32;
 		const int32_t on = 1;
@@ -98,6 +97,7 @@ protected:
 		tavro_test::hostGL.loader = ProcAddress;
 		display = displayOutput_t();
 		display.environment = Environment;
+		display.setOption = SetOption;
 		display.log = Log;
 		// no bloom unless a test asks for it
 		display.hdr_bloom_amount = 0;

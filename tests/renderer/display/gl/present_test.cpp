@@ -33,7 +33,7 @@ TEST_F(Swap, ConsoleVariableAndOptionFollowEachOther) {
 		const char *console;  // null: leave it
 		int factor;
 		const char *after;
-		const char *told;  // SET_VARIABLE, or null
+		const char *told;  // the option set in the frontend, or null
 	};
 	const Step steps[] = {
 		{"4", 2, "2", "vorn_hdr_ssaa=2x2"},

@@ -21,8 +21,8 @@ namespace {
 
 const int W = 32, H = 32;
 
-retro_proc_address_t EglProc(const char *name) {
-	return reinterpret_cast<retro_proc_address_t>(eglGetProcAddress(name));
+GLExtension_t EglProc(const char *name) {
+	return reinterpret_cast<GLExtension_t>(eglGetProcAddress(name));
 }
 
 const char *const VERTEX = R"(

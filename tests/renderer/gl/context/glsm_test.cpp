@@ -1,5 +1,6 @@
-// The state manager on a real context: what it submits to the frontend, what
-// bind and unbind leave in GL, and the extension entry points it resolves.
+// The state manager on a real context: where it finds the frontend's
+// framebuffer and entry points, what bind and unbind leave in GL, and the
+// extension entry points it resolves.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -12,26 +13,15 @@
 namespace {
 
 tavro_test::EglContext *gl;
-bool frontendGivesProcAddress = true;
-int hwRenderRequests;
 
 uintptr_t CurrentFramebuffer() { return gl->Framebuffer(); }
-retro_proc_address_t ProcAddress(const char *name) {
-	return reinterpret_cast<retro_proc_address_t>(gl->GetProcAddress(name));
+GLExtension_t ProcAddress(const char *name) {
+	return reinterpret_cast<GLExtension_t>(gl->GetProcAddress(name));
 }
 
-// A frontend that grants the hardware context and fills the record's two callbacks.
-bool Environment(unsigned cmd, void *data) {
-	if (cmd != RETRO_ENVIRONMENT_SET_HW_RENDER) return false;
-	hwRenderRequests++;
-	auto *hw = static_cast<retro_hw_render_callback *>(data);
-	hw->get_current_framebuffer = CurrentFramebuffer;
-	hw->get_proc_address = frontendGivesProcAddress ? ProcAddress : nullptr;
-	return true;
-}
-
-void ContextReset() {}
-void ContextDestroy() {}
+// Where a host's request keeps the two functions the frontend fills in.
+glsmFramebuffer_t frontendFramebuffer;
+glsmProcAddress_t frontendProcAddress;
 
 GLint Integer(GLenum pname) {
 	GLint v[4] = {};
@@ -45,10 +35,13 @@ protected:
 		EglSuite::SetUp();
 		if (HasFatalFailure()) return;
 		gl = context;
-		frontendGivesProcAddress = true;
-		memset(&hw, 0, sizeof(hw));
-		glsmContextParams_t params = {&hw, Environment, nullptr, ContextReset, ContextDestroy, true};
+		frontendFramebuffer = nullptr;
+		frontendProcAddress = nullptr;
+		glsmContextParams_t params = {&frontendFramebuffer, &frontendProcAddress};
 		ASSERT_TRUE(glsm_ctl(GLSM_CTL_STATE_CONTEXT_INIT, &params));
+		// the frontend fills them in once it grants the context
+		frontendFramebuffer = CurrentFramebuffer;
+		frontendProcAddress = ProcAddress;
 		ASSERT_TRUE(glsm_ctl(GLSM_CTL_STATE_CONTEXT_RESET, nullptr));
 		ASSERT_TRUE(glsm_ctl(GLSM_CTL_STATE_SETUP, nullptr));
 	}
@@ -69,26 +62,20 @@ protected:
 		glBindTexture(GL_TEXTURE_2D, texture);
 		glBindFramebuffer(GL_FRAMEBUFFER, 0);
 	}
-	retro_hw_render_callback hw;
 };
 
-TEST_F(Glsm, ContextInitFillsTheRecordAndAsksTheFrontend) {
-	EXPECT_EQ(hw.context_type, RETRO_HW_CONTEXT_OPENGLES2);
-	EXPECT_TRUE(hw.depth);
-	EXPECT_TRUE(hw.stencil);
-	EXPECT_TRUE(hw.bottom_left_origin);
-	EXPECT_FALSE(hw.cache_context);
-	EXPECT_EQ(hw.context_reset, ContextReset);
-	EXPECT_EQ(hw.context_destroy, ContextDestroy);
+TEST_F(Glsm, ContextInitTakesWhereTheFrontendLeavesItsFunctions) {
+	EXPECT_EQ(glsm_get_current_framebuffer(), context->Framebuffer()) << "read through the request";
+	frontendFramebuffer = nullptr;
+	EXPECT_EQ(glsm_get_current_framebuffer(), 0u) << "none yet";
 
-	const int before = hwRenderRequests;
-	glsmContextParams_t params = {&hw, nullptr, nullptr, ContextReset, ContextDestroy, false};
-	EXPECT_FALSE(glsm_ctl(GLSM_CTL_STATE_CONTEXT_INIT, &params)) << "no environment callback";
+	glsmContextParams_t params = {&frontendFramebuffer, nullptr};
+	EXPECT_FALSE(glsm_ctl(GLSM_CTL_STATE_CONTEXT_INIT, &params)) << "half a request";
+	params = {nullptr, &frontendProcAddress};
+	EXPECT_FALSE(glsm_ctl(GLSM_CTL_STATE_CONTEXT_INIT, &params));
 	EXPECT_FALSE(glsm_ctl(GLSM_CTL_STATE_CONTEXT_INIT, nullptr));
-	EXPECT_EQ(hwRenderRequests, before);
-	params.environ_cb = Environment;
-	EXPECT_TRUE(glsm_ctl(GLSM_CTL_STATE_CONTEXT_INIT, &params));
-	EXPECT_FALSE(hw.stencil);
+	frontendFramebuffer = CurrentFramebuffer;
+	EXPECT_EQ(glsm_get_current_framebuffer(), context->Framebuffer()) << "the refused ones changed nothing";
 }
 
 TEST_F(Glsm, BindWithNothingRecordedGivesTheEngineAClearSlate) {
@@ -227,17 +214,17 @@ TEST_F(Glsm, CommandAnswers) {
 	for (int command : {0, 8, 9, 13, 100}) {
 		EXPECT_TRUE(glsm_ctl(glsmCtl_t(command), nullptr)) << command;
 	}
-	retro_hw_get_proc_address_t slot = nullptr;
+	glsmProcAddress_t slot = nullptr;
 	EXPECT_TRUE(glsm_ctl(GLSM_CTL_PROC_ADDRESS_GET, &slot));
 	EXPECT_EQ(slot, ProcAddress);
 	EXPECT_EQ(glsm_get_current_framebuffer(), context->Framebuffer());
 
-	frontendGivesProcAddress = false;
-	glsmContextParams_t params = {&hw, Environment, nullptr, ContextReset, ContextDestroy, true};
-	ASSERT_TRUE(glsm_ctl(GLSM_CTL_STATE_CONTEXT_INIT, &params));
-	retro_hw_get_proc_address_t untouched = ProcAddress;
+	// a frontend that gave no get-proc-address
+	frontendProcAddress = nullptr;
+	glsmProcAddress_t untouched = ProcAddress;
 	EXPECT_FALSE(glsm_ctl(GLSM_CTL_PROC_ADDRESS_GET, &untouched));
 	EXPECT_EQ(untouched, ProcAddress);
+	EXPECT_FALSE(glsm_ctl(GLSM_CTL_PROC_ADDRESS_GET, nullptr));
 }
 
 TEST_F(Glsm, ContextResetResolvesTheExtensionEntryPoints) {
