@@ -508,11 +508,15 @@ int kaGameLocal::AddAASObstacle(const kaBounds &bounds) {
 	if (!aasList.Num()) {
 		return -1;
 	}
-	const int obstacle = aasList[0]->AddObstacle(bounds);
-	for (int i = 1; i < aasList.Num(); i++) {
-		const int check = aasList[i]->AddObstacle(bounds);
-		assert(check == obstacle);
-		(void)check;
+	// a set without a file for the map gives no handle; the sets with one
+	// hold the same obstacles, so they give the same handle
+	int obstacle = -1;
+	for (int i = 0; i < aasList.Num(); i++) {
+		const int handle = aasList[i]->AddObstacle(bounds);
+		if (handle >= 0) {
+			assert(obstacle < 0 || handle == obstacle);
+			obstacle = handle;
+		}
 	}
 	return obstacle;
 }

@@ -22,6 +22,7 @@
 #include "kalib/services/Common.h"
 #include "kalib/services/FileSystem.h"
 #include "kalib/services/Sys.h"
+#include "vesk/ai/AASFileManager.h"
 #include "vesk/GameEffectsLocal.h"
 #include "vesk/SmokeParticles.h"
 #include "vesk/SysCvar.h"
@@ -290,6 +291,7 @@ gameExport_t *GetGameAPI(gameImport_t *import) {
 		renderModelManager = import->renderModelManager;
 		uiManager = import->uiManager;
 		declManager = import->declManager;
+		AASFileManager = import->AASFileManager;
 		collisionModelManager = import->collisionModelManager;
 	}
 	ExportGame();

@@ -25,6 +25,7 @@
 #include "vesk/script/Program.h"
 
 class kaAAS;
+class kaAASFileManager;
 class kaActor;
 class kaCVarSystem;
 class kaCmdSystem;
@@ -160,7 +161,7 @@ struct gameImport_t {
 	kaRenderModelManager *renderModelManager;
 	kaUserInterfaceManager *uiManager;
 	kaDeclManager *declManager;
-	void *AASFileManager;  // the navigation's file manager: not built, null
+	kaAASFileManager *AASFileManager;
 	kaCollisionModelManager *collisionModelManager;
 };
 

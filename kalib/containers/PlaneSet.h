@@ -19,6 +19,11 @@ public:
 	// 0.125) and whose normal components are each within normalEps; otherwise
 	// the plane and its opposite are added and the plane's index is returned.
 	int FindPlane(const kaPlane &plane, float normalEps, float distEps);
+	// Empties the set and its hash.
+	void Clear() {
+		kaList<kaPlane>::Clear();
+		hash.Free();
+	}
 
 private:
 	kaHashIndex hash;

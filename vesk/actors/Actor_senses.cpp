@@ -8,6 +8,7 @@
 #include "framework/ContentsFlags.h"
 #include "kalib/math/Math.h"
 #include "vesk/actors/ActorCVars.h"
+#include "vesk/ai/AAS.h"
 #include "vesk/script/Thread.h"
 
 namespace {
@@ -85,11 +86,21 @@ void kaActor::GetAIAimTargets(const kaVec3 &lastSightPos, kaVec3 &headPos, kaVec
 
 bool kaActor::GetAASLocation(kaAAS *aas, kaVec3 &pos, int &areaNum) const {
 	GetFloorPos(64.0f, pos);
-	// the reachability queries wait for the navigation, which is not built:
-	// no set answers with an area
-	(void)aas;
-	areaNum = 0;
-	return false;
+	const kaAASSettings *settings = aas ? aas->GetSettings() : nullptr;
+	if (!settings) {
+		areaNum = 0;
+		return false;
+	}
+	// the walkable area at the floor point, looked for within the monster's
+	// width and 32 units up
+	const kaVec3 &size = settings->boundingBoxes[0][1];
+	const kaBounds bounds(-size, kaVec3(size.x, size.y, 32.0f));
+	areaNum = aas->PointReachableAreaNum(pos, bounds, AREA_REACHABLE_WALK);
+	if (!areaNum) {
+		return false;
+	}
+	aas->PushPointIntoAreaNum(areaNum, pos);
+	return true;
 }
 
 // ---------------------------------------------------------------- blinking

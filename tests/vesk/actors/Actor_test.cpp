@@ -9,6 +9,8 @@
 
 #include "kalib/services/File.h"
 #include "vesk/actors/Actor.h"
+#include "support/AASBuilder.h"
+#include "vesk/ai/AAS_local.h"
 #include "vesk/game/SampleMapFixture.h"
 #include "vesk/script/Thread.h"
 #include "vesk/world/WorldSpawn.h"
@@ -635,6 +637,42 @@ TEST_F(ActorInBox, TheFieldOfViewCountsOnlyTheHorizontalDirection) {
 	EXPECT_TRUE(actor->CanSee(other, true));
 	other->Hide();
 	EXPECT_FALSE(actor->CanSee(other, false));
+}
+
+// The navigation location: the walkable area at the floor under the actor,
+// looked for within the size class's width, the point pushed into it.
+TEST_F(ActorInBox, TheNavigationLocationIsTheWalkableAreaAtTheActorsFloor) {
+	kaActor *actor = Spawn("actor_test");
+	kaVec3 floor;
+	ASSERT_TRUE(actor->GetFloorPos(64.0f, floor));
+	kaVec3 pos;
+	int areaNum = -1;
+	EXPECT_FALSE(actor->GetAASLocation(nullptr, pos, areaNum));
+	EXPECT_EQ(areaNum, 0);
+	EXPECT_EQ(pos, floor);
+
+	const struct {
+		float offset;  // where the area starts beside the floor point
+		int flags;
+		bool found;
+	} cases[] = {
+		{ -100.0f, AREA_FLOOR | AREA_REACHABLE_WALK, true },
+		{ 10.0f, AREA_FLOOR | AREA_REACHABLE_WALK, true },
+		{ 30.0f, AREA_FLOOR | AREA_REACHABLE_WALK, false },
+		{ -100.0f, AREA_FLOOR | AREA_REACHABLE_FLY, false },
+	};
+	for (const auto &c : cases) {
+		AASBuilder b;
+		b.AddArea(kaBounds(floor + kaVec3(c.offset, -100, 0), floor + kaVec3(c.offset + 200, 100, 100)), c.flags);
+		kaAASLocal aas;
+		aas.file = new kaAASFileLocal;
+		b.Build(*static_cast<kaAASFileLocal *>(aas.file));
+		aas.SetupRouting();
+		areaNum = -1;
+		EXPECT_EQ(actor->GetAASLocation(&aas, pos, areaNum), c.found) << c.offset;
+		EXPECT_EQ(areaNum, c.found ? 1 : 0) << c.offset;
+		EXPECT_NEAR(pos.x, floor.x + (c.found && c.offset > 0.0f ? c.offset : 0.0f), 1e-3f) << c.offset;
+	}
 }
 
 // Saved in the middle of a walk, restored, and walking on in step.

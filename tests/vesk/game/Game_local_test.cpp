@@ -13,9 +13,12 @@
 #include "framework/services/sound.h"
 #include "kalib/services/CVarSystem.h"
 #include "kalib/services/CmdSystem.h"
+#include "vesk/ai/AASFileManager.h"
 #include "kalib/services/Sys.h"
 #include "vesk/SysCvar.h"
 #include "vesk/ai/AAS.h"
+#include "support/AASBuilder.h"
+#include "vesk/ai/AAS_local.h"
 
 namespace {
 
@@ -52,6 +55,26 @@ TEST_F(GameTest, InitLogsItsStepsRegistersTheGameDeclarationsAndMakesOneNavigati
 	EXPECT_EQ(gameLocal.GetAAS(0), nullptr) << "no set loads before a map";
 	EXPECT_EQ(gameLocal.GetAAS("aas48"), nullptr);
 	EXPECT_EQ(gameLocal.AddAASObstacle(kaBounds(kaVec3(0, 0, 0), kaVec3(1, 1, 1))), -1);
+
+	// one type with a file for the map, one without: the obstacle's handle is
+	// the loaded set's
+	AASBuilder corridor;
+	corridor.AddArea(kaBounds(kaVec3(0, -50, 0), kaVec3(100, 50, 100)));
+	corridor.AddArea(kaBounds(kaVec3(100, -50, 0), kaVec3(200, 50, 100)));
+	corridor.AddReach(1, 2, TRAVEL_WALK, kaVec3(100, 0, 0), kaVec3(100, 0, 0), 10);
+	kaAASFileLocal file;
+	corridor.Build(file);
+	file.Write("maps/t.aas96", 0);
+	EXPECT_FALSE(gameLocal.aasList[0]->Init("maps/t.aas48", 0));
+	ASSERT_TRUE(gameLocal.aasList[1]->Init("maps/t.aas96", 0));
+	EXPECT_EQ(gameLocal.GetAAS("aas96"), gameLocal.aasList[1]);
+	const kaBounds block(kaVec3(140, -10, 0), kaVec3(160, 10, 50));
+	EXPECT_EQ(gameLocal.AddAASObstacle(block), 0);
+	EXPECT_EQ(gameLocal.AddAASObstacle(block), 1);
+	gameLocal.RemoveAASObstacle(0);
+	EXPECT_EQ(static_cast<kaAASLocal *>(gameLocal.aasList[1])->routingObstacles.Num(), 1);
+	gameLocal.RemoveAllAASObstacles();
+	EXPECT_EQ(static_cast<kaAASLocal *>(gameLocal.aasList[1])->routingObstacles.Num(), 0);
 
 	EXPECT_STREQ(declManager->GetDeclNameFromType(DECL_MODELDEF), "model");
 	EXPECT_STREQ(declManager->GetDeclNameFromType(DECL_MODELEXPORT), "export");
@@ -333,7 +356,7 @@ TEST_F(GameTest, GetGameAPICopiesTheEnginesServicesOnlyForVersion9) {
 	EXPECT_EQ(exported->game, game);
 
 	import = gameImport_t{9, sys, common, cmdSystem, cvarSystem, fileSystem, nullptr, renderSystem, soundSystem,
-		renderModelManager, uiManager, nullptr, nullptr, collisionModelManager};
+		renderModelManager, uiManager, nullptr, AASFileManager, collisionModelManager};
 	GetGameAPI(&import);
 	EXPECT_EQ(declManager, nullptr);
 	EXPECT_EQ(kaLib::common, common);

@@ -134,9 +134,11 @@ TEST_F(MapLoad, ThePumpSpawnsSixtyFourEntitiesAFrameAndFinishesOnTheNextCall) {
 	for (const Case &c : cases) {
 		logged.clear();
 		EXPECT_EQ(Load(MapText(Things(c.things))), c.pumps) << c.things;
-		// without a collision map the clip world covers a point
+		// without a collision map the clip world covers a point; the map has
+		// no navigation file, and loads without one
 		EXPECT_NE(logged.find("----- Game Map Init -----\nmap bounds are (0.0, 0.0, 0.0)\n"
-							  "max clip sector is (0.0, 0.0, 0.0)\nSpawning entities\n"),
+							  "max clip sector is (0.0, 0.0, 0.0)\n[Load AAS]\nloading maps/test.aas48\n"
+							  "Spawning entities\n"),
 			std::string::npos)
 			<< logged;
 		EXPECT_NE(logged.find(c.summary), std::string::npos) << logged;

@@ -1,0 +1,173 @@
+// The area-awareness set: its file, the routing over the file's clusters and
+// portals with its caches, the routing obstacles, and the path following.
+//
+// Routing: inside a cluster an area cache holds, for every reachable area of
+// the cluster, the travel time to one goal area and the link to take; across
+// clusters a portal cache holds the same for every portal. Caches are made on
+// first use by floods backward from the goal, kept in a least-recently-used
+// list whose charged memory is cut back to ROUTING_CACHE_MEMORY_LIMIT at the
+// start of every route, and dropped when an area state or an obstacle can
+// make them wrong. Travel times are 16-bit counts (3 units of distance in an
+// ordinary area cost 1); 0 means unreachable; sums stop at 65535.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "kalib/containers/List.h"
+#include "vesk/ai/AAS.h"
+
+class kaAASFile;
+
+const int CACHE_KIND_AREA = 1;
+const int CACHE_KIND_PORTAL = 2;
+const int ROUTING_CACHE_MEMORY_LIMIT = 2 * 1024 * 1024;
+const int LEDGE_TRAVEL_PENALTY = 250;
+
+class kaRoutingCache {
+public:
+	explicit kaRoutingCache(int size);
+	~kaRoutingCache();
+	kaRoutingCache(const kaRoutingCache &) = delete;
+	kaRoutingCache &operator=(const kaRoutingCache &) = delete;
+
+	// the memory charged for the cache
+	int Size() const { return 3 * size + 48; }
+
+	int cacheKind;
+	int size;          // area cache: the cluster's reachable areas; portal cache: the portals
+	int clusterNum;    // area cache: its cluster; portal cache: the goal's
+	int goalArea;
+	int travelFlags;
+	kaRoutingCache *chainNext;  // in the chain of caches toward the same goal
+	kaRoutingCache *chainPrev;
+	kaRoutingCache *lruNext;    // toward the most recently used
+	kaRoutingCache *lruPrev;    // toward the least recently used
+	uint16_t baseTravelTime;    // the goal's own entry
+	uint8_t *firstReach;        // per entry: place of the link to take in its area's list
+	uint16_t *travelTimes;      // per entry: time to the goal, 0 unreachable
+};
+
+// A work record of the floods and of the nearest-goal search.
+struct routeUpdate_s {
+	int cluster;
+	int areaNum;
+	uint16_t timeSoFar;
+	const uint16_t *throughTimes;  // the row of times through the area, null for none
+	kaVec3 entryPoint;
+	routeUpdate_s *queueNext;
+	routeUpdate_s *queuePrev;
+	bool queued;
+};
+
+class kaRoutingObstacle {
+public:
+	kaRoutingObstacle() { obstacleAreas.SetGranularity(16); }
+	kaBounds bounds;  // grown by the monster's box
+	kaList<int> obstacleAreas;
+};
+
+class kaAASLocal : public kaAAS {
+public:
+	kaAASLocal();
+	~kaAASLocal() override;
+
+	bool Init(const kaStr &mapName, unsigned int mapFileCRC) override;
+	void Shutdown() override;
+	void Stats() const override;
+	const kaAASSettings *GetSettings() const override;
+	int PointAreaNum(const kaVec3 &origin) const override;
+	int PointReachableAreaNum(const kaVec3 &origin, const kaBounds &searchBounds, const int areaFlags) const override;
+	int BoundsReachableAreaNum(const kaBounds &bounds, const int areaFlags) const override;
+	void PushPointIntoAreaNum(int areaNum, kaVec3 &origin) const override;
+	kaVec3 AreaCenter(int areaNum) const override;
+	int AreaFlags(int areaNum) const override;
+	int AreaTravelFlags(int areaNum) const override;
+	bool Trace(aasTrace_s &trace, const kaVec3 &start, const kaVec3 &end) const override;
+	const kaPlane &GetPlane(int planeNum) const override;
+	int GetWallEdges(int areaNum, const kaBounds &bounds, int travelFlags, int *edges, int maxEdges) const override;
+	void SortWallEdges(int *edges, int numEdges) const override;
+	void GetEdgeVertexNumbers(int edgeNum, int verts[2]) const override;
+	void GetEdge(int edgeNum, kaVec3 &start, kaVec3 &end) const override;
+	bool SetAreaState(const kaBounds &bounds, const int areaContents, bool disabled) override;
+	aasHandle_t AddObstacle(const kaBounds &bounds) override;
+	void RemoveObstacle(const aasHandle_t handle) override;
+	void RemoveAllObstacles() override;
+	int TravelTimeToGoalArea(int areaNum, const kaVec3 &origin, int goalAreaNum, int travelFlags) const override;
+	bool RouteToGoalArea(int areaNum, const kaVec3 origin, int goalAreaNum, int travelFlags, int &travelTime,
+		const kaReachability **reach) const override;
+	bool WalkPathToGoal(aasPath_s &path, int areaNum, const kaVec3 &origin, int goalAreaNum,
+		const kaVec3 &goalOrigin, int travelFlags) const override;
+	bool WalkPathValid(int areaNum, const kaVec3 &origin, int goalAreaNum, const kaVec3 &goalOrigin, int travelFlags,
+		kaVec3 &endPos, int &endAreaNum) const override;
+	bool FlyPathToGoal(aasPath_s &path, int areaNum, const kaVec3 &origin, int goalAreaNum,
+		const kaVec3 &goalOrigin, int travelFlags) const override;
+	bool FlyPathValid(int areaNum, const kaVec3 &origin, int goalAreaNum, const kaVec3 &goalOrigin, int travelFlags,
+		kaVec3 &endPos, int &endAreaNum) const override;
+	bool FindNearestGoal(aasGoal_s &goal, int areaNum, const kaVec3 origin, const kaVec3 &target, int travelFlags,
+		aasObstacle_s *obstacles, int numObstacles, kaAASCallback &callback) const override;
+
+	// Routing set-up after a file is loaded, and its end before it is freed.
+	bool SetupRouting();
+	void ShutdownRouting();
+	void RoutingStats() const;
+	// Closes or opens one area (1 to the area count - 1).
+	void DisableArea(int areaNum);
+	void EnableArea(int areaNum);
+
+	kaAASFile *file;
+	kaStr name;
+
+	// routing state: filled by the queries too, which are const to callers
+	mutable std::vector<kaRoutingCache *> clusterAreaCaches;  // the chain heads of every cluster, one run each
+	std::vector<int> clusterAreaCacheFirst;                    // where each cluster's run starts
+	int clusterAreaCacheCount;
+	mutable std::vector<kaRoutingCache *> goalPortalCaches;  // per goal area
+	int goalPortalCacheCount;
+	mutable std::vector<routeUpdate_s> areaQueueRecords;
+	mutable std::vector<routeUpdate_s> portalQueueRecords;
+	mutable std::vector<uint16_t> searchTravelTimes;
+	std::vector<uint16_t> areaTravelTimes;
+	int numAreaTravelTimes;
+	mutable kaRoutingCache *cacheListStart;  // least recently used
+	mutable kaRoutingCache *cacheListEnd;    // most recently used
+	mutable int cacheMemoryUsed;
+	kaList<kaRoutingObstacle *> routingObstacles;
+
+private:
+	int AreaTravelTime(int areaNum, const kaVec3 &start, const kaVec3 &end) const;
+	void CalculateAreaTravelTimes();
+	void DeleteAreaTravelTimes();
+	void SetupRoutingCache();
+	void ShutdownRoutingCache();
+	int ClusterAreaNum(int clusterNum, int areaNum) const;
+	kaRoutingCache **AreaCacheHead(int clusterNum, int areaNum) const;
+	// The cache of the chain with the travel flags, made empty at the chain's
+	// head (made true) when there is none.
+	kaRoutingCache *FindCache(kaRoutingCache **head, int kind, int size, int clusterNum, int goalArea, int travelFlags,
+		bool &made) const;
+	kaRoutingCache *GetAreaRoutingCache(int clusterNum, int areaNum, int travelFlags) const;
+	kaRoutingCache *GetPortalRoutingCache(int clusterNum, int areaNum, int travelFlags) const;
+	void UpdateAreaRoutingCache(kaRoutingCache *areaCache) const;
+	void UpdatePortalRoutingCache(kaRoutingCache *portalCache) const;
+	void LinkCache(kaRoutingCache *cache) const;
+	void UnlinkCache(kaRoutingCache *cache) const;
+	void DeleteOldestCache() const;
+	void DeleteCacheChain(kaRoutingCache **head);
+	void DeleteClusterCache(int clusterNum);
+	void DeletePortalCache();
+	void RemoveRoutingCacheUsingArea(int areaNum);
+	const kaReachability *GetAreaReachability(int areaNum, int reachNum) const;
+	kaBounds GrownByAgentBox(const kaBounds &bounds) const;
+	bool SetAreaState_r(int nodeNum, const kaBounds &bounds, const int areaContents, bool disabled);
+	void GetBoundsAreas_r(int nodeNum, const kaBounds &bounds, kaList<int> &areas) const;
+	void SetObstacleState(const kaRoutingObstacle *obstacle, bool block);
+
+	bool EdgeSplitPoint(kaVec3 &split, int edgeNum, const kaPlane &plane) const;
+	bool FloorEdgeSplitPoint(kaVec3 &split, int areaNum, const kaPlane &pathPlane, const kaPlane &frontPlane,
+		bool closest) const;
+	kaVec3 SubSampleWalkPath(int areaNum, const kaVec3 &origin, const kaVec3 &start, const kaVec3 &end,
+		int travelFlags, int &endAreaNum) const;
+	kaVec3 SubSampleFlyPath(int areaNum, const kaVec3 &origin, const kaVec3 &start, const kaVec3 &end,
+		int travelFlags, int &endAreaNum) const;
+};

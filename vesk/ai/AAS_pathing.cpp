@@ -1,0 +1,465 @@
+// Path following over the area-awareness file: how far a straight walk along
+// the floor (or a straight flight) toward a goal stays valid, the point to
+// head for now along a route, and the wall edges around an area.
+#include <cmath>
+#include <cstdlib>
+#include <vector>
+
+#include "vesk/Game_local.h"
+#include "vesk/ai/AAS_local.h"
+
+namespace {
+
+const int MAX_PATH_STEPS = 10;          // links looked ahead along a route
+const float MAX_PATH_LENGTH_SQR = 250000.0f;  // a link start further than 500 units away ends the look
+const float SUBSAMPLE_WALK_PATH = 8.0f;
+const float SUBSAMPLE_FLY_PATH = 8.0f;
+// samples taken at most on one straight line; more would only mean a line
+// across many maps' widths
+const int MAX_SUBSAMPLES = 1 << 16;
+const float WALK_END_EPSILON = 0.5f;
+const float FLOOR_EDGE_EPSILON = 0.1f;
+const float STEP_SIDE_EPSILON_SQR = 0.04f;
+
+// The number of samples, one per step units along the line.
+int NumSubSamples(const kaVec3 &start, const kaVec3 &end, float step) {
+	const float n = (end - start).Length() / step;
+	return n < float(MAX_SUBSAMPLES) ? int(n) : MAX_SUBSAMPLES;
+}
+
+// A path that stays at the origin; true, with the goal to move to, when the
+// goal's area is the start's (or there are no areas to route through).
+bool StartPath(aasPath_s &path, bool noFile, int areaNum, const kaVec3 &origin, int goalAreaNum,
+	const kaVec3 &goalOrigin) {
+	path.type = 0;
+	path.moveGoal = origin;
+	path.moveAreaNum = areaNum;
+	path.secondaryGoal = origin;
+	path.reachability = nullptr;
+	if (noFile || areaNum == goalAreaNum) {
+		path.moveGoal = goalOrigin;
+		return true;
+	}
+	return false;
+}
+
+bool InLastAreas(const int lastAreas[4], int areaNum) {
+	return lastAreas[0] == areaNum || lastAreas[1] == areaNum || lastAreas[2] == areaNum || lastAreas[3] == areaNum;
+}
+
+}  // namespace
+
+bool kaAASLocal::EdgeSplitPoint(kaVec3 &split, int edgeNum, const kaPlane &plane) const {
+	const aasEdge_s &edge = file->edges[edgeNum];
+	const kaVec3 &v1 = file->vertices[edge.vertexNum[0]];
+	const kaVec3 &v2 = file->vertices[edge.vertexNum[1]];
+	const float d1 = plane.Distance(v1);
+	const float d2 = plane.Distance(v2);
+	// -0 counts as below the plane
+	if (std::signbit(d1) == std::signbit(d2)) {
+		return false;
+	}
+	split = v1 + (v2 - v1) * (d1 / (d1 - d2));
+	return true;
+}
+
+bool kaAASLocal::FloorEdgeSplitPoint(kaVec3 &bestSplit, int areaNum, const kaPlane &pathPlane,
+	const kaPlane &frontPlane, bool closest) const {
+	float bestDist = closest ? 500.0f : -FLOOR_EDGE_EPSILON;
+	const aasArea_s &area = file->GetArea(areaNum);
+	for (int i = 0; i < area.numFaces; i++) {
+		const aasFace_s &face = file->faces[abs(file->faceIndex[area.firstFace + i])];
+		if (!(face.flags & FACE_FLOOR)) {
+			continue;
+		}
+		for (int j = 0; j < face.numEdges; j++) {
+			kaVec3 split;
+			if (!EdgeSplitPoint(split, abs(file->edgeIndex[face.firstEdge + j]), pathPlane)) {
+				continue;
+			}
+			const float dist = frontPlane.Distance(split);
+			if (closest ? (dist >= -FLOOR_EDGE_EPSILON && dist < bestDist) : dist > bestDist) {
+				bestDist = dist;
+				bestSplit = split;
+			}
+		}
+	}
+	return closest ? bestDist < 500.0f : bestDist > -FLOOR_EDGE_EPSILON;
+}
+
+bool kaAASLocal::WalkPathValid(int areaNum, const kaVec3 &origin, int goalAreaNum, const kaVec3 &goalOrigin,
+	int travelFlags, kaVec3 &endPos, int &endAreaNum) const {
+	if (!file) {
+		endPos = goalOrigin;
+		endAreaNum = 0;
+		return true;
+	}
+	const kaAASSettings &settings = file->GetSettings();
+	kaPlane pathPlane, frontPlane;
+	pathPlane.SetNormal((goalOrigin - origin).Cross(settings.gravityDir));
+	pathPlane.Normalize();
+	pathPlane.FitThroughPoint(origin);
+	frontPlane.SetNormal(goalOrigin - origin);
+	frontPlane.Normalize();
+	frontPlane.FitThroughPoint(origin);
+
+	int lastAreas[4] = { areaNum, areaNum, areaNum, areaNum };
+	int lastAreaIndex = 0;
+	int curAreaNum = areaNum;
+	// a walk along a line enters each area once; a file whose degenerate
+	// areas would take it round in a ring ends here
+	for (int steps = 0; steps < file->GetNumAreas(); steps++) {
+		if (!FloorEdgeSplitPoint(endPos, curAreaNum, pathPlane, frontPlane, false)) {
+			endPos = origin;
+		}
+		if (curAreaNum == goalAreaNum || (endPos - goalOrigin) * frontPlane.Normal() > -WALK_END_EPSILON) {
+			endAreaNum = curAreaNum;
+			return true;
+		}
+		frontPlane.FitThroughPoint(endPos);
+
+		const kaReachability *reach = file->GetArea(curAreaNum).reach;
+		for (; reach; reach = reach->next) {
+			if (reach->travelType != TRAVEL_WALK || InLastAreas(lastAreas, reach->toAreaNum)) {
+				continue;
+			}
+			const aasArea_s &nextArea = file->GetArea(reach->toAreaNum);
+			if ((nextArea.travelFlags & ~travelFlags) || (nextArea.flags & AREA_LEDGE)) {
+				continue;
+			}
+			kaVec3 p;
+			if (!FloorEdgeSplitPoint(p, reach->toAreaNum, pathPlane, frontPlane, true)) {
+				continue;
+			}
+			// the next floor starts here: no higher than a step, and not beside
+			const kaVec3 v = settings.gravityDir * ((endPos - p) * settings.gravityDir);
+			if (v.LengthSqr() > settings.maxStepHeight * settings.maxStepHeight) {
+				continue;
+			}
+			if ((endPos - p - v).LengthSqr() > STEP_SIDE_EPSILON_SQR) {
+				continue;
+			}
+			break;
+		}
+		if (!reach) {
+			return false;
+		}
+		lastAreas[lastAreaIndex] = curAreaNum;
+		lastAreaIndex = (lastAreaIndex + 1) & 3;
+		curAreaNum = reach->toAreaNum;
+	}
+	return false;
+}
+
+kaVec3 kaAASLocal::SubSampleWalkPath(int areaNum, const kaVec3 &origin, const kaVec3 &start, const kaVec3 &end,
+	int travelFlags, int &endAreaNum) const {
+	const kaVec3 dir = end - start;
+	const int numSamples = NumSubSamples(start, end, SUBSAMPLE_WALK_PATH);
+	kaVec3 point = start;
+	for (int i = 1; i <= numSamples; i++) {
+		const kaVec3 sample = start + dir * (float(i) / float(numSamples + 1));
+		kaVec3 walkEnd;
+		int sampleAreaNum;
+		if (!WalkPathValid(areaNum, origin, 0, sample, travelFlags, walkEnd, sampleAreaNum)) {
+			break;
+		}
+		point = sample;
+		endAreaNum = sampleAreaNum;
+	}
+	return point;
+}
+
+kaVec3 kaAASLocal::SubSampleFlyPath(int areaNum, const kaVec3 &origin, const kaVec3 &start, const kaVec3 &end,
+	int travelFlags, int &endAreaNum) const {
+	(void)areaNum;
+	(void)travelFlags;
+	const kaVec3 dir = end - start;
+	const int numSamples = NumSubSamples(start, end, SUBSAMPLE_FLY_PATH);
+	kaVec3 point = start;
+	for (int i = 1; i <= numSamples; i++) {
+		const kaVec3 sample = start + dir * (float(i) / float(numSamples + 1));
+		aasTrace_s trace;
+		Trace(trace, origin, sample);
+		if (trace.fraction < 1.0f) {
+			break;
+		}
+		point = sample;
+		endAreaNum = trace.lastAreaNum;
+	}
+	return point;
+}
+
+bool kaAASLocal::WalkPathToGoal(aasPath_s &path, int areaNum, const kaVec3 &origin, int goalAreaNum,
+	const kaVec3 &goalOrigin, int travelFlags) const {
+	if (StartPath(path, !file, areaNum, origin, goalAreaNum, goalOrigin)) {
+		return true;
+	}
+
+	int lastAreas[4] = { areaNum, areaNum, areaNum, areaNum };
+	int lastAreaIndex = 0;
+	int curAreaNum = areaNum;
+	kaVec3 curOrigin = origin;
+	const kaReachability *reach = nullptr;
+	for (int i = 0; i < MAX_PATH_STEPS; i++) {
+		int travelTime;
+		if (!RouteToGoalArea(curAreaNum, curOrigin, goalAreaNum, travelFlags, travelTime, &reach) || !reach) {
+			return false;
+		}
+		kaVec3 endPos;
+		int endAreaNum;
+		if (i > 0) {
+			if ((reach->start - origin).LengthSqr() > MAX_PATH_LENGTH_SQR ||
+				!WalkPathValid(areaNum, origin, 0, reach->start, travelFlags, endPos, endAreaNum)) {
+				path.moveGoal =
+					SubSampleWalkPath(areaNum, origin, path.moveGoal, reach->start, travelFlags, path.moveAreaNum);
+				return true;
+			}
+		}
+		path.moveGoal = reach->start;
+		path.moveAreaNum = curAreaNum;
+		if (reach->travelType != TRAVEL_WALK) {
+			break;
+		}
+		if (!WalkPathValid(areaNum, origin, 0, reach->end, travelFlags, endPos, endAreaNum)) {
+			return true;
+		}
+		path.moveGoal = reach->end;
+		path.moveAreaNum = reach->toAreaNum;
+		if (reach->toAreaNum == goalAreaNum) {
+			if (WalkPathValid(areaNum, origin, 0, goalOrigin, travelFlags, endPos, endAreaNum)) {
+				path.moveGoal = goalOrigin;
+				path.moveAreaNum = goalAreaNum;
+			} else {
+				path.moveGoal =
+					SubSampleWalkPath(areaNum, origin, path.moveGoal, goalOrigin, travelFlags, path.moveAreaNum);
+			}
+			return true;
+		}
+		lastAreas[lastAreaIndex] = curAreaNum;
+		if (InLastAreas(lastAreas, reach->toAreaNum)) {
+			gameLocal.Warning("kaAASLocal::WalkPathToGoal: local routing minimum going from area %d to area %d",
+				areaNum, goalAreaNum);
+			break;
+		}
+		curAreaNum = reach->toAreaNum;
+		curOrigin = reach->end;
+		lastAreaIndex = (lastAreaIndex + 1) & 3;
+	}
+
+	switch (reach->travelType) {
+		case TRAVEL_WALK_OFF_LEDGE: path.type = 1; break;
+		case TRAVEL_BARRIER_JUMP: path.type = 2; break;
+		case TRAVEL_TYPE_20: path.type = 3; break;
+		default: return true;
+	}
+	path.secondaryGoal = reach->end;
+	path.reachability = reach;
+	return true;
+}
+
+bool kaAASLocal::FlyPathValid(int areaNum, const kaVec3 &origin, int goalAreaNum, const kaVec3 &goalOrigin,
+	int travelFlags, kaVec3 &endPos, int &endAreaNum) const {
+	(void)areaNum;
+	(void)goalAreaNum;
+	(void)travelFlags;
+	if (!file) {
+		endPos = goalOrigin;
+		endAreaNum = 0;
+		return true;
+	}
+	aasTrace_s trace;
+	file->Trace(trace, origin, goalOrigin);
+	endPos = trace.endpos;
+	endAreaNum = trace.lastAreaNum;
+	return trace.fraction >= 1.0f;
+}
+
+bool kaAASLocal::FlyPathToGoal(aasPath_s &path, int areaNum, const kaVec3 &origin, int goalAreaNum,
+	const kaVec3 &goalOrigin, int travelFlags) const {
+	if (StartPath(path, !file, areaNum, origin, goalAreaNum, goalOrigin)) {
+		return true;
+	}
+
+	int lastAreas[4] = { areaNum, areaNum, areaNum, areaNum };
+	int lastAreaIndex = 0;
+	int curAreaNum = areaNum;
+	kaVec3 curOrigin = origin;
+	for (int i = 0; i < MAX_PATH_STEPS; i++) {
+		int travelTime;
+		const kaReachability *reach;
+		if (!RouteToGoalArea(curAreaNum, curOrigin, goalAreaNum, travelFlags, travelTime, &reach) || !reach) {
+			return false;
+		}
+		kaVec3 endPos;
+		int endAreaNum;
+		if (i > 0) {
+			if ((reach->start - origin).LengthSqr() > MAX_PATH_LENGTH_SQR ||
+				!FlyPathValid(areaNum, origin, 0, reach->start, travelFlags, endPos, endAreaNum)) {
+				return true;
+			}
+		}
+		path.moveGoal = reach->start;
+		path.moveAreaNum = curAreaNum;
+		if (!FlyPathValid(areaNum, origin, 0, reach->end, travelFlags, endPos, endAreaNum)) {
+			return true;
+		}
+		path.moveGoal = reach->end;
+		path.moveAreaNum = reach->toAreaNum;
+		if (reach->toAreaNum == goalAreaNum) {
+			if (FlyPathValid(areaNum, origin, 0, goalOrigin, travelFlags, endPos, endAreaNum)) {
+				path.moveGoal = goalOrigin;
+				path.moveAreaNum = goalAreaNum;
+			}
+			return true;
+		}
+		lastAreas[lastAreaIndex] = curAreaNum;
+		if (InLastAreas(lastAreas, reach->toAreaNum)) {
+			gameLocal.Warning("kaAASLocal::FlyPathToGoal: local routing minimum going from area %d to area %d",
+				areaNum, goalAreaNum);
+			return true;
+		}
+		curAreaNum = reach->toAreaNum;
+		curOrigin = reach->end;
+		lastAreaIndex = (lastAreaIndex + 1) & 3;
+	}
+	return true;
+}
+
+int kaAASLocal::GetWallEdges(int areaNum, const kaBounds &bounds, int travelFlags, int *edges,
+	int maxEdges) const {
+	if (!file || maxEdges <= 0 || areaNum <= 0 || areaNum >= file->GetNumAreas()) {
+		return 0;
+	}
+	const size_t numAreas = size_t(file->GetNumAreas());
+	std::vector<uint8_t> visited(numAreas, 0);
+	std::vector<int> queue(numAreas);
+	int queueStart = 0, queueEnd = 0;
+	queue[size_t(queueEnd++)] = areaNum;
+	visited[size_t(areaNum)] = 1;
+	int numEdges = 0;
+
+	auto inOutput = [&](int edgeNum) {
+		for (int k = 0; k < numEdges; k++) {
+			if (edges[k] == edgeNum) {
+				return true;
+			}
+		}
+		return false;
+	};
+
+	while (queueStart < queueEnd) {
+		const int curAreaNum = queue[size_t(queueStart++)];
+		const aasArea_s &area = file->GetArea(curAreaNum);
+		for (int i = 0; i < area.numFaces; i++) {
+			const int faceNum = abs(file->faceIndex[area.firstFace + i]);
+			const aasFace_s &face = file->faces[faceNum];
+			if (!(face.flags & FACE_FLOOR)) {
+				continue;
+			}
+			for (int j = 0; j < face.numEdges; j++) {
+				const int edgeNum = file->edgeIndex[face.firstEdge + j];
+				const int absEdgeNum = abs(edgeNum);
+
+				// an edge between two floor faces of the area lies inside its floor
+				bool shared = false;
+				for (int k = 0; k < area.numFaces && !shared; k++) {
+					const int otherFaceNum = abs(file->faceIndex[area.firstFace + k]);
+					const aasFace_s &other = file->faces[otherFaceNum];
+					if (otherFaceNum == faceNum || !(other.flags & FACE_FLOOR)) {
+						continue;
+					}
+					for (int l = 0; l < other.numEdges; l++) {
+						if (abs(file->edgeIndex[other.firstEdge + l]) == absEdgeNum) {
+							shared = true;
+							break;
+						}
+					}
+				}
+				if (shared) {
+					continue;
+				}
+				// an edge a usable link crosses leads on
+				bool crossed = false;
+				for (const kaReachability *reach = area.reach; reach; reach = reach->next) {
+					if ((reach->travelType & travelFlags) && reach->edgeNum == absEdgeNum) {
+						crossed = true;
+						break;
+					}
+				}
+				if (crossed || inOutput(edgeNum)) {
+					continue;
+				}
+				edges[numEdges++] = edgeNum;
+				if (numEdges >= maxEdges) {
+					return numEdges;
+				}
+			}
+		}
+		for (const kaReachability *reach = area.reach; reach; reach = reach->next) {
+			if (!(reach->travelType & travelFlags)) {
+				continue;
+			}
+			const int next = reach->toAreaNum;
+			if (visited[size_t(next)] || !file->GetArea(next).bounds.IntersectsBounds(bounds)) {
+				continue;
+			}
+			visited[size_t(next)] = 1;
+			queue[size_t(queueEnd++)] = next;
+		}
+	}
+	return numEdges;
+}
+
+void kaAASLocal::SortWallEdges(int *edges, int numEdges) const {
+	if (numEdges <= 0) {
+		return;
+	}
+	struct wallEdge_t {
+		int edgeNum;
+		int verts[2];
+		wallEdge_t *next;
+	};
+	const size_t count = size_t(numEdges);
+	std::vector<wallEdge_t> records(count);
+	std::vector<wallEdge_t *> first(count), last(count);
+	for (int i = 0; i < numEdges; i++) {
+		wallEdge_t &edge = records[size_t(i)];
+		edge.edgeNum = edges[i];
+		GetEdgeVertexNumbers(edges[i], edge.verts);
+		edge.next = nullptr;
+		first[size_t(i)] = last[size_t(i)] = &edge;
+	}
+
+	int numChains = numEdges;
+	for (int i = 0; i < numChains; i++) {
+		for (int j = i + 1; j < numChains; j++) {
+			if (first[size_t(i)]->verts[0] == last[size_t(j)]->verts[1]) {
+				last[size_t(j)]->next = first[size_t(i)];
+				first[size_t(i)] = first[size_t(j)];
+			} else if (last[size_t(i)]->verts[1] == first[size_t(j)]->verts[0]) {
+				last[size_t(i)]->next = first[size_t(j)];
+				last[size_t(i)] = last[size_t(j)];
+			} else {
+				continue;
+			}
+			// chain j joined chain i: the later chains move down one place
+			for (int k = j; k < numChains - 1; k++) {
+				first[size_t(k)] = first[size_t(k + 1)];
+				last[size_t(k)] = last[size_t(k + 1)];
+			}
+			numChains--;
+			i = -1;
+			break;
+		}
+	}
+
+	int n = 0;
+	for (int i = 0; i < numChains; i++) {
+		for (const wallEdge_t *edge = first[size_t(i)]; edge; edge = edge->next) {
+			edges[n++] = edge->edgeNum;
+			if (edge == last[size_t(i)]) {
+				break;
+			}
+		}
+	}
+}
