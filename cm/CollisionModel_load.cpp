@@ -353,7 +353,7 @@ void kaCollisionModelManagerLocal::LoadMap(const kaMapFile *mapFile) {
 }
 
 void kaCollisionModelManagerLocal::BuildModels(const kaMapFile *mapFile) {
-	const int startTime = kaLib::sys ? kaLib::sys->GetMilliseconds() : 0;
+	const int startTime = kaLib::sys->GetMilliseconds();
 	if (!LoadCollisionModelFile(mapFile->GetName(), mapFile->GetGeometryCRC())) {
 		if (!mapFile->GetNumEntities()) {
 			return;
@@ -373,7 +373,7 @@ void kaCollisionModelManagerLocal::BuildModels(const kaMapFile *mapFile) {
 		FreeProcNodes();
 		WriteCollisionModelsToFile(mapFile->GetName(), 0, numModels, mapFile->GetGeometryCRC());
 	}
-	const int endTime = kaLib::sys ? kaLib::sys->GetMilliseconds() : 0;
+	const int endTime = kaLib::sys->GetMilliseconds();
 	common->Printf("collision data:\n");
 	common->Printf("%6i models\n", numModels);
 	cm_model_t info;

@@ -265,7 +265,7 @@ void kaCommonLocal::Error(const char *fmt, ...) {
 	if (liveDropErrors > 0) {
 		FatalError("error while handling an error: %s", msg);
 	}
-	const int now = kaLib::sys ? kaLib::sys->GetMilliseconds() : 0;
+	const int now = kaLib::sys->GetMilliseconds();
 	if (errorsInBurst > 0 && now - lastErrorTime < ERROR_BURST_MSEC) {
 		errorsInBurst++;
 	} else {

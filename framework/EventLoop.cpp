@@ -23,7 +23,7 @@ void kaEventLoop::Shutdown() {
 }
 
 int kaEventLoop::Milliseconds() const {
-	return kaLib::sys ? kaLib::sys->GetMilliseconds() : 0;
+	return kaLib::sys->GetMilliseconds();
 }
 
 void kaEventLoop::PushEvent(const sysEvent_t &event) {

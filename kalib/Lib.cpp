@@ -13,12 +13,18 @@
 #include "kalib/services/CVarSystem.h"
 #include "kalib/services/Common.h"
 #include "kalib/services/Sys.h"
+#include "kalib/services/SysNull.h"
 
 #if defined(__BYTE_ORDER__) && __BYTE_ORDER__ != __ORDER_LITTLE_ENDIAN__
 #error "the byte-order helpers assume a little-endian processor"
 #endif
 
-kaSys *kaLib::sys = nullptr;
+// Until a host or a test installs its own, the foundation's system object is
+// the null one, so that code below the host never asks whether there is one.
+namespace {
+kaSysNull nullSys;
+}  // namespace
+kaSys *kaLib::sys = &nullSys;
 kaCommon *kaLib::common = nullptr;
 kaCVarSystem *kaLib::cvarSystem = nullptr;
 kaFileSystem *kaLib::fileSystem = nullptr;

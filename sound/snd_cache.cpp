@@ -502,8 +502,8 @@ void kaSoundSample::EnsureAmplitudeData() {
 
 kaSoundCache::kaSoundCache() : deferLoads(false), pendingCursor(0) {
 	soundCacheAllocator.Init();
-	// the blocks are locked through the host, when there is one
-	soundCacheAllocator.SetLockBaseBlocks(kaLib::sys != nullptr);
+	// the blocks are locked through the host's system object
+	soundCacheAllocator.SetLockBaseBlocks(true);
 	samples.SetGranularity(256);
 	samples.AssureSize(1024, nullptr);
 	pendingLoads.SetGranularity(256);

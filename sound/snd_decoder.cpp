@@ -51,7 +51,7 @@ bool ReadError(int result) {
 
 void kaSampleDecoder::Init() {
 	decoderMemoryAllocator.Init();
-	decoderMemoryAllocator.SetLockBaseBlocks(kaLib::sys != nullptr);
+	decoderMemoryAllocator.SetLockBaseBlocks(true);
 	// nothing decodes into this heap, so it reserves no memory and may not grow
 	decoderMemoryAllocator.ReserveBaseBlocks(0);
 }

@@ -289,7 +289,7 @@ void kaImageManagerLocal::BeginLevelLoad() {
 }
 
 static int NowMs() {
-	return kaLib::sys ? kaLib::sys->GetMilliseconds() : 0;
+	return kaLib::sys->GetMilliseconds();
 }
 
 void kaImageManagerLocal::EndLevelLoadStart() {
