@@ -1,4 +1,4 @@
-// What every built model gets once its polygons and brushes exist: the axial
+// What every model gets after its polygons and brushes are read: the axial
 // tree, merged coplanar polygons, internal edges, edge normals and compacted
 // vertex and edge arrays; and the tree queries the other parts use.
 #include <cstring>

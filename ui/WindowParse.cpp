@@ -1,7 +1,7 @@
 // The GUI file grammar: a window block with its child windows, event blocks,
 // time-line and named events, variable definitions, internal keywords and
 // register entries; script blocks with their if/else structure; and the
-// fix-up that binds names once the whole tree exists.
+// fix-up that binds names after the whole tree is parsed.
 #include <cstring>
 
 #include "kalib/Parser.h"

@@ -17,7 +17,7 @@ class kaRenderModel;
 struct areaNumRef_s;
 struct srfTriangles_s;
 
-// Lit triangles not built yet: they are made when the surface is next seen.
+// Lit triangles deferred: they are made when the surface is next seen.
 static srfTriangles_s *const LIGHT_TRIS_DEFERRED = reinterpret_cast<srfTriangles_s *>(intptr_t(-1));
 // Cull bits of a surface whose every vertex lies well inside the light.
 static unsigned char *const LIGHT_CULL_ALL_FRONT = reinterpret_cast<unsigned char *>(intptr_t(-1));
@@ -44,7 +44,7 @@ struct interactionSurf_t {
 
 class kaInteraction {
 public:
-	int numSurfaces;              // -1 not built yet, 0 empty, else entries in surfaces
+	int numSurfaces;              // -1 surfaces not yet made, 0 empty, else entries in surfaces
 	interactionSurf_t *surfaces;
 	kaRenderEntityLocal *entityDef;
 	kaRenderLightLocal *lightDef;
@@ -60,7 +60,7 @@ public:
 	enum { FRUSTUM_UNINITIALIZED, FRUSTUM_INVALID, FRUSTUM_VALID, FRUSTUM_VALIDAREAS };
 
 	// A new interaction at the head of both lists and in the world's table,
-	// not built yet.
+	// its surfaces not yet made (numSurfaces -1).
 	static kaInteraction *AllocAndLink(kaRenderEntityLocal *edef, kaRenderLightLocal *ldef);
 	// Unlinks it from both lists and the world's interaction table, frees its
 	// surfaces and areas and returns it to the world's pool.

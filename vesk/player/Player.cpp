@@ -655,8 +655,8 @@ bool kaPlayer::HandleESC() {
 		StartSound("snd_skipcinematic", 0, 0, false, nullptr);
 		return gameLocal.SkipCinematic();
 	}
-	// an open PDA takes the key once the PDA screen exists; until then it
-	// never opens
+	// An open PDA would take the key; the PDA screen is not built (it waits
+	// for the PDA work of the player's last part), so no PDA is ever open.
 	return false;
 }
 
