@@ -18,10 +18,6 @@ namespace {
 const int TICS_PER_MINUTE = 3600;
 const int TICS_PER_SECOND = 60;
 
-int WallClockMs() {
-	return int(sys->Core_RealMicroseconds() / 1000);
-}
-
 }  // namespace
 
 void kaSessionLocal::WriteCmdDemo(const char *demoName, bool) {
@@ -110,14 +106,14 @@ void kaSessionLocal::TimeCmdDemo(const char *demoName) {
 	ClearWipe();
 	UpdateScreen(true);
 
-	const int startMs = WallClockMs();
+	const int startMs = Session_WallClockMs();
 	int minuteStartMs = startMs;
 	int count = 0;
 	while (cmdDemoFile) {
 		RunGameTic();
 		count++;
 		if (count % TICS_PER_MINUTE == 0) {
-			const int now = WallClockMs();
+			const int now = Session_WallClockMs();
 			common->Printf("minute %i took %3.1f seconds\n", count / TICS_PER_MINUTE,
 				float(now - minuteStartMs) / 1000.0f);
 			UpdateScreen(true);
@@ -125,5 +121,5 @@ void kaSessionLocal::TimeCmdDemo(const char *demoName) {
 		}
 	}
 	common->Printf("%i seconds of game, replayed in %5.1f seconds\n", count / TICS_PER_SECOND,
-		float(WallClockMs() - startMs) / 1000.0f);
+		float(Session_WallClockMs() - startMs) / 1000.0f);
 }

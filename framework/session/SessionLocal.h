@@ -19,6 +19,7 @@
 #include "kalib/Str.h"
 #include "kalib/containers/List.h"
 #include "kalib/services/CVarSystem.h"
+#include "kalib/services/Sys.h"
 
 class kaListGUI;
 class kaMaterial;
@@ -58,6 +59,12 @@ enum timeDemo_t {
 	TD_YES,             // the result is shown in a box
 	TD_YES_THEN_QUIT,   // the result is printed and the program quits
 };
+
+// The host's real clock in milliseconds, for the load and demo timings the
+// session reports (the session's own clock moves with frontend frames).
+inline int Session_WallClockMs() {
+	return int(sys->Core_RealMicroseconds() / 1000);
+}
 
 class kaSessionLocal : public kaSession {
 public:

@@ -28,10 +28,6 @@ const int VISUALS_PER_STEP = 64;
 const int SOUND_UNITS_PER_STEP = 32;
 const int MEDIA_UNITS_PER_STEP = 128;
 
-int WallClockMs() {
-	return int(sys->Core_RealMicroseconds() / 1000);
-}
-
 bool NetworkServer() {
 	return kaAsyncNetwork::server.active;
 }
@@ -133,7 +129,7 @@ bool kaSessionLocal::AdvanceMapLoad() {
 			MapLoad_MediaFinish();
 			MapLoadPhaseMark("media");
 			common->Printf("map load I/O census:%s | total %dms (phase ms(osProbeMiss/pakOpen/viewBorrow))\n",
-				loadCensus.c_str(), WallClockMs() - loadStartRealMs);
+				loadCensus.c_str(), Session_WallClockMs() - loadStartRealMs);
 			mapLoadStep = 9;
 			return true;
 		case 9:
@@ -221,7 +217,7 @@ void kaSessionLocal::ExecuteMapChangeSteps() {
 }
 
 void kaSessionLocal::MapLoad_Begin() {
-	phaseStartRealMs = loadStartRealMs = WallClockMs();
+	phaseStartRealMs = loadStartRealMs = Session_WallClockMs();
 	loadCensus.Clear();
 	fileSystem->ResetIOStats();
 
@@ -428,7 +424,7 @@ void kaSessionLocal::MapLoad_Done() {
 
 // A mark names the phase that has just ended.
 void kaSessionLocal::MapLoadPhaseMark(const char *name) {
-	const int now = WallClockMs();
+	const int now = Session_WallClockMs();
 	int osProbeMiss = 0, pakOpen = 0, viewBorrow = 0;
 	fileSystem->GetIOStats(osProbeMiss, pakOpen, viewBorrow);
 	fileSystem->ResetIOStats();
