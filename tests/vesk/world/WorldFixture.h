@@ -160,5 +160,6 @@ protected:
 		"entityDef func_bobbing { \"spawnclass\" \"kaBobber\" }\n"
 		"entityDef func_pendulum { \"spawnclass\" \"kaPendulum\" }\n"
 		"entityDef func_riser { \"spawnclass\" \"kaRiser\" }\n"
-		"entityDef func_plat { \"spawnclass\" \"kaPlat\" }\n";
+		"entityDef func_plat { \"spawnclass\" \"kaPlat\" }\n"
+		"entityDef func_elevator { \"spawnclass\" \"kaElevator\" }\n";
 };
