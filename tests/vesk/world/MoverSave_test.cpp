@@ -1,6 +1,7 @@
 // The movers across a save game and a snapshot: saved mid-move, each comes
-// back to the same image (save, restore, save gives the same bytes) and goes
-// on to the same place at the same game time as without the save; a
+// back to the same image (what its own classes save is the same after the
+// restore) and goes on to the same place at the same game time as without
+// the save; a
 // client's copy made from the server's snapshot stands where the server's
 // does.
 #include <iterator>
@@ -10,8 +11,6 @@
 
 #include "WorldFixture.h"
 #include "kalib/BitMsg.h"
-#include "kalib/services/File.h"
-#include "vesk/gamesys/SaveGame.h"
 #include "vesk/world/Elevator.h"
 #include "vesk/world/Mover.h"
 
@@ -59,22 +58,6 @@ protected:
 		}
 		return ok;
 	}
-	// What the entity's own classes below kaEntity write of it to a save
-	// game; references to other objects all write as none.
-	static std::string Image(const kaEntity *ent) {
-		std::vector<const kaTypeInfo *> chain;
-		for (const kaTypeInfo *t = ent->GetType(); t && t != &kaEntity::Type; t = t->superType) {
-			chain.insert(chain.begin(), t);
-		}
-		kaFile_Memory file("image");
-		kaSaveGame save(&file);
-		for (const kaTypeInfo *t : chain) {
-			if (t->superType->saveFunc != t->saveFunc) {
-				(ent->*t->saveFunc)(&save);
-			}
-		}
-		return std::string(file.GetDataPtr(), size_t(file.Length()));
-	}
 	static kaVec3 Origin(const char *name) { return Named(name)->GetPhysics()->GetOrigin(); }
 	struct Place {
 		kaVec3 origin;
@@ -113,7 +96,7 @@ TEST_F(MoverSave, MoversSavedMidMoveComeBackToTheSameImageAndPlaceAtTheSameTime)
 
 	std::vector<std::string> images;
 	for (const char *name : NAMES) {
-		images.push_back(Image(Named(name)));
+		images.push_back(SaveImage(Named(name)));
 		ASSERT_GT(images.back().size(), 64u) << name;
 	}
 	const std::string saved = Save();
@@ -126,7 +109,7 @@ TEST_F(MoverSave, MoversSavedMidMoveComeBackToTheSameImageAndPlaceAtTheSameTime)
 	EXPECT_EQ(gameLocal.time, savedAt);
 	for (size_t i = 0; i < std::size(NAMES); i++) {
 		SCOPED_TRACE(NAMES[i]);
-		EXPECT_TRUE(Image(Named(NAMES[i])) == images[i]) << "save, restore, save";
+		EXPECT_TRUE(SaveImage(Named(NAMES[i])) == images[i]) << "save, restore, save";
 	}
 	RunFor(500);
 	EXPECT_EQ(gameLocal.time, straightAt);
