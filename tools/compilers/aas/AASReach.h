@@ -7,7 +7,12 @@
 // from the settings stored in it.
 #pragma once
 
+#include <cstdint>
+
+#include "kalib/math/Vector.h"
+
 class kaMapFile;
+struct aasTrace_s;
 class kaAASFileLocal;
 class kaReachability;
 
@@ -46,6 +51,20 @@ private:
 	int numReachabilities;  // made during this Build
 
 	kaReachability *NewReachability(int travelType, int fromAreaNum, int toAreaNum) const;
-	// The area across the face entry f of an area's face index.
+	// The area across the face entry f of an area's face index, and the
+	// point half a unit into it from a point on the face.
 	int AreaAcrossFace(int f) const;
+	kaVec3 PointAcrossFace(const kaVec3 &point, int f) const;
+	// A link of the type into every neighbour across the area's faces whose
+	// contents hold the given bits and that has none yet.
+	void LinkFaceNeighbours(int areaNum, int travelType, int neighbourContents);
+	// The first edge that a floor face of each area shares, 0 for none.
+	int SharedFloorEdge(int area1num, int area2num) const;
+	bool MeetEdges(const kaVec3 &P1, const kaVec3 &P2, const kaVec3 &P3, const kaVec3 &P4, const kaVec3 &orthogonal,
+		float &height, kaVec3 &start, kaVec3 &end, float &length) const;
+	// Whether a drop traced from start to end lands in the area unhindered,
+	// passing no cluster portal.
+	bool LedgeLandsIn(const kaVec3 &start, const kaVec3 &end, int areaNum) const;
+	bool PassesPortal(const aasTrace_s &trace) const;
+	uint16_t FallTravelTime(float fall) const;
 };
