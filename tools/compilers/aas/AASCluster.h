@@ -7,6 +7,7 @@
 #pragma once
 
 class kaAASFileLocal;
+struct aasArea_s;
 
 class kaAASCluster {
 public:
@@ -33,5 +34,10 @@ private:
 	// Drops the portals that do not lie between two clusters, or that
 	// border a neighbouring portal of other clusters.
 	bool TestPortals();
+	// Whether a link joins the area with one whose portal mark TestPortals
+	// has just dropped.
+	bool LinksToDroppedPortal(const aasArea_s &area) const;
+	// The area across the face entry f of an area's face index.
+	int AreaAcrossFace(int f) const;
 	void PrintCounts() const;
 };
