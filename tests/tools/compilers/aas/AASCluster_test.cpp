@@ -139,3 +139,30 @@ TEST_F(AASCluster, SingleClusterHoldsEveryArea) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(AASCluster, LinkedClusteredOptimisedFilesAreTheSameEachTimeAndLoad) {
+	const std::vector<Cell> cells = { { 0, 0, FLOOR, 0 }, { 1, 0, FLOOR, PORTAL }, { 2, 0, FLOOR, 0 }, { 2, 1, FLOOR, 0 },
+		{ 4, 0, 0, 0 } };
+	std::string texts[2];
+	for (std::string &text : texts) {
+		kaAASFileLocal file;
+		BuildCells(file, cells);
+		kaAASCluster cluster;
+		cluster.Build(&file);
+		file.Optimize();
+		file.Write("maps/passes.aas48", 7);
+		text = services.files.files["maps/passes.aas48"].bytes;
+
+		kaAASFileLocal back;
+		ASSERT_TRUE(back.Load("maps/passes.aas48", 7));
+		EXPECT_EQ(back.NumReachabilities(), file.NumReachabilities());
+		EXPECT_EQ(back.portals.Num(), 2);
+		EXPECT_EQ(back.clusters.Num(), 3);
+		EXPECT_EQ(back.edgeIndex.Num(), 16);
+	}
+	EXPECT_EQ(texts[0], texts[1]);
+}
+
+}  // namespace
