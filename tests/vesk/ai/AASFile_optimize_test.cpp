@@ -12,21 +12,11 @@ namespace {
 
 class AASFileOptimize : public AASTest {
 protected:
-	// Three boxes in a row, the inner faces shared, links across the two
-	// floor edges between them and a fly link that crosses no edge.
+	// The corridor with its inner faces shared, and a fly link that crosses
+	// no edge.
 	void BuildRow(kaAASFileLocal &file) {
-		AASBuilder b;
+		AASBuilder b = Corridor();
 		b.shareFaces = true;
-		A = b.AddArea(Box(0, -50, 0, 100, 50, 100));
-		B = b.AddArea(Box(100, -50, 0, 400, 50, 100));
-		C = b.AddArea(Box(400, -50, 0, 500, 50, 100));
-		kaAASFileLocal probe;
-		b.Build(probe);
-		const int ab = b.SharedEdge(kaVec3(100, -50, 0), kaVec3(100, 50, 0));
-		const int bc = b.SharedEdge(kaVec3(400, -50, 0), kaVec3(400, 50, 0));
-		b.AddReach(A, B, TRAVEL_WALK, kaVec3(100, 0, 0), kaVec3(100, 0, 0), 10, ab);
-		b.AddReach(B, C, TRAVEL_WALK, kaVec3(400, 0, 0), kaVec3(400, 0, 0), 10, bc);
-		b.AddReach(C, B, TRAVEL_WALK, kaVec3(400, 0, 0), kaVec3(400, 0, 0), 10, bc);
 		b.AddReach(C, A, TRAVEL_FLY, kaVec3(450, 0, 50), kaVec3(50, 0, 50), 1);
 		b.Build(file);
 	}
