@@ -145,6 +145,29 @@ TEST_F(AASReach, WalkOffLedgeEndsTwoUnitsBeyondTheEdge) {
 	ExpectVec(r->end, kaVec3(66, 32, -20), "end");
 }
 
+TEST_F(AASReach, LedgeTracesFindTheFloorBelowEachFloorEdge) {
+	Steps steps(-20);
+	kaAASReach reach;
+	reach.Build(nullptr, &steps.file);
+	steps.file.DeleteReachabilities();
+	reach.Reachability_WalkOffLedge(steps.low);
+	ASSERT_EQ(NumLinks(steps.file, steps.low), 1);
+	const kaReachability *r = Link(steps.file, steps.low, steps.high);
+	ASSERT_NE(r, nullptr);
+	EXPECT_EQ(r->travelType, TRAVEL_WALK_OFF_LEDGE);
+	EXPECT_EQ(r->travelTime, 100);
+	EXPECT_EQ(r->edgeNum, steps.builder.SharedEdge(kaVec3(64, 0, 0), kaVec3(64, 64, 0)));
+	ExpectVec(r->start, kaVec3(64, 32, 0), "start");
+	// where the trace stops, just short of the lower floor
+	EXPECT_NEAR(r->end.z, -20, 0.2f);
+	EXPECT_GT(r->end.x, 64);
+
+	// the higher floor has no ledge to walk off
+	steps.file.DeleteReachabilities();
+	reach.Reachability_WalkOffLedge(steps.high);
+	EXPECT_EQ(NumLinks(steps.file, steps.high), 0);
+}
+
 TEST_F(AASReach, EqualFloorsLinkAcrossTheirSharedEdge) {
 	Steps steps(0);
 	kaAASReach reach;
