@@ -5,7 +5,6 @@
 
 #include <cstdlib>
 
-#include "framework/services/UserInterface.h"
 #include "kalib/Lexer.h"
 #include "vesk/gamesys/SaveGame.h"
 #include "vesk/script/Thread.h"
@@ -163,26 +162,24 @@ void kaElevator::OpenFloorDoor(int floor) {
 	}
 }
 
-void kaElevator::CloseAllDoors() {
+template <class F>
+void kaElevator::ForAllDoors(F f) const {
 	if (kaDoor *door = InnerDoor()) {
-		door->GotoPosition1();
+		f(door);
 	}
 	for (int i = 0; i < floorList.Num(); i++) {
 		if (kaDoor *door = GetDoor(floorList[i].doorName.c_str())) {
-			door->GotoPosition1();
+			f(door);
 		}
 	}
 }
 
+void kaElevator::CloseAllDoors() {
+	ForAllDoors([](kaDoor *door) { door->GotoPosition1(); });
+}
+
 void kaElevator::DisableAllDoors() {
-	if (kaDoor *door = InnerDoor()) {
-		door->Enable(false);
-	}
-	for (int i = 0; i < floorList.Num(); i++) {
-		if (kaDoor *door = GetDoor(floorList[i].doorName.c_str())) {
-			door->Enable(false);
-		}
-	}
+	ForAllDoors([](kaDoor *door) { door->Enable(false); });
 }
 
 void kaElevator::EnableProperDoors() {
@@ -204,17 +201,9 @@ void kaElevator::EnableProperDoors() {
 
 void kaElevator::SetStatusGuis(const char *floorText) const {
 	for (const kaKeyValue *kv = spawnArgs.MatchPrefix("statusGui"); kv; kv = spawnArgs.MatchPrefix("statusGui", kv)) {
-		kaEntity *ent = gameLocal.FindEntity(kv->GetValue().c_str());
-		if (!ent) {
-			continue;
+		if (kaEntity *ent = gameLocal.FindEntity(kv->GetValue().c_str())) {
+			SetEntityGuisKey(ent, "floor", floorText);
 		}
-		for (int j = 0; j < MAX_RENDERENTITY_GUI; j++) {
-			if (kaUserInterface *gui = ent->GetRenderEntity()->guis[j]) {
-				gui->SetStateString("floor", floorText);
-				gui->StateChanged(Now(), true);
-			}
-		}
-		ent->UpdateVisuals();
 	}
 }
 

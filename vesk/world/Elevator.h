@@ -63,6 +63,9 @@ private:
 	int lastTouch = 0;
 
 	kaDoor *InnerDoor() const;
+	// Calls f with the inner door and every floor door that resolves.
+	template <class F>
+	void ForAllDoors(F f) const;
 	// Whether the inner door is missing or rests shut.
 	bool InnerDoorClosed() const;
 	void SetStatusGuis(const char *floorText) const;

@@ -46,11 +46,6 @@ protected:
 			Tics(1);
 		}
 	}
-	std::string Save() {
-		kaFile_Memory file("save");
-		game->SaveGame(&file);
-		return std::string(file.GetDataPtr(), size_t(file.Length()));
-	}
 	bool Restore(const std::string &bytes) {
 		kaFile_Memory file("save", bytes.data(), int(bytes.size()));
 		const bool ok = game->InitFromSaveGame("maps/test.map", nullptr, nullptr, &file);
@@ -99,7 +94,7 @@ TEST_F(MoverSave, MoversSavedMidMoveComeBackToTheSameImageAndPlaceAtTheSameTime)
 		images.push_back(SaveImage(Named(name)));
 		ASSERT_GT(images.back().size(), 64u) << name;
 	}
-	const std::string saved = Save();
+	const std::string saved = SaveGameBytes();
 	const int savedAt = gameLocal.time;
 	RunFor(500);
 	const std::vector<Place> straight = Places();
