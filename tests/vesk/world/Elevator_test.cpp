@@ -1,6 +1,7 @@
 // The elevator: its first frames shut the doors, carry the car and open the
 // doors at the floor; GUI commands while locked, at the floor and with the
-// inner door open; touches a little apart; a pause on a floor; the timed
+// inner door open; touches a little apart; activation of a car that has a
+// trigger floor; a pause on a floor; the timed
 // return home; a blocked car backing off; its save image.
 #include <string>
 #include <vector>
@@ -171,6 +172,22 @@ TEST_F(Elevators, ATouchWithinTwoSecondsOfTheLastIsIgnored) {
 	RunFor(1000);
 	Car()->ProcessEvent(&EV_Touch, Player(), &trace);
 	EXPECT_EQ(Car()->LastTouch(), gameLocal.slow.time) << "two seconds later";
+}
+
+TEST_F(Elevators, AnActivationSendsATriggerCarToItsTriggerFloor) {
+	for (const bool trigger : {true, false}) {
+		SCOPED_TRACE(trigger);
+		LoadElevator(std::string("\"triggerFloor\" \"3\" \"trigger\" \"") + (trigger ? "1" : "0") + "\"");
+		RunFor(3600);
+		ASSERT_EQ(Door("inner")->GetMoverState(), BIN_POS1);
+		Activate("car", Named("other"));
+		EXPECT_EQ(Car()->TargetFloor(), trigger ? 3 : 1);
+		RunFor(2000);
+		EXPECT_FLOAT_EQ(Z("car"), trigger ? 256.0f : 0.0f);
+		Named("car")->GetRenderEntity()->guis[0] = nullptr;
+		Named("panel")->GetRenderEntity()->guis[0] = nullptr;
+		game->MapShutdown();
+	}
 }
 
 TEST_F(Elevators, APauseOnAFloorKeepsTheDoorsShutAndTheControlsLocked) {
