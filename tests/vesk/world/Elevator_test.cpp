@@ -1,8 +1,9 @@
 // The elevator: its first frames shut the doors, carry the car and open the
 // doors at the floor; GUI commands while locked, at the floor and with the
 // inner door open; touches a little apart; activation of a car that has a
-// trigger floor; a pause on a floor; the timed
-// return home; a blocked car backing off; its save image.
+// trigger floor; a pause on a floor; the timed return home; a blocked car
+// backing off and a blocked inner door. Its save image is in the movers'
+// save test.
 #include <string>
 #include <vector>
 
