@@ -255,6 +255,17 @@ TEST_F(MonsterInBox, MoveKindsFollowTheMoveRecord) {
 	EXPECT_EQ(v.x, 0.0f);
 	EXPECT_EQ(v.y, 0.0f);
 
+	// hidden, it runs its script but does not move
+	kaAI *hidden = Spawn({ { "hide", "1" } }, nullptr, "100 100 0");
+	Tics(1);
+	const kaVec3 before = hidden->MonsterPhysics().GetOrigin();
+	hidden->Move().moveCommand = MOVE_SLIDE_TO_POSITION;
+	hidden->Move().destination = kaVec3(150, 100, 0);
+	hidden->Move().moveStartTime = gameLocal.time - 1000;
+	Tics(2);
+	EXPECT_EQ(hidden->MonsterPhysics().GetOrigin(), before);
+	EXPECT_EQ(hidden->Move().moveCommand, MOVE_SLIDE_TO_POSITION);
+
 	move.obstacleEntity = slider;
 	monster->StopMove(MOVE_STATUS_BLOCKED_BY_OBJECT);
 	EXPECT_EQ(move.obstacleEntity.GetEntity(), slider);
@@ -361,6 +372,51 @@ TEST_F(MonsterInBox, PathPredictionStopsOrSlidesAtWalls) {
 		if (!c.stopped) {
 			EXPECT_EQ(path.finalTime, c.totalTime) << n;
 		}
+		n++;
+	}
+}
+
+// Predictions over hand-built navigation: a floor, and beyond x 100 a second
+// area whose floor is raised by the height given, or a ledge area. The
+// navigation traces the origin; the clip world only the entities.
+TEST_F(MonsterInBox, PathPredictionStepsUpAndStopsAtLedgesOverNavigation) {
+	kaAI *monster = Spawn();
+	Tics(1);
+	const int floor = AREA_FLOOR | AREA_REACHABLE_WALK;
+	const struct {
+		float stepHeight;
+		int flags;  // of the area beyond
+		bool blocker;  // a monster stands in the way at x 60
+		int stopEvent;
+		bool stopped;
+		int event;
+		float minX, maxX;  // where it ends
+	} cases[] = {
+		{ 10, floor, false, PREDICT_STOP_BLOCKED, false, 0, 110, 235 },            // steps up
+		{ 20, floor, false, PREDICT_STOP_BLOCKED, true, PREDICT_STOP_BLOCKED, 99, 100.1f },
+		{ 20, floor, false, 0, false, 0, 99, 100.1f },                             // stays at the step
+		{ 0, floor | AREA_LEDGE, false, PREDICT_STOP_LEDGE, true, PREDICT_STOP_LEDGE, 99, 100.1f },
+		{ 0, floor | AREA_LEDGE, false, 0, false, 0, 110, 235 },
+		{ 0, floor | AREA_LEDGE, true, PREDICT_STOP_LEDGE, false, 0, 29, 40.1f },  // the monster first
+	};
+	int n = 0;
+	for (const auto &c : cases) {
+		AASBuilder b;
+		b.AddArea(kaBounds(kaVec3(-240, -240, 0), kaVec3(100, 240, 100)));
+		b.AddArea(kaBounds(kaVec3(100, -240, c.stepHeight), kaVec3(240, 240, 100)), c.flags);
+		kaAASLocal nav;
+		nav.file = new kaAASFileLocal;
+		b.Build(*static_cast<kaAASFileLocal *>(nav.file));
+		nav.SetupRouting();
+		kaAI *blocker = c.blocker ? Spawn({}, nullptr, "60 0 0") : nullptr;
+		predictedPath_s path;
+		EXPECT_EQ(kaAI::PredictPath(monster, &nav, kaVec3(0, 0, 1), kaVec3(400, 0, 0), 300, 100, c.stopEvent, path),
+			c.stopped)
+			<< n;
+		EXPECT_EQ(path.finalEvent, c.event) << n;
+		EXPECT_GE(path.finalPos.x, c.minX) << n;
+		EXPECT_LE(path.finalPos.x, c.maxX) << n;
+		delete blocker;
 		n++;
 	}
 }
