@@ -256,6 +256,9 @@ public:
 	int FlashTime() const { return flashTime; }
 	int FocusAlignTime() const { return focusAlignTime; }
 	kaActor *Enemy() const { return enemy.GetEntity(); }
+	float ProjectileRadius() const { return projectileRadius; }
+	float ProjectileSpeed() const { return projectileSpeed; }
+	jointHandle_t FocusJoint() const { return focusJoint; }
 
 protected:
 	kaAAS *aas;

@@ -9,6 +9,8 @@
 #include "support/AASBuilder.h"
 #include "vesk/ai/AAS_local.h"
 #include "vesk/ai/AI.h"
+#include "framework/decl/DeclManager.h"
+#include "framework/services/sound.h"
 #include "vesk/ai/AICVars.h"
 #include "vesk/game/SampleMapFixture.h"
 #include "vesk/gamesys/SaveGame.h"
@@ -57,11 +59,18 @@ protected:
 		Add("def/monster_cases.def", MONSTER_DEF);
 		Add("script/vorn_main.script", SampleFile("script/vorn_main.script") + MonsterScript());
 	}
+	void SetUp() override {
+		// sound shaders as the sound system makes them, for the chatter
+		oldSoundAllocator = declAllocators.sound;
+		declAllocators.sound = kaDeclAllocator<kaSoundShader>;
+		SampleMap::SetUp();
+	}
 	void TearDown() override {
 		if (!skipped) {
 			RemoveAAS();
 		}
 		SampleMap::TearDown();
+		declAllocators.sound = oldSoundAllocator;
 	}
 
 	void LoadOnce() {
@@ -120,7 +129,16 @@ protected:
 		}
 	}
 
+	static int EntityCount() {
+		int count = 0;
+		for (kaEntity *ent : gameLocal.entities) {
+			count += ent != nullptr;
+		}
+		return count;
+	}
+
 	kaAASLocal *aas = nullptr;
+	kaDecl *(*oldSoundAllocator)() = nullptr;
 };
 
 // Spawn keys that decide the talk state, the contents and whether the
@@ -183,6 +201,43 @@ TEST_F(MonsterInBox, SpawnWarnsAndRefusesWithItsMessages) {
 	kaAI *fits = Spawn({ { "use_aas", "aas_fits" } });
 	EXPECT_EQ(fits->GetAASObject(), aas);
 	EXPECT_EQ(fits->MonsterPhysics().GetMaxStepHeight(), aas->GetSettings()->maxStepHeight);
+}
+
+// Look joints count with a share of pitch or yaw; unknown joints warn, as
+// does a missing focus joint; the projectile is measured from a temporary one.
+TEST_F(MonsterInBox, SpawnReadsJointsAndMeasuresTheProjectile) {
+	LoadOnce();
+	const size_t start = logged.size();
+	const int before = EntityCount();
+	kaAI *monster = Spawn({ { "name", "m" },
+		{ "look_joint head", "10 20 5" },
+		{ "look_joint chest", "0 0 30" },
+		{ "look_joint nowhere", "5 5 0" },
+		{ "bone_focus", "nope" },
+		{ "def_projectile", "projectile_test" } });
+	ASSERT_EQ(monster->LookJoints().Num(), 1);
+	EXPECT_EQ(monster->LookJoints()[0], monster->GetAnimator()->GetJointHandle("head"));
+	EXPECT_EQ(monster->LookJointAngles()[0], kaAngles(10, 20, 0));
+	EXPECT_NE(logged.find("Unknown look_joint 'nowhere' on entity m", start), std::string::npos) << logged;
+	EXPECT_NE(logged.find("Joint 'nope' not found on 'm'", start), std::string::npos) << logged;
+	EXPECT_EQ(monster->FocusJoint(), kaActor::NO_JOINT);
+	EXPECT_FLOAT_EQ(monster->ProjectileSpeed(), 2000.0f);
+	EXPECT_FLOAT_EQ(monster->ProjectileRadius(), kaBounds(kaVec3(-1, -1, -1), kaVec3(1, 1, 1)).GetRadius());
+	EXPECT_EQ(EntityCount(), before + 1);  // the temporary projectile is gone
+}
+
+// Chatter waits between its minimum and maximum; a hidden monster has none.
+TEST_F(MonsterInBox, ChatterIsChosenForAMonsterInView) {
+	LoadOnce();
+	const int now = gameLocal.time;
+	kaAI *talker = Spawn({ { "snd_chatter", "player/footstep" }, { "chatter_min", "2" }, { "chatter_max", "3" } });
+	EXPECT_NE(talker->ChatSound(), nullptr);
+	EXPECT_GE(talker->ChatTime(), now + 2000);
+	EXPECT_LT(talker->ChatTime(), now + 3000);
+	kaAI *hidden = Spawn({ { "snd_chatter", "player/footstep" }, { "hide", "1" } });
+	EXPECT_EQ(hidden->ChatSound(), nullptr);
+	kaAI *quiet = Spawn({ { "snd_chatter", "player/footstep" }, { "no_idle_chatter", "1" } });
+	EXPECT_EQ(quiet->ChatSound(), nullptr);
 }
 
 TEST_F(MonsterInBox, AScriptObjectWithoutAFieldFailsTheSpawnNamingTheFirstMissing) {
