@@ -8,8 +8,6 @@
 #if __has_include("frontend/Frontend.h")
 
 #include <benchmark/benchmark.h>
-#include <unistd.h>
-
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -17,6 +15,7 @@
 #include <sstream>
 #include <string>
 
+#include "BoxRoomHost.h"
 #include "QuietHost.h"
 #include "frontend/Frontend.h"
 #include "kalib/Lib.h"
@@ -27,15 +26,6 @@
 #include "vesk/ai/AASFile.h"
 
 namespace {
-
-// The build folder: the benchmark program lives in its bench/ folder.
-std::string BuildDir() {
-	char exe[4096];
-	const ssize_t n = readlink("/proc/self/exe", exe, sizeof(exe) - 1);
-	std::string path = n > 0 ? std::string(exe, static_cast<size_t>(n)) : std::string("./bench/x");
-	path = path.substr(0, path.rfind('/'));
-	return path.substr(0, path.rfind('/'));
-}
 
 // Reads files by their disk paths and writes the one file asked for to disk,
 // so that the navigation writer and the map reader of this program work on
@@ -126,9 +116,7 @@ const char *const MONSTER_FIELDS =
 // box room with the monsters added and its navigation file; the content
 // path, or "" when the navigation could not be written.
 std::string BoxRoomWithMonsters(const std::string &dir, int count, bool walking) {
-	namespace fs = std::filesystem;
-	const fs::path base = fs::path(dir) / "base";
-	fs::copy(BuildDir() + "/content/files/base", base, fs::copy_options::recursive);
+	const std::filesystem::path base = box_room::CopySampleContent(dir);
 	std::ofstream(base / "def/bench_monster.def")
 		<< "entityDef bench_monster\n{\n\t\"spawnclass\"\t\"kaAI\"\n\t\"scriptobject\"\t\"bench_monster\"\n"
 		   "\t\"model\"\t\"actor_test\"\n\t\"mins\"\t\"-10 -10 0\"\n\t\"maxs\"\t\"10 10 70\"\n"
@@ -148,41 +136,19 @@ std::string BoxRoomWithMonsters(const std::string &dir, int count, bool walking)
 	if (!WriteNavigation(base.string())) {
 		return "";
 	}
-	std::ofstream(base / "pak000.pk4", std::ios::binary) << std::string("PK\005\006") + std::string(18, '\0');
-	return (base / "pak000.pk4").string();
+	return box_room::EmptyArchive(base);
 }
 
-// The core in the box room, its loading screen faded out; null on failure.
+// The core in the box room with the monsters; null on failure.
 std::unique_ptr<tavro_test::Frontend> IntoTheBoxRoom(const std::string &dir, int count, bool walking,
 	std::string &why) {
-	tavro_test::FrontendOptions options;
-	options.readFrames = false;
-	options.saveDirectory = dir + "/save";
-	options.variables["vorn_resolution"] = "640x480";
-	auto fe = std::make_unique<tavro_test::Frontend>(options);
 	const std::string content = BoxRoomWithMonsters(dir, count, walking);
 	if (content.empty()) {
 		why = "cannot write the room's navigation file";
 		return nullptr;
 	}
-	if (!fe->Open(BuildDir() + "/tavro_libretro.so") || !fe->LoadGame(content.c_str())) {
-		why = "cannot start the core: " + fe->Error();
-		return nullptr;
-	}
-	fe->Run(15);
-	tavro_test::Frontend *f = fe.get();
-	fe->input = [f](unsigned port, unsigned device, unsigned, unsigned id) -> int16_t {
-		return port == 0 && device == RETRO_DEVICE_MOUSE && id == RETRO_DEVICE_ID_MOUSE_LEFT && f->runs >= 16 &&
-			f->runs <= 17;
-	};
-	fe->Run(50);
-	fe->input = nullptr;
-	fe->Run(75);
-	if (!fe->Logged("msec to load testbox")) {
-		why = "the box room did not load";
-		return nullptr;
-	}
-	if (count && fe->Logged("has no AAS file")) {
+	std::unique_ptr<tavro_test::Frontend> fe = box_room::IntoTheBoxRoom(dir, content, why);
+	if (fe && count && fe->Logged("has no AAS file")) {
 		why = "the monsters found no navigation file";
 		return nullptr;
 	}
