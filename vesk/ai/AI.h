@@ -423,7 +423,6 @@ protected:
 	void BlockedFailSafe();
 	bool TestMelee() const;
 	void DirectDamage(const char *meleeDefName, kaEntity *ent);
-	void KickObstacles(const kaVec3 &dir, float force, kaEntity *alwaysKick);
 	void FlyMove();
 	void UpdateMuzzleFlash();
 	void UpdateParticles();

@@ -287,10 +287,10 @@ void kaAI::MoveClosing(const kaVec3 &oldorigin) {
 	if (ai_debugMove.GetBool()) {
 		DebugLine(colorCyan, oldorigin, org, 5000, false);
 	}
+	// a pushable moveable run into is kicked aside here once the game has
+	// moveables; a melee hit this frame skips the kick
 	if (!afPushMoveables && attackName.Length() && TestMelee()) {
 		DirectDamage(attackName.c_str(), enemy.GetEntity());
-	} else if (kaEntity *blocker = physicsObj.GetSlideMoveEntity()) {
-		KickObstacles(viewAxis[0], kickForce, blocker);
 	}
 	BlockedFailSafe();
 	AI_ONGROUND = physicsObj.OnGround();

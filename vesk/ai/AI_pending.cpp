@@ -52,8 +52,6 @@ bool kaAI::TestMelee() const {
 
 void kaAI::DirectDamage(const char *, kaEntity *) {}
 
-void kaAI::KickObstacles(const kaVec3 &, float, kaEntity *) {}
-
 void kaAI::FlyMove() {
 	RunPhysics();
 }

@@ -296,7 +296,7 @@ void kaAI::MeasureProjectile() {
 	kaEntity *ent = nullptr;
 	gameLocal.SpawnEntityDef(*projectileDef, &ent, false);
 	if (!ent) {
-		gameLocal.Error("Could not spawn entityDef '%s'", projectileName);
+		gameLocal.Error("Could not spawn entityDef '%s'", projectileDef->GetString("classname"));
 	}
 	if (!ent->IsType(kaProjectile::Type)) {
 		const char *className = ent->GetClassname();

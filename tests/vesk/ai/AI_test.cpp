@@ -50,6 +50,7 @@ entityDef monster_case
 	"mins"				"-10 -10 0"
 	"maxs"				"10 10 70"
 	"health"			"100"
+	"neverDormant"		"1"
 }
 )";
 
@@ -327,6 +328,29 @@ TEST_F(MonsterInBox, MoveKindsFollowTheMoveRecord) {
 	EXPECT_EQ(move.moveStatus, MOVE_STATUS_BLOCKED_BY_OBJECT);
 	EXPECT_EQ(move.destination, monster->MonsterPhysics().GetOrigin());
 	EXPECT_EQ(move.direction, vec3_origin);
+}
+
+// Walking to a position nearer than one tic's step ends on it exactly;
+// farther away the walk's own step is taken.
+TEST_F(MonsterInBox, AWalkToANearPositionEndsOnIt) {
+	const struct {
+		float distance;
+		bool onIt;
+	} cases[] = { { 1.0f, true }, { 100.0f, false } };
+	for (const auto &c : cases) {
+		kaAI *monster = Spawn();
+		Tics(2);
+		monster->ProcessEvent(&AI_PlayCycle, int(ANIMCHANNEL_LEGS), "walk");
+		Tics(2);
+		const kaVec3 start = monster->MonsterPhysics().GetOrigin();
+		monster->Move().moveCommand = MOVE_TO_POSITION;
+		monster->Move().destination = start + kaVec3(c.distance, 0, 0);
+		Tics(1);
+		const kaVec3 end = monster->MonsterPhysics().GetOrigin();
+		EXPECT_GT(end.x, start.x) << c.distance;
+		EXPECT_EQ(end.x == monster->Move().destination.x, c.onIt) << c.distance << " " << end.x;
+		delete monster;
+	}
 }
 
 // The cinematic sequence shows the monster for each anim key and warns at
