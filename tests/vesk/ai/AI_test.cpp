@@ -500,30 +500,33 @@ TEST_F(MonsterInBox, PathPredictionStepsUpAndStopsAtLedgesOverNavigation) {
 	}
 }
 
-// Launch directions in the room (ceiling at 256) at a target entity.
+// Launch directions in the room (ceiling at 256) at a target entity; the
+// block against the -x wall (x -248 to -224, up to 160) stands between the
+// fire point and a point behind it.
 TEST_F(MonsterInBox, TrajectoryPredictionPrefersTheFlatterFreeArc) {
 	kaAI *target = Spawn({}, nullptr, "200 0 1");
 	Tics(1);
 	const kaVec3 firePos(0, 0, 40);
-	const kaVec3 aimAt(200, 0, 40);
 	const kaVec3 gravity(0, 0, -1066);
 	const struct {
+		kaVec3 aimAt;
 		float speed;
 		kaVec3 gravity;
 		float maxHeight;
 		bool found;
 		float minZ, maxZ;  // of the direction found
 	} cases[] = {
-		{ 0, gravity, 1000, true, 0, 0 },                  // no speed: straight
-		{ 600, vec3_origin, 1000, true, 0, 0 },            // no gravity: straight
-		{ 600, gravity, 1000, true, 0.2f, 0.6f },          // the flatter of two arcs
-		{ 600, gravity, 10, false, 0, 0 },                 // its apex is too high
-		{ 100, gravity, 1000, false, 0, 0 },               // too slow to reach
+		{ kaVec3(200, 0, 40), 0, gravity, 1000, true, 0, 0 },            // no speed: straight
+		{ kaVec3(200, 0, 40), 600, vec3_origin, 1000, true, 0, 0 },      // no gravity: straight
+		{ kaVec3(-252, 0, 40), 600, vec3_origin, 1000, false, 0, 0 },    // straight into the block
+		{ kaVec3(200, 0, 40), 600, gravity, 1000, true, 0.2f, 0.6f },    // the flatter of two arcs
+		{ kaVec3(200, 0, 40), 600, gravity, 10, false, 0, 0 },           // its apex is too high
+		{ kaVec3(200, 0, 40), 100, gravity, 1000, false, 0, 0 },         // too slow to reach
 	};
 	int n = 0;
 	for (const auto &c : cases) {
 		kaVec3 dir;
-		EXPECT_EQ(kaAI::PredictTrajectory(firePos, aimAt, c.speed, c.gravity, nullptr, CONTENTS_SOLID,
+		EXPECT_EQ(kaAI::PredictTrajectory(firePos, c.aimAt, c.speed, c.gravity, nullptr, CONTENTS_SOLID,
 					  c.maxHeight, nullptr, target, 0, dir),
 			c.found)
 			<< n;
@@ -532,7 +535,9 @@ TEST_F(MonsterInBox, TrajectoryPredictionPrefersTheFlatterFreeArc) {
 			EXPECT_GE(dir.z, c.minZ - 1e-4f) << n;
 			EXPECT_LE(dir.z, c.maxZ + 1e-4f) << n;
 		} else {
-			EXPECT_NEAR(dir.x, 1.0f, 1e-4f) << n;
+			kaVec3 straight = c.aimAt - firePos;
+			straight.Normalize();
+			EXPECT_NEAR(dir * straight, 1.0f, 1e-4f) << n;
 		}
 		n++;
 	}
