@@ -296,7 +296,8 @@ bool kaAI::PredictTrajectory(const kaVec3 &firePos, const kaVec3 &target, float 
 	const kaEntity *targetEntity, int drawtime, kaVec3 &aimDir) {
 	aimDir = DirectionTo(firePos, target);
 	// starting inside the target: straight at it
-	if (clip && targetEntity->GetPhysics()->GetAbsBounds().IntersectsBounds(clip->GetBounds().Translate(firePos))) {
+	if (clip && targetEntity &&
+		targetEntity->GetPhysics()->GetAbsBounds().IntersectsBounds(clip->GetBounds().Translate(firePos))) {
 		return true;
 	}
 
