@@ -239,6 +239,16 @@ TEST_F(MonsterInBox, ChatterIsChosenForAMonsterInView) {
 	EXPECT_EQ(hidden->ChatSound(), nullptr);
 	kaAI *quiet = Spawn({ { "snd_chatter", "player/footstep" }, { "no_idle_chatter", "1" } });
 	EXPECT_EQ(quiet->ChatSound(), nullptr);
+
+	// without a pause every tic chatters, and a chatter sets the next time;
+	// a dead monster keeps its time
+	kaAI *chatty = Spawn({ { "snd_chatter", "player/footstep" }, { "chatter_min", "0" }, { "chatter_max", "0" } });
+	Tics(1);
+	EXPECT_EQ(chatty->ChatTime(), gameLocal.time);
+	*reinterpret_cast<int *>(chatty->scriptObject.GetVariable("AI_DEAD", ev_boolean)) = 1;
+	const int lastChat = chatty->ChatTime();
+	Tics(2);
+	EXPECT_EQ(chatty->ChatTime(), lastChat);
 }
 
 TEST_F(MonsterInBox, AScriptObjectWithoutAFieldFailsTheSpawnNamingTheFirstMissing) {
