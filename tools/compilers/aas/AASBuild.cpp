@@ -5,7 +5,9 @@
 
 #include <memory>
 
+#include "tools/compilers/aas/AASCluster.h"
 #include "tools/compilers/aas/AASCommands.h"
+#include "tools/compilers/aas/AASReach.h"
 
 #include "framework/services/GameEdit.h"
 #include "kalib/CmdArgs.h"
@@ -177,6 +179,14 @@ bool kaAASBuild::Build(const kaStr &fileName, const kaAASSettings *buildSettings
 	StoreFile(bsp);
 	file->settings = *settings;
 
+	kaAASReach reach;
+	reach.Build(mapFile.get(), file);
+	kaAASCluster cluster;
+	cluster.Build(file);
+	if (!settings->noOptimize) {
+		file->Optimize();
+	}
+
 	name.SetFileExtension(settings->fileExtension.c_str());
 	file->Write(name, mapFile->GetGeometryCRC());
 
@@ -199,6 +209,11 @@ bool kaAASBuild::BuildReachability(const kaStr &fileName, const kaAASSettings *b
 		common->Error("Couldn't load AAS file: '%s'", name.c_str());
 	}
 	file->settings = *settings;
+
+	kaAASReach reach;
+	reach.Build(mapFile.get(), file);
+	kaAASCluster cluster;
+	cluster.Build(file);
 
 	file->Write(name, mapFile->GetGeometryCRC());
 

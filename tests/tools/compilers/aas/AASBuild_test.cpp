@@ -318,9 +318,10 @@ TEST_F(AASBuild, SolidSideMakesTheBrushSolid) {
 }
 
 // Every stored table agrees with itself: faces name the areas that list
-// them with the right sign, edges chain around each face, and the tree's
-// children stay inside their lists.
-void ExpectConsistentFile(const kaAASFileLocal &f) {
+// them with the right sign, edges chain around each face (only floor faces
+// keep theirs in an optimised file), and the tree's children stay inside
+// their lists.
+void ExpectConsistentFile(const kaAASFileLocal &f, bool optimized) {
 	ASSERT_GT(f.areas.Num(), 1);
 	for (int a = 1; a < f.areas.Num(); a++) {
 		const aasArea_s &area = f.areas[a];
@@ -332,7 +333,11 @@ void ExpectConsistentFile(const kaAASFileLocal &f) {
 	}
 	for (int fi = 1; fi < f.faces.Num(); fi++) {
 		const aasFace_s &face = f.faces[fi];
-		ASSERT_GE(face.numEdges, 3);
+		if (optimized && !(face.flags & FACE_FLOOR)) {
+			EXPECT_EQ(face.numEdges, 0) << "face " << fi;
+			continue;
+		}
+		ASSERT_GE(face.numEdges, 3) << "face " << fi;
 		for (int i = 0; i < face.numEdges; i++) {
 			const int e1 = f.edgeIndex[face.firstEdge + i];
 			const int e2 = f.edgeIndex[face.firstEdge + (i + 1) % face.numEdges];
@@ -357,7 +362,7 @@ TEST_F(AASBuild, SealedRoomBuildsAFileThatLoadsAsItWasStored) {
 	const char *const banners[] = { "[Brush Load]", "[Brush Merge]", "[Brush BSP]", "[Portalize BSP]",
 		"[Remove Outside]", "[Gravitational Subdivision]", "[Merge Portals]", "[Melt Portals]",
 		"[Ledge Subdivision]", "[Merge Leaf Nodes]", "[Merge Portals]", "[Melt Portals]", "[Store AAS]",
-		"[Write AAS]" };
+		"[Reachability]", "[Clustering]", "[Write AAS]" };
 	size_t at = 0;
 	for (const char *banner : banners) {
 		at = services.common.printed.find(std::string(banner) + "\n", at);
@@ -366,7 +371,7 @@ TEST_F(AASBuild, SealedRoomBuildsAFileThatLoadsAsItWasStored) {
 	EXPECT_NE(services.common.printed.find("     0 seconds to create AAS\n", at), std::string::npos);
 
 	const kaAASFileLocal &built = *builder.GetFile();
-	ExpectConsistentFile(built);
+	ExpectConsistentFile(built, true);
 	// the room is one floor area
 	EXPECT_EQ(built.areas.Num(), 2);
 	EXPECT_EQ(built.areas[1].flags & (AREA_FLOOR | AREA_GAP | AREA_LEDGE), AREA_FLOOR);
@@ -413,6 +418,22 @@ TEST_F(AASBuild, SealedRoomBuildsAFileThatLoadsAsItWasStored) {
 	kaAASBuild again;
 	ASSERT_TRUE(again.Build("maps/test", &settings));
 	EXPECT_EQ(*Written("maps/test.aas48"), first);
+}
+
+TEST_F(AASBuild, ReachabilityIsRecomputedOverTheStoredFile) {
+	services.files.AddFile("maps/test.map", MapWith(Solid(aas_test::RoomWalls()), PLAYER));
+	EXPECT_EQ(Caught([&] { builder.BuildReachability("maps/test", &settings); }).text,
+		"Couldn't load AAS file: 'maps/test.aas48'");
+
+	ASSERT_TRUE(builder.Build("maps/test", &settings));
+	services.common.Clear();
+	ASSERT_TRUE(builder.BuildReachability("maps/test", &settings));
+	const size_t reach = services.common.printed.find("[Reachability]\n");
+	EXPECT_NE(reach, std::string::npos);
+	EXPECT_NE(services.common.printed.find("[Clustering]\n", reach), std::string::npos);
+	EXPECT_NE(services.common.printed.find("     0 seconds to calculate reachability\n"), std::string::npos);
+	kaAASFileLocal loaded;
+	EXPECT_TRUE(loaded.Load("maps/test.aas48", 0));
 }
 
 TEST_F(AASBuild, LeakWritesTheLeakFileAndNoAreaFile) {
@@ -475,13 +496,14 @@ TEST_F(AASBuild, FloorEdgesOverADropBecomeLedges) {
 		{ 24, 0 },   // a step down of 8 is walked
 		{ -96, 1 },  // a drop of 128 is a ledge along the upper floor's edge
 	};
+	settings.noOptimize = true;
 	for (const Case &c : cases) {
 		services.common.Clear();
 		ASSERT_TRUE(BuildMap(MapWith(Solid(RoomWithStep(c.lowerFloorTop)), PLAYER)))
 			<< c.lowerFloorTop << services.common.printed << ::testing::PrintToString(services.common.warnings);
 		ASSERT_EQ(builder.GetLedges().Num(), c.ledges) << c.lowerFloorTop;
 		const kaAASFileLocal &f = *builder.GetFile();
-		ExpectConsistentFile(f);
+		ExpectConsistentFile(f, false);
 		int ledgeAreas = 0;
 		for (int a = 1; a < f.areas.Num(); a++) {
 			EXPECT_NE(f.areas[a].flags & (AREA_FLOOR | AREA_GAP), AREA_FLOOR | AREA_GAP) << a;
