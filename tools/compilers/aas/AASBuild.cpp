@@ -124,6 +124,16 @@ bool kaAASBuild::Build(const kaStr &fileName, const kaAASSettings *buildSettings
 		common->Error("%s is empty", name.c_str());
 	}
 
+	// the brushes are freed when an error unwinds before the tree takes them
+	struct brushListGuard_s {
+		kaBrushList *list;
+		~brushListGuard_s() {
+			if (list) {
+				list->Free();
+			}
+		}
+	} guard{ &brushList };
+
 	brushList.Merge(MergeAllowed);
 
 	if (LoadProcBSP(fileName.c_str(), mapFile->GetFileTime())) {
@@ -156,6 +166,7 @@ bool kaAASBuild::Build(const kaStr &fileName, const kaAASSettings *buildSettings
 	if (settings->writeBrushMap) {
 		bsp.WriteBrushMap(fileName, "_" + settings->fileExtension, AREACONTENTS_SOLID);
 	}
+	guard.list = nullptr;
 	bsp.Build(brushList, AREACONTENTS_SOLID, ExpandedChopAllowed, ExpandedMergeAllowed);
 	ChangeMultipleBoundingBoxContents_r(bsp.GetRootNode(), mask);
 	bsp.Portalize();

@@ -519,6 +519,151 @@ TEST_F(AASBuild, FloorEdgesOverADropBecomeLedges) {
 			EXPECT_GT(builder.NumLedgeSubdivisions(), 0);
 		}
 	}
+
+	// the brush maps of the tree's cells and of the ledges' volumes
+	settings.writeBrushMap = true;
+	ASSERT_TRUE(BuildMap(MapWith(Solid(RoomWithStep(-96)), PLAYER)));
+	builder.Shutdown();  // the ledge map is the builder's until then
+	ASSERT_NE(Written("maps/test_aas48.map"), nullptr);
+	const std::string *ledgeMap = Written("maps/test_aas48_ledge.map");
+	ASSERT_NE(ledgeMap, nullptr);
+	size_t brushes = 0;
+	for (size_t at = ledgeMap->find("brushDef3"); at != std::string::npos; at = ledgeMap->find("brushDef3", at + 1)) {
+		brushes++;
+	}
+	EXPECT_EQ(brushes, 1u);
+	EXPECT_NE(ledgeMap->find("textures/base_trim/bluetex4q_ed"), std::string::npos);
+}
+
+}  // namespace
+
+namespace {
+
+// The world's brushes of the map text, taken from the builder.
+kaBrushList BrushesOf(kaAASBuild &builder, const kaMapFile &map, const kaAASSettings &settings) {
+	builder.UseSettings(&settings);
+	return builder.AddBrushesForMapFile(&map, kaBrushList());
+}
+
+TEST_F(AASBuild, WorldGeometryCullsTheSidesInItsSolidSpace) {
+	kaMapFile map;
+	// inside the solid below z 100, outside it, and across it
+	ASSERT_TRUE(ReadMap(map, MapWith(Solid({ Box(0, 0, 0, 8, 8, 8), Box(0, 0, 200, 8, 8, 208),
+												Box(0, 0, 96, 8, 8, 104) }),
+								 "")));
+	const std::string header = "mapProcFile003\nmodel { \"_area0\" 0 }\ninterAreaPortals { 0 0 }\n";
+	struct Case {
+		const char *what;
+		std::string text;  // empty: no file
+		fileTime_t time;
+		bool loaded;
+		int culled;
+		const char *warning;
+		const char *error;
+	} cases[] = {
+		{ "a solid half-space", header + "nodes { 1\n( 0 0 1 -100 ) -1 0\n}\n", 10, true, 7, nullptr, nullptr },
+		{ "no nodes", header, 10, true, 0, nullptr, nullptr },
+		{ "older than the map", header + "nodes { 1\n( 0 0 1 -100 ) -1 0\n}\n", 5, false, 0, nullptr, nullptr },
+		{ "missing", "", 10, false, 0, "kaAASBuild::LoadProcBSP: couldn't load maps/test.proc", nullptr },
+		{ "another id", "mapProcFile002\n", 10, false, 0,
+			"kaAASBuild::LoadProcBSP: bad id 'mapProcFile002' instead of 'mapProcFile003'", nullptr },
+		{ "a negative count", header + "nodes { -1\n}\n", 10, false, 0, nullptr,
+			"kaAASBuild::ParseProcNodes: bad numProcNodes" },
+		{ "an unknown section", header + "areas { }\n", 10, false, 0, nullptr,
+			"kaAASBuild::LoadProcBSP: bad token \"areas\"" },
+		// a child that names no node later in the list is open space
+		{ "a child pointing back", header + "nodes { 2\n( 0 0 1 -100 ) -1 1\n( 0 0 1 -50 ) -1 0\n}\n", 10, true, 6,
+			nullptr, nullptr },
+	};
+	for (const Case &c : cases) {
+		services.common.Clear();
+		services.files.files.erase("maps/test.proc");
+		if (!c.text.empty()) {
+			services.files.AddFile("maps/test.proc", c.text, c.time);
+		}
+		kaAASBuild cull;
+		kaBrushList brushes = BrushesOf(cull, map, settings);
+		services.common.Clear();
+		bool loaded = false;
+		const tavro_test::caught_t caught = Caught([&] { loaded = cull.LoadProcBSP("maps/test.map", 10); });
+		EXPECT_EQ(caught.raised, c.error != nullptr) << c.what;
+		if (c.error) {
+			EXPECT_NE(caught.text.find(c.error), std::string::npos) << c.what << ": " << caught.text;
+			brushes.Free();
+			continue;
+		}
+		EXPECT_EQ(loaded, c.loaded) << c.what;
+		EXPECT_EQ(services.common.warnings,
+			c.warning ? std::vector<std::string>{ c.warning } : std::vector<std::string>{}) << c.what;
+		if (loaded) {
+			cull.ClipBrushSidesWithProcBSP(brushes);
+		}
+		int culled = 0;
+		for (const kaBrush *b = brushes.Head(); b; b = b->Next()) {
+			for (int i = 0; i < b->GetNumSides(); i++) {
+				culled += (b->GetSide(i)->GetFlags() & SFL_USED_SPLITTER) != 0;
+			}
+		}
+		EXPECT_EQ(culled, c.culled) << c.what;
+		EXPECT_EQ(services.common.printed.find("brush sides clipped") != std::string::npos, cull.NumProcNodes() > 0)
+			<< c.what;
+		brushes.Free();
+	}
+}
+
+// A flat 3 x 3 patch of the material at height 32, or one collapsed to a point.
+std::string PatchText(const char *material, bool collapsed, int dx = 0) {
+	std::string text = "{\npatchDef2\n{\n\"" + std::string(material) + "\"\n( 3 3 0 0 0 )\n(\n";
+	for (int c = 0; c < 3; c++) {
+		text += "( ";
+		for (int r = 0; r < 3; r++) {
+			const int x = collapsed ? 0 : c * 32 + dx, y = collapsed ? 0 : r * 32;
+			text += "( " + std::to_string(x) + " " + std::to_string(y) + " 32 0 0 ) ";
+		}
+		text += ")\n";
+	}
+	return text + ")\n}\n}\n";
+}
+
+TEST_F(AASBuild, PatchesBecomeThinBrushesWhenAsked) {
+	struct Case {
+		const char *what;
+		bool usePatches;
+		const char *material;
+		bool collapsed;
+		int brushes;
+		const char *warning;
+	} cases[] = {
+		{ "not asked", false, "textures/solid", false, 0, nullptr },
+		// the tessellation drops the straight middle column and row: one cell
+		// each, and the two side by side stay two brushes
+		{ "two flat patches", true, "textures/solid", false, 2, nullptr },
+		{ "no area contents", true, "textures/nothing", false, 0, nullptr },
+		{ "collapsed", true, "textures/solid", true, 0, "patch primitive 0 on entity 0 is completely degenerate" },
+	};
+	for (const Case &c : cases) {
+		services.common.Clear();
+		kaMapFile map;
+		std::string patches = PatchText(c.material, c.collapsed);
+		if (c.brushes == 2) {
+			patches += PatchText(c.material, c.collapsed, 64);
+		}
+		ASSERT_TRUE(ReadMap(map, "Version 2\n{\n\"classname\" \"worldspawn\"\n" + patches + "}\n")) << c.what;
+		settings.usePatches = c.usePatches;
+		kaAASBuild brushes;
+		kaBrushList list = BrushesOf(brushes, map, settings);
+		EXPECT_EQ(list.Num(), c.brushes) << c.what;
+		for (const kaBrush *b = list.Head(); b; b = b->Next()) {
+			EXPECT_TRUE(b->GetFlags() & BFL_PATCH) << c.what;
+			EXPECT_EQ(b->GetContents(), AREACONTENTS_SOLID) << c.what;
+		}
+		EXPECT_EQ(services.common.warnings,
+			c.warning ? std::vector<std::string>{ c.warning } : std::vector<std::string>{}) << c.what;
+		// patch brushes are never merged into one
+		list.Merge(kaAASBuild::MergeAllowed);
+		EXPECT_EQ(list.Num(), c.brushes) << c.what;
+		list.Free();
+	}
 }
 
 }  // namespace
