@@ -667,3 +667,70 @@ TEST_F(AASBuild, PatchesBecomeThinBrushesWhenAsked) {
 }
 
 }  // namespace
+
+namespace {
+
+kaBrushBSPNode *LeafAt(const kaBrushBSP &bsp, const kaVec3 &p) {
+	kaBrushBSPNode *node = bsp.GetRootNode();
+	while (node->GetChild(0)) {
+		node = node->GetChild(node->GetPlane().Distance(p) >= 0.0f ? 0 : 1);
+	}
+	return node;
+}
+
+// The room with the platform, its tree built as the compile builds it, with
+// the space above the pit cut at the platform's top and joined to the space
+// above the platform: one leaf that stands on the platform and opens onto
+// the pit beside it.
+TEST_F(AASBuild, ALeafOverFloorAndGapIsSplitAtTheGapsEdge) {
+	kaMapFile map;
+	ASSERT_TRUE(ReadMap(map, MapWith(Solid(RoomWithStep(-96)), PLAYER)));
+	builder.UseSettings(&settings);
+	kaBrushList list = builder.AddBrushesForMapFile(&map, kaBrushList());
+	for (kaBrush *b = list.Head(); b; b = b->Next()) {
+		b->ExpandForAxialBox(settings.boundingBoxes[0]);
+		b->SetContents(b->GetContents() | (1 << 24));
+	}
+	kaBrushBSP bsp;
+	bsp.Build(list, 1, kaAASBuild::ExpandedChopAllowed, kaAASBuild::ExpandedMergeAllowed);
+	bsp.Portalize();
+	kaList<kaStr> classes;
+	classes.Append("info_player_start");
+	ASSERT_TRUE(bsp.RemoveOutside(&map, 1, classes));
+
+	// the platform's top, moved out by the box, lies at z 32 and its edge at x 176
+	const kaVec3 overPlatform(100, 160, 100), overPit(240, 160, 100);
+	kaBrushBSPNode *platform = LeafAt(bsp, overPlatform);
+	kaBrushBSPNode *pit = LeafAt(bsp, overPit);
+	ASSERT_NE(platform, pit);
+	ASSERT_TRUE(pit->Split(kaPlane(0, 0, 1, -32), -1));
+	kaBrushBSPPortal *between = nullptr;
+	for (kaBrushBSPPortal *p = platform->GetPortals(); p; p = p->NextOn(platform)) {
+		if (p->Other(platform) == pit->GetChild(0)) {
+			between = p;
+		}
+	}
+	ASSERT_NE(between, nullptr);
+	ASSERT_TRUE(bsp.TryMergeLeafNodes(between, between->GetNode(1) == platform));
+	ASSERT_EQ(LeafAt(bsp, overPlatform), LeafAt(bsp, overPit));
+
+	builder.GravitationalSubdivision(bsp);
+	EXPECT_EQ(builder.NumGravSubdivisions(), 1);
+	kaBrushBSPNode *floor = LeafAt(bsp, overPlatform), *gap = LeafAt(bsp, overPit);
+	ASSERT_NE(floor, gap);
+	EXPECT_EQ(floor->GetFlags() & (AREA_FLOOR | AREA_GAP), AREA_FLOOR);
+	EXPECT_EQ(gap->GetFlags() & (AREA_FLOOR | AREA_GAP), AREA_GAP);
+	const kaBrushBSPNode *split = floor->GetParent();
+	ASSERT_EQ(split, gap->GetParent());
+	EXPECT_EQ(std::fabs(split->GetPlane().Normal().x), 1.0f);
+	EXPECT_FLOAT_EQ(std::fabs(split->GetPlane().Distance(kaVec3(0, 0, 0))), 176.0f);
+	EXPECT_NE(services.common.printed.find("[Gravitational Subdivision]\n\r     1 subdivisions\n"), std::string::npos);
+
+	// the floor and the gap beside it stay two leaves: the gap's own gap opens
+	// into the pit below, not onto the floor
+	builder.MergeLeafNodes(bsp);
+	EXPECT_NE(LeafAt(bsp, overPlatform), LeafAt(bsp, overPit));
+	EXPECT_EQ(LeafAt(bsp, overPlatform)->GetFlags() & (AREA_FLOOR | AREA_GAP), AREA_FLOOR);
+}
+
+}  // namespace
