@@ -45,11 +45,11 @@ struct Steps {
 	kaAASFileLocal file;
 	int low = 0, high = 0;
 
-	Steps(float rise, int secondContents = 0, float maxFallHeight = 64.0f) {
+	Steps(float rise, int secondContents = 0, float maxFallHeight = 64.0f, int secondFlags = 0) {
 		builder.shareFaces = true;
 		builder.settings.maxFallHeight = maxFallHeight;
 		low = builder.AddArea(Box(0, 0, 0, 64, 64, 128), AREA_FLOOR);
-		high = builder.AddArea(Box(64, 0, rise, 128, 64, rise + 128), AREA_FLOOR, secondContents);
+		high = builder.AddArea(Box(64, 0, rise, 128, 64, rise + 128), AREA_FLOOR | secondFlags, secondContents);
 		builder.Build(file);
 	}
 };
@@ -59,28 +59,35 @@ TEST_F(AASReach, StepsBarriersAndLedgesByHeight) {
 		float rise;
 		int contents;        // of the second area
 		float maxFall;
+		int flags;           // added to the second area's floor flag
 		int upType, upTime;  // first to second; type 0: no link
 		int downType, downTime;
 	};
+	const int crouch = 0x20;
 	const Case cases[] = {
-		{ 10, 0, 64, TRAVEL_WALK, 0, TRAVEL_WALK, 1 },
-		{ 13.5f, 0, 64, TRAVEL_WALK, 0, TRAVEL_WALK, 1 },
-		{ 14, 0, 64, TRAVEL_BARRIER_JUMP, 100, TRAVEL_WALK_OFF_LEDGE, 100 },
+		{ 10, 0, 64, 0, TRAVEL_WALK, 0, TRAVEL_WALK, 1 },
+		{ 13.5f, 0, 64, 0, TRAVEL_WALK, 0, TRAVEL_WALK, 1 },
+		{ 14, 0, 64, 0, TRAVEL_BARRIER_JUMP, 100, TRAVEL_WALK_OFF_LEDGE, 100 },
 		// 20 * 50 / 1066 is dropped by the truncation
-		{ 20, 0, 64, TRAVEL_BARRIER_JUMP, 100, TRAVEL_WALK_OFF_LEDGE, 100 },
-		{ 32, 0, 64, 0, 0, TRAVEL_WALK_OFF_LEDGE, 101 },
-		{ 70, 0, 64, 0, 0, 0, 0 },
+		{ 20, 0, 64, 0, TRAVEL_BARRIER_JUMP, 100, TRAVEL_WALK_OFF_LEDGE, 100 },
+		{ 32, 0, 64, 0, 0, 0, TRAVEL_WALK_OFF_LEDGE, 101 },
+		{ 70, 0, 64, 0, 0, 0, 0, 0 },
 		// no fall limit: 70 * 50 / 1066 = 3.28
-		{ 70, 0, 0, 0, 0, TRAVEL_WALK_OFF_LEDGE, 103 },
-		{ -20, 0, 64, TRAVEL_WALK_OFF_LEDGE, 100, TRAVEL_BARRIER_JUMP, 100 },
+		{ 70, 0, 0, 0, 0, 0, TRAVEL_WALK_OFF_LEDGE, 103 },
+		{ -20, 0, 64, 0, TRAVEL_WALK_OFF_LEDGE, 100, TRAVEL_BARRIER_JUMP, 100 },
 		// a drop that lands in a cluster portal is not taken
-		{ -20, AREACONTENTS_CLUSTERPORTAL, 64, 0, 0, TRAVEL_BARRIER_JUMP, 100 },
+		{ -20, AREACONTENTS_CLUSTERPORTAL, 64, 0, 0, 0, TRAVEL_BARRIER_JUMP, 100 },
+		// stepping into a crouch area costs the crouch start; nobody jumps into one
+		{ 10, 0, 64, crouch, TRAVEL_WALK, 100, TRAVEL_WALK, 1 },
+		{ 20, 0, 64, crouch, 0, 0, TRAVEL_WALK_OFF_LEDGE, 100 },
+		{ -20, 0, 64, crouch, TRAVEL_WALK_OFF_LEDGE, 100, 0, 0 },
 	};
 	for (const Case &c : cases) {
-		Steps steps(c.rise, c.contents, c.maxFall);
+		Steps steps(c.rise, c.contents, c.maxFall, c.flags);
 		kaAASReach reach;
 		EXPECT_TRUE(reach.Build(nullptr, &steps.file));
-		const std::string what = "rise " + std::to_string(c.rise) + " fall limit " + std::to_string(c.maxFall);
+		const std::string what = "rise " + std::to_string(c.rise) + " fall limit " + std::to_string(c.maxFall) +
+			" flags " + std::to_string(c.flags);
 		const struct {
 			int from, to, type, time;
 		} dirs[] = { { steps.low, steps.high, c.upType, c.upTime }, { steps.high, steps.low, c.downType, c.downTime } };
@@ -138,6 +145,29 @@ TEST_F(AASReach, WalkOffLedgeEndsTwoUnitsBeyondTheEdge) {
 	ExpectVec(r->end, kaVec3(66, 32, -20), "end");
 }
 
+TEST_F(AASReach, LedgeTracesFindTheFloorBelowEachFloorEdge) {
+	Steps steps(-20);
+	kaAASReach reach;
+	reach.Build(nullptr, &steps.file);
+	steps.file.DeleteReachabilities();
+	reach.Reachability_WalkOffLedge(steps.low);
+	ASSERT_EQ(NumLinks(steps.file, steps.low), 1);
+	const kaReachability *r = Link(steps.file, steps.low, steps.high);
+	ASSERT_NE(r, nullptr);
+	EXPECT_EQ(r->travelType, TRAVEL_WALK_OFF_LEDGE);
+	EXPECT_EQ(r->travelTime, 100);
+	EXPECT_EQ(r->edgeNum, steps.builder.SharedEdge(kaVec3(64, 0, 0), kaVec3(64, 64, 0)));
+	ExpectVec(r->start, kaVec3(64, 32, 0), "start");
+	// where the trace stops, just short of the lower floor
+	EXPECT_NEAR(r->end.z, -20, 0.2f);
+	EXPECT_GT(r->end.x, 64);
+
+	// the higher floor has no ledge to walk off
+	steps.file.DeleteReachabilities();
+	reach.Reachability_WalkOffLedge(steps.high);
+	EXPECT_EQ(NumLinks(steps.file, steps.high), 0);
+}
+
 TEST_F(AASReach, EqualFloorsLinkAcrossTheirSharedEdge) {
 	Steps steps(0);
 	kaAASReach reach;
@@ -174,6 +204,7 @@ TEST_F(AASReach, FaceNeighboursSwimAndFlyWhereAllowed) {
 		{ "water, no swimming", 0, AREACONTENTS_WATER, false, false, 0, AREA_REACHABLE_WALK },
 		{ "air, flying allowed", 0, 0, false, true, TRAVEL_FLY, AREA_REACHABLE_FLY },
 		{ "air", 0, 0, true, false, 0, 0 },
+		{ "walkable without a floor face", 0x8, 0, false, false, 0, AREA_REACHABLE_WALK },
 	};
 	for (const Case &c : cases) {
 		AASBuilder builder;
