@@ -17,6 +17,8 @@ static const float VERTEX_SNAP_EPSILON = 0.01f;
 static const float VERTEX_EPSILON = 0.1f;
 static const float PLANE_NORMAL_EPSILON = 0.00001f;
 static const float PLANE_DIST_EPSILON = 0.01f;
+static const int MAX_STORED_AREAS = 32767;
+static const int MAX_STORED_PLANES = 65536;
 
 struct kaAASBuild::storeHash_s {
 	kaHashIndex vertexHash{ VERTEX_HASH_SIZE, HASH_GRANULARITY };
@@ -253,9 +255,17 @@ bool kaAASBuild::StoreFile(const kaBrushBSP &bsp) {
 
 	StoreTree_r(bsp.GetRootNode());
 
+	store = nullptr;
+	// faces name their areas and planes in 16 bits: a map beyond that would
+	// be written with wrong numbers, so the compile stops instead
+	const int numAreas = file->areas.Num() - 1;  // without the dummy
+	if (numAreas > MAX_STORED_AREAS || file->planeList.Num() > MAX_STORED_PLANES) {
+		common->Error("kaAASBuild::StoreFile: %d areas and %d planes do not fit the file (at most %d and %d)",
+			numAreas, file->planeList.Num(), MAX_STORED_AREAS, MAX_STORED_PLANES);
+	}
+
 	file->FinishAreas();
 
-	store = nullptr;
 	common->Printf("\r%6d areas\n", file->areas.Num());
 	return true;
 }
