@@ -77,7 +77,11 @@ void kaAASBuild::ChangeMultipleBoundingBoxContents_r(kaBrushBSPNode *node, int m
 }
 
 bool kaAASBuild::CheckForEntities(const kaMapFile *mapFile, kaList<kaStr> &classNames) const {
-	const int oldEditors = com_editors;
+	// restored also when a class that cannot use the type stops the build
+	struct editorsGuard_s {
+		int old = com_editors;
+		~editorsGuard_s() { com_editors = old; }
+	} editors;
 	com_editors |= EDITOR_AAS;
 	classNames.Clear();
 	for (int i = 0; i < mapFile->GetNumEntities(); i++) {
@@ -86,7 +90,6 @@ bool kaAASBuild::CheckForEntities(const kaMapFile *mapFile, kaList<kaStr> &class
 			classNames.AddUnique(className);
 		}
 	}
-	com_editors = oldEditors;
 	return classNames.Num() != 0;
 }
 
