@@ -5,6 +5,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -400,10 +401,16 @@ TEST_F(AASBuild, SealedRoomBuildsAFileThatLoadsAsItWasStored) {
 	ASSERT_EQ(loaded.areas.Num(), built.areas.Num());
 	ASSERT_EQ(loaded.nodes.Num(), built.nodes.Num());
 	for (int i = 0; i < built.faces.Num(); i++) {
-		EXPECT_EQ(memcmp(&loaded.faces[i], &built.faces[i], sizeof(aasFace_s)), 0) << i;
+		const aasFace_s &a = loaded.faces[i], &b = built.faces[i];
+		EXPECT_EQ(std::make_tuple(a.planeNum, a.flags, a.numEdges, a.firstEdge, a.areas[0], a.areas[1]),
+			std::make_tuple(b.planeNum, b.flags, b.numEdges, b.firstEdge, b.areas[0], b.areas[1]))
+			<< i;
 	}
 	for (int i = 0; i < built.nodes.Num(); i++) {
-		EXPECT_EQ(memcmp(&loaded.nodes[i], &built.nodes[i], sizeof(aasNode_s)), 0) << i;
+		const aasNode_s &a = loaded.nodes[i], &b = built.nodes[i];
+		EXPECT_EQ(std::make_tuple(a.planeNum, a.children[0], a.children[1]),
+			std::make_tuple(b.planeNum, b.children[0], b.children[1]))
+			<< i;
 	}
 	for (const auto &index : { std::make_pair(&loaded.edgeIndex, &built.edgeIndex),
 			 std::make_pair(&loaded.faceIndex, &built.faceIndex) }) {
