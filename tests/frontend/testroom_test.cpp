@@ -149,6 +149,10 @@ TEST_F(TestRoom, TheSecondMenuButtonLoadsTheLitRoom) {
 	EXPECT_GE(LineFrom(*fe, loaded, "...8 entities spawned, 0 inhibited"), 0)
 		<< "the world, the start, the light, the door, three triggers and the end-level target";
 	EXPECT_GE(LineFrom(*fe, loaded, "writing maps/testroom.cm"), 0);
+	// the navigation file the build compiled with the core's own compiler
+	const int navigation = LineFrom(*fe, loaded, "loading maps/testroom.aas48");
+	EXPECT_GE(navigation, 0);
+	EXPECT_EQ(LineFrom(*fe, size_t(navigation + 1), "done."), navigation + 1);
 	EXPECT_EQ(tavro_test::Warnings(*fe), std::vector<std::string>());
 	Keep("lit");
 	const int floor = Brightness(*fe, FLOOR), shadow = Brightness(*fe, SHADOW), beside = Brightness(*fe, BESIDE);
