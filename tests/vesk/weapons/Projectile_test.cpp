@@ -7,7 +7,7 @@
 #include <cmath>
 #include <string>
 
-#include "vesk/game/SampleMapFixture.h"
+#include "support/BoxRoomPlayer.h"
 #include "vesk/entities/Fx.h"
 #include "vesk/weapons/Projectile.h"
 #include "vesk/weapons/Weapon.h"
@@ -21,28 +21,11 @@ entityDef projectile_fused {
 }
 )";
 
-class ProjectileInBox : public SampleMap {
+class ProjectileInBox : public BoxRoomPlayer {
 protected:
 	void AddFiles() override {
 		Add("def/projectile_probe.def", PROBE_DEFS);
 		Add("fx/launcher.fx", "fx fx/launcher { { duration 1 launch \"projectile_fused\" } }\n");
-	}
-	kaWeapon *Held() {
-		LoadBoxRoom();
-		game->SpawnPlayer(0);
-		player = static_cast<kaPlayer *>(gameLocal.GetLocalPlayer());
-		if (!player) {
-			return nullptr;
-		}
-		Tics(30);
-		return player->weapon.GetEntity();
-	}
-	void Tics(int n, int buttons = 0) {
-		usercmd_t cmds[MAX_CLIENTS] = {};
-		cmds[0].buttons = uint8_t(buttons);
-		for (int i = 0; i < n; i++) {
-			game->RunFrame(cmds);
-		}
 	}
 	// The projectiles in the game, oldest first.
 	static std::vector<kaProjectile *> Projectiles() {
@@ -70,7 +53,6 @@ protected:
 		}
 		return n;
 	}
-	kaPlayer *player = nullptr;
 };
 
 // The attack button fires one round from the clip: the projectile starts

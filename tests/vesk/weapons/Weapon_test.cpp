@@ -9,7 +9,7 @@
 #include <cstring>
 #include <string>
 
-#include "vesk/game/SampleMapFixture.h"
+#include "support/BoxRoomPlayer.h"
 #include "kalib/services/File.h"
 #include "support/NullUserInterface.h"
 #include "vesk/weapons/Weapon.h"
@@ -100,28 +100,11 @@ public:
 	const char *Get(const char *name) const { return state.GetString(name, "(unset)"); }
 };
 
-class WeaponInBox : public SampleMap {
+class WeaponInBox : public BoxRoomPlayer {
 protected:
 	void AddFiles() override {
 		Add("script/vorn_main.script", SampleFile("script/vorn_main.script") + PROBE_SCRIPT);
 		Add("def/weapon_probe.def", PROBE_DEFS);
-	}
-	// The player of the box room, its test weapon loaded and risen.
-	kaWeapon *Held() {
-		LoadBoxRoom();
-		game->SpawnPlayer(0);
-		player = static_cast<kaPlayer *>(gameLocal.GetLocalPlayer());
-		if (!player) {
-			return nullptr;
-		}
-		Tics(30);
-		return player->weapon.GetEntity();
-	}
-	void Tics(int n) {
-		usercmd_t cmds[MAX_CLIENTS] = {};
-		for (int i = 0; i < n; i++) {
-			game->RunFrame(cmds);
-		}
 	}
 	// A script variable of the weapon's object.
 	static float Variable(kaWeapon *weapon, const char *name) {
@@ -159,8 +142,6 @@ protected:
 		game->SaveGame(&file);
 		return std::string(file.GetDataPtr(), size_t(file.Length()));
 	}
-
-	kaPlayer *player = nullptr;
 };
 
 TEST_F(WeaponInBox, ThePlayerSpawnsHoldingTheTestWeaponWhichComesToRestReady) {

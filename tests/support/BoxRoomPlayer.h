@@ -1,0 +1,40 @@
+// The sample game's box room with its player spawned and the test weapon
+// risen in hand: the fixture of the weapon, projectile and player-weapon
+// tests. Include it in one source file of a test program only (it holds
+// game classes, through the sample map's fixture).
+#pragma once
+
+#include "vesk/game/SampleMapFixture.h"
+#include "vesk/player/Player.h"
+#include "vesk/weapons/Weapon.h"
+
+class BoxRoomPlayer : public SampleMap {
+protected:
+	// Loads the box room, spawns the player, lets the test calls
+	// BeforeRise on it, and runs the tics the weapon takes to rise; the
+	// weapon in hand, or none when no player spawned.
+	kaWeapon *Held() {
+		LoadBoxRoom();
+		game->SpawnPlayer(0);
+		player = static_cast<kaPlayer *>(gameLocal.GetLocalPlayer());
+		if (!player) {
+			return nullptr;
+		}
+		BeforeRise();
+		Tics(30);
+		return player->weapon.GetEntity();
+	}
+	// What a test changes on the new player before its weapon rises.
+	virtual void BeforeRise() {}
+
+	// Runs n game tics with the player's buttons held.
+	void Tics(int n, int buttons = 0) {
+		usercmd_t cmds[MAX_CLIENTS] = {};
+		cmds[0].buttons = uint8_t(buttons);
+		for (int i = 0; i < n; i++) {
+			game->RunFrame(cmds);
+		}
+	}
+
+	kaPlayer *player = nullptr;
+};
