@@ -39,6 +39,8 @@ class kaThread;
 extern const kaEventDef EV_Weapon_Clear;
 // Events the launches post and tests send.
 extern const kaEventDef EV_Weapon_EjectBrass;
+extern const kaEventDef EV_Weapon_Melee;
+extern const kaEventDef EV_Weapon_LaunchPowerup;
 extern const kaEventDef EV_Weapon_LaunchProjectiles;
 extern const kaEventDef EV_Weapon_AddToClip;
 
@@ -186,6 +188,8 @@ public:
 	void HideWorldModel();
 	void ShowWorldModel();
 	float HideOffset() const { return hideOffset; }
+	// When the smoke of the last melee strike started (0: never).
+	int StrikeSmokeStartTime() const { return strikeSmokeStartTime; }
 
 	// The script variables the owner writes and the script reads.
 	kaScriptBool WEAPON_ATTACK;
@@ -326,6 +330,7 @@ private:
 	void ShotDone(int time, bool launched);
 	kaProjectile *SpawnProjectile();
 	kaVec3 LaunchPoint(kaProjectile *proj, const kaBounds &ownerBounds) const;
+	const char *StrikeSurface(const trace_t &tr);
 	void InitMuzzleFlash(const kaDict &dict);
 	void LoadClip(int ammoinclip);
 	void SetScriptObject(const char *weaponName);

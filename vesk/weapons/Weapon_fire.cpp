@@ -3,19 +3,29 @@
 // direction drawn from the game's seeded generator within the spread (a
 // cone, or an ellipse), launched from a point the owner's body cannot
 // hide; the muzzle flash and the owner's feedback after; a projectile made
-// ahead of time for the next launch.
+// ahead of time for the next launch; a powerup handed out in place of a
+// projectile; the melee strike; the ejected shell.
 #include <cmath>
 
+#include "framework/decl/DeclManager.h"
+#include "framework/services/RenderWorld.h"
+#include "kalib/Color.h"
+#include "renderer/material/Material.h"
 #include "vesk/Game_local.h"
+#include "vesk/actors/Actor.h"
+#include "vesk/af/AFEntity.h"
 #include "vesk/player/Player.h"
 #include "vesk/script/Thread.h"
+#include "vesk/weapons/Debris.h"
 #include "vesk/weapons/Projectile.h"
 #include "vesk/weapons/Weapon.h"
-
+#include "vesk/weapons/WeaponCVars.h"
+#include "vesk/world/WorldSpawn.h"
 
 namespace {
 
 const int SHOT_MASK = 0x801;  // solid and render-model surfaces
+const int MELEE_SOUND_CHANNEL = 4;
 
 }  // namespace
 
@@ -228,4 +238,146 @@ void kaWeapon::Event_CreateProjectile() {
 		ent->Hide();
 	}
 	kaThread::ReturnEntity(ent);
+}
+
+void kaWeapon::Event_LaunchPowerup(const char *powerup, float duration, int useAmmo) {
+	if (IsHidden()) {
+		return;
+	}
+	if (useAmmo) {
+		if (!owner || !owner->inventory.HasAmmo(ammoType, ammoRequired)) {
+			return;
+		}
+		owner->inventory.UseAmmo(ammoType, ammoRequired);
+	}
+	renderEntity.shaderParms[5] = gameLocal.random.CRandomFloat();
+	renderEntity.shaderParms[4] = -float(gameLocal.time) * 0.001f;
+	if (kaAnimatedEntity *model = worldModel.GetEntity()) {
+		model->SetShaderParm(5, renderEntity.shaderParms[5]);
+		model->SetShaderParm(4, renderEntity.shaderParms[4]);
+	}
+	if (!lightOn) {
+		MuzzleFlashLight();
+	}
+	if (owner) {
+		owner->Give(powerup, va("%f", duration));
+	}
+}
+
+// The sound of a melee strike on the surface hit, and its decal and strike
+// smoke; strikes closer than 200 ms to the last decal are silent and leave
+// none, but still raise the smoke.
+const char *kaWeapon::StrikeSurface(const trace_t &tr) {
+	int type = tr.contact.material ? (tr.contact.material->surfaceFlags & SURF_TYPE_MASK) : 0;
+	if (!type) {
+		type = GetDefaultSurfaceType();
+	}
+	const char *sound = meleeDef->dict.GetString(va("snd_%s", surfaceTypeNames[type]));
+	if (!sound[0]) {
+		sound = meleeDef->dict.GetString("snd_metal");
+	}
+	if (gameLocal.time > nextStrikeFx) {
+		const char *decal = weaponDef->dict.GetString("mtr_strike");
+		if (decal[0]) {
+			gameLocal.ProjectDecal(tr.contact.point, -tr.contact.normal, 8.0f, true, 6.0f, decal);
+		}
+		nextStrikeFx = gameLocal.time + 200;
+	} else {
+		sound = "";
+	}
+	strikeSmokeStartTime = gameLocal.time;
+	strikePos = tr.contact.point;
+	strikeAxis = -tr.endAxis;
+	return sound;
+}
+
+void kaWeapon::Event_Melee() {
+	if (!meleeDef) {
+		gameLocal.Error("No meleeDef on '%s'", weaponDef ? weaponDef->dict.GetString("classname") : "");
+	}
+	if (gameLocal.isClient || !owner) {
+		kaThread::ReturnInt(0);
+		if (owner) {
+			owner->WeaponFireFeedback(&weaponDef->dict);
+		}
+		return;
+	}
+	const kaVec3 &forward = playerViewAxis[0];
+	const kaVec3 end = playerViewOrigin + forward * (meleeDistance * owner->PowerUpModifier(3));
+	trace_t tr;
+	gameLocal.clip.Translation(tr, playerViewOrigin, end, nullptr, mat3_identity, SHOT_MASK, owner);
+	kaEntity *hitEnt = tr.fraction < 1.0f ? gameLocal.GetTraceEntity(tr) : nullptr;
+	if (g_debugWeapon.GetBool()) {
+		gameRenderWorld->DebugLine(colorYellow, playerViewOrigin, end, 100);
+		if (hitEnt) {
+			gameRenderWorld->DebugBounds(colorRed, hitEnt->GetPhysics()->GetBounds(),
+				hitEnt->GetPhysics()->GetOrigin(), 100);
+		}
+	}
+
+	bool hit = false;
+	const char *sound = meleeDef->dict.GetString("snd_miss");
+	if (hitEnt) {
+		const float push = meleeDef->dict.GetFloat("push");
+		const kaVec3 impulse = -push * owner->PowerUpModifier(0) * tr.contact.normal;
+		if (gameLocal.world && gameLocal.world->spawnArgs.GetBool("no_Weapons") &&
+			(hitEnt->IsType(kaActor::Type) || hitEnt->IsType(kaAFAttachment::Type))) {
+			kaThread::ReturnInt(0);
+			return;
+		}
+		hitEnt->ApplyImpulse(this, tr.contact.id, tr.contact.point, impulse);
+		if (hitEnt->fl.takedamage) {
+			const kaVec3 kickDir = meleeDef->dict.GetVector("kickDir", "0 0 0");
+			const kaVec3 dir = muzzleAxis[0] * kickDir.x + muzzleAxis[1] * kickDir.y + muzzleAxis[2] * kickDir.z;
+			float scale = owner->PowerUpModifier(2);
+			if (kaStr::Cmp(hitEnt->GetEntityDefName(), "monster_hunter_invul") == 0) {
+				scale *= 0.25f;
+			}
+			hitEnt->Damage(owner, owner, dir, meleeDefName.c_str(), scale, tr.contact.id);
+			hit = true;
+		}
+		if (weaponDef->dict.GetBool("impact_damage_effect")) {
+			if (hitEnt->spawnArgs.GetBool("bleed")) {
+				sound = meleeDef->dict.GetString(owner->PowerUpActive(BERSERK) ? "snd_hit_berserk" : "snd_hit");
+				hitEnt->AddDamageEffect(tr, impulse, meleeDef->dict.GetString("classname"));
+			} else {
+				sound = StrikeSurface(tr);
+			}
+		}
+	}
+	if (sound[0]) {
+		StartSoundShader(declManager->FindSound(sound), MELEE_SOUND_CHANNEL, 0, true, nullptr);
+	}
+	kaThread::ReturnInt(hit);
+	owner->WeaponFireFeedback(&weaponDef->dict);
+}
+
+void kaWeapon::Event_EjectBrass() {
+	if (!g_showBrass.GetBool() || !owner || !owner->drawViewWeapon) {
+		return;
+	}
+	if (viewEjectJoint == NO_JOINT || !brassDict.GetNumKeyVals() || gameLocal.isClient) {
+		return;
+	}
+	kaVec3 origin;
+	kaMat3 axis;
+	if (!GetGlobalJointTransform(true, viewEjectJoint, origin, axis)) {
+		return;
+	}
+	kaEntity *ent = nullptr;
+	gameLocal.SpawnEntityDef(brassDict, &ent, false);
+	if (!ent || !ent->IsType(kaDebris::Type)) {
+		gameLocal.Error("'%s' is not an kaDebris",
+			weaponDef ? weaponDef->dict.GetString("def_ejectBrass") : "def_ejectBrass");
+	}
+	kaDebris *brass = static_cast<kaDebris *>(ent);
+	brass->Create(owner, origin, axis);
+	brass->Launch();
+	const kaVec3 linear = (playerViewAxis[0] + playerViewAxis[1] + playerViewAxis[2]) * 40.0f;
+	kaVec3 angular;
+	angular.x = gameLocal.random.CRandomFloat();
+	angular.y = gameLocal.random.CRandomFloat();
+	angular.z = gameLocal.random.CRandomFloat();
+	brass->GetPhysics()->SetLinearVelocity(linear);
+	brass->GetPhysics()->SetAngularVelocity(angular * 10.0f);
 }
