@@ -13,6 +13,7 @@
 #include "vesk/af/AFEntity.h"
 #include "vesk/gamesys/SaveGame.h"
 #include "vesk/player/Player.h"
+#include "vesk/player/PlayerCVars.h"
 #include "vesk/script/Thread.h"
 #include "vesk/weapons/Debris.h"
 #include "vesk/weapons/Projectile.h"
@@ -438,7 +439,9 @@ void kaProjectile::Explode(const trace_t &collision, kaEntity *ignore) {
 	rigidBody.SetOrigin(collision.endPos + collision.contact.normal * 2.0f);
 	int removeDelay = spawnArgs.GetInt("remove_time", "1500");
 
-	kaStr effect = spawnArgs.GetString("model_detonate");
+	// the console's test particle stands in for every explosion's effect
+	kaStr effect = g_testParticle.GetInteger() == 1 ? g_testParticleName.GetString()
+												  : spawnArgs.GetString("model_detonate");
 	if (!effect.Length()) {
 		const int type = SurfaceType(collision);
 		effect = spawnArgs.GetString(type <= 2 ? "model_smokespark" : type == 9 ? "model_ricochet" : "model_smoke");

@@ -40,6 +40,7 @@ extern const kaEventDef EV_Weapon_Clear;
 // Events the launches post and tests send.
 extern const kaEventDef EV_Weapon_EjectBrass;
 extern const kaEventDef EV_Weapon_Melee;
+extern const kaEventDef EV_Weapon_Flashlight;
 extern const kaEventDef EV_Weapon_LaunchPowerup;
 extern const kaEventDef EV_Weapon_LaunchProjectiles;
 extern const kaEventDef EV_Weapon_AddToClip;
@@ -185,6 +186,9 @@ public:
 	void UpdateFlashPosition();
 	// Lights both for the flash time (for good while the flashlight is on).
 	void MuzzleFlashLight();
+	// What the flashlight's beam meets, a steady trace and a wavering one,
+	// is touched by it (triggers) or sees it.
+	void AlertMonsters();
 	void HideWorldModel();
 	void ShowWorldModel();
 	float HideOffset() const { return hideOffset; }
@@ -331,6 +335,7 @@ private:
 	kaProjectile *SpawnProjectile();
 	kaVec3 LaunchPoint(kaProjectile *proj, const kaBounds &ownerBounds) const;
 	const char *StrikeSurface(const trace_t &tr);
+	void TouchWithFlashlight(const kaVec3 &end);
 	void InitMuzzleFlash(const kaDict &dict);
 	void LoadClip(int ammoinclip);
 	void SetScriptObject(const char *weaponName);

@@ -20,12 +20,19 @@
 #include "vesk/weapons/Projectile.h"
 #include "vesk/weapons/Weapon.h"
 #include "vesk/weapons/WeaponCVars.h"
+#include "vesk/world/Trigger.h"
 #include "vesk/world/WorldSpawn.h"
 
 namespace {
 
 const int SHOT_MASK = 0x801;  // solid and render-model surfaces
 const int MELEE_SOUND_CHANNEL = 4;
+const int FLASHLIGHT_MASK = 0x8803;  // solid, opaque, render-model and flashlight-trigger contents
+
+// v in the frame whose rows are axis.
+kaVec3 InAxis(const kaVec3 &v, const kaMat3 &axis) {
+	return axis[0] * v.x + axis[1] * v.y + axis[2] * v.z;
+}
 
 }  // namespace
 
@@ -380,4 +387,33 @@ void kaWeapon::Event_EjectBrass() {
 	angular.z = gameLocal.random.CRandomFloat();
 	brass->GetPhysics()->SetLinearVelocity(linear);
 	brass->GetPhysics()->SetAngularVelocity(angular * 10.0f);
+}
+
+// One trace of the flashlight's beam to end: a trigger it meets is touched
+// by the owner. (Monsters that would see the beam are not built.)
+void kaWeapon::TouchWithFlashlight(const kaVec3 &end) {
+	trace_t tr;
+	gameLocal.clip.Translation(tr, muzzleFlash.origin, end, nullptr, mat3_identity, FLASHLIGHT_MASK, owner);
+	if (g_debugWeapon.GetBool()) {
+		gameRenderWorld->DebugLine(colorYellow, muzzleFlash.origin, end, 0);
+		gameRenderWorld->DebugArrow(colorGreen, muzzleFlash.origin, tr.endPos, 2, 0);
+	}
+	if (tr.fraction >= 1.0f) {
+		return;
+	}
+	kaEntity *ent = gameLocal.GetTraceEntity(tr);
+	if (ent && ent->IsType(kaTrigger::Type)) {
+		ent->Signal(SIG_TOUCH);
+		ent->ProcessEvent(&EV_Touch, owner, &tr);
+	}
+}
+
+void kaWeapon::AlertMonsters() {
+	kaVec3 end = muzzleFlash.origin + InAxis(muzzleFlash.target, muzzleFlash.axis);
+	TouchWithFlashlight(end);
+	// the second trace wavers about the first, across the beam
+	const float t = float(gameLocal.time) * 0.001f;
+	end += InAxis(muzzleFlash.right, muzzleFlash.axis) * kaMath::SinApprox(31.34f * t) +
+		InAxis(muzzleFlash.up, muzzleFlash.axis) * kaMath::SinApprox(12.17f * t);
+	TouchWithFlashlight(end);
 }

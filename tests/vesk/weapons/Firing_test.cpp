@@ -3,8 +3,9 @@
 // times the definition's, along the axis it was placed with; the bounce
 // sound plays once; the ways a piece ends and that an ended piece stays
 // ended; an exploding projectile throws its debris and shrapnel; the weapon
-// ejects a shell from the view model's eject joint; the melee strike and a
-// powerup handed out in place of a projectile.
+// ejects a shell from the view model's eject joint; the melee strike, a
+// powerup handed out in place of a projectile, and the flashlight's beam
+// touching a trigger.
 #include <algorithm>
 #include <cstring>
 #include <deque>
@@ -45,7 +46,16 @@ entityDef weapon_brass {
 }
 entityDef weapon_badbrass { "inherit" "weapon_test" "def_ejectBrass" "projectile_scatter" }
 entityDef melee_probe { "snd_miss" "melee/miss" "snd_metal" "melee/metal" }
+entityDef weapon_flashlight {
+	"inherit" "weapon_test" "flashPointLight" "0" "flashTarget" "300 0 0" "flashRight" "0 -20 0" "flashUp" "0 0 20"
+}
+entityDef trigger_flashlight {
+	"spawnclass" "kaTrigger_Multi" "flashlight_trigger" "1" "anyTouch" "1" "wait" "0" "call" "flashlight_touched"
+	"mins" "-16 -16 -16" "maxs" "16 16 16"
+}
 )";
+
+const char *const PROBE_SCRIPT = "float touched;\nvoid flashlight_touched() { touched = touched + 1; }\n";
 
 // One emitter for each entity that sounds; every start and stop written
 // down with the emitter it went to.
@@ -78,10 +88,11 @@ public:
 	std::vector<std::pair<const kaSoundEmitter *, std::string>> log;
 };
 
-class DebrisInBox : public BoxRoomPlayer {
+class FiringInBox : public BoxRoomPlayer {
 protected:
 	void AddFiles() override {
 		Add("def/debris_probe.def", PROBE_DEFS);
+		Add("script/vorn_main.script", SampleFile("script/vorn_main.script") + PROBE_SCRIPT);
 		// sound shaders as the sound system makes them, so that starts name them
 		oldSoundAllocator = declAllocators.sound;
 		declAllocators.sound = kaDeclAllocator<kaSoundShader>;
@@ -150,7 +161,7 @@ protected:
 // next event run; its fly sound starts all the same. Its random speed lies
 // in [50, 150) of the definition's 100 along the first row of its axis. A
 // definition without mass is refused with its name.
-TEST_F(DebrisInBox, APieceWithoutFuseFliesOneStepAtItsRandomSpeed) {
+TEST_F(FiringInBox, APieceWithoutFuseFliesOneStepAtItsRandomSpeed) {
 	ASSERT_NE(Ready(), nullptr);
 	const kaMat3 sideways = kaAngles(0, 90, 0).ToMat3();
 	float slowest = 1e9f, fastest = 0.0f;
@@ -183,7 +194,7 @@ TEST_F(DebrisInBox, APieceWithoutFuseFliesOneStepAtItsRandomSpeed) {
 
 // A fused piece falls to the floor and bounces on it: the bounce sound
 // plays at the first collision only, and the piece lives on to its fuse.
-TEST_F(DebrisInBox, TheBounceSoundPlaysAtTheFirstCollisionOnly) {
+TEST_F(FiringInBox, TheBounceSoundPlaysAtTheFirstCollisionOnly) {
 	ASSERT_NE(Ready(), nullptr);
 	kaDebris *piece = Thrown("debris_fused");
 	const int number = piece->entityNumber;
@@ -201,7 +212,7 @@ TEST_F(DebrisInBox, TheBounceSoundPlaysAtTheFirstCollisionOnly) {
 // Damage ends a piece as its definition says; an ended piece is hidden and
 // neither explodes nor fizzles again; a network client fizzles a piece but
 // leaves its removal to the server.
-TEST_F(DebrisInBox, APieceEndsOnceAsItsDefinitionSays) {
+TEST_F(FiringInBox, APieceEndsOnceAsItsDefinitionSays) {
 	ASSERT_NE(Ready(), nullptr);
 	const struct {
 		const char *def;
@@ -243,7 +254,7 @@ TEST_F(DebrisInBox, APieceEndsOnceAsItsDefinitionSays) {
 // An exploding projectile throws fewer pieces of debris and of shrapnel
 // than its count, from where it exploded, the debris rising and the
 // shrapnel steeper; over a few seeds some throw pieces.
-TEST_F(DebrisInBox, AnExplosionThrowsDebrisAndShrapnel) {
+TEST_F(FiringInBox, AnExplosionThrowsDebrisAndShrapnel) {
 	ASSERT_NE(Ready(), nullptr);
 	int thrown = 0;
 	for (int seed = 1; seed <= 6; seed++) {
@@ -282,7 +293,7 @@ TEST_F(DebrisInBox, AnExplosionThrowsDebrisAndShrapnel) {
 // The weapon ejects a shell from the view model's eject joint, thrown along
 // the view and spinning; not with brass turned off; a brass definition that
 // makes no debris is refused with the weapon's key.
-TEST_F(DebrisInBox, TheWeaponEjectsItsShellFromTheEjectJoint) {
+TEST_F(FiringInBox, TheWeaponEjectsItsShellFromTheEjectJoint) {
 	kaWeapon *weapon = Ready();
 	ASSERT_NE(weapon, nullptr);
 	weapon->GetWeaponDef("weapon_brass", 8);
@@ -316,7 +327,7 @@ TEST_F(DebrisInBox, TheWeaponEjectsItsShellFromTheEjectJoint) {
 // the surface's sound, and a second strike 100 ms later is silent and
 // leaves none but still raises the strike smoke. Without a melee
 // definition the strike is refused with the weapon's class name.
-TEST_F(DebrisInBox, AMeleeStrikeMarksTheWallOncePerFifthOfASecond) {
+TEST_F(FiringInBox, AMeleeStrikeMarksTheWallOncePerFifthOfASecond) {
 	kaWeapon *weapon = Ready();
 	ASSERT_NE(weapon, nullptr);
 	weapon->GetWeaponDef("weapon_brass", 8);
@@ -343,7 +354,7 @@ TEST_F(DebrisInBox, AMeleeStrikeMarksTheWallOncePerFifthOfASecond) {
 // A powerup handed out in place of a projectile: given for its duration,
 // one round taken from the inventory when the call says so; nothing from a
 // hidden weapon, nor when the inventory has no round for it.
-TEST_F(DebrisInBox, APowerupIsHandedOutInPlaceOfAProjectile) {
+TEST_F(FiringInBox, APowerupIsHandedOutInPlaceOfAProjectile) {
 	kaWeapon *weapon = Ready();
 	ASSERT_NE(weapon, nullptr);
 	const int type = weapon->GetAmmoType();
@@ -374,6 +385,40 @@ TEST_F(DebrisInBox, APowerupIsHandedOutInPlaceOfAProjectile) {
 		if (c.given) {
 			EXPECT_NEAR(player->inventory.powerupExpiry[ENVIROTIME] - gameLocal.time, 5000, 20);
 		}
+	}
+}
+
+// The lit flashlight's beam touches a flashlight trigger ahead of its
+// owner each frame, the owner as the toucher; not when it is off, nor when
+// its owner is no target.
+TEST_F(FiringInBox, TheFlashlightsBeamTouchesATriggerAhead) {
+	kaWeapon *weapon = Ready();
+	ASSERT_NE(weapon, nullptr);
+	weapon->GetWeaponDef("weapon_flashlight", 8);
+	Tics(30);
+	kaDict dict = *gameLocal.FindEntityDefDict("trigger_flashlight", false);
+	const kaVec3 ahead = player->GetEyePosition() + player->firstPersonAxis[0] * 150.0f;
+	dict.Set("origin", va("%f %f %f", ahead.x, ahead.y, ahead.z));
+	kaEntity *trigger = nullptr;
+	gameLocal.SpawnEntityDef(dict, &trigger, false);
+	ASSERT_NE(trigger, nullptr);
+	const struct {
+		const char *what;
+		bool on;
+		bool notarget;
+		bool touched;
+	} cases[] = {
+		{"off", false, false, false},
+		{"on", true, false, true},
+		{"on, its owner no target", true, true, false},
+	};
+	for (const auto &c : cases) {
+		SCOPED_TRACE(c.what);
+		weapon->ProcessEvent(&EV_Weapon_Flashlight, int(c.on));
+		player->fl.notarget = c.notarget;
+		const float before = GlobalFloat("touched");
+		Tics(5);
+		EXPECT_EQ(GlobalFloat("touched") > before, c.touched);
 	}
 }
 
