@@ -189,6 +189,9 @@ public:
 	// What the flashlight's beam meets, a steady trace and a wavering one,
 	// is touched by it (triggers) or sees it.
 	void AlertMonsters();
+	// Blood over the view model, once until it is next put away; false when
+	// the view model has no model or eject joint to place it.
+	bool BloodSplat(float size);
 	void HideWorldModel();
 	void ShowWorldModel();
 	float HideOffset() const { return hideOffset; }

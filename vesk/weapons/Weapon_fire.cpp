@@ -417,3 +417,41 @@ void kaWeapon::AlertMonsters() {
 		InAxis(muzzleFlash.up, muzzleFlash.axis) * kaMath::SinApprox(12.17f * t);
 	TouchWithFlashlight(end);
 }
+
+bool kaWeapon::BloodSplat(float size) {
+	if (hasBloodSplat) {
+		return true;
+	}
+	hasBloodSplat = true;
+	kaVec3 origin;
+	kaMat3 jointAxis;
+	if (modelDefHandle < 0 || !animator.GetJointTransform(viewEjectJoint, gameLocal.time, origin, jointAxis)) {
+		return false;
+	}
+	kaRandom &random = gameLocal.random;
+	origin.x -= 10.0f * random.RandomFloat();
+	origin.y += random.RandomFloat();
+	origin.z -= 2.0f * random.RandomFloat();
+
+	kaVec3 normal;
+	normal.x = random.CRandomFloat();
+	normal.y = -random.RandomFloat();
+	normal.z = -1.0f;
+	normal.Normalize();
+	kaMat3 axis;
+	axis[2] = -normal;
+	const float across = std::sqrt(axis[2].x * axis[2].x + axis[2].y * axis[2].y);
+	const kaVec3 left = across > 0.0f ? kaVec3(-axis[2].y / across, axis[2].x / across, 0.0f) : kaVec3(1, 0, 0);
+	const kaVec3 down = left.Cross(axis[2]);
+	const float angle = kaMath::TWO_PI * random.RandomFloat();
+	const float c = std::cos(angle), s = std::sin(angle);
+	axis[0] = (left * c - down * s) / size;
+	axis[1] = (-left * s - down * c) / size;
+
+	kaPlane planes[2];
+	for (int k = 0; k < 2; k++) {
+		planes[k] = kaPlane(axis[k].x, axis[k].y, axis[k].z, 0.5f - origin * axis[k]);
+	}
+	gameRenderWorld->ProjectOverlay(modelDefHandle, planes, declManager->FindMaterial("textures/decals/pellicksplatgun"));
+	return true;
+}

@@ -49,6 +49,7 @@ entityDef melee_probe { "snd_miss" "melee/miss" "snd_metal" "melee/metal" }
 entityDef weapon_flashlight {
 	"inherit" "weapon_test" "flashPointLight" "0" "flashTarget" "300 0 0" "flashRight" "0 -20 0" "flashUp" "0 0 20"
 }
+entityDef weapon_unseen { "inherit" "weapon_test" "model_view" "models/gone_view" }
 entityDef trigger_flashlight {
 	"spawnclass" "kaTrigger_Multi" "flashlight_trigger" "1" "anyTouch" "1" "wait" "0" "call" "flashlight_touched"
 	"mins" "-16 -16 -16" "maxs" "16 16 16"
@@ -420,6 +421,25 @@ TEST_F(FiringInBox, TheFlashlightsBeamTouchesATriggerAhead) {
 		Tics(5);
 		EXPECT_EQ(GlobalFloat("touched") > before, c.touched);
 	}
+}
+
+// A blood splat lies over the view model once until the weapon is next put
+// away: a second asks nothing of the game's generator; a view model that
+// is missing takes none.
+TEST_F(FiringInBox, ABloodSplatLiesOverTheViewModelOnce) {
+	kaWeapon *weapon = Ready();
+	ASSERT_NE(weapon, nullptr);
+	Tics(2);
+	ASSERT_GE(weapon->GetModelDefHandle(), 0);
+	EXPECT_TRUE(weapon->BloodSplat(2.0f));
+	EXPECT_NE(world->entityDefs[weapon->GetModelDefHandle()]->overlay, nullptr);
+	const int seed = gameLocal.random.GetSeed();
+	EXPECT_TRUE(weapon->BloodSplat(2.0f));
+	EXPECT_EQ(gameLocal.random.GetSeed(), seed);
+
+	weapon->GetWeaponDef("weapon_unseen", 8);
+	Tics(2);
+	EXPECT_FALSE(weapon->BloodSplat(2.0f));
 }
 
 }  // namespace
