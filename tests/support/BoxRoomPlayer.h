@@ -4,6 +4,9 @@
 // game classes, through the sample map's fixture).
 #pragma once
 
+#include <string>
+
+#include "kalib/services/File.h"
 #include "vesk/game/SampleMapFixture.h"
 #include "vesk/player/Player.h"
 #include "vesk/weapons/Weapon.h"
@@ -34,6 +37,23 @@ protected:
 		for (int i = 0; i < n; i++) {
 			game->RunFrame(cmds);
 		}
+	}
+
+	// The game's save image now.
+	std::string Save() {
+		kaFile_Memory file("save");
+		game->SaveGame(&file);
+		return std::string(file.GetDataPtr(), size_t(file.Length()));
+	}
+	// The room restored from the save image, its visuals made.
+	bool Restore(const std::string &saved) {
+		kaFile_Memory file("save", saved.data(), int(saved.size()));
+		if (!game->InitFromSaveGame("maps/testbox.map", world, nullptr, &file)) {
+			return false;
+		}
+		while (game->RestoreVisualsStep(64)) {
+		}
+		return true;
 	}
 
 	kaPlayer *player = nullptr;

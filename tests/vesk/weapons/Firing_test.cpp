@@ -5,7 +5,8 @@
 // ended; an exploding projectile throws its debris and shrapnel; the weapon
 // ejects a shell from the view model's eject joint; the melee strike, a
 // powerup handed out in place of a projectile, and the flashlight's beam
-// touching a trigger.
+// touching a trigger; a blood splat on the view model; a saved piece in
+// flight.
 #include <algorithm>
 #include <cstring>
 #include <deque>
@@ -29,7 +30,7 @@ entityDef debris_probe {
 }
 entityDef debris_massless { "spawnclass" "kaDebris" "model" "weapon_test_world" }
 entityDef debris_fused {
-	"spawnclass" "kaDebris" "model" "weapon_test_world" "mass" "1" "gravity" "800" "bounce" "0.5"
+	"spawnclass" "kaDebris" "model" "models/debris_box" "mass" "1" "gravity" "800" "bounce" "0.5"
 	"fuse" "5" "health" "10" "snd_bounce" "debris/bounce" "snd_explode" "debris/explode"
 	"snd_fizzle" "debris/fizzle" "smoke_detonate" "debris_smoke" "smoke_fuse" "debris_smoke"
 }
@@ -440,6 +441,25 @@ TEST_F(FiringInBox, ABloodSplatLiesOverTheViewModelOnce) {
 	weapon->GetWeaponDef("weapon_unseen", 8);
 	Tics(2);
 	EXPECT_FALSE(weapon->BloodSplat(2.0f));
+}
+
+// A save of the room with a piece in flight, its bounce and fuse still to
+// come, restored runs on to the very bytes the game would have.
+TEST_F(FiringInBox, ASavedPieceInFlightRestoredRunsOnToTheSameBytes) {
+	// (the sound log's emitters keep no index a save could name)
+	ASSERT_NE(Held(), nullptr);
+	Thrown("debris_fused");
+	Tics(3);
+	const std::string saved = Save();
+	Tics(40);
+	const std::string straight = Save();
+	ASSERT_TRUE(Restore(saved));
+	const std::vector<kaDebris *> pieces = Pieces();
+	ASSERT_EQ(pieces.size(), 1u);
+	EXPECT_EQ(pieces[0]->GetPhysics(), &pieces[0]->RigidBody());
+	EXPECT_NE(pieces[0]->BounceSound(), nullptr);
+	Tics(40);
+	EXPECT_TRUE(Save() == straight) << "the restored game runs on as the saved one did";
 }
 
 }  // namespace

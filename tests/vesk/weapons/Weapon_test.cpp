@@ -142,11 +142,6 @@ protected:
 		}
 		return lights;
 	}
-	std::string Save() {
-		kaFile_Memory file("save");
-		game->SaveGame(&file);
-		return std::string(file.GetDataPtr(), size_t(file.Length()));
-	}
 };
 
 TEST_F(WeaponInBox, ThePlayerSpawnsHoldingTheTestWeaponWhichComesToRestReady) {
@@ -532,10 +527,7 @@ TEST_F(WeaponInBox, ASavedRoomRestoredRunsOnToTheSameBytes) {
 	Tics(12);
 	const std::string straight = Save();
 
-	kaFile_Memory file("save", saved.data(), int(saved.size()));
-	ASSERT_TRUE(game->InitFromSaveGame("maps/testbox.map", world, nullptr, &file));
-	while (game->RestoreVisualsStep(64)) {
-	}
+	ASSERT_TRUE(Restore(saved));
 	kaWeapon *restored = static_cast<kaPlayer *>(gameLocal.GetLocalPlayer())->weapon.GetEntity();
 	ASSERT_NE(restored, nullptr);
 	EXPECT_TRUE(restored->IsLinked());
