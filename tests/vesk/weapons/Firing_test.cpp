@@ -21,6 +21,25 @@
 #include "vesk/weapons/Projectile.h"
 #include "vesk/weapons/WeaponCVars.h"
 
+// An entity that writes down the damage it is dealt.
+class DamageProbe : public kaEntity {
+public:
+	KA_GAME_CLASS(DamageProbe);
+	void Damage(kaEntity *inflictor, kaEntity *attacker, const kaVec3 &, const char *damageDefName, float scale,
+		int) override {
+		dealt.push_back({inflictor, attacker, damageDefName, scale});
+	}
+	struct Dealt {
+		kaEntity *inflictor, *attacker;
+		std::string def;
+		float scale;
+	};
+	std::vector<Dealt> dealt;
+};
+
+KA_GAME_CLASS_DEFINE(DamageProbe, kaEntity)
+KA_GAME_CLASS_END
+
 namespace {
 
 const char *const PROBE_DEFS = R"(
@@ -50,6 +69,8 @@ entityDef melee_probe { "snd_miss" "melee/miss" "snd_metal" "melee/metal" }
 entityDef weapon_flashlight {
 	"inherit" "weapon_test" "flashPointLight" "0" "flashTarget" "300 0 0" "flashRight" "0 -20 0" "flashUp" "0 0 20"
 }
+entityDef damage_probe { "spawnclass" "DamageProbe" "mins" "-16 -16 -40" "maxs" "16 16 40" "health" "100" }
+entityDef monster_hunter_invul { "inherit" "damage_probe" }
 entityDef weapon_unseen { "inherit" "weapon_test" "model_view" "models/gone_view" }
 entityDef trigger_flashlight {
 	"spawnclass" "kaTrigger_Multi" "flashlight_trigger" "1" "anyTouch" "1" "wait" "0" "call" "flashlight_touched"
@@ -460,6 +481,48 @@ TEST_F(FiringInBox, ASavedPieceInFlightRestoredRunsOnToTheSameBytes) {
 	EXPECT_NE(pieces[0]->BounceSound(), nullptr);
 	Tics(40);
 	EXPECT_TRUE(Save() == straight) << "the restored game runs on as the saved one did";
+}
+
+// A melee strike on something that takes damage deals the melee damage as
+// the owner's, scaled by the owner's berserk, a quarter of that on the
+// invulnerable hunter, and answers that it hit.
+TEST_F(FiringInBox, AMeleeStrikeDealsItsDamageScaledByTheOwnersPowers) {
+	kaWeapon *weapon = Ready();
+	ASSERT_NE(weapon, nullptr);
+	weapon->GetWeaponDef("weapon_brass", 8);
+	Tics(2);
+	const struct {
+		const char *def;
+		bool berserk;
+		float scale;
+	} cases[] = {
+		{"damage_probe", false, 1.0f},
+		{"damage_probe", true, 30.0f},
+		{"monster_hunter_invul", true, 7.5f},
+	};
+	for (const auto &c : cases) {
+		SCOPED_TRACE(std::string(c.def) + (c.berserk ? " with berserk" : ""));
+		kaDict dict = *gameLocal.FindEntityDefDict(c.def, false);
+		const kaVec3 ahead = player->GetEyePosition() + player->firstPersonAxis[0] * 64.0f;
+		dict.Set("origin", va("%f %f %f", ahead.x, ahead.y, ahead.z));
+		kaEntity *ent = nullptr;
+		gameLocal.SpawnEntityDef(dict, &ent, false);
+		ASSERT_TRUE(ent && ent->IsType(DamageProbe::Type));
+		DamageProbe *probe = static_cast<DamageProbe *>(ent);
+		// solid to the shot, as a monster's combat model is, and hurt by it
+		probe->GetPhysics()->SetContents(1);
+		probe->fl.takedamage = true;
+		player->inventory.powerupBits = c.berserk ? 1 << BERSERK : 0;
+		weapon->ProcessEvent(&EV_Weapon_Melee);
+		EXPECT_EQ(Returned(), 1.0f);
+		ASSERT_EQ(probe->dealt.size(), 1u);
+		EXPECT_EQ(probe->dealt[0].inflictor, player);
+		EXPECT_EQ(probe->dealt[0].attacker, player);
+		EXPECT_EQ(probe->dealt[0].def, "melee_probe");
+		EXPECT_FLOAT_EQ(probe->dealt[0].scale, c.scale);
+		probe->PostEventMS(&EV_Remove, 0);
+		Tics(1);
+	}
 }
 
 }  // namespace
