@@ -8,6 +8,7 @@
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -59,6 +60,19 @@ std::string BoxRoomWithFigures(const std::string &dir, int &entities) {
 	return (base / "pak000.pk4").string();
 }
 
+// The count of the last "N entities spawned" line of the log, or -1.
+int SpawnedEntities(const tavro_test::Frontend &fe) {
+	int count = -1;
+	for (const tavro_test::LogLine &line : fe.log) {
+		const size_t at = line.text.find(" entities spawned");
+		if (at == std::string::npos) continue;
+		size_t start = at;
+		while (start > 0 && isdigit(static_cast<unsigned char>(line.text[start - 1]))) start--;
+		if (start < at) count = std::stoi(line.text.substr(start, at - start));
+	}
+	return count;
+}
+
 // The core in the box room, its loading screen faded out; null on failure.
 std::unique_ptr<tavro_test::Frontend> IntoTheBoxRoom(const std::string &dir, std::string &why) {
 	tavro_test::FrontendOptions options;
@@ -84,7 +98,10 @@ std::unique_ptr<tavro_test::Frontend> IntoTheBoxRoom(const std::string &dir, std
 		why = "the box room did not load";
 		return nullptr;
 	}
-	if (!fe->Logged(std::to_string(entities) + " entities spawned")) {
+	// The game spawns entities of its own beside the map's (the player's
+	// weapon, say), so the count may exceed the map's; fewer means figures
+	// were refused.
+	if (SpawnedEntities(*fe) < entities) {
 		why = "the figures did not spawn";
 		return nullptr;
 	}
