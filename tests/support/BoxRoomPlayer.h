@@ -5,6 +5,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "kalib/services/File.h"
 #include "vesk/game/SampleMapFixture.h"
@@ -37,6 +38,38 @@ protected:
 		for (int i = 0; i < n; i++) {
 			game->RunFrame(cmds);
 		}
+	}
+
+	// An entity spawned from the named definition, expected to be a T.
+	template <class T>
+	T *Spawned(const char *def) {
+		kaEntity *ent = nullptr;
+		const kaDict *dict = gameLocal.FindEntityDefDict(def, false);
+		EXPECT_NE(dict, nullptr) << def;
+		if (dict) {
+			gameLocal.SpawnEntityDef(*dict, &ent, false);
+		}
+		EXPECT_TRUE(ent && ent->IsType(T::Type)) << def;
+		return static_cast<T *>(ent);
+	}
+	// The game's entities of the class T, oldest first.
+	template <class T>
+	static std::vector<T *> EntitiesOf() {
+		std::vector<T *> found;
+		for (kaEntity *ent : gameLocal.entities) {
+			if (ent && ent->IsType(T::Type)) {
+				found.push_back(static_cast<T *>(ent));
+			}
+		}
+		return found;
+	}
+	// The render entities that carry decals.
+	int Decals() const {
+		int n = 0;
+		for (int i = 0; i < world->entityDefs.Num(); i++) {
+			n += world->entityDefs[i] && world->entityDefs[i]->decals;
+		}
+		return n;
 	}
 
 	// The game's save image now.

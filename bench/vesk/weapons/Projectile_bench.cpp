@@ -143,6 +143,14 @@ public:
 		fileSystem = kaLib::fileSystem = oldFiles;
 	}
 
+	// Whether the map loaded; the benchmark is skipped when it did not.
+	bool Ready(benchmark::State &state) const {
+		if (!loaded) {
+			state.SkipWithError("no box room: build the sample content first");
+		}
+		return loaded;
+	}
+
 	// A direction within spread degrees of forward, drawn as the weapon draws.
 	kaVec3 Direction(float spread) {
 		const kaMat3 view = kaVec3(1, 0, 0).ToMat3();
@@ -215,8 +223,7 @@ private:
 void OursFlight(benchmark::State &state) {
 	const int n = int(state.range(0));
 	BoxRoom room(n);
-	if (!room.loaded) {
-		state.SkipWithError("no box room: build the sample content first");
+	if (!room.Ready(state)) {
 		return;
 	}
 	for (int i = 0; i < n; i++) {
@@ -239,8 +246,7 @@ void OursFlight(benchmark::State &state) {
 void PeerFlight(benchmark::State &state) {
 	const int n = int(state.range(0));
 	BoxRoom room(n);
-	if (!room.loaded) {
-		state.SkipWithError("no box room: build the sample content first");
+	if (!room.Ready(state)) {
 		return;
 	}
 	for (int i = 0; i < n; i++) {
@@ -264,8 +270,7 @@ void PeerFlight(benchmark::State &state) {
 void OursLaunch(benchmark::State &state) {
 	const int n = int(state.range(0));
 	BoxRoom room(n);
-	if (!room.loaded) {
-		state.SkipWithError("no box room: build the sample content first");
+	if (!room.Ready(state)) {
 		return;
 	}
 	for (auto _ : state) {
@@ -285,8 +290,7 @@ void OursLaunch(benchmark::State &state) {
 void PeerLaunch(benchmark::State &state) {
 	const int n = int(state.range(0));
 	BoxRoom room(n);
-	if (!room.loaded) {
-		state.SkipWithError("no box room: build the sample content first");
+	if (!room.Ready(state)) {
 		return;
 	}
 	const float seconds = float(kStepMsec) * 0.001f;

@@ -132,47 +132,21 @@ protected:
 		gameSoundWorld = &sounds;
 		return weapon;
 	}
-	template <class T>
-	T *Spawn(const char *def) {
-		kaEntity *ent = nullptr;
-		const kaDict *dict = gameLocal.FindEntityDefDict(def, false);
-		EXPECT_NE(dict, nullptr) << def;
-		if (dict) {
-			gameLocal.SpawnEntityDef(*dict, &ent, false);
-		}
-		EXPECT_TRUE(ent && ent->IsType(T::Type)) << def;
-		return static_cast<T *>(ent);
-	}
 	// A piece placed in the middle of the room, in the air, and thrown.
 	kaDebris *Thrown(const char *def, const kaMat3 &axis = mat3_identity) {
-		kaDebris *piece = Spawn<kaDebris>(def);
+		kaDebris *piece = Spawned<kaDebris>(def);
 		piece->Create(player, player->GetEyePosition(), axis);
 		piece->Launch();
 		return piece;
 	}
 	// Whether the entity of that number is still the one given.
 	static bool Alive(const kaEntity *ent, int number) { return gameLocal.entities[number] == ent; }
-	static std::vector<kaDebris *> Pieces() {
-		std::vector<kaDebris *> found;
-		for (kaEntity *ent : gameLocal.entities) {
-			if (ent && ent->IsType(kaDebris::Type)) {
-				found.push_back(static_cast<kaDebris *>(ent));
-			}
-		}
-		return found;
-	}
+	static std::vector<kaDebris *> Pieces() { return EntitiesOf<kaDebris>(); }
 	// What the last event returned to a script.
 	static float Returned() {
 		float value = -1.0f;
 		memcpy(&value, GameProgram().returnDef->value.bytePtr, sizeof(value));
 		return value;
-	}
-	int Decals() const {
-		int n = 0;
-		for (int i = 0; i < world->entityDefs.Num(); i++) {
-			n += world->entityDefs[i] && world->entityDefs[i]->decals;
-		}
-		return n;
 	}
 
 	SoundLog sounds;
@@ -210,7 +184,7 @@ TEST_F(FiringInBox, APieceWithoutFuseFliesOneStepAtItsRandomSpeed) {
 	EXPECT_LT(slowest, 70.0f);
 	EXPECT_GT(fastest, 130.0f);
 
-	kaDebris *massless = Spawn<kaDebris>("debris_massless");
+	kaDebris *massless = Spawned<kaDebris>("debris_massless");
 	massless->Create(nullptr, player->GetEyePosition(), mat3_identity);
 	EXPECT_EQ(GameError([&] { massless->Launch(); }), "Invalid mass on 'debris_massless'\n");
 }
@@ -282,7 +256,7 @@ TEST_F(FiringInBox, AnExplosionThrowsDebrisAndShrapnel) {
 	int thrown = 0;
 	for (int seed = 1; seed <= 6; seed++) {
 		gameLocal.random.SetSeed(seed * 104729);
-		kaProjectile *shot = Spawn<kaProjectile>("projectile_scatter");
+		kaProjectile *shot = Spawned<kaProjectile>("projectile_scatter");
 		const kaVec3 at = player->GetEyePosition();
 		shot->Create(player, at, kaVec3(1, 0, 0));
 		shot->Launch(at, kaVec3(1, 0, 0), vec3_origin);

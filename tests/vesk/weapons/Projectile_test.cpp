@@ -27,32 +27,8 @@ protected:
 		Add("def/projectile_probe.def", PROBE_DEFS);
 		Add("fx/launcher.fx", "fx fx/launcher { { duration 1 launch \"projectile_fused\" } }\n");
 	}
-	// The projectiles in the game, oldest first.
-	static std::vector<kaProjectile *> Projectiles() {
-		std::vector<kaProjectile *> found;
-		for (kaEntity *ent : gameLocal.entities) {
-			if (ent && ent->IsType(kaProjectile::Type)) {
-				found.push_back(static_cast<kaProjectile *>(ent));
-			}
-		}
-		return found;
-	}
-	kaProjectile *Spawn(const char *def) {
-		kaEntity *ent = nullptr;
-		const kaDict *dict = gameLocal.FindEntityDefDict(def, false);
-		EXPECT_NE(dict, nullptr);
-		gameLocal.SpawnEntityDef(*dict, &ent, false);
-		EXPECT_TRUE(ent && ent->IsType(kaProjectile::Type));
-		return static_cast<kaProjectile *>(ent);
-	}
-	// The render entities that carry decals.
-	int Decals() const {
-		int n = 0;
-		for (int i = 0; i < world->entityDefs.Num(); i++) {
-			n += world->entityDefs[i] && world->entityDefs[i]->decals;
-		}
-		return n;
-	}
+	static std::vector<kaProjectile *> Projectiles() { return EntitiesOf<kaProjectile>(); }
+	kaProjectile *Spawn(const char *def) { return Spawned<kaProjectile>(def); }
 };
 
 // The attack button fires one round from the clip: the projectile starts
