@@ -35,6 +35,7 @@
 #include "kalib/services/FileSystem.h"
 #include "vesk/gamesys/GameCore.h"
 #include "vesk/physics/Clip.h"
+#include "vesk/physics/SlotBodyGame.h"
 #include "vesk/physics/Physics_RigidBody.h"
 
 namespace {
@@ -59,32 +60,13 @@ std::string BuildDir() {
 
 // The entities are slot numbers, each with its projectile's body; a body
 // that meets a wall is marked and stops.
-class ProjectileBenchGame : public kaGameCoreNull {
+class ProjectileBenchGame : public SlotBodyGame {
 public:
-	explicit ProjectileBenchGame(kaClip &clip) : clip(clip) {}
-	kaClip &GetClip() override { return clip; }
-	const kaVec3 &GetGravity() const override { return gravity; }
-	int GetTime() const override { return time; }
-	int GetEntityNumber(const kaEntity *ent) const override { return *reinterpret_cast<const int *>(ent); }
-	kaEntity *GetEntity(int num) const override {
-		const int i = num - kFirstSlot;
-		return i >= 0 && i < int(numbers.size()) ? reinterpret_cast<kaEntity *>(const_cast<int *>(&numbers[size_t(i)]))
-												  : nullptr;
-	}
-	int GetSpawnCount(int num) const override { return GetEntity(num) ? 1 : -1; }
-	kaPhysics *GetPhysics(const kaEntity *ent) const override {
-		return bodies[size_t(GetEntityNumber(ent) - kFirstSlot)];
-	}
+	explicit ProjectileBenchGame(kaClip &clip) : SlotBodyGame(clip, kFirstSlot, kaVec3(0.0f, 0.0f, -1066.0f)) {}
 	bool Collide(kaEntity *ent, const trace_s &, const kaVec3 &) override {
 		hit[size_t(GetEntityNumber(ent) - kFirstSlot)] = true;
 		return true;
 	}
-
-	kaClip &clip;
-	kaVec3 gravity = kaVec3(0.0f, 0.0f, -1066.0f);
-	int time = 0;
-	std::vector<int> numbers;
-	std::vector<kaPhysics_RigidBody *> bodies;
 	std::vector<bool> hit;
 };
 
