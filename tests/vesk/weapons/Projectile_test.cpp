@@ -9,6 +9,7 @@
 
 #include "support/BoxRoomPlayer.h"
 #include "vesk/entities/Fx.h"
+#include "vesk/player/PlayerCVars.h"
 #include "vesk/weapons/Projectile.h"
 #include "vesk/weapons/Weapon.h"
 
@@ -140,6 +141,30 @@ TEST_F(ProjectileInBox, FusesEndingsAndADefinitionWithoutMass) {
 	massless->Create(player, kaVec3(0, 0, 40), kaVec3(1, 0, 0));
 	EXPECT_EQ(GameError([&] { massless->Launch(kaVec3(0, 0, 40), kaVec3(1, 0, 0), vec3_origin); }),
 		"Invalid mass on 'projectile_nomass'\n");
+}
+
+// With the console's test particle on, every explosion shows it as its
+// effect model, in place of the definition's (here none).
+TEST_F(ProjectileInBox, TheConsolesTestParticleStandsInForTheEffect) {
+	ASSERT_NE(Held(), nullptr);
+	trace_t here = {};
+	here.contact.entityNum = ENTITYNUM_NONE;
+	g_testParticle.SetInteger(1);
+	g_testParticleName.SetString("models/test_effect");
+	kaProjectile *shot = Spawn("projectile_fused");
+	shot->Create(player, kaVec3(0, 0, 40), kaVec3(1, 0, 0));
+	shot->Launch(kaVec3(0, 0, 40), kaVec3(1, 0, 0), vec3_origin);
+	shot->Explode(here, nullptr);
+	g_testParticle.SetInteger(0);
+	ASSERT_NE(shot->GetRenderEntity()->hModel, nullptr);
+	EXPECT_STREQ(shot->GetRenderEntity()->hModel->Name(), "models/test_effect");
+	EXPECT_FALSE(shot->IsHidden());
+
+	kaProjectile *plain = Spawn("projectile_fused");
+	plain->Create(player, kaVec3(0, 0, 40), kaVec3(1, 0, 0));
+	plain->Launch(kaVec3(0, 0, 40), kaVec3(1, 0, 0), vec3_origin);
+	plain->Explode(here, nullptr);
+	EXPECT_TRUE(plain->IsHidden()) << "no effect model to show";
 }
 
 }  // namespace
