@@ -3,7 +3,8 @@
 // launch's spread comes from the game's seeded generator, within the cone
 // and the same for the same seed; the fuse, the fizzle and the explosion
 // are final; an effect launches its projectile; a definition without mass
-// cannot be launched.
+// cannot be launched; the console's test particle as every explosion's
+// effect.
 #include <cmath>
 #include <string>
 
