@@ -32,6 +32,7 @@ kaDebris::kaDebris() : flySmoke(nullptr), flySmokeStart(0), bounceSound(nullptr)
 
 kaDebris::~kaDebris() {
 	// the rigid body is a member: the entity must not keep pointing at it
+	// once it is gone
 	if (GetPhysics() == &rigidBody) {
 		SetPhysics(nullptr);
 	}

@@ -77,6 +77,11 @@ kaProjectile::kaProjectile()
 kaProjectile::~kaProjectile() {
 	StopSound(0, false);
 	FreeLightDef();
+	// the rigid body is a member: the entity must not keep pointing at it
+	// once it is gone
+	if (GetPhysics() == &rigidBody) {
+		SetPhysics(nullptr);
+	}
 }
 
 void kaProjectile::Spawn() {
