@@ -333,6 +333,7 @@ private:
 	void LoadProjectile(const char *projectileName, const char *weaponName);
 	// ---- launching (Weapon_fire.cpp)
 	bool CanLaunch() const;
+	void VaryShot(int time);
 	void AimShot(int time);
 	void ShotDone(int time, bool launched);
 	kaProjectile *SpawnProjectile();

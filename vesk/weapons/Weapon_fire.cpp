@@ -48,17 +48,22 @@ bool kaWeapon::CanLaunch() const {
 	return true;
 }
 
-// What each shot does before its projectiles: the shader parameters that
-// vary each shot, on the view model and the world model alike; the muzzle
-// (the barrel's joint, or the eye); the view model's kick, pushed back
-// further by repeated fire up to its cap.
-void kaWeapon::AimShot(int time) {
+// The shader parameters that vary each shot, on the view model and the
+// world model alike.
+void kaWeapon::VaryShot(int time) {
 	renderEntity.shaderParms[5] = gameLocal.random.CRandomFloat();
 	renderEntity.shaderParms[4] = -float(time) * 0.001f;
 	if (kaAnimatedEntity *model = worldModel.GetEntity()) {
 		model->SetShaderParm(5, renderEntity.shaderParms[5]);
 		model->SetShaderParm(4, renderEntity.shaderParms[4]);
 	}
+}
+
+// What each shot does before its projectiles: the shader parameters; the
+// muzzle (the barrel's joint, or the eye); the view model's kick, pushed
+// back further by repeated fire up to its cap.
+void kaWeapon::AimShot(int time) {
+	VaryShot(time);
 	if (viewBarrelJoint != NO_JOINT && projectileDict.GetBool("launchFromBarrel")) {
 		GetGlobalJointTransform(true, viewBarrelJoint, muzzleOrigin, muzzleAxis);
 	} else {
@@ -257,12 +262,7 @@ void kaWeapon::Event_LaunchPowerup(const char *powerup, float duration, int useA
 		}
 		owner->inventory.UseAmmo(ammoType, ammoRequired);
 	}
-	renderEntity.shaderParms[5] = gameLocal.random.CRandomFloat();
-	renderEntity.shaderParms[4] = -float(gameLocal.time) * 0.001f;
-	if (kaAnimatedEntity *model = worldModel.GetEntity()) {
-		model->SetShaderParm(5, renderEntity.shaderParms[5]);
-		model->SetShaderParm(4, renderEntity.shaderParms[4]);
-	}
+	VaryShot(gameLocal.time);
 	if (!lightOn) {
 		MuzzleFlashLight();
 	}
