@@ -72,6 +72,7 @@ entityDef weapon_flashlight {
 entityDef damage_probe { "spawnclass" "DamageProbe" "mins" "-16 -16 -40" "maxs" "16 16 40" "health" "100" }
 entityDef monster_hunter_invul { "inherit" "damage_probe" }
 entityDef weapon_unseen { "inherit" "weapon_test" "model_view" "models/gone_view" }
+entityDef weapon_unseen_brass { "inherit" "weapon_brass" "model_view" "models/gone_view" }
 entityDef trigger_flashlight {
 	"spawnclass" "kaTrigger_Multi" "flashlight_trigger" "1" "anyTouch" "1" "wait" "0" "call" "flashlight_touched"
 	"mins" "-16 -16 -16" "maxs" "16 16 16"
@@ -288,18 +289,39 @@ TEST_F(FiringInBox, AnExplosionThrowsDebrisAndShrapnel) {
 }
 
 // The weapon ejects a shell from the view model's eject joint, thrown along
-// the view and spinning; not with brass turned off; a brass definition that
-// makes no debris is refused with the weapon's key.
+// the view and spinning; a brass definition that makes no debris is refused
+// with the weapon's key.
 TEST_F(FiringInBox, TheWeaponEjectsItsShellFromTheEjectJoint) {
 	kaWeapon *weapon = Ready();
 	ASSERT_NE(weapon, nullptr);
+	// no shell with brass turned off, on a network client, with the view
+	// model hidden by the user, or without an eject joint
+	const struct {
+		const char *what;
+		const char *def;
+		bool showBrass, client, showGun;
+	} none[] = {
+		{"brass off", "weapon_brass", false, false, true},
+		{"a client", "weapon_brass", true, true, true},
+		{"no view model shown", "weapon_brass", true, false, false},
+		{"no eject joint", "weapon_unseen_brass", true, false, true},
+	};
+	for (const auto &c : none) {
+		SCOPED_TRACE(c.what);
+		weapon->GetWeaponDef(c.def, 8);
+		Tics(2);
+		g_showBrass.SetBool(c.showBrass);
+		player->drawViewWeapon = c.showGun;
+		gameLocal.isClient = c.client;
+		weapon->ProcessEvent(&EV_Weapon_EjectBrass);
+		gameLocal.isClient = false;
+		player->drawViewWeapon = true;
+		g_showBrass.SetBool(true);
+		EXPECT_TRUE(Pieces().empty());
+	}
+
 	weapon->GetWeaponDef("weapon_brass", 8);
 	Tics(2);
-	g_showBrass.SetBool(false);
-	weapon->ProcessEvent(&EV_Weapon_EjectBrass);
-	g_showBrass.SetBool(true);
-	EXPECT_TRUE(Pieces().empty());
-
 	weapon->ProcessEvent(&EV_Weapon_EjectBrass);
 	const std::vector<kaDebris *> shells = Pieces();
 	ASSERT_EQ(shells.size(), 1u);
