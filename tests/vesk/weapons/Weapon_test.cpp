@@ -9,8 +9,8 @@
 #include <cstring>
 #include <string>
 
-#include "support/BoxRoomPlayer.h"
 #include "kalib/services/File.h"
+#include "support/BoxRoomPlayer.h"
 #include "support/NullUserInterface.h"
 #include "vesk/weapons/Weapon.h"
 #include "vesk/weapons/WeaponCVars.h"
@@ -96,14 +96,6 @@ entityDef weapon_longname {
 	"weapon_light1" "a_light_whose_name_is_longer_than_the_sixty_three_characters_kept"
 }
 )";
-
-// A view model's GUI that keeps the state the weapon sets.
-class StateGui : public NullUserInterface {
-public:
-	void SetStateString(const char *name, const char *value) override { state.Set(name, value); }
-	void SetStateBool(const char *name, bool value) override { state.Set(name, value ? "1" : "0"); }
-	const char *Get(const char *name) const { return state.GetString(name, "(unset)"); }
-};
 
 class WeaponInBox : public BoxRoomPlayer {
 protected:
