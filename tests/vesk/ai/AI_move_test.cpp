@@ -341,4 +341,64 @@ TEST_F(MonsterMoves, TheBlockedFailSafeWithoutARadiusNeverFires) {
 	ai_blockedFailSafe.SetBool(false);
 }
 
+// Wander headings in the open room, the monster facing +x: the diagonal
+// toward the goal first, then an axis; a goal within the dead band or
+// straight behind keeps the old heading, the turnaround being tried last.
+TEST_F(MonsterMoves, WanderHeadingsPreferTheGoalButNeverTurnAroundFirst) {
+	kaAI *monster = Spawn();
+	Tics(1);
+	const kaVec3 org = monster->MonsterPhysics().GetOrigin();
+	const struct {
+		kaVec3 offset;
+		float heading;
+	} cases[] = {
+		{ kaVec3(100, 100, 0), 45 },
+		{ kaVec3(-100, -100, 0), 225 },
+		{ kaVec3(0, 100, 0), 90 },
+		{ kaVec3(5, -5, 0), 0 },     // within the dead band
+		{ kaVec3(-100, 0, 0), 0 },   // behind: the turnaround waits
+	};
+	for (const auto &c : cases) {
+		ASSERT_EQ(monster->CurrentYaw(), 0.0f);
+		EXPECT_TRUE(monster->NewWanderDir(org + c.offset)) << c.offset.x << " " << c.offset.y;
+		EXPECT_EQ(monster->Move().wanderHeading, c.heading) << c.offset.x << " " << c.offset.y;
+		EXPECT_GE(monster->Move().nextWanderChange, gameLocal.time + 500);
+		EXPECT_LT(monster->Move().nextWanderChange, gameLocal.time + 1000);
+	}
+}
+
+// A flyer without a command only bobs: with no bob strength it hangs still.
+// Told to go straight to a point it gets its fly speed at once and arrives.
+TEST_F(MonsterMoves, AFlyerBobsInPlaceAndFliesStraightToAPoint) {
+	const struct {
+		const char *bob;
+		bool moves;
+	} cases[] = { { "0", false }, { "50", true } };
+	for (const auto &c : cases) {
+		kaAI *flyer = Spawn({ { "fly_bob_strength", c.bob } }, nullptr, "0 0 60");
+		Tics(1);
+		flyer->Move().moveType = MOVETYPE_FLY;
+		flyer->MonsterPhysics().SetLinearVelocity(vec3_origin);
+		const kaVec3 start = flyer->MonsterPhysics().GetOrigin();
+		Tics(30);
+		const float moved = (flyer->MonsterPhysics().GetOrigin() - start).Length();
+		EXPECT_EQ(moved > 0.01f, c.moves) << c.bob << " " << moved;
+		delete flyer;
+	}
+
+	kaAI *flyer = Spawn({ { "fly_bob_strength", "0" }, { "fly_speed", "150" } }, nullptr, "-100 0 60");
+	Tics(1);
+	flyer->Move().moveType = MOVETYPE_FLY;
+	const kaVec3 goal(100, 50, 60);
+	ASSERT_TRUE(flyer->DirectMoveToPosition(goal));
+	kaVec3 dir = goal - flyer->MonsterPhysics().GetOrigin();
+	dir.Normalize();
+	EXPECT_NEAR((flyer->MonsterPhysics().GetLinearVelocity() - dir * 150.0f).Length(), 0.0f, 0.01f);
+	for (int i = 0; i < 200 && !flyer->MoveDone(); i++) {
+		Tics(1);
+	}
+	EXPECT_TRUE(flyer->MoveDone());
+	EXPECT_TRUE(flyer->ReachedPos(goal, MOVE_TO_POSITION));
+}
+
 }  // namespace
