@@ -401,4 +401,54 @@ TEST_F(MonsterMoves, AFlyerBobsInPlaceAndFliesStraightToAPoint) {
 	EXPECT_TRUE(flyer->ReachedPos(goal, MOVE_TO_POSITION));
 }
 
+// What counts as in the way of a walker heading for +x past a monster
+// standing at x 40: not one it steps over, nor one walking its way.
+TEST_F(MonsterMoves, AvoidanceIgnoresLowObstaclesAndActorsGoingTheSameWay) {
+	LoadOnce();
+	AddAAS("aas_room", ROOM_BOX);
+	const struct {
+		const char *maxs;
+		kaVec3 velocity;  // of the standing monster; the walker goes +x at 50
+		bool inTheWay;
+	} cases[] = {
+		{ "10 10 70", kaVec3(0, 0, 0), true },
+		{ "10 10 8", kaVec3(0, 0, 0), false },   // below the step height
+		{ "10 10 70", kaVec3(50, 0, 0), false },  // going the same way
+		{ "10 10 70", kaVec3(-50, 0, 0), true },
+		{ "10 10 70", kaVec3(5, 0, 0), true },    // too slow to count as going
+	};
+	for (const auto &c : cases) {
+		kaAI *pillar = Spawn({ { "use_aas", "aas_room" }, { "maxs", c.maxs } }, nullptr, "40 0 0");
+		kaAI *walker = Spawn({ { "use_aas", "aas_room" } }, nullptr, "-80 0 0");
+		Tics(1);
+		pillar->MonsterPhysics().SetLinearVelocity(c.velocity);
+		walker->MonsterPhysics().SetLinearVelocity(kaVec3(50, 0, 0));
+		const kaVec3 start = walker->MonsterPhysics().GetOrigin();
+		const kaVec3 goal(150, 0, start.z);
+		obstaclePath_s path;
+		const bool found =
+			kaAI::FindPathAroundObstacles(&walker->MonsterPhysics(), walker->GetAASObject(), nullptr, start, goal, path);
+		EXPECT_TRUE(found) << c.maxs << " " << c.velocity.x;
+		EXPECT_EQ(path.firstObstacle == pillar, c.inTheWay) << c.maxs << " " << c.velocity.x;
+		EXPECT_EQ(path.seekPos.ToVec2() == goal.ToVec2(), !c.inTheWay) << c.maxs << " " << c.velocity.x;
+		EXPECT_EQ(kaAI::ObstacleAvoidanceNodesInUse(), 0);
+		delete walker;
+		delete pillar;
+	}
+}
+
+// A kick pushes the kicked entity away from the monster, a half share up
+// and at most a half share aside, even when it is no moveable.
+TEST_F(MonsterMoves, AKickPushesAwayAndUp) {
+	kaAI *kicker = Spawn();
+	kaAI *kicked = Spawn({}, nullptr, "40 0 0");
+	Tics(1);
+	kicked->MonsterPhysics().SetLinearVelocity(vec3_origin);
+	kicker->KickObstacles(kaVec3(1, 0, 0), 10.0f, kicked);
+	const kaVec3 &v = kicked->MonsterPhysics().GetLinearVelocity();
+	EXPECT_NEAR(v.x, 10.0f, 0.05f);
+	EXPECT_NEAR(v.z, 5.0f, 0.05f);
+	EXPECT_LE(std::fabs(v.y), 5.0f);
+}
+
 }  // namespace
