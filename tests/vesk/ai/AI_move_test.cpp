@@ -451,4 +451,18 @@ TEST_F(MonsterMoves, AKickPushesAwayAndUp) {
 	EXPECT_LE(std::fabs(v.y), 5.0f);
 }
 
+// With its projectile the monster finds a launch direction toward a monster
+// in the open, from the aim targets that monster offers.
+TEST_F(MonsterMoves, AimAtAMonsterInTheOpenFindsALaunchDirection) {
+	kaAI *shooter = Spawn({ { "def_projectile", "projectile_test" } });
+	kaAI *target = Spawn({}, nullptr, "150 0 0");
+	Tics(1);
+	const kaVec3 fire = shooter->MonsterPhysics().GetOrigin() + kaVec3(0, 0, 50);
+	kaVec3 dir;
+	EXPECT_TRUE(shooter->GetAimDir(fire, target, shooter, dir));
+	EXPECT_NEAR(dir.Length(), 1.0f, 1e-4f);
+	EXPECT_GT(dir.x, 0.9f);
+	EXPECT_NEAR(dir.y, 0.0f, 0.01f);
+}
+
 }  // namespace
