@@ -45,6 +45,7 @@ protected:
 		UsePlayerFigure();
 		// the materials, for the contents of the triggers' brushes
 		tr.RegisterDeclClasses();
+		BeforeStart();
 		ASSERT_EQ(StartGame(), "");
 	}
 	void TearDown() override {
@@ -53,6 +54,8 @@ protected:
 		}
 		GameTest::TearDown();
 	}
+	// What a test installs before the game starts.
+	virtual void BeforeStart() {}
 	// The test's own functions in the main script.
 	virtual std::string MainScript() const { return ""; }
 
@@ -154,6 +157,12 @@ protected:
 		"entityDef target_enablestamina { \"spawnclass\" \"kaTarget_EnableStamina\" }\n"
 		"entityDef target_setfov { \"spawnclass\" \"kaTarget_SetFov\" }\n"
 		"entityDef path_corner { \"spawnclass\" \"kaPathCorner\" }\n"
+		"entityDef speaker { \"spawnclass\" \"kaSound\" }\n"
+		"entityDef func_damagable { \"spawnclass\" \"kaDamagable\" }\n"
+		"entityDef func_explodable { \"spawnclass\" \"kaExplodable\" }\n"
+		"entityDef func_spring { \"spawnclass\" \"kaSpring\" }\n"
+		"entityDef func_forcefield { \"spawnclass\" \"kaForceField\" }\n"
+		"entityDef func_securitycamera { \"spawnclass\" \"kaSecurityCamera\" }\n"
 		"entityDef func_mover { \"spawnclass\" \"kaMover\" }\n"
 		"entityDef func_door { \"spawnclass\" \"kaDoor\" }\n"
 		"entityDef func_rotating { \"spawnclass\" \"kaRotater\" }\n"
