@@ -56,6 +56,8 @@ protected:
 	}
 	// What a test installs before the game starts.
 	virtual void BeforeStart() {}
+	// The render world maps load into; none by default.
+	kaRenderWorld *renderWorld = nullptr;
 	// The test's own functions in the main script.
 	virtual std::string MainScript() const { return ""; }
 
@@ -69,8 +71,8 @@ protected:
 			text += "{\n" + keys + "\n}\n";
 		}
 		Add("maps/test.map", text);
-		return GameError([] {
-			game->InitFromNewMap("maps/test.map", nullptr, nullptr, false, false, 1234);
+		return GameError([this] {
+			game->InitFromNewMap("maps/test.map", renderWorld, nullptr, false, false, 1234);
 			while (game->InitFromNewMapPump()) {
 			}
 		});
