@@ -197,6 +197,7 @@ protected:
 		"entityDef func_spring { \"spawnclass\" \"kaSpring\" }\n"
 		"entityDef func_forcefield { \"spawnclass\" \"kaForceField\" }\n"
 		"entityDef func_securitycamera { \"spawnclass\" \"kaSecurityCamera\" }\n"
+		"entityDef target_setinfluence { \"spawnclass\" \"kaTarget_SetInfluence\" }\n"
 		"entityDef func_mover { \"spawnclass\" \"kaMover\" }\n"
 		"entityDef func_door { \"spawnclass\" \"kaDoor\" }\n"
 		"entityDef func_rotating { \"spawnclass\" \"kaRotater\" }\n"
