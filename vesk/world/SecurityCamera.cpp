@@ -240,17 +240,11 @@ void kaSecurityCamera::Present() {
 	if (thinkFlags & TH_UPDATEVISUALS) {
 		BecomeInactive(TH_UPDATEVISUALS);
 	}
+	// monitors watching the camera see its view even when no player does
 	if (cameraTarget) {
 		renderEntity.remoteView = cameraTarget->GetRenderView();
 	}
-	if (!renderEntity.hModel || IsHidden() || !gameRenderWorld) {
-		return;
-	}
-	if (modelDefHandle == -1) {
-		modelDefHandle = gameRenderWorld->AddEntityDef(&renderEntity);
-	} else {
-		gameRenderWorld->UpdateEntityDef(modelDefHandle, &renderEntity);
-	}
+	PresentModel();
 }
 
 void kaSecurityCamera::Event_Pause() {

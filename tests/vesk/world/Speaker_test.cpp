@@ -5,7 +5,6 @@
 #include <vector>
 
 #include "WorldFixture.h"
-#include "framework/decl/DeclManager.h"
 #include "support/NullSoundSystem.h"
 #include "vesk/world/Speaker.h"
 
@@ -45,15 +44,10 @@ public:
 
 class Speaker : public WorldTest {
 protected:
-	void BeforeStart() override {
-		// sound shaders as the sound system makes them
-		oldSoundAllocator = declAllocators.sound;
-		declAllocators.sound = kaDeclAllocator<kaSoundShader>;
-	}
+	void BeforeStart() override { UseSoundShaders(); }
 	void TearDown() override {
 		WorldTest::TearDown();
 		gameSoundWorld = nullptr;
-		declAllocators.sound = oldSoundAllocator;
 	}
 	// A map with one speaker "spk" of the keys, heard by `sounds`.
 	void LoadSpeaker(const std::string &keys) {
@@ -76,7 +70,6 @@ protected:
 	}
 
 	NotingSoundWorld sounds;
-	kaDecl *(*oldSoundAllocator)() = nullptr;
 };
 
 TEST_F(Speaker, ATimedSpeakerReplaysWithinItsSpread) {

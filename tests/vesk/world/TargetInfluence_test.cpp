@@ -4,7 +4,6 @@
 #include <string>
 
 #include "WorldFixture.h"
-#include "framework/decl/DeclManager.h"
 #include "vesk/world/Speaker.h"
 #include "vesk/world/TargetInfluence.h"
 
@@ -12,15 +11,7 @@ namespace {
 
 class Influence : public WorldTest {
 protected:
-	void BeforeStart() override {
-		// sound shaders as the sound system makes them
-		oldSoundAllocator = declAllocators.sound;
-		declAllocators.sound = kaDeclAllocator<kaSoundShader>;
-	}
-	void TearDown() override {
-		WorldTest::TearDown();
-		declAllocators.sound = oldSoundAllocator;
-	}
+	void BeforeStart() override { UseSoundShaders(); }
 	// The target "inf" with the keys, a speaker "near" within its radius of
 	// 100 and one "far" outside it, both with an alternative sound.
 	void LoadInfluence(const std::string &keys) {
@@ -46,7 +37,6 @@ protected:
 		}
 	}
 
-	kaDecl *(*oldSoundAllocator)() = nullptr;
 };
 
 TEST_F(Influence, ItGathersSpeakersWithAnAlternativeWithinItsRadius) {

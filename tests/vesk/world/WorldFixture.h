@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "kalib/services/File.h"
+#include "framework/decl/DeclManager.h"
 #include "renderer/RenderSystemLocal.h"
 #include "vesk/game/GameFixture.h"
 #include "vesk/gamesys/Event.h"
@@ -55,9 +56,21 @@ protected:
 			game->MapShutdown();
 		}
 		GameTest::TearDown();
+		if (soundShadersInstalled) {
+			declAllocators.sound = oldSoundAllocator;
+		}
 	}
 	// What a test installs before the game starts.
 	virtual void BeforeStart() {}
+	// From BeforeStart: sound shaders are made as the sound system makes
+	// them (else sound look-ups answer null); undone at the tear-down.
+	void UseSoundShaders() {
+		oldSoundAllocator = declAllocators.sound;
+		declAllocators.sound = kaDeclAllocator<kaSoundShader>;
+		soundShadersInstalled = true;
+	}
+	bool soundShadersInstalled = false;
+	kaDecl *(*oldSoundAllocator)() = nullptr;
 	// The render world maps load into; none by default.
 	kaRenderWorld *renderWorld = nullptr;
 	// The test's own functions in the main script.
