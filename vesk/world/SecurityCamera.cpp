@@ -39,6 +39,12 @@ KA_GAME_CLASS_DEFINE(kaSecurityCamera, kaEntity)
 	KA_GAME_EVENT(EV_SecurityCam_AddLight, kaSecurityCamera::Event_AddLight)
 KA_GAME_CLASS_END
 
+kaSecurityCamera::~kaSecurityCamera() {
+	// a fallen camera's physics is its own member: let go of it before the
+	// member goes
+	SetPhysics(nullptr);
+}
+
 void kaSecurityCamera::Spawn() {
 	sweepAngle = spawnArgs.GetFloat("sweepAngle", "90");
 	health = spawnArgs.GetInt("health", "100");

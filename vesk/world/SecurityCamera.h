@@ -25,6 +25,8 @@ public:
 		CAMERA_ACTIVATED,
 	};
 
+	~kaSecurityCamera() override;
+
 	void Spawn();
 	void Save(kaSaveGame *savefile) const;
 	void Restore(kaRestoreGame *savefile);

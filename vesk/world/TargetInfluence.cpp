@@ -1,6 +1,8 @@
 // The influence target.
 #include "vesk/world/TargetInfluence.h"
 
+#include <vector>
+
 #include "framework/decl/DeclManager.h"
 #include "framework/services/UserInterface.h"
 #include "vesk/ThinkFlags.h"
@@ -158,9 +160,9 @@ void kaTarget_SetInfluence::Event_GatherEntities() {
 			candidates.Append(targets[i].GetEntity());
 		}
 	} else {
-		static kaEntity *list[MAX_GATHERED];
-		const int num = gameLocal.EntitiesWithinRadius(GetPhysics()->GetOrigin(), spawnArgs.GetFloat("radius"), list,
-			MAX_GATHERED);
+		std::vector<kaEntity *> list(MAX_GATHERED);
+		const int num = gameLocal.EntitiesWithinRadius(GetPhysics()->GetOrigin(), spawnArgs.GetFloat("radius"),
+			list.data(), MAX_GATHERED);
 		for (int i = 0; i < num; i++) {
 			candidates.Append(list[i]);
 		}
