@@ -4,8 +4,6 @@
 #include <string>
 
 #include "WorldFixture.h"
-#include "renderer/frontend/TriSurf.h"
-#include "support/AreaWorld.h"
 #include "vesk/entities/Light.h"
 #include "vesk/world/SecurityCamera.h"
 
@@ -18,17 +16,7 @@ protected:
 	void BeforeStart() override {
 		// a solid, opaque material for the floor and the wall
 		Add("materials/wall.mtr", "textures/wall\n{\n\t{\n\t\tmap _white\n\t}\n}\n");
-		// the spotlight's surfaces
-		R_InitTriSurfData();
-		// one area holding everything: all in one another's sight
-		const areaNode_t nodes[] = {{kaPlane(1.0f, 0.0f, 0.0f, 100000.0f), {-1, -1}, -2}};
-		tavro_test::BuildAreas(&areas, 1, nodes, 1, {});
-		renderWorld = &areas;
-	}
-	void TearDown() override {
-		WorldTest::TearDown();
-		tavro_test::FreePortals(&areas);
-		R_ShutdownTriSurfData();
+		UseOneAreaWorld();
 	}
 	// A floor for the player at the origin and a wall on its +x side. (The
 	// world's collision stays that of the first load: every map has both.)
@@ -62,7 +50,6 @@ protected:
 		}
 	}
 	void RunFor(int ms) { RunUntil(gameLocal.time + ms); }
-	kaRenderWorldLocal areas;
 };
 
 TEST_F(SecurityCamera, ANegativeSweepAngleSweepsItsSizeTheOtherWay) {

@@ -4,6 +4,8 @@
 #include <string>
 
 #include "WorldFixture.h"
+#include "renderer/material/Material.h"
+#include "vesk/entities/Light.h"
 #include "vesk/world/Speaker.h"
 #include "vesk/world/TargetInfluence.h"
 
@@ -11,7 +13,12 @@ namespace {
 
 class Influence : public WorldTest {
 protected:
-	void BeforeStart() override { UseSoundShaders(); }
+	void BeforeStart() override {
+		UseSoundShaders();
+		// the lights' definitions and materials
+		UseOneAreaWorld();
+		Add("materials/lights.mtr", "lights/squarelight1\n{\n}\nlights/round\n{\n}\nlights/red\n{\n}\n");
+	}
 	// The target "inf" with the keys, a speaker "near" within its radius of
 	// 100 and one "far" outside it, both with an alternative sound.
 	void LoadInfluence(const std::string &keys) {
@@ -31,6 +38,10 @@ protected:
 		const kaSoundShader *shader = Named(speaker)->refSound.shader;
 		return shader ? shader->GetName() : "";
 	}
+	static std::string Material(const kaLight *light) {
+		const kaMaterial *m = light->GetRenderLight().material;
+		return m ? m->GetName() : "";
+	}
 	void RunUntil(int time) {
 		while (gameLocal.time < time) {
 			Tics(1);
@@ -45,6 +56,40 @@ TEST_F(Influence, ItGathersSpeakersWithAnAlternativeWithinItsRadius) {
 	Activate("inf", Player());
 	EXPECT_EQ(Sound("near"), "howl");
 	EXPECT_EQ(Sound("far"), "hum") << "outside the radius";
+}
+
+TEST_F(Influence, LightsFadeToTheirAlternativeAndBack) {
+	struct Case {
+		const char *keys;
+		const char *restoredMaterial;
+	};
+	const Case cases[] = {
+		{"", "lights/squarelight1"},
+		{"\"texture\" \"lights/round\"", "lights/round"},
+		{"\"leave_demonic_mat\" \"1\"", "lights/red"},
+	};
+	for (const Case &c : cases) {
+		LoadWithPlayer({"\"classname\" \"target_setinfluence\" \"name\" \"inf\" \"origin\" \"0 0 0\" "
+						"\"effect_lights\" \"1\" \"radius\" \"100\" \"time\" \"1\" \"fade_time\" \"0.25\"",
+			std::string("\"classname\" \"light\" \"name\" \"lamp\" \"origin\" \"0 40 0\" \"_color\" \"0 0 1\" "
+						"\"color_demonic\" \"1 0 0\" \"mat_demonic\" \"lights/red\" ") +
+				c.keys});
+		Tics(1);
+		ASSERT_NE(Named("lamp"), nullptr);
+		ASSERT_TRUE(Named("lamp")->IsType(kaLight::Type));
+		kaLight *lamp = static_cast<kaLight *>(Named("lamp"));
+		const int start = gameLocal.time;
+		Activate("inf", Player());
+		EXPECT_EQ(Material(lamp), "lights/red") << c.keys;
+		RunUntil(start + 300);
+		kaVec3 color;
+		lamp->GetColor(color);
+		EXPECT_TRUE(color.Compare(kaVec3(1, 0, 0), 0.01f)) << c.keys << ": " << color.ToString();
+		RunUntil(start + 1300);
+		lamp->GetColor(color);
+		EXPECT_TRUE(color.Compare(kaVec3(0, 0, 1), 0.01f)) << c.keys << ": " << color.ToString();
+		EXPECT_EQ(Material(lamp), c.restoredMaterial) << c.keys;
+	}
 }
 
 TEST_F(Influence, ATimedEffectRestoresItselfAndEveryActivationAppliesIt) {

@@ -10,6 +10,8 @@
 #include "kalib/services/File.h"
 #include "framework/decl/DeclManager.h"
 #include "renderer/RenderSystemLocal.h"
+#include "renderer/frontend/TriSurf.h"
+#include "support/AreaWorld.h"
 #include "vesk/game/GameFixture.h"
 #include "vesk/gamesys/Event.h"
 #include "vesk/gamesys/SaveGame.h"
@@ -59,6 +61,10 @@ protected:
 		if (soundShadersInstalled) {
 			declAllocators.sound = oldSoundAllocator;
 		}
+		if (renderWorld == &oneArea) {
+			tavro_test::FreePortals(&oneArea);
+			R_ShutdownTriSurfData();
+		}
 	}
 	// What a test installs before the game starts.
 	virtual void BeforeStart() {}
@@ -70,6 +76,15 @@ protected:
 		soundShadersInstalled = true;
 	}
 	bool soundShadersInstalled = false;
+	// From BeforeStart: maps load into a render world of one area that holds
+	// everything (all in one another's sight), with the surfaces lights make.
+	void UseOneAreaWorld() {
+		const areaNode_t nodes[] = {{kaPlane(1.0f, 0.0f, 0.0f, 100000.0f), {-1, -1}, -2}};
+		tavro_test::BuildAreas(&oneArea, 1, nodes, 1, {});
+		R_InitTriSurfData();
+		renderWorld = &oneArea;
+	}
+	kaRenderWorldLocal oneArea;
 	kaDecl *(*oldSoundAllocator)() = nullptr;
 	// The render world maps load into; none by default.
 	kaRenderWorld *renderWorld = nullptr;
@@ -211,6 +226,7 @@ protected:
 		"entityDef func_forcefield { \"spawnclass\" \"kaForceField\" }\n"
 		"entityDef func_securitycamera { \"spawnclass\" \"kaSecurityCamera\" }\n"
 		"entityDef target_setinfluence { \"spawnclass\" \"kaTarget_SetInfluence\" }\n"
+		"entityDef light { \"spawnclass\" \"kaLight\" }\n"
 		"entityDef func_mover { \"spawnclass\" \"kaMover\" }\n"
 		"entityDef func_door { \"spawnclass\" \"kaDoor\" }\n"
 		"entityDef func_rotating { \"spawnclass\" \"kaRotater\" }\n"
