@@ -124,9 +124,10 @@ void kaAI::UpdateParticles() {
 			realAxis = mat3_identity;
 			realVector = GetPhysics()->GetOrigin();
 		} else {
-			animator.GetJointTransform(pe.joint, gameLocal.time, realVector, realAxis);
+			kaVec3 jointPos;
+			animator.GetJointTransform(pe.joint, gameLocal.time, jointPos, realAxis);
 			realAxis *= renderEntity.axis;
-			realVector = physicsObj.GetOrigin() + ((realVector + modelOffset) * (viewAxis * physicsObj.GetGravityAxis()));
+			AnimatorJointToWorld(jointPos, realVector);
 		}
 		const float diversity = 2.0f * (gameLocal.random.RandomFloat() - 0.5f);
 		bool running = gameLocal.smokeParticles &&
