@@ -465,4 +465,33 @@ TEST_F(MonsterMoves, AimAtAMonsterInTheOpenFindsALaunchDirection) {
 	EXPECT_NEAR(dir.y, 0.0f, 0.01f);
 }
 
+// Following an entity into an area without a path keeps the running
+// command; following one that stays put keeps the command's start time.
+TEST_F(MonsterMoves, FollowingAnEntityWithoutAPathKeepsTheRunningCommand) {
+	LoadOnce();
+	AddAAS("aas_split", ROOM_BOX,
+		{ kaBounds(kaVec3(-240, -240, 0), kaVec3(60, 240, 100)), kaBounds(kaVec3(120, -240, 0), kaVec3(240, 240, 100)) });
+	kaAI *walker = Spawn({ { "use_aas", "aas_split" } }, nullptr, "-80 0 0");
+	kaAI *near = Spawn({ { "use_aas", "aas_split" } }, nullptr, "0 120 0");
+	kaAI *beyond = Spawn({ { "use_aas", "aas_split" } }, nullptr, "180 0 0");
+	Tics(2);
+	ASSERT_TRUE(walker->MoveToPosition(kaVec3(-80, -150, 0)));
+	const kaMoveState before = walker->Move();
+	Tics(3);
+	EXPECT_FALSE(walker->MoveToEntity(beyond));
+	EXPECT_TRUE(ScriptBool(walker, "AI_DEST_UNREACHABLE"));
+	EXPECT_EQ(walker->Move().moveCommand, MOVE_TO_POSITION);
+	EXPECT_EQ(walker->Move().destination, before.destination);
+	EXPECT_EQ(walker->Move().moveStartTime, before.moveStartTime);
+
+	ASSERT_TRUE(walker->MoveToEntity(near));
+	EXPECT_FALSE(ScriptBool(walker, "AI_DEST_UNREACHABLE"));
+	const int started = walker->Move().moveStartTime;
+	EXPECT_EQ(started, gameLocal.time);
+	Tics(3);
+	ASSERT_TRUE(walker->MoveToEntity(near));
+	EXPECT_EQ(walker->Move().moveStartTime, started);
+	EXPECT_EQ(walker->Move().goalEntity.GetEntity(), near);
+}
+
 }  // namespace
