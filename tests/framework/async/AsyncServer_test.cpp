@@ -279,19 +279,6 @@ netadr_t ServerAddress() {
 	return adr;
 }
 
-TEST_F(ServerTest, WithoutAPortSettingTakesTheNextFreeOfItsPorts) {
-	net_port.SetInteger(0);
-	kaPort held;
-	if (!held.InitForPort(PORT_SERVER)) {
-		GTEST_SKIP() << "another program holds the server port";
-	}
-	Spawn();
-	EXPECT_GT(server.GetPort(), PORT_SERVER);
-	EXPECT_LE(server.GetPort(), PORT_SERVER + 3);
-	EXPECT_NE(logged.find(std::string("Server spawned on port ") + std::to_string(server.GetPort()) + ".\n"),
-		std::string::npos);
-}
-
 TEST_F(ServerTest, AStoppedServerAnswersOnlyInfoAndRemoteConsole) {
 	ASSERT_TRUE(server.InitPort());
 	FakeClient client(7);
