@@ -201,6 +201,7 @@ public:
 	int GetIncomingRate() const;
 	// Read by tests and the statistics display.
 	const clientSlot_t &GetClient(int clientNum) const { return clients[clientNum]; }
+	const challengeEntry_t &GetChallenge(int index) const { return challenges[index]; }
 	int GetGameInitId() const { return gameInitId; }
 	int GetServerId() const { return serverId; }
 	int GetServerDataChecksum() const { return serverDataChecksum; }
@@ -289,6 +290,7 @@ private:
 		REFUSED_FULL,
 		REFUSED_PURE,
 		REFUSED_MESSAGE,
+		REFUSED_USERINFO,
 		ANSWERED_INFO,
 		ANSWERED_DISCONNECT,
 		FAILED_RCON,
@@ -321,6 +323,7 @@ private:
 	void PrintOOB(const netadr_t to, int opcode, const char *string);
 	// A refusal: answered, and printed at most once per sender and period.
 	// Each refusal kind is its own: every kind is printed once per sender and period.
+	static const int REFUSAL_LOG_PERIOD = 10000;
 	void Refuse(const netadr_t to, int kind, int opcode, const char *answer, const char *logged);
 	void LogRefusal(const netadr_t from, int kind, const char *logged);
 	int NewChallenge();

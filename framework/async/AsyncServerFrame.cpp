@@ -20,7 +20,17 @@ const int KEEPALIVE_DELAY = 500;    // real time between empty messages, and bet
 const int IDLE_TIME = 30000;
 const int MAP_RESTART_TIME = 0x70000001;  // before the server time overflows
 const int MAX_RELAY = 10;
-const int REFUSAL_LOG_PERIOD = 10000;  // as for the connectionless refusals
+
+// a client's user info is a few settings; this is plenty
+const int MAX_USERINFO_SIZE = 2048;
+
+int UserInfoSize(const kaDict &info) {
+	int size = 0;
+	for (int i = 0; i < info.GetNumKeyVals(); i++) {
+		size += info.GetKeyVal(i)->GetKey().Length() + info.GetKeyVal(i)->GetValue().Length() + 2;
+	}
+	return size;
+}
 
 int Clamp(long long value, int low, int high) {
 	return value < low ? low : value > high ? high : int(value);
@@ -355,6 +365,11 @@ void kaAsyncServer::ProcessReliableClientMessages(int clientNum) {
 			case CLIENT_RELIABLE_CLIENTINFO: {
 				kaDict info;
 				msg.ReadDeltaDict(info, &sessLocal.mapSpawnData.userInfo[clientNum]);
+				// every client gets it: one that does not fit their queues would drop them all
+				if (UserInfoSize(info) > MAX_USERINFO_SIZE) {
+					LogRefusal(c.channel.GetRemoteAddress(), REFUSED_USERINFO, "user info refused: too large");
+					break;
+				}
 				SendUserInfoBroadcast(clientNum, info);
 				break;
 			}

@@ -19,8 +19,6 @@ namespace {
 
 // a reconnect within this much server time of the last one is ignored
 const int RECONNECT_DELAY = 2000;
-// a sender's refusals are printed once in this much real time
-const int REFUSAL_LOG_PERIOD = 10000;
 // after a wrong remote-console password the sender waits this long
 const int RCON_RETRY_DELAY = 1000;
 // the answers a sender can ask without a connection come this often

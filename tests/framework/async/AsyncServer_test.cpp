@@ -35,6 +35,19 @@ public:
 	std::vector<int> disconnected;
 };
 
+// A file system whose pure list is what the test says.
+class PureFileSystem : public TestFileSystem {
+public:
+	void GetPureServerChecksums(int checksums[MAX_PURE_PAKS]) override {
+		size_t i = 0;
+		for (; i < paks.size(); i++) {
+			checksums[i] = paks[i];
+		}
+		checksums[i] = 0;
+	}
+	std::vector<int> paks;
+};
+
 // What came back for a request: the command and the message after it.
 struct Reply {
 	std::string command;
@@ -78,6 +91,9 @@ public:
 		msg.WriteInt(0);  // snapshot acknowledged
 		write(msg);
 		channel.SendMessage(port, sendTime += 100, msg);
+		while (channel.UnsentFragmentsLeft()) {
+			channel.SendNextFragment(port, sendTime);
+		}
 	}
 
 	kaPort port;
@@ -97,10 +113,10 @@ protected:
 		game = &countingGame;
 		session = &hostSession;
 		oldFiles = fileSystem;
-		fileSystem = &services.files;
+		fileSystem = &files;
+		files.AddFile("maps/arena.map", "");
 		sessLocal.mapSpawnData.serverInfo.Clear();
 		sessLocal.mapSpawnData.serverInfo.Set("si_map", "arena");
-		services.files.AddFile("maps/arena.map", "");
 		kaAsyncNetwork::serverDedicated.SetInteger(1);
 		// a port of its own, so that tests running side by side do not meet
 		kaPort probe;
@@ -270,6 +286,7 @@ protected:
 	kaGame *oldGame;
 	kaSession *oldSession;
 	kaFileSystem *oldFiles;
+	PureFileSystem files;
 };
 
 netadr_t ServerAddress() {
@@ -605,6 +622,252 @@ TEST_F(ServerTest, KillSendsEachClientFourPackets) {
 		}
 	}
 	EXPECT_EQ(packets, 4);
+}
+
+TEST_F(ServerTest, APureServerChecksTheClientsPakList) {
+	files.paks = {0x1111, 0x2222};
+	sessLocal.mapSpawnData.serverInfo.Set("si_pure", "1");
+	Spawn();
+	FakeClient client(71);
+	client.Open(ServerAddress());
+	const int challenge = Challenge(client);
+	SendConnect(client, challenge);
+	Reply reply;
+	ASSERT_TRUE(Await(client, reply));
+	ASSERT_EQ(reply.command, "pureServer");
+	EXPECT_EQ(reply.msg.ReadInt(), 0x1111);
+	EXPECT_EQ(reply.msg.ReadInt(), 0x2222);
+	EXPECT_EQ(reply.msg.ReadInt(), 0);
+
+	std::vector<int> tooMany;
+	for (int i = 1; i <= MAX_PURE_PAKS; i++) {
+		tooMany.push_back(i);
+	}
+	struct {
+		std::vector<int> sent;  // without the terminating 0
+		const char *answer;     // nullptr: passed
+	} cases[] = {
+		{{0x1111}, "pak missing ( 0x2222 )\n"},
+		{{0x1111, 0x3333}, "pak missing ( 0x2222 )\n"},
+		{{0x1111, 0x2222, 0x4444}, "extra pak file referenced ( 0x4444 )\n"},
+		{tooMany, "#str_07144"},
+		{{0x1111, 0x2222}, nullptr},
+	};
+	for (const auto &c : cases) {
+		client.Request("pureClient", [&](kaBitMsg &m) {
+			m.WriteInt(challenge);
+			m.WriteShort(client.clientId);
+			for (int checksum : c.sent) {
+				m.WriteInt(checksum);
+			}
+			m.WriteInt(0);
+		});
+		if (c.answer) {
+			ASSERT_TRUE(Await(client, reply));
+			EXPECT_EQ(Print(reply), std::make_pair(int(SERVER_PRINT_TEXT), std::string(c.answer)));
+		} else {
+			EXPECT_TRUE(Silent(client));
+		}
+	}
+	// passed: the next connect goes through
+	SendConnect(client, challenge);
+	ASSERT_TRUE(Await(client, reply));
+	EXPECT_EQ(reply.command, "connectResponse");
+}
+
+TEST_F(ServerTest, APureListOf127ChecksumsAndItsEndIsRead) {
+	for (int i = 1; i < MAX_PURE_PAKS; i++) {
+		files.paks.push_back(i);
+	}
+	sessLocal.mapSpawnData.serverInfo.Set("si_pure", "1");
+	Spawn();
+	FakeClient client(72);
+	client.Open(ServerAddress());
+	const int challenge = Challenge(client);
+	SendConnect(client, challenge);
+	Reply reply;
+	ASSERT_TRUE(Await(client, reply));
+	ASSERT_EQ(reply.command, "pureServer");
+	client.Request("pureClient", [&](kaBitMsg &m) {
+		m.WriteInt(challenge);
+		m.WriteShort(client.clientId);
+		for (int checksum : files.paks) {
+			m.WriteInt(checksum);
+		}
+		m.WriteInt(0);
+	});
+	EXPECT_TRUE(Silent(client));
+	EXPECT_EQ(server.GetChallenge(0).pureState, CHALLENGE_PUREOK);
+}
+
+TEST_F(ServerTest, InfoListsThePlayersAndIsAnsweredOncePerMomentPerSender) {
+	Spawn();
+	sessLocal.mapSpawnData.serverInfo.Set("si_name", "the arena");
+	FakeClient player(81), browser(82);
+	player.Open(ServerAddress());
+	browser.Open(ServerAddress());
+	ASSERT_EQ(Connect(player), 0);
+	sessLocal.mapSpawnData.userInfo[0].Set("ui_name", "Ana");
+	for (int i = 0; i < 5; i++) {
+		browser.Request("getInfo", [](kaBitMsg &m) { m.WriteInt(4321); });
+	}
+	Reply reply;
+	ASSERT_TRUE(Await(browser, reply));
+	ASSERT_EQ(reply.command, "infoResponse");
+	EXPECT_EQ(reply.msg.ReadInt(), 4321);
+	EXPECT_EQ(reply.msg.ReadInt(), ASYNC_PROTOCOL_VERSION);
+	kaDict info;
+	reply.msg.ReadDeltaDict(info, nullptr);
+	EXPECT_STREQ(info.GetString("si_name"), "the arena");
+	EXPECT_EQ(reply.msg.ReadByte(), 0);
+	reply.msg.ReadShort();
+	reply.msg.ReadInt();
+	char name[64];
+	reply.msg.ReadString(name, sizeof(name));
+	EXPECT_STREQ(name, "Ana");
+	EXPECT_EQ(reply.msg.ReadByte(), MAX_ASYNC_CLIENTS);
+	EXPECT_EQ(reply.msg.ReadInt(), -1);
+	EXPECT_TRUE(Silent(browser)) << "the other four were not answered";
+}
+
+TEST_F(ServerTest, AClientsNameCannotAddCommandsToTheChatLine) {
+	Spawn();
+	cvarSystem->SetCVarString("injected", "0");
+	FakeClient client(91);
+	client.Open(ServerAddress());
+	ASSERT_EQ(Connect(client), 0);
+	sessLocal.mapSpawnData.userInfo[0].Set("ui_name", "x\"; set injected 1; echo \"");
+	server.DropClient(0, "#str_07134");
+	EXPECT_STREQ(cvarSystem->GetCVarString("injected"), "0");
+}
+
+TEST_F(ServerTest, AClientCannotBroadcastAHugeUserInfo) {
+	Spawn();
+	FakeClient a(101), b(102);
+	a.Open(ServerAddress());
+	b.Open(ServerAddress());
+	ASSERT_EQ(Connect(a), 0);
+	ASSERT_EQ(Connect(b), 1);
+	byte buffer[MAX_MESSAGE_SIZE];
+	kaBitMsg info;
+	info.Init(buffer, sizeof(buffer));
+	info.WriteByte(CLIENT_RELIABLE_CLIENTINFO);
+	kaDict big;
+	big.Set("ui_name", "big");
+	for (int i = 0; i < 4; i++) {
+		big.Set(va("ui_junk%d", i), std::string(1000, 'j').c_str());
+	}
+	info.WriteDeltaDict(big, nullptr);
+	a.channel.SendReliableMessage(info);
+	kaBitMsg fine;
+	byte fineBuffer[256];
+	fine.Init(fineBuffer, sizeof(fineBuffer));
+	fine.WriteByte(CLIENT_RELIABLE_CLIENTINFO);
+	kaDict small;
+	small.Set("ui_name", "small");
+	fine.WriteDeltaDict(small, nullptr);
+	a.channel.SendReliableMessage(fine);
+	a.SendUnreliable(server.GetGameInitId(), [](kaBitMsg &m) { m.WriteByte(CLIENT_UNRELIABLE_EMPTY); });
+	for (int i = 0; i < 200 && !sessLocal.mapSpawnData.userInfo[0].GetNumKeyVals(); i++) {
+		server.RunFrame();
+		usleep(500);
+	}
+	EXPECT_STREQ(sessLocal.mapSpawnData.userInfo[0].GetString("ui_name"), "small");
+	EXPECT_EQ(CountOf("user info refused: too large"), 1);
+	EXPECT_EQ(server.GetClient(1).state, SCS_ACCEPTED);
+}
+
+TEST_F(ServerTest, AStaleGameInitAfterNewerTrafficGetsTheGameInitAgain) {
+	Spawn();
+	FakeClient client(111);
+	client.Open(ServerAddress());
+	ASSERT_EQ(Connect(client), 0);
+	std::vector<int> types(4, 0);
+	struct {
+		int seenSequence;  // newest server message the client says it saw
+		int gameInits;     // game inits it gets for that
+	} cases[] = {
+		{1, 0},    // no newer than the game init of the connect: ignored
+		{50, 1},  // saw later messages but not the init
+	};
+	for (const auto &c : cases) {
+		client.lastServerSequence = c.seenSequence;
+		client.SendUnreliable(server.GetGameInitId() + 1, [](kaBitMsg &m) { m.WriteByte(CLIENT_UNRELIABLE_EMPTY); });
+		std::fill(types.begin(), types.end(), 0);
+		for (int i = 0; i < 100; i++) {
+			server.RunFrame();
+			Drain(client, types);
+		}
+		EXPECT_EQ(types[SERVER_UNRELIABLE_GAMEINIT], c.gameInits) << c.seenSequence;
+		EXPECT_EQ(server.GetClient(0).state, SCS_ACCEPTED);
+	}
+}
+
+TEST_F(ServerTest, SnapshotsRelayOtherPlayersCommandsAtLeastOneEach) {
+	Spawn();
+	kaAsyncNetwork::serverMaxUsercmdRelay.SetInteger(0);
+	FakeClient a(121), b(122);
+	a.Open(ServerAddress());
+	b.Open(ServerAddress());
+	ASSERT_EQ(Connect(a), 0);
+	ASSERT_EQ(Connect(b), 1);
+	for (FakeClient *c : {&a, &b}) {
+		c->SendUnreliable(server.GetGameInitId(), [](kaBitMsg &m) { m.WriteByte(CLIENT_UNRELIABLE_EMPTY); });
+	}
+	for (int i = 0; i < 200 && !(server.IsClientInGame(0) && server.IsClientInGame(1)); i++) {
+		server.RunFrame();
+		usleep(500);
+	}
+	ASSERT_TRUE(server.IsClientInGame(1));
+	// the next snapshot to a: b's slot with one command, then the end
+	bool seen = false;
+	for (int frame = 0; frame < 100 && !seen; frame++) {
+		services.sys.milliseconds += 16;
+		server.RunFrame();
+		usleep(300);
+		byte data[MAX_MESSAGE_SIZE];
+		netadr_t from;
+		int size;
+		while (!seen && a.port.GetPacket(from, data, size, sizeof(data))) {
+			kaBitMsg msg;
+			msg.Init(data, sizeof(data));
+			msg.SetSize(size);
+			msg.ResetRead();
+			int sequence;
+			if (msg.ReadShort() == CONNECTIONLESS_MESSAGE_ID || !a.channel.Process(from, 0, msg, sequence)) {
+				continue;
+			}
+			msg.ReadInt();
+			if (msg.ReadByte() != SERVER_UNRELIABLE_SNAPSHOT) {
+				continue;
+			}
+			seen = true;
+			msg.ReadInt();    // sequence
+			msg.ReadInt();    // game frame
+			msg.ReadInt();    // game time
+			msg.ReadByte();   // duplicated commands
+			msg.ReadShort();  // ahead time
+			EXPECT_EQ(msg.ReadByte(), 1);
+			EXPECT_EQ(msg.ReadByte(), 1);
+			usercmd_t cmd;
+			kaAsyncNetwork::ReadUserCmdDelta(msg, cmd, nullptr);
+			EXPECT_EQ(msg.ReadByte(), MAX_ASYNC_CLIENTS);
+		}
+	}
+	EXPECT_TRUE(seen);
+}
+
+TEST_F(ServerTest, WithoutClientsTheServerIsNotIdle) {
+	Spawn();
+	kaAsyncNetwork::idleServer.SetBool(true);
+	RunFor(100);
+	EXPECT_FALSE(kaAsyncNetwork::idleServer.GetBool());
+	FakeClient client(131);
+	client.Open(ServerAddress());
+	ASSERT_EQ(Connect(client), 0);
+	RunFor(31000);
+	EXPECT_TRUE(kaAsyncNetwork::idleServer.GetBool());
+	EXPECT_STREQ(sessLocal.mapSpawnData.serverInfo.GetString("si_idleServer"), "1");
 }
 
 }  // namespace
