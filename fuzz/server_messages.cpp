@@ -162,6 +162,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
 				kaBitMsg msg;
 				msg.Init(buffer, sizeof(buffer));
 				if (kind == 3) {
+					if (!length) {
+						break;  // a client sends no empty reliable message
+					}
 					kaBitMsg reliable;
 					reliable.Init(bytes, int(length));
 					reliable.SetSize(int(length));
