@@ -871,3 +871,42 @@ TEST_F(ServerTest, WithoutClientsTheServerIsNotIdle) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(ServerTest, ALoweredRateCapsEveryClientFromTheNextFrame) {
+	Spawn();
+	FakeClient a(141), b(142);
+	a.Open(ServerAddress());
+	b.Open(ServerAddress());
+	ASSERT_EQ(Connect(a), 0);
+	ASSERT_EQ(Connect(b), 1);
+	const int before = server.GetClient(0).channel.GetMaxOutgoingRate();
+	kaAsyncNetwork::serverMaxClientRate.SetInteger(before / 2);
+	server.RunFrame();
+	for (int i = 0; i < 2; i++) {
+		EXPECT_EQ(server.GetClient(i).channel.GetMaxOutgoingRate(), before / 2) << i;
+	}
+}
+
+TEST_F(ServerTest, AListenServerKeepsSlotZeroForItsPlayer) {
+	kaAsyncNetwork::serverDedicated.SetInteger(0);
+	Spawn();
+	EXPECT_EQ(server.localClientNum, 0);
+	EXPECT_TRUE(server.IsClientInGame(0));
+	FakeClient client(151);
+	client.Open(ServerAddress());
+	EXPECT_EQ(Connect(client), 1);
+	RunFor(100);
+	// spawning again while it runs changes nothing
+	server.Spawn();
+	EXPECT_EQ(server.GetClient(1).state, SCS_ACCEPTED);
+	server.DropClient(0, "#str_07134");
+	EXPECT_EQ(countingGame.disconnected, std::vector<int>{0});
+	EXPECT_EQ(server.GetClient(0).state, SCS_DROPPED);
+	// a second drop of the same slot does nothing
+	server.DropClient(0, "#str_07134");
+	EXPECT_EQ(countingGame.disconnected.size(), 1u);
+}
+
+}  // namespace
