@@ -471,9 +471,7 @@ int kaAsyncServer::GetNumIdleClients() const {
 int kaAsyncServer::GetOutgoingRate() const {
 	int rate = 0;
 	for (int i = 0; i < MAX_ASYNC_CLIENTS; i++) {
-		if (clients[i].state >= SCS_ACCEPTED) {
-			rate += clients[i].channel.GetOutgoingRate();
-		}
+		rate += clients[i].state >= SCS_ACCEPTED ? clients[i].channel.GetOutgoingRate() : 0;
 	}
 	return rate;
 }
@@ -481,9 +479,7 @@ int kaAsyncServer::GetOutgoingRate() const {
 int kaAsyncServer::GetIncomingRate() const {
 	int rate = 0;
 	for (int i = 0; i < MAX_ASYNC_CLIENTS; i++) {
-		if (clients[i].state >= SCS_ACCEPTED) {
-			rate += clients[i].channel.GetIncomingRate();
-		}
+		rate += clients[i].state >= SCS_ACCEPTED ? clients[i].channel.GetIncomingRate() : 0;
 	}
 	return rate;
 }
@@ -557,33 +553,25 @@ void kaAsyncServer::SendReliableMessage(int clientNum, const kaBitMsg &msg) {
 	}
 }
 
-void kaAsyncServer::SendReliableGameMessage(int clientNum, const kaBitMsg &msg) {
+void kaAsyncServer::SendGameMessage(const kaBitMsg &msg, int only, int except) {
 	byte buffer[MAX_MESSAGE_SIZE];
 	kaBitMsg out;
 	out.Init(buffer, sizeof(buffer));
 	out.WriteByte(SERVER_RELIABLE_GAME);
 	out.WriteData(msg.GetData(), msg.GetSize());
 	for (int i = 0; i < MAX_ASYNC_CLIENTS; i++) {
-		if (IsValidSlot(clientNum) && i != clientNum) {
-			continue;
-		}
-		if (i != localClientNum && clients[i].state == SCS_PLAYING) {
+		if ((only < 0 || i == only) && i != except && i != localClientNum && clients[i].state == SCS_PLAYING) {
 			SendReliable(i, out);
 		}
 	}
 }
 
+void kaAsyncServer::SendReliableGameMessage(int clientNum, const kaBitMsg &msg) {
+	SendGameMessage(msg, IsValidSlot(clientNum) ? clientNum : -1, -1);
+}
+
 void kaAsyncServer::SendReliableGameMessageExcluding(int clientNum, const kaBitMsg &msg) {
-	byte buffer[MAX_MESSAGE_SIZE];
-	kaBitMsg out;
-	out.Init(buffer, sizeof(buffer));
-	out.WriteByte(SERVER_RELIABLE_GAME);
-	out.WriteData(msg.GetData(), msg.GetSize());
-	for (int i = 0; i < MAX_ASYNC_CLIENTS; i++) {
-		if (i != clientNum && i != localClientNum && clients[i].state == SCS_PLAYING) {
-			SendReliable(i, out);
-		}
-	}
+	SendGameMessage(msg, -1, clientNum);
 }
 
 void kaAsyncServer::LocalClientSendReliableMessage(const kaBitMsg &msg) {

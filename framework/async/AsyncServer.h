@@ -304,6 +304,8 @@ private:
 	// The reliable send rule: never to the local player; a full queue drops the client.
 	void SendReliable(int clientNum, const kaBitMsg &msg);
 	void SendReliableToConnected(const kaBitMsg &msg, int except = -1);
+	// To the playing slots (only: that one alone when not -1), as a game message.
+	void SendGameMessage(const kaBitMsg &msg, int only, int except);
 	void ClearUserCmds();
 	kaDict &SessionUserInfo(int clientNum);
 	// The slot's user-info name, safe to put into a command line.

@@ -19,6 +19,13 @@ namespace {
 
 kaAsyncServer &server = kaAsyncNetwork::server;
 
+netadr_t ServerAddress() {
+	netadr_t adr;
+	Sys_StringToNetAdr("127.0.0.1", &adr, false);
+	adr.port = (unsigned short)server.GetPort();
+	return adr;
+}
+
 class CountingGame : public tavro_test::NullGame {
 public:
 	gameFrameResult_t RunFrame(const usercmd_t *cmds) override {
@@ -172,6 +179,57 @@ protected:
 		return false;
 	}
 
+	// Server frames, without moving its clock, until done() holds (false
+	// when it does not within a moment).
+	template <typename Done>
+	bool Until(Done done) {
+		for (int i = 0; i < 200 && !done(); i++) {
+			server.RunFrame();
+			usleep(500);
+		}
+		return done();
+	}
+
+	// "pureClient" with these checksums and their 0.
+	void SendPureClient(FakeClient &client, int challenge, const std::vector<int> &checksums) {
+		client.Request("pureClient", [&](kaBitMsg &m) {
+			m.WriteInt(challenge);
+			m.WriteShort(client.clientId);
+			for (int checksum : checksums) {
+				m.WriteInt(checksum);
+			}
+			m.WriteInt(0);
+		});
+	}
+
+	// A pure server with these paks, and a client's challenge that the
+	// server answered with its pure list.
+	int StartPure(FakeClient &client, const std::vector<int> &paks) {
+		files.paks = paks;
+		sessLocal.mapSpawnData.serverInfo.Set("si_pure", "1");
+		server.Spawn();
+		client.Open(ServerAddress());
+		const int challenge = Challenge(client);
+		SendConnect(client, challenge);
+		Reply reply;
+		EXPECT_TRUE(Await(client, reply));
+		EXPECT_EQ(reply.command, "pureServer");
+		for (int pak : paks) {
+			EXPECT_EQ(reply.msg.ReadInt(), pak);
+		}
+		EXPECT_EQ(reply.msg.ReadInt(), 0);
+		return challenge;
+	}
+
+	// A client that asked for a challenge and connected into the slot.
+	FakeClient &Join(int clientId, int slot) {
+		joined.emplace_back(new FakeClient(clientId));
+		FakeClient &client = *joined.back();
+		client.Open(ServerAddress());
+		EXPECT_EQ(Connect(client), slot) << clientId;
+		return client;
+	}
+
 	// Frames long enough for what was sent to arrive; nothing may come back.
 	bool Silent(FakeClient &client) {
 		Reply reply;
@@ -287,14 +345,8 @@ protected:
 	kaSession *oldSession;
 	kaFileSystem *oldFiles;
 	PureFileSystem files;
+	std::vector<std::unique_ptr<FakeClient>> joined;
 };
-
-netadr_t ServerAddress() {
-	netadr_t adr;
-	Sys_StringToNetAdr("127.0.0.1", &adr, false);
-	adr.port = (unsigned short)server.GetPort();
-	return adr;
-}
 
 TEST_F(ServerTest, AStoppedServerAnswersOnlyInfoAndRemoteConsole) {
 	ASSERT_TRUE(server.InitPort());
@@ -413,11 +465,8 @@ TEST_F(ServerTest, ThirtyTwoSlotsThenTheServerIsFull) {
 
 TEST_F(ServerTest, AHostileClientCannotSpeakForAnotherSlotNorBreakTheServer) {
 	Spawn();
-	FakeClient victim(11), hostile(12);
-	victim.Open(ServerAddress());
-	hostile.Open(ServerAddress());
-	ASSERT_EQ(Connect(victim), 0);
-	ASSERT_EQ(Connect(hostile), 1);
+	FakeClient &victim = Join(11, 0);
+	FakeClient &hostile = Join(12, 1);
 	RunFor(1000);
 	const int victimPacketTime = server.GetClientTimeSinceLastPacket(0);
 
@@ -473,9 +522,7 @@ TEST_F(ServerTest, AHostileClientCannotSpeakForAnotherSlotNorBreakTheServer) {
 TEST_F(ServerTest, APlayingClientGetsPacedSnapshotsAndPingsAndDrivesTheGame) {
 	Spawn();
 	kaAsyncNetwork::serverSnapshotDelay.SetInteger(200);
-	FakeClient client(21);
-	client.Open(ServerAddress());
-	ASSERT_EQ(Connect(client), 0);
+	FakeClient &client = Join(21, 0);
 	std::vector<int> types(4, 0);
 	RunFor(100, &client);
 	// the first message with the current game init enters the game; a
@@ -486,10 +533,7 @@ TEST_F(ServerTest, APlayingClientGetsPacedSnapshotsAndPingsAndDrivesTheGame) {
 		m.WriteInt(0);
 		m.WriteByte(0);
 	});
-	for (int i = 0; i < 200 && !server.IsClientInGame(0); i++) {
-		server.RunFrame();
-		usleep(500);
-	}
+	Until([&] { return server.IsClientInGame(0); });
 	ASSERT_TRUE(server.IsClientInGame(0));
 	EXPECT_EQ(server.GetClientPrediction(0), 33);
 
@@ -517,10 +561,7 @@ TEST_F(ServerTest, APlayingClientGetsPacedSnapshotsAndPingsAndDrivesTheGame) {
 		kaAsyncNetwork::WriteUserCmdDelta(m, first, nullptr);
 		kaAsyncNetwork::WriteUserCmdDelta(m, second, &first);
 	});
-	for (int i = 0; i < 200 && server.GetClient(0).gameFrame != frame; i++) {
-		server.RunFrame();
-		usleep(500);
-	}
+	Until([&] { return server.GetClient(0).gameFrame == frame; });
 	EXPECT_EQ(server.GetUserCmd(frame - 1, 0).forwardmove, 64);
 	EXPECT_EQ(server.GetUserCmd(frame, 0).forwardmove, 127);
 	EXPECT_EQ(server.GetClient(0).gameTime, 99);
@@ -528,9 +569,7 @@ TEST_F(ServerTest, APlayingClientGetsPacedSnapshotsAndPingsAndDrivesTheGame) {
 
 TEST_F(ServerTest, SilentClientsTimeOutAndTheirSlotsFreeAfterTheZombieTime) {
 	Spawn();
-	FakeClient client(31);
-	client.Open(ServerAddress());
-	ASSERT_EQ(Connect(client), 0);
+	Join(31, 0);
 	RunFor(39000);
 	EXPECT_EQ(server.GetClient(0).state, SCS_ACCEPTED);
 	for (int i = 0; i < 200 && server.GetClient(0).state == SCS_ACCEPTED; i++) {
@@ -545,19 +584,14 @@ TEST_F(ServerTest, SilentClientsTimeOutAndTheirSlotsFreeAfterTheZombieTime) {
 
 TEST_F(ServerTest, AClientThatSaysGoodbyeKeepsItsSlotForTheZombieTime) {
 	Spawn();
-	FakeClient client(32);
-	client.Open(ServerAddress());
-	ASSERT_EQ(Connect(client), 0);
+	FakeClient &client = Join(32, 0);
 	byte buffer[8];
 	kaBitMsg bye;
 	bye.Init(buffer, sizeof(buffer));
 	bye.WriteByte(CLIENT_RELIABLE_DISCONNECT);
 	client.channel.SendReliableMessage(bye);
 	client.SendUnreliable(server.GetGameInitId(), [](kaBitMsg &m) { m.WriteByte(CLIENT_UNRELIABLE_EMPTY); });
-	for (int i = 0; i < 200 && server.GetClient(0).state != SCS_DROPPED; i++) {
-		server.RunFrame();
-		usleep(500);
-	}
+	Until([&] { return server.GetClient(0).state == SCS_DROPPED; });
 	EXPECT_EQ(server.GetClient(0).state, SCS_DROPPED);
 	RunFor(4900);
 	EXPECT_EQ(server.GetClient(0).state, SCS_DROPPED);
@@ -567,9 +601,7 @@ TEST_F(ServerTest, AClientThatSaysGoodbyeKeepsItsSlotForTheZombieTime) {
 
 TEST_F(ServerTest, AClientStillLoadingIsNeverTimedOut) {
 	Spawn();
-	FakeClient client(41);
-	client.Open(ServerAddress());
-	ASSERT_EQ(Connect(client), 0);
+	FakeClient &client = Join(41, 0);
 	for (int second = 0; second < 60; second++) {
 		client.SendUnreliable(KA_MAP_LOAD, [](kaBitMsg &m) { m.WriteByte(CLIENT_UNRELIABLE_EMPTY); });
 		RunFor(1000);
@@ -579,9 +611,7 @@ TEST_F(ServerTest, AClientStillLoadingIsNeverTimedOut) {
 
 TEST_F(ServerTest, AMapChangeKeepsClientsAndSendsANewGameInit) {
 	Spawn();
-	FakeClient client(51);
-	client.Open(ServerAddress());
-	ASSERT_EQ(Connect(client), 0);
+	FakeClient &client = Join(51, 0);
 	RunFor(3000);
 	const int oldId = server.GetGameInitId();
 	const int sequence = server.GetClient(0).snapshotSequence;
@@ -603,9 +633,7 @@ TEST_F(ServerTest, AMapChangeKeepsClientsAndSendsANewGameInit) {
 
 TEST_F(ServerTest, KillSendsEachClientFourPackets) {
 	Spawn();
-	FakeClient client(61);
-	client.Open(ServerAddress());
-	ASSERT_EQ(Connect(client), 0);
+	FakeClient &client = Join(61, 0);
 	std::vector<int> before(4, 0);
 	Drain(client, before);
 	server.Kill();
@@ -625,19 +653,9 @@ TEST_F(ServerTest, KillSendsEachClientFourPackets) {
 }
 
 TEST_F(ServerTest, APureServerChecksTheClientsPakList) {
-	files.paks = {0x1111, 0x2222};
-	sessLocal.mapSpawnData.serverInfo.Set("si_pure", "1");
-	Spawn();
 	FakeClient client(71);
-	client.Open(ServerAddress());
-	const int challenge = Challenge(client);
-	SendConnect(client, challenge);
+	const int challenge = StartPure(client, {0x1111, 0x2222});
 	Reply reply;
-	ASSERT_TRUE(Await(client, reply));
-	ASSERT_EQ(reply.command, "pureServer");
-	EXPECT_EQ(reply.msg.ReadInt(), 0x1111);
-	EXPECT_EQ(reply.msg.ReadInt(), 0x2222);
-	EXPECT_EQ(reply.msg.ReadInt(), 0);
 
 	std::vector<int> tooMany;
 	for (int i = 1; i <= MAX_PURE_PAKS; i++) {
@@ -654,14 +672,7 @@ TEST_F(ServerTest, APureServerChecksTheClientsPakList) {
 		{{0x1111, 0x2222}, nullptr},
 	};
 	for (const auto &c : cases) {
-		client.Request("pureClient", [&](kaBitMsg &m) {
-			m.WriteInt(challenge);
-			m.WriteShort(client.clientId);
-			for (int checksum : c.sent) {
-				m.WriteInt(checksum);
-			}
-			m.WriteInt(0);
-		});
+		SendPureClient(client, challenge, c.sent);
 		if (c.answer) {
 			ASSERT_TRUE(Await(client, reply));
 			EXPECT_EQ(Print(reply), std::make_pair(int(SERVER_PRINT_TEXT), std::string(c.answer)));
@@ -676,26 +687,13 @@ TEST_F(ServerTest, APureServerChecksTheClientsPakList) {
 }
 
 TEST_F(ServerTest, APureListOf127ChecksumsAndItsEndIsRead) {
+	std::vector<int> paks;
 	for (int i = 1; i < MAX_PURE_PAKS; i++) {
-		files.paks.push_back(i);
+		paks.push_back(i);
 	}
-	sessLocal.mapSpawnData.serverInfo.Set("si_pure", "1");
-	Spawn();
 	FakeClient client(72);
-	client.Open(ServerAddress());
-	const int challenge = Challenge(client);
-	SendConnect(client, challenge);
-	Reply reply;
-	ASSERT_TRUE(Await(client, reply));
-	ASSERT_EQ(reply.command, "pureServer");
-	client.Request("pureClient", [&](kaBitMsg &m) {
-		m.WriteInt(challenge);
-		m.WriteShort(client.clientId);
-		for (int checksum : files.paks) {
-			m.WriteInt(checksum);
-		}
-		m.WriteInt(0);
-	});
+	const int challenge = StartPure(client, paks);
+	SendPureClient(client, challenge, paks);
 	EXPECT_TRUE(Silent(client));
 	EXPECT_EQ(server.GetChallenge(0).pureState, CHALLENGE_PUREOK);
 }
@@ -733,9 +731,7 @@ TEST_F(ServerTest, InfoListsThePlayersAndIsAnsweredOncePerMomentPerSender) {
 TEST_F(ServerTest, AClientsNameCannotAddCommandsToTheChatLine) {
 	Spawn();
 	cvarSystem->SetCVarString("injected", "0");
-	FakeClient client(91);
-	client.Open(ServerAddress());
-	ASSERT_EQ(Connect(client), 0);
+	Join(91, 0);
 	sessLocal.mapSpawnData.userInfo[0].Set("ui_name", "x\"; set injected 1; echo \"");
 	server.DropClient(0, "#str_07134");
 	EXPECT_STREQ(cvarSystem->GetCVarString("injected"), "0");
@@ -743,11 +739,8 @@ TEST_F(ServerTest, AClientsNameCannotAddCommandsToTheChatLine) {
 
 TEST_F(ServerTest, AClientCannotBroadcastAHugeUserInfo) {
 	Spawn();
-	FakeClient a(101), b(102);
-	a.Open(ServerAddress());
-	b.Open(ServerAddress());
-	ASSERT_EQ(Connect(a), 0);
-	ASSERT_EQ(Connect(b), 1);
+	FakeClient &a = Join(101, 0);
+	Join(102, 1);
 	byte buffer[MAX_MESSAGE_SIZE];
 	kaBitMsg info;
 	info.Init(buffer, sizeof(buffer));
@@ -768,10 +761,7 @@ TEST_F(ServerTest, AClientCannotBroadcastAHugeUserInfo) {
 	fine.WriteDeltaDict(small, nullptr);
 	a.channel.SendReliableMessage(fine);
 	a.SendUnreliable(server.GetGameInitId(), [](kaBitMsg &m) { m.WriteByte(CLIENT_UNRELIABLE_EMPTY); });
-	for (int i = 0; i < 200 && !sessLocal.mapSpawnData.userInfo[0].GetNumKeyVals(); i++) {
-		server.RunFrame();
-		usleep(500);
-	}
+	Until([&] { return sessLocal.mapSpawnData.userInfo[0].GetNumKeyVals() != 0; });
 	EXPECT_STREQ(sessLocal.mapSpawnData.userInfo[0].GetString("ui_name"), "small");
 	EXPECT_EQ(CountOf("user info refused: too large"), 1);
 	EXPECT_EQ(server.GetClient(1).state, SCS_ACCEPTED);
@@ -779,9 +769,7 @@ TEST_F(ServerTest, AClientCannotBroadcastAHugeUserInfo) {
 
 TEST_F(ServerTest, AStaleGameInitAfterNewerTrafficGetsTheGameInitAgain) {
 	Spawn();
-	FakeClient client(111);
-	client.Open(ServerAddress());
-	ASSERT_EQ(Connect(client), 0);
+	FakeClient &client = Join(111, 0);
 	std::vector<int> types(4, 0);
 	struct {
 		int seenSequence;  // newest server message the client says it saw
@@ -806,18 +794,12 @@ TEST_F(ServerTest, AStaleGameInitAfterNewerTrafficGetsTheGameInitAgain) {
 TEST_F(ServerTest, SnapshotsRelayOtherPlayersCommandsAtLeastOneEach) {
 	Spawn();
 	kaAsyncNetwork::serverMaxUsercmdRelay.SetInteger(0);
-	FakeClient a(121), b(122);
-	a.Open(ServerAddress());
-	b.Open(ServerAddress());
-	ASSERT_EQ(Connect(a), 0);
-	ASSERT_EQ(Connect(b), 1);
+	FakeClient &a = Join(121, 0);
+	FakeClient &b = Join(122, 1);
 	for (FakeClient *c : {&a, &b}) {
 		c->SendUnreliable(server.GetGameInitId(), [](kaBitMsg &m) { m.WriteByte(CLIENT_UNRELIABLE_EMPTY); });
 	}
-	for (int i = 0; i < 200 && !(server.IsClientInGame(0) && server.IsClientInGame(1)); i++) {
-		server.RunFrame();
-		usleep(500);
-	}
+	Until([&] { return server.IsClientInGame(0) && server.IsClientInGame(1); });
 	ASSERT_TRUE(server.IsClientInGame(1));
 	// the next snapshot to a: b's slot with one command, then the end
 	bool seen = false;
@@ -862,9 +844,7 @@ TEST_F(ServerTest, WithoutClientsTheServerIsNotIdle) {
 	kaAsyncNetwork::idleServer.SetBool(true);
 	RunFor(100);
 	EXPECT_FALSE(kaAsyncNetwork::idleServer.GetBool());
-	FakeClient client(131);
-	client.Open(ServerAddress());
-	ASSERT_EQ(Connect(client), 0);
+	Join(131, 0);
 	RunFor(31000);
 	EXPECT_TRUE(kaAsyncNetwork::idleServer.GetBool());
 	EXPECT_STREQ(sessLocal.mapSpawnData.serverInfo.GetString("si_idleServer"), "1");
@@ -876,11 +856,8 @@ namespace {
 
 TEST_F(ServerTest, ALoweredRateCapsEveryClientFromTheNextFrame) {
 	Spawn();
-	FakeClient a(141), b(142);
-	a.Open(ServerAddress());
-	b.Open(ServerAddress());
-	ASSERT_EQ(Connect(a), 0);
-	ASSERT_EQ(Connect(b), 1);
+	Join(141, 0);
+	Join(142, 1);
 	const int before = server.GetClient(0).channel.GetMaxOutgoingRate();
 	kaAsyncNetwork::serverMaxClientRate.SetInteger(before / 2);
 	server.RunFrame();
