@@ -214,7 +214,9 @@ int kaAsyncServer::ProcessMessage(const netadr_t from, kaBitMsg &msg) {
 		return 0;
 	}
 	if (msg.UnreadBytes() < 4) {
-		common->DPrintf("%s: tiny packet\n", Sys_NetAdrToString(from));
+		if (refusalLog.Allow(from, REFUSED_TINY, realTime, REFUSAL_LOG_PERIOD)) {
+			common->DPrintf("%s: tiny packet\n", Sys_NetAdrToString(from));
+		}
 		return 0;
 	}
 	// a slot is owned by its address and port: another sender of the same

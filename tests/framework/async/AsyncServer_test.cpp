@@ -37,6 +37,12 @@ public:
 	void ServerWriteSnapshot(int, int, kaBitMsg &, unsigned char *clientInPVS, int) override {
 		memset(clientInPVS, 0xFF, 4);
 	}
+	bool DownloadRequest(const char *, const char *, const char *paks, char urls[1024]) override {
+		askedPaks = paks;
+		strcpy(urls, downloadAnswer.c_str());
+		return !downloadAnswer.empty();
+	}
+	std::string downloadAnswer, askedPaks;
 	int frames = 0;
 	std::vector<usercmd_t> lastCmds;
 	std::vector<int> disconnected;
@@ -884,6 +890,52 @@ TEST_F(ServerTest, AListenServerKeepsSlotZeroForItsPlayer) {
 	// a second drop of the same slot does nothing
 	server.DropClient(0, "#str_07134");
 	EXPECT_EQ(countingGame.disconnected.size(), 1u);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(ServerTest, DownloadRequestsAreAnsweredAsTheGameSays) {
+	FakeClient client(161);
+	const int challenge = StartPure(client, {0x1111});
+	// two checksums the server does not know: the placeholder entry and one
+	// empty entry for each
+	struct {
+		const char *answer;  // the game's
+		std::vector<int> expected;  // after the request number: bytes, with -1 for an empty string
+	} cases[] = {
+		{"", {SERVER_DL_NONE}},
+		{"1;http://example/paks", {SERVER_DL_REDIRECT}},
+		{"0;2;u0;u1;u2", {SERVER_DL_LIST, SERVER_PAK_NO, -1, SERVER_PAK_NO, -1, SERVER_PAK_NO, -1, SERVER_PAK_END}},
+	};
+	int number = 0;
+	for (const auto &c : cases) {
+		countingGame.downloadAnswer = c.answer;
+		number++;
+		client.Request("downloadRequest", [&](kaBitMsg &m) {
+			m.WriteInt(challenge);
+			m.WriteShort(client.clientId);
+			m.WriteInt(number);
+			m.WriteInt(0x7777);
+			m.WriteInt(0x8888);
+			m.WriteInt(0);
+		});
+		Reply reply;
+		ASSERT_TRUE(Await(client, reply)) << c.answer;
+		ASSERT_EQ(reply.command, "downloadInfo");
+		EXPECT_EQ(reply.msg.ReadInt(), number);
+		for (int e : c.expected) {
+			if (e == -1) {
+				char name[64];
+				reply.msg.ReadString(name, sizeof(name));
+				EXPECT_STREQ(name, "") << c.answer;
+			} else {
+				EXPECT_EQ(reply.msg.ReadByte(), e) << c.answer;
+			}
+		}
+		EXPECT_EQ(countingGame.askedPaks, ";;;");
+	}
 }
 
 }  // namespace
