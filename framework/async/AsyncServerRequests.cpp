@@ -25,6 +25,9 @@ const int RCON_RETRY_DELAY = 1000;
 const int INFO_ANSWER_PERIOD = 100;
 const int HEARTBEAT_PERIOD = 300000;
 const int RCON_BUFFER = 952;
+// characters of a player's name in an info answer: 32 of them and the
+// server info fit one message
+const int MAX_INFO_NAME = 64;
 
 bool SameAddress(const netadr_t &a, const netadr_t &b) {
 	return Sys_CompareNetAdrBase(a, b) && a.port == b.port;
@@ -106,10 +109,12 @@ void kaAsyncServer::ProcessGetInfoMessage(const netadr_t from, const kaBitMsg &m
 		if (clients[i].state < SCS_ACCEPTED) {
 			continue;
 		}
+		// the ping and the name are the clients' say: both held to what fits
+		const int ping = clients[i].ping;
 		out.WriteByte(i);
-		out.WriteShort(clients[i].ping);
+		out.WriteShort(ping < -32768 ? -32768 : ping > 32767 ? 32767 : ping);
 		out.WriteInt(clients[i].channel.GetMaxOutgoingRate());
-		out.WriteString(sessLocal.mapSpawnData.userInfo[i].GetString("ui_name", "Player"));
+		out.WriteString(sessLocal.mapSpawnData.userInfo[i].GetString("ui_name", "Player"), MAX_INFO_NAME);
 	}
 	out.WriteByte(MAX_ASYNC_CLIENTS);
 	out.WriteInt(-1);
