@@ -310,6 +310,11 @@ void kaAsyncServer::ClearClient(int clientNum) {
 	c.gameInitSequence = 0;
 	c.gameFrame = 0;
 	c.gameTime = 0;
+	// the slot forgets its peer too: a connect from that host takes no
+	// preference for it
+	netadr_t none;
+	memset(&none, 0, sizeof(none));
+	c.channel.Init(none, -1);
 	c.channel.Shutdown();
 	c.lastConnectTime = 0;
 	c.lastEmptyTime = 0;

@@ -332,7 +332,7 @@ protected:
 				types[type]++;
 			}
 			if (type == SERVER_UNRELIABLE_PING && pingTimes) {
-				pingTimes->push_back(services.sys.milliseconds);
+				pingTimes->push_back(msg.ReadInt());  // the server's time of sending
 			}
 		}
 	}
@@ -935,6 +935,54 @@ TEST_F(ServerTest, DownloadRequestsAreAnsweredAsTheGameSays) {
 			}
 		}
 		EXPECT_EQ(countingGame.askedPaks, ";;;");
+	}
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(ServerTest, APureServerWithoutPaksLetsClientsInWithoutTheExchange) {
+	sessLocal.mapSpawnData.serverInfo.Set("si_pure", "1");
+	Spawn();
+	Join(171, 0);
+	EXPECT_GE(CountOf("pure server has no pak files referenced"), 1);
+	server.ExecuteMapChange();
+	EXPECT_EQ(server.GetClient(0).state, SCS_ACCEPTED);
+}
+
+TEST_F(ServerTest, AReliablePureReplyOutsideThePureWaitGetsAReload) {
+	Spawn();
+	FakeClient &client = Join(181, 0);
+	struct {
+		int gameInitId;  // the reply's
+		int reloads;
+	} cases[] = {
+		{server.GetGameInitId() + 1, 0},  // from an old game init: ignored
+		{server.GetGameInitId(), 1},
+	};
+	for (const auto &c : cases) {
+		byte buffer[32];
+		kaBitMsg pure;
+		pure.Init(buffer, sizeof(buffer));
+		pure.WriteByte(CLIENT_RELIABLE_PURE);
+		pure.WriteInt(c.gameInitId);
+		pure.WriteInt(0);
+		client.channel.SendReliableMessage(pure);
+		client.SendUnreliable(KA_MAP_LOAD, [](kaBitMsg &m) { m.WriteByte(CLIENT_UNRELIABLE_EMPTY); });
+		std::vector<int> types(4, 0);
+		int reloads = 0;
+		byte reliable[MAX_MESSAGE_SIZE];
+		kaBitMsg msg;
+		msg.Init(reliable, sizeof(reliable));
+		for (int i = 0; i < 40; i++) {
+			RunFor(16, &client);
+			while (client.channel.GetReliableMessage(msg)) {
+				reloads += msg.ReadByte() == SERVER_RELIABLE_RELOAD;
+			}
+		}
+		EXPECT_EQ(reloads, c.reloads) << c.gameInitId;
+		EXPECT_EQ(server.GetClient(0).state, SCS_ACCEPTED);
 	}
 }
 
