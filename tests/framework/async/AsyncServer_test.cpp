@@ -549,6 +549,7 @@ TEST_F(ServerTest, APlayingClientGetsPacedSnapshotsAndPingsAndDrivesTheGame) {
 	EXPECT_GE(countingGame.frames - framesBefore, 2000 / usercmd_msec - 2);
 	EXPECT_GE(types[SERVER_UNRELIABLE_SNAPSHOT], 8);
 	EXPECT_LE(types[SERVER_UNRELIABLE_SNAPSHOT], 11);
+	EXPECT_GE(pingTimes.size(), 2u);
 	for (size_t i = 1; i < pingTimes.size(); i++) {
 		EXPECT_GE(pingTimes[i] - pingTimes[i - 1], 500);
 	}
