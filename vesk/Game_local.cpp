@@ -46,6 +46,7 @@
 #include "vesk/gamesys/TypeInfo.h"
 #include "vesk/physics/Force.h"
 #include "vesk/player/Player.h"
+#include "vesk/ai/AI.h"
 #include "vesk/player/PlayerCommands.h"
 #include "vesk/script/ScriptGame.h"
 #include "vesk/script/Thread.h"
@@ -466,6 +467,7 @@ void kaGameLocal::Init() {
 		"test a save game for a level");
 	AddAnimCommands();
 	AddPlayerCommands();
+	AddMonsterCommands();
 
 	Clear();
 	kaEvent::Init();
@@ -637,6 +639,7 @@ void kaGameLocal::Shutdown() {
 	}
 	RemoveAnimCommands();
 	RemovePlayerCommands();
+	RemoveMonsterCommands();
 	// the model definitions holding clips are freed later, with the
 	// declarations: only the clips none holds go now
 	animationLib.FlushUnusedAnims();

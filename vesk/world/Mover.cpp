@@ -139,17 +139,9 @@ moveStage_t AfterAccel(const moverStages_t<T> &st) {
 
 void SetGuiKeyOn(const kaList<kaEntityPtr<kaEntity>> &targets, const char *key, const char *val) {
 	for (int i = 0; i < targets.Num(); i++) {
-		kaEntity *ent = targets[i].GetEntity();
-		if (!ent) {
-			continue;
+		if (kaEntity *ent = targets[i].GetEntity()) {
+			SetEntityGuisKey(ent, key, val);
 		}
-		for (int j = 0; j < MAX_RENDERENTITY_GUI; j++) {
-			if (kaUserInterface *gui = ent->GetRenderEntity()->guis[j]) {
-				gui->SetStateString(key, val);
-				gui->StateChanged(Now(), true);
-			}
-		}
-		ent->UpdateVisuals();
 	}
 }
 
@@ -204,6 +196,16 @@ void SetupMoverPhysics(kaEntity *self, kaPhysics_Parametric &phys, const kaVec3 
 }
 
 }  // namespace
+
+void SetEntityGuisKey(kaEntity *ent, const char *key, const char *val) {
+	for (int j = 0; j < MAX_RENDERENTITY_GUI; j++) {
+		if (kaUserInterface *gui = ent->GetRenderEntity()->guis[j]) {
+			gui->SetStateString(key, val);
+			gui->StateChanged(Now(), true);
+		}
+	}
+	ent->UpdateVisuals();
+}
 
 // ---------------------------------------------------------------- kaMover
 

@@ -18,6 +18,10 @@ class kaClipModel;
 const int AREACONTENTS_CLUSTERPORTAL = 4;
 const int AREACONTENTS_OBSTACLE = 8;
 
+// Sets the state key on every GUI of the entity, changed now, and updates
+// its visuals.
+void SetEntityGuisKey(kaEntity *ent, const char *key, const char *val);
+
 
 // ---------------------------------------------------------------- kaMover
 
