@@ -13,6 +13,7 @@
 #include "vesk/Game_local.h"
 #include "vesk/SysCvar.h"
 #include "vesk/entities/Camera.h"
+#include "framework/services/UserInterface.h"
 #include "vesk/gamesys/SaveGame.h"
 #include "vesk/physics/PhysicsCVars.h"
 #include "vesk/player/PlayerCVars.h"
@@ -21,6 +22,7 @@
 #include "vesk/world/WorldSpawn.h"
 
 KA_GAME_CLASS_DEFINE(kaPlayer, kaActor)
+	KA_GAME_EVENT(EV_Player_HideTip, kaPlayer::Event_HideTip)
 KA_GAME_CLASS_END
 
 namespace {
@@ -44,7 +46,8 @@ kaPlayer::kaPlayer()
 	  currentWeapon(-1), idealWeapon(-1), previousWeapon(-1), weaponChangeTime(0), weaponsEnabled(true),
 	  drawViewWeapon(true), weaponHidden(false), weaponLost(false), mornakSlot(-1), pdaSlot(-1), fistsSlot(-1),
 	  cindralSlot(-1), cindralActiveSlot1(-1), cindralActiveSlot2(-1), cindralActiveSlot3(-1),
-	  pdaOpen(false), scoreboardShown(false), forceScoreboard(false), stamina(0.0f), lastDamageTime(0),
+	  hud(nullptr), crosshairGui(nullptr), tipShown(false), objectiveShown(false), shownHudPowerup(-1),
+	  clientLagging(false), pdaOpen(false), scoreboardShown(false), forceScoreboard(false), stamina(0.0f), lastDamageTime(0),
 	  healthRechargeOn(false), healthRechargeTime(0), healthRechargeInterval(500), dynamicProtection(1.0f),
 	  nextHealthTakeTime(0), healthTakePending(false), healthPool(0.0f),
 	  nextHealthPulseTime(0), healthPulsePending(false), hudPowerupNum(-1), hudPowerupLength(0), heartRate(70), hitFeedbackTime(0), hitSoundTime(0),
@@ -98,6 +101,9 @@ void kaPlayer::Spawn() {
 	// the area-awareness cache is filled here: it waits for the navigation,
 	// which is not built
 
+	// the PDA screen's GUI is loaded here: the PDA is not built
+	LoadHudGuis();
+
 	// the actor's spawn took the script object
 	LinkScriptVariables();
 	animator.RemoveOriginOffset(true);
@@ -125,6 +131,13 @@ void kaPlayer::Spawn() {
 		Hide();
 	}
 
+	if (hud) {
+		if (cindralSlot > 0 && (inventory.weaponBits & (1 << cindralSlot))) {
+			hud->HandleNamedEvent("cindralReady");
+		}
+		hud->HandleNamedEvent("itemPickup");
+	}
+
 	weaponHidden = gameLocal.world && gameLocal.world->spawnArgs.GetInt("no_Weapons", "0") != 0;
 	if (weaponHidden) {
 		if (kaWeapon *held = weapon.GetEntity()) {
@@ -132,6 +145,11 @@ void kaPlayer::Spawn() {
 		}
 		idealWeapon = 0;
 	}
+	if (hud) {
+		UpdateHudWeapon(true);
+		hud->StateChanged(gameLocal.time);
+	}
+	tipShown = objectiveShown = false;
 
 	if (!gameLocal.isMultiplayer) {
 		if (g_skill.GetInteger() < 2) {
@@ -197,7 +215,8 @@ void kaPlayer::Init() {
 	healthRechargeOn = false;
 	dynamicProtection = 1.0f;
 	healthPool = 0.0f;
-	hudPowerupNum = -1;
+	hudPowerupNum = shownHudPowerup = -1;
+	hudPowerupLength = 0;
 	playerView.ClearEffects();
 	inventory.InitRechargeAmmo(this);
 	accelLogCount = 0;
@@ -240,6 +259,14 @@ void kaPlayer::Init() {
 		SetModel(model);
 	}
 
+	if (crosshairGui) {
+		crosshairGui->SetStateInt("talkcursor", 0);
+		crosshairGui->SetStateString("combatcursor", "1");
+		crosshairGui->SetStateString("itemcursor", "0");
+		crosshairGui->SetStateString("guicursor", "0");
+		crosshairGui->SetStateString("grabbercursor", "0");
+	}
+
 	hipJointHandle = FindBodyJoint("bone_hips");
 	chestJointHandle = FindBodyJoint("bone_chest");
 	headJointHandle = FindBodyJoint("bone_head");
@@ -274,8 +301,12 @@ void kaPlayer::Init() {
 	teleportEntity = nullptr;
 	telefragClient = -1;
 	privateCamera = nullptr;
+	tipShown = objectiveShown = false;
 	if (!spectating) {
 		Show();
+	}
+	if (hud) {
+		hud->HandleNamedEvent("aim_clear");
 	}
 }
 
@@ -359,6 +390,15 @@ void kaPlayer::Save(kaSaveGame *savefile) const {
 	savefile->WriteInt(healthRechargeTime);
 	savefile->WriteInt(healthRechargeInterval);
 	savefile->WriteFloat(dynamicProtection);
+	savefile->WriteUserInterface(hud, false);
+	savefile->WriteUserInterface(crosshairGui, false);
+	savefile->WriteBool(tipShown);
+	savefile->WriteBool(objectiveShown);
+	savefile->WriteInt(hudPowerupNum);
+	savefile->WriteInt(shownHudPowerup);
+	savefile->WriteInt(hudPowerupLength);
+	savefile->WriteInt(projectilesFired);
+	savefile->WriteInt(projectileHits);
 }
 
 void kaPlayer::Restore(kaRestoreGame *savefile) {
@@ -475,6 +515,19 @@ void kaPlayer::Restore(kaRestoreGame *savefile) {
 	savefile->ReadInt(healthRechargeTime);
 	savefile->ReadInt(healthRechargeInterval);
 	savefile->ReadFloat(dynamicProtection);
+	savefile->ReadUserInterface(hud);
+	savefile->ReadUserInterface(crosshairGui);
+	if (crosshairGui) {
+		crosshairGui->SetStateBool("scaleto43", true);
+		crosshairGui->StateChanged(gameLocal.time);
+	}
+	savefile->ReadBool(tipShown);
+	savefile->ReadBool(objectiveShown);
+	savefile->ReadInt(hudPowerupNum);
+	savefile->ReadInt(shownHudPowerup);
+	savefile->ReadInt(hudPowerupLength);
+	savefile->ReadInt(projectilesFired);
+	savefile->ReadInt(projectileHits);
 }
 
 void kaPlayer::SavePersistantInfo() {

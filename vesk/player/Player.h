@@ -33,6 +33,7 @@
 #include "vesk/script/ScriptVariable.h"
 
 class kaCamera;
+class kaUserInterface;
 class kaWeapon;
 
 // Player entity numbers stay below this.
@@ -45,6 +46,9 @@ const int VIEW_FLASH_LIGHT_ID = 100;
 // Landing dips of the view, by how hard the landing was.
 const int LAND_DEFLECT_TIME = 150;
 const int LAND_RETURN_TIME = 300;
+
+// Takes the tip window down (posted by an auto-hiding tip).
+extern const kaEventDef EV_Player_HideTip;
 
 struct accelLog_t {
 	int time;
@@ -194,6 +198,27 @@ public:
 	// stopped (it never beats).
 	static int HeartBeatPeriod(int rate);
 
+	// ---- the HUD (Player_hud.cpp)
+	// The weapon list: "weapon<n>" is 0 unowned, 1 owned, 2 in hand; with
+	// the flash the HUD's "weaponChange" plays.
+	void UpdateHudWeapon(bool flashWeapon = true);
+	void UpdateHudAmmo(kaUserInterface *_hud);
+	// Health, stamina, armour and heart, the one-shot pulses, then the
+	// ammunition.
+	void UpdateHudStats(kaUserInterface *_hud);
+	void UpdatePowerupHud();
+	// Once a tic: the pickup notices, the hit percentage, the lag flag.
+	void UpdateHud();
+	// The HUD and the crosshair over the player's view.
+	void DrawHUD(kaUserInterface *_hud);
+	// A tip already up keeps its text; an auto-hiding one goes after 5 s.
+	void ShowTip(const char *title, const char *tip, bool autoHide);
+	void HideTip();
+	void HideObjective();
+	// Firing closes a tip and an objective that are up.
+	void CloseTipAndObjective();
+	void ToggleScoreboard() { scoreboardShown = !scoreboardShown; }
+
 	// ---- powerups (Player_powerups.cpp); false for a number out of range
 	bool GivePowerUp(int powerup, int msec);
 	void ClearPowerup(int powerup);
@@ -262,6 +287,12 @@ public:
 	int cindralActiveSlot3;
 
 	// ---- GUIs
+	kaUserInterface *hud;  // null: nothing is written
+	kaUserInterface *crosshairGui;
+	bool tipShown;
+	bool objectiveShown;
+	int shownHudPowerup;  // the powerup the HUD last announced, -1 none
+	bool clientLagging;
 	bool pdaOpen;
 	bool scoreboardShown;
 	bool forceScoreboard;
@@ -355,6 +386,9 @@ private:
 	// Loads the definition of the slot in hand, with its clip.
 	void LoadCurrentWeapon();
 	void CycleWeapon(int step);
+	void LoadHudGuis();
+	void ShowPickupNotices();
+	void Event_HideTip();
 	// The joint named by the spawn key; the game error when there is none.
 	jointHandle_t FindBodyJoint(const char *key);
 };

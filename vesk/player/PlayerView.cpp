@@ -9,6 +9,7 @@
 #include "vesk/Game_local.h"
 #include "vesk/player/Player.h"
 #include "vesk/player/PlayerCVars.h"
+#include "vesk/SysCvar.h"
 
 namespace {
 
@@ -99,4 +100,30 @@ void kaPlayerView::ScreenFade() {
 			declManager->FindMaterial("_white"));
 		renderSystem->SetColor4(1, 1, 1, 1);
 	}
+}
+
+void kaPlayerView::SingleView(kaUserInterface *hud, const renderView_s *view) {
+	if (!view) {
+		return;
+	}
+	// the listener's placement, the PDA screen, the shake, the portal sky and
+	// the full-screen effects come here: they are not built, and the view is
+	// rendered as it is
+	if (gameRenderWorld) {
+		gameRenderWorld->RenderScene(view);
+	}
+	if (!hud || !player || player->spectating) {
+		return;
+	}
+	if (pm_thirdPerson.GetBool() || g_skipViewEffects.GetBool()) {
+		return;
+	}
+	// the damage blobs are drawn here, before the HUD, and the armour, tunnel
+	// and QRV overlays after it: they are not built
+	player->DrawHUD(hud);
+}
+
+void kaPlayerView::RenderPlayerView(kaUserInterface *hud, const renderView_s *view) {
+	SingleView(hud, view);
+	ScreenFade();
 }

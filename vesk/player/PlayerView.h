@@ -7,6 +7,8 @@
 
 class kaDict;
 class kaPlayer;
+class kaUserInterface;
+struct renderView_s;
 
 class kaPlayerView {
 public:
@@ -26,6 +28,14 @@ public:
 	void Flash(const kaVec4 &color, int time);
 	// Advances the fade and draws its colour over the whole screen.
 	void ScreenFade();
+
+	// The 3D view, then over it the HUD (unless the player spectates, looks
+	// in third person or the view effects are skipped); nothing without a
+	// view.
+	void SingleView(kaUserInterface *hud, const renderView_s *view);
+	// The single view of the frame (the game hands the view of the frame,
+	// placed between the tics), then the screen's fade.
+	void RenderPlayerView(kaUserInterface *hud, const renderView_s *view);
 
 	int kickEndTime;
 	kaAngles kickAngles;
