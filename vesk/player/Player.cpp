@@ -399,6 +399,32 @@ void kaPlayer::Save(kaSaveGame *savefile) const {
 	savefile->WriteInt(hudPowerupLength);
 	savefile->WriteInt(projectilesFired);
 	savefile->WriteInt(projectileHits);
+	SaveHurt(savefile);
+}
+
+// What the hits taken and given leave behind: the feedback times, the heart,
+// the health still to be paid out, the gibs and the last damage, then the
+// screen's kick and fade.
+void kaPlayer::SaveHurt(kaSaveGame *savefile) const {
+	savefile->WriteInt(hitFeedbackTime);
+	savefile->WriteInt(hitSoundTime);
+	savefile->WriteBool(hitToggle);
+	savefile->WriteInt(heartRate);
+	savefile->WriteFloat(heartInfo.GetStartTime());
+	savefile->WriteFloat(heartInfo.GetDuration());
+	savefile->WriteFloat(heartInfo.GetStartValue());
+	savefile->WriteFloat(heartInfo.GetEndValue());
+	savefile->WriteInt(armorSoundTime);
+	savefile->WriteFloat(healthPool);
+	savefile->WriteInt(nextHealthPulseTime);
+	savefile->WriteBool(healthPulsePending);
+	savefile->WriteBool(gibOnDeath);
+	savefile->WriteBool(gibsSpawned);
+	savefile->WriteVec3(gibDirection);
+	savefile->WriteInt(lastDamageDefIndex);
+	savefile->WriteVec3(lastDamageDirection);
+	savefile->WriteInt(lastDamageLocation);
+	playerView.Save(savefile);
 }
 
 void kaPlayer::Restore(kaRestoreGame *savefile) {
@@ -528,6 +554,31 @@ void kaPlayer::Restore(kaRestoreGame *savefile) {
 	savefile->ReadInt(hudPowerupLength);
 	savefile->ReadInt(projectilesFired);
 	savefile->ReadInt(projectileHits);
+	RestoreHurt(savefile);
+}
+
+void kaPlayer::RestoreHurt(kaRestoreGame *savefile) {
+	savefile->ReadInt(hitFeedbackTime);
+	savefile->ReadInt(hitSoundTime);
+	savefile->ReadBool(hitToggle);
+	savefile->ReadInt(heartRate);
+	float start, duration, from, to;
+	savefile->ReadFloat(start);
+	savefile->ReadFloat(duration);
+	savefile->ReadFloat(from);
+	savefile->ReadFloat(to);
+	heartInfo.Init(start, duration, from, to);
+	savefile->ReadInt(armorSoundTime);
+	savefile->ReadFloat(healthPool);
+	savefile->ReadInt(nextHealthPulseTime);
+	savefile->ReadBool(healthPulsePending);
+	savefile->ReadBool(gibOnDeath);
+	savefile->ReadBool(gibsSpawned);
+	savefile->ReadVec3(gibDirection);
+	savefile->ReadInt(lastDamageDefIndex);
+	savefile->ReadVec3(lastDamageDirection);
+	savefile->ReadInt(lastDamageLocation);
+	playerView.Restore(savefile);
 }
 
 void kaPlayer::SavePersistantInfo() {

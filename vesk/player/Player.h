@@ -387,6 +387,8 @@ private:
 	void LoadCurrentWeapon();
 	void CycleWeapon(int step);
 	void LoadHudGuis();
+	void SaveHurt(kaSaveGame *savefile) const;
+	void RestoreHurt(kaRestoreGame *savefile);
 	void ShowPickupNotices();
 	void Event_HideTip();
 	// The joint named by the spawn key; the game error when there is none.

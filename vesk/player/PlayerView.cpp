@@ -10,6 +10,7 @@
 #include "vesk/player/Player.h"
 #include "vesk/player/PlayerCVars.h"
 #include "vesk/SysCvar.h"
+#include "vesk/gamesys/SaveGame.h"
 
 namespace {
 
@@ -126,4 +127,24 @@ void kaPlayerView::SingleView(kaUserInterface *hud, const renderView_s *view) {
 void kaPlayerView::RenderPlayerView(kaUserInterface *hud, const renderView_s *view) {
 	SingleView(hud, view);
 	ScreenFade();
+}
+
+void kaPlayerView::Save(kaSaveGame *savefile) const {
+	savefile->WriteInt(kickEndTime);
+	savefile->WriteAngles(kickAngles);
+	savefile->WriteVec4(fadeColor);
+	savefile->WriteVec4(fadeToColor);
+	savefile->WriteVec4(fadeFromColor);
+	savefile->WriteFloat(fadeRate);
+	savefile->WriteInt(fadeEndTime);
+}
+
+void kaPlayerView::Restore(kaRestoreGame *savefile) {
+	savefile->ReadInt(kickEndTime);
+	savefile->ReadAngles(kickAngles);
+	savefile->ReadVec4(fadeColor);
+	savefile->ReadVec4(fadeToColor);
+	savefile->ReadVec4(fadeFromColor);
+	savefile->ReadFloat(fadeRate);
+	savefile->ReadInt(fadeEndTime);
 }

@@ -7,6 +7,8 @@
 
 class kaDict;
 class kaPlayer;
+class kaRestoreGame;
+class kaSaveGame;
 class kaUserInterface;
 struct renderView_s;
 
@@ -36,6 +38,10 @@ public:
 	// The single view of the frame (the game hands the view of the frame,
 	// placed between the tics), then the screen's fade.
 	void RenderPlayerView(kaUserInterface *hud, const renderView_s *view);
+
+	// The kick and the fade; the player is the owner's own.
+	void Save(kaSaveGame *savefile) const;
+	void Restore(kaRestoreGame *savefile);
 
 	int kickEndTime;
 	kaAngles kickAngles;
