@@ -52,7 +52,7 @@ kaPlayer::kaPlayer()
 	  nextHealthTakeTime(0), healthTakePending(false), healthPool(0.0f),
 	  nextHealthPulseTime(0), healthPulsePending(false), hudPowerupNum(-1), hudPowerupLength(0), heartRate(70), hitFeedbackTime(0), hitSoundTime(0),
 	  hitToggle(false), armorSoundTime(0), lastDamageDefIndex(-1), lastDamageDirection(vec3_origin),
-	  lastDamageLocation(0), killedByTelefrag(false), gibOnDeath(false), gibsSpawned(false),
+	  lastDamageLocation(0), killedByTelefrag(false), deathSkinActive(false), deathContentsClearTime(0), gibOnDeath(false), gibsSpawned(false),
 	  gibDirection(vec3_origin), projectilesFired(0), projectileHits(0), telefragClient(-1),
 	  useInitialSpawns(false), respawnAllowedTime(0), respawnForcedTime(0),
 	  respawnRequested(false), respawning(false), spectating(false), spectator(0), hipJointHandle(NO_JOINT),
@@ -424,6 +424,8 @@ void kaPlayer::SaveHurt(kaSaveGame *savefile) const {
 	savefile->WriteInt(lastDamageDefIndex);
 	savefile->WriteVec3(lastDamageDirection);
 	savefile->WriteInt(lastDamageLocation);
+	savefile->WriteBool(deathSkinActive);
+	savefile->WriteInt(deathContentsClearTime);
 	playerView.Save(savefile);
 }
 
@@ -578,6 +580,8 @@ void kaPlayer::RestoreHurt(kaRestoreGame *savefile) {
 	savefile->ReadInt(lastDamageDefIndex);
 	savefile->ReadVec3(lastDamageDirection);
 	savefile->ReadInt(lastDamageLocation);
+	savefile->ReadBool(deathSkinActive);
+	savefile->ReadInt(deathContentsClearTime);
 	playerView.Restore(savefile);
 }
 

@@ -191,6 +191,10 @@ public:
 	void AddProjectileHits(int count) { projectileHits += count; }
 	// Gives a statistic by name and value text; false when nothing was given.
 	bool Give(const char *statname, const char *value);
+	// The death skin of a multiplayer (or test) death: the shadow off, the
+	// time of death stamped for the skin's material, the body's contents off
+	// after the definition's "deathSkinTime"; undone while alive.
+	void UpdateDeathSkin(bool stateHitch);
 	// The heart rate blends to the rate over the time (ms) whatever the
 	// body's state asks meanwhile.
 	void ForceHeartRate(int rate, int duration);
@@ -327,6 +331,8 @@ public:
 	kaVec3 lastDamageDirection;
 	int lastDamageLocation;
 	bool killedByTelefrag;
+	bool deathSkinActive;
+	int deathContentsClearTime;  // the body's contents go at this time, 0 never
 	bool gibOnDeath;
 	bool gibsSpawned;
 	kaVec3 gibDirection;

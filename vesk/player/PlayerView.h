@@ -6,21 +6,40 @@
 #include "kalib/math/Vector.h"
 
 class kaDict;
+class kaMaterial;
 class kaPlayer;
 class kaRestoreGame;
 class kaSaveGame;
 class kaUserInterface;
 struct renderView_s;
 
+// A splash of damage drawn over the view, on the 640 x 480 screen, fading out
+// from fadeStartTime to endTime.
+struct DamageBlob_t {
+	const kaMaterial *material;
+	float x, y, width, height;
+	float s1, t1, s2, t2;
+	int endTime;
+	int fadeStartTime;
+	float drift;  // added to y every drawn frame
+};
+
 class kaPlayerView {
 public:
+	static constexpr int MAX_SCREEN_BLOBS = 8;
+
 	kaPlayerView();
 	void SetPlayerEntity(kaPlayer *p) { player = p; }
 	void ClearEffects();
 
-	// The view kick of a hit from the direction in the player's own frame,
-	// by the "kick_" keys of the damage definition.
+	// A hit from the direction in the player's own frame: the double vision,
+	// the view kick and the blob its damage definition asks for ("dv_",
+	// "kick_", "blob_" keys); a burst within 150 ms counts once.
 	void DamageImpulse(const kaVec3 &localKickDir, const kaDict &damageDef);
+	// The weapon's recoil kicks the view unless a kick is still running.
+	void WeaponFireFeedback(const kaDict *weaponDef);
+	// The blob to reuse: the one that ends first.
+	DamageBlob_t *GetScreenBlob();
 	// The kick the camera adds to the view angles now.
 	kaAngles AngleOffset() const;
 
@@ -43,8 +62,11 @@ public:
 	void Save(kaSaveGame *savefile) const;
 	void Restore(kaRestoreGame *savefile);
 
+	DamageBlob_t screenBlobs[MAX_SCREEN_BLOBS];
+	int doubleVisionEndTime;  // time group 1
 	int kickEndTime;
 	kaAngles kickAngles;
+	float lastImpulseTime;  // seconds of time group 0
 	kaVec4 fadeColor;
 	kaVec4 fadeToColor;
 	kaVec4 fadeFromColor;
@@ -52,5 +74,7 @@ public:
 	int fadeEndTime;
 
 private:
+	void DrawScreenBlobs();
+
 	kaPlayer *player;
 };

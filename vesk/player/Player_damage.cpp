@@ -1,8 +1,8 @@
 // What happens to the player when something hurts it: a damage definition
 // turned into health and armour loss by skill and protection, the knockback,
 // the armour and air sounds, pain, death with its script states and respawn
-// times, the kill command, the feedback of a hit it scores itself, and what
-// is given to it by name.
+// times, the death skin, the kill command, the feedback of a hit it scores
+// itself, and what is given to it by name.
 #include "vesk/player/Player.h"
 
 #include <algorithm>
@@ -39,6 +39,8 @@ const int SND_CHANNEL_VOICE = 1;
 const int SND_CHANNEL_BODY2 = 4;
 const int SND_CHANNEL_BODY3 = 5;
 const int SND_CHANNEL_ITEM = 7;
+// the shader parameter a death skin's material reads the time of death from
+const int SHADERPARM_TIME_OF_DEATH = 7;
 
 // The number at the start of a value text, saturated to the int range.
 int LeadingInt(const char *value) {
@@ -401,4 +403,31 @@ int kaPlayer::HeartBeatPeriod(int rate) {
 		return 0;
 	}
 	return int(60.0f / float(rate) * 1000.0f);
+}
+
+void kaPlayer::UpdateDeathSkin(bool stateHitch) {
+	if (!gameLocal.isMultiplayer && !g_testDeath.GetBool()) {
+		return;
+	}
+	if (health > 0) {
+		renderEntity.noShadow = false;
+		renderEntity.shaderParms[SHADERPARM_TIME_OF_DEATH] = 0.0f;
+		UpdateVisuals();
+		deathSkinActive = false;
+		return;
+	}
+	if (!deathSkinActive) {
+		// the body keeps its contents for the definition's time after the
+		// death
+		const int keep = spawnArgs.GetInt("deathSkinTime", "0");
+		deathContentsClearTime = keep > 0 ? gameLocal.time + keep : 0;
+		deathSkinActive = true;
+		renderEntity.noShadow = true;
+		renderEntity.shaderParms[SHADERPARM_TIME_OF_DEATH] = float(gameLocal.time) * 0.001f - (stateHitch ? 2.0f : 0.0f);
+		UpdateVisuals();
+	}
+	if (deathContentsClearTime && gameLocal.time > deathContentsClearTime) {
+		SetCombatContents(false);
+		deathContentsClearTime = 0;
+	}
 }

@@ -119,7 +119,7 @@ void kaPlayer::Think() {
 	UpdatePowerupHud();
 	UpdateHud();
 	UpdatePowerUps();
-	// the death skin updates here: it is not built
+	UpdateDeathSkin(false);
 
 	// a single player does not see the body's shadow in its own view unless
 	// asked to; the own view's muzzle flash never casts it

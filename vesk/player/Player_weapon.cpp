@@ -323,10 +323,11 @@ void kaPlayer::StopFiring() {
 	}
 }
 
-void kaPlayer::WeaponFireFeedback(const kaDict *) {
+void kaPlayer::WeaponFireFeedback(const kaDict *weaponDef) {
 	// the model blinks at once
 	nextBlinkTime = 0;
 	AI_WEAPON_FIRED = true;
+	playerView.WeaponFireFeedback(weaponDef);
 }
 
 void kaPlayer::Reload() {

@@ -252,6 +252,9 @@ TEST_F(SaveTest, ARestoredPlayerKeepsItsHurtItsHudAndItsScreen) {
 	player->playerView.kickEndTime = gameLocal.time + 300;
 	player->playerView.kickAngles = kaAngles(5, 1, 2);
 	player->playerView.Fade(kaVec4(0, 0, 0, 1), 1000);
+	player->playerView.doubleVisionEndTime = 2500;
+	player->playerView.screenBlobs[3].endTime = 900;
+	player->playerView.screenBlobs[3].width = 48.0f;
 	const kaPlayerView view = player->playerView;
 	const std::string saved = Save();
 
@@ -284,6 +287,9 @@ TEST_F(SaveTest, ARestoredPlayerKeepsItsHurtItsHudAndItsScreen) {
 	EXPECT_EQ(player->playerView.fadeFromColor, view.fadeFromColor);
 	EXPECT_FLOAT_EQ(player->playerView.fadeRate, view.fadeRate);
 	EXPECT_EQ(player->playerView.fadeEndTime, view.fadeEndTime);
+	EXPECT_EQ(player->playerView.doubleVisionEndTime, 2500);
+	EXPECT_EQ(player->playerView.screenBlobs[3].endTime, 900);
+	EXPECT_EQ(player->playerView.screenBlobs[3].width, 48.0f);
 	// the HUD is the box room's own, found again by its file
 	ASSERT_NE(player->hud, nullptr);
 	EXPECT_STREQ(player->hud->Name(), "guis/hud.gui");
