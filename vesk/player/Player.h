@@ -191,6 +191,13 @@ public:
 	void AddProjectileHits(int count) { projectileHits += count; }
 	// Gives a statistic by name and value text; false when nothing was given.
 	bool Give(const char *statname, const char *value);
+	// Gives each "inv_" key of the item's spawn arguments as a statistic and
+	// announces the item by its "inv_name" unless its gives did; false when
+	// nothing was given.
+	bool GiveItem(kaEntity *item);
+	// Stores a copy of the item (a key, a card, a power cell) and announces
+	// it.
+	bool GiveInventoryItem(const kaDict *item);
 	// The death skin of a multiplayer (or test) death: the shadow off, the
 	// time of death stamped for the skin's material, the body's contents off
 	// after the definition's "deathSkinTime"; undone while alive.

@@ -12,7 +12,9 @@
 
 #include "framework/ContentsFlags.h"
 #include "framework/decl/DeclEntityDef.h"
+#include "framework/services/UserInterface.h"
 #include "kalib/Color.h"
+#include "kalib/LangDict.h"
 #include "vesk/Game_local.h"
 #include "vesk/SysCvar.h"
 #include "vesk/actors/ActorCVars.h"
@@ -366,7 +368,11 @@ bool kaPlayer::Give(const char *statname, const char *value) {
 		if (health >= inventory.maxHealth) {
 			return false;
 		}
+		const int before = health;
 		health = std::min(SaturatedAdd(health, LeadingInt(value)), inventory.maxHealth);
+		if (hud && health != before) {
+			hud->HandleNamedEvent("healthPulse");
+		}
 		return true;
 	}
 	if (!kaStr::Icmp(statname, "stamina")) {
@@ -389,7 +395,55 @@ bool kaPlayer::Give(const char *statname, const char *value) {
 		}
 		return true;
 	}
-	return inventory.Give(this, spawnArgs, statname, value, &idealWeapon, true);
+	const bool given = inventory.Give(this, spawnArgs, statname, value, &idealWeapon, true);
+	if (!kaStr::Icmp(statname, "ammo_cindral") && hud) {
+		int required = 0;
+		const ammo_t cindralAmmo = inventory.AmmoIndexForWeaponClass("weapon_cindral_passive", &required);
+		hud->SetStateString("player_cindral_ammo", va("%i", inventory.HasAmmo(cindralAmmo, required)));
+		hud->HandleNamedEvent("cindralReady");
+	}
+	return given;
+}
+
+bool kaPlayer::GiveItem(kaEntity *item) {
+	if (!item || (gameLocal.isMultiplayer && spectating)) {
+		return false;
+	}
+	const kaDict &args = item->spawnArgs;
+	const int notices = inventory.pickupNotices.Num();
+	bool given = false;
+	for (const kaKeyValue *kv = args.MatchPrefix("inv_"); kv; kv = args.MatchPrefix("inv_", kv)) {
+		given = Give(kv->GetKey().c_str() + 4, kv->GetValue().c_str()) || given;
+	}
+	if (hud && args.MatchPrefix("inv_weapon")) {
+		UpdateHudWeapon(false);
+		hud->HandleNamedEvent("weaponPulse");
+	}
+	// an item whose gives announced themselves (ammunition) is not announced
+	// again by its own name
+	if (given && inventory.pickupNotices.Num() == notices) {
+		inventory.AddPickupName(args.GetString("inv_name"), args.GetString("inv_icon"), this);
+	}
+	return given;
+}
+
+bool kaPlayer::GiveInventoryItem(const kaDict *item) {
+	if (!item || (gameLocal.isMultiplayer && spectating)) {
+		return false;
+	}
+	inventory.items.Append(new kaDict(*item));
+	kaItemInfo info;
+	const char *name = item->GetString("inv_name");
+	info.name = kaStr::Cmpn(name, "#str_", 5) == 0 ? common->GetLanguageDict()->GetString(name) : name;
+	info.icon = item->GetString("inv_icon");
+	inventory.pickupNotices.Append(info);
+	if (hud) {
+		hud->SetStateString("itemicon", info.icon.c_str());
+		hud->HandleNamedEvent("invPickup");
+	}
+	// the power cells' count on the GUI the player aims at is set here once
+	// the player's focus exists
+	return true;
 }
 
 // ---------------------------------------------------------------- heart

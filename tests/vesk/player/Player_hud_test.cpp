@@ -2,8 +2,8 @@
 // the player writes into it: the weapon list and the ammunition of the
 // weapon in hand (finite, infinite, the Cindral), the vital statistics with
 // their one-shot pulses, the pickup notices in batches, the hit percentage,
-// the crosshair's 4:3 switch, the tip window and the powerup bar; and the
-// HUD's fields through a save game.
+// the crosshair's 4:3 switch, the tip window and the powerup bar; and what
+// giving shows: pulses, weapon notices, items announced and stored.
 #include <string>
 #include <vector>
 
@@ -48,6 +48,8 @@ protected:
 		return n;
 	}
 	std::string State(const char *name) const { return hud.state.GetString(name, "(unset)"); }
+	// An entity in the room with the item's keys; the map's end removes it.
+	static kaEntity *Item(const kaDict &args) { return gameLocal.SpawnEntityType(TestEntity::Type, &args); }
 
 	usercmd_t cmds[MAX_CLIENTS] = {};
 	RecordingGui hud{"guis/hud.gui"};
@@ -258,6 +260,63 @@ TEST_F(PlayerHud, ThePowerupBarShowsTheTimeLeft) {
 	player->ClearPowerUps();
 	Tics(1);
 	EXPECT_EQ(Raised("noPowerup"), 1);
+}
+
+// What is given shows on the HUD: a health pulse when the health changed, one
+// "newWeapon" notice a second; an item is announced by its own name unless
+// what it gave announced itself; a stored item by its icon.
+TEST_F(PlayerHud, GivingPulsesAnnouncesAndStoresItems) {
+	kaPlayer *player = Spawned();
+	ASSERT_NE(player, nullptr);
+	// the spawn's own weapons count as a notice at the start of the game
+	Tics(65);
+	player->health = 50;
+	EXPECT_TRUE(player->Give("health", "10"));
+	EXPECT_TRUE(player->Give("health", "0"));
+	EXPECT_EQ(Raised("healthPulse"), 1);
+
+	for (int slot = 2; slot <= 4; slot++) {
+		player->spawnArgs.Set(va("def_weapon%d", slot), va("weapon_extra%d", slot));
+	}
+	EXPECT_TRUE(player->Give("weapon", "weapon_extra2"));
+	EXPECT_TRUE(player->Give("weapon", "weapon_extra3"));
+	EXPECT_EQ(Raised("newWeapon"), 1) << "the second within the second goes silently";
+	EXPECT_EQ(State("newWeapon"), "2");
+	Tics(65);
+	EXPECT_TRUE(player->Give("weapon", "weapon_extra4"));
+	EXPECT_EQ(Raised("newWeapon"), 2);
+	EXPECT_EQ(State("newWeapon"), "4");
+
+	player->inventory.pickupNotices.Clear();
+	const ammo_t ammo = player->inventory.AmmoIndexForAmmoClass("ammo_test");
+	player->inventory.ammoCounts[ammo] = 10;
+	kaDict box;
+	box.Set("inv_ammo_test", "4");
+	box.Set("inv_name", "Box of cells");
+	kaDict kit;
+	kit.Set("inv_health", "5");
+	kit.Set("inv_name", "Medkit");
+	kit.Set("inv_icon", "icon_medkit");
+	kaDict weaponItem;
+	weaponItem.Set("inv_weapon", "weapon_test");
+	EXPECT_TRUE(player->GiveItem(Item(box)));
+	EXPECT_TRUE(player->GiveItem(Item(kit)));
+	hud.namedEvents.clear();
+	EXPECT_FALSE(player->GiveItem(Item(weaponItem))) << "a weapon already carried";
+	EXPECT_EQ(Raised("weaponPulse"), 1) << "the weapon list is shown all the same";
+	ASSERT_EQ(player->inventory.pickupNotices.Num(), 2);
+	EXPECT_EQ(player->inventory.pickupNotices[0].name, "Test cells");
+	EXPECT_EQ(player->inventory.pickupNotices[1].name, "Medkit");
+	EXPECT_EQ(player->inventory.pickupNotices[1].icon, "icon_medkit");
+
+	kaDict key;
+	key.Set("inv_name", "Red key");
+	key.Set("inv_icon", "icon_key");
+	EXPECT_TRUE(player->GiveInventoryItem(&key));
+	EXPECT_NE(player->FindInventoryItem("red KEY"), nullptr);
+	EXPECT_EQ(State("itemicon"), "icon_key");
+	EXPECT_EQ(Raised("invPickup"), 1);
+	EXPECT_EQ(player->inventory.pickupNotices.Num(), 3);
 }
 
 }  // namespace
