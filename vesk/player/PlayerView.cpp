@@ -5,6 +5,8 @@
 #include <cstring>
 
 #include "framework/services/RenderSystem.h"
+#include "framework/services/RenderWorld.h"
+#include "framework/services/sound.h"
 #include "kalib/Dict.h"
 #include "framework/decl/DeclManager.h"
 #include "vesk/Game_local.h"
@@ -29,7 +31,7 @@ const int MAX_DOUBLE_VISION_TIME = 5000;
 
 kaPlayerView::kaPlayerView()
 	: doubleVisionEndTime(0), kickEndTime(0), kickAngles(ang_zero), lastImpulseTime(0.0f), fadeColor(0, 0, 0, 0),
-	  fadeToColor(0, 0, 0, 0), fadeFromColor(0, 0, 0, 0), fadeRate(0.0f), fadeEndTime(0), player(nullptr) {
+	  fadeToColor(0, 0, 0, 0), fadeFromColor(0, 0, 0, 0), fadeRate(0.0f), fadeEndTime(0), shakeAngles(ang_zero), player(nullptr) {
 	memset(screenBlobs, 0, sizeof(screenBlobs));
 }
 
@@ -102,6 +104,17 @@ void kaPlayerView::DamageImpulse(const kaVec3 &localKickDir, const kaDict &damag
 		blob->s2 = blob->t2 = 1.0f;
 	}
 	lastImpulseTime = float(t0) * 0.001f;
+}
+
+void kaPlayerView::CalculateShake() {
+	const int t0 = gameLocal.GetTimeGroupTime(0);
+	const float amplitude =
+		gameSoundWorld && player ? gameSoundWorld->CurrentShakeAmplitudeForPosition(t0, player->firstPersonOrigin) : 0.0f;
+	// three draws a tic whatever the amplitude, so that the game's random
+	// numbers run alike with and without a shake
+	for (int i = 0; i < 3; i++) {
+		shakeAngles[i] = amplitude * (2.0f * gameLocal.random.RandomFloat() - 1.0f);
+	}
 }
 
 void kaPlayerView::WeaponFireFeedback(const kaDict *weaponDef) {
@@ -192,11 +205,13 @@ void kaPlayerView::SingleView(kaUserInterface *hud, const renderView_s *view) {
 	if (!view) {
 		return;
 	}
-	// the listener's placement, the PDA screen, the shake, the portal sky and
-	// the full-screen effects come here: they are not built, and the view is
-	// rendered as it is
+	// the listener's placement and the PDA screen come first, the portal sky
+	// and the full-screen effects after the shake: they are not built, and
+	// the shaken view is rendered as it is
+	renderView_s shaken = *view;
+	shaken.viewAxis = shaken.viewAxis * ShakeAxis();
 	if (gameRenderWorld) {
-		gameRenderWorld->RenderScene(view);
+		gameRenderWorld->RenderScene(&shaken);
 	}
 	if (!hud || !player || player->spectating) {
 		return;
@@ -233,6 +248,7 @@ void kaPlayerView::Save(kaSaveGame *savefile) const {
 	savefile->WriteVec4(fadeFromColor);
 	savefile->WriteFloat(fadeRate);
 	savefile->WriteInt(fadeEndTime);
+	savefile->WriteAngles(shakeAngles);
 }
 
 void kaPlayerView::Restore(kaRestoreGame *savefile) {
@@ -254,4 +270,5 @@ void kaPlayerView::Restore(kaRestoreGame *savefile) {
 	savefile->ReadVec4(fadeFromColor);
 	savefile->ReadFloat(fadeRate);
 	savefile->ReadInt(fadeEndTime);
+	savefile->ReadAngles(shakeAngles);
 }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "kalib/math/Angles.h"
+#include "kalib/math/Matrix.h"
 #include "kalib/math/Vector.h"
 
 class kaDict;
@@ -42,6 +43,10 @@ public:
 	DamageBlob_t *GetScreenBlob();
 	// The kick the camera adds to the view angles now.
 	kaAngles AngleOffset() const;
+	// This tic's random shake, as strong as the sound world's shakes are at
+	// the player's eye; the view turns by it as drawn.
+	void CalculateShake();
+	kaMat3 ShakeAxis() const { return shakeAngles.ToMat3(); }
 
 	// The screen blends to the colour over the time (ms); a flash starts at
 	// the colour and clears over the time.
@@ -72,6 +77,7 @@ public:
 	kaVec4 fadeFromColor;
 	float fadeRate;
 	int fadeEndTime;
+	kaAngles shakeAngles;
 
 private:
 	void DrawScreenBlobs();

@@ -136,8 +136,7 @@ void kaPlayer::Think() {
 		Present();
 		UpdateDamageEffects();
 		LinkCombat();
-		// the view's shake waits for the player's view effects, which are not
-		// built
+		playerView.CalculateShake();
 	}
 
 	if (!(thinkFlags & TH_THINK)) {

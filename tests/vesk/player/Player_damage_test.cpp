@@ -3,8 +3,8 @@
 // health, death with its script states and respawn times, the protection a
 // single player gains from repeated hits; the console's give, damage and
 // kill; the heart that stops at death without dividing by zero; the timed
-// powerups with the health they pay out or drain; the view's impulses and
-// the recoil; and the death skin.
+// powerups with the health they pay out or drain; the view's impulses, the
+// recoil and the shake; and the death skin.
 #include <string>
 #include <vector>
 
@@ -382,6 +382,22 @@ TEST_F(PlayerHurt, ATestDeathWearsTheDeathSkinAndLosesItsContentsInTime) {
 	EXPECT_FALSE(player->deathSkinActive);
 	EXPECT_FALSE(player->GetRenderEntity()->noShadow);
 	EXPECT_EQ(player->GetRenderEntity()->shaderParms[7], 0.0f);
+}
+
+// Without a shaking sound near the eye the view stays still, yet the shake
+// draws its three random numbers each time, so that the game's random
+// numbers run alike whether something shakes or not.
+TEST_F(PlayerHurt, TheShakeDrawsThreeNumbersAndStaysStillInQuiet) {
+	kaPlayer *player = Spawned();
+	ASSERT_NE(player, nullptr);
+	kaRandom expected(gameLocal.random.GetSeed());
+	for (int i = 0; i < 3; i++) {
+		expected.Next();
+	}
+	player->playerView.CalculateShake();
+	EXPECT_EQ(gameLocal.random.GetSeed(), expected.GetSeed());
+	EXPECT_EQ(player->playerView.shakeAngles, ang_zero);
+	EXPECT_EQ(player->playerView.ShakeAxis(), mat3_identity);
 }
 
 }  // namespace
