@@ -426,6 +426,7 @@ void kaPlayer::SaveHurt(kaSaveGame *savefile) const {
 	savefile->WriteInt(lastDamageLocation);
 	savefile->WriteBool(deathSkinActive);
 	savefile->WriteInt(deathContentsClearTime);
+	savefile->WriteInt(helmetLight.GetSpawnId());
 	playerView.Save(savefile);
 }
 
@@ -582,6 +583,9 @@ void kaPlayer::RestoreHurt(kaRestoreGame *savefile) {
 	savefile->ReadInt(lastDamageLocation);
 	savefile->ReadBool(deathSkinActive);
 	savefile->ReadInt(deathContentsClearTime);
+	int helmetLightId = 0;
+	savefile->ReadInt(helmetLightId);
+	helmetLight.SetSpawnId(helmetLightId);
 	playerView.Restore(savefile);
 }
 

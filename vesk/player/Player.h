@@ -326,6 +326,7 @@ public:
 	// ---- what the player carries and its heart
 	kaInventory inventory;
 	kaPlayerView playerView;  // its screen's kick and fades
+	kaEntityPtr<kaEntity> helmetLight;  // worn with the envirosuit
 	int heartRate;  // beats per minute
 	kaInterpolate<float> heartInfo;  // a forced change of the rate
 	int hitFeedbackTime;  // the last time this player hit something
@@ -400,6 +401,7 @@ private:
 	void LoadCurrentWeapon();
 	void CycleWeapon(int step);
 	void LoadHudGuis();
+	void MoveHelmetLight();
 	void SaveHurt(kaSaveGame *savefile) const;
 	void RestoreHurt(kaRestoreGame *savefile);
 	void ShowPickupNotices();

@@ -1,5 +1,6 @@
 // The player's timed powers: giving one (its bit, its end time and what it
-// does at once: notices, sounds, stamina, the HUD's envirosuit bar), clearing
+// does at once: notices, sounds, stamina, the HUD's envirosuit bar, the
+// suit's muffled hearing and its helmet's light, which rides on the eye), clearing
 // one, the per-tic expiry with the health pool that pays out in pulses and
 // the health drain of the hardest skill, and the factors berserk lends.
 #include "vesk/player/Player.h"
@@ -8,6 +9,7 @@
 #include <climits>
 
 #include "framework/decl/DeclEntityDef.h"
+#include "framework/services/sound.h"
 #include "vesk/Game_local.h"
 #include "vesk/SysCvar.h"
 #include "vesk/player/PlayerCVars.h"
@@ -95,6 +97,21 @@ bool kaPlayer::GivePowerUp(int powerup, int msec) {
 			}
 		}
 		break;
+	case ENVIROSUIT:
+		// the suit's muffled hearing and its helmet's light
+		if (gameSoundWorld) {
+			gameSoundWorld->SetEnviroSuit(true);
+		}
+		if (const kaDict *lightDef = gameLocal.FindEntityDefDict("envirosuit_light", false)) {
+			kaEntity *light = nullptr;
+			if (gameLocal.SpawnEntityDef(*lightDef, &light, false) && light) {
+				light->SetOrigin(firstPersonOrigin);
+				light->UpdateVisuals();
+				light->Present();
+				helmetLight = light;
+			}
+		}
+		break;
 	case ENVIROTIME:
 		hudPowerupNum = ENVIROTIME;
 		hudPowerupLength = ENVIROTIME_LENGTH;
@@ -129,10 +146,36 @@ void kaPlayer::ClearPowerup(int powerup) {
 		break;
 	case ENVIROSUIT:
 		hudPowerupNum = -1;
+		if (gameSoundWorld) {
+			gameSoundWorld->SetEnviroSuit(false);
+		}
+		if (kaEntity *light = helmetLight.GetEntity()) {
+			light->PostEventMS(&EV_Remove, 0);
+		}
+		helmetLight = nullptr;
 		break;
 	default:
 		break;
 	}
+}
+
+// The helmet's light rides on the eye, placed and turned by the light's
+// definition.
+void kaPlayer::MoveHelmetLight() {
+	kaEntity *light = helmetLight.GetEntity();
+	const kaDict *lightDef = light ? gameLocal.FindEntityDefDict("envirosuit_light", false) : nullptr;
+	if (!lightDef) {
+		return;
+	}
+	const kaVec3 offset = lightDef->GetVector("enviro_offset");
+	const kaVec3 turn = lightDef->GetVector("enviro_angle_offset");
+	kaAngles angles = firstPersonAxis.ToAngles();
+	angles += kaAngles(turn.x, turn.y, turn.z);
+	light->SetOrigin(firstPersonOrigin + offset.x * firstPersonAxis[0] + offset.y * firstPersonAxis[1] +
+		offset.z * firstPersonAxis[2]);
+	light->SetAxis(angles.ToMat3());
+	light->UpdateVisuals();
+	light->Present();
 }
 
 void kaPlayer::ClearPowerUps() {
@@ -152,8 +195,13 @@ void kaPlayer::UpdatePowerUps() {
 		return;
 	}
 	for (int p = 0; p < MAX_POWERUPS; p++) {
-		if (PowerUpActive(p) && inventory.powerupExpiry[p] <= gameLocal.time) {
+		if (!PowerUpActive(p)) {
+			continue;
+		}
+		if (inventory.powerupExpiry[p] <= gameLocal.time) {
 			ClearPowerup(p);
+		} else if (p == ENVIROSUIT) {
+			MoveHelmetLight();
 		}
 	}
 

@@ -3,7 +3,7 @@
 // health, death with its script states and respawn times, the protection a
 // single player gains from repeated hits; the console's give, damage and
 // kill; the heart that stops at death without dividing by zero; the timed
-// powerups with the health they pay out or drain; the view's impulses, the
+// powerups with the health they pay out or drain and the envirosuit's light; the view's impulses, the
 // recoil and the shake; and the death skin.
 #include <string>
 #include <vector>
@@ -27,6 +27,7 @@ protected:
 			"entityDef damage_huge { \"damage\" \"5000\" \"knockback\" \"0\" }\n"
 			"entityDef damage_ignored { \"damage\" \"10\" \"ignore_player\" \"1\" }\n"
 			"entityDef powerup_berserk { \"time\" \"30\" }\n"
+			"entityDef envirosuit_light { \"spawnclass\" \"TestEntity\" \"enviro_offset\" \"10 0 2\" }\n"
 			"entityDef damage_kick { \"damage\" \"1\" \"knockback\" \"0\" \"kick_time\" \"400\""
 			" \"kick_amplitude\" \"2\" }\n"
 			"entityDef damage_pellet { \"damage\" \"1\" \"knockback\" \"0\" \"kick_time\" \"100\""
@@ -398,6 +399,23 @@ TEST_F(PlayerHurt, TheShakeDrawsThreeNumbersAndStaysStillInQuiet) {
 	EXPECT_EQ(gameLocal.random.GetSeed(), expected.GetSeed());
 	EXPECT_EQ(player->playerView.shakeAngles, ang_zero);
 	EXPECT_EQ(player->playerView.ShakeAxis(), mat3_identity);
+}
+
+// The envirosuit's helmet light rides ahead of the eye while the suit lasts
+// and goes with it.
+TEST_F(PlayerHurt, TheEnvirosuitsHelmetLightRidesOnTheEye) {
+	kaPlayer *player = Spawned();
+	ASSERT_NE(player, nullptr);
+	ASSERT_TRUE(player->GivePowerUp(ENVIROSUIT, 1000));
+	kaEntity *light = player->helmetLight.GetEntity();
+	ASSERT_NE(light, nullptr);
+	Tics(1);
+	const kaVec3 ahead = player->firstPersonOrigin + 10.0f * player->firstPersonAxis[0] +
+		2.0f * player->firstPersonAxis[2];
+	EXPECT_LT((light->GetPhysics()->GetOrigin() - ahead).Length(), 0.01f);
+	Tics(70);
+	EXPECT_FALSE(player->PowerUpActive(ENVIROSUIT));
+	EXPECT_EQ(player->helmetLight.GetEntity(), nullptr);
 }
 
 }  // namespace
