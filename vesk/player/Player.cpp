@@ -50,7 +50,7 @@ kaPlayer::kaPlayer()
 	  clientLagging(false), pdaOpen(false), scoreboardShown(false), forceScoreboard(false), stamina(0.0f), lastDamageTime(0),
 	  healthRechargeOn(false), healthRechargeTime(0), healthRechargeInterval(500), dynamicProtection(1.0f),
 	  nextHealthTakeTime(0), healthTakePending(false), healthPool(0.0f),
-	  nextHealthPulseTime(0), healthPulsePending(false), hudPowerupNum(-1), hudPowerupLength(0), heartRate(70), hitFeedbackTime(0), hitSoundTime(0),
+	  nextHealthPulseTime(0), healthPulsePending(false), hudPowerupNum(-1), hudPowerupLength(0), playerSkin(nullptr), powerupSkin(nullptr), heartRate(70), hitFeedbackTime(0), hitSoundTime(0),
 	  hitToggle(false), armorSoundTime(0), lastDamageDefIndex(-1), lastDamageDirection(vec3_origin),
 	  lastDamageLocation(0), killedByTelefrag(false), deathSkinActive(false), deathContentsClearTime(0), gibOnDeath(false), gibsSpawned(false),
 	  gibDirection(vec3_origin), projectilesFired(0), projectileHits(0), telefragClient(-1),
@@ -100,6 +100,9 @@ void kaPlayer::Spawn() {
 	SetPhysics(&playerPhysics);
 	// the area-awareness cache is filled here: it waits for the navigation,
 	// which is not built
+
+	// the skin the spawn took from the "skin" key is the body's own
+	playerSkin = renderEntity.skin;
 
 	// the PDA screen's GUI is loaded here: the PDA is not built
 	LoadHudGuis();
@@ -427,6 +430,8 @@ void kaPlayer::SaveHurt(kaSaveGame *savefile) const {
 	savefile->WriteBool(deathSkinActive);
 	savefile->WriteInt(deathContentsClearTime);
 	savefile->WriteInt(helmetLight.GetSpawnId());
+	savefile->WriteSkin(playerSkin);
+	savefile->WriteSkin(powerupSkin);
 	playerView.Save(savefile);
 }
 
@@ -586,6 +591,8 @@ void kaPlayer::RestoreHurt(kaRestoreGame *savefile) {
 	int helmetLightId = 0;
 	savefile->ReadInt(helmetLightId);
 	helmetLight.SetSpawnId(helmetLightId);
+	savefile->ReadSkin(playerSkin);
+	savefile->ReadSkin(powerupSkin);
 	playerView.Restore(savefile);
 }
 

@@ -33,6 +33,7 @@
 #include "vesk/script/ScriptVariable.h"
 
 class kaCamera;
+class kaDeclSkin;
 class kaUserInterface;
 class kaWeapon;
 
@@ -327,6 +328,8 @@ public:
 	kaInventory inventory;
 	kaPlayerView playerView;  // its screen's kick and fades
 	kaEntityPtr<kaEntity> helmetLight;  // worn with the envirosuit
+	const kaDeclSkin *playerSkin;   // the body's own skin
+	const kaDeclSkin *powerupSkin;  // worn over it while a powerup asks, or null
 	int heartRate;  // beats per minute
 	kaInterpolate<float> heartInfo;  // a forced change of the rate
 	int hitFeedbackTime;  // the last time this player hit something

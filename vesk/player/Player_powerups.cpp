@@ -1,18 +1,21 @@
 // The player's timed powers: giving one (its bit, its end time and what it
 // does at once: notices, sounds, stamina, the HUD's envirosuit bar, the
-// suit's muffled hearing and its helmet's light, which rides on the eye), clearing
-// one, the per-tic expiry with the health pool that pays out in pulses and
-// the health drain of the hardest skill, and the factors berserk lends.
+// suit's muffled hearing and its helmet's light, which rides on the eye, the
+// skin worn over the body's own), clearing one, the per-tic expiry with the
+// health pool that pays out in pulses and the health drain of the hardest
+// skill, and the factors berserk lends.
 #include "vesk/player/Player.h"
 
 #include <algorithm>
 #include <climits>
 
 #include "framework/decl/DeclEntityDef.h"
+#include "framework/decl/DeclManager.h"
 #include "framework/services/sound.h"
 #include "vesk/Game_local.h"
 #include "vesk/SysCvar.h"
 #include "vesk/player/PlayerCVars.h"
+#include "vesk/weapons/Weapon.h"
 
 namespace {
 
@@ -80,6 +83,13 @@ bool kaPlayer::GivePowerUp(int powerup, int msec) {
 		if (server) {
 			inventory.AddPickupName("#str_00100628", "", this);
 		}
+		powerupSkin = declManager->FindSkin(spawnArgs.GetString("skin_invisibility"));
+		if (modelDefHandle != -1 && gameRenderWorld) {
+			gameRenderWorld->RemoveDecals(modelDefHandle);
+		}
+		if (kaWeapon *held = weapon.GetEntity()) {
+			held->UpdateSkin();
+		}
 		break;
 	case ADRENALINE:
 		inventory.AddPickupName("#str_00100799", "", this);
@@ -128,7 +138,13 @@ void kaPlayer::ClearPowerup(int powerup) {
 	}
 	inventory.powerupBits &= ~(1 << powerup);
 	inventory.powerupExpiry[powerup] = 0;
+	powerupSkin = nullptr;
 	switch (powerup) {
+	case INVISIBILITY:
+		if (kaWeapon *held = weapon.GetEntity()) {
+			held->UpdateSkin();
+		}
+		break;
 	case BERSERK:
 		if (gameLocal.isMultiplayer) {
 			StopSound(SND_CHANNEL_POWERUP, false);
@@ -203,6 +219,10 @@ void kaPlayer::UpdatePowerUps() {
 		} else if (p == ENVIROSUIT) {
 			MoveHelmetLight();
 		}
+	}
+	// the living body wears the powerup's skin over its own
+	if (health > 0) {
+		renderEntity.skin = powerupSkin ? powerupSkin : playerSkin;
 	}
 
 	if (healthPool != 0.0f && gameLocal.time > nextHealthPulseTime && !AI_DEAD && health > 0) {

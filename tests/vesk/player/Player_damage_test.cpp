@@ -3,7 +3,8 @@
 // health, death with its script states and respawn times, the protection a
 // single player gains from repeated hits; the console's give, damage and
 // kill; the heart that stops at death without dividing by zero; the timed
-// powerups with the health they pay out or drain and the envirosuit's light; the view's impulses, the
+// powerups with the health they pay out or drain, the envirosuit's light and
+// the invisibility's skin; the view's impulses, the
 // recoil and the shake; and the death skin.
 #include <string>
 #include <vector>
@@ -416,6 +417,23 @@ TEST_F(PlayerHurt, TheEnvirosuitsHelmetLightRidesOnTheEye) {
 	Tics(70);
 	EXPECT_FALSE(player->PowerUpActive(ENVIROSUIT));
 	EXPECT_EQ(player->helmetLight.GetEntity(), nullptr);
+}
+
+// Invisibility dresses the living body in the definition's skin for as long
+// as it lasts; the body's own skin comes back after.
+TEST_F(PlayerHurt, InvisibilityWearsItsSkinWhileItLasts) {
+	kaPlayer *player = Spawned();
+	ASSERT_NE(player, nullptr);
+	const kaDeclSkin *own = player->GetRenderEntity()->skin;
+	player->spawnArgs.Set("skin_invisibility", "skins/test_invisible");
+	ASSERT_TRUE(player->GivePowerUp(INVISIBILITY, 200));
+	Tics(1);
+	const kaDeclSkin *invisible = declManager->FindSkin("skins/test_invisible");
+	ASSERT_NE(invisible, nullptr);
+	EXPECT_EQ(player->GetRenderEntity()->skin, invisible);
+	Tics(15);
+	EXPECT_FALSE(player->PowerUpActive(INVISIBILITY));
+	EXPECT_EQ(player->GetRenderEntity()->skin, own);
 }
 
 }  // namespace
