@@ -50,7 +50,7 @@ kaPlayer::kaPlayer()
 	  clientLagging(false), pdaOpen(false), scoreboardShown(false), forceScoreboard(false), stamina(0.0f), lastDamageTime(0),
 	  healthRechargeOn(false), healthRechargeTime(0), healthRechargeInterval(500), dynamicProtection(1.0f),
 	  nextHealthTakeTime(0), healthTakePending(false), healthPool(0.0f),
-	  nextHealthPulseTime(0), healthPulsePending(false), hudPowerupNum(-1), hudPowerupLength(0), playerSkin(nullptr), powerupSkin(nullptr), heartRate(70), hitFeedbackTime(0), hitSoundTime(0),
+	  nextHealthPulseTime(0), healthPulsePending(false), hudPowerupNum(-1), hudPowerupLength(0), playerSkin(nullptr), powerupSkin(nullptr), heartRate(70), airCounter(0), hitFeedbackTime(0), hitSoundTime(0),
 	  hitToggle(false), armorSoundTime(0), lastDamageDefIndex(-1), lastDamageDirection(vec3_origin),
 	  lastDamageLocation(0), killedByTelefrag(false), deathSkinActive(false), deathContentsClearTime(0), gibOnDeath(false), gibsSpawned(false),
 	  gibDirection(vec3_origin), projectilesFired(0), projectileHits(0), telefragClient(-1),
@@ -248,6 +248,7 @@ void kaPlayer::Init() {
 		pm_stamina.SetFloat(0.0f);
 	}
 	stamina = pm_stamina.GetFloat();
+	airCounter = pm_air.GetInteger();
 
 	playerPhysics.SetGravity(gameLocal.GetGravity());
 	SetEyeHeight(pm_normalviewheight.GetFloat());
@@ -413,6 +414,7 @@ void kaPlayer::SaveHurt(kaSaveGame *savefile) const {
 	savefile->WriteInt(hitSoundTime);
 	savefile->WriteBool(hitToggle);
 	savefile->WriteInt(heartRate);
+	savefile->WriteInt(airCounter);
 	savefile->WriteFloat(heartInfo.GetStartTime());
 	savefile->WriteFloat(heartInfo.GetDuration());
 	savefile->WriteFloat(heartInfo.GetStartValue());
@@ -570,6 +572,7 @@ void kaPlayer::RestoreHurt(kaRestoreGame *savefile) {
 	savefile->ReadInt(hitSoundTime);
 	savefile->ReadBool(hitToggle);
 	savefile->ReadInt(heartRate);
+	savefile->ReadInt(airCounter);
 	float start, duration, from, to;
 	savefile->ReadFloat(start);
 	savefile->ReadFloat(duration);

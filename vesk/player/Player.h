@@ -331,6 +331,7 @@ public:
 	const kaDeclSkin *playerSkin;   // the body's own skin
 	const kaDeclSkin *powerupSkin;  // worn over it while a powerup asks, or null
 	int heartRate;  // beats per minute
+	int airCounter;  // the air left, in tics of breath up to pm_air
 	kaInterpolate<float> heartInfo;  // a forced change of the rate
 	int hitFeedbackTime;  // the last time this player hit something
 	int hitSoundTime;

@@ -386,6 +386,16 @@ bool kaPlayer::Give(const char *statname, const char *value) {
 		heartRate = std::min(SaturatedAdd(heartRate, LeadingInt(value)), 130);
 		return true;
 	}
+	if (!kaStr::Icmp(statname, "air")) {
+		// the value is a share of the full supply, in percent
+		const int full = pm_air.GetInteger();
+		if (airCounter >= full) {
+			return false;
+		}
+		const double more = double(LeadingInt(value)) / 100.0 * double(full);
+		airCounter = int(std::max(double(INT_MIN), std::min(double(full), double(airCounter) + more)));
+		return true;
+	}
 	if (!kaStr::Icmp(statname, "enviroTime")) {
 		const double ms = std::max(0.0, std::min(double(INT_MAX / 2), std::atof(value) * 1000.0));
 		if (PowerUpActive(POWERUP_ENVIRO)) {

@@ -221,9 +221,9 @@ TEST_F(SaveTest, ARestoredPlayerLooksWhereItLookedWithTheSavedStamina) {
 }
 
 // What hits and the HUD leave on the player comes back with it: the hit
-// feedback, the heart's blend, the health still to pay out, the last
-// damage, the gibs, the tip and the powerup bar, the hit counts, and the
-// screen's kick and fade.
+// feedback, the heart's blend, the air, the health still to pay out, the
+// last damage, the gibs, the tip and the powerup bar, the hit counts, and
+// the screen's kick and fade.
 TEST_F(SaveTest, ARestoredPlayerKeepsItsHurtItsHudAndItsScreen) {
 	LoadBoxRoom();
 	game->SpawnPlayer(0);
@@ -234,6 +234,7 @@ TEST_F(SaveTest, ARestoredPlayerKeepsItsHurtItsHudAndItsScreen) {
 	player->hitSoundTime = 1200;
 	player->hitToggle = true;
 	player->heartRate = 96;
+	player->airCounter = 321;
 	player->heartInfo.Init(100.0f, 2000.0f, 70.0f, 120.0f);
 	player->armorSoundTime = 777;
 	player->healthPool = 12.0f;
@@ -265,6 +266,7 @@ TEST_F(SaveTest, ARestoredPlayerKeepsItsHurtItsHudAndItsScreen) {
 	EXPECT_EQ(player->hitSoundTime, 1200);
 	EXPECT_TRUE(player->hitToggle);
 	EXPECT_EQ(player->heartRate, 96);
+	EXPECT_EQ(player->airCounter, 321);
 	EXPECT_FLOAT_EQ(player->heartInfo.GetCurrentValue(1100.0f), 95.0f);
 	EXPECT_EQ(player->armorSoundTime, 777);
 	EXPECT_FLOAT_EQ(player->healthPool, 12.0f);

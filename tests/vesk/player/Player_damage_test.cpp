@@ -191,6 +191,14 @@ TEST_F(PlayerHurt, TheConsoleGivesDamagesAndKills) {
 	EXPECT_FALSE(player->Give("health", "1"));
 	EXPECT_TRUE(player->Give("heartRate", "200"));
 	EXPECT_EQ(player->heartRate, 130);
+	// air in percent of the full supply, capped at it
+	EXPECT_EQ(player->airCounter, pm_air.GetInteger()) << "a fresh life breathes its fill";
+	EXPECT_FALSE(player->Give("air", "10"));
+	player->airCounter = 900;
+	EXPECT_TRUE(player->Give("air", "25"));
+	EXPECT_EQ(player->airCounter, 900 + pm_air.GetInteger() / 4);
+	EXPECT_TRUE(player->Give("air", "50"));
+	EXPECT_EQ(player->airCounter, pm_air.GetInteger());
 	const int ammo = player->inventory.AmmoIndexForAmmoClass("ammo_test");
 	const int rounds = player->inventory.ammoCounts[ammo];
 	EXPECT_TRUE(player->Give("ammo_test", "8"));
