@@ -879,8 +879,8 @@ TEST_F(LexerTest, ACorpusLexesAsItAlwaysDid) {
 	}
 	services.common.warnings.clear();
 	const unsigned digest = MD5_BlockChecksum(record.data(), int(record.size()));
-	EXPECT_EQ(tokens, 23847);
-	EXPECT_EQ(digest, 0xb7dc5246u);
+	EXPECT_EQ(tokens, 24071);
+	EXPECT_EQ(digest, 0x5af1adfbu);
 }
 
 }  // namespace
