@@ -9,6 +9,7 @@
 #include "kalib/services/File.h"
 #include "kalib/services/FileSystem.h"
 #include "kalib/services/Sys.h"
+#include "renderer/material/Cinematic.h"
 
 namespace {
 
@@ -55,17 +56,18 @@ int codec::BestCodeword(const double *vector, int dimension, const double (*code
 void codec::VQ(int numEntries, int dimension, const unsigned char *vectors, const float *weights,
 	double (*codebook)[64], bool optimize) {
 	const int64_t startMs = sys->Core_RealMicroseconds() / 1000;
-	auto copyRow = [&](int row, int v) {
-		for (int k = 0; k < dimension; k++) codebook[row][k] = vectors[size_t(v) * size_t(dimension) + size_t(k)];
-	};
 	if (numEntries <= 256) {
-		for (int v = 0; v < numEntries; v++) copyRow(v, v);
+		for (int v = 0; v < numEntries; v++) {
+			for (int k = 0; k < dimension; k++) codebook[v][k] = vectors[size_t(v) * size_t(dimension) + size_t(k)];
+		}
 		return;
 	}
 	std::vector<uint8_t> inUse(size_t(numEntries), 1);
 	std::vector<float> weight(weights, weights + numEntries);
-	const unsigned char *vec = vectors;
 	const size_t dim = size_t(dimension);
+	// merged pairs become their weighted mean, so the vectors are a copy
+	std::vector<unsigned char> work(vectors, vectors + size_t(numEntries) * dim);
+	unsigned char *vec = work.data();
 	int live = numEntries;
 	for (int i = 0; i < numEntries; i++) {
 		if (!inUse[size_t(i)]) continue;
@@ -105,6 +107,14 @@ void codec::VQ(int numEntries, int dimension, const unsigned char *vectors, cons
 		if (!optimize) return numEntries;
 		const int reach = live > 8192 ? 32 : live > 4096 ? 64 : live > 2048 ? 128 : live > 1024 ? 256 : live > 512 ? 512 : numEntries;
 		return reach >= numEntries ? numEntries : std::min(numEntries, i + reach + 1);
+	};
+	auto merge = [&](int a, int b) {
+		const float wa = weight[size_t(a)], wb = weight[size_t(b)];
+		unsigned char *va = vec + size_t(a) * dim, *vb = vec + size_t(b) * dim;
+		for (size_t k = 0; k < dim; k++) vb[k] = static_cast<unsigned char>((wa * va[k] + wb * vb[k]) / (wa + wb) + 0.5f);
+		weight[size_t(b)] = wa + wb;
+		inUse[size_t(a)] = 0;
+		live--;
 	};
 	bool firstPass = true;
 	auto pass = [&](int &bestA, int &bestB) {
@@ -164,19 +174,27 @@ void codec::VQ(int numEntries, int dimension, const unsigned char *vectors, cons
 		}
 		if (a < 0) break;
 		const int b = partner[size_t(a)];
-		weight[size_t(b)] += weight[size_t(a)];
-		inUse[size_t(a)] = 0;
-		live--;
-		// only distances to b grew, so only partners of a or b can change
+		merge(a, b);
+		// b moved: vectors that paired with a or b look again, the others
+		// only compare their partner with the new b
 		for (int i = 0; i < numEntries; i++) {
-			if (inUse[size_t(i)] && (i == b || partner[size_t(i)] == a || partner[size_t(i)] == b)) rescan(i);
+			if (!inUse[size_t(i)]) continue;
+			if (i == b || partner[size_t(i)] == a || partner[size_t(i)] == b) {
+				rescan(i);
+			} else if (i < b) {
+				const double d = distance(i, b, 1e300);
+				if (d < partnerDistance[size_t(i)] || (d == partnerDistance[size_t(i)] && b < partner[size_t(i)])) {
+					partnerDistance[size_t(i)] = d;
+					partner[size_t(i)] = b;
+				}
+			}
 		}
 		if (live % 512 == 0) {
 			common->Printf("VQ: has %d entries to process\n", live);
 			if (session) session->UpdateScreen(true);
 		}
 	}
-	while (live > 256 && optimize) {
+	while (live > 256) {
 		int a = -1, b = -1;
 		if (optimize) {
 			double best = 1e300;
@@ -190,14 +208,15 @@ void codec::VQ(int numEntries, int dimension, const unsigned char *vectors, cons
 		}
 		if (a < 0) pass(a, b);
 		if (a < 0) break;
-		weight[size_t(b)] += weight[size_t(a)];
-		inUse[size_t(a)] = 0;
-		live--;
+		merge(a, b);
 		if (live % 512 == 0) {
 			common->Printf("VQ: has %d entries to process\n", live);
 			if (session) session->UpdateScreen(true);
 		}
 	}
+	auto copyRow = [&](int row, int v) {
+		for (int k = 0; k < dimension; k++) codebook[row][k] = vec[size_t(v) * dim + size_t(k)];
+	};
 	int row = 0, first = -1, last = -1;
 	for (int v = 0; v < numEntries && row < 256; v++) {
 		if (!inUse[size_t(v)]) continue;
@@ -236,14 +255,16 @@ void codec::FileFormFromCodebooks(unsigned char *file) {
 	}
 }
 
+// The coder works with the colours a player shows: the entries go back to
+// RGB through the player's own conversion.
 void codec::CodebooksFromFileForm(const unsigned char *file) {
+	if (ROQ_YY_tab[255] == 0) {
+		kaCinematic::InitCinematic();
+	}
 	for (int e = 0; e < 256; e++) {
-		const double u = double(file[6 * e + 4]) - 128.0, v = double(file[6 * e + 5]) - 128.0;
 		for (int p = 0; p < 4; p++) {
-			const double y = file[6 * e + p];
-			codebook2[e][3 * p] = Clamp255(y + 1.402 * v);
-			codebook2[e][3 * p + 1] = Clamp255(y - 0.34414 * u - 0.71414 * v);
-			codebook2[e][3 * p + 2] = Clamp255(y + 1.772 * u);
+			const uint32_t rgb = yuv_to_rgb24(file[6 * e + p], file[6 * e + 4], file[6 * e + 5]);
+			for (int c = 0; c < 3; c++) codebook2[e][3 * p + c] = double((rgb >> (8 * c)) & 0xff);
 		}
 	}
 	for (int e = 0; e < 256; e++) {
