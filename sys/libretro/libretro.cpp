@@ -26,6 +26,7 @@
 #include "sys/libretro/libretro_host.h"
 #include "sys/libretro/save_state.h"
 #include "renderer/gl/gl_recorder.h"
+#include "tools/compilers/ToolCommands.h"
 
 libretroHost_t host;
 
@@ -634,6 +635,7 @@ static bool BootStep() {
 		return false;
 	}
 	host.first_boot = false;
+	Tools_AddCommands();
 	update_variables(false);
 	gp_layout_set_bind(pending_layout);
 	return true;

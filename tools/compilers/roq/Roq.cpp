@@ -289,5 +289,7 @@ void RoQFileEncode_f(const kaCmdArgs &args) {
 }
 
 void RoQ_AddCommands() {
+	// a restarted engine registers again
+	cmdSystem->RemoveCommand("roq");
 	cmdSystem->AddCommand("roq", RoQFileEncode_f, CMD_FL_TOOL, "encodes a roq file");
 }

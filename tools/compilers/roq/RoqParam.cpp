@@ -15,6 +15,14 @@ namespace {
 const int PARAM_LEXER_FLAGS = LEXER_NO_STRING_CONCAT | LEXER_NO_STRING_ESCAPES | LEXER_ALLOW_PATH_NAMES;
 const int MAX_RANGE_DIGITS = 63;
 const int MAX_PAD_DIGITS = 32;
+const long long MAX_FRAME_NUMBER = 999999999;
+const int MAX_TOTAL_FRAMES = 1 << 30;
+
+// A range number, held to a size whose sums and products stay in an int.
+int RangeNumber(const kaStr &text) {
+	const long long value = strtoll(text.c_str(), nullptr, 10);
+	return int(value < -MAX_FRAME_NUMBER ? -MAX_FRAME_NUMBER : value > MAX_FRAME_NUMBER ? MAX_FRAME_NUMBER : value);
+}
 
 // The character at *at and the digits after it; advances at past them.
 kaStr TakeNumber(const char *&at) {
@@ -194,6 +202,9 @@ void roqParam::ReadInputBlock(kaParser &src) {
 			lines[index].lineType = 1;
 			lines[index].count = timecode ? parseTimecodeRange(range.c_str(), index) : parseRange(range.c_str(), index);
 		}
+		if (lines[index].count > MAX_TOTAL_FRAMES - totalFrames) {
+			common->Error("Error: too many frames in %s line %d\n", fileName.c_str(), lineNumber);
+		}
 		totalFrames += lines[index].count;
 	}
 }
@@ -214,7 +225,7 @@ int roqParam::ReadRange(const char *text, int index, bool timecodes) {
 	int step = 1;
 	if (*at == '+') {
 		at++;
-		step = atoi(TakeNumber(at).c_str());
+		step = RangeNumber(TakeNumber(at));
 	} else if (*at != ']') {
 		common->Error("Error: invalid range on close\n");
 	}
@@ -225,9 +236,13 @@ int roqParam::ReadRange(const char *text, int index, bool timecodes) {
 		common->Error("Error: range step below 1 in %s line %d\n", fileName.c_str(), lineNumber);
 	}
 	line.step = step;
-	line.start = timecodes ? TimecodeFrame(startText) : atoi(startText.c_str());
-	line.end = timecodes ? TimecodeFrame(endText) : atoi(endText.c_str());
-	line.count = abs(line.start - line.end) / step + 1;
+	line.start = timecodes ? TimecodeFrame(startText) : RangeNumber(startText);
+	line.end = timecodes ? TimecodeFrame(endText) : RangeNumber(endText);
+	const long long count = llabs((long long)line.start - line.end) / step + 1;
+	if (count > MAX_TOTAL_FRAMES) {
+		common->Error("Error: too many frames in %s line %d\n", fileName.c_str(), lineNumber);
+	}
+	line.count = int(count);
 	if (startText.Length() >= 2 && startText[0] == '0') {
 		line.padded = true;
 		line.width = startText.Length() > MAX_PAD_DIGITS ? MAX_PAD_DIGITS : startText.Length();
@@ -261,7 +276,8 @@ void roqParam::GetNthInputFileName(kaStr &name, int n) const {
 	const int star = line.pattern.Find('*');
 	const kaStr head = star < 0 ? line.pattern : line.pattern.Left(star);
 	const kaStr tail = star < 0 ? kaStr() : line.pattern.Right(line.pattern.Length() - star - 1);
-	const int v = line.start <= line.end ? line.start + line.step * k : line.start - line.step * k;
+	const long long offset = (long long)line.step * k;
+	const int v = int(line.start <= line.end ? line.start + offset : line.start - offset);
 	char digits[80];
 	if (timecode) {
 		const int hours = v / 108000, minutes = (v / 1800) % 60;

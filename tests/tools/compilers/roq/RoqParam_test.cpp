@@ -94,6 +94,8 @@ TEST_F(RoqParamTest, BadRangesAndMissingFilesAreReported) {
 		{"input\nf*.tga [12x\nend_input", "Error: invalid range on middle \n"},
 		{"input\nf*.tga [1-2x\nend_input", "Error: invalid range on close\n"},
 		{"input\nf*.tga [1-2+0]\nend_input", "Error: range step below 1 in t.param line 2\n"},
+		// numbers past nine digits are held there; the frames still must fit
+		{"input\nf*.tga [0-99999999999999999999]\ng*.tga [0-999999999]\nend_input", "Error: too many frames in t.param line 3\n"},
 	};
 	for (const Case &c : cases) {
 		roqParam param;

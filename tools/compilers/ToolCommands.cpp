@@ -1,0 +1,5 @@
+#include "tools/compilers/ToolCommands.h"
+
+#include "tools/compilers/roq/Roq.h"
+
+void Tools_AddCommands() { RoQ_AddCommands(); }
