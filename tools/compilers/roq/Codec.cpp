@@ -20,16 +20,6 @@ const int MAX_TRAINING_VECTORS = 262143;
 double Clamp255(double x) { return x < 0.0 ? 0.0 : x > 255.0 ? 255.0 : x; }
 unsigned char ClampByte(double x) { return static_cast<unsigned char>(Clamp255(x)); }
 
-// Squared distance of a byte vector from a codebook row.
-double Distance(const double *a, const double *row, int dimension) {
-	double sum = 0.0;
-	for (int k = 0; k < dimension; k++) {
-		const double d = a[k] - row[k];
-		sum += d * d;
-	}
-	return sum;
-}
-
 }  // namespace
 
 codec::codec() { common->Printf("init: initing.....\n"); }
@@ -42,7 +32,12 @@ int codec::BestCodeword(const double *vector, int dimension, const double (*code
 	int best = 0;
 	double bestDistance = 1e300;
 	for (int row = 0; row < 256; row++) {
-		const double d = Distance(vector, codebook[row], dimension);
+		// a row is abandoned once it can no longer be strictly nearer
+		double d = 0.0;
+		for (int k = 0; k < dimension && d < bestDistance; k++) {
+			const double diff = vector[k] - codebook[row][k];
+			d += diff * diff;
+		}
 		if (d < bestDistance) {
 			bestDistance = d;
 			best = row;
