@@ -46,6 +46,7 @@
 #include "vesk/gamesys/TypeInfo.h"
 #include "vesk/physics/Force.h"
 #include "vesk/player/Player.h"
+#include "vesk/ai/AI.h"
 #include "vesk/player/PlayerCommands.h"
 #include "vesk/script/ScriptGame.h"
 #include "vesk/script/Thread.h"
@@ -107,6 +108,7 @@ public:
 	bool UpdateGameDebugger(kaInterpreter *interpreter, const kaProgram *program, int instructionPointer) override {
 		return updateGameDebugger(interpreter, program, instructionPointer);
 	}
+	bool DebuggerAttached() const override { return gameDebuggerAttached(); }
 };
 
 kaScriptGameLocal scriptGameLocal;
@@ -253,6 +255,10 @@ const kaDict emptyDict;
 }  // namespace
 
 kaScriptThreadMessages *scriptThreadMessages = &scriptThreadMessagesLocal;
+
+bool gameDebuggerAttached() {
+	return updateDebuggerFnPtr != nullptr;
+}
 
 bool updateGameDebugger(kaInterpreter *interpreter, const kaProgram *program, int instructionPointer) {
 	if (!interpreter || !program || !updateDebuggerFnPtr) {
@@ -466,6 +472,7 @@ void kaGameLocal::Init() {
 		"test a save game for a level");
 	AddAnimCommands();
 	AddPlayerCommands();
+	AddMonsterCommands();
 
 	Clear();
 	kaEvent::Init();
@@ -637,6 +644,7 @@ void kaGameLocal::Shutdown() {
 	}
 	RemoveAnimCommands();
 	RemovePlayerCommands();
+	RemoveMonsterCommands();
 	// the model definitions holding clips are freed later, with the
 	// declarations: only the clips none holds go now
 	animationLib.FlushUnusedAnims();

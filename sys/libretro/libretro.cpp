@@ -26,7 +26,8 @@
 #include "sys/libretro/libretro_host.h"
 #include "sys/libretro/save_state.h"
 #include "renderer/gl/gl_recorder.h"
-#include "tools/compilers/ToolCommands.h"
+#include "tools/compilers/aas/AASCommands.h"
+#include "tools/compilers/roq/RoqCommands.h"
 
 libretroHost_t host;
 
@@ -627,7 +628,12 @@ static bool BootStep() {
 	}
 	host.boot_started = true;
 	host.engine_started = true;
-	if (common->InitIncremental(host.fake_argc, host.fake_argv)) {
+	const bool more = common->InitIncremental(host.fake_argc, host.fake_argv);
+	// the tools' commands join the engine's once the command system stands,
+	// before any start-up line runs; a second registration is ignored
+	AAS_AddCommands();
+	RoQ_AddCommands();
+	if (more) {
 		if (!host.libretro_shared_context) {
 			GlsmCtl(GLSM_CTL_STATE_UNBIND);
 		}
@@ -635,7 +641,6 @@ static bool BootStep() {
 		return false;
 	}
 	host.first_boot = false;
-	Tools_AddCommands();
 	update_variables(false);
 	gp_layout_set_bind(pending_layout);
 	return true;

@@ -329,9 +329,10 @@ void kaMover::Save(kaSaveGame *savefile) const {
 
 	const kaEntity *source = splineSource.GetEntity();
 	const kaCurve_Spline<kaVec3> *spline = parametricPhysics.GetSpline();
-	const bool hasSpline = source && spline && spline->GetNumValues() > 0;
+	const bool attached = source && spline && spline->GetNumValues() > 0;
+	const bool hasSpline = attached || (source && splineRestore.pending);
 	savefile->WriteBool(hasSpline);
-	if (hasSpline) {
+	if (attached) {
 		savefile->WriteInt(splineSource.GetSpawnId());
 		const int first = int(spline->GetTime(0));
 		savefile->WriteInt(first);
@@ -339,6 +340,13 @@ void kaMover::Save(kaSaveGame *savefile) const {
 		savefile->WriteInt(parametricPhysics.GetSplineAcceleration());
 		savefile->WriteInt(parametricPhysics.GetSplineDeceleration());
 		savefile->WriteInt(parametricPhysics.UsingSplineAngles() ? 1 : 0);
+	} else if (hasSpline) {
+		savefile->WriteInt(splineSource.GetSpawnId());
+		savefile->WriteInt(splineRestore.start);
+		savefile->WriteInt(splineRestore.total);
+		savefile->WriteInt(splineRestore.accel);
+		savefile->WriteInt(splineRestore.decel);
+		savefile->WriteInt(splineRestore.useAngles);
 	}
 }
 
@@ -394,11 +402,13 @@ void kaMover::Restore(kaRestoreGame *savefile) {
 		savefile->ReadInt(accel);
 		savefile->ReadInt(decel);
 		savefile->ReadInt(useAngles);
+		splineRestore = {true, start, total, accel, decel, useAngles};
 		PostEventMS(&EV_PostRestore, 0, start, total, accel, decel, useAngles);
 	}
 }
 
 void kaMover::Event_PostRestore(int start, int total, int accel, int decel, int useAngles) {
+	splineRestore.pending = false;
 	kaEntity *source = splineSource.GetEntity();
 	if (!source) {
 		gameLocal.Warning("Invalid spline entity during restore\n");

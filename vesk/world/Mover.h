@@ -96,6 +96,13 @@ protected:
 	bool haltAtTarget = false;
 	bool followSplineAngles = true;
 	kaEntityPtr<kaEntity> splineSource;
+	// A restored spline move's timing until its post-restore event attaches
+	// the spline; a save taken before then (a state saved right after one is
+	// loaded) writes it again instead of dropping the move.
+	struct splineRestore_t {
+		bool pending = false;
+		int start = 0, total = 0, accel = 0, decel = 0, useAngles = 0;
+	} splineRestore;
 	moverCommand_t pendingCommand = CMD_NONE;
 	float crushDamage = 0.0f;
 	int portalHandle = 0;

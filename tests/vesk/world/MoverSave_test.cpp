@@ -112,6 +112,31 @@ TEST_F(MoverSave, MoversSavedMidMoveComeBackToTheSameImageAndPlaceAtTheSameTime)
 	EXPECT_EQ(static_cast<kaElevator *>(Named("car"))->GetState(), ELEV_READY);
 }
 
+// A state saved right after one was loaded, before a frame ran (a frontend's
+// rewind does this), still holds the spline the first restore attaches only
+// at its next frame.
+TEST_F(MoverSave, ASplineMoveSavedAgainBeforeItsFirstFrameIsKept) {
+	const std::vector<std::string> ents = {
+		"\"classname\" \"func_mover\" " + BrushEntity("sm", "\"move_time\" \"2\"", kaVec3(-8, -8, -8), kaVec3(8, 8, 8)),
+		"\"classname\" \"thing\" \"name\" \"path\" \"curve_CatmullRomSpline\" \"4 ( 0 0 0 64 0 0 64 64 0 0 64 32 )\"",
+	};
+	ASSERT_EQ(Load(ents), "");
+	Tics(2);
+	Named("sm")->ProcessEvent(kaEventDef::FindEvent("startSpline"), Named("path"));
+	RunFor(500);
+	const kaVec3 mid = Origin("sm");
+	ASSERT_GT(mid.Length(), 1.0f) << "on its way";
+	const std::string saved = SaveGameBytes();
+	RunFor(700);
+	const kaVec3 straight = Origin("sm");
+
+	ASSERT_TRUE(Restore(saved));
+	const std::string again = SaveGameBytes();
+	ASSERT_TRUE(Restore(again));
+	RunFor(700);
+	EXPECT_TRUE(Origin("sm").Compare(straight, 0.001f)) << Origin("sm").ToString() << " / " << straight.ToString();
+}
+
 TEST_F(MoverSave, ACopyReadFromTheSnapshotMovesAsTheOriginalDoes) {
 	LoadMovers();
 	Tics(2);

@@ -10,6 +10,7 @@
 #include "kalib/services/FileSystem.h"
 #include "kalib/services/Sys.h"
 #include "tools/compilers/roq/Codec.h"
+#include "tools/compilers/roq/RoqCommands.h"
 
 roq *theRoQ = nullptr;
 
@@ -289,7 +290,5 @@ void RoQFileEncode_f(const kaCmdArgs &args) {
 }
 
 void RoQ_AddCommands() {
-	// a restarted engine registers again
-	cmdSystem->RemoveCommand("roq");
 	cmdSystem->AddCommand("roq", RoQFileEncode_f, CMD_FL_TOOL, "encodes a roq file");
 }

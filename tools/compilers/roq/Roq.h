@@ -105,5 +105,3 @@ private:
 extern roq *theRoQ;
 
 void RoQFileEncode_f(const kaCmdArgs &args);
-// Registers the `roq` command.
-void RoQ_AddCommands();

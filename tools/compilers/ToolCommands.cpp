@@ -1,5 +1,0 @@
-#include "tools/compilers/ToolCommands.h"
-
-#include "tools/compilers/roq/Roq.h"
-
-void Tools_AddCommands() { RoQ_AddCommands(); }
