@@ -228,12 +228,8 @@ void codec::LowestQuad(quadcel &cell) {
 			type = c.type;
 		}
 	}
-	if (cell.unchanged) {
-		cell.type = MOT;
-	} else {
-		cell.rmse = best;
-		cell.type = type;
-	}
+	cell.rmse = best;
+	cell.type = cell.unchanged ? int(MOT) : type;
 	theRoQ->MarkQuadx(cell.xat, cell.yat, cell.size, cell.rmse, cell.type);
 }
 

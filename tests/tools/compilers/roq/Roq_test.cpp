@@ -154,6 +154,25 @@ TEST_F(RoqEncoder, ARepeatedNameIsAHangUnlessTheNextIsTheSame) {
 	}
 }
 
+TEST_F(RoqEncoder, AFrameLikeTheOneTwoBackKeepsEveryBlock) {
+	// frames 0 and 2 are the same flat colour under different names, one the
+	// player shows as it is, so that frame 0 is reconstructed exactly
+	const uint32_t shown = yuv_to_rgb24(128, 128, 128);
+	MakeFrames(32, 32, 3, [shown](int x, int y, int frame, unsigned char *rgb) {
+		if (frame == 1) {
+			MovingChecker(x, y, frame, rgb);
+		} else {
+			for (int c = 0; c < 3; c++) rgb[c] = static_cast<unsigned char>(shown >> (8 * c));
+		}
+	});
+	Encode();
+	const std::vector<chunk_t> chunks = Chunks(files.files["video/m.roq"].bytes);
+	ASSERT_EQ(chunks.back().id, 0x1011);
+	ASSERT_NE(chunks[chunks.size() - 2].id, 0x1002);  // no entry used, no codebook
+	// sixteen 8 x 8 cells coded MOT: two flag words of zeros, then the empty word
+	EXPECT_EQ(chunks.back().data, std::string(6, '\0'));
+}
+
 TEST_F(RoqEncoder, FlagWordsGatherEightCodesAndEndWithAnEmptyWord) {
 	// A flat first frame splits every 8 x 8 cell into four 4 x 4 vectors: the
 	// codes 3 2 2 2 2 per cell, one index byte after each 2.
