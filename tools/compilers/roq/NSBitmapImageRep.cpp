@@ -12,7 +12,9 @@ NSBitmapImageRep::NSBitmapImageRep(const char *name) {
 	R_LoadImage(name, &pic, &width, &height, &time, false);
 	if (!pic || width == 0 || height == 0) {
 		if (pic) R_StaticFree(pic);
-		common->FatalError("roqvq: unable to load image %s\n", name);
+		// a frame the parameter file names but the folder lacks ends the
+		// encoding, not the engine it runs in
+		common->Error("roqvq: unable to load image %s\n", name);
 	}
 	timestamp = int(time);
 	pixels.assign(pic, pic + size_t(width) * size_t(height) * 4);

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "kalib/CmdArgs.h"
+#include "support/Caught.h"
 #include "support/RoqFixture.h"
 #include "support/RoqFrames.h"
 #include "support/TempDir.h"
@@ -106,6 +107,14 @@ TEST_F(RoqEncoder, TheCommandNeedsExactlyTheParameterFile) {
 	RoQFileEncode_f(kaCmdArgs("roq missing.param", false));
 	EXPECT_NE(Printed().find("Error: can't open param file missing.param\n"), std::string::npos);
 	EXPECT_EQ(files.files.count("video/m.roq"), 0u);
+}
+
+TEST_F(RoqEncoder, AFrameMissingFromTheFolderEndsTheEncodingWithItsName) {
+	MakeFrames(16, 16, 1, MovingChecker);
+	files.AddFile("t.param", "filename video/m.roq\ninput\nsrc/f*.tga [0-1]\nend_input\n");
+	const tavro_test::caught_t caught = tavro_test::Caught([&] { Encode(); });
+	EXPECT_EQ(caught, ERR_DROP);
+	EXPECT_NE(caught.text.find("unable to load image src/f1.tga"), std::string::npos) << caught.text;
 }
 
 TEST_F(RoqEncoder, OneFrameIsHeaderInfoFullCodebookAndFrame) {
