@@ -235,8 +235,8 @@ kaSoundSystemLocal::kaSoundSystemLocal() {
 	ResetState();
 }
 
-// The filters and the picture stay with the process: the engine heap they
-// came from is gone by the time static objects are destroyed.
+// The filters and the picture go with Shutdown: the engine heap they came
+// from is gone by the time static objects are destroyed.
 kaSoundSystemLocal::~kaSoundSystemLocal() {
 	efxFile.Clear();
 }
@@ -274,6 +274,13 @@ void kaSoundSystemLocal::RegisterDeclClasses() {
 
 void kaSoundSystemLocal::Shutdown() {
 	ShutdownHW();
+	// the filters came from the engine's heap, which a frontend that loads
+	// the core again in the same process has torn down and made anew
+	if (hrtf) {
+		hrtf->~kaSoundHRTF();
+		Mem_Free(hrtf);
+		hrtf = nullptr;
+	}
 	delete soundCache;
 	soundCache = nullptr;
 	kaSampleDecoder::Shutdown();

@@ -194,7 +194,13 @@ TEST_F(SoundSystem, ConsoleCommands) {
 
 	soundSystemLocal.Shutdown();
 	EXPECT_EQ(commands.commands.count("listSounds"), 0u);
+	// the filters came from the engine's heap, which may be gone before the
+	// engine starts again in the same process: they go with the shutdown
+	EXPECT_EQ(soundSystemLocal.hrtf, nullptr);
 	soundSystemLocal.Init();
+	EXPECT_TRUE(soundSystemLocal.InitHW());
+	ASSERT_NE(soundSystemLocal.hrtf, nullptr);
+	EXPECT_TRUE(soundSystemLocal.hrtf->loaded);
 }
 
 TEST_F(SoundSystem, ThePictureShowsTheLastMixedBlock) {
