@@ -9,14 +9,20 @@
 #include <cstdlib>
 #include <string>
 
+#include "cm/CollisionModel.h"
 #include "kalib/CmdArgs.h"
 #include "kalib/services/CmdSystem.h"
+#include "kalib/services/FileSystem.h"
 #include "vesk/Game_local.h"
 #include "vesk/ThinkFlags.h"
 #include "vesk/af/AFEntity.h"
+#include "vesk/ai/AAS.h"
 #include "vesk/ai/AI.h"
+#include "vesk/ai/AICVars.h"
+#include "vesk/entities/Fx.h"
 #include "vesk/player/Player.h"
 #include "vesk/player/PlayerCVars.h"
+#include "vesk/script/Thread.h"
 #include "vesk/weapons/Projectile.h"
 #include "vesk/weapons/Weapon.h"
 #include "vesk/world/WorldSpawn.h"
@@ -443,6 +449,119 @@ void TestDamage_f(const kaCmdArgs &args) {
 	player->health = player->inventory.maxHealth;
 }
 
+void PlayerModel_f(const kaCmdArgs &args) {
+	kaPlayer *player = CheatPlayer(true);
+	if (!player) {
+		return;
+	}
+	if (args.Argc() < 2) {
+		gameLocal.Printf("usage: playerModel <modelname>\n");
+		return;
+	}
+	player->spawnArgs.Set("model", args.Argv(1));
+	player->SpawnToPoint(player->GetPhysics()->GetOrigin(), player->viewAngles);
+}
+
+void TestFx_f(const kaCmdArgs &args) {
+	kaPlayer *player = CheatPlayer(true);
+	if (!player) {
+		return;
+	}
+	delete gameLocal.testFx;
+	gameLocal.testFx = nullptr;
+	if (args.Argc() < 2) {
+		return;
+	}
+	const kaVec3 origin = player->GetPhysics()->GetOrigin() + player->viewAngles.ToForward() * 100;
+	kaDict dict;
+	dict.Set("origin", origin.ToString(2));
+	dict.Set("test", "1");
+	dict.Set("fx", args.Argv(1));
+	gameLocal.testFx = gameLocal.SpawnEntityType(kaEntityFx::Type, &dict, false);
+}
+
+void WeaponSplat_f(const kaCmdArgs &) {
+	if (kaPlayer *player = CheatPlayer(true)) {
+		if (kaWeapon *weapon = player->weapon.GetEntity()) {
+			weapon->BloodSplat(2.0f);
+		}
+	}
+}
+
+// ---------------------------------------------------------------- tools
+
+void TestSave_f(const kaCmdArgs &) {
+	kaFile *file = fileSystem->OpenFileWrite("test.sav", "fs_savepath");
+	if (!file) {
+		gameLocal.Printf("couldn't open test.sav for writing\n");
+		return;
+	}
+	gameLocal.SaveGame(file);
+	fileSystem->CloseFile(file);
+}
+
+void ListCollisionModels_f(const kaCmdArgs &) {
+	if (gameLocal.CheatsOk(true)) {
+		collisionModelManager->ListModels();
+	}
+}
+
+void CollisionModelInfo_f(const kaCmdArgs &args) {
+	if (!gameLocal.CheatsOk(true)) {
+		return;
+	}
+	if (args.Argc() < 2) {
+		gameLocal.Printf("usage: collisionModelInfo <modelNum>\n"
+						 "use 'all' instead of the model number for accumulated info\n");
+		return;
+	}
+	const bool all = kaStr::Icmp(args.Argv(1), "all") == 0;
+	collisionModelManager->ModelInfo(all ? -1 : std::atoi(args.Argv(1)));
+}
+
+void AASStats_f(const kaCmdArgs &) {
+	if (!gameLocal.CheatsOk(true)) {
+		return;
+	}
+	if (const kaAAS *aas = gameLocal.GetAAS(aas_test.GetInteger())) {
+		aas->Stats();
+	} else {
+		gameLocal.Printf("No aas #%d loaded\n", aas_test.GetInteger());
+	}
+}
+
+// ---------------------------------------------------------------- scripts
+
+// The program takes the new scripts on the next map: the map ends here.
+void ReloadScript_f(const kaCmdArgs &) {
+	gameLocal.MapShutdown();
+	gameLocal.InitScripts();
+	gameLocal.Error("Exiting map to reload scripts");
+}
+
+// Each line becomes a function of its own: the numbers never repeat within
+// a run, so a later line cannot clash with an earlier one in the program.
+void Script_f(const kaCmdArgs &args) {
+	static int funccount = 0;
+	if (!CheatPlayer(true)) {
+		return;
+	}
+	const kaStr funcname = va("ConsoleFunction_%d", funccount++);
+	const kaStr text = va("void %s() {%s;}\n", funcname.c_str(), args.Args());
+	if (!gameLocal.program.CompileText("console", text.c_str(), true)) {
+		return;
+	}
+	const function_t *func = gameLocal.program.FindFunction(funcname.c_str());
+	if (!func) {
+		return;
+	}
+	for (kaEntity *ent = gameLocal.spawnedEntities.Next(); ent; ent = ent->spawnNode.Next()) {
+		gameLocal.program.SetEntity(ent->GetName(), ent->entityNumber);
+	}
+	kaThread *thread = new kaThread(func);
+	thread->Start();
+}
+
 void GameError_f(const kaCmdArgs &) {
 	gameLocal.Error("game error");
 }
@@ -463,6 +582,9 @@ void EntityNames(const kaCmdArgs &args, void (*callback)(const char *s)) {
 }
 
 const GameCommand gameCommands[] = {
+	{"game_memory", kaClass::DisplayInfo_f, GAME, "displays game class info", nullptr},
+	{"listClasses", kaClass::ListClasses_f, GAME, "lists game classes", nullptr},
+	{"listThreads", kaThread::ListThreads_f, CHEAT, "lists script threads", nullptr},
 	{"listEntities", EntityList_f, CHEAT, "lists game entities", nullptr},
 	{"listActiveEntities", ActiveEntityList_f, CHEAT, "lists active game entities", nullptr},
 	{"listSpawnArgs", ListSpawnArgs_f, CHEAT, "list the spawn args of an entity", EntityNames},
@@ -484,6 +606,16 @@ const GameCommand gameCommands[] = {
 	{"killRagdolls", KillRagdolls_f, CHEAT, "removes all ragdolls", nullptr},
 	{"testDeath", TestDeath_f, CHEAT, "tests death", nullptr},
 	{"testDamage", TestDamage_f, CHEAT, "tests a damage def", kaCmdSystem::ArgCompletion_Decl<DECL_ENTITYDEF>},
+	{"playerModel", PlayerModel_f, CHEAT, "sets the given model on the player",
+		kaCmdSystem::ArgCompletion_Decl<DECL_MODELDEF>},
+	{"testFx", TestFx_f, CHEAT, "tests an FX system", kaCmdSystem::ArgCompletion_Decl<DECL_FX>},
+	{"testSave", TestSave_f, CHEAT, "writes out a test savegame", nullptr},
+	{"reloadScript", ReloadScript_f, CHEAT, "reloads scripts", nullptr},
+	{"script", Script_f, CHEAT, "executes a line of script", nullptr},
+	{"listCollisionModels", ListCollisionModels_f, GAME, "lists collision models", nullptr},
+	{"collisionModelInfo", CollisionModelInfo_f, GAME, "shows collision model info", nullptr},
+	{"aasStats", AASStats_f, GAME, "shows AAS stats", nullptr},
+	{"weaponSplat", WeaponSplat_f, CHEAT, "projects a blood splat on the player weapon", nullptr},
 	{"gameError", GameError_f, CHEAT, "causes a game error", nullptr},
 	{"setActorState", SetActorState_f, CHEAT, "Manually sets an actors script state", EntityNames},
 };

@@ -2,12 +2,14 @@
 // their messages, the usage texts of bad argument counts, the guards in
 // multiplayer and for a dead player, giving whole classes and timed
 // powerups, the entity listing's filter, spawning ahead of the player,
-// moving the eye, and removing entities by class with a keep list.
+// moving the eye, removing entities by class with a keep list, and script
+// lines run on the map's entities.
 #include <string>
 
 #include "vesk/game/SampleMapFixture.h"
 #include "kalib/services/CmdSystem.h"
 #include "vesk/af/AFEntity.h"
+#include "vesk/entities/Light.h"
 #include "vesk/player/Player.h"
 #include "vesk/player/PlayerCVars.h"
 
@@ -96,6 +98,8 @@ TEST_F(GameCommands, BadArgumentsPrintTheUsageAndChangeNothing) {
 		{"listSpawnArgs nobody", "entity not found\n"},
 		{"setActorState boxlight idle", "entity not an actor\n"},
 		{"testDamage", "usage: testDamage <damageDefName> [angle]\n"},
+		{"playerModel", "usage: playerModel <modelname>\n"},
+		{"collisionModelInfo", "usage: collisionModelInfo <modelNum>\n"},
 	};
 	for (const auto &c : cases) {
 		SCOPED_TRACE(c.line);
@@ -205,6 +209,31 @@ TEST_F(GameCommands, KillRagdollsSparesTheNamedOnes) {
 	Tics(1);
 	EXPECT_EQ(Count("ragdoll_test"), 1);
 	EXPECT_NE(gameLocal.FindEntity("doll2"), nullptr);
+}
+
+// Each line compiles into a function of its own, so the second does not
+// clash with the first; a line that does not compile starts nothing.
+TEST_F(GameCommands, ScriptLinesRunOnTheMapsEntities) {
+	ASSERT_NE(Spawned(), nullptr);
+	kaLight *light = static_cast<kaLight *>(gameLocal.FindEntity("boxlight"));
+	ASSERT_NE(light, nullptr);
+	for (int i = 0; i < 2; i++) {
+		SCOPED_TRACE(i);
+		light->On();
+		ASSERT_GT(light->CurrentLevel(), 0);
+		EXPECT_EQ(Run("script testbox_lightOff()"), "");
+		Tics(1);
+		EXPECT_EQ(light->CurrentLevel(), 0);
+	}
+	EXPECT_NE(Run("script nonesuch()").find("Error"), std::string::npos) << logged;
+}
+
+TEST_F(GameCommands, TestDamageLeavesThePlayerAlive) {
+	kaPlayer *player = Spawned();
+	ASSERT_NE(player, nullptr);
+	Run("testDamage damage_generic 90");
+	EXPECT_EQ(player->health, player->inventory.maxHealth);
+	EXPECT_FALSE(player->AI_DEAD);
 }
 
 }  // namespace
