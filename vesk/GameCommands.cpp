@@ -13,6 +13,7 @@
 #include "kalib/CmdArgs.h"
 #include "kalib/services/CmdSystem.h"
 #include "kalib/services/FileSystem.h"
+#include "vesk/DebugLines.h"
 #include "vesk/Game_local.h"
 #include "vesk/ThinkFlags.h"
 #include "vesk/af/AFEntity.h"
@@ -606,6 +607,11 @@ const GameCommand gameCommands[] = {
 	{"killRagdolls", KillRagdolls_f, CHEAT, "removes all ragdolls", nullptr},
 	{"testDeath", TestDeath_f, CHEAT, "tests death", nullptr},
 	{"testDamage", TestDamage_f, CHEAT, "tests a damage def", kaCmdSystem::ArgCompletion_Decl<DECL_ENTITYDEF>},
+	{"addline", Cmd_AddDebugLine_f, CHEAT, "adds a debug line", nullptr},
+	{"addarrow", Cmd_AddDebugLine_f, CHEAT, "adds a debug arrow", nullptr},
+	{"removeline", Cmd_RemoveDebugLine_f, CHEAT, "removes a debug line", nullptr},
+	{"blinkline", Cmd_BlinkDebugLine_f, CHEAT, "blinks a debug line", nullptr},
+	{"listLines", Cmd_ListDebugLines_f, CHEAT, "lists all debug lines", nullptr},
 	{"playerModel", PlayerModel_f, CHEAT, "sets the given model on the player",
 		kaCmdSystem::ArgCompletion_Decl<DECL_MODELDEF>},
 	{"testFx", TestFx_f, CHEAT, "tests an FX system", kaCmdSystem::ArgCompletion_Decl<DECL_FX>},

@@ -3,7 +3,7 @@
 // multiplayer and for a dead player, giving whole classes and timed
 // powerups, the entity listing's filter, spawning ahead of the player,
 // moving the eye, removing entities by class with a keep list, and script
-// lines run on the map's entities.
+// lines run on the map's entities, and the debug lines' table.
 #include <string>
 
 #include "vesk/game/SampleMapFixture.h"
@@ -234,6 +234,35 @@ TEST_F(GameCommands, TestDamageLeavesThePlayerAlive) {
 	Run("testDamage damage_generic 90");
 	EXPECT_EQ(player->health, player->inventory.maxHealth);
 	EXPECT_FALSE(player->AI_DEAD);
+}
+
+// The table holds 128 lines for the whole run; numbers count the used
+// lines in table order, and a freed slot is the next one taken.
+TEST_F(GameCommands, DebugLinesFillTheTableAndAreNumberedByUse) {
+	ASSERT_NE(Spawned(), nullptr);
+	EXPECT_EQ(Run("listLines"), "line num: x1     y1     z1     x2     y2     z2     c  b  a\nno debug lines\n");
+	EXPECT_EQ(Run("addline 1 2"), "usage: addline <x y z> <x y z> <color>\n");
+	for (int i = 0; i < 128; i++) {
+		Run(va("addline %d 0 0 0 0 %d", i, i));
+	}
+	EXPECT_EQ(Run("addline 0 0 0 1 1 1"), "no free debug lines\n");
+	Run("removeline 0");
+	// a number longer than its column runs into the next
+	Run("addarrow 1.5 -2 3 10000.5 5 6 4");
+	Run("blinkline 0");
+	const std::string listed = Run("listLines");
+	EXPECT_NE(listed.find("line   0: 1.50   -2.00  3.00   10000.505.00   6.00   4  1  1\n"), std::string::npos)
+		<< listed;
+	EXPECT_NE(listed.find("line   1: 1.00   0.00   0.00   0.00   0.00   1.00   0  0  0\n"), std::string::npos);
+	for (int i = 0; i < 125; i++) {
+		Run("removeline -5");
+	}
+	EXPECT_EQ(Run("removeline 3"), "line not found\n");
+	EXPECT_EQ(Run("removeline"), "usage: removeline <num>\n");
+	for (int i = 0; i < 3; i++) {
+		Run("removeline 0");
+	}
+	EXPECT_NE(Run("listLines").find("no debug lines\n"), std::string::npos);
 }
 
 }  // namespace
