@@ -15,6 +15,7 @@
 #include "kalib/services/FileSystem.h"
 #include "vesk/DebugLines.h"
 #include "vesk/Game_local.h"
+#include "vesk/TestLights.h"
 #include "vesk/ThinkFlags.h"
 #include "vesk/af/AFEntity.h"
 #include "vesk/ai/AAS.h"
@@ -612,6 +613,10 @@ const GameCommand gameCommands[] = {
 	{"removeline", Cmd_RemoveDebugLine_f, CHEAT, "removes a debug line", nullptr},
 	{"blinkline", Cmd_BlinkDebugLine_f, CHEAT, "blinks a debug line", nullptr},
 	{"listLines", Cmd_ListDebugLines_f, CHEAT, "lists all debug lines", nullptr},
+	{"testLight", Cmd_TestLight_f, CHEAT, "tests a light", nullptr},
+	{"testPointLight", Cmd_TestPointLight_f, CHEAT, "tests a point light", nullptr},
+	{"popLight", Cmd_PopLight_f, CHEAT, "removes the last created light", nullptr},
+	{"clearLights", Cmd_ClearLights_f, CHEAT, "clears all lights", nullptr},
 	{"playerModel", PlayerModel_f, CHEAT, "sets the given model on the player",
 		kaCmdSystem::ArgCompletion_Decl<DECL_MODELDEF>},
 	{"testFx", TestFx_f, CHEAT, "tests an FX system", kaCmdSystem::ArgCompletion_Decl<DECL_FX>},

@@ -3,7 +3,8 @@
 // multiplayer and for a dead player, giving whole classes and timed
 // powerups, the entity listing's filter, spawning ahead of the player,
 // moving the eye, removing entities by class with a keep list, and script
-// lines run on the map's entities, and the debug lines' table.
+// lines run on the map's entities, the debug lines' table, and the test
+// lights.
 #include <string>
 
 #include "vesk/game/SampleMapFixture.h"
@@ -263,6 +264,35 @@ TEST_F(GameCommands, DebugLinesFillTheTableAndAreNumberedByUse) {
 		Run("removeline 0");
 	}
 	EXPECT_NE(Run("listLines").find("no debug lines\n"), std::string::npos);
+}
+
+// Test lights take the first free name of their pattern; a pair given
+// overrides a computed key; popLight takes the newest light, clearLights
+// every one, the map's own too.
+TEST_F(GameCommands, TestLightsAreNamedInTurnAndPoppedNewestFirst) {
+	ASSERT_NE(Spawned(), nullptr);
+	Tics(1);  // the player's first view
+	EXPECT_EQ(Run("testPointLight 200 light_radius"), "Created new point light\n");
+	EXPECT_EQ(Run("testPointLight 150 origin \"1 2 3\""), "Created new point light\n");
+	const kaEntity *first = gameLocal.FindEntity("light_0");
+	const kaEntity *second = gameLocal.FindEntity("light_1");
+	ASSERT_NE(first, nullptr);
+	ASSERT_NE(second, nullptr);
+	EXPECT_STREQ(first->spawnArgs.GetString("light"), "200");
+	EXPECT_EQ(first->spawnArgs.FindKey("light_radius"), nullptr) << "an unpaired key is ignored";
+	EXPECT_STREQ(second->spawnArgs.GetString("origin"), "1 2 3");
+	EXPECT_EQ(Run("testLight gobo"), "Created new light\n");
+	const kaEntity *projected = gameLocal.FindEntity("spawned_light_0");
+	ASSERT_NE(projected, nullptr);
+	EXPECT_STREQ(projected->spawnArgs.GetString("texture"), "gobo.tga");
+	EXPECT_NE(projected->spawnArgs.FindKey("light_target"), nullptr);
+
+	EXPECT_EQ(Run("popLight").find("Removing light "), 0u) << logged;
+	EXPECT_EQ(gameLocal.FindEntity("spawned_light_0"), nullptr);
+	EXPECT_NE(gameLocal.FindEntity("light_1"), nullptr);
+	EXPECT_EQ(Run("clearLights"), "Clearing all lights.\n");
+	EXPECT_EQ(gameLocal.FindEntity("boxlight"), nullptr);
+	EXPECT_EQ(Run("popLight"), "No lights to clear.\n");
 }
 
 }  // namespace
