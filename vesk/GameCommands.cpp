@@ -10,10 +10,12 @@
 #include <string>
 
 #include "cm/CollisionModel.h"
+#include "kalib/BitMsg.h"
 #include "kalib/CmdArgs.h"
 #include "kalib/services/CmdSystem.h"
 #include "kalib/services/FileSystem.h"
 #include "vesk/DebugLines.h"
+#include "vesk/GameNetwork.h"
 #include "vesk/Game_local.h"
 #include "vesk/TestLights.h"
 #include "vesk/ThinkFlags.h"
@@ -32,6 +34,7 @@
 namespace {
 
 const int POWERUP_TIME = 30000;  // ms, when the command names none
+const int GAME_RELIABLE_MESSAGE_KILL = 9;  // a client's request to the server
 
 // The local player of a running single player game or server; null
 // without one (a client's player is the server's to change).
@@ -232,7 +235,12 @@ void Kill_f(const kaCmdArgs &args) {
 		return;
 	}
 	if (gameLocal.isClient) {
-		common->Printf("kill is the server's to give\n");
+		// the server kills the client's player on its request
+		byte buffer[8192];
+		kaBitMsg msg;
+		msg.Init(buffer, sizeof(buffer));
+		msg.WriteByte(GAME_RELIABLE_MESSAGE_KILL);
+		gameNetwork->ClientSendReliableMessage(msg);
 		return;
 	}
 	kaEntity *client = gameLocal.GetClientByCmdArgs(args);

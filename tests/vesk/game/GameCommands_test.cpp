@@ -10,6 +10,8 @@
 #include "vesk/game/SampleMapFixture.h"
 #include "kalib/services/CmdSystem.h"
 #include "vesk/af/AFEntity.h"
+#include "kalib/BitMsg.h"
+#include "vesk/GameNetwork.h"
 #include "vesk/entities/Light.h"
 #include "vesk/player/Player.h"
 #include "vesk/player/PlayerCVars.h"
@@ -120,6 +122,23 @@ TEST_F(GameCommands, CheatsAreRefusedInMultiplayerAndToTheDead) {
 	Run("kill");
 	EXPECT_EQ(Run("noclip"), "You must be alive to use this command.\n");
 	EXPECT_FALSE(player->noclip);
+}
+
+// A client's kill asks the server for it with the one-byte request.
+TEST_F(GameCommands, KillOnAClientAsksTheServer) {
+	struct Sent : kaGameNetworkNull {
+		std::string bytes;
+		void ClientSendReliableMessage(const kaBitMsg &msg) override {
+			bytes.assign(reinterpret_cast<const char *>(msg.GetData()), size_t(msg.GetSize()));
+		}
+	} sent;
+	kaGameNetwork *before = gameNetwork;
+	gameNetwork = &sent;
+	gameLocal.isMultiplayer = gameLocal.isClient = true;
+	Run("kill");
+	gameLocal.isClient = false;
+	gameNetwork = before;
+	EXPECT_EQ(sent.bytes, std::string(1, '\x09'));
 }
 
 TEST_F(GameCommands, GiveFillsWholeClassesAndTimesPowerups) {
