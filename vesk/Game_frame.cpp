@@ -16,6 +16,7 @@
 #include "kalib/Timer.h"
 #include "kalib/services/CVarSystem.h"
 #include "kalib/services/Common.h"
+#include "vesk/DebugLines.h"
 #include "vesk/Game_local.h"
 #include "vesk/SmokeParticles.h"
 #include "vesk/SysCvar.h"
@@ -141,6 +142,7 @@ void kaGameLocal::RunTic(kaEntity *player, const usercmd_t *clientCmds) {
 		gameRenderWorld->DebugClearLines(time);
 		gameRenderWorld->DebugClearPolygons(time);
 	}
+	D_DrawDebugLines();
 	if (clientCmds) {
 		memcpy(usercmds, clientCmds, sizeof(usercmds));
 	}

@@ -47,7 +47,7 @@
 #include "vesk/physics/Force.h"
 #include "vesk/player/Player.h"
 #include "vesk/ai/AI.h"
-#include "vesk/player/PlayerCommands.h"
+#include "vesk/GameCommands.h"
 #include "vesk/script/ScriptGame.h"
 #include "vesk/script/Thread.h"
 
@@ -471,7 +471,7 @@ void kaGameLocal::Init() {
 	cmdSystem->AddCommand("testSaveGame", kaTypeInfoTools::TestSaveGame_f, CMD_FL_GAME | CMD_FL_CHEAT,
 		"test a save game for a level");
 	AddAnimCommands();
-	AddPlayerCommands();
+	AddGameCommands();
 	AddMonsterCommands();
 
 	Clear();
@@ -643,7 +643,7 @@ void kaGameLocal::Shutdown() {
 		cmdSystem->RemoveCommand(name);
 	}
 	RemoveAnimCommands();
-	RemovePlayerCommands();
+	RemoveGameCommands();
 	RemoveMonsterCommands();
 	kaAI::FreeObstacleAvoidanceNodes();
 	// the model definitions holding clips are freed later, with the

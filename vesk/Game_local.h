@@ -486,6 +486,9 @@ public:
 	// the shared smoke pool, from Init to Shutdown
 	kaSmokeParticles *smokeParticles = nullptr;
 
+	// Compiles the game's main script, then a mod's, into a cleared program.
+	void InitScripts();
+
 private:
 	// The entity's and the player's classes once the class registry is up
 	// (their type numbers mean nothing before); null until then.
@@ -508,7 +511,6 @@ private:
 	void PresentBetweenTics(const kaEntity *viewer, renderView_s &view, int viewTime) const;
 	// The worlds' and the entity table's part of a map's end.
 	void ClearMapEntities(int firstSlot);
-	void InitScripts();
 	// The restore's steps after the program (Game_save.cpp).
 	void RestoreFields(kaRestoreGame &savegame);
 	void PrecacheSavedMap();

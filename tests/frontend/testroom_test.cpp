@@ -8,7 +8,9 @@
 // and the end-level target at the side room's far end loading the box room,
 // and a change to the box room from there; the test weapon's muzzle flash
 // lighting the wall and floor near the player and its shot's decal on the
-// wall. The frames stay beside the test's output as testroom_*.png.
+// wall; and in the box room, cheats typed at the console: god mode, an
+// entity spawned in view and listed, and noclip walking the player through
+// a wall. The frames stay beside the test's output as testroom_*.png.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -354,6 +356,63 @@ TEST_F(TestRoom, FiringFlashesOnTheWallAndTheFloorAndMarksTheWallItHits) {
 	EXPECT_GT(PixelsIn(f, wall.x0, wall.y0, wall.x1, wall.y1, [](int r, int g, int b) { return r + g + b < 120; }),
 		50);
 	EXPECT_EQ(tavro_test::Warnings(f, from), std::vector<std::string>());
+}
+
+// Cheats typed at the box room's console: god mode says so; the spawned
+// test actor stands ahead of the player, hiding the wall at the view's
+// centre, and the entity listing names it; noclip lets the player walk on
+// through the wall ahead, as the position the console prints shows.
+TEST_F(TestRoom, CheatsTypedInTheBoxRoomActOnThePlayerAndTheMap) {
+	size_t from = fe->log.size();
+	Enter("map testbox");
+	RunUntilLoaded(from);
+	// the floor ahead, below the wall's foot
+	const Rect ahead = {305, 340, 335, 420};
+	const std::vector<uint8_t> before = fe->frame;
+	const auto changed = [&] {
+		int n = 0;
+		for (int y = ahead.y0; y < ahead.y1; y++) {
+			for (int x = ahead.x0; x < ahead.x1; x++) {
+				const size_t at = (size_t(y) * fe->frameWidth + size_t(x)) * 4;
+				n += !std::equal(&before[at], &before[at] + 3, &fe->frame[at]);
+			}
+		}
+		return n;
+	};
+
+	from = fe->log.size();
+	Enter("god");
+	EXPECT_GE(LineFrom(*fe, from, "godmode ON"), 0);
+	Enter("give all");
+	Enter("give");
+	EXPECT_GE(LineFrom(*fe, from, "usage: give <item> [value]"), 0);
+
+	Enter("spawn actor_test");
+	Keep("spawned");
+	EXPECT_GT(changed(), 30 * 80 / 2) << "the actor stands on the floor ahead";
+	from = fe->log.size();
+	Enter("listentities");
+	bool listed = false;
+	for (size_t i = from; i < fe->log.size(); i++) {
+		listed = listed || fe->log[i].text.find(": actor_test ") != std::string::npos;
+	}
+	EXPECT_TRUE(listed) << "the spawned actor in the listing";
+
+	EXPECT_EQ(tavro_test::Warnings(*fe, from), std::vector<std::string>());
+
+	// past the actor and through the wall at x 256, 16 thick, out of the
+	// world (the player's clip model warns of that)
+	Enter("noclip");
+	EXPECT_GE(LineFrom(*fe, from, "noclip ON"), 0);
+	KeyScript walk;
+	walk.Hold('w', fe->runs + 1, fe->runs + 150);
+	Play(walk, 160);
+	from = fe->log.size();
+	Enter("where");
+	const int where = LineFrom(*fe, from, "(");
+	ASSERT_GE(where, 0);
+	const float x = std::stof(fe->log[size_t(where)].text.substr(1));
+	EXPECT_GT(x, 272) << fe->log[size_t(where)].text;
 }
 
 }  // namespace

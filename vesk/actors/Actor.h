@@ -30,6 +30,8 @@ extern const kaEventDef AI_PlayCycle;
 extern const kaEventDef AI_SetBlendFrames;
 extern const kaEventDef AI_GetBlendFrames;
 extern const kaEventDef AI_AnimDone;
+// Sets the actor's script state, by name.
+extern const kaEventDef AI_SetState;
 
 // One body channel's script state: the state function its thread runs and
 // the blend frames of the next animation the channel starts.

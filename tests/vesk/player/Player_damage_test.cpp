@@ -184,9 +184,9 @@ TEST_F(PlayerHurt, TheConsoleGivesDamagesAndKills) {
 	player->inventory.armor = 0;
 	cmdSystem->BufferCommandText(CMD_EXEC_NOW, va("damage %s 30", player->GetName()));
 	EXPECT_EQ(player->health, 70) << logged;
-	cmdSystem->BufferCommandText(CMD_EXEC_NOW, "give health 20");
+	EXPECT_TRUE(player->Give("health", "20"));
 	EXPECT_EQ(player->health, 90);
-	cmdSystem->BufferCommandText(CMD_EXEC_NOW, "give health 500");
+	EXPECT_TRUE(player->Give("health", "500"));
 	EXPECT_EQ(player->health, 100);
 	EXPECT_FALSE(player->Give("health", "1"));
 	EXPECT_TRUE(player->Give("heartRate", "200"));
