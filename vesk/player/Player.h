@@ -33,6 +33,7 @@
 #include "vesk/script/ScriptVariable.h"
 
 class kaCamera;
+class kaItem;
 class kaWeapon;
 
 // Player entity numbers stay below this.
@@ -104,6 +105,20 @@ public:
 	void RemoveInventoryItem(const char *name);
 	// Takes the item (an entry of the inventory's items) out and deletes it.
 	void RemoveInventoryItem(kaDict *item);
+	// Gives each of the item's attributes; true when any was taken.
+	bool GiveItem(kaItem *item);
+	// Stores a copy of the item description among the inventory's items.
+	bool GiveInventoryItem(const kaDict *item);
+	// The video (once) and a pickup notice of the item, when one is given.
+	void GiveVideo(const char *videoName, const kaDict *item);
+	// The PDA (once; "personal" for no name) and the videos it lists.
+	void GivePDA(const char *pdaName, const kaDict *item);
+	void GiveObjective(const char *title, const char *text, const char *screenshot);
+	// Closes the first open objective of the title (any case).
+	void CompleteObjective(const char *title);
+	// The objective notice is gone from the screen.
+	void HideObjective() { objectiveShown = false; }
+	bool ObjectiveShown() const { return objectiveShown; }
 
 	// ---- think (Player_think.cpp)
 	void Think() override;
@@ -311,6 +326,7 @@ public:
 	bool respawnRequested;
 	bool respawning;
 	bool spectating;
+	bool objectiveShown = false;  // an objective notice is on the screen
 	int spectator;  // the client a spectator follows
 
 	// ---- body, bob and camera

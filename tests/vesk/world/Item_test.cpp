@@ -1,0 +1,216 @@
+// Items: pickup by touch and by trigger, what becomes of a picked-up item
+// (removed, kept hidden, respawned), the spin, the drop to the floor, the
+// attributes, power-ups, moveable items and what entities drop, objectives,
+// videos, PDAs and item removers.
+#include <string>
+#include <vector>
+
+#include "WorldFixture.h"
+#include "kalib/BitMsg.h"
+#include "vesk/player/Player.h"
+#include "vesk/world/Item.h"
+#include "vesk/world/WorldCVars.h"
+
+namespace {
+
+class Items : public WorldTest {
+protected:
+	std::string OwnDefs() const override {
+		return "entityDef item_health { \"spawnclass\" \"kaItem\" \"size\" \"16 16 16\" \"inv_health\" \"25\" \"inv_name\" \"Medkit\" }\n"
+			"entityDef item_key { \"spawnclass\" \"kaItem\" \"inv_carry\" \"1\" \"inv_name\" \"Red key\" }\n"
+			"entityDef item_powerup { \"spawnclass\" \"kaItemPowerup\" \"type\" \"4\" \"time\" \"10\" }\n"
+			"entityDef item_objective { \"spawnclass\" \"kaObjective\" }\n"
+			"entityDef item_objectivecomplete { \"spawnclass\" \"kaObjectiveComplete\" }\n"
+			"entityDef item_videocd { \"spawnclass\" \"kaVideoCDItem\" \"inv_name\" \"Disc\" }\n"
+			"entityDef item_pda { \"spawnclass\" \"kaPDAItem\" \"inv_name\" \"PDA of a\" }\n"
+			"entityDef item_remover { \"spawnclass\" \"kaItemRemover\" }\n"
+			"entityDef moveable_item_health { \"spawnclass\" \"kaMoveableItem\" \"inv_health\" \"25\" "
+			"\"clipmodel\" \"crate\" }\n";
+	}
+	void TearDown() override {
+		g_dropItemRotation.SetString("");
+		gameLocal.isMultiplayer = false;
+		WorldTest::TearDown();
+	}
+	// The player in the map with the entities, hurt so that health is taken.
+	kaPlayer *Start(const std::vector<std::string> &entities) {
+		LoadWithPlayer(entities);
+		kaPlayer *player = Player();
+		player->health = 50;
+		return player;
+	}
+	static kaItem *ItemNamed(const char *name) {
+		kaEntity *ent = Named(name);
+		return ent && ent->IsType(kaItem::Type) ? static_cast<kaItem *>(ent) : nullptr;
+	}
+	void RunTo(int ms) {
+		while (gameLocal.time < ms) {
+			Tics(1);
+		}
+	}
+	static std::string Item(const std::string &classname, const std::string &keys = "") {
+		return "\"classname\" \"" + classname + "\" \"name\" \"i\" \"origin\" \"0 200 -3990\" " + keys;
+	}
+};
+
+TEST_F(Items, ATouchGivesTheItemAndTakesItOutOfTheWorld) {
+	kaPlayer *player = Start({Item("item_health", "\"target\" \"rec\""), "\"classname\" \"recorder\" \"name\" \"rec\""});
+	kaItem *item = ItemNamed("i");
+	ASSERT_TRUE(item);
+	EXPECT_EQ(item->GetPhysics()->GetContents(), CONTENTS_TRIGGER);
+	Touch("i", player);
+	EXPECT_EQ(player->health, 75);
+	EXPECT_TRUE(item->IsHidden());
+	EXPECT_EQ(item->GetPhysics()->GetContents(), 0);
+	ASSERT_EQ(Recorder::shots.size(), 1u);
+	EXPECT_EQ(Recorder::shots[0].activator, player->GetName()) << "the targets fire for the player";
+	ASSERT_EQ(player->inventory.pickupNotices.Num(), 1);
+	EXPECT_STREQ(player->inventory.pickupNotices[0].name.c_str(), "Medkit");
+}
+
+TEST_F(Items, AnItemThePlayerCannotTakeStaysUntouched) {
+	kaPlayer *player = Start({Item("item_health")});
+	player->health = player->inventory.maxHealth;
+	Touch("i", player);
+	EXPECT_FALSE(ItemNamed("i")->IsHidden());
+	EXPECT_EQ(ItemNamed("i")->GetPhysics()->GetContents(), CONTENTS_TRIGGER);
+}
+
+TEST_F(Items, APickedUpItemGoesStaysOrComesBackByItsKeys) {
+	struct Case {
+		std::string keys;
+		bool multiplayer;
+		int backAt;    // ms after the pickup it shows again; 0 never
+		bool removed;  // gone from the entities 5 s after the pickup
+	} cases[] = {
+		{"", false, 0, true},
+		{"", true, 20000, false},
+		{"\"respawn\" \"10\" \"fxRespawn\" \"fx/sparkle\"", false, 10000, false},
+		{"\"respawn\" \"10\" \"dropped\" \"1\"", true, 0, true},
+		{"\"respawn\" \"10\" \"no_respawn\" \"1\"", false, 0, false},
+		{"\"inv_objective\" \"1\"", false, 0, false},
+	};
+	for (const Case &c : cases) {
+		SCOPED_TRACE(c.keys + (c.multiplayer ? " multiplayer" : ""));
+		kaPlayer *player = Start({Item("item_health", c.keys)});
+		gameLocal.isMultiplayer = c.multiplayer;
+		const int picked = gameLocal.time;
+		Touch("i", player);
+		gameLocal.isMultiplayer = false;
+		ASSERT_TRUE(ItemNamed("i")->IsHidden());
+		RunTo(picked + 5020);
+		EXPECT_EQ(Named("i") == nullptr, c.removed);
+		if (!Named("i")) {
+			continue;
+		}
+		RunTo(picked + (c.backAt ? c.backAt - 20 : 25000));
+		EXPECT_TRUE(ItemNamed("i")->IsHidden());
+		if (c.backAt) {
+			RunTo(picked + c.backAt + 20);
+			EXPECT_FALSE(ItemNamed("i")->IsHidden());
+			EXPECT_EQ(ItemNamed("i")->GetPhysics()->GetContents(), CONTENTS_TRIGGER);
+			EXPECT_EQ(ItemNamed("i")->GetPhysics()->GetOrigin(), ItemNamed("i")->SpawnOrigin());
+		}
+	}
+}
+
+TEST_F(Items, TouchesAndTriggersPickUpAsTheKeysSay) {
+	// steps: t a touch by the player, r a trigger by another entity, p a
+	// trigger by the player; taken: the step after which the item is gone
+	struct Case {
+		std::string keys;
+		std::string steps;
+		int taken;  // -1 never
+	} cases[] = {
+		{"", "t", 0},
+		{"", "rp", 1},
+		{"\"no_touch\" \"1\"", "trtp", 3},
+		{"\"triggerFirst\" \"1\"", "tpt", 2},
+		{"\"triggerFirst\" \"1\"", "trt", 2},
+		{"\"triggerFirst\" \"1\" \"no_touch\" \"1\"", "trt", 2},
+	};
+	for (const Case &c : cases) {
+		SCOPED_TRACE(c.keys + " " + c.steps);
+		kaPlayer *player = Start({Item("item_health", c.keys), "\"classname\" \"recorder\" \"name\" \"rec\""});
+		for (int i = 0; i < int(c.steps.size()); i++) {
+			switch (c.steps[i]) {
+			case 't': Touch("i", player); break;
+			case 'r': Activate("i", Named("rec")); break;
+			default: Activate("i", player); break;
+			}
+			EXPECT_EQ(ItemNamed("i")->IsHidden(), c.taken != -1 && i >= c.taken) << "step " << i;
+		}
+	}
+}
+
+TEST_F(Items, DropToFloorFallsAtMostSixtyFourUnits) {
+	Start({Item("item_health", "\"dropToFloor\" \"1\" \"origin\" \"0 200 -3900\"")});
+	Tics(1);
+	EXPECT_FLOAT_EQ(Named("i")->GetPhysics()->GetOrigin().z, -3964.0f);
+}
+
+TEST_F(Items, ASpinningItemTurnsOnceEvery4096MsAndBobsAroundWhereItStood) {
+	Start({Item("item_health", "\"spin\" \"1\"")});
+	kaItem *item = ItemNamed("i");
+	ASSERT_TRUE(item->Spinning());
+	gameLocal.time = 1024;
+	item->Think();
+	EXPECT_NEAR(item->GetPhysics()->GetAxis().ToAngles().yaw, -90.0f, 0.01f);
+	const float bob = item->GetPhysics()->GetOrigin().z - item->SpawnOrigin().z;
+	EXPECT_GE(bob, 0.0f);
+	EXPECT_LE(bob, 8.0f);
+}
+
+TEST_F(Items, AttributesAreTheInvKeysWithoutTheirPrefix) {
+	Start({Item("item_health", "\"Inv_other\" \"3\" \"invisible\" \"1\"")});
+	kaDict attributes;
+	ItemNamed("i")->GetAttributes(attributes);
+	EXPECT_EQ(attributes.GetNumKeyVals(), 2);
+	EXPECT_STREQ(attributes.GetString("health"), "25");
+	EXPECT_STREQ(attributes.GetString("name"), "Medkit");
+}
+
+TEST_F(Items, ACarriedItemIsStoredAndStaysHidden) {
+	kaPlayer *player = Start({Item("item_key")});
+	Touch("i", player);
+	ASSERT_EQ(player->inventory.items.Num(), 1);
+	EXPECT_TRUE(player->FindInventoryItem("red KEY"));
+	RunTo(gameLocal.time + 6000);
+	ASSERT_TRUE(Named("i")) << "carried inventory items are not removed";
+	EXPECT_TRUE(Named("i")->IsHidden());
+}
+
+TEST_F(Items, APowerUpGoesToPlayersButNotToSpectators) {
+	kaPlayer *player = Start({Item("item_powerup")});
+	player->spectating = true;
+	Touch("i", player);
+	EXPECT_FALSE(ItemNamed("i")->IsHidden());
+	EXPECT_FALSE(player->PowerUpActive(4));
+	player->spectating = false;
+	Touch("i", player);
+	EXPECT_TRUE(ItemNamed("i")->IsHidden());
+	EXPECT_TRUE(player->PowerUpActive(4));
+	EXPECT_EQ(player->inventory.powerupExpiry[4], gameLocal.time + 10000);
+}
+
+TEST_F(Items, AnOwnerThatIsNoEntityIsAnError) {
+	LoadWithPlayer({});
+	EXPECT_EQ(Load({Item("item_health", "\"owner\" \"nobody\"")}), "Item couldn't find owner 'nobody'");
+}
+
+TEST_F(Items, ClientsFollowTheHiddenBitOfTheSnapshot) {
+	kaPlayer *player = Start({Item("item_health"), "\"classname\" \"item_health\" \"name\" \"j\" \"origin\" \"0 0 -3990\""});
+	Touch("i", player);
+	byte buffer[16] = {};
+	kaBitMsg msg;
+	msg.Init(buffer, sizeof(buffer));
+	kaBitMsgDelta delta;
+	delta.Init(nullptr, nullptr, &msg);
+	ItemNamed("i")->WriteToSnapshot(delta);
+	kaBitMsgDelta read;
+	read.Init(nullptr, nullptr, static_cast<const kaBitMsg *>(&msg));
+	ItemNamed("j")->ReadFromSnapshot(read);
+	EXPECT_TRUE(ItemNamed("j")->IsHidden());
+}
+
+}  // namespace
