@@ -193,6 +193,10 @@ void kaExplodingBarrel::Restore(kaRestoreGame *savefile) {
 	savefile->ReadInt(lightTime);
 	savefile->ReadFloat(time);
 	savefile->ReadBool(stable);
+	if (!gameRenderWorld) {
+		lightDefHandle = particleModelDefHandle = -1;
+		return;
+	}
 	if (lightDefHandle != -1) {
 		lightDefHandle = gameRenderWorld->AddLightDef(&light);
 	}
@@ -208,7 +212,7 @@ void kaExplodingBarrel::StartBurning() {
 
 void kaExplodingBarrel::StopBurning() {
 	state = BARREL_INTACT;
-	if (particleModelDefHandle >= 0) {
+	if (particleModelDefHandle >= 0 && gameRenderWorld) {
 		gameRenderWorld->FreeEntityDef(particleModelDefHandle);
 		particleModelDefHandle = -1;
 		particleTime = 0;
@@ -217,7 +221,7 @@ void kaExplodingBarrel::StopBurning() {
 }
 
 void kaExplodingBarrel::AddParticles(const char *name, bool burn) {
-	if (!name || !name[0]) {
+	if (!name || !name[0] || !gameRenderWorld) {
 		return;
 	}
 	SetTimeState clock(timeGroup);
@@ -252,6 +256,9 @@ void kaExplodingBarrel::AddParticles(const char *name, bool burn) {
 }
 
 void kaExplodingBarrel::AddLight(const char *name) {
+	if (!gameRenderWorld) {
+		return;
+	}
 	if (lightDefHandle >= 0) {
 		gameRenderWorld->FreeLightDef(lightDefHandle);
 	}
@@ -272,6 +279,9 @@ void kaExplodingBarrel::AddLight(const char *name) {
 
 void kaExplodingBarrel::Think() {
 	BarrelThink();
+	if (!gameRenderWorld) {
+		return;
+	}
 	if (lightDefHandle >= 0) {
 		if (state == BARREL_BURNING) {
 			light.origin = GetPhysics()->GetAbsBounds().GetCenter();
