@@ -166,6 +166,8 @@ public:
 	void ReadFromSnapshot(const kaBitMsgDelta &msg) override;
 	bool Pickup(kaPlayer *player) override;
 
+	// The trigger box goes where the item is, unturned.
+	void LinkPickupTrigger();
 	// The smoke of "smoke_gib", then the item removes itself.
 	void Gib(const kaVec3 &dir, const char *damageDefName);
 

@@ -114,8 +114,7 @@ void kaMoveableItem::Restore(kaRestoreGame *savefile) {
 void kaMoveableItem::Think() {
 	RunPhysics();
 	if (thinkFlags & TH_PHYSICS) {
-		// the trigger box follows the item without turning
-		pickupTrigger->Link(gameLocal.clip, this, pickupTrigger->GetId(), GetPhysics()->GetOrigin(), mat3_identity);
+		LinkPickupTrigger();
 	}
 	if (thinkFlags & TH_UPDATEPARTICLES) {
 		if (!gameEffects->EmitSmoke(smokeTrail, smokeTrailTime, gameLocal.random.CRandomFloat(),
@@ -125,6 +124,10 @@ void kaMoveableItem::Think() {
 		}
 	}
 	Present();
+}
+
+void kaMoveableItem::LinkPickupTrigger() {
+	pickupTrigger->Link(gameLocal.clip, this, pickupTrigger->GetId(), GetPhysics()->GetOrigin(), mat3_identity);
 }
 
 bool kaMoveableItem::Collide(const trace_t &collision, const kaVec3 &velocity) {
@@ -194,6 +197,11 @@ kaEntity *kaMoveableItem::DropItem(const char *classname, const kaVec3 &origin, 
 	item->GetPhysics()->SetAxis(axis);
 	item->GetPhysics()->SetLinearVelocity(velocity);
 	item->UpdateVisuals();
+	// the trigger leaves the place the item was spawned at before its first
+	// think: whoever stands there would pick it up
+	if (item->IsType(kaMoveableItem::Type)) {
+		static_cast<kaMoveableItem *>(item)->LinkPickupTrigger();
+	}
 	if (activateDelay) {
 		// a dropped weapon cannot be picked up again at once
 		item->PostEventMS(&EV_Activate, activateDelay, item);

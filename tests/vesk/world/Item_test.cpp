@@ -213,4 +213,92 @@ TEST_F(Items, ClientsFollowTheHiddenBitOfTheSnapshot) {
 	EXPECT_TRUE(ItemNamed("j")->IsHidden());
 }
 
+// ---------------------------------------------------------------- moveable items and drops
+
+class Drops : public Items {
+protected:
+	// The player, and a box whose model the moveable items take as their shape.
+	kaPlayer *StartWithCrate() {
+		return Start({BrushEntity("crate", "\"classname\" \"thing\"", kaVec3(-8, -8, -4100), kaVec3(8, 8, -4084))});
+	}
+};
+
+TEST_F(Drops, AnEntityDropsTheItemsOfItsKindAtTheirJoints) {
+	kaPlayer *player = StartWithCrate();
+	player->spawnArgs.Set("def_dropDeathItem", "moveable_item_health");
+	player->spawnArgs.Set("def_dropDeathItemJoint", "chest");
+	player->spawnArgs.Set("def_dropDEATHItem2", "moveable_item_health");
+	player->spawnArgs.Set("def_dropDEATHItem2Offset", "0 0 10");
+	player->spawnArgs.Set("def_dropGibItem", "moveable_item_health");
+	kaVec3 chest;
+	kaMat3 chestAxis;
+	ASSERT_TRUE(player->GetJointWorldTransform(player->GetAnimator()->GetJointHandle("chest"), gameLocal.time, chest,
+		chestAxis));
+	logged.clear();
+	kaList<kaEntity *> dropped;
+	kaMoveableItem::DropItems(player, "death", &dropped);
+	ASSERT_EQ(dropped.Num(), 2) << "the companion keys and the other kind drop nothing";
+	EXPECT_TRUE(dropped[0]->GetPhysics()->GetOrigin().Compare(chest, 0.01f));
+	EXPECT_TRUE(dropped[1]->GetPhysics()->GetOrigin().Compare(player->GetPhysics()->GetOrigin() + kaVec3(0, 0, 10), 0.01f));
+	EXPECT_NE(logged.find("def_dropDEATHItem2Joint refers to invalid joint '' on entity '" +
+						  std::string(player->GetName()) + "'"),
+		std::string::npos)
+		<< logged;
+	for (int i = 0; i < dropped.Num(); i++) {
+		kaEntity *item = dropped[i];
+		ASSERT_TRUE(item->IsType(kaMoveableItem::Type));
+		EXPECT_TRUE(item->spawnArgs.GetBool("dropped"));
+		EXPECT_TRUE(static_cast<kaItem *>(item)->TouchPickup()) << "touchable at once";
+	}
+}
+
+TEST_F(Drops, TheRotationTuningTurnsEveryDrop) {
+	kaPlayer *player = StartWithCrate();
+	player->spawnArgs.Set("def_dropDeathItem", "moveable_item_health");
+	player->spawnArgs.Set("def_dropDeathItemRotation", "0 45 0");
+	g_dropItemRotation.SetString("0 90 0");
+	kaList<kaEntity *> dropped;
+	kaMoveableItem::DropItems(player, "death", &dropped);
+	ASSERT_EQ(dropped.Num(), 1);
+	const kaMat3 expected = kaAngles(0, 90, 0).ToMat3() * player->GetPhysics()->GetAxis();
+	EXPECT_TRUE(dropped[0]->GetPhysics()->GetAxis().Compare(expected, 1e-4f));
+}
+
+TEST_F(Drops, ADroppedItemArmsAfterItsDelayAndGoesAfterItsTime) {
+	StartWithCrate();
+	const int dropped = gameLocal.time;
+	kaEntity *late = kaMoveableItem::DropItem("moveable_item_health", kaVec3(0, 0, -4092), mat3_identity,
+		vec3_origin, 500, 2000);
+	kaEntity *lasting = kaMoveableItem::DropItem("moveable_item_health", kaVec3(3000, 3000, -4092), mat3_identity,
+		vec3_origin, 0, 0);
+	ASSERT_TRUE(late && lasting);
+	late->SetName("late");
+	lasting->SetName("lasting");
+	EXPECT_FALSE(static_cast<kaItem *>(late)->TouchPickup());
+	EXPECT_TRUE(static_cast<kaItem *>(lasting)->TouchPickup());
+	RunTo(dropped + 520);
+	EXPECT_TRUE(ItemNamed("late")->TouchPickup()) << "its own activation arms it";
+	RunTo(dropped + 2020);
+	EXPECT_FALSE(Named("late"));
+	RunTo(dropped + 299980);
+	ASSERT_TRUE(Named("lasting")) << "nobody touched it: its trigger went where it was dropped";
+	RunTo(dropped + 300020);
+	EXPECT_FALSE(Named("lasting")) << "five minutes when the dropper gives no time";
+	EXPECT_FALSE(kaMoveableItem::DropItem("no_such_item", vec3_origin, mat3_identity, vec3_origin, 0, 0));
+}
+
+TEST_F(Drops, APickedUpMoveableItemIsNoLongerTouchable) {
+	kaPlayer *player = StartWithCrate();
+	kaEntity *item = kaMoveableItem::DropItem("moveable_item_health", kaVec3(0, 0, -4092), mat3_identity,
+		vec3_origin, 0, 0);
+	ASSERT_TRUE(item);
+	kaMoveableItem *moveable = static_cast<kaMoveableItem *>(item);
+	EXPECT_EQ(moveable->PickupTrigger()->GetContents(), CONTENTS_TRIGGER);
+	EXPECT_EQ(moveable->GetPhysics()->GetContents(), CONTENTS_RENDERMODEL);
+	item->ProcessEvent(&EV_Touch, player, static_cast<trace_t *>(nullptr));
+	EXPECT_EQ(player->health, 75);
+	EXPECT_EQ(moveable->PickupTrigger()->GetContents(), 0);
+	EXPECT_TRUE(item->IsHidden());
+}
+
 }  // namespace
