@@ -301,4 +301,76 @@ TEST_F(Drops, APickedUpMoveableItemIsNoLongerTouchable) {
 	EXPECT_TRUE(item->IsHidden());
 }
 
+// ---------------------------------------------------------------- objectives, videos, PDAs, removers
+
+TEST_F(Items, AnObjectiveEnablesTheFirstCompletionOfItsTitleAndClosesOnceThePlayerWalksAway) {
+	kaPlayer *player = Start({
+		"\"classname\" \"item_objective\" \"name\" \"o\" \"inv_objective\" \"1\" \"objectivetitle\" \"Find it\" "
+		"\"objectivetext\" \"Somewhere\" \"screenshot\" \"shot.jpg\" \"origin\" \"0 0 0\"",
+		"\"classname\" \"item_objectivecomplete\" \"name\" \"c1\" \"inv_objective\" \"1\" \"objectivetitle\" \"FIND it\" "
+		"\"origin\" \"0 0 0\"",
+		"\"classname\" \"item_objectivecomplete\" \"name\" \"c2\" \"inv_objective\" \"1\" \"objectivetitle\" \"Find it\" "
+		"\"origin\" \"0 0 0\""});
+	ASSERT_TRUE(Named("o") && Named("o")->IsType(kaObjective::Type));
+	ASSERT_TRUE(Named("c1") && Named("c1")->IsType(kaObjectiveComplete::Type));
+	EXPECT_TRUE(Named("o")->IsHidden());
+	EXPECT_STREQ(Named("c1")->spawnArgs.GetString("objEnabled"), "0");
+	Activate("c1", player);
+	Activate("c2", player);
+	EXPECT_EQ(player->inventory.objectives.Num(), 0) << "a completion before its objective does nothing";
+
+	Activate("o", nullptr);
+	ASSERT_EQ(player->inventory.objectives.Num(), 1);
+	EXPECT_STREQ(player->inventory.objectives[0].screenshot.c_str(), "maps/test/shot.tga");
+	EXPECT_STREQ(Named("c1")->spawnArgs.GetString("objEnabled"), "1");
+	EXPECT_STREQ(Named("c2")->spawnArgs.GetString("objEnabled"), "0") << "only the first of the title";
+	EXPECT_TRUE(player->ObjectiveShown());
+
+	// the player stands still at the two-second sample, then walks off
+	const int shown = gameLocal.time;
+	player->noclip = true;
+	RunTo(shown + 2050);
+	const kaVec3 stood = player->GetPhysics()->GetOrigin();
+	player->GetPhysics()->SetOrigin(stood + kaVec3(64, 0, 0));
+	player->GetPhysics()->SetLinearVelocity(vec3_origin);
+	RunTo(shown + 2400);
+	EXPECT_TRUE(Named("o")) << "64 units away is not away";
+	player->GetPhysics()->SetOrigin(stood + kaVec3(64.1f, 0, 0));
+	player->GetPhysics()->SetLinearVelocity(vec3_origin);
+	RunTo(shown + 2600);
+	EXPECT_FALSE(Named("o"));
+	EXPECT_FALSE(player->ObjectiveShown());
+
+	Activate("c1", player);
+	EXPECT_EQ(player->inventory.objectives.Num(), 0) << "completed";
+}
+
+TEST_F(Items, VideosAndPDAsAreAlwaysTakenAndRemoversTakeItemsFromPlayersOnly) {
+	kaPlayer *player = Start({Item("item_videocd"),
+		"\"classname\" \"item_videocd\" \"name\" \"v\" \"video\" \"video/intro\" \"origin\" \"0 300 -3990\"",
+		"\"classname\" \"item_pda\" \"name\" \"p\" \"origin\" \"0 400 -3990\"",
+		"\"classname\" \"item_key\" \"name\" \"k\" \"origin\" \"0 500 -3990\"",
+		"\"classname\" \"item_remover\" \"name\" \"r\" \"remove\" \"Red key\"",
+		"\"classname\" \"recorder\" \"name\" \"rec\""});
+	ASSERT_TRUE(Named("i")->IsType(kaVideoCDItem::Type));
+	Touch("i", player);
+	EXPECT_TRUE(Named("i")->IsHidden()) << "an empty video is taken all the same";
+	EXPECT_EQ(player->inventory.videos.Num(), 0);
+	Touch("v", player);
+	ASSERT_EQ(player->inventory.videos.Num(), 1);
+	EXPECT_STREQ(player->inventory.videos[0].c_str(), "video/intro");
+	Touch("p", player);
+	ASSERT_EQ(player->inventory.pdas.Num(), 1);
+	EXPECT_STREQ(player->inventory.pdas[0].c_str(), "personal");
+	ASSERT_EQ(player->inventory.pdaItemNames.Num(), 1);
+	EXPECT_STREQ(player->inventory.pdaItemNames[0].c_str(), "PDA of a");
+
+	Touch("k", player);
+	ASSERT_EQ(player->inventory.items.Num(), 1);
+	Activate("r", Named("rec"));
+	EXPECT_EQ(player->inventory.items.Num(), 1) << "another entity's trigger removes nothing";
+	Activate("r", player);
+	EXPECT_EQ(player->inventory.items.Num(), 0);
+}
+
 }  // namespace
