@@ -9,6 +9,7 @@
 #include "kalib/BitMsg.h"
 #include "vesk/player/Player.h"
 #include "vesk/world/Item.h"
+#include "vesk/world/Target.h"
 #include "vesk/world/WorldCVars.h"
 
 namespace {
@@ -24,6 +25,7 @@ protected:
 			"entityDef item_videocd { \"spawnclass\" \"kaVideoCDItem\" \"inv_name\" \"Disc\" }\n"
 			"entityDef item_pda { \"spawnclass\" \"kaPDAItem\" \"inv_name\" \"PDA of a\" }\n"
 			"entityDef item_remover { \"spawnclass\" \"kaItemRemover\" }\n"
+			"entityDef target_give { \"spawnclass\" \"kaTarget_Give\" }\n"
 			"entityDef moveable_item_health { \"spawnclass\" \"kaMoveableItem\" \"inv_health\" \"25\" "
 			"\"clipmodel\" \"crate\" }\n";
 	}
@@ -371,6 +373,23 @@ TEST_F(Items, VideosAndPDAsAreAlwaysTakenAndRemoversTakeItemsFromPlayersOnly) {
 	EXPECT_EQ(player->inventory.items.Num(), 1) << "another entity's trigger removes nothing";
 	Activate("r", player);
 	EXPECT_EQ(player->inventory.items.Num(), 0);
+}
+
+TEST_F(Items, AGiveTargetSpawnsItsItemsAndGivesThemToThePlayer) {
+	kaPlayer *player = Start({"\"classname\" \"target_give\" \"name\" \"g\" \"item1\" \"item_health\" "
+							  "\"Item2\" \"item_key\" \"item3\" \"no_such_item\" \"onSpawn\" \"1\""});
+	ASSERT_TRUE(Named("g") && Named("g")->IsType(kaTarget_Give::Type));
+	// away from the map's origin, where the given items stand
+	player->GetPhysics()->SetOrigin(kaVec3(0, 1000, 0));
+	Tics(4);
+	EXPECT_EQ(player->health, 75);
+	EXPECT_EQ(player->inventory.items.Num(), 1);
+	kaEntity *first = nullptr;
+	for (int i = 0; i < MAX_GENTITIES && !first; i++) {
+		kaEntity *ent = gameLocal.entities[i];
+		first = ent && !kaStr::Cmpn(ent->GetName(), "givenitem_", 10) ? ent : nullptr;
+	}
+	EXPECT_TRUE(first) << "the items are named by the targets' shared count";
 }
 
 }  // namespace
