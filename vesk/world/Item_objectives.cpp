@@ -31,9 +31,31 @@ kaStr ScreenshotPath(const kaDict &spawnArgs) {
 	return path;
 }
 
-// Whether the local player walked far enough from where it stood.
-bool WalkedAway(const kaPlayer *player, const kaVec3 &hideOrigin) {
-	return (player->GetPhysics()->GetOrigin() - hideOrigin).Length() > kaObjective::HIDE_DISTANCE;
+// Where the local player stands once a notice has been up for a while; the
+// notice closes when the player walks away from there.
+void SampleHideOrigin(kaEntity *self, kaVec3 &hideOrigin) {
+	kaPlayer *player = LocalPlayer();
+	if (!player) {
+		return;
+	}
+	hideOrigin = player->GetPhysics()->GetOrigin();
+	self->PostEventMS(&EV_HideObjective, HIDE_CHECK_MS, player);
+}
+
+// Closes the notice and removes the entity once the local player is far
+// enough from where it stood; else looks again a moment later.
+void HideWhenAway(kaEntity *self, const kaVec3 &hideOrigin) {
+	kaPlayer *player = LocalPlayer();
+	if (!player) {
+		return;
+	}
+	if ((player->GetPhysics()->GetOrigin() - hideOrigin).Length() > kaObjective::HIDE_DISTANCE) {
+		// the HUD's "closeObjective" waits for the HUD
+		player->HideObjective();
+		self->PostEventMS(&EV_Remove, 0);
+	} else {
+		self->PostEventMS(&EV_HideObjective, HIDE_CHECK_MS, player);
+	}
 }
 
 }  // namespace
@@ -99,25 +121,11 @@ void kaObjective::Event_Trigger(kaEntity *) {
 }
 
 void kaObjective::Event_GetPlayerPos() {
-	kaPlayer *player = LocalPlayer();
-	if (!player) {
-		return;
-	}
-	hideOrigin = player->GetPhysics()->GetOrigin();
-	PostEventMS(&EV_HideObjective, HIDE_CHECK_MS, player);
+	SampleHideOrigin(this, hideOrigin);
 }
 
 void kaObjective::Event_HideObjective(kaEntity *) {
-	kaPlayer *player = LocalPlayer();
-	if (!player) {
-		return;
-	}
-	if (WalkedAway(player, hideOrigin)) {
-		player->HideObjective();
-		PostEventMS(&EV_Remove, 0);
-	} else {
-		PostEventMS(&EV_HideObjective, HIDE_CHECK_MS, player);
-	}
+	HideWhenAway(this, hideOrigin);
 }
 
 // ---------------------------------------------------------------- videos and PDAs
@@ -192,24 +200,9 @@ void kaObjectiveComplete::Event_Trigger(kaEntity *) {
 }
 
 void kaObjectiveComplete::Event_GetPlayerPos() {
-	kaPlayer *player = LocalPlayer();
-	if (!player) {
-		return;
-	}
-	hideOrigin = player->GetPhysics()->GetOrigin();
-	PostEventMS(&EV_HideObjective, HIDE_CHECK_MS, player);
+	SampleHideOrigin(this, hideOrigin);
 }
 
 void kaObjectiveComplete::Event_HideObjective(kaEntity *) {
-	kaPlayer *player = LocalPlayer();
-	if (!player) {
-		return;
-	}
-	if (WalkedAway(player, hideOrigin)) {
-		// the HUD's "closeObjective" waits for the HUD
-		player->HideObjective();
-		PostEventMS(&EV_Remove, 0);
-	} else {
-		PostEventMS(&EV_HideObjective, HIDE_CHECK_MS, player);
-	}
+	HideWhenAway(this, hideOrigin);
 }
