@@ -285,4 +285,52 @@ TEST_F(Moveables, ABarrelWithoutRespawnGoesFiveSecondsAfterItExploded) {
 	EXPECT_FALSE(Named("m"));
 }
 
+// A barrel on a solid floor, upright or laid on its side, slides off along y.
+class RollingBarrels : public Moveables {
+protected:
+	kaBarrel *Slide(bool lying) {
+		// the floor's material is none of the fixture's: a default one, solid
+		std::string text = Brush(kaVec3(-1024, -1024, -32), kaVec3(1024, 1024, 0));
+		const std::string trigger = "\"textures/trigger\"";
+		for (size_t at = text.find(trigger); at != std::string::npos; at = text.find(trigger)) {
+			text.replace(at, trigger.size(), "\"textures/floor\"");
+		}
+		EXPECT_EQ(Load({"\"classname\" \"info_player_start\" \"origin\" \"0 -900 8\"",
+					   BrushEntity("m", "\"classname\" \"barrel\" \"nodrop\" \"1\" \"friction\" \"0\" \"bouncyness\" \"0\"",
+						   kaVec3(-8, -8, 0), kaVec3(8, 8, 32))},
+					  text),
+			"");
+		kaBarrel *barrel = static_cast<kaBarrel *>(Named("m"));
+		kaPhysics *body = barrel->GetPhysics();
+		if (lying) {
+			// the long axis along x, the side on the floor
+			body->SetAxis(kaAngles(90, 0, 0).ToMat3());
+			body->SetOrigin(kaVec3(0, 0, 8.0f));
+		}
+		body->SetLinearVelocity(kaVec3(0, 200, 0));
+		Tics(1);
+		start = body->GetOrigin();
+		startAxis = body->GetAxis();
+		Tics(20);
+		return barrel;
+	}
+	kaVec3 start;
+	kaMat3 startAxis;
+};
+
+TEST_F(RollingBarrels, ALyingBarrelTurnsAsItRollsAndAnUprightOneDoesNot) {
+	kaBarrel *upright = Slide(false);
+	EXPECT_GT(upright->GetPhysics()->GetOrigin().y - start.y, 10.0f) << "it slid";
+	EXPECT_EQ(upright->AdditionalRotation(), 0.0f);
+
+	kaBarrel *lying = Slide(true);
+	const float moved = (lying->GetPhysics()->GetOrigin() - start).Length();
+	ASSERT_GT(moved, 10.0f);
+	// what the body turned about its long axis, and what the barrel adds
+	const float turned = std::acos(startAxis[0] * lying->GetPhysics()->GetAxis()[0]) * 180.0f / kaMath::PI;
+	const float rolling = moved * 180.0f / (8.0f * kaMath::PI);
+	EXPECT_GT(lying->AdditionalRotation(), rolling * 0.25f) << "the model turns as it rolls";
+	EXPECT_LE(turned + lying->AdditionalRotation(), rolling * 1.01f) << "never more than rolling that far turns it";
+}
+
 }  // namespace
