@@ -46,6 +46,7 @@
 #include "vesk/gamesys/TypeInfo.h"
 #include "vesk/physics/Force.h"
 #include "vesk/player/Player.h"
+#include "vesk/ai/AI.h"
 #include "vesk/player/PlayerCommands.h"
 #include "vesk/script/ScriptGame.h"
 #include "vesk/script/Thread.h"
@@ -489,6 +490,7 @@ void kaGameLocal::Init() {
 	cmdSystem->AddCommand("listEntities", Cmd_EntityList_f, CMD_FL_GAME | CMD_FL_CHEAT, "lists game entities");
 	AddAnimCommands();
 	AddPlayerCommands();
+	AddMonsterCommands();
 
 	Clear();
 	kaEvent::Init();
@@ -660,6 +662,7 @@ void kaGameLocal::Shutdown() {
 	}
 	RemoveAnimCommands();
 	RemovePlayerCommands();
+	RemoveMonsterCommands();
 	// the model definitions holding clips are freed later, with the
 	// declarations: only the clips none holds go now
 	animationLib.FlushUnusedAnims();

@@ -164,9 +164,20 @@ struct Fixture {
 	}
 };
 
+// The fixture, made again when another benchmark loaded a map into the
+// manager since (the clip world's scenes do), which frees the two worlds and
+// leaves their handles naming other models or none.
 Fixture &Get() {
-	static Fixture fixture;
-	return fixture;
+	static std::unique_ptr<Fixture> fixture;
+	const auto loaded = [](const World &w, const char *name) {
+		const char *current = collisionModelManagerLocal.GetModelName(w.handle);
+		return current && kaStr::Cmp(current, name) == 0;
+	};
+	if (!fixture || !loaded(fixture->room, "room") || !loaded(fixture->soup, "soup")) {
+		fixture.reset();
+		fixture = std::make_unique<Fixture>();
+	}
+	return *fixture;
 }
 
 World &WorldOf(Fixture &f, int soup) {

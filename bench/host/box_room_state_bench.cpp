@@ -8,6 +8,7 @@
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -15,20 +16,12 @@
 #include <string>
 #include <vector>
 
+#include "BoxRoomHost.h"
 #include "frontend/Frontend.h"
 
 namespace {
 
 constexpr int kExtraEntities = 100;
-
-// The build folder: the benchmark program lives in its bench/ folder.
-std::string BuildDir() {
-	char exe[4096];
-	const ssize_t n = readlink("/proc/self/exe", exe, sizeof(exe) - 1);
-	std::string path = n > 0 ? std::string(exe, static_cast<size_t>(n)) : std::string("./bench/x");
-	path = path.substr(0, path.rfind('/'));
-	return path.substr(0, path.rfind('/'));
-}
 
 // The entities of a map file: each has its classname.
 int MapEntities(const std::filesystem::path &map) {
@@ -44,9 +37,7 @@ int MapEntities(const std::filesystem::path &map) {
 // box room with the figures added; the content path. entities is what the
 // map then holds.
 std::string BoxRoomWithFigures(const std::string &dir, int &entities) {
-	namespace fs = std::filesystem;
-	const fs::path base = fs::path(dir) / "base";
-	fs::copy(BuildDir() + "/content/files/base", base, fs::copy_options::recursive);
+	const std::filesystem::path base = box_room::CopySampleContent(dir);
 	entities = MapEntities(base / "maps/testbox.map") + kExtraEntities;
 	std::ofstream(base / "def/bench.def") << "entityDef bench_figure\n{\n\t\"spawnclass\"\t\"kaAnimatedEntity\"\n"
 											 "\t\"model\"\t\"player_test\"\n}\n";
@@ -55,36 +46,31 @@ std::string BoxRoomWithFigures(const std::string &dir, int &entities) {
 		map << "// entity " << i + 2 << "\n{\n\"classname\" \"bench_figure\"\n\"name\" \"figure" << i << "\"\n\"origin\" \""
 			<< -200 + (i % 10) * 40 << " " << -200 + (i / 10) * 40 << " 1\"\n}\n";
 	}
-	std::ofstream(base / "pak000.pk4", std::ios::binary) << std::string("PK\005\006") + std::string(18, '\0');
-	return (base / "pak000.pk4").string();
+	return box_room::EmptyArchive(base);
 }
 
-// The core in the box room, its loading screen faded out; null on failure.
+// The count of the last "N entities spawned" line of the log, or -1.
+int SpawnedEntities(const tavro_test::Frontend &fe) {
+	int count = -1;
+	for (const tavro_test::LogLine &line : fe.log) {
+		const size_t at = line.text.find(" entities spawned");
+		if (at == std::string::npos) continue;
+		size_t start = at;
+		while (start > 0 && isdigit(static_cast<unsigned char>(line.text[start - 1]))) start--;
+		if (start < at) count = std::stoi(line.text.substr(start, at - start));
+	}
+	return count;
+}
+
+// The core in the box room with the figures; null on failure.
 std::unique_ptr<tavro_test::Frontend> IntoTheBoxRoom(const std::string &dir, std::string &why) {
-	tavro_test::FrontendOptions options;
-	options.readFrames = false;
-	options.saveDirectory = dir + "/save";
-	options.variables["vorn_resolution"] = "640x480";
-	auto fe = std::make_unique<tavro_test::Frontend>(options);
 	int entities = 0;
-	if (!fe->Open(BuildDir() + "/tavro_libretro.so") || !fe->LoadGame(BoxRoomWithFigures(dir, entities).c_str())) {
-		why = "cannot start the core: " + fe->Error();
-		return nullptr;
-	}
-	fe->Run(15);
-	tavro_test::Frontend *f = fe.get();
-	fe->input = [f](unsigned port, unsigned device, unsigned, unsigned id) -> int16_t {
-		return port == 0 && device == RETRO_DEVICE_MOUSE && id == RETRO_DEVICE_ID_MOUSE_LEFT && f->runs >= 16 &&
-			f->runs <= 17;
-	};
-	fe->Run(50);
-	fe->input = nullptr;
-	fe->Run(75);
-	if (!fe->Logged("msec to load testbox")) {
-		why = "the box room did not load";
-		return nullptr;
-	}
-	if (!fe->Logged(std::to_string(entities) + " entities spawned")) {
+	const std::string content = BoxRoomWithFigures(dir, entities);
+	std::unique_ptr<tavro_test::Frontend> fe = box_room::IntoTheBoxRoom(dir, content, why);
+	// The game spawns entities of its own beside the map's (the player's
+	// weapon, say), so the count may exceed the map's; fewer means figures
+	// were refused.
+	if (fe && SpawnedEntities(*fe) < entities) {
 		why = "the figures did not spawn";
 		return nullptr;
 	}

@@ -2,7 +2,8 @@
 // second button: the hall's floor lit by the map's light and dark once the
 // console has switched the lights off, the pillar's shadow on the wall ahead
 // and its going with r_shadows 0, the door shut in the opening and rising
-// to show the side room as the player walks up to it, the view entering the
+// to show the side room as the player walks up to it, the side room's
+// surfaces left out of the scene once the door shuts its portal again, the view entering the
 // side room's area as the player walks through, the doorway's trigger calling the level script
 // and the end-level target at the side room's far end loading the box room,
 // and a change to the box room from there; the medkit picked up by the hurt
@@ -11,6 +12,7 @@
 // test's output as testroom_*.png.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -202,6 +204,53 @@ TEST_F(TestRoom, TheDoorOpensAsThePlayerWalksUpToIt) {
 	}
 	EXPECT_GT(partly, 0) << "a frame in the middle of the move";
 	EXPECT_EQ(seen.back(), full) << "the side room's wall through the open door";
+}
+
+// The draw surfaces r_showSurfaces reports for the views of the frames
+// from the log line on: the most of any view, the scene's.
+int SceneSurfaces(const Frontend &fe, size_t from) {
+	int most = -1;
+	for (size_t i = from; i < fe.log.size(); i++) {
+		const std::string &text = fe.log[i].text;
+		const size_t at = text.find(" surfs:");
+		if (text.find("view:") == 0 && at != std::string::npos) {
+			most = std::max(most, std::stoi(text.substr(at + 7)));
+		}
+	}
+	return most;
+}
+
+// The door's portal: open, the side room's surfaces are drawn; shut, they
+// are not, seen from the same place. The player walks up until the door
+// starts to rise, backs away and stands while the door opens, waits and
+// shuts again.
+TEST_F(TestRoom, TheShutDoorsPortalKeepsTheSideRoomFromBeingDrawn) {
+	const int full = (OPENING.x1 - OPENING.x0) * (OPENING.y1 - OPENING.y0);
+	Enter("r_showsurfaces 1");
+	KeyScript walk;
+	walk.Hold('w', fe->runs + 1, fe->runs + 300);
+	for (int i = 0; i < 300 && SideRoomWall(*fe, OPENING) == 0; i++) {
+		Play(walk, 1);
+	}
+	ASSERT_GT(SideRoomWall(*fe, OPENING), 0) << "the door rises";
+	KeyScript back;
+	back.Hold('s', fe->runs + 1, fe->runs + 40);
+	Play(back, 60);
+	size_t from = fe->log.size();
+	fe->Run(2);
+	const int open = SceneSurfaces(*fe, from);
+	Keep("portalopen");
+	ASSERT_EQ(SideRoomWall(*fe, OPENING), full) << "open, the side room's wall fills the opening";
+
+	for (int i = 0; i < 400 && SideRoomWall(*fe, OPENING) > 0; i++) {
+		fe->Run(1);
+	}
+	ASSERT_EQ(SideRoomWall(*fe, OPENING), 0) << "the door shut again";
+	fe->Run(30);
+	from = fe->log.size();
+	fe->Run(2);
+	Keep("portalshut");
+	EXPECT_LT(SceneSurfaces(*fe, from), open) << "the side room's surfaces are left out";
 }
 
 // r_singleArea draws the view's own area only, and says when the view

@@ -2,7 +2,11 @@
 // axis-aligned box areas, an area tree cut along the boxes' sides with solid
 // space around every box, and the links, portals and clusters a test lays
 // down. Areas share vertices and edges where their boxes touch, so a link can
-// name the edge it crosses (SharedEdge).
+// name the edge it crosses (SharedEdge). With shareFaces set, two boxes whose
+// sides are the same rectangle share that face as the compiler stores it:
+// one face with an area on each side and no solid or floor flag. Face loops
+// run clockwise seen from the side the face's plane faces, as the compiler's
+// windings do.
 #pragma once
 
 #include <algorithm>
@@ -54,6 +58,7 @@ public:
 		planeNums.clear();
 		vertexNums.clear();
 		edgeNums.clear();
+		faceNums.clear();
 		for (size_t i = 0; i < areas.size(); i++) {
 			AddAreaRecord(int(i) + 1);
 		}
@@ -102,6 +107,7 @@ public:
 	}
 
 	kaAASSettings settings;
+	bool shareFaces = false;
 
 private:
 	struct Area {
@@ -118,6 +124,8 @@ private:
 		std::vector<std::pair<const char *, const char *>> keys;
 	};
 	typedef std::tuple<float, float, float> VertexKey;
+	// axis, position on it, then the rectangle's bounds on the other two axes
+	typedef std::tuple<int, float, float, float, float, float> FaceKey;
 
 	static VertexKey Key(const kaVec3 &v) { return VertexKey(v.x, v.y, v.z); }
 
@@ -176,8 +184,17 @@ private:
 			for (int side = 0; side < 2; side++) {
 				const int u = (axis + 1) % 3, w = (axis + 2) % 3;
 				const float c = a.bounds[side][axis];
+				const FaceKey faceKey(axis, c, a.bounds[0][u], a.bounds[1][u], a.bounds[0][w], a.bounds[1][w]);
+				auto shared = faceNums.find(faceKey);
+				if (shareFaces && shared != faceNums.end() && file->faces[shared->second].areas[side] == 0) {
+					aasFace_s &face = file->faces[shared->second];
+					face.areas[side] = short(areaNum);
+					face.flags = 0;
+					file->faceIndex.Append(side == 0 ? shared->second : -shared->second);
+					continue;
+				}
 				kaVec3 corners[4];
-				const int order[4][2] = { { 0, 0 }, { 1, 0 }, { 1, 1 }, { 0, 1 } };
+				const int order[4][2] = { { 0, 0 }, { 0, 1 }, { 1, 1 }, { 1, 0 } };
 				for (int k = 0; k < 4; k++) {
 					corners[k][axis] = c;
 					corners[k][u] = a.bounds[order[k][0]][u];
@@ -198,6 +215,7 @@ private:
 				face.areas[side] = short(areaNum);
 				const int faceNum = file->faces.Append(face);
 				file->faceIndex.Append(side == 0 ? faceNum : -faceNum);
+				faceNums[faceKey] = faceNum;
 			}
 		}
 		file->areas.Append(area);
@@ -310,4 +328,5 @@ private:
 	std::map<std::pair<int, float>, int> planeNums;
 	std::map<VertexKey, int> vertexNums;
 	std::map<std::pair<int, int>, int> edgeNums;
+	std::map<FaceKey, int> faceNums;
 };

@@ -44,6 +44,14 @@ public:
 	kaDict state;
 };
 
+// A GUI that keeps the state strings and truth values it is given.
+class StateGui : public NullUserInterface {
+public:
+	void SetStateString(const char *name, const char *value) override { state.Set(name, value); }
+	void SetStateBool(const char *name, bool value) override { state.Set(name, value ? "1" : "0"); }
+	const char *Get(const char *name) const { return state.GetString(name, "(unset)"); }
+};
+
 class NullUserInterfaceManager : public kaUserInterfaceManager {
 public:
 	void Init() override {}

@@ -344,6 +344,10 @@ public:
 	void DeleteClusters();
 	// Builds every area's list of arriving links anew from the leaving ones.
 	void LinkReversedReachability();
+	// Keeps only the geometry the run time uses: the faces areas list, the
+	// edge loops of floor faces and the vertices of those edges, renumbered
+	// in order of first use; links keep naming the edges they cross.
+	void Optimize();
 	int NumReachabilities() const;
 	// The depth of the node tree, the root counting 1.
 	int MaxTreeDepth() const;

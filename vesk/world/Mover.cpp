@@ -139,17 +139,9 @@ moveStage_t AfterAccel(const moverStages_t<T> &st) {
 
 void SetGuiKeyOn(const kaList<kaEntityPtr<kaEntity>> &targets, const char *key, const char *val) {
 	for (int i = 0; i < targets.Num(); i++) {
-		kaEntity *ent = targets[i].GetEntity();
-		if (!ent) {
-			continue;
+		if (kaEntity *ent = targets[i].GetEntity()) {
+			SetEntityGuisKey(ent, key, val);
 		}
-		for (int j = 0; j < MAX_RENDERENTITY_GUI; j++) {
-			if (kaUserInterface *gui = ent->GetRenderEntity()->guis[j]) {
-				gui->SetStateString(key, val);
-				gui->StateChanged(Now(), true);
-			}
-		}
-		ent->UpdateVisuals();
 	}
 }
 
@@ -204,6 +196,16 @@ void SetupMoverPhysics(kaEntity *self, kaPhysics_Parametric &phys, const kaVec3 
 }
 
 }  // namespace
+
+void SetEntityGuisKey(kaEntity *ent, const char *key, const char *val) {
+	for (int j = 0; j < MAX_RENDERENTITY_GUI; j++) {
+		if (kaUserInterface *gui = ent->GetRenderEntity()->guis[j]) {
+			gui->SetStateString(key, val);
+			gui->StateChanged(Now(), true);
+		}
+	}
+	ent->UpdateVisuals();
+}
 
 // ---------------------------------------------------------------- kaMover
 
@@ -327,9 +329,10 @@ void kaMover::Save(kaSaveGame *savefile) const {
 
 	const kaEntity *source = splineSource.GetEntity();
 	const kaCurve_Spline<kaVec3> *spline = parametricPhysics.GetSpline();
-	const bool hasSpline = source && spline && spline->GetNumValues() > 0;
+	const bool attached = source && spline && spline->GetNumValues() > 0;
+	const bool hasSpline = attached || (source && splineRestore.pending);
 	savefile->WriteBool(hasSpline);
-	if (hasSpline) {
+	if (attached) {
 		savefile->WriteInt(splineSource.GetSpawnId());
 		const int first = int(spline->GetTime(0));
 		savefile->WriteInt(first);
@@ -337,6 +340,13 @@ void kaMover::Save(kaSaveGame *savefile) const {
 		savefile->WriteInt(parametricPhysics.GetSplineAcceleration());
 		savefile->WriteInt(parametricPhysics.GetSplineDeceleration());
 		savefile->WriteInt(parametricPhysics.UsingSplineAngles() ? 1 : 0);
+	} else if (hasSpline) {
+		savefile->WriteInt(splineSource.GetSpawnId());
+		savefile->WriteInt(splineRestore.start);
+		savefile->WriteInt(splineRestore.total);
+		savefile->WriteInt(splineRestore.accel);
+		savefile->WriteInt(splineRestore.decel);
+		savefile->WriteInt(splineRestore.useAngles);
 	}
 }
 
@@ -392,11 +402,13 @@ void kaMover::Restore(kaRestoreGame *savefile) {
 		savefile->ReadInt(accel);
 		savefile->ReadInt(decel);
 		savefile->ReadInt(useAngles);
+		splineRestore = {true, start, total, accel, decel, useAngles};
 		PostEventMS(&EV_PostRestore, 0, start, total, accel, decel, useAngles);
 	}
 }
 
 void kaMover::Event_PostRestore(int start, int total, int accel, int decel, int useAngles) {
+	splineRestore.pending = false;
 	kaEntity *source = splineSource.GetEntity();
 	if (!source) {
 		gameLocal.Warning("Invalid spline entity during restore\n");

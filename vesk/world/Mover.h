@@ -18,6 +18,10 @@ class kaClipModel;
 const int AREACONTENTS_CLUSTERPORTAL = 4;
 const int AREACONTENTS_OBSTACLE = 8;
 
+// Sets the state key on every GUI of the entity, changed now, and updates
+// its visuals.
+void SetEntityGuisKey(kaEntity *ent, const char *key, const char *val);
+
 
 // ---------------------------------------------------------------- kaMover
 
@@ -92,6 +96,13 @@ protected:
 	bool haltAtTarget = false;
 	bool followSplineAngles = true;
 	kaEntityPtr<kaEntity> splineSource;
+	// A restored spline move's timing until its post-restore event attaches
+	// the spline; a save taken before then (a state saved right after one is
+	// loaded) writes it again instead of dropping the move.
+	struct splineRestore_t {
+		bool pending = false;
+		int start = 0, total = 0, accel = 0, decel = 0, useAngles = 0;
+	} splineRestore;
 	moverCommand_t pendingCommand = CMD_NONE;
 	float crushDamage = 0.0f;
 	int portalHandle = 0;

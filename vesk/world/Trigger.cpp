@@ -29,19 +29,6 @@ float Draw() {
 	return gameLocal.random.CRandomFloat();
 }
 
-// The spread corrections of the multiple and the entity-name triggers.
-void CorrectSpreads(const char *className, const char *where, float wait, float &random, float delay,
-	float &randomDelay) {
-	if (random != 0.0f && random >= wait && wait >= 0.0f) {
-		random = wait - 1.0f;
-		gameLocal.Warning("%s %s has random >= wait", className, where);
-	}
-	if (randomDelay != 0.0f && randomDelay >= delay && delay >= 0.0f) {
-		randomDelay = delay - 1.0f;
-		gameLocal.Warning("%s %s has random_delay >= delay", className, where);
-	}
-}
-
 }  // namespace
 
 // ---------------------------------------------------------------- the base
@@ -169,6 +156,65 @@ void kaTrigger::DrawDebugInfo() {
 	}
 }
 
+// ---------------------------------------------------------------- re-arming
+
+void triggerTiming_t::Spawn(const kaDict &args, const char *className, const char *where) {
+	args.GetFloat("wait", "0.5", wait);
+	args.GetFloat("random", "0", random);
+	args.GetFloat("delay", "0", delay);
+	args.GetFloat("random_delay", "0", randomDelay);
+	if (random != 0.0f && random >= wait && wait >= 0.0f) {
+		random = wait - 1.0f;
+		gameLocal.Warning("%s %s has random >= wait", className, where);
+	}
+	if (randomDelay != 0.0f && randomDelay >= delay && delay >= 0.0f) {
+		randomDelay = delay - 1.0f;
+		gameLocal.Warning("%s %s has random_delay >= delay", className, where);
+	}
+	readyTime = 0;
+}
+
+void triggerTiming_t::Save(kaSaveGame *savefile) const {
+	savefile->WriteFloat(wait);
+	savefile->WriteFloat(random);
+	savefile->WriteFloat(delay);
+	savefile->WriteFloat(randomDelay);
+	savefile->WriteInt(readyTime);
+}
+
+void triggerTiming_t::Restore(kaRestoreGame *savefile) {
+	savefile->ReadFloat(wait);
+	savefile->ReadFloat(random);
+	savefile->ReadFloat(delay);
+	savefile->ReadFloat(randomDelay);
+	savefile->ReadInt(readyTime);
+}
+
+bool triggerTiming_t::Ready() const {
+	return gameLocal.time >= readyTime;
+}
+
+bool triggerTiming_t::Fire(kaEntity *trigger, kaEntity *activator) {
+	readyTime = gameLocal.time + 1;
+	if (delay <= 0.0f) {
+		return true;
+	}
+	// the spread lengthens only the re-arm block
+	readyTime += Ms(delay + randomDelay * Draw());
+	trigger->PostEventSec(&EV_TriggerAction, delay, activator);
+	return false;
+}
+
+void triggerTiming_t::Rearm(kaEntity *trigger, int removedBlockMs) {
+	if (wait >= 0.0f) {
+		readyTime = gameLocal.time + Ms(wait + random * Draw());
+		return;
+	}
+	// the event queue deletes the trigger once the handler has returned
+	readyTime = gameLocal.time + removedBlockMs;
+	trigger->PostEventMS(&EV_Remove, 0);
+}
+
 // ---------------------------------------------------------------- the multiple trigger
 
 KA_GAME_CLASS_DEFINE(kaTrigger_Multi, kaTrigger)
@@ -178,11 +224,7 @@ KA_GAME_CLASS_DEFINE(kaTrigger_Multi, kaTrigger)
 KA_GAME_CLASS_END
 
 void kaTrigger_Multi::Spawn() {
-	spawnArgs.GetFloat("wait", "0.5", wait);
-	spawnArgs.GetFloat("random", "0", random);
-	spawnArgs.GetFloat("delay", "0", delay);
-	spawnArgs.GetFloat("random_delay", "0", randomDelay);
-	CorrectSpreads("kaTrigger_Multi", OriginText(), wait, random, delay, randomDelay);
+	timing.Spawn(spawnArgs, "kaTrigger_Multi", OriginText());
 
 	spawnArgs.GetString("requires", "", requires);
 	spawnArgs.GetInt("removeItem", "0", removeItem);
@@ -203,16 +245,11 @@ void kaTrigger_Multi::Spawn() {
 		touchOthers = false;
 	}
 
-	readyTime = 0;
 	SetAllContents(spawnArgs.GetBool("flashlight_trigger") ? CONTENTS_FLASHLIGHT_TRIGGER : CONTENTS_TRIGGER);
 }
 
 void kaTrigger_Multi::Save(kaSaveGame *savefile) const {
-	savefile->WriteFloat(wait);
-	savefile->WriteFloat(random);
-	savefile->WriteFloat(delay);
-	savefile->WriteFloat(randomDelay);
-	savefile->WriteInt(readyTime);
+	timing.Save(savefile);
 	savefile->WriteString(requires.c_str());
 	savefile->WriteInt(removeItem);
 	savefile->WriteBool(touchPlayers);
@@ -222,11 +259,7 @@ void kaTrigger_Multi::Save(kaSaveGame *savefile) const {
 }
 
 void kaTrigger_Multi::Restore(kaRestoreGame *savefile) {
-	savefile->ReadFloat(wait);
-	savefile->ReadFloat(random);
-	savefile->ReadFloat(delay);
-	savefile->ReadFloat(randomDelay);
-	savefile->ReadInt(readyTime);
+	timing.Restore(savefile);
 	savefile->ReadString(requires);
 	savefile->ReadInt(removeItem);
 	savefile->ReadBool(touchPlayers);
@@ -255,22 +288,11 @@ bool kaTrigger_Multi::CheckFacing(kaEntity *activator) const {
 void kaTrigger_Multi::TriggerAction(kaEntity *activator) {
 	ActivateTargets(triggerWithSelf ? this : activator);
 	CallScript();
-	if (wait >= 0.0f) {
-		readyTime = gameLocal.time + Ms(wait + random * Draw());
-	} else {
-		// the event queue deletes the trigger once this handler has returned
-		readyTime = gameLocal.time + 99999;
-		PostEventMS(&EV_Remove, 0);
-	}
+	timing.Rearm(this, 99999);
 }
 
 void kaTrigger_Multi::Fire(kaEntity *activator) {
-	readyTime = gameLocal.time + 1;
-	if (delay > 0.0f) {
-		// the spread lengthens only the re-arm block
-		readyTime += Ms(delay + randomDelay * Draw());
-		PostEventSec(&EV_TriggerAction, delay, activator);
-	} else {
+	if (timing.Fire(this, activator)) {
 		TriggerAction(activator);
 	}
 }
@@ -280,7 +302,7 @@ void kaTrigger_Multi::Event_TriggerAction(kaEntity *activator) {
 }
 
 void kaTrigger_Multi::Event_Trigger(kaEntity *activator) {
-	if (gameLocal.time < readyTime) {
+	if (!timing.Ready()) {
 		return;
 	}
 	if (!gameLocal.RequirementMet(activator, requires, removeItem != 0)) {
@@ -307,7 +329,7 @@ void kaTrigger_Multi::Event_Touch(kaEntity *other, trace_t *) {
 	} else if (!touchOthers) {
 		return;
 	}
-	if (gameLocal.time < readyTime) {
+	if (!timing.Ready()) {
 		return;
 	}
 	if (!gameLocal.RequirementMet(other, requires, removeItem != 0)) {
@@ -331,17 +353,12 @@ KA_GAME_CLASS_DEFINE(kaTrigger_EntityName, kaTrigger)
 KA_GAME_CLASS_END
 
 void kaTrigger_EntityName::Spawn() {
-	spawnArgs.GetFloat("wait", "0.5", wait);
-	spawnArgs.GetFloat("random", "0", random);
-	spawnArgs.GetFloat("delay", "0", delay);
-	spawnArgs.GetFloat("random_delay", "0", randomDelay);
-	CorrectSpreads("kaTrigger_EntityName", OriginText(), wait, random, delay, randomDelay);
+	timing.Spawn(spawnArgs, "kaTrigger_EntityName", OriginText());
 	spawnArgs.GetBool("triggerFirst", "0", triggerFirst);
 	entityName = spawnArgs.GetString("entityname");
 	if (!entityName.Length()) {
 		gameLocal.Error("kaTrigger_EntityName %s doesn't have 'entityname' key specified", OriginText());
 	}
-	readyTime = 0;
 	// the base gave the volume the trigger contents already, so "noTouch"
 	// leaves it touchable
 	if (!spawnArgs.GetBool("noTouch")) {
@@ -350,21 +367,13 @@ void kaTrigger_EntityName::Spawn() {
 }
 
 void kaTrigger_EntityName::Save(kaSaveGame *savefile) const {
-	savefile->WriteFloat(wait);
-	savefile->WriteFloat(random);
-	savefile->WriteFloat(delay);
-	savefile->WriteFloat(randomDelay);
-	savefile->WriteInt(readyTime);
+	timing.Save(savefile);
 	savefile->WriteBool(triggerFirst);
 	savefile->WriteString(entityName.c_str());
 }
 
 void kaTrigger_EntityName::Restore(kaRestoreGame *savefile) {
-	savefile->ReadFloat(wait);
-	savefile->ReadFloat(random);
-	savefile->ReadFloat(delay);
-	savefile->ReadFloat(randomDelay);
-	savefile->ReadInt(readyTime);
+	timing.Restore(savefile);
 	savefile->ReadBool(triggerFirst);
 	savefile->ReadString(entityName);
 }
@@ -372,20 +381,11 @@ void kaTrigger_EntityName::Restore(kaRestoreGame *savefile) {
 void kaTrigger_EntityName::TriggerAction(kaEntity *activator) {
 	ActivateTargets(activator);
 	CallScript();
-	if (wait >= 0.0f) {
-		readyTime = gameLocal.time + Ms(wait + random * Draw());
-	} else {
-		readyTime = gameLocal.time + 1;
-		PostEventMS(&EV_Remove, 0);
-	}
+	timing.Rearm(this, 1);
 }
 
 void kaTrigger_EntityName::Fire(kaEntity *activator) {
-	readyTime = gameLocal.time + 1;
-	if (delay > 0.0f) {
-		readyTime += Ms(delay + randomDelay * Draw());
-		PostEventSec(&EV_TriggerAction, delay, activator);
-	} else {
+	if (timing.Fire(this, activator)) {
 		TriggerAction(activator);
 	}
 }
@@ -395,7 +395,7 @@ void kaTrigger_EntityName::Event_TriggerAction(kaEntity *activator) {
 }
 
 void kaTrigger_EntityName::Event_Trigger(kaEntity *activator) {
-	if (!activator || gameLocal.time < readyTime || entityName != activator->name) {
+	if (!activator || !timing.Ready() || entityName != activator->name) {
 		return;
 	}
 	if (triggerFirst) {
@@ -406,7 +406,7 @@ void kaTrigger_EntityName::Event_Trigger(kaEntity *activator) {
 }
 
 void kaTrigger_EntityName::Event_Touch(kaEntity *other, trace_t *) {
-	if (triggerFirst || !other || gameLocal.time < readyTime || entityName != other->name) {
+	if (triggerFirst || !other || !timing.Ready() || entityName != other->name) {
 		return;
 	}
 	Fire(other);

@@ -50,6 +50,30 @@ private:
 	void Event_Disable();
 };
 
+// The wait, delay and random spreads of a trigger that fires again after a
+// while, and the game time it is ready again.
+struct triggerTiming_t {
+	float wait = 0.0f;
+	float random = 0.0f;
+	float delay = 0.0f;
+	float randomDelay = 0.0f;
+	int readyTime = 0;
+
+	// Reads the keys; spreads as long as their times are shortened with a
+	// warning naming the class and the trigger.
+	void Spawn(const kaDict &args, const char *className, const char *where);
+	void Save(kaSaveGame *savefile) const;
+	void Restore(kaRestoreGame *savefile);
+	bool Ready() const;
+	// Blocks the trigger until the next millisecond, and past the delay and
+	// its spread when it has one. True when the action is to run now; false
+	// when it was posted to the trigger to run after the delay.
+	bool Fire(kaEntity *trigger, kaEntity *activator);
+	// After the action: ready again after the wait and its spread. Without a
+	// wait the trigger removes itself, blocked for `removedBlockMs` meanwhile.
+	void Rearm(kaEntity *trigger, int removedBlockMs);
+};
+
 class kaTrigger_Multi : public kaTrigger {
 public:
 	KA_GAME_CLASS(kaTrigger_Multi);
@@ -67,14 +91,10 @@ private:
 	void Event_Touch(kaEntity *other, trace_t *trace);
 	void Event_Trigger(kaEntity *activator);
 	void Event_TriggerAction(kaEntity *activator);
-	// Blocks until the next millisecond, then acts now or after the delay.
+	// Acts now or after the delay.
 	void Fire(kaEntity *activator);
 
-	float wait = 0.0f;
-	float random = 0.0f;
-	float delay = 0.0f;
-	float randomDelay = 0.0f;
-	int readyTime = 0;
+	triggerTiming_t timing;
 	kaStr requires;
 	int removeItem = 0;
 	bool touchPlayers = false;
@@ -99,11 +119,7 @@ private:
 	void Event_TriggerAction(kaEntity *activator);
 	void Fire(kaEntity *activator);
 
-	float wait = 0.0f;
-	float random = 0.0f;
-	float delay = 0.0f;
-	float randomDelay = 0.0f;
-	int readyTime = 0;
+	triggerTiming_t timing;
 	bool triggerFirst = false;
 	kaStr entityName;
 };

@@ -18,6 +18,7 @@
 #include "framework/UsercmdGen.h"
 #include "framework/decl/DeclManager.h"
 #include "kalib/MapFile.h"
+#include "kalib/services/File.h"
 #include "kalib/services/Sys.h"
 #include "support/Caught.h"
 #include "support/EngineCore.h"
@@ -129,6 +130,13 @@ protected:
 	std::string GameError(F call) {
 		commonLocal.ClearErrorHistory();
 		return tavro_test::Caught(call).text;
+	}
+
+	// The game saved to memory: the save game's bytes.
+	static std::string SaveGameBytes() {
+		kaFile_Memory file("save");
+		game->SaveGame(&file);
+		return std::string(file.GetDataPtr(), size_t(file.Length()));
 	}
 
 	// Runs the script function to its end; the error it raised, or "".

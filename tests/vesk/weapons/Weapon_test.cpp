@@ -92,14 +92,6 @@ entityDef weapon_longname {
 }
 )";
 
-// A view model's GUI that keeps the state the weapon sets.
-class StateGui : public NullUserInterface {
-public:
-	void SetStateString(const char *name, const char *value) override { state.Set(name, value); }
-	void SetStateBool(const char *name, bool value) override { state.Set(name, value ? "1" : "0"); }
-	const char *Get(const char *name) const { return state.GetString(name, "(unset)"); }
-};
-
 class WeaponInBox : public SampleMap {
 protected:
 	void AddFiles() override {

@@ -172,6 +172,66 @@ TEST_F(Triggers, TheEntityNameTriggerFiresForItsOneNameExactly) {
 	EXPECT_EQ(Recorder::shots.size(), 1u);
 }
 
+// The save images of the multiple and the entity-name triggers: the base's
+// function name, the wait, spreads and ready time, then each one's own
+// fields; read back, they restore the saved state.
+TEST_F(Triggers, TheRearmingTriggersSaveTheirTimingFirstAndReadItBack) {
+	const std::string timing =
+		"\"wait\" \"2\" \"random\" \"0.5\" \"delay\" \"1\" \"random_delay\" \"0.25\" \"triggerFirst\" \"1\" ";
+	const auto layout = [](kaSaveGame &f) {
+		f.WriteString("");
+		f.WriteFloat(2.0f);
+		f.WriteFloat(0.5f);
+		f.WriteFloat(1.0f);
+		f.WriteFloat(0.25f);
+		f.WriteInt(0);
+	};
+	struct Case {
+		std::string keys;
+		void (*rest)(kaSaveGame &);
+	};
+	const Case cases[] = {
+		{"\"classname\" \"trigger_multiple\" \"requires\" \"key_red\" \"removeItem\" \"1\" \"noClient\" \"1\" "
+		 "\"triggerWithSelf\" \"1\"",
+			[](kaSaveGame &f) {
+				f.WriteString("key_red");
+				f.WriteInt(1);
+				f.WriteBool(false);
+				f.WriteBool(true);
+				f.WriteBool(true);
+				f.WriteBool(true);
+			}},
+		{"\"classname\" \"trigger_entityname\" \"entityname\" \"other\"",
+			[](kaSaveGame &f) {
+				f.WriteBool(true);
+				f.WriteString("other");
+			}},
+	};
+	for (const Case &c : cases) {
+		SCOPED_TRACE(c.keys);
+		LoadTrigger(timing + c.keys);
+		std::string expected;
+		{
+			kaFile_Memory file("expected");
+			kaSaveGame f(&file);
+			layout(f);
+			c.rest(f);
+			expected.assign(file.GetDataPtr(), size_t(file.Length()));
+		}
+		const std::string image = SaveImage(Named("t"));
+		EXPECT_TRUE(image == expected);
+		Activate("t", Named("other"));  // arms it
+		Activate("t", Named("other"));  // fires after the delay, blocked meanwhile
+		EXPECT_FALSE(SaveImage(Named("t")) == image);
+		RestoreImage(Named("t"), image);
+		EXPECT_TRUE(SaveImage(Named("t")) == image);
+		RunTo(gameLocal.time + 1500);
+		EXPECT_EQ(Recorder::shots.size(), 1u) << "the posted action still fires";
+		Recorder::shots.clear();
+		game->MapShutdown();
+	}
+}
+
 TEST_F(Triggers, TheCounterFiresOnTheCountsActivation) {
 	struct Case {
 		const char *keys;

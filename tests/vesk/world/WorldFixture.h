@@ -7,9 +7,11 @@
 #include <string>
 #include <vector>
 
+#include "kalib/services/File.h"
 #include "renderer/RenderSystemLocal.h"
 #include "vesk/game/GameFixture.h"
 #include "vesk/gamesys/Event.h"
+#include "vesk/gamesys/SaveGame.h"
 
 // Notes the game time and the activator's name of each activation.
 class Recorder : public kaEntity {
@@ -123,6 +125,36 @@ protected:
 	static void Activate(const char *target, kaEntity *activator) {
 		Named(target)->ProcessEvent(&EV_Activate, activator);
 	}
+	// What the entity's own classes below kaEntity write of it to a save
+	// game; references to other objects all write as none.
+	static std::string SaveImage(const kaEntity *ent) {
+		std::vector<const kaTypeInfo *> chain;
+		for (const kaTypeInfo *t = ent->GetType(); t && t != &kaEntity::Type; t = t->superType) {
+			chain.insert(chain.begin(), t);
+		}
+		kaFile_Memory file("image");
+		kaSaveGame save(&file);
+		for (const kaTypeInfo *t : chain) {
+			if (t->superType->saveFunc != t->saveFunc) {
+				(ent->*t->saveFunc)(&save);
+			}
+		}
+		return std::string(file.GetDataPtr(), size_t(file.Length()));
+	}
+	// Reads the image back into the entity's own classes below kaEntity.
+	static void RestoreImage(kaEntity *ent, const std::string &image) {
+		std::vector<const kaTypeInfo *> chain;
+		for (const kaTypeInfo *t = ent->GetType(); t && t != &kaEntity::Type; t = t->superType) {
+			chain.insert(chain.begin(), t);
+		}
+		kaFile_Memory file("image", image.data(), int(image.size()));
+		kaRestoreGame restore(&file);
+		for (const kaTypeInfo *t : chain) {
+			if (t->superType->restoreFunc != t->restoreFunc) {
+				(ent->*t->restoreFunc)(&restore);
+			}
+		}
+	}
 	static std::vector<int> ShotTimes() {
 		std::vector<int> times;
 		for (const Recorder::Shot &s : Recorder::shots) {
@@ -163,5 +195,6 @@ protected:
 		"entityDef func_bobbing { \"spawnclass\" \"kaBobber\" }\n"
 		"entityDef func_pendulum { \"spawnclass\" \"kaPendulum\" }\n"
 		"entityDef func_riser { \"spawnclass\" \"kaRiser\" }\n"
-		"entityDef func_plat { \"spawnclass\" \"kaPlat\" }\n";
+		"entityDef func_plat { \"spawnclass\" \"kaPlat\" }\n"
+		"entityDef func_elevator { \"spawnclass\" \"kaElevator\" }\n";
 };

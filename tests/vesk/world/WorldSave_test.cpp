@@ -47,11 +47,6 @@ protected:
 		}
 		return FireClock::firedAt;
 	}
-	std::string Save() {
-		kaFile_Memory file("save");
-		game->SaveGame(&file);
-		return std::string(file.GetDataPtr(), size_t(file.Length()));
-	}
 	bool Restore(const std::string &bytes) {
 		kaFile_Memory file("save", bytes.data(), int(bytes.size()));
 		return game->InitFromSaveGame("maps/testbox.map", world, nullptr, &file);
@@ -80,7 +75,7 @@ TEST_F(WorldSave, ADelayedActionSavedHalfwayFiresAtTheSameTimeAfterTheLoad) {
 	while (gameLocal.time < activated + 1000) {
 		Tics(1);
 	}
-	const std::string saved = Save();
+	const std::string saved = SaveGameBytes();
 	const int threads = kaThread::NumThreads();
 	const int straight = RunUntilFired();
 	EXPECT_GE(straight, activated + 2000);

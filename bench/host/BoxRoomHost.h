@@ -1,0 +1,68 @@
+// What the benchmarks of the shipped core in the box room share: the build
+// folder, the sample game's files copied loose for a benchmark to add to, and
+// the core started on them with New Game clicked and the box room loaded.
+#pragma once
+
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+
+#include "frontend/Frontend.h"
+
+namespace box_room {
+
+// The build folder: the benchmark program lives in its bench/ folder.
+inline std::string BuildDir() {
+	char exe[4096];
+	const ssize_t n = readlink("/proc/self/exe", exe, sizeof(exe) - 1);
+	std::string path = n > 0 ? std::string(exe, static_cast<size_t>(n)) : std::string("./bench/x");
+	path = path.substr(0, path.rfind('/'));
+	return path.substr(0, path.rfind('/'));
+}
+
+// The sample game's files loose in <dir>/base; that folder.
+inline std::filesystem::path CopySampleContent(const std::string &dir) {
+	const std::filesystem::path base = std::filesystem::path(dir) / "base";
+	std::filesystem::copy(BuildDir() + "/content/files/base", base, std::filesystem::copy_options::recursive);
+	return base;
+}
+
+// An empty archive beside the loose files: the content path the core loads.
+inline std::string EmptyArchive(const std::filesystem::path &base) {
+	std::ofstream(base / "pak000.pk4", std::ios::binary) << std::string("PK\005\006") + std::string(18, '\0');
+	return (base / "pak000.pk4").string();
+}
+
+// The core on the content in the box room, its loading screen faded out;
+// null with the reason on failure.
+inline std::unique_ptr<tavro_test::Frontend> IntoTheBoxRoom(const std::string &dir, const std::string &content,
+	std::string &why) {
+	tavro_test::FrontendOptions options;
+	options.readFrames = false;
+	options.saveDirectory = dir + "/save";
+	options.variables["vorn_resolution"] = "640x480";
+	auto fe = std::make_unique<tavro_test::Frontend>(options);
+	if (!fe->Open(BuildDir() + "/tavro_libretro.so") || !fe->LoadGame(content.c_str())) {
+		why = "cannot start the core: " + fe->Error();
+		return nullptr;
+	}
+	fe->Run(15);
+	tavro_test::Frontend *f = fe.get();
+	fe->input = [f](unsigned port, unsigned device, unsigned, unsigned id) -> int16_t {
+		return port == 0 && device == RETRO_DEVICE_MOUSE && id == RETRO_DEVICE_ID_MOUSE_LEFT && f->runs >= 16 &&
+			f->runs <= 17;
+	};
+	fe->Run(50);
+	fe->input = nullptr;
+	fe->Run(75);
+	if (!fe->Logged("msec to load testbox")) {
+		why = "the box room did not load";
+		return nullptr;
+	}
+	return fe;
+}
+
+}  // namespace box_room

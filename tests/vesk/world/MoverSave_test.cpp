@@ -1,0 +1,173 @@
+// The movers across a save game and a snapshot: saved mid-move, each comes
+// back to the same image (what its own classes save is the same after the
+// restore) and goes on to the same place at the same game time as without
+// the save; a
+// client's copy made from the server's snapshot stands where the server's
+// does.
+#include <iterator>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "WorldFixture.h"
+#include "kalib/BitMsg.h"
+#include "vesk/world/Elevator.h"
+#include "vesk/world/Mover.h"
+
+namespace {
+
+class MoverSave : public WorldTest {
+protected:
+	// A scripted mover "m", a door "d", an elevator "car" with two floors,
+	// a rotater "spin", a bobber "bob" and a platform "plat"; a mover "m2"
+	// and a door "d2" elsewhere, idle.
+	void LoadMovers() {
+		const std::vector<std::string> ents = {
+			"\"classname\" \"func_mover\" " + BrushEntity("m", "\"move_time\" \"1\"", kaVec3(-8, -8, -8), kaVec3(8, 8, 8)),
+			"\"classname\" \"func_door\" " +
+				BrushEntity("d", "\"angle\" \"0\" \"speed\" \"50\"", kaVec3(101, -32, 0), kaVec3(163, 32, 8)),
+			"\"classname\" \"func_elevator\" " +
+				BrushEntity("car", "\"floorPos_1\" \"0 0 0\" \"floorPos_2\" \"0 0 128\" \"floor\" \"2\"",
+					kaVec3(200, -32, 0), kaVec3(264, 32, 8)),
+			"\"classname\" \"func_rotating\" " + BrushEntity("spin", "\"speed\" \"90\"", kaVec3(300, -8, -8), kaVec3(316, 8, 8)),
+			"\"classname\" \"func_bobbing\" " + BrushEntity("bob", "\"height\" \"32\"", kaVec3(400, -8, -8), kaVec3(416, 8, 8)),
+			"\"classname\" \"func_plat\" " + BrushEntity("plat", "", kaVec3(500, -32, 0), kaVec3(564, 32, 64)),
+			"\"classname\" \"thing\" \"name\" \"other\"",
+			// the client's copies
+			"\"classname\" \"func_mover\" " + BrushEntity("m2", "", kaVec3(-8, 92, -8), kaVec3(8, 108, 8)),
+			"\"classname\" \"func_door\" " +
+				BrushEntity("d2", "\"angle\" \"0\"", kaVec3(101, 168, 0), kaVec3(163, 232, 8)),
+		};
+		ASSERT_EQ(Load(ents), "");
+	}
+	void RunFor(int ms) {
+		const int end = gameLocal.time + ms;
+		while (gameLocal.time < end) {
+			Tics(1);
+		}
+	}
+	bool Restore(const std::string &bytes) {
+		kaFile_Memory file("save", bytes.data(), int(bytes.size()));
+		const bool ok = game->InitFromSaveGame("maps/test.map", nullptr, nullptr, &file);
+		while (ok && game->RestoreVisualsStep(64)) {
+		}
+		return ok;
+	}
+	static kaVec3 Origin(const char *name) { return Named(name)->GetPhysics()->GetOrigin(); }
+	struct Place {
+		kaVec3 origin;
+		kaAngles angles;
+	};
+	static std::vector<Place> Places() {
+		std::vector<Place> places;
+		for (const char *name : NAMES) {
+			const kaEntity *ent = Named(name);
+			places.push_back({ent->GetPhysics()->GetOrigin(), ent->GetPhysics()->GetAxis().ToAngles()});
+		}
+		return places;
+	}
+	static void ExpectSamePlaces(const std::vector<Place> &a, const std::vector<Place> &b) {
+		ASSERT_EQ(a.size(), b.size());
+		for (size_t i = 0; i < a.size(); i++) {
+			SCOPED_TRACE(NAMES[i]);
+			EXPECT_TRUE(a[i].origin.Compare(b[i].origin, 0.001f)) << a[i].origin.ToString() << " / " << b[i].origin.ToString();
+			EXPECT_TRUE(a[i].angles.Compare(b[i].angles, 0.001f)) << a[i].angles.ToString() << " / " << b[i].angles.ToString();
+		}
+	}
+	static constexpr const char *NAMES[] = {"m", "d", "car", "spin", "bob", "plat"};
+};
+
+TEST_F(MoverSave, MoversSavedMidMoveComeBackToTheSameImageAndPlaceAtTheSameTime) {
+	LoadMovers();
+	Tics(2);
+	static_cast<kaMover *>(Named("m"))->MoveToPos(kaVec3(0, 0, 64));
+	Activate("d", Named("other"));
+	RunFor(400);
+	ASSERT_EQ(static_cast<kaDoor *>(Named("d"))->GetMoverState(), BIN_1TO2);
+	const kaElevator *car = static_cast<kaElevator *>(Named("car"));
+	ASSERT_NE(car->GetFloorInfo(2), nullptr);
+	ASSERT_EQ(car->AtFloor(), 2);
+	ASSERT_GT(Named("car")->GetPhysics()->GetOrigin().z, 1.0f) << "on its way";
+
+	std::vector<std::string> images;
+	for (const char *name : NAMES) {
+		images.push_back(SaveImage(Named(name)));
+		ASSERT_GT(images.back().size(), 64u) << name;
+	}
+	const std::string saved = SaveGameBytes();
+	const int savedAt = gameLocal.time;
+	RunFor(500);
+	const std::vector<Place> straight = Places();
+	const int straightAt = gameLocal.time;
+
+	ASSERT_TRUE(Restore(saved));
+	EXPECT_EQ(gameLocal.time, savedAt);
+	for (size_t i = 0; i < std::size(NAMES); i++) {
+		SCOPED_TRACE(NAMES[i]);
+		EXPECT_TRUE(SaveImage(Named(NAMES[i])) == images[i]) << "save, restore, save";
+	}
+	RunFor(500);
+	EXPECT_EQ(gameLocal.time, straightAt);
+	ExpectSamePlaces(Places(), straight);
+	EXPECT_EQ(static_cast<kaElevator *>(Named("car"))->GetState(), ELEV_READY);
+}
+
+// A state saved right after one was loaded, before a frame ran (a frontend's
+// rewind does this), still holds the spline the first restore attaches only
+// at its next frame.
+TEST_F(MoverSave, ASplineMoveSavedAgainBeforeItsFirstFrameIsKept) {
+	const std::vector<std::string> ents = {
+		"\"classname\" \"func_mover\" " + BrushEntity("sm", "\"move_time\" \"2\"", kaVec3(-8, -8, -8), kaVec3(8, 8, 8)),
+		"\"classname\" \"thing\" \"name\" \"path\" \"curve_CatmullRomSpline\" \"4 ( 0 0 0 64 0 0 64 64 0 0 64 32 )\"",
+	};
+	ASSERT_EQ(Load(ents), "");
+	Tics(2);
+	Named("sm")->ProcessEvent(kaEventDef::FindEvent("startSpline"), Named("path"));
+	RunFor(500);
+	const kaVec3 mid = Origin("sm");
+	ASSERT_GT(mid.Length(), 1.0f) << "on its way";
+	const std::string saved = SaveGameBytes();
+	RunFor(700);
+	const kaVec3 straight = Origin("sm");
+
+	ASSERT_TRUE(Restore(saved));
+	const std::string again = SaveGameBytes();
+	ASSERT_TRUE(Restore(again));
+	RunFor(700);
+	EXPECT_TRUE(Origin("sm").Compare(straight, 0.001f)) << Origin("sm").ToString() << " / " << straight.ToString();
+}
+
+TEST_F(MoverSave, ACopyReadFromTheSnapshotMovesAsTheOriginalDoes) {
+	LoadMovers();
+	Tics(2);
+	static_cast<kaMover *>(Named("m"))->MoveToPos(kaVec3(0, 0, 64));
+	Activate("d", Named("other"));
+	RunFor(300);
+	const std::pair<const char *, const char *> pairs[] = {{"m", "m2"}, {"d", "d2"}};
+	for (const auto &pair : pairs) {
+		SCOPED_TRACE(pair.first);
+		byte buffer[1024];
+		kaBitMsg msg;
+		msg.Init(buffer, sizeof(buffer));
+		kaBitMsgDelta writer;
+		writer.Init(nullptr, nullptr, &msg);
+		Named(pair.first)->WriteToSnapshot(writer);
+		kaBitMsgDelta reader;
+		reader.Init(nullptr, nullptr, static_cast<const kaBitMsg *>(&msg));
+		Named(pair.second)->ReadFromSnapshot(reader);
+		EXPECT_EQ(msg.GetReadCount(), msg.GetSize()) << "read as written";
+		EXPECT_TRUE(Origin(pair.second).Compare(Origin(pair.first), 0.001f));
+		// the client runs the copy's motion on
+		Named(pair.second)->BecomeActive(TH_PHYSICS);
+	}
+	EXPECT_EQ(static_cast<kaMover *>(Named("m2"))->TransStages().stage,
+		static_cast<kaMover *>(Named("m"))->TransStages().stage);
+	EXPECT_EQ(static_cast<kaDoor *>(Named("d2"))->GetMoverState(), BIN_1TO2);
+	RunFor(200);
+	for (const auto &pair : pairs) {
+		SCOPED_TRACE(pair.first);
+		EXPECT_TRUE(Origin(pair.second).Compare(Origin(pair.first), 0.001f)) << Origin(pair.second).ToString();
+	}
+}
+
+}  // namespace

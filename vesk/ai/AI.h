@@ -1,0 +1,444 @@
+// The monster: an actor that moves by its own physics, routes through the
+// area-awareness data, fights and talks, and is driven by its script object
+// through a set of shared script variables.
+//
+// The facets live in their own source files: AI.cpp (construction, the
+// script links, dormancy, listMonsters), AI_spawn.cpp (spawning, the AAS
+// choice, the muzzle flash set-up, the launch points), AI_move.cpp (the
+// think, the move kinds, stopping, cinematics, chatter), AI_pathing.cpp
+// (path and trajectory prediction), AI_search.cpp (the move record and the
+// area searches of the move commands) and AI_pending.cpp (the least that the
+// think needs of turning, enemies, melee, aiming and the move commands until
+// those land).
+#pragma once
+
+#include "kalib/containers/HashTable.h"
+#include "kalib/containers/List.h"
+#include "vesk/Pvs.h"
+#include "vesk/actors/Actor.h"
+#include "vesk/ai/AAS.h"
+#include "vesk/physics/Physics_Monster.h"
+#include "vesk/script/ScriptVariable.h"
+
+class kaAI;
+class kaDeclParticle;
+class kaProjectile;
+class kaSoundShader;
+
+// How a monster moves.
+enum moveType_t {
+	MOVETYPE_DEAD = 0,
+	MOVETYPE_ANIM = 1,
+	MOVETYPE_SLIDE = 2,
+	MOVETYPE_FLY = 3,
+	MOVETYPE_STATIC = 4,
+	NUM_MOVETYPES
+};
+
+// The move command being carried out; those below MOVE_TO_ENEMY only turn.
+enum moveCommand_t {
+	MOVE_NONE = 0,
+	MOVE_FACE_ENEMY,
+	MOVE_FACE_ENTITY,
+	MOVE_TO_ENEMY,
+	MOVE_TO_ENEMYHEIGHT,
+	MOVE_TO_ENTITY,
+	MOVE_OUT_OF_RANGE,
+	MOVE_TO_ATTACK_POSITION,
+	MOVE_TO_COVER,
+	MOVE_TO_POSITION,
+	MOVE_TO_POSITION_DIRECT,
+	MOVE_SLIDE_TO_POSITION,
+	MOVE_WANDER,
+	NUM_MOVE_COMMANDS
+};
+
+extern const char *const moveCommandString[NUM_MOVE_COMMANDS];
+
+enum moveStatus_t {
+	MOVE_STATUS_DONE = 0,
+	MOVE_STATUS_MOVING,
+	MOVE_STATUS_WAITING,  // turning toward something without travelling
+	MOVE_STATUS_DEST_NOT_FOUND,
+	MOVE_STATUS_DEST_UNREACHABLE,
+	MOVE_STATUS_BLOCKED_BY_WALL,
+	MOVE_STATUS_BLOCKED_BY_OBJECT,
+	MOVE_STATUS_BLOCKED_BY_ENEMY,
+	MOVE_STATUS_BLOCKED_BY_MONSTER
+};
+
+enum talkState_t {
+	TALK_NEVER = 0,
+	TALK_DEAD,
+	TALK_OK,
+	TALK_BUSY,
+	NUM_TALK_STATES
+};
+
+// The events that may end a path prediction (also its finalEvent values).
+const int PREDICT_STOP_BLOCKED = 1;
+const int PREDICT_STOP_LEDGE = 2;
+const int PREDICT_STOP_OBSTACLE = 4;
+
+// The monster's current move: the kind of movement, the command and how far
+// it got, the goal, and what the move code keeps between frames. The fields
+// are saved in this order.
+class kaMoveState {
+public:
+	kaMoveState();
+
+	void Save(kaSaveGame *savefile) const;
+	void Restore(kaRestoreGame *savefile);
+
+	moveType_t moveType;
+	moveCommand_t moveCommand;
+	moveStatus_t moveStatus;
+	kaVec3 destination;
+	kaVec3 direction;  // velocity of a timed slide, or the wander direction
+	kaEntityPtr<kaEntity> goalEntity;
+	kaVec3 goalEntityOrigin;
+	int destinationArea;
+	int moveStartTime;
+	int moveDuration;
+	float speed;
+	float moveRange;
+	float wanderHeading;
+	int nextWanderChange;
+	int blockedUntil;
+	kaEntityPtr<kaEntity> obstacleEntity;
+	kaVec3 progressOrigin;
+	int progressTime;
+	int attackAnim;
+};
+
+// The PVS areas a search asks about for one point, at most.
+const int AI_SEARCH_PVS_AREAS = 4;
+
+// Accepts areas that cannot be seen from a point. Holds a PVS handle: lives
+// on the stack of the command that runs the search.
+class kaAASFindCover : public kaAASCallback {
+public:
+	explicit kaAASFindCover(const kaVec3 &hideFromPos);
+	~kaAASFindCover() override;
+	kaAASFindCover(const kaAASFindCover &) = delete;
+	kaAASFindCover &operator=(const kaAASFindCover &) = delete;
+
+	bool TestArea(const kaAAS *aas, int areaNum) override;
+
+private:
+	pvsHandle_t hidePVS;
+	int pvsAreas[AI_SEARCH_PVS_AREAS];
+};
+
+// Accepts areas at least the distance away from a point (in the horizontal)
+// with a clear line to it.
+class kaAASFindAreaOutOfRange : public kaAASCallback {
+public:
+	kaAASFindAreaOutOfRange(const kaVec3 &targetPos, float maxDist);
+
+	bool TestArea(const kaAAS *aas, int areaNum) override;
+
+private:
+	kaVec3 targetPos;
+	float maxDistSqr;
+};
+
+// Accepts areas from which the monster could hit the target, away from
+// where the monster stands. Holds a PVS handle like kaAASFindCover.
+class kaAASFindAttackPosition : public kaAASCallback {
+public:
+	kaAASFindAttackPosition(const kaAI *monster, const kaMat3 &gravityAxis, kaEntity *target,
+		const kaVec3 &targetPos, const kaVec3 &fireOffset);
+	~kaAASFindAttackPosition() override;
+	kaAASFindAttackPosition(const kaAASFindAttackPosition &) = delete;
+	kaAASFindAttackPosition &operator=(const kaAASFindAttackPosition &) = delete;
+
+	bool TestArea(const kaAAS *aas, int areaNum) override;
+
+private:
+	const kaAI *monster;
+	kaEntity *target;
+	kaBounds excludeBounds;
+	kaVec3 targetPos;
+	kaVec3 fireOffset;
+	kaMat3 gravityAxis;
+	pvsHandle_t targetPVS;
+	int pvsAreas[AI_SEARCH_PVS_AREAS];
+};
+
+// Where a path prediction ended and why.
+struct predictedPath_s {
+	kaVec3 finalPos;
+	kaVec3 finalVelocity;  // at the start of the last simulated frame
+	kaVec3 finalNormal;    // of the last surface hit, zero when none
+	int finalTime;
+	int finalEvent;  // the PREDICT_STOP_ event, 0 when the time ran out
+	kaEntity *blockingEntity;
+};
+
+// One traced move of a prediction.
+struct pathTrace_s {
+	float fraction;
+	kaVec3 end;
+	kaVec3 normal;
+	const kaEntity *blockingEntity;
+};
+
+struct particleEmitter_s {
+	const kaDeclParticle *particle;
+	int time;  // game time the current cycle began; 0 while stopped
+	jointHandle_t joint;
+};
+
+struct funcEmitter_s {
+	char name[64];
+	kaEntity *particle;
+	jointHandle_t joint;
+};
+
+class kaAI : public kaActor {
+public:
+	KA_GAME_CLASS(kaAI);
+
+	kaAI();
+	~kaAI() override;
+
+	void Spawn();
+	void Think() override;
+	void DormantBegin() override;
+	void DormantEnd() override;
+
+	// ---- the script links (AI.cpp)
+	void LinkScriptVariables();
+	void EnemyDead();
+
+	// ---- spawning (AI_spawn.cpp)
+	void SetAAS();
+	void InitMuzzleFlash();
+	void CalculateAttackOffsets();
+
+	// ---- the think and the move kinds (AI_move.cpp)
+	void StopMove(moveStatus_t status);
+	void SetChatSound();
+	void PlayCinematic();
+
+	// ---- prediction (AI_pathing.cpp)
+	static bool PredictPath(const kaEntity *ent, const kaAAS *aas, const kaVec3 &start, const kaVec3 &velocity,
+		int totalTime, int frameTime, int stopEvent, predictedPath_s &path);
+	static bool PredictTrajectory(const kaVec3 &firePos, const kaVec3 &target, float projectileSpeed,
+		const kaVec3 &projGravity, const kaClipModel *clip, int clipmask, float max_height,
+		const kaEntity *ignore, const kaEntity *targetEntity, int drawtime, kaVec3 &aimDir);
+	static bool TestTrajectory(const kaVec3 &start, const kaVec3 &end, float zVel, float gravity, float time,
+		float max_height, const kaClipModel *clip, int clipmask, const kaEntity *ignore,
+		const kaEntity *targetEntity, int drawtime);
+
+	// ---- what later work fills in (AI_pending.cpp)
+	bool GetAimDir(const kaVec3 &firePos, kaEntity *aimAtEnt, const kaEntity *ignore, kaVec3 &aimDir) const;
+
+	// Read by the tests, the console and the script events.
+	kaAAS *GetAASObject() const { return aas; }
+	kaPhysics_Monster &MonsterPhysics() { return physicsObj; }
+	const kaMoveState &Move() const { return move; }
+	kaMoveState &Move() { return move; }
+	talkState_t TalkState() const { return talkState; }
+	bool AllowMove() const { return allowMove; }
+	int NumCinematics() const { return numCinematics; }
+	int CurrentCinematic() const { return currentCinematic; }
+	const kaList<jointHandle_t> &LookJoints() const { return lookJoints; }
+	const kaList<kaAngles> &LookJointAngles() const { return lookJointAngles; }
+	const kaList<kaVec3> &MissileLaunchOffsets() const { return missileLaunchOffsets; }
+	const kaSoundShader *ChatSound() const { return chatSound; }
+	int ChatTime() const { return chatTime; }
+	float FlySpeed() const { return flySpeed; }
+	float IdealYaw() const { return idealYaw; }
+	float CurrentYaw() const { return currentYaw; }
+	const renderLight_s &MuzzleFlashLight() const { return muzzleFlashLight; }
+	int FlashTime() const { return flashTime; }
+	int FocusAlignTime() const { return focusAlignTime; }
+	kaActor *Enemy() const { return enemy.GetEntity(); }
+	float ProjectileRadius() const { return projectileRadius; }
+	float ProjectileSpeed() const { return projectileSpeed; }
+	jointHandle_t FocusJoint() const { return focusJoint; }
+
+protected:
+	kaAAS *aas;
+	int travelFlags;
+
+	kaMoveState move;
+	kaMoveState savedMove;
+
+	float kickForce;
+	bool ignoreObstacles;
+	float blockedRadius;
+	int blockedMoveTime;
+	int blockedAttackTime;
+
+	float idealYaw;
+	float currentYaw;
+	float turnRate;
+	float turnVelocity;
+	float animTurnYaw;
+	float animTurnAmount;
+	float animTurnAngles;
+
+	kaPhysics_Monster physicsObj;
+
+	jointHandle_t flyTiltJoint;
+	float flySpeed;
+	float flyBobStrength;
+	float flyBobHorz;
+	float flyBobVert;
+	int flyOffset;
+	float flySeekScale;
+	float flyRollScale;
+	float flyRollMax;
+	float flyRoll;
+	float flyPitchScale;
+	float flyPitchMax;
+	float flyPitch;
+
+	bool allowMove;
+	bool allowHiddenMovement;
+	bool disableGravity;
+	bool afPushMoveables;
+
+	bool hitCheckResult;
+	int hitCheckTime;
+	int lastAttackTime;
+	float meleeRange;
+	float projectileHeightToDistanceRatio;
+	kaList<kaVec3> missileLaunchOffsets;
+	const kaDict *projectileDef;
+	kaClipModel *projectileClipModel;
+	float projectileRadius;
+	float projectileSpeed;
+	kaVec3 projectileVelocity;
+	kaVec3 projectileGravity;
+	kaEntityPtr<kaProjectile> projectile;
+	kaStr attackName;
+
+	const kaSoundShader *chatSound;
+	int chatMin;
+	int chatMax;
+	int chatTime;
+
+	talkState_t talkState;
+	kaEntityPtr<kaActor> talkTarget;
+
+	int numCinematics;
+	int currentCinematic;
+
+	bool allowJointMod;
+	kaEntityPtr<kaEntity> focusEntity;
+	kaVec3 currentFocusPos;
+	int focusTime;
+	int alignHeadTime;
+	int forceAlignHeadTime;
+	kaAngles eyeAngles;
+	kaAngles lookAngles;
+	kaAngles destLookAngles;
+	kaAngles lookMin;
+	kaAngles lookMax;
+	kaList<jointHandle_t> lookJoints;
+	kaList<kaAngles> lookJointAngles;
+	float eyeVerticalOffset;
+	float eyeHorizontalOffset;
+	float eyeFocusRate;
+	float headFocusRate;
+	int focusAlignTime;
+
+	float shrivelRate;
+	int shrivelStart;
+
+	bool restartParticles;
+	bool useBoneAxis;
+	kaList<particleEmitter_s> particles;
+
+	renderLight_s muzzleFlashLight;
+	int muzzleFlashHandle;
+	jointHandle_t flashJoint;
+	int muzzleFlashEnd;
+	int flashTime;
+
+	kaAngles eyeMin;
+	kaAngles eyeMax;
+	jointHandle_t focusJoint;
+	jointHandle_t orientationJoint;
+
+	kaEntityPtr<kaActor> enemy;
+	kaVec3 lastSeenEnemyPos;
+	kaVec3 lastSeenEnemyEyeOffset;
+	kaVec3 lastSeenReachableEnemyPos;
+	kaVec3 lastReachableEnemyPos;
+	bool wakeOnFlashlight;
+	bool spawnClearMoveables;
+
+	kaHashTable<funcEmitter_s> funcEmitters;
+	kaEntityPtr<kaEntity> harvestEntity;
+
+	kaScriptBool AI_TALK;
+	kaScriptBool AI_DAMAGE;
+	kaScriptBool AI_PAIN;
+	kaScriptVariable<float, ev_float, float> AI_SPECIAL_DAMAGE;
+	kaScriptBool AI_DEAD;
+	kaScriptBool AI_ENEMY_VISIBLE;
+	kaScriptBool AI_ENEMY_IN_FOV;
+	kaScriptBool AI_ENEMY_DEAD;
+	kaScriptBool AI_MOVE_DONE;
+	kaScriptBool AI_ONGROUND;
+	kaScriptBool AI_ACTIVATED;
+	kaScriptBool AI_FORWARD;
+	kaScriptBool AI_JUMP;
+	kaScriptBool AI_BLOCKED;
+	kaScriptBool AI_OBSTACLE_IN_PATH;
+	kaScriptBool AI_DEST_UNREACHABLE;
+	kaScriptBool AI_HIT_ENEMY;
+	kaScriptBool AI_PUSHED;
+
+	// ---- the steps of the think (AI_move.cpp)
+	void UpdateAIScript();
+	void DeadMove();
+	void StaticMove();
+	void AnimMove();
+	void SlideMove();
+	void PushWithAF();
+	void PlayChatter();
+	// The opening shared by AnimMove and SlideMove: the goal to steer toward.
+	void SteerOpening(const kaVec3 &oldorigin, bool anim, kaVec3 &goal);
+	// The goal of a timed slide; stops the move once its time is up.
+	void TimedSlideGoal(kaVec3 &goal);
+	void MoveClosing(const kaVec3 &oldorigin);
+	void DebugMoveShapes() const;
+	// A chatter time: min from now plus a random share of max - min.
+	int NextChatTime() const;
+
+	// ---- what later work fills in (AI_pending.cpp)
+	void ClearEnemy();
+	void UpdateEnemyPosition();
+	void Turn();
+	void TurnToward(const kaVec3 &pos);
+	void GetMoveDelta(const kaMat3 &oldaxis, const kaMat3 &axis, kaVec3 &delta);
+	bool GetMovePos(kaVec3 &seekPos);
+	bool CheckObstacleAvoidance(const kaVec3 &goalPos, kaVec3 &newPos);
+	void BlockedFailSafe();
+	bool TestMelee() const;
+	void DirectDamage(const char *meleeDefName, kaEntity *ent);
+	void FlyMove();
+	void UpdateMuzzleFlash();
+	void UpdateParticles();
+	void SpawnParticles(const char *keyName);
+
+private:
+	// A key read as an integer, the way every numeric spawn key reads.
+	int IntKey(const char *key, const char *defaultString) const;
+	void SetupLookJoints();
+	void SetupJoints();
+	void SetupPhysics();
+	void StartHiddenOrAwake();
+	// The projectile's radius, speed and gravity, from a temporary one.
+	void MeasureProjectile();
+	jointHandle_t JointOrWarn(const char *key) const;
+};
+
+void AddMonsterCommands();
+void RemoveMonsterCommands();
