@@ -1,6 +1,10 @@
 # cmake -DSRC=... -DFILES=... -DARCHIVE=... -DMKROOM=... -DMKFONT=... -DMKTGA=...
-#       -DMKWAV=... -DMKMD5=... -DMKPK4=... -DDEFS=... -P assemble.cmake
+#       -DMKWAV=... -DMKMD5=... -DMKPK4=... -DDEFS=... -DFRONTEND=... -DCORE=...
+#       -P assemble.cmake
 # Makes FILES/base from SRC (see CMakeLists.txt) and packs it into ARCHIVE.
+# The navigation files of the maps that have monsters' places are compiled
+# by the core itself: the test frontend runs it over a copy of the game and
+# types runAAS at its console.
 # The tools' sources in SRC/gen name what they make by path in the game
 # directory: a plan maps/x.room makes maps/x.map and maps/x.proc, a font
 # fonts/x.glyphs the font folder fonts/x, image and sound lists the files
@@ -47,5 +51,25 @@ endforeach()
 
 # the scripts' declarations of the engine's events, written by mkdefs
 file(COPY_FILE ${DEFS} ${game}/script/vorn_defs.script)
+
+# the player's start stands for the monsters the maps cannot spawn yet
+set(navigation_maps)
+if(FRONTEND)
+  set(navigation_maps testroom)
+endif()
+set(compile ${FILES}/navigation)
+file(REMOVE_RECURSE ${compile})
+file(COPY ${game} DESTINATION ${compile})
+foreach(map ${navigation_maps})
+  execute_process(COMMAND ${FRONTEND} --core ${CORE} --content ${compile}/base --out ${compile}/${map}
+      --frames 90 --at "17:type runAAS -playerFlood ${map}"
+    RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE err)
+  if(NOT status EQUAL 0 OR NOT EXISTS ${compile}/base/maps/${map}.aas48)
+    file(READ ${compile}/${map}/log.txt log)
+    message(FATAL_ERROR "runAAS ${map} made no navigation file:\n${out}${err}${log}")
+  endif()
+  file(COPY_FILE ${compile}/base/maps/${map}.aas48 ${game}/maps/${map}.aas48)
+endforeach()
+file(REMOVE_RECURSE ${compile})
 
 run(${MKPK4} ${ARCHIVE} ${game})

@@ -105,6 +105,7 @@ public:
 
 	kaClass *EntityObject(kaEntity *ent) const override { return AsFuzz(ent); }
 	kaScriptObject *GetScriptObject(kaEntity *ent) const override { return ent ? &AsFuzz(ent)->scriptObject : nullptr; }
+	bool DebuggerAttached() const override { return true; }
 	bool UpdateGameDebugger(kaInterpreter *, const kaProgram *, int) override {
 		if (++statements > STATEMENT_BUDGET) {
 			throw BudgetSpent();

@@ -22,6 +22,9 @@ public:
 	void ParseSpawnArgsToRenderLight(const kaDict *args, renderLight_s *renderLight) override {
 		::ParseSpawnArgsToRenderLight(args, renderLight);
 	}
+	const kaDict *FindEntityDefDict(const char *name, bool makeDefault) const override {
+		return gameLocal.FindEntityDefDict(name, makeDefault);
+	}
 	kaEntity *FindEntity(const char *name) const override { return gameLocal.FindEntity(name); }
 	const kaDict *EntityGetSpawnArgs(kaEntity *ent) const override { return ent ? &ent->spawnArgs : nullptr; }
 };

@@ -108,6 +108,7 @@ public:
 	bool UpdateGameDebugger(kaInterpreter *interpreter, const kaProgram *program, int instructionPointer) override {
 		return updateGameDebugger(interpreter, program, instructionPointer);
 	}
+	bool DebuggerAttached() const override { return gameDebuggerAttached(); }
 };
 
 kaScriptGameLocal scriptGameLocal;
@@ -254,6 +255,10 @@ const kaDict emptyDict;
 }  // namespace
 
 kaScriptThreadMessages *scriptThreadMessages = &scriptThreadMessagesLocal;
+
+bool gameDebuggerAttached() {
+	return updateDebuggerFnPtr != nullptr;
+}
 
 bool updateGameDebugger(kaInterpreter *interpreter, const kaProgram *program, int instructionPointer) {
 	if (!interpreter || !program || !updateDebuggerFnPtr) {

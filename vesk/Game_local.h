@@ -528,6 +528,8 @@ extern kaSoundWorld *gameSoundWorld;
 
 // The script debugger's look at the statement about to run; false without a debugger.
 bool updateGameDebugger(kaInterpreter *interpreter, const kaProgram *program, int instructionPointer);
+// True when the engine handed the game a script debugger's hook.
+bool gameDebuggerAttached();
 // The game error with a printf format.
 [[noreturn]] void gameError(const char *fmt, ...) KA_PRINTF_LIKE(1, 2);
 

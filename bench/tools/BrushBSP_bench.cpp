@@ -8,13 +8,10 @@
 // No yardstick: no Debian tool builds these trees.
 #include <benchmark/benchmark.h>
 
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <vector>
 
 #include "bench/cm/LevelBrushes.h"
+#include "bench/tools/ChildPeak.h"
 #include "fuzz/QuietCommon.h"
 #include "kalib/services/Common.h"
 #include "tools/compilers/aas/BrushBSP.h"
@@ -41,41 +38,13 @@ int CountLeaves(const kaBrushBSPNode *node) {
 	return CountLeaves(node->GetChild(0)) + CountLeaves(node->GetChild(1));
 }
 
-long MaxRssKiB() {
-	rusage usage;
-	getrusage(RUSAGE_SELF, &usage);
-	return usage.ru_maxrss;
-}
-
-// The resident memory the brushes and one build add, in a child of this process.
+// The resident memory the brushes and one build add.
 long BuildPeakKiB() {
-	int fds[2];
-	if (pipe(fds) != 0) {
-		return -1;
-	}
-	const pid_t pid = fork();
-	if (pid == 0) {
-		close(fds[0]);
-		const long before = MaxRssKiB();
+	return ChildPeakKiB([] {
 		kaBrushList list = LevelBrushList();
-		{
-			kaBrushBSP bsp;
-			bsp.Build(list, 1, nullptr, nullptr);
-		}
-		const long peak = MaxRssKiB() - before;
-		ssize_t written = write(fds[1], &peak, sizeof(peak));
-		_exit(written == sizeof(peak) ? 0 : 1);
-	}
-	close(fds[1]);
-	long peak = -1;
-	if (pid < 0 || read(fds[0], &peak, sizeof(peak)) != sizeof(peak)) {
-		peak = -1;
-	}
-	close(fds[0]);
-	if (pid > 0) {
-		waitpid(pid, nullptr, 0);
-	}
-	return peak;
+		kaBrushBSP bsp;
+		bsp.Build(list, 1, nullptr, nullptr);
+	});
 }
 
 void OursBuild(benchmark::State &state) {

@@ -53,6 +53,9 @@ public:
 	// by a game without entities.
 	virtual void ParseSpawnArgsToRenderLight(const kaDict *, renderLight_s *) {}
 
+	// The dictionary of an entity definition; null when there is none and
+	// makeDefault is false. The area-awareness compiler reads its size classes so.
+	virtual const kaDict *FindEntityDefDict(const char *, bool = true) const { return nullptr; }
 	virtual kaEntity *FindEntity(const char *name) const = 0;
 	virtual const kaDict *EntityGetSpawnArgs(kaEntity *ent) const = 0;
 };

@@ -26,6 +26,7 @@
 #include "sys/libretro/libretro_host.h"
 #include "sys/libretro/save_state.h"
 #include "renderer/gl/gl_recorder.h"
+#include "tools/compilers/aas/AASCommands.h"
 
 libretroHost_t host;
 
@@ -626,7 +627,11 @@ static bool BootStep() {
 	}
 	host.boot_started = true;
 	host.engine_started = true;
-	if (common->InitIncremental(host.fake_argc, host.fake_argv)) {
+	const bool more = common->InitIncremental(host.fake_argc, host.fake_argv);
+	// the tools' commands join the engine's once the command system stands,
+	// before any start-up line runs; a second registration is ignored
+	AAS_AddCommands();
+	if (more) {
 		if (!host.libretro_shared_context) {
 			GlsmCtl(GLSM_CTL_STATE_UNBIND);
 		}

@@ -6,10 +6,11 @@
 // surfaces left out of the scene once the door shuts its portal again, the view entering the
 // side room's area as the player walks through, the doorway's trigger calling the level script
 // and the end-level target at the side room's far end loading the box room,
-// and a change to the box room from there; the medkit picked up by the hurt
-// player walking into it, and the barrel exploding when shot, its blast
-// hurting the player and its light on the walls. The frames stay beside the
-// test's output as testroom_*.png.
+// and a change to the box room from there; the test weapon's muzzle flash
+// lighting the wall and floor near the player and its shot's decal on the
+// wall; the medkit picked up by the hurt player walking into it, and the
+// barrel exploding when shot, its blast hurting the player and its light on
+// the walls. The frames stay beside the test's output as testroom_*.png.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -152,6 +153,10 @@ TEST_F(TestRoom, TheSecondMenuButtonLoadsTheLitRoom) {
 		<< "the world, the start, the light, the door, three triggers, the end-level target, the medkit and the "
 		   "barrel";
 	EXPECT_GE(LineFrom(*fe, loaded, "writing maps/testroom.cm"), 0);
+	// the navigation file the build compiled with the core's own compiler
+	const int navigation = LineFrom(*fe, loaded, "loading maps/testroom.aas48");
+	EXPECT_GE(navigation, 0);
+	EXPECT_EQ(LineFrom(*fe, size_t(navigation + 1), "done."), navigation + 1);
 	EXPECT_EQ(tavro_test::Warnings(*fe), std::vector<std::string>());
 	Keep("lit");
 	const int floor = Brightness(*fe, FLOOR), shadow = Brightness(*fe, SHADOW), beside = Brightness(*fe, BESIDE);
@@ -307,6 +312,51 @@ TEST_F(TestRoom, ChangingToTheBoxRoomWarnsOfNothing) {
 	EXPECT_EQ(tavro_test::Warnings(*fe, from), std::vector<std::string>());
 	const uint8_t *centre = &fe->frame[(size_t(240) * fe->frameWidth + 320) * 4];
 	EXPECT_EQ(std::vector<int>(centre, centre + 3), (std::vector<int>{96, 128, 160})) << "the box room's wall";
+}
+
+// The attack button fires the test weapon, the view turned right onto the
+// hall's side wall near the player: for the frames of its muzzle flash the
+// flash's light brightens the floor ahead and the wall, which are as before
+// once it is out; the shot leaves its dark decal on the wall at the view's
+// centre.
+TEST_F(TestRoom, FiringFlashesOnTheWallAndTheFloorAndMarksTheWallItHits) {
+	Frontend &f = *fe;
+	const size_t from = f.log.size();
+	const int turnAt = f.runs + 1;
+	f.input = [&f, turnAt](unsigned port, unsigned device, unsigned, unsigned id) -> int16_t {
+		return port == 0 && device == RETRO_DEVICE_MOUSE && id == RETRO_DEVICE_ID_MOUSE_X && f.runs >= turnAt &&
+			f.runs < turnAt + 5 ? 20 : 0;
+	};
+	fe->Run(30);
+	const Rect floor = {20, 400, 300, 470}, wall = {300, 220, 340, 260};
+	const int floorBefore = Brightness(f, floor), wallBefore = Brightness(f, wall);
+	ASSERT_GT(wallBefore, 120) << "the lit wall at the view's centre";
+
+	const int fireAt = f.runs + 1;
+	f.input = [&f, fireAt](unsigned port, unsigned device, unsigned, unsigned id) -> int16_t {
+		return port == 0 && device == RETRO_DEVICE_MOUSE && id == RETRO_DEVICE_ID_MOUSE_LEFT && f.runs >= fireAt &&
+			f.runs <= fireAt + 1;
+	};
+	int flashFrames = 0;
+	for (int i = 0; i < 14; i++) {
+		fe->Run(1);
+		if (i == 2) Keep("flash");
+		const bool lit = Brightness(f, floor) > floorBefore + 20 && Brightness(f, wall) > wallBefore + 20;
+		flashFrames += lit;
+		if (!lit) {
+			EXPECT_NEAR(Brightness(f, floor), floorBefore, 2) << "frame " << i << ": the flash is out";
+		}
+	}
+	f.input = nullptr;
+	// the flash time of 0.1 s is six frames at 60 Hz
+	EXPECT_GE(flashFrames, 4);
+	EXPECT_LE(flashFrames, 8);
+	fe->Run(20);
+	Keep("fired");
+	EXPECT_LT(Brightness(f, wall), wallBefore - 10) << "the decal darkens the wall";
+	EXPECT_GT(PixelsIn(f, wall.x0, wall.y0, wall.x1, wall.y1, [](int r, int g, int b) { return r + g + b < 120; }),
+		50);
+	EXPECT_EQ(tavro_test::Warnings(f, from), std::vector<std::string>());
 }
 
 // The medkit ahead of the start: a hurt player walking into it takes it, it

@@ -11,7 +11,8 @@
  *
  * With CLICK_FRAME (from 1; 0 for none) the harness's mouse, handed to
  * retro-gtk as the controller of port 0, holds its left button down over
- * that frame and the two after it. With WAIT_TEXT, SHOT_FRAME counts the frames
+ * that frame and the two after it; a negative CLICK_FRAME counts (as its
+ * magnitude) like SHOT_FRAME from the awaited line. With WAIT_TEXT, SHOT_FRAME counts the frames
  * iterated from the one in which a log line containing the text arrived, the
  * picture saved is the last video output by then (a core that hands retro-gtk
  * duplicates of an unchanged frame outputs nothing new), and FRAMES is only the
@@ -226,8 +227,13 @@ int main(int argc, char **argv)
 	printf("booted: api %u, %.1f fps\n", retro_core_get_api_version(core), retro_core_get_frames_per_second(core));
 
 	for (; iterated < frames && !shut_down && !(wait_text && shot_saved); iterated++) {
-		if (click_frame)
+		if (click_frame > 0)
 			set_button(mouse, &mouse->left, iterated + 1 >= click_frame && iterated + 1 <= click_frame + 2, "mouse left");
+		if (click_frame < 0) {
+			const int after = iterated + 1 - wait_iteration;
+			set_button(mouse, &mouse->left, wait_seen && after >= -click_frame && after <= -click_frame + 2,
+				"mouse left");
+		}
 		if (mouse->pad) {
 			const int after = iterated + 1 - wait_iteration;
 			set_button(mouse, &mouse->up, wait_seen && after >= walk_from && after <= walk_to, "pad up");

@@ -2,7 +2,8 @@
 // through it, and the frame that frontend shows is the one the engine drew:
 // the test core's colours, the shipped core's main menu on the sample game,
 // the box room that a click on the menu's "New Game" loads, and the lit
-// room: its light, its pillar's shadow, and the walk into its side room.
+// room: its light, its pillar's shadow, the walk into its side room, and
+// the test weapon's muzzle flash and decal.
 #include <gdk-pixbuf/gdk-pixbuf.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -232,12 +233,14 @@ int Brightness(const Shot &shot, const Area &a) {
 // the archive, which the loose file overrides), run until the frames after
 // the awaited log line; the frame shown then stays beside the test's output
 // as retrogtk_testroom_<name>.png. The console's map command waits two
-// frames for the session, as the game's own autoexec.cfg does.
+// frames for the session, as the game's own autoexec.cfg does. A click, when
+// given, is that many frames after the awaited line.
 HarnessRun RunTestRoom(const TempDir &dir, const std::string &lines, const std::string &awaited, int after,
-	const std::string &name, const std::string &walk = "") {
+	const std::string &name, const std::string &walk = "", int click = 0) {
 	const std::string content = SampleGame(dir);
 	dir.Write("base/autoexec.cfg", "wait\nwait\n" + lines);
-	HarnessRun run = RunHarness(TAVRO_CORE, content, 1200, after, dir.path(), "", "0 '" + awaited + "' " + walk);
+	HarnessRun run = RunHarness(TAVRO_CORE, content, 1200, after, dir.path(), "",
+		std::to_string(-click) + " '" + awaited + "' " + walk);
 	if (run.status == 0) {
 		std::filesystem::copy_file(dir / "frame.png", "retrogtk_testroom_" + name + ".png",
 			std::filesystem::copy_options::overwrite_existing);
@@ -303,4 +306,34 @@ TEST(RetroGtk, WalkingIntoTheLitRoomsSideRoomEntersItsArea) {
 	ASSERT_TRUE(shot.Ok()) << shot.Message() << "\n" << run.output;
 	const uint8_t *centre = shot.At(shot.Width() / 2, shot.Height() / 2);
 	EXPECT_EQ(std::vector<int>(centre, centre + 3), (std::vector<int>{96, 128, 160})) << "the side room's far wall";
+}
+
+// A click fires the test weapon at the shut door ahead: a frame of its
+// muzzle flash shows the floor before the player brighter than the room
+// without the shot, and a frame after the flash shows the shot's dark decal
+// on the door at the view's centre, the floor as it was.
+TEST(RetroGtk, FiringInTheLitRoomFlashesAndMarksTheDoor) {
+	const Area near = {0.05, 0.85, 0.40, 0.97}, centre = {0.485, 0.46, 0.515, 0.54};
+	TempDir calm;
+	const HarnessRun unfired = RunTestRoom(calm, "map testroom\n", "map load I/O census:", 84, "unfired");
+	ASSERT_EQ(unfired.status, 0) << unfired.output;
+	const Shot before(calm / "frame.png");
+	ASSERT_TRUE(before.Ok()) << before.Message() << "\n" << unfired.output;
+
+	TempDir flashing;
+	const HarnessRun flash = RunTestRoom(flashing, "map testroom\n", "map load I/O census:", 84, "flash", "", 80);
+	ASSERT_EQ(flash.status, 0) << flash.output;
+	EXPECT_NE(flash.output.find("mouse left down"), std::string::npos) << flash.output;
+	const Shot flashed(flashing / "frame.png");
+	ASSERT_TRUE(flashed.Ok()) << flashed.Message() << "\n" << flash.output;
+	EXPECT_GT(Brightness(flashed, near), Brightness(before, near) + 20) << "the muzzle flash lights the floor";
+
+	TempDir marked;
+	const HarnessRun fired = RunTestRoom(marked, "map testroom\n", "map load I/O census:", 130, "fired", "", 80);
+	ASSERT_EQ(fired.status, 0) << fired.output;
+	EXPECT_EQ(fired.output.find("WARNING"), std::string::npos) << fired.output;
+	const Shot after(marked / "frame.png");
+	ASSERT_TRUE(after.Ok()) << after.Message() << "\n" << fired.output;
+	EXPECT_NEAR(Brightness(after, near), Brightness(before, near), 3) << "the flash is out";
+	EXPECT_LT(Brightness(after, centre), Brightness(before, centre) - 10) << "the shot's decal on the door";
 }

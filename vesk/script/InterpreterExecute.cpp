@@ -150,6 +150,7 @@ bool kaInterpreter::Execute() {
 	kaProgram &program = GameProgram();
 	const statement_s *statements = program.Statements();
 	const bool debugScript = cvarSystem->GetCVarBool("g_debugScript");
+	const bool debugger = scriptGame->DebuggerAttached();
 	char text[FLOAT_TEXT_SIZE];
 	char buffer[MAX_STRING_LEN];
 	// the statement index lives in a register; the member is kept current
@@ -166,10 +167,13 @@ bool kaInterpreter::Execute() {
 			Error("statement %d is outside the program", statement);
 		}
 		const statement_s &st = statements[statement];
-		if (!scriptGame->UpdateGameDebugger(this, &program, statement) && debugScript) {
-			TraceStatement(program, st);
+		if (debugger || debugScript) {
+			// the debugger may move the statement; a trace stays quiet while it has one
+			if (!(debugger && scriptGame->UpdateGameDebugger(this, &program, statement)) && debugScript) {
+				TraceStatement(program, st);
+			}
+			statement = currentStatement;
 		}
-		statement = currentStatement;
 
 		// the operands' places in this frame or the global data
 		const resolvedStatement_s &r = *resolved;

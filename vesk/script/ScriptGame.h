@@ -23,6 +23,9 @@ public:
 	// debugger took it (then the statement trace stays quiet).
 	virtual bool UpdateGameDebugger(kaInterpreter *interpreter, const kaProgram *program,
 		int instructionPointer) = 0;
+	// Whether a debugger looks at the statements at all; without one the
+	// interpreter asks nothing per statement.
+	virtual bool DebuggerAttached() const = 0;
 };
 
 // No entities and no debugger.
@@ -31,6 +34,7 @@ public:
 	kaClass *EntityObject(kaEntity *) const override { return nullptr; }
 	kaScriptObject *GetScriptObject(kaEntity *) const override { return nullptr; }
 	bool UpdateGameDebugger(kaInterpreter *, const kaProgram *, int) override { return false; }
+	bool DebuggerAttached() const override { return false; }
 };
 
 extern kaScriptGame *scriptGame;

@@ -13,7 +13,9 @@
 #include "vesk/af/AFEntity.h"
 #include "vesk/gamesys/SaveGame.h"
 #include "vesk/player/Player.h"
+#include "vesk/player/PlayerCVars.h"
 #include "vesk/script/Thread.h"
+#include "vesk/weapons/Debris.h"
 #include "vesk/weapons/Projectile.h"
 
 const kaEventDef EV_Explode("<explode>", nullptr);
@@ -75,6 +77,11 @@ kaProjectile::kaProjectile()
 kaProjectile::~kaProjectile() {
 	StopSound(0, false);
 	FreeLightDef();
+	// the rigid body is a member: the entity must not keep pointing at it
+	// once it is gone
+	if (GetPhysics() == &rigidBody) {
+		SetPhysics(nullptr);
+	}
 }
 
 void kaProjectile::Spawn() {
@@ -437,7 +444,9 @@ void kaProjectile::Explode(const trace_t &collision, kaEntity *ignore) {
 	rigidBody.SetOrigin(collision.endPos + collision.contact.normal * 2.0f);
 	int removeDelay = spawnArgs.GetInt("remove_time", "1500");
 
-	kaStr effect = spawnArgs.GetString("model_detonate");
+	// the console's test particle stands in for every explosion's effect
+	kaStr effect = g_testParticle.GetInteger() == 1 ? g_testParticleName.GetString()
+												  : spawnArgs.GetString("model_detonate");
 	if (!effect.Length()) {
 		const int type = SurfaceType(collision);
 		effect = spawnArgs.GetString(type <= 2 ? "model_smokespark" : type == 9 ? "model_ricochet" : "model_smoke");
@@ -498,8 +507,37 @@ void kaProjectile::Explode(const trace_t &collision, kaEntity *ignore) {
 			RadiusDamageNow(ignore);
 		}
 	}
+	const int debrisCount = spawnArgs.GetInt("debris_count");
+	if (debrisCount) {
+		// the pieces scatter upward; the shrapnel flies up steeper
+		ThrowDebris("projectile_debris", debrisCount, 4.0f, 0.0f);
+		ThrowDebris("projectile_shrapnel", debrisCount, 8.0f, 8.0f);
+	}
 	CancelEvents(&EV_Explode);
 	PostEventMS(&EV_Remove, removeDelay);
+}
+
+void kaProjectile::ThrowDebris(const char *defName, int maxCount, float spread, float lift) {
+	const kaDict *def = gameLocal.FindEntityDefDict(defName, false);
+	if (!def) {
+		return;
+	}
+	const int count = gameLocal.random.RandomInt(maxCount);
+	for (int i = 0; i < count; i++) {
+		kaVec3 dir;
+		dir.x = gameLocal.random.CRandomFloat() * spread;
+		dir.y = gameLocal.random.CRandomFloat() * spread;
+		dir.z = lift + gameLocal.random.RandomFloat() * 8.0f;
+		dir.Normalize();
+		kaEntity *ent = nullptr;
+		gameLocal.SpawnEntityDef(*def, &ent, false);
+		if (!ent || !ent->IsType(kaDebris::Type)) {
+			gameLocal.Error("'%s' is not an kaDebris", defName);
+		}
+		kaDebris *piece = static_cast<kaDebris *>(ent);
+		piece->Create(owner.GetEntity(), rigidBody.GetOrigin(), dir.ToMat3());
+		piece->Launch();
+	}
 }
 
 void kaProjectile::RadiusDamageNow(kaEntity *ignore) {

@@ -98,6 +98,9 @@ private:
 	// A collision record at the projectile, facing up.
 	trace_t CollisionHere() const;
 	void RadiusDamageNow(kaEntity *ignore);
+	// Throws a random number below maxCount of pieces of the definition,
+	// each along a direction drawn within spread of the normal, lifted.
+	void ThrowDebris(const char *defName, int maxCount, float spread, float lift);
 
 	void Event_Explode();
 	void Event_Fizzle();

@@ -39,6 +39,9 @@ class kaThread;
 extern const kaEventDef EV_Weapon_Clear;
 // Events the launches post and tests send.
 extern const kaEventDef EV_Weapon_EjectBrass;
+extern const kaEventDef EV_Weapon_Melee;
+extern const kaEventDef EV_Weapon_Flashlight;
+extern const kaEventDef EV_Weapon_LaunchPowerup;
 extern const kaEventDef EV_Weapon_LaunchProjectiles;
 extern const kaEventDef EV_Weapon_AddToClip;
 
@@ -183,9 +186,17 @@ public:
 	void UpdateFlashPosition();
 	// Lights both for the flash time (for good while the flashlight is on).
 	void MuzzleFlashLight();
+	// What the flashlight's beam meets, a steady trace and a wavering one,
+	// is touched by it (triggers) or sees it.
+	void AlertMonsters();
+	// Blood over the view model, once until it is next put away; false when
+	// the view model has no model or eject joint to place it.
+	bool BloodSplat(float size);
 	void HideWorldModel();
 	void ShowWorldModel();
 	float HideOffset() const { return hideOffset; }
+	// When the smoke of the last melee strike started (0: never).
+	int StrikeSmokeStartTime() const { return strikeSmokeStartTime; }
 
 	// The script variables the owner writes and the script reads.
 	kaScriptBool WEAPON_ATTACK;
@@ -322,10 +333,13 @@ private:
 	void LoadProjectile(const char *projectileName, const char *weaponName);
 	// ---- launching (Weapon_fire.cpp)
 	bool CanLaunch() const;
+	void VaryShot(int time);
 	void AimShot(int time);
 	void ShotDone(int time, bool launched);
 	kaProjectile *SpawnProjectile();
 	kaVec3 LaunchPoint(kaProjectile *proj, const kaBounds &ownerBounds) const;
+	const char *StrikeSurface(const trace_t &tr);
+	void TouchWithFlashlight(const kaVec3 &end);
 	void InitMuzzleFlash(const kaDict &dict);
 	void LoadClip(int ammoinclip);
 	void SetScriptObject(const char *weaponName);

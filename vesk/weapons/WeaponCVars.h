@@ -1,8 +1,7 @@
 // The weapons' console variables: the weapon's debug print of its script
-// states, its muzzle flashes and the ejected shells. The weapon reads the
-// debug print and the muzzle flashes; g_showBrass waits for the firing, which
-// ejects the shells and is not built. The view weapon's place and sway are
-// the player's (vesk/player/PlayerCVars.h), which places the view weapon.
+// states and traces, its muzzle flashes and the shells its firing ejects.
+// The view weapon's place and sway are the player's
+// (vesk/player/PlayerCVars.h), which places the view weapon.
 #pragma once
 
 #include "kalib/services/CVarSystem.h"

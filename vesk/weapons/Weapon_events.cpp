@@ -448,16 +448,3 @@ void kaWeapon::Event_NetEndReload() {
 		ServerSendEvent(WEAPON_NET_EVENT_END_RELOAD, nullptr, false, -1);
 	}
 }
-
-// ---------------------------------------------------------------- firing
-// Launching is Weapon_fire.cpp; melee and ejected brass wait for the debris
-// and the damage they deal, which are not built: the events do nothing and
-// answer as a weapon that hits nothing.
-
-void kaWeapon::Event_EjectBrass() {}
-
-void kaWeapon::Event_Melee() {
-	kaThread::ReturnInt(0);
-}
-
-void kaWeapon::Event_LaunchPowerup(const char *, float, int) {}

@@ -3,19 +3,36 @@
 // direction drawn from the game's seeded generator within the spread (a
 // cone, or an ellipse), launched from a point the owner's body cannot
 // hide; the muzzle flash and the owner's feedback after; a projectile made
-// ahead of time for the next launch.
+// ahead of time for the next launch; a powerup handed out in place of a
+// projectile; the melee strike; the ejected shell.
 #include <cmath>
 
+#include "framework/decl/DeclManager.h"
+#include "framework/services/RenderWorld.h"
+#include "kalib/Color.h"
+#include "renderer/material/Material.h"
 #include "vesk/Game_local.h"
+#include "vesk/actors/Actor.h"
+#include "vesk/af/AFEntity.h"
 #include "vesk/player/Player.h"
 #include "vesk/script/Thread.h"
+#include "vesk/weapons/Debris.h"
 #include "vesk/weapons/Projectile.h"
 #include "vesk/weapons/Weapon.h"
-
+#include "vesk/weapons/WeaponCVars.h"
+#include "vesk/world/Trigger.h"
+#include "vesk/world/WorldSpawn.h"
 
 namespace {
 
 const int SHOT_MASK = 0x801;  // solid and render-model surfaces
+const int MELEE_SOUND_CHANNEL = 4;
+const int FLASHLIGHT_MASK = 0x8803;  // solid, opaque, render-model and flashlight-trigger contents
+
+// v in the frame whose rows are axis.
+kaVec3 InAxis(const kaVec3 &v, const kaMat3 &axis) {
+	return axis[0] * v.x + axis[1] * v.y + axis[2] * v.z;
+}
 
 }  // namespace
 
@@ -31,17 +48,22 @@ bool kaWeapon::CanLaunch() const {
 	return true;
 }
 
-// What each shot does before its projectiles: the shader parameters that
-// vary each shot, on the view model and the world model alike; the muzzle
-// (the barrel's joint, or the eye); the view model's kick, pushed back
-// further by repeated fire up to its cap.
-void kaWeapon::AimShot(int time) {
+// The shader parameters that vary each shot, on the view model and the
+// world model alike.
+void kaWeapon::VaryShot(int time) {
 	renderEntity.shaderParms[5] = gameLocal.random.CRandomFloat();
 	renderEntity.shaderParms[4] = -float(time) * 0.001f;
 	if (kaAnimatedEntity *model = worldModel.GetEntity()) {
 		model->SetShaderParm(5, renderEntity.shaderParms[5]);
 		model->SetShaderParm(4, renderEntity.shaderParms[4]);
 	}
+}
+
+// What each shot does before its projectiles: the shader parameters; the
+// muzzle (the barrel's joint, or the eye); the view model's kick, pushed
+// back further by repeated fire up to its cap.
+void kaWeapon::AimShot(int time) {
+	VaryShot(time);
 	if (viewBarrelJoint != NO_JOINT && projectileDict.GetBool("launchFromBarrel")) {
 		GetGlobalJointTransform(true, viewBarrelJoint, muzzleOrigin, muzzleAxis);
 	} else {
@@ -228,4 +250,208 @@ void kaWeapon::Event_CreateProjectile() {
 		ent->Hide();
 	}
 	kaThread::ReturnEntity(ent);
+}
+
+void kaWeapon::Event_LaunchPowerup(const char *powerup, float duration, int useAmmo) {
+	if (IsHidden()) {
+		return;
+	}
+	if (useAmmo) {
+		if (!owner || !owner->inventory.HasAmmo(ammoType, ammoRequired)) {
+			return;
+		}
+		owner->inventory.UseAmmo(ammoType, ammoRequired);
+	}
+	VaryShot(gameLocal.time);
+	if (!lightOn) {
+		MuzzleFlashLight();
+	}
+	if (owner) {
+		owner->Give(powerup, va("%f", duration));
+	}
+}
+
+// The sound of a melee strike on the surface hit, and its decal and strike
+// smoke; strikes closer than 200 ms to the last decal are silent and leave
+// none, but still raise the smoke.
+const char *kaWeapon::StrikeSurface(const trace_t &tr) {
+	int type = tr.contact.material ? (tr.contact.material->surfaceFlags & SURF_TYPE_MASK) : 0;
+	if (!type) {
+		type = GetDefaultSurfaceType();
+	}
+	const char *sound = meleeDef->dict.GetString(va("snd_%s", surfaceTypeNames[type]));
+	if (!sound[0]) {
+		sound = meleeDef->dict.GetString("snd_metal");
+	}
+	if (gameLocal.time > nextStrikeFx) {
+		const char *decal = weaponDef->dict.GetString("mtr_strike");
+		if (decal[0]) {
+			gameLocal.ProjectDecal(tr.contact.point, -tr.contact.normal, 8.0f, true, 6.0f, decal);
+		}
+		nextStrikeFx = gameLocal.time + 200;
+	} else {
+		sound = "";
+	}
+	strikeSmokeStartTime = gameLocal.time;
+	strikePos = tr.contact.point;
+	strikeAxis = -tr.endAxis;
+	return sound;
+}
+
+void kaWeapon::Event_Melee() {
+	if (!meleeDef) {
+		gameLocal.Error("No meleeDef on '%s'", weaponDef ? weaponDef->dict.GetString("classname") : "");
+	}
+	if (gameLocal.isClient || !owner) {
+		kaThread::ReturnInt(0);
+		if (owner) {
+			owner->WeaponFireFeedback(&weaponDef->dict);
+		}
+		return;
+	}
+	const kaVec3 &forward = playerViewAxis[0];
+	const kaVec3 end = playerViewOrigin + forward * (meleeDistance * owner->PowerUpModifier(3));
+	trace_t tr;
+	gameLocal.clip.Translation(tr, playerViewOrigin, end, nullptr, mat3_identity, SHOT_MASK, owner);
+	kaEntity *hitEnt = tr.fraction < 1.0f ? gameLocal.GetTraceEntity(tr) : nullptr;
+	if (g_debugWeapon.GetBool()) {
+		gameRenderWorld->DebugLine(colorYellow, playerViewOrigin, end, 100);
+		if (hitEnt) {
+			gameRenderWorld->DebugBounds(colorRed, hitEnt->GetPhysics()->GetBounds(),
+				hitEnt->GetPhysics()->GetOrigin(), 100);
+		}
+	}
+
+	bool hit = false;
+	const char *sound = meleeDef->dict.GetString("snd_miss");
+	if (hitEnt) {
+		const float push = meleeDef->dict.GetFloat("push");
+		const kaVec3 impulse = -push * owner->PowerUpModifier(0) * tr.contact.normal;
+		if (gameLocal.world && gameLocal.world->spawnArgs.GetBool("no_Weapons") &&
+			(hitEnt->IsType(kaActor::Type) || hitEnt->IsType(kaAFAttachment::Type))) {
+			kaThread::ReturnInt(0);
+			return;
+		}
+		hitEnt->ApplyImpulse(this, tr.contact.id, tr.contact.point, impulse);
+		if (hitEnt->fl.takedamage) {
+			const kaVec3 kickDir = meleeDef->dict.GetVector("kickDir", "0 0 0");
+			const kaVec3 dir = muzzleAxis[0] * kickDir.x + muzzleAxis[1] * kickDir.y + muzzleAxis[2] * kickDir.z;
+			float scale = owner->PowerUpModifier(2);
+			if (kaStr::Cmp(hitEnt->GetEntityDefName(), "monster_hunter_invul") == 0) {
+				scale *= 0.25f;
+			}
+			hitEnt->Damage(owner, owner, dir, meleeDefName.c_str(), scale, tr.contact.id);
+			hit = true;
+		}
+		if (weaponDef->dict.GetBool("impact_damage_effect")) {
+			if (hitEnt->spawnArgs.GetBool("bleed")) {
+				sound = meleeDef->dict.GetString(owner->PowerUpActive(BERSERK) ? "snd_hit_berserk" : "snd_hit");
+				hitEnt->AddDamageEffect(tr, impulse, meleeDef->dict.GetString("classname"));
+			} else {
+				sound = StrikeSurface(tr);
+			}
+		}
+	}
+	if (sound[0]) {
+		StartSoundShader(declManager->FindSound(sound), MELEE_SOUND_CHANNEL, 0, true, nullptr);
+	}
+	kaThread::ReturnInt(hit);
+	owner->WeaponFireFeedback(&weaponDef->dict);
+}
+
+void kaWeapon::Event_EjectBrass() {
+	if (!g_showBrass.GetBool() || !owner || !owner->drawViewWeapon) {
+		return;
+	}
+	if (viewEjectJoint == NO_JOINT || !brassDict.GetNumKeyVals() || gameLocal.isClient) {
+		return;
+	}
+	kaVec3 origin;
+	kaMat3 axis;
+	if (!GetGlobalJointTransform(true, viewEjectJoint, origin, axis)) {
+		return;
+	}
+	kaEntity *ent = nullptr;
+	gameLocal.SpawnEntityDef(brassDict, &ent, false);
+	if (!ent || !ent->IsType(kaDebris::Type)) {
+		gameLocal.Error("'%s' is not an kaDebris",
+			weaponDef ? weaponDef->dict.GetString("def_ejectBrass") : "def_ejectBrass");
+	}
+	kaDebris *brass = static_cast<kaDebris *>(ent);
+	brass->Create(owner, origin, axis);
+	brass->Launch();
+	const kaVec3 linear = (playerViewAxis[0] + playerViewAxis[1] + playerViewAxis[2]) * 40.0f;
+	kaVec3 angular;
+	angular.x = gameLocal.random.CRandomFloat();
+	angular.y = gameLocal.random.CRandomFloat();
+	angular.z = gameLocal.random.CRandomFloat();
+	brass->GetPhysics()->SetLinearVelocity(linear);
+	brass->GetPhysics()->SetAngularVelocity(angular * 10.0f);
+}
+
+// One trace of the flashlight's beam to end: a trigger it meets is touched
+// by the owner. (Monsters that would see the beam are not built.)
+void kaWeapon::TouchWithFlashlight(const kaVec3 &end) {
+	trace_t tr;
+	gameLocal.clip.Translation(tr, muzzleFlash.origin, end, nullptr, mat3_identity, FLASHLIGHT_MASK, owner);
+	if (g_debugWeapon.GetBool()) {
+		gameRenderWorld->DebugLine(colorYellow, muzzleFlash.origin, end, 0);
+		gameRenderWorld->DebugArrow(colorGreen, muzzleFlash.origin, tr.endPos, 2, 0);
+	}
+	if (tr.fraction >= 1.0f) {
+		return;
+	}
+	kaEntity *ent = gameLocal.GetTraceEntity(tr);
+	if (ent && ent->IsType(kaTrigger::Type)) {
+		ent->Signal(SIG_TOUCH);
+		ent->ProcessEvent(&EV_Touch, owner, &tr);
+	}
+}
+
+void kaWeapon::AlertMonsters() {
+	kaVec3 end = muzzleFlash.origin + InAxis(muzzleFlash.target, muzzleFlash.axis);
+	TouchWithFlashlight(end);
+	// the second trace wavers about the first, across the beam
+	const float t = float(gameLocal.time) * 0.001f;
+	end += InAxis(muzzleFlash.right, muzzleFlash.axis) * kaMath::SinApprox(31.34f * t) +
+		InAxis(muzzleFlash.up, muzzleFlash.axis) * kaMath::SinApprox(12.17f * t);
+	TouchWithFlashlight(end);
+}
+
+bool kaWeapon::BloodSplat(float size) {
+	if (hasBloodSplat) {
+		return true;
+	}
+	hasBloodSplat = true;
+	kaVec3 origin;
+	kaMat3 jointAxis;
+	if (modelDefHandle < 0 || !animator.GetJointTransform(viewEjectJoint, gameLocal.time, origin, jointAxis)) {
+		return false;
+	}
+	kaRandom &random = gameLocal.random;
+	origin.x -= 10.0f * random.RandomFloat();
+	origin.y += random.RandomFloat();
+	origin.z -= 2.0f * random.RandomFloat();
+
+	kaVec3 normal;
+	normal.x = random.CRandomFloat();
+	normal.y = -random.RandomFloat();
+	normal.z = -1.0f;
+	normal.Normalize();
+	kaMat3 axis;
+	axis[2] = -normal;
+	const float across = std::sqrt(axis[2].x * axis[2].x + axis[2].y * axis[2].y);
+	const kaVec3 left = across > 0.0f ? kaVec3(-axis[2].y / across, axis[2].x / across, 0.0f) : kaVec3(1, 0, 0);
+	const kaVec3 down = left.Cross(axis[2]);
+	const float angle = kaMath::TWO_PI * random.RandomFloat();
+	const float c = std::cos(angle), s = std::sin(angle);
+	axis[0] = (left * c - down * s) / size;
+	axis[1] = (-left * s - down * c) / size;
+
+	kaPlane planes[2];
+	for (int k = 0; k < 2; k++) {
+		planes[k] = kaPlane(axis[k].x, axis[k].y, axis[k].z, 0.5f - origin * axis[k]);
+	}
+	gameRenderWorld->ProjectOverlay(modelDefHandle, planes, declManager->FindMaterial("textures/decals/pellicksplatgun"));
+	return true;
 }

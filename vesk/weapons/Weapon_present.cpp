@@ -295,8 +295,9 @@ void kaWeapon::PresentWeapon(bool showViewModel) {
 		UpdateFlashPosition();
 		AddOrUpdateLight(muzzleFlashHandle, muzzleFlash);
 		AddOrUpdateLight(worldMuzzleFlashHandle, worldMuzzleFlash);
-		// the flashlight wakes monsters here: it waits for the firing's
-		// alert, which is not built
+		if (!gameLocal.isMultiplayer && lightOn && owner && !owner->fl.notarget) {
+			AlertMonsters();
+		}
 	}
 
 	if (guiLight.lightRadius[0] && viewGuiLightJoint != NO_JOINT) {

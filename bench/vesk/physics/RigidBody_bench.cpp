@@ -32,6 +32,7 @@
 #include "support/NullDeclManager.h"
 #include "vesk/gamesys/GameCore.h"
 #include "vesk/physics/Clip.h"
+#include "vesk/physics/SlotBodyGame.h"
 #include "vesk/physics/Physics_RigidBody.h"
 
 namespace {
@@ -48,28 +49,9 @@ constexpr int kFirstSlot = 32;
 using RigidBenchDecls = cm_test::SolidDecls;
 
 // The entities are slot numbers, each with its crate's physics.
-class RigidBenchGame : public kaGameCoreNull {
+class RigidBenchGame : public SlotBodyGame {
 public:
-	explicit RigidBenchGame(kaClip &clip) : clip(clip), gravity(0.0f, 0.0f, -kGravity) {}
-	kaClip &GetClip() override { return clip; }
-	const kaVec3 &GetGravity() const override { return gravity; }
-	int GetTime() const override { return time; }
-	int GetEntityNumber(const kaEntity *ent) const override { return *reinterpret_cast<const int *>(ent); }
-	kaEntity *GetEntity(int num) const override {
-		const int i = num - kFirstSlot;
-		return i >= 0 && i < int(numbers.size()) ? reinterpret_cast<kaEntity *>(const_cast<int *>(&numbers[size_t(i)]))
-												  : nullptr;
-	}
-	int GetSpawnCount(int num) const override { return GetEntity(num) ? 1 : -1; }
-	kaPhysics *GetPhysics(const kaEntity *ent) const override {
-		return bodies[size_t(GetEntityNumber(ent) - kFirstSlot)];
-	}
-
-	kaClip &clip;
-	kaVec3 gravity;
-	int time = 0;
-	std::vector<int> numbers;
-	std::vector<kaPhysics_RigidBody *> bodies;
+	explicit RigidBenchGame(kaClip &clip) : SlotBodyGame(clip, kFirstSlot, kaVec3(0.0f, 0.0f, -kGravity)) {}
 };
 
 btVector3 Bt(const kaVec3 &v) {

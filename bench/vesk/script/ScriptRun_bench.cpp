@@ -67,7 +67,8 @@ KA_GAME_CLASS_END
 
 namespace {
 
-// One entity in slot 0 and a debugger hook that can count statements.
+// One entity in slot 0 and a debugger hook that counts statements while it
+// is attached (the timed runs go without it, as a game without a debugger).
 class BenchGame : public kaGameCoreNull, public kaScriptGame {
 public:
 	kaEntity *AsEntity(kaClass *object) const override {
@@ -85,9 +86,11 @@ public:
 		statements++;
 		return false;
 	}
+	bool DebuggerAttached() const override { return counting; }
 
 	kaBenchEntity *entity = nullptr;
 	long long statements = 0;
+	bool counting = false;
 };
 
 // The game and the script systems for one benchmark case.
@@ -118,12 +121,18 @@ public:
 	ScriptSession(const ScriptSession &) = delete;
 	ScriptSession &operator=(const ScriptSession &) = delete;
 
-	// Runs the function in a thread to its end; the statements it ran.
-	long long Run(const char *function) {
+	// Runs the function in a thread to its end.
+	void Run(const char *function) {
 		kaThread thread(GameProgram().FindFunction(function));
 		thread.ManualDelete();
-		const long long before = game.statements;
 		thread.Start();
+	}
+	// The statements one run of the function takes, counted by the hook.
+	long long Count(const char *function) {
+		game.counting = true;
+		const long long before = game.statements;
+		Run(function);
+		game.counting = false;
 		return game.statements - before;
 	}
 
@@ -141,10 +150,10 @@ void RunScript(benchmark::State &state, const char *function, int items) {
 		state.SkipWithError("the script did not compile");
 		return;
 	}
-	long long statements = 0;
+	const long long statements = session.Count(function);
 	const auto start = std::chrono::steady_clock::now();
 	for (auto _ : state) {
-		statements = session.Run(function);
+		session.Run(function);
 	}
 	const double ns = double(std::chrono::duration_cast<std::chrono::nanoseconds>(
 		std::chrono::steady_clock::now() - start).count());

@@ -5,7 +5,7 @@
 // clip, the end of an attack, reloads, and a lost weapon that cannot fire.
 #include <string>
 
-#include "vesk/game/SampleMapFixture.h"
+#include "support/BoxRoomPlayer.h"
 #include "vesk/weapons/Weapon.h"
 
 namespace {
@@ -17,34 +17,18 @@ entityDef weapon_second {
 }
 )";
 
-class PlayerWeapons : public SampleMap {
+class PlayerWeapons : public BoxRoomPlayer {
 protected:
 	void AddFiles() override { Add("def/weapon_second.def", SECOND_DEFS); }
 	// The box room's player with the test weapon risen, slot 2 (the second
 	// weapon) owned and cycled, slot 3 naming the test weapon but not owned.
-	kaWeapon *Held() {
-		LoadBoxRoom();
-		game->SpawnPlayer(0);
-		player = static_cast<kaPlayer *>(gameLocal.GetLocalPlayer());
-		if (!player) {
-			return nullptr;
-		}
+	void BeforeRise() override {
 		player->spawnArgs.Set("def_weapon2", "weapon_second");
 		player->spawnArgs.Set("weapon2_cycle", "1");
 		player->spawnArgs.Set("def_weapon3", "weapon_test");
 		player->spawnArgs.Set("weapon3_cycle", "1");
 		player->inventory.weaponBits |= 1 << 2;
-		Tics(30);
-		return player->weapon.GetEntity();
 	}
-	void Tics(int n, int buttons = 0) {
-		usercmd_t cmds[MAX_CLIENTS] = {};
-		cmds[0].buttons = uint8_t(buttons);
-		for (int i = 0; i < n; i++) {
-			game->RunFrame(cmds);
-		}
-	}
-	kaPlayer *player = nullptr;
 };
 
 // A selection only names the ideal slot; the weapon in hand lowers, and

@@ -46,6 +46,7 @@ public:
 		return object && object->IsType(ScriptEntity::Type) ? &static_cast<ScriptEntity *>(object)->scriptObject
 		                                                    : nullptr;
 	}
+	bool DebuggerAttached() const override { return true; }
 	bool UpdateGameDebugger(kaInterpreter *, const kaProgram *, int) override {
 		statements++;
 		if (budget && statements > budget) {

@@ -3,12 +3,14 @@
 // launch's spread comes from the game's seeded generator, within the cone
 // and the same for the same seed; the fuse, the fizzle and the explosion
 // are final; an effect launches its projectile; a definition without mass
-// cannot be launched.
+// cannot be launched; the console's test particle as every explosion's
+// effect.
 #include <cmath>
 #include <string>
 
-#include "vesk/game/SampleMapFixture.h"
+#include "support/BoxRoomPlayer.h"
 #include "vesk/entities/Fx.h"
+#include "vesk/player/PlayerCVars.h"
 #include "vesk/weapons/Projectile.h"
 #include "vesk/weapons/Weapon.h"
 
@@ -21,56 +23,14 @@ entityDef projectile_fused {
 }
 )";
 
-class ProjectileInBox : public SampleMap {
+class ProjectileInBox : public BoxRoomPlayer {
 protected:
 	void AddFiles() override {
 		Add("def/projectile_probe.def", PROBE_DEFS);
 		Add("fx/launcher.fx", "fx fx/launcher { { duration 1 launch \"projectile_fused\" } }\n");
 	}
-	kaWeapon *Held() {
-		LoadBoxRoom();
-		game->SpawnPlayer(0);
-		player = static_cast<kaPlayer *>(gameLocal.GetLocalPlayer());
-		if (!player) {
-			return nullptr;
-		}
-		Tics(30);
-		return player->weapon.GetEntity();
-	}
-	void Tics(int n, int buttons = 0) {
-		usercmd_t cmds[MAX_CLIENTS] = {};
-		cmds[0].buttons = uint8_t(buttons);
-		for (int i = 0; i < n; i++) {
-			game->RunFrame(cmds);
-		}
-	}
-	// The projectiles in the game, oldest first.
-	static std::vector<kaProjectile *> Projectiles() {
-		std::vector<kaProjectile *> found;
-		for (kaEntity *ent : gameLocal.entities) {
-			if (ent && ent->IsType(kaProjectile::Type)) {
-				found.push_back(static_cast<kaProjectile *>(ent));
-			}
-		}
-		return found;
-	}
-	kaProjectile *Spawn(const char *def) {
-		kaEntity *ent = nullptr;
-		const kaDict *dict = gameLocal.FindEntityDefDict(def, false);
-		EXPECT_NE(dict, nullptr);
-		gameLocal.SpawnEntityDef(*dict, &ent, false);
-		EXPECT_TRUE(ent && ent->IsType(kaProjectile::Type));
-		return static_cast<kaProjectile *>(ent);
-	}
-	// The render entities that carry decals.
-	int Decals() const {
-		int n = 0;
-		for (int i = 0; i < world->entityDefs.Num(); i++) {
-			n += world->entityDefs[i] && world->entityDefs[i]->decals;
-		}
-		return n;
-	}
-	kaPlayer *player = nullptr;
+	static std::vector<kaProjectile *> Projectiles() { return EntitiesOf<kaProjectile>(); }
+	kaProjectile *Spawn(const char *def) { return Spawned<kaProjectile>(def); }
 };
 
 // The attack button fires one round from the clip: the projectile starts
@@ -182,6 +142,30 @@ TEST_F(ProjectileInBox, FusesEndingsAndADefinitionWithoutMass) {
 	massless->Create(player, kaVec3(0, 0, 40), kaVec3(1, 0, 0));
 	EXPECT_EQ(GameError([&] { massless->Launch(kaVec3(0, 0, 40), kaVec3(1, 0, 0), vec3_origin); }),
 		"Invalid mass on 'projectile_nomass'\n");
+}
+
+// With the console's test particle on, every explosion shows it as its
+// effect model, in place of the definition's (here none).
+TEST_F(ProjectileInBox, TheConsolesTestParticleStandsInForTheEffect) {
+	ASSERT_NE(Held(), nullptr);
+	trace_t here = {};
+	here.contact.entityNum = ENTITYNUM_NONE;
+	g_testParticle.SetInteger(1);
+	g_testParticleName.SetString("models/test_effect");
+	kaProjectile *shot = Spawn("projectile_fused");
+	shot->Create(player, kaVec3(0, 0, 40), kaVec3(1, 0, 0));
+	shot->Launch(kaVec3(0, 0, 40), kaVec3(1, 0, 0), vec3_origin);
+	shot->Explode(here, nullptr);
+	g_testParticle.SetInteger(0);
+	ASSERT_NE(shot->GetRenderEntity()->hModel, nullptr);
+	EXPECT_STREQ(shot->GetRenderEntity()->hModel->Name(), "models/test_effect");
+	EXPECT_FALSE(shot->IsHidden());
+
+	kaProjectile *plain = Spawn("projectile_fused");
+	plain->Create(player, kaVec3(0, 0, 40), kaVec3(1, 0, 0));
+	plain->Launch(kaVec3(0, 0, 40), kaVec3(1, 0, 0), vec3_origin);
+	plain->Explode(here, nullptr);
+	EXPECT_TRUE(plain->IsHidden()) << "no effect model to show";
 }
 
 }  // namespace

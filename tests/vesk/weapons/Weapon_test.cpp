@@ -9,8 +9,8 @@
 #include <cstring>
 #include <string>
 
-#include "vesk/game/SampleMapFixture.h"
 #include "kalib/services/File.h"
+#include "support/BoxRoomPlayer.h"
 #include "support/NullUserInterface.h"
 #include "vesk/weapons/Weapon.h"
 #include "vesk/weapons/WeaponCVars.h"
@@ -81,6 +81,11 @@ entityDef weapon_badprojectile {
 	"weapon_scriptobject" "weapon_probe" "def_projectile" "projectile_light" "def_ejectBrass" "brass_gone"
 }
 entityDef projectile_light { "spawnclass" "kaLight" }
+entityDef weapon_missing {
+	"inherit" "weapon_test" "model_view" "models/gone_view" "model_world" "models/gone_world"
+	"snd_hum" "weapon/gone_hum" "snd_fire" "weapon/gone_fire" "snd_raise" "weapon/gone_raise"
+	"smoke_muzzle" "gone_smoke" "smoke_strike" "gone_strike" "def_projectile" "projectile_gone"
+}
 entityDef weapon_lit {
 	"weapon_scriptobject" "weapon_probe" "model_view" "weapon_test_view"
 	"weapon_light1" "glow" "glow_joint" "flash" "glow_radius" "12"
@@ -92,28 +97,11 @@ entityDef weapon_longname {
 }
 )";
 
-class WeaponInBox : public SampleMap {
+class WeaponInBox : public BoxRoomPlayer {
 protected:
 	void AddFiles() override {
 		Add("script/vorn_main.script", SampleFile("script/vorn_main.script") + PROBE_SCRIPT);
 		Add("def/weapon_probe.def", PROBE_DEFS);
-	}
-	// The player of the box room, its test weapon loaded and risen.
-	kaWeapon *Held() {
-		LoadBoxRoom();
-		game->SpawnPlayer(0);
-		player = static_cast<kaPlayer *>(gameLocal.GetLocalPlayer());
-		if (!player) {
-			return nullptr;
-		}
-		Tics(30);
-		return player->weapon.GetEntity();
-	}
-	void Tics(int n) {
-		usercmd_t cmds[MAX_CLIENTS] = {};
-		for (int i = 0; i < n; i++) {
-			game->RunFrame(cmds);
-		}
 	}
 	// A script variable of the weapon's object.
 	static float Variable(kaWeapon *weapon, const char *name) {
@@ -146,13 +134,6 @@ protected:
 		}
 		return lights;
 	}
-	std::string Save() {
-		kaFile_Memory file("save");
-		game->SaveGame(&file);
-		return std::string(file.GetDataPtr(), size_t(file.Length()));
-	}
-
-	kaPlayer *player = nullptr;
 };
 
 TEST_F(WeaponInBox, ThePlayerSpawnsHoldingTheTestWeaponWhichComesToRestReady) {
@@ -281,6 +262,39 @@ TEST_F(WeaponInBox, DefinitionsThatLackWhatAWeaponNeedsStopTheLoad) {
 			EXPECT_TRUE(weapon->IsLinked());
 		}
 	}
+}
+
+// A definition naming models, sounds, smokes and a projectile that do not
+// exist loads with the messages of each and the defaults in their place;
+// the weapon rises and its attack fires nothing, without a crash.
+TEST_F(WeaponInBox, MissingModelsAndSoundsGiveTheirMessagesAndDefaults) {
+	kaWeapon *weapon = Held();
+	ASSERT_NE(weapon, nullptr);
+	logged.clear();
+	player->inventory.weaponBits |= 1 << 1;
+	weapon->GetWeaponDef("weapon_missing", -1);
+	Tics(40);
+	usercmd_t cmds[MAX_CLIENTS] = {};
+	cmds[0].buttons = BUTTON_ATTACK;
+	for (int i = 0; i < 20; i++) {
+		game->RunFrame(cmds);
+	}
+	Tics(20);
+	for (const char *message : {"particle 'gone_smoke' not found: using its default",
+			 "particle 'gone_strike' not found: using its default",
+			 "Unknown projectile 'projectile_gone' in weapon 'weapon_missing'",
+			 "sound 'weapon/gone_hum' not found: using its default",
+			 "sound 'weapon/gone_raise' not found: using its default",
+			 "sound 'weapon/gone_fire' not found: using its default",
+			 "No projectile defined on 'weapon_missing'"}) {
+		EXPECT_NE(logged.find(message), std::string::npos) << message;
+	}
+	// no view model to draw; the world model is a default model
+	EXPECT_EQ(weapon->GetRenderEntity()->hModel, nullptr);
+	ASSERT_NE(weapon->GetWorldModel()->GetRenderEntity()->hModel, nullptr);
+	EXPECT_TRUE(weapon->GetWorldModel()->GetRenderEntity()->hModel->IsDefaultModel());
+	EXPECT_EQ(weapon->AmmoInClip(), 8) << "no round is used without a projectile";
+	EXPECT_NE(weapon->Status(), WEAPON_STATUS_HOLSTERED);
 }
 
 // A state that hands over to another in every run runs eleven times a
@@ -505,10 +519,7 @@ TEST_F(WeaponInBox, ASavedRoomRestoredRunsOnToTheSameBytes) {
 	Tics(12);
 	const std::string straight = Save();
 
-	kaFile_Memory file("save", saved.data(), int(saved.size()));
-	ASSERT_TRUE(game->InitFromSaveGame("maps/testbox.map", world, nullptr, &file));
-	while (game->RestoreVisualsStep(64)) {
-	}
+	ASSERT_TRUE(Restore(saved));
 	kaWeapon *restored = static_cast<kaPlayer *>(gameLocal.GetLocalPlayer())->weapon.GetEntity();
 	ASSERT_NE(restored, nullptr);
 	EXPECT_TRUE(restored->IsLinked());

@@ -34,11 +34,11 @@ inline std::string Num(float f) {
 }
 
 // One brushDef3 primitive of the planes, written as the brush map does.
-inline std::string BrushText(const std::vector<kaPlane> &planes) {
+inline std::string BrushText(const std::vector<kaPlane> &planes, const std::string &material = "textures/solid") {
 	std::string text = "{\nbrushDef3\n{\n";
 	for (const kaPlane &p : planes) {
 		text += " ( " + Num(p.a) + " " + Num(p.b) + " " + Num(p.c) + " " + Num(p.d) +
-			" ) ( ( 0.03125 0 0 ) ( 0 0.03125 0 ) ) \"textures/solid\" 0 0 0\n";
+			" ) ( ( 0.03125 0 0 ) ( 0 0.03125 0 ) ) \"" + material + "\" 0 0 0\n";
 	}
 	return text + "}\n}\n";
 }
@@ -78,6 +78,41 @@ inline std::vector<std::vector<kaPlane>> Boxes(const std::vector<kaBounds> &boxe
 	return out;
 }
 
+// A room of six walls 16 thick around the open space (32..288)^3.
+inline std::vector<kaBounds> RoomWalls(bool withCeilingWallYPlus = true) {
+	std::vector<kaBounds> walls = {
+		Box(16, 16, 16, 304, 304, 32),    // floor
+		Box(16, 16, 288, 304, 304, 304),  // ceiling
+		Box(16, 16, 32, 32, 304, 288),    // -x wall
+		Box(288, 16, 32, 304, 304, 288),  // +x wall
+		Box(32, 16, 32, 288, 32, 288),    // -y wall
+	};
+	if (withCeilingWallYPlus) {
+		walls.push_back(Box(32, 288, 32, 288, 304, 288));  // +y wall
+	}
+	return walls;
+}
+
+// Two rooms side by side, (32..288) and (320..576) in x, with a wall between
+// them that has a doorway at y 128..192, z 32..160, closed by a door when asked.
+inline std::vector<kaBounds> TwoRooms(bool doorClosed) {
+	std::vector<kaBounds> walls = {
+		Box(16, 16, 16, 592, 304, 32),
+		Box(16, 16, 288, 592, 304, 304),
+		Box(16, 16, 32, 32, 304, 288),
+		Box(576, 16, 32, 592, 304, 288),
+		Box(32, 16, 32, 576, 32, 288),
+		Box(32, 288, 32, 576, 304, 288),
+		Box(288, 32, 32, 320, 128, 288),
+		Box(288, 192, 32, 320, 288, 288),
+		Box(288, 128, 160, 320, 192, 288),
+	};
+	if (doorClosed) {
+		walls.push_back(Box(288, 128, 32, 320, 192, 160));
+	}
+	return walls;
+}
+
 // The world's brushes as solid brushes, numbered by primitive; those whose
 // planes do not close a volume are left out.
 inline kaBrushList WorldBrushes(const kaMapFile &map) {
@@ -108,11 +143,14 @@ inline kaBrushList WorldBrushes(const kaMapFile &map) {
 // Services with the dictionary and math tables a map read needs.
 class MapTest : public ServicesTest {
 protected:
-	// the engine's own pointers, which the tools reach, point at the doubles
-	void SetUp() override {
-		// once for the program: maps held by the fixtures outlive TearDown
+	// once for the program, before the fixtures' members need the tables:
+	// maps held by the fixtures outlive TearDown
+	MapTest() {
 		static const bool ready = (kaDict::Init(), kaMath::Init(), true);
 		(void)ready;
+	}
+	// the engine's own pointers, which the tools reach, point at the doubles
+	void SetUp() override {
 		oldCommon = common;
 		oldFiles = fileSystem;
 		common = &services.common;

@@ -18,41 +18,8 @@ namespace {
 using aas_test::Box;
 using aas_test::BoxBrush;
 using aas_test::MapEntity;
-
-// A room of six walls 16 thick around the open space (32..288)^3.
-std::vector<kaBounds> RoomWalls(bool withCeilingWallYPlus = true) {
-	std::vector<kaBounds> walls = {
-		Box(16, 16, 16, 304, 304, 32),    // floor
-		Box(16, 16, 288, 304, 304, 304),  // ceiling
-		Box(16, 16, 32, 32, 304, 288),    // -x wall
-		Box(288, 16, 32, 304, 304, 288),  // +x wall
-		Box(32, 16, 32, 288, 32, 288),    // -y wall
-	};
-	if (withCeilingWallYPlus) {
-		walls.push_back(Box(32, 288, 32, 288, 304, 288));  // +y wall
-	}
-	return walls;
-}
-
-// Two rooms side by side, (32..288) and (320..576) in x, with a wall between
-// them that has a doorway at y 128..192, z 32..160, closed by a door when asked.
-std::vector<kaBounds> TwoRooms(bool doorClosed) {
-	std::vector<kaBounds> walls = {
-		Box(16, 16, 16, 592, 304, 32),
-		Box(16, 16, 288, 592, 304, 304),
-		Box(16, 16, 32, 32, 304, 288),
-		Box(576, 16, 32, 592, 304, 288),
-		Box(32, 16, 32, 576, 32, 288),
-		Box(32, 288, 32, 576, 304, 288),
-		Box(288, 32, 32, 320, 128, 288),
-		Box(288, 192, 32, 320, 288, 288),
-		Box(288, 128, 160, 320, 192, 288),
-	};
-	if (doorClosed) {
-		walls.push_back(Box(288, 128, 32, 320, 192, 160));
-	}
-	return walls;
-}
+using aas_test::RoomWalls;
+using aas_test::TwoRooms;
 
 struct Counts {
 	int leaves = 0, solidLeaves = 0, portals = 0;
