@@ -9,6 +9,7 @@
 #include "vesk/anim/Anim_Blend.h"
 #include "vesk/gamesys/SaveGame.h"
 #include "vesk/player/Player.h"
+#include "vesk/weapons/Debris.h"
 #include "vesk/weapons/Projectile.h"
 #include "vesk/world/Moveable.h"
 
@@ -30,6 +31,8 @@ const float BURN_MARK_SIZE = 96.0f;
 // The particles' start time (negative seconds) and diversity.
 const int SHADERPARM_TIMEOFFSET = 4;
 const int SHADERPARM_DIVERSITY = 5;
+// The debris fades by this parameter.
+const int SHADERPARM_TIME_OF_DEATH = 7;
 
 }  // namespace
 
@@ -353,8 +356,7 @@ void kaExplodingBarrel::Killed(kaEntity *, kaEntity *attacker, int, const kaVec3
 	}
 	ExplodingEffects();
 
-	// the debris a barrel throws waits for the debris entity, which is not
-	// built: "def_debris" keys are read by nothing yet
+	ThrowDebris();
 
 	physicsObj.PutToRest();
 	CancelEvents(&EV_Explode);
@@ -368,6 +370,31 @@ void kaExplodingBarrel::Killed(kaEntity *, kaEntity *attacker, int, const kaVec3
 	}
 	if (spawnArgs.GetBool("triggerTargets")) {
 		ActivateTargets(this);
+	}
+}
+
+void kaExplodingBarrel::ThrowDebris() {
+	for (const kaKeyValue *kv = spawnArgs.MatchPrefix("def_debris"); kv; kv = spawnArgs.MatchPrefix("def_debris", kv)) {
+		const kaDict *debrisDef = gameLocal.FindEntityDefDict(kv->GetValue().c_str(), false);
+		if (!debrisDef) {
+			continue;
+		}
+		// up the barrel's side axis, scattered wide
+		kaVec3 dir = GetPhysics()->GetAxis()[1];
+		dir.x += 4.0f * gameLocal.random.CRandomFloat();
+		dir.y += 4.0f * gameLocal.random.CRandomFloat();
+		dir.Normalize();
+		kaEntity *ent = nullptr;
+		gameLocal.SpawnEntityDef(*debrisDef, &ent, false);
+		if (!ent || !ent->IsType(kaDebris::Type)) {
+			gameLocal.Error("'projectile_debris' is not an kaDebris");
+			return;
+		}
+		kaDebris *debris = static_cast<kaDebris *>(ent);
+		debris->Create(this, GetPhysics()->GetOrigin(), dir.ToMat3());
+		debris->Launch();
+		debris->GetRenderEntity()->shaderParms[SHADERPARM_TIME_OF_DEATH] = float(gameLocal.time + 1500) * 0.001f;
+		debris->UpdateVisuals();
 	}
 }
 

@@ -139,6 +139,8 @@ private:
 	void AddParticles(const char *name, bool burn);
 	void AddLight(const char *name);
 	void ExplodingEffects();
+	// The pieces of the "def_debris" keys, thrown from where the barrel was.
+	void ThrowDebris();
 
 	void Event_Activate(kaEntity *activator);
 	void Event_Respawn();

@@ -7,6 +7,7 @@
 #include "WorldFixture.h"
 #include "support/NullRenderWorld.h"
 #include "vesk/player/Player.h"
+#include "vesk/weapons/Debris.h"
 #include "vesk/world/Item.h"
 #include "vesk/world/Moveable.h"
 
@@ -48,7 +49,10 @@ protected:
 			   "entityDef damage_recorder { \"spawnclass\" \"DamageRecorder\" \"size\" \"16 16 16\" }\n"
 			   "entityDef damage_hit { \"damage\" \"10\" }\n"
 			   "entityDef damage_kill { \"damage\" \"100\" }\n"
-			   "entityDef damage_blast { \"damage\" \"30\" \"radius\" \"128\" }\n";
+			   "entityDef damage_blast { \"damage\" \"30\" \"radius\" \"128\" }\n"
+			   "entityDef debris_piece { \"spawnclass\" \"kaDebris\" \"mins\" \"-1 -1 -1\" \"maxs\" \"1 1 1\" "
+			   "\"velocity\" \"100 0 0\" \"fuse\" \"10\" \"mass\" \"1\" }\n"
+			   "entityDef not_debris { \"spawnclass\" \"DamageRecorder\" }\n";
 	}
 	void SetUp() override {
 		WorldTest::SetUp();
@@ -273,6 +277,23 @@ TEST_F(Moveables, AnExplodedBarrelComesBackWhereItStoodOnceNoPlayerIsNear) {
 		EXPECT_EQ(Named("m")->health, 5);
 		EXPECT_EQ(Named("m")->GetPhysics()->GetContents(), CONTENTS_SOLID);
 	}
+}
+
+TEST_F(Moveables, AnExplodingBarrelThrowsItsDebris) {
+	Start("barrel", "\"def_debris\" \"debris_piece\" \"def_debris2\" \"debris_piece\" \"def_debris3\" \"nothing\"");
+	ASSERT_EQ(GameError([] { Activate("m", nullptr); }), "");
+	int pieces = 0;
+	for (int i = 0; i < MAX_GENTITIES; i++) {
+		kaEntity *ent = gameLocal.entities[i];
+		if (ent && ent->IsType(kaDebris::Type)) {
+			pieces++;
+			EXPECT_EQ(static_cast<kaDebris *>(ent)->GetOwner(), Named("m"));
+		}
+	}
+	EXPECT_EQ(pieces, 2) << "a name of no definition throws nothing";
+
+	Start("barrel", "\"def_debris\" \"not_debris\"");
+	EXPECT_EQ(GameError([] { Activate("m", nullptr); }), "'projectile_debris' is not an kaDebris");
 }
 
 TEST_F(Moveables, ABarrelWithoutRespawnGoesFiveSecondsAfterItExploded) {
