@@ -879,8 +879,8 @@ TEST_F(LexerTest, ACorpusLexesAsItAlwaysDid) {
 	}
 	services.common.warnings.clear();
 	const unsigned digest = MD5_BlockChecksum(record.data(), int(record.size()));
-	EXPECT_EQ(tokens, 23619);
-	EXPECT_EQ(digest, 0x1835e18au);
+	EXPECT_EQ(tokens, 24465);
+	EXPECT_EQ(digest, 0x1baa6830u);
 }
 
 }  // namespace

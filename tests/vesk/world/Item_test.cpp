@@ -326,7 +326,7 @@ TEST_F(Items, AnObjectiveEnablesTheFirstCompletionOfItsTitleAndClosesOnceThePlay
 	EXPECT_STREQ(player->inventory.objectives[0].screenshot.c_str(), "maps/test/shot.tga");
 	EXPECT_STREQ(Named("c1")->spawnArgs.GetString("objEnabled"), "1");
 	EXPECT_STREQ(Named("c2")->spawnArgs.GetString("objEnabled"), "0") << "only the first of the title";
-	EXPECT_TRUE(player->ObjectiveShown());
+	EXPECT_TRUE(player->objectiveShown);
 
 	// the player stands still at the two-second sample, then walks off
 	const int shown = gameLocal.time;
@@ -341,7 +341,7 @@ TEST_F(Items, AnObjectiveEnablesTheFirstCompletionOfItsTitleAndClosesOnceThePlay
 	player->GetPhysics()->SetLinearVelocity(vec3_origin);
 	RunTo(shown + 2600);
 	EXPECT_FALSE(Named("o"));
-	EXPECT_FALSE(player->ObjectiveShown());
+	EXPECT_FALSE(player->objectiveShown);
 
 	Activate("c1", player);
 	EXPECT_EQ(player->inventory.objectives.Num(), 0) << "completed";
