@@ -8,7 +8,9 @@
 // and the end-level target at the side room's far end loading the box room,
 // and a change to the box room from there; the test weapon's muzzle flash
 // lighting the wall and floor near the player and its shot's decal on the
-// wall; and in the box room, cheats typed at the console: god mode, an
+// wall; the medkit picked up by the hurt player walking into it, and the
+// barrel exploding when shot, its blast hurting the player and its light on
+// the walls; and in the box room, cheats typed at the console: god mode, an
 // entity spawned in view and listed, and noclip walking the player through
 // a wall. The frames stay beside the test's output as testroom_*.png.
 #include <gtest/gtest.h>
@@ -149,8 +151,9 @@ protected:
 
 TEST_F(TestRoom, TheSecondMenuButtonLoadsTheLitRoom) {
 	EXPECT_GE(LineFrom(*fe, loaded, "Map: testroom"), 0);
-	EXPECT_GE(LineFrom(*fe, loaded, "...8 entities spawned, 0 inhibited"), 0)
-		<< "the world, the start, the light, the door, three triggers and the end-level target";
+	EXPECT_GE(LineFrom(*fe, loaded, "...10 entities spawned, 0 inhibited"), 0)
+		<< "the world, the start, the light, the door, three triggers, the end-level target, the medkit and the "
+		   "barrel";
 	EXPECT_GE(LineFrom(*fe, loaded, "writing maps/testroom.cm"), 0);
 	// the navigation file the build compiled with the core's own compiler
 	const int navigation = LineFrom(*fe, loaded, "loading maps/testroom.aas48");
@@ -413,6 +416,81 @@ TEST_F(TestRoom, CheatsTypedInTheBoxRoomActOnThePlayerAndTheMap) {
 	ASSERT_GE(where, 0);
 	const float x = std::stof(fe->log[size_t(where)].text.substr(1));
 	EXPECT_GT(x, 272) << fe->log[size_t(where)].text;
+}
+
+// The medkit ahead of the start: a hurt player walking into it takes it, it
+// vanishes from the view, and the game lists it no more once it is gone.
+TEST_F(TestRoom, WalkingIntoTheMedkitWhileHurtPicksItUp) {
+	const Rect kit = {240, 400, 400, 480};
+	const auto red = [this, &kit] {
+		return PixelsIn(*fe, kit.x0, kit.y0, kit.x1, kit.y1, [](int r, int g, int b) { return r == 200 && g == 48 && b == 32; });
+	};
+	ASSERT_GT(red(), 500) << "the medkit on the floor ahead";
+	size_t from = fe->log.size();
+	Enter("listentities medkit");
+	EXPECT_GE(LineFrom(*fe, from, "...1 entities"), 0);
+
+	from = fe->log.size();
+	Enter("g_debugdamage 1");
+	Enter("damage player1 30");
+	EXPECT_GE(LineFrom(*fe, from, "client:0 health:100 damage:21 armor:9"), 0) << "hurt, so the medkit is taken";
+	KeyScript walk;
+	walk.Hold('w', fe->runs + 1, fe->runs + 45);
+	Play(walk, 50);
+	Keep("medkit");
+	EXPECT_EQ(red(), 0) << "the medkit is gone from the view";
+	fe->Run(320);
+	from = fe->log.size();
+	Enter("listentities medkit");
+	EXPECT_GE(LineFrom(*fe, from, "...0 entities"), 0) << "and from the game five seconds later";
+	Enter("damage player1 30");
+	EXPECT_GE(LineFrom(*fe, from, "client:0 health:100 damage:21"), 0) << "the medkit made up for the hurt";
+}
+
+// A shot at the barrel in the hall's middle: the view turned onto it, one
+// click. The barrel hides, its blast hurts the player standing near, its
+// light brightens the wall ahead for a moment, and the game removes it.
+TEST_F(TestRoom, AShotAtTheBarrelExplodesIt) {
+	Enter("g_debugdamage 1");
+	// 18.5 degrees left and 13 down, a third of a degree a mouse unit: the
+	// barrel's middle from the start
+	Frontend &f = *fe;
+	const int from = f.runs;
+	f.input = [&f, from](unsigned port, unsigned device, unsigned, unsigned id) -> int16_t {
+		if (port != 0 || device != RETRO_DEVICE_MOUSE) return 0;
+		const int run = f.runs - from;
+		if (id == RETRO_DEVICE_ID_MOUSE_X) return run >= 1 && run <= 14 ? -4 : 0;
+		if (id == RETRO_DEVICE_ID_MOUSE_Y) return run >= 1 && run <= 10 ? -4 : 0;
+		return 0;
+	};
+	fe->Run(20);
+	f.input = nullptr;
+	Keep("barrel");
+	const Rect wall = {0, 0, 640, 200};
+	const int before = Brightness(*fe, wall);
+	size_t log = fe->log.size();
+	const int click = fe->runs;
+	f.input = [&f, click](unsigned port, unsigned device, unsigned, unsigned id) -> int16_t {
+		return port == 0 && device == RETRO_DEVICE_MOUSE && id == RETRO_DEVICE_ID_MOUSE_LEFT && f.runs > click &&
+			f.runs <= click + 2;
+	};
+	int brightest = 0;
+	for (int i = 0; i < 40; i++) {
+		fe->Run(1);
+		const int b = Brightness(*fe, wall);
+		if (b > brightest) {
+			brightest = b;
+			Keep("explosion");
+		}
+	}
+	f.input = nullptr;
+	EXPECT_GE(LineFrom(*fe, log, "client:0 health:"), 0) << "the blast reached the player";
+	EXPECT_GT(brightest, before + 10) << "the explosion's light on the walls";
+	EXPECT_LE(Brightness(*fe, wall), before + 2) << "and gone a moment later";
+	fe->Run(320);
+	log = fe->log.size();
+	Enter("listentities barrel");
+	EXPECT_GE(LineFrom(*fe, log, "...0 entities"), 0) << "removed five seconds after";
 }
 
 }  // namespace

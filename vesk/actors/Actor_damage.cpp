@@ -7,6 +7,7 @@
 #include <cmath>
 
 #include "vesk/actors/ActorCVars.h"
+#include "vesk/world/Item.h"
 #include "vesk/world/WorldSpawn.h"
 
 namespace {
@@ -194,9 +195,8 @@ bool kaActor::StartRagdoll() {
 		now + spawnArgs.GetFloat("ragdoll_contactFrictionStart", "1.0"),
 		now + spawnArgs.GetFloat("ragdoll_contactFrictionEnd", "2.0"));
 
-	// the moveable items of kind "death" drop too: they wait for the world's
-	// items, which are not built
 	kaAFEntity_Base::DropAFs(this, "death", nullptr);
+	kaMoveableItem::DropItems(this, "death", nullptr);
 	RemoveAttachments();
 	return true;
 }

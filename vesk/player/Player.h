@@ -109,6 +109,13 @@ public:
 	void RemoveInventoryItem(const char *name);
 	// Takes the item (an entry of the inventory's items) out and deletes it.
 	void RemoveInventoryItem(kaDict *item);
+	// The video (once) and a pickup notice of the item, when one is given.
+	void GiveVideo(const char *videoName, const kaDict *item);
+	// The PDA (once; "personal" for no name) and the videos it lists.
+	void GivePDA(const char *pdaName, const kaDict *item);
+	void GiveObjective(const char *title, const char *text, const char *screenshot);
+	// Closes the first open objective of the title (any case).
+	void CompleteObjective(const char *title);
 
 	// ---- think (Player_think.cpp)
 	void Think() override;

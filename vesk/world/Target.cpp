@@ -15,6 +15,7 @@
 #include "vesk/player/Player.h"
 #include "vesk/player/PlayerCVars.h"
 #include "vesk/script/Thread.h"
+#include "vesk/world/Item.h"
 
 const kaEventDef EV_RestoreVolume("<RestoreVolume>", nullptr);
 
@@ -243,6 +244,45 @@ void kaTarget_LightFadeOut::Event_Activate(kaEntity *) {
 }
 
 // ---------------------------------------------------------------- models and spawn keys
+
+KA_GAME_CLASS_DEFINE(kaTarget_Give, kaTarget)
+	KA_GAME_EVENT(EV_Activate, kaTarget_Give::Event_Activate)
+KA_GAME_CLASS_END
+
+namespace {
+
+// Numbers the items every give target spawns, for their names.
+int giveNum = 0;
+
+}  // namespace
+
+void kaTarget_Give::Spawn() {
+	if (spawnArgs.GetBool("onSpawn")) {
+		PostEventMS(&EV_Activate, 50, static_cast<kaEntity *>(nullptr));
+	}
+}
+
+void kaTarget_Give::Event_Activate(kaEntity *) {
+	if (spawnArgs.GetBool("development") && developer.GetInteger() == 0) {
+		return;
+	}
+	kaPlayer *player = static_cast<kaPlayer *>(gameLocal.GetLocalPlayer());
+	if (!player) {
+		return;
+	}
+	for (const kaKeyValue *kv = spawnArgs.MatchPrefix("item"); kv; kv = spawnArgs.MatchPrefix("item", kv)) {
+		const kaDict *def = gameLocal.FindEntityDefDict(kv->GetValue().c_str(), false);
+		if (!def) {
+			continue;
+		}
+		kaDict args = *def;
+		args.Set("name", va("givenitem_%i", giveNum++));
+		kaEntity *ent = nullptr;
+		if (gameLocal.SpawnEntityDef(args, &ent) && ent && ent->IsType(kaItem::Type)) {
+			static_cast<kaItem *>(ent)->GiveToPlayer(player);
+		}
+	}
+}
 
 KA_GAME_CLASS_DEFINE(kaTarget_SetModel, kaTarget)
 	KA_GAME_EVENT(EV_Activate, kaTarget_SetModel::Event_Activate)

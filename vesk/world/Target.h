@@ -104,6 +104,18 @@ private:
 	void Event_Activate(kaEntity *activator);
 };
 
+// Spawns the items its "item" keys name and gives them to the local player;
+// "onSpawn" gives them once the map has started.
+class kaTarget_Give : public kaTarget {
+public:
+	KA_GAME_CLASS(kaTarget_Give);
+
+	void Spawn();
+
+private:
+	void Event_Activate(kaEntity *activator);
+};
+
 // Gives its targets the model "newmodel".
 class kaTarget_SetModel : public kaTarget {
 public:

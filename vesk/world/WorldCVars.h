@@ -1,7 +1,6 @@
 // The world objects' console variables: the movers' and shockwaves' debug
 // output, the moveables' damage in multiplayer and the rotation of dropped
-// items. Nothing reads them until the movers, shockwaves, moveables and items
-// are built.
+// items.
 #pragma once
 
 #include "kalib/services/CVarSystem.h"

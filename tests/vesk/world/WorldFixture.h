@@ -42,6 +42,7 @@ protected:
 		GameTest::SetUp();
 		Recorder::shots.clear();
 		Add("def/test.def", DEFS);
+		Add("def/own.def", OwnDefs());
 		// the material of the brushes: the triggers' volumes
 		Add("materials/engine.mtr", "_tracemodel\n{\n}\ntextures/trigger\n{\n\ttrigger\n}\n");
 		Add("def/player.def", "entityDef player_vornmarine { \"spawnclass\" \"kaPlayer\"" + PlayerKeys() +
@@ -90,6 +91,8 @@ protected:
 	kaRenderWorld *renderWorld = nullptr;
 	// The test's own functions in the main script.
 	virtual std::string MainScript() const { return ""; }
+	// The test's own entity definitions.
+	virtual std::string OwnDefs() const { return ""; }
 
 	// The world with the keys, then one entity per text of keys; loaded
 	// with the pump run to its end. The game error the load raised, or "".
