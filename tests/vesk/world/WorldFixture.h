@@ -225,6 +225,7 @@ protected:
 		"entityDef func_spring { \"spawnclass\" \"kaSpring\" }\n"
 		"entityDef func_forcefield { \"spawnclass\" \"kaForceField\" }\n"
 		"entityDef func_securitycamera { \"spawnclass\" \"kaSecurityCamera\" }\n"
+		"entityDef func_static { \"spawnclass\" \"kaStaticEntity\" }\n"
 		"entityDef target_setinfluence { \"spawnclass\" \"kaTarget_SetInfluence\" }\n"
 		"entityDef light { \"spawnclass\" \"kaLight\" }\n"
 		"entityDef func_mover { \"spawnclass\" \"kaMover\" }\n"
