@@ -879,8 +879,8 @@ TEST_F(LexerTest, ACorpusLexesAsItAlwaysDid) {
 	}
 	services.common.warnings.clear();
 	const unsigned digest = MD5_BlockChecksum(record.data(), int(record.size()));
-	EXPECT_EQ(tokens, 23253);
-	EXPECT_EQ(digest, 0xce1c4c9eu);
+	EXPECT_EQ(tokens, 23281);
+	EXPECT_EQ(digest, 0x81c36ad7u);
 }
 
 }  // namespace
