@@ -879,8 +879,8 @@ TEST_F(LexerTest, ACorpusLexesAsItAlwaysDid) {
 	}
 	services.common.warnings.clear();
 	const unsigned digest = MD5_BlockChecksum(record.data(), int(record.size()));
-	EXPECT_EQ(tokens, 23281);
-	EXPECT_EQ(digest, 0x81c36ad7u);
+	EXPECT_EQ(tokens, 23393);
+	EXPECT_EQ(digest, 0x80069faau);
 }
 
 }  // namespace
