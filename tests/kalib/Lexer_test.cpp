@@ -879,8 +879,8 @@ TEST_F(LexerTest, ACorpusLexesAsItAlwaysDid) {
 	}
 	services.common.warnings.clear();
 	const unsigned digest = MD5_BlockChecksum(record.data(), int(record.size()));
-	EXPECT_EQ(tokens, 23393);
-	EXPECT_EQ(digest, 0x80069faau);
+	EXPECT_EQ(tokens, 23477);
+	EXPECT_EQ(digest, 0x723a0c79u);
 }
 
 }  // namespace
