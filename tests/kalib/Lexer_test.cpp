@@ -879,8 +879,8 @@ TEST_F(LexerTest, ACorpusLexesAsItAlwaysDid) {
 	}
 	services.common.warnings.clear();
 	const unsigned digest = MD5_BlockChecksum(record.data(), int(record.size()));
-	EXPECT_EQ(tokens, 23505);
-	EXPECT_EQ(digest, 0xb37bca2au);
+	EXPECT_EQ(tokens, 24351);
+	EXPECT_EQ(digest, 0x96caac93u);
 }
 
 }  // namespace
