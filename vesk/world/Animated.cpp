@@ -141,6 +141,8 @@ bool kaAnimated::StartRagdoll() {
 }
 
 bool kaAnimated::GetPhysicsToSoundTransform(kaVec3 &origin, kaMat3 &axis) {
+	// a model without the sound joint sounds from its origin
+	origin = vec3_origin;
 	animator.GetJointTransform(soundJoint, gameLocal.time, origin, axis);
 	axis = renderEntity.axis;
 	return true;
