@@ -10,6 +10,7 @@
 #include "vesk/gamesys/SaveGame.h"
 #include "vesk/player/Player.h"
 #include "vesk/world/Speaker.h"
+#include "vesk/world/StaticEntity.h"
 
 const kaEventDef EV_RestoreInfluence("<RestoreInfluece>");
 const kaEventDef EV_GatherEntities("<GatherEntities>");
@@ -182,7 +183,9 @@ void kaTarget_SetInfluence::Event_GatherEntities() {
 			guiEntities.Append(ent->entityNumber);
 			savedGuis.Append(SavedGui_s());
 		}
-		// static models are gathered once their class joins the game
+		if (ent->IsType(kaStaticEntity::Type) && ent->spawnArgs.FindKey("color_demonic")) {
+			staticEntities.Append(ent->entityNumber);
+		}
 	}
 
 	const char *view = spawnArgs.GetString("switchToView");
@@ -247,6 +250,13 @@ void kaTarget_SetInfluence::Event_Activate(kaEntity *activator) {
 	}
 
 	const float fadeTime = spawnArgs.GetFloat("fade_time", "0.25");
+	for (int i = 0; i < staticEntities.Num(); i++) {
+		kaStaticEntity *model = static_cast<kaStaticEntity *>(EntityOfType(staticEntities[i], kaStaticEntity::Type));
+		if (model) {
+			const kaVec3 color = model->spawnArgs.GetVector("color_demonic", "0 0 0");
+			model->Fade(kaVec4(color.x, color.y, color.z, 1.0f), fadeTime);
+		}
+	}
 	for (int i = 0; i < lightEntities.Num(); i++) {
 		kaLight *light = static_cast<kaLight *>(EntityOfType(lightEntities[i], kaLight::Type));
 		if (!light) {
@@ -329,6 +339,12 @@ void kaTarget_SetInfluence::Event_RestoreInfluence() {
 	}
 
 	const float fadeTime = spawnArgs.GetFloat("fade_time", "0.25");
+	for (int i = 0; i < staticEntities.Num(); i++) {
+		kaStaticEntity *model = static_cast<kaStaticEntity *>(EntityOfType(staticEntities[i], kaStaticEntity::Type));
+		if (model) {
+			model->Fade(kaVec4(1.0f, 1.0f, 1.0f, 1.0f), fadeTime);
+		}
+	}
 	for (int i = 0; i < lightEntities.Num(); i++) {
 		kaLight *light = static_cast<kaLight *>(EntityOfType(lightEntities[i], kaLight::Type));
 		if (!light) {

@@ -7,6 +7,7 @@
 #include "renderer/material/Material.h"
 #include "vesk/entities/Light.h"
 #include "vesk/world/Speaker.h"
+#include "vesk/world/StaticEntity.h"
 #include "vesk/world/TargetInfluence.h"
 
 namespace {
@@ -89,6 +90,32 @@ TEST_F(Influence, LightsFadeToTheirAlternativeAndBack) {
 		lamp->GetColor(color);
 		EXPECT_TRUE(color.Compare(kaVec3(0, 0, 1), 0.01f)) << c.keys << ": " << color.ToString();
 		EXPECT_EQ(Material(lamp), c.restoredMaterial) << c.keys;
+	}
+}
+
+TEST_F(Influence, StaticModelsWithAnAlternativeFadeToItAndBackWhateverElseItGathers) {
+	// gathered though only speakers are asked for; the radius still counts
+	LoadWithPlayer({"\"classname\" \"target_setinfluence\" \"name\" \"inf\" \"origin\" \"0 0 0\" "
+					"\"effect_sounds\" \"1\" \"radius\" \"100\" \"time\" \"1\" \"fade_time\" \"0.25\"",
+		"\"classname\" \"func_static\" \"name\" \"statue\" \"origin\" \"0 40 0\" \"color_demonic\" \"0 1 0\"",
+		"\"classname\" \"func_static\" \"name\" \"far\" \"origin\" \"900 0 0\" \"color_demonic\" \"0 1 0\"",
+		"\"classname\" \"func_static\" \"name\" \"plain\" \"origin\" \"0 20 0\""});
+	Tics(1);
+	ASSERT_TRUE(Named("statue")->IsType(kaStaticEntity::Type));
+	const int start = gameLocal.time;
+	Activate("inf", Player());
+	RunUntil(start + 300);
+	const char *const names[] = {"statue", "far", "plain"};
+	const kaVec3 during[] = {kaVec3(0, 1, 0), kaVec3(1, 1, 1), kaVec3(1, 1, 1)};
+	kaVec3 color;
+	for (int i = 0; i < 3; i++) {
+		Named(names[i])->GetColor(color);
+		EXPECT_TRUE(color.Compare(during[i], 0.01f)) << names[i] << ": " << color.ToString();
+	}
+	RunUntil(start + 1300);
+	for (const char *name : names) {
+		Named(name)->GetColor(color);
+		EXPECT_TRUE(color.Compare(kaVec3(1, 1, 1), 0.01f)) << name << ": " << color.ToString();
 	}
 }
 

@@ -1,0 +1,69 @@
+// Effect entities: a particle model started and stopped by triggering, the
+// same that also splats decals, smoke from the game's shared particle pool,
+// and a text label for level designers.
+#pragma once
+
+#include "vesk/world/StaticEntity.h"
+
+class kaDeclParticle;
+
+class kaFuncEmitter : public kaStaticEntity {
+public:
+	KA_GAME_CLASS(kaFuncEmitter);
+
+	void Spawn();
+	void Save(kaSaveGame *savefile) const;
+	void Restore(kaRestoreGame *savefile);
+	void WriteToSnapshot(kaBitMsgDelta &msg) const override;
+	void ReadFromSnapshot(const kaBitMsgDelta &msg) override;
+
+	bool IsStopped() const { return hidden; }
+
+protected:
+	void Event_Activate(kaEntity *activator);
+
+	bool hidden = false;
+};
+
+class kaFuncSplat : public kaFuncEmitter {
+public:
+	KA_GAME_CLASS(kaFuncSplat);
+
+private:
+	void Event_Activate(kaEntity *activator);
+	void Event_Splat();
+};
+
+class kaFuncSmoke : public kaEntity {
+public:
+	KA_GAME_CLASS(kaFuncSmoke);
+
+	void Spawn();
+	void Save(kaSaveGame *savefile) const;
+	void Restore(kaRestoreGame *savefile);
+	void Think() override;
+
+	int GetSmokeTime() const { return smokeTime; }
+	bool Restarts() const { return restart; }
+
+private:
+	void Event_Activate(kaEntity *activator);
+
+	int smokeTime = 0;
+	const kaDeclParticle *smoke = nullptr;
+	bool restart = false;
+};
+
+class kaTextEntity : public kaEntity {
+public:
+	KA_GAME_CLASS(kaTextEntity);
+
+	void Spawn();
+	void Save(kaSaveGame *savefile) const;
+	void Restore(kaRestoreGame *savefile);
+	void Think() override;
+
+private:
+	kaStr text;
+	bool playerOriented = false;
+};
