@@ -8,8 +8,9 @@
 // Reports messages per second.
 //
 // User commands: 1024 commands of a play session coded each against the one
-// before, then read back; the yardstick is the floor of copying the same 14
-// wire bytes per command. Reports the time per command.
+// before, then read back; the yardstick is a plain delta coder of the same
+// bits (checked equal to the engine's before it is timed). Reports the time
+// per command.
 #include <benchmark/benchmark.h>
 
 #include <enet/enet.h>
@@ -292,52 +293,188 @@ void OursUsercmdDecode(benchmark::State &state) {
 	PerCommand(state);
 }
 
-// The wire fields copied as they are: time, buttons, mouse, moves, angles.
-void CopyWireFields(const usercmd_t &cmd, byte *out) {
-	memcpy(out, &cmd.gameTime, 4);
-	out[4] = cmd.buttons;
-	memcpy(out + 5, &cmd.mx, 2);
-	memcpy(out + 7, &cmd.my, 2);
-	out[9] = byte(cmd.forwardmove);
-	out[10] = byte(cmd.rightmove);
-	out[11] = byte(cmd.upmove);
-	memcpy(out + 12, cmd.angles, 6);
+// The yardstick: a plain delta coder of the same bits, written for the
+// benchmark alone: a 64-bit accumulator filled from the low end and emptied a
+// byte at a time, no message object, no checks of room (the buffer is made
+// big enough). Each command is its fields against the one before: a changed
+// flag and the value, the time as the count of low bits that differ in 5 bits
+// and those bits; the first command whole.
+class PlainBitWriter {
+public:
+	explicit PlainBitWriter(byte *out) : out(out) {}
+	void Put(uint64_t bits, int n) {
+		acc |= bits << held;
+		held += n;
+		while (held >= 8) {
+			*out++ = byte(acc);
+			acc >>= 8;
+			held -= 8;
+		}
+	}
+	void Field(int value, int n) { Put(uint64_t(uint32_t(value) & (~0u >> (32 - n))), n); }
+	void Delta(int oldValue, int newValue, int n) {
+		if (oldValue == newValue) {
+			Put(0, 1);
+		} else {
+			Put((uint64_t(uint32_t(newValue) & (~0u >> (32 - n))) << 1) | 1, 1 + n);
+		}
+	}
+	void Counter(int oldValue, int newValue) {
+		const uint32_t x = uint32_t(oldValue ^ newValue);
+		int count = x ? 32 - __builtin_clz(x) : 0;
+		count = count > 31 ? 31 : count;
+		const uint64_t low = uint64_t(uint32_t(newValue)) & ((uint64_t(1) << count) - 1);
+		Put(uint64_t(count) | (low << 5), 5 + count);
+	}
+	// The bytes written, the last partial one included.
+	byte *End() {
+		if (held > 0) {
+			*out++ = byte(acc);
+			acc = 0;
+			held = 0;
+		}
+		return out;
+	}
+
+private:
+	byte *out;
+	uint64_t acc = 0;
+	int held = 0;
+};
+
+class PlainBitReader {
+public:
+	explicit PlainBitReader(const byte *in) : in(in) {}
+	uint32_t Take(int n) {
+		while (held < n) {
+			acc |= uint64_t(*in++) << held;
+			held += 8;
+		}
+		const uint32_t v = uint32_t(acc & ((uint64_t(1) << n) - 1));
+		acc >>= n;
+		held -= n;
+		return v;
+	}
+	int Signed(int n) { return int(Take(n) << (32 - n)) >> (32 - n); }
+	int Delta(int oldValue, int n, bool isSigned) {
+		return Take(1) ? (isSigned ? Signed(n) : int(Take(n))) : oldValue;
+	}
+	int Counter(int oldValue) {
+		const int count = int(Take(5));
+		const uint32_t mask = count ? (~0u >> (32 - count)) : 0;
+		return int((uint32_t(oldValue) & ~mask) | (count ? Take(count) : 0));
+	}
+
+private:
+	const byte *in;
+	uint64_t acc = 0;
+	int held = 0;
+};
+
+void PlainWrite(PlainBitWriter &w, const usercmd_t &cmd, const usercmd_t *base) {
+	if (base) {
+		w.Counter(base->gameTime, cmd.gameTime);
+		w.Delta(base->buttons, cmd.buttons, 8);
+		w.Delta(base->mx, cmd.mx, 16);
+		w.Delta(base->my, cmd.my, 16);
+		w.Delta(base->forwardmove, cmd.forwardmove, 8);
+		w.Delta(base->rightmove, cmd.rightmove, 8);
+		w.Delta(base->upmove, cmd.upmove, 8);
+		for (int a = 0; a < 3; a++) {
+			w.Delta(base->angles[a], cmd.angles[a], 16);
+		}
+	} else {
+		w.Field(cmd.gameTime, 32);
+		w.Field(cmd.buttons, 8);
+		w.Field(cmd.mx, 16);
+		w.Field(cmd.my, 16);
+		w.Field(cmd.forwardmove, 8);
+		w.Field(cmd.rightmove, 8);
+		w.Field(cmd.upmove, 8);
+		for (int a = 0; a < 3; a++) {
+			w.Field(cmd.angles[a], 16);
+		}
+	}
+}
+
+void PlainRead(PlainBitReader &r, usercmd_t &cmd, const usercmd_t *base) {
+	memset(&cmd, 0, sizeof(cmd));
+	if (base) {
+		cmd.gameTime = r.Counter(base->gameTime);
+		cmd.buttons = uint8_t(r.Delta(base->buttons, 8, false));
+		cmd.mx = int16_t(r.Delta(base->mx, 16, true));
+		cmd.my = int16_t(r.Delta(base->my, 16, true));
+		cmd.forwardmove = int8_t(r.Delta(base->forwardmove, 8, true));
+		cmd.rightmove = int8_t(r.Delta(base->rightmove, 8, true));
+		cmd.upmove = int8_t(r.Delta(base->upmove, 8, true));
+		for (int a = 0; a < 3; a++) {
+			cmd.angles[a] = int16_t(r.Delta(base->angles[a], 16, true));
+		}
+	} else {
+		cmd.gameTime = int(r.Take(32));
+		cmd.buttons = uint8_t(r.Take(8));
+		cmd.mx = int16_t(r.Signed(16));
+		cmd.my = int16_t(r.Signed(16));
+		cmd.forwardmove = int8_t(r.Signed(8));
+		cmd.rightmove = int8_t(r.Signed(8));
+		cmd.upmove = int8_t(r.Signed(8));
+		for (int a = 0; a < 3; a++) {
+			cmd.angles[a] = int16_t(r.Signed(16));
+		}
+	}
+}
+
+// The session as the engine codes it and as the yardstick does; empty when
+// the two differ, so that a yardstick of other bits never passes as one.
+std::vector<byte> SameBitsOrNothing() {
+	const std::vector<usercmd_t> &cmds = PlaySession();
+	std::vector<byte> ours(kCommands * 20), plain(kCommands * 20 + 8);
+	kaBitMsg msg;
+	msg.Init(ours.data(), int(ours.size()));
+	PlainBitWriter w(plain.data());
+	for (int i = 0; i < kCommands; i++) {
+		kaAsyncNetwork::WriteUserCmdDelta(msg, cmds[size_t(i)], i ? &cmds[size_t(i) - 1] : nullptr);
+		PlainWrite(w, cmds[size_t(i)], i ? &cmds[size_t(i) - 1] : nullptr);
+	}
+	plain.resize(size_t(w.End() - plain.data()));
+	ours.resize(size_t(msg.GetSize()));
+	return ours == plain ? plain : std::vector<byte>();
 }
 
 void PeerUsercmdEncode(benchmark::State &state) {
 	const std::vector<usercmd_t> &cmds = PlaySession();
-	std::vector<byte> buffer(kCommands * 18);
+	if (SameBitsOrNothing().empty()) {
+		state.SkipWithError("the yardstick's bits differ from the engine's");
+		return;
+	}
+	std::vector<byte> buffer(kCommands * 20 + 8);
 	for (auto _ : state) {
+		PlainBitWriter w(buffer.data());
 		for (int i = 0; i < kCommands; i++) {
-			CopyWireFields(cmds[size_t(i)], &buffer[size_t(i) * 18]);
+			PlainWrite(w, cmds[size_t(i)], i ? &cmds[size_t(i) - 1] : nullptr);
 		}
-		benchmark::DoNotOptimize(buffer.data());
+		benchmark::DoNotOptimize(w.End());
 	}
 	PerCommand(state);
 }
 
 void PeerUsercmdDecode(benchmark::State &state) {
-	const std::vector<usercmd_t> &cmds = PlaySession();
-	std::vector<byte> buffer(kCommands * 18);
-	for (int i = 0; i < kCommands; i++) {
-		CopyWireFields(cmds[size_t(i)], &buffer[size_t(i) * 18]);
+	std::vector<byte> buffer = SameBitsOrNothing();
+	if (buffer.empty()) {
+		state.SkipWithError("the yardstick's bits differ from the engine's");
+		return;
 	}
+	buffer.resize(buffer.size() + 8);  // the reader may look a word ahead
 	std::vector<usercmd_t> out(kCommands);
 	for (auto _ : state) {
+		PlainBitReader r(buffer.data());
 		for (int i = 0; i < kCommands; i++) {
-			const byte *in = &buffer[size_t(i) * 18];
-			usercmd_t &cmd = out[size_t(i)];
-			memset(&cmd, 0, sizeof(cmd));
-			memcpy(&cmd.gameTime, in, 4);
-			cmd.buttons = in[4];
-			memcpy(&cmd.mx, in + 5, 2);
-			memcpy(&cmd.my, in + 7, 2);
-			cmd.forwardmove = int8_t(in[9]);
-			cmd.rightmove = int8_t(in[10]);
-			cmd.upmove = int8_t(in[11]);
-			memcpy(cmd.angles, in + 12, 6);
+			PlainRead(r, out[size_t(i)], i ? &out[size_t(i) - 1] : nullptr);
 		}
 		benchmark::DoNotOptimize(out.data());
+	}
+	if (memcmp(out.data(), PlaySession().data(), sizeof(usercmd_t) * kCommands) != 0) {
+		state.SkipWithError("the yardstick read other commands back");
 	}
 	PerCommand(state);
 }

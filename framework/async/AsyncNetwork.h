@@ -16,7 +16,6 @@ const int ASYNC_PROTOCOL_MAJOR = 1;
 const int ASYNC_PROTOCOL_MINOR = 42;
 const int ASYNC_PROTOCOL_VERSION = (ASYNC_PROTOCOL_MAJOR << 16) + ASYNC_PROTOCOL_MINOR;
 
-const int MAX_ASYNC_CLIENTS = 32;
 const int PORT_SERVER = 27666;     // a server address without a port
 const int NUM_SERVER_PORTS = 8;    // the LAN scan asks PORT_SERVER and the next seven
 const int PORT_MASTER = 27650;     // a master address without a port

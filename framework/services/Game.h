@@ -6,6 +6,7 @@
 // without the game has one without a map behind it, never a null pointer.
 #pragma once
 
+class kaBitMsg;
 class kaCmdArgs;
 class kaDict;
 class kaFile;
@@ -89,6 +90,43 @@ public:
 	// game keeps the session's choice unless it overrides this.
 	virtual void GetMapLoadingGUI(char gui[1024]) { (void)gui; }
 
+	// ---- the network server's side. The defaults are a game without
+	// network play: every client is let in and gets an empty snapshot.
+	// The game type to use for the map (a 1024-character buffer).
+	virtual void GetBestGameType(const char *map, const char *gameType, char buf[1024]);
+	// 0 lets the client in; any other answer refuses it (1: a wrong
+	// password) with the reason written (1024 characters).
+	virtual int ServerAllowClient(int numClients, const char *IP, const char *guid, const char *password,
+		char reason[1024]) {
+		(void)numClients, (void)IP, (void)guid, (void)password;
+		reason[0] = '\0';
+		return 0;
+	}
+	virtual void ServerClientConnect(int clientNum, const char *guid) { (void)clientNum, (void)guid; }
+	virtual void ServerClientBegin(int clientNum) { (void)clientNum; }
+	virtual void ServerClientDisconnect(int clientNum) { (void)clientNum; }
+	// Queues the game's reliable start-up messages for the client.
+	virtual void ServerWriteInitialReliableMessages(int clientNum) { (void)clientNum; }
+	// Writes the client's snapshot and marks in clientInPVS (numPVSClients
+	// bits) the slots the client can see.
+	virtual void ServerWriteSnapshot(int clientNum, int sequence, kaBitMsg &msg, unsigned char *clientInPVS,
+		int numPVSClients) {
+		(void)clientNum, (void)sequence, (void)msg, (void)clientInPVS, (void)numPVSClients;
+	}
+	// Whether the snapshot the client acknowledged was applied.
+	virtual bool ServerApplySnapshot(int clientNum, int sequence) { (void)clientNum, (void)sequence; return false; }
+	virtual void ServerProcessReliableMessage(int clientNum, const kaBitMsg &msg) { (void)clientNum, (void)msg; }
+	// Whether downloads are offered for the ";"-joined pak names; the answer
+	// (1024 characters) is ";"-separated: a type (1 redirect, 2 list) and
+	// one URL, or one URL per pak entry.
+	virtual bool DownloadRequest(const char *IP, const char *guid, const char *paks, char urls[1024]) {
+		(void)IP, (void)guid, (void)paks;
+		urls[0] = '\0';
+		return false;
+	}
+	// Limits how often the local player's user info may change.
+	virtual void ThrottleUserInfo() {}
+
 	// The game's part of "reloadImages" and "vid_restart", with the command's
 	// arguments, before the renderer reloads its own.
 	virtual void ReloadImages(const kaCmdArgs &args) = 0;
@@ -106,5 +144,14 @@ public:
 	// The current time of the group's clock, milliseconds.
 	virtual int GetTimeGroupTime(int timeGroup) = 0;
 };
+
+inline void kaGame::GetBestGameType(const char *map, const char *gameType, char buf[1024]) {
+	(void)map;
+	int i = 0;
+	for (; gameType[i] && i < 1023; i++) {
+		buf[i] = gameType[i];
+	}
+	buf[i] = '\0';
+}
 
 extern kaGame *game;

@@ -99,6 +99,9 @@ public:
 	// geometry goes; null when there is none.
 	virtual kaRenderWorld *RenderWorld() { return nullptr; }
 
+	// The network server's map change: loads the map its server info names, at once.
+	virtual void LoadServerMap() {}
+
 	// A map is loaded.
 	virtual bool IsMapLoaded() const = 0;
 	// The map-load state: 0 while no map load is in progress, 1 to 10 during one.

@@ -577,6 +577,8 @@ void kaSessionLocal::PacifierUpdate() {
 		return;
 	}
 	lastPacifierMs = com_frameTime;
+	// the server's clients hear from it while the load blocks its frames
+	kaAsyncNetwork::server.PacifierUpdate();
 	if (guiLoading && bytesNeededForMapLoad) {
 		guiLoading->SetStateFloat("map_loading",
 			float(fileSystem->GetReadCount()) / float(bytesNeededForMapLoad));

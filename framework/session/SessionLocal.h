@@ -78,6 +78,7 @@ public:
 	void UpdateScreen(bool outOfSequence = true) override;
 	void PacifierUpdate() override;
 	void Frame() override;
+	void LoadServerMap() override { ExecuteMapChange(); }
 	bool IsMultiplayer() override;
 	bool ProcessEvent(const sysEvent_t *event) override;
 	void StartMenu(bool playIntro = false) override;

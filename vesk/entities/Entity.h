@@ -382,6 +382,9 @@ public:
 
 protected:
 	void InitDefaultPhysics(const kaVec3 &origin, const kaMat3 &axis);
+	// Adds the render entity to the render world or updates it there, unless
+	// there is no model or the entity is hidden.
+	void PresentModel();
 	void JoinTeam(kaEntity *teammember);
 	void QuitTeam();
 	void RemoveBinds();

@@ -262,6 +262,10 @@ void kaEntity::Present() {
 	if (cameraTarget && InPlayerPVS()) {
 		renderEntity.remoteView = cameraTarget->GetRenderView();
 	}
+	PresentModel();
+}
+
+void kaEntity::PresentModel() {
 	if (!renderEntity.hModel || IsHidden() || !gameRenderWorld) {
 		return;
 	}

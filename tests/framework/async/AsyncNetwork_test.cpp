@@ -171,8 +171,9 @@ TEST_F(FrontTest, CommandsOnAListenServer) {
 		{"kick 32", "usage: kick <client number>\n"},
 		{"kick -1", "usage: kick <client number>\n"},
 		{"kick 31", ""},
-		{"heartbeat", ""},
-		{"updateUI 3", ""},
+		{"heartbeat", "Sending heartbeat to localhost:27650\n"},
+		// slot 3 has no player in the game
+		{"updateUI 3", "WARNING: kaAsyncServer::UpdateUI: no info from game\n\n"},
 		{"updateUI 32", "WARNING: kaAsyncNetwork::UpdateUI_f: wrong arguments\n\n"},
 	};
 	for (const Case &c : cases) {
@@ -192,8 +193,11 @@ TEST_F(FrontTest, SpawnServerTurnsSingleplayerIntoDeathmatch) {
 	const std::string printed = Run("spawnServer game/arena");
 	EXPECT_STREQ(cvarSystem->GetCVarString("si_gameType"), "deathmatch");
 	EXPECT_STREQ(cvarSystem->GetCVarString("si_map"), "game/arena");
-	// no renderer runs in this program
-	EXPECT_EQ(printed, "WARNING: OpenGL is not running, net_serverDedicated == 0\n");
+	// no renderer runs in this program; the server's own report follows
+	const std::string warning = "WARNING: OpenGL is not running, net_serverDedicated == 0\n";
+	EXPECT_EQ(printed.substr(0, warning.size()), warning);
+	EXPECT_NE(printed.find("Server spawned on port"), std::string::npos);
+	server.Kill();
 
 	cvarSystem->SetCVarString("si_gameType", "tourney");
 	cmdSystem->AddCommand("serverMapRestart", MapRestart_f, CMD_FL_SYSTEM, "test");
@@ -209,7 +213,8 @@ TEST_F(FrontTest, DedicatedTextServerSilencesTheSound) {
 	kaSoundSystem *previous = soundSystem;
 	soundSystem = &sound;
 	cvarSystem->SetCVarInteger("net_serverDedicated", 1);
-	EXPECT_EQ(Run("spawnServer"), "");
+	// nothing from the front itself: what follows is the server's report
+	EXPECT_EQ(Run("spawnServer").find("Opening IP socket"), 0u);
 	soundSystem = previous;
 	EXPECT_TRUE(sound.muted);
 	EXPECT_EQ(sound.shutdowns, 1);

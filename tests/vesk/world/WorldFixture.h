@@ -8,7 +8,10 @@
 #include <vector>
 
 #include "kalib/services/File.h"
+#include "framework/decl/DeclManager.h"
 #include "renderer/RenderSystemLocal.h"
+#include "renderer/frontend/TriSurf.h"
+#include "support/AreaWorld.h"
 #include "vesk/game/GameFixture.h"
 #include "vesk/gamesys/Event.h"
 #include "vesk/gamesys/SaveGame.h"
@@ -47,6 +50,7 @@ protected:
 		UsePlayerFigure();
 		// the materials, for the contents of the triggers' brushes
 		tr.RegisterDeclClasses();
+		BeforeStart();
 		ASSERT_EQ(StartGame(), "");
 	}
 	void TearDown() override {
@@ -54,7 +58,36 @@ protected:
 			game->MapShutdown();
 		}
 		GameTest::TearDown();
+		if (soundShadersInstalled) {
+			declAllocators.sound = oldSoundAllocator;
+		}
+		if (renderWorld == &oneArea) {
+			tavro_test::FreePortals(&oneArea);
+			R_ShutdownTriSurfData();
+		}
 	}
+	// What a test installs before the game starts.
+	virtual void BeforeStart() {}
+	// From BeforeStart: sound shaders are made as the sound system makes
+	// them (else sound look-ups answer null); undone at the tear-down.
+	void UseSoundShaders() {
+		oldSoundAllocator = declAllocators.sound;
+		declAllocators.sound = kaDeclAllocator<kaSoundShader>;
+		soundShadersInstalled = true;
+	}
+	bool soundShadersInstalled = false;
+	// From BeforeStart: maps load into a render world of one area that holds
+	// everything (all in one another's sight), with the surfaces lights make.
+	void UseOneAreaWorld() {
+		const areaNode_t nodes[] = {{kaPlane(1.0f, 0.0f, 0.0f, 100000.0f), {-1, -1}, -2}};
+		tavro_test::BuildAreas(&oneArea, 1, nodes, 1, {});
+		R_InitTriSurfData();
+		renderWorld = &oneArea;
+	}
+	kaRenderWorldLocal oneArea;
+	kaDecl *(*oldSoundAllocator)() = nullptr;
+	// The render world maps load into; none by default.
+	kaRenderWorld *renderWorld = nullptr;
 	// The test's own functions in the main script.
 	virtual std::string MainScript() const { return ""; }
 
@@ -68,8 +101,8 @@ protected:
 			text += "{\n" + keys + "\n}\n";
 		}
 		Add("maps/test.map", text);
-		return GameError([] {
-			game->InitFromNewMap("maps/test.map", nullptr, nullptr, false, false, 1234);
+		return GameError([this] {
+			game->InitFromNewMap("maps/test.map", renderWorld, nullptr, false, false, 1234);
 			while (game->InitFromNewMapPump()) {
 			}
 		});
@@ -186,6 +219,14 @@ protected:
 		"entityDef target_enablestamina { \"spawnclass\" \"kaTarget_EnableStamina\" }\n"
 		"entityDef target_setfov { \"spawnclass\" \"kaTarget_SetFov\" }\n"
 		"entityDef path_corner { \"spawnclass\" \"kaPathCorner\" }\n"
+		"entityDef speaker { \"spawnclass\" \"kaSound\" }\n"
+		"entityDef func_damagable { \"spawnclass\" \"kaDamagable\" }\n"
+		"entityDef func_explodable { \"spawnclass\" \"kaExplodable\" }\n"
+		"entityDef func_spring { \"spawnclass\" \"kaSpring\" }\n"
+		"entityDef func_forcefield { \"spawnclass\" \"kaForceField\" }\n"
+		"entityDef func_securitycamera { \"spawnclass\" \"kaSecurityCamera\" }\n"
+		"entityDef target_setinfluence { \"spawnclass\" \"kaTarget_SetInfluence\" }\n"
+		"entityDef light { \"spawnclass\" \"kaLight\" }\n"
 		"entityDef func_mover { \"spawnclass\" \"kaMover\" }\n"
 		"entityDef func_door { \"spawnclass\" \"kaDoor\" }\n"
 		"entityDef func_rotating { \"spawnclass\" \"kaRotater\" }\n"

@@ -1,7 +1,8 @@
 // The map's logic across a save game in the sample's box room: a trigger's
 // delayed action, saved one second into its two, fires at the same game
 // time after the load as it would have without it, and the world's keys
-// are applied again without a script thread started.
+// are applied again without a script thread started; the props come back
+// with their links, timers and counts.
 #include <string>
 
 #include "kalib/services/File.h"
@@ -9,6 +10,9 @@
 #include "vesk/game/SampleMapFixture.h"
 #include "vesk/gamesys/Event.h"
 #include "vesk/script/Thread.h"
+#include "vesk/world/Damagable.h"
+#include "vesk/world/ForceField.h"
+#include "vesk/world/Speaker.h"
 #include "vesk/world/Trigger.h"
 
 namespace {
@@ -90,6 +94,46 @@ TEST_F(WorldSave, ADelayedActionSavedHalfwayFiresAtTheSameTimeAfterTheLoad) {
 	EXPECT_EQ(kaThread::NumThreads(), threads) << "the level script's main comes back, no new one starts";
 	EXPECT_EQ(FireClock::firedAt, -1);
 	EXPECT_EQ(RunUntilFired(), straight);
+}
+
+}  // namespace
+
+namespace {
+
+// The props keep their state across a save: a spring links again, a timed
+// speaker keeps its timer and a damagable its count of breaks.
+TEST_F(WorldSave, PropsComeBackAsTheyWereSaved) {
+	LoadBoxRoom();
+	game->SpawnPlayer(0);
+	Tics(2);
+	const auto spawn = [](std::initializer_list<std::pair<const char *, const char *>> keys) {
+		kaDict args;
+		for (const auto &kv : keys) {
+			args.Set(kv.first, kv.second);
+		}
+		kaEntity *ent = nullptr;
+		EXPECT_TRUE(gameLocal.SpawnEntityDef(args, &ent));
+		return ent;
+	};
+	spawn({{"classname", "func_spring"}, {"name", "spring"}, {"ent2", "player1"}});
+	spawn({{"classname", "speaker"}, {"name", "spk"}, {"wait", "3"}});
+	kaEntity *glass = spawn({{"classname", "func_damagable"}, {"name", "glass"}, {"count", "3"}});
+	Tics(2);
+	glass->ProcessEvent(&EV_Activate, gameLocal.GetLocalPlayer());
+	ASSERT_TRUE(static_cast<kaSpring *>(gameLocal.FindEntity("spring"))->IsLinked());
+
+	const std::string saved = SaveGameBytes();
+	ASSERT_TRUE(Restore(saved));
+	while (game->RestoreVisualsStep(64)) {
+	}
+	Tics(1);
+	kaSpring *spring = static_cast<kaSpring *>(gameLocal.FindEntity("spring"));
+	ASSERT_NE(spring, nullptr);
+	EXPECT_TRUE(spring->IsLinked()) << "linked again after the load";
+	EXPECT_EQ(spring->GetEnt2(), gameLocal.GetLocalPlayer());
+	EXPECT_TRUE(spring->IsActive());
+	EXPECT_TRUE(static_cast<kaSound *>(gameLocal.FindEntity("spk"))->TimerOn());
+	EXPECT_EQ(static_cast<kaDamagable *>(gameLocal.FindEntity("glass"))->GetCount(), 2);
 }
 
 }  // namespace
