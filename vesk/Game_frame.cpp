@@ -438,11 +438,11 @@ bool kaGameLocal::Draw(int clientNum) {
 		if (clientNum == localClientNum) {
 			PresentBetweenTics(ent, view, tic->time);
 		}
-		gameRenderWorld->RenderScene(&view);
-		// the screen's fade over the view; the HUD waits for the player's
-		// HUD, which is not built
 		if (ent->IsType(kaPlayer::Type)) {
-			static_cast<kaPlayer *>(ent)->playerView.ScreenFade();
+			kaPlayer *player = static_cast<kaPlayer *>(ent);
+			player->playerView.RenderPlayerView(player->hud, &view);
+		} else {
+			gameRenderWorld->RenderScene(&view);
 		}
 	}
 	return true;

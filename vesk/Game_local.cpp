@@ -645,6 +645,7 @@ void kaGameLocal::Shutdown() {
 	RemoveAnimCommands();
 	RemovePlayerCommands();
 	RemoveMonsterCommands();
+	kaAI::FreeObstacleAvoidanceNodes();
 	// the model definitions holding clips are freed later, with the
 	// declarations: only the clips none holds go now
 	animationLib.FlushUnusedAnims();

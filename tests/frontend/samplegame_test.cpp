@@ -1136,3 +1136,96 @@ TEST(SampleGame, TheAttackButtonFiresTheTestWeaponAtTheWall) {
 	EXPECT_EQ(Warnings(fe, before), std::vector<std::string>());
 	fe.UnloadGame();
 }
+
+// ------------------------------------------------------------ the HUD
+
+namespace {
+
+bool HealthColour(int r, int g, int b) {
+	return r > 200 && g < 60 && b > 200;
+}
+
+bool AmmoColour(int r, int g, int b) {
+	return r > 200 && g > 200 && b < 60;
+}
+
+bool CrosshairColour(int r, int g, int b) {
+	return r > 200 && g > 100 && g < 160 && b < 60;
+}
+
+// The length of the HUD's health bar (two pixels a point) and of its
+// ammunition bar (sixteen a round in the clip), along one row of each; the
+// crosshair's ticks around the middle.
+int HealthBar(const Frontend &fe) {
+	return PixelsIn(fe, 0, 26, 640, 27, HealthColour);
+}
+
+int AmmoBar(const Frontend &fe) {
+	return PixelsIn(fe, 0, 46, 640, 47, AmmoColour);
+}
+
+int Crosshair(const Frontend &fe) {
+	return PixelsIn(fe, 250, 160, 390, 300, CrosshairColour);
+}
+
+}  // namespace
+
+// The HUD over the box room: the health bar is as long as the health, the
+// ammunition bar as the clip, the crosshair in the middle; the console's
+// damage shortens the one (by what the armour leaves of it, the protection a
+// single player gains from repeated hits switched off), a shot the other.
+TEST(SampleGame, TheHudShowsTheHealthAndTheClipAndFollowsThem) {
+	TempDir root;
+	Frontend fe(Options(root));
+	size_t before = 0;
+	NewGameWithAutoexec(fe, root, "set g_useDynamicProtection 0\n", before);
+	if (HasFatalFailure()) return;
+	fe.Run(75);
+	EXPECT_NEAR(HealthBar(fe), 200, 2) << "100 points";
+	EXPECT_NEAR(AmmoBar(fe), 128, 2) << "8 rounds";
+	EXPECT_GT(Crosshair(fe), 4 * 24 * 3 * 9 / 10) << "the crosshair";
+	EXPECT_EQ(PixelsIn(fe, 290, 200, 350, 255, CrosshairColour), 0) << "clear of the aim point";
+	EXPECT_EQ(PixelsIn(fe, 0, 100, 640, 480, HealthColour) + PixelsIn(fe, 0, 100, 640, 480, AmmoColour), 0);
+
+	TypeAtConsole(fe, "damage player1 30");
+	fe.Run(5);
+	EXPECT_NEAR(HealthBar(fe), 158, 2) << "79 points: the armour takes 9 of the 30";
+
+	RunWith(fe, {"1 click"}, 20);
+	EXPECT_NEAR(AmmoBar(fe), 112, 2) << "7 rounds";
+	EXPECT_EQ(Warnings(fe, before), std::vector<std::string>());
+	fe.UnloadGame();
+}
+
+// The player killed at the console sees its death: no HUD, the view fallen
+// aside. The attack button then ends the game for the red restart screen,
+// whose click loads the map's autosave: the player is back with its health.
+TEST(SampleGame, AKilledPlayerRestartsFromTheAutosave) {
+	TempDir root;
+	Frontend fe(Options(root));
+	IntoTheBoxRoom(fe, root);
+	if (HasFatalFailure()) return;
+	const std::vector<uint8_t> alive = fe.frame;
+	TypeAtConsole(fe, "kill");
+	fe.Run(30);
+	EXPECT_EQ(HealthBar(fe) + AmmoBar(fe), 0) << "no HUD over the death";
+	EXPECT_EQ(Crosshair(fe), 0) << "nor a crosshair";
+	EXPECT_GT(PixelsApart(alive, fe.frame), 640 * 480 / 10) << "the view falls";
+
+	const auto red = [](int r, int g, int b) { return r > 240 && g < 16 && b < 16; };
+	ClickAt(fe, fe.runs + 1, fe.runs + 2);
+	fe.Run(10);
+	EXPECT_GT(PixelsIn(fe, 0, 0, 640, 480, red), 640 * 480 * 9 / 10) << "the restart screen";
+
+	const size_t before = fe.log.size();
+	ClickAt(fe, fe.runs + 1, fe.runs + 2);
+	fe.Run(3);
+	for (int i = 0; i < 40 && LineFrom(fe, before, "map load I/O census:") < 0; i++) fe.Run(1);
+	EXPECT_GE(LineFrom(fe, before, "----- Game Map Init SaveGame -----"), 0) << "the autosave loads";
+	fe.input = nullptr;
+	fe.Run(75);
+	EXPECT_LT(PixelsIn(fe, 0, 0, 640, 480, red), 640 * 480 / 100);
+	EXPECT_NEAR(HealthBar(fe), 200, 2) << "alive again";
+	EXPECT_NEAR(AmmoBar(fe), 128, 2);
+	fe.UnloadGame();
+}

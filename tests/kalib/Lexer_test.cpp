@@ -879,8 +879,8 @@ TEST_F(LexerTest, ACorpusLexesAsItAlwaysDid) {
 	}
 	services.common.warnings.clear();
 	const unsigned digest = MD5_BlockChecksum(record.data(), int(record.size()));
-	EXPECT_EQ(tokens, 23225);
-	EXPECT_EQ(digest, 0xaffa5735u);
+	EXPECT_EQ(tokens, 24071);
+	EXPECT_EQ(digest, 0x5af1adfbu);
 }
 
 }  // namespace

@@ -7,9 +7,11 @@
 // choice, the muzzle flash set-up, the launch points), AI_move.cpp (the
 // think, the move kinds, stopping, cinematics, chatter), AI_pathing.cpp
 // (path and trajectory prediction), AI_search.cpp (the move record and the
-// area searches of the move commands) and AI_pending.cpp (the least that the
-// think needs of turning, enemies, melee, aiming and the move commands until
-// those land).
+// area searches of the move commands), AI_avoid.cpp (steering around
+// obstacles), AI_movecmd.cpp (the move commands, steering and the path
+// queries), AI_turn.cpp (turning and flying), AI_aim.cpp (aim, projectile,
+// smoke, muzzle flash, kicks) and AI_pending.cpp (the least that the think
+// needs of enemies, melee and joint effects until those land).
 #pragma once
 
 #include "kalib/containers/HashTable.h"
@@ -184,6 +186,22 @@ struct pathTrace_s {
 	const kaEntity *blockingEntity;
 };
 
+// The result of one obstacle avoidance call.
+struct obstaclePath_s {
+	kaVec3 seekPos;               // the point to steer for
+	kaEntity *firstObstacle;      // the first entity found in the way
+	kaVec3 startPosOutside;       // the start moved out of any obstacle
+	kaEntity *startPosObstacle;   // the entity the start was inside
+	kaVec3 seekPosOutside;
+	kaEntity *seekPosObstacle;
+};
+
+// A sine close to the library's, cheap enough for every monster's bob.
+float FastSine(float x);
+
+// Whether the bounds fit inside the first box of the settings.
+bool ValidForBounds(const kaAASSettings *settings, const kaBounds &bounds);
+
 struct particleEmitter_s {
 	const kaDeclParticle *particle;
 	int time;  // game time the current cycle began; 0 while stopped
@@ -232,8 +250,55 @@ public:
 		float max_height, const kaClipModel *clip, int clipmask, const kaEntity *ignore,
 		const kaEntity *targetEntity, int drawtime);
 
-	// ---- what later work fills in (AI_pending.cpp)
+	// ---- obstacle avoidance (AI_avoid.cpp)
+	// The point to steer for from startPos toward seekPos around the solid
+	// things in the way; true when a path reaches seekPos (or without AAS).
+	static bool FindPathAroundObstacles(const kaPhysics *physics, const kaAAS *aas, const kaEntity *ignore,
+		const kaVec3 &startPos, const kaVec3 &seekPos, obstaclePath_s &path);
+	static void FreeObstacleAvoidanceNodes();
+	static int ObstacleAvoidanceNodesInUse();
+
+	// ---- aim, projectile, smoke, muzzle flash, kicks (AI_aim.cpp)
 	bool GetAimDir(const kaVec3 &firePos, kaEntity *aimAtEnt, const kaEntity *ignore, kaVec3 &aimDir) const;
+	kaProjectile *CreateProjectile(const kaVec3 &pos, const kaVec3 &dir);
+	void SpawnParticles(const char *keyPrefix);
+	void KickObstacles(const kaVec3 &dir, float force, kaEntity *alwaysKick);
+
+	// ---- path queries and move commands (AI_movecmd.cpp)
+	bool ReachedPos(const kaVec3 &pos, const moveCommand_t moveCommand) const;
+	int PointReachableAreaNum(const kaVec3 &pos, const float boundsScale = 2.0f) const;
+	bool PathToGoal(aasPath_s &path, int areaNum, const kaVec3 &origin, int goalAreaNum,
+		const kaVec3 &goalOrigin) const;
+	float TravelDistance(const kaVec3 &start, const kaVec3 &end) const;
+	void DrawRoute() const;
+
+	bool MoveDone() const;
+	bool FaceEnemy();
+	bool FaceEntity(kaEntity *ent);
+	bool DirectMoveToPosition(const kaVec3 &pos);
+	bool MoveToEnemyHeight();
+	bool MoveToEnemy();
+	bool MoveToEntity(kaEntity *ent);
+	bool MoveOutOfRange(kaEntity *ent, float range);
+	bool MoveToAttackPosition(kaEntity *ent, int attackAnim);
+	bool MoveToCover(kaEntity *ent, const kaVec3 &hideFromPos);
+	bool MoveToPosition(const kaVec3 &pos);
+	bool SlideToPosition(const kaVec3 &pos, float time);
+	bool WanderAround();
+	bool GetMovePos(kaVec3 &goalPos);
+	bool NewWanderDir(const kaVec3 &dest);
+	bool StepDirection(float dir);
+	// Writes the point to steer for; true when an obstacle blocks the monster.
+	bool CheckObstacleAvoidance(const kaVec3 &goalPos, kaVec3 &newPos);
+	void BlockedFailSafe();
+
+	// ---- turning and flying (AI_turn.cpp)
+	bool FacingIdeal();
+	bool TurnToward(float yaw);
+	bool TurnToward(const kaVec3 &pos);
+	void Turn();
+	void AdjustFlyingAngles();
+	void ApplyImpulse(kaEntity *ent, int id, const kaVec3 &point, const kaVec3 &impulse) override;
 
 	// Read by the tests, the console and the script events.
 	kaAAS *GetAASObject() const { return aas; }
@@ -252,6 +317,7 @@ public:
 	float FlySpeed() const { return flySpeed; }
 	float IdealYaw() const { return idealYaw; }
 	float CurrentYaw() const { return currentYaw; }
+	float TurnVelocity() const { return turnVelocity; }
 	const renderLight_s &MuzzleFlashLight() const { return muzzleFlashLight; }
 	int FlashTime() const { return flashTime; }
 	int FocusAlignTime() const { return focusAlignTime; }
@@ -412,23 +478,42 @@ protected:
 	// A chatter time: min from now plus a random share of max - min.
 	int NextChatTime() const;
 
+	// ---- turning and flying (AI_turn.cpp)
+	void GetMoveDelta(const kaMat3 &oldaxis, const kaMat3 &axis, kaVec3 &delta);
+	void FlyMove();
+	void FlySeekGoal(kaVec3 &vel, const kaVec3 &goalPos);
+	void AddFlyBob(kaVec3 &vel);
+	void AdjustFlyHeight(kaVec3 &vel, const kaVec3 &goalPos);
+	void AdjustFlySpeed(kaVec3 &vel);
+	void FlyTurn();
+
+	// ---- aim, smoke, muzzle flash (AI_aim.cpp)
+	void UpdateMuzzleFlash();
+	void UpdateParticles();
+	bool IsPushableMoveable(const kaEntity *ent) const;
+	// A joint position in model space as a world position.
+	void AnimatorJointToWorld(const kaVec3 &jointPos, kaVec3 &world) const;
+
 	// ---- what later work fills in (AI_pending.cpp)
 	void ClearEnemy();
 	void UpdateEnemyPosition();
-	void Turn();
-	void TurnToward(const kaVec3 &pos);
-	void GetMoveDelta(const kaMat3 &oldaxis, const kaMat3 &axis, kaVec3 &delta);
-	bool GetMovePos(kaVec3 &seekPos);
-	bool CheckObstacleAvoidance(const kaVec3 &goalPos, kaVec3 &newPos);
-	void BlockedFailSafe();
 	bool TestMelee() const;
 	void DirectDamage(const char *meleeDefName, kaEntity *ent);
-	void FlyMove();
-	void UpdateMuzzleFlash();
-	void UpdateParticles();
-	void SpawnParticles(const char *keyName);
+	void CreateProjectileClipModel();
+	const kaDeclParticle *SpawnParticlesOnJoint(particleEmitter_s &pe, const char *particleName,
+		const char *jointName);
 
 private:
+	// ---- the pieces of the move commands (AI_movecmd.cpp)
+	void StartMove();
+	bool FailUnreachable();
+	bool PathExistsTo(int goalArea, const kaVec3 &goal) const;
+	bool FaceWith(kaEntity *goal, const kaVec3 &pos, moveCommand_t command);
+	bool GoalAreaWithPath(kaVec3 &pos);
+	bool MoveToNearestGoal(kaEntity *ent, const kaVec3 &target, kaAASCallback &callback, aasGoal_s &goal);
+	bool ProbeClear(const kaVec3 &start, const kaVec3 &velocity, int stopEvent, predictedPath_s &path) const;
+	bool TryHeading(float heading);
+
 	// A key read as an integer, the way every numeric spawn key reads.
 	int IntKey(const char *key, const char *defaultString) const;
 	void SetupLookJoints();

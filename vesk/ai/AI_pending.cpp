@@ -1,6 +1,11 @@
-// The least the think needs of what the move commands, turning and flying,
-// enemies, melee and aiming will do; each is replaced when its part lands.
+// The least the think needs of enemies, melee and joint effects; each is
+// replaced when its part lands.
+#include "framework/decl/DeclManager.h"
+#include "framework/decl/DeclParticle.h"
+#include "kalib/geometry/TraceModel.h"
 #include "vesk/Game_local.h"
+#include "vesk/SmokeParticles.h"
+#include "vesk/ThinkFlags.h"
 #include "vesk/ai/AI.h"
 
 void kaAI::ClearEnemy() {
@@ -10,59 +15,46 @@ void kaAI::ClearEnemy() {
 
 void kaAI::UpdateEnemyPosition() {}
 
-// Faces the ideal yaw at once.
-void kaAI::Turn() {
-	currentYaw = idealYaw;
-	viewAxis = kaAngles(0, currentYaw, 0).ToMat3();
-}
-
-void kaAI::TurnToward(const kaVec3 &pos) {
-	const kaVec3 dir = pos - physicsObj.GetOrigin();
-	if (dir.x != 0.0f || dir.y != 0.0f) {
-		idealYaw = kaMath::AngleNormalize180(dir.ToYaw());
-	}
-}
-
-// The animation's own movement since the last frame, turned into the world.
-void kaAI::GetMoveDelta(const kaMat3 &oldaxis, const kaMat3 &, kaVec3 &delta) {
-	animator.GetDelta(gameLocal.previousTime, gameLocal.time, delta);
-	delta = delta * oldaxis;
-}
-
-// Heads straight for the destination of a move that travels.
-bool kaAI::GetMovePos(kaVec3 &seekPos) {
-	seekPos = physicsObj.GetOrigin();
-	if (move.moveCommand < MOVE_TO_ENEMY) {
-		return false;
-	}
-	seekPos = move.destination;
-	return true;
-}
-
-bool kaAI::CheckObstacleAvoidance(const kaVec3 &goalPos, kaVec3 &newPos) {
-	newPos = goalPos;
-	return false;
-}
-
-void kaAI::BlockedFailSafe() {}
-
 bool kaAI::TestMelee() const {
 	return false;
 }
 
 void kaAI::DirectDamage(const char *, kaEntity *) {}
 
-void kaAI::FlyMove() {
-	RunPhysics();
+void kaAI::CreateProjectileClipModel() {
+	if (projectileClipModel) {
+		return;
+	}
+	kaTraceModel trm;
+	trm.SetupBox(kaBounds(kaVec3(-projectileRadius, -projectileRadius, -projectileRadius),
+		kaVec3(projectileRadius, projectileRadius, projectileRadius)));
+	projectileClipModel = new kaClipModel(trm);
 }
 
-void kaAI::UpdateMuzzleFlash() {}
-
-void kaAI::UpdateParticles() {}
-
-void kaAI::SpawnParticles(const char *) {}
-
-bool kaAI::GetAimDir(const kaVec3 &, kaEntity *, const kaEntity *, kaVec3 &aimDir) const {
-	aimDir.Zero();
-	return false;
+const kaDeclParticle *kaAI::SpawnParticlesOnJoint(particleEmitter_s &pe, const char *particleName,
+	const char *jointName) {
+	if (!particleName || !particleName[0]) {
+		pe = particleEmitter_s{};
+		return nullptr;
+	}
+	pe.joint = animator.GetJointHandle(jointName);
+	if (pe.joint == NO_JOINT) {
+		gameLocal.Warning("Unknown particleJoint '%s' on '%s'", jointName, GetName());
+		pe.time = 0;
+		pe.particle = nullptr;
+		return nullptr;
+	}
+	kaVec3 offset;
+	kaMat3 axis;
+	animator.GetJointTransform(pe.joint, gameLocal.time, offset, axis);
+	const kaVec3 origin = renderEntity.origin + offset * renderEntity.axis;
+	BecomeActive(TH_UPDATEPARTICLES);
+	// time 0 would not show
+	pe.time = gameLocal.time > 1 ? gameLocal.time : 1;
+	pe.particle = static_cast<const kaDeclParticle *>(declManager->FindType(DECL_PARTICLE, particleName));
+	if (gameLocal.smokeParticles) {
+		gameLocal.smokeParticles->EmitSmoke(pe.particle, pe.time, (gameLocal.random.RandomFloat() - 0.5f) * 2.0f,
+			origin, axis, timeGroup);
+	}
+	return pe.particle;
 }

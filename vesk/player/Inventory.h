@@ -159,7 +159,7 @@ public:
 
 private:
 	// Gives the weapons of a comma-separated list of classes.
-	bool GiveWeapons(kaPlayer *owner, const kaDict &spawnArgs, const char *value, int *idealWeapon);
+	bool GiveWeapons(kaPlayer *owner, const kaDict &spawnArgs, const char *value, int *idealWeapon, bool updateHud);
 };
 
 // a + b held within the int range: counts and amounts from definitions and

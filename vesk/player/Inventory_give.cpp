@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "framework/services/UserInterface.h"
 #include "vesk/Game_local.h"
 #include "vesk/player/Inventory.h"
 #include "vesk/player/Player.h"
@@ -56,7 +57,6 @@ void GivePowers(kaPlayer *owner, const char *statname, const char *value) {
 
 bool kaInventory::Give(kaPlayer *owner, const kaDict &spawnArgs, const char *statname, const char *value,
 	int *idealWeapon, bool updateHud) {
-	(void)updateHud;  // the HUD's notices wait for the HUD, which is not built
 	if (kaStr::Icmp(statname, "ammo_cindral") == 0) {
 		const ammo_t n = AmmoIndexForAmmoClass(statname);
 		const int maxAmmo = MaxAmmoForAmmoClass(owner, statname);
@@ -114,7 +114,7 @@ bool kaInventory::Give(kaPlayer *owner, const kaDict &spawnArgs, const char *sta
 		return true;
 	}
 	if (kaStr::Icmp(statname, "weapon") == 0) {
-		return GiveWeapons(owner, spawnArgs, value, idealWeapon);
+		return GiveWeapons(owner, spawnArgs, value, idealWeapon, updateHud);
 	}
 	if (IsItemDescription(statname)) {
 		return false;
@@ -123,7 +123,8 @@ bool kaInventory::Give(kaPlayer *owner, const kaDict &spawnArgs, const char *sta
 	return false;
 }
 
-bool kaInventory::GiveWeapons(kaPlayer *owner, const kaDict &spawnArgs, const char *value, int *idealWeapon) {
+bool kaInventory::GiveWeapons(
+	kaPlayer *owner, const kaDict &spawnArgs, const char *value, int *idealWeapon, bool updateHud) {
 	if (!value) {
 		return false;
 	}
@@ -159,7 +160,12 @@ bool kaInventory::GiveWeapons(kaPlayer *owner, const kaDict &spawnArgs, const ch
 			slot != owner->cindralActiveSlot3) {
 			*idealWeapon = slot;
 		}
-		// the HUD's "newWeapon" notice waits for the HUD, which is not built
+		// one notice a second: the weapons taken meanwhile go silently
+		if (owner->hud && updateHud && lastWeaponNoticeTime + 1000 < gameLocal.time) {
+			owner->hud->SetStateInt("newWeapon", slot);
+			owner->hud->HandleNamedEvent("newWeapon");
+			lastWeaponNoticeTime = gameLocal.time;
+		}
 		weaponPulse = true;
 		weaponBits |= 1 << slot;
 		given = true;

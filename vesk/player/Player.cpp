@@ -13,6 +13,7 @@
 #include "vesk/Game_local.h"
 #include "vesk/SysCvar.h"
 #include "vesk/entities/Camera.h"
+#include "framework/services/UserInterface.h"
 #include "vesk/gamesys/SaveGame.h"
 #include "vesk/physics/PhysicsCVars.h"
 #include "vesk/player/PlayerCVars.h"
@@ -21,6 +22,7 @@
 #include "vesk/world/WorldSpawn.h"
 
 KA_GAME_CLASS_DEFINE(kaPlayer, kaActor)
+	KA_GAME_EVENT(EV_Player_HideTip, kaPlayer::Event_HideTip)
 KA_GAME_CLASS_END
 
 namespace {
@@ -44,12 +46,13 @@ kaPlayer::kaPlayer()
 	  currentWeapon(-1), idealWeapon(-1), previousWeapon(-1), weaponChangeTime(0), weaponsEnabled(true),
 	  drawViewWeapon(true), weaponHidden(false), weaponLost(false), mornakSlot(-1), pdaSlot(-1), fistsSlot(-1),
 	  cindralSlot(-1), cindralActiveSlot1(-1), cindralActiveSlot2(-1), cindralActiveSlot3(-1),
-	  pdaOpen(false), scoreboardShown(false), forceScoreboard(false), stamina(0.0f), lastDamageTime(0),
+	  hud(nullptr), crosshairGui(nullptr), tipShown(false), objectiveShown(false), shownHudPowerup(-1),
+	  clientLagging(false), pdaOpen(false), scoreboardShown(false), forceScoreboard(false), stamina(0.0f), lastDamageTime(0),
 	  healthRechargeOn(false), healthRechargeTime(0), healthRechargeInterval(500), dynamicProtection(1.0f),
 	  nextHealthTakeTime(0), healthTakePending(false), healthPool(0.0f),
-	  nextHealthPulseTime(0), healthPulsePending(false), hudPowerupNum(-1), hudPowerupLength(0), heartRate(70), hitFeedbackTime(0), hitSoundTime(0),
+	  nextHealthPulseTime(0), healthPulsePending(false), hudPowerupNum(-1), hudPowerupLength(0), playerSkin(nullptr), powerupSkin(nullptr), heartRate(70), airCounter(0), hitFeedbackTime(0), hitSoundTime(0),
 	  hitToggle(false), armorSoundTime(0), lastDamageDefIndex(-1), lastDamageDirection(vec3_origin),
-	  lastDamageLocation(0), killedByTelefrag(false), gibOnDeath(false), gibsSpawned(false),
+	  lastDamageLocation(0), killedByTelefrag(false), deathSkinActive(false), deathContentsClearTime(0), gibOnDeath(false), gibsSpawned(false),
 	  gibDirection(vec3_origin), projectilesFired(0), projectileHits(0), telefragClient(-1),
 	  useInitialSpawns(false), respawnAllowedTime(0), respawnForcedTime(0),
 	  respawnRequested(false), respawning(false), spectating(false), spectator(0), hipJointHandle(NO_JOINT),
@@ -98,6 +101,12 @@ void kaPlayer::Spawn() {
 	// the area-awareness cache is filled here: it waits for the navigation,
 	// which is not built
 
+	// the skin the spawn took from the "skin" key is the body's own
+	playerSkin = renderEntity.skin;
+
+	// the PDA screen's GUI is loaded here: the PDA is not built
+	LoadHudGuis();
+
 	// the actor's spawn took the script object
 	LinkScriptVariables();
 	animator.RemoveOriginOffset(true);
@@ -125,6 +134,13 @@ void kaPlayer::Spawn() {
 		Hide();
 	}
 
+	if (hud) {
+		if (cindralSlot > 0 && (inventory.weaponBits & (1 << cindralSlot))) {
+			hud->HandleNamedEvent("cindralReady");
+		}
+		hud->HandleNamedEvent("itemPickup");
+	}
+
 	weaponHidden = gameLocal.world && gameLocal.world->spawnArgs.GetInt("no_Weapons", "0") != 0;
 	if (weaponHidden) {
 		if (kaWeapon *held = weapon.GetEntity()) {
@@ -132,6 +148,11 @@ void kaPlayer::Spawn() {
 		}
 		idealWeapon = 0;
 	}
+	if (hud) {
+		UpdateHudWeapon(true);
+		hud->StateChanged(gameLocal.time);
+	}
+	tipShown = objectiveShown = false;
 
 	if (!gameLocal.isMultiplayer) {
 		if (g_skill.GetInteger() < 2) {
@@ -197,7 +218,8 @@ void kaPlayer::Init() {
 	healthRechargeOn = false;
 	dynamicProtection = 1.0f;
 	healthPool = 0.0f;
-	hudPowerupNum = -1;
+	hudPowerupNum = shownHudPowerup = -1;
+	hudPowerupLength = 0;
 	playerView.ClearEffects();
 	inventory.InitRechargeAmmo(this);
 	accelLogCount = 0;
@@ -226,6 +248,7 @@ void kaPlayer::Init() {
 		pm_stamina.SetFloat(0.0f);
 	}
 	stamina = pm_stamina.GetFloat();
+	airCounter = pm_air.GetInteger();
 
 	playerPhysics.SetGravity(gameLocal.GetGravity());
 	SetEyeHeight(pm_normalviewheight.GetFloat());
@@ -238,6 +261,14 @@ void kaPlayer::Init() {
 	const char *model = spawnArgs.GetString("model", "");
 	if (model[0]) {
 		SetModel(model);
+	}
+
+	if (crosshairGui) {
+		crosshairGui->SetStateInt("talkcursor", 0);
+		crosshairGui->SetStateString("combatcursor", "1");
+		crosshairGui->SetStateString("itemcursor", "0");
+		crosshairGui->SetStateString("guicursor", "0");
+		crosshairGui->SetStateString("grabbercursor", "0");
 	}
 
 	hipJointHandle = FindBodyJoint("bone_hips");
@@ -274,8 +305,12 @@ void kaPlayer::Init() {
 	teleportEntity = nullptr;
 	telefragClient = -1;
 	privateCamera = nullptr;
+	tipShown = objectiveShown = false;
 	if (!spectating) {
 		Show();
+	}
+	if (hud) {
+		hud->HandleNamedEvent("aim_clear");
 	}
 }
 
@@ -359,6 +394,47 @@ void kaPlayer::Save(kaSaveGame *savefile) const {
 	savefile->WriteInt(healthRechargeTime);
 	savefile->WriteInt(healthRechargeInterval);
 	savefile->WriteFloat(dynamicProtection);
+	savefile->WriteUserInterface(hud, false);
+	savefile->WriteUserInterface(crosshairGui, false);
+	savefile->WriteBool(tipShown);
+	savefile->WriteBool(objectiveShown);
+	savefile->WriteInt(hudPowerupNum);
+	savefile->WriteInt(shownHudPowerup);
+	savefile->WriteInt(hudPowerupLength);
+	savefile->WriteInt(projectilesFired);
+	savefile->WriteInt(projectileHits);
+	SaveHurt(savefile);
+}
+
+// What the hits taken and given leave behind: the feedback times, the heart,
+// the health still to be paid out, the gibs and the last damage, then the
+// screen's kick and fade.
+void kaPlayer::SaveHurt(kaSaveGame *savefile) const {
+	savefile->WriteInt(hitFeedbackTime);
+	savefile->WriteInt(hitSoundTime);
+	savefile->WriteBool(hitToggle);
+	savefile->WriteInt(heartRate);
+	savefile->WriteInt(airCounter);
+	savefile->WriteFloat(heartInfo.GetStartTime());
+	savefile->WriteFloat(heartInfo.GetDuration());
+	savefile->WriteFloat(heartInfo.GetStartValue());
+	savefile->WriteFloat(heartInfo.GetEndValue());
+	savefile->WriteInt(armorSoundTime);
+	savefile->WriteFloat(healthPool);
+	savefile->WriteInt(nextHealthPulseTime);
+	savefile->WriteBool(healthPulsePending);
+	savefile->WriteBool(gibOnDeath);
+	savefile->WriteBool(gibsSpawned);
+	savefile->WriteVec3(gibDirection);
+	savefile->WriteInt(lastDamageDefIndex);
+	savefile->WriteVec3(lastDamageDirection);
+	savefile->WriteInt(lastDamageLocation);
+	savefile->WriteBool(deathSkinActive);
+	savefile->WriteInt(deathContentsClearTime);
+	savefile->WriteInt(helmetLight.GetSpawnId());
+	savefile->WriteSkin(playerSkin);
+	savefile->WriteSkin(powerupSkin);
+	playerView.Save(savefile);
 }
 
 void kaPlayer::Restore(kaRestoreGame *savefile) {
@@ -475,6 +551,52 @@ void kaPlayer::Restore(kaRestoreGame *savefile) {
 	savefile->ReadInt(healthRechargeTime);
 	savefile->ReadInt(healthRechargeInterval);
 	savefile->ReadFloat(dynamicProtection);
+	savefile->ReadUserInterface(hud);
+	savefile->ReadUserInterface(crosshairGui);
+	if (crosshairGui) {
+		crosshairGui->SetStateBool("scaleto43", true);
+		crosshairGui->StateChanged(gameLocal.time);
+	}
+	savefile->ReadBool(tipShown);
+	savefile->ReadBool(objectiveShown);
+	savefile->ReadInt(hudPowerupNum);
+	savefile->ReadInt(shownHudPowerup);
+	savefile->ReadInt(hudPowerupLength);
+	savefile->ReadInt(projectilesFired);
+	savefile->ReadInt(projectileHits);
+	RestoreHurt(savefile);
+}
+
+void kaPlayer::RestoreHurt(kaRestoreGame *savefile) {
+	savefile->ReadInt(hitFeedbackTime);
+	savefile->ReadInt(hitSoundTime);
+	savefile->ReadBool(hitToggle);
+	savefile->ReadInt(heartRate);
+	savefile->ReadInt(airCounter);
+	float start, duration, from, to;
+	savefile->ReadFloat(start);
+	savefile->ReadFloat(duration);
+	savefile->ReadFloat(from);
+	savefile->ReadFloat(to);
+	heartInfo.Init(start, duration, from, to);
+	savefile->ReadInt(armorSoundTime);
+	savefile->ReadFloat(healthPool);
+	savefile->ReadInt(nextHealthPulseTime);
+	savefile->ReadBool(healthPulsePending);
+	savefile->ReadBool(gibOnDeath);
+	savefile->ReadBool(gibsSpawned);
+	savefile->ReadVec3(gibDirection);
+	savefile->ReadInt(lastDamageDefIndex);
+	savefile->ReadVec3(lastDamageDirection);
+	savefile->ReadInt(lastDamageLocation);
+	savefile->ReadBool(deathSkinActive);
+	savefile->ReadInt(deathContentsClearTime);
+	int helmetLightId = 0;
+	savefile->ReadInt(helmetLightId);
+	helmetLight.SetSpawnId(helmetLightId);
+	savefile->ReadSkin(playerSkin);
+	savefile->ReadSkin(powerupSkin);
+	playerView.Restore(savefile);
 }
 
 void kaPlayer::SavePersistantInfo() {

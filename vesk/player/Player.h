@@ -33,6 +33,8 @@
 #include "vesk/script/ScriptVariable.h"
 
 class kaCamera;
+class kaDeclSkin;
+class kaUserInterface;
 class kaWeapon;
 
 // Player entity numbers stay below this.
@@ -45,6 +47,9 @@ const int VIEW_FLASH_LIGHT_ID = 100;
 // Landing dips of the view, by how hard the landing was.
 const int LAND_DEFLECT_TIME = 150;
 const int LAND_RETURN_TIME = 300;
+
+// Takes the tip window down (posted by an auto-hiding tip).
+extern const kaEventDef EV_Player_HideTip;
 
 struct accelLog_t {
 	int time;
@@ -187,12 +192,44 @@ public:
 	void AddProjectileHits(int count) { projectileHits += count; }
 	// Gives a statistic by name and value text; false when nothing was given.
 	bool Give(const char *statname, const char *value);
+	// Gives each "inv_" key of the item's spawn arguments as a statistic and
+	// announces the item by its "inv_name" unless its gives did; false when
+	// nothing was given.
+	bool GiveItem(kaEntity *item);
+	// Stores a copy of the item (a key, a card, a power cell) and announces
+	// it.
+	bool GiveInventoryItem(const kaDict *item);
+	// The death skin of a multiplayer (or test) death: the shadow off, the
+	// time of death stamped for the skin's material, the body's contents off
+	// after the definition's "deathSkinTime"; undone while alive.
+	void UpdateDeathSkin(bool stateHitch);
 	// The heart rate blends to the rate over the time (ms) whatever the
 	// body's state asks meanwhile.
 	void ForceHeartRate(int rate, int duration);
 	// The time between two beats at the heart rate; 0 for a heart that has
 	// stopped (it never beats).
 	static int HeartBeatPeriod(int rate);
+
+	// ---- the HUD (Player_hud.cpp)
+	// The weapon list: "weapon<n>" is 0 unowned, 1 owned, 2 in hand; with
+	// the flash the HUD's "weaponChange" plays.
+	void UpdateHudWeapon(bool flashWeapon = true);
+	void UpdateHudAmmo(kaUserInterface *_hud);
+	// Health, stamina, armour and heart, the one-shot pulses, then the
+	// ammunition.
+	void UpdateHudStats(kaUserInterface *_hud);
+	void UpdatePowerupHud();
+	// Once a tic: the pickup notices, the hit percentage, the lag flag.
+	void UpdateHud();
+	// The HUD and the crosshair over the player's view.
+	void DrawHUD(kaUserInterface *_hud);
+	// A tip already up keeps its text; an auto-hiding one goes after 5 s.
+	void ShowTip(const char *title, const char *tip, bool autoHide);
+	void HideTip();
+	void HideObjective();
+	// Firing closes a tip and an objective that are up.
+	void CloseTipAndObjective();
+	void ToggleScoreboard() { scoreboardShown = !scoreboardShown; }
 
 	// ---- powerups (Player_powerups.cpp); false for a number out of range
 	bool GivePowerUp(int powerup, int msec);
@@ -262,6 +299,12 @@ public:
 	int cindralActiveSlot3;
 
 	// ---- GUIs
+	kaUserInterface *hud;  // null: nothing is written
+	kaUserInterface *crosshairGui;
+	bool tipShown;
+	bool objectiveShown;
+	int shownHudPowerup;  // the powerup the HUD last announced, -1 none
+	bool clientLagging;
 	bool pdaOpen;
 	bool scoreboardShown;
 	bool forceScoreboard;
@@ -284,7 +327,11 @@ public:
 	// ---- what the player carries and its heart
 	kaInventory inventory;
 	kaPlayerView playerView;  // its screen's kick and fades
+	kaEntityPtr<kaEntity> helmetLight;  // worn with the envirosuit
+	const kaDeclSkin *playerSkin;   // the body's own skin
+	const kaDeclSkin *powerupSkin;  // worn over it while a powerup asks, or null
 	int heartRate;  // beats per minute
+	int airCounter;  // the air left, in tics of breath up to pm_air
 	kaInterpolate<float> heartInfo;  // a forced change of the rate
 	int hitFeedbackTime;  // the last time this player hit something
 	int hitSoundTime;
@@ -296,6 +343,8 @@ public:
 	kaVec3 lastDamageDirection;
 	int lastDamageLocation;
 	bool killedByTelefrag;
+	bool deathSkinActive;
+	int deathContentsClearTime;  // the body's contents go at this time, 0 never
 	bool gibOnDeath;
 	bool gibsSpawned;
 	kaVec3 gibDirection;
@@ -355,6 +404,12 @@ private:
 	// Loads the definition of the slot in hand, with its clip.
 	void LoadCurrentWeapon();
 	void CycleWeapon(int step);
+	void LoadHudGuis();
+	void MoveHelmetLight();
+	void SaveHurt(kaSaveGame *savefile) const;
+	void RestoreHurt(kaRestoreGame *savefile);
+	void ShowPickupNotices();
+	void Event_HideTip();
 	// The joint named by the spawn key; the game error when there is none.
 	jointHandle_t FindBodyJoint(const char *key);
 };

@@ -2,13 +2,18 @@
 #include "vesk/player/PlayerView.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "framework/services/RenderSystem.h"
+#include "framework/services/RenderWorld.h"
+#include "framework/services/sound.h"
 #include "kalib/Dict.h"
 #include "framework/decl/DeclManager.h"
 #include "vesk/Game_local.h"
 #include "vesk/player/Player.h"
 #include "vesk/player/PlayerCVars.h"
+#include "vesk/SysCvar.h"
+#include "vesk/gamesys/SaveGame.h"
 
 namespace {
 
@@ -18,13 +23,27 @@ const float SCREEN_HEIGHT = 480.0f;
 
 }  // namespace
 
+// Effects that end this long before now are long over.
+const int EFFECTS_LONG_AGO = 99999;
+// A burst of hits within this time is one impulse.
+const int IMPULSE_BURST_TIME = 150;
+const int MAX_DOUBLE_VISION_TIME = 5000;
+
 kaPlayerView::kaPlayerView()
-	: kickEndTime(0), kickAngles(ang_zero), fadeColor(0, 0, 0, 0), fadeToColor(0, 0, 0, 0),
-	  fadeFromColor(0, 0, 0, 0), fadeRate(0.0f), fadeEndTime(0), player(nullptr) {}
+	: doubleVisionEndTime(0), kickEndTime(0), kickAngles(ang_zero), lastImpulseTime(0.0f), fadeColor(0, 0, 0, 0),
+	  fadeToColor(0, 0, 0, 0), fadeFromColor(0, 0, 0, 0), fadeRate(0.0f), fadeEndTime(0), shakeAngles(ang_zero), player(nullptr) {
+	memset(screenBlobs, 0, sizeof(screenBlobs));
+}
 
 void kaPlayerView::ClearEffects() {
-	kickEndTime = 0;
+	const int t0 = gameLocal.GetTimeGroupTime(0);
+	lastImpulseTime = float(t0 - EFFECTS_LONG_AGO) * 0.001f;
+	doubleVisionEndTime = gameLocal.GetTimeGroupTime(1) - EFFECTS_LONG_AGO;
+	kickEndTime = t0 - EFFECTS_LONG_AGO;
 	kickAngles.Zero();
+	for (DamageBlob_t &blob : screenBlobs) {
+		blob.endTime = t0;
+	}
 	fadeColor.Zero();
 	fadeToColor.Zero();
 	fadeFromColor.Zero();
@@ -32,18 +51,99 @@ void kaPlayerView::ClearEffects() {
 	fadeEndTime = 0;
 }
 
+DamageBlob_t *kaPlayerView::GetScreenBlob() {
+	DamageBlob_t *oldest = &screenBlobs[0];
+	for (DamageBlob_t &blob : screenBlobs) {
+		if (blob.endTime < oldest->endTime) {
+			oldest = &blob;
+		}
+	}
+	return oldest;
+}
+
 void kaPlayerView::DamageImpulse(const kaVec3 &localKickDir, const kaDict &damageDef) {
-	const float kickTime = damageDef.GetFloat("kick_time");
-	if (kickTime == 0.0f) {
+	if (!g_hitEffect.GetBool()) {
 		return;
 	}
 	const int t0 = gameLocal.GetTimeGroupTime(0);
-	kickEndTime = int(float(t0) + g_kickTime.GetFloat() * kickTime);
-	kickAngles = kaAngles(localKickDir.x + localKickDir.z, localKickDir.y * 0.5f, localKickDir.y);
-	const float amplitude = damageDef.GetFloat("kick_amplitude");
-	if (amplitude != 0.0f) {
-		kickAngles *= amplitude;
+	const int t1 = gameLocal.GetTimeGroupTime(1);
+	if (lastImpulseTime > 0.0f && t0 < int(lastImpulseTime * 1000.0f) + IMPULSE_BURST_TIME) {
+		return;
 	}
+
+	const float dvTime = damageDef.GetFloat("dv_time");
+	if (dvTime != 0.0f) {
+		doubleVisionEndTime = std::max(doubleVisionEndTime, t1);
+		doubleVisionEndTime += int(g_dvTime.GetFloat() * dvTime);
+		doubleVisionEndTime = std::min(doubleVisionEndTime, t1 + MAX_DOUBLE_VISION_TIME);
+	}
+
+	const float kickTime = damageDef.GetFloat("kick_time");
+	if (kickTime != 0.0f) {
+		kickEndTime = int(float(t0) + g_kickTime.GetFloat() * kickTime);
+		kickAngles = kaAngles(localKickDir.x + localKickDir.z, localKickDir.y * 0.5f, localKickDir.y);
+		const float amplitude = damageDef.GetFloat("kick_amplitude");
+		if (amplitude != 0.0f) {
+			kickAngles *= amplitude;
+		}
+	}
+
+	const float blobTime = damageDef.GetFloat("blob_time");
+	if (blobTime != 0.0f) {
+		DamageBlob_t *blob = GetScreenBlob();
+		blob->fadeStartTime = t0;
+		blob->endTime = int(float(t0) + g_blobTime.GetFloat() * blobTime *
+			(gameLocal.msecPrecise / USERCMD_MSEC_PRECISE));
+		blob->material = declManager->FindMaterial(damageDef.GetString("mtr_blob"));
+		blob->x = damageDef.GetFloat("blob_x") + float((gameLocal.random.RandomInt() & 63) - 32);
+		blob->y = damageDef.GetFloat("blob_y") + float((gameLocal.random.RandomInt() & 63) - 32);
+		const float scale = float(256 + (gameLocal.random.RandomInt() & 63) - 32) / 256.0f;
+		blob->width = damageDef.GetFloat("blob_width") * g_blobSize.GetFloat() * scale;
+		blob->height = damageDef.GetFloat("blob_height") * g_blobSize.GetFloat() * scale;
+		blob->s1 = blob->t1 = 0.0f;
+		blob->s2 = blob->t2 = 1.0f;
+	}
+	lastImpulseTime = float(t0) * 0.001f;
+}
+
+void kaPlayerView::CalculateShake() {
+	const int t0 = gameLocal.GetTimeGroupTime(0);
+	const float amplitude =
+		gameSoundWorld && player ? gameSoundWorld->CurrentShakeAmplitudeForPosition(t0, player->firstPersonOrigin) : 0.0f;
+	// three draws a tic whatever the amplitude, so that the game's random
+	// numbers run alike with and without a shake
+	for (int i = 0; i < 3; i++) {
+		shakeAngles[i] = amplitude * (2.0f * gameLocal.random.RandomFloat() - 1.0f);
+	}
+}
+
+void kaPlayerView::WeaponFireFeedback(const kaDict *weaponDef) {
+	const int recoilTime = weaponDef ? weaponDef->GetInt("recoilTime", "0") : 0;
+	const int t0 = gameLocal.GetTimeGroupTime(0);
+	if (recoilTime == 0 || kickEndTime >= t0) {
+		return;
+	}
+	kickAngles = weaponDef->GetAngles("recoilAngles", "5 0 0");
+	kickEndTime = int(float(t0) + g_kickTime.GetFloat() * float(recoilTime));
+}
+
+// The blobs still showing, each faded by the time it has left.
+void kaPlayerView::DrawScreenBlobs() {
+	const int t0 = gameLocal.GetTimeGroupTime(0);
+	for (DamageBlob_t &blob : screenBlobs) {
+		if (blob.endTime <= t0) {
+			continue;
+		}
+		blob.y += blob.drift;
+		const int span = blob.endTime - blob.fadeStartTime;
+		const float fade = span > 0 ? std::min(1.0f, float(blob.endTime - t0) / float(span)) : 1.0f;
+		if (fade != 0.0f && blob.material) {
+			renderSystem->SetColor4(1, 1, 1, fade);
+			renderSystem->DrawStretchPic(
+				blob.x, blob.y, blob.width, blob.height, blob.s1, blob.t1, blob.s2, blob.t2, blob.material);
+		}
+	}
+	renderSystem->SetColor4(1, 1, 1, 1);
 }
 
 kaAngles kaPlayerView::AngleOffset() const {
@@ -99,4 +199,76 @@ void kaPlayerView::ScreenFade() {
 			declManager->FindMaterial("_white"));
 		renderSystem->SetColor4(1, 1, 1, 1);
 	}
+}
+
+void kaPlayerView::SingleView(kaUserInterface *hud, const renderView_s *view) {
+	if (!view) {
+		return;
+	}
+	// the listener's placement and the PDA screen come first, the portal sky
+	// and the full-screen effects after the shake: they are not built, and
+	// the shaken view is rendered as it is
+	renderView_s shaken = *view;
+	shaken.viewAxis = shaken.viewAxis * ShakeAxis();
+	if (gameRenderWorld) {
+		gameRenderWorld->RenderScene(&shaken);
+	}
+	if (!hud || !player || player->spectating) {
+		return;
+	}
+	if (pm_thirdPerson.GetBool() || g_skipViewEffects.GetBool()) {
+		return;
+	}
+	DrawScreenBlobs();
+	player->DrawHUD(hud);
+	// the armour, tunnel and QRV overlays are drawn here: they are not built
+}
+
+void kaPlayerView::RenderPlayerView(kaUserInterface *hud, const renderView_s *view) {
+	SingleView(hud, view);
+	ScreenFade();
+}
+
+void kaPlayerView::Save(kaSaveGame *savefile) const {
+	for (const DamageBlob_t &blob : screenBlobs) {
+		savefile->WriteMaterial(blob.material);
+		for (float f : {blob.x, blob.y, blob.width, blob.height, blob.s1, blob.t1, blob.s2, blob.t2}) {
+			savefile->WriteFloat(f);
+		}
+		savefile->WriteInt(blob.endTime);
+		savefile->WriteInt(blob.fadeStartTime);
+		savefile->WriteFloat(blob.drift);
+	}
+	savefile->WriteInt(doubleVisionEndTime);
+	savefile->WriteFloat(lastImpulseTime);
+	savefile->WriteInt(kickEndTime);
+	savefile->WriteAngles(kickAngles);
+	savefile->WriteVec4(fadeColor);
+	savefile->WriteVec4(fadeToColor);
+	savefile->WriteVec4(fadeFromColor);
+	savefile->WriteFloat(fadeRate);
+	savefile->WriteInt(fadeEndTime);
+	savefile->WriteAngles(shakeAngles);
+}
+
+void kaPlayerView::Restore(kaRestoreGame *savefile) {
+	for (DamageBlob_t &blob : screenBlobs) {
+		savefile->ReadMaterial(blob.material);
+		for (float *f : {&blob.x, &blob.y, &blob.width, &blob.height, &blob.s1, &blob.t1, &blob.s2, &blob.t2}) {
+			savefile->ReadFloat(*f);
+		}
+		savefile->ReadInt(blob.endTime);
+		savefile->ReadInt(blob.fadeStartTime);
+		savefile->ReadFloat(blob.drift);
+	}
+	savefile->ReadInt(doubleVisionEndTime);
+	savefile->ReadFloat(lastImpulseTime);
+	savefile->ReadInt(kickEndTime);
+	savefile->ReadAngles(kickAngles);
+	savefile->ReadVec4(fadeColor);
+	savefile->ReadVec4(fadeToColor);
+	savefile->ReadVec4(fadeFromColor);
+	savefile->ReadFloat(fadeRate);
+	savefile->ReadInt(fadeEndTime);
+	savefile->ReadAngles(shakeAngles);
 }

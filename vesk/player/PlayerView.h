@@ -3,22 +3,50 @@
 #pragma once
 
 #include "kalib/math/Angles.h"
+#include "kalib/math/Matrix.h"
 #include "kalib/math/Vector.h"
 
 class kaDict;
+class kaMaterial;
 class kaPlayer;
+class kaRestoreGame;
+class kaSaveGame;
+class kaUserInterface;
+struct renderView_s;
+
+// A splash of damage drawn over the view, on the 640 x 480 screen, fading out
+// from fadeStartTime to endTime.
+struct DamageBlob_t {
+	const kaMaterial *material;
+	float x, y, width, height;
+	float s1, t1, s2, t2;
+	int endTime;
+	int fadeStartTime;
+	float drift;  // added to y every drawn frame
+};
 
 class kaPlayerView {
 public:
+	static constexpr int MAX_SCREEN_BLOBS = 8;
+
 	kaPlayerView();
 	void SetPlayerEntity(kaPlayer *p) { player = p; }
 	void ClearEffects();
 
-	// The view kick of a hit from the direction in the player's own frame,
-	// by the "kick_" keys of the damage definition.
+	// A hit from the direction in the player's own frame: the double vision,
+	// the view kick and the blob its damage definition asks for ("dv_",
+	// "kick_", "blob_" keys); a burst within 150 ms counts once.
 	void DamageImpulse(const kaVec3 &localKickDir, const kaDict &damageDef);
+	// The weapon's recoil kicks the view unless a kick is still running.
+	void WeaponFireFeedback(const kaDict *weaponDef);
+	// The blob to reuse: the one that ends first.
+	DamageBlob_t *GetScreenBlob();
 	// The kick the camera adds to the view angles now.
 	kaAngles AngleOffset() const;
+	// This tic's random shake, as strong as the sound world's shakes are at
+	// the player's eye; the view turns by it as drawn.
+	void CalculateShake();
+	kaMat3 ShakeAxis() const { return shakeAngles.ToMat3(); }
 
 	// The screen blends to the colour over the time (ms); a flash starts at
 	// the colour and clears over the time.
@@ -27,14 +55,32 @@ public:
 	// Advances the fade and draws its colour over the whole screen.
 	void ScreenFade();
 
+	// The 3D view, then over it the HUD (unless the player spectates, looks
+	// in third person or the view effects are skipped); nothing without a
+	// view.
+	void SingleView(kaUserInterface *hud, const renderView_s *view);
+	// The single view of the frame (the game hands the view of the frame,
+	// placed between the tics), then the screen's fade.
+	void RenderPlayerView(kaUserInterface *hud, const renderView_s *view);
+
+	// The kick and the fade; the player is the owner's own.
+	void Save(kaSaveGame *savefile) const;
+	void Restore(kaRestoreGame *savefile);
+
+	DamageBlob_t screenBlobs[MAX_SCREEN_BLOBS];
+	int doubleVisionEndTime;  // time group 1
 	int kickEndTime;
 	kaAngles kickAngles;
+	float lastImpulseTime;  // seconds of time group 0
 	kaVec4 fadeColor;
 	kaVec4 fadeToColor;
 	kaVec4 fadeFromColor;
 	float fadeRate;
 	int fadeEndTime;
+	kaAngles shakeAngles;
 
 private:
+	void DrawScreenBlobs();
+
 	kaPlayer *player;
 };

@@ -1,8 +1,8 @@
 // What happens to the player when something hurts it: a damage definition
 // turned into health and armour loss by skill and protection, the knockback,
 // the armour and air sounds, pain, death with its script states and respawn
-// times, the kill command, the feedback of a hit it scores itself, and what
-// is given to it by name.
+// times, the death skin, the kill command, the feedback of a hit it scores
+// itself, and what is given to it by name.
 #include "vesk/player/Player.h"
 
 #include <algorithm>
@@ -12,7 +12,9 @@
 
 #include "framework/ContentsFlags.h"
 #include "framework/decl/DeclEntityDef.h"
+#include "framework/services/UserInterface.h"
 #include "kalib/Color.h"
+#include "kalib/LangDict.h"
 #include "vesk/Game_local.h"
 #include "vesk/SysCvar.h"
 #include "vesk/actors/ActorCVars.h"
@@ -39,6 +41,8 @@ const int SND_CHANNEL_VOICE = 1;
 const int SND_CHANNEL_BODY2 = 4;
 const int SND_CHANNEL_BODY3 = 5;
 const int SND_CHANNEL_ITEM = 7;
+// the shader parameter a death skin's material reads the time of death from
+const int SHADERPARM_TIME_OF_DEATH = 7;
 
 // The number at the start of a value text, saturated to the int range.
 int LeadingInt(const char *value) {
@@ -364,7 +368,11 @@ bool kaPlayer::Give(const char *statname, const char *value) {
 		if (health >= inventory.maxHealth) {
 			return false;
 		}
+		const int before = health;
 		health = std::min(SaturatedAdd(health, LeadingInt(value)), inventory.maxHealth);
+		if (hud && health != before) {
+			hud->HandleNamedEvent("healthPulse");
+		}
 		return true;
 	}
 	if (!kaStr::Icmp(statname, "stamina")) {
@@ -378,6 +386,16 @@ bool kaPlayer::Give(const char *statname, const char *value) {
 		heartRate = std::min(SaturatedAdd(heartRate, LeadingInt(value)), 130);
 		return true;
 	}
+	if (!kaStr::Icmp(statname, "air")) {
+		// the value is a share of the full supply, in percent
+		const int full = pm_air.GetInteger();
+		if (airCounter >= full) {
+			return false;
+		}
+		const double more = double(LeadingInt(value)) / 100.0 * double(full);
+		airCounter = int(std::max(double(INT_MIN), std::min(double(full), double(airCounter) + more)));
+		return true;
+	}
 	if (!kaStr::Icmp(statname, "enviroTime")) {
 		const double ms = std::max(0.0, std::min(double(INT_MAX / 2), std::atof(value) * 1000.0));
 		if (PowerUpActive(POWERUP_ENVIRO)) {
@@ -387,7 +405,55 @@ bool kaPlayer::Give(const char *statname, const char *value) {
 		}
 		return true;
 	}
-	return inventory.Give(this, spawnArgs, statname, value, &idealWeapon, true);
+	const bool given = inventory.Give(this, spawnArgs, statname, value, &idealWeapon, true);
+	if (!kaStr::Icmp(statname, "ammo_cindral") && hud) {
+		int required = 0;
+		const ammo_t cindralAmmo = inventory.AmmoIndexForWeaponClass("weapon_cindral_passive", &required);
+		hud->SetStateString("player_cindral_ammo", va("%i", inventory.HasAmmo(cindralAmmo, required)));
+		hud->HandleNamedEvent("cindralReady");
+	}
+	return given;
+}
+
+bool kaPlayer::GiveItem(kaEntity *item) {
+	if (!item || (gameLocal.isMultiplayer && spectating)) {
+		return false;
+	}
+	const kaDict &args = item->spawnArgs;
+	const int notices = inventory.pickupNotices.Num();
+	bool given = false;
+	for (const kaKeyValue *kv = args.MatchPrefix("inv_"); kv; kv = args.MatchPrefix("inv_", kv)) {
+		given = Give(kv->GetKey().c_str() + 4, kv->GetValue().c_str()) || given;
+	}
+	if (hud && args.MatchPrefix("inv_weapon")) {
+		UpdateHudWeapon(false);
+		hud->HandleNamedEvent("weaponPulse");
+	}
+	// an item whose gives announced themselves (ammunition) is not announced
+	// again by its own name
+	if (given && inventory.pickupNotices.Num() == notices) {
+		inventory.AddPickupName(args.GetString("inv_name"), args.GetString("inv_icon"), this);
+	}
+	return given;
+}
+
+bool kaPlayer::GiveInventoryItem(const kaDict *item) {
+	if (!item || (gameLocal.isMultiplayer && spectating)) {
+		return false;
+	}
+	inventory.items.Append(new kaDict(*item));
+	kaItemInfo info;
+	const char *name = item->GetString("inv_name");
+	info.name = kaStr::Cmpn(name, "#str_", 5) == 0 ? common->GetLanguageDict()->GetString(name) : name;
+	info.icon = item->GetString("inv_icon");
+	inventory.pickupNotices.Append(info);
+	if (hud) {
+		hud->SetStateString("itemicon", info.icon.c_str());
+		hud->HandleNamedEvent("invPickup");
+	}
+	// the power cells' count on the GUI the player aims at is set here once
+	// the player's focus exists
+	return true;
 }
 
 // ---------------------------------------------------------------- heart
@@ -401,4 +467,31 @@ int kaPlayer::HeartBeatPeriod(int rate) {
 		return 0;
 	}
 	return int(60.0f / float(rate) * 1000.0f);
+}
+
+void kaPlayer::UpdateDeathSkin(bool stateHitch) {
+	if (!gameLocal.isMultiplayer && !g_testDeath.GetBool()) {
+		return;
+	}
+	if (health > 0) {
+		renderEntity.noShadow = false;
+		renderEntity.shaderParms[SHADERPARM_TIME_OF_DEATH] = 0.0f;
+		UpdateVisuals();
+		deathSkinActive = false;
+		return;
+	}
+	if (!deathSkinActive) {
+		// the body keeps its contents for the definition's time after the
+		// death
+		const int keep = spawnArgs.GetInt("deathSkinTime", "0");
+		deathContentsClearTime = keep > 0 ? gameLocal.time + keep : 0;
+		deathSkinActive = true;
+		renderEntity.noShadow = true;
+		renderEntity.shaderParms[SHADERPARM_TIME_OF_DEATH] = float(gameLocal.time) * 0.001f - (stateHitch ? 2.0f : 0.0f);
+		UpdateVisuals();
+	}
+	if (deathContentsClearTime && gameLocal.time > deathContentsClearTime) {
+		SetCombatContents(false);
+		deathContentsClearTime = 0;
+	}
 }

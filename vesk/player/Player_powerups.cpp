@@ -1,16 +1,21 @@
 // The player's timed powers: giving one (its bit, its end time and what it
-// does at once: notices, sounds, stamina, the HUD's envirosuit bar), clearing
-// one, the per-tic expiry with the health pool that pays out in pulses and
-// the health drain of the hardest skill, and the factors berserk lends.
+// does at once: notices, sounds, stamina, the HUD's envirosuit bar, the
+// suit's muffled hearing and its helmet's light, which rides on the eye, the
+// skin worn over the body's own), clearing one, the per-tic expiry with the
+// health pool that pays out in pulses and the health drain of the hardest
+// skill, and the factors berserk lends.
 #include "vesk/player/Player.h"
 
 #include <algorithm>
 #include <climits>
 
 #include "framework/decl/DeclEntityDef.h"
+#include "framework/decl/DeclManager.h"
+#include "framework/services/sound.h"
 #include "vesk/Game_local.h"
 #include "vesk/SysCvar.h"
 #include "vesk/player/PlayerCVars.h"
+#include "vesk/weapons/Weapon.h"
 
 namespace {
 
@@ -78,6 +83,13 @@ bool kaPlayer::GivePowerUp(int powerup, int msec) {
 		if (server) {
 			inventory.AddPickupName("#str_00100628", "", this);
 		}
+		powerupSkin = declManager->FindSkin(spawnArgs.GetString("skin_invisibility"));
+		if (modelDefHandle != -1 && gameRenderWorld) {
+			gameRenderWorld->RemoveDecals(modelDefHandle);
+		}
+		if (kaWeapon *held = weapon.GetEntity()) {
+			held->UpdateSkin();
+		}
 		break;
 	case ADRENALINE:
 		inventory.AddPickupName("#str_00100799", "", this);
@@ -92,6 +104,21 @@ bool kaPlayer::GivePowerUp(int powerup, int msec) {
 		for (const char *key : {"snd_emberfall_start", "snd_emberfall_loop"}) {
 			if (spawnArgs.FindKey(key)) {
 				StartSound(key, key[13] == 's' ? SND_CHANNEL_ANY : SND_CHANNEL_POWERUP, 0, false, nullptr);
+			}
+		}
+		break;
+	case ENVIROSUIT:
+		// the suit's muffled hearing and its helmet's light
+		if (gameSoundWorld) {
+			gameSoundWorld->SetEnviroSuit(true);
+		}
+		if (const kaDict *lightDef = gameLocal.FindEntityDefDict("envirosuit_light", false)) {
+			kaEntity *light = nullptr;
+			if (gameLocal.SpawnEntityDef(*lightDef, &light, false) && light) {
+				light->SetOrigin(firstPersonOrigin);
+				light->UpdateVisuals();
+				light->Present();
+				helmetLight = light;
 			}
 		}
 		break;
@@ -111,7 +138,13 @@ void kaPlayer::ClearPowerup(int powerup) {
 	}
 	inventory.powerupBits &= ~(1 << powerup);
 	inventory.powerupExpiry[powerup] = 0;
+	powerupSkin = nullptr;
 	switch (powerup) {
+	case INVISIBILITY:
+		if (kaWeapon *held = weapon.GetEntity()) {
+			held->UpdateSkin();
+		}
+		break;
 	case BERSERK:
 		if (gameLocal.isMultiplayer) {
 			StopSound(SND_CHANNEL_POWERUP, false);
@@ -129,10 +162,36 @@ void kaPlayer::ClearPowerup(int powerup) {
 		break;
 	case ENVIROSUIT:
 		hudPowerupNum = -1;
+		if (gameSoundWorld) {
+			gameSoundWorld->SetEnviroSuit(false);
+		}
+		if (kaEntity *light = helmetLight.GetEntity()) {
+			light->PostEventMS(&EV_Remove, 0);
+		}
+		helmetLight = nullptr;
 		break;
 	default:
 		break;
 	}
+}
+
+// The helmet's light rides on the eye, placed and turned by the light's
+// definition.
+void kaPlayer::MoveHelmetLight() {
+	kaEntity *light = helmetLight.GetEntity();
+	const kaDict *lightDef = light ? gameLocal.FindEntityDefDict("envirosuit_light", false) : nullptr;
+	if (!lightDef) {
+		return;
+	}
+	const kaVec3 offset = lightDef->GetVector("enviro_offset");
+	const kaVec3 turn = lightDef->GetVector("enviro_angle_offset");
+	kaAngles angles = firstPersonAxis.ToAngles();
+	angles += kaAngles(turn.x, turn.y, turn.z);
+	light->SetOrigin(firstPersonOrigin + offset.x * firstPersonAxis[0] + offset.y * firstPersonAxis[1] +
+		offset.z * firstPersonAxis[2]);
+	light->SetAxis(angles.ToMat3());
+	light->UpdateVisuals();
+	light->Present();
 }
 
 void kaPlayer::ClearPowerUps() {
@@ -152,9 +211,18 @@ void kaPlayer::UpdatePowerUps() {
 		return;
 	}
 	for (int p = 0; p < MAX_POWERUPS; p++) {
-		if (PowerUpActive(p) && inventory.powerupExpiry[p] <= gameLocal.time) {
-			ClearPowerup(p);
+		if (!PowerUpActive(p)) {
+			continue;
 		}
+		if (inventory.powerupExpiry[p] <= gameLocal.time) {
+			ClearPowerup(p);
+		} else if (p == ENVIROSUIT) {
+			MoveHelmetLight();
+		}
+	}
+	// the living body wears the powerup's skin over its own
+	if (health > 0) {
+		renderEntity.skin = powerupSkin ? powerupSkin : playerSkin;
 	}
 
 	if (healthPool != 0.0f && gameLocal.time > nextHealthPulseTime && !AI_DEAD && health > 0) {

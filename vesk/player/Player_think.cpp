@@ -1,7 +1,7 @@
 // The player's think cycle: the tic's command, controls, body and view
 // angles, movement, the script and its conditions, the camera and the
 // entity's presentation, in that order, with the inventory's armour drain
-// and ammunition recharge and the weapon's update. What the HUD, the heart
+// and ammunition recharge, the weapon's update and the HUD's. What the heart
 // and the focus add to the cycle waits for them, as they are not built; the
 // places they take are marked where the cycle reaches them.
 #include <cmath>
@@ -98,7 +98,7 @@ void kaPlayer::Think() {
 			}
 		}
 		// the focus and the HUD's location come here: they wait for the
-		// player's focus and HUD, which are not built
+		// player's focus and the location entities, which are not built
 		UpdateScript();
 		if (!spectating && !af.IsActive() && !gameLocal.inCinematic) {
 			UpdateConditions();
@@ -115,9 +115,11 @@ void kaPlayer::Think() {
 	if (!spectating && health > 0) {
 		UpdateWeapon();
 	}
-	// the air, the HUD's powerup bar, the HUD and the death skin update
-	// here: they are not built
+	// the air updates here: it is not built
+	UpdatePowerupHud();
+	UpdateHud();
 	UpdatePowerUps();
+	UpdateDeathSkin(false);
 
 	// a single player does not see the body's shadow in its own view unless
 	// asked to; the own view's muzzle flash never casts it
@@ -134,8 +136,7 @@ void kaPlayer::Think() {
 		Present();
 		UpdateDamageEffects();
 		LinkCombat();
-		// the view's shake waits for the player's view effects, which are not
-		// built
+		playerView.CalculateShake();
 	}
 
 	if (!(thinkFlags & TH_THINK)) {

@@ -5,6 +5,7 @@
 // once it is holstered, loads and raises the ideal slot's weapon. Firing,
 // the end of an attack and reloads go to the weapon's script; the weapon
 // calls back when it rises or lowers.
+#include "framework/services/UserInterface.h"
 #include "vesk/Game_local.h"
 #include "vesk/SysCvar.h"
 #include "vesk/player/Player.h"
@@ -114,11 +115,13 @@ void kaPlayer::SelectWeapon(int slot, bool force) {
 			return;
 		}
 		idealWeapon = previousWeapon;
+		UpdateHudWeapon(true);
 	} else if (pdaSlot >= 0 && slot == pdaSlot && inventory.pdas.Num() == 0) {
 		// no PDA to show
-		return;
+		ShowTip(spawnArgs.GetString("text_infoTitle"), spawnArgs.GetString("text_noPDA"), true);
 	} else {
 		idealWeapon = slot;
+		UpdateHudWeapon(true);
 	}
 }
 
@@ -151,6 +154,7 @@ void kaPlayer::CycleWeapon(int step) {
 		if (slot != currentWeapon && slot != idealWeapon) {
 			idealWeapon = slot;
 			weaponChangeTime = gameLocal.time + 150;
+			UpdateHudWeapon(true);
 		}
 		return;
 	}
@@ -258,6 +262,9 @@ void kaPlayer::Weapon_Combat() {
 	if (currentWeapon >= 0 && currentWeapon < MAX_WEAPONS) {
 		// the inventory keeps the clip in hand, for a switch and a map change
 		inventory.clipCounts[currentWeapon] = held->AmmoInClip();
+		if (hud && currentWeapon == idealWeapon) {
+			UpdateHudAmmo(hud);
+		}
 	}
 }
 
@@ -286,6 +293,9 @@ void kaPlayer::FireWeapon() {
 			held->BeginAttack();
 			if (mornakSlot >= 0 && currentWeapon == mornakSlot) {
 				// the thrown missile leaves nothing in hand
+				if (hud) {
+					hud->HandleNamedEvent("mornakNotReady");
+				}
 				SelectWeapon(previousWeapon, false);
 			}
 			if (cindralSlot >= 0 && currentWeapon == cindralSlot && cindralActiveSlot1 >= 0 &&
@@ -301,6 +311,7 @@ void kaPlayer::FireWeapon() {
 			NextBestWeapon();
 		}
 	}
+	CloseTipAndObjective();
 }
 
 void kaPlayer::StopFiring() {
@@ -312,10 +323,11 @@ void kaPlayer::StopFiring() {
 	}
 }
 
-void kaPlayer::WeaponFireFeedback(const kaDict *) {
+void kaPlayer::WeaponFireFeedback(const kaDict *weaponDef) {
 	// the model blinks at once
 	nextBlinkTime = 0;
 	AI_WEAPON_FIRED = true;
+	playerView.WeaponFireFeedback(weaponDef);
 }
 
 void kaPlayer::Reload() {
@@ -359,4 +371,5 @@ void kaPlayer::NextBestWeapon() {
 	}
 	idealWeapon = best;
 	weaponChangeTime = gameLocal.time + 150;
+	UpdateHudWeapon(true);
 }

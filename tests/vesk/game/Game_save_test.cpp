@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "SampleMapFixture.h"
+#include "framework/services/UserInterface.h"
 #include "kalib/services/File.h"
 #include "vesk/entities/Camera.h"
 #include "vesk/physics/Physics.h"
@@ -217,6 +218,83 @@ TEST_F(SaveTest, ARestoredPlayerLooksWhereItLookedWithTheSavedStamina) {
 	player = static_cast<kaPlayer *>(gameLocal.GetLocalPlayer());
 	EXPECT_NEAR(player->viewAngles.yaw, yaw, 0.01f);
 	EXPECT_EQ(pm_stamina.GetFloat(), 17.0f);
+}
+
+// What hits and the HUD leave on the player comes back with it: the hit
+// feedback, the heart's blend, the air, the health still to pay out, the
+// last damage, the gibs, the tip and the powerup bar, the hit counts, and
+// the screen's kick and fade.
+TEST_F(SaveTest, ARestoredPlayerKeepsItsHurtItsHudAndItsScreen) {
+	LoadBoxRoom();
+	game->SpawnPlayer(0);
+	Tics(2);
+	kaPlayer *player = static_cast<kaPlayer *>(gameLocal.GetLocalPlayer());
+	ASSERT_NE(player, nullptr);
+	player->hitFeedbackTime = 1234;
+	player->hitSoundTime = 1200;
+	player->hitToggle = true;
+	player->heartRate = 96;
+	player->airCounter = 321;
+	player->heartInfo.Init(100.0f, 2000.0f, 70.0f, 120.0f);
+	player->armorSoundTime = 777;
+	player->healthPool = 12.0f;
+	player->nextHealthPulseTime = 4321;
+	player->healthPulsePending = true;
+	player->gibOnDeath = true;
+	player->gibDirection = kaVec3(0, 1, 0);
+	player->lastDamageDefIndex = 5;
+	player->lastDamageDirection = kaVec3(1, 0, 0);
+	player->lastDamageLocation = 3;
+	player->tipShown = player->objectiveShown = true;
+	player->hudPowerupNum = ENVIROTIME;
+	player->hudPowerupLength = 30000;
+	player->AddProjectilesFired(4);
+	player->AddProjectileHits(1);
+	player->playerView.kickEndTime = gameLocal.time + 300;
+	player->playerView.kickAngles = kaAngles(5, 1, 2);
+	player->playerView.Fade(kaVec4(0, 0, 0, 1), 1000);
+	player->playerView.doubleVisionEndTime = 2500;
+	player->playerView.screenBlobs[3].endTime = 900;
+	player->playerView.screenBlobs[3].width = 48.0f;
+	const kaPlayerView view = player->playerView;
+	const std::string saved = Save();
+
+	ASSERT_TRUE(Restore(saved)) << error;
+	player = static_cast<kaPlayer *>(gameLocal.GetLocalPlayer());
+	ASSERT_NE(player, nullptr);
+	EXPECT_EQ(player->hitFeedbackTime, 1234);
+	EXPECT_EQ(player->hitSoundTime, 1200);
+	EXPECT_TRUE(player->hitToggle);
+	EXPECT_EQ(player->heartRate, 96);
+	EXPECT_EQ(player->airCounter, 321);
+	EXPECT_FLOAT_EQ(player->heartInfo.GetCurrentValue(1100.0f), 95.0f);
+	EXPECT_EQ(player->armorSoundTime, 777);
+	EXPECT_FLOAT_EQ(player->healthPool, 12.0f);
+	EXPECT_EQ(player->nextHealthPulseTime, 4321);
+	EXPECT_TRUE(player->healthPulsePending);
+	EXPECT_TRUE(player->gibOnDeath);
+	EXPECT_FALSE(player->gibsSpawned);
+	EXPECT_EQ(player->gibDirection, kaVec3(0, 1, 0));
+	EXPECT_EQ(player->lastDamageDefIndex, 5);
+	EXPECT_EQ(player->lastDamageDirection, kaVec3(1, 0, 0));
+	EXPECT_EQ(player->lastDamageLocation, 3);
+	EXPECT_TRUE(player->tipShown && player->objectiveShown);
+	EXPECT_EQ(player->hudPowerupNum, ENVIROTIME);
+	EXPECT_EQ(player->hudPowerupLength, 30000);
+	EXPECT_EQ(player->projectilesFired, 4);
+	EXPECT_EQ(player->projectileHits, 1);
+	EXPECT_EQ(player->playerView.kickEndTime, view.kickEndTime);
+	EXPECT_EQ(player->playerView.kickAngles, view.kickAngles);
+	EXPECT_EQ(player->playerView.fadeToColor, view.fadeToColor);
+	EXPECT_EQ(player->playerView.fadeFromColor, view.fadeFromColor);
+	EXPECT_FLOAT_EQ(player->playerView.fadeRate, view.fadeRate);
+	EXPECT_EQ(player->playerView.fadeEndTime, view.fadeEndTime);
+	EXPECT_EQ(player->playerView.doubleVisionEndTime, 2500);
+	EXPECT_EQ(player->playerView.screenBlobs[3].endTime, 900);
+	EXPECT_EQ(player->playerView.screenBlobs[3].width, 48.0f);
+	// the HUD is the box room's own, found again by its file
+	ASSERT_NE(player->hud, nullptr);
+	EXPECT_STREQ(player->hud->Name(), "guis/hud.gui");
 }
 
 // The camera only the player looks through is the restored camera entity.

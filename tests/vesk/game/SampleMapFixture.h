@@ -10,6 +10,7 @@
 #include <string>
 
 #include "GameFixture.h"
+#include "framework/session/SessionLocal.h"
 #include "renderer/RenderSystemLocal.h"
 #include "renderer/frontend/RenderWorldLocal.h"
 
@@ -41,6 +42,9 @@ protected:
 		ASSERT_EQ(StartGame(), "");
 		tr.Init();
 		world = static_cast<kaRenderWorldLocal *>(tr.AllocRenderWorld());
+		// the GUIs (the player's HUD) read their save images by the version
+		// the session's load sets; the fixture restores the game alone
+		sessLocal.saveVersion = SAVEGAME_VERSION;
 	}
 	void TearDown() override {
 		if (skipped) {

@@ -2,8 +2,10 @@
 // costs by armour, protection and skill; the knockback, the floor of the
 // health, death with its script states and respawn times, the protection a
 // single player gains from repeated hits; the console's give, damage and
-// kill; the heart that stops at death without dividing by zero; and the
-// timed powerups with the health they pay out or drain.
+// kill; the heart that stops at death without dividing by zero; the timed
+// powerups with the health they pay out or drain, the envirosuit's light and
+// the invisibility's skin; the view's impulses, the
+// recoil and the shake; and the death skin.
 #include <string>
 #include <vector>
 
@@ -26,13 +28,18 @@ protected:
 			"entityDef damage_huge { \"damage\" \"5000\" \"knockback\" \"0\" }\n"
 			"entityDef damage_ignored { \"damage\" \"10\" \"ignore_player\" \"1\" }\n"
 			"entityDef powerup_berserk { \"time\" \"30\" }\n"
+			"entityDef envirosuit_light { \"spawnclass\" \"TestEntity\" \"enviro_offset\" \"10 0 2\" }\n"
 			"entityDef damage_kick { \"damage\" \"1\" \"knockback\" \"0\" \"kick_time\" \"400\""
-			" \"kick_amplitude\" \"2\" }\n");
+			" \"kick_amplitude\" \"2\" }\n"
+			"entityDef damage_pellet { \"damage\" \"1\" \"knockback\" \"0\" \"kick_time\" \"100\""
+			" \"dv_time\" \"2000\" \"blob_time\" \"30\" \"mtr_blob\" \"_white\" \"blob_x\" \"100\""
+			" \"blob_y\" \"200\" \"blob_width\" \"64\" \"blob_height\" \"32\" }\n");
 	}
 	void TearDown() override {
 		g_skill.SetInteger(1);
 		g_armorProtection.SetFloat(0.3f);
 		g_useDynamicProtection.SetBool(true);
+		g_testDeath.SetBool(false);
 		gameLocal.isMultiplayer = false;
 		SampleMap::TearDown();
 	}
@@ -184,6 +191,14 @@ TEST_F(PlayerHurt, TheConsoleGivesDamagesAndKills) {
 	EXPECT_FALSE(player->Give("health", "1"));
 	EXPECT_TRUE(player->Give("heartRate", "200"));
 	EXPECT_EQ(player->heartRate, 130);
+	// air in percent of the full supply, capped at it
+	EXPECT_EQ(player->airCounter, pm_air.GetInteger()) << "a fresh life breathes its fill";
+	EXPECT_FALSE(player->Give("air", "10"));
+	player->airCounter = 900;
+	EXPECT_TRUE(player->Give("air", "25"));
+	EXPECT_EQ(player->airCounter, 900 + pm_air.GetInteger() / 4);
+	EXPECT_TRUE(player->Give("air", "50"));
+	EXPECT_EQ(player->airCounter, pm_air.GetInteger());
 	const int ammo = player->inventory.AmmoIndexForAmmoClass("ammo_test");
 	const int rounds = player->inventory.ammoCounts[ammo];
 	EXPECT_TRUE(player->Give("ammo_test", "8"));
@@ -306,6 +321,127 @@ TEST_F(PlayerHurt, HitsKickTheViewAndDeathFadesTheScreen) {
 	EXPECT_EQ(view.fadeToColor, colorBlack);
 	EXPECT_GT(view.fadeEndTime, 0);
 	EXPECT_NEAR(view.fadeRate, 1.0f / 12000.0f, 1e-9f);
+}
+
+// A burst of pellets within 150 ms is one impulse: one blob, one kick, one
+// double vision; later hits add double vision up to five seconds ahead and
+// take the blob that ends first. A recoil waits for the kick to end.
+TEST_F(PlayerHurt, ABurstOfHitsIsOneImpulseAndTheRecoilWaitsForTheKick) {
+	kaPlayer *player = Spawned();
+	ASSERT_NE(player, nullptr);
+	g_useDynamicProtection.SetBool(false);
+	kaPlayerView &view = player->playerView;
+	const auto blobsShowing = [&view] {
+		int n = 0;
+		for (const DamageBlob_t &blob : view.screenBlobs) n += blob.endTime > gameLocal.GetTimeGroupTime(0);
+		return n;
+	};
+	const int t1 = gameLocal.GetTimeGroupTime(1);
+	for (int pellet = 0; pellet < 3; pellet++) {
+		player->Damage(nullptr, nullptr, kaVec3(1, 0, 0), "damage_pellet", 1.0f, -1);
+	}
+	EXPECT_EQ(blobsShowing(), 1);
+	EXPECT_EQ(view.doubleVisionEndTime, t1 + 2000);
+	const DamageBlob_t *blob = &view.screenBlobs[0];
+	EXPECT_EQ(blob->endTime - blob->fadeStartTime, 30) << "a whole tic's length: the time as it is";
+	EXPECT_NEAR(blob->x, 100.0f, 32.0f);
+	EXPECT_NEAR(blob->width, 64.0f, 8.0f);
+	EXPECT_FLOAT_EQ(blob->width / blob->height, 2.0f);
+
+	for (int hit = 0; hit < 4; hit++) {
+		Tics(10);
+		player->Damage(nullptr, nullptr, kaVec3(1, 0, 0), "damage_pellet", 1.0f, -1);
+	}
+	EXPECT_LE(view.doubleVisionEndTime, gameLocal.GetTimeGroupTime(1) + 5000);
+	EXPECT_EQ(view.doubleVisionEndTime, gameLocal.GetTimeGroupTime(1) + 5000) << "capped";
+
+	// the recoil of a fired weapon, once the hit's kick is over
+	kaDict weaponDef;
+	weaponDef.Set("recoilTime", "80");
+	Tics(10);
+	ASSERT_LT(view.kickEndTime, gameLocal.GetTimeGroupTime(0));
+	player->WeaponFireFeedback(&weaponDef);
+	EXPECT_EQ(view.kickEndTime, gameLocal.GetTimeGroupTime(0) + 80);
+	EXPECT_EQ(view.kickAngles, kaAngles(5, 0, 0));
+	weaponDef.Set("recoilAngles", "1 2 3");
+	player->WeaponFireFeedback(&weaponDef);
+	EXPECT_EQ(view.kickAngles, kaAngles(5, 0, 0)) << "the first kick still runs";
+}
+
+// A test death wears the death skin: no shadow, the time of death stamped,
+// the body's contents gone once the definition's time has passed; a life
+// takes the skin off again.
+TEST_F(PlayerHurt, ATestDeathWearsTheDeathSkinAndLosesItsContentsInTime) {
+	kaPlayer *player = Spawned();
+	ASSERT_NE(player, nullptr);
+	g_testDeath.SetBool(true);
+	player->spawnArgs.Set("deathSkinTime", "500");
+	player->Kill(false, false);
+	const int died = gameLocal.time;
+	Tics(1);
+	EXPECT_TRUE(player->deathSkinActive);
+	EXPECT_TRUE(player->GetRenderEntity()->noShadow);
+	EXPECT_NEAR(player->GetRenderEntity()->shaderParms[7], float(died) * 0.001f, 0.02f);
+	EXPECT_NE(player->GetCombatModel() ? player->GetCombatModel()->GetContents() : 0, 0);
+	Tics(40);
+	EXPECT_EQ(player->deathContentsClearTime, 0);
+	EXPECT_EQ(player->GetCombatModel() ? player->GetCombatModel()->GetContents() : 0, 0) << "contents off";
+
+	player->health = 100;
+	player->UpdateDeathSkin(false);
+	EXPECT_FALSE(player->deathSkinActive);
+	EXPECT_FALSE(player->GetRenderEntity()->noShadow);
+	EXPECT_EQ(player->GetRenderEntity()->shaderParms[7], 0.0f);
+}
+
+// Without a shaking sound near the eye the view stays still, yet the shake
+// draws its three random numbers each time, so that the game's random
+// numbers run alike whether something shakes or not.
+TEST_F(PlayerHurt, TheShakeDrawsThreeNumbersAndStaysStillInQuiet) {
+	kaPlayer *player = Spawned();
+	ASSERT_NE(player, nullptr);
+	kaRandom expected(gameLocal.random.GetSeed());
+	for (int i = 0; i < 3; i++) {
+		expected.Next();
+	}
+	player->playerView.CalculateShake();
+	EXPECT_EQ(gameLocal.random.GetSeed(), expected.GetSeed());
+	EXPECT_EQ(player->playerView.shakeAngles, ang_zero);
+	EXPECT_EQ(player->playerView.ShakeAxis(), mat3_identity);
+}
+
+// The envirosuit's helmet light rides ahead of the eye while the suit lasts
+// and goes with it.
+TEST_F(PlayerHurt, TheEnvirosuitsHelmetLightRidesOnTheEye) {
+	kaPlayer *player = Spawned();
+	ASSERT_NE(player, nullptr);
+	ASSERT_TRUE(player->GivePowerUp(ENVIROSUIT, 1000));
+	kaEntity *light = player->helmetLight.GetEntity();
+	ASSERT_NE(light, nullptr);
+	Tics(1);
+	const kaVec3 ahead = player->firstPersonOrigin + 10.0f * player->firstPersonAxis[0] +
+		2.0f * player->firstPersonAxis[2];
+	EXPECT_LT((light->GetPhysics()->GetOrigin() - ahead).Length(), 0.01f);
+	Tics(70);
+	EXPECT_FALSE(player->PowerUpActive(ENVIROSUIT));
+	EXPECT_EQ(player->helmetLight.GetEntity(), nullptr);
+}
+
+// Invisibility dresses the living body in the definition's skin for as long
+// as it lasts; the body's own skin comes back after.
+TEST_F(PlayerHurt, InvisibilityWearsItsSkinWhileItLasts) {
+	kaPlayer *player = Spawned();
+	ASSERT_NE(player, nullptr);
+	const kaDeclSkin *own = player->GetRenderEntity()->skin;
+	player->spawnArgs.Set("skin_invisibility", "skins/test_invisible");
+	ASSERT_TRUE(player->GivePowerUp(INVISIBILITY, 200));
+	Tics(1);
+	const kaDeclSkin *invisible = declManager->FindSkin("skins/test_invisible");
+	ASSERT_NE(invisible, nullptr);
+	EXPECT_EQ(player->GetRenderEntity()->skin, invisible);
+	Tics(15);
+	EXPECT_FALSE(player->PowerUpActive(INVISIBILITY));
+	EXPECT_EQ(player->GetRenderEntity()->skin, own);
 }
 
 }  // namespace

@@ -465,6 +465,9 @@ TEST_F(FiringInBox, ABloodSplatLiesOverTheViewModelOnce) {
 TEST_F(FiringInBox, ASavedPieceInFlightRestoredRunsOnToTheSameBytes) {
 	// (the sound log's emitters keep no index a save could name)
 	ASSERT_NE(Held(), nullptr);
+	// the drawn frames bring the HUD's windows up to date and a restore
+	// does at once; this test draws no frame, so the HUD stays out of it
+	player->hud = player->crosshairGui = nullptr;
 	Thrown("debris_fused");
 	Tics(3);
 	const std::string saved = Save();

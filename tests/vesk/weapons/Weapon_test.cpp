@@ -515,6 +515,9 @@ TEST_F(WeaponInBox, TheViewModelsGuiShowsTheClipAndTheRoundsLeft) {
 TEST_F(WeaponInBox, ASavedRoomRestoredRunsOnToTheSameBytes) {
 	kaWeapon *weapon = Held();
 	ASSERT_NE(weapon, nullptr);
+	// the drawn frames bring the HUD's windows up to date and a restore
+	// does at once; this test draws no frame, so the HUD stays out of it
+	player->hud = player->crosshairGui = nullptr;
 	const std::string saved = Save();
 	Tics(12);
 	const std::string straight = Save();

@@ -1,0 +1,497 @@
+// The monster's move commands over hand-built navigation in the box room,
+// steering around obstacles, turning, the fly bob's sine and the path
+// queries.
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+
+#include "MonsterFixture.h"
+#include "vesk/ai/AI_avoid.h"
+#include "vesk/ai/AICVars.h"
+#include "vesk/world/WorldSpawn.h"
+
+namespace {
+
+const kaBounds ROOM_BOX(kaVec3(-16, -16, 0), kaVec3(16, 16, 72));
+
+// A square outline about the centre, clockwise seen from above.
+obstacle_s Square(const kaVec2 &center, float half, kaEntity *entity) {
+	obstacle_s o;
+	o.winding.Clear();
+	o.winding.AddPoint(center + kaVec2(-half, half));
+	o.winding.AddPoint(center + kaVec2(half, half));
+	o.winding.AddPoint(center + kaVec2(half, -half));
+	o.winding.AddPoint(center + kaVec2(-half, -half));
+	o.winding.GetBounds(o.bounds);
+	o.entity = entity;
+	return o;
+}
+
+obstacle_s Rect(const kaVec2 &mins, const kaVec2 &maxs, kaEntity *entity) {
+	obstacle_s o;
+	o.winding.Clear();
+	o.winding.AddPoint(kaVec2(mins.x, maxs.y));
+	o.winding.AddPoint(maxs);
+	o.winding.AddPoint(kaVec2(maxs.x, mins.y));
+	o.winding.AddPoint(mins);
+	o.winding.GetBounds(o.bounds);
+	o.entity = entity;
+	return o;
+}
+
+// Runs the tree steps from start to seek over the obstacles; the node pool
+// must be empty afterwards.
+bool Avoid(const obstacle_s *obstacles, int count, const kaVec3 &start, const kaVec3 &seek, const kaVec3 &curDir,
+	obstaclePath_s &path) {
+	path.seekPos = seek;
+	path.firstObstacle = nullptr;
+	path.startPosOutside = start;
+	path.startPosObstacle = nullptr;
+	path.seekPosOutside = seek;
+	path.seekPosObstacle = nullptr;
+	kaBounds clip;
+	clip.Clear();
+	clip.AddPoint(start);
+	clip.AddPoint(seek);
+	clip.ExpandSelf(256.0f);
+	const bool found = FindPathAmongObstacles(obstacles, count, clip, start, seek, 0.0f, curDir, path);
+	EXPECT_EQ(kaAI::ObstacleAvoidanceNodesInUse(), 0);
+	return found;
+}
+
+using MonsterMoves = MonsterInBox;
+
+// A square in the straight way is passed by its nearer corner; the current
+// direction breaks the tie against a backward first leg. A wall across the
+// whole way reaches nothing and steers for the first corner of the tree.
+TEST_F(MonsterMoves, AvoidanceSteersForTheCornerOfTheObstacleInTheWay) {
+	LoadOnce();
+	const obstacle_s square = Square(kaVec2(50, 0), 10, gameLocal.world);
+	const obstacle_s wall = Rect(kaVec2(40, -1000), kaVec2(60, 1000), gameLocal.world);
+	const struct {
+		const obstacle_s *obstacle;
+		kaVec3 curDir;
+		bool found;
+		kaVec2 seek;
+	} cases[] = {
+		{ &square, kaVec3(0, -1, 0), true, kaVec2(40, -10) },
+		{ &square, kaVec3(0, 1, 0), true, kaVec2(40, 10) },
+		{ &wall, kaVec3(1, 0, 0), false, kaVec2(40, 0) },
+	};
+	int n = 0;
+	for (const auto &c : cases) {
+		obstaclePath_s path;
+		EXPECT_EQ(Avoid(c.obstacle, 1, kaVec3(0, 0, 0), kaVec3(100, 0, 0), c.curDir, path), c.found) << n;
+		EXPECT_NEAR(path.seekPos.x, c.seek.x, 0.01f) << n;
+		EXPECT_NEAR(path.seekPos.y, c.seek.y, 0.01f) << n;
+		EXPECT_EQ(path.firstObstacle, gameLocal.world) << n;
+		n++;
+	}
+
+	// nothing in the way: straight for the seek position
+	obstaclePath_s path;
+	EXPECT_TRUE(Avoid(nullptr, 0, kaVec3(0, 0, 0), kaVec3(100, 20, 0), kaVec3(0, 0, 0), path));
+	EXPECT_NEAR(path.seekPos.x, 100.0f, 0.01f);
+	EXPECT_NEAR(path.seekPos.y, 20.0f, 0.01f);
+}
+
+// Points inside an entity's outline pop out past its nearest edge; inside a
+// wall they stay. Start and seek popping out onto one spot end the search
+// when they were more than 2 apart.
+TEST_F(MonsterMoves, PointsInsideObstaclesMoveOutOfEntitiesButNotWalls) {
+	LoadOnce();
+	const obstacle_s entity = Square(kaVec2(0, 0), 10, gameLocal.world);
+	const obstacle_s wall = Square(kaVec2(0, 0), 10, nullptr);
+	const struct {
+		const obstacle_s *obstacle;
+		kaVec2 point;
+		kaVec2 moved;
+		int obstacleNum;
+	} cases[] = {
+		{ &entity, kaVec2(0, -3), kaVec2(0, -10.5f), 0 },
+		{ &entity, kaVec2(8, 1), kaVec2(10.5f, 1), 0 },
+		{ &wall, kaVec2(0, -3), kaVec2(0, -3), -1 },
+		{ &entity, kaVec2(30, 0), kaVec2(30, 0), -1 },
+	};
+	int n = 0;
+	for (const auto &c : cases) {
+		kaVec2 p = c.point;
+		int obstacle;
+		int edge;
+		GetPointOutsideObstacles(c.obstacle, 1, p, &obstacle, &edge);
+		EXPECT_NEAR(p.x, c.moved.x, 1e-4f) << n;
+		EXPECT_NEAR(p.y, c.moved.y, 1e-4f) << n;
+		EXPECT_EQ(obstacle, c.obstacleNum) << n;
+		n++;
+	}
+
+	const struct {
+		kaVec3 start, seek;
+		bool found;
+	} collapse[] = {
+		{ kaVec3(0, -3, 0), kaVec3(0, -6, 0), false },
+		{ kaVec3(0, -4, 0), kaVec3(0, -5.5f, 0), true },
+	};
+	for (const auto &c : collapse) {
+		obstaclePath_s path;
+		EXPECT_EQ(Avoid(&entity, 1, c.start, c.seek, kaVec3(0, 0, 0), path), c.found) << c.seek.y;
+		EXPECT_EQ(path.startPosObstacle, gameLocal.world);
+		EXPECT_EQ(path.seekPosObstacle, gameLocal.world);
+	}
+}
+
+// Another monster stands between the walker and its goal: the walk bends
+// around it and ends within the arrival box of the goal.
+TEST_F(MonsterMoves, AMonsterToldToMoveToAPositionWalksAroundAPillar) {
+	LoadOnce();
+	AddAAS("aas_room", ROOM_BOX);
+	kaAI *pillar = Spawn({ { "use_aas", "aas_room" } }, nullptr, "40 0 0");
+	kaAI *walker = Spawn({ { "use_aas", "aas_room" } }, nullptr, "-80 0 0");
+	Tics(2);
+	walker->ProcessEvent(&AI_PlayCycle, int(ANIMCHANNEL_LEGS), "walk");
+	Tics(2);
+	const kaVec3 goal(150, 0, 0);
+	ASSERT_TRUE(walker->MoveToPosition(goal));
+	EXPECT_EQ(walker->Move().moveStatus, MOVE_STATUS_MOVING);
+	float widest = 0.0f;
+	float nearest = 1e9f;
+	for (int i = 0; i < 900 && !walker->MoveDone(); i++) {
+		Tics(1);
+		const kaVec3 &org = walker->MonsterPhysics().GetOrigin();
+		widest = std::max(widest, std::fabs(org.y));
+		nearest = std::min(nearest, (org - pillar->MonsterPhysics().GetOrigin()).ToVec2().Length());
+	}
+	const kaVec3 &end = walker->MonsterPhysics().GetOrigin();
+	EXPECT_TRUE(walker->MoveDone());
+	EXPECT_EQ(walker->Move().moveStatus, MOVE_STATUS_DONE);
+	EXPECT_LE(std::fabs(end.x - goal.x), 16.0f) << end.x;
+	EXPECT_LE(std::fabs(end.y - goal.y), 16.0f) << end.y;
+	EXPECT_GT(widest, 15.0f);  // went around, not through
+	EXPECT_GE(nearest, 20.0f);
+	EXPECT_EQ(kaAI::ObstacleAvoidanceNodesInUse(), 0);
+}
+
+// Two areas without a link between them: a move into the other one fails
+// at once as unreachable, and stops the move.
+TEST_F(MonsterMoves, AMoveToAnUnreachableSpotRaisesTheUnreachableFlag) {
+	LoadOnce();
+	AddAAS("aas_split", ROOM_BOX,
+		{ kaBounds(kaVec3(-240, -240, 0), kaVec3(60, 240, 100)), kaBounds(kaVec3(120, -240, 0), kaVec3(240, 240, 100)) });
+	kaAI *walker = Spawn({ { "use_aas", "aas_split" } }, nullptr, "-80 0 0");
+	Tics(2);
+	EXPECT_FALSE(walker->MoveToPosition(kaVec3(180, 0, 0)));
+	EXPECT_TRUE(ScriptBool(walker, "AI_DEST_UNREACHABLE"));
+	EXPECT_EQ(walker->Move().moveStatus, MOVE_STATUS_DEST_UNREACHABLE);
+	EXPECT_TRUE(walker->MoveDone());
+
+	// within the walker's own area the same command is taken
+	EXPECT_TRUE(walker->MoveToPosition(kaVec3(0, 100, 0)));
+	EXPECT_FALSE(ScriptBool(walker, "AI_DEST_UNREACHABLE"));
+	EXPECT_EQ(walker->Move().moveCommand, MOVE_TO_POSITION);
+
+	// horizontal distance inside one area, whatever the heights; none
+	// between the two
+	EXPECT_NEAR(walker->TravelDistance(kaVec3(10, 10, 1), kaVec3(100 - 80, 50, 90)), std::sqrt(10.0f * 10 + 40 * 40),
+		0.01f);
+	EXPECT_EQ(walker->TravelDistance(kaVec3(0, 0, 1), kaVec3(180, 0, 1)), -1.0f);
+}
+
+// Arrival boxes by move kind and command.
+TEST_F(MonsterMoves, ReachedPosUsesTheBoxOfTheMoveKind) {
+	kaAI *monster = Spawn();
+	Tics(1);
+	const kaVec3 org = monster->MonsterPhysics().GetOrigin();
+	const struct {
+		moveType_t type;
+		moveCommand_t command;
+		kaVec3 offset;
+		bool reached;
+	} cases[] = {
+		{ MOVETYPE_SLIDE, MOVE_TO_POSITION, kaVec3(0, 0, 60), true },
+		{ MOVETYPE_SLIDE, MOVE_TO_POSITION, kaVec3(0, 0, -10), false },
+		{ MOVETYPE_SLIDE, MOVE_TO_POSITION, kaVec3(5, 0, 0), false },
+		{ MOVETYPE_ANIM, MOVE_TO_POSITION, kaVec3(16, -16, 64), true },
+		{ MOVETYPE_ANIM, MOVE_TO_POSITION, kaVec3(16.5f, 0, 0), false },
+		// for an entity goal the offset counts from the bounds' +x side
+		{ MOVETYPE_ANIM, MOVE_TO_ENTITY, kaVec3(8, 0, 0), true },
+		{ MOVETYPE_ANIM, MOVE_TO_ENTITY, kaVec3(8.5f, 0, 0), false },
+	};
+	const float side = monster->MonsterPhysics().GetAbsBounds()[1].x;
+	int n = 0;
+	for (const auto &c : cases) {
+		monster->Move().moveType = c.type;
+		const kaVec3 pos = c.command == MOVE_TO_ENTITY ? kaVec3(side, org.y, org.z) + c.offset : org + c.offset;
+		EXPECT_EQ(monster->ReachedPos(pos, c.command), c.reached) << n;
+		n++;
+	}
+}
+
+// Commands without navigation data, and the ones that only set up.
+TEST_F(MonsterMoves, CommandsWithoutNavigationProbeHeadingsAndSetUp) {
+	kaAI *monster = Spawn();
+	Tics(1);
+	// no AAS: the open room gives a heading
+	EXPECT_TRUE(monster->MoveToPosition(kaVec3(150, 60, 0)));
+	EXPECT_EQ(monster->Move().moveCommand, MOVE_TO_POSITION);
+	EXPECT_EQ(monster->Move().destinationArea, 0);
+	EXPECT_NEAR(monster->Move().direction.Length(), 1.0f, 1e-4f);
+	kaVec3 goal;
+	EXPECT_TRUE(monster->GetMovePos(goal));
+
+	EXPECT_TRUE(monster->SlideToPosition(kaVec3(100, 0, 0), 0.0f));
+	EXPECT_EQ(monster->Move().speed, 0.0f);
+	EXPECT_EQ(monster->Move().direction, vec3_origin);
+	EXPECT_EQ(monster->Move().moveCommand, MOVE_SLIDE_TO_POSITION);
+
+	EXPECT_FALSE(monster->FaceEnemy());
+	EXPECT_EQ(monster->Move().moveStatus, MOVE_STATUS_DEST_NOT_FOUND);
+	EXPECT_FALSE(monster->MoveToEntity(nullptr));
+	EXPECT_EQ(monster->Move().moveStatus, MOVE_STATUS_DEST_NOT_FOUND);
+	EXPECT_FALSE(monster->MoveToCover(monster, kaVec3(0, 0, 0)));  // no AAS
+	EXPECT_TRUE(ScriptBool(monster, "AI_DEST_UNREACHABLE"));
+
+	// aim without a projectile: the facing direction
+	kaVec3 dir;
+	EXPECT_FALSE(monster->GetAimDir(kaVec3(0, 0, 40), monster, nullptr, dir));
+	EXPECT_NEAR(dir * monster->viewAxis[0], 1.0f, 1e-4f);
+}
+
+// Turning at a rate: never past the ideal yaw, within the rate, ending on
+// it exactly, the short way round.
+TEST_F(MonsterMoves, TurningReachesTheIdealYawWithoutOvershoot) {
+	const struct {
+		const char *rate;
+		float from, to;
+		float ideal;  // normalised
+	} cases[] = {
+		{ "360", 0, 90, 90 },
+		{ "90", 0, -90, -90 },
+		{ "360", -90, 89, 89 },     // 179 degrees: the short way, through 0
+		{ "360", 10, -180, 180 },   // -180 names 180
+	};
+	int n = 0;
+	for (const auto &c : cases) {
+		kaAI *monster = Spawn({ { "turn_rate", c.rate } });
+		Tics(1);
+		monster->TurnToward(c.from);
+		for (int i = 0; i < 200 && !monster->FacingIdeal(); i++) {
+			monster->Turn();
+		}
+		ASSERT_TRUE(monster->FacingIdeal()) << n;
+		monster->TurnToward(c.to);
+		EXPECT_EQ(monster->IdealYaw(), c.ideal) << n;
+		const float rate = std::atof(c.rate);
+		float remaining = std::fabs(kaMath::AngleNormalize180(c.ideal - monster->CurrentYaw()));
+		int steps = 0;
+		while (!monster->FacingIdeal() && steps < 400) {
+			monster->Turn();
+			const float now = std::fabs(kaMath::AngleNormalize180(c.ideal - monster->CurrentYaw()));
+			EXPECT_LE(now, remaining + 1e-3f) << n << " step " << steps;  // no overshoot
+			EXPECT_LE(std::fabs(monster->TurnVelocity()), rate * 1.0001f + 1e-3f + remaining / 0.016f) << n;
+			remaining = now;
+			steps++;
+		}
+		EXPECT_EQ(monster->CurrentYaw(), c.ideal) << n;
+		delete monster;
+		n++;
+	}
+
+	// a turn rate of 0: no turning, always facing
+	kaAI *still = Spawn({ { "turn_rate", "0" } });
+	Tics(1);
+	const float yaw = still->CurrentYaw();
+	EXPECT_TRUE(still->TurnToward(yaw + 90.0f));
+	still->Turn();
+	EXPECT_EQ(still->CurrentYaw(), yaw);
+}
+
+TEST(FastSine, StaysWithinAMillionthOfTheSine) {
+	for (int i = -1000; i <= 1000; i++) {
+		const float x = float(i) * kaMath::PI / 1000.0f;
+		EXPECT_NEAR(FastSine(x), std::sin(double(x)), 1e-6) << x;
+	}
+	EXPECT_NEAR(FastSine(7.0f * kaMath::PI + 0.5f), std::sin(7.0 * 3.14159265358979 + 0.5), 1e-5);
+}
+
+// A sliding monster is moved by its own code only; a walking one takes the
+// push.
+TEST_F(MonsterMoves, ImpulsesMoveWalkersButNotSliders) {
+	const struct {
+		moveType_t type;
+		bool pushed;
+	} cases[] = { { MOVETYPE_SLIDE, false }, { MOVETYPE_STATIC, false }, { MOVETYPE_ANIM, true } };
+	for (const auto &c : cases) {
+		kaAI *monster = Spawn();
+		Tics(1);
+		monster->Move().moveType = c.type;
+		monster->MonsterPhysics().SetLinearVelocity(vec3_origin);
+		const kaVec3 &org = monster->MonsterPhysics().GetOrigin();
+		monster->ApplyImpulse(nullptr, 0, org, kaVec3(50000, 0, 0));
+		EXPECT_EQ(monster->MonsterPhysics().GetLinearVelocity() != vec3_origin, c.pushed) << c.type;
+		delete monster;
+	}
+}
+
+// The fail-safe with the spawn default radius never fires.
+TEST_F(MonsterMoves, TheBlockedFailSafeWithoutARadiusNeverFires) {
+	ai_blockedFailSafe.SetBool(true);
+	kaAI *monster = Spawn();
+	Tics(120);
+	EXPECT_FALSE(ScriptBool(monster, "AI_BLOCKED"));
+	ai_blockedFailSafe.SetBool(false);
+}
+
+// Wander headings in the open room, the monster facing +x: the diagonal
+// toward the goal first, then an axis; a goal within the dead band or
+// straight behind keeps the old heading, the turnaround being tried last.
+TEST_F(MonsterMoves, WanderHeadingsPreferTheGoalButNeverTurnAroundFirst) {
+	kaAI *monster = Spawn();
+	Tics(1);
+	const kaVec3 org = monster->MonsterPhysics().GetOrigin();
+	const struct {
+		kaVec3 offset;
+		float heading;
+	} cases[] = {
+		{ kaVec3(100, 100, 0), 45 },
+		{ kaVec3(-100, -100, 0), 225 },
+		{ kaVec3(0, 100, 0), 90 },
+		{ kaVec3(5, -5, 0), 0 },     // within the dead band
+		{ kaVec3(-100, 0, 0), 0 },   // behind: the turnaround waits
+	};
+	for (const auto &c : cases) {
+		ASSERT_EQ(monster->CurrentYaw(), 0.0f);
+		EXPECT_TRUE(monster->NewWanderDir(org + c.offset)) << c.offset.x << " " << c.offset.y;
+		EXPECT_EQ(monster->Move().wanderHeading, c.heading) << c.offset.x << " " << c.offset.y;
+		EXPECT_GE(monster->Move().nextWanderChange, gameLocal.time + 500);
+		EXPECT_LT(monster->Move().nextWanderChange, gameLocal.time + 1000);
+	}
+}
+
+// A flyer without a command only bobs: with no bob strength it hangs still.
+// Told to go straight to a point it gets its fly speed at once and arrives.
+TEST_F(MonsterMoves, AFlyerBobsInPlaceAndFliesStraightToAPoint) {
+	const struct {
+		const char *bob;
+		bool moves;
+	} cases[] = { { "0", false }, { "50", true } };
+	for (const auto &c : cases) {
+		kaAI *flyer = Spawn({ { "fly_bob_strength", c.bob } }, nullptr, "0 0 60");
+		Tics(1);
+		flyer->Move().moveType = MOVETYPE_FLY;
+		flyer->MonsterPhysics().SetLinearVelocity(vec3_origin);
+		const kaVec3 start = flyer->MonsterPhysics().GetOrigin();
+		Tics(30);
+		const float moved = (flyer->MonsterPhysics().GetOrigin() - start).Length();
+		EXPECT_EQ(moved > 0.01f, c.moves) << c.bob << " " << moved;
+		delete flyer;
+	}
+
+	kaAI *flyer = Spawn({ { "fly_bob_strength", "0" }, { "fly_speed", "150" } }, nullptr, "-100 0 60");
+	Tics(1);
+	flyer->Move().moveType = MOVETYPE_FLY;
+	const kaVec3 goal(100, 50, 60);
+	ASSERT_TRUE(flyer->DirectMoveToPosition(goal));
+	kaVec3 dir = goal - flyer->MonsterPhysics().GetOrigin();
+	dir.Normalize();
+	EXPECT_NEAR((flyer->MonsterPhysics().GetLinearVelocity() - dir * 150.0f).Length(), 0.0f, 0.01f);
+	for (int i = 0; i < 200 && !flyer->MoveDone(); i++) {
+		Tics(1);
+	}
+	EXPECT_TRUE(flyer->MoveDone());
+	EXPECT_TRUE(flyer->ReachedPos(goal, MOVE_TO_POSITION));
+}
+
+// What counts as in the way of a walker heading for +x past a monster
+// standing at x 40: not one it steps over, nor one walking its way.
+TEST_F(MonsterMoves, AvoidanceIgnoresLowObstaclesAndActorsGoingTheSameWay) {
+	LoadOnce();
+	AddAAS("aas_room", ROOM_BOX);
+	const struct {
+		const char *maxs;
+		kaVec3 velocity;  // of the standing monster; the walker goes +x at 50
+		bool inTheWay;
+	} cases[] = {
+		{ "10 10 70", kaVec3(0, 0, 0), true },
+		{ "10 10 8", kaVec3(0, 0, 0), false },   // below the step height
+		{ "10 10 70", kaVec3(50, 0, 0), false },  // going the same way
+		{ "10 10 70", kaVec3(-50, 0, 0), true },
+		{ "10 10 70", kaVec3(5, 0, 0), true },    // too slow to count as going
+	};
+	for (const auto &c : cases) {
+		kaAI *pillar = Spawn({ { "use_aas", "aas_room" }, { "maxs", c.maxs } }, nullptr, "40 0 0");
+		kaAI *walker = Spawn({ { "use_aas", "aas_room" } }, nullptr, "-80 0 0");
+		Tics(1);
+		pillar->MonsterPhysics().SetLinearVelocity(c.velocity);
+		walker->MonsterPhysics().SetLinearVelocity(kaVec3(50, 0, 0));
+		const kaVec3 start = walker->MonsterPhysics().GetOrigin();
+		const kaVec3 goal(150, 0, start.z);
+		obstaclePath_s path;
+		const bool found =
+			kaAI::FindPathAroundObstacles(&walker->MonsterPhysics(), walker->GetAASObject(), nullptr, start, goal, path);
+		EXPECT_TRUE(found) << c.maxs << " " << c.velocity.x;
+		EXPECT_EQ(path.firstObstacle == pillar, c.inTheWay) << c.maxs << " " << c.velocity.x;
+		EXPECT_EQ(path.seekPos.ToVec2() == goal.ToVec2(), !c.inTheWay) << c.maxs << " " << c.velocity.x;
+		EXPECT_EQ(kaAI::ObstacleAvoidanceNodesInUse(), 0);
+		delete walker;
+		delete pillar;
+	}
+}
+
+// A kick pushes the kicked entity away from the monster, a half share up
+// and at most a half share aside, even when it is no moveable.
+TEST_F(MonsterMoves, AKickPushesAwayAndUp) {
+	kaAI *kicker = Spawn();
+	kaAI *kicked = Spawn({}, nullptr, "40 0 0");
+	Tics(1);
+	kicked->MonsterPhysics().SetLinearVelocity(vec3_origin);
+	kicker->KickObstacles(kaVec3(1, 0, 0), 10.0f, kicked);
+	const kaVec3 &v = kicked->MonsterPhysics().GetLinearVelocity();
+	EXPECT_NEAR(v.x, 10.0f, 0.05f);
+	EXPECT_NEAR(v.z, 5.0f, 0.05f);
+	EXPECT_LE(std::fabs(v.y), 5.0f);
+}
+
+// With its projectile the monster finds a launch direction toward a monster
+// in the open, from the aim targets that monster offers.
+TEST_F(MonsterMoves, AimAtAMonsterInTheOpenFindsALaunchDirection) {
+	kaAI *shooter = Spawn({ { "def_projectile", "projectile_test" } });
+	kaAI *target = Spawn({}, nullptr, "150 0 0");
+	Tics(1);
+	const kaVec3 fire = shooter->MonsterPhysics().GetOrigin() + kaVec3(0, 0, 50);
+	kaVec3 dir;
+	EXPECT_TRUE(shooter->GetAimDir(fire, target, shooter, dir));
+	EXPECT_NEAR(dir.Length(), 1.0f, 1e-4f);
+	EXPECT_GT(dir.x, 0.9f);
+	EXPECT_NEAR(dir.y, 0.0f, 0.01f);
+}
+
+// Following an entity into an area without a path keeps the running
+// command; following one that stays put keeps the command's start time.
+TEST_F(MonsterMoves, FollowingAnEntityWithoutAPathKeepsTheRunningCommand) {
+	LoadOnce();
+	AddAAS("aas_split", ROOM_BOX,
+		{ kaBounds(kaVec3(-240, -240, 0), kaVec3(60, 240, 100)), kaBounds(kaVec3(120, -240, 0), kaVec3(240, 240, 100)) });
+	kaAI *walker = Spawn({ { "use_aas", "aas_split" } }, nullptr, "-80 0 0");
+	kaAI *near = Spawn({ { "use_aas", "aas_split" } }, nullptr, "0 120 0");
+	kaAI *beyond = Spawn({ { "use_aas", "aas_split" } }, nullptr, "180 0 0");
+	Tics(2);
+	ASSERT_TRUE(walker->MoveToPosition(kaVec3(-80, -150, 0)));
+	const kaMoveState before = walker->Move();
+	Tics(3);
+	EXPECT_FALSE(walker->MoveToEntity(beyond));
+	EXPECT_TRUE(ScriptBool(walker, "AI_DEST_UNREACHABLE"));
+	EXPECT_EQ(walker->Move().moveCommand, MOVE_TO_POSITION);
+	EXPECT_EQ(walker->Move().destination, before.destination);
+	EXPECT_EQ(walker->Move().moveStartTime, before.moveStartTime);
+
+	ASSERT_TRUE(walker->MoveToEntity(near));
+	EXPECT_FALSE(ScriptBool(walker, "AI_DEST_UNREACHABLE"));
+	const int started = walker->Move().moveStartTime;
+	EXPECT_EQ(started, gameLocal.time);
+	Tics(3);
+	ASSERT_TRUE(walker->MoveToEntity(near));
+	EXPECT_EQ(walker->Move().moveStartTime, started);
+	EXPECT_EQ(walker->Move().goalEntity.GetEntity(), near);
+}
+
+}  // namespace

@@ -1,0 +1,825 @@
+// Obstacle avoidance: which solid things are in the monster's way, their
+// outlines together with the nearby walls, and the path tree that walks
+// around them toward the seek position.
+#include "vesk/ai/AI_avoid.h"
+
+#include <cmath>
+
+#include "kalib/Color.h"
+#include "kalib/bv/Box.h"
+#include "kalib/containers/BlockAlloc.h"
+#include "vesk/Game_local.h"
+#include "vesk/ai/AI.h"
+#include "vesk/ai/AICVars.h"
+
+namespace {
+
+const int MAX_LISTED_CLIP_MODELS = 4096;
+const float OVERCLIP_OUTSIDE = 0.5f;
+const float GOAL_REACHED_SQR = 0.1f;
+const float BACKWARD_PENALTY = 100.0f;
+// A path holds at most one node per node in use, and a step of the tree
+// growth may add two beyond the limit.
+const int MAX_PATH_NODES = AVOID_MAX_NODES + 2;
+
+// A node of the path tree; a path runs from the root through the parents.
+struct pathNode_s {
+	int side;  // 1 walks the outline with rising point order, 0 falling
+	kaVec2 pos;
+	kaVec2 delta;
+	float goalDistSqr;
+	int obstacle;
+	int edgeNum;  // -1 when the leg goes straight to the seek position
+	int depth;
+	pathNode_s *parent;
+	pathNode_s *children[2];
+	pathNode_s *queueNext;
+
+	void Init() {
+		side = 0;
+		pos.Zero();
+		delta.Zero();
+		obstacle = -1;
+		edgeNum = -1;
+		depth = 0;
+		parent = nullptr;
+		children[0] = children[1] = nullptr;
+		queueNext = nullptr;
+	}
+};
+
+kaBlockAlloc<pathNode_s, 128> pathNodeAllocator;
+
+pathNode_s *NewNode() {
+	pathNode_s *node = pathNodeAllocator.Alloc();
+	node->Init();
+	return node;
+}
+
+void FreePathTree_r(pathNode_s *node) {
+	if (!node) {
+		return;
+	}
+	FreePathTree_r(node->children[0]);
+	FreePathTree_r(node->children[1]);
+	pathNodeAllocator.Free(node);
+}
+
+bool SignBit(float f) {
+	return std::signbit(f);
+}
+
+float LineDistance(const kaVec3 &line, const kaVec2 &p) {
+	return line.x * p.x + line.y * p.y + line.z;
+}
+
+bool BoundsOverlap(const kaVec2 a[2], const kaVec2 b[2]) {
+	return !(a[0].x > b[1].x || a[0].y > b[1].y || a[1].x < b[0].x || a[1].y < b[0].y);
+}
+
+// The box of a leg: [start - 1, start + 1] grown by delta on its side.
+void LegBounds(const kaVec2 &start, const kaVec2 &delta, kaVec2 bounds[2]) {
+	bounds[0] = start - kaVec2(1, 1);
+	bounds[1] = start + kaVec2(1, 1);
+	for (int i = 0; i < 2; i++) {
+		if (SignBit(delta[i])) {
+			bounds[0][i] += delta[i];
+		} else {
+			bounds[1][i] += delta[i];
+		}
+	}
+}
+
+void DebugLine(const kaVec4 &color, const kaVec3 &start, const kaVec3 &end) {
+	if (gameRenderWorld) {
+		gameRenderWorld->DebugLine(color, start, end, gameLocal.msec, false);
+	}
+}
+
+void DebugArrow(const kaVec4 &color, const kaVec3 &start, const kaVec3 &end) {
+	if (gameRenderWorld) {
+		gameRenderWorld->DebugArrow(color, start, end, 1, gameLocal.msec);
+	}
+}
+
+void DrawWinding(const kaVec4 &color, const kaWinding2D &w, float height) {
+	for (int j = 0; j < w.GetNumPoints(); j++) {
+		const kaVec2 &a = w[j];
+		const kaVec2 &b = w[(j + 1) % w.GetNumPoints()];
+		DebugLine(color, kaVec3(a.x, a.y, height), kaVec3(b.x, b.y, height));
+	}
+}
+
+// The first obstacle but skip that the leg start + delta runs into before
+// its end: the scale along delta, the obstacle and the edge it enters by.
+bool GetFirstBlockingObstacle(const obstacle_s *obstacles, int numObstacles, int skipObstacle,
+	const kaVec2 &startPos, const kaVec2 &delta, float &blockingScale, int &blockingObstacle,
+	int &blockingEdgeNum) {
+	kaVec2 bounds[2];
+	LegBounds(startPos, delta, bounds);
+	const float dist = delta.Length();
+	blockingScale = kaMath::INFINITY;
+	blockingObstacle = -1;
+	blockingEdgeNum = -1;
+	for (int i = 0; i < numObstacles; i++) {
+		if (i == skipObstacle || !BoundsOverlap(bounds, obstacles[i].bounds)) {
+			continue;
+		}
+		float scale1;
+		float scale2;
+		int edgeNums[2];
+		if (obstacles[i].winding.RayIntersection(startPos, delta, scale1, scale2, edgeNums)) {
+			if (scale1 < blockingScale && dist * scale1 > -0.01f && dist * scale2 > 0.01f) {
+				blockingScale = scale1;
+				blockingObstacle = i;
+				blockingEdgeNum = edgeNums[0];
+			}
+		}
+	}
+	return blockingScale < 1.0f;
+}
+
+// Whether the segment start-end crosses a leg of the path ending at node.
+bool LineIntersectsPath(const kaVec2 &start, const kaVec2 &end, const pathNode_s *node) {
+	const kaVec3 plane1 = kaWinding2D::Line2DFromPoints(start, end, true);
+	for (; node->parent; node = node->parent) {
+		const kaVec3 plane2 = kaWinding2D::Line2DFromPoints(node->pos, node->parent->pos, true);
+		if (SignBit(LineDistance(plane1, node->pos)) != SignBit(LineDistance(plane1, node->parent->pos)) &&
+			SignBit(LineDistance(plane2, start)) != SignBit(LineDistance(plane2, end))) {
+			return true;
+		}
+	}
+	return false;
+}
+
+// The node's leg along its obstacle's edge, or straight for the seek
+// position when the edge turns that way and the way is free; false when the
+// node repeats an edge of its own path.
+bool GetPathNodeDelta(pathNode_s *node, const obstacle_s *obstacles, const kaVec2 &seekPos, bool blocked) {
+	const kaWinding2D &w = obstacles[node->obstacle].winding;
+	const int numPoints = w.GetNumPoints();
+	if (numPoints == 0) {
+		return false;
+	}
+	// step past corners that coincide with the start; an outline whose every
+	// corner does has no leg to give
+	int tries = 0;
+	for (;;) {
+		const int k = (node->edgeNum + node->side) % numPoints;
+		node->delta = w[k] - node->pos;
+		if (node->delta.LengthSqr() > 0.01f) {
+			break;
+		}
+		if (++tries >= numPoints) {
+			return false;
+		}
+		node->edgeNum = (node->edgeNum + numPoints + 2 * node->side - 1) % numPoints;
+	}
+
+	if (!blocked) {
+		const kaVec2 seekDelta = seekPos - node->pos;
+		const float turn = float(2 * node->side - 1) * (node->delta.x * seekDelta.y - node->delta.y * seekDelta.x);
+		if (turn >= 0.0f && !LineIntersectsPath(node->pos, seekPos, node)) {
+			node->delta = seekDelta;
+			node->edgeNum = -1;
+			return true;
+		}
+	}
+	if (node->edgeNum == -1) {
+		return true;
+	}
+
+	// the same edge, overlapping along the leg, earlier on the path
+	const kaVec2 &dir = node->delta;
+	const float a0 = node->pos * dir;
+	const float a1 = (node->pos + node->delta) * dir;
+	for (const pathNode_s *n = node->parent; n; n = n->parent) {
+		if (n->obstacle != node->obstacle || n->edgeNum != node->edgeNum) {
+			continue;
+		}
+		const float b0 = n->pos * dir;
+		const float b1 = (n->pos + n->delta) * dir;
+		const bool beyond = (b0 > a0 && b0 > a1 && b1 > a0 && b1 > a1) || (b0 < a0 && b0 < a1 && b1 < a0 && b1 < a1);
+		if (!beyond) {
+			return false;
+		}
+	}
+	return true;
+}
+
+pathNode_s *AddChild(pathNode_s *node, int side) {
+	pathNode_s *child = NewNode();
+	child->side = side;
+	child->parent = node;
+	child->pos = node->pos + node->delta;
+	child->depth = node->depth + 1;
+	node->children[side] = child;
+	return child;
+}
+
+pathNode_s *BuildPathTree(const obstacle_s *obstacles, int numObstacles, const kaBounds &clipBounds,
+	const kaVec2 &startPos, const kaVec2 &seekPos, obstaclePath_s &path) {
+	pathNode_s *root = NewNode();
+	root->pos = startPos;
+	root->delta = seekPos - startPos;
+	if (pathNodeAllocator.GetAllocCount() >= AVOID_MAX_NODES) {
+		return root;
+	}
+	int bestDepth = 64;
+	pathNode_s *queueFirst = root;
+	pathNode_s *queueLast = root;
+	const auto enqueue = [&](pathNode_s *node) {
+		queueLast->queueNext = node;
+		queueLast = node;
+	};
+
+	for (pathNode_s *node = queueFirst; node; node = node->queueNext) {
+		if (node->depth > 2 * bestDepth) {
+			continue;
+		}
+		const kaVec2 end = node->pos + node->delta;
+		if (end.x - clipBounds[0].x < AVOID_CLIP_EPSILON || clipBounds[1].x - end.x < AVOID_CLIP_EPSILON ||
+			end.y - clipBounds[0].y < AVOID_CLIP_EPSILON || clipBounds[1].y - end.y < AVOID_CLIP_EPSILON) {
+			continue;
+		}
+
+		float scale;
+		int obstacle;
+		int edgeNum;
+		if (GetFirstBlockingObstacle(obstacles, numObstacles, node->obstacle, node->pos, node->delta, scale,
+				obstacle, edgeNum)) {
+			if (!path.firstObstacle) {
+				path.firstObstacle = obstacles[obstacle].entity;
+			}
+			node->delta *= scale;
+			// from free space both ways around the new obstacle
+			const int firstSide = node->edgeNum == -1 ? 0 : node->side;
+			const int lastSide = node->edgeNum == -1 ? 1 : node->side;
+			for (int side = firstSide; side <= lastSide; side++) {
+				pathNode_s *child = AddChild(node, side);
+				child->obstacle = obstacle;
+				child->edgeNum = edgeNum;
+				if (GetPathNodeDelta(child, obstacles, seekPos, true)) {
+					enqueue(child);
+				}
+			}
+		} else {
+			pathNode_s *child = AddChild(node, node->side);
+			if (node->edgeNum == -1) {
+				// this path reaches the seek position
+				if (node->depth < bestDepth) {
+					bestDepth = node->depth;
+				}
+			} else {
+				const int numPoints = obstacles[node->obstacle].winding.GetNumPoints();
+				child->obstacle = node->obstacle;
+				child->edgeNum = (node->edgeNum + numPoints + 2 * node->side - 1) % numPoints;
+				if (GetPathNodeDelta(child, obstacles, seekPos, false)) {
+					enqueue(child);
+				}
+			}
+		}
+		if (pathNodeAllocator.GetAllocCount() >= AVOID_MAX_NODES) {
+			break;
+		}
+	}
+	return root;
+}
+
+void DrawPathTree(const pathNode_s *root, float height) {
+	for (const pathNode_s *node = root; node; node = node->queueNext) {
+		const kaVec3 start(node->pos.x, node->pos.y, height);
+		const pathNode_s *child = node->children[0] ? node->children[0] : node->children[1];
+		if (!child) {
+			continue;
+		}
+		const kaVec4 &color = node->edgeNum == -1 ? colorYellow : (node->children[0] ? colorRed : colorBlue);
+		DebugArrow(color, start, kaVec3(child->pos.x, child->pos.y, height));
+	}
+}
+
+// Keeps of each path only the part up to its node nearest the seek
+// position; branching nodes are kept.
+void PrunePathTree(pathNode_s *root, const kaVec2 &seekPos) {
+	pathNode_s *node = root;
+	while (node) {
+		// down to a leaf, slot 0 first
+		node->goalDistSqr = (seekPos - node->pos).LengthSqr();
+		while (node->children[0] || node->children[1]) {
+			node = node->children[0] ? node->children[0] : node->children[1];
+			node->goalDistSqr = (seekPos - node->pos).LengthSqr();
+		}
+
+		pathNode_s *bestNode = node;
+		for (pathNode_s *n = node->parent; n && !(n->children[0] && n->children[1]); n = n->parent) {
+			if (n->goalDistSqr < bestNode->goalDistSqr) {
+				bestNode = n;
+			}
+		}
+		for (pathNode_s *&child : bestNode->children) {
+			FreePathTree_r(child);
+			child = nullptr;
+		}
+
+		// on to the next unvisited slot-1 branch
+		pathNode_s *n = bestNode;
+		node = nullptr;
+		for (; n->parent; n = n->parent) {
+			if (n->parent->children[1] && n->parent->children[1] != n) {
+				node = n->parent->children[1];
+				break;
+			}
+		}
+	}
+}
+
+// The straightened path from the root to the leaf: from each point the
+// farthest later node reachable in a straight line.
+int OptimizePath(const pathNode_s *root, const pathNode_s *leaf, const obstacle_s *obstacles, int numObstacles,
+	kaVec2 *optimizedPath) {
+	const pathNode_s *chain[MAX_PATH_NODES] = {};
+	int length = 0;
+	for (const pathNode_s *n = leaf; n && length < MAX_PATH_NODES; n = n->parent) {
+		chain[length++] = n;
+	}
+	// root first
+	for (int i = 0; i < length / 2; i++) {
+		const pathNode_s *t = chain[i];
+		chain[i] = chain[length - 1 - i];
+		chain[length - 1 - i] = t;
+	}
+	(void)root;
+
+	int numPoints = 0;
+	optimizedPath[numPoints++] = chain[0]->pos;
+	for (int s = 0; s < length - 1;) {
+		const pathNode_s *start = chain[s];
+		int next = s + 1;
+		for (int c = length - 1; c > s + 1; c--) {
+			const pathNode_s *candidate = chain[c];
+			if (candidate->obstacle == start->obstacle) {
+				continue;
+			}
+			const kaVec2 delta = candidate->pos - start->pos;
+			const float segLength = delta.Length();
+			kaVec2 bounds[2];
+			LegBounds(start->pos, delta, bounds);
+			bool blocked = false;
+			for (int i = 0; i < numObstacles && !blocked; i++) {
+				if (!BoundsOverlap(bounds, obstacles[i].bounds)) {
+					continue;
+				}
+				float scales[2];
+				if (!obstacles[i].winding.RayIntersection(start->pos, delta, scales[0], scales[1])) {
+					continue;
+				}
+				for (float scale : scales) {
+					if (scale < 0.0f || scale > 1.0f) {
+						continue;
+					}
+					// touching the candidate's own outline at its corner is fine
+					if (i == candidate->obstacle && scale * segLength >= segLength - 0.5f) {
+						continue;
+					}
+					blocked = true;
+				}
+			}
+			if (!blocked) {
+				next = c;
+				break;
+			}
+		}
+		optimizedPath[numPoints++] = chain[next]->pos;
+		s = next;
+	}
+	return numPoints;
+}
+
+float PathLength(const kaVec2 *points, int numPoints, const kaVec2 &curDir) {
+	float length = 0.0f;
+	for (int i = 0; i < numPoints - 1; i++) {
+		length += (points[i + 1] - points[i]).Length();
+	}
+	// turning back costs extra
+	if (numPoints > 1 && (points[1] - points[0]) * curDir < 0.0f) {
+		length += BACKWARD_PENALTY;
+	}
+	return length;
+}
+
+bool FindOptimalPath(const pathNode_s *root, const obstacle_s *obstacles, int numObstacles, float height,
+	const kaVec3 &curDir, kaVec3 &seekPos) {
+	kaVec2 optimizedPath[MAX_PATH_NODES];
+	const kaVec2 dir = curDir.ToVec2();
+	const auto secondPoint = [&](int numPoints) { return optimizedPath[numPoints > 1 ? 1 : 0]; };
+
+	seekPos = kaVec3(0, 0, height);
+	const pathNode_s *bestNode = root;
+	float bestLength = kaMath::INFINITY;
+	bool optimizedPathCalculated = false;
+	bool pathToGoalExists = false;
+
+	// depth first, slot 0 first
+	const pathNode_s *node = root;
+	while (node) {
+		pathToGoalExists |= node->goalDistSqr < GOAL_REACHED_SQR;
+		if (node->goalDistSqr <= bestNode->goalDistSqr) {
+			if (std::fabs(node->goalDistSqr - bestNode->goalDistSqr) >= GOAL_REACHED_SQR) {
+				bestNode = node;
+				optimizedPathCalculated = false;
+			} else {
+				if (!optimizedPathCalculated) {
+					const int n = OptimizePath(root, bestNode, obstacles, numObstacles, optimizedPath);
+					bestLength = PathLength(optimizedPath, n, dir);
+					seekPos.ToVec2() = secondPoint(n);
+				}
+				const int n = OptimizePath(root, node, obstacles, numObstacles, optimizedPath);
+				const float length = PathLength(optimizedPath, n, dir);
+				if (length < bestLength) {
+					bestNode = node;
+					bestLength = length;
+					seekPos.ToVec2() = secondPoint(n);
+				}
+				optimizedPathCalculated = true;
+			}
+		}
+
+		if (node->children[0]) {
+			node = node->children[0];
+		} else if (node->children[1]) {
+			node = node->children[1];
+		} else {
+			// up to the first ancestor with an unvisited slot-1 child
+			const pathNode_s *from = node;
+			node = nullptr;
+			for (; from->parent; from = from->parent) {
+				if (from->parent->children[1] && from->parent->children[1] != from) {
+					node = from->parent->children[1];
+					break;
+				}
+			}
+		}
+	}
+
+	if (!pathToGoalExists) {
+		seekPos.ToVec2() = root->children[0] ? root->children[0]->pos : root->pos;
+		return false;
+	}
+	if (!optimizedPathCalculated) {
+		const int n = OptimizePath(root, bestNode, obstacles, numObstacles, optimizedPath);
+		seekPos.ToVec2() = secondPoint(n);
+	}
+	if (ai_showObstacleAvoidance.GetBool()) {
+		const int n = OptimizePath(root, bestNode, obstacles, numObstacles, optimizedPath);
+		for (int i = 0; i < n - 1; i++) {
+			DebugArrow(colorCyan, kaVec3(optimizedPath[i].x, optimizedPath[i].y, height + 4.0f),
+				kaVec3(optimizedPath[i + 1].x, optimizedPath[i + 1].y, height + 4.0f));
+		}
+	}
+	return true;
+}
+
+// The interval of the bounds along the direction.
+void ProjectBounds(const kaBounds &b, const kaVec3 &dir, float &low, float &high) {
+	const kaVec3 center = (b[0] + b[1]) * 0.5f;
+	const kaVec3 extents = b[1] - center;
+	const float c = center * dir;
+	const float r = std::fabs(extents.x * dir.x) + std::fabs(extents.y * dir.y) + std::fabs(extents.z * dir.z);
+	low = c - r;
+	high = c + r;
+}
+
+// Moveables join the obstacles once the game has them.
+bool IsMoveable(const kaEntity *) {
+	return false;
+}
+
+void AddWallObstacles(const kaAAS *aas, int areaNum, const kaBounds &clipBounds, float halfBoxSize,
+	obstacle_s *obstacles, int &numObstacles, int maxObstacles) {
+	int wallEdges[AVOID_MAX_WALL_EDGES];
+	const int numWallEdges = aas->GetWallEdges(areaNum, clipBounds, TRAVEL_WALK, wallEdges, AVOID_MAX_WALL_EDGES);
+	aas->SortWallEdges(wallEdges, numWallEdges);
+
+	int lastVerts[2] = { 0, 0 };
+	kaVec2 lastEdgeNormal(0, 0);
+	for (int i = 0; i < numWallEdges && numObstacles < maxObstacles; i++) {
+		kaVec3 start;
+		kaVec3 end;
+		int verts[2];
+		aas->GetEdge(wallEdges[i], start, end);
+		aas->GetEdgeVertexNumbers(wallEdges[i], verts);
+		kaVec2 edgeDir = end.ToVec2() - start.ToVec2();
+		edgeDir.Normalize();
+		const kaVec2 edgeNormal(edgeDir.y, -edgeDir.x);
+
+		int nextVerts[2] = { 0, 0 };
+		kaVec2 nextEdgeNormal(0, 0);
+		if (i < numWallEdges - 1) {
+			kaVec3 nextStart;
+			kaVec3 nextEnd;
+			aas->GetEdge(wallEdges[i + 1], nextStart, nextEnd);
+			aas->GetEdgeVertexNumbers(wallEdges[i + 1], nextVerts);
+			kaVec2 nextDir = nextEnd.ToVec2() - nextStart.ToVec2();
+			nextDir.Normalize();
+			nextEdgeNormal = kaVec2(nextDir.y, -nextDir.x);
+		}
+
+		kaVec2 p[4];
+		p[0] = end.ToVec2() + edgeDir;
+		p[1] = start.ToVec2() - edgeDir;
+		p[2] = p[1] - halfBoxSize * edgeNormal;
+		p[3] = p[0] - halfBoxSize * edgeNormal;
+		// joined edges meet without overlapping
+		if (lastVerts[1] == verts[0]) {
+			p[1] = start.ToVec2();
+			p[2] -= halfBoxSize * lastEdgeNormal;
+		}
+		if (verts[1] == nextVerts[0]) {
+			p[0] = end.ToVec2();
+			p[3] -= halfBoxSize * nextEdgeNormal;
+		}
+		obstacle_s &obstacle = obstacles[numObstacles++];
+		obstacle.winding.Clear();
+		for (const kaVec2 &point : p) {
+			obstacle.winding.AddPoint(point);
+		}
+		obstacle.winding.GetBounds(obstacle.bounds);
+		obstacle.entity = nullptr;
+
+		lastVerts[0] = verts[0];
+		lastVerts[1] = verts[1];
+		lastEdgeNormal = edgeNormal;
+	}
+}
+
+int GetObstacles(const kaPhysics *physics, const kaAAS *aas, const kaEntity *ignore, int areaNum,
+	const kaVec3 &startPos, const kaVec3 &seekPos, obstacle_s *obstacles, int maxObstacles, kaBounds &clipBounds) {
+	int numObstacles = 0;
+	const kaBounds &box = physics->GetBounds();
+	const kaVec2 expBounds[2] = { box[0].ToVec2() - kaVec2(1, 1), box[1].ToVec2() + kaVec2(1, 1) };
+	const kaVec3 up = -physics->GetGravityNormal();
+	float low;
+	float high;
+	ProjectBounds(physics->GetAbsBounds(), up, low, high);
+	const float stepHeight = aas->GetSettings() ? aas->GetSettings()->maxStepHeight : 0.0f;
+
+	clipBounds.Clear();
+	clipBounds.AddPoint(startPos);
+	clipBounds.AddPoint(seekPos);
+	clipBounds.ExpandSelf(256.0f);
+
+	kaClipModel *clipModelList[MAX_LISTED_CLIP_MODELS];
+	const int numListed = gameLocal.clip.ClipModelsTouchingBounds(clipBounds, physics->GetClipMask(), clipModelList,
+		MAX_LISTED_CLIP_MODELS);
+	const kaVec3 &ownVelocity = physics->GetLinearVelocity();
+	for (int i = 0; i < numListed && numObstacles < maxObstacles; i++) {
+		const kaClipModel *clipModel = clipModelList[i];
+		kaEntity *obEnt = clipModel->GetEntity();
+		if (!clipModel->IsTraceModel() || !obEnt) {
+			continue;
+		}
+		if (obEnt->IsType(kaActor::Type)) {
+			if (obEnt == ignore || obEnt->GetPhysics() == physics || obEnt->health < 1) {
+				continue;
+			}
+			// walking the same way, it clears the way itself
+			const kaVec3 &v = obEnt->GetPhysics()->GetLinearVelocity();
+			if (v.LengthSqr() > 100.0f && ownVelocity.LengthSqr() > 100.0f && v * ownVelocity > 0.0f) {
+				continue;
+			}
+		} else if (!IsMoveable(obEnt)) {
+			continue;
+		}
+
+		float obLow;
+		float obHigh;
+		ProjectBounds(clipModel->GetAbsBounds(), up, obLow, obHigh);
+		// stepped over, or passed under
+		if (obHigh < low + stepHeight || obLow > high) {
+			continue;
+		}
+
+		const kaBox obBox(clipModel->GetBounds(), clipModel->GetOrigin(), clipModel->GetAxis());
+		kaVec3 silVerts[6];
+		const int numVerts = obBox.GetParallelProjectionSilhouetteVerts(physics->GetGravityNormal(), silVerts);
+		obstacle_s &obstacle = obstacles[numObstacles];
+		obstacle.winding.Clear();
+		for (int j = 0; j < numVerts; j++) {
+			obstacle.winding.AddPoint(silVerts[j].ToVec2());
+		}
+		if (numVerts < 3) {
+			continue;
+		}
+		// the outline steps below want it clockwise seen from above
+		if (obstacle.winding.GetArea() > 0.0f) {
+			kaWinding2D reversed;
+			for (int j = numVerts - 1; j >= 0; j--) {
+				reversed.AddPoint(obstacle.winding[j]);
+			}
+			obstacle.winding = reversed;
+		}
+		if (ai_showObstacleAvoidance.GetBool()) {
+			DrawWinding(colorWhite, obstacle.winding, startPos.z);
+		}
+		obstacle.winding.ExpandForAxialBox(expBounds);
+		obstacle.winding.GetBounds(obstacle.bounds);
+		obstacle.entity = obEnt;
+		numObstacles++;
+	}
+
+	if (numObstacles == 0) {
+		return 0;
+	}
+	// a free straight move needs no change of the route
+	float scale;
+	int obstacle;
+	int edgeNum;
+	if (PointInsideObstacle(obstacles, numObstacles, startPos.ToVec2()) == -1 &&
+		!GetFirstBlockingObstacle(obstacles, numObstacles, -1, startPos.ToVec2(), (seekPos - startPos).ToVec2(),
+			scale, obstacle, edgeNum)) {
+		return 0;
+	}
+
+	AddWallObstacles(aas, areaNum, clipBounds, (expBounds[1].x - expBounds[0].x) * 0.5f, obstacles, numObstacles,
+		maxObstacles);
+
+	if (ai_showObstacleAvoidance.GetBool()) {
+		for (int i = 0; i < numObstacles; i++) {
+			DrawWinding(colorGreen, obstacles[i].winding, startPos.z);
+		}
+	}
+	return numObstacles;
+}
+
+}  // namespace
+
+int PointInsideObstacle(const obstacle_s *obstacles, int numObstacles, const kaVec2 &point) {
+	for (int i = 0; i < numObstacles; i++) {
+		const kaVec2 *bounds = obstacles[i].bounds;
+		if (point.x < bounds[0].x || point.y < bounds[0].y || point.x > bounds[1].x || point.y > bounds[1].y) {
+			continue;
+		}
+		if (obstacles[i].winding.PointInside(point, 0.1f)) {
+			return i;
+		}
+	}
+	return -1;
+}
+
+void GetPointOutsideObstacles(const obstacle_s *obstacles, int numObstacles, kaVec2 &point, int *obstacle,
+	int *edgeNum) {
+	*obstacle = -1;
+	*edgeNum = -1;
+	const int inside = PointInsideObstacle(obstacles, numObstacles, point);
+	if (inside == -1) {
+		return;
+	}
+	const kaWinding2D &w = obstacles[inside].winding;
+	// a point inside a wall stays put
+	if (!obstacles[inside].entity) {
+		return;
+	}
+
+	// the edge nearest to the point
+	int bestEdge = 0;
+	float bestd = kaMath::INFINITY;
+	kaVec3 bestPlane(0, 0, 0);
+	for (int j = 0; j < w.GetNumPoints(); j++) {
+		const kaVec3 plane = kaWinding2D::Line2DFromPoints(w[j], w[(j + 1) % w.GetNumPoints()], true);
+		const float d = -LineDistance(plane, point);
+		if (d < bestd) {
+			bestd = d;
+			bestEdge = j;
+			bestPlane = plane;
+		}
+	}
+	const kaVec2 candidate = point + bestPlane.ToVec2() * (bestd + OVERCLIP_OUTSIDE);
+	if (PointInsideObstacle(obstacles, numObstacles, candidate) == -1) {
+		point = candidate;
+		*obstacle = inside;
+		*edgeNum = bestEdge;
+		return;
+	}
+
+	// through the overlapping obstacles, breadth first, for the nearest spot
+	// on an outline that no other covers
+	int queue[AVOID_MAX_OBSTACLES];
+	bool visited[AVOID_MAX_OBSTACLES] = {};
+	int queueStart = 0;
+	int queueEnd = 0;
+	queue[queueEnd++] = inside;
+	visited[inside] = true;
+	float bestDistSqr = kaMath::INFINITY;
+	kaVec2 bestPoint(0, 0);
+	int bestObstacle = -1;
+	int bestEdgeNum = -1;
+	const int count = numObstacles < AVOID_MAX_OBSTACLES ? numObstacles : AVOID_MAX_OBSTACLES;
+	while (queueStart < queueEnd) {
+		const int q = queue[queueStart++];
+		kaWinding2D w1 = obstacles[q].winding;
+		w1.Expand(0.5f);
+		for (int i = 0; i < count; i++) {
+			if (visited[i] || !BoundsOverlap(obstacles[q].bounds, obstacles[i].bounds)) {
+				continue;
+			}
+			visited[i] = true;
+			queue[queueEnd++] = i;
+			kaWinding2D w2 = obstacles[i].winding;
+			w2.Expand(0.2f);
+			for (int j = 0; j < w1.GetNumPoints(); j++) {
+				const kaVec2 dir = w1[(j + 1) % w1.GetNumPoints()] - w1[j];
+				float scales[2];
+				int edgeNums[2];
+				if (!w2.RayIntersection(w1[j], dir, scales[0], scales[1], edgeNums)) {
+					continue;
+				}
+				for (int k = 0; k < 2; k++) {
+					const kaVec2 p = w1[j] + scales[k] * dir;
+					if (PointInsideObstacle(obstacles, numObstacles, p) != -1) {
+						continue;
+					}
+					const float distSqr = (p - point).LengthSqr();
+					if (distSqr < bestDistSqr) {
+						bestDistSqr = distSqr;
+						bestPoint = p;
+						bestObstacle = i;
+						bestEdgeNum = edgeNums[k];
+					}
+				}
+			}
+		}
+		if (bestObstacle != -1) {
+			point = bestPoint;
+			*obstacle = bestObstacle;
+			*edgeNum = bestEdgeNum;
+			return;
+		}
+	}
+	gameLocal.Warning("GetPointOutsideObstacles: no valid point found");
+}
+
+bool FindPathAmongObstacles(const obstacle_s *obstacles, int numObstacles, const kaBounds &clipBounds,
+	const kaVec3 &start, const kaVec3 &seek, float height, const kaVec3 &curDir, obstaclePath_s &path) {
+	int insideObstacle;
+	int insideEdge;
+	kaVec2 startPos = path.startPosOutside.ToVec2();
+	GetPointOutsideObstacles(obstacles, numObstacles, startPos, &insideObstacle, &insideEdge);
+	if (insideObstacle != -1) {
+		path.startPosObstacle = obstacles[insideObstacle].entity;
+	}
+	path.startPosOutside.ToVec2() = startPos;
+	kaVec2 seekPos = path.seekPosOutside.ToVec2();
+	GetPointOutsideObstacles(obstacles, numObstacles, seekPos, &insideObstacle, &insideEdge);
+	if (insideObstacle != -1) {
+		path.seekPosObstacle = obstacles[insideObstacle].entity;
+	}
+	path.seekPosOutside.ToVec2() = seekPos;
+
+	// both pushed out of one obstacle onto the same spot: no way through
+	if ((seekPos - startPos).LengthSqr() < 1.0f && (seek.ToVec2() - start.ToVec2()).LengthSqr() > 4.0f) {
+		return false;
+	}
+
+	pathNode_s *root = BuildPathTree(obstacles, numObstacles, clipBounds, startPos, seekPos, path);
+	if (ai_showObstacleAvoidance.GetBool()) {
+		DrawPathTree(root, height);
+	}
+	PrunePathTree(root, seekPos);
+	const bool found = FindOptimalPath(root, obstacles, numObstacles, height, curDir, path.seekPos);
+	FreePathTree_r(root);
+	return found;
+}
+
+bool kaAI::FindPathAroundObstacles(const kaPhysics *physics, const kaAAS *aas, const kaEntity *ignore,
+	const kaVec3 &startPos, const kaVec3 &seekPos, obstaclePath_s &path) {
+	path.seekPos = seekPos;
+	path.firstObstacle = nullptr;
+	path.startPosOutside = startPos;
+	path.startPosObstacle = nullptr;
+	path.seekPosOutside = seekPos;
+	path.seekPosObstacle = nullptr;
+	if (!aas || !aas->GetSettings()) {
+		return true;
+	}
+
+	const kaVec3 &boxMax = aas->GetSettings()->boundingBoxes[0][1];
+	const kaBounds bounds(-boxMax, kaVec3(boxMax.x, boxMax.y, 32.0f));
+	const int areaNum =
+		aas->PointReachableAreaNum(path.startPosOutside, bounds, AREA_REACHABLE_WALK | AREA_REACHABLE_FLY);
+	aas->PushPointIntoAreaNum(areaNum, path.startPosOutside);
+
+	obstacle_s obstacles[AVOID_MAX_OBSTACLES];
+	kaBounds clipBounds;
+	const int numObstacles = GetObstacles(physics, aas, ignore, areaNum, path.startPosOutside, path.seekPosOutside,
+		obstacles, AVOID_MAX_OBSTACLES, clipBounds);
+	return FindPathAmongObstacles(obstacles, numObstacles, clipBounds, startPos, seekPos,
+		physics->GetOrigin().z, physics->GetLinearVelocity(), path);
+}
+
+void kaAI::FreeObstacleAvoidanceNodes() {
+	pathNodeAllocator.Shutdown();
+}
+
+int kaAI::ObstacleAvoidanceNodesInUse() {
+	return pathNodeAllocator.GetAllocCount();
+}
