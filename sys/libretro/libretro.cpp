@@ -27,6 +27,7 @@
 #include "sys/libretro/save_state.h"
 #include "renderer/gl/gl_recorder.h"
 #include "tools/compilers/aas/AASCommands.h"
+#include "tools/compilers/roq/RoqCommands.h"
 
 libretroHost_t host;
 
@@ -631,6 +632,7 @@ static bool BootStep() {
 	// the tools' commands join the engine's once the command system stands,
 	// before any start-up line runs; a second registration is ignored
 	AAS_AddCommands();
+	RoQ_AddCommands();
 	if (more) {
 		if (!host.libretro_shared_context) {
 			GlsmCtl(GLSM_CTL_STATE_UNBIND);
