@@ -286,6 +286,14 @@ struct cm_traceWork_s {
 };
 typedef cm_traceWork_s cm_traceWork_t;
 
+// The work records of translations and rotations: big, so made once and
+// reused; a query fills what it reads, but whatever an earlier query left
+// stays in them. CM_ClearWorkRecords sets both back to how they started, so
+// that a run which wants to depend on nothing before it (a fuzz input) can.
+cm_traceWork_t &CM_TranslationWork();
+cm_traceWork_t &CM_RotationWork();
+void CM_ClearWorkRecords();
+
 // Visits the nodes of the subtree that bounds reach: a node, then the child
 // the bounds lie in, or both (children[1] first) when they straddle its
 // plane. visit(node) returns true to end the walk; so does the walk. A

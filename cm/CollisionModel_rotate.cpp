@@ -11,12 +11,12 @@
 #include "kalib/math/Math.h"
 #include "kalib/services/Common.h"
 
-namespace {
-
-cm_traceWork_t &RotationWork() {
+cm_traceWork_t &CM_RotationWork() {
 	static cm_traceWork_t tw;
 	return tw;
 }
+
+namespace {
 
 // The tangent of a half turn stands for "no second root".
 const double CM_HALF_TURN_TAN = 1e10;
@@ -560,7 +560,7 @@ void kaCollisionModelManagerLocal::Rotation180(trace_t *results, const kaVec3 &r
 	}
 
 	checkCount++;
-	cm_traceWork_t &tw = RotationWork();
+	cm_traceWork_t &tw = CM_RotationWork();
 	CM_BeginQuery(tw, cmModel, contentMask);
 	tw.isRotation = true;  // contacts are never collected by a rotation
 

@@ -2,8 +2,18 @@
 // heart planes of a translation, and the walk through a model's axial tree
 // that hands each polygon (and, for position tests, each brush) near the
 // trace to the per-polygon tests.
+#include <cstring>
+#include <initializer_list>
+
 #include "cm/CollisionModel_local.h"
 #include "kalib/math/Math.h"
+
+void CM_ClearWorkRecords() {
+	for (cm_traceWork_t *tw : {&CM_TranslationWork(), &CM_RotationWork()}) {
+		memset(static_cast<void *>(tw), 0, sizeof(*tw));
+		tw->inverseRotation = kaRotation();
+	}
+}
 
 void kaCollisionModelManagerLocal::SetupTrm(cm_traceWork_t *tw, const kaTraceModel *trm) {
 	tw->numVerts = trm->numVerts;

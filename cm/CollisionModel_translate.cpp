@@ -14,12 +14,6 @@
 
 namespace {
 
-// The translation's work record: big, so made once and reused.
-cm_traceWork_t &TranslationWork() {
-	static cm_traceWork_t tw;
-	return tw;
-}
-
 // 1 for a negative edge number: the side a line inside the polygon passes the edge.
 cm_sideBits_t EdgeSign(int edgeNum) {
 	return edgeNum < 0 ? 1 : 0;
@@ -42,6 +36,11 @@ cm_sideBits_t CachedSide(cm_sideBits_t &sideBits, cm_sideBits_t &sideValid, int 
 }
 
 }  // namespace
+
+cm_traceWork_t &CM_TranslationWork() {
+	static cm_traceWork_t tw;
+	return tw;
+}
 
 float CM_TranslationPlaneFraction(const kaPlane &plane, const kaVec3 &start, const kaVec3 &end) {
 	const float d2 = plane.Distance(end);
@@ -312,7 +311,7 @@ void kaCollisionModelManagerLocal::Translation(trace_t *results, const kaVec3 &s
 	}
 
 	checkCount++;
-	cm_traceWork_t &tw = TranslationWork();
+	cm_traceWork_t &tw = CM_TranslationWork();
 	CM_BeginQuery(tw, cmModel, contentMask);
 	tw.collectContacts = getContacts;
 	tw.contactList = contacts;

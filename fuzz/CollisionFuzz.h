@@ -1,7 +1,12 @@
 // What the collision fuzz targets share: quiet services, one material for
 // every name (the trace-model one included), and the manager with a map
-// loaded afresh for every input.
+// loaded afresh for every input, which starts from nothing an earlier input
+// left: no map, and the reused work records of translations and rotations
+// cleared.
 #pragma once
+
+#include <cstddef>
+#include <cstdint>
 
 #include "MemoryFileSystem.h"
 #include "QuietCommon.h"
@@ -40,6 +45,23 @@ inline MemoryFileSystem &CollisionFuzzServices() {
 	fileSystem = &files;
 	declManager = decls;
 	return files;
+}
+
+// The manager as a new input finds it; the input is the file system's file.
+inline kaCollisionModelManagerLocal &StartCollisionInput(const uint8_t *data, size_t size) {
+	CollisionFuzzServices().SetFile(data, size);
+	kaCollisionModelManagerLocal &cm = collisionModelManagerLocal;
+	cm.FreeMap();
+	CM_ClearWorkRecords();
+	return cm;
+}
+
+// For a target that keeps one map loaded for every input: the models the
+// earlier inputs added (a save names models, read from the input itself) go,
+// and the work records are cleared.
+inline void KeepCollisionModels(int keptModels) {
+	collisionModelManagerLocal.RemoveModelsFrom(keptModels);
+	CM_ClearWorkRecords();
 }
 
 // Traces and a contents test against every model held: they walk whatever

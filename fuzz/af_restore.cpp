@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "CollisionFuzz.h"
+#include "PhysicsFuzz.h"
 #include "kalib/BitMsg.h"
 #include "kalib/math/Simd.h"
 #include "vesk/gamesys/Class.h"
@@ -82,6 +83,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
 		return true;
 	}();
 	(void)started;
+	// nothing an earlier input left: its models, its trace models, the work records
+	static const int baseModels = collisionModelManagerLocal.numModels;
+	KeepCollisionModels(baseModels);
+	ResetTraceModelCache();
 	if (size < 1) {
 		return 0;
 	}

@@ -5,9 +5,7 @@
 #include "CollisionFuzz.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
-	MemoryFileSystem &files = CollisionFuzzServices();
-	files.SetFile(data, size);
-	kaCollisionModelManagerLocal &cm = collisionModelManagerLocal;
+	kaCollisionModelManagerLocal &cm = StartCollisionInput(data, size);
 	try {
 		kaMapFile empty;
 		cm.LoadMap(&empty);  // (an unnamed map reads the input as its own file too)

@@ -11,6 +11,7 @@
 #include <set>
 
 #include "CollisionFuzz.h"
+#include "PhysicsFuzz.h"
 #include "kalib/BitMsg.h"
 #include "vesk/gamesys/Class.h"
 #include "vesk/gamesys/GameCore.h"
@@ -135,6 +136,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
 		return true;
 	}();
 	(void)started;
+	// nothing an earlier input left: its models, its trace models, the work records
+	static const int baseModels = collisionModelManagerLocal.numModels;
+	KeepCollisionModels(baseModels);
+	ResetTraceModelCache();
 	// the moving kinds are in the class table, whatever else links them
 	static const kaTypeInfo *moving[] = {&kaPhysics_Player::Type, &kaPhysics_Monster::Type,
 		&kaPhysics_Parametric::Type};

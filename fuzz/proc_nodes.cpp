@@ -24,10 +24,8 @@ public:
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
-	MemoryFileSystem &files = CollisionFuzzServices();
 	static FuzzMap *map = new FuzzMap;
-	files.SetFile(data, size);
-	kaCollisionModelManagerLocal &cm = collisionModelManagerLocal;
+	kaCollisionModelManagerLocal &cm = StartCollisionInput(data, size);
 	try {
 		cm.LoadMap(map);  // (the input is offered as the collision file too)
 		TraceEveryModel(cm);

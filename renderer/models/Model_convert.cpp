@@ -665,7 +665,12 @@ bool kaRenderModelStatic::LoadFLT(const char *fileName) {
 		}
 		return false;
 	}
-	const int size = int(sqrtf(float(length / 4)));
+	// the side of the largest square the samples fill; past 2^24 samples the
+	// float root can round up to a square the file does not hold
+	int size = int(sqrtf(float(length / 4)));
+	while (size > 0 && int64_t(size) * size > length / 4) {
+		size--;
+	}
 	if (size < 1) {
 		fileSystem->FreeFile(data);
 		return false;

@@ -350,6 +350,20 @@ TEST_F(Convert, HeightFieldIslandBecomesAGrid) {
 	fileSystem = &services.services.files;
 }
 
+TEST_F(Convert, HeightFieldOneSampleShortOfASquareIsReadAsTheSquareBelow) {
+	// 4097 * 4097 - 1 samples: their count's float root rounds up to 4097
+	const int side = 4097;
+	WritingFiles written;
+	fileSystem = &written;
+	written.AddFile("maps/short.flt", std::string(size_t(side * side - 1) * 4, '\0'));
+	model = std::make_unique<kaRenderModelStatic>();
+	model->InitFromFile("maps/short.flt");
+	EXPECT_TRUE(model->IsDefaultModel()) << "no sample above 1";
+	ASSERT_EQ(written.files.count("maps/short.tga"), 1u);
+	EXPECT_EQ(written.files.at("maps/short.tga").bytes.size(), size_t(18) + size_t(side - 1) * (side - 1) * 4);
+	fileSystem = &services.services.files;
+}
+
 TEST_F(Convert, HeightFieldTooLargeForTheVertexArraysIsTheDefaultModel) {
 	// one base block of vertexes and no more: a 160 x 160 grid does not fit in it
 	triVertexAllocator.ReserveBaseBlocks(1);
