@@ -9,16 +9,16 @@
 #include "vesk/ai/AI.h"
 #include "vesk/ai/AICVars.h"
 #include "vesk/weapons/Projectile.h"
+#include "vesk/world/Moveable.h"
 
 namespace {
 
 const int PROJECTILE_CLIP_MASK = 0x801;
 const int MAX_KICK_CLIP_MODELS = 4096;
 
-// Moveables are kicked once the game has them.
+// A moveable whose physics can be pushed: what a monster kicks aside.
 bool IsPushable(const kaEntity *ent) {
-	(void)ent;
-	return false;
+	return ent->IsType(kaMoveable::Type) && ent->GetPhysics()->IsPushable();
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include "vesk/Game_local.h"
 #include "vesk/ai/AI.h"
 #include "vesk/ai/AICVars.h"
+#include "vesk/world/Moveable.h"
 
 namespace {
 
@@ -489,9 +490,9 @@ void ProjectBounds(const kaBounds &b, const kaVec3 &dir, float &low, float &high
 	high = c + r;
 }
 
-// Moveables join the obstacles once the game has them.
-bool IsMoveable(const kaEntity *) {
-	return false;
+// Moveables stand in the way like any other entity that is not an actor.
+bool IsMoveable(const kaEntity *ent) {
+	return ent->IsType(kaMoveable::Type);
 }
 
 void AddWallObstacles(const kaAAS *aas, int areaNum, const kaBounds &clipBounds, float halfBoxSize,

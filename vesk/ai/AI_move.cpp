@@ -287,10 +287,12 @@ void kaAI::MoveClosing(const kaVec3 &oldorigin) {
 	if (ai_debugMove.GetBool()) {
 		DebugLine(colorCyan, oldorigin, org, 5000, false);
 	}
-	// a pushable moveable run into is kicked aside here once the game has
-	// moveables; a melee hit this frame skips the kick
+	// a melee hit this frame skips the kick of a moveable run into
+	kaEntity *slid = physicsObj.GetSlideMoveEntity();
 	if (!afPushMoveables && attackName.Length() && TestMelee()) {
 		DirectDamage(attackName.c_str(), enemy.GetEntity());
+	} else if (slid && IsPushableMoveable(slid)) {
+		KickObstacles(viewAxis[0], kickForce, slid);
 	}
 	BlockedFailSafe();
 	AI_ONGROUND = physicsObj.OnGround();
