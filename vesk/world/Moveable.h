@@ -44,7 +44,7 @@ public:
 	const kaMaterial *GetRenderModelMaterial() const;
 
 	const kaPhysics_RigidBody &RigidBody() const { return physicsObj; }
-	bool CanDamage() const { return canDamage; }
+	bool DamageEnabled() const { return canDamage; }
 	bool FollowingSpline() const { return initialSpline != nullptr; }
 
 protected:

@@ -159,11 +159,11 @@ TEST_F(Moveables, DamageWhenActiveWaitsForEnableDamage) {
 	EXPECT_TRUE(DamageRecorder::hits.empty());
 	const int on = gameLocal.time;
 	Moveable()->EnableDamage(true, 2.0f);
-	EXPECT_TRUE(Moveable()->CanDamage());
+	EXPECT_TRUE(Moveable()->DamageEnabled());
 	RunTo(on + 1980);
-	EXPECT_TRUE(Moveable()->CanDamage());
+	EXPECT_TRUE(Moveable()->DamageEnabled());
 	RunTo(on + 2020);
-	EXPECT_FALSE(Moveable()->CanDamage()) << "back off after the two seconds";
+	EXPECT_FALSE(Moveable()->DamageEnabled()) << "back off after the two seconds";
 }
 
 TEST_F(Moveables, AKilledExplodingMoveableGoesUnlessItHasABrokenModel) {
