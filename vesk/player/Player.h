@@ -182,6 +182,10 @@ public:
 	// Every launch or melee strike of the weapon in hand.
 	void WeaponFireFeedback(const kaDict *weaponDef);
 	void Reload();
+	// Throws the weapon in hand into the world as an item carrying its
+	// ammunition (at the feet when the player died); a living player loses
+	// the weapon.
+	void DropWeapon(bool died);
 
 	// ---- damage and death (Player_damage.cpp)
 	void Damage(kaEntity *inflictor, kaEntity *attacker, const kaVec3 &dir, const char *damageDefName,

@@ -280,6 +280,7 @@ void kaPlayer::Killed(kaEntity *inflictor, kaEntity *attacker, int, const kaVec3
 	if (kaWeapon *held = weapon.GetEntity()) {
 		held->OwnerDied();
 	}
+	DropWeapon(true);
 
 	if (!g_testDeath.GetBool()) {
 		LookAtKiller(inflictor, attacker);
