@@ -395,8 +395,8 @@ void kaPlayer::DropWeapon(bool died) {
 	const int available = held->AmmoAvailable();
 	const int inClip = held->AmmoInClip();
 	// a grenade in hand with none left beyond it is not thrown away
-	if (kaStr::Icmp(kaWeapon::GetAmmoNameForNum(held->GetAmmoType()), "ammo_grenades") == 0 &&
-		available <= inClip) {
+	const char *ammoName = kaWeapon::GetAmmoNameForNum(held->GetAmmoType());
+	if (ammoName && kaStr::Icmp(ammoName, "ammo_grenades") == 0 && available <= inClip) {
 		return;
 	}
 	const int total = available + inClip;
