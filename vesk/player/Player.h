@@ -207,6 +207,8 @@ public:
 	// announces the item by its "inv_name" unless its gives did; false when
 	// nothing was given.
 	bool GiveItem(kaEntity *item);
+	// Spawns the item class owned by the player, which then gives itself.
+	void GiveItem(const char *classname);
 	// Stores a copy of the item (a key, a card, a power cell) and announces
 	// it.
 	bool GiveInventoryItem(const kaDict *item);

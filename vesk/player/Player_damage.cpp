@@ -438,6 +438,17 @@ bool kaPlayer::GiveItem(kaEntity *item) {
 	return given;
 }
 
+void kaPlayer::GiveItem(const char *classname) {
+	kaDict args;
+	args.Set("classname", classname);
+	args.Set("owner", name.c_str());
+	// the item, owned by the player, gives itself on the next event service
+	gameLocal.SpawnEntityDef(args);
+	if (hud) {
+		hud->HandleNamedEvent("itemPickup");
+	}
+}
+
 bool kaPlayer::GiveInventoryItem(const kaDict *item) {
 	if (!item || (gameLocal.isMultiplayer && spectating)) {
 		return false;

@@ -9,6 +9,7 @@
 
 #include "vesk/game/SampleMapFixture.h"
 #include "support/RecordingGui.h"
+#include "kalib/services/CmdSystem.h"
 #include "vesk/gamesys/SaveGame.h"
 #include "vesk/player/PlayerCVars.h"
 #include "vesk/weapons/Weapon.h"
@@ -317,6 +318,20 @@ TEST_F(PlayerHud, GivingPulsesAnnouncesAndStoresItems) {
 	EXPECT_EQ(State("itemicon"), "icon_key");
 	EXPECT_EQ(Raised("invPickup"), 1);
 	EXPECT_EQ(player->inventory.pickupNotices.Num(), 3);
+}
+
+// The console gives an item class by spawning it for the player, who picks
+// it up on the next tic; the HUD hears of the pickup at once.
+TEST_F(PlayerHud, TheConsoleGivesAnItemClassThatThePlayerPicksUp) {
+	kaPlayer *player = Spawned();
+	ASSERT_NE(player, nullptr);
+	player->health = 50;
+	hud.namedEvents.clear();
+	cmdSystem->BufferCommandText(CMD_EXEC_NOW, "give item_medkit");
+	EXPECT_EQ(Raised("itemPickup"), 1);
+	Tics(2);
+	EXPECT_EQ(player->health, 75) << logged;
+	EXPECT_EQ(logged.find("unknown item"), std::string::npos);
 }
 
 }  // namespace
