@@ -129,6 +129,8 @@ public:
 	void BobCycle(const kaVec3 &pushVelocity);
 	bool Collide(const trace_t &collision, const kaVec3 &velocity) override;
 	bool OnLadder() const override { return playerPhysics.OnLadder(); }
+	// The HUD's "location": the name of the location the eye is in.
+	void UpdateLocation();
 
 	// ---- view and body angles (Player_view.cpp)
 	void UpdateDeltaViewAngles(const kaAngles &angles);

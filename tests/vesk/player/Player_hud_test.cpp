@@ -13,6 +13,7 @@
 #include "vesk/gamesys/SaveGame.h"
 #include "vesk/player/PlayerCVars.h"
 #include "vesk/weapons/Weapon.h"
+#include "vesk/world/Misc.h"
 
 using tavro_test::RecordingGui;
 
@@ -332,6 +333,23 @@ TEST_F(PlayerHud, TheConsoleGivesAnItemClassThatThePlayerPicksUp) {
 	Tics(2);
 	EXPECT_EQ(player->health, 75) << logged;
 	EXPECT_EQ(logged.find("unknown item"), std::string::npos);
+}
+
+// The HUD names the location the eye is in, and a stock name outside any.
+TEST_F(PlayerHud, TheLocationFollowsTheAreaTheEyeIsIn) {
+	kaPlayer *player = Spawned();
+	ASSERT_NE(player, nullptr);
+	Tics(1);
+	EXPECT_EQ(State("location"), common->GetLanguageDict()->GetString("#str_02911"));
+	kaDict args;
+	args.Set("location", "Test hall");
+	kaEntity *hall = gameLocal.SpawnEntityType(kaLocationEntity::Type, &args);
+	ASSERT_TRUE(hall && gameLocal.locationEntities);
+	const int area = world->PointInArea(player->GetEyePosition());
+	ASSERT_GE(area, 0);
+	gameLocal.locationEntities[area] = static_cast<kaLocationEntity *>(hall);
+	Tics(1);
+	EXPECT_EQ(State("location"), "Test hall");
 }
 
 }  // namespace
