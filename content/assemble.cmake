@@ -61,7 +61,10 @@ set(compile ${FILES}/navigation)
 file(REMOVE_RECURSE ${compile})
 file(COPY ${game} DESTINATION ${compile})
 foreach(map ${navigation_maps})
-  execute_process(COMMAND ${FRONTEND} --core ${CORE} --content ${compile}/base --out ${compile}/${map}
+  # Mesa unloads its driver at exit, so a sanitizer build's leak report from
+  # inside it has no symbols to suppress by (the GL tests run so too)
+  execute_process(COMMAND ${CMAKE_COMMAND} -E env ASAN_OPTIONS=detect_leaks=0:abort_on_error=1
+      ${FRONTEND} --core ${CORE} --content ${compile}/base --out ${compile}/${map}
       --frames 90 --at "17:type runAAS -playerFlood ${map}"
     RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE err)
   if(NOT status EQUAL 0 OR NOT EXISTS ${compile}/base/maps/${map}.aas48)
