@@ -31,12 +31,7 @@ protected:
 		b.AddReach(doorway, hall, TRAVEL_WALK, intoDoorway, intoDoorway, 10);
 		b.AddReach(doorway, side, TRAVEL_WALK, intoSide, intoSide, 10);
 		b.AddReach(side, doorway, TRAVEL_WALK, intoSide, intoSide, 10);
-		aas = new kaAASLocal;
-		aas->file = new kaAASFileLocal;
-		b.Build(*static_cast<kaAASFileLocal *>(aas->file));
-		aas->SetupRouting();
-		gameLocal.aasList.Append(aas);
-		gameLocal.aasNames.Append("aas_rooms");
+		InstallAAS("aas_rooms", b);
 	}
 	static kaDoor *Door() { return static_cast<kaDoor *>(gameLocal.FindEntity("door")); }
 };
