@@ -10,6 +10,7 @@
 #include <string>
 
 #include "GameFixture.h"
+#include "framework/services/UserInterface.h"
 #include "framework/session/SessionLocal.h"
 #include "renderer/RenderSystemLocal.h"
 #include "renderer/frontend/RenderWorldLocal.h"
@@ -54,6 +55,10 @@ protected:
 		tr.FreeRenderWorld(world);
 		tr.Shutdown();
 		GameTest::TearDown();
+		// the GUIs the map's entities loaded (the player's HUD and
+		// crosshair) stay with the GUI manager until it shuts down, as
+		// they do in the engine
+		uiManager->Shutdown();
 	}
 
 	// A file of the sample game as the content build made it.

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "WorldFixture.h"
+#include "support/NullRenderSystem.h"
 #include "renderer/material/Material.h"
 #include "vesk/entities/Light.h"
 #include "vesk/world/Speaker.h"
@@ -166,7 +167,14 @@ TEST_F(Influence, TheFlashIsWhiteAtOnceAndTheViewSwitchesJustAfterIt) {
 	const int start = gameLocal.time;
 	Activate("inf", Player());
 	Tics(1);
-	Player()->playerView.ScreenFade();
+	{
+		// the fade draws; the world fixture has no frame to draw into
+		NullRenderSystem noFrame;
+		kaRenderSystem *const frame = renderSystem;
+		renderSystem = &noFrame;
+		Player()->playerView.ScreenFade();
+		renderSystem = frame;
+	}
 	EXPECT_EQ(Player()->playerView.fadeColor, kaVec4(1, 1, 1, 1)) << "the flash's seconds are taken as ms";
 	RunUntil(start + 530);
 	EXPECT_TRUE(Recorder::shots.empty());
