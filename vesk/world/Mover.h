@@ -9,14 +9,11 @@
 
 #include "kalib/Str.h"
 #include "kalib/containers/List.h"
+#include "vesk/ai/AASFile.h"
 #include "vesk/entities/Entity.h"
 #include "vesk/physics/Physics_Parametric.h"
 
 class kaClipModel;
-
-// The navigation-area contents that movers open and close.
-const int AREACONTENTS_CLUSTERPORTAL = 4;
-const int AREACONTENTS_OBSTACLE = 8;
 
 // Sets the state key on every GUI of the entity, changed now, and updates
 // its visuals.

@@ -108,6 +108,10 @@ protected:
 		for (const kaBounds &area : areas) {
 			b.AddArea(area);
 		}
+		InstallAAS(name, b);
+	}
+	// The built navigation set under the name, for the game's monsters.
+	void InstallAAS(const char *name, AASBuilder &b) {
 		aas = new kaAASLocal;
 		aas->file = new kaAASFileLocal;
 		b.Build(*static_cast<kaAASFileLocal *>(aas->file));
