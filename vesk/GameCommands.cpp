@@ -184,6 +184,11 @@ void Give_f(const kaCmdArgs &args) {
 		gameLocal.world->spawnArgs.GetInt("no_Weapons")) {
 		gameLocal.world->spawnArgs.Set("no_Weapons", "0");
 	}
+	// whole item classes are spawned for the player, who picks them up
+	if (item.Cmpn("weapon_", 7) == 0 || item.Cmpn("item_", 5) == 0 || item.Cmpn("ammo_", 5) == 0) {
+		player->GiveItem(item.c_str());
+		return;
+	}
 	if (GiveWhole(player, item) || GivePowerUpNamed(player, item, args)) {
 		return;
 	}

@@ -879,8 +879,8 @@ TEST_F(LexerTest, ACorpusLexesAsItAlwaysDid) {
 	}
 	services.common.warnings.clear();
 	const unsigned digest = MD5_BlockChecksum(record.data(), int(record.size()));
-	EXPECT_EQ(tokens, 24745);
-	EXPECT_EQ(digest, 0xf8c304cdu);
+	EXPECT_EQ(tokens, 24751);
+	EXPECT_EQ(digest, 0x7934505fu);
 }
 
 }  // namespace

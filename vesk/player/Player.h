@@ -129,6 +129,8 @@ public:
 	void BobCycle(const kaVec3 &pushVelocity);
 	bool Collide(const trace_t &collision, const kaVec3 &velocity) override;
 	bool OnLadder() const override { return playerPhysics.OnLadder(); }
+	// The HUD's "location": the name of the location the eye is in.
+	void UpdateLocation();
 
 	// ---- view and body angles (Player_view.cpp)
 	void UpdateDeltaViewAngles(const kaAngles &angles);
@@ -182,6 +184,10 @@ public:
 	// Every launch or melee strike of the weapon in hand.
 	void WeaponFireFeedback(const kaDict *weaponDef);
 	void Reload();
+	// Throws the weapon in hand into the world as an item carrying its
+	// ammunition (at the feet when the player died); a living player loses
+	// the weapon.
+	void DropWeapon(bool died);
 
 	// ---- damage and death (Player_damage.cpp)
 	void Damage(kaEntity *inflictor, kaEntity *attacker, const kaVec3 &dir, const char *damageDefName,
@@ -203,6 +209,8 @@ public:
 	// announces the item by its "inv_name" unless its gives did; false when
 	// nothing was given.
 	bool GiveItem(kaEntity *item);
+	// Spawns the item class owned by the player, which then gives itself.
+	void GiveItem(const char *classname);
 	// Stores a copy of the item (a key, a card, a power cell) and announces
 	// it.
 	bool GiveInventoryItem(const kaDict *item);

@@ -280,6 +280,7 @@ void kaPlayer::Killed(kaEntity *inflictor, kaEntity *attacker, int, const kaVec3
 	if (kaWeapon *held = weapon.GetEntity()) {
 		held->OwnerDied();
 	}
+	DropWeapon(true);
 
 	if (!g_testDeath.GetBool()) {
 		LookAtKiller(inflictor, attacker);
@@ -435,6 +436,17 @@ bool kaPlayer::GiveItem(kaEntity *item) {
 		inventory.AddPickupName(args.GetString("inv_name"), args.GetString("inv_icon"), this);
 	}
 	return given;
+}
+
+void kaPlayer::GiveItem(const char *classname) {
+	kaDict args;
+	args.Set("classname", classname);
+	args.Set("owner", name.c_str());
+	// the item, owned by the player, gives itself on the next event service
+	gameLocal.SpawnEntityDef(args);
+	if (hud) {
+		hud->HandleNamedEvent("itemPickup");
+	}
 }
 
 bool kaPlayer::GiveInventoryItem(const kaDict *item) {

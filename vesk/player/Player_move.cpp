@@ -5,10 +5,13 @@
 #include <cmath>
 
 #include "framework/ContentsFlags.h"
+#include "framework/services/UserInterface.h"
+#include "kalib/LangDict.h"
 #include "renderer/material/Material.h"
 #include "vesk/Game_local.h"
 #include "vesk/player/Player.h"
 #include "vesk/player/PlayerCVars.h"
+#include "vesk/world/Misc.h"
 
 namespace {
 
@@ -323,4 +326,13 @@ bool kaPlayer::Collide(const trace_t &collision, const kaVec3 &) {
 		}
 	}
 	return false;
+}
+
+void kaPlayer::UpdateLocation() {
+	if (!hud) {
+		return;
+	}
+	const kaLocationEntity *location = gameLocal.LocationForPoint(GetEyePosition());
+	hud->SetStateString("location",
+		location ? location->GetLocation() : common->GetLanguageDict()->GetString("#str_02911"));
 }

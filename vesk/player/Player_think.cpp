@@ -97,8 +97,9 @@ void kaPlayer::Think() {
 				dynamicProtection = std::min(dynamicProtection + 0.05f, 1.0f);
 			}
 		}
-		// the focus and the HUD's location come here: they wait for the
-		// player's focus and the location entities, which are not built
+		// the focus comes here: it waits for the player's focus, which is
+		// not built
+		UpdateLocation();
 		UpdateScript();
 		if (!spectating && !af.IsActive() && !gameLocal.inCinematic) {
 			UpdateConditions();

@@ -172,6 +172,9 @@ public:
 	bool CanDrop() const;
 	void OwnerDied();
 	void WeaponStolen();
+	// Throws the weapon's "def_dropItem" into the world from the world
+	// model; none while drops are not allowed or nothing can be dropped.
+	kaEntity *DropItem(const kaVec3 &velocity, int activateDelay, int removeDelay, bool died);
 	void EnterCinematic();
 	void ExitCinematic();
 	void NetCatchup();

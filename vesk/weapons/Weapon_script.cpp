@@ -7,6 +7,7 @@
 #include "vesk/script/Thread.h"
 #include "vesk/weapons/Weapon.h"
 #include "vesk/weapons/WeaponCVars.h"
+#include "vesk/world/Item.h"
 
 namespace {
 
@@ -14,6 +15,7 @@ namespace {
 const int MAX_STATE_PASSES = 10;
 
 const int SND_CHANNEL_ANY = 0;
+const int SND_CHANNEL_BODY3 = 5;
 
 }  // namespace
 
@@ -205,6 +207,21 @@ void kaWeapon::WeaponStolen() {
 	Hide();
 	HideWorldModel();
 	muzzleFlashEnd = 0;
+}
+
+kaEntity *kaWeapon::DropItem(const kaVec3 &velocity, int activateDelay, int removeDelay, bool) {
+	if (!weaponDef || !worldModel.GetEntity() || !allowDrop) {
+		return nullptr;
+	}
+	const char *classname = weaponDef->dict.GetString("def_dropItem");
+	if (!classname[0]) {
+		return nullptr;
+	}
+	StopSound(HUM_SOUND_CHANNEL, true);
+	StopSound(SND_CHANNEL_BODY3, true);
+	const kaPhysics *physics = worldModel.GetEntity()->GetPhysics();
+	return kaMoveableItem::DropItem(classname, physics->GetOrigin(), physics->GetAxis(), velocity,
+		activateDelay, removeDelay);
 }
 
 void kaWeapon::EnterCinematic() {

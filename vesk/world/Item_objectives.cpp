@@ -1,7 +1,8 @@
 // Objectives and their completion entities, video discs, PDAs and item
-// removers. The player's HUD is not built, so the notices' GUI keys are not
-// written; the player records the objectives, videos and PDAs all the same.
+// removers. Objectives and their completions show their notice on the
+// player's HUD.
 #include "framework/services/RenderSystem.h"
+#include "framework/services/UserInterface.h"
 #include "vesk/SysCvar.h"
 #include "vesk/gamesys/SaveGame.h"
 #include "vesk/player/Player.h"
@@ -43,15 +44,19 @@ void SampleHideOrigin(kaEntity *self, kaVec3 &hideOrigin) {
 }
 
 // Closes the notice and removes the entity once the local player is far
-// enough from where it stood; else looks again a moment later.
-void HideWhenAway(kaEntity *self, const kaVec3 &hideOrigin) {
+// enough from where it stood; else looks again a moment later. A
+// completion closes the HUD's notice without the player's bookkeeping.
+void HideWhenAway(kaEntity *self, const kaVec3 &hideOrigin, bool completion) {
 	kaPlayer *player = LocalPlayer();
 	if (!player) {
 		return;
 	}
 	if ((player->GetPhysics()->GetOrigin() - hideOrigin).Length() > kaObjective::HIDE_DISTANCE) {
-		// the HUD's "closeObjective" waits for the HUD
-		player->HideObjective();
+		if (!completion) {
+			player->HideObjective();
+		} else if (player->hud) {
+			player->hud->HandleNamedEvent("closeObjective");
+		}
 		self->PostEventMS(&EV_Remove, 0);
 	} else {
 		self->PostEventMS(&EV_HideObjective, HIDE_CHECK_MS, player);
@@ -101,11 +106,15 @@ void kaObjective::Event_CamShot() {
 
 void kaObjective::Event_Trigger(kaEntity *) {
 	kaPlayer *player = LocalPlayer();
-	if (!player || !spawnArgs.FindKey("inv_objective")) {
+	if (!player || !spawnArgs.FindKey("inv_objective") || !player->hud) {
 		return;
 	}
 	const kaStr shot = ScreenshotPath(spawnArgs);
 	const char *title = spawnArgs.GetString("objectivetitle");
+	player->hud->SetStateString("screenshot", shot.c_str());
+	player->hud->SetStateString("objective", "1");
+	player->hud->SetStateString("objectivetext", spawnArgs.GetString("objectivetext"));
+	player->hud->SetStateString("objectivetitle", title);
 	player->GiveObjective(title, spawnArgs.GetString("objectivetext"), shot.c_str());
 
 	// only the first completion of the same title is enabled
@@ -125,7 +134,7 @@ void kaObjective::Event_GetPlayerPos() {
 }
 
 void kaObjective::Event_HideObjective(kaEntity *) {
-	HideWhenAway(this, hideOrigin);
+	HideWhenAway(this, hideOrigin, false);
 }
 
 // ---------------------------------------------------------------- videos and PDAs
@@ -192,9 +201,12 @@ void kaObjectiveComplete::Event_Trigger(kaEntity *) {
 		return;
 	}
 	RemoveItem(player);
-	if (!spawnArgs.FindKey("inv_objective")) {
+	if (!spawnArgs.FindKey("inv_objective") || !player->hud) {
 		return;
 	}
+	player->hud->SetStateString("objective", "2");
+	player->hud->SetStateString("objectivetext", spawnArgs.GetString("objectivetext"));
+	player->hud->SetStateString("objectivecompletetitle", spawnArgs.GetString("objectivetitle"));
 	player->CompleteObjective(spawnArgs.GetString("objectivetitle"));
 	PostEventMS(&EV_GetPlayerPos, PLAYER_POS_DELAY_MS);
 }
@@ -204,5 +216,5 @@ void kaObjectiveComplete::Event_GetPlayerPos() {
 }
 
 void kaObjectiveComplete::Event_HideObjective(kaEntity *) {
-	HideWhenAway(this, hideOrigin);
+	HideWhenAway(this, hideOrigin, true);
 }

@@ -41,6 +41,8 @@ protected:
 		AddFiles();
 		tr.RegisterDeclClasses();
 		ASSERT_EQ(StartGame(), "");
+		// the sample game's texts, as the engine's start-up loads them
+		commonLocal.LanguageDict().Load("strings/english.lang");
 		tr.Init();
 		world = static_cast<kaRenderWorldLocal *>(tr.AllocRenderWorld());
 		// the GUIs (the player's HUD) read their save images by the version

@@ -7,6 +7,7 @@
 
 #include "support/BoxRoomPlayer.h"
 #include "vesk/weapons/Weapon.h"
+#include "vesk/world/Item.h"
 
 namespace {
 
@@ -14,12 +15,53 @@ const char *const SECOND_DEFS = R"(
 entityDef weapon_second {
 	"weapon_scriptobject" "weapon_test" "model_view" "weapon_test_view" "model_world" "weapon_test_world"
 	"joint_attach" "chest" "ammoType" "ammo_test" "ammoRequired" "1" "clipSize" "4"
+	"def_dropItem" "moveable_item_second"
+}
+entityDef moveable_item_second {
+	"spawnclass" "kaMoveableItem" "clipmodel" "models/drop_tetra.ase"
+	"inv_weapon" "weapon_second" "inv_ammo_test" "4"
+}
+)";
+
+// A tetrahedron of the solid wall material: the dropped item's body.
+const char *const DROP_TETRA = R"(*3DSMAX_ASCIIEXPORT	200
+*MATERIAL_LIST {
+	*MATERIAL_COUNT 1
+	*MATERIAL 0 {
+		*MAP_DIFFUSE {
+			*BITMAP "textures/test/wall.tga"
+		}
+	}
+}
+*GEOMOBJECT {
+	*NODE_NAME "tetra"
+	*MESH {
+		*TIMEVALUE 0
+		*MESH_NUMVERTEX 4
+		*MESH_NUMFACES 4
+		*MESH_VERTEX_LIST {
+			*MESH_VERTEX 0 -4.0 -4.0 0.0
+			*MESH_VERTEX 1 4.0 -4.0 0.0
+			*MESH_VERTEX 2 0.0 4.0 0.0
+			*MESH_VERTEX 3 0.0 0.0 6.0
+		}
+		*MESH_FACE_LIST {
+			*MESH_FACE 0: A: 0 B: 2 C: 1 AB: 1 BC: 1 CA: 1 *MESH_SMOOTHING 1 *MESH_MTLID 0
+			*MESH_FACE 1: A: 0 B: 1 C: 3 AB: 1 BC: 1 CA: 1 *MESH_SMOOTHING 1 *MESH_MTLID 0
+			*MESH_FACE 2: A: 1 B: 2 C: 3 AB: 1 BC: 1 CA: 1 *MESH_SMOOTHING 1 *MESH_MTLID 0
+			*MESH_FACE 3: A: 2 B: 0 C: 3 AB: 1 BC: 1 CA: 1 *MESH_SMOOTHING 1 *MESH_MTLID 0
+		}
+	}
+	*MATERIAL_REF 0
 }
 )";
 
 class PlayerWeapons : public BoxRoomPlayer {
 protected:
-	void AddFiles() override { Add("def/weapon_second.def", SECOND_DEFS); }
+	void AddFiles() override {
+		Add("def/weapon_second.def", SECOND_DEFS);
+		Add("models/drop_tetra.ase", DROP_TETRA);
+	}
 	// The box room's player with the test weapon risen, slot 2 (the second
 	// weapon) owned and cycled, slot 3 naming the test weapon but not owned.
 	void BeforeRise() override {
@@ -177,6 +219,60 @@ TEST_F(PlayerWeapons, FiringReloadingAndALostWeapon) {
 	Tics(60);
 	EXPECT_FALSE(player->weaponLost);
 	EXPECT_EQ(player->currentWeapon, 2);
+}
+
+// The weapon in hand leaves as a moveable item that carries the player's
+// ammunition for it and, under a key naming the slot, its clip.
+class WeaponDrop : public PlayerWeapons {
+protected:
+	// The second weapon risen in hand.
+	kaWeapon *SecondInHand() {
+		kaWeapon *weapon = Held();
+		if (weapon) {
+			player->SelectWeapon(2, false);
+			Tics(60);
+		}
+		EXPECT_EQ(player->currentWeapon, 2);
+		return weapon;
+	}
+	// The one moveable item in the world, or none.
+	static kaMoveableItem *Dropped() {
+		const std::vector<kaMoveableItem *> items = EntitiesOf<kaMoveableItem>();
+		EXPECT_EQ(items.size(), 1u);
+		return items.size() == 1 ? items[0] : nullptr;
+	}
+};
+
+// A dying player's weapon lies where its world model was.
+TEST_F(WeaponDrop, AKilledPlayersWeaponLiesInTheWorldCarryingItsClip) {
+	kaWeapon *weapon = SecondInHand();
+	ASSERT_NE(weapon, nullptr);
+	const int clip = weapon->AmmoInClip();
+	ASSERT_GT(clip, 0);
+	const int total = weapon->AmmoAvailable() + clip;
+	player->Kill(false, false);
+	ASSERT_TRUE(player->AI_DEAD);
+	kaMoveableItem *item = Dropped();
+	ASSERT_NE(item, nullptr);
+	EXPECT_EQ(item->spawnArgs.GetInt("inv_ammo_test"), total);
+	EXPECT_EQ(item->spawnArgs.GetInt("inv_inclip_02ammo_test"), clip);
+	EXPECT_EQ(item->GetPhysics()->GetLinearVelocity(), vec3_origin);
+	EXPECT_EQ(logged.find("WARNING"), std::string::npos) << logged;
+}
+
+// A living player throws the weapon ahead and up and loses it.
+TEST_F(WeaponDrop, AWeaponDroppedAliveIsThrownAndLost) {
+	kaWeapon *weapon = SecondInHand();
+	ASSERT_NE(weapon, nullptr);
+	const int clip = weapon->AmmoInClip();
+	player->DropWeapon(false);
+	kaMoveableItem *item = Dropped();
+	ASSERT_NE(item, nullptr);
+	EXPECT_EQ(item->spawnArgs.GetInt("inv_inclip_02ammo_test"), clip);
+	EXPECT_GT(item->GetPhysics()->GetLinearVelocity().z, 0.0f);
+	EXPECT_TRUE(player->weaponLost);
+	EXPECT_FALSE(player->inventory.weaponBits & (1 << 2));
+	EXPECT_EQ(player->idealWeapon, 1);
 }
 
 }  // namespace

@@ -9,9 +9,11 @@
 
 #include "vesk/game/SampleMapFixture.h"
 #include "support/RecordingGui.h"
+#include "kalib/services/CmdSystem.h"
 #include "vesk/gamesys/SaveGame.h"
 #include "vesk/player/PlayerCVars.h"
 #include "vesk/weapons/Weapon.h"
+#include "vesk/world/Misc.h"
 
 using tavro_test::RecordingGui;
 
@@ -317,6 +319,37 @@ TEST_F(PlayerHud, GivingPulsesAnnouncesAndStoresItems) {
 	EXPECT_EQ(State("itemicon"), "icon_key");
 	EXPECT_EQ(Raised("invPickup"), 1);
 	EXPECT_EQ(player->inventory.pickupNotices.Num(), 3);
+}
+
+// The console gives an item class by spawning it for the player, who picks
+// it up on the next tic; the HUD hears of the pickup at once.
+TEST_F(PlayerHud, TheConsoleGivesAnItemClassThatThePlayerPicksUp) {
+	kaPlayer *player = Spawned();
+	ASSERT_NE(player, nullptr);
+	player->health = 50;
+	hud.namedEvents.clear();
+	cmdSystem->BufferCommandText(CMD_EXEC_NOW, "give item_medkit");
+	EXPECT_EQ(Raised("itemPickup"), 1);
+	Tics(2);
+	EXPECT_EQ(player->health, 75) << logged;
+	EXPECT_EQ(logged.find("unknown item"), std::string::npos);
+}
+
+// The HUD names the location the eye is in, and a stock name outside any.
+TEST_F(PlayerHud, TheLocationFollowsTheAreaTheEyeIsIn) {
+	kaPlayer *player = Spawned();
+	ASSERT_NE(player, nullptr);
+	Tics(1);
+	EXPECT_EQ(State("location"), common->GetLanguageDict()->GetString("#str_02911"));
+	kaDict args;
+	args.Set("location", "Test hall");
+	kaEntity *hall = gameLocal.SpawnEntityType(kaLocationEntity::Type, &args);
+	ASSERT_TRUE(hall && gameLocal.locationEntities);
+	const int area = world->PointInArea(player->GetEyePosition());
+	ASSERT_GE(area, 0);
+	gameLocal.locationEntities[area] = static_cast<kaLocationEntity *>(hall);
+	Tics(1);
+	EXPECT_EQ(State("location"), "Test hall");
 }
 
 }  // namespace

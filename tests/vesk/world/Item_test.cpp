@@ -2,10 +2,12 @@
 // (removed, kept hidden, respawned), the spin, the drop to the floor, the
 // attributes, power-ups, moveable items and what entities drop, objectives,
 // videos, PDAs and item removers.
+#include <algorithm>
 #include <string>
 #include <vector>
 
 #include "WorldFixture.h"
+#include "support/RecordingGui.h"
 #include "kalib/BitMsg.h"
 #include "vesk/player/Player.h"
 #include "vesk/world/Item.h"
@@ -320,9 +322,18 @@ TEST_F(Items, AnObjectiveEnablesTheFirstCompletionOfItsTitleAndClosesOnceThePlay
 	Activate("c1", player);
 	Activate("c2", player);
 	EXPECT_EQ(player->inventory.objectives.Num(), 0) << "a completion before its objective does nothing";
+	Activate("o", nullptr);
+	EXPECT_EQ(player->inventory.objectives.Num(), 0) << "an objective needs the HUD to show on";
 
+	// outlives the player, who keeps the pointer to the map's end
+	static tavro_test::RecordingGui hud("guis/hud.gui");
+	player->hud = &hud;
 	Activate("o", nullptr);
 	ASSERT_EQ(player->inventory.objectives.Num(), 1);
+	EXPECT_STREQ(hud.state.GetString("objective"), "1");
+	EXPECT_STREQ(hud.state.GetString("screenshot"), "maps/test/shot.tga");
+	EXPECT_STREQ(hud.state.GetString("objectivetitle"), "Find it");
+	EXPECT_STREQ(hud.state.GetString("objectivetext"), "Somewhere");
 	EXPECT_STREQ(player->inventory.objectives[0].screenshot.c_str(), "maps/test/shot.tga");
 	EXPECT_STREQ(Named("c1")->spawnArgs.GetString("objEnabled"), "1");
 	EXPECT_STREQ(Named("c2")->spawnArgs.GetString("objEnabled"), "0") << "only the first of the title";
@@ -342,9 +353,21 @@ TEST_F(Items, AnObjectiveEnablesTheFirstCompletionOfItsTitleAndClosesOnceThePlay
 	RunTo(shown + 2600);
 	EXPECT_FALSE(Named("o"));
 	EXPECT_FALSE(player->objectiveShown);
+	EXPECT_EQ(std::count(hud.namedEvents.begin(), hud.namedEvents.end(), "closeObjective"), 1);
 
 	Activate("c1", player);
 	EXPECT_EQ(player->inventory.objectives.Num(), 0) << "completed";
+	EXPECT_STREQ(hud.state.GetString("objective"), "2");
+	EXPECT_STREQ(hud.state.GetString("objectivecompletetitle"), "FIND it");
+
+	// the completion's notice closes on the HUD alone once the player walks off
+	const int completed = gameLocal.time;
+	RunTo(completed + 2050);
+	player->GetPhysics()->SetOrigin(player->GetPhysics()->GetOrigin() + kaVec3(65, 0, 0));
+	player->GetPhysics()->SetLinearVelocity(vec3_origin);
+	RunTo(completed + 2300);
+	EXPECT_FALSE(Named("c1"));
+	EXPECT_EQ(std::count(hud.namedEvents.begin(), hud.namedEvents.end(), "closeObjective"), 2);
 }
 
 TEST_F(Items, VideosAndPDAsAreAlwaysTakenAndRemoversTakeItemsFromPlayersOnly) {
