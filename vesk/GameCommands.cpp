@@ -29,6 +29,7 @@
 #include "vesk/script/Thread.h"
 #include "vesk/weapons/Projectile.h"
 #include "vesk/weapons/Weapon.h"
+#include "vesk/world/Moveable.h"
 #include "vesk/world/WorldSpawn.h"
 
 namespace {
@@ -407,6 +408,10 @@ void KillMonsters_f(const kaCmdArgs &args) {
 	KillEntities(args, kaProjectile::Type);
 }
 
+void KillMoveables_f(const kaCmdArgs &args) {
+	KillEntities(args, kaMoveable::Type);
+}
+
 void KillRagdolls_f(const kaCmdArgs &args) {
 	KillEntities(args, kaAFEntity_Generic::Type);
 	KillEntities(args, kaAFEntity_WithAttachedHead::Type);
@@ -618,6 +623,7 @@ const GameCommand gameCommands[] = {
 	{"damage", Damage_f, CHEAT, "apply damage to an entity", EntityNames},
 	{"remove", Remove_f, CHEAT, "removes an entity", EntityNames},
 	{"killMonsters", KillMonsters_f, CHEAT, "removes all monsters", nullptr},
+	{"killMoveables", KillMoveables_f, CHEAT, "removes all moveables", nullptr},
 	{"killRagdolls", KillRagdolls_f, CHEAT, "removes all ragdolls", nullptr},
 	{"testDeath", TestDeath_f, CHEAT, "tests death", nullptr},
 	{"testDamage", TestDamage_f, CHEAT, "tests a damage def", kaCmdSystem::ArgCompletion_Decl<DECL_ENTITYDEF>},

@@ -15,11 +15,17 @@
 #include "vesk/entities/Light.h"
 #include "vesk/player/Player.h"
 #include "vesk/player/PlayerCVars.h"
+#include "support/TetraModel.h"
 
 namespace {
 
 class GameCommands : public SampleMap {
 protected:
+	// a moveable with a body of its own, for the removal by class
+	void AddFiles() override {
+		Add("def/crate.def", "entityDef crate { \"spawnclass\" \"kaMoveable\" \"clipmodel\" \"models/tetra.ase\" }\n");
+		Add("models/tetra.ase", tavro_test::TETRA_ASE);
+	}
 	void TearDown() override {
 		gameLocal.isMultiplayer = false;
 		SampleMap::TearDown();
@@ -218,17 +224,25 @@ TEST_F(GameCommands, SetviewposPutsTheEyeAtTheHeightGiven) {
 	EXPECT_FLOAT_EQ(player->viewAngles.yaw, 90);
 }
 
-TEST_F(GameCommands, KillRagdollsSparesTheNamedOnes) {
+TEST_F(GameCommands, KillingByClassSparesTheNamedOnes) {
 	ASSERT_NE(Spawned(), nullptr);
-	Run("spawn ragdoll_test name doll1");
-	Run("spawn ragdoll_test name doll2");
-	Run("spawn ragdoll_test name doll3");
-	ASSERT_EQ(Count("ragdoll_test"), 3) << logged;
-	Run("killRagdolls doll2");
-	EXPECT_EQ(Count("ragdoll_test"), 3) << "removed when the events are serviced";
-	Tics(1);
-	EXPECT_EQ(Count("ragdoll_test"), 1);
-	EXPECT_NE(gameLocal.FindEntity("doll2"), nullptr);
+	const struct {
+		const char *command;
+		const char *def;
+	} cases[] = {{"killRagdolls", "ragdoll_test"}, {"killMoveables", "crate"}};
+	for (const auto &c : cases) {
+		SCOPED_TRACE(c.command);
+		const std::string name = c.def;
+		for (int i = 1; i <= 3; i++) {
+			Run("spawn " + name + " name " + name + std::to_string(i));
+		}
+		ASSERT_EQ(Count(c.def), 3) << logged;
+		Run(std::string(c.command) + " " + name + "2");
+		EXPECT_EQ(Count(c.def), 3) << "removed when the events are serviced";
+		Tics(1);
+		EXPECT_EQ(Count(c.def), 1);
+		EXPECT_NE(gameLocal.FindEntity((name + "2").c_str()), nullptr);
+	}
 }
 
 // Each line compiles into a function of its own, so the second does not

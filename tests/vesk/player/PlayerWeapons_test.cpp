@@ -6,6 +6,7 @@
 #include <string>
 
 #include "support/BoxRoomPlayer.h"
+#include "support/TetraModel.h"
 #include "vesk/weapons/Weapon.h"
 #include "vesk/world/Item.h"
 
@@ -23,44 +24,12 @@ entityDef moveable_item_second {
 }
 )";
 
-// A tetrahedron of the solid wall material: the dropped item's body.
-const char *const DROP_TETRA = R"(*3DSMAX_ASCIIEXPORT	200
-*MATERIAL_LIST {
-	*MATERIAL_COUNT 1
-	*MATERIAL 0 {
-		*MAP_DIFFUSE {
-			*BITMAP "textures/test/wall.tga"
-		}
-	}
-}
-*GEOMOBJECT {
-	*NODE_NAME "tetra"
-	*MESH {
-		*TIMEVALUE 0
-		*MESH_NUMVERTEX 4
-		*MESH_NUMFACES 4
-		*MESH_VERTEX_LIST {
-			*MESH_VERTEX 0 -4.0 -4.0 0.0
-			*MESH_VERTEX 1 4.0 -4.0 0.0
-			*MESH_VERTEX 2 0.0 4.0 0.0
-			*MESH_VERTEX 3 0.0 0.0 6.0
-		}
-		*MESH_FACE_LIST {
-			*MESH_FACE 0: A: 0 B: 2 C: 1 AB: 1 BC: 1 CA: 1 *MESH_SMOOTHING 1 *MESH_MTLID 0
-			*MESH_FACE 1: A: 0 B: 1 C: 3 AB: 1 BC: 1 CA: 1 *MESH_SMOOTHING 1 *MESH_MTLID 0
-			*MESH_FACE 2: A: 1 B: 2 C: 3 AB: 1 BC: 1 CA: 1 *MESH_SMOOTHING 1 *MESH_MTLID 0
-			*MESH_FACE 3: A: 2 B: 0 C: 3 AB: 1 BC: 1 CA: 1 *MESH_SMOOTHING 1 *MESH_MTLID 0
-		}
-	}
-	*MATERIAL_REF 0
-}
-)";
 
 class PlayerWeapons : public BoxRoomPlayer {
 protected:
 	void AddFiles() override {
 		Add("def/weapon_second.def", SECOND_DEFS);
-		Add("models/drop_tetra.ase", DROP_TETRA);
+		Add("models/drop_tetra.ase", tavro_test::TETRA_ASE);
 	}
 	// The box room's player with the test weapon risen, slot 2 (the second
 	// weapon) owned and cycled, slot 3 naming the test weapon but not owned.
