@@ -128,12 +128,6 @@ protected:
 		}
 	}
 
-	void Tics(int n) {
-		usercmd_t cmds[MAX_CLIENTS] = {};
-		for (int i = 0; i < n; i++) {
-			game->RunFrame(cmds);
-		}
-	}
 
 	static int EntityCount() {
 		int count = 0;

@@ -48,12 +48,6 @@ protected:
 		Tics(2);
 		return static_cast<kaPlayer *>(gameLocal.GetLocalPlayer());
 	}
-	void Tics(int n) {
-		usercmd_t cmds[MAX_CLIENTS] = {};
-		for (int i = 0; i < n; i++) {
-			game->RunFrame(cmds);
-		}
-	}
 	static kaTestModel *Current() { return static_cast<kaTestModel *>(gameLocal.testmodel); }
 	// The test models in the game, current or kept.
 	static int CountTestModels() {

@@ -36,12 +36,6 @@ protected:
 		Tics(2);
 		return static_cast<kaPlayer *>(gameLocal.GetLocalPlayer());
 	}
-	void Tics(int n) {
-		usercmd_t cmds[MAX_CLIENTS] = {};
-		for (int i = 0; i < n; i++) {
-			game->RunFrame(cmds);
-		}
-	}
 	// What the command printed.
 	std::string Run(const std::string &line) {
 		logged.clear();

@@ -83,6 +83,14 @@ protected:
 		}
 	}
 
+	// Runs n game tics with no player input.
+	void Tics(int n) {
+		usercmd_t cmds[MAX_CLIENTS] = {};
+		for (int i = 0; i < n; i++) {
+			game->RunFrame(cmds);
+		}
+	}
+
 	kaRenderWorldLocal *world = nullptr;
 	bool skipped = false;
 };

@@ -40,12 +40,6 @@ protected:
 		const kaAnim *a = fig->GetAnimator()->GetAnim(fig->GetAnim());
 		return a ? a->Name() : "";
 	}
-	void Tics(int n) {
-		usercmd_t cmds[MAX_CLIENTS] = {};
-		for (int i = 0; i < n; i++) {
-			game->RunFrame(cmds);
-		}
-	}
 };
 
 TEST_F(Animated, NumberedAnimsPlayOnePerActivationAndTheEndHidesThem) {

@@ -38,12 +38,6 @@ protected:
 		// a level script whose main waits without end
 		Add("maps/testbox.script", "void main() { while (1) { sys.wait(1); } }\n");
 	}
-	void Tics(int n) {
-		usercmd_t cmds[MAX_CLIENTS] = {};
-		for (int i = 0; i < n; i++) {
-			game->RunFrame(cmds);
-		}
-	}
 	// Tics until the clock has fired; its time.
 	int RunUntilFired() {
 		for (int i = 0; i < 300 && FireClock::firedAt < 0; i++) {
