@@ -32,6 +32,7 @@
 #include "support/NullDeclManager.h"
 #include "vesk/gamesys/GameCore.h"
 #include "vesk/physics/Clip.h"
+#include "vesk/physics/SwappedServices.h"
 
 namespace {
 
@@ -73,14 +74,6 @@ btTransform At(const kaVec3 &origin) {
 class Scene {
 public:
 	explicit Scene(int n) : game(clip) {
-		oldDecls = declManager;
-		oldGame = gameCore;
-		oldCommon = common;
-		oldFiles = fileSystem;
-		declManager = &decls;
-		gameCore = &game;
-		common = kaLib::common = &quiet;
-		fileSystem = kaLib::fileSystem = &files;
 
 		cm_test::TestMap map("maps/clipbench");
 		std::vector<kaMapPrimitive *> walls;
@@ -152,10 +145,6 @@ public:
 		clip.Shutdown();
 		kaClipModel::ClearTraceModelCache();
 		collisionModelManagerLocal.FreeMap();
-		declManager = oldDecls;
-		gameCore = oldGame;
-		common = kaLib::common = oldCommon;
-		fileSystem = kaLib::fileSystem = oldFiles;
 	}
 
 	kaClip clip;
@@ -163,6 +152,7 @@ public:
 	ClipBenchDecls decls;
 	QuietCommon quiet;
 	MemoryFileSystem files;
+	SwappedServices swapped{&decls, &game, &quiet, &files};
 	std::vector<int> numbers;
 	std::vector<std::unique_ptr<kaClipModel>> models;
 	std::vector<Query> moves;
@@ -179,12 +169,6 @@ public:
 	btCollisionObject boxObject;
 	std::vector<std::unique_ptr<btBoxShape>> shapes;
 	std::vector<std::unique_ptr<btCollisionObject>> objects;
-
-private:
-	kaDeclManager *oldDecls;
-	kaGameCore *oldGame;
-	kaCommon *oldCommon;
-	kaFileSystem *oldFiles;
 };
 
 // Runs one query per iteration, cycling through the prepared ones, and

@@ -37,6 +37,7 @@
 #include "vesk/physics/Physics_Parametric.h"
 #include "vesk/physics/Physics_Player.h"
 #include "vesk/physics/Push.h"
+#include "vesk/physics/SwappedServices.h"
 
 namespace {
 
@@ -85,14 +86,6 @@ kaBounds Box(float x0, float y0, float z0, float x1, float y1, float z1) {
 class Scene {
 public:
 	Scene() : game(clip) {
-		oldDecls = declManager;
-		oldGame = gameCore;
-		oldCommon = common;
-		oldFiles = fileSystem;
-		declManager = &decls;
-		gameCore = &game;
-		common = kaLib::common = &quiet;
-		fileSystem = kaLib::fileSystem = &files;
 
 		boxes = {
 			Box(-1024, -1024, -16, 1024, 1024, 0),
@@ -125,10 +118,6 @@ public:
 		clip.Shutdown();
 		kaClipModel::ClearTraceModelCache();
 		collisionModelManagerLocal.FreeMap();
-		declManager = oldDecls;
-		gameCore = oldGame;
-		common = kaLib::common = oldCommon;
-		fileSystem = kaLib::fileSystem = oldFiles;
 	}
 
 	// The physics as the entity in the slot, with a box clip model.
@@ -154,14 +143,9 @@ public:
 	PhysicsBenchDecls decls;
 	QuietCommon quiet;
 	MemoryFileSystem files;
+	SwappedServices swapped{&decls, &game, &quiet, &files};
 	std::vector<std::unique_ptr<BenchEntity>> entities;
 	std::vector<std::unique_ptr<kaPhysics>> physics;
-
-private:
-	kaDeclManager *oldDecls;
-	kaGameCore *oldGame;
-	kaCommon *oldCommon;
-	kaFileSystem *oldFiles;
 };
 
 void PlayerMove(benchmark::State &state) {

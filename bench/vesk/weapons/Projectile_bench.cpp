@@ -37,6 +37,7 @@
 #include "vesk/physics/Clip.h"
 #include "vesk/physics/SlotBodyGame.h"
 #include "vesk/physics/Physics_RigidBody.h"
+#include "vesk/physics/SwappedServices.h"
 
 namespace {
 
@@ -75,14 +76,6 @@ public:
 class BoxRoom {
 public:
 	explicit BoxRoom(int n) : game(clip), random(1234) {
-		oldDecls = declManager;
-		oldGame = gameCore;
-		oldCommon = common;
-		oldFiles = fileSystem;
-		declManager = &decls;
-		gameCore = &game;
-		common = kaLib::common = &quiet;
-		fileSystem = kaLib::fileSystem = &files;
 
 		std::ifstream in(BuildDir() + "/content/files/base/maps/testbox.map", std::ios::binary);
 		std::stringstream text;
@@ -119,10 +112,6 @@ public:
 			kaClipModel::ClearTraceModelCache();
 			collisionModelManagerLocal.FreeMap();
 		}
-		declManager = oldDecls;
-		gameCore = oldGame;
-		common = kaLib::common = oldCommon;
-		fileSystem = kaLib::fileSystem = oldFiles;
 	}
 
 	// Whether the map loaded; the benchmark is skipped when it did not.
@@ -187,6 +176,7 @@ public:
 	cm_test::SolidDecls decls;
 	QuietCommon quiet;
 	MemoryFileSystem files;
+	SwappedServices swapped{&decls, &game, &quiet, &files};
 	kaMapFile map;
 	bool loaded = false;
 	kaTraceModel trm;
@@ -194,12 +184,6 @@ public:
 	std::vector<std::unique_ptr<kaPhysics_RigidBody>> bodies;
 	std::vector<std::unique_ptr<kaClipModel>> models;
 	std::vector<kaVec3> origins, velocities;
-
-private:
-	kaDeclManager *oldDecls;
-	kaGameCore *oldGame;
-	kaCommon *oldCommon;
-	kaFileSystem *oldFiles;
 };
 
 void OursFlight(benchmark::State &state) {
