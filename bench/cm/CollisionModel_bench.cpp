@@ -11,8 +11,9 @@
 //   cm/rotation-box/soup: the box turned up to 90 degrees about an axis near it;
 //   cm/contents-box/soup: what the box touches where it stands.
 // peer/... runs the same queries through Bullet: a ray test, a convex sweep of
-// a box shape, a sweep between the turned transforms, and a contact test, all
-// against a BVH triangle-mesh shape of the same triangles.
+// a box shape, sweeps between turned transforms along the arc of the turn,
+// and a contact test, all against a BVH triangle-mesh shape of the same
+// triangles.
 // A map load without a collision file builds its models at once:
 //   cm/build/1000-brushes: the world entity of a map of 1,000 box brushes
 //         (floors, walls and pillars on a 32-unit grid, many touching) made
@@ -23,6 +24,8 @@
 
 #include <btBulletCollisionCommon.h>
 
+#include <algorithm>
+#include <cmath>
 #include <memory>
 #include <random>
 #include <string>
@@ -251,16 +254,50 @@ void OursRotation(benchmark::State &state) {
 	});
 }
 
+// Bullet sweeps a shape along the chord between two poses, where ours turns
+// it along the arc. To answer the same question the yardstick cuts the turn
+// into steps short enough that no point of the box strays more than half a
+// unit from its arc, and sweeps them in order until one meets something.
+constexpr float kArcTolerance = 0.5f;
+
+int ArcSteps(const kaRotation &rotation, const kaVec3 &start) {
+	const kaVec3 fromAxis = start - rotation.GetOrigin();
+	const kaVec3 along = rotation.GetVec() * (fromAxis * rotation.GetVec());
+	const float radius = (fromAxis - along).Length() + kBox[1].Length();
+	if (radius <= kArcTolerance) {
+		return 1;
+	}
+	const float stepAngle = 2.0f * acosf(1.0f - kArcTolerance / radius) * (180.0f / 3.14159265f);
+	return std::max(1, int(ceilf(fabsf(rotation.GetAngle()) / stepAngle)));
+}
+
+// The box's pose part of the way through the turn. Our matrices turn row
+// vectors and Bullet's quaternions column vectors, so the quaternion of the
+// same turn is the conjugate.
+btTransform PoseAt(const kaRotation &rotation, const kaVec3 &start, float part) {
+	const kaRotation partial = rotation * part;
+	const kaQuat turn = partial.ToQuat();
+	btTransform pose = At(partial * start);
+	pose.setRotation(btQuaternion(-turn.x, -turn.y, -turn.z, turn.w));
+	return pose;
+}
+
 void PeerRotation(benchmark::State &state) {
 	Fixture &f = Get();
 	f.UseBulletWorld(f.soup);
 	RunQueries(state, f.soup.queries, [&](const Query &q) {
-		const kaQuat turn = q.rotation.ToQuat();
-		btTransform end = At(q.rotation * q.start);
-		end.setRotation(btQuaternion(turn.x, turn.y, turn.z, turn.w));
-		btCollisionWorld::ClosestConvexResultCallback cb(Bt(q.start), end.getOrigin());
-		f.bullet.world.convexSweepTest(&f.bullet.box, At(q.start), end, cb);
-		return cb.hasHit();
+		const int steps = ArcSteps(q.rotation, q.start);
+		btTransform from = At(q.start);
+		for (int i = 1; i <= steps; i++) {
+			const btTransform to = PoseAt(q.rotation, q.start, float(i) / float(steps));
+			btCollisionWorld::ClosestConvexResultCallback cb(from.getOrigin(), to.getOrigin());
+			f.bullet.world.convexSweepTest(&f.bullet.box, from, to, cb);
+			if (cb.hasHit()) {
+				return true;
+			}
+			from = to;
+		}
+		return false;
 	});
 }
 
