@@ -18,11 +18,14 @@
 //   cm/build/1000-brushes: the world entity of a map of 1,000 box brushes
 //         (floors, walls and pillars on a 32-unit grid, many touching) made
 //         into its optimised collision model, the whole time of a load step;
-//   peer/cm/build/1000-brushes: Bullet's BVH triangle-mesh shape made from the
-//         brushes' faces as triangles (12,000).
+//   peer/cm/build/1000-brushes: each brush's corners from its planes and
+//         their convex hull's faces (Bullet's geometry utility and hull
+//         computer), as triangles (12,000) into a BVH triangle-mesh shape.
 #include <benchmark/benchmark.h>
 
 #include <btBulletCollisionCommon.h>
+#include <LinearMath/btConvexHullComputer.h>
+#include <LinearMath/btGeometryUtil.h>
 
 #include <algorithm>
 #include <cmath>
@@ -361,22 +364,50 @@ void OursBuild(benchmark::State &state) {
 	state.counters["nodes"] = nodes;
 }
 
+// The yardstick makes each brush's polygons from its planes as ours does:
+// the corners where three planes meet inside the rest, their convex hull with
+// its faces and shared edges, and the faces as triangles into a bounding-volume
+// tree. Ours also chops each face against the touching brushes and merges
+// coplanar neighbours, which Bullet has no counterpart of.
+void AddBrushFromPlanes(btTriangleMesh &mesh, const kaBounds &b, btConvexHullComputer &hull) {
+	btAlignedObjectArray<btVector3> planes, corners;
+	for (int axis = 0; axis < 3; axis++) {
+		btVector3 n(0, 0, 0);
+		n[axis] = 1;
+		btVector3 outward = n;
+		outward[3] = -b[1][axis];
+		planes.push_back(outward);
+		btVector3 inward = -n;
+		inward[3] = b[0][axis];
+		planes.push_back(inward);
+	}
+	btGeometryUtil::getVerticesFromPlaneEquations(planes, corners);
+	hull.compute(&corners[0].x(), sizeof(btVector3), corners.size(), 0, 0);
+	for (int f = 0; f < hull.faces.size(); f++) {
+		const btConvexHullComputer::Edge *first = &hull.edges[hull.faces[f]];
+		const btConvexHullComputer::Edge *edge = first->getNextEdgeOfFace();
+		const btVector3 &a = hull.vertices[first->getSourceVertex()];
+		for (const btConvexHullComputer::Edge *next = edge->getNextEdgeOfFace(); next != first;
+			 edge = next, next = next->getNextEdgeOfFace()) {
+			mesh.addTriangle(a, hull.vertices[edge->getSourceVertex()], hull.vertices[next->getSourceVertex()]);
+		}
+	}
+}
+
 void PeerBuild(benchmark::State &state) {
 	static const std::vector<kaBounds> boxes = LevelBrushes(1000);
+	int triangles = 0;
 	for (auto _ : state) {
 		btTriangleMesh mesh;
+		btConvexHullComputer hull;
 		for (const kaBounds &b : boxes) {
-			kaVec3 c[8];
-			b.ToPoints(c);
-			const int faces[6][4] = {{3, 2, 1, 0}, {4, 5, 6, 7}, {0, 1, 5, 4}, {1, 2, 6, 5}, {2, 3, 7, 6}, {3, 0, 4, 7}};
-			for (const auto &q : faces) {
-				mesh.addTriangle(Bt(c[q[0]]), Bt(c[q[1]]), Bt(c[q[2]]));
-				mesh.addTriangle(Bt(c[q[0]]), Bt(c[q[2]]), Bt(c[q[3]]));
-			}
+			AddBrushFromPlanes(mesh, b, hull);
 		}
 		btBvhTriangleMeshShape shape(&mesh, true);
+		triangles = mesh.getNumTriangles();
 		benchmark::DoNotOptimize(shape.getLocalAabbMin());
 	}
+	state.counters["triangles"] = triangles;
 }
 
 void RegisterAll() {
