@@ -397,6 +397,7 @@ void kaGameLocal::Clear() {
 	currentInitialSpot = 0;
 	locationEntities = nullptr;
 	smokeParticles = nullptr;
+	editEntities = nullptr;
 	frameCommandThread = nullptr;
 
 	framenum = 0;

@@ -39,6 +39,7 @@ class kaCamera;
 class kaCmdArgs;
 class kaCollisionModelManager;
 class kaRestoreGame;
+class kaEditEntities;
 class kaEntity;
 class kaLocationEntity;
 class kaMapFile;
@@ -485,6 +486,8 @@ public:
 	kaList<kaStr> shakeSounds;
 	// the shared smoke pool, from Init to Shutdown
 	kaSmokeParticles *smokeParticles = nullptr;
+	// the in-game edit selection, made by the first map load
+	kaEditEntities *editEntities = nullptr;
 
 	// Compiles the game's main script, then a mod's, into a cleared program.
 	void InitScripts();

@@ -442,6 +442,8 @@ void kaPlayer::SaveHurt(kaSaveGame *savefile) const {
 }
 
 void kaPlayer::Restore(kaRestoreGame *savefile) {
+	// a drag is not saved
+	dragEntity.Clear();
 	savefile->ReadUsercmd(usercmd);
 	savefile->ReadBool(noclip);
 	savefile->ReadBool(godMode);
