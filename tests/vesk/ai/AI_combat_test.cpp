@@ -6,6 +6,7 @@
 #include <string>
 
 #include "CombatFixture.h"
+#include "framework/ContentsFlags.h"
 #include "vesk/SysCvar.h"
 #include "vesk/weapons/Projectile.h"
 #include "vesk/world/Item.h"
@@ -251,6 +252,104 @@ TEST_F(MonstersFight, AMonsterDiesIntoItsRagdollOrItsDeathModel) {
 	EXPECT_EQ(statue->MonsterPhysics().GetLinearVelocity(), vec3_origin);
 	ASSERT_NE(statue->GetAnimator()->ModelDef(), nullptr);
 	EXPECT_EQ(kaStr(statue->GetAnimator()->ModelDef()->GetName()), "ragdoll_test");
+
+	// what is left to harvest from the body
+	kaMonsterProbe *husk =
+		Fighter({ { "harvest_on_death", "1" }, { "def_harvest_type", "item_medkit" } }, "0 -64 0");
+	husk->Killed(nullptr, nullptr, 200, kaVec3(1, 0, 0), 0);
+	ASSERT_NE(husk->harvestEntity.GetEntity(), nullptr);
+	EXPECT_TRUE(husk->harvestEntity.GetEntity()->IsType(kaItem::Type));
+	kaMonsterProbe *bare = Fighter({ { "harvest_on_death", "1" }, { "def_harvest_type", "no_such_def" } }, "0 -128 0");
+	bare->Killed(nullptr, nullptr, 200, kaVec3(1, 0, 0), 0);
+	EXPECT_EQ(bare->harvestEntity.GetEntity(), nullptr);
+}
+
+TEST_F(MonstersFight, HidingTakesTheMonsterOutOfTheFightAndShowingBringsItBack) {
+	const struct {
+		std::initializer_list<std::pair<const char *, const char *>> keys;
+		int shownContents;
+		bool shownTakesDamage;
+	} cases[] = {
+		{ {}, CONTENTS_BODY, true },
+		{ { { "use_combat_bbox", "1" } }, CONTENTS_BODY | CONTENTS_SOLID, true },
+		{ { { "big_monster", "1" } }, 0, true },
+		{ { { "noDamage", "1" } }, CONTENTS_BODY, false },
+	};
+	int n = 0;
+	for (const auto &c : cases) {
+		kaMonsterProbe *monster = Fighter(c.keys);
+		monster->AI_ENEMY_VISIBLE = true;
+		monster->Hide();
+		EXPECT_TRUE(monster->IsHidden()) << n;
+		EXPECT_EQ(monster->MonsterPhysics().GetContents(), 0) << n;
+		EXPECT_FALSE(monster->fl.takedamage) << n;
+		EXPECT_FALSE(monster->AI_ENEMY_VISIBLE) << n;
+		EXPECT_FALSE(monster->CanPlayChatterSounds()) << n;
+		monster->Show();
+		EXPECT_EQ(monster->MonsterPhysics().GetContents(), c.shownContents) << n;
+		EXPECT_EQ(monster->fl.takedamage, c.shownTakesDamage) << n;
+		delete monster;
+		n++;
+	}
+}
+
+TEST_F(MonstersFight, IdleChatterCanBeTurnedOffButNotWhileFighting) {
+	kaMonsterProbe *quiet = Fighter({ { "no_idle_chatter", "1" } });
+	kaMonsterProbe *chatty = Fighter({}, "0 60 0");
+	EXPECT_FALSE(quiet->CanPlayChatterSounds());
+	EXPECT_TRUE(chatty->CanPlayChatterSounds());
+	kaActor *foe = Actor({}, "-100 0 0");
+	quiet->SetEnemy(foe);
+	EXPECT_TRUE(quiet->CanPlayChatterSounds());
+	quiet->AI_DEAD = true;
+	EXPECT_FALSE(quiet->CanPlayChatterSounds());
+}
+
+TEST_F(MonstersFight, JointEffectsNeedAJointTheAnimatorKnows) {
+	kaMonsterProbe *monster = Fighter({ { "name", "fx" } });
+	particleEmitter_s pe{};
+	const int now = gameLocal.time;
+	gameLocal.time = 0;  // the first frame: time 0 would not show
+	EXPECT_NE(monster->SpawnParticlesOnJoint(pe, "smoke_probe", "head"), nullptr);
+	gameLocal.time = now;
+	EXPECT_EQ(pe.time, 1);
+	EXPECT_EQ(pe.joint, monster->GetAnimator()->GetJointHandle("head"));
+
+	EXPECT_EQ(monster->SpawnParticlesOnJoint(pe, "smoke_probe", "tail"), nullptr);
+	EXPECT_NE(logged.find("Unknown particleJoint 'tail' on 'fx'"), std::string::npos);
+	EXPECT_EQ(pe.particle, nullptr);
+	EXPECT_EQ(pe.time, 0);
+	EXPECT_EQ(monster->SpawnParticlesOnJoint(pe, "", "head"), nullptr);
+	EXPECT_EQ(pe.joint, 0);
+
+	monster->TriggerFX("tail", "fx_probe");
+	EXPECT_NE(logged.find("Unknown fx joint 'tail' on entity fx"), std::string::npos);
+}
+
+TEST_F(MonstersFight, AnEmitterIsStartedOncePerNameAndStoppedByName) {
+	kaMonsterProbe *monster = Fighter({ { "name", "jet" } });
+	const int before = EntityCount();
+	kaEntity *first = monster->StartEmitter("exhaust", "flash", "smoke_probe.prt");
+	ASSERT_NE(first, nullptr);
+	EXPECT_EQ(EntityCount(), before + 1);
+	EXPECT_TRUE(first->IsBoundTo(monster));
+	EXPECT_EQ(monster->StartEmitter("exhaust", "head", "other.prt"), first);
+	EXPECT_EQ(EntityCount(), before + 1);
+	EXPECT_EQ(monster->GetEmitter("exhaust"), first);
+	EXPECT_EQ(monster->GetEmitter("Exhaust"), nullptr);
+
+	// refused: an unknown joint, a name longer than 63 characters
+	EXPECT_EQ(monster->StartEmitter("other", "tail", "smoke_probe.prt"), nullptr);
+	const std::string longName(64, 'n');
+	EXPECT_EQ(monster->StartEmitter(longName.c_str(), "flash", "smoke_probe.prt"), nullptr);
+	EXPECT_NE(monster->StartEmitter(longName.substr(1).c_str(), "flash", "smoke_probe.prt"), nullptr);
+	EXPECT_EQ(EntityCount(), before + 2);
+
+	monster->StopEmitter("exhaust");
+	EXPECT_EQ(monster->GetEmitter("exhaust"), nullptr);
+	EXPECT_FALSE(first->IsBound());
+	Tics(1);
+	EXPECT_EQ(EntityCount(), before + 1);
 }
 
 }  // namespace

@@ -95,6 +95,32 @@ TEST_F(MonstersFight, ADeadActorOrADeadMonsterLeavesNoEnemy) {
 	EXPECT_EQ(monster->GetEnemy(), nullptr);
 }
 
+// Moving to the enemy, the monster learns whether it can reach it: not in
+// the air, and with navigation data only where a route leads.
+TEST_F(MonstersFight, AnEnemyInTheAirCannotBeReached) {
+	LoadOnce();
+	AddAAS("aas_fits", kaBounds(kaVec3(-16, -16, 0), kaVec3(16, 16, 72)));
+	for (const bool navigation : { false, true }) {
+		kaMonsterProbe *monster = Fighter({ { "use_aas", navigation ? "aas_fits" : "none" } });
+		ASSERT_EQ(monster->aas != nullptr, navigation);
+		kaActor *foe = Actor({}, "150 50 0");
+		monster->SetEnemy(foe);
+		ASSERT_TRUE(monster->MoveToEnemy()) << navigation;
+		foe->GetPhysics()->SetOrigin(kaVec3(150, 50, 150));
+		monster->SetEnemyPosition();
+		EXPECT_TRUE(monster->AI_DEST_UNREACHABLE) << navigation;
+		foe->GetPhysics()->SetOrigin(kaVec3(120, -40, 0));
+		monster->SetEnemyPosition();
+		EXPECT_FALSE(monster->AI_DEST_UNREACHABLE) << navigation;
+		EXPECT_EQ(monster->Move().destination, monster->lastSeenReachableEnemyPos) << navigation;
+		EXPECT_EQ(monster->lastSeenReachableEnemyPos.ToVec2(), kaVec2(120, -40)) << navigation;
+		monster->ClearEnemy();
+		EXPECT_EQ(monster->Move().moveStatus, MOVE_STATUS_DEST_NOT_FOUND) << navigation;
+		delete foe;
+		delete monster;
+	}
+}
+
 // An enemy out of sight (outside the room) that raised the alert this tic
 // is heard within 2048 units.
 TEST_F(MonstersFight, AnAlertIsHeardFromJustUnder2048Units) {
@@ -136,6 +162,39 @@ TEST_F(MonstersFight, ARememberedSpotIsTrustedOnlyOutOfSight) {
 		monster->ClearEnemy();
 		delete foe;
 	}
+}
+
+// Whether an actor standing at a point would see the monster there: the
+// block against the -x wall hides it, outside the room nothing is seen.
+TEST_F(MonstersFight, ASightLineFromAnActorToAPointRisesOverLowCover) {
+	kaMonsterProbe *monster = Fighter({}, "0 120 0");
+	kaActor *watcher = Actor({}, "100 0 0");
+	const struct {
+		kaVec3 pos;
+		bool seen;
+	} cases[] = {
+		{ kaVec3(-150, 40, 0), true },
+		{ kaVec3(-236, 0, 20), false },
+		{ kaVec3(600, 0, 20), false },
+	};
+	for (const auto &c : cases) {
+		EXPECT_EQ(monster->EntityCanSeePos(watcher, watcher->GetPhysics()->GetOrigin(), c.pos), c.seen)
+			<< c.pos.ToString();
+	}
+	EXPECT_TRUE(monster->MonsterPhysics().GetClipModel()->IsLinked());
+}
+
+// With no navigation data, or the target in the monster's own area, the
+// first visible point of a route is where it starts.
+TEST_F(MonstersFight, TheFirstVisiblePointOfAShortRouteIsItsStart) {
+	kaMonsterProbe *blind = Fighter();
+	const kaVec3 start(10, 20, 1);
+	EXPECT_EQ(blind->FirstVisiblePointOnPath(start, kaVec3(200, 0, 1), TRAVEL_WALK), start);
+	AddAAS("aas_fits", kaBounds(kaVec3(-16, -16, 0), kaVec3(16, 16, 72)));
+	kaMonsterProbe *walker = Fighter({ { "use_aas", "aas_fits" } });
+	ASSERT_NE(walker->aas, nullptr);
+	EXPECT_EQ(walker->FirstVisiblePointOnPath(start, kaVec3(200, 0, 1), TRAVEL_WALK), start);
+	EXPECT_EQ(walker->FirstVisiblePointOnPath(start, kaVec3(2000, 0, 1), TRAVEL_WALK), start);
 }
 
 TEST_F(MonstersFight, ActivationAndTheFlashlightWakeTheMonsterAgainstThePlayer) {

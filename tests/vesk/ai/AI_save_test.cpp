@@ -1,6 +1,6 @@
 // A monster in a save game of the box room: saved, restored and saved again
 // its actor part and its own write the same bytes, it comes back with its enemy, projectile
-// definition, physics and script links, and what is rebuilt rather than
+// definition, emitters, physics and script links, and what is rebuilt rather than
 // stored (the muzzle flash, the projectile's clip model) starts afresh.
 #include <algorithm>
 #include <string>
@@ -62,11 +62,13 @@ TEST_F(MonsterSaves, ASavedMonsterComesBackWholeAndSavesTheSameBytes) {
 			"120 40 0");
 	Fighter({ { "name", "unarmed" } }, "120 -40 0");
 	monster->SetEnemy(player);
+	player->savingThrowTime = 1234;  // the player keeps its window too
 	monster->BeginAttack("melee_probe");
 	ASSERT_NE(monster->LaunchProjectile(nullptr, player, false), nullptr);
 	ASSERT_NE(monster->muzzleFlashHandle, -1);
 	monster->CreateProjectile(kaVec3(130, 40, 40), kaVec3(1, 0, 0));  // prepared, not launched
 	ASSERT_NE(monster->projectileClipModel, nullptr);
+	ASSERT_NE(monster->StartEmitter("exhaust", "flash", "smoke_probe.prt"), nullptr);
 	const std::string wholeImage = ActorAndMonsterImage(monster);
 
 	const std::string first = SaveGame();
@@ -78,11 +80,14 @@ TEST_F(MonsterSaves, ASavedMonsterComesBackWholeAndSavesTheSameBytes) {
 	EXPECT_EQ(FirstDifference(whole, wholeImage), std::string::npos);
 
 	EXPECT_EQ(back->GetEnemy(), gameLocal.GetLocalPlayer());
+	EXPECT_EQ(static_cast<kaPlayer *>(gameLocal.GetLocalPlayer())->savingThrowTime, 1234);
 	EXPECT_EQ(back->GetEnemy()->enemyList.Next(), back);
 	EXPECT_EQ(back->attackName, "melee_probe");
 	EXPECT_EQ(back->projectileDef, gameLocal.FindEntityDefDict("projectile_test", false));
 	EXPECT_EQ(back->GetPhysics(), &back->MonsterPhysics());
 	EXPECT_EQ(back->LookJoints().Num(), 1);
+	ASSERT_NE(back->GetEmitter("exhaust"), nullptr);
+	EXPECT_TRUE(back->GetEmitter("exhaust")->IsBoundTo(back));
 	EXPECT_EQ(back->muzzleFlashHandle, -1);  // the flash comes back unlit
 	EXPECT_EQ(back->projectileClipModel, nullptr);
 	EXPECT_EQ(Named("unarmed")->projectileDef, nullptr);
