@@ -290,6 +290,8 @@ void kaAI::TriggerWeaponEffects(const kaVec3 &) {
 	if (muzzleFlashLight.lightRadius.x <= 0.0f) {
 		return;
 	}
+	// placed at the joint now; the think keeps it there while it burns
+	muzzleFlashLight.origin = org;
 	muzzleFlashLight.axis = axis;
 	muzzleFlashLight.shaderParms[SHADERPARM_TIMEOFFSET] = -float(gameLocal.time) * 0.001f;
 	if (gameRenderWorld) {
