@@ -187,7 +187,7 @@ kaProjectile *kaAI::LaunchProjectile(const char *jointname, kaEntity *target, bo
 	const float projectile_spread = spawnArgs.GetFloat("projectile_spread", "0");
 	const int num_projectiles = spawnArgs.GetInt("num_projectiles", "1");
 
-	kaVec3 muzzle;
+	kaVec3 muzzle(vec3_origin);
 	kaMat3 axis = viewAxis;
 	GetMuzzle(jointname, muzzle, axis);
 	if (!projectile.GetEntity()) {
@@ -284,8 +284,8 @@ void kaAI::TriggerWeaponEffects(const kaVec3 &) {
 	if (flashJoint == NO_JOINT) {
 		return;
 	}
-	kaVec3 org;
-	kaMat3 axis;
+	kaVec3 org(vec3_origin);
+	kaMat3 axis(mat3_identity);
 	GetJointWorldTransform(flashJoint, gameLocal.time, org, axis);
 	if (muzzleFlashLight.lightRadius.x <= 0.0f) {
 		return;

@@ -49,9 +49,9 @@ bool kaAI::UpdateAnimationControllers() {
 	const int now = gameLocal.time;
 
 	// the frame the look angles are measured in
-	kaVec3 orientationJointPos;
-	kaMat3 orientationJointAxis;
-	float orientationJointYaw;
+	kaVec3 orientationJointPos(vec3_origin);
+	kaMat3 orientationJointAxis(mat3_identity);
+	float orientationJointYaw = currentYaw;
 	if (orientationJoint == NO_JOINT) {
 		orientationJointAxis = viewAxis;
 		orientationJointPos = physicsObj.GetOrigin();
@@ -63,9 +63,9 @@ bool kaAI::UpdateAnimationControllers() {
 	}
 
 	kaAFAttachment *headEnt = head.GetEntity();
-	kaVec3 eyepos;
+	kaVec3 eyepos(vec3_origin);
 	if (focusJoint != NO_JOINT) {
-		kaMat3 axis;
+		kaMat3 axis(mat3_identity);
 		if (headEnt) {
 			headEnt->GetJointWorldTransform(focusJoint, now, eyepos, axis);
 		} else {

@@ -183,8 +183,8 @@ const kaDeclParticle *kaAI::SpawnParticlesOnJoint(particleEmitter_s &pe, const c
 		pe.particle = nullptr;
 		return nullptr;
 	}
-	kaVec3 offset;
-	kaMat3 axis;
+	kaVec3 offset(vec3_origin);
+	kaMat3 axis(mat3_identity);
 	animator.GetJointTransform(pe.joint, gameLocal.time, offset, axis);
 	const kaVec3 origin = renderEntity.origin + offset * renderEntity.axis;
 	BecomeActive(TH_UPDATEPARTICLES);
@@ -218,8 +218,8 @@ void kaAI::TriggerFX(const char *jointName, const char *fxName) {
 		gameLocal.Warning("Unknown fx joint '%s' on entity %s", jointName, GetName());
 		return;
 	}
-	kaVec3 joint_origin;
-	kaMat3 joint_axis;
+	kaVec3 joint_origin(vec3_origin);
+	kaMat3 joint_axis(mat3_identity);
 	GetJointWorldTransform(joint, gameLocal.time, joint_origin, joint_axis);
 	kaEntityFx::StartFx(fxName, &joint_origin, &joint_axis, this, true);
 }
@@ -244,8 +244,8 @@ kaEntity *kaAI::StartEmitter(const char *name, const char *jointName, const char
 		return nullptr;
 	}
 
-	kaVec3 offset;
-	kaMat3 axis;
+	kaVec3 offset(vec3_origin);
+	kaMat3 axis(mat3_identity);
 	GetJointWorldTransform(joint, gameLocal.time, offset, axis);
 	kaDict args = emitterDef->dict;
 	args.Set("model", particleModel);
