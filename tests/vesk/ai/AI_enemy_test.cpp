@@ -5,6 +5,7 @@
 #include <string>
 
 #include "CombatFixture.h"
+#include "vesk/weapons/Weapon.h"
 #include "vesk/world/WorldSpawn.h"
 
 namespace {
@@ -220,6 +221,28 @@ TEST_F(MonstersFight, ActivationAndTheFlashlightWakeTheMonsterAgainstThePlayer) 
 	other->Activate(nullptr);
 	EXPECT_TRUE(other->AI_ACTIVATED);
 	EXPECT_EQ(other->GetEnemy(), nullptr);
+}
+
+// The player's lit flashlight shines on a monster ahead of it: one that
+// wakes by the flashlight turns on the player, another does not.
+TEST_F(MonstersFight, ThePlayersFlashlightWakesAMonsterItShinesOn) {
+	kaPlayer *player = ThePlayer();
+	Tics(30);
+	kaWeapon *weapon = player->weapon.GetEntity();
+	ASSERT_NE(weapon, nullptr);
+	weapon->GetWeaponDef("weapon_flashlight", 8);
+	Tics(30);
+	const kaVec3 ahead = player->GetPhysics()->GetOrigin() + player->firstPersonAxis[0] * 120.0f;
+	for (const bool wakes : { false, true }) {
+		kaMonsterProbe *monster = Fighter({}, ahead.ToString());
+		monster->wakeOnFlashlight = wakes;
+		weapon->ProcessEvent(&EV_Weapon_Flashlight, 1);
+		Tics(5);
+		EXPECT_EQ(monster->AI_ACTIVATED, wakes);
+		EXPECT_EQ(monster->GetEnemy(), wakes ? player : nullptr);
+		weapon->ProcessEvent(&EV_Weapon_Flashlight, 0);
+		delete monster;
+	}
 }
 
 TEST_F(MonstersFight, TalkStatesAndTalking) {

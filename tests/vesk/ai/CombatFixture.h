@@ -74,6 +74,15 @@ entityDef monster_probe
 	"neverDormant"		"1"
 }
 
+entityDef weapon_flashlight
+{
+	"inherit"			"weapon_test"
+	"flashPointLight"	"0"
+	"flashTarget"		"300 0 0"
+	"flashRight"		"0 -20 0"
+	"flashUp"			"0 0 20"
+}
+
 entityDef melee_probe
 {
 	"damage"			"30"
