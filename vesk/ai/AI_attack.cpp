@@ -111,7 +111,10 @@ bool kaAI::AttackMelee(const char *meleeDefName) {
 		kaPlayer *player = static_cast<kaPlayer *>(foe);
 		int damage = 0;
 		int armor = 0;
+		// only a measure: the feedback it gives this monster is no hit
+		const bool hitEnemy = AI_HIT_ENEMY;
 		player->CalcDamagePoints(this, this, def, 1.0f, NO_JOINT, &damage, &armor);
+		AI_HIT_ENEMY = hitEnemy;
 		if (player->health <= damage) {
 			int t = gameLocal.time - player->savingThrowTime;
 			if (t > SAVING_THROW_WINDOW) {

@@ -78,7 +78,9 @@ TEST_F(MonstersFight, TheSavingThrowSparesThePlayerAtEasySkills) {
 		player->inventory.armor = 0;
 		player->savingThrowTime = now - c.sinceLastThrow;
 		const size_t start = logged.size();
+		monster->AI_HIT_ENEMY = false;
 		EXPECT_EQ(monster->AttackMelee("melee_probe"), c.hit) << c.skill << " " << c.sinceLastThrow;
+		EXPECT_EQ(monster->AI_HIT_ENEMY, c.hit) << c.skill << " " << c.sinceLastThrow;
 		EXPECT_EQ(logged.find("Saving throw.\n", start) != std::string::npos, c.saved) << c.skill;
 		EXPECT_EQ(player->savingThrowTime, c.lastThrow) << c.skill;
 	}
