@@ -364,6 +364,7 @@ public:
 	kaInterpolate<float> heartInfo;  // a forced change of the rate
 	int hitFeedbackTime;  // the last time this player hit something
 	int hitSoundTime;
+	int savingThrowTime;  // the start of the window in which a monster's lethal strike misses
 	bool hitToggle;  // flips whenever hitFeedbackTime changes
 
 	// ---- the last damage taken
