@@ -40,6 +40,13 @@ bool PlainDirectoryName(const char *name) {
 	return true;
 }
 
+// "-1, command" in a message over the buffer, ready for the command's fields.
+void BeginConnectionless(kaBitMsg &msg, byte *buffer, int size, const char *command) {
+	msg.Init(buffer, size);
+	msg.WriteShort(CONNECTIONLESS_MESSAGE_ID);
+	msg.WriteString(command);
+}
+
 }  // namespace
 
 kaAsyncClient::kaAsyncClient() : active(false), clientState(CS_DISCONNECTED), netMenuGui(nullptr) {
@@ -233,18 +240,19 @@ void kaAsyncClient::DisconnectFromServer() {
 
 // ---------------------------------------------------------------- queries
 
-void kaAsyncClient::GetServerInfo(const netadr_t adr) {
-	if (!InitPort()) {
-		return;
-	}
-	byte buffer[MAX_MESSAGE_SIZE];
+void kaAsyncClient::SendGetInfo(const netadr_t to) {
+	byte buffer[64];
 	kaBitMsg msg;
-	msg.Init(buffer, sizeof(buffer));
-	msg.WriteShort(CONNECTIONLESS_MESSAGE_ID);
-	msg.WriteString("getInfo");
+	BeginConnectionless(msg, buffer, sizeof(buffer), "getInfo");
 	// the browser's challenge: none until the server browser exists
 	msg.WriteInt(0);
-	SendConnectionless(adr, msg);
+	SendConnectionless(to, msg);
+}
+
+void kaAsyncClient::GetServerInfo(const netadr_t adr) {
+	if (InitPort()) {
+		SendGetInfo(adr);
+	}
 }
 
 void kaAsyncClient::GetServerInfo(const char *address) {
@@ -274,18 +282,12 @@ void kaAsyncClient::GetLANServers() {
 		return;
 	}
 	kaAsyncNetwork::LANServer.SetBool(true);
-	byte buffer[MAX_MESSAGE_SIZE];
-	kaBitMsg msg;
-	msg.Init(buffer, sizeof(buffer));
-	msg.WriteShort(CONNECTIONLESS_MESSAGE_ID);
-	msg.WriteString("getInfo");
-	msg.WriteInt(0);
 	netadr_t broadcast;
 	memset(&broadcast, 0, sizeof(broadcast));
 	broadcast.type = NA_BROADCAST;
 	for (int i = 0; i < NUM_SERVER_PORTS; i++) {
 		broadcast.port = (unsigned short)(PORT_SERVER + i);
-		SendConnectionless(broadcast, msg);
+		SendGetInfo(broadcast);
 	}
 }
 
@@ -298,9 +300,7 @@ void kaAsyncClient::GetNETServers() {
 	}
 	byte buffer[MAX_MESSAGE_SIZE];
 	kaBitMsg msg;
-	msg.Init(buffer, sizeof(buffer));
-	msg.WriteShort(CONNECTIONLESS_MESSAGE_ID);
-	msg.WriteString("getServers");
+	BeginConnectionless(msg, buffer, sizeof(buffer), "getServers");
 	msg.WriteInt(ASYNC_PROTOCOL_VERSION);
 	msg.WriteString(cvarSystem->GetCVarString("fs_game"));
 	msg.WriteBits(cvarSystem->GetCVarInteger("gui_filter_password"), 2);
@@ -332,9 +332,7 @@ void kaAsyncClient::RemoteConsole(const char *command) {
 	rconTime = realTime;
 	byte buffer[MAX_MESSAGE_SIZE];
 	kaBitMsg msg;
-	msg.Init(buffer, sizeof(buffer));
-	msg.WriteShort(CONNECTIONLESS_MESSAGE_ID);
-	msg.WriteString("rcon");
+	BeginConnectionless(msg, buffer, sizeof(buffer), "rcon");
 	msg.WriteString(kaAsyncNetwork::clientRemoteConsolePassword.GetString());
 	msg.WriteString(command ? command : "");
 	SendConnectionless(adr, msg);

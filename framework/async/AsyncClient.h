@@ -142,6 +142,7 @@ private:
 	void Clear();
 	void SetupConnection();
 	void SendConnectionless(const netadr_t to, const kaBitMsg &msg);
+	void SendGetInfo(const netadr_t to);
 	void ConnectionlessMessage(const netadr_t from, const kaBitMsg &msg);
 	void ProcessChallengeResponseMessage(const netadr_t from, const kaBitMsg &msg);
 	void ChangeGameDirectories(const char *serverGameBase, const char *serverGame);
