@@ -16,6 +16,7 @@
 #include <cstring>
 
 #include "FuzzServices.h"
+#include "NetFuzz.h"
 #include "QuietSys.h"
 #include "framework/async/AsyncNetwork.h"
 #include "kalib/services/CmdSystem.h"
@@ -38,16 +39,6 @@ struct ServerSide {
 	netadr_t captureAdr;
 	bool open = false;
 };
-
-netadr_t Loopback(int port) {
-	netadr_t adr;
-	memset(&adr, 0, sizeof(adr));
-	adr.type = NA_LOOPBACK;
-	adr.ip[0] = 127;
-	adr.ip[3] = 1;
-	adr.port = (unsigned short)port;
-	return adr;
-}
 
 void Deliver(const netadr_t &from, const byte *data, int size) {
 	static byte buffer[MAX_MESSAGE_SIZE];
@@ -127,55 +118,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
 	Connect(side);
 
 	const netadr_t stranger = Loopback(40001);
-	int time = 0;
-	size_t at = 0;
-	while (at + 3 <= size) {
-		const int kind = data[at] % 4;
-		size_t length = size_t(data[at + 1]) | (size_t(data[at + 2]) << 8);
-		at += 3;
-		if (length > size - at) {
-			length = size - at;
+	// what carries a reliable message: an empty one of the game init
+	const auto header = [](kaBitMsg &m) {
+		m.WriteInt(GAME_INIT_ID);
+		m.WriteByte(SERVER_UNRELIABLE_EMPTY);
+	};
+	ForEachRecord(data, size, [&](int kind, const uint8_t *bytes, int length, int time) {
+		if (kind == 0) {
+			Deliver(stranger, bytes, length);
+		} else if (kind == 1) {
+			Deliver(side.serverAdr, bytes, length);
+		} else if (SendRecord(side.channel, side.serverPort, time, kind, bytes, length, header)) {
+			Forward(side);
 		}
-		if (length > MAX_MESSAGE_SIZE) {
-			length = MAX_MESSAGE_SIZE;
-		}
-		const byte *bytes = data + at;
-		at += length;
-		time += 100;
-		switch (kind) {
-			case 0:
-				Deliver(stranger, bytes, int(length));
-				break;
-			case 1:
-				Deliver(side.serverAdr, bytes, int(length));
-				break;
-			case 2:
-			case 3: {
-				static byte buffer[MAX_MESSAGE_SIZE];
-				kaBitMsg msg;
-				msg.Init(buffer, sizeof(buffer));
-				if (kind == 3) {
-					if (!length) {
-						break;  // a server sends no empty reliable message
-					}
-					kaBitMsg reliable;
-					reliable.Init(bytes, int(length));
-					reliable.SetSize(int(length));
-					side.channel.SendReliableMessage(reliable);
-					msg.WriteInt(GAME_INIT_ID);
-					msg.WriteByte(SERVER_UNRELIABLE_EMPTY);
-				} else {
-					msg.WriteData(bytes, int(length));
-				}
-				side.channel.SendMessage(side.serverPort, time, msg);
-				while (side.channel.UnsentFragmentsLeft()) {
-					side.channel.SendNextFragment(side.serverPort, time);
-				}
-				Forward(side);
-				break;
-			}
-		}
-	}
+	});
 	client.DisconnectFromServer();
 	side.channel.Shutdown();
 	return 0;
