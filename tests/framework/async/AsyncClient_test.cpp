@@ -428,6 +428,39 @@ TEST_F(ClientTest, APrintFromAnUnknownSenderCountsOnlyAfterARemoteConsoleCommand
 	EXPECT_FALSE(LoggedLine("too late\n"));
 }
 
+TEST_F(ClientTest, AnInfoAnswerOfAnotherProtocolIsDroppedAndACutPlayerListEnds) {
+	client.InitPort();
+	Sys_StringToNetAdr("127.0.0.1", &fake.clientAdr, false);
+	fake.clientAdr.port = (unsigned short)client.GetPort();
+	const auto answer = [&](int protocol, int players, bool cut) {
+		fake.Send("infoResponse", [&](kaBitMsg &m) {
+			m.WriteInt(0);
+			m.WriteInt(protocol);
+			kaDict info;
+			info.Set("si_name", "arena server");
+			m.WriteDeltaDict(info, nullptr);
+			// 40 entries claim more slots than a server has; a cut one ends the list
+			for (int i = 0; i < players; i++) {
+				m.WriteByte(i % MAX_ASYNC_CLIENTS);
+				m.WriteShort(i);
+				m.WriteInt(16000);
+				m.WriteString("player");
+			}
+			if (cut) {
+				m.WriteByte(1);
+			} else {
+				m.WriteByte(MAX_ASYNC_CLIENTS);
+			}
+		});
+		Settle();
+	};
+	answer((1 << 16) + 40, 0, false);
+	EXPECT_TRUE(LoggedLine("ignored - protocol 1.40, expected 1.42\n"));
+	EXPECT_FALSE(LoggedLine("arena server"));
+	answer(ASYNC_PROTOCOL_VERSION, 40, true);
+	EXPECT_TRUE(LoggedLine(" - protocol 1.42 - arena server\n"));
+}
+
 TEST_F(ClientTest, AServerOfAnotherGameDirectoryIsFollowedOnlyIntoAPlainFolder) {
 	struct Case {
 		const char *game;
