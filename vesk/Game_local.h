@@ -34,6 +34,7 @@ class kaDeclManager;
 class kaFileSystem;
 class kaGameEdit;
 class kaMaterial;
+class kaNetworkSystem;
 class kaSys;
 class kaCamera;
 class kaCmdArgs;
@@ -156,7 +157,7 @@ struct gameImport_t {
 	kaCmdSystem *cmdSystem;
 	kaCVarSystem *cvarSystem;
 	kaFileSystem *fileSystem;
-	void *networkSystem;  // the engine's network system: not built, null
+	kaNetworkSystem *networkSystem;
 	kaRenderSystem *renderSystem;
 	kaSoundSystem *soundSystem;
 	kaRenderModelManager *renderModelManager;
