@@ -23,6 +23,8 @@ public:
 	virtual int ClientRemapDecl(int type, int index) = 0;
 	// Keeps an entity event message for clients that join later.
 	virtual void SaveEntityNetworkEvent(const kaBitMsg &msg) = 0;
+	// Milliseconds since this client last heard from its server.
+	virtual int ClientGetTimeSinceLastPacket() const { return 0; }
 };
 
 class kaGameNetworkNull : public kaGameNetwork {

@@ -5,6 +5,7 @@
 // save image.
 #include "framework/decl/DeclManager.h"
 #include "framework/decl/DeclParticle.h"
+#include "kalib/BitMsg.h"
 #include "renderer/material/Material.h"
 #include "vesk/Game_local.h"
 #include "vesk/SmokeParticles.h"
@@ -356,6 +357,25 @@ bool kaProjectile::Collide(const trace_t &collision, const kaVec3 &velocity) {
 
 void kaProjectile::AddDefaultDamageEffect(const trace_t &collision, const kaVec3 &velocity) {
 	DefaultDamageEffect(this, spawnArgs, collision, velocity);
+	if (!gameLocal.isServer || !fl.networkSync) {
+		return;
+	}
+	byte msgBuf[MAX_EVENT_PARAM_SIZE];
+	kaBitMsg msg;
+	msg.Init(msgBuf, sizeof(msgBuf));
+	msg.ResetWrite();
+	msg.WriteFloat(collision.contact.point[0]);
+	msg.WriteFloat(collision.contact.point[1]);
+	msg.WriteFloat(collision.contact.point[2]);
+	msg.WriteDirection(collision.contact.normal, 24);
+	msg.WriteInt(gameLocal.ServerRemapDecl(-1, DECL_MATERIAL,
+		collision.contact.material ? collision.contact.material->Index() : -1));
+	msg.WriteFloat(velocity[0], 5, 10);
+	msg.WriteFloat(velocity[1], 5, 10);
+	msg.WriteFloat(velocity[2], 5, 10);
+	// the owner's client predicted an instant hit's effect itself
+	const int excluded = spawnArgs.GetBool("net_instanthit", "0") ? owner.GetEntityNum() : -1;
+	ServerSendEvent(EVENT_ADD_DAMAGE_EFFECT, &msg, false, excluded);
 }
 
 void kaProjectile::DefaultDamageEffect(kaEntity *soundEnt, const kaDict &projectileDef, const trace_t &collision,
