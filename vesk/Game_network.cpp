@@ -262,6 +262,8 @@ void kaGameLocal::ServerClientBegin(int clientNum) {
 	gameNetwork->ServerSendReliableMessage(clientNum, outMsg);
 
 	SpawnPlayer(clientNum);
+	// the multiplayer rules enter the local client's player into the game
+	// here: they are not built
 
 	InitMessage(outMsg, msgBuf, sizeof(msgBuf));
 	outMsg.WriteByte(GAME_RELIABLE_MESSAGE_SPAWN_PLAYER);

@@ -70,13 +70,13 @@ protected:
 		return std::string(reinterpret_cast<const char *>(buffer), msg.GetSize());
 	}
 	// The client reads the bytes; the game error it raised, or "".
-	std::string Read(int sequence, const std::string &bytes) {
+	std::string Read(int sequence, const std::string &bytes, int serverTime = -1) {
 		kaBitMsg msg;
 		msg.Init(reinterpret_cast<const byte *>(bytes.data()), int(bytes.size()));
 		msg.SetSize(int(bytes.size()));
 		msg.ResetRead();
-		return GameError(
-			[&] { gameLocal.ClientReadSnapshot(0, sequence, gameLocal.framenum, gameLocal.time, 0, 0, msg); });
+		const int time = serverTime < 0 ? gameLocal.time : serverTime;
+		return GameError([&] { gameLocal.ClientReadSnapshot(0, sequence, gameLocal.framenum, time, 0, 0, msg); });
 	}
 	// The game becomes the client: the server's per-client state is gone.
 	void BecomeClient() {
@@ -167,6 +167,31 @@ TEST_F(GameSnapshot, ASlotWithAnotherSpawnCountIsRespawnedAndAClientSlotWarns) {
 	EXPECT_NE(logged.find("ClientReadSnapshot: recycling client entity 0"), std::string::npos) << logged;
 	ASSERT_TRUE(gameLocal.IsPlayer(gameLocal.entities[0]));
 	EXPECT_STREQ(gameLocal.entities[0]->GetName(), "entity0");
+}
+
+TEST_F(GameSnapshot, PredictionRunsThePlayerAheadAndTheNextSnapshotPutsItBack) {
+	const std::string snap = Write(1);
+	const kaVec3 serverOrigin = player->GetPhysics()->GetOrigin();
+	const int serverTime = gameLocal.time;
+	BecomeClient();
+	ASSERT_EQ(Read(1, snap, serverTime), "");
+	usercmd_t cmds[MAX_CLIENTS] = {};
+	cmds[0].forwardmove = 127;
+	for (int i = 0; i < 20; i++) {
+		gameLocal.ClientPrediction(0, cmds, false);
+		EXPECT_TRUE(gameLocal.isNewFrame) << i;
+	}
+	EXPECT_EQ(gameLocal.time, serverTime + 20 * gameLocal.msec);
+	EXPECT_EQ(gameLocal.slow.time, gameLocal.time);
+	EXPECT_EQ(gameLocal.fast.time, gameLocal.time);
+	EXPECT_GT((player->GetPhysics()->GetOrigin() - serverOrigin).Length(), 8.0f) << "it ran ahead";
+
+	// the server's next snapshot still has it where it was: the client takes
+	// that, and predicts the tics it showed again without their sounds
+	ASSERT_EQ(Read(2, snap, serverTime), "");
+	EXPECT_TRUE(player->GetPhysics()->GetOrigin().Compare(serverOrigin, 0.01f));
+	gameLocal.ClientPrediction(0, cmds, false);
+	EXPECT_FALSE(gameLocal.isNewFrame);
 }
 
 TEST_F(GameSnapshot, SnapshotsNamingWhatNoServerSendsStopTheClient) {
