@@ -312,11 +312,11 @@ void kaPlayer::ClientPredictionThink() {
 		UpdatePowerUps();
 	}
 	UpdateDeathSkin(false);
+	// the influence's skin goes on the head here: the influences are not built
 	UpdatePredictedShadows();
 	if (!gameLocal.inCinematic) {
 		UpdateAnimation();
 	}
-	// the envirosuit light follows the view here: see MoveHelmetLight
 	MoveHelmetLight();
 	// the player icons are drawn here: they are not built
 	Present();

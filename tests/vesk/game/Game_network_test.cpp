@@ -8,6 +8,7 @@
 #include "GameFixture.h"
 #include "kalib/BitMsg.h"
 #include "kalib/services/CVarSystem.h"
+#include "support/SnapshotBytes.h"
 #include "vesk/GameNetwork.h"
 
 namespace {
@@ -68,24 +69,9 @@ protected:
 		GameTest::TearDown();
 	}
 
-	// A message of the bytes the writer puts in, to read from its start.
-	template <class W>
-	static std::string Message(W write) {
-		byte buffer[MAX_GAME_MESSAGE_SIZE];
-		kaBitMsg msg;
-		msg.Init(buffer, sizeof(buffer));
-		msg.ResetWrite();
-		write(msg);
-		return std::string(reinterpret_cast<const char *>(buffer), msg.GetSize());
-	}
-	static void Reading(const std::string &bytes, kaBitMsg &msg) {
-		msg.Init(reinterpret_cast<const byte *>(bytes.data()), int(bytes.size()));
-		msg.SetSize(int(bytes.size()));
-		msg.ResetRead();
-	}
 	// An entity event message: id 24 and its fields, paramsSize bytes of 7.
 	static std::string EventMessage(int spawnId, int event, int time, int paramsSize) {
-		return Message([&](kaBitMsg &m) {
+		return tavro_test::MessageBytes([&](kaBitMsg &m) {
 			m.WriteByte(GAME_RELIABLE_MESSAGE_EVENT);
 			m.WriteInt(spawnId);
 			m.WriteByte(event);
@@ -98,12 +84,12 @@ protected:
 	}
 	std::string ServerReceives(int clientNum, const std::string &bytes) {
 		kaBitMsg msg;
-		Reading(bytes, msg);
+		tavro_test::ReadingBytes(bytes, msg);
 		return GameError([&] { gameLocal.ServerProcessReliableMessage(clientNum, msg); });
 	}
 	std::string ClientReceives(const std::string &bytes) {
 		kaBitMsg msg;
-		Reading(bytes, msg);
+		tavro_test::ReadingBytes(bytes, msg);
 		return GameError([&] { gameLocal.ClientProcessReliableMessage(0, msg); });
 	}
 	bool Printed(const std::string &text) { return logged.find(text) != std::string::npos; }
@@ -135,7 +121,7 @@ TEST_F(GameNetworkTest, FileMaterialsKeepTheirIndexAndMadeOnesAreAnnouncedOncePe
 	ASSERT_EQ(network.sent.size(), 2u) << "one per client with an entity";
 	EXPECT_EQ(network.sent[0].clientNum, 0);
 	EXPECT_EQ(network.sent[1].clientNum, 2);
-	const std::string expected = Message([&](kaBitMsg &m) {
+	const std::string expected = tavro_test::MessageBytes([&](kaBitMsg &m) {
 		m.WriteByte(GAME_RELIABLE_MESSAGE_REMAP_DECL);
 		m.WriteByte(DECL_MATERIAL);
 		m.WriteInt(made);
@@ -157,7 +143,7 @@ TEST_F(GameNetworkTest, FileMaterialsKeepTheirIndexAndMadeOnesAreAnnouncedOncePe
 	EXPECT_EQ(GameError([&] { gameLocal.ClientRemapDecl(DECL_MATERIAL, made); }),
 		"client received unmapped material decl index " + std::to_string(made) + " from server");
 	// the server's made material is this client's second made one
-	const std::string remapSecond = Message([&](kaBitMsg &m) {
+	const std::string remapSecond = tavro_test::MessageBytes([&](kaBitMsg &m) {
 		m.WriteByte(GAME_RELIABLE_MESSAGE_REMAP_DECL);
 		m.WriteByte(DECL_MATERIAL);
 		m.WriteInt(made + 40);
@@ -281,7 +267,7 @@ TEST_F(GameNetworkTest, AClientStopsOnMessagesNotForItAndTheServerWarnsOfThem) {
 	EXPECT_TRUE(Printed("Unknown client->server reliable message: 3"));
 
 	// numbers outside what the client holds are refused, not used
-	const std::string spawn40 = Message([](kaBitMsg &m) {
+	const std::string spawn40 = tavro_test::MessageBytes([](kaBitMsg &m) {
 		m.WriteByte(GAME_RELIABLE_MESSAGE_SPAWN_PLAYER);
 		m.WriteByte(40);
 		m.WriteInt(9);
@@ -289,14 +275,14 @@ TEST_F(GameNetworkTest, AClientStopsOnMessagesNotForItAndTheServerWarnsOfThem) {
 	EXPECT_EQ(ClientReceives(spawn40), "");
 	EXPECT_TRUE(Printed("client received a player spawn for client 40"));
 	EXPECT_EQ(gameLocal.spawnIds[40 & (MAX_GENTITIES - 1)], -1);
-	const std::string portal = Message([](kaBitMsg &m) {
+	const std::string portal = tavro_test::MessageBytes([](kaBitMsg &m) {
 		m.WriteByte(GAME_RELIABLE_MESSAGE_PORTAL);
 		m.WriteInt(3);
 		m.WriteBits(1, 3);
 	});
 	EXPECT_EQ(ClientReceives(portal), "");
 	EXPECT_TRUE(Printed("server sent the state of portal 3, which the map has not"));
-	const std::string remapBadType = Message([](kaBitMsg &m) {
+	const std::string remapBadType = tavro_test::MessageBytes([](kaBitMsg &m) {
 		m.WriteByte(GAME_RELIABLE_MESSAGE_REMAP_DECL);
 		m.WriteByte(200);
 		m.WriteInt(1);

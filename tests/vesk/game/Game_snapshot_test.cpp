@@ -9,6 +9,7 @@
 
 #include "SampleMapFixture.h"
 #include "kalib/BitMsg.h"
+#include "support/SnapshotBytes.h"
 #include "vesk/GameNetwork.h"
 #include "vesk/player/Player.h"
 
@@ -61,20 +62,14 @@ protected:
 
 	// The snapshot the server writes for client 0 now.
 	std::string Write(int sequence, unsigned char *inPVS = nullptr) {
-		byte buffer[16384];
-		kaBitMsg msg;
-		msg.Init(buffer, sizeof(buffer));
-		msg.ResetWrite();
 		unsigned char ignored[4];
-		gameLocal.ServerWriteSnapshot(0, sequence, msg, inPVS ? inPVS : ignored, 32);
-		return std::string(reinterpret_cast<const char *>(buffer), msg.GetSize());
+		return tavro_test::MessageBytes(
+			[&](kaBitMsg &msg) { gameLocal.ServerWriteSnapshot(0, sequence, msg, inPVS ? inPVS : ignored, 32); });
 	}
 	// The client reads the bytes; the game error it raised, or "".
 	std::string Read(int sequence, const std::string &bytes, int serverTime = -1) {
 		kaBitMsg msg;
-		msg.Init(reinterpret_cast<const byte *>(bytes.data()), int(bytes.size()));
-		msg.SetSize(int(bytes.size()));
-		msg.ResetRead();
+		tavro_test::ReadingBytes(bytes, msg);
 		const int time = serverTime < 0 ? gameLocal.time : serverTime;
 		return GameError([&] { gameLocal.ClientReadSnapshot(0, sequence, gameLocal.framenum, time, 0, 0, msg); });
 	}
@@ -87,9 +82,7 @@ protected:
 	}
 	static int FirstEntityNumber(const std::string &bytes) {
 		kaBitMsg msg;
-		msg.Init(reinterpret_cast<const byte *>(bytes.data()), int(bytes.size()));
-		msg.SetSize(int(bytes.size()));
-		msg.ResetRead();
+		tavro_test::ReadingBytes(bytes, msg);
 		return msg.ReadBits(GENTITYNUM_BITS);
 	}
 
@@ -216,17 +209,15 @@ TEST_F(GameSnapshot, SnapshotsNamingWhatNoServerSendsStopTheClient) {
 	}
 	BecomeClient();
 	for (const Case &c : cases) {
-		byte buffer[64];
-		kaBitMsg msg;
-		msg.Init(buffer, sizeof(buffer));
-		msg.ResetWrite();
-		msg.WriteBits(c.entity, GENTITYNUM_BITS);
-		msg.WriteBits(1, 32 - GENTITYNUM_BITS);
-		msg.WriteBits(c.type, typeBits);
-		msg.WriteBits(c.def, gameLocal.entityDefBits);
-		msg.WriteBits(0, 16);
-		msg.WriteBits(ENTITYNUM_NONE, GENTITYNUM_BITS);
-		EXPECT_EQ(Read(1, std::string(reinterpret_cast<const char *>(buffer), msg.GetSize())), c.error);
+		const std::string snap = tavro_test::MessageBytes([&](kaBitMsg &msg) {
+			msg.WriteBits(c.entity, GENTITYNUM_BITS);
+			msg.WriteBits(1, 32 - GENTITYNUM_BITS);
+			msg.WriteBits(c.type, typeBits);
+			msg.WriteBits(c.def, gameLocal.entityDefBits);
+			msg.WriteBits(0, 16);
+			msg.WriteBits(ENTITYNUM_NONE, GENTITYNUM_BITS);
+		});
+		EXPECT_EQ(Read(1, snap), c.error);
 	}
 }
 

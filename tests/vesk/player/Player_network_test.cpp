@@ -6,6 +6,7 @@
 #include <string>
 
 #include "kalib/BitMsg.h"
+#include "support/SnapshotBytes.h"
 #include "vesk/game/SampleMapFixture.h"
 #include "vesk/player/Player.h"
 
@@ -31,46 +32,23 @@ protected:
 		SampleMap::TearDown();
 	}
 
-	template <class W>
-	static std::string Written(W write) {
-		byte buffer[2048];
-		kaBitMsg msg;
-		msg.Init(buffer, sizeof(buffer));
-		msg.ResetWrite();
-		kaBitMsgDelta delta;
-		delta.Init(nullptr, nullptr, &msg);
-		write(delta);
-		return std::string(reinterpret_cast<const char *>(buffer), msg.GetSize());
-	}
-	template <class R>
-	static void Read(const std::string &bytes, R read) {
-		kaBitMsg msg;
-		msg.Init(reinterpret_cast<const byte *>(bytes.data()), int(bytes.size()));
-		msg.SetSize(int(bytes.size()));
-		msg.ResetRead();
-		kaBitMsgDelta delta;
-		delta.Init(nullptr, nullptr, static_cast<const kaBitMsg *>(&msg));
-		read(delta);
-	}
 	std::string Snap() const {
-		return Written([&](kaBitMsgDelta &m) { player->WriteToSnapshot(m); });
+		return tavro_test::DeltaBytes([&](kaBitMsgDelta &m) { player->WriteToSnapshot(m); });
 	}
 	// The player reads the snapshot as the one after sequence jump snapshots.
 	void Apply(const std::string &bytes, int jump = 1) {
 		player->snapshotSequence = player->lastSnapshotSequence + jump;
-		Read(bytes, [&](const kaBitMsgDelta &m) { player->ReadFromSnapshot(m); });
+		tavro_test::ReadDeltaBytes(bytes, [&](const kaBitMsgDelta &m) { player->ReadFromSnapshot(m); });
 	}
 	std::string PrivateSnap() const {
-		return Written([&](kaBitMsgDelta &m) { player->WritePlayerStateToSnapshot(m); });
+		return tavro_test::DeltaBytes([&](kaBitMsgDelta &m) { player->WritePlayerStateToSnapshot(m); });
 	}
 	void ApplyPrivate(const std::string &bytes) {
-		Read(bytes, [&](const kaBitMsgDelta &m) { player->ReadPlayerStateFromSnapshot(m); });
+		tavro_test::ReadDeltaBytes(bytes, [&](const kaBitMsgDelta &m) { player->ReadPlayerStateFromSnapshot(m); });
 	}
 	bool Event(int event, const std::string &params) {
 		kaBitMsg msg;
-		msg.Init(reinterpret_cast<const byte *>(params.data()), int(params.size()));
-		msg.SetSize(int(params.size()));
-		msg.ResetRead();
+		tavro_test::ReadingBytes(params, msg);
 		return player->ClientReceiveEvent(event, gameLocal.time, msg);
 	}
 
@@ -191,19 +169,19 @@ TEST_F(PlayerNetwork, NumbersNoSlotHoldsAreNotTaken) {
 	EXPECT_EQ(player->spectator, spectator);
 
 	for (int powerup : {-1, 8, 32767}) {
-		const std::string on = Written([&](kaBitMsgDelta &m) {
+		const std::string on = tavro_test::DeltaBytes([&](kaBitMsgDelta &m) {
 			m.WriteShort(powerup);
 			m.WriteBits(1, 1);
 		});
 		EXPECT_TRUE(Event(kaPlayer::EVENT_POWERUP, on)) << powerup;
-		const std::string off = Written([&](kaBitMsgDelta &m) {
+		const std::string off = tavro_test::DeltaBytes([&](kaBitMsgDelta &m) {
 			m.WriteShort(powerup);
 			m.WriteBits(0, 1);
 		});
 		EXPECT_TRUE(Event(kaPlayer::EVENT_POWERUP, off));
 	}
 	EXPECT_EQ(player->inventory.powerupBits, 0);
-	const std::string berserk = Written([&](kaBitMsgDelta &m) {
+	const std::string berserk = tavro_test::DeltaBytes([&](kaBitMsgDelta &m) {
 		m.WriteShort(BERSERK);
 		m.WriteBits(1, 1);
 	});
@@ -211,7 +189,7 @@ TEST_F(PlayerNetwork, NumbersNoSlotHoldsAreNotTaken) {
 	EXPECT_TRUE(player->PowerUpActive(BERSERK));
 
 	const int notices = player->inventory.pickupNotices.Num();
-	const std::string name = Written([&](kaBitMsgDelta &m) { m.WriteString("#str_net_pickup"); });
+	const std::string name = tavro_test::DeltaBytes([&](kaBitMsgDelta &m) { m.WriteString("#str_net_pickup"); });
 	EXPECT_TRUE(Event(kaPlayer::EVENT_PICKUPNAME, name));
 	EXPECT_EQ(player->inventory.pickupNotices.Num(), notices + 1);
 }

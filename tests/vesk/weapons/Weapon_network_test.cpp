@@ -9,6 +9,7 @@
 #include "framework/decl/DeclSkin.h"
 #include "kalib/BitMsg.h"
 #include "support/BoxRoomPlayer.h"
+#include "support/SnapshotBytes.h"
 #include "vesk/GameNetwork.h"
 #include "vesk/weapons/Projectile.h"
 #include "vesk/weapons/Weapon.h"
@@ -49,65 +50,42 @@ protected:
 		gameNetwork = &network;
 	}
 
-	// The entity's snapshot without a base.
+	// The entity's snapshot without a base, and its reading.
 	template <class E>
 	static std::string Snap(const E *ent) {
-		byte buffer[1024];
-		kaBitMsg msg;
-		msg.Init(buffer, sizeof(buffer));
-		msg.ResetWrite();
-		kaBitMsgDelta delta;
-		delta.Init(nullptr, nullptr, &msg);
-		ent->WriteToSnapshot(delta);
-		return std::string(reinterpret_cast<const char *>(buffer), msg.GetSize());
+		return tavro_test::DeltaBytes([&](kaBitMsgDelta &m) { ent->WriteToSnapshot(m); });
 	}
 	template <class E>
 	static void Apply(E *ent, const std::string &bytes) {
-		kaBitMsg msg;
-		msg.Init(reinterpret_cast<const byte *>(bytes.data()), int(bytes.size()));
-		msg.SetSize(int(bytes.size()));
-		msg.ResetRead();
-		kaBitMsgDelta delta;
-		delta.Init(nullptr, nullptr, static_cast<const kaBitMsg *>(&msg));
-		ent->ReadFromSnapshot(delta);
+		tavro_test::ReadDeltaBytes(bytes, [&](const kaBitMsgDelta &m) { ent->ReadFromSnapshot(m); });
 	}
 	// A projectile snapshot with the state and, without full physics, the
 	// origin and velocity.
 	static std::string ProjectileSnap(int owner, int state, const kaVec3 &origin, const kaVec3 &velocity) {
-		byte buffer[64];
-		kaBitMsg msg;
-		msg.Init(buffer, sizeof(buffer));
-		msg.ResetWrite();
-		kaBitMsgDelta delta;
-		delta.Init(nullptr, nullptr, &msg);
-		delta.WriteBits(owner, 32);
-		delta.WriteBits(state, 3);
-		delta.WriteBits(0, 1);
-		delta.WriteBits(0, 1);
-		for (int i = 0; i < 3; i++) {
-			delta.WriteFloat(origin[i]);
-		}
-		for (int i = 0; i < 3; i++) {
-			delta.WriteDeltaFloat(0.0f, velocity[i], 5, 10);
-		}
-		return std::string(reinterpret_cast<const char *>(buffer), msg.GetSize());
+		return tavro_test::DeltaBytes([&](kaBitMsgDelta &delta) {
+			delta.WriteBits(owner, 32);
+			delta.WriteBits(state, 3);
+			delta.WriteBits(0, 1);
+			delta.WriteBits(0, 1);
+			for (int i = 0; i < 3; i++) {
+				delta.WriteFloat(origin[i]);
+			}
+			for (int i = 0; i < 3; i++) {
+				delta.WriteDeltaFloat(0.0f, velocity[i], 5, 10);
+			}
+		});
 	}
 	static std::string WeaponSnap(int clip, int worldModel, bool light, bool firing) {
-		byte buffer[16];
-		kaBitMsg msg;
-		msg.Init(buffer, sizeof(buffer));
-		msg.ResetWrite();
-		msg.WriteBits(clip, -7);
-		msg.WriteBits(worldModel, 32);
-		msg.WriteBits(light, 1);
-		msg.WriteBits(firing, 1);
-		return std::string(reinterpret_cast<const char *>(buffer), msg.GetSize());
+		return tavro_test::MessageBytes([&](kaBitMsg &msg) {
+			msg.WriteBits(clip, -7);
+			msg.WriteBits(worldModel, 32);
+			msg.WriteBits(light, 1);
+			msg.WriteBits(firing, 1);
+		});
 	}
 	static bool Event(kaEntity *ent, int event, int time, const std::string &params) {
 		kaBitMsg msg;
-		msg.Init(reinterpret_cast<const byte *>(params.data()), int(params.size()));
-		msg.SetSize(int(params.size()));
-		msg.ResetRead();
+		tavro_test::ReadingBytes(params, msg);
 		return ent->ClientReceiveEvent(event, time, msg);
 	}
 
