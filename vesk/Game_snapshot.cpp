@@ -244,6 +244,10 @@ void kaGameLocal::ClientReadSnapshot(int clientNum, int sequence, int gameFrame,
 	snapshot_s *snapshot = NewSnapshot(snapshotAllocator, clientSnapshots[clientNum], sequence);
 	kaBitMsgDelta deltaMsg;
 	for (int i = msg.ReadBits(GENTITYNUM_BITS); i != ENTITYNUM_NONE; i = msg.ReadBits(GENTITYNUM_BITS)) {
+		// a read past the message's end answers -1
+		if (i < 0) {
+			Error("snapshot ends inside its entity list");
+		}
 		// the world's slot and the slot that ends the list are no snapshot's
 		if (i >= ENTITYNUM_MAX_NORMAL) {
 			Error("snapshot names entity %d outside the entities a server sends", i);

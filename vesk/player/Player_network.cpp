@@ -72,7 +72,7 @@ void kaPlayer::ReadFromSnapshot(const kaBitMsgDelta &msg) {
 	helmetLight.SetSpawnId(msg.ReadBits(32));
 
 	// the field carries numbers no client has: such a snapshot keeps the old one
-	if (newSpectator < MAX_CLIENTS) {
+	if (newSpectator >= 0 && newSpectator < MAX_CLIENTS) {
 		spectator = newSpectator;
 	}
 	if (weapon.SetSpawnId(weaponSpawnId)) {
@@ -106,7 +106,7 @@ void kaPlayer::ReadFromSnapshot(const kaBitMsgDelta &msg) {
 	}
 
 	if (newIdealWeapon != idealWeapon) {
-		if (newIdealWeapon >= MAX_WEAPONS) {
+		if (newIdealWeapon < 0 || newIdealWeapon >= MAX_WEAPONS) {
 			gameLocal.DWarning("NET: player %d: ideal weapon %d from the server is no weapon slot", entityNumber,
 				newIdealWeapon);
 		} else {

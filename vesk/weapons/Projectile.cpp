@@ -87,7 +87,12 @@ kaProjectile::~kaProjectile() {
 
 void kaProjectile::Spawn() {
 	rigidBody.SetSelf(this);
-	rigidBody.SetClipModel(new kaClipModel(GetPhysics()->GetClipModel()), 1.0f, 0, true);
+	kaClipModel *model = new kaClipModel(GetPhysics()->GetClipModel());
+	rigidBody.SetClipModel(model, 1.0f, 0, true);
+	if (rigidBody.GetClipModel() != model) {
+		// refused (not a trace model): the body keeps none of it
+		delete model;
+	}
 	rigidBody.SetContents(0);
 	rigidBody.SetClipMask(0);
 	rigidBody.PutToRest();
@@ -98,7 +103,10 @@ void kaProjectile::Create(kaEntity *newOwner, const kaVec3 &start, const kaVec3 
 	Unbind();
 	rigidBody.SetOrigin(start);
 	rigidBody.SetAxis(AxisForDirection(dir));
-	rigidBody.GetClipModel()->SetOwner(newOwner);
+	// a projectile without a definition's box has no clip model
+	if (kaClipModel *clipModel = rigidBody.GetClipModel()) {
+		clipModel->SetOwner(newOwner);
+	}
 	owner = newOwner;
 
 	light = renderLight_s();
@@ -432,7 +440,9 @@ void kaProjectile::Fizzle() {
 	}
 	fl.takedamage = false;
 	rigidBody.SetContents(0);
-	rigidBody.GetClipModel()->Unlink();
+	if (kaClipModel *clipModel = rigidBody.GetClipModel()) {
+		clipModel->Unlink();
+	}
 	rigidBody.PutToRest();
 	Hide();
 	FreeLightDef();
@@ -577,7 +587,9 @@ kaVec3 kaProjectile::GetGravity(const kaDict *projectileDef) {
 
 void kaProjectile::CatchProjectile(kaEntity *newOwner, const char *damageSuffix) {
 	owner = newOwner;
-	rigidBody.GetClipModel()->SetOwner(newOwner);
+	if (kaClipModel *clipModel = rigidBody.GetClipModel()) {
+		clipModel->SetOwner(newOwner);
+	}
 	const kaStr damage = kaStr(spawnArgs.GetString("def_damage")) + (damageSuffix ? damageSuffix : "");
 	if (gameLocal.FindEntityDef(damage.c_str(), false)) {
 		spawnArgs.Set("def_damage", damage.c_str());

@@ -52,7 +52,7 @@ void kaProjectile::ReadFromSnapshot(const kaBitMsgDelta &msg) {
 	} else {
 		Show();
 	}
-	if (newState > EXPLODED) {
+	if (newState < SPAWNED || newState > EXPLODED) {
 		// no server sends such a state: the projectile stays as it is
 		gameLocal.DWarning("projectile '%s': snapshot state %d is no projectile state", name.c_str(), newState);
 	} else {

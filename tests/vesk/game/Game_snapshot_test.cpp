@@ -208,6 +208,7 @@ TEST_F(GameSnapshot, SnapshotsNamingWhatNoServerSendsStopTheClient) {
 			"Unknown type number " + std::to_string(unknownType) + " for entity 40 with class number -1"});
 	}
 	BecomeClient();
+	EXPECT_EQ(Read(1, std::string("\x20", 1)), "snapshot ends inside its entity list");
 	for (const Case &c : cases) {
 		const std::string snap = tavro_test::MessageBytes([&](kaBitMsg &msg) {
 			msg.WriteBits(c.entity, GENTITYNUM_BITS);
