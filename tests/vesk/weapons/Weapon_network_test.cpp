@@ -198,6 +198,17 @@ TEST_F(NetworkState, AClientProjectileStepsThroughTheStatesTheServerShows) {
 		delete shot;
 	}
 
+	// one a server names without its definition has no box and no mass: it
+	// is created, and its launch is the game error that ends the client's map
+	kaProjectile *bare = static_cast<kaProjectile *>(gameLocal.SpawnEntityType(kaProjectile::Type));
+	ASSERT_NE(bare, nullptr);
+	Apply(bare, ProjectileSnap(ownerId, kaProjectile::CREATED, origin, velocity));
+	EXPECT_EQ(bare->GetProjectileState(), kaProjectile::CREATED);
+	const std::string error =
+		GameError([&] { Apply(bare, ProjectileSnap(ownerId, kaProjectile::LAUNCHED, origin, velocity)); });
+	EXPECT_NE(error.find("Invalid mass on"), std::string::npos) << error;
+	delete bare;
+
 	// the axis follows the velocity; an owner that is gone leaves the owner
 	kaProjectile *shot = Spawned<kaProjectile>("projectile_net");
 	Apply(shot, ProjectileSnap(ownerId, kaProjectile::SPAWNED, origin, velocity));
