@@ -187,6 +187,27 @@ TEST_F(GameSnapshot, PredictionRunsThePlayerAheadAndTheNextSnapshotPutsItBack) {
 	EXPECT_FALSE(gameLocal.isNewFrame);
 }
 
+TEST_F(GameSnapshot, ASpectatorGetsThePrivateStateOfThePlayerItFollows) {
+	// the sample game has the single player's class only
+	gameLocal.isMultiplayer = false;
+	ASSERT_EQ(GameError([] { game->SpawnPlayer(3); }), "");
+	gameLocal.isMultiplayer = true;
+	kaPlayer *followed = static_cast<kaPlayer *>(gameLocal.entities[3]);
+	ASSERT_TRUE(followed && gameLocal.IsPlayer(followed));
+	player->spectating = true;
+	player->spectator = 3;
+	player->inventory.armor = 5;
+	followed->inventory.armor = 77;
+	std::string snap;
+	ASSERT_EQ(GameError([&] { snap = Write(1); }), "");
+
+	BecomeClient();
+	followed->inventory.armor = 0;
+	ASSERT_EQ(Read(1, snap), "");
+	EXPECT_EQ(followed->inventory.armor, 77);
+	EXPECT_EQ(player->inventory.armor, 5) << "its own is not in the snapshot";
+}
+
 TEST_F(GameSnapshot, SnapshotsNamingWhatNoServerSendsStopTheClient) {
 	const int typeBits = kaClass::GetTypeNumBits();
 	const int numDefs = declManager->GetNumDecls(DECL_ENTITYDEF);
