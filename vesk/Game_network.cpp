@@ -208,12 +208,9 @@ int kaGameLocal::ClientRemapDecl(declType_t type, int index) {
 int kaGameLocal::ServerAllowClient(int numClients, const char *IP, const char *guid, const char *password,
 	char reason[1024]) {
 	reason[0] = '\0';
-	// the multiplayer rules are not built, so they are never ready for a pure
-	// server's clients
-	if (serverInfo.GetInt("si_pure")) {
-		kaStr::Copynz(reason, "#str_07139", 1024);
-		return 2;
-	}
+	// a pure server waits for its multiplayer rules to be ready for pure
+	// clients ("#str_07139", answer 2); the rules are not built, so there is
+	// nothing to wait for once the map is loaded
 	const int maxPlayers = serverInfo.GetInt("si_maxPlayers");
 	if (!maxPlayers) {
 		kaStr::Copynz(reason, "#str_07140", 1024);

@@ -169,7 +169,7 @@ TEST_F(GameNetworkTest, AdmissionAnswersWithAReasonKey) {
 		int answer;
 		const char *reason;
 	} cases[] = {
-		{"1", "8", "0", "", "", 0, 2, "#str_07139"},
+		{"1", "8", "0", "", "", 0, 0, ""},
 		{"0", "0", "0", "", "", 0, 2, "#str_07140"},
 		{"0", "4", "0", "", "", 4, 2, "#str_07141"},
 		{"0", "4", "0", "", "", 3, 0, ""},
