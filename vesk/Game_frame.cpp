@@ -22,6 +22,7 @@
 #include "vesk/SysCvar.h"
 #include "vesk/af/AFEntity.h"
 #include "vesk/ai/AICVars.h"
+#include "vesk/ai/CombatNode.h"
 #include "vesk/entities/Camera.h"
 #include "vesk/entities/Entity.h"
 #include "vesk/gamesys/Event.h"
@@ -597,8 +598,11 @@ void kaGameLocal::RunDebugInfo() {
 	if (ai_showPaths.GetBool()) {
 		kaPathCorner::DrawDebugInfo();
 	}
-	// the combat nodes draw themselves here, and the in-game editor its
-	// display: they wait for the monsters and the editor, which are not built
+	if (ai_showCombatNodes.GetBool()) {
+		kaCombatNode::DrawDebugInfo();
+	}
+	// the in-game editor draws its display here: it waits for the editor,
+	// which is not built
 
 	if (g_showCollisionWorld.GetBool()) {
 		collisionModelManager->DrawModel(0, vec3_origin, mat3_identity, origin, 128.0f);
