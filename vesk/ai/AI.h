@@ -575,19 +575,11 @@ public:
 	float ProjectileSpeed() const { return projectileSpeed; }
 	jointHandle_t FocusJoint() const { return focusJoint; }
 	const kaMoveState &SavedMove() const { return savedMove; }
-	float TurnRate() const { return turnRate; }
-	float AnimTurnAmount() const { return animTurnAmount; }
 	bool IgnoresObstacles() const { return ignoreObstacles; }
 	bool GravityDisabled() const { return disableGravity; }
-	bool PushesWithAF() const { return afPushMoveables; }
-	int FlyOffset() const { return flyOffset; }
-	float ShrivelRate() const { return shrivelRate; }
 	kaEntity *FocusEntity() const { return focusEntity.GetEntity(); }
 	int FocusTime() const { return focusTime; }
 	int ForceAlignHeadTime() const { return forceAlignHeadTime; }
-	bool AllowJointMod() const { return allowJointMod; }
-	kaActor *TalkTarget() const { return talkTarget.GetEntity(); }
-	bool WakesOnFlashlight() const { return wakeOnFlashlight; }
 	int HitCheckTime() const { return hitCheckTime; }
 	kaList<particleEmitter_s> &Particles() { return particles; }
 
@@ -769,6 +761,10 @@ protected:
 		const char *jointName);
 
 private:
+	// ---- the line-of-fire answer kept for one game time (AI_events_enemy.cpp)
+	template <class Check>
+	void CachedHitCheck(Check check);
+
 	// ---- the pieces of the move commands (AI_movecmd.cpp)
 	void StartMove();
 	bool FailUnreachable();

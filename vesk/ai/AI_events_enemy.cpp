@@ -174,70 +174,62 @@ void kaAI::Event_FindActorsInBounds(const kaVec3 &mins, const kaVec3 &maxs) {
 
 // ---- whether the monster can hit its enemy
 
-void kaAI::Event_CanHitEnemy() {
+// The answer of this game time, made by the check when there is none yet:
+// the same game time never traces twice, whichever event asked first.
+template <class Check>
+void kaAI::CachedHitCheck(Check check) {
 	kaActor *foe = enemy.GetEntity();
 	if (!AI_ENEMY_VISIBLE || !foe) {
 		kaThread::ReturnInt(0);
 		return;
 	}
-	// one answer per game time, whichever event asked first
-	if (hitCheckTime == gameLocal.time) {
-		ReturnBool(hitCheckResult);
-		return;
-	}
-	hitCheckTime = gameLocal.time;
-	const kaVec3 from = GetEyePosition();
-	kaVec3 dir = foe->GetEyePosition() - from;
-	dir.Normalize();
-	const kaVec3 to = from + dir * FIRE_RANGE;
-	trace_t tr;
-	gameLocal.clip.Translation(tr, from, to, nullptr, mat3_identity, CONTENTS_SOLID | CONTENTS_BODY, this);
-	kaEntity *hit = gameLocal.GetTraceEntity(tr);
-	if (tr.fraction >= 1.0f || hit == foe) {
-		hitCheckResult = true;
-	} else if (!hit || !hit->IsType(kaAI::Type)) {
-		hitCheckResult = false;
-	} else {
-		hitCheckResult = static_cast<kaAI *>(hit)->team != team;
+	if (hitCheckTime != gameLocal.time) {
+		hitCheckTime = gameLocal.time;
+		hitCheckResult = check(foe);
 	}
 	ReturnBool(hitCheckResult);
 }
 
+void kaAI::Event_CanHitEnemy() {
+	CachedHitCheck([this](kaActor *foe) {
+		const kaVec3 from = GetEyePosition();
+		kaVec3 dir = foe->GetEyePosition() - from;
+		dir.Normalize();
+		trace_t tr;
+		gameLocal.clip.Translation(tr, from, from + dir * FIRE_RANGE, nullptr, mat3_identity,
+			CONTENTS_SOLID | CONTENTS_BODY, this);
+		kaEntity *hit = gameLocal.GetTraceEntity(tr);
+		if (tr.fraction >= 1.0f || hit == foe) {
+			return true;
+		}
+		// a monster in the way is only hit when it is of another team
+		return hit && hit->IsType(kaAI::Type) && static_cast<kaAI *>(hit)->team != team;
+	});
+}
+
 void kaAI::Event_CanHitEnemyFromJoint(const char *jointname) {
-	kaActor *foe = enemy.GetEntity();
-	if (!AI_ENEMY_VISIBLE || !foe) {
-		kaThread::ReturnInt(0);
-		return;
-	}
-	if (hitCheckTime == gameLocal.time) {
-		ReturnBool(hitCheckResult);
-		return;
-	}
-	hitCheckTime = gameLocal.time;
+	CachedHitCheck([this, jointname](kaActor *foe) {
+		const jointHandle_t joint = animator.GetJointHandle(jointname);
+		if (joint == NO_JOINT) {
+			gameLocal.Error("Unknown joint '%s' on %s", jointname, GetEntityDefName());
+		}
+		kaVec3 jointPos;
+		kaMat3 axis;
+		animator.GetJointTransform(joint, gameLocal.time, jointPos, axis);
+		kaVec3 muzzle;
+		AnimatorJointToWorld(jointPos, muzzle);
 
-	const kaVec3 &org = physicsObj.GetOrigin();
-	const kaVec3 toPos = foe->GetEyePosition();
-	const jointHandle_t joint = animator.GetJointHandle(jointname);
-	if (joint == NO_JOINT) {
-		gameLocal.Error("Unknown joint '%s' on %s", jointname, GetEntityDefName());
-	}
-	kaVec3 jointPos;
-	kaMat3 axis;
-	animator.GetJointTransform(joint, gameLocal.time, jointPos, axis);
-	kaVec3 muzzle;
-	AnimatorJointToWorld(jointPos, muzzle);
-
-	CreateProjectileClipModel();
-	const kaVec3 start =
-		LaunchStartPoint(physicsObj.GetAbsBounds(), projectileClipModel->GetBounds(), org, viewAxis[0]);
-	trace_t tr;
-	gameLocal.clip.Translation(tr, start, muzzle, projectileClipModel, mat3_identity,
-		CONTENTS_SOLID | CONTENTS_BODY, this);
-	muzzle = tr.endPos;
-	gameLocal.clip.Translation(tr, muzzle, toPos, projectileClipModel, mat3_identity,
-		CONTENTS_SOLID | CONTENTS_BODY, this);
-	hitCheckResult = tr.fraction >= 1.0f || gameLocal.GetTraceEntity(tr) == foe;
-	ReturnBool(hitCheckResult);
+		CreateProjectileClipModel();
+		const kaVec3 start = LaunchStartPoint(physicsObj.GetAbsBounds(), projectileClipModel->GetBounds(),
+			physicsObj.GetOrigin(), viewAxis[0]);
+		trace_t tr;
+		gameLocal.clip.Translation(tr, start, muzzle, projectileClipModel, mat3_identity,
+			CONTENTS_SOLID | CONTENTS_BODY, this);
+		muzzle = tr.endPos;
+		gameLocal.clip.Translation(tr, muzzle, foe->GetEyePosition(), projectileClipModel, mat3_identity,
+			CONTENTS_SOLID | CONTENTS_BODY, this);
+		return tr.fraction >= 1.0f || gameLocal.GetTraceEntity(tr) == foe;
+	});
 }
 
 void kaAI::Event_CanHitEnemyFromAnim(const char *animname) {

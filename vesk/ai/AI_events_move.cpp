@@ -478,30 +478,32 @@ void kaAI::Event_TestMoveToPosition(const kaVec3 &position) {
 	ReturnBool(path.finalEvent == 0);
 }
 
-// The prediction of an anim's whole movement along the yaw; true when
-// nothing stops it.
-static bool AnimMoveClear(kaAI *monster, const kaAAS *aas, const kaVec3 &org, const kaVec3 &delta) {
+// Whether the anim's whole movement, turned to the yaw, goes unstopped.
+static void ReturnAnimMoveClear(kaAI *monster, const kaAAS *aas, const char *animname, float yaw) {
+	const int anim = monster->GetAnim(ANIMCHANNEL_LEGS, animname);
+	if (!anim) {
+		gameLocal.DWarning("missing '%s' animation on '%s' (%s)", animname, monster->GetName(),
+			monster->GetEntityDefName());
+		kaThread::ReturnInt(0);
+		return;
+	}
+	kaPhysics_Monster &physics = monster->MonsterPhysics();
+	const kaVec3 &org = physics.GetOrigin();
+	const kaVec3 delta =
+		(monster->GetAnimator()->GetAnim(anim)->TotalMovementDelta() * kaAngles(0.0f, yaw, 0.0f).ToMat3()) *
+		physics.GetGravityAxis();
 	predictedPath_s path;
 	kaAI::PredictPath(monster, aas, org, delta, 1000, 1000, WalkStopEvents(monster->Move().moveType), path);
 	if (ai_debugMove.GetBool() && gameRenderWorld) {
 		gameRenderWorld->DebugLine(colorGreen, org, org + delta, gameLocal.msec);
-		gameRenderWorld->DebugBounds(path.finalEvent ? colorRed : colorYellow,
-			monster->GetPhysics()->GetBounds(), org + delta, gameLocal.msec);
+		gameRenderWorld->DebugBounds(path.finalEvent ? colorRed : colorYellow, physics.GetBounds(), org + delta,
+			gameLocal.msec);
 	}
-	return path.finalEvent == 0;
+	ReturnBool(path.finalEvent == 0);
 }
 
 void kaAI::Event_TestAnimMove(const char *animname) {
-	const int anim = GetAnim(ANIMCHANNEL_LEGS, animname);
-	if (!anim) {
-		gameLocal.DWarning("missing '%s' animation on '%s' (%s)", animname, GetName(), GetEntityDefName());
-		kaThread::ReturnInt(0);
-		return;
-	}
-	const kaVec3 delta =
-		(animator.GetAnim(anim)->TotalMovementDelta() * kaAngles(0.0f, idealYaw, 0.0f).ToMat3()) *
-		physicsObj.GetGravityAxis();
-	ReturnBool(AnimMoveClear(this, aas, physicsObj.GetOrigin(), delta));
+	ReturnAnimMoveClear(this, aas, animname, idealYaw);
 }
 
 void kaAI::Event_TestAnimMoveTowardEnemy(const char *animname) {
@@ -510,17 +512,7 @@ void kaAI::Event_TestAnimMoveTowardEnemy(const char *animname) {
 		kaThread::ReturnInt(0);
 		return;
 	}
-	const int anim = GetAnim(ANIMCHANNEL_LEGS, animname);
-	if (!anim) {
-		gameLocal.DWarning("missing '%s' animation on '%s' (%s)", animname, GetName(), GetEntityDefName());
-		kaThread::ReturnInt(0);
-		return;
-	}
-	const kaVec3 &org = physicsObj.GetOrigin();
-	const float yaw = (foe->GetPhysics()->GetOrigin() - org).ToYaw();
-	const kaVec3 delta = (animator.GetAnim(anim)->TotalMovementDelta() * kaAngles(0.0f, yaw, 0.0f).ToMat3()) *
-						 physicsObj.GetGravityAxis();
-	ReturnBool(AnimMoveClear(this, aas, org, delta));
+	ReturnAnimMoveClear(this, aas, animname, (foe->GetPhysics()->GetOrigin() - physicsObj.GetOrigin()).ToYaw());
 }
 
 void kaAI::Event_GetJumpVelocity(const kaVec3 &pos, float speed, float max_height) {

@@ -1,6 +1,7 @@
 // The monster's script events in the box room: the table's names and
 // letters as the scripts see them, the handlers that answer in place of the
 // entity's, and the body, movement and perception events at their edges.
+#include <cmath>
 #include <cstring>
 
 #include "MonsterFixture.h"
@@ -41,15 +42,18 @@ protected:
 		Add("def/target_case.def", "entityDef target_case { \"spawnclass\" \"TestEntity\" }\n");
 	}
 
-	kaAI *Monster(std::initializer_list<std::pair<const char *, const char *>> keys = {},
-		const char *origin = "0 0 0") {
-		std::initializer_list<std::pair<const char *, const char *>> named = {{"name", "m"}};
-		kaAI *monster = Spawn(named, nullptr, origin);
-		for (const auto &kv : keys) {
-			monster->spawnArgs.Set(kv.first, kv.second);
-		}
-		return monster;
+	// The plain entity the scripts call $b.
+	kaEntity *Target(const char *origin) {
+		kaDict args;
+		args.Set("classname", "target_case");
+		args.Set("name", "b");
+		args.Set("origin", origin);
+		kaEntity *ent = nullptr;
+		gameLocal.SpawnEntityDef(args, &ent);
+		return ent;
 	}
+	// The monster the scripts call $m.
+	kaAI *Monster(const char *origin = "0 0 0") { return Spawn({{"name", "m"}}, nullptr, origin); }
 
 	static float ReturnedFloat() {
 		float f;
@@ -246,11 +250,7 @@ TEST_F(MonsterEvents, SmokeVisibilityOutOfRangeWarnsAndANegativeIndexSetsEvery) 
 // same entity only lasts longer, without restarting the head's alignment.
 TEST_F(MonsterEvents, LooksAtItselfClearTheFocusAndRepeatedLooksOnlyLastLonger) {
 	kaAI *monster = Monster();
-	kaDict args;
-	args.Set("classname", "target_case");
-	args.Set("name", "b");
-	args.Set("origin", "100 0 0");
-	ASSERT_TRUE(gameLocal.SpawnEntityDef(args));
+	ASSERT_TRUE(Target("100 0 0"));
 	ASSERT_EQ(RunScript("lookAtBarrel"), "");
 	EXPECT_STREQ(monster->FocusEntity()->GetName(), "b");
 	const int forced = monster->ForceAlignHeadTime();
@@ -321,6 +321,33 @@ TEST_F(MonsterEvents, ARestoredSlideRunsItsSavedTimeAndBadValuesAreGameErrors) {
 	SetEnemy(monster, nullptr);
 }
 
+// Becoming solid asks what stands in the monster's bounds: a player there
+// keeps it non-solid and is not pushed; away from the player it may. A
+// monster made non-solid takes no damage and leaves the clip world.
+TEST_F(MonsterEvents, ThePlayerInTheWayKeepsTheMonsterNonSolid) {
+	kaActor *player = Player();
+	ASSERT_TRUE(player);
+	const kaVec3 at = player->GetPhysics()->GetOrigin();
+	kaAI *monster = Monster("150 100 0");
+	monster->ProcessEvent(&AI_CanBecomeSolid);
+	EXPECT_EQ(ReturnedFloat(), 1.0f);
+
+	monster->ProcessEvent(&EV_BecomeNonSolid);
+	EXPECT_FALSE(monster->fl.takedamage);
+	EXPECT_EQ(monster->MonsterPhysics().GetContents(), 0);
+	EXPECT_FALSE(monster->MonsterPhysics().GetClipModel()->IsLinked());
+	monster->MonsterPhysics().SetOrigin(at);
+	const kaVec3 before = player->GetPhysics()->GetLinearVelocity();
+	monster->ProcessEvent(&AI_CanBecomeSolid);
+	EXPECT_EQ(ReturnedFloat(), 0.0f);
+	EXPECT_EQ(player->GetPhysics()->GetLinearVelocity(), before) << "a player is never pushed";
+
+	monster->ProcessEvent(&AI_BecomeSolid);
+	EXPECT_TRUE(monster->fl.takedamage);
+	EXPECT_EQ(monster->MonsterPhysics().GetContents(), CONTENTS_BODY);
+	EXPECT_TRUE(monster->MonsterPhysics().GetClipModel()->IsLinked());
+}
+
 // A pick among no matching targets is null and draws no random number.
 TEST_F(MonsterEvents, ARandomTargetWithoutAMatchIsNullAndLeavesTheSeed) {
 	Monster();
@@ -351,12 +378,8 @@ TEST_F(MonsterEvents, WithoutAnEnemyTheEnemyQuestionsGiveTheirFailureValues) {
 // yaw, the edge itself outside.
 TEST_F(MonsterEvents, TheAttackConeRefusesItsEdge) {
 	kaAI *monster = Monster();
-	kaDict args;
-	args.Set("classname", "target_case");
-	args.Set("name", "b");
-	args.Set("origin", "0 0 0");
-	kaEntity *target = nullptr;
-	ASSERT_TRUE(gameLocal.SpawnEntityDef(args, &target));
+	kaEntity *target = Target("0 0 0");
+	ASSERT_TRUE(target);
 	const kaVec3 eye = monster->GetEyePosition();
 	for (const auto &c : {std::pair<float, int>{34.9f, 1}, {35.0f, 0}, {-34.9f, 1}, {-35.1f, 0}}) {
 		const float yaw = c.first * kaMath::M_DEG2RAD;
@@ -369,7 +392,7 @@ TEST_F(MonsterEvents, TheAttackConeRefusesItsEdge) {
 // Two answers in one game time trace once: the second comes from the
 // first, whichever event asked.
 TEST_F(MonsterEvents, TheLineOfFireIsCheckedOncePerGameTime) {
-	kaAI *monster = Monster({}, "150 100 0");
+	kaAI *monster = Monster("150 100 0");
 	kaActor *player = Player();
 	ASSERT_TRUE(player);
 	SetEnemy(monster, player);
