@@ -764,6 +764,9 @@ private:
 	// ---- the line-of-fire answer kept for one game time (AI_events_enemy.cpp)
 	template <class Check>
 	void CachedHitCheck(Check check);
+	// Where the named joint is in the world at this game time; a joint the
+	// model does not have is a game error.
+	kaVec3 JointPoint(const char *jointname);
 
 	// ---- the pieces of the move commands (AI_movecmd.cpp)
 	void StartMove();

@@ -174,6 +174,19 @@ void kaAI::Event_FindActorsInBounds(const kaVec3 &mins, const kaVec3 &maxs) {
 
 // ---- whether the monster can hit its enemy
 
+kaVec3 kaAI::JointPoint(const char *jointname) {
+	const jointHandle_t joint = animator.GetJointHandle(jointname);
+	if (joint == NO_JOINT) {
+		gameLocal.Error("Unknown joint '%s' on %s", jointname, GetEntityDefName());
+	}
+	kaVec3 jointPos;
+	kaMat3 axis;
+	animator.GetJointTransform(joint, gameLocal.time, jointPos, axis);
+	kaVec3 point;
+	AnimatorJointToWorld(jointPos, point);
+	return point;
+}
+
 // The answer of this game time, made by the check when there is none yet:
 // the same game time never traces twice, whichever event asked first.
 template <class Check>
@@ -209,15 +222,7 @@ void kaAI::Event_CanHitEnemy() {
 
 void kaAI::Event_CanHitEnemyFromJoint(const char *jointname) {
 	CachedHitCheck([this, jointname](kaActor *foe) {
-		const jointHandle_t joint = animator.GetJointHandle(jointname);
-		if (joint == NO_JOINT) {
-			gameLocal.Error("Unknown joint '%s' on %s", jointname, GetEntityDefName());
-		}
-		kaVec3 jointPos;
-		kaMat3 axis;
-		animator.GetJointTransform(joint, gameLocal.time, jointPos, axis);
-		kaVec3 muzzle;
-		AnimatorJointToWorld(jointPos, muzzle);
+		kaVec3 muzzle = JointPoint(jointname);
 
 		CreateProjectileClipModel();
 		const kaVec3 start = LaunchStartPoint(physicsObj.GetAbsBounds(), projectileClipModel->GetBounds(),
@@ -286,15 +291,7 @@ void kaAI::Event_RadiusDamageFromJoint(const char *jointname, const char *damage
 }
 
 void kaAI::Event_MeleeAttackToJoint(const char *jointname, const char *meleeDefName) {
-	const jointHandle_t joint = animator.GetJointHandle(jointname);
-	if (joint == NO_JOINT) {
-		gameLocal.Error("Unknown joint '%s' on %s", jointname, GetEntityDefName());
-	}
-	kaVec3 jointPos;
-	kaMat3 axis;
-	animator.GetJointTransform(joint, gameLocal.time, jointPos, axis);
-	kaVec3 end;
-	AnimatorJointToWorld(jointPos, end);
+	const kaVec3 end = JointPoint(jointname);
 	const kaVec3 start = GetEyePosition();
 	if (ai_debugMove.GetBool() && gameRenderWorld) {
 		gameRenderWorld->DebugLine(colorYellow, start, end, gameLocal.msec);
