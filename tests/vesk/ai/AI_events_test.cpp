@@ -348,6 +348,37 @@ TEST_F(MonsterEvents, ThePlayerInTheWayKeepsTheMonsterNonSolid) {
 	EXPECT_TRUE(monster->MonsterPhysics().GetClipModel()->IsLinked());
 }
 
+// Over two unlinked areas: a spot in the monster's own area is reachable,
+// one in the other or off the navigation is not; an entity is reached at
+// the floor below it.
+TEST_F(MonsterEvents, ReachQuestionsFollowTheNavigation) {
+	LoadOnce();
+	AddAAS("aas_split", kaBounds(kaVec3(-16, -16, 0), kaVec3(16, 16, 72)),
+		{kaBounds(kaVec3(-240, -240, 0), kaVec3(60, 240, 100)), kaBounds(kaVec3(120, -240, 0), kaVec3(240, 240, 100))});
+	kaAI *monster = Spawn({{"name", "m"}, {"use_aas", "aas_split"}}, nullptr, "-80 0 0");
+	Tics(2);
+	const struct {
+		kaVec3 pos;
+		float reachable;
+	} spots[] = {{kaVec3(0, 100, 1), 1.0f}, {kaVec3(180, 0, 1), 0.0f}, {kaVec3(0, 0, 900), 0.0f}};
+	for (const auto &c : spots) {
+		monster->ProcessEvent(&AI_CanReachPosition, c.pos);
+		EXPECT_EQ(ReturnedFloat(), c.reachable) << c.pos.ToString();
+	}
+	kaEntity *target = Target("0 100 40");
+	ASSERT_TRUE(target);
+	const kaEventArg targetArg('E', reinterpret_cast<intptr_t>(target));
+	monster->ProcessEvent(&AI_CanReachEntity, targetArg);
+	EXPECT_EQ(ReturnedFloat(), 1.0f);
+	target->GetPhysics()->SetOrigin(kaVec3(180, 0, 40));
+	monster->ProcessEvent(&AI_CanReachEntity, targetArg);
+	EXPECT_EQ(ReturnedFloat(), 0.0f);
+	monster->ProcessEvent(&AI_CanReachEntity, kaEventArg('E', 0));
+	EXPECT_EQ(ReturnedFloat(), 0.0f) << "nothing to reach";
+	monster->ProcessEvent(&AI_TravelDistanceToPoint, kaVec3(180, 0, 1));
+	EXPECT_EQ(ReturnedFloat(), -1.0f) << "no route between the areas";
+}
+
 // A pick among no matching targets is null and draws no random number.
 TEST_F(MonsterEvents, ARandomTargetWithoutAMatchIsNullAndLeavesTheSeed) {
 	Monster();
