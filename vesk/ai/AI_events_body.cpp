@@ -16,6 +16,7 @@
 namespace {
 
 const int MAX_TOUCHING = 4096;
+const int MONSTER_CLIPMASK = CONTENTS_SOLID | CONTENTS_MONSTERCLIP | CONTENTS_BODY;
 // the material parameters a burning death drives: when the burn began, and
 // how far the body has shrivelled (1 whole, 0.5 shrivelled)
 const int PARM_BURN_TIME = 7;
@@ -41,8 +42,8 @@ kaVec3 PushAwayVelocity(const kaVec3 &from, const kaVec3 &to) {
 
 void kaAI::Event_CanBecomeSolid() {
 	static kaClipModel *clipModels[MAX_TOUCHING];
-	const int num = gameLocal.clip.ClipModelsTouchingBounds(physicsObj.GetAbsBounds(), CONTENTS_SOLID | CONTENTS_MONSTERCLIP | CONTENTS_BODY,
-		clipModels, MAX_TOUCHING);
+	const int num =
+		gameLocal.clip.ClipModelsTouchingBounds(physicsObj.GetAbsBounds(), MONSTER_CLIPMASK, clipModels, MAX_TOUCHING);
 	bool clear = true;
 	for (int i = 0; i < num; i++) {
 		kaClipModel *cm = clipModels[i];
