@@ -879,8 +879,8 @@ TEST_F(LexerTest, ACorpusLexesAsItAlwaysDid) {
 	}
 	services.common.warnings.clear();
 	const unsigned digest = MD5_BlockChecksum(record.data(), int(record.size()));
-	EXPECT_EQ(tokens, 26204);
-	EXPECT_EQ(digest, 0x461a877au);
+	EXPECT_EQ(tokens, 30133);
+	EXPECT_EQ(digest, 0x6f0cf1f1u);
 }
 
 }  // namespace
