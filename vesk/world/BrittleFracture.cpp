@@ -263,6 +263,18 @@ void kaBrittleFracture::RemoveShard(int index) {
 }
 
 void kaBrittleFracture::FindNeighbours() {
+	// shards whose outlines lie apart share no edge: their bounds rule
+	// most pairs out before the edges are compared
+	std::vector<kaBounds> outlineBounds(size_t(shardList.Num()));
+	for (int i = 0; i < shardList.Num(); i++) {
+		const shard_s *shard = shardList[i];
+		kaBounds &b = outlineBounds[size_t(i)];
+		b.Clear();
+		for (int j = 0; j < shard->outline.GetNumPoints(); j++) {
+			b.AddPoint(shard->shardClip->GetOrigin() + shard->outline[j].ToVec3() * shard->shardClip->GetAxis());
+		}
+		b.ExpandSelf(NEIGHBOUR_EPSILON);
+	}
 	for (int i = 0; i < shardList.Num(); i++) {
 		shard_s *shard1 = shardList[i];
 		const kaFixedWinding &w1 = shard1->outline;
@@ -282,7 +294,8 @@ void kaBrittleFracture::FindNeighbours() {
 			};
 			for (int k = 0; k < shardList.Num(); k++) {
 				shard_s *shard2 = shardList[k];
-				if (k == i || shard1->adjacent.FindIndex(shard2) != -1) {
+				if (k == i || !outlineBounds[size_t(i)].IntersectsBounds(outlineBounds[size_t(k)]) ||
+					shard1->adjacent.FindIndex(shard2) != -1) {
 					continue;
 				}
 				const kaFixedWinding &w2 = shard2->outline;

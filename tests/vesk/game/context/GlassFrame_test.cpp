@@ -5,8 +5,6 @@
 #include <string>
 
 #include "BoxRoomFrame.h"
-#include "renderer/frontend/TriSurf.h"
-#include "renderer/material/Material.h"
 #include "vesk/world/BrittleFracture.h"
 
 namespace {
