@@ -39,10 +39,10 @@ public:
 	KA_GAME_CLASS(kaBrittleFracture);
 
 	// The network events: a decal projected, the glass shattered.
-	static const int EVENT_PROJECT_DECAL = EVENT_MAXEVENTS - 1;
-	static const int EVENT_SHATTER = EVENT_MAXEVENTS;
+	static constexpr int EVENT_PROJECT_DECAL = EVENT_MAXEVENTS - 1;
+	static constexpr int EVENT_SHATTER = EVENT_MAXEVENTS;
 	// Shards a pane is cut into at most.
-	static const int MAX_SHARDS = 262143;
+	static constexpr int MAX_SHARDS = 262143;
 
 	kaBrittleFracture();
 	~kaBrittleFracture() override;

@@ -2,6 +2,7 @@
 // cover it and know their neighbours and the border; decals, breaking,
 // shattering around an impact and by islands, the fade of dropped shards,
 // the rebuilt model, the replayed network events and the save game.
+#include <cstring>
 #include <map>
 #include <memory>
 #include <set>
@@ -10,6 +11,7 @@
 
 #include "WorldFixture.h"
 #include "kalib/BitMsg.h"
+#include "vesk/GameNetwork.h"
 #include "renderer/models/Model_local.h"
 #include "vesk/ThinkFlags.h"
 #include "vesk/world/BrittleFracture.h"
@@ -390,30 +392,61 @@ TEST_F(Glass, TheModelHoldsAFanPerShardAndDecalFacingBothWaysWhenAsked) {
 	}
 }
 
-TEST_F(Glass, ReplayedEventsDropTheSameShardsAsTheServer) {
+// Keeps the entity events a server sends and those it keeps for late joiners.
+class RecordingNetwork : public kaGameNetworkNull {
+public:
+	void ServerSendReliableMessage(int, const kaBitMsg &msg) override { sent.push_back(Bytes(msg)); }
+	void SaveEntityNetworkEvent(const kaBitMsg &msg) override { kept.push_back(Bytes(msg)); }
+	static std::string Bytes(const kaBitMsg &msg) {
+		return std::string(reinterpret_cast<const char *>(msg.GetData()), size_t(msg.GetSize()));
+	}
+	std::vector<std::string> sent, kept;
+};
+
+TEST_F(Glass, AServersShatterAndDecalReachLateClientsAndDropTheSameShards) {
 	const kaVec3 point(6, -4, 100), impulse(0, 0, -300);
+	RecordingNetwork network;
+	kaGameNetwork *const old = gameNetwork;
+	gameNetwork = &network;
 	LoadGlass("");
+	gameLocal.isServer = true;
 	G()->Break();
 	G()->Shatter(point, impulse, gameLocal.time);
+	G()->ProjectDecal(point, kaVec3(0, 0, -1), gameLocal.time, nullptr);
+	gameLocal.isServer = false;
+	gameNetwork = old;
 	const std::vector<int> server = Dropped();
 	ASSERT_FALSE(server.empty());
+	ASSERT_EQ(network.sent.size(), 2u);
+	EXPECT_EQ(network.kept, network.sent) << "both are kept for late joiners";
 
-	LoadGlass("");
-	byte buffer[MAX_EVENT_PARAM_SIZE];
-	kaBitMsg msg;
-	msg.Init(buffer, sizeof(buffer));
-	for (float f : {point.x, point.y, point.z, impulse.x, impulse.y, impulse.z}) {
-		msg.WriteFloat(f);
+	// the message: id, spawn id, event, time, size, then six floats
+	struct Event {
+		int number;
+		std::string payload;
+	};
+	std::vector<Event> events;
+	for (const std::string &bytes : network.sent) {
+		ASSERT_EQ(bytes.size(), 11u + 24u);
+		EXPECT_EQ(uint8_t(bytes[10]), 24);
+		events.push_back({uint8_t(bytes[5]), bytes.substr(11)});
 	}
-	EXPECT_EQ(msg.GetSize(), 24);
-	msg.ResetRead();
-	// more than five seconds old: a late joiner rebuilds the broken glass
-	EXPECT_TRUE(G()->ClientReceiveEvent(kaBrittleFracture::EVENT_SHATTER, gameLocal.time - 6000, msg));
+	EXPECT_EQ(events[0].number, kaBrittleFracture::EVENT_SHATTER);
+	EXPECT_EQ(events[1].number, kaBrittleFracture::EVENT_PROJECT_DECAL);
+	float first;
+	memcpy(&first, events[0].payload.data(), 4);
+	EXPECT_EQ(first, point.x) << "the point's bit pattern";
+
+	// a late client: more than five seconds old, the events rebuild the glass
+	LoadGlass("");
+	for (const Event &e : events) {
+		kaBitMsg msg;
+		msg.Init(reinterpret_cast<const byte *>(e.payload.data()), int(e.payload.size()));
+		msg.SetSize(int(e.payload.size()));
+		EXPECT_TRUE(G()->ClientReceiveEvent(e.number, gameLocal.time - 6000, msg));
+	}
 	EXPECT_TRUE(G()->IsBroken());
 	EXPECT_EQ(Dropped(), server);
-
-	msg.ResetRead();
-	EXPECT_TRUE(G()->ClientReceiveEvent(kaBrittleFracture::EVENT_PROJECT_DECAL, gameLocal.time - 6000, msg));
 	EXPECT_GT(Decals(), 0) << "an old decal is made without its sound";
 }
 
