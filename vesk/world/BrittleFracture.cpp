@@ -430,7 +430,11 @@ void kaBrittleFracture::Restore(kaRestoreGame *savefile) {
 		savefile->ReadInt(shard->islandNumber);
 		savefile->ReadBool(shard->onBorder);
 		savefile->ReadStaticObject(shard->rigidPhysics);
-		shard->shardClip = shard->dropTime >= 0 ? shard->rigidPhysics.GetClipModel() : staticPhysics.GetClipModel(i);
+		const bool dropped = shard->dropTime >= 0;
+		if (dropped ? !shard->rigidPhysics.GetClipModel() : i >= staticPhysics.GetNumClipModels()) {
+			savefile->Error("kaBrittleFracture '%s': shard %d has no clip model", name.c_str(), i);
+		}
+		shard->shardClip = dropped ? shard->rigidPhysics.GetClipModel() : staticPhysics.GetClipModel(i);
 	}
 	savefile->ReadBool(scratchSurface);
 }
