@@ -173,6 +173,7 @@ void kaPlayer::Spawn() {
 			}
 		}
 	}
+	BuildWeaponToggleGroups();
 }
 
 void kaPlayer::Init() {
@@ -391,6 +392,7 @@ void kaPlayer::Save(kaSaveGame *savefile) const {
 	savefile->WriteInt(accelLogCount);
 	savefile->WriteBool(respawning);
 	savefile->WriteFloat(pm_stamina.GetFloat());
+	SaveWeaponToggleGroups(savefile);
 	savefile->WriteObject(mountedObject);
 	savefile->WriteBool(healthRechargeOn);
 	savefile->WriteInt(healthRechargeTime);
@@ -542,6 +544,7 @@ void kaPlayer::Restore(kaRestoreGame *savefile) {
 	float savedStamina = 0.0f;
 	savefile->ReadFloat(savedStamina);
 	pm_stamina.SetFloat(savedStamina);
+	RestoreWeaponToggleGroups(savefile);
 	SetCombatModel();
 	kaClass *mounted = nullptr;
 	savefile->ReadObject(mounted);
