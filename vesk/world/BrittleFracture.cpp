@@ -467,26 +467,27 @@ void kaBrittleFracture::Event_Touch(kaEntity *other, trace_t *trace) {
 }
 
 void kaBrittleFracture::ApplyImpulse(kaEntity *, int id, const kaVec3 &point, const kaVec3 &impulse) {
-	if (id < 0 || id >= shardList.Num()) {
-		return;
-	}
-	shard_s *shard = shardList[id];
-	if (shard->dropTime != -1) {
-		shard->rigidPhysics.ApplyImpulse(0, point, impulse);
-	} else if (health <= 0 && !fractureDisabled) {
-		Shatter(point, impulse, gameLocal.time);
-	}
+	PushShard(id, point, impulse, false);
 }
 
 void kaBrittleFracture::AddForce(kaEntity *, int id, const kaVec3 &point, const kaVec3 &force) {
+	PushShard(id, point, force, true);
+}
+
+void kaBrittleFracture::PushShard(int id, const kaVec3 &point, const kaVec3 &push, bool isForce) {
 	if (id < 0 || id >= shardList.Num()) {
 		return;
 	}
 	shard_s *shard = shardList[id];
-	if (shard->dropTime != -1) {
-		shard->rigidPhysics.AddForce(0, point, force);
-	} else if (health <= 0 && !fractureDisabled) {
-		Shatter(point, force, gameLocal.time);
+	if (shard->dropTime == -1) {
+		// a fixed shard of broken glass shatters it
+		if (health <= 0 && !fractureDisabled) {
+			Shatter(point, push, gameLocal.time);
+		}
+	} else if (isForce) {
+		shard->rigidPhysics.AddForce(0, point, push);
+	} else {
+		shard->rigidPhysics.ApplyImpulse(0, point, push);
 	}
 }
 

@@ -110,6 +110,9 @@ private:
 
 	void Event_Activate(kaEntity *activator);
 	void Event_Touch(kaEntity *other, trace_t *trace);
+	// An impulse or a force on shard id: a dropped shard takes it, a fixed
+	// one of broken glass shatters the glass there.
+	void PushShard(int id, const kaVec3 &point, const kaVec3 &push, bool isForce);
 
 	// The empty snapshot model and the render entity's settings for it.
 	void InitSnapshotModel();

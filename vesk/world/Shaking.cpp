@@ -229,13 +229,22 @@ void kaFuncPortal::Event_Activate(kaEntity *) {
 
 // ---------------------------------------------------------------- area-awareness portal and obstacle
 
+namespace {
+
+// Closes (true) or opens the areas of the kind that the entity touches.
+void SetAreaState(const kaEntity *ent, int areaContents, bool closed) {
+	gameLocal.SetAASAreaState(ent->GetPhysics()->GetAbsBounds(), areaContents, closed);
+}
+
+}  // namespace
+
 KA_GAME_CLASS_DEFINE(kaFuncAASPortal, kaEntity)
 	KA_GAME_EVENT(EV_Activate, kaFuncAASPortal::Event_Activate)
 KA_GAME_CLASS_END
 
 void kaFuncAASPortal::Spawn() {
 	state = spawnArgs.GetBool("start_on");
-	gameLocal.SetAASAreaState(GetPhysics()->GetAbsBounds(), AREACONTENTS_CLUSTERPORTAL, state);
+	SetAreaState(this, AREACONTENTS_CLUSTERPORTAL, state);
 }
 
 void kaFuncAASPortal::Save(kaSaveGame *savefile) const {
@@ -244,12 +253,12 @@ void kaFuncAASPortal::Save(kaSaveGame *savefile) const {
 
 void kaFuncAASPortal::Restore(kaRestoreGame *savefile) {
 	savefile->ReadBool(state);
-	gameLocal.SetAASAreaState(GetPhysics()->GetAbsBounds(), AREACONTENTS_CLUSTERPORTAL, state);
+	SetAreaState(this, AREACONTENTS_CLUSTERPORTAL, state);
 }
 
 void kaFuncAASPortal::Event_Activate(kaEntity *) {
 	state = !state;
-	gameLocal.SetAASAreaState(GetPhysics()->GetAbsBounds(), AREACONTENTS_CLUSTERPORTAL, state);
+	SetAreaState(this, AREACONTENTS_CLUSTERPORTAL, state);
 }
 
 KA_GAME_CLASS_DEFINE(kaFuncAASObstacle, kaEntity)
@@ -258,7 +267,7 @@ KA_GAME_CLASS_END
 
 void kaFuncAASObstacle::Spawn() {
 	state = spawnArgs.GetBool("start_on");
-	gameLocal.SetAASAreaState(GetPhysics()->GetAbsBounds(), AREACONTENTS_OBSTACLE, state);
+	SetAreaState(this, AREACONTENTS_OBSTACLE, state);
 }
 
 void kaFuncAASObstacle::Save(kaSaveGame *savefile) const {
@@ -267,12 +276,12 @@ void kaFuncAASObstacle::Save(kaSaveGame *savefile) const {
 
 void kaFuncAASObstacle::Restore(kaRestoreGame *savefile) {
 	savefile->ReadBool(state);
-	gameLocal.SetAASAreaState(GetPhysics()->GetAbsBounds(), AREACONTENTS_OBSTACLE, state);
+	SetAreaState(this, AREACONTENTS_OBSTACLE, state);
 }
 
 void kaFuncAASObstacle::Event_Activate(kaEntity *) {
 	state = !state;
-	gameLocal.SetAASAreaState(GetPhysics()->GetAbsBounds(), AREACONTENTS_OBSTACLE, state);
+	SetAreaState(this, AREACONTENTS_OBSTACLE, state);
 }
 
 // ---------------------------------------------------------------- portal sky
