@@ -195,6 +195,38 @@ TEST_F(Shaking, PortalsAndObstaclesFlipAndKeepTheirState) {
 	EXPECT_EQ(SaveImage(Named("water")), "") << "a liquid saves nothing of its own";
 }
 
+// Two areas either side of x = 0 joined by one portal.
+class RenderPortals : public Shaking {
+protected:
+	void BeforeStart() override {
+		const areaNode_t nodes[] = {{kaPlane(1.0f, 0.0f, 0.0f, 0.0f), {-1, -2}, -2}};
+		tavro_test::BuildAreas(&oneArea, 2, nodes, 1, {{0, 1, 0.0f, -64.0f, 64.0f, 0.0f, 128.0f}});
+		R_InitTriSurfData();
+		renderWorld = &oneArea;
+	}
+};
+
+TEST_F(RenderPortals, APortalEntityClosesAndOpensThePortalItStandsIn) {
+	ASSERT_EQ(Load({"\"classname\" \"func_portal\" " +
+					BrushEntity("door", "\"start_on\" \"1\"", kaVec3(-4, -64, 0), kaVec3(4, 64, 128)),
+				"\"classname\" \"func_portal\" " + BrushEntity("far", "", kaVec3(300, -8, 0), kaVec3(316, 8, 16))}),
+		"");
+	kaFuncPortal *door = static_cast<kaFuncPortal *>(Named("door"));
+	ASSERT_EQ(door->GetPortal(), 1);
+	EXPECT_EQ(oneArea.GetPortalState(1), 7) << "closed from the start";
+	Activate("door", nullptr);
+	EXPECT_EQ(oneArea.GetPortalState(1), 0);
+	const std::string open = SaveImage(door);
+	Activate("door", nullptr);
+	EXPECT_EQ(oneArea.GetPortalState(1), 7);
+	RestoreImage(door, open);
+	EXPECT_EQ(oneArea.GetPortalState(1), 0) << "the restore sets the portal again";
+	// the far one finds no portal and leaves this one alone
+	EXPECT_EQ(static_cast<kaFuncPortal *>(Named("far"))->GetPortal(), 0);
+	Activate("far", nullptr);
+	EXPECT_EQ(oneArea.GetPortalState(1), 0);
+}
+
 TEST_F(Shaking, TheLastPortalSkyToTakeTheViewHasIt) {
 	ASSERT_EQ(Load({"\"classname\" \"info_portalSky\" \"name\" \"sky1\"",
 				"\"classname\" \"info_portalSky\" \"name\" \"sky2\" \"triggered\" \"1\""}),
