@@ -396,11 +396,10 @@ TEST_F(Glass, TheModelHoldsAFanPerShardAndDecalFacingBothWaysWhenAsked) {
 class RecordingNetwork : public kaGameNetworkNull {
 public:
 	void ServerSendReliableMessage(int, const kaBitMsg &msg) override { sent.push_back(Bytes(msg)); }
-	void SaveEntityNetworkEvent(const kaBitMsg &msg) override { kept.push_back(Bytes(msg)); }
 	static std::string Bytes(const kaBitMsg &msg) {
 		return std::string(reinterpret_cast<const char *>(msg.GetData()), size_t(msg.GetSize()));
 	}
-	std::vector<std::string> sent, kept;
+	std::vector<std::string> sent;
 };
 
 TEST_F(Glass, AServersShatterAndDecalReachLateClientsAndDropTheSameShards) {
@@ -409,6 +408,7 @@ TEST_F(Glass, AServersShatterAndDecalReachLateClientsAndDropTheSameShards) {
 	kaGameNetwork *const old = gameNetwork;
 	gameNetwork = &network;
 	LoadGlass("");
+	const int keptBefore = gameLocal.savedEventQueue.Num();
 	gameLocal.isServer = true;
 	G()->Break();
 	G()->Shatter(point, impulse, gameLocal.time);
@@ -418,7 +418,18 @@ TEST_F(Glass, AServersShatterAndDecalReachLateClientsAndDropTheSameShards) {
 	const std::vector<int> server = Dropped();
 	ASSERT_FALSE(server.empty());
 	ASSERT_EQ(network.sent.size(), 2u);
-	EXPECT_EQ(network.kept, network.sent) << "both are kept for late joiners";
+	// both are kept for late joiners, with the parameters sent
+	ASSERT_EQ(gameLocal.savedEventQueue.Num(), keptBefore + 2);
+	int i = 0;
+	for (const entityNetEvent_s *kept = gameLocal.savedEventQueue.Start(); kept; kept = kept->next) {
+		if (i++ < keptBefore) {
+			continue;
+		}
+		const std::string &sent = network.sent[size_t(i - keptBefore - 1)];
+		ASSERT_GE(sent.size(), size_t(kept->paramsSize));
+		EXPECT_EQ(std::string(reinterpret_cast<const char *>(kept->paramsBuf), size_t(kept->paramsSize)),
+			sent.substr(sent.size() - size_t(kept->paramsSize)));
+	}
 
 	// the message: id, spawn id, event, time, size, then six floats
 	struct Event {
