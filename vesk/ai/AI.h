@@ -526,6 +526,24 @@ public:
 	void Event_ThrowAF();
 	void Event_WakeOnFlashlight(int enable);
 	void Event_FindActorsInBounds(const kaVec3 &mins, const kaVec3 &maxs);
+	void Event_Activate(kaEntity *activator);
+	void Event_Touch(kaEntity *other, trace_t *trace);
+	void Event_FindEnemy(int useFOV);
+	void Event_HeardSound(int checkReaction);
+	void Event_SetEnemy(kaEntity *ent);
+	void Event_MuzzleFlash(const char *jointname);
+	void Event_AttackMissile(const char *jointname);
+	void Event_FireMissileAtTarget(const char *jointname, const char *targetname);
+	void Event_AttackMelee(const char *meleeDefName);
+	void Event_BeginAttack(const char *name);
+	void Event_EndAttack();
+	void Event_EnemyPositionValid();
+	void Event_LocateEnemy();
+	void Event_TriggerParticles(const char *jointName);
+	void Event_TriggerFX(const char *jointName, const char *fxName);
+	void Event_StartEmitter(const char *name, const char *jointName, const char *particleName);
+	void Event_GetEmitter(const char *name);
+	void Event_StopEmitter(const char *name);
 	// movement and navigation
 	void Event_RandomPath();
 	void Event_GetCurrentYaw();

@@ -237,3 +237,23 @@ void kaAI::Event_StopThinking() {
 		thread->GetInterpreter().doneProcessing = true;
 	}
 }
+
+void kaAI::Event_TriggerParticles(const char *jointName) {
+	TriggerParticles(jointName);
+}
+
+void kaAI::Event_TriggerFX(const char *jointName, const char *fxName) {
+	TriggerFX(jointName, fxName);
+}
+
+void kaAI::Event_StartEmitter(const char *name, const char *jointName, const char *particleName) {
+	kaThread::ReturnEntity(StartEmitter(name, jointName, particleName));
+}
+
+void kaAI::Event_GetEmitter(const char *name) {
+	kaThread::ReturnEntity(GetEmitter(name));
+}
+
+void kaAI::Event_StopEmitter(const char *name) {
+	StopEmitter(name);
+}

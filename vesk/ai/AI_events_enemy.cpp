@@ -12,6 +12,7 @@
 #include "vesk/ai/AICVars.h"
 #include "vesk/physics/Physics.h"
 #include "vesk/script/Thread.h"
+#include "vesk/weapons/Projectile.h"
 #include "vesk/world/Moveable.h"
 
 namespace {
@@ -94,6 +95,103 @@ void kaAI::Event_ClosestReachableEnemyOfEntity(kaEntity *team_mate) {
 
 void kaAI::Event_ClearEnemy() {
 	ClearEnemy();
+}
+
+void kaAI::Event_Activate(kaEntity *activator) {
+	Activate(activator);
+}
+
+void kaAI::Event_Touch(kaEntity *other, trace_t *) {
+	if (!enemy.GetEntity() && other && !other->fl.notarget && (ReactionTo(other) & ATTACK_ON_ACTIVATE)) {
+		Activate(other);
+	}
+	AI_PUSHED = true;
+}
+
+void kaAI::Event_FindEnemy(int useFOV) {
+	if (!gameLocal.InPlayerPVS(this)) {
+		kaThread::ReturnEntity(nullptr);
+		return;
+	}
+	for (int i = 0; i < gameLocal.numClients; i++) {
+		kaEntity *ent = gameLocal.entities[i];
+		if (!ent || !ent->IsType(kaActor::Type) || ent->health <= 0 || !(ReactionTo(ent) & ATTACK_ON_SIGHT)) {
+			continue;
+		}
+		if (CanSee(ent, useFOV != 0)) {
+			kaThread::ReturnEntity(ent);
+			return;
+		}
+	}
+	kaThread::ReturnEntity(nullptr);
+}
+
+void kaAI::Event_HeardSound(int checkReaction) {
+	kaActor *alert = gameLocal.GetAlertEntity();
+	if (alert && (!checkReaction || (ReactionTo(alert) & ATTACK_ON_SIGHT)) && gameLocal.InPlayerPVS(this)) {
+		const kaVec3 d = alert->GetPhysics()->GetOrigin() - GetPhysics()->GetOrigin();
+		if (d.LengthSqr() < 4194304.0f) {
+			kaThread::ReturnEntity(alert);
+			return;
+		}
+	}
+	kaThread::ReturnEntity(nullptr);
+}
+
+void kaAI::Event_SetEnemy(kaEntity *ent) {
+	if (!ent) {
+		ClearEnemy();
+	} else if (!ent->IsType(kaActor::Type)) {
+		gameLocal.Error("'%s' is not an kaActor (player or ai controlled character)", ent->GetName());
+	} else {
+		SetEnemy(static_cast<kaActor *>(ent));
+	}
+}
+
+void kaAI::Event_MuzzleFlash(const char *jointname) {
+	kaVec3 muzzle;
+	kaMat3 axis;
+	GetMuzzle(jointname, muzzle, axis);
+	TriggerWeaponEffects(muzzle);
+}
+
+void kaAI::Event_AttackMissile(const char *jointname) {
+	kaThread::ReturnEntity(LaunchProjectile(jointname, enemy.GetEntity(), true));
+}
+
+void kaAI::Event_FireMissileAtTarget(const char *jointname, const char *targetname) {
+	kaEntity *target = gameLocal.FindEntity(targetname);
+	if (!target) {
+		gameLocal.Warning("Entity '%s' not found for 'fireMissileAtTarget'", targetname);
+	}
+	kaThread::ReturnEntity(LaunchProjectile(jointname, target, false));
+}
+
+void kaAI::Event_AttackMelee(const char *meleeDefName) {
+	ReturnBool(AttackMelee(meleeDefName));
+}
+
+void kaAI::Event_BeginAttack(const char *name) {
+	BeginAttack(name);
+}
+
+void kaAI::Event_EndAttack() {
+	EndAttack();
+}
+
+void kaAI::Event_EnemyPositionValid() {
+	ReturnBool(EnemyPositionValid());
+}
+
+void kaAI::Event_LocateEnemy() {
+	kaActor *enemyEnt = enemy.GetEntity();
+	if (!enemyEnt) {
+		return;
+	}
+	int areaNum = 0;
+	enemyEnt->GetAASLocation(aas, lastReachableEnemyPos, areaNum);
+	SetEnemyPosition();
+	UpdateEnemyPosition();
 }
 
 void kaAI::Event_GetEnemy() {
