@@ -172,7 +172,9 @@ void kaGameLocal::RunTic(kaEntity *player, const usercmd_t *clientCmds) {
 	SelectTimeGroup(0);
 	FreePlayerPVS();
 	RecordTicEye(player);
-	// the multiplayer rules run here: they are not built
+	if (isMultiplayer && !isClient) {
+		mpGame.Run();
+	}
 }
 
 void kaGameLocal::ThinkActiveEntities(int timeGroupNumber, bool everyGroup) {

@@ -21,6 +21,7 @@
 #include "kalib/math/Math.h"
 #include "kalib/math/Vector.h"
 #include "vesk/EventQueue.h"
+#include "vesk/MultiplayerGame.h"
 #include "vesk/Pvs.h"
 #include "vesk/gamesys/GameCore.h"
 #include "vesk/physics/Clip.h"
@@ -107,6 +108,13 @@ enum gameReliableMessage_t {
 	GAME_RELIABLE_MESSAGE_WARMUPTIME = 23,
 	GAME_RELIABLE_MESSAGE_EVENT = 24,
 };
+
+// A game message written into the buffer from its start.
+inline void InitMessage(kaBitMsg &msg, byte *buffer, int size) {
+	msg.Init(buffer, size);
+	msg.ResetWrite();
+	msg.ResetRead();
+}
 
 // An entity's state as last written for one client: the base of the next
 // delta. Entity number ENTITYNUM_NONE holds the player and game state.
@@ -488,6 +496,7 @@ public:
 	const kaMaterial *GetGlobalMaterial() const { return globalMaterial; }
 
 	// ---- the clients
+	kaMultiplayerGame mpGame;
 	kaDict serverInfo;
 	int numClients = 0;
 	kaDict userInfo[MAX_CLIENTS];
