@@ -430,10 +430,10 @@ void kaGameLocal::PresentBetweenTics(const kaEntity *viewer, renderView_s &view,
 }
 
 bool kaGameLocal::Draw(int clientNum) {
-	if (isMultiplayer) {
-		// the multiplayer rules draw: they are not built
-		return false;
-	}
+	return isMultiplayer ? mpGame.Draw(clientNum) : DrawPlayerView(clientNum);
+}
+
+bool kaGameLocal::DrawPlayerView(int clientNum) {
 	if (clientNum < 0 || clientNum >= MAX_CLIENTS || !entities[clientNum]) {
 		return false;
 	}

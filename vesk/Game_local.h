@@ -273,6 +273,8 @@ public:
 	void SpawnPlayer(int clientNum) override;
 	gameFrameResult_t RunFrame(const usercmd_t *clientCmds) override;
 	bool Draw(int clientNum) override;
+	// The client's player's view with its HUD; false without a player.
+	bool DrawPlayerView(int clientNum);
 	escReply_t HandleESC(kaUserInterface **gui) override;
 	kaUserInterface *StartMenu() override;
 	const char *HandleGuiCommands(const char *menuCommand) override;

@@ -82,11 +82,13 @@ void kaMultiplayerGame::Clear() {
 	chatChanged = true;
 	lastChatFadeTime = 0;
 	statusText.Clear();
+	scoreBoard = spectateGui = guiChat = nullptr;
 	matchFragLimit = -1;
 }
 
 void kaMultiplayerGame::Reset() {
 	Clear();
+	FindGuis();
 	ClearChatData();
 	countdownEndTime = 0;
 }

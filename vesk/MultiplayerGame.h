@@ -6,7 +6,9 @@
 // and print the announcements the server sends.
 //
 // The facets live in their own files: MultiplayerGame.cpp (states, scoring,
-// ranking, respawns, the network state), MultiplayerGame_vote.cpp (chat).
+// ranking, respawns, the network state), MultiplayerGame_vote.cpp (chat),
+// MultiplayerGame_gui.cpp (the view, the HUD's match lines, the scoreboard
+// and the chat display).
 #pragma once
 
 #include "kalib/Str.h"
@@ -15,6 +17,7 @@ class kaBitMsg;
 class kaBitMsgDelta;
 class kaCmdArgs;
 class kaPlayer;
+class kaUserInterface;
 
 class kaMultiplayerGame {
 public:
@@ -149,6 +152,14 @@ public:
 	int ChatLineCount() const { return chatLineCount; }
 	const char *ChatLine(int index) const;
 
+	// ---- what the player sees (MultiplayerGame_gui.cpp)
+	// The local view; false when the client has no player.
+	bool Draw(int clientNum);
+	void UpdateHud(const kaPlayer *player, kaUserInterface *hud);
+	void UpdateScoreboard(kaUserInterface *gui, const kaPlayer *player);
+	void DrawScoreBoard(kaPlayer *player);
+	void DrawChat();
+
 	// ---- the network state
 	void WriteToSnapshot(kaBitMsgDelta &msg) const;
 	void ReadFromSnapshot(const kaBitMsgDelta &msg);
@@ -174,6 +185,9 @@ public:
 	int lastWinnerClient;
 	kaStr statusText;
 	bool countdownVoiced[3];
+	kaUserInterface *scoreBoard;
+	kaUserInterface *spectateGui;
+	kaUserInterface *guiChat;
 	chatLine chatLines[NUM_CHAT_LINES];
 	int chatLineIndex;
 	int chatLineCount;
@@ -187,6 +201,7 @@ public:
 	int matchFragLimit;
 
 private:
+	void FindGuis();
 	void NewState(gameState_t news, kaPlayer *player = nullptr);
 	void SuddenRespawn();
 	// The player of the client number, or null.

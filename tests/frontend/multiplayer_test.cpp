@@ -17,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include "frontend/Frontend.h"
 #include "support/TempDir.h"
 
 namespace {
@@ -104,6 +105,23 @@ std::pair<int, std::string> ConnectWithOldProtocol(int port) {
 	return answer;
 }
 
+// Whether the last frame of a run shows the scoreboard's green score bar of
+// its first line (the leader's score of 1: eight pixels of the 640 by 480
+// layout, right of the name and the score).
+bool ScoreboardShowsALeaderWithOnePoint(const std::string &out) {
+	std::vector<uint8_t> rgba;
+	unsigned width = 0, height = 0;
+	if (!tavro_test::ReadPng(out + "/frame.png", rgba, width, height)) {
+		return false;
+	}
+	const auto green = [&](float x, float y) {
+		const uint8_t *p = &rgba[(size_t(y * float(height) / 480.0f) * width + size_t(x * float(width) / 640.0f)) * 4];
+		return p[1] > 200 && p[0] < 60 && p[2] < 60;
+	};
+	// inside the bar of line 1, and just right of its end
+	return green(444, 132) && !green(452, 132);
+}
+
 }  // namespace
 
 TEST(TwoCores, AClientConnectsToAServerOnTheDeathmatchMap) {
@@ -141,15 +159,16 @@ TEST(TwoCores, AClientConnectsToAServerOnTheDeathmatchMap) {
 
 // A deathmatch to a frag limit of 1 without warm-up: the client's player,
 // facing the server's across the opening, fires until it has the frag; the
-// match goes into its review on both sides, and a chat line typed on the
-// client shows on the server.
+// match goes into its review on both sides (a review that lasts past the
+// run, so that the server's last frame shows its scoreboard), and a chat
+// line typed on the client shows on both.
 TEST(TwoCores, TheClientFragsTheServersPlayerToTheFragLimitAndTheMatchEnds) {
 	TempDir root;
 	const int port = FreePort();
 	const std::string server = GameWithAutoexec(root, "server",
 		"set developer 1\nset net_port " + std::to_string(port) +
 			"\nset si_map testdm\nset si_gameType deathmatch\nset si_fragLimit 1\nset si_warmup 0\n"
-			"set g_countDown 4\nset ui_name Host\nwait\nwait\nspawnServer\n");
+			"set g_countDown 4\nset g_gameReviewPause 3600\nset ui_name Host\nwait\nwait\nspawnServer\n");
 	const std::string client = GameWithAutoexec(root, "client",
 		"set developer 1\nset ui_name Guest\nwait\nwait\nwait\nwait\nconnect 127.0.0.1:" +
 			std::to_string(port) + "\n");
@@ -172,4 +191,7 @@ TEST(TwoCores, TheClientFragsTheServersPlayerToTheFragLimitAndTheMatchEnds) {
 			 "Guest wins the match", "Guest: hello from the guest"}) {
 		EXPECT_NE(clientLog.find(line), std::string::npos) << line << "\n" << clientLog;
 	}
+	// the server's frames run faster than the client's: it stops first, with
+	// the client still in the review, and the client drops back to its menu
+	EXPECT_TRUE(ScoreboardShowsALeaderWithOnePoint(root / "server-run"));
 }

@@ -879,8 +879,8 @@ TEST_F(LexerTest, ACorpusLexesAsItAlwaysDid) {
 	}
 	services.common.warnings.clear();
 	const unsigned digest = MD5_BlockChecksum(record.data(), int(record.size()));
-	EXPECT_EQ(tokens, 30340);
-	EXPECT_EQ(digest, 0x500c5f44u);
+	EXPECT_EQ(tokens, 34064);
+	EXPECT_EQ(digest, 0x6fc11b1eu);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 // events and the chat history, and what a peer's chat line may carry.
 #include <string>
 
+#include "framework/services/UserInterface.h"
 #include "kalib/BitMsg.h"
 #include "support/SnapshotBytes.h"
 #include "vesk/Game_local.h"
@@ -310,6 +311,50 @@ TEST_F(MultiplayerRules, APeersChatLineIsCutAndShownUnderItsOwnName) {
 	msg.ResetRead();
 	mp().ServerProcessChat(7, false, msg);
 	EXPECT_EQ(mp().chatLineIndex, before) << "no player: dropped";
+}
+
+TEST_F(MultiplayerRules, TheWarmupScoreboardListsThePlayersBeforeTheSpectators) {
+	players[1]->spectateRequested = true;
+	Tics(1);
+	ASSERT_TRUE(players[1]->spectating);
+	players[2]->readyForced = true;
+	kaUserInterface *gui = uiManager->FindGui("guis/scoreboard.gui", true, false, true);
+	ASSERT_NE(gui, nullptr);
+	mp().gameState = kaMultiplayerGame::WARMUP;
+	mp().UpdateScoreboard(gui, players[1]);
+	const struct {
+		const char *name, *score;
+		int rank;
+	} lines[] = {{"P0", "Not ready", 1}, {"P2", "Ready", 1}, {"P1", "Spectating", 0}, {"", "", 0}, {"", "", 0}};
+	for (int i = 0; i < 5; i++) {
+		EXPECT_STREQ(gui->GetStateString(va("player%i", i + 1)), lines[i].name) << i + 1;
+		EXPECT_STREQ(gui->GetStateString(va("player%i_score", i + 1)), lines[i].score) << i + 1;
+		EXPECT_EQ(gui->GetStateInt(va("rank%i", i + 1)), lines[i].rank) << i + 1;
+	}
+	EXPECT_EQ(gui->GetStateInt("rank_self"), 3);
+	EXPECT_STREQ(gui->GetStateString("player32"), "");
+	EXPECT_STREQ(gui->GetStateString("livesinfo"), "Frag limit: 3");
+	EXPECT_STREQ(gui->GetStateString("timeinfo"), "No time limit");
+}
+
+TEST_F(MultiplayerMatch, TheMatchScoreboardRanksTheScoresWithTheirClamps) {
+	ToGameOn();
+	Frags(0) = 1;
+	Frags(1) = 120;
+	mp().clientStates[1].wins = 150;
+	mp().clientStates[0].ping = 1500;
+	mp().UpdatePlayerRanks();
+	kaUserInterface *gui = uiManager->FindGui("guis/scoreboard.gui", true, false, true);
+	ASSERT_NE(gui, nullptr);
+	mp().UpdateScoreboard(gui, players[0]);
+	EXPECT_STREQ(gui->GetStateString("player1"), "P1");
+	EXPECT_EQ(gui->GetStateInt("player1_score"), 100);
+	EXPECT_EQ(gui->GetStateInt("player1_wins"), 100);
+	EXPECT_STREQ(gui->GetStateString("player2"), "P0");
+	EXPECT_EQ(gui->GetStateInt("player2_score"), 1);
+	EXPECT_EQ(gui->GetStateInt("player2_ping"), 1500) << "pings are shown as they are";
+	EXPECT_EQ(gui->GetStateInt("rank_self"), 2);
+	EXPECT_EQ(gui->GetStateInt("rank3"), 0);
 }
 
 }  // namespace
