@@ -147,6 +147,11 @@ public:
 	// Moves the player to the smaller team; true when it moved.
 	bool BalanceTDM();
 	void UpdateSkinSetup(bool restart);
+	// A spectator follows a player or flies freely: jumping leaves the
+	// followed player, attacking cycles to the next one (server only).
+	void UpdateSpectating();
+	void SpectateFreeFly(bool force);
+	void SpectateCycle();
 
 	// ---- network state (Player_network.cpp)
 	void WriteToSnapshot(kaBitMsgDelta &msg) const override;
@@ -435,6 +440,7 @@ public:
 	bool lastManRevived = false;  // back for sudden death
 	bool lastManJoined = false;   // played from the match's start
 	bool isLeader = false;
+	int nextSpectateChangeTime = 0;  // the spectator's next change of view, not before
 	bool chatting = false;  // typing a chat message
 	int lastSnapshotSequence = 0;  // of the last snapshot that carried the player
 	int smoothingFrame = 0;        // other players' angles are smoothed from this frame on

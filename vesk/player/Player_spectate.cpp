@@ -2,7 +2,9 @@
 // team and skin, and how its client's user info reaches it.
 #include <cstring>
 
+#include "framework/ContentsFlags.h"
 #include "framework/decl/DeclManager.h"
+#include "kalib/geometry/TraceModel.h"
 #include "framework/services/UserInterface.h"
 #include "kalib/LangDict.h"
 #include "kalib/services/Common.h"
@@ -181,4 +183,72 @@ void kaPlayer::UpdateSkinSetup(bool restart) {
 	} else if (PowerUpActive(INVULNERABILITY)) {
 		powerupSkin = declManager->FindSkin(va("%s_invuln", playerSkinName.c_str()));
 	}
+}
+
+// ---------------------------------------------------------------- the spectator's camera
+
+void kaPlayer::UpdateSpectating() {
+	if (!gameLocal.isMultiplayer || gameLocal.isClient || !spectating) {
+		return;
+	}
+	kaEntity *ent = spectator >= 0 && spectator < MAX_PLAYER_CLIENTS ? gameLocal.entities[spectator] : nullptr;
+	const kaPlayer *followed = ent && ent->IsType(kaPlayer::Type) ? static_cast<kaPlayer *>(ent) : nullptr;
+	if (!followed || (followed != this && followed->spectating)) {
+		SpectateFreeFly(true);
+	} else if (usercmd.upmove > 0) {
+		SpectateFreeFly(false);
+	} else if (usercmd.buttons & BUTTON_ATTACK) {
+		SpectateCycle();
+	}
+}
+
+void kaPlayer::SpectateFreeFly(bool force) {
+	if (!force && gameLocal.time <= nextSpectateChangeTime) {
+		return;
+	}
+	kaEntity *ent = spectator >= 0 && spectator < MAX_PLAYER_CLIENTS ? gameLocal.entities[spectator] : nullptr;
+	const kaPlayer *followed = ent && ent->IsType(kaPlayer::Type) ? static_cast<kaPlayer *>(ent) : nullptr;
+	spectator = entityNumber;
+	if (followed && followed != this && !followed->spectating && !followed->teleportEntity.GetEntity()) {
+		const kaVec3 &origin = followed->playerPhysics.GetOrigin();
+		const float height = followed->playerPhysics.IsCrouching() ? pm_crouchviewheight.GetFloat()
+																   : pm_normalviewheight.GetFloat();
+		const kaVec3 target = origin + kaVec3(0.0f, 0.0f, height + 25.0f);
+		const float box = pm_spectatebbox.GetFloat();
+		const kaVec3 start = origin + kaVec3(0.0f, 0.0f, box * 0.5f);
+		kaTraceModel trm;
+		trm.SetupBox(kaBounds(vec3_origin).Expand(box * 0.5f));
+		kaClipModel clip(trm);
+		trace_t trace;
+		gameLocal.clip.Translation(trace, start, target, &clip, mat3_identity,
+			CONTENTS_SOLID | CONTENTS_PLAYERCLIP | CONTENTS_BODY, followed);
+		SetOrigin(start + (target - start) * trace.fraction);
+		const kaAngles angles = followed->viewAngles;
+		SetViewAngles(kaAngles(angles.pitch, angles.yaw, 0.0f));
+	} else {
+		kaVec3 origin;
+		kaAngles angles;
+		SelectInitialSpawnPoint(origin, angles);
+		origin.z += pm_normalviewheight.GetFloat() + 25.0f;
+		SetOrigin(origin);
+		SetViewAngles(angles);
+	}
+	nextSpectateChangeTime = gameLocal.time + 500;
+}
+
+void kaPlayer::SpectateCycle() {
+	if (gameLocal.time <= nextSpectateChangeTime) {
+		return;
+	}
+	const int remembered = spectator;
+	spectator = gameLocal.GetNextClientNum(spectator);
+	// at most one pass round the clients
+	for (int i = 0; i < MAX_PLAYER_CLIENTS && spectator != remembered; i++) {
+		kaEntity *ent = gameLocal.entities[spectator];
+		if (!ent || !ent->IsType(kaPlayer::Type) || !static_cast<kaPlayer *>(ent)->spectating) {
+			break;
+		}
+		spectator = gameLocal.GetNextClientNum(spectator);
+	}
+	nextSpectateChangeTime = gameLocal.time + 500;
 }

@@ -313,6 +313,41 @@ TEST_F(MultiplayerRules, APeersChatLineIsCutAndShownUnderItsOwnName) {
 	EXPECT_EQ(mp().chatLineIndex, before) << "no player: dropped";
 }
 
+TEST_F(MultiplayerRules, ASpectatorCyclesPastSpectatorsAtMostTwiceASecond) {
+	InPlay();
+	kaPlayer *watcher = players[2];
+	watcher->ServerSpectate(true);
+	watcher->spectator = 0;
+	watcher->nextSpectateChangeTime = 0;
+	watcher->SpectateCycle();
+	EXPECT_EQ(watcher->spectator, 1);
+	watcher->SpectateCycle();
+	EXPECT_EQ(watcher->spectator, 1) << "within 500 ms";
+	gameLocal.time += 501;
+	watcher->SpectateCycle();
+	EXPECT_EQ(watcher->spectator, 0) << "past itself, a spectator";
+
+	players[0]->ServerSpectate(true);
+	players[1]->ServerSpectate(true);
+	gameLocal.time += 501;
+	watcher->SpectateCycle();
+	EXPECT_EQ(watcher->spectator, 0) << "everybody spectates: it stops where it was";
+}
+
+TEST_F(MultiplayerRules, ASpectatorWhoseFollowedPlayerSpectatesFliesFreeAtOnce) {
+	InPlay();
+	kaPlayer *watcher = players[2];
+	watcher->ServerSpectate(true);
+	watcher->spectator = 1;
+	watcher->nextSpectateChangeTime = gameLocal.time + 10000;
+	watcher->UpdateSpectating();
+	EXPECT_EQ(watcher->spectator, 1) << "following a player in play";
+	players[1]->ServerSpectate(true);
+	watcher->UpdateSpectating();
+	EXPECT_EQ(watcher->spectator, 2) << "forced, whatever the wait";
+	EXPECT_EQ(watcher->nextSpectateChangeTime, gameLocal.time + 500);
+}
+
 TEST_F(MultiplayerRules, TheWarmupScoreboardListsThePlayersBeforeTheSpectators) {
 	players[1]->spectateRequested = true;
 	Tics(1);
