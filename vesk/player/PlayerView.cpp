@@ -272,3 +272,9 @@ void kaPlayerView::Restore(kaRestoreGame *savefile) {
 	savefile->ReadInt(fadeEndTime);
 	savefile->ReadAngles(shakeAngles);
 }
+
+int kaPlayerView::AddWarp(const kaVec3 &, float, float, float, float) {
+	return 1;
+}
+
+void kaPlayerView::FreeWarp(int) {}

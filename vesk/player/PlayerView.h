@@ -63,6 +63,11 @@ public:
 	// placed between the tics), then the screen's fade.
 	void RenderPlayerView(kaUserInterface *hud, const renderView_s *view);
 
+	// The lens warp over the view (the grabber's pull); there is one warp,
+	// its id is 1.
+	int AddWarp(const kaVec3 &worldOrigin, float centerX, float centerY, float initialRadius, float durationMs);
+	void FreeWarp(int id);
+
 	// The kick and the fade; the player is the owner's own.
 	void Save(kaSaveGame *savefile) const;
 	void Restore(kaRestoreGame *savefile);

@@ -16,6 +16,7 @@
 #include "vesk/player/PlayerCVars.h"
 #include "vesk/script/Thread.h"
 #include "vesk/weapons/Debris.h"
+#include "vesk/weapons/GuidedProjectile.h"
 #include "vesk/weapons/Projectile.h"
 
 const kaEventDef EV_Explode("<explode>", nullptr);
@@ -556,6 +557,10 @@ kaVec3 kaProjectile::GetGravity(const kaDict *projectileDef) {
 }
 
 void kaProjectile::CatchProjectile(kaEntity *newOwner, const char *damageSuffix) {
+	// a caught guided projectile turns on the one who fired it
+	if (IsType(kaGuidedProjectile::Type)) {
+		static_cast<kaGuidedProjectile *>(this)->SetEnemy(owner.GetEntity());
+	}
 	owner = newOwner;
 	rigidBody.GetClipModel()->SetOwner(newOwner);
 	const kaStr damage = kaStr(spawnArgs.GetString("def_damage")) + (damageSuffix ? damageSuffix : "");
