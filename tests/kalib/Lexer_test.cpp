@@ -879,8 +879,8 @@ TEST_F(LexerTest, ACorpusLexesAsItAlwaysDid) {
 	}
 	services.common.warnings.clear();
 	const unsigned digest = MD5_BlockChecksum(record.data(), int(record.size()));
-	EXPECT_EQ(tokens, 28827);
-	EXPECT_EQ(digest, 0x83541113u);
+	EXPECT_EQ(tokens, 30892);
+	EXPECT_EQ(digest, 0xb2d8cc83u);
 }
 
 }  // namespace

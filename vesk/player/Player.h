@@ -35,6 +35,7 @@
 
 class kaCamera;
 class kaDeclPDA;
+class kaMaterial;
 class kaDeclSkin;
 class kaDeclVideo;
 class kaUserInterface;
@@ -437,6 +438,12 @@ public:
 	float influenceFov;
 	int influenceLevel;
 	kaCamera *privateCamera;
+	// what the influence and bloom looks of the full-screen effects follow
+	const kaMaterial *influenceMaterial = nullptr;
+	kaEntityPtr<kaEntity> influenceEntity;
+	float influenceRadius = 0.0f;
+	bool bloomOn = false;
+	float bloomIntensity = 0.0f;
 	kaEntity *mountedObject;
 	kaAngles viewAngleLog[NUM_LOGGED_VIEW_ANGLES];
 	accelLog_t accelLog[NUM_LOGGED_ACCELS];

@@ -6,13 +6,30 @@
 #include "kalib/math/Matrix.h"
 #include "kalib/math/Vector.h"
 
+class FullscreenFXManager;
 class kaDict;
 class kaMaterial;
 class kaPlayer;
+class kaPlayerView;
 class kaRestoreGame;
 class kaSaveGame;
 class kaUserInterface;
 struct renderView_s;
+
+// Owns a view's full-screen effects. A copy of a view (a snapshot of its
+// state) gets effects of its own, fresh and tied to no view.
+class FullscreenFXOwner {
+public:
+	explicit FullscreenFXOwner(kaPlayerView *view);
+	FullscreenFXOwner(const FullscreenFXOwner &);
+	FullscreenFXOwner &operator=(const FullscreenFXOwner &) { return *this; }
+	~FullscreenFXOwner();
+	FullscreenFXManager *operator->() const { return manager; }
+	FullscreenFXManager *get() const { return manager; }
+
+private:
+	FullscreenFXManager *manager;
+};
 
 // A splash of damage drawn over the view, on the 640 x 480 screen, fading out
 // from fadeStartTime to endTime.
@@ -83,6 +100,7 @@ public:
 	float fadeRate;
 	int fadeEndTime;
 	kaAngles shakeAngles;
+	FullscreenFXOwner fxManager;  // the full-screen effects
 
 private:
 	void DrawScreenBlobs();
