@@ -101,6 +101,7 @@ public:
 	int fadeEndTime;
 	kaAngles shakeAngles;
 	FullscreenFXOwner fxManager;  // the full-screen effects
+	bool qrvVision = false;  // the player stands in an energy beam
 
 private:
 	void DrawScreenBlobs();
