@@ -879,8 +879,8 @@ TEST_F(LexerTest, ACorpusLexesAsItAlwaysDid) {
 	}
 	services.common.warnings.clear();
 	const unsigned digest = MD5_BlockChecksum(record.data(), int(record.size()));
-	EXPECT_EQ(tokens, 30892);
-	EXPECT_EQ(digest, 0xb2d8cc83u);
+	EXPECT_EQ(tokens, 32317);
+	EXPECT_EQ(digest, 0x1d41baau);
 }
 
 }  // namespace

@@ -52,7 +52,7 @@ kaPlayer::kaPlayer()
 	  clientLagging(false), pdaOpen(false), scoreboardShown(false), forceScoreboard(false), stamina(0.0f), lastDamageTime(0),
 	  healthRechargeOn(false), healthRechargeTime(0), healthRechargeInterval(500), dynamicProtection(1.0f),
 	  nextHealthTakeTime(0), healthTakePending(false), healthPool(0.0f),
-	  nextHealthPulseTime(0), healthPulsePending(false), hudPowerupNum(-1), hudPowerupLength(0), playerSkin(nullptr), powerupSkin(nullptr), heartRate(70), airCounter(0), hitFeedbackTime(0), hitSoundTime(0),
+	  nextHealthPulseTime(0), healthPulsePending(false), hudPowerupNum(-1), hudPowerupLength(0), playerSkin(nullptr), powerupSkin(nullptr), heartRate(70), airCounter(0), hitFeedbackTime(0), hitSoundTime(0), savingThrowTime(0),
 	  hitToggle(false), armorSoundTime(0), lastDamageDefIndex(-1), lastDamageDirection(vec3_origin),
 	  lastDamageLocation(0), killedByTelefrag(false), deathSkinActive(false), deathContentsClearTime(0), gibOnDeath(false), gibsSpawned(false),
 	  gibDirection(vec3_origin), projectilesFired(0), projectileHits(0), telefragClient(-1),
@@ -173,6 +173,7 @@ void kaPlayer::Spawn() {
 			}
 		}
 	}
+	BuildWeaponToggleGroups();
 }
 
 void kaPlayer::Init() {
@@ -391,6 +392,7 @@ void kaPlayer::Save(kaSaveGame *savefile) const {
 	savefile->WriteInt(accelLogCount);
 	savefile->WriteBool(respawning);
 	savefile->WriteFloat(pm_stamina.GetFloat());
+	SaveWeaponToggleGroups(savefile);
 	savefile->WriteObject(mountedObject);
 	savefile->WriteBool(healthRechargeOn);
 	savefile->WriteInt(healthRechargeTime);
@@ -414,6 +416,7 @@ void kaPlayer::Save(kaSaveGame *savefile) const {
 void kaPlayer::SaveHurt(kaSaveGame *savefile) const {
 	savefile->WriteInt(hitFeedbackTime);
 	savefile->WriteInt(hitSoundTime);
+	savefile->WriteInt(savingThrowTime);
 	savefile->WriteBool(hitToggle);
 	savefile->WriteInt(heartRate);
 	savefile->WriteInt(airCounter);
@@ -440,6 +443,8 @@ void kaPlayer::SaveHurt(kaSaveGame *savefile) const {
 }
 
 void kaPlayer::Restore(kaRestoreGame *savefile) {
+	// a drag is not saved
+	dragEntity.Clear();
 	savefile->ReadUsercmd(usercmd);
 	savefile->ReadBool(noclip);
 	savefile->ReadBool(godMode);
@@ -542,6 +547,7 @@ void kaPlayer::Restore(kaRestoreGame *savefile) {
 	float savedStamina = 0.0f;
 	savefile->ReadFloat(savedStamina);
 	pm_stamina.SetFloat(savedStamina);
+	RestoreWeaponToggleGroups(savefile);
 	SetCombatModel();
 	kaClass *mounted = nullptr;
 	savefile->ReadObject(mounted);
@@ -572,6 +578,7 @@ void kaPlayer::Restore(kaRestoreGame *savefile) {
 void kaPlayer::RestoreHurt(kaRestoreGame *savefile) {
 	savefile->ReadInt(hitFeedbackTime);
 	savefile->ReadInt(hitSoundTime);
+	savefile->ReadInt(savingThrowTime);
 	savefile->ReadBool(hitToggle);
 	savefile->ReadInt(heartRate);
 	savefile->ReadInt(airCounter);
