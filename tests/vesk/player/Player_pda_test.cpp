@@ -274,6 +274,25 @@ TEST_F(PlayerPda, ThePersonalPdaListsTheVideosHeld) {
 	EXPECT_TRUE(player->pdaVideoMaterial.IsEmpty());
 }
 
+// The sample game's PDA lists its e-mail and its audio log on the screen.
+TEST_F(PlayerPda, TheSamplePdaShowsItsEmailAndAudioLog) {
+	kaPlayer *player = Spawned();
+	ASSERT_NE(player, nullptr);
+	player->inventory.pdas.Append("personal");
+	player->inventory.pdas.Append("pda_sample");
+	player->inventory.selPDA = 1;
+	player->inventory.selEmail = 0;
+	player->inventory.selAudio = 0;
+	player->TogglePDA();
+	EXPECT_EQ(Pda("listPDA_item_1"), "Sample PDA");
+	EXPECT_EQ(Pda("audioLogCount"), "1");
+	EXPECT_EQ(Pda("listPDAAudio_item_0"), "First log");
+	EXPECT_EQ(player->pdaAudioShader, "test/tone");
+	EXPECT_EQ(Pda("listPDAEmail_item_0"), "Control\tWelcome\t12/29/2026");
+	EXPECT_EQ(Pda("PDAEmailTitle"), "Welcome");
+	EXPECT_EQ(Pda("listPDAEmail_item_1"), "") << "one e-mail";
+}
+
 // The arcade's score command gives the high-score e-mail once, at 25000.
 TEST_F(PlayerPda, TheMinigameScoreGivesItsEmailOnce) {
 	kaPlayer *player = Spawned();

@@ -146,6 +146,31 @@ TEST_F(GrabberInBox, TheWeaponsGrabberShowsWhatIsInReach) {
 	EXPECT_EQ(weapon->GetGrabberState(), -1);
 }
 
+// The weapon's image carries its grabber: a room saved with the grabber on
+// and the crate in reach, restored and run on, writes the bytes the game
+// writes without the restore.
+TEST_F(GrabberInBox, TheWeaponsGrabberComesBackFromASave) {
+	kaMoveable *crate = Ready(100.0f);
+	ASSERT_NE(crate, nullptr);
+	const kaEventDef *grabberOn = kaEventDef::FindEvent("grabber");
+	ASSERT_NE(grabberOn, nullptr);
+	player->weapon.GetEntity()->ProcessEvent(grabberOn, 1);
+	Tics(2);
+	// no frame is drawn: the HUD stays out of the image
+	player->hud = player->crosshairGui = nullptr;
+	const std::string saved = Save();
+	Tics(12);
+	const std::string straight = Save();
+	delete grabber;
+	grabber = nullptr;
+	ASSERT_TRUE(Restore(saved));
+	kaPlayer *restored = static_cast<kaPlayer *>(gameLocal.GetLocalPlayer());
+	ASSERT_NE(restored, nullptr);
+	EXPECT_EQ(restored->weapon.GetEntity()->GetGrabberState(), kaGrabber::GRAB_IN_REACH);
+	Tics(12);
+	EXPECT_TRUE(Save() == straight) << "the restored game runs on as the saved one did";
+}
+
 TEST(GrabForce, ThePullGrowsWithDistanceUpToItsCap) {
 	struct Case {
 		float distance, perMass;

@@ -188,6 +188,28 @@ TEST_F(GuidedInBox, TheMornakMissileFliesOutAndBackToThePlayer) {
 	EXPECT_EQ(gone.GetEntity(), nullptr);
 }
 
+// A missile on its way out comes back from a save and flies on as it would
+// have: the room written after the same tics is the same.
+TEST_F(GuidedInBox, AMissileInFlightComesBackFromASave) {
+	ASSERT_NE(Held(), nullptr);
+	player->hud = player->crosshairGui = nullptr;
+	kaMornakMissile *missile = Fired<kaMornakMissile>("projectile_mornak_test", player, player->GetEyePosition());
+	ASSERT_NE(missile, nullptr);
+	Tics(10);
+	const float speed = missile->Speed();
+	const std::string saved = Save();
+	Tics(12);
+	const std::string straight = Save();
+	ASSERT_TRUE(Restore(saved));
+	std::vector<kaMornakMissile *> missiles = EntitiesOf<kaMornakMissile>();
+	ASSERT_EQ(missiles.size(), 1u);
+	EXPECT_FLOAT_EQ(missiles[0]->Speed(), speed);
+	kaPlayer *restored = static_cast<kaPlayer *>(gameLocal.GetLocalPlayer());
+	EXPECT_EQ(missiles[0]->GetOwner(), restored);
+	Tics(12);
+	EXPECT_TRUE(Save() == straight);
+}
+
 TEST_F(GuidedInBox, AMornakMissileWithoutAccelerationKeepsItsLaunchSpeed) {
 	ASSERT_NE(Held(), nullptr);
 	kaMornakMissile *missile = Fired<kaMornakMissile>("projectile_mornak_still", player, player->GetEyePosition());
