@@ -10,11 +10,20 @@
 #include "vesk/SysCvar.h"
 #include "vesk/world/Moveable.h"
 #include "vesk/weapons/Grabber.h"
+#include "vesk/weapons/Projectile.h"
 
 namespace {
 
+const char *const SLOW_SHOT = R"(
+entityDef projectile_slow {
+	"spawnclass" "kaProjectile" "mins" "-2 -2 -2" "maxs" "2 2 2" "mass" "1" "velocity" "10 0 0" "gravity" "0"
+	"remove_time" "100000"
+}
+)";
+
 class GrabberInBox : public BoxRoomPlayer {
 protected:
+	void AddFiles() override { Add("def/projectile_slow.def", SLOW_SHOT); }
 	void TearDown() override {
 		delete grabber;
 		g_grabberRandomMotion.SetBool(true);
@@ -144,6 +153,39 @@ TEST_F(GrabberInBox, TheWeaponsGrabberShowsWhatIsInReach) {
 	weapon->ProcessEvent(grabberOn, 0);
 	Tics(1);
 	EXPECT_EQ(weapon->GetGrabberState(), -1);
+}
+
+// A caught projectile becomes the player's, points along the view while
+// held, and flies on with its old contents and clip mask when thrown.
+TEST_F(GrabberInBox, ACaughtProjectileIsThrownBackAsThePlayers) {
+	ASSERT_NE(Ready(300.0f), nullptr);
+	kaProjectile *shot = Spawned<kaProjectile>("projectile_slow");
+	ASSERT_NE(shot, nullptr);
+	const kaVec3 at = player->firstPersonOrigin + kaVec3(100, 0, 0);
+	shot->Create(nullptr, at, kaVec3(1, 0, 0));
+	shot->Launch(at, kaVec3(1, 0, 0), vec3_origin);
+	const int contents = shot->GetPhysics()->GetContents();
+	const int clipMask = shot->GetPhysics()->GetClipMask();
+	ASSERT_EQ(Frame(true), kaGrabber::GRAB_HOLDING);
+	ASSERT_EQ(grabber->HeldEntity(), shot);
+	EXPECT_EQ(shot->GetOwner(), player);
+	EXPECT_EQ(shot->GetPhysics()->GetContents(), 0);
+	EXPECT_EQ(shot->GetPhysics()->GetClipMask(), 0x101);
+	ASSERT_EQ(Frame(true), kaGrabber::GRAB_HOLDING);
+	kaAngles along = player->firstPersonAxis[0].ToAngles();
+	along.pitch += 90.0f;
+	const kaMat3 want = along.ToMat3();
+	for (int i = 0; i < 3; i++) {
+		EXPECT_NEAR((shot->GetPhysics()->GetAxis()[i] - want[i]).Length(), 0.0f, 1e-4f) << i;
+	}
+	Tics(1);
+	const float before = shot->GetPhysics()->GetLinearVelocity() * player->firstPersonAxis[0];
+	player->usercmd.buttons = 0;
+	EXPECT_EQ(grabber->Update(player, false), kaGrabber::GRAB_RELEASED);
+	EXPECT_EQ(shot->GetPhysics()->GetContents(), contents);
+	EXPECT_EQ(shot->GetPhysics()->GetClipMask(), clipMask);
+	const float after = shot->GetPhysics()->GetLinearVelocity() * player->firstPersonAxis[0];
+	EXPECT_NEAR(after - before, 1000.0f, 1.0f) << "thrown along the view";
 }
 
 // The weapon's image carries its grabber: a room saved with the grabber on
