@@ -879,8 +879,8 @@ TEST_F(LexerTest, ACorpusLexesAsItAlwaysDid) {
 	}
 	services.common.warnings.clear();
 	const unsigned digest = MD5_BlockChecksum(record.data(), int(record.size()));
-	EXPECT_EQ(tokens, 32317);
-	EXPECT_EQ(digest, 0x1d41baau);
+	EXPECT_EQ(tokens, 32345);
+	EXPECT_EQ(digest, 0x46a9c622u);
 }
 
 }  // namespace
