@@ -147,13 +147,12 @@ void kaForce_Grab::RemovePhysics(const kaPhysics *phys) {
 kaGrabber::kaGrabber()
 	: savedGravity(vec3_origin), heldBodyId(0), holdPoint(vec3_origin), savedButtonFlags(0), holdingFigure(false),
 	  shakeUp(false), releaseTime(0), lastReleaseTime(-1000), lastCloseTime(0), grabStartTime(0),
-	  reachDistance(DEFAULT_REACH), savedContents(0), savedClipMask(0), warpHandle(-1), traceBox(nullptr) {}
+	  reachDistance(DEFAULT_REACH), savedContents(0), savedClipMask(0), warpHandle(-1) {}
 
 kaGrabber::~kaGrabber() {
 	StopDrag(true);
 	delete muzzleBeam.GetEntity();
 	delete targetBeam.GetEntity();
-	delete traceBox;
 }
 
 void kaGrabber::Initialize() {
@@ -179,14 +178,14 @@ kaVec3 kaGrabber::GoalPosition(const kaPlayer *player) const {
 
 // The grabbable entity the view points at within reach, with the body hit.
 kaEntity *kaGrabber::TargetInReach(kaPlayer *player, int *bodyId) {
-	if (!traceBox) {
-		kaTraceModel box;
-		box.SetupBox(kaBounds(kaVec3(-3, -3, -3), kaVec3(3, 3, 3)));
-		traceBox = new kaClipModel(box);
-	}
+	// the box lives for the trace only: its trace model stays in the clip
+	// world's cache, which the map's end clears
+	kaTraceModel box;
+	box.SetupBox(kaBounds(kaVec3(-3, -3, -3), kaVec3(3, 3, 3)));
+	const kaClipModel traceBox(box);
 	const kaVec3 &eye = player->firstPersonOrigin;
 	trace_t tr;
-	gameLocal.clip.Translation(tr, eye, eye + player->firstPersonAxis[0] * reachDistance, traceBox, mat3_identity,
+	gameLocal.clip.Translation(tr, eye, eye + player->firstPersonAxis[0] * reachDistance, &traceBox, mat3_identity,
 		GRAB_TRACE_MASK, player);
 	if (tr.fraction >= 1.0f) {
 		return nullptr;

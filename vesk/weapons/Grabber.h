@@ -11,7 +11,6 @@
 #include "vesk/physics/Force.h"
 #include "vesk/world/Beam.h"
 
-class kaClipModel;
 class kaPlayer;
 
 // Pulls one body of a physics object toward a goal, harder the farther it
@@ -111,5 +110,4 @@ private:
 	kaEntityPtr<kaBeam> muzzleBeam;
 	kaEntityPtr<kaBeam> targetBeam;
 	int warpHandle;
-	kaClipModel *traceBox;  // the reach trace's box, made on first use
 };
