@@ -6,6 +6,7 @@
 
 #include "framework/services/RenderSystem.h"
 #include "framework/services/RenderWorld.h"
+#include "framework/services/UserInterface.h"
 #include "framework/services/sound.h"
 #include "kalib/Dict.h"
 #include "framework/decl/DeclManager.h"
@@ -219,9 +220,15 @@ void kaPlayerView::SingleView(kaUserInterface *hud, const renderView_s *view) {
 	if (!view) {
 		return;
 	}
-	// the listener's placement and the PDA screen come first and the portal
-	// sky after the shake: they are not built; the shaken view is rendered
-	// with its full-screen effects over it
+	// the listener's placement comes first and the portal sky after the
+	// shake: they are not built. The open PDA screen hides everything else.
+	if (player && player->pdaOpen) {
+		if (player->pdaGui) {
+			player->pdaGui->Redraw(gameLocal.GetTimeGroupTime(1));
+		}
+		return;
+	}
+	// the shaken view is rendered with its full-screen effects over it
 	renderView_s shaken = *view;
 	shaken.viewAxis = shaken.viewAxis * ShakeAxis();
 	fxManager->Process(&shaken);

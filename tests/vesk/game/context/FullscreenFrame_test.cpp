@@ -152,4 +152,18 @@ TEST_F(FullscreenFrame, TheLowResolutionModeBlendsBackWithNothingOn) {
 	EXPECT_FALSE(player->playerView.fxManager->HighQualityMode());
 }
 
+// The open PDA screen takes the whole frame: the view is not drawn under it.
+TEST_F(FullscreenFrame, TheOpenPdaScreenHidesTheView) {
+	kaPlayer *player = Spawned();
+	ASSERT_NE(player, nullptr);
+	const std::vector<int> wall = Drawn(player);
+	for (int ch = 0; ch < 3; ch++) {
+		EXPECT_NEAR(wall[ch], WALL[ch], 3) << "channel " << ch;
+	}
+	player->pdaOpen = true;
+	const std::vector<int> px = Drawn(player);
+	player->pdaOpen = false;
+	EXPECT_NE(px, wall);
+}
+
 }  // namespace
