@@ -268,6 +268,9 @@ public:
 	// Stores a copy of the item (a key, a card, a power cell) and announces
 	// it.
 	bool GiveInventoryItem(const kaDict *item);
+	// Spawns an item of the class owned by the player, who picks it up on
+	// the next event service; always true.
+	bool GiveInventoryItem(const char *className);
 	// The death skin of a multiplayer (or test) death: the shadow off, the
 	// time of death stamped for the skin's material, the body's contents off
 	// after the definition's "deathSkinTime"; undone while alive.

@@ -409,3 +409,11 @@ void kaPlayer::StartAudioLog() {
 void kaPlayer::StopAudioLog() {
 	RaiseOn(hud, "audioLogDown");
 }
+
+bool kaPlayer::GiveInventoryItem(const char *className) {
+	kaDict args;
+	args.Set("classname", className);
+	args.Set("owner", name.c_str());
+	gameLocal.SpawnEntityDef(args);
+	return true;
+}

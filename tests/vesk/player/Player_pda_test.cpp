@@ -29,7 +29,10 @@ video video_beta { name "Beta film" video "video/beta" audio "sound/beta" info "
 
 class PlayerPda : public SampleMap {
 protected:
-	void AddFiles() override { Add("newpdas/test.pda", TEST_PDAS); }
+	void AddFiles() override {
+		Add("newpdas/test.pda", TEST_PDAS);
+		Add("def/test_card.def", R"(entityDef item_test_card { "spawnclass" "kaItem" "inv_carry" "1" "inv_name" "Access card" })");
+	}
 	kaPlayer *Spawned() {
 		LoadBoxRoom();
 		game->SpawnPlayer(0);
@@ -312,6 +315,22 @@ TEST_F(PlayerPda, TheMinigameScoreGivesItsEmailOnce) {
 	EXPECT_EQ(player->inventory.emails[0], "highScore");
 	EXPECT_EQ(player->inventory.emails[1], "ZibberLonGameComplete");
 	EXPECT_TRUE(player->inventory.turkeyScore);
+}
+
+// An item given by its class is spawned for the player, who carries it from
+// the next tic on and finds it on the screen's item rows.
+TEST_F(PlayerPda, AnItemGivenByClassIsCarriedAndListed) {
+	kaPlayer *player = Spawned();
+	ASSERT_NE(player, nullptr);
+	player->inventory.pdas.Append("pda_gamma");
+	EXPECT_TRUE(player->GiveInventoryItem("item_test_card"));
+	usercmd_t cmds[MAX_CLIENTS] = {};
+	game->RunFrame(cmds);
+	game->RunFrame(cmds);
+	ASSERT_NE(player->FindInventoryItem("Access card"), nullptr) << logged;
+	player->TogglePDA();
+	EXPECT_EQ(Pda("inv_count"), "1");
+	EXPECT_EQ(Pda("inv_name_0"), "Access card");
 }
 
 }  // namespace
