@@ -106,7 +106,7 @@ void kaPlayer::Spawn() {
 	// the skin the spawn took from the "skin" key is the body's own
 	playerSkin = renderEntity.skin;
 
-	// the PDA screen's GUI is loaded here: the PDA is not built
+	// the HUD, the crosshair and the PDA screen
 	LoadHudGuis();
 
 	// the actor's spawn took the script object
@@ -786,8 +786,10 @@ bool kaPlayer::HandleESC() {
 		StartSound("snd_skipcinematic", 0, 0, false, nullptr);
 		return gameLocal.SkipCinematic();
 	}
-	// An open PDA would take the key; the PDA screen is not built (it waits
-	// for the PDA work of the player's last part), so no PDA is ever open.
+	if (pdaOpen) {
+		TogglePDA();
+		return true;
+	}
 	return false;
 }
 

@@ -42,7 +42,7 @@ int Now() {
 
 int NextPowerOfTwo(int n) {
 	int p = 1;
-	while (p < n) {
+	while (p < n && p < (1 << 30)) {
 		p <<= 1;
 	}
 	return p;
@@ -108,16 +108,40 @@ void FxFader::Restore(kaRestoreGame *savefile) {
 	savefile->ReadInt(fadeTime);
 }
 
+// ---------------------------------------------------------------- accumulating looks
+
+void FxAccumLook::Load(const char *dir) {
+	const kaStr folder = dir;
+	acInit = Material((folder + "ac_init").c_str());
+	acCapture = Material((folder + "ac_capture").c_str());
+	acDraw = Material((folder + "ac_draw").c_str());
+	crCapture = Material((folder + "cr_capture").c_str());
+	crDraw = Material((folder + "cr_draw").c_str());
+}
+
+void FxAccumLook::Accumulate(bool &clear, const kaVec2 &shift) const {
+	renderSystem->SetColor4(1.0f, 1.0f, 1.0f, 1.0f);
+	if (clear) {
+		clear = false;
+		FullscreenFXManager::DrawFullScreen(0.0f, 1.0f, 1.0f, 0.0f, acInit);
+	} else {
+		FullscreenFXManager::DrawFullScreen(0.0f, 1.0f, 1.0f, 0.0f, acCapture);
+		DrawShifted(shift, crCapture);
+	}
+	renderSystem->CaptureRenderToImage("_accum");
+}
+
+void FxAccumLook::Draw(const kaVec2 &shift) const {
+	renderSystem->SetColor4(1.0f, 1.0f, 1.0f, 1.0f);
+	FullscreenFXManager::DrawFullScreen(0.0f, 1.0f, 1.0f, 0.0f, acDraw);
+	DrawShifted(shift, crDraw);
+}
+
 // ---------------------------------------------------------------- emberfall
 
 void FullscreenFX_Emberfall::Initialize() {
 	for (int level = 0; level < 3; level++) {
-		const kaStr dir = va("textures/smf/bloodorb%d/", level + 1);
-		acInit[level] = Material((dir + "ac_init").c_str());
-		acCapture[level] = Material((dir + "ac_capture").c_str());
-		acDraw[level] = Material((dir + "ac_draw").c_str());
-		crCapture[level] = Material((dir + "cr_capture").c_str());
-		crDraw[level] = Material((dir + "cr_draw").c_str());
+		looks[level].Load(va("textures/smf/bloodorb%d/", level + 1));
 	}
 }
 
@@ -154,23 +178,13 @@ bool FullscreenFX_Emberfall::Active() {
 }
 
 void FullscreenFX_Emberfall::AccumPass(const renderView_s *) {
-	const int level = DetermineLevel() > 0 ? DetermineLevel() : 0;
-	renderSystem->SetColor4(1.0f, 1.0f, 1.0f, 1.0f);
-	if (clearAccumBuffer) {
-		clearAccumBuffer = false;
-		FullscreenFXManager::DrawFullScreen(0.0f, 1.0f, 1.0f, 0.0f, acInit[level]);
-	} else {
-		FullscreenFXManager::DrawFullScreen(0.0f, 1.0f, 1.0f, 0.0f, acCapture[level]);
-		DrawShifted(manager->GetShiftScale(), crCapture[level]);
-	}
-	renderSystem->CaptureRenderToImage("_accum");
+	const int level = DetermineLevel();
+	looks[level > 0 ? level : 0].Accumulate(clearAccumBuffer, manager->GetShiftScale());
 }
 
 void FullscreenFX_Emberfall::HighQuality() {
-	const int level = DetermineLevel() > 0 ? DetermineLevel() : 0;
-	renderSystem->SetColor4(1.0f, 1.0f, 1.0f, 1.0f);
-	FullscreenFXManager::DrawFullScreen(0.0f, 1.0f, 1.0f, 0.0f, acDraw[level]);
-	DrawShifted(manager->GetShiftScale(), crDraw[level]);
+	const int level = DetermineLevel();
+	looks[level > 0 ? level : 0].Draw(manager->GetShiftScale());
 }
 
 void FullscreenFX_Emberfall::Restore(kaRestoreGame *savefile) {
@@ -181,11 +195,7 @@ void FullscreenFX_Emberfall::Restore(kaRestoreGame *savefile) {
 // ---------------------------------------------------------------- multiplayer
 
 void FullscreenFX_Multiplayer::Initialize() {
-	acInit = Material("textures/smf/multiplayer1/ac_init");
-	acCapture = Material("textures/smf/multiplayer1/ac_capture");
-	acDraw = Material("textures/smf/multiplayer1/ac_draw");
-	crCapture = Material("textures/smf/multiplayer1/cr_capture");
-	crDraw = Material("textures/smf/multiplayer1/cr_draw");
+	look.Load("textures/smf/multiplayer1/");
 }
 
 int FullscreenFX_Multiplayer::DetermineLevel() {
@@ -214,21 +224,11 @@ bool FullscreenFX_Multiplayer::Active() {
 }
 
 void FullscreenFX_Multiplayer::AccumPass(const renderView_s *) {
-	renderSystem->SetColor4(1.0f, 1.0f, 1.0f, 1.0f);
-	if (clearAccumBuffer) {
-		clearAccumBuffer = false;
-		FullscreenFXManager::DrawFullScreen(0.0f, 1.0f, 1.0f, 0.0f, acInit);
-	} else {
-		FullscreenFXManager::DrawFullScreen(0.0f, 1.0f, 1.0f, 0.0f, acCapture);
-		DrawShifted(manager->GetShiftScale(), crCapture);
-	}
-	renderSystem->CaptureRenderToImage("_accum");
+	look.Accumulate(clearAccumBuffer, manager->GetShiftScale());
 }
 
 void FullscreenFX_Multiplayer::HighQuality() {
-	renderSystem->SetColor4(1.0f, 1.0f, 1.0f, 1.0f);
-	FullscreenFXManager::DrawFullScreen(0.0f, 1.0f, 1.0f, 0.0f, acDraw);
-	DrawShifted(manager->GetShiftScale(), crDraw);
+	look.Draw(manager->GetShiftScale());
 }
 
 void FullscreenFX_Multiplayer::Restore(kaRestoreGame *savefile) {

@@ -58,6 +58,24 @@ public:
 	FullscreenFXManager *manager = nullptr;
 };
 
+// The five materials of a look that accumulates over the frames: the
+// accumulation's start and its capture step, the accumulation drawn, and the
+// current render's capture and drawing.
+struct FxAccumLook {
+	const kaMaterial *acInit = nullptr;
+	const kaMaterial *acCapture = nullptr;
+	const kaMaterial *acDraw = nullptr;
+	const kaMaterial *crCapture = nullptr;
+	const kaMaterial *crDraw = nullptr;
+
+	// dir names the folder of the five materials, with its slash.
+	void Load(const char *dir);
+	// Starts the accumulation afresh when clear is set (and clears it), else
+	// adds the frame to it; captures the result.
+	void Accumulate(bool &clear, const kaVec2 &shift) const;
+	void Draw(const kaVec2 &shift) const;
+};
+
 class FullscreenFX_Emberfall : public FullscreenFX {
 public:
 	void Initialize() override;
@@ -70,11 +88,7 @@ public:
 	int DetermineLevel();
 
 private:
-	const kaMaterial *acInit[3] = {};
-	const kaMaterial *acCapture[3] = {};
-	const kaMaterial *acDraw[3] = {};
-	const kaMaterial *crCapture[3] = {};
-	const kaMaterial *crDraw[3] = {};
+	FxAccumLook looks[3];
 	bool clearAccumBuffer = true;
 };
 
@@ -89,11 +103,7 @@ public:
 	int DetermineLevel();
 
 private:
-	const kaMaterial *acInit = nullptr;
-	const kaMaterial *acCapture = nullptr;
-	const kaMaterial *acDraw = nullptr;
-	const kaMaterial *crCapture = nullptr;
-	const kaMaterial *crDraw = nullptr;
+	FxAccumLook look;
 	bool clearAccumBuffer = true;
 };
 

@@ -40,7 +40,7 @@ const kaDeclPDA *FindPDA(const char *name, bool makeDefault = true) {
 }
 
 bool PDAViewed(const int *bits, int index) {
-	return index >= 0 && index < 128 && (bits[index >> 5] & (1 << (index & 31))) != 0;
+	return index >= 0 && index < 128 && (unsigned(bits[index >> 5]) & (1u << (index & 31))) != 0;
 }
 
 }  // namespace
@@ -211,7 +211,7 @@ void kaPlayer::TogglePDA() {
 		}
 	}
 	for (int slot = 0; slot < MAX_WEAPONS; slot++) {
-		const bool owned = (inventory.weaponBits & (1 << slot)) != 0;
+		const bool owned = (unsigned(inventory.weaponBits) & (1u << slot)) != 0;
 		pdaGui->SetStateInt(va("weapon%d", slot), owned && spawnArgs.GetString(va("def_weapon%d", slot))[0]);
 	}
 	pdaGui->SetStateInt("listPDA_sel_0", inventory.selPDA);
@@ -243,7 +243,8 @@ void kaPlayer::UpdatePDAInfo(bool updateSelections) {
 	const int numPDAs = inventory.pdas.Num();
 	const int currentPDA = sel == 0 ? 0 : numPDAs - sel;
 	if (currentPDA >= 0 && currentPDA < 128) {
-		inventory.pdasViewed[currentPDA >> 5] |= 1 << (currentPDA & 31);
+		inventory.pdasViewed[currentPDA >> 5] =
+			int(unsigned(inventory.pdasViewed[currentPDA >> 5]) | (1u << (currentPDA & 31)));
 	}
 
 	pdaAudioShader.Clear();

@@ -333,4 +333,26 @@ TEST_F(PlayerPda, AnItemGivenByClassIsCarriedAndListed) {
 	EXPECT_EQ(Pda("inv_name_0"), "Access card");
 }
 
+// Escape closes the open screen and is used up; with the screen closed it is
+// not. Pain closes the open screen on the next tic.
+TEST_F(PlayerPda, EscapeAndPainCloseTheScreen) {
+	kaPlayer *player = Spawned();
+	ASSERT_NE(player, nullptr);
+	player->inventory.pdas.Append("pda_gamma");
+	player->TogglePDA();
+	ASSERT_TRUE(player->pdaOpen);
+	EXPECT_TRUE(player->HandleESC());
+	EXPECT_FALSE(player->pdaOpen);
+	EXPECT_FALSE(player->HandleESC());
+
+	player->TogglePDA();
+	ASSERT_TRUE(player->pdaOpen);
+	usercmd_t cmds[MAX_CLIENTS] = {};
+	game->RunFrame(cmds);
+	EXPECT_TRUE(player->pdaOpen) << "no pain, the screen stays";
+	player->AI_PAIN = true;
+	game->RunFrame(cmds);
+	EXPECT_FALSE(player->pdaOpen);
+}
+
 }  // namespace
