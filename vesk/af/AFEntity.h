@@ -7,6 +7,7 @@
 #include "vesk/Game_local.h"
 #include "vesk/af/AF.h"
 #include "vesk/entities/AnimatedEntity.h"
+#include "vesk/physics/Force_Constant.h"
 
 class kaClipModel;
 class kaRenderModel;
@@ -391,4 +392,54 @@ protected:
 	void Event_SetTorque(float torque);
 	void Event_SetSteeringSpeed(float speed);
 	void Event_SetWayPoint(kaEntity *ent);
+};
+
+// A figure pushed about by a jittering steam force on one of its bodies,
+// with a steam model that follows that body.
+class kaAFEntity_SteamPipe : public kaAFEntity_Base {
+public:
+	KA_GAME_CLASS(kaAFEntity_SteamPipe);
+
+	kaAFEntity_SteamPipe();
+	~kaAFEntity_SteamPipe() override;
+
+	void Spawn();
+	void Save(kaSaveGame *savefile) const;
+	void Restore(kaRestoreGame *savefile);
+
+	void Think() override;
+
+	int GetSteamModelDefHandle() const { return steamModelDefHandle; }
+
+protected:
+	int steamBody;
+	float steamForce;
+	float steamUpForce;
+	kaForce_Constant force;
+	renderEntity_s steamRenderEntity;
+	int steamModelDefHandle;
+
+	void InitSteamRenderEntity();
+};
+
+// A claw whose four fingers are the figure's hinges "claw1" to "claw4".
+class kaAFEntity_ClawFourFingers : public kaAFEntity_Base {
+public:
+	KA_GAME_CLASS(kaAFEntity_ClawFourFingers);
+
+	kaAFEntity_ClawFourFingers();
+
+	void Spawn();
+	void Save(kaSaveGame *savefile) const;
+	void Restore(kaRestoreGame *savefile);
+
+	kaAFConstraint_Hinge *GetFinger(int i) const { return fingers[i]; }
+
+protected:
+	kaAFConstraint_Hinge *fingers[4];
+
+	// The fingers' hinges by name; the game error when one is missing.
+	void FindFingers();
+	void Event_SetFingerAngle(float angle);
+	void Event_StopFingers();
 };
