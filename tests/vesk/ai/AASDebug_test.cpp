@@ -3,9 +3,9 @@
 // starts), the doorway (area 7) and the side room (area 1). The render world
 // keeps what is drawn into it.
 #include <string>
-#include <vector>
 
 #include "kalib/Color.h"
+#include "support/DebugDrawWorld.h"
 #include "vesk/ai/AICVars.h"
 #include "vesk/ai/AAS_local.h"
 #include "vesk/game/SampleMapFixture.h"
@@ -15,42 +15,7 @@ namespace {
 
 const int HALL = 6, DOORWAY = 7, SIDE_ROOM = 1, NUM_AREAS = 8;
 
-class DrawnWorld : public kaRenderWorldLocal {
-public:
-	void DebugLine(const kaVec4 &color, const kaVec3 &start, const kaVec3 &end, const int, const bool) override {
-		lines.push_back({color, start, end, 0});
-	}
-	void DebugArrow(const kaVec4 &color, const kaVec3 &start, const kaVec3 &end, int size, const int) override {
-		arrows.push_back({color, start, end, size});
-	}
-	void DebugBounds(const kaVec4 &, const kaBounds &, const kaVec3 &, const int) override { boxes++; }
-	void DrawText(const char *text, const kaVec3 &, float, const kaVec4 &, const kaMat3 &, const int, const int,
-		bool) override {
-		texts.push_back(text);
-	}
-	struct line_t {
-		kaVec4 color;
-		kaVec3 start, end;
-		int size;
-	};
-	void Clear() {
-		lines.clear();
-		arrows.clear();
-		texts.clear();
-		boxes = 0;
-	}
-	size_t Drawn() const { return lines.size() + arrows.size() + texts.size() + size_t(boxes); }
-	int Arrows(const kaVec4 &color) const {
-		int n = 0;
-		for (const line_t &a : arrows) {
-			n += a.color == color;
-		}
-		return n;
-	}
-	std::vector<line_t> lines, arrows;
-	std::vector<std::string> texts;
-	int boxes = 0;
-};
+using DrawnWorld = DebugDrawWorld;
 
 class AASDebug : public SampleMap {
 protected:
