@@ -1,0 +1,51 @@
+// The Tembra boss in the lit room beside the hall's barrel: with no enemy it
+// chooses nothing to throw, and a throw goes along its facing.
+#include <cstring>
+
+#include "MonsterFixture.h"
+#include "vesk/ai/AI_Tembra.h"
+#include "vesk/script/Program.h"
+#include "vesk/world/Moveable.h"
+
+namespace {
+
+class Tembra : public MonsterInBox {
+protected:
+	kaAI_Tembra *SpawnBoss(const char *origin, const char *angle) {
+		EXPECT_TRUE(world->InitFromMap("maps/testroom"));
+		game->InitFromNewMap("maps/testroom.map", world, nullptr, false, false, 0);
+		while (game->InitFromNewMapPump()) {
+		}
+		kaAI *boss = Spawn({{"spawnclass", "kaAI_Tembra"}, {"angle", angle}}, nullptr, origin);
+		EXPECT_TRUE(boss && boss->IsType(kaAI_Tembra::Type));
+		return static_cast<kaAI_Tembra *>(boss);
+	}
+	// The entity the last event returned to a script, null for none.
+	static kaEntity *Returned() {
+		int reference = -1;
+		std::memcpy(&reference, GameProgram().returnDef->value.bytePtr, sizeof(reference));
+		return reference > 0 ? gameLocal.entities[reference - 1] : nullptr;
+	}
+	static kaMoveable *Barrel() { return static_cast<kaMoveable *>(gameLocal.FindEntity("barrel")); }
+};
+
+TEST_F(Tembra, WithoutAnEnemyNothingIsChosenAndAThrowFollowsTheFacing) {
+	kaAI_Tembra *boss = SpawnBoss("-100 0 0", "90");
+	ASSERT_NE(Barrel(), nullptr);
+	ASSERT_EQ(boss->Enemy(), nullptr);
+	GameProgram().ReturnEntity(boss->entityNumber);
+	boss->Event_ChooseObjectToThrow(kaVec3(-512, -512, -64), kaVec3(512, 512, 256), 500.0f, 0.0f, 0.0f);
+	EXPECT_EQ(Returned(), nullptr) << "the barrel in reach is not looked at";
+
+	Barrel()->EnableDamage(false, 0.0f);
+	boss->Event_ThrowObjectAtEnemy(Barrel(), 300.0f);
+	const kaVec3 velocity = Barrel()->GetPhysics()->GetLinearVelocity();
+	EXPECT_NEAR(velocity.x, 0.0f, 0.01f);
+	EXPECT_NEAR(velocity.y, 300.0f, 0.01f) << "along the boss's facing, yaw 90";
+	EXPECT_NEAR(velocity.z, 0.0f, 0.01f);
+	EXPECT_TRUE(Barrel()->DamageEnabled()) << "a thrown moveable hurts what it hits";
+
+	boss->Event_ThrowObjectAtEnemy(nullptr, 300.0f);  // a script's null is ignored
+}
+
+}  // namespace
