@@ -7,6 +7,7 @@
 // game's animation code gives them their work.
 #pragma once
 
+#include "kalib/math/Matrix.h"
 #include "kalib/math/Vector.h"
 
 class kaDict;
@@ -42,6 +43,22 @@ public:
 		const kaVec3 &, bool) {}
 	// A new static model: the mesh posed at a frame of an entity definition's anim.
 	virtual kaRenderModel *ANIM_CreateMeshForAnim(kaRenderModel *, const char *, const char *, int, bool) {
+		return nullptr;
+	}
+
+	// Articulated-figure editing: a figure declaration spawned as a ragdoll
+	// in front of the local player (false when it cannot be); the live
+	// figures of a declaration reloaded; every edited declaration's unsaved
+	// edits dropped and its figures reloaded; and a model posed by the
+	// figure of an entity's spawn arguments, with their saved body poses
+	// (null when the figure, the model or its "af_pose" anim is missing).
+	virtual bool AF_SpawnEntity(const char *) { return false; }
+	virtual void AF_UpdateEntities(const char *) {}
+	virtual void AF_UndoChanges() {}
+	virtual kaRenderModel *AF_CreateMesh(const kaDict &, kaVec3 &meshOrigin, kaMat3 &meshAxis, bool &poseIsSet) {
+		meshOrigin.Zero();
+		meshAxis.Identity();
+		poseIsSet = false;
 		return nullptr;
 	}
 
