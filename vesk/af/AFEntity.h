@@ -260,6 +260,9 @@ public:
 	kaAFEntity_Vehicle();
 
 	void Spawn();
+	// Nothing of the vehicles is saved: a restored one reads its keys and
+	// finds its parts in the restored figure again, without a driver.
+	void Restore(kaRestoreGame *savefile);
 	// A player enters an empty vehicle; the driver leaves it; anyone else is ignored.
 	void Use(kaPlayer *player);
 	kaPlayer *GetDriver() const { return driver; }
@@ -283,6 +286,7 @@ protected:
 	float steerSpeed;
 	const kaDeclParticle *dustSmoke;
 
+	void ReadVehicleKeys();
 	// The driver's input of this think, or none without a driver (steering
 	// kept); false without a driver.
 	bool DriverInput(float &velocity, float &force, float &steering);
@@ -309,9 +313,12 @@ public:
 	~kaAFEntity_VehicleSimple() override;
 
 	void Spawn();
+	void Restore(kaRestoreGame *savefile);
 	void Think() override;
 
 protected:
+	void AddSuspensions();
+
 	kaClipModel *wheelModel;
 	kaAFConstraint_Suspension *suspension[4];
 	jointHandle_t wheelJoints[4];
@@ -326,9 +333,12 @@ public:
 	kaAFEntity_VehicleFourWheels();
 
 	void Spawn();
+	void Restore(kaRestoreGame *savefile);
 	void Think() override;
 
 protected:
+	void FindParts();
+
 	kaAFBody *wheels[4];
 	kaAFConstraint_Hinge *steering[2];
 	jointHandle_t wheelJoints[4];
@@ -344,6 +354,7 @@ public:
 	kaAFEntity_VehicleSixWheels();
 
 	void Spawn();
+	void Restore(kaRestoreGame *savefile);
 	void Think() override;
 
 	float GetMotorForce() const { return motorForce; }
@@ -351,6 +362,8 @@ public:
 	float GetWheelSteerAngle() const { return wheelSteerAngle; }
 
 protected:
+	void FindParts();
+
 	float motorForce;
 	float motorVelocity;
 	float wheelSteerAngle;
@@ -369,6 +382,8 @@ public:
 	kaAFEntity_VehicleAutomated();
 
 	void Spawn();
+	// The route starts again from the first target.
+	void Restore(kaRestoreGame *savefile);
 	void PostSpawn();
 	void Think() override;
 

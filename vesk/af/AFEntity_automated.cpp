@@ -47,6 +47,10 @@ void kaAFEntity_VehicleAutomated::Spawn() {
 	PostEventMS(&EV_PostSpawn, 0);
 }
 
+void kaAFEntity_VehicleAutomated::Restore(kaRestoreGame *) {
+	Spawn();
+}
+
 void kaAFEntity_VehicleAutomated::PostSpawn() {
 	if (targets.Num()) {
 		waypoint = FirstTarget(this);

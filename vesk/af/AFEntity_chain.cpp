@@ -97,6 +97,10 @@ void kaChain::Spawn() {
 
 	// the length of a chain without links is never used
 	BuildChain("link", origin, numLinks > 0 ? length / float(numLinks) : 0.0f, width, density, numLinks, !drop);
+	// woken from rest, as a map's ragdoll is, so that the first step already
+	// feels gravity: a figure that starts still would rest at once
+	figurePhysics.PutToRest();
+	figurePhysics.Activate();
 }
 
 void kaChain::BuildChain(const kaStr &name, const kaVec3 &origin, float linkLength, float linkWidth, float density,

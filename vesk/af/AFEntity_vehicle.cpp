@@ -39,14 +39,20 @@ kaAFEntity_Vehicle::kaAFEntity_Vehicle()
 	  steerAngle(0.0f), steerSpeed(0.0f), dustSmoke(nullptr) {}
 
 void kaAFEntity_Vehicle::Spawn() {
-	const char *eyesJointName = spawnArgs.GetString("eyesJoint", "eyes");
-	const char *steeringWheelJointName = spawnArgs.GetString("steeringWheelJoint", "steeringWheel");
-
 	LoadAF();
 	SetCombatModel();
 	SetPhysics(af.GetPhysics());
 	fl.takedamage = true;
+	ReadVehicleKeys();
+}
 
+void kaAFEntity_Vehicle::Restore(kaRestoreGame *) {
+	ReadVehicleKeys();
+}
+
+void kaAFEntity_Vehicle::ReadVehicleKeys() {
+	const char *eyesJointName = spawnArgs.GetString("eyesJoint", "eyes");
+	const char *steeringWheelJointName = spawnArgs.GetString("steeringWheelJoint", "steeringWheel");
 	if (!eyesJointName[0]) {
 		gameLocal.Error("kaAFEntity_Vehicle '%s' no eyes joint specified", name.c_str());
 	}
@@ -194,6 +200,20 @@ static void SetSuspensionFromCVars(kaAFConstraint_Suspension *suspension) {
 }
 
 void kaAFEntity_VehicleSimple::Spawn() {
+	AddSuspensions();
+	for (float &angle : wheelAngles) {
+		angle = 0.0f;
+	}
+	BecomeActive(TH_THINK);
+}
+
+void kaAFEntity_VehicleSimple::Restore(kaRestoreGame *) {
+	// the restored figure is the declaration's, without the suspensions
+	delete wheelModel;
+	AddSuspensions();
+}
+
+void kaAFEntity_VehicleSimple::AddSuspensions() {
 	static const kaVec3 wheelPoly[4] = {kaVec3(2, 2, 0), kaVec3(2, -2, 0), kaVec3(-2, -2, 0), kaVec3(-2, 2, 0)};
 	kaTraceModel trm;
 	trm.SetupPolygon(wheelPoly, 4);
@@ -220,10 +240,6 @@ void kaAFEntity_VehicleSimple::Spawn() {
 		SetSuspensionFromCVars(suspension[i]);
 		af.GetPhysics()->AddConstraint(suspension[i]);
 	}
-	for (float &angle : wheelAngles) {
-		angle = 0.0f;
-	}
-	BecomeActive(TH_THINK);
 }
 
 void kaAFEntity_VehicleSimple::Think() {
@@ -317,6 +333,18 @@ kaAFEntity_VehicleFourWheels::kaAFEntity_VehicleFourWheels() : wheels(), steerin
 }
 
 void kaAFEntity_VehicleFourWheels::Spawn() {
+	FindParts();
+	for (float &angle : wheelAngles) {
+		angle = 0.0f;
+	}
+	BecomeActive(TH_THINK);
+}
+
+void kaAFEntity_VehicleFourWheels::Restore(kaRestoreGame *) {
+	FindParts();
+}
+
+void kaAFEntity_VehicleFourWheels::FindParts() {
 	static const char *const wheelKeys[4][2] = {
 		{"wheelBodyFrontLeft", "wheelJointFrontLeft"},
 		{"wheelBodyFrontRight", "wheelJointFrontRight"},
@@ -326,10 +354,6 @@ void kaAFEntity_VehicleFourWheels::Spawn() {
 	static const char *const hingeKeys[2] = {"steeringHingeFrontLeft", "steeringHingeFrontRight"};
 	FindWheels(this, "kaAFEntity_VehicleFourWheels", wheelKeys, 4, wheels, wheelJoints);
 	FindSteering(this, "kaAFEntity_VehicleFourWheels", hingeKeys, 2, steering);
-	for (float &angle : wheelAngles) {
-		angle = 0.0f;
-	}
-	BecomeActive(TH_THINK);
 }
 
 void kaAFEntity_VehicleFourWheels::Think() {
@@ -375,6 +399,18 @@ kaAFEntity_VehicleSixWheels::kaAFEntity_VehicleSixWheels()
 }
 
 void kaAFEntity_VehicleSixWheels::Spawn() {
+	FindParts();
+	for (float &angle : wheelAngles) {
+		angle = 0.0f;
+	}
+	BecomeActive(TH_THINK);
+}
+
+void kaAFEntity_VehicleSixWheels::Restore(kaRestoreGame *) {
+	FindParts();
+}
+
+void kaAFEntity_VehicleSixWheels::FindParts() {
 	static const char *const wheelKeys[6][2] = {
 		{"wheelBodyFrontLeft", "wheelJointFrontLeft"},
 		{"wheelBodyFrontRight", "wheelJointFrontRight"},
@@ -387,10 +423,6 @@ void kaAFEntity_VehicleSixWheels::Spawn() {
 		"steeringHingeFrontLeft", "steeringHingeFrontRight", "steeringHingeRearLeft", "steeringHingeRearRight"};
 	FindWheels(this, "kaAFEntity_VehicleSixWheels", wheelKeys, 6, wheels, wheelJoints);
 	FindSteering(this, "kaAFEntity_VehicleSixWheels", hingeKeys, 4, steering);
-	for (float &angle : wheelAngles) {
-		angle = 0.0f;
-	}
-	BecomeActive(TH_THINK);
 }
 
 void kaAFEntity_VehicleSixWheels::Think() {

@@ -91,9 +91,13 @@ TEST_F(ChainTest, AChainWithoutLinksHasAnEmptyFigure) {
 	}
 }
 
-TEST_F(ChainTest, ADroppedChainHasConeLimitedJointsBetweenLinksAndNoneAtTheTop) {
+TEST_F(ChainTest, ADroppedChainHasConeLimitedJointsAndFallsAsAWholeWhileAnAnchoredOneHangs) {
 	Start();
-	kaChain *dropped = Chain({{"drop", "1"}});
+	g_gravity.SetFloat(1000.0f);
+	gameLocal.UpdateGravity();
+	// an empty map's world reaches 128 units around the origin
+	kaChain *dropped = Chain({{"drop", "1"}, {"origin", "40 0 100"}});
+	kaChain *hanging = Chain({{"origin", "-40 0 100"}});
 	kaPhysics_AF *af = dropped->GetFigurePhysics();
 	ASSERT_EQ(af->GetNumConstraints(), 2) << "nothing holds the top link";
 	EXPECT_EQ(af->GetConstraint("link0"), nullptr);
@@ -103,7 +107,16 @@ TEST_F(ChainTest, ADroppedChainHasConeLimitedJointsBetweenLinksAndNoneAtTheTop) 
 		ASSERT_EQ(joint->GetType(), CONSTRAINT_BALLANDSOCKETJOINT);
 		EXPECT_NE(static_cast<const kaAFConstraint_BallAndSocketJoint *>(joint)->GetConeLimit(), nullptr);
 	}
-	EXPECT_EQ(dropped->GetFigurePhysics()->GetGravity(), gameLocal.GetGravity());
+
+	const float top = af->GetBody("link0")->GetWorldOrigin().z;
+	Frames(30);
+	const float fell = top - af->GetBody("link0")->GetWorldOrigin().z;
+	EXPECT_GT(fell, 50.0f);
+	EXPECT_NEAR(top - af->GetBody("link2")->GetWorldOrigin().z, fell + 64.0f, 8.0f) << "still one chain";
+	const kaPhysics_AF *anchored = hanging->GetFigurePhysics();
+	EXPECT_NEAR(anchored->GetBody("link0")->GetWorldOrigin().z, top, 2.0f) << "the anchored chain still hangs";
+	EXPECT_NEAR(anchored->GetBody("link2")->GetWorldOrigin().z, top - 64.0f, 4.0f);
+	g_gravity.SetFloat(DEFAULT_GRAVITY);
 }
 
 TEST_F(ChainTest, EveryLinkIsDrawnWithTheModelOnlyWhenTheVisualsAreDue) {
