@@ -174,6 +174,7 @@ void kaPlayer::Spawn() {
 			}
 		}
 	}
+	BuildWeaponToggleGroups();
 }
 
 void kaPlayer::Init() {
@@ -392,6 +393,7 @@ void kaPlayer::Save(kaSaveGame *savefile) const {
 	savefile->WriteInt(accelLogCount);
 	savefile->WriteBool(respawning);
 	savefile->WriteFloat(pm_stamina.GetFloat());
+	SaveWeaponToggleGroups(savefile);
 	savefile->WriteObject(mountedObject);
 	savefile->WriteBool(healthRechargeOn);
 	savefile->WriteInt(healthRechargeTime);
@@ -543,6 +545,7 @@ void kaPlayer::Restore(kaRestoreGame *savefile) {
 	float savedStamina = 0.0f;
 	savefile->ReadFloat(savedStamina);
 	pm_stamina.SetFloat(savedStamina);
+	RestoreWeaponToggleGroups(savefile);
 	SetCombatModel();
 	kaClass *mounted = nullptr;
 	savefile->ReadObject(mounted);

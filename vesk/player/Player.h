@@ -21,6 +21,8 @@
 // states, the pain timing and the damage groups are the actor's.
 #pragma once
 
+#include "kalib/containers/HashTable.h"
+#include "kalib/containers/List.h"
 #include "kalib/math/Angles.h"
 #include "kalib/math/Interpolate.h"
 #include "kalib/math/Matrix.h"
@@ -54,6 +56,12 @@ extern const kaEventDef EV_Player_HideTip;
 struct accelLog_t {
 	int time;
 	kaVec3 dir;
+};
+
+// A slot that cycles through other slots: "weapontoggle<n>" lists them.
+struct WeaponToggle_t {
+	char name[64];
+	kaList<int> toggleList;
 };
 
 class kaPlayer : public kaActor {
@@ -172,6 +180,8 @@ public:
 	// Requests write the ideal slot only; the tic's combat update puts the
 	// weapon in hand away and raises the ideal one.
 	void SelectWeapon(int slot, bool force);
+	// Builds the toggle groups from the "weapontoggle" keys (at spawn).
+	void BuildWeaponToggleGroups();
 	void NextWeapon();
 	void PrevWeapon();
 	bool WeaponAvailable(const char *weaponClass) const;
@@ -309,6 +319,7 @@ public:
 	bool weaponHidden;
 	bool weaponLost;
 	bool weaponNetCatchup = false;  // a client's next switch goes straight to the ideal slot
+	kaHashTable<WeaponToggle_t> weaponToggleGroups{256};
 	// the slots of the special weapons in the player's "def_weapon<n>" keys
 	int mornakSlot;
 	int pdaSlot;
@@ -424,6 +435,11 @@ private:
 	// Loads the definition of the slot in hand, with its clip.
 	void LoadCurrentWeapon();
 	void CycleWeapon(int step);
+	// The slot a toggle group's slot stands for now: the owned entry after
+	// the ideal weapon's.
+	int ToggledSlot(int slot) const;
+	void SaveWeaponToggleGroups(kaSaveGame *savefile) const;
+	void RestoreWeaponToggleGroups(kaRestoreGame *savefile);
 	void LoadHudGuis();
 	void MoveHelmetLight();
 	void SaveHurt(kaSaveGame *savefile) const;
