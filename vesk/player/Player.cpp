@@ -53,7 +53,7 @@ kaPlayer::kaPlayer()
 	  clientLagging(false), pdaOpen(false), scoreboardShown(false), forceScoreboard(false), stamina(0.0f), lastDamageTime(0),
 	  healthRechargeOn(false), healthRechargeTime(0), healthRechargeInterval(500), dynamicProtection(1.0f),
 	  nextHealthTakeTime(0), healthTakePending(false), healthPool(0.0f),
-	  nextHealthPulseTime(0), healthPulsePending(false), hudPowerupNum(-1), hudPowerupLength(0), playerSkin(nullptr), powerupSkin(nullptr), heartRate(70), airCounter(0), hitFeedbackTime(0), hitSoundTime(0),
+	  nextHealthPulseTime(0), healthPulsePending(false), hudPowerupNum(-1), hudPowerupLength(0), playerSkin(nullptr), powerupSkin(nullptr), heartRate(70), airCounter(0), hitFeedbackTime(0), hitSoundTime(0), savingThrowTime(0),
 	  hitToggle(false), armorSoundTime(0), lastDamageDefIndex(-1), lastDamageDirection(vec3_origin),
 	  lastDamageLocation(0), killedByTelefrag(false), deathSkinActive(false), deathContentsClearTime(0), gibOnDeath(false), gibsSpawned(false),
 	  gibDirection(vec3_origin), projectilesFired(0), projectileHits(0), telefragClient(-1),
@@ -417,6 +417,7 @@ void kaPlayer::Save(kaSaveGame *savefile) const {
 void kaPlayer::SaveHurt(kaSaveGame *savefile) const {
 	savefile->WriteInt(hitFeedbackTime);
 	savefile->WriteInt(hitSoundTime);
+	savefile->WriteInt(savingThrowTime);
 	savefile->WriteBool(hitToggle);
 	savefile->WriteInt(heartRate);
 	savefile->WriteInt(airCounter);
@@ -443,6 +444,8 @@ void kaPlayer::SaveHurt(kaSaveGame *savefile) const {
 }
 
 void kaPlayer::Restore(kaRestoreGame *savefile) {
+	// a drag is not saved
+	dragEntity.Clear();
 	savefile->ReadUsercmd(usercmd);
 	savefile->ReadBool(noclip);
 	savefile->ReadBool(godMode);
@@ -576,6 +579,7 @@ void kaPlayer::Restore(kaRestoreGame *savefile) {
 void kaPlayer::RestoreHurt(kaRestoreGame *savefile) {
 	savefile->ReadInt(hitFeedbackTime);
 	savefile->ReadInt(hitSoundTime);
+	savefile->ReadInt(savingThrowTime);
 	savefile->ReadBool(hitToggle);
 	savefile->ReadInt(heartRate);
 	savefile->ReadInt(airCounter);

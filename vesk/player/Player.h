@@ -28,6 +28,7 @@
 #include "kalib/math/Matrix.h"
 #include "kalib/math/Vector.h"
 #include "framework/UsercmdGen.h"
+#include "vesk/EditEntities.h"
 #include "vesk/actors/Actor.h"
 #include "vesk/physics/Physics_Player.h"
 #include "vesk/player/Inventory.h"
@@ -320,6 +321,8 @@ public:
 	bool weaponLost;
 	bool weaponNetCatchup = false;  // a client's next switch goes straight to the ideal slot
 	kaHashTable<WeaponToggle_t> weaponToggleGroups{256};
+	// the developer's drag tool, run in place of the weapon under g_dragEntity
+	kaDragEntity dragEntity;
 	// the slots of the special weapons in the player's "def_weapon<n>" keys
 	int mornakSlot;
 	int pdaSlot;
@@ -366,6 +369,7 @@ public:
 	kaInterpolate<float> heartInfo;  // a forced change of the rate
 	int hitFeedbackTime;  // the last time this player hit something
 	int hitSoundTime;
+	int savingThrowTime;  // the start of the window in which a monster's lethal strike misses
 	bool hitToggle;  // flips whenever hitFeedbackTime changes
 
 	// ---- the last damage taken

@@ -78,6 +78,7 @@ void kaPlayer::UpdateWeapon() {
 	if (g_dragEntity.GetBool()) {
 		StopFiring();
 		held->LowerWeapon();
+		dragEntity.Update(this);
 	} else {
 		Weapon_Combat();
 	}
@@ -378,6 +379,15 @@ void kaPlayer::FireWeapon() {
 	kaWeapon *held = weapon.GetEntity();
 	if (privateCamera || !held) {
 		return;
+	}
+	if (g_editEntityMode.GetInteger() && gameLocal.editEntities) {
+		// the edit mode takes the click as a pick
+		kaVec3 viewPoint;
+		kaMat3 viewAxis;
+		GetViewPos(viewPoint, viewAxis);
+		if (gameLocal.editEntities->SelectEntity(viewPoint, viewAxis[0], this)) {
+			return;
+		}
 	}
 	if (!weaponHidden && held->IsReady()) {
 		if (held->AmmoInClip() || held->AmmoAvailable()) {
