@@ -11,6 +11,7 @@
 #include "framework/services/RenderWorld.h"
 #include "kalib/geometry/JointTransform.h"
 #include "renderer/models/Model.h"
+#include "vesk/EditEntities.h"
 #include "vesk/anim/Anim_Blend.h"
 #include "vesk/player/Player.h"
 
@@ -107,8 +108,7 @@ bool kaAFGameEdit::AF_SpawnEntity(const char *fileName) {
 	ent->BecomeActive(TH_THINK);
 	ent->KeepPhysicsRunning(true);
 	ent->fl.forcePhysicsUpdate = true;
-	// the player's drag tool would take the new figure as its selection: the
-	// tool is not part of this game
+	player->dragEntity.SetSelected(ent);
 	return true;
 }
 

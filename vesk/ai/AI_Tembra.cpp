@@ -62,8 +62,9 @@ void kaAI_Tembra::Event_ChooseObjectToThrow(const kaVec3 &mins, const kaVec3 &ma
 			continue;
 		}
 		kaVec3 dir;
+		// the object's own clip model stays out of its flight's traces
 		if (PredictTrajectory(objOrigin + kaVec3(0, 0, offset), aim, speed, phys->GetGravity(), phys->GetClipModel(),
-				phys->GetClipMask(), NO_HEIGHT_LIMIT, nullptr, target, DrawTime(), dir)) {
+				phys->GetClipMask(), NO_HEIGHT_LIMIT, ent, target, DrawTime(), dir)) {
 			kaThread::ReturnEntity(ent);
 			return;
 		}
@@ -81,7 +82,7 @@ void kaAI_Tembra::Event_ThrowObjectAtEnemy(kaEntity *ent, float speed) {
 		kaVec3 dir;
 		// a failed search leaves the straight direction to the aim point
 		PredictTrajectory(phys->GetOrigin(), AimPoint(), speed, phys->GetGravity(), phys->GetClipModel(),
-			phys->GetClipMask(), NO_HEIGHT_LIMIT, nullptr, target, DrawTime(), dir);
+			phys->GetClipMask(), NO_HEIGHT_LIMIT, ent, target, DrawTime(), dir);
 		velocity = dir * speed;
 	} else {
 		velocity = (viewAxis[0] * physicsObj.GetGravityAxis()) * speed;

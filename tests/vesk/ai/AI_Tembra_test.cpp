@@ -1,5 +1,7 @@
-// The Tembra boss in the lit room beside the hall's barrel: with no enemy it
-// chooses nothing to throw, and a throw goes along its facing.
+// The Tembra boss in the lit room with the hall's barrel: with no enemy it
+// chooses nothing to throw and a throw goes along its facing; with the
+// player as its enemy it picks the barrel unless the barrel would fly
+// through the boss or is too near the enemy.
 #include <cstring>
 
 #include "MonsterFixture.h"
@@ -46,6 +48,30 @@ TEST_F(Tembra, WithoutAnEnemyNothingIsChosenAndAThrowFollowsTheFacing) {
 	EXPECT_TRUE(Barrel()->DamageEnabled()) << "a thrown moveable hurts what it hits";
 
 	boss->Event_ThrowObjectAtEnemy(nullptr, 300.0f);  // a script's null is ignored
+}
+
+TEST_F(Tembra, TheBarrelIsChosenUnlessItsWayToTheEnemyRunsThroughTheBoss) {
+	// the player stands at (-192 -64), the barrel at the hall's middle
+	const struct {
+		const char *bossOrigin;
+		float minDist;
+		bool chosen;
+	} cases[] = {
+		{"100 150 0", 0.0f, true},
+		{"-100 -30 0", 0.0f, false},   // on the barrel's line to the player
+		{"100 150 0", 1000.0f, false},  // the barrel is nearer the enemy than that
+	};
+	for (const auto &c : cases) {
+		kaAI_Tembra *boss = SpawnBoss(c.bossOrigin, "0");
+		game->SpawnPlayer(0);
+		Tics(2);
+		boss->SetEnemy(static_cast<kaActor *>(gameLocal.GetLocalPlayer()));
+		ASSERT_NE(boss->Enemy(), nullptr);
+		GameProgram().ReturnEntity(boss->entityNumber);
+		boss->Event_ChooseObjectToThrow(kaVec3(-512, -512, -64), kaVec3(512, 512, 256), 600.0f, c.minDist, 32.0f);
+		EXPECT_EQ(Returned(), c.chosen ? static_cast<kaEntity *>(Barrel()) : nullptr) << c.bossOrigin;
+		game->MapShutdown();
+	}
 }
 
 }  // namespace
