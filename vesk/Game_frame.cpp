@@ -24,6 +24,7 @@
 #include "vesk/af/AFEntity.h"
 #include "vesk/ai/AI.h"
 #include "vesk/ai/AICVars.h"
+#include "vesk/ai/CombatNode.h"
 #include "vesk/entities/Camera.h"
 #include "vesk/entities/Entity.h"
 #include "vesk/gamesys/Event.h"
@@ -152,8 +153,9 @@ void kaGameLocal::RunTic(kaEntity *player, const usercmd_t *clientCmds) {
 	if (smokeParticles) {
 		smokeParticles->FreeSmokes();
 	}
-	// the server's entity network events are processed here: they wait for
-	// the game's networking, which is not built
+	if (isServer) {
+		ServerProcessEntityNetworkEventQueue();
+	}
 	UpdateGravity();
 	SetupPlayerPVS();
 	SortActiveEntityList();
@@ -599,8 +601,9 @@ void kaGameLocal::RunDebugInfo() {
 	if (ai_showPaths.GetBool()) {
 		kaPathCorner::DrawDebugInfo();
 	}
-	// the combat nodes draw themselves here: they wait for the monsters'
-	// combat nodes, which are not built
+	if (ai_showCombatNodes.GetBool()) {
+		kaCombatNode::DrawDebugInfo();
+	}
 	if (g_editEntityMode.GetInteger() && editEntities) {
 		editEntities->DisplayEntities();
 	}
