@@ -300,11 +300,14 @@ bool kaAASLocal::PullPlayer(const kaVec3 &origin, int areaNum) const {
 
 void kaAASLocal::RandomPullPlayer(const kaVec3 &origin) const {
 	const int pullArea = aas_pullPlayer.GetInteger();
+	const int numAreas = file->GetNumAreas();
 	if (PullPlayer(origin, pullArea)) {
-		ShowWalkPath(origin, pullArea, AreaCenter(pullArea));
+		// without a local player the pull "succeeds" for any console value
+		if (pullArea > 0 && pullArea < numAreas) {
+			ShowWalkPath(origin, pullArea, AreaCenter(pullArea));
+		}
 		return;
 	}
-	const int numAreas = file->GetNumAreas();
 	if (numAreas <= 0) {
 		return;
 	}

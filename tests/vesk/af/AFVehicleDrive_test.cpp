@@ -108,6 +108,15 @@ TEST_F(VehicleDrive, TheVehicleSteersTowardItsWaypointsAndStopsAtTheEnd) {
 		EXPECT_FLOAT_EQ(car->GetCurrentSteering(), float(i));
 		EXPECT_FLOAT_EQ(car->GetWheelSteerAngle(), float(i));
 	}
+	// turning right, the three right wheels are the inner ones and roll at half speed
+	const struct {
+		const char *body;
+		float velocity;
+	} wheels[] = {{"wheel_fl", 150}, {"wheel_fr", 75}, {"wheel_ml", 150}, {"wheel_mr", 75}, {"wheel_rl", 150},
+		{"wheel_rr", 75}};
+	for (const auto &w : wheels) {
+		EXPECT_FLOAT_EQ(car->GetAFPhysics()->GetBody(w.body)->GetContactMotorVelocity(), w.velocity) << w.body;
+	}
 	// reached (nearer than 80): on to the next, its missing script ignored
 	first->GetPhysics()->SetOrigin(car->GetPhysics()->GetOrigin() + kaVec3(79, 0, 0));
 	const float steering = car->GetCurrentSteering();

@@ -145,6 +145,24 @@ TEST_F(AASDebug, PullingThePlayerSteersItToTheAreaAndStopsThere) {
 	EXPECT_LT((PlayerOrigin() - arrived).Length(), 1.0f) << "no pull once there";
 }
 
+TEST_F(AASDebug, ARandomPullPicksAReachableAreaWhenThereIsNoPullToFollow) {
+	aas_randomPullPlayer.SetBool(true);
+	for (int unset : {0, -3, NUM_AREAS}) {
+		aas_pullPlayer.SetInteger(unset);
+		Frame();
+		const int picked = aas_pullPlayer.GetInteger();
+		ASSERT_GT(picked, 0) << unset;
+		ASSERT_LT(picked, NUM_AREAS) << unset;
+		EXPECT_NE(aas->AreaFlags(picked) & (AREA_REACHABLE_WALK | AREA_REACHABLE_FLY), 0) << picked;
+	}
+	// a pull that goes on keeps its area
+	Player()->GetPhysics()->SetOrigin(kaVec3(-192, -200, 1));
+	aas_pullPlayer.SetInteger(SIDE_ROOM);
+	Frame();
+	EXPECT_EQ(aas_pullPlayer.GetInteger(), SIDE_ROOM);
+	EXPECT_NEAR(Player()->GetPhysics()->GetLinearVelocity().ToVec2().Length(), 100.0f, 0.01f);
+}
+
 TEST_F(AASDebug, WallEdgesHideAreasAndThePushedPointAreDrawn) {
 	aas_showWallEdges.SetBool(true);
 	Frame();
