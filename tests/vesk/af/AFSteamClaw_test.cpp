@@ -1,11 +1,53 @@
 // Steam pipes and claws on the box figure: the claw's fingers must be hinges
-// of its figure, and the steam acts on a named body.
+// of its figure, they turn toward the angle asked and hold where they are,
+// and the steam acts on a named body.
 #include "AFFixture.h"
 #include "vesk/af/AFEntity.h"
+#include "vesk/gamesys/Event.h"
 
 namespace {
 
-using SteamClawTest = AFTest;
+// The box figure with finger hinges between its bodies; "claw3" only when asked.
+std::string ClawFigure(const char *name, bool withClaw3) {
+	std::string text = std::string("articulatedFigure ") + name +
+		" {\n"
+		"  settings { model \"figure_test\" contents corpse clipMask solid, corpse }\n"
+		"  body \"hips\" { joint \"origin\" mod orientation model box( ( -8, -6, -8 ), ( 8, 6, 8 ) )\n"
+		"    origin joint( \"hips\" ) density 0.1 }\n"
+		"  body \"chest\" { joint \"chest\" mod orientation model box( ( -10, -6, -10 ), ( 10, 6, 10 ) )\n"
+		"    origin joint( \"chest\" ) density 0.1 }\n"
+		"  body \"head\" { joint \"head\" mod orientation model box( ( -5, -5, -5 ), ( 5, 5, 5 ) )\n"
+		"    origin joint( \"head\" ) density 0.1 }\n";
+	const char *const hinges[4][4] = {
+		{"claw1", "chest", "hips", "chest"},
+		{"claw2", "head", "chest", "head"},
+		{"claw3", "head", "hips", "head"},
+		{"claw4", "chest", "head", "chest"},
+	};
+	for (const auto &h : hinges) {
+		if (!withClaw3 && std::string(h[0]) == "claw3") {
+			continue;
+		}
+		text += std::string("  hinge \"") + h[0] + "\" { body1 \"" + h[1] + "\" body2 \"" + h[2] +
+			"\" anchor joint( \"" + h[3] + "\" ) axis ( 0, 1, 0 ) }\n";
+	}
+	return text + "}\n";
+}
+
+class SteamClawTest : public AFTest {
+protected:
+	void SetUp() override {
+		AFTest::SetUp();
+		Add("af/claw.af", ClawFigure("claw_test", true) + ClawFigure("claw_three", false));
+	}
+	kaAFEntity_ClawFourFingers *Claw(const char *figure) {
+		kaDict args;
+		args.Set("name", "grabber");
+		args.Set("model", "figure_test");
+		args.Set("articulatedFigure", figure);
+		return Spawn<kaAFEntity_ClawFourFingers>(args);
+	}
+};
 
 TEST_F(SteamClawTest, AClawWithoutItsFingerHingesIsTheGameErrorNamingTheFirstMissing) {
 	Start();
@@ -16,6 +58,33 @@ TEST_F(SteamClawTest, AClawWithoutItsFingerHingesIsTheGameErrorNamingTheFirstMis
 	const std::string error = GameError([&] { Spawn<kaAFEntity_ClawFourFingers>(args); });
 	EXPECT_NE(error.find("kaClaw_FourFingers 'grabber': can't find claw constraint 'claw1'"), std::string::npos)
 		<< error;
+}
+
+TEST_F(SteamClawTest, AClawLackingItsThirdFingerNamesIt) {
+	Start();
+	const std::string error = GameError([&] { Claw("claw_three"); });
+	EXPECT_NE(error.find("kaClaw_FourFingers 'grabber': can't find claw constraint 'claw3'"), std::string::npos)
+		<< error;
+}
+
+TEST_F(SteamClawTest, TheFingersTurnTowardTheAngleAskedAndHoldWhereTheyAreWhenStopped) {
+	Start();
+	kaAFEntity_ClawFourFingers *claw = Claw("claw_test");
+	ASSERT_NE(claw, nullptr);
+	claw->GetAFPhysics()->PutToRest();
+	claw->ProcessEvent(kaEventDef::FindEvent("setFingerAngle"), 30.0f);
+	EXPECT_FALSE(claw->GetAFPhysics()->IsAtRest()) << "a resting claw wakes to move";
+	for (int i = 0; i < 4; i++) {
+		EXPECT_FLOAT_EQ(claw->GetFinger(i)->GetSteering()->GetSteerAngle(), 30.0f) << i;
+		EXPECT_FLOAT_EQ(claw->GetFinger(i)->GetSteering()->GetSteerSpeed(), 0.5f) << i;
+	}
+	for (int i = 0; i < 5; i++) {
+		claw->Think();
+	}
+	claw->ProcessEvent(kaEventDef::FindEvent("stopFingers"));
+	for (int i = 0; i < 4; i++) {
+		EXPECT_FLOAT_EQ(claw->GetFinger(i)->GetSteering()->GetSteerAngle(), claw->GetFinger(i)->GetAngle()) << i;
+	}
 }
 
 TEST_F(SteamClawTest, ASteamPipeActsOnItsNamedBodyAndNeedsOne) {
