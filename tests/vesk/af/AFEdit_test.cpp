@@ -1,14 +1,18 @@
 // The figure editing tool's operations on the box figure: live figures
-// reloaded by declaration name, a spawn that needs a player, and the model
+// reloaded by declaration name, unsaved edits undone, a spawn before the
+// player that needs one, and the model
 // posed by the figure with the spawn arguments' saved body poses.
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "AFFixture.h"
+#include "framework/decl/DeclAF.h"
+#include "framework/decl/DeclManager.h"
 #include "framework/services/GameEdit.h"
 #include "renderer/models/Model.h"
 #include "vesk/af/AFEntity.h"
+#include "vesk/player/Player.h"
 
 namespace {
 
@@ -53,11 +57,63 @@ TEST_F(AFEditTest, AnUpdateReloadsAndRestsTheFiguresOfTheDeclarationInAnyCase) {
 	EXPECT_TRUE(a->IsActiveAF()) << "reloaded";
 }
 
+TEST_F(AFEditTest, UndoingDropsOnlyTheUnsavedEditsAndReloadsTheirFigures) {
+	Start();
+	kaAFEntity_Generic *ragdoll = Ragdoll("figure_test");
+	kaDeclAF *edited = const_cast<kaDeclAF *>(
+		static_cast<const kaDeclAF *>(declManager->FindType(DECL_AF, "figure_test", false)));
+	ASSERT_NE(edited, nullptr);
+	// an edit kept in memory, then one that was saved (no longer marked)
+	edited->totalMass = 5.0f;
+	edited->modified = true;
+	ragdoll->GetAFPhysics()->PutToRest();
+	gameEdit->AF_UndoChanges();
+	const kaDeclAF *undone = static_cast<const kaDeclAF *>(declManager->FindType(DECL_AF, "figure_test", false));
+	EXPECT_FALSE(undone->modified);
+	EXPECT_FLOAT_EQ(undone->totalMass, 60.0f) << "the file's text again";
+	EXPECT_FALSE(ragdoll->GetAFPhysics()->IsAtRest()) << "reloaded, and left moving";
+
+	edited = const_cast<kaDeclAF *>(undone);
+	edited->totalMass = 5.0f;
+	gameEdit->AF_UndoChanges();
+	EXPECT_FLOAT_EQ(static_cast<const kaDeclAF *>(declManager->FindType(DECL_AF, "figure_test", false))->totalMass,
+		5.0f);
+}
+
 TEST_F(AFEditTest, SpawningAFigureNeedsALocalPlayer) {
 	Start();
 	const int before = gameLocal.numEntities;
 	EXPECT_FALSE(gameEdit->AF_SpawnEntity("figure_test"));
 	EXPECT_EQ(gameLocal.numEntities, before);
+}
+
+TEST_F(AFEditTest, AnEditedFigureSpawnsFacingThePlayerAheadOfItAndIsSelected) {
+	Start();
+	// the player's body, as a map's player has it
+	kaMd5Figure body;
+	body.Parse("joint origin ( 0 0 0 )\n"
+			   "joint hips parent origin ( 0 0 32 )\n"
+			   "joint chest parent hips ( 0 0 48 )\n"
+			   "joint head parent chest ( 0 0 64 )\n",
+		"player_body.fig");
+	figures.Add("models/player_body.md5mesh", body);
+	kaPlayer *player = nullptr;
+	ASSERT_EQ(GameError([&] { player = SpawnPlayer<kaPlayer>(0); }), "");
+	ASSERT_EQ(gameLocal.GetLocalPlayer(), player);
+	player->GetPhysics()->SetOrigin(kaVec3(10, 20, 0));
+	player->viewAngles.yaw = 90.0f;
+	bool spawned = false;
+	EXPECT_EQ(GameError([&] { spawned = gameEdit->AF_SpawnEntity("figure_test"); }), "");
+	ASSERT_TRUE(spawned);
+	kaEntity *ent = player->dragEntity.GetSelected();
+	ASSERT_NE(ent, nullptr);
+	EXPECT_TRUE(ent->IsType(kaAFEntity_Generic::Type));
+	EXPECT_STREQ(ent->spawnArgs.GetString("origin"), "10 100 1");
+	EXPECT_STREQ(ent->spawnArgs.GetString("angle"), "270.000000");
+	EXPECT_STREQ(ent->spawnArgs.GetString("model"), "figure_test");
+	EXPECT_TRUE(ent->spawnArgs.GetBool("nodrop"));
+	EXPECT_TRUE(ent->fl.forcePhysicsUpdate);
+	EXPECT_TRUE(ent->thinkFlags & TH_THINK);
 }
 
 TEST_F(AFEditTest, TheMeshIsPosedAndABodyOnTheOriginJointMovesTheWholeMesh) {
