@@ -1,7 +1,7 @@
 // The figure editing tool's operations on the box figure: live figures
 // reloaded by declaration name, unsaved edits undone, a spawn before the
-// player that needs one, and the model
-// posed by the figure with the spawn arguments' saved body poses.
+// player that needs one, and the model posed by the figure with the spawn
+// arguments' saved body poses.
 #include <memory>
 #include <string>
 #include <vector>
