@@ -116,6 +116,67 @@ TEST_F(AFEditTest, AnEditedFigureSpawnsFacingThePlayerAheadOfItAndIsSelected) {
 	EXPECT_TRUE(ent->thinkFlags & TH_THINK);
 }
 
+// The joints of the box figure's mesh the posing last made an instance from.
+struct posedJoints_t {
+	std::vector<kaVec3> origins;
+	std::vector<kaMat3> axes;
+};
+
+TEST_F(AFEditTest, ABodysSavedPoseTurnsItsJointAndTheJointsBelowIt) {
+	Add("af/tail.af",
+		"articulatedFigure figure_tail {\n"
+		"  settings { model \"figure_test\" }\n"
+		"  body \"hips\" { joint \"origin\" mod orientation model box( ( -8, -6, -8 ), ( 8, 6, 8 ) )\n"
+		"    origin ( 0, 0, 32 ) density 0.1 }\n"
+		"  body \"chest\" { joint \"chest\" mod orientation model box( ( -10, -6, -10 ), ( 10, 6, 10 ) )\n"
+		"    origin ( 0, 0, 50 ) density 0.1 }\n"
+		"  body \"tail\" { joint \"tail\" mod both model box( ( -2, -2, -2 ), ( 2, 2, 2 ) )\n"
+		"    origin ( -20, 0, 32 ) density 0.1 }\n"
+		"}\n");
+	Start();
+	tavro_test::FigureModel *model = figures.models["models/figure.md5mesh"].get();
+	const auto posed = [&](const char *figure, std::initializer_list<std::pair<const char *, const char *>> keys) {
+		kaDict args;
+		args.Set("articulatedFigure", figure);
+		args.Set("model", "figure_test");
+		for (const auto &kv : keys) {
+			args.Set(kv.first, kv.second);
+		}
+		std::unique_ptr<kaRenderModel> mesh(gameEdit->AF_CreateMesh(args, meshOrigin, meshAxis, poseIsSet));
+		EXPECT_NE(mesh, nullptr) << figure;
+		return posedJoints_t{model->instancedOrigins, model->instancedAxes};
+	};
+	const posedJoints_t rest = posed("figure_tail", {});
+	ASSERT_EQ(rest.origins.size(), 4u);  // origin, hips, chest, head
+
+	// the chest's body (orientation only) turned a quarter to the left: its
+	// joint turns where it is, and the head, which no body drives, turns
+	// round it
+	const posedJoints_t turned = posed("figure_tail", {{"body chest", "0 0 50 0 90 0"}});
+	const kaMat3 quarter = kaAngles(0, 90, 0).ToMat3();
+	for (int j : {0, 1}) {
+		ExpectNear(turned.origins[j], rest.origins[j]);
+		EXPECT_TRUE(turned.axes[j].Compare(rest.axes[j], 1e-4f)) << j;
+	}
+	EXPECT_TRUE(turned.axes[2].Compare(rest.axes[2] * quarter, 1e-4f));
+	ExpectNear(turned.origins[2], rest.origins[2]);
+	EXPECT_TRUE(turned.axes[3].Compare(rest.axes[3] * quarter, 1e-4f));
+	ExpectNear(turned.origins[3] - turned.origins[2], (rest.origins[3] - rest.origins[2]) * quarter);
+
+	// a head driven by its own body in place and orientation keeps its pose
+	const posedJoints_t headRest = posed("figure_test", {});
+	const posedJoints_t headHeld = posed("figure_test", {{"body chest", "0 0 50 0 90 0"}});
+	ExpectNear(headHeld.origins[3], headRest.origins[3]);
+	EXPECT_TRUE(headHeld.axes[3].Compare(headRest.axes[3], 1e-4f));
+
+	// a body whose joint the model lacks changes nothing
+	const posedJoints_t tail = posed("figure_tail", {{"body tail", "5 5 5 0 90 0"}});
+	for (size_t j = 0; j < tail.origins.size(); j++) {
+		ExpectNear(tail.origins[j], rest.origins[j]);
+		EXPECT_TRUE(tail.axes[j].Compare(rest.axes[j], 1e-4f)) << j;
+	}
+}
+
 TEST_F(AFEditTest, TheMeshIsPosedAndABodyOnTheOriginJointMovesTheWholeMesh) {
 	Start();
 	EXPECT_NE(Mesh({}), nullptr);
