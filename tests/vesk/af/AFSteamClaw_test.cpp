@@ -2,6 +2,8 @@
 // of its figure, they turn toward the angle asked and hold where they are,
 // and the steam acts on a named body.
 #include "AFFixture.h"
+#include "renderer/models/Model.h"
+#include "support/NullRenderWorld.h"
 #include "vesk/af/AFEntity.h"
 #include "vesk/gamesys/Event.h"
 
@@ -33,6 +35,16 @@ std::string ClawFigure(const char *name, bool withClaw3) {
 	}
 	return text + "}\n";
 }
+
+// Keeps the model of the last render entity added.
+class SteamModels : public NullRenderWorld {
+public:
+	int AddEntityDef(const renderEntity_s *re) override {
+		last = re->hModel;
+		return 7;
+	}
+	const kaRenderModel *last = nullptr;
+};
 
 class SteamClawTest : public AFTest {
 protected:
@@ -99,6 +111,24 @@ TEST_F(SteamClawTest, ASteamPipeActsOnItsNamedBodyAndNeedsOne) {
 	EXPECT_TRUE(pipe->fl.takedamage);
 	EXPECT_EQ(pipe->GetSteamModelDefHandle(), -1) << "no steam model without \"model_steam\"";
 
+	// a model definition's mesh, or a file name straight from the models
+	SteamModels world;
+	kaRenderWorld *oldWorld = gameRenderWorld;
+	gameRenderWorld = &world;
+	const struct {
+		const char *steam;
+		const char *model;
+	} steams[] = {{"figure_test", "models/figure.md5mesh"}, {"models/steam.lwo", "models/steam.lwo"}};
+	for (const auto &steam : steams) {
+		args.Set("model_steam", steam.steam);
+		kaAFEntity_SteamPipe *jetting = Spawn<kaAFEntity_SteamPipe>(args);
+		EXPECT_GE(jetting->GetSteamModelDefHandle(), 0) << steam.steam;
+		ASSERT_NE(world.last, nullptr);
+		EXPECT_STREQ(world.last->Name(), steam.model) << steam.steam;
+	}
+	gameRenderWorld = oldWorld;
+
+	args.Set("model_steam", "");
 	args.Set("steamBody", "");
 	EXPECT_NE(GameError([&] { Spawn<kaAFEntity_SteamPipe>(args); }), "") << "the empty default names no body";
 }
