@@ -117,6 +117,14 @@ TEST_F(VehicleDrive, TheVehicleSteersTowardItsWaypointsAndStopsAtTheEnd) {
 	for (const auto &w : wheels) {
 		EXPECT_FLOAT_EQ(car->GetAFPhysics()->GetBody(w.body)->GetContactMotorVelocity(), w.velocity) << w.body;
 	}
+	// exactly 80 away is still ahead: the steering goes on
+	const kaVec3 at = car->GetPhysics()->GetOrigin(0);
+	first->GetPhysics()->SetOrigin(at + kaVec3(0, -80, 0));
+	ASSERT_EQ((first->GetPhysics()->GetOrigin(0) - at).Length(), 80.0f);
+	car->Think();
+	EXPECT_EQ(car->GetWaypoint(), first);
+	EXPECT_FLOAT_EQ(car->GetCurrentSteering(), 4.0f);
+
 	// reached (nearer than 80): on to the next, its missing script ignored
 	first->GetPhysics()->SetOrigin(car->GetPhysics()->GetOrigin() + kaVec3(79, 0, 0));
 	const float steering = car->GetCurrentSteering();
