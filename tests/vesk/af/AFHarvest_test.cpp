@@ -6,7 +6,9 @@
 #include "framework/ContentsFlags.h"
 #include "vesk/game/GameFixture.h"
 #include "vesk/af/AFEntity.h"
+#include "kalib/services/File.h"
 #include "vesk/gamesys/Event.h"
+#include "vesk/gamesys/SaveGame.h"
 #include "vesk/player/Player.h"
 #include "vesk/weapons/Weapon.h"
 
@@ -148,6 +150,39 @@ TEST_F(HarvestTest, TheRequiredWeaponsAreSearchedForTheCurrentWeaponsName) {
 		Touch(harvestable, player);
 		EXPECT_EQ(harvestable->GetStartTime() != 0, c.harvests) << (c.weapon ? c.weapon : "none");
 	}
+}
+
+// A running harvest comes back from a save whole: saving the restored
+// harvestable writes the same bytes.
+TEST_F(HarvestTest, ARunningHarvestSavesAndRestoresWhole) {
+	Begin();
+	kaHarvestable *harvestable = Harvestable("harvest_late");
+	Touch(harvestable, player);
+	ASSERT_NE(harvestable->GetStartTime(), 0);
+	const auto save = [](kaEntity *ent) {
+		kaFile_Memory file("harvest.sav");
+		kaSaveGame savefile(&file);
+		savefile.AddObject(ent);
+		savefile.WriteObjectList();
+		savefile.Close();
+		return std::string(file.GetDataPtr(), size_t(file.Length()));
+	};
+	const std::string bytes = save(harvestable);
+	kaFile_Memory file("harvest.sav", bytes.data(), int(bytes.size()));
+	kaRestoreGame restore(&file);
+	restore.CreateObjects();
+	harvestable->SetName("");
+	restore.RestoreObjects();
+	ASSERT_EQ(restore.GetRestoredEntities().Num(), 1);
+	kaHarvestable *copy = static_cast<kaHarvestable *>(restore.GetRestoredEntities()[0]);
+	EXPECT_EQ(copy->GetStartTime(), harvestable->GetStartTime());
+	ASSERT_NE(copy->GetTrigger(), nullptr);
+	EXPECT_TRUE(copy->GetTrigger()->GetBounds().Compare(harvestable->GetTrigger()->GetBounds(), 0.0f));
+	EXPECT_EQ(save(copy), bytes);
+	// the copy holds no slot of the game's
+	copy->SetName("");
+	copy->entityNumber = ENTITYNUM_NONE;
+	delete copy;
 }
 
 }  // namespace
