@@ -1,10 +1,11 @@
 // Harvestable bodies over an empty world: a box body with a harvestable, its
 // trigger round the body, and the harvest a touching player starts, with its
-// give and its removal in their order.
+// give and its removal in their order, its save; and the map ragdoll that
+// brings its own harvestable.
 #include <set>
 
 #include "framework/ContentsFlags.h"
-#include "vesk/game/GameFixture.h"
+#include "AFFixture.h"
 #include "vesk/af/AFEntity.h"
 #include "kalib/services/File.h"
 #include "vesk/gamesys/Event.h"
@@ -183,6 +184,48 @@ TEST_F(HarvestTest, ARunningHarvestSavesAndRestoresWhole) {
 	copy->SetName("");
 	copy->entityNumber = ENTITYNUM_NONE;
 	delete copy;
+}
+
+// A map's harvestable ragdoll brings its harvestable along once the map's
+// entities exist; one whose definition names nothing stays a plain ragdoll.
+class HarvestRagdollTest : public AFTest {
+protected:
+	void SetUp() override {
+		AFTest::SetUp();
+		Add("def/harvest.def", "entityDef harvest_probe { \"spawnclass\" \"kaHarvestable\" }\n");
+	}
+	kaAFEntity_Harvest *Ragdoll(const char *harvestType) {
+		kaDict args;
+		args.Set("model", "figure_test");
+		args.Set("articulatedFigure", "figure_test");
+		args.Set("def_harvest_type", harvestType);
+		return Spawn<kaAFEntity_Harvest>(args);
+	}
+};
+
+TEST_F(HarvestRagdollTest, TheRagdollSpawnsItsHarvestableAfterTheMapsEntities) {
+	Start();
+	kaAFEntity_Harvest *ragdoll = Ragdoll("harvest_probe");
+	kaAFEntity_Harvest *plain = Ragdoll("no_such_harvest");
+	EXPECT_EQ(ragdoll->GetHarvestable(), nullptr) << "not at once";
+	kaEvent::ServiceEvents();
+	kaHarvestable *harvestable = ragdoll->GetHarvestable();
+	ASSERT_NE(harvestable, nullptr);
+	EXPECT_EQ(harvestable->GetBindMaster(), ragdoll);
+	EXPECT_TRUE(harvestable->thinkFlags & TH_THINK);
+	kaEvent::ServiceEvents();
+	EXPECT_NE(harvestable->GetTrigger(), nullptr);
+	EXPECT_EQ(plain->GetHarvestable(), nullptr);
+
+	// gone with its body
+	const int number = harvestable->entityNumber;
+	for (std::unique_ptr<kaEntity> &ent : entities) {
+		if (ent.get() == ragdoll) {
+			ent.reset();
+		}
+	}
+	kaEvent::ServiceEvents();
+	EXPECT_EQ(gameLocal.entities[number], nullptr);
 }
 
 }  // namespace
