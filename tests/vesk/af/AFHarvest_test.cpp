@@ -13,6 +13,16 @@
 #include "vesk/player/Player.h"
 #include "vesk/weapons/Weapon.h"
 
+// A harvestable whose effect orientation the tests can ask for.
+class kaHarvestProbe : public kaHarvestable {
+public:
+	KA_GAME_CLASS(kaHarvestProbe);
+	using kaHarvestable::GetFxOrientationAxis;
+};
+
+KA_GAME_CLASS_DEFINE(kaHarvestProbe, kaHarvestable)
+KA_GAME_CLASS_END
+
 namespace {
 
 class HarvestTest : public GameTest {
@@ -26,7 +36,11 @@ protected:
 			"entityDef harvest_default { \"spawnclass\" \"kaHarvestable\" \"give_item\" \"health\"\n"
 			"  \"give_value\" \"10\" \"triggersize\" \"40\" }\n"
 			"entityDef harvest_weapons { \"spawnclass\" \"kaHarvestable\" \"give_item\" \"health\"\n"
-			"  \"give_value\" \"10\" \"required_weapons\" \"weapon_cindral weapon_mornak\" }\n");
+			"  \"give_value\" \"10\" \"required_weapons\" \"weapon_cindral weapon_mornak\" }\n"
+			"entityDef harvest_up { \"spawnclass\" \"kaHarvestProbe\" \"fx_orient\" \"UP\" }\n"
+			"entityDef harvest_player { \"spawnclass\" \"kaHarvestProbe\" \"fx_orient\" \"player\"\n"
+			"  \"give_item\" \"health\" \"give_value\" \"10\" }\n"
+			"entityDef harvest_still { \"spawnclass\" \"kaHarvestProbe\" \"fx_orient\" \"sideways\" }\n");
 	}
 	// What the game spawned and removed by itself is not the fixture's.
 	void TearDown() override {
@@ -151,6 +165,33 @@ TEST_F(HarvestTest, TheRequiredWeaponsAreSearchedForTheCurrentWeaponsName) {
 		Touch(harvestable, player);
 		EXPECT_EQ(harvestable->GetStartTime() != 0, c.harvests) << (c.weapon ? c.weapon : "none");
 	}
+}
+
+TEST_F(HarvestTest, TheEffectFacesUpOrTheHarvestersEyes) {
+	Begin();
+	const kaMat3 untouched(kaVec3(7, 0, 0), kaVec3(0, 7, 0), kaVec3(0, 0, 7));
+
+	kaMat3 axis = untouched;
+	EXPECT_TRUE(static_cast<kaHarvestProbe *>(Harvestable("harvest_up"))->GetFxOrientationAxis(axis));
+	EXPECT_TRUE(axis[2].Compare(kaVec3(0, 0, 1), 1e-6f)) << "against the gravity";
+	EXPECT_NEAR(axis[0] * axis[2], 0.0f, 1e-6f);
+	EXPECT_NEAR(axis[1] * axis[2], 0.0f, 1e-6f);
+
+	axis = untouched;
+	EXPECT_FALSE(static_cast<kaHarvestProbe *>(Harvestable("harvest_still"))->GetFxOrientationAxis(axis));
+	EXPECT_EQ(axis, untouched) << "no orientation leaves the axis";
+
+	// toward the eyes of the player who harvests
+	kaHarvestProbe *facing = static_cast<kaHarvestProbe *>(Harvestable("harvest_player"));
+	axis = untouched;
+	EXPECT_FALSE(facing->GetFxOrientationAxis(axis)) << "no harvester yet";
+	Touch(facing, player);
+	ASSERT_TRUE(facing->GetFxOrientationAxis(axis));
+	kaVec3 dir = player->GetEyePosition() - body->GetPhysics()->GetOrigin();
+	dir.Normalize();
+	EXPECT_TRUE(axis[2].Compare(dir, 1e-5f));
+	EXPECT_TRUE(axis[0].Compare(kaVec3(-dir.z, 0, dir.x), 1e-5f));
+	EXPECT_TRUE(axis[1].Compare(axis[0].Cross(dir), 1e-5f));
 }
 
 // A running harvest comes back from a save whole: saving the restored
