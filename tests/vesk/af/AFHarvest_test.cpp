@@ -7,9 +7,7 @@
 #include "framework/ContentsFlags.h"
 #include "AFFixture.h"
 #include "vesk/af/AFEntity.h"
-#include "kalib/services/File.h"
 #include "vesk/gamesys/Event.h"
-#include "vesk/gamesys/SaveGame.h"
 #include "vesk/player/Player.h"
 #include "vesk/weapons/Weapon.h"
 
@@ -201,30 +199,14 @@ TEST_F(HarvestTest, ARunningHarvestSavesAndRestoresWhole) {
 	kaHarvestable *harvestable = Harvestable("harvest_late");
 	Touch(harvestable, player);
 	ASSERT_NE(harvestable->GetStartTime(), 0);
-	const auto save = [](kaEntity *ent) {
-		kaFile_Memory file("harvest.sav");
-		kaSaveGame savefile(&file);
-		savefile.AddObject(ent);
-		savefile.WriteObjectList();
-		savefile.Close();
-		return std::string(file.GetDataPtr(), size_t(file.Length()));
-	};
-	const std::string bytes = save(harvestable);
-	kaFile_Memory file("harvest.sav", bytes.data(), int(bytes.size()));
-	kaRestoreGame restore(&file);
-	restore.CreateObjects();
-	harvestable->SetName("");
-	restore.RestoreObjects();
-	ASSERT_EQ(restore.GetRestoredEntities().Num(), 1);
-	kaHarvestable *copy = static_cast<kaHarvestable *>(restore.GetRestoredEntities()[0]);
+	const std::string bytes = SaveEntity(harvestable);
+	kaHarvestable *copy = RestoreEntity<kaHarvestable>(bytes, harvestable);
+	ASSERT_NE(copy, nullptr);
 	EXPECT_EQ(copy->GetStartTime(), harvestable->GetStartTime());
 	ASSERT_NE(copy->GetTrigger(), nullptr);
 	EXPECT_TRUE(copy->GetTrigger()->GetBounds().Compare(harvestable->GetTrigger()->GetBounds(), 0.0f));
-	EXPECT_EQ(save(copy), bytes);
-	// the copy holds no slot of the game's
-	copy->SetName("");
-	copy->entityNumber = ENTITYNUM_NONE;
-	delete copy;
+	EXPECT_EQ(SaveEntity(copy), bytes);
+	DeleteRestored(copy);
 }
 
 // A map's harvestable ragdoll brings its harvestable along once the map's

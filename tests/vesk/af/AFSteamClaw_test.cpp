@@ -2,12 +2,10 @@
 // of its figure, they turn toward the angle asked and hold where they are,
 // and the steam acts on a named body.
 #include "AFFixture.h"
-#include "kalib/services/File.h"
 #include "renderer/models/Model.h"
 #include "support/NullRenderWorld.h"
 #include "vesk/af/AFEntity.h"
 #include "vesk/gamesys/Event.h"
-#include "vesk/gamesys/SaveGame.h"
 
 namespace {
 
@@ -108,30 +106,14 @@ TEST_F(SteamClawTest, AClawSavesAndRestoresItsFingers) {
 	kaAFEntity_ClawFourFingers *claw = Claw("claw_test");
 	claw->ProcessEvent(kaEventDef::FindEvent("setFingerAngle"), 20.0f);
 	claw->Think();
-	std::string bytes;
-	{
-		kaFile_Memory file("claw.sav");
-		kaSaveGame savefile(&file);
-		savefile.AddObject(claw);
-		savefile.WriteObjectList();
-		savefile.Close();
-		bytes.assign(file.GetDataPtr(), size_t(file.Length()));
-	}
-	kaFile_Memory file("claw.sav", bytes.data(), int(bytes.size()));
-	kaRestoreGame restore(&file);
-	restore.CreateObjects();
-	claw->SetName("");
-	restore.RestoreObjects();
-	ASSERT_EQ(restore.GetRestoredEntities().Num(), 1);
-	kaAFEntity_ClawFourFingers *copy = static_cast<kaAFEntity_ClawFourFingers *>(restore.GetRestoredEntities()[0]);
+	kaAFEntity_ClawFourFingers *copy = RestoreEntity<kaAFEntity_ClawFourFingers>(SaveEntity(claw), claw);
+	ASSERT_NE(copy, nullptr);
 	for (int i = 0; i < 4; i++) {
 		ASSERT_NE(copy->GetFinger(i), nullptr) << i;
 		EXPECT_NE(copy->GetFinger(i), claw->GetFinger(i)) << "the copy's own figure";
 		EXPECT_FLOAT_EQ(copy->GetFinger(i)->GetSteering()->GetSteerAngle(), 20.0f) << i;
 	}
-	copy->SetName("");
-	copy->entityNumber = ENTITYNUM_NONE;
-	delete copy;
+	DeleteRestored(copy);
 }
 
 TEST_F(SteamClawTest, ASteamPipeActsOnItsNamedBodyAndNeedsOne) {

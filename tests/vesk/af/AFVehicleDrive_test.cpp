@@ -4,9 +4,7 @@
 // its steering speed, passes on at a reached waypoint, and stops without one.
 #include "AFFixture.h"
 #include "vesk/af/AFEntity.h"
-#include "kalib/services/File.h"
 #include "vesk/gamesys/Event.h"
-#include "vesk/gamesys/SaveGame.h"
 
 namespace {
 
@@ -152,31 +150,15 @@ TEST_F(VehicleDrive, ARestoredVehicleDrivesTheWheelsOfItsRestoredFigure) {
 	kaAFEntity_VehicleAutomated *car = Car("point");
 	car->FindTargets();
 	kaEvent::ServiceEvents();
-	std::string bytes;
-	{
-		kaFile_Memory file("car.sav");
-		kaSaveGame save(&file);
-		save.AddObject(car);
-		save.WriteObjectList();
-		save.Close();
-		bytes.assign(file.GetDataPtr(), size_t(file.Length()));
-	}
-	kaFile_Memory file("car.sav", bytes.data(), int(bytes.size()));
-	kaRestoreGame restore(&file);
-	restore.CreateObjects();
-	car->SetName("");
-	restore.RestoreObjects();
-	ASSERT_EQ(restore.GetRestoredEntities().Num(), 1);
-	kaAFEntity_VehicleAutomated *copy = static_cast<kaAFEntity_VehicleAutomated *>(restore.GetRestoredEntities()[0]);
+	kaAFEntity_VehicleAutomated *copy = RestoreEntity<kaAFEntity_VehicleAutomated>(SaveEntity(car), car);
+	ASSERT_NE(copy, nullptr);
 	copy->ProcessEvent(kaEventDef::FindEvent("setWaypoint"), point);
 	copy->ProcessEvent(kaEventDef::FindEvent("setTorque"), 1234.0f);
 	copy->Think();
 	for (const char *wheel : {"wheel_fl", "wheel_mr", "wheel_rr"}) {
 		EXPECT_FLOAT_EQ(copy->GetAFPhysics()->GetBody(wheel)->GetContactMotorForce(), 1234.0f) << wheel;
 	}
-	copy->SetName("");
-	copy->entityNumber = ENTITYNUM_NONE;
-	delete copy;
+	DeleteRestored(copy);
 }
 
 }  // namespace
