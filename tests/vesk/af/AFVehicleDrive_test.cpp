@@ -1,7 +1,8 @@
 // A self-driving six-wheeled vehicle on a box car figure (a chassis on the
 // origin joint, six wheel bodies steered by four hinges) over an empty
 // world: it takes its first waypoint after spawning, steers toward it at
-// its steering speed, passes on at a reached waypoint, and stops without one.
+// its steering speed, passes on at a reached waypoint, and stops without one;
+// and the simple vehicle's suspensions on the same figure.
 #include "AFFixture.h"
 #include "vesk/af/AFEntity.h"
 #include "vesk/gamesys/Event.h"
@@ -159,6 +160,49 @@ TEST_F(VehicleDrive, ARestoredVehicleDrivesTheWheelsOfItsRestoredFigure) {
 		EXPECT_FLOAT_EQ(copy->GetAFPhysics()->GetBody(wheel)->GetContactMotorForce(), 1234.0f) << wheel;
 	}
 	DeleteRestored(copy);
+}
+
+// The simple vehicle hangs its chassis on a suspension at each wheel joint
+// the keys name.
+TEST_F(VehicleDrive, TheSimpleVehicleHasASuspensionAtEachWheelJoint) {
+	Start();
+	const char *const keys[4][2] = {
+		{"wheelJointFrontLeft", "fl"}, {"wheelJointFrontRight", "fr"}, {"wheelJointRearLeft", "rl"},
+		{"wheelJointRearRight", "rr"}};
+	const auto args = [&](const char *key, const char *value) {
+		kaDict d;
+		d.Set("name", "cart");
+		d.Set("model", "car_test");
+		d.Set("articulatedFigure", "car_test");
+		for (const auto &k : keys) {
+			d.Set(k[0], k[1]);
+		}
+		if (key) {
+			d.Set(key, value);
+		}
+		return d;
+	};
+	kaAFEntity_VehicleSimple *cart = Spawn<kaAFEntity_VehicleSimple>(args(nullptr, nullptr));
+	ASSERT_NE(cart, nullptr);
+	EXPECT_TRUE(cart->thinkFlags & TH_THINK);
+	for (int i = 0; i < 4; i++) {
+		const kaAFConstraint *suspension = cart->GetAFPhysics()->GetConstraint(va("suspension%d", i));
+		ASSERT_NE(suspension, nullptr) << i;
+		EXPECT_EQ(suspension->GetType(), CONSTRAINT_SUSPENSION) << i;
+	}
+	cart->Think();  // no driver: nothing drives, nothing breaks
+	cart->SetName("");
+
+	const struct {
+		const char *key, *value, *error;
+	} broken[] = {
+		{"wheelJointRearLeft", "", "kaAFEntity_VehicleSimple 'cart' no 'wheelJointRearLeft' specified"},
+		{"wheelJointFrontRight", "axle", "kaAFEntity_VehicleSimple 'cart' can't find wheel joint 'axle'"},
+	};
+	for (const auto &b : broken) {
+		const std::string error = GameError([&] { Spawn<kaAFEntity_VehicleSimple>(args(b.key, b.value)); });
+		EXPECT_NE(error.find(b.error), std::string::npos) << error;
+	}
 }
 
 }  // namespace
