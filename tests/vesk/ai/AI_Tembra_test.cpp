@@ -1,8 +1,10 @@
 // The Tembra boss in the lit room with the hall's barrel: with no enemy it
 // chooses nothing to throw and a throw goes along its facing; with the
 // player as its enemy it picks the barrel unless the barrel would fly
-// through the boss or is too near the enemy.
+// through the boss or is too near the enemy, and of two barrels it may pick
+// either.
 #include <cstring>
+#include <set>
 
 #include "MonsterFixture.h"
 #include "vesk/ai/AI_Tembra.h"
@@ -72,6 +74,28 @@ TEST_F(Tembra, TheBarrelIsChosenUnlessItsWayToTheEnemyRunsThroughTheBoss) {
 		EXPECT_EQ(Returned(), c.chosen ? static_cast<kaEntity *>(Barrel()) : nullptr) << c.bossOrigin;
 		game->MapShutdown();
 	}
+}
+
+TEST_F(Tembra, TheSearchStartsAtARandomObject) {
+	kaAI_Tembra *boss = SpawnBoss("100 150 0", "0");
+	// a second barrel beside the first, of the same brush model
+	kaDict args = Barrel()->spawnArgs;
+	args.Set("name", "barrel2");
+	args.Set("origin", (Barrel()->GetPhysics()->GetOrigin() + kaVec3(0, 48, 0)).ToString());
+	kaEntity *second = nullptr;
+	ASSERT_TRUE(gameLocal.SpawnEntityDef(args, &second));
+	ASSERT_TRUE(second->IsType(kaMoveable::Type));
+	game->SpawnPlayer(0);
+	Tics(2);
+	boss->SetEnemy(static_cast<kaActor *>(gameLocal.GetLocalPlayer()));
+	std::set<kaEntity *> chosen;
+	for (int i = 0; i < 32; i++) {
+		GameProgram().ReturnEntity(boss->entityNumber);
+		boss->Event_ChooseObjectToThrow(kaVec3(-512, -512, -64), kaVec3(512, 512, 256), 600.0f, 0.0f, 32.0f);
+		chosen.insert(Returned());
+	}
+	EXPECT_EQ(chosen, (std::set<kaEntity *>{Barrel(), second}));
+	game->MapShutdown();
 }
 
 }  // namespace
