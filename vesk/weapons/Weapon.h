@@ -28,6 +28,7 @@
 
 class kaProjectile;
 #include "vesk/script/ScriptVariable.h"
+#include "vesk/weapons/Grabber.h"
 
 class kaDeclEntityDef;
 class kaDeclParticle;
@@ -147,6 +148,7 @@ public:
 	void GetWeaponAngleOffsets(int *average, float *scale, float *max) const;
 	void GetWeaponTimeOffsets(float *time, float *scale) const;
 	int GetGrabberState() const { return grabberState; }
+	const kaGrabber &GetGrabber() const { return grabber; }
 
 	// ---- the script (Weapon_script.cpp)
 	kaThread *ConstructScriptObject() override;
@@ -334,6 +336,7 @@ private:
 	float weaponOffsetTime;
 	float weaponOffsetScale;
 
+	kaGrabber grabber;
 	int grabberState;  // -1: off
 
 	// Whether scriptThread is still a living thread.
