@@ -466,12 +466,12 @@ escReply_t kaGameLocal::HandleESC(kaUserInterface **gui) {
 }
 
 kaUserInterface *kaGameLocal::StartMenu() {
-	// the multiplayer menu waits for the multiplayer rules, not built
+	// the in-game multiplayer menu is not built
 	return nullptr;
 }
 
 const char *kaGameLocal::HandleGuiCommands(const char *) {
-	// the multiplayer rules answer: they are not built
+	// the in-game multiplayer menu's commands are not built
 	return nullptr;
 }
 

@@ -568,8 +568,8 @@ void kaGameLocal::MapShutdown() {
 // ---------------------------------------------------------------- restarts and the map cycle
 
 void kaGameLocal::MapRestart() {
-	// the best game type for the map is chosen here: it waits for the
-	// multiplayer rules, which are not built
+	// the best game type for the map (kaMultiplayerGame::GetBestGametype)
+	// is chosen here: it waits for the map cycle's game-type votes
 	if (isClient) {
 		LocalMapRestart();
 		return;

@@ -238,8 +238,9 @@ int kaGameLocal::ServerAllowClient(int numClients, const char *IP, const char *g
 	char reason[1024]) {
 	reason[0] = '\0';
 	// a pure server waits for its multiplayer rules to be ready for pure
-	// clients ("#str_07139", answer 2); the rules are not built, so there is
-	// nothing to wait for once the map is loaded
+	// clients ("#str_07139", answer 2); that wait (the rules' acceptingClients)
+	// comes with the pure checks, so there is nothing to wait for once the
+	// map is loaded
 	const int maxPlayers = serverInfo.GetInt("si_maxPlayers");
 	if (!maxPlayers) {
 		kaStr::Copynz(reason, "#str_07140", 1024);
