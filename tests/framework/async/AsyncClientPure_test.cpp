@@ -268,6 +268,58 @@ TEST_F(PureTest, TheSameMissingArchivesKeepTheirRequestIdAndOthersGetANewOne) {
 	EXPECT_EQ(client.GetDownloadRequestId(), other);
 }
 
+TEST_F(PureTest, APureServersMapChangeWaitsForItsListAndAnswersWithOurs) {
+	EnterGame();
+	const int loads = recording.mapLoads;
+	fake.gameInitId = 78;
+	fake.SendUnreliable(78, SERVER_UNRELIABLE_GAMEINIT, [](kaBitMsg &m) {
+		m.WriteInt(200);
+		m.WriteInt(3200);
+		kaDict info;
+		info.Set("si_pure", "1");
+		m.WriteDeltaDict(info, nullptr);
+	});
+	ASSERT_TRUE(Until([&] { return client.GetGameInitId() == 78; }));
+	EXPECT_EQ(recording.mapLoads, loads) << "the map loads before the pure list came";
+	EXPECT_TRUE(Boxed("#str_04318|#str_04317"));
+
+	const auto sendPure = [&](int initId) {
+		byte buffer[256];
+		kaBitMsg m;
+		m.Init(buffer, sizeof(buffer));
+		m.WriteByte(SERVER_RELIABLE_PURE);
+		m.WriteInt(initId);
+		m.WriteInt(0x1111);
+		m.WriteInt(0);
+		fake.SendReliable(m);
+	};
+	sendPure(77);
+	ASSERT_TRUE(Until([&] { return LoggedLine("ignoring pure server checksum from an outdated gameInitId (77)"); }));
+	EXPECT_EQ(recording.mapLoads, loads);
+	sendPure(78);
+	ASSERT_TRUE(Until([&] { return recording.mapLoads == loads + 1; }));
+
+	// the answer: our list under the new game init
+	std::vector<int> answer;
+	services.sys.milliseconds += 600;
+	Until([&] {
+		Frame();
+		fake.Commands();
+		byte buffer[MAX_MESSAGE_SIZE];
+		kaBitMsg m;
+		m.Init(buffer, sizeof(buffer));
+		while (fake.channel.GetReliableMessage(m)) {
+			if (m.ReadByte() == CLIENT_RELIABLE_PURE) {
+				while (m.RemainingReadBits() >= 32) {
+					answer.push_back(m.ReadInt());
+				}
+			}
+		}
+		return !answer.empty();
+	});
+	EXPECT_EQ(answer, (std::vector<int>{78, 0x1111, 0x2222, 0}));
+}
+
 // ---------------------------------------------------------------- the offer
 
 TEST_F(PureTest, AnOfferCountsOnceAndOneWithoutDownloadsKeepsNothing) {
