@@ -25,6 +25,7 @@
 #include "support/NullDeclManager.h"
 #include "support/NullGame.h"
 #include "support/NullSession.h"
+#include "support/NullUserInterface.h"
 
 namespace {
 
@@ -133,6 +134,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
 	static tavro_test::NullGame nullGame;
 	static YesSession yes;
 	static tavro_test::NullDeclManager decls;
+	// no status GUI: the menus are not what is read here
+	static NullUserInterfaceManager guis;
+	uiManager = &guis;
 	game = &nullGame;
 	session = &yes;
 	declManager = &decls;
