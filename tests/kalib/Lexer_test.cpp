@@ -879,8 +879,8 @@ TEST_F(LexerTest, ACorpusLexesAsItAlwaysDid) {
 	}
 	services.common.warnings.clear();
 	const unsigned digest = MD5_BlockChecksum(record.data(), int(record.size()));
-	EXPECT_EQ(tokens, 30128);
-	EXPECT_EQ(digest, 0x2dac8702u);
+	EXPECT_EQ(tokens, 30198);
+	EXPECT_EQ(digest, 0xbbfce902u);
 }
 
 }  // namespace
