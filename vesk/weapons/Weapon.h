@@ -28,6 +28,7 @@
 
 class kaProjectile;
 #include "vesk/script/ScriptVariable.h"
+#include "vesk/weapons/Grabber.h"
 
 class kaDeclEntityDef;
 class kaDeclParticle;
@@ -37,6 +38,7 @@ class kaThread;
 
 // The weapon clears itself through this event when its owner dies.
 extern const kaEventDef EV_Weapon_Clear;
+extern const kaEventDef EV_Weapon_State;
 // Events the launches post and tests send.
 extern const kaEventDef EV_Weapon_EjectBrass;
 extern const kaEventDef EV_Weapon_Melee;
@@ -146,6 +148,7 @@ public:
 	void GetWeaponAngleOffsets(int *average, float *scale, float *max) const;
 	void GetWeaponTimeOffsets(float *time, float *scale) const;
 	int GetGrabberState() const { return grabberState; }
+	const kaGrabber &GetGrabber() const { return grabber; }
 
 	// ---- the script (Weapon_script.cpp)
 	kaThread *ConstructScriptObject() override;
@@ -333,6 +336,7 @@ private:
 	float weaponOffsetTime;
 	float weaponOffsetScale;
 
+	kaGrabber grabber;
 	int grabberState;  // -1: off
 
 	// Whether scriptThread is still a living thread.
