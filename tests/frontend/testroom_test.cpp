@@ -13,8 +13,8 @@
 // the walls; and in the box room, cheats typed at the console: god mode, an
 // entity spawned in view and listed, and noclip walking the player through
 // a wall. Those play with g_monsters 0, which removes the room's monster at
-// spawn; with it, the monster waits behind the shut door and walks to the
-// player once the door rises. The frames stay beside the test's output as
+// spawn; with it, the monster waits behind the shut door, walks to the
+// player once the door rises and lowers the player's health with its melee. The frames stay beside the test's output as
 // testroom_*.png.
 #include <gtest/gtest.h>
 
@@ -528,6 +528,19 @@ Seen MonsterInFrame(const Frontend &fe) {
 	return seen;
 }
 
+// The health the HUD shows: its magenta bar, 12 rows from x 20, is two
+// pixels a point. Console lines may cross it, so its right end counts.
+int HudHealth(const Frontend &fe) {
+	int end = 20;
+	for (int y = 20; y < 32; y++) {
+		for (int x = end; x < int(fe.frameWidth); x++) {
+			const uint8_t *p = &fe.frame[(size_t(y) * fe.frameWidth + size_t(x)) * 4];
+			if (p[0] == 255 && p[1] == 0 && p[2] == 255) end = x + 1;
+		}
+	}
+	return (end - 20) / 2;
+}
+
 // With g_monsters 0 the monster removes itself when the map spawns it.
 TEST_F(TestRoom, WithoutMonstersTheRoomsMonsterIsGone) {
 	const size_t from = fe->log.size();
@@ -538,12 +551,16 @@ TEST_F(TestRoom, WithoutMonstersTheRoomsMonsterIsGone) {
 // The player walks up to the door until it rises and stands there: the
 // monster, hidden behind the door, sees the player through the opening and
 // walks over the navigation file toward the player, growing in the frame
-// and coming lower in it as it nears.
+// and coming lower in it as it nears; there its swings knock the player back
+// and lower the player's health, on the HUD and in the damage printout.
 TEST_F(MonsterRoom, TheMonsterWalksToThePlayerOnceTheDoorOpens) {
 	size_t from = fe->log.size();
 	Enter("listentities monster");
 	EXPECT_GE(LineFrom(*fe, from, "...1 entities"), 0) << "the monster spawned";
 	EXPECT_EQ(MonsterInFrame(*fe).pixels, 0) << "behind the shut door";
+	EXPECT_EQ(HudHealth(*fe), 100);
+	Enter("g_debugdamage 1");
+	from = fe->log.size();
 
 	KeyScript walk;
 	walk.Hold('w', fe->runs + 1, fe->runs + 300);
@@ -568,6 +585,16 @@ TEST_F(MonsterRoom, TheMonsterWalksToThePlayerOnceTheDoorOpens) {
 		moved += seen[i].pixels != seen[i - 1].pixels || seen[i].lowest != seen[i - 1].lowest;
 	}
 	EXPECT_GT(moved, 30) << "its place in the frame changes from frame to frame as it walks";
+
+	for (int i = 0; i < 600 && HudHealth(*fe) > 80; i++) {
+		fe->Run(1);
+	}
+	Keep("monster_melee");
+	EXPECT_LE(HudHealth(*fe), 80) << "its melee lowers the player's health";
+	EXPECT_GT(HudHealth(*fe), 0);
+	const int hit = LineFrom(*fe, from, "client:0 health:100 damage:");
+	EXPECT_GE(hit, 0) << "the first hit on the player";
+	EXPECT_GE(LineFrom(*fe, size_t(hit + 1), "client:0 health:"), 0) << "and the hits after it";
 }
 
 }  // namespace

@@ -879,8 +879,8 @@ TEST_F(LexerTest, ACorpusLexesAsItAlwaysDid) {
 	}
 	services.common.warnings.clear();
 	const unsigned digest = MD5_BlockChecksum(record.data(), int(record.size()));
-	EXPECT_EQ(tokens, 40205);
-	EXPECT_EQ(digest, 0xa63d8ab1u);
+	EXPECT_EQ(tokens, 40241);
+	EXPECT_EQ(digest, 0xe2c8178bu);
 }
 
 }  // namespace

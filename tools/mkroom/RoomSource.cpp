@@ -17,7 +17,7 @@ const float WORLD_LIMIT = 65536.0f;
 struct Block {
 	bool hasMins = false, hasMaxs = false;
 	kaRoomBox box;
-	std::string walls, floor, ceiling, material;
+	std::string walls, floor, ceiling, material, portal;
 	kaRoomKeys keys;
 };
 
@@ -139,6 +139,7 @@ Block RoomReader::ReadBlock(const std::set<std::string> &words, bool pairs) {
 		if (word == "floor") b.floor = material;
 		if (word == "ceiling") b.ceiling = material;
 		if (word == "material") b.material = material;
+		if (word == "portal") b.portal = material;
 	}
 }
 
@@ -190,10 +191,11 @@ void RoomReader::ReadOpening() {
 	if (opening.roomA == opening.roomB) {
 		src.Error("an opening joins two different rooms");
 	}
-	const Block b = ReadBlock({"mins", "maxs", "material"}, false);
+	const Block b = ReadBlock({"mins", "maxs", "material", "portal"}, false);
 	RequireBox(b, opening.line, "the opening");
 	opening.box = b.box;
 	opening.material = b.material.empty() ? plan.rooms[size_t(opening.roomA)].walls : b.material;
+	opening.portal = b.portal;
 	plan.openings.push_back(opening);
 }
 

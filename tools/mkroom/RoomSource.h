@@ -10,7 +10,8 @@
 //       walls "textures/test/wall" floor "textures/test/floor" ceiling "textures/test/wall"
 //   }
 //   room side { mins ( 272 -64 0 ) maxs ( 528 64 128 ) walls "textures/test/wall" }
-//   opening hall side { mins ( 256 -32 0 ) maxs ( 272 32 96 ) material "textures/test/wall" }
+//   opening hall side { mins ( 256 -32 0 ) maxs ( 272 32 96 ) material "textures/test/wall"
+//       portal "textures/test/areaportal" }
 //   solid { mins ( -16 -16 0 ) maxs ( 16 16 256 ) material "textures/test/wall" }
 //   brush func_door { mins ( 260 -32 0 ) maxs ( 268 32 96 ) material "textures/test/door" "name" "door1" }
 //   entity info_player_start { "origin" "0 0 1" "angle" "0" }
@@ -19,7 +20,8 @@
 // outside it; rooms keep at least one wall thickness apart. An opening joins
 // two rooms that face each other across one axis: its box spans exactly the
 // gap between them on that axis and lies inside both facing walls on the
-// others. A solid lies inside one room. A point entity's "origin" lies inside
+// others; its "portal" material, when given, fills it with a world brush
+// (an area portal that splits the navigation there). A solid lies inside one room. A point entity's "origin" lies inside
 // a room or an opening; a brush entity's centre does. The tool sets
 // "classname", and a brush entity's "model" (its "name", by default
 // "<classname>_<n>"), so neither may be given.
@@ -46,6 +48,7 @@ struct kaOpeningDef {
 	int roomA = 0, roomB = 0;  // indexes into the rooms
 	kaRoomBox box;
 	std::string material;
+	std::string portal;  // the material of a brush filling the opening, or none
 	int line = 0;
 };
 

@@ -206,6 +206,9 @@ void WorldBuilder::AddOpening(const kaOpeningDef &o) {
 			world.worldBrushes.push_back({slab, o.material});
 		}
 	}
+	if (!o.portal.empty()) {
+		world.worldBrushes.push_back({o.box, o.portal});
+	}
 	kaRoomBox lowCell = o.box, highCell = o.box;
 	lowCell.maxs[k] = mid;
 	highCell.mins[k] = mid;

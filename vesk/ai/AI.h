@@ -521,6 +521,7 @@ public:
 	void Event_CanHitEnemy();
 	void Event_CanHitEnemyFromAnim(const char *animname);
 	void Event_CanHitEnemyFromJoint(const char *jointname);
+	void Event_ChargeAttack(const char *damageDefName);
 	void Event_TestChargeAttack();
 	void Event_TestMeleeAttack();
 	void Event_TestAnimAttack(const char *animname);
@@ -531,10 +532,15 @@ public:
 	void Event_Activate(kaEntity *activator);
 	void Event_Touch(kaEntity *other, trace_t *trace);
 	void Event_FindEnemy(int useFOV);
+	void Event_FindEnemyAI(int useFOV);
+	void Event_FindEnemyInCombatNodes();
 	void Event_HeardSound(int checkReaction);
 	void Event_SetEnemy(kaEntity *ent);
 	void Event_MuzzleFlash(const char *jointname);
+	void Event_CreateMissile(const char *jointname);
 	void Event_AttackMissile(const char *jointname);
+	void Event_LaunchMissile(const kaVec3 &origin, const kaVec3 &angles);
+	void Event_LaunchProjectile(const char *entityDefName);
 	void Event_FireMissileAtTarget(const char *jointname, const char *targetname);
 	void Event_AttackMelee(const char *meleeDefName);
 	void Event_BeginAttack(const char *name);
@@ -566,6 +572,7 @@ public:
 	void Event_FacingIdeal();
 	void Event_FaceEnemy();
 	void Event_FaceEntity(kaEntity *ent);
+	void Event_GetCombatNode();
 	void Event_EnemyInCombatCone(kaEntity *ent, int use_current_enemy_location);
 	void Event_WaitMove();
 	void Event_GetJumpVelocity(const kaVec3 &pos, float speed, float max_height);
@@ -588,6 +595,7 @@ public:
 	void Event_SetFlySpeed(float speed);
 	void Event_SetFlyOffset(int offset);
 	void Event_ClearFlyOffset();
+	void Event_GetClosestHiddenTarget(const char *type);
 	void Event_GetRandomTarget(const char *type);
 	void Event_TravelDistanceToPoint(const kaVec3 &pos);
 	void Event_TravelDistanceToEntity(kaEntity *ent);
@@ -849,6 +857,11 @@ private:
 	// Where the named joint is in the world at this game time; a joint the
 	// model does not have is a game error.
 	kaVec3 JointPoint(const char *jointname);
+	// The point a charge at the enemy runs for.
+	kaVec3 ChargeGoal(const kaActor *foe) const;
+	// Traces the projectile's clip model out of the monster's body to the
+	// muzzle and gives where it stops.
+	kaVec3 ClearMuzzle(kaProjectile *proj, const kaVec3 &muzzle, const kaMat3 &axis);
 
 	// ---- the pieces of the move commands (AI_movecmd.cpp)
 	void StartMove();

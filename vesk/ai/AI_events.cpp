@@ -1,10 +1,7 @@
 // The monster's script events: the definition of each, in the order of the
 // event table, and the table binding them to their handlers. The table also
 // binds events other classes define ("getAngles", "setAngles",
-// "becomeNonSolid"), so the monster's own handlers answer them. The events
-// that pick, sense and attack enemies, and the particle and emitter events,
-// are bound with the enemy, attack and effect code they call; until then a
-// monster does not answer them. The handlers are in AI_events_enemy.cpp (enemies,
+// "becomeNonSolid"), so the monster's own handlers answer them. The handlers are in AI_events_enemy.cpp (enemies,
 // perception, attacks), AI_events_move.cpp (movement, navigation) and
 // AI_events_body.cpp (body state, damage, looks, effects).
 #include "vesk/ai/AI.h"
@@ -147,11 +144,16 @@ KA_GAME_CLASS_DEFINE(kaAI, kaActor)
 	KA_GAME_EVENT(EV_Activate, kaAI::Event_Activate)
 	KA_GAME_EVENT(EV_Touch, kaAI::Event_Touch)
 	KA_GAME_EVENT(AI_FindEnemy, kaAI::Event_FindEnemy)
+	KA_GAME_EVENT(AI_FindEnemyAI, kaAI::Event_FindEnemyAI)
+	KA_GAME_EVENT(AI_FindEnemyInCombatNodes, kaAI::Event_FindEnemyInCombatNodes)
 	KA_GAME_EVENT(AI_HeardSound, kaAI::Event_HeardSound)
 	KA_GAME_EVENT(AI_SetEnemy, kaAI::Event_SetEnemy)
 	KA_GAME_EVENT(AI_MuzzleFlash, kaAI::Event_MuzzleFlash)
+	KA_GAME_EVENT(AI_CreateMissile, kaAI::Event_CreateMissile)
 	KA_GAME_EVENT(AI_AttackMissile, kaAI::Event_AttackMissile)
 	KA_GAME_EVENT(AI_FireMissileAtTarget, kaAI::Event_FireMissileAtTarget)
+	KA_GAME_EVENT(AI_LaunchMissile, kaAI::Event_LaunchMissile)
+	KA_GAME_EVENT(AI_LaunchProjectile, kaAI::Event_LaunchProjectile)
 	KA_GAME_EVENT(AI_AttackMelee, kaAI::Event_AttackMelee)
 	KA_GAME_EVENT(AI_BeginAttack, kaAI::Event_BeginAttack)
 	KA_GAME_EVENT(AI_EndAttack, kaAI::Event_EndAttack)
@@ -195,6 +197,7 @@ KA_GAME_CLASS_DEFINE(kaAI, kaActor)
 	KA_GAME_EVENT(AI_FaceEnemy, kaAI::Event_FaceEnemy)
 	KA_GAME_EVENT(AI_FaceEntity, kaAI::Event_FaceEntity)
 	KA_GAME_EVENT(AI_WaitAction, kaAI::Event_WaitAction)
+	KA_GAME_EVENT(AI_GetCombatNode, kaAI::Event_GetCombatNode)
 	KA_GAME_EVENT(AI_EnemyInCombatCone, kaAI::Event_EnemyInCombatCone)
 	KA_GAME_EVENT(AI_WaitMove, kaAI::Event_WaitMove)
 	KA_GAME_EVENT(AI_GetJumpVelocity, kaAI::Event_GetJumpVelocity)
@@ -212,6 +215,7 @@ KA_GAME_CLASS_DEFINE(kaAI, kaActor)
 	KA_GAME_EVENT(AI_CanHitEnemy, kaAI::Event_CanHitEnemy)
 	KA_GAME_EVENT(AI_CanHitEnemyFromAnim, kaAI::Event_CanHitEnemyFromAnim)
 	KA_GAME_EVENT(AI_CanHitEnemyFromJoint, kaAI::Event_CanHitEnemyFromJoint)
+	KA_GAME_EVENT(AI_ChargeAttack, kaAI::Event_ChargeAttack)
 	KA_GAME_EVENT(AI_TestChargeAttack, kaAI::Event_TestChargeAttack)
 	KA_GAME_EVENT(AI_TestAnimMoveTowardEnemy, kaAI::Event_TestAnimMoveTowardEnemy)
 	KA_GAME_EVENT(AI_TestAnimMove, kaAI::Event_TestAnimMove)
@@ -241,6 +245,7 @@ KA_GAME_CLASS_DEFINE(kaAI, kaActor)
 	KA_GAME_EVENT(AI_SetFlySpeed, kaAI::Event_SetFlySpeed)
 	KA_GAME_EVENT(AI_SetFlyOffset, kaAI::Event_SetFlyOffset)
 	KA_GAME_EVENT(AI_ClearFlyOffset, kaAI::Event_ClearFlyOffset)
+	KA_GAME_EVENT(AI_GetClosestHiddenTarget, kaAI::Event_GetClosestHiddenTarget)
 	KA_GAME_EVENT(AI_GetRandomTarget, kaAI::Event_GetRandomTarget)
 	KA_GAME_EVENT(AI_TravelDistanceToPoint, kaAI::Event_TravelDistanceToPoint)
 	KA_GAME_EVENT(AI_TravelDistanceToEntity, kaAI::Event_TravelDistanceToEntity)

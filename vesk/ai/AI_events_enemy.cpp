@@ -10,6 +10,7 @@
 #include "vesk/af/AFEntity.h"
 #include "vesk/ai/AI.h"
 #include "vesk/ai/AICVars.h"
+#include "vesk/ai/CombatNode.h"
 #include "vesk/physics/Physics.h"
 #include "vesk/script/Thread.h"
 #include "vesk/weapons/Projectile.h"
@@ -46,6 +47,24 @@ kaVec3 LaunchStartPoint(const kaBounds &monsterBounds, const kaBounds &projectil
 		}
 	}
 	return monsterBounds.GetCenter();
+}
+
+// The projectile's clip model bounds turned by the axis; a projectile
+// without a clip model is a point.
+kaBounds ProjectileBounds(const kaProjectile *proj, const kaMat3 &axis) {
+	const kaClipModel *clip = proj->GetPhysics()->GetClipModel();
+	if (!clip) {
+		return kaBounds(vec3_origin, vec3_origin);
+	}
+	kaBounds bounds;
+	bounds.FromTransformedBounds(clip->GetBounds(), vec3_origin, axis);
+	return bounds;
+}
+
+// Whether the actor may be taken as an enemy on sight.
+bool Hostile(const kaAI *monster, const kaEntity *ent) {
+	return ent && ent->IsType(kaActor::Type) && ent->health > 0 &&
+		   (monster->ReactionTo(ent) & ATTACK_ON_SIGHT);
 }
 
 // The first entity bound straight to the monster that the test accepts is
@@ -126,6 +145,59 @@ void kaAI::Event_FindEnemy(int useFOV) {
 	kaThread::ReturnEntity(nullptr);
 }
 
+// The closest actor in the monster's sight among all that think, in any
+// client slot or not; ties keep the one earlier in the list.
+void kaAI::Event_FindEnemyAI(int useFOV) {
+	const kaVec3 &origin = physicsObj.GetOrigin();
+	const pvsHandle_t pvs = gameLocal.pvs.SetupCurrentPVS(GetPVSAreas(), GetNumPVSAreas());
+	kaActor *best = nullptr;
+	float bestDist = FAR_AWAY;
+	for (kaEntity *ent = gameLocal.activeEntities.Next(); ent; ent = ent->activeNode.Next()) {
+		if (ent->fl.hidden || ent->fl.isDormant || !Hostile(this, ent)) {
+			continue;
+		}
+		kaActor *actor = static_cast<kaActor *>(ent);
+		if (!gameLocal.pvs.InCurrentPVS(pvs, actor->GetPVSAreas(), actor->GetNumPVSAreas())) {
+			continue;
+		}
+		const float dist = (actor->GetPhysics()->GetOrigin() - origin).LengthSqr();
+		if (dist < bestDist && CanSee(actor, useFOV != 0)) {
+			best = actor;
+			bestDist = dist;
+		}
+	}
+	gameLocal.pvs.FreeCurrentPVS(pvs);
+	kaThread::ReturnEntity(best);
+}
+
+// The first client actor standing in the view of one of the combat nodes
+// the monster targets.
+void kaAI::Event_FindEnemyInCombatNodes() {
+	if (!gameLocal.InPlayerPVS(this)) {
+		kaThread::ReturnEntity(nullptr);
+		return;
+	}
+	for (int i = 0; i < gameLocal.numClients; i++) {
+		kaEntity *ent = gameLocal.entities[i];
+		if (!Hostile(this, ent)) {
+			continue;
+		}
+		kaActor *actor = static_cast<kaActor *>(ent);
+		for (int j = 0; j < targets.Num(); j++) {
+			kaEntity *target = targets[j].GetEntity();
+			if (!target || !target->IsType(kaCombatNode::Type)) {
+				continue;
+			}
+			kaCombatNode *node = static_cast<kaCombatNode *>(target);
+			if (!node->IsDisabled() && node->EntityInView(actor, actor->GetPhysics()->GetOrigin())) {
+				kaThread::ReturnEntity(actor);
+				return;
+			}
+		}
+	}
+	kaThread::ReturnEntity(nullptr);
+}
+
 void kaAI::Event_HeardSound(int checkReaction) {
 	kaActor *alert = gameLocal.GetAlertEntity();
 	if (alert && (!checkReaction || (ReactionTo(alert) & ATTACK_ON_SIGHT)) && gameLocal.InPlayerPVS(this)) {
@@ -152,6 +224,92 @@ void kaAI::Event_MuzzleFlash(const char *jointname) {
 	kaVec3 muzzle;
 	kaMat3 axis;
 	GetMuzzle(jointname, muzzle, axis);
+	TriggerWeaponEffects(muzzle);
+}
+
+// A projectile made at the muzzle and carried by the monster (at the joint,
+// or by the body without one) until a launch lets it go.
+void kaAI::Event_CreateMissile(const char *jointname) {
+	if (!projectileDef) {
+		gameLocal.Warning("%s (%s) doesn't have a projectile specified", GetName(), GetEntityDefName());
+		kaThread::ReturnEntity(nullptr);
+		return;
+	}
+	kaVec3 muzzle;
+	kaMat3 axis = viewAxis;
+	GetMuzzle(jointname, muzzle, axis);
+	kaProjectile *made = CreateProjectile(muzzle, viewAxis[0] * physicsObj.GetGravityAxis());
+	if (made) {
+		if (jointname && jointname[0]) {
+			made->BindToJoint(this, jointname, true);
+		} else {
+			made->Bind(this, true);
+		}
+	}
+	kaThread::ReturnEntity(made);
+}
+
+kaVec3 kaAI::ClearMuzzle(kaProjectile *proj, const kaVec3 &muzzle, const kaMat3 &axis) {
+	const kaVec3 start =
+		LaunchStartPoint(physicsObj.GetAbsBounds(), ProjectileBounds(proj, axis), muzzle, viewAxis[0]);
+	trace_t tr;
+	gameLocal.clip.Translation(tr, start, muzzle, proj->GetPhysics()->GetClipModel(), axis, PROJECTILE_CONTENTS,
+		this);
+	return tr.endPos;
+}
+
+// Launches the carried projectile (or a new one) from the point along the
+// angles; the script gets the projectile before it flies.
+void kaAI::Event_LaunchMissile(const kaVec3 &origin, const kaVec3 &angles) {
+	if (!projectileDef) {
+		gameLocal.Warning("%s (%s) doesn't have a projectile specified", GetName(), GetEntityDefName());
+		kaThread::ReturnEntity(nullptr);
+		return;
+	}
+	const kaMat3 axis = kaAngles(angles.x, angles.y, angles.z).ToMat3();
+	if (!projectile.GetEntity()) {
+		CreateProjectile(origin, axis[0]);
+	}
+	kaProjectile *proj = projectile.GetEntity();
+	const kaVec3 start = ClearMuzzle(proj, origin, axis);
+	kaThread::ReturnEntity(proj);
+	proj->Launch(start, axis[0], vec3_origin, 0.0f, 1.0f, 1.0f);
+	projectile = nullptr;
+	TriggerWeaponEffects(start);
+	lastAttackTime = gameLocal.time;
+}
+
+// A projectile of the named declaration fired from the "pistol" joint at
+// the enemy; the carried projectile and the attack time are left alone.
+void kaAI::Event_LaunchProjectile(const char *entityDefName) {
+	const kaDict *def = gameLocal.FindEntityDefDict(entityDefName);
+	kaEntity *ent = nullptr;
+	if (def) {
+		gameLocal.SpawnEntityDef(*def, &ent, false);
+	}
+	if (!ent) {
+		gameLocal.Error("Could not spawn entityDef '%s'", entityDefName);
+	}
+	if (!ent->IsType(kaProjectile::Type)) {
+		const kaStr className = ent->GetClassname();
+		delete ent;
+		gameLocal.Error("'%s' is not an kaProjectile", className.c_str());
+	}
+	kaProjectile *proj = static_cast<kaProjectile *>(ent);
+	const char *const joint = "pistol";
+	if (animator.GetJointHandle(joint) == NO_JOINT) {
+		// no projectile is left behind in the world by the error
+		delete proj;
+		gameLocal.Error("Unknown joint '%s' on %s", joint, GetEntityDefName());
+	}
+	kaVec3 muzzle;
+	kaMat3 axis = viewAxis;
+	GetMuzzle(joint, muzzle, axis);
+	proj->Create(this, muzzle, axis[0]);
+	muzzle = ClearMuzzle(proj, muzzle, proj->GetPhysics()->GetAxis());
+	kaVec3 dir;
+	GetAimDir(muzzle, enemy.GetEntity(), this, dir);
+	proj->Launch(muzzle, dir, vec3_origin, 0.0f, 1.0f, 1.0f);
 	TriggerWeaponEffects(muzzle);
 }
 
@@ -410,6 +568,27 @@ void kaAI::Event_TestMeleeAttack() {
 	ReturnBool(TestMelee());
 }
 
+// A flyer charges at the enemy's eyes raised by its fly offset, a walker
+// at its feet.
+kaVec3 kaAI::ChargeGoal(const kaActor *foe) const {
+	if (move.moveType == MOVETYPE_FLY) {
+		return foe->GetEyePosition() - foe->GetPhysics()->GetGravityNormal() * float(flyOffset);
+	}
+	return foe->GetPhysics()->GetOrigin();
+}
+
+void kaAI::Event_ChargeAttack(const char *damageDefName) {
+	StopMove(MOVE_STATUS_DEST_NOT_FOUND);
+	kaActor *foe = enemy.GetEntity();
+	if (!foe) {
+		return;
+	}
+	const kaVec3 goal = ChargeGoal(foe);
+	BeginAttack(damageDefName);
+	DirectMoveToPosition(goal);
+	TurnToward(goal);
+}
+
 void kaAI::Event_TestChargeAttack() {
 	kaActor *foe = enemy.GetEntity();
 	if (!foe) {
@@ -417,9 +596,7 @@ void kaAI::Event_TestChargeAttack() {
 		return;
 	}
 	const kaVec3 &org = physicsObj.GetOrigin();
-	const kaVec3 goal = move.moveType == MOVETYPE_FLY
-							? foe->GetEyePosition() - foe->GetPhysics()->GetGravityNormal() * float(flyOffset)
-							: foe->GetPhysics()->GetOrigin();
+	const kaVec3 goal = ChargeGoal(foe);
 	const int stop = move.moveType == MOVETYPE_FLY
 						 ? PREDICT_STOP_BLOCKED
 						 : PREDICT_STOP_BLOCKED | PREDICT_STOP_LEDGE | PREDICT_STOP_OBSTACLE;

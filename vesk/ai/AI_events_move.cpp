@@ -1,7 +1,8 @@
 // The monster's script events that start and stop moves, turn it, choose
 // how it moves, save and resume a move, switch clipping, gravity and pushing,
 // and answer navigation questions: travel distances, reachability, combat
-// cones, random targets, predicted moves and jump velocities.
+// nodes and cones, hidden and random targets, predicted moves and jump
+// velocities.
 #include <cmath>
 #include <cstring>
 
@@ -447,6 +448,79 @@ void kaAI::Event_EnemyInCombatCone(kaEntity *ent, int use_current_enemy_location
 	}
 	const kaVec3 &pos = use_current_enemy_location ? foe->GetPhysics()->GetOrigin() : lastSeenEnemyPos;
 	ReturnBool(node->EntityInView(foe, pos));
+}
+
+// The nearest usable combat node: with the enemy's place known, one nearer
+// to the monster than that place with the enemy in its view; without it,
+// for the player's side only, one nearer to the player than the monster.
+void kaAI::Event_GetCombatNode() {
+	kaActor *foe = enemy.GetEntity();
+	if (foe && !targets.Num()) {
+		kaThread::ReturnEntity(nullptr);
+		return;
+	}
+	const kaVec3 &org = physicsObj.GetOrigin();
+	const bool enemyKnown = foe && EnemyPositionValid();
+	kaEntity *player = gameLocal.GetLocalPlayer();
+	if (!enemyKnown && (team != 0 || !player)) {
+		kaThread::ReturnEntity(nullptr);
+		return;
+	}
+	// a node competes by its distance to the same point the best starts from
+	const kaVec3 &from = enemyKnown ? lastSeenEnemyPos : player->GetPhysics()->GetOrigin();
+	float bestDist = (from - org).LengthSqr();
+	kaCombatNode *best = nullptr;
+	for (int i = 0; i < targets.Num(); i++) {
+		kaEntity *ent = targets[i].GetEntity();
+		if (!ent || !ent->IsType(kaCombatNode::Type)) {
+			continue;
+		}
+		kaCombatNode *node = static_cast<kaCombatNode *>(ent);
+		if (node->IsDisabled() || (enemyKnown && !node->EntityInView(foe, lastSeenEnemyPos))) {
+			continue;
+		}
+		const kaVec3 &nodeOrg = node->GetPhysics()->GetOrigin();
+		const float dist = enemyKnown ? (nodeOrg - org).LengthSqr() : (nodeOrg - from).LengthSqr();
+		if (dist < bestDist) {
+			best = node;
+			bestDist = dist;
+		}
+	}
+	kaThread::ReturnEntity(best);
+}
+
+// The target of the declaration nearest to travel to where the enemy, from
+// where it was last seen, cannot see.
+void kaAI::Event_GetClosestHiddenTarget(const char *type) {
+	kaActor *foe = enemy.GetEntity();
+	if (!foe) {
+		kaThread::ReturnEntity(nullptr);
+		return;
+	}
+	const auto counts = [type](const kaEntity *ent) { return ent && !std::strcmp(ent->GetEntityDefName(), type); };
+	if (targets.Num() == 1) {
+		kaEntity *ent = targets[0].GetEntity();
+		const bool hidden =
+			counts(ent) && !EntityCanSeePos(foe, lastSeenEnemyPos, ent->GetPhysics()->GetOrigin());
+		kaThread::ReturnEntity(hidden ? ent : nullptr);
+		return;
+	}
+	const kaVec3 &org = physicsObj.GetOrigin();
+	kaEntity *best = nullptr;
+	float bestDist = 1e30f;
+	for (int i = 0; i < targets.Num(); i++) {
+		kaEntity *ent = targets[i].GetEntity();
+		if (!counts(ent)) {
+			continue;
+		}
+		const kaVec3 &targetOrg = ent->GetPhysics()->GetOrigin();
+		const float dist = TravelDistance(org, targetOrg);
+		if (dist >= 0.0f && dist < bestDist && !EntityCanSeePos(foe, lastSeenEnemyPos, targetOrg)) {
+			best = ent;
+			bestDist = dist;
+		}
+	}
+	kaThread::ReturnEntity(best);
 }
 
 void kaAI::Event_GetRandomTarget(const char *type) {

@@ -418,6 +418,36 @@ TEST_F(RoomTool, TwoRoomsMeetAtThePortalOfTheirOpening) {
 	}
 }
 
+// An opening's portal material fills it with one world brush of its own,
+// for the navigation to split at; nothing of it is drawn.
+TEST_F(RoomTool, AnOpeningsPortalFillsItWithABrushOfItsMaterial) {
+	std::string text = TWO_ROOMS;
+	const std::string jamb = "material \"t/jamb\"";
+	text.replace(text.find(jamb), jamb.size(), jamb + " portal \"t/portal\"");
+	Make(text.c_str());
+	const kaMapEntity *worldspawn = map->GetEntity(0);
+	int portals = 0;
+	for (int i = 0; i < worldspawn->GetNumPrimitives(); i++) {
+		const kaMapBrush *brush = static_cast<const kaMapBrush *>(worldspawn->GetPrimitive(i));
+		if (strcmp(brush->GetSide(0)->GetMaterial(), "t/portal")) continue;
+		portals++;
+		ASSERT_EQ(brush->GetNumSides(), 6);
+		for (int k = 0; k < 6; k++) {
+			EXPECT_STREQ(brush->GetSide(k)->GetMaterial(), "t/portal");
+			const kaPlane &plane = brush->GetSide(k)->GetPlane();
+			EXPECT_LT(plane.Distance(kaVec3(264, 0, 48)), 0.0f) << "the doorway's middle is inside";
+			for (const kaVec3 &corner : {kaVec3(256, -32, 0), kaVec3(272, 32, 96)}) {
+				EXPECT_LE(plane.Distance(corner), 0.0f) << "its corners are on it";
+			}
+		}
+	}
+	EXPECT_EQ(portals, 1);
+	EXPECT_EQ(proc.portals.size(), 1u);
+	for (const ProcModel &model : proc.models) {
+		for (const ProcSurface &surface : model.surfaces) EXPECT_NE(surface.material, "t/portal") << model.name;
+	}
+}
+
 TEST_F(RoomTool, RefusesBadPlansWithTheirLine) {
 	const std::string room = "room a { mins ( 0 0 0 ) maxs ( 100 100 100 ) walls \"w\" }\n";
 	const std::string two = room + "room b { mins ( 116 0 0 ) maxs ( 200 100 100 ) walls \"w\" }\n";

@@ -4,9 +4,11 @@
 // death into a ragdoll or a death model with its drops.
 #include <cmath>
 #include <string>
+#include <vector>
 
 #include "CombatFixture.h"
 #include "framework/ContentsFlags.h"
+#include "support/NullSoundSystem.h"
 #include "vesk/SysCvar.h"
 #include "vesk/af/AFEntity.h"
 #include "vesk/weapons/Projectile.h"
@@ -274,6 +276,54 @@ TEST_F(MonstersFight, AMonsterDiesIntoItsRagdollOrItsDeathModel) {
 	kaMonsterProbe *bare = Fighter({ { "harvest_on_death", "1" }, { "def_harvest_type", "no_such_def" } }, "0 -128 0");
 	bare->Killed(nullptr, nullptr, 200, kaVec3(1, 0, 0), 0);
 	EXPECT_EQ(bare->harvestEntity.GetEntity(), nullptr);
+}
+
+// Writes down the sounds started on the voice channel.
+class VoiceEmitter : public tavro_test::NullSoundEmitter {
+public:
+	int StartSound(const kaSoundShader *shader, int channel, float, int, bool) override {
+		if (channel == 1) {
+			voice.push_back(shader->GetName());
+		}
+		return 0;
+	}
+	std::vector<std::string> voice;
+};
+
+class VoiceWorld : public tavro_test::NullSoundWorld {
+public:
+	kaSoundEmitter *AllocSoundEmitter() override { return &emitter; }
+	VoiceEmitter emitter;
+};
+
+// The death cry sounds once for a ragdoll or a death model, and once more
+// when a death model follows a ragdoll; a body that does neither is silent.
+TEST_F(MonstersFight, TheDeathCrySoundsForEachWayOfDying) {
+	const struct {
+		std::initializer_list<std::pair<const char *, const char *>> keys;
+		size_t cries;
+	} cases[] = {
+		{ {}, 0 },
+		{ { { "ragdoll", "ragdoll_test" } }, 1 },
+		{ { { "model_death", "ragdoll_test" } }, 1 },
+		{ { { "ragdoll", "ragdoll_test" }, { "model_death", "ragdoll_test" } }, 2 },
+	};
+	// outlives every entity that may keep its emitter
+	static VoiceWorld sounds;
+	LoadOnce();
+	gameSoundWorld = &sounds;
+	int n = 0;
+	for (const auto &c : cases) {
+		kaMonsterProbe *monster = Fighter(c.keys, "0 80 0");
+		monster->spawnArgs.Set("snd_death", "test/click");
+		sounds.emitter.voice.clear();
+		monster->Killed(nullptr, nullptr, 200, kaVec3(1, 0, 0), 0);
+		EXPECT_EQ(sounds.emitter.voice, std::vector<std::string>(c.cries, "test/click")) << n;
+		monster->FreeSoundEmitter(true);
+		delete monster;
+		n++;
+	}
+	gameSoundWorld = nullptr;
 }
 
 TEST_F(MonstersFight, HidingTakesTheMonsterOutOfTheFightAndShowingBringsItBack) {

@@ -1,4 +1,5 @@
-// A monster routing through the lit room's door: shut and locked, the door
+// A monster routing through the lit room's door, on a hand-built navigation
+// set and on the one compiled from the room: shut and locked, the door
 // closes the doorway's navigation area and the side room is out of reach;
 // opened, the route is there again and the monster walks it.
 #include "MonsterFixture.h"
@@ -34,14 +35,16 @@ protected:
 		InstallAAS("aas_rooms", b);
 	}
 	static kaDoor *Door() { return static_cast<kaDoor *>(gameLocal.FindEntity("door")); }
+	void ExpectTheRouteFollowsTheDoor(const char *aasName);
 };
 
-TEST_F(MonsterAtDoor, ARouteThroughAShutLockedDoorFailsAndOpensWithTheDoor) {
-	LoadLitRoom();
-	AddRoomAAS(kaBounds(kaVec3(-16, -16, 0), kaVec3(16, 16, 72)));
+// Shut and locked, the door closes the doorway's area for a walker on the
+// navigation set; opened, the walker routes and walks into the side room.
+void MonsterAtDoor::ExpectTheRouteFollowsTheDoor(const char *aasName) {
 	ASSERT_NE(Door(), nullptr);
 	Door()->ProcessEvent(kaEventDef::FindEvent("lock"), 1);
-	kaAI *walker = Spawn({ { "use_aas", "aas_rooms" } }, nullptr, "-128 -64 1");
+	kaAI *walker = Spawn({ { "use_aas", aasName } }, nullptr, "-128 -64 1");
+	ASSERT_NE(walker->GetAASObject(), nullptr) << aasName;
 	Tics(10);
 	ASSERT_EQ(Door()->GetMoverState(), BIN_POS1);
 
@@ -69,6 +72,29 @@ TEST_F(MonsterAtDoor, ARouteThroughAShutLockedDoorFailsAndOpensWithTheDoor) {
 	}
 	EXPECT_EQ(walker->Move().moveStatus, MOVE_STATUS_DONE);
 	EXPECT_GT(walker->MonsterPhysics().GetOrigin().x, 300.0f);
+}
+
+TEST_F(MonsterAtDoor, ARouteThroughAShutLockedDoorFailsAndOpensWithTheDoor) {
+	LoadLitRoom();
+	AddRoomAAS(kaBounds(kaVec3(-16, -16, 0), kaVec3(16, 16, 72)));
+	ExpectTheRouteFollowsTheDoor("aas_rooms");
+}
+
+// The same on the navigation file the content build compiled from the
+// room: its doorway's area portal makes the hall and the side room two
+// clusters with the doorway between.
+TEST_F(MonsterAtDoor, TheCompiledNavigationClosesWithTheDoorToo) {
+	LoadLitRoom();
+	const kaAAS *compiled = gameLocal.GetAAS("aas48");
+	ASSERT_NE(compiled, nullptr);
+	const kaAASFile *file = static_cast<const kaAASLocal *>(compiled)->file;
+	ASSERT_NE(file, nullptr);
+	EXPECT_EQ(file->clusters.Num(), 3) << "the null cluster and the two rooms";
+	ASSERT_EQ(file->portals.Num(), 2) << "the null portal and the doorway";
+	const aasPortal_s &portal = file->GetPortal(1);
+	const aasArea_s &doorway = file->GetArea(portal.areaNum);
+	EXPECT_TRUE(doorway.contents & AREACONTENTS_CLUSTERPORTAL);
+	ExpectTheRouteFollowsTheDoor("aas48");
 }
 
 }  // namespace

@@ -3,11 +3,15 @@
 // entity's, and the body, movement and perception events at their edges.
 #include <cmath>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "MonsterFixture.h"
+#include "tools/mkmd5/Md5Figure.h"
 #include "vesk/ThinkFlags.h"
 #include "vesk/ai/CombatNode.h"
 #include "vesk/script/Thread.h"
+#include "vesk/weapons/Projectile.h"
 #include "vesk/world/Misc.h"
 #include "vesk/world/Moveable.h"
 
@@ -17,6 +21,9 @@ namespace {
 struct MonsterFields : kaAI {
 	static constexpr kaEntityPtr<kaActor> kaAI::*enemyField = &MonsterFields::enemy;
 	static constexpr kaVec3 kaAI::*lastSeenField = &MonsterFields::lastSeenEnemyPos;
+	static constexpr kaStr kaAI::*attackField = &MonsterFields::attackName;
+	static constexpr int kaAI::*lastAttackField = &MonsterFields::lastAttackTime;
+	static constexpr kaEntityPtr<kaProjectile> kaAI::*projectileField = &MonsterFields::projectile;
 };
 
 const char *const EVENT_SCRIPT = R"(
@@ -39,7 +46,9 @@ protected:
 	void AddFiles() override {
 		MonsterInBox::AddFiles();
 		Add("script/vorn_main.script", SampleFile("script/vorn_main.script") + MonsterScript() + EVENT_SCRIPT);
-		Add("def/target_case.def", "entityDef target_case { \"spawnclass\" \"TestEntity\" }\n");
+		Add("def/target_case.def", "entityDef target_case { \"spawnclass\" \"TestEntity\" }\n"
+								   "entityDef target_other { \"spawnclass\" \"TestEntity\" }\n"
+								   "entityDef melee_case { \"damage\" \"5\" }\n");
 	}
 
 	// The plain entity the scripts call $b.
@@ -544,6 +553,315 @@ TEST_F(CombatNodes, TheEnemyIsInTheConeOfATargetedNode) {
 	monster->ProcessEvent(&AI_EnemyInCombatCone, nodeArg, 0);
 	EXPECT_EQ(ReturnedFloat(), 1.0f);
 	SetEnemy(monster, nullptr);
+}
+
+// Enemies by sight among all that think: the closest seen wins, the hidden,
+// the dead and the monster's own side never count, and the view cone
+// counts only when asked.
+TEST_F(MonsterEvents, TheClosestActorInSightIsTheEnemyAmongAllThatThink) {
+	kaAI *monster = Spawn({{"name", "m"}, {"team", "2"}});
+	// other monsters, of the other side unless of its own
+	const auto actor = [&](const char *name, const char *origin, const char *team) {
+		return Spawn({{"name", name}, {"team", team}}, nullptr, origin);
+	};
+	kaActor *ahead = actor("ahead", "200 0 0", "1");
+	kaActor *behind = actor("behind", "-120 0 0", "1");
+	kaActor *friendly = actor("friendly", "40 0 0", "2");
+	kaActor *dead = actor("dead", "60 0 0", "1");
+	ASSERT_TRUE(ahead && behind && friendly && dead);
+	dead->health = 0;
+	Tics(1);
+	ASSERT_TRUE(ahead->IsActive() && behind->IsActive() && friendly->IsActive() && dead->IsActive());
+
+	const auto find = [&](int useFOV) {
+		monster->ProcessEvent(&AI_FindEnemyAI, useFOV);
+		return ReturnedEntity();
+	};
+	EXPECT_EQ(find(1), ahead->entityNumber + 1) << "the nearer one is behind the monster";
+	EXPECT_EQ(find(0), behind->entityNumber + 1);
+	behind->Hide();
+	EXPECT_EQ(find(0), ahead->entityNumber + 1);
+
+	// at the same distance the one earlier among the thinking entities wins
+	behind->Show();
+	behind->GetPhysics()->SetOrigin(kaVec3(0, 200, 0));
+	ahead->GetPhysics()->SetOrigin(kaVec3(0, -200, 0));
+	kaEntity *first = nullptr;
+	for (kaEntity *ent = gameLocal.activeEntities.Next(); ent && !first; ent = ent->activeNode.Next()) {
+		first = ent == ahead || ent == behind ? ent : nullptr;
+	}
+	ASSERT_TRUE(first);
+	EXPECT_EQ(find(0), first->entityNumber + 1);
+
+	ahead->health = 0;
+	behind->health = 0;
+	EXPECT_EQ(find(0), 0) << "none left alive";
+}
+
+// Hides: the target of the declaration nearest to walk to where the enemy,
+// from where it was last seen, cannot see; the box room's lit block hides the
+// strip behind it from the far side of the room.
+TEST_F(MonsterEvents, TheClosestHiddenTargetIsOfTheTypeAndOutOfTheEnemysSight) {
+	kaAI *monster = Monster("-150 0 0");
+	kaActor *player = Player();
+	ASSERT_TRUE(player);
+	const auto target = [&](const char *def, const char *name, const char *origin) {
+		kaDict args;
+		args.Set("classname", def);
+		args.Set("name", name);
+		args.Set("origin", origin);
+		kaEntity *ent = nullptr;
+		gameLocal.SpawnEntityDef(args, &ent);
+		EXPECT_TRUE(ent) << name;
+		return ent;
+	};
+	kaEntity *seen = target("target_case", "seen", "-100 0 1");
+	kaEntity *hiddenFar = target("target_case", "hiddenFar", "-252 -80 1");
+	kaEntity *hiddenNear = target("target_case", "hiddenNear", "-252 50 1");
+	kaEntity *otherType = target("target_other", "otherType", "-252 10 1");
+	player->GetPhysics()->SetOrigin(kaVec3(200, 0, 1));
+	monster->*MonsterFields::lastSeenField = kaVec3(200, 0, 1);
+	const auto ask = [&](std::initializer_list<kaEntity *> targets) {
+		monster->targets.Clear();
+		for (kaEntity *ent : targets) {
+			monster->targets.Append(kaEntityPtr<kaEntity>());
+			monster->targets[monster->targets.Num() - 1] = ent;
+		}
+		monster->ProcessEvent(&AI_GetClosestHiddenTarget, "target_case");
+		return ReturnedEntity();
+	};
+	const auto number = [](const kaEntity *ent) { return ent ? ent->entityNumber + 1 : 0; };
+	EXPECT_EQ(ask({hiddenNear}), 0) << "no enemy";
+	SetEnemy(monster, player);
+	const struct {
+		std::initializer_list<kaEntity *> targets;
+		kaEntity *answer;
+	} cases[] = {
+		{{hiddenNear}, hiddenNear},
+		{{seen}, nullptr},
+		{{otherType}, nullptr},
+		{{seen, hiddenFar, otherType, hiddenNear}, hiddenNear},
+		{{seen, hiddenFar}, hiddenFar},
+		{{seen, otherType}, nullptr},
+		{{}, nullptr},
+	};
+	for (size_t i = 0; i < sizeof(cases) / sizeof(cases[0]); i++) {
+		EXPECT_EQ(ask(cases[i].targets), number(cases[i].answer)) << "case " << i;
+	}
+	monster->targets.Clear();
+	SetEnemy(monster, nullptr);
+}
+
+// A charge stops the move under way; with an enemy it starts the attack and
+// runs straight for the enemy, a flyer for the enemy's eyes raised by its
+// fly offset.
+TEST_F(MonsterEvents, AChargeRunsStraightAtTheEnemy) {
+	kaAI *monster = Monster("-100 0 0");
+	kaActor *player = Player();
+	ASSERT_TRUE(player);
+	player->GetPhysics()->SetOrigin(kaVec3(100, 50, 1));
+	monster->ProcessEvent(&AI_MoveToPosition, kaVec3(0, 100, 1));
+	monster->ProcessEvent(&AI_ChargeAttack, "melee_case");
+	EXPECT_EQ(monster->Move().moveCommand, MOVE_NONE);
+	EXPECT_EQ(monster->Move().moveStatus, MOVE_STATUS_DEST_NOT_FOUND);
+	EXPECT_EQ(monster->*MonsterFields::attackField, "") << "no enemy, no attack";
+
+	SetEnemy(monster, player);
+	monster->ProcessEvent(&AI_ChargeAttack, "melee_case");
+	EXPECT_EQ(monster->*MonsterFields::attackField, "melee_case");
+	EXPECT_EQ(monster->*MonsterFields::lastAttackField, gameLocal.time);
+	EXPECT_EQ(monster->Move().moveCommand, MOVE_TO_POSITION_DIRECT);
+	EXPECT_EQ(monster->Move().destination, kaVec3(100, 50, 1));
+	EXPECT_NEAR(monster->IdealYaw(), kaVec3(200, 50, 0).ToYaw(), 0.01f);
+
+	monster->ProcessEvent(&AI_SetMoveType, int(MOVETYPE_FLY));
+	monster->ProcessEvent(&AI_SetFlyOffset, 20);
+	monster->ProcessEvent(&AI_ChargeAttack, "melee_case");
+	EXPECT_EQ(monster->Move().destination, player->GetEyePosition() + kaVec3(0, 0, 20));
+	SetEnemy(monster, nullptr);
+}
+
+// A monster that fights from combat nodes finds a client actor in the view
+// of a node it targets and picks a node by where the fight is.
+TEST_F(CombatNodes, AClientInATargetedNodesViewIsTheEnemy) {
+	kaActor *player = Player();
+	ASSERT_TRUE(player);
+	Tics(1);
+	kaAI *monster = Spawn({{"team", "1"}}, nullptr, "-200 100 0");
+	kaCombatNode *node = Node({{"origin", "-100 0 0"}, {"max", "200"}, {"height", "400"}});
+	// asked as in a game frame, with the player's view known
+	const auto find = [&] {
+		gameLocal.SetupPlayerPVS();
+		monster->ProcessEvent(&AI_FindEnemyInCombatNodes);
+		gameLocal.FreePlayerPVS();
+		return ReturnedEntity();
+	};
+	EXPECT_EQ(find(), 0) << "no nodes targeted";
+	monster->targets.Append(kaEntityPtr<kaEntity>());
+	monster->targets[0] = node;
+	EXPECT_EQ(find(), player->entityNumber + 1);
+	node->ProcessEvent(&EV_Activate, static_cast<kaEntity *>(nullptr));
+	EXPECT_EQ(find(), 0) << "a disabled node";
+	node->ProcessEvent(&EV_Activate, static_cast<kaEntity *>(nullptr));
+	player->GetPhysics()->SetOrigin(kaVec3(-150, 0, 1));
+	EXPECT_EQ(find(), 0) << "behind the node";
+}
+
+TEST_F(CombatNodes, TheCombatNodeIsNearerThanTheFight) {
+	kaActor *player = Player();
+	ASSERT_TRUE(player);
+	player->GetPhysics()->SetOrigin(kaVec3(150, 0, 1));
+	struct NodeAt {
+		const char *origin;
+		const char *angle;
+		bool off;
+	};
+	const struct {
+		const char *team;
+		bool enemy;
+		std::initializer_list<NodeAt> nodes;
+		int answer;  // index of the node, -1 for none
+	} cases[] = {
+		// the enemy seen at the player's place: the nearest node facing it
+		{"0", true, {{"-100 100 0", "0", false}, {"-150 100 0", "0", true}, {"-180 100 0", "180", false}}, 0},
+		{"0", true, {}, -1},
+		{"0", true, {{"200 100 0", "180", false}}, -1},  // farther than the enemy
+		// no enemy: the player's side takes the node nearest the player, if
+		// nearer to it than the monster is, whichever way the node faces
+		{"0", false, {{"-100 100 0", "0", false}, {"100 0 0", "180", false}}, 1},
+		{"0", false, {{"-250 100 0", "0", false}}, -1},
+		{"1", false, {{"100 0 0", "0", false}}, -1},
+	};
+	for (size_t i = 0; i < sizeof(cases) / sizeof(cases[0]); i++) {
+		const auto &c = cases[i];
+		kaAI *monster = Spawn({{"team", c.team}}, nullptr, "-200 100 0");
+		std::vector<kaCombatNode *> nodes;
+		for (const NodeAt &at : c.nodes) {
+			nodes.push_back(Node({{"origin", at.origin}, {"angle", at.angle}, {"max", "400"}, {"height", "400"},
+				{"start_off", at.off ? "1" : "0"}}));
+			monster->targets.Append(kaEntityPtr<kaEntity>());
+			monster->targets[monster->targets.Num() - 1] = nodes.back();
+		}
+		if (c.enemy) {
+			SetEnemy(monster, player);
+			SetVisible(monster, true);
+			monster->*MonsterFields::lastSeenField = player->GetPhysics()->GetOrigin();
+		}
+		monster->ProcessEvent(&AI_GetCombatNode);
+		EXPECT_EQ(ReturnedEntity(), c.answer < 0 ? 0 : nodes[c.answer]->entityNumber + 1) << "case " << i;
+		SetEnemy(monster, nullptr);
+		for (kaCombatNode *node : nodes) {
+			delete node;
+		}
+		delete monster;
+	}
+}
+
+// A figure with the "pistol" joint the projectile launch fires from.
+const char *const GUNNER_FIGURE = R"(figure gunner
+material "textures/test/wall"
+joint origin ( 0 0 0 )
+joint pistol parent origin ( 12 0 48 )
+box origin ( -8 -8 0 ) ( 8 8 60 )
+anim idle frames 2 rate 24
+turn pistol ( 0 1 0 ) 0 2
+)";
+
+// Missiles made at a muzzle, carried, and launched; projectiles of a named
+// declaration fired from the pistol.
+class MonsterMissiles : public MonsterEvents {
+protected:
+	void AddFiles() override {
+		MonsterEvents::AddFiles();
+		kaMd5Figure figure;
+		figure.Parse(GUNNER_FIGURE, "gunner.fig");
+		Add("models/test/gunner.md5mesh", figure.MeshText());
+		Add("models/test/gunner_idle.md5anim", figure.AnimText(figure.anims[0]));
+		Add("def/gunner_case.def", "model gunner_case { mesh models/test/gunner.md5mesh\n"
+								   "anim idle models/test/gunner_idle.md5anim }\n");
+	}
+	kaAI *Gunner(const char *model, const char *origin = "0 0 0") {
+		return Spawn({{"name", "g"}, {"model", model}, {"def_projectile", "projectile_test"}}, nullptr, origin);
+	}
+	template <class T>
+	static int CountOf() {
+		int count = 0;
+		for (kaEntity *ent : gameLocal.entities) {
+			count += ent && ent->IsType(T::Type);
+		}
+		return count;
+	}
+};
+
+TEST_F(MonsterMissiles, ACarriedMissileIsTheOneLaunched) {
+	kaAI *bare = Monster();
+	const size_t start = logged.size();
+	bare->ProcessEvent(&AI_CreateMissile, "");
+	EXPECT_EQ(ReturnedEntity(), 0);
+	bare->ProcessEvent(&AI_LaunchMissile, kaVec3(0, 0, 40), kaVec3(0, 0, 0));
+	EXPECT_EQ(ReturnedEntity(), 0);
+	EXPECT_NE(logged.find("m (monster_case) doesn't have a projectile specified", start), std::string::npos);
+
+	kaAI *monster = Gunner("gunner_case", "0 100 0");
+	monster->ProcessEvent(&AI_CreateMissile, "pistol");
+	kaProjectile *carried = monster->*MonsterFields::projectileField;
+	ASSERT_TRUE(carried);
+	EXPECT_EQ(ReturnedEntity(), carried->entityNumber + 1);
+	EXPECT_EQ(carried->GetBindMaster(), monster);
+	EXPECT_NE(carried->GetBindJoint(), kaActor::NO_JOINT);
+
+	Tics(1);
+	monster->ProcessEvent(&AI_LaunchMissile, kaVec3(20, 100, 40), kaVec3(0, 90, 0));
+	EXPECT_EQ(ReturnedEntity(), carried->entityNumber + 1);
+	EXPECT_EQ(carried->GetBindMaster(), nullptr);
+	EXPECT_GT(carried->GetPhysics()->GetLinearVelocity().y, 1999.0f) << "along the angles' yaw";
+	EXPECT_EQ(monster->*MonsterFields::projectileField, nullptr);
+	EXPECT_EQ(monster->*MonsterFields::lastAttackField, gameLocal.time);
+
+	// nothing carried: a new one; a launch point past the wall starts inside
+	monster->MonsterPhysics().SetOrigin(kaVec3(236, 0, 0));
+	monster->ProcessEvent(&AI_LaunchMissile, kaVec3(300, 0, 40), kaVec3(0, 0, 0));
+	kaEntity *fresh = gameLocal.entities[ReturnedEntity() - 1];
+	ASSERT_TRUE(fresh && fresh != carried);
+	EXPECT_LT(fresh->GetPhysics()->GetOrigin().x, 256.0f);
+}
+
+TEST_F(MonsterMissiles, AProjectileOfADeclarationFliesFromThePistol) {
+	kaAI *monster = Gunner("gunner_case");
+	const int before = CountOf<kaProjectile>();
+	monster->ProcessEvent(&AI_LaunchProjectile, "projectile_test");
+	EXPECT_EQ(CountOf<kaProjectile>(), before + 1);
+	EXPECT_EQ(monster->*MonsterFields::projectileField, nullptr);
+	EXPECT_EQ(monster->*MonsterFields::lastAttackField, 0) << "not an attack of its own";
+	kaProjectile *shot = nullptr;
+	for (kaEntity *ent : gameLocal.entities) {
+		if (ent && ent->IsType(kaProjectile::Type)) {
+			shot = static_cast<kaProjectile *>(ent);
+		}
+	}
+	ASSERT_TRUE(shot);
+	EXPECT_EQ(shot->GetOwner(), monster);
+	EXPECT_GT(shot->GetPhysics()->GetLinearVelocity().x, 1999.0f) << "no enemy: straight ahead";
+	delete monster;
+
+	const struct {
+		const char *model;
+		const char *def;
+		const char *error;
+	} cases[] = {
+		{"gunner_case", "no_such_projectile", "Could not spawn entityDef 'no_such_projectile'"},
+		{"gunner_case", "target_case", "'TestEntity' is not an kaProjectile"},
+		{"actor_test", "projectile_test", "Unknown joint 'pistol' on monster_case"},
+	};
+	for (const auto &c : cases) {
+		kaAI *gunner = Gunner(c.model);
+		const int count = EntityCount();
+		const std::string error =
+			GameError([&] { gunner->ProcessEvent(&AI_LaunchProjectile, c.def); });
+		EXPECT_NE(error.find(c.error), std::string::npos) << error;
+		EXPECT_EQ(EntityCount(), count) << "nothing left behind: " << c.def;
+		delete gunner;
+	}
 }
 
 }  // namespace

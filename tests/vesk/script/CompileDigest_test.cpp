@@ -38,7 +38,7 @@ const char *const weaponEvents[] = {" weaponState(", " weaponRising(", " weaponR
 	" weaponReloading(", " weaponLowering(", " weaponHolstered(", " playAnim(", " animDone(", " ammoInClip(",
 	" ammoAvailable(", " clipSize(", " useAmmo(", " addToClip(", " launchProjectiles(",
 	// and those the monster's script calls
-	" allowMovement(", " canSee(", " moveToEntity(", " distanceTo(", " stopMove(", " faceEntity(", " setEnemy("};
+	" allowMovement(", " canSee(", " moveToEntity(", " distanceTo(", " stopMove(", " faceEntity(", " setEnemy(", " testMeleeAttack("};
 
 std::string Declarations(bool withWeapon) {
 	std::istringstream all(ScriptEventDeclarations().c_str());
@@ -174,7 +174,7 @@ TEST_F(CompileDigestTest, TheWholeProgramStaysWhatItWas) {
 	}
 	const unsigned seedDigest = MD4_BlockChecksum(all.data(), int(all.size()));
 
-	EXPECT_EQ(sample, 0x887a35afu) << std::hex << sample;
+	EXPECT_EQ(sample, 0x22f09225u) << std::hex << sample;
 	EXPECT_EQ(units, 0x308166aeu) << std::hex << units;
 	EXPECT_EQ(seedDigest, 0x63148ad8u) << std::hex << seedDigest;
 }

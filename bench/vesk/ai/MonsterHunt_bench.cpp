@@ -1,0 +1,272 @@
+// Monsters hunting the player in the sample game's lit room (maps/testroom as
+// the content build made it), a game frame at a time.
+//   ours/ai/hunt/<n>: one retro_run of the built core with n test monsters
+//         spawned on a grid over the hall, each seeing the player, walking to
+//         the player over the room's navigation file and swinging at it (the
+//         player in god mode, so the hunt never ends); nothing is drawn
+//         (r_skipBackEnd, r_skipRender) and the software rasterizer runs on
+//         the calling thread, so the frame is the game's tic with its
+//         scripts, animation, physics and routing, plus the core's own loop
+//         and the little it still draws (n = 0 measures those alone);
+//   peer/ai/hunt/<n>: the yardstick, a plain loop of the queries the same
+//         monsters ask of the same room each tic, in-process: a sight line
+//         from the eye to the player's eye, the monster's box moved a walk
+//         step along the floor with its ground check, and a route from its
+//         navigation area to the player's.
+// What ours costs over the peer is what the monster code adds to the clip
+// world's traces and the navigation's routing; a 60 Hz tic has 16.7 ms.
+#if __has_include("frontend/Frontend.h")
+
+#include <benchmark/benchmark.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <streams/file_stream.h>
+
+#include "cm/CollisionModel_local.h"
+#include "cm/SolidDecls.h"
+#include "frontend/Frontend.h"
+#include "frontend/InputScript.h"
+#include "fuzz/MemoryFileSystem.h"
+#include "fuzz/QuietCommon.h"
+#include "kalib/MapFile.h"
+#include "kalib/geometry/TraceModel.h"
+#include "vesk/ai/AAS_local.h"
+#include "vesk/ai/AASFile.h"
+#include "vesk/physics/Clip.h"
+#include "vesk/physics/SlotBodyGame.h"
+#include "vesk/physics/SwappedServices.h"
+
+namespace {
+
+const bool mathReady = (kaMath::Init(), true);
+
+// Where the monsters stand, on the hall's floor clear of the pillar, the
+// barrel and the medkit; the player starts at (-192, -64).
+const float kGridX[] = {-60.0f, 20.0f, 100.0f, 200.0f};
+const float kGridY[] = {-200.0f, -120.0f, 40.0f, 180.0f};
+const kaVec3 kPlayer(-192.0f, -64.0f, 1.0f);
+const kaVec3 kEye(0.0f, 0.0f, 68.0f);
+const kaBounds kMonsterBox(kaVec3(-16, -16, 0), kaVec3(16, 16, 72));
+constexpr int kSightMask = 1;           // solid
+constexpr int kMoveMask = 1 | 65536 | 256;  // solid, monster clip and body
+constexpr float kWalkStep = 96.0f / 60.0f;  // a walk's units per tic
+constexpr int kTravelWalk = 0x2;
+
+std::vector<kaVec3> Grid(int n) {
+	std::vector<kaVec3> spots;
+	for (int i = 0; i < n; i++) {
+		spots.emplace_back(kGridX[i % 4], kGridY[(i / 4) % 4], 1.0f);
+	}
+	return spots;
+}
+
+// The build tree sits in the source tree: <source>/<build>/bench/tavro_bench.
+std::string BuildDir() {
+	char exe[4096];
+	const ssize_t n = readlink("/proc/self/exe", exe, sizeof(exe) - 1);
+	if (n <= 0) return ".";
+	std::string path(exe, static_cast<size_t>(n));
+	path = path.substr(0, path.rfind('/'));
+	return path.substr(0, path.rfind('/'));
+}
+
+std::string ReadBuilt(const std::string &path) {
+	std::ifstream in(BuildDir() + "/content/files/base/" + path, std::ios::binary);
+	std::stringstream text;
+	text << in.rdbuf();
+	return text.str();
+}
+
+// The built sample game, copied once into a fresh root: the engine writes
+// its configuration beside the game directories.
+std::string ContentPath() {
+	static std::string path;
+	if (path.empty()) {
+		char root[] = "/tmp/tavro-hunt-XXXXXX";
+		if (!mkdtemp(root)) return BuildDir() + "/content/base/pak000.pk4";
+		path = std::string(root) + "/base/pak000.pk4";
+		filestream_copy((BuildDir() + "/content/base/pak000.pk4").c_str(), path.c_str());
+		static std::string removeAtExit;
+		removeAtExit = root;
+		atexit([] { std::filesystem::remove_all(removeAtExit); });
+	}
+	return path;
+}
+
+bool Logged(const tavro_test::Frontend &fe, size_t from, const std::string &text) {
+	for (size_t i = from; i < fe.log.size(); i++) {
+		if (fe.log[i].text.find(text) != std::string::npos) return true;
+	}
+	return false;
+}
+
+// Console lines typed one after another from the next frame on; runs until
+// they are all in.
+void Type(tavro_test::Frontend &fe, const std::vector<std::string> &lines) {
+	tavro_test::InputScript script;
+	std::string error;
+	int frame = fe.runs + 1;
+	for (const std::string &line : lines) {
+		script.Add(std::to_string(frame) + " type " + line, error);
+		frame += 2 * int(line.size()) + 24;
+	}
+	fe.input = [&fe, &script](unsigned port, unsigned device, unsigned index, unsigned id) -> int16_t {
+		return script.Frame(fe.runs).Query(port, device, index, id);
+	};
+	while (fe.runs < frame) fe.Run();
+	fe.input = nullptr;
+}
+
+// The core in the lit room with n monsters hunting the player; false when it
+// cannot be had.
+bool EnterTheHunt(tavro_test::Frontend &fe, int n, std::string &why) {
+	if (!fe.Open(BuildDir() + "/tavro_libretro.so") || !fe.LoadGame(ContentPath().c_str())) {
+		why = "cannot load the core: " + fe.Error();
+		return false;
+	}
+	for (int i = 0; i < 10000 && fe.audioCalls.empty(); i++) fe.Run();
+	const size_t from = fe.log.size();
+	Type(fe, {"map testroom"});
+	for (int i = 0; i < 2000 && !Logged(fe, from, "map load I/O census:"); i++) fe.Run();
+	if (!Logged(fe, from, "map load I/O census:")) {
+		why = "the lit room did not load";
+		return false;
+	}
+	fe.Run(120);
+	std::vector<std::string> lines = {"god", "r_skipBackEnd 1", "r_skipRender 1"};
+	const std::vector<kaVec3> spots = Grid(n);
+	for (size_t i = 0; i < spots.size(); i += 4) {
+		std::string line;
+		for (size_t j = i; j < spots.size() && j < i + 4; j++) {
+			line += "spawn monster_test origin \"" + std::to_string(int(spots[j].x)) + " " +
+				std::to_string(int(spots[j].y)) + " 1\";";
+		}
+		lines.push_back(line);
+	}
+	lines.push_back("listmonsters");
+	const size_t spawned = fe.log.size();
+	Type(fe, lines);
+	fe.Run(60);
+	// the room's own monster waits behind the door
+	if (!Logged(fe, spawned, "..." + std::to_string(n + 1) + " monsters")) {
+		why = "the monsters were not spawned";
+		return false;
+	}
+	return true;
+}
+
+void OursHunt(benchmark::State &state) {
+	// the software rasterizer's thread pool (what the core still draws)
+	// would wake for every frame and drown the tic in its handovers
+	setenv("LP_NUM_THREADS", "0", 0);
+	tavro_test::FrontendOptions options;
+	options.readFrames = false;
+	tavro_test::Frontend fe(options);
+	std::string why;
+	if (!EnterTheHunt(fe, int(state.range(0)), why)) {
+		state.SkipWithError(why.c_str());
+		return;
+	}
+	for (auto _ : state) fe.Run();
+	state.counters["monsters"] = double(state.range(0));
+	fe.UnloadGame();
+}
+
+// The lit room's clip world and navigation file, read from the content
+// build's files, made for one benchmark and gone with it.
+class LitRoom {
+public:
+	LitRoom() : game(clip, 32, kaVec3(0.0f, 0.0f, -1066.0f)) {
+		const std::string map = ReadBuilt("maps/testroom.map");
+		files.SetFile(reinterpret_cast<const uint8_t *>(map.data()), map.size());
+		loaded = clipLoaded = !map.empty() && mapFile.Parse("maps/testroom.map");
+		files.SetFile(nullptr, 0);
+		if (clipLoaded) {
+			collisionModelManagerLocal.LoadMap(&mapFile);
+			clip.Init();
+		}
+		const std::string nav = ReadBuilt("maps/testroom.aas48");
+		files.SetFile(reinterpret_cast<const uint8_t *>(nav.data()), nav.size());
+		kaAASFileLocal *file = new kaAASFileLocal;
+		// the second line of the file holds the CRC of the map it was made for
+		const size_t line = nav.find('\n');
+		const unsigned crc =
+			line == std::string::npos ? 0 : unsigned(std::strtoul(nav.c_str() + line + 1, nullptr, 10));
+		if (loaded && file->Load("maps/testroom.aas48", crc)) {
+			aas.file = file;
+			aas.SetupRouting();
+		} else {
+			delete file;
+			loaded = false;
+		}
+		files.SetFile(nullptr, 0);
+		trm.SetupBox(kMonsterBox);
+		box = std::make_unique<kaClipModel>(trm);
+	}
+	~LitRoom() {
+		box.reset();
+		aas.Shutdown();
+		if (clipLoaded) {
+			clip.Shutdown();
+			kaClipModel::ClearTraceModelCache();
+			collisionModelManagerLocal.FreeMap();
+		}
+	}
+
+	kaClip clip;
+	SlotBodyGame game;
+	cm_test::SolidDecls decls;
+	QuietCommon quiet;
+	MemoryFileSystem files;
+	SwappedServices swapped{&decls, &game, &quiet, &files};
+	kaMapFile mapFile;
+	kaAASLocal aas;
+	kaTraceModel trm;
+	std::unique_ptr<kaClipModel> box;
+	bool loaded = false, clipLoaded = false;
+};
+
+void PeerHunt(benchmark::State &state) {
+	LitRoom room;
+	if (!room.loaded) {
+		state.SkipWithError("no lit room: build the sample content first");
+		return;
+	}
+	const std::vector<kaVec3> spots = Grid(int(state.range(0)));
+	const int goalArea = room.aas.PointAreaNum(kPlayer + kaVec3(0, 0, 4));
+	int routed = 0;
+	for (auto _ : state) {
+		for (const kaVec3 &at : spots) {
+			trace_t tr;
+			room.clip.Translation(tr, at + kEye, kPlayer + kEye, nullptr, mat3_identity, kSightMask, nullptr);
+			kaVec3 step = kPlayer - at;
+			step.z = 0.0f;
+			step.Normalize();
+			room.clip.Translation(tr, at, at + step * kWalkStep, room.box.get(), mat3_identity, kMoveMask, nullptr);
+			room.clip.Translation(tr, tr.endPos, tr.endPos - kaVec3(0, 0, 1), room.box.get(), mat3_identity,
+				kMoveMask, nullptr);
+			const int area = room.aas.PointAreaNum(at + kaVec3(0, 0, 4));
+			int travelTime = 0;
+			const kaReachability *reach = nullptr;
+			routed += room.aas.RouteToGoalArea(area, at, goalArea, kTravelWalk, travelTime, &reach);
+		}
+	}
+	state.counters["monsters"] = double(state.range(0));
+	state.counters["routed"] = double(routed) / double(state.iterations());
+}
+
+BENCHMARK(OursHunt)->Name("ours/ai/hunt")->Arg(0)->Arg(16)->Unit(benchmark::kMicrosecond);
+BENCHMARK(PeerHunt)->Name("peer/ai/hunt")->Arg(0)->Arg(16)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+#endif
