@@ -14,7 +14,6 @@ namespace {
 
 const int SND_CHANNEL_ANY = 0;
 const int SND_CHANNEL_AUDIO_LOG = 9;
-const int POWERUP_EMBERFALL = 5;
 // The head's shader parameter that holds the time its skin started at.
 const int SHADERPARM_TIMEOFFSET = 4;
 // How far below the arrival a single player is put down onto the floor.
@@ -23,7 +22,7 @@ const float TELEPORT_FLOOR_DISTANCE = 16.0f;
 }  // namespace
 
 void kaPlayer::EnterCinematic() {
-	if (PowerUpActive(POWERUP_EMBERFALL)) {
+	if (PowerUpActive(EMBERFALL)) {
 		StopEmberfall(true);
 	}
 	Hide();
@@ -130,6 +129,9 @@ void kaPlayer::Teleport(const kaVec3 &origin, const kaAngles &angles, kaEntity *
 		held->LowerWeapon();
 	}
 	SetOrigin(origin + kaVec3(0.0f, 0.0f, 0.25f));
+	// the floor is looked for from the arrival, not from where the player
+	// stood
+	playerPhysics.EvaluateContacts();
 	kaVec3 floor;
 	if (!gameLocal.isMultiplayer && GetFloorPos(TELEPORT_FLOOR_DISTANCE, floor)) {
 		SetOrigin(floor);
@@ -151,7 +153,7 @@ void kaPlayer::Teleport(const kaVec3 &origin, const kaAngles &angles, kaEntity *
 		// multiplayer only when the teleport has an exit
 		gameLocal.KillBox(this, !gameLocal.isMultiplayer || destination != nullptr);
 	}
-	if (PowerUpActive(POWERUP_EMBERFALL)) {
+	if (PowerUpActive(EMBERFALL)) {
 		StopEmberfall(true);
 	}
 }

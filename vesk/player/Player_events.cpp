@@ -38,10 +38,6 @@ const kaEventDef EV_Player_SetBloomParms("setBloomParms", "ff");
 
 namespace {
 
-// The power Emberfall comes with, and the two it grants meanwhile.
-const int POWERUP_BERSERK = 0;
-const int POWERUP_INVULNERABILITY = 4;
-const int POWERUP_EMBERFALL = 5;
 // Emberfall's looping sound.
 const int SND_CHANNEL_EMBERFALL = 10;
 const int SND_CHANNEL_ANY = 0;
@@ -255,15 +251,15 @@ void kaPlayer::Event_SetBloomParms(float speed, float intensity) {
 }
 
 void kaPlayer::StopEmberfall(bool quick) {
-	if (!PowerUpActive(POWERUP_EMBERFALL)) {
+	if (!PowerUpActive(EMBERFALL)) {
 		return;
 	}
-	for (int powerup : {POWERUP_INVULNERABILITY, POWERUP_BERSERK}) {
+	for (int powerup : {INVULNERABILITY, BERSERK}) {
 		if (PowerUpActive(powerup)) {
 			ClearPowerup(powerup);
 		}
 	}
-	ClearPowerup(POWERUP_EMBERFALL);
+	ClearPowerup(EMBERFALL);
 	StopSound(SND_CHANNEL_EMBERFALL, false);
 	if (quick) {
 		gameLocal.QuickSlowmoReset();

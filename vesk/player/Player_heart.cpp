@@ -27,8 +27,6 @@ const int HEART_SILENT = -40;        // dB offsets of the beat
 const int HEART_DAMAGED_MAX = 5;
 const int HEART_DYING_MAX = 15;
 
-const int POWERUP_ADRENALINE = 3;
-const int POWERUP_ENVIROTIME = 7;
 const int SND_CHANNEL_ANY = 0;
 const int SND_CHANNEL_AIR = 4;
 const int SND_CHANNEL_HEART = 8;
@@ -80,7 +78,7 @@ void kaPlayer::AdjustHeartRate(int target, float timeInSecs, float delay, bool f
 
 void kaPlayer::SetCurrentHeartRate() {
 	const int base = HealthHeartRate(health);
-	if (PowerUpActive(POWERUP_ADRENALINE)) {
+	if (PowerUpActive(ADRENALINE)) {
 		heartRate = ADRENALINE_HEARTRATE;
 	} else {
 		heartRate = int(heartInfo.GetCurrentValue(float(gameLocal.time)));
@@ -114,7 +112,7 @@ void kaPlayer::SetCurrentHeartRate() {
 }
 
 bool kaPlayer::InVacuum() {
-	if (gameLocal.vacuumAreaNum == -1 || PowerUpActive(POWERUP_ENVIROTIME) || !gameRenderWorld) {
+	if (gameLocal.vacuumAreaNum == -1 || PowerUpActive(ENVIROTIME) || !gameRenderWorld) {
 		return false;
 	}
 	const int numAreas = GetNumPVSAreas();

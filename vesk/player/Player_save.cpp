@@ -215,7 +215,10 @@ void kaPlayer::Save(kaSaveGame *savefile) const {
 	savefile->WriteBool(false);  // the leader
 	savefile->WriteInt(0);       // the spectator's next change
 	savefile->WriteInt(0);       // the last spawn effect
-	// the notice that the game is being saved stays up until the restore
+	// the HUD tells of the save while it is written; the running game's HUD
+	// gets its message back afterwards, so that a save state (taken at any
+	// frame) leaves the game as it was
+	const kaStr shownMessage = hud ? hud->GetStateString("message") : "";
 	if (hud) {
 		hud->SetStateString("message", common->GetLanguageDict()->GetString("#str_02916"));
 		hud->HandleNamedEvent("Message");
@@ -231,6 +234,9 @@ void kaPlayer::Save(kaSaveGame *savefile) const {
 	savefile->WriteBool(bloomOn);
 	savefile->WriteFloat(bloomSpeed);
 	savefile->WriteFloat(bloomIntensity);
+	if (hud) {
+		hud->SetStateString("message", shownMessage.c_str());
+	}
 }
 
 void kaPlayer::Restore(kaRestoreGame *savefile) {
