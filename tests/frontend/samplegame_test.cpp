@@ -475,8 +475,8 @@ TEST(SampleGame, NewGameLoadsTheBoxRoomAStepAFrame) {
 	EXPECT_GT(PixelsIn(fe, 120, 400, 520, 420, NearWhite), 400 * 20 * 9 / 10);
 	EXPECT_LT(PixelsIn(fe, 120, 60, 520, 80, NearWhite), 400 * 20 / 10);
 
-	// the game's own load: the box room's three entities, then the player
-	const int spawned = LineFrom(fe, before, "...3 entities spawned, 0 inhibited");
+	// the game's own load: the box room's five entities, then the player
+	const int spawned = LineFrom(fe, before, "...5 entities spawned, 0 inhibited");
 	EXPECT_GT(spawned, LineFrom(fe, before, "Map: testbox")) << loadLog;
 	EXPECT_GT(LineFrom(fe, before, "SpawnPlayer: 0"), spawned);
 	EXPECT_GE(LineFrom(fe, before, "writing maps/testbox.cm"), 0);
@@ -902,6 +902,42 @@ TEST(SampleGame, NewGamePutsAPlayerInTheBoxRoomWhoWalks) {
 	EXPECT_LE(to.x - from.x, 141.0f);
 	EXPECT_NEAR(to.y, from.y, 0.5f);
 	EXPECT_NE(fe.frame, standing) << "the room comes nearer";
+	fe.UnloadGame();
+}
+
+// The box room's teleporter pad lies to the start's right: the player
+// strafes onto it and the view jumps to the far corner the pad sends to,
+// on the floor there, and shows another part of the room.
+TEST(SampleGame, StrafingOntoTheTeleporterMovesTheViewToItsDestination) {
+	TempDir root;
+	Frontend fe(Options(root));
+	size_t before = 0;
+	NewGameWithAutoexec(fe, root, "set g_showviewpos 1\n", before);
+	if (HasFatalFailure()) return;
+	fe.Run(70);
+	ViewPos from;
+	ASSERT_TRUE(LastViewPos(fe, before, from));
+	const std::vector<uint8_t> atStart = fe.frame;
+
+	const int pressFrom = fe.runs + 1;
+	fe.input = [&fe, pressFrom](unsigned port, unsigned device, unsigned, unsigned id) -> int16_t {
+		return port == 0 && device == RETRO_DEVICE_KEYBOARD && id == 'd' && fe.runs >= pressFrom;
+	};
+	ViewPos at;
+	bool arrived = false;
+	for (int frame = 0; frame < 180 && !arrived; frame++) {
+		const size_t log = fe.log.size();
+		fe.Run(1);
+		arrived = LastViewPos(fe, log, at) && at.x > 100.0f;
+	}
+	fe.input = nullptr;
+	ASSERT_TRUE(arrived) << "the pad sent the player on";
+	EXPECT_NEAR(at.x, 160.0f, 1.0f);
+	EXPECT_NEAR(at.y, 160.0f, 1.0f);
+	EXPECT_NEAR(at.z, from.z, 1.0f) << "on the floor at the destination";
+	fe.Run(5);
+	EXPECT_GT(PixelsApart(fe.frame, atStart), 640 * 480 / 20) << "the view shows the room from the corner";
+	EXPECT_EQ(Warnings(fe, before), std::vector<std::string>());
 	fe.UnloadGame();
 }
 

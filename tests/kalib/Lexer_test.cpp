@@ -879,8 +879,8 @@ TEST_F(LexerTest, ACorpusLexesAsItAlwaysDid) {
 	}
 	services.common.warnings.clear();
 	const unsigned digest = MD5_BlockChecksum(record.data(), int(record.size()));
-	EXPECT_EQ(tokens, 24885);
-	EXPECT_EQ(digest, 0x7fb45edcu);
+	EXPECT_EQ(tokens, 25067);
+	EXPECT_EQ(digest, 0xf045d649u);
 }
 
 }  // namespace

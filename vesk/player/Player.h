@@ -204,6 +204,10 @@ public:
 	bool WeaponAvailable(const char *weaponClass) const;
 	void CacheWeapons();
 	void Weapon_Combat();
+	// A GUI in focus takes the attack button as its mouse button; a
+	// character in focus is talked to (Player_focus.cpp).
+	void Weapon_GUI();
+	void Weapon_NPC();
 	void LowerWeapon();
 	void RaiseWeapon();
 	void FireWeapon();

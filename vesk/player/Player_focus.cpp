@@ -15,6 +15,7 @@
 #include "vesk/ai/AI.h"
 #include "vesk/player/Player.h"
 #include "vesk/player/PlayerCVars.h"
+#include "vesk/weapons/Weapon.h"
 
 namespace {
 
@@ -37,11 +38,12 @@ kaAI *Talker(kaEntity *ent) {
 	return ai->TalkState() >= TALK_OK ? ai : nullptr;
 }
 
-// The GUI answers an event with commands for its entity to run.
-void SendGuiEvent(kaUserInterface *gui, kaEntity *ent, const sysEvent_t &ev) {
+// The GUI answers an event with commands, which the player runs for the
+// GUI's entity.
+void SendGuiEvent(kaPlayer *player, kaUserInterface *gui, kaEntity *ent, const sysEvent_t &ev) {
 	const char *command = gui->HandleEvent(&ev, gameLocal.time);
 	if (command && command[0]) {
-		ent->HandleGuiCommands(ent, command);
+		player->HandleGuiCommands(ent, command);
 	}
 }
 
@@ -91,8 +93,8 @@ void kaPlayer::FocusOnGui(kaEntity *ent, kaUserInterface *gui, float x, float y)
 		FillFocusGui(ent, gui);
 	}
 	// the cursor jumps to the corner, then to the point looked at
-	SendGuiEvent(gui, ent, sys->GenerateMouseMoveEvent(-2000, -2000));
-	SendGuiEvent(gui, ent, sys->GenerateMouseMoveEvent(int(x * GUI_WIDTH), int(y * GUI_HEIGHT)));
+	SendGuiEvent(this, gui, ent, sys->GenerateMouseMoveEvent(-2000, -2000));
+	SendGuiEvent(this, gui, ent, sys->GenerateMouseMoveEvent(int(x * GUI_WIDTH), int(y * GUI_HEIGHT)));
 	focusTime = gameLocal.time + FOCUS_GUI_TIME;
 }
 
@@ -198,13 +200,13 @@ void kaPlayer::UpdateFocus() {
 		}
 		const char *command = focusGui->Activate(true, gameLocal.time);
 		if (command && command[0]) {
-			focusGuiEntity->HandleGuiCommands(focusGuiEntity, command);
+			HandleGuiCommands(focusGuiEntity, command);
 		}
 		StartSound("snd_guienter", SND_CHANNEL_ANY, 0, false, nullptr);
 	} else if (!focusGui && oldFocusEntity && oldFocusGui) {
 		const char *command = oldFocusGui->Activate(false, gameLocal.time);
 		if (command && command[0]) {
-			oldFocusEntity->HandleGuiCommands(oldFocusEntity, command);
+			HandleGuiCommands(oldFocusEntity, command);
 		}
 		StartSound("snd_guiexit", SND_CHANNEL_ANY, 0, false, nullptr);
 	}
@@ -233,4 +235,48 @@ void kaPlayer::RouteGuiMouse(kaUserInterface *gui) {
 	gui->HandleEvent(&ev, gameLocal.time);
 	prevMouseX = usercmd.mx;
 	prevMouseY = usercmd.my;
+}
+
+void kaPlayer::Weapon_NPC() {
+	if (idealWeapon != currentWeapon) {
+		Weapon_Combat();
+	}
+	StopFiring();
+	if (kaWeapon *held = weapon.GetEntity()) {
+		held->LowerWeapon();
+	}
+	if ((usercmd.buttons & BUTTON_ATTACK) && !(prevButtons & BUTTON_ATTACK)) {
+		// the press is the character's, not the weapon's; the talk itself
+		// waits for the characters' conversations, which are not built
+		heldButtonMask |= BUTTON_ATTACK;
+	}
+}
+
+void kaPlayer::Weapon_GUI() {
+	if (!pdaOpen) {
+		if (idealWeapon != currentWeapon) {
+			Weapon_Combat();
+		}
+		StopFiring();
+		if (kaWeapon *held = weapon.GetEntity()) {
+			held->LowerWeapon();
+		}
+	}
+	// a network client's GUIs wait for the server's word
+	if (gameLocal.isClient) {
+		return;
+	}
+	if (!((usercmd.buttons ^ prevButtons) & BUTTON_ATTACK)) {
+		return;
+	}
+	kaUserInterface *gui = ActiveGui();
+	const sysEvent_t ev = sys->GenerateMouseButtonEvent(1, (usercmd.buttons & BUTTON_ATTACK) != 0);
+	bool updateVisuals = false;
+	const char *command = gui->HandleEvent(&ev, gameLocal.time, &updateVisuals);
+	if (updateVisuals && focusGuiEntity && gui == focusGui) {
+		focusGuiEntity->UpdateVisuals();
+	}
+	if (command && command[0]) {
+		HandleGuiCommands(focusGuiEntity ? focusGuiEntity : this, command);
+	}
 }

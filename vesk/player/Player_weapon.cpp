@@ -76,6 +76,10 @@ void kaPlayer::UpdateWeapon() {
 	if (g_dragEntity.GetBool()) {
 		StopFiring();
 		held->LowerWeapon();
+	} else if (ActiveGui()) {
+		Weapon_GUI();
+	} else if (focusActor && focusActor->health > 0) {
+		Weapon_NPC();
 	} else {
 		Weapon_Combat();
 	}

@@ -172,7 +172,7 @@ TEST_F(CompileDigestTest, TheWholeProgramStaysWhatItWas) {
 	}
 	const unsigned seedDigest = MD4_BlockChecksum(all.data(), int(all.size()));
 
-	EXPECT_EQ(sample, 0x303f87ebu) << std::hex << sample;
+	EXPECT_EQ(sample, 0xb2b9737eu) << std::hex << sample;
 	EXPECT_EQ(units, 0x308166aeu) << std::hex << units;
 	EXPECT_EQ(seedDigest, 0x63148ad8u) << std::hex << seedDigest;
 }
