@@ -440,6 +440,7 @@ void kaPlayer::SpawnToPoint(const kaVec3 &spawnOrigin, const kaAngles &spawnAngl
 	Init();
 
 	fl.noknockback = false;
+	StopRagdoll();
 	SetPhysics(&playerPhysics);
 	playerPhysics.EnableClip();
 	playerPhysics.SetLinearVelocity(vec3_origin);
@@ -485,14 +486,16 @@ void kaPlayer::SpawnToPoint(const kaVec3 &spawnOrigin, const kaAngles &spawnAngl
 	Think();
 
 	respawning = false;
+	lastManOut = false;
+	killedByTelefrag = false;
 }
 
 // ---------------------------------------------------------------- restarts
 
 void kaPlayer::PrepareForRestart() {
-	// the powers' skins, lights and sounds, and the network's spectating,
-	// come with those parts; here the player stops and waits as a spectator
-	inventory.powerupBits = 0;
+	// the network's spectating comes with the multiplayer game; here the
+	// player stops and waits as a spectator
+	ClearPowerUps();
 	spectating = true;
 	respawnRequested = true;
 	ShutdownThreads();

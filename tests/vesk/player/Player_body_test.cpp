@@ -9,6 +9,7 @@
 #include "framework/UsercmdGen.h"
 #include "support/BoxRoomPlayer.h"
 #include "vesk/entities/Camera.h"
+#include "vesk/physics/PhysicsCVars.h"
 #include "vesk/player/PlayerCVars.h"
 
 namespace {
@@ -216,6 +217,47 @@ TEST_F(PlayerBody, ATeleportPutsThePlayerOnTheFloorFacingItsAngles) {
 	player->Teleport(kaVec3(-100, 0, 100), ang_zero, nullptr);
 	EXPECT_NEAR(player->GetPhysics()->GetOrigin().z, 100.25f, 1e-3f);
 	EXPECT_EQ(player->teleportEntity.GetEntity(), nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+// A spectator is put pm_normalheight + 25 above the spot, hidden, and
+// telefrags nobody; a player is put on it, shown.
+TEST_F(PlayerBody, ASpectatorIsPlacedAboveTheSpotHiddenAndHarmless) {
+	ASSERT_NE(Held(), nullptr);
+	kaEntity *standing = Spawned<kaEntity>("actor_test");
+	ASSERT_NE(standing, nullptr);
+	standing->fl.takedamage = true;
+	standing->SetOrigin(kaVec3(100, 100, 0));
+	const int health = standing->health;
+	player->spectating = true;
+	player->SpawnToPoint(kaVec3(100, 100, 0), kaAngles(0, 45, 0));
+	EXPECT_NEAR(player->GetPhysics()->GetOrigin().z, pm_normalheight.GetFloat() + 25.0f, 0.5f);
+	EXPECT_TRUE(player->IsHidden());
+	EXPECT_EQ(standing->health, health);
+	EXPECT_FALSE(player->respawning);
+	EXPECT_NEAR(player->viewAngles.yaw, 45.0f, 1e-3f);
+
+	player->spectating = false;
+	player->SpawnToPoint(kaVec3(-100, -100, 0), ang_zero);
+	EXPECT_FALSE(player->IsHidden());
+	EXPECT_NEAR(player->GetPhysics()->GetOrigin().z, 0.0f, 0.5f);
+}
+
+// What a player carries to the next map: its health and the weapon in hand,
+// which the next map's player raises.
+TEST_F(PlayerBody, PersistentInfoCarriesHealthAndTheWeaponInHand) {
+	ASSERT_NE(Held(), nullptr);
+	player->health = 57;
+	player->currentWeapon = 1;
+	player->SavePersistantInfo();
+	player->health = 100;
+	player->idealWeapon = -1;
+	player->RestorePersistantInfo();
+	EXPECT_EQ(player->health, 57);
+	EXPECT_EQ(player->idealWeapon, 1);
 }
 
 }  // namespace
