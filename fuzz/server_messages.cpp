@@ -15,6 +15,7 @@
 #include <cstring>
 
 #include "FuzzServices.h"
+#include "NetFuzz.h"
 #include "QuietSys.h"
 #include "framework/async/AsyncNetwork.h"
 #include "kalib/services/CmdSystem.h"
@@ -24,16 +25,6 @@
 namespace {
 
 kaAsyncServer &server = kaAsyncNetwork::server;
-
-netadr_t Loopback(int port) {
-	netadr_t adr;
-	memset(&adr, 0, sizeof(adr));
-	adr.type = NA_LOOPBACK;
-	adr.ip[0] = 127;
-	adr.ip[3] = 1;
-	adr.port = (unsigned short)port;
-	return adr;
-}
 
 // The client's channel sends into this port, where its packets are taken
 // and handed to the server as from the client.
@@ -134,58 +125,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
 	Connect(side, clientId);
 
 	const netadr_t stranger = Loopback(40000);
-	int time = 0;
-	size_t at = 0;
-	while (at + 3 <= size) {
-		const int kind = data[at] % 4;
-		size_t length = size_t(data[at + 1]) | (size_t(data[at + 2]) << 8);
-		at += 3;
-		if (length > size - at) {
-			length = size - at;
+	// what carries a reliable message: an empty one of the current game init
+	const auto header = [](kaBitMsg &m) {
+		m.WriteInt(0);
+		m.WriteInt(server.GetGameInitId());
+		m.WriteInt(0);
+		m.WriteByte(CLIENT_UNRELIABLE_EMPTY);
+	};
+	ForEachRecord(data, size, [&](int kind, const uint8_t *bytes, int length, int time) {
+		if (kind == 0) {
+			Deliver(stranger, bytes, length);
+		} else if (kind == 1) {
+			Deliver(side.clientAdr, bytes, length);
+		} else if (SendRecord(side.channel, side.clientPort, time, kind, bytes, length, header)) {
+			Forward(side);
 		}
-		if (length > MAX_MESSAGE_SIZE) {
-			length = MAX_MESSAGE_SIZE;
-		}
-		const byte *bytes = data + at;
-		at += length;
-		time += 100;
-		switch (kind) {
-			case 0:
-				Deliver(stranger, bytes, int(length));
-				break;
-			case 1:
-				Deliver(side.clientAdr, bytes, int(length));
-				break;
-			case 2:
-			case 3: {
-				static byte buffer[MAX_MESSAGE_SIZE];
-				kaBitMsg msg;
-				msg.Init(buffer, sizeof(buffer));
-				if (kind == 3) {
-					if (!length) {
-						break;  // a client sends no empty reliable message
-					}
-					kaBitMsg reliable;
-					reliable.Init(bytes, int(length));
-					reliable.SetSize(int(length));
-					side.channel.SendReliableMessage(reliable);
-					// an empty unreliable message with the current game init
-					msg.WriteInt(0);
-					msg.WriteInt(server.GetGameInitId());
-					msg.WriteInt(0);
-					msg.WriteByte(CLIENT_UNRELIABLE_EMPTY);
-				} else {
-					msg.WriteData(bytes, int(length));
-				}
-				side.channel.SendMessage(side.clientPort, time, msg);
-				while (side.channel.UnsentFragmentsLeft()) {
-					side.channel.SendNextFragment(side.clientPort, time);
-				}
-				Forward(side);
-				break;
-			}
-		}
-	}
+	});
 	for (int i = 0; i < MAX_ASYNC_CLIENTS; i++) {
 		server.ClearClient(i);
 	}

@@ -17,7 +17,9 @@
 #include "vesk/DebugLines.h"
 #include "vesk/GameNetwork.h"
 #include "vesk/Game_local.h"
+#include "vesk/MapSaveCommands.h"
 #include "vesk/TestLights.h"
+#include "vesk/ViewNotes.h"
 #include "vesk/ThinkFlags.h"
 #include "vesk/af/AFEntity.h"
 #include "vesk/ai/AAS.h"
@@ -636,6 +638,18 @@ const GameCommand gameCommands[] = {
 	{"testPointLight", Cmd_TestPointLight_f, CHEAT, "tests a point light", nullptr},
 	{"popLight", Cmd_PopLight_f, CHEAT, "removes the last created light", nullptr},
 	{"clearLights", Cmd_ClearLights_f, CHEAT, "clears all lights", nullptr},
+	{"saveSelected", Cmd_SaveSelected_f, CHEAT, "saves the selected entity to the .map file", nullptr},
+	{"deleteSelected", Cmd_DeleteSelected_f, CHEAT, "deletes selected entity", nullptr},
+	{"saveMoveables", Cmd_SaveMoveables_f, CHEAT, "save all moveables to the .map file", nullptr},
+	{"saveRagdolls", Cmd_SaveRagdolls_f, CHEAT, "save all ragdoll poses to the .map file", nullptr},
+	{"bindRagdoll", Cmd_BindRagdoll_f, CHEAT, "binds ragdoll at the current drag position", nullptr},
+	{"unbindRagdoll", Cmd_UnbindRagdoll_f, CHEAT, "unbinds the selected ragdoll", nullptr},
+	{"saveLights", Cmd_SaveLights_f, CHEAT, "saves all lights to the .map file", nullptr},
+	{"saveParticles", Cmd_SaveParticles_f, CHEAT, "saves all lights to the .map file", nullptr},
+	{"recordViewNotes", Cmd_RecordViewNotes_f, CHEAT, "record the current view position with notes", nullptr},
+	{"showViewNotes", Cmd_ShowViewNotes_f, CHEAT,
+		"show any view notes for the current map, successive calls will cycle to the next note", nullptr},
+	{"closeViewNotes", Cmd_CloseViewNotes_f, CHEAT, "close the view showing any notes for this map", nullptr},
 	{"playerModel", PlayerModel_f, CHEAT, "sets the given model on the player",
 		kaCmdSystem::ArgCompletion_Decl<DECL_MODELDEF>},
 	{"testFx", TestFx_f, CHEAT, "tests an FX system", kaCmdSystem::ArgCompletion_Decl<DECL_FX>},
@@ -662,4 +676,5 @@ void RemoveGameCommands() {
 	for (const GameCommand &c : gameCommands) {
 		cmdSystem->RemoveCommand(c.name);
 	}
+	ShutdownViewNotes();
 }

@@ -13,6 +13,7 @@
 #include "kalib/MapFile.h"
 #include "kalib/services/CVarSystem.h"
 #include "kalib/services/Common.h"
+#include "vesk/EditEntities.h"
 #include "vesk/Game_local.h"
 #include "vesk/SysCvar.h"
 #include "vesk/actors/Actor.h"
@@ -63,6 +64,9 @@ void kaGameLocal::UnregisterEntity(kaEntity *ent) {
 	const int num = ent->entityNumber;
 	if (num >= 0 && num < ENTITYNUM_NONE && entities[num] == ent) {
 		ent->spawnNode.Remove();
+		if (editEntities) {
+			editEntities->RemoveSelectedEntity(ent);
+		}
 		entities[num] = nullptr;
 		spawnIds[num] = -1;
 		// client slots are taken by number only

@@ -17,6 +17,7 @@
 #include "kalib/services/CVarSystem.h"
 #include "kalib/services/Common.h"
 #include "vesk/DebugLines.h"
+#include "vesk/EditEntities.h"
 #include "vesk/Game_local.h"
 #include "vesk/SmokeParticles.h"
 #include "vesk/SysCvar.h"
@@ -597,8 +598,11 @@ void kaGameLocal::RunDebugInfo() {
 	if (ai_showPaths.GetBool()) {
 		kaPathCorner::DrawDebugInfo();
 	}
-	// the combat nodes draw themselves here, and the in-game editor its
-	// display: they wait for the monsters and the editor, which are not built
+	// the combat nodes draw themselves here: they wait for the monsters'
+	// combat nodes, which are not built
+	if (g_editEntityMode.GetInteger() && editEntities) {
+		editEntities->DisplayEntities();
+	}
 
 	if (g_showCollisionWorld.GetBool()) {
 		collisionModelManager->DrawModel(0, vec3_origin, mat3_identity, origin, 128.0f);

@@ -12,6 +12,7 @@
 #include "framework/decl/DeclManager.h"
 #include "framework/services/GameEdit.h"
 #include "framework/services/ModelManager.h"
+#include "framework/services/NetworkSystem.h"
 #include "framework/services/RenderSystem.h"
 #include "framework/services/RenderWorld.h"
 #include "framework/services/UserInterface.h"
@@ -314,6 +315,7 @@ gameExport_t *GetGameAPI(gameImport_t *import) {
 		cmdSystem = import->cmdSystem;
 		cvarSystem = import->cvarSystem;
 		fileSystem = import->fileSystem;
+		networkSystem = import->networkSystem;
 		renderSystem = import->renderSystem;
 		soundSystem = import->soundSystem;
 		renderModelManager = import->renderModelManager;
@@ -397,6 +399,7 @@ void kaGameLocal::Clear() {
 	currentInitialSpot = 0;
 	locationEntities = nullptr;
 	smokeParticles = nullptr;
+	editEntities = nullptr;
 	frameCommandThread = nullptr;
 
 	framenum = 0;

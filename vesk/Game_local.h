@@ -34,11 +34,13 @@ class kaDeclManager;
 class kaFileSystem;
 class kaGameEdit;
 class kaMaterial;
+class kaNetworkSystem;
 class kaSys;
 class kaCamera;
 class kaCmdArgs;
 class kaCollisionModelManager;
 class kaRestoreGame;
+class kaEditEntities;
 class kaEntity;
 class kaLocationEntity;
 class kaMapFile;
@@ -155,7 +157,7 @@ struct gameImport_t {
 	kaCmdSystem *cmdSystem;
 	kaCVarSystem *cvarSystem;
 	kaFileSystem *fileSystem;
-	void *networkSystem;  // the engine's network system: not built, null
+	kaNetworkSystem *networkSystem;
 	kaRenderSystem *renderSystem;
 	kaSoundSystem *soundSystem;
 	kaRenderModelManager *renderModelManager;
@@ -485,6 +487,8 @@ public:
 	kaList<kaStr> shakeSounds;
 	// the shared smoke pool, from Init to Shutdown
 	kaSmokeParticles *smokeParticles = nullptr;
+	// the in-game edit selection, made by the first map load
+	kaEditEntities *editEntities = nullptr;
 
 	// Compiles the game's main script, then a mod's, into a cleared program.
 	void InitScripts();

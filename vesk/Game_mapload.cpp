@@ -19,6 +19,7 @@
 #include "framework/services/RenderWorld.h"
 #include "framework/services/sound.h"
 #include "vesk/entities/Entity.h"
+#include "vesk/EditEntities.h"
 #include "vesk/Game_local.h"
 #include "vesk/world/Misc.h"
 #include "vesk/SmokeParticles.h"
@@ -189,7 +190,9 @@ void kaGameLocal::LoadMap(const char *mapName, int randomSeed) {
 	ResetSlowTimeVars();
 	ticEyeTic = previousTicEyeTic = -1;
 	vacuumAreaNum = -1;
-	// the in-game editor's selection is made here: the editor is not built
+	if (!editEntities) {
+		editEntities = new kaEditEntities;
+	}
 
 	gravity.Set(0.0f, 0.0f, -g_gravity.GetFloat());
 	spawnArgs.Clear();
@@ -521,7 +524,8 @@ void kaGameLocal::MapClear(bool clearClients) {
 
 	delete frameCommandThread;
 	frameCommandThread = nullptr;
-	// the in-game editor's selection goes here: the editor is not built
+	delete editEntities;
+	editEntities = nullptr;
 
 	delete[] locationEntities;
 	locationEntities = nullptr;

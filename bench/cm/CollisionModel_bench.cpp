@@ -11,18 +11,24 @@
 //   cm/rotation-box/soup: the box turned up to 90 degrees about an axis near it;
 //   cm/contents-box/soup: what the box touches where it stands.
 // peer/... runs the same queries through Bullet: a ray test, a convex sweep of
-// a box shape, a sweep between the turned transforms, and a contact test, all
-// against a BVH triangle-mesh shape of the same triangles.
+// a box shape, sweeps between turned transforms along the arc of the turn,
+// and a contact test, all against a BVH triangle-mesh shape of the same
+// triangles.
 // A map load without a collision file builds its models at once:
 //   cm/build/1000-brushes: the world entity of a map of 1,000 box brushes
 //         (floors, walls and pillars on a 32-unit grid, many touching) made
 //         into its optimised collision model, the whole time of a load step;
-//   peer/cm/build/1000-brushes: Bullet's BVH triangle-mesh shape made from the
-//         brushes' faces as triangles (12,000).
+//   peer/cm/build/1000-brushes: each brush's corners from its planes and
+//         their convex hull's faces (Bullet's geometry utility and hull
+//         computer), as triangles (12,000) into a BVH triangle-mesh shape.
 #include <benchmark/benchmark.h>
 
 #include <btBulletCollisionCommon.h>
+#include <LinearMath/btConvexHullComputer.h>
+#include <LinearMath/btGeometryUtil.h>
 
+#include <algorithm>
+#include <cmath>
 #include <memory>
 #include <random>
 #include <string>
@@ -251,16 +257,50 @@ void OursRotation(benchmark::State &state) {
 	});
 }
 
+// Bullet sweeps a shape along the chord between two poses, where ours turns
+// it along the arc. To answer the same question the yardstick cuts the turn
+// into steps short enough that no point of the box strays more than half a
+// unit from its arc, and sweeps them in order until one meets something.
+constexpr float kArcTolerance = 0.5f;
+
+int ArcSteps(const kaRotation &rotation, const kaVec3 &start) {
+	const kaVec3 fromAxis = start - rotation.GetOrigin();
+	const kaVec3 along = rotation.GetVec() * (fromAxis * rotation.GetVec());
+	const float radius = (fromAxis - along).Length() + kBox[1].Length();
+	if (radius <= kArcTolerance) {
+		return 1;
+	}
+	const float stepAngle = 2.0f * acosf(1.0f - kArcTolerance / radius) * (180.0f / 3.14159265f);
+	return std::max(1, int(ceilf(fabsf(rotation.GetAngle()) / stepAngle)));
+}
+
+// The box's pose part of the way through the turn. Our matrices turn row
+// vectors and Bullet's quaternions column vectors, so the quaternion of the
+// same turn is the conjugate.
+btTransform PoseAt(const kaRotation &rotation, const kaVec3 &start, float part) {
+	const kaRotation partial = rotation * part;
+	const kaQuat turn = partial.ToQuat();
+	btTransform pose = At(partial * start);
+	pose.setRotation(btQuaternion(-turn.x, -turn.y, -turn.z, turn.w));
+	return pose;
+}
+
 void PeerRotation(benchmark::State &state) {
 	Fixture &f = Get();
 	f.UseBulletWorld(f.soup);
 	RunQueries(state, f.soup.queries, [&](const Query &q) {
-		const kaQuat turn = q.rotation.ToQuat();
-		btTransform end = At(q.rotation * q.start);
-		end.setRotation(btQuaternion(turn.x, turn.y, turn.z, turn.w));
-		btCollisionWorld::ClosestConvexResultCallback cb(Bt(q.start), end.getOrigin());
-		f.bullet.world.convexSweepTest(&f.bullet.box, At(q.start), end, cb);
-		return cb.hasHit();
+		const int steps = ArcSteps(q.rotation, q.start);
+		btTransform from = At(q.start);
+		for (int i = 1; i <= steps; i++) {
+			const btTransform to = PoseAt(q.rotation, q.start, float(i) / float(steps));
+			btCollisionWorld::ClosestConvexResultCallback cb(from.getOrigin(), to.getOrigin());
+			f.bullet.world.convexSweepTest(&f.bullet.box, from, to, cb);
+			if (cb.hasHit()) {
+				return true;
+			}
+			from = to;
+		}
+		return false;
 	});
 }
 
@@ -324,22 +364,50 @@ void OursBuild(benchmark::State &state) {
 	state.counters["nodes"] = nodes;
 }
 
+// The yardstick makes each brush's polygons from its planes as ours does:
+// the corners where three planes meet inside the rest, their convex hull with
+// its faces and shared edges, and the faces as triangles into a bounding-volume
+// tree. Ours also chops each face against the touching brushes and merges
+// coplanar neighbours, which Bullet has no counterpart of.
+void AddBrushFromPlanes(btTriangleMesh &mesh, const kaBounds &b, btConvexHullComputer &hull) {
+	btAlignedObjectArray<btVector3> planes, corners;
+	for (int axis = 0; axis < 3; axis++) {
+		btVector3 n(0, 0, 0);
+		n[axis] = 1;
+		btVector3 outward = n;
+		outward[3] = -b[1][axis];
+		planes.push_back(outward);
+		btVector3 inward = -n;
+		inward[3] = b[0][axis];
+		planes.push_back(inward);
+	}
+	btGeometryUtil::getVerticesFromPlaneEquations(planes, corners);
+	hull.compute(&corners[0].x(), sizeof(btVector3), corners.size(), 0, 0);
+	for (int f = 0; f < hull.faces.size(); f++) {
+		const btConvexHullComputer::Edge *first = &hull.edges[hull.faces[f]];
+		const btConvexHullComputer::Edge *edge = first->getNextEdgeOfFace();
+		const btVector3 &a = hull.vertices[first->getSourceVertex()];
+		for (const btConvexHullComputer::Edge *next = edge->getNextEdgeOfFace(); next != first;
+			 edge = next, next = next->getNextEdgeOfFace()) {
+			mesh.addTriangle(a, hull.vertices[edge->getSourceVertex()], hull.vertices[next->getSourceVertex()]);
+		}
+	}
+}
+
 void PeerBuild(benchmark::State &state) {
 	static const std::vector<kaBounds> boxes = LevelBrushes(1000);
+	int triangles = 0;
 	for (auto _ : state) {
 		btTriangleMesh mesh;
+		btConvexHullComputer hull;
 		for (const kaBounds &b : boxes) {
-			kaVec3 c[8];
-			b.ToPoints(c);
-			const int faces[6][4] = {{3, 2, 1, 0}, {4, 5, 6, 7}, {0, 1, 5, 4}, {1, 2, 6, 5}, {2, 3, 7, 6}, {3, 0, 4, 7}};
-			for (const auto &q : faces) {
-				mesh.addTriangle(Bt(c[q[0]]), Bt(c[q[1]]), Bt(c[q[2]]));
-				mesh.addTriangle(Bt(c[q[0]]), Bt(c[q[2]]), Bt(c[q[3]]));
-			}
+			AddBrushFromPlanes(mesh, b, hull);
 		}
 		btBvhTriangleMeshShape shape(&mesh, true);
+		triangles = mesh.getNumTriangles();
 		benchmark::DoNotOptimize(shape.getLocalAabbMin());
 	}
+	state.counters["triangles"] = triangles;
 }
 
 void RegisterAll() {

@@ -1,15 +1,29 @@
 // The declaration manager: the scan of 2,000 declarations in 50 files at
 // start-up, and the first-use parse of an entity definition of 40 keys that
-// inherits through two levels (each level is parsed on that first use). The
-// yardsticks are the floors on the same texts: one pass of the lexer over the
-// tokens, without records, names or texts; and the 120 keys read and set into
-// a dictionary without a declaration around them.
+// inherits through two levels (each level is parsed on that first use).
+//
+// The scan's yardstick does the scan's work with common parts: the same
+// lexer finds each declaration's type, name and braced text; a hash map of
+// the standard library keeps a record per declaration; each file and each
+// text are digested with nettle's MD5 (a text twice, as ours checks it
+// against the old text and keeps its own checksum); each text is kept
+// Huffman-coded by zlib (a Huffman-only stream, reset per text; a small
+// window and hash, which Huffman-only coding does not use, and a symbol
+// buffer of 1,024 that holds most texts in one block, the fastest of the
+// settings tried). The
+// first parse's yardstick reads the 120 keys into a dictionary without a
+// declaration around them.
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
 #include <cstring>
 #include <map>
 #include <string>
+#include <unordered_map>
+#include <vector>
+
+#include <nettle/md5.h>
+#include <zlib.h>
 
 #include "QuietHost.h"
 #include "framework/CommonLocal.h"
@@ -128,22 +142,82 @@ void OursScan(benchmark::State &state) {
 }
 BENCHMARK(OursScan)->Name("ours/decl/scan_2000_in_50_files")->Unit(benchmark::kMillisecond);
 
-void PeerScan(benchmark::State &state) {
+// What the yardstick keeps of a declaration.
+struct PeerDecl {
+	std::string type;
+	const std::string *file;
+	int offset, length, line;
+	uint32_t checksum;
+	std::vector<unsigned char> packed;
+};
+
+uint32_t PeerDigest(const void *data, size_t length) {
+	md5_ctx ctx;
+	uint8_t digest[MD5_DIGEST_SIZE];
+	md5_init(&ctx);
+	md5_update(&ctx, length, static_cast<const uint8_t *>(data));
+	md5_digest(&ctx, MD5_DIGEST_SIZE, digest);
+	uint32_t words[4];
+	memcpy(words, digest, sizeof(words));
+	return words[0] ^ words[1] ^ words[2] ^ words[3];
+}
+
+void PeerPack(z_stream &z, const char *text, int length, std::vector<unsigned char> &out) {
+	deflateReset(&z);
+	out.resize(deflateBound(&z, uLong(length)));
+	z.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(text));
+	z.avail_in = uInt(length);
+	z.next_out = out.data();
+	z.avail_out = uInt(out.size());
+	deflate(&z, Z_FINISH);
+	out.resize(out.size() - z.avail_out);
+}
+
+void PeerRecords(benchmark::State &state) {
 	StartServices();
+	z_stream z = {};
+	deflateInit2(&z, Z_DEFAULT_COMPRESSION, Z_DEFLATED, -9, 4, Z_HUFFMAN_ONLY);
 	for (auto _ : state) {
-		int tokens = 0;
+		std::unordered_map<std::string, PeerDecl> decls;
+		std::vector<uint32_t> fileChecksums;
 		for (const auto &f : Files().files) {
+			if (f.first.compare(0, 4, "def/")) {
+				continue;
+			}
+			// the file is read into memory, as the manager's file system does
+			std::string buffer = f.second;
+			fileChecksums.push_back(PeerDigest(buffer.data(), buffer.size()));
 			kaLexer src(DECL_LEXER_FLAGS);
-			src.LoadMemory(f.second.data(), int(f.second.size()), f.first.c_str());
-			kaToken token;
-			while (src.ReadToken(&token)) {
-				tokens++;
+			src.LoadMemory(buffer.data(), int(buffer.size()), f.first.c_str());
+			kaToken type, name, brace;
+			while (src.ReadToken(&type)) {
+				const int start = src.GetLastWhiteSpaceEnd();
+				const int line = src.GetLineNum();
+				if (!src.ReadToken(&name) || !src.ReadToken(&brace) || !src.SkipBracedSection(false)) {
+					break;
+				}
+				const int length = src.GetFileOffset() - start;
+				PeerDecl &decl = decls[std::string(type.c_str()) + " " + name.c_str()];
+				decl.type = type.c_str();
+				decl.file = &f.first;
+				decl.offset = start;
+				decl.length = length;
+				decl.line = line;
+				const uint32_t checksum = PeerDigest(buffer.data() + start, size_t(length));
+				if (decl.packed.empty() || checksum != decl.checksum) {
+					decl.checksum = PeerDigest(buffer.data() + start, size_t(length));
+					PeerPack(z, buffer.data() + start, length, decl.packed);
+				}
 			}
 		}
-		benchmark::DoNotOptimize(tokens);
+		benchmark::DoNotOptimize(decls.size());
+		benchmark::DoNotOptimize(fileChecksums.data());
 	}
+	deflateEnd(&z);
+	state.counters["decls"] = 2000;
 }
-BENCHMARK(PeerScan)->Name("peer/decl/scan_2000_in_50_files")->Unit(benchmark::kMillisecond);
+BENCHMARK(PeerRecords)->Name("peer/decl/scan_2000_in_50_files")->Unit(benchmark::kMillisecond);
+
 
 const char *ChainText() {
 	return Files().files["inherit/chain.def"].c_str();

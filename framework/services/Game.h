@@ -127,6 +127,24 @@ public:
 	// Limits how often the local player's user info may change.
 	virtual void ThrottleUserInfo() {}
 
+	// ---- a network client's game
+	// Reads the game's part of a snapshot from the server.
+	virtual void ClientReadSnapshot(int clientNum, int sequence, int gameFrame, int gameTime, int dupeUsercmds,
+		int aheadOfServer, const kaBitMsg &msg) {
+		(void)clientNum, (void)sequence, (void)gameFrame, (void)gameTime, (void)dupeUsercmds, (void)aheadOfServer,
+			(void)msg;
+	}
+	// Applies the stored snapshot the server acknowledged; false when it cannot.
+	virtual bool ClientApplySnapshot(int clientNum, int sequence) { (void)clientNum, (void)sequence; return true; }
+	// A reliable game message from the server, positioned after the engine's id byte.
+	virtual void ClientProcessReliableMessage(int clientNum, const kaBitMsg &msg) { (void)clientNum, (void)msg; }
+	// One predicted game frame with the 32 players' commands of the frame.
+	virtual gameFrameResult_t ClientPrediction(int clientNum, const usercmd_t *clientCmds, bool lastPredictFrame) {
+		(void)clientNum, (void)clientCmds, (void)lastPredictFrame;
+		gameFrameResult_t result = {};
+		return result;
+	}
+
 	// The game's part of "reloadImages" and "vid_restart", with the command's
 	// arguments, before the renderer reloads its own.
 	virtual void ReloadImages(const kaCmdArgs &args) = 0;

@@ -231,7 +231,7 @@ bool kaSessionLocal::IsMultiplayer() {
 
 int kaSessionLocal::GetLocalClientNum() {
 	if (kaAsyncNetwork::client.IsActive()) {
-		return 0;
+		return kaAsyncNetwork::client.GetLocalClientNum();
 	}
 	if (kaAsyncNetwork::server.active) {
 		if (kaAsyncNetwork::serverDedicated.GetInteger()) {
@@ -577,8 +577,10 @@ void kaSessionLocal::PacifierUpdate() {
 		return;
 	}
 	lastPacifierMs = com_frameTime;
-	// the server's clients hear from it while the load blocks its frames
+	// the server's clients, and a client's server, hear from it while the
+	// load blocks its frames
 	kaAsyncNetwork::server.PacifierUpdate();
+	kaAsyncNetwork::client.PacifierUpdate();
 	if (guiLoading && bytesNeededForMapLoad) {
 		guiLoading->SetStateFloat("map_loading",
 			float(fileSystem->GetReadCount()) / float(bytesNeededForMapLoad));

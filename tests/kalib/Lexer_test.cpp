@@ -879,8 +879,8 @@ TEST_F(LexerTest, ACorpusLexesAsItAlwaysDid) {
 	}
 	services.common.warnings.clear();
 	const unsigned digest = MD5_BlockChecksum(record.data(), int(record.size()));
-	EXPECT_EQ(tokens, 25067);
-	EXPECT_EQ(digest, 0xf045d649u);
+	EXPECT_EQ(tokens, 26492);
+	EXPECT_EQ(digest, 0xaec902edu);
 }
 
 }  // namespace

@@ -10,8 +10,11 @@
 // area searches of the move commands), AI_avoid.cpp (steering around
 // obstacles), AI_movecmd.cpp (the move commands, steering and the path
 // queries), AI_turn.cpp (turning and flying), AI_aim.cpp (aim, projectile,
-// smoke, muzzle flash, kicks) and AI_pending.cpp (the least that the think
-// needs of enemies, melee and joint effects until those land).
+// smoke, muzzle flash, kicks), AI_enemy.cpp (choosing, tracking and losing
+// the enemy, sight lines, waking and talking), AI_attack.cpp (melee and
+// projectile attacks), AI_pain.cpp (pain, death, hiding, joint effects and
+// emitters), AI_head.cpp (head and eye control) and AI_save.cpp (the save
+// image).
 #pragma once
 
 #include "kalib/containers/HashTable.h"
@@ -68,6 +71,12 @@ enum moveStatus_t {
 	MOVE_STATUS_BLOCKED_BY_ENEMY,
 	MOVE_STATUS_BLOCKED_BY_MONSTER
 };
+
+// How a monster reacts to another entity (bits).
+const int ATTACK_IGNORE = 0;
+const int ATTACK_ON_DAMAGE = 1;
+const int ATTACK_ON_ACTIVATE = 2;
+const int ATTACK_ON_SIGHT = 4;
 
 enum talkState_t {
 	TALK_NEVER = 0,
@@ -300,6 +309,60 @@ public:
 	void AdjustFlyingAngles();
 	void ApplyImpulse(kaEntity *ent, int id, const kaVec3 &point, const kaVec3 &impulse) override;
 
+	// ---- enemies and perception (AI_enemy.cpp)
+	void SetEnemy(kaActor *newEnemy);
+	void ClearEnemy();
+	// Null when the enemy is gone.
+	kaActor *GetEnemy() const { return enemy.GetEntity(); }
+	int ReactionTo(const kaEntity *ent) const;
+	void UpdateEnemyPosition();
+	void SetEnemyPosition();
+	// Whether the enemy may still be where it was last seen.
+	bool EnemyPositionValid() const;
+	bool EntityCanSeePos(kaActor *actor, const kaVec3 &actorOrigin, const kaVec3 &pos);
+	kaVec3 FirstVisiblePointOnPath(const kaVec3 origin, const kaVec3 &target, int travelFlags) const;
+	void Activate(kaEntity *activator);
+	void TouchedByFlashlight(kaActor *flashlightOwner);
+	void TalkTo(kaActor *actor);
+	talkState_t GetTalkState() const;
+
+	// ---- attacks (AI_attack.cpp)
+	bool TestMelee() const;
+	bool AttackMelee(const char *meleeDefName);
+	void DirectDamage(const char *meleeDefName, kaEntity *ent);
+	void BeginAttack(const char *name);
+	void EndAttack();
+	void CreateProjectileClipModel();
+	void RemoveProjectile();
+	// The last projectile launched, or null.
+	kaProjectile *LaunchProjectile(const char *jointname, kaEntity *target, bool clampToAttackCone);
+	void GetMuzzle(const char *jointname, kaVec3 &muzzle, kaMat3 &axis);
+	void TriggerWeaponEffects(const kaVec3 &muzzle);
+	void DamageFeedback(kaEntity *victim, kaEntity *inflictor, int &damage) override;
+
+	// ---- pain, death and effects (AI_pain.cpp)
+	bool Pain(kaEntity *inflictor, kaEntity *attacker, int damage, const kaVec3 &dir, int location) override;
+	void Killed(kaEntity *inflictor, kaEntity *attacker, int damage, const kaVec3 &dir, int location) override;
+	void Hide() override;
+	void Show() override;
+	bool CanPlayChatterSounds() const override;
+	const kaDeclParticle *SpawnParticlesOnJoint(particleEmitter_s &pe, const char *particleName,
+		const char *jointName);
+	void TriggerParticles(const char *jointName);
+	void TriggerFX(const char *jointName, const char *fxName);
+	// Null when the emitter cannot be made (no "func_emitter" definition,
+	// an unknown joint, a name too long to keep).
+	kaEntity *StartEmitter(const char *name, const char *jointName, const char *particleModel);
+	kaEntity *GetEmitter(const char *name) const;
+	void StopEmitter(const char *name);
+
+	// ---- head and eyes (AI_head.cpp)
+	bool UpdateAnimationControllers() override;
+
+	// ---- the save image (AI_save.cpp)
+	void Save(kaSaveGame *savefile) const;
+	void Restore(kaRestoreGame *savefile);
+
 	// Read by the tests, the console and the script events.
 	kaAAS *GetAASObject() const { return aas; }
 	kaPhysics_Monster &MonsterPhysics() { return physicsObj; }
@@ -494,14 +557,13 @@ protected:
 	// A joint position in model space as a world position.
 	void AnimatorJointToWorld(const kaVec3 &jointPos, kaVec3 &world) const;
 
-	// ---- what later work fills in (AI_pending.cpp)
-	void ClearEnemy();
-	void UpdateEnemyPosition();
-	bool TestMelee() const;
-	void DirectDamage(const char *meleeDefName, kaEntity *ent);
-	void CreateProjectileClipModel();
-	const kaDeclParticle *SpawnParticlesOnJoint(particleEmitter_s &pe, const char *particleName,
-		const char *jointName);
+	// ---- death (AI_pain.cpp): the "def_drops" entities and the harvestable
+	void SpawnDrops();
+	void SpawnHarvest();
+
+	// ---- the save image (AI_save.cpp): rebuilding what is not stored
+	void RestoreAAS();
+	void RestoreEmitters(kaRestoreGame *savefile);
 
 private:
 	// ---- the pieces of the move commands (AI_movecmd.cpp)

@@ -21,11 +21,14 @@
 // states, the pain timing and the damage groups are the actor's.
 #pragma once
 
+#include "kalib/containers/HashTable.h"
+#include "kalib/containers/List.h"
 #include "kalib/math/Angles.h"
 #include "kalib/math/Interpolate.h"
 #include "kalib/math/Matrix.h"
 #include "kalib/math/Vector.h"
 #include "framework/UsercmdGen.h"
+#include "vesk/EditEntities.h"
 #include "vesk/actors/Actor.h"
 #include "vesk/physics/Physics_Player.h"
 #include "vesk/player/Inventory.h"
@@ -81,6 +84,12 @@ extern const kaEventDef EV_Player_SetBloomParms;
 struct accelLog_t {
 	int time;
 	kaVec3 dir;
+};
+
+// A slot that cycles through other slots: "weapontoggle<n>" lists them.
+struct WeaponToggle_t {
+	char name[64];
+	kaList<int> toggleList;
 };
 
 class kaPlayer : public kaActor {
@@ -199,6 +208,8 @@ public:
 	// Requests write the ideal slot only; the tic's combat update puts the
 	// weapon in hand away and raises the ideal one.
 	void SelectWeapon(int slot, bool force);
+	// Builds the toggle groups from the "weapontoggle" keys (at spawn).
+	void BuildWeaponToggleGroups();
 	void NextWeapon();
 	void PrevWeapon();
 	bool WeaponAvailable(const char *weaponClass) const;
@@ -377,6 +388,9 @@ public:
 	bool weaponHidden;
 	bool weaponLost;
 	bool weaponNetCatchup = false;  // a client's next switch goes straight to the ideal slot
+	kaHashTable<WeaponToggle_t> weaponToggleGroups{256};
+	// the developer's drag tool, run in place of the weapon under g_dragEntity
+	kaDragEntity dragEntity;
 	// the slots of the special weapons in the player's "def_weapon<n>" keys
 	int mornakSlot;
 	int pdaSlot;
@@ -423,6 +437,7 @@ public:
 	kaInterpolate<float> heartInfo;  // a forced change of the rate
 	int hitFeedbackTime;  // the last time this player hit something
 	int hitSoundTime;
+	int savingThrowTime;  // the start of the window in which a monster's lethal strike misses
 	bool hitToggle;  // flips whenever hitFeedbackTime changes
 
 	// ---- the last damage taken
@@ -521,6 +536,11 @@ private:
 	// Loads the definition of the slot in hand, with its clip.
 	void LoadCurrentWeapon();
 	void CycleWeapon(int step);
+	// The slot a toggle group's slot stands for now: the owned entry after
+	// the ideal weapon's.
+	int ToggledSlot(int slot) const;
+	void SaveWeaponToggleGroups(kaSaveGame *savefile) const;
+	void RestoreWeaponToggleGroups(kaRestoreGame *savefile);
 	void LoadHudGuis();
 	void MoveHelmetLight();
 	// A player definition's movement tuning: each "pm_" key sets the

@@ -5,8 +5,7 @@
 //
 // The values of parts that are not built yet (the multiplayer game's ready,
 // team and tourney state, the colour bar, the network's smoothing, the PDA's
-// screen and media, the weapon toggle groups, the navigation cache, the
-// Mornak's missile) keep their places in the image: a fresh player's values
+// screen and media, the navigation cache, the Mornak's missile) keep their places in the image: a fresh player's values
 // are written, and read back over nothing.
 #include "framework/services/UserInterface.h"
 #include "kalib/LangDict.h"
@@ -82,7 +81,7 @@ void kaPlayer::Save(kaSaveGame *savefile) const {
 	savefile->WriteInt(prevCmdFlags);
 	savefile->WriteInt(hitFeedbackTime);
 	savefile->WriteInt(hitSoundTime);
-	savefile->WriteInt(0);  // the saving throw's time
+	savefile->WriteInt(savingThrowTime);
 	inventory.Save(savefile);
 	savefile->WriteInt(weapon.GetSpawnId());
 	savefile->WriteUserInterface(hud, false);
@@ -224,7 +223,7 @@ void kaPlayer::Save(kaSaveGame *savefile) const {
 		hud->HandleNamedEvent("Message");
 	}
 	savefile->WriteFloat(pm_stamina.GetFloat());
-	savefile->WriteInt(0);  // the weapon toggle groups
+	SaveWeaponToggleGroups(savefile);
 	savefile->WriteObject(mountedObject);
 	savefile->WriteInt(helmetLight.GetSpawnId());
 	savefile->WriteBool(healthRechargeOn);
@@ -262,7 +261,7 @@ void kaPlayer::Restore(kaRestoreGame *savefile) {
 	prevCmdFlags = 0;
 	savefile->ReadInt(hitFeedbackTime);
 	savefile->ReadInt(hitSoundTime);
-	SkipInts(savefile, 1);
+	savefile->ReadInt(savingThrowTime);
 	LinkScriptVariables();
 	inventory.Restore(savefile);
 	int spawnId = 0;
@@ -318,6 +317,8 @@ void kaPlayer::Restore(kaRestoreGame *savefile) {
 	savefile->ReadInt(respawnForcedTime);
 	savefile->ReadVec3(firstPersonOrigin);
 	savefile->ReadMat3(firstPersonAxis);
+	// a drag is not saved
+	dragEntity.Clear();
 	savefile->ReadJoint(hipJointHandle);
 	savefile->ReadJoint(chestJointHandle);
 	savefile->ReadJoint(headJointHandle);
@@ -428,17 +429,7 @@ void kaPlayer::Restore(kaRestoreGame *savefile) {
 	savefile->ReadFloat(savedStamina);
 	pm_stamina.SetFloat(savedStamina);
 	SetCombatModel();
-	int groups = 0;
-	savefile->ReadInt(groups);
-	for (int i = 0; i < groups; i++) {
-		SkipString(savefile);
-		int slots = 0;
-		savefile->ReadInt(slots);
-		if (slots < 0 || slots > MAX_WEAPONS) {
-			savefile->Error("kaPlayer::Restore: a weapon toggle group of %d slots", slots);
-		}
-		SkipInts(savefile, slots);
-	}
+	RestoreWeaponToggleGroups(savefile);
 	kaClass *mounted = nullptr;
 	savefile->ReadObject(mounted);
 	mountedObject = gameLocal.AsEntity(mounted);

@@ -8,8 +8,10 @@
 #include <cassert>
 
 #include "framework/services/UserInterface.h"
+#include "kalib/Lexer.h"
 #include "vesk/Game_local.h"
 #include "vesk/SysCvar.h"
+#include "vesk/gamesys/SaveGame.h"
 #include "vesk/player/Player.h"
 #include "vesk/weapons/Weapon.h"
 #include "vesk/world/WorldSpawn.h"
@@ -76,6 +78,7 @@ void kaPlayer::UpdateWeapon() {
 	if (g_dragEntity.GetBool()) {
 		StopFiring();
 		held->LowerWeapon();
+		dragEntity.Update(this);
 	} else if (ActiveGui()) {
 		Weapon_GUI();
 	} else if (focusActor && focusActor->health > 0) {
@@ -114,10 +117,13 @@ void kaPlayer::SelectWeapon(int slot, bool force) {
 		gameLocal.Printf("Invalid weapon\n");
 		return;
 	}
+	const int asked = slot;
+	slot = ToggledSlot(slot);
 	if (!force && !Owns(inventory, slot)) {
 		return;
 	}
-	if (!inventory.HasAmmo(weaponClass.c_str(), true, this) && !spawnArgs.GetBool(va("weapon%d_allowempty", slot))) {
+	// the ammunition asked of is that of the slot chosen, not the one toggled to
+	if (!inventory.HasAmmo(weaponClass.c_str(), true, this) && !spawnArgs.GetBool(va("weapon%d_allowempty", asked))) {
 		return;
 	}
 	if (previousWeapon >= 0 && idealWeapon == slot && spawnArgs.GetBool(va("weapon%d_toggle", slot))) {
@@ -135,6 +141,84 @@ void kaPlayer::SelectWeapon(int slot, bool force) {
 	} else {
 		idealWeapon = slot;
 		UpdateHudWeapon(true);
+	}
+}
+
+int kaPlayer::ToggledSlot(int slot) const {
+	WeaponToggle_t *group = nullptr;
+	if (!weaponToggleGroups.Get(va("weapontoggle%d", slot), &group) || group->toggleList.Num() == 0) {
+		return slot;
+	}
+	const kaList<int> &list = group->toggleList;
+	const int n = list.Num();
+	const int at = list.FindIndex(idealWeapon);
+	const int start = at < 0 ? 0 : (at + 1) % n;
+	for (int i = 0; i < n; i++) {
+		const int entry = list[(start + i) % n];
+		if (entry >= 0 && entry < MAX_WEAPONS && Owns(inventory, entry)) {
+			return entry;
+		}
+	}
+	return list[start];
+}
+
+void kaPlayer::BuildWeaponToggleGroups() {
+	for (const kaKeyValue *kv = spawnArgs.MatchPrefix("weapontoggle"); kv; kv = spawnArgs.MatchPrefix("weapontoggle", kv)) {
+		if (kv->GetKey().Length() >= int(sizeof(WeaponToggle_t::name))) {
+			// the group's name holds 63 characters: a longer key could
+			// never be looked up by its slot anyway
+			gameLocal.Warning("weapon toggle key '%s' is too long", kv->GetKey().c_str());
+			continue;
+		}
+		WeaponToggle_t group{};
+		kaStr::Copynz(group.name, kv->GetKey().c_str(), int(sizeof(group.name)));
+		kaLexer src(kv->GetValue().c_str(), kv->GetValue().Length(), "toggleData");
+		kaToken token;
+		while (src.ReadToken(&token)) {
+			group.toggleList.Append(token.GetIntValue());
+			// the separator between two slots
+			src.ReadToken(&token);
+		}
+		weaponToggleGroups.Set(group.name, group);
+	}
+}
+
+void kaPlayer::SaveWeaponToggleGroups(kaSaveGame *savefile) const {
+	savefile->WriteInt(weaponToggleGroups.Num());
+	for (int i = 0; i < weaponToggleGroups.Num(); i++) {
+		WeaponToggle_t *group = nullptr;
+		weaponToggleGroups.GetIndex(i, &group);
+		savefile->WriteString(group->name);
+		savefile->WriteInt(group->toggleList.Num());
+		for (int j = 0; j < group->toggleList.Num(); j++) {
+			savefile->WriteInt(group->toggleList[j]);
+		}
+	}
+}
+
+void kaPlayer::RestoreWeaponToggleGroups(kaRestoreGame *savefile) {
+	weaponToggleGroups.Clear();
+	int count = 0;
+	savefile->ReadInt(count);
+	if (count < 0) {
+		savefile->Error("kaPlayer::Restore: weapon toggle group count %d", count);
+	}
+	for (int i = 0; i < count; i++) {
+		WeaponToggle_t group{};
+		kaStr name;
+		savefile->ReadString(name);
+		kaStr::Copynz(group.name, name.c_str(), int(sizeof(group.name)));
+		int slots = 0;
+		savefile->ReadInt(slots);
+		if (slots < 0 || slots > MAX_WEAPONS) {
+			savefile->Error("kaPlayer::Restore: weapon toggle group '%s' of %d slots", group.name, slots);
+		}
+		for (int j = 0; j < slots; j++) {
+			int slot = 0;
+			savefile->ReadInt(slot);
+			group.toggleList.Append(slot);
+		}
+		weaponToggleGroups.Set(group.name, group);
 	}
 }
 
@@ -299,6 +383,15 @@ void kaPlayer::FireWeapon() {
 	kaWeapon *held = weapon.GetEntity();
 	if (privateCamera || !held) {
 		return;
+	}
+	if (g_editEntityMode.GetInteger() && gameLocal.editEntities) {
+		// the edit mode takes the click as a pick
+		kaVec3 viewPoint;
+		kaMat3 viewAxis;
+		GetViewPos(viewPoint, viewAxis);
+		if (gameLocal.editEntities->SelectEntity(viewPoint, viewAxis[0], this)) {
+			return;
+		}
 	}
 	if (!weaponHidden && held->IsReady()) {
 		if (held->AmmoInClip() || held->AmmoAvailable()) {

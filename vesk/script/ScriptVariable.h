@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cassert>
+#include <type_traits>
 
 #include "vesk/script/ScriptObject.h"
 
@@ -23,14 +24,23 @@ public:
 		return data != nullptr;
 	}
 
+	// A boolean is stored as 0 or 1; other kinds keep their value.
 	kaScriptVariable &operator=(const returnType &value) {
 		assert(data);
-		*data = value ? type(1) : type(0);
+		if constexpr (std::is_same<returnType, bool>::value) {
+			*data = value ? type(1) : type(0);
+		} else {
+			*data = type(value);
+		}
 		return *this;
 	}
 	operator returnType() const {
 		assert(data);
-		return *data != type(0);
+		if constexpr (std::is_same<returnType, bool>::value) {
+			return *data != type(0);
+		} else {
+			return returnType(*data);
+		}
 	}
 
 private:

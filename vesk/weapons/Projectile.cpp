@@ -17,6 +17,7 @@
 #include "vesk/script/Thread.h"
 #include "vesk/weapons/Debris.h"
 #include "vesk/weapons/Projectile.h"
+#include "vesk/world/Emitter.h"
 
 const kaEventDef EV_Explode("<explode>", nullptr);
 const kaEventDef EV_Fizzle("<fizzle>", nullptr);
@@ -423,6 +424,20 @@ void kaProjectile::Fizzle() {
 	}
 }
 
+// A short-lived splash emitter where the projectile burst under water.
+void kaProjectile::SplashInWater() {
+	kaDict args;
+	args.Set("model", "sludgebulletimpact.prt");
+	args.Set("start_off", "1");
+	kaEntity *splash = gameLocal.SpawnEntityType(kaFuncEmitter::Type, &args);
+	if (!splash) {
+		return;
+	}
+	splash->SetOrigin(rigidBody.GetOrigin());
+	splash->PostEventMS(&EV_Activate, 0, this);
+	splash->PostEventMS(&EV_Remove, 1500);
+}
+
 void kaProjectile::Explode(const trace_t &collision, kaEntity *ignore) {
 	if (state == EXPLODED || state == FIZZLED) {
 		return;
@@ -451,10 +466,12 @@ void kaProjectile::Explode(const trace_t &collision, kaEntity *ignore) {
 		const int type = SurfaceType(collision);
 		effect = spawnArgs.GetString(type <= 2 ? "model_smokespark" : type == 9 ? "model_ricochet" : "model_smoke");
 	}
-	if (gameLocal.clip.Contents(rigidBody.GetOrigin(), nullptr, mat3_identity, CONTENTS_WATER_BIT, this) &&
-		kaStr::Cmp(spawnArgs.GetString("def_damage"), "damage_bullet_chaingun") == 0) {
-		// the splash in water stands in for the impact of a chaingun round
-		effect.Clear();
+	if (gameLocal.clip.Contents(rigidBody.GetOrigin(), nullptr, mat3_identity, CONTENTS_WATER_BIT, this)) {
+		SplashInWater();
+		if (kaStr::Cmp(spawnArgs.GetString("def_damage"), "damage_bullet_chaingun") == 0) {
+			// the splash stands in for the impact of a chaingun round
+			effect.Clear();
+		}
 	}
 	if (effect.Length()) {
 		SetModel(effect.c_str());

@@ -101,6 +101,7 @@ private:
 	// Throws a random number below maxCount of pieces of the definition,
 	// each along a direction drawn within spread of the normal, lifted.
 	void ThrowDebris(const char *defName, int maxCount, float spread, float lift);
+	void SplashInWater();
 
 	void Event_Explode();
 	void Event_Fizzle();

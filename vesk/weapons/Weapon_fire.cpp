@@ -14,6 +14,7 @@
 #include "vesk/Game_local.h"
 #include "vesk/actors/Actor.h"
 #include "vesk/af/AFEntity.h"
+#include "vesk/ai/AI.h"
 #include "vesk/player/Player.h"
 #include "vesk/script/Thread.h"
 #include "vesk/weapons/Debris.h"
@@ -389,8 +390,8 @@ void kaWeapon::Event_EjectBrass() {
 	brass->GetPhysics()->SetAngularVelocity(angular * 10.0f);
 }
 
-// One trace of the flashlight's beam to end: a trigger it meets is touched
-// by the owner. (Monsters that would see the beam are not built.)
+// One trace of the flashlight's beam to end: a monster it meets (or whose
+// head or attachment it meets) is told, a trigger is touched by the owner.
 void kaWeapon::TouchWithFlashlight(const kaVec3 &end) {
 	trace_t tr;
 	gameLocal.clip.Translation(tr, muzzleFlash.origin, end, nullptr, mat3_identity, FLASHLIGHT_MASK, owner);
@@ -402,7 +403,10 @@ void kaWeapon::TouchWithFlashlight(const kaVec3 &end) {
 		return;
 	}
 	kaEntity *ent = gameLocal.GetTraceEntity(tr);
-	if (ent && ent->IsType(kaTrigger::Type)) {
+	kaEntity *body = ent && ent->GetBindMaster() ? ent->GetBindMaster() : ent;
+	if (body && body->IsType(kaAI::Type)) {
+		static_cast<kaAI *>(body)->TouchedByFlashlight(owner);
+	} else if (ent && ent->IsType(kaTrigger::Type)) {
 		ent->Signal(SIG_TOUCH);
 		ent->ProcessEvent(&EV_Touch, owner, &tr);
 	}

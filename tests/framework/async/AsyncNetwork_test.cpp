@@ -140,19 +140,23 @@ TEST_F(FrontTest, CommandsWithoutARunningServer) {
 		{"heartbeat", "server is not running\n"},
 		{"connect", "USAGE: connect <serverName>\n"},
 		{"connect a b", "USAGE: connect <serverName>\n"},
-		{"connect 127.0.0.1", ""},
 		{"updateUI", "WARNING: kaAsyncNetwork::UpdateUI_f: wrong arguments\n\n"},
 		{"updateUI 1", "WARNING: kaAsyncNetwork::UpdateUI_f: server is not active\n\n"},
 		{"reconnect", ""},
-		{"LANScan", ""},
+		{"LANScan", "Opening IP socket: 127.0.0.1:-1\n"},
 		{"listServers", ""},
 		{"checkNewVersion", ""},
 		{"rcon status", ""},
-		{"serverInfo", ""},
+		{"serverInfo", "no server found\n"},
 	};
 	for (const Case &c : cases) {
 		EXPECT_EQ(Run(c.line), c.printed) << c.line;
 	}
+	// one argument: the client connects, to the default port when none is given
+	EXPECT_EQ(Run("connect 127.0.0.1").rfind("\"127.0.0.1\" resolved to localhost:27666\n", 0), 0u);
+	EXPECT_TRUE(kaAsyncNetwork::client.IsActive());
+	kaAsyncNetwork::client.DisconnectFromServer();
+	kaAsyncNetwork::client.ClosePort();
 }
 
 TEST_F(FrontTest, CommandsOnAListenServer) {

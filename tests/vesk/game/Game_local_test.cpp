@@ -8,6 +8,7 @@
 #include "GameFixture.h"
 #include "cm/CollisionModel.h"
 #include "framework/services/ModelManager.h"
+#include "framework/services/NetworkSystem.h"
 #include "framework/services/RenderSystem.h"
 #include "framework/services/UserInterface.h"
 #include "framework/services/sound.h"
@@ -355,7 +356,7 @@ TEST_F(GameTest, GetGameAPICopiesTheEnginesServicesOnlyForVersion9) {
 	EXPECT_EQ(exported->version, 9);
 	EXPECT_EQ(exported->game, game);
 
-	import = gameImport_t{9, sys, common, cmdSystem, cvarSystem, fileSystem, nullptr, renderSystem, soundSystem,
+	import = gameImport_t{9, sys, common, cmdSystem, cvarSystem, fileSystem, networkSystem, renderSystem, soundSystem,
 		renderModelManager, uiManager, nullptr, AASFileManager, collisionModelManager};
 	GetGameAPI(&import);
 	EXPECT_EQ(declManager, nullptr);

@@ -192,6 +192,34 @@ TEST_F(PlayerWeapons, FiringReloadingAndALostWeapon) {
 
 // The weapon in hand leaves as a moveable item that carries the player's
 // ammunition for it and, under a key naming the slot, its clip.
+// A toggle group's slot stands for the owned slot after the ideal one in
+// its list, wrapping round; with none of them owned it names the first
+// one tried, which only a forced selection takes.
+TEST_F(PlayerWeapons, AToggleGroupCyclesThroughItsOwnedSlots) {
+	ASSERT_NE(Held(), nullptr);
+	player->spawnArgs.Set("def_weapon4", "weapon_second");
+	player->spawnArgs.Set("weapontoggle4", "3, 2, 1");
+	player->spawnArgs.Set("def_weapon5", "weapon_second");
+	player->spawnArgs.Set("weapontoggle5", "3");
+	player->BuildWeaponToggleGroups();
+	WeaponToggle_t *group = nullptr;
+	ASSERT_TRUE(player->weaponToggleGroups.Get("weapontoggle4", &group));
+	EXPECT_EQ(group->toggleList.Num(), 3);
+	ASSERT_TRUE(player->weaponToggleGroups.Get("weapontoggle5", &group));
+	ASSERT_EQ(group->toggleList.Num(), 1);
+	EXPECT_EQ(group->toggleList[0], 3);
+
+	ASSERT_EQ(player->idealWeapon, 1);
+	player->SelectWeapon(4, false);
+	EXPECT_EQ(player->idealWeapon, 2) << "3 is not owned; 2 is next after 1, wrapping";
+	player->SelectWeapon(4, false);
+	EXPECT_EQ(player->idealWeapon, 1);
+	player->SelectWeapon(5, false);
+	EXPECT_EQ(player->idealWeapon, 1) << "no slot of the group is owned";
+	player->SelectWeapon(5, true);
+	EXPECT_EQ(player->idealWeapon, 3);
+}
+
 class WeaponDrop : public PlayerWeapons {
 protected:
 	// The second weapon risen in hand.

@@ -4,7 +4,7 @@
 // and the same for the same seed; the fuse, the fizzle and the explosion
 // are final; an effect launches its projectile; a definition without mass
 // cannot be launched; the console's test particle as every explosion's
-// effect.
+// effect; a burst under water splashes.
 #include <cmath>
 #include <string>
 
@@ -13,6 +13,8 @@
 #include "vesk/player/PlayerCVars.h"
 #include "vesk/weapons/Projectile.h"
 #include "vesk/weapons/Weapon.h"
+#include "vesk/world/Emitter.h"
+#include "vesk/world/StaticEntity.h"
 
 namespace {
 
@@ -21,6 +23,10 @@ entityDef projectile_nomass { "spawnclass" "kaProjectile" "mins" "-1 -1 -1" "max
 entityDef projectile_fused {
 	"spawnclass" "kaProjectile" "mins" "-1 -1 -1" "maxs" "1 1 1" "velocity" "10 0 0" "mass" "1" "fuse" "0.5"
 }
+entityDef projectile_round {
+	"inherit" "projectile_fused" "def_damage" "damage_bullet_chaingun" "model_smokespark" "models/test_effect"
+}
+entityDef water_pool { "spawnclass" "kaStaticEntity" "mins" "-32 -32 -32" "maxs" "32 32 32" }
 )";
 
 class ProjectileInBox : public BoxRoomPlayer {
@@ -166,6 +172,47 @@ TEST_F(ProjectileInBox, TheConsolesTestParticleStandsInForTheEffect) {
 	plain->Launch(kaVec3(0, 0, 40), kaVec3(1, 0, 0), vec3_origin);
 	plain->Explode(here, nullptr);
 	EXPECT_TRUE(plain->IsHidden()) << "no effect model to show";
+}
+
+// A projectile bursting inside water leaves a splash emitter, started at
+// once and gone after a second and a half; a chaingun round's own impact
+// effect gives way to the splash, another round keeps its effect.
+TEST_F(ProjectileInBox, ABurstUnderWaterSplashes) {
+	ASSERT_NE(Held(), nullptr);
+	const kaVec3 inWater(64, 0, 40);
+	kaEntity *pool = Spawned<kaStaticEntity>("water_pool");
+	ASSERT_NE(pool, nullptr);
+	pool->SetOrigin(inWater);
+	pool->GetPhysics()->SetContents(CONTENTS_WATER);
+	trace_t here = {};
+	here.endPos = inWater;
+	here.contact.entityNum = ENTITYNUM_NONE;
+
+	kaProjectile *round = Spawn("projectile_round");
+	round->Create(player, inWater, kaVec3(1, 0, 0));
+	EXPECT_EQ(GameError([&] { round->Explode(here, nullptr); }), "") << logged;
+	std::vector<kaFuncEmitter *> splashes = EntitiesOf<kaFuncEmitter>();
+	ASSERT_EQ(splashes.size(), 1u);
+	EXPECT_STREQ(splashes[0]->spawnArgs.GetString("model"), "sludgebulletimpact.prt");
+	EXPECT_TRUE((splashes[0]->GetPhysics()->GetOrigin() - inWater).Length() < 0.01f);
+	EXPECT_TRUE(round->IsHidden()) << "the splash takes the place of the round's effect";
+	Tics(1);
+	EXPECT_FALSE(splashes[0]->IsStopped()) << "the splash starts at once";
+
+	kaProjectile *shell = Spawn("projectile_fused");
+	shell->Create(player, inWater, kaVec3(1, 0, 0));
+	shell->Explode(here, nullptr);
+	EXPECT_EQ(EntitiesOf<kaFuncEmitter>().size(), 2u);
+
+	Tics(100);
+	EXPECT_TRUE(EntitiesOf<kaFuncEmitter>().empty());
+
+	kaProjectile *dry = Spawn("projectile_round");
+	here.endPos = kaVec3(-64, 0, 40);
+	dry->Create(player, here.endPos, kaVec3(1, 0, 0));
+	dry->Explode(here, nullptr);
+	EXPECT_TRUE(EntitiesOf<kaFuncEmitter>().empty());
+	EXPECT_FALSE(dry->IsHidden()) << "out of water a round shows its impact effect";
 }
 
 }  // namespace

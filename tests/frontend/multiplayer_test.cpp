@@ -1,0 +1,130 @@
+// Two cores over UDP on this machine: two processes of the test frontend's
+// program, one starting a server on the deathmatch map from its autoexec.cfg,
+// the other connecting to it from its own. Meanwhile the test itself speaks
+// to the server as a client of another protocol version.
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "support/TempDir.h"
+
+namespace {
+
+// A UDP port nobody holds at the moment.
+int FreePort() {
+	const int s = socket(AF_INET, SOCK_DGRAM, 0);
+	sockaddr_in adr = {};
+	adr.sin_family = AF_INET;
+	adr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+	bind(s, reinterpret_cast<sockaddr *>(&adr), sizeof(adr));
+	socklen_t length = sizeof(adr);
+	getsockname(s, reinterpret_cast<sockaddr *>(&adr), &length);
+	close(s);
+	return ntohs(adr.sin_port);
+}
+
+// The sample game's files in <root>/<dir> with this autoexec.cfg.
+std::string GameWithAutoexec(const TempDir &root, const std::string &dir, const std::string &autoexec) {
+	const std::filesystem::path from = std::string(TAVRO_CONTENT) + "/base", to = root / dir;
+	std::filesystem::copy(from, to, std::filesystem::copy_options::recursive);
+	root.Write(dir + "/autoexec.cfg", autoexec);
+	return root.Write(dir + "/pak000.pk4", std::string("PK\005\006") + std::string(18, '\0'));
+}
+
+// The frontend's program on the shipped core, started in the background.
+pid_t Start(const std::string &content, const std::string &out, int frames) {
+	const pid_t pid = fork();
+	if (pid == 0) {
+		const std::string framesText = std::to_string(frames);
+		execl(TAVRO_FRONTEND, TAVRO_FRONTEND, "--core", TAVRO_CORE, "--content", content.c_str(), "--out",
+			out.c_str(), "--frames", framesText.c_str(), "--set", "vorn_resolution=320x240",
+			static_cast<char *>(nullptr));
+		_exit(127);
+	}
+	return pid;
+}
+
+int Finish(pid_t pid) {
+	int status = 0;
+	waitpid(pid, &status, 0);
+	return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// A "connect" of protocol 1.41 to the port, sent every 100 ms while no
+// answer came, for up to a minute; the answer's opcode and text.
+std::pair<int, std::string> ConnectWithOldProtocol(int port) {
+	const int s = socket(AF_INET, SOCK_DGRAM, 0);
+	timeval wait = {0, 100000};
+	setsockopt(s, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof(wait));
+	sockaddr_in to = {};
+	to.sin_family = AF_INET;
+	to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+	to.sin_port = htons(static_cast<uint16_t>(port));
+	// -1, "connect", protocol, checksum, challenge, client id, rate, guid, password
+	std::vector<unsigned char> packet = {0xFF, 0xFF};
+	for (const char c : std::string("connect")) packet.push_back(static_cast<unsigned char>(c));
+	packet.push_back(0);
+	const unsigned char numbers[] = {0x29, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0};
+	packet.insert(packet.end(), numbers, numbers + sizeof(numbers));
+	packet.push_back(0);
+	packet.push_back(0);
+	std::pair<int, std::string> answer = {-1, ""};
+	for (int i = 0; i < 600 && answer.first < 0; i++) {
+		sendto(s, packet.data(), packet.size(), 0, reinterpret_cast<sockaddr *>(&to), sizeof(to));
+		unsigned char reply[2048];
+		const ssize_t n = recv(s, reply, sizeof(reply) - 1, 0);
+		// -1, "print", opcode, text
+		if (n > 12 && !memcmp(reply + 2, "print", 6)) {
+			reply[n] = 0;
+			answer = {reply[8] | reply[9] << 8, reinterpret_cast<char *>(reply + 12)};
+		}
+	}
+	close(s);
+	return answer;
+}
+
+}  // namespace
+
+TEST(TwoCores, AClientConnectsToAServerOnTheDeathmatchMap) {
+	TempDir root;
+	const int port = FreePort();
+	const std::string server = GameWithAutoexec(root, "server",
+		"set net_port " + std::to_string(port) + "\nset si_map testdm\nset si_gameType deathmatch\nwait\nwait\n"
+		"spawnServer\n");
+	const std::string client = GameWithAutoexec(root, "client",
+		"set net_verbose 1\nwait\nwait\nwait\nwait\nconnect 127.0.0.1:" + std::to_string(port) + "\n");
+	// the server runs on well after the client stopped
+	const pid_t serverPid = Start(server, root / "server-run", 4000);
+	const pid_t clientPid = Start(client, root / "client-run", 900);
+	const std::pair<int, std::string> refused = ConnectWithOldProtocol(port);
+	EXPECT_EQ(Finish(clientPid), 0);
+	EXPECT_EQ(Finish(serverPid), 0);
+
+	const std::string serverLog = TempDir::Read(root / "server-run/log.txt");
+	const std::string clientLog = TempDir::Read(root / "client-run/log.txt");
+	const std::string at = "localhost:" + std::to_string(port);
+	for (const std::string &line : {"Server spawned on port " + std::to_string(port) + ".", std::string("sending challenge 0x"),
+			 std::string("sending connect response to localhost:")}) {
+		EXPECT_NE(serverLog.find(line), std::string::npos) << line << "\n" << serverLog;
+	}
+	for (const std::string &line : {"sending challenge to " + at, std::string("received challenge response 0x"),
+			 "sending connect to " + at + " with challenge 0x", "received connect response from " + at}) {
+		EXPECT_NE(clientLog.find(line), std::string::npos) << line << "\n" << clientLog;
+	}
+	// the client loaded the server's map and took its first snapshot
+	EXPECT_NE(clientLog.find("Map: testdm"), std::string::npos);
+	EXPECT_NE(clientLog.find("received first snapshot, gameInitId = "), std::string::npos);
+	EXPECT_EQ(refused.first, 1);
+	EXPECT_EQ(refused.second, "server uses protocol 1.42\n");
+}
