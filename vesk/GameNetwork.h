@@ -1,9 +1,10 @@
 // The engine networking as the game reaches it: reliable messages from the
 // server to its clients and from a client to its server, the declaration
 // numbers both sides agree on, and the entity events a server keeps for
-// clients that join later. The engine's network system is not built, so the
-// null object below answers: nothing is sent or kept, and declaration
-// numbers pass through unchanged.
+// clients that join later. The game's own (vesk/Game_network.cpp) hands the
+// messages to the engine's network system and asks the game for the rest;
+// the null object below, for programs without the engine's networking,
+// sends and keeps nothing and passes declaration numbers through.
 #pragma once
 
 class kaBitMsg;
@@ -23,6 +24,8 @@ public:
 	virtual int ClientRemapDecl(int type, int index) = 0;
 	// Keeps an entity event message for clients that join later.
 	virtual void SaveEntityNetworkEvent(const kaBitMsg &msg) = 0;
+	// Milliseconds since this client last heard from its server.
+	virtual int ClientGetTimeSinceLastPacket() const { return 0; }
 };
 
 class kaGameNetworkNull : public kaGameNetwork {

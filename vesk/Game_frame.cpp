@@ -151,8 +151,9 @@ void kaGameLocal::RunTic(kaEntity *player, const usercmd_t *clientCmds) {
 	if (smokeParticles) {
 		smokeParticles->FreeSmokes();
 	}
-	// the server's entity network events are processed here: they wait for
-	// the game's networking, which is not built
+	if (isServer) {
+		ServerProcessEntityNetworkEventQueue();
+	}
 	UpdateGravity();
 	SetupPlayerPVS();
 	SortActiveEntityList();

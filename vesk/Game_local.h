@@ -10,14 +10,17 @@
 #include "framework/UsercmdGen.h"
 #include "framework/decl/DeclEntityDef.h"
 #include "framework/services/Game.h"
+#include "kalib/BitMsg.h"
 #include "kalib/Dict.h"
 #include "kalib/Str.h"
+#include "kalib/containers/BlockAlloc.h"
 #include "kalib/containers/HashIndex.h"
 #include "kalib/containers/LinkList.h"
 #include "kalib/containers/List.h"
 #include "kalib/containers/StaticList.h"
 #include "kalib/math/Math.h"
 #include "kalib/math/Vector.h"
+#include "vesk/EventQueue.h"
 #include "vesk/Pvs.h"
 #include "vesk/gamesys/GameCore.h"
 #include "vesk/physics/Clip.h"
@@ -66,6 +69,62 @@ const int MAX_CLIENTS = 32;
 const int ENTITYNUM_MAX_NORMAL = MAX_GENTITIES - 2;
 // spawn ids keep the slot's spawn count above the entity number
 const int SPAWNCOUNT_LIMIT = 1 << (32 - GENTITYNUM_BITS);
+
+// One bit per entity number.
+const int ENTITY_PVS_SIZE = (MAX_GENTITIES + 31) >> 5;
+// Bytes of one entity's state in a snapshot.
+const int MAX_ENTITY_STATE_SIZE = 512;
+// Bytes of a game message built by the game.
+const int MAX_GAME_MESSAGE_SIZE = 8192;
+// A client's unacknowledged snapshots kept by the server.
+const int MAX_PENDING_SNAPSHOTS = 64;
+
+// The game's reliable messages: the first byte of each.
+enum gameReliableMessage_t {
+	GAME_RELIABLE_MESSAGE_INIT_DECL_REMAP = 0,
+	GAME_RELIABLE_MESSAGE_REMAP_DECL = 1,
+	GAME_RELIABLE_MESSAGE_SPAWN_PLAYER = 2,
+	GAME_RELIABLE_MESSAGE_DELETE_ENT = 3,
+	GAME_RELIABLE_MESSAGE_CHAT = 4,
+	GAME_RELIABLE_MESSAGE_TCHAT = 5,
+	GAME_RELIABLE_MESSAGE_SOUND_EVENT = 6,
+	GAME_RELIABLE_MESSAGE_SOUND_INDEX = 7,
+	GAME_RELIABLE_MESSAGE_DB = 8,
+	GAME_RELIABLE_MESSAGE_KILL = 9,
+	GAME_RELIABLE_MESSAGE_DROPWEAPON = 10,
+	GAME_RELIABLE_MESSAGE_RESTART = 11,
+	GAME_RELIABLE_MESSAGE_SERVERINFO = 12,
+	GAME_RELIABLE_MESSAGE_TOURNEYLINE = 13,
+	GAME_RELIABLE_MESSAGE_CALLVOTE = 14,
+	GAME_RELIABLE_MESSAGE_CASTVOTE = 15,
+	GAME_RELIABLE_MESSAGE_STARTVOTE = 16,
+	GAME_RELIABLE_MESSAGE_UPDATEVOTE = 17,
+	GAME_RELIABLE_MESSAGE_PORTALSTATES = 18,
+	GAME_RELIABLE_MESSAGE_PORTAL = 19,
+	GAME_RELIABLE_MESSAGE_VCHAT = 20,
+	GAME_RELIABLE_MESSAGE_STARTSTATE = 21,
+	GAME_RELIABLE_MESSAGE_MENU = 22,
+	GAME_RELIABLE_MESSAGE_WARMUPTIME = 23,
+	GAME_RELIABLE_MESSAGE_EVENT = 24,
+};
+
+// An entity's state as last written for one client: the base of the next
+// delta. Entity number ENTITYNUM_NONE holds the player and game state.
+struct entityState_s {
+	int entityNumber;
+	kaBitMsg state;
+	byte stateBuf[MAX_ENTITY_STATE_SIZE];
+	entityState_s *next;
+};
+
+// One snapshot written for (or read by) a client, until it is applied or
+// dropped.
+struct snapshot_s {
+	int sequence;
+	entityState_s *firstEntityState;
+	int pvs[ENTITY_PVS_SIZE];
+	snapshot_s *next;
+};
 
 const float DEFAULT_GRAVITY = 1066.0f;
 extern const kaVec3 DEFAULT_GRAVITY_VEC3;
@@ -225,6 +284,53 @@ public:
 	// Writes "makeogg.bat": the shake and weapon sounds kept as they are,
 	// and the commands converting every other sound file no archive holds.
 	void DumpOggSounds();
+
+	// ---- the network connection (Game_network.cpp)
+	int ServerAllowClient(int numClients, const char *IP, const char *guid, const char *password,
+		char reason[1024]) override;
+	void ServerClientConnect(int clientNum, const char *guid) override;
+	void ServerClientBegin(int clientNum) override;
+	void ServerClientDisconnect(int clientNum) override;
+	void ServerWriteInitialReliableMessages(int clientNum) override;
+	void ServerProcessReliableMessage(int clientNum, const kaBitMsg &msg) override;
+	bool DownloadRequest(const char *IP, const char *guid, const char *paks, char urls[1024]) override;
+	// A game message from the server; a corrupt stream is a game error.
+	void ClientProcessReliableMessage(int clientNum, const kaBitMsg &msg) override;
+	void InitAsyncNetwork();
+	void ShutdownAsyncNetwork();
+	// This machine becomes a pure client of that number.
+	void InitLocalClient(int clientNum);
+	void InitClientDeclRemap(int clientNum);
+	void ServerSendDeclRemapToClient(int clientNum, declType_t type, int index);
+	// Sends the declaration's name to the client (-1: every client) the
+	// first time its index goes out; the index itself, unchanged.
+	int ServerRemapDecl(int clientNum, declType_t type, int index);
+	// The local index of the server's declaration; -1 (after the game
+	// error) when it was never announced.
+	int ClientRemapDecl(declType_t type, int index);
+	void FreeSnapshotsOlderThanSequence(int clientNum, int sequence);
+	void ServerSendChatMessage(int to, const char *name, const char *text);
+	// Keeps a copy of an event the server sent for clients that join later.
+	void SaveEntityNetworkEvent(const kaEntity *ent, int eventId, const kaBitMsg *msg);
+	void ServerProcessEntityNetworkEventQueue();
+	void ClientProcessEntityNetworkEventQueue();
+	void NetworkEventWarning(const entityNetEvent_s *event, const char *fmt, ...) const KA_PRINTF_LIKE(3, 4);
+	// Splits the text at ';' (empty pieces kept), lower-cased, onto out.
+	static void Tokenize(kaList<kaStr> &out, const char *text);
+
+	// ---- snapshots and prediction (Game_snapshot.cpp)
+	void ServerWriteSnapshot(int clientNum, int sequence, kaBitMsg &msg, unsigned char *clientInPVS,
+		int numPVSClients) override;
+	bool ServerApplySnapshot(int clientNum, int sequence) override;
+	void ClientReadSnapshot(int clientNum, int sequence, int gameFrame, int gameTime, int dupeUsercmds,
+		int aheadOfServer, const kaBitMsg &msg) override;
+	bool ClientApplySnapshot(int clientNum, int sequence) override;
+	gameFrameResult_t ClientPrediction(int clientNum, const usercmd_t *clientCmds, bool lastPredictFrame) override;
+	bool ApplySnapshot(int clientNum, int sequence);
+	void WriteGameStateToSnapshot(kaBitMsgDelta &msg) const;
+	void ReadGameStateFromSnapshot(const kaBitMsgDelta &msg);
+	void ClientShowSnapshot(int clientNum) const;
+	void UpdateLagometer(int aheadOfServer, int dupeUsercmds);
 
 	// ---- map loading and spawning
 	// Loads the map file and the collision map and resets the map's state.
@@ -399,6 +505,21 @@ public:
 	int entityDefBits = 0;
 	kaLinkList<kaEntity> snapshotEntities;
 	kaEntityPtr<kaEntity> lastGUIEnt;
+	// The declaration indexes each client knows, by type (a client uses
+	// its own slot only).
+	kaList<int> clientDeclRemap[MAX_CLIENTS][DECL_MAX_TYPES];
+	entityState_s *clientEntityStates[MAX_CLIENTS][MAX_GENTITIES];
+	int clientPVS[MAX_CLIENTS][ENTITY_PVS_SIZE];
+	snapshot_s *clientSnapshots[MAX_CLIENTS];
+	kaBlockAlloc<entityState_s, 256> entityStateAllocator;
+	kaBlockAlloc<snapshot_s, 64> snapshotAllocator;
+	kaEventQueue eventQueue;
+	kaEventQueue savedEventQueue;
+	static const int LAGO_WIDTH = 64;
+	static const int LAGO_HEIGHT = 44;
+	static const int LAGO_IMG_WIDTH = 64;
+	static const int LAGO_IMG_HEIGHT = 64;
+	byte lagometer[LAGO_IMG_HEIGHT][LAGO_IMG_WIDTH][4];
 	int lastGUI = 0;
 
 	// ---- entities and spawning

@@ -141,8 +141,7 @@ void kaGameLocal::LoadMap(const char *mapName, int randomSeed) {
 		gameSoundWorld->SetEnviroSuit(false);
 		gameSoundWorld->SetSlowmo(false);
 	}
-	// the network connection's state is set up here: it waits for the game's
-	// networking, which is not built
+	InitAsyncNetwork();
 
 	if (!sameMap || mapFile->NeedsReload()) {
 		delete mapFile;
@@ -551,8 +550,7 @@ void kaGameLocal::MapShutdown() {
 	pvs.Shutdown();
 	clip.Shutdown();
 	kaClipModel::ClearTraceModelCache();
-	// the network connection's state is shut down here: it waits for the
-	// game's networking, which is not built
+	ShutdownAsyncNetwork();
 
 	mapFileName.Clear();
 	gameRenderWorld = nullptr;
@@ -591,8 +589,13 @@ void kaGameLocal::LocalMapRestart() {
 			static_cast<kaPlayer *>(entities[i])->PrepareForRestart();
 		}
 	}
-	// the network event queues are emptied here: they wait for the game's
-	// networking, which is not built
+	// events queued before the restart belong to entities it removes
+	while (entityNetEvent_s *event = eventQueue.Dequeue()) {
+		eventQueue.Free(event);
+	}
+	while (entityNetEvent_s *event = savedEventQueue.Dequeue()) {
+		savedEventQueue.Free(event);
+	}
 	MapClear(false);
 	if (smokeParticles) {
 		smokeParticles->Init();

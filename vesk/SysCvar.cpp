@@ -192,3 +192,15 @@ kaCVar net_serverDlBaseURL("net_serverDlBaseURL", "", CVAR_GAME | CVAR_ARCHIVE,
 	"base URL for the download redirection");
 kaCVar net_serverDlTable("net_serverDlTable", "", CVAR_GAME | CVAR_ARCHIVE,
 	"pak names for which download is provided, separated by ;");
+
+kaCVar net_clientShowSnapshot("net_clientShowSnapshot", "0", CVAR_GAME | CVAR_INTEGER, "", 0, 3,
+	kaCmdSystem::ArgCompletion_Integer<0, 3>);
+kaCVar net_clientShowSnapshotRadius("net_clientShowSnapshotRadius", "128", CVAR_GAME | CVAR_FLOAT, "");
+kaCVar net_clientSmoothing("net_clientSmoothing", "0.8", CVAR_GAME | CVAR_FLOAT,
+	"smooth other clients angles and position.", 0.0f, 0.95f);
+kaCVar net_clientSelfSmoothing("net_clientSelfSmoothing", "0.6", CVAR_GAME | CVAR_FLOAT,
+	"smooth self position if network causes prediction error.", 0.0f, 0.95f);
+kaCVar net_clientMaxPrediction("net_clientMaxPrediction", "1000", CVAR_GAME | CVAR_SYSTEM | CVAR_INTEGER | CVAR_NOCHEAT,
+	"maximum number of milliseconds a client can predict ahead of server.");
+kaCVar net_clientLagOMeter("net_clientLagOMeter", "1", CVAR_GAME | CVAR_BOOL | CVAR_NOCHEAT | CVAR_ARCHIVE,
+	"draw prediction graph");

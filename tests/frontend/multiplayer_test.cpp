@@ -124,7 +124,7 @@ TEST(TwoCores, AClientConnectsToAServerOnTheDeathmatchMap) {
 	}
 	// the client loaded the server's map and took its first snapshot
 	EXPECT_NE(clientLog.find("Map: testdm"), std::string::npos);
-	EXPECT_NE(clientLog.find("received first snapshot, gameInitId = "), std::string::npos);
+	EXPECT_NE(clientLog.find("received first snapshot, gameInitId = "), std::string::npos) << serverLog;
 	EXPECT_EQ(refused.first, 1);
 	EXPECT_EQ(refused.second, "server uses protocol 1.42\n");
 }

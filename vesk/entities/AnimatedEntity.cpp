@@ -213,8 +213,8 @@ void kaAnimatedEntity::AddDamageEffect(const trace_t &collision, const kaVec3 &v
 		msg.WriteFloat(localOrigin[2]);
 		msg.WriteDirection(localNormal, 24);
 		msg.WriteDirection(localDir, 24);
-		msg.WriteInt(gameNetwork->ServerRemapDecl(-1, DECL_ENTITYDEF, def->Index()));
-		msg.WriteInt(gameNetwork->ServerRemapDecl(-1, DECL_MATERIAL,
+		msg.WriteInt(gameLocal.ServerRemapDecl(-1, DECL_ENTITYDEF, def->Index()));
+		msg.WriteInt(gameLocal.ServerRemapDecl(-1, DECL_MATERIAL,
 			collision.contact.material ? collision.contact.material->Index() : -1));
 		ServerSendEvent(EVENT_ADD_DAMAGE_EFFECT, &msg, false, -1);
 	}
@@ -321,8 +321,8 @@ bool kaAnimatedEntity::ClientReceiveEvent(int event, int time, const kaBitMsg &m
 	localOrigin[2] = msg.ReadFloat();
 	const kaVec3 localNormal = msg.ReadDirection(24);
 	const kaVec3 localDir = msg.ReadDirection(24);
-	const int damageDefIndex = gameNetwork->ClientRemapDecl(DECL_ENTITYDEF, msg.ReadInt());
-	const int materialIndex = gameNetwork->ClientRemapDecl(DECL_MATERIAL, msg.ReadInt());
+	const int damageDefIndex = gameLocal.ClientRemapDecl(DECL_ENTITYDEF, msg.ReadInt());
+	const int materialIndex = gameLocal.ClientRemapDecl(DECL_MATERIAL, msg.ReadInt());
 	// the joint and both numbers come from the server: check them before use
 	if (jointNum < 0 || jointNum >= renderEntity.numJoints || !renderEntity.joints || damageDefIndex < 0 ||
 		damageDefIndex >= declManager->GetNumDecls(DECL_ENTITYDEF) ||

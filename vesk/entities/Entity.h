@@ -100,11 +100,6 @@ enum {
 	EVENT_MAXEVENTS = 3,
 };
 
-// Reliable message ids of the entity messages.
-const int GAME_RELIABLE_MESSAGE_DELETE_ENT = 3;
-const int GAME_RELIABLE_MESSAGE_EVENT = 24;
-// Bytes of an entity event's parameters.
-const int MAX_EVENT_PARAM_SIZE = 128;
 
 extern const kaEventDef EV_PostSpawn;
 extern const kaEventDef EV_FindTargets;

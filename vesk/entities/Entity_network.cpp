@@ -11,20 +11,15 @@
 
 namespace {
 
-kaGameNetworkNull gameNetworkNull;
-
 // Bits of an entity's bind in a snapshot.
 const int BIND_KIND_SHIFT = GENTITYNUM_BITS + 1;
 const int BIND_VALUE_SHIFT = GENTITYNUM_BITS + 3;
 const int BIND_VALUE_BITS = 9;
 const int BIND_SNAPSHOT_BITS = GENTITYNUM_BITS + 3 + BIND_VALUE_BITS;
-const int MAX_GAME_MESSAGE_SIZE = 8192;
 // A start-sound event older than this (ms) is not played.
 const int MAX_SOUND_EVENT_AGE = 1000;
 
 }  // namespace
-
-kaGameNetwork *gameNetwork = &gameNetworkNull;
 
 void kaEntity::ClientPredictionThink() {
 	RunPhysics();
@@ -158,7 +153,7 @@ void kaEntity::ServerSendEvent(int eventId, const kaBitMsg *msg, bool saveEvent,
 		gameNetwork->ServerSendReliableMessage(-1, outMsg);
 	}
 	if (saveEvent) {
-		gameNetwork->SaveEntityNetworkEvent(outMsg);
+		gameLocal.SaveEntityNetworkEvent(this, eventId, msg);
 	}
 }
 
@@ -202,7 +197,7 @@ bool kaEntity::ClientReceiveEvent(int event, int time, const kaBitMsg &msg) {
 				gameLocal.realClientTime - time);
 			return true;
 		}
-		const int index = gameNetwork->ClientRemapDecl(DECL_SOUND, msg.ReadInt());
+		const int index = gameLocal.ClientRemapDecl(DECL_SOUND, msg.ReadInt());
 		if (index >= 0 && index < declManager->GetNumDecls(DECL_SOUND)) {
 			const kaSoundShader *shader = declManager->SoundByIndex(index, false);
 			const int channel = msg.ReadByte();

@@ -87,7 +87,7 @@ bool kaEntity::StartSoundShader(const kaSoundShader *shader, int channel, int so
 		kaBitMsg msg;
 		byte msgBuf[MAX_EVENT_PARAM_SIZE];
 		msg.Init(msgBuf, sizeof(msgBuf));
-		msg.WriteInt(gameNetwork->ServerRemapDecl(-1, DECL_SOUND, shader->Index()));
+		msg.WriteInt(gameLocal.ServerRemapDecl(-1, DECL_SOUND, shader->Index()));
 		msg.WriteByte(channel);
 		ServerSendEvent(EVENT_STARTSOUNDSHADER, &msg, false, -1);
 	}

@@ -520,14 +520,14 @@ kaEntityFx *kaEntityFx::StartFx(const char *fx, const kaVec3 *useOrigin, const k
 void kaEntityFx::WriteToSnapshot(kaBitMsgDelta &msg) const {
 	GetPhysics()->WriteToSnapshot(msg);
 	WriteBindToSnapshot(msg);
-	msg.WriteInt(effect ? gameNetwork->ServerRemapDecl(-1, DECL_FX, effect->Index()) : -1);
+	msg.WriteInt(effect ? gameLocal.ServerRemapDecl(-1, DECL_FX, effect->Index()) : -1);
 	msg.WriteInt(startedAt);
 }
 
 void kaEntityFx::ReadFromSnapshot(const kaBitMsgDelta &msg) {
 	GetPhysics()->ReadFromSnapshot(msg);
 	ReadBindFromSnapshot(msg);
-	const int fxIndex = gameNetwork->ClientRemapDecl(DECL_FX, msg.ReadInt());
+	const int fxIndex = gameLocal.ClientRemapDecl(DECL_FX, msg.ReadInt());
 	const int start = msg.ReadInt();
 	if (fxIndex == -1 || start <= 0 || effect || startedAt >= 0) {
 		return;

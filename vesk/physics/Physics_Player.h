@@ -75,6 +75,7 @@ public:
 	float GetMaxStepHeight() const { return maxStepHeight; }
 	void SetMaxJumpHeight(float newMaxJumpHeight) { maxJumpHeight = newMaxJumpHeight; }
 	void SetMovementType(pmtype_t type) { current.movementType = type; }
+	pmtype_t GetMovementType() const { return pmtype_t(current.movementType); }
 	// Starts the knockback timer unless a timer runs.
 	void SetKnockBack(int knockBackTime);
 	void SetDebugLevel(bool set) { debugLevel = set; }

@@ -29,6 +29,9 @@ typedef int ammo_t;
 const int AMMO_TYPE_COUNT = 16;
 // Weapon slots: slot i is the class of the player's "def_weapon<i>".
 const int MAX_WEAPONS = 32;
+// Bits of an ammunition count and (signed) of a clip in a snapshot.
+const int ASYNC_PLAYER_INV_AMMO_BITS = 10;
+const int ASYNC_PLAYER_INV_CLIP_BITS = -7;
 
 // The powers of the player, by bit of the inventory's powerup bits.
 enum {

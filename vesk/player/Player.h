@@ -99,7 +99,15 @@ public:
 	static constexpr int NUM_LOGGED_VIEW_ANGLES = 64;
 	static constexpr int NUM_LOGGED_ACCELS = 16;
 	// The network event that carries a pickup notice to the clients.
-	static constexpr int EVENT_PICKUPNAME = 7;
+	enum {
+		// client to server; from the server the number is the damage effect's
+		EVENT_IMPULSE = EVENT_ADD_DAMAGE_EFFECT,
+		EVENT_EXIT_TELEPORTER = EVENT_MAXEVENTS,
+		EVENT_ABORT_TELEPORTER,
+		EVENT_POWERUP,
+		EVENT_SPECTATE,
+		EVENT_PICKUPNAME,
+	};
 
 	kaPlayer();
 	~kaPlayer() override;
@@ -152,6 +160,16 @@ public:
 	void GiveObjective(const char *title, const char *text, const char *screenshot);
 	// Closes the first open objective of the title (any case).
 	void CompleteObjective(const char *title);
+
+	// ---- network state (Player_network.cpp)
+	void WriteToSnapshot(kaBitMsgDelta &msg) const override;
+	void ReadFromSnapshot(const kaBitMsgDelta &msg) override;
+	// What only the player's own client (or its spectators) receives.
+	void WritePlayerStateToSnapshot(kaBitMsgDelta &msg) const;
+	void ReadPlayerStateFromSnapshot(const kaBitMsgDelta &msg);
+	bool ServerReceiveEvent(int event, int time, const kaBitMsg &msg) override;
+	bool ClientReceiveEvent(int event, int time, const kaBitMsg &msg) override;
+	void ClientPredictionThink() override;
 
 	// ---- think (Player_think.cpp)
 	void Think() override;
@@ -464,6 +482,13 @@ public:
 	bool respawning;
 	bool spectating;
 	int spectator;  // the client a spectator follows
+	bool chatting = false;  // typing a chat message
+	int lastSnapshotSequence = 0;  // of the last snapshot that carried the player
+	int smoothingFrame = 0;        // other players' angles are smoothed from this frame on
+	kaAngles smoothedAngles = ang_zero;
+	bool smoothedOriginValid = false;
+	bool selfSmooth = false;  // a client smooths its own position over prediction errors
+	bool isLagged = false;    // the client predicts further ahead of its server than allowed
 
 	// ---- body, bob and camera
 	jointHandle_t hipJointHandle;
@@ -530,6 +555,14 @@ public:
 	float bloomIntensity = -0.01f;
 
 private:
+	// What a client shows when a snapshot's health says the player died,
+	// came back or was hurt; stateHitch: snapshots of the player were missed.
+	void ClientDied(bool stateHitch);
+	void ClientRespawned();
+	void ClientHurt(bool stateHitch, int oldHealth);
+	// Another player's view turns smoothly towards the server's angles.
+	void SmoothOtherPlayerAngles(bool own);
+	void UpdatePredictedShadows();
 	// Logs an acceleration the view weapon bounces on.
 	void LogAccel(const kaVec3 &dir);
 	void ClearMoveConditions();

@@ -41,8 +41,6 @@ namespace {
 // Emberfall's looping sound.
 const int SND_CHANNEL_EMBERFALL = 10;
 const int SND_CHANNEL_ANY = 0;
-// The server's exit-teleporter event to its clients.
-const int EVENT_EXIT_TELEPORTER = 3;
 
 bool NoWeaponsOnMap() {
 	return gameLocal.world && gameLocal.world->spawnArgs.GetBool("no_Weapons", "0");

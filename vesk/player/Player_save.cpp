@@ -4,7 +4,7 @@
 // tuning of the player's definition) at the place it is needed.
 //
 // The values of parts that are not built yet (the multiplayer game's ready,
-// team and tourney state, the colour bar, the network's smoothing, the PDA's
+// team and tourney state, the colour bar, the smoothed origin, the PDA's
 // screen and media, the navigation cache, the Mornak's missile) keep their places in the image: a fresh player's values
 // are written, and read back over nothing.
 #include "framework/services/UserInterface.h"
@@ -204,11 +204,11 @@ void kaPlayer::Save(kaSaveGame *savefile) const {
 	savefile->WriteInt(lastDamageDefIndex);
 	savefile->WriteVec3(lastDamageDirection);
 	savefile->WriteInt(lastDamageLocation);
-	// the network's smoothing of the view
-	savefile->WriteInt(0);
-	savefile->WriteBool(false);
+	// the network's smoothing of the view (its origin is not kept)
+	savefile->WriteInt(smoothingFrame);
+	savefile->WriteBool(smoothedOriginValid);
 	savefile->WriteVec3(vec3_origin);
-	savefile->WriteAngles(ang_zero);
+	savefile->WriteAngles(smoothedAngles);
 	savefile->WriteBool(false);  // ready to play
 	savefile->WriteBool(respawning);
 	savefile->WriteBool(false);  // the leader
@@ -413,10 +413,9 @@ void kaPlayer::Restore(kaRestoreGame *savefile) {
 	savefile->ReadInt(lastDamageDefIndex);
 	savefile->ReadVec3(lastDamageDirection);
 	savefile->ReadInt(lastDamageLocation);
-	SkipInts(savefile, 1);
-	SkipBools(savefile, 1);
+	savefile->ReadInt(smoothingFrame);
+	savefile->ReadBool(smoothedOriginValid);
 	kaVec3 smoothedOrigin;
-	kaAngles smoothedAngles;
 	savefile->ReadVec3(smoothedOrigin);
 	savefile->ReadAngles(smoothedAngles);
 	SkipBools(savefile, 1);

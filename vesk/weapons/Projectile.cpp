@@ -5,6 +5,7 @@
 // save image.
 #include "framework/decl/DeclManager.h"
 #include "framework/decl/DeclParticle.h"
+#include "kalib/BitMsg.h"
 #include "renderer/material/Material.h"
 #include "vesk/Game_local.h"
 #include "vesk/SmokeParticles.h"
@@ -87,7 +88,12 @@ kaProjectile::~kaProjectile() {
 
 void kaProjectile::Spawn() {
 	rigidBody.SetSelf(this);
-	rigidBody.SetClipModel(new kaClipModel(GetPhysics()->GetClipModel()), 1.0f, 0, true);
+	kaClipModel *model = new kaClipModel(GetPhysics()->GetClipModel());
+	rigidBody.SetClipModel(model, 1.0f, 0, true);
+	if (rigidBody.GetClipModel() != model) {
+		// refused (not a trace model): the body keeps none of it
+		delete model;
+	}
 	rigidBody.SetContents(0);
 	rigidBody.SetClipMask(0);
 	rigidBody.PutToRest();
@@ -98,7 +104,10 @@ void kaProjectile::Create(kaEntity *newOwner, const kaVec3 &start, const kaVec3 
 	Unbind();
 	rigidBody.SetOrigin(start);
 	rigidBody.SetAxis(AxisForDirection(dir));
-	rigidBody.GetClipModel()->SetOwner(newOwner);
+	// a projectile without a definition's box has no clip model
+	if (kaClipModel *clipModel = rigidBody.GetClipModel()) {
+		clipModel->SetOwner(newOwner);
+	}
 	owner = newOwner;
 
 	light = renderLight_s();
@@ -357,6 +366,25 @@ bool kaProjectile::Collide(const trace_t &collision, const kaVec3 &velocity) {
 
 void kaProjectile::AddDefaultDamageEffect(const trace_t &collision, const kaVec3 &velocity) {
 	DefaultDamageEffect(this, spawnArgs, collision, velocity);
+	if (!gameLocal.isServer || !fl.networkSync) {
+		return;
+	}
+	byte msgBuf[MAX_EVENT_PARAM_SIZE];
+	kaBitMsg msg;
+	msg.Init(msgBuf, sizeof(msgBuf));
+	msg.ResetWrite();
+	msg.WriteFloat(collision.contact.point[0]);
+	msg.WriteFloat(collision.contact.point[1]);
+	msg.WriteFloat(collision.contact.point[2]);
+	msg.WriteDirection(collision.contact.normal, 24);
+	msg.WriteInt(gameLocal.ServerRemapDecl(-1, DECL_MATERIAL,
+		collision.contact.material ? collision.contact.material->Index() : -1));
+	msg.WriteFloat(velocity[0], 5, 10);
+	msg.WriteFloat(velocity[1], 5, 10);
+	msg.WriteFloat(velocity[2], 5, 10);
+	// the owner's client predicted an instant hit's effect itself
+	const int excluded = spawnArgs.GetBool("net_instanthit", "0") ? owner.GetEntityNum() : -1;
+	ServerSendEvent(EVENT_ADD_DAMAGE_EFFECT, &msg, false, excluded);
 }
 
 void kaProjectile::DefaultDamageEffect(kaEntity *soundEnt, const kaDict &projectileDef, const trace_t &collision,
@@ -413,7 +441,9 @@ void kaProjectile::Fizzle() {
 	}
 	fl.takedamage = false;
 	rigidBody.SetContents(0);
-	rigidBody.GetClipModel()->Unlink();
+	if (kaClipModel *clipModel = rigidBody.GetClipModel()) {
+		clipModel->Unlink();
+	}
 	rigidBody.PutToRest();
 	Hide();
 	FreeLightDef();
@@ -574,7 +604,9 @@ kaVec3 kaProjectile::GetGravity(const kaDict *projectileDef) {
 
 void kaProjectile::CatchProjectile(kaEntity *newOwner, const char *damageSuffix) {
 	owner = newOwner;
-	rigidBody.GetClipModel()->SetOwner(newOwner);
+	if (kaClipModel *clipModel = rigidBody.GetClipModel()) {
+		clipModel->SetOwner(newOwner);
+	}
 	const kaStr damage = kaStr(spawnArgs.GetString("def_damage")) + (damageSuffix ? damageSuffix : "");
 	if (gameLocal.FindEntityDef(damage.c_str(), false)) {
 		spawnArgs.Set("def_damage", damage.c_str());

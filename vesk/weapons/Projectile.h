@@ -54,6 +54,16 @@ public:
 	void Killed(kaEntity *inflictor, kaEntity *attacker, int damage, const kaVec3 &dir, int location) override;
 	void FreeLightDef() override;
 
+	// ---- network state (Projectile_network.cpp)
+	void WriteToSnapshot(kaBitMsgDelta &msg) const override;
+	void ReadFromSnapshot(const kaBitMsgDelta &msg) override;
+	bool ClientReceiveEvent(int event, int time, const kaBitMsg &msg) override;
+	void ClientPredictionThink() override;
+	// Whether an impact a client predicts detonates; its damage effect
+	// with addDamageEffect.
+	static bool ClientPredictionCollide(kaEntity *soundEnt, const kaDict &projectileDef, const trace_t &collision,
+		const kaVec3 &velocity, bool addDamageEffect);
+
 	void AddDefaultDamageEffect(const trace_t &collision, const kaVec3 &velocity);
 	// The impact sound and decal of the surface hit.
 	static void DefaultDamageEffect(kaEntity *soundEnt, const kaDict &projectileDef, const trace_t &collision,
@@ -97,6 +107,8 @@ protected:
 private:
 	// A collision record at the projectile, facing up.
 	trace_t CollisionHere() const;
+	// One step of a client's projectile towards the state a snapshot shows.
+	void StepTowardsState(int newState);
 	void RadiusDamageNow(kaEntity *ignore);
 	// Throws a random number below maxCount of pieces of the definition,
 	// each along a direction drawn within spread of the normal, lifted.

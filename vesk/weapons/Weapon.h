@@ -106,6 +106,12 @@ public:
 	void Save(kaSaveGame *savefile) const;
 	void Restore(kaRestoreGame *savefile);
 
+	// ---- network state (Weapon_network.cpp)
+	void WriteToSnapshot(kaBitMsgDelta &msg) const override;
+	void ReadFromSnapshot(const kaBitMsgDelta &msg) override;
+	bool ClientReceiveEvent(int event, int time, const kaBitMsg &msg) override;
+	void ClientPredictionThink() override;
+
 	// ---- set-up and definitions (Weapon.cpp)
 	void SetOwner(kaPlayer *owner);
 	kaPlayer *GetOwner() const { return owner; }

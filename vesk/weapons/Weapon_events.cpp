@@ -363,7 +363,7 @@ void kaWeapon::Event_SetSkin(const char *skinname) {
 		byte msgBuf[MAX_EVENT_PARAM_SIZE];
 		kaBitMsg msg;
 		msg.Init(msgBuf, sizeof(msgBuf));
-		msg.WriteInt(skin ? gameNetwork->ServerRemapDecl(-1, DECL_SKIN, skin->Index()) : -1);
+		msg.WriteInt(skin ? gameLocal.ServerRemapDecl(-1, DECL_SKIN, skin->Index()) : -1);
 		ServerSendEvent(WEAPON_NET_EVENT_CHANGE_SKIN, &msg, false, -1);
 	}
 }

@@ -197,6 +197,8 @@ TEST_F(AnimatedEntityTest, AServersWoundReachesTheClientsAtTheSameJointPlace) {
 	payload.SetSize(int(network.bytes.size() - header));
 
 	gameLocal.isClient = true;
+	// the client knows the declarations of the server's files, as its start message tells it
+	gameLocal.InitClientDeclRemap(gameLocal.localClientNum);
 	kaAnimatedEntity *client = Beast("beast_client");
 	EXPECT_TRUE(client->ClientReceiveEvent(EVENT_ADD_DAMAGE_EFFECT, gameLocal.time, payload));
 	ASSERT_EQ(Count(client->DamageEffects()), 1);
