@@ -52,7 +52,7 @@ endforeach()
 # the scripts' declarations of the engine's events, written by mkdefs
 file(COPY_FILE ${DEFS} ${game}/script/vorn_defs.script)
 
-# the player's start stands for the monsters the maps cannot spawn yet
+# the compiler floods each map's navigation from its monsters
 set(navigation_maps)
 if(FRONTEND)
   set(navigation_maps testroom)
@@ -65,7 +65,7 @@ foreach(map ${navigation_maps})
   # inside it has no symbols to suppress by (the GL tests run so too)
   execute_process(COMMAND ${CMAKE_COMMAND} -E env ASAN_OPTIONS=detect_leaks=0:abort_on_error=1
       ${FRONTEND} --core ${CORE} --content ${compile}/base --out ${compile}/${map}
-      --frames 90 --at "17:type runAAS -playerFlood ${map}"
+      --frames 90 --at "17:type runAAS ${map}"
     RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE err)
   if(NOT status EQUAL 0 OR NOT EXISTS ${compile}/base/maps/${map}.aas48)
     file(READ ${compile}/${map}/log.txt log)

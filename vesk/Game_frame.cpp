@@ -23,6 +23,7 @@
 #include "vesk/SysCvar.h"
 #include "vesk/af/AFEntity.h"
 #include "vesk/ai/AICVars.h"
+#include "vesk/ai/CombatNode.h"
 #include "vesk/entities/Camera.h"
 #include "vesk/entities/Entity.h"
 #include "vesk/gamesys/Event.h"
@@ -599,8 +600,9 @@ void kaGameLocal::RunDebugInfo() {
 	if (ai_showPaths.GetBool()) {
 		kaPathCorner::DrawDebugInfo();
 	}
-	// the combat nodes draw themselves here: they wait for the monsters'
-	// combat nodes, which are not built
+	if (ai_showCombatNodes.GetBool()) {
+		kaCombatNode::DrawDebugInfo();
+	}
 	if (g_editEntityMode.GetInteger() && editEntities) {
 		editEntities->DisplayEntities();
 	}

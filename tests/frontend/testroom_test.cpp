@@ -12,7 +12,10 @@
 // barrel exploding when shot, its blast hurting the player and its light on
 // the walls; and in the box room, cheats typed at the console: god mode, an
 // entity spawned in view and listed, and noclip walking the player through
-// a wall. The frames stay beside the test's output as testroom_*.png.
+// a wall. Those play with g_monsters 0, which removes the room's monster at
+// spawn; with it, the monster waits behind the shut door and walks to the
+// player once the door rises. The frames stay beside the test's output as
+// testroom_*.png.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -102,7 +105,11 @@ protected:
 		options.variables["vorn_resolution"] = "640x480";
 		fe.reset(new Frontend(options));
 		ASSERT_TRUE(fe->Open(TAVRO_CORE)) << fe->Error();
-		ASSERT_TRUE(fe->LoadGame(tavro_test::CopyOfArchive(root, "base").c_str())) << fe->Error();
+		const std::string game = tavro_test::CopyOfArchive(root, "base");
+		// the room's monster hunts the player once it sees the player: the
+		// tests of the room's other parts play without it
+		if (!Monsters()) root.Write("base/skarn.cfg", "set g_monsters 0\n");
+		ASSERT_TRUE(fe->LoadGame(game.c_str())) << fe->Error();
 		fe->Run(15);
 		Frontend &f = *fe;
 		f.input = [&f](unsigned port, unsigned device, unsigned, unsigned id) -> int16_t {
@@ -117,6 +124,7 @@ protected:
 	void TearDown() override {
 		if (fe) fe->UnloadGame();
 	}
+	virtual bool Monsters() const { return false; }
 
 	// Frames until the map load that began at the log line has ended, and the
 	// loading screen's fade after it.
@@ -151,9 +159,9 @@ protected:
 
 TEST_F(TestRoom, TheSecondMenuButtonLoadsTheLitRoom) {
 	EXPECT_GE(LineFrom(*fe, loaded, "Map: testroom"), 0);
-	EXPECT_GE(LineFrom(*fe, loaded, "...10 entities spawned, 0 inhibited"), 0)
-		<< "the world, the start, the light, the door, three triggers, the end-level target, the medkit and the "
-		   "barrel";
+	EXPECT_GE(LineFrom(*fe, loaded, "...11 entities spawned, 0 inhibited"), 0)
+		<< "the world, the start, the light, the door, three triggers, the end-level target, the medkit, the "
+		   "barrel and the monster (which then removes itself)";
 	EXPECT_GE(LineFrom(*fe, loaded, "writing maps/testroom.cm"), 0);
 	// the navigation file the build compiled with the core's own compiler
 	const int navigation = LineFrom(*fe, loaded, "loading maps/testroom.aas48");
@@ -491,6 +499,75 @@ TEST_F(TestRoom, AShotAtTheBarrelExplodesIt) {
 	log = fe->log.size();
 	Enter("listentities barrel");
 	EXPECT_GE(LineFrom(*fe, log, "...0 entities"), 0) << "removed five seconds after";
+}
+
+// The lit room with its monster, which waits in the side room behind the
+// shut door.
+class MonsterRoom : public TestRoom {
+protected:
+	bool Monsters() const override { return true; }
+};
+
+// Where the monster's colour shows in the frame: how many pixels, and the
+// lowest row (its feet, nearer the bottom of the frame as it comes closer).
+struct Seen {
+	int pixels = 0;
+	int lowest = -1;
+};
+Seen MonsterInFrame(const Frontend &fe) {
+	Seen seen;
+	for (int y = 0; y < int(fe.frameHeight); y++) {
+		for (int x = 0; x < int(fe.frameWidth); x++) {
+			const uint8_t *p = &fe.frame[(size_t(y) * fe.frameWidth + x) * 4];
+			if (p[0] == 40 && p[1] == 200 && p[2] == 60) {
+				seen.pixels++;
+				seen.lowest = y;
+			}
+		}
+	}
+	return seen;
+}
+
+// With g_monsters 0 the monster removes itself when the map spawns it.
+TEST_F(TestRoom, WithoutMonstersTheRoomsMonsterIsGone) {
+	const size_t from = fe->log.size();
+	Enter("listentities monster");
+	EXPECT_GE(LineFrom(*fe, from, "...0 entities"), 0);
+}
+
+// The player walks up to the door until it rises and stands there: the
+// monster, hidden behind the door, sees the player through the opening and
+// walks over the navigation file toward the player, growing in the frame
+// and coming lower in it as it nears.
+TEST_F(MonsterRoom, TheMonsterWalksToThePlayerOnceTheDoorOpens) {
+	size_t from = fe->log.size();
+	Enter("listentities monster");
+	EXPECT_GE(LineFrom(*fe, from, "...1 entities"), 0) << "the monster spawned";
+	EXPECT_EQ(MonsterInFrame(*fe).pixels, 0) << "behind the shut door";
+
+	KeyScript walk;
+	walk.Hold('w', fe->runs + 1, fe->runs + 300);
+	for (int i = 0; i < 300 && MonsterInFrame(*fe).pixels == 0; i++) {
+		Play(walk, 1);
+	}
+	const Seen first = MonsterInFrame(*fe);
+	ASSERT_GT(first.pixels, 0) << "the door rose on the monster";
+	Keep("monster_far");
+
+	std::vector<Seen> seen;
+	for (int i = 0; i < 240; i++) {
+		fe->Run(1);
+		seen.push_back(MonsterInFrame(*fe));
+	}
+	Keep("monster_near");
+	const Seen last = seen.back();
+	EXPECT_GT(last.pixels, first.pixels * 2) << "nearer, the monster fills more of the frame";
+	EXPECT_GT(last.lowest, first.lowest + 20) << "and its feet show lower in it";
+	int moved = 0;
+	for (size_t i = 1; i < seen.size(); i++) {
+		moved += seen[i].pixels != seen[i - 1].pixels || seen[i].lowest != seen[i - 1].lowest;
+	}
+	EXPECT_GT(moved, 30) << "its place in the frame changes from frame to frame as it walks";
 }
 
 }  // namespace

@@ -879,8 +879,8 @@ TEST_F(LexerTest, ACorpusLexesAsItAlwaysDid) {
 	}
 	services.common.warnings.clear();
 	const unsigned digest = MD5_BlockChecksum(record.data(), int(record.size()));
-	EXPECT_EQ(tokens, 26520);
-	EXPECT_EQ(digest, 0x5a6f1ce6u);
+	EXPECT_EQ(tokens, 30478);
+	EXPECT_EQ(digest, 0x38dbb3e1u);
 }
 
 }  // namespace

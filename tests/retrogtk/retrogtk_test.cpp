@@ -3,7 +3,7 @@
 // the test core's colours, the shipped core's main menu on the sample game,
 // the box room that a click on the menu's "New Game" loads, and the lit
 // room: its light, its pillar's shadow, the walk into its side room, and
-// the test weapon's muzzle flash and decal.
+// the test weapon's muzzle flash and decal, and its monster come into view.
 #include <gdk-pixbuf/gdk-pixbuf.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -234,11 +234,13 @@ int Brightness(const Shot &shot, const Area &a) {
 // the awaited log line; the frame shown then stays beside the test's output
 // as retrogtk_testroom_<name>.png. The console's map command waits two
 // frames for the session, as the game's own autoexec.cfg does. A click, when
-// given, is that many frames after the awaited line.
+// given, is that many frames after the awaited line. The room's monster,
+// which hunts the player once it sees the player, is left out unless asked
+// for.
 HarnessRun RunTestRoom(const TempDir &dir, const std::string &lines, const std::string &awaited, int after,
-	const std::string &name, const std::string &walk = "", int click = 0) {
+	const std::string &name, const std::string &walk = "", int click = 0, bool monsters = false) {
 	const std::string content = SampleGame(dir);
-	dir.Write("base/autoexec.cfg", "wait\nwait\n" + lines);
+	dir.Write("base/autoexec.cfg", std::string(monsters ? "" : "set g_monsters 0\n") + "wait\nwait\n" + lines);
 	HarnessRun run = RunHarness(TAVRO_CORE, content, 1200, after, dir.path(), "",
 		std::to_string(-click) + " '" + awaited + "' " + walk);
 	if (run.status == 0) {
@@ -336,4 +338,24 @@ TEST(RetroGtk, FiringInTheLitRoomFlashesAndMarksTheDoor) {
 	ASSERT_TRUE(after.Ok()) << after.Message() << "\n" << fired.output;
 	EXPECT_NEAR(Brightness(after, near), Brightness(before, near), 3) << "the flash is out";
 	EXPECT_LT(Brightness(after, centre), Brightness(before, centre) - 10) << "the shot's decal on the door";
+}
+
+// The player walks up to the door, which rises on the monster waiting
+// behind it; the monster comes for the player, and a frame a few seconds
+// later shows it near, its colour filling a good part of the view.
+TEST(RetroGtk, TheLitRoomsMonsterComesIntoView) {
+	TempDir dir;
+	const HarnessRun run =
+		RunTestRoom(dir, "map testroom\n", "map load I/O census:", 480, "monster", "80 230", 0, true);
+	ASSERT_EQ(run.status, 0) << run.output;
+	const Shot shot(dir / "frame.png");
+	ASSERT_TRUE(shot.Ok()) << shot.Message() << "\n" << run.output;
+	int monster = 0;
+	for (int y = 0; y < shot.Height(); y++) {
+		for (int x = 0; x < shot.Width(); x++) {
+			const uint8_t *p = shot.At(x, y);
+			monster += p[0] == 40 && p[1] == 200 && p[2] == 60;
+		}
+	}
+	EXPECT_GT(monster, shot.Width() * shot.Height() / 50) << "the monster in view";
 }

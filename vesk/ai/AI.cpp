@@ -22,9 +22,6 @@ const char *const moveCommandString[NUM_MOVE_COMMANDS] = {
 	"MOVE_WANDER",
 };
 
-KA_GAME_CLASS_DEFINE(kaAI, kaActor)
-KA_GAME_CLASS_END
-
 kaAI::kaAI()
 	: aas(nullptr), travelFlags(TRAVEL_WALK | TRAVEL_AIR), kickForce(2048.0f), ignoreObstacles(false),
 	  blockedRadius(0.0f), blockedMoveTime(750), blockedAttackTime(750), idealYaw(0.0f), currentYaw(0.0f),

@@ -13,8 +13,10 @@
 // smoke, muzzle flash, kicks), AI_enemy.cpp (choosing, tracking and losing
 // the enemy, sight lines, waking and talking), AI_attack.cpp (melee and
 // projectile attacks), AI_pain.cpp (pain, death, hiding, joint effects and
-// emitters), AI_head.cpp (head and eye control) and AI_save.cpp (the save
-// image).
+// emitters), AI_head.cpp (head and eye control), AI_save.cpp (the save
+// image) and the script events: AI_events.cpp (their definitions and the
+// event table), AI_events_enemy.cpp, AI_events_move.cpp and
+// AI_events_body.cpp.
 #pragma once
 
 #include "kalib/containers/HashTable.h"
@@ -26,9 +28,141 @@
 #include "vesk/script/ScriptVariable.h"
 
 class kaAI;
+class kaCombatNode;
 class kaDeclParticle;
 class kaProjectile;
 class kaSoundShader;
+
+// The monster's own script events (AI_events.cpp).
+extern const kaEventDef AI_FindEnemy;
+extern const kaEventDef AI_FindEnemyAI;
+extern const kaEventDef AI_FindEnemyInCombatNodes;
+extern const kaEventDef AI_ClosestReachableEnemyOfEntity;
+extern const kaEventDef AI_HeardSound;
+extern const kaEventDef AI_SetEnemy;
+extern const kaEventDef AI_ClearEnemy;
+extern const kaEventDef AI_MuzzleFlash;
+extern const kaEventDef AI_CreateMissile;
+extern const kaEventDef AI_AttackMissile;
+extern const kaEventDef AI_FireMissileAtTarget;
+extern const kaEventDef AI_LaunchMissile;
+extern const kaEventDef AI_LaunchProjectile;
+extern const kaEventDef AI_AttackMelee;
+extern const kaEventDef AI_DirectDamage;
+extern const kaEventDef AI_RadiusDamageFromJoint;
+extern const kaEventDef AI_BeginAttack;
+extern const kaEventDef AI_EndAttack;
+extern const kaEventDef AI_MeleeAttackToJoint;
+extern const kaEventDef AI_CanBecomeSolid;
+extern const kaEventDef AI_BecomeSolid;
+extern const kaEventDef AI_BecomeRagdoll;
+extern const kaEventDef AI_StopRagdoll;
+extern const kaEventDef AI_SetHealth;
+extern const kaEventDef AI_GetHealth;
+extern const kaEventDef AI_AllowDamage;
+extern const kaEventDef AI_IgnoreDamage;
+extern const kaEventDef AI_GetCurrentYaw;
+extern const kaEventDef AI_TurnTo;
+extern const kaEventDef AI_TurnToPos;
+extern const kaEventDef AI_TurnToEntity;
+extern const kaEventDef AI_MoveStatus;
+extern const kaEventDef AI_StopMove;
+extern const kaEventDef AI_MoveToCover;
+extern const kaEventDef AI_MoveToEnemy;
+extern const kaEventDef AI_MoveToEnemyHeight;
+extern const kaEventDef AI_MoveOutOfRange;
+extern const kaEventDef AI_MoveToAttackPosition;
+extern const kaEventDef AI_Wander;
+extern const kaEventDef AI_MoveToEntity;
+extern const kaEventDef AI_MoveToPosition;
+extern const kaEventDef AI_SlideTo;
+extern const kaEventDef AI_FacingIdeal;
+extern const kaEventDef AI_FaceEnemy;
+extern const kaEventDef AI_FaceEntity;
+extern const kaEventDef AI_WaitAction;
+extern const kaEventDef AI_GetCombatNode;
+extern const kaEventDef AI_EnemyInCombatCone;
+extern const kaEventDef AI_WaitMove;
+extern const kaEventDef AI_GetJumpVelocity;
+extern const kaEventDef AI_EntityInAttackCone;
+extern const kaEventDef AI_CanSeeEntity;
+extern const kaEventDef AI_SetTalkTarget;
+extern const kaEventDef AI_GetTalkTarget;
+extern const kaEventDef AI_SetTalkState;
+extern const kaEventDef AI_EnemyRange;
+extern const kaEventDef AI_EnemyRange2D;
+extern const kaEventDef AI_GetEnemy;
+extern const kaEventDef AI_GetEnemyPos;
+extern const kaEventDef AI_GetEnemyEyePos;
+extern const kaEventDef AI_PredictEnemyPos;
+extern const kaEventDef AI_CanHitEnemy;
+extern const kaEventDef AI_CanHitEnemyFromAnim;
+extern const kaEventDef AI_CanHitEnemyFromJoint;
+extern const kaEventDef AI_EnemyPositionValid;
+extern const kaEventDef AI_ChargeAttack;
+extern const kaEventDef AI_TestChargeAttack;
+extern const kaEventDef AI_TestAnimMoveTowardEnemy;
+extern const kaEventDef AI_TestAnimMove;
+extern const kaEventDef AI_TestMoveToPosition;
+extern const kaEventDef AI_TestMeleeAttack;
+extern const kaEventDef AI_TestAnimAttack;
+extern const kaEventDef AI_Shrivel;
+extern const kaEventDef AI_Burn;
+extern const kaEventDef AI_PreBurn;
+extern const kaEventDef AI_SetSmokeVisibility;
+extern const kaEventDef AI_NumSmokeEmitters;
+extern const kaEventDef AI_ClearBurn;
+extern const kaEventDef AI_StopThinking;
+extern const kaEventDef AI_GetTurnDelta;
+extern const kaEventDef AI_GetMoveType;
+extern const kaEventDef AI_SetMoveType;
+extern const kaEventDef AI_SaveMove;
+extern const kaEventDef AI_RestoreMove;
+extern const kaEventDef AI_AllowMovement;
+extern const kaEventDef AI_JumpFrame;
+extern const kaEventDef AI_EnableClip;
+extern const kaEventDef AI_DisableClip;
+extern const kaEventDef AI_EnableGravity;
+extern const kaEventDef AI_DisableGravity;
+extern const kaEventDef AI_EnableAFPush;
+extern const kaEventDef AI_DisableAFPush;
+extern const kaEventDef AI_SetFlySpeed;
+extern const kaEventDef AI_SetFlyOffset;
+extern const kaEventDef AI_ClearFlyOffset;
+extern const kaEventDef AI_GetClosestHiddenTarget;
+extern const kaEventDef AI_GetRandomTarget;
+extern const kaEventDef AI_TravelDistanceToPoint;
+extern const kaEventDef AI_TravelDistanceToEntity;
+extern const kaEventDef AI_TravelDistanceBetweenPoints;
+extern const kaEventDef AI_TravelDistanceBetweenEntities;
+extern const kaEventDef AI_LookAtEntity;
+extern const kaEventDef AI_LookAtEnemy;
+extern const kaEventDef AI_SetJointMod;
+extern const kaEventDef AI_ThrowMoveable;
+extern const kaEventDef AI_ThrowAF;
+extern const kaEventDef AI_RealKill;
+extern const kaEventDef AI_Kill;
+extern const kaEventDef AI_WakeOnFlashlight;
+extern const kaEventDef AI_LocateEnemy;
+extern const kaEventDef AI_KickObstacles;
+extern const kaEventDef AI_GetObstacle;
+extern const kaEventDef AI_PushPointIntoAAS;
+extern const kaEventDef AI_GetTurnRate;
+extern const kaEventDef AI_SetTurnRate;
+extern const kaEventDef AI_AnimTurn;
+extern const kaEventDef AI_AllowHiddenMovement;
+extern const kaEventDef AI_TriggerParticles;
+extern const kaEventDef AI_FindActorsInBounds;
+extern const kaEventDef AI_CanReachPosition;
+extern const kaEventDef AI_CanReachEntity;
+extern const kaEventDef AI_CanReachEnemy;
+extern const kaEventDef AI_GetReachableEntityPosition;
+extern const kaEventDef AI_MoveToPositionDirect;
+extern const kaEventDef AI_AvoidObstacles;
+extern const kaEventDef AI_TriggerFX;
+extern const kaEventDef AI_StartEmitter;
+extern const kaEventDef AI_GetEmitter;
+extern const kaEventDef AI_StopEmitter;
 
 // How a monster moves.
 enum moveType_t {
@@ -363,6 +497,139 @@ public:
 	void Save(kaSaveGame *savefile) const;
 	void Restore(kaRestoreGame *savefile);
 
+	// ---- the script events (AI_events.cpp: the table; AI_events_enemy.cpp,
+	// AI_events_move.cpp and AI_events_body.cpp: the handlers)
+	// enemies, perception and attacks
+	void Event_ClosestReachableEnemyOfEntity(kaEntity *team_mate);
+	void Event_ClearEnemy();
+	void Event_DirectDamage(kaEntity *damageTarget, const char *damageDefName);
+	void Event_RadiusDamageFromJoint(const char *jointname, const char *damageDefName);
+	void Event_MeleeAttackToJoint(const char *jointname, const char *meleeDefName);
+	void Event_EntityInAttackCone(kaEntity *ent);
+	void Event_CanSeeEntity(kaEntity *ent);
+	void Event_SetTalkTarget(kaEntity *target);
+	void Event_GetTalkTarget();
+	void Event_SetTalkState(int state);
+	void Event_EnemyRange();
+	void Event_EnemyRange2D();
+	void Event_GetEnemy();
+	void Event_GetEnemyPos();
+	void Event_GetEnemyEyePos();
+	void Event_PredictEnemyPos(float time);
+	void Event_CanHitEnemy();
+	void Event_CanHitEnemyFromAnim(const char *animname);
+	void Event_CanHitEnemyFromJoint(const char *jointname);
+	void Event_TestChargeAttack();
+	void Event_TestMeleeAttack();
+	void Event_TestAnimAttack(const char *animname);
+	void Event_ThrowMoveable();
+	void Event_ThrowAF();
+	void Event_WakeOnFlashlight(int enable);
+	void Event_FindActorsInBounds(const kaVec3 &mins, const kaVec3 &maxs);
+	void Event_Activate(kaEntity *activator);
+	void Event_Touch(kaEntity *other, trace_t *trace);
+	void Event_FindEnemy(int useFOV);
+	void Event_HeardSound(int checkReaction);
+	void Event_SetEnemy(kaEntity *ent);
+	void Event_MuzzleFlash(const char *jointname);
+	void Event_AttackMissile(const char *jointname);
+	void Event_FireMissileAtTarget(const char *jointname, const char *targetname);
+	void Event_AttackMelee(const char *meleeDefName);
+	void Event_BeginAttack(const char *name);
+	void Event_EndAttack();
+	void Event_EnemyPositionValid();
+	void Event_LocateEnemy();
+	void Event_TriggerParticles(const char *jointName);
+	void Event_TriggerFX(const char *jointName, const char *fxName);
+	void Event_StartEmitter(const char *name, const char *jointName, const char *particleName);
+	void Event_GetEmitter(const char *name);
+	void Event_StopEmitter(const char *name);
+	// movement and navigation
+	void Event_RandomPath();
+	void Event_GetCurrentYaw();
+	void Event_TurnTo(float angle);
+	void Event_TurnToPos(const kaVec3 &pos);
+	void Event_TurnToEntity(kaEntity *ent);
+	void Event_MoveStatus();
+	void Event_StopMove();
+	void Event_MoveToCover();
+	void Event_MoveToEnemy();
+	void Event_MoveToEnemyHeight();
+	void Event_MoveOutOfRange(kaEntity *entity, float range);
+	void Event_MoveToAttackPosition(kaEntity *entity, const char *attack_anim);
+	void Event_Wander();
+	void Event_MoveToEntity(kaEntity *ent);
+	void Event_MoveToPosition(const kaVec3 &pos);
+	void Event_SlideTo(const kaVec3 &pos, float time);
+	void Event_FacingIdeal();
+	void Event_FaceEnemy();
+	void Event_FaceEntity(kaEntity *ent);
+	void Event_EnemyInCombatCone(kaEntity *ent, int use_current_enemy_location);
+	void Event_WaitMove();
+	void Event_GetJumpVelocity(const kaVec3 &pos, float speed, float max_height);
+	void Event_TestAnimMoveTowardEnemy(const char *animname);
+	void Event_TestAnimMove(const char *animname);
+	void Event_TestMoveToPosition(const kaVec3 &position);
+	void Event_GetTurnDelta();
+	void Event_GetMoveType();
+	void Event_SetMoveType(int moveType);
+	void Event_SaveMove();
+	void Event_RestoreMove();
+	void Event_AllowMovement(float flag);
+	void Event_JumpFrame();
+	void Event_EnableClip();
+	void Event_DisableClip();
+	void Event_EnableGravity();
+	void Event_DisableGravity();
+	void Event_EnableAFPush();
+	void Event_DisableAFPush();
+	void Event_SetFlySpeed(float speed);
+	void Event_SetFlyOffset(int offset);
+	void Event_ClearFlyOffset();
+	void Event_GetRandomTarget(const char *type);
+	void Event_TravelDistanceToPoint(const kaVec3 &pos);
+	void Event_TravelDistanceToEntity(kaEntity *ent);
+	void Event_TravelDistanceBetweenPoints(const kaVec3 &source, const kaVec3 &dest);
+	void Event_TravelDistanceBetweenEntities(kaEntity *source, kaEntity *dest);
+	void Event_GetAngles();
+	void Event_SetAngles(const kaVec3 &ang);
+	void Event_KickObstacles(kaEntity *kickEnt, float force);
+	void Event_GetObstacle();
+	void Event_PushPointIntoAAS(const kaVec3 &pos);
+	void Event_GetTurnRate();
+	void Event_SetTurnRate(float rate);
+	void Event_AnimTurn(float angles);
+	void Event_AllowHiddenMovement(int enable);
+	void Event_CanReachPosition(const kaVec3 &pos);
+	void Event_CanReachEntity(kaEntity *ent);
+	void Event_CanReachEnemy();
+	void Event_GetReachableEntityPosition(kaEntity *ent);
+	void Event_MoveToPositionDirect(const kaVec3 &pos);
+	void Event_AvoidObstacles(int ignore);
+	// body state, damage, looks and effects
+	void Event_CanBecomeSolid();
+	void Event_BecomeSolid();
+	void Event_BecomeNonSolid();
+	void Event_BecomeRagdoll();
+	void Event_StopRagdoll();
+	void Event_SetHealth(float newHealth);
+	void Event_GetHealth();
+	void Event_AllowDamage();
+	void Event_IgnoreDamage();
+	void Event_WaitAction(const char *waitForState);
+	void Event_Shrivel(float shrivel_time);
+	void Event_Burn();
+	void Event_PreBurn();
+	void Event_SetSmokeVisibility(int num, int on);
+	void Event_NumSmokeEmitters();
+	void Event_ClearBurn();
+	void Event_StopThinking();
+	void Event_LookAtEntity(kaEntity *ent, float duration);
+	void Event_LookAtEnemy(float duration);
+	void Event_SetJointMod(int allow);
+	void Event_RealKill();
+	void Event_Kill();
+
 	// Read by the tests, the console and the script events.
 	kaAAS *GetAASObject() const { return aas; }
 	kaPhysics_Monster &MonsterPhysics() { return physicsObj; }
@@ -388,6 +655,14 @@ public:
 	float ProjectileRadius() const { return projectileRadius; }
 	float ProjectileSpeed() const { return projectileSpeed; }
 	jointHandle_t FocusJoint() const { return focusJoint; }
+	const kaMoveState &SavedMove() const { return savedMove; }
+	bool IgnoresObstacles() const { return ignoreObstacles; }
+	bool GravityDisabled() const { return disableGravity; }
+	kaEntity *FocusEntity() const { return focusEntity.GetEntity(); }
+	int FocusTime() const { return focusTime; }
+	int ForceAlignHeadTime() const { return forceAlignHeadTime; }
+	int HitCheckTime() const { return hitCheckTime; }
+	kaList<particleEmitter_s> &Particles() { return particles; }
 
 protected:
 	kaAAS *aas;
@@ -566,6 +841,13 @@ protected:
 	void RestoreEmitters(kaRestoreGame *savefile);
 
 private:
+	// ---- the line-of-fire answer kept for one game time (AI_events_enemy.cpp)
+	template <class Check>
+	void CachedHitCheck(Check check);
+	// Where the named joint is in the world at this game time; a joint the
+	// model does not have is a game error.
+	kaVec3 JointPoint(const char *jointname);
+
 	// ---- the pieces of the move commands (AI_movecmd.cpp)
 	void StartMove();
 	bool FailUnreachable();

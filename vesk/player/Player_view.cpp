@@ -14,6 +14,7 @@
 #include "vesk/player/Player.h"
 #include "vesk/player/PlayerCVars.h"
 #include "vesk/weapons/Weapon.h"
+#include "vesk/world/MountedObject.h"
 
 namespace {
 
@@ -27,6 +28,18 @@ kaAngles CommandAngles(const usercmd_t &cmd) {
 
 float Normalize180(float angle) {
 	return kaMath::AngleNormalize180(angle);
+}
+
+// A yaw in (-180, 180] kept within a mounted object's range; a range
+// across the back (minimum above maximum) keeps each half on its side.
+float ClampMountedYaw(float yaw, float yawMin, float yawMax) {
+	if (yawMin < yawMax) {
+		return std::max(yawMin, std::min(yawMax, yaw));
+	}
+	if (yaw < 0.0f) {
+		return std::max(-180.0f, std::min(yawMax, yaw));
+	}
+	return std::max(yawMin, std::min(180.0f, yaw));
 }
 
 }  // namespace
@@ -75,9 +88,11 @@ void kaPlayer::UpdateViewAngles() {
 
 	if (noclip) {
 		viewAngles.pitch = std::max(-89.0f, std::min(89.0f, viewAngles.pitch));
-	} else if (mountedObject) {
-		// a mounted object's restrictions wait for the mounted objects, which
-		// are not built
+	} else if (mountedObject && mountedObject->IsType(kaFuncMountedObject::Type)) {
+		int yawMin = 0, yawMax = 0, pitchLimit = 0;
+		static_cast<kaFuncMountedObject *>(mountedObject)->GetAngleRestrictions(yawMin, yawMax, pitchLimit);
+		viewAngles.yaw = ClampMountedYaw(viewAngles.yaw, float(yawMin), float(yawMax));
+		viewAngles.pitch = std::max(-float(pitchLimit), std::min(float(pitchLimit), viewAngles.pitch));
 	} else if (viewAngles.pitch > pm_maxviewpitch.GetFloat()) {
 		viewAngles.pitch = pm_maxviewpitch.GetFloat();
 	} else if (viewAngles.pitch < pm_minviewpitch.GetFloat()) {

@@ -19,12 +19,14 @@ inline const char *const MONSTER_FIELDS =
 	"boolean AI_ENEMY_VISIBLE; boolean AI_ENEMY_IN_FOV; boolean AI_ENEMY_DEAD; boolean AI_MOVE_DONE;\n"
 	"boolean AI_ONGROUND; boolean AI_ACTIVATED; boolean AI_FORWARD; boolean AI_JUMP; boolean AI_BLOCKED;\n";
 
-// A quiet monster with every field, and two that lack some.
+// A quiet monster with every field (and the state a death enters), and two
+// that lack some.
 inline std::string MonsterScript() {
 	return std::string("object monster_quiet {\n") + MONSTER_FIELDS +
 		   "boolean AI_OBSTACLE_IN_PATH; boolean AI_DEST_UNREACHABLE; boolean AI_HIT_ENEMY; boolean AI_PUSHED;\n"
-		   "void init(); };\n"
+		   "void init(); void state_Killed(); };\n"
 		   "void monster_quiet::init() {}\n"
+		   "void monster_quiet::state_Killed() {}\n"
 		   "object monster_nopushed {\n" +
 		   MONSTER_FIELDS +
 		   "boolean AI_OBSTACLE_IN_PATH; boolean AI_DEST_UNREACHABLE; boolean AI_HIT_ENEMY;\n"

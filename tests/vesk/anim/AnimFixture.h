@@ -426,9 +426,9 @@ private:
 
 inline const kaEventDef EV_AnimFootstep("footstep");
 inline const kaEventDef EV_AnimLeftFoot("leftFoot");
-inline const kaEventDef EV_AnimMelee("attackMelee", "s");
+inline const kaEventDef EV_AnimMelee("attackMelee", "s", 'd');
 inline const kaEventDef EV_AnimMuzzleFlash("muzzleFlash", "s");
-inline const kaEventDef EV_AnimStartEmitter("startEmitter", "sss");
+inline const kaEventDef EV_AnimStartEmitter("startEmitter", "sss", 'e');
 inline const kaEventDef EV_AnimStopEmitter("stopEmitter", "s");
 inline const kaEventDef EV_AnimTriggerFX("triggerFX", "ss");
 inline const kaEventDef EV_AnimLegIK("EnableLegIK", "d");

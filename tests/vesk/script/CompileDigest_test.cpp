@@ -31,12 +31,14 @@ std::string ReadSource(const std::string &path) {
 
 // The common declarations of the events these scripts call only, so that an
 // event added to the engine leaves the digests alone: those of the units and
-// the seeds, and with the weapon's those of the sample game.
+// the seeds, and with the weapon's and the monster's those of the sample game.
 const char *const calledEvents[] = {" waitFrame(", " animState(", " setState(", " idleAnim(", " playCycle(",
 	" Off(", " startSound(", " digestOn(", " digestMove("};
 const char *const weaponEvents[] = {" weaponState(", " weaponRising(", " weaponReady(", " weaponOutOfAmmo(",
 	" weaponReloading(", " weaponLowering(", " weaponHolstered(", " playAnim(", " animDone(", " ammoInClip(",
-	" ammoAvailable(", " clipSize(", " useAmmo(", " addToClip(", " launchProjectiles("};
+	" ammoAvailable(", " clipSize(", " useAmmo(", " addToClip(", " launchProjectiles(",
+	// and those the monster's script calls
+	" allowMovement(", " canSee(", " moveToEntity(", " distanceTo(", " stopMove(", " faceEntity(", " setEnemy("};
 
 std::string Declarations(bool withWeapon) {
 	std::istringstream all(ScriptEventDeclarations().c_str());
@@ -144,8 +146,8 @@ TEST_F(CompileDigestTest, TheWholeProgramStaysWhatItWas) {
 
 	// the sample game's scripts, as the game includes them
 	const std::string dir = std::string(TAVRO_SOURCE_DIR) + "/content/src/base/";
-	for (const char *name : {"script/player.script", "script/actor.script", "script/weapon_test.script",
-			 "script/vorn_main.script"}) {
+	for (const char *name : {"script/player.script", "script/actor.script", "script/monster.script",
+			 "script/weapon_test.script", "script/vorn_main.script"}) {
 		services.files.AddFile(name, ReadSource(dir + name));
 	}
 	ASSERT_EQ(CompileAsFile(ReadSource(dir + "script/vorn_main.script"), "script/vorn_main.script"), "");
@@ -172,7 +174,7 @@ TEST_F(CompileDigestTest, TheWholeProgramStaysWhatItWas) {
 	}
 	const unsigned seedDigest = MD4_BlockChecksum(all.data(), int(all.size()));
 
-	EXPECT_EQ(sample, 0xb2b9737eu) << std::hex << sample;
+	EXPECT_EQ(sample, 0xf1947356u) << std::hex << sample;
 	EXPECT_EQ(units, 0x308166aeu) << std::hex << units;
 	EXPECT_EQ(seedDigest, 0x63148ad8u) << std::hex << seedDigest;
 }
