@@ -12,11 +12,13 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <initializer_list>
 #include <iterator>
 #include <string>
@@ -475,8 +477,8 @@ TEST(SampleGame, NewGameLoadsTheBoxRoomAStepAFrame) {
 	EXPECT_GT(PixelsIn(fe, 120, 400, 520, 420, NearWhite), 400 * 20 * 9 / 10);
 	EXPECT_LT(PixelsIn(fe, 120, 60, 520, 80, NearWhite), 400 * 20 / 10);
 
-	// the game's own load: the box room's five entities, then the player
-	const int spawned = LineFrom(fe, before, "...5 entities spawned, 0 inhibited");
+	// the game's own load: the box room's six entities, then the player
+	const int spawned = LineFrom(fe, before, "...6 entities spawned, 0 inhibited");
 	EXPECT_GT(spawned, LineFrom(fe, before, "Map: testbox")) << loadLog;
 	EXPECT_GT(LineFrom(fe, before, "SpawnPlayer: 0"), spawned);
 	EXPECT_GE(LineFrom(fe, before, "writing maps/testbox.cm"), 0);
@@ -937,6 +939,65 @@ TEST(SampleGame, StrafingOntoTheTeleporterMovesTheViewToItsDestination) {
 	EXPECT_NEAR(at.z, from.z, 1.0f) << "on the floor at the destination";
 	fe.Run(5);
 	EXPECT_GT(PixelsApart(fe.frame, atStart), 640 * 480 / 20) << "the view shows the room from the corner";
+	EXPECT_EQ(Warnings(fe, before), std::vector<std::string>());
+	fe.UnloadGame();
+}
+
+// The box room's panel stands ahead on the right against the +x wall, past
+// the teleporter pad: the player walks forward, strafes right until the
+// panel is straight ahead, walks up to it, and a click on its screen turns
+// the GUI's button from blue to green.
+TEST(SampleGame, AClickOnThePanelsButtonChangesItsColour) {
+	TempDir root;
+	Frontend fe(Options(root));
+	size_t before = 0;
+	NewGameWithAutoexec(fe, root, "set g_showviewpos 1\n", before);
+	if (HasFatalFailure()) return;
+	fe.Run(70);
+	// holds the key (or button) until the view's position passes the mark
+	const auto until = [&fe](unsigned device, unsigned key, const std::function<bool(const ViewPos &)> &there) {
+		const int from = fe.runs + 1;
+		fe.input = [&fe, from, device, key](unsigned port, unsigned dev, unsigned, unsigned id) -> int16_t {
+			return port == 0 && dev == device && id == key && fe.runs >= from;
+		};
+		ViewPos at;
+		bool reached = false;
+		for (int frame = 0; frame < 300 && !reached; frame++) {
+			const size_t log = fe.log.size();
+			fe.Run(1);
+			reached = LastViewPos(fe, log, at) && there(at);
+		}
+		fe.input = nullptr;
+		return reached;
+	};
+	ASSERT_TRUE(until(RETRO_DEVICE_KEYBOARD, 'w', [](const ViewPos &p) { return p.x > 80.0f; }));
+	ASSERT_TRUE(until(RETRO_DEVICE_KEYBOARD, 'd', [](const ViewPos &p) { return p.y < -190.0f; }));
+	// forward until the panel stops the walk
+	float lastX = 0.0f;
+	int still = 0;
+	ASSERT_TRUE(until(RETRO_DEVICE_KEYBOARD, 'w', [&](const ViewPos &p) {
+		still = std::fabs(p.x - lastX) < 0.01f ? still + 1 : 0;
+		lastX = p.x;
+		return still >= 10;
+	}));
+	EXPECT_NEAR(lastX, 224.0f, 2.0f) << "the player stands against the panel";
+	fe.Run(10);
+	// the button's two colours, (26, 51, 230) and (26, 230, 51)
+	const auto blue = [](int r, int g, int b) { return r < 60 && g > 30 && g < 80 && b > 200; };
+	const auto green = [](int r, int g, int b) { return r < 60 && g > 200 && b > 30 && b < 80; };
+	const int blueBefore = PixelsIn(fe, 0, 0, 640, 480, blue);
+	EXPECT_GT(blueBefore, 640 * 480 / 4) << "the panel's screen fills much of the view";
+	EXPECT_EQ(PixelsIn(fe, 0, 0, 640, 480, green), 0);
+
+	const int clickFrom = fe.runs + 1;
+	fe.input = [&fe, clickFrom](unsigned port, unsigned device, unsigned, unsigned id) -> int16_t {
+		return port == 0 && device == RETRO_DEVICE_MOUSE && id == RETRO_DEVICE_ID_MOUSE_LEFT && fe.runs >= clickFrom &&
+			fe.runs < clickFrom + 3;
+	};
+	fe.Run(8);
+	fe.input = nullptr;
+	EXPECT_GT(PixelsIn(fe, 0, 0, 640, 480, green), blueBefore * 9 / 10) << "the button turned green";
+	EXPECT_LT(PixelsIn(fe, 0, 0, 640, 480, blue), blueBefore / 10);
 	EXPECT_EQ(Warnings(fe, before), std::vector<std::string>());
 	fe.UnloadGame();
 }

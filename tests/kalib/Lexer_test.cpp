@@ -879,8 +879,8 @@ TEST_F(LexerTest, ACorpusLexesAsItAlwaysDid) {
 	}
 	services.common.warnings.clear();
 	const unsigned digest = MD5_BlockChecksum(record.data(), int(record.size()));
-	EXPECT_EQ(tokens, 30478);
-	EXPECT_EQ(digest, 0x38dbb3e1u);
+	EXPECT_EQ(tokens, 31058);
+	EXPECT_EQ(digest, 0x3372e2eeu);
 }
 
 }  // namespace
