@@ -794,6 +794,52 @@ TEST(SampleGame, ASaveStateOfTheBoxRoomBringsTheGameBack) {
 	fe.UnloadGame();
 }
 
+// A state taken while the attack button fires the test weapon, restored:
+// the firing runs on as it ran without the restore (the weapon's clip and
+// state, the inventory, the projectiles in flight, the HUD), and the frames
+// agree.
+TEST(SampleGame, AStateTakenWhileFiringRunsOnLikeTheUnsavedRun) {
+	TempDir root;
+	Frontend fe(Options(root));
+	IntoTheBoxRoom(fe, root);
+	if (HasFatalFailure()) return;
+	bool firing = false;
+	fe.input = [&firing](unsigned port, unsigned device, unsigned, unsigned id) -> int16_t {
+		return firing && port == 0 && device == RETRO_DEVICE_MOUSE && id == RETRO_DEVICE_ID_MOUSE_LEFT;
+	};
+	const auto take = [&fe] {
+		Taken t;
+		t.bytes.resize(fe.Core().serialize_size());
+		EXPECT_TRUE(fe.Core().serialize(t.bytes.data(), t.bytes.size()));
+		t.runs = fe.runs;
+		t.audioFrames = long(fe.audio.size() / 2);
+		t.frame = fe.frame;
+		return t;
+	};
+	// the button held for 30 frames from the state on, then 20 frames more
+	const auto fireOn = [&] {
+		firing = true;
+		fe.Run(30);
+		firing = false;
+		fe.Run(20);
+		return take();
+	};
+	firing = true;
+	fe.Run(6);
+	const Taken at = take();
+	ASSERT_GT(at.bytes.size(), 16u);
+	const Taken straight = fireOn();
+	EXPECT_GE(GameApart(at, straight), 0) << "the firing changed the game";
+
+	ASSERT_TRUE(fe.Core().unserialize(at.bytes.data(), at.bytes.size()));
+	const Taken after = fireOn();
+	EXPECT_EQ(GameApart(straight, after), -1) << "the tics from the restore are the tics without it";
+	EXPECT_LT(PixelsApart(after.frame, straight.frame), 640 * 480 / 200) << "the frames agree";
+	EXPECT_EQ(Warnings(fe), std::vector<std::string>());
+	fe.input = nullptr;
+	fe.UnloadGame();
+}
+
 // The session's commands start from straight ahead after a restore: a state
 // taken after the mouse turned the view faces the same way once restored,
 // whichever way the view has turned since.
