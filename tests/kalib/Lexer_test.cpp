@@ -879,8 +879,8 @@ TEST_F(LexerTest, ACorpusLexesAsItAlwaysDid) {
 	}
 	services.common.warnings.clear();
 	const unsigned digest = MD5_BlockChecksum(record.data(), int(record.size()));
-	EXPECT_EQ(tokens, 31058);
-	EXPECT_EQ(digest, 0x3372e2eeu);
+	EXPECT_EQ(tokens, 37205);
+	EXPECT_EQ(digest, 0x61306c9u);
 }
 
 }  // namespace

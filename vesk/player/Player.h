@@ -28,6 +28,7 @@
 #include "kalib/math/Matrix.h"
 #include "kalib/math/Vector.h"
 #include "framework/UsercmdGen.h"
+#include "framework/decl/DeclManager.h"
 #include "vesk/EditEntities.h"
 #include "vesk/actors/Actor.h"
 #include "vesk/physics/Physics_Player.h"
@@ -36,9 +37,11 @@
 #include "vesk/script/ScriptVariable.h"
 
 class kaCamera;
+class kaDeclPDA;
 class kaLexer;
 class kaMaterial;
 class kaDeclSkin;
+class kaDeclVideo;
 class kaUserInterface;
 class kaWeapon;
 
@@ -161,6 +164,27 @@ public:
 	// Closes the first open objective of the title (any case).
 	void CompleteObjective(const char *title);
 
+	// ---- the story's notices and the PDA screen (Player_pda.cpp)
+	void ShowObjective(const char *hudEvent);
+	// The open objectives into the PDA screen's "objective<n>" variables.
+	void UpdateObjectiveInfo();
+	// The security text goes to the first PDA held; nothing without one.
+	void GiveSecurity(const char *securityText);
+	// The e-mail (once), and into the first PDA held when there is one.
+	void GiveEmail(const char *emailName);
+	// Opens or closes the PDA screen; without a PDA it shows the no-PDA tip.
+	void TogglePDA();
+	// Fills the screen's lists and texts for the selected PDA;
+	// updateSelections puts the video, e-mail and audio selections back to 0.
+	void UpdatePDAInfo(bool updateSelections);
+	// Writes the rows "<listName>_item_<n>" of the declaration type (video,
+	// audio or e-mail) and returns their number.
+	int AddGuiPDAData(declType_t dataType, const char *listName, const kaDeclPDA *src, kaUserInterface *gui);
+	// The declaration of the held video at the index; null out of range.
+	const kaDeclVideo *GetVideo(int index);
+	void StartAudioLog();
+	void StopAudioLog();
+
 	// ---- network state (Player_network.cpp)
 	void WriteToSnapshot(kaBitMsgDelta &msg) const override;
 	void ReadFromSnapshot(const kaBitMsgDelta &msg) override;
@@ -274,6 +298,9 @@ public:
 	// Stores a copy of the item (a key, a card, a power cell) and announces
 	// it.
 	bool GiveInventoryItem(const kaDict *item);
+	// Spawns an item of the class owned by the player, who picks it up on
+	// the next event service; always true.
+	bool GiveInventoryItem(const char *className);
 	// The death skin of a multiplayer (or test) death: the shadow off, the
 	// time of death stamped for the skin's material, the body's contents off
 	// after the definition's "deathSkinTime"; undone while alive.
@@ -417,6 +444,8 @@ public:
 	int cindralActiveSlot1;
 	int cindralActiveSlot2;
 	int cindralActiveSlot3;
+	kaEntityPtr<kaEntity> mornakProjectile;  // the Mornak missile thrown and still out
+	void SetMornakProjectile(kaEntity *missile) { mornakProjectile = missile; }
 
 	// ---- GUIs
 	kaUserInterface *hud;  // null: nothing is written
@@ -426,6 +455,10 @@ public:
 	int shownHudPowerup;  // the powerup the HUD last announced, -1 none
 	bool clientLagging;
 	bool pdaOpen;
+	kaUserInterface *pdaGui = nullptr;  // the PDA screen; null: none
+	kaStr pdaAudioShader;    // the selected audio log's sound, empty none
+	kaStr pdaVideoMaterial;  // the selected video, empty none
+	kaStr pdaVideoSound;
 	bool scoreboardShown;
 	bool forceScoreboard;
 
@@ -520,6 +553,12 @@ public:
 	float influenceFov;
 	int influenceLevel;
 	kaCamera *privateCamera;
+	// what the influence and bloom looks of the full-screen effects follow
+	const kaMaterial *influenceMaterial = nullptr;
+	kaEntityPtr<kaEntity> influenceEntity;  // only with a radius above 0
+	float influenceRadius = 0.0f;
+	bool bloomOn = false;
+	float bloomIntensity = -0.01f;
 	kaEntity *mountedObject;
 	kaAngles viewAngleLog[NUM_LOGGED_VIEW_ANGLES];
 	accelLog_t accelLog[NUM_LOGGED_ACCELS];
@@ -545,14 +584,9 @@ public:
 	int lastAirDamageTime = 0;
 
 	// ---- influence
-	const kaMaterial *influenceMaterial = nullptr;
 	const kaDeclSkin *influenceSkin = nullptr;
-	float influenceRadius = 0.0f;
-	kaEntity *influenceEntity = nullptr;  // only with a radius above 0
 	bool lastManOut = false;
-	bool bloomOn = false;
 	float bloomSpeed = 1.0f;
-	float bloomIntensity = -0.01f;
 
 private:
 	// What a client shows when a snapshot's health says the player died,
@@ -580,6 +614,10 @@ private:
 	// console variable of its name.
 	void SetMovementCvars() const;
 	void ShowPickupNotices();
+	// The PDA screen's detail of the PDA selected (Player_pda.cpp).
+	void ShowPersonalPDA(bool updateSelections);
+	void ShowOtherPDA(const kaDeclPDA *pda, bool updateSelections);
+	void ShowPDAEmails(const kaDeclPDA *pda);
 	void Event_HideTip();
 	void QuickSelect(int slot);
 	void GuiAddHealth(kaEntity *entityGui);

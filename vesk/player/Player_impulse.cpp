@@ -172,12 +172,14 @@ bool kaPlayer::HandleESC() {
 		StartSound("snd_skipcinematic", SND_CHANNEL_ANY, 0, false, nullptr);
 		return gameLocal.SkipCinematic();
 	}
-	// An open PDA would take the key; the PDA screen is not built, so no
-	// PDA is ever open.
+	// the open PDA takes the key and closes
+	if (pdaOpen) {
+		TogglePDA();
+		return true;
+	}
 	return false;
 }
 
 kaUserInterface *kaPlayer::ActiveGui() {
-	// the open PDA's screen takes the clicks once it exists
-	return focusGui;
+	return pdaOpen ? pdaGui : focusGui;
 }

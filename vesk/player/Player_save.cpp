@@ -4,9 +4,11 @@
 // tuning of the player's definition) at the place it is needed.
 //
 // The values of parts that are not built yet (the multiplayer game's ready,
-// team and tourney state, the colour bar, the smoothed origin, the PDA's
-// screen and media, the navigation cache, the Mornak's missile) keep their places in the image: a fresh player's values
+// team and tourney state, the colour bar, the smoothed origin, the
+// navigation cache, the PDA screen's state) keep their places in the image: a fresh player's values
 // are written, and read back over nothing.
+#include "framework/decl/DeclManager.h"
+#include "framework/decl/DeclPDA.h"
 #include "framework/services/UserInterface.h"
 #include "kalib/LangDict.h"
 #include "kalib/services/Common.h"
@@ -55,6 +57,12 @@ void SkipString(kaRestoreGame *savefile) {
 	savefile->ReadString(unused);
 }
 
+// The PDA declaration the inventory names (the default one for a name that
+// names none, as the PDA's own calls find it).
+const kaDeclPDA *FindPDADecl(const char *name) {
+	return static_cast<const kaDeclPDA *>(declManager->FindType(DECL_PDA, name, true));
+}
+
 // An entity reference of the image, checked to be of the type.
 template <class T>
 T *ReadEntityOf(kaRestoreGame *savefile, const char *what) {
@@ -85,7 +93,10 @@ void kaPlayer::Save(kaSaveGame *savefile) const {
 	inventory.Save(savefile);
 	savefile->WriteInt(weapon.GetSpawnId());
 	savefile->WriteUserInterface(hud, false);
-	savefile->WriteUserInterface(nullptr, false);  // the PDA's screen
+	// the PDA screen keeps its place without its state: a restore tells a GUI
+	// the restore's time, which would set a screen not looked at since apart
+	// from the run without the restore
+	savefile->WriteUserInterface(nullptr, false);
 	savefile->WriteBool(pdaOpen);
 	for (int slot : {mornakSlot, pdaSlot, fistsSlot, cindralSlot, cindralActiveSlot1, cindralActiveSlot2,
 			 cindralActiveSlot3}) {
@@ -110,7 +121,7 @@ void kaPlayer::Save(kaSaveGame *savefile) const {
 	savefile->WriteInt(nextHealthTakeTime);
 	savefile->WriteBool(healthTakePending);
 	savefile->WriteBool(weaponHidden);
-	savefile->WriteInt(0);  // the Mornak's missile
+	savefile->WriteInt(mornakProjectile.GetSpawnId());
 	savefile->WriteInt(spectator);
 	savefile->WriteVec3(vec3_origin);  // the colour bar
 	savefile->WriteInt(0);             // its colour
@@ -196,9 +207,9 @@ void kaPlayer::Save(kaSaveGame *savefile) const {
 	savefile->WriteUserInterface(crosshairGui, false);
 	savefile->WriteInt(prevMouseX);
 	savefile->WriteInt(prevMouseY);
-	for (int i = 0; i < 3; i++) {
-		savefile->WriteString("");  // the PDA's audio, video and its sound
-	}
+	savefile->WriteString(pdaAudioShader);
+	savefile->WriteString(pdaVideoMaterial);
+	savefile->WriteString(pdaVideoSound);
 	savefile->WriteBool(tipShown);
 	savefile->WriteBool(objectiveShown);
 	savefile->WriteInt(lastDamageDefIndex);
@@ -267,7 +278,14 @@ void kaPlayer::Restore(kaRestoreGame *savefile) {
 	int spawnId = 0;
 	savefile->ReadInt(spawnId);
 	weapon.SetSpawnId(spawnId);
-	// the PDA's e-mails go back to their PDA here once the PDA holds them
+	// the e-mails read go back into the first PDA's declaration
+	if (inventory.pdas.Num()) {
+		if (const kaDeclPDA *pda = FindPDADecl(inventory.pdas[0].c_str())) {
+			for (int i = 0; i < inventory.emails.Num(); i++) {
+				pda->AddEmail(inventory.emails[i].c_str(), true);
+			}
+		}
+	}
 	savefile->ReadUserInterface(hud);
 	kaUserInterface *pdaScreen = nullptr;
 	savefile->ReadUserInterface(pdaScreen);
@@ -295,7 +313,8 @@ void kaPlayer::Restore(kaRestoreGame *savefile) {
 	savefile->ReadInt(nextHealthTakeTime);
 	savefile->ReadBool(healthTakePending);
 	savefile->ReadBool(weaponHidden);
-	SkipInts(savefile, 1);
+	savefile->ReadInt(spawnId);
+	mornakProjectile.SetSpawnId(spawnId);
 	savefile->ReadInt(spectator);
 	kaVec3 colourBar;
 	savefile->ReadVec3(colourBar);
@@ -405,9 +424,9 @@ void kaPlayer::Restore(kaRestoreGame *savefile) {
 	}
 	savefile->ReadInt(prevMouseX);
 	savefile->ReadInt(prevMouseY);
-	for (int i = 0; i < 3; i++) {
-		SkipString(savefile);
-	}
+	savefile->ReadString(pdaAudioShader);
+	savefile->ReadString(pdaVideoMaterial);
+	savefile->ReadString(pdaVideoSound);
 	savefile->ReadBool(tipShown);
 	savefile->ReadBool(objectiveShown);
 	savefile->ReadInt(lastDamageDefIndex);

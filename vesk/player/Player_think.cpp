@@ -46,7 +46,9 @@ void kaPlayer::Think() {
 		usercmd.forwardmove = usercmd.rightmove = usercmd.upmove = 0;
 	}
 	if (pdaOpen || gameLocal.inCinematic || influenceLevel) {
-		// the open PDA closes on pain here: the PDA is not built
+		if (pdaOpen && AI_PAIN) {
+			TogglePDA();
+		}
 		usercmd.forwardmove = usercmd.rightmove = usercmd.upmove = 0;
 	}
 
