@@ -620,6 +620,7 @@ private:
 	void ShowPDAEmails(const kaDeclPDA *pda);
 	void Event_HideTip();
 	void QuickSelect(int slot);
+	void PlayAudioLog();
 	void GuiAddHealth(kaEntity *entityGui);
 	void FillFocusGui(kaEntity *ent, kaUserInterface *gui);
 	bool FocusOnCharacter(kaEntity *ent, const kaVec3 &start, const kaVec3 &end);

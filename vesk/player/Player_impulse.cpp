@@ -2,7 +2,9 @@
 // command), the words the GUIs it clicks return, and the Escape key.
 #include <algorithm>
 
+#include "framework/decl/DeclManager.h"
 #include "framework/services/UserInterface.h"
+#include "renderer/material/Material.h"
 #include "kalib/Lexer.h"
 #include "vesk/Game_local.h"
 #include "vesk/player/Player.h"
@@ -13,6 +15,9 @@ namespace {
 // The most health a wall station gives at one use.
 const int GUI_HEALTH_STEP = 10;
 const int SND_CHANNEL_ANY = 0;
+const int SND_CHANNEL_PDA = 9;
+// ms the audio log's window stays after the log ends
+const int AUDIO_LOG_LINGER = 150;
 
 // The impulses that do something; 0 to 12 pick that weapon slot.
 enum {
@@ -155,16 +160,56 @@ bool kaPlayer::HandleSingleGuiCommand(kaEntity *entityGui, kaLexer *src) {
 		PerformImpulse(IMPULSE_17);
 		return true;
 	}
-	// the PDA's words: the PDA screen is not built, so none of them finds
-	// it open; they are still the player's
-	for (const char *word : {"updatepda", "updatepda2", "stoppdavideo", "playpdaaudio", "stoppdaaudio"}) {
-		if (token.Icmp(word) == 0) {
-			return true;
+	if (token.Icmp("updatepda") == 0 || token.Icmp("updatepda2") == 0) {
+		UpdatePDAInfo(token.Icmp("updatepda") == 0);
+		return true;
+	}
+	const bool pdaShown = pdaGui && pdaOpen;
+	if (token.Icmp("stoppdavideo") == 0) {
+		if (pdaShown && pdaVideoSound.Length()) {
+			StopSound(SND_CHANNEL_PDA, false);
+		}
+		return true;
+	}
+	if (token.Icmp("playpdaaudio") == 0) {
+		if (pdaShown && pdaAudioShader.Length()) {
+			PlayAudioLog();
+		}
+		return true;
+	}
+	if (token.Icmp("stoppdaaudio") == 0) {
+		if (pdaShown && pdaAudioShader.Length()) {
+			if (hud) {
+				hud->HandleNamedEvent("audioLogDown");
+			}
+			StopSound(SND_CHANNEL_PDA, false);
+		}
+		return true;
+	}
+	// "close" and "playpdavideo" act and still go on to the next handler, as
+	// every other word does
+	if (token.Icmp("close") == 0 && pdaShown) {
+		TogglePDA();
+	} else if (token.Icmp("playpdavideo") == 0 && pdaShown && pdaVideoMaterial.Length()) {
+		declManager->FindMaterial(pdaVideoMaterial.c_str())->ResetCinematicTime(gameLocal.time);
+		if (pdaVideoSound.Length()) {
+			StartSoundShader(declManager->FindSound(pdaVideoSound.c_str()), SND_CHANNEL_PDA, 0, false, nullptr);
 		}
 	}
-	// "close", "playpdavideo" and every other word go on to the next handler
 	src->UnreadToken(&token);
 	return false;
+}
+
+// The selected audio log plays on the PDA's channel; its window goes a
+// moment after the log ends (a log started anew moves that on).
+void kaPlayer::PlayAudioLog() {
+	int length = 0;
+	StartSoundShader(declManager->FindSound(pdaAudioShader.c_str()), SND_CHANNEL_PDA, 0, false, &length);
+	if (hud) {
+		hud->HandleNamedEvent("audioLogUp");
+	}
+	CancelEvents(&EV_Player_StopAudioLog);
+	PostEventMS(&EV_Player_StopAudioLog, length + AUDIO_LOG_LINGER);
 }
 
 bool kaPlayer::HandleESC() {
