@@ -60,7 +60,9 @@ protected:
 	// The player's handling of one GUI command; what the next handler would
 	// read after it in `next`.
 	bool GuiCommand(kaEntity *ent, const char *command, std::string *next = nullptr) {
-		kaLexer src(command, int(strlen(command)), "gui");
+		// a copy: the command may come from va(), whose buffers the handler reuses
+		const std::string text = command;
+		kaLexer src(text.c_str(), int(text.size()), "gui");
 		const bool handled = player->HandleSingleGuiCommand(ent, &src);
 		kaToken token;
 		if (next) {
