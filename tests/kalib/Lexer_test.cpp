@@ -880,7 +880,7 @@ TEST_F(LexerTest, ACorpusLexesAsItAlwaysDid) {
 	services.common.warnings.clear();
 	const unsigned digest = MD5_BlockChecksum(record.data(), int(record.size()));
 	EXPECT_EQ(tokens, 37205);
-	EXPECT_EQ(digest, 0x61306c9u);
+	EXPECT_EQ(digest, 0x12fa1d52u);
 }
 
 }  // namespace

@@ -16,7 +16,7 @@ protected:
 		player->SetOrigin(kaVec3(x, -192, 1));
 		player->SetViewAngles(kaAngles(0, yaw, 0));
 	}
-	kaEntity *Panel() const { return gameLocal.FindEntity("panel"); }
+	kaEntity *Panel() const { return gameLocal.FindEntity("boxpanel"); }
 };
 
 TEST_F(PlayerFocus, ThePanelLookedAtWithinReachTakesTheFocusAndTheClick) {

@@ -217,7 +217,7 @@ TEST_F(PlayerHud, DrawingRedrawsTheHudAndTheCrosshairAndTellsOnlyAChangedScale) 
 	EXPECT_EQ(hud.redraws, 2);
 
 	// a GUI in focus takes the crosshair as its cursor: the HUD alone is drawn
-	player->focusGuiEntity = gameLocal.FindEntity("panel");
+	player->focusGuiEntity = gameLocal.FindEntity("boxpanel");
 	ASSERT_NE(player->focusGuiEntity, nullptr);
 	player->DrawHUD(&hud);
 	EXPECT_EQ(hud.redraws, 3);
