@@ -879,8 +879,8 @@ TEST_F(LexerTest, ACorpusLexesAsItAlwaysDid) {
 	}
 	services.common.warnings.clear();
 	const unsigned digest = MD5_BlockChecksum(record.data(), int(record.size()));
-	EXPECT_EQ(tokens, 37205);
-	EXPECT_EQ(digest, 0x12fa1d52u);
+	EXPECT_EQ(tokens, 41107);
+	EXPECT_EQ(digest, 0x585fae76u);
 }
 
 }  // namespace

@@ -157,9 +157,17 @@ void kaPlayer::Spawn() {
 		SelectInitialSpawnPoint(origin, angles);
 		SpawnToPoint(origin, angles);
 	} else {
-		// the multiplayer rules place the player: they are not built
 		Init();
 		Hide();
+		if (!gameLocal.isClient) {
+			// placed while still spectating; the multiplayer rules bring it into play
+			SetupWeaponEntity();
+			kaVec3 origin;
+			kaAngles angles;
+			SelectInitialSpawnPoint(origin, angles);
+			SpawnToPoint(origin, angles);
+			respawnRequested = true;
+		}
 	}
 
 	if (hud) {
@@ -495,10 +503,8 @@ void kaPlayer::SpawnToPoint(const kaVec3 &spawnOrigin, const kaAngles &spawnAngl
 // ---------------------------------------------------------------- restarts
 
 void kaPlayer::PrepareForRestart() {
-	// the network's spectating comes with the multiplayer game; here the
-	// player stops and waits as a spectator
 	ClearPowerUps();
-	spectating = true;
+	Spectate(true);
 	respawnRequested = true;
 	ShutdownThreads();
 	FreeSoundEmitter(true);

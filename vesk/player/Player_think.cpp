@@ -118,7 +118,9 @@ void kaPlayer::Think() {
 	CalculateRenderView();
 
 	inventory.UpdateArmor();
-	if (!spectating && health > 0) {
+	if (spectating) {
+		UpdateSpectating();
+	} else if (health > 0) {
 		UpdateWeapon();
 	}
 	UpdateAir();
