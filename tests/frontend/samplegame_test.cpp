@@ -12,11 +12,13 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <initializer_list>
 #include <iterator>
 #include <string>
@@ -130,7 +132,7 @@ TEST(SampleGame, BootsFromItsArchiveToTheFirstFrame) {
 		"----- Initializing File System -----",
 		"1 archives in ",
 		"----- Initializing Decls -----",
-		"73 strings read from strings/english.lang",
+		"75 strings read from strings/english.lang",
 		"execing default.cfg",
 		"couldn't exec skarn.cfg",
 		"execing autoexec.cfg",
@@ -178,7 +180,7 @@ TEST(SampleGame, RunsFromTheExpansionsGameDirectory) {
 	ASSERT_TRUE(fe.LoadGame(CopyOfArchive(root, "vesk").c_str())) << fe.Error();
 	fe.Run(15);
 	EXPECT_TRUE(fe.Logged("[tavro] game: Vorn 3: Cindervale (fs_game vesk) (content dir 'vesk')"));
-	EXPECT_TRUE(fe.Logged("73 strings read from strings/english.lang"));
+	EXPECT_TRUE(fe.Logged("75 strings read from strings/english.lang"));
 	EXPECT_EQ(VideoOf(fe, 15, VideoCall::HARDWARE), 1);
 	EXPECT_EQ(Warnings(fe), std::vector<std::string>());
 	fe.UnloadGame();
@@ -475,8 +477,8 @@ TEST(SampleGame, NewGameLoadsTheBoxRoomAStepAFrame) {
 	EXPECT_GT(PixelsIn(fe, 120, 400, 520, 420, NearWhite), 400 * 20 * 9 / 10);
 	EXPECT_LT(PixelsIn(fe, 120, 60, 520, 80, NearWhite), 400 * 20 / 10);
 
-	// the game's own load: the box room's three entities, then the player
-	const int spawned = LineFrom(fe, before, "...3 entities spawned, 0 inhibited");
+	// the game's own load: the box room's six entities, then the player
+	const int spawned = LineFrom(fe, before, "...6 entities spawned, 0 inhibited");
 	EXPECT_GT(spawned, LineFrom(fe, before, "Map: testbox")) << loadLog;
 	EXPECT_GT(LineFrom(fe, before, "SpawnPlayer: 0"), spawned);
 	EXPECT_GE(LineFrom(fe, before, "writing maps/testbox.cm"), 0);
@@ -792,6 +794,52 @@ TEST(SampleGame, ASaveStateOfTheBoxRoomBringsTheGameBack) {
 	fe.UnloadGame();
 }
 
+// A state taken while the attack button fires the test weapon, restored:
+// the firing runs on as it ran without the restore (the weapon's clip and
+// state, the inventory, the projectiles in flight, the HUD), and the frames
+// agree.
+TEST(SampleGame, AStateTakenWhileFiringRunsOnLikeTheUnsavedRun) {
+	TempDir root;
+	Frontend fe(Options(root));
+	IntoTheBoxRoom(fe, root);
+	if (HasFatalFailure()) return;
+	bool firing = false;
+	fe.input = [&firing](unsigned port, unsigned device, unsigned, unsigned id) -> int16_t {
+		return firing && port == 0 && device == RETRO_DEVICE_MOUSE && id == RETRO_DEVICE_ID_MOUSE_LEFT;
+	};
+	const auto take = [&fe] {
+		Taken t;
+		t.bytes.resize(fe.Core().serialize_size());
+		EXPECT_TRUE(fe.Core().serialize(t.bytes.data(), t.bytes.size()));
+		t.runs = fe.runs;
+		t.audioFrames = long(fe.audio.size() / 2);
+		t.frame = fe.frame;
+		return t;
+	};
+	// the button held for 30 frames from the state on, then 20 frames more
+	const auto fireOn = [&] {
+		firing = true;
+		fe.Run(30);
+		firing = false;
+		fe.Run(20);
+		return take();
+	};
+	firing = true;
+	fe.Run(6);
+	const Taken at = take();
+	ASSERT_GT(at.bytes.size(), 16u);
+	const Taken straight = fireOn();
+	EXPECT_GE(GameApart(at, straight), 0) << "the firing changed the game";
+
+	ASSERT_TRUE(fe.Core().unserialize(at.bytes.data(), at.bytes.size()));
+	const Taken after = fireOn();
+	EXPECT_EQ(GameApart(straight, after), -1) << "the tics from the restore are the tics without it";
+	EXPECT_LT(PixelsApart(after.frame, straight.frame), 640 * 480 / 200) << "the frames agree";
+	EXPECT_EQ(Warnings(fe), std::vector<std::string>());
+	fe.input = nullptr;
+	fe.UnloadGame();
+}
+
 // The session's commands start from straight ahead after a restore: a state
 // taken after the mouse turned the view faces the same way once restored,
 // whichever way the view has turned since.
@@ -902,6 +950,101 @@ TEST(SampleGame, NewGamePutsAPlayerInTheBoxRoomWhoWalks) {
 	EXPECT_LE(to.x - from.x, 141.0f);
 	EXPECT_NEAR(to.y, from.y, 0.5f);
 	EXPECT_NE(fe.frame, standing) << "the room comes nearer";
+	fe.UnloadGame();
+}
+
+// The box room's teleporter pad lies to the start's right: the player
+// strafes onto it and the view jumps to the far corner the pad sends to,
+// on the floor there, and shows another part of the room.
+TEST(SampleGame, StrafingOntoTheTeleporterMovesTheViewToItsDestination) {
+	TempDir root;
+	Frontend fe(Options(root));
+	size_t before = 0;
+	NewGameWithAutoexec(fe, root, "set g_showviewpos 1\n", before);
+	if (HasFatalFailure()) return;
+	fe.Run(70);
+	ViewPos from;
+	ASSERT_TRUE(LastViewPos(fe, before, from));
+	const std::vector<uint8_t> atStart = fe.frame;
+
+	const int pressFrom = fe.runs + 1;
+	fe.input = [&fe, pressFrom](unsigned port, unsigned device, unsigned, unsigned id) -> int16_t {
+		return port == 0 && device == RETRO_DEVICE_KEYBOARD && id == 'd' && fe.runs >= pressFrom;
+	};
+	ViewPos at;
+	bool arrived = false;
+	for (int frame = 0; frame < 180 && !arrived; frame++) {
+		const size_t log = fe.log.size();
+		fe.Run(1);
+		arrived = LastViewPos(fe, log, at) && at.x > 100.0f;
+	}
+	fe.input = nullptr;
+	ASSERT_TRUE(arrived) << "the pad sent the player on";
+	EXPECT_NEAR(at.x, 160.0f, 1.0f);
+	EXPECT_NEAR(at.y, 160.0f, 1.0f);
+	EXPECT_NEAR(at.z, from.z, 1.0f) << "on the floor at the destination";
+	fe.Run(5);
+	EXPECT_GT(PixelsApart(fe.frame, atStart), 640 * 480 / 20) << "the view shows the room from the corner";
+	EXPECT_EQ(Warnings(fe, before), std::vector<std::string>());
+	fe.UnloadGame();
+}
+
+// The box room's panel stands ahead on the right against the +x wall, past
+// the teleporter pad: the player walks forward, strafes right until the
+// panel is straight ahead, walks up to it, and a click on its screen turns
+// the GUI's button from blue to green.
+TEST(SampleGame, AClickOnThePanelsButtonChangesItsColour) {
+	TempDir root;
+	Frontend fe(Options(root));
+	size_t before = 0;
+	NewGameWithAutoexec(fe, root, "set g_showviewpos 1\n", before);
+	if (HasFatalFailure()) return;
+	fe.Run(70);
+	// holds the key (or button) until the view's position passes the mark
+	const auto until = [&fe](unsigned device, unsigned key, const std::function<bool(const ViewPos &)> &there) {
+		const int from = fe.runs + 1;
+		fe.input = [&fe, from, device, key](unsigned port, unsigned dev, unsigned, unsigned id) -> int16_t {
+			return port == 0 && dev == device && id == key && fe.runs >= from;
+		};
+		ViewPos at;
+		bool reached = false;
+		for (int frame = 0; frame < 300 && !reached; frame++) {
+			const size_t log = fe.log.size();
+			fe.Run(1);
+			reached = LastViewPos(fe, log, at) && there(at);
+		}
+		fe.input = nullptr;
+		return reached;
+	};
+	ASSERT_TRUE(until(RETRO_DEVICE_KEYBOARD, 'w', [](const ViewPos &p) { return p.x > 80.0f; }));
+	ASSERT_TRUE(until(RETRO_DEVICE_KEYBOARD, 'd', [](const ViewPos &p) { return p.y < -190.0f; }));
+	// forward until the panel stops the walk
+	float lastX = 0.0f;
+	int still = 0;
+	ASSERT_TRUE(until(RETRO_DEVICE_KEYBOARD, 'w', [&](const ViewPos &p) {
+		still = std::fabs(p.x - lastX) < 0.01f ? still + 1 : 0;
+		lastX = p.x;
+		return still >= 10;
+	}));
+	EXPECT_NEAR(lastX, 224.0f, 2.0f) << "the player stands against the panel";
+	fe.Run(10);
+	// the button's two colours, (26, 51, 230) and (26, 230, 51)
+	const auto blue = [](int r, int g, int b) { return r < 60 && g > 30 && g < 80 && b > 200; };
+	const auto green = [](int r, int g, int b) { return r < 60 && g > 200 && b > 30 && b < 80; };
+	const int blueBefore = PixelsIn(fe, 0, 0, 640, 480, blue);
+	EXPECT_GT(blueBefore, 640 * 480 / 4) << "the panel's screen fills much of the view";
+	EXPECT_EQ(PixelsIn(fe, 0, 0, 640, 480, green), 0);
+
+	const int clickFrom = fe.runs + 1;
+	fe.input = [&fe, clickFrom](unsigned port, unsigned device, unsigned, unsigned id) -> int16_t {
+		return port == 0 && device == RETRO_DEVICE_MOUSE && id == RETRO_DEVICE_ID_MOUSE_LEFT && fe.runs >= clickFrom &&
+			fe.runs < clickFrom + 3;
+	};
+	fe.Run(8);
+	fe.input = nullptr;
+	EXPECT_GT(PixelsIn(fe, 0, 0, 640, 480, green), blueBefore * 9 / 10) << "the button turned green";
+	EXPECT_LT(PixelsIn(fe, 0, 0, 640, 480, blue), blueBefore / 10);
+	EXPECT_EQ(Warnings(fe, before), std::vector<std::string>());
 	fe.UnloadGame();
 }
 

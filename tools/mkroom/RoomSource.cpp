@@ -18,8 +18,12 @@ struct Block {
 	bool hasMins = false, hasMaxs = false;
 	kaRoomBox box;
 	std::string walls, floor, ceiling, material, portal;
+	std::string sides[3][2];
 	kaRoomKeys keys;
 };
+
+// The words naming one side of a brush entity's box: axis, then mins or maxs.
+const char *const SIDE_WORDS[3][2] = {{"xmin", "xmax"}, {"ymin", "ymax"}, {"zmin", "zmax"}};
 
 bool Inside(const kaVec3 &p, const kaRoomBox &b) {
 	for (int i = 0; i < 3; i++) {
@@ -140,6 +144,11 @@ Block RoomReader::ReadBlock(const std::set<std::string> &words, bool pairs) {
 		if (word == "ceiling") b.ceiling = material;
 		if (word == "material") b.material = material;
 		if (word == "portal") b.portal = material;
+		for (int k = 0; k < 3; k++) {
+			for (int end = 0; end < 2; end++) {
+				if (word == SIDE_WORDS[k][end]) b.sides[k][end] = material;
+			}
+		}
 	}
 }
 
@@ -217,7 +226,8 @@ void RoomReader::ReadEntity(bool brush) {
 	entity.line = src.Line();
 	entity.brush = brush;
 	entity.classname = src.ExpectName("the entity's classname").c_str();
-	const Block b = brush ? ReadBlock({"mins", "maxs", "material"}, true) : ReadBlock({}, true);
+	const Block b = brush ? ReadBlock({"mins", "maxs", "material", "xmin", "xmax", "ymin", "ymax", "zmin", "zmax"}, true)
+						  : ReadBlock({}, true);
 	entity.keys = b.keys;
 	if (brush) {
 		RequireBox(b, entity.line, ("brush entity " + entity.classname).c_str());
@@ -226,6 +236,11 @@ void RoomReader::ReadEntity(bool brush) {
 		}
 		entity.box = b.box;
 		entity.material = b.material;
+		for (int k = 0; k < 3; k++) {
+			for (int end = 0; end < 2; end++) {
+				entity.sides[k][end] = b.sides[k][end];
+			}
+		}
 	}
 	bool hasOrigin = false;
 	for (const auto &kv : entity.keys) {

@@ -14,6 +14,7 @@
 //       portal "textures/test/areaportal" }
 //   solid { mins ( -16 -16 0 ) maxs ( 16 16 256 ) material "textures/test/wall" }
 //   brush func_door { mins ( 260 -32 0 ) maxs ( 268 32 96 ) material "textures/test/door" "name" "door1" }
+//   brush func_static { mins ( 200 0 0 ) maxs ( 208 64 64 ) material "textures/test/wall" xmin "textures/test/panel" }
 //   entity info_player_start { "origin" "0 0 1" "angle" "0" }
 //
 // Every room is open space inside its box, walled by slabs of the thickness
@@ -24,7 +25,9 @@
 // (an area portal that splits the navigation there). A solid lies inside one room. A point entity's "origin" lies inside
 // a room or an opening; a brush entity's centre does. The tool sets
 // "classname", and a brush entity's "model" (its "name", by default
-// "<classname>_<n>"), so neither may be given.
+// "<classname>_<n>"), so neither may be given. A brush entity's side may
+// take a material of its own (xmin, xmax, ymin, ymax, zmin, zmax: the side
+// on the box's mins or maxs of that axis), such as a screen on one face.
 #pragma once
 
 #include <string>
@@ -66,6 +69,7 @@ struct kaRoomEntityDef {
 	bool brush = false;
 	kaRoomBox box;            // brush entities
 	std::string material;     // brush entities
+	std::string sides[3][2];  // a side's own material (axis, mins 0 / maxs 1), or empty
 	kaVec3 origin;            // point entities
 	int line = 0;
 };

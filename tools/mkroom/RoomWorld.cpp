@@ -252,12 +252,18 @@ void WorldBuilder::AddSolid(const kaSolidDef &s) {
 }
 
 void WorldBuilder::AddBrushEntity(const kaRoomEntityDef &e) {
+	kaRoomBrush brush(e.box, e.material);
+	for (int k = 0; k < 3; k++) {
+		for (int end = 0; end < 2; end++) {
+			brush.sides[k][end] = e.sides[k][end];
+		}
+	}
 	std::vector<Face> faces;
 	for (int k = 0; k < 3; k++) {
 		for (const int dir : {-1, 1}) {
 			kaRoomBox flat = e.box;
 			flat.mins[k] = flat.maxs[k] = dir < 0 ? e.box.mins[k] : e.box.maxs[k];
-			faces.push_back({k, dir, flat, e.material});
+			faces.push_back({k, dir, flat, brush.SideMaterial(k, dir)});
 		}
 	}
 	std::string name;
@@ -265,7 +271,7 @@ void WorldBuilder::AddBrushEntity(const kaRoomEntityDef &e) {
 		if (!kaStr::Icmp(kv.first.c_str(), "name")) name = kv.second;
 	}
 	world.models.push_back(MakeModel(name, faces));
-	world.entityBrushes.push_back({e.box, e.material});
+	world.entityBrushes.push_back(brush);
 }
 
 void WorldBuilder::AddQuad(kaRoomSurface &surface, const Face &face) const {
@@ -411,7 +417,7 @@ kaMapBrush *MakeBrush(const kaRoomBrush &b, float scale) {
 	for (int k = 0; k < 3; k++) {
 		for (const int dir : {1, -1}) {
 			kaMapBrushSide *side = new kaMapBrushSide(
-				MakeSide(k, dir, dir < 0 ? b.box.mins[k] : b.box.maxs[k], b.material, scale));
+				MakeSide(k, dir, dir < 0 ? b.box.mins[k] : b.box.maxs[k], b.SideMaterial(k, dir), scale));
 			brush->AddSide(side);
 		}
 	}

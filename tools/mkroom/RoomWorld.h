@@ -50,10 +50,17 @@ struct kaRoomNode {
 	int children[2];
 };
 
-// A box brush with one material on every side.
+// A box brush with one material on every side but those that name their own.
 struct kaRoomBrush {
 	kaRoomBox box;
 	std::string material;
+	std::string sides[3][2];  // axis, mins 0 / maxs 1; empty takes material
+
+	kaRoomBrush(const kaRoomBox &box, const std::string &material) : box(box), material(material) {}
+	const std::string &SideMaterial(int axis, int dir) const {
+		const std::string &own = sides[axis][dir > 0 ? 1 : 0];
+		return own.empty() ? material : own;
+	}
 };
 
 struct kaRoomWorld {

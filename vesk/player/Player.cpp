@@ -13,6 +13,7 @@
 #include "kalib/geometry/TraceModel.h"
 #include "kalib/services/Common.h"
 #include "vesk/Game_local.h"
+#include "vesk/af/AFEntity.h"
 #include "vesk/SysCvar.h"
 #include "vesk/entities/Camera.h"
 #include "framework/services/UserInterface.h"
@@ -24,23 +25,47 @@
 #include "vesk/world/WorldSpawn.h"
 
 KA_GAME_CLASS_DEFINE(kaPlayer, kaActor)
+	KA_GAME_EVENT(EV_Player_GetButtons, kaPlayer::Event_GetButtons)
+	KA_GAME_EVENT(EV_Player_GetMove, kaPlayer::Event_GetMove)
+	KA_GAME_EVENT(EV_Player_GetViewAngles, kaPlayer::Event_GetViewAngles)
+	KA_GAME_EVENT(EV_Player_StopFxFov, kaPlayer::Event_StopFxFov)
+	KA_GAME_EVENT(EV_Player_EnableWeapon, kaPlayer::Event_EnableWeapon)
+	KA_GAME_EVENT(EV_Player_DisableWeapon, kaPlayer::Event_DisableWeapon)
+	KA_GAME_EVENT(EV_Player_GetCurrentWeapon, kaPlayer::Event_GetCurrentWeapon)
+	KA_GAME_EVENT(EV_Player_GetPreviousWeapon, kaPlayer::Event_GetPreviousWeapon)
+	KA_GAME_EVENT(EV_Player_SelectWeapon, kaPlayer::Event_SelectWeapon)
+	KA_GAME_EVENT(EV_Player_GetWeaponEntity, kaPlayer::Event_GetWeaponEntity)
+	KA_GAME_EVENT(EV_Player_OpenPDA, kaPlayer::Event_OpenPDA)
+	KA_GAME_EVENT(EV_Player_InPDA, kaPlayer::Event_InPDA)
+	KA_GAME_EVENT(EV_Player_ExitTeleporter, kaPlayer::Event_ExitTeleporter)
+	KA_GAME_EVENT(EV_Player_StopAudioLog, kaPlayer::Event_StopAudioLog)
 	KA_GAME_EVENT(EV_Player_HideTip, kaPlayer::Event_HideTip)
+	KA_GAME_EVENT(EV_Player_LevelTrigger, kaPlayer::Event_LevelTrigger)
+	KA_GAME_EVENT(EV_Gibbed, kaPlayer::Event_Gibbed)
+	KA_GAME_EVENT(EV_Player_GiveInventoryItem, kaPlayer::Event_GiveInventoryItem)
+	KA_GAME_EVENT(EV_Player_RemoveInventoryItem, kaPlayer::Event_RemoveInventoryItem)
+	KA_GAME_EVENT(EV_Player_GetIdealWeapon, kaPlayer::Event_GetIdealWeapon)
+	KA_GAME_EVENT(EV_Player_WeaponAvailable, kaPlayer::Event_WeaponAvailable)
+	KA_GAME_EVENT(EV_Player_SetPowerupTime, kaPlayer::Event_SetPowerupTime)
+	KA_GAME_EVENT(EV_Player_IsPowerupActive, kaPlayer::Event_IsPowerupActive)
+	KA_GAME_EVENT(EV_Player_StartWarp, kaPlayer::Event_StartWarp)
+	KA_GAME_EVENT(EV_Player_StopEmberfall, kaPlayer::Event_StopEmberfall)
+	KA_GAME_EVENT(EV_Player_ToggleBloom, kaPlayer::Event_ToggleBloom)
+	KA_GAME_EVENT(EV_Player_SetBloomParms, kaPlayer::Event_SetBloomParms)
 KA_GAME_CLASS_END
 
 namespace {
-
-// A player definition's movement tuning: each "pm_" key sets the console
-// variable of its name.
-void SetMovementCvars(const kaDict &args) {
-	for (const kaKeyValue *kv = args.MatchPrefix("pm_"); kv; kv = args.MatchPrefix("pm_", kv)) {
-		cvarSystem->SetCVarString(kv->GetKey().c_str(), kv->GetValue().c_str());
-	}
-}
 
 // What a living player collides with, and a dead or spectating one.
 const int MASK_PLAYER_SOLID = CONTENTS_SOLID | CONTENTS_PLAYERCLIP | CONTENTS_BODY;
 
 }  // namespace
+
+void kaPlayer::SetMovementCvars() const {
+	for (const kaKeyValue *kv = spawnArgs.MatchPrefix("pm_"); kv; kv = spawnArgs.MatchPrefix("pm_", kv)) {
+		cvarSystem->SetCVarString(kv->GetKey().c_str(), kv->GetValue().c_str());
+	}
+}
 
 kaPlayer::kaPlayer()
 	: usercmd(), heldButtonMask(0), prevButtons(0), prevCmdFlags(0), noclip(false), godMode(false),
@@ -254,7 +279,7 @@ void kaPlayer::Init() {
 
 	// a player definition may tune the movement
 	if (!gameLocal.isMultiplayer || gameLocal.isServer) {
-		SetMovementCvars(spawnArgs);
+		SetMovementCvars();
 	}
 	if (gameLocal.world && gameLocal.world->spawnArgs.GetInt("no_stamina", "0")) {
 		pm_stamina.SetFloat(0.0f);
@@ -324,297 +349,6 @@ void kaPlayer::Init() {
 	if (hud) {
 		hud->HandleNamedEvent("aim_clear");
 	}
-}
-
-// ---------------------------------------------------------------- save games
-
-// The actor's record comes first (the class chain writes it); then the
-// player's own image in its stream order.
-void kaPlayer::Save(kaSaveGame *savefile) const {
-	savefile->WriteUsercmd(usercmd);
-	savefile->WriteBool(noclip);
-	savefile->WriteBool(godMode);
-	savefile->WriteAngles(spawnAngles);
-	savefile->WriteAngles(viewAngles);
-	savefile->WriteAngles(commandAngles);
-	savefile->WriteInt(heldButtonMask);
-	savefile->WriteInt(prevButtons);
-	savefile->WriteInt(prevCmdFlags);
-	inventory.Save(savefile);
-	savefile->WriteInt(weapon.GetSpawnId());
-	savefile->WriteBool(pdaOpen);
-	savefile->WriteInt(lastDamageTime);
-	savefile->WriteFloat(stamina);
-	savefile->WriteInt(nextHealthTakeTime);
-	savefile->WriteBool(healthTakePending);
-	savefile->WriteBool(weaponHidden);
-	savefile->WriteBool(scoreboardShown);
-	savefile->WriteBool(forceScoreboard);
-	savefile->WriteBool(respawnRequested);
-	savefile->WriteBool(spectating);
-	savefile->WriteInt(respawnAllowedTime);
-	savefile->WriteInt(respawnForcedTime);
-	savefile->WriteVec3(firstPersonOrigin);
-	savefile->WriteMat3(firstPersonAxis);
-	savefile->WriteJoint(hipJointHandle);
-	savefile->WriteJoint(chestJointHandle);
-	savefile->WriteJoint(headJointHandle);
-	savefile->WriteStaticObject(playerPhysics);
-	savefile->WriteInt(bobFootSide);
-	savefile->WriteFloat(runFraction);
-	savefile->WriteFloat(bobAmount);
-	savefile->WriteInt(bobPhase);
-	savefile->WriteFloat(horizontalSpeed);
-	savefile->WriteInt(lastStepUpTime);
-	savefile->WriteFloat(stepUpOffset);
-	savefile->WriteFloat(targetLegsYaw);
-	savefile->WriteFloat(currentLegsYaw);
-	savefile->WriteBool(legsFacingForward);
-	savefile->WriteFloat(previousViewYaw);
-	savefile->WriteAngles(bobAngles);
-	savefile->WriteVec3(bobOffset);
-	savefile->WriteInt(landingDip);
-	savefile->WriteInt(landingTime);
-	savefile->WriteInt(currentWeapon);
-	savefile->WriteInt(idealWeapon);
-	savefile->WriteInt(previousWeapon);
-	savefile->WriteInt(weaponChangeTime);
-	savefile->WriteBool(weaponsEnabled);
-	savefile->WriteBool(drawViewWeapon);
-	for (const kaInterpolate<float> *blend : {&zoomFovBlend, &viewCentering}) {
-		savefile->WriteFloat(blend->GetStartTime());
-		savefile->WriteFloat(blend->GetDuration());
-		savefile->WriteFloat(blend->GetStartValue());
-		savefile->WriteFloat(blend->GetEndValue());
-	}
-	savefile->WriteBool(fxFovActive);
-	savefile->WriteFloat(influenceFov);
-	savefile->WriteInt(influenceLevel);
-	savefile->WriteObject(privateCamera);
-	for (const kaAngles &angles : viewAngleLog) {
-		savefile->WriteAngles(angles);
-	}
-	for (const accelLog_t &entry : accelLog) {
-		savefile->WriteInt(entry.time);
-		savefile->WriteVec3(entry.dir);
-	}
-	savefile->WriteInt(accelLogCount);
-	savefile->WriteBool(respawning);
-	savefile->WriteFloat(pm_stamina.GetFloat());
-	SaveWeaponToggleGroups(savefile);
-	savefile->WriteObject(mountedObject);
-	savefile->WriteBool(healthRechargeOn);
-	savefile->WriteInt(healthRechargeTime);
-	savefile->WriteInt(healthRechargeInterval);
-	savefile->WriteFloat(dynamicProtection);
-	savefile->WriteUserInterface(hud, false);
-	savefile->WriteUserInterface(crosshairGui, false);
-	savefile->WriteBool(tipShown);
-	savefile->WriteBool(objectiveShown);
-	savefile->WriteInt(hudPowerupNum);
-	savefile->WriteInt(shownHudPowerup);
-	savefile->WriteInt(hudPowerupLength);
-	savefile->WriteInt(projectilesFired);
-	savefile->WriteInt(projectileHits);
-	SaveHurt(savefile);
-}
-
-// What the hits taken and given leave behind: the feedback times, the heart,
-// the health still to be paid out, the gibs and the last damage, then the
-// screen's kick and fade.
-void kaPlayer::SaveHurt(kaSaveGame *savefile) const {
-	savefile->WriteInt(hitFeedbackTime);
-	savefile->WriteInt(hitSoundTime);
-	savefile->WriteInt(savingThrowTime);
-	savefile->WriteBool(hitToggle);
-	savefile->WriteInt(heartRate);
-	savefile->WriteInt(airCounter);
-	savefile->WriteFloat(heartInfo.GetStartTime());
-	savefile->WriteFloat(heartInfo.GetDuration());
-	savefile->WriteFloat(heartInfo.GetStartValue());
-	savefile->WriteFloat(heartInfo.GetEndValue());
-	savefile->WriteInt(armorSoundTime);
-	savefile->WriteFloat(healthPool);
-	savefile->WriteInt(nextHealthPulseTime);
-	savefile->WriteBool(healthPulsePending);
-	savefile->WriteBool(gibOnDeath);
-	savefile->WriteBool(gibsSpawned);
-	savefile->WriteVec3(gibDirection);
-	savefile->WriteInt(lastDamageDefIndex);
-	savefile->WriteVec3(lastDamageDirection);
-	savefile->WriteInt(lastDamageLocation);
-	savefile->WriteBool(deathSkinActive);
-	savefile->WriteInt(deathContentsClearTime);
-	savefile->WriteInt(helmetLight.GetSpawnId());
-	savefile->WriteSkin(playerSkin);
-	savefile->WriteSkin(powerupSkin);
-	playerView.Save(savefile);
-}
-
-void kaPlayer::Restore(kaRestoreGame *savefile) {
-	// a drag is not saved
-	dragEntity.Clear();
-	savefile->ReadUsercmd(usercmd);
-	savefile->ReadBool(noclip);
-	savefile->ReadBool(godMode);
-	savefile->ReadAngles(spawnAngles);
-	savefile->ReadAngles(viewAngles);
-	savefile->ReadAngles(commandAngles);
-	// the session's commands start again from straight ahead after a load:
-	// the delta carries the whole view
-	for (int16_t &angle : usercmd.angles) {
-		angle = 0;
-	}
-	SetViewAngles(viewAngles);
-	spawnAnglesApplied = true;
-	savefile->ReadInt(heldButtonMask);
-	savefile->ReadInt(prevButtons);
-	savefile->ReadInt(prevCmdFlags);
-	// no impulse fires on the first tic
-	usercmd.flags = 0;
-	prevCmdFlags = 0;
-	LinkScriptVariables();
-	inventory.Restore(savefile);
-	int weaponId = 0;
-	savefile->ReadInt(weaponId);
-	weapon.SetSpawnId(weaponId);
-	savefile->ReadBool(pdaOpen);
-	savefile->ReadInt(lastDamageTime);
-	savefile->ReadFloat(stamina);
-	savefile->ReadInt(nextHealthTakeTime);
-	savefile->ReadBool(healthTakePending);
-	savefile->ReadBool(weaponHidden);
-	savefile->ReadBool(scoreboardShown);
-	savefile->ReadBool(forceScoreboard);
-	savefile->ReadBool(respawnRequested);
-	savefile->ReadBool(spectating);
-	savefile->ReadInt(respawnAllowedTime);
-	savefile->ReadInt(respawnForcedTime);
-	savefile->ReadVec3(firstPersonOrigin);
-	savefile->ReadMat3(firstPersonAxis);
-	savefile->ReadJoint(hipJointHandle);
-	savefile->ReadJoint(chestJointHandle);
-	savefile->ReadJoint(headJointHandle);
-	savefile->ReadStaticObject(playerPhysics);
-	RestorePhysics(&playerPhysics);
-	savefile->ReadInt(bobFootSide);
-	savefile->ReadFloat(runFraction);
-	savefile->ReadFloat(bobAmount);
-	savefile->ReadInt(bobPhase);
-	savefile->ReadFloat(horizontalSpeed);
-	savefile->ReadInt(lastStepUpTime);
-	savefile->ReadFloat(stepUpOffset);
-	savefile->ReadFloat(targetLegsYaw);
-	savefile->ReadFloat(currentLegsYaw);
-	savefile->ReadBool(legsFacingForward);
-	savefile->ReadFloat(previousViewYaw);
-	savefile->ReadAngles(bobAngles);
-	savefile->ReadVec3(bobOffset);
-	savefile->ReadInt(landingDip);
-	savefile->ReadInt(landingTime);
-	// slots index the inventory's clips and the "def_weapon<n>" keys
-	for (int *slot : {&currentWeapon, &idealWeapon, &previousWeapon}) {
-		savefile->ReadInt(*slot);
-		if (*slot < -1 || *slot >= MAX_WEAPONS) {
-			savefile->Error("kaPlayer::Restore: weapon slot %d", *slot);
-		}
-	}
-	savefile->ReadInt(weaponChangeTime);
-	savefile->ReadBool(weaponsEnabled);
-	savefile->ReadBool(drawViewWeapon);
-	for (kaInterpolate<float> *blend : {&zoomFovBlend, &viewCentering}) {
-		float start, duration, from, to;
-		savefile->ReadFloat(start);
-		savefile->ReadFloat(duration);
-		savefile->ReadFloat(from);
-		savefile->ReadFloat(to);
-		blend->Init(start, duration, from, to);
-	}
-	savefile->ReadBool(fxFovActive);
-	savefile->ReadFloat(influenceFov);
-	savefile->ReadInt(influenceLevel);
-	kaClass *camera = nullptr;
-	savefile->ReadObject(camera);
-	if (camera && !camera->IsType(kaCamera::Type)) {
-		savefile->Error("kaPlayer::Restore: the private camera is a '%s'", camera->GetClassname());
-	}
-	privateCamera = static_cast<kaCamera *>(camera);
-	for (kaAngles &angles : viewAngleLog) {
-		savefile->ReadAngles(angles);
-	}
-	for (accelLog_t &entry : accelLog) {
-		savefile->ReadInt(entry.time);
-		savefile->ReadVec3(entry.dir);
-	}
-	savefile->ReadInt(accelLogCount);
-	if (accelLogCount < 0) {
-		savefile->Error("kaPlayer::Restore: acceleration log count %d", accelLogCount);
-	}
-	savefile->ReadBool(respawning);
-	// the definition's movement tuning is back, then the stamina of the save
-	SetMovementCvars(spawnArgs);
-	float savedStamina = 0.0f;
-	savefile->ReadFloat(savedStamina);
-	pm_stamina.SetFloat(savedStamina);
-	RestoreWeaponToggleGroups(savefile);
-	SetCombatModel();
-	kaClass *mounted = nullptr;
-	savefile->ReadObject(mounted);
-	mountedObject = gameLocal.AsEntity(mounted);
-	if (mounted && !mountedObject) {
-		savefile->Error("kaPlayer::Restore: the mounted object is a '%s'", mounted->GetClassname());
-	}
-	savefile->ReadBool(healthRechargeOn);
-	savefile->ReadInt(healthRechargeTime);
-	savefile->ReadInt(healthRechargeInterval);
-	savefile->ReadFloat(dynamicProtection);
-	savefile->ReadUserInterface(hud);
-	savefile->ReadUserInterface(crosshairGui);
-	if (crosshairGui) {
-		crosshairGui->SetStateBool("scaleto43", true);
-		crosshairGui->StateChanged(gameLocal.time);
-	}
-	savefile->ReadBool(tipShown);
-	savefile->ReadBool(objectiveShown);
-	savefile->ReadInt(hudPowerupNum);
-	savefile->ReadInt(shownHudPowerup);
-	savefile->ReadInt(hudPowerupLength);
-	savefile->ReadInt(projectilesFired);
-	savefile->ReadInt(projectileHits);
-	RestoreHurt(savefile);
-}
-
-void kaPlayer::RestoreHurt(kaRestoreGame *savefile) {
-	savefile->ReadInt(hitFeedbackTime);
-	savefile->ReadInt(hitSoundTime);
-	savefile->ReadInt(savingThrowTime);
-	savefile->ReadBool(hitToggle);
-	savefile->ReadInt(heartRate);
-	savefile->ReadInt(airCounter);
-	float start, duration, from, to;
-	savefile->ReadFloat(start);
-	savefile->ReadFloat(duration);
-	savefile->ReadFloat(from);
-	savefile->ReadFloat(to);
-	heartInfo.Init(start, duration, from, to);
-	savefile->ReadInt(armorSoundTime);
-	savefile->ReadFloat(healthPool);
-	savefile->ReadInt(nextHealthPulseTime);
-	savefile->ReadBool(healthPulsePending);
-	savefile->ReadBool(gibOnDeath);
-	savefile->ReadBool(gibsSpawned);
-	savefile->ReadVec3(gibDirection);
-	savefile->ReadInt(lastDamageDefIndex);
-	savefile->ReadVec3(lastDamageDirection);
-	savefile->ReadInt(lastDamageLocation);
-	savefile->ReadBool(deathSkinActive);
-	savefile->ReadInt(deathContentsClearTime);
-	int helmetLightId = 0;
-	savefile->ReadInt(helmetLightId);
-	helmetLight.SetSpawnId(helmetLightId);
-	savefile->ReadSkin(playerSkin);
-	savefile->ReadSkin(powerupSkin);
-	playerView.Restore(savefile);
 }
 
 void kaPlayer::SavePersistantInfo() {
@@ -716,6 +450,7 @@ void kaPlayer::SpawnToPoint(const kaVec3 &spawnOrigin, const kaAngles &spawnAngl
 	Init();
 
 	fl.noknockback = false;
+	StopRagdoll();
 	SetPhysics(&playerPhysics);
 	playerPhysics.EnableClip();
 	playerPhysics.SetLinearVelocity(vec3_origin);
@@ -761,6 +496,8 @@ void kaPlayer::SpawnToPoint(const kaVec3 &spawnOrigin, const kaAngles &spawnAngl
 	Think();
 
 	respawning = false;
+	lastManOut = false;
+	killedByTelefrag = false;
 }
 
 // ---------------------------------------------------------------- restarts
@@ -787,18 +524,6 @@ void kaPlayer::Restart() {
 }
 
 // ---------------------------------------------------------------- what the game asks
-
-bool kaPlayer::HandleESC() {
-	if (gameLocal.inCinematic) {
-		StartSound("snd_skipcinematic", 0, 0, false, nullptr);
-		return gameLocal.SkipCinematic();
-	}
-	if (pdaOpen) {
-		TogglePDA();
-		return true;
-	}
-	return false;
-}
 
 void kaPlayer::PlayEmberfallStopSound() {
 	const char *sound = nullptr;

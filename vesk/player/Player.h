@@ -38,6 +38,7 @@
 
 class kaCamera;
 class kaDeclPDA;
+class kaLexer;
 class kaMaterial;
 class kaDeclSkin;
 class kaDeclVideo;
@@ -57,6 +58,31 @@ const int LAND_RETURN_TIME = 300;
 
 // Takes the tip window down (posted by an auto-hiding tip).
 extern const kaEventDef EV_Player_HideTip;
+extern const kaEventDef EV_Player_GetButtons;
+extern const kaEventDef EV_Player_GetMove;
+extern const kaEventDef EV_Player_GetViewAngles;
+extern const kaEventDef EV_Player_StopFxFov;
+extern const kaEventDef EV_Player_EnableWeapon;
+extern const kaEventDef EV_Player_DisableWeapon;
+extern const kaEventDef EV_Player_GetCurrentWeapon;
+extern const kaEventDef EV_Player_GetPreviousWeapon;
+extern const kaEventDef EV_Player_SelectWeapon;
+extern const kaEventDef EV_Player_GetWeaponEntity;
+extern const kaEventDef EV_Player_OpenPDA;
+extern const kaEventDef EV_Player_InPDA;
+extern const kaEventDef EV_Player_ExitTeleporter;
+extern const kaEventDef EV_Player_StopAudioLog;
+extern const kaEventDef EV_Player_LevelTrigger;
+extern const kaEventDef EV_Player_GiveInventoryItem;
+extern const kaEventDef EV_Player_RemoveInventoryItem;
+extern const kaEventDef EV_Player_GetIdealWeapon;
+extern const kaEventDef EV_Player_SetPowerupTime;
+extern const kaEventDef EV_Player_IsPowerupActive;
+extern const kaEventDef EV_Player_WeaponAvailable;
+extern const kaEventDef EV_Player_StartWarp;
+extern const kaEventDef EV_Player_StopEmberfall;
+extern const kaEventDef EV_Player_ToggleBloom;
+extern const kaEventDef EV_Player_SetBloomParms;
 
 struct accelLog_t {
 	int time;
@@ -89,9 +115,9 @@ public:
 	kaPlayer();
 	~kaPlayer() override;
 	void Spawn();
-	// After the actor's record: the body's physics and the state its moves
-	// and view carry from tic to tic; a restore links the script's
-	// conditions again.
+	// After the actor's record: the player's own image (Player_save.cpp); a
+	// restore links the script's conditions again and puts back the
+	// definition's movement tuning and the saved stamina.
 	void Save(kaSaveGame *savefile) const;
 	void Restore(kaRestoreGame *savefile);
 	// Writes what the player carries to the next map (the inventory's keys,
@@ -250,6 +276,10 @@ public:
 	bool WeaponAvailable(const char *weaponClass) const;
 	void CacheWeapons();
 	void Weapon_Combat();
+	// A GUI in focus takes the attack button as its mouse button; a
+	// character in focus is talked to (Player_focus.cpp).
+	void Weapon_GUI();
+	void Weapon_NPC();
 	void LowerWeapon();
 	void RaiseWeapon();
 	void FireWeapon();
@@ -335,6 +365,48 @@ public:
 	// (2) and melee range (3); 1 otherwise.
 	float PowerUpModifier(int kind);
 	void GiveHealthPool(float amount);
+
+	// ---- impulses, GUI words and Escape (Player_impulse.cpp)
+	void PerformImpulse(int impulse);
+	// The player's own words of a clicked GUI's command; false leaves the
+	// word to the next handler.
+	bool HandleSingleGuiCommand(kaEntity *entityGui, kaLexer *src) override;
+	// The GUI the player's clicks go to, or null.
+	kaUserInterface *ActiveGui();
+
+	// ---- the script's events (Player_events.cpp)
+	// Ends the Emberfall power with its companions; quick resets the slow
+	// motion at once.
+	void StopEmberfall(bool quick);
+	void StartHealthRecharge(int interval);
+
+	// ---- focus on what is right ahead (Player_focus.cpp)
+	void ClearFocus();
+	void UpdateFocus();
+	// The command's mouse motion since the last routing, to the GUI.
+	void RouteGuiMouse(kaUserInterface *gui);
+
+	// ---- heart and air (Player_heart.cpp)
+	// The rate the body asks for now, from health, stamina and recent damage.
+	int GetBaseHeartRate() const;
+	void AdjustHeartRate(int target, float timeInSecs, float delay, bool force);
+	// One tic of the heart: its rate and an audible beat.
+	void SetCurrentHeartRate();
+	// One tic of breath: air runs out in a vacuum, and comes back outside.
+	void UpdateAir();
+	// The player's area is open to the map's vacuum and no suit protects.
+	bool InVacuum();
+
+	// ---- cinematics, influence and teleport (Player_cinematic.cpp)
+	bool SkipCinematic();
+	// A camera only this player looks through; null ends it.
+	void SetPrivateCameraView(kaCamera *camera);
+	void SetInfluenceLevel(int level);
+	// The overlay material and the skin of an influence (null or empty for
+	// none), measured from the entity within the radius.
+	void SetInfluenceView(const char *mtr, const char *skinname, float radius, kaEntity *ent);
+	void SetInfluenceFov(float fov) { influenceFov = fov; }
+	void Teleport(const kaVec3 &origin, const kaAngles &angles, kaEntity *destination) override;
 
 	// ---- commands and controls
 	usercmd_t usercmd;
@@ -520,14 +592,38 @@ public:
 	kaCamera *privateCamera;
 	// what the influence and bloom looks of the full-screen effects follow
 	const kaMaterial *influenceMaterial = nullptr;
-	kaEntityPtr<kaEntity> influenceEntity;
+	kaEntityPtr<kaEntity> influenceEntity;  // only with a radius above 0
 	float influenceRadius = 0.0f;
 	bool bloomOn = false;
-	float bloomIntensity = 0.0f;
+	float bloomIntensity = -0.01f;
 	kaEntity *mountedObject;
 	kaAngles viewAngleLog[NUM_LOGGED_VIEW_ANGLES];
 	accelLog_t accelLog[NUM_LOGGED_ACCELS];
 	int accelLogCount;
+
+	// ---- focus
+	kaEntity *focusGuiEntity = nullptr;  // the entity whose GUI is in focus
+	kaUserInterface *focusGui = nullptr;
+	kaActor *focusActor = nullptr;  // a character that can talk
+	kaEntity *focusVehicle = nullptr;
+	int talkCursor = 0;
+	int focusTime = 0;  // the focus lapses at this time unless renewed
+	int prevMouseX = 0;
+	int prevMouseY = 0;
+	int aimedClient = -1;  // the client under a multiplayer crosshair
+	int lastAimedClient = -1;
+	int aimedClientTime = 0;
+
+	// ---- heart and breath
+	int lastHeartAdjustTime = 0;
+	int lastHeartBeatTime = 0;
+	bool inVacuum = false;
+	int lastAirDamageTime = 0;
+
+	// ---- influence
+	const kaDeclSkin *influenceSkin = nullptr;
+	bool lastManOut = false;
+	float bloomSpeed = 1.0f;
 
 private:
 	// What a client shows when a snapshot's health says the player died,
@@ -551,14 +647,47 @@ private:
 	void RestoreWeaponToggleGroups(kaRestoreGame *savefile);
 	void LoadHudGuis();
 	void MoveHelmetLight();
-	void SaveHurt(kaSaveGame *savefile) const;
-	void RestoreHurt(kaRestoreGame *savefile);
+	// A player definition's movement tuning: each "pm_" key sets the
+	// console variable of its name.
+	void SetMovementCvars() const;
 	void ShowPickupNotices();
 	// The PDA screen's detail of the PDA selected (Player_pda.cpp).
 	void ShowPersonalPDA(bool updateSelections);
 	void ShowOtherPDA(const kaDeclPDA *pda, bool updateSelections);
 	void ShowPDAEmails(const kaDeclPDA *pda);
 	void Event_HideTip();
+	void QuickSelect(int slot);
+	void PlayAudioLog();
+	void GuiAddHealth(kaEntity *entityGui);
+	void FillFocusGui(kaEntity *ent, kaUserInterface *gui);
+	bool FocusOnCharacter(kaEntity *ent, const kaVec3 &start, const kaVec3 &end);
+	void FocusOnGui(kaEntity *ent, kaUserInterface *gui, float x, float y);
+	void Event_GetButtons();
+	void Event_GetMove();
+	void Event_GetViewAngles();
+	void Event_StopFxFov();
+	void Event_EnableWeapon();
+	void Event_DisableWeapon();
+	void Event_GetCurrentWeapon();
+	void Event_GetPreviousWeapon();
+	void Event_SelectWeapon(const char *weaponName);
+	void Event_GetWeaponEntity();
+	void Event_OpenPDA();
+	void Event_InPDA();
+	void Event_ExitTeleporter();
+	void Event_StopAudioLog();
+	void Event_LevelTrigger();
+	void Event_Gibbed();
+	void Event_GiveInventoryItem(const char *name);
+	void Event_RemoveInventoryItem(const char *name);
+	void Event_GetIdealWeapon();
+	void Event_WeaponAvailable(const char *name);
+	void Event_SetPowerupTime(int powerup, int time);
+	void Event_IsPowerupActive(int powerup);
+	void Event_StartWarp();
+	void Event_StopEmberfall(int quick);
+	void Event_ToggleBloom(int on);
+	void Event_SetBloomParms(float speed, float intensity);
 	// The joint named by the spawn key; the game error when there is none.
 	jointHandle_t FindBodyJoint(const char *key);
 };

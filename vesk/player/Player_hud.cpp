@@ -214,9 +214,8 @@ void kaPlayer::DrawHUD(kaUserInterface *_hud) {
 	held->UpdateGUI();
 	_hud->Redraw(gameLocal.realClientTime);
 
-	// a GUI surface in focus would take the crosshair as its cursor; the
-	// player's focus is not built, so none ever has it
-	if (!crosshairGui || !held->ShowCrosshair()) {
+	// a GUI surface in focus takes the crosshair as its cursor
+	if (focusGuiEntity || !crosshairGui || !held->ShowCrosshair()) {
 		return;
 	}
 	const int grabber = held->GetGrabberState();

@@ -232,7 +232,7 @@ bool kaPlayer::ClientReceiveEvent(int event, int time, const kaBitMsg &msg) {
 		}
 		return kaActor::ClientReceiveEvent(event, time, msg);
 	case EVENT_EXIT_TELEPORTER:
-		// leaving the teleporter happens here: the teleporters are not built
+		Event_ExitTeleporter();
 		return true;
 	case EVENT_ABORT_TELEPORTER:
 		privateCamera = nullptr;

@@ -1,9 +1,8 @@
 // The player's think cycle: the tic's command, controls, body and view
 // angles, movement, the script and its conditions, the camera and the
 // entity's presentation, in that order, with the inventory's armour drain
-// and ammunition recharge, the weapon's update and the HUD's. What the heart
-// and the focus add to the cycle waits for them, as they are not built; the
-// places they take are marked where the cycle reaches them.
+// and ammunition recharge, the weapon's update and the HUD's, the heart, the
+// focus and the air.
 #include <cmath>
 
 #include "vesk/Game_local.h"
@@ -73,7 +72,12 @@ void kaPlayer::Think() {
 			zoomFovBlend.Init(now, 200.0f, zoomFovBlend.GetCurrentValue(now), DefaultFov());
 		}
 	}
-	// the mouse reaches the PDA screen here: it waits for the player's focus
+	// the mouse reaches a GUI other than the focus (the open PDA's screen)
+	if (kaUserInterface *gui = ActiveGui()) {
+		if (gui != focusGui) {
+			RouteGuiMouse(gui);
+		}
+	}
 	if (kaWeapon *held = weapon.GetEntity()) {
 		held->SetPushVelocity(playerPhysics.GetPushedLinearVelocity());
 	}
@@ -93,14 +97,13 @@ void kaPlayer::Think() {
 			TouchTriggers();
 		}
 		if (!gameLocal.isMultiplayer) {
-			// the heart rate follows exertion here: it is not built
+			SetCurrentHeartRate();
 			if (g_useDynamicProtection.GetBool() && dynamicProtection < 1.0f &&
 				gameLocal.time - lastDamageTime > 500) {
 				dynamicProtection = std::min(dynamicProtection + 0.05f, 1.0f);
 			}
 		}
-		// the focus comes here: it waits for the player's focus, which is
-		// not built
+		UpdateFocus();
 		UpdateLocation();
 		UpdateScript();
 		if (!spectating && !af.IsActive() && !gameLocal.inCinematic) {
@@ -120,7 +123,7 @@ void kaPlayer::Think() {
 	} else if (health > 0) {
 		UpdateWeapon();
 	}
-	// the air updates here: it is not built
+	UpdateAir();
 	UpdatePowerupHud();
 	UpdateHud();
 	UpdatePowerUps();
@@ -162,7 +165,7 @@ void kaPlayer::EvaluateControls() {
 		gameLocal.sessionCommand = "died";
 	}
 	if ((usercmd.flags & 1) != (prevCmdFlags & 1)) {
-		// the impulse is performed here: the impulses are not built
+		PerformImpulse(usercmd.impulse);
 	}
 	prevCmdFlags = usercmd.flags;
 	scoreboardShown = (usercmd.buttons & BUTTON_SCORES) != 0 || forceScoreboard;

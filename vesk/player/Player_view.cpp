@@ -465,39 +465,3 @@ bool kaPlayer::GetPhysicsToSoundTransform(kaVec3 &origin, kaMat3 &axis) {
 	}
 	return kaEntity::GetPhysicsToSoundTransform(origin, axis);
 }
-
-// ---------------------------------------------------------------- cinematics
-
-void kaPlayer::EnterCinematic() {
-	// the powerups and the HUD's audio log and radio leave the cinematic
-	// here: they are not built; not wired yet: the script state
-	// "EnterCinematic" (the actor's SetState and UpdateScript, which exist)
-	Hide();
-	playerPhysics.SetLinearVelocity(vec3_origin);
-	if (weaponsEnabled && weapon.GetEntity()) {
-		weapon->EnterCinematic();
-	}
-	if (!AI_DEAD.IsLinked()) {
-		return;
-	}
-	for (kaScriptBool *flag : {&AI_FORWARD, &AI_BACKWARD, &AI_STRAFE_LEFT, &AI_STRAFE_RIGHT, &AI_RUN,
-			 &AI_ATTACK_HELD, &AI_WEAPON_FIRED, &AI_JUMP, &AI_CROUCH, &AI_ONLADDER, &AI_PAIN, &AI_HARDLANDING,
-			 &AI_SOFTLANDING, &AI_RELOAD, &AI_TELEPORT, &AI_TURN_LEFT, &AI_TURN_RIGHT}) {
-		if (flag->IsLinked()) {
-			*flag = false;
-		}
-	}
-	if (AI_ONGROUND.IsLinked()) {
-		AI_ONGROUND = true;
-	}
-	AI_DEAD = health <= 0;
-}
-
-void kaPlayer::ExitCinematic() {
-	// not wired yet: the script state "ExitCinematic" (the actor's SetState
-	// and UpdateScript, which exist)
-	Show();
-	if (weaponsEnabled && weapon.GetEntity()) {
-		weapon->ExitCinematic();
-	}
-}

@@ -79,6 +79,10 @@ void kaPlayer::UpdateWeapon() {
 		StopFiring();
 		held->LowerWeapon();
 		dragEntity.Update(this);
+	} else if (ActiveGui()) {
+		Weapon_GUI();
+	} else if (focusActor && focusActor->health > 0) {
+		Weapon_NPC();
 	} else {
 		Weapon_Combat();
 	}

@@ -448,6 +448,25 @@ TEST_F(RoomTool, AnOpeningsPortalFillsItWithABrushOfItsMaterial) {
 	}
 }
 
+// A brush entity's side that names its own material is a surface of its own
+// (a screen on one face of a box), in the model and in the map's brush alike.
+TEST_F(RoomTool, ABrushEntitysSideTakesItsOwnMaterial) {
+	Make(std::string(BOX) +
+		"brush func_static { mins ( 200 -128 0 ) maxs ( 208 0 128 ) material \"t/box\" xmin \"t/screen\" "
+		"\"name\" \"panel\" }\n");
+	const ProcModel *panel = proc.Model("panel");
+	ASSERT_NE(panel, nullptr);
+	ASSERT_EQ(panel->surfaces.size(), 2u);
+	EXPECT_EQ(panel->surfaces[0].material, "t/screen");
+	EXPECT_EQ(panel->surfaces[0].verts.size(), 4u) << "the -x face alone";
+	EXPECT_EQ(panel->surfaces[1].material, "t/box");
+	EXPECT_EQ(panel->surfaces[1].verts.size(), 20u);
+	for (const ProcVert &v : panel->surfaces[0].verts) {
+		EXPECT_FLOAT_EQ(v.xyz.x, 200.0f);
+	}
+	ExpectFacesAgreeWithTheMap(*panel, -1, &plan.entities.back().box);
+}
+
 TEST_F(RoomTool, RefusesBadPlansWithTheirLine) {
 	const std::string room = "room a { mins ( 0 0 0 ) maxs ( 100 100 100 ) walls \"w\" }\n";
 	const std::string two = room + "room b { mins ( 116 0 0 ) maxs ( 200 100 100 ) walls \"w\" }\n";
@@ -496,6 +515,8 @@ TEST_F(RoomTool, RefusesBadPlansWithTheirLine) {
 		{room + "brush func_door { mins ( 1 1 1 ) maxs ( 2 2 2 ) material \"d\" \"origin\" \"1 1 1\" }",
 			"a brush entity takes no \"origin\""},
 		{room + "brush func_door { mins ( 1 1 1 ) maxs ( 2 2 2 ) }", "brush entity func_door names no material"},
+		{room + "brush func_door { mins ( 1 1 1 ) maxs ( 2 2 2 ) xmin \"s\" }", "brush entity func_door names no material"},
+		{room + "entity light { \"origin\" \"1 1 1\" xmax \"s\" }", "unexpected 'xmax' in the block"},
 		{room + "entity a { \"origin\" \"1 1 1\" \"name\" \"x\" }\nentity b { \"origin\" \"1 1 1\" \"name\" \"X\" }",
 			"line 3: entity name \"X\" is used twice"},
 		{room + "worldspawn { } worldspawn { }", "worldspawn is given twice"},

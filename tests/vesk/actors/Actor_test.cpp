@@ -507,8 +507,9 @@ TEST_F(ActorInBox, ARagdollStartsFromTheCurrentPoseAndFalls) {
 	EXPECT_FALSE(actor->IsActiveAF());
 }
 
-// The player, an actor, teleports onto the sample's actor: whatever stands
-// where an actor arrives is telefragged, unless the one arriving is hidden.
+// The player teleports onto the sample's actor by the actor's own teleport
+// (the player's has rules of its own): whatever stands where an actor
+// arrives is telefragged, unless the one arriving is hidden.
 TEST_F(ActorInBox, ATeleportOntoAnActorTelefragsIt) {
 	const struct {
 		bool hidden;
@@ -520,14 +521,14 @@ TEST_F(ActorInBox, ATeleportOntoAnActorTelefragsIt) {
 		if (!gameLocal.GetLocalPlayer()) {
 			game->SpawnPlayer(0);
 		}
-		kaEntity *player = gameLocal.GetLocalPlayer();
+		kaActor *player = static_cast<kaActor *>(gameLocal.GetLocalPlayer());
 		ASSERT_NE(player, nullptr);
-		player->Teleport(kaVec3(-100, 0, 0), ang_zero, nullptr);
+		player->kaActor::Teleport(kaVec3(-100, 0, 0), ang_zero, nullptr);
 		if (c.hidden) {
 			player->Hide();
 		}
 		logged.clear();
-		player->Teleport(actor->GetPhysics()->GetOrigin(), ang_zero, nullptr);
+		player->kaActor::Teleport(actor->GetPhysics()->GetOrigin(), ang_zero, nullptr);
 		EXPECT_EQ(actor->health, c.health) << c.hidden;
 		EXPECT_EQ(logged.find("telefragged") != std::string::npos, !c.hidden) << logged;
 		player->Show();

@@ -190,7 +190,8 @@ protected:
 	}
 
 	// The script object of the player: the conditions the game links, the
-	// init its thread starts with and the states a death sets. A main script that spawns players includes
+	// init its thread starts with and the states a death and a cinematic
+	// set. A main script that spawns players includes
 	// "script/player.script".
 	static constexpr const char *PLAYER_SCRIPT =
 		"object player {\n"
@@ -199,11 +200,13 @@ protected:
 		"	boolean AI_ONGROUND; boolean AI_ONLADDER; boolean AI_DEAD; boolean AI_RUN; boolean AI_PAIN;\n"
 		"	boolean AI_HARDLANDING; boolean AI_SOFTLANDING; boolean AI_RELOAD; boolean AI_TELEPORT;\n"
 		"	boolean AI_TURN_LEFT; boolean AI_TURN_RIGHT;\n"
-		"	void init(); void Legs_Death(); void Torso_Death();\n"
+		"	void init(); void Legs_Death(); void Torso_Death(); void EnterCinematic(); void ExitCinematic();\n"
 		"};\n"
 		"void player::init() {}\n"
 		"void player::Legs_Death() {}\n"
-		"void player::Torso_Death() {}\n";
+		"void player::Torso_Death() {}\n"
+		"void player::EnterCinematic() {}\n"
+		"void player::ExitCinematic() {}\n";
 
 	// The keys a player's definition needs: the script object, the model and
 	// the joints the body turns, as "key" "value" pairs of a declaration.

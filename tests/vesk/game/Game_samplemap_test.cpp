@@ -35,7 +35,7 @@ TEST_F(SampleMap, TheBoxRoomLoadsAFrameAtATimeWithItsWorldAndPlayerStart) {
 		ASSERT_LT(calls, 10);
 	}
 	EXPECT_EQ(calls, 2);
-	EXPECT_NE(logged.find("...3 entities spawned, 0 inhibited\n\n==== Processing events ====\n"), std::string::npos)
+	EXPECT_NE(logged.find("...6 entities spawned, 0 inhibited\n\n==== Processing events ====\n"), std::string::npos)
 		<< logged;
 	EXPECT_EQ(logged.find("WARNING"), std::string::npos) << logged;
 	EXPECT_EQ(gameLocal.GameState(), GAMESTATE_ACTIVE);

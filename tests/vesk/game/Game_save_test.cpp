@@ -1,6 +1,7 @@
 // The game half of a save game in the sample's box room: written into a
 // memory file and read back through InitFromSaveGame, with the header line,
-// the run after a restore matching the run without it, the exact tic length
+// the run after a restore matching the run without it, also while the
+// player fires, the exact tic length
 // at any tic rate, the refusals of a
 // newer version and of a map with another area count, the visuals rebuilt
 // in batches, and damaged files refused without harm.
@@ -16,6 +17,7 @@
 #include "vesk/player/Player.h"
 #include "vesk/player/PlayerCVars.h"
 #include "vesk/script/Thread.h"
+#include "vesk/weapons/Weapon.h"
 
 namespace {
 
@@ -295,6 +297,77 @@ TEST_F(SaveTest, ARestoredPlayerKeepsItsHurtItsHudAndItsScreen) {
 	// the HUD is the box room's own, found again by its file
 	ASSERT_NE(player->hud, nullptr);
 	EXPECT_STREQ(player->hud->Name(), "guis/hud.gui");
+}
+
+// A game saved while the player fires comes back firing as it was: the
+// weapon's clip and state, the inventory's rounds, the heart and the air
+// run on as in the run without the restore.
+TEST_F(SaveTest, AStateTakenWhileFiringRunsOnLikeTheUnsavedRun) {
+	LoadBoxRoom();
+	game->SpawnPlayer(0);
+	usercmd_t attack = {};
+	attack.buttons = BUTTON_ATTACK;
+	Tics(30);
+	Tics(4, attack);
+	kaPlayer *player = static_cast<kaPlayer *>(gameLocal.GetLocalPlayer());
+	ASSERT_NE(player->weapon.GetEntity(), nullptr);
+	const int clipBefore = player->weapon->AmmoInClip();
+	const std::string saved = Save();
+
+	struct Fired {
+		int clip, rounds, status, heart, air, current, fired;
+		std::string origins;
+		bool operator==(const Fired &o) const {
+			return clip == o.clip && rounds == o.rounds && status == o.status && heart == o.heart && air == o.air &&
+				current == o.current && fired == o.fired && origins == o.origins;
+		}
+	};
+	auto fireOn = [&]() {
+		Tics(20, attack);
+		Tics(5);
+		kaPlayer *p = static_cast<kaPlayer *>(gameLocal.GetLocalPlayer());
+		Fired f{p->weapon->AmmoInClip(), p->inventory.HasAmmo(p->weapon->GetAmmoType(), 1), int(p->weapon->Status()),
+			p->heartRate, p->airCounter, p->currentWeapon, p->projectilesFired, ""};
+		for (kaEntity *ent = gameLocal.spawnedEntities.Next(); ent; ent = ent->spawnNode.Next()) {
+			f.origins += std::string(ent->GetName()) + " " + ent->GetPhysics()->GetOrigin().ToString() + "\n";
+		}
+		return f;
+	};
+	const Fired straight = fireOn();
+	EXPECT_LT(straight.clip, clipBefore) << "the run fired on";
+
+	ASSERT_TRUE(Restore(saved)) << error;
+	while (game->RestoreVisualsStep(64)) {
+	}
+	const Fired after = fireOn();
+	EXPECT_TRUE(after == straight) << after.origins << "\n" << straight.origins;
+}
+
+// A restore clears the command's impulse flag, so the first tic performs no
+// impulse even when the saved command carried one.
+TEST_F(SaveTest, TheFirstTicAfterARestorePerformsNoImpulse) {
+	LoadBoxRoom();
+	game->SpawnPlayer(0);
+	Tics(2);
+	usercmd_t impulse = {};
+	impulse.impulse = 18;  // the view's centring
+	impulse.flags = 1;
+	Tics(1, impulse);
+	kaPlayer *player = static_cast<kaPlayer *>(gameLocal.GetLocalPlayer());
+	ASSERT_EQ(player->viewCentering.GetStartTime(), float(gameLocal.time)) << "performed before the save";
+	player->hud->SetStateString("message", "before");
+	const std::string saved = Save();
+	EXPECT_STREQ(player->hud->GetStateString("message"), "before") << "the running game's HUD is as it was";
+
+	ASSERT_TRUE(Restore(saved)) << error;
+	player = static_cast<kaPlayer *>(gameLocal.GetLocalPlayer());
+	EXPECT_EQ(player->usercmd.flags, 0);
+	EXPECT_EQ(player->prevCmdFlags, 0);
+	EXPECT_STREQ(player->hud->GetStateString("message"), "") << "the save's notice goes";
+	const float started = player->viewCentering.GetStartTime();
+	impulse.flags = 0;
+	Tics(1, impulse);
+	EXPECT_EQ(player->viewCentering.GetStartTime(), started);
 }
 
 // The camera only the player looks through is the restored camera entity.

@@ -193,8 +193,8 @@ TEST_F(PlayerHud, TheHitPercentageCountsTheShotsThatHit) {
 	EXPECT_EQ(State("projectilepct"), "Hit % 50.0");
 }
 
-// The crosshair is drawn over the HUD; its 4:3 switch is told only when it
-// changes.
+// The crosshair is drawn over the HUD, but not while a GUI is in focus; its
+// 4:3 switch is told only when it changes.
 TEST_F(PlayerHud, DrawingRedrawsTheHudAndTheCrosshairAndTellsOnlyAChangedScale) {
 	kaPlayer *player = Spawned();
 	ASSERT_NE(player, nullptr);
@@ -215,6 +215,14 @@ TEST_F(PlayerHud, DrawingRedrawsTheHudAndTheCrosshairAndTellsOnlyAChangedScale) 
 	player->DrawHUD(&hud);
 	g_showHud.SetBool(true);
 	EXPECT_EQ(hud.redraws, 2);
+
+	// a GUI in focus takes the crosshair as its cursor: the HUD alone is drawn
+	player->focusGuiEntity = gameLocal.FindEntity("boxpanel");
+	ASSERT_NE(player->focusGuiEntity, nullptr);
+	player->DrawHUD(&hud);
+	EXPECT_EQ(hud.redraws, 3);
+	EXPECT_EQ(cursor.redraws, 2);
+	player->focusGuiEntity = nullptr;
 }
 
 // A second tip while one is up changes nothing; an auto-hiding tip goes

@@ -4,6 +4,7 @@
 // e-mails that need a PDA, PDAs silent while the map starts and the first
 // one opening the screen; the screen's rows newest first, read PDAs grey,
 // selections out of range, item rows, and the minigame's high-score e-mail.
+#include <cstring>
 #include <string>
 
 #include "framework/decl/DeclManager.h"
@@ -353,6 +354,46 @@ TEST_F(PlayerPda, EscapeAndPainCloseTheScreen) {
 	player->AI_PAIN = true;
 	game->RunFrame(cmds);
 	EXPECT_FALSE(player->pdaOpen);
+}
+
+// The open screen's words: "close" closes it and still passes the word on;
+// an audio log started twice ends once, a moment after the later start.
+TEST_F(PlayerPda, TheScreensWordsCloseItAndPlayTheAudioLog) {
+	kaPlayer *player = Spawned();
+	ASSERT_NE(player, nullptr);
+	const auto command = [player](const char *text, std::string &next) {
+		kaLexer src(text, int(strlen(text)), "gui");
+		const bool handled = player->HandleSingleGuiCommand(nullptr, &src);
+		kaToken token;
+		next = src.ReadToken(&token) ? token.c_str() : "";
+		return handled;
+	};
+	std::string next;
+	player->inventory.pdas.Append("pda_gamma");
+	player->TogglePDA();
+	ASSERT_TRUE(player->pdaOpen);
+	EXPECT_EQ(player->ActiveGui(), &pda) << "the open screen takes the clicks";
+	EXPECT_FALSE(command("close", next));
+	EXPECT_EQ(next, "close");
+	EXPECT_FALSE(player->pdaOpen);
+	EXPECT_TRUE(command("playpdaaudio", next)) << "closed: nothing plays, the word is still the player's";
+	EXPECT_EQ(Raised(hud, "audioLogUp"), 0);
+
+	player->TogglePDA();
+	player->pdaAudioShader = "sound/log_alpha";
+	EXPECT_TRUE(command("playpdaaudio", next));
+	usercmd_t cmds[MAX_CLIENTS] = {};
+	for (int i = 0; i < 3; i++) {
+		game->RunFrame(cmds);
+	}
+	EXPECT_TRUE(command("playpdaaudio", next));
+	EXPECT_EQ(Raised(hud, "audioLogUp"), 2);
+	for (int i = 0; i < 60; i++) {
+		game->RunFrame(cmds);
+	}
+	EXPECT_EQ(Raised(hud, "audioLogDown"), 1) << "the first log's end was moved on";
+	EXPECT_TRUE(command("stoppdaaudio", next));
+	EXPECT_EQ(Raised(hud, "audioLogDown"), 2);
 }
 
 }  // namespace

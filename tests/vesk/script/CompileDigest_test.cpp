@@ -174,7 +174,7 @@ TEST_F(CompileDigestTest, TheWholeProgramStaysWhatItWas) {
 	}
 	const unsigned seedDigest = MD4_BlockChecksum(all.data(), int(all.size()));
 
-	EXPECT_EQ(sample, 0x22f09225u) << std::hex << sample;
+	EXPECT_EQ(sample, 0x23d9fcfbu) << std::hex << sample;
 	EXPECT_EQ(units, 0x308166aeu) << std::hex << units;
 	EXPECT_EQ(seedDigest, 0x63148ad8u) << std::hex << seedDigest;
 }

@@ -1,0 +1,61 @@
+// The player's focus in the sample game's box room, whose panel shows an
+// interactive GUI on its -x side: looked at within reach the panel takes the
+// focus and its GUI the crosshair as its mouse; the attack button then is
+// the GUI's click, not the weapon's; looked away from, the focus lingers a
+// moment and goes.
+#include "framework/services/UserInterface.h"
+#include "support/BoxRoomPlayer.h"
+#include "vesk/weapons/Weapon.h"
+
+namespace {
+
+class PlayerFocus : public BoxRoomPlayer {
+protected:
+	// Stands the player at x, in front of the panel's middle, facing yaw.
+	void StandAt(float x, float yaw) {
+		player->SetOrigin(kaVec3(x, -192, 1));
+		player->SetViewAngles(kaAngles(0, yaw, 0));
+	}
+	kaEntity *Panel() const { return gameLocal.FindEntity("boxpanel"); }
+};
+
+TEST_F(PlayerFocus, ThePanelLookedAtWithinReachTakesTheFocusAndTheClick) {
+	kaWeapon *held = Held();
+	ASSERT_NE(held, nullptr);
+	kaEntity *panel = Panel();
+	ASSERT_NE(panel, nullptr);
+	kaUserInterface *gui = panel->GetRenderEntity()->guis[0];
+	ASSERT_NE(gui, nullptr);
+	ASSERT_TRUE(gui->IsInteractive());
+
+	// out of reach: the eye is more than 80 units from the screen
+	StandAt(140, 0);
+	Tics(2);
+	EXPECT_EQ(player->focusGuiEntity, nullptr);
+
+	StandAt(200, 0);
+	Tics(2);
+	EXPECT_EQ(player->focusGuiEntity, panel);
+	EXPECT_EQ(player->focusGui, gui);
+	EXPECT_EQ(player->ActiveGui(), gui);
+	// the cursor is where the eye's line meets the screen: its middle across
+	EXPECT_NEAR(gui->CursorX(), 320.0f, 2.0f);
+
+	// the press goes to the GUI; the weapon does not fire
+	const int clip = held->AmmoInClip();
+	const int fired = player->projectilesFired;
+	Tics(20, BUTTON_ATTACK);
+	Tics(2);
+	EXPECT_EQ(held->AmmoInClip(), clip);
+	EXPECT_EQ(player->projectilesFired, fired);
+
+	// looked away from, the focus stays half a second, then goes
+	player->SetViewAngles(kaAngles(0, 180, 0));
+	Tics(10);
+	EXPECT_EQ(player->focusGuiEntity, panel);
+	Tics(30);
+	EXPECT_EQ(player->focusGuiEntity, nullptr);
+	EXPECT_EQ(player->focusGui, nullptr);
+}
+
+}  // namespace
