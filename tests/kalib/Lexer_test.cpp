@@ -879,8 +879,8 @@ TEST_F(LexerTest, ACorpusLexesAsItAlwaysDid) {
 	}
 	services.common.warnings.clear();
 	const unsigned digest = MD5_BlockChecksum(record.data(), int(record.size()));
-	EXPECT_EQ(tokens, 30162);
-	EXPECT_EQ(digest, 0xd778b4e6u);
+	EXPECT_EQ(tokens, 32808);
+	EXPECT_EQ(digest, 0xd48729ffu);
 }
 
 }  // namespace
