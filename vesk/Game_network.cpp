@@ -341,7 +341,7 @@ void kaGameLocal::ServerClientDisconnect(int clientNum) {
 	byte msgBuf[MAX_GAME_MESSAGE_SIZE];
 	InitMessage(outMsg, msgBuf, sizeof(msgBuf));
 	outMsg.WriteByte(GAME_RELIABLE_MESSAGE_DELETE_ENT);
-	outMsg.WriteInt(clientNum | (spawnIds[clientNum] << GENTITYNUM_BITS));
+	outMsg.WriteInt(int(unsigned(clientNum) | (unsigned(spawnIds[clientNum]) << GENTITYNUM_BITS)));
 	gameNetwork->ServerSendReliableMessage(-1, outMsg);
 
 	// every snapshot, the newest included

@@ -452,12 +452,9 @@ int R_CopySize(int n) {
 void kaImage::CopyFramebuffer(int x, int y, int width, int height, bool useOversizedBuffer,
 	const imageRect_t *subRect) {
 	Bind();
-	static kaCVar *lowResFullscreenFX = nullptr;
-	static bool lookedUp = false;
-	if (!lookedUp) {
-		lowResFullscreenFX = cvarSystem->Find("g_lowresFullscreenFX");
-		lookedUp = true;
-	}
+	// looked up at each copy: the game's variable goes with the game that
+	// registered it
+	const kaCVar *lowResFullscreenFX = cvarSystem->Find("g_lowresFullscreenFX");
 	bool resized = false;
 	if (lowResFullscreenFX && lowResFullscreenFX->GetBool()) {
 		width = height = 512;

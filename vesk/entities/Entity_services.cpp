@@ -11,6 +11,7 @@
 #include "framework/services/UserInterface.h"
 #include "kalib/BitMsg.h"
 #include "vesk/entities/Entity.h"
+#include "vesk/player/Player.h"
 #include "vesk/GameNetwork.h"
 #include "vesk/SysCvar.h"
 #include "vesk/world/WorldSpawn.h"
@@ -519,12 +520,18 @@ bool kaEntity::HandleGuiCommands(kaEntity *entityGui, const char *cmds) {
 				kaUserInterface *gui = entityGui->renderEntity.guis[0];
 				const int score = gui->GetStateInt("score") + atoi(token2.c_str());
 				gui->SetStateInt("score", score);
-				// the high-score e-mail waits for the player's PDA
+				kaPlayer *player = static_cast<kaPlayer *>(gameLocal.GetLocalPlayer());
+				if (player && score >= 25000 && !player->inventory.turkeyScore) {
+					player->GiveEmail("highScore");
+					player->inventory.turkeyScore = true;
+				}
 			}
 			continue;
 		}
 		if (token.Icmp("zibberloncomplete") == 0) {
-			// the e-mail waits for the player's PDA
+			if (kaPlayer *player = static_cast<kaPlayer *>(gameLocal.GetLocalPlayer())) {
+				player->GiveEmail("ZibberLonGameComplete");
+			}
 			continue;
 		}
 		if (token.Icmp("print") == 0) {

@@ -106,7 +106,7 @@ void kaPlayer::Spawn() {
 	// the skin the spawn took from the "skin" key is the body's own
 	playerSkin = renderEntity.skin;
 
-	// the PDA screen's GUI is loaded here: the PDA is not built
+	// the HUD, the crosshair and the PDA screen
 	LoadHudGuis();
 
 	// the actor's spawn took the script object
@@ -786,8 +786,10 @@ bool kaPlayer::HandleESC() {
 		StartSound("snd_skipcinematic", 0, 0, false, nullptr);
 		return gameLocal.SkipCinematic();
 	}
-	// An open PDA would take the key; the PDA screen is not built (it waits
-	// for the PDA work of the player's last part), so no PDA is ever open.
+	if (pdaOpen) {
+		TogglePDA();
+		return true;
+	}
 	return false;
 }
 
@@ -817,73 +819,6 @@ void kaPlayer::RemoveInventoryItem(const char *itemName) {
 	if (kaDict *item = FindInventoryItem(itemName)) {
 		RemoveInventoryItem(item);
 	}
-}
-
-namespace {
-
-void AddOnce(kaList<kaStr> &list, const char *name) {
-	for (int i = 0; i < list.Num(); i++) {
-		if (list[i] == name) {
-			return;
-		}
-	}
-	list.Append(name);
-}
-
-}  // namespace
-
-void kaPlayer::GiveVideo(const char *videoName, const kaDict *item) {
-	if (!videoName || !videoName[0]) {
-		return;
-	}
-	AddOnce(inventory.videos, videoName);
-	if (item) {
-		kaItemInfo &info = inventory.pickupNotices.Alloc();
-		info.name = item->GetString("inv_name");
-		info.icon = item->GetString("inv_icon");
-	}
-}
-
-void kaPlayer::GivePDA(const char *pdaName, const kaDict *item) {
-	if (gameLocal.isMultiplayer && spectating) {
-		return;
-	}
-	if (item) {
-		AddOnce(inventory.pdaItemNames, item->GetString("inv_name"));
-	}
-	if (!pdaName || !pdaName[0]) {
-		pdaName = "personal";
-	}
-	const kaDeclPDA *pda = static_cast<const kaDeclPDA *>(declManager->FindType(DECL_PDA, pdaName));
-	AddOnce(inventory.pdas, pdaName);
-	for (int i = 0; i < pda->GetNumVideos(); i++) {
-		if (const kaDeclVideo *video = pda->GetVideoByIndex(i)) {
-			AddOnce(inventory.videos, video->GetName());
-		}
-	}
-	// PDAs handed out while a map starts are silent; the first PDA of a
-	// game starts without what earlier games added to it
-	if (gameLocal.framenum > 10 && inventory.pdas.Num() == 1) {
-		pda->RemoveAddedEmailsAndVideos();
-	}
-}
-
-void kaPlayer::GiveObjective(const char *title, const char *text, const char *screenshot) {
-	kaObjectiveInfo &info = inventory.objectives.Alloc();
-	info.title = title;
-	info.text = text;
-	info.screenshot = screenshot;
-	objectiveShown = true;
-}
-
-void kaPlayer::CompleteObjective(const char *title) {
-	for (int i = 0; i < inventory.objectives.Num(); i++) {
-		if (!inventory.objectives[i].title.Icmp(title)) {
-			inventory.objectives.RemoveIndex(i);
-			break;
-		}
-	}
-	objectiveShown = true;
 }
 
 void kaPlayer::RemoveInventoryItem(kaDict *item) {

@@ -28,6 +28,7 @@
 #include "kalib/math/Matrix.h"
 #include "kalib/math/Vector.h"
 #include "framework/UsercmdGen.h"
+#include "framework/decl/DeclManager.h"
 #include "vesk/EditEntities.h"
 #include "vesk/actors/Actor.h"
 #include "vesk/physics/Physics_Player.h"
@@ -36,7 +37,10 @@
 #include "vesk/script/ScriptVariable.h"
 
 class kaCamera;
+class kaDeclPDA;
+class kaMaterial;
 class kaDeclSkin;
+class kaDeclVideo;
 class kaUserInterface;
 class kaWeapon;
 
@@ -133,6 +137,27 @@ public:
 	void GiveObjective(const char *title, const char *text, const char *screenshot);
 	// Closes the first open objective of the title (any case).
 	void CompleteObjective(const char *title);
+
+	// ---- the story's notices and the PDA screen (Player_pda.cpp)
+	void ShowObjective(const char *hudEvent);
+	// The open objectives into the PDA screen's "objective<n>" variables.
+	void UpdateObjectiveInfo();
+	// The security text goes to the first PDA held; nothing without one.
+	void GiveSecurity(const char *securityText);
+	// The e-mail (once), and into the first PDA held when there is one.
+	void GiveEmail(const char *emailName);
+	// Opens or closes the PDA screen; without a PDA it shows the no-PDA tip.
+	void TogglePDA();
+	// Fills the screen's lists and texts for the selected PDA;
+	// updateSelections puts the video, e-mail and audio selections back to 0.
+	void UpdatePDAInfo(bool updateSelections);
+	// Writes the rows "<listName>_item_<n>" of the declaration type (video,
+	// audio or e-mail) and returns their number.
+	int AddGuiPDAData(declType_t dataType, const char *listName, const kaDeclPDA *src, kaUserInterface *gui);
+	// The declaration of the held video at the index; null out of range.
+	const kaDeclVideo *GetVideo(int index);
+	void StartAudioLog();
+	void StopAudioLog();
 
 	// ---- network state (Player_network.cpp)
 	void WriteToSnapshot(kaBitMsgDelta &msg) const override;
@@ -243,6 +268,9 @@ public:
 	// Stores a copy of the item (a key, a card, a power cell) and announces
 	// it.
 	bool GiveInventoryItem(const kaDict *item);
+	// Spawns an item of the class owned by the player, who picks it up on
+	// the next event service; always true.
+	bool GiveInventoryItem(const char *className);
 	// The death skin of a multiplayer (or test) death: the shadow off, the
 	// time of death stamped for the skin's material, the body's contents off
 	// after the definition's "deathSkinTime"; undone while alive.
@@ -344,6 +372,8 @@ public:
 	int cindralActiveSlot1;
 	int cindralActiveSlot2;
 	int cindralActiveSlot3;
+	kaEntityPtr<kaEntity> mornakProjectile;  // the Mornak missile thrown and still out
+	void SetMornakProjectile(kaEntity *missile) { mornakProjectile = missile; }
 
 	// ---- GUIs
 	kaUserInterface *hud;  // null: nothing is written
@@ -353,6 +383,10 @@ public:
 	int shownHudPowerup;  // the powerup the HUD last announced, -1 none
 	bool clientLagging;
 	bool pdaOpen;
+	kaUserInterface *pdaGui = nullptr;  // the PDA screen; null: none
+	kaStr pdaAudioShader;    // the selected audio log's sound, empty none
+	kaStr pdaVideoMaterial;  // the selected video, empty none
+	kaStr pdaVideoSound;
 	bool scoreboardShown;
 	bool forceScoreboard;
 
@@ -447,6 +481,12 @@ public:
 	float influenceFov;
 	int influenceLevel;
 	kaCamera *privateCamera;
+	// what the influence and bloom looks of the full-screen effects follow
+	const kaMaterial *influenceMaterial = nullptr;
+	kaEntityPtr<kaEntity> influenceEntity;
+	float influenceRadius = 0.0f;
+	bool bloomOn = false;
+	float bloomIntensity = 0.0f;
 	kaEntity *mountedObject;
 	kaAngles viewAngleLog[NUM_LOGGED_VIEW_ANGLES];
 	accelLog_t accelLog[NUM_LOGGED_ACCELS];
@@ -477,6 +517,10 @@ private:
 	void SaveHurt(kaSaveGame *savefile) const;
 	void RestoreHurt(kaRestoreGame *savefile);
 	void ShowPickupNotices();
+	// The PDA screen's detail of the PDA selected (Player_pda.cpp).
+	void ShowPersonalPDA(bool updateSelections);
+	void ShowOtherPDA(const kaDeclPDA *pda, bool updateSelections);
+	void ShowPDAEmails(const kaDeclPDA *pda);
 	void Event_HideTip();
 	// The joint named by the spawn key; the game error when there is none.
 	jointHandle_t FindBodyJoint(const char *key);

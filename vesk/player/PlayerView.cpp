@@ -6,12 +6,14 @@
 
 #include "framework/services/RenderSystem.h"
 #include "framework/services/RenderWorld.h"
+#include "framework/services/UserInterface.h"
 #include "framework/services/sound.h"
 #include "kalib/Dict.h"
 #include "framework/decl/DeclManager.h"
 #include "vesk/Game_local.h"
 #include "vesk/player/Player.h"
 #include "vesk/player/PlayerCVars.h"
+#include "vesk/player/PlayerFullscreen.h"
 #include "vesk/SysCvar.h"
 #include "vesk/gamesys/SaveGame.h"
 
@@ -61,8 +63,21 @@ const int MAX_DOUBLE_VISION_TIME = 5000;
 
 kaPlayerView::kaPlayerView()
 	: doubleVisionEndTime(0), kickEndTime(0), kickAngles(ang_zero), lastImpulseTime(0.0f), fadeColor(0, 0, 0, 0),
-	  fadeToColor(0, 0, 0, 0), fadeFromColor(0, 0, 0, 0), fadeRate(0.0f), fadeEndTime(0), shakeAngles(ang_zero), player(nullptr) {
+	  fadeToColor(0, 0, 0, 0), fadeFromColor(0, 0, 0, 0), fadeRate(0.0f), fadeEndTime(0), shakeAngles(ang_zero),
+	  fxManager(this), player(nullptr) {
 	memset(screenBlobs, 0, sizeof(screenBlobs));
+}
+
+FullscreenFXOwner::FullscreenFXOwner(kaPlayerView *view) : manager(new FullscreenFXManager) {
+	manager->Initialize(view);
+}
+
+FullscreenFXOwner::FullscreenFXOwner(const FullscreenFXOwner &) : manager(new FullscreenFXManager) {
+	manager->Initialize(nullptr);
+}
+
+FullscreenFXOwner::~FullscreenFXOwner() {
+	delete manager;
 }
 
 void kaPlayerView::ClearEffects() {
@@ -235,14 +250,18 @@ void kaPlayerView::SingleView(kaUserInterface *hud, const renderView_s *view) {
 	if (!view) {
 		return;
 	}
-	// the listener's placement and the PDA screen come first, the portal sky
-	// and the full-screen effects after the shake: they are not built, and
-	// the shaken view is rendered as it is
+	// the listener's placement comes first and the portal sky after the
+	// shake: they are not built. The open PDA screen hides everything else.
+	if (player && player->pdaOpen) {
+		if (player->pdaGui) {
+			player->pdaGui->Redraw(gameLocal.GetTimeGroupTime(1));
+		}
+		return;
+	}
+	// the shaken view is rendered with its full-screen effects over it
 	renderView_s shaken = *view;
 	shaken.viewAxis = shaken.viewAxis * ShakeAxis();
-	if (gameRenderWorld) {
-		gameRenderWorld->RenderScene(&shaken);
-	}
+	fxManager->Process(&shaken);
 	if (!hud || !player || player->spectating) {
 		return;
 	}
@@ -332,6 +351,7 @@ void kaPlayerView::Save(kaSaveGame *savefile) const {
 	savefile->WriteFloat(fadeRate);
 	savefile->WriteInt(fadeEndTime);
 	savefile->WriteAngles(shakeAngles);
+	fxManager->Save(savefile);
 }
 
 void kaPlayerView::Restore(kaRestoreGame *savefile) {
@@ -354,4 +374,18 @@ void kaPlayerView::Restore(kaRestoreGame *savefile) {
 	savefile->ReadFloat(fadeRate);
 	savefile->ReadInt(fadeEndTime);
 	savefile->ReadAngles(shakeAngles);
+	fxManager->Restore(savefile);
+}
+
+int kaPlayerView::AddWarp(const kaVec3 &, float, float, float, float) {
+	if (FullscreenFX *warp = fxManager->FindFX("warp")) {
+		static_cast<FullscreenFX_Warp *>(warp)->EnableWarp(true, gameLocal.GetTimeGroupTime(0));
+	}
+	return 1;
+}
+
+void kaPlayerView::FreeWarp(int) {
+	if (FullscreenFX *warp = fxManager->FindFX("warp")) {
+		static_cast<FullscreenFX_Warp *>(warp)->EnableWarp(false, gameLocal.GetTimeGroupTime(0));
+	}
 }

@@ -6,13 +6,30 @@
 #include "kalib/math/Matrix.h"
 #include "kalib/math/Vector.h"
 
+class FullscreenFXManager;
 class kaDict;
 class kaMaterial;
 class kaPlayer;
+class kaPlayerView;
 class kaRestoreGame;
 class kaSaveGame;
 class kaUserInterface;
 struct renderView_s;
+
+// Owns a view's full-screen effects. A copy of a view (a snapshot of its
+// state) gets effects of its own, fresh and tied to no view.
+class FullscreenFXOwner {
+public:
+	explicit FullscreenFXOwner(kaPlayerView *view);
+	FullscreenFXOwner(const FullscreenFXOwner &);
+	FullscreenFXOwner &operator=(const FullscreenFXOwner &) { return *this; }
+	~FullscreenFXOwner();
+	FullscreenFXManager *operator->() const { return manager; }
+	FullscreenFXManager *get() const { return manager; }
+
+private:
+	FullscreenFXManager *manager;
+};
 
 // A splash of damage drawn over the view, on the 640 x 480 screen, fading out
 // from fadeStartTime to endTime.
@@ -64,6 +81,11 @@ public:
 	// lagometer.
 	void RenderPlayerView(kaUserInterface *hud, const renderView_s *view);
 
+	// The lens warp over the view (the grabber's pull); there is one warp,
+	// its id is 1.
+	int AddWarp(const kaVec3 &worldOrigin, float centerX, float centerY, float initialRadius, float durationMs);
+	void FreeWarp(int id);
+
 	// The kick and the fade; the player is the owner's own.
 	void Save(kaSaveGame *savefile) const;
 	void Restore(kaRestoreGame *savefile);
@@ -79,6 +101,7 @@ public:
 	float fadeRate;
 	int fadeEndTime;
 	kaAngles shakeAngles;
+	FullscreenFXOwner fxManager;  // the full-screen effects
 	bool qrvVision = false;  // the player stands in an energy beam
 
 private:

@@ -277,7 +277,8 @@ void kaPlayer::Event_HideTip() {
 // The HUD and the crosshair of a fresh player, as its spawn finds them in its
 // definition; only the local client's player has them in multiplayer.
 void kaPlayer::LoadHudGuis() {
-	hud = crosshairGui = nullptr;
+	hud = crosshairGui = pdaGui = nullptr;
+	pdaOpen = false;
 	if (gameLocal.isMultiplayer && entityNumber != gameLocal.localClientNum) {
 		return;
 	}
@@ -298,4 +299,5 @@ void kaPlayer::LoadHudGuis() {
 		crosshairGui->StateChanged(gameLocal.time);
 		crosshairGui->Activate(true, gameLocal.time);
 	}
+	pdaGui = uiManager->FindGui("guis/pda.gui", true, false, true);
 }

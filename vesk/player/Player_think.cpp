@@ -47,7 +47,9 @@ void kaPlayer::Think() {
 		usercmd.forwardmove = usercmd.rightmove = usercmd.upmove = 0;
 	}
 	if (pdaOpen || gameLocal.inCinematic || influenceLevel) {
-		// the open PDA closes on pain here: the PDA is not built
+		if (pdaOpen && AI_PAIN) {
+			TogglePDA();
+		}
 		usercmd.forwardmove = usercmd.rightmove = usercmd.upmove = 0;
 	}
 
@@ -71,7 +73,7 @@ void kaPlayer::Think() {
 			zoomFovBlend.Init(now, 200.0f, zoomFovBlend.GetCurrentValue(now), DefaultFov());
 		}
 	}
-	// the mouse reaches the PDA screen here: it waits for the PDA, which is not built
+	// the mouse reaches the PDA screen here: it waits for the player's focus
 	if (kaWeapon *held = weapon.GetEntity()) {
 		held->SetPushVelocity(playerPhysics.GetPushedLinearVelocity());
 	}

@@ -304,6 +304,10 @@ void kaPlayer::Weapon_Combat() {
 	} else {
 		AI_RELOAD = false;
 	}
+	// no switch to the Mornak while its missile is still out
+	if (idealWeapon == mornakSlot && mornakSlot >= 0 && mornakProjectile.GetEntity()) {
+		idealWeapon = currentWeapon;
+	}
 	if (idealWeapon != currentWeapon) {
 		if (weaponNetCatchup) {
 			currentWeapon = idealWeapon;

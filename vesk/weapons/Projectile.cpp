@@ -17,6 +17,7 @@
 #include "vesk/player/PlayerCVars.h"
 #include "vesk/script/Thread.h"
 #include "vesk/weapons/Debris.h"
+#include "vesk/weapons/GuidedProjectile.h"
 #include "vesk/weapons/Projectile.h"
 #include "vesk/world/Emitter.h"
 
@@ -603,6 +604,10 @@ kaVec3 kaProjectile::GetGravity(const kaDict *projectileDef) {
 }
 
 void kaProjectile::CatchProjectile(kaEntity *newOwner, const char *damageSuffix) {
+	// a caught guided projectile turns on the one who fired it
+	if (IsType(kaGuidedProjectile::Type)) {
+		static_cast<kaGuidedProjectile *>(this)->SetEnemy(owner.GetEntity());
+	}
 	owner = newOwner;
 	if (kaClipModel *clipModel = rigidBody.GetClipModel()) {
 		clipModel->SetOwner(newOwner);

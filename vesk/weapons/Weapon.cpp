@@ -92,6 +92,7 @@ void kaWeapon::Spawn() {
 	scriptThread = new kaThread();
 	scriptThread->ManualDelete();
 	scriptThread->SetOwnerRuns();
+	grabber.Initialize();
 }
 
 void kaWeapon::SetOwner(kaPlayer *newOwner) {
@@ -202,7 +203,9 @@ void kaWeapon::Clear() {
 	lightOn = false;
 	silentFire = false;
 
-	// the grabber lets go here: it is not built
+	if (owner) {
+		grabber.Update(owner, true);
+	}
 	grabberState = -1;
 
 	kickEndTime = 0;

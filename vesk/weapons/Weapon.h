@@ -28,6 +28,7 @@
 
 class kaProjectile;
 #include "vesk/script/ScriptVariable.h"
+#include "vesk/weapons/Grabber.h"
 
 class kaDeclEntityDef;
 class kaDeclParticle;
@@ -146,6 +147,7 @@ public:
 	void GetWeaponAngleOffsets(int *average, float *scale, float *max) const;
 	void GetWeaponTimeOffsets(float *time, float *scale) const;
 	int GetGrabberState() const { return grabberState; }
+	const kaGrabber &GetGrabber() const { return grabber; }
 
 	// ---- the script (Weapon_script.cpp)
 	kaThread *ConstructScriptObject() override;
@@ -333,6 +335,7 @@ private:
 	float weaponOffsetTime;
 	float weaponOffsetScale;
 
+	kaGrabber grabber;
 	int grabberState;  // -1: off
 
 	// Whether scriptThread is still a living thread.

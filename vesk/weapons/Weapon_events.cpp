@@ -433,8 +433,8 @@ void kaWeapon::Event_GrabberHasTarget() {
 	kaThread::ReturnInt(grabberState);
 }
 
-void kaWeapon::Event_GrabberSetGrabDistance(float) {
-	// the grabber's reach is set here: the grabber is not built
+void kaWeapon::Event_GrabberSetGrabDistance(float dist) {
+	grabber.SetDragDistance(dist);
 }
 
 void kaWeapon::Event_NetReload() {

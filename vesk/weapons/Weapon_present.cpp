@@ -285,7 +285,9 @@ void kaWeapon::PresentWeapon(bool showViewModel) {
 			PresentParticlesAndLights();
 		}
 	}
-	// the grabber's update comes here: the grabber is not built
+	if (grabberState != -1 && owner) {
+		grabberState = grabber.Update(owner, hidden);
+	}
 
 	if ((!lightOn && gameLocal.time >= muzzleFlashEnd) || IsHidden()) {
 		FreeLight(muzzleFlashHandle);

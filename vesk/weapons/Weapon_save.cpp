@@ -140,7 +140,7 @@ void kaWeapon::Save(kaSaveGame *savefile) const {
 	savefile->WriteFloat(weaponOffsetScale);
 	savefile->WriteBool(allowDrop);
 	savefile->WriteObject(precreatedProjectile);
-	// the grabber's image comes here: the grabber is not built
+	savefile->WriteStaticObject(grabber);
 	savefile->WriteInt(grabberState);
 	savefile->WriteJoint(viewSmokeJoint);
 
@@ -306,6 +306,7 @@ void kaWeapon::Restore(kaRestoreGame *savefile) {
 	if (object && !precreatedProjectile) {
 		savefile->Error("kaWeapon::Restore: the projectile is a '%s'", object->GetClassname());
 	}
+	savefile->ReadStaticObject(grabber);
 	savefile->ReadInt(grabberState);
 	savefile->ReadJoint(viewSmokeJoint);
 

@@ -187,7 +187,9 @@ void kaWeapon::OwnerDied() {
 	if (scriptLinked) {
 		SetState("OwnerDied", 0);
 		scriptThread->Execute();
-		// the grabber drops what it holds here: it is not built
+		if (owner) {
+			grabber.Update(owner, hidden);
+		}
 	}
 	Hide();
 	HideWorldModel();
@@ -238,7 +240,9 @@ void kaWeapon::EnterCinematic() {
 		}
 		WEAPON_RAISEWEAPON = false;
 		WEAPON_LOWERWEAPON = false;
-		// the grabber lets go here: it is not built
+		if (owner) {
+			grabber.Update(owner, true);
+		}
 	}
 	disabled = true;
 	LowerWeapon();

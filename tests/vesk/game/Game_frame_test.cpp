@@ -554,10 +554,18 @@ TEST_F(DebugDrawing, TargetsAreDrawnWithArrowsFadingWithDistance) {
 	EXPECT_FALSE(named("far"));
 	EXPECT_FALSE(named("#" + std::to_string(far->entityNumber)));
 
-	ASSERT_EQ(world->arrows.size(), 1u);
-	EXPECT_EQ(world->arrows[0].start, kaVec3(64, 0, 0));
-	EXPECT_EQ(world->arrows[0].end, kaVec3(100, 0, 0));
-	EXPECT_EQ(world->arrows[0].size, 10);
+	// the weapon's grabber beams wait at the origin, the one aiming at the
+	// other: their arrow is not the boxes'
+	std::vector<DebugWorld::arrow_t> arrows;
+	for (const DebugWorld::arrow_t &a : world->arrows) {
+		if (a.start != vec3_origin || a.end != vec3_origin) {
+			arrows.push_back(a);
+		}
+	}
+	ASSERT_EQ(arrows.size(), 1u);
+	EXPECT_EQ(arrows[0].start, kaVec3(64, 0, 0));
+	EXPECT_EQ(arrows[0].end, kaVec3(100, 0, 0));
+	EXPECT_EQ(arrows[0].size, 10);
 	// the target's mark: a box of 4 units at its origin, besides its own
 	EXPECT_EQ(BoxesAt(kaVec3(100, 0, 0)).size(), 2u);
 

@@ -190,6 +190,23 @@ TEST_F(PlayerWeapons, FiringReloadingAndALostWeapon) {
 	EXPECT_EQ(player->currentWeapon, 2);
 }
 
+// While the Mornak's missile is out the player cannot switch to the Mornak:
+// the combat update takes the wish back; once the missile is gone it can.
+TEST_F(PlayerWeapons, NoSwitchToTheMornakWhileItsMissileIsOut) {
+	kaWeapon *missile = Held();  // any entity stands for the missile
+	ASSERT_NE(missile, nullptr);
+	player->mornakSlot = 2;
+	player->SetMornakProjectile(missile);
+	player->SelectWeapon(2, false);
+	Tics(60);
+	EXPECT_EQ(player->idealWeapon, 1);
+	EXPECT_EQ(player->currentWeapon, 1);
+	player->SetMornakProjectile(nullptr);
+	player->SelectWeapon(2, false);
+	Tics(60);
+	EXPECT_EQ(player->currentWeapon, 2);
+}
+
 // The weapon in hand leaves as a moveable item that carries the player's
 // ammunition for it and, under a key naming the slot, its clip.
 // A toggle group's slot stands for the owned slot after the ideal one in
