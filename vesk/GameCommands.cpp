@@ -13,7 +13,11 @@
 #include "kalib/BitMsg.h"
 #include "kalib/CmdArgs.h"
 #include "kalib/services/CmdSystem.h"
+#include "kalib/math/Simd.h"
 #include "kalib/services/FileSystem.h"
+#include "renderer/frontend/TriSurf.h"
+#include "renderer/material/Material.h"
+#include "renderer/models/Model.h"
 #include "vesk/DebugLines.h"
 #include "vesk/GameNetwork.h"
 #include "vesk/Game_local.h"
@@ -318,6 +322,104 @@ void Teleport_f(const kaCmdArgs &args) {
 	MovePlayer(player, ent->GetPhysics()->GetOrigin(), angles, ent);
 }
 
+// Up to size surfaces of the entity's model whose material shows an entity
+// GUI, in model order; whether there was any.
+bool FindEntityGUIs(kaEntity *ent, const modelSurface_t **list, int size, int &count) {
+	count = 0;
+	const kaRenderModel *model = ent->GetRenderEntity()->hModel;
+	if (!model) {
+		return false;
+	}
+	for (int i = 0; i < model->NumSurfaces() && count < size; i++) {
+		const modelSurface_t *surf = model->Surface(i);
+		if (surf && surf->material && surf->material->entityGuiSlot > 0) {
+			list[count++] = surf;
+		}
+	}
+	return count > 0;
+}
+
+// The plane of the surface's first triangle, as the renderer derives it.
+bool FirstFacePlane(const srfTriangles_s *tri, kaPlane &plane) {
+	if (tri->facePlanes && tri->facePlanesCalculated && tri->numIndexes >= 3) {
+		plane = tri->facePlanes[0];
+		return true;
+	}
+	if (!tri->verts || !tri->indexes || tri->numIndexes < 3) {
+		return false;
+	}
+	SIMDProcessor->DeriveTriPlanes(&plane, tri->verts, tri->numVerts, tri->indexes, 3);
+	return true;
+}
+
+bool HasGuiKeys(const kaEntity *ent) {
+	return ent->spawnArgs.GetString("gui", nullptr) || ent->spawnArgs.GetString("gui2", nullptr) ||
+		ent->spawnArgs.GetString("gui3", nullptr);
+}
+
+// The entity the next-GUI cursor moves on to, or null (cursor cleared) when
+// the spawn list has no more.
+kaEntity *NextGuiEntity() {
+	kaEntity *ent = gameLocal.lastGUIEnt.GetEntity();
+	const modelSurface_t *surfaces[3];
+	int count = 0;
+	if (ent && FindEntityGUIs(ent, surfaces, 3, count) && gameLocal.lastGUI < count) {
+		return ent;
+	}
+	ent = ent ? ent->spawnNode.Next() : gameLocal.spawnedEntities.Next();
+	for (; ent; ent = ent->spawnNode.Next()) {
+		if (HasGuiKeys(ent)) {
+			gameLocal.lastGUIEnt = ent;
+			gameLocal.lastGUI = 0;
+			return ent;
+		}
+	}
+	gameLocal.lastGUIEnt = nullptr;
+	gameLocal.lastGUI = 0;
+	gameLocal.Printf("No more gui entities. Starting over...\n");
+	return nullptr;
+}
+
+void NextGUI_f(const kaCmdArgs &args) {
+	kaPlayer *player = CheatPlayer(true);
+	if (!player) {
+		return;
+	}
+	if (args.Argc() != 1) {
+		gameLocal.Printf("usage: nextgui\n");
+		return;
+	}
+	kaEntity *ent = NextGuiEntity();
+	if (!ent) {
+		return;
+	}
+	const modelSurface_t *surfaces[3];
+	int count = 0;
+	if (!FindEntityGUIs(ent, surfaces, 3, count)) {
+		gameLocal.Printf("Entity \"%s\" has gui properties but no gui surfaces.\n", ent->name.c_str());
+		gameLocal.Printf("Entity \"%s\" has gui properties but no gui surfaces!\n", ent->name.c_str());
+		return;
+	}
+	const int index = gameLocal.lastGUI++;
+	gameLocal.Printf("Teleporting to gui entity \"%s\", gui #%d.\n", ent->name.c_str(), index);
+	const srfTriangles_s *geometry = surfaces[index]->geometry;
+	kaPlane plane;
+	// a surface whose triangles give no plane has nothing to face either
+	if (!geometry || !FirstFacePlane(geometry, plane)) {
+		gameLocal.Printf("Entity \"%s\" has gui surface %d without geometry!\n", ent->name.c_str(), index);
+		return;
+	}
+	const renderEntity_s *render = ent->GetRenderEntity();
+	const kaVec3 center = render->origin + geometry->bounds.GetCenter() * render->axis;
+	// the derived planes' normals are only near unit length
+	kaVec3 normal = plane.Normal() * render->axis;
+	normal.Normalize();
+	kaVec3 origin = center + normal * 32.0f;
+	origin.z -= player->EyeHeight();
+	player->noclip = true;
+	MovePlayer(player, origin, (-normal).ToAngles(), nullptr);
+}
+
 // ---------------------------------------------------------------- entities
 
 void Trigger_f(const kaCmdArgs &args) {
@@ -620,6 +722,7 @@ const GameCommand gameCommands[] = {
 	{"getviewpos", Where_f, CHEAT, "prints the current view position", nullptr},
 	{"setviewpos", SetViewpos_f, CHEAT, "sets the current view position", nullptr},
 	{"teleport", Teleport_f, CHEAT, "teleports the player to an entity location", EntityNames},
+	{"nextGUI", NextGUI_f, CHEAT, "teleport the player to the next func_static with a gui", nullptr},
 	{"trigger", Trigger_f, CHEAT, "triggers an entity", EntityNames},
 	{"spawn", Spawn_f, CHEAT, "spawns a game entity", kaCmdSystem::ArgCompletion_Decl<DECL_ENTITYDEF>},
 	{"damage", Damage_f, CHEAT, "apply damage to an entity", EntityNames},

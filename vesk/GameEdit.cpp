@@ -2,14 +2,15 @@
 // arguments read into render entities, lights and sound references, the
 // entities found by name with their spawn arguments (the renderer reads the
 // world's through them), and the tools' side: the edit selection, entities
-// moved and changed, the local player, and the level's map file edited and
-// saved.
+// moved and changed, the local player, the level's map file edited and
+// saved, and the articulated-figure editing tool's operations.
 #include <cstdio>
 
 #include "framework/services/GameEdit.h"
 #include "kalib/MapFile.h"
 #include "vesk/EditEntities.h"
 #include "vesk/Game_local.h"
+#include "vesk/af/AFEntity.h"
 #include "vesk/anim/Anim_Blend.h"
 #include "vesk/entities/Entity.h"
 #include "vesk/entities/Light.h"
@@ -20,7 +21,7 @@ namespace {
 // every channel of an entity's sounds
 const int SND_CHANNEL_ANY = 0;
 
-class kaGameEditLocal : public kaAnimGameEdit {
+class kaGameEditLocal : public kaAFGameEdit {
 public:
 	void ParseSpawnArgsToRenderEntity(const kaDict *args, renderEntity_s *renderEntity) override {
 		::ParseSpawnArgsToRenderEntity(args, renderEntity);

@@ -22,6 +22,7 @@
 #include "vesk/SmokeParticles.h"
 #include "vesk/SysCvar.h"
 #include "vesk/af/AFEntity.h"
+#include "vesk/ai/AI.h"
 #include "vesk/ai/AICVars.h"
 #include "vesk/ai/CombatNode.h"
 #include "vesk/entities/Camera.h"
@@ -620,8 +621,18 @@ void kaGameLocal::RunDebugInfo() {
 	if (g_showPVS.GetInteger() && pvs.NumAreas()) {
 		pvs.DrawPVS(origin, g_showPVS.GetInteger() == 2 ? PVS_ALL_PORTALS_OPEN : PVS_NORMAL);
 	}
-	// the area-awareness tests at the player (aas_test, the predicted path,
-	// the obstacle avoidance) wait for the navigation, which is not built
+	if (const kaAAS *aas = GetAAS(aas_test.GetInteger())) {
+		aas->Test(origin);
+		if (ai_testPredictPath.GetBool()) {
+			const float yaw = player->viewAngles.yaw * kaMath::M_DEG2RAD;
+			const kaVec3 velocity(std::cos(yaw) * 100.0f, std::sin(yaw) * 100.0f, 0.0f);
+			predictedPath_s path;
+			kaAI::PredictPath(player, aas, origin, velocity, 1000, 100,
+				PREDICT_STOP_BLOCKED | PREDICT_STOP_LEDGE | PREDICT_STOP_OBSTACLE, path);
+		}
+	}
+	// the obstacle avoidance test at the player waits for its search to
+	// take a player's physics
 
 	collisionModelManager->DebugOutput(player->GetEyePosition());
 }

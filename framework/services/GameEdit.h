@@ -56,6 +56,22 @@ public:
 		return nullptr;
 	}
 
+	// Articulated-figure editing: a figure declaration spawned as a ragdoll
+	// in front of the local player (false when it cannot be); the live
+	// figures of a declaration reloaded; every edited declaration's unsaved
+	// edits dropped and its figures reloaded; and a model posed by the
+	// figure of an entity's spawn arguments, with their saved body poses
+	// (null when the figure, the model or its "af_pose" anim is missing).
+	virtual bool AF_SpawnEntity(const char *) { return false; }
+	virtual void AF_UpdateEntities(const char *) {}
+	virtual void AF_UndoChanges() {}
+	virtual kaRenderModel *AF_CreateMesh(const kaDict &, kaVec3 &meshOrigin, kaMat3 &meshAxis, bool &poseIsSet) {
+		meshOrigin.Zero();
+		meshAxis.Identity();
+		poseIsSet = false;
+		return nullptr;
+	}
+
 	// The edit selection: the entities whose selected flag is set.
 	virtual void ClearEntitySelection() {}
 	// At most max of them, in spawn order; their number.

@@ -104,10 +104,13 @@ TEST(TwoCores, AClientConnectsToAServerOnTheDeathmatchMap) {
 		"spawnServer\n");
 	const std::string client = GameWithAutoexec(root, "client",
 		"set net_verbose 1\nwait\nwait\nwait\nwait\nconnect 127.0.0.1:" + std::to_string(port) + "\n");
-	// the server runs on well after the client stopped
+	// The frontend runs frames as fast as it can, so the client starts only once
+	// the server answers (its map loaded), and the server runs on well after
+	// the client stopped: on a loaded machine the map load alone can outlast
+	// the client's run.
 	const pid_t serverPid = Start(server, root / "server-run", 4000);
-	const pid_t clientPid = Start(client, root / "client-run", 900);
 	const std::pair<int, std::string> refused = ConnectWithOldProtocol(port);
+	const pid_t clientPid = Start(client, root / "client-run", 900);
 	EXPECT_EQ(Finish(clientPid), 0);
 	EXPECT_EQ(Finish(serverPid), 0);
 

@@ -72,7 +72,9 @@ public:
 	bool defaulted = false;
 	int resets = 0;
 	// what the last instance was made from: the joints' model-space origins
+	// and axes
 	std::vector<kaVec3> instancedOrigins;
+	std::vector<kaMat3> instancedAxes;
 	const kaDeclSkin *instancedSkin = nullptr;
 };
 
@@ -81,8 +83,10 @@ public:
 inline kaRenderModel *FigureModel::InstantiateDynamicModel(const renderEntity_s *ent, const viewDef_s *,
 	kaRenderModel *) {
 	instancedOrigins.clear();
+	instancedAxes.clear();
 	for (int i = 0; i < ent->numJoints; i++) {
 		instancedOrigins.push_back(ent->joints[i].ToVec3());
+		instancedAxes.push_back(ent->joints[i].ToMat3());
 	}
 	instancedSkin = ent->skin;
 	return new TestRenderModel("posed");

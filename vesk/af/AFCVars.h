@@ -1,6 +1,6 @@
 // The articulated-figure entities' console variables: the figures' start-up
 // test for bodies stuck in solid, and the vehicles' motor, suspension and
-// tyres, which wait for the vehicle entities.
+// tyres, read by the vehicles every think.
 #pragma once
 
 #include "kalib/services/CVarSystem.h"

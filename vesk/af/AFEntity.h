@@ -7,6 +7,7 @@
 #include "vesk/Game_local.h"
 #include "vesk/af/AF.h"
 #include "vesk/entities/AnimatedEntity.h"
+#include "vesk/physics/Force_Constant.h"
 
 class kaClipModel;
 class kaRenderModel;
@@ -206,4 +207,334 @@ protected:
 	void SetupHead();
 	void Event_Gib(const char *damageDefName);
 	void Event_Activate(kaEntity *activator);
+};
+
+// An entity whose articulated figure is built in code, each body drawn with
+// a render model of its own.
+class kaMultiModelAF : public kaEntity {
+public:
+	KA_GAME_CLASS(kaMultiModelAF);
+
+	kaMultiModelAF();
+	~kaMultiModelAF() override;
+
+	void Spawn();
+	void Think() override;
+	void Present() override;
+
+	kaPhysics_AF *GetFigurePhysics() { return &figurePhysics; }
+	// The model drawn for the body (the model manager's; null draws nothing).
+	void SetModelForId(int id, const kaStr &modelName);
+	kaRenderModel *GetModelForId(int id) const { return id < bodyModels.Num() ? bodyModels[id] : nullptr; }
+	int GetModelDefForId(int id) const { return id < bodyModelDefs.Num() ? bodyModelDefs[id] : -1; }
+
+protected:
+	kaPhysics_AF figurePhysics;
+	kaList<kaRenderModel *> bodyModels;
+	kaList<int> bodyModelDefs;
+};
+
+// A chain of identical links hanging from its spawn origin down the world's
+// z axis: held to the world at its top, or loose to drop ("drop").
+class kaChain : public kaMultiModelAF {
+public:
+	KA_GAME_CLASS(kaChain);
+
+	void Spawn();
+
+protected:
+	void BuildChain(const kaStr &name, const kaVec3 &origin, float linkLength, float linkWidth, float density,
+		int numLinks, bool bindToWorld = true);
+};
+
+class kaPlayer;
+class kaDeclParticle;
+
+// What every drivable figure shares: the driver, the joints the driver's
+// eyes and the steering wheel follow, the wheels' radius, the steering that
+// follows the driver's side input at a limited speed, and the wheels' dust.
+class kaAFEntity_Vehicle : public kaAFEntity_Base {
+public:
+	KA_GAME_CLASS(kaAFEntity_Vehicle);
+
+	kaAFEntity_Vehicle();
+
+	void Spawn();
+	// Nothing of the vehicles is saved: a restored one reads its keys and
+	// finds its parts in the restored figure again, without a driver.
+	void Restore(kaRestoreGame *savefile);
+	// A player enters an empty vehicle; the driver leaves it; anyone else is ignored.
+	void Use(kaPlayer *player);
+	kaPlayer *GetDriver() const { return driver; }
+	// Moves the steering toward the driver's side input; only while driven.
+	float GetSteerAngle();
+	float CurrentSteerAngle() const { return steerAngle; }
+
+	// The motor velocity and force a forward input of -128 ... 127 asks for.
+	static float DriveVelocity(int forwardmove);
+	static float DriveForce(int forwardmove);
+	// Moves the steering at most steerSpeed toward what the side input asks
+	// for; the steering angle of this think.
+	float StepSteering(int rightmove);
+
+protected:
+	kaPlayer *driver;
+	jointHandle_t eyesJoint;
+	jointHandle_t steeringWheelJoint;
+	float wheelRadius;
+	float steerAngle;
+	float steerSpeed;
+	const kaDeclParticle *dustSmoke;
+
+	void ReadVehicleKeys();
+	// The driver's input of this think, or none without a driver (steering
+	// kept); false without a driver.
+	bool DriverInput(float &velocity, float &force, float &steering);
+	// The frame's seconds over the wheels' radius: a speed times it is the
+	// angle a wheel rolls this think.
+	float RollScale() const;
+	// The steering wheel turned by the angle about its own third axis.
+	void TurnSteeringWheel(float steering);
+	// The rolling wheel joint turned about the wheel body's second axis in
+	// the chassis' frame.
+	void RollWheelJoint(jointHandle_t joint, const kaAFBody *wheel, float angle);
+	// Dust at up to two contacts of each wheel body, every 8th frame.
+	void ThrowDust(kaAFBody *const *wheels, int numWheels);
+	// The animation, and the visuals when they are due.
+	void FinishThink();
+};
+
+// One chassis body on four suspensions; the wheels are drawn, not simulated.
+class kaAFEntity_VehicleSimple : public kaAFEntity_Vehicle {
+public:
+	KA_GAME_CLASS(kaAFEntity_VehicleSimple);
+
+	kaAFEntity_VehicleSimple();
+	~kaAFEntity_VehicleSimple() override;
+
+	void Spawn();
+	void Restore(kaRestoreGame *savefile);
+	void Think() override;
+
+protected:
+	void AddSuspensions();
+
+	kaClipModel *wheelModel;
+	kaAFConstraint_Suspension *suspension[4];
+	jointHandle_t wheelJoints[4];
+	float wheelAngles[4];
+};
+
+// Four wheel bodies: the rear ones driven, the front ones steered by hinges.
+class kaAFEntity_VehicleFourWheels : public kaAFEntity_Vehicle {
+public:
+	KA_GAME_CLASS(kaAFEntity_VehicleFourWheels);
+
+	kaAFEntity_VehicleFourWheels();
+
+	void Spawn();
+	void Restore(kaRestoreGame *savefile);
+	void Think() override;
+
+protected:
+	void FindParts();
+
+	kaAFBody *wheels[4];
+	kaAFConstraint_Hinge *steering[2];
+	jointHandle_t wheelJoints[4];
+	float wheelAngles[4];
+};
+
+// Six driven wheel bodies; the front pair and the rear pair steer opposite
+// ways. The drive is kept in fields for the self-driving kind to set.
+class kaAFEntity_VehicleSixWheels : public kaAFEntity_Vehicle {
+public:
+	KA_GAME_CLASS(kaAFEntity_VehicleSixWheels);
+
+	kaAFEntity_VehicleSixWheels();
+
+	void Spawn();
+	void Restore(kaRestoreGame *savefile);
+	void Think() override;
+
+	float GetMotorForce() const { return motorForce; }
+	float GetMotorVelocity() const { return motorVelocity; }
+	float GetWheelSteerAngle() const { return wheelSteerAngle; }
+
+protected:
+	void FindParts();
+
+	float motorForce;
+	float motorVelocity;
+	float wheelSteerAngle;
+	kaAFBody *wheels[6];
+	kaAFConstraint_Hinge *steering[4];
+	jointHandle_t wheelJoints[6];
+	float wheelAngles[6];
+};
+
+// A six-wheeled vehicle that drives itself along a chain of waypoints,
+// starting a waypoint's "call" script when it gets there.
+class kaAFEntity_VehicleAutomated : public kaAFEntity_VehicleSixWheels {
+public:
+	KA_GAME_CLASS(kaAFEntity_VehicleAutomated);
+
+	kaAFEntity_VehicleAutomated();
+
+	void Spawn();
+	// The route starts again from the first target.
+	void Restore(kaRestoreGame *savefile);
+	void PostSpawn();
+	void Think() override;
+
+	kaEntity *GetWaypoint() const { return waypoint.GetEntity(); }
+	float GetCurrentSteering() const { return currentSteering; }
+	// The steering toward a target yaw from the vehicle's own (degrees in
+	// [0, 360)): positive to the right, within 35 degrees either way.
+	static float IdealSteering(float ownYaw, float targetYaw);
+
+	// A waypoint nearer than this is reached.
+	static constexpr float WAYPOINT_REACHED = 80.0f;
+
+protected:
+	kaEntityPtr<kaEntity> waypoint;  // a removed waypoint reads as none
+	float steeringSpeed;
+	float currentSteering;
+	float idealSteering;
+	float originHeight;
+
+	void Event_SetVelocity(float velocity);
+	void Event_SetTorque(float torque);
+	void Event_SetSteeringSpeed(float speed);
+	void Event_SetWayPoint(kaEntity *ent);
+};
+
+// A figure pushed about by a jittering steam force on one of its bodies,
+// with a steam model that follows that body.
+class kaAFEntity_SteamPipe : public kaAFEntity_Base {
+public:
+	KA_GAME_CLASS(kaAFEntity_SteamPipe);
+
+	kaAFEntity_SteamPipe();
+	~kaAFEntity_SteamPipe() override;
+
+	void Spawn();
+	void Save(kaSaveGame *savefile) const;
+	void Restore(kaRestoreGame *savefile);
+
+	void Think() override;
+
+	int GetSteamModelDefHandle() const { return steamModelDefHandle; }
+
+protected:
+	int steamBody;
+	float steamForce;
+	float steamUpForce;
+	kaForce_Constant force;
+	renderEntity_s steamRenderEntity;
+	int steamModelDefHandle;
+
+	void InitSteamRenderEntity();
+};
+
+// A claw whose four fingers are the figure's hinges "claw1" to "claw4".
+class kaAFEntity_ClawFourFingers : public kaAFEntity_Base {
+public:
+	KA_GAME_CLASS(kaAFEntity_ClawFourFingers);
+
+	kaAFEntity_ClawFourFingers();
+
+	void Spawn();
+	void Save(kaSaveGame *savefile) const;
+	void Restore(kaRestoreGame *savefile);
+
+	kaAFConstraint_Hinge *GetFinger(int i) const { return fingers[i]; }
+
+protected:
+	kaAFConstraint_Hinge *fingers[4];
+
+	// The fingers' hinges by name; the game error when one is missing.
+	void FindFingers();
+	void Event_SetFingerAngle(float angle);
+	void Event_StopFingers();
+};
+
+class kaEntityFx;
+
+// The invisible companion of a body that can be harvested: a trigger around
+// the body that a player with the right weapon touches, and the timed burn,
+// effect, give and removal that follow.
+class kaHarvestable : public kaEntity {
+public:
+	KA_GAME_CLASS(kaHarvestable);
+
+	kaHarvestable();
+	~kaHarvestable() override;
+
+	void Spawn();
+	void Save(kaSaveGame *savefile) const;
+	void Restore(kaRestoreGame *savefile);
+
+	// Attaches the harvestable to the body.
+	void Init(kaEntity *parent);
+	void SetParent(kaEntity *parent) { parentEnt = parent; }
+	void Think() override;
+	// The body is gibbed: its harvest sound stops.
+	void Gib();
+
+	kaClipModel *GetTrigger() const { return trigger; }
+	int GetStartTime() const { return startTime; }
+	bool Given() const { return given; }
+
+protected:
+	kaEntityPtr<kaEntity> parentEnt;
+	float triggerSize;
+	kaClipModel *trigger;
+	float giveDelay;
+	float removeDelay;
+	bool given;
+	kaEntityPtr<kaPlayer> player;
+	int startTime;
+	bool fxFollowPlayer;
+	kaEntityPtr<kaEntityFx> fx;
+	kaStr fxOrient;
+
+	void BeginBurn();
+	void BeginFX();
+	bool GetFxOrientationAxis(kaMat3 &axis) const;
+	// The body's bounds grown by the size, relative to the body's origin.
+	void CalcTriggerBounds(float size, kaBounds &bounds) const;
+	void Event_SpawnHarvestTrigger();
+	void Event_Touch(kaEntity *other, trace_t *trace);
+};
+
+// A map's ragdoll with a head that can be harvested.
+class kaAFEntity_Harvest : public kaAFEntity_WithAttachedHead {
+public:
+	KA_GAME_CLASS(kaAFEntity_Harvest);
+
+	~kaAFEntity_Harvest() override;
+
+	void Spawn();
+	void Save(kaSaveGame *savefile) const;
+	void Restore(kaRestoreGame *savefile);
+
+	void Think() override;
+	void Gib(const kaVec3 &dir, const char *damageDefName) override;
+	kaHarvestable *GetHarvestable() const { return harvestEnt.GetEntity(); }
+
+protected:
+	kaEntityPtr<kaHarvestable> harvestEnt;
+
+	void Event_SpawnHarvestEntity();
+};
+
+// The game edit interface's articulated-figure operations, for the figure
+// editing tool.
+class kaAFGameEdit : public kaAnimGameEdit {
+public:
+	bool AF_SpawnEntity(const char *fileName) override;
+	void AF_UpdateEntities(const char *fileName) override;
+	void AF_UndoChanges() override;
+	kaRenderModel *AF_CreateMesh(const kaDict &args, kaVec3 &meshOrigin, kaMat3 &meshAxis, bool &poseIsSet) override;
 };

@@ -106,5 +106,13 @@ public:
 	virtual bool FindNearestGoal(aasGoal_s &goal, int areaNum, const kaVec3 origin, const kaVec3 &target,
 		int travelFlags, aasObstacle_s *obstacles, int numObstacles, kaAASCallback &callback) const = 0;
 
+	// The debug display at the point that the aas_ console variables ask
+	// for, drawn for this frame.
+	virtual void Test(const kaVec3 &origin) const = 0;
+	// The route and the next path point toward the goal, walking or flying,
+	// drawn for this frame.
+	virtual void ShowWalkPath(const kaVec3 &origin, int goalAreaNum, const kaVec3 &goalOrigin) const = 0;
+	virtual void ShowFlyPath(const kaVec3 &origin, int goalAreaNum, const kaVec3 &goalOrigin) const = 0;
+
 	virtual void Shutdown() = 0;
 };

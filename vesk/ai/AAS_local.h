@@ -106,6 +106,25 @@ public:
 		kaVec3 &endPos, int &endAreaNum) const override;
 	bool FindNearestGoal(aasGoal_s &goal, int areaNum, const kaVec3 origin, const kaVec3 &target, int travelFlags,
 		aasObstacle_s *obstacles, int numObstacles, kaAASCallback &callback) const override;
+	void Test(const kaVec3 &origin) const override;
+	void ShowWalkPath(const kaVec3 &origin, int goalAreaNum, const kaVec3 &goalOrigin) const override;
+	void ShowFlyPath(const kaVec3 &origin, int goalAreaNum, const kaVec3 &goalOrigin) const override;
+
+	// The parts of the debug display (AAS_debug.cpp); a file must be loaded.
+	void ShowArea(const kaVec3 &origin) const;
+	void ShowWallEdges(const kaVec3 &origin) const;
+	void ShowHideArea(const kaVec3 &origin, int areaNum) const;
+	// Steers the local player one frame toward the area's centre; false once
+	// there or when no walk leads there.
+	bool PullPlayer(const kaVec3 &origin, int areaNum) const;
+	void RandomPullPlayer(const kaVec3 &origin) const;
+	void ShowPushIntoArea(const kaVec3 &origin) const;
+	void DrawCone(const kaVec3 &origin, const kaVec3 &dir, float radius, const kaVec4 &color) const;
+	void DrawReachability(const kaReachability *reach) const;
+	void DrawEdge(int edgeNum, bool arrow) const;
+	void DrawFace(int faceNum, bool side) const;
+	void DrawArea(int areaNum) const;
+	kaBounds DefaultSearchBounds() const;
 
 	// Routing set-up after a file is loaded, and its end before it is freed.
 	bool SetupRouting();
@@ -162,6 +181,9 @@ private:
 	bool SetAreaState_r(int nodeNum, const kaBounds &bounds, const int areaContents, bool disabled);
 	void GetBoundsAreas_r(int nodeNum, const kaBounds &bounds, kaList<int> &areas) const;
 	void SetObstacleState(const kaRoutingObstacle *obstacle, bool block);
+
+	int PushedIntoArea(const kaVec3 &origin, int areaFlags, kaVec3 &pushed) const;
+	void ShowRoute(const kaVec3 &origin, int goalAreaNum, const kaVec3 &goalOrigin, bool fly) const;
 
 	bool EdgeSplitPoint(kaVec3 &split, int edgeNum, const kaPlane &plane) const;
 	bool FloorEdgeSplitPoint(kaVec3 &split, int areaNum, const kaPlane &pathPlane, const kaPlane &frontPlane,

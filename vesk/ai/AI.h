@@ -442,6 +442,8 @@ public:
 	void Turn();
 	void AdjustFlyingAngles();
 	void ApplyImpulse(kaEntity *ent, int id, const kaVec3 &point, const kaVec3 &impulse) override;
+	// The harvestable left at the body gibs with it.
+	void Gib(const kaVec3 &dir, const char *damageDefName) override;
 
 	// ---- enemies and perception (AI_enemy.cpp)
 	void SetEnemy(kaActor *newEnemy);

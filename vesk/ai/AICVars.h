@@ -1,7 +1,6 @@
 // The AI's console variables: the monsters' switch, the monsters' debug
 // drawing (ai_; ai_debugScript is the actors') and the area-awareness debug
-// tests (aas_). Nothing reads them until the monsters and the navigation are
-// built.
+// tests (aas_), which the game's frame runs at the local player.
 #pragma once
 
 #include "kalib/services/CVarSystem.h"

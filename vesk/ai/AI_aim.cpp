@@ -6,6 +6,7 @@
 #include "vesk/Game_local.h"
 #include "vesk/SmokeParticles.h"
 #include "vesk/ThinkFlags.h"
+#include "vesk/af/AFEntity.h"
 #include "vesk/ai/AI.h"
 #include "vesk/ai/AICVars.h"
 #include "vesk/weapons/Projectile.h"
@@ -197,4 +198,12 @@ void kaAI::KickObstacles(const kaVec3 &dir, float force, kaEntity *alwaysKick) {
 	if (alwaysKick) {
 		kick(alwaysKick);
 	}
+}
+
+void kaAI::Gib(const kaVec3 &dir, const char *damageDefName) {
+	kaEntity *harvestable = harvestEntity.GetEntity();
+	if (harvestable && harvestable->IsType(kaHarvestable::Type)) {
+		static_cast<kaHarvestable *>(harvestable)->Gib();
+	}
+	kaActor::Gib(dir, damageDefName);
 }

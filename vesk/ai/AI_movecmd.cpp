@@ -116,11 +116,16 @@ float kaAI::TravelDistance(const kaVec3 &start, const kaVec3 &end) const {
 	if (!aas->RouteToGoalArea(fromArea, start, toArea, travelFlags, travelTime, &reach)) {
 		return -1.0f;
 	}
+	if (ai_debugMove.GetBool()) {
+		if (move.moveType == MOVETYPE_FLY) {
+			aas->ShowFlyPath(start, toArea, end);
+		} else {
+			aas->ShowWalkPath(start, toArea, end);
+		}
+	}
 	return float(travelTime);
 }
 
-// The navigation data has no route display of its own yet; the origin and
-// the destination are joined instead.
 void kaAI::DrawRoute() const {
 	if (!aas || !move.destinationArea) {
 		return;
@@ -133,7 +138,11 @@ void kaAI::DrawRoute() const {
 	case MOVE_WANDER:
 		return;
 	default:
-		DebugLine(colorGreen, physicsObj.GetOrigin(), move.destination, gameLocal.msec, false);
+		if (move.moveType == MOVETYPE_FLY) {
+			aas->ShowFlyPath(physicsObj.GetOrigin(), move.destinationArea, move.destination);
+		} else {
+			aas->ShowWalkPath(physicsObj.GetOrigin(), move.destinationArea, move.destination);
+		}
 	}
 }
 

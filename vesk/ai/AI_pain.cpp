@@ -10,6 +10,7 @@
 #include "vesk/SmokeParticles.h"
 #include "vesk/ThinkFlags.h"
 #include "vesk/actors/ActorCVars.h"
+#include "vesk/af/AFEntity.h"
 #include "vesk/ai/AI.h"
 #include "vesk/entities/Fx.h"
 
@@ -129,6 +130,9 @@ void kaAI::SpawnHarvest() {
 		harvestEntity = ent;
 	}
 	if (kaEntity *body = harvestEntity.GetEntity()) {
+		if (body->IsType(kaHarvestable::Type)) {
+			static_cast<kaHarvestable *>(body)->Init(this);
+		}
 		body->BecomeActive(TH_THINK);
 	}
 }

@@ -45,7 +45,8 @@ const int MASK_PLAYER_SOLID = CONTENTS_SOLID | CONTENTS_PLAYERCLIP | CONTENTS_BO
 kaPlayer::kaPlayer()
 	: usercmd(), heldButtonMask(0), prevButtons(0), prevCmdFlags(0), noclip(false), godMode(false),
 	  spawnAnglesApplied(false), spawnAngles(ang_zero), viewAngles(ang_zero), commandAngles(ang_zero),
-	  currentWeapon(-1), idealWeapon(-1), previousWeapon(-1), weaponChangeTime(0), weaponsEnabled(true),
+	  harvestLocked(false), currentWeapon(-1), idealWeapon(-1), previousWeapon(-1), weaponChangeTime(0),
+	  weaponsEnabled(true),
 	  drawViewWeapon(true), weaponHidden(false), weaponLost(false), mornakSlot(-1), pdaSlot(-1), fistsSlot(-1),
 	  cindralSlot(-1), cindralActiveSlot1(-1), cindralActiveSlot2(-1), cindralActiveSlot3(-1),
 	  hud(nullptr), crosshairGui(nullptr), tipShown(false), objectiveShown(false), shownHudPowerup(-1),

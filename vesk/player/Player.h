@@ -259,6 +259,10 @@ public:
 	void AddProjectileHits(int count) { projectileHits += count; }
 	// Gives a statistic by name and value text; false when nothing was given.
 	bool Give(const char *statname, const char *value);
+	// Whether Give could give the statistic now; never while dead.
+	bool CanGive(const char *statname, const char *value);
+	// The entity-definition name of the weapon held, empty when none.
+	kaStr GetCurrentWeapon() const;
 	// Gives each "inv_" key of the item's spawn arguments as a statistic and
 	// announces the item by its "inv_name" unless its gives did; false when
 	// nothing was given.
@@ -352,6 +356,7 @@ public:
 
 	// ---- weapons
 	kaEntityPtr<kaWeapon> weapon;
+	bool harvestLocked;  // a harvest the player started waits for its give
 	int currentWeapon;
 	int idealWeapon;
 	int previousWeapon;

@@ -416,6 +416,35 @@ bool kaPlayer::Give(const char *statname, const char *value) {
 	return given;
 }
 
+bool kaPlayer::CanGive(const char *statname, const char *value) {
+	if (AI_DEAD) {
+		return false;
+	}
+	if (!value) {
+		value = "";
+	}
+	if (!kaStr::Icmp(statname, "health")) {
+		return health < inventory.maxHealth;
+	}
+	if (!kaStr::Icmp(statname, "stamina")) {
+		return stamina < 100.0f;
+	}
+	if (!kaStr::Icmp(statname, "heartRate")) {
+		return true;
+	}
+	if (!kaStr::Icmp(statname, "air")) {
+		return airCounter < pm_air.GetInteger();
+	}
+	return inventory.CanGive(this, spawnArgs, statname, value, &idealWeapon);
+}
+
+kaStr kaPlayer::GetCurrentWeapon() const {
+	if (currentWeapon < 0) {
+		return "";
+	}
+	return spawnArgs.GetString(va("def_weapon%d", currentWeapon));
+}
+
 bool kaPlayer::GiveItem(kaEntity *item) {
 	if (!item || (gameLocal.isMultiplayer && spectating)) {
 		return false;

@@ -38,6 +38,7 @@ class kaThread;
 
 // The weapon clears itself through this event when its owner dies.
 extern const kaEventDef EV_Weapon_Clear;
+extern const kaEventDef EV_Weapon_State;
 // Events the launches post and tests send.
 extern const kaEventDef EV_Weapon_EjectBrass;
 extern const kaEventDef EV_Weapon_Melee;

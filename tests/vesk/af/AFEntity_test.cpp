@@ -393,23 +393,8 @@ TEST_F(AFEntityTest, ASavedRagdollComesBackActiveWithItsBodiesWhereTheyWere) {
 	kaAFEntity_Generic *ragdoll = Ragdoll({{"name", "doll"}, {"origin", "10 20 0"}, {"nodrop", "1"}});
 	kaAFBody *head = ragdoll->GetAFPhysics()->GetBody("head");
 	head->SetWorldOrigin(kaVec3(12, 25, 60));
-	std::string bytes;
-	{
-		kaFile_Memory file("ragdoll.sav");
-		kaSaveGame save(&file);
-		save.AddObject(ragdoll);
-		save.WriteObjectList();
-		save.Close();
-		bytes.assign(file.GetDataPtr(), size_t(file.Length()));
-	}
-
-	kaFile_Memory file("ragdoll.sav", bytes.data(), int(bytes.size()));
-	kaRestoreGame restore(&file);
-	restore.CreateObjects();
-	ragdoll->SetName("");
-	restore.RestoreObjects();
-	ASSERT_EQ(restore.GetRestoredEntities().Num(), 1);
-	kaAFEntity_Generic *copy = static_cast<kaAFEntity_Generic *>(restore.GetRestoredEntities()[0]);
+	kaAFEntity_Generic *copy = RestoreEntity<kaAFEntity_Generic>(SaveEntity(ragdoll), ragdoll);
+	ASSERT_NE(copy, nullptr);
 	EXPECT_STREQ(copy->GetName(), "doll");
 	EXPECT_TRUE(copy->IsActiveAF());
 	EXPECT_EQ(copy->GetPhysics(), copy->GetAFPhysics());
@@ -418,9 +403,7 @@ TEST_F(AFEntityTest, ASavedRagdollComesBackActiveWithItsBodiesWhereTheyWere) {
 	ExpectNear(copy->GetAFPhysics()->GetBody("head")->GetWorldOrigin(), kaVec3(12, 25, 60));
 	ExpectNear(copy->GetAFPhysics()->GetBody("hips")->GetWorldOrigin(), kaVec3(10, 20, 32));
 	EXPECT_TRUE(copy->GetPhysics()->IsAtRest());
-	copy->SetName("");
-	copy->entityNumber = ENTITYNUM_NONE;
-	delete copy;
+	DeleteRestored(copy);
 }
 
 }  // namespace

@@ -8,11 +8,43 @@
 #include <string>
 
 #include "cm/CollisionModel.h"
+#include "kalib/services/File.h"
 #include "kalib/MapFile.h"
 #include "tools/mkmd5/Md5Figure.h"
 #include "vesk/af/AF.h"
 #include "vesk/entities/AnimatedEntity.h"
 #include "vesk/game/GameFixture.h"
+#include "vesk/gamesys/SaveGame.h"
+
+// The save game of one entity, as bytes.
+inline std::string SaveEntity(kaEntity *ent) {
+	kaFile_Memory file("entity.sav");
+	kaSaveGame save(&file);
+	save.AddObject(ent);
+	save.WriteObjectList();
+	save.Close();
+	return std::string(file.GetDataPtr(), size_t(file.Length()));
+}
+
+// The entity restored from its save beside the original, which gives up
+// its name to it; free it with DeleteRestored.
+template <class T>
+T *RestoreEntity(const std::string &bytes, kaEntity *original) {
+	kaFile_Memory file("entity.sav", bytes.data(), int(bytes.size()));
+	kaRestoreGame restore(&file);
+	restore.CreateObjects();
+	original->SetName("");
+	restore.RestoreObjects();
+	EXPECT_EQ(restore.GetRestoredEntities().Num(), 1);
+	return restore.GetRestoredEntities().Num() == 1 ? static_cast<T *>(restore.GetRestoredEntities()[0]) : nullptr;
+}
+
+// A restored copy holds no slot of the game's entities.
+inline void DeleteRestored(kaEntity *copy) {
+	copy->SetName("");
+	copy->entityNumber = ENTITYNUM_NONE;
+	delete copy;
+}
 
 // Each component of a within eps of b's.
 inline void ExpectNear(const kaVec3 &a, const kaVec3 &b, float eps = 1e-3f) {

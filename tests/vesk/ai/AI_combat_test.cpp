@@ -8,6 +8,7 @@
 #include "CombatFixture.h"
 #include "framework/ContentsFlags.h"
 #include "vesk/SysCvar.h"
+#include "vesk/af/AFEntity.h"
 #include "vesk/weapons/Projectile.h"
 #include "vesk/world/Item.h"
 
@@ -261,6 +262,15 @@ TEST_F(MonstersFight, AMonsterDiesIntoItsRagdollOrItsDeathModel) {
 	husk->Killed(nullptr, nullptr, 200, kaVec3(1, 0, 0), 0);
 	ASSERT_NE(husk->harvestEntity.GetEntity(), nullptr);
 	EXPECT_TRUE(husk->harvestEntity.GetEntity()->IsType(kaItem::Type));
+	// a harvestable body is attached to the monster it was left by
+	kaMonsterProbe *carcass =
+		Fighter({ { "harvest_on_death", "1" }, { "def_harvest_type", "harvest_probe" } }, "-64 0 0");
+	carcass->Killed(nullptr, nullptr, 200, kaVec3(1, 0, 0), 0);
+	kaEntity *harvestable = carcass->harvestEntity.GetEntity();
+	ASSERT_NE(harvestable, nullptr);
+	EXPECT_TRUE(harvestable->IsType(kaHarvestable::Type));
+	EXPECT_EQ(harvestable->GetBindMaster(), carcass);
+	EXPECT_EQ(harvestable->GetPhysics()->GetOrigin(), carcass->GetPhysics()->GetOrigin());
 	kaMonsterProbe *bare = Fighter({ { "harvest_on_death", "1" }, { "def_harvest_type", "no_such_def" } }, "0 -128 0");
 	bare->Killed(nullptr, nullptr, 200, kaVec3(1, 0, 0), 0);
 	EXPECT_EQ(bare->harvestEntity.GetEntity(), nullptr);

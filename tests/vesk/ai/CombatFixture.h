@@ -83,6 +83,13 @@ entityDef weapon_flashlight
 	"flashUp"			"0 0 20"
 }
 
+entityDef harvest_probe
+{
+	"spawnclass"		"kaHarvestable"
+	"give_item"			"health"
+	"give_value"		"10"
+}
+
 entityDef melee_probe
 {
 	"damage"			"30"

@@ -4,7 +4,7 @@
 // powerups, the entity listing's filter, spawning ahead of the player,
 // moving the eye, removing entities by class with a keep list, and script
 // lines run on the map's entities, the debug lines' table, and the test
-// lights.
+// lights, and the walk from one GUI entity to the next.
 #include <string>
 
 #include "vesk/game/SampleMapFixture.h"
@@ -16,6 +16,10 @@
 #include "vesk/player/Player.h"
 #include "vesk/player/PlayerCVars.h"
 #include "support/TetraModel.h"
+#include "vesk/world/StaticEntity.h"
+#include "renderer/frontend/TriSurf.h"
+#include "renderer/models/Model.h"
+#include "renderer/material/Material.h"
 
 namespace {
 
@@ -25,6 +29,11 @@ protected:
 	void AddFiles() override {
 		Add("def/crate.def", "entityDef crate { \"spawnclass\" \"kaMoveable\" \"clipmodel\" \"models/tetra.ase\" }\n");
 		Add("models/tetra.ase", tavro_test::TETRA_ASE);
+		// the same body whose faces show the entity's GUI
+		std::string panel = tavro_test::TETRA_ASE;
+		panel.replace(panel.find("test/wall.tga"), 13, "test/panel");
+		Add("models/panel.ase", panel);
+		Add("materials/panel.mtr", "textures/test/panel\n{\n\tguiSurf entity\n}\n");
 	}
 	void TearDown() override {
 		gameLocal.isMultiplayer = false;
@@ -323,3 +332,38 @@ TEST_F(GameCommands, TestLightsAreNamedInTurnAndPoppedNewestFirst) {
 }
 
 }  // namespace
+
+TEST_F(GameCommands, NextGuiVisitsEachGuiEntityAndStartsOver) {
+	kaPlayer *player = Spawned();
+	ASSERT_NE(player, nullptr);
+	Run("spawn func_static name panel model models/panel.ase gui guis/cursor.gui origin \"64 0 120\"");
+	Run("spawn func_static name blank model models/tetra.ase gui guis/cursor.gui origin \"-64 0 40\"");
+	kaEntity *panel = gameLocal.FindEntity("panel");
+	ASSERT_NE(panel, nullptr) << logged;
+	ASSERT_TRUE(panel->IsType(kaStaticEntity::Type));
+	EXPECT_EQ(Run("nextGUI now"), "usage: nextgui\n");
+
+	// the panel is the spawn list's first GUI entity after the map's own
+	std::string said;
+	for (int i = 0; i < 16 && said.find("\"panel\"") == std::string::npos; i++) {
+		said = Run("nextGUI");
+	}
+	ASSERT_EQ(said, "Teleporting to gui entity \"panel\", gui #0.\n");
+	EXPECT_TRUE(player->noclip);
+	// 32 units in front of the GUI's face, looking at it; the teleport lifts
+	// the body a quarter unit
+	const renderEntity_s *render = panel->GetRenderEntity();
+	const modelSurface_t *surf = render->hModel->Surface(0);
+	const kaVec3 center = render->origin + surf->geometry->bounds.GetCenter() * render->axis;
+	const kaVec3 eye = player->GetPhysics()->GetOrigin() + kaVec3(0, 0, player->EyeHeight() - 0.25f);
+	EXPECT_NEAR((eye - center).Length(), 32.0f, 0.01f);
+	const kaVec3 facing = player->viewAngles.ToForward();
+	EXPECT_NEAR(facing * (center - eye), 32.0f, 0.01f);
+
+	// one GUI surface, so the cursor moves on: GUI keys on a model without GUI surfaces
+	EXPECT_EQ(Run("nextGUI"), "Entity \"blank\" has gui properties but no gui surfaces.\n"
+							   "Entity \"blank\" has gui properties but no gui surfaces!\n");
+	EXPECT_EQ(Run("nextGUI"), "No more gui entities. Starting over...\n");
+	EXPECT_EQ(gameLocal.lastGUIEnt.GetEntity(), nullptr);
+	EXPECT_NE(Run("nextGUI").find("Teleporting to gui entity"), std::string::npos);
+}

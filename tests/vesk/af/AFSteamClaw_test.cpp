@@ -1,0 +1,153 @@
+// Steam pipes and claws on the box figure: the claw's fingers must be hinges
+// of its figure, they turn toward the angle asked and hold where they are,
+// and the steam acts on a named body.
+#include "AFFixture.h"
+#include "renderer/models/Model.h"
+#include "support/NullRenderWorld.h"
+#include "vesk/af/AFEntity.h"
+#include "vesk/gamesys/Event.h"
+
+namespace {
+
+// The box figure with finger hinges between its bodies; "claw3" only when asked.
+std::string ClawFigure(const char *name, bool withClaw3) {
+	std::string text = std::string("articulatedFigure ") + name +
+		" {\n"
+		"  settings { model \"figure_test\" contents corpse clipMask solid, corpse }\n"
+		"  body \"hips\" { joint \"origin\" mod orientation model box( ( -8, -6, -8 ), ( 8, 6, 8 ) )\n"
+		"    origin joint( \"hips\" ) density 0.1 }\n"
+		"  body \"chest\" { joint \"chest\" mod orientation model box( ( -10, -6, -10 ), ( 10, 6, 10 ) )\n"
+		"    origin joint( \"chest\" ) density 0.1 }\n"
+		"  body \"head\" { joint \"head\" mod orientation model box( ( -5, -5, -5 ), ( 5, 5, 5 ) )\n"
+		"    origin joint( \"head\" ) density 0.1 }\n";
+	const char *const hinges[4][4] = {
+		{"claw1", "chest", "hips", "chest"},
+		{"claw2", "head", "chest", "head"},
+		{"claw3", "head", "hips", "head"},
+		{"claw4", "chest", "head", "chest"},
+	};
+	for (const auto &h : hinges) {
+		if (!withClaw3 && std::string(h[0]) == "claw3") {
+			continue;
+		}
+		text += std::string("  hinge \"") + h[0] + "\" { body1 \"" + h[1] + "\" body2 \"" + h[2] +
+			"\" anchor joint( \"" + h[3] + "\" ) axis ( 0, 1, 0 ) }\n";
+	}
+	return text + "}\n";
+}
+
+// Keeps the model of the last render entity added.
+class SteamModels : public NullRenderWorld {
+public:
+	int AddEntityDef(const renderEntity_s *re) override {
+		last = re->hModel;
+		return 7;
+	}
+	const kaRenderModel *last = nullptr;
+};
+
+class SteamClawTest : public AFTest {
+protected:
+	void SetUp() override {
+		AFTest::SetUp();
+		Add("af/claw.af", ClawFigure("claw_test", true) + ClawFigure("claw_three", false));
+	}
+	kaAFEntity_ClawFourFingers *Claw(const char *figure) {
+		kaDict args;
+		args.Set("name", "grabber");
+		args.Set("model", "figure_test");
+		args.Set("articulatedFigure", figure);
+		return Spawn<kaAFEntity_ClawFourFingers>(args);
+	}
+};
+
+TEST_F(SteamClawTest, AClawWithoutItsFingerHingesIsTheGameErrorNamingTheFirstMissing) {
+	Start();
+	kaDict args;
+	args.Set("name", "grabber");
+	args.Set("model", "figure_test");
+	args.Set("articulatedFigure", "figure_test");
+	const std::string error = GameError([&] { Spawn<kaAFEntity_ClawFourFingers>(args); });
+	EXPECT_NE(error.find("kaClaw_FourFingers 'grabber': can't find claw constraint 'claw1'"), std::string::npos)
+		<< error;
+}
+
+TEST_F(SteamClawTest, AClawLackingItsThirdFingerNamesIt) {
+	Start();
+	const std::string error = GameError([&] { Claw("claw_three"); });
+	EXPECT_NE(error.find("kaClaw_FourFingers 'grabber': can't find claw constraint 'claw3'"), std::string::npos)
+		<< error;
+}
+
+TEST_F(SteamClawTest, TheFingersTurnTowardTheAngleAskedAndHoldWhereTheyAreWhenStopped) {
+	Start();
+	kaAFEntity_ClawFourFingers *claw = Claw("claw_test");
+	ASSERT_NE(claw, nullptr);
+	claw->GetAFPhysics()->PutToRest();
+	claw->ProcessEvent(kaEventDef::FindEvent("setFingerAngle"), 30.0f);
+	EXPECT_FALSE(claw->GetAFPhysics()->IsAtRest()) << "a resting claw wakes to move";
+	for (int i = 0; i < 4; i++) {
+		EXPECT_FLOAT_EQ(claw->GetFinger(i)->GetSteering()->GetSteerAngle(), 30.0f) << i;
+		EXPECT_FLOAT_EQ(claw->GetFinger(i)->GetSteering()->GetSteerSpeed(), 0.5f) << i;
+	}
+	for (int i = 0; i < 5; i++) {
+		claw->Think();
+	}
+	claw->ProcessEvent(kaEventDef::FindEvent("stopFingers"));
+	for (int i = 0; i < 4; i++) {
+		EXPECT_FLOAT_EQ(claw->GetFinger(i)->GetSteering()->GetSteerAngle(), claw->GetFinger(i)->GetAngle()) << i;
+	}
+}
+
+// The fingers' hinges are the claw's own save: a restored claw finds them
+// in its restored figure with their steering.
+TEST_F(SteamClawTest, AClawSavesAndRestoresItsFingers) {
+	Start();
+	kaAFEntity_ClawFourFingers *claw = Claw("claw_test");
+	claw->ProcessEvent(kaEventDef::FindEvent("setFingerAngle"), 20.0f);
+	claw->Think();
+	kaAFEntity_ClawFourFingers *copy = RestoreEntity<kaAFEntity_ClawFourFingers>(SaveEntity(claw), claw);
+	ASSERT_NE(copy, nullptr);
+	for (int i = 0; i < 4; i++) {
+		ASSERT_NE(copy->GetFinger(i), nullptr) << i;
+		EXPECT_NE(copy->GetFinger(i), claw->GetFinger(i)) << "the copy's own figure";
+		EXPECT_FLOAT_EQ(copy->GetFinger(i)->GetSteering()->GetSteerAngle(), 20.0f) << i;
+	}
+	DeleteRestored(copy);
+}
+
+TEST_F(SteamClawTest, ASteamPipeActsOnItsNamedBodyAndNeedsOne) {
+	Start();
+	kaDict args;
+	args.Set("model", "figure_test");
+	args.Set("articulatedFigure", "figure_test");
+	args.Set("steamBody", "chest");
+	kaAFEntity_SteamPipe *pipe = Spawn<kaAFEntity_SteamPipe>(args);
+	EXPECT_EQ(pipe->GetPhysics(), pipe->GetAFPhysics());
+	EXPECT_TRUE(pipe->thinkFlags & TH_THINK);
+	EXPECT_TRUE(pipe->fl.takedamage);
+	EXPECT_EQ(pipe->GetSteamModelDefHandle(), -1) << "no steam model without \"model_steam\"";
+
+	// a model definition's mesh, or a file name straight from the models
+	SteamModels world;
+	kaRenderWorld *oldWorld = gameRenderWorld;
+	gameRenderWorld = &world;
+	const struct {
+		const char *steam;
+		const char *model;
+	} steams[] = {{"figure_test", "models/figure.md5mesh"}, {"models/steam.lwo", "models/steam.lwo"}};
+	for (const auto &steam : steams) {
+		args.Set("model_steam", steam.steam);
+		kaAFEntity_SteamPipe *jetting = Spawn<kaAFEntity_SteamPipe>(args);
+		EXPECT_GE(jetting->GetSteamModelDefHandle(), 0) << steam.steam;
+		ASSERT_NE(world.last, nullptr);
+		EXPECT_STREQ(world.last->Name(), steam.model) << steam.steam;
+	}
+	gameRenderWorld = oldWorld;
+
+	args.Set("model_steam", "");
+	args.Set("steamBody", "");
+	EXPECT_NE(GameError([&] { Spawn<kaAFEntity_SteamPipe>(args); }), "") << "the empty default names no body";
+}
+
+}  // namespace

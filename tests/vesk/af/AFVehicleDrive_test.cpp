@@ -1,0 +1,208 @@
+// A self-driving six-wheeled vehicle on a box car figure (a chassis on the
+// origin joint, six wheel bodies steered by four hinges) over an empty
+// world: it takes its first waypoint after spawning, steers toward it at
+// its steering speed, passes on at a reached waypoint, and stops without one;
+// and the simple vehicle's suspensions on the same figure.
+#include "AFFixture.h"
+#include "vesk/af/AFEntity.h"
+#include "vesk/gamesys/Event.h"
+
+namespace {
+
+const char *const CAR =
+	"figure car\n"
+	"joint origin ( 0 0 0 )\n"
+	"joint eyes parent origin ( 0 0 40 )\n"
+	"joint steeringWheel parent origin ( 10 0 36 )\n"
+	"joint fl parent origin ( 30 20 8 )\n"
+	"joint fr parent origin ( 30 -20 8 )\n"
+	"joint ml parent origin ( 0 20 8 )\n"
+	"joint mr parent origin ( 0 -20 8 )\n"
+	"joint rl parent origin ( -30 20 8 )\n"
+	"joint rr parent origin ( -30 -20 8 )\n"
+	"box origin ( -40 -16 12 ) ( 40 16 28 )\n"
+	"anim pose frames 2 rate 24\n";
+
+std::string CarFigure() {
+	std::string text =
+		"articulatedFigure car_test {\n"
+		"  settings { model \"car_test\" contents corpse clipMask solid, corpse }\n"
+		"  body \"chassis\" { joint \"origin\" mod orientation model box( ( -40, -16, -8 ), ( 40, 16, 8 ) )\n"
+		"    origin ( 0, 0, 20 ) density 0.1 }\n";
+	const char *const wheels[6] = {"fl", "fr", "ml", "mr", "rl", "rr"};
+	for (const char *w : wheels) {
+		text += std::string("  body \"wheel_") + w + "\" { joint \"" + w +
+				"\" mod orientation model box( ( -6, -3, -6 ), ( 6, 3, 6 ) )\n    origin joint( \"" + w +
+				"\" ) density 0.1 }\n";
+		text += std::string("  hinge \"hinge_") + w + "\" { body1 \"wheel_" + w +
+				"\" body2 \"chassis\" anchor joint( \"" + w + "\" ) axis ( 0, 1, 0 ) }\n";
+	}
+	return text + "}\n";
+}
+
+class VehicleDrive : public AFTest {
+protected:
+	void SetUp() override {
+		AFTest::SetUp();
+		kaMd5Figure car;
+		car.Parse(CAR, "car.fig");
+		figures.Add("models/car.md5mesh", car);
+		for (const md5FigureAnim_t &anim : car.anims) {
+			Add("models/car_" + anim.name + ".md5anim", car.AnimText(anim));
+		}
+		Add("def/car.def", "model car_test { mesh models/car.md5mesh anim af_pose models/car_pose.md5anim }\n");
+		Add("af/car.af", CarFigure());
+	}
+	kaAFEntity_VehicleAutomated *Car(const char *target) {
+		kaDict args;
+		args.Set("name", "car");
+		args.Set("model", "car_test");
+		args.Set("articulatedFigure", "car_test");
+		args.Set("target", target);
+		static const char *const positions[6] = {"FrontLeft", "FrontRight", "MiddleLeft", "MiddleRight", "RearLeft",
+			"RearRight"};
+		static const char *const wheels[6] = {"fl", "fr", "ml", "mr", "rl", "rr"};
+		for (int i = 0; i < 6; i++) {
+			args.Set(va("wheelBody%s", positions[i]), va("wheel_%s", wheels[i]));
+			args.Set(va("wheelJoint%s", positions[i]), wheels[i]);
+		}
+		static const char *const hinges[4][2] = {
+			{"FrontLeft", "fl"}, {"FrontRight", "fr"}, {"RearLeft", "rl"}, {"RearRight", "rr"}};
+		for (const auto &hinge : hinges) {
+			args.Set(va("steeringHinge%s", hinge[0]), va("hinge_%s", hinge[1]));
+		}
+		return Spawn<kaAFEntity_VehicleAutomated>(args);
+	}
+	kaEntity *Waypoint(const char *name, const char *origin, const char *target = nullptr) {
+		kaDict args;
+		args.Set("name", name);
+		args.Set("origin", origin);
+		if (target) {
+			args.Set("target", target);
+		}
+		args.Set("call", "no_such_function");
+		return Spawn<TestEntity>(args);
+	}
+};
+
+TEST_F(VehicleDrive, TheVehicleSteersTowardItsWaypointsAndStopsAtTheEnd) {
+	Start();
+	kaEntity *second = Waypoint("second", "40 0 0");
+	kaEntity *first = Waypoint("first", "0 -400 0", "second");
+	kaAFEntity_VehicleAutomated *car = Car("first");
+	ASSERT_NE(car, nullptr);
+	for (kaEntity *ent : {first, second, static_cast<kaEntity *>(car)}) {
+		ent->FindTargets();
+	}
+	EXPECT_EQ(car->GetWaypoint(), nullptr) << "not before the map's entities exist";
+	EXPECT_FLOAT_EQ(car->GetMotorVelocity(), 150.0f);
+	EXPECT_FLOAT_EQ(car->GetMotorForce(), 200000.0f);
+	kaEvent::ServiceEvents();
+	ASSERT_EQ(car->GetWaypoint(), first);
+
+	// the first waypoint lies 90 degrees to the right: a full turn right,
+	// one degree a think
+	for (int i = 1; i <= 3; i++) {
+		car->Think();
+		EXPECT_FLOAT_EQ(car->GetCurrentSteering(), float(i));
+		EXPECT_FLOAT_EQ(car->GetWheelSteerAngle(), float(i));
+	}
+	// turning right, the three right wheels are the inner ones and roll at half speed
+	const struct {
+		const char *body;
+		float velocity;
+	} wheels[] = {{"wheel_fl", 150}, {"wheel_fr", 75}, {"wheel_ml", 150}, {"wheel_mr", 75}, {"wheel_rl", 150},
+		{"wheel_rr", 75}};
+	for (const auto &w : wheels) {
+		EXPECT_FLOAT_EQ(car->GetAFPhysics()->GetBody(w.body)->GetContactMotorVelocity(), w.velocity) << w.body;
+	}
+	// exactly 80 away is still ahead: the steering goes on
+	const kaVec3 at = car->GetPhysics()->GetOrigin(0);
+	first->GetPhysics()->SetOrigin(at + kaVec3(0, -80, 0));
+	ASSERT_EQ((first->GetPhysics()->GetOrigin(0) - at).Length(), 80.0f);
+	car->Think();
+	EXPECT_EQ(car->GetWaypoint(), first);
+	EXPECT_FLOAT_EQ(car->GetCurrentSteering(), 4.0f);
+
+	// reached (nearer than 80): on to the next, its missing script ignored
+	first->GetPhysics()->SetOrigin(car->GetPhysics()->GetOrigin() + kaVec3(79, 0, 0));
+	const float steering = car->GetCurrentSteering();
+	car->Think();
+	EXPECT_EQ(car->GetWaypoint(), second);
+	EXPECT_FLOAT_EQ(car->GetCurrentSteering(), steering) << "no steering in the think that reaches it";
+
+	// the last waypoint has no target: the drive stops and stays stopped
+	second->GetPhysics()->SetOrigin(car->GetPhysics()->GetOrigin());
+	car->Think();
+	EXPECT_EQ(car->GetWaypoint(), nullptr);
+	car->Think();
+	EXPECT_EQ(car->GetMotorForce(), 0.0f);
+	EXPECT_EQ(car->GetWheelSteerAngle(), 0.0f);
+	car->ProcessEvent(kaEventDef::FindEvent("setWaypoint"), first);
+	car->Think();
+	EXPECT_EQ(car->GetMotorForce(), 0.0f) << "the torque is forgotten until set again";
+}
+
+// Nothing of a vehicle is saved: the restored one finds its wheels in its
+// restored figure and drives them.
+TEST_F(VehicleDrive, ARestoredVehicleDrivesTheWheelsOfItsRestoredFigure) {
+	Start();
+	kaEntity *point = Waypoint("point", "400 0 0");
+	kaAFEntity_VehicleAutomated *car = Car("point");
+	car->FindTargets();
+	kaEvent::ServiceEvents();
+	kaAFEntity_VehicleAutomated *copy = RestoreEntity<kaAFEntity_VehicleAutomated>(SaveEntity(car), car);
+	ASSERT_NE(copy, nullptr);
+	copy->ProcessEvent(kaEventDef::FindEvent("setWaypoint"), point);
+	copy->ProcessEvent(kaEventDef::FindEvent("setTorque"), 1234.0f);
+	copy->Think();
+	for (const char *wheel : {"wheel_fl", "wheel_mr", "wheel_rr"}) {
+		EXPECT_FLOAT_EQ(copy->GetAFPhysics()->GetBody(wheel)->GetContactMotorForce(), 1234.0f) << wheel;
+	}
+	DeleteRestored(copy);
+}
+
+// The simple vehicle hangs its chassis on a suspension at each wheel joint
+// the keys name.
+TEST_F(VehicleDrive, TheSimpleVehicleHasASuspensionAtEachWheelJoint) {
+	Start();
+	const char *const keys[4][2] = {
+		{"wheelJointFrontLeft", "fl"}, {"wheelJointFrontRight", "fr"}, {"wheelJointRearLeft", "rl"},
+		{"wheelJointRearRight", "rr"}};
+	const auto args = [&](const char *key, const char *value) {
+		kaDict d;
+		d.Set("name", "cart");
+		d.Set("model", "car_test");
+		d.Set("articulatedFigure", "car_test");
+		for (const auto &k : keys) {
+			d.Set(k[0], k[1]);
+		}
+		if (key) {
+			d.Set(key, value);
+		}
+		return d;
+	};
+	kaAFEntity_VehicleSimple *cart = Spawn<kaAFEntity_VehicleSimple>(args(nullptr, nullptr));
+	ASSERT_NE(cart, nullptr);
+	EXPECT_TRUE(cart->thinkFlags & TH_THINK);
+	for (int i = 0; i < 4; i++) {
+		const kaAFConstraint *suspension = cart->GetAFPhysics()->GetConstraint(va("suspension%d", i));
+		ASSERT_NE(suspension, nullptr) << i;
+		EXPECT_EQ(suspension->GetType(), CONSTRAINT_SUSPENSION) << i;
+	}
+	cart->Think();  // no driver: nothing drives, nothing breaks
+	cart->SetName("");
+
+	const struct {
+		const char *key, *value, *error;
+	} broken[] = {
+		{"wheelJointRearLeft", "", "kaAFEntity_VehicleSimple 'cart' no 'wheelJointRearLeft' specified"},
+		{"wheelJointFrontRight", "axle", "kaAFEntity_VehicleSimple 'cart' can't find wheel joint 'axle'"},
+	};
+	for (const auto &b : broken) {
+		const std::string error = GameError([&] { Spawn<kaAFEntity_VehicleSimple>(args(b.key, b.value)); });
+		EXPECT_NE(error.find(b.error), std::string::npos) << error;
+	}
+}
+
+}  // namespace
