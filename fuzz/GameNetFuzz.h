@@ -2,7 +2,7 @@
 // object started once over a few files in memory (no map), made a pure
 // client of slot 0 with its declaration indexes known, and for every input
 // eight entities of a class of its own in slots 32 to 39 whose state holds
-// three delta fields. Every input ends with the entities the input made
+// three delta fields, and the world entity a client's loaded map always has. Every input ends with the entities the input made
 // deleted and the network state reset. Holds game classes: include it in
 // one source of a target only.
 #pragma once
@@ -17,11 +17,16 @@
 #include "QuietSys.h"
 #include "ScriptFiles.h"
 #include "framework/decl/DeclManager.h"
+#include "framework/services/ModelManager.h"
 #include "kalib/BitMsg.h"
 #include "kalib/services/CVarSystem.h"
 #include "kalib/services/CmdSystem.h"
+#include "renderer/RenderSystemLocal.h"
+#include "renderer/frontend/TriSurf.h"
+#include "renderer/material/Material.h"
 #include "vesk/Game_local.h"
 #include "vesk/entities/Entity.h"
+#include "vesk/world/WorldSpawn.h"
 
 // An entity whose state is an id, a counter and a flag.
 class kaFuzzNetEntity : public kaEntity {
@@ -99,13 +104,21 @@ inline void StartGameNetFuzz() {
 		files.Add("def/aas.def", "entityDef aas_types { \"type0\" \"aas48\" }\n");
 		kaLib::cvarSystem = cvarSystem;
 		cvarSystem->Init();
+		// a snapshot may spawn any class, and the ones with a model make
+		// surfaces as on a client, whose renderer is always up
+		R_InitTriSurfData();
 		cmdSystem->Init();
 		declManager->Init();
+		// the renderer's stand-in for a missing model's material
+		static kaMaterial fallback;
+		tr.fallbackMaterial = &fallback;
+		renderModelManager->Init();
 		game->Init();
 		cvarSystem->SetCVarBool("net_clientLagOMeter", false);
 		// the game and its declarations go before the leak check at exit
 		atexit([] {
 			game->Shutdown();
+			renderModelManager->Shutdown();
 			declManager->Shutdown();
 		});
 	}
@@ -119,6 +132,9 @@ inline void StartGameNetFuzz() {
 		args.Set("spawn_entnum", va("%d", FIRST_FUZZ_ENTITY + i));
 		gameLocal.SpawnEntityType(kaFuzzNetEntity::Type, &args);
 	}
+	kaDict worldArgs;
+	worldArgs.Set("spawn_entnum", va("%d", ENTITYNUM_WORLD));
+	gameLocal.SpawnEntityType(kaWorldspawn::Type, &worldArgs);
 }
 
 // The next record of the input at `at` (a 16-bit little-endian length and

@@ -262,8 +262,8 @@ void Kill_f(const kaCmdArgs &args) {
 	}
 	static_cast<kaPlayer *>(client)->Kill(false, false);
 	const int num = client->entityNumber;
-	cmdSystem->BufferCommandText(CMD_EXEC_NOW,
-		va("say killed client %d '%s^0'\n", num, gameLocal.userInfo[num].GetString("ui_name")));
+	// the name is the client's own: it goes out as chat text, never as a command
+	kaMultiplayerGame::SayText(va("killed client %d '%s^0'", num, gameLocal.userInfo[num].GetString("ui_name")), false);
 }
 
 void Where_f(const kaCmdArgs &) {
@@ -765,6 +765,11 @@ const GameCommand gameCommands[] = {
 	{"weaponSplat", WeaponSplat_f, CHEAT, "projects a blood splat on the player weapon", nullptr},
 	{"gameError", GameError_f, CHEAT, "causes a game error", nullptr},
 	{"setActorState", SetActorState_f, CHEAT, "Manually sets an actors script state", EntityNames},
+	{"say", kaMultiplayerGame::Say_f, GAME, "text chat", nullptr},
+	{"sayTeam", kaMultiplayerGame::SayTeam_f, GAME, "team text chat", nullptr},
+	{"addChatLine", kaMultiplayerGame::AddChatLine_f, GAME, "internal use - core to game chat lines", nullptr},
+	{"serverForceReady", kaMultiplayerGame::ForceReady_f, GAME, "force all players ready", nullptr},
+	{"clientDropWeapon", kaMultiplayerGame::DropWeapon_f, GAME, "drop current weapon", nullptr},
 };
 
 }  // namespace

@@ -173,7 +173,9 @@ void kaGameLocal::RunTic(kaEntity *player, const usercmd_t *clientCmds) {
 	SelectTimeGroup(0);
 	FreePlayerPVS();
 	RecordTicEye(player);
-	// the multiplayer rules run here: they are not built
+	if (isMultiplayer && !isClient) {
+		mpGame.Run();
+	}
 }
 
 void kaGameLocal::ThinkActiveEntities(int timeGroupNumber, bool everyGroup) {
@@ -429,10 +431,10 @@ void kaGameLocal::PresentBetweenTics(const kaEntity *viewer, renderView_s &view,
 }
 
 bool kaGameLocal::Draw(int clientNum) {
-	if (isMultiplayer) {
-		// the multiplayer rules draw: they are not built
-		return false;
-	}
+	return isMultiplayer ? mpGame.Draw(clientNum) : DrawPlayerView(clientNum);
+}
+
+bool kaGameLocal::DrawPlayerView(int clientNum) {
 	if (clientNum < 0 || clientNum >= MAX_CLIENTS || !entities[clientNum]) {
 		return false;
 	}
@@ -464,12 +466,12 @@ escReply_t kaGameLocal::HandleESC(kaUserInterface **gui) {
 }
 
 kaUserInterface *kaGameLocal::StartMenu() {
-	// the multiplayer menu waits for the multiplayer rules, not built
+	// the in-game multiplayer menu is not built
 	return nullptr;
 }
 
 const char *kaGameLocal::HandleGuiCommands(const char *) {
-	// the multiplayer rules answer: they are not built
+	// the in-game multiplayer menu's commands are not built
 	return nullptr;
 }
 

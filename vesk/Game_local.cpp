@@ -3,6 +3,7 @@
 // information, entity definitions by name, the time groups' clocks, and the
 // module's import and export records.
 #include "vesk/Game_local.h"
+#include "vesk/player/Player.h"
 
 #include <cstdarg>
 #include <cstdio>
@@ -646,7 +647,7 @@ void kaGameLocal::ClearAAS() {
 
 void kaGameLocal::Shutdown() {
 	Printf("----- Game Shutdown -----\n");
-	// the multiplayer rules shut down first: they are not built
+	mpGame.Shutdown();
 	game->MapShutdown();
 	ClearAAS();
 	kaForce::ClearForceList();
@@ -784,8 +785,12 @@ const kaDict *kaGameLocal::SetUserInfo(int clientNum, const kaDict &info, bool i
 			}
 		}
 	}
-	// the player's own reaction (its UserInfoChanged) and the multiplayer
-	// rules' entry belong here: neither is built
+	if (IsPlayer(entities[clientNum])) {
+		modified |= static_cast<kaPlayer *>(entities[clientNum])->UserInfoChanged(canModify);
+		if (!isClient && isMultiplayer) {
+			mpGame.EnterGame(clientNum);
+		}
+	}
 
 	if (modified && canModify) {
 		newUserInfo = user;

@@ -21,6 +21,7 @@
 #include "kalib/math/Math.h"
 #include "kalib/math/Vector.h"
 #include "vesk/EventQueue.h"
+#include "vesk/MultiplayerGame.h"
 #include "vesk/Pvs.h"
 #include "vesk/gamesys/GameCore.h"
 #include "vesk/physics/Clip.h"
@@ -107,6 +108,13 @@ enum gameReliableMessage_t {
 	GAME_RELIABLE_MESSAGE_WARMUPTIME = 23,
 	GAME_RELIABLE_MESSAGE_EVENT = 24,
 };
+
+// A game message written into the buffer from its start.
+inline void InitMessage(kaBitMsg &msg, byte *buffer, int size) {
+	msg.Init(buffer, size);
+	msg.ResetWrite();
+	msg.ResetRead();
+}
 
 // An entity's state as last written for one client: the base of the next
 // delta. Entity number ENTITYNUM_NONE holds the player and game state.
@@ -265,6 +273,8 @@ public:
 	void SpawnPlayer(int clientNum) override;
 	gameFrameResult_t RunFrame(const usercmd_t *clientCmds) override;
 	bool Draw(int clientNum) override;
+	// The client's player's view with its HUD; false without a player.
+	bool DrawPlayerView(int clientNum);
 	escReply_t HandleESC(kaUserInterface **gui) override;
 	kaUserInterface *StartMenu() override;
 	const char *HandleGuiCommands(const char *menuCommand) override;
@@ -488,6 +498,7 @@ public:
 	const kaMaterial *GetGlobalMaterial() const { return globalMaterial; }
 
 	// ---- the clients
+	kaMultiplayerGame mpGame;
 	kaDict serverInfo;
 	int numClients = 0;
 	kaDict userInfo[MAX_CLIENTS];

@@ -120,7 +120,10 @@ bool kaGameLocal::InitFromNewMapPump() {
 		return true;
 	case 2:
 		MapPopulateFinish();
-		// the multiplayer rules reset and precache here: they are not built
+		if (isMultiplayer) {
+			// precaching the multiplayer GUIs comes with them
+			mpGame.Reset();
+		}
 		// the map's model definitions hold the clips they use; the rest go
 		animationLib.FlushUnusedAnims();
 		gameState = GAMESTATE_ACTIVE;
@@ -495,7 +498,9 @@ void kaGameLocal::SpawnPlayer(int clientNum) {
 	if (clientNum >= numClients) {
 		numClients = clientNum + 1;
 	}
-	// the multiplayer rules take the new player in here: they are not built
+	if (isMultiplayer) {
+		mpGame.SpawnPlayer(clientNum);
+	}
 }
 
 // ---------------------------------------------------------------- ending a map
@@ -563,8 +568,8 @@ void kaGameLocal::MapShutdown() {
 // ---------------------------------------------------------------- restarts and the map cycle
 
 void kaGameLocal::MapRestart() {
-	// the best game type for the map is chosen here: it waits for the
-	// multiplayer rules, which are not built
+	// the best game type for the map (kaMultiplayerGame::GetBestGametype)
+	// is chosen here: it waits for the map cycle's game-type votes
 	if (isClient) {
 		LocalMapRestart();
 		return;

@@ -25,12 +25,6 @@ bool IsRemappedType(int type) {
 	return type == DECL_MATERIAL || type == DECL_SOUND;
 }
 
-void InitMessage(kaBitMsg &msg, byte *buffer, int size) {
-	msg.Init(buffer, size);
-	msg.ResetWrite();
-	msg.ResetRead();
-}
-
 // Bits to hold the count: floor(log2(count)) + 1, 0 for none.
 int BitsForCount(int count) {
 	int bits = 0;
@@ -244,8 +238,9 @@ int kaGameLocal::ServerAllowClient(int numClients, const char *IP, const char *g
 	char reason[1024]) {
 	reason[0] = '\0';
 	// a pure server waits for its multiplayer rules to be ready for pure
-	// clients ("#str_07139", answer 2); the rules are not built, so there is
-	// nothing to wait for once the map is loaded
+	// clients ("#str_07139", answer 2); that wait (the rules' acceptingClients)
+	// comes with the pure checks, so there is nothing to wait for once the
+	// map is loaded
 	const int maxPlayers = serverInfo.GetInt("si_maxPlayers");
 	if (!maxPlayers) {
 		kaStr::Copynz(reason, "#str_07140", 1024);
@@ -280,7 +275,7 @@ void kaGameLocal::ServerClientConnect(int clientNum, const char *) {
 		delete entities[clientNum];
 	}
 	userInfo[clientNum].Clear();
-	// the multiplayer rules register the client here: they are not built
+	mpGame.ServerClientConnect(clientNum);
 	Printf("client %d connected.\n", clientNum);
 }
 
@@ -294,8 +289,7 @@ void kaGameLocal::ServerClientBegin(int clientNum) {
 	gameNetwork->ServerSendReliableMessage(clientNum, outMsg);
 
 	SpawnPlayer(clientNum);
-	// the multiplayer rules enter the local client's player into the game
-	// here: they are not built
+	mpGame.EnterGame(clientNum);
 
 	InitMessage(outMsg, msgBuf, sizeof(msgBuf));
 	outMsg.WriteByte(GAME_RELIABLE_MESSAGE_SPAWN_PLAYER);
@@ -333,7 +327,7 @@ void kaGameLocal::ServerWriteInitialReliableMessages(int clientNum) {
 		}
 		gameNetwork->ServerSendReliableMessage(clientNum, outMsg);
 	}
-	// the multiplayer rules' own start messages follow: they are not built
+	mpGame.ServerWriteInitialReliableMessages(clientNum);
 }
 
 void kaGameLocal::ServerClientDisconnect(int clientNum) {
@@ -354,7 +348,7 @@ void kaGameLocal::ServerClientDisconnect(int clientNum) {
 	}
 	memset(clientPVS[clientNum], 0, sizeof(clientPVS[clientNum]));
 	delete entities[clientNum];
-	// the multiplayer rules drop the client here: they are not built
+	mpGame.DisconnectClient(clientNum);
 }
 
 void kaGameLocal::FreeSnapshotsOlderThanSequence(int clientNum, int sequence) {
@@ -391,7 +385,7 @@ void kaGameLocal::ServerSendChatMessage(int to, const char *name, const char *te
 	outMsg.WriteString(text, -1, false);
 	gameNetwork->ServerSendReliableMessage(to, outMsg);
 	if (to == -1 || to == localClientNum) {
-		Printf("%s^0: %s\n", name, text);
+		mpGame.AddChatLine("%s^0: %s\n", name, text);
 	}
 }
 
@@ -399,24 +393,19 @@ void kaGameLocal::ServerProcessReliableMessage(int clientNum, const kaBitMsg &ms
 	const int id = msg.ReadByte();
 	switch (id) {
 	case GAME_RELIABLE_MESSAGE_CHAT:
-	case GAME_RELIABLE_MESSAGE_TCHAT: {
-		char name[128];
-		char text[128];
-		msg.ReadString(name, sizeof(name));
-		msg.ReadString(text, sizeof(text));
-		// the multiplayer rules pass chat on: they are not built
+	case GAME_RELIABLE_MESSAGE_TCHAT:
+		mpGame.ServerProcessChat(clientNum, id == GAME_RELIABLE_MESSAGE_TCHAT, msg);
 		break;
-	}
-	case GAME_RELIABLE_MESSAGE_VCHAT:
 	case GAME_RELIABLE_MESSAGE_KILL:
+		mpGame.WantKilled(clientNum);
+		break;
+	case GAME_RELIABLE_MESSAGE_VCHAT:
 	case GAME_RELIABLE_MESSAGE_CALLVOTE:
 	case GAME_RELIABLE_MESSAGE_CASTVOTE:
-		// the multiplayer rules handle these: they are not built
+		// voice chat and votes come with their commands
 		break;
 	case GAME_RELIABLE_MESSAGE_DROPWEAPON:
-		if (IsPlayer(entities[clientNum])) {
-			static_cast<kaPlayer *>(entities[clientNum])->DropWeapon(false);
-		}
+		mpGame.DropWeapon(clientNum);
 		break;
 	case GAME_RELIABLE_MESSAGE_EVENT: {
 		entityNetEvent_s *event = eventQueue.Alloc();
@@ -480,17 +469,15 @@ void kaGameLocal::ClientProcessReliableMessage(int clientNum, const kaBitMsg &ms
 		break;
 	}
 	case GAME_RELIABLE_MESSAGE_CHAT:
-	case GAME_RELIABLE_MESSAGE_TCHAT: {
-		char name[128];
-		char text[128];
-		msg.ReadString(name, sizeof(name));
-		msg.ReadString(text, sizeof(text));
-		Printf("%s^0: %s\n", name, text);
+	case GAME_RELIABLE_MESSAGE_TCHAT:
+		mpGame.ClientProcessChat(msg);
 		break;
-	}
 	case GAME_RELIABLE_MESSAGE_SOUND_INDEX: {
-		// checked for a wrong index; the multiplayer rules play it: they are not built
-		ClientRemapDecl(DECL_SOUND, msg.ReadInt());
+		const int index = ClientRemapDecl(DECL_SOUND, msg.ReadInt());
+		const kaDecl *decl = declManager->DeclByIndex(DECL_SOUND, index, false);
+		if (decl) {
+			mpGame.PlayGlobalSound(-1, kaMultiplayerGame::SND_COUNT, decl->GetName());
+		}
 		break;
 	}
 	case GAME_RELIABLE_MESSAGE_RESTART: {
@@ -529,14 +516,38 @@ void kaGameLocal::ClientProcessReliableMessage(int clientNum, const kaBitMsg &ms
 		gameRenderWorld->SetPortalState(portal, blockingBits);
 		break;
 	}
-	case GAME_RELIABLE_MESSAGE_SOUND_EVENT:
-	case GAME_RELIABLE_MESSAGE_DB:
-	case GAME_RELIABLE_MESSAGE_TOURNEYLINE:
+	case GAME_RELIABLE_MESSAGE_SOUND_EVENT: {
+		const int event = msg.ReadByte();
+		if (event < kaMultiplayerGame::SND_COUNT) {
+			mpGame.PlayGlobalSound(-1, kaMultiplayerGame::snd_evt_t(event));
+		} else {
+			Warning("server sent the unknown sound event %d", event);
+		}
+		break;
+	}
+	case GAME_RELIABLE_MESSAGE_DB: {
+		const int event = msg.ReadByte();
+		const int parm1 = msg.ReadByte();
+		const int parm2 = msg.ReadByte();
+		mpGame.PrintMessageEvent(-1, event, parm1, parm2);
+		break;
+	}
+	case GAME_RELIABLE_MESSAGE_TOURNEYLINE: {
+		const int position = msg.ReadByte();
+		if (kaEntity *own = GetLocalPlayer()) {
+			static_cast<kaPlayer *>(own)->linePosition = position;
+		}
+		break;
+	}
 	case GAME_RELIABLE_MESSAGE_STARTVOTE:
 	case GAME_RELIABLE_MESSAGE_UPDATEVOTE:
+		// votes come with the vote commands
+		break;
 	case GAME_RELIABLE_MESSAGE_STARTSTATE:
+		mpGame.ClientReadStartState(msg);
+		break;
 	case GAME_RELIABLE_MESSAGE_WARMUPTIME:
-		// the multiplayer rules read and handle these: they are not built
+		mpGame.ClientReadWarmupTime(msg);
 		break;
 	case GAME_RELIABLE_MESSAGE_EVENT: {
 		entityNetEvent_s *event = eventQueue.Alloc();

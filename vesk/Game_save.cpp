@@ -286,7 +286,9 @@ bool kaGameLocal::InitFromSaveGame(const char *mapName, kaRenderWorld *renderWor
 	}
 	restoreVisualsIndex = 0;
 
-	// the multiplayer rules reset and precache here: they are not built
+	if (isMultiplayer) {
+		mpGame.Reset();
+	}
 	animationLib.FlushUnusedAnims();
 	gameState = GAMESTATE_ACTIVE;
 	return true;

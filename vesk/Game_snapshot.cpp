@@ -208,13 +208,14 @@ void kaGameLocal::WriteGameStateToSnapshot(kaBitMsgDelta &msg) const {
 	for (int i = 0; i < 12; i++) {
 		msg.WriteFloat(globalShaderParms[i]);
 	}
-	// the multiplayer rules' state follows: they are not built
+	mpGame.WriteToSnapshot(msg);
 }
 
 void kaGameLocal::ReadGameStateFromSnapshot(const kaBitMsgDelta &msg) {
 	for (int i = 0; i < 12; i++) {
 		globalShaderParms[i] = msg.ReadFloat();
 	}
+	mpGame.ReadFromSnapshot(msg);
 }
 
 // ---------------------------------------------------------------- the client

@@ -154,6 +154,8 @@ kaCVar g_gameReviewPause("g_gameReviewPause", "10", CVAR_GAME | CVAR_INTEGER | C
 kaCVar g_TDMArrows("g_TDMArrows", "1", CVAR_GAME | CVAR_BOOL | CVAR_NETWORKSYNC,
 	"draw arrows over teammates in team deathmatch");
 kaCVar g_balanceTDM("g_balanceTDM", "1", CVAR_GAME | CVAR_BOOL, "maintain even teams");
+kaCVar g_spectatorChat("g_spectatorChat", "0", CVAR_GAME | CVAR_ARCHIVE | CVAR_BOOL,
+	"let spectators talk to everyone during game");
 kaCVar g_voteFlags("g_voteFlags", "0", CVAR_GAME | CVAR_INTEGER | CVAR_ARCHIVE | CVAR_NETWORKSYNC,
 	"vote flags. bit mask of votes not allowed on this server\n"
 	"bit 0 (+1)   restart now\n"

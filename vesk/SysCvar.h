@@ -109,6 +109,7 @@ extern kaCVar g_gameReviewPause;
 extern kaCVar g_TDMArrows;
 extern kaCVar g_balanceTDM;
 extern kaCVar g_voteFlags;
+extern kaCVar g_spectatorChat;
 extern kaCVar g_mapCycle;
 extern kaCVar mod_validSkins;
 

@@ -17,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include "frontend/Frontend.h"
 #include "support/TempDir.h"
 
 namespace {
@@ -42,14 +43,24 @@ std::string GameWithAutoexec(const TempDir &root, const std::string &dir, const 
 	return root.Write(dir + "/pak000.pk4", std::string("PK\005\006") + std::string(18, '\0'));
 }
 
-// The frontend's program on the shipped core, started in the background.
-pid_t Start(const std::string &content, const std::string &out, int frames) {
+// The frontend's program on the shipped core, started in the background,
+// with input given ahead as "--at" lines.
+pid_t Start(const std::string &content, const std::string &out, int frames, const std::vector<std::string> &at = {}) {
+	const std::string framesText = std::to_string(frames);
+	std::vector<std::string> args = {TAVRO_FRONTEND, "--core", TAVRO_CORE, "--content", content, "--out", out,
+		"--frames", framesText, "--set", "vorn_resolution=320x240"};
+	for (const std::string &line : at) {
+		args.push_back("--at");
+		args.push_back(line);
+	}
+	std::vector<char *> argv;
+	for (std::string &arg : args) {
+		argv.push_back(&arg[0]);
+	}
+	argv.push_back(nullptr);
 	const pid_t pid = fork();
 	if (pid == 0) {
-		const std::string framesText = std::to_string(frames);
-		execl(TAVRO_FRONTEND, TAVRO_FRONTEND, "--core", TAVRO_CORE, "--content", content.c_str(), "--out",
-			out.c_str(), "--frames", framesText.c_str(), "--set", "vorn_resolution=320x240",
-			static_cast<char *>(nullptr));
+		execv(TAVRO_FRONTEND, argv.data());
 		_exit(127);
 	}
 	return pid;
@@ -94,6 +105,23 @@ std::pair<int, std::string> ConnectWithOldProtocol(int port) {
 	return answer;
 }
 
+// Whether the last frame of a run shows the scoreboard's green score bar of
+// its first line (the leader's score of 1: eight pixels of the 640 by 480
+// layout, right of the name and the score).
+bool ScoreboardShowsALeaderWithOnePoint(const std::string &out) {
+	std::vector<uint8_t> rgba;
+	unsigned width = 0, height = 0;
+	if (!tavro_test::ReadPng(out + "/frame.png", rgba, width, height)) {
+		return false;
+	}
+	const auto green = [&](float x, float y) {
+		const uint8_t *p = &rgba[(size_t(y * float(height) / 480.0f) * width + size_t(x * float(width) / 640.0f)) * 4];
+		return p[1] > 200 && p[0] < 60 && p[2] < 60;
+	};
+	// inside the bar of line 1, and just right of its end
+	return green(444, 132) && !green(452, 132);
+}
+
 }  // namespace
 
 TEST(TwoCores, AClientConnectsToAServerOnTheDeathmatchMap) {
@@ -130,4 +158,43 @@ TEST(TwoCores, AClientConnectsToAServerOnTheDeathmatchMap) {
 	EXPECT_NE(clientLog.find("received first snapshot, gameInitId = "), std::string::npos) << serverLog;
 	EXPECT_EQ(refused.first, 1);
 	EXPECT_EQ(refused.second, "server uses protocol 1.42\n");
+}
+
+// A deathmatch to a frag limit of 1 without warm-up: the client's player,
+// facing the server's across the opening, fires until it has the frag; the
+// match goes into its review on both sides (a review that lasts past the
+// run, so that the server's last frame shows its scoreboard), and a chat
+// line typed on the client shows on both.
+TEST(TwoCores, TheClientFragsTheServersPlayerToTheFragLimitAndTheMatchEnds) {
+	TempDir root;
+	const int port = FreePort();
+	const std::string server = GameWithAutoexec(root, "server",
+		"set developer 1\nset net_port " + std::to_string(port) +
+			"\nset si_map testdm\nset si_gameType deathmatch\nset si_fragLimit 1\nset si_warmup 0\n"
+			"set g_countDown 4\nset g_gameReviewPause 3600\nset ui_name Host\nwait\nwait\nspawnServer\n");
+	const std::string client = GameWithAutoexec(root, "client",
+		"set developer 1\nset ui_name Guest\nwait\nwait\nwait\nwait\nconnect 127.0.0.1:" +
+			std::to_string(port) + "\n");
+	// frames pass at the machines' own pace, connecting in real time: the
+	// client says its line more than once and fires from early on, long
+	// enough for a loaded machine
+	const pid_t serverPid = Start(server, root / "server-run", 10000);
+	const pid_t clientPid = Start(client, root / "client-run", 6000,
+		{"600 type say hello from the guest", "2500 type say hello from the guest", "900 click left 5000"});
+	EXPECT_EQ(Finish(clientPid), 0);
+	EXPECT_EQ(Finish(serverPid), 0);
+
+	const std::string serverLog = TempDir::Read(root / "server-run/log.txt");
+	const std::string clientLog = TempDir::Read(root / "client-run/log.txt");
+	for (const char *line : {"WARMUP -> COUNTDOWN", "COUNTDOWN -> GAMEON", "Host was killed by Guest",
+			 "GAMEON -> GAMEREVIEW", "Guest wins the match", "Guest: hello from the guest"}) {
+		EXPECT_NE(serverLog.find(line), std::string::npos) << line << "\n" << serverLog;
+	}
+	for (const char *line : {"COUNTDOWN -> GAMEON", "Host was killed by Guest", "GAMEON -> GAMEREVIEW",
+			 "Guest wins the match", "Guest: hello from the guest"}) {
+		EXPECT_NE(clientLog.find(line), std::string::npos) << line << "\n" << clientLog;
+	}
+	// the server's frames run faster than the client's: it stops first, with
+	// the client still in the review, and the client drops back to its menu
+	EXPECT_TRUE(ScoreboardShowsALeaderWithOnePoint(root / "server-run"));
 }

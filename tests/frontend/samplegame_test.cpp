@@ -130,7 +130,7 @@ TEST(SampleGame, BootsFromItsArchiveToTheFirstFrame) {
 		"----- Initializing File System -----",
 		"1 archives in ",
 		"----- Initializing Decls -----",
-		"35 strings read from strings/english.lang",
+		"73 strings read from strings/english.lang",
 		"execing default.cfg",
 		"couldn't exec skarn.cfg",
 		"execing autoexec.cfg",
@@ -178,7 +178,7 @@ TEST(SampleGame, RunsFromTheExpansionsGameDirectory) {
 	ASSERT_TRUE(fe.LoadGame(CopyOfArchive(root, "vesk").c_str())) << fe.Error();
 	fe.Run(15);
 	EXPECT_TRUE(fe.Logged("[tavro] game: Vorn 3: Cindervale (fs_game vesk) (content dir 'vesk')"));
-	EXPECT_TRUE(fe.Logged("35 strings read from strings/english.lang"));
+	EXPECT_TRUE(fe.Logged("73 strings read from strings/english.lang"));
 	EXPECT_EQ(VideoOf(fe, 15, VideoCall::HARDWARE), 1);
 	EXPECT_EQ(Warnings(fe), std::vector<std::string>());
 	fe.UnloadGame();

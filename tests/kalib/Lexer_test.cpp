@@ -879,8 +879,8 @@ TEST_F(LexerTest, ACorpusLexesAsItAlwaysDid) {
 	}
 	services.common.warnings.clear();
 	const unsigned digest = MD5_BlockChecksum(record.data(), int(record.size()));
-	EXPECT_EQ(tokens, 38949);
-	EXPECT_EQ(digest, 0x661ed019u);
+	EXPECT_EQ(tokens, 42851);
+	EXPECT_EQ(digest, 0x2ac62d6au);
 }
 
 }  // namespace

@@ -132,9 +132,17 @@ void kaPlayer::Spawn() {
 		SelectInitialSpawnPoint(origin, angles);
 		SpawnToPoint(origin, angles);
 	} else {
-		// the multiplayer rules place the player: they are not built
 		Init();
 		Hide();
+		if (!gameLocal.isClient) {
+			// placed while still spectating; the multiplayer rules bring it into play
+			SetupWeaponEntity();
+			kaVec3 origin;
+			kaAngles angles;
+			SelectInitialSpawnPoint(origin, angles);
+			SpawnToPoint(origin, angles);
+			respawnRequested = true;
+		}
 	}
 
 	if (hud) {
@@ -758,10 +766,8 @@ void kaPlayer::SpawnToPoint(const kaVec3 &spawnOrigin, const kaAngles &spawnAngl
 // ---------------------------------------------------------------- restarts
 
 void kaPlayer::PrepareForRestart() {
-	// the powers' skins, lights and sounds, and the network's spectating,
-	// come with those parts; here the player stops and waits as a spectator
-	inventory.powerupBits = 0;
-	spectating = true;
+	ClearPowerUps();
+	Spectate(true);
 	respawnRequested = true;
 	ShutdownThreads();
 	FreeSoundEmitter(true);

@@ -138,6 +138,25 @@ public:
 	// Closes the first open objective of the title (any case).
 	void CompleteObjective(const char *title);
 
+	// ---- playing or spectating, team and user info (Player_spectate.cpp)
+	// Carries the change into or out of spectating; the server tells the
+	// clients.
+	void Spectate(bool spectate);
+	// The server's decision: a spectator waits above where it was, a player
+	// leaving spectating (or respawning) is placed at a spawn point.
+	void ServerSpectate(bool spectate);
+	void SetSpectateOrigin();
+	// The client's user info taken over; true when it was corrected.
+	bool UserInfoChanged(bool canModify);
+	// Moves the player to the smaller team; true when it moved.
+	bool BalanceTDM();
+	void UpdateSkinSetup(bool restart);
+	// A spectator follows a player or flies freely: jumping leaves the
+	// followed player, attacking cycles to the next one (server only).
+	void UpdateSpectating();
+	void SpectateFreeFly(bool force);
+	void SpectateCycle();
+
 	// ---- the story's notices and the PDA screen (Player_pda.cpp)
 	void ShowObjective(const char *hudEvent);
 	// The open objectives into the PDA screen's "objective<n>" variables.
@@ -448,6 +467,19 @@ public:
 	bool respawning;
 	bool spectating;
 	int spectator;  // the client a spectator follows
+	bool spectateRequested = false;  // the user info asks to spectate
+	bool readyToPlay = false;        // the user info says "Ready"
+	bool readyForced = false;        // the server made the player ready
+	int announcedTeam = -1;          // the team the multiplayer rules last heard of
+	kaStr playerSkinName;
+	int tourneyWaitRank = 0;  // matches waited in the Tourney line
+	int linePosition = 0;     // place in the Tourney line, as the server told
+	int spawnTime = 0;
+	bool lastManOver = false;     // no Last Man lives left
+	bool lastManRevived = false;  // back for sudden death
+	bool lastManJoined = false;   // played from the match's start
+	bool isLeader = false;
+	int nextSpectateChangeTime = 0;  // the spectator's next change of view, not before
 	bool chatting = false;  // typing a chat message
 	int lastSnapshotSequence = 0;  // of the last snapshot that carried the player
 	int smoothingFrame = 0;        // other players' angles are smoothed from this frame on

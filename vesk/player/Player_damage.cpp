@@ -300,6 +300,10 @@ void kaPlayer::Killed(kaEntity *inflictor, kaEntity *attacker, int, const kaVec3
 		}
 	}
 
+	if (gameLocal.isMultiplayer) {
+		kaPlayer *killer = attacker && attacker->IsType(kaPlayer::Type) ? static_cast<kaPlayer *>(attacker) : nullptr;
+		gameLocal.mpGame.PlayerDeath(this, killer, killedByTelefrag);
+	}
 	ClearPowerUps();
 	UpdateVisuals();
 }
@@ -331,7 +335,7 @@ void kaPlayer::Kill(bool delayRespawn, bool nodamage) {
 	}
 	godMode = false;
 	if (nodamage) {
-		// leaving play for the spectators waits for multiplayer
+		ServerSpectate(true);
 		respawnRequested = true;
 		return;
 	}

@@ -250,8 +250,7 @@ bool kaPlayer::ClientReceiveEvent(int event, int time, const kaBitMsg &msg) {
 		return true;
 	}
 	case EVENT_SPECTATE:
-		msg.ReadBits(1);
-		// the switch to and from spectating happens here: spectating is not built
+		Spectate(msg.ReadBits(1) != 0);
 		return true;
 	case EVENT_PICKUPNAME: {
 		char text[MAX_PICKUP_TEXT];

@@ -115,7 +115,9 @@ void kaPlayer::Think() {
 	CalculateRenderView();
 
 	inventory.UpdateArmor();
-	if (!spectating && health > 0) {
+	if (spectating) {
+		UpdateSpectating();
+	} else if (health > 0) {
 		UpdateWeapon();
 	}
 	// the air updates here: it is not built

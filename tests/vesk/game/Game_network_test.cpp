@@ -331,8 +331,14 @@ TEST_F(GameNetworkTest, ADisconnectFreesEverySnapshotAndStateAndAJoinerGetsTheSa
 	msg.SetSize(2);
 	gameLocal.SaveEntityNetworkEvent(target, 4, &msg);
 	gameLocal.ServerWriteInitialReliableMessages(3);
-	ASSERT_EQ(network.sent.size(), 1u) << "no render world: no portal states";
-	EXPECT_EQ(network.sent[0].clientNum, 3);
+	// no render world: no portal states; then the match's start state and
+	// the server info (no countdown runs)
+	ASSERT_EQ(network.sent.size(), 3u);
+	for (const auto &sent : network.sent) {
+		EXPECT_EQ(sent.clientNum, 3);
+	}
+	EXPECT_EQ(uint8_t(network.sent[1].bytes[0]), GAME_RELIABLE_MESSAGE_STARTSTATE);
+	EXPECT_EQ(uint8_t(network.sent[2].bytes[0]), GAME_RELIABLE_MESSAGE_SERVERINFO);
 	const std::string event = EventMessage(gameLocal.GetSpawnId(target), 4, 300, 0);
 	EXPECT_EQ(network.sent[0].bytes.substr(0, event.size() - 1), event.substr(0, event.size() - 1));
 	EXPECT_EQ(network.sent[0].bytes.substr(event.size()), std::string("\5\6", 2));

@@ -134,7 +134,7 @@ TEST_F(GameCVars, EveryGameVariableIsRegisteredAsTheGamesExceptTheAspectRatio) {
 		const kaCVar *var = cvarSystem->Find(name.c_str());
 		game += var && (var->GetFlags() & CVAR_GAME) && (var->GetFlags() & CVAR_STATIC);
 	}
-	EXPECT_EQ(game, 247);
+	EXPECT_EQ(game, 248);
 	EXPECT_FALSE(r_aspectRatio.GetFlags() & CVAR_GAME);
 	EXPECT_TRUE(r_aspectRatio.GetFlags() & CVAR_RENDERER);
 }
@@ -147,7 +147,7 @@ TEST_F(GameCVars, EveryGameVariableIsRegisteredAsTheListingHasIt) {
 	for (std::string line; std::getline(in, line);) {
 		expected[line.substr(0, line.find('\t'))] = line;
 	}
-	ASSERT_EQ(expected.size(), 248u);
+	ASSERT_EQ(expected.size(), 249u);
 	std::map<std::string, std::string> registered;
 	for (const kaCVar *var : GameVariables()) {
 		registered[var->GetName()] = ListingRow(*var);

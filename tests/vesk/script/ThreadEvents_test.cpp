@@ -217,6 +217,8 @@ void Say_f(const kaCmdArgs &args) {
 TEST_F(ThreadEventsTest, SayKeepsTheTextOneQuotedArgumentOfOneCommand) {
 	StartWith("void speak() { sys.say(\"hi \\\"there\\\"; quit\"); }\n");
 	said.clear();
+	// in place of the game's own chat command
+	cmdSystem->RemoveCommand("say");
 	cmdSystem->AddCommand("say", Say_f, CMD_FL_SYSTEM, "test");
 	ASSERT_EQ(RunScript("speak"), "");
 	cmdSystem->RemoveCommand("say");

@@ -1,0 +1,254 @@
+// The player's multiplayer identity: whether it plays or spectates, its
+// team and skin, and how its client's user info reaches it.
+#include <cstring>
+
+#include "framework/ContentsFlags.h"
+#include "framework/decl/DeclManager.h"
+#include "kalib/geometry/TraceModel.h"
+#include "framework/services/UserInterface.h"
+#include "kalib/LangDict.h"
+#include "kalib/services/Common.h"
+#include "vesk/Game_local.h"
+#include "vesk/SysCvar.h"
+#include "vesk/player/Player.h"
+#include "vesk/player/PlayerCVars.h"
+#include "vesk/weapons/Weapon.h"
+#include "vesk/world/WorldSpawn.h"
+
+void kaPlayer::Spectate(bool spectate) {
+	if (spectating == spectate) {
+		return;
+	}
+	spectating = spectate;
+	if (gameLocal.isServer) {
+		kaBitMsg msg;
+		byte msgBuf[MAX_EVENT_PARAM_SIZE];
+		InitMessage(msg, msgBuf, sizeof(msgBuf));
+		msg.WriteBits(spectating, 1);
+		ServerSendEvent(EVENT_SPECTATE, &msg, false, -1);
+	}
+	const bool noWeapons = gameLocal.world && gameLocal.world->spawnArgs.GetBool("no_Weapons");
+	if (spectating) {
+		ClearPowerUps();
+		spectator = entityNumber;
+		Init();
+		StopRagdoll();
+		SetPhysics(&playerPhysics);
+		playerPhysics.DisableClip();
+		Hide();
+		weaponHidden = noWeapons;
+		weaponsEnabled = false;
+		if (kaWeapon *held = weapon.GetEntity()) {
+			held->EnterCinematic();
+		}
+		if (crosshairGui) {
+			crosshairGui->HandleNamedEvent("aim_clear");
+		}
+	} else {
+		currentWeapon = -1;
+		Show();
+		weaponHidden = noWeapons;
+		weaponsEnabled = true;
+		if (kaWeapon *held = weapon.GetEntity()) {
+			held->ExitCinematic();
+		}
+	}
+	SetClipModel();
+}
+
+void kaPlayer::ServerSpectate(bool spectate) {
+	if (spectating != spectate) {
+		Spectate(spectate);
+		if (spectate) {
+			SetSpectateOrigin();
+			return;
+		}
+		if (gameLocal.gameType == GAME_DM) {
+			gameLocal.mpGame.clientStates[entityNumber].frags = 0;
+		}
+	}
+	if (!spectate) {
+		if (!weapon.GetEntity()) {
+			SetupWeaponEntity();
+		}
+		kaVec3 origin;
+		kaAngles angles;
+		SelectInitialSpawnPoint(origin, angles);
+		SpawnToPoint(origin, angles);
+	}
+}
+
+void kaPlayer::SetSpectateOrigin() {
+	kaVec3 origin = playerPhysics.GetOrigin();
+	origin.z += EyeHeight() + 25.0f;
+	SetOrigin(origin);
+}
+
+bool kaPlayer::UserInfoChanged(bool canModify) {
+	kaDict &user = gameLocal.userInfo[entityNumber];
+	drawViewWeapon = user.GetBool("ui_showGun", "1");
+	if (!gameLocal.isMultiplayer) {
+		return false;
+	}
+	bool modified = false;
+	const bool wants = !kaStr::Icmp(user.GetString("ui_spectate"), "Spectate");
+	if (gameLocal.serverInfo.GetBool("si_spectators")) {
+		if (canModify && !wants && gameLocal.mpGame.GetGameState() == kaMultiplayerGame::SUDDENDEATH &&
+			spectateRequested) {
+			// a spectator cannot join during sudden death
+			user.Set("ui_spectate", "Spectate");
+			modified = true;
+		} else {
+			if (!wants && spectateRequested) {
+				respawnRequested = true;
+			}
+			spectateRequested = wants;
+		}
+	} else {
+		if (canModify && wants) {
+			user.Set("ui_spectate", "Play");
+			modified = true;
+		} else if (spectating) {
+			respawnRequested = true;
+		}
+		spectateRequested = false;
+	}
+	const bool ready = !kaStr::Icmp(user.GetString("ui_ready"), "Ready");
+	if (ready != readyToPlay && gameLocal.mpGame.GetGameState() == kaMultiplayerGame::WARMUP &&
+		!spectateRequested) {
+		const kaLangDict *strings = common->GetLanguageDict();
+		gameLocal.mpGame.AddChatLine(strings->GetString("#str_07180"), user.GetString("ui_name"),
+			strings->GetString(ready ? "#str_04300" : "#str_04301"));
+	}
+	readyToPlay = ready;
+	team = !kaStr::Icmp(user.GetString("ui_team"), "Blue") ? 1 : 0;
+	if (canModify && kaMultiplayerGame::IsGametypeTeamBased() &&
+		!gameLocal.mpGame.clientStates[entityNumber].inGame && g_balanceTDM.GetBool()) {
+		modified |= BalanceTDM();
+	}
+	UpdateSkinSetup(false);
+	chatting = user.GetBool("ui_chat", "0");
+	if (canModify && chatting && AI_DEAD) {
+		chatting = false;
+		user.Set("ui_chat", "0");
+		modified = true;
+	}
+	return modified;
+}
+
+bool kaPlayer::BalanceTDM() {
+	int teamCount[2] = {0, 0};
+	for (int i = 0; i < gameLocal.numClients && i < MAX_PLAYER_CLIENTS; i++) {
+		kaEntity *ent = gameLocal.entities[i];
+		if (ent && ent->IsType(kaPlayer::Type)) {
+			const int t = static_cast<kaPlayer *>(ent)->team;
+			if (t == 0 || t == 1) {
+				teamCount[t]++;
+			}
+		}
+	}
+	if (teamCount[0] == teamCount[1]) {
+		return false;
+	}
+	const int target = teamCount[0] < teamCount[1] ? 0 : 1;
+	if (team == target) {
+		return false;
+	}
+	gameLocal.DPrintf("team balance: forcing player %d to %s team\n", entityNumber, target ? "blue" : "red");
+	team = target;
+	gameLocal.userInfo[entityNumber].Set("ui_team", target ? "Blue" : "Red");
+	return true;
+}
+
+void kaPlayer::UpdateSkinSetup(bool restart) {
+	const kaDict &user = gameLocal.userInfo[entityNumber];
+	if (restart) {
+		team = !kaStr::Icmp(user.GetString("ui_team"), "Blue") ? 1 : 0;
+	}
+	if (kaMultiplayerGame::IsGametypeTeamBased()) {
+		playerSkinName = team ? "skins/characters/player/marine_mp_blue" : "skins/characters/player/marine_mp_red";
+		if (!gameLocal.isClient && team != announcedTeam) {
+			gameLocal.mpGame.SwitchToTeam(entityNumber, announcedTeam, team);
+		}
+		announcedTeam = team;
+	} else {
+		playerSkinName = user.GetString("ui_skin");
+	}
+	if (!playerSkinName.Length()) {
+		playerSkinName = "skins/characters/player/marine_mp";
+	}
+	playerSkin = declManager->FindSkin(playerSkinName.c_str(), false);
+	if (PowerUpActive(BERSERK)) {
+		powerupSkin = declManager->FindSkin(va("%s_berserk", playerSkinName.c_str()));
+	} else if (PowerUpActive(INVULNERABILITY)) {
+		powerupSkin = declManager->FindSkin(va("%s_invuln", playerSkinName.c_str()));
+	}
+}
+
+// ---------------------------------------------------------------- the spectator's camera
+
+void kaPlayer::UpdateSpectating() {
+	if (!gameLocal.isMultiplayer || gameLocal.isClient || !spectating) {
+		return;
+	}
+	kaEntity *ent = spectator >= 0 && spectator < MAX_PLAYER_CLIENTS ? gameLocal.entities[spectator] : nullptr;
+	const kaPlayer *followed = ent && ent->IsType(kaPlayer::Type) ? static_cast<kaPlayer *>(ent) : nullptr;
+	if (!followed || (followed != this && followed->spectating)) {
+		SpectateFreeFly(true);
+	} else if (usercmd.upmove > 0) {
+		SpectateFreeFly(false);
+	} else if (usercmd.buttons & BUTTON_ATTACK) {
+		SpectateCycle();
+	}
+}
+
+void kaPlayer::SpectateFreeFly(bool force) {
+	if (!force && gameLocal.time <= nextSpectateChangeTime) {
+		return;
+	}
+	kaEntity *ent = spectator >= 0 && spectator < MAX_PLAYER_CLIENTS ? gameLocal.entities[spectator] : nullptr;
+	const kaPlayer *followed = ent && ent->IsType(kaPlayer::Type) ? static_cast<kaPlayer *>(ent) : nullptr;
+	spectator = entityNumber;
+	if (followed && followed != this && !followed->spectating && !followed->teleportEntity.GetEntity()) {
+		const kaVec3 &origin = followed->playerPhysics.GetOrigin();
+		const float height = followed->playerPhysics.IsCrouching() ? pm_crouchviewheight.GetFloat()
+																   : pm_normalviewheight.GetFloat();
+		const kaVec3 target = origin + kaVec3(0.0f, 0.0f, height + 25.0f);
+		const float box = pm_spectatebbox.GetFloat();
+		const kaVec3 start = origin + kaVec3(0.0f, 0.0f, box * 0.5f);
+		kaTraceModel trm;
+		trm.SetupBox(kaBounds(vec3_origin).Expand(box * 0.5f));
+		kaClipModel clip(trm);
+		trace_t trace;
+		gameLocal.clip.Translation(trace, start, target, &clip, mat3_identity,
+			CONTENTS_SOLID | CONTENTS_PLAYERCLIP | CONTENTS_BODY, followed);
+		SetOrigin(start + (target - start) * trace.fraction);
+		const kaAngles angles = followed->viewAngles;
+		SetViewAngles(kaAngles(angles.pitch, angles.yaw, 0.0f));
+	} else {
+		kaVec3 origin;
+		kaAngles angles;
+		SelectInitialSpawnPoint(origin, angles);
+		origin.z += pm_normalviewheight.GetFloat() + 25.0f;
+		SetOrigin(origin);
+		SetViewAngles(angles);
+	}
+	nextSpectateChangeTime = gameLocal.time + 500;
+}
+
+void kaPlayer::SpectateCycle() {
+	if (gameLocal.time <= nextSpectateChangeTime) {
+		return;
+	}
+	const int remembered = spectator;
+	spectator = gameLocal.GetNextClientNum(spectator);
+	// at most one pass round the clients
+	for (int i = 0; i < MAX_PLAYER_CLIENTS && spectator != remembered; i++) {
+		kaEntity *ent = gameLocal.entities[spectator];
+		if (!ent || !ent->IsType(kaPlayer::Type) || !static_cast<kaPlayer *>(ent)->spectating) {
+			break;
+		}
+		spectator = gameLocal.GetNextClientNum(spectator);
+	}
+	nextSpectateChangeTime = gameLocal.time + 500;
+}
