@@ -49,7 +49,18 @@ void BeginConnectionless(kaBitMsg &msg, byte *buffer, int size, const char *comm
 
 }  // namespace
 
-kaAsyncClient::kaAsyncClient() : active(false), clientState(CS_DISCONNECTED), netMenuGui(nullptr) {
+kaAsyncClient::kaAsyncClient()
+	: active(false),
+	  clientState(CS_DISCONNECTED),
+	  netMenuGui(nullptr),
+	  updateState(UPDATE_NONE),
+	  updateRequestTime(0),
+	  updateDirect(false),
+	  updateMime(0),
+	  updateAskedByUser(false),
+	  updateFile(nullptr),
+	  downloadedBytes(0),
+	  downloadTotalBytes(0) {
 	Clear();
 }
 
@@ -81,6 +92,11 @@ void kaAsyncClient::Clear() {
 	gameTime = 0;
 	gameTimeResidual = 0;
 	memset(userCmds, 0, sizeof(userCmds));
+	downloadRequestId = -1;
+	downloadCount = -1;
+	memset(downloadChecksums, 0, sizeof(downloadChecksums));
+	download.completed = true;
+	updateAskedByUser = false;
 }
 
 // ---------------------------------------------------------------- port and menus
@@ -118,6 +134,12 @@ const char *kaAsyncClient::HandleGuiCommand(const char *cmd) {
 
 void kaAsyncClient::Shutdown() {
 	netMenuGui = nullptr;
+	updateMessage.Clear();
+	updateUrl.Clear();
+	updateFileName.Clear();
+	updateFallbackUrl.Clear();
+	download.url.url.Clear();
+	downloadList.Clear();
 }
 
 void kaAsyncClient::SetStatus(const char *text) {
@@ -162,12 +184,13 @@ void kaAsyncClient::ConnectToServer(const netadr_t adr) {
 void kaAsyncClient::ConnectToServer(const char *address) {
 	netadr_t adr;
 	if (kaStr::IsNumeric(address)) {
-		// the browser's list: none is kept until the server browser exists
 		const int index = atoi(address);
-		session->MessageBox(MSGBOX_OK, va(Localized("#str_06733"), index), Localized("#str_06735"), true);
-		return;
-	}
-	if (!Sys_StringToNetAdr(address, &adr, true)) {
+		if (index < 0 || index >= serverBrowser.Num()) {
+			session->MessageBox(MSGBOX_OK, va(Localized("#str_06733"), index), Localized("#str_06735"), true);
+			return;
+		}
+		adr = serverBrowser[index].adr;
+	} else if (!Sys_StringToNetAdr(address, &adr, true)) {
 		session->MessageBox(MSGBOX_OK, va(Localized("#str_06734"), address), Localized("#str_06735"), true);
 		return;
 	}
@@ -244,8 +267,7 @@ void kaAsyncClient::SendGetInfo(const netadr_t to) {
 	byte buffer[64];
 	kaBitMsg msg;
 	BeginConnectionless(msg, buffer, sizeof(buffer), "getInfo");
-	// the browser's challenge: none until the server browser exists
-	msg.WriteInt(0);
+	msg.WriteInt(serverBrowser.GetChallenge());
 	SendConnectionless(to, msg);
 }
 
@@ -282,6 +304,7 @@ void kaAsyncClient::GetLANServers() {
 		return;
 	}
 	kaAsyncNetwork::LANServer.SetBool(true);
+	serverBrowser.SetupLANScan();
 	netadr_t broadcast;
 	memset(&broadcast, 0, sizeof(broadcast));
 	broadcast.type = NA_BROADCAST;
@@ -294,6 +317,8 @@ void kaAsyncClient::GetLANServers() {
 void kaAsyncClient::GetNETServers() {
 	kaAsyncNetwork::LANServer.SetBool(false);
 	ClearServers();
+	serverBrowser.NetScan();
+	serverBrowser.StartServers(true);
 	const netadr_t master = kaAsyncNetwork::GetMasterAddress();
 	if (master.type == NA_BAD || !InitPort()) {
 		return;
@@ -309,10 +334,16 @@ void kaAsyncClient::GetNETServers() {
 	SendConnectionless(master, msg);
 }
 
-// The browser keeps no list until it exists: there is nothing to print or clear.
-void kaAsyncClient::ListServers() {}
+void kaAsyncClient::ListServers() {
+	for (int i = 0; i < serverBrowser.Num(); i++) {
+		const networkServer_t &s = serverBrowser[i];
+		common->Printf("%3d: %s %dms (%s)\n", i, s.serverInfo.GetString("si_name"), s.ping, Sys_NetAdrToString(s.adr));
+	}
+}
 
-void kaAsyncClient::ClearServers() {}
+void kaAsyncClient::ClearServers() {
+	serverBrowser.Clear();
+}
 
 void kaAsyncClient::RemoteConsole(const char *command) {
 	if (!InitPort()) {
@@ -337,8 +368,6 @@ void kaAsyncClient::RemoteConsole(const char *command) {
 	msg.WriteString(command ? command : "");
 	SendConnectionless(adr, msg);
 }
-
-void kaAsyncClient::SendVersionCheck(bool) {}
 
 // ---------------------------------------------------------------- receiving
 
@@ -387,8 +416,7 @@ void kaAsyncClient::ConnectionlessMessage(const netadr_t from, const kaBitMsg &m
 			return;
 		}
 		if (!kaStr::Icmp(command, "newVersion")) {
-			// the version check is not built: no answer is expected
-			common->DPrintf("ignored message from %s: %s\n", Sys_NetAdrToString(from), command);
+			ProcessVersionMessage(from, msg);
 			return;
 		}
 	}
@@ -406,8 +434,11 @@ void kaAsyncClient::ConnectionlessMessage(const netadr_t from, const kaBitMsg &m
 		ProcessDisconnectMessage(from);
 	} else if (!kaStr::Icmp(command, "print")) {
 		ProcessPrintMessage(from, msg);
+	} else if (!kaStr::Icmp(command, "pureServer")) {
+		ProcessPureMessage(from, msg);
+	} else if (!kaStr::Icmp(command, "downloadInfo")) {
+		ProcessDownloadInfoMessage(from, msg);
 	} else {
-		// pure archives and downloads are not built: their messages are not expected
 		common->DPrintf("ignored message from %s: %s\n", Sys_NetAdrToString(from), command);
 	}
 }
@@ -570,14 +601,22 @@ void kaAsyncClient::ProcessInfoResponseMessage(const netadr_t from, const kaBitM
 		Malformed(from, "info response");
 		return;
 	}
-	msg.ReadInt();  // the browser's challenge
+	networkServer_t server;
+	memset(server.nickname, 0, sizeof(server.nickname));
+	memset(server.pings, 0, sizeof(server.pings));
+	memset(server.rate, 0, sizeof(server.rate));
+	server.adr = from;
+	server.ping = -1;
+	server.number = 0;
+	server.clients = 0;
+	server.challenge = msg.ReadInt();
 	const int protocol = msg.ReadInt();
 	if (protocol != ASYNC_PROTOCOL_VERSION) {
 		common->Printf("server %s ignored - protocol %d.%d, expected %d.%d\n", Sys_NetAdrToString(from),
 			protocol >> 16, protocol & 0xFFFF, ASYNC_PROTOCOL_MAJOR, ASYNC_PROTOCOL_MINOR);
 		return;
 	}
-	kaDict serverInfo;
+	kaDict &serverInfo = server.serverInfo;
 	msg.ReadDeltaDict(serverInfo, nullptr);
 	if (verbose) {
 		common->Printf("server IP = %s\n", Sys_NetAdrToString(from));
@@ -591,13 +630,17 @@ void kaAsyncClient::ProcessInfoResponseMessage(const netadr_t from, const kaBitM
 		}
 		const int ping = msg.ReadShort();
 		const int rate = msg.ReadInt();
-		char name[32];
-		msg.ReadString(name, sizeof(name));
+		char *name = server.nickname[server.clients];
+		msg.ReadString(name, sizeof(server.nickname[0]));
+		server.pings[server.clients] = short(ping);
+		server.rate[server.clients] = rate;
+		server.clients++;
 		if (verbose) {
 			common->Printf("client %2d: %s, ping = %d, rate = %d\n", num, name, ping, rate);
 		}
 	}
-	common->Printf("%d: server %s - protocol %d.%d - %s\n", 0, Sys_NetAdrToString(from), ASYNC_PROTOCOL_MAJOR,
+	const int index = serverBrowser.InfoResponse(server);
+	common->Printf("%d: server %s - protocol %d.%d - %s\n", index, Sys_NetAdrToString(from), ASYNC_PROTOCOL_MAJOR,
 		ASYNC_PROTOCOL_MINOR, serverInfo.GetString("si_name"));
 }
 
@@ -613,8 +656,9 @@ void kaAsyncClient::ProcessServersListMessage(const netadr_t from, const kaBitMs
 		const int b = msg.ReadByte();
 		const int c = msg.ReadByte();
 		const int d = msg.ReadByte();
-		const int port = msg.ReadShort();
-		common->DPrintf("%i.%i.%i.%i:%i\n", a, b, c, d, port);
+		// a port above 32767 is a port all the same, not a negative number
+		const int port = msg.ReadShort() & 0xFFFF;
+		serverBrowser.AddServer(serverBrowser.NumNetServers(), va("%i.%i.%i.%i:%i", a, b, c, d, port));
 	}
 }
 

@@ -8,7 +8,9 @@
 // disconnection and the time-out. AsyncClientGame.cpp holds the game-time
 // side: the frame, the game's start from the server's game init, snapshots
 // and the clock correction they drive, the upload of user commands,
-// prediction, reliable messages and the statistics.
+// prediction, reliable messages and the statistics. AsyncClientPure.cpp
+// holds a pure server's archive check, the download of the archives it
+// offers and the check for a newer version through the master server.
 //
 // Everything a server sends is read with bounds: strings with their maximum
 // length, lists with a count limit and an end-of-data test, and numbers that
@@ -22,8 +24,26 @@
 #include "framework/async/Port.h"
 #include "framework/async/ServerScan.h"
 #include "framework/session/Session.h"
+#include "kalib/services/FileSystem.h"
 
 class kaUserInterface;
+
+// One archive a server offers for download.
+struct pakDlEntry_t {
+	kaStr url;       // empty when the server offers none for it
+	kaStr fileName;  // relative to the save path
+	int size;
+	int checksum;    // the checksum asked for
+};
+
+// The version check's progress.
+enum updateState_t {
+	UPDATE_NONE,
+	UPDATE_SENT,         // asked master 0
+	UPDATE_READY,        // master 0 announced an update
+	UPDATE_DOWNLOADING,
+	UPDATE_DONE,
+};
 
 enum clientState_t {
 	CS_DISCONNECTED,
@@ -64,9 +84,14 @@ public:
 	void ListServers();
 	void ClearServers();
 	void RemoteConsole(const char *command);
-	// Pure archives, downloads and the version check are not built: asking
-	// for a version does nothing.
+
+	// ---- pure archives, downloads and the version check (AsyncClientPure.cpp)
+	// Asks master 0 for a newer version; only once unless asked from the menu.
 	void SendVersionCheck(bool fromMenu = false);
+	void SendVersionDLUpdate(int state);
+	// Called at the start of every client frame: the version query's
+	// time-out, the update's download and the archive downloads.
+	void HandleDownloads();
 
 	// One received datagram, read from its start.
 	void ProcessMessage(const netadr_t from, kaBitMsg &msg);
@@ -100,6 +125,9 @@ public:
 	int GetSnapshotGameFrame() const { return snapshotGameFrame; }
 	int GetClientTime() const { return clientTime; }
 	netadr_t GetServerAddress() const { return serverAddress; }
+	int GetUpdateState() const { return updateState; }
+	int GetDownloadRequestId() const { return downloadRequestId; }
+	int GetNumDownloads() const { return downloadList.Num(); }
 	const usercmd_t &GetUserCmd(int frame, int client) const {
 		return userCmds[frame & (USERCMD_BACKUP - 1)][client];
 	}
@@ -137,6 +165,23 @@ private:
 	int gameTimeResidual;
 	usercmd_t userCmds[USERCMD_BACKUP][MAX_ASYNC_CLIENTS];
 	kaUserInterface *netMenuGui;
+	int updateState;
+	int updateRequestTime;
+	kaStr updateMessage;
+	kaStr updateUrl;
+	bool updateDirect;
+	kaStr updateFileName;
+	int updateMime;
+	kaStr updateFallbackUrl;
+	bool updateAskedByUser;
+	kaFile *updateFile;
+	backgroundDownload_t download;
+	int downloadRequestId;
+	int downloadChecksums[MAX_PURE_PAKS];
+	int downloadCount;
+	kaList<pakDlEntry_t> downloadList;
+	int downloadedBytes;
+	int downloadTotalBytes;
 
 	// ---- AsyncClient.cpp
 	void Clear();
@@ -155,6 +200,24 @@ private:
 	void SetStatus(const char *text);
 	// The text, or its entry in the language table when it is a key.
 	static const char *Localized(const char *text);
+
+	// ---- AsyncClientPure.cpp
+	void ProcessPureMessage(const netadr_t from, const kaBitMsg &msg);
+	void ProcessReliableMessagePure(const kaBitMsg &msg);
+	bool ValidatePureServerChecksums(const netadr_t from, const kaBitMsg &msg);
+	void MissingArchives(const netadr_t from, const int missing[MAX_PURE_PAKS]);
+	int GetDownloadRequest(const int checksums[MAX_PURE_PAKS], int count);
+	void ProcessDownloadInfoMessage(const netadr_t from, const kaBitMsg &msg);
+	bool ReadDownloadList(const kaBitMsg &msg, bool &allAvailable, bool &leadingOffered);
+	void DecideDownloads(bool allAvailable, bool leadingOffered);
+	void ProcessVersionMessage(const netadr_t from, const kaBitMsg &msg);
+	void HandleUpdate();
+	void DownloadUpdate();
+	void FinishUpdate();
+	void DownloadArchives();
+	// The entry's transfer, saved and checked; false empties the list.
+	bool DownloadArchive(const pakDlEntry_t &entry, int number, int count);
+	bool SaveArchive(const pakDlEntry_t &entry, kaFile *temporary);
 
 	// ---- AsyncClientGame.cpp
 	int UpdateTime(int clamp);

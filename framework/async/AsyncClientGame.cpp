@@ -69,6 +69,7 @@ void kaAsyncClient::RunFrame() {
 	if (!clientPort.GetPort()) {
 		return;
 	}
+	HandleDownloads();
 	gameTimeResidual += elapsed;
 	static byte buffer[MAX_MESSAGE_SIZE];
 	netadr_t from;
@@ -81,6 +82,7 @@ void kaAsyncClient::RunFrame() {
 		ProcessMessage(from, msg);
 	}
 	gameTimeResidual += UpdateTime(MAX_FRAME_ELAPSED);
+	serverBrowser.RunFrame();
 
 	switch (clientState) {
 		case CS_RESTARTING:
@@ -204,7 +206,12 @@ void kaAsyncClient::ProcessGameInit(int initId, const kaBitMsg &msg) {
 			gameTime);
 	}
 	soundSystem->SetMute(true);
-	// a pure server's archives are not checked by this client: its map loads as any other
+	if (serverInfo.GetInt("si_pure")) {
+		// the map loads once the pure list came and matched
+		session->SetGUI(netMenuGui, HandleGuiCommand);
+		session->MessageBox(MSGBOX_ABORT, Localized("#str_04317"), Localized("#str_04318"), false, "pure_abort");
+		return;
+	}
 	session->SetGUI(nullptr, nullptr);
 	session->LoadServerMap();
 }
@@ -341,7 +348,7 @@ void kaAsyncClient::ProcessReliableServerMessages() {
 		const int id = msg.ReadByte();
 		switch (id) {
 			case SERVER_RELIABLE_PURE:
-				common->DPrintf("ignored pure list from %s\n", Sys_NetAdrToString(serverAddress));
+				ProcessReliableMessagePure(msg);
 				break;
 			case SERVER_RELIABLE_RELOAD:
 				if (kaAsyncNetwork::verbose.GetBool()) {

@@ -55,33 +55,6 @@ int kaFileSystemLocal::FilenameCompare(const char *s1, const char *s2) {
 
 namespace {
 
-// A relative path the callers may name: forward slashes, no leading slash,
-// no ".." component and no drive or other ':' that would leave the game
-// directories. The cleaned path, or false.
-bool CleanRelativePath(const char *path, kaStr &out) {
-	if (!path || !path[0]) {
-		return false;
-	}
-	out = path;
-	out.BackSlashesToSlashes();
-	if (out[0] == '/' || out.Find(':') >= 0) {
-		return false;
-	}
-	const char *p = out.c_str();
-	while (*p) {
-		const char *end = strchr(p, '/');
-		const size_t n = end ? size_t(end - p) : strlen(p);
-		if (n == 2 && p[0] == '.' && p[1] == '.') {
-			return false;
-		}
-		p += n;
-		if (*p == '/') {
-			p++;
-		}
-	}
-	return true;
-}
-
 bool IsRegularFile(const char *osPath) {
 	const int stat = path_stat(osPath);
 	return (stat & RETRO_VFS_STAT_IS_VALID) && !(stat & RETRO_VFS_STAT_IS_DIRECTORY);
@@ -688,6 +661,16 @@ void kaFileSystemLocal::CreateOSPath(const char *osPath) {
 		kaStr path = osPath;
 		path.BackSlashesToSlashes();
 		MakeParentDirectories(path.c_str());
+	}
+}
+
+bool kaFileSystemLocal::RenameOSPath(const char *from, const char *to) {
+	return from && to && from[0] && to[0] && filestream_rename(from, to) == 0;
+}
+
+void kaFileSystemLocal::RemoveOSPath(const char *osPath) {
+	if (osPath && osPath[0]) {
+		filestream_delete(osPath);
 	}
 }
 

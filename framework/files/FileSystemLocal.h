@@ -62,6 +62,8 @@ public:
 	const char *RelativePathToOSPath(const char *relativePath, const char *basePath = "fs_devpath") override;
 	const char *OSPathToRelativePath(const char *osPath) override;
 	void CreateOSPath(const char *osPath) override;
+	bool RenameOSPath(const char *from, const char *to) override;
+	void RemoveOSPath(const char *osPath) override;
 
 	int GetReadCount() override { return readCount; }
 	void ResetReadCount() override { readCount = 0; }

@@ -131,6 +131,9 @@ void kaSessionLocal::Init() {
 	if (guiMapList && guiMainMenu) {
 		guiMapList->Config(guiMainMenu, "mapList");
 	}
+	if (guiMainMenu) {
+		kaAsyncNetwork::client.serverBrowser.GUIConfig(guiMainMenu, "serverList");
+	}
 	guiRestartMenu = uiManager->FindGui("guis/restart.gui", true, false, true);
 	guiGameOver = uiManager->FindGui("guis/gameover.gui", true, false, true);
 	guiMsg = uiManager->FindGui("guis/msg.gui", true, false, true);

@@ -27,6 +27,22 @@ const char *const expansionMods[] = {
 
 const char *DefaultStartMap = "game/mars_city1";
 
+// The server list's column a sort command of the menu names, -1 for any
+// other command.
+int SortColumn(const char *cmd) {
+	static const struct {
+		const char *command;
+		serverSort_t column;
+	} sorts[] = {{"sortServerName", SORT_BY_NAME}, {"sortGame", SORT_BY_GAME}, {"sortPlayers", SORT_BY_PLAYERS},
+		{"sortPing", SORT_BY_PING}, {"sortGameType", SORT_BY_GAMETYPE}, {"sortMap", SORT_BY_MAP}};
+	for (const auto &s : sorts) {
+		if (!kaStr::Icmp(cmd, s.command)) {
+			return s.column;
+		}
+	}
+	return -1;
+}
+
 bool IsExpansionMod(const char *dir) {
 	for (const char *mod : expansionMods) {
 		if (!kaStr::Icmp(dir, mod)) {
@@ -233,7 +249,15 @@ void kaSessionLocal::MainMenuCommand(const kaCmdArgs &args, int &icmd, bool &don
 	} else if (!kaStr::Icmp(cmd, "RefreshServers")) {
 		if (guiActive && guiActive->GetStateBool("lanSet")) {
 			ExecuteNow("LANScan");
+		} else {
+			kaAsyncNetwork::client.serverBrowser.NetScan();
 		}
+	} else if (!kaStr::Icmp(cmd, "FilterServers")) {
+		kaAsyncNetwork::client.serverBrowser.ApplyFilter();
+	} else if (SortColumn(cmd) >= 0) {
+		kaAsyncNetwork::client.serverBrowser.SetSorting(serverSort_t(SortColumn(cmd)));
+	} else if (!kaStr::Icmp(cmd, "serverList")) {
+		kaAsyncNetwork::client.serverBrowser.GUIUpdateSelected();
 	} else if (!kaStr::Icmp(cmd, "LANConnect")) {
 		const int sel = guiActive ? guiActive->GetStateInt("serverList_selid_0") : 0;
 		ExecuteNow(va("Connect %d\n", sel));

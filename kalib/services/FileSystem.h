@@ -6,6 +6,8 @@
 // over the base game. Operating-system paths name a file outside that search.
 #pragma once
 
+#include <cstring>
+
 #include "kalib/Str.h"
 #include "kalib/containers/List.h"
 #include "kalib/services/File.h"
@@ -170,6 +172,37 @@ public:
 	virtual const char *OSPathToRelativePath(const char *osPath) { return osPath; }
 	// Creates the missing directories of an operating-system path.
 	virtual void CreateOSPath(const char *osPath) { (void)osPath; }
+	// Moves a whole file to another operating-system path, replacing what is
+	// there; false when it could not be moved.
+	virtual bool RenameOSPath(const char *from, const char *to) { (void)from, (void)to; return false; }
+	virtual void RemoveOSPath(const char *osPath) { (void)osPath; }
+
+	// A relative path the file system lets callers name: forward slashes, no
+	// leading slash, no ".." component and no drive or other ':' that would
+	// leave the game directories. The cleaned path, or false.
+	static bool CleanRelativePath(const char *path, kaStr &out) {
+		if (!path || !path[0]) {
+			return false;
+		}
+		out = path;
+		out.BackSlashesToSlashes();
+		if (out[0] == '/' || out.Find(':') >= 0) {
+			return false;
+		}
+		const char *p = out.c_str();
+		while (*p) {
+			const char *end = strchr(p, '/');
+			const size_t n = end ? size_t(end - p) : strlen(p);
+			if (n == 2 && p[0] == '.' && p[1] == '.') {
+				return false;
+			}
+			p += n;
+			if (*p == '/') {
+				p++;
+			}
+		}
+		return true;
+	}
 	// The path of a loadable library; always "" here.
 	virtual void FindDLL(const char *basename, char dllPath[1024]) { (void)basename; dllPath[0] = '\0'; }
 

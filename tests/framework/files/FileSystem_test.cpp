@@ -280,6 +280,23 @@ TEST_F(FileSystemTest, WritesLandUnderTheNamedBasePathAndFailuresKeepTheOldFile)
 	fileSystem->CloseFile(nullptr);
 }
 
+TEST_F(FileSystemTest, AWholeFileMovesOverItsTargetAndIsRemovedByItsPath) {
+	const std::string partial = tree.Path("save/base/pak1.pk4.download");
+	const std::string target = tree.Path("save/base/pak1.pk4");
+	kaFile *f = fileSystem->OpenExplicitFileWrite(partial.c_str());
+	f->Write("new", 3);
+	fileSystem->CloseFile(f);
+	f = fileSystem->OpenExplicitFileWrite(target.c_str());
+	f->Write("old", 3);
+	fileSystem->CloseFile(f);
+	EXPECT_TRUE(fileSystem->RenameOSPath(partial.c_str(), target.c_str()));
+	EXPECT_EQ(TempDir::Read(target), "new");
+	EXPECT_FALSE(TempDir::Exists(partial));
+	EXPECT_FALSE(fileSystem->RenameOSPath(partial.c_str(), target.c_str())) << "nothing left to move";
+	fileSystem->RemoveOSPath(target.c_str());
+	EXPECT_FALSE(TempDir::Exists(target));
+}
+
 TEST_F(FileSystemTest, ListingsJoinTheSearchPaths) {
 	tree.Write("base/guis/a.gui", "");
 	tree.Write("base/guis/B.gui", "");

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "framework/async/AsyncNetwork.h"
 #include "framework/session/SessionDoubles.h"
 #include "kalib/services/CmdSystem.h"
 #include "kalib/services/File.h"
@@ -84,6 +85,17 @@ TEST_F(SessionTest, QuitDropsTheRestAndVideoChangesOnlyWhatDiffers) {
 	EXPECT_STREQ(mainMenu->GetStateString("com_machineSpec", ""), "0");
 	sessLocal.DispatchCommand(mainMenu, "video restart");
 	EXPECT_EQ(mainMenu->namedEvents.back(), "cvar write render");
+}
+
+TEST_F(SessionTest, TheServerListsSortWordsChooseAColumnAndTheSameOneAgainReverses) {
+	const kaServerScan &list = kaAsyncNetwork::client.serverBrowser;
+	sessLocal.StartMenu(false);
+	sessLocal.DispatchCommand(mainMenu, "sortServerName");
+	EXPECT_TRUE(list.IsSortAscending());
+	sessLocal.DispatchCommand(mainMenu, "sortServerName FilterServers serverList");
+	EXPECT_FALSE(list.IsSortAscending());
+	sessLocal.DispatchCommand(mainMenu, "sortPing");
+	EXPECT_TRUE(list.IsSortAscending());
 }
 
 // The server's start asks through boxes that cannot wait: asking abandons it.
