@@ -4,7 +4,8 @@
 # Makes FILES/base from SRC (see CMakeLists.txt) and packs it into ARCHIVE.
 # The navigation files of the maps that have monsters' places are compiled
 # by the core itself: the test frontend runs it over a copy of the game and
-# types runAAS at its console.
+# types runAAS at its console; the sample video is made by the core's RoQ
+# encoder so too (roq at the console, from the frames of SRC/video).
 # The tools' sources in SRC/gen name what they make by path in the game
 # directory: a plan maps/x.room makes maps/x.map and maps/x.proc, a font
 # fonts/x.glyphs the font folder fonts/x, image and sound lists the files
@@ -73,6 +74,23 @@ foreach(map ${navigation_maps})
   endif()
   file(COPY_FILE ${compile}/base/maps/${map}.aas48 ${game}/maps/${map}.aas48)
 endforeach()
+# the sample video is encoded by the core's own RoQ encoder, typed at its
+# console, from the frames an image list makes; the frames and the
+# encoder's codebook caches stay in the copy
+if(FRONTEND)
+  run(${MKTGA} ${SRC}/video/sample.images ${compile}/base)
+  file(COPY_FILE ${SRC}/video/sample.param ${compile}/base/video/sample.param)
+  execute_process(COMMAND ${CMAKE_COMMAND} -E env ASAN_OPTIONS=detect_leaks=0:abort_on_error=1
+      ${FRONTEND} --core ${CORE} --content ${compile}/base --out ${compile}/video
+      --frames 150 --at "17:type roq video/sample.param"
+    RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE err)
+  if(NOT status EQUAL 0 OR NOT EXISTS ${compile}/base/video/sample.roq)
+    file(READ ${compile}/video/log.txt log)
+    message(FATAL_ERROR "roq made no video/sample.roq:\n${out}${err}${log}")
+  endif()
+  file(MAKE_DIRECTORY ${game}/video)
+  file(COPY_FILE ${compile}/base/video/sample.roq ${game}/video/sample.roq)
+endif()
 file(REMOVE_RECURSE ${compile})
 
 run(${MKPK4} ${ARCHIVE} ${game})

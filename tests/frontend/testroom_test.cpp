@@ -12,14 +12,19 @@
 // barrel exploding when shot, its blast hurting the player and its light on
 // the walls; and in the box room, cheats typed at the console: god mode, an
 // entity spawned in view and listed, and noclip walking the player through
-// a wall. Those play with g_monsters 0, which removes the room's monster at
-// spawn; with it, the monster waits behind the shut door, walks to the
-// player once the door rises and lowers the player's health with its melee. The frames stay beside the test's output as
+// a wall; the HUD naming the room the player is in, and the hall's pool
+// slowing the player who walks in it; the screen behind the start playing
+// the sample video. Those play with g_monsters 0, which removes the room's
+// monster at spawn; with it, the monster waits behind the shut door, walks to
+// the player once the door rises and lowers the player's health with its
+// melee. The frames stay beside the test's output as
 // testroom_*.png.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
@@ -159,9 +164,9 @@ protected:
 
 TEST_F(TestRoom, TheSecondMenuButtonLoadsTheLitRoom) {
 	EXPECT_GE(LineFrom(*fe, loaded, "Map: testroom"), 0);
-	EXPECT_GE(LineFrom(*fe, loaded, "...11 entities spawned, 0 inhibited"), 0)
+	EXPECT_GE(LineFrom(*fe, loaded, "...15 entities spawned, 0 inhibited"), 0)
 		<< "the world, the start, the light, the door, three triggers, the end-level target, the medkit, the "
-		   "barrel and the monster (which then removes itself)";
+		   "barrel, the monster (which then removes itself), two locations, their border and the pool";
 	EXPECT_GE(LineFrom(*fe, loaded, "writing maps/testroom.cm"), 0);
 	// the navigation file the build compiled with the core's own compiler
 	const int navigation = LineFrom(*fe, loaded, "loading maps/testroom.aas48");
@@ -499,6 +504,109 @@ TEST_F(TestRoom, AShotAtTheBarrelExplodesIt) {
 	log = fe->log.size();
 	Enter("listentities barrel");
 	EXPECT_GE(LineFrom(*fe, log, "...0 entities"), 0) << "removed five seconds after";
+}
+
+// The HUD's location name: the columns of the bottom-right corner that hold
+// its cyan ink, and the leftmost of them (the name is right-aligned, so a
+// longer name reaches further left).
+struct Ink {
+	int pixels = 0;
+	int leftmost = -1;
+};
+Ink LocationInk(const Frontend &fe) {
+	Ink ink;
+	for (int x = 320; x < 640 && ink.leftmost < 0; x++) {
+		if (PixelsIn(fe, x, 440, x + 1, 480, [](int r, int g, int b) { return r < 64 && g > 192 && b > 192; })) {
+			ink.leftmost = x;
+		}
+	}
+	ink.pixels = PixelsIn(fe, 320, 440, 640, 480, [](int r, int g, int b) { return r < 64 && g > 192 && b > 192; });
+	return ink;
+}
+
+// Each room is a location: the HUD names the hall at the start and the
+// side room once the player has walked through the opening into it.
+TEST_F(TestRoom, TheHudNamesTheRoomThePlayerWalksInto) {
+	const Ink hall = LocationInk(*fe);
+	ASSERT_GT(hall.pixels, 20) << "the hall's name in the corner";
+	Keep("location_hall");
+	KeyScript walk;
+	walk.Hold('w', fe->runs + 1, fe->runs + 260);
+	Play(walk, 280);
+	Keep("location_side");
+	const Ink side = LocationInk(*fe);
+	EXPECT_GT(side.pixels, hall.pixels) << "a longer name";
+	EXPECT_LT(side.leftmost, hall.leftmost - 20) << "reaching further left from the corner";
+}
+
+// The view's place as "where" prints it: x, y, z.
+std::vector<float> Where(const Frontend &fe, size_t from) {
+	const int line = LineFrom(fe, from, "(");
+	if (line < 0) return {};
+	std::vector<float> at(3);
+	if (std::sscanf(fe.log[size_t(line)].text.c_str(), "(%f %f %f)", &at[0], &at[1], &at[2]) != 3) return {};
+	return at;
+}
+
+// The same walk along +y from a stand, once on the hall's dry floor and
+// once in its pool: in the water, as deep as the feet, the player covers
+// less ground.
+TEST_F(TestRoom, WalkingInThePoolIsSlowerThanOnTheDryFloor) {
+	const auto walked = [this](const std::string &y) {
+		Enter("setviewpos -192 " + y + " 69 90");
+		fe->Run(20);
+		size_t from = fe->log.size();
+		Enter("where");
+		const std::vector<float> start = Where(*fe, from);
+		KeyScript walk;
+		walk.Hold('w', fe->runs + 1, fe->runs + 30);
+		Play(walk, 40);
+		from = fe->log.size();
+		Enter("where");
+		const std::vector<float> end = Where(*fe, from);
+		EXPECT_EQ(start.size(), 3u);
+		EXPECT_EQ(end.size(), 3u);
+		return start.size() == 3 && end.size() == 3 ? end[1] - start[1] : 0.0f;
+	};
+	const float dry = walked("-200");
+	const float wet = walked("72");
+	Keep("pool");
+	EXPECT_GT(dry, 40.0f) << "the dry walk";
+	EXPECT_LT(wet, dry * 0.9f) << "the water slows the walk";
+	EXPECT_GT(wet, dry * 0.5f) << "but does not stop it";
+	EXPECT_EQ(tavro_test::Warnings(*fe, loaded), std::vector<std::string>());
+}
+
+// The screen on the hall's -x wall plays the sample video the build made
+// from sixteen frames of one colour each (red 8 + 16 i, green 248 - 16 i,
+// blue 96): seen from before it, the view's centre shows the frames' colours
+// one after the other, in their order, looping.
+TEST_F(TestRoom, TheScreenBehindTheStartPlaysTheSampleVideo) {
+	Enter("setviewpos -160 -64 69 180");
+	fe->Run(10);
+	Keep("video");
+	std::vector<int> shown;
+	for (int i = 0; i < 90; i++) {
+		fe->Run(1);
+		const uint8_t *p = &fe->frame[(size_t(240) * fe->frameWidth + 320) * 4];
+		int nearest = 0, best = 1 << 30;
+		for (int f = 0; f < 16; f++) {
+			const int d = std::abs(p[0] - (8 + 16 * f)) + std::abs(p[1] - (248 - 16 * f));
+			if (d < best) best = d, nearest = f;
+		}
+		ASSERT_LE(best, 12) << "frame " << i << ": " << int(p[0]) << " " << int(p[1]) << " " << int(p[2]);
+		ASSERT_NEAR(p[2], 96, 8) << "frame " << i;
+		shown.push_back(nearest);
+	}
+	int advances = 0, wraps = 0;
+	for (size_t i = 1; i < shown.size(); i++) {
+		const int step = (shown[i] - shown[i - 1] + 16) % 16;
+		EXPECT_LE(step, 2) << "the frames in their order, at " << i;
+		advances += step > 0;
+		wraps += shown[i] < shown[i - 1];
+	}
+	EXPECT_GT(advances, 30) << "the picture changes as the video plays";
+	EXPECT_GE(wraps, 1) << "and starts again at its end";
 }
 
 // The lit room with its monster, which waits in the side room behind the

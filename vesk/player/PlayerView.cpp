@@ -23,6 +23,36 @@ const float MAX_KICK = 70.0f;
 const float SCREEN_WIDTH = 640.0f;
 const float SCREEN_HEIGHT = 480.0f;
 
+// The armour's pulse after a hit it took lasts this long.
+const float ARMOR_PULSE_MS = 250.0f;
+// The lagometer's place and size on the 640 x 480 screen.
+const float LAGOMETER_X = 10.0f;
+const float LAGOMETER_Y = 380.0f;
+const float LAGOMETER_SIZE = 64.0f;
+
+// The material over the whole screen in the colour.
+void DrawFullScreen(const kaMaterial *material, float r, float g, float b, float a) {
+	renderSystem->SetColor4(r, g, b, a);
+	renderSystem->DrawStretchPic(0, 0, SCREEN_WIDTH, SCREEN_HEIGHT, 0, 0, 1, 1, material);
+}
+
+// The material g_testPostProcess names over the whole screen; a name of no
+// material is said and forgotten.
+void DrawTestPostProcess() {
+	const char *name = g_testPostProcess.GetString();
+	if (!name[0]) {
+		return;
+	}
+	const kaMaterial *material = declManager->FindMaterial(name, false);
+	if (!material) {
+		common->Printf("Material not found.\n");
+		g_testPostProcess.SetString("");
+		return;
+	}
+	DrawFullScreen(material, 1, 1, 1, 1);
+	renderSystem->SetColor4(1, 1, 1, 1);
+}
+
 }  // namespace
 
 // Effects that end this long before now are long over.
@@ -235,17 +265,70 @@ void kaPlayerView::SingleView(kaUserInterface *hud, const renderView_s *view) {
 	if (!hud || !player || player->spectating) {
 		return;
 	}
-	if (pm_thirdPerson.GetBool() || g_skipViewEffects.GetBool()) {
-		return;
+	if (!pm_thirdPerson.GetBool() && !g_skipViewEffects.GetBool()) {
+		DrawScreenBlobs();
+		player->DrawHUD(hud);
+		DrawOverlays();
 	}
-	DrawScreenBlobs();
-	player->DrawHUD(hud);
-	// the armour, tunnel and QRV overlays are drawn here: they are not built
+	DrawTestPostProcess();
+}
+
+void kaPlayerView::DrawOverlays() const {
+	const int t0 = gameLocal.GetTimeGroupTime(0);
+	const float pulse = float(gameLocal.GetTimeGroupTime(1) - player->armorSoundTime) / ARMOR_PULSE_MS;
+	if (pulse > 0.0f && pulse < 1.0f) {
+		DrawFullScreen(declManager->FindMaterial("armorViewEffect"), 1, 1, 1, 1.0f - pulse);
+	}
+	// the tunnel closes in as the health falls; its material reads the time
+	// of the last hit from the red
+	const float health = g_testHealthVision.GetFloat() != 0.0f ? g_testHealthVision.GetFloat() : float(player->health);
+	const float alpha = std::max(0.0f, std::min(1.0f, health / 100.0f));
+	if (alpha < 1.0f) {
+		const kaMaterial *tunnel = declManager->FindMaterial("textures/decals/tunnel");
+		if (player->health > 0) {
+			DrawFullScreen(tunnel, lastImpulseTime, 1, 1, alpha);
+		} else {
+			DrawFullScreen(tunnel, float(t0) * 0.001f, 1, 1, 0);
+		}
+	}
+	if (qrvVision) {
+		DrawFullScreen(declManager->FindMaterial("textures/decals/qrvvision"), 1, 1, 1, 1);
+	}
+	renderSystem->SetColor4(1, 1, 1, 1);
 }
 
 void kaPlayerView::RenderPlayerView(kaUserInterface *hud, const renderView_s *view) {
 	SingleView(hud, view);
 	ScreenFade();
+	DrawLagometer();
+}
+
+void kaPlayerView::DrawLagometer() const {
+	if (!net_clientLagOMeter.GetBool() || !gameLocal.isClient) {
+		return;
+	}
+	const kaMaterial *lagometer = declManager->FindMaterial("textures/sfx/lagometer", false);
+	if (!lagometer) {
+		return;
+	}
+	float x = LAGOMETER_X, y = LAGOMETER_Y, width = LAGOMETER_SIZE, height = LAGOMETER_SIZE;
+	int glWidth = 0, glHeight = 0;
+	if (cvarSystem->GetCVarBool("cst_hudAdjustAspect")) {
+		renderSystem->GetGLSettings(glWidth, glHeight);
+	}
+	if (glWidth > 0 && glHeight > 0) {
+		// kept square on a screen wider or narrower than 4:3, in its corner
+		const float aspect = float(glWidth) / float(glHeight);
+		const bool wide = aspect >= 4.0f / 3.0f;
+		const float sy = SCREEN_HEIGHT / (wide ? SCREEN_HEIGHT : SCREEN_WIDTH / aspect);
+		const float sx = SCREEN_WIDTH / (wide ? aspect * SCREEN_HEIGHT : SCREEN_WIDTH);
+		x = LAGOMETER_X * sx;
+		y = (1.0f - sy) * SCREEN_HEIGHT + sy * LAGOMETER_Y;
+		width = LAGOMETER_SIZE * sx;
+		height = LAGOMETER_SIZE * sy;
+	}
+	renderSystem->SetColor4(1, 1, 1, 1);
+	renderSystem->DrawStretchPic(x, y, width, height, 0, 0, 1, 1, lagometer);
 }
 
 void kaPlayerView::Save(kaSaveGame *savefile) const {

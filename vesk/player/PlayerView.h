@@ -72,12 +72,13 @@ public:
 	// Advances the fade and draws its colour over the whole screen.
 	void ScreenFade();
 
-	// The 3D view, then over it the HUD (unless the player spectates, looks
-	// in third person or the view effects are skipped); nothing without a
-	// view.
+	// The 3D view, then over it the HUD and the overlays (unless the player
+	// spectates, looks in third person or the view effects are skipped) and
+	// the test post-process material; nothing without a view.
 	void SingleView(kaUserInterface *hud, const renderView_s *view);
 	// The single view of the frame (the game hands the view of the frame,
-	// placed between the tics), then the screen's fade.
+	// placed between the tics), then the screen's fade and a client's
+	// lagometer.
 	void RenderPlayerView(kaUserInterface *hud, const renderView_s *view);
 
 	// The lens warp over the view (the grabber's pull); there is one warp,
@@ -105,6 +106,11 @@ public:
 
 private:
 	void DrawScreenBlobs();
+	// Over the HUD: the armour's pulse after a hit, the tunnel of low health
+	// and the QRV vision.
+	void DrawOverlays() const;
+	// The client's prediction graph in the bottom-left corner.
+	void DrawLagometer() const;
 
 	kaPlayer *player;
 };

@@ -6,6 +6,7 @@
 #include "vesk/SysCvar.h"
 #include "vesk/gamesys/SaveGame.h"
 #include "vesk/player/Player.h"
+#include "vesk/player/PlayerCVars.h"
 #include "vesk/world/Item.h"
 
 namespace {
@@ -30,6 +31,20 @@ kaStr ScreenshotPath(const kaDict &spawnArgs) {
 	path += spawnArgs.GetString("screenshot");
 	path.SetFileExtension(".tga");
 	return path;
+}
+
+// The share of the smallest power-of-two width at least `size` that `size`
+// fills: the part of the captured render's image the screen covers, which
+// the sky's material scales its lookup by.
+float PowerOfTwoShare(int size) {
+	if (size <= 0) {
+		return 1.0f;
+	}
+	int pow2 = 1;
+	while (pow2 < size && pow2 < (1 << 30)) {
+		pow2 <<= 1;
+	}
+	return float(size) / float(pow2);
 }
 
 // Where the local player stands once a notice has been up for a while; the
@@ -96,8 +111,20 @@ void kaObjective::Event_CamShot() {
 	renderView_s view = *cam->cameraTarget->GetRenderView();
 	view.width = 640;
 	view.height = 480;
-	// the portal sky's view is not drawn into the shot: the portal sky is
-	// drawn by the player's view, which the shot does not go through
+	// the sky seen through portal-sky surfaces is drawn first, from the sky
+	// camera's place, and captured for those surfaces to show
+	kaEntity *sky = gameLocal.portalSkyEnt.GetEntity();
+	if (sky && g_enablePortalSky.GetBool()) {
+		int width = 0;
+		int height = 0;
+		renderSystem->GetGLSettings(width, height);
+		view.shaderParms[4] = PowerOfTwoShare(width);
+		view.shaderParms[5] = PowerOfTwoShare(height);
+		renderView_s skyView = view;
+		skyView.viewOrigin = sky->GetPhysics()->GetOrigin();
+		gameRenderWorld->RenderScene(&skyView);
+		renderSystem->CaptureRenderToImage("_currentRender");
+	}
 	renderSystem->CropRenderSize(SCREENSHOT_SIZE, SCREENSHOT_SIZE, true, false);
 	gameRenderWorld->RenderScene(&view);
 	renderSystem->CaptureRenderToFile(ScreenshotPath(spawnArgs).c_str(), false);

@@ -221,3 +221,9 @@ void kaPathCorner::DrawDebugInfo() {
 
 KA_GAME_CLASS_DEFINE(kaLocationEntity, kaEntity)
 KA_GAME_CLASS_END
+
+void kaLocationEntity::Spawn() {
+	if (!spawnArgs.FindKey("location")) {
+		spawnArgs.Set("location", GetName());
+	}
+}

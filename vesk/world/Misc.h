@@ -80,6 +80,9 @@ class kaLocationEntity : public kaEntity {
 public:
 	KA_GAME_CLASS(kaLocationEntity);
 
+	// Without a "location" key the entity's name is the location's.
+	void Spawn();
+
 	// The name the player's display shows.
 	const char *GetLocation() const { return spawnArgs.GetString("location"); }
 };

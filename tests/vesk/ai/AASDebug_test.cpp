@@ -13,7 +13,7 @@
 
 namespace {
 
-const int HALL = 6, DOORWAY = 7, SIDE_ROOM = 1, NUM_AREAS = 8;
+const int HALL = 6, DOORWAY = 7, SIDE_ROOM = 1, NUM_AREAS = 11;
 
 using DrawnWorld = DebugDrawWorld;
 
@@ -80,14 +80,15 @@ TEST_F(AASDebug, TheAreaUnderThePlayerIsDescribedOnceWhileItStaysThere) {
 	Frame();
 	const std::string first = logged.substr(before);
 	EXPECT_NE(first.find("area 6: AREA_REACHABLE_WALK \n"), std::string::npos) << first;
-	// its faces' edges in red, its four links out in cyan, size 2
+	// its faces' edges in red, its six links out (the pool's areas among
+	// them) in cyan, size 2
 	EXPECT_GT(drawn->lines.size() + drawn->Arrows(colorRed), 0u);
-	EXPECT_EQ(drawn->Arrows(colorCyan), 4);
+	EXPECT_EQ(drawn->Arrows(colorCyan), 6);
 	const size_t after = logged.size();
 	Frame();
 	Frame();
 	EXPECT_EQ(logged.substr(after).find("area "), std::string::npos) << "standing still prints nothing new";
-	EXPECT_EQ(drawn->Arrows(colorCyan), 4) << "but draws every frame";
+	EXPECT_EQ(drawn->Arrows(colorCyan), 6) << "but draws every frame";
 
 	// with a goal: the travel time and the first link's destination
 	aas_goalArea.SetInteger(SIDE_ROOM);

@@ -82,14 +82,15 @@ TEST_F(MonsterAtDoor, ARouteThroughAShutLockedDoorFailsAndOpensWithTheDoor) {
 
 // The same on the navigation file the content build compiled from the
 // room: its doorway's area portal makes the hall and the side room two
-// clusters with the doorway between.
+// clusters with the doorway between (the top of the hall's video screen,
+// reached from nowhere, is a third).
 TEST_F(MonsterAtDoor, TheCompiledNavigationClosesWithTheDoorToo) {
 	LoadLitRoom();
 	const kaAAS *compiled = gameLocal.GetAAS("aas48");
 	ASSERT_NE(compiled, nullptr);
 	const kaAASFile *file = static_cast<const kaAASLocal *>(compiled)->file;
 	ASSERT_NE(file, nullptr);
-	EXPECT_EQ(file->clusters.Num(), 3) << "the null cluster and the two rooms";
+	EXPECT_EQ(file->clusters.Num(), 4) << "the null cluster, the two rooms and the top of the video screen";
 	ASSERT_EQ(file->portals.Num(), 2) << "the null portal and the doorway";
 	const aasPortal_s &portal = file->GetPortal(1);
 	const aasArea_s &doorway = file->GetArea(portal.areaNum);

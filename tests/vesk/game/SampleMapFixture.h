@@ -36,14 +36,16 @@ protected:
 				Add(path, SampleFile(path));
 			}
 		}
-		// the sample game declares no location entity: the fixture gives one
-		Add("def/location.def", "entityDef info_location { \"spawnclass\" \"kaLocationEntity\" }\n");
 		AddFiles();
 		tr.RegisterDeclClasses();
 		ASSERT_EQ(StartGame(), "");
 		// the sample game's texts, as the engine's start-up loads them
 		commonLocal.LanguageDict().Load("strings/english.lang");
 		tr.Init();
+		// the GUIs' device context with the sample font (the HUD's texts), in
+		// the folder of the system's language
+		cvarSystem->SetCVarString("sys_lang", "english");
+		uiManager->Init();
 		world = static_cast<kaRenderWorldLocal *>(tr.AllocRenderWorld());
 		// the GUIs (the player's HUD) read their save images by the version
 		// the session's load sets; the fixture restores the game alone

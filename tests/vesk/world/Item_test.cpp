@@ -7,10 +7,14 @@
 #include <vector>
 
 #include "WorldFixture.h"
+#include "support/NullRenderSystem.h"
+#include "support/NullRenderWorld.h"
 #include "support/RecordingGui.h"
 #include "kalib/BitMsg.h"
 #include "vesk/player/Player.h"
+#include "vesk/player/PlayerCVars.h"
 #include "vesk/world/Item.h"
+#include "vesk/world/Shaking.h"
 #include "vesk/world/Target.h"
 #include "vesk/world/WorldCVars.h"
 
@@ -368,6 +372,102 @@ TEST_F(Items, AnObjectiveEnablesTheFirstCompletionOfItsTitleAndClosesOnceThePlay
 	RunTo(completed + 2300);
 	EXPECT_FALSE(Named("c1"));
 	EXPECT_EQ(std::count(hud.namedEvents.begin(), hud.namedEvents.end(), "closeObjective"), 2);
+}
+
+// What an objective's screenshot asks of the renderer, in order, and the
+// views it renders.
+class ShotRenderer : public NullRenderSystem {
+public:
+	std::vector<std::string> calls;
+	int width = 0, height = 0;
+	void GetGLSettings(int &w, int &h) override {
+		w = width;
+		h = height;
+	}
+	void CropRenderSize(int w, int h, bool, bool) override {
+		calls.push_back("crop " + std::to_string(w) + " " + std::to_string(h));
+	}
+	void CaptureRenderToImage(const char *name) override { calls.push_back(std::string("image ") + name); }
+	void CaptureRenderToFile(const char *name, bool) override { calls.push_back(std::string("file ") + name); }
+	void UnCrop() override { calls.push_back("uncrop"); }
+};
+
+class SceneRecorder : public NullRenderWorld {
+public:
+	std::vector<renderView_s> views;
+	void RenderScene(const renderView_s *view) override { views.push_back(*view); }
+};
+
+class ObjectiveShots : public Items {
+protected:
+	void BeforeStart() override { renderWorld = &scenes; }
+	void TearDown() override {
+		g_enablePortalSky.SetBool(true);
+		Items::TearDown();
+	}
+	std::string OwnDefs() const override {
+		return Items::OwnDefs() + "entityDef info_portalsky { \"spawnclass\" \"kaPortalSky\" }\n";
+	}
+	SceneRecorder scenes;
+};
+
+// The screenshot an objective renders a moment after the map starts, from
+// its camera's target. With a portal sky in the map (and the sky on) the
+// sky is drawn first from the sky's place and captured for the sky's
+// surfaces, the screen's share of its power-of-two image in shader
+// parameters 4 and 5 of both views; a screen of no size counts as filling
+// its image.
+TEST_F(ObjectiveShots, TheShotDrawsThePortalSkyFirstWhenTheMapHasOne) {
+	const std::vector<std::string> plain = {"crop 256 256", "file maps/test/shot.tga", "uncrop"};
+	std::vector<std::string> withSky = {"image _currentRender"};
+	withSky.insert(withSky.end(), plain.begin(), plain.end());
+	struct Case {
+		bool sky, enabled;
+		int width, height;
+		std::vector<std::string> calls;
+		float parm4, parm5;
+	};
+	const Case cases[] = {
+		{true, true, 640, 480, withSky, 0.625f, 0.9375f},
+		{true, true, 1024, 512, withSky, 1.0f, 1.0f},
+		{true, true, 0, 0, withSky, 1.0f, 1.0f},
+		{true, false, 640, 480, plain, 0.0f, 0.0f},
+		{false, true, 640, 480, plain, 0.0f, 0.0f},
+	};
+	for (const Case &c : cases) {
+		SCOPED_TRACE(std::to_string(c.sky) + " " + std::to_string(c.enabled) + " " + std::to_string(c.width));
+		g_enablePortalSky.SetBool(c.enabled);
+		std::vector<std::string> map = {
+			"\"classname\" \"item_objective\" \"name\" \"o\" \"inv_objective\" \"1\" \"screenshot\" \"shot\" "
+			"\"camShot\" \"cam\" \"origin\" \"0 0 0\"",
+			"\"classname\" \"thing\" \"name\" \"cam\" \"cameraTarget\" \"eye\" \"origin\" \"0 0 0\"",
+			"\"classname\" \"thing\" \"name\" \"eye\" \"origin\" \"10 20 30\""};
+		if (c.sky) map.push_back("\"classname\" \"info_portalsky\" \"name\" \"sky\" \"origin\" \"500 600 700\"");
+		ASSERT_EQ(Load(map), "");
+		ASSERT_EQ(c.sky, Named("sky") && Named("sky")->IsType(kaPortalSky::Type));
+		ShotRenderer shots;
+		shots.width = c.width;
+		shots.height = c.height;
+		kaRenderSystem *const engine = renderSystem;
+		renderSystem = &shots;
+		scenes.views.clear();
+		RunTo(gameLocal.time + 400);
+		renderSystem = engine;
+
+		EXPECT_EQ(shots.calls, c.calls);
+		ASSERT_EQ(scenes.views.size(), c.calls.size() - 2);
+		const renderView_s &shot = scenes.views.back();
+		EXPECT_EQ(shot.viewOrigin, kaVec3(10, 20, 30)) << "from the camera's target";
+		EXPECT_EQ(shot.width, 640);
+		EXPECT_EQ(shot.height, 480);
+		EXPECT_FLOAT_EQ(shot.shaderParms[4], c.parm4);
+		EXPECT_FLOAT_EQ(shot.shaderParms[5], c.parm5);
+		if (scenes.views.size() == 2) {
+			EXPECT_EQ(scenes.views[0].viewOrigin, kaVec3(500, 600, 700)) << "from the sky's place";
+			EXPECT_FLOAT_EQ(scenes.views[0].shaderParms[4], c.parm4);
+			EXPECT_FLOAT_EQ(scenes.views[0].shaderParms[5], c.parm5);
+		}
+	}
 }
 
 TEST_F(Items, VideosAndPDAsAreAlwaysTakenAndRemoversTakeItemsFromPlayersOnly) {

@@ -1,8 +1,10 @@
 // The borders of air and locations on a render portal, the separator that
-// opens when triggered, and the one area of vacuum a map may name.
+// opens when triggered, the one area of vacuum a map may name, and the
+// locations a border keeps apart.
 #include <string>
 
 #include "WorldFixture.h"
+#include "vesk/world/Misc.h"
 #include "vesk/world/Vacuum.h"
 
 namespace {
@@ -65,6 +67,28 @@ TEST_F(Vacuum, TheFirstVacuumEntityNamesTheAreaAndASecondOnlyWarns) {
 	EXPECT_NE(logged.find("kaVacuumEntity::Spawn: multiple kaVacuumEntity in level"), std::string::npos) << logged;
 	ASSERT_EQ(Load({}), "");
 	EXPECT_EQ(gameLocal.vacuumAreaNum, -1) << "a map without one has no vacuum";
+}
+
+// A location border on the portal keeps each area's location its own; the
+// one without a "location" key is named as the entity is. Without the
+// border the first location takes both areas.
+TEST_F(Vacuum, ALocationBorderKeepsEachAreasLocation) {
+	const std::string hall = "\"classname\" \"info_location\" \"name\" \"hall\" \"location\" \"Hall\" \"origin\" \"-32 0 0\"";
+	const std::string side = "\"classname\" \"info_location\" \"name\" \"side\" \"origin\" \"32 0 0\"";
+	const std::string border = "\"classname\" \"info_locationSeparator\" \"name\" \"b\" \"origin\" \"0 0 0\"";
+	const auto at = [](float x) {
+		const kaLocationEntity *location = gameLocal.LocationForPoint(kaVec3(x, 0, 0));
+		return std::string(location ? location->GetLocation() : "(none)");
+	};
+	logged.clear();
+	ASSERT_EQ(Load({hall, side}), "");
+	EXPECT_EQ(at(-48), "Hall");
+	EXPECT_EQ(at(48), "Hall");
+	EXPECT_NE(logged.find("location entity 'side' overlaps 'hall'"), std::string::npos) << logged;
+
+	ASSERT_EQ(Load({hall, side, border}), "");
+	EXPECT_EQ(at(-48), "Hall");
+	EXPECT_EQ(at(48), "side");
 }
 
 }  // namespace

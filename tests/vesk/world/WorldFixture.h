@@ -236,6 +236,7 @@ protected:
 		"entityDef info_vacuumSeparator { \"spawnclass\" \"kaVacuumSeparatorEntity\" }\n"
 		"entityDef info_locationSeparator { \"spawnclass\" \"kaLocationSeparatorEntity\" }\n"
 		"entityDef info_vacuum { \"spawnclass\" \"kaVacuumEntity\" }\n"
+		"entityDef info_location { \"spawnclass\" \"kaLocationEntity\" }\n"
 		"entityDef func_beam { \"spawnclass\" \"kaBeam\" }\n"
 		"entityDef target_setinfluence { \"spawnclass\" \"kaTarget_SetInfluence\" }\n"
 		"entityDef light { \"spawnclass\" \"kaLight\" }\n"
