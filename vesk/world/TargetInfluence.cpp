@@ -311,12 +311,16 @@ void kaTarget_SetInfluence::Event_Activate(kaEntity *activator) {
 	}
 
 	if (player) {
-		player->influenceLevel = spawnArgs.GetInt("influenceLevel");
+		player->SetInfluenceLevel(spawnArgs.GetInt("influenceLevel"));
 		const int snapAngle = spawnArgs.GetInt("snapAngle");
 		if (snapAngle) {
 			const kaAngles angles(0.0f, static_cast<float>(snapAngle), 0.0f);
 			player->SetViewAngles(angles);
 			player->SetAngles(angles);
+		}
+		if (spawnArgs.GetBool("effect_vision")) {
+			player->SetInfluenceView(spawnArgs.GetString("mtrVision"), spawnArgs.GetString("skinVision"),
+				spawnArgs.GetFloat("visionRadius"), this);
 		}
 	}
 
@@ -385,8 +389,9 @@ void kaTarget_SetInfluence::Event_RestoreInfluence() {
 	}
 
 	if (kaPlayer *player = static_cast<kaPlayer *>(gameLocal.GetLocalPlayer())) {
-		player->influenceLevel = 0;
-		player->influenceFov = 0.0f;
+		player->SetInfluenceLevel(0);
+		player->SetInfluenceView(nullptr, nullptr, 0.0f, nullptr);
+		player->SetInfluenceFov(0.0f);
 	}
 	gameLocal.SetGlobalMaterial(nullptr);
 

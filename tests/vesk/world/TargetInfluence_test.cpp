@@ -138,6 +138,23 @@ TEST_F(Influence, ATimedEffectRestoresItselfAndEveryActivationAppliesIt) {
 	EXPECT_EQ(Sound("near"), "hum") << "the second activation's restore";
 }
 
+// "effect_vision" gives the player the influence view for the effect's
+// time, centred on the influence target; the restore takes it away again.
+TEST_F(Influence, AVisionEffectGivesThePlayerItsViewUntilTheRestore) {
+	LoadInfluence("\"time\" \"1\" \"effect_vision\" \"1\" \"mtrVision\" \"textures/test/wall\" "
+				  "\"visionRadius\" \"96\"");
+	const int start = gameLocal.time;
+	Activate("inf", Player());
+	ASSERT_NE(Player()->influenceMaterial, nullptr);
+	EXPECT_STREQ(Player()->influenceMaterial->GetName(), "textures/test/wall");
+	EXPECT_FLOAT_EQ(Player()->influenceRadius, 96.0f);
+	EXPECT_EQ(Player()->influenceEntity.GetEntity(), Named("inf"));
+	RunUntil(start + 1016);
+	EXPECT_EQ(Player()->influenceMaterial, nullptr);
+	EXPECT_FLOAT_EQ(Player()->influenceRadius, 0.0f);
+	EXPECT_EQ(Player()->influenceEntity.GetEntity(), nullptr);
+}
+
 TEST_F(Influence, TriggerActivateHoldsTheEffectUntilTheNextActivation) {
 	LoadInfluence("\"triggerActivate\" \"1\" \"time\" \"1\"");
 	Activate("inf", Player());
