@@ -705,4 +705,46 @@ TEST_F(MonsterRoom, TheMonsterWalksToThePlayerOnceTheDoorOpens) {
 	EXPECT_GE(LineFrom(*fe, size_t(hit + 1), "client:0 health:"), 0) << "and the hits after it";
 }
 
+// The player, in god mode, walks up to the door until the monster shows and
+// fires at it as it comes: its shots kill the monster, which goes to its
+// death state and stays in the room as its body.
+TEST_F(MonsterRoom, ThePlayersShotsKillTheMonster) {
+	Enter("god");
+	KeyScript walk;
+	walk.Hold('w', fe->runs + 1, fe->runs + 300);
+	for (int i = 0; i < 300 && MonsterInFrame(*fe).pixels == 0; i++) {
+		Play(walk, 1);
+	}
+	ASSERT_GT(MonsterInFrame(*fe).pixels, 0) << "the door rose on the monster";
+
+	// a shot every 12 frames, the button held for two; the console lines in
+	// between take the input for their own keys
+	Frontend &f = *fe;
+	const auto fire = [&f](unsigned port, unsigned device, unsigned, unsigned id) -> int16_t {
+		return port == 0 && device == RETRO_DEVICE_MOUSE && id == RETRO_DEVICE_ID_MOUSE_LEFT && f.runs % 12 < 2;
+	};
+	// the monster listing names each monster's script state
+	const auto killedNow = [this] {
+		const size_t from = fe->log.size();
+		Enter("listmonsters");
+		for (size_t i = from; i < fe->log.size(); i++) {
+			if (fe->log[i].text.find("::state_Killed") != std::string::npos) return true;
+		}
+		return false;
+	};
+	ASSERT_FALSE(killedNow()) << "alive before the first shot";
+	bool killed = false;
+	for (int i = 0; i < 12 && !killed; i++) {
+		f.input = fire;
+		fe->Run(60);
+		killed = killedNow();
+	}
+	f.input = nullptr;
+	Keep("monster_killed");
+	EXPECT_TRUE(killed) << "the monster died of the player's shots";
+	const size_t from = fe->log.size();
+	Enter("listentities monster");
+	EXPECT_GE(LineFrom(*fe, from, "...1 entities"), 0) << "its body stays";
+}
+
 }  // namespace
