@@ -273,7 +273,10 @@ bool kaGameLocal::InitFromSaveGame(const char *mapName, kaRenderWorld *renderWor
 	try {
 		RestoreFields(savegame);
 	} catch (...) {
-		// the reader deleted every object it made before raising its error
+		// The reader deletes every object it made before raising its own
+		// errors; an error some object's restore raises itself leaves them
+		// to be deleted here.
+		savegame.DeleteObjects();
 		ForgetRestoredObjects();
 		throw;
 	}
