@@ -137,7 +137,9 @@ void kaPlayer::Event_GetWeaponEntity() {
 }
 
 void kaPlayer::Event_OpenPDA() {
-	// the PDA screen opens here in a single-player game once it is built
+	if (!gameLocal.isMultiplayer) {
+		TogglePDA();
+	}
 }
 
 void kaPlayer::Event_InPDA() {

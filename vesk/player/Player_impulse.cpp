@@ -92,8 +92,12 @@ void kaPlayer::PerformImpulse(int impulse) {
 		viewCentering.Init(float(gameLocal.time), 200.0f, viewAngles.pitch, 0.0f);
 		break;
 	case IMPULSE_19:
-		// the open PDA closes here once the PDA screen exists
-		if (!gameLocal.isMultiplayer && !pdaOpen && pdaSlot >= 0) {
+		if (gameLocal.isMultiplayer) {
+			break;
+		}
+		if (pdaOpen) {
+			TogglePDA();
+		} else if (pdaSlot >= 0) {
 			SelectWeapon(pdaSlot, true);
 		}
 		break;

@@ -3,10 +3,14 @@
 // image leaves out (the script's conditions, the GUI in focus, the movement
 // tuning of the player's definition) at the place it is needed.
 //
-// The values of parts that are not built yet (the multiplayer game's ready,
-// team and tourney state, the colour bar, the smoothed origin, the
-// navigation cache, the PDA screen's state) keep their places in the image: a fresh player's values
-// are written, and read back over nothing.
+// The values the player does not keep keep their places in the image: a
+// fresh player's values are written and read back over nothing. They are
+// the colour bar and its colour and the last spawn effect, which wait for
+// the player icons and the spectators' teleports of the multiplayer game;
+// the navigation's locations, which no navigation query keeps on the
+// player; the Cindral's readying, which waits for that weapon's readying
+// state; the smoothed origin, rebuilt from the next snapshot; and the PDA
+// screen's state (see Save).
 #include "framework/decl/DeclManager.h"
 #include "framework/decl/DeclPDA.h"
 #include "framework/services/UserInterface.h"
@@ -131,13 +135,13 @@ void kaPlayer::Save(kaSaveGame *savefile) const {
 	savefile->WriteBool(spectating);
 	savefile->WriteInt(0);  // the last spectator's teleport
 	savefile->WriteBool(hitToggle);
-	savefile->WriteBool(false);  // forced ready
-	savefile->WriteBool(false);  // spectating asked for
+	savefile->WriteBool(readyForced);
+	savefile->WriteBool(spectateRequested);
 	savefile->WriteBool(weaponLost);
 	savefile->WriteBool(useInitialSpawns);
-	for (int i = 0; i < 3; i++) {
-		savefile->WriteInt(0);  // the team announced, the tourney's rank and line
-	}
+	savefile->WriteInt(announcedTeam);
+	savefile->WriteInt(tourneyWaitRank);
+	savefile->WriteInt(linePosition);
 	savefile->WriteInt(teleportEntity.GetSpawnId());
 	savefile->WriteInt(telefragClient);
 	savefile->WriteInt(respawnAllowedTime);
@@ -220,11 +224,11 @@ void kaPlayer::Save(kaSaveGame *savefile) const {
 	savefile->WriteBool(smoothedOriginValid);
 	savefile->WriteVec3(vec3_origin);
 	savefile->WriteAngles(smoothedAngles);
-	savefile->WriteBool(false);  // ready to play
+	savefile->WriteBool(readyToPlay);
 	savefile->WriteBool(respawning);
-	savefile->WriteBool(false);  // the leader
-	savefile->WriteInt(0);       // the spectator's next change
-	savefile->WriteInt(0);       // the last spawn effect
+	savefile->WriteBool(isLeader);
+	savefile->WriteInt(nextSpectateChangeTime);
+	savefile->WriteInt(0);  // the last spawn effect
 	// the HUD tells of the save while it is written; the running game's HUD
 	// gets its message back afterwards, so that a save state (taken at any
 	// frame) leaves the game as it was
@@ -325,10 +329,13 @@ void kaPlayer::Restore(kaRestoreGame *savefile) {
 	savefile->ReadBool(spectating);
 	SkipInts(savefile, 1);
 	savefile->ReadBool(hitToggle);
-	SkipBools(savefile, 2);
+	savefile->ReadBool(readyForced);
+	savefile->ReadBool(spectateRequested);
 	savefile->ReadBool(weaponLost);
 	savefile->ReadBool(useInitialSpawns);
-	SkipInts(savefile, 3);
+	savefile->ReadInt(announcedTeam);
+	savefile->ReadInt(tourneyWaitRank);
+	savefile->ReadInt(linePosition);
 	savefile->ReadInt(spawnId);
 	teleportEntity.SetSpawnId(spawnId);
 	savefile->ReadInt(telefragClient);
@@ -437,10 +444,11 @@ void kaPlayer::Restore(kaRestoreGame *savefile) {
 	kaVec3 smoothedOrigin;
 	savefile->ReadVec3(smoothedOrigin);
 	savefile->ReadAngles(smoothedAngles);
-	SkipBools(savefile, 1);
+	savefile->ReadBool(readyToPlay);
 	savefile->ReadBool(respawning);
-	SkipBools(savefile, 1);
-	SkipInts(savefile, 2);
+	savefile->ReadBool(isLeader);
+	savefile->ReadInt(nextSpectateChangeTime);
+	SkipInts(savefile, 1);
 	// the definition's movement tuning is back, then the stamina of the save
 	SetMovementCvars();
 	float savedStamina = 0.0f;

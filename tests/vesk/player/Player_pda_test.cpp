@@ -255,6 +255,22 @@ TEST_F(PlayerPda, TheScreenListsPdasNewestFirstAndGreysTheOnesRead) {
 
 // The personal PDA shows the videos held; one that no longer resolves is
 // listed as missing and the welcome picture is shown for it.
+// The script's "openPDA" and impulse 19 open the screen and close it again
+// in a single-player game; in multiplayer neither does anything.
+TEST_F(PlayerPda, TheScriptAndTheImpulseToggleTheScreenInSinglePlayer) {
+	kaPlayer *player = Spawned();
+	ASSERT_NE(player, nullptr);
+	player->inventory.pdas.Append("pda_alpha");
+	player->ProcessEvent(&EV_Player_OpenPDA);
+	EXPECT_TRUE(player->pdaOpen);
+	player->PerformImpulse(19);
+	EXPECT_FALSE(player->pdaOpen) << "the impulse closes the open screen";
+	gameLocal.isMultiplayer = true;
+	player->ProcessEvent(&EV_Player_OpenPDA);
+	gameLocal.isMultiplayer = false;
+	EXPECT_FALSE(player->pdaOpen);
+}
+
 TEST_F(PlayerPda, ThePersonalPdaListsTheVideosHeld) {
 	kaPlayer *player = Spawned();
 	ASSERT_NE(player, nullptr);
