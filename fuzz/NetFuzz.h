@@ -1,4 +1,5 @@
-// What the network fuzz targets share: loopback addresses, and the walk over
+// What the network fuzz targets share: loopback addresses, a datagram handed
+// to a client as read from the socket, and the walk over
 // an input of records, each a kind byte, a 16-bit little-endian length and
 // that many bytes (a length past the input's end is cut to it, one past a
 // message's size to that).
@@ -9,6 +10,7 @@
 #include <cstring>
 
 #include "framework/async/MsgChannel.h"
+#include "kalib/Lib.h"
 
 inline netadr_t Loopback(int port) {
 	netadr_t adr;
@@ -18,6 +20,25 @@ inline netadr_t Loopback(int port) {
 	adr.ip[3] = 1;
 	adr.port = (unsigned short)port;
 	return adr;
+}
+
+// The datagram (cut to a message's size) handed to the client as from the
+// sender; a drop error of the engine ends the frame, the reading is sound.
+template <typename Client>
+void DeliverTo(Client &client, const netadr_t &from, const byte *data, int size) {
+	static byte buffer[MAX_MESSAGE_SIZE];
+	if (size > int(sizeof(buffer))) {
+		size = sizeof(buffer);
+	}
+	memcpy(buffer, data, size_t(size));
+	kaBitMsg msg;
+	msg.Init(buffer, sizeof(buffer));
+	msg.SetSize(size);
+	msg.ResetRead();
+	try {
+		client.ProcessMessage(from, msg);
+	} catch (const kaException &) {
+	}
 }
 
 // record(kind % 4, bytes, length, time), time growing by 100 ms a record.

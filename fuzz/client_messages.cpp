@@ -41,20 +41,7 @@ struct ServerSide {
 };
 
 void Deliver(const netadr_t &from, const byte *data, int size) {
-	static byte buffer[MAX_MESSAGE_SIZE];
-	if (size > int(sizeof(buffer))) {
-		size = sizeof(buffer);
-	}
-	memcpy(buffer, data, size_t(size));
-	kaBitMsg msg;
-	msg.Init(buffer, sizeof(buffer));
-	msg.SetSize(size);
-	msg.ResetRead();
-	try {
-		client.ProcessMessage(from, msg);
-	} catch (const kaException &) {
-		// a drop error of the engine: the frame ends, the reading is sound
-	}
+	DeliverTo(client, from, data, size);
 }
 
 void Forward(ServerSide &side) {
