@@ -1,14 +1,21 @@
-// What the benchmarks of the shipped core in the box room share: the build
-// folder, the sample game's files copied loose for a benchmark to add to, and
-// the core started on them with New Game clicked and the box room loaded.
+// What the benchmarks of the shipped core share: the build folder, the built
+// sample game's archive copied into a fresh root, the sample game's files
+// copied loose for a benchmark to add to, and the core started on them with
+// New Game clicked and the box room loaded.
 #pragma once
 
 #include <unistd.h>
 
+#include <cstdlib>
+
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <memory>
 #include <string>
+#include <vector>
+
+#include <streams/file_stream.h>
 
 #include "frontend/Frontend.h"
 
@@ -21,6 +28,28 @@ inline std::string BuildDir() {
 	std::string path = n > 0 ? std::string(exe, static_cast<size_t>(n)) : std::string("./bench/x");
 	path = path.substr(0, path.rfind('/'));
 	return path.substr(0, path.rfind('/'));
+}
+
+// The built sample game, copied once for each prefix into a fresh root
+// named after it (removed at exit): the engine writes its configuration
+// beside the game directories.
+inline std::string ArchiveCopy(const std::string &prefix) {
+	static std::map<std::string, std::string> copies;
+	std::string &path = copies[prefix];
+	if (path.empty()) {
+		std::string root = "/tmp/" + prefix + "-XXXXXX";
+		if (!mkdtemp(&root[0])) return BuildDir() + "/content/base/pak000.pk4";
+		path = root + "/base/pak000.pk4";
+		filestream_copy((BuildDir() + "/content/base/pak000.pk4").c_str(), path.c_str());
+		static std::vector<std::string> removeAtExit;
+		if (removeAtExit.empty()) {
+			atexit([] {
+				for (const std::string &dir : removeAtExit) std::filesystem::remove_all(dir);
+			});
+		}
+		removeAtExit.push_back(root);
+	}
+	return path;
 }
 
 // The sample game's files loose in <dir>/base; that folder.

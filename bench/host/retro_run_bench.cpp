@@ -14,39 +14,18 @@
 #include <streams/file_stream.h>
 
 #include "frontend/Frontend.h"
+#include "BoxRoomHost.h"
 
 namespace {
 
-// The build tree sits in the source tree: <source>/<build>/bench/tavro_bench.
-std::string BuildDir() {
-	char exe[4096];
-	const ssize_t n = readlink("/proc/self/exe", exe, sizeof(exe) - 1);
-	if (n <= 0) return ".";
-	std::string path(exe, static_cast<size_t>(n));
-	path = path.substr(0, path.rfind('/'));  // bench/
-	return path.substr(0, path.rfind('/'));
-}
+using box_room::BuildDir;
 
 std::string CorePath() {
 	const char *env = getenv("TAVRO_CORE");
 	return env ? env : BuildDir() + "/tavro_libretro.so";
 }
 
-// The built sample game, copied once into a fresh root: the engine writes
-// its configuration beside the game directories.
-std::string ContentPath() {
-	static std::string path;
-	if (path.empty()) {
-		char root[] = "/tmp/tavro-bench-XXXXXX";
-		if (!mkdtemp(root)) return BuildDir() + "/content/base/pak000.pk4";
-		path = std::string(root) + "/base/pak000.pk4";
-		filestream_copy((BuildDir() + "/content/base/pak000.pk4").c_str(), path.c_str());
-		static std::string removeAtExit;
-		removeAtExit = root;
-		atexit([] { std::filesystem::remove_all(removeAtExit); });
-	}
-	return path;
-}
+std::string ContentPath() { return box_room::ArchiveCopy("tavro-bench"); }
 
 tavro_test::FrontendOptions Quiet() {
 	tavro_test::FrontendOptions options;

@@ -34,6 +34,7 @@
 #include "cm/CollisionModel_local.h"
 #include "cm/SolidDecls.h"
 #include "frontend/Frontend.h"
+#include "host/BoxRoomHost.h"
 #include "frontend/InputScript.h"
 #include "fuzz/MemoryFileSystem.h"
 #include "fuzz/QuietCommon.h"
@@ -69,15 +70,7 @@ std::vector<kaVec3> Grid(int n) {
 	return spots;
 }
 
-// The build tree sits in the source tree: <source>/<build>/bench/tavro_bench.
-std::string BuildDir() {
-	char exe[4096];
-	const ssize_t n = readlink("/proc/self/exe", exe, sizeof(exe) - 1);
-	if (n <= 0) return ".";
-	std::string path(exe, static_cast<size_t>(n));
-	path = path.substr(0, path.rfind('/'));
-	return path.substr(0, path.rfind('/'));
-}
+using box_room::BuildDir;
 
 std::string ReadBuilt(const std::string &path) {
 	std::ifstream in(BuildDir() + "/content/files/base/" + path, std::ios::binary);
@@ -86,21 +79,7 @@ std::string ReadBuilt(const std::string &path) {
 	return text.str();
 }
 
-// The built sample game, copied once into a fresh root: the engine writes
-// its configuration beside the game directories.
-std::string ContentPath() {
-	static std::string path;
-	if (path.empty()) {
-		char root[] = "/tmp/tavro-hunt-XXXXXX";
-		if (!mkdtemp(root)) return BuildDir() + "/content/base/pak000.pk4";
-		path = std::string(root) + "/base/pak000.pk4";
-		filestream_copy((BuildDir() + "/content/base/pak000.pk4").c_str(), path.c_str());
-		static std::string removeAtExit;
-		removeAtExit = root;
-		atexit([] { std::filesystem::remove_all(removeAtExit); });
-	}
-	return path;
-}
+std::string ContentPath() { return box_room::ArchiveCopy("tavro-hunt"); }
 
 bool Logged(const tavro_test::Frontend &fe, size_t from, const std::string &text) {
 	for (size_t i = from; i < fe.log.size(); i++) {
