@@ -82,11 +82,15 @@ void kaPlayer::PerformImpulse(int impulse) {
 	case IMPULSE_17:
 	case IMPULSE_20:
 	case IMPULSE_22:
+		// ready, team and spectate go to the multiplayer game's toggles,
+		// which are not built
+		(void)localOrClient;
+		break;
 	case IMPULSE_28:
 	case IMPULSE_29:
-		// ready, team, spectate and the votes go to the multiplayer game,
-		// which is not built
-		(void)localOrClient;
+		if (localOrClient) {
+			gameLocal.mpGame.CastVote(gameLocal.localClientNum, impulse == IMPULSE_28);
+		}
 		break;
 	case IMPULSE_18:
 		viewCentering.Init(float(gameLocal.time), 200.0f, viewAngles.pitch, 0.0f);
