@@ -198,3 +198,36 @@ TEST(TwoCores, TheClientFragsTheServersPlayerToTheFragLimitAndTheMatchEnds) {
 	// the client still in the review, and the client drops back to its menu
 	EXPECT_TRUE(ScoreboardShowsALeaderWithOnePoint(root / "server-run"));
 }
+
+// The client's voice chats and ballots reach the server: a voice chat from
+// the client's console shows its line on both sides, and a ballot from its
+// bound key, cast while no vote runs, is answered by the server to the client
+// alone.
+TEST(TwoCores, TheClientsVoiceChatsAndBallotsReachTheServer) {
+	TempDir root;
+	const int port = FreePort();
+	const std::string server = GameWithAutoexec(root, "server",
+		"set developer 1\nset net_port " + std::to_string(port) +
+			"\nset si_map testdm\nset si_gameType deathmatch\nset si_warmup 0\nset ui_name Host\nwait\nwait\n"
+			"spawnServer\n");
+	const std::string client = GameWithAutoexec(root, "client",
+		"set developer 1\nset ui_name Guest\nwait\nwait\nwait\nwait\nconnect 127.0.0.1:" + std::to_string(port) + "\n");
+	// twice each, as in the match above, for a loaded machine's slow connect;
+	// the key is bound once the game runs, past the defaults the menus set
+	const pid_t serverPid = Start(server, root / "server-run", 8000);
+	const pid_t clientPid = Start(client, root / "client-run", 4500,
+		{"1200 type bind k _impulse28", "1500 type clientVoiceChat player/voc_help", "2000 key k 10",
+			"3000 type clientVoiceChat player/voc_help", "3500 key k 10"});
+	EXPECT_EQ(Finish(clientPid), 0);
+	EXPECT_EQ(Finish(serverPid), 0);
+
+	const std::string serverLog = TempDir::Read(root / "server-run/log.txt");
+	const std::string clientLog = TempDir::Read(root / "client-run/log.txt");
+	for (const char *line : {"Guest: I need help", "client 1: cast vote while no vote in progress"}) {
+		EXPECT_NE(serverLog.find(line), std::string::npos) << line << "\n" << serverLog;
+	}
+	for (const char *line : {"Guest: I need help", "server: No vote is running"}) {
+		EXPECT_NE(clientLog.find(line), std::string::npos) << line << "\n" << clientLog;
+	}
+	EXPECT_EQ(serverLog.find("server: No vote is running"), std::string::npos) << "the answer is the client's alone";
+}

@@ -88,7 +88,9 @@ void kaPlayer::PerformImpulse(int impulse) {
 		break;
 	case IMPULSE_28:
 	case IMPULSE_29:
-		if (localOrClient) {
+		// a client predicts the other players' impulses too: only its own
+		// player's ballot is its own
+		if (entityNumber == gameLocal.localClientNum) {
 			gameLocal.mpGame.CastVote(gameLocal.localClientNum, impulse == IMPULSE_28);
 		}
 		break;

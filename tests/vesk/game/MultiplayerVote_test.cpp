@@ -93,7 +93,7 @@ protected:
 		const struct {
 			const char *name, *value;
 		} serverInfo[] = {{"si_gameType", "deathmatch"}, {"si_fragLimit", "3"}, {"si_timeLimit", "0"},
-			{"si_map", "game/testdm"}, {"si_spectators", "1"}};
+			{"si_map", "testdm"}, {"si_spectators", "1"}};
 		for (const auto &si : serverInfo) {
 			cvarSystem->SetCVarString(si.name, si.value);
 		}
@@ -502,6 +502,57 @@ TEST_F(MultiplayerVotes, AVoiceChatIsPickedByItsPlaceAmongThePlayersVoiceKeysOnc
 	const int lines = mp().chatLineIndex;
 	mp().ProcessVoiceChat(1, false, 0);
 	EXPECT_EQ(mp().chatLineIndex, lines) << "a spectator has no voice";
+}
+
+TEST_F(MultiplayerVotes, TheServersNewServerInfoGoesToEveryClient) {
+	kaDict info = gameLocal.serverInfo;
+	info.Set("si_fragLimit", "7");
+	game->SetServerInfo(info);
+	const auto sent = net.Of(GAME_RELIABLE_MESSAGE_SERVERINFO);
+	ASSERT_EQ(sent.size(), 1u);
+	EXPECT_EQ(sent[0].to, -1);
+	Reading r(sent[0].bytes);
+	kaDict received;
+	r.msg.ReadDeltaDict(received, nullptr);
+	EXPECT_STREQ(received.GetString("si_fragLimit"), "7");
+	EXPECT_STREQ(received.GetString("si_map"), "testdm");
+
+	gameLocal.isClient = true;
+	gameLocal.isServer = false;
+	net.sent.clear();
+	game->SetServerInfo(info);
+	EXPECT_TRUE(net.sent.empty()) << "a client's server info is the server's";
+}
+
+TEST_F(MultiplayerVotes, AGameTypeVoteRestartsTheMapInTheGameTypeTheMapIsMadeFor) {
+	const struct {
+		const char *map, *gameType;
+	} cases[] = {
+		{"testdm", "deathmatch"},     // declared for deathmatch only
+		{"undeclared", "Team DM"},    // no declaration: the voted one
+	};
+	for (const auto &c : cases) {
+		cvarSystem->SetCVarString("si_map", c.map);
+		cvarSystem->SetCVarString("si_gameType", "deathmatch");
+		game->SetServerInfo(*cvarSystem->MoveCVarsToDict(CVAR_SERVERINFO));
+		mp().gameState = Vote::GAMEON;
+		Call(1, Vote::VOTE_GAMETYPE, "team dm");
+		ASSERT_EQ(mp().vote, Vote::VOTE_GAMETYPE);
+		EXPECT_EQ(mp().voteArgument, "Team DM") << "the game type's own name";
+		EXPECT_EQ(mp().voteText, "Vote: change the game type to Team DM");
+		mp().CastVote(2, true);
+		mp().CheckVote();
+		gameLocal.time += Vote::VOTE_EXECUTE_DELAY + 1;
+		net.sent.clear();
+		mp().CheckVote();
+		EXPECT_STREQ(cvarSystem->GetCVarString("si_gameType"), c.gameType) << c.map;
+		const auto restarts = net.Of(GAME_RELIABLE_MESSAGE_RESTART);
+		ASSERT_EQ(restarts.size(), 1u) << c.map;
+		Reading r(restarts[0].bytes);
+		EXPECT_EQ(r.msg.ReadBits(1), 1) << "the server info follows";
+		EXPECT_EQ(mp().GetGameState(), Vote::WARMUP) << "the restarted match warms up";
+		EXPECT_EQ(mp().vote, Vote::VOTE_NONE);
+	}
 }
 
 }  // namespace
