@@ -7,8 +7,8 @@
 //
 // The facets live in their own files: MultiplayerGame.cpp (states, scoring,
 // ranking, respawns, the network state), MultiplayerGame_vote.cpp (votes,
-// chat and voice chat), MultiplayerGame_gui.cpp (the view, the HUD's match lines, the scoreboard
-// and the chat display).
+// chat and voice chat), MultiplayerGame_gui.cpp (the view, the HUD's match
+// lines, the scoreboard and the chat display).
 #pragma once
 
 #include "kalib/Str.h"
@@ -212,16 +212,15 @@ public:
 	void CheckVote();
 	void ExecuteVote();
 	void PlayerVote(int clientNum, playerVote_t ballot);
-	// Messages 16, 17 and 15 as a client (the first two) or the server reads them.
+	// A client's reading of messages 16 and 17, the server's of message 15.
 	void ClientReadStartVote(const kaBitMsg &msg);
 	void ClientReadUpdateVote(const kaBitMsg &msg);
 	void ServerReadCastVote(int clientNum, const kaBitMsg &msg);
-	bool VoteRunning() const { return vote != VOTE_NONE; }
 	void VoiceChat(const kaCmdArgs &args, bool team);
 	void ProcessVoiceChat(int clientNum, bool team, int index);
 	static void VoiceChat_f(const kaCmdArgs &args);
 	static void VoiceChatTeam_f(const kaCmdArgs &args);
-	// Votes are called from the main menu only: these are no console commands.
+	// Votes are called from the main menu only: neither is a console command.
 	static void Vote_f(const kaCmdArgs &) {}
 	static void CallVote_f(const kaCmdArgs &) {}
 
@@ -235,6 +234,7 @@ public:
 	bool hasVoted;
 	int kickChoiceClients[MAX_CLIENTS];
 	int voiceChatNextTime;
+
 	int pendingStateTime;
 	int countdownEndTime;
 	int matchStartTime;

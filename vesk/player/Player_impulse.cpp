@@ -62,8 +62,8 @@ void kaPlayer::QuickSelect(int slot) {
 }
 
 void kaPlayer::PerformImpulse(int impulse) {
-	// a network client also sends it to the server; the network game is not
-	// built, so a client performs it only here
+	// a network client performs it in its prediction, and the server again
+	// from the client's command
 	if (impulse >= IMPULSE_0 && impulse <= IMPULSE_12) {
 		SelectWeapon(impulse, false);
 		return;
@@ -84,13 +84,10 @@ void kaPlayer::PerformImpulse(int impulse) {
 	case IMPULSE_22:
 		// ready, team and spectate go to the multiplayer game's toggles,
 		// which are not built
-		(void)localOrClient;
 		break;
 	case IMPULSE_28:
 	case IMPULSE_29:
-		// a client predicts the other players' impulses too: only its own
-		// player's ballot is its own
-		if (entityNumber == gameLocal.localClientNum) {
+		if (localOrClient) {
 			gameLocal.mpGame.CastVote(gameLocal.localClientNum, impulse == IMPULSE_28);
 		}
 		break;

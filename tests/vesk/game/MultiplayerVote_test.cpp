@@ -555,4 +555,28 @@ TEST_F(MultiplayerVotes, AGameTypeVoteRestartsTheMapInTheGameTypeTheMapIsMadeFor
 	}
 }
 
+TEST_F(MultiplayerVotes, AClientsBallotKeyCastsOneBallotHoweverOftenItsFrameIsPredicted) {
+	gameLocal.isClient = true;
+	gameLocal.isServer = false;
+	gameLocal.localClientNum = 1;
+	const auto predict = [](int client, int frame, int flags) {
+		usercmd_t &cmd = gameLocal.usercmds[client];
+		cmd.gameFrame = frame;
+		cmd.impulse = 28;
+		cmd.flags = uint8_t(flags);
+		static_cast<kaPlayer *>(gameLocal.entities[client])->ClientPredictionThink();
+	};
+	predict(1, 9, 0);
+	predict(1, 10, 1);  // the key: a new impulse sequence
+	predict(1, 9, 0);   // both frames predicted again from a snapshot
+	predict(1, 10, 1);
+	predict(1, 11, 1);
+	predict(2, 11, 0);
+	predict(2, 12, 1);  // another player's key is not this client's ballot
+	gameLocal.localClientNum = 0;
+	const auto ballots = net.Of(GAME_RELIABLE_MESSAGE_CASTVOTE);
+	ASSERT_EQ(ballots.size(), 1u);
+	EXPECT_EQ(ballots[0].bytes, std::string("\x0F\x01", 2));
+}
+
 }  // namespace
