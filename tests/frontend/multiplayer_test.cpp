@@ -213,11 +213,13 @@ TEST(TwoCores, TheClientsVoiceChatsAndBallotsReachTheServer) {
 	const std::string client = GameWithAutoexec(root, "client",
 		"set developer 1\nset ui_name Guest\nwait\nwait\nwait\nwait\nconnect 127.0.0.1:" + std::to_string(port) + "\n");
 	// twice each, as in the match above, for a loaded machine's slow connect;
-	// the key is bound once the game runs, past the defaults the menus set
+	// the key is bound just before each press, past the defaults that joining
+	// the server sets again, and held long enough for a game tic to see it
+	// however fast the frames pass
 	const pid_t serverPid = Start(server, root / "server-run", 8000);
 	const pid_t clientPid = Start(client, root / "client-run", 4500,
-		{"1200 type bind k _impulse28", "1500 type clientVoiceChat player/voc_help", "2000 key k 10",
-			"3000 type clientVoiceChat player/voc_help", "3500 key k 10"});
+		{"1500 type clientVoiceChat player/voc_help", "1800 type bind k _impulse28", "2000 key k 120",
+			"3000 type clientVoiceChat player/voc_help", "3300 type bind k _impulse28", "3500 key k 120"});
 	EXPECT_EQ(Finish(clientPid), 0);
 	EXPECT_EQ(Finish(serverPid), 0);
 
