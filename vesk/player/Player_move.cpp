@@ -9,6 +9,7 @@
 #include "kalib/LangDict.h"
 #include "renderer/material/Material.h"
 #include "vesk/Game_local.h"
+#include "vesk/af/AFEntity.h"
 #include "vesk/player/Player.h"
 #include "vesk/player/PlayerCVars.h"
 #include "vesk/world/Misc.h"
@@ -70,9 +71,10 @@ void kaPlayer::Move() {
 		newEyeOffset = pm_deadviewheight.GetFloat();
 	} else if (playerPhysics.IsCrouching()) {
 		newEyeOffset = pm_crouchviewheight.GetFloat();
+	} else if (GetBindMaster() && GetBindMaster()->IsType(kaAFEntity_Vehicle::Type)) {
+		// a vehicle's driver sits at the vehicle's eyes
+		newEyeOffset = 0.0f;
 	} else {
-		// a vehicle's driver sits at its master's eye: it waits for the
-		// vehicles, which are not built
 		newEyeOffset = pm_normalviewheight.GetFloat();
 	}
 	if (EyeHeight() != newEyeOffset) {

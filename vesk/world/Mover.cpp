@@ -1992,7 +1992,8 @@ void kaDoor::Event_SpectatorTouch(kaEntity *other, trace_t *trace) {
 	if (!other || !gameLocal.IsPlayer(other) || !trace) {
 		return;
 	}
-	if (!touchTrigger || GetMoverState() != BIN_POS1 || Now() - lastSpectatorMove < 1000) {
+	kaPlayer *player = static_cast<kaPlayer *>(other);
+	if (!touchTrigger || GetMoverState() != BIN_POS1 || Now() - player->lastSpectateTeleport < 1000) {
 		return;
 	}
 	const kaBounds &bounds = touchTrigger->GetAbsBounds();
@@ -2003,7 +2004,7 @@ void kaDoor::Event_SpectatorTouch(kaEntity *other, trace_t *trace) {
 		center[thinAxis] += (bounds[1][thinAxis] - center[thinAxis]) * 0.5f;
 	}
 	other->SetOrigin(center);
-	lastSpectatorMove = Now();
+	player->lastSpectateTeleport = Now();
 }
 
 void kaDoor::HideOrShowTeam(bool hide) {

@@ -299,7 +299,6 @@ private:
 	int thinAxis = 0;
 	kaDoor *companionDoor = nullptr;
 	// When this door last moved a spectator through (not saved).
-	int lastSpectatorMove = -1000;
 
 	// Whether the "syncLock" door, when there is one, rests at position 1.
 	bool SyncLockAllows() const;
