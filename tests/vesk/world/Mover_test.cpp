@@ -245,6 +245,36 @@ TEST_F(Doors, PlayerOnlyDoorsIgnoreOtherToucher) {
 	EXPECT_EQ(Door("d")->GetMoverState(), BIN_1TO2);
 }
 
+// A spectator touching a closed door is put through it, half-way to the
+// other side of its trigger along the door's thin axis (z, for this flat
+// door), at most once a second for that spectator.
+TEST_F(Doors, ASpectatorPassesAClosedDoorOnceASecond) {
+	LoadDoor("\"angle\" \"0\"", {}, true);
+	kaPlayer *player = static_cast<kaPlayer *>(Player());
+	// flying, touching no trigger between the passes
+	player->noclip = true;
+	RunFor(1100);
+	kaDoor *d = Door("d");
+	const kaBounds trigger = d->TouchTrigger()->GetAbsBounds();
+	const kaVec3 centre = trigger.GetCenter();
+	trace_t trace = {};
+	trace.endPos = centre + kaVec3(0.0f, 0.0f, 50.0f);
+	Send(d, "spectatorTouch", player, &trace);
+	EXPECT_FLOAT_EQ(player->GetPhysics()->GetOrigin().z, (centre.z + trigger[0].z) * 0.5f);
+	const int passed = gameLocal.time;
+	EXPECT_EQ(player->lastSpectateTeleport, passed);
+	trace.endPos = centre - kaVec3(0.0f, 0.0f, 50.0f);
+	RunFor(500);
+	const kaVec3 before = player->GetPhysics()->GetOrigin();
+	Send(d, "spectatorTouch", player, &trace);
+	EXPECT_EQ(player->GetPhysics()->GetOrigin(), before) << "within the second";
+	EXPECT_EQ(player->lastSpectateTeleport, passed);
+	RunFor(600);
+	Send(d, "spectatorTouch", player, &trace);
+	EXPECT_FLOAT_EQ(player->GetPhysics()->GetOrigin().z, (centre.z + trigger[1].z) * 0.5f);
+	EXPECT_GT(player->lastSpectateTeleport, passed);
+}
+
 TEST_F(Doors, ABlockedDoorReversesAndACrusherKeepsPushing) {
 	for (const bool crusher : {false, true}) {
 		SCOPED_TRACE(crusher);
