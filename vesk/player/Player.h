@@ -183,6 +183,11 @@ public:
 	void UpdateSpectating();
 	void SpectateFreeFly(bool force);
 	void SpectateCycle();
+	// The body and the weapon it carries in the world hide and show together.
+	void Hide() override;
+	void Show() override;
+	// The first PDA held, null with none.
+	const kaDeclPDA *GetPDA() const;
 
 	// ---- the story's notices and the PDA screen (Player_pda.cpp)
 	void ShowObjective(const char *hudEvent);

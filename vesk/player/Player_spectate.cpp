@@ -4,6 +4,7 @@
 
 #include "framework/ContentsFlags.h"
 #include "framework/decl/DeclManager.h"
+#include "framework/decl/DeclPDA.h"
 #include "kalib/geometry/TraceModel.h"
 #include "framework/services/UserInterface.h"
 #include "kalib/LangDict.h"
@@ -212,6 +213,27 @@ void kaPlayer::UpdateSkinSetup(bool restart) {
 	} else if (PowerUpActive(INVULNERABILITY)) {
 		powerupSkin = declManager->FindSkin(va("%s_invuln", playerSkinName.c_str()));
 	}
+}
+
+void kaPlayer::Hide() {
+	kaActor::Hide();
+	if (kaWeapon *held = weapon.GetEntity()) {
+		held->HideWorldModel();
+	}
+}
+
+void kaPlayer::Show() {
+	kaActor::Show();
+	if (kaWeapon *held = weapon.GetEntity()) {
+		held->ShowWorldModel();
+	}
+}
+
+const kaDeclPDA *kaPlayer::GetPDA() const {
+	if (!inventory.pdas.Num()) {
+		return nullptr;
+	}
+	return static_cast<const kaDeclPDA *>(declManager->FindType(DECL_PDA, inventory.pdas[0].c_str(), true));
 }
 
 // ---------------------------------------------------------------- the spectator's camera

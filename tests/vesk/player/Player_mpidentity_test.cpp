@@ -1,11 +1,13 @@
 // What marks a multiplayer player out on the sample game's deathmatch map:
-// the colour bar its skin's name picks, the effect of its arrival, and an
-// FX started on one of its joints from the console.
+// the colour bar its skin's name picks, the effect of its arrival, its
+// weapon hidden with it while it spectates, and an FX started on one of its
+// joints from the console.
 #include <string>
 
 #include "kalib/services/CmdSystem.h"
 #include "support/DeathmatchPlayers.h"
 #include "vesk/entities/Fx.h"
+#include "vesk/weapons/Weapon.h"
 
 namespace {
 
@@ -67,6 +69,20 @@ TEST_F(MultiplayerIdentity, APlayerArrivesWithTheSpawnEffectASpectatorWithout) {
 	const int arrivals = FxOn(p);
 	p->SpawnToPoint(p->GetPhysics()->GetOrigin(), p->viewAngles);
 	EXPECT_EQ(FxOn(p), arrivals);
+}
+
+// A spectator's weapon is not seen in the world; back in play it is.
+TEST_F(MultiplayerIdentity, TheWeaponInTheWorldHidesAndShowsWithItsBearer) {
+	kaPlayer *p = players[1];
+	const kaEntity *carried = p->weapon.GetEntity() ? p->weapon.GetEntity()->GetWorldModel() : nullptr;
+	ASSERT_NE(carried, nullptr);
+	ASSERT_FALSE(carried->IsHidden());
+	p->ServerSpectate(true);
+	EXPECT_TRUE(p->IsHidden());
+	EXPECT_TRUE(carried->IsHidden());
+	p->ServerSpectate(false);
+	EXPECT_FALSE(p->IsHidden());
+	EXPECT_FALSE(carried->IsHidden());
 }
 
 // The console's bone FX names its usage, a joint the body lacks, or starts
