@@ -1,7 +1,8 @@
 // The movers: the three stages of a scripted move and their split, the
 // rotation targets, script waits that end with the move; the two-position
 // team that opens as one and reverses in place; the door that opens by
-// touch, waits and closes its portal, its locks and its blocked reversal;
+// touch, waits and closes its portal, its locks and its blocked reversal,
+// the spectator it lets through and the multiplayer shot that opens it;
 // the platform; the rotater, bobber, pendulum and riser.
 #include <algorithm>
 #include <cmath>
@@ -11,6 +12,7 @@
 
 #include "WorldFixture.h"
 #include "vesk/script/Thread.h"
+#include "vesk/weapons/Projectile.h"
 #include "vesk/world/Mover.h"
 
 namespace {
@@ -273,6 +275,40 @@ TEST_F(Doors, ASpectatorPassesAClosedDoorOnceASecond) {
 	Send(d, "spectatorTouch", player, &trace);
 	EXPECT_FLOAT_EQ(player->GetPhysics()->GetOrigin().z, (centre.z + trigger[1].z) * 0.5f);
 	EXPECT_GT(player->lastSpectateTeleport, passed);
+}
+
+class ShotDoors : public Doors {
+protected:
+	std::string OwnDefs() const override {
+		return "entityDef projectile_probe { \"spawnclass\" \"kaProjectile\" \"mins\" \"-1 -1 -1\" "
+			   "\"maxs\" \"1 1 1\" }\n";
+	}
+	// A projectile's hit on the door.
+	static void Shoot(kaDoor *door) {
+		kaEntity *ent = nullptr;
+		gameLocal.SpawnEntityDef(*gameLocal.FindEntityDefDict("projectile_probe", false), &ent);
+		ASSERT_TRUE(ent && ent->IsType(kaProjectile::Type));
+		trace_t trace = {};
+		trace.contact.entityNum = door->entityNumber;
+		trace.endPos = door->GetPhysics()->GetOrigin();
+		ent->Collide(trace, kaVec3(100.0f, 0.0f, 0.0f));
+	}
+};
+
+// In multiplayer a shot opens a closed door that opens to a touch; single
+// player doors ignore shots.
+TEST_F(ShotDoors, AShotOpensAClosedDoorInMultiplayer) {
+	LoadDoor("\"angle\" \"0\"", {"\"classname\" \"func_door\" " +
+									 BrushEntity("still", "\"angle\" \"0\" \"no_touch\" \"1\"",
+										 kaVec3(301, -32, 0), kaVec3(363, 32, 8))});
+	Shoot(Door("d"));
+	EXPECT_EQ(Door("d")->GetMoverState(), BIN_POS1) << "single player";
+	gameLocal.isMultiplayer = true;
+	Shoot(Door("still"));
+	Shoot(Door("d"));
+	gameLocal.isMultiplayer = false;
+	EXPECT_EQ(Door("still")->GetMoverState(), BIN_POS1) << "no touch";
+	EXPECT_EQ(Door("d")->GetMoverState(), BIN_1TO2);
 }
 
 TEST_F(Doors, ABlockedDoorReversesAndACrusherKeepsPushing) {
