@@ -13,6 +13,7 @@
 #include "vesk/player/Player.h"
 #include "vesk/player/PlayerCVars.h"
 #include "vesk/world/Misc.h"
+#include "vesk/world/Mover.h"
 
 namespace {
 
@@ -320,11 +321,10 @@ bool kaPlayer::Collide(const trace_t &collision, const kaVec3 &) {
 	kaEntity *other = num >= 0 && num < MAX_GENTITIES ? gameLocal.entities[num] : nullptr;
 	if (other) {
 		other->Signal(SIG_TOUCH);
-		// a spectator's touch is its own event (EV_SpectatorTouch): it waits
-		// for spectating in multiplayer, which is not built; a spectator sends
-		// no touch event
-		if (!spectating && other->RespondsTo(EV_Touch)) {
-			other->ProcessEvent(&EV_Touch, this, &collision);
+		// a spectator's touch is an event of its own
+		const kaEventDef &touch = spectating ? EV_SpectatorTouch : EV_Touch;
+		if (other->RespondsTo(touch)) {
+			other->ProcessEvent(&touch, this, &collision);
 		}
 	}
 	return false;

@@ -66,7 +66,13 @@ const kaEventDef EV_Door_IsLocked("isLocked", nullptr, 'f');
 const kaEventDef EV_Door_StartOpen("<startOpen>", nullptr);
 const kaEventDef EV_Door_SpawnDoorTrigger("<spawnDoorTrigger>", nullptr);
 const kaEventDef EV_Door_SpawnSoundTrigger("<spawnSoundTrigger>", nullptr);
+}  // namespace
+
+// shared with the player, which sends it; defined here in its place among
+// the door's events
 const kaEventDef EV_SpectatorTouch("spectatorTouch", "et");
+
+namespace {
 
 // Sound channels of the movers.
 const int CHANNEL_ANY = 0;

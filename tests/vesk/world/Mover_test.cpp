@@ -259,9 +259,14 @@ TEST_F(Doors, ASpectatorPassesAClosedDoorOnceASecond) {
 	kaDoor *d = Door("d");
 	const kaBounds trigger = d->TouchTrigger()->GetAbsBounds();
 	const kaVec3 centre = trigger.GetCenter();
+	// the spectator's collision with the door sends the spectator's touch
 	trace_t trace = {};
 	trace.endPos = centre + kaVec3(0.0f, 0.0f, 50.0f);
-	Send(d, "spectatorTouch", player, &trace);
+	trace.contact.entityNum = d->entityNumber;
+	player->spectating = true;
+	player->Collide(trace, vec3_origin);
+	player->spectating = false;
+	EXPECT_EQ(d->GetMoverState(), BIN_POS1) << "no touch of the trigger";
 	EXPECT_FLOAT_EQ(player->GetPhysics()->GetOrigin().z, (centre.z + trigger[0].z) * 0.5f);
 	const int passed = gameLocal.time;
 	EXPECT_EQ(player->lastSpectateTeleport, passed);
