@@ -200,9 +200,9 @@ TEST(TwoCores, TheClientFragsTheServersPlayerToTheFragLimitAndTheMatchEnds) {
 }
 
 // A frag leaves the killed player's weapon lying where the player fell, as
-// the item of its definition: the server's entity listings, typed while
-// the item lasts (20 s of game time, more than the 600 frames between two
-// listings), name it.
+// the item of its definition: the server's entity listings, typed every 300
+// frames while the item lasts (20 s of game time, 1200 frames), name it.
+// The client starts once the server answers, its map loaded.
 TEST(TwoCores, AKilledPlayersWeaponDropsAsAnItem) {
 	TempDir root;
 	const int port = FreePort();
@@ -212,11 +212,13 @@ TEST(TwoCores, AKilledPlayersWeaponDropsAsAnItem) {
 			"set g_countDown 4\nset g_gameReviewPause 3600\nset ui_name Host\nwait\nwait\nspawnServer\n");
 	const std::string client = GameWithAutoexec(root, "client",
 		"set ui_name Guest\nwait\nwait\nwait\nwait\nconnect 127.0.0.1:" + std::to_string(port) + "\n");
+	const int serverFrames = 12000;
 	std::vector<std::string> listings;
-	for (int frame = 1200; frame < 10000; frame += 600) {
+	for (int frame = 300; frame < serverFrames; frame += 300) {
 		listings.push_back(std::to_string(frame) + " type listEntities");
 	}
-	const pid_t serverPid = Start(server, root / "server-run", 10000, listings);
+	const pid_t serverPid = Start(server, root / "server-run", serverFrames, listings);
+	ConnectWithOldProtocol(port);
 	const pid_t clientPid = Start(client, root / "client-run", 6000, {"900 click left 5000"});
 	EXPECT_EQ(Finish(clientPid), 0);
 	EXPECT_EQ(Finish(serverPid), 0);
