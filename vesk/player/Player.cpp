@@ -478,7 +478,7 @@ void kaPlayer::SpawnToPoint(const kaVec3 &spawnOrigin, const kaAngles &spawnAngl
 	} else {
 		Show();
 	}
-	// a multiplayer arrival shows the spawn effect, at most once a second
+	// a multiplayer arrival shows the spawn effect
 	if (gameLocal.isMultiplayer) {
 		if (!spectating && lastTeleFxTime < gameLocal.time - 1000) {
 			const kaVec3 fxOrigin = GetPhysics()->GetOrigin();

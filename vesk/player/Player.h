@@ -216,7 +216,7 @@ public:
 	virtual void DrawPlayerIcons();
 	virtual void HidePlayerIcons();
 	// Lagging or chatting, and not the local client's own player.
-	bool NeedsIcon();
+	bool NeedsIcon() const;
 
 	// ---- network state (Player_network.cpp)
 	void WriteToSnapshot(kaBitMsgDelta &msg) const override;

@@ -118,7 +118,7 @@ void kaPlayer::UpdatePlayerIcons() {
 	clientLagging = silent > cvarSystem->GetCVarInteger("net_clientMaxPrediction");
 }
 
-bool kaPlayer::NeedsIcon() {
+bool kaPlayer::NeedsIcon() const {
 	return entityNumber != gameLocal.localClientNum && (clientLagging || chatting);
 }
 
