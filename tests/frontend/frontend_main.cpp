@@ -9,7 +9,8 @@
 // why the run ended when the core stopped it). The content is a .pk4 in a
 // game directory or the game directory itself. --input and --at give the
 // keyboard and mouse input of the frames (frontend/InputScript.h), and their
-// "shot" lines the frames kept along the way, as PNGs beside frame.png. The exit
+// "shot" lines the frames kept along the way, as PNGs beside frame.png (each
+// noted in log.txt where it was taken). The exit
 // status is 1 when the core stopped on an error, 2 for wrong arguments,
 // among them an option the core does not have; --check stops after the
 // arguments have been checked, before anything is written.
@@ -219,6 +220,9 @@ int main(int argc, char **argv) {
 			if (!tavro_test::WritePng(out + "/" + file, fe.frame, fe.frameWidth, fe.frameHeight)) {
 				fprintf(stderr, "tavro_frontend: cannot write %s/%s\n", out.c_str(), file.c_str());
 				shotsWritten = false;
+			} else {
+				// in the log, between the core's lines of the frames before and after it
+				printf("tavro_frontend: shot %s after frame %d\n", file.c_str(), fe.runs);
 			}
 		}
 	}
