@@ -15,7 +15,9 @@
 #endif
 
 #if defined(HEAP_IN_USE_SANITIZER)
-#include <sanitizer/allocator_interface.h>
+#include <cstddef>
+// the sanitizers' runtime has it; not every compiler ships its header
+extern "C" size_t __sanitizer_get_current_allocated_bytes(void);
 #elif defined(__GLIBC__)
 #include <malloc.h>
 #endif

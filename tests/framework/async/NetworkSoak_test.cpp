@@ -277,6 +277,16 @@ protected:
 		return done();
 	}
 
+	// A client dropped for good cause (a damaged message it could not read,
+	// a time-out) connects again, as a player would: whether it had to.
+	static bool ConnectAgainWhenDropped(Relay &relay) {
+		if (client.IsActive() && client.GetState() != CS_DISCONNECTED) {
+			return false;
+		}
+		client.ConnectToServer(relay.FrontAddress());
+		return true;
+	}
+
 	bool SnapshotsArrive(Relay &relay) {
 		const int before = soakGame.snapshots;
 		return Until(relay, 10, [&] { return soakGame.snapshots >= before + 20; });
@@ -319,12 +329,7 @@ TEST_F(NetworkSoak, BothSidesLiveThroughAStormOfDamagedDatagramsAndTheGameGoesOn
 	while (std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() < seconds) {
 		Frame(relay);
 		ASSERT_TRUE(server.active) << "the server stopped";
-		if (!client.IsActive() || client.GetState() == CS_DISCONNECTED) {
-			// dropped for good cause (a damaged message it could not read):
-			// a player connects again
-			reconnects++;
-			client.ConnectToServer(relay.FrontAddress());
-		}
+		reconnects += ConnectAgainWhenDropped(relay);
 		if (frames % 256 == 0) {
 			heapMost = std::max(heapMost, HeapInUse());
 			logged.clear();  // a long storm's log would be the growth
@@ -341,10 +346,10 @@ TEST_F(NetworkSoak, BothSidesLiveThroughAStormOfDamagedDatagramsAndTheGameGoesOn
 	EXPECT_EQ(serverErrors, 0) << "a damaged datagram stopped the server's frame";
 
 	// after the storm the client is (again) in the game and its snapshots arrive
-	if (!client.IsActive() || client.GetState() == CS_DISCONNECTED) {
-		client.ConnectToServer(relay.FrontAddress());
-	}
-	ASSERT_TRUE(Until(relay, 60, [] { return client.GetState() == CS_INGAME; })) << logged;
+	ASSERT_TRUE(Until(relay, 60, [&] {
+		ConnectAgainWhenDropped(relay);
+		return client.GetState() == CS_INGAME;
+	})) << logged;
 	EXPECT_TRUE(SnapshotsArrive(relay)) << logged;
 	EXPECT_EQ(server.GetNumClients(), 1);
 	if (heapBefore >= 0) {
