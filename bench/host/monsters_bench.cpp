@@ -9,6 +9,7 @@
 
 #include <benchmark/benchmark.h>
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -40,11 +41,15 @@ std::string BoxRoomWithMonsters(const std::string &dir, int count, bool walking)
 		<< MONSTER_FIELDS << "void init(); };\nvoid bench_monster::init() { "
 		<< (walking ? "playCycle(2, \"walk\"); " : "") << "}\n";
 	std::ofstream map(base / "maps/testbox.map", std::ios::app);
-	for (int i = 0; i < count; i++) {
-		const int side = count > 32 ? 16 : 8;
+	// a grid with a row to spare, leaving out the spots the player's box
+	// would overlap where it spawns (the spawn kills an actor standing there)
+	const int side = count > 32 ? 16 : 8, rows = count / side + 1;
+	for (int slot = 0, i = 0; i < count && slot < side * rows; slot++) {
+		const int x = -180 + (slot % side) * 360 / side, y = -180 + (slot / side) * 360 / rows;
+		if (abs(x) < 32 && abs(y) < 32) continue;
 		map << "// entity monster " << i << "\n{\n\"classname\" \"bench_monster\"\n\"name\" \"monster" << i
-			<< "\"\n\"origin\" \"" << -180 + (i % side) * 360 / side << " " << -180 + (i / side) * 360 / (count / side)
-			<< " 1\"\n\"angle\" \"" << (i * 45) % 360 << "\"\n}\n";
+			<< "\"\n\"origin\" \"" << x << " " << y << " 1\"\n\"angle\" \"" << (i * 45) % 360 << "\"\n}\n";
+		i++;
 	}
 	map.close();
 	if (!box_room::WriteNavigation(base.string())) {
