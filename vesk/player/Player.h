@@ -698,7 +698,9 @@ private:
 	void PlayAudioLog();
 	void GuiAddHealth(kaEntity *entityGui);
 	void FillFocusGui(kaEntity *ent, kaUserInterface *gui);
+	bool EyeLineReaches(const kaEntity *ent, const kaVec3 &start, const kaVec3 &end) const;
 	bool FocusOnCharacter(kaEntity *ent, const kaVec3 &start, const kaVec3 &end);
+	bool FocusOnVehicle(kaEntity *ent, const kaVec3 &start, const kaVec3 &end);
 	void FocusOnGui(kaEntity *ent, kaUserInterface *gui, float x, float y);
 	void Event_GetButtons();
 	void Event_GetMove();

@@ -21,7 +21,7 @@ namespace {
 
 const float FOCUS_DISTANCE = 80.0f;
 const float MP_AIM_DISTANCE = 768.0f;
-const int FOCUS_TIME = 300;      // ms a character stays in focus
+const int FOCUS_TIME = 300;      // ms a character or vehicle stays in focus
 const int FOCUS_GUI_TIME = 500;  // ms a GUI does
 const int MAX_FOCUS_CLIP_MODELS = 4096;
 const int SND_CHANNEL_ANY = 0;
@@ -57,6 +57,29 @@ void kaPlayer::ClearFocus() {
 	talkCursor = 0;
 }
 
+// Whether the eye's line from start to end stops on the entity itself, not
+// on a wall or another entity before it.
+bool kaPlayer::EyeLineReaches(const kaEntity *ent, const kaVec3 &start, const kaVec3 &end) const {
+	trace_t trace;
+	gameLocal.clip.Translation(trace, start, end, nullptr, mat3_identity, CONTENTS_SOLID | CONTENTS_RENDERMODEL, this);
+	return trace.fraction < 1.0f && trace.contact.entityNum == ent->entityNumber;
+}
+
+// A vehicle is focused when the eye's line reaches it; true when it took the
+// focus.
+bool kaPlayer::FocusOnVehicle(kaEntity *ent, const kaVec3 &start, const kaVec3 &end) {
+	if (!EyeLineReaches(ent, start, end)) {
+		return false;
+	}
+	focusVehicle = ent;
+	focusActor = nullptr;
+	talkCursor = 0;
+	focusGuiEntity = nullptr;
+	focusGui = nullptr;
+	focusTime = gameLocal.time + FOCUS_TIME;
+	return true;
+}
+
 // A talking character is focused when the eye's line reaches the entity
 // itself; true when it took the focus.
 bool kaPlayer::FocusOnCharacter(kaEntity *ent, const kaVec3 &start, const kaVec3 &end) {
@@ -68,9 +91,7 @@ bool kaPlayer::FocusOnCharacter(kaEntity *ent, const kaVec3 &start, const kaVec3
 	if (!talker) {
 		return false;
 	}
-	trace_t trace;
-	gameLocal.clip.Translation(trace, start, end, nullptr, mat3_identity, CONTENTS_SOLID | CONTENTS_RENDERMODEL, this);
-	if (trace.fraction >= 1.0f || trace.contact.entityNum != ent->entityNumber) {
+	if (!EyeLineReaches(ent, start, end)) {
 		return false;
 	}
 	focusActor = talker;
@@ -174,6 +195,13 @@ void kaPlayer::UpdateFocus() {
 		if (ent->IsType(kaAFAttachment::Type) || ent->IsType(kaAI::Type)) {
 			// a character that cannot be focused is not looked at for a GUI
 			if (allowFocus && FocusOnCharacter(ent, start, end)) {
+				break;
+			}
+			continue;
+		}
+		if (ent->IsType(kaAFEntity_Vehicle::Type)) {
+			// a vehicle out of the eye's line is not looked at for a GUI
+			if (allowFocus && FocusOnVehicle(ent, start, end)) {
 				break;
 			}
 			continue;

@@ -2,9 +2,11 @@
 // interactive GUI on its -x side: looked at within reach the panel takes the
 // focus and its GUI the crosshair as its mouse; the attack button then is
 // the GUI's click, not the weapon's; looked away from, the focus lingers a
-// moment and goes.
+// moment and goes. A vehicle in the eye's line takes the focus too, unless
+// the attack button is held.
 #include "framework/services/UserInterface.h"
 #include "support/BoxRoomPlayer.h"
+#include "vesk/af/AFEntity.h"
 #include "vesk/weapons/Weapon.h"
 
 namespace {
@@ -56,6 +58,40 @@ TEST_F(PlayerFocus, ThePanelLookedAtWithinReachTakesTheFocusAndTheClick) {
 	Tics(30);
 	EXPECT_EQ(player->focusGuiEntity, nullptr);
 	EXPECT_EQ(player->focusGui, nullptr);
+}
+
+// A vehicle just ahead takes the focus for 300 ms at a time, and clears the
+// other foci; a player holding the attack button focuses on nothing.
+TEST_F(PlayerFocus, AVehicleInTheEyesLineTakesTheFocus) {
+	ASSERT_NE(Held(), nullptr);
+	kaDict args = *gameLocal.FindEntityDefDict("ragdoll_test", false);
+	args.Set("spawnclass", "kaAFEntity_Vehicle");
+	args.Set("eyesJoint", "head");
+	args.Set("steeringWheelJoint", "chest");
+	args.Set("origin", (player->GetPhysics()->GetOrigin() + kaVec3(48.0f, 0.0f, 0.0f)).ToString());
+	kaEntity *ent = nullptr;
+	gameLocal.SpawnEntityDef(args, &ent, false);
+	ASSERT_TRUE(ent && ent->IsType(kaAFEntity_Vehicle::Type));
+	player->SetViewAngles(kaAngles(0, 180, 0));
+	Tics(30);
+	ASSERT_EQ(player->focusVehicle, nullptr);
+
+	// looked at with the attack held: no focus
+	player->SetViewAngles(kaAngles(30, 0, 0));
+	Tics(20, BUTTON_ATTACK);
+	EXPECT_EQ(player->focusVehicle, nullptr);
+	Tics(20);
+	EXPECT_EQ(player->focusVehicle, ent);
+	EXPECT_EQ(player->focusGuiEntity, nullptr);
+	EXPECT_EQ(player->focusActor, nullptr);
+	EXPECT_EQ(player->talkCursor, 0);
+
+	// looked away from, the focus lasts 300 ms (18 tics), then goes
+	player->SetViewAngles(kaAngles(0, 180, 0));
+	Tics(12);
+	EXPECT_EQ(player->focusVehicle, ent);
+	Tics(12);
+	EXPECT_EQ(player->focusVehicle, nullptr);
 }
 
 }  // namespace
