@@ -20,6 +20,7 @@
 #include "framework/services/sound.h"
 #include "vesk/entities/Entity.h"
 #include "vesk/EditEntities.h"
+#include "vesk/GameNetwork.h"
 #include "vesk/Game_local.h"
 #include "vesk/world/Misc.h"
 #include "vesk/SmokeParticles.h"
@@ -568,8 +569,13 @@ void kaGameLocal::MapShutdown() {
 // ---------------------------------------------------------------- restarts and the map cycle
 
 void kaGameLocal::MapRestart() {
-	// the best game type for the map (kaMultiplayerGame::GetBestGametype)
-	// is chosen here: it waits for the map cycle's game-type votes
+	if (isMultiplayer && isServer) {
+		// a map that cannot hold the chosen game type restarts with one it can
+		const char *best = kaMultiplayerGame::GetBestGametype(si_map.GetString(), si_gameType.GetString());
+		if (strcmp(best, si_gameType.GetString()) != 0) {
+			cvarSystem->SetCVarString("si_gameType", best);
+		}
+	}
 	if (isClient) {
 		LocalMapRestart();
 		return;
@@ -581,9 +587,16 @@ void kaGameLocal::MapRestart() {
 		cmdSystem->BufferCommandText(CMD_EXEC_APPEND, "nextMap");
 		return;
 	}
-	// the clients hear of the restart through the reliable messages: they
-	// wait for the game's networking, which is not built
+	kaBitMsg outMsg;
+	byte msgBuf[MAX_GAME_MESSAGE_SIZE];
+	InitMessage(outMsg, msgBuf, sizeof(msgBuf));
+	outMsg.WriteByte(GAME_RELIABLE_MESSAGE_RESTART);
+	outMsg.WriteBits(1, 1);
+	outMsg.WriteDeltaDict(serverInfo, nullptr);
+	gameNetwork->ServerSendReliableMessage(-1, outMsg);
+
 	LocalMapRestart();
+	mpGame.MapRestart();
 }
 
 void kaGameLocal::LocalMapRestart() {

@@ -67,6 +67,12 @@ bool ReadEventFields(const kaBitMsg &msg, entityNetEvent_s *event) {
 	return true;
 }
 
+// A client's events may reach its own player but no other client's.
+bool SpeaksForAnotherPlayer(int clientNum, int spawnId) {
+	const int entityNum = spawnId & ((1 << GENTITYNUM_BITS) - 1);
+	return entityNum < MAX_CLIENTS && entityNum != clientNum;
+}
+
 // The live entity of the spawn id, or null.
 kaEntity *EntityOfSpawnId(int spawnId) {
 	kaEntityPtr<kaEntity> ptr;
@@ -409,10 +415,13 @@ void kaGameLocal::ServerProcessReliableMessage(int clientNum, const kaBitMsg &ms
 		break;
 	case GAME_RELIABLE_MESSAGE_EVENT: {
 		entityNetEvent_s *event = eventQueue.Alloc();
-		if (ReadEventFields(msg, event)) {
-			eventQueue.Enqueue(event, kaEventQueue::OUTOFORDER_DROP);
-		} else {
+		if (!ReadEventFields(msg, event)) {
 			eventQueue.Free(event);
+		} else if (SpeaksForAnotherPlayer(clientNum, event->spawnId)) {
+			NetworkEventWarning(event, "client %d cannot send events for another client's player", clientNum);
+			eventQueue.Free(event);
+		} else {
+			eventQueue.Enqueue(event, kaEventQueue::OUTOFORDER_DROP);
 		}
 		break;
 	}

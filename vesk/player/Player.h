@@ -634,6 +634,11 @@ private:
 	// Another player's view turns smoothly towards the server's angles.
 	void SmoothOtherPlayerAngles(bool own);
 	void UpdatePredictedShadows();
+	// The head wears the influence's skin while one lasts, else its own.
+	void UpdateHeadSkin();
+	// Whether the areas the player sees reach the portal sky: the game's
+	// portal-sky flag.
+	void UpdatePortalSkyVisibility();
 	// Logs an acceleration the view weapon bounces on.
 	void LogAccel(const kaVec3 &dir);
 	void ClearMoveConditions();

@@ -62,8 +62,15 @@ void kaPlayer::QuickSelect(int slot) {
 }
 
 void kaPlayer::PerformImpulse(int impulse) {
-	// a network client also sends it to the server; the network game is not
-	// built, so a client performs it only here
+	// a client's own impulse goes to the server too, and is performed here at
+	// once; a client speaks for no other player
+	if (gameLocal.isClient && entityNumber == gameLocal.localClientNum) {
+		kaBitMsg msg;
+		byte msgBuf[MAX_EVENT_PARAM_SIZE];
+		msg.Init(msgBuf, sizeof(msgBuf));
+		msg.WriteBits(impulse, 6);
+		ClientSendEvent(EVENT_IMPULSE, &msg);
+	}
 	if (impulse >= IMPULSE_0 && impulse <= IMPULSE_12) {
 		SelectWeapon(impulse, false);
 		return;

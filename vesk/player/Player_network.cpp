@@ -216,8 +216,7 @@ bool kaPlayer::ServerReceiveEvent(int event, int time, const kaBitMsg &msg) {
 		return true;
 	}
 	if (event == EVENT_IMPULSE) {
-		msg.ReadBits(6);
-		// the impulse is performed here: the impulses are not built
+		PerformImpulse(msg.ReadBits(6));
 		return true;
 	}
 	return false;
@@ -280,7 +279,9 @@ void kaPlayer::ClientPredictionThink() {
 		usercmd.forwardmove = usercmd.rightmove = usercmd.upmove = 0;
 	}
 	walkIK.ClearJointMods();
-	// the impulse of a new impulse sequence is performed here: the impulses are not built
+	if (gameLocal.isNewFrame && (usercmd.flags & UCF_IMPULSE_SEQUENCE) != (prevCmdFlags & UCF_IMPULSE_SEQUENCE)) {
+		PerformImpulse(usercmd.impulse);
+	}
 	scoreboardShown = (usercmd.buttons & BUTTON_SCORES) != 0 || forceScoreboard;
 
 	AdjustSpeed();
@@ -294,7 +295,7 @@ void kaPlayer::ClientPredictionThink() {
 	if (!clientLagging) {
 		Move();
 	}
-	// the focus is found here: it is not built
+	UpdateFocus();
 	if (!spectating && !af.IsActive()) {
 		UpdateConditions();
 		UpdateAnimState();
@@ -311,7 +312,7 @@ void kaPlayer::ClientPredictionThink() {
 		UpdatePowerUps();
 	}
 	UpdateDeathSkin(false);
-	// the influence's skin goes on the head here: the influences are not built
+	UpdateHeadSkin();
 	UpdatePredictedShadows();
 	if (!gameLocal.inCinematic) {
 		UpdateAnimation();
@@ -321,8 +322,19 @@ void kaPlayer::ClientPredictionThink() {
 	Present();
 	UpdateDamageEffects();
 	LinkCombat();
-	// the view shake and the portal sky's visibility follow here: they wait
-	// for the view shake and the portal sky of the player, which are not built
+	if (gameLocal.isNewFrame && entityNumber == gameLocal.localClientNum) {
+		playerView.CalculateShake();
+	}
+	UpdatePortalSkyVisibility();
+}
+
+void kaPlayer::UpdatePortalSkyVisibility() {
+	if (!gameLocal.pvs.NumAreas()) {
+		return;
+	}
+	const pvsHandle_t handle = gameLocal.pvs.SetupCurrentPVS(GetPVSAreas(), GetNumPVSAreas());
+	gameLocal.portalSkyActive = gameLocal.pvs.CheckAreasForPortalSky(handle, GetPhysics()->GetOrigin());
+	gameLocal.pvs.FreeCurrentPVS(handle);
 }
 
 void kaPlayer::SmoothOtherPlayerAngles(bool own) {

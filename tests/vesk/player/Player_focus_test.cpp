@@ -58,4 +58,16 @@ TEST_F(PlayerFocus, ThePanelLookedAtWithinReachTakesTheFocusAndTheClick) {
 	EXPECT_EQ(player->focusGui, nullptr);
 }
 
+// A client's prediction finds the focus too, so that its crosshair and the
+// panel's cursor follow the eye between snapshots.
+TEST_F(PlayerFocus, AClientsPredictionFindsThePanelInFocus) {
+	ASSERT_NE(Held(), nullptr);
+	StandAt(200, 0);
+	gameLocal.isClient = true;
+	gameLocal.usercmds[0] = usercmd_t{};
+	player->ClientPredictionThink();
+	gameLocal.isClient = false;
+	EXPECT_EQ(player->focusGuiEntity, Panel());
+}
+
 }  // namespace
