@@ -110,8 +110,8 @@ gameFrameResult_t kaGameLocal::RunFrame(const usercmd_t *clientCmds) {
 		skipCinematic = false;
 	}
 	RunDebugInfo();
-	// the console's debug lines and arrows (D_DrawDebugLines) are drawn here:
-	// they wait for the game's console commands, which are not built
+	// after the tics, so that lines cleared by a stopped clock show too
+	D_DrawDebugLines();
 	return ret;
 }
 
@@ -145,7 +145,6 @@ void kaGameLocal::RunTic(kaEntity *player, const usercmd_t *clientCmds) {
 		gameRenderWorld->DebugClearLines(time);
 		gameRenderWorld->DebugClearPolygons(time);
 	}
-	D_DrawDebugLines();
 	if (clientCmds) {
 		memcpy(usercmds, clientCmds, sizeof(usercmds));
 	}

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "CombatFixture.h"
+#include "vesk/entities/Camera.h"
 #include "vesk/weapons/Weapon.h"
 #include "vesk/world/WorldSpawn.h"
 
@@ -270,6 +271,40 @@ TEST_F(MonstersFight, TalkStatesAndTalking) {
 	busy->TalkTo(player);
 	EXPECT_FALSE(busy->AI_TALK);
 	EXPECT_EQ(busy->GetTalkState(), TALK_BUSY);
+}
+
+// A cinematic removes the monsters fighting an active enemy (the player
+// always thinks); one without an enemy stays, as does one marked for the
+// cinematic and every monster when the camera ignores enemies.
+TEST_F(MonstersFight, ACinematicRemovesTheMonstersFightingAnActiveEnemy) {
+	kaPlayer *player = ThePlayer();
+	ASSERT_TRUE(player->IsActive());
+	kaEntityPtr<kaMonsterProbe> fighting, calm, spared;
+	fighting = Fighter({}, "120 0 0");
+	calm = Fighter({}, "120 60 0");
+	spared = Fighter({{"cinematic", "1"}}, "200 0 0");
+	fighting->SetEnemy(player);
+	spared->SetEnemy(player);
+	ASSERT_EQ(fighting->GetEnemy(), player);
+
+	kaDict args;
+	args.Set("name", "ignoring");
+	args.Set("ignore_enemies", "1");
+	kaCamera *ignoring = static_cast<kaCamera *>(gameLocal.SpawnEntityType(kaCameraView::Type, &args));
+	gameLocal.SetCamera(ignoring);
+	kaEvent::ServiceEvents();
+	gameLocal.SetCamera(nullptr);
+	EXPECT_NE(fighting.GetEntity(), nullptr) << "the camera ignores enemies";
+
+	args.Set("name", "cutscene");
+	args.Set("ignore_enemies", "0");
+	kaCamera *camera = static_cast<kaCamera *>(gameLocal.SpawnEntityType(kaCameraView::Type, &args));
+	gameLocal.SetCamera(camera);
+	kaEvent::ServiceEvents();
+	gameLocal.SetCamera(nullptr);
+	EXPECT_EQ(fighting.GetEntity(), nullptr);
+	EXPECT_NE(calm.GetEntity(), nullptr);
+	EXPECT_NE(spared.GetEntity(), nullptr) << "marked for the cinematic";
 }
 
 }  // namespace
