@@ -89,6 +89,13 @@ struct accelLog_t {
 	kaVec3 dir;
 };
 
+// Where the player last stood in one navigation set: its area (0 = none)
+// and the floor point it was found at.
+struct aasLocation_t {
+	int areaNumber;
+	kaVec3 position;
+};
+
 // A slot that cycles through other slots: "weapontoggle<n>" lists them.
 struct WeaponToggle_t {
 	char name[64];
@@ -228,6 +235,14 @@ public:
 	bool OnLadder() const override { return playerPhysics.OnLadder(); }
 	// The HUD's "location": the name of the location the eye is in.
 	void UpdateLocation();
+	// The player's area in every navigation set of the map, found at spawn
+	// and kept through each move while a floor lies below (monsters look
+	// for a player that jumps or falls where it last stood).
+	void InitAASLocation();
+	void SetAASLocation();
+	bool GetAASLocation(kaAAS *aas, kaVec3 &pos, int &areaNum) const override;
+	// A player standing on a monster slides off it.
+	void PushOffMonster();
 
 	// ---- view and body angles (Player_view.cpp)
 	void UpdateDeltaViewAngles(const kaAngles &angles);
@@ -505,6 +520,7 @@ public:
 	kaInventory inventory;
 	kaPlayerView playerView;  // its screen's kick and fades
 	kaEntityPtr<kaEntity> helmetLight;  // worn with the envirosuit
+	kaList<aasLocation_t> aasLocations;  // one per navigation set, in the game's order
 	const kaDeclSkin *playerSkin;   // the body's own skin
 	const kaDeclSkin *powerupSkin;  // worn over it while a powerup asks, or null
 	int heartRate;  // beats per minute

@@ -7,8 +7,7 @@
 // fresh player's values are written and read back over nothing. They are
 // the colour bar and its colour and the last spawn effect, which wait for
 // the player icons and the spectators' teleports of the multiplayer game;
-// the navigation's locations, which no navigation query keeps on the
-// player; the Cindral's readying, which waits for that weapon's readying
+// the Cindral's readying, which waits for that weapon's readying
 // state; the smoothed origin, rebuilt from the next snapshot; and the PDA
 // screen's state (see Save).
 #include "framework/decl/DeclManager.h"
@@ -152,7 +151,11 @@ void kaPlayer::Save(kaSaveGame *savefile) const {
 	savefile->WriteJoint(chestJointHandle);
 	savefile->WriteJoint(headJointHandle);
 	savefile->WriteStaticObject(playerPhysics);
-	savefile->WriteInt(0);  // the navigation's locations
+	savefile->WriteInt(aasLocations.Num());
+	for (int i = 0; i < aasLocations.Num(); i++) {
+		savefile->WriteInt(aasLocations[i].areaNumber);
+		savefile->WriteVec3(aasLocations[i].position);
+	}
 	savefile->WriteInt(bobFootSide);
 	savefile->WriteFloat(runFraction);
 	savefile->WriteFloat(bobAmount);
@@ -355,10 +358,11 @@ void kaPlayer::Restore(kaRestoreGame *savefile) {
 	if (locations < 0 || locations > MAX_GENTITIES) {
 		savefile->Error("kaPlayer::Restore: %d navigation locations", locations);
 	}
-	for (int i = 0; i < locations; i++) {
-		kaVec3 position;
-		SkipInts(savefile, 1);
-		savefile->ReadVec3(position);
+	aasLocations.SetGranularity(1);
+	aasLocations.SetNum(locations);
+	for (int i = 0; i < aasLocations.Num(); i++) {
+		savefile->ReadInt(aasLocations[i].areaNumber);
+		savefile->ReadVec3(aasLocations[i].position);
 	}
 	savefile->ReadInt(bobFootSide);
 	savefile->ReadFloat(runFraction);

@@ -17,6 +17,8 @@
 #include "vesk/script/Thread.h"
 #include "vesk/world/WorldCVars.h"
 
+const kaEventDef EV_SpectatorTouch("spectatorTouch", "et");
+
 namespace {
 
 const kaEventDef EV_FindGuiTargets("<FindGuiTargets>", nullptr);
@@ -66,7 +68,6 @@ const kaEventDef EV_Door_IsLocked("isLocked", nullptr, 'f');
 const kaEventDef EV_Door_StartOpen("<startOpen>", nullptr);
 const kaEventDef EV_Door_SpawnDoorTrigger("<spawnDoorTrigger>", nullptr);
 const kaEventDef EV_Door_SpawnSoundTrigger("<spawnSoundTrigger>", nullptr);
-const kaEventDef EV_SpectatorTouch("spectatorTouch", "et");
 
 // Sound channels of the movers.
 const int CHANNEL_ANY = 0;

@@ -15,6 +15,9 @@
 
 class kaClipModel;
 
+// A spectator's touch ("et": the spectator, the trace): a door lets it through.
+extern const kaEventDef EV_SpectatorTouch;
+
 // Sets the state key on every GUI of the entity, changed now, and updates
 // its visuals.
 void SetEntityGuisKey(kaEntity *ent, const char *key, const char *val);

@@ -307,4 +307,56 @@ TEST_F(MonstersFight, ACinematicRemovesTheMonstersFightingAnActiveEnemy) {
 	EXPECT_NE(spared.GetEntity(), nullptr) << "marked for the cinematic";
 }
 
+// The player keeps where it last stood on each navigation set, also while
+// no floor lies below it; without a set the answer is no area at the
+// player's origin.
+TEST_F(MonstersFight, ThePlayerIsFoundWhereItLastStoodOnTheNavigation) {
+	LoadOnce();
+	AddAAS("aas_split", kaBounds(kaVec3(-16, -16, 0), kaVec3(16, 16, 72)),
+		{kaBounds(kaVec3(-240, -240, 0), kaVec3(60, 240, 100)), kaBounds(kaVec3(120, -240, 0), kaVec3(240, 240, 100))});
+	kaPlayer *player = ThePlayer();
+	kaAAS *navigation = gameLocal.GetAAS("aas_split");
+	ASSERT_NE(navigation, nullptr);
+	player->SetOrigin(kaVec3(0, 0, 1));
+	Tics(2);
+	kaVec3 pos;
+	int start = 0;
+	EXPECT_TRUE(player->GetAASLocation(navigation, pos, start));
+	EXPECT_NE(start, 0);
+
+	player->SetOrigin(kaVec3(180, 0, 1));
+	Tics(2);
+	int there = 0;
+	EXPECT_TRUE(player->GetAASLocation(navigation, pos, there));
+	EXPECT_NE(there, start);
+	EXPECT_EQ(pos.ToVec2(), kaVec2(180, 0));
+
+	// no floor within reach below: the last spot stays
+	player->noclip = true;
+	player->SetOrigin(kaVec3(0, 0, 300));
+	Tics(2);
+	int kept = 0;
+	EXPECT_TRUE(player->GetAASLocation(navigation, pos, kept));
+	EXPECT_EQ(kept, there);
+	EXPECT_EQ(pos.ToVec2(), kaVec2(180, 0));
+
+	EXPECT_FALSE(player->GetAASLocation(nullptr, pos, kept));
+	EXPECT_EQ(kept, 0);
+	EXPECT_EQ(pos, player->GetPhysics()->GetOrigin());
+	player->noclip = false;
+}
+
+// A player standing still on a monster slides off it, away from its middle.
+TEST_F(MonstersFight, APlayerStandingOnAMonsterSlidesOff) {
+	kaPlayer *player = ThePlayer();
+	kaMonsterProbe *monster = Fighter({}, "120 0 0");
+	const float top = monster->GetPhysics()->GetAbsBounds()[1].z;
+	player->SetOrigin(kaVec3(124, 0, top + 1));
+	Tics(3);
+	ASSERT_EQ(player->playerPhysics.GetGroundEntity(), monster);
+	Tics(30);
+	EXPECT_NE(player->playerPhysics.GetGroundEntity(), monster);
+	EXPECT_GT(player->GetPhysics()->GetOrigin().x, 140.0f);
+}
+
 }  // namespace
