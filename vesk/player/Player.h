@@ -573,6 +573,7 @@ public:
 	int smoothingFrame = 0;        // other players' angles are smoothed from this frame on
 	kaAngles smoothedAngles = ang_zero;
 	bool smoothedOriginValid = false;
+	kaVec3 smoothedOrigin = vec3_origin;  // where a client draws the player's model
 	bool selfSmooth = false;  // a client smooths its own position over prediction errors
 	bool isLagged = false;    // the client predicts further ahead of its server than allowed
 
@@ -649,6 +650,9 @@ private:
 	void ClientHurt(bool stateHitch, int oldHealth);
 	// Another player's view turns smoothly towards the server's angles.
 	void SmoothOtherPlayerAngles(bool own);
+	// A client eases the drawn model towards the snapshot's origin, once a
+	// prediction frame.
+	void SmoothOrigin(bool own);
 	void UpdatePredictedShadows();
 	// The head wears the influence's skin while one lasts, else its own.
 	void UpdateHeadSkin();

@@ -8,8 +8,7 @@
 // the colour bar and its colour and the last spawn effect, which wait for
 // the player icons and the spectators' teleports of the multiplayer game;
 // the Cindral's readying, which waits for that weapon's readying
-// state; the smoothed origin, rebuilt from the next snapshot; and the PDA
-// screen's state (see Save).
+// state; and the PDA screen's state (see Save).
 #include "framework/decl/DeclManager.h"
 #include "framework/decl/DeclPDA.h"
 #include "framework/services/UserInterface.h"
@@ -222,10 +221,10 @@ void kaPlayer::Save(kaSaveGame *savefile) const {
 	savefile->WriteInt(lastDamageDefIndex);
 	savefile->WriteVec3(lastDamageDirection);
 	savefile->WriteInt(lastDamageLocation);
-	// the network's smoothing of the view (its origin is not kept)
+	// the network's smoothing of the view
 	savefile->WriteInt(smoothingFrame);
 	savefile->WriteBool(smoothedOriginValid);
-	savefile->WriteVec3(vec3_origin);
+	savefile->WriteVec3(smoothedOrigin);
 	savefile->WriteAngles(smoothedAngles);
 	savefile->WriteBool(readyToPlay);
 	savefile->WriteBool(respawning);
@@ -445,7 +444,6 @@ void kaPlayer::Restore(kaRestoreGame *savefile) {
 	savefile->ReadInt(lastDamageLocation);
 	savefile->ReadInt(smoothingFrame);
 	savefile->ReadBool(smoothedOriginValid);
-	kaVec3 smoothedOrigin;
 	savefile->ReadVec3(smoothedOrigin);
 	savefile->ReadAngles(smoothedAngles);
 	savefile->ReadBool(readyToPlay);
