@@ -246,9 +246,11 @@ void kaPlayer::Weapon_NPC() {
 		held->LowerWeapon();
 	}
 	if ((usercmd.buttons & BUTTON_ATTACK) && !(prevButtons & BUTTON_ATTACK)) {
-		// the press is the character's, not the weapon's; the talk itself
-		// waits for the characters' conversations, which are not built
+		// the press is the character's, not the weapon's
 		heldButtonMask |= BUTTON_ATTACK;
+		if (focusActor && focusActor->IsType(kaAI::Type)) {
+			static_cast<kaAI *>(focusActor)->TalkTo(this);
+		}
 	}
 }
 

@@ -273,6 +273,24 @@ TEST_F(MonstersFight, TalkStatesAndTalking) {
 	EXPECT_EQ(busy->GetTalkState(), TALK_BUSY);
 }
 
+// The player's attack press talks to the character in its focus, once per
+// press, and goes to no weapon.
+TEST_F(MonstersFight, TheAttackPressTalksToTheCharacterInFocus) {
+	kaPlayer *player = ThePlayer();
+	kaMonsterProbe *npc = Fighter({{"npc_name", "Ola"}, {"talks", "1"}, {"team", "0"}}, "120 0 0");
+	player->focusActor = npc;
+	player->prevButtons = BUTTON_ATTACK;
+	player->usercmd.buttons = BUTTON_ATTACK;
+	player->Weapon_NPC();
+	EXPECT_FALSE(npc->AI_TALK) << "held from before, not pressed now";
+	player->prevButtons = 0;
+	player->Weapon_NPC();
+	EXPECT_TRUE(npc->AI_TALK);
+	EXPECT_EQ(npc->talkTarget.GetEntity(), player);
+	EXPECT_TRUE(player->heldButtonMask & BUTTON_ATTACK);
+	player->focusActor = nullptr;
+}
+
 // A cinematic removes the monsters fighting an active enemy (the player
 // always thinks); one without an enemy stays, as does one marked for the
 // cinematic and every monster when the camera ignores enemies.
