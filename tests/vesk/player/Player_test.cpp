@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "vesk/game/SampleMapFixture.h"
+#include "vesk/GameEffects.h"
 #include "renderer/FrameData.h"
 #include "renderer/frontend/ViewRender.h"
 #include "vesk/player/PlayerCVars.h"
@@ -90,6 +91,22 @@ TEST_F(PlayerInBox, ASpectatorsTouchIsItsOwnEvent) {
 	player->spectating = false;
 	const std::string name = player->GetName();
 	EXPECT_EQ(other->touches, (std::vector<std::string>{"touch " + name, "spectator " + name}));
+}
+
+// The game's effects kick a player's view (an effect's shake, an
+// explosion's push); any other entity is passed over.
+TEST_F(PlayerInBox, TheGamesEffectsKickAPlayersView) {
+	kaPlayer *player = Spawned();
+	ASSERT_NE(player, nullptr);
+	Tics(1);
+	kaDict kick;
+	kick.Set("kick_time", "1");
+	kick.Set("kick_amplitude", "2");
+	player->playerView.kickEndTime = 0;
+	gameEffects->DamageImpulse(gameLocal.entities[ENTITYNUM_WORLD], kaVec3(1, 0, 0), kick);
+	gameEffects->DamageImpulse(player, kaVec3(1, 0, 0), kick);
+	EXPECT_GT(player->playerView.kickEndTime, gameLocal.time);
+	EXPECT_EQ(player->playerView.kickAngles, kaAngles(2, 0, 0));
 }
 
 // The player is an actor: the actor's spawn gave it its field of view and
