@@ -632,8 +632,14 @@ void kaGameLocal::RunDebugInfo() {
 				PREDICT_STOP_BLOCKED | PREDICT_STOP_LEDGE | PREDICT_STOP_OBSTACLE, path);
 		}
 	}
-	// the obstacle avoidance test at the player waits for its search to
-	// take a player's physics
+	if (ai_showObstacleAvoidance.GetInteger() == 2) {
+		if (const kaAAS *aas = GetAAS(0)) {
+			const kaVec3 &start = player->GetPhysics()->GetOrigin();
+			obstaclePath_s path;
+			kaAI::FindPathAroundObstacles(player->GetPhysics(), aas, nullptr, start,
+				start + player->viewAxis[0] * 200.0f, path);
+		}
+	}
 
 	collisionModelManager->DebugOutput(player->GetEyePosition());
 }
