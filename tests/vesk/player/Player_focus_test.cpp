@@ -5,6 +5,8 @@
 // moment and goes.
 #include "framework/services/UserInterface.h"
 #include "support/BoxRoomPlayer.h"
+#include "support/RecordingGui.h"
+#include "vesk/player/PlayerCVars.h"
 #include "vesk/weapons/Weapon.h"
 
 namespace {
@@ -68,6 +70,36 @@ TEST_F(PlayerFocus, AClientsPredictionFindsThePanelInFocus) {
 	player->ClientPredictionThink();
 	gameLocal.isClient = false;
 	EXPECT_EQ(player->focusGuiEntity, Panel());
+}
+
+// A network client's click on the GUI in focus reaches the GUI only while
+// it predicts GUIs, and the command the GUI answers is left to the server.
+TEST_F(PlayerFocus, AClientsClickReachesTheGuiOnlyWhenPredictedAndRunsNoCommand) {
+	ASSERT_NE(Held(), nullptr);
+	tavro_test::RecordingGui gui("guis/recorded.gui");
+	player->focusGui = &gui;
+	player->focusGuiEntity = Panel();
+	Panel()->spawnArgs.Set("gui_parm1", "5");
+	player->health = 90;
+	const auto click = [&] {
+		gui.answers = {"addhealth"};
+		player->prevButtons = 0;
+		player->usercmd.buttons = BUTTON_ATTACK;
+		const size_t before = gui.events.size();
+		player->Weapon_GUI();
+		return gui.events.size() - before;
+	};
+	gameLocal.isClient = true;
+	net_clientPredictGUI.SetBool(false);
+	EXPECT_EQ(click(), 0u);
+	net_clientPredictGUI.SetBool(true);
+	EXPECT_EQ(click(), 1u);
+	EXPECT_EQ(player->health, 90) << "the client ran no command";
+	gameLocal.isClient = false;
+	EXPECT_EQ(click(), 1u);
+	EXPECT_EQ(player->health, 95) << "the server runs it";
+	player->focusGui = nullptr;
+	player->focusGuiEntity = nullptr;
 }
 
 }  // namespace
