@@ -243,10 +243,11 @@ int kaGameLocal::ClientRemapDecl(declType_t type, int index) {
 int kaGameLocal::ServerAllowClient(int numClients, const char *IP, const char *guid, const char *password,
 	char reason[1024]) {
 	reason[0] = '\0';
-	// a pure server waits for its multiplayer rules to be ready for pure
-	// clients ("#str_07139", answer 2); that wait (the rules' acceptingClients)
-	// comes with the pure checks, so there is nothing to wait for once the
-	// map is loaded
+	// a pure server takes clients once its multiplayer rules have run
+	if (serverInfo.GetInt("si_pure") && !mpGame.acceptingClients) {
+		kaStr::Copynz(reason, "#str_07139", 1024);
+		return 2;
+	}
 	const int maxPlayers = serverInfo.GetInt("si_maxPlayers");
 	if (!maxPlayers) {
 		kaStr::Copynz(reason, "#str_07140", 1024);

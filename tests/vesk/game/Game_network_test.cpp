@@ -153,8 +153,11 @@ TEST_F(GameNetworkTest, AdmissionAnswersWithAReasonKey) {
 		int numClients;
 		int answer;
 		const char *reason;
+		bool rulesRan = true;  // the multiplayer rules are ready for clients
 	} cases[] = {
 		{"1", "8", "0", "", "", 0, 0, ""},
+		{"1", "8", "0", "", "", 0, 2, "#str_07139", false},
+		{"0", "8", "0", "", "", 0, 0, "", false},
 		{"0", "0", "0", "", "", 0, 2, "#str_07140"},
 		{"0", "4", "0", "", "", 4, 2, "#str_07141"},
 		{"0", "4", "0", "", "", 3, 0, ""},
@@ -163,6 +166,7 @@ TEST_F(GameNetworkTest, AdmissionAnswersWithAReasonKey) {
 		{"0", "4", "1", "secret", "secret", 0, 0, ""},
 	};
 	for (const Case &c : cases) {
+		gameLocal.mpGame.acceptingClients = c.rulesRan;
 		gameLocal.serverInfo.Set("si_pure", c.pure);
 		gameLocal.serverInfo.Set("si_maxPlayers", c.maxPlayers);
 		cvarSystem->SetCVarString("si_usepass", c.usepass);
