@@ -263,6 +263,16 @@ TEST_F(PlayerNetwork, ThePredictionPerformsEachNewImpulseOnce) {
 	gameLocal.isNewFrame = true;
 }
 
+// The client's prediction asks whether the player sees the portal sky: the
+// box room has none.
+TEST_F(PlayerNetwork, ThePredictionAsksAfterThePortalSky) {
+	ASSERT_GT(gameLocal.pvs.NumAreas(), 0);
+	gameLocal.portalSkyActive = true;
+	gameLocal.usercmds[0] = usercmd_t{};
+	player->ClientPredictionThink();
+	EXPECT_FALSE(gameLocal.portalSkyActive);
+}
+
 // On a client another player's model follows the snapshot's origin but
 // keeps the client smoothing's share of the way back to where it was drawn,
 // once a prediction frame, and its eye goes with it; a jump of 100 units or
