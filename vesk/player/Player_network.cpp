@@ -322,10 +322,14 @@ void kaPlayer::ClientPredictionThink() {
 	Present();
 	UpdateDamageEffects();
 	LinkCombat();
-	if (gameLocal.isNewFrame && entityNumber == gameLocal.localClientNum) {
-		playerView.CalculateShake();
+	// the shake and the portal sky are the local view's: another player's
+	// sight must not decide them
+	if (own) {
+		if (gameLocal.isNewFrame) {
+			playerView.CalculateShake();
+		}
+		UpdatePortalSkyVisibility();
 	}
-	UpdatePortalSkyVisibility();
 }
 
 void kaPlayer::UpdatePortalSkyVisibility() {

@@ -263,12 +263,17 @@ TEST_F(PlayerNetwork, ThePredictionPerformsEachNewImpulseOnce) {
 	gameLocal.isNewFrame = true;
 }
 
-// The client's prediction asks whether the player sees the portal sky: the
-// box room has none.
-TEST_F(PlayerNetwork, ThePredictionAsksAfterThePortalSky) {
+// The client's prediction of its own player asks whether its view sees the
+// portal sky (the box room has none); another player's prediction leaves
+// that to the local one.
+TEST_F(PlayerNetwork, ThePredictionOfTheOwnPlayerAsksAfterThePortalSky) {
 	ASSERT_GT(gameLocal.pvs.NumAreas(), 0);
-	gameLocal.portalSkyActive = true;
 	gameLocal.usercmds[0] = usercmd_t{};
+	gameLocal.portalSkyActive = true;
+	gameLocal.localClientNum = 1;
+	player->ClientPredictionThink();
+	EXPECT_TRUE(gameLocal.portalSkyActive);
+	gameLocal.localClientNum = 0;
 	player->ClientPredictionThink();
 	EXPECT_FALSE(gameLocal.portalSkyActive);
 }
