@@ -29,13 +29,7 @@ const int PLAYER_SOUND_CHANNEL = 0;
 // How long a step up is smoothed out of the view, in ms.
 const int STEPUP_TIME = 200;
 
-}  // namespace
-
-// ---------------------------------------------------------------- where the navigation finds the player
-
-namespace {
-
-// How far below the player a floor is looked for.
+// How far below the player a floor is looked for in the navigation.
 const float AAS_FLOOR_DISTANCE = 64.0f;
 
 // The walkable area of the navigation set at the floor point, looked for
@@ -51,6 +45,8 @@ int ReachableArea(const kaAAS *aas, const kaVec3 &floor) {
 }
 
 }  // namespace
+
+// ---------------------------------------------------------------- where the navigation finds the player
 
 void kaPlayer::InitAASLocation() {
 	kaVec3 floor;
