@@ -150,7 +150,7 @@ void kaPlayer::Move() {
 	} else if (playerPhysics.IsCrouching()) {
 		newEyeOffset = pm_crouchviewheight.GetFloat();
 	} else if (GetBindMaster() && GetBindMaster()->IsType(kaAFEntity_Vehicle::Type)) {
-		// a driver sees from the vehicle's eye
+		// a vehicle's driver sits at the vehicle's eyes
 		newEyeOffset = 0.0f;
 	} else {
 		newEyeOffset = pm_normalviewheight.GetFloat();
@@ -397,7 +397,7 @@ bool kaPlayer::Collide(const trace_t &collision, const kaVec3 &) {
 	kaEntity *other = num >= 0 && num < MAX_GENTITIES ? gameLocal.entities[num] : nullptr;
 	if (other) {
 		other->Signal(SIG_TOUCH);
-		// a spectator touches as one: doors let it through, triggers ignore it
+		// a spectator's touch is an event of its own
 		const kaEventDef &touch = spectating ? EV_SpectatorTouch : EV_Touch;
 		if (other->RespondsTo(touch)) {
 			other->ProcessEvent(&touch, this, &collision);
