@@ -569,11 +569,14 @@ void kaGameLocal::MapShutdown() {
 // ---------------------------------------------------------------- restarts and the map cycle
 
 void kaGameLocal::MapRestart() {
-	if (isMultiplayer && isServer) {
-		// a map that cannot hold the chosen game type restarts with one it can
-		const char *best = kaMultiplayerGame::GetBestGametype(si_map.GetString(), si_gameType.GetString());
-		if (strcmp(best, si_gameType.GetString()) != 0) {
-			cvarSystem->SetCVarString("si_gameType", best);
+	if (isMultiplayer && !isClient) {
+		// a game type voted or cycled in that the map is not made for
+		// gives way to one it is
+		const char *best =
+			kaMultiplayerGame::GetBestGametype(cvarSystem->GetCVarString("si_map"), si_gameType.GetString());
+		if (kaStr::Cmp(best, si_gameType.GetString())) {
+			const kaStr gameTypeName = best;
+			cvarSystem->SetCVarString("si_gameType", gameTypeName.c_str());
 		}
 	}
 	if (isClient) {
@@ -594,7 +597,6 @@ void kaGameLocal::MapRestart() {
 	outMsg.WriteBits(1, 1);
 	outMsg.WriteDeltaDict(serverInfo, nullptr);
 	gameNetwork->ServerSendReliableMessage(-1, outMsg);
-
 	LocalMapRestart();
 	mpGame.MapRestart();
 }

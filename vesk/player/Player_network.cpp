@@ -216,7 +216,9 @@ bool kaPlayer::ServerReceiveEvent(int event, int time, const kaBitMsg &msg) {
 		return true;
 	}
 	if (event == EVENT_IMPULSE) {
-		PerformImpulse(msg.ReadBits(6));
+		// the server performs a client's impulses from its commands; one sent
+		// as an event as well would be performed twice
+		msg.ReadBits(6);
 		return true;
 	}
 	return false;
@@ -279,7 +281,12 @@ void kaPlayer::ClientPredictionThink() {
 		usercmd.forwardmove = usercmd.rightmove = usercmd.upmove = 0;
 	}
 	walkIK.ClearJointMods();
-	if (gameLocal.isNewFrame && (usercmd.flags & UCF_IMPULSE_SEQUENCE) != (prevCmdFlags & UCF_IMPULSE_SEQUENCE)) {
+	// a new impulse of this client's own player, once: by the frame of its
+	// command, as a tic's time may be predicted again after the snapshots
+	// pulled the clock back. Another player's impulses are its own client's
+	// (what they do here, a ballot or a change of team, would be this one's).
+	if (own && (usercmd.flags & 1) != (prevCmdFlags & 1) && usercmd.gameFrame > predictedImpulseFrame) {
+		predictedImpulseFrame = usercmd.gameFrame;
 		PerformImpulse(usercmd.impulse);
 	}
 	scoreboardShown = (usercmd.buttons & BUTTON_SCORES) != 0 || forceScoreboard;

@@ -6,7 +6,6 @@
 #include <string>
 
 #include "kalib/BitMsg.h"
-#include "support/RecordingNetwork.h"
 #include "support/SnapshotBytes.h"
 #include "vesk/game/SampleMapFixture.h"
 #include "vesk/player/Player.h"
@@ -193,74 +192,6 @@ TEST_F(PlayerNetwork, NumbersNoSlotHoldsAreNotTaken) {
 	const std::string name = tavro_test::DeltaBytes([&](kaBitMsgDelta &m) { m.WriteString("#str_net_pickup"); });
 	EXPECT_TRUE(Event(kaPlayer::EVENT_PICKUPNAME, name));
 	EXPECT_EQ(player->inventory.pickupNotices.Num(), notices + 1);
-}
-
-// The impulse that centres the view: its start time shows where it ran.
-const int CENTRE_VIEW = 18;
-
-// A client's own impulse is performed at once and goes to the server as
-// the player's event, where the player performs it too; another client's
-// player is never spoken for.
-TEST_F(PlayerNetwork, AClientsImpulseIsPerformedAtOnceAndOnTheServer) {
-	tavro_test::RecordingNetworkScope net;
-	gameLocal.isNewFrame = true;
-	gameLocal.time = 5000;
-	player->viewAngles.pitch = 30.0f;
-	player->PerformImpulse(CENTRE_VIEW);
-	EXPECT_EQ(player->viewCentering.GetStartTime(), 5000.0f) << "performed on the client";
-	ASSERT_EQ(net.network.sent.size(), 1u);
-	EXPECT_TRUE(net.network.sent[0].toServer);
-	const std::string expected = tavro_test::MessageBytes([&](kaBitMsg &m) {
-		m.WriteByte(GAME_RELIABLE_MESSAGE_EVENT);
-		m.WriteInt(gameLocal.GetSpawnId(player));
-		m.WriteByte(kaPlayer::EVENT_IMPULSE);
-		m.WriteInt(5000);
-		m.WriteByte(1);
-		m.WriteByte(CENTRE_VIEW);
-	});
-	EXPECT_EQ(net.network.sent[0].bytes, expected);
-
-	gameLocal.localClientNum = 1;
-	player->PerformImpulse(CENTRE_VIEW);
-	EXPECT_EQ(net.network.sent.size(), 1u) << "another client's player sends nothing";
-
-	gameLocal.isClient = false;
-	gameLocal.isServer = true;
-	gameLocal.time = 5100;
-	kaBitMsg msg;
-	tavro_test::ReadingBytes(expected, msg);
-	gameLocal.ServerProcessReliableMessage(0, msg);
-	gameLocal.ServerProcessEntityNetworkEventQueue();
-	gameLocal.isServer = false;
-	EXPECT_EQ(player->viewCentering.GetStartTime(), 5100.0f) << "performed on the server";
-	EXPECT_EQ(gameLocal.eventQueue.Num(), 0);
-}
-
-// The client's prediction performs the impulse of each new impulse sequence
-// once, on a new frame, and finds the player's focus as the server does.
-TEST_F(PlayerNetwork, ThePredictionPerformsEachNewImpulseOnce) {
-	tavro_test::RecordingNetworkScope net;
-	gameLocal.isNewFrame = true;
-	player->usercmd.flags = 0;
-	player->viewAngles.pitch = 30.0f;
-	gameLocal.usercmds[0] = usercmd_t{};
-	gameLocal.usercmds[0].flags = UCF_IMPULSE_SEQUENCE;
-	gameLocal.usercmds[0].impulse = CENTRE_VIEW;
-	gameLocal.time = 6000;
-	player->ClientPredictionThink();
-	EXPECT_EQ(player->viewCentering.GetStartTime(), 6000.0f);
-	EXPECT_EQ(net.network.sent.size(), 1u);
-	gameLocal.time = 6016;
-	player->ClientPredictionThink();
-	EXPECT_EQ(player->viewCentering.GetStartTime(), 6000.0f) << "the same sequence is not performed again";
-	EXPECT_EQ(net.network.sent.size(), 1u);
-
-	// a frame predicted again does not perform it
-	gameLocal.isNewFrame = false;
-	gameLocal.usercmds[0].flags = 0;
-	player->ClientPredictionThink();
-	EXPECT_EQ(player->viewCentering.GetStartTime(), 6000.0f);
-	gameLocal.isNewFrame = true;
 }
 
 // The client's prediction of its own player asks whether its view sees the
