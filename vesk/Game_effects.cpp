@@ -14,10 +14,13 @@
 #include "kalib/services/CmdSystem.h"
 #include "vesk/Game_local.h"
 #include "vesk/SysCvar.h"
+#include "vesk/af/AFEntity.h"
+#include "vesk/ai/AI.h"
 #include "vesk/entities/Camera.h"
 #include "vesk/entities/Entity.h"
 #include "vesk/gamesys/Event.h"
 #include "vesk/player/Player.h"
+#include "vesk/weapons/Projectile.h"
 #include "vesk/world/WorldSpawn.h"
 
 namespace {
@@ -25,18 +28,18 @@ namespace {
 // At most this many entities or clip models take part in one area effect.
 const int MAX_AREA_LIST = 4096;
 
-// The class of the entities of that name, null while the game has none.
-const kaTypeInfo *ClassNamed(const char *name) {
-	return kaClass::GetClass(name);
-}
-
-bool IsOfClass(const kaEntity *ent, const kaTypeInfo *type) {
-	return ent && type && ent->IsType(*type);
+// A monster whose enemy is active: it would fight on through a cinematic.
+bool IsFighting(const kaEntity *ent) {
+	if (!ent->IsType(kaAI::Type)) {
+		return false;
+	}
+	const kaActor *enemy = static_cast<const kaAI *>(ent)->GetEnemy();
+	return enemy && enemy->IsActive();
 }
 
 // An attachment (the head of a figure) is bound to the body it stands for.
 kaEntity *BodyOf(kaEntity *ent) {
-	if (IsOfClass(ent, ClassNamed("kaAFAttachment")) && ent->GetBindMaster()) {
+	if (ent && ent->IsType(kaAFAttachment::Type) && ent->GetBindMaster()) {
 		return ent->GetBindMaster();
 	}
 	return ent;
@@ -142,14 +145,12 @@ void kaGameLocal::RadiusPush(const kaVec3 &origin, float radius, float push, con
 
 	inflictor = BodyOf(const_cast<kaEntity *>(inflictor));
 	ignore = BodyOf(const_cast<kaEntity *>(ignore));
-	// projectiles keep their flight; the projectile class waits for the
-	// weapons, which are not built, so none is found
-	const kaTypeInfo *projectileType = ClassNamed("kaProjectile");
 
 	for (int i = 0; i < numListed; i++) {
 		kaClipModel *clipModel = clipModelList[i];
 		kaEntity *ent = clipModel->GetEntity();
-		if (!ent || clipModel->IsRenderModel() || IsOfClass(ent, projectileType)) {
+		// projectiles keep their flight
+		if (!ent || clipModel->IsRenderModel() || ent->IsType(kaProjectile::Type)) {
 			continue;
 		}
 		if ((IsPlayer(ent) && !pushPlayers) || IsOrAttachedTo(ent, ignore)) {
@@ -273,14 +274,11 @@ void kaGameLocal::SetCamera(kaCamera *cam) {
 	if (cam->spawnArgs.GetBool("ignore_enemies")) {
 		return;
 	}
-	// monsters with an active enemy join these: they wait for the monsters,
-	// which are not built
-	const kaTypeInfo *projectileType = ClassNamed("kaProjectile");
 	for (kaEntity *ent = spawnedEntities.Next(); ent; ent = ent->spawnNode.Next()) {
 		if (ent->cinematic || ent->fl.isDormant) {
 			continue;
 		}
-		if (IsOfClass(ent, projectileType) || ent->spawnArgs.GetBool("cinematic_remove")) {
+		if (IsFighting(ent) || ent->IsType(kaProjectile::Type) || ent->spawnArgs.GetBool("cinematic_remove")) {
 			DPrintf("removing '%s' for cinematic\n", ent->GetName());
 			ent->PostEventMS(&EV_Remove, 0);
 		}

@@ -14,6 +14,7 @@
 #include "kalib/services/CVarSystem.h"
 #include "kalib/services/Common.h"
 #include "vesk/EditEntities.h"
+#include "vesk/GameNetwork.h"
 #include "vesk/Game_local.h"
 #include "vesk/SysCvar.h"
 #include "vesk/actors/Actor.h"
@@ -348,8 +349,15 @@ kaLocationEntity *kaGameLocal::LocationForPoint(const kaVec3 &point) const {
 }
 
 void kaGameLocal::SetPortalState(int portal, int blockingBits) {
-	// the clients hear of it through the reliable messages: they wait for the
-	// game's networking, which is not built
+	if (!isClient) {
+		kaBitMsg outMsg;
+		byte msgBuf[MAX_GAME_MESSAGE_SIZE];
+		InitMessage(outMsg, msgBuf, sizeof(msgBuf));
+		outMsg.WriteByte(GAME_RELIABLE_MESSAGE_PORTAL);
+		outMsg.WriteInt(portal);
+		outMsg.WriteBits(blockingBits, NUM_RENDER_PORTAL_BITS);
+		gameNetwork->ServerSendReliableMessage(-1, outMsg);
+	}
 	if (gameRenderWorld) {
 		gameRenderWorld->SetPortalState(portal, blockingBits);
 	}

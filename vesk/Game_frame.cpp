@@ -111,8 +111,8 @@ gameFrameResult_t kaGameLocal::RunFrame(const usercmd_t *clientCmds) {
 		skipCinematic = false;
 	}
 	RunDebugInfo();
-	// the console's debug lines and arrows (D_DrawDebugLines) are drawn here:
-	// they wait for the game's console commands, which are not built
+	// after the tics, so that lines cleared by a stopped clock show too
+	D_DrawDebugLines();
 	return ret;
 }
 
@@ -147,7 +147,6 @@ void kaGameLocal::RunTic(kaEntity *player, const usercmd_t *clientCmds) {
 		gameRenderWorld->DebugClearLines(time);
 		gameRenderWorld->DebugClearPolygons(time);
 	}
-	D_DrawDebugLines();
 	if (clientCmds) {
 		memcpy(usercmds, clientCmds, sizeof(usercmds));
 	}
@@ -643,8 +642,14 @@ void kaGameLocal::RunDebugInfo() {
 				PREDICT_STOP_BLOCKED | PREDICT_STOP_LEDGE | PREDICT_STOP_OBSTACLE, path);
 		}
 	}
-	// the obstacle avoidance test at the player waits for its search to
-	// take a player's physics
+	if (ai_showObstacleAvoidance.GetInteger() == 2) {
+		if (const kaAAS *aas = GetAAS(0)) {
+			const kaVec3 &start = player->GetPhysics()->GetOrigin();
+			obstaclePath_s path;
+			kaAI::FindPathAroundObstacles(player->GetPhysics(), aas, nullptr, start,
+				start + player->viewAxis[0] * 200.0f, path);
+		}
+	}
 
 	collisionModelManager->DebugOutput(player->GetEyePosition());
 }

@@ -67,6 +67,12 @@ bool ReadEventFields(const kaBitMsg &msg, entityNetEvent_s *event) {
 	return true;
 }
 
+// A client's events may reach its own player but no other client's.
+bool SpeaksForAnotherPlayer(int clientNum, int spawnId) {
+	const int entityNum = spawnId & ((1 << GENTITYNUM_BITS) - 1);
+	return entityNum < MAX_CLIENTS && entityNum != clientNum;
+}
+
 // The live entity of the spawn id, or null.
 kaEntity *EntityOfSpawnId(int spawnId) {
 	kaEntityPtr<kaEntity> ptr;
@@ -240,10 +246,11 @@ int kaGameLocal::ClientRemapDecl(declType_t type, int index) {
 int kaGameLocal::ServerAllowClient(int numClients, const char *IP, const char *guid, const char *password,
 	char reason[1024]) {
 	reason[0] = '\0';
-	// a pure server waits for its multiplayer rules to be ready for pure
-	// clients ("#str_07139", answer 2); that wait (the rules' acceptingClients)
-	// comes with the pure checks, so there is nothing to wait for once the
-	// map is loaded
+	// a pure server takes clients once its multiplayer rules have run
+	if (serverInfo.GetInt("si_pure") && !mpGame.acceptingClients) {
+		kaStr::Copynz(reason, "#str_07139", 1024);
+		return 2;
+	}
 	const int maxPlayers = serverInfo.GetInt("si_maxPlayers");
 	if (!maxPlayers) {
 		kaStr::Copynz(reason, "#str_07140", 1024);
@@ -423,10 +430,13 @@ void kaGameLocal::ServerProcessReliableMessage(int clientNum, const kaBitMsg &ms
 		break;
 	case GAME_RELIABLE_MESSAGE_EVENT: {
 		entityNetEvent_s *event = eventQueue.Alloc();
-		if (ReadEventFields(msg, event)) {
-			eventQueue.Enqueue(event, kaEventQueue::OUTOFORDER_DROP);
-		} else {
+		if (!ReadEventFields(msg, event)) {
 			eventQueue.Free(event);
+		} else if (SpeaksForAnotherPlayer(clientNum, event->spawnId)) {
+			NetworkEventWarning(event, "client %d cannot send events for another client's player", clientNum);
+			eventQueue.Free(event);
+		} else {
+			eventQueue.Enqueue(event, kaEventQueue::OUTOFORDER_DROP);
 		}
 		break;
 	}

@@ -4,12 +4,11 @@
 // the downloads, and the variables several subsystems read. Each subsystem
 // declares the variables it reads itself beside its code
 // (vesk/physics/PhysicsCVars.h, vesk/player/PlayerCVars.h,
-// vesk/weapons/WeaponCVars.h, vesk/ai/AICVars.h, ...). Nothing reads the
-// projectile, multiplayer, editing, grabber and download variables yet: they
-// wait for the projectiles, the multiplayer game, the in-game editor, the
-// grabber and the network server.
-// The debug pass (kaGameLocal::RunDebugInfo) draws no more than the targets,
-// so the entity, trigger, collision and visibility switches wait for it.
+// vesk/weapons/WeaponCVars.h, vesk/ai/AICVars.h, ...). The ones here are
+// read by the projectiles, the multiplayer game (vesk/MultiplayerGame*.cpp),
+// the in-game editor, the grabber, the game's networking and its debug pass
+// (kaGameLocal::RunDebugInfo); g_testPistolFlashlight is only kept for the
+// configurations that set it.
 // One static object per variable, named as the variable; the cvar system
 // registers them with the engine's own at start-up. The server and user
 // information stay together in this file: the dictionaries of them that save

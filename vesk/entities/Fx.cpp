@@ -47,8 +47,8 @@ void kaEntityFx::Setup(const char *fx) {
 	if (startedAt >= 0) {
 		return;
 	}
-	// a client takes its effect from the snapshot (snapshots wait for the
-	// game's networking, which is not built)
+	// a client without a name takes its effect from the server's snapshot
+	// (ReadFromSnapshot)
 	if (gameLocal.isClient && (!fx || !fx[0])) {
 		return;
 	}

@@ -127,8 +127,7 @@ void kaPlayer::Spawn() {
 	playerPhysics.SetContents(CONTENTS_BODY);
 	playerPhysics.SetClipMask(MASK_PLAYER_SOLID);
 	SetPhysics(&playerPhysics);
-	// the area-awareness cache is filled here: it waits for the navigation,
-	// which is not built
+	InitAASLocation();
 
 	// the skin the spawn took from the "skin" key is the body's own
 	playerSkin = renderEntity.skin;

@@ -90,6 +90,13 @@ struct accelLog_t {
 	kaVec3 dir;
 };
 
+// Where the player last stood in one navigation set: its area (0 = none)
+// and the floor point it was found at.
+struct aasLocation_t {
+	int areaNumber;
+	kaVec3 position;
+};
+
 // A slot that cycles through other slots: "weapontoggle<n>" lists them.
 struct WeaponToggle_t {
 	char name[64];
@@ -242,6 +249,14 @@ public:
 	bool OnLadder() const override { return playerPhysics.OnLadder(); }
 	// The HUD's "location": the name of the location the eye is in.
 	void UpdateLocation();
+	// The player's area in every navigation set of the map, found at spawn
+	// and kept through each move while a floor lies below (monsters look
+	// for a player that jumps or falls where it last stood).
+	void InitAASLocation();
+	void SetAASLocation();
+	bool GetAASLocation(kaAAS *aas, kaVec3 &pos, int &areaNum) const override;
+	// A player standing on a monster slides off it.
+	void PushOffMonster();
 
 	// ---- view and body angles (Player_view.cpp)
 	void UpdateDeltaViewAngles(const kaAngles &angles);
@@ -535,6 +550,7 @@ public:
 	kaInventory inventory;
 	kaPlayerView playerView;  // its screen's kick and fades
 	kaEntityPtr<kaEntity> helmetLight;  // worn with the envirosuit
+	kaList<aasLocation_t> aasLocations;  // one per navigation set, in the game's order
 	const kaDeclSkin *playerSkin;   // the body's own skin
 	const kaDeclSkin *powerupSkin;  // worn over it while a powerup asks, or null
 	int heartRate;  // beats per minute
@@ -595,6 +611,7 @@ public:
 	int smoothingFrame = 0;        // other players' angles are smoothed from this frame on
 	kaAngles smoothedAngles = ang_zero;
 	bool smoothedOriginValid = false;
+	kaVec3 smoothedOrigin = vec3_origin;  // where a client draws the player's model
 	bool selfSmooth = false;  // a client smooths its own position over prediction errors
 	bool isLagged = false;    // the client predicts further ahead of its server than allowed
 
@@ -671,7 +688,15 @@ private:
 	void ClientHurt(bool stateHitch, int oldHealth);
 	// Another player's view turns smoothly towards the server's angles.
 	void SmoothOtherPlayerAngles(bool own);
+	// A client eases the drawn model towards the snapshot's origin, once a
+	// prediction frame.
+	void SmoothOrigin(bool own);
 	void UpdatePredictedShadows();
+	// The head wears the influence's skin while one lasts, else its own.
+	void UpdateHeadSkin();
+	// Whether the areas the player sees reach the portal sky: the game's
+	// portal-sky flag.
+	void UpdatePortalSkyVisibility();
 	// Logs an acceleration the view weapon bounces on.
 	void LogAccel(const kaVec3 &dir);
 	void ClearMoveConditions();

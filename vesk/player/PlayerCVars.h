@@ -3,12 +3,10 @@
 // it too), its view effects, full-screen effects and display, and the view
 // weapon's place. The player reads the movement, view, view weapon, damage,
 // knockback and armour ones, and the renderer finds
-// g_lowresFullscreenFX by name for its screen copies; the others wait for what
-// the player does not have yet: its health handling (g_damageScale,
-// g_healthTakeAmt, g_healthTakeLimit), its air (pm_air), its view effects and HUD (double vision, kicks, blobs, tunnel
-// vision, the full-screen, bloom and portal-sky effects, the hit percentage,
-// test particles and post-process materials), the enemies' debug boxes and the
-// network client's GUI prediction (net_clientPredictGUI).
+// g_lowresFullscreenFX by name for its screen copies. The player's health
+// handling, air, view effects, HUD and a network client's GUI prediction
+// read theirs; the enemies' debug boxes (g_showEnemies) are not drawn and no
+// damage is scaled by g_damageScale.
 #pragma once
 
 #include "kalib/services/CVarSystem.h"

@@ -124,6 +124,19 @@ void kaPlayer::SetInfluenceView(const char *mtr, const char *skinname, float rad
 	}
 }
 
+void kaPlayer::UpdateHeadSkin() {
+	kaAFAttachment *headEnt = GetHead();
+	if (!headEnt) {
+		return;
+	}
+	const kaDeclSkin *skin = influenceSkin;
+	if (!skin) {
+		const char *own = headEnt->spawnArgs.GetString("skin");
+		skin = own[0] ? declManager->FindSkin(own) : nullptr;
+	}
+	headEnt->GetRenderEntity()->skin = skin;
+}
+
 void kaPlayer::Teleport(const kaVec3 &origin, const kaAngles &angles, kaEntity *destination) {
 	if (kaWeapon *held = weapon.GetEntity()) {
 		held->LowerWeapon();

@@ -274,9 +274,11 @@ void kaPlayer::Weapon_NPC() {
 		held->LowerWeapon();
 	}
 	if ((usercmd.buttons & BUTTON_ATTACK) && !(prevButtons & BUTTON_ATTACK)) {
-		// the press is the character's, not the weapon's; the talk itself
-		// waits for the characters' conversations, which are not built
+		// the press is the character's, not the weapon's
 		heldButtonMask |= BUTTON_ATTACK;
+		if (focusActor && focusActor->IsType(kaAI::Type)) {
+			static_cast<kaAI *>(focusActor)->TalkTo(this);
+		}
 	}
 }
 
@@ -290,19 +292,23 @@ void kaPlayer::Weapon_GUI() {
 			held->LowerWeapon();
 		}
 	}
-	// a network client's GUIs wait for the server's word
-	if (gameLocal.isClient) {
-		return;
-	}
-	if (!((usercmd.buttons ^ prevButtons) & BUTTON_ATTACK)) {
+	// a network client predicts the click on the GUI only when asked to, and
+	// leaves its commands to the server
+	if (gameLocal.isClient && !net_clientPredictGUI.GetBool()) {
 		return;
 	}
 	kaUserInterface *gui = ActiveGui();
+	if (!gui || !((usercmd.buttons ^ prevButtons) & BUTTON_ATTACK)) {
+		return;
+	}
 	const sysEvent_t ev = sys->GenerateMouseButtonEvent(1, (usercmd.buttons & BUTTON_ATTACK) != 0);
 	bool updateVisuals = false;
 	const char *command = gui->HandleEvent(&ev, gameLocal.time, &updateVisuals);
 	if (updateVisuals && focusGuiEntity && gui == focusGui) {
 		focusGuiEntity->UpdateVisuals();
+	}
+	if (gameLocal.isClient) {
+		return;
 	}
 	if (command && command[0]) {
 		HandleGuiCommands(focusGuiEntity ? focusGuiEntity : this, command);

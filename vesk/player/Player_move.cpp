@@ -10,6 +10,9 @@
 #include "renderer/material/Material.h"
 #include "vesk/Game_local.h"
 #include "vesk/af/AFEntity.h"
+#include "vesk/ai/AAS.h"
+#include "vesk/ai/AI.h"
+#include "vesk/ai/AASFile.h"
 #include "vesk/player/Player.h"
 #include "vesk/player/PlayerCVars.h"
 #include "vesk/world/Misc.h"
@@ -26,7 +29,82 @@ const int PLAYER_SOUND_CHANNEL = 0;
 // How long a step up is smoothed out of the view, in ms.
 const int STEPUP_TIME = 200;
 
+// How far below the player a floor is looked for in the navigation.
+const float AAS_FLOOR_DISTANCE = 64.0f;
+
+// The walkable area of the navigation set at the floor point, looked for
+// within the set's first figure's width and 32 units up; 0 for none.
+int ReachableArea(const kaAAS *aas, const kaVec3 &floor) {
+	const kaAASSettings *settings = aas ? aas->GetSettings() : nullptr;
+	if (!settings) {
+		return 0;
+	}
+	const kaVec3 &size = settings->boundingBoxes[0][1];
+	const kaBounds bounds(-size, kaVec3(size.x, size.y, 32.0f));
+	return aas->PointReachableAreaNum(floor, bounds, AREA_REACHABLE_WALK);
+}
+
 }  // namespace
+
+// ---------------------------------------------------------------- where the navigation finds the player
+
+void kaPlayer::InitAASLocation() {
+	kaVec3 floor;
+	GetFloorPos(AAS_FLOOR_DISTANCE, floor);
+	aasLocations.SetGranularity(1);
+	aasLocations.SetNum(gameLocal.NumAAS());
+	for (int i = 0; i < aasLocations.Num(); i++) {
+		aasLocations[i].areaNumber = ReachableArea(gameLocal.GetAAS(i), floor);
+		aasLocations[i].position = floor;
+	}
+}
+
+void kaPlayer::SetAASLocation() {
+	kaVec3 floor;
+	if (!GetFloorPos(AAS_FLOOR_DISTANCE, floor)) {
+		return;
+	}
+	for (int i = 0; i < aasLocations.Num(); i++) {
+		const int area = ReachableArea(gameLocal.GetAAS(i), floor);
+		if (area) {
+			aasLocations[i].areaNumber = area;
+			aasLocations[i].position = floor;
+		}
+	}
+}
+
+bool kaPlayer::GetAASLocation(kaAAS *aas, kaVec3 &pos, int &areaNum) const {
+	for (int i = 0; aas && i < aasLocations.Num(); i++) {
+		if (gameLocal.GetAAS(i) == aas) {
+			areaNum = aasLocations[i].areaNumber;
+			pos = aasLocations[i].position;
+			return areaNum != 0;
+		}
+	}
+	areaNum = 0;
+	pos = playerPhysics.GetOrigin();
+	return false;
+}
+
+// ---------------------------------------------------------------- the move
+
+void kaPlayer::PushOffMonster() {
+	const kaEntity *ground = playerPhysics.GetGroundEntity();
+	if (!ground || !ground->IsType(kaAI::Type)) {
+		return;
+	}
+	kaVec3 velocity = playerPhysics.GetLinearVelocity();
+	if (velocity.ToVec2().LengthSqr() < 0.1f) {
+		// standing still on it: slide off away from its middle
+		kaVec2 away = playerPhysics.GetOrigin().ToVec2() - ground->GetPhysics()->GetAbsBounds().GetCenter().ToVec2();
+		away *= kaMath::InvSqrt(away.LengthSqr());
+		velocity.x = away.x * pm_walkspeed.GetFloat();
+		velocity.y = away.y * pm_walkspeed.GetFloat();
+	} else {
+		velocity *= 1.1f;
+	}
+	playerPhysics.SetLinearVelocity(velocity);
+}
 
 void kaPlayer::Move() {
 	const kaVec3 oldOrigin = playerPhysics.GetOrigin();
@@ -62,8 +140,7 @@ void kaPlayer::Move() {
 
 	BecomeActive(TH_PHYSICS);
 	RunPhysics();
-	// the area-awareness cache follows the move here: it waits for the
-	// navigation, which is not built
+	SetAASLocation();
 
 	float newEyeOffset;
 	if (spectating) {
@@ -97,8 +174,7 @@ void kaPlayer::Move() {
 		AI_ONGROUND = playerPhysics.HasGroundContacts();
 		AI_ONLADDER = playerPhysics.OnLadder();
 		AI_JUMP = playerPhysics.HasJumped();
-		// a player standing on a monster is pushed off it: it waits for the
-		// monsters, which are not built
+		PushOffMonster();
 	}
 
 	if (AI_JUMP) {

@@ -216,8 +216,9 @@ bool kaPlayer::ServerReceiveEvent(int event, int time, const kaBitMsg &msg) {
 		return true;
 	}
 	if (event == EVENT_IMPULSE) {
+		// the server performs a client's impulses from its commands; one sent
+		// as an event as well would be performed twice
 		msg.ReadBits(6);
-		// the impulse is performed here: the impulses are not built
 		return true;
 	}
 	return false;
@@ -301,7 +302,7 @@ void kaPlayer::ClientPredictionThink() {
 	if (!clientLagging) {
 		Move();
 	}
-	// the focus is found here: it is not built
+	UpdateFocus();
 	if (!spectating && !af.IsActive()) {
 		UpdateConditions();
 		UpdateAnimState();
@@ -318,7 +319,7 @@ void kaPlayer::ClientPredictionThink() {
 		UpdatePowerUps();
 	}
 	UpdateDeathSkin(false);
-	// the influence's skin goes on the head here: the influences are not built
+	UpdateHeadSkin();
 	UpdatePredictedShadows();
 	if (!gameLocal.inCinematic) {
 		UpdateAnimation();
@@ -330,8 +331,23 @@ void kaPlayer::ClientPredictionThink() {
 	Present();
 	UpdateDamageEffects();
 	LinkCombat();
-	// the view shake and the portal sky's visibility follow here: they wait
-	// for the view shake and the portal sky of the player, which are not built
+	// the shake and the portal sky are the local view's: another player's
+	// sight must not decide them
+	if (own) {
+		if (gameLocal.isNewFrame) {
+			playerView.CalculateShake();
+		}
+		UpdatePortalSkyVisibility();
+	}
+}
+
+void kaPlayer::UpdatePortalSkyVisibility() {
+	if (!gameLocal.pvs.NumAreas()) {
+		return;
+	}
+	const pvsHandle_t handle = gameLocal.pvs.SetupCurrentPVS(GetPVSAreas(), GetNumPVSAreas());
+	gameLocal.portalSkyActive = gameLocal.pvs.CheckAreasForPortalSky(handle, GetPhysics()->GetOrigin());
+	gameLocal.pvs.FreeCurrentPVS(handle);
 }
 
 void kaPlayer::SmoothOtherPlayerAngles(bool own) {

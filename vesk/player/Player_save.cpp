@@ -5,10 +5,8 @@
 //
 // The values the player does not keep keep their places in the image: a
 // fresh player's values are written and read back over nothing. They are
-// the navigation's locations, which no navigation query keeps on the
-// player; the Cindral's readying, which waits for that weapon's readying
-// state; the smoothed origin, rebuilt from the next snapshot; and the PDA
-// screen's state (see Save).
+// the Cindral's readying, which waits for that weapon's readying state, and
+// the PDA screen's state (see Save).
 #include "framework/decl/DeclManager.h"
 #include "framework/decl/DeclPDA.h"
 #include "framework/services/UserInterface.h"
@@ -40,13 +38,6 @@ void ReadBlend(kaRestoreGame *savefile, kaInterpolate<float> &blend) {
 }
 
 // A value of a part that is not built: read and dropped.
-void SkipInts(kaRestoreGame *savefile, int n) {
-	int unused = 0;
-	for (int i = 0; i < n; i++) {
-		savefile->ReadInt(unused);
-	}
-}
-
 void SkipBools(kaRestoreGame *savefile, int n) {
 	bool unused = false;
 	for (int i = 0; i < n; i++) {
@@ -145,7 +136,11 @@ void kaPlayer::Save(kaSaveGame *savefile) const {
 	savefile->WriteJoint(chestJointHandle);
 	savefile->WriteJoint(headJointHandle);
 	savefile->WriteStaticObject(playerPhysics);
-	savefile->WriteInt(0);  // the navigation's locations
+	savefile->WriteInt(aasLocations.Num());
+	for (int i = 0; i < aasLocations.Num(); i++) {
+		savefile->WriteInt(aasLocations[i].areaNumber);
+		savefile->WriteVec3(aasLocations[i].position);
+	}
 	savefile->WriteInt(bobFootSide);
 	savefile->WriteFloat(runFraction);
 	savefile->WriteFloat(bobAmount);
@@ -212,10 +207,10 @@ void kaPlayer::Save(kaSaveGame *savefile) const {
 	savefile->WriteInt(lastDamageDefIndex);
 	savefile->WriteVec3(lastDamageDirection);
 	savefile->WriteInt(lastDamageLocation);
-	// the network's smoothing of the view (its origin is not kept)
+	// the network's smoothing of the view
 	savefile->WriteInt(smoothingFrame);
 	savefile->WriteBool(smoothedOriginValid);
-	savefile->WriteVec3(vec3_origin);
+	savefile->WriteVec3(smoothedOrigin);
 	savefile->WriteAngles(smoothedAngles);
 	savefile->WriteBool(readyToPlay);
 	savefile->WriteBool(respawning);
@@ -351,10 +346,11 @@ void kaPlayer::Restore(kaRestoreGame *savefile) {
 	if (locations < 0 || locations > MAX_GENTITIES) {
 		savefile->Error("kaPlayer::Restore: %d navigation locations", locations);
 	}
-	for (int i = 0; i < locations; i++) {
-		kaVec3 position;
-		SkipInts(savefile, 1);
-		savefile->ReadVec3(position);
+	aasLocations.SetGranularity(1);
+	aasLocations.SetNum(locations);
+	for (int i = 0; i < aasLocations.Num(); i++) {
+		savefile->ReadInt(aasLocations[i].areaNumber);
+		savefile->ReadVec3(aasLocations[i].position);
 	}
 	savefile->ReadInt(bobFootSide);
 	savefile->ReadFloat(runFraction);
@@ -437,7 +433,6 @@ void kaPlayer::Restore(kaRestoreGame *savefile) {
 	savefile->ReadInt(lastDamageLocation);
 	savefile->ReadInt(smoothingFrame);
 	savefile->ReadBool(smoothedOriginValid);
-	kaVec3 smoothedOrigin;
 	savefile->ReadVec3(smoothedOrigin);
 	savefile->ReadAngles(smoothedAngles);
 	savefile->ReadBool(readyToPlay);

@@ -188,9 +188,10 @@ void kaPlayer::AdjustBodyAngles() {
 // ---------------------------------------------------------------- the camera
 
 kaVec3 kaPlayer::GetEyePosition() const {
-	// other players on a client stand at their smoothed origin: it waits for
-	// snapshots that carry players, which are not built
-	return playerPhysics.GetOrigin() - playerPhysics.GetGravityNormal() * EyeHeight();
+	// other players on a client stand where they are drawn
+	const bool other = gameLocal.isClient && entityNumber != gameLocal.localClientNum;
+	const kaVec3 &origin = other ? smoothedOrigin : playerPhysics.GetOrigin();
+	return origin - playerPhysics.GetGravityNormal() * EyeHeight();
 }
 
 void kaPlayer::GetViewPos(kaVec3 &origin, kaMat3 &axis) const {
@@ -445,11 +446,35 @@ bool kaPlayer::GetPhysicsToVisualTransform(kaVec3 &origin, kaMat3 &axis) {
 		af.GetPhysicsToVisualTransform(origin, axis);
 		return true;
 	}
-	// a client's smoothing of other players waits for snapshots of players,
-	// which are not built
+	const bool own = entityNumber == gameLocal.localClientNum;
+	if (gameLocal.isClient && gameLocal.framenum >= smoothingFrame && (!own || selfSmooth)) {
+		SmoothOrigin(own);
+		axis = kaAngles(0.0f, smoothedAngles.yaw, 0.0f).ToMat3();
+		origin = (smoothedOrigin - GetPhysics()->GetOrigin()) * axis.Transpose();
+		return true;
+	}
 	axis = viewAxis;
 	origin = modelOffset;
 	return true;
+}
+
+void kaPlayer::SmoothOrigin(bool own) {
+	if (smoothedOriginValid) {
+		return;
+	}
+	const kaMat3 renderAxis = viewAxis * GetPhysics()->GetAxis();
+	kaVec3 renderOrigin = GetPhysics()->GetOrigin() + modelOffset * renderAxis;
+	// a small correction from the snapshot is eased in; a jump (a teleport,
+	// a respawn) is taken at once
+	const kaVec2 diff = renderOrigin.ToVec2() - smoothedOrigin.ToVec2();
+	if (diff.LengthSqr() < 100.0f * 100.0f) {
+		const float factor = own ? net_clientSelfSmoothing.GetFloat() : gameLocal.clientSmoothing;
+		renderOrigin.x -= factor * diff.x;
+		renderOrigin.y -= factor * diff.y;
+	}
+	smoothedOrigin = renderOrigin;
+	smoothingFrame = gameLocal.framenum;
+	smoothedOriginValid = true;
 }
 
 bool kaPlayer::GetPhysicsToSoundTransform(kaVec3 &origin, kaMat3 &axis) {

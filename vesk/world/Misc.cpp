@@ -5,6 +5,7 @@
 #include "kalib/Color.h"
 #include "kalib/bv/Bounds.h"
 #include "kalib/geometry/TraceModel.h"
+#include "vesk/entities/Camera.h"
 #include "vesk/gamesys/SaveGame.h"
 #include "vesk/physics/Clip.h"
 #include "vesk/player/Player.h"
@@ -88,9 +89,9 @@ void kaPlayerStart::Event_TeleportStage(kaEntity *ent) {
 	const float delay = spawnArgs.GetFloat("teleportDelay");
 	switch (teleportStage) {
 	case 0:
-		// the white flash and the "mtr_teleportFx" view wait for the
-		// player's view effects
+		player->playerView.Flash(colorWhite, 125);
 		player->influenceLevel = 3;
+		player->SetInfluenceView(spawnArgs.GetString("mtr_teleportFx"), nullptr, 0.0f, nullptr);
 		if (gameSoundWorld) {
 			gameSoundWorld->FadeSoundClasses(0, -20.0f, delay);
 		}
@@ -106,6 +107,7 @@ void kaPlayerStart::Event_TeleportStage(kaEntity *ent) {
 		PostEventSec(&EV_TeleportStage, 0.25f, player);
 		break;
 	case 2:
+		player->SetInfluenceView(nullptr, nullptr, 0.0f, nullptr);
 		TeleportPlayer(player);
 		player->StopSound(SND_CHANNEL_BODY3, false);
 		player->influenceLevel = 0;
@@ -122,11 +124,14 @@ void kaPlayerStart::TeleportPlayer(kaPlayer *player) {
 	kaEntity *view = gameLocal.FindEntity(spawnArgs.GetString("visualView", ""));
 
 	SetTimeState clock(player->timeGroup);
-	if (effect != 0.0f && view) {
-		// watching the camera before leaving the teleporter waits for the
-		// player's private camera view and its exitTeleporter event
+	// the player watches the camera a while before leaving the teleporter
+	if (effect != 0.0f && view && view->IsType(kaCamera::Type)) {
 		player->Teleport(view->GetPhysics()->GetOrigin(), ang_zero, this);
 		player->StartSound("snd_teleport_enter", SND_CHANNEL_ANY, 0, false, nullptr);
+		player->SetPrivateCameraView(static_cast<kaCamera *>(view));
+		if (!gameLocal.isClient) {
+			player->PostEventSec(&EV_Player_ExitTeleporter, effect);
+		}
 		return;
 	}
 	player->Teleport(GetPhysics()->GetOrigin(), GetPhysics()->GetAxis().ToAngles(), nullptr);

@@ -6,6 +6,7 @@
 #include "AFFixture.h"
 #include "vesk/af/AFEntity.h"
 #include "vesk/gamesys/Event.h"
+#include "vesk/player/Player.h"
 
 namespace {
 
@@ -203,6 +204,34 @@ TEST_F(VehicleDrive, TheSimpleVehicleHasASuspensionAtEachWheelJoint) {
 		const std::string error = GameError([&] { Spawn<kaAFEntity_VehicleSimple>(args(b.key, b.value)); });
 		EXPECT_NE(error.find(b.error), std::string::npos) << error;
 	}
+}
+
+// A player bound to a vehicle, its driver, lowers its eye to the vehicle's
+// own eye height, easing down as it does when crouching.
+TEST_F(VehicleDrive, ADriversEyeSinksToTheVehicles) {
+	Start();
+	kaAFEntity_VehicleAutomated *car = Car("nowhere");
+	ASSERT_NE(car, nullptr);
+	// the player's body with the joints it turns, beside the car's
+	kaMd5Figure body;
+	body.Parse("joint origin ( 0 0 0 )\njoint hips parent origin ( 0 0 32 )\n"
+			   "joint chest parent hips ( 0 0 48 )\njoint head parent chest ( 0 0 64 )\n",
+		"player_body.fig");
+	figures.Add("models/player_body.md5mesh", body);
+	kaPlayer *driver = nullptr;
+	ASSERT_EQ(GameError([&] { driver = SpawnPlayer<kaPlayer>(0); }), "");
+	ASSERT_NE(driver, nullptr);
+	const float standing = driver->EyeHeight();
+	driver->Move();
+	EXPECT_EQ(driver->EyeHeight(), standing);
+	driver->Bind(car, true);
+	float last = standing;
+	for (int i = 0; i < 3; i++) {
+		driver->Move();
+		EXPECT_LT(driver->EyeHeight(), last) << i;
+		last = driver->EyeHeight();
+	}
+	driver->Unbind();
 }
 
 }  // namespace

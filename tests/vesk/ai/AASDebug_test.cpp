@@ -9,7 +9,9 @@
 #include "vesk/ai/AICVars.h"
 #include "vesk/ai/AAS_local.h"
 #include "vesk/game/SampleMapFixture.h"
+#include "framework/ContentsFlags.h"
 #include "vesk/player/Player.h"
+#include "vesk/world/StaticEntity.h"
 
 namespace {
 
@@ -39,7 +41,8 @@ protected:
 	}
 	void TearDown() override {
 		for (kaCVar *var : {&aas_showAreas, &aas_showPath, &aas_showFlyPath, &aas_showWallEdges, &aas_showHideArea,
-				 &aas_pullPlayer, &aas_randomPullPlayer, &aas_goalArea, &aas_showPushIntoArea, &aas_test}) {
+				 &aas_pullPlayer, &aas_randomPullPlayer, &aas_goalArea, &aas_showPushIntoArea, &aas_test,
+				 &ai_showObstacleAvoidance}) {
 			var->SetInteger(0);
 		}
 		SampleMap::TearDown();
@@ -190,6 +193,24 @@ TEST_F(AASDebug, WallEdgesHideAreasAndThePushedPointAreDrawn) {
 		yellow += line.color == colorYellow;
 	}
 	EXPECT_EQ(yellow, 36);
+}
+
+// The obstacle search at the player: a path around what stands ahead of
+// it, drawn as it is sought.
+TEST_F(AASDebug, TheObstacleSearchAtThePlayerDrawsWhatStandsAhead) {
+	kaDict args;
+	args.Set("origin", (PlayerOrigin() + Player()->viewAxis[0] * 100.0f).ToString());
+	args.Set("mins", "-16 -16 0");
+	args.Set("maxs", "16 16 64");
+	kaEntity *block = gameLocal.SpawnEntityType(kaStaticEntity::Type, &args);
+	ASSERT_NE(block, nullptr);
+	block->GetPhysics()->SetContents(CONTENTS_SOLID);
+	ai_showObstacleAvoidance.SetInteger(1);
+	Frame();
+	EXPECT_EQ(drawn->Drawn(), 0u) << "only the test at the player draws here";
+	ai_showObstacleAvoidance.SetInteger(2);
+	Frame();
+	EXPECT_GT(drawn->Drawn(), 0u);
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "CombatFixture.h"
+#include "vesk/entities/Camera.h"
 #include "vesk/weapons/Weapon.h"
 #include "vesk/world/WorldSpawn.h"
 
@@ -270,6 +271,110 @@ TEST_F(MonstersFight, TalkStatesAndTalking) {
 	busy->TalkTo(player);
 	EXPECT_FALSE(busy->AI_TALK);
 	EXPECT_EQ(busy->GetTalkState(), TALK_BUSY);
+}
+
+// The player's attack press talks to the character in its focus, once per
+// press, and goes to no weapon.
+TEST_F(MonstersFight, TheAttackPressTalksToTheCharacterInFocus) {
+	kaPlayer *player = ThePlayer();
+	kaMonsterProbe *npc = Fighter({{"npc_name", "Ola"}, {"talks", "1"}, {"team", "0"}}, "120 0 0");
+	player->focusActor = npc;
+	player->prevButtons = BUTTON_ATTACK;
+	player->usercmd.buttons = BUTTON_ATTACK;
+	player->Weapon_NPC();
+	EXPECT_FALSE(npc->AI_TALK) << "held from before, not pressed now";
+	player->prevButtons = 0;
+	player->Weapon_NPC();
+	EXPECT_TRUE(npc->AI_TALK);
+	EXPECT_EQ(npc->talkTarget.GetEntity(), player);
+	EXPECT_TRUE(player->heldButtonMask & BUTTON_ATTACK);
+	player->focusActor = nullptr;
+}
+
+// A cinematic removes the monsters fighting an active enemy (the player
+// always thinks); one without an enemy stays, as does one marked for the
+// cinematic and every monster when the camera ignores enemies.
+TEST_F(MonstersFight, ACinematicRemovesTheMonstersFightingAnActiveEnemy) {
+	kaPlayer *player = ThePlayer();
+	ASSERT_TRUE(player->IsActive());
+	kaEntityPtr<kaMonsterProbe> fighting, calm, spared;
+	fighting = Fighter({}, "120 0 0");
+	calm = Fighter({}, "120 60 0");
+	spared = Fighter({{"cinematic", "1"}}, "200 0 0");
+	fighting->SetEnemy(player);
+	spared->SetEnemy(player);
+	ASSERT_EQ(fighting->GetEnemy(), player);
+
+	kaDict args;
+	args.Set("name", "ignoring");
+	args.Set("ignore_enemies", "1");
+	kaCamera *ignoring = static_cast<kaCamera *>(gameLocal.SpawnEntityType(kaCameraView::Type, &args));
+	gameLocal.SetCamera(ignoring);
+	kaEvent::ServiceEvents();
+	gameLocal.SetCamera(nullptr);
+	EXPECT_NE(fighting.GetEntity(), nullptr) << "the camera ignores enemies";
+
+	args.Set("name", "cutscene");
+	args.Set("ignore_enemies", "0");
+	kaCamera *camera = static_cast<kaCamera *>(gameLocal.SpawnEntityType(kaCameraView::Type, &args));
+	gameLocal.SetCamera(camera);
+	kaEvent::ServiceEvents();
+	gameLocal.SetCamera(nullptr);
+	EXPECT_EQ(fighting.GetEntity(), nullptr);
+	EXPECT_NE(calm.GetEntity(), nullptr);
+	EXPECT_NE(spared.GetEntity(), nullptr) << "marked for the cinematic";
+}
+
+// The player keeps where it last stood on each navigation set, also while
+// no floor lies below it; without a set the answer is no area at the
+// player's origin.
+TEST_F(MonstersFight, ThePlayerIsFoundWhereItLastStoodOnTheNavigation) {
+	LoadOnce();
+	AddAAS("aas_split", kaBounds(kaVec3(-16, -16, 0), kaVec3(16, 16, 72)),
+		{kaBounds(kaVec3(-240, -240, 0), kaVec3(60, 240, 100)), kaBounds(kaVec3(120, -240, 0), kaVec3(240, 240, 100))});
+	kaPlayer *player = ThePlayer();
+	kaAAS *navigation = gameLocal.GetAAS("aas_split");
+	ASSERT_NE(navigation, nullptr);
+	player->SetOrigin(kaVec3(0, 0, 1));
+	Tics(2);
+	kaVec3 pos;
+	int start = 0;
+	EXPECT_TRUE(player->GetAASLocation(navigation, pos, start));
+	EXPECT_NE(start, 0);
+
+	player->SetOrigin(kaVec3(180, 0, 1));
+	Tics(2);
+	int there = 0;
+	EXPECT_TRUE(player->GetAASLocation(navigation, pos, there));
+	EXPECT_NE(there, start);
+	EXPECT_EQ(pos.ToVec2(), kaVec2(180, 0));
+
+	// no floor within reach below: the last spot stays
+	player->noclip = true;
+	player->SetOrigin(kaVec3(0, 0, 300));
+	Tics(2);
+	int kept = 0;
+	EXPECT_TRUE(player->GetAASLocation(navigation, pos, kept));
+	EXPECT_EQ(kept, there);
+	EXPECT_EQ(pos.ToVec2(), kaVec2(180, 0));
+
+	EXPECT_FALSE(player->GetAASLocation(nullptr, pos, kept));
+	EXPECT_EQ(kept, 0);
+	EXPECT_EQ(pos, player->GetPhysics()->GetOrigin());
+	player->noclip = false;
+}
+
+// A player standing still on a monster slides off it, away from its middle.
+TEST_F(MonstersFight, APlayerStandingOnAMonsterSlidesOff) {
+	kaPlayer *player = ThePlayer();
+	kaMonsterProbe *monster = Fighter({}, "120 0 0");
+	const float top = monster->GetPhysics()->GetAbsBounds()[1].z;
+	player->SetOrigin(kaVec3(124, 0, top + 1));
+	Tics(3);
+	ASSERT_EQ(player->playerPhysics.GetGroundEntity(), monster);
+	Tics(30);
+	EXPECT_NE(player->playerPhysics.GetGroundEntity(), monster);
+	EXPECT_GT(player->GetPhysics()->GetOrigin().x, 140.0f);
 }
 
 }  // namespace

@@ -140,4 +140,23 @@ TEST_F(MonsterSaves, AMonsterOfAnotherGravityComesBackWithoutNavigation) {
 	}
 }
 
+// The player's spots on the navigation sets and its smoothed origin come
+// back from a save as they were.
+TEST_F(MonsterSaves, ThePlayersNavigationSpotsComeBackFromASave) {
+	kaPlayer *player = ThePlayer();
+	player->aasLocations.SetNum(2);
+	player->aasLocations[0] = {3, kaVec3(10, 20, 0)};
+	player->aasLocations[1] = {0, kaVec3(-5, 0, 1)};
+	player->smoothedOrigin = kaVec3(7, 8, 9);
+	ASSERT_TRUE(RestoreGame(SaveGame()));
+	const kaPlayer *back = static_cast<kaPlayer *>(gameLocal.GetLocalPlayer());
+	ASSERT_NE(back, nullptr);
+	ASSERT_EQ(back->aasLocations.Num(), 2);
+	EXPECT_EQ(back->aasLocations[0].areaNumber, 3);
+	EXPECT_EQ(back->aasLocations[0].position, kaVec3(10, 20, 0));
+	EXPECT_EQ(back->aasLocations[1].areaNumber, 0);
+	EXPECT_EQ(back->aasLocations[1].position, kaVec3(-5, 0, 1));
+	EXPECT_EQ(back->smoothedOrigin, kaVec3(7, 8, 9));
+}
+
 }  // namespace

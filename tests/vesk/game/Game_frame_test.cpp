@@ -17,6 +17,8 @@
 #include "renderer/FrameData.h"
 #include "renderer/RenderSystemLocal.h"
 #include "renderer/frontend/RenderWorldLocal.h"
+#include "support/DebugDrawWorld.h"
+#include "vesk/DebugLines.h"
 #include "vesk/SysCvar.h"
 #include "vesk/entities/Camera.h"
 #include "vesk/physics/Physics_Monster.h"
@@ -451,6 +453,25 @@ TEST_F(GameFrame, EscapeSkipsACinematicAndOtherwiseOpensTheMainMenu) {
 	EXPECT_EQ(game->HandleESC(&gui), ESC_IGNORE);
 	EXPECT_TRUE(gameLocal.skipCinematic);
 	gameLocal.skipCinematic = false;
+}
+
+// The console's lines are drawn once a frame, after its tics; with time
+// stopped no tic runs but the lines still show.
+TEST_F(GameFrame, TheConsolesDebugLinesShowEveryFrameAlsoWithTimeStopped) {
+	Rate(60);
+	DebugDrawWorld world;
+	gameRenderWorld = &world;
+	SpawnPlayer<Walker>(0);  // the command is a cheat of a living player
+	Cmd_AddDebugLine_f(kaCmdArgs("addline 0 0 0 10 0 0 1", false));
+	Tic();
+	EXPECT_EQ(world.lines.size(), 1u);
+	g_stopTime.SetBool(true);
+	world.Clear();
+	Tic();
+	ASSERT_EQ(world.lines.size(), 1u);
+	EXPECT_EQ(world.lines[0].end, kaVec3(10, 0, 0));
+	Cmd_RemoveDebugLine_f(kaCmdArgs("removeline 0", false));
+	gameRenderWorld = nullptr;
 }
 
 // Keeps what the debug drawing draws.

@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "GameFixture.h"
+#include "support/RecordingNetwork.h"
+#include "support/SnapshotBytes.h"
 #include "tools/mkmd5/Md5Figure.h"
 #include "kalib/services/CVarSystem.h"
 #include "kalib/MapFile.h"
@@ -30,7 +32,8 @@ const char *const DEFS =
 	"entityDef thread_class { \"spawnclass\" \"kaThread\" }\n"
 	"entityDef scripted { \"spawnfunc\" \"spawn_scripted\" }\n"
 	"entityDef scripted_missing { \"spawnfunc\" \"no_such_function\" }\n"
-	"entityDef info_player_deathmatch { \"spawnclass\" \"TestEntity\" }\n";
+	"entityDef info_player_deathmatch { \"spawnclass\" \"TestEntity\" }\n"
+	"mapDef maps/tourney_only { \"Tourney\" \"1\" }\n";
 
 // A map source: the world entity, then one entity per text of keys.
 std::string MapText(const std::vector<std::string> &entities, const char *world = "worldspawn") {
@@ -441,6 +444,50 @@ TEST_F(MapLoad, ARestartWithAChangedMapGoesToTheNextMapAndOtherChangesRestartInP
 	gameLocal.MapRestart();
 	EXPECT_EQ(logged.find("Game Map Restart"), std::string::npos) << logged;
 	EXPECT_NE(Run("").find("Unknown command 'nextMap'"), std::string::npos);
+	cvarSystem->SetCVarString("si_map", "game/mp/v3dm1");
+}
+
+// The clients restart with the server and take its server info from the
+// restart message; a map that cannot hold the chosen game type restarts
+// with the one it can (the engine's rescan brings that into the server
+// info), and the match goes back to its warm-up.
+TEST_F(MapLoad, ARestartInPlaceTellsEveryClientWithTheServerInfoAndTheMatchWarmsUpAgain) {
+	tavro_test::RecordingNetworkScope net;
+	Load(MapText(Things(2)), true);
+	cvarSystem->SetCVarString("si_map", "maps/tourney_only");
+	cvarSystem->SetCVarString("si_gameType", "deathmatch");
+	game->SetServerInfo(*cvarSystem->MoveCVarsToDict(CVAR_SERVERINFO));
+	gameLocal.mpGame.gameState = kaMultiplayerGame::GAMEON;
+	net.network.sent.clear();
+
+	gameLocal.MapRestart();
+	EXPECT_STREQ(cvarSystem->GetCVarString("si_gameType"), "Tourney");
+	EXPECT_EQ(gameLocal.mpGame.GetGameState(), kaMultiplayerGame::WARMUP);
+	ASSERT_EQ(net.network.sent.size(), 1u);
+	const std::string restart = tavro_test::MessageBytes([](kaBitMsg &m) {
+		m.WriteByte(GAME_RELIABLE_MESSAGE_RESTART);
+		m.WriteBits(1, 1);
+		m.WriteDeltaDict(gameLocal.serverInfo, nullptr);
+	});
+	EXPECT_EQ(net.network.sent[0].clientNum, -1);
+	EXPECT_EQ(net.network.sent[0].bytes, restart);
+
+	// a client takes the server info and restarts in place, sending nothing
+	gameLocal.isServer = false;
+	gameLocal.isClient = true;
+	gameLocal.serverInfo.Clear();
+	kaBitMsg msg;
+	tavro_test::ReadingBytes(restart, msg);
+	logged.clear();
+	gameLocal.ClientProcessReliableMessage(0, msg);
+	EXPECT_NE(logged.find("----- Game Map Restart -----\n"), std::string::npos) << logged;
+	EXPECT_STREQ(gameLocal.serverInfo.GetString("si_map"), "maps/tourney_only");
+	EXPECT_EQ(gameLocal.gameType, GAME_DM);
+	EXPECT_EQ(CountOf("thing"), 2);
+	EXPECT_EQ(net.network.sent.size(), 1u);
+
+	gameLocal.isClient = false;
+	cvarSystem->SetCVarString("si_gameType", "singleplayer");
 	cvarSystem->SetCVarString("si_map", "game/mp/v3dm1");
 }
 

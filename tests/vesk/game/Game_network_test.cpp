@@ -8,26 +8,11 @@
 #include "GameFixture.h"
 #include "kalib/BitMsg.h"
 #include "kalib/services/CVarSystem.h"
+#include "support/RecordingNetwork.h"
 #include "support/SnapshotBytes.h"
 #include "vesk/GameNetwork.h"
 
 namespace {
-
-// Keeps the messages the game hands to the network.
-class RecordingNetwork : public kaGameNetworkNull {
-public:
-	void ServerSendReliableMessage(int clientNum, const kaBitMsg &msg) override { Keep(clientNum, msg); }
-	void ServerSendReliableMessageExcluding(int clientNum, const kaBitMsg &msg) override { Keep(clientNum, msg); }
-	void ClientSendReliableMessage(const kaBitMsg &msg) override { Keep(-1, msg); }
-	void Keep(int clientNum, const kaBitMsg &msg) {
-		sent.push_back({clientNum, std::string(reinterpret_cast<const char *>(msg.GetData()), msg.GetSize())});
-	}
-	struct Sent {
-		int clientNum;
-		std::string bytes;
-	};
-	std::vector<Sent> sent;
-};
 
 // Records the events that reach it.
 class EventTarget : public kaEntity {
@@ -94,7 +79,7 @@ protected:
 	}
 	bool Printed(const std::string &text) { return logged.find(text) != std::string::npos; }
 
-	RecordingNetwork network;
+	tavro_test::RecordingNetwork network;
 	kaGameNetwork *old = nullptr;
 };
 
@@ -168,8 +153,11 @@ TEST_F(GameNetworkTest, AdmissionAnswersWithAReasonKey) {
 		int numClients;
 		int answer;
 		const char *reason;
+		bool rulesRan = true;  // the multiplayer rules are ready for clients
 	} cases[] = {
 		{"1", "8", "0", "", "", 0, 0, ""},
+		{"1", "8", "0", "", "", 0, 2, "#str_07139", false},
+		{"0", "8", "0", "", "", 0, 0, "", false},
 		{"0", "0", "0", "", "", 0, 2, "#str_07140"},
 		{"0", "4", "0", "", "", 4, 2, "#str_07141"},
 		{"0", "4", "0", "", "", 3, 0, ""},
@@ -178,6 +166,7 @@ TEST_F(GameNetworkTest, AdmissionAnswersWithAReasonKey) {
 		{"0", "4", "1", "secret", "secret", 0, 0, ""},
 	};
 	for (const Case &c : cases) {
+		gameLocal.mpGame.acceptingClients = c.rulesRan;
 		gameLocal.serverInfo.Set("si_pure", c.pure);
 		gameLocal.serverInfo.Set("si_maxPlayers", c.maxPlayers);
 		cvarSystem->SetCVarString("si_usepass", c.usepass);
@@ -211,6 +200,19 @@ TEST_F(GameNetworkTest, ALateEventOnTheServerDropsTheQueuedLaterOnes) {
 	std::string cut = EventMessage(77, 3, 900, 20);
 	cut.resize(cut.size() - 5);
 	EXPECT_EQ(ServerReceives(1, cut), "");
+	EXPECT_EQ(gameLocal.eventQueue.Num(), 2);
+}
+
+// A client may speak for its own player (its impulses) and for entities
+// beyond the players' slots, never for another client's player.
+TEST_F(GameNetworkTest, AClientsEventsForAnotherClientsPlayerAreRefused) {
+	gameLocal.isServer = true;
+	const int spawnCount = 3 << GENTITYNUM_BITS;
+	EXPECT_EQ(ServerReceives(1, EventMessage(0 | spawnCount, 2, 100, 1)), "");
+	EXPECT_TRUE(Printed("event 2 for entity 0 3: client 1 cannot send events for another client's player"));
+	EXPECT_EQ(gameLocal.eventQueue.Num(), 0);
+	ServerReceives(1, EventMessage(1 | spawnCount, 2, 100, 1));
+	ServerReceives(1, EventMessage(MAX_CLIENTS | spawnCount, 2, 100, 1));
 	EXPECT_EQ(gameLocal.eventQueue.Num(), 2);
 }
 
@@ -367,6 +369,41 @@ TEST_F(GameNetworkTest, ADisconnectFreesEverySnapshotAndStateAndAJoinerGetsTheSa
 	ASSERT_EQ(network.sent.size(), 1u);
 	EXPECT_EQ(network.sent[0].clientNum, -1);
 	EXPECT_EQ(uint8_t(network.sent[0].bytes[0]), GAME_RELIABLE_MESSAGE_DELETE_ENT);
+}
+
+// What the server changes of the server info and the portals goes to every
+// client, which takes it in; a client sends neither back.
+TEST_F(GameNetworkTest, TheServerInfoAndPortalStatesGoToEveryClientAndAClientTakesThemIn) {
+	kaDict info;
+	info.Set("si_gameType", "Tourney");
+	info.Set("si_name", "arena");
+	gameLocal.isServer = true;
+	gameLocal.SetServerInfo(info);
+	gameLocal.SetPortalState(3, 1);
+	ASSERT_EQ(network.sent.size(), 2u);
+	const std::string serverInfo = tavro_test::MessageBytes([&](kaBitMsg &m) {
+		m.WriteByte(GAME_RELIABLE_MESSAGE_SERVERINFO);
+		m.WriteDeltaDict(info, nullptr);
+	});
+	const std::string portal = tavro_test::MessageBytes([](kaBitMsg &m) {
+		m.WriteByte(GAME_RELIABLE_MESSAGE_PORTAL);
+		m.WriteInt(3);
+		m.WriteBits(1, NUM_RENDER_PORTAL_BITS);
+	});
+	EXPECT_EQ(network.sent[0].clientNum, -1);
+	EXPECT_EQ(network.sent[0].bytes, serverInfo);
+	EXPECT_EQ(network.sent[1].clientNum, -1);
+	EXPECT_EQ(network.sent[1].bytes, portal);
+
+	gameLocal.isServer = false;
+	gameLocal.isClient = true;
+	gameLocal.SetServerInfo(kaDict());
+	gameLocal.SetPortalState(3, 0);
+	EXPECT_EQ(network.sent.size(), 2u) << "a client sends nothing";
+	EXPECT_EQ(ClientReceives(serverInfo), "");
+	EXPECT_STREQ(gameLocal.serverInfo.GetString("si_name"), "arena");
+	EXPECT_EQ(gameLocal.gameType, GAME_TOURNEY);
+	EXPECT_EQ(network.sent.size(), 2u);
 }
 
 TEST(GameTokenize, SplitsAtEverySemicolonAndLowersCase) {

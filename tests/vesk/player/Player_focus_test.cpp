@@ -6,7 +6,9 @@
 // the attack button is held.
 #include "framework/services/UserInterface.h"
 #include "support/BoxRoomPlayer.h"
+#include "support/RecordingGui.h"
 #include "vesk/af/AFEntity.h"
+#include "vesk/player/PlayerCVars.h"
 #include "vesk/weapons/Weapon.h"
 
 namespace {
@@ -92,6 +94,48 @@ TEST_F(PlayerFocus, AVehicleInTheEyesLineTakesTheFocus) {
 	EXPECT_EQ(player->focusVehicle, ent);
 	Tics(12);
 	EXPECT_EQ(player->focusVehicle, nullptr);
+}
+
+// A client's prediction finds the focus too, so that its crosshair and the
+// panel's cursor follow the eye between snapshots.
+TEST_F(PlayerFocus, AClientsPredictionFindsThePanelInFocus) {
+	ASSERT_NE(Held(), nullptr);
+	StandAt(200, 0);
+	gameLocal.isClient = true;
+	gameLocal.usercmds[0] = usercmd_t{};
+	player->ClientPredictionThink();
+	gameLocal.isClient = false;
+	EXPECT_EQ(player->focusGuiEntity, Panel());
+}
+
+// A network client's click on the GUI in focus reaches the GUI only while
+// it predicts GUIs, and the command the GUI answers is left to the server.
+TEST_F(PlayerFocus, AClientsClickReachesTheGuiOnlyWhenPredictedAndRunsNoCommand) {
+	ASSERT_NE(Held(), nullptr);
+	tavro_test::RecordingGui gui("guis/recorded.gui");
+	player->focusGui = &gui;
+	player->focusGuiEntity = Panel();
+	Panel()->spawnArgs.Set("gui_parm1", "5");
+	player->health = 90;
+	const auto click = [&] {
+		gui.answers = {"addhealth"};
+		player->prevButtons = 0;
+		player->usercmd.buttons = BUTTON_ATTACK;
+		const size_t before = gui.events.size();
+		player->Weapon_GUI();
+		return gui.events.size() - before;
+	};
+	gameLocal.isClient = true;
+	net_clientPredictGUI.SetBool(false);
+	EXPECT_EQ(click(), 0u);
+	net_clientPredictGUI.SetBool(true);
+	EXPECT_EQ(click(), 1u);
+	EXPECT_EQ(player->health, 90) << "the client ran no command";
+	gameLocal.isClient = false;
+	EXPECT_EQ(click(), 1u);
+	EXPECT_EQ(player->health, 95) << "the server runs it";
+	player->focusGui = nullptr;
+	player->focusGuiEntity = nullptr;
 }
 
 }  // namespace

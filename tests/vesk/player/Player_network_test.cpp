@@ -194,4 +194,55 @@ TEST_F(PlayerNetwork, NumbersNoSlotHoldsAreNotTaken) {
 	EXPECT_EQ(player->inventory.pickupNotices.Num(), notices + 1);
 }
 
+// The client's prediction of its own player asks whether its view sees the
+// portal sky (the box room has none); another player's prediction leaves
+// that to the local one.
+TEST_F(PlayerNetwork, ThePredictionOfTheOwnPlayerAsksAfterThePortalSky) {
+	ASSERT_GT(gameLocal.pvs.NumAreas(), 0);
+	gameLocal.usercmds[0] = usercmd_t{};
+	gameLocal.portalSkyActive = true;
+	gameLocal.localClientNum = 1;
+	player->ClientPredictionThink();
+	EXPECT_TRUE(gameLocal.portalSkyActive);
+	gameLocal.localClientNum = 0;
+	player->ClientPredictionThink();
+	EXPECT_FALSE(gameLocal.portalSkyActive);
+}
+
+// On a client another player's model follows the snapshot's origin but
+// keeps the client smoothing's share of the way back to where it was drawn,
+// once a prediction frame, and its eye goes with it; a jump of 100 units or
+// more is taken at once; the client's own model stands where its physics is.
+TEST_F(PlayerNetwork, AnotherPlayersModelIsEasedTowardsTheSnapshotsOrigin) {
+	gameLocal.localClientNum = 1;
+	gameLocal.clientSmoothing = 0.25f;
+	ASSERT_EQ(player->ModelOffset(), vec3_origin);
+	player->smoothedAngles = ang_zero;
+	const kaVec3 at = player->GetPhysics()->GetOrigin();
+	struct Case {
+		float behind;  // the smoothed origin's x before the frame, from the physics'
+		float drawnAt;
+	} cases[] = {{-8.0f, -2.0f}, {-99.0f, -24.75f}, {-100.0f, 0.0f}, {40.0f, 10.0f}};
+	for (const Case &c : cases) {
+		player->smoothedOrigin = at + kaVec3(c.behind, 0, 0);
+		player->smoothedOriginValid = false;
+		kaVec3 origin;
+		kaMat3 axis;
+		EXPECT_TRUE(player->GetPhysicsToVisualTransform(origin, axis));
+		EXPECT_NEAR(origin.x, c.drawnAt, 1e-3f) << c.behind;
+		EXPECT_NEAR(player->GetEyePosition().x, at.x + c.drawnAt, 1e-3f);
+		// the next call in the same frame changes nothing
+		player->GetPhysicsToVisualTransform(origin, axis);
+		EXPECT_NEAR(origin.x, c.drawnAt, 1e-3f);
+	}
+
+	gameLocal.localClientNum = 0;
+	kaVec3 origin;
+	kaMat3 axis;
+	player->GetPhysicsToVisualTransform(origin, axis);
+	EXPECT_EQ(origin, vec3_origin) << "the own model is not smoothed";
+	EXPECT_EQ(player->GetEyePosition(), at + kaVec3(0, 0, player->EyeHeight()));
+	gameLocal.clientSmoothing = 0.1f;
+}
+
 }  // namespace

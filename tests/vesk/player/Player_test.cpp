@@ -5,13 +5,32 @@
 // script object that lacks what the player needs.
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "vesk/game/SampleMapFixture.h"
+#include "vesk/GameEffects.h"
 #include "renderer/FrameData.h"
 #include "renderer/frontend/ViewRender.h"
 #include "vesk/player/PlayerCVars.h"
+#include "vesk/world/Mover.h"
 
 namespace {
+
+// Keeps the touches that reach it, a spectator's apart.
+class TouchRecorder : public kaEntity {
+public:
+	KA_GAME_CLASS(TouchRecorder);
+	void Event_Touch(kaEntity *other, trace_t *) { touches.push_back(std::string("touch ") + other->GetName()); }
+	void Event_SpectatorTouch(kaEntity *other, trace_t *) {
+		touches.push_back(std::string("spectator ") + other->GetName());
+	}
+	std::vector<std::string> touches;
+};
+
+KA_GAME_CLASS_DEFINE(TouchRecorder, kaEntity)
+	KA_GAME_EVENT(EV_Touch, TouchRecorder::Event_Touch)
+	KA_GAME_EVENT(EV_SpectatorTouch, TouchRecorder::Event_SpectatorTouch)
+KA_GAME_CLASS_END
 
 class PlayerInBox : public SampleMap {
 protected:
@@ -55,6 +74,39 @@ TEST_F(PlayerInBox, SpawnsStandingOnTheFloorWithItsBodyAndScript) {
 	EXPECT_EQ(view->time, gameLocal.time);
 	EXPECT_FLOAT_EQ(view->fov_x, 90.0f);
 	EXPECT_EQ(logged.find("WARNING"), std::string::npos) << logged;
+}
+
+// What the player bumps into hears of it as a touch, or as a spectator's
+// touch while it spectates (a door lets a spectator through).
+TEST_F(PlayerInBox, ASpectatorsTouchIsItsOwnEvent) {
+	kaPlayer *player = Spawned();
+	ASSERT_NE(player, nullptr);
+	TouchRecorder *other = static_cast<TouchRecorder *>(gameLocal.SpawnEntityType(TouchRecorder::Type));
+	ASSERT_NE(other, nullptr);
+	trace_t trace = {};
+	trace.contact.entityNum = other->entityNumber;
+	EXPECT_FALSE(player->Collide(trace, vec3_origin));
+	player->spectating = true;
+	EXPECT_FALSE(player->Collide(trace, vec3_origin));
+	player->spectating = false;
+	const std::string name = player->GetName();
+	EXPECT_EQ(other->touches, (std::vector<std::string>{"touch " + name, "spectator " + name}));
+}
+
+// The game's effects kick a player's view (an effect's shake, an
+// explosion's push); any other entity is passed over.
+TEST_F(PlayerInBox, TheGamesEffectsKickAPlayersView) {
+	kaPlayer *player = Spawned();
+	ASSERT_NE(player, nullptr);
+	Tics(1);
+	kaDict kick;
+	kick.Set("kick_time", "1");
+	kick.Set("kick_amplitude", "2");
+	player->playerView.kickEndTime = 0;
+	gameEffects->DamageImpulse(gameLocal.entities[ENTITYNUM_WORLD], kaVec3(1, 0, 0), kick);
+	gameEffects->DamageImpulse(player, kaVec3(1, 0, 0), kick);
+	EXPECT_GT(player->playerView.kickEndTime, gameLocal.time);
+	EXPECT_EQ(player->playerView.kickAngles, kaAngles(2, 0, 0));
 }
 
 // The player is an actor: the actor's spawn gave it its field of view and

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "support/BoxRoomPlayer.h"
+#include "vesk/entities/Camera.h"
 #include "vesk/entities/Fx.h"
 #include "vesk/player/PlayerCVars.h"
 #include "vesk/weapons/Projectile.h"
@@ -213,6 +214,29 @@ TEST_F(ProjectileInBox, ABurstUnderWaterSplashes) {
 	dry->Explode(here, nullptr);
 	EXPECT_TRUE(EntitiesOf<kaFuncEmitter>().empty());
 	EXPECT_FALSE(dry->IsHidden()) << "out of water a round shows its impact effect";
+}
+
+// A projectile in flight keeps it through a radius push beside it, and a
+// cinematic that starts removes it.
+TEST_F(ProjectileInBox, APushLeavesAProjectileInItsFlightAndACinematicRemovesIt) {
+	ASSERT_NE(Held(), nullptr);
+	kaProjectile *shot = Spawn("projectile_fused");
+	shot->Create(player, kaVec3(0, 0, 40), kaVec3(1, 0, 0));
+	shot->Launch(kaVec3(0, 0, 40), kaVec3(1, 0, 0), vec3_origin);
+	const kaVec3 velocity = shot->GetPhysics()->GetLinearVelocity();
+	gameLocal.RadiusPush(kaVec3(-16, 0, 40), 64.0f, 5000.0f, nullptr, nullptr, 1.0f, false);
+	EXPECT_EQ(shot->GetPhysics()->GetLinearVelocity(), velocity);
+
+	kaEntityPtr<kaProjectile> kept;
+	kept = shot;
+	kaDict args;
+	args.Set("name", "cutscene");
+	kaEntity *camera = gameLocal.SpawnEntityType(kaCameraView::Type, &args);
+	ASSERT_NE(camera, nullptr);
+	gameLocal.SetCamera(static_cast<kaCamera *>(camera));
+	kaEvent::ServiceEvents();
+	gameLocal.SetCamera(nullptr);
+	EXPECT_EQ(kept.GetEntity(), nullptr);
 }
 
 }  // namespace
