@@ -104,6 +104,10 @@ void kaEntity::RestorePhysics(kaPhysics *phys) {
 	if (!phys) {
 		gameLocal.Error("kaEntity::RestorePhysics: phys != NULL");
 	}
+	// the physics an entity holds is its own, whatever owner the save names
+	// for it: with another (or none) it would not hand itself back as it
+	// goes, and the entity would keep pointing at it
+	phys->SetSelf(this);
 	physics = phys;
 }
 

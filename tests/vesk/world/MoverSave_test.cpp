@@ -112,6 +112,28 @@ TEST_F(MoverSave, MoversSavedMidMoveComeBackToTheSameImageAndPlaceAtTheSameTime)
 	EXPECT_EQ(static_cast<kaElevator *>(Named("car"))->GetState(), ELEV_READY);
 }
 
+// A save that names another entity as the owner of a mover's physics: the
+// restored mover owns its physics all the same, moves it, and goes without
+// leaving a pointer to it behind.
+TEST_F(MoverSave, AMoverOwnsItsPhysicsWhateverOwnerTheSaveNames) {
+	LoadMovers();
+	Tics(2);
+	kaMover *mover = static_cast<kaMover *>(Named("m"));
+	mover->Physics().SetSelf(Named("other"));
+	const std::string saved = SaveGameBytes();
+	mover->Physics().SetSelf(mover);
+
+	ASSERT_TRUE(Restore(saved));
+	mover = static_cast<kaMover *>(Named("m"));
+	ASSERT_EQ(mover->GetPhysics(), &mover->Physics());
+	mover->MoveToPos(kaVec3(0, 0, 64));
+	RunFor(1500);
+	EXPECT_TRUE(Origin("m").Compare(kaVec3(0, 0, 64), 0.01f)) << Origin("m").ToString();
+	EXPECT_TRUE(Origin("other").Compare(vec3_origin, 0.01f)) << Origin("other").ToString();
+	delete mover;
+	EXPECT_EQ(Named("m"), nullptr);
+}
+
 // A state saved right after one was loaded, before a frame ran (a frontend's
 // rewind does this), still holds the spline the first restore attaches only
 // at its next frame.
