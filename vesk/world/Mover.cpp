@@ -461,8 +461,10 @@ void kaMover::ReadFromSnapshot(const kaBitMsgDelta &msg) {
 	const moveStage_t oldMove = transStages.stage;
 	const moveStage_t oldRot = rotStages.stage;
 	parametricPhysics.ReadFromSnapshot(msg);
-	transStages.stage = moveStage_t(msg.ReadBits(3));
-	rotStages.stage = moveStage_t(msg.ReadBits(3));
+	// the stages take two of the three bits sent: a damaged message stays
+	// within them
+	transStages.stage = moveStage_t(msg.ReadBits(3) & 3);
+	rotStages.stage = moveStage_t(msg.ReadBits(3) & 3);
 	ReadBindFromSnapshot(msg);
 	ReadGUIFromSnapshot(msg);
 	if (msg.HasChanged()) {
@@ -1595,7 +1597,8 @@ void kaMover_Binary::WriteToSnapshot(kaBitMsgDelta &msg) const {
 void kaMover_Binary::ReadFromSnapshot(const kaBitMsgDelta &msg) {
 	const moverState_t oldState = travelState;
 	parametricPhysics.ReadFromSnapshot(msg);
-	travelState = moverState_t(msg.ReadBits(3));
+	// the states take two of the three bits sent
+	travelState = moverState_t(msg.ReadBits(3) & 3);
 	ReadBindFromSnapshot(msg);
 	if (msg.HasChanged()) {
 		if (travelState != oldState) {
