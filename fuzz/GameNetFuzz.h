@@ -14,8 +14,8 @@
 #include <vector>
 
 #include "QuietCommon.h"
+#include "GameFiles.h"
 #include "QuietSys.h"
-#include "ScriptFiles.h"
 #include "framework/decl/DeclManager.h"
 #include "framework/services/ModelManager.h"
 #include "kalib/BitMsg.h"
@@ -55,42 +55,12 @@ namespace {
 
 const int FIRST_FUZZ_ENTITY = MAX_CLIENTS;
 
-// The script files and a declaration file, which the declaration manager
-// finds by listing its folder.
-class GameNetFiles : public ScriptFiles {
-public:
-	void Add(const std::string &name, const std::string &text) {
-		Set(name.c_str(), text);
-		names.push_back(name);
-	}
-	kaFileList *ListFiles(const char *relativePath, const char *extension, bool, bool fullRelativePath,
-		const char *) override {
-		kaFileList *list = new kaFileList;
-		std::string prefix = relativePath;
-		while (!prefix.empty() && prefix.back() == '/') {
-			prefix.pop_back();
-		}
-		prefix += "/";
-		const std::string ext = extension;
-		for (const std::string &name : names) {
-			const std::string rest = name.compare(0, prefix.size(), prefix) == 0 ? name.substr(prefix.size()) : "";
-			if (!rest.empty() && rest.find('/') == std::string::npos && rest.size() >= ext.size() &&
-				rest.compare(rest.size() - ext.size(), ext.size(), ext) == 0) {
-				list->list.Append(fullRelativePath ? name.c_str() : rest.c_str());
-			}
-		}
-		return list;
-	}
-
-private:
-	std::vector<std::string> names;
-};
 const int NUM_FUZZ_ENTITIES = 8;
 
 // The game, once per process; the entities and the client's state, once per input.
 inline void StartGameNetFuzz() {
 	static QuietCommon quiet;
-	static GameNetFiles files;
+	static GameFiles files;
 	static QuietSys clock;
 	kaLib::sys = sys = &clock;
 	kaLib::common = common = &quiet;

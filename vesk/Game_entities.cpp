@@ -112,7 +112,15 @@ bool kaGameLocal::AddEntityToHash(const char *name, kaEntity *ent) {
 	if (FindEntity(name)) {
 		Error("Multiple entities named '%s'", name);
 	}
-	entityHash.Add(entityHash.MakeKey(name, true), ent->entityNumber);
+	// the lookup finds an entity by its slot: one that does not hold the
+	// slot of its number (an entity of no slot, or one a save gives another's
+	// number) is not entered, as a second entry of one number would join
+	// two names' chains
+	const int num = ent->entityNumber;
+	if (num < 0 || num >= MAX_GENTITIES || entities[num] != ent) {
+		return false;
+	}
+	entityHash.Add(entityHash.MakeKey(name, true), num);
 	return true;
 }
 

@@ -502,7 +502,15 @@ void kaEntity::Save(kaSaveGame *savefile) const {
 }
 
 void kaEntity::Restore(kaRestoreGame *savefile) {
-	savefile->ReadInt(entityNumber);
+	// the number indexes the entity table and the name lookup: one outside
+	// the table is refused before either takes it (ENTITYNUM_NONE is an
+	// entity that holds no slot)
+	int number = 0;
+	savefile->ReadInt(number);
+	if (number < 0 || number >= MAX_GENTITIES) {
+		savefile->Error("an entity of class '%s' says it is number %d, outside the table", GetClassname(), number);
+	}
+	entityNumber = number;
 	savefile->ReadInt(entityDefNumber);
 	savefile->ReadInt(snapshotSequence);
 	savefile->ReadInt(snapshotBits);

@@ -283,8 +283,9 @@ public:
 	void BindToJoint(kaEntity *master, jointHandle_t jointnum, bool orientated);
 	void BindToBody(kaEntity *master, int bodyId, bool orientated);
 	void Unbind();
-	// Drops the bind and the team without touching the entities they name.
-	void ForgetTeam();
+	// Drops the bind and the team (and a kind's own links to other entities)
+	// without touching the entities they name.
+	virtual void ForgetTeam();
 	bool IsBound() const { return bindMaster != nullptr; }
 	bool IsBoundTo(kaEntity *master) const;
 	kaEntity *GetBindMaster() const { return bindMaster; }

@@ -193,8 +193,9 @@ bool kaEntity::ClientReceiveEvent(int event, int time, const kaBitMsg &msg) {
 			return true;
 		}
 		if (time < gameLocal.realClientTime - MAX_SOUND_EVENT_AGE) {
-			gameLocal.DPrintf("ent 0x%x: start sound shader too old (%d ms)\n", entityNumber,
-				gameLocal.realClientTime - time);
+			// the time is the peer's: its age may not fit an int
+			gameLocal.DPrintf("ent 0x%x: start sound shader too old (%lld ms)\n", entityNumber,
+				static_cast<long long>(gameLocal.realClientTime) - time);
 			return true;
 		}
 		const int index = gameLocal.ClientRemapDecl(DECL_SOUND, msg.ReadInt());

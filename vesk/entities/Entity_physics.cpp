@@ -104,6 +104,10 @@ void kaEntity::RestorePhysics(kaPhysics *phys) {
 	if (!phys) {
 		gameLocal.Error("kaEntity::RestorePhysics: phys != NULL");
 	}
+	// the physics an entity holds is its own, also when the save names no
+	// owner for it: without one it would not hand itself back as it goes,
+	// and the entity would keep pointing at it
+	phys->SetSelf(this);
 	physics = phys;
 }
 

@@ -549,8 +549,15 @@ void kaRestoreGame::RestoreObjects() {
 	ReadSoundCommands();
 	gameCore->RestoreTraceModels(this);
 	for (int i = 1; i < objects.Num(); i++) {
-		CallRestore_r(objects[i]->GetType(), objects[i]);
+		restoring = objects[i];
+		try {
+			CallRestore_r(objects[i]->GetType(), objects[i]);
+		} catch (...) {
+			restoring = nullptr;
+			throw;
+		}
 	}
+	restoring = nullptr;
 	restoredEntities.Clear();
 	for (int i = 1; i < objects.Num(); i++) {
 		if (kaEntity *ent = gameCore->AsEntity(objects[i])) {

@@ -278,6 +278,9 @@ public:
 	// The entities among the restored objects, in table order, filled by
 	// RestoreObjects.
 	const kaList<kaEntity *> &GetRestoredEntities() const { return restoredEntities; }
+	// The object of the table whose restore chain runs, while RestoreObjects
+	// runs one; null otherwise.
+	kaClass *RestoringObject() const { return restoring; }
 
 	int savegameVersion;  // the game reads its version into this after the build number
 
@@ -287,6 +290,7 @@ private:
 	kaFile *file;
 	kaFile_Memory *memory;  // the file when it is a memory file (its fields come inline)
 	kaList<kaClass *> objects;
+	kaClass *restoring = nullptr;
 
 	void CallRestore_r(const kaTypeInfo *cls, kaClass *obj);
 	// Exactly len bytes, or the restore error; a short read leaves zeros.

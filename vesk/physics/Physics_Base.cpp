@@ -23,6 +23,19 @@ void kaPhysics_Defaults::SetSelf(kaEntity *e) {
 	self = e;
 }
 
+void kaPhysics_Defaults::RestoreSelf(kaRestoreGame *savefile) {
+	kaClass *object;
+	savefile->ReadObject(object);
+	kaEntity *owner = object ? gameCore->AsEntity(object) : nullptr;
+	kaClass *restoring = savefile->RestoringObject();
+	kaEntity *holder = restoring ? gameCore->AsEntity(restoring) : nullptr;
+	if (owner && holder && owner != holder) {
+		savefile->Error("the physics of entity '%s' names another entity, a '%s', as its owner",
+			gameCore->GetEntityName(holder), object->GetClassname());
+	}
+	self = owner;
+}
+
 void kaPhysics_Defaults::SetMass(float, int) {}
 
 float kaPhysics_Defaults::GetMass(int) const {
@@ -156,9 +169,7 @@ void kaPhysics_Base::Save(kaSaveGame *savefile) const {
 }
 
 void kaPhysics_Base::Restore(kaRestoreGame *savefile) {
-	kaClass *object;
-	savefile->ReadObject(object);
-	self = object ? gameCore->AsEntity(object) : nullptr;
+	RestoreSelf(savefile);
 	savefile->ReadInt(clipMask);
 	savefile->ReadVec3(gravityVector);
 	savefile->ReadVec3(gravityNormal);

@@ -44,6 +44,11 @@ public:
 	int GetAngularEndTime() const override;
 
 protected:
+	// Reads the owner: an entity restoring its own physics must be named as
+	// its owner (or none), as the physics hands itself back to its owner as it
+	// goes; any other is the restore error, raised before it is taken.
+	void RestoreSelf(kaRestoreGame *savefile);
+
 	kaEntity *self = nullptr;
 };
 

@@ -210,9 +210,7 @@ void kaPhysics_Static::Save(kaSaveGame *savefile) const {
 }
 
 void kaPhysics_Static::Restore(kaRestoreGame *savefile) {
-	kaClass *object;
-	savefile->ReadObject(object);
-	self = object ? gameCore->AsEntity(object) : nullptr;
+	RestoreSelf(savefile);
 	current.Restore(savefile);
 	delete clipModel;
 	clipModel = nullptr;

@@ -49,9 +49,7 @@ void kaPhysics_StaticMulti::Save(kaSaveGame *savefile) const {
 }
 
 void kaPhysics_StaticMulti::Restore(kaRestoreGame *savefile) {
-	kaClass *object;
-	savefile->ReadObject(object);
-	self = object ? gameCore->AsEntity(object) : nullptr;
+	RestoreSelf(savefile);
 
 	int num;
 	savefile->ReadInt(num);

@@ -461,8 +461,10 @@ void kaMover::ReadFromSnapshot(const kaBitMsgDelta &msg) {
 	const moveStage_t oldMove = transStages.stage;
 	const moveStage_t oldRot = rotStages.stage;
 	parametricPhysics.ReadFromSnapshot(msg);
-	transStages.stage = moveStage_t(msg.ReadBits(3));
-	rotStages.stage = moveStage_t(msg.ReadBits(3));
+	// the stages take two of the three bits sent: a damaged message stays
+	// within them
+	transStages.stage = moveStage_t(msg.ReadBits(3) & 3);
+	rotStages.stage = moveStage_t(msg.ReadBits(3) & 3);
 	ReadBindFromSnapshot(msg);
 	ReadGUIFromSnapshot(msg);
 	if (msg.HasChanged()) {
@@ -1159,17 +1161,35 @@ void kaMover_Binary::Save(kaSaveGame *savefile) const {
 	SaveGuiTargets(savefile, guiTargetEntities);
 }
 
+// The movers' team drops its links with the entity's own.
+void kaMover_Binary::ForgetTeam() {
+	kaEntity::ForgetTeam();
+	teamMaster = nullptr;
+	nextInTeam = nullptr;
+}
+
+namespace {
+
+// A member of a binary mover's team: another binary mover or none.
+kaMover_Binary *RestoredTeamMover(kaRestoreGame *savefile, const char *name) {
+	kaClass *obj = nullptr;
+	savefile->ReadObject(obj);
+	if (obj && !obj->IsType(kaMover_Binary::Type)) {
+		savefile->Error("mover '%s' has a team member of class '%s' in the save game", name, obj->GetClassname());
+	}
+	return static_cast<kaMover_Binary *>(obj);
+}
+
+}  // namespace
+
 void kaMover_Binary::Restore(kaRestoreGame *savefile) {
 	int num = 0;
 	savefile->ReadVec3(position1);
 	savefile->ReadVec3(position2);
 	savefile->ReadInt(num);
 	travelState = moverState_t(num);
-	kaClass *obj = nullptr;
-	savefile->ReadObject(obj);
-	teamMaster = static_cast<kaMover_Binary *>(obj);
-	savefile->ReadObject(obj);
-	nextInTeam = static_cast<kaMover_Binary *>(obj);
+	teamMaster = RestoredTeamMover(savefile, GetName());
+	nextInTeam = RestoredTeamMover(savefile, GetName());
 	for (int &s : reservedSounds) {
 		savefile->ReadInt(s);
 	}
@@ -1577,7 +1597,8 @@ void kaMover_Binary::WriteToSnapshot(kaBitMsgDelta &msg) const {
 void kaMover_Binary::ReadFromSnapshot(const kaBitMsgDelta &msg) {
 	const moverState_t oldState = travelState;
 	parametricPhysics.ReadFromSnapshot(msg);
-	travelState = moverState_t(msg.ReadBits(3));
+	// the states take two of the three bits sent
+	travelState = moverState_t(msg.ReadBits(3) & 3);
 	ReadBindFromSnapshot(msg);
 	if (msg.HasChanged()) {
 		if (travelState != oldState) {

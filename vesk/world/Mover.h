@@ -178,6 +178,7 @@ public:
 
 	void PreBind() override;
 	void PostBind() override;
+	void ForgetTeam() override;
 	void WriteToSnapshot(kaBitMsgDelta &msg) const override;
 	void ReadFromSnapshot(const kaBitMsgDelta &msg) override;
 

@@ -417,6 +417,30 @@ TEST_F(SaveTest, ANewerVersionOrAnotherAreaCountIsRefused) {
 	tr.FreeRenderWorld(empty);
 }
 
+// An entity whose saved number is not the slot the table gives it (outside
+// the table, or another entity's) is refused as it is read, before the name
+// lookup takes the number; the good save loads after each.
+TEST_F(SaveTest, AnEntityNumberThatIsNotItsSlotIsRefused) {
+	LoadBoxRoom();
+	game->SpawnPlayer(0);
+	Tics(2);
+	kaEntity *player = gameLocal.GetLocalPlayer();
+	kaEntity *start = gameLocal.FindEntityUsingDef(nullptr, "info_player_start");
+	ASSERT_TRUE(player && start);
+	const std::string good = Save();
+	for (const int number : {-2, MAX_GENTITIES, 1 << 30, start->entityNumber}) {
+		SCOPED_TRACE(number);
+		player = gameLocal.GetLocalPlayer();
+		const int own = player->entityNumber;
+		player->entityNumber = number;
+		const std::string bad = Save();
+		player->entityNumber = own;
+		EXPECT_FALSE(Restore(bad));
+		EXPECT_NE(error.find("says it is number " + std::to_string(number)), std::string::npos) << error;
+		ASSERT_TRUE(Restore(good)) << error;
+	}
+}
+
 TEST_F(SaveTest, VisualsAreRebuiltInBatchesOfTheBudget) {
 	LoadBoxRoom();
 	kaEntity *start = gameLocal.FindEntityUsingDef(nullptr, "info_player_start");

@@ -112,6 +112,30 @@ TEST_F(MoverSave, MoversSavedMidMoveComeBackToTheSameImageAndPlaceAtTheSameTime)
 	EXPECT_EQ(static_cast<kaElevator *>(Named("car"))->GetState(), ELEV_READY);
 }
 
+// A save that names another entity as the owner of a mover's physics is
+// refused as the physics is read (the mover's physics would not have handed
+// itself back as the mover went); the good save loads after it, and its
+// mover moves and goes without a trace.
+TEST_F(MoverSave, APhysicsThatNamesAnotherOwnerIsRefused) {
+	LoadMovers();
+	Tics(2);
+	kaMover *mover = static_cast<kaMover *>(Named("m"));
+	const std::string good = SaveGameBytes();
+	mover->Physics().SetSelf(Named("other"));
+	const std::string bad = SaveGameBytes();
+	mover->Physics().SetSelf(mover);
+
+	EXPECT_EQ(GameError([&] { Restore(bad); }), "the physics of entity 'm' names another entity, a 'TestEntity', as its owner");
+	ASSERT_TRUE(Restore(good));
+	mover = static_cast<kaMover *>(Named("m"));
+	ASSERT_EQ(mover->GetPhysics(), &mover->Physics());
+	mover->MoveToPos(kaVec3(0, 0, 64));
+	RunFor(1500);
+	EXPECT_TRUE(Origin("m").Compare(kaVec3(0, 0, 64), 0.01f)) << Origin("m").ToString();
+	delete mover;
+	EXPECT_EQ(Named("m"), nullptr);
+}
+
 // A state saved right after one was loaded, before a frame ran (a frontend's
 // rewind does this), still holds the spline the first restore attaches only
 // at its next frame.
