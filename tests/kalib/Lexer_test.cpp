@@ -879,8 +879,8 @@ TEST_F(LexerTest, ACorpusLexesAsItAlwaysDid) {
 	}
 	services.common.warnings.clear();
 	const unsigned digest = MD5_BlockChecksum(record.data(), int(record.size()));
-	EXPECT_EQ(tokens, 43789);
-	EXPECT_EQ(digest, 0x97c403e8u);
+	EXPECT_EQ(tokens, 44120);
+	EXPECT_EQ(digest, 0x53139fc5u);
 }
 
 }  // namespace

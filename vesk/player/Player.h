@@ -358,6 +358,8 @@ public:
 
 	// ---- powerups (Player_powerups.cpp); false for a number out of range
 	bool GivePowerUp(int powerup, int msec);
+	// The HUD's pickup flash ("itemPickup").
+	void TellHudOfPickup();
 	void ClearPowerup(int powerup);
 	void ClearPowerUps();
 	void UpdatePowerUps();
@@ -468,6 +470,7 @@ public:
 	int cindralActiveSlot1;
 	int cindralActiveSlot2;
 	int cindralActiveSlot3;
+	bool cindralReadyPending = false;  // the Cindral waits to be readied; its ammunition clears it
 	kaEntityPtr<kaEntity> mornakProjectile;  // the Mornak missile thrown and still out
 	void SetMornakProjectile(kaEntity *missile) { mornakProjectile = missile; }
 
@@ -647,6 +650,8 @@ private:
 	void RestoreWeaponToggleGroups(kaRestoreGame *savefile);
 	void LoadHudGuis();
 	void MoveHelmetLight();
+	// Lights the helmet's light at the eye, or puts out the one that shines.
+	void ToggleHelmetLight();
 	// A player definition's movement tuning: each "pm_" key sets the
 	// console variable of its name.
 	void SetMovementCvars() const;

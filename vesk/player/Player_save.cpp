@@ -8,8 +8,7 @@
 // the colour bar and its colour and the last spawn effect, which wait for
 // the player icons and the spectators' teleports of the multiplayer game;
 // the navigation's locations, which no navigation query keeps on the
-// player; the Cindral's readying, which waits for that weapon's readying
-// state; the smoothed origin, rebuilt from the next snapshot; and the PDA
+// player; the smoothed origin, rebuilt from the next snapshot; and the PDA
 // screen's state (see Save).
 #include "framework/decl/DeclManager.h"
 #include "framework/decl/DeclPDA.h"
@@ -46,13 +45,6 @@ void SkipInts(kaRestoreGame *savefile, int n) {
 	int unused = 0;
 	for (int i = 0; i < n; i++) {
 		savefile->ReadInt(unused);
-	}
-}
-
-void SkipBools(kaRestoreGame *savefile, int n) {
-	bool unused = false;
-	for (int i = 0; i < n; i++) {
-		savefile->ReadBool(unused);
 	}
 }
 
@@ -106,7 +98,7 @@ void kaPlayer::Save(kaSaveGame *savefile) const {
 			 cindralActiveSlot3}) {
 		savefile->WriteInt(slot);
 	}
-	savefile->WriteBool(false);  // the Cindral's readying
+	savefile->WriteBool(cindralReadyPending);
 	savefile->WriteInt(hudPowerupNum);
 	savefile->WriteInt(shownHudPowerup);
 	savefile->WriteInt(hudPowerupLength);
@@ -298,7 +290,7 @@ void kaPlayer::Restore(kaRestoreGame *savefile) {
 			 &cindralActiveSlot3}) {
 		savefile->ReadInt(*slot);
 	}
-	SkipBools(savefile, 1);
+	savefile->ReadBool(cindralReadyPending);
 	savefile->ReadInt(hudPowerupNum);
 	savefile->ReadInt(shownHudPowerup);
 	savefile->ReadInt(hudPowerupLength);
