@@ -17,6 +17,7 @@
 #include "kalib/Color.h"
 #include "kalib/services/CmdSystem.h"
 #include "vesk/SysCvar.h"
+#include "vesk/entities/Fx.h"
 #include "vesk/player/PlayerCVars.h"
 #include "vesk/world/WorldSpawn.h"
 
@@ -38,6 +39,8 @@ protected:
 			"entityDef damage_pellet { \"damage\" \"1\" \"knockback\" \"0\" \"kick_time\" \"100\""
 			" \"dv_time\" \"2000\" \"blob_time\" \"30\" \"mtr_blob\" \"_white\" \"blob_x\" \"100\""
 			" \"blob_y\" \"200\" \"blob_width\" \"64\" \"blob_height\" \"32\" }\n");
+		// a quake near the player: 400 ms of a kick of strength 2 from ahead
+		Add("fx/test_quake.fx", "fx fx/test_quake { { duration 1 offset 1, 0, 0 shake 400, 2, 300, 0, 0 } }\n");
 	}
 	void TearDown() override {
 		g_skill.SetInteger(1);
@@ -541,6 +544,30 @@ TEST_F(PlayerHurt, TheDeathCameraDrawsBackTowardTheRespawn) {
 		player->GetViewPos(origin, axis);
 		origin.z += 8.0f;
 		EXPECT_NEAR((player->GetRenderView()->viewOrigin - origin).Length(), c.range, 0.01f);
+	}
+}
+
+// A shaking effect near the player kicks its view: the camera's offset is
+// the effect's kick, fading out over the shake's time; a player farther than
+// the shake reaches stays still.
+TEST_F(PlayerHurt, AnEffectsShakeKicksTheViewOfAPlayerNearIt) {
+	kaPlayer *player = Spawned();
+	ASSERT_NE(player, nullptr);
+	for (const float away : {100.0f, 400.0f}) {
+		SCOPED_TRACE(away);
+		player->playerView.ClearEffects();
+		const kaVec3 origin = player->GetPhysics()->GetOrigin() + kaVec3(away, 0, 0);
+		ASSERT_NE(kaEntityFx::StartFx("fx/test_quake", &origin, nullptr, nullptr, false), nullptr);
+		Tics(2);
+		const kaAngles kick = player->playerView.AngleOffset();
+		if (away > 300.0f) {
+			EXPECT_EQ(kick, ang_zero);
+			continue;
+		}
+		EXPECT_GT(kick.pitch, 0.0f);
+		EXPECT_EQ(kick.yaw, 0.0f);
+		Tics(30);
+		EXPECT_EQ(player->playerView.AngleOffset(), ang_zero) << "over after 400 ms";
 	}
 }
 
