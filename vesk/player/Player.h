@@ -547,6 +547,7 @@ public:
 	bool readyForced = false;        // the server made the player ready
 	int announcedTeam = -1;          // the team the multiplayer rules last heard of
 	kaStr playerSkinName;
+	int colorIndex = 0;  // the row of colorBarTable the skin's name picks
 	int tourneyWaitRank = 0;  // matches waited in the Tourney line
 	int linePosition = 0;     // place in the Tourney line, as the server told
 	int spawnTime = 0;
@@ -616,6 +617,8 @@ public:
 	int aimedClient = -1;  // the client under a multiplayer crosshair
 	int lastAimedClient = -1;
 	int aimedClientTime = 0;
+	bool MPAimHighlight = false;  // the HUD names the teammate under the crosshair
+	int aimFadeStartTime = 0;     // the teammate's name fades from then, 0 none
 
 	// ---- heart and breath
 	int lastHeartAdjustTime = 0;
@@ -656,6 +659,7 @@ private:
 	// console variable of its name.
 	void SetMovementCvars() const;
 	void ShowPickupNotices();
+	void UpdateAimHighlight();
 	// The PDA screen's detail of the PDA selected (Player_pda.cpp).
 	void ShowPersonalPDA(bool updateSelections);
 	void ShowOtherPDA(const kaDeclPDA *pda, bool updateSelections);
