@@ -32,13 +32,25 @@ void kaMultiplayerGame::FindGuis() {
 }
 
 bool kaMultiplayerGame::Draw(int clientNum) {
+	// icons nobody needs go before anything is drawn
+	for (int i = 0; i < gameLocal.numClients && i < MAX_CLIENTS; i++) {
+		kaPlayer *other = PlayerOf(i);
+		if (other && !other->NeedsIcon()) {
+			other->HidePlayerIcons();
+		}
+	}
 	kaPlayer *player = PlayerOf(clientNum);
 	if (!player) {
 		return false;
 	}
+	// a spectator sees through the eyes of the player it follows
+	kaPlayer *viewPlayer = player->spectating ? PlayerOf(player->spectator) : player;
+	if (!viewPlayer) {
+		return false;
+	}
 	UpdatePlayerRanks();
-	UpdateHud(player, player->hud);
-	if (!gameLocal.DrawPlayerView(clientNum)) {
+	UpdateHud(viewPlayer, player->hud);
+	if (!gameLocal.DrawPlayerView(clientNum, viewPlayer->entityNumber)) {
 		return false;
 	}
 	DrawScoreBoard(player);

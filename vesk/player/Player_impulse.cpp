@@ -84,8 +84,9 @@ void kaPlayer::PerformImpulse(int impulse) {
 	case IMPULSE_22:
 	case IMPULSE_28:
 	case IMPULSE_29:
-		// ready, team, spectate and the votes go to the multiplayer game,
-		// which is not built
+		// ready, team, spectate and the votes go to the multiplayer game's
+		// toggles and votes: they wait for its menu toggles and its votes,
+		// which are not built
 		(void)localOrClient;
 		break;
 	case IMPULSE_18:
@@ -113,7 +114,7 @@ void kaPlayer::PerformImpulse(int impulse) {
 		SelectWeapon(18, false);
 		break;
 	case IMPULSE_40:
-		// vehicles are not built
+		UseVehicle();
 		break;
 	case IMPULSE_41: {
 		const int slot = WeaponSlotForClass(spawnArgs, "weapon_flashlight", false);
