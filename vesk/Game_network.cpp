@@ -292,7 +292,11 @@ void kaGameLocal::ServerClientBegin(int clientNum) {
 	gameNetwork->ServerSendReliableMessage(clientNum, outMsg);
 
 	SpawnPlayer(clientNum);
-	mpGame.EnterGame(clientNum);
+	// a remote client enters once the server stores its user info, which it
+	// sends when told it entered: only then is its name known
+	if (clientNum == localClientNum) {
+		mpGame.EnterGame(clientNum);
+	}
 
 	InitMessage(outMsg, msgBuf, sizeof(msgBuf));
 	outMsg.WriteByte(GAME_RELIABLE_MESSAGE_SPAWN_PLAYER);

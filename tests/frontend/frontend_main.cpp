@@ -8,7 +8,9 @@
 // order), frame.png (the last frame), audio.wav and report.txt (timings, and
 // why the run ended when the core stopped it). The content is a .pk4 in a
 // game directory or the game directory itself. --input and --at give the
-// keyboard and mouse input of the frames (frontend/InputScript.h). The exit
+// keyboard and mouse input of the frames (frontend/InputScript.h), and their
+// "shot" lines the frames kept along the way, as PNGs beside frame.png (each
+// noted in log.txt where it was taken). The exit
 // status is 1 when the core stopped on an error, 2 for wrong arguments,
 // among them an option the core does not have; --check stops after the
 // arguments have been checked, before anything is written.
@@ -210,7 +212,20 @@ int main(int argc, char **argv) {
 			fe.Error().empty() ? "" : ": ", fe.Error().c_str());
 		return 1;
 	}
-	for (int i = 0; i < frames && fe.shutdownRequests == 0; i++) fe.Run();
+	bool shotsWritten = true;
+	for (int i = 0; i < frames && fe.shutdownRequests == 0; i++) {
+		fe.Run();
+		for (const std::string &file : script.Shots(fe.runs)) {
+			if (fe.frame.empty()) fe.ReadFramebuffer();  // nothing presented yet: the framebuffer as it stands
+			if (!tavro_test::WritePng(out + "/" + file, fe.frame, fe.frameWidth, fe.frameHeight)) {
+				fprintf(stderr, "tavro_frontend: cannot write %s/%s\n", out.c_str(), file.c_str());
+				shotsWritten = false;
+			} else {
+				// in the log, between the core's lines of the frames before and after it
+				printf("tavro_frontend: shot %s after frame %d\n", file.c_str(), fe.runs);
+			}
+		}
+	}
 	const bool presented = !fe.frame.empty();
 	if (!presented) fe.ReadFramebuffer();  // the framebuffer as it stands
 	const std::vector<uint8_t> lastFrame = fe.frame;
@@ -236,5 +251,5 @@ int main(int argc, char **argv) {
 	fprintf(stderr, "%s", report.c_str());
 	fprintf(stderr, "wrote %s/log.txt, %s%s/audio.wav and %s/report.txt\n", out.c_str(),
 		framed ? (out + "/frame.png, ").c_str() : "", out.c_str(), out.c_str());
-	return framed && sounded && fe.shutdownError.empty() ? 0 : 1;
+	return framed && sounded && shotsWritten && fe.shutdownError.empty() ? 0 : 1;
 }
