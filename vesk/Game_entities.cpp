@@ -8,6 +8,7 @@
 
 #include "cm/CollisionModel.h"
 #include "framework/decl/DeclManager.h"
+#include "framework/services/RenderSystem.h"
 #include "framework/services/RenderWorld.h"
 #include "kalib/CmdArgs.h"
 #include "kalib/MapFile.h"
@@ -23,6 +24,7 @@
 #include "vesk/entities/Entity.h"
 #include "vesk/gamesys/Class.h"
 #include "vesk/player/Player.h"
+#include "vesk/player/PlayerCVars.h"
 
 // ---------------------------------------------------------------- registry
 
@@ -489,6 +491,41 @@ void kaGameLocal::FreePlayerPVS() {
 			handle->i = -1;
 		}
 	}
+}
+
+namespace {
+
+// The share of the smallest power-of-two width at least `size` that `size`
+// fills: the part of the captured render's image the screen covers, which
+// the sky's material scales its lookup by.
+float PowerOfTwoShare(int size) {
+	if (size <= 0) {
+		return 1.0f;
+	}
+	int pow2 = 1;
+	while (pow2 < size && pow2 < (1 << 30)) {
+		pow2 <<= 1;
+	}
+	return float(size) / float(pow2);
+}
+
+}  // namespace
+
+bool kaGameLocal::RenderPortalSky(renderView_s &view) const {
+	kaEntity *sky = portalSkyEnt.GetEntity();
+	if (!sky || !gameRenderWorld || !g_enablePortalSky.GetBool()) {
+		return false;
+	}
+	int width = 0;
+	int height = 0;
+	renderSystem->GetGLSettings(width, height);
+	view.shaderParms[4] = PowerOfTwoShare(width);
+	view.shaderParms[5] = PowerOfTwoShare(height);
+	renderView_s skyView = view;
+	skyView.viewOrigin = sky->GetPhysics()->GetOrigin();
+	gameRenderWorld->RenderScene(&skyView);
+	renderSystem->CaptureRenderToImage("_currentRender");
+	return true;
 }
 
 bool kaGameLocal::InPlayerPVS(kaEntity *ent) const {

@@ -466,6 +466,11 @@ public:
 	void SetPortalSkyEnt(kaEntity *ent) { portalSkyEnt = ent; }
 	// Whether the portal sky shows this frame, as the player's think found.
 	bool IsPortalSkyAcive() const { return portalSkyActive; }
+	// The sky that portal-sky surfaces show: rendered from the portal-sky
+	// entity's place and captured for those surfaces, the view's share of
+	// the captured image in its parameters 4 and 5. False (nothing drawn)
+	// without a sky entity, a render world, or with g_enablePortalSky off.
+	bool RenderPortalSky(renderView_s &view) const;
 	kaEntity *SelectInitialSpawnPoint(kaEntity *player);
 	// Spawn spots farther from the players first.
 	static int sortSpawnPoints(const void *ptr1, const void *ptr2);

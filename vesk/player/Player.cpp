@@ -59,6 +59,8 @@ namespace {
 
 // What a living player collides with, and a dead or spectating one.
 const int MASK_PLAYER_SOLID = CONTENTS_SOLID | CONTENTS_PLAYERCLIP | CONTENTS_BODY;
+// a parameter of the body's materials that a fresh life starts at 0
+const int SHADERPARM_SKIN_START = 6;
 
 }  // namespace
 
@@ -138,6 +140,11 @@ void kaPlayer::Spawn() {
 	// the actor's spawn took the script object
 	LinkScriptVariables();
 	animator.RemoveOriginOffset(true);
+
+	// the user's settings choose the skin and team of a multiplayer body
+	if (gameLocal.isClient || entityNumber == gameLocal.localClientNum) {
+		UserInfoChanged(false);
+	}
 
 	SetCombatModel();
 
@@ -234,6 +241,7 @@ void kaPlayer::Init() {
 	for (const auto &special : specialSlots) {
 		*special.slot = WeaponSlotForClass(spawnArgs, special.weaponClass, false);
 	}
+	cindralReadyPending = false;
 	drawViewWeapon = gameLocal.userInfo[entityNumber].GetInt("ui_showGun", "1") != 0;
 
 	zoomFovBlend.Init(0.0f, 0.0f, 0.0f, 0.0f);
@@ -298,6 +306,20 @@ void kaPlayer::Init() {
 	const char *model = spawnArgs.GetString("model", "");
 	if (model[0]) {
 		SetModel(model);
+	}
+
+	// the body's skin again, its parameter 6 back at 0; a single
+	// player may take the skin of the spot it spawned on
+	bool wear = false;
+	if (gameLocal.isMultiplayer || g_testDeath.GetBool()) {
+		wear = playerSkin != nullptr;
+	} else if (spawnArgs.FindKey("spawn_skin")) {
+		playerSkin = declManager->FindSkin(spawnArgs.GetString("spawn_skin"));
+		wear = true;
+	}
+	if (wear) {
+		SetSkin(playerSkin);
+		renderEntity.shaderParms[SHADERPARM_SKIN_START] = 0.0f;
 	}
 
 	if (crosshairGui) {
@@ -530,6 +552,7 @@ void kaPlayer::Restart() {
 		SpawnToPoint(origin, angles);
 	}
 	useInitialSpawns = true;
+	UpdateSkinSetup(true);
 }
 
 // ---------------------------------------------------------------- what the game asks

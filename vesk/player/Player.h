@@ -400,6 +400,8 @@ public:
 
 	// ---- powerups (Player_powerups.cpp); false for a number out of range
 	bool GivePowerUp(int powerup, int msec);
+	// The HUD's pickup flash ("itemPickup").
+	void TellHudOfPickup();
 	void ClearPowerup(int powerup);
 	void ClearPowerUps();
 	void UpdatePowerUps();
@@ -513,6 +515,7 @@ public:
 	int cindralActiveSlot1;
 	int cindralActiveSlot2;
 	int cindralActiveSlot3;
+	bool cindralReadyPending = false;  // the Cindral waits to be readied; its ammunition clears it
 	kaEntityPtr<kaEntity> mornakProjectile;  // the Mornak missile thrown and still out
 	void SetMornakProjectile(kaEntity *missile) { mornakProjectile = missile; }
 
@@ -668,6 +671,8 @@ public:
 	int aimedClient = -1;  // the client under a multiplayer crosshair
 	int lastAimedClient = -1;
 	int aimedClientTime = 0;
+	bool MPAimHighlight = false;  // the HUD names the teammate under the crosshair
+	int aimFadeStartTime = 0;     // the teammate's name fades from then, 0 none
 
 	// ---- heart and breath
 	int lastHeartAdjustTime = 0;
@@ -710,10 +715,13 @@ private:
 	void RestoreWeaponToggleGroups(kaRestoreGame *savefile);
 	void LoadHudGuis();
 	void MoveHelmetLight();
+	// Lights the helmet's light at the eye, or puts out the one that shines.
+	void ToggleHelmetLight();
 	// A player definition's movement tuning: each "pm_" key sets the
 	// console variable of its name.
 	void SetMovementCvars() const;
 	void ShowPickupNotices();
+	void UpdateAimHighlight();
 	// The PDA screen's detail of the PDA selected (Player_pda.cpp).
 	void ShowPersonalPDA(bool updateSelections);
 	void ShowOtherPDA(const kaDeclPDA *pda, bool updateSelections);

@@ -64,8 +64,24 @@ const int MAX_DOUBLE_VISION_TIME = 5000;
 kaPlayerView::kaPlayerView()
 	: doubleVisionEndTime(0), kickEndTime(0), kickAngles(ang_zero), lastImpulseTime(0.0f), fadeColor(0, 0, 0, 0),
 	  fadeToColor(0, 0, 0, 0), fadeFromColor(0, 0, 0, 0), fadeRate(0.0f), fadeEndTime(0), shakeAngles(ang_zero),
-	  fxManager(this), player(nullptr) {
+	  fxManager(this), doubleVisionMaterial(declManager->FindMaterial("_scratch")),
+	  tunnelMaterial(declManager->FindMaterial("textures/decals/tunnel")),
+	  armorMaterial(declManager->FindMaterial("armorViewEffect")),
+	  berserkMaterial(declManager->FindMaterial("textures/decals/berserk")),
+	  irGogglesMaterial(declManager->FindMaterial("textures/decals/irblend")),
+	  bloodSprayMaterial(declManager->FindMaterial("textures/decals/bloodspray")),
+	  qrvMaterial(declManager->FindMaterial("textures/decals/qrvvision")),
+	  lagometerMaterial(declManager->FindMaterial("textures/sfx/lagometer", false)), player(nullptr) {
 	memset(screenBlobs, 0, sizeof(screenBlobs));
+	memset(&view, 0, sizeof(view));
+	// every effect starts long over
+	const int t0 = gameLocal.GetTimeGroupTime(0);
+	lastImpulseTime = float(t0 - EFFECTS_LONG_AGO) * 0.001f;
+	doubleVisionEndTime = gameLocal.GetTimeGroupTime(1) - EFFECTS_LONG_AGO;
+	kickEndTime = t0 - EFFECTS_LONG_AGO;
+	for (DamageBlob_t &blob : screenBlobs) {
+		blob.endTime = t0;
+	}
 }
 
 FullscreenFXOwner::FullscreenFXOwner(kaPlayerView *view) : manager(new FullscreenFXManager) {
@@ -94,6 +110,7 @@ void kaPlayerView::ClearEffects() {
 	fadeFromColor.Zero();
 	fadeRate = 0.0f;
 	fadeEndTime = 0;
+	qrvVision = false;
 }
 
 DamageBlob_t *kaPlayerView::GetScreenBlob() {
@@ -246,21 +263,34 @@ void kaPlayerView::ScreenFade() {
 	}
 }
 
-void kaPlayerView::SingleView(kaUserInterface *hud, const renderView_s *view) {
-	if (!view) {
+void kaPlayerView::PlaceListener(const kaUserInterface *hud, const renderView_s &at) const {
+	if (!gameSoundWorld || !player) {
 		return;
 	}
-	// the listener's placement comes first and the portal sky after the
-	// shake: they are not built. The open PDA screen hides everything else.
+	const kaStr location = hud ? hud->GetStateString("location") : "Undefined";
+	gameSoundWorld->PlaceListener(
+		at.viewOrigin, at.viewAxis, player->entityNumber + 1, gameLocal.GetTimeGroupTime(0), location);
+}
+
+void kaPlayerView::SingleView(kaUserInterface *hud, const renderView_s *renderView) {
+	if (!renderView) {
+		return;
+	}
+	PlaceListener(hud, *renderView);
+	// the open PDA screen hides everything else
 	if (player && player->pdaOpen) {
 		if (player->pdaGui) {
 			player->pdaGui->Redraw(gameLocal.GetTimeGroupTime(1));
 		}
 		return;
 	}
-	// the shaken view is rendered with its full-screen effects over it
-	renderView_s shaken = *view;
+	// the shaken view, behind the sky its portals show, is rendered with its
+	// full-screen effects over it
+	renderView_s shaken = *renderView;
 	shaken.viewAxis = shaken.viewAxis * ShakeAxis();
+	if (gameLocal.IsPortalSkyAcive() && gameLocal.RenderPortalSky(shaken)) {
+		shaken.forceUpdate = true;
+	}
 	fxManager->Process(&shaken);
 	if (!hud || !player || player->spectating) {
 		return;
@@ -277,38 +307,33 @@ void kaPlayerView::DrawOverlays() const {
 	const int t0 = gameLocal.GetTimeGroupTime(0);
 	const float pulse = float(gameLocal.GetTimeGroupTime(1) - player->armorSoundTime) / ARMOR_PULSE_MS;
 	if (pulse > 0.0f && pulse < 1.0f) {
-		DrawFullScreen(declManager->FindMaterial("armorViewEffect"), 1, 1, 1, 1.0f - pulse);
+		DrawFullScreen(armorMaterial, 1, 1, 1, 1.0f - pulse);
 	}
 	// the tunnel closes in as the health falls; its material reads the time
 	// of the last hit from the red
 	const float health = g_testHealthVision.GetFloat() != 0.0f ? g_testHealthVision.GetFloat() : float(player->health);
 	const float alpha = std::max(0.0f, std::min(1.0f, health / 100.0f));
 	if (alpha < 1.0f) {
-		const kaMaterial *tunnel = declManager->FindMaterial("textures/decals/tunnel");
 		if (player->health > 0) {
-			DrawFullScreen(tunnel, lastImpulseTime, 1, 1, alpha);
+			DrawFullScreen(tunnelMaterial, lastImpulseTime, 1, 1, alpha);
 		} else {
-			DrawFullScreen(tunnel, float(t0) * 0.001f, 1, 1, 0);
+			DrawFullScreen(tunnelMaterial, float(t0) * 0.001f, 1, 1, 0);
 		}
 	}
 	if (qrvVision) {
-		DrawFullScreen(declManager->FindMaterial("textures/decals/qrvvision"), 1, 1, 1, 1);
+		DrawFullScreen(qrvMaterial, 1, 1, 1, 1);
 	}
 	renderSystem->SetColor4(1, 1, 1, 1);
 }
 
-void kaPlayerView::RenderPlayerView(kaUserInterface *hud, const renderView_s *view) {
-	SingleView(hud, view);
+void kaPlayerView::RenderPlayerView(kaUserInterface *hud, const renderView_s *renderView) {
+	SingleView(hud, renderView);
 	ScreenFade();
 	DrawLagometer();
 }
 
 void kaPlayerView::DrawLagometer() const {
-	if (!net_clientLagOMeter.GetBool() || !gameLocal.isClient) {
-		return;
-	}
-	const kaMaterial *lagometer = declManager->FindMaterial("textures/sfx/lagometer", false);
-	if (!lagometer) {
+	if (!net_clientLagOMeter.GetBool() || !gameLocal.isClient || !lagometerMaterial) {
 		return;
 	}
 	float x = LAGOMETER_X, y = LAGOMETER_Y, width = LAGOMETER_SIZE, height = LAGOMETER_SIZE;
@@ -328,7 +353,7 @@ void kaPlayerView::DrawLagometer() const {
 		height = LAGOMETER_SIZE * sy;
 	}
 	renderSystem->SetColor4(1, 1, 1, 1);
-	renderSystem->DrawStretchPic(x, y, width, height, 0, 0, 1, 1, lagometer);
+	renderSystem->DrawStretchPic(x, y, width, height, 0, 0, 1, 1, lagometerMaterial);
 }
 
 void kaPlayerView::Save(kaSaveGame *savefile) const {
@@ -342,15 +367,23 @@ void kaPlayerView::Save(kaSaveGame *savefile) const {
 		savefile->WriteFloat(blob.drift);
 	}
 	savefile->WriteInt(doubleVisionEndTime);
-	savefile->WriteFloat(lastImpulseTime);
+	savefile->WriteMaterial(doubleVisionMaterial);
 	savefile->WriteInt(kickEndTime);
 	savefile->WriteAngles(kickAngles);
+	savefile->WriteBool(qrvVision);
+	for (const kaMaterial *material :
+		{tunnelMaterial, armorMaterial, berserkMaterial, irGogglesMaterial, bloodSprayMaterial, qrvMaterial}) {
+		savefile->WriteMaterial(material);
+	}
+	savefile->WriteFloat(lastImpulseTime);
 	savefile->WriteVec4(fadeColor);
 	savefile->WriteVec4(fadeToColor);
 	savefile->WriteVec4(fadeFromColor);
 	savefile->WriteFloat(fadeRate);
 	savefile->WriteInt(fadeEndTime);
 	savefile->WriteAngles(shakeAngles);
+	savefile->WriteObject(player);
+	savefile->WriteRenderView(view);
 	fxManager->Save(savefile);
 }
 
@@ -365,15 +398,32 @@ void kaPlayerView::Restore(kaRestoreGame *savefile) {
 		savefile->ReadFloat(blob.drift);
 	}
 	savefile->ReadInt(doubleVisionEndTime);
-	savefile->ReadFloat(lastImpulseTime);
+	savefile->ReadMaterial(doubleVisionMaterial);
 	savefile->ReadInt(kickEndTime);
 	savefile->ReadAngles(kickAngles);
+	savefile->ReadBool(qrvVision);
+	for (const kaMaterial **material : {&tunnelMaterial, &armorMaterial, &berserkMaterial, &irGogglesMaterial,
+			 &bloodSprayMaterial, &qrvMaterial}) {
+		savefile->ReadMaterial(*material);
+	}
+	savefile->ReadFloat(lastImpulseTime);
 	savefile->ReadVec4(fadeColor);
 	savefile->ReadVec4(fadeToColor);
 	savefile->ReadVec4(fadeFromColor);
 	savefile->ReadFloat(fadeRate);
 	savefile->ReadInt(fadeEndTime);
 	savefile->ReadAngles(shakeAngles);
+	// the view's player is its owner: another object in its place is a
+	// damaged file
+	kaClass *owner = nullptr;
+	savefile->ReadObject(owner);
+	if (owner && !owner->IsType(kaPlayer::Type)) {
+		savefile->Error("kaPlayerView::Restore: the view's player is a '%s'", owner->GetClassname());
+	}
+	if (owner) {
+		player = static_cast<kaPlayer *>(owner);
+	}
+	savefile->ReadRenderView(view);
 	fxManager->Restore(savefile);
 }
 

@@ -2,6 +2,7 @@
 // colour fades and flashes drawn over the whole screen after the view.
 #pragma once
 
+#include "framework/services/RenderWorld.h"
 #include "kalib/math/Angles.h"
 #include "kalib/math/Matrix.h"
 #include "kalib/math/Vector.h"
@@ -14,7 +15,6 @@ class kaPlayerView;
 class kaRestoreGame;
 class kaSaveGame;
 class kaUserInterface;
-struct renderView_s;
 
 // Owns a view's full-screen effects. A copy of a view (a snapshot of its
 // state) gets effects of its own, fresh and tied to no view.
@@ -75,18 +75,18 @@ public:
 	// The 3D view, then over it the HUD and the overlays (unless the player
 	// spectates, looks in third person or the view effects are skipped) and
 	// the test post-process material; nothing without a view.
-	void SingleView(kaUserInterface *hud, const renderView_s *view);
+	void SingleView(kaUserInterface *hud, const renderView_s *renderView);
 	// The single view of the frame (the game hands the view of the frame,
 	// placed between the tics), then the screen's fade and a client's
 	// lagometer.
-	void RenderPlayerView(kaUserInterface *hud, const renderView_s *view);
+	void RenderPlayerView(kaUserInterface *hud, const renderView_s *renderView);
 
 	// The lens warp over the view (the grabber's pull); there is one warp,
 	// its id is 1.
 	int AddWarp(const kaVec3 &worldOrigin, float centerX, float centerY, float initialRadius, float durationMs);
 	void FreeWarp(int id);
 
-	// The kick and the fade; the player is the owner's own.
+	// The blobs, the kick, the overlays' materials and the fade.
 	void Save(kaSaveGame *savefile) const;
 	void Restore(kaRestoreGame *savefile);
 
@@ -104,7 +104,23 @@ public:
 	FullscreenFXOwner fxManager;  // the full-screen effects
 	bool qrvVision = false;  // the player stands in an energy beam
 
+	// The overlays' materials, found once. The berserk, infrared and blood
+	// spray looks are kept in the save image but drawn by no effect; the
+	// lagometer's may be missing.
+	const kaMaterial *doubleVisionMaterial;
+	const kaMaterial *tunnelMaterial;
+	const kaMaterial *armorMaterial;
+	const kaMaterial *berserkMaterial;
+	const kaMaterial *irGogglesMaterial;
+	const kaMaterial *bloodSprayMaterial;
+	const kaMaterial *qrvMaterial;
+	const kaMaterial *lagometerMaterial;
+	renderView_s view;  // carried in the save image
+
 private:
+	// The game's sound is heard from the view, in the location the HUD
+	// names.
+	void PlaceListener(const kaUserInterface *hud, const renderView_s &at) const;
 	void DrawScreenBlobs();
 	// Over the HUD: the armour's pulse after a hit, the tunnel of low health
 	// and the QRV vision.

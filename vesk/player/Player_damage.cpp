@@ -411,6 +411,9 @@ bool kaPlayer::Give(const char *statname, const char *value) {
 		return true;
 	}
 	const bool given = inventory.Give(this, spawnArgs, statname, value, &idealWeapon, true);
+	if (!kaStr::Icmp(statname, "ammo_cindral")) {
+		cindralReadyPending = false;
+	}
 	if (!kaStr::Icmp(statname, "ammo_cindral") && hud) {
 		int required = 0;
 		const ammo_t cindralAmmo = inventory.AmmoIndexForWeaponClass("weapon_cindral_passive", &required);
@@ -477,9 +480,7 @@ void kaPlayer::GiveItem(const char *classname) {
 	args.Set("owner", name.c_str());
 	// the item, owned by the player, gives itself on the next event service
 	gameLocal.SpawnEntityDef(args);
-	if (hud) {
-		hud->HandleNamedEvent("itemPickup");
-	}
+	TellHudOfPickup();
 }
 
 bool kaPlayer::GiveInventoryItem(const kaDict *item) {

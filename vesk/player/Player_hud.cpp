@@ -25,6 +25,8 @@ const int TIP_SHOWN_TIME = 5000;
 // Pickup notices: the time between two lines, and between two batches.
 const int NOTICE_LINE_TIME = 400;
 const int NOTICE_BATCH_TIME = 2000;
+// A teammate's name fades over this long after the crosshair leaves it.
+const int AIM_FADE_TIME = 2000;
 
 bool Owns(const kaInventory &inventory, int slot) {
 	return (unsigned(inventory.weaponBits) & (1u << unsigned(slot))) != 0;
@@ -160,6 +162,7 @@ void kaPlayer::UpdateHud() {
 		return;
 	}
 	ShowPickupNotices();
+	UpdateAimHighlight();
 
 	hud->SetStateInt("g_showProjectilePct", g_showProjectilePct.GetInteger());
 	if (projectilesFired) {
@@ -169,6 +172,32 @@ void kaPlayer::UpdateHud() {
 		hud->SetStateString("projectilepct", "Hit % 0.0");
 	}
 	hud->SetStateString("hudLag", clientLagging && gameLocal.isMultiplayer ? "1" : "0");
+}
+
+// A teammate the crosshair comes to is named on the HUD in its colour;
+// when the crosshair leaves it the name fades, for two seconds.
+void kaPlayer::UpdateAimHighlight() {
+	if (!gameLocal.isMultiplayer) {
+		return;
+	}
+	if (gameLocal.realClientTime == aimedClientTime) {
+		kaEntity *ent = aimedClient >= 0 && aimedClient < MAX_PLAYER_CLIENTS ? gameLocal.entities[aimedClient] : nullptr;
+		const kaPlayer *aimed = ent && ent->IsType(kaPlayer::Type) ? static_cast<kaPlayer *>(ent) : nullptr;
+		if (aimed && kaMultiplayerGame::IsGametypeTeamBased() && aimed->team == team) {
+			hud->SetStateString("aim_text", gameLocal.userInfo[aimedClient].GetString("ui_name"));
+			hud->SetStateFloat("aim_color", float(aimed->colorIndex));
+			hud->HandleNamedEvent("aim_flash");
+			MPAimHighlight = true;
+			aimFadeStartTime = 0;
+		} else if (MPAimHighlight) {
+			hud->HandleNamedEvent("aim_fade");
+			aimFadeStartTime = gameLocal.realClientTime;
+			MPAimHighlight = false;
+		}
+	}
+	if (aimFadeStartTime && gameLocal.realClientTime - aimFadeStartTime > AIM_FADE_TIME) {
+		aimFadeStartTime = 0;
+	}
 }
 
 // The pending pickups go up in batches of five lines (three in multiplayer),

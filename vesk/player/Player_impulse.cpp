@@ -105,8 +105,12 @@ void kaPlayer::PerformImpulse(int impulse) {
 		}
 		break;
 	case IMPULSE_25:
-		// the helmet light belongs to the flag-based multiplayer games: none
-		// is built
+		// the helmet light is for a server's midnight flag games; no game
+		// type of this game plays with flags, so the impulse is refused
+		if (gameLocal.isServer && kaMultiplayerGame::IsGametypeFlagBased() &&
+			gameLocal.serverInfo.GetInt("si_midnight", "0") == 2) {
+			ToggleHelmetLight();
+		}
 		break;
 	case IMPULSE_27:
 		SelectWeapon(18, false);

@@ -11,6 +11,7 @@
 
 #include "framework/decl/DeclEntityDef.h"
 #include "framework/decl/DeclManager.h"
+#include "framework/services/UserInterface.h"
 #include "framework/services/sound.h"
 #include "vesk/Game_local.h"
 #include "vesk/SysCvar.h"
@@ -66,6 +67,7 @@ bool kaPlayer::GivePowerUp(int powerup, int msec) {
 		if (const kaDeclEntityDef *def = gameLocal.FindEntityDef("powerup_megahealth", false)) {
 			health = def->dict.GetInt("inv_health");
 		}
+		TellHudOfPickup();
 		return true;
 	}
 	inventory.GivePowerUp(this, powerup, msec);
@@ -77,6 +79,9 @@ bool kaPlayer::GivePowerUp(int powerup, int msec) {
 		}
 		if (gameLocal.isMultiplayer && spawnArgs.FindKey("snd_berserk_third")) {
 			StartSound("snd_berserk_third", SND_CHANNEL_POWERUP, 0, false, nullptr);
+		}
+		if (playerSkinName.Length()) {
+			powerupSkin = declManager->FindSkin(va("%s_berserk", playerSkinName.c_str()));
 		}
 		break;
 	case INVISIBILITY:
@@ -98,6 +103,9 @@ bool kaPlayer::GivePowerUp(int powerup, int msec) {
 	case INVULNERABILITY:
 		if (server) {
 			inventory.AddPickupName("#str_00100630", "", this);
+		}
+		if (gameLocal.isMultiplayer && playerSkinName.Length()) {
+			powerupSkin = declManager->FindSkin(va("%s_invuln", playerSkinName.c_str()));
 		}
 		break;
 	case EMBERFALL:
@@ -129,7 +137,14 @@ bool kaPlayer::GivePowerUp(int powerup, int msec) {
 	default:
 		break;
 	}
+	TellHudOfPickup();
 	return true;
+}
+
+void kaPlayer::TellHudOfPickup() {
+	if (hud) {
+		hud->HandleNamedEvent("itemPickup");
+	}
 }
 
 void kaPlayer::ClearPowerup(int powerup) {
@@ -173,6 +188,22 @@ void kaPlayer::ClearPowerup(int powerup) {
 	default:
 		break;
 	}
+}
+
+void kaPlayer::ToggleHelmetLight() {
+	if (kaEntity *light = helmetLight.GetEntity()) {
+		light->PostEventMS(&EV_Remove, 0);
+		helmetLight = nullptr;
+		return;
+	}
+	const kaDict *lightDef = gameLocal.FindEntityDefDict("envirosuit_light", false);
+	kaEntity *light = nullptr;
+	if (!lightDef || !gameLocal.SpawnEntityDef(*lightDef, &light, false) || !light) {
+		return;
+	}
+	light->fl.networkSync = true;
+	helmetLight = light;
+	MoveHelmetLight();
 }
 
 // The helmet's light rides on the eye, placed and turned by the light's

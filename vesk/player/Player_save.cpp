@@ -3,10 +3,9 @@
 // image leaves out (the script's conditions, the GUI in focus, the movement
 // tuning of the player's definition) at the place it is needed.
 //
-// The values the player does not keep keep their places in the image: a
-// fresh player's values are written and read back over nothing. They are
-// the Cindral's readying, which waits for that weapon's readying state, and
-// the PDA screen's state (see Save).
+// A value the player does not keep keeps its place in the image: a fresh
+// player's value is written and read back over nothing. The PDA screen's
+// state is the one such value (see Save).
 #include "framework/decl/DeclManager.h"
 #include "framework/decl/DeclPDA.h"
 #include "framework/services/UserInterface.h"
@@ -35,14 +34,6 @@ void ReadBlend(kaRestoreGame *savefile, kaInterpolate<float> &blend) {
 	savefile->ReadFloat(from);
 	savefile->ReadFloat(to);
 	blend.Init(start, duration, from, to);
-}
-
-// A value of a part that is not built: read and dropped.
-void SkipBools(kaRestoreGame *savefile, int n) {
-	bool unused = false;
-	for (int i = 0; i < n; i++) {
-		savefile->ReadBool(unused);
-	}
 }
 
 // The PDA declaration the inventory names (the default one for a name that
@@ -90,7 +81,7 @@ void kaPlayer::Save(kaSaveGame *savefile) const {
 			 cindralActiveSlot3}) {
 		savefile->WriteInt(slot);
 	}
-	savefile->WriteBool(false);  // the Cindral's readying
+	savefile->WriteBool(cindralReadyPending);
 	savefile->WriteInt(hudPowerupNum);
 	savefile->WriteInt(shownHudPowerup);
 	savefile->WriteInt(hudPowerupLength);
@@ -286,7 +277,7 @@ void kaPlayer::Restore(kaRestoreGame *savefile) {
 			 &cindralActiveSlot3}) {
 		savefile->ReadInt(*slot);
 	}
-	SkipBools(savefile, 1);
+	savefile->ReadBool(cindralReadyPending);
 	savefile->ReadInt(hudPowerupNum);
 	savefile->ReadInt(shownHudPowerup);
 	savefile->ReadInt(hudPowerupLength);

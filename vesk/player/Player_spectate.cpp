@@ -72,6 +72,7 @@ void kaPlayer::Spectate(bool spectate) {
 		if (crosshairGui) {
 			crosshairGui->HandleNamedEvent("aim_clear");
 		}
+		aimFadeStartTime = 0;
 	} else {
 		currentWeapon = -1;
 		Show();

@@ -154,7 +154,14 @@ void kaPlayer::Think() {
 		gameLocal.Printf("player %d not thinking?\n", entityNumber);
 	}
 	inventory.RechargeAmmo(this);
-	// the health recharge waits for the giving of health, which is not built
+	if (healthRechargeOn && healthRechargeInterval > 0 &&
+		gameLocal.time - healthRechargeTime >= healthRechargeInterval) {
+		const int steps = (gameLocal.time - healthRechargeTime) / healthRechargeInterval;
+		Give("health", va("%d", steps));
+		healthRechargeTime += healthRechargeInterval * steps;
+	}
+	// the view draws the portal sky while the player sees an area of it
+	gameLocal.portalSkyActive = gameLocal.pvs.CheckAreasForPortalSky(gameLocal.playerPVS, GetPhysics()->GetOrigin());
 }
 
 void kaPlayer::EvaluateControls() {

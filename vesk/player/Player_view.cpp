@@ -256,9 +256,11 @@ void kaPlayer::CalculateRenderView() {
 		OffsetThirdPersonView(pm_thirdPersonAngle.GetFloat(), pm_thirdPersonRange.GetFloat(),
 			pm_thirdPersonHeight.GetFloat(), pm_thirdPersonClip.GetBool());
 	} else if (pm_thirdPersonDeath.GetBool()) {
-		// the range grows toward the respawn: it waits for the player's death,
-		// which is not built; the range stays 140
-		OffsetThirdPersonView(0.0f, 140.0f, 0.0f, false);
+		// the camera draws back from the body over the last seconds before
+		// the player may respawn; a longer wait stays close until then
+		const float range = gameLocal.time < respawnAllowedTime
+			? std::max(20.0f, 20.0f + float(gameLocal.time + 3000 - respawnAllowedTime) * 0.04f) : 140.0f;
+		OffsetThirdPersonView(0.0f, range, 0.0f, false);
 	} else {
 		renderView->viewOrigin = firstPersonOrigin;
 		renderView->viewAxis = firstPersonAxis;

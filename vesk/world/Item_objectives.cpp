@@ -33,20 +33,6 @@ kaStr ScreenshotPath(const kaDict &spawnArgs) {
 	return path;
 }
 
-// The share of the smallest power-of-two width at least `size` that `size`
-// fills: the part of the captured render's image the screen covers, which
-// the sky's material scales its lookup by.
-float PowerOfTwoShare(int size) {
-	if (size <= 0) {
-		return 1.0f;
-	}
-	int pow2 = 1;
-	while (pow2 < size && pow2 < (1 << 30)) {
-		pow2 <<= 1;
-	}
-	return float(size) / float(pow2);
-}
-
 // Where the local player stands once a notice has been up for a while; the
 // notice closes when the player walks away from there.
 void SampleHideOrigin(kaEntity *self, kaVec3 &hideOrigin) {
@@ -111,20 +97,8 @@ void kaObjective::Event_CamShot() {
 	renderView_s view = *cam->cameraTarget->GetRenderView();
 	view.width = 640;
 	view.height = 480;
-	// the sky seen through portal-sky surfaces is drawn first, from the sky
-	// camera's place, and captured for those surfaces to show
-	kaEntity *sky = gameLocal.portalSkyEnt.GetEntity();
-	if (sky && g_enablePortalSky.GetBool()) {
-		int width = 0;
-		int height = 0;
-		renderSystem->GetGLSettings(width, height);
-		view.shaderParms[4] = PowerOfTwoShare(width);
-		view.shaderParms[5] = PowerOfTwoShare(height);
-		renderView_s skyView = view;
-		skyView.viewOrigin = sky->GetPhysics()->GetOrigin();
-		gameRenderWorld->RenderScene(&skyView);
-		renderSystem->CaptureRenderToImage("_currentRender");
-	}
+	// the sky seen through portal-sky surfaces is drawn first
+	gameLocal.RenderPortalSky(view);
 	renderSystem->CropRenderSize(SCREENSHOT_SIZE, SCREENSHOT_SIZE, true, false);
 	gameRenderWorld->RenderScene(&view);
 	renderSystem->CaptureRenderToFile(ScreenshotPath(spawnArgs).c_str(), false);

@@ -258,6 +258,9 @@ TEST_F(SaveTest, ARestoredPlayerKeepsItsHurtItsHudAndItsScreen) {
 	player->playerView.doubleVisionEndTime = 2500;
 	player->playerView.screenBlobs[3].endTime = 900;
 	player->playerView.screenBlobs[3].width = 48.0f;
+	player->playerView.qrvVision = true;
+	// an overlay's material comes from the image, not from the fresh view
+	player->playerView.irGogglesMaterial = declManager->FindMaterial("textures/decals/tunnel");
 	const kaPlayerView view = player->playerView;
 	const std::string saved = Save();
 
@@ -294,6 +297,9 @@ TEST_F(SaveTest, ARestoredPlayerKeepsItsHurtItsHudAndItsScreen) {
 	EXPECT_EQ(player->playerView.doubleVisionEndTime, 2500);
 	EXPECT_EQ(player->playerView.screenBlobs[3].endTime, 900);
 	EXPECT_EQ(player->playerView.screenBlobs[3].width, 48.0f);
+	EXPECT_TRUE(player->playerView.qrvVision);
+	EXPECT_EQ(player->playerView.irGogglesMaterial, view.irGogglesMaterial);
+	EXPECT_EQ(player->playerView.tunnelMaterial, view.tunnelMaterial);
 	// the HUD is the box room's own, found again by its file
 	ASSERT_NE(player->hud, nullptr);
 	EXPECT_STREQ(player->hud->Name(), "guis/hud.gui");

@@ -1,12 +1,15 @@
 // What the player's view draws over the HUD in the sample game's box room:
 // the armour's pulse after a hit, the tunnel of low health (or of the test
 // health), the QRV vision, the test post-process material, and a client's
-// prediction graph in its corner, kept square on screens of other shapes.
+// prediction graph in its corner, kept square on screens of other shapes;
+// where it places the game's listener, and the portal sky behind the view.
 #include <string>
 #include <vector>
 
 #include "vesk/game/SampleMapFixture.h"
 #include "support/NullRenderSystem.h"
+#include "support/NullRenderWorld.h"
+#include "support/NullSoundSystem.h"
 #include "support/RecordingGui.h"
 #include "renderer/material/Material.h"
 #include "vesk/SysCvar.h"
@@ -32,6 +35,8 @@ public:
 		const kaMaterial *material) override {
 		pictures.push_back({material ? material->GetName() : "", color[0], color[1], color[2], color[3], x, y, w, h});
 	}
+	void CaptureRenderToImage(const char *image) override { captures.push_back(image); }
+	std::vector<std::string> captures;
 	void GetGLSettings(int &w, int &h) override {
 		w = glWidth;
 		h = glHeight;
@@ -47,12 +52,34 @@ private:
 	std::vector<float> color = {1, 1, 1, 1};
 };
 
+// Where the listener was placed, each time.
+class ListenerRecorder : public tavro_test::NullSoundWorld {
+public:
+	struct Placement {
+		kaVec3 origin;
+		int id, time;
+		std::string area;
+	};
+	std::vector<Placement> placements;
+	void PlaceListener(const kaVec3 &origin, const kaMat3 &, int id, int time, const kaStr &area) override {
+		placements.push_back({origin, id, time, area.c_str()});
+	}
+};
+
+// The scenes rendered, in order.
+class SceneRecorder : public NullRenderWorld {
+public:
+	std::vector<renderView_s> views;
+	void RenderScene(const renderView_s *view) override { views.push_back(*view); }
+};
+
 class PlayerViewOverlays : public SampleMap {
 protected:
 	void TearDown() override {
 		g_testHealthVision.SetFloat(0);
 		g_testPostProcess.SetString("");
 		pm_thirdPerson.SetBool(false);
+		g_enablePortalSky.SetBool(true);
 		gameLocal.isClient = false;
 		SampleMap::TearDown();
 	}
@@ -197,6 +224,85 @@ TEST_F(PlayerViewOverlays, AClientsLagometerStaysSquareInItsCorner) {
 	net_clientLagOMeter.SetBool(false);
 	EXPECT_EQ(lagometer(Drawn(player)), nullptr) << "switched off";
 	net_clientLagOMeter.SetBool(true);
+}
+
+// The game is heard from the drawn view: the listener stands at the view's
+// origin as the player's listener, in the location the HUD shows; a view
+// without a HUD is in no location.
+TEST_F(PlayerViewOverlays, TheListenerStandsAtTheViewInTheHudsLocation) {
+	kaPlayer *player = Spawned();
+	ASSERT_NE(player, nullptr);
+	const renderView_s *view = player->GetRenderView();
+	ASSERT_NE(view, nullptr);
+	RecordingGui bare{"guis/bare.gui"};
+	hud.SetStateString("location", "Hall");
+	struct Case {
+		kaUserInterface *gui;
+		const char *area;
+	};
+	const Case cases[] = {{&hud, "Hall"}, {&bare, ""}, {nullptr, "Undefined"}};
+	for (const Case &c : cases) {
+		SCOPED_TRACE(c.area);
+		ListenerRecorder listener;
+		kaSoundWorld *const sound = gameSoundWorld;
+		gameSoundWorld = &listener;
+		player->playerView.RenderPlayerView(c.gui, view);
+		gameSoundWorld = sound;
+		ASSERT_EQ(listener.placements.size(), 1u);
+		EXPECT_EQ(listener.placements[0].origin, view->viewOrigin);
+		EXPECT_EQ(listener.placements[0].id, player->entityNumber + 1);
+		EXPECT_EQ(listener.placements[0].time, gameLocal.GetTimeGroupTime(0));
+		EXPECT_EQ(listener.placements[0].area, c.area);
+	}
+}
+
+// While the player sees the portal sky, the sky is rendered first from the
+// sky entity's place and captured for the sky's surfaces, and the view
+// after it is drawn afresh with the screen's share of the captured image;
+// not with the sky switched off, and not once a tic in the box room (which
+// has no sky) has found it out of sight.
+TEST_F(PlayerViewOverlays, ThePortalSkyIsRenderedBehindTheViewWhileItIsSeen) {
+	kaPlayer *player = Spawned();
+	ASSERT_NE(player, nullptr);
+	// any entity serves as the sky's camera: the box room's panel
+	kaEntity *sky = gameLocal.FindEntity("boxpanel");
+	ASSERT_NE(sky, nullptr);
+	gameLocal.SetPortalSkyEnt(sky);
+	struct Case {
+		const char *what;
+		bool seen, enabled;
+		bool drawn;
+	};
+	const Case cases[] = {
+		{"seen", true, true, true},
+		{"switched off", true, false, false},
+		{"out of sight", false, true, false},
+	};
+	for (const Case &c : cases) {
+		SCOPED_TRACE(c.what);
+		gameLocal.portalSkyActive = c.seen;
+		g_enablePortalSky.SetBool(c.enabled);
+		SceneRecorder scenes;
+		kaRenderWorld *const real = gameRenderWorld;
+		gameRenderWorld = &scenes;
+		const PictureRecorder drawn = Drawn(player, 640, 480);
+		gameRenderWorld = real;
+		ASSERT_EQ(scenes.views.size(), c.drawn ? 2u : 1u);
+		const renderView_s &view = scenes.views.back();
+		EXPECT_EQ(view.viewOrigin, player->GetRenderView()->viewOrigin);
+		EXPECT_EQ(view.forceUpdate, c.drawn);
+		ASSERT_EQ(drawn.captures.empty(), !c.drawn);
+		if (c.drawn) {
+			EXPECT_EQ(scenes.views[0].viewOrigin, sky->GetPhysics()->GetOrigin());
+			EXPECT_EQ(drawn.captures[0], "_currentRender");
+			EXPECT_FLOAT_EQ(view.shaderParms[4], 0.625f);
+			EXPECT_FLOAT_EQ(view.shaderParms[5], 0.9375f);
+		}
+	}
+	gameLocal.portalSkyActive = true;
+	game->RunFrame(cmds);
+	EXPECT_FALSE(gameLocal.IsPortalSkyAcive()) << "the box room shows no sky";
+	gameLocal.SetPortalSkyEnt(nullptr);
 }
 
 }  // namespace

@@ -36,6 +36,7 @@ entityDef weapon_cindral_passive {
 	"joint_attach" "chest" "ammoType" "ammo_test" "ammoRequired" "0" "clipSize" "0"
 }
 entityDef counter { "spawnclass" "ActivationCounter" }
+entityDef envirosuit_light { "spawnclass" "kaEntity" }
 )";
 
 class PlayerControls : public BoxRoomPlayer {
@@ -95,6 +96,18 @@ TEST_F(PlayerControls, ImpulsesActByTheirNumber) {
 	EXPECT_EQ(player->viewCentering.GetDuration(), 200.0f);
 	EXPECT_EQ(player->viewCentering.GetStartValue(), 20.0f);
 	EXPECT_EQ(player->viewCentering.GetEndValue(), 0.0f);
+}
+
+// The helmet light's impulse lights nothing: it is for a midnight server's
+// flag games, and no game type here plays with flags.
+TEST_F(PlayerControls, TheHelmetLightImpulseIsRefusedWithoutAFlagGame) {
+	ASSERT_NE(Held(), nullptr);
+	gameLocal.isMultiplayer = gameLocal.isServer = true;
+	gameLocal.serverInfo.Set("si_midnight", "2");
+	player->PerformImpulse(25);
+	gameLocal.isMultiplayer = gameLocal.isServer = false;
+	gameLocal.serverInfo.Delete("si_midnight");
+	EXPECT_EQ(player->helmetLight.GetEntity(), nullptr);
 }
 
 // Impulse 42 takes the Mornak while the Cindral is not owned, and pressed

@@ -3,16 +3,21 @@
 // health, death with its script states and respawn times, the protection a
 // single player gains from repeated hits; the console's give, damage and
 // kill; the heart that stops at death without dividing by zero; the timed
-// powerups with the health they pay out or drain, the envirosuit's light and
-// the invisibility's skin; the view's impulses, the
-// recoil and the shake; and the death skin.
+// powerups with the health they pay out or drain, the envirosuit's light,
+// the invisibility's skin and the skins berserk and invulnerability make of
+// the chosen one; the health recharge; the view's impulses, the recoil and
+// the shake; the death skin and the third-person camera drawing back from
+// the body toward the respawn.
 #include <string>
 #include <vector>
 
 #include "vesk/game/SampleMapFixture.h"
+#include "support/RecordingGui.h"
+#include "framework/decl/DeclSkin.h"
 #include "kalib/Color.h"
 #include "kalib/services/CmdSystem.h"
 #include "vesk/SysCvar.h"
+#include "vesk/entities/Fx.h"
 #include "vesk/player/PlayerCVars.h"
 #include "vesk/world/WorldSpawn.h"
 
@@ -34,12 +39,15 @@ protected:
 			"entityDef damage_pellet { \"damage\" \"1\" \"knockback\" \"0\" \"kick_time\" \"100\""
 			" \"dv_time\" \"2000\" \"blob_time\" \"30\" \"mtr_blob\" \"_white\" \"blob_x\" \"100\""
 			" \"blob_y\" \"200\" \"blob_width\" \"64\" \"blob_height\" \"32\" }\n");
+		// a quake near the player: 400 ms of a kick of strength 2 from ahead
+		Add("fx/test_quake.fx", "fx fx/test_quake { { duration 1 offset 1, 0, 0 shake 400, 2, 300, 0, 0 } }\n");
 	}
 	void TearDown() override {
 		g_skill.SetInteger(1);
 		g_armorProtection.SetFloat(0.3f);
 		g_useDynamicProtection.SetBool(true);
 		g_testDeath.SetBool(false);
+		pm_thirdPersonDeath.SetBool(false);
 		gameLocal.isMultiplayer = false;
 		SampleMap::TearDown();
 	}
@@ -442,6 +450,125 @@ TEST_F(PlayerHurt, InvisibilityWearsItsSkinWhileItLasts) {
 	Tics(15);
 	EXPECT_FALSE(player->PowerUpActive(INVISIBILITY));
 	EXPECT_EQ(player->GetRenderEntity()->skin, own);
+}
+
+// Berserk wears the chosen skin's "_berserk" look in any game,
+// invulnerability its "_invuln" look in a multiplayer game only; without a
+// chosen skin the body keeps its own. Every powerup given flashes the HUD's
+// pickup.
+TEST_F(PlayerHurt, BerserkAndInvulnerabilityWearTheChosenSkinsLook) {
+	kaPlayer *player = Spawned();
+	ASSERT_NE(player, nullptr);
+	tavro_test::RecordingGui hud{"guis/hud.gui"};
+	player->hud = &hud;
+	struct Case {
+		int powerup;
+		bool multiplayer;
+		const char *skinName;
+		const char *worn;  // the powerup's skin, or null for none
+	};
+	const Case cases[] = {
+		{BERSERK, false, "skins/test_marine", "skins/test_marine_berserk"},
+		{BERSERK, false, "", nullptr},
+		{INVULNERABILITY, false, "skins/test_marine", nullptr},
+		{INVULNERABILITY, true, "skins/test_marine", "skins/test_marine_invuln"},
+		{INVULNERABILITY, true, "", nullptr},
+		{ADRENALINE, false, "skins/test_marine", nullptr},
+	};
+	for (const Case &c : cases) {
+		SCOPED_TRACE(std::to_string(c.powerup) + " " + c.skinName + (c.multiplayer ? " multiplayer" : ""));
+		player->ClearPowerUps();
+		hud.namedEvents.clear();
+		player->playerSkinName = c.skinName;
+		gameLocal.isMultiplayer = c.multiplayer;
+		ASSERT_TRUE(player->GivePowerUp(c.powerup, 5000));
+		gameLocal.isMultiplayer = false;
+		if (c.worn) {
+			ASSERT_NE(player->powerupSkin, nullptr);
+			EXPECT_STREQ(player->powerupSkin->GetName(), c.worn);
+		} else {
+			EXPECT_EQ(player->powerupSkin, nullptr);
+		}
+		EXPECT_EQ(hud.namedEvents, std::vector<std::string>{"itemPickup"});
+	}
+	player->ClearPowerUps();
+	player->playerSkinName = "skins/test_marine";
+	player->GivePowerUp(BERSERK, 5000);
+	Tics(1);
+	EXPECT_EQ(player->GetRenderEntity()->skin, player->powerupSkin) << "worn by the living body";
+	player->ClearPowerUps();
+	player->hud = nullptr;
+}
+
+// The recharge gives a point of health per interval passed, the part of an
+// interval left over carried to the next; an interval of no length gives
+// nothing rather than dividing by zero.
+TEST_F(PlayerHurt, TheHealthRechargeGivesAPointPerIntervalPassed) {
+	kaPlayer *player = Spawned();
+	ASSERT_NE(player, nullptr);
+	for (const int interval : {100, 0}) {
+		SCOPED_TRACE(interval);
+		player->health = 50;
+		player->StartHealthRecharge(interval);
+		const int start = gameLocal.time;
+		Tics(30);
+		const int passed = gameLocal.time - start;
+		EXPECT_EQ(player->health, interval ? 50 + passed / interval : 50);
+		if (interval) {
+			EXPECT_EQ(player->healthRechargeTime, start + passed / interval * interval);
+		}
+	}
+	player->healthRechargeOn = false;
+}
+
+// Dead, with the third-person death camera, the camera stays 20 units from
+// the body until the last 3 seconds before the player may respawn, draws
+// back over them and stands 140 units off from then on.
+TEST_F(PlayerHurt, TheDeathCameraDrawsBackTowardTheRespawn) {
+	kaPlayer *player = Spawned();
+	ASSERT_NE(player, nullptr);
+	player->Damage(nullptr, nullptr, kaVec3(0, 0, -1), "damage_huge", 1.0f, 0);
+	ASSERT_LE(player->health, 0);
+	pm_thirdPersonDeath.SetBool(true);
+	struct Case {
+		int respawnIn;  // ms from now
+		float range;
+	};
+	const Case cases[] = {{10000, 20}, {3000, 20}, {1500, 80}, {0, 140}, {-500, 140}};
+	for (const Case &c : cases) {
+		SCOPED_TRACE(c.respawnIn);
+		player->respawnAllowedTime = gameLocal.time + c.respawnIn;
+		player->CalculateRenderView();
+		kaVec3 origin;
+		kaMat3 axis;
+		player->GetViewPos(origin, axis);
+		origin.z += 8.0f;
+		EXPECT_NEAR((player->GetRenderView()->viewOrigin - origin).Length(), c.range, 0.01f);
+	}
+}
+
+// A shaking effect near the player kicks its view: the camera's offset is
+// the effect's kick, fading out over the shake's time; a player farther than
+// the shake reaches stays still.
+TEST_F(PlayerHurt, AnEffectsShakeKicksTheViewOfAPlayerNearIt) {
+	kaPlayer *player = Spawned();
+	ASSERT_NE(player, nullptr);
+	for (const float away : {100.0f, 400.0f}) {
+		SCOPED_TRACE(away);
+		player->playerView.ClearEffects();
+		const kaVec3 origin = player->GetPhysics()->GetOrigin() + kaVec3(away, 0, 0);
+		ASSERT_NE(kaEntityFx::StartFx("fx/test_quake", &origin, nullptr, nullptr, false), nullptr);
+		Tics(2);
+		const kaAngles kick = player->playerView.AngleOffset();
+		if (away > 300.0f) {
+			EXPECT_EQ(kick, ang_zero);
+			continue;
+		}
+		EXPECT_GT(kick.pitch, 0.0f);
+		EXPECT_EQ(kick.yaw, 0.0f);
+		Tics(30);
+		EXPECT_EQ(player->playerView.AngleOffset(), ang_zero) << "over after 400 ms";
+	}
 }
 
 }  // namespace

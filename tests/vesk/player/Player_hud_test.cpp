@@ -2,8 +2,9 @@
 // the player writes into it: the weapon list and the ammunition of the
 // weapon in hand (finite, infinite, the Cindral), the vital statistics with
 // their one-shot pulses, the pickup notices in batches, the hit percentage,
-// the crosshair's 4:3 switch, the tip window and the powerup bar; and what
-// giving shows: pulses, weapon notices, items announced and stored.
+// the crosshair's 4:3 switch, the tip window and the powerup bar; the
+// teammate named under a multiplayer crosshair; and what giving shows:
+// pulses, weapon notices, items announced and stored.
 #include <string>
 #include <vector>
 
@@ -23,6 +24,8 @@ class PlayerHud : public SampleMap {
 protected:
 	void TearDown() override {
 		pm_stamina.SetFloat(stamina);
+		gameLocal.isMultiplayer = false;
+		gameLocal.gameType = GAME_SP;
 		SampleMap::TearDown();
 	}
 	// The box room's player with the test weapon risen, its HUD and
@@ -358,6 +361,57 @@ TEST_F(PlayerHud, TheLocationFollowsTheAreaTheEyeIsIn) {
 	gameLocal.locationEntities[area] = static_cast<kaLocationEntity *>(hall);
 	Tics(1);
 	EXPECT_EQ(State("location"), "Test hall");
+}
+
+// In a team game the HUD names the teammate the crosshair comes to, in its
+// colour; when the crosshair leaves, the name fades and the fade's clock
+// stops two seconds on. An opponent, or anybody in a game without teams, is
+// not named.
+TEST_F(PlayerHud, TheTeammateUnderTheCrosshairIsNamedAndFades) {
+	kaPlayer *player = Spawned();
+	ASSERT_NE(player, nullptr);
+	game->SpawnPlayer(1);
+	ASSERT_TRUE(gameLocal.IsPlayer(gameLocal.entities[1]));
+	kaPlayer *other = static_cast<kaPlayer *>(gameLocal.entities[1]);
+	other->colorIndex = 3;
+	gameLocal.userInfo[1].Set("ui_name", "Mate");
+	gameLocal.isMultiplayer = true;
+	const auto aimAt = [&](int client) {
+		hud.namedEvents.clear();
+		player->aimedClient = client;
+		player->aimedClientTime = gameLocal.realClientTime;
+		player->UpdateHud();
+	};
+	struct Case {
+		const char *what;
+		int gameType;
+		bool sameTeam;
+		bool named;
+	};
+	const Case cases[] = {
+		{"a teammate", GAME_TDM, true, true},
+		{"an opponent", GAME_TDM, false, false},
+		{"a game without teams", GAME_DM, true, false},
+	};
+	for (const Case &c : cases) {
+		SCOPED_TRACE(c.what);
+		gameLocal.gameType = c.gameType;
+		other->team = c.sameTeam ? player->team : 1 - player->team;
+		hud.state.Clear();
+		aimAt(1);
+		EXPECT_EQ(Raised("aim_flash"), c.named ? 1 : 0);
+		EXPECT_EQ(player->MPAimHighlight, c.named);
+		EXPECT_EQ(State("aim_text"), c.named ? "Mate" : "(unset)");
+		EXPECT_EQ(State("aim_color"), c.named ? "3.000000" : "(unset)");
+
+		aimAt(-1);
+		EXPECT_EQ(Raised("aim_fade"), c.named ? 1 : 0);
+		EXPECT_FALSE(player->MPAimHighlight);
+		EXPECT_EQ(player->aimFadeStartTime, c.named ? gameLocal.realClientTime : 0);
+		gameLocal.realClientTime += 2001;
+		player->UpdateHud();
+		EXPECT_EQ(player->aimFadeStartTime, 0);
+	}
 }
 
 }  // namespace
