@@ -770,6 +770,7 @@ const GameCommand gameCommands[] = {
 	{"addChatLine", kaMultiplayerGame::AddChatLine_f, GAME, "internal use - core to game chat lines", nullptr},
 	{"serverForceReady", kaMultiplayerGame::ForceReady_f, GAME, "force all players ready", nullptr},
 	{"clientDropWeapon", kaMultiplayerGame::DropWeapon_f, GAME, "drop current weapon", nullptr},
+	{"clientMessageMode", kaMultiplayerGame::MessageMode_f, GAME, "ingame gui message mode", nullptr},
 };
 
 }  // namespace

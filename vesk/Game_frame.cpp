@@ -434,7 +434,7 @@ bool kaGameLocal::Draw(int clientNum) {
 	return isMultiplayer ? mpGame.Draw(clientNum) : DrawPlayerView(clientNum);
 }
 
-bool kaGameLocal::DrawPlayerView(int clientNum) {
+bool kaGameLocal::DrawPlayerView(int clientNum, kaUserInterface *hud) {
 	if (clientNum < 0 || clientNum >= MAX_CLIENTS || !entities[clientNum]) {
 		return false;
 	}
@@ -448,7 +448,7 @@ bool kaGameLocal::DrawPlayerView(int clientNum) {
 		}
 		if (ent->IsType(kaPlayer::Type)) {
 			kaPlayer *player = static_cast<kaPlayer *>(ent);
-			player->playerView.RenderPlayerView(player->hud, &view);
+			player->playerView.RenderPlayerView(hud ? hud : player->hud, &view);
 		} else {
 			gameRenderWorld->RenderScene(&view);
 		}
@@ -466,13 +466,15 @@ escReply_t kaGameLocal::HandleESC(kaUserInterface **gui) {
 }
 
 kaUserInterface *kaGameLocal::StartMenu() {
-	// the in-game multiplayer menu is not built
-	return nullptr;
+	return isMultiplayer ? mpGame.StartMenu() : nullptr;
 }
 
-const char *kaGameLocal::HandleGuiCommands(const char *) {
-	// the in-game multiplayer menu's commands are not built
-	return nullptr;
+const char *kaGameLocal::HandleGuiCommands(const char *menuCommand) {
+	return isMultiplayer ? mpGame.HandleGuiCommands(menuCommand) : nullptr;
+}
+
+void kaGameLocal::ThrottleUserInfo() {
+	mpGame.ThrottleUserInfo();
 }
 
 void kaGameLocal::HandleMainMenuCommands(const char *, kaUserInterface *) {}

@@ -273,11 +273,13 @@ public:
 	void SpawnPlayer(int clientNum) override;
 	gameFrameResult_t RunFrame(const usercmd_t *clientCmds) override;
 	bool Draw(int clientNum) override;
-	// The client's player's view with its HUD; false without a player.
-	bool DrawPlayerView(int clientNum);
+	// The client's player's view with the HUD given (its own without one);
+	// false without a player.
+	bool DrawPlayerView(int clientNum, kaUserInterface *hud = nullptr);
 	escReply_t HandleESC(kaUserInterface **gui) override;
 	kaUserInterface *StartMenu() override;
 	const char *HandleGuiCommands(const char *menuCommand) override;
+	void ThrottleUserInfo() override;
 	void HandleMainMenuCommands(const char *menuCommand, kaUserInterface *gui) override;
 	// the game keeps no images of its own to reload
 	void ReloadImages(const kaCmdArgs &) override {}

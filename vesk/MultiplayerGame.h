@@ -8,14 +8,17 @@
 // The facets live in their own files: MultiplayerGame.cpp (states, scoring,
 // ranking, respawns, the network state), MultiplayerGame_vote.cpp (chat),
 // MultiplayerGame_gui.cpp (the view, the HUD's match lines, the scoreboard
-// and the chat display).
+// and the chat display), MultiplayerGame_menu.cpp (the in-game menu and its
+// commands, the chat entry, the user-info throttles and the precache).
 #pragma once
 
 #include "kalib/Str.h"
+#include "kalib/math/Vector.h"
 
 class kaBitMsg;
 class kaBitMsgDelta;
 class kaCmdArgs;
+class kaListGUI;
 class kaPlayer;
 class kaUserInterface;
 
@@ -67,6 +70,18 @@ public:
 		MSG_HOLYSHIT,
 		MSG_COUNT
 	};
+	enum vote_flags_t {
+		VOTE_RESTART = 0,
+		VOTE_TIMELIMIT,
+		VOTE_FRAGLIMIT,
+		VOTE_GAMETYPE,
+		VOTE_KICK,
+		VOTE_MAP,
+		VOTE_SPECTATORS,
+		VOTE_NEXTMAP,
+		VOTE_COUNT,
+		VOTE_NONE
+	};
 	enum playerVote_t { PLAYER_VOTE_NONE, PLAYER_VOTE_NO, PLAYER_VOTE_YES, PLAYER_VOTE_WAIT };
 
 	struct mpClientState {
@@ -84,6 +99,10 @@ public:
 	};
 
 	static const char *GameStateStrings[STATE_COUNT];
+	static const char *MPGuis[];
+	static const char *ThrottleVars[];
+	static const char *ThrottleVarsInEnglish[];
+	static const int ThrottleDelay[];
 	static const char *GlobalSoundStrings[SND_COUNT];
 
 	kaMultiplayerGame();
@@ -159,6 +178,35 @@ public:
 	void UpdateScoreboard(kaUserInterface *gui, const kaPlayer *player);
 	void DrawScoreBoard(kaPlayer *player);
 	void DrawChat();
+	// The spectator screen's lines for a spectator watching the view player.
+	void DrawSpectatorScreen(const kaPlayer *player, const kaPlayer *viewPlayer);
+	void ClearGuis();
+	void UpdateRankColor(kaUserInterface *gui, const char *mask, int line, const kaVec3 &color);
+
+	// ---- the in-game menu, the chat entry, the throttles (MultiplayerGame_menu.cpp)
+	// Opens or closes the menu the player toggled; the GUI to show, or null.
+	kaUserInterface *StartMenu();
+	void DisableMenu();
+	// The menu's commands: "continue" keeps it open, null closes it, the
+	// text itself is the caller's to handle.
+	const char *HandleGuiCommands(const char *menuCommand);
+	void SetMenuSkin();
+	void SetMapShot();
+	void UpdateMainGui();
+	// Opens the chat entry through the session; an argument other than 0
+	// makes it a team chat.
+	void MessageMode(const kaCmdArgs &args);
+	// Undoes changes of team, readiness or spectating that come too soon.
+	void ThrottleUserInfo();
+	void ToggleSpectate();
+	void ToggleReady();
+	void ToggleTeam();
+	void Precache();
+	static void MessageMode_f(const kaCmdArgs &args);
+
+	// ---- votes
+	void ClientCallVote(vote_flags_t voteIndex, const char *voteValue);
+	void CastVote(int clientNum, bool castVote);
 
 	// ---- the network state
 	void WriteToSnapshot(kaBitMsgDelta &msg) const;
@@ -200,6 +248,22 @@ public:
 	int previousGameType;
 	int matchFragLimit;
 
+	// the vote the players see
+	vote_flags_t vote;
+	float yesVotes;
+	float noVotes;
+	kaStr voteText;
+	bool hasVoted;  // the local client called or voted in the current vote
+
+	// the menus and the throttles
+	kaUserInterface *mainGui;
+	kaListGUI *mapList;
+	kaUserInterface *messageModeGui;
+	int currentMenu;  // 0 none, 1 the main menu, 2 the chat entry
+	int pendingMenu;  // the menu the next StartMenu opens
+	int kickChoiceClients[MAX_CLIENTS];  // client number of each entry of the menu's kick list
+	int userInfoThrottle[3];  // game time before which each of ThrottleVars may not change again
+
 private:
 	void FindGuis();
 	void NewState(gameState_t news, kaPlayer *player = nullptr);
@@ -209,6 +273,13 @@ private:
 	static const char *NameOf(int clientNum);
 	static int FragLimit();
 	static void Say(const kaCmdArgs &args, bool team);
+	void SetVoteStates();
+	void SetKickChoices();
+	void VideoCommand(kaUserInterface *gui, const char *level);
+	void CallVoteFromMenu();
+	void ScanMaps();
+	void ClearMenus();
+	bool VoteRunning() const { return vote != VOTE_NONE; }
 
 public:
 	// Sends the line as the local player's (or the dedicated server's) chat.

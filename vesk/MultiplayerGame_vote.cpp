@@ -120,6 +120,22 @@ void kaMultiplayerGame::ServerProcessChat(int clientNum, bool team, const kaBitM
 	ProcessChatMessage(clientNum, team, name, text, nullptr);
 }
 
+// ---------------------------------------------------------------- votes
+
+// Votes are not built: a call from the menu goes nowhere, a ballot only
+// marks the local client as having voted.
+void kaMultiplayerGame::ClientCallVote(vote_flags_t voteIndex, const char *voteValue) {
+	(void)voteIndex;
+	(void)voteValue;
+}
+
+void kaMultiplayerGame::CastVote(int clientNum, bool castVote) {
+	(void)castVote;
+	if (clientNum == gameLocal.localClientNum) {
+		hasVoted = true;
+	}
+}
+
 // ---------------------------------------------------------------- console commands
 
 void kaMultiplayerGame::Say(const kaCmdArgs &args, bool team) {

@@ -879,8 +879,8 @@ TEST_F(LexerTest, ACorpusLexesAsItAlwaysDid) {
 	}
 	services.common.warnings.clear();
 	const unsigned digest = MD5_BlockChecksum(record.data(), int(record.size()));
-	EXPECT_EQ(tokens, 43789);
-	EXPECT_EQ(digest, 0x97c403e8u);
+	EXPECT_EQ(tokens, 47840);
+	EXPECT_EQ(digest, 0xdb069170u);
 }
 
 }  // namespace

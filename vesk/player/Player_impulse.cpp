@@ -80,13 +80,25 @@ void kaPlayer::PerformImpulse(int impulse) {
 		PrevWeapon();
 		break;
 	case IMPULSE_17:
+		if (localOrClient) {
+			gameLocal.mpGame.ToggleReady();
+		}
+		break;
 	case IMPULSE_20:
+		if (localOrClient) {
+			gameLocal.mpGame.ToggleTeam();
+		}
+		break;
 	case IMPULSE_22:
+		if (localOrClient) {
+			gameLocal.mpGame.ToggleSpectate();
+		}
+		break;
 	case IMPULSE_28:
 	case IMPULSE_29:
-		// ready, team, spectate and the votes go to the multiplayer game,
-		// which is not built
-		(void)localOrClient;
+		if (localOrClient) {
+			gameLocal.mpGame.CastVote(gameLocal.localClientNum, impulse == IMPULSE_28);
+		}
 		break;
 	case IMPULSE_18:
 		viewCentering.Init(float(gameLocal.time), 200.0f, viewAngles.pitch, 0.0f);

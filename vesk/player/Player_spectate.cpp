@@ -160,6 +160,33 @@ bool kaPlayer::BalanceTDM() {
 	return true;
 }
 
+namespace {
+
+// The colour of a skin: that of the first colour word its name holds, grey
+// for none.
+kaVec3 SkinColor(const char *skinName) {
+	static const struct {
+		const char *word;
+		kaVec3 color;
+	} colors[] = {
+		{"red", kaVec3(1.0f, 0.0f, 0.0f)},
+		{"green", kaVec3(0.0f, 0.8f, 0.1f)},
+		{"blue", kaVec3(0.2f, 0.5f, 0.8f)},
+		{"yellow", kaVec3(1.0f, 0.8f, 0.1f)},
+		{"grey", kaVec3(0.425f, 0.484f, 0.445f)},
+		{"purple", kaVec3(0.39f, 0.199f, 0.3f)},
+		{"orange", kaVec3(0.484f, 0.312f, 0.074f)},
+	};
+	for (const auto &c : colors) {
+		if (strstr(skinName, c.word)) {
+			return c.color;
+		}
+	}
+	return kaVec3(0.25f, 0.25f, 0.25f);
+}
+
+}  // namespace
+
 void kaPlayer::UpdateSkinSetup(bool restart) {
 	const kaDict &user = gameLocal.userInfo[entityNumber];
 	if (restart) {
@@ -178,6 +205,7 @@ void kaPlayer::UpdateSkinSetup(bool restart) {
 		playerSkinName = "skins/characters/player/marine_mp";
 	}
 	playerSkin = declManager->FindSkin(playerSkinName.c_str(), false);
+	rankColor = SkinColor(playerSkinName.c_str());
 	if (PowerUpActive(BERSERK)) {
 		powerupSkin = declManager->FindSkin(va("%s_berserk", playerSkinName.c_str()));
 	} else if (PowerUpActive(INVULNERABILITY)) {
