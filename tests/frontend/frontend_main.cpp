@@ -2,11 +2,12 @@
 //
 //   tavro_frontend --core tavro_libretro.so --content root/base/pak000.pk4
 //       --frames 300 --out out/run [--set key=value]... [--input FILE] [--at FRAME:ACTION]...
-//       [--float-audio] [--no-dupe] [--check]
+//       [--float-audio] [--no-dupe] [--shots N] [--check]
 //
 // into the output folder: log.txt (the core's log and standard output, in
 // order), frame.png (the last frame), audio.wav and report.txt (timings, and
-// why the run ended when the core stopped it). The content is a .pk4 in a
+// why the run ended when the core stopped it); with --shots, shot-<run>.png
+// of the frame last presented after every N-th run. The content is a .pk4 in a
 // game directory or the game directory itself. --input and --at give the
 // keyboard and mouse input of the frames (frontend/InputScript.h). The exit
 // status is 1 when the core stopped on an error, 2 for wrong arguments,
@@ -37,7 +38,7 @@ using tavro_test::PositiveNumber;
 static int Usage() {
 	fprintf(stderr,
 		"usage: tavro_frontend --core FILE --content FILE|DIR --out DIR [--frames N] [--set KEY=VALUE]... "
-		"[--input FILE] [--at FRAME:ACTION]... [--float-audio] [--no-dupe] [--check]\n"
+		"[--input FILE] [--at FRAME:ACTION]... [--float-audio] [--no-dupe] [--shots N] [--check]\n"
 		"       tavro_frontend --core FILE --list-options\n");
 	return 2;
 }
@@ -126,14 +127,14 @@ static std::string Report(const Frontend &fe) {
 
 int main(int argc, char **argv) {
 	std::string core, content, out;
-	int frames = 300;
+	int frames = 300, shotEvery = 0;
 	bool listOptions = false, check = false;
 	FrontendOptions options;
 	tavro_test::InputScript script;
 	for (int i = 1; i < argc; i++) {
 		const std::string arg = argv[i];
 		const bool takesValue = arg == "--core" || arg == "--content" || arg == "--out" || arg == "--frames" ||
-			arg == "--set" || arg == "--input" || arg == "--at";
+			arg == "--set" || arg == "--input" || arg == "--at" || arg == "--shots";
 		if (takesValue && i + 1 >= argc) return Refuse(arg + " needs a value");
 		std::string error;
 		if (arg == "--core") {
@@ -145,6 +146,10 @@ int main(int argc, char **argv) {
 		} else if (arg == "--frames") {
 			if (!PositiveNumber(argv[++i], frames)) {
 				return Refuse(std::string("--frames needs a positive number, not '") + argv[i] + "'");
+			}
+		} else if (arg == "--shots") {
+			if (!PositiveNumber(argv[++i], shotEvery)) {
+				return Refuse(std::string("--shots needs a positive number, not '") + argv[i] + "'");
 			}
 		} else if (arg == "--set") {
 			const std::string kv = argv[++i];
@@ -210,7 +215,13 @@ int main(int argc, char **argv) {
 			fe.Error().empty() ? "" : ": ", fe.Error().c_str());
 		return 1;
 	}
-	for (int i = 0; i < frames && fe.shutdownRequests == 0; i++) fe.Run();
+	for (int i = 0; i < frames && fe.shutdownRequests == 0; i++) {
+		fe.Run();
+		if (shotEvery && fe.runs % shotEvery == 0 && !fe.frame.empty()) {
+			tavro_test::WritePng(out + "/shot-" + std::to_string(fe.runs) + ".png", fe.frame, fe.frameWidth,
+				fe.frameHeight);
+		}
+	}
 	const bool presented = !fe.frame.empty();
 	if (!presented) fe.ReadFramebuffer();  // the framebuffer as it stands
 	const std::vector<uint8_t> lastFrame = fe.frame;

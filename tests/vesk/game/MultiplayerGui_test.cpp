@@ -5,6 +5,7 @@
 // team.
 #include <string>
 
+#include "framework/KeyInput.h"
 #include "kalib/CmdArgs.h"
 #include "kalib/services/CmdSystem.h"
 #include "vesk/game/MultiplayerFixture.h"
@@ -242,8 +243,15 @@ TEST_F(MultiplayerMenu, AChatFromTheMainMenuKeepsItOpenOneFromTheChatEntryCloses
 	ASSERT_NE(entry, nullptr);
 	EXPECT_EQ(mp().currentMenu, 2);
 	EXPECT_STREQ(entry->GetStateString("messagemode"), "1");
-	entry->SetStateString("chattext", "to the team");
-	EXPECT_EQ(mp().HandleGuiCommands("chatmessage"), nullptr);
+	// typed into the entry's line, sent with return
+	for (const char c : std::string("to the team")) {
+		sysEvent_t event = {SE_CHAR, c, 0, 0, nullptr};
+		entry->HandleEvent(&event, gameLocal.time);
+	}
+	sysEvent_t enter = {SE_KEY, K_ENTER, 1, 0, nullptr};
+	const std::string command = entry->HandleEvent(&enter, gameLocal.time);
+	EXPECT_EQ(command, "chatmessage");
+	EXPECT_EQ(mp().HandleGuiCommands(command.c_str()), nullptr);
 	EXPECT_EQ(mp().currentMenu, 0);
 	EXPECT_EQ(LastChatLine(), "(team) P0^0: to the team\n");
 	EXPECT_STREQ(gameLocal.sessionCommand.c_str(), "");
