@@ -214,7 +214,15 @@ TEST_F(MultiplayerMenu, TheMenuTogglesAndOffersTheVotesTheServerAllows) {
 	EXPECT_EQ(mp().kickChoiceClients[2], 2);
 	EXPECT_EQ(mp().kickChoiceClients[3], -1);
 
-	EXPECT_EQ(mp().StartMenu(), nullptr) << "the second toggle closes it";
+	// escape in the game toggles it, as does escape in the menu
+	kaUserInterface *escaped = nullptr;
+	EXPECT_EQ(game->HandleESC(&escaped), ESC_GUI);
+	EXPECT_EQ(escaped, nullptr) << "the second toggle closes it";
+	sysEvent_t escape = {SE_KEY, K_ESCAPE, 1, 0, nullptr};
+	EXPECT_EQ(game->HandleESC(&escaped), ESC_GUI);
+	ASSERT_EQ(escaped, gui);
+	EXPECT_STREQ(gui->HandleEvent(&escape, gameLocal.time), "close");
+	EXPECT_EQ(game->HandleGuiCommands("close"), nullptr);
 	EXPECT_EQ(mp().currentMenu, 0);
 	EXPECT_FALSE(ui_chat.GetBool());
 
