@@ -96,7 +96,10 @@ bool kaMultiplayerGame::Draw(int clientNum) {
 	}
 	UpdatePlayerRanks();
 	UpdateHud(viewPlayer, player->hud);
-	if (!gameLocal.DrawPlayerView(viewPlayer->entityNumber, player->hud)) {
+	// a followed player that has no view of its own yet (a client's other
+	// players) leaves the spectator's own
+	const int viewClient = viewPlayer->GetRenderView() ? viewPlayer->entityNumber : clientNum;
+	if (!gameLocal.DrawPlayerView(viewClient, player->hud)) {
 		return false;
 	}
 	if (currentMenu) {
