@@ -1,6 +1,6 @@
 // What a multiplayer player sees of the rules: the view with its HUD's
-// match lines, the scoreboard while its key is held or the match is in
-// review, and the chat display.
+// match lines, the open menu, the spectator screen, the scoreboard while its
+// key is held or the match is in review, and the chat display.
 #include <algorithm>
 
 #include "framework/services/UserInterface.h"
