@@ -170,8 +170,9 @@ TEST(TwoCores, AClientConnectsToAServerOnTheDeathmatchMap) {
 // facing the server's across the opening, fires until it has the frag; the
 // match goes into its review on both sides (a review that lasts past the
 // run, so that the server's last frame shows its scoreboard, as do some of
-// the client's frames before the server stops), and chat lines typed on the
-// client, at its console and into its chat entry, show on both.
+// the client's frames before the server stops), and chat lines of the
+// client's, one said by a bound key and one typed into its chat entry, show
+// on both.
 TEST(TwoCores, TheClientFragsTheServersPlayerToTheFragLimitAndTheMatchEnds) {
 	TempDir root;
 	const int port = FreePort();
@@ -179,19 +180,19 @@ TEST(TwoCores, TheClientFragsTheServersPlayerToTheFragLimitAndTheMatchEnds) {
 		"set developer 1\nset net_port " + std::to_string(port) +
 			"\nset si_map testdm\nset si_gameType deathmatch\nset si_fragLimit 1\nset si_warmup 0\n"
 			"set g_countDown 4\nset g_gameReviewPause 3600\nset ui_name Host\nwait\nwait\nspawnServer\n");
+	// the keys are bound after the waits, once the game bound its defaults
 	const std::string client = GameWithAutoexec(root, "client",
-		"set developer 1\nset ui_name Guest\nwait\nwait\nwait\nwait\n"
-		"connect 127.0.0.1:" + std::to_string(port) + "\n");
+		"set developer 1\nset ui_name Guest\nwait\nwait\nwait\nwait\nbind y \"say hello from the guest\"\n"
+		"bind t clientMessageMode\nconnect 127.0.0.1:" + std::to_string(port) + "\n");
 	// frames pass at the machines' own pace, connecting in real time: the
 	// client says its lines more than once and fires from early on, long
-	// enough for a loaded machine. The chat entry's console command opens it
-	// with the client's next game frame, in real time too: the line is typed
-	// into it well after the console closed, and sent with return.
-	std::vector<std::string> clientInput = {
-		"600 type say hello from the guest", "2500 type say hello from the guest", "900 click left 5000"};
+	// enough for a loaded machine. The chat entry's key opens it with the
+	// client's next game frame, in real time too: the line is typed into it
+	// a hundred frames later, and sent with return.
+	std::vector<std::string> clientInput = {"600 key y", "2500 key y", "900 click left 5000"};
 	for (const int at : {1000, 1400, 1800}) {
-		clientInput.push_back(std::to_string(at) + " type clientMessageMode");
-		int frame = at + 150;
+		clientInput.push_back(std::to_string(at) + " key t");
+		int frame = at + 100;
 		for (const char *key : {"g", "l", "h", "f", "return"}) {
 			clientInput.push_back(std::to_string(frame) + " key " + key);
 			frame += 4;
