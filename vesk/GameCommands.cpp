@@ -604,6 +604,18 @@ void TestFx_f(const kaCmdArgs &args) {
 	gameLocal.testFx = gameLocal.SpawnEntityType(kaEntityFx::Type, &dict, false);
 }
 
+void TestBoneFx_f(const kaCmdArgs &args) {
+	kaPlayer *player = CheatPlayer(true);
+	if (!player) {
+		return;
+	}
+	if (args.Argc() < 3 || args.Argc() > 4) {
+		gameLocal.Printf("usage: testBoneFx <fxName> <boneName>\n");
+		return;
+	}
+	player->StartFxOnBone(args.Argv(1), args.Argv(2));
+}
+
 void WeaponSplat_f(const kaCmdArgs &) {
 	if (kaPlayer *player = CheatPlayer(true)) {
 		if (kaWeapon *weapon = player->weapon.GetEntity()) {
@@ -756,6 +768,7 @@ const GameCommand gameCommands[] = {
 	{"playerModel", PlayerModel_f, CHEAT, "sets the given model on the player",
 		kaCmdSystem::ArgCompletion_Decl<DECL_MODELDEF>},
 	{"testFx", TestFx_f, CHEAT, "tests an FX system", kaCmdSystem::ArgCompletion_Decl<DECL_FX>},
+	{"testBoneFx", TestBoneFx_f, CHEAT, "tests an FX system bound to a joint", kaCmdSystem::ArgCompletion_Decl<DECL_FX>},
 	{"testSave", TestSave_f, CHEAT, "writes out a test savegame", nullptr},
 	{"reloadScript", ReloadScript_f, CHEAT, "reloads scripts", nullptr},
 	{"script", Script_f, CHEAT, "executes a line of script", nullptr},

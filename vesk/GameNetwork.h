@@ -26,6 +26,8 @@ public:
 	virtual void SaveEntityNetworkEvent(const kaBitMsg &msg) = 0;
 	// Milliseconds since this client last heard from its server.
 	virtual int ClientGetTimeSinceLastPacket() const { return 0; }
+	// Milliseconds since the server last heard from the client.
+	virtual int ServerGetClientTimeSinceLastPacket(int) const { return 0; }
 };
 
 class kaGameNetworkNull : public kaGameNetwork {

@@ -434,21 +434,27 @@ bool kaGameLocal::Draw(int clientNum) {
 	return isMultiplayer ? mpGame.Draw(clientNum) : DrawPlayerView(clientNum);
 }
 
-bool kaGameLocal::DrawPlayerView(int clientNum, kaUserInterface *hud) {
-	if (clientNum < 0 || clientNum >= MAX_CLIENTS || !entities[clientNum]) {
+bool kaGameLocal::DrawPlayerView(int clientNum, int viewClientNum) {
+	if (viewClientNum < 0) {
+		viewClientNum = clientNum;
+	}
+	if (clientNum < 0 || clientNum >= MAX_CLIENTS || !entities[clientNum] || viewClientNum >= MAX_CLIENTS ||
+		!entities[viewClientNum]) {
 		return false;
 	}
-	kaEntity *ent = entities[clientNum];
+	kaEntity *ent = entities[viewClientNum];
 	const renderView_s *tic = ent->GetRenderView();
 	if (tic && gameRenderWorld) {
 		renderView_s view = *tic;
 		// the eyes of the last tics are the local player's
-		if (clientNum == localClientNum) {
+		if (viewClientNum == localClientNum) {
 			PresentBetweenTics(ent, view, tic->time);
 		}
 		if (ent->IsType(kaPlayer::Type)) {
 			kaPlayer *player = static_cast<kaPlayer *>(ent);
-			player->playerView.RenderPlayerView(hud ? hud : player->hud, &view);
+			kaEntity *own = entities[clientNum];
+			kaUserInterface *hud = own->IsType(kaPlayer::Type) ? static_cast<kaPlayer *>(own)->hud : nullptr;
+			player->playerView.RenderPlayerView(hud, &view);
 		} else {
 			gameRenderWorld->RenderScene(&view);
 		}

@@ -273,9 +273,10 @@ public:
 	void SpawnPlayer(int clientNum) override;
 	gameFrameResult_t RunFrame(const usercmd_t *clientCmds) override;
 	bool Draw(int clientNum) override;
-	// The client's player's view with the HUD given (its own without one);
-	// false without a player.
-	bool DrawPlayerView(int clientNum, kaUserInterface *hud = nullptr);
+	// The client's player's view with its HUD; false without a player. A
+	// spectator sees the view of the player it follows (viewClientNum) under
+	// its own HUD.
+	bool DrawPlayerView(int clientNum, int viewClientNum = -1);
 	escReply_t HandleESC(kaUserInterface **gui) override;
 	kaUserInterface *StartMenu() override;
 	const char *HandleGuiCommands(const char *menuCommand) override;

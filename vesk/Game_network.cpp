@@ -102,6 +102,9 @@ public:
 	int ClientGetTimeSinceLastPacket() const override {
 		return networkSystem ? networkSystem->ClientGetTimeSinceLastPacket() : 0;
 	}
+	int ServerGetClientTimeSinceLastPacket(int clientNum) const override {
+		return networkSystem ? networkSystem->ServerGetClientTimeSinceLastPacket(clientNum) : 0;
+	}
 };
 
 kaGameNetworkLocal gameNetworkLocal;

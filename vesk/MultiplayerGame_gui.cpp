@@ -84,22 +84,25 @@ kaStr VoteLine(const kaMultiplayerGame &mp) {
 }  // namespace
 
 bool kaMultiplayerGame::Draw(int clientNum) {
-	// the players' icons over their heads (lag, chat) are not built: nothing
-	// to hide for the players that need none
+	// icons nobody needs go before anything is drawn
+	for (int i = 0; i < gameLocal.numClients && i < MAX_CLIENTS; i++) {
+		kaPlayer *other = PlayerOf(i);
+		if (other && !other->NeedsIcon()) {
+			other->HidePlayerIcons();
+		}
+	}
 	kaPlayer *player = PlayerOf(clientNum);
 	if (!player) {
 		return false;
 	}
+	// a spectator sees through the eyes of the player it follows
 	kaPlayer *viewPlayer = player->spectating ? PlayerOf(player->spectator) : player;
 	if (!viewPlayer) {
 		return false;
 	}
 	UpdatePlayerRanks();
 	UpdateHud(viewPlayer, player->hud);
-	// a followed player that has no view of its own yet (a client's other
-	// players) leaves the spectator's own
-	const int viewClient = viewPlayer->GetRenderView() ? viewPlayer->entityNumber : clientNum;
-	if (!gameLocal.DrawPlayerView(viewClient, player->hud)) {
+	if (!gameLocal.DrawPlayerView(clientNum, viewPlayer->entityNumber)) {
 		return false;
 	}
 	if (currentMenu) {

@@ -226,3 +226,32 @@ TEST(TwoCores, TheClientFragsTheServersPlayerToTheFragLimitAndTheMatchEnds) {
 	}
 	EXPECT_TRUE(clientShowed) << "no frame of the client's shows its scoreboard in the review";
 }
+
+// A frag leaves the killed player's weapon lying where the player fell, as
+// the item of its definition: the server's entity listings, typed every 300
+// frames while the item lasts (20 s of game time, 1200 frames), name it.
+// The client starts once the server answers, its map loaded.
+TEST(TwoCores, AKilledPlayersWeaponDropsAsAnItem) {
+	TempDir root;
+	const int port = FreePort();
+	const std::string server = GameWithAutoexec(root, "server",
+		"set developer 1\nset net_allowCheats 1\nset net_port " + std::to_string(port) +
+			"\nset si_map testdm\nset si_gameType deathmatch\nset si_fragLimit 1\nset si_warmup 0\n"
+			"set g_countDown 4\nset g_gameReviewPause 3600\nset ui_name Host\nwait\nwait\nspawnServer\n");
+	const std::string client = GameWithAutoexec(root, "client",
+		"set ui_name Guest\nwait\nwait\nwait\nwait\nconnect 127.0.0.1:" + std::to_string(port) + "\n");
+	const int serverFrames = 12000;
+	std::vector<std::string> listings;
+	for (int frame = 300; frame < serverFrames; frame += 300) {
+		listings.push_back(std::to_string(frame) + " type listEntities");
+	}
+	const pid_t serverPid = Start(server, root / "server-run", serverFrames, listings);
+	ConnectWithOldProtocol(port);
+	const pid_t clientPid = Start(client, root / "client-run", 6000, {"900 click left 5000"});
+	EXPECT_EQ(Finish(clientPid), 0);
+	EXPECT_EQ(Finish(serverPid), 0);
+
+	const std::string serverLog = TempDir::Read(root / "server-run/log.txt");
+	ASSERT_NE(serverLog.find("Host was killed by Guest"), std::string::npos) << serverLog;
+	EXPECT_NE(serverLog.find("moveable_item_test_mp kaMoveableItem"), std::string::npos) << serverLog;
+}

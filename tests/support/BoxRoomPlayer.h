@@ -52,17 +52,6 @@ protected:
 		EXPECT_TRUE(ent && ent->IsType(T::Type)) << def;
 		return static_cast<T *>(ent);
 	}
-	// The game's entities of the class T, oldest first.
-	template <class T>
-	static std::vector<T *> EntitiesOf() {
-		std::vector<T *> found;
-		for (kaEntity *ent : gameLocal.entities) {
-			if (ent && ent->IsType(T::Type)) {
-				found.push_back(static_cast<T *>(ent));
-			}
-		}
-		return found;
-	}
 	// The render entities that carry decals.
 	int Decals() const {
 		int n = 0;

@@ -16,6 +16,7 @@
 #include "vesk/af/AFEntity.h"
 #include "vesk/SysCvar.h"
 #include "vesk/entities/Camera.h"
+#include "vesk/entities/Fx.h"
 #include "framework/services/UserInterface.h"
 #include "vesk/gamesys/SaveGame.h"
 #include "vesk/physics/PhysicsCVars.h"
@@ -338,6 +339,8 @@ void kaPlayer::Init() {
 	}
 
 	forceScoreboard = false;
+	nextSpectateChangeTime = 0;
+	lastTeleFxTime = -9999;
 	weaponHidden = false;
 	teleportEntity = nullptr;
 	telefragClient = -1;
@@ -475,10 +478,17 @@ void kaPlayer::SpawnToPoint(const kaVec3 &spawnOrigin, const kaAngles &spawnAngl
 	} else {
 		Show();
 	}
-	// the spawn effect of a multiplayer game starts here: it waits for the
-	// multiplayer game, which is not built (the effect entity, kaEntityFx,
-	// exists)
-	AI_TELEPORT = false;
+	// a multiplayer arrival shows the spawn effect
+	if (gameLocal.isMultiplayer) {
+		if (!spectating && lastTeleFxTime < gameLocal.time - 1000) {
+			const kaVec3 fxOrigin = GetPhysics()->GetOrigin();
+			kaEntityFx::StartFx(spawnArgs.GetString("fx_spawn"), &fxOrigin, nullptr, this, true);
+			lastTeleFxTime = gameLocal.time;
+		}
+		AI_TELEPORT = true;
+	} else {
+		AI_TELEPORT = false;
+	}
 	if (!spectating) {
 		playerPhysics.SetClipMask(MASK_PLAYER_SOLID);
 		gameLocal.KillBox(this);

@@ -33,6 +33,7 @@
 #include "vesk/actors/Actor.h"
 #include "vesk/physics/Physics_Player.h"
 #include "vesk/player/Inventory.h"
+#include "vesk/player/PlayerIcon.h"
 #include "vesk/player/PlayerView.h"
 #include "vesk/script/ScriptVariable.h"
 
@@ -182,6 +183,11 @@ public:
 	void UpdateSpectating();
 	void SpectateFreeFly(bool force);
 	void SpectateCycle();
+	// The body and the weapon it carries in the world hide and show together.
+	void Hide() override;
+	void Show() override;
+	// The first PDA held, null with none.
+	const kaDeclPDA *GetPDA() const;
 
 	// ---- the story's notices and the PDA screen (Player_pda.cpp)
 	void ShowObjective(const char *hudEvent);
@@ -203,6 +209,14 @@ public:
 	const kaDeclVideo *GetVideo(int index);
 	void StartAudioLog();
 	void StopAudioLog();
+
+	// ---- the icon over the head (PlayerIcon.cpp)
+	// Whether the client lags, from the time since its last packet.
+	virtual void UpdatePlayerIcons();
+	virtual void DrawPlayerIcons();
+	virtual void HidePlayerIcons();
+	// Lagging or chatting, and not the local client's own player.
+	bool NeedsIcon() const;
 
 	// ---- network state (Player_network.cpp)
 	void WriteToSnapshot(kaBitMsgDelta &msg) const override;
@@ -287,10 +301,23 @@ public:
 	// Every launch or melee strike of the weapon in hand.
 	void WeaponFireFeedback(const kaDict *weaponDef);
 	void Reload();
+
+	// ---- weapons leaving a player and small services (Player_transfer.cpp)
 	// Throws the weapon in hand into the world as an item carrying its
 	// ammunition (at the feet when the player died); a living player loses
 	// the weapon.
 	void DropWeapon(bool died);
+	// A stealing melee hit: the victim's weapon in hand and its ammunition
+	// become this player's, the victim is left with its fists.
+	void StealWeapon(kaPlayer *victim);
+	// Drops the weapon class the spawn key names.
+	void RemoveWeapon(const char *key);
+	bool CanShowWeaponViewmodel() const;
+	// Gets out of the vehicle driven, or into the one right ahead.
+	void UseVehicle();
+	// The FX at the joint, bound to the player.
+	void StartFxOnBone(const char *fx, const char *bone);
+	void SetLevelTrigger(const char *levelName, const char *triggerName);
 
 	// ---- damage and death (Player_damage.cpp)
 	void Damage(kaEntity *inflictor, kaEntity *attacker, const kaVec3 &dir, const char *damageDefName,
@@ -544,6 +571,14 @@ public:
 	bool readyForced = false;        // the server made the player ready
 	int announcedTeam = -1;          // the team the multiplayer rules last heard of
 	kaStr playerSkinName;
+	int colorIndex = 0;  // the row of colorBarTable the skin's name picks
+	kaVec3 barColor = vec3_origin;
+	// The colours of the multiplayer colour bar: none, red, green, blue,
+	// yellow, grey, purple, orange.
+	static const kaVec3 colorBarTable[8];
+	int lastSpectateTeleport = 0;  // a spectator last went through a closed door
+	int lastTeleFxTime = -9999;    // the spawn effect last played
+	kaPlayerIcon playerIcon;
 	int tourneyWaitRank = 0;  // matches waited in the Tourney line
 	int linePosition = 0;     // place in the Tourney line, as the server told
 	int spawnTime = 0;
@@ -551,7 +586,7 @@ public:
 	bool lastManRevived = false;  // back for sudden death
 	bool lastManJoined = false;   // played from the match's start
 	bool isLeader = false;
-	kaVec3 rankColor = kaVec3(0.25f, 0.25f, 0.25f);  // the player's line on the scoreboard and the HUD, from its skin
+	kaVec3 rankColor = kaVec3(0.25f, 0.25f, 0.25f);  // its lines on the scoreboard and the HUD: the colour bar
 	int nextSpectateChangeTime = 0;  // the spectator's next change of view, not before
 	bool chatting = false;  // typing a chat message
 	int lastSnapshotSequence = 0;  // of the last snapshot that carried the player

@@ -121,7 +121,7 @@ void kaPlayer::PerformImpulse(int impulse) {
 		SelectWeapon(18, false);
 		break;
 	case IMPULSE_40:
-		// vehicles are not built
+		UseVehicle();
 		break;
 	case IMPULSE_41: {
 		const int slot = WeaponSlotForClass(spawnArgs, "weapon_flashlight", false);

@@ -9,9 +9,11 @@
 #include "kalib/LangDict.h"
 #include "renderer/material/Material.h"
 #include "vesk/Game_local.h"
+#include "vesk/af/AFEntity.h"
 #include "vesk/player/Player.h"
 #include "vesk/player/PlayerCVars.h"
 #include "vesk/world/Misc.h"
+#include "vesk/world/Mover.h"
 
 namespace {
 
@@ -70,9 +72,10 @@ void kaPlayer::Move() {
 		newEyeOffset = pm_deadviewheight.GetFloat();
 	} else if (playerPhysics.IsCrouching()) {
 		newEyeOffset = pm_crouchviewheight.GetFloat();
+	} else if (GetBindMaster() && GetBindMaster()->IsType(kaAFEntity_Vehicle::Type)) {
+		// a vehicle's driver sits at the vehicle's eyes
+		newEyeOffset = 0.0f;
 	} else {
-		// a vehicle's driver sits at its master's eye: it waits for the
-		// vehicles, which are not built
 		newEyeOffset = pm_normalviewheight.GetFloat();
 	}
 	if (EyeHeight() != newEyeOffset) {
@@ -318,11 +321,10 @@ bool kaPlayer::Collide(const trace_t &collision, const kaVec3 &) {
 	kaEntity *other = num >= 0 && num < MAX_GENTITIES ? gameLocal.entities[num] : nullptr;
 	if (other) {
 		other->Signal(SIG_TOUCH);
-		// a spectator's touch is its own event (EV_SpectatorTouch): it waits
-		// for spectating in multiplayer, which is not built; a spectator sends
-		// no touch event
-		if (!spectating && other->RespondsTo(EV_Touch)) {
-			other->ProcessEvent(&EV_Touch, this, &collision);
+		// a spectator's touch is an event of its own
+		const kaEventDef &touch = spectating ? EV_SpectatorTouch : EV_Touch;
+		if (other->RespondsTo(touch)) {
+			other->ProcessEvent(&touch, this, &collision);
 		}
 	}
 	return false;

@@ -317,7 +317,9 @@ void kaPlayer::ClientPredictionThink() {
 		UpdateAnimation();
 	}
 	MoveHelmetLight();
-	// the player icons are drawn here: they are not built
+	if (gameLocal.isMultiplayer) {
+		DrawPlayerIcons();
+	}
 	Present();
 	UpdateDamageEffects();
 	LinkCombat();

@@ -204,6 +204,11 @@ void kaPlayer::ClearPowerUps() {
 	for (int &expiry : inventory.powerupExpiry) {
 		expiry = 0;
 	}
+	if (gameLocal.isMultiplayer) {
+		if (kaEntity *light = helmetLight.GetEntity()) {
+			light->PostEventMS(&EV_Remove, 0);
+		}
+	}
 }
 
 void kaPlayer::UpdatePowerUps() {

@@ -5,8 +5,6 @@
 //
 // The values the player does not keep keep their places in the image: a
 // fresh player's values are written and read back over nothing. They are
-// the colour bar and its colour and the last spawn effect, which wait for
-// the player icons and the spectators' teleports of the multiplayer game;
 // the navigation's locations, which no navigation query keeps on the
 // player; the Cindral's readying, which waits for that weapon's readying
 // state; the smoothed origin, rebuilt from the next snapshot; and the PDA
@@ -54,11 +52,6 @@ void SkipBools(kaRestoreGame *savefile, int n) {
 	for (int i = 0; i < n; i++) {
 		savefile->ReadBool(unused);
 	}
-}
-
-void SkipString(kaRestoreGame *savefile) {
-	kaStr unused;
-	savefile->ReadString(unused);
 }
 
 // The PDA declaration the inventory names (the default one for a name that
@@ -127,13 +120,13 @@ void kaPlayer::Save(kaSaveGame *savefile) const {
 	savefile->WriteBool(weaponHidden);
 	savefile->WriteInt(mornakProjectile.GetSpawnId());
 	savefile->WriteInt(spectator);
-	savefile->WriteVec3(vec3_origin);  // the colour bar
-	savefile->WriteInt(0);             // its colour
+	savefile->WriteVec3(barColor);
+	savefile->WriteInt(colorIndex);
 	savefile->WriteBool(scoreboardShown);
 	savefile->WriteBool(forceScoreboard);
 	savefile->WriteBool(respawnRequested);
 	savefile->WriteBool(spectating);
-	savefile->WriteInt(0);  // the last spectator's teleport
+	savefile->WriteInt(lastSpectateTeleport);
 	savefile->WriteBool(hitToggle);
 	savefile->WriteBool(readyForced);
 	savefile->WriteBool(spectateRequested);
@@ -176,7 +169,7 @@ void kaPlayer::Save(kaSaveGame *savefile) const {
 	savefile->WriteBool(drawViewWeapon);
 	savefile->WriteSkin(playerSkin);
 	savefile->WriteSkin(powerupSkin);
-	savefile->WriteString("");  // the skin's name of the multiplayer game
+	savefile->WriteString(playerSkinName);
 	savefile->WriteInt(projectilesFired);
 	savefile->WriteInt(projectileHits);
 	savefile->WriteBool(inVacuum);
@@ -228,7 +221,7 @@ void kaPlayer::Save(kaSaveGame *savefile) const {
 	savefile->WriteBool(respawning);
 	savefile->WriteBool(isLeader);
 	savefile->WriteInt(nextSpectateChangeTime);
-	savefile->WriteInt(0);  // the last spawn effect
+	savefile->WriteInt(lastTeleFxTime);
 	// the HUD tells of the save while it is written; the running game's HUD
 	// gets its message back afterwards, so that a save state (taken at any
 	// frame) leaves the game as it was
@@ -320,14 +313,17 @@ void kaPlayer::Restore(kaRestoreGame *savefile) {
 	savefile->ReadInt(spawnId);
 	mornakProjectile.SetSpawnId(spawnId);
 	savefile->ReadInt(spectator);
-	kaVec3 colourBar;
-	savefile->ReadVec3(colourBar);
-	SkipInts(savefile, 1);
+	savefile->ReadVec3(barColor);
+	savefile->ReadInt(colorIndex);
+	// the row indexes the colour table
+	if (colorIndex < 0 || colorIndex >= int(sizeof(colorBarTable) / sizeof(colorBarTable[0]))) {
+		savefile->Error("kaPlayer::Restore: colour bar %d", colorIndex);
+	}
 	savefile->ReadBool(scoreboardShown);
 	savefile->ReadBool(forceScoreboard);
 	savefile->ReadBool(respawnRequested);
 	savefile->ReadBool(spectating);
-	SkipInts(savefile, 1);
+	savefile->ReadInt(lastSpectateTeleport);
 	savefile->ReadBool(hitToggle);
 	savefile->ReadBool(readyForced);
 	savefile->ReadBool(spectateRequested);
@@ -387,7 +383,7 @@ void kaPlayer::Restore(kaRestoreGame *savefile) {
 	savefile->ReadBool(drawViewWeapon);
 	savefile->ReadSkin(playerSkin);
 	savefile->ReadSkin(powerupSkin);
-	SkipString(savefile);
+	savefile->ReadString(playerSkinName);
 	savefile->ReadInt(projectilesFired);
 	savefile->ReadInt(projectileHits);
 	savefile->ReadBool(inVacuum);
@@ -448,7 +444,7 @@ void kaPlayer::Restore(kaRestoreGame *savefile) {
 	savefile->ReadBool(respawning);
 	savefile->ReadBool(isLeader);
 	savefile->ReadInt(nextSpectateChangeTime);
-	SkipInts(savefile, 1);
+	savefile->ReadInt(lastTeleFxTime);
 	// the definition's movement tuning is back, then the stamina of the save
 	SetMovementCvars();
 	float savedStamina = 0.0f;

@@ -4,6 +4,7 @@
 
 #include "framework/ContentsFlags.h"
 #include "framework/decl/DeclManager.h"
+#include "framework/decl/DeclPDA.h"
 #include "kalib/geometry/TraceModel.h"
 #include "framework/services/UserInterface.h"
 #include "kalib/LangDict.h"
@@ -14,6 +15,33 @@
 #include "vesk/player/PlayerCVars.h"
 #include "vesk/weapons/Weapon.h"
 #include "vesk/world/WorldSpawn.h"
+
+const kaVec3 kaPlayer::colorBarTable[8] = {
+	kaVec3(0.25f, 0.25f, 0.25f),
+	kaVec3(1.0f, 0.0f, 0.0f),
+	kaVec3(0.0f, 0.8f, 0.1f),
+	kaVec3(0.2f, 0.5f, 0.8f),
+	kaVec3(1.0f, 0.8f, 0.1f),
+	kaVec3(0.425f, 0.484f, 0.445f),
+	kaVec3(0.39f, 0.199f, 0.3f),
+	kaVec3(0.484f, 0.312f, 0.074f),
+};
+
+namespace {
+
+// The first colour word in the skin's name (as written, lower case) picks
+// the row of the colour bar; none picks row 0.
+int ColorIndexOfSkin(const char *skinName) {
+	static const char *const words[] = {"red", "green", "blue", "yellow", "grey", "purple", "orange"};
+	for (int i = 0; i < int(sizeof(words) / sizeof(words[0])); i++) {
+		if (strstr(skinName, words[i])) {
+			return i + 1;
+		}
+	}
+	return 0;
+}
+
+}  // namespace
 
 void kaPlayer::Spectate(bool spectate) {
 	if (spectating == spectate) {
@@ -160,33 +188,6 @@ bool kaPlayer::BalanceTDM() {
 	return true;
 }
 
-namespace {
-
-// The colour of a skin: that of the first colour word its name holds, grey
-// for none.
-kaVec3 SkinColor(const char *skinName) {
-	static const struct {
-		const char *word;
-		kaVec3 color;
-	} colors[] = {
-		{"red", kaVec3(1.0f, 0.0f, 0.0f)},
-		{"green", kaVec3(0.0f, 0.8f, 0.1f)},
-		{"blue", kaVec3(0.2f, 0.5f, 0.8f)},
-		{"yellow", kaVec3(1.0f, 0.8f, 0.1f)},
-		{"grey", kaVec3(0.425f, 0.484f, 0.445f)},
-		{"purple", kaVec3(0.39f, 0.199f, 0.3f)},
-		{"orange", kaVec3(0.484f, 0.312f, 0.074f)},
-	};
-	for (const auto &c : colors) {
-		if (strstr(skinName, c.word)) {
-			return c.color;
-		}
-	}
-	return kaVec3(0.25f, 0.25f, 0.25f);
-}
-
-}  // namespace
-
 void kaPlayer::UpdateSkinSetup(bool restart) {
 	const kaDict &user = gameLocal.userInfo[entityNumber];
 	if (restart) {
@@ -205,12 +206,35 @@ void kaPlayer::UpdateSkinSetup(bool restart) {
 		playerSkinName = "skins/characters/player/marine_mp";
 	}
 	playerSkin = declManager->FindSkin(playerSkinName.c_str(), false);
-	rankColor = SkinColor(playerSkinName.c_str());
+	colorIndex = ColorIndexOfSkin(playerSkinName.c_str());
+	barColor = colorBarTable[colorIndex];
+	rankColor = barColor;
 	if (PowerUpActive(BERSERK)) {
 		powerupSkin = declManager->FindSkin(va("%s_berserk", playerSkinName.c_str()));
 	} else if (PowerUpActive(INVULNERABILITY)) {
 		powerupSkin = declManager->FindSkin(va("%s_invuln", playerSkinName.c_str()));
 	}
+}
+
+void kaPlayer::Hide() {
+	kaActor::Hide();
+	if (kaWeapon *held = weapon.GetEntity()) {
+		held->HideWorldModel();
+	}
+}
+
+void kaPlayer::Show() {
+	kaActor::Show();
+	if (kaWeapon *held = weapon.GetEntity()) {
+		held->ShowWorldModel();
+	}
+}
+
+const kaDeclPDA *kaPlayer::GetPDA() const {
+	if (!inventory.pdas.Num()) {
+		return nullptr;
+	}
+	return static_cast<const kaDeclPDA *>(declManager->FindType(DECL_PDA, inventory.pdas[0].c_str(), true));
 }
 
 // ---------------------------------------------------------------- the spectator's camera

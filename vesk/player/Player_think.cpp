@@ -20,7 +20,7 @@ void kaPlayer::LogAccel(const kaVec3 &dir) {
 }
 
 void kaPlayer::Think() {
-	// the player's icons update first: they are not built
+	UpdatePlayerIcons();
 
 	// the tic's command; a button held back counts again once released
 	prevButtons = usercmd.buttons;
@@ -128,6 +128,9 @@ void kaPlayer::Think() {
 	UpdateHud();
 	UpdatePowerUps();
 	UpdateDeathSkin(false);
+	if (gameLocal.isMultiplayer) {
+		DrawPlayerIcons();
+	}
 
 	// a single player does not see the body's shadow in its own view unless
 	// asked to; the own view's muzzle flash never casts it

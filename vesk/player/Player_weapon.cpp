@@ -16,13 +16,6 @@
 #include "vesk/weapons/Weapon.h"
 #include "vesk/world/WorldSpawn.h"
 
-namespace {
-
-// A dropped weapon lies this long (ms) before it goes.
-const int WEAPON_DROP_TIME = 20000;
-
-}  // namespace
-
 void kaPlayer::SetupWeaponEntity() {
 	if (kaWeapon *held = weapon.GetEntity()) {
 		held->Clear();
@@ -482,53 +475,4 @@ void kaPlayer::NextBestWeapon() {
 	idealWeapon = best;
 	weaponChangeTime = gameLocal.time + 150;
 	UpdateHudWeapon(true);
-}
-
-void kaPlayer::DropWeapon(bool died) {
-	assert(!gameLocal.isClient);
-	kaWeapon *held = weapon.GetEntity();
-	if (spectating || weaponLost || !held) {
-		return;
-	}
-	if ((!died && !held->IsReady()) || held->IsReloading()) {
-		return;
-	}
-	const int available = held->AmmoAvailable();
-	const int inClip = held->AmmoInClip();
-	// a grenade in hand with none left beyond it is not thrown away
-	const char *ammoName = kaWeapon::GetAmmoNameForNum(held->GetAmmoType());
-	if (ammoName && kaStr::Icmp(ammoName, "ammo_grenades") == 0 && available <= inClip) {
-		return;
-	}
-	const int total = available + inClip;
-	if (total < -1) {
-		gameLocal.DPrintf("kaPlayer::DropWeapon: bad ammo setup\n");
-		return;
-	}
-	kaEntity *item;
-	if (died) {
-		item = held->DropItem(vec3_origin, 0, WEAPON_DROP_TIME, died);
-	} else {
-		kaVec3 forward, up;
-		viewAngles.ToVectors(&forward, nullptr, &up);
-		item = held->DropItem(250.0f * forward + 150.0f * up, 500, WEAPON_DROP_TIME, died);
-	}
-	if (!item) {
-		return;
-	}
-	if (const kaKeyValue *ammoKey = item->spawnArgs.MatchPrefix("inv_ammo_")) {
-		const kaStr key = ammoKey->GetKey();
-		item->spawnArgs.Set(key, va("%i", total));
-		kaStr clipKey = key;
-		clipKey.Insert("inclip_", 4);
-		clipKey.Insert(va("%.2d", currentWeapon), 11);
-		item->spawnArgs.Set(clipKey, va("%i", inClip));
-	}
-	if (!died) {
-		inventory.Drop(spawnArgs, item->spawnArgs.GetString("inv_weapon"), -1);
-		held->ResetAmmoClip();
-		NextWeapon();
-		held->WeaponStolen();
-		weaponLost = true;
-	}
 }

@@ -20,6 +20,7 @@
 #include "vesk/weapons/GuidedProjectile.h"
 #include "vesk/weapons/Projectile.h"
 #include "vesk/world/Emitter.h"
+#include "vesk/world/Mover.h"
 
 const kaEventDef EV_Explode("<explode>", nullptr);
 const kaEventDef EV_Fizzle("<fizzle>", nullptr);
@@ -310,6 +311,11 @@ bool kaProjectile::Collide(const trace_t &collision, const kaVec3 &velocity) {
 	dir.Normalize();
 	if (hit && spawnArgs.FindKey("push") && spawnArgs.GetFloat("push") > 0.0f) {
 		hit->ApplyImpulse(this, collision.contact.id, collision.contact.point, dir * spawnArgs.GetFloat("push"));
+	}
+	// a shot opens a closed door in multiplayer, where doors open for all
+	if (gameLocal.isMultiplayer && hit && hit->IsType(kaDoor::Type) && !static_cast<kaDoor *>(hit)->IsOpen() &&
+		!hit->spawnArgs.GetBool("no_touch")) {
+		hit->ProcessEvent(&EV_Activate, this);
 	}
 
 	const bool actor = hit && (hit->IsType(kaActor::Type) ||

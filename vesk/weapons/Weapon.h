@@ -352,6 +352,7 @@ private:
 	kaProjectile *SpawnProjectile();
 	kaVec3 LaunchPoint(kaProjectile *proj, const kaBounds &ownerBounds) const;
 	const char *StrikeSurface(const trace_t &tr);
+	bool Steals(const kaEntity *hitEnt) const;
 	void TouchWithFlashlight(const kaVec3 &end);
 	void InitMuzzleFlash(const kaDict &dict);
 	void LoadClip(int ammoinclip);

@@ -299,6 +299,18 @@ const char *kaWeapon::StrikeSurface(const trace_t &tr) {
 	return sound;
 }
 
+// A stealing weapon's hit on another player in multiplayer takes the
+// victim's weapon, unless the owner is berserk or the victim a team mate
+// that team damage spares.
+bool kaWeapon::Steals(const kaEntity *hitEnt) const {
+	if (!gameLocal.isMultiplayer || !weaponDef || !weaponDef->dict.GetBool("stealing") ||
+		!hitEnt->IsType(kaPlayer::Type) || owner->PowerUpActive(BERSERK)) {
+		return false;
+	}
+	return gameLocal.gameType != GAME_TDM || gameLocal.serverInfo.GetBool("si_teamDamage") ||
+		owner->team != static_cast<const kaPlayer *>(hitEnt)->team;
+}
+
 void kaWeapon::Event_Melee() {
 	if (!meleeDef) {
 		gameLocal.Error("No meleeDef on '%s'", weaponDef ? weaponDef->dict.GetString("classname") : "");
@@ -334,6 +346,9 @@ void kaWeapon::Event_Melee() {
 			return;
 		}
 		hitEnt->ApplyImpulse(this, tr.contact.id, tr.contact.point, impulse);
+		if (Steals(hitEnt)) {
+			owner->StealWeapon(static_cast<kaPlayer *>(hitEnt));
+		}
 		if (hitEnt->fl.takedamage) {
 			const kaVec3 kickDir = meleeDef->dict.GetVector("kickDir", "0 0 0");
 			const kaVec3 dir = muzzleAxis[0] * kickDir.x + muzzleAxis[1] * kickDir.y + muzzleAxis[2] * kickDir.z;
@@ -361,7 +376,7 @@ void kaWeapon::Event_Melee() {
 }
 
 void kaWeapon::Event_EjectBrass() {
-	if (!g_showBrass.GetBool() || !owner || !owner->drawViewWeapon) {
+	if (!g_showBrass.GetBool() || !owner || !owner->CanShowWeaponViewmodel()) {
 		return;
 	}
 	if (viewEjectJoint == NO_JOINT || !brassDict.GetNumKeyVals() || gameLocal.isClient) {

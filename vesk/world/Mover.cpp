@@ -66,7 +66,13 @@ const kaEventDef EV_Door_IsLocked("isLocked", nullptr, 'f');
 const kaEventDef EV_Door_StartOpen("<startOpen>", nullptr);
 const kaEventDef EV_Door_SpawnDoorTrigger("<spawnDoorTrigger>", nullptr);
 const kaEventDef EV_Door_SpawnSoundTrigger("<spawnSoundTrigger>", nullptr);
+}  // namespace
+
+// shared with the player, which sends it; defined here in its place among
+// the door's events
 const kaEventDef EV_SpectatorTouch("spectatorTouch", "et");
+
+namespace {
 
 // Sound channels of the movers.
 const int CHANNEL_ANY = 0;
@@ -1992,7 +1998,8 @@ void kaDoor::Event_SpectatorTouch(kaEntity *other, trace_t *trace) {
 	if (!other || !gameLocal.IsPlayer(other) || !trace) {
 		return;
 	}
-	if (!touchTrigger || GetMoverState() != BIN_POS1 || Now() - lastSpectatorMove < 1000) {
+	kaPlayer *player = static_cast<kaPlayer *>(other);
+	if (!touchTrigger || GetMoverState() != BIN_POS1 || Now() - player->lastSpectateTeleport < 1000) {
 		return;
 	}
 	const kaBounds &bounds = touchTrigger->GetAbsBounds();
@@ -2003,7 +2010,7 @@ void kaDoor::Event_SpectatorTouch(kaEntity *other, trace_t *trace) {
 		center[thinAxis] += (bounds[1][thinAxis] - center[thinAxis]) * 0.5f;
 	}
 	other->SetOrigin(center);
-	lastSpectatorMove = Now();
+	player->lastSpectateTeleport = Now();
 }
 
 void kaDoor::HideOrShowTeam(bool hide) {

@@ -15,6 +15,10 @@
 
 class kaClipModel;
 
+// What a spectating player sends in place of the touch event to what it
+// touches; a closed door lets the spectator through.
+extern const kaEventDef EV_SpectatorTouch;
+
 // Sets the state key on every GUI of the entity, changed now, and updates
 // its visuals.
 void SetEntityGuisKey(kaEntity *ent, const char *key, const char *val);
@@ -299,7 +303,6 @@ private:
 	int thinAxis = 0;
 	kaDoor *companionDoor = nullptr;
 	// When this door last moved a spectator through (not saved).
-	int lastSpectatorMove = -1000;
 
 	// Whether the "syncLock" door, when there is one, rests at position 1.
 	bool SyncLockAllows() const;

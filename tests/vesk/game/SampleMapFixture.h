@@ -8,6 +8,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "GameFixture.h"
 #include "framework/services/UserInterface.h"
@@ -91,6 +92,18 @@ protected:
 		for (int i = 0; i < n; i++) {
 			game->RunFrame(cmds);
 		}
+	}
+
+	// The game's entities of the class T, oldest first.
+	template <class T>
+	static std::vector<T *> EntitiesOf() {
+		std::vector<T *> found;
+		for (kaEntity *ent : gameLocal.entities) {
+			if (ent && ent->IsType(T::Type)) {
+				found.push_back(static_cast<T *>(ent));
+			}
+		}
+		return found;
 	}
 
 	kaRenderWorldLocal *world = nullptr;

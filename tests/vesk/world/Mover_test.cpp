@@ -1,7 +1,8 @@
 // The movers: the three stages of a scripted move and their split, the
 // rotation targets, script waits that end with the move; the two-position
 // team that opens as one and reverses in place; the door that opens by
-// touch, waits and closes its portal, its locks and its blocked reversal;
+// touch, waits and closes its portal, its locks and its blocked reversal,
+// the spectator it lets through and the multiplayer shot that opens it;
 // the platform; the rotater, bobber, pendulum and riser.
 #include <algorithm>
 #include <cmath>
@@ -11,6 +12,7 @@
 
 #include "WorldFixture.h"
 #include "vesk/script/Thread.h"
+#include "vesk/weapons/Projectile.h"
 #include "vesk/world/Mover.h"
 
 namespace {
@@ -242,6 +244,75 @@ TEST_F(Doors, PlayerOnlyDoorsIgnoreOtherToucher) {
 	TouchDoor("d", Other());
 	EXPECT_EQ(Door("d")->GetMoverState(), BIN_POS1);
 	TouchDoor("d", Player());
+	EXPECT_EQ(Door("d")->GetMoverState(), BIN_1TO2);
+}
+
+// A spectator touching a closed door is put through it, half-way to the
+// other side of its trigger along the door's thin axis (z, for this flat
+// door), at most once a second for that spectator.
+TEST_F(Doors, ASpectatorPassesAClosedDoorOnceASecond) {
+	LoadDoor("\"angle\" \"0\"", {}, true);
+	kaPlayer *player = static_cast<kaPlayer *>(Player());
+	// flying, touching no trigger between the passes
+	player->noclip = true;
+	RunFor(1100);
+	kaDoor *d = Door("d");
+	const kaBounds trigger = d->TouchTrigger()->GetAbsBounds();
+	const kaVec3 centre = trigger.GetCenter();
+	// the spectator's collision with the door sends the spectator's touch
+	trace_t trace = {};
+	trace.endPos = centre + kaVec3(0.0f, 0.0f, 50.0f);
+	trace.contact.entityNum = d->entityNumber;
+	player->spectating = true;
+	player->Collide(trace, vec3_origin);
+	player->spectating = false;
+	EXPECT_EQ(d->GetMoverState(), BIN_POS1) << "no touch of the trigger";
+	EXPECT_FLOAT_EQ(player->GetPhysics()->GetOrigin().z, (centre.z + trigger[0].z) * 0.5f);
+	const int passed = gameLocal.time;
+	EXPECT_EQ(player->lastSpectateTeleport, passed);
+	trace.endPos = centre - kaVec3(0.0f, 0.0f, 50.0f);
+	RunFor(500);
+	const kaVec3 before = player->GetPhysics()->GetOrigin();
+	Send(d, "spectatorTouch", player, &trace);
+	EXPECT_EQ(player->GetPhysics()->GetOrigin(), before) << "within the second";
+	EXPECT_EQ(player->lastSpectateTeleport, passed);
+	RunFor(600);
+	Send(d, "spectatorTouch", player, &trace);
+	EXPECT_FLOAT_EQ(player->GetPhysics()->GetOrigin().z, (centre.z + trigger[1].z) * 0.5f);
+	EXPECT_GT(player->lastSpectateTeleport, passed);
+}
+
+class ShotDoors : public Doors {
+protected:
+	std::string OwnDefs() const override {
+		return "entityDef projectile_probe { \"spawnclass\" \"kaProjectile\" \"mins\" \"-1 -1 -1\" "
+			   "\"maxs\" \"1 1 1\" }\n";
+	}
+	// A projectile's hit on the door.
+	static void Shoot(kaDoor *door) {
+		kaEntity *ent = nullptr;
+		gameLocal.SpawnEntityDef(*gameLocal.FindEntityDefDict("projectile_probe", false), &ent);
+		ASSERT_TRUE(ent && ent->IsType(kaProjectile::Type));
+		trace_t trace = {};
+		trace.contact.entityNum = door->entityNumber;
+		trace.endPos = door->GetPhysics()->GetOrigin();
+		ent->Collide(trace, kaVec3(100.0f, 0.0f, 0.0f));
+	}
+};
+
+// In multiplayer a shot opens a closed door that opens to a touch; single
+// player doors ignore shots.
+TEST_F(ShotDoors, AShotOpensAClosedDoorInMultiplayer) {
+	LoadDoor("\"angle\" \"0\"", {"\"classname\" \"func_door\" " +
+									 BrushEntity("still", "\"angle\" \"0\" \"no_touch\" \"1\"",
+										 kaVec3(301, -32, 0), kaVec3(363, 32, 8))});
+	Shoot(Door("d"));
+	EXPECT_EQ(Door("d")->GetMoverState(), BIN_POS1) << "single player";
+	gameLocal.isMultiplayer = true;
+	Shoot(Door("still"));
+	Shoot(Door("d"));
+	gameLocal.isMultiplayer = false;
+	EXPECT_EQ(Door("still")->GetMoverState(), BIN_POS1) << "no touch";
 	EXPECT_EQ(Door("d")->GetMoverState(), BIN_1TO2);
 }
 
