@@ -68,6 +68,14 @@ void kaMultiplayerGame::Clear() {
 	matchStartTime = 0;
 	leaderTimeout = 0;
 	memset(clientStates, 0, sizeof(clientStates));
+	vote = VOTE_NONE;
+	voteTimeout = voteExecuteTime = 0;
+	yesVotes = noVotes = 0;
+	voteArgument.Clear();
+	voteText.Clear();
+	hasVoted = false;
+	memset(kickChoiceClients, 0, sizeof(kickChoiceClients));
+	voiceChatNextTime = 0;
 	tourneySlots[0] = tourneySlots[1] = -1;
 	for (bool &voiced : countdownVoiced) {
 		voiced = false;
@@ -84,10 +92,6 @@ void kaMultiplayerGame::Clear() {
 	statusText.Clear();
 	scoreBoard = spectateGui = guiChat = nullptr;
 	matchFragLimit = -1;
-	vote = VOTE_NONE;
-	yesVotes = noVotes = 0.0f;
-	voteText.Clear();
-	hasVoted = false;
 	ClearMenus();
 }
 
@@ -133,7 +137,7 @@ void kaMultiplayerGame::Run() {
 		gameLocal.DPrintf("%s -> %s\n", GameStateStrings[gameState], GameStateStrings[WARMUP]);
 		gameState = WARMUP;
 	}
-	// the votes are checked here: votes come with the vote commands
+	CheckVote();
 	CheckRespawns();
 
 	if (pendingState != INACTIVE && pendingStateTime < now) {

@@ -198,8 +198,9 @@ void kaAsyncServer::UpdateIdleFlag() {
 		}
 	}
 	idle = idle && connected;
+	// a start-up-only variable to the user, so the server's own change is forced
 	if (kaAsyncNetwork::idleServer.GetBool() != idle) {
-		kaAsyncNetwork::idleServer.SetBool(idle);
+		kaAsyncNetwork::idleServer.InternalSetBool(idle);
 		sessLocal.mapSpawnData.serverInfo.Set("si_idleServer", kaAsyncNetwork::idleServer.GetString());
 		game->SetServerInfo(sessLocal.mapSpawnData.serverInfo);
 	}

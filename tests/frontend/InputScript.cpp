@@ -201,8 +201,14 @@ bool InputScript::Add(const std::string &text, std::string &error) {
 			}
 		}
 		Type(from, typed);
+	} else if (action == "shot") {
+		if (args.size() != 1 || args[0].find('/') != std::string::npos || args[0] == "." || args[0] == "..") {
+			error = "'shot' needs one file name, without a folder";
+			return false;
+		}
+		shots.emplace_back(from, args[0]);
 	} else {
-		error = "no action is named '" + action + "' (key, click, move, wheel or type)";
+		error = "no action is named '" + action + "' (key, click, move, wheel, type or shot)";
 		return false;
 	}
 	return true;
@@ -223,6 +229,14 @@ bool InputScript::Load(const std::string &path, std::string &error) {
 		}
 	}
 	return true;
+}
+
+std::vector<std::string> InputScript::Shots(int frame) const {
+	std::vector<std::string> files;
+	for (const auto &shot : shots) {
+		if (shot.first == frame) files.push_back(shot.second);
+	}
+	return files;
 }
 
 DeviceState InputScript::Frame(int frame) const {

@@ -10,18 +10,23 @@
 //   130 move 8 0 30           the mouse moved by (8, 0) in each of 30 frames
 //   200 type map testroom     the line typed at the console and run
 //
+//   400 shot turned.png       the frame as shown after frame 400, kept
+//
 // Actions: "key NAME [FRAMES]", "click [left|right|middle] [FRAMES]",
-// "move DX DY [FRAMES]", "wheel up|down" and "type TEXT". A key's name is
+// "move DX DY [FRAMES]", "wheel up|down", "type TEXT" and "shot FILE". A key's name is
 // its character (a, 1, ;) or one of space, return, escape, tab, backspace,
 // up, down, left, right, shift, rshift, ctrl, rctrl, alt, ralt, backquote and
 // f1 to f12. "type" opens the console with the back-quote key, presses each
 // character's key for a frame and lets it go for the next (Shift held for
 // capitals and shifted symbols), then presses return and the back-quote.
+// "shot" asks the program to keep the last frame presented by the end of
+// that frame's retro_run as a PNG of that name (no folder) in its output.
 #pragma once
 
 #include <cstdint>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace tavro_test {
@@ -54,6 +59,8 @@ public:
 	// Adds every line of a file; an error names the file and the line.
 	bool Load(const std::string &path, std::string &error);
 	bool Empty() const { return events.empty(); }
+	// The files "shot" asks for after the frame, in the script's order.
+	std::vector<std::string> Shots(int frame) const;
 	// The devices' state in the frame: keys and buttons held, the frame's
 	// motion and wheel turns.
 	DeviceState Frame(int frame) const;
@@ -67,6 +74,7 @@ private:
 	};
 	void Type(int frame, const std::string &text);
 	std::vector<Event> events;
+	std::vector<std::pair<int, std::string>> shots;  // frame, file
 };
 
 }  // namespace tavro_test

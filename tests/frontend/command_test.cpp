@@ -183,7 +183,7 @@ TEST(MainCommand, RefusesWrongArgumentsNamingThem) {
 		{{"--frames", "0"}, "tavro_frontend: --frames needs a positive number, not '0'\n"},
 		{{"--frames"}, "tavro_frontend: --frames needs a value\n"},
 		{{"--set", "vorn_game"}, "tavro_frontend: --set needs KEY=VALUE, not 'vorn_game'\n"},
-		{{"--at", "16 jump"}, "tavro_frontend: --at '16 jump': no action is named 'jump' (key, click, move, wheel or type)\n"},
+		{{"--at", "16 jump"}, "tavro_frontend: --at '16 jump': no action is named 'jump' (key, click, move, wheel, type or shot)\n"},
 		{{"--at", "x:click"}, "tavro_frontend: --at 'x:click': 'x' is not a frame number (1 or more)\n"},
 		{{"--at", "16"}, "tavro_frontend: --at '16': no action after the frame\n"},
 		{{"--at", "16 key"}, "tavro_frontend: --at '16 key': 'key' needs a key's name\n"},
@@ -192,6 +192,7 @@ TEST(MainCommand, RefusesWrongArgumentsNamingThem) {
 		{{"--at", "16 move 3"}, "tavro_frontend: --at '16 move 3': 'move' needs the motion in x and y, whole numbers\n"},
 		{{"--at", "16 wheel"}, "'wheel' needs up or down\n"},
 		{{"--at", "16 type a~b"}, "'type' cannot type '~'"},
+		{{"--at", "16 shot ../up.png"}, "tavro_frontend: --at '16 shot ../up.png': 'shot' needs one file name, without a folder\n"},
 		{{"--input", script}, "tavro_frontend: --input " + script + ":3: no key is named 'foo'\n"},
 		{{"--input", root / "none.txt"}, "tavro_frontend: --input " + (root / "none.txt") + ": cannot be read\n"},
 	};
@@ -216,11 +217,11 @@ TEST(MainCommand, RefusesWrongArgumentsNamingThem) {
 // The scripted input of a run reaches the game as a player's would: a line
 // typed at the console with capitals (g_showViewPos prints the view's
 // origin), a click on "New Game" and the forward key held in the box room,
-// whose frame the run ends on.
+// whose frame the run ends on; a shot along the way keeps the menu's frame.
 TEST(MainCommand, ScriptedInputPlaysTheSampleGame) {
 	TempDir root;
 	const std::string content = CopyOfArchive(root, "base");
-	const std::string script = root.Write("walk.txt", "70 click   # New Game\n190 key w 40\n");
+	const std::string script = root.Write("walk.txt", "60 shot menu.png\n70 click   # New Game\n190 key w 40\n");
 	const std::string out = root / "out";
 	const Outcome run = Execute(FrontendArgs(TAVRO_CORE, content, out, 240,
 		{"--set", "vorn_resolution=640x480", "--at", "16:type set g_showViewPos 1", "--input", script}));
@@ -249,6 +250,12 @@ TEST(MainCommand, ScriptedInputPlaysTheSampleGame) {
 	ASSERT_EQ(width, 640u);
 	const uint8_t *centre = &rgba[(size_t(height / 2) * width + width / 2) * 4];
 	EXPECT_EQ((std::vector<int>{centre[0], centre[1], centre[2]}), (std::vector<int>{96, 128, 160}));
+	std::vector<uint8_t> menu;
+	ASSERT_TRUE(tavro_test::ReadPng(out + "/menu.png", menu, width, height));
+	ASSERT_EQ(menu.size(), rgba.size());
+	const uint8_t *menuCentre = &menu[(size_t(height / 2) * width + width / 2) * 4];
+	EXPECT_NE((std::vector<int>{menuCentre[0], menuCentre[1], menuCentre[2]}), (std::vector<int>{96, 128, 160}))
+		<< "the shot is of the menu, before the room";
 }
 
 // docs/options.md is the page the program makes from the core's table.

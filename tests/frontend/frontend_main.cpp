@@ -2,14 +2,15 @@
 //
 //   tavro_frontend --core tavro_libretro.so --content root/base/pak000.pk4
 //       --frames 300 --out out/run [--set key=value]... [--input FILE] [--at FRAME:ACTION]...
-//       [--float-audio] [--no-dupe] [--shots N] [--check]
+//       [--float-audio] [--no-dupe] [--check]
 //
 // into the output folder: log.txt (the core's log and standard output, in
 // order), frame.png (the last frame), audio.wav and report.txt (timings, and
-// why the run ended when the core stopped it); with --shots, shot-<run>.png
-// of the frame last presented after every N-th run. The content is a .pk4 in a
+// why the run ended when the core stopped it). The content is a .pk4 in a
 // game directory or the game directory itself. --input and --at give the
-// keyboard and mouse input of the frames (frontend/InputScript.h). The exit
+// keyboard and mouse input of the frames (frontend/InputScript.h), and their
+// "shot" lines the frames kept along the way, as PNGs beside frame.png (each
+// noted in log.txt where it was taken). The exit
 // status is 1 when the core stopped on an error, 2 for wrong arguments,
 // among them an option the core does not have; --check stops after the
 // arguments have been checked, before anything is written.
@@ -38,7 +39,7 @@ using tavro_test::PositiveNumber;
 static int Usage() {
 	fprintf(stderr,
 		"usage: tavro_frontend --core FILE --content FILE|DIR --out DIR [--frames N] [--set KEY=VALUE]... "
-		"[--input FILE] [--at FRAME:ACTION]... [--float-audio] [--no-dupe] [--shots N] [--check]\n"
+		"[--input FILE] [--at FRAME:ACTION]... [--float-audio] [--no-dupe] [--check]\n"
 		"       tavro_frontend --core FILE --list-options\n");
 	return 2;
 }
@@ -127,14 +128,14 @@ static std::string Report(const Frontend &fe) {
 
 int main(int argc, char **argv) {
 	std::string core, content, out;
-	int frames = 300, shotEvery = 0;
+	int frames = 300;
 	bool listOptions = false, check = false;
 	FrontendOptions options;
 	tavro_test::InputScript script;
 	for (int i = 1; i < argc; i++) {
 		const std::string arg = argv[i];
 		const bool takesValue = arg == "--core" || arg == "--content" || arg == "--out" || arg == "--frames" ||
-			arg == "--set" || arg == "--input" || arg == "--at" || arg == "--shots";
+			arg == "--set" || arg == "--input" || arg == "--at";
 		if (takesValue && i + 1 >= argc) return Refuse(arg + " needs a value");
 		std::string error;
 		if (arg == "--core") {
@@ -146,10 +147,6 @@ int main(int argc, char **argv) {
 		} else if (arg == "--frames") {
 			if (!PositiveNumber(argv[++i], frames)) {
 				return Refuse(std::string("--frames needs a positive number, not '") + argv[i] + "'");
-			}
-		} else if (arg == "--shots") {
-			if (!PositiveNumber(argv[++i], shotEvery)) {
-				return Refuse(std::string("--shots needs a positive number, not '") + argv[i] + "'");
 			}
 		} else if (arg == "--set") {
 			const std::string kv = argv[++i];
@@ -215,11 +212,18 @@ int main(int argc, char **argv) {
 			fe.Error().empty() ? "" : ": ", fe.Error().c_str());
 		return 1;
 	}
+	bool shotsWritten = true;
 	for (int i = 0; i < frames && fe.shutdownRequests == 0; i++) {
 		fe.Run();
-		if (shotEvery && fe.runs % shotEvery == 0 && !fe.frame.empty()) {
-			tavro_test::WritePng(out + "/shot-" + std::to_string(fe.runs) + ".png", fe.frame, fe.frameWidth,
-				fe.frameHeight);
+		for (const std::string &file : script.Shots(fe.runs)) {
+			if (fe.frame.empty()) fe.ReadFramebuffer();  // nothing presented yet: the framebuffer as it stands
+			if (!tavro_test::WritePng(out + "/" + file, fe.frame, fe.frameWidth, fe.frameHeight)) {
+				fprintf(stderr, "tavro_frontend: cannot write %s/%s\n", out.c_str(), file.c_str());
+				shotsWritten = false;
+			} else {
+				// in the log, between the core's lines of the frames before and after it
+				printf("tavro_frontend: shot %s after frame %d\n", file.c_str(), fe.runs);
+			}
 		}
 	}
 	const bool presented = !fe.frame.empty();
@@ -247,5 +251,5 @@ int main(int argc, char **argv) {
 	fprintf(stderr, "%s", report.c_str());
 	fprintf(stderr, "wrote %s/log.txt, %s%s/audio.wav and %s/report.txt\n", out.c_str(),
 		framed ? (out + "/frame.png, ").c_str() : "", out.c_str(), out.c_str());
-	return framed && sounded && fe.shutdownError.empty() ? 0 : 1;
+	return framed && sounded && shotsWritten && fe.shutdownError.empty() ? 0 : 1;
 }

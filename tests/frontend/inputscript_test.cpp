@@ -79,3 +79,22 @@ TEST(InputScript, KnowsTheKeysByName) {
 		{"!", 0}, {"~", 0}, {"`", key::BACKQUOTE}, {"frobnicate", 0}, {" ", 0}};
 	for (const auto &n : names) EXPECT_EQ(tavro_test::KeyCode(n.name), n.code) << n.name;
 }
+
+// A shot is kept after its frame, several in one frame in the script's
+// order; it names a file of the output folder and nothing else.
+TEST(InputScript, KeepsShotsByFrameAndRefusesWhatIsNoFileName) {
+	InputScript script;
+	std::string error;
+	for (const char *line : {"40 shot a.png", "40:shot b.png", "41 shot a.png"}) {
+		ASSERT_TRUE(script.Add(line, error)) << line << ": " << error;
+	}
+	EXPECT_EQ(script.Shots(39), std::vector<std::string>{});
+	EXPECT_EQ(script.Shots(40), (std::vector<std::string>{"a.png", "b.png"}));
+	EXPECT_EQ(script.Shots(41), std::vector<std::string>{"a.png"});
+	EXPECT_TRUE(script.Frame(40).keys.empty()) << "a shot holds no input";
+	for (const char *line : {"40 shot", "40 shot a.png b.png", "40 shot ../a.png", "40 shot /tmp/a.png", "40 shot .."}) {
+		error.clear();
+		EXPECT_FALSE(script.Add(line, error)) << line;
+		EXPECT_EQ(error, "'shot' needs one file name, without a folder") << line;
+	}
+}

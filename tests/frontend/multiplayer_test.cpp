@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -44,17 +45,11 @@ std::string GameWithAutoexec(const TempDir &root, const std::string &dir, const 
 }
 
 // The frontend's program on the shipped core, started in the background,
-// with input given ahead as "--at" lines, and with a frame written after
-// every shotEvery-th run when that is given.
-pid_t Start(const std::string &content, const std::string &out, int frames, const std::vector<std::string> &at = {},
-	int shotEvery = 0) {
+// with input given ahead as "--at" lines.
+pid_t Start(const std::string &content, const std::string &out, int frames, const std::vector<std::string> &at = {}) {
 	const std::string framesText = std::to_string(frames);
 	std::vector<std::string> args = {TAVRO_FRONTEND, "--core", TAVRO_CORE, "--content", content, "--out", out,
 		"--frames", framesText, "--set", "vorn_resolution=320x240"};
-	if (shotEvery) {
-		args.push_back("--shots");
-		args.push_back(std::to_string(shotEvery));
-	}
 	for (const std::string &line : at) {
 		args.push_back("--at");
 		args.push_back(line);
@@ -128,6 +123,58 @@ bool ScoreboardShowsALeaderWithOnePoint(const std::string &png) {
 	return green(444, 132) && !green(452, 132);
 }
 
+// "shot" lines every 100 frames up to the last frame, each named by its
+// frame; with the lines of input before them.
+std::vector<std::string> ShotsEvery100Frames(const std::string &prefix, int frames, std::vector<std::string> at = {}) {
+	for (int frame = 100; frame <= frames; frame += 100) {
+		at.push_back(std::to_string(frame) + " shot " + prefix + std::to_string(frame) + ".png");
+	}
+	return at;
+}
+
+// The files of the shots the frontend noted in a log between two of its
+// lines (from the end of `after` on, up to `before`; empty texts: the log's
+// ends), in the order taken.
+std::vector<std::string> ShotsBetween(const std::string &log, const std::string &after, const std::string &before) {
+	const size_t from = after.empty() ? 0 : log.find(after);
+	const size_t to = before.empty() ? std::string::npos : log.find(before);
+	std::vector<std::string> files;
+	const std::string mark = "tavro_frontend: shot ";
+	for (size_t at = log.find(mark, from); from != std::string::npos && at < to; at = log.find(mark, at + 1)) {
+		const size_t start = at + mark.size();
+		files.push_back(log.substr(start, log.find(' ', start) - start));
+	}
+	return files;
+}
+
+// Whether a frame shows a player's figure just ahead. The box figure wears
+// the fullbright wall material, so close up its colour fills the middle of
+// the frame's bottom rows while the floor still shows at both sides; a wall
+// ahead would fill those too, and a figure far off leaves the bottom rows
+// to the floor.
+bool ShowsAFigureJustAhead(const std::string &png) {
+	std::vector<uint8_t> rgba;
+	unsigned width = 0, height = 0;
+	if (!tavro_test::ReadPng(png, rgba, width, height) || width < 8 || height < 8) {
+		return false;
+	}
+	int middle = 0, middleFigure = 0, sides = 0, sidesFigure = 0;
+	for (unsigned y = height * 85 / 100; y < height; y++) {
+		for (unsigned x = 0; x < width; x++) {
+			const uint8_t *p = &rgba[(size_t(y) * width + x) * 4];
+			const bool figure = abs(p[0] - 96) <= 8 && abs(p[1] - 128) <= 8 && abs(p[2] - 160) <= 8;
+			if (x >= width * 3 / 8 && x < width * 5 / 8) {
+				middle++;
+				middleFigure += figure;
+			} else if (x < width / 8 || x >= width * 7 / 8) {
+				sides++;
+				sidesFigure += figure;
+			}
+		}
+	}
+	return middleFigure * 10 >= middle * 9 && sidesFigure * 10 <= sides;
+}
+
 }  // namespace
 
 TEST(TwoCores, AClientConnectsToAServerOnTheDeathmatchMap) {
@@ -199,7 +246,10 @@ TEST(TwoCores, TheClientFragsTheServersPlayerToTheFragLimitAndTheMatchEnds) {
 		}
 	}
 	const pid_t serverPid = Start(server, root / "server-run", 10000);
-	const pid_t clientPid = Start(client, root / "client-run", 6000, clientInput, 50);
+	for (int frame = 50; frame <= 6000; frame += 50) {
+		clientInput.push_back(std::to_string(frame) + " shot shot-" + std::to_string(frame) + ".png");
+	}
+	const pid_t clientPid = Start(client, root / "client-run", 6000, clientInput);
 	EXPECT_EQ(Finish(clientPid), 0);
 	EXPECT_EQ(Finish(serverPid), 0);
 
@@ -254,4 +304,82 @@ TEST(TwoCores, AKilledPlayersWeaponDropsAsAnItem) {
 	const std::string serverLog = TempDir::Read(root / "server-run/log.txt");
 	ASSERT_NE(serverLog.find("Host was killed by Guest"), std::string::npos) << serverLog;
 	EXPECT_NE(serverLog.find("moveable_item_test_mp kaMoveableItem"), std::string::npos) << serverLog;
+}
+
+// The two spawn points face each other across the map. The client's player,
+// looking toward the other spawn point, walks until it stands before the
+// server's: the client's frames come to show the server player's figure
+// just ahead, and the server's frames the client's figure walking up; each
+// side names the other's player as it enters the game.
+TEST(TwoCores, EachSideSeesTheOtherPlayerAsTheClientWalksUp) {
+	TempDir root;
+	const int port = FreePort();
+	const std::string server = GameWithAutoexec(root, "server",
+		"set net_port " + std::to_string(port) + "\nset si_map testdm\nset si_gameType deathmatch\nset ui_name Host\n"
+		"wait\nwait\nspawnServer\n");
+	const std::string client = GameWithAutoexec(root, "client",
+		"set ui_name Guest\nwait\nwait\nwait\nwait\nconnect 127.0.0.1:" + std::to_string(port) + "\n");
+	// the walk starts early and lasts to the end, whenever the client gets
+	// into the game; the server runs on well past the client, as above
+	const pid_t serverPid = Start(server, root / "server-run", 10000, ShotsEvery100Frames("server", 10000));
+	ConnectWithOldProtocol(port);
+	const pid_t clientPid = Start(client, root / "client-run", 3000, ShotsEvery100Frames("client", 3000, {"300 key w 2700"}));
+	EXPECT_EQ(Finish(clientPid), 0);
+	EXPECT_EQ(Finish(serverPid), 0);
+	const std::string serverLog = TempDir::Read(root / "server-run/log.txt");
+	const std::string clientLog = TempDir::Read(root / "client-run/log.txt");
+
+	// the client's view once in the game: no figure ahead at first, the server's at the end
+	const std::vector<std::string> seen = ShotsBetween(clientLog, "Guest entered the game", "");
+	ASSERT_GE(seen.size(), 2u) << clientLog;
+	EXPECT_FALSE(ShowsAFigureJustAhead(root / ("client-run/" + seen.front()))) << seen.front();
+	EXPECT_TRUE(ShowsAFigureJustAhead(root / ("client-run/" + seen.back()))) << seen.back();
+	// the server's view while the client is in the game: the client walks up
+	const std::vector<std::string> watched = ShotsBetween(serverLog, "Guest entered the game", "Guest disconnected");
+	ASSERT_GE(watched.size(), 2u) << serverLog;
+	EXPECT_FALSE(ShowsAFigureJustAhead(root / ("server-run/" + watched.front()))) << watched.front();
+	EXPECT_TRUE(ShowsAFigureJustAhead(root / ("server-run/" + watched.back()))) << watched.back();
+
+	for (const std::string *log : {&serverLog, &clientLog}) {
+		EXPECT_NE(log->find("server: Guest entered the game"), std::string::npos) << *log;
+		EXPECT_EQ(log->find("server:  entered the game"), std::string::npos) << "a player without its name";
+	}
+	EXPECT_EQ(serverLog.find("can only be set at start-up"), std::string::npos);
+	EXPECT_EQ(serverLog.find("Unknown string id"), std::string::npos);
+}
+
+// The client's voice chats and ballots reach the server: a voice chat from
+// the client's console shows its line on both sides, and a ballot from its
+// bound key, cast while no vote runs, is answered by the server to the client
+// alone.
+TEST(TwoCores, TheClientsVoiceChatsAndBallotsReachTheServer) {
+	TempDir root;
+	const int port = FreePort();
+	const std::string server = GameWithAutoexec(root, "server",
+		"set developer 1\nset net_port " + std::to_string(port) +
+			"\nset si_map testdm\nset si_gameType deathmatch\nset si_warmup 0\nset ui_name Host\nwait\nwait\n"
+			"spawnServer\n");
+	const std::string client = GameWithAutoexec(root, "client",
+		"set developer 1\nset ui_name Guest\nwait\nwait\nwait\nwait\nconnect 127.0.0.1:" + std::to_string(port) + "\n");
+	// the client starts once the server answers; it speaks and votes twice,
+	// for a loaded machine; the key is bound just before each press, past the
+	// defaults that joining the server sets again, and held long enough for a
+	// game tic to see it however fast the frames pass
+	const pid_t serverPid = Start(server, root / "server-run", 8000);
+	ConnectWithOldProtocol(port);
+	const pid_t clientPid = Start(client, root / "client-run", 4500,
+		{"1500 type clientVoiceChat player/voc_help", "1800 type bind k _impulse28", "2000 key k 120",
+			"3000 type clientVoiceChat player/voc_help", "3300 type bind k _impulse28", "3500 key k 120"});
+	EXPECT_EQ(Finish(clientPid), 0);
+	EXPECT_EQ(Finish(serverPid), 0);
+
+	const std::string serverLog = TempDir::Read(root / "server-run/log.txt");
+	const std::string clientLog = TempDir::Read(root / "client-run/log.txt");
+	for (const char *line : {"Guest: I need help", "client 1: cast vote while no vote in progress"}) {
+		EXPECT_NE(serverLog.find(line), std::string::npos) << line << "\n" << serverLog;
+	}
+	for (const char *line : {"Guest: I need help", "server: No vote is running"}) {
+		EXPECT_NE(clientLog.find(line), std::string::npos) << line << "\n" << clientLog;
+	}
+	EXPECT_EQ(serverLog.find("server: No vote is running"), std::string::npos) << "the answer is the client's alone";
 }

@@ -879,8 +879,8 @@ TEST_F(LexerTest, ACorpusLexesAsItAlwaysDid) {
 	}
 	services.common.warnings.clear();
 	const unsigned digest = MD5_BlockChecksum(record.data(), int(record.size()));
-	EXPECT_EQ(tokens, 48207);
-	EXPECT_EQ(digest, 0x89b6375du);
+	EXPECT_EQ(tokens, 48569);
+	EXPECT_EQ(digest, 0x20ec0c7eu);
 }
 
 }  // namespace

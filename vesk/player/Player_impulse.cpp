@@ -62,8 +62,8 @@ void kaPlayer::QuickSelect(int slot) {
 }
 
 void kaPlayer::PerformImpulse(int impulse) {
-	// a network client also sends it to the server; the network game is not
-	// built, so a client performs it only here
+	// a network client performs it in its prediction, and the server again
+	// from the client's command
 	if (impulse >= IMPULSE_0 && impulse <= IMPULSE_12) {
 		SelectWeapon(impulse, false);
 		return;

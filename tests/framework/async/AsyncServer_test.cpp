@@ -846,15 +846,19 @@ TEST_F(ServerTest, SnapshotsRelayOtherPlayersCommandsAtLeastOneEach) {
 	EXPECT_TRUE(seen);
 }
 
+// The flag is start-up-only for the user; the running engine's server still
+// changes it, without a word about it.
 TEST_F(ServerTest, WithoutClientsTheServerIsNotIdle) {
 	Spawn();
-	kaAsyncNetwork::idleServer.SetBool(true);
+	commonLocal.SetInitialized(true);
+	kaAsyncNetwork::idleServer.InternalSetBool(true);
 	RunFor(100);
 	EXPECT_FALSE(kaAsyncNetwork::idleServer.GetBool());
 	Join(131, 0);
 	RunFor(31000);
 	EXPECT_TRUE(kaAsyncNetwork::idleServer.GetBool());
 	EXPECT_STREQ(sessLocal.mapSpawnData.serverInfo.GetString("si_idleServer"), "1");
+	EXPECT_EQ(logged.find("can only be set at start-up"), std::string::npos) << logged;
 }
 
 }  // namespace
