@@ -475,13 +475,15 @@ escReply_t kaGameLocal::HandleESC(kaUserInterface **gui) {
 }
 
 kaUserInterface *kaGameLocal::StartMenu() {
-	// the in-game multiplayer menu is not built
-	return nullptr;
+	return isMultiplayer ? mpGame.StartMenu() : nullptr;
 }
 
-const char *kaGameLocal::HandleGuiCommands(const char *) {
-	// the in-game multiplayer menu's commands are not built
-	return nullptr;
+const char *kaGameLocal::HandleGuiCommands(const char *menuCommand) {
+	return isMultiplayer ? mpGame.HandleGuiCommands(menuCommand) : nullptr;
+}
+
+void kaGameLocal::ThrottleUserInfo() {
+	mpGame.ThrottleUserInfo();
 }
 
 void kaGameLocal::HandleMainMenuCommands(const char *, kaUserInterface *) {}

@@ -281,6 +281,7 @@ public:
 	escReply_t HandleESC(kaUserInterface **gui) override;
 	kaUserInterface *StartMenu() override;
 	const char *HandleGuiCommands(const char *menuCommand) override;
+	void ThrottleUserInfo() override;
 	void HandleMainMenuCommands(const char *menuCommand, kaUserInterface *gui) override;
 	// the game keeps no images of its own to reload
 	void ReloadImages(const kaCmdArgs &) override {}

@@ -122,7 +122,7 @@ bool kaGameLocal::InitFromNewMapPump() {
 	case 2:
 		MapPopulateFinish();
 		if (isMultiplayer) {
-			// precaching the multiplayer GUIs comes with them
+			mpGame.Precache();
 			mpGame.Reset();
 		}
 		// the map's model definitions hold the clips they use; the rest go

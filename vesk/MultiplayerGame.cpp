@@ -54,7 +54,7 @@ void SendToClients(int toClient, const kaBitMsg &msg) {
 }  // namespace
 
 kaMultiplayerGame::kaMultiplayerGame()
-	: countdownEndTime(0), rankedCount(0), rankedList(), previousGameType(0) {
+	: countdownEndTime(0), rankedCount(0), rankedList(), previousGameType(0), mapList(nullptr) {
 	Clear();
 }
 
@@ -92,11 +92,13 @@ void kaMultiplayerGame::Clear() {
 	statusText.Clear();
 	scoreBoard = spectateGui = guiChat = nullptr;
 	matchFragLimit = -1;
+	ClearMenus();
 }
 
 void kaMultiplayerGame::Reset() {
 	Clear();
 	FindGuis();
+	ClearGuis();
 	ClearChatData();
 	countdownEndTime = 0;
 }
@@ -280,6 +282,8 @@ void kaMultiplayerGame::NewState(gameState_t news, kaPlayer *player) {
 		PlayGlobalSound(-1, SND_FIGHT);
 		leaderTimeout = 0;
 		matchStartTime = gameLocal.time;
+		// readiness means nothing in the match: it may change again at once
+		userInfoThrottle[1] = 0;
 		const bool tourney = gameLocal.gameType == GAME_TOURNEY;
 		const int startFrags = gameLocal.gameType == GAME_LASTMAN ? gameLocal.serverInfo.GetInt("si_fragLimit") : 0;
 		for (int i = 0; i < gameLocal.numClients && i < MAX_CLIENTS; i++) {

@@ -8,14 +8,18 @@
 // The facets live in their own files: MultiplayerGame.cpp (states, scoring,
 // ranking, respawns, the network state), MultiplayerGame_vote.cpp (votes,
 // chat and voice chat), MultiplayerGame_gui.cpp (the view, the HUD's match
-// lines, the scoreboard and the chat display).
+// lines, the scoreboard and the chat display), MultiplayerGame_menu.cpp (the
+// in-game menu and its commands, the chat entry, the user-info throttles and
+// the precache).
 #pragma once
 
 #include "kalib/Str.h"
+#include "kalib/math/Vector.h"
 
 class kaBitMsg;
 class kaBitMsgDelta;
 class kaCmdArgs;
+class kaListGUI;
 class kaPlayer;
 class kaUserInterface;
 
@@ -84,6 +88,10 @@ public:
 	};
 
 	static const char *GameStateStrings[STATE_COUNT];
+	static const char *MPGuis[];
+	static const char *ThrottleVars[];
+	static const char *ThrottleVarsInEnglish[];
+	static const int ThrottleDelay[];
 	static const char *GlobalSoundStrings[SND_COUNT];
 
 	kaMultiplayerGame();
@@ -159,6 +167,31 @@ public:
 	void UpdateScoreboard(kaUserInterface *gui, const kaPlayer *player);
 	void DrawScoreBoard(kaPlayer *player);
 	void DrawChat();
+	// The spectator screen's lines for a spectator watching the view player.
+	void DrawSpectatorScreen(const kaPlayer *player, const kaPlayer *viewPlayer);
+	void ClearGuis();
+	void UpdateRankColor(kaUserInterface *gui, const char *mask, int line, const kaVec3 &color);
+
+	// ---- the in-game menu, the chat entry, the throttles (MultiplayerGame_menu.cpp)
+	// Opens or closes the menu the player toggled; the GUI to show, or null.
+	kaUserInterface *StartMenu();
+	void DisableMenu();
+	// The menu's commands: "continue" keeps it open, null closes it, the
+	// text itself is the caller's to handle.
+	const char *HandleGuiCommands(const char *menuCommand);
+	void SetMenuSkin();
+	void SetMapShot();
+	void UpdateMainGui();
+	// Opens the chat entry through the session; an argument other than 0
+	// makes it a team chat.
+	void MessageMode(const kaCmdArgs &args);
+	// Undoes changes of team, readiness or spectating that come too soon.
+	void ThrottleUserInfo();
+	void ToggleSpectate();
+	void ToggleReady();
+	void ToggleTeam();
+	void Precache();
+	static void MessageMode_f(const kaCmdArgs &args);
 
 	// ---- the network state
 	void WriteToSnapshot(kaBitMsgDelta &msg) const;
@@ -257,6 +290,14 @@ public:
 	int previousGameType;
 	int matchFragLimit;
 
+	// the menus and the throttles
+	kaUserInterface *mainGui;
+	kaListGUI *mapList;
+	kaUserInterface *messageModeGui;
+	int currentMenu;  // 0 none, 1 the main menu, 2 the chat entry
+	int pendingMenu;  // the menu the next StartMenu opens
+	int userInfoThrottle[3];  // game time before which each of ThrottleVars may not change again
+
 private:
 	void FindGuis();
 	void NewState(gameState_t news, kaPlayer *player = nullptr);
@@ -266,6 +307,13 @@ private:
 	static const char *NameOf(int clientNum);
 	static int FragLimit();
 	static void Say(const kaCmdArgs &args, bool team);
+	void SetVoteStates();
+	void SetKickChoices();
+	void VideoCommand(kaUserInterface *gui, const char *level);
+	void CallVoteFromMenu();
+	void ScanMaps();
+	void ClearMenus();
+	bool VoteRunning() const { return vote != VOTE_NONE; }
 
 public:
 	// Sends the line as the local player's (or the dedicated server's) chat.

@@ -1,10 +1,11 @@
 // What a multiplayer player sees of the rules: the view with its HUD's
-// match lines, the scoreboard while its key is held or the match is in
-// review, and the chat display.
+// match lines, the open menu, the spectator screen, the scoreboard while its
+// key is held or the match is in review, and the chat display.
 #include <algorithm>
 
 #include "framework/services/UserInterface.h"
 #include "kalib/LangDict.h"
+#include "kalib/services/CVarSystem.h"
 #include "kalib/services/Common.h"
 #include "vesk/Game_local.h"
 #include "vesk/MultiplayerGame.h"
@@ -29,7 +30,58 @@ void kaMultiplayerGame::FindGuis() {
 	scoreBoard = uiManager->FindGui("guis/scoreboard.gui", true, false, true);
 	spectateGui = uiManager->FindGui("guis/spectate.gui", true, false, true);
 	guiChat = uiManager->FindGui("guis/chat.gui", true, false, true);
+	mainGui = uiManager->FindGui("guis/mpmain.gui", true, false, true);
+	mapList = uiManager->AllocListGUI();
+	if (mainGui) {
+		mapList->Config(mainGui, "mapList");
+		mainGui->SetStateBool("gameDraw", true);
+		mainGui->SetKeyBindingNames();
+		mainGui->SetStateInt("com_machineSpec", cvarSystem->GetCVarInteger("com_machineSpec"));
+	}
+	SetMenuSkin();
+	messageModeGui = uiManager->FindGui("guis/mpmsgmode.gui", true, false, true);
+	if (messageModeGui) {
+		messageModeGui->SetStateBool("gameDraw", true);
+	}
 }
+
+void kaMultiplayerGame::ClearGuis() {
+	for (int line = 1; line <= MAX_CLIENTS; line++) {
+		if (scoreBoard) {
+			for (const char *key : {"player%i", "player%i_score", "player%i_tdm_tscore", "player%i_tdm_score",
+					 "player%i_wins", "player%i_status"}) {
+				scoreBoard->SetStateString(va(key, line), "");
+			}
+			scoreBoard->SetStateInt(va("rank%i", line), 0);
+			scoreBoard->SetStateInt("rank_self", 0);
+		}
+		const kaPlayer *p = PlayerOf(line - 1);
+		if (p && p->hud) {
+			p->hud->SetStateString(va("player%i", line), "");
+			p->hud->SetStateString(va("player%i_score", line), "");
+			p->hud->SetStateString(va("player%i_ready", line), "");
+			p->hud->SetStateInt("rank_self", 0);
+		}
+	}
+}
+
+void kaMultiplayerGame::UpdateRankColor(kaUserInterface *gui, const char *mask, int line, const kaVec3 &color) {
+	for (int i = 0; i < 3; i++) {
+		gui->SetStateFloat(va(mask, line, i + 1), color[i]);
+	}
+}
+
+namespace {
+
+// "text (y: n n: n)" of the vote running, "" without one.
+kaStr VoteLine(const kaMultiplayerGame &mp) {
+	if (mp.vote == kaMultiplayerGame::VOTE_NONE) {
+		return "";
+	}
+	return kaStr::Format("%s (y: %d n: %d)", mp.voteText.c_str(), int(mp.yesVotes), int(mp.noVotes));
+}
+
+}  // namespace
 
 bool kaMultiplayerGame::Draw(int clientNum) {
 	// icons nobody needs go before anything is drawn
@@ -53,9 +105,49 @@ bool kaMultiplayerGame::Draw(int clientNum) {
 	if (!gameLocal.DrawPlayerView(clientNum, viewPlayer->entityNumber)) {
 		return false;
 	}
-	DrawScoreBoard(player);
+	if (currentMenu) {
+		if (mainGui) {
+			mainGui->SetStateString("spectext", Lang(player->spectateRequested ? "#str_04249" : "#str_04250"));
+		}
+		DrawChat();
+		if (currentMenu == 1 && mainGui) {
+			UpdateMainGui();
+			mainGui->Redraw(gameLocal.time);
+		} else if (currentMenu == 2 && messageModeGui) {
+			messageModeGui->Redraw(gameLocal.time);
+		}
+		return true;
+	}
+	if (player->spectating && spectateGui) {
+		DrawSpectatorScreen(player, viewPlayer);
+	}
 	DrawChat();
+	DrawScoreBoard(player);
 	return true;
+}
+
+void kaMultiplayerGame::DrawSpectatorScreen(const kaPlayer *player, const kaPlayer *viewPlayer) {
+	kaStr lines[2];
+	int next = 0;
+	if (gameLocal.gameType == GAME_TOURNEY && !player->spectateRequested) {
+		static const char *places[3] = {"#str_07003", "#str_07004", "#str_07005"};
+		const int pos = player->linePosition;
+		const kaStr place = pos >= 0 && pos <= 2 ? kaStr(Lang(places[pos])) : kaStr::Format(Lang("#str_07006"), pos);
+		lines[0] = kaStr(Lang("#str_04246")) + place;
+		next = 1;
+	} else if (gameLocal.gameType == GAME_LASTMAN && !player->spectateRequested) {
+		lines[0] = Lang("#str_07007");
+		next = 1;
+	}
+	if (player->spectator != player->entityNumber) {
+		lines[next] = kaStr::Format(Lang("#str_07008"), NameOf(viewPlayer->entityNumber));
+	} else if (next == 0) {
+		lines[0] = Lang("#str_04246");
+	}
+	spectateGui->SetStateString("spectatetext0", lines[0].c_str());
+	spectateGui->SetStateString("spectatetext1", lines[1].c_str());
+	spectateGui->SetStateString("vote", VoteLine(*this).c_str());
+	spectateGui->Redraw(gameLocal.time);
 }
 
 void kaMultiplayerGame::UpdateHud(const kaPlayer *player, kaUserInterface *hud) {
@@ -72,19 +164,25 @@ void kaMultiplayerGame::UpdateHud(const kaPlayer *player, kaUserInterface *hud) 
 	} else {
 		hud->SetStateString("timer", GameTime());
 	}
+	hud->SetStateString("vote", VoteLine(*this).c_str());
 	hud->SetStateInt("rank_self", 0);
-	if (gameState != GAMEON) {
-		return;
-	}
 	const bool teams = gameLocal.gameType == GAME_TDM;
-	for (int i = 0; i < rankedCount; i++) {
-		const int line = i + 1;
-		const mpClientState &state = clientStates[rankedList[i]->entityNumber];
-		hud->SetStateInt(va("player%i_score", line), teams ? state.teamFrags : state.frags);
-		hud->SetStateInt(va("rank%i", line), 1);
-		if (rankedList[i] == player) {
-			hud->SetStateInt("rank_self", line);
+	int line = 1;
+	if (gameState == GAMEON) {
+		for (int i = 0; i < rankedCount; i++, line++) {
+			const mpClientState &state = clientStates[rankedList[i]->entityNumber];
+			hud->SetStateInt(va("player%i_score", line), teams ? state.teamFrags : state.frags);
+			hud->SetStateInt(va("rank%i", line), 1);
+			UpdateRankColor(hud, "rank%i_color%i", line, rankedList[i]->rankColor);
+			if (rankedList[i] == player) {
+				hud->SetStateInt("rank_self", line);
+			}
 		}
+	}
+	for (; line <= MAX_CLIENTS; line++) {
+		hud->SetStateString(va("player%i", line), "");
+		hud->SetStateString(va("player%i_score", line), "");
+		hud->SetStateInt(va("rank%i", line), 0);
 	}
 }
 
@@ -133,6 +231,7 @@ void kaMultiplayerGame::UpdateScoreboard(kaUserInterface *gui, const kaPlayer *p
 			gui->SetStateInt(va("player%i_wins", line), Clamp(state.wins, 0, 100));
 			gui->SetStateInt(va("player%i_ping", line), state.ping);
 			gui->SetStateInt(va("rank%i", line), 1);
+			UpdateRankColor(gui, "rank%i_color%i", line, rankedList[i]->rankColor);
 			if (rankedList[i] == player) {
 				gui->SetStateInt("rank_self", line);
 			}
@@ -175,6 +274,9 @@ void kaMultiplayerGame::UpdateScoreboard(kaUserInterface *gui, const kaPlayer *p
 			gui->SetStateString(va("player%i_wins", line), "");
 			gui->SetStateInt(va("player%i_ping", line), state.ping);
 			gui->SetStateInt(va("rank%i", line), rank);
+			if (rank) {
+				UpdateRankColor(gui, "rank%i_color%i", line, p->rankColor);
+			}
 			if (p == player) {
 				gui->SetStateInt("rank_self", line);
 			}

@@ -106,13 +106,13 @@ std::pair<int, std::string> ConnectWithOldProtocol(int port) {
 	return answer;
 }
 
-// Whether the last frame of a run shows the scoreboard's green score bar of
-// its first line (the leader's score of 1: eight pixels of the 640 by 480
+// Whether a frame a run wrote shows the scoreboard's green score bar of its
+// first line (the leader's score of 1: eight pixels of the 640 by 480
 // layout, right of the name and the score).
-bool ScoreboardShowsALeaderWithOnePoint(const std::string &out) {
+bool ScoreboardShowsALeaderWithOnePoint(const std::string &png) {
 	std::vector<uint8_t> rgba;
 	unsigned width = 0, height = 0;
-	if (!tavro_test::ReadPng(out + "/frame.png", rgba, width, height)) {
+	if (!tavro_test::ReadPng(png, rgba, width, height)) {
 		return false;
 	}
 	const auto green = [&](float x, float y) {
@@ -216,8 +216,10 @@ TEST(TwoCores, AClientConnectsToAServerOnTheDeathmatchMap) {
 // A deathmatch to a frag limit of 1 without warm-up: the client's player,
 // facing the server's across the opening, fires until it has the frag; the
 // match goes into its review on both sides (a review that lasts past the
-// run, so that the server's last frame shows its scoreboard), and a chat
-// line typed on the client shows on both.
+// run, so that the server's last frame shows its scoreboard, as do some of
+// the client's frames before the server stops), and chat lines of the
+// client's, one said by a bound key and one typed into its chat entry, show
+// on both.
 TEST(TwoCores, TheClientFragsTheServersPlayerToTheFragLimitAndTheMatchEnds) {
 	TempDir root;
 	const int port = FreePort();
@@ -225,31 +227,54 @@ TEST(TwoCores, TheClientFragsTheServersPlayerToTheFragLimitAndTheMatchEnds) {
 		"set developer 1\nset net_port " + std::to_string(port) +
 			"\nset si_map testdm\nset si_gameType deathmatch\nset si_fragLimit 1\nset si_warmup 0\n"
 			"set g_countDown 4\nset g_gameReviewPause 3600\nset ui_name Host\nwait\nwait\nspawnServer\n");
+	// the keys are bound after the waits, once the game bound its defaults
 	const std::string client = GameWithAutoexec(root, "client",
-		"set developer 1\nset ui_name Guest\nwait\nwait\nwait\nwait\nconnect 127.0.0.1:" +
-			std::to_string(port) + "\n");
+		"set developer 1\nset ui_name Guest\nwait\nwait\nwait\nwait\nbind y \"say hello from the guest\"\n"
+		"bind t clientMessageMode\nconnect 127.0.0.1:" + std::to_string(port) + "\n");
 	// frames pass at the machines' own pace, connecting in real time: the
-	// client says its line more than once and fires from early on, long
-	// enough for a loaded machine
+	// client says its lines more than once and fires from early on, long
+	// enough for a loaded machine. The chat entry's key opens it with the
+	// client's next game frame, in real time too: the line is typed into it
+	// a hundred frames later, and sent with return.
+	std::vector<std::string> clientInput = {"600 key y", "2500 key y", "900 click left 5000"};
+	for (const int at : {1000, 1400, 1800}) {
+		clientInput.push_back(std::to_string(at) + " key t");
+		int frame = at + 100;
+		for (const char *key : {"g", "l", "h", "f", "return"}) {
+			clientInput.push_back(std::to_string(frame) + " key " + key);
+			frame += 4;
+		}
+	}
 	const pid_t serverPid = Start(server, root / "server-run", 10000);
-	const pid_t clientPid = Start(client, root / "client-run", 6000,
-		{"600 type say hello from the guest", "2500 type say hello from the guest", "900 click left 5000"});
+	for (int frame = 50; frame <= 6000; frame += 50) {
+		clientInput.push_back(std::to_string(frame) + " shot shot-" + std::to_string(frame) + ".png");
+	}
+	const pid_t clientPid = Start(client, root / "client-run", 6000, clientInput);
 	EXPECT_EQ(Finish(clientPid), 0);
 	EXPECT_EQ(Finish(serverPid), 0);
 
 	const std::string serverLog = TempDir::Read(root / "server-run/log.txt");
 	const std::string clientLog = TempDir::Read(root / "client-run/log.txt");
 	for (const char *line : {"WARMUP -> COUNTDOWN", "COUNTDOWN -> GAMEON", "Host was killed by Guest",
-			 "GAMEON -> GAMEREVIEW", "Guest wins the match", "Guest: hello from the guest"}) {
+			 "GAMEON -> GAMEREVIEW", "Guest wins the match", "Guest: hello from the guest", "Guest: glhf"}) {
 		EXPECT_NE(serverLog.find(line), std::string::npos) << line << "\n" << serverLog;
 	}
 	for (const char *line : {"COUNTDOWN -> GAMEON", "Host was killed by Guest", "GAMEON -> GAMEREVIEW",
-			 "Guest wins the match", "Guest: hello from the guest"}) {
+			 "Guest wins the match", "Guest: hello from the guest", "Guest: glhf"}) {
 		EXPECT_NE(clientLog.find(line), std::string::npos) << line << "\n" << clientLog;
 	}
 	// the server's frames run faster than the client's: it stops first, with
 	// the client still in the review, and the client drops back to its menu
-	EXPECT_TRUE(ScoreboardShowsALeaderWithOnePoint(root / "server-run"));
+	EXPECT_TRUE(ScoreboardShowsALeaderWithOnePoint(root / "server-run/frame.png"));
+	bool clientShowed = false;
+	for (const auto &entry : std::filesystem::directory_iterator(root / "client-run")) {
+		const std::string name = entry.path().filename().string();
+		if (name.rfind("shot-", 0) == 0 && ScoreboardShowsALeaderWithOnePoint(entry.path().string())) {
+			clientShowed = true;
+			break;
+		}
+	}
+	EXPECT_TRUE(clientShowed) << "no frame of the client's shows its scoreboard in the review";
 }
 
 // A frag leaves the killed player's weapon lying where the player fell, as

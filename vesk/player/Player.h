@@ -608,6 +608,7 @@ public:
 	bool lastManRevived = false;  // back for sudden death
 	bool lastManJoined = false;   // played from the match's start
 	bool isLeader = false;
+	kaVec3 rankColor = kaVec3(0.25f, 0.25f, 0.25f);  // its lines on the scoreboard and the HUD: the colour bar
 	int nextSpectateChangeTime = 0;  // the spectator's next change of view, not before
 	bool chatting = false;  // typing a chat message
 	int lastSnapshotSequence = 0;  // of the last snapshot that carried the player

@@ -80,10 +80,19 @@ void kaPlayer::PerformImpulse(int impulse) {
 		PrevWeapon();
 		break;
 	case IMPULSE_17:
+		if (localOrClient) {
+			gameLocal.mpGame.ToggleReady();
+		}
+		break;
 	case IMPULSE_20:
+		if (localOrClient) {
+			gameLocal.mpGame.ToggleTeam();
+		}
+		break;
 	case IMPULSE_22:
-		// ready, team and spectate go to the multiplayer game's toggles,
-		// which are not built
+		if (localOrClient) {
+			gameLocal.mpGame.ToggleSpectate();
+		}
 		break;
 	case IMPULSE_28:
 	case IMPULSE_29:

@@ -209,6 +209,7 @@ void kaPlayer::UpdateSkinSetup(bool restart) {
 	playerSkin = declManager->FindSkin(playerSkinName.c_str(), false);
 	colorIndex = ColorIndexOfSkin(playerSkinName.c_str());
 	barColor = colorBarTable[colorIndex];
+	rankColor = barColor;
 	if (PowerUpActive(BERSERK)) {
 		powerupSkin = declManager->FindSkin(va("%s_berserk", playerSkinName.c_str()));
 	} else if (PowerUpActive(INVULNERABILITY)) {
