@@ -783,6 +783,9 @@ const GameCommand gameCommands[] = {
 	{"addChatLine", kaMultiplayerGame::AddChatLine_f, GAME, "internal use - core to game chat lines", nullptr},
 	{"serverForceReady", kaMultiplayerGame::ForceReady_f, GAME, "force all players ready", nullptr},
 	{"clientDropWeapon", kaMultiplayerGame::DropWeapon_f, GAME, "drop current weapon", nullptr},
+	{"clientVoiceChat", kaMultiplayerGame::VoiceChat_f, GAME, "voice chats: clientVoiceChat <sound shader>", nullptr},
+	{"clientVoiceChatTeam", kaMultiplayerGame::VoiceChatTeam_f, GAME,
+		"team voice chats: clientVoiceChat <sound shader>", nullptr},
 };
 
 }  // namespace

@@ -65,6 +65,7 @@ int kaGameLocal::TicMsec(int ticNumber, int rate) {
 // ---------------------------------------------------------------- RunFrame
 
 gameFrameResult_t kaGameLocal::RunFrame(const usercmd_t *clientCmds) {
+	const kaFrameCostScope cost(frameCost, FRAME_COST_THINK);
 	gameFrameResult_t ret;
 	memset(&ret, 0, sizeof(ret));
 	kaEntity *player = GetLocalPlayer();
@@ -116,6 +117,7 @@ gameFrameResult_t kaGameLocal::RunFrame(const usercmd_t *clientCmds) {
 }
 
 void kaGameLocal::RunTic(kaEntity *player, const usercmd_t *clientCmds) {
+	frameCost.CountTic();
 	framenum++;
 	previousTime = time;
 	if (slowmoState == 0) {
@@ -431,6 +433,8 @@ void kaGameLocal::PresentBetweenTics(const kaEntity *viewer, renderView_s &view,
 }
 
 bool kaGameLocal::Draw(int clientNum) {
+	const kaFrameCostScope cost(frameCost, FRAME_COST_RENDER);
+	frameCost.CountDraw();
 	return isMultiplayer ? mpGame.Draw(clientNum) : DrawPlayerView(clientNum);
 }
 

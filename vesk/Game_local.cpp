@@ -2,6 +2,7 @@
 // messages every game part prints through it, the clients' and the server's
 // information, entity definitions by name, the time groups' clocks, and the
 // module's import and export records.
+#include "vesk/GameNetwork.h"
 #include "vesk/Game_local.h"
 #include "vesk/player/Player.h"
 
@@ -786,8 +787,15 @@ const kaDict *kaGameLocal::GetUserInfo(int clientNum) {
 void kaGameLocal::SetServerInfo(const kaDict &info) {
 	serverInfo = info;
 	UpdateServerInfoFlags();
-	// the clients hear of it through the reliable messages: they wait for the
-	// game's networking, which is not built
+	if (isClient) {
+		return;
+	}
+	kaBitMsg outMsg;
+	byte msgBuf[MAX_GAME_MESSAGE_SIZE];
+	InitMessage(outMsg, msgBuf, sizeof(msgBuf));
+	outMsg.WriteByte(GAME_RELIABLE_MESSAGE_SERVERINFO);
+	outMsg.WriteDeltaDict(serverInfo, nullptr);
+	gameNetwork->ServerSendReliableMessage(-1, outMsg);
 }
 
 void kaGameLocal::UpdateServerInfoFlags() {

@@ -23,6 +23,7 @@
 #include "vesk/EventQueue.h"
 #include "vesk/MultiplayerGame.h"
 #include "vesk/Pvs.h"
+#include "vesk/gamesys/FrameCost.h"
 #include "vesk/gamesys/GameCore.h"
 #include "vesk/physics/Clip.h"
 #include "vesk/physics/Push.h"
@@ -580,6 +581,8 @@ public:
 	int ticEyeTic = -1;
 	kaVec3 previousTicEye;
 	int previousTicEyeTic = -1;
+	// The frame's cost by part, for benchmarks (off unless one asks).
+	kaFrameCost frameCost;
 
 	// ---- map and world
 	kaStr mapFileName;

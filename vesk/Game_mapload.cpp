@@ -20,6 +20,7 @@
 #include "framework/services/sound.h"
 #include "vesk/entities/Entity.h"
 #include "vesk/EditEntities.h"
+#include "vesk/GameNetwork.h"
 #include "vesk/Game_local.h"
 #include "vesk/world/Misc.h"
 #include "vesk/SmokeParticles.h"
@@ -568,8 +569,16 @@ void kaGameLocal::MapShutdown() {
 // ---------------------------------------------------------------- restarts and the map cycle
 
 void kaGameLocal::MapRestart() {
-	// the best game type for the map (kaMultiplayerGame::GetBestGametype)
-	// is chosen here: it waits for the map cycle's game-type votes
+	if (isMultiplayer && !isClient) {
+		// a game type voted or cycled in that the map is not made for
+		// gives way to one it is
+		const char *best =
+			kaMultiplayerGame::GetBestGametype(cvarSystem->GetCVarString("si_map"), si_gameType.GetString());
+		if (kaStr::Cmp(best, si_gameType.GetString())) {
+			const kaStr gameTypeName = best;
+			cvarSystem->SetCVarString("si_gameType", gameTypeName.c_str());
+		}
+	}
 	if (isClient) {
 		LocalMapRestart();
 		return;
@@ -581,9 +590,15 @@ void kaGameLocal::MapRestart() {
 		cmdSystem->BufferCommandText(CMD_EXEC_APPEND, "nextMap");
 		return;
 	}
-	// the clients hear of the restart through the reliable messages: they
-	// wait for the game's networking, which is not built
+	kaBitMsg outMsg;
+	byte msgBuf[MAX_GAME_MESSAGE_SIZE];
+	InitMessage(outMsg, msgBuf, sizeof(msgBuf));
+	outMsg.WriteByte(GAME_RELIABLE_MESSAGE_RESTART);
+	outMsg.WriteBits(1, 1);
+	outMsg.WriteDeltaDict(serverInfo, nullptr);
+	gameNetwork->ServerSendReliableMessage(-1, outMsg);
 	LocalMapRestart();
+	mpGame.MapRestart();
 }
 
 void kaGameLocal::LocalMapRestart() {

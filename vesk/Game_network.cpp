@@ -406,10 +406,17 @@ void kaGameLocal::ServerProcessReliableMessage(int clientNum, const kaBitMsg &ms
 	case GAME_RELIABLE_MESSAGE_KILL:
 		mpGame.WantKilled(clientNum);
 		break;
-	case GAME_RELIABLE_MESSAGE_VCHAT:
+	case GAME_RELIABLE_MESSAGE_VCHAT: {
+		const int index = msg.ReadInt();
+		const bool team = msg.ReadBits(1) != 0;
+		mpGame.ProcessVoiceChat(clientNum, team, index);
+		break;
+	}
 	case GAME_RELIABLE_MESSAGE_CALLVOTE:
+		mpGame.ServerCallVote(clientNum, msg);
+		break;
 	case GAME_RELIABLE_MESSAGE_CASTVOTE:
-		// voice chat and votes come with their commands
+		mpGame.ServerReadCastVote(clientNum, msg);
 		break;
 	case GAME_RELIABLE_MESSAGE_DROPWEAPON:
 		mpGame.DropWeapon(clientNum);
@@ -547,8 +554,10 @@ void kaGameLocal::ClientProcessReliableMessage(int clientNum, const kaBitMsg &ms
 		break;
 	}
 	case GAME_RELIABLE_MESSAGE_STARTVOTE:
+		mpGame.ClientReadStartVote(msg);
+		break;
 	case GAME_RELIABLE_MESSAGE_UPDATEVOTE:
-		// votes come with the vote commands
+		mpGame.ClientReadUpdateVote(msg);
 		break;
 	case GAME_RELIABLE_MESSAGE_STARTSTATE:
 		mpGame.ClientReadStartState(msg);

@@ -68,6 +68,14 @@ void kaMultiplayerGame::Clear() {
 	matchStartTime = 0;
 	leaderTimeout = 0;
 	memset(clientStates, 0, sizeof(clientStates));
+	vote = VOTE_NONE;
+	voteTimeout = voteExecuteTime = 0;
+	yesVotes = noVotes = 0;
+	voteArgument.Clear();
+	voteText.Clear();
+	hasVoted = false;
+	memset(kickChoiceClients, 0, sizeof(kickChoiceClients));
+	voiceChatNextTime = 0;
 	tourneySlots[0] = tourneySlots[1] = -1;
 	for (bool &voiced : countdownVoiced) {
 		voiced = false;
@@ -127,7 +135,7 @@ void kaMultiplayerGame::Run() {
 		gameLocal.DPrintf("%s -> %s\n", GameStateStrings[gameState], GameStateStrings[WARMUP]);
 		gameState = WARMUP;
 	}
-	// the votes are checked here: votes come with the vote commands
+	CheckVote();
 	CheckRespawns();
 
 	if (pendingState != INACTIVE && pendingStateTime < now) {

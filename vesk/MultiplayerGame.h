@@ -6,9 +6,9 @@
 // and print the announcements the server sends.
 //
 // The facets live in their own files: MultiplayerGame.cpp (states, scoring,
-// ranking, respawns, the network state), MultiplayerGame_vote.cpp (chat),
-// MultiplayerGame_gui.cpp (the view, the HUD's match lines, the scoreboard
-// and the chat display).
+// ranking, respawns, the network state), MultiplayerGame_vote.cpp (votes,
+// chat and voice chat), MultiplayerGame_gui.cpp (the view, the HUD's match
+// lines, the scoreboard and the chat display).
 #pragma once
 
 #include "kalib/Str.h"
@@ -178,6 +178,63 @@ public:
 	gameState_t pendingState;
 	int nextPingTime;
 	mpClientState clientStates[MAX_CLIENTS];
+
+	// ---- votes and voice chat (MultiplayerGame_vote.cpp)
+	// The kinds of vote; a kind's bit in g_voteFlags (1 << kind) disables it.
+	enum vote_flags_t {
+		VOTE_RESTART = 0,
+		VOTE_TIMELIMIT,
+		VOTE_FRAGLIMIT,
+		VOTE_GAMETYPE,
+		VOTE_KICK,
+		VOTE_MAP,
+		VOTE_SPECTATORS,
+		VOTE_NEXTMAP,
+		VOTE_COUNT,
+		VOTE_NONE = 9  // no vote in progress
+	};
+	enum vote_result_t { VOTE_UPDATE, VOTE_FAILED, VOTE_PASSED, VOTE_ABORTED, VOTE_RESET };
+	// A vote nobody decides fails this long after it started; a passed one is
+	// carried out this long after it passed.
+	static const int VOTE_TIMEOUT = 20000;
+	static const int VOTE_EXECUTE_DELAY = 2000;
+	// The longest vote argument a peer may send.
+	static const int MAX_VOTE_ARGUMENT = 1024;
+	// The least time between two voice chats of one client.
+	static const int VOICE_CHAT_DELAY = 1000;
+
+	void ClientCallVote(vote_flags_t kind, const char *argument);
+	void ServerCallVote(int clientNum, const kaBitMsg &msg);
+	void ServerStartVote(int clientNum, vote_flags_t kind, const char *argument);
+	void ClientStartVote(int clientNum, const char *text);
+	void CastVote(int clientNum, bool yes);
+	void ClientUpdateVote(vote_result_t result, int yesCount, int noCount);
+	void CheckVote();
+	void ExecuteVote();
+	void PlayerVote(int clientNum, playerVote_t ballot);
+	// A client's reading of messages 16 and 17, the server's of message 15.
+	void ClientReadStartVote(const kaBitMsg &msg);
+	void ClientReadUpdateVote(const kaBitMsg &msg);
+	void ServerReadCastVote(int clientNum, const kaBitMsg &msg);
+	void VoiceChat(const kaCmdArgs &args, bool team);
+	void ProcessVoiceChat(int clientNum, bool team, int index);
+	static void VoiceChat_f(const kaCmdArgs &args);
+	static void VoiceChatTeam_f(const kaCmdArgs &args);
+	// Votes are called from the main menu only: neither is a console command.
+	static void Vote_f(const kaCmdArgs &) {}
+	static void CallVote_f(const kaCmdArgs &) {}
+
+	vote_flags_t vote;
+	int voteTimeout;
+	int voteExecuteTime;
+	float yesVotes;
+	float noVotes;
+	kaStr voteArgument;
+	kaStr voteText;
+	bool hasVoted;
+	int kickChoiceClients[MAX_CLIENTS];
+	int voiceChatNextTime;
+
 	int pendingStateTime;
 	int countdownEndTime;
 	int matchStartTime;

@@ -28,6 +28,7 @@
 #include "QuietHost.h"
 #include "framework/CommonLocal.h"
 #include "framework/decl/DeclEntityDef.h"
+#include "framework/decl/DeclManagerLocal.h"
 #include "framework/decl/DeclManager.h"
 #include "kalib/Lexer.h"
 #include "kalib/Lib.h"
@@ -118,16 +119,15 @@ void MakeFiles() {
 	}
 }
 
+// The engine's own declaration manager on the benchmark's files, set again
+// for every case: a case run before may have left its own doubles behind
+// the service pointers.
 void StartServices() {
-	static bool started = false;
-	if (started) {
-		return;
-	}
-	started = true;
+	MakeFiles();
 	QuietEngineText();
 	kaLib::common = common;
 	kaLib::fileSystem = fileSystem = &Files();
-	MakeFiles();
+	declManager = &declManagerLocal;
 }
 
 void OursScan(benchmark::State &state) {
@@ -231,6 +231,11 @@ void OursFirstParse(benchmark::State &state) {
 	const char *const names[] = {"bench_leaf", "bench_parent", "bench_grandparent"};
 	for (int i = 0; i < 3; i++) {
 		levels[i] = const_cast<kaDecl *>(declManager->FindDeclWithoutParsing(DECL_ENTITYDEF, names[i], false));
+		if (!levels[i]) {
+			state.SkipWithError("the inheritance chain's declarations were not found");
+			declManager->Shutdown();
+			return;
+		}
 	}
 	for (auto _ : state) {
 		for (kaDecl *level : levels) {

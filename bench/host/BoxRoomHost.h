@@ -1,7 +1,8 @@
 // What the benchmarks of the shipped core share: the build folder, the built
 // sample game's archive copied into a fresh root, the sample game's files
-// copied loose for a benchmark to add to, and the core started on them with
-// New Game clicked and the box room loaded.
+// copied loose for a benchmark to add to, the core started on them with New
+// Game clicked and the box room loaded, the log read from a line on, and
+// console lines typed.
 #pragma once
 
 #include <unistd.h>
@@ -18,6 +19,7 @@
 #include <streams/file_stream.h>
 
 #include "frontend/Frontend.h"
+#include "frontend/InputScript.h"
 
 namespace box_room {
 
@@ -65,16 +67,16 @@ inline std::string EmptyArchive(const std::filesystem::path &base) {
 	return (base / "pak000.pk4").string();
 }
 
-// The core on the content in the box room, its loading screen faded out;
-// null with the reason on failure.
+// The core (the shipped one unless named) on the content in the box room,
+// its loading screen faded out; null with the reason on failure.
 inline std::unique_ptr<tavro_test::Frontend> IntoTheBoxRoom(const std::string &dir, const std::string &content,
-	std::string &why) {
+	std::string &why, const std::string &core = BuildDir() + "/tavro_libretro.so") {
 	tavro_test::FrontendOptions options;
 	options.readFrames = false;
 	options.saveDirectory = dir + "/save";
 	options.variables["vorn_resolution"] = "640x480";
 	auto fe = std::make_unique<tavro_test::Frontend>(options);
-	if (!fe->Open(BuildDir() + "/tavro_libretro.so") || !fe->LoadGame(content.c_str())) {
+	if (!fe->Open(core) || !fe->LoadGame(content.c_str())) {
 		why = "cannot start the core: " + fe->Error();
 		return nullptr;
 	}
@@ -92,6 +94,31 @@ inline std::unique_ptr<tavro_test::Frontend> IntoTheBoxRoom(const std::string &d
 		return nullptr;
 	}
 	return fe;
+}
+
+// True when a log line from the index on contains the text.
+inline bool LoggedSince(const tavro_test::Frontend &fe, size_t from, const std::string &text) {
+	for (size_t i = from; i < fe.log.size(); i++) {
+		if (fe.log[i].text.find(text) != std::string::npos) return true;
+	}
+	return false;
+}
+
+// Console lines typed one after another from the next frame on; runs until
+// they are all in.
+inline void Type(tavro_test::Frontend &fe, const std::vector<std::string> &lines) {
+	tavro_test::InputScript script;
+	std::string error;
+	int frame = fe.runs + 1;
+	for (const std::string &line : lines) {
+		script.Add(std::to_string(frame) + " type " + line, error);
+		frame += 2 * int(line.size()) + 24;
+	}
+	fe.input = [&fe, &script](unsigned port, unsigned device, unsigned index, unsigned id) -> int16_t {
+		return script.Frame(fe.runs).Query(port, device, index, id);
+	};
+	while (fe.runs < frame) fe.Run();
+	fe.input = nullptr;
 }
 
 }  // namespace box_room

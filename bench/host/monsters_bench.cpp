@@ -9,102 +9,17 @@
 
 #include <benchmark/benchmark.h>
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <memory>
-#include <sstream>
 #include <string>
 
 #include "BoxRoomHost.h"
-#include "QuietHost.h"
+#include "BoxRoomNavigation.h"
 #include "frontend/Frontend.h"
-#include "kalib/Lib.h"
-#include "kalib/MapFile.h"
-#include "kalib/services/File.h"
-#include "kalib/services/FileSystem.h"
-#include "support/AASBuilder.h"
-#include "vesk/ai/AASFile.h"
 
 namespace {
-
-// Reads files by their disk paths and writes the one file asked for to disk,
-// so that the navigation writer and the map reader of this program work on
-// the copied content.
-class DiskFiles : public kaFileSystem {
-public:
-	explicit DiskFiles(const std::string &writeTo_) : writeTo(writeTo_) {}
-	int ReadFile(const char *, void **buffer, fileTime_t *) override {
-		if (buffer) {
-			*buffer = nullptr;
-		}
-		return -1;
-	}
-	void FreeFile(void *) override {}
-	const void *GetFileView(const char *, int *length, fileTime_t *timestamp) override {
-		*length = 0;
-		if (timestamp) {
-			*timestamp = FILE_NOT_FOUND_TIMESTAMP;
-		}
-		return nullptr;
-	}
-	void ReleaseFileView(const void *) override {}
-	kaFile *OpenFileRead(const char *, bool, const char *) override { return nullptr; }
-	kaFile *OpenExplicitFileRead(const char *path) override {
-		std::ifstream in(path, std::ios::binary);
-		if (!in) {
-			return nullptr;
-		}
-		std::stringstream bytes;
-		bytes << in.rdbuf();
-		held = bytes.str();
-		return new kaFile_Memory(path, held.data(), int(held.size()));
-	}
-	kaFile *OpenExplicitFileWrite(const char *) override { return nullptr; }
-	kaFile *OpenFileWrite(const char *name, const char *) override { return written = new kaFile_Memory(name); }
-	void CloseFile(kaFile *f) override {
-		if (f == written) {
-			std::ofstream(writeTo, std::ios::binary)
-				.write(written->GetDataPtr(), written->Length());
-			written = nullptr;
-		}
-		delete f;
-	}
-	int GetReadCount() override { return 0; }
-
-private:
-	std::string writeTo;
-	std::string held;
-	kaFile_Memory *written = nullptr;
-};
-
-// The room's navigation file for the map's geometry: one walkable area over
-// the floor, clear of the walls by the monsters' half width.
-bool WriteNavigation(const std::string &base) {
-	static const bool started = (kaLib::Init(), true);
-	(void)started;
-	DiskFiles files(base + "/maps/testbox.aas48");
-	kaFileSystem *const oldFiles = kaLib::fileSystem;
-	kaFileSystem *const oldGlobal = fileSystem;
-	kaLib::fileSystem = fileSystem = &files;
-	QuietEngineText();
-	kaMapFile map;
-	const bool parsed = map.Parse((base + "/maps/testbox.map").c_str(), false, true);
-	bool written = false;
-	if (parsed) {
-		AASBuilder b;
-		b.settings.boundingBoxes[0] = kaBounds(kaVec3(-24, -24, 0), kaVec3(24, 24, 82));
-		b.settings.numBoundingBoxes = 1;
-		b.settings.fileExtension = "aas48";
-		b.AddArea(kaBounds(kaVec3(-232, -232, 0), kaVec3(232, 232, 160)));
-		kaAASFileLocal file;
-		b.Build(file);
-		written = file.Write("maps/testbox.aas48", map.GetGeometryCRC());
-	}
-	LoudEngineText();
-	kaLib::fileSystem = oldFiles;
-	fileSystem = oldGlobal;
-	return written;
-}
 
 const char *const MONSTER_FIELDS =
 	"boolean AI_TALK; boolean AI_DAMAGE; boolean AI_PAIN; float AI_SPECIAL_DAMAGE; boolean AI_DEAD;\n"
@@ -126,14 +41,18 @@ std::string BoxRoomWithMonsters(const std::string &dir, int count, bool walking)
 		<< MONSTER_FIELDS << "void init(); };\nvoid bench_monster::init() { "
 		<< (walking ? "playCycle(2, \"walk\"); " : "") << "}\n";
 	std::ofstream map(base / "maps/testbox.map", std::ios::app);
-	for (int i = 0; i < count; i++) {
-		const int side = count > 32 ? 16 : 8;
+	// a grid with a row to spare, leaving out the spots the player's box
+	// would overlap where it spawns (the spawn kills an actor standing there)
+	const int side = count > 32 ? 16 : 8, rows = count / side + 1;
+	for (int slot = 0, i = 0; i < count && slot < side * rows; slot++) {
+		const int x = -180 + (slot % side) * 360 / side, y = -180 + (slot / side) * 360 / rows;
+		if (abs(x) < 32 && abs(y) < 32) continue;
 		map << "// entity monster " << i << "\n{\n\"classname\" \"bench_monster\"\n\"name\" \"monster" << i
-			<< "\"\n\"origin\" \"" << -180 + (i % side) * 360 / side << " " << -180 + (i / side) * 360 / (count / side)
-			<< " 1\"\n\"angle\" \"" << (i * 45) % 360 << "\"\n}\n";
+			<< "\"\n\"origin\" \"" << x << " " << y << " 1\"\n\"angle\" \"" << (i * 45) % 360 << "\"\n}\n";
+		i++;
 	}
 	map.close();
-	if (!WriteNavigation(base.string())) {
+	if (!box_room::WriteNavigation(base.string())) {
 		return "";
 	}
 	return box_room::EmptyArchive(base);

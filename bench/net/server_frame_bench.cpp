@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "QuietHost.h"
+#include "framework/CommonLocal.h"
 #include "framework/async/AsyncNetwork.h"
 #include "framework/session/SessionLocal.h"
 #include "kalib/services/CVarSystem.h"
@@ -131,8 +132,13 @@ void ServerFrame(benchmark::State &state, int numClients) {
 	static NullSession nullSession;
 	kaGame *oldGame = game;
 	kaSession *oldSession = session;
+	kaCommon *oldCommon = common;
 	game = &stubGame;
 	session = &nullSession;
+	// the engine's common object, whose language table the server reads for
+	// the reason it drops a client: a case run before may have left a double
+	// without one behind the pointer
+	common = kaLib::common = &commonLocal;
 	for (int i = 0; i < SNAPSHOT_BYTES; i++) {
 		stubGame.bytes[i] = byte((i * 7) & 0x1F);
 	}
@@ -186,6 +192,7 @@ void ServerFrame(benchmark::State &state, int numClients) {
 	server.ClosePort();
 	game = oldGame;
 	session = oldSession;
+	common = kaLib::common = oldCommon;
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "QuietHost.h"
+#include "TriSurfData.h"
 #include "framework/CommonLocal.h"
 #include "framework/services/ModelManager.h"
 #include "kalib/services/CVarSystem.h"
@@ -85,13 +86,6 @@ public:
 
 inline ViewFiles files;
 inline BenchMaterials materials;
-
-// Triangle memory once per run: a second start would drop the surfaces that
-// earlier benchmarks' worlds and models still hold.
-inline void StartTriSurfData() {
-	static const bool started = (R_InitTriSurfData(), true);
-	(void)started;
-}
 
 // The renderer's services without GL: console variables, files and
 // materials, triangle and frame memory, the model manager, and GL marked

@@ -53,23 +53,22 @@ srfTriangles_s *BumpySheet() {
 	return tri;
 }
 
-kaRenderLightLocal *Light() {
-	static kaRenderLightLocal *light = nullptr;
-	if (!light) {
-		kaRenderWorldLocal *world = tavro_bench::StartWorld();
-		renderLight_s rl{};
-		rl.axis = mat3_identity;
-		rl.pointLight = true;
-		rl.lightRadius.Set(100, 100, 100);
-		light = world->lightDefs[world->AddLightDef(&rl)];
-	}
-	return light;
+// The point light of one case in the program's world, which the case frees
+// at its end: the world's other cases free every light when they load a map.
+int AddLight(kaRenderWorldLocal *world) {
+	renderLight_s rl{};
+	rl.axis = mat3_identity;
+	rl.pointLight = true;
+	rl.lightRadius.Set(100, 100, 100);
+	return world->AddLightDef(&rl);
 }
 
 enum form_t { CLIPPED, TURBO, VERTEX_PROGRAM, GPU };
 
 void BuildShadowVolume(benchmark::State &state, form_t form) {
-	kaRenderLightLocal *light = Light();
+	kaRenderWorldLocal *world = tavro_bench::StartWorld();
+	const int lightHandle = AddLight(world);
+	kaRenderLightLocal *light = world->lightDefs[lightHandle];
 	srfTriangles_s *tri = BumpySheet();
 	kaRenderEntityLocal entity;
 	R_AxisToModelMatrix(mat3_identity, vec3_origin, entity.modelMatrix);
@@ -92,6 +91,7 @@ void BuildShadowVolume(benchmark::State &state, form_t form) {
 		R_FreeInteractionCullInfo(cullInfo);
 		state.ResumeTiming();
 	}
+	world->FreeLightDef(lightHandle);
 	r_gpuShadowVolumes = false;
 	tr.vertexProgramsReady = false;
 	r_useTurboShadow.SetBool(true);

@@ -25,6 +25,7 @@ struct BenchFile
 {
 	std::string dir, path;
 	int64_t lines = 0;
+	bool written = false; // the whole file is on disk (a full disk leaves it short)
 
 	BenchFile()
 	{
@@ -39,21 +40,22 @@ struct BenchFile
 			return;
 		// lines of varied length, like configuration and description files
 		std::string line;
-		int64_t written = 0;
-		for (uint32_t i = 0; written < kFileSize; i++)
+		int64_t size = 0;
+		bool complete = true;
+		for (uint32_t i = 0; size < kFileSize; i++)
 		{
 			line = "entry " + std::to_string(i) + " \"" + std::string(8 + (i * 37) % 90, (char)('a' + i % 26)) + "\"\n";
-			if (written + (int64_t)line.size() > kFileSize)
-				line.resize((size_t)(kFileSize - written));
-			fwrite(line.data(), 1, line.size(), f);
-			written += (int64_t)line.size();
+			if (size + (int64_t)line.size() > kFileSize)
+				line.resize((size_t)(kFileSize - size));
+			complete = complete && fwrite(line.data(), 1, line.size(), f) == line.size();
+			size += (int64_t)line.size();
 			lines++;
 		}
 		// Written back and read once before any case is timed: the first case
 		// would otherwise run while the kernel writes the new pages out.
-		fflush(f);
-		fsync(fileno(f));
-		fclose(f);
+		complete = fflush(f) == 0 && complete;
+		complete = fsync(fileno(f)) == 0 && complete;
+		written = fclose(f) == 0 && complete;
 		int fd = open(path.c_str(), O_RDONLY);
 		if (fd >= 0)
 		{
@@ -73,15 +75,24 @@ struct BenchFile
 	}
 };
 
-const BenchFile &File()
+// The file, or null when it could not be made, which fails the case.
+const BenchFile *File(benchmark::State &state)
 {
 	static BenchFile file;
-	return file;
+	if (!file.written)
+	{
+		state.SkipWithError("cannot write the 64 MiB scratch file");
+		return nullptr;
+	}
+	return &file;
 }
 
 void OursRead(benchmark::State &state, size_t request)
 {
-	const BenchFile &f = File();
+	const BenchFile *file = File(state);
+	if (!file)
+		return;
+	const BenchFile &f = *file;
 	std::vector<char> buf(request);
 	for (auto _ : state)
 	{
@@ -98,7 +109,10 @@ void OursRead(benchmark::State &state, size_t request)
 
 void PeerRead(benchmark::State &state, size_t request)
 {
-	const BenchFile &f = File();
+	const BenchFile *file = File(state);
+	if (!file)
+		return;
+	const BenchFile &f = *file;
 	std::vector<char> buf(request);
 	for (auto _ : state)
 	{
@@ -116,7 +130,10 @@ void PeerRead(benchmark::State &state, size_t request)
 
 void OursLines(benchmark::State &state)
 {
-	const BenchFile &f = File();
+	const BenchFile *file = File(state);
+	if (!file)
+		return;
+	const BenchFile &f = *file;
 	char line[kLineBuffer];
 	for (auto _ : state)
 	{
@@ -134,7 +151,10 @@ void OursLines(benchmark::State &state)
 
 void PeerLines(benchmark::State &state)
 {
-	const BenchFile &f = File();
+	const BenchFile *file = File(state);
+	if (!file)
+		return;
+	const BenchFile &f = *file;
 	char line[kLineBuffer];
 	for (auto _ : state)
 	{

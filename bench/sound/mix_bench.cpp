@@ -26,11 +26,14 @@ namespace {
 const int kRate = 44100;
 const int kFrameSamples = 735;
 
-// The sound system started once, its output running, with quiet services.
-void StartSoundSystem() {
+// The sound system started once, its output running, with quiet services;
+// the quiet common object, which a case puts behind the pointer while it
+// runs (and gives back after: the other cases need the engine's).
+TestCommon &StartSoundSystem() {
 	static TestCommon quiet;
 	static const bool started = [] {
 		quiet.quiet = true;
+		kaCommon *const oldCommon = common;
 		common = kaLib::common = &quiet;
 		kaLib::cvarSystem = cvarSystem;
 		kaSIMD::Init();
@@ -39,9 +42,11 @@ void StartSoundSystem() {
 		snd_SetSampleRate(kRate);
 		soundSystemLocal.Init();
 		soundSystemLocal.InitHW();
+		common = kaLib::common = oldCommon;
 		return true;
 	}();
 	(void)started;
+	return quiet;
 }
 
 // A second of a mono tone at the output rate, held in memory.
@@ -71,7 +76,8 @@ struct BenchSample {
 enum class Effect { none, reverb, hrtf };
 
 void Mix(benchmark::State &state, bool asFloat, Effect effect) {
-	StartSoundSystem();
+	kaCommon *const oldCommon = common;
+	common = kaLib::common = &StartSoundSystem();
 	static BenchSample sound;
 	const int channels = int(state.range(0));
 	kaSoundWorldLocal *world = static_cast<kaSoundWorldLocal *>(soundSystemLocal.AllocSoundWorld(nullptr));
@@ -100,6 +106,7 @@ void Mix(benchmark::State &state, bool asFloat, Effect effect) {
 		benchmark::ClobberMemory();
 	}
 	delete world;
+	common = kaLib::common = oldCommon;
 	soundSystemLocal.efxLoaded = false;
 	cvarSystem->SetCVarBool("s_HRTF", false);
 	state.counters["realtime_factor"] = benchmark::Counter(double(kFrameSamples) / kRate,

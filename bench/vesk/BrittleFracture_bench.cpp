@@ -13,7 +13,7 @@
 #include "cm/CollisionModel.h"
 #include "framework/decl/DeclManager.h"
 #include "kalib/MapFile.h"
-#include "renderer/frontend/TriSurf.h"
+#include "renderer/TriSurfData.h"
 #include "renderer/models/Model_local.h"
 #include "cm/SolidDecls.h"
 #include "support/NullModelManager.h"
@@ -83,7 +83,7 @@ public:
 		oldCore = gameCore;
 		gameCore = &core;
 		QuietEngineText();
-		R_InitTriSurfData();
+		tavro_bench::StartTriSurfData();
 		models = std::make_unique<PaneModels>(paneSize);
 		oldModels = renderModelManager;
 		renderModelManager = models.get();
@@ -103,7 +103,6 @@ public:
 		kaEvent::Shutdown();
 		renderModelManager = oldModels;
 		models.reset();
-		R_ShutdownTriSurfData();
 		LoudEngineText();
 		gameCore = oldCore;
 		declManager = oldDecls;

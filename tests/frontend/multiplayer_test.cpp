@@ -322,3 +322,39 @@ TEST(TwoCores, EachSideSeesTheOtherPlayerAsTheClientWalksUp) {
 	EXPECT_EQ(serverLog.find("can only be set at start-up"), std::string::npos);
 	EXPECT_EQ(serverLog.find("Unknown string id"), std::string::npos);
 }
+
+// The client's voice chats and ballots reach the server: a voice chat from
+// the client's console shows its line on both sides, and a ballot from its
+// bound key, cast while no vote runs, is answered by the server to the client
+// alone.
+TEST(TwoCores, TheClientsVoiceChatsAndBallotsReachTheServer) {
+	TempDir root;
+	const int port = FreePort();
+	const std::string server = GameWithAutoexec(root, "server",
+		"set developer 1\nset net_port " + std::to_string(port) +
+			"\nset si_map testdm\nset si_gameType deathmatch\nset si_warmup 0\nset ui_name Host\nwait\nwait\n"
+			"spawnServer\n");
+	const std::string client = GameWithAutoexec(root, "client",
+		"set developer 1\nset ui_name Guest\nwait\nwait\nwait\nwait\nconnect 127.0.0.1:" + std::to_string(port) + "\n");
+	// the client starts once the server answers; it speaks and votes twice,
+	// for a loaded machine; the key is bound just before each press, past the
+	// defaults that joining the server sets again, and held long enough for a
+	// game tic to see it however fast the frames pass
+	const pid_t serverPid = Start(server, root / "server-run", 8000);
+	ConnectWithOldProtocol(port);
+	const pid_t clientPid = Start(client, root / "client-run", 4500,
+		{"1500 type clientVoiceChat player/voc_help", "1800 type bind k _impulse28", "2000 key k 120",
+			"3000 type clientVoiceChat player/voc_help", "3300 type bind k _impulse28", "3500 key k 120"});
+	EXPECT_EQ(Finish(clientPid), 0);
+	EXPECT_EQ(Finish(serverPid), 0);
+
+	const std::string serverLog = TempDir::Read(root / "server-run/log.txt");
+	const std::string clientLog = TempDir::Read(root / "client-run/log.txt");
+	for (const char *line : {"Guest: I need help", "client 1: cast vote while no vote in progress"}) {
+		EXPECT_NE(serverLog.find(line), std::string::npos) << line << "\n" << serverLog;
+	}
+	for (const char *line : {"Guest: I need help", "server: No vote is running"}) {
+		EXPECT_NE(clientLog.find(line), std::string::npos) << line << "\n" << clientLog;
+	}
+	EXPECT_EQ(serverLog.find("server: No vote is running"), std::string::npos) << "the answer is the client's alone";
+}

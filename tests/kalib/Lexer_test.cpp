@@ -879,8 +879,8 @@ TEST_F(LexerTest, ACorpusLexesAsItAlwaysDid) {
 	}
 	services.common.warnings.clear();
 	const unsigned digest = MD5_BlockChecksum(record.data(), int(record.size()));
-	EXPECT_EQ(tokens, 44311);
-	EXPECT_EQ(digest, 0x2b0ca897u);
+	EXPECT_EQ(tokens, 44649);
+	EXPECT_EQ(digest, 0x9be6d097u);
 }
 
 }  // namespace

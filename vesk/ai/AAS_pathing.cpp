@@ -89,6 +89,7 @@ bool kaAASLocal::FloorEdgeSplitPoint(kaVec3 &bestSplit, int areaNum, const kaPla
 
 bool kaAASLocal::WalkPathValid(int areaNum, const kaVec3 &origin, int goalAreaNum, const kaVec3 &goalOrigin,
 	int travelFlags, kaVec3 &endPos, int &endAreaNum) const {
+	const kaFrameCostScope cost(gameLocal.frameCost, FRAME_COST_ROUTING);
 	if (!file) {
 		endPos = goalOrigin;
 		endAreaNum = 0;
@@ -191,6 +192,7 @@ kaVec3 kaAASLocal::SubSampleFlyPath(int areaNum, const kaVec3 &origin, const kaV
 
 bool kaAASLocal::WalkPathToGoal(aasPath_s &path, int areaNum, const kaVec3 &origin, int goalAreaNum,
 	const kaVec3 &goalOrigin, int travelFlags) const {
+	const kaFrameCostScope cost(gameLocal.frameCost, FRAME_COST_ROUTING);
 	if (StartPath(path, !file, areaNum, origin, goalAreaNum, goalOrigin)) {
 		return true;
 	}
@@ -259,6 +261,7 @@ bool kaAASLocal::WalkPathToGoal(aasPath_s &path, int areaNum, const kaVec3 &orig
 
 bool kaAASLocal::FlyPathValid(int areaNum, const kaVec3 &origin, int goalAreaNum, const kaVec3 &goalOrigin,
 	int travelFlags, kaVec3 &endPos, int &endAreaNum) const {
+	const kaFrameCostScope cost(gameLocal.frameCost, FRAME_COST_ROUTING);
 	(void)areaNum;
 	(void)goalAreaNum;
 	(void)travelFlags;
@@ -276,6 +279,7 @@ bool kaAASLocal::FlyPathValid(int areaNum, const kaVec3 &origin, int goalAreaNum
 
 bool kaAASLocal::FlyPathToGoal(aasPath_s &path, int areaNum, const kaVec3 &origin, int goalAreaNum,
 	const kaVec3 &goalOrigin, int travelFlags) const {
+	const kaFrameCostScope cost(gameLocal.frameCost, FRAME_COST_ROUTING);
 	if (StartPath(path, !file, areaNum, origin, goalAreaNum, goalOrigin)) {
 		return true;
 	}

@@ -464,6 +464,7 @@ const kaReachability *kaAASLocal::GetAreaReachability(int areaNum, int reachNum)
 
 bool kaAASLocal::RouteToGoalArea(int areaNum, const kaVec3 origin, int goalAreaNum, int travelFlags,
 	int &travelTime, const kaReachability **reach) const {
+	const kaFrameCostScope cost(gameLocal.frameCost, FRAME_COST_ROUTING);
 	travelTime = 0;
 	*reach = nullptr;
 	if (!file) {
@@ -581,6 +582,7 @@ bool kaAASLocal::RouteToGoalArea(int areaNum, const kaVec3 origin, int goalAreaN
 }
 
 int kaAASLocal::TravelTimeToGoalArea(int areaNum, const kaVec3 &origin, int goalAreaNum, int travelFlags) const {
+	const kaFrameCostScope cost(gameLocal.frameCost, FRAME_COST_ROUTING);
 	if (!file) {
 		return 0;
 	}
@@ -740,6 +742,7 @@ void kaAASLocal::RemoveAllObstacles() {
 
 bool kaAASLocal::FindNearestGoal(aasGoal_s &goal, int areaNum, const kaVec3 origin, const kaVec3 &target,
 	int travelFlags, aasObstacle_s *obstacles, int numObstacles, kaAASCallback &callback) const {
+	const kaFrameCostScope cost(gameLocal.frameCost, FRAME_COST_ROUTING);
 	if (!file || areaNum <= 0 || areaNum >= file->GetNumAreas()) {
 		goal.areaNum = areaNum;
 		goal.origin = origin;

@@ -793,6 +793,7 @@ bool FindPathAmongObstacles(const obstacle_s *obstacles, int numObstacles, const
 
 bool kaAI::FindPathAroundObstacles(const kaPhysics *physics, const kaAAS *aas, const kaEntity *ignore,
 	const kaVec3 &startPos, const kaVec3 &seekPos, obstaclePath_s &path) {
+	const kaFrameCostScope cost(gameLocal.frameCost, FRAME_COST_ROUTING);
 	path.seekPos = seekPos;
 	path.firstObstacle = nullptr;
 	path.startPosOutside = startPos;

@@ -557,6 +557,7 @@ bool kaEntity::RunPhysics() {
 	if (teamMaster && teamMaster != this) {
 		return false;
 	}
+	const kaFrameCostScope cost(gameLocal.frameCost, FRAME_COST_PHYSICS);
 
 	const int startTime = gameLocal.previousTime;
 	const int endTime = gameLocal.time;

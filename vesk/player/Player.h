@@ -440,6 +440,9 @@ public:
 	int heldButtonMask;
 	int prevButtons;
 	int prevCmdFlags;
+	// The command frame of the last impulse a client's prediction performed:
+	// frames predicted again do not perform theirs twice.
+	int predictedImpulseFrame = -1;
 	bool noclip;
 	bool godMode;
 

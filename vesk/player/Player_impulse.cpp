@@ -62,8 +62,8 @@ void kaPlayer::QuickSelect(int slot) {
 }
 
 void kaPlayer::PerformImpulse(int impulse) {
-	// a network client also sends it to the server; the network game is not
-	// built, so a client performs it only here
+	// a network client performs it in its prediction, and the server again
+	// from the client's command
 	if (impulse >= IMPULSE_0 && impulse <= IMPULSE_12) {
 		SelectWeapon(impulse, false);
 		return;
@@ -82,12 +82,14 @@ void kaPlayer::PerformImpulse(int impulse) {
 	case IMPULSE_17:
 	case IMPULSE_20:
 	case IMPULSE_22:
+		// ready, team and spectate go to the multiplayer game's toggles,
+		// which are not built
+		break;
 	case IMPULSE_28:
 	case IMPULSE_29:
-		// ready, team, spectate and the votes go to the multiplayer game's
-		// toggles and votes: they wait for its menu toggles and its votes,
-		// which are not built
-		(void)localOrClient;
+		if (localOrClient) {
+			gameLocal.mpGame.CastVote(gameLocal.localClientNum, impulse == IMPULSE_28);
+		}
 		break;
 	case IMPULSE_18:
 		viewCentering.Init(float(gameLocal.time), 200.0f, viewAngles.pitch, 0.0f);

@@ -280,7 +280,14 @@ void kaPlayer::ClientPredictionThink() {
 		usercmd.forwardmove = usercmd.rightmove = usercmd.upmove = 0;
 	}
 	walkIK.ClearJointMods();
-	// the impulse of a new impulse sequence is performed here: the impulses are not built
+	// a new impulse of this client's own player, once: by the frame of its
+	// command, as a tic's time may be predicted again after the snapshots
+	// pulled the clock back. Another player's impulses are its own client's
+	// (what they do here, a ballot or a change of team, would be this one's).
+	if (own && (usercmd.flags & 1) != (prevCmdFlags & 1) && usercmd.gameFrame > predictedImpulseFrame) {
+		predictedImpulseFrame = usercmd.gameFrame;
+		PerformImpulse(usercmd.impulse);
+	}
 	scoreboardShown = (usercmd.buttons & BUTTON_SCORES) != 0 || forceScoreboard;
 
 	AdjustSpeed();

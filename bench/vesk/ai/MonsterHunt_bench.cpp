@@ -1,13 +1,15 @@
 // Monsters hunting the player in the sample game's lit room (maps/testroom as
 // the content build made it), a game frame at a time.
-//   ours/ai/hunt/<n>: one retro_run of the built core with n test monsters
-//         spawned on a grid over the hall, each seeing the player, walking to
-//         the player over the room's navigation file and swinging at it (the
-//         player in god mode, so the hunt never ends); nothing is drawn
-//         (r_skipBackEnd, r_skipRender) and the software rasterizer runs on
-//         the calling thread, so the frame is the game's tic with its
-//         scripts, animation, physics and routing, plus the core's own loop
-//         and the little it still draws (n = 0 measures those alone);
+//   ours/ai/hunt/<n>: one retro_run of the benchmarks' build of the core
+//         with n test monsters spawned on a grid over the hall, each seeing
+//         the player, walking to the player over the room's navigation file
+//         and swinging at it (the player in god mode, so the hunt never
+//         ends); nothing is drawn (r_skipBackEnd) and the software rasterizer
+//         runs on the calling thread, so the frame is the game's tic with its
+//         scripts, animation, physics and routing, the renderer's front end,
+//         plus the core's own loop (n = 0 measures the room alone). The
+//         counters split the tic into think, physics, routing and the render
+//         front end (host/FrameSplit.h), in microseconds a tic;
 //   peer/ai/hunt/<n>: the yardstick, a plain loop of the queries the same
 //         monsters ask of the same room each tic, in-process: a sight line
 //         from the eye to the player's eye, the monster's box moved a walk
@@ -35,7 +37,7 @@
 #include "cm/SolidDecls.h"
 #include "frontend/Frontend.h"
 #include "host/BoxRoomHost.h"
-#include "frontend/InputScript.h"
+#include "host/FrameSplit.h"
 #include "fuzz/MemoryFileSystem.h"
 #include "fuzz/QuietCommon.h"
 #include "kalib/MapFile.h"
@@ -61,6 +63,7 @@ constexpr int kSightMask = 1;           // solid
 constexpr int kMoveMask = 1 | 65536 | 256;  // solid, monster clip and body
 constexpr float kWalkStep = 96.0f / 60.0f;  // a walk's units per tic
 constexpr int kTravelWalk = 0x2;
+constexpr int kHuntFrames = 600;  // ten seconds of the hunt at 60 Hz
 
 std::vector<kaVec3> Grid(int n) {
 	std::vector<kaVec3> spots;
@@ -81,47 +84,28 @@ std::string ReadBuilt(const std::string &path) {
 
 std::string ContentPath() { return box_room::ArchiveCopy("tavro-hunt"); }
 
-bool Logged(const tavro_test::Frontend &fe, size_t from, const std::string &text) {
-	for (size_t i = from; i < fe.log.size(); i++) {
-		if (fe.log[i].text.find(text) != std::string::npos) return true;
-	}
-	return false;
-}
-
-// Console lines typed one after another from the next frame on; runs until
-// they are all in.
-void Type(tavro_test::Frontend &fe, const std::vector<std::string> &lines) {
-	tavro_test::InputScript script;
-	std::string error;
-	int frame = fe.runs + 1;
-	for (const std::string &line : lines) {
-		script.Add(std::to_string(frame) + " type " + line, error);
-		frame += 2 * int(line.size()) + 24;
-	}
-	fe.input = [&fe, &script](unsigned port, unsigned device, unsigned index, unsigned id) -> int16_t {
-		return script.Frame(fe.runs).Query(port, device, index, id);
-	};
-	while (fe.runs < frame) fe.Run();
-	fe.input = nullptr;
-}
-
 // The core in the lit room with n monsters hunting the player; false when it
 // cannot be had.
 bool EnterTheHunt(tavro_test::Frontend &fe, int n, std::string &why) {
-	if (!fe.Open(BuildDir() + "/tavro_libretro.so") || !fe.LoadGame(ContentPath().c_str())) {
+	// nothing is drawn from the start: the console lines typed below would
+	// otherwise each take a frame drawn by the software rasterizer (the
+	// engine may have written its own configuration there at the last exit)
+	const std::string content = ContentPath();
+	std::ofstream(std::filesystem::path(content).parent_path() / "skarn.cfg") << "set r_skipBackEnd 1\n";
+	if (!fe.Open(frame_split::CorePath()) || !fe.LoadGame(content.c_str())) {
 		why = "cannot load the core: " + fe.Error();
 		return false;
 	}
 	for (int i = 0; i < 10000 && fe.audioCalls.empty(); i++) fe.Run();
 	const size_t from = fe.log.size();
-	Type(fe, {"map testroom"});
-	for (int i = 0; i < 2000 && !Logged(fe, from, "map load I/O census:"); i++) fe.Run();
-	if (!Logged(fe, from, "map load I/O census:")) {
+	box_room::Type(fe, {"map testroom"});
+	for (int i = 0; i < 2000 && !box_room::LoggedSince(fe, from, "map load I/O census:"); i++) fe.Run();
+	if (!box_room::LoggedSince(fe, from, "map load I/O census:")) {
 		why = "the lit room did not load";
 		return false;
 	}
 	fe.Run(120);
-	std::vector<std::string> lines = {"god", "r_skipBackEnd 1", "r_skipRender 1"};
+	std::vector<std::string> lines = {"god"};
 	const std::vector<kaVec3> spots = Grid(n);
 	for (size_t i = 0; i < spots.size(); i += 4) {
 		std::string line;
@@ -133,10 +117,10 @@ bool EnterTheHunt(tavro_test::Frontend &fe, int n, std::string &why) {
 	}
 	lines.push_back("listmonsters");
 	const size_t spawned = fe.log.size();
-	Type(fe, lines);
+	box_room::Type(fe, lines);
 	fe.Run(60);
 	// the room's own monster waits behind the door
-	if (!Logged(fe, spawned, "..." + std::to_string(n + 1) + " monsters")) {
+	if (!box_room::LoggedSince(fe, spawned, "..." + std::to_string(n + 1) + " monsters")) {
 		why = "the monsters were not spawned";
 		return false;
 	}
@@ -151,12 +135,14 @@ void OursHunt(benchmark::State &state) {
 	options.readFrames = false;
 	tavro_test::Frontend fe(options);
 	std::string why;
-	if (!EnterTheHunt(fe, int(state.range(0)), why)) {
+	frame_split::Counters split;
+	if (!EnterTheHunt(fe, int(state.range(0)), why) || !split.Start(fe, why)) {
 		state.SkipWithError(why.c_str());
 		return;
 	}
 	for (auto _ : state) fe.Run();
 	state.counters["monsters"] = double(state.range(0));
+	split.Report(state);
 	fe.UnloadGame();
 }
 
@@ -243,7 +229,10 @@ void PeerHunt(benchmark::State &state) {
 	state.counters["routed"] = double(routed) / double(state.iterations());
 }
 
-BENCHMARK(OursHunt)->Name("ours/ai/hunt")->Arg(0)->Arg(16)->Unit(benchmark::kMicrosecond);
+// The hunt is entered once a run (core, map, monsters: several seconds), so a
+// run has a fixed length instead of the rounds of growing length the library
+// would start afresh for a short frame.
+BENCHMARK(OursHunt)->Name("ours/ai/hunt")->Arg(0)->Arg(16)->Iterations(kHuntFrames)->Unit(benchmark::kMicrosecond);
 BENCHMARK(PeerHunt)->Name("peer/ai/hunt")->Arg(0)->Arg(16)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -111,7 +111,7 @@ public:
 // The skeleton as the mesh of a model definition with the three anims.
 struct AnimBench {
 	AnimBench() : record(&decls.def, "bench", DECL_MODELDEF, 0) {
-		old = {common, fileSystem, renderModelManager, declManager};
+		old = {common, kaLib::common, fileSystem, kaLib::fileSystem, renderModelManager, declManager};
 		kaLib::common = common = &quiet;
 		kaLib::fileSystem = fileSystem = &files;
 		renderModelManager = &models;
@@ -136,8 +136,12 @@ struct AnimBench {
 		animator.SetModel(nullptr);
 		decls.def.FreeData();
 		animationLib.Shutdown();
+		// both the engine's and the library's pointers go back: left on this
+		// object's members, they dangled under the next case
 		common = old.common;
+		kaLib::common = old.libCommon;
 		fileSystem = old.files;
+		kaLib::fileSystem = old.libFiles;
 		renderModelManager = old.models;
 		declManager = old.decls;
 	}
@@ -149,8 +153,8 @@ struct AnimBench {
 	tavro_test::DeclRecord record;
 	kaAnimator animator;
 	struct {
-		kaCommon *common;
-		kaFileSystem *files;
+		kaCommon *common, *libCommon;
+		kaFileSystem *files, *libFiles;
 		kaRenderModelManager *models;
 		kaDeclManager *decls;
 	} old;

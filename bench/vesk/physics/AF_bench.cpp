@@ -90,16 +90,18 @@ private:
 
 class Quiet {
 public:
+	// The vector processor is the program's, shared with the other cases:
+	// started when none is, and left running (shutting it down left the
+	// mixer's case a null processor).
 	Quiet() {
 		kaMath::Init();
-		kaSIMD::Init();
+		if (!SIMDProcessor) {
+			kaSIMD::Init();
+		}
 		oldCommon = common;
 		common = kaLib::common = &quiet;
 	}
-	~Quiet() {
-		common = kaLib::common = oldCommon;
-		kaSIMD::Shutdown();
-	}
+	~Quiet() { common = kaLib::common = oldCommon; }
 
 private:
 	QuietCommon quiet;

@@ -45,15 +45,12 @@ public:
 	int GetReadCount() override { return 0; }
 };
 
+// Set again for every case: a case run before may have left its own doubles
+// behind the service pointers.
 inline void StartServices() {
-	static bool started = false;
-	if (started) {
-		return;
-	}
-	started = true;
 	static BenchFiles files;
 	QuietEngineText();
-	kaLib::common = common;
+	common = kaLib::common = &commonLocal;
 	kaLib::fileSystem = fileSystem = &files;
 }
 
