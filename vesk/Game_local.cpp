@@ -286,28 +286,6 @@ void ExportGame() {
 	gameExport.gameEdit = gameEdit;
 }
 
-// listEntities [filter]: the entities whose names match the filter (all
-// arguments, blanks taken out), with the bytes their spawn keys hold.
-void Cmd_EntityList_f(const kaCmdArgs &args) {
-	kaStr match = args.Args();
-	match.Replace(" ", "");
-	gameLocal.Printf("%-4s  %-20s %-20s %s\n", " Num", "EntityDef", "Class", "Name");
-	gameLocal.Printf("--------------------------------------------------------------------\n");
-	int count = 0;
-	size_t size = 0;
-	for (int e = 0; e < MAX_GENTITIES; e++) {
-		const kaEntity *check = gameLocal.entities[e];
-		if (!check || (match.Length() && !check->name.Filter(match.c_str(), true))) {
-			continue;
-		}
-		gameLocal.Printf("%4i: %-20s %-20s %s\n", e, check->GetEntityDefName(), check->GetClassname(),
-			check->name.c_str());
-		count++;
-		size += size_t(check->spawnArgs.Allocated());
-	}
-	gameLocal.Printf("...%d entities\n...%i bytes of spawnargs\n", count, int(size));
-}
-
 }  // namespace
 
 gameExport_t *GetGameAPI(gameImport_t *import) {
@@ -497,7 +475,6 @@ void kaGameLocal::Init() {
 	cmdSystem->AddCommand("writeGameState", kaTypeInfoTools::WriteGameState_f, CMD_FL_GAME, "write game state");
 	cmdSystem->AddCommand("testSaveGame", kaTypeInfoTools::TestSaveGame_f, CMD_FL_GAME | CMD_FL_CHEAT,
 		"test a save game for a level");
-	cmdSystem->AddCommand("listEntities", Cmd_EntityList_f, CMD_FL_GAME | CMD_FL_CHEAT, "lists game entities");
 	AddAnimCommands();
 	AddGameCommands();
 	AddMonsterCommands();
@@ -667,7 +644,7 @@ void kaGameLocal::Shutdown() {
 	declManager->SetMediaCacheHook(nullptr);
 	cmdSystem->RemoveCommand("serverMapRestart");
 	cmdSystem->RemoveCommand("serverNextMap");
-	for (const char *name : {"listTypeInfo", "writeGameState", "testSaveGame", "listEntities"}) {
+	for (const char *name : {"listTypeInfo", "writeGameState", "testSaveGame"}) {
 		cmdSystem->RemoveCommand(name);
 	}
 	RemoveAnimCommands();

@@ -8,7 +8,9 @@
 #include "framework/services/ModelManager.h"
 #include "framework/services/UserInterface.h"
 #include "framework/services/sound.h"
+#include "kalib/LangDict.h"
 #include "kalib/services/CVarSystem.h"
+#include "kalib/services/Common.h"
 #include "vesk/SysCvar.h"
 #include "vesk/entities/Light.h"
 #include "vesk/gamesys/SaveGame.h"
@@ -16,8 +18,11 @@
 #include "vesk/player/PlayerCVars.h"
 #include "vesk/script/Thread.h"
 #include "vesk/world/Item.h"
+#include "vesk/world/Mover.h"
+#include "vesk/world/WorldSpawn.h"
 
 const kaEventDef EV_RestoreVolume("<RestoreVolume>", nullptr);
+const kaEventDef EV_TipOff("<TipOff>", nullptr);
 
 namespace {
 
@@ -35,6 +40,17 @@ float TimeNow() {
 // The local player; null on a dedicated server.
 kaPlayer *LocalPlayer() {
 	return static_cast<kaPlayer *>(gameLocal.GetLocalPlayer());
+}
+
+// The players of the client slots, for the targets that act on all of them.
+template <typename F>
+void ForEachClient(F f) {
+	for (int i = 0; i < gameLocal.numClients && i < MAX_GENTITIES; i++) {
+		kaEntity *ent = gameLocal.entities[i];
+		if (ent && ent->IsType(kaPlayer::Type)) {
+			f(static_cast<kaPlayer *>(ent));
+		}
+	}
 }
 
 }  // namespace
@@ -341,6 +357,23 @@ void kaTarget_SetKeyVal::Event_Activate(kaEntity *) {
 	}
 }
 
+// ---------------------------------------------------------------- doors
+
+KA_GAME_CLASS_DEFINE(kaTarget_LockDoor, kaTarget)
+	KA_GAME_EVENT(EV_Activate, kaTarget_LockDoor::Event_Activate)
+KA_GAME_CLASS_END
+
+void kaTarget_LockDoor::Event_Activate(kaEntity *) {
+	const int lock = spawnArgs.GetInt("locked", "1");
+	for (int i = 0; i < targets.Num(); i++) {
+		kaEntity *ent = targets[i].GetEntity();
+		if (ent && ent->IsType(kaDoor::Type)) {
+			kaDoor *door = static_cast<kaDoor *>(ent);
+			door->Lock(door->IsLocked() ? 0 : lock);
+		}
+	}
+}
+
 // ---------------------------------------------------------------- script objects
 
 KA_GAME_CLASS_DEFINE(kaTarget_CallObjectFunction, kaTarget)
@@ -544,4 +577,149 @@ void kaTarget_SetFov::Restore(kaRestoreGame *savefile) {
 	fovEndValue = int(value);
 	fovCurrentTime = fovStartTime - 1.0f;
 	Evaluate(float(gameLocal.time));
+}
+
+// ---------------------------------------------------------------- the player's PDA, objective and tips
+
+KA_GAME_CLASS_DEFINE(kaTarget_GiveEmail, kaTarget)
+	KA_GAME_EVENT(EV_Activate, kaTarget_GiveEmail::Event_Activate)
+KA_GAME_CLASS_END
+
+void kaTarget_GiveEmail::Event_Activate(kaEntity *) {
+	kaPlayer *player = LocalPlayer();
+	if (!player) {
+		return;
+	}
+	if (player->GetPDA()) {
+		player->GiveEmail(spawnArgs.GetString("email"));
+	} else {
+		player->ShowTip(spawnArgs.GetString("text_infoTitle"), spawnArgs.GetString("text_PDANeeded"), true);
+	}
+}
+
+KA_GAME_CLASS_DEFINE(kaTarget_SetPrimaryObjective, kaTarget)
+	KA_GAME_EVENT(EV_Activate, kaTarget_SetPrimaryObjective::Event_Activate)
+KA_GAME_CLASS_END
+
+void kaTarget_SetPrimaryObjective::Event_Activate(kaEntity *) {
+	kaPlayer *player = LocalPlayer();
+	if (!player || !player->pdaGui) {
+		return;
+	}
+	const kaKeyValue *text = spawnArgs.FindKey("text");
+	player->pdaGui->SetStateString("missionobjective",
+		text ? text->GetValue().c_str() : common->GetLanguageDict()->GetString("#str_04253"));
+}
+
+KA_GAME_CLASS_DEFINE(kaTarget_Tip, kaTarget)
+	KA_GAME_EVENT(EV_Activate, kaTarget_Tip::Event_Activate)
+	KA_GAME_EVENT(EV_TipOff, kaTarget_Tip::Event_TipOff)
+	KA_GAME_EVENT(EV_GetPlayerPos, kaTarget_Tip::Event_GetPlayerPos)
+KA_GAME_CLASS_END
+
+namespace {
+
+// How far the player walks from where he stood before a tip goes.
+const float TIP_WALK_AWAY = 96.0f;
+
+}  // namespace
+
+void kaTarget_Tip::Event_Activate(kaEntity *activator) {
+	kaPlayer *player = LocalPlayer();
+	if (!player) {
+		return;
+	}
+	if (player->tipShown) {
+		// another tip holds the HUD: try again once it has gone
+		PostEventSec(&EV_Activate, 5.1f, activator);
+		return;
+	}
+	player->ShowTip(spawnArgs.GetString("text_title"), spawnArgs.GetString("text_tip"), false);
+	PostEventMS(&EV_GetPlayerPos, 2000);
+}
+
+void kaTarget_Tip::Event_GetPlayerPos() {
+	if (kaPlayer *player = LocalPlayer()) {
+		tipOrigin = player->GetPhysics()->GetOrigin();
+		PostEventMS(&EV_TipOff, 100);
+	}
+}
+
+void kaTarget_Tip::Event_TipOff() {
+	kaPlayer *player = LocalPlayer();
+	if (!player) {
+		return;
+	}
+	if ((tipOrigin - player->GetPhysics()->GetOrigin()).Length() > TIP_WALK_AWAY) {
+		player->HideTip();
+	} else {
+		PostEventMS(&EV_TipOff, 100);
+	}
+}
+
+void kaTarget_Tip::Save(kaSaveGame *savefile) const {
+	savefile->WriteVec3(tipOrigin);
+}
+
+void kaTarget_Tip::Restore(kaRestoreGame *savefile) {
+	savefile->ReadVec3(tipOrigin);
+}
+
+KA_GAME_CLASS_DEFINE(kaTarget_GiveSecurity, kaTarget)
+	KA_GAME_EVENT(EV_Activate, kaTarget_GiveSecurity::Event_Activate)
+KA_GAME_CLASS_END
+
+void kaTarget_GiveSecurity::Event_Activate(kaEntity *) {
+	kaPlayer *player = LocalPlayer();
+	// the clearance is written into the first PDA held
+	if (player && player->GetPDA()) {
+		player->GiveSecurity(spawnArgs.GetString("text_security"));
+	}
+}
+
+// ---------------------------------------------------------------- the players' weapons and the level flow
+
+KA_GAME_CLASS_DEFINE(kaTarget_EnableLevelWeapons, kaTarget)
+	KA_GAME_EVENT(EV_Activate, kaTarget_EnableLevelWeapons::Event_Activate)
+KA_GAME_CLASS_END
+
+void kaTarget_EnableLevelWeapons::Event_Activate(kaEntity *) {
+	const bool disable = spawnArgs.GetBool("disable");
+	if (gameLocal.world) {
+		gameLocal.world->spawnArgs.Set("no_Weapons", disable ? "1" : "0");
+	}
+	const char *weapon = spawnArgs.GetString("weapon");
+	ForEachClient([&](kaPlayer *player) {
+		if (disable) {
+			player->ProcessEvent(&EV_Player_DisableWeapon);
+			return;
+		}
+		player->ProcessEvent(&EV_Player_EnableWeapon);
+		if (weapon[0]) {
+			player->PostEventSec(&EV_Player_SelectWeapon, 0.5f, weapon);
+		}
+	});
+}
+
+KA_GAME_CLASS_DEFINE(kaTarget_RemoveWeapons, kaTarget)
+	KA_GAME_EVENT(EV_Activate, kaTarget_RemoveWeapons::Event_Activate)
+KA_GAME_CLASS_END
+
+void kaTarget_RemoveWeapons::Event_Activate(kaEntity *) {
+	ForEachClient([&](kaPlayer *player) {
+		for (const kaKeyValue *kv = spawnArgs.MatchPrefix("weapon"); kv; kv = spawnArgs.MatchPrefix("weapon", kv)) {
+			player->RemoveWeapon(kv->GetValue().c_str());
+		}
+		player->SelectWeapon(player->fistsSlot, true);
+	});
+}
+
+KA_GAME_CLASS_DEFINE(kaTarget_LevelTrigger, kaTarget)
+	KA_GAME_EVENT(EV_Activate, kaTarget_LevelTrigger::Event_Activate)
+KA_GAME_CLASS_END
+
+void kaTarget_LevelTrigger::Event_Activate(kaEntity *) {
+	const char *levelName = spawnArgs.GetString("levelName");
+	const char *triggerName = spawnArgs.GetString("triggerName");
+	ForEachClient([&](kaPlayer *player) { player->SetLevelTrigger(levelName, triggerName); });
 }

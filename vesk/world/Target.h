@@ -9,6 +9,7 @@
 #include "vesk/entities/Entity.h"
 
 extern const kaEventDef EV_RestoreVolume;
+extern const kaEventDef EV_TipOff;
 
 class kaTarget : public kaEntity {
 public:
@@ -137,6 +138,16 @@ private:
 	void Event_Activate(kaEntity *activator);
 };
 
+// Unlocks its target doors that are locked and locks the others at the
+// "locked" level.
+class kaTarget_LockDoor : public kaTarget {
+public:
+	KA_GAME_CLASS(kaTarget_LockDoor);
+
+private:
+	void Event_Activate(kaEntity *activator);
+};
+
 // Runs the "call" function of each target's script object, at once.
 class kaTarget_CallObjectFunction : public kaTarget {
 public:
@@ -216,4 +227,83 @@ private:
 	int fovEndValue = 0;
 	float fovCurrentTime = 0.0f;
 	int fovCurrentValue = 0;
+};
+
+// Gives the local player the e-mail "email"; without a PDA it tells the
+// player one is needed.
+class kaTarget_GiveEmail : public kaTarget {
+public:
+	KA_GAME_CLASS(kaTarget_GiveEmail);
+
+	void Spawn() {}
+
+private:
+	void Event_Activate(kaEntity *activator);
+};
+
+// Writes the mission objective "text" into the local player's PDA screen.
+class kaTarget_SetPrimaryObjective : public kaTarget {
+public:
+	KA_GAME_CLASS(kaTarget_SetPrimaryObjective);
+
+private:
+	void Event_Activate(kaEntity *activator);
+};
+
+// Shows a tip to the local player and takes it down once the player has
+// walked away from where he stood two seconds after it appeared.
+class kaTarget_Tip : public kaTarget {
+public:
+	KA_GAME_CLASS(kaTarget_Tip);
+
+	void Spawn() {}
+	void Save(kaSaveGame *savefile) const;
+	void Restore(kaRestoreGame *savefile);
+
+	const kaVec3 &TipOrigin() const { return tipOrigin; }
+
+private:
+	void Event_Activate(kaEntity *activator);
+	void Event_TipOff();
+	void Event_GetPlayerPos();
+
+	kaVec3 tipOrigin = kaVec3(0.0f, 0.0f, 0.0f);
+};
+
+// Gives the local player the security clearance "text_security".
+class kaTarget_GiveSecurity : public kaTarget {
+public:
+	KA_GAME_CLASS(kaTarget_GiveSecurity);
+
+private:
+	void Event_Activate(kaEntity *activator);
+};
+
+// Takes the players' weapons away ("disable") or gives them back, then
+// selects "weapon".
+class kaTarget_EnableLevelWeapons : public kaTarget {
+public:
+	KA_GAME_CLASS(kaTarget_EnableLevelWeapons);
+
+private:
+	void Event_Activate(kaEntity *activator);
+};
+
+// Removes the weapons its "weapon" keys name from every player, who is left
+// with the fists.
+class kaTarget_RemoveWeapons : public kaTarget {
+public:
+	KA_GAME_CLASS(kaTarget_RemoveWeapons);
+
+private:
+	void Event_Activate(kaEntity *activator);
+};
+
+// Arms the trigger "triggerName" of the level "levelName" for every player.
+class kaTarget_LevelTrigger : public kaTarget {
+public:
+	KA_GAME_CLASS(kaTarget_LevelTrigger);
+
+private:
+	void Event_Activate(kaEntity *activator);
 };

@@ -49,6 +49,7 @@ TEST_F(GameTest, InitLogsItsStepsRegistersTheGameDeclarationsAndMakesOneNavigati
 		"Initializing event system", "Initializing class hierarchy", "Initializing scripts",
 		"Compiled 'script/vorn_main.script': ", "----- Compile stats -----", "...2 aas types"}), "");
 	EXPECT_EQ(logged.find("WARNING"), std::string::npos) << logged;
+	EXPECT_EQ(logged.find("already defined"), std::string::npos) << "each command registered once\n" << logged;
 	EXPECT_EQ(gameLocal.GameState(), GAMESTATE_NOMAP);
 	ASSERT_EQ(gameLocal.NumAAS(), 2);
 	EXPECT_EQ(gameLocal.aasNames[0], "aas48");
