@@ -209,13 +209,7 @@ protected:
 		server.ClosePort();
 		game = oldGame;
 		session = oldSession;
-		net_port.SetString("");
-		mapSpawnData_t &data = sessLocal.mapSpawnData;
-		data.serverInfo.Clear();
-		data.syncedVars.Clear();
-		for (kaDict &info : data.userInfo) {
-			info.Clear();
-		}
+		ForgetSessionSpawnData();
 		LoopbackTest::TearDown();
 	}
 

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include "framework/async/Port.h"
+#include "framework/session/SessionLocal.h"
 #include "support/EngineCore.h"
 
 class LoopbackTest : public EngineCoreTest {
@@ -14,6 +15,18 @@ protected:
 	void SetUp() override {
 		EngineCoreTest::SetUp();
 		net_ip.SetString("127.0.0.1");
+	}
+
+	// What a server or client test leaves in the session's spawn data and the
+	// server's port, cleared for the next test.
+	static void ForgetSessionSpawnData() {
+		net_port.SetString("");
+		mapSpawnData_t &data = sessLocal.mapSpawnData;
+		data.serverInfo.Clear();
+		data.syncedVars.Clear();
+		for (kaDict &info : data.userInfo) {
+			info.Clear();
+		}
 	}
 
 	// A port at any free port; the address to send to it.

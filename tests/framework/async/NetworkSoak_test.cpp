@@ -217,13 +217,7 @@ protected:
 		game = oldGame;
 		session = oldSession;
 		fileSystem = oldFiles;
-		net_port.SetString("");
-		mapSpawnData_t &data = sessLocal.mapSpawnData;
-		data.serverInfo.Clear();
-		data.syncedVars.Clear();
-		for (kaDict &info : data.userInfo) {
-			info.Clear();
-		}
+		ForgetSessionSpawnData();
 		LoopbackTest::TearDown();
 	}
 
