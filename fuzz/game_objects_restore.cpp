@@ -35,6 +35,7 @@
 #include "renderer/material/Material.h"
 #include "support/AreaWorld.h"
 #include "support/FigureModel.h"
+#include "support/MapBrush.h"
 #include "vesk/Game_local.h"
 #include "vesk/entities/Entity.h"
 #include "vesk/gamesys/Event.h"
@@ -104,27 +105,12 @@ const char *const MONSTER_SCRIPT =
 	"void monster_box::state_Killed() {}\n"
 	"void main() {}\n";
 
-// One box brush as a map source writes it.
-std::string Brush(const kaVec3 &mins, const kaVec3 &maxs) {
-	std::string text = "{\n brushDef3\n {\n";
-	for (int axis = 0; axis < 3; axis++) {
-		for (int side = 0; side < 2; side++) {
-			kaVec3 normal = vec3_origin;
-			normal[axis] = side ? -1.0f : 1.0f;
-			const float dist = side ? mins[axis] : -maxs[axis];
-			text += std::string("  ( ") + normal.ToString(0) + " " + std::to_string(int(dist)) +
-					" ) ( ( 0.0078125 0 0 ) ( 0 0.0078125 0 ) ) \"textures/trigger\" 0 0 0\n";
-		}
-	}
-	return text + " }\n}";
-}
-
 std::string Entity(const std::string &keys) { return "{\n" + keys + "\n}\n"; }
 
 std::string BrushEntity(const char *classname, const char *name, const std::string &keys, const kaVec3 &mins,
 	const kaVec3 &maxs) {
 	return Entity(std::string("\"classname\" \"") + classname + "\" \"name\" \"" + name + "\" \"model\" \"" + name +
-				  "\" " + keys + "\n" + Brush(mins, maxs));
+				  "\" " + keys + "\n" + BoxBrushText(mins, maxs));
 }
 
 std::string PointEntity(const char *classname, const char *name, const std::string &keys) {
@@ -135,7 +121,7 @@ std::string PointEntity(const char *classname, const char *name, const std::stri
 // name, and the point entities the seeds are written from.
 std::string MapText() {
 	std::string text = "Version 2\n{\n\"classname\" \"worldspawn\"\n" +
-					   Brush(kaVec3(-512, -512, -16), kaVec3(512, 512, 0)) + "\n}\n";
+					   BoxBrushText(kaVec3(-512, -512, -16), kaVec3(512, 512, 0)) + "\n}\n";
 	text += BrushEntity("func_mover", "mover", "\"move_time\" \"1\"", kaVec3(-8, -8, 8), kaVec3(8, 8, 24));
 	text += BrushEntity("func_door", "door", "\"angle\" \"0\" \"speed\" \"50\"", kaVec3(100, -32, 0),
 		kaVec3(160, 32, 8));

@@ -311,7 +311,7 @@ class RollingBarrels : public Moveables {
 protected:
 	kaBarrel *Slide(bool lying) {
 		// the floor's material is none of the fixture's: a default one, solid
-		std::string text = Brush(kaVec3(-1024, -1024, -32), kaVec3(1024, 1024, 0));
+		std::string text = BoxBrushText(kaVec3(-1024, -1024, -32), kaVec3(1024, 1024, 0));
 		const std::string trigger = "\"textures/trigger\"";
 		for (size_t at = text.find(trigger); at != std::string::npos; at = text.find(trigger)) {
 			text.replace(at, trigger.size(), "\"textures/floor\"");

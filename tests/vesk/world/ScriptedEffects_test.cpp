@@ -33,7 +33,7 @@ protected:
 													   kaVec3(-8, -8, -8), kaVec3(8, 8, 8));
 	}
 	// a floor under the world's middle
-	static std::string Floor() { return Brush(kaVec3(-1024, -1024, -64), kaVec3(1024, 1024, 0)); }
+	static std::string Floor() { return BoxBrushText(kaVec3(-1024, -1024, -64), kaVec3(1024, 1024, 0)); }
 	// outlives the player, who keeps the pointer to the map's end
 	static tavro_test::RecordingGui &Hud() {
 		static tavro_test::RecordingGui hud("guis/hud.gui");

@@ -25,7 +25,7 @@ protected:
 			   Solid(kaVec3(56, -64, 0), kaVec3(60, 64, 128));
 	}
 	static std::string Solid(const kaVec3 &mins, const kaVec3 &maxs) {
-		std::string text = Brush(mins, maxs);
+		std::string text = BoxBrushText(mins, maxs);
 		for (size_t at; (at = text.find("textures/trigger")) != std::string::npos;) {
 			text.replace(at, 16, "textures/wall");
 		}

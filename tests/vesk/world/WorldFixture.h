@@ -12,6 +12,7 @@
 #include "renderer/RenderSystemLocal.h"
 #include "renderer/frontend/TriSurf.h"
 #include "support/AreaWorld.h"
+#include "support/MapBrush.h"
 #include "vesk/game/GameFixture.h"
 #include "vesk/gamesys/Event.h"
 #include "vesk/gamesys/SaveGame.h"
@@ -99,7 +100,7 @@ protected:
 	std::string Load(const std::vector<std::string> &entities, const std::string &world = "") {
 		// the world's model is the first: the map has one, a slab far below
 		std::string text = "Version 2\n{\n\"classname\" \"worldspawn\"\n" + world + "\n" +
-						   Brush(kaVec3(-64, -64, -4096), kaVec3(64, 64, -4000)) + "\n}\n";
+						   BoxBrushText(kaVec3(-64, -64, -4096), kaVec3(64, 64, -4000)) + "\n}\n";
 		for (const std::string &keys : entities) {
 			text += "{\n" + keys + "\n}\n";
 		}
@@ -110,24 +111,10 @@ protected:
 			}
 		});
 	}
-	// One box brush as a map source writes it.
-	static std::string Brush(const kaVec3 &mins, const kaVec3 &maxs) {
-		std::string text = "{\n brushDef3\n {\n";
-		for (int axis = 0; axis < 3; axis++) {
-			for (int side = 0; side < 2; side++) {
-				kaVec3 normal = vec3_origin;
-				normal[axis] = side ? -1.0f : 1.0f;
-				const float dist = side ? mins[axis] : -maxs[axis];
-				text += std::string("  ( ") + normal.ToString(0) + " " + std::to_string(int(dist)) +
-						" ) ( ( 0.0078125 0 0 ) ( 0 0.0078125 0 ) ) \"textures/trigger\" 0 0 0\n";
-			}
-		}
-		return text + " }\n}";
-	}
 	// The keys of a brush entity named `name` (its own model) with one box.
 	static std::string BrushEntity(const std::string &name, const std::string &keys, const kaVec3 &mins,
 		const kaVec3 &maxs) {
-		return "\"name\" \"" + name + "\" \"model\" \"" + name + "\" " + keys + "\n" + Brush(mins, maxs);
+		return "\"name\" \"" + name + "\" \"model\" \"" + name + "\" " + keys + "\n" + BoxBrushText(mins, maxs);
 	}
 
 	// Loads the map and spawns the player in it.
