@@ -493,11 +493,6 @@ void kaGameLocal::FreePlayerPVS() {
 	}
 }
 
-namespace {
-
-// The share of the smallest power-of-two width at least `size` that `size`
-// fills: the part of the captured render's image the screen covers, which
-// the sky's material scales its lookup by.
 float PowerOfTwoShare(int size) {
 	if (size <= 0) {
 		return 1.0f;
@@ -508,8 +503,6 @@ float PowerOfTwoShare(int size) {
 	}
 	return float(size) / float(pow2);
 }
-
-}  // namespace
 
 bool kaGameLocal::RenderPortalSky(renderView_s &view) const {
 	kaEntity *sky = portalSkyEnt.GetEntity();

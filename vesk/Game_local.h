@@ -671,6 +671,12 @@ private:
 };
 
 extern kaGameLocal gameLocal;
+
+// The share of the smallest power-of-two size at least `size` that `size`
+// fills (1 for no size): the part of a captured render's image the screen
+// covers, which the portal sky's and the full-screen effects' materials
+// scale their lookups by.
+float PowerOfTwoShare(int size);
 // The map's render and sound worlds; null without a map.
 extern kaRenderWorld *gameRenderWorld;
 extern kaSoundWorld *gameSoundWorld;

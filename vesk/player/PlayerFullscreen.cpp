@@ -40,14 +40,6 @@ int Now() {
 	return gameLocal.GetTimeGroupTime(0);
 }
 
-int NextPowerOfTwo(int n) {
-	int p = 1;
-	while (p < n && p < (1 << 30)) {
-		p <<= 1;
-	}
-	return p;
-}
-
 // The texture's shifted corners: the part of a captured image the screen fills.
 void DrawShifted(const kaVec2 &shift, const kaMaterial *material) {
 	FullscreenFXManager::DrawFullScreen(0.0f, shift.y, shift.x, 0.0f, material);
@@ -525,8 +517,7 @@ void FullscreenFXManager::Process(const renderView_s *view) {
 		highQualityMode = true;
 		int w = 0, h = 0;
 		renderSystem->GetGLSettings(w, h);
-		shiftScale.Set(w > 0 ? float(w) / float(NextPowerOfTwo(w)) : 1.0f,
-			h > 0 ? float(h) / float(NextPowerOfTwo(h)) : 1.0f);
+		shiftScale.Set(PowerOfTwoShare(w), PowerOfTwoShare(h));
 	}
 	if (gameRenderWorld) {
 		gameRenderWorld->RenderScene(view);
