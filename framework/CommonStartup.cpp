@@ -11,6 +11,7 @@
 #include "framework/UsercmdGen.h"
 #include "framework/async/AsyncNetwork.h"
 #include "framework/async/NetAddress.h"
+#include "framework/decl/DeclEntityDef.h"
 #include "framework/decl/DeclManager.h"
 #include "framework/files/FileSystemLocal.h"
 #include "framework/services/Game.h"
@@ -188,12 +189,30 @@ void InitFileSystem() {
 	fileSystem->Init();
 }
 
+// The file system's map list: the map declarations, each with "path", the
+// map's name, beside its own keys.
+int MapDeclCount() {
+	return declManager->GetNumDecls(DECL_MAPDEF);
+}
+
+bool MapDeclKeys(int index, kaDict &keys) {
+	const kaDeclEntityDef *def =
+		dynamic_cast<const kaDeclEntityDef *>(declManager->DeclByIndex(DECL_MAPDEF, index, true));
+	if (!def) {
+		return false;
+	}
+	keys = def->dict;
+	keys.Set("path", def->GetName());
+	return true;
+}
+
 // The subsystems above the framework install their declaration classes
 // (materials, sound shaders) before the declarations are listed.
 void InitDeclarations() {
 	renderSystem->RegisterDeclClasses();
 	soundSystem->RegisterDeclClasses();
 	declManager->Init();
+	fileSystemLocal.SetMapQuery(MapDeclCount, MapDeclKeys);
 }
 
 // The configuration read later keeps what the player chose over the presets.

@@ -191,6 +191,9 @@ void kaFileSystemLocal::Shutdown(bool reloading) {
 	}
 	views.clear();
 	FreePacks();
+	// the maps' keys hold strings of the dictionaries' pools, which go with
+	// the declarations
+	mapKeys.clear();
 	if (!reloading) {
 		readCount = 0;
 		ResetIOStats();
@@ -865,7 +868,15 @@ int kaFileSystemLocal::GetNumMaps() {
 }
 
 const kaDict *kaFileSystemLocal::GetMapDecl(int index) {
-	return mapDecl && index >= 0 && index < GetNumMaps() ? mapDecl(index) : nullptr;
+	if (!mapDecl || index < 0 || index >= GetNumMaps()) {
+		return nullptr;
+	}
+	if (size_t(index) >= mapKeys.size()) {
+		mapKeys.resize(size_t(index) + 1);
+	}
+	kaDict &keys = mapKeys[size_t(index)];
+	keys.Clear();
+	return mapDecl(index, keys) ? &keys : nullptr;
 }
 
 // "guis/assets/splash/<map>.tga" when the game has it, else the default.

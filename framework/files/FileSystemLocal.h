@@ -2,6 +2,7 @@
 // pk4 archives, the file views, the background worker and the pure lists.
 #pragma once
 
+#include <deque>
 #include <vector>
 
 #include <file/rzip.h>
@@ -9,6 +10,7 @@
 #include <rthreads/retro_atomic.h>
 #include <rthreads/retro_eventcount.h>
 
+#include "kalib/Dict.h"
 #include "kalib/containers/HashIndex.h"
 #include "kalib/services/FileSystem.h"
 
@@ -94,9 +96,10 @@ public:
 	// case and the kind of slash do not count.
 	static int FilenameCompare(const char *s1, const char *s2);
 
-	// The map declarations, from the declaration manager once it runs.
+	// The map declarations, from the declaration manager once it runs: their
+	// count, and map i's keys with its "path" (false when it has none).
 	typedef int (*mapCount_t)();
-	typedef const kaDict *(*mapDecl_t)(int index);
+	typedef bool (*mapDecl_t)(int index, kaDict &keys);
 	void SetMapQuery(mapCount_t count, mapDecl_t decl) { mapCount = count, mapDecl = decl; }
 
 	// The search paths, highest precedence first, as "dir" or "dir/archive.pk4".
@@ -181,6 +184,7 @@ private:
 	rzip_pool *inflatePool = nullptr;
 	mapCount_t mapCount = nullptr;
 	mapDecl_t mapDecl = nullptr;
+	std::deque<kaDict> mapKeys;  // each map's keys as last asked for; a deque keeps them in place
 	kaStr pathBuffer;
 	int readCount = 0;
 	int osProbeMiss = 0;

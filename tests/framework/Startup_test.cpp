@@ -164,6 +164,27 @@ TEST_F(StartupTest, RunsTheStepsInOrderOnePerCallThenTheReport) {
 	EXPECT_EQ(cvarSystem->Find("sample_auto"), nullptr) << "the variables went with the shutdown";
 }
 
+// The file system lists the map declarations once they are read, each with
+// its name as "path" beside its own keys (the engine's own folders carry
+// them here, as this test runs without the game's).
+TEST_F(StartupTest, TheFileSystemListsTheMapDeclarationsWithTheirPaths) {
+	tree.Write("base/materials/maps.mtr",
+		"mapDef arena { \"name\" \"Arena\" \"deathmatch\" \"1\" }\nmapDef yard { \"Tourney\" \"1\" }\n");
+	EXPECT_EQ(Boot(), 15);
+	ASSERT_EQ(fileSystem->GetNumMaps(), 2);
+	const kaDict *arena = fileSystem->GetMapDecl(0);
+	const kaDict *yard = fileSystem->GetMapDecl(1);
+	ASSERT_TRUE(arena && yard);
+	EXPECT_STREQ(arena->GetString("path"), "arena");
+	EXPECT_STREQ(arena->GetString("name"), "Arena");
+	EXPECT_EQ(arena->GetInt("deathmatch"), 1);
+	EXPECT_STREQ(yard->GetString("path"), "yard");
+	EXPECT_EQ(yard->GetInt("Tourney"), 1);
+	EXPECT_STREQ(arena->GetString("path"), "arena") << "a later map's keys leave the first in place";
+	EXPECT_EQ(fileSystem->GetMapDecl(2), nullptr);
+	EXPECT_EQ(fileSystem->GetMapDecl(-1), nullptr);
+}
+
 TEST_F(StartupTest, TheSoundSystemInstallsItsDeclarationsFirstAndStartsInItsOwnStep) {
 	RecordingSound sound;
 	kaSoundSystem *const oldSound = soundSystem;
