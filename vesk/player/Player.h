@@ -238,6 +238,7 @@ public:
 	// ---- think (Player_think.cpp)
 	void Think() override;
 	void EvaluateControls();
+	void ShowEnemies() const;
 	void UpdateConditions();
 
 	// ---- movement (Player_move.cpp)

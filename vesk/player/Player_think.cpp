@@ -5,6 +5,7 @@
 // focus and the air.
 #include <cmath>
 
+#include "kalib/Color.h"
 #include "vesk/Game_local.h"
 #include "vesk/SysCvar.h"
 #include "vesk/player/Player.h"
@@ -130,7 +131,9 @@ void kaPlayer::Think() {
 	UpdateDeathSkin(false);
 	if (gameLocal.isMultiplayer) {
 		DrawPlayerIcons();
+		MoveHelmetLight();
 	}
+	UpdateHeadSkin();
 
 	// a single player does not see the body's shadow in its own view unless
 	// asked to; the own view's muzzle flash never casts it
@@ -153,6 +156,9 @@ void kaPlayer::Think() {
 	if (!(thinkFlags & TH_THINK)) {
 		gameLocal.Printf("player %d not thinking?\n", entityNumber);
 	}
+	if (g_showEnemies.GetBool()) {
+		ShowEnemies();
+	}
 	inventory.RechargeAmmo(this);
 	if (healthRechargeOn && healthRechargeInterval > 0 &&
 		gameLocal.time - healthRechargeTime >= healthRechargeInterval) {
@@ -162,6 +168,20 @@ void kaPlayer::Think() {
 	}
 	// the view draws the portal sky while the player sees an area of it
 	gameLocal.portalSkyActive = gameLocal.pvs.CheckAreasForPortalSky(gameLocal.playerPVS, GetPhysics()->GetOrigin());
+}
+
+// The developer's listing of the actors hunting the player, each boxed in
+// red where it stands.
+void kaPlayer::ShowEnemies() const {
+	int count = 0;
+	for (kaActor *ent = enemyList.Next(); ent; ent = ent->enemyNode.Next()) {
+		gameLocal.Printf("enemy (%d)'%s'\n", ent->entityNumber, ent->name.c_str());
+		kaBounds bounds = ent->GetPhysics()->GetBounds();
+		bounds.ExpandSelf(2.0f);
+		gameRenderWorld->DebugBounds(colorRed, bounds, ent->GetPhysics()->GetOrigin());
+		count++;
+	}
+	gameLocal.Printf("%d: enemies\n", count);
 }
 
 void kaPlayer::EvaluateControls() {

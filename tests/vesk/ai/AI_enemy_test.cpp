@@ -6,6 +6,7 @@
 
 #include "CombatFixture.h"
 #include "vesk/entities/Camera.h"
+#include "vesk/player/PlayerCVars.h"
 #include "vesk/weapons/Weapon.h"
 #include "vesk/world/WorldSpawn.h"
 
@@ -323,6 +324,30 @@ TEST_F(MonstersFight, ACinematicRemovesTheMonstersFightingAnActiveEnemy) {
 	EXPECT_EQ(fighting.GetEntity(), nullptr);
 	EXPECT_NE(calm.GetEntity(), nullptr);
 	EXPECT_NE(spared.GetEntity(), nullptr) << "marked for the cinematic";
+}
+
+// With g_showEnemies the player's think lists the monsters hunting it, by
+// number and name, and counts them.
+TEST_F(MonstersFight, ThePlayersThinkListsItsEnemiesWhenAsked) {
+	kaPlayer *player = ThePlayer();
+	kaEntityPtr<kaMonsterProbe> first, second;
+	first = Fighter({}, "120 0 0");
+	second = Fighter({}, "120 60 0");
+	first->SetEnemy(player);
+	second->SetEnemy(player);
+	size_t start = Logged().size();
+	player->Think();
+	EXPECT_EQ(Logged().find("enemies\n", start), std::string::npos) << "only when asked";
+
+	g_showEnemies.SetBool(true);
+	start = Logged().size();
+	player->Think();
+	g_showEnemies.SetBool(false);
+	const std::string listed = Logged().substr(start);
+	for (kaMonsterProbe *m : {first.GetEntity(), second.GetEntity()}) {
+		EXPECT_NE(listed.find(va("enemy (%d)'%s'\n", m->entityNumber, m->name.c_str())), std::string::npos) << listed;
+	}
+	EXPECT_NE(listed.find("2: enemies\n"), std::string::npos) << listed;
 }
 
 // The player keeps where it last stood on each navigation set, also while
