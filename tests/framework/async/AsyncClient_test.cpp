@@ -429,13 +429,7 @@ class ClientServerTest : public ClientTest {
 protected:
 	void SetUp() override {
 		ClientTest::SetUp();
-		kaPort probe;
-		ASSERT_TRUE(probe.InitForPort(-1));
-		const int free = probe.GetPort();
-		probe.Close();
-		net_port.SetInteger(free);
-		sessLocal.mapSpawnData.serverInfo.Set("si_map", "arena");
-		files.AddFile("maps/arena.map", "");
+		ASSERT_TRUE(ServeArenaOnAFreePort(files));
 		oldFiles = fileSystem;
 		fileSystem = &files;
 	}

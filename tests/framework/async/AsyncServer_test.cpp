@@ -127,16 +127,9 @@ protected:
 		session = &hostSession;
 		oldFiles = fileSystem;
 		fileSystem = &files;
-		files.AddFile("maps/arena.map", "");
 		sessLocal.mapSpawnData.serverInfo.Clear();
-		sessLocal.mapSpawnData.serverInfo.Set("si_map", "arena");
+		ASSERT_TRUE(ServeArenaOnAFreePort(files));
 		kaAsyncNetwork::serverDedicated.SetInteger(1);
-		// a port of its own, so that tests running side by side do not meet
-		kaPort probe;
-		ASSERT_TRUE(probe.InitForPort(-1));
-		const int free = probe.GetPort();
-		probe.Close();
-		net_port.SetInteger(free);
 		services.sys.milliseconds = 1000;
 	}
 

@@ -9,6 +9,7 @@
 #include "framework/async/Port.h"
 #include "framework/session/SessionLocal.h"
 #include "support/EngineCore.h"
+#include "support/TestServices.h"
 
 class LoopbackTest : public EngineCoreTest {
 protected:
@@ -27,6 +28,21 @@ protected:
 		for (kaDict &info : data.userInfo) {
 			info.Clear();
 		}
+	}
+
+	// The map "arena" (an empty map file among the test's files) served on a
+	// free port of its own, so that tests running side by side do not meet;
+	// false when no port could be bound.
+	static bool ServeArenaOnAFreePort(TestFileSystem &files) {
+		kaPort probe;
+		if (!probe.InitForPort(-1)) {
+			return false;
+		}
+		net_port.SetInteger(probe.GetPort());
+		probe.Close();
+		files.AddFile("maps/arena.map", "");
+		sessLocal.mapSpawnData.serverInfo.Set("si_map", "arena");
+		return true;
 	}
 
 	// A port at any free port; the address to send to it.

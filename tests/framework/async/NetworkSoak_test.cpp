@@ -194,14 +194,9 @@ protected:
 		game = &soakGame;
 		session = &soakSession;
 		fileSystem = &files;
-		files.AddFile("maps/arena.map", "");
 		sessLocal.mapSpawnData.serverInfo.Clear();
-		sessLocal.mapSpawnData.serverInfo.Set("si_map", "arena");
+		ASSERT_TRUE(ServeArenaOnAFreePort(files));
 		kaAsyncNetwork::serverDedicated.SetInteger(1);
-		kaPort probe;
-		ASSERT_TRUE(probe.InitForPort(-1));
-		net_port.SetInteger(probe.GetPort());
-		probe.Close();
 		// the network's commands ("reconnect" after a refused connect) and the session's "disconnect"
 		kaAsyncNetwork::Init();
 		cmdSystem->AddCommand("disconnect", Disconnect_f, CMD_FL_SYSTEM, "");
