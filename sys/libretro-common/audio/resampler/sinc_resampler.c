@@ -278,6 +278,8 @@ SINC_PLAIN_FORMS(_mono, 1)
  * the two four-lane vectors above, and the fold is the same. Multiplies and
  * adds stay separate (AVX has no fused multiply-add), so every result is the
  * same to the bit. */
+#include <immintrin.h>
+
 #define SINC_AVX 1
 #define SINC_AVX_INLINE __attribute__((target("avx"))) SINC_INLINE
 typedef float sinc_v8 __attribute__((vector_size(32)));
@@ -289,9 +291,36 @@ SINC_AVX_INLINE sinc_v8 sinc_load8(const float *p)
 	return v;
 }
 
+/* The fold ((a0 + a4) + (a1 + a5)) + ((a2 + a6) + (a3 + a7)) of a sum's
+ * eight lanes, in the vector unit: the halves added, then neighbours twice
+ * (vhaddps adds lanes 0 and 1, 2 and 3 of each operand). Addition commutes,
+ * so each sum is the plain fold's to the bit; several sums share the
+ * shuffles and adds. */
+SINC_AVX_INLINE __m128 sinc_halves(sinc_v8 a)
+{
+	__m256 v = (__m256)a;
+	return _mm_add_ps(_mm256_castps256_ps128(v), _mm256_extractf128_ps(v, 1));
+}
+
 SINC_AVX_INLINE float sinc_fold8(sinc_v8 a)
 {
-	return ((a[0] + a[4]) + (a[1] + a[5])) + ((a[2] + a[6]) + (a[3] + a[7]));
+	__m128 h = sinc_halves(a);
+	h = _mm_hadd_ps(h, h);
+	return _mm_cvtss_f32(_mm_hadd_ps(h, h));
+}
+
+/* The folds of a and b to out[0] and out[1] */
+SINC_AVX_INLINE void sinc_fold2(sinc_v8 a, sinc_v8 b, float *out)
+{
+	__m128 h = _mm_hadd_ps(sinc_halves(a), sinc_halves(b));
+	_mm_storel_pi((__m64 *)(void *)out, _mm_hadd_ps(h, h));
+}
+
+/* The folds of a[0 .. 3] to out[0 .. 3] */
+SINC_AVX_INLINE __m128 sinc_fold4(const sinc_v8 *a)
+{
+	return _mm_hadd_ps(_mm_hadd_ps(sinc_halves(a[0]), sinc_halves(a[1])),
+		_mm_hadd_ps(sinc_halves(a[2]), sinc_halves(a[3])));
 }
 
 SINC_AVX_INLINE void sinc_dot_avx_n(const float *c, const float *l, const float *r, uint32_t taps,
@@ -305,9 +334,10 @@ SINC_AVX_INLINE void sinc_dot_avx_n(const float *c, const float *l, const float 
 		if (ch == 2)
 			sr += k * sinc_load8(r + n);
 	}
-	out[0] = sinc_fold8(sl);
 	if (ch == 2)
-		out[1] = sinc_fold8(sr);
+		sinc_fold2(sl, sr, out);
+	else
+		out[0] = sinc_fold8(sl);
 }
 
 SINC_AVX_INLINE void sinc_dot_interp_avx_n(const float *row, float frac, const float *l,
@@ -322,9 +352,10 @@ SINC_AVX_INLINE void sinc_dot_interp_avx_n(const float *row, float frac, const f
 		if (ch == 2)
 			sr += k * sinc_load8(r + n);
 	}
-	out[0] = sinc_fold8(sl);
 	if (ch == 2)
-		out[1] = sinc_fold8(sr);
+		sinc_fold2(sl, sr, out);
+	else
+		out[0] = sinc_fold8(sl);
 }
 
 /* Two frames' coefficients k, m over one position's eight samples x, y into
@@ -339,10 +370,14 @@ SINC_AVX_INLINE void sinc_step2(sinc_v8 *a, sinc_v8 k, sinc_v8 m, sinc_v8 x, sin
 		a[3] += m * y;
 }
 
+/* The folds of a[0 .. count - 1] (2, 4 or 8) to out */
 SINC_AVX_INLINE void sinc_fold_all(const sinc_v8 *a, int count, float *out)
 {
-	for (int i = 0; i < count; i++)
-		out[i] = sinc_fold8(a[i]);
+	if (count == 2)
+		sinc_fold2(a[0], a[1], out);
+	else
+		for (int i = 0; i < count; i += 4)
+			_mm_storeu_ps(out + i, sinc_fold4(a + i));
 }
 
 SINC_AVX_INLINE void sinc_dot2_avx_n(const float *c, const float *c2, const float *l,
@@ -462,8 +497,7 @@ SINC_AVX_INLINE void sinc_dot_next_mono_avx_n(const float *row, float frac, cons
 		a += c * sinc_load8(old + n);
 		b += c2 * sinc_load8(l + n);
 	}
-	out[0] = sinc_fold8(a);
-	out[1] = sinc_fold8(b);
+	sinc_fold2(a, b, out);
 }
 
 __attribute__((target("avx"))) static void sinc_dot_next_mono_avx(const float *row, float frac,
