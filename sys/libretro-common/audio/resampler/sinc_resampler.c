@@ -374,10 +374,13 @@ SINC_AVX_INLINE void sinc_step2(sinc_v8 *a, sinc_v8 k, sinc_v8 m, sinc_v8 x, sin
 SINC_AVX_INLINE void sinc_fold_all(const sinc_v8 *a, int count, float *out)
 {
 	if (count == 2)
+	{
 		sinc_fold2(a[0], a[1], out);
-	else
-		for (int i = 0; i < count; i += 4)
-			_mm_storeu_ps(out + i, sinc_fold4(a + i));
+		return;
+	}
+	_mm_storeu_ps(out, sinc_fold4(a));
+	if (count == 8)
+		_mm_storeu_ps(out + 4, sinc_fold4(a + 4));
 }
 
 SINC_AVX_INLINE void sinc_dot2_avx_n(const float *c, const float *c2, const float *l,
