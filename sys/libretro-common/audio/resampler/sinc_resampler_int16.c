@@ -259,6 +259,48 @@ __attribute__((target("avx2"))) I16_INLINE __m256i i16_dot2_avx2_n(const int32_t
 	return _mm256_castsi128_si256(i16_avx2_sum2(a0, a2));
 }
 
+/* One channel of four frames at two neighbouring positions (exact 2x): rows
+ * x and y over l, the newer position's window, and over the older one a
+ * sample on (the chunk's layout holds both whole). acc: the older position's
+ * sums of x and y, then the newer's. */
+__attribute__((target("avx2"))) I16_INLINE void i16_dot4_channel(const int32_t *x, const int32_t *y,
+	const int32_t *l, uint32_t taps, __m256i acc[4])
+{
+	for (uint32_t n = 0; n < taps; n += 8)
+	{
+		__m256i cx = I16_LOAD(x + n), cy = I16_LOAD(y + n);
+		__m256i cxo = _mm256_srli_epi64(cx, 32), cyo = _mm256_srli_epi64(cy, 32);
+		__m256i s0 = I16_LOAD(l + n), s1 = I16_LOAD(l + n + 1), s2 = I16_LOAD(l + n + 2);
+		acc[2] = _mm256_add_epi64(acc[2], _mm256_add_epi64(_mm256_mul_epi32(cx, s0), _mm256_mul_epi32(cxo, s1)));
+		acc[3] = _mm256_add_epi64(acc[3], _mm256_add_epi64(_mm256_mul_epi32(cy, s0), _mm256_mul_epi32(cyo, s1)));
+		acc[0] = _mm256_add_epi64(acc[0], _mm256_add_epi64(_mm256_mul_epi32(cx, s1), _mm256_mul_epi32(cxo, s2)));
+		acc[1] = _mm256_add_epi64(acc[1], _mm256_add_epi64(_mm256_mul_epi32(cy, s1), _mm256_mul_epi32(cyo, s2)));
+	}
+}
+
+/* Four frames at two neighbouring positions, rows x and y at each, rounded
+ * to 4 x CH output samples: the older position's frames first, each frame's
+ * channels in order. One channel at a time keeps the sums in registers; the
+ * pass pays one clock step and one rounding for four frames. */
+__attribute__((target("avx2"))) I16_INLINE void i16_dot4_avx2_n(const int32_t *x, const int32_t *y,
+	const int32_t *l, const int32_t *r, uint32_t taps, int16_t *out, int ch)
+{
+	__m256i a[4] = {_mm256_setzero_si256(), _mm256_setzero_si256(), _mm256_setzero_si256(),
+		_mm256_setzero_si256()};
+	__m256i b[4] = {a[0], a[0], a[0], a[0]};
+	i16_dot4_channel(x, y, l, taps, a);
+	if (ch == 1)
+	{
+		i16_store(out, i16_avx2_output(_mm256_setr_m128i(i16_avx2_sum2(a[0], a[1]),
+			i16_avx2_sum2(a[2], a[3]))), 4);
+		return;
+	}
+	i16_dot4_channel(x, y, r, taps, b);
+	__m128i older = i16_avx2_output(_mm256_setr_m128i(i16_avx2_sum2(a[0], b[0]), i16_avx2_sum2(a[1], b[1])));
+	__m128i newer = i16_avx2_output(_mm256_setr_m128i(i16_avx2_sum2(a[2], b[2]), i16_avx2_sum2(a[3], b[3])));
+	_mm_storeu_si128((__m128i *)(void *)out, _mm_unpacklo_epi64(older, newer));
+}
+
 /* Coefficients between phases in 32-bit lanes, for tables whose interpolated
  * coefficients stay within 32 bits (i16_vector_fits) and bits <= 16. With
  * delta = 2^16 dh + dl (dl unsigned) the truncated quotient is
@@ -378,6 +420,18 @@ __attribute__((target("avx2"))) I16_INLINE void i16_kernel_avx2_n(sinc_resampler
 		i16_lay_out(s->ring_l + s->ptr, in, n, taps, wl, ch);
 		if (ch == 2)
 			i16_lay_out(s->ring_r + s->ptr, in + 1, n, taps, wr, ch);
+		/* exact 2x with both frames of a position on whole phases: every
+		 * position gives the same two frames, and the clock comes back to
+		 * where it was after each input frame */
+		if (2 * (uint64_t)s->step == d && s->time >= d && s->time - d < s->step
+			&& !(s->interpolating && ((s->time - d) & s->subphase_mask || (s->time - d + s->step) & s->subphase_mask)))
+		{
+			uint32_t t = s->time - d;
+			const int32_t *x = table + (t >> s->subphase_bits) * stride;
+			const int32_t *y = table + ((t + s->step) >> s->subphase_bits) * stride;
+			for (; k >= 2; k -= 2, produced += 4)
+				i16_dot4_avx2_n(x, y, wl + k - 2, wr + k - 2, taps, out + ch * produced, ch);
+		}
 		while (k)
 		{
 			while (k && s->time >= d)
