@@ -195,6 +195,15 @@ __attribute__((target("avx2"))) I16_INLINE __m128i i16_avx2_fold(__m256i acc[4])
 	return i16_avx2_sum2(_mm256_add_epi64(acc[0], acc[1]), _mm256_add_epi64(acc[2], acc[3]));
 }
 
+/* The lane sums of a[0], b[0], a[1], b[1] (the four lanes of each added
+ * pairwise, then the halves): one vector of four sums */
+__attribute__((target("avx2"))) I16_INLINE __m256i i16_avx2_sum4(__m256i a0, __m256i b0, __m256i a1, __m256i b1)
+{
+	__m256i u = _mm256_add_epi64(_mm256_unpacklo_epi64(a0, b0), _mm256_unpackhi_epi64(a0, b0));
+	__m256i v = _mm256_add_epi64(_mm256_unpacklo_epi64(a1, b1), _mm256_unpackhi_epi64(a1, b1));
+	return _mm256_add_epi64(_mm256_permute2x128_si256(u, v, 0x20), _mm256_permute2x128_si256(u, v, 0x31));
+}
+
 /* i16_output on each 64-bit lane: the sum / 2^30 rounded half away from zero
  * and saturated; the four results are the low four 16-bit lanes */
 __attribute__((target("avx2"))) I16_INLINE __m128i i16_avx2_output(__m256i s)
@@ -255,7 +264,7 @@ __attribute__((target("avx2"))) I16_INLINE __m256i i16_dot2_avx2_n(const int32_t
 			a3 = _mm256_add_epi64(a3, _mm256_add_epi64(_mm256_mul_epi32(y, sr), _mm256_mul_epi32(yo, sro)));
 	}
 	if (ch == 2)
-		return _mm256_setr_m128i(i16_avx2_sum2(a0, a1), i16_avx2_sum2(a2, a3));
+		return i16_avx2_sum4(a0, a1, a2, a3);
 	return _mm256_castsi128_si256(i16_avx2_sum2(a0, a2));
 }
 
@@ -276,15 +285,6 @@ __attribute__((target("avx2"))) I16_INLINE void i16_dot4_channel(const int32_t *
 		acc[0] = _mm256_add_epi64(acc[0], _mm256_add_epi64(_mm256_mul_epi32(cx, s1), _mm256_mul_epi32(cxo, s2)));
 		acc[1] = _mm256_add_epi64(acc[1], _mm256_add_epi64(_mm256_mul_epi32(cy, s1), _mm256_mul_epi32(cyo, s2)));
 	}
-}
-
-/* The lane sums of a[0], b[0], a[1], b[1] (the four lanes of each added
- * pairwise, then the halves): one vector of four sums */
-__attribute__((target("avx2"))) I16_INLINE __m256i i16_avx2_sum4(__m256i a0, __m256i b0, __m256i a1, __m256i b1)
-{
-	__m256i u = _mm256_add_epi64(_mm256_unpacklo_epi64(a0, b0), _mm256_unpackhi_epi64(a0, b0));
-	__m256i v = _mm256_add_epi64(_mm256_unpacklo_epi64(a1, b1), _mm256_unpackhi_epi64(a1, b1));
-	return _mm256_add_epi64(_mm256_permute2x128_si256(u, v, 0x20), _mm256_permute2x128_si256(u, v, 0x31));
 }
 
 /* The four sums a pass of two positions makes (older, then newer; each row
@@ -469,7 +469,8 @@ __attribute__((target("avx2"))) I16_INLINE __m256i i16_dot_split2_avx2_n(const i
 		i16_avx2_taps(i16_split_coefs(row2 + n, f2, down, taps), l2 + n, r2 + n, a + 4, ch);
 	}
 	if (ch == 2)
-		return _mm256_setr_m128i(i16_avx2_fold(a), i16_avx2_fold(a + 4));
+		return i16_avx2_sum4(_mm256_add_epi64(a[0], a[1]), _mm256_add_epi64(a[2], a[3]),
+			_mm256_add_epi64(a[4], a[5]), _mm256_add_epi64(a[6], a[7]));
 	return _mm256_castsi128_si256(i16_avx2_sum2(_mm256_add_epi64(a[0], a[1]), _mm256_add_epi64(a[4], a[5])));
 }
 
