@@ -82,9 +82,12 @@ void FrameTempAlloc(benchmark::State &state, int rendererLevel) {
 
 	unsigned char quad[BLOCK_BYTES];
 	memset(quad, 0x5a, sizeof(quad));
+	// the caller's size, as a caller hands it: not known to the compiler
+	int size = BLOCK_BYTES;
+	benchmark::DoNotOptimize(size);
 	int n = 0;
 	for (auto _ : state) {
-		benchmark::DoNotOptimize(cache->AllocFrameTemp(quad, BLOCK_BYTES));
+		benchmark::DoNotOptimize(cache->AllocFrameTemp(quad, size));
 		if (++n == BLOCKS_PER_FRAME) {
 			n = 0;
 			state.PauseTiming();
