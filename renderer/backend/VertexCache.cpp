@@ -167,6 +167,8 @@ void kaVertexCache::Init() {
 	}
 
 	EmptyLists();
+	// the temporary headers are made again for the way this start takes
+	FreeTempHeaders();
 	frameBytes = TEMP_BUFFER_SIZE;
 	InitStreaming();
 
@@ -639,10 +641,14 @@ void kaVertexCache::AddTempHeaders() {
 		vertCache_s *header = &chunk[i];
 		memset(header, 0, sizeof(*header));
 		// what every temporary block has in common, set once: nothing
-		// changes a temporary header but the allocation
+		// changes a temporary header but the allocation (and in the ring,
+		// until the next start, every block is in the ring buffer)
 		header->arena = -1;
 		header->tag = TAG_TEMP;
 		header->next = header->prev = header;
+		if (streaming) {
+			header->vbo = ringBuffer;
+		}
 		tempHeaders.Append(header);
 	}
 }

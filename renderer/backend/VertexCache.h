@@ -93,8 +93,6 @@ public:
 			const int offset = segmentBase + segmentOffset;
 			block->size = size;
 			block->offset = offset;
-			block->vbo = ringBuffer;
-			block->virtMem = nullptr;
 			segmentOffset += (size + VERTEX_ALIGN - 1) / VERTEX_ALIGN * VERTEX_ALIGN;
 			memcpy(persistent + offset, data, size_t(size));
 			return block;
