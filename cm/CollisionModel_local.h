@@ -275,6 +275,12 @@ struct cm_traceWork_s {
 	float heartDist1;
 	kaPlane heartPlane2;
 	float heartDist2;
+	// translation: the trace model's lines, sweep normals and planes and the
+	// heart planes wait for the first polygon that passes the bounds tests
+	// (many queries have none); the bits of what faces the movement
+	bool setupPending;
+	uint32_t activeVerts;
+	uint64_t activeEdges;
 	// the polygon under test: one entry more than its edges
 	kaPluecker polyEdgeLines[CM_MAX_POLYGON_EDGES + 1];
 	kaPluecker polyVertexLines[CM_MAX_POLYGON_EDGES + 1];
@@ -531,6 +537,7 @@ public:
 	void PlaceTrm(cm_traceWork_t *tw, const kaMat3 &trmAxis, bool trmRotated, const kaMat3 &modelAxis,
 		bool modelRotated);
 	void SetupTranslationHeartPlanes(cm_traceWork_t *tw);
+	void FinishTranslationSetup(cm_traceWork_t *tw);
 	void TraceThroughModel(cm_traceWork_t *tw);
 	void TraceThroughAxialBSPTree_r(cm_traceWork_t *tw, cm_node_t *node, float p1f, float p2f, kaVec3 &p1,
 		kaVec3 &p2);
@@ -699,6 +706,7 @@ inline void CM_BeginQuery(cm_traceWork_t &tw, cm_model_t *model, int contentMask
 	tw.trmIsConvex = true;
 	tw.isRotation = tw.isPointTrace = tw.isPositionTest = false;
 	tw.axisInsideTrm = tw.collectContacts = tw.quitEarly = false;
+	tw.setupPending = false;
 	tw.contactList = nullptr;
 	tw.contactCapacity = tw.contactCount = 0;
 }
