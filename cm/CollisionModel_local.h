@@ -548,6 +548,7 @@ public:
 
 	// translation
 	bool TranslateTrmThroughPolygon(cm_traceWork_t *tw, cm_polygon_t *poly);
+	bool TranslateTrmThroughReachedPolygon(cm_traceWork_t *tw, cm_polygon_t *poly);
 	void TranslatePointThroughPolygon(cm_traceWork_t *tw, cm_polygon_t *poly, cm_trmVertex_t *v);
 	void TranslateTrmVertexThroughPolygon(cm_traceWork_t *tw, cm_polygon_t *poly, cm_trmVertex_t *v,
 		int bitNum);
@@ -632,6 +633,25 @@ public:
 };
 
 extern kaCollisionModelManagerLocal collisionModelManagerLocal;
+
+// A translation's cheap rejections of a polygon, taken inline in the walk
+// (most polygons a walk reaches end here); the polygon's tests are out of line.
+inline bool kaCollisionModelManagerLocal::TranslateTrmThroughPolygon(cm_traceWork_t *tw, cm_polygon_t *poly) {
+	if (poly->checkCount == checkCount) {
+		return false;
+	}
+	poly->checkCount = checkCount;
+	if (!(poly->contents & tw->contentMask)) {
+		return false;
+	}
+	if (!poly->bounds.IntersectsBounds(tw->bounds)) {
+		return false;
+	}
+	if (poly->plane.Normal() * tw->delta > 0.0f) {
+		return false;  // faces away from the movement
+	}
+	return TranslateTrmThroughReachedPolygon(tw, poly);
+}
 
 inline int CM_EdgeIndex(int edgeNum) {
 	return edgeNum < 0 ? -edgeNum : edgeNum;

@@ -265,20 +265,7 @@ void kaCollisionModelManagerLocal::FinishTranslationSetup(cm_traceWork_t *tw) {
 	tw->heartDist2 += CM_BOUNDS_EPSILON;
 }
 
-bool kaCollisionModelManagerLocal::TranslateTrmThroughPolygon(cm_traceWork_t *tw, cm_polygon_t *poly) {
-	if (poly->checkCount == checkCount) {
-		return false;
-	}
-	poly->checkCount = checkCount;
-	if (!(poly->contents & tw->contentMask)) {
-		return false;
-	}
-	if (!poly->bounds.IntersectsBounds(tw->bounds)) {
-		return false;
-	}
-	if (poly->plane.Normal() * tw->delta > 0.0f) {
-		return false;  // faces away from the movement
-	}
+bool kaCollisionModelManagerLocal::TranslateTrmThroughReachedPolygon(cm_traceWork_t *tw, cm_polygon_t *poly) {
 	if (tw->setupPending) {
 		FinishTranslationSetup(tw);
 	}
