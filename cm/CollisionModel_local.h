@@ -706,14 +706,12 @@ inline void CM_ContactToWorld(contactInfo_t &contact, bool modelRotated, const k
 // A query's start: nothing hit yet, no flags, no contacts.
 // kaBounds::AddPoint taken inline for the per-query setup loops: the same
 // comparisons in the same order, so the same bounds to the bit.
+// Written as selects, not branches: which corner grows depends on the
+// direction of the movement and mispredicted.
 inline void CM_AddPoint(kaBounds &bounds, const kaVec3 &v) {
 	for (int i = 0; i < 3; i++) {
-		if (v[i] < bounds[0][i]) {
-			bounds[0][i] = v[i];
-		}
-		if (v[i] > bounds[1][i]) {
-			bounds[1][i] = v[i];
-		}
+		bounds[0][i] = v[i] < bounds[0][i] ? v[i] : bounds[0][i];
+		bounds[1][i] = v[i] > bounds[1][i] ? v[i] : bounds[1][i];
 	}
 }
 
