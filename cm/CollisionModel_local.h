@@ -682,7 +682,12 @@ inline bool CM_IsPointTrm(const kaTraceModel *trm) {
 inline bool CM_IsRotated(const kaMat3 &axis) {
 	// !axis.IsIdentity() with the identity's entries known when compiled:
 	// each entry tested as that compares it (a NaN entry passes)
+	// the identity's own bits, the common case, first in one compare
+	static const float identity[9] = {1.0f, 0.0f, 0.0f, 0.0f, 1.0f, 0.0f, 0.0f, 0.0f, 1.0f};
 	const float *m = axis.ToFloatPtr();
+	if (memcmp(m, identity, sizeof(identity)) == 0) {
+		return false;
+	}
 	for (int i = 0; i < 9; i++) {
 		if (kaMath::Fabs(m[i] - (i % 4 == 0 ? 1.0f : 0.0f)) > 0.0f) {
 			return true;
