@@ -5,6 +5,7 @@
 #include "cm/CollisionFixture.h"
 #include "cm/MapBuilder.h"
 
+#include <random>
 #include <string>
 
 using namespace cm_test;
@@ -450,4 +451,36 @@ TEST_F(FilesTest, MergedPolygonsAreWrittenWhereTheReaderPutsThem) {
 	ASSERT_EQ(cm.LoadModel("models/merged", false), 0) << Warnings();
 	cm.WriteCollisionModelsToFile("models/again", 0, 1, 0);
 	EXPECT_EQ(File("models/again.cm"), first);
+}
+
+// A level of box brushes on a grid, many touching or overlapping, is chopped,
+// merged and marked into the same collision file, byte for byte, as it
+// always was: a faster build writes what the slower one did.
+TEST_F(FilesTest, ALevelOfTouchingBrushesIsWrittenAsItAlwaysWas) {
+	TestMap *map = new TestMap("maps/level");
+	std::mt19937 rng(9);
+	std::uniform_int_distribution<int> cell(-16, 16), kind(0, 2), span(2, 8), thin(1, 2);
+	std::vector<kaMapPrimitive *> brushes;
+	for (int i = 0; i < 150; i++) {
+		const kaVec3 lo(float(cell(rng)) * 32.0f, float(cell(rng)) * 32.0f, float(cell(rng) / 4) * 32.0f);
+		kaVec3 size;
+		switch (kind(rng)) {
+		case 0: size.Set(float(span(rng)) * 32.0f, float(span(rng)) * 32.0f, float(thin(rng)) * 16.0f); break;
+		case 1: size.Set(float(span(rng)) * 32.0f, float(thin(rng)) * 16.0f, float(span(rng)) * 16.0f); break;
+		default: size.Set(float(thin(rng)) * 32.0f, float(thin(rng)) * 32.0f, float(span(rng)) * 32.0f); break;
+		}
+		brushes.push_back(BoxBrush(kaBounds(lo, lo + size)));
+	}
+	map->Add(Entity(brushes, {{"classname", "worldspawn"}}));
+	map->SetGeometryCRC();
+	Load(map);
+	const std::string written = File("maps/level.cm");
+	ASSERT_FALSE(written.empty());
+	const cm_model_t *world = cm.models[0];
+	EXPECT_GT(world->numInternalEdges, 100);
+	uint64_t digest = 1469598103934665603ull;
+	for (const unsigned char c : written) {
+		digest = (digest ^ c) * 1099511628211ull;
+	}
+	EXPECT_EQ(digest, 0xf8ff250d965d6200ull) << std::hex << "Which is 0x" << digest << std::dec << " of " << written.size() << " bytes";
 }
