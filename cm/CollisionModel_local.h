@@ -681,8 +681,8 @@ inline bool CM_IsPointTrm(const kaTraceModel *trm) {
 // each row of the axis; back it is the rows weighted by its components.
 inline bool CM_IsRotated(const kaMat3 &axis) {
 	// !axis.IsIdentity() with the identity's entries known when compiled:
-	// each entry tested as that compares it (a NaN entry passes)
-	// the identity's own bits, the common case, first in one compare
+	// the identity's own bits, the common case, in one compare; else each
+	// entry tested as that compares it (a NaN entry or a negative zero passes)
 	static const float identity[9] = {1.0f, 0.0f, 0.0f, 0.0f, 1.0f, 0.0f, 0.0f, 0.0f, 1.0f};
 	const float *m = axis.ToFloatPtr();
 	if (memcmp(m, identity, sizeof(identity)) == 0) {
