@@ -292,6 +292,17 @@ struct cm_traceWork_s {
 };
 typedef cm_traceWork_s cm_traceWork_t;
 
+// A query's first look at a polygon or brush: one it has not met yet (now
+// stamped with its check count), of the contents asked for, inside its bounds.
+template <class Item>
+inline bool CM_FirstLook(Item *item, int checkCount, const cm_traceWork_t *tw) {
+	if (item->checkCount == checkCount) {
+		return false;
+	}
+	item->checkCount = checkCount;
+	return (item->contents & tw->contentMask) && item->bounds.IntersectsBounds(tw->bounds);
+}
+
 // The work records of translations and rotations: big, so made once and
 // reused; a query fills what it reads, but whatever an earlier query left
 // stays in them. CM_ClearWorkRecords sets both back to how they started, so
@@ -637,14 +648,7 @@ extern kaCollisionModelManagerLocal collisionModelManagerLocal;
 // A translation's cheap rejections of a polygon, taken inline in the walk
 // (most polygons a walk reaches end here); the polygon's tests are out of line.
 inline bool kaCollisionModelManagerLocal::TranslateTrmThroughPolygon(cm_traceWork_t *tw, cm_polygon_t *poly) {
-	if (poly->checkCount == checkCount) {
-		return false;
-	}
-	poly->checkCount = checkCount;
-	if (!(poly->contents & tw->contentMask)) {
-		return false;
-	}
-	if (!poly->bounds.IntersectsBounds(tw->bounds)) {
+	if (!CM_FirstLook(poly, checkCount, tw)) {
 		return false;
 	}
 	if (poly->plane.Normal() * tw->delta > 0.0f) {

@@ -3,9 +3,9 @@
 // again; the models of single entities; and the world-geometry BSP that
 // removes the world's polygons in solid space.
 #include "cm/CollisionFixture.h"
+#include "cm/LevelBrushes.h"
 #include "cm/MapBuilder.h"
 
-#include <random>
 #include <string>
 
 using namespace cm_test;
@@ -458,18 +458,9 @@ TEST_F(FilesTest, MergedPolygonsAreWrittenWhereTheReaderPutsThem) {
 // always was: a faster build writes what the slower one did.
 TEST_F(FilesTest, ALevelOfTouchingBrushesIsWrittenAsItAlwaysWas) {
 	TestMap *map = new TestMap("maps/level");
-	std::mt19937 rng(9);
-	std::uniform_int_distribution<int> cell(-16, 16), kind(0, 2), span(2, 8), thin(1, 2);
 	std::vector<kaMapPrimitive *> brushes;
-	for (int i = 0; i < 150; i++) {
-		const kaVec3 lo(float(cell(rng)) * 32.0f, float(cell(rng)) * 32.0f, float(cell(rng) / 4) * 32.0f);
-		kaVec3 size;
-		switch (kind(rng)) {
-		case 0: size.Set(float(span(rng)) * 32.0f, float(span(rng)) * 32.0f, float(thin(rng)) * 16.0f); break;
-		case 1: size.Set(float(span(rng)) * 32.0f, float(thin(rng)) * 16.0f, float(span(rng)) * 16.0f); break;
-		default: size.Set(float(thin(rng)) * 32.0f, float(thin(rng)) * 32.0f, float(span(rng)) * 32.0f); break;
-		}
-		brushes.push_back(BoxBrush(kaBounds(lo, lo + size)));
+	for (const kaBounds &b : LevelBrushes(150, 16, 8)) {
+		brushes.push_back(BoxBrush(b));
 	}
 	map->Add(Entity(brushes, {{"classname", "worldspawn"}}));
 	map->SetGeometryCRC();
