@@ -22,6 +22,7 @@
 #include "vesk/gamesys/Event.h"
 #include "vesk/gamesys/SaveGame.h"
 #include "vesk/script/Thread.h"
+#include "vesk/world/Mover.h"
 
 namespace {
 
@@ -472,11 +473,19 @@ void kaGameLocal::RestoreLocations(kaRestoreGame &savegame) {
 }
 
 // Each entity in the table restored its own number: it must be its slot's.
+// The movers' teams are whole only once every member is restored.
 void kaGameLocal::CheckRestoredEntities(kaRestoreGame &savegame) {
 	for (int i = 0; i < MAX_GENTITIES; i++) {
 		if (entities[i] && entities[i]->entityNumber != i) {
 			savegame.Error("kaGameLocal::InitFromSaveGame: the entity in slot %d says it is number %d", i,
 				entities[i]->entityNumber);
+		}
+	}
+	const kaList<kaEntity *> &restored = savegame.GetRestoredEntities();
+	for (int i = 0; i < restored.Num(); i++) {
+		const kaEntity *ent = restored[i];
+		if (ent->IsType(kaMover_Binary::Type)) {
+			static_cast<const kaMover_Binary *>(ent)->CheckRestoredTeam(&savegame);
 		}
 	}
 }

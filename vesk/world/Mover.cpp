@@ -357,17 +357,14 @@ void kaMover::Save(kaSaveGame *savefile) const {
 }
 
 void kaMover::Restore(kaRestoreGame *savefile) {
-	int num = 0;
 	savefile->ReadStaticObject(parametricPhysics);
 	RestorePhysics(&parametricPhysics);
-	savefile->ReadInt(num);
-	transStages.stage = moveStage_t(num);
+	transStages.stage = moveStage_t(savefile->ReadIntWithin(STAGE_ACCEL, STAGE_DONE, "the translation stage"));
 	savefile->ReadInt(transStages.accelMs);
 	savefile->ReadInt(transStages.linearMs);
 	savefile->ReadInt(transStages.decelMs);
 	savefile->ReadVec3(transStages.velocity);
-	savefile->ReadInt(num);
-	rotStages.stage = moveStage_t(num);
+	rotStages.stage = moveStage_t(savefile->ReadIntWithin(STAGE_ACCEL, STAGE_DONE, "the rotation stage"));
 	savefile->ReadInt(rotStages.accelMs);
 	savefile->ReadInt(rotStages.linearMs);
 	savefile->ReadInt(rotStages.decelMs);
@@ -386,8 +383,7 @@ void kaMover::Restore(kaRestoreGame *savefile) {
 	savefile->ReadInt(accelTime);
 	savefile->ReadBool(haltAtTarget);
 	savefile->ReadBool(followSplineAngles);
-	savefile->ReadInt(num);
-	pendingCommand = moverCommand_t(num);
+	pendingCommand = moverCommand_t(savefile->ReadIntWithin(CMD_NONE, CMD_SPLINE, "the pending command"));
 	savefile->ReadFloat(crushDamage);
 	savefile->ReadInt(portalHandle);
 	if (portalHandle > 0) {
@@ -1186,8 +1182,7 @@ void kaMover_Binary::Restore(kaRestoreGame *savefile) {
 	int num = 0;
 	savefile->ReadVec3(position1);
 	savefile->ReadVec3(position2);
-	savefile->ReadInt(num);
-	travelState = moverState_t(num);
+	travelState = moverState_t(savefile->ReadIntWithin(BIN_POS1, BIN_2TO1, "the mover state"));
 	teamMaster = RestoredTeamMover(savefile, GetName());
 	nextInTeam = RestoredTeamMover(savefile, GetName());
 	for (int &s : reservedSounds) {
@@ -1223,6 +1218,35 @@ void kaMover_Binary::Restore(kaRestoreGame *savefile) {
 	savefile->ReadBool(blockedFlag);
 	savefile->ReadBool(playerOnly);
 	RestoreGuiTargets(savefile, guiTargetEntities);
+}
+
+// Every walk of a team runs from its master along the chain to its end; a
+// save whose links make a circle, name a master that is no master, or leave
+// a member off its master's chain would make such walks run forever.
+void kaMover_Binary::CheckRestoredTeam(kaRestoreGame *savefile) const {
+	if (!teamMaster) {
+		if (nextInTeam) {
+			savefile->Error("mover '%s' has a team without a master in the save game", GetName());
+		}
+		return;
+	}
+	if (teamMaster->teamMaster != teamMaster) {
+		savefile->Error("mover '%s' has the team master '%s', which is not its team's master, in the save game",
+			GetName(), teamMaster->GetName());
+	}
+	bool onChain = false;
+	int members = 0;
+	for (const kaMover_Binary *m = teamMaster; m; m = m->nextInTeam) {
+		if (m->teamMaster != teamMaster || ++members > MAX_GENTITIES) {
+			savefile->Error("the team of mover '%s' in the save game is no chain from its master '%s'", GetName(),
+				teamMaster->GetName());
+		}
+		onChain = onChain || m == this;
+	}
+	if (!onChain) {
+		savefile->Error("mover '%s' is not on the chain of its team master '%s' in the save game", GetName(),
+			teamMaster->GetName());
+	}
 }
 
 kaMover_Binary *kaMover_Binary::Master() {
@@ -1751,6 +1775,9 @@ void kaDoor::Restore(kaRestoreGame *savefile) {
 	savefile->ReadClipModel(lockedSoundTrigger);
 	kaClass *obj = nullptr;
 	savefile->ReadObject(obj);
+	if (obj && !obj->IsType(kaDoor::Type)) {
+		savefile->Error("door '%s' has a companion door of class '%s' in the save game", GetName(), obj->GetClassname());
+	}
 	companionDoor = static_cast<kaDoor *>(obj);
 }
 
