@@ -1220,35 +1220,6 @@ void kaMover_Binary::Restore(kaRestoreGame *savefile) {
 	RestoreGuiTargets(savefile, guiTargetEntities);
 }
 
-// Every walk of a team runs from its master along the chain to its end; a
-// save whose links make a circle, name a master that is no master, or leave
-// a member off its master's chain would make such walks run forever.
-void kaMover_Binary::CheckRestoredTeam(kaRestoreGame *savefile) const {
-	if (!teamMaster) {
-		if (nextInTeam) {
-			savefile->Error("mover '%s' has a team without a master in the save game", GetName());
-		}
-		return;
-	}
-	if (teamMaster->teamMaster != teamMaster) {
-		savefile->Error("mover '%s' has the team master '%s', which is not its team's master, in the save game",
-			GetName(), teamMaster->GetName());
-	}
-	bool onChain = false;
-	int members = 0;
-	for (const kaMover_Binary *m = teamMaster; m; m = m->nextInTeam) {
-		if (m->teamMaster != teamMaster || ++members > MAX_GENTITIES) {
-			savefile->Error("the team of mover '%s' in the save game is no chain from its master '%s'", GetName(),
-				teamMaster->GetName());
-		}
-		onChain = onChain || m == this;
-	}
-	if (!onChain) {
-		savefile->Error("mover '%s' is not on the chain of its team master '%s' in the save game", GetName(),
-			teamMaster->GetName());
-	}
-}
-
 kaMover_Binary *kaMover_Binary::Master() {
 	kaMover_Binary *m = this;
 	while (m->teamMaster && m->teamMaster != m) {

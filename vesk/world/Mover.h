@@ -175,9 +175,6 @@ public:
 	void Spawn();
 	void Save(kaSaveGame *savefile) const;
 	void Restore(kaRestoreGame *savefile);
-	// Once every object is restored: the restore error unless this mover's
-	// team is a chain from its master that ends.
-	void CheckRestoredTeam(kaRestoreGame *savefile) const;
 
 	void PreBind() override;
 	void PostBind() override;

@@ -180,9 +180,10 @@ void SetIntAt(std::string &bytes, size_t at, int32_t value) {
 }
 
 // A save whose mover fields are out of their range, whose companion door is
-// none, or whose team links do not make a chain from the master (a circle
-// made every walk of the team run forever) is the restore error; the good
-// save loads after each and its movers run on.
+// none, or whose team links (the movers' or those of entities bound
+// together) do not make a chain from the master (a circle made every walk of
+// the team run forever) is the restore error; the good save loads after each
+// and its movers run on.
 TEST_F(MoverSave, DamagedStatesCompanionsAndTeamsAreTheRestoreError) {
 	// doors of their own sizes and ways, so that their positions tell them
 	// apart (the errors name the movers the patched indexes reach)
@@ -197,6 +198,7 @@ TEST_F(MoverSave, DamagedStatesCompanionsAndTeamsAreTheRestoreError) {
 	Tics(2);
 	kaMover *mover = static_cast<kaMover *>(Named("m"));
 	mover->MoveToPos(kaVec3(0, 0, 64));
+	Named("other")->Bind(Named("d"), false);
 	RunFor(200);
 	const std::string good = SaveGameBytes();
 
@@ -213,6 +215,11 @@ TEST_F(MoverSave, DamagedStatesCompanionsAndTeamsAreTheRestoreError) {
 	const size_t stage = good.find(stages);
 	ASSERT_NE(stage, std::string::npos);
 	ASSERT_EQ(stage, good.rfind(stages));
+	// the links of the entity bound to the door: bind master, joint, body,
+	// team master, next in team
+	const int32_t bound[] = {doorIndex, -1, -1, doorIndex, 0};
+	const size_t boundAt = good.find(std::string(reinterpret_cast<const char *>(bound), sizeof(bound)));
+	ASSERT_NE(boundAt, std::string::npos);
 
 	const struct {
 		const char *what;
@@ -224,11 +231,13 @@ TEST_F(MoverSave, DamagedStatesCompanionsAndTeamsAreTheRestoreError) {
 		{"a plat as companion door", {{companion, platIndex}},
 			"door 'd' has a companion door of class 'kaPlat' in the save game"},
 		{"a team in a circle", {{door + 32, door2Index}, {door2 + 28, doorIndex}, {door2 + 32, doorIndex}},
-			"the team of mover 'd' in the save game is no chain from its master 'd'"},
+			"entity 'd' has a mover team that is no chain from its master in the save game"},
 		{"masters of each other", {{door + 28, door2Index}, {door2 + 28, doorIndex}},
-			"mover 'd' has the team master 'd2', which is not its team's master, in the save game"},
+			"entity 'd' has a mover team whose master is not its team's master in the save game"},
 		{"a member off its master's chain", {{door2 + 28, doorIndex}},
-			"mover 'd2' is not on the chain of its team master 'd' in the save game"},
+			"entity 'd2' has a mover team whose master's chain leaves it out in the save game"},
+		{"a bind team in a circle", {{boundAt + 16, doorIndex}},
+			"entity 'd' has a bind team that is no chain from its master in the save game"},
 	};
 	for (const auto &c : cases) {
 		SCOPED_TRACE(c.what);
