@@ -88,7 +88,9 @@ void kaParser::BeginSource(kaLexer *script, const char *name) {
 	skip = 0;
 	marker_p = nullptr;
 	markerScript = nullptr;
-	markerAllowance = 0;
+	markerAllowance = DEFINE_EXPANSION_START;
+	expansionTotal = 0;
+	expansionAllowance = DEFINE_EXPANSION_START;
 	cleanValid = false;
 	loaded = 1;
 	EnsureDefineHash();
@@ -280,7 +282,8 @@ int kaParser::ReadSourceToken(kaToken *token) {
 	while (!tokens) {
 		if (scriptstack->ReadToken(token)) {
 			token->linesCrossed += changedScript;
-			markerAllowance += DEFINE_EXPANSION_LIMIT;
+			markerAllowance += DEFINE_EXPANSION_PER_TOKEN;
+			expansionAllowance += DEFINE_EXPANSION_PER_TOKEN;
 			if (!marker_p) {
 				marker_p = token->whiteSpaceEnd_p;
 				markerScript = scriptstack;
@@ -777,7 +780,7 @@ int kaParser::ExpandDefine(kaToken *deftoken, define_t *define, kaToken **firstt
 			DropExpandedTokens();
 			return false;
 		}
-		if (++expansionTotal > expansionTotalLimit && expansionTotalLimit >= 0) {
+		if (++expansionTotal > (expansionTotalLimit >= 0 ? expansionTotalLimit : expansionAllowance)) {
 			Error("define '%s' expands to more tokens than the text read so far allows", define->name);
 			DropExpandedTokens();
 			return false;
@@ -981,8 +984,9 @@ void kaParser::GetStringFromMarker(kaStr &out, bool clean) {
 // marker left in place while pushed-back tokens are read) gets the one made
 // before, without its messages again; a text read with global defines or that
 // included a file is made anew, as those may have changed. All clean texts
-// together may expand at most one budget per token this parser has read from
-// its scripts, so asking for ever other texts costs no more than reading them.
+// together may expand at most what the source's own reading may (a start and
+// a share for each token read from its scripts), so asking for ever other
+// texts costs no more than reading them.
 void kaParser::CleanText(const kaStr &raw, kaStr &out) {
 	if (cleanValid && !globaldefines && cleanFlags == flags && cleanRaw == raw) {
 		out = cleanText;

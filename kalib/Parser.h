@@ -41,6 +41,13 @@ const int EVAL_OPERATOR_LIMIT = 64;  // operators of one expression
 const int DEFINE_NESTING_LIMIT = 128;
 // Tokens that the expansion of one name read from a script may produce in all.
 const int DEFINE_EXPANSION_LIMIT = 1 << 16;
+// Tokens all expansions of one source may produce together: a few whole
+// budgets to start with and a share for each token read from its scripts, so
+// a short text whose every name runs to the limit costs about what a text
+// of its expansions would (the clean texts from the marker share a budget of
+// the same size).
+const int DEFINE_EXPANSION_START = 4 * DEFINE_EXPANSION_LIMIT;
+const int DEFINE_EXPANSION_PER_TOKEN = 1024;
 // Bytes of one token that stringizing or merging may make; nested defines
 // could otherwise double a token's text at every level.
 const int DEFINE_TOKEN_TEXT_LIMIT = 1 << 16;
@@ -177,11 +184,12 @@ private:
 	int directiveNesting = 0;
 	long long tokensMade = 0;
 	long long expansionTotal = 0;       // tokens made by expansions in all
-	long long expansionTotalLimit = -1;  // -1: none
-	// Expansion tokens the clean texts from the marker may still make: each
-	// token read from a script adds one expansion budget, since a clean text
-	// reads again what was read.
-	long long markerAllowance = 0;
+	long long expansionTotalLimit = -1;  // -1: expansionAllowance
+	long long expansionAllowance = DEFINE_EXPANSION_START;  // grows with each token read
+	// Expansion tokens the clean texts from the marker may still make: they
+	// grow as the source's own allowance does, since a clean text reads again
+	// what was read.
+	long long markerAllowance = DEFINE_EXPANSION_START;
 	int scriptsIncluded = 0;
 	// The last clean text from the marker and the raw text it was made of.
 	bool cleanValid = false;

@@ -258,6 +258,29 @@ TEST_F(ParserTest, DefinesThatExpandIntoEachOtherStop) {
 	ASSERT_TRUE(parser.ReadToken(&token));
 	EXPECT_STREQ(token.c_str(), "after");
 
+	// a short text of such names: each runs to its limit until the source's
+	// budget is spent, which the text's length bounds, not the names' count
+	std::string many = laughs;
+	for (int i = 0; i < 200; i++) {
+		many += "A21 ";
+	}
+	services.common.Clear();
+	buffer.reset(new ExactBuffer(many + "after"));
+	kaParser p(buffer->data(), buffer->length(), "many", LEXER_ERRORS_AS_WARNINGS);
+	int reads = 0;
+	for (; reads < 1000000; reads++) {
+		if (p.ReadToken(&token) && token == "after") {
+			break;
+		}
+	}
+	EXPECT_LT(reads, 1000000) << "never came to the end";
+	bool spent = false;
+	for (const std::string &m : Messages()) {
+		spent |= m.find("expands to more tokens than the text read so far allows") != std::string::npos;
+	}
+	EXPECT_TRUE(spent) << Messages().size() << " messages, the first: " << (Messages().empty() ? "" : Messages()[0]);
+	EXPECT_LT(p.TokensMade(), 16 * DEFINE_EXPANSION_LIMIT);
+
 	// uses nested in arguments
 	std::string nested = "#define F(x) x\n";
 	for (int i = 0; i < 5000; i++) {
