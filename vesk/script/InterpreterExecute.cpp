@@ -78,6 +78,16 @@ byte *Place(const varValue_s &value, unsigned int onStack, byte *frame) {
 
 }  // namespace
 
+void kaInterpreter::Divide(const byte *a, const byte *b, byte *c) const {
+	const float divisor = LoadFloat(b);
+	if (divisor == 0.0f) {
+		Warning("Divide by zero");
+		StoreFloat(c, kaMath::INFINITY);
+	} else {
+		StoreFloat(c, LoadFloat(a) / divisor);
+	}
+}
+
 void kaInterpreter::TraceStatement(const kaProgram &program, const statement_s &st) {
 	if (st.linenumber != lastLineNumber) {
 		const char *file = st.file < program.NumFilenames() ? program.GetFilename(st.file) : "";
@@ -147,10 +157,15 @@ bool kaInterpreter::Execute() {
 	}
 	doneProcessing = false;
 
-	kaProgram &program = GameProgram();
-	const statement_s *statements = program.Statements();
 	const bool debugScript = cvarSystem->GetCVarBool("g_debugScript");
 	const bool debugger = scriptGame->DebuggerAttached();
+	return debugger || debugScript ? RunStatements<true>(debugger, debugScript) : RunStatements<false>(false, false);
+}
+
+template <bool watched>
+bool kaInterpreter::RunStatements(bool debugger, bool debugScript) {
+	kaProgram &program = GameProgram();
+	const statement_s *statements = program.Statements();
 	char text[FLOAT_TEXT_SIZE];
 	char buffer[MAX_STRING_LEN];
 	// the statement index lives in a register; the member is kept current
@@ -167,7 +182,7 @@ bool kaInterpreter::Execute() {
 			Error("statement %d is outside the program", statement);
 		}
 		const statement_s &st = statements[statement];
-		if (debugger || debugScript) {
+		if (watched) {
 			// the debugger may move the statement; a trace stays quiet while it has one
 			if (!(debugger && scriptGame->UpdateGameDebugger(this, &program, statement)) && debugScript) {
 				TraceStatement(program, st);
@@ -181,8 +196,88 @@ bool kaInterpreter::Execute() {
 		const auto opA = [&r, frame] { return Place(r.a, r.onStack & resolvedStatement_s::A_ON_STACK, frame); };
 		const auto opB = [&r, frame] { return Place(r.b, r.onStack & resolvedStatement_s::B_ON_STACK, frame); };
 		const auto opC = [&r, frame] { return Place(r.c, r.onStack & resolvedStatement_s::C_ON_STACK, frame); };
+		// the second statement of a pair: its operands are the next record's
+		const resolvedStatement_s *const next = &r + 1;
+		const auto nextA = [next, frame] {
+			return Place(next->a, next->onStack & resolvedStatement_s::A_ON_STACK, frame);
+		};
+		const auto nextB = [next, frame] {
+			return Place(next->b, next->onStack & resolvedStatement_s::B_ON_STACK, frame);
+		};
+		// moves on to the pair's second statement, which counts as a
+		// statement of its own
+		const auto second = [this, &statement, &budget] {
+			currentStatement = ++statement;
+			if (--budget == 0) {
+				Error("runaway loop error");
+			}
+		};
+		// the pair's conditional jump on the stored pattern, as OP_IF and OP_IFNOT
+		const auto branch = [next, &nextA, &statement] {
+			if ((LoadInt(nextA()) != 0) == (next->op == OP_IF)) {
+				statement += next->b.jumpOffset - 1;
+			}
+		};
+		const auto store = [&nextA, &nextB] { StoreInt(nextB(), LoadInt(nextA())); };
 
-		switch (r.op) {
+		switch (watched ? r.op : r.run) {
+		// ---------------------------------------------------- pairs
+		case RUN_EQ_F_BRANCH:
+			StoreFloat(opC(), Bool(LoadFloat(opA()) == LoadFloat(opB())));
+			second();
+			branch();
+			break;
+		case RUN_NE_F_BRANCH:
+			StoreFloat(opC(), Bool(LoadFloat(opA()) != LoadFloat(opB())));
+			second();
+			branch();
+			break;
+		case RUN_LE_BRANCH:
+			StoreFloat(opC(), Bool(LoadFloat(opA()) <= LoadFloat(opB())));
+			second();
+			branch();
+			break;
+		case RUN_GE_BRANCH:
+			StoreFloat(opC(), Bool(LoadFloat(opA()) >= LoadFloat(opB())));
+			second();
+			branch();
+			break;
+		case RUN_LT_BRANCH:
+			StoreFloat(opC(), Bool(LoadFloat(opA()) < LoadFloat(opB())));
+			second();
+			branch();
+			break;
+		case RUN_GT_BRANCH:
+			StoreFloat(opC(), Bool(LoadFloat(opA()) > LoadFloat(opB())));
+			second();
+			branch();
+			break;
+		case RUN_ADD_F_STORE:
+			StoreFloat(opC(), LoadFloat(opA()) + LoadFloat(opB()));
+			second();
+			store();
+			break;
+		case RUN_SUB_F_STORE:
+			StoreFloat(opC(), LoadFloat(opA()) - LoadFloat(opB()));
+			second();
+			store();
+			break;
+		case RUN_MUL_F_STORE:
+			StoreFloat(opC(), LoadFloat(opA()) * LoadFloat(opB()));
+			second();
+			store();
+			break;
+		case RUN_DIV_STORE:
+			Divide(opA(), opB(), opC());
+			second();
+			store();
+			break;
+		case RUN_UINC_F_GOTO:
+			StoreFloat(opA(), LoadFloat(opA()) + 1.0f);
+			second();
+			statement += next->a.jumpOffset - 1;
+			break;
+
 		// ---------------------------------------------------- calls and returns
 		// these change the running function and with it the statement
 		case OP_RETURN:
@@ -307,16 +402,9 @@ bool kaInterpreter::Execute() {
 			memcpy(opC(), v, 12);
 			break;
 		}
-		case OP_DIV: {
-			const float b = LoadFloat(opB());
-			if (b == 0.0f) {
-				Warning("Divide by zero");
-				StoreFloat(opC(), kaMath::INFINITY);
-			} else {
-				StoreFloat(opC(), LoadFloat(opA()) / b);
-			}
+		case OP_DIV:
+			Divide(opA(), opB(), opC());
 			break;
-		}
 		case OP_MOD_F: {
 			// a divisor between -1 and 1 cuts to the integer 0 and is a
 			// division by zero too; the result is then the dividend

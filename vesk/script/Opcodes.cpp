@@ -130,3 +130,36 @@ const opcode_s kaCompiler::opcodes[] = {
 };
 
 static_assert(sizeof(kaCompiler::opcodes) / sizeof(kaCompiler::opcodes[0]) == NUM_OPCODES + 1, "opcode rows");
+
+int PairedRun(int op, int next) {
+	const bool branch = next == OP_IF || next == OP_IFNOT;
+	// the stores that copy a 4-byte value
+	const bool store = next == OP_STORE_F || next == OP_STORE_ENT || next == OP_STORE_BOOL ||
+	                   next == OP_STORE_OBJ || next == OP_STORE_ENTOBJ;
+	switch (op) {
+	case OP_EQ_F:
+		return branch ? RUN_EQ_F_BRANCH : op;
+	case OP_NE_F:
+		return branch ? RUN_NE_F_BRANCH : op;
+	case OP_LE:
+		return branch ? RUN_LE_BRANCH : op;
+	case OP_GE:
+		return branch ? RUN_GE_BRANCH : op;
+	case OP_LT:
+		return branch ? RUN_LT_BRANCH : op;
+	case OP_GT:
+		return branch ? RUN_GT_BRANCH : op;
+	case OP_ADD_F:
+		return store ? RUN_ADD_F_STORE : op;
+	case OP_SUB_F:
+		return store ? RUN_SUB_F_STORE : op;
+	case OP_MUL_F:
+		return store ? RUN_MUL_F_STORE : op;
+	case OP_DIV:
+		return store ? RUN_DIV_STORE : op;
+	case OP_UINC_F:
+		return next == OP_GOTO ? RUN_UINC_F_GOTO : op;
+	default:
+		return op;
+	}
+}

@@ -10,6 +10,7 @@
 #include "kalib/services/FileSystem.h"
 #include "kalib/services/Sys.h"
 #include "vesk/script/Compiler.h"
+#include "vesk/script/Opcodes.h"
 #include "vesk/script/Thread.h"
 
 // A game's scripts declare thousands of names and types; 1024 buckets gave
@@ -464,6 +465,8 @@ const resolvedStatement_s *kaProgram::ResolveStatement(int index) {
 		const statement_s &st = statements[numResolved];
 		resolvedStatement_s &rs = resolved[numResolved];
 		rs.op = st.op;
+		rs.run = numResolved + 1 < statements.Num() ? (unsigned short)PairedRun(st.op, statements[numResolved + 1].op)
+		                                            : st.op;
 		rs.onStack = 0;
 		ResolveOperand(st.a, resolvedStatement_s::A_ON_STACK, rs.a, rs.onStack);
 		ResolveOperand(st.b, resolvedStatement_s::B_ON_STACK, rs.b, rs.onStack);
@@ -641,8 +644,9 @@ void kaProgram::CutBack(int numTypes, int numDefs, int numFunctions, int numStat
 	}
 	functions.SetNum(numFunctions);
 	statements.SetNum(numStatements);
-	if (numResolved > numStatements) {
-		numResolved = numStatements;
+	// the last statement kept may have run paired with one cut
+	if (numResolved >= numStatements) {
+		numResolved = numStatements > 0 ? numStatements - 1 : 0;
 	}
 	if (fileList.Num() > numFiles) {
 		fileList.SetNum(numFiles);

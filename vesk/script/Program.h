@@ -93,10 +93,11 @@ public:
 	int GetFunctionIndex(const function_t *func) const { return int(func - functions.Ptr()); }
 	int NumFunctions() const { return functions.Num(); }
 	statement_s *AllocStatement();
-	// A statement to change; the interpreter resolves it again before it runs.
+	// A statement to change; the interpreter resolves it again before it
+	// runs, and the one before it, which may run paired with it.
 	statement_s &GetStatement(int index) {
-		if (index < numResolved) {
-			numResolved = index;
+		if (index <= numResolved) {
+			numResolved = index > 0 ? index - 1 : 0;
 		}
 		return statements[index];
 	}
