@@ -131,11 +131,11 @@ const opcode_s kaCompiler::opcodes[] = {
 
 static_assert(sizeof(kaCompiler::opcodes) / sizeof(kaCompiler::opcodes[0]) == NUM_OPCODES + 1, "opcode rows");
 
-int PairedRun(int op, int next) {
-	const bool branch = next == OP_IF || next == OP_IFNOT;
+int PairedRun(int op, int next, bool takesResult) {
+	const bool branch = takesResult && (next == OP_IF || next == OP_IFNOT);
 	// the stores that copy a 4-byte value
-	const bool store = next == OP_STORE_F || next == OP_STORE_ENT || next == OP_STORE_BOOL ||
-	                   next == OP_STORE_OBJ || next == OP_STORE_ENTOBJ;
+	const bool store = takesResult && (next == OP_STORE_F || next == OP_STORE_ENT || next == OP_STORE_BOOL ||
+	                                      next == OP_STORE_OBJ || next == OP_STORE_ENTOBJ);
 	switch (op) {
 	case OP_EQ_F:
 		return branch ? RUN_EQ_F_BRANCH : op;

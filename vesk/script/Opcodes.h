@@ -147,9 +147,11 @@ enum {
 
 // Pairs of neighbouring statements the interpreter runs as one step when no
 // debugger or trace watches the statements: a float comparison and the
-// conditional jump after it, a float operation and the store of its result,
-// an increment and the jump back to its loop's test. They exist only in the
-// interpreter's records; the program keeps its statements as compiled.
+// conditional jump on its result, a float operation and the store of its
+// result, an increment and the jump back to its loop's test. The pair hands
+// the result on in a register, and still stores it where the first
+// statement puts it. They exist only in the interpreter's records; the
+// program keeps its statements as compiled.
 enum {
 	RUN_EQ_F_BRANCH = NUM_OPCODES,
 	RUN_NE_F_BRANCH,
@@ -165,8 +167,9 @@ enum {
 };
 
 // What the interpreter runs for a statement of the operation followed by
-// one of the next operation: a RUN_ pair or the operation alone.
-int PairedRun(int op, int next);
+// one of the next operation, whose first operand is the first statement's
+// result when takesResult: a RUN_ pair or the operation alone.
+int PairedRun(int op, int next, bool takesResult);
 
 static_assert(OP_STORE_OBJENT == 54 && OP_STORE_ENTOBJ == 56, "opcode rows");
 static_assert(OP_GOTO == 110 && NUM_OPCODES == 123, "opcode rows");

@@ -465,8 +465,12 @@ const resolvedStatement_s *kaProgram::ResolveStatement(int index) {
 		const statement_s &st = statements[numResolved];
 		resolvedStatement_s &rs = resolved[numResolved];
 		rs.op = st.op;
-		rs.run = numResolved + 1 < statements.Num() ? (unsigned short)PairedRun(st.op, statements[numResolved + 1].op)
-		                                            : st.op;
+		if (numResolved + 1 < statements.Num()) {
+			const statement_s &next = statements[numResolved + 1];
+			rs.run = (unsigned short)PairedRun(st.op, next.op, st.c && next.a == st.c);
+		} else {
+			rs.run = st.op;
+		}
 		rs.onStack = 0;
 		ResolveOperand(st.a, resolvedStatement_s::A_ON_STACK, rs.a, rs.onStack);
 		ResolveOperand(st.b, resolvedStatement_s::B_ON_STACK, rs.b, rs.onStack);

@@ -114,6 +114,8 @@ public:
 		}
 		return ResolveStatement(index);
 	}
+	// The statements from 0 whose records are current.
+	int NumResolvedStatements() const { return numResolved; }
 	// A script function by its qualified name ("ns::name", "object::name").
 	const function_t *FindFunction(const char *name) const;
 	// A member function of the object type or one of its superclasses.
