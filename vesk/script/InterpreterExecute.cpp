@@ -279,6 +279,16 @@ bool kaInterpreter::RunStatements(bool debugger, bool debugScript) {
 		case RUN_DIV_STORE:
 			storeTwice(Quotient(LoadFloat(opA()), LoadFloat(opB())));
 			break;
+		case RUN_ADD_F_STORE_GOTO:
+			storeTwice(LoadFloat(opA()) + LoadFloat(opB()));
+			count();
+			statement += next[1].a.jumpOffset - 1;
+			break;
+		case RUN_SUB_F_STORE_GOTO:
+			storeTwice(LoadFloat(opA()) - LoadFloat(opB()));
+			count();
+			statement += next[1].a.jumpOffset - 1;
+			break;
 		case RUN_UINC_F_GOTO:
 			StoreFloat(opA(), LoadFloat(opA()) + 1.0f);
 			count();

@@ -131,7 +131,7 @@ const opcode_s kaCompiler::opcodes[] = {
 
 static_assert(sizeof(kaCompiler::opcodes) / sizeof(kaCompiler::opcodes[0]) == NUM_OPCODES + 1, "opcode rows");
 
-int PairedRun(int op, int next, bool takesResult) {
+int PairedRun(int op, int next, bool takesResult, int after) {
 	const bool branch = takesResult && (next == OP_IF || next == OP_IFNOT);
 	// the stores that copy a 4-byte value
 	const bool store = takesResult && (next == OP_STORE_F || next == OP_STORE_ENT || next == OP_STORE_BOOL ||
@@ -150,9 +150,9 @@ int PairedRun(int op, int next, bool takesResult) {
 	case OP_GT:
 		return branch ? RUN_GT_BRANCH : op;
 	case OP_ADD_F:
-		return store ? RUN_ADD_F_STORE : op;
+		return !store ? op : after == OP_GOTO ? RUN_ADD_F_STORE_GOTO : RUN_ADD_F_STORE;
 	case OP_SUB_F:
-		return store ? RUN_SUB_F_STORE : op;
+		return !store ? op : after == OP_GOTO ? RUN_SUB_F_STORE_GOTO : RUN_SUB_F_STORE;
 	case OP_MUL_F:
 		return store ? RUN_MUL_F_STORE : op;
 	case OP_DIV:

@@ -467,7 +467,8 @@ const resolvedStatement_s *kaProgram::ResolveStatement(int index) {
 		rs.op = st.op;
 		if (numResolved + 1 < statements.Num()) {
 			const statement_s &next = statements[numResolved + 1];
-			rs.run = (unsigned short)PairedRun(st.op, next.op, st.c && next.a == st.c);
+			const int after = numResolved + 2 < statements.Num() ? statements[numResolved + 2].op : -1;
+			rs.run = (unsigned short)PairedRun(st.op, next.op, st.c && next.a == st.c, after);
 		} else {
 			rs.run = st.op;
 		}
@@ -648,9 +649,9 @@ void kaProgram::CutBack(int numTypes, int numDefs, int numFunctions, int numStat
 	}
 	functions.SetNum(numFunctions);
 	statements.SetNum(numStatements);
-	// the last statement kept may have run paired with one cut
-	if (numResolved >= numStatements) {
-		numResolved = numStatements > 0 ? numStatements - 1 : 0;
+	// the last statements kept may have run together with ones cut
+	if (numResolved > numStatements - RUN_REACH) {
+		numResolved = numStatements > RUN_REACH ? numStatements - RUN_REACH : 0;
 	}
 	if (fileList.Num() > numFiles) {
 		fileList.SetNum(numFiles);

@@ -18,6 +18,7 @@
 #include "kalib/containers/List.h"
 #include "kalib/containers/StaticList.h"
 #include "vesk/gamesys/GameCore.h"
+#include "vesk/script/Opcodes.h"
 #include "vesk/script/ScriptTypes.h"
 
 class kaProgram {
@@ -94,10 +95,10 @@ public:
 	int NumFunctions() const { return functions.Num(); }
 	statement_s *AllocStatement();
 	// A statement to change; the interpreter resolves it again before it
-	// runs, and the one before it, which may run paired with it.
+	// runs, and the ones before it that may run together with it.
 	statement_s &GetStatement(int index) {
-		if (index <= numResolved) {
-			numResolved = index > 0 ? index - 1 : 0;
+		if (index - RUN_REACH < numResolved) {
+			numResolved = index > RUN_REACH ? index - RUN_REACH : 0;
 		}
 		return statements[index];
 	}

@@ -457,6 +457,8 @@ TEST_F(InterpreterTest, ScriptsRunTheSameWithAndWithoutADebugger) {
 		// a division by zero warns at its statement
 		"x = 3; r = x / y; s = r - 1; t = x / (y + 2);",
 		"x = 7; y = 2; r = x * y; s = r / y - x; t = s + r * x; i = t - s / r;",
+		// a sum or a difference stored at the end of a loop's body, before its jump back
+		"while (i < 7) { s = s + i; i = i + 1; } while (t > -4) { r = r + t; t = t - 1.5; }",
 	};
 	for (const char *body : bodies) {
 		std::string results[2];
