@@ -18,6 +18,7 @@
 #include "renderer/FrameData.h"
 #include "renderer/GuiModel.h"
 #include "renderer/RenderSystemLocal.h"
+#include "renderer/backend/VertexCache.h"
 #include "renderer/frontend/RenderWorldLocal.h"
 #include "renderer/frontend/TriSurf.h"
 #include "renderer/material/Image.h"
@@ -88,16 +89,22 @@ inline ViewFiles files;
 inline BenchMaterials materials;
 
 // The renderer's services without GL: console variables, files and
-// materials, triangle and frame memory, the model manager, and GL marked
-// running with the back end off, so that views are built and not drawn.
+// materials, triangle and frame memory, the model manager, the program's
+// vertex cache in client memory (started here once, so that every world case
+// draws through the same cache whichever ran first), and GL marked running
+// with the back end off, so that views are built and not drawn.
 inline kaRenderWorldLocal *StartWorld() {
 	// installed on every call: the models' benchmarks put their own files and
-	// declarations behind the pointers in between
+	// declarations behind the pointers in between, and the GL cases their own
+	// configuration
 	static tavro_test::NullImageManager noImages;
 	kaLib::fileSystem = &files;
 	fileSystem = &files;
 	declManager = &materials;
 	globalImages = &noImages;
+	glConfig.isInitialized = true;
+	glConfig.vidWidth = 1280;
+	glConfig.vidHeight = 720;
 	static kaRenderWorldLocal *world = nullptr;
 	if (world) {
 		return world;
@@ -111,9 +118,7 @@ inline kaRenderWorldLocal *StartWorld() {
 	tr.frameGuiModel = new kaGuiModel;
 	tr.fallbackMaterial = materials.FindMaterial("_default", true);
 	renderModelManager->Init();
-	glConfig.isInitialized = true;
-	glConfig.vidWidth = 1280;
-	glConfig.vidHeight = 720;
+	vertexCache.Init();
 	world = static_cast<kaRenderWorldLocal *>(tr.AllocRenderWorld());
 	return world;
 }

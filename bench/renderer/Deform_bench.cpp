@@ -79,7 +79,6 @@ DeformDecls &Decls() {
 	static DeformDecls *decls = nullptr;
 	tavro_bench::StartWorld();
 	if (!decls) {
-		vertexCache.Init();
 		decls = new DeformDecls;
 		declManager = decls;
 		const std::string text =

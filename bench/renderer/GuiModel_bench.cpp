@@ -23,6 +23,8 @@ public:
 };
 
 void Screens(benchmark::State &state, float x0) {
+	// given back at the end: the world's cases keep GL marked running
+	const bool wasInitialized = glConfig.isInitialized;
 	glConfig.isInitialized = true;
 	static BenchMaterial material;
 	kaGuiModel model;
@@ -37,7 +39,7 @@ void Screens(benchmark::State &state, float x0) {
 		benchmark::DoNotOptimize(model.verts.Ptr());
 	}
 	state.SetItemsProcessed(int64_t(state.iterations()) * PICS_PER_SCREEN);
-	glConfig.isInitialized = false;
+	glConfig.isInitialized = wasInitialized;
 }
 
 void OursDrawStretchPic(benchmark::State &state) { Screens(state, 0.0f); }

@@ -1,8 +1,8 @@
 // The render system's per-frame cost: microseconds per empty BeginFrame and
 // EndFrame pair (the command list built, run and rewound; with a GL context
 // the back end clears and presents, without one it is switched off), and
-// nanoseconds per frame-memory allocation. The allocation's yardstick is the
-// floor of the same work: a bare pointer bump over one buffer.
+// nanoseconds per frame-memory allocation. The allocation's yardstick is a
+// bump allocator over one buffer doing the same work.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -94,20 +94,39 @@ void OursFrameAlloc(benchmark::State &state) {
 	state.SetItemsProcessed(int64_t(state.iterations()));
 }
 
+// The yardstick's allocator: a cursor over one buffer of a fixed size, in
+// memory as the cursor of any allocator its callers share is, with our
+// rounding and room check; no chain of blocks.
+const size_t PEER_FRAME_BYTES = size_t(ALLOCS_PER_FRAME) * (ALLOC_BYTES + 16);
+
+struct PeerFrameMemory {
+	size_t used;
+	unsigned char *base;
+};
+PeerFrameMemory peerFrameMemory;
+
+inline void *PeerFrameMemoryAlloc(int bytes) {
+	const size_t size = size_t((bytes & ~15) + 16);
+	const size_t used = peerFrameMemory.used;
+	if (used > PEER_FRAME_BYTES - size) {
+		return nullptr;
+	}
+	peerFrameMemory.used = used + size;
+	return peerFrameMemory.base + used;
+}
+
 void PeerFrameAlloc(benchmark::State &state) {
-	std::vector<unsigned char> buffer(size_t(ALLOCS_PER_FRAME) * (ALLOC_BYTES + 16) + 16);
-	unsigned char *base = buffer.data();
-	size_t used = 0;
+	std::vector<unsigned char> buffer(PEER_FRAME_BYTES);
+	peerFrameMemory = PeerFrameMemory{0, buffer.data()};
 	int n = 0;
 	for (auto _ : state) {
-		void *p = base + used;
-		used += ALLOC_BYTES + 16;
-		benchmark::DoNotOptimize(p);
+		benchmark::DoNotOptimize(PeerFrameMemoryAlloc(ALLOC_BYTES));
 		if (++n == ALLOCS_PER_FRAME) {
 			n = 0;
-			used = 0;
+			peerFrameMemory.used = 0;
 		}
 	}
+	peerFrameMemory = PeerFrameMemory{0, nullptr};
 	state.SetItemsProcessed(int64_t(state.iterations()));
 }
 

@@ -1,18 +1,23 @@
 // Nanoseconds per frame-temporary vertex block of 240 bytes (a quad of four
-// draw vertexes): in the ES 3.1 renderer's persistently mapped ring, and in
-// the ES 3.0 renderer's temporary buffer (one glBufferSubData each). The
-// yardstick is the floor of the ring's work: a copy behind a bumped pointer.
+// draw vertexes), 8192 blocks a frame: in the ES 3.1 renderer's persistently
+// mapped ring, and in the ES 3.0 renderer's temporary buffer (one
+// glBufferSubData each). The yardstick is a bump allocator doing the ring's
+// work and nothing else: the caller's size copied behind a cursor kept on
+// whole vertexes, and a header of the same size as ours filled with where
+// the block is.
 #if __has_include("support/EglContext.h")
 
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include "QuietHost.h"
 #include "framework/CommonLocal.h"
 #include "kalib/services/CVarSystem.h"
+#include "renderer/RenderCVars.h"
 #include "renderer/RenderSystemLocal.h"
 #include "renderer/backend/VertexCache.h"
 #include "renderer/gl/gl_caps.h"
@@ -29,6 +34,31 @@ gl_caps_proc_t Loader(const char *name) {
 	return reinterpret_cast<gl_caps_proc_t>(benchContext->GetProcAddress(name));
 }
 
+// What a start of a vertex cache changes beyond the cache: the GL set-up the
+// case makes for it and the console variables its start sets. Given back at
+// the case's end, as the other cases left them.
+class SavedRendererState {
+public:
+	SavedRendererState()
+		: config(glConfig), caps(glCaps), indexBuffers(r_useIndexBuffers.GetBool()),
+		  bufferMegs(r_vertexBufferMegs.GetInteger()) {}
+	~SavedRendererState() {
+		glConfig = config;
+		glCaps = caps;
+		r_useIndexBuffers.InternalSetBool(indexBuffers);
+		r_vertexBufferMegs.InternalSetInteger(bufferMegs);
+	}
+
+private:
+	glconfig_t config;
+	gl_caps_t caps;
+	bool indexBuffers;
+	int bufferMegs;
+};
+
+// The case's own vertex cache on its own context: the program's cache holds
+// the blocks of the other cases' surfaces, which a start or a shutdown here
+// would drop from under them.
 void FrameTempAlloc(benchmark::State &state, int rendererLevel) {
 	tavro_test::EglContext context(16, 16, 3);
 	if (!context.Ok()) {
@@ -43,30 +73,33 @@ void FrameTempAlloc(benchmark::State &state, int rendererLevel) {
 	if (!cvarSystem->IsInitialized()) {
 		cvarSystem->Init();
 	}
+	SavedRendererState saved;
 	gl_caps_init(Loader);
 	glConfig.vertexBufferObjectAvailable = true;
 	glConfig.rendererLevel = rendererLevel;
-	vertexCache.Init();
+	std::unique_ptr<kaVertexCache> cache(new kaVertexCache);
+	cache->Init();
 
 	unsigned char quad[BLOCK_BYTES];
 	memset(quad, 0x5a, sizeof(quad));
+	// the caller's size, as a caller hands it: not known to the compiler
+	int size = BLOCK_BYTES;
+	benchmark::DoNotOptimize(size);
 	int n = 0;
 	for (auto _ : state) {
-		benchmark::DoNotOptimize(vertexCache.AllocFrameTemp(quad, BLOCK_BYTES));
+		benchmark::DoNotOptimize(cache->AllocFrameTemp(quad, size));
 		if (++n == BLOCKS_PER_FRAME) {
 			n = 0;
 			state.PauseTiming();
 			glFinish();
 			tr.frameNumber++;
-			vertexCache.EndFrame();
+			cache->EndFrame();
 			state.ResumeTiming();
 		}
 	}
 	state.SetItemsProcessed(int64_t(state.iterations()));
-	vertexCache.PurgeAll();
-	vertexCache.Shutdown();
-	glConfig = glconfig_t();
-	gl_caps_init(nullptr);
+	cache->PurgeAll();
+	cache->Shutdown();
 }
 
 void OursFrameTempRing(benchmark::State &state) {
@@ -77,16 +110,37 @@ void OursFrameTempSubData(benchmark::State &state) {
 	FrameTempAlloc(state, 2);
 }
 
+// The yardstick's header: where a block's bytes are, in a record of the size
+// of ours, so that a frame's headers take the same memory.
+struct PeerHeader {
+	unsigned char *memory;
+	unsigned buffer;
+	int offset;
+	int size;
+	unsigned char otherFields[sizeof(vertCache_s) - sizeof(unsigned char *) - 3 * sizeof(int)];
+};
+static_assert(sizeof(PeerHeader) == sizeof(vertCache_s), "the yardstick's header is the size of ours");
+
 void PeerFrameTemp(benchmark::State &state) {
-	std::vector<unsigned char> ring(size_t(BLOCKS_PER_FRAME) * BLOCK_BYTES);
+	const int align = kaVertexCache::VERTEX_ALIGN;
+	std::vector<unsigned char> ring(size_t(BLOCKS_PER_FRAME) * ((BLOCK_BYTES + align - 1) / align * align));
+	std::vector<PeerHeader> headers(BLOCKS_PER_FRAME);
 	unsigned char quad[BLOCK_BYTES];
 	memset(quad, 0x5a, sizeof(quad));
-	size_t used = 0;
+	// the caller's size, as a caller hands it: not known to the compiler
+	int size = BLOCK_BYTES;
+	benchmark::DoNotOptimize(size);
+	int used = 0;
 	int n = 0;
 	for (auto _ : state) {
-		memcpy(ring.data() + used, quad, BLOCK_BYTES);
-		used += BLOCK_BYTES;
-		benchmark::DoNotOptimize(ring.data());
+		PeerHeader *header = &headers[size_t(n)];
+		header->memory = ring.data();
+		header->buffer = 1;
+		header->offset = used;
+		header->size = size;
+		memcpy(ring.data() + used, quad, size_t(size));
+		used += (size + align - 1) / align * align;
+		benchmark::DoNotOptimize(header);
 		if (++n == BLOCKS_PER_FRAME) {
 			n = 0;
 			used = 0;

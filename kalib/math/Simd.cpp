@@ -9,6 +9,10 @@ kaSIMDProcessor *kaSIMD::generic = nullptr;
 kaSIMDProcessor *kaSIMD::processor = nullptr;
 
 void kaSIMD::Init() {
+	// started already: the processor a caller chose stays active
+	if (generic) {
+		return;
+	}
 	generic = new kaSIMD_Generic;
 	generic->processorId = CPUID_GENERIC;
 	processor = nullptr;

@@ -165,7 +165,10 @@ extern kaSIMDProcessor *SIMDProcessor;
 
 class kaSIMD {
 public:
-	// Creates the generic processor and makes it the active one.
+	// Creates the generic processor and makes it the active one. Until the next
+	// Shutdown a later call changes nothing: the program's benchmarks and tests
+	// each start the processors they use, and one started by another keeps the
+	// processor chosen for it.
 	static void Init();
 	// Chooses the processor from the host's feature bits (the generic one when
 	// forced) and prints "<module> using <name> for SIMD processing" when the active

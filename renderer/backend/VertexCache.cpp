@@ -72,7 +72,7 @@ kaVertexCache::kaVertexCache() {
 	currentBoundVBO = currentBoundVBO_Index = UNKNOWN_BINDING;
 	staticCountTotal = staticAllocTotal = 0;
 	staticAllocThisFrame = staticCountThisFrame = 0;
-	dynamicAllocThisFrame = dynamicCountThisFrame = 0;
+	dynamicAllocThisFrame = 0;
 	listNum = 0;
 	virtualMemory = true;  // no GL before Init
 	allocatingStream = false;
@@ -99,8 +99,13 @@ kaVertexCache::kaVertexCache() {
 	ringBuffer = 0;
 	segmentSize = RING_SEGMENT_SIZE;
 	segment = 0;
+	segmentBase = 0;
 	segmentOffset = 0;
 	streaming = false;
+}
+
+kaVertexCache::~kaVertexCache() {
+	FreeTempHeaders();
 }
 
 // ------------------------------------------------------------ header lists
@@ -124,7 +129,7 @@ void kaVertexCache::EmptyList(vertCache_s *list) {
 
 void kaVertexCache::EmptyLists() {
 	EmptyList(&freeStaticHeaders);
-	tempHeaders.Clear();
+	// the temporary headers stay for the next frames: none is in use
 	tempHeadersUsed = 0;
 	EmptyList(&deferredFreeList);
 	EmptyList(&staticHeaders);
@@ -144,7 +149,7 @@ void kaVertexCache::Init() {
 	pendingInPlace = nullptr;
 	staticCountTotal = staticAllocTotal = 0;
 	staticAllocThisFrame = staticCountThisFrame = 0;
-	dynamicAllocThisFrame = dynamicCountThisFrame = 0;
+	dynamicAllocThisFrame = 0;
 	cmdSystem->AddCommand("listVertexCache", ListVertexCache_f, CMD_FL_RENDERER, "lists vertex cache");
 	if (r_vertexBufferMegs.GetInteger() <= 7) {
 		r_vertexBufferMegs.InternalSetInteger(8);
@@ -162,6 +167,8 @@ void kaVertexCache::Init() {
 	}
 
 	EmptyLists();
+	// the temporary headers are made again for the way this start takes
+	FreeTempHeaders();
 	frameBytes = TEMP_BUFFER_SIZE;
 	InitStreaming();
 
@@ -191,6 +198,7 @@ void kaVertexCache::InitStreaming() {
 	}
 	persistent = nullptr;
 	segment = 0;
+	segmentBase = 0;
 	segmentOffset = 0;
 	fencePending = true;
 	streaming = false;
@@ -243,6 +251,7 @@ void kaVertexCache::Shutdown() {
 	FreeClientMemory(&deferredFreeList);
 	FreeTempBuffers();
 	headerAllocator.Shutdown();
+	FreeTempHeaders();
 	EmptyLists();
 	ShutdownArenas();
 	Mem_Free(scratch);
@@ -426,7 +435,7 @@ bool kaVertexCache::ArenaAlloc(vertCache_s *block, const void *data) {
 void kaVertexCache::ArenaUpload(GLuint buffer, int offset, const void *data, int size, bool pack16) {
 	const int bytes = pack16 ? size / 2 : size;
 	if (glCaps.glCopyBufferSubData && bytes <= segmentSize - segmentOffset) {
-		const int ringOffset = segment * segmentSize + segmentOffset;
+		const int ringOffset = segmentBase + segmentOffset;
 		RingWrite(ringOffset, data, bytes, pack16);
 		segmentOffset += RoundUp(bytes, VERTEX_ALIGN);
 		if (segmentOffset > segmentSize) {
@@ -626,16 +635,31 @@ bool kaVertexCache::RingHasRoom(int size) const {
 
 void kaVertexCache::AddTempHeaders() {
 	tempHeaders.SetGranularity(HEADER_BLOCK);
+	vertCache_s *chunk = new vertCache_s[HEADER_BLOCK];
+	tempHeaderChunks.Append(chunk);
 	for (int i = 0; i < HEADER_BLOCK; i++) {
-		vertCache_s *header = headerAllocator.Alloc();
+		vertCache_s *header = &chunk[i];
 		memset(header, 0, sizeof(*header));
 		// what every temporary block has in common, set once: nothing
-		// changes a temporary header but the allocation
+		// changes a temporary header but the allocation (and in the ring,
+		// until the next start, every block is in the ring buffer)
 		header->arena = -1;
 		header->tag = TAG_TEMP;
 		header->next = header->prev = header;
+		if (streaming) {
+			header->vbo = ringBuffer;
+		}
 		tempHeaders.Append(header);
 	}
+}
+
+void kaVertexCache::FreeTempHeaders() {
+	for (int i = 0; i < tempHeaderChunks.Num(); i++) {
+		delete[] tempHeaderChunks[i];
+	}
+	tempHeaderChunks.Clear();
+	tempHeaders.Clear();
+	tempHeadersUsed = 0;
 }
 
 inline vertCache_s *kaVertexCache::TempHeader(int size) {
@@ -646,7 +670,6 @@ inline vertCache_s *kaVertexCache::TempHeader(int size) {
 	block->size = size;
 	block->offset = dynamicAllocThisFrame;
 	dynamicAllocThisFrame += size;
-	dynamicCountThisFrame++;
 	return block;
 }
 
@@ -657,7 +680,7 @@ vertCache_s *kaVertexCache::OwnTempBlock(const void *data, int size) {
 	return block;
 }
 
-vertCache_s *kaVertexCache::AllocFrameTemp(const void *data, int size) {
+vertCache_s *kaVertexCache::AllocFrameTempBlock(const void *data, int size) {
 	if (size < 1) {
 		common->Error("kaVertexCache::AllocFrameTemp: size = %i\n", size);
 	}
@@ -670,7 +693,7 @@ vertCache_s *kaVertexCache::AllocFrameTemp(const void *data, int size) {
 		vertCache_s *block = TempHeader(size);
 		block->vbo = ringBuffer;
 		block->virtMem = nullptr;
-		block->offset = segment * segmentSize + segmentOffset;
+		block->offset = segmentBase + segmentOffset;
 		segmentOffset += bytes;
 		if (pendingInPlace) {
 			*pendingInPlace = persistent + block->offset;
@@ -770,7 +793,7 @@ void *kaVertexCache::RingReserve(int size, int alignment, GLuint *buffer, int *o
 	if (alignment < 1) {
 		alignment = 1;
 	}
-	const int base = segment * segmentSize;
+	const int base = segmentBase;
 	const int start = RoundUp(base + segmentOffset, alignment) - base;
 	if (start > segmentSize || size > segmentSize - start) {
 		return nullptr;
@@ -796,8 +819,14 @@ void kaVertexCache::EndFrame() {
 				usedBytes += b->size;
 			}
 		}
+		// the frame's temporary blocks are its first headers (the ring's
+		// quick path counts nothing else)
+		int tempBytes = 0;
+		for (int i = 0; i < tempHeadersUsed; i++) {
+			tempBytes += tempHeaders[i]->size;
+		}
 		common->Printf("vertex dynamic:%i=%ik%s, static alloc:%i=%ik used:%i=%ik total:%i=%ik\n",
-			dynamicCountThisFrame, dynamicAllocThisFrame / 1024, tempOverflow ? "(OVERFLOW)" : "",
+			tempHeadersUsed, tempBytes / 1024, tempOverflow ? "(OVERFLOW)" : "",
 			staticCountThisFrame, staticAllocThisFrame / 1024, usedCount, usedBytes / 1024, staticCountTotal,
 			staticAllocTotal / 1024);
 	}
@@ -817,7 +846,7 @@ void kaVertexCache::EndFrame() {
 	}
 
 	staticCountThisFrame = staticAllocThisFrame = 0;
-	dynamicCountThisFrame = dynamicAllocThisFrame = 0;
+	dynamicAllocThisFrame = 0;
 	tempWantedThisFrame = 0;
 	tempOverflow = false;
 	while (deferredFreeList.next != &deferredFreeList) {
@@ -868,6 +897,7 @@ void kaVertexCache::RingEndFrame() {
 			fences[k] = nullptr;
 		}
 		segment = k;
+		segmentBase = k * segmentSize;
 		segmentOffset = 0;
 		fencePending = true;
 		return;

@@ -12,6 +12,8 @@
 
 #include <GLES3/gl3.h>
 
+#include <cstring>
+
 #include "kalib/containers/BlockAlloc.h"
 #include "kalib/containers/List.h"
 #include "renderer/gl/range_alloc.h"
@@ -57,6 +59,7 @@ public:
 
 	// In client memory until Init; the destructor hands the header blocks back.
 	kaVertexCache();
+	~kaVertexCache();
 	kaVertexCache(const kaVertexCache &) = delete;
 	kaVertexCache &operator=(const kaVertexCache &) = delete;
 
@@ -78,8 +81,24 @@ public:
 	// and nulls *buffer.
 	bool StreamWritten(vertCache_s **buffer);
 
-	// Frame-temporary vertex blocks, valid until the next EndFrame.
-	vertCache_s *AllocFrameTemp(const void *data, int size);
+	// Frame-temporary vertex blocks, valid until the next EndFrame. A copy
+	// into the persistent ring's room with a header at hand is served here;
+	// the rest, and sizes below 1 with their error, take the checked form.
+	vertCache_s *AllocFrameTemp(const void *data, int size) {
+		// the room is a whole number of vertex alignments, so a size that
+		// fits it fits rounded up too
+		if (persistent && data && size > 0 && size <= segmentSize - segmentOffset &&
+			tempHeadersUsed < tempHeaders.Num()) {
+			vertCache_s *block = tempHeaders.Ptr()[tempHeadersUsed++];
+			const int offset = segmentBase + segmentOffset;
+			block->size = size;
+			block->offset = offset;
+			segmentOffset += (size + VERTEX_ALIGN - 1) / VERTEX_ALIGN * VERTEX_ALIGN;
+			memcpy(persistent + offset, data, size_t(size));
+			return block;
+		}
+		return AllocFrameTempBlock(data, size);
+	}
 	// A block in the persistently mapped ring; *out receives where to write.
 	// Null when unavailable.
 	vertCache_s *AllocFrameTempInPlace(int size, void **out);
@@ -140,8 +159,8 @@ private:
 	int staticAllocTotal;
 	int staticAllocThisFrame;
 	int staticCountThisFrame;
+	// the temporary buffer's bytes taken this frame (without a ring)
 	int dynamicAllocThisFrame;
-	int dynamicCountThisFrame;
 
 	int listNum;  // currentFrame mod 2: the temporary buffer in use
 	bool virtualMemory;
@@ -160,8 +179,11 @@ private:
 	kaBlockAlloc<vertCache_s, HEADER_BLOCK> headerAllocator;
 	vertCache_s freeStaticHeaders;
 	// The frame-temporary headers, on no list: the first tempHeadersUsed are
-	// this frame's blocks, and EndFrame hands them all back at once.
+	// this frame's blocks, and EndFrame hands them all back at once. They are
+	// arrays of HEADER_BLOCK of their own (tempHeaderChunks), not the static
+	// headers' allocator, so that a frame fills them in address order.
 	kaList<vertCache_s *> tempHeaders;
+	kaList<vertCache_s *> tempHeaderChunks;
 	int tempHeadersUsed;
 	vertCache_s deferredFreeList;
 	vertCache_s staticHeaders;
@@ -181,6 +203,7 @@ private:
 	GLuint ringBuffer;
 	int segmentSize;
 	int segment;
+	int segmentBase;  // segment * segmentSize
 	int segmentOffset;
 	bool streaming;
 
@@ -191,9 +214,12 @@ private:
 	static int ListCount(const vertCache_s *list);
 
 	void AllocInternal(const void *data, int size, vertCache_s **buffer, bool indexBuffer, bool stream);
+	// AllocFrameTemp's checked form: every way a frame-temporary block is made.
+	vertCache_s *AllocFrameTempBlock(const void *data, int size);
 	// A frame-temporary header for size bytes, counted in this frame's use.
 	vertCache_s *TempHeader(int size);
 	void AddTempHeaders();
+	void FreeTempHeaders();
 	// A frame-temporary block in a buffer of its own, released at the frame's end.
 	vertCache_s *OwnTempBlock(const void *data, int size);
 	void AddStaticHeaders();

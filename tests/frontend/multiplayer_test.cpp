@@ -232,12 +232,12 @@ TEST(TwoCores, TheClientFragsTheServersPlayerToTheFragLimitAndTheMatchEnds) {
 		"set developer 1\nset ui_name Guest\nwait\nwait\nwait\nwait\nbind y \"say hello from the guest\"\n"
 		"bind t clientMessageMode\nconnect 127.0.0.1:" + std::to_string(port) + "\n");
 	// frames pass at the machines' own pace, connecting in real time: the
-	// client says its lines more than once and fires from early on, long
-	// enough for a loaded machine. The chat entry's key opens it with the
+	// client says its lines more than once, until late in its run, and fires
+	// from early on, long enough for a loaded machine. The chat entry's key opens it with the
 	// client's next game frame, in real time too: the line is typed into it
 	// a hundred frames later, and sent with return.
-	std::vector<std::string> clientInput = {"600 key y", "2500 key y", "900 click left 5000"};
-	for (const int at : {1000, 1400, 1800}) {
+	std::vector<std::string> clientInput = {"600 key y", "2500 key y", "3500 key y", "900 click left 5000"};
+	for (const int at : {1000, 1400, 1800, 3000, 4000}) {
 		clientInput.push_back(std::to_string(at) + " key t");
 		int frame = at + 100;
 		for (const char *key : {"g", "l", "h", "f", "return"}) {

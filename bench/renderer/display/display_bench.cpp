@@ -26,6 +26,8 @@ void Present(benchmark::State &state, int width, int height, int bloom) {
 		return;
 	}
 	ctx.MakeCurrent();
+	// given back at the end: the other cases keep their GL set-up
+	const glconfig_t savedConfig = glConfig;
 	displayOutput_t display;
 	display.hdr_output_active = true;
 	display.hdr_fp16_scene = true;
@@ -45,7 +47,7 @@ void Present(benchmark::State &state, int width, int height, int bloom) {
 	}
 	hdr_pipeline_forget();
 	tr.SetDisplayOutput(nullptr);
-	glConfig = glconfig_t();
+	glConfig = savedConfig;
 }
 
 void BM_Composite(benchmark::State &state) {

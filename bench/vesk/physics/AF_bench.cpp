@@ -91,13 +91,11 @@ private:
 class Quiet {
 public:
 	// The vector processor is the program's, shared with the other cases:
-	// started when none is, and left running (shutting it down left the
-	// mixer's case a null processor).
+	// started when none is (a start on a started one changes nothing), and
+	// left running (shutting it down left the mixer's case a null processor).
 	Quiet() {
 		kaMath::Init();
-		if (!SIMDProcessor) {
-			kaSIMD::Init();
-		}
+		kaSIMD::Init();
 		oldCommon = common;
 		common = kaLib::common = &quiet;
 	}

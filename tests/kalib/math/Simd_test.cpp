@@ -114,6 +114,27 @@ TEST_F(SimdSelection, SwitchesPrintOnlyOnChangeAndKeepTheChosenObject) {
 	EXPECT_EQ(services.common.printed, std::string(kLine) + kLine + kLine);
 }
 
+// Every benchmark case and many fixtures start the processors; a start on a
+// started program keeps the chosen processor and creates nothing (the leak
+// checker sees a second generic object).
+TEST_F(SimdSelection, ASecondInitKeepsWhatTheFirstSetUp) {
+	host.id = 0xC2;
+	kaSIMD::InitProcessor("vorn", false);
+	kaSIMDProcessor *const generic = kaSIMD::generic;
+	kaSIMDProcessor *const chosen = kaSIMD::processor;
+	ASSERT_NE(chosen, generic);
+	kaSIMD::Init();
+	EXPECT_EQ(kaSIMD::generic, generic);
+	EXPECT_EQ(kaSIMD::processor, chosen);
+	EXPECT_EQ(SIMDProcessor, chosen);
+	// after a shutdown the next start is a fresh one
+	kaSIMD::Shutdown();
+	kaSIMD::Init();
+	ASSERT_NE(kaSIMD::generic, nullptr);
+	EXPECT_EQ(SIMDProcessor, kaSIMD::generic);
+	EXPECT_EQ(kaSIMD::processor, nullptr);
+}
+
 TEST_F(SimdSelection, ShutdownClearsEveryPointer) {
 	// processor and generic are the same object here: it is destroyed once
 	kaSIMD::InitProcessor("vorn", false);

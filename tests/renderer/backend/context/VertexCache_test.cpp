@@ -361,6 +361,41 @@ TEST_F(VertexCacheRing, BlocksAreLaidOutInWholeVertexes) {
 	EXPECT_EQ(v3->offset, 0);
 }
 
+// A block takes whole vertex alignments of the segment: the last of them are
+// served, and a block whose rounded size passes the segment's end goes to a
+// buffer of its own even when its bytes alone would fit.
+TEST_F(VertexCacheRing, TheSegmentsLastVertexesAndNoMore) {
+	const int align = kaVertexCache::VERTEX_ALIGN;
+	struct Case {
+		int room;  // bytes of the segment left
+		int size;
+		bool inRing;
+	};
+	const Case cases[] = {
+		{2 * align, align + 1, true},
+		{align, align, true},
+		{align, align + 1, false},
+		{align, 1, true},
+	};
+	for (const Case &c : cases) {
+		const int filled = kaVertexCache::RING_SEGMENT_SIZE - c.room;
+		const std::vector<unsigned char> fill = Bytes(filled, 1), data = Bytes(c.size, 2);
+		vertCache_s *first = vertexCache.AllocFrameTemp(fill.data(), filled);
+		ASSERT_EQ(first->tag, TAG_TEMP);
+		vertCache_s *block = vertexCache.AllocFrameTemp(data.data(), c.size);
+		EXPECT_EQ(block->tag, c.inRing ? TAG_TEMP : TAG_USED) << c.room << " " << c.size;
+		if (c.inRing) {
+			EXPECT_EQ(block->offset - first->offset, filled);
+			EXPECT_EQ(Segment(block), Segment(first));
+			// and nothing after it
+			EXPECT_EQ(vertexCache.AllocFrameTemp("abcd", 4)->tag, TAG_USED);
+		}
+		EXPECT_EQ(Contents(block, c.size), data);
+		glFinish();
+		NextFrame();
+	}
+}
+
 TEST_F(VertexCacheRing, FrameStatisticsCountTouchedBlocks) {
 	const std::vector<unsigned char> data = Bytes(2048, 2);
 	vertCache_s *touched, *idle, *dropped;
