@@ -91,14 +91,7 @@ int kaCollisionModelManagerLocal::TransformedPointContents(const kaVec3 &p, cmHa
 }
 
 bool kaCollisionModelManagerLocal::TestTrmVertsInBrush(cm_traceWork_t *tw, cm_brush_t *b) {
-	if (b->checkCount == checkCount) {
-		return false;
-	}
-	b->checkCount = checkCount;
-	if (!(b->contents & tw->contentMask)) {
-		return false;
-	}
-	if (!b->bounds.IntersectsBounds(tw->bounds)) {
+	if (!CM_FirstLook(b, checkCount, tw)) {
 		return false;
 	}
 	if (b->numPlanes <= 0) {
@@ -127,14 +120,7 @@ bool kaCollisionModelManagerLocal::TestTrmVertsInBrush(cm_traceWork_t *tw, cm_br
 }
 
 bool kaCollisionModelManagerLocal::TestTrmInPolygon(cm_traceWork_t *tw, cm_polygon_t *p) {
-	if (p->checkCount == checkCount) {
-		return false;
-	}
-	p->checkCount = checkCount;
-	if (!(p->contents & tw->contentMask)) {
-		return false;
-	}
-	if (!p->bounds.IntersectsBounds(tw->bounds)) {
+	if (!CM_FirstLook(p, checkCount, tw)) {
 		return false;
 	}
 	const cm_planeCull_t cull = CM_CullByPlane(tw, p->plane);

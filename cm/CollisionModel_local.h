@@ -275,6 +275,12 @@ struct cm_traceWork_s {
 	float heartDist1;
 	kaPlane heartPlane2;
 	float heartDist2;
+	// translation: the trace model's lines, sweep normals and planes and the
+	// heart planes wait for the first polygon that passes the bounds tests
+	// (many queries have none); the bits of what faces the movement
+	bool setupPending;
+	uint32_t activeVerts;
+	uint64_t activeEdges;
 	// the polygon under test: one entry more than its edges
 	kaPluecker polyEdgeLines[CM_MAX_POLYGON_EDGES + 1];
 	kaPluecker polyVertexLines[CM_MAX_POLYGON_EDGES + 1];
@@ -285,6 +291,17 @@ struct cm_traceWork_s {
 	cm_traceWork_s() {}
 };
 typedef cm_traceWork_s cm_traceWork_t;
+
+// A query's first look at a polygon or brush: one it has not met yet (now
+// stamped with its check count), of the contents asked for, inside its bounds.
+template <class Item>
+inline bool CM_FirstLook(Item *item, int checkCount, const cm_traceWork_t *tw) {
+	if (item->checkCount == checkCount) {
+		return false;
+	}
+	item->checkCount = checkCount;
+	return (item->contents & tw->contentMask) && item->bounds.IntersectsBounds(tw->bounds);
+}
 
 // The work records of translations and rotations: big, so made once and
 // reused; a query fills what it reads, but whatever an earlier query left
@@ -531,6 +548,7 @@ public:
 	void PlaceTrm(cm_traceWork_t *tw, const kaMat3 &trmAxis, bool trmRotated, const kaMat3 &modelAxis,
 		bool modelRotated);
 	void SetupTranslationHeartPlanes(cm_traceWork_t *tw);
+	void FinishTranslationSetup(cm_traceWork_t *tw);
 	void TraceThroughModel(cm_traceWork_t *tw);
 	void TraceThroughAxialBSPTree_r(cm_traceWork_t *tw, cm_node_t *node, float p1f, float p2f, kaVec3 &p1,
 		kaVec3 &p2);
@@ -541,6 +559,7 @@ public:
 
 	// translation
 	bool TranslateTrmThroughPolygon(cm_traceWork_t *tw, cm_polygon_t *poly);
+	bool TranslateTrmThroughReachedPolygon(cm_traceWork_t *tw, cm_polygon_t *poly);
 	void TranslatePointThroughPolygon(cm_traceWork_t *tw, cm_polygon_t *poly, cm_trmVertex_t *v);
 	void TranslateTrmVertexThroughPolygon(cm_traceWork_t *tw, cm_polygon_t *poly, cm_trmVertex_t *v,
 		int bitNum);
@@ -626,6 +645,18 @@ public:
 
 extern kaCollisionModelManagerLocal collisionModelManagerLocal;
 
+// A translation's cheap rejections of a polygon, taken inline in the walk
+// (most polygons a walk reaches end here); the polygon's tests are out of line.
+inline bool kaCollisionModelManagerLocal::TranslateTrmThroughPolygon(cm_traceWork_t *tw, cm_polygon_t *poly) {
+	if (!CM_FirstLook(poly, checkCount, tw)) {
+		return false;
+	}
+	if (poly->plane.Normal() * tw->delta > 0.0f) {
+		return false;  // faces away from the movement
+	}
+	return TranslateTrmThroughReachedPolygon(tw, poly);
+}
+
 inline int CM_EdgeIndex(int edgeNum) {
 	return edgeNum < 0 ? -edgeNum : edgeNum;
 }
@@ -654,8 +685,13 @@ inline bool CM_IsPointTrm(const kaTraceModel *trm) {
 // each row of the axis; back it is the rows weighted by its components.
 inline bool CM_IsRotated(const kaMat3 &axis) {
 	// !axis.IsIdentity() with the identity's entries known when compiled:
-	// each entry tested as that compares it (a NaN entry passes)
+	// the identity's own bits, the common case, in one compare; else each
+	// entry tested as that compares it (a NaN entry or a negative zero passes)
+	static const float identity[9] = {1.0f, 0.0f, 0.0f, 0.0f, 1.0f, 0.0f, 0.0f, 0.0f, 1.0f};
 	const float *m = axis.ToFloatPtr();
+	if (memcmp(m, identity, sizeof(identity)) == 0) {
+		return false;
+	}
 	for (int i = 0; i < 9; i++) {
 		if (kaMath::Fabs(m[i] - (i % 4 == 0 ? 1.0f : 0.0f)) > 0.0f) {
 			return true;
@@ -679,14 +715,12 @@ inline void CM_ContactToWorld(contactInfo_t &contact, bool modelRotated, const k
 // A query's start: nothing hit yet, no flags, no contacts.
 // kaBounds::AddPoint taken inline for the per-query setup loops: the same
 // comparisons in the same order, so the same bounds to the bit.
+// Written as selects, not branches: which corner grows depends on the
+// direction of the movement and mispredicted.
 inline void CM_AddPoint(kaBounds &bounds, const kaVec3 &v) {
 	for (int i = 0; i < 3; i++) {
-		if (v[i] < bounds[0][i]) {
-			bounds[0][i] = v[i];
-		}
-		if (v[i] > bounds[1][i]) {
-			bounds[1][i] = v[i];
-		}
+		bounds[0][i] = v[i] < bounds[0][i] ? v[i] : bounds[0][i];
+		bounds[1][i] = v[i] > bounds[1][i] ? v[i] : bounds[1][i];
 	}
 }
 
@@ -699,6 +733,7 @@ inline void CM_BeginQuery(cm_traceWork_t &tw, cm_model_t *model, int contentMask
 	tw.trmIsConvex = true;
 	tw.isRotation = tw.isPointTrace = tw.isPositionTest = false;
 	tw.axisInsideTrm = tw.collectContacts = tw.quitEarly = false;
+	tw.setupPending = false;
 	tw.contactList = nullptr;
 	tw.contactCapacity = tw.contactCount = 0;
 }

@@ -485,14 +485,7 @@ void kaCollisionModelManagerLocal::RotateTrmEdgeThroughPolygon(cm_traceWork_t *t
 }
 
 bool kaCollisionModelManagerLocal::RotateTrmThroughPolygon(cm_traceWork_t *tw, cm_polygon_t *poly) {
-	if (poly->checkCount == checkCount) {
-		return false;
-	}
-	poly->checkCount = checkCount;
-	if (!(poly->contents & tw->contentMask)) {
-		return false;
-	}
-	if (!poly->bounds.IntersectsBounds(tw->bounds)) {
+	if (!CM_FirstLook(poly, checkCount, tw)) {
 		return false;
 	}
 	// a convex trace model turning about an axis through itself cannot reach

@@ -4,6 +4,7 @@
 // polygons, or one of its edges reaches a model edge. Features that start
 // behind a surface never collide with it, so a trace model can always move
 // out of what it starts in.
+#include <cstdint>
 #include <cstring>
 
 #include "cm/CollisionModel_local.h"
@@ -209,19 +210,64 @@ void kaCollisionModelManagerLocal::TranslateVertexThroughTrmPolygon(cm_traceWork
 	CollectContact(tw);
 }
 
-bool kaCollisionModelManagerLocal::TranslateTrmThroughPolygon(cm_traceWork_t *tw, cm_polygon_t *poly) {
-	if (poly->checkCount == checkCount) {
-		return false;
+void kaCollisionModelManagerLocal::FinishTranslationSetup(cm_traceWork_t *tw) {
+	tw->setupPending = false;
+	SetupTranslationHeartPlanes(tw);
+	if (tw->isPointTrace) {
+		tw->heartDist1 = tw->heartDist2 = CM_BOUNDS_EPSILON;
+		return;
 	}
-	poly->checkCount = checkCount;
-	if (!(poly->contents & tw->contentMask)) {
-		return false;
+	for (int i = 0; i < tw->numVerts; i++) {
+		if ((tw->activeVerts >> i) & 1) {
+			cm_trmVertex_t &v = tw->vertices[i];
+			v.endPos = v.pos + tw->delta;
+			v.line.FromRay(v.pos, tw->delta);
+		}
 	}
-	if (!poly->bounds.IntersectsBounds(tw->bounds)) {
-		return false;
+	for (int i = 1; i <= tw->numEdges; i++) {
+		if (!((tw->activeEdges >> i) & 1)) {
+			continue;
+		}
+		cm_trmEdge_t &edge = tw->edges[i];
+		// from copies: reading back the stores just made stalls on their
+		// forwarding
+		const kaVec3 start = tw->vertices[edge.vertexNums[0]].pos;
+		const kaVec3 end = tw->vertices[edge.vertexNums[1]].pos;
+		edge.start = start;
+		edge.end = end;
+		edge.line.FromLine(start, end);
+		const kaVec3 e = start - end;
+		const kaVec3 &d = tw->delta;
+		edge.sweepNormal.Set(e.x * d.y - e.y * d.x, e.x * d.z - e.z * d.x, e.y * d.z - e.z * d.y);
+		edge.sideBit = short(i);
 	}
-	if (poly->plane.Normal() * tw->delta > 0.0f) {
-		return false;  // faces away from the movement
+	for (int i = 0; i < tw->numPolys; i++) {
+		cm_trmPolygon_t &poly = tw->polys[i];
+		if (poly.active) {
+			poly.plane.FitThroughPoint(tw->edges[CM_EdgeIndex(poly.edges[0])].start);
+		}
+	}
+	tw->heartDist1 = tw->heartDist2 = 0.0f;
+	for (int i = 0; i < tw->numVerts; i++) {
+		if (!((tw->activeVerts >> i) & 1)) {
+			continue;
+		}
+		const float d1 = kaMath::Fabs(tw->heartPlane1.Distance(tw->vertices[i].pos));
+		const float d2 = kaMath::Fabs(tw->heartPlane2.Distance(tw->vertices[i].pos));
+		if (d1 > tw->heartDist1) {
+			tw->heartDist1 = d1;
+		}
+		if (d2 > tw->heartDist2) {
+			tw->heartDist2 = d2;
+		}
+	}
+	tw->heartDist1 += CM_BOUNDS_EPSILON;
+	tw->heartDist2 += CM_BOUNDS_EPSILON;
+}
+
+bool kaCollisionModelManagerLocal::TranslateTrmThroughReachedPolygon(cm_traceWork_t *tw, cm_polygon_t *poly) {
+	if (tw->setupPending) {
+		FinishTranslationSetup(tw);
 	}
 	if (kaMath::Fabs(poly->bounds.PlaneDistance(tw->heartPlane1)) > tw->heartDist1) {
 		return false;
@@ -335,8 +381,7 @@ void kaCollisionModelManagerLocal::Translation(trace_t *results, const kaVec3 &s
 			tw.bounds[0][i] = (forward ? tw.start[i] : tw.end[i]) - CM_BOUNDS_EPSILON;
 			tw.bounds[1][i] = (forward ? tw.end[i] : tw.start[i]) + CM_BOUNDS_EPSILON;
 		}
-		SetupTranslationHeartPlanes(&tw);
-		tw.heartDist1 = tw.heartDist2 = CM_BOUNDS_EPSILON;
+		tw.setupPending = true;
 		tw.numVerts = 1;
 		tw.vertices[0].active = true;
 		tw.vertices[0].pos = tw.start;
@@ -393,53 +438,35 @@ void kaCollisionModelManagerLocal::Translation(trace_t *results, const kaVec3 &s
 		tw.delta = CM_ToModelFrame(tw.delta, modelAxis);
 	}
 
-	// only what faces the movement takes part
+	// only what faces the movement takes part: gathered as bit sets from the
+	// trace model's own lists, so that no flag just stored is read back
+	uint32_t activeVerts = 0;
+	uint64_t activeEdges = 0;
 	for (int i = 0; i < tw.numPolys; i++) {
 		cm_trmPolygon_t &poly = tw.polys[i];
 		const float d = poly.plane.Normal() * tw.delta;
 		if (d > 0.0f || (!tw.trmIsConvex && d == 0.0f)) {
 			poly.active = true;
-			for (int j = 0; j < poly.numEdges; j++) {
-				cm_trmEdge_t &edge = tw.edges[CM_EdgeIndex(poly.edges[j])];
-				edge.active = true;
-				tw.vertices[edge.vertexNums[0]].active = true;
-				tw.vertices[edge.vertexNums[1]].active = true;
+			const trmPoly_s &trmPoly = trm->polys[i];
+			for (int j = 0; j < trmPoly.numEdges; j++) {
+				const int e = CM_EdgeIndex(trmPoly.edges[j]);
+				activeEdges |= uint64_t(1) << (e & 63);
+				activeVerts |= (uint32_t(1) << (trm->edges[e].v[0] & 31)) | (uint32_t(1) << (trm->edges[e].v[1] & 31));
 			}
 		}
 	}
 	for (int i = 0; i < tw.numVerts; i++) {
 		cm_trmVertex_t &v = tw.vertices[i];
-		if (!v.active) {
-			continue;
+		if ((activeVerts >> i) & 1) {
+			v.active = true;
+			CM_AddPoint(tw.relBounds, v.pos - tw.start);
 		}
-		CM_AddPoint(tw.relBounds, v.pos - tw.start);
-		v.endPos = v.pos + tw.delta;
-		v.line.FromRay(v.pos, tw.delta);
 	}
 	for (int i = 1; i <= tw.numEdges; i++) {
-		cm_trmEdge_t &edge = tw.edges[i];
-		if (!edge.active) {
-			continue;
-		}
-		// from copies: reading back the stores just made stalls on their
-		// forwarding
-		const kaVec3 start = tw.vertices[edge.vertexNums[0]].pos;
-		const kaVec3 end = tw.vertices[edge.vertexNums[1]].pos;
-		edge.start = start;
-		edge.end = end;
-		edge.line.FromLine(start, end);
-		const kaVec3 e = start - end;
-		const kaVec3 &d = tw.delta;
-		edge.sweepNormal.Set(e.x * d.y - e.y * d.x, e.x * d.z - e.z * d.x, e.y * d.z - e.z * d.y);
-		edge.sideBit = short(i);
-	}
-	for (int i = 0; i < tw.numPolys; i++) {
-		cm_trmPolygon_t &poly = tw.polys[i];
-		if (poly.active) {
-			poly.plane.FitThroughPoint(tw.edges[CM_EdgeIndex(poly.edges[0])].start);
+		if ((activeEdges >> i) & 1) {
+			tw.edges[i].active = true;
 		}
 	}
-
 	for (int i = 0; i < 3; i++) {
 		const bool forward = tw.start[i] < tw.end[i];
 		tw.bounds[0][i] = (forward ? tw.start[i] : tw.end[i]) + tw.relBounds[0][i] - CM_BOUNDS_EPSILON;
@@ -448,24 +475,9 @@ void kaCollisionModelManagerLocal::Translation(trace_t *results, const kaVec3 &s
 		const float hi = kaMath::Fabs(tw.relBounds[1][i]);
 		tw.extents[i] = (lo > hi ? lo : hi) + CM_BOUNDS_EPSILON;
 	}
-
-	SetupTranslationHeartPlanes(&tw);
-	tw.heartDist1 = tw.heartDist2 = 0.0f;
-	for (int i = 0; i < tw.numVerts; i++) {
-		if (!tw.vertices[i].active) {
-			continue;
-		}
-		const float d1 = kaMath::Fabs(tw.heartPlane1.Distance(tw.vertices[i].pos));
-		const float d2 = kaMath::Fabs(tw.heartPlane2.Distance(tw.vertices[i].pos));
-		if (d1 > tw.heartDist1) {
-			tw.heartDist1 = d1;
-		}
-		if (d2 > tw.heartDist2) {
-			tw.heartDist2 = d2;
-		}
-	}
-	tw.heartDist1 += CM_BOUNDS_EPSILON;
-	tw.heartDist2 += CM_BOUNDS_EPSILON;
+	tw.activeVerts = activeVerts;
+	tw.activeEdges = activeEdges;
+	tw.setupPending = true;
 
 	TraceThroughModel(&tw);
 

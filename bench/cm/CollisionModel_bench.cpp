@@ -39,7 +39,7 @@
 #include "kalib/MapFile.h"
 #include "kalib/geometry/Winding.h"
 #include "kalib/math/Quat.h"
-#include "bench/cm/LevelBrushes.h"
+#include "cm/LevelBrushes.h"
 #include "cm/MapBuilder.h"
 #include "cm/ModelBuilder.h"
 #include "cm/SolidDecls.h"

@@ -18,7 +18,7 @@
 #include <string>
 #include <vector>
 
-#include "bench/cm/LevelBrushes.h"
+#include "cm/LevelBrushes.h"
 #include "bench/tools/ChildPeak.h"
 #include "framework/ContentsFlags.h"
 #include "framework/decl/DeclManager.h"

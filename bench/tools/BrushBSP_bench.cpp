@@ -10,7 +10,7 @@
 
 #include <vector>
 
-#include "bench/cm/LevelBrushes.h"
+#include "cm/LevelBrushes.h"
 #include "bench/tools/ChildPeak.h"
 #include "fuzz/QuietCommon.h"
 #include "kalib/services/Common.h"

@@ -3,6 +3,7 @@
 // again; the models of single entities; and the world-geometry BSP that
 // removes the world's polygons in solid space.
 #include "cm/CollisionFixture.h"
+#include "cm/LevelBrushes.h"
 #include "cm/MapBuilder.h"
 
 #include <string>
@@ -450,4 +451,27 @@ TEST_F(FilesTest, MergedPolygonsAreWrittenWhereTheReaderPutsThem) {
 	ASSERT_EQ(cm.LoadModel("models/merged", false), 0) << Warnings();
 	cm.WriteCollisionModelsToFile("models/again", 0, 1, 0);
 	EXPECT_EQ(File("models/again.cm"), first);
+}
+
+// A level of box brushes on a grid, many touching or overlapping, is chopped,
+// merged and marked into the same collision file, byte for byte, as it
+// always was: a faster build writes what the slower one did.
+TEST_F(FilesTest, ALevelOfTouchingBrushesIsWrittenAsItAlwaysWas) {
+	TestMap *map = new TestMap("maps/level");
+	std::vector<kaMapPrimitive *> brushes;
+	for (const kaBounds &b : LevelBrushes(150, 16, 8)) {
+		brushes.push_back(BoxBrush(b));
+	}
+	map->Add(Entity(brushes, {{"classname", "worldspawn"}}));
+	map->SetGeometryCRC();
+	Load(map);
+	const std::string written = File("maps/level.cm");
+	ASSERT_FALSE(written.empty());
+	const cm_model_t *world = cm.models[0];
+	EXPECT_GT(world->numInternalEdges, 100);
+	uint64_t digest = 1469598103934665603ull;
+	for (const unsigned char c : written) {
+		digest = (digest ^ c) * 1099511628211ull;
+	}
+	EXPECT_EQ(digest, 0xf8ff250d965d6200ull) << std::hex << "Which is 0x" << digest << std::dec << " of " << written.size() << " bytes";
 }

@@ -246,3 +246,95 @@ TEST_F(OracleTest, PlacedModelsAnswerAsInTheirOwnFrame) {
 	}
 	EXPECT_GT(hits, 40);
 }
+
+namespace {
+
+// FNV-1a over the bits of what a trace answers.
+struct TraceDigest {
+	uint64_t value = 1469598103934665603ull;
+	void Add(const void *data, size_t size) {
+		const unsigned char *p = static_cast<const unsigned char *>(data);
+		for (size_t i = 0; i < size; i++) {
+			value = (value ^ p[i]) * 1099511628211ull;
+		}
+	}
+	void Add(float f) { Add(&f, sizeof(f)); }
+	void Add(int i) { Add(&i, sizeof(i)); }
+	void Add(const kaVec3 &v) {
+		Add(v.x);
+		Add(v.y);
+		Add(v.z);
+	}
+	void Add(const contactInfo_t &c) {
+		Add(int(c.type));
+		Add(c.point);
+		Add(c.normal);
+		Add(c.dist);
+		Add(c.contents);
+		Add(c.modelFeature);
+		Add(c.trmFeature);
+	}
+	void Add(const trace_t &tr) {
+		Add(tr.fraction);
+		Add(tr.endPos);
+		if (tr.fraction < 1.0f) {
+			Add(tr.contact);
+		}
+	}
+};
+
+}  // namespace
+
+// Fractions, end positions and contacts of translations and contact queries
+// through the tree, bit for bit as recorded: points and boxes, an octahedron
+// and a dodecahedron, upright and turned, against the model where it is and
+// placed turned. A faster walk or setup answers the same.
+TEST_F(OracleTest, TranslationsAnswerAsTheyAlwaysDid) {
+	std::mt19937 rng(2024);
+	std::uniform_real_distribution<float> pos(-500.0f, 500.0f), length(1.0f, 900.0f), half(2.0f, 24.0f);
+	// turned frames made of exact entries: no sine or cosine of the C library
+	const kaMat3 turned(0.6f, 0.8f, 0.0f, -0.8f, 0.6f, 0.0f, 0.0f, 0.0f, 1.0f);
+	const kaMat3 tilted(1.0f, 0.0f, 0.0f, 0.0f, 0.28f, 0.96f, 0.0f, -0.96f, 0.28f);
+	const kaVec3 origin(40.0f, -25.0f, 10.0f);
+	TraceDigest digest;
+	int hits = 0, contacts = 0;
+	for (int i = 0; i < 1200; i++) {
+		const kaVec3 start(pos(rng), pos(rng), pos(rng));
+		const kaVec3 end = start + RandomUnit(rng) * length(rng);
+		const kaBounds b(kaVec3(-half(rng), -half(rng), -half(rng)), kaVec3(half(rng), half(rng), half(rng)));
+		kaTraceModel trm;
+		switch (i % 4) {
+		case 1: trm.SetupBox(b); break;
+		case 2: trm.SetupOctahedron(b); break;
+		case 3: trm.SetupDodecahedron(b); break;
+		default: break;
+		}
+		const kaTraceModel *t = i % 4 ? &trm : nullptr;
+		const kaMat3 &trmAxis = (i / 4) % 3 == 1 ? turned : ((i / 4) % 3 == 2 ? tilted : mat3_identity);
+		const bool placed = (i / 12) % 2 == 1;
+		trace_t tr;
+		cm.Translation(&tr, start, end, t, trmAxis, -1, tree, placed ? origin : vec3_origin,
+			placed ? tilted : mat3_identity);
+		digest.Add(tr);
+		hits += tr.fraction < 1.0f;
+		if (t && i % 5 == 0) {
+			kaVec6 dir;
+			dir.Zero();
+			const kaVec3 along = end - start;
+			for (int k = 0; k < 3; k++) {
+				dir[k] = along[k] / along.Length();
+			}
+			contactInfo_t found[8];
+			const kaVec3 at = tr.endPos;
+			const int n = cm.Contacts(found, 8, at, dir, 2.0f, t, trmAxis, -1, tree, vec3_origin, mat3_identity);
+			digest.Add(n);
+			for (int k = 0; k < n; k++) {
+				digest.Add(found[k]);
+			}
+			contacts += n;
+		}
+	}
+	EXPECT_GT(hits, 200);
+	EXPECT_GT(contacts, 30);
+	EXPECT_EQ(digest.value, 0xc193d88eb5305ab5ull) << std::hex << "Which is 0x" << digest.value;
+}

@@ -294,7 +294,7 @@ private:
 		const kaMat3 &trmAxis, int contentMask, const kaEntity *passEntity);
 	// The nearest hit of the candidates moved from start to end, into results.
 	void TranslationCandidates(trace_t &results, const kaVec3 &start, const kaVec3 &end, const kaTraceModel *trm,
-		const kaMat3 &trmAxis, int contentMask, float radius, kaClipModel **clipModelList, int num);
+		const kaMat3 &trmAxis, int contentMask, kaClipModel **clipModelList, int num);
 	void RotationCandidates(trace_t &results, const kaVec3 &start, const kaRotation &rotation,
 		const kaTraceModel *trm, const kaMat3 &trmAxis, int contentMask, kaClipModel **clipModelList, int num);
 	// Makes the default clip model's box again from the trace-model cache

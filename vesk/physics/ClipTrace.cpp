@@ -21,16 +21,14 @@ void NameContact(trace_t &trace, const kaClipModel *touch) {
 	trace.contact.id = touch->GetId();
 }
 
-// The bounds a point or trace model sweeps moving by the translation; the
-// radius render models are traced with.
-float SweptBounds(const kaTraceModel *trm, const kaVec3 &start, const kaMat3 &trmAxis, const kaVec3 &translation,
+// The bounds a point or trace model sweeps moving by the translation.
+void SweptBounds(const kaTraceModel *trm, const kaVec3 &start, const kaMat3 &trmAxis, const kaVec3 &translation,
 	kaBounds &bounds) {
 	if (!trm) {
 		bounds.FromPointTranslation(start, translation);
-		return 0.0f;
+		return;
 	}
 	bounds.FromBoundsTranslation(trm->bounds, start, trmAxis, translation);
-	return trm->bounds.GetRadius();
 }
 
 // Whether a shape with the box about its origin, moved from start towards
@@ -147,8 +145,7 @@ void kaClip::RotationWorld(trace_t &results, const kaVec3 &start, const kaRotati
 }
 
 void kaClip::TranslationCandidates(trace_t &results, const kaVec3 &start, const kaVec3 &end,
-	const kaTraceModel *trm, const kaMat3 &trmAxis, int contentMask, float radius, kaClipModel **clipModelList,
-	int num) {
+	const kaTraceModel *trm, const kaMat3 &trmAxis, int contentMask, kaClipModel **clipModelList, int num) {
 	// the moving shape's box about its origin: a candidate it cannot reach
 	// before the nearest hit so far is not handed to the collision model
 	kaBounds shape;
@@ -157,6 +154,7 @@ void kaClip::TranslationCandidates(trace_t &results, const kaVec3 &start, const 
 	} else {
 		shape.Zero();
 	}
+	float radius = -1.0f;  // not needed yet
 	for (int i = 0; i < num; i++) {
 		kaClipModel *touch = clipModelList[i];
 		if (!touch) {
@@ -165,6 +163,10 @@ void kaClip::TranslationCandidates(trace_t &results, const kaVec3 &start, const 
 		trace_t trace;
 		if (touch->renderModelHandle != -1) {
 			numRenderModelTraces++;
+			// render models are traced with the radius of the trace model
+			if (radius < 0.0f) {
+				radius = trm ? trm->bounds.GetRadius() : 0.0f;
+			}
 			TraceRenderModel(trace, start, end, radius, trmAxis, touch);
 		} else {
 			numTranslations++;
@@ -219,10 +221,10 @@ bool kaClip::Translation(trace_t &results, const kaVec3 &start, const kaVec3 &en
 
 	// the world's hit bounds the search for entities
 	kaBounds traceBounds;
-	const float radius = SweptBounds(trm, start, trmAxis, results.endPos - start, traceBounds);
+	SweptBounds(trm, start, trmAxis, results.endPos - start, traceBounds);
 	kaClipModel *clipModelList[MAX_GENTITIES];
 	const int num = GetTraceClipModels(traceBounds, contentMask, passEntity, clipModelList);
-	TranslationCandidates(results, start, end, trm, trmAxis, contentMask, radius, clipModelList, num);
+	TranslationCandidates(results, start, end, trm, trmAxis, contentMask, clipModelList, num);
 	return results.fraction < 1.0f;
 }
 
@@ -235,10 +237,10 @@ bool kaClip::TranslationEntities(trace_t &results, const kaVec3 &start, const ka
 	EmptyTrace(results, end, trmAxis);
 
 	kaBounds traceBounds;
-	const float radius = SweptBounds(trm, start, trmAxis, end - start, traceBounds);
+	SweptBounds(trm, start, trmAxis, end - start, traceBounds);
 	kaClipModel *clipModelList[MAX_GENTITIES];
 	const int num = GetTraceClipModels(traceBounds, contentMask, passEntity, clipModelList);
-	TranslationCandidates(results, start, end, trm, trmAxis, contentMask, radius, clipModelList, num);
+	TranslationCandidates(results, start, end, trm, trmAxis, contentMask, clipModelList, num);
 	return results.fraction < 1.0f;
 }
 
@@ -280,7 +282,6 @@ bool kaClip::Motion(trace_t &results, const kaVec3 &start, const kaVec3 &end, co
 	}
 
 	const kaTraceModel *trm = TraceModelForClipModel(mdl);
-	const float radius = trm->bounds.GetRadius();
 	kaClipModel *clipModelList[MAX_GENTITIES];
 	int num = -1;  // not gathered yet
 
@@ -299,7 +300,7 @@ bool kaClip::Motion(trace_t &results, const kaVec3 &start, const kaVec3 &end, co
 			}
 		}
 		num = GetTraceClipModels(traceBounds, contentMask, passEntity, clipModelList);
-		TranslationCandidates(translationalTrace, start, end, trm, trmAxis, contentMask, radius, clipModelList, num);
+		TranslationCandidates(translationalTrace, start, end, trm, trmAxis, contentMask, clipModelList, num);
 	}
 
 	// the rotation about the position reached

@@ -278,6 +278,8 @@ SINC_PLAIN_FORMS(_mono, 1)
  * the two four-lane vectors above, and the fold is the same. Multiplies and
  * adds stay separate (AVX has no fused multiply-add), so every result is the
  * same to the bit. */
+#include <immintrin.h>
+
 #define SINC_AVX 1
 #define SINC_AVX_INLINE __attribute__((target("avx"))) SINC_INLINE
 typedef float sinc_v8 __attribute__((vector_size(32)));
@@ -289,9 +291,36 @@ SINC_AVX_INLINE sinc_v8 sinc_load8(const float *p)
 	return v;
 }
 
+/* The fold ((a0 + a4) + (a1 + a5)) + ((a2 + a6) + (a3 + a7)) of a sum's
+ * eight lanes, in the vector unit: the halves added, then neighbours twice
+ * (vhaddps adds lanes 0 and 1, 2 and 3 of each operand). Addition commutes,
+ * so each sum is the plain fold's to the bit; several sums share the
+ * shuffles and adds. */
+SINC_AVX_INLINE __m128 sinc_halves(sinc_v8 a)
+{
+	__m256 v = (__m256)a;
+	return _mm_add_ps(_mm256_castps256_ps128(v), _mm256_extractf128_ps(v, 1));
+}
+
 SINC_AVX_INLINE float sinc_fold8(sinc_v8 a)
 {
-	return ((a[0] + a[4]) + (a[1] + a[5])) + ((a[2] + a[6]) + (a[3] + a[7]));
+	__m128 h = sinc_halves(a);
+	h = _mm_hadd_ps(h, h);
+	return _mm_cvtss_f32(_mm_hadd_ps(h, h));
+}
+
+/* The folds of a and b to out[0] and out[1] */
+SINC_AVX_INLINE void sinc_fold2(sinc_v8 a, sinc_v8 b, float *out)
+{
+	__m128 h = _mm_hadd_ps(sinc_halves(a), sinc_halves(b));
+	_mm_storel_pi((__m64 *)(void *)out, _mm_hadd_ps(h, h));
+}
+
+/* The folds of a[0 .. 3] to out[0 .. 3] */
+SINC_AVX_INLINE __m128 sinc_fold4(const sinc_v8 *a)
+{
+	return _mm_hadd_ps(_mm_hadd_ps(sinc_halves(a[0]), sinc_halves(a[1])),
+		_mm_hadd_ps(sinc_halves(a[2]), sinc_halves(a[3])));
 }
 
 SINC_AVX_INLINE void sinc_dot_avx_n(const float *c, const float *l, const float *r, uint32_t taps,
@@ -305,9 +334,10 @@ SINC_AVX_INLINE void sinc_dot_avx_n(const float *c, const float *l, const float 
 		if (ch == 2)
 			sr += k * sinc_load8(r + n);
 	}
-	out[0] = sinc_fold8(sl);
 	if (ch == 2)
-		out[1] = sinc_fold8(sr);
+		sinc_fold2(sl, sr, out);
+	else
+		out[0] = sinc_fold8(sl);
 }
 
 SINC_AVX_INLINE void sinc_dot_interp_avx_n(const float *row, float frac, const float *l,
@@ -322,9 +352,10 @@ SINC_AVX_INLINE void sinc_dot_interp_avx_n(const float *row, float frac, const f
 		if (ch == 2)
 			sr += k * sinc_load8(r + n);
 	}
-	out[0] = sinc_fold8(sl);
 	if (ch == 2)
-		out[1] = sinc_fold8(sr);
+		sinc_fold2(sl, sr, out);
+	else
+		out[0] = sinc_fold8(sl);
 }
 
 /* Two frames' coefficients k, m over one position's eight samples x, y into
@@ -339,10 +370,17 @@ SINC_AVX_INLINE void sinc_step2(sinc_v8 *a, sinc_v8 k, sinc_v8 m, sinc_v8 x, sin
 		a[3] += m * y;
 }
 
+/* The folds of a[0 .. count - 1] (2, 4 or 8) to out */
 SINC_AVX_INLINE void sinc_fold_all(const sinc_v8 *a, int count, float *out)
 {
-	for (int i = 0; i < count; i++)
-		out[i] = sinc_fold8(a[i]);
+	if (count == 2)
+	{
+		sinc_fold2(a[0], a[1], out);
+		return;
+	}
+	_mm_storeu_ps(out, sinc_fold4(a));
+	if (count == 8)
+		_mm_storeu_ps(out + 4, sinc_fold4(a + 4));
 }
 
 SINC_AVX_INLINE void sinc_dot2_avx_n(const float *c, const float *c2, const float *l,
@@ -427,21 +465,24 @@ __attribute__((target("avx"))) static void sinc_dot8_mono_avx(const float *c, co
 	sinc_fold_all(a, 8, out);
 }
 
-/* The mono form's frames at two positions k entries apart (1 or 2): l the
- * newer position's history, the older one's k samples on, but for its oldest
- * k, which the newer entries overwrote: o[i] was its sample taps - 1 - i. The
- * two chains of adds overlap; each sum is that of the single-frame kernel
- * (an interpolation by frac 0 leaves a coefficient as it is). */
-SINC_AVX_INLINE void sinc_dot_next_mono_avx_n(const float *row, float frac, const float *row2,
-	float frac2, const float *l, uint32_t k, const float *o, uint32_t taps, float *out, int interpolate)
+/* The frames at two positions k entries apart (1 or 2): l, r the newer
+ * position's history, the older one's k samples on, but for its oldest k,
+ * which the newer entries overwrote: o_l[i], o_r[i] were its samples
+ * taps - 1 - i. The chains of adds of both frames overlap; each sum is that
+ * of the single-frame kernel (an interpolation by frac 0 leaves a coefficient
+ * as it is). out holds the older frame's CH sums, then the newer's. */
+SINC_AVX_INLINE void sinc_dot_next_avx_n(const float *row, float frac, const float *row2,
+	float frac2, const float *l, const float *r, uint32_t k, const float *o_l, const float *o_r,
+	uint32_t taps, float *out, int interpolate, int ch)
 {
-	const float *delta = row + taps, *delta2 = row2 + taps, *old = l + k;
-	sinc_v8 a = {0}, b = {0}, f = {frac, frac, frac, frac, frac, frac, frac, frac};
+	const float *delta = row + taps, *delta2 = row2 + taps;
+	sinc_v8 a[4] = {{0}}, f = {frac, frac, frac, frac, frac, frac, frac, frac};
 	sinc_v8 g = {frac2, frac2, frac2, frac2, frac2, frac2, frac2, frac2};
 	uint32_t n = 0;
 	for (;; n += 8)
 	{
 		sinc_v8 c = sinc_load8(row + n), c2 = sinc_load8(row2 + n);
+		sinc_v8 x = sinc_load8(l + k + n), y = ch == 2 ? sinc_load8(r + k + n) : x;
 		if (interpolate)
 		{
 			c = c + f * sinc_load8(delta + n);
@@ -449,36 +490,40 @@ SINC_AVX_INLINE void sinc_dot_next_mono_avx_n(const float *row, float frac, cons
 		}
 		if (n + 8 == taps)
 		{
-			/* the oldest samples (a read past the left ring's end, k - 1
-			 * samples into the right one, is replaced) */
-			sinc_v8 x = sinc_load8(old + n);
-			x[7] = o[0];
+			/* the oldest samples (a read past a ring's end, k - 1 samples
+			 * into what follows it in the history block, is replaced) */
+			x[7] = o_l[0];
+			y[7] = o_r[0];
 			if (k == 2)
-				x[6] = o[1];
-			a += c * x;
-			b += c2 * sinc_load8(l + n);
-			break;
+			{
+				x[6] = o_l[1];
+				y[6] = o_r[1];
+			}
 		}
-		a += c * sinc_load8(old + n);
-		b += c2 * sinc_load8(l + n);
+		a[0] += c * x;
+		a[ch] += c2 * sinc_load8(l + n);
+		if (ch == 2)
+		{
+			a[1] += c * y;
+			a[3] += c2 * sinc_load8(r + n);
+		}
+		if (n + 8 == taps)
+			break;
 	}
-	out[0] = sinc_fold8(a);
-	out[1] = sinc_fold8(b);
+	sinc_fold_all(a, 2 * ch, out);
 }
 
-__attribute__((target("avx"))) static void sinc_dot_next_mono_avx(const float *row, float frac,
-	const float *row2, float frac2, const float *l, uint32_t k, const float *o, uint32_t taps,
-	float *out)
-{
-	sinc_dot_next_mono_avx_n(row, frac, row2, frac2, l, k, o, taps, out, 0);
-}
-
-__attribute__((target("avx"))) static void sinc_dot_next_interp_mono_avx(const float *row,
-	float frac, const float *row2, float frac2, const float *l, uint32_t k, const float *o,
-	uint32_t taps, float *out)
-{
-	sinc_dot_next_mono_avx_n(row, frac, row2, frac2, l, k, o, taps, out, 1);
-}
+#define SINC_NEXT_FORM(NAME, INTERP, CH)                                                 \
+	__attribute__((target("avx"))) static void NAME(const float *row, float frac,        \
+		const float *row2, float frac2, const float *l, const float *r, uint32_t k,      \
+		const float *o_l, const float *o_r, uint32_t taps, float *out)                     \
+	{                                                                                    \
+		sinc_dot_next_avx_n(row, frac, row2, frac2, l, r, k, o_l, o_r, taps, out, INTERP, CH); \
+	}
+SINC_NEXT_FORM(sinc_dot_next_avx, 0, 2)
+SINC_NEXT_FORM(sinc_dot_next_interp_avx, 1, 2)
+SINC_NEXT_FORM(sinc_dot_next_mono_avx, 0, 1)
+SINC_NEXT_FORM(sinc_dot_next_interp_mono_avx, 1, 1)
 
 SINC_AVX_INLINE void sinc_dot2_interp_avx_n(const float *row, float frac, const float *row2,
 	float frac2, const float *l, const float *r, uint32_t taps, float *out, int ch)
@@ -641,7 +686,7 @@ SINC_INLINE void sinc_run(resampler_sinc_t *s, resampler_block_t *b, int interpo
 				continue;
 			}
 #ifdef SINC_AVX
-			if (ch == 1 && vector)
+			if (vector)
 			{
 				/* the next frame a few entries on: both at once */
 				uint64_t t2 = (uint64_t)s->time + step;
@@ -652,17 +697,20 @@ SINC_INLINE void sinc_run(resampler_sinc_t *s, resampler_block_t *b, int interpo
 				{
 					size_t stride = (size_t)taps * (interpolate ? 2 : 1);
 					const float *row = s->phase_table + (size_t)phase * stride;
-					float frac = (float)sub * s->subphase_mod, o[2];
+					float frac = (float)sub * s->subphase_mod, o_l[2], o_r[2] = {0, 0};
 					for (uint32_t i = 0; i < k; i++)
 					{
-						o[i] = s->ring_l[s->ptr + taps - 1];
+						o_l[i] = s->ring_l[s->ptr + taps - 1];
+						if (ch == 2)
+							o_r[i] = s->ring_r[s->ptr + taps - 1];
 						SINC_PUSH();
 					}
 					s->time = t3;
-					(interpolate ? sinc_dot_next_interp_mono_avx : sinc_dot_next_mono_avx)(row, frac,
+					(interpolate ? (ch == 2 ? sinc_dot_next_interp_avx : sinc_dot_next_interp_mono_avx)
+						: (ch == 2 ? sinc_dot_next_avx : sinc_dot_next_mono_avx))(row, frac,
 						s->phase_table + (size_t)(s->time >> s->subphase_bits) * stride,
-						(float)(s->time & s->subphase_mask) * s->subphase_mod, s->ring_l + s->ptr, k, o, taps,
-						out + produced);
+						(float)(s->time & s->subphase_mask) * s->subphase_mod, s->ring_l + s->ptr,
+						s->ring_r + s->ptr, k, o_l, o_r, taps, out + ch * produced);
 					produced += 2;
 					s->time += step;
 					continue;

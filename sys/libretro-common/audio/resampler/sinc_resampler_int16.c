@@ -195,6 +195,15 @@ __attribute__((target("avx2"))) I16_INLINE __m128i i16_avx2_fold(__m256i acc[4])
 	return i16_avx2_sum2(_mm256_add_epi64(acc[0], acc[1]), _mm256_add_epi64(acc[2], acc[3]));
 }
 
+/* The lane sums of a[0], b[0], a[1], b[1] (the four lanes of each added
+ * pairwise, then the halves): one vector of four sums */
+__attribute__((target("avx2"))) I16_INLINE __m256i i16_avx2_sum4(__m256i a0, __m256i b0, __m256i a1, __m256i b1)
+{
+	__m256i u = _mm256_add_epi64(_mm256_unpacklo_epi64(a0, b0), _mm256_unpackhi_epi64(a0, b0));
+	__m256i v = _mm256_add_epi64(_mm256_unpacklo_epi64(a1, b1), _mm256_unpackhi_epi64(a1, b1));
+	return _mm256_add_epi64(_mm256_permute2x128_si256(u, v, 0x20), _mm256_permute2x128_si256(u, v, 0x31));
+}
+
 /* i16_output on each 64-bit lane: the sum / 2^30 rounded half away from zero
  * and saturated; the four results are the low four 16-bit lanes */
 __attribute__((target("avx2"))) I16_INLINE __m128i i16_avx2_output(__m256i s)
@@ -255,8 +264,139 @@ __attribute__((target("avx2"))) I16_INLINE __m256i i16_dot2_avx2_n(const int32_t
 			a3 = _mm256_add_epi64(a3, _mm256_add_epi64(_mm256_mul_epi32(y, sr), _mm256_mul_epi32(yo, sro)));
 	}
 	if (ch == 2)
-		return _mm256_setr_m128i(i16_avx2_sum2(a0, a1), i16_avx2_sum2(a2, a3));
+		return i16_avx2_sum4(a0, a1, a2, a3);
 	return _mm256_castsi128_si256(i16_avx2_sum2(a0, a2));
+}
+
+/* One channel of four frames at two neighbouring positions (exact 2x): rows
+ * x and y over l, the newer position's window, and over the older one a
+ * sample on (the chunk's layout holds both whole). acc: the older position's
+ * sums of x and y, then the newer's. */
+__attribute__((target("avx2"))) I16_INLINE void i16_dot4_channel(const int32_t *x, const int32_t *y,
+	const int32_t *l, uint32_t taps, __m256i acc[4])
+{
+	for (uint32_t n = 0; n < taps; n += 8)
+	{
+		__m256i cx = I16_LOAD(x + n), cy = I16_LOAD(y + n);
+		__m256i cxo = _mm256_srli_epi64(cx, 32), cyo = _mm256_srli_epi64(cy, 32);
+		__m256i s0 = I16_LOAD(l + n), s1 = I16_LOAD(l + n + 1), s2 = I16_LOAD(l + n + 2);
+		acc[2] = _mm256_add_epi64(acc[2], _mm256_add_epi64(_mm256_mul_epi32(cx, s0), _mm256_mul_epi32(cxo, s1)));
+		acc[3] = _mm256_add_epi64(acc[3], _mm256_add_epi64(_mm256_mul_epi32(cy, s0), _mm256_mul_epi32(cyo, s1)));
+		acc[0] = _mm256_add_epi64(acc[0], _mm256_add_epi64(_mm256_mul_epi32(cx, s1), _mm256_mul_epi32(cxo, s2)));
+		acc[1] = _mm256_add_epi64(acc[1], _mm256_add_epi64(_mm256_mul_epi32(cy, s1), _mm256_mul_epi32(cyo, s2)));
+	}
+}
+
+/* The four sums a pass of two positions makes (older, then newer; each row
+ * x, then y; per channel a and b), rounded to 4 x CH output samples: the
+ * older position's frames first, each frame's channels in order */
+__attribute__((target("avx2"))) I16_INLINE void i16_dot4_store(const __m256i a[4], const __m256i b[4],
+	int16_t *out, int ch)
+{
+	if (ch == 1)
+	{
+		i16_store(out, i16_avx2_output(i16_avx2_sum4(a[0], a[1], a[2], a[3])), 4);
+		return;
+	}
+	__m128i older = i16_avx2_output(i16_avx2_sum4(a[0], b[0], a[1], b[1]));
+	__m128i newer = i16_avx2_output(i16_avx2_sum4(a[2], b[2], a[3], b[3]));
+	_mm_storeu_si128((__m128i *)(void *)out, _mm_unpacklo_epi64(older, newer));
+}
+
+/* Four frames at two neighbouring positions, rows x and y at each, to out
+ * (i16_dot4_store). One channel at a time keeps the sums in registers; the
+ * pass pays one clock step and one rounding for four frames. */
+__attribute__((target("avx2"))) I16_INLINE void i16_dot4_avx2_n(const int32_t *x, const int32_t *y,
+	const int32_t *l, const int32_t *r, uint32_t taps, int16_t *out, int ch)
+{
+	__m256i a[4] = {_mm256_setzero_si256(), _mm256_setzero_si256(), _mm256_setzero_si256(),
+		_mm256_setzero_si256()};
+	__m256i b[4] = {a[0], a[0], a[0], a[0]};
+	i16_dot4_channel(x, y, l, taps, a);
+	if (ch == 2)
+		i16_dot4_channel(x, y, r, taps, b);
+	i16_dot4_store(a, b, out, ch);
+}
+
+/* Rows symmetric about their middle, as the filter's phases at a whole
+ * input period and half of it are: c[j] = c[taps - j] (the row at a whole
+ * period, its middle a tap) and c[j] = c[taps - 1 - j] (at half of one) */
+static int i16_row_even(const int32_t *c, uint32_t taps)
+{
+	for (uint32_t j = 1; j < taps / 2; j++)
+		if (c[j] != c[taps - j])
+			return 0;
+	return 1;
+}
+
+static int i16_row_odd(const int32_t *c, uint32_t taps)
+{
+	for (uint32_t j = 0; j < taps / 2; j++)
+		if (c[j] != c[taps - 1 - j])
+			return 0;
+	return 1;
+}
+
+/* The count samples of w in reverse order: v[i] = w[count - 1 - i] */
+__attribute__((target("avx2"))) static void i16_reverse(const int32_t *w, int32_t *v, uint32_t count)
+{
+	const __m256i back = _mm256_setr_epi32(7, 6, 5, 4, 3, 2, 1, 0);
+	uint32_t i = 0;
+	for (; i + 8 <= count; i += 8)
+		_mm256_storeu_si256((__m256i *)(void *)(v + i),
+			_mm256_permutevar8x32_epi32(I16_LOAD(w + count - 8 - i), back));
+	for (; i < count; i++)
+		v[i] = w[count - 1 - i];
+}
+
+/* Products of the even and the odd 32-bit lanes of c and p, into acc */
+__attribute__((target("avx2"))) I16_INLINE __m256i i16_avx2_pairs(__m256i acc, __m256i c, __m256i co, __m256i p)
+{
+	return _mm256_add_epi64(acc, _mm256_add_epi64(_mm256_mul_epi32(c, p),
+		_mm256_mul_epi32(co, _mm256_srli_epi64(p, 32))));
+}
+
+/* i16_dot4_channel for symmetric rows, x even and y odd (i16_row_even,
+ * i16_row_odd): each coefficient takes the sum of the two samples it meets,
+ * so half the multiplies. w + b is the newer window; v is the chunk's layout
+ * reversed (its last index m), where the samples of a window from its far end
+ * inward lie in order. The even row's pairs take its first coefficient twice,
+ * against the sample just past the window, and its middle one not at all:
+ * both mended after the sums (integer sums in any order are the same). */
+__attribute__((target("avx2"))) I16_INLINE void i16_dot4_sym_channel(const int32_t *x, const int32_t *y,
+	const int32_t *w, const int32_t *v, uint32_t m, uint32_t b, uint32_t taps, __m256i acc[4])
+{
+	const int32_t *wn = w + b, *vo = v + (m - b - taps - 1);
+	for (uint32_t j = 0; j < taps / 2; j += 8)
+	{
+		__m256i cx = I16_LOAD(x + j), cy = I16_LOAD(y + j);
+		__m256i cxo = _mm256_srli_epi64(cx, 32), cyo = _mm256_srli_epi64(cy, 32);
+		__m256i sn = I16_LOAD(wn + j), so = I16_LOAD(wn + 1 + j);
+		__m256i v0 = I16_LOAD(vo + j), v1 = I16_LOAD(vo + 1 + j), v2 = I16_LOAD(vo + 2 + j);
+		acc[0] = i16_avx2_pairs(acc[0], cx, cxo, _mm256_add_epi32(so, v0));
+		acc[1] = i16_avx2_pairs(acc[1], cy, cyo, _mm256_add_epi32(so, v1));
+		acc[2] = i16_avx2_pairs(acc[2], cx, cxo, _mm256_add_epi32(sn, v1));
+		acc[3] = i16_avx2_pairs(acc[3], cy, cyo, _mm256_add_epi32(sn, v2));
+	}
+	acc[0] = _mm256_add_epi64(acc[0], _mm256_setr_epi64x((int64_t)x[taps / 2] * wn[1 + taps / 2]
+		- (int64_t)x[0] * wn[1 + taps], 0, 0, 0));
+	acc[2] = _mm256_add_epi64(acc[2], _mm256_setr_epi64x((int64_t)x[taps / 2] * wn[taps / 2]
+		- (int64_t)x[0] * wn[taps], 0, 0, 0));
+}
+
+/* i16_dot4_avx2_n over symmetric rows: windows at b in the layouts wl, wr,
+ * their reversals vl, vr (last index m) */
+__attribute__((target("avx2"))) I16_INLINE void i16_dot4_sym_avx2_n(const int32_t *x, const int32_t *y,
+	const int32_t *wl, const int32_t *wr, const int32_t *vl, const int32_t *vr, uint32_t m, uint32_t b,
+	uint32_t taps, int16_t *out, int ch)
+{
+	__m256i a[4] = {_mm256_setzero_si256(), _mm256_setzero_si256(), _mm256_setzero_si256(),
+		_mm256_setzero_si256()};
+	__m256i c[4] = {a[0], a[0], a[0], a[0]};
+	i16_dot4_sym_channel(x, y, wl, vl, m, b, taps, a);
+	if (ch == 2)
+		i16_dot4_sym_channel(x, y, wr, vr, m, b, taps, c);
+	i16_dot4_store(a, c, out, ch);
 }
 
 /* Coefficients between phases in 32-bit lanes, for tables whose interpolated
@@ -329,7 +469,8 @@ __attribute__((target("avx2"))) I16_INLINE __m256i i16_dot_split2_avx2_n(const i
 		i16_avx2_taps(i16_split_coefs(row2 + n, f2, down, taps), l2 + n, r2 + n, a + 4, ch);
 	}
 	if (ch == 2)
-		return _mm256_setr_m128i(i16_avx2_fold(a), i16_avx2_fold(a + 4));
+		return i16_avx2_sum4(_mm256_add_epi64(a[0], a[1]), _mm256_add_epi64(a[2], a[3]),
+			_mm256_add_epi64(a[4], a[5]), _mm256_add_epi64(a[6], a[7]));
 	return _mm256_castsi128_si256(i16_avx2_sum2(_mm256_add_epi64(a[0], a[1]), _mm256_add_epi64(a[4], a[5])));
 }
 
@@ -378,6 +519,29 @@ __attribute__((target("avx2"))) I16_INLINE void i16_kernel_avx2_n(sinc_resampler
 		i16_lay_out(s->ring_l + s->ptr, in, n, taps, wl, ch);
 		if (ch == 2)
 			i16_lay_out(s->ring_r + s->ptr, in + 1, n, taps, wr, ch);
+		/* exact 2x with both frames of a position on whole phases: every
+		 * position gives the same two frames, and the clock comes back to
+		 * where it was after each input frame */
+		if (2 * (uint64_t)s->step == d && s->time >= d && s->time - d < s->step
+			&& !(s->interpolating && ((s->time - d) & s->subphase_mask || (s->time - d + s->step) & s->subphase_mask)))
+		{
+			uint32_t t = s->time - d;
+			const int32_t *x = table + (t >> s->subphase_bits) * stride;
+			const int32_t *y = table + ((t + s->step) >> s->subphase_bits) * stride;
+			if (k >= 2 && taps % 16 == 0 && i16_row_even(x, taps) && i16_row_odd(y, taps))
+			{
+				/* the layouts' last index: the window's end and the zeros after it */
+				uint32_t m = n + taps + 7;
+				int32_t *vl = wr + i16_wide_span(taps), *vr = vl + i16_wide_span(taps);
+				i16_reverse(wl, vl, m + 1);
+				if (ch == 2)
+					i16_reverse(wr, vr, m + 1);
+				for (; k >= 2; k -= 2, produced += 4)
+					i16_dot4_sym_avx2_n(x, y, wl, wr, vl, vr, m, k - 2, taps, out + ch * produced, ch);
+			}
+			for (; k >= 2; k -= 2, produced += 4)
+				i16_dot4_avx2_n(x, y, wl + k - 2, wr + k - 2, taps, out + ch * produced, ch);
+		}
 		while (k)
 		{
 			while (k && s->time >= d)
@@ -829,7 +993,7 @@ void *sinc_resampler_int16_init_hq(double bandwidth_mod, int quality, int extra_
 	re->taps = u;
 	re->stage_taps = v;
 	re->history_bytes = 8 * (size_t)u + i16_row_bytes(u) + 32 * (size_t)v + 8 * (size_t)u
-		+ 4 * SINC_XFADE_FRAMES + 4 * SINC_SCRATCH_FRAMES * 2 + 63 + 8 * i16_wide_span(u > v ? u : v);
+		+ 4 * SINC_XFADE_FRAMES + 4 * SINC_SCRATCH_FRAMES * 2 + 63 + 16 * i16_wide_span(u > v ? u : v);
 	main_values = (size_t)u * phases * (p.window ? 2 : 1);
 	main_bytes = (main_values * sizeof(int32_t) + 63) & ~(size_t)63;
 	stage_bytes = (2 * sizeof(int32_t) * v + 63) & ~(size_t)63;

@@ -447,7 +447,9 @@ TEST(SincResamplerInt16, VectorFormTakesTablesThatFit)
 }
 
 // Whole conversions with and without the vector form, full-scale input:
-// whole phases (two frames a position), phases between (two frames at their
+// whole phases (two frames a position; at exact 2x two positions a pass, on
+// rows symmetric about their middle at 64 and 256 taps and on the 8-tap
+// Lanczos rows), phases between (two frames at their
 // own positions where a chunk holds both), Lanczos tables and
 // the decimation stages; blocks of one frame up to whole buffers (the vector
 // kernel widens its history at each call and narrows it back after), and
@@ -459,7 +461,8 @@ TEST(SincResamplerInt16, VectorConversionsMatchThePlainOnes)
 	const Case cases[] = {{3, 1.0, {2.0}, 333}, {3, 48000.0 / 44100, {48000.0 / 44100}, 333}, {4, 1.0, {4.0}, 333},
 		{0, 1.0, {2.0}, 333}, {2, 1.0, {1.7}, 333}, {3, 1.0, {0.3}, 333}, {3, 0.5, {0.5}, 333},
 		{3, 1.0, {2.0}, 1}, {3, 48000.0 / 44100, {48000.0 / 44100}, 7}, {3, 1.0, {0.3}, 1},
-		{3, 1.0, {2.0}, 1500}, {3, 48000.0 / 44100, {48000.0 / 44100}, 5000},
+		{3, 1.0, {2.0}, 1500}, {3, 48000.0 / 44100, {48000.0 / 44100}, 5000}, {4, 1.0, {2.0}, 333},
+		{4, 1.0, {2.0}, 3},
 		{3, 1.0, {2.0, 0.4, 1.0, 0.2, 48000.0 / 44100, 0.07}, 64},
 		// the sample cache's stereo conversions down, in its blocks and odd ones
 		{3, 32000.0 / 44100, {32000.0 / 44100}, 1024}, {3, 32000.0 / 44100, {32000.0 / 44100}, 3}};
