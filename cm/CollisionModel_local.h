@@ -712,7 +712,6 @@ inline void CM_ContactToWorld(contactInfo_t &contact, bool modelRotated, const k
 	contact.dist += origin * contact.normal;
 }
 
-// A query's start: nothing hit yet, no flags, no contacts.
 // kaBounds::AddPoint taken inline for the per-query setup loops: the same
 // comparisons in the same order, so the same bounds to the bit.
 // Written as selects, not branches: which corner grows depends on the
@@ -724,6 +723,7 @@ inline void CM_AddPoint(kaBounds &bounds, const kaVec3 &v) {
 	}
 }
 
+// A query's start: nothing hit yet, no flags, no contacts.
 inline void CM_BeginQuery(cm_traceWork_t &tw, cm_model_t *model, int contentMask) {
 	memset(&tw.result, 0, sizeof(tw.result));
 	tw.result.fraction = 1.0f;

@@ -22,6 +22,7 @@
 #include "vesk/gamesys/Event.h"
 #include "vesk/gamesys/SaveGame.h"
 #include "vesk/script/Thread.h"
+#include "vesk/world/Mover.h"
 
 namespace {
 
@@ -471,12 +472,61 @@ void kaGameLocal::RestoreLocations(kaRestoreGame &savegame) {
 	}
 }
 
+namespace {
+
+// What is wrong with the team `ent` is on, or null. Every walk of a team
+// runs from its master along the chain to its end, so the master must lead
+// itself, the chain must end within the entities, every member on it must
+// name that master and `ent` must be among them: links that make a circle
+// would make every such walk run forever.
+template <class T, class MasterOf, class NextOf>
+const char *TeamFault(const T *ent, MasterOf masterOf, NextOf nextOf) {
+	const T *master = masterOf(ent);
+	if (!master) {
+		return nextOf(ent) ? "without a master" : nullptr;
+	}
+	if (masterOf(master) != master) {
+		return "whose master is not its team's master";
+	}
+	bool onChain = false;
+	int members = 0;
+	for (const T *m = master; m; m = nextOf(m)) {
+		if (masterOf(m) != master || ++members > MAX_GENTITIES) {
+			return "that is no chain from its master";
+		}
+		onChain = onChain || m == ent;
+	}
+	return onChain ? nullptr : "whose master's chain leaves it out";
+}
+
+}  // namespace
+
 // Each entity in the table restored its own number: it must be its slot's.
+// The teams (those bound together, and the binary movers' own) are whole
+// only once every member is restored.
 void kaGameLocal::CheckRestoredEntities(kaRestoreGame &savegame) {
 	for (int i = 0; i < MAX_GENTITIES; i++) {
 		if (entities[i] && entities[i]->entityNumber != i) {
 			savegame.Error("kaGameLocal::InitFromSaveGame: the entity in slot %d says it is number %d", i,
 				entities[i]->entityNumber);
+		}
+	}
+	const kaList<kaEntity *> &restored = savegame.GetRestoredEntities();
+	for (int i = 0; i < restored.Num(); i++) {
+		const kaEntity *ent = restored[i];
+		const char *fault = TeamFault(
+			ent, [](const kaEntity *e) { return e->GetTeamMaster(); }, [](const kaEntity *e) { return e->GetNextTeamEntity(); });
+		if (fault) {
+			savegame.Error("entity '%s' has a bind team %s in the save game", ent->GetName(), fault);
+		}
+		if (!ent->IsType(kaMover_Binary::Type)) {
+			continue;
+		}
+		fault = TeamFault(
+			static_cast<const kaMover_Binary *>(ent), [](const kaMover_Binary *m) { return m->GetMoveMaster(); },
+			[](const kaMover_Binary *m) { return m->GetActivateChain(); });
+		if (fault) {
+			savegame.Error("entity '%s' has a mover team %s in the save game", ent->GetName(), fault);
 		}
 	}
 }

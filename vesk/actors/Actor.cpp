@@ -664,9 +664,8 @@ void kaActor::Restore(kaRestoreGame *savefile) {
 	num = readCount("copied joints");
 	copyJoints.SetNum(num);
 	for (int i = 0; i < num; i++) {
-		int mod = 0;
-		savefile->ReadInt(mod);
-		copyJoints[i].mod = jointModTransform_t(mod);
+		copyJoints[i].mod =
+			jointModTransform_t(savefile->ReadIntWithin(JMT_NONE, JMT_WORLD_OVERRIDE, "a copied joint's transform"));
 		savefile->ReadJoint(copyJoints[i].from);
 		savefile->ReadJoint(copyJoints[i].to);
 	}

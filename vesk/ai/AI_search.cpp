@@ -35,12 +35,10 @@ void kaMoveState::Save(kaSaveGame *savefile) const {
 
 void kaMoveState::Restore(kaRestoreGame *savefile) {
 	int value = 0;
-	savefile->ReadInt(value);
-	moveType = moveType_t(value);
-	savefile->ReadInt(value);
-	moveCommand = moveCommand_t(value);
-	savefile->ReadInt(value);
-	moveStatus = moveStatus_t(value);
+	moveType = moveType_t(savefile->ReadIntWithin(MOVETYPE_DEAD, NUM_MOVETYPES - 1, "the move type"));
+	moveCommand = moveCommand_t(savefile->ReadIntWithin(MOVE_NONE, NUM_MOVE_COMMANDS - 1, "the move command"));
+	moveStatus =
+		moveStatus_t(savefile->ReadIntWithin(MOVE_STATUS_DONE, MOVE_STATUS_BLOCKED_BY_MONSTER, "the move status"));
 	savefile->ReadVec3(destination);
 	savefile->ReadVec3(direction);
 	savefile->ReadInt(value);

@@ -583,6 +583,20 @@ void kaRestoreGame::Read(void *buffer, int len) {
 	ReadExact(buffer, len);
 }
 
+int kaRestoreGame::ReadIntWithin(int lowest, int highest, const char *what) {
+	int value;
+	ReadInt(value);
+	if (value < lowest || value > highest) {
+		kaEntity *holder = restoring ? gameCore->AsEntity(restoring) : nullptr;
+		if (holder) {
+			Error("the %s '%s' has %s %d in the save game", restoring->GetClassname(), gameCore->GetEntityName(holder),
+				what, value);
+		}
+		Error("the save game has %s %d", what, value);
+	}
+	return value;
+}
+
 void kaRestoreGame::ReadJoint(jointHandle_t &value) {
 	ReadInt(value);
 }

@@ -199,6 +199,10 @@ public:
 		ReadExact(&word, 4);
 		value = word;
 	}
+	// An int that must lie within lowest..highest, such as one of an
+	// enumeration's values; any other is the restore error, naming what was
+	// read and the entity whose restore reads it.
+	int ReadIntWithin(int lowest, int highest, const char *what);
 	void ReadJoint(jointHandle_t &value);
 	void ReadShort(short &value);
 	void ReadByte(byte &value);

@@ -4,6 +4,7 @@
 
 #include "framework/services/RenderWorld.h"
 #include "kalib/math/Math.h"
+#include "vesk/gamesys/Class.h"
 #include "vesk/gamesys/GameCore.h"
 #include "vesk/gamesys/SaveGame.h"
 
@@ -171,6 +172,14 @@ void kaClipModel::Restore(kaRestoreGame *savefile) {
 	savefile->ReadBool(enabled);
 	savefile->ReadObject(object);
 	entity = object ? gameCore->AsEntity(object) : nullptr;
+	// a clip model belongs to the entity whose restore reads it: one linked
+	// for another would stay in the clip world after that one went
+	kaClass *restoring = savefile->RestoringObject();
+	kaEntity *holder = restoring ? gameCore->AsEntity(restoring) : nullptr;
+	if (entity && holder && entity != holder) {
+		savefile->Error("a clip model of entity '%s' names another entity, a '%s', as its own",
+			gameCore->GetEntityName(holder), object->GetClassname());
+	}
 	savefile->ReadInt(id);
 	savefile->ReadObject(object);
 	owner = object ? gameCore->AsEntity(object) : nullptr;

@@ -176,6 +176,9 @@ void kaMoveable::Restore(kaRestoreGame *savefile) {
 	savefile->ReadString(monsterDamage);
 	kaClass *obj = nullptr;
 	savefile->ReadObject(obj);
+	if (obj && !obj->IsType(kaEntity::Type)) {
+		savefile->Error("moveable '%s' has an attacker of class '%s' in the save game", GetName(), obj->GetClassname());
+	}
 	attacker = static_cast<kaEntity *>(obj);
 	savefile->ReadString(fxCollide);
 	savefile->ReadInt(nextCollideFxTime);

@@ -357,17 +357,14 @@ void kaMover::Save(kaSaveGame *savefile) const {
 }
 
 void kaMover::Restore(kaRestoreGame *savefile) {
-	int num = 0;
 	savefile->ReadStaticObject(parametricPhysics);
 	RestorePhysics(&parametricPhysics);
-	savefile->ReadInt(num);
-	transStages.stage = moveStage_t(num);
+	transStages.stage = moveStage_t(savefile->ReadIntWithin(STAGE_ACCEL, STAGE_DONE, "the translation stage"));
 	savefile->ReadInt(transStages.accelMs);
 	savefile->ReadInt(transStages.linearMs);
 	savefile->ReadInt(transStages.decelMs);
 	savefile->ReadVec3(transStages.velocity);
-	savefile->ReadInt(num);
-	rotStages.stage = moveStage_t(num);
+	rotStages.stage = moveStage_t(savefile->ReadIntWithin(STAGE_ACCEL, STAGE_DONE, "the rotation stage"));
 	savefile->ReadInt(rotStages.accelMs);
 	savefile->ReadInt(rotStages.linearMs);
 	savefile->ReadInt(rotStages.decelMs);
@@ -386,8 +383,7 @@ void kaMover::Restore(kaRestoreGame *savefile) {
 	savefile->ReadInt(accelTime);
 	savefile->ReadBool(haltAtTarget);
 	savefile->ReadBool(followSplineAngles);
-	savefile->ReadInt(num);
-	pendingCommand = moverCommand_t(num);
+	pendingCommand = moverCommand_t(savefile->ReadIntWithin(CMD_NONE, CMD_SPLINE, "the pending command"));
 	savefile->ReadFloat(crushDamage);
 	savefile->ReadInt(portalHandle);
 	if (portalHandle > 0) {
@@ -1186,8 +1182,7 @@ void kaMover_Binary::Restore(kaRestoreGame *savefile) {
 	int num = 0;
 	savefile->ReadVec3(position1);
 	savefile->ReadVec3(position2);
-	savefile->ReadInt(num);
-	travelState = moverState_t(num);
+	travelState = moverState_t(savefile->ReadIntWithin(BIN_POS1, BIN_2TO1, "the mover state"));
 	teamMaster = RestoredTeamMover(savefile, GetName());
 	nextInTeam = RestoredTeamMover(savefile, GetName());
 	for (int &s : reservedSounds) {
@@ -1751,6 +1746,9 @@ void kaDoor::Restore(kaRestoreGame *savefile) {
 	savefile->ReadClipModel(lockedSoundTrigger);
 	kaClass *obj = nullptr;
 	savefile->ReadObject(obj);
+	if (obj && !obj->IsType(kaDoor::Type)) {
+		savefile->Error("door '%s' has a companion door of class '%s' in the save game", GetName(), obj->GetClassname());
+	}
 	companionDoor = static_cast<kaDoor *>(obj);
 }
 

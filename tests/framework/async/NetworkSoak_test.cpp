@@ -6,7 +6,8 @@
 // snapshots arrive again.
 //
 // The storm lasts TAVRO_NET_SOAK_SECONDS of real time (3 by default; a long
-// soak sets it, e.g. to 600) and TAVRO_NET_SOAK_SEED picks the relay's dice;
+// soak sets it, e.g. to 600, as `scripts/fuzz --soak` does for its target
+// `network`) and TAVRO_NET_SOAK_SEED picks the relay's dice;
 // the engine's clock moves 16 ms a frame, however fast the frames run.
 #include <unistd.h>
 

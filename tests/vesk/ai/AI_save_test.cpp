@@ -3,6 +3,8 @@
 // definition, emitters, physics and script links, and what is rebuilt rather than
 // stored (the muzzle flash, the projectile's clip model) starts afresh.
 #include <algorithm>
+#include <cstdint>
+#include <cstring>
 #include <string>
 
 #include "CombatFixture.h"
@@ -96,6 +98,30 @@ TEST_F(MonsterSaves, ASavedMonsterComesBackWholeAndSavesTheSameBytes) {
 	// it fights on
 	Tics(3);
 	EXPECT_NE(back->LaunchProjectile(nullptr, back->GetEnemy(), false), nullptr);
+}
+
+// A move whose kind, command or status is none of their values is the
+// restore error (the command names its text by its value).
+TEST_F(MonsterSaves, AMoveOfNoKnownKindCommandOrStatusIsTheRestoreError) {
+	const struct {
+		int32_t type, command, status;
+		const char *error;
+	} cases[] = {
+		{NUM_MOVETYPES, MOVE_NONE, MOVE_STATUS_DONE, "the save game has the move type 5"},
+		{MOVETYPE_ANIM, NUM_MOVE_COMMANDS, MOVE_STATUS_DONE, "the save game has the move command 13"},
+		{MOVETYPE_ANIM, -1, MOVE_STATUS_DONE, "the save game has the move command -1"},
+		{MOVETYPE_ANIM, MOVE_WANDER, MOVE_STATUS_BLOCKED_BY_MONSTER + 1, "the save game has the move status 9"},
+	};
+	for (const auto &c : cases) {
+		std::string bytes(256, '\0');
+		memcpy(&bytes[0], &c.type, 4);
+		memcpy(&bytes[4], &c.command, 4);
+		memcpy(&bytes[8], &c.status, 4);
+		kaFile_Memory file("move", bytes.data(), int(bytes.size()));
+		kaRestoreGame savefile(&file);
+		kaMoveState move;
+		EXPECT_EQ(GameError([&] { move.Restore(&savefile); }), c.error);
+	}
 }
 
 TEST_F(MonsterSaves, ARagdollAndAGoneProjectileDefinitionComeBack) {

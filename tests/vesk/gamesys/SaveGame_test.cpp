@@ -607,6 +607,14 @@ TEST_F(SaveGameStreams, NamesAreLookedUpAgainAndMissingDeclarationsDefault) {
 	EXPECT_EQ(in.Tell(), in.Length());
 }
 
+TEST_F(SaveGameStreams, ValuesWithinARangeIncludeBothEnds) {
+	const std::string bytes = Bytes().Int(0).Int(3).b;
+	kaFile_Memory in("range", bytes.data(), int(bytes.size()));
+	kaRestoreGame savefile(&in);
+	EXPECT_EQ(savefile.ReadIntWithin(0, 3, "the stage"), 0);
+	EXPECT_EQ(savefile.ReadIntWithin(0, 3, "the stage"), 3);
+}
+
 TEST_F(SaveGameStreams, ARepeatedDictionaryKeyKeepsTheLastValue) {
 	const std::string bytes = Bytes().Int(2).Str("k").Str("first").Str("k").Str("second").b;
 	kaFile_Memory in("dict", bytes.data(), int(bytes.size()));
@@ -664,6 +672,10 @@ TEST_F(SaveGameStreams, CorruptValuesAreTheRestoreError) {
 				f.ReadContactInfo(contact);
 			},
 			"kaRestoreGame::ReadContactInfo: invalid contact type 9"},
+		{"a value above its range", Bytes().Int(4).b, [](kaRestoreGame &f) { f.ReadIntWithin(0, 3, "the stage"); },
+			"the save game has the stage 4"},
+		{"a value below its range", Bytes().Int(-1).b, [](kaRestoreGame &f) { f.ReadIntWithin(0, 3, "the stage"); },
+			"the save game has the stage -1"},
 		{"a GUI that cannot read its state", Bytes().Str("guis/bad.gui").Bool(false).Int(1).b,
 			[&](kaRestoreGame &f) {
 				guis.FindGui("guis/bad.gui", true, false, false);

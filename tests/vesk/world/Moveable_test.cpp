@@ -5,6 +5,8 @@
 #include <vector>
 
 #include "WorldFixture.h"
+#include "kalib/services/File.h"
+#include "vesk/gamesys/SaveGame.h"
 #include "support/NullRenderWorld.h"
 #include "vesk/player/Player.h"
 #include "vesk/weapons/Debris.h"
@@ -352,6 +354,20 @@ TEST_F(RollingBarrels, ALyingBarrelTurnsAsItRollsAndAnUprightOneDoesNot) {
 	const float rolling = moved * 180.0f / (8.0f * kaMath::PI);
 	EXPECT_GT(lying->AdditionalRotation(), rolling * 0.25f) << "the model turns as it rolls";
 	EXPECT_LE(turned + lying->AdditionalRotation(), rolling * 1.01f) << "never more than rolling that far turns it";
+}
+
+// A save whose moveable names an object that is no entity, here a thread, as
+// its attacker is refused (the attacker is blamed for the damage it does).
+TEST_F(Moveables, AnAttackerThatIsNoEntityIsTheRestoreError) {
+	Start("moveable", "");
+	auto word = [](int32_t value) { return std::string(reinterpret_cast<const char *>(&value), 4); };
+	// a table of one thread; the broken model, the damages and the attacker
+	const std::string bytes = word(1) + word(8) + "kaThread" + word(0) + word(0) + word(0) + word(1);
+	kaFile_Memory file("save", bytes.data(), int(bytes.size()));
+	kaRestoreGame savefile(&file);
+	savefile.CreateObjects();
+	EXPECT_EQ(GameError([&] { Moveable()->kaMoveable::Restore(&savefile); }),
+		"moveable 'm' has an attacker of class 'kaThread' in the save game");
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 // the save; a
 // client's copy made from the server's snapshot stands where the server's
 // does.
+#include <cstring>
 #include <iterator>
 #include <string>
 #include <utility>
@@ -73,6 +74,13 @@ protected:
 			EXPECT_TRUE(a[i].origin.Compare(b[i].origin, 0.001f)) << a[i].origin.ToString() << " / " << b[i].origin.ToString();
 			EXPECT_TRUE(a[i].angles.Compare(b[i].angles, 0.001f)) << a[i].angles.ToString() << " / " << b[i].angles.ToString();
 		}
+	}
+	// Where the whole save holds the bytes of the binary mover `name`: its
+	// two positions lead them (its own physics may hold them again later).
+	static size_t BinaryAt(const std::string &save, const char *name) {
+		const size_t at = save.find(SaveImage(Named(name)).substr(0, 24));
+		EXPECT_NE(at, std::string::npos) << name;
+		return at;
 	}
 	static constexpr const char *NAMES[] = {"m", "d", "car", "spin", "bob", "plat"};
 };
@@ -159,6 +167,108 @@ TEST_F(MoverSave, ASplineMoveSavedAgainBeforeItsFirstFrameIsKept) {
 	ASSERT_TRUE(Restore(again));
 	RunFor(700);
 	EXPECT_TRUE(Origin("sm").Compare(straight, 0.001f)) << Origin("sm").ToString() << " / " << straight.ToString();
+}
+
+int32_t IntAt(const std::string &bytes, size_t at) {
+	int32_t value = 0;
+	memcpy(&value, &bytes[at], 4);
+	return value;
+}
+
+void SetIntAt(std::string &bytes, size_t at, int32_t value) {
+	memcpy(&bytes[at], &value, 4);
+}
+
+// A save whose mover fields are out of their range, whose companion door is
+// none, or whose team links (the movers' or those of entities bound
+// together) do not make a chain from the master (a circle made every walk of
+// the team run forever) is the restore error; the good save loads after each
+// and its movers run on.
+TEST_F(MoverSave, DamagedStatesCompanionsAndTeamsAreTheRestoreError) {
+	// doors of their own sizes and ways, so that their positions tell them
+	// apart (the errors name the movers the patched indexes reach)
+	const std::vector<std::string> ents = {
+		"\"classname\" \"func_mover\" " + BrushEntity("m", "\"move_time\" \"1\"", kaVec3(-8, -8, -8), kaVec3(8, 8, 8)),
+		"\"classname\" \"func_door\" " + BrushEntity("d", "\"angle\" \"0\"", kaVec3(101, -32, 0), kaVec3(163, 32, 8)),
+		"\"classname\" \"func_door\" " + BrushEntity("d2", "\"angle\" \"90\"", kaVec3(101, 168, 0), kaVec3(141, 200, 8)),
+		"\"classname\" \"func_plat\" " + BrushEntity("plat", "", kaVec3(500, -32, 0), kaVec3(564, 32, 48)),
+		"\"classname\" \"thing\" \"name\" \"other\"",
+	};
+	ASSERT_EQ(Load(ents), "");
+	Tics(2);
+	kaMover *mover = static_cast<kaMover *>(Named("m"));
+	mover->MoveToPos(kaVec3(0, 0, 64));
+	Named("other")->Bind(Named("d"), false);
+	RunFor(200);
+	const std::string good = SaveGameBytes();
+
+	// binary movers: positions (24 bytes), state, team master, next in team
+	const size_t door = BinaryAt(good, "d"), door2 = BinaryAt(good, "d2");
+	const int32_t doorIndex = IntAt(good, door + 28), door2Index = IntAt(good, door2 + 28);
+	const int32_t platIndex = IntAt(good, BinaryAt(good, "plat") + 28);
+	const size_t companion = door + SaveImage(Named("d")).size() - 4;
+	// the mover's stages follow its physics
+	kaFile_Memory physics("physics");
+	kaSaveGame physicsSave(&physics);
+	physicsSave.WriteStaticObject(mover->Physics());
+	const std::string stages = SaveImage(mover).substr(size_t(physics.Length()), 28);
+	const size_t stage = good.find(stages);
+	ASSERT_NE(stage, std::string::npos);
+	ASSERT_EQ(stage, good.rfind(stages));
+	// the links of the entity bound to the door: bind master, joint, body,
+	// team master, next in team
+	const int32_t bound[] = {doorIndex, -1, -1, doorIndex, 0};
+	const size_t boundAt = good.find(std::string(reinterpret_cast<const char *>(bound), sizeof(bound)));
+	ASSERT_NE(boundAt, std::string::npos);
+
+	const struct {
+		const char *what;
+		std::vector<std::pair<size_t, int32_t>> patches;
+		const char *error;
+	} cases[] = {
+		{"translation stage 7", {{stage, 7}}, "the kaMover 'm' has the translation stage 7 in the save game"},
+		{"door state -1", {{door + 24, -1}}, "the kaDoor 'd' has the mover state -1 in the save game"},
+		{"a plat as companion door", {{companion, platIndex}},
+			"door 'd' has a companion door of class 'kaPlat' in the save game"},
+		{"a team in a circle", {{door + 32, door2Index}, {door2 + 28, doorIndex}, {door2 + 32, doorIndex}},
+			"entity 'd' has a mover team that is no chain from its master in the save game"},
+		{"masters of each other", {{door + 28, door2Index}, {door2 + 28, doorIndex}},
+			"entity 'd' has a mover team whose master is not its team's master in the save game"},
+		{"a member off its master's chain", {{door2 + 28, doorIndex}},
+			"entity 'd2' has a mover team whose master's chain leaves it out in the save game"},
+		{"a bind team in a circle", {{boundAt + 16, doorIndex}},
+			"entity 'd' has a bind team that is no chain from its master in the save game"},
+	};
+	for (const auto &c : cases) {
+		SCOPED_TRACE(c.what);
+		std::string bad = good;
+		for (const auto &patch : c.patches) {
+			SetIntAt(bad, patch.first, patch.second);
+		}
+		EXPECT_EQ(GameError([&] { Restore(bad); }), c.error);
+		ASSERT_TRUE(Restore(good));
+	}
+	Activate("d", Named("other"));
+	RunFor(1500);
+	EXPECT_TRUE(Origin("m").Compare(kaVec3(0, 0, 64), 0.01f)) << Origin("m").ToString();
+	EXPECT_EQ(static_cast<kaDoor *>(Named("d"))->GetMoverState(), BIN_POS2);
+}
+
+// A clip model of an entity's physics that names another entity as its own
+// is refused as it is read: linked for that one, it would outlive it in the
+// clip world.
+TEST_F(MoverSave, AClipModelOfAnotherEntityIsRefused) {
+	LoadMovers();
+	Tics(2);
+	kaMover *mover = static_cast<kaMover *>(Named("m"));
+	const std::string good = SaveGameBytes();
+	mover->Physics().GetClipModel()->SetEntity(Named("other"));
+	const std::string bad = SaveGameBytes();
+	mover->Physics().GetClipModel()->SetEntity(mover);
+
+	EXPECT_EQ(GameError([&] { Restore(bad); }), "a clip model of entity 'm' names another entity, a 'TestEntity', as its own");
+	ASSERT_TRUE(Restore(good));
+	EXPECT_EQ(Named("m")->GetPhysics()->GetClipModel()->GetEntity(), Named("m"));
 }
 
 TEST_F(MoverSave, ACopyReadFromTheSnapshotMovesAsTheOriginalDoes) {
