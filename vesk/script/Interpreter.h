@@ -184,4 +184,10 @@ private:
 	void ObjectThread(const statement_s &st);
 	void StoreObjectReference(byte *dest, int entnum, const kaTypeDef *type);
 	void TraceStatement(const kaProgram &program, const statement_s &st);
+	// The float quotient; a zero divisor warns and gives infinity.
+	float Quotient(float dividend, float divisor) const;
+	// The statement loop of Execute; watched: a debugger or the statement
+	// trace sees every statement, and statements run one at a time.
+	template <bool watched>
+	bool RunStatements(bool debugger, bool debugScript);
 };

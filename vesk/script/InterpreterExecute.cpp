@@ -78,6 +78,14 @@ byte *Place(const varValue_s &value, unsigned int onStack, byte *frame) {
 
 }  // namespace
 
+float kaInterpreter::Quotient(float dividend, float divisor) const {
+	if (divisor == 0.0f) {
+		Warning("Divide by zero");
+		return kaMath::INFINITY;
+	}
+	return dividend / divisor;
+}
+
 void kaInterpreter::TraceStatement(const kaProgram &program, const statement_s &st) {
 	if (st.linenumber != lastLineNumber) {
 		const char *file = st.file < program.NumFilenames() ? program.GetFilename(st.file) : "";
@@ -147,72 +155,176 @@ bool kaInterpreter::Execute() {
 	}
 	doneProcessing = false;
 
-	kaProgram &program = GameProgram();
-	const statement_s *statements = program.Statements();
 	const bool debugScript = cvarSystem->GetCVarBool("g_debugScript");
 	const bool debugger = scriptGame->DebuggerAttached();
+	return debugger || debugScript ? RunStatements<true>(debugger, debugScript) : RunStatements<false>(false, false);
+}
+
+template <bool watched>
+bool kaInterpreter::RunStatements(bool debugger, bool debugScript) {
+	kaProgram &program = GameProgram();
+	const statement_s *statements = program.Statements();
 	char text[FLOAT_TEXT_SIZE];
 	char buffer[MAX_STRING_LEN];
 	// the statement index lives in a register; the member is kept current
 	// for everything that reads it (the hook, errors, warnings, calls)
 	int statement = currentStatement;
 	int budget = RUNAWAY_STATEMENTS;
-	for (;;) {
+	// moves on to the next statement, counting it against the runaway bound
+	const auto count = [this, &statement, &budget] {
 		currentStatement = ++statement;
 		if (--budget == 0) {
 			Error("runaway loop error");
 		}
-		const resolvedStatement_s *resolved = program.ResolvedStatement(statement);
-		if (!resolved) {
-			Error("statement %d is outside the program", statement);
+	};
+	// The statements below limit have current records and run in frame.
+	// A call, the debugger's hook and a jump out of them set it to 0: the
+	// next statement then sees whether the thread yields and looks again.
+	int limit = 0;
+	const resolvedStatement_s *records = nullptr;
+	byte *frame = nullptr;
+	for (;;) {
+		if (unsigned(statement + 1) >= unsigned(limit)) {
+			if (doneProcessing || dying) {
+				currentStatement = statement;
+				return dying;
+			}
+			count();
+			const resolvedStatement_s *found = program.ResolvedStatement(statement);
+			if (!found) {
+				Error("statement %d is outside the program", statement);
+			}
+			records = found - statement;
+			limit = program.NumResolvedStatements();
+			frame = &localsStack[localsBase];
+		} else {
+			count();
 		}
+		const resolvedStatement_s &r = records[statement];
 		const statement_s &st = statements[statement];
-		if (debugger || debugScript) {
+		if (watched) {
 			// the debugger may move the statement; a trace stays quiet while it has one
 			if (!(debugger && scriptGame->UpdateGameDebugger(this, &program, statement)) && debugScript) {
 				TraceStatement(program, st);
 			}
 			statement = currentStatement;
+			limit = 0;
 		}
 
 		// the operands' places in this frame or the global data
-		const resolvedStatement_s &r = *resolved;
-		byte *const frame = &localsStack[localsBase];
 		const auto opA = [&r, frame] { return Place(r.a, r.onStack & resolvedStatement_s::A_ON_STACK, frame); };
 		const auto opB = [&r, frame] { return Place(r.b, r.onStack & resolvedStatement_s::B_ON_STACK, frame); };
 		const auto opC = [&r, frame] { return Place(r.c, r.onStack & resolvedStatement_s::C_ON_STACK, frame); };
+		// a call changes the running function, and with it the statement and
+		// the frame, and may end the thread or make it yield
+		const auto called = [this, &statement, &limit] {
+			statement = currentStatement;
+			limit = 0;
+		};
+		// the second statement of a pair: its operands are the next record's
+		const resolvedStatement_s *const next = &r + 1;
+		const auto nextB = [next, frame] {
+			return Place(next->b, next->onStack & resolvedStatement_s::B_ON_STACK, frame);
+		};
+		// A pair's second statement on the first one's result, which it
+		// takes as its first operand: the conditional jump of OP_IF and
+		// OP_IFNOT (1.0 or 0.0: the stored pattern is true when the result
+		// is), a store.
+		const auto branch = [next, &statement](bool result) {
+			if (result == (next->op == OP_IF)) {
+				statement += next->b.jumpOffset - 1;
+			}
+		};
+		const auto store = [&nextB](float result) { StoreFloat(nextB(), result); };
+		const auto compare = [&opC, &count, &branch](bool result) {
+			StoreFloat(opC(), Bool(result));
+			count();
+			branch(result);
+		};
+		const auto storeTwice = [&opC, &count, &store](float result) {
+			StoreFloat(opC(), result);
+			count();
+			store(result);
+		};
 
-		switch (r.op) {
+		switch (watched ? r.op : r.run) {
+		// ---------------------------------------------------- pairs
+		case RUN_EQ_F_BRANCH:
+			compare(LoadFloat(opA()) == LoadFloat(opB()));
+			break;
+		case RUN_NE_F_BRANCH:
+			compare(LoadFloat(opA()) != LoadFloat(opB()));
+			break;
+		case RUN_LE_BRANCH:
+			compare(LoadFloat(opA()) <= LoadFloat(opB()));
+			break;
+		case RUN_GE_BRANCH:
+			compare(LoadFloat(opA()) >= LoadFloat(opB()));
+			break;
+		case RUN_LT_BRANCH:
+			compare(LoadFloat(opA()) < LoadFloat(opB()));
+			break;
+		case RUN_GT_BRANCH:
+			compare(LoadFloat(opA()) > LoadFloat(opB()));
+			break;
+		case RUN_ADD_F_STORE:
+			storeTwice(LoadFloat(opA()) + LoadFloat(opB()));
+			break;
+		case RUN_SUB_F_STORE:
+			storeTwice(LoadFloat(opA()) - LoadFloat(opB()));
+			break;
+		case RUN_MUL_F_STORE:
+			storeTwice(LoadFloat(opA()) * LoadFloat(opB()));
+			break;
+		case RUN_DIV_STORE:
+			storeTwice(Quotient(LoadFloat(opA()), LoadFloat(opB())));
+			break;
+		case RUN_ADD_F_STORE_GOTO:
+			storeTwice(LoadFloat(opA()) + LoadFloat(opB()));
+			count();
+			statement += next[1].a.jumpOffset - 1;
+			break;
+		case RUN_SUB_F_STORE_GOTO:
+			storeTwice(LoadFloat(opA()) - LoadFloat(opB()));
+			count();
+			statement += next[1].a.jumpOffset - 1;
+			break;
+		case RUN_UINC_F_GOTO:
+			StoreFloat(opA(), LoadFloat(opA()) + 1.0f);
+			count();
+			statement += next->a.jumpOffset - 1;
+			break;
+
 		// ---------------------------------------------------- calls and returns
 		// these change the running function and with it the statement
 		case OP_RETURN:
 			LeaveFunction(st.a);
-			statement = currentStatement;
+			called();
 			break;
 		case OP_CALL:
 			EnterFunction(st.a->value.functionPtr, false);
-			statement = currentStatement;
+			called();
 			break;
 		case OP_EVENTCALL:
 			CallEvent(st.a->value.functionPtr, st.b->value.argSize);
-			statement = currentStatement;
+			called();
 			break;
 		case OP_SYSCALL:
 			CallSysEvent(st.a->value.functionPtr, st.b->value.argSize);
-			statement = currentStatement;
+			called();
 			break;
 		case OP_OBJECTCALL:
 			ObjectCall(st);
-			statement = currentStatement;
+			called();
 			break;
 		case OP_THREAD:
 			StartThread(st.a->value.functionPtr, st.b->value.argSize, nullptr);
 			PopParms(st.b->value.argSize);
-			statement = currentStatement;
+			called();
 			break;
 		case OP_OBJTHREAD:
 			ObjectThread(st);
-			statement = currentStatement;
+			called();
 			break;
 
 		// ---------------------------------------------------- jumps
@@ -307,16 +419,9 @@ bool kaInterpreter::Execute() {
 			memcpy(opC(), v, 12);
 			break;
 		}
-		case OP_DIV: {
-			const float b = LoadFloat(opB());
-			if (b == 0.0f) {
-				Warning("Divide by zero");
-				StoreFloat(opC(), kaMath::INFINITY);
-			} else {
-				StoreFloat(opC(), LoadFloat(opA()) / b);
-			}
+		case OP_DIV:
+			StoreFloat(opC(), Quotient(LoadFloat(opA()), LoadFloat(opB())));
 			break;
-		}
 		case OP_MOD_F: {
 			// a divisor between -1 and 1 cuts to the integer 0 and is a
 			// division by zero too; the result is then the dividend
@@ -690,11 +795,6 @@ bool kaInterpreter::Execute() {
 
 		default:
 			Error("Bad opcode %i", r.op);
-		}
-
-		if (doneProcessing || dying) {
-			currentStatement = statement;
-			return dying;
 		}
 	}
 }

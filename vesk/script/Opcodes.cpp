@@ -130,3 +130,43 @@ const opcode_s kaCompiler::opcodes[] = {
 };
 
 static_assert(sizeof(kaCompiler::opcodes) / sizeof(kaCompiler::opcodes[0]) == NUM_OPCODES + 1, "opcode rows");
+
+int PairedRun(int op, int next, bool takesResult, int after) {
+	if (op == OP_UINC_F) {
+		return next == OP_GOTO ? RUN_UINC_F_GOTO : op;
+	}
+	// the first statements of pairs: a comparison before a conditional jump,
+	// or an operation before a store (and, for some, the jump after it)
+	struct pairRow_s {
+		int op;
+		bool beforeJump;
+		int run;
+		int runThenGoto;
+	};
+	static const pairRow_s rows[] = {
+		{OP_EQ_F, true, RUN_EQ_F_BRANCH, -1},
+		{OP_NE_F, true, RUN_NE_F_BRANCH, -1},
+		{OP_LE, true, RUN_LE_BRANCH, -1},
+		{OP_GE, true, RUN_GE_BRANCH, -1},
+		{OP_LT, true, RUN_LT_BRANCH, -1},
+		{OP_GT, true, RUN_GT_BRANCH, -1},
+		{OP_ADD_F, false, RUN_ADD_F_STORE, RUN_ADD_F_STORE_GOTO},
+		{OP_SUB_F, false, RUN_SUB_F_STORE, RUN_SUB_F_STORE_GOTO},
+		{OP_MUL_F, false, RUN_MUL_F_STORE, -1},
+		{OP_DIV, false, RUN_DIV_STORE, -1},
+	};
+	const bool jump = next == OP_IF || next == OP_IFNOT;
+	// the stores that copy a 4-byte value
+	const bool store = next == OP_STORE_F || next == OP_STORE_ENT || next == OP_STORE_BOOL || next == OP_STORE_OBJ ||
+	                   next == OP_STORE_ENTOBJ;
+	for (const pairRow_s &row : rows) {
+		if (row.op != op) {
+			continue;
+		}
+		if (!takesResult || !(row.beforeJump ? jump : store)) {
+			return op;
+		}
+		return after == OP_GOTO && row.runThenGoto >= 0 ? row.runThenGoto : row.run;
+	}
+	return op;
+}

@@ -145,5 +145,38 @@ enum {
 	NUM_OPCODES,
 };
 
+// Pairs of neighbouring statements the interpreter runs as one step when no
+// debugger or trace watches the statements: a float comparison and the
+// conditional jump on its result, a float operation and the store of its
+// result, an increment and the jump back to its loop's test; a sum or a
+// difference stored and the jump after it make a run of three. The pair
+// hands the result on in a register, and still stores it where the first
+// statement puts it. They exist only in the interpreter's records; the
+// program keeps its statements as compiled.
+enum {
+	RUN_EQ_F_BRANCH = NUM_OPCODES,
+	RUN_NE_F_BRANCH,
+	RUN_LE_BRANCH,
+	RUN_GE_BRANCH,
+	RUN_LT_BRANCH,
+	RUN_GT_BRANCH,
+	RUN_ADD_F_STORE,
+	RUN_SUB_F_STORE,
+	RUN_MUL_F_STORE,
+	RUN_DIV_STORE,
+	RUN_UINC_F_GOTO,
+	RUN_ADD_F_STORE_GOTO,
+	RUN_SUB_F_STORE_GOTO,
+};
+
+// The statements after the first one that a run may take.
+const int RUN_REACH = 2;
+
+// What the interpreter runs for a statement of the operation followed by
+// one of the next operation, whose first operand is the first statement's
+// result when takesResult, and one of the operation after (-1 for none): a
+// RUN_ pair or three, or the operation alone.
+int PairedRun(int op, int next, bool takesResult, int after);
+
 static_assert(OP_STORE_OBJENT == 54 && OP_STORE_ENTOBJ == 56, "opcode rows");
 static_assert(OP_GOTO == 110 && NUM_OPCODES == 123, "opcode rows");

@@ -10,6 +10,7 @@
 #include "kalib/services/FileSystem.h"
 #include "kalib/services/Sys.h"
 #include "vesk/script/Compiler.h"
+#include "vesk/script/Opcodes.h"
 #include "vesk/script/Thread.h"
 
 // A game's scripts declare thousands of names and types; 1024 buckets gave
@@ -464,6 +465,13 @@ const resolvedStatement_s *kaProgram::ResolveStatement(int index) {
 		const statement_s &st = statements[numResolved];
 		resolvedStatement_s &rs = resolved[numResolved];
 		rs.op = st.op;
+		if (numResolved + 1 < statements.Num()) {
+			const statement_s &next = statements[numResolved + 1];
+			const int after = numResolved + 2 < statements.Num() ? statements[numResolved + 2].op : -1;
+			rs.run = (unsigned short)PairedRun(st.op, next.op, st.c && next.a == st.c, after);
+		} else {
+			rs.run = st.op;
+		}
 		rs.onStack = 0;
 		ResolveOperand(st.a, resolvedStatement_s::A_ON_STACK, rs.a, rs.onStack);
 		ResolveOperand(st.b, resolvedStatement_s::B_ON_STACK, rs.b, rs.onStack);
@@ -641,8 +649,9 @@ void kaProgram::CutBack(int numTypes, int numDefs, int numFunctions, int numStat
 	}
 	functions.SetNum(numFunctions);
 	statements.SetNum(numStatements);
-	if (numResolved > numStatements) {
-		numResolved = numStatements;
+	// the last statements kept may have run together with ones cut
+	if (numResolved > numStatements - RUN_REACH) {
+		numResolved = numStatements > RUN_REACH ? numStatements - RUN_REACH : 0;
 	}
 	if (fileList.Num() > numFiles) {
 		fileList.SetNum(numFiles);

@@ -18,6 +18,7 @@
 #include "kalib/containers/List.h"
 #include "kalib/containers/StaticList.h"
 #include "vesk/gamesys/GameCore.h"
+#include "vesk/script/Opcodes.h"
 #include "vesk/script/ScriptTypes.h"
 
 class kaProgram {
@@ -93,10 +94,11 @@ public:
 	int GetFunctionIndex(const function_t *func) const { return int(func - functions.Ptr()); }
 	int NumFunctions() const { return functions.Num(); }
 	statement_s *AllocStatement();
-	// A statement to change; the interpreter resolves it again before it runs.
+	// A statement to change; the interpreter resolves it again before it
+	// runs, and the ones before it that may run together with it.
 	statement_s &GetStatement(int index) {
-		if (index < numResolved) {
-			numResolved = index;
+		if (index - RUN_REACH < numResolved) {
+			numResolved = index > RUN_REACH ? index - RUN_REACH : 0;
 		}
 		return statements[index];
 	}
@@ -113,6 +115,8 @@ public:
 		}
 		return ResolveStatement(index);
 	}
+	// The statements from 0 whose records are current.
+	int NumResolvedStatements() const { return numResolved; }
 	// A script function by its qualified name ("ns::name", "object::name").
 	const function_t *FindFunction(const char *name) const;
 	// A member function of the object type or one of its superclasses.

@@ -251,6 +251,10 @@ struct resolvedStatement_s {
 	varValue_s c;
 	unsigned short op;
 	unsigned short onStack;
+	// What the interpreter runs when nothing watches the statements: op, or
+	// a pair of this statement and the next one in one step (RUN_ in
+	// Opcodes.h). The next record holds the second statement's operands.
+	unsigned short run;
 };
 
 // The built-in type records and their companion definitions, shared by every

@@ -442,6 +442,67 @@ TEST_F(InterpreterTest, ARunawayLoopStopsAtItsFiveMillionthStatement) {
 	EXPECT_EQ(scriptSide.statements, 4999999);
 }
 
+// Without a debugger the interpreter runs some neighbouring statements as
+// one step (a comparison and its jump, an operation and its store, an
+// increment and its loop's jump); every result, warning and error, and the
+// statement at which a runaway loop stops, are those of one at a time.
+TEST_F(InterpreterTest, ScriptsRunTheSameWithAndWithoutADebugger) {
+	const char *const globals = "float r; float s; float t; float i; float x; float y;\n";
+	const char *const bodies[] = {
+		// each comparison before the jump of an if, a while, a do-while and a for
+		"for (i = 0; i < 10; i++) { if (i == 3) continue; if (i != 7 && i <= 8) s = s + i; else s = s - i; }",
+		"while (i >= -5) { i = i - 1.5; if (i > 0) t = t * 2; else t = t + 1; } r = i;",
+		"do { i = i + 1; s = s + i * i; } while (i < 6); do { t = t - 1; } while (t > -3 || i <= 2);",
+		"i = 10; while (i > 0) { i--; if (i == 4) break; } for (r = 0; r != 5; r++) { s = s / 2; }",
+		// a division by zero warns at its statement
+		"x = 3; r = x / y; s = r - 1; t = x / (y + 2);",
+		"x = 7; y = 2; r = x * y; s = r / y - x; t = s + r * x; i = t - s / r;",
+		// a sum or a difference stored at the end of a loop's body, before its jump back
+		"while (i < 7) { s = s + i; i = i + 1; } while (t > -4) { r = r + t; t = t - 1.5; }",
+	};
+	for (const char *body : bodies) {
+		std::string results[2];
+		for (const bool attached : {true, false}) {
+			ASSERT_EQ(Fresh(std::string(globals) + "void main() {\n" + body + "\n}"), "") << body;
+			scriptSide.attached = attached;
+			const std::string error = RunMain();
+			std::string &out = results[attached];
+			for (const char *name : {"r", "s", "t", "i", "x", "y"}) {
+				out += kaStr::Format("%s=%g ", name, GlobalFloat(name)).c_str();
+			}
+			out += error;
+			for (const std::string &w : services.common.warnings) {
+				out += " warning:" + w;
+			}
+		}
+		EXPECT_EQ(results[0], results[1]) << body;
+	}
+
+	// the cap stops the same statement whichever statement of a pair it meets
+	for (int extra = 0; extra < 4; extra++) {
+		std::string prologue;
+		for (int k = 0; k < extra; k++) {
+			prologue += "m = m + 1; ";
+		}
+		float counted[2] = {};
+		for (const bool attached : {true, false}) {
+			ASSERT_EQ(Fresh("float n; float m; void main() { " + prologue + "while (1) { n = n + 1; } }"), "");
+			scriptSide.attached = attached;
+			EXPECT_EQ(RunMain(), "test.script(1): Thread 'main': runaway loop error\n") << extra;
+			EXPECT_EQ(GlobalFloat("m"), float(extra));
+			counted[attached] = GlobalFloat("n");
+		}
+		EXPECT_EQ(counted[0], counted[1]) << extra;
+	}
+	scriptSide.attached = false;
+	ASSERT_EQ(Fresh("float n; void main() { while (n < 1249999) n++; }"), "");
+	EXPECT_EQ(RunMain(), "");
+	ASSERT_EQ(Fresh("float n; void main() { while (n < 1250000) n++; }"), "");
+	EXPECT_EQ(RunMain(), "test.script(1): Thread 'main': runaway loop error\n");
+	// the 5,000,000th statement is the jump back after the last increment
+	EXPECT_EQ(GlobalFloat("n"), 1250000.0f);
+}
+
 TEST_F(InterpreterTest, TheStatementTracePrintsEachNewLineUnlessADebuggerTakesIt) {
 	ASSERT_EQ(Fresh("float n;\nvoid main() {\n n = 1;\n n = 2; n = 3;\n}"), "");
 	services.cvars.Set("g_debugScript", "1");

@@ -46,7 +46,7 @@ public:
 		return object && object->IsType(ScriptEntity::Type) ? &static_cast<ScriptEntity *>(object)->scriptObject
 		                                                    : nullptr;
 	}
-	bool DebuggerAttached() const override { return true; }
+	bool DebuggerAttached() const override { return attached; }
 	bool UpdateGameDebugger(kaInterpreter *, const kaProgram *, int) override {
 		statements++;
 		if (budget && statements > budget) {
@@ -58,6 +58,7 @@ public:
 	long long statements = 0;
 	long long budget = 0;  // 0: no limit
 	bool debuggerTakes = false;
+	bool attached = true;  // false: the hook is never asked and counts nothing
 };
 
 class RunTest : public ScriptTest {
