@@ -65,20 +65,24 @@ const std::vector<uint8_t> ms_extra = {32, 0, 0, 0, 7, 0, 0, 1, 0, 0, 0, 2, 0, 0
 
 const size_t kBytes = 4 << 20;
 
+// Each case makes its file when it runs: made at registration, the seven
+// 4 MiB files cost every start of the benchmark program about half a second.
 int Register()
 {
-	struct Case { const char *name; std::vector<uint8_t> file; bool f32; };
+	struct Case { const char *name; uint32_t tag, ch, align, bits; std::vector<uint8_t> extra; bool f32; };
 	const Case cases[] = {
-		{"ours/wav/pcm16_s16", Make(1, 2, 4, 16, kBytes), false},
-		{"ours/wav/pcm16_f32", Make(1, 2, 4, 16, kBytes), true},
-		{"ours/wav/pcm24_s16", Make(1, 2, 6, 24, kBytes), false},
-		{"ours/wav/float_s16", Make(3, 2, 8, 32, kBytes), false},
-		{"ours/wav/ulaw_s16", Make(7, 1, 1, 8, kBytes), false},
-		{"ours/wav/ima_stereo_s16", Make(0x11, 2, 2048, 4, kBytes, {2, 0, 0, 0}), false},
-		{"ours/wav/ms_stereo_s16", Make(2, 2, 2048, 4, kBytes, ms_extra), false},
+		{"ours/wav/pcm16_s16", 1, 2, 4, 16, {}, false},
+		{"ours/wav/pcm16_f32", 1, 2, 4, 16, {}, true},
+		{"ours/wav/pcm24_s16", 1, 2, 6, 24, {}, false},
+		{"ours/wav/float_s16", 3, 2, 8, 32, {}, false},
+		{"ours/wav/ulaw_s16", 7, 1, 1, 8, {}, false},
+		{"ours/wav/ima_stereo_s16", 0x11, 2, 2048, 4, {2, 0, 0, 0}, false},
+		{"ours/wav/ms_stereo_s16", 2, 2, 2048, 4, ms_extra, false},
 	};
 	for (const Case &c : cases)
-		benchmark::RegisterBenchmark(c.name, Decode, c.file, c.f32)->Unit(benchmark::kMillisecond);
+		benchmark::RegisterBenchmark(c.name, [c](benchmark::State &state) {
+			Decode(state, Make(c.tag, c.ch, c.align, c.bits, kBytes, c.extra), c.f32);
+		})->Unit(benchmark::kMillisecond);
 	return 0;
 }
 
