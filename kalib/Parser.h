@@ -46,8 +46,8 @@ const int DEFINE_EXPANSION_LIMIT = 1 << 16;
 // a short text whose every name runs to the limit costs about what a text
 // of its expansions would (the clean texts from the marker share a budget of
 // the same size).
-const int DEFINE_EXPANSION_START = 4 * DEFINE_EXPANSION_LIMIT;
-const int DEFINE_EXPANSION_PER_TOKEN = 1024;
+const int DEFINE_EXPANSION_START = 2 * DEFINE_EXPANSION_LIMIT;
+const int DEFINE_EXPANSION_PER_TOKEN = 256;
 // Bytes of one token that stringizing or merging may make; nested defines
 // could otherwise double a token's text at every level.
 const int DEFINE_TOKEN_TEXT_LIMIT = 1 << 16;
