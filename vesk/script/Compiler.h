@@ -58,6 +58,10 @@ private:
 
 	kaVarDef *scope;
 	const kaVarDef *memberScope = nullptr;
+	// a function declaration's parameters while they are read, kept between
+	// declarations so that reading them allocates nothing
+	kaList<kaTypeDef *> parmTypesRead;
+	kaStrList parmNamesRead;
 
 	// Raises the nesting for one recursive step; over the bound is an error.
 	class NestingScope {

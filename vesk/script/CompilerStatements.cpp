@@ -206,18 +206,25 @@ void kaCompiler::ParseObjectDef(const char *objname) {
 
 kaTypeDef *kaCompiler::ParseFunction(kaTypeDef *returnType, const char *name) {
 	kaTypeDef newtype(ev_function, nullptr, name, type_function.Size(), returnType);
-	if (scope->Type() != ev_namespace) {
+	parmTypesRead.SetNum(0, false);
+	parmNamesRead.SetNum(0, false);
+	if (!CheckToken(")")) {
+		do {
+			parmTypesRead.Append(ParseType());
+			ParseName(parmNamesRead.Alloc());
+		} while (CheckToken(","));
+		ExpectToken(")");
+	}
+	// the record's lists are sized once, as large as appending one by one
+	// leaves them
+	const bool member = scope->Type() != ev_namespace;
+	newtype.ReserveParameters(int(member) + parmTypesRead.Num());
+	if (member) {
 		// a member function receives its object first
 		newtype.AddFunctionParm(scope->TypeDef(), "self");
 	}
-	if (!CheckToken(")")) {
-		kaStr parmName;
-		do {
-			kaTypeDef *type = ParseType();
-			ParseName(parmName);
-			newtype.AddFunctionParm(type, parmName.c_str());
-		} while (CheckToken(","));
-		ExpectToken(")");
+	for (int i = 0; i < parmTypesRead.Num(); i++) {
+		newtype.AddFunctionParm(parmTypesRead[i], parmNamesRead[i].c_str());
 	}
 	return program.GetType(newtype, true);
 }

@@ -100,6 +100,8 @@ public:
 
 	// A parameter of a function type.
 	void AddFunctionParm(kaTypeDef *parmType, const char *parmName);
+	// Room for count parameters in all, so that adding them reallocates nothing.
+	void ReserveParameters(int count);
 	// A member of an object type; its value takes the size of the field's
 	// value type (4 for object references).
 	void AddField(kaTypeDef *fieldType, const char *fieldName);

@@ -142,6 +142,15 @@ void kaTypeDef::AddFunctionParm(kaTypeDef *parmType, const char *parmName) {
 	parmNames.Append(kaStr(parmName));
 }
 
+void kaTypeDef::ReserveParameters(int count) {
+	if (count > parmTypes.NumAllocated()) {
+		parmTypes.Resize(count);
+	}
+	if (count > parmNames.NumAllocated()) {
+		parmNames.Resize(count);
+	}
+}
+
 void kaTypeDef::AddField(kaTypeDef *fieldType, const char *fieldName) {
 	if (type != ev_object) {
 		throw kaCompileError("kaTypeDef::AddField : tried to add field to non-object type");

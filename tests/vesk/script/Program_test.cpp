@@ -84,6 +84,35 @@ TEST_F(ProgramTest, NamesResolveToTheNearestScope) {
 	EXPECT_EQ(Compile("float a; vector a;"), "Type mismatch on redeclaration of a");
 }
 
+TEST_F(ProgramTest, FunctionTypesHoldTheirParametersAsDeclared) {
+	ASSERT_EQ(Compile("object o { float f(float a, vector b, entity c); void g(); };\n"
+	                  "float o::f(float a, vector b, entity c) { return a; }\n"
+	                  "void o::g() { }\n"
+	                  "float h(float x, string y) { return x; }\n"
+	                  "void k() { }\n"),
+		"");
+	struct Case {
+		const char *function;
+		std::vector<std::string> names;
+	};
+	for (const Case &c : {Case{"o::f", {"self", "a", "b", "c"}}, Case{"o::g", {"self"}},
+		     Case{"h", {"x", "y"}}, Case{"k", {}}}) {
+		const kaTypeDef *type = program.FindFunction(c.function)->type;
+		ASSERT_EQ(type->NumParameters(), int(c.names.size())) << c.function;
+		// the same record built a parameter at a time: the memory report
+		// counts the same bytes
+		kaTypeDef oneByOne(ev_function, nullptr, type->Name(), type->Size(), type->ReturnType());
+		for (int i = 0; i < type->NumParameters(); i++) {
+			EXPECT_EQ(type->GetParmName(i), c.names[size_t(i)]) << c.function;
+			oneByOne.AddFunctionParm(type->GetParmType(i), type->GetParmName(i));
+		}
+		EXPECT_TRUE(type->MatchesType(oneByOne)) << c.function;
+		EXPECT_EQ(type->Allocated(), oneByOne.Allocated()) << c.function;
+	}
+	EXPECT_EQ(program.FindFunction("o::f")->type->GetParmType(0), program.FindType("o"));
+	EXPECT_EQ(program.FindFunction("o::f")->type->GetParmType(2), &type_vector);
+}
+
 TEST_F(ProgramTest, LimitsStopTheCompilation) {
 	std::string prototypes;
 	for (int i = 0; i <= kaProgram::MAX_FUNCS; i++) {
