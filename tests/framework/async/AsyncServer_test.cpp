@@ -121,11 +121,8 @@ class ServerTest : public LoopbackTest {
 protected:
 	void SetUp() override {
 		LoopbackTest::SetUp();
-		oldGame = game;
-		oldSession = session;
 		game = &countingGame;
 		session = &hostSession;
-		oldFiles = fileSystem;
 		fileSystem = &files;
 		sessLocal.mapSpawnData.serverInfo.Clear();
 		ASSERT_TRUE(ServeArenaOnAFreePort(files));
@@ -134,11 +131,7 @@ protected:
 	}
 
 	void TearDown() override {
-		server.Kill();
-		server.ClosePort();
-		game = oldGame;
-		session = oldSession;
-		fileSystem = oldFiles;
+		StopServer(server);
 		ForgetSessionSpawnData();
 		LoopbackTest::TearDown();
 	}
@@ -334,9 +327,6 @@ protected:
 
 	CountingGame countingGame;
 	HostSession hostSession;
-	kaGame *oldGame;
-	kaSession *oldSession;
-	kaFileSystem *oldFiles;
 	PureFileSystem files;
 	std::vector<std::unique_ptr<FakeClient>> joined;
 };

@@ -188,8 +188,6 @@ class ClientTest : public LoopbackTest {
 protected:
 	void SetUp() override {
 		LoopbackTest::SetUp();
-		oldGame = game;
-		oldSession = session;
 		game = &clientGame;
 		session = &recording;
 		services.sys.milliseconds = 1000;
@@ -203,12 +201,8 @@ protected:
 	}
 
 	void TearDown() override {
-		client.DisconnectFromServer();
-		client.ClosePort();
-		server.Kill();
-		server.ClosePort();
-		game = oldGame;
-		session = oldSession;
+		StopClient(client);
+		StopServer(server);
 		ForgetSessionSpawnData();
 		LoopbackTest::TearDown();
 	}
@@ -322,8 +316,6 @@ protected:
 	FakeServer fake;
 	ClientGame clientGame;
 	RecordingSession recording;
-	kaGame *oldGame = nullptr;
-	kaSession *oldSession = nullptr;
 };
 
 }  // namespace

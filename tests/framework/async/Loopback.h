@@ -6,6 +6,8 @@
 
 #include <unistd.h>
 
+#include "framework/async/AsyncClient.h"
+#include "framework/async/AsyncServer.h"
 #include "framework/async/Port.h"
 #include "framework/session/SessionLocal.h"
 #include "support/EngineCore.h"
@@ -13,9 +15,31 @@
 
 class LoopbackTest : public EngineCoreTest {
 protected:
+	// The game, session and file system a fixture may put in place of the
+	// core's are given back as they were at TearDown.
 	void SetUp() override {
 		EngineCoreTest::SetUp();
 		net_ip.SetString("127.0.0.1");
+		keptGame = game;
+		keptSession = session;
+		keptFiles = fileSystem;
+	}
+
+	void TearDown() override {
+		game = keptGame;
+		session = keptSession;
+		fileSystem = keptFiles;
+		EngineCoreTest::TearDown();
+	}
+
+	static void StopServer(kaAsyncServer &server) {
+		server.Kill();
+		server.ClosePort();
+	}
+
+	static void StopClient(kaAsyncClient &client) {
+		client.DisconnectFromServer();
+		client.ClosePort();
 	}
 
 	// What a server or client test leaves in the session's spawn data and the
@@ -69,4 +93,9 @@ protected:
 		}
 		return false;
 	}
+
+private:
+	kaGame *keptGame = nullptr;
+	kaSession *keptSession = nullptr;
+	kaFileSystem *keptFiles = nullptr;
 };

@@ -189,9 +189,6 @@ class NetworkSoak : public LoopbackTest {
 protected:
 	void SetUp() override {
 		LoopbackTest::SetUp();
-		oldGame = game;
-		oldSession = session;
-		oldFiles = fileSystem;
 		game = &soakGame;
 		session = &soakSession;
 		fileSystem = &files;
@@ -206,13 +203,8 @@ protected:
 	}
 
 	void TearDown() override {
-		client.DisconnectFromServer();
-		client.ClosePort();
-		server.Kill();
-		server.ClosePort();
-		game = oldGame;
-		session = oldSession;
-		fileSystem = oldFiles;
+		StopClient(client);
+		StopServer(server);
 		ForgetSessionSpawnData();
 		LoopbackTest::TearDown();
 	}
@@ -285,9 +277,6 @@ protected:
 	SoakGame soakGame;
 	SoakSession soakSession;
 	TestFileSystem files;
-	kaGame *oldGame = nullptr;
-	kaSession *oldSession = nullptr;
-	kaFileSystem *oldFiles = nullptr;
 	byte messageBuffer[1024];
 	kaBitMsg message;
 	int frames = 0, serverErrors = 0, clientErrors = 0;
