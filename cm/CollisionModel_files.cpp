@@ -8,6 +8,7 @@
 // that names the file and line, and takes back every model the file gave, so
 // that the map is built from its sources instead.
 #include <climits>
+#include <cstddef>
 #include <cstring>
 
 #include "cm/CollisionModel_local.h"
@@ -114,10 +115,33 @@ void kaCollisionModelManagerLocal::WriteNodes(kaFile *fp, cm_node_t *node) {
 	}
 }
 
+// The memory figures a collision file carries size the reader's stores. They
+// are counted as a build with 8-byte pointers lays the records out, whatever
+// the writer's own pointer size, so that every build writes the same file: a
+// store so sized is never too small for a 4-byte-pointer reader, and a store
+// too small for a reader only sends the rest of its records to the heap.
+namespace {
+constexpr int FILE_POLYGON_HEADER = 64;  // bytes before a polygon's edge numbers
+constexpr int FILE_BRUSH_HEADER = 48;    // bytes before a brush's planes
+
+int FilePolygonSize(int numEdges) {
+	return (FILE_POLYGON_HEADER + numEdges * int(sizeof(int)) + 7) & ~7;
+}
+
+int FileBrushSize(int numPlanes) {
+	return FILE_BRUSH_HEADER + numPlanes * int(sizeof(kaPlane));
+}
+
+static_assert(sizeof(void *) != 8 || offsetof(cm_polygon_t, edges) == FILE_POLYGON_HEADER,
+	"a collision file's polygon memory figure follows the polygon record");
+static_assert(sizeof(void *) != 8 || offsetof(cm_brush_t, planes) == FILE_BRUSH_HEADER,
+	"a collision file's brush memory figure follows the brush record");
+}  // namespace
+
 int kaCollisionModelManagerLocal::CountPolygonMemory(cm_node_t *node) const {
 	int memory = 0;
 	ForEachNewRecord(node, &cm_node_t::polygons, checkCount,
-		[&](cm_polygon_t *p) { memory += PolygonSize(p->numEdges); });
+		[&](cm_polygon_t *p) { memory += FilePolygonSize(p->numEdges); });
 	return memory;
 }
 
@@ -137,7 +161,7 @@ void kaCollisionModelManagerLocal::WritePolygons(kaFile *fp, cm_node_t *node) {
 
 int kaCollisionModelManagerLocal::CountBrushMemory(cm_node_t *node) const {
 	int memory = 0;
-	ForEachNewRecord(node, &cm_node_t::brushes, checkCount, [&](cm_brush_t *b) { memory += BrushSize(b->numPlanes); });
+	ForEachNewRecord(node, &cm_node_t::brushes, checkCount, [&](cm_brush_t *b) { memory += FileBrushSize(b->numPlanes); });
 	return memory;
 }
 

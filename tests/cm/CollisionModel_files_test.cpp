@@ -123,7 +123,13 @@ TEST_F(FilesTest, AMapIsBuiltAndWrittenOnceAndReadNextTime) {
 	const size_t brushesAt = written.find("\tbrushes", polygonsAt);
 	const std::string polygonText = written.substr(polygonsAt, brushesAt - polygonsAt);
 	EXPECT_EQ(std::count(polygonText.begin(), polygonText.end(), '\n') - 2, built->numPolygons);
-	EXPECT_EQ(atoi(polygonText.c_str() + strlen("\tpolygons /* polygonMemory = */ ")), built->polygonMemory);
+	// the figure sizes a reader's store: never less than the polygons take
+	// here, and counted as a build with 8-byte pointers lays them out
+	const int figure = atoi(polygonText.c_str() + strlen("\tpolygons /* polygonMemory = */ "));
+	EXPECT_GE(figure, built->polygonMemory);
+	if (sizeof(void *) == 8) {
+		EXPECT_EQ(figure, built->polygonMemory);
+	}
 	const int polygons = built->numPolygons, brushes = built->numBrushes, vertices = built->numVertices;
 	const int internal = built->numInternalEdges;
 
@@ -473,8 +479,8 @@ TEST_F(FilesTest, ALevelOfTouchingBrushesIsWrittenAsItAlwaysWas) {
 	for (const unsigned char c : written) {
 		digest = (digest ^ c) * 1099511628211ull;
 	}
-	// the file's brush memory figure counts the loaded brushes, a pointer
-	// each, so a 32-bit target writes another number there
-	const uint64_t recorded = sizeof(void *) == 8 ? 0xf0d9689e11cfee8dull : 0xc7377d433cc4571full;
+	// the same on every target: the file's memory figures do not count the
+	// writer's pointers
+	const uint64_t recorded = 0xf0d9689e11cfee8dull;
 	EXPECT_EQ(digest, recorded) << std::hex << "Which is 0x" << digest << std::dec << " of " << written.size() << " bytes";
 }
