@@ -206,11 +206,12 @@ __attribute__((target("avx2"))) I16_INLINE __m256i i16_avx2_sum4(__m256i a0, __m
 
 /* i16_output on each 64-bit lane: the sum / 2^30 rounded half away from zero
  * and saturated; the four results are the low four 16-bit lanes. For sums
- * within 2^60 either side of zero (a sum of taps products of 32-bit
- * coefficients and 16-bit samples lies there for any taps below 2^14) the
- * quotient (s + 2^29 + sign) / 2^30 fits 32 bits, so the low half of the
- * logical shift is the arithmetic one's, and the pack to 16 bits saturates it
- * as the plain form's bounds do. */
+ * within 2^60 either side of zero the quotient (s + 2^29 + sign) / 2^30 fits
+ * 32 bits, so the low half of the logical shift is the arithmetic one's, and
+ * the pack to 16 bits saturates it as the plain form's bounds do. Every sum
+ * of products lies there: a filter's coefficients are at most its cutoff x
+ * 2^30 and its taps x cutoff stay below 2^9 (the taps grow as the cutoff
+ * falls), so with 16-bit samples a sum stays below 2^54. */
 __attribute__((target("avx2"))) I16_INLINE __m128i i16_avx2_output(__m256i s)
 {
 	__m256i neg = _mm256_cmpgt_epi64(_mm256_setzero_si256(), s);
