@@ -14,6 +14,7 @@
 static_assert(offsetof(frameBlock_t, base) == 16, "the usable area starts 16 bytes into the block");
 
 frameData_t *frameData;
+frameCursor_t frameCursor;
 unsigned int r_staticAllocCalls;
 float tr_ticFraction;
 
@@ -72,12 +73,27 @@ static frameBlock_t *AllocFrameBlock() {
 	return block;
 }
 
+// Makes a block the one requests are served from, with its first used bytes
+// taken.
+static void StartBlock(frameBlock_t *block, int used) {
+	frameData->alloc = block;
+	frameCursor.next = FrameBlockBase(block) + used;
+	frameCursor.end = FrameBlockBase(block) + block->size;
+}
+
+int R_FrameBlockUsed(const frameBlock_t *block) {
+	if (block != frameData->alloc) {
+		return block->used;
+	}
+	return int(frameCursor.next - FrameBlockBase(block));
+}
+
 // Bytes used this frame, from the first block through the current one; raises
 // the high-water mark.
 static int CountUsed() {
 	int total = 0;
 	for (frameBlock_t *block = frameData->memory; block; block = block->next) {
-		total += block->used;
+		total += R_FrameBlockUsed(block);
 		if (block == frameData->alloc) {
 			break;
 		}
@@ -100,6 +116,7 @@ void R_ShutdownFrameData() {
 	}
 	Mem_Free(frameData);
 	frameData = nullptr;
+	frameCursor = frameCursor_t{nullptr, nullptr};
 }
 
 void R_InitFrameData() {
@@ -119,10 +136,10 @@ int R_CountFrameData() {
 void R_ToggleSmpFrame() {
 	R_FreeDeferredTriSurfs(frameData);
 	CountUsed();
-	frameData->alloc = frameData->memory;
 	for (frameBlock_t *block = frameData->memory; block; block = block->next) {
 		block->used = 0;
 	}
+	StartBlock(frameData->memory, 0);
 	R_ClearCommandChain();
 }
 
@@ -137,12 +154,14 @@ void *R_FrameAllocBlock(int bytes) {
 			bytes < 0 ? bytes : int(rounded > INT_MAX ? INT_MAX : rounded));
 	}
 	const int size = int(rounded);
-	frameBlock_t *block = frameData->alloc;
-	if (block->size - block->used >= size) {
-		void *p = FrameBlockBase(block) + block->used;
-		block->used += size;
-		return p;
+	unsigned char *next = frameCursor.next;
+	if (frameCursor.end - next >= size) {
+		frameCursor.next = next + size;
+		return next;
 	}
+	frameBlock_t *block = frameData->alloc;
+	// the block stops being current: its use count comes from the cursor
+	block->used = R_FrameBlockUsed(block);
 	if (!block->next) {
 		frameBlock_t *added = AllocFrameBlock();
 		if (!added) {
@@ -151,8 +170,7 @@ void *R_FrameAllocBlock(int bytes) {
 		block->next = added;
 	}
 	block = block->next;
-	frameData->alloc = block;
-	block->used = size;
+	StartBlock(block, size);
 	return FrameBlockBase(block);
 }
 

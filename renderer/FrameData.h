@@ -135,7 +135,7 @@ struct viewDef_s {
 struct frameBlock_t {
 	frameBlock_t *next;
 	int size;                        // always MEMORY_BLOCK_SIZE
-	int used;
+	int used;                        // the current block's is behind: R_FrameBlockUsed
 	// the usable area, MEMORY_BLOCK_SIZE bytes from 16 bytes past the block's start
 	alignas(16) unsigned char base[16];
 };
@@ -144,6 +144,9 @@ struct frameBlock_t {
 // block's end, so it is reached from the block's own address.
 inline unsigned char *FrameBlockBase(frameBlock_t *block) {
 	return reinterpret_cast<unsigned char *>(block) + offsetof(frameBlock_t, base);
+}
+inline const unsigned char *FrameBlockBase(const frameBlock_t *block) {
+	return reinterpret_cast<const unsigned char *>(block) + offsetof(frameBlock_t, base);
 }
 
 struct frameData_t {
@@ -155,9 +158,21 @@ struct frameData_t {
 	emptyCommand_t *cmdHead, *cmdTail;
 };
 
+// The free part of the current block's usable area. It has an address of
+// its own, not one in the frame data, so that a request reads and moves a
+// cursor it reaches without a load first; the processor then hands the cursor
+// stored by one request straight to the next one's load. The current block's
+// use count follows from it (R_FrameBlockUsed) and is written into the
+// block's header when the block stops being current.
+struct frameCursor_t {
+	unsigned char *next;             // where the next request starts
+	unsigned char *end;              // the end of the current block's usable area
+};
+
 static const int MEMORY_BLOCK_SIZE = 0x100000;
 
 extern frameData_t *frameData;
+extern frameCursor_t frameCursor;
 // Calls of the static allocator since start, counted atomically: the host may
 // read it from another thread.
 extern unsigned int r_staticAllocCalls;
@@ -170,6 +185,8 @@ void R_ShutdownFrameData();
 void R_ToggleSmpFrame();
 // Bytes used this frame.
 int R_CountFrameData();
+// Bytes a block holds this frame; the current block's counted from the cursor.
+int R_FrameBlockUsed(const frameBlock_t *block);
 // R_FrameAlloc's checked form: the size check, the move to the next block
 // (added when the chain ends) and the fatal errors.
 void *R_FrameAllocBlock(int bytes);
@@ -180,12 +197,11 @@ void *R_FrameAllocBlock(int bytes);
 inline void *R_FrameAlloc(int bytes) {
 	// 0 to MEMORY_BLOCK_SIZE - 1 bytes round to at most MEMORY_BLOCK_SIZE
 	if (unsigned(bytes) < unsigned(MEMORY_BLOCK_SIZE)) {
-		frameBlock_t *block = frameData->alloc;
-		const int size = (bytes & ~15) + 16;
-		const int used = block->used;
-		if (used <= MEMORY_BLOCK_SIZE - size) {
-			block->used = used + size;
-			return FrameBlockBase(block) + used;
+		unsigned char *next = frameCursor.next;
+		const ptrdiff_t size = (bytes & ~15) + 16;
+		if (size <= frameCursor.end - next) {
+			frameCursor.next = next + size;
+			return next;
 		}
 	}
 	return R_FrameAllocBlock(bytes);

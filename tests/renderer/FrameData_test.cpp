@@ -3,6 +3,7 @@
 
 #include <climits>
 #include <cstdint>
+#include <vector>
 
 #include "renderer/FrameData.h"
 #include "renderer/RenderSystemLocal.h"
@@ -43,7 +44,7 @@ TEST_F(FrameMemory, AWholeBlockFitsAndOneByteMoreIsFatal) {
 	void *whole = R_FrameAlloc(MEMORY_BLOCK_SIZE - 16);
 	EXPECT_NE(whole, nullptr);
 	EXPECT_NE(frameData->alloc, frameData->memory);
-	EXPECT_EQ(frameData->alloc->used, MEMORY_BLOCK_SIZE);
+	EXPECT_EQ(R_FrameBlockUsed(frameData->alloc), MEMORY_BLOCK_SIZE);
 	(void)first;
 	struct Case {
 		int bytes;
@@ -60,7 +61,7 @@ TEST_F(FrameMemory, AWholeBlockFitsAndOneByteMoreIsFatal) {
 		EXPECT_THROW(R_FrameAlloc(c.bytes), TestFatalError) << c.bytes;
 		EXPECT_EQ(services.services.common.lastError, c.message);
 		EXPECT_EQ(frameData->alloc, current) << "nothing moved: " << c.bytes;
-		EXPECT_EQ(current->used, MEMORY_BLOCK_SIZE) << c.bytes;
+		EXPECT_EQ(R_FrameBlockUsed(current), MEMORY_BLOCK_SIZE) << c.bytes;
 	}
 }
 
@@ -79,23 +80,72 @@ TEST_F(FrameMemory, ARequestFillingTheBlockStaysInItAndOneMoreMovesOn) {
 		for (const Case &c : cases) {
 			R_ToggleSmpFrame();
 			frameBlock_t *first = frameData->memory;
-			const int filler = MEMORY_BLOCK_SIZE - first->used - c.left - 16;
+			const int filler = MEMORY_BLOCK_SIZE - R_FrameBlockUsed(first) - c.left - 16;
 			if (filler >= 0) R_FrameAlloc(filler);
-			ASSERT_EQ(MEMORY_BLOCK_SIZE - first->used, c.left);
-			unsigned char *expected = FrameBlockBase(first) + first->used;
+			ASSERT_EQ(MEMORY_BLOCK_SIZE - R_FrameBlockUsed(first), c.left);
+			unsigned char *expected = FrameBlockBase(first) + R_FrameBlockUsed(first);
 			unsigned char *p = static_cast<unsigned char *>(R_FrameAlloc(c.bytes));
 			if (c.staysInBlock) {
 				EXPECT_EQ(p, expected) << c.left << " " << c.bytes;
 				EXPECT_EQ(frameData->alloc, first);
-				EXPECT_EQ(first->used, MEMORY_BLOCK_SIZE);
+				EXPECT_EQ(R_FrameBlockUsed(first), MEMORY_BLOCK_SIZE);
 			} else {
 				EXPECT_EQ(frameData->alloc, first->next);
 				EXPECT_EQ(p, FrameBlockBase(first->next)) << c.left << " " << c.bytes;
-				EXPECT_EQ(first->next->used, (c.bytes & ~15) + 16);
-				EXPECT_EQ(MEMORY_BLOCK_SIZE - first->used, c.left) << "the rest of the first block idles";
+				EXPECT_EQ(R_FrameBlockUsed(first->next), (c.bytes & ~15) + 16);
+				EXPECT_EQ(MEMORY_BLOCK_SIZE - R_FrameBlockUsed(first), c.left) << "the rest of the first block idles";
 			}
 		}
 	}
+}
+
+// Requests that run through three block changes (one from a block filled
+// exactly): each lands right after the
+// one before or, when it does not fit, at the start of the next block, whose
+// predecessor keeps the count of what it held; the count grows by each rounded
+// size; and the next frame hands out the same addresses and counts.
+TEST_F(FrameMemory, AddressesAndCountsHoldThroughBlockChangesAndFrames) {
+	const int sizes[] = {100, MEMORY_BLOCK_SIZE / 2, MEMORY_BLOCK_SIZE / 2, 0, 4095,
+		MEMORY_BLOCK_SIZE - 16, 17, MEMORY_BLOCK_SIZE / 3, 1};
+	std::vector<unsigned char *> firstAddresses;
+	std::vector<int> firstCounts;
+	for (int frame = 0; frame < 2; frame++) {
+		R_ToggleSmpFrame();
+		std::vector<unsigned char *> addresses;
+		std::vector<int> counts;
+		frameBlock_t *block = frameData->memory;
+		unsigned char *next = FrameBlockBase(block) + Base();
+		int held = Base();
+		for (int bytes : sizes) {
+			const int size = (bytes & ~15) + 16;
+			const int before = R_CountFrameData();
+			unsigned char *p = static_cast<unsigned char *>(R_FrameAlloc(bytes));
+			if (held + size > MEMORY_BLOCK_SIZE) {
+				ASSERT_NE(block->next, nullptr) << bytes;
+				EXPECT_EQ(block->used, held) << "the block left keeps its count: " << bytes;
+				block = block->next;
+				next = FrameBlockBase(block);
+				held = 0;
+			}
+			EXPECT_EQ(p, next) << frame << " " << bytes;
+			EXPECT_EQ(frameData->alloc, block) << bytes;
+			EXPECT_EQ(R_CountFrameData() - before, size) << bytes;
+			EXPECT_EQ(R_FrameBlockUsed(block), held + size) << bytes;
+			next += size;
+			held += size;
+			addresses.push_back(p);
+			counts.push_back(R_CountFrameData());
+		}
+		EXPECT_EQ(frameData->memory->next->next->next, block) << "three block changes";
+		if (frame == 0) {
+			firstAddresses = addresses;
+			firstCounts = counts;
+		} else {
+			EXPECT_EQ(addresses, firstAddresses);
+			EXPECT_EQ(counts, firstCounts);
+		}
+	}
+	EXPECT_EQ(frameData->memoryHighwaterMark, firstCounts.back());
 }
 
 TEST_F(FrameMemory, NextFrameStartsInTheFirstBlockAndKeepsTheHighWaterMark) {
@@ -109,7 +159,7 @@ TEST_F(FrameMemory, NextFrameStartsInTheFirstBlockAndKeepsTheHighWaterMark) {
 	EXPECT_EQ(frameData->alloc, frameData->memory);
 	EXPECT_EQ(frameData->memoryHighwaterMark, spilled);
 	EXPECT_EQ(R_CountFrameData(), Base());
-	EXPECT_EQ(third->used, 0);
+	EXPECT_EQ(R_FrameBlockUsed(third), 0);
 	EXPECT_EQ(frameData->cmdHead, frameData->cmdTail);
 	EXPECT_EQ(frameData->cmdHead->commandId, RC_NOP);
 	// the blocks are kept for the next large frame

@@ -205,18 +205,18 @@ __attribute__((target("avx2"))) I16_INLINE __m256i i16_avx2_sum4(__m256i a0, __m
 }
 
 /* i16_output on each 64-bit lane: the sum / 2^30 rounded half away from zero
- * and saturated; the four results are the low four 16-bit lanes */
+ * and saturated; the four results are the low four 16-bit lanes. For sums
+ * within 2^60 either side of zero the quotient (s + 2^29 + sign) / 2^30 fits
+ * 32 bits, so the low half of the logical shift is the arithmetic one's, and
+ * the pack to 16 bits saturates it as the plain form's bounds do. Every sum
+ * of products lies there: a filter's coefficients are at most its cutoff x
+ * 2^30 and its taps x cutoff stay below 2^9 (the taps grow as the cutoff
+ * falls), so with 16-bit samples a sum stays below 2^54. */
 __attribute__((target("avx2"))) I16_INLINE __m128i i16_avx2_output(__m256i s)
 {
-	const __m256i zero = _mm256_setzero_si256();
-	const __m256i top = _mm256_set1_epi64x(32767), bottom = _mm256_set1_epi64x(-32768);
-	__m256i neg = _mm256_cmpgt_epi64(zero, s);
-	__m256i mag = _mm256_sub_epi64(_mm256_xor_si256(s, neg), neg);
-	__m256i v = _mm256_srli_epi64(_mm256_add_epi64(mag, _mm256_set1_epi64x(1 << 29)), 30);
-	v = _mm256_sub_epi64(_mm256_xor_si256(v, neg), neg);
-	v = _mm256_blendv_epi8(v, top, _mm256_cmpgt_epi64(v, top));
-	v = _mm256_blendv_epi8(v, bottom, _mm256_cmpgt_epi64(bottom, v));
-	v = _mm256_permutevar8x32_epi32(v, _mm256_setr_epi32(0, 2, 4, 6, 0, 2, 4, 6));
+	__m256i neg = _mm256_cmpgt_epi64(_mm256_setzero_si256(), s);
+	__m256i v = _mm256_add_epi64(_mm256_add_epi64(s, neg), _mm256_set1_epi64x(1 << 29));
+	v = _mm256_permutevar8x32_epi32(_mm256_srli_epi64(v, 30), _mm256_setr_epi32(0, 2, 4, 6, 0, 2, 4, 6));
 	return _mm_packs_epi32(_mm256_castsi256_si128(v), _mm256_castsi256_si128(v));
 }
 

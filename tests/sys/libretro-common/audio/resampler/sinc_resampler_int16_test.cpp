@@ -397,13 +397,15 @@ TEST(SincResamplerInt16, SplitVectorSumsMatchThePlainForm)
 }
 
 // The vector form's rounding of sums to samples: halves on either side of
-// zero, the saturation edges, and sums far beyond them.
+// zero, the saturation edges, and sums far beyond them, out to the 2^60 its
+// shift holds (no sum of products reaches it).
 TEST(SincResamplerInt16, VectorOutputRoundsAsThePlainForm)
 {
 	const int64_t half = int64_t(1) << 29, one = int64_t(1) << 30, big = int64_t(1) << 58;
+	const int64_t edge = (int64_t(1) << 60) - 1;
 	const int64_t sums[] = {0, half - 1, half, half + 1, -half + 1, -half, -half - 1, 3 * half, -3 * half,
 		32767 * one - 1, 32767 * one + half - 1, 32767 * one + half, -32768 * one - half + 1, -32768 * one - half,
-		-32769 * one, 32768 * one, big, -big, 1, -1};
+		-32769 * one, 32768 * one, big, -big, 1, -1, edge, -edge};
 	int16_t got[4];
 	int64_t probe[4] = {0, 0, 0, 0};
 	if (!sinc_i16_output_vector(probe, got))
