@@ -572,6 +572,10 @@ void kaCollisionModelManagerLocal::Rotation180(trace_t *results, const kaVec3 &r
 	// gap between an arc and a 64-unit chord
 	const float radiusSqr = tw.radius * tw.radius;
 	const float chordGap = radiusSqr > 1024.0f ? tw.radius - kaMath::Sqrt(radiusSqr - 1024.0f) : tw.radius;
+	// a point's arc strays from its own chord by up to the sagitta, which
+	// passes that gap once the chord is longer than 64
+	const float sagitta = tw.radius * (1.0f - 1.0f / kaMath::Sqrt(1.0f + initialTan * initialTan));
+	const float arcGap = sagitta > chordGap ? sagitta : chordGap;
 
 	const bool modelRotated = CM_IsRotated(modelAxis);
 	if (modelRotated) {
@@ -616,7 +620,7 @@ void kaCollisionModelManagerLocal::Rotation180(trace_t *results, const kaVec3 &r
 		tw.numPolys = 0;
 		tw.isPointTrace = true;
 		tw.bounds = v.sweepBounds;
-		tw.extents.Set(chordGap + CM_BOUNDS_EPSILON, chordGap + CM_BOUNDS_EPSILON, chordGap + CM_BOUNDS_EPSILON);
+		tw.extents.Set(arcGap + CM_BOUNDS_EPSILON, arcGap + CM_BOUNDS_EPSILON, arcGap + CM_BOUNDS_EPSILON);
 		tw.heartPlane1.SetNormal(tw.axis);
 		tw.heartPlane1.FitThroughPoint(tw.start);
 		tw.heartDist1 = CM_BOUNDS_EPSILON;

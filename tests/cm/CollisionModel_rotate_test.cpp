@@ -140,6 +140,32 @@ TEST_F(RotationTest, LongTurnsAreCutIntoPiecesMeasuredAgainstTheWholeAngle) {
 	EXPECT_EQ(Turn(start, kaRotation(vec3_origin, up, -sense * 200.0f), nullptr, h).fraction, 1.0f);
 }
 
+TEST_F(RotationTest, APointMeetsWhatItsArcPassesFarFromTheChord) {
+	// a point on a circle of radius 200 meets a wall facing +x at (0, 200),
+	// where its arc runs up to 180 units off its chord; tiles around the
+	// chord split the tree, leaving the wall in a node the chord's
+	// neighbourhood does not reach
+	ModelBuilder b("wall and tiles");
+	b.AddPolygon({kaVec3(0, 150, -50), kaVec3(0, 250, -50), kaVec3(0, 250, 50), kaVec3(0, 150, 50)});
+	for (int i = -4; i <= 4; i++) {
+		const float x = 48.0f * float(i);
+		b.AddPolygon({kaVec3(x, -40, -60), kaVec3(x + 8, -40, -60), kaVec3(x + 8, -32, -60), kaVec3(x, -32, -60)});
+	}
+	const cmHandle_t tree = b.Add(cm, true);
+	const cmHandle_t flat = b.Add(cm, false);
+	ASSERT_GT(cm.models[tree]->numNodes, 4);
+	const kaVec3 start(200, 0, 0);
+	const float sense = (kaRotation(vec3_origin, up, 90.0f) * start).y > 0.0f ? 1.0f : -1.0f;
+	const float reach = acosf(0.25f / 200.0f) * 180.0f / kaMath::PI;  // x = 0.25
+	for (const float angle : {170.0f, 120.0f, 300.0f}) {
+		for (const cmHandle_t h : {tree, flat}) {
+			const trace_t tr = Turn(start, kaRotation(vec3_origin, up, sense * angle), nullptr, h);
+			EXPECT_NEAR(tr.fraction * angle, reach, 1e-2f) << angle << (h == tree ? " tree" : " flat");
+			EXPECT_EQ(tr.contact.normal, kaVec3(1, 0, 0));
+		}
+	}
+}
+
 TEST_F(RotationTest, EdgesTurnIntoEdges) {
 	// a ridge upright beside a box turning about its centre: the box's top and
 	// bottom edges sweep over the ridge's edge, and the turn ends clear of it
