@@ -420,12 +420,18 @@ void kaCollisionModelManagerLocal::RotateTrmEdgeThroughPolygon(cm_traceWork_t *t
 	}
 	cm_model_t *model = tw->model;
 	const float rangeEpsilon = CM_CONTACT_EPSILON + CM_RANGE_EPSILON;
+	// A trace-model edge wholly behind a polygon skips its edges there only:
+	// a shared edge stays open to it through the other polygon. So each model
+	// edge records the trace-model edges it has met, rather than being closed
+	// by the first polygon the walk brings, whose order must decide nothing.
+	const cm_sideBits_t met = CM_SideBit(int(trmEdge - tw->edges));
 	for (int i = 0; i < poly->numEdges; i++) {
 		const int edgeNum = poly->edges[i];
 		cm_edge_t *edge = &model->edges[CM_EdgeIndex(edgeNum)];
-		if (edge->checkCount == checkCount || edge->internal) {
+		if ((edge->sideValid & met) || edge->internal) {
 			continue;
 		}
+		edge->sideValid |= met;
 		const kaVec3 &a = model->vertices[edge->vertexNums[edgeNum < 0]].point;
 		const kaVec3 &b = model->vertices[edge->vertexNums[edgeNum > 0]].point;
 		kaBounds edgeBounds;
@@ -507,7 +513,10 @@ bool kaCollisionModelManagerLocal::RotateTrmThroughPolygon(cm_traceWork_t *tw, c
 	cm_model_t *model = tw->model;
 	for (int i = 0; i < poly->numEdges; i++) {
 		const int edgeNum = poly->edges[i];
-		const cm_edge_t *edge = &model->edges[CM_EdgeIndex(edgeNum)];
+		cm_edge_t *edge = &model->edges[CM_EdgeIndex(edgeNum)];
+		if (edge->checkCount != checkCount) {
+			edge->sideValid = 0;  // no trace-model edge has met it yet
+		}
 		tw->polyEdgeLines[i].FromLine(model->vertices[edge->vertexNums[0]].point,
 			model->vertices[edge->vertexNums[1]].point);
 		tw->polyRotationOrigins[i] =

@@ -3,6 +3,7 @@
 // results' positions and axes.
 #include "cm/CollisionFixture.h"
 
+#include <algorithm>
 #include <cmath>
 
 using namespace cm_test;
@@ -186,6 +187,40 @@ TEST_F(RotationTest, EdgesTurnIntoEdges) {
 		// mirrored geometry, mirrored turn
 		const trace_t other = Turn(vec3_origin, kaRotation(vec3_origin, up, -angle), &trm, h);
 		EXPECT_NEAR(other.fraction, tr.fraction, 1e-5f);
+	}
+}
+
+TEST_F(RotationTest, TheOrderOfAModelsPolygonsDecidesNothing) {
+	// A box turning about its centre beside a block: an edge of the box lying
+	// wholly behind one face of the block may still meet the edge that face
+	// shares with another, whichever face is met first
+	const kaBounds block(vec3_origin, kaVec3(64, 64, 64));
+	ModelBuilder listed("block"), reversed("block, faces reversed");
+	listed.AddBox(block, CONTENTS_SOLID, true, false);
+	reversed.AddBox(block, CONTENTS_SOLID, true, false);
+	std::reverse(reversed.polys.begin(), reversed.polys.end());
+	const cmHandle_t a = listed.Add(cm, false), b = reversed.Add(cm, false);
+	const struct {
+		kaVec3 start;
+		float half;
+		kaVec3 axis;
+		float angle;
+	} turns[] = {
+		{kaVec3(102, 74, -14), 24, kaVec3(-2, 1, 0), 147},
+		{kaVec3(83, -3, 95), 24, kaVec3(0, -2, 1), -120},
+		{kaVec3(90, 70, 70), 17, kaVec3(-1, 0, -2), -122},
+		{kaVec3(7, -25, -9), 18, kaVec3(1, -2, -1), 150},
+	};
+	for (const auto &turn : turns) {
+		const kaTraceModel trm = BoxTrm(Cube(turn.half));
+		kaVec3 axis = turn.axis;
+		axis.Normalize();
+		const kaRotation rotation(turn.start, axis, turn.angle);
+		const trace_t first = Turn(turn.start, rotation, &trm, a);
+		const trace_t second = Turn(turn.start, rotation, &trm, b);
+		EXPECT_LT(first.fraction, 1.0f) << turn.start.ToString();
+		EXPECT_EQ(first.fraction, second.fraction) << turn.start.ToString();
+		EXPECT_EQ(first.endPos, second.endPos) << turn.start.ToString();
 	}
 }
 
