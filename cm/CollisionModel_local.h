@@ -57,7 +57,7 @@ struct cm_edge_t {
 	unsigned short internal;  // inside a flat or hidden part: never collides
 	unsigned short numUsers;  // polygons using the edge
 	cm_sideBits_t sideBits;
-	cm_sideBits_t sideValid;
+	cm_sideBits_t sideValid;  // a rotation's: bit i, trace-model edge i has met this edge
 	int vertexNums[2];
 	kaVec3 normal;  // zero until computed after building or loading
 };

@@ -420,12 +420,18 @@ void kaCollisionModelManagerLocal::RotateTrmEdgeThroughPolygon(cm_traceWork_t *t
 	}
 	cm_model_t *model = tw->model;
 	const float rangeEpsilon = CM_CONTACT_EPSILON + CM_RANGE_EPSILON;
+	// A trace-model edge wholly behind a polygon skips its edges there only:
+	// a shared edge stays open to it through the other polygon. So each model
+	// edge records the trace-model edges it has met, rather than being closed
+	// by the first polygon the walk brings, whose order must decide nothing.
+	const cm_sideBits_t met = CM_SideBit(int(trmEdge - tw->edges));
 	for (int i = 0; i < poly->numEdges; i++) {
 		const int edgeNum = poly->edges[i];
 		cm_edge_t *edge = &model->edges[CM_EdgeIndex(edgeNum)];
-		if (edge->checkCount == checkCount || edge->internal) {
+		if ((edge->sideValid & met) || edge->internal) {
 			continue;
 		}
+		edge->sideValid |= met;
 		const kaVec3 &a = model->vertices[edge->vertexNums[edgeNum < 0]].point;
 		const kaVec3 &b = model->vertices[edge->vertexNums[edgeNum > 0]].point;
 		kaBounds edgeBounds;
@@ -507,7 +513,10 @@ bool kaCollisionModelManagerLocal::RotateTrmThroughPolygon(cm_traceWork_t *tw, c
 	cm_model_t *model = tw->model;
 	for (int i = 0; i < poly->numEdges; i++) {
 		const int edgeNum = poly->edges[i];
-		const cm_edge_t *edge = &model->edges[CM_EdgeIndex(edgeNum)];
+		cm_edge_t *edge = &model->edges[CM_EdgeIndex(edgeNum)];
+		if (edge->checkCount != checkCount) {
+			edge->sideValid = 0;  // no trace-model edge has met it yet
+		}
 		tw->polyEdgeLines[i].FromLine(model->vertices[edge->vertexNums[0]].point,
 			model->vertices[edge->vertexNums[1]].point);
 		tw->polyRotationOrigins[i] =
@@ -572,6 +581,10 @@ void kaCollisionModelManagerLocal::Rotation180(trace_t *results, const kaVec3 &r
 	// gap between an arc and a 64-unit chord
 	const float radiusSqr = tw.radius * tw.radius;
 	const float chordGap = radiusSqr > 1024.0f ? tw.radius - kaMath::Sqrt(radiusSqr - 1024.0f) : tw.radius;
+	// a point's arc strays from its own chord by up to the sagitta, which
+	// passes that gap once the chord is longer than 64
+	const float sagitta = tw.radius * (1.0f - 1.0f / kaMath::Sqrt(1.0f + initialTan * initialTan));
+	const float arcGap = sagitta > chordGap ? sagitta : chordGap;
 
 	const bool modelRotated = CM_IsRotated(modelAxis);
 	if (modelRotated) {
@@ -616,7 +629,7 @@ void kaCollisionModelManagerLocal::Rotation180(trace_t *results, const kaVec3 &r
 		tw.numPolys = 0;
 		tw.isPointTrace = true;
 		tw.bounds = v.sweepBounds;
-		tw.extents.Set(chordGap + CM_BOUNDS_EPSILON, chordGap + CM_BOUNDS_EPSILON, chordGap + CM_BOUNDS_EPSILON);
+		tw.extents.Set(arcGap + CM_BOUNDS_EPSILON, arcGap + CM_BOUNDS_EPSILON, arcGap + CM_BOUNDS_EPSILON);
 		tw.heartPlane1.SetNormal(tw.axis);
 		tw.heartPlane1.FitThroughPoint(tw.start);
 		tw.heartDist1 = CM_BOUNDS_EPSILON;

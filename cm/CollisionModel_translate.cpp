@@ -275,8 +275,6 @@ bool kaCollisionModelManagerLocal::TranslateTrmThroughReachedPolygon(cm_traceWor
 	if (kaMath::Fabs(poly->bounds.PlaneDistance(tw->heartPlane2)) > tw->heartDist2) {
 		return false;
 	}
-	const float fraction = tw->result.fraction;
-
 	if (tw->isPointTrace) {
 		TranslatePointThroughPolygon(tw, poly, &tw->vertices[0]);
 	} else {
@@ -322,16 +320,10 @@ bool kaCollisionModelManagerLocal::TranslateTrmThroughReachedPolygon(cm_traceWor
 		});
 	}
 
-	// what is left of the trace after the hit bounds the rest of the walk
-	if (tw->result.fraction < fraction && !tw->collectContacts) {
-		const kaVec3 end = tw->start + tw->result.fraction * tw->delta;
-		for (int i = 0; i < 3; i++) {
-			const float lo = tw->start[i] < end[i] ? tw->start[i] : end[i];
-			const float hi = tw->start[i] < end[i] ? end[i] : tw->start[i];
-			tw->bounds[0][i] = lo + tw->relBounds[0][i] - CM_BOUNDS_EPSILON;
-			tw->bounds[1][i] = hi + tw->relBounds[1][i] + CM_BOUNDS_EPSILON;
-		}
-	}
+	// The query's bounds stay those of the whole trace after a hit: a polygon
+	// met at a grazing angle stops the trace a quarter unit off its plane,
+	// which can lie far before the polygon along the movement, so bounds cut
+	// down to the trace before a hit would drop polygons met nearer still.
 	return tw->result.fraction == 0.0f;
 }
 

@@ -158,6 +158,46 @@ TEST_F(OracleTest, TreeWalkEqualsTestingEveryPolygon) {
 	EXPECT_GT(touching, 25);
 }
 
+TEST_F(OracleTest, WideTurnsThroughTheTreeEqualTestingEveryPolygon) {
+	// points far from the axis turning far, whose arcs stray well off their
+	// chords, and boxes turning about an axis through themselves, whose edges
+	// behind one face of a block may meet an edge it shares with another
+	std::mt19937 rng(11);
+	std::uniform_real_distribution<float> pos(-500.0f, 500.0f), radius(40.0f, 300.0f), angle(90.0f, 175.0f),
+		half(8.0f, 40.0f), offset(-4.0f, 4.0f), pick(0.0f, 1.0f);
+	int hits = 0;
+	for (int i = 0; i < 600; i++) {
+		const float x = pos(rng);
+		const float y = pos(rng);
+		const float z = pos(rng);
+		const kaVec3 start(x, y, z);
+		const kaVec3 dir = RandomUnit(rng);
+		const float sense = pick(rng) < 0.5f ? -1.0f : 1.0f;
+		const float turn = sense * angle(rng);
+		kaTraceModel trm;
+		kaVec3 pivot = start;
+		if (i % 2) {
+			const float h = half(rng);
+			trm = BoxTrm(Cube(h));
+			const float ox = offset(rng);
+			const float oy = offset(rng);
+			const float oz = offset(rng);
+			pivot += kaVec3(ox, oy, oz);
+		} else {
+			pivot += RandomUnit(rng) * radius(rng);
+		}
+		const kaTraceModel *t = i % 2 ? &trm : nullptr;
+		const kaRotation rotation(pivot, dir, turn);
+		trace_t a, b;
+		cm.Rotation(&a, start, rotation, t, mat3_identity, -1, tree, vec3_origin, mat3_identity);
+		cm.Rotation(&b, start, rotation, t, mat3_identity, -1, flat, vec3_origin, mat3_identity);
+		ASSERT_EQ(a.fraction, b.fraction) << i;
+		ASSERT_EQ(a.endPos, b.endPos) << i;
+		hits += a.fraction < 1.0f;
+	}
+	EXPECT_GT(hits, 60);
+}
+
 TEST_F(OracleTest, TracesLyingInASplitPlaneReachBothSides) {
 	// along the root's split plane itself the walk hands both children the
 	// whole segment

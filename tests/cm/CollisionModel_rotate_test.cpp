@@ -3,6 +3,7 @@
 // results' positions and axes.
 #include "cm/CollisionFixture.h"
 
+#include <algorithm>
 #include <cmath>
 
 using namespace cm_test;
@@ -140,6 +141,32 @@ TEST_F(RotationTest, LongTurnsAreCutIntoPiecesMeasuredAgainstTheWholeAngle) {
 	EXPECT_EQ(Turn(start, kaRotation(vec3_origin, up, -sense * 200.0f), nullptr, h).fraction, 1.0f);
 }
 
+TEST_F(RotationTest, APointMeetsWhatItsArcPassesFarFromTheChord) {
+	// a point on a circle of radius 200 meets a wall facing +x at (0, 200),
+	// where its arc runs up to 180 units off its chord; tiles around the
+	// chord split the tree, leaving the wall in a node the chord's
+	// neighbourhood does not reach
+	ModelBuilder b("wall and tiles");
+	b.AddPolygon({kaVec3(0, 150, -50), kaVec3(0, 250, -50), kaVec3(0, 250, 50), kaVec3(0, 150, 50)});
+	for (int i = -4; i <= 4; i++) {
+		const float x = 48.0f * float(i);
+		b.AddPolygon({kaVec3(x, -40, -60), kaVec3(x + 8, -40, -60), kaVec3(x + 8, -32, -60), kaVec3(x, -32, -60)});
+	}
+	const cmHandle_t tree = b.Add(cm, true);
+	const cmHandle_t flat = b.Add(cm, false);
+	ASSERT_GT(cm.models[tree]->numNodes, 4);
+	const kaVec3 start(200, 0, 0);
+	const float sense = (kaRotation(vec3_origin, up, 90.0f) * start).y > 0.0f ? 1.0f : -1.0f;
+	const float reach = acosf(0.25f / 200.0f) * 180.0f / kaMath::PI;  // x = 0.25
+	for (const float angle : {170.0f, 120.0f, 300.0f}) {
+		for (const cmHandle_t h : {tree, flat}) {
+			const trace_t tr = Turn(start, kaRotation(vec3_origin, up, sense * angle), nullptr, h);
+			EXPECT_NEAR(tr.fraction * angle, reach, 1e-2f) << angle << (h == tree ? " tree" : " flat");
+			EXPECT_EQ(tr.contact.normal, kaVec3(1, 0, 0));
+		}
+	}
+}
+
 TEST_F(RotationTest, EdgesTurnIntoEdges) {
 	// a ridge upright beside a box turning about its centre: the box's top and
 	// bottom edges sweep over the ridge's edge, and the turn ends clear of it
@@ -160,6 +187,40 @@ TEST_F(RotationTest, EdgesTurnIntoEdges) {
 		// mirrored geometry, mirrored turn
 		const trace_t other = Turn(vec3_origin, kaRotation(vec3_origin, up, -angle), &trm, h);
 		EXPECT_NEAR(other.fraction, tr.fraction, 1e-5f);
+	}
+}
+
+TEST_F(RotationTest, TheOrderOfAModelsPolygonsDecidesNothing) {
+	// A box turning about its centre beside a block: an edge of the box lying
+	// wholly behind one face of the block may still meet the edge that face
+	// shares with another, whichever face is met first
+	const kaBounds block(vec3_origin, kaVec3(64, 64, 64));
+	ModelBuilder listed("block"), reversed("block, faces reversed");
+	listed.AddBox(block, CONTENTS_SOLID, true, false);
+	reversed.AddBox(block, CONTENTS_SOLID, true, false);
+	std::reverse(reversed.polys.begin(), reversed.polys.end());
+	const cmHandle_t a = listed.Add(cm, false), b = reversed.Add(cm, false);
+	const struct {
+		kaVec3 start;
+		float half;
+		kaVec3 axis;
+		float angle;
+	} turns[] = {
+		{kaVec3(102, 74, -14), 24, kaVec3(-2, 1, 0), 147},
+		{kaVec3(83, -3, 95), 24, kaVec3(0, -2, 1), -120},
+		{kaVec3(90, 70, 70), 17, kaVec3(-1, 0, -2), -122},
+		{kaVec3(7, -25, -9), 18, kaVec3(1, -2, -1), 150},
+	};
+	for (const auto &turn : turns) {
+		const kaTraceModel trm = BoxTrm(Cube(turn.half));
+		kaVec3 axis = turn.axis;
+		axis.Normalize();
+		const kaRotation rotation(turn.start, axis, turn.angle);
+		const trace_t first = Turn(turn.start, rotation, &trm, a);
+		const trace_t second = Turn(turn.start, rotation, &trm, b);
+		EXPECT_LT(first.fraction, 1.0f) << turn.start.ToString();
+		EXPECT_EQ(first.fraction, second.fraction) << turn.start.ToString();
+		EXPECT_EQ(first.endPos, second.endPos) << turn.start.ToString();
 	}
 }
 

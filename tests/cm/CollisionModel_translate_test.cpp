@@ -94,6 +94,38 @@ TEST_F(TranslationTest, BoxFallingOnAFloor) {
 	EXPECT_LT(tr.fraction, 1.0f);
 }
 
+TEST_F(TranslationTest, AGrazingPolygonStopsTheTraceWhereverItIsMet) {
+	// Along +x a slope rising 1 in 100 from x = 495 stops a point a quarter
+	// unit off its plane at x = 475, before a wall at x = 490 that the trace
+	// may meet first; the box's lower face runs on the point's line
+	const float s = 0.01f;
+	const auto slope = [&](float x, float y) { return kaVec3(x, y, s * (x - 500.0f)); };
+	ModelBuilder wallFirst("wall first"), slopeFirst("slope first");
+	for (ModelBuilder *b : {&wallFirst, &slopeFirst}) {
+		if (b == &wallFirst) {
+			b->AddPolygon({kaVec3(490, -50, -50), kaVec3(490, -50, 50), kaVec3(490, 50, 50), kaVec3(490, 50, -50)});
+		}
+		b->AddPolygon({slope(495, -50), slope(600, -50), slope(600, 50), slope(495, 50)});
+		if (b == &slopeFirst) {
+			b->AddPolygon({kaVec3(490, -50, -50), kaVec3(490, -50, 50), kaVec3(490, 50, 50), kaVec3(490, 50, -50)});
+		}
+	}
+	const cmHandle_t a = wallFirst.Add(cm, false), b = slopeFirst.Add(cm, false);
+	const float reach = 500.0f - 0.25f * sqrtf(1.0f + s * s) / s;
+	const kaTraceModel box = BoxTrm(Cube(4));
+	for (const kaTraceModel *trm : {static_cast<const kaTraceModel *>(nullptr), &box}) {
+		const kaVec3 start(0, 0, trm ? 4.0f : 0.0f), end(1000, 0, trm ? 4.0f : 0.0f);
+		const trace_t first = Trace(start, end, trm, a);
+		const trace_t second = Trace(start, end, trm, b);
+		EXPECT_EQ(first.fraction, second.fraction) << (trm ? "box" : "point");
+		EXPECT_EQ(first.contact.normal, second.contact.normal);
+		EXPECT_LT(first.contact.normal.x, 0.0f);
+		EXPECT_GT(first.contact.normal.z, 0.0f);
+		// (the box's lower front edge leads by 4)
+		EXPECT_NEAR(first.endPos.x, trm ? reach - 4.0f : reach, 0.05f) << (trm ? "box" : "point");
+	}
+}
+
 TEST_F(TranslationTest, HugeTranslationsAreRefusedExceptForPoints) {
 	ModelBuilder b("floor");
 	AddFloor(b, 256);
