@@ -23,6 +23,9 @@ class kaMapBrush;
 class kaMapPatch;
 class kaRenderWorld;
 class kaSurface_Patch;
+// The sides of an entity's map brushes as the brush pass makes them, read
+// again by its side pass (CollisionModel_build.cpp).
+struct cm_brushSides_t;
 
 // Margin of the swept bounds, the extents and the heart-plane distances.
 const float CM_BOUNDS_EPSILON = 1.0f;
@@ -446,8 +449,8 @@ public:
 	void BuildModels(const kaMapFile *mapFile);
 	cm_model_t *CollisionModelForMapEntity(const kaMapEntity *mapEnt);
 	cm_model_t *LoadRenderModel(const char *fileName);
-	void ConvertBrush(cm_model_t *model, const kaMapBrush *mapBrush, int primitiveNum);
-	void ConvertBrushSides(cm_model_t *model, const kaMapBrush *mapBrush, int primitiveNum);
+	void ConvertBrush(cm_model_t *model, const kaMapBrush *mapBrush, int primitiveNum, cm_brushSides_t &sides);
+	void ConvertBrushSides(cm_model_t *model, const kaMapBrush *mapBrush, int primitiveNum, cm_brushSides_t &sides);
 	void ConvertPatch(cm_model_t *model, const kaMapPatch *patch, int primitiveNum);
 	void CreatePatchPolygons(cm_model_t *model, kaSurface_Patch &mesh, const kaMaterial *material, int primitiveNum);
 	void PolygonFromWinding(cm_model_t *model, kaFixedWinding *w, const kaPlane &plane, const kaMaterial *material,
