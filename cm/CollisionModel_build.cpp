@@ -187,19 +187,23 @@ void kaCollisionModelManagerLocal::ShutdownHash() {
 int kaCollisionModelManagerLocal::HashVec(const kaVec3 &vec, int hashes[2]) const {
 	// cells a little up from the point, a little less and in between: a point
 	// near a cell border may have been stored in the neighbouring cell
+	// (the cells in between are needed only when the other two differ)
 	const float offsets[3] = {0.48f, 0.28f, 0.38f};
 	int cells[3][3];
 	int hash[3];
-	for (int k = 0; k < 3; k++) {
+	const auto cellsAt = [&](int k) {
 		for (int i = 0; i < 3; i++) {
 			cells[k][i] = HashCell(vec[i] - cm_modelBounds[0][i] + offsets[k]);
 		}
 		hash[k] = (cells[k][1] * VERTEX_HASH_ROW + cells[k][0] + cells[k][2]) & (VERTEX_HASH_SIZE - 1);
-	}
+	};
+	cellsAt(0);
+	cellsAt(1);
 	if (hash[0] == hash[1]) {
 		hashes[0] = hash[0];
 		return 1;
 	}
+	cellsAt(2);
 	int differ = 0;
 	for (int i = 0; i < 3; i++) {
 		differ += cells[0][i] != cells[1][i];

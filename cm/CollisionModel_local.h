@@ -26,6 +26,8 @@ class kaSurface_Patch;
 // The sides of an entity's map brushes as the brush pass makes them, read
 // again by its side pass (CollisionModel_build.cpp).
 struct cm_brushSides_t;
+// The polygons on each edge of a model being merged (CollisionModel_optimize.cpp).
+struct cm_edgeUsers_t;
 
 // Margin of the swept bounds, the extents and the heart-plane distances.
 const float CM_BOUNDS_EPSILON = 1.0f;
@@ -483,7 +485,8 @@ public:
 	// the order it was written in.
 	void ReverseNodeLists_r(cm_node_t *node, bool polygons);
 	void MergeTreePolygons(cm_model_t *model, cm_node_t *node);
-	bool MergePolygonWithTreePolygons(cm_model_t *model, cm_node_t *node, cm_polygon_t *polygon);
+	bool MergePolygonWithTreePolygons(cm_model_t *model, cm_node_t *node, cm_polygon_t *polygon,
+		cm_edgeUsers_t &users);
 	cm_polygon_t *TryMergePolygons(cm_model_t *model, cm_polygon_t *p1, cm_polygon_t *p2);
 	void ReplacePolygons(cm_model_t *model, cm_node_t *node, cm_polygon_t *p1, cm_polygon_t *p2,
 		cm_polygon_t *newp);

@@ -387,9 +387,121 @@ void kaCollisionModelManagerLocal::FinishModel(cm_model_t *model) {
 
 // ------------------------------------------------------------ merging
 
-void kaCollisionModelManagerLocal::MergeTreePolygons(cm_model_t *model, cm_node_t *node) {
+// The polygons on each edge, kept through the merges. Two polygons merge only
+// across an edge they share, so a polygon none of whose edges has a partner of
+// its material and plane near enough cannot merge with anything, and the walk
+// over the tree that would try every polygon its bounds reach (each try
+// rejected before it changes anything) is left out. An edge is shared by two
+// polygons at most; should one have more, every polygon is tried.
+struct cm_edgeUsers_t {
+	struct Users {
+		cm_polygon_t *polygon[2];
+	};
+	kaList<Users> edges;
+	bool crowded = false;
+
+	void Add(cm_polygon_t *p) {
+		for (int i = 0; i < p->numEdges; i++) {
+			const int e = CM_EdgeIndex(p->edges[i]);
+			if (e >= edges.Num()) {
+				const int old = edges.Num();
+				edges.AssureSize(e + 1);
+				for (int k = old; k < edges.Num(); k++) {
+					edges[k].polygon[0] = edges[k].polygon[1] = nullptr;
+				}
+			}
+			Users &u = edges[e];
+			if (u.polygon[0] == p || u.polygon[1] == p) {
+				continue;
+			}
+			if (!u.polygon[0]) {
+				u.polygon[0] = p;
+			} else if (!u.polygon[1]) {
+				u.polygon[1] = p;
+			} else {
+				crowded = true;
+			}
+		}
+	}
+	void Remove(const cm_polygon_t *p) {
+		for (int i = 0; i < p->numEdges; i++) {
+			Users &u = edges[CM_EdgeIndex(p->edges[i])];
+			for (cm_polygon_t *&user : u.polygon) {
+				if (user == p) {
+					user = nullptr;
+				}
+			}
+		}
+	}
+	// Whether a polygon sharing an edge with p passes the merge's first tests
+	// (CanMergeOnPlane) with it.
+	bool MayMerge(const cm_polygon_t *p) const;
+};
+
+namespace {
+
+// The tests a merge of p1 and p2 makes first: the same material, planes
+// within the merge epsilon and bounds that meet.
+bool CanMergeOnPlane(const cm_polygon_t *p1, const cm_polygon_t *p2) {
+	if (p1->material != p2->material) {
+		return false;
+	}
+	if (kaMath::Fabs(p1->plane.Dist() - p2->plane.Dist()) > CM_MERGE_PLANE_EPSILON) {
+		return false;
+	}
+	for (int i = 0; i < 3; i++) {
+		if (kaMath::Fabs(p1->plane.Normal()[i] - p2->plane.Normal()[i]) > CM_MERGE_PLANE_EPSILON) {
+			return false;
+		}
+	}
+	return BoundsMeet(p1->bounds, p2->bounds);
+}
+
+// Enters every polygon of the subtree on its edges.
+void AddTreeUsers(cm_node_t *node, cm_edgeUsers_t &users) {
 	while (true) {
-		cm_polygonRef_t *pref = node->polygons;
+		for (cm_polygonRef_t *pref = node->polygons; pref; pref = pref->next) {
+			if (pref->polygon) {
+				users.Add(pref->polygon);
+			}
+		}
+		if (node->axis == -1) {
+			return;
+		}
+		AddTreeUsers(node->children[1], users);
+		node = node->children[0];
+	}
+}
+
+}  // namespace
+
+bool cm_edgeUsers_t::MayMerge(const cm_polygon_t *p) const {
+	if (crowded) {
+		return true;
+	}
+	for (int i = 0; i < p->numEdges; i++) {
+		const Users &u = edges[CM_EdgeIndex(p->edges[i])];
+		for (const cm_polygon_t *user : u.polygon) {
+			if (user && user != p && CanMergeOnPlane(p, user)) {
+				return true;
+			}
+		}
+	}
+	return false;
+}
+
+// Each polygon in tree order (a node's list, then the subtree of children[1],
+// then that of children[0]) is merged with what it can be.
+void kaCollisionModelManagerLocal::MergeTreePolygons(cm_model_t *model, cm_node_t *node) {
+	cm_edgeUsers_t users;
+	users.edges.Resize(model->numEdges > 16 ? model->numEdges : 16, model->numEdges > 256 ? model->numEdges : 256);
+	AddTreeUsers(model->rootNode, users);
+	kaList<cm_node_t *> stack;
+	stack.Append(node);
+	while (stack.Num()) {
+		cm_node_t *n = stack[stack.Num() - 1];
+		stack.SetNum(stack.Num() - 1, false);
+		cm_polygonRef_t *pref = n->polygons;
 		while (pref) {
 			cm_polygon_t *p = pref->polygon;
 			if (!p || p->checkCount == checkCount) {
@@ -398,22 +510,23 @@ void kaCollisionModelManagerLocal::MergeTreePolygons(cm_model_t *model, cm_node_
 			}
 			p->checkCount = checkCount;
 			// the merged polygon is new and unstamped: the list is read again
-			pref = MergePolygonWithTreePolygons(model, model->rootNode, p) ? node->polygons : pref->next;
+			const bool merged = users.MayMerge(p) && MergePolygonWithTreePolygons(model, model->rootNode, p, users);
+			pref = merged ? n->polygons : pref->next;
 		}
-		if (node->axis == -1) {
-			return;
+		if (n->axis != -1) {
+			stack.Append(n->children[0]);
+			stack.Append(n->children[1]);
 		}
-		MergeTreePolygons(model, node->children[1]);
-		node = node->children[0];
 	}
 }
 
 bool kaCollisionModelManagerLocal::MergePolygonWithTreePolygons(cm_model_t *model, cm_node_t *node,
-	cm_polygon_t *polygon) {
+	cm_polygon_t *polygon, cm_edgeUsers_t &users) {
 	return CM_VisitNodesInBounds(node, polygon->bounds, [&](cm_node_t *n) {
 		for (cm_polygonRef_t *pref = n->polygons; pref; pref = pref->next) {
 			cm_polygon_t *p = pref->polygon;
-			if (!p || p == polygon) {
+			// the merge's own first tests, here to spare most pairs the call
+			if (!p || p == polygon || p->material != polygon->material || !BoundsMeet(p->bounds, polygon->bounds)) {
 				continue;
 			}
 			cm_polygon_t *newp = TryMergePolygons(model, polygon, p);
@@ -427,6 +540,9 @@ bool kaCollisionModelManagerLocal::MergePolygonWithTreePolygons(cm_model_t *mode
 					model->edges[CM_EdgeIndex(old->edges[i])].numUsers--;
 				}
 			}
+			users.Remove(polygon);
+			users.Remove(p);
+			users.Add(newp);
 			FreePolygon(model, polygon);
 			FreePolygon(model, p);
 			return true;
@@ -655,7 +771,8 @@ void kaCollisionModelManagerLocal::FindInternalPolygonEdges(cm_model_t *model, c
 	CM_VisitNodesInBounds(node, polygon->bounds, [&](cm_node_t *n) {
 		for (cm_polygonRef_t *pref = n->polygons; pref; pref = pref->next) {
 			cm_polygon_t *p = pref->polygon;
-			if (p && p != polygon && p->contents == polygon->contents) {
+			// bounds that do not meet are the first thing the pair's test rejects
+			if (p && p != polygon && p->contents == polygon->contents && BoundsMeet(polygon->bounds, p->bounds)) {
 				FindInternalEdgesOnPolygon(model, polygon, p);
 			}
 		}
@@ -761,16 +878,16 @@ void kaCollisionModelManagerLocal::OptimizeArrays(cm_model_t *model) {
 	RemapEdges(model->rootNode, remap);
 	Mem_Free(remap);
 
-	// the arrays shrink to what they hold; their capacities follow, so that
-	// nothing is ever written past them
-	cm_vertex_t *vertices = static_cast<cm_vertex_t *>(Mem_ClearedAlloc(int(model->numVertices * sizeof(cm_vertex_t))));
+	// the arrays shrink to what they hold (copied whole: nothing to clear);
+	// their capacities follow, so that nothing is ever written past them
+	cm_vertex_t *vertices = static_cast<cm_vertex_t *>(Mem_Alloc(int(model->numVertices * sizeof(cm_vertex_t))));
 	if (model->numVertices) {
 		memcpy(static_cast<void *>(vertices), model->vertices, model->numVertices * sizeof(cm_vertex_t));
 	}
 	Mem_Free(model->vertices);
 	model->vertices = vertices;
 	model->maxVertices = model->numVertices;
-	cm_edge_t *edges = static_cast<cm_edge_t *>(Mem_ClearedAlloc(int(model->numEdges * sizeof(cm_edge_t))));
+	cm_edge_t *edges = static_cast<cm_edge_t *>(Mem_Alloc(int(model->numEdges * sizeof(cm_edge_t))));
 	memcpy(static_cast<void *>(edges), model->edges, model->numEdges * sizeof(cm_edge_t));
 	Mem_Free(model->edges);
 	model->edges = edges;
