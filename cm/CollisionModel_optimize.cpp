@@ -80,6 +80,25 @@ void ScoreSplit(float c, const kaBounds &bounds, int axis, float &best, float &d
 }
 
 
+// The best split of each axis among the sides of a run of bounds, each axis
+// starting from its size (no split).
+struct SplitCandidates {
+	explicit SplitCandidates(const kaVec3 &size) {
+		for (int axis = 0; axis < 3; axis++) {
+			best[axis] = size[axis];
+			dist[axis] = 0.0f;
+		}
+	}
+	void Score(const kaBounds &sides, const kaBounds &bounds) {
+		for (int axis = 0; axis < 3; axis++) {
+			ScoreSplit(sides[0][axis], bounds, axis, best[axis], dist[axis]);
+			ScoreSplit(sides[1][axis], bounds, axis, best[axis], dist[axis]);
+		}
+	}
+	float best[3];
+	float dist[3];
+};
+
 // Stores rec where it belongs below node, handing each place to place(node).
 template <class Rec, class Place>
 void FilterIntoTree(cm_node_t *node, Rec *rec, Place place) {
@@ -193,6 +212,22 @@ cm_node_t *kaCollisionModelManagerLocal::R_CreateAxialBSPTree(cm_model_t *model,
 		forceSplit = numPolygons > CM_MAX_NODE_POLYGONS;
 	}
 
+	// every axis's best candidate from one walk up the ancestors
+	SplitCandidates brushSplits(size), polygonSplits(size);
+	if (forceSplit || size[order[0]] >= CM_MIN_NODE_SIZE) {
+		for (cm_node_t *n = node; n; n = n->parent) {
+			for (cm_brushRef_t *bref = n->brushes; bref; bref = bref->next) {
+				if (bref->brush) {
+					brushSplits.Score(bref->brush->bounds, bounds);
+				}
+			}
+			for (cm_polygonRef_t *pref = n->polygons; pref; pref = pref->next) {
+				if (pref->polygon) {
+					polygonSplits.Score(pref->polygon->bounds, bounds);
+				}
+			}
+		}
+	}
 	int planeType = -1;
 	float planeDist = 0.0f;
 	for (int k = 0; k < 3; k++) {
@@ -200,24 +235,10 @@ cm_node_t *kaCollisionModelManagerLocal::R_CreateAxialBSPTree(cm_model_t *model,
 		if (!forceSplit && size[axis] < CM_MIN_NODE_SIZE) {
 			break;
 		}
-		float best = size[axis];
-		float dist = 0.0f;
-		for (cm_node_t *n = node; n; n = n->parent) {
-			for (cm_brushRef_t *bref = n->brushes; bref; bref = bref->next) {
-				if (bref->brush) {
-					ScoreSplit(bref->brush->bounds[0][axis], bounds, axis, best, dist);
-					ScoreSplit(bref->brush->bounds[1][axis], bounds, axis, best, dist);
-				}
-			}
-		}
-		for (cm_node_t *n = node; n; n = n->parent) {
-			for (cm_polygonRef_t *pref = n->polygons; pref; pref = pref->next) {
-				if (pref->polygon) {
-					ScoreSplit(pref->polygon->bounds[0][axis], bounds, axis, best, dist);
-					ScoreSplit(pref->polygon->bounds[1][axis], bounds, axis, best, dist);
-				}
-			}
-		}
+		// the brushes are scored before the polygons: on a tie a brush's wins
+		const bool fromPolygons = polygonSplits.best[axis] < brushSplits.best[axis];
+		const float best = fromPolygons ? polygonSplits.best[axis] : brushSplits.best[axis];
+		const float dist = fromPolygons ? polygonSplits.dist[axis] : brushSplits.dist[axis];
 		if (best < size[axis]) {
 			const float halfNode = CM_MIN_NODE_SIZE * 0.5f;
 			if (forceSplit || (dist - bounds[0][axis] > halfNode && bounds[1][axis] - dist > halfNode)) {
