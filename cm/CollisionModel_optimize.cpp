@@ -66,6 +66,29 @@ void CM_R_GetNodeBounds(kaBounds *bounds, cm_node_t *node) {
 	}
 }
 
+// The walk of CM_R_GetNodeBounds, also gathering the contents.
+void CM_R_GetNodeBoundsAndContents(const cm_node_t *node, kaBounds &bounds, int &contents) {
+	while (true) {
+		for (const cm_polygonRef_t *pref = node->polygons; pref; pref = pref->next) {
+			if (const cm_polygon_t *p = pref->polygon) {
+				bounds.AddBounds(p->bounds);
+				contents |= p->contents;
+			}
+		}
+		for (const cm_brushRef_t *bref = node->brushes; bref; bref = bref->next) {
+			if (const cm_brush_t *b = bref->brush) {
+				bounds.AddBounds(b->bounds);
+				contents |= b->contents;
+			}
+		}
+		if (node->axis == -1) {
+			break;
+		}
+		CM_R_GetNodeBoundsAndContents(node->children[1], bounds, contents);
+		node = node->children[0];
+	}
+}
+
 // A candidate split strictly inside the bounds scores by how unevenly it
 // halves them; a lower score replaces the best so far.
 void ScoreSplit(float c, const kaBounds &bounds, int axis, float &best, float &dist) {
@@ -382,8 +405,14 @@ void kaCollisionModelManagerLocal::CalculateEdgeNormals(cm_model_t *model, cm_no
 }
 
 void kaCollisionModelManagerLocal::FinishModelStatistics(cm_model_t *model) {
-	CM_GetNodeBounds(&model->bounds, model->rootNode);
-	model->contents = CM_GetNodeContents(model->rootNode);
+	// CM_GetNodeBounds and CM_GetNodeContents in one walk: the bounds grow in
+	// the same order
+	model->bounds.Clear();
+	model->contents = 0;
+	CM_R_GetNodeBoundsAndContents(model->rootNode, model->bounds, model->contents);
+	if (model->bounds.IsCleared()) {
+		model->bounds.Zero();
+	}
 	model->usedMemory = int(model->numVertices * sizeof(cm_vertex_t) + model->numEdges * sizeof(cm_edge_t) +
 		model->polygonMemory + model->brushMemory + model->numNodes * sizeof(cm_node_t) +
 		(model->numPolygonRefs + model->numBrushRefs) * sizeof(cm_polygonRef_t));
