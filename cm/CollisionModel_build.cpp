@@ -143,6 +143,36 @@ struct cm_brushSides_t {
 	int nextSide = 0;  // the first side of the side pass's next brush
 };
 
+namespace {
+
+// Room for the polygons of the brush sides as their windings stand before
+// the chopping, a last side (which the brush pass leaves) taken as four
+// corners. Pieces of more corners, and the polygons of patches and merges
+// beyond the room, come from the heap.
+int BrushPolygonBytes(const kaMapEntity *mapEnt, const cm_brushSides_t &made) {
+	int bytes = 0;
+	int side = 0;
+	for (int i = 0; i < mapEnt->GetNumPrimitives(); i++) {
+		const kaMapPrimitive *prim = mapEnt->GetPrimitive(i);
+		if (prim->GetType() != kaMapPrimitive::TYPE_BRUSH) {
+			continue;
+		}
+		const int n = static_cast<const kaMapBrush *>(prim)->GetNumSides();
+		for (int j = 0; j < n - 1; j++) {
+			const cm_brushSides_t::Side &s = made.sides[side + j];
+			const kaMaterial *material = s.found.material;
+			if (CollisionContents(material) && s.numPoints >= 3 && s.numPoints <= MAX_POINTS_ON_WINDING) {
+				bytes += kaCollisionModelManagerLocal::PolygonSize(s.numPoints) * (IsTwoSided(material) ? 2 : 1);
+			}
+		}
+		bytes += n > 0 ? kaCollisionModelManagerLocal::PolygonSize(4) : 0;
+		side += n;
+	}
+	return bytes;
+}
+
+}  // namespace
+
 // ------------------------------------------------------------ hashes
 
 void kaCollisionModelManagerLocal::SetupHash() {
@@ -761,11 +791,13 @@ cm_model_t *kaCollisionModelManagerLocal::CollisionModelForMapEntity(const kaMap
 
 	// room for what the primitives can make at most
 	int numSides = 0;
+	int brushBytes = 0;
 	for (int i = 0; i < mapEnt->GetNumPrimitives(); i++) {
 		const kaMapPrimitive *prim = mapEnt->GetPrimitive(i);
 		if (prim->GetType() == kaMapPrimitive::TYPE_BRUSH) {
 			const int n = static_cast<const kaMapBrush *>(prim)->GetNumSides();
 			numSides += n;
+			brushBytes += n >= 2 ? BrushSize(n) : 0;
 			model->maxVertices += n > 2 ? 2 * n - 4 : 0;
 			model->maxEdges += n > 2 ? 3 * n - 6 : 0;
 		} else if (prim->GetType() == kaMapPrimitive::TYPE_PATCH) {
@@ -780,6 +812,10 @@ cm_model_t *kaCollisionModelManagerLocal::CollisionModelForMapEntity(const kaMap
 	cm_vertexHash->ResizeIndex(model->maxVertices);
 	cm_edgeHash->ResizeIndex(model->maxEdges);
 	model->isConvex = false;
+	// the records in two blocks rather than one heap block each
+	if (brushBytes > 0) {
+		model->brushStore = CM_AllocStore(brushBytes);
+	}
 
 	// room for every side and four corners each; a list that must grow
 	// after all grows by as much again
@@ -793,6 +829,10 @@ cm_model_t *kaCollisionModelManagerLocal::CollisionModelForMapEntity(const kaMap
 		if (prim->GetType() == kaMapPrimitive::TYPE_BRUSH) {
 			ConvertBrush(model, static_cast<const kaMapBrush *>(prim), i, sides);
 		}
+	}
+	const int polygonBytes = BrushPolygonBytes(mapEnt, sides);
+	if (polygonBytes > 0) {
+		model->polygonStore = CM_AllocStore(polygonBytes);
 	}
 	// with enough brushes their tree speeds up the chopping of the polygons
 	if (model->numBrushes > 4) {

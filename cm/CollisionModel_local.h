@@ -132,6 +132,9 @@ struct cm_store_t {
 	byte *next;
 };
 
+// A store of the given size, empty; the model it is given to frees it.
+cm_store_t *CM_AllocStore(int bytes);
+
 // Whether a record was carved from the store (else it came from the heap).
 inline bool CM_InStore(const cm_store_t *store, const void *record) {
 	const byte *p = static_cast<const byte *>(record);
