@@ -8,6 +8,7 @@
 
 #include "cm/CollisionModel_local.h"
 #include "kalib/services/Common.h"
+#include "framework/decl/DeclManager.h"
 #include "kalib/Heap.h"
 #include "kalib/MapFile.h"
 #include "kalib/geometry/Surface_Patch.h"
@@ -84,9 +85,9 @@ void GrowArray(T *&array, int &capacity, int count) {
 // The winding of a brush side: the base winding of the reversed side plane
 // clipped by the reversed planes of the other sides (their insides). Heap
 // windings, since a side may have more corners than a fixed winding holds.
-bool BrushSideWinding(const kaList<kaPlane> &planes, int side, kaWinding &w) {
+bool BrushSideWinding(const kaPlane *planes, int numPlanes, int side, kaWinding &w) {
 	w.BaseForPlane(-planes[side]);
-	for (int j = 0; j < planes.Num(); j++) {
+	for (int j = 0; j < numPlanes; j++) {
 		if (j != side && !w.ClipInPlace(-planes[j], 0.0f)) {
 			break;
 		}
@@ -94,13 +95,80 @@ bool BrushSideWinding(const kaList<kaPlane> &planes, int side, kaWinding &w) {
 	return w.GetNumPoints() > 0;
 }
 
-// The side planes of a map brush with their degeneracies fixed.
-void FixedBrushPlanes(const kaMapBrush *mapBrush, kaList<kaPlane> &planes) {
-	planes.SetNum(mapBrush->GetNumSides());
+// Appends the side planes of a map brush with their degeneracies fixed.
+void AppendFixedBrushPlanes(const kaMapBrush *mapBrush, kaList<kaPlane> &planes) {
 	for (int i = 0; i < mapBrush->GetNumSides(); i++) {
-		planes[i] = mapBrush->GetSide(i)->GetPlane();
-		planes[i].FixDegeneracies(CM_PLANE_DIST_EPSILON);
+		kaPlane plane = mapBrush->GetSide(i)->GetPlane();
+		plane.FixDegeneracies(CM_PLANE_DIST_EPSILON);
+		planes.Append(plane);
 	}
+}
+
+// A map brush side's material as the declarations give it.
+struct FoundMaterial {
+	const kaDecl *decl;
+	const kaMaterial *material;  // null for none and for a declaration of another class
+};
+
+FoundMaterial FindSideMaterial(const kaMapBrushSide *side) {
+	const char *name = side->GetMaterial();
+	const kaDecl *decl = declManager->FindType(DECL_MATERIAL, name, true);
+	return {decl, CM_AsMaterial(decl, name)};
+}
+
+// The material found before, warned about again when the declaration is of
+// another class, as a second look-up would.
+const kaMaterial *FoundAgain(const FoundMaterial &found, const kaMapBrushSide *side) {
+	if (found.decl && !found.material) {
+		return CM_AsMaterial(found.decl, side->GetMaterial());
+	}
+	return found.material;
+}
+
+}  // namespace
+
+// The brush pass makes every side's fixed plane and, for all sides but the
+// last, its material and winding (for the brush bounds); the side pass of the
+// same entity takes them from here rather than making them again. Both passes
+// take the brushes in the same order.
+struct cm_brushSides_t {
+	struct Side {
+		FoundMaterial found;
+		int firstPoint;  // into points
+		int numPoints;
+	};
+	kaList<kaPlane> planes;  // every side of every brush, brush after brush
+	kaList<Side> sides;      // parallel to planes; a brush's last is left unset
+	kaList<kaVec5> points;
+	int nextSide = 0;  // the first side of the side pass's next brush
+};
+
+namespace {
+
+// Room for the polygons of the brush sides as their windings stand before
+// the chopping, a last side (which the brush pass leaves) taken as four
+// corners. Pieces of more corners, and the polygons of patches and merges
+// beyond the room, come from the heap.
+int BrushPolygonBytes(const kaMapEntity *mapEnt, const cm_brushSides_t &made) {
+	int bytes = 0;
+	int side = 0;
+	for (int i = 0; i < mapEnt->GetNumPrimitives(); i++) {
+		const kaMapPrimitive *prim = mapEnt->GetPrimitive(i);
+		if (prim->GetType() != kaMapPrimitive::TYPE_BRUSH) {
+			continue;
+		}
+		const int n = static_cast<const kaMapBrush *>(prim)->GetNumSides();
+		for (int j = 0; j < n - 1; j++) {
+			const cm_brushSides_t::Side &s = made.sides[side + j];
+			const kaMaterial *material = s.found.material;
+			if (CollisionContents(material) && s.numPoints >= 3 && s.numPoints <= MAX_POINTS_ON_WINDING) {
+				bytes += kaCollisionModelManagerLocal::PolygonSize(s.numPoints) * (IsTwoSided(material) ? 2 : 1);
+			}
+		}
+		bytes += n > 0 ? kaCollisionModelManagerLocal::PolygonSize(4) : 0;
+		side += n;
+	}
+	return bytes;
 }
 
 }  // namespace
@@ -149,19 +217,23 @@ void kaCollisionModelManagerLocal::ShutdownHash() {
 int kaCollisionModelManagerLocal::HashVec(const kaVec3 &vec, int hashes[2]) const {
 	// cells a little up from the point, a little less and in between: a point
 	// near a cell border may have been stored in the neighbouring cell
+	// (the cells in between are needed only when the other two differ)
 	const float offsets[3] = {0.48f, 0.28f, 0.38f};
 	int cells[3][3];
 	int hash[3];
-	for (int k = 0; k < 3; k++) {
+	const auto cellsAt = [&](int k) {
 		for (int i = 0; i < 3; i++) {
 			cells[k][i] = HashCell(vec[i] - cm_modelBounds[0][i] + offsets[k]);
 		}
 		hash[k] = (cells[k][1] * VERTEX_HASH_ROW + cells[k][0] + cells[k][2]) & (VERTEX_HASH_SIZE - 1);
-	}
+	};
+	cellsAt(0);
+	cellsAt(1);
 	if (hash[0] == hash[1]) {
 		hashes[0] = hash[0];
 		return 1;
 	}
+	cellsAt(2);
 	int differ = 0;
 	for (int i = 0; i < 3; i++) {
 		differ += cells[0][i] != cells[1][i];
@@ -562,56 +634,87 @@ void kaCollisionModelManagerLocal::ChopWindingListWithBrush(cm_windingList_t *li
 
 // ------------------------------------------------------------ map primitives
 
-void kaCollisionModelManagerLocal::ConvertBrush(cm_model_t *model, const kaMapBrush *mapBrush, int primitiveNum) {
-	kaList<kaPlane> planes;
-	FixedBrushPlanes(mapBrush, planes);
+void kaCollisionModelManagerLocal::ConvertBrush(cm_model_t *model, const kaMapBrush *mapBrush, int primitiveNum,
+	cm_brushSides_t &made) {
+	const int first = made.planes.Num();
+	const int numPlanes = mapBrush->GetNumSides();
+	AppendFixedBrushPlanes(mapBrush, made.planes);
+	made.sides.AssureSize(made.planes.Num());
+	const kaPlane *planes = numPlanes ? &made.planes[first] : nullptr;
 	int contents = 0;
 	const kaMaterial *material = nullptr;
 	kaBounds bounds;
 	bounds.Clear();
 	kaWinding w;
 	// the last side adds neither contents nor corners
-	for (int i = 0; i < planes.Num() - 1; i++) {
-		material = CM_FindMaterial(mapBrush->GetSide(i)->GetMaterial());
+	for (int i = 0; i < numPlanes - 1; i++) {
+		cm_brushSides_t::Side &side = made.sides[first + i];
+		side.found = FindSideMaterial(mapBrush->GetSide(i));
+		material = side.found.material;
 		contents |= CollisionContents(material);
-		BrushSideWinding(planes, i, w);
+		BrushSideWinding(planes, numPlanes, i, w);
+		side.firstPoint = made.points.Num();
+		side.numPoints = w.GetNumPoints();
+		made.points.AssureSize(side.firstPoint + side.numPoints);
 		for (int j = 0; j < w.GetNumPoints(); j++) {
+			made.points[side.firstPoint + j] = w[j];
 			bounds.AddPoint(w[j].ToVec3());
 		}
 	}
-	if (planes.Num() < 2 || !contents) {
+	if (numPlanes < 2 || !contents) {
 		return;
 	}
-	cm_brush_t *brush = AllocBrush(model, planes.Num());
+	cm_brush_t *brush = AllocBrush(model, numPlanes);
 	brush->checkCount = 0;
 	brush->contents = contents;
 	brush->material = material;
 	brush->primitiveIndex = primitiveNum;
 	brush->bounds = bounds;
-	brush->numPlanes = planes.Num();
-	for (int i = 0; i < planes.Num(); i++) {
+	brush->numPlanes = numPlanes;
+	for (int i = 0; i < numPlanes; i++) {
 		brush->planes[i] = planes[i];
 	}
 	AddBrushToNode(model, model->rootNode, brush);
 }
 
 void kaCollisionModelManagerLocal::ConvertBrushSides(cm_model_t *model, const kaMapBrush *mapBrush,
-	int primitiveNum) {
-	kaList<kaPlane> planes;
-	FixedBrushPlanes(mapBrush, planes);
-	kaWinding w;
-	for (int i = 0; i < planes.Num(); i++) {
-		const kaMaterial *material = CM_FindMaterial(mapBrush->GetSide(i)->GetMaterial());
-		if (!CollisionContents(material) || !BrushSideWinding(planes, i, w)) {
+	int primitiveNum, cm_brushSides_t &made) {
+	const int first = made.nextSide;
+	const int numPlanes = mapBrush->GetNumSides();
+	made.nextSide += numPlanes;
+	const kaPlane *planes = numPlanes ? &made.planes[first] : nullptr;
+	kaWinding last;
+	for (int i = 0; i < numPlanes; i++) {
+		const kaMapBrushSide *mapSide = mapBrush->GetSide(i);
+		const bool isLast = i == numPlanes - 1;
+		const cm_brushSides_t::Side &side = made.sides[first + i];
+		const kaMaterial *material = isLast ? FindSideMaterial(mapSide).material : FoundAgain(side.found, mapSide);
+		if (!CollisionContents(material)) {
 			continue;
 		}
-		if (w.GetNumPoints() > MAX_POINTS_ON_WINDING) {
+		// the last side's winding is made here, the others' were by the brush pass
+		if (isLast) {
+			BrushSideWinding(planes, numPlanes, i, last);
+		}
+		const int numPoints = isLast ? last.GetNumPoints() : side.numPoints;
+		if (!numPoints) {
+			continue;
+		}
+		if (numPoints > MAX_POINTS_ON_WINDING) {
 			// more corners than a polygon may have
 			common->Warning("kaCollisionModelManagerLocal::PolygonFromWinding: model %s primitive %d is degenerate",
 				model->name.c_str(), primitiveNum);
 			continue;
 		}
-		kaFixedWinding fw(w);
+		kaFixedWinding fw;
+		if (isLast) {
+			fw = last;
+		} else {
+			fw.SetNumPoints(numPoints);
+			for (int j = 0; j < numPoints; j++) {
+				fw[j] = made.points[side.firstPoint + j];
+			}
+		}
 		PolygonFromWinding(model, &fw, planes[i], material, primitiveNum);
 	}
 }
@@ -687,10 +790,14 @@ cm_model_t *kaCollisionModelManagerLocal::CollisionModelForMapEntity(const kaMap
 	model->numNodes = 1;
 
 	// room for what the primitives can make at most
+	int numSides = 0;
+	int brushBytes = 0;
 	for (int i = 0; i < mapEnt->GetNumPrimitives(); i++) {
 		const kaMapPrimitive *prim = mapEnt->GetPrimitive(i);
 		if (prim->GetType() == kaMapPrimitive::TYPE_BRUSH) {
 			const int n = static_cast<const kaMapBrush *>(prim)->GetNumSides();
+			numSides += n;
+			brushBytes += n >= 2 ? BrushSize(n) : 0;
 			model->maxVertices += n > 2 ? 2 * n - 4 : 0;
 			model->maxEdges += n > 2 ? 3 * n - 6 : 0;
 		} else if (prim->GetType() == kaMapPrimitive::TYPE_PATCH) {
@@ -705,12 +812,27 @@ cm_model_t *kaCollisionModelManagerLocal::CollisionModelForMapEntity(const kaMap
 	cm_vertexHash->ResizeIndex(model->maxVertices);
 	cm_edgeHash->ResizeIndex(model->maxEdges);
 	model->isConvex = false;
+	// the records in two blocks rather than one heap block each
+	if (brushBytes > 0) {
+		model->brushStore = CM_AllocStore(brushBytes);
+	}
 
+	// room for every side and four corners each; a list that must grow
+	// after all grows by as much again
+	cm_brushSides_t sides;
+	const int granularity = numSides > 16 ? numSides : 16;
+	sides.planes.Resize(numSides, granularity);
+	sides.sides.Resize(numSides, granularity);
+	sides.points.Resize(4 * numSides, 4 * granularity);
 	for (int i = 0; i < mapEnt->GetNumPrimitives(); i++) {
 		const kaMapPrimitive *prim = mapEnt->GetPrimitive(i);
 		if (prim->GetType() == kaMapPrimitive::TYPE_BRUSH) {
-			ConvertBrush(model, static_cast<const kaMapBrush *>(prim), i);
+			ConvertBrush(model, static_cast<const kaMapBrush *>(prim), i, sides);
 		}
+	}
+	const int polygonBytes = BrushPolygonBytes(mapEnt, sides);
+	if (polygonBytes > 0) {
+		model->polygonStore = CM_AllocStore(polygonBytes);
 	}
 	// with enough brushes their tree speeds up the chopping of the polygons
 	if (model->numBrushes > 4) {
@@ -727,7 +849,7 @@ cm_model_t *kaCollisionModelManagerLocal::CollisionModelForMapEntity(const kaMap
 	for (int i = 0; i < mapEnt->GetNumPrimitives(); i++) {
 		const kaMapPrimitive *prim = mapEnt->GetPrimitive(i);
 		if (prim->GetType() == kaMapPrimitive::TYPE_BRUSH) {
-			ConvertBrushSides(model, static_cast<const kaMapBrush *>(prim), i);
+			ConvertBrushSides(model, static_cast<const kaMapBrush *>(prim), i, sides);
 		} else if (prim->GetType() == kaMapPrimitive::TYPE_PATCH) {
 			ConvertPatch(model, static_cast<const kaMapPatch *>(prim), i);
 		}

@@ -45,14 +45,6 @@ const int MAX_STORE_PER_FILE_BYTE = 4;
 // Deeper trees than this are refused: every walk of a model recurses.
 const int CM_MAX_TREE_DEPTH = 1024;
 
-// The model's store for its polygons or brushes, sized by the file's hint.
-cm_store_t *AllocStore(int bytes) {
-	cm_store_t *store = static_cast<cm_store_t *>(Mem_Alloc(int(sizeof(cm_store_t)) + bytes));
-	store->bytesRemaining = bytes;
-	store->next = reinterpret_cast<byte *>(store + 1);
-	return store;
-}
-
 inline cm_polygon_t *RecordOf(cm_polygonRef_t *ref) {
 	return ref->polygon;
 }
@@ -380,7 +372,7 @@ bool kaCollisionModelManagerLocal::ParsePolygons(kaLexer *src, cm_model_t *model
 	if (src->CheckTokenType(TT_NUMBER, 0, &token)) {
 		const int bytes = token.GetIntValue();
 		if (bytes > 0 && int64_t(bytes) <= int64_t(parseFileLength) * MAX_STORE_PER_FILE_BYTE) {
-			model->polygonStore = AllocStore(bytes);
+			model->polygonStore = CM_AllocStore(bytes);
 		}
 	}
 	if (!src->ExpectTokenString("{")) {
@@ -443,7 +435,7 @@ bool kaCollisionModelManagerLocal::ParseBrushes(kaLexer *src, cm_model_t *model)
 	if (src->CheckTokenType(TT_NUMBER, 0, &token)) {
 		const int bytes = token.GetIntValue();
 		if (bytes > 0 && int64_t(bytes) <= int64_t(parseFileLength) * MAX_STORE_PER_FILE_BYTE) {
-			model->brushStore = AllocStore(bytes);
+			model->brushStore = CM_AllocStore(bytes);
 		}
 	}
 	if (!src->ExpectTokenString("{")) {

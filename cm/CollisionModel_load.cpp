@@ -198,6 +198,13 @@ cm_brushRef_t *kaCollisionModelManagerLocal::AllocBrushReference(cm_model_t *mod
 	return AllocReference<cm_brushRefChunk_t, cm_brushRef_t>(model->brushRefChunks, chunkSize);
 }
 
+cm_store_t *CM_AllocStore(int bytes) {
+	cm_store_t *store = static_cast<cm_store_t *>(Mem_Alloc(int(sizeof(cm_store_t)) + bytes));
+	store->bytesRemaining = bytes;
+	store->next = reinterpret_cast<byte *>(store + 1);
+	return store;
+}
+
 cm_polygon_t *kaCollisionModelManagerLocal::AllocPolygon(cm_model_t *model, int numEdges) {
 	const int size = PolygonSize(numEdges);
 	model->numPolygons++;

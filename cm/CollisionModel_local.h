@@ -23,6 +23,11 @@ class kaMapBrush;
 class kaMapPatch;
 class kaRenderWorld;
 class kaSurface_Patch;
+// The sides of an entity's map brushes as the brush pass makes them, read
+// again by its side pass (CollisionModel_build.cpp).
+struct cm_brushSides_t;
+// The polygons on each edge of a model being merged (CollisionModel_optimize.cpp).
+struct cm_edgeUsers_t;
 
 // Margin of the swept bounds, the extents and the heart-plane distances.
 const float CM_BOUNDS_EPSILON = 1.0f;
@@ -126,6 +131,9 @@ struct cm_store_t {
 	int bytesRemaining;
 	byte *next;
 };
+
+// A store of the given size, empty; the model it is given to frees it.
+cm_store_t *CM_AllocStore(int bytes);
 
 // Whether a record was carved from the store (else it came from the heap).
 inline bool CM_InStore(const cm_store_t *store, const void *record) {
@@ -446,8 +454,8 @@ public:
 	void BuildModels(const kaMapFile *mapFile);
 	cm_model_t *CollisionModelForMapEntity(const kaMapEntity *mapEnt);
 	cm_model_t *LoadRenderModel(const char *fileName);
-	void ConvertBrush(cm_model_t *model, const kaMapBrush *mapBrush, int primitiveNum);
-	void ConvertBrushSides(cm_model_t *model, const kaMapBrush *mapBrush, int primitiveNum);
+	void ConvertBrush(cm_model_t *model, const kaMapBrush *mapBrush, int primitiveNum, cm_brushSides_t &sides);
+	void ConvertBrushSides(cm_model_t *model, const kaMapBrush *mapBrush, int primitiveNum, cm_brushSides_t &sides);
 	void ConvertPatch(cm_model_t *model, const kaMapPatch *patch, int primitiveNum);
 	void CreatePatchPolygons(cm_model_t *model, kaSurface_Patch &mesh, const kaMaterial *material, int primitiveNum);
 	void PolygonFromWinding(cm_model_t *model, kaFixedWinding *w, const kaPlane &plane, const kaMaterial *material,
@@ -480,7 +488,8 @@ public:
 	// the order it was written in.
 	void ReverseNodeLists_r(cm_node_t *node, bool polygons);
 	void MergeTreePolygons(cm_model_t *model, cm_node_t *node);
-	bool MergePolygonWithTreePolygons(cm_model_t *model, cm_node_t *node, cm_polygon_t *polygon);
+	bool MergePolygonWithTreePolygons(cm_model_t *model, cm_node_t *node, cm_polygon_t *polygon,
+		cm_edgeUsers_t &users);
 	cm_polygon_t *TryMergePolygons(cm_model_t *model, cm_polygon_t *p1, cm_polygon_t *p2);
 	void ReplacePolygons(cm_model_t *model, cm_node_t *node, cm_polygon_t *p1, cm_polygon_t *p2,
 		cm_polygon_t *newp);

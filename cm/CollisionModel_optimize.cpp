@@ -66,6 +66,29 @@ void CM_R_GetNodeBounds(kaBounds *bounds, cm_node_t *node) {
 	}
 }
 
+// The walk of CM_R_GetNodeBounds, also gathering the contents.
+void CM_R_GetNodeBoundsAndContents(const cm_node_t *node, kaBounds &bounds, int &contents) {
+	while (true) {
+		for (const cm_polygonRef_t *pref = node->polygons; pref; pref = pref->next) {
+			if (const cm_polygon_t *p = pref->polygon) {
+				bounds.AddBounds(p->bounds);
+				contents |= p->contents;
+			}
+		}
+		for (const cm_brushRef_t *bref = node->brushes; bref; bref = bref->next) {
+			if (const cm_brush_t *b = bref->brush) {
+				bounds.AddBounds(b->bounds);
+				contents |= b->contents;
+			}
+		}
+		if (node->axis == -1) {
+			break;
+		}
+		CM_R_GetNodeBoundsAndContents(node->children[1], bounds, contents);
+		node = node->children[0];
+	}
+}
+
 // A candidate split strictly inside the bounds scores by how unevenly it
 // halves them; a lower score replaces the best so far.
 void ScoreSplit(float c, const kaBounds &bounds, int axis, float &best, float &dist) {
@@ -79,6 +102,25 @@ void ScoreSplit(float c, const kaBounds &bounds, int axis, float &best, float &d
 	}
 }
 
+
+// The best split of each axis among the sides of a run of bounds, each axis
+// starting from its size (no split).
+struct SplitCandidates {
+	explicit SplitCandidates(const kaVec3 &size) {
+		for (int axis = 0; axis < 3; axis++) {
+			best[axis] = size[axis];
+			dist[axis] = 0.0f;
+		}
+	}
+	void Score(const kaBounds &sides, const kaBounds &bounds) {
+		for (int axis = 0; axis < 3; axis++) {
+			ScoreSplit(sides[0][axis], bounds, axis, best[axis], dist[axis]);
+			ScoreSplit(sides[1][axis], bounds, axis, best[axis], dist[axis]);
+		}
+	}
+	float best[3];
+	float dist[3];
+};
 
 // Stores rec where it belongs below node, handing each place to place(node).
 template <class Rec, class Place>
@@ -193,6 +235,22 @@ cm_node_t *kaCollisionModelManagerLocal::R_CreateAxialBSPTree(cm_model_t *model,
 		forceSplit = numPolygons > CM_MAX_NODE_POLYGONS;
 	}
 
+	// every axis's best candidate from one walk up the ancestors
+	SplitCandidates brushSplits(size), polygonSplits(size);
+	if (forceSplit || size[order[0]] >= CM_MIN_NODE_SIZE) {
+		for (cm_node_t *n = node; n; n = n->parent) {
+			for (cm_brushRef_t *bref = n->brushes; bref; bref = bref->next) {
+				if (bref->brush) {
+					brushSplits.Score(bref->brush->bounds, bounds);
+				}
+			}
+			for (cm_polygonRef_t *pref = n->polygons; pref; pref = pref->next) {
+				if (pref->polygon) {
+					polygonSplits.Score(pref->polygon->bounds, bounds);
+				}
+			}
+		}
+	}
 	int planeType = -1;
 	float planeDist = 0.0f;
 	for (int k = 0; k < 3; k++) {
@@ -200,24 +258,10 @@ cm_node_t *kaCollisionModelManagerLocal::R_CreateAxialBSPTree(cm_model_t *model,
 		if (!forceSplit && size[axis] < CM_MIN_NODE_SIZE) {
 			break;
 		}
-		float best = size[axis];
-		float dist = 0.0f;
-		for (cm_node_t *n = node; n; n = n->parent) {
-			for (cm_brushRef_t *bref = n->brushes; bref; bref = bref->next) {
-				if (bref->brush) {
-					ScoreSplit(bref->brush->bounds[0][axis], bounds, axis, best, dist);
-					ScoreSplit(bref->brush->bounds[1][axis], bounds, axis, best, dist);
-				}
-			}
-		}
-		for (cm_node_t *n = node; n; n = n->parent) {
-			for (cm_polygonRef_t *pref = n->polygons; pref; pref = pref->next) {
-				if (pref->polygon) {
-					ScoreSplit(pref->polygon->bounds[0][axis], bounds, axis, best, dist);
-					ScoreSplit(pref->polygon->bounds[1][axis], bounds, axis, best, dist);
-				}
-			}
-		}
+		// the brushes are scored before the polygons: on a tie a brush's wins
+		const bool fromPolygons = polygonSplits.best[axis] < brushSplits.best[axis];
+		const float best = fromPolygons ? polygonSplits.best[axis] : brushSplits.best[axis];
+		const float dist = fromPolygons ? polygonSplits.dist[axis] : brushSplits.dist[axis];
 		if (best < size[axis]) {
 			const float halfNode = CM_MIN_NODE_SIZE * 0.5f;
 			if (forceSplit || (dist - bounds[0][axis] > halfNode && bounds[1][axis] - dist > halfNode)) {
@@ -361,8 +405,14 @@ void kaCollisionModelManagerLocal::CalculateEdgeNormals(cm_model_t *model, cm_no
 }
 
 void kaCollisionModelManagerLocal::FinishModelStatistics(cm_model_t *model) {
-	CM_GetNodeBounds(&model->bounds, model->rootNode);
-	model->contents = CM_GetNodeContents(model->rootNode);
+	// CM_GetNodeBounds and CM_GetNodeContents in one walk: the bounds grow in
+	// the same order
+	model->bounds.Clear();
+	model->contents = 0;
+	CM_R_GetNodeBoundsAndContents(model->rootNode, model->bounds, model->contents);
+	if (model->bounds.IsCleared()) {
+		model->bounds.Zero();
+	}
 	model->usedMemory = int(model->numVertices * sizeof(cm_vertex_t) + model->numEdges * sizeof(cm_edge_t) +
 		model->polygonMemory + model->brushMemory + model->numNodes * sizeof(cm_node_t) +
 		(model->numPolygonRefs + model->numBrushRefs) * sizeof(cm_polygonRef_t));
@@ -387,9 +437,121 @@ void kaCollisionModelManagerLocal::FinishModel(cm_model_t *model) {
 
 // ------------------------------------------------------------ merging
 
-void kaCollisionModelManagerLocal::MergeTreePolygons(cm_model_t *model, cm_node_t *node) {
+// The polygons on each edge, kept through the merges. Two polygons merge only
+// across an edge they share, so a polygon none of whose edges has a partner of
+// its material and plane near enough cannot merge with anything, and the walk
+// over the tree that would try every polygon its bounds reach (each try
+// rejected before it changes anything) is left out. An edge is shared by two
+// polygons at most; should one have more, every polygon is tried.
+struct cm_edgeUsers_t {
+	struct Users {
+		cm_polygon_t *polygon[2];
+	};
+	kaList<Users> edges;
+	bool crowded = false;
+
+	void Add(cm_polygon_t *p) {
+		for (int i = 0; i < p->numEdges; i++) {
+			const int e = CM_EdgeIndex(p->edges[i]);
+			if (e >= edges.Num()) {
+				const int old = edges.Num();
+				edges.AssureSize(e + 1);
+				for (int k = old; k < edges.Num(); k++) {
+					edges[k].polygon[0] = edges[k].polygon[1] = nullptr;
+				}
+			}
+			Users &u = edges[e];
+			if (u.polygon[0] == p || u.polygon[1] == p) {
+				continue;
+			}
+			if (!u.polygon[0]) {
+				u.polygon[0] = p;
+			} else if (!u.polygon[1]) {
+				u.polygon[1] = p;
+			} else {
+				crowded = true;
+			}
+		}
+	}
+	void Remove(const cm_polygon_t *p) {
+		for (int i = 0; i < p->numEdges; i++) {
+			Users &u = edges[CM_EdgeIndex(p->edges[i])];
+			for (cm_polygon_t *&user : u.polygon) {
+				if (user == p) {
+					user = nullptr;
+				}
+			}
+		}
+	}
+	// Whether a polygon sharing an edge with p passes the merge's first tests
+	// (CanMergeOnPlane) with it.
+	bool MayMerge(const cm_polygon_t *p) const;
+};
+
+namespace {
+
+// The tests a merge of p1 and p2 makes first: the same material, planes
+// within the merge epsilon and bounds that meet.
+bool CanMergeOnPlane(const cm_polygon_t *p1, const cm_polygon_t *p2) {
+	if (p1->material != p2->material) {
+		return false;
+	}
+	if (kaMath::Fabs(p1->plane.Dist() - p2->plane.Dist()) > CM_MERGE_PLANE_EPSILON) {
+		return false;
+	}
+	for (int i = 0; i < 3; i++) {
+		if (kaMath::Fabs(p1->plane.Normal()[i] - p2->plane.Normal()[i]) > CM_MERGE_PLANE_EPSILON) {
+			return false;
+		}
+	}
+	return BoundsMeet(p1->bounds, p2->bounds);
+}
+
+// Enters every polygon of the subtree on its edges.
+void AddTreeUsers(cm_node_t *node, cm_edgeUsers_t &users) {
 	while (true) {
-		cm_polygonRef_t *pref = node->polygons;
+		for (cm_polygonRef_t *pref = node->polygons; pref; pref = pref->next) {
+			if (pref->polygon) {
+				users.Add(pref->polygon);
+			}
+		}
+		if (node->axis == -1) {
+			return;
+		}
+		AddTreeUsers(node->children[1], users);
+		node = node->children[0];
+	}
+}
+
+}  // namespace
+
+bool cm_edgeUsers_t::MayMerge(const cm_polygon_t *p) const {
+	if (crowded) {
+		return true;
+	}
+	for (int i = 0; i < p->numEdges; i++) {
+		const Users &u = edges[CM_EdgeIndex(p->edges[i])];
+		for (const cm_polygon_t *user : u.polygon) {
+			if (user && user != p && CanMergeOnPlane(p, user)) {
+				return true;
+			}
+		}
+	}
+	return false;
+}
+
+// Each polygon in tree order (a node's list, then the subtree of children[1],
+// then that of children[0]) is merged with what it can be.
+void kaCollisionModelManagerLocal::MergeTreePolygons(cm_model_t *model, cm_node_t *node) {
+	cm_edgeUsers_t users;
+	users.edges.Resize(model->numEdges > 16 ? model->numEdges : 16, model->numEdges > 256 ? model->numEdges : 256);
+	AddTreeUsers(model->rootNode, users);
+	kaList<cm_node_t *> stack;
+	stack.Append(node);
+	while (stack.Num()) {
+		cm_node_t *n = stack[stack.Num() - 1];
+		stack.SetNum(stack.Num() - 1, false);
+		cm_polygonRef_t *pref = n->polygons;
 		while (pref) {
 			cm_polygon_t *p = pref->polygon;
 			if (!p || p->checkCount == checkCount) {
@@ -398,22 +560,23 @@ void kaCollisionModelManagerLocal::MergeTreePolygons(cm_model_t *model, cm_node_
 			}
 			p->checkCount = checkCount;
 			// the merged polygon is new and unstamped: the list is read again
-			pref = MergePolygonWithTreePolygons(model, model->rootNode, p) ? node->polygons : pref->next;
+			const bool merged = users.MayMerge(p) && MergePolygonWithTreePolygons(model, model->rootNode, p, users);
+			pref = merged ? n->polygons : pref->next;
 		}
-		if (node->axis == -1) {
-			return;
+		if (n->axis != -1) {
+			stack.Append(n->children[0]);
+			stack.Append(n->children[1]);
 		}
-		MergeTreePolygons(model, node->children[1]);
-		node = node->children[0];
 	}
 }
 
 bool kaCollisionModelManagerLocal::MergePolygonWithTreePolygons(cm_model_t *model, cm_node_t *node,
-	cm_polygon_t *polygon) {
+	cm_polygon_t *polygon, cm_edgeUsers_t &users) {
 	return CM_VisitNodesInBounds(node, polygon->bounds, [&](cm_node_t *n) {
 		for (cm_polygonRef_t *pref = n->polygons; pref; pref = pref->next) {
 			cm_polygon_t *p = pref->polygon;
-			if (!p || p == polygon) {
+			// the merge's own first tests, here to spare most pairs the call
+			if (!p || p == polygon || p->material != polygon->material || !BoundsMeet(p->bounds, polygon->bounds)) {
 				continue;
 			}
 			cm_polygon_t *newp = TryMergePolygons(model, polygon, p);
@@ -427,6 +590,9 @@ bool kaCollisionModelManagerLocal::MergePolygonWithTreePolygons(cm_model_t *mode
 					model->edges[CM_EdgeIndex(old->edges[i])].numUsers--;
 				}
 			}
+			users.Remove(polygon);
+			users.Remove(p);
+			users.Add(newp);
 			FreePolygon(model, polygon);
 			FreePolygon(model, p);
 			return true;
@@ -655,7 +821,8 @@ void kaCollisionModelManagerLocal::FindInternalPolygonEdges(cm_model_t *model, c
 	CM_VisitNodesInBounds(node, polygon->bounds, [&](cm_node_t *n) {
 		for (cm_polygonRef_t *pref = n->polygons; pref; pref = pref->next) {
 			cm_polygon_t *p = pref->polygon;
-			if (p && p != polygon && p->contents == polygon->contents) {
+			// bounds that do not meet are the first thing the pair's test rejects
+			if (p && p != polygon && p->contents == polygon->contents && BoundsMeet(polygon->bounds, p->bounds)) {
 				FindInternalEdgesOnPolygon(model, polygon, p);
 			}
 		}
@@ -761,16 +928,16 @@ void kaCollisionModelManagerLocal::OptimizeArrays(cm_model_t *model) {
 	RemapEdges(model->rootNode, remap);
 	Mem_Free(remap);
 
-	// the arrays shrink to what they hold; their capacities follow, so that
-	// nothing is ever written past them
-	cm_vertex_t *vertices = static_cast<cm_vertex_t *>(Mem_ClearedAlloc(int(model->numVertices * sizeof(cm_vertex_t))));
+	// the arrays shrink to what they hold (copied whole: nothing to clear);
+	// their capacities follow, so that nothing is ever written past them
+	cm_vertex_t *vertices = static_cast<cm_vertex_t *>(Mem_Alloc(int(model->numVertices * sizeof(cm_vertex_t))));
 	if (model->numVertices) {
 		memcpy(static_cast<void *>(vertices), model->vertices, model->numVertices * sizeof(cm_vertex_t));
 	}
 	Mem_Free(model->vertices);
 	model->vertices = vertices;
 	model->maxVertices = model->numVertices;
-	cm_edge_t *edges = static_cast<cm_edge_t *>(Mem_ClearedAlloc(int(model->numEdges * sizeof(cm_edge_t))));
+	cm_edge_t *edges = static_cast<cm_edge_t *>(Mem_Alloc(int(model->numEdges * sizeof(cm_edge_t))));
 	memcpy(static_cast<void *>(edges), model->edges, model->numEdges * sizeof(cm_edge_t));
 	Mem_Free(model->edges);
 	model->edges = edges;

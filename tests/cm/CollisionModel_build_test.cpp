@@ -198,22 +198,27 @@ TEST_F(BuildTest, SidesWithoutCollisionContentsMakeNoPolygon) {
 
 TEST_F(BuildTest, DeclarationsThatAreNoMaterialsCollideWithNothing) {
 	decls.plainNames = {"textures/plain"};
+	// a brush side is warned about in the brush pass (all sides but the
+	// last) and again in the side pass
 	struct Case {
 		const char *what;
 		kaMapPrimitive *primitive;
 		int brushes, polygons;
+		size_t warnings;
 	} cases[] = {
-		{"a brush of it", BoxBrush(Cube(32), "textures/plain"), 0, 0},
+		{"a brush of it", BoxBrush(Cube(32), "textures/plain"), 0, 0, 11},
 		{"a brush with its top of it", BoxBrush(Cube(32), {"textures/solid", "textures/solid", "textures/solid",
-												 "textures/solid", "textures/plain", "textures/solid"}), 1, 5},
-		{"a patch of it", FlatPatch(kaVec3(0, 0, 0), kaVec3(64, 64, 0), 0, "textures/plain"), 0, 0},
+												 "textures/solid", "textures/plain", "textures/solid"}), 1, 5, 2},
+		{"a brush with its last side of it", BoxBrush(Cube(32), {"textures/solid", "textures/solid", "textures/solid",
+												 "textures/solid", "textures/solid", "textures/plain"}), 1, 5, 1},
+		{"a patch of it", FlatPatch(kaVec3(0, 0, 0), kaVec3(64, 64, 0), 0, "textures/plain"), 0, 0, 1},
 	};
 	for (const Case &c : cases) {
 		services.common.Clear();
 		const cm_model_t *m = Build(Entity({c.primitive}));
 		EXPECT_EQ(m->numBrushes, c.brushes) << c.what;
 		EXPECT_EQ(m->numPolygons, c.polygons) << c.what;
-		ASSERT_FALSE(services.common.warnings.empty()) << c.what;
+		ASSERT_EQ(services.common.warnings.size(), c.warnings) << c.what;
 		EXPECT_EQ(services.common.warnings[0],
 			"kaCollisionModelManagerLocal: declaration 'textures/plain' is not a material: taken as none");
 	}

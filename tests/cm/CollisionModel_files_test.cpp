@@ -93,6 +93,14 @@ protected:
 		auto it = files.files.find(name);
 		return it == files.files.end() ? "" : it->second.bytes;
 	}
+	// The file's FNV-1a digest.
+	static uint64_t Digest(const std::string &bytes) {
+		uint64_t digest = 1469598103934665603ull;
+		for (const unsigned char c : bytes) {
+			digest = (digest ^ c) * 1099511628211ull;
+		}
+		return digest;
+	}
 	std::string Warnings() {
 		std::string all;
 		for (const std::string &w : services.common.warnings) {
@@ -475,12 +483,39 @@ TEST_F(FilesTest, ALevelOfTouchingBrushesIsWrittenAsItAlwaysWas) {
 	ASSERT_FALSE(written.empty());
 	const cm_model_t *world = cm.models[0];
 	EXPECT_GT(world->numInternalEdges, 100);
-	uint64_t digest = 1469598103934665603ull;
-	for (const unsigned char c : written) {
-		digest = (digest ^ c) * 1099511628211ull;
-	}
+	const uint64_t digest = Digest(written);
 	// the same on every target: the file's memory figures do not count the
 	// writer's pointers
 	const uint64_t recorded = 0xf0d9689e11cfee8dull;
+	EXPECT_EQ(digest, recorded) << std::hex << "Which is 0x" << digest << std::dec << " of " << written.size() << " bytes";
+}
+
+// Coplanar faces of touching brushes merge, each merge making edges that the
+// next may share: a floor of tiles in two materials, with steps and a wall on
+// it, is merged into the same collision file, byte for byte, as it always was.
+TEST_F(FilesTest, AFloorOfTilesIsMergedAndWrittenAsItAlwaysWas) {
+	MaterialWith("textures/stone", CONTENTS_SOLID);
+	TestMap *map = new TestMap("maps/tiles");
+	std::vector<kaMapPrimitive *> brushes;
+	for (int x = 0; x < 8; x++) {
+		for (int y = 0; y < 8; y++) {
+			const kaVec3 corner(x * 64.0f, y * 64.0f, 0.0f);
+			const char *material = (x / 4 + y / 3) % 2 ? "textures/stone" : "textures/solid";
+			brushes.push_back(BoxBrush(kaBounds(corner, corner + kaVec3(64, 64, 16)), material));
+		}
+	}
+	for (int i = 0; i < 6; i++) {
+		const float x = 64.0f + 32.0f * float(i);
+		brushes.push_back(BoxBrush(kaBounds(kaVec3(x, 128, 16), kaVec3(x + 32, 256, 24 + 8.0f * float(i)))));
+	}
+	brushes.push_back(BoxBrush(kaBounds(kaVec3(0, 448, 16), kaVec3(512, 464, 128)), "textures/stone"));
+	map->Add(Entity(brushes, {{"classname", "worldspawn"}}));
+	map->SetGeometryCRC();
+	Load(map);
+	const std::string written = File("maps/tiles.cm");
+	ASSERT_FALSE(written.empty());
+	EXPECT_GT(cm.models[0]->numMergedPolygons, 50) << cm.models[0]->numMergedPolygons;
+	const uint64_t digest = Digest(written);
+	const uint64_t recorded = 0x401177a7b9d59acfull;
 	EXPECT_EQ(digest, recorded) << std::hex << "Which is 0x" << digest << std::dec << " of " << written.size() << " bytes";
 }
