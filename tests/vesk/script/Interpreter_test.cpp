@@ -478,21 +478,35 @@ TEST_F(InterpreterTest, ScriptsRunTheSameWithAndWithoutADebugger) {
 		EXPECT_EQ(results[0], results[1]) << body;
 	}
 
-	// the cap stops the same statement whichever statement of a pair it meets
-	for (int extra = 0; extra < 4; extra++) {
-		std::string prologue;
-		for (int k = 0; k < extra; k++) {
-			prologue += "m = m + 1; ";
+	// the cap stops the same statement whichever statement of a pair it
+	// meets, in a loop's body and in a function the loop calls (calls and
+	// returns move the statement as jumps do)
+	for (const char *loopBody : {"n = n + 1;", "step(); if (n > m) m = m + 0;"}) {
+		for (int extra = 0; extra < 4; extra++) {
+			std::string prologue;
+			for (int k = 0; k < extra; k++) {
+				prologue += "m = m + 1; ";
+			}
+			float counted[2] = {};
+			std::string errors[2];
+			for (const bool attached : {true, false}) {
+				ASSERT_EQ(Fresh("float n; float m; void step() { n = n + 1; }\nvoid main() { " + prologue +
+								"while (1) { " + loopBody + " } }"),
+					"");
+				scriptSide.attached = attached;
+				scriptSide.statements = 0;
+				const std::string error = RunMain();
+				EXPECT_NE(error.find("runaway loop error"), std::string::npos) << loopBody << extra;
+				if (attached) {
+					EXPECT_EQ(scriptSide.statements, 4999999) << loopBody << extra;
+				}
+				EXPECT_EQ(GlobalFloat("m"), float(extra));
+				counted[attached] = GlobalFloat("n");
+				errors[attached] = error;
+			}
+			EXPECT_EQ(counted[0], counted[1]) << loopBody << extra;
+			EXPECT_EQ(errors[0], errors[1]) << loopBody << extra;
 		}
-		float counted[2] = {};
-		for (const bool attached : {true, false}) {
-			ASSERT_EQ(Fresh("float n; float m; void main() { " + prologue + "while (1) { n = n + 1; } }"), "");
-			scriptSide.attached = attached;
-			EXPECT_EQ(RunMain(), "test.script(1): Thread 'main': runaway loop error\n") << extra;
-			EXPECT_EQ(GlobalFloat("m"), float(extra));
-			counted[attached] = GlobalFloat("n");
-		}
-		EXPECT_EQ(counted[0], counted[1]) << extra;
 	}
 	scriptSide.attached = false;
 	ASSERT_EQ(Fresh("float n; void main() { while (n < 1249999) n++; }"), "");
