@@ -356,6 +356,27 @@ bool kaInterpreter::RunStatements(bool debugger, bool debugScript) {
 			jump(next->a.jumpOffset);
 			break;
 
+		case RUN_PUSH_WORDS_2:
+		case RUN_PUSH_WORDS_3: {
+			// where the stack cannot take them all, the first push runs
+			// alone, so that an overflow stops the same push
+			const int words = run == RUN_PUSH_WORDS_3 ? 3 : 2;
+			if (localsUsed + 4 * words > LOCALSTACK_SIZE) {
+				PushInt(LoadInt(opA()));
+				break;
+			}
+			const auto pushWord = [this](const byte *place) {
+				StoreInt(&localsStack[localsUsed], LoadInt(place));
+				localsUsed += 4;
+			};
+			pushWord(opA());
+			for (int k = 0; k < words - 1; k++) {
+				count();
+				pushWord(Place(next[k].a, next[k].onStack & resolvedStatement_s::A_ON_STACK, frame));
+			}
+			break;
+		}
+
 		// ---------------------------------------------------- calls and returns
 		// these change the running function and with it the statement
 		case OP_RETURN:

@@ -374,6 +374,34 @@ TEST_F(InterpreterTest, PushesStopAtTheEndOfTheStack) {
 		ASSERT_EQ(Fresh(caller(c.strings, c.extra, c.call)), "") << c.strings << c.extra;
 		EXPECT_EQ(RunMain(), c.error) << c.strings << c.extra;
 	}
+
+	// Three arguments, one a line, with room for none to all of them: the
+	// pushes the loop takes in one step stop at the same push (its line) as
+	// one at a time.
+	for (int room = 0; room <= 3; room++) {
+		std::string text = "float n; void takesThree(float a, float b, float c) { n = c; }\nvoid main() {";
+		for (int i = 0; i < 95; i++) {
+			text += " string s" + std::to_string(i) + ";";
+		}
+		for (int i = 0; i < 32 - room; i++) {
+			text += " float f" + std::to_string(i) + ";";
+		}
+		text += "\ntakesThree(1,\n2,\n3); }";
+		std::string errors[2];
+		for (const bool attached : {true, false}) {
+			ASSERT_EQ(Fresh(text), "") << room;
+			scriptSide.attached = attached;
+			errors[attached] = RunMain();
+		}
+		scriptSide.attached = false;
+		EXPECT_EQ(errors[0], errors[1]) << room;
+		const char *const lines[] = {"3", "4", "5"};
+		EXPECT_EQ(errors[0], room == 3 ? std::string()
+		                               : std::string("test.script(") + lines[room] +
+		                                     "): Thread 'main': Push: locals stack overflow\n\n")
+			<< room;
+		EXPECT_EQ(GlobalFloat("n"), room == 3 ? 3.0f : 0.0f) << room;
+	}
 }
 
 // The loop runs the statements in a form made once from them; statements
