@@ -311,6 +311,12 @@ bool kaInterpreter::MarshalEventArgs(const function_t *func, int start, int firs
 		if (size >= 4) {
 			memcpy(&word, value, sizeof(word));
 		}
+		// the float, the most common argument, before the table of letters
+		if (letter == 'f') {
+			data[i] = intptr_t(uint32_t(word));
+			pos += size;
+			continue;
+		}
 		switch (letter) {
 		case 'd': {
 			float f;
@@ -318,9 +324,6 @@ bool kaInterpreter::MarshalEventArgs(const function_t *func, int start, int firs
 			data[i] = ScriptFloatToInt(f);
 			break;
 		}
-		case 'f':
-			data[i] = intptr_t(uint32_t(word));
-			break;
 		case 's':
 			// the callee reads the text in place; a stack restored from a save
 			// game may hold one without its terminator
