@@ -15,11 +15,15 @@
 #include "vesk/script/Thread.h"
 
 // The statement loop's small helpers are inlined into each statement's code
-// (the compiler weighs them against the size of the whole loop otherwise).
+// (the compiler weighs them against the size of the whole loop otherwise),
+// and its rare paths are laid out apart: the loop's time follows its taken
+// branches more than its instructions.
 #if defined(__GNUC__)
 #define KA_ALWAYS_INLINE inline __attribute__((always_inline))
+#define KA_UNLIKELY(x) __builtin_expect(!!(x), 0)
 #else
 #define KA_ALWAYS_INLINE inline
+#define KA_UNLIKELY(x) (x)
 #endif
 
 namespace {
@@ -229,7 +233,7 @@ bool kaInterpreter::RunStatements(bool debugger, bool debugScript) {
 	byte *frame = nullptr;
 	for (;;) {
 		int run;
-		if (unsigned(statement + 1) >= unsigned(limit)) {
+		if (KA_UNLIKELY(unsigned(statement + 1) >= unsigned(limit))) {
 			if (doneProcessing || dying) {
 				currentStatement = statement;
 				return dying;
