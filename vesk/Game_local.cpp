@@ -147,6 +147,14 @@ public:
 		return timeGroup ? gameLocal.fast.time : gameLocal.slow.time;
 	}
 	void SelectTimeGroup(int timeGroup) override { gameLocal.SelectTimeGroup(timeGroup); }
+	int EnterTimeGroup(const kaEntity *ent) override {
+		if (gameLocal.isMultiplayer) {
+			return -1;
+		}
+		const int restore = gameLocal.time != gameLocal.slow.time ? 1 : 0;
+		gameLocal.SelectTimeGroup(ent->timeGroup);
+		return restore;
+	}
 
 	bool IsMultiplayer() const override { return gameLocal.isMultiplayer; }
 	bool IsClient() const override { return gameLocal.isClient; }

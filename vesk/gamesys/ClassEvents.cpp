@@ -18,25 +18,17 @@ const kaEventDef activateEvent("activate", "e");
 // when the handler raises an error.
 class TimeGroupSwitch {
 public:
-	explicit TimeGroupSwitch(kaEntity *ent) : switched(false), fastWasCurrent(false) {
-		if (!ent || gameCore->IsMultiplayer()) {
-			return;
-		}
-		fastWasCurrent = gameCore->GetTime() != gameCore->GetTimeGroupTime(0);
-		gameCore->SelectTimeGroup(gameCore->GetTimeGroup(ent));
-		switched = true;
-	}
+	explicit TimeGroupSwitch(const kaEntity *ent) : restore(ent ? gameCore->EnterTimeGroup(ent) : -1) {}
 	~TimeGroupSwitch() {
-		if (switched) {
-			gameCore->SelectTimeGroup(fastWasCurrent ? 1 : 0);
+		if (restore >= 0) {
+			gameCore->SelectTimeGroup(restore);
 		}
 	}
 	TimeGroupSwitch(const TimeGroupSwitch &) = delete;
 	TimeGroupSwitch &operator=(const TimeGroupSwitch &) = delete;
 
 private:
-	bool switched;
-	bool fastWasCurrent;
+	int restore;  // the group to select after the handler, or -1
 };
 
 // Single precision, cut toward zero: 0.0015 s is 1 ms. A delay past what an

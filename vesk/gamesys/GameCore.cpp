@@ -49,6 +49,15 @@ void kaGameCore::DWarning(const char *fmt, ...) {
 	common->DWarning("%s", text);
 }
 
+int kaGameCore::EnterTimeGroup(const kaEntity *ent) {
+	if (IsMultiplayer()) {
+		return -1;
+	}
+	const int restore = GetTime() != GetTimeGroupTime(0) ? 1 : 0;
+	SelectTimeGroup(GetTimeGroup(ent));
+	return restore;
+}
+
 void kaGameCoreNull::SaveTraceModels(kaSaveGame *savefile) {
 	kaClipModel::SaveTraceModels(savefile);
 }

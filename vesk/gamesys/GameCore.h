@@ -60,6 +60,12 @@ public:
 	virtual int GetTimeGroupTime(int timeGroup) const = 0;
 	// Copies every value of the group's clock into the current clock.
 	virtual void SelectTimeGroup(int timeGroup) = 0;
+	// Makes the entity's group's clock current for a handler of the entity
+	// and answers the group to select after it: the fast one when the fast
+	// clock was current (the current time is not the slow clock's), else the
+	// slow one; -1 in multiplayer, where the clock stays. One call for the
+	// five above; a game with its clocks at hand answers it directly.
+	virtual int EnterTimeGroup(const kaEntity *ent);
 
 	virtual bool IsMultiplayer() const = 0;
 	virtual bool IsClient() const = 0;

@@ -290,21 +290,32 @@ bool kaInterpreter::MarshalEventArgs(const function_t *func, int start, int firs
 	const kaEventDef *evdef = func->eventdef;
 	const char *format = evdef->GetFormatspec();
 	const int numLetters = evdef->GetNumArgs();
+	// read once: the stores below are bytes, which the compiler takes to
+	// reach any of these
+	const int numParms = std::min(func->parmSize.Num(), D_EVENT_MAXARGS);
+	const int *parmSize = func->parmSize.Ptr();
+	byte *const args = &localsStack[start];
 	int pos = first;
 	for (int i = 0; pos < argumentBytes || i < numLetters; i++) {
-		const int letter = i < numLetters ? format[i] : 0;
-		if (i >= D_EVENT_MAXARGS || i >= func->parmSize.Num()) {
+		if (i >= numParms) {
 			Error("Invalid arg format string for '%s' event.", evdef->GetName());
 		}
-		const int size = func->parmSize[i];
+		const int size = parmSize[i];
 		if (size < 0 || pos + size > argumentBytes) {
 			Error("'%s' event has %d argument bytes, fewer than its parameters take", evdef->GetName(),
 				argumentBytes);
 		}
-		byte *value = &localsStack[start + pos];
+		const int letter = i < numLetters ? format[i] : 0;
+		byte *value = args + pos;
 		int word = 0;
 		if (size >= 4) {
 			memcpy(&word, value, sizeof(word));
+		}
+		// the float, the most common argument, before the table of letters
+		if (letter == 'f') {
+			data[i] = intptr_t(uint32_t(word));
+			pos += size;
+			continue;
 		}
 		switch (letter) {
 		case 'd': {
@@ -313,9 +324,6 @@ bool kaInterpreter::MarshalEventArgs(const function_t *func, int start, int firs
 			data[i] = ScriptFloatToInt(f);
 			break;
 		}
-		case 'f':
-			data[i] = intptr_t(uint32_t(word));
-			break;
 		case 's':
 			// the callee reads the text in place; a stack restored from a save
 			// game may hold one without its terminator

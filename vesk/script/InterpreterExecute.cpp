@@ -1,6 +1,7 @@
 // The statement loop: each statement names a row of the opcode table and up
 // to three operands; the loop runs statements until the thread yields, ends
 // or is killed.
+#include <algorithm>
 #include <cstdio>
 
 #include "kalib/math/Math.h"
@@ -12,6 +13,18 @@
 #include "vesk/script/ScriptGame.h"
 #include "vesk/script/ScriptObject.h"
 #include "vesk/script/Thread.h"
+
+// The statement loop's small helpers are inlined into each statement's code
+// (the compiler weighs them against the size of the whole loop otherwise),
+// and its rare paths are laid out apart: the loop's time follows its taken
+// branches more than its instructions.
+#if defined(__GNUC__)
+#define KA_ALWAYS_INLINE inline __attribute__((always_inline))
+#define KA_UNLIKELY(x) __builtin_expect(!!(x), 0)
+#else
+#define KA_ALWAYS_INLINE inline
+#define KA_UNLIKELY(x) (x)
+#endif
 
 namespace {
 
@@ -74,6 +87,35 @@ char *Text(byte *place) {
 
 byte *Place(const varValue_s &value, unsigned int onStack, byte *frame) {
 	return onStack ? frame + value.stackOffset : value.bytePtr;
+}
+
+// The places of a record's three operands.
+struct operandPlaces_s {
+	byte *a;
+	byte *b;
+	byte *c;
+};
+
+// The stack bits of the usual binary operation: its result is a temporary
+// of the frame; the operands are a local and a constant, or two locals.
+const unsigned int LOCAL_CONSTANT = resolvedStatement_s::A_ON_STACK | resolvedStatement_s::C_ON_STACK;
+const unsigned int LOCAL_LOCAL =
+	resolvedStatement_s::A_ON_STACK | resolvedStatement_s::B_ON_STACK | resolvedStatement_s::C_ON_STACK;
+
+// The places of a binary operation's operands: one test of the record's
+// stack bits for the usual homes of its operands, each bit on its own for
+// the others. Every path gives the same places.
+KA_ALWAYS_INLINE operandPlaces_s BinaryPlaces(const resolvedStatement_s &r, byte *frame) {
+	switch (r.onStack) {
+	case LOCAL_CONSTANT:
+		return {frame + r.a.stackOffset, r.b.bytePtr, frame + r.c.stackOffset};
+	case LOCAL_LOCAL:
+		return {frame + r.a.stackOffset, frame + r.b.stackOffset, frame + r.c.stackOffset};
+	default:
+		return {Place(r.a, r.onStack & resolvedStatement_s::A_ON_STACK, frame),
+			Place(r.b, r.onStack & resolvedStatement_s::B_ON_STACK, frame),
+			Place(r.c, r.onStack & resolvedStatement_s::C_ON_STACK, frame)};
+	}
 }
 
 }  // namespace
@@ -169,44 +211,60 @@ bool kaInterpreter::RunStatements(bool debugger, bool debugScript) {
 	// the statement index lives in a register; the member is kept current
 	// for everything that reads it (the hook, errors, warnings, calls)
 	int statement = currentStatement;
-	int budget = RUNAWAY_STATEMENTS;
-	// moves on to the next statement, counting it against the runaway bound
-	const auto count = [this, &statement, &budget] {
-		currentStatement = ++statement;
-		if (--budget == 0) {
-			Error("runaway loop error");
-		}
-	};
-	// The statements below limit have current records and run in frame.
-	// A call, the debugger's hook and a jump out of them set it to 0: the
-	// next statement then sees whether the thread yields and looks again.
+	// The runaway bound as the statement whose start reaches it were the
+	// statements from here to run in order: every move of the statement
+	// other than to the next one moves it as far, so that it stays the
+	// statements left to start ahead. Only the loop's check below meets it.
+	int bound = statement + RUNAWAY_STATEMENTS;
+	// moves on to the next statement
+	const auto count = [this, &statement] { currentStatement = ++statement; };
+	// The statements below limit have current records, run in frame, and
+	// are far enough from the bound that a run of statements ends before
+	// it. A call, the debugger's hook and a jump out of them set it to 0:
+	// the next statement then sees whether the thread yields and looks
+	// again.
 	int limit = 0;
+	const auto jump = [&statement, &bound, &limit](int offset) {
+		statement += offset - 1;
+		bound += offset - 1;
+		limit = std::min(limit, bound - RUN_REACH);
+	};
 	const resolvedStatement_s *records = nullptr;
 	byte *frame = nullptr;
 	for (;;) {
-		if (unsigned(statement + 1) >= unsigned(limit)) {
+		int run;
+		if (KA_UNLIKELY(unsigned(statement + 1) >= unsigned(limit))) {
 			if (doneProcessing || dying) {
 				currentStatement = statement;
 				return dying;
 			}
 			count();
+			if (statement >= bound) {
+				Error("runaway loop error");
+			}
 			const resolvedStatement_s *found = program.ResolvedStatement(statement);
 			if (!found) {
 				Error("statement %d is outside the program", statement);
 			}
 			records = found - statement;
-			limit = program.NumResolvedStatements();
+			limit = std::min(program.NumResolvedStatements(), bound - RUN_REACH);
 			frame = &localsStack[localsBase];
+			// near the bound the statements run one at a time
+			run = watched || statement + RUN_REACH >= bound ? found->op : found->run;
 		} else {
 			count();
+			run = records[statement].run;
 		}
 		const resolvedStatement_s &r = records[statement];
-		const statement_s &st = statements[statement];
+		// the statement itself, for the few that read their definitions
+		const int index = statement;
+		const auto stmt = [statements, index]() -> const statement_s & { return statements[index]; };
 		if (watched) {
 			// the debugger may move the statement; a trace stays quiet while it has one
 			if (!(debugger && scriptGame->UpdateGameDebugger(this, &program, statement)) && debugScript) {
-				TraceStatement(program, st);
+				TraceStatement(program, stmt());
 			}
+			bound += currentStatement - statement;
 			statement = currentStatement;
 			limit = 0;
 		}
@@ -217,7 +275,8 @@ bool kaInterpreter::RunStatements(bool debugger, bool debugScript) {
 		const auto opC = [&r, frame] { return Place(r.c, r.onStack & resolvedStatement_s::C_ON_STACK, frame); };
 		// a call changes the running function, and with it the statement and
 		// the frame, and may end the thread or make it yield
-		const auto called = [this, &statement, &limit] {
+		const auto called = [this, &statement, &bound, &limit] {
+			bound += currentStatement - statement;
 			statement = currentStatement;
 			limit = 0;
 		};
@@ -230,116 +289,143 @@ bool kaInterpreter::RunStatements(bool debugger, bool debugScript) {
 		// takes as its first operand: the conditional jump of OP_IF and
 		// OP_IFNOT (1.0 or 0.0: the stored pattern is true when the result
 		// is), a store.
-		const auto branch = [next, &statement](bool result) {
+		const auto branch = [next, &jump](bool result) {
 			if (result == (next->op == OP_IF)) {
-				statement += next->b.jumpOffset - 1;
+				jump(next->b.jumpOffset);
 			}
 		};
 		const auto store = [&nextB](float result) { StoreFloat(nextB(), result); };
-		const auto compare = [&opC, &count, &branch](bool result) {
-			StoreFloat(opC(), Bool(result));
+		const auto compare = [&count, &branch](bool result, byte *c) {
+			StoreFloat(c, Bool(result));
 			count();
 			branch(result);
 		};
-		const auto storeTwice = [&opC, &count, &store](float result) {
-			StoreFloat(opC(), result);
+		const auto storeTwice = [&count, &store](float result, byte *c) {
+			StoreFloat(c, result);
 			count();
 			store(result);
 		};
+		// the float operations and comparisons, on the places of the record's operands
+#define KA_BINARY(body) \
+	do { \
+		const operandPlaces_s p = BinaryPlaces(r, frame); \
+		body; \
+	} while (false)
 
-		switch (watched ? r.op : r.run) {
+		switch (run) {
 		// ---------------------------------------------------- pairs
 		case RUN_EQ_F_BRANCH:
-			compare(LoadFloat(opA()) == LoadFloat(opB()));
+			KA_BINARY(compare(LoadFloat(p.a) == LoadFloat(p.b), p.c));
 			break;
 		case RUN_NE_F_BRANCH:
-			compare(LoadFloat(opA()) != LoadFloat(opB()));
+			KA_BINARY(compare(LoadFloat(p.a) != LoadFloat(p.b), p.c));
 			break;
 		case RUN_LE_BRANCH:
-			compare(LoadFloat(opA()) <= LoadFloat(opB()));
+			KA_BINARY(compare(LoadFloat(p.a) <= LoadFloat(p.b), p.c));
 			break;
 		case RUN_GE_BRANCH:
-			compare(LoadFloat(opA()) >= LoadFloat(opB()));
+			KA_BINARY(compare(LoadFloat(p.a) >= LoadFloat(p.b), p.c));
 			break;
 		case RUN_LT_BRANCH:
-			compare(LoadFloat(opA()) < LoadFloat(opB()));
+			KA_BINARY(compare(LoadFloat(p.a) < LoadFloat(p.b), p.c));
 			break;
 		case RUN_GT_BRANCH:
-			compare(LoadFloat(opA()) > LoadFloat(opB()));
+			KA_BINARY(compare(LoadFloat(p.a) > LoadFloat(p.b), p.c));
 			break;
 		case RUN_ADD_F_STORE:
-			storeTwice(LoadFloat(opA()) + LoadFloat(opB()));
+			KA_BINARY(storeTwice(LoadFloat(p.a) + LoadFloat(p.b), p.c));
 			break;
 		case RUN_SUB_F_STORE:
-			storeTwice(LoadFloat(opA()) - LoadFloat(opB()));
+			KA_BINARY(storeTwice(LoadFloat(p.a) - LoadFloat(p.b), p.c));
 			break;
 		case RUN_MUL_F_STORE:
-			storeTwice(LoadFloat(opA()) * LoadFloat(opB()));
+			KA_BINARY(storeTwice(LoadFloat(p.a) * LoadFloat(p.b), p.c));
 			break;
 		case RUN_DIV_STORE:
-			storeTwice(Quotient(LoadFloat(opA()), LoadFloat(opB())));
+			storeTwice(Quotient(LoadFloat(opA()), LoadFloat(opB())), opC());
 			break;
 		case RUN_ADD_F_STORE_GOTO:
-			storeTwice(LoadFloat(opA()) + LoadFloat(opB()));
+			KA_BINARY(storeTwice(LoadFloat(p.a) + LoadFloat(p.b), p.c));
 			count();
-			statement += next[1].a.jumpOffset - 1;
+			jump(next[1].a.jumpOffset);
 			break;
 		case RUN_SUB_F_STORE_GOTO:
-			storeTwice(LoadFloat(opA()) - LoadFloat(opB()));
+			KA_BINARY(storeTwice(LoadFloat(p.a) - LoadFloat(p.b), p.c));
 			count();
-			statement += next[1].a.jumpOffset - 1;
+			jump(next[1].a.jumpOffset);
 			break;
 		case RUN_UINC_F_GOTO:
 			StoreFloat(opA(), LoadFloat(opA()) + 1.0f);
 			count();
-			statement += next->a.jumpOffset - 1;
+			jump(next->a.jumpOffset);
 			break;
+
+		case RUN_PUSH_WORDS_2:
+		case RUN_PUSH_WORDS_3: {
+			// where the stack cannot take them all, the first push runs
+			// alone, so that an overflow stops the same push
+			const int words = run == RUN_PUSH_WORDS_3 ? 3 : 2;
+			if (localsUsed + 4 * words > LOCALSTACK_SIZE) {
+				PushInt(LoadInt(opA()));
+				break;
+			}
+			const auto pushWord = [this](const byte *place) {
+				StoreInt(&localsStack[localsUsed], LoadInt(place));
+				localsUsed += 4;
+			};
+			pushWord(opA());
+			for (int k = 0; k < words - 1; k++) {
+				count();
+				pushWord(Place(next[k].a, next[k].onStack & resolvedStatement_s::A_ON_STACK, frame));
+			}
+			break;
+		}
 
 		// ---------------------------------------------------- calls and returns
 		// these change the running function and with it the statement
 		case OP_RETURN:
-			LeaveFunction(st.a);
+			LeaveFunction(stmt().a);
 			called();
 			break;
 		case OP_CALL:
-			EnterFunction(st.a->value.functionPtr, false);
+			EnterFunction(stmt().a->value.functionPtr, false);
 			called();
 			break;
 		case OP_EVENTCALL:
-			CallEvent(st.a->value.functionPtr, st.b->value.argSize);
+			CallEvent(stmt().a->value.functionPtr, stmt().b->value.argSize);
 			called();
 			break;
 		case OP_SYSCALL:
-			CallSysEvent(st.a->value.functionPtr, st.b->value.argSize);
+			CallSysEvent(stmt().a->value.functionPtr, stmt().b->value.argSize);
 			called();
 			break;
 		case OP_OBJECTCALL:
-			ObjectCall(st);
+			ObjectCall(stmt());
 			called();
 			break;
 		case OP_THREAD:
-			StartThread(st.a->value.functionPtr, st.b->value.argSize, nullptr);
-			PopParms(st.b->value.argSize);
+			StartThread(stmt().a->value.functionPtr, stmt().b->value.argSize, nullptr);
+			PopParms(stmt().b->value.argSize);
 			called();
 			break;
 		case OP_OBJTHREAD:
-			ObjectThread(st);
+			ObjectThread(stmt());
 			called();
 			break;
 
 		// ---------------------------------------------------- jumps
 		case OP_GOTO:
-			statement += r.a.jumpOffset - 1;
+			jump(r.a.jumpOffset);
 			break;
 		case OP_IF:
 			// the stored pattern decides: -0.0 is true
 			if (LoadInt(opA()) != 0) {
-				statement += r.b.jumpOffset - 1;
+				jump(r.b.jumpOffset);
 			}
 			break;
 		case OP_IFNOT:
 			if (LoadInt(opA()) == 0) {
-				statement += r.b.jumpOffset - 1;
+				jump(r.b.jumpOffset);
 			}
 			break;
 
@@ -381,13 +467,13 @@ bool kaInterpreter::RunStatements(bool debugger, bool debugScript) {
 
 		// ---------------------------------------------------- float and vector arithmetic
 		case OP_ADD_F:
-			StoreFloat(opC(), LoadFloat(opA()) + LoadFloat(opB()));
+			KA_BINARY(StoreFloat(p.c, LoadFloat(p.a) + LoadFloat(p.b)));
 			break;
 		case OP_SUB_F:
-			StoreFloat(opC(), LoadFloat(opA()) - LoadFloat(opB()));
+			KA_BINARY(StoreFloat(p.c, LoadFloat(p.a) - LoadFloat(p.b)));
 			break;
 		case OP_MUL_F:
-			StoreFloat(opC(), LoadFloat(opA()) * LoadFloat(opB()));
+			KA_BINARY(StoreFloat(p.c, LoadFloat(p.a) * LoadFloat(p.b)));
 			break;
 		case OP_ADD_V:
 		case OP_SUB_V: {
@@ -541,7 +627,7 @@ bool kaInterpreter::RunStatements(bool debugger, bool debugScript) {
 			break;
 		case OP_UINCP_F:
 		case OP_UDECP_F: {
-			byte *member = MemberAddress(LoadInt(opA()), st.b->value.ptrOffset, 4);
+			byte *member = MemberAddress(LoadInt(opA()), stmt().b->value.ptrOffset, 4);
 			if (member) {
 				float f;
 				memcpy(&f, member, sizeof(f));
@@ -682,7 +768,7 @@ bool kaInterpreter::RunStatements(bool debugger, bool debugScript) {
 			CopyScriptString(Text(opB()), Text(opA()));
 			break;
 		case OP_STORE_OBJENT:
-			StoreObjectReference(opB(), LoadInt(opA()), st.b->TypeDef());
+			StoreObjectReference(opB(), LoadInt(opA()), stmt().b->TypeDef());
 			break;
 		case OP_STORE_FTOS:
 			CopyScriptString(Text(opB()), FloatToString(LoadFloat(opA()), text));
@@ -726,7 +812,7 @@ bool kaInterpreter::RunStatements(bool debugger, bool debugScript) {
 			break;
 		case OP_STOREP_OBJENT:
 			if (byte *target = PointerTarget(LoadInt(opB()), 4)) {
-				StoreObjectReference(target, LoadInt(opA()), st.c ? st.c->TypeDef() : nullptr);
+				StoreObjectReference(target, LoadInt(opA()), stmt().c ? stmt().c->TypeDef() : nullptr);
 			}
 			break;
 		case OP_STOREP_FTOS:
@@ -764,7 +850,7 @@ bool kaInterpreter::RunStatements(bool debugger, bool debugScript) {
 		case OP_INDIRECT_E:
 		case OP_INDIRECT_BOOL:
 		case OP_INDIRECT_OBJ: {
-			const byte *member = MemberAddress(LoadInt(opA()), st.b->value.ptrOffset, 4);
+			const byte *member = MemberAddress(LoadInt(opA()), stmt().b->value.ptrOffset, 4);
 			int value = 0;
 			if (member) {
 				memcpy(&value, member, sizeof(value));
@@ -773,7 +859,7 @@ bool kaInterpreter::RunStatements(bool debugger, bool debugScript) {
 			break;
 		}
 		case OP_INDIRECT_V: {
-			const byte *member = MemberAddress(LoadInt(opA()), st.b->value.ptrOffset, 12);
+			const byte *member = MemberAddress(LoadInt(opA()), stmt().b->value.ptrOffset, 12);
 			if (member) {
 				memmove(opC(), member, 12);
 			} else {
@@ -782,13 +868,13 @@ bool kaInterpreter::RunStatements(bool debugger, bool debugScript) {
 			break;
 		}
 		case OP_INDIRECT_S: {
-			const byte *member = MemberAddress(LoadInt(opA()), st.b->value.ptrOffset, MAX_STRING_LEN);
+			const byte *member = MemberAddress(LoadInt(opA()), stmt().b->value.ptrOffset, MAX_STRING_LEN);
 			CopyScriptString(Text(opC()), member ? reinterpret_cast<const char *>(member) : "");
 			break;
 		}
 		case OP_ADDRESS: {
 			const int entnum = LoadInt(opA());
-			const int offset = st.b->value.ptrOffset;
+			const int offset = stmt().b->value.ptrOffset;
 			StoreInt(opC(), MemberAddress(entnum, offset, 1) ? MakePointer(entnum, offset) : 0);
 			break;
 		}
@@ -796,5 +882,6 @@ bool kaInterpreter::RunStatements(bool debugger, bool debugScript) {
 		default:
 			Error("Bad opcode %i", r.op);
 		}
+#undef KA_BINARY
 	}
 }

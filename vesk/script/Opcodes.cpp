@@ -131,7 +131,21 @@ const opcode_s kaCompiler::opcodes[] = {
 
 static_assert(sizeof(kaCompiler::opcodes) / sizeof(kaCompiler::opcodes[0]) == NUM_OPCODES + 1, "opcode rows");
 
+namespace {
+
+bool PushesWord(int op) {
+	return op == OP_PUSH_F || op == OP_PUSH_ENT || op == OP_PUSH_OBJ || op == OP_PUSH_OBJENT;
+}
+
+}  // namespace
+
 int PairedRun(int op, int next, bool takesResult, int after) {
+	if (PushesWord(op)) {
+		if (!PushesWord(next)) {
+			return op;
+		}
+		return PushesWord(after) ? RUN_PUSH_WORDS_3 : RUN_PUSH_WORDS_2;
+	}
 	if (op == OP_UINC_F) {
 		return next == OP_GOTO ? RUN_UINC_F_GOTO : op;
 	}

@@ -149,7 +149,8 @@ enum {
 // debugger or trace watches the statements: a float comparison and the
 // conditional jump on its result, a float operation and the store of its
 // result, an increment and the jump back to its loop's test; a sum or a
-// difference stored and the jump after it make a run of three. The pair
+// difference stored and the jump after it make a run of three; two or three
+// pushes of 4-byte values in a row (a call's arguments) are one step. The pair
 // hands the result on in a register, and still stores it where the first
 // statement puts it. They exist only in the interpreter's records; the
 // program keeps its statements as compiled.
@@ -167,6 +168,8 @@ enum {
 	RUN_UINC_F_GOTO,
 	RUN_ADD_F_STORE_GOTO,
 	RUN_SUB_F_STORE_GOTO,
+	RUN_PUSH_WORDS_2,
+	RUN_PUSH_WORDS_3,
 };
 
 // The statements after the first one that a run may take.

@@ -79,6 +79,9 @@ public:
 	}
 	int GetSpawnCount(int number) const override { return number == 0 ? 1 : -1; }
 	bool IsScriptThread(const kaClass *object) const override { return object->IsType(kaThread::Type); }
+	// every clock is 0, so the slow clock is current and stays: one call, as
+	// the game's own answer
+	int EnterTimeGroup(const kaEntity *) override { return 0; }
 
 	kaClass *EntityObject(kaEntity *ent) const override { return reinterpret_cast<kaClass *>(ent); }
 	kaScriptObject *GetScriptObject(kaEntity *) const override { return nullptr; }

@@ -357,6 +357,42 @@ TEST_F(EntityTable, AnAlertLastsThroughTheNextTicByTheAlertersClock) {
 	EXPECT_EQ(gameLocal.GetAlertEntity(), actor);
 }
 
+// An entity's handler runs on its group's clock: the game answers in one
+// call what the game core's clock calls make of it, whichever clock was
+// current and in multiplayer, where the clock stays.
+TEST_F(EntityTable, TheGameEntersAnEntitysTimeGroupAsTheClockCallsDo) {
+	TestEntity *ent = Spawn<TestEntity>();
+	const bool wasMultiplayer = gameLocal.isMultiplayer;
+	for (const bool multiplayer : {false, true}) {
+		for (const int current : {0, 1}) {
+			for (const int group : {0, 1}) {
+				int restore[2];
+				int time[2];
+				int msec[2];
+				for (const bool direct : {true, false}) {
+					gameLocal.isMultiplayer = multiplayer;
+					gameLocal.slow.time = 100;
+					gameLocal.slow.msec = 4;
+					gameLocal.fast.time = 200;
+					gameLocal.fast.msec = 16;
+					gameLocal.SelectTimeGroup(current);
+					ent->timeGroup = group;
+					restore[direct] = direct ? gameCore->EnterTimeGroup(ent) : gameCore->kaGameCore::EnterTimeGroup(ent);
+					time[direct] = gameLocal.time;
+					msec[direct] = gameLocal.msec;
+				}
+				const std::string which = std::to_string(multiplayer) + std::to_string(current) + std::to_string(group);
+				EXPECT_EQ(restore[true], restore[false]) << which;
+				EXPECT_EQ(restore[true], multiplayer ? -1 : current) << which;
+				EXPECT_EQ(time[true], time[false]) << which;
+				EXPECT_EQ(msec[true], msec[false]) << which;
+			}
+		}
+	}
+	gameLocal.isMultiplayer = wasMultiplayer;
+	gameLocal.SelectTimeGroup(0);
+}
+
 // In multiplayer: a spectator and a lone player take a random spot, players
 // of a restart the initial spots in order, others one of the farther half.
 TEST_F(EntityTable, MultiplayerSpawnSpotsKeepPlayersApart) {

@@ -374,6 +374,34 @@ TEST_F(InterpreterTest, PushesStopAtTheEndOfTheStack) {
 		ASSERT_EQ(Fresh(caller(c.strings, c.extra, c.call)), "") << c.strings << c.extra;
 		EXPECT_EQ(RunMain(), c.error) << c.strings << c.extra;
 	}
+
+	// Three arguments, one a line, with room for none to all of them: the
+	// pushes the loop takes in one step stop at the same push (its line) as
+	// one at a time.
+	for (int room = 0; room <= 3; room++) {
+		std::string text = "float n; void takesThree(float a, float b, float c) { n = c; }\nvoid main() {";
+		for (int i = 0; i < 95; i++) {
+			text += " string s" + std::to_string(i) + ";";
+		}
+		for (int i = 0; i < 32 - room; i++) {
+			text += " float f" + std::to_string(i) + ";";
+		}
+		text += "\ntakesThree(1,\n2,\n3); }";
+		std::string errors[2];
+		for (const bool attached : {true, false}) {
+			ASSERT_EQ(Fresh(text), "") << room;
+			scriptSide.attached = attached;
+			errors[attached] = RunMain();
+		}
+		scriptSide.attached = false;
+		EXPECT_EQ(errors[0], errors[1]) << room;
+		const char *const lines[] = {"3", "4", "5"};
+		EXPECT_EQ(errors[0], room == 3 ? std::string()
+		                               : std::string("test.script(") + lines[room] +
+		                                     "): Thread 'main': Push: locals stack overflow\n\n")
+			<< room;
+		EXPECT_EQ(GlobalFloat("n"), room == 3 ? 3.0f : 0.0f) << room;
+	}
 }
 
 // The loop runs the statements in a form made once from them; statements
@@ -478,21 +506,35 @@ TEST_F(InterpreterTest, ScriptsRunTheSameWithAndWithoutADebugger) {
 		EXPECT_EQ(results[0], results[1]) << body;
 	}
 
-	// the cap stops the same statement whichever statement of a pair it meets
-	for (int extra = 0; extra < 4; extra++) {
-		std::string prologue;
-		for (int k = 0; k < extra; k++) {
-			prologue += "m = m + 1; ";
+	// the cap stops the same statement whichever statement of a pair it
+	// meets, in a loop's body and in a function the loop calls (calls and
+	// returns move the statement as jumps do)
+	for (const char *loopBody : {"n = n + 1;", "step(); if (n > m) m = m + 0;"}) {
+		for (int extra = 0; extra < 4; extra++) {
+			std::string prologue;
+			for (int k = 0; k < extra; k++) {
+				prologue += "m = m + 1; ";
+			}
+			float counted[2] = {};
+			std::string errors[2];
+			for (const bool attached : {true, false}) {
+				ASSERT_EQ(Fresh("float n; float m; void step() { n = n + 1; }\nvoid main() { " + prologue +
+								"while (1) { " + loopBody + " } }"),
+					"");
+				scriptSide.attached = attached;
+				scriptSide.statements = 0;
+				const std::string error = RunMain();
+				EXPECT_NE(error.find("runaway loop error"), std::string::npos) << loopBody << extra;
+				if (attached) {
+					EXPECT_EQ(scriptSide.statements, 4999999) << loopBody << extra;
+				}
+				EXPECT_EQ(GlobalFloat("m"), float(extra));
+				counted[attached] = GlobalFloat("n");
+				errors[attached] = error;
+			}
+			EXPECT_EQ(counted[0], counted[1]) << loopBody << extra;
+			EXPECT_EQ(errors[0], errors[1]) << loopBody << extra;
 		}
-		float counted[2] = {};
-		for (const bool attached : {true, false}) {
-			ASSERT_EQ(Fresh("float n; float m; void main() { " + prologue + "while (1) { n = n + 1; } }"), "");
-			scriptSide.attached = attached;
-			EXPECT_EQ(RunMain(), "test.script(1): Thread 'main': runaway loop error\n") << extra;
-			EXPECT_EQ(GlobalFloat("m"), float(extra));
-			counted[attached] = GlobalFloat("n");
-		}
-		EXPECT_EQ(counted[0], counted[1]) << extra;
 	}
 	scriptSide.attached = false;
 	ASSERT_EQ(Fresh("float n; void main() { while (n < 1249999) n++; }"), "");
