@@ -614,18 +614,7 @@ kaVec3 EdgeDirection(const cm_model_t *model, int edgeNum) {
 }  // namespace
 
 cm_polygon_t *kaCollisionModelManagerLocal::TryMergePolygons(cm_model_t *model, cm_polygon_t *p1, cm_polygon_t *p2) {
-	if (p1->material != p2->material) {
-		return nullptr;
-	}
-	if (kaMath::Fabs(p1->plane.Dist() - p2->plane.Dist()) > CM_MERGE_PLANE_EPSILON) {
-		return nullptr;
-	}
-	for (int i = 0; i < 3; i++) {
-		if (kaMath::Fabs(p1->plane.Normal()[i] - p2->plane.Normal()[i]) > CM_MERGE_PLANE_EPSILON) {
-			return nullptr;
-		}
-	}
-	if (!BoundsMeet(p1->bounds, p2->bounds)) {
+	if (!CanMergeOnPlane(p1, p2)) {
 		return nullptr;
 	}
 
