@@ -121,9 +121,13 @@ const uint32_t CM_PACKED_POLYGONS = 4;   // the node has a polygon list
 const uint32_t CM_PACKED_BRUSHES = 8;    // the node has a brush list
 const uint32_t CM_PACKED_FILLED0 = 16;   // children[0] or a node below it has a list; FILLED0 << 1 for children[1]
 const int CM_PACKED_CHILD_SHIFT = 6;
+struct cm_packedLists_t {
+	cm_polygonRef_t *polygons;
+	cm_brushRef_t *brushes;
+};
 struct cm_packedTree_t {
 	cm_packedNode_t *nodes;  // root first, children[1] after children[0]
-	cm_node_t **source;      // the linked node of each, for its lists
+	cm_packedLists_t *lists;  // the lists of each, read from here rather than from its linked node
 };
 
 // Chunks of nodes and references: one block with its first free item, the
@@ -583,7 +587,8 @@ public:
 	// The same walk over the packed tree, node by node in the same order.
 	void TraceThroughPackedTree_r(cm_traceWork_t *tw, const cm_packedTree_t *tree, uint32_t index, float p1f,
 		float p2f, kaVec3 &p1, kaVec3 &p2);
-	void TraceTrmThroughNode(cm_traceWork_t *tw, cm_node_t *node);
+	// Hands a node's polygons (and brushes, for position tests) to the tests.
+	void TraceTrmThroughLists(cm_traceWork_t *tw, cm_polygonRef_t *polygons, cm_brushRef_t *brushes);
 	// Appends the contact just found when contacts are collected; true when
 	// it was stored (the trace then goes on as if nothing was hit).
 	bool CollectContact(cm_traceWork_t *tw);

@@ -46,7 +46,7 @@ int PackedSlots(const cm_node_t *node) {
 // free pair, so a node's first child's pair follows its own. Whether the
 // subtree has a polygon or brush list anywhere.
 bool PackNode_r(cm_packedTree_t &tree, const cm_node_t *node, uint32_t index, uint32_t &next) {
-	tree.source[index] = const_cast<cm_node_t *>(node);
+	tree.lists[index] = cm_packedLists_t{node->polygons, node->brushes};
 	uint32_t bits = (node->polygons ? CM_PACKED_POLYGONS : 0u) | (node->brushes ? CM_PACKED_BRUSHES : 0u);
 	const bool filled = bits != 0;
 	tree.nodes[index].dist = node->dist;
@@ -72,7 +72,7 @@ bool PackNode_r(cm_packedTree_t &tree, const cm_node_t *node, uint32_t index, ui
 void CM_FreePackedTree(cm_model_t *model) {
 	if (cm_packedTree_t *tree = model->packedTree) {
 		Mem_Free16(tree->nodes);
-		Mem_Free(tree->source);
+		Mem_Free(tree->lists);
 		Mem_Free(tree);
 		model->packedTree = nullptr;
 	}
@@ -89,9 +89,9 @@ void CM_PackTree(cm_model_t *model) {
 	const int slots = nodes + 1;
 	cm_packedTree_t *tree = static_cast<cm_packedTree_t *>(Mem_Alloc(int(sizeof(cm_packedTree_t))));
 	tree->nodes = static_cast<cm_packedNode_t *>(Mem_Alloc16(int(slots * sizeof(cm_packedNode_t))));
-	tree->source = static_cast<cm_node_t **>(Mem_Alloc(int(slots * sizeof(cm_node_t *))));
+	tree->lists = static_cast<cm_packedLists_t *>(Mem_Alloc(int(slots * sizeof(cm_packedLists_t))));
 	tree->nodes[1] = cm_packedNode_t{0.0f, CM_PACKED_LEAF};
-	tree->source[1] = nullptr;
+	tree->lists[1] = cm_packedLists_t{nullptr, nullptr};
 	uint32_t next = 2;
 	PackNode_r(*tree, model->rootNode, 0, next);
 	model->packedTree = tree;
@@ -187,7 +187,8 @@ void kaCollisionModelManagerLocal::TraceThroughPackedTree_r(cm_traceWork_t *tw, 
 		}
 		const cm_packedNode_t node = tree->nodes[index];
 		if ((node.bits & CM_PACKED_POLYGONS) || (tw->isPositionTest && (node.bits & CM_PACKED_BRUSHES))) {
-			TraceTrmThroughNode(tw, tree->source[index]);
+			const cm_packedLists_t &lists = tree->lists[index];
+			TraceTrmThroughLists(tw, lists.polygons, lists.brushes);
 		}
 		if (tw->isPositionTest && tw->result.fraction <= 0.0f) {
 			return;
@@ -261,7 +262,7 @@ void kaCollisionModelManagerLocal::TraceThroughAxialBSPTree_r(cm_traceWork_t *tw
 			return;
 		}
 		if (node->polygons || (tw->isPositionTest && node->brushes)) {
-			TraceTrmThroughNode(tw, node);
+			TraceTrmThroughLists(tw, node->polygons, node->brushes);
 		}
 		if (tw->isPositionTest && tw->result.fraction <= 0.0f) {
 			return;
@@ -313,12 +314,13 @@ void kaCollisionModelManagerLocal::TraceThroughAxialBSPTree_r(cm_traceWork_t *tw
 	}
 }
 
-void kaCollisionModelManagerLocal::TraceTrmThroughNode(cm_traceWork_t *tw, cm_node_t *node) {
+void kaCollisionModelManagerLocal::TraceTrmThroughLists(cm_traceWork_t *tw, cm_polygonRef_t *polygons,
+	cm_brushRef_t *brushes) {
 	if (tw->isPositionTest) {
 		if (tw->result.fraction <= 0.0f) {
 			return;
 		}
-		for (cm_brushRef_t *bref = node->brushes; bref; bref = bref->next) {
+		for (cm_brushRef_t *bref = brushes; bref; bref = bref->next) {
 			if (bref->brush && TestTrmVertsInBrush(tw, bref->brush)) {
 				return;
 			}
@@ -326,7 +328,7 @@ void kaCollisionModelManagerLocal::TraceTrmThroughNode(cm_traceWork_t *tw, cm_no
 		if (tw->isPointTrace) {
 			return;
 		}
-		for (cm_polygonRef_t *pref = node->polygons; pref; pref = pref->next) {
+		for (cm_polygonRef_t *pref = polygons; pref; pref = pref->next) {
 			if (pref->polygon && TestTrmInPolygon(tw, pref->polygon)) {
 				return;
 			}
@@ -334,14 +336,14 @@ void kaCollisionModelManagerLocal::TraceTrmThroughNode(cm_traceWork_t *tw, cm_no
 		return;
 	}
 	if (tw->isRotation) {
-		for (cm_polygonRef_t *pref = node->polygons; pref; pref = pref->next) {
+		for (cm_polygonRef_t *pref = polygons; pref; pref = pref->next) {
 			if (pref->polygon && RotateTrmThroughPolygon(tw, pref->polygon)) {
 				return;
 			}
 		}
 		return;
 	}
-	for (cm_polygonRef_t *pref = node->polygons; pref; pref = pref->next) {
+	for (cm_polygonRef_t *pref = polygons; pref; pref = pref->next) {
 		if (pref->polygon && TranslateTrmThroughPolygon(tw, pref->polygon)) {
 			return;
 		}
