@@ -546,6 +546,7 @@ bool kaCollisionModelManagerLocal::ParseCollisionModel(kaLexer *src) {
 	checkCount++;
 	CalculateEdgeNormals(model, model->rootNode);
 	FinishModelStatistics(model);
+	CM_PackTree(model);
 	return true;
 }
 

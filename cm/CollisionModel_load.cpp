@@ -124,6 +124,7 @@ cmHandle_t kaCollisionModelManagerLocal::AddModel(cm_model_t *model) {
 		return -1;
 	}
 	models[numModels] = model;
+	CM_PackTree(model);
 	return numModels++;
 }
 
@@ -307,6 +308,7 @@ void kaCollisionModelManagerLocal::FreeTree_r(cm_model_t *model, cm_node_t *head
 }
 
 void kaCollisionModelManagerLocal::FreeModel(cm_model_t *model) {
+	CM_FreePackedTree(model);
 	if (model->rootNode) {
 		FreeTree_r(model, model->rootNode, model->rootNode);
 	}

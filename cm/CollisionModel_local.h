@@ -109,6 +109,32 @@ struct cm_node_t {
 	cm_node_t *children[2];  // [0] above dist, [1] below
 };
 
+// The axial tree packed for the walks of the queries: 8 bytes a node, a
+// node's two children side by side, and for each child whether anything
+// hangs below it. The walk's time was each node's load waiting for the one
+// before, and most nodes a trace passes hold nothing below them: packed, it
+// takes no child without lists beneath, and the rest is a small array that
+// stays in cache. Made in memory when a model is finished, never written to
+// a file; the linked nodes stay the tree every other pass reads.
+struct cm_packedNode_t {
+	float dist;
+	uint32_t bits;  // CM_PACKED_* flags; the index of children[0] from CM_PACKED_CHILD_SHIFT up
+};
+const uint32_t CM_PACKED_AXIS = 3;  // the axis, CM_PACKED_LEAF for a leaf
+const uint32_t CM_PACKED_LEAF = 3;
+const uint32_t CM_PACKED_POLYGONS = 4;   // the node has a polygon list
+const uint32_t CM_PACKED_BRUSHES = 8;    // the node has a brush list
+const uint32_t CM_PACKED_FILLED0 = 16;   // children[0] or a node below it has a list; FILLED0 << 1 for children[1]
+const int CM_PACKED_CHILD_SHIFT = 6;
+struct cm_packedLists_t {
+	cm_polygonRef_t *polygons;
+	cm_brushRef_t *brushes;
+};
+struct cm_packedTree_t {
+	cm_packedNode_t *nodes;  // root first, children[1] after children[0]
+	cm_packedLists_t *lists;  // the lists of each, read from here rather than from its linked node
+};
+
 // Chunks of nodes and references: one block with its first free item, the
 // next chunk and the items, chained into a free list (nodes through parent,
 // references through next).
@@ -153,6 +179,7 @@ struct cm_model_t {
 	int numEdges;  // edge 0 counted, never used
 	cm_edge_t *edges;
 	cm_node_t *rootNode;
+	cm_packedTree_t *packedTree;  // null: the walks take the linked nodes
 	cm_nodeChunk_t *nodeChunks;
 	cm_polygonRefChunk_t *polygonRefChunks;
 	cm_brushRefChunk_t *brushRefChunks;
@@ -310,6 +337,11 @@ inline bool CM_FirstLook(Item *item, int checkCount, const cm_traceWork_t *tw) {
 	item->checkCount = checkCount;
 	return (item->contents & tw->contentMask) && item->bounds.IntersectsBounds(tw->bounds);
 }
+
+// Packs a finished model's tree for the walks; a tree the walk cannot take
+// packed (a missing child, too many nodes) keeps none. Frees the pack first.
+void CM_PackTree(cm_model_t *model);
+void CM_FreePackedTree(cm_model_t *model);
 
 // The work records of translations and rotations: big, so made once and
 // reused; a query fills what it reads, but whatever an earlier query left
@@ -561,7 +593,11 @@ public:
 	void TraceThroughModel(cm_traceWork_t *tw);
 	void TraceThroughAxialBSPTree_r(cm_traceWork_t *tw, cm_node_t *node, float p1f, float p2f, kaVec3 &p1,
 		kaVec3 &p2);
-	void TraceTrmThroughNode(cm_traceWork_t *tw, cm_node_t *node);
+	// The same walk over the packed tree, node by node in the same order.
+	void TraceThroughPackedTree_r(cm_traceWork_t *tw, const cm_packedTree_t *tree, uint32_t index, float p1f,
+		float p2f, kaVec3 &p1, kaVec3 &p2);
+	// Hands a node's polygons (and brushes, for position tests) to the tests.
+	void TraceTrmThroughLists(cm_traceWork_t *tw, cm_polygonRef_t *polygons, cm_brushRef_t *brushes);
 	// Appends the contact just found when contacts are collected; true when
 	// it was stored (the trace then goes on as if nothing was hit).
 	bool CollectContact(cm_traceWork_t *tw);

@@ -6,7 +6,96 @@
 #include <initializer_list>
 
 #include "cm/CollisionModel_local.h"
+#include "kalib/Heap.h"
 #include "kalib/math/Math.h"
+
+namespace {
+
+// Starts the load of the nodes the walk may take next; a hint only.
+inline void PrefetchNodes(const cm_packedNode_t *nodes) {
+#if defined(__GNUC__)
+	__builtin_prefetch(nodes);
+#else
+	(void)nodes;
+#endif
+}
+
+// The slots the packed tree needs for the subtree: one a node, or -1 when the
+// walk could not take it packed (a missing child, an axis out of range).
+int PackedSlots(const cm_node_t *node) {
+	int slots = 0;
+	while (node) {
+		slots++;
+		if (node->axis == -1) {
+			return slots;
+		}
+		if (node->axis < 0 || node->axis > 2) {
+			return -1;
+		}
+		const int below = PackedSlots(node->children[1]);
+		if (below < 0) {
+			return -1;
+		}
+		slots += below;
+		node = node->children[0];
+	}
+	return -1;
+}
+
+// Packs the subtree into slot index; the children of each node take the next
+// free pair, so a node's first child's pair follows its own. Whether the
+// subtree has a polygon or brush list anywhere.
+bool PackNode_r(cm_packedTree_t &tree, const cm_node_t *node, uint32_t index, uint32_t &next) {
+	tree.lists[index] = cm_packedLists_t{node->polygons, node->brushes};
+	uint32_t bits = (node->polygons ? CM_PACKED_POLYGONS : 0u) | (node->brushes ? CM_PACKED_BRUSHES : 0u);
+	const bool filled = bits != 0;
+	tree.nodes[index].dist = node->dist;
+	if (node->axis == -1) {
+		tree.nodes[index].bits = bits | CM_PACKED_LEAF;
+		return filled;
+	}
+	const uint32_t children = next;
+	next += 2;
+	bits |= uint32_t(node->axis) | (children << CM_PACKED_CHILD_SHIFT);
+	if (PackNode_r(tree, node->children[0], children, next)) {
+		bits |= CM_PACKED_FILLED0;
+	}
+	if (PackNode_r(tree, node->children[1], children + 1, next)) {
+		bits |= CM_PACKED_FILLED0 << 1;
+	}
+	tree.nodes[index].bits = bits;
+	return filled || (bits & (CM_PACKED_FILLED0 * 3)) != 0;
+}
+
+}  // namespace
+
+void CM_FreePackedTree(cm_model_t *model) {
+	if (cm_packedTree_t *tree = model->packedTree) {
+		Mem_Free16(tree->nodes);
+		Mem_Free(tree->lists);
+		Mem_Free(tree);
+		model->packedTree = nullptr;
+	}
+}
+
+void CM_PackTree(cm_model_t *model) {
+	CM_FreePackedTree(model);
+	const int nodes = PackedSlots(model->rootNode);
+	// a lone leaf gains nothing; the children's index must fit its bits
+	if (nodes <= 1 || nodes >= (1 << (32 - CM_PACKED_CHILD_SHIFT)) - 2) {
+		return;
+	}
+	// slot 1 stays unused, so that every pair starts on 16 bytes
+	const int slots = nodes + 1;
+	cm_packedTree_t *tree = static_cast<cm_packedTree_t *>(Mem_Alloc(int(sizeof(cm_packedTree_t))));
+	tree->nodes = static_cast<cm_packedNode_t *>(Mem_Alloc16(int(slots * sizeof(cm_packedNode_t))));
+	tree->lists = static_cast<cm_packedLists_t *>(Mem_Alloc(int(slots * sizeof(cm_packedLists_t))));
+	tree->nodes[1] = cm_packedNode_t{0.0f, CM_PACKED_LEAF};
+	tree->lists[1] = cm_packedLists_t{nullptr, nullptr};
+	uint32_t next = 2;
+	PackNode_r(*tree, model->rootNode, 0, next);
+	model->packedTree = tree;
+}
 
 void CM_ClearWorkRecords() {
 	for (cm_traceWork_t *tw : {&CM_TranslationWork(), &CM_RotationWork()}) {
@@ -82,7 +171,87 @@ void kaCollisionModelManagerLocal::SetupTranslationHeartPlanes(cm_traceWork_t *t
 void kaCollisionModelManagerLocal::TraceThroughModel(cm_traceWork_t *tw) {
 	kaVec3 p1 = tw->start;
 	kaVec3 p2 = tw->end;
-	TraceThroughAxialBSPTree_r(tw, tw->model->rootNode, 0.0f, 1.0f, p1, p2);
+	if (const cm_packedTree_t *tree = tw->model->packedTree) {
+		TraceThroughPackedTree_r(tw, tree, 0, 0.0f, 1.0f, p1, p2);
+	} else {
+		TraceThroughAxialBSPTree_r(tw, tw->model->rootNode, 0.0f, 1.0f, p1, p2);
+	}
+}
+
+void kaCollisionModelManagerLocal::TraceThroughPackedTree_r(cm_traceWork_t *tw, const cm_packedTree_t *tree,
+	uint32_t index, float p1f, float p2f, kaVec3 &p1In, kaVec3 &p2) {
+	kaVec3 p1 = p1In;
+	while (true) {
+		if (tw->quitEarly || tw->result.fraction <= p1f) {
+			return;
+		}
+		const cm_packedNode_t node = tree->nodes[index];
+		if ((node.bits & CM_PACKED_POLYGONS) || (tw->isPositionTest && (node.bits & CM_PACKED_BRUSHES))) {
+			const cm_packedLists_t &lists = tree->lists[index];
+			TraceTrmThroughLists(tw, lists.polygons, lists.brushes);
+		}
+		if (tw->isPositionTest && tw->result.fraction <= 0.0f) {
+			return;
+		}
+		const uint32_t axis = node.bits & CM_PACKED_AXIS;
+		if (axis == CM_PACKED_LEAF) {
+			return;
+		}
+		const uint32_t children = node.bits >> CM_PACKED_CHILD_SHIFT;
+		PrefetchNodes(&tree->nodes[children]);
+		const float t1 = p1[int(axis)] - node.dist;
+		const float t2 = p2[int(axis)] - node.dist;
+		const float offset = tw->extents[int(axis)];
+		// wholly on one side: the child is chosen by index, not by a branch
+		// that follows the segments at random (children[0] first, as in the
+		// linked walk)
+		const uint32_t front = uint32_t(t1 >= offset) & uint32_t(t2 >= offset);
+		const uint32_t back = uint32_t(t1 < -offset) & uint32_t(t2 < -offset);
+		const uint32_t sides = front | (back << 1);
+		if (sides != 0) {
+			// nothing below the child: the walk there would only descend
+			const uint32_t child = front ^ 1u;
+			if (!(node.bits & (CM_PACKED_FILLED0 << child))) {
+				return;
+			}
+			index = children + child;
+			continue;
+		}
+		// as in the linked walk: both sides get their part
+		uint32_t side;
+		float frac, frac2;
+		if (t1 < t2) {
+			const float idist = 1.0f / (t1 - t2);
+			side = 1;
+			frac = (t1 - offset) * idist;
+			frac2 = (t1 + offset) * idist;
+		} else if (t1 > t2) {
+			const float idist = 1.0f / (t1 - t2);
+			side = 0;
+			frac = (t1 + offset) * idist;
+			frac2 = (t1 - offset) * idist;
+		} else {
+			side = 0;
+			frac = 1.0f;
+			frac2 = 0.0f;
+		}
+		frac = frac < 0.0f ? 0.0f : (frac > 1.0f ? 1.0f : frac);
+		kaVec3 mid = p1 + (p2 - p1) * frac;
+		float midf = p1f + (p2f - p1f) * frac;
+		if (node.bits & (CM_PACKED_FILLED0 << side)) {
+			TraceThroughPackedTree_r(tw, tree, children + side, p1f, midf, p1, mid);
+		}
+		if (!(node.bits & (CM_PACKED_FILLED0 << (side ^ 1)))) {
+			return;
+		}
+
+		frac2 = frac2 < 0.0f ? 0.0f : (frac2 > 1.0f ? 1.0f : frac2);
+		mid = p1 + (p2 - p1) * frac2;
+		midf = p1f + (p2f - p1f) * frac2;
+		p1 = mid;
+		p1f = midf;
+		index = children + (side ^ 1);
+	}
 }
 
 void kaCollisionModelManagerLocal::TraceThroughAxialBSPTree_r(cm_traceWork_t *tw, cm_node_t *node, float p1f,
@@ -93,7 +262,7 @@ void kaCollisionModelManagerLocal::TraceThroughAxialBSPTree_r(cm_traceWork_t *tw
 			return;
 		}
 		if (node->polygons || (tw->isPositionTest && node->brushes)) {
-			TraceTrmThroughNode(tw, node);
+			TraceTrmThroughLists(tw, node->polygons, node->brushes);
 		}
 		if (tw->isPositionTest && tw->result.fraction <= 0.0f) {
 			return;
@@ -145,12 +314,13 @@ void kaCollisionModelManagerLocal::TraceThroughAxialBSPTree_r(cm_traceWork_t *tw
 	}
 }
 
-void kaCollisionModelManagerLocal::TraceTrmThroughNode(cm_traceWork_t *tw, cm_node_t *node) {
+void kaCollisionModelManagerLocal::TraceTrmThroughLists(cm_traceWork_t *tw, cm_polygonRef_t *polygons,
+	cm_brushRef_t *brushes) {
 	if (tw->isPositionTest) {
 		if (tw->result.fraction <= 0.0f) {
 			return;
 		}
-		for (cm_brushRef_t *bref = node->brushes; bref; bref = bref->next) {
+		for (cm_brushRef_t *bref = brushes; bref; bref = bref->next) {
 			if (bref->brush && TestTrmVertsInBrush(tw, bref->brush)) {
 				return;
 			}
@@ -158,7 +328,7 @@ void kaCollisionModelManagerLocal::TraceTrmThroughNode(cm_traceWork_t *tw, cm_no
 		if (tw->isPointTrace) {
 			return;
 		}
-		for (cm_polygonRef_t *pref = node->polygons; pref; pref = pref->next) {
+		for (cm_polygonRef_t *pref = polygons; pref; pref = pref->next) {
 			if (pref->polygon && TestTrmInPolygon(tw, pref->polygon)) {
 				return;
 			}
@@ -166,14 +336,14 @@ void kaCollisionModelManagerLocal::TraceTrmThroughNode(cm_traceWork_t *tw, cm_no
 		return;
 	}
 	if (tw->isRotation) {
-		for (cm_polygonRef_t *pref = node->polygons; pref; pref = pref->next) {
+		for (cm_polygonRef_t *pref = polygons; pref; pref = pref->next) {
 			if (pref->polygon && RotateTrmThroughPolygon(tw, pref->polygon)) {
 				return;
 			}
 		}
 		return;
 	}
-	for (cm_polygonRef_t *pref = node->polygons; pref; pref = pref->next) {
+	for (cm_polygonRef_t *pref = polygons; pref; pref = pref->next) {
 		if (pref->polygon && TranslateTrmThroughPolygon(tw, pref->polygon)) {
 			return;
 		}

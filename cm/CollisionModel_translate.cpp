@@ -21,8 +21,9 @@ cm_sideBits_t EdgeSign(int edgeNum) {
 }
 
 // Computes the cached side of a feature against trace-model feature bitNum
-// once per trace and returns it.
-cm_sideBits_t CachedSide(cm_sideBits_t &sideBits, cm_sideBits_t &sideValid, int bitNum, const kaPluecker &a,
+// once per trace and returns it. Inline: the edge tests ask it four times an
+// edge pair, and the call cost more than the cached answer.
+inline cm_sideBits_t CachedSide(cm_sideBits_t &sideBits, cm_sideBits_t &sideValid, int bitNum, const kaPluecker &a,
 	const kaPluecker &b) {
 	const cm_sideBits_t bit = CM_SideBit(bitNum);
 	if (!(sideValid & bit)) {

@@ -383,3 +383,51 @@ TEST_F(OracleTest, TranslationsAnswerAsTheyAlwaysDid) {
 	EXPECT_GT(contacts, 30);
 	EXPECT_EQ(digest.value, 0xc193d88eb5305ab5ull) << std::hex << "Which is 0x" << digest.value;
 }
+
+// The packed tree the walks take answers as the linked nodes do: the same
+// queries on the same model, bit for bit, with the pack and without it.
+TEST_F(OracleTest, PackedTreeWalksAsTheLinkedNodes) {
+	cm_model_t *model = cm.models[tree];
+	ASSERT_NE(model->packedTree, nullptr);
+	EXPECT_EQ(cm.models[flat]->packedTree, nullptr);  // a lone leaf keeps none
+	const auto answers = [&]() {
+		std::mt19937 rng(77);
+		std::uniform_real_distribution<float> pos(-500.0f, 500.0f), length(1.0f, 900.0f), half(1.0f, 24.0f),
+			angle(-175.0f, 175.0f);
+		const int masks[] = {-1, CONTENTS_SOLID, CONTENTS_WATER | CONTENTS_PLAYERCLIP};
+		TraceDigest digest;
+		int hits = 0;
+		for (int i = 0; i < 600; i++) {
+			const kaVec3 start(pos(rng), pos(rng), pos(rng));
+			const kaVec3 end = start + RandomUnit(rng) * length(rng);
+			const kaTraceModel trm = BoxTrm(kaBounds(kaVec3(-half(rng), -half(rng), -half(rng)),
+				kaVec3(half(rng), half(rng), half(rng))));
+			const kaTraceModel *t = i % 2 ? &trm : nullptr;
+			const int mask = masks[i % 3];
+			trace_t tr;
+			cm.Translation(&tr, start, end, t, mat3_identity, mask, tree, vec3_origin, mat3_identity);
+			digest.Add(tr);
+			hits += tr.fraction < 1.0f;
+			cm.Rotation(&tr, start, kaRotation(start + RandomUnit(rng) * 20.0f, RandomUnit(rng), angle(rng)), &trm,
+				mat3_identity, mask, tree, vec3_origin, mat3_identity);
+			digest.Add(tr);
+			digest.Add(cm.Contents(start, t, mat3_identity, mask, tree, vec3_origin, mat3_identity));
+			kaVec6 dir;
+			dir.Zero();
+			dir[2] = -1.0f;
+			contactInfo_t found[8];
+			const int n = cm.Contacts(found, 8, start, dir, 8.0f, &trm, mat3_identity, mask, tree, vec3_origin,
+				mat3_identity);
+			digest.Add(n);
+			for (int k = 0; k < n; k++) {
+				digest.Add(found[k]);
+			}
+		}
+		EXPECT_GT(hits, 50);
+		return digest.value;
+	};
+	const uint64_t packed = answers();
+	CM_FreePackedTree(model);
+	ASSERT_EQ(model->packedTree, nullptr);
+	EXPECT_EQ(answers(), packed);
+}

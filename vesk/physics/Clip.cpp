@@ -10,6 +10,19 @@
 #include "renderer/material/Material.h"
 #include "vesk/gamesys/GameCore.h"
 
+namespace {
+
+// Starts the load of a sector the search may take next; a hint only.
+inline void SectorPrefetch(const clipSector_s *sector) {
+#if defined(__GNUC__)
+	__builtin_prefetch(sector);
+#else
+	(void)sector;
+#endif
+}
+
+}  // namespace
+
 kaBlockAlloc<clipLink_s, 1024> &kaClip::ClipLinkAllocator() {
 	static kaBlockAlloc<clipLink_s, 1024> *allocator = new kaBlockAlloc<clipLink_s, 1024>;
 	return *allocator;
@@ -105,26 +118,47 @@ void kaClip::ClipModelsTouchingBounds_r(const clipSector_s *node, listParms_s &p
 		if (!node->numLinks) {
 			return;
 		}
-		if (parms.bounds[0][node->axis] > node->dist) {
-			node = node->children[0];
-		} else if (parms.bounds[1][node->axis] < node->dist) {
+		// children[0] is the next sector in the array; children[1] is far
+		// off, so its load starts before the side is known
+		SectorPrefetch(node->children[1]);
+		const int axis = node->axis;
+		const float dist = node->dist;
+		// bit 0 wholly above, bit 1 wholly below (the bounds are ordered, so
+		// never both): the child is taken by index, not by a branch that
+		// follows the searches at random
+		const unsigned sides = unsigned(parms.bounds[0][axis] > dist) | (unsigned(parms.bounds[1][axis] < dist) << 1);
+		// a child without links adds nothing: it is not even read
+		const int above = node->numLinksAbove;
+		const int below = node->numLinks - above;
+		if (sides == 0) {
+			if (above) {
+				ClipModelsTouchingBounds_r(node->children[0], parms);
+			}
+			if (!below) {
+				return;
+			}
 			node = node->children[1];
-		} else {
-			ClipModelsTouchingBounds_r(node->children[0], parms);
-			node = node->children[1];
+			continue;
 		}
+		const unsigned side = sides >> 1;
+		if (!(side ? below : above)) {
+			return;
+		}
+		node = node->children[side];
 	}
 	for (const clipLink_s *link = node->clipLinks; link; link = link->nextInSector) {
+		// the bounds first, from the link: most links are out of them, and
+		// the model is read only for those in
+		const kaBounds &b = link->absBounds;
+		if (b[0][0] > parms.bounds[1][0] || b[1][0] < parms.bounds[0][0] || b[0][1] > parms.bounds[1][1] ||
+			b[1][1] < parms.bounds[0][1] || b[0][2] > parms.bounds[1][2] || b[1][2] < parms.bounds[0][2]) {
+			continue;
+		}
 		kaClipModel *check = link->clipModel;
 		if (!check->enabled || check->touchCount == touchCount) {
 			continue;
 		}
 		if (!(check->contents & parms.contentMask)) {
-			continue;
-		}
-		const kaBounds &b = check->absBounds;
-		if (b[0][0] > parms.bounds[1][0] || b[1][0] < parms.bounds[0][0] || b[0][1] > parms.bounds[1][1] ||
-			b[1][1] < parms.bounds[0][1] || b[0][2] > parms.bounds[1][2] || b[1][2] < parms.bounds[0][2]) {
 			continue;
 		}
 		if (parms.count >= parms.maxCount) {

@@ -171,11 +171,15 @@ struct clipSector_s {
 	clipLink_s *clipLinks;
 	clipSector_s *parent;       // null at the root
 	int numLinks;               // clip links in the leaves below, so searches pass empty parts
+	int numLinksAbove;          // those below children[0]: a search takes no child without links
 };
 
 // One clip model in one leaf sector: in the sector's doubly linked list and
-// the model's singly linked list.
+// the model's singly linked list. The link keeps the model's bounds, which
+// stay as they were while it is linked, so that a search passes the models
+// out of its bounds without reading them.
 struct clipLink_s {
+	kaBounds absBounds;  // the clip model's, when it was linked
 	kaClipModel *clipModel;
 	clipSector_s *sector;
 	clipLink_s *prevInSector;

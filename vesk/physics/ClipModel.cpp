@@ -275,6 +275,7 @@ void kaClipModel::Link_r(clipSector_s *node) {
 		}
 	}
 	clipLink_s *link = kaClip::ClipLinkAllocator().Alloc();
+	link->absBounds = absBounds;
 	link->clipModel = this;
 	link->sector = node;
 	link->prevInSector = nullptr;
@@ -285,8 +286,11 @@ void kaClipModel::Link_r(clipSector_s *node) {
 	node->clipLinks = link;
 	link->nextLink = clipLinks;
 	clipLinks = link;
-	for (clipSector_s *up = node; up; up = up->parent) {
+	for (clipSector_s *up = node, *from = nullptr; up; from = up, up = up->parent) {
 		up->numLinks++;
+		if (from && from == up->children[0]) {
+			up->numLinksAbove++;
+		}
 	}
 }
 
@@ -302,8 +306,11 @@ void kaClipModel::Unlink() {
 		if (link->nextInSector) {
 			link->nextInSector->prevInSector = link->prevInSector;
 		}
-		for (clipSector_s *up = link->sector; up; up = up->parent) {
+		for (clipSector_s *up = link->sector, *from = nullptr; up; from = up, up = up->parent) {
 			up->numLinks--;
+			if (from && from == up->children[0]) {
+				up->numLinksAbove--;
+			}
 		}
 		kaClip::ClipLinkAllocator().Free(link);
 	}
