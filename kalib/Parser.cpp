@@ -24,6 +24,13 @@ int NameHash(const char *name) {
 	return int(((hash >> 10) ^ (hash >> 20) ^ hash) & (DEFINE_HASH_SIZE - 1));
 }
 
+// The token's text is the one character c (not NUL), as a comparison with a
+// one-character text finds, without a call for every token read.
+inline bool IsSingleChar(const kaToken &token, char c) {
+	const char *text = token.c_str();
+	return text[0] == c && text[1] == '\0';
+}
+
 // A define record with its name stored right after it.
 define_t *NewDefine(const char *name, bool cleared) {
 	const int size = int(sizeof(define_t)) + int(strlen(name)) + 1;
@@ -145,6 +152,7 @@ void kaParser::FreeSource(bool keepDefines) {
 		}
 		Mem_Free(definehash);
 		definehash = nullptr;
+		memset(defineShapes, 0, sizeof(defineShapes));
 	}
 	marker_p = nullptr;
 	markerScript = nullptr;
@@ -369,7 +377,7 @@ int kaParser::ReadTokenWithoutJoin(kaToken *token) {
 		if (!ReadSourceToken(token)) {
 			return 0;
 		}
-		if (token->type == TT_PUNCTUATION && *token == "#") {
+		if (token->type == TT_PUNCTUATION && IsSingleChar(*token, '#')) {
 			// directives run in skipped regions too, so the conditionals can end them
 			if (!ReadDirective()) {
 				return 0;
@@ -379,7 +387,7 @@ int kaParser::ReadTokenWithoutJoin(kaToken *token) {
 		if (skip > 0) {
 			continue;
 		}
-		if (token->type == TT_PUNCTUATION && *token == "$" &&
+		if (token->type == TT_PUNCTUATION && IsSingleChar(*token, '$') &&
 		    !(scriptstack->GetFlags() & LEXER_NO_DOLLAR_DIRECTIVES)) {
 			if (ReadDollarDirective()) {
 				continue;
@@ -433,10 +441,11 @@ void kaParser::AddDefineToHash(define_t *define) {
 	const int hash = NameHash(define->name);
 	define->hashnext = definehash[hash];
 	definehash[hash] = define;
+	defineShapes[(unsigned char)define->name[0]] |= uint64_t(1) << DefineShapeBit(define->name);
 }
 
 define_t **kaParser::FindHashedDefineLink(const char *name) const {
-	if (!definehash) {
+	if (!definehash || !MayBeDefine(name)) {
 		return nullptr;
 	}
 	for (define_t **link = &definehash[NameHash(name)]; *link; link = &(*link)->hashnext) {

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdarg>
+#include <cstdint>
 
 #include "kalib/Lexer.h"
 
@@ -175,6 +176,11 @@ private:
 	int scriptChanges = 0;
 	kaToken *tokens = nullptr;
 	define_t **definehash = nullptr;
+	// Which names the define table may hold, by their first character and
+	// the low six bits of the second: a bit is set for every define put in
+	// and kept until the table is freed, so a clear bit answers "no define"
+	// without hashing the name.
+	uint64_t defineShapes[256] = {};
 	indent_t *indentstack = nullptr;
 	int skip = 0;
 	const char *marker_p = nullptr;
@@ -268,6 +274,10 @@ private:
 	void EnsureDefineHash();
 	void AddDefineToHash(define_t *define);
 	define_t *FindHashedDefine(const char *name) const;
+	static int DefineShapeBit(const char *name) { return name[0] == '\0' ? 0 : (unsigned char)name[1] & 63; }
+	bool MayBeDefine(const char *name) const {
+		return (defineShapes[(unsigned char)name[0]] >> DefineShapeBit(name)) & 1u;
+	}
 	// The link that points at the define of that name, or null.
 	define_t **FindHashedDefineLink(const char *name) const;
 	int FindDefineParm(define_t *define, const char *name) const;
