@@ -4,6 +4,7 @@
 #include "vesk/script/Program.h"
 
 #include <initializer_list>
+#include <new>
 #include <vector>
 
 #include "kalib/MD4.h"
@@ -117,7 +118,7 @@ void kaProgram::AddDefToNameList(kaVarDef *def, const char *name) {
 
 kaVarDef *kaProgram::AllocVarDef(kaTypeDef *type, const char *name, kaVarDef *scope) {
 	Reserve(varDefs);
-	kaVarDef *def = new kaVarDef(type);
+	kaVarDef *def = new (varDefPool.Alloc()) kaVarDef(type);
 	def->scope = scope;
 	def->useCount = 1;
 	def->index = varDefs.Append(def);
@@ -307,13 +308,16 @@ namespace {
 
 // The index key of an immediate's value; false for a value that compares
 // unequal to everything (a NaN) or a kind without a value to compare.
-bool ImmediateKey(const kaTypeDef *type, etype_t kind, const void *value, std::string &key) {
-	key.assign(reinterpret_cast<const char *>(&type), sizeof(type));
+template <class Key>
+bool MakeImmediateKey(const kaTypeDef *type, etype_t kind, const void *value, Key &key) {
+	key.type = type;
+	key.words[0] = key.words[1] = key.words[2] = 0;
+	key.text.clear();
 	switch (kind) {
 	case ev_string: {
-		char cut[MAX_STRING_LEN];
-		kaStr::Copynz(cut, static_cast<const char *>(value), sizeof(cut));
-		key += cut;
+		// as stored: cut to MAX_STRING_LEN - 1 characters
+		const char *text = static_cast<const char *>(value);
+		key.text.assign(text, strnlen(text, MAX_STRING_LEN - 1));
 		return true;
 	}
 	case ev_float:
@@ -330,7 +334,7 @@ bool ImmediateKey(const kaTypeDef *type, etype_t kind, const void *value, std::s
 				v[i] = 0;
 			}
 		}
-		key.append(reinterpret_cast<const char *>(v), sizeof(float) * size_t(n));
+		memcpy(key.words, v, sizeof(float) * size_t(n));
 		return true;
 	}
 	case ev_entity:
@@ -338,7 +342,7 @@ bool ImmediateKey(const kaTypeDef *type, etype_t kind, const void *value, std::s
 	case ev_virtualfunction:
 	case ev_jumpoffset:
 	case ev_argsize:
-		key.append(static_cast<const char *>(value), sizeof(int));
+		memcpy(key.words, value, sizeof(int));
 		return true;
 	default:
 		return false;
@@ -361,9 +365,20 @@ bool IsImmediate(const kaVarDef *def) {
 
 }  // namespace
 
+size_t kaProgram::ImmediateKeyHash::operator()(const ImmediateKey &key) const {
+	uint64_t h = uint64_t(reinterpret_cast<uintptr_t>(key.type));
+	for (uint32_t w : key.words) {
+		h = (h ^ w) * 0x9e3779b97f4a7c15ull;
+	}
+	if (!key.text.empty()) {
+		h ^= std::hash<std::string>()(key.text);
+	}
+	return size_t(h ^ (h >> 29));
+}
+
 bool kaProgram::LookupImmediate(const kaTypeDef *type, const eval_s &eval, const char *text, kaVarDef **found) const {
-	std::string &key = immediateKey;
-	if (!ImmediateKey(type, type->Type(), type->Type() == ev_string ? static_cast<const void *>(text) : &eval, key)) {
+	ImmediateKey &key = immediateKey;
+	if (!MakeImmediateKey(type, type->Type(), type->Type() == ev_string ? static_cast<const void *>(text) : &eval, key)) {
 		return false;
 	}
 	const auto it = immediateIndex.find(key);
@@ -372,21 +387,26 @@ bool kaProgram::LookupImmediate(const kaTypeDef *type, const eval_s &eval, const
 }
 
 void kaProgram::IndexImmediate(kaVarDef *def) {
-	std::string &key = immediateKey;
-	if (ImmediateKey(def->TypeDef(), def->Type(), ImmediateValue(def), key)) {
+	ImmediateKey &key = immediateKey;
+	if (MakeImmediateKey(def->TypeDef(), def->Type(), ImmediateValue(def), key)) {
 		immediateIndex[key] = def;
 	}
 }
 
 void kaProgram::DeleteDef(kaVarDef *def) {
-	std::string &key = immediateKey;
-	if (IsImmediate(def) && ImmediateKey(def->TypeDef(), def->Type(), ImmediateValue(def), key)) {
+	ImmediateKey &key = immediateKey;
+	if (IsImmediate(def) && MakeImmediateKey(def->TypeDef(), def->Type(), ImmediateValue(def), key)) {
 		const auto it = immediateIndex.find(key);
 		if (it != immediateIndex.end() && it->second == def) {
 			immediateIndex.erase(it);
 		}
 	}
-	delete def;
+	DestroyDef(def);
+}
+
+void kaProgram::DestroyDef(kaVarDef *def) {
+	def->~kaVarDef();
+	varDefPool.Free(reinterpret_cast<VarDefMemory *>(def));
 }
 
 void kaProgram::SetEntity(const char *name, int entityNumber) {
@@ -551,7 +571,7 @@ const char *kaProgram::GetFilename(int num) const {
 void kaProgram::FreeData() {
 	// newest first: each definition then leads its name's chain as it leaves
 	for (int i = varDefs.Num() - 1; i >= 0; i--) {
-		delete varDefs[i];
+		DestroyDef(varDefs[i]);
 	}
 	varDefs.Clear();
 	immediateIndex.clear();

@@ -14,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "kalib/containers/BlockAlloc.h"
 #include "kalib/containers/HashIndex.h"
 #include "kalib/containers/List.h"
 #include "kalib/containers/StaticList.h"
@@ -173,9 +174,30 @@ private:
 	kaList<kaVarDefName *> varDefNames;
 	kaHashIndex varDefNameHash;
 	kaList<kaVarDef *> varDefs;
-	std::unordered_map<std::string, kaVarDef *> immediateIndex;
+	// the definitions' memory: a compile makes tens of thousands, and they
+	// never move, as statements and chains point at them
+	struct VarDefMemory {
+		alignas(kaVarDef) unsigned char bytes[sizeof(kaVarDef)];
+	};
+	kaBlockAlloc<VarDefMemory, 512> varDefPool;
+	// An immediate's index key: its type and value bits (floats with -0 as 0),
+	// or a string's characters as stored (cut to 127). Built in place, so a
+	// look-up of a number allocates nothing.
+	struct ImmediateKey {
+		const kaTypeDef *type = nullptr;
+		uint32_t words[3] = {0, 0, 0};
+		std::string text;
+		bool operator==(const ImmediateKey &other) const {
+			return type == other.type && words[0] == other.words[0] && words[1] == other.words[1] &&
+			       words[2] == other.words[2] && text == other.text;
+		}
+	};
+	struct ImmediateKeyHash {
+		size_t operator()(const ImmediateKey &key) const;
+	};
+	std::unordered_map<ImmediateKey, kaVarDef *, ImmediateKeyHash> immediateIndex;
 	// the key of the immediate being looked up, kept so that its memory is reused
-	mutable std::string immediateKey;
+	mutable ImmediateKey immediateKey;
 
 	int markFunctions = 0;
 	int markStatements = 0;
@@ -215,6 +237,8 @@ private:
 		}
 	}
 	void DeleteDef(kaVarDef *def);
+	// Runs the definition's destructor and gives its memory back to the pool.
+	void DestroyDef(kaVarDef *def);
 	// Deletes what was made after the counts.
 	void CutBack(int numTypes, int numDefs, int numFunctions, int numStatements, int numFiles);
 	void BeginUndo();
