@@ -356,11 +356,18 @@ int kaLexer::ReadPunctuation(kaToken *tok) {
 		// a custom pair freed with the last source is built again
 		CreatePunctuationTable(punctuations);
 	}
-	for (int n = punctuationtable[(unsigned char)*script_p]; n >= 0; n = nextpunctuation[n]) {
+	// the chain runs longest first; the match's length comes out of the comparison
+	const char *const p = script_p;
+	const ptrdiff_t left = end_p - p;
+	for (int n = punctuationtable[(unsigned char)*p]; n >= 0; n = nextpunctuation[n]) {
 		const punctuation_t &punc = punctuations[n];
-		if (MatchesAt(script_p, punc.p)) {
-			const int l = int(strlen(punc.p));
-			tok->AppendDirty(punc.p, l);
+		const char *text = punc.p;
+		int l = 0;
+		while (text[l] != '\0' && l < left && p[l] == text[l]) {
+			l++;
+		}
+		if (text[l] == '\0') {
+			tok->AppendDirty(text, l);
 			script_p += l;
 			tok->type = TT_PUNCTUATION;
 			tok->subtype = punc.n;
