@@ -1007,14 +1007,21 @@ const opcode_s *kaCompiler::MatchOperands(const opcode_s *op, etype_t a, etype_t
 	return nullptr;
 }
 
+// The levels from the term up, each taking its operators after the levels
+// below it are done: what a descent from the priority to the term and back
+// would do, one call deep.
 kaVarDef *kaCompiler::GetExpression(int priority) {
-	if (priority == 0) {
-		return GetTerm();
+	kaVarDef *e = GetTerm();
+	for (int level = 1; level <= priority; level++) {
+		if (TokenIs(";")) {
+			return e;
+		}
+		e = ApplyOperators(level, e);
 	}
-	kaVarDef *e = GetExpression(priority - 1);
-	if (TokenIs(";")) {
-		return e;
-	}
+	return e;
+}
+
+kaVarDef *kaCompiler::ApplyOperators(int priority, kaVarDef *e) {
 	for (;;) {
 		if (priority == 2 && CheckToken("(")) {
 			return ParseFunctionCall(e);

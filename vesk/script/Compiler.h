@@ -135,6 +135,8 @@ private:
 
 	// Expressions.
 	kaVarDef *GetExpression(int priority);
+	// The operators of one binding level that follow the expression e.
+	kaVarDef *ApplyOperators(int priority, kaVarDef *e);
 	kaVarDef *GetTerm();
 	kaVarDef *ParseValue();
 	kaVarDef *LookupDef(const char *name, const kaVarDef *baseobj);
