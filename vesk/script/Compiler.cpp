@@ -137,9 +137,9 @@ bool ThreadRespondsTo(const kaEventDef *ev) {
 
 }  // namespace
 
-kaCompiler::kaCompiler(kaProgram &program) : program(program), parserPtr(&parser), scope(&def_namespace) {
+kaCompiler::kaCompiler(kaProgram &program)
+	: program(program), parserPtr(&parser), punctuationValid(PunctuationValid()), scope(&def_namespace) {
 	memset(&immediate, 0, sizeof(immediate));
-	PunctuationValid();
 	Operators();
 }
 
@@ -194,13 +194,9 @@ void kaCompiler::ReadVectorLiteral() {
 // The program's number of the file the parser reads now. The parser's script
 // changes only when a file begins or ends, so the number (and the program's
 // last file, which function records take) stays until it does.
-int kaCompiler::TokenFileNumber() {
-	const int changes = parserPtr->ScriptChanges();
-	if (changes != fileScriptChanges || tokenFileNumber < 0) {
-		fileScriptChanges = changes;
-		return program.GetFilenum(parserPtr->GetFileName());
-	}
-	return tokenFileNumber;
+int kaCompiler::ScriptFileNumber() {
+	fileScriptChanges = parserPtr->ScriptChanges();
+	return program.GetFilenum(parserPtr->GetFileName());
 }
 
 void kaCompiler::NextToken() {
@@ -258,7 +254,7 @@ void kaCompiler::NextToken() {
 			braceDepth++;
 		} else if (TokenIs("}")) {
 			braceDepth--;
-		} else if (token.subtype < 0 || token.subtype >= 256 || !PunctuationValid()[token.subtype]) {
+		} else if (token.subtype < 0 || token.subtype >= 256 || !punctuationValid[token.subtype]) {
 			Error("Unknown punctuation '%s'", token.c_str());
 		}
 		if (token.type == TT_PUNCTUATION) {

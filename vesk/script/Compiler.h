@@ -38,6 +38,7 @@ private:
 
 	kaParser parser;
 	kaParser *parserPtr;
+	const bool *punctuationValid;  // by the lexer's punctuation id: a mark of the language
 	kaToken token;
 	kaTypeDef *immediateType = nullptr;
 	eval_s immediate;
@@ -80,7 +81,13 @@ private:
 
 	// Tokens.
 	void NextToken();
-	int TokenFileNumber();
+	int TokenFileNumber() {
+		if (parserPtr->ScriptChanges() == fileScriptChanges && tokenFileNumber >= 0) {
+			return tokenFileNumber;
+		}
+		return ScriptFileNumber();
+	}
+	int ScriptFileNumber();
 	void ReadVectorLiteral();
 	template <size_t N>
 	void ExpectToken(const char (&string)[N]) {
