@@ -282,22 +282,27 @@ void kaParser::PopScript() {
 
 // ---------------------------------------------------------------- raw tokens
 
-int kaParser::ReadSourceToken(kaToken *token) {
+int kaParser::ReadPutBackToken(kaToken *token) {
 	if (!scriptstack) {
 		kaLib::common->FatalError("kaParser::ReadSourceToken: not loaded");
 	}
-	int changedScript = 0;
-	while (!tokens) {
-		if (scriptstack->ReadToken(token)) {
-			token->linesCrossed += changedScript;
-			markerAllowance += DEFINE_EXPANSION_PER_TOKEN;
-			expansionAllowance += DEFINE_EXPANSION_PER_TOKEN;
-			if (!marker_p) {
-				marker_p = token->whiteSpaceEnd_p;
-				markerScript = scriptstack;
-			}
-			return 1;
+	if (!tokens) {
+		if (!scriptstack->ReadToken(token)) {
+			return ReadPastScriptEnd(token);
 		}
+		TookScriptToken(token);
+		return 1;
+	}
+	kaToken *t = tokens;
+	tokens = t->next;
+	*token = *t;
+	delete t;
+	return 1;
+}
+
+int kaParser::ReadPastScriptEnd(kaToken *token) {
+	int changedScript = 0;
+	for (;;) {
 		if (scriptstack->EndOfFile()) {
 			PopIndentsOfScript();
 			changedScript = 1;
@@ -310,12 +315,15 @@ int kaParser::ReadSourceToken(kaToken *token) {
 			return 0;
 		}
 		PopScript();
+		if (tokens) {
+			return ReadPutBackToken(token);
+		}
+		if (scriptstack->ReadToken(token)) {
+			token->linesCrossed += changedScript;
+			TookScriptToken(token);
+			return 1;
+		}
 	}
-	kaToken *t = tokens;
-	tokens = t->next;
-	*token = *t;
-	delete t;
-	return 1;
 }
 
 kaToken *kaParser::MakeToken(const kaToken &token) {

@@ -259,7 +259,32 @@ private:
 	void PopIndentsOfScript();
 	void PushScript(kaLexer *script);
 	void PopScript();
-	int ReadSourceToken(kaToken *token);
+	// The next token put back, else the next of the scripts; read in line
+	// while the current script has tokens left.
+	int ReadSourceToken(kaToken *token) {
+		if (tokens || !scriptstack) {
+			return ReadPutBackToken(token);
+		}
+		if (!scriptstack->ReadToken(token)) {
+			return ReadPastScriptEnd(token);
+		}
+		TookScriptToken(token);
+		return 1;
+	}
+	int ReadPutBackToken(kaToken *token);
+	// After a read found the current script ended: the scripts it was
+	// included from go on.
+	int ReadPastScriptEnd(kaToken *token);
+	// A token read from a script raises the expansion allowances and may
+	// start the marker.
+	void TookScriptToken(const kaToken *token) {
+		markerAllowance += DEFINE_EXPANSION_PER_TOKEN;
+		expansionAllowance += DEFINE_EXPANSION_PER_TOKEN;
+		if (!marker_p) {
+			marker_p = token->whiteSpaceEnd_p;
+			markerScript = scriptstack;
+		}
+	}
 	int ReadTokenWithoutJoin(kaToken *token);
 	int ReadLine(kaToken *token);
 	int UnreadSourceToken(kaToken *token);
