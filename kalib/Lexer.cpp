@@ -95,6 +95,27 @@ struct NameClasses {
 };
 const NameClasses nameClasses;
 
+// What a token starting with the byte may be, so that the reader picks its
+// kind with one look-up: a number, a quote, a name, a dot (a number before a
+// digit, else a path name or a mark), a slash (a path name where paths are
+// names, else a mark), or a punctuation mark.
+enum { FIRST_MARK = 0, FIRST_DIGIT, FIRST_QUOTE, FIRST_LETTER, FIRST_DOT, FIRST_SLASH };
+struct FirstClasses {
+	unsigned char classes[256];
+	FirstClasses() {
+		for (int c = 0; c < 256; c++) {
+			const char ch = char(c);
+			classes[c] = IsDigit(ch)                    ? FIRST_DIGIT
+			             : ch == '\"' || ch == '\''    ? FIRST_QUOTE
+			             : IsLetter(ch) || ch == '_'    ? FIRST_LETTER
+			             : ch == '.'                    ? FIRST_DOT
+			             : ch == '/' || ch == '\\'     ? FIRST_SLASH
+			                                            : FIRST_MARK;
+		}
+	}
+};
+const FirstClasses firstClasses;
+
 // What ends a run of plain characters inside quotes, by byte: the end of the
 // line or script always, the quote that opened it, and a backslash where
 // escapes are read.
@@ -367,7 +388,7 @@ int kaLexer::ReadPunctuation(kaToken *tok) {
 			l++;
 		}
 		if (text[l] == '\0') {
-			tok->AppendDirty(text, l);
+			tok->AppendScriptText(p, l, end_p);
 			script_p += l;
 			tok->type = TT_PUNCTUATION;
 			tok->subtype = punc.n;
@@ -611,7 +632,7 @@ int kaLexer::ReadString(kaToken *tok, int quote) {
 			while (p < end && !(stringStops.classes[(unsigned char)*p] & stops)) {
 				p++;
 			}
-			tok->AppendDirty(start, int(p - start));
+			tok->AppendScriptText(start, int(p - start), end);
 			script_p = p;
 		}
 	}
@@ -635,7 +656,7 @@ int kaLexer::ReadName(kaToken *tok) {
 	while (p < end && (nameClasses.classes[(unsigned char)*p] & mask)) {
 		p++;
 	}
-	tok->AppendDirty(start, int(p - start));
+	tok->AppendScriptText(start, int(p - start), end);
 	script_p = p;
 	tok->type = TT_NAME;
 	tok->subtype = tok->Length();
@@ -697,7 +718,7 @@ int kaLexer::ReadNumber(kaToken *tok) {
 			}
 			tok->subtype = TT_OCTAL | TT_INTEGER;
 		}
-		tok->AppendDirty(start, int(p - start));
+		tok->AppendScriptText(start, int(p - start), end);
 		script_p = p;
 	} else {
 		int dots = 0;
@@ -705,7 +726,7 @@ int kaLexer::ReadNumber(kaToken *tok) {
 			dots += *p == '.';
 			p++;
 		}
-		tok->AppendDirty(start, int(p - start));
+		tok->AppendScriptText(start, int(p - start), end);
 		script_p = p;
 		const char after = PeekChar();
 		if (dots == 1 || (dots == 0 && after == 'e')) {
@@ -801,25 +822,43 @@ int kaLexer::ReadToken(kaToken *tok) {
 		}
 		return ReadName(tok);
 	}
-	if (IsDigit(c) || (c == '.' && IsDigit(PeekChar(1)))) {
-		if (!ReadNumber(tok)) {
-			return 0;
-		}
-		if ((flags & LEXER_ALLOW_NUMBER_NAMES) && (IsLetter(PeekChar()) || PeekChar() == '_')) {
-			// the name goes on after the digits, which stay at its front
-			ReadName(tok);
-		}
-		return 1;
-	}
-	if (c == '\"' || c == '\'') {
-		return ReadString(tok, c);
-	}
-	if (IsLetter(c) || c == '_' || ((flags & LEXER_ALLOW_PATH_NAMES) && (c == '.' || c == '/' || c == '\\'))) {
+	switch (firstClasses.classes[(unsigned char)c]) {
+	case FIRST_LETTER:
 		return ReadName(tok);
+	case FIRST_DIGIT:
+		return ReadNumberToken(tok);
+	case FIRST_QUOTE:
+		return ReadString(tok, c);
+	case FIRST_DOT:
+		if (IsDigit(PeekChar(1))) {
+			return ReadNumberToken(tok);
+		}
+		if (flags & LEXER_ALLOW_PATH_NAMES) {
+			return ReadName(tok);
+		}
+		break;
+	case FIRST_SLASH:
+		if (flags & LEXER_ALLOW_PATH_NAMES) {
+			return ReadName(tok);
+		}
+		break;
+	default:
+		break;
 	}
 	if (!ReadPunctuation(tok)) {
 		Error("unknown punctuation %c", c);
 		return 0;
+	}
+	return 1;
+}
+
+int kaLexer::ReadNumberToken(kaToken *tok) {
+	if (!ReadNumber(tok)) {
+		return 0;
+	}
+	if ((flags & LEXER_ALLOW_NUMBER_NAMES) && (IsLetter(PeekChar()) || PeekChar() == '_')) {
+		// the name goes on after the digits, which stay at its front
+		ReadName(tok);
 	}
 	return 1;
 }

@@ -229,6 +229,8 @@ private:
 	int ReadString(kaToken *token, int quote);
 	int ReadName(kaToken *token);
 	int ReadNumber(kaToken *token);
+	// A number and, where numbers may run into names, the name it runs into.
+	int ReadNumberToken(kaToken *token);
 	void ReadSpecialFloat(kaToken *token);
 	int ReadPunctuation(kaToken *token);
 	int ExpectNumberBits(int subtype, kaToken *token);
