@@ -100,6 +100,11 @@ const OperatorTable &Operators() {
 	return table;
 }
 
+// Names the compiler looks up or makes again and again, hashed once.
+const kaDefName selfName("self");
+const kaDefName resultName("<RESULT>");
+const kaDefName immediateName("<IMMEDIATE>");
+
 // The definition's name is the bracketed one (the first two bytes decide most).
 bool IsNamed(const kaVarDef *def, const char *name) {
 	if (!def) {
@@ -349,7 +354,7 @@ kaVarDef *kaCompiler::FindImmediate(const kaTypeDef *type, const eval_s *eval, c
 		// stored strings are cut to 127 characters
 		kaStr::Copynz(cut, string, sizeof(cut));
 	}
-	for (kaVarDef *def = program.GetDefList("<IMMEDIATE>"); def; def = def->Next()) {
+	for (kaVarDef *def = program.GetDefList(immediateName); def; def = def->Next()) {
 		if (def->TypeDef() != type) {
 			continue;
 		}
@@ -406,7 +411,7 @@ kaVarDef *kaCompiler::GetImmediate(kaTypeDef *type, const eval_s *eval, const ch
 		def->useCount++;
 		return def;
 	}
-	def = program.AllocDef(type, "<IMMEDIATE>", &def_namespace, true);
+	def = program.AllocDef(type, immediateName, &def_namespace, true);
 	if (type->Type() == ev_string) {
 		def->SetString(string, true);
 	} else {
@@ -622,7 +627,7 @@ kaVarDef *kaCompiler::EmitOpcode(const opcode_s *op, kaVarDef *var_a, kaVarDef *
 	if (op->type_c == &def_void || op->rightAssociative) {
 		st->c = nullptr;
 	} else {
-		st->c = program.FindFreeResultDef(op->type_c->TypeDef(), "<RESULT>", scope, var_a, var_b);
+		st->c = program.FindFreeResultDef(op->type_c->TypeDef(), resultName, scope, var_a, var_b);
 		st->c->useCount = 1;
 	}
 	return op->rightAssociative ? var_a : st->c;
@@ -715,7 +720,7 @@ kaVarDef *kaCompiler::EmitFunctionParms(int op, kaVarDef *func, int firstParm, i
 		return returnDef;
 	}
 	const statement_s &call = program.GetStatement(program.NumStatements() - 1);
-	kaVarDef *resultDef = program.FindFreeResultDef(returnType, "<RESULT>", scope, call.a, call.b);
+	kaVarDef *resultDef = program.FindFreeResultDef(returnType, resultName, scope, call.a, call.b);
 	resultDef->useCount = 0;
 	EmitOpcode(storeOp, returnDef, resultDef);
 	return resultDef;
@@ -741,7 +746,7 @@ kaVarDef *kaCompiler::ParseFunctionCall(kaVarDef *func) {
 	}
 	if (scope->Type() != ev_namespace && scope->scope && scope->scope->Type() == ev_object) {
 		// an event called by its bare name in a member function runs on "self"
-		kaVarDef *selfDef = program.GetDef(scope->scope->TypeDef(), "self", scope);
+		kaVarDef *selfDef = program.GetDef(scope->scope->TypeDef(), selfName, scope);
 		if (!selfDef) {
 			Error("No 'self' within scope");
 		}
@@ -827,7 +832,7 @@ kaVarDef *kaCompiler::ParseValue() {
 	return def;
 }
 
-kaVarDef *kaCompiler::LookupDef(const char *name, const kaVarDef *baseobj) {
+kaVarDef *kaCompiler::LookupDef(const kaDefName &name, const kaVarDef *baseobj) {
 	if (baseobj && baseobj->Type() == ev_object) {
 		for (const kaVarDef *t = baseobj; t && t != &def_object; t = t->TypeDef()->SuperClass()->def) {
 			kaVarDef *def = program.GetDef(nullptr, name, t);
@@ -847,15 +852,15 @@ kaVarDef *kaCompiler::LookupDef(const char *name, const kaVarDef *baseobj) {
 	return SelfMemberAccess(name);
 }
 
-kaVarDef *kaCompiler::SelfMemberAccess(const char *name) {
+kaVarDef *kaCompiler::SelfMemberAccess(const kaDefName &name) {
 	kaTypeDef *objectType = scope->scope->TypeDef();
-	kaVarDef *selfDef = program.GetDef(objectType, "self", scope);
+	kaVarDef *selfDef = program.GetDef(objectType, selfName, scope);
 	if (!selfDef) {
 		Error("No 'self' within scope");
 	}
 	kaVarDef *member = LookupDef(name, objectType->def);
 	if (!member) {
-		Error("Unknown value \"%s\"", name);
+		Error("Unknown value \"%s\"", name.text);
 	}
 	const etype_t memberKind = member->Type();
 	const etype_t valueKind =
@@ -884,7 +889,7 @@ kaVarDef *kaCompiler::SelfMemberAccess(const char *name) {
 		}
 	}
 	if (op == end) {
-		Error("member '%s' of type '%s' cannot be used as a value", name, member->TypeDef()->Name());
+		Error("member '%s' of type '%s' cannot be used as a value", name.text, member->TypeDef()->Name());
 	}
 
 	if (op - opcodes == OP_OBJECTCALL) {

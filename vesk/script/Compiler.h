@@ -10,6 +10,7 @@
 #include "vesk/script/ScriptTypes.h"
 
 class kaProgram;
+struct kaDefName;
 
 class kaCompiler {
 public:
@@ -146,8 +147,8 @@ private:
 	kaVarDef *ApplyOperators(int priority, kaVarDef *e);
 	kaVarDef *GetTerm();
 	kaVarDef *ParseValue();
-	kaVarDef *LookupDef(const char *name, const kaVarDef *baseobj);
-	kaVarDef *SelfMemberAccess(const char *name);
+	kaVarDef *LookupDef(const kaDefName &name, const kaVarDef *baseobj);
+	kaVarDef *SelfMemberAccess(const kaDefName &name);
 	bool TypeMatches(etype_t type1, etype_t type2) const { return type1 == type2; }
 	// The operator family the current token starts at the binding level.
 	const opcode_s *FindOperatorRow(int priority) const {

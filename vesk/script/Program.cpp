@@ -86,37 +86,38 @@ kaTypeDef *kaProgram::FindType(const char *name) const {
 
 // ---------------------------------------------------------------- definitions
 
-const kaVarDefName *kaProgram::GetDefName(const char *name) const {
-	const int key = varDefNameHash.MakeKey(name, true);
+const kaVarDefName *kaProgram::GetDefName(const kaDefName &name) const {
+	// the bucket of the name's hash, as MakeKey of the text gives
+	const int key = varDefNameHash.MakeKey(name.hash, 0);
 	for (int i = varDefNameHash.First(key); i != -1; i = varDefNameHash.Next(i)) {
-		if (strcmp(varDefNames[i]->Name(), name) == 0) {
+		if (strcmp(varDefNames[i]->Name(), name.text) == 0) {
 			return varDefNames[i];
 		}
 	}
 	return nullptr;
 }
 
-kaVarDef *kaProgram::GetDefList(const char *name) const {
+kaVarDef *kaProgram::GetDefList(const kaDefName &name) const {
 	const kaVarDefName *entry = GetDefName(name);
 	return entry ? entry->GetDefs() : nullptr;
 }
 
-void kaProgram::AddDefToNameList(kaVarDef *def, const char *name) {
-	const int key = varDefNameHash.MakeKey(name, true);
+void kaProgram::AddDefToNameList(kaVarDef *def, const kaDefName &name) {
+	const int key = varDefNameHash.MakeKey(name.hash, 0);
 	for (int i = varDefNameHash.First(key); i != -1; i = varDefNameHash.Next(i)) {
-		if (strcmp(varDefNames[i]->Name(), name) == 0) {
+		if (strcmp(varDefNames[i]->Name(), name.text) == 0) {
 			varDefNames[i]->AddDef(def);
 			return;
 		}
 	}
-	kaVarDefName *entry = new kaVarDefName(name);
+	kaVarDefName *entry = new kaVarDefName(name.text);
 	Reserve(varDefNames);
 	const int index = varDefNames.Append(entry);
 	varDefNameHash.Add(key, index);
 	entry->AddDef(def);
 }
 
-kaVarDef *kaProgram::AllocVarDef(kaTypeDef *type, const char *name, kaVarDef *scope) {
+kaVarDef *kaProgram::AllocVarDef(kaTypeDef *type, const kaDefName &name, kaVarDef *scope) {
 	Reserve(varDefs);
 	kaVarDef *def = new (varDefPool.Alloc()) kaVarDef(type);
 	def->scope = scope;
@@ -209,10 +210,10 @@ kaVarDef *kaProgram::AllocVectorDef(kaVarDef *def, kaTypeDef *type, const char *
 	return def;
 }
 
-kaVarDef *kaProgram::AllocDef(kaTypeDef *type, const char *name, kaVarDef *scope, bool constant) {
+kaVarDef *kaProgram::AllocDef(kaTypeDef *type, const kaDefName &name, kaVarDef *scope, bool constant) {
 	kaVarDef *def = AllocVarDef(type, name, scope);
 	if (type->Type() == ev_vector || (type->Type() == ev_field && type->FieldType()->Type() == ev_vector)) {
-		return AllocVectorDef(def, type, name, scope, constant);
+		return AllocVectorDef(def, type, name.text, scope, constant);
 	}
 	if (IsFunctionScope(scope)) {
 		def->state = vs_stack;
@@ -226,7 +227,7 @@ kaVarDef *kaProgram::AllocDef(kaTypeDef *type, const char *name, kaVarDef *scope
 	return def;
 }
 
-kaVarDef *kaProgram::GetDef(const kaTypeDef *type, const char *name, const kaVarDef *scope) const {
+kaVarDef *kaProgram::GetDef(const kaTypeDef *type, const kaDefName &name, const kaVarDef *scope) const {
 	if (!scope) {
 		return nullptr;
 	}
@@ -257,7 +258,7 @@ kaVarDef *kaProgram::GetDef(const kaTypeDef *type, const char *name, const kaVar
 		}
 	}
 	if (type && bestDef && bestDef->TypeDef() != type) {
-		throw kaCompileError(va("Type mismatch on redeclaration of %s", name));
+		throw kaCompileError(va("Type mismatch on redeclaration of %s", name.text));
 	}
 	return bestDef;
 }
@@ -282,7 +283,7 @@ void kaProgram::FreeDef(kaVarDef *def, const kaVarDef *scope) {
 	DeleteDef(def);
 }
 
-kaVarDef *kaProgram::FindFreeResultDef(kaTypeDef *type, const char *name, kaVarDef *scope, const kaVarDef *a,
+kaVarDef *kaProgram::FindFreeResultDef(kaTypeDef *type, const kaDefName &name, kaVarDef *scope, const kaVarDef *a,
 	const kaVarDef *b) {
 	for (kaVarDef *def = GetDefList(name); def; def = def->Next()) {
 		if (def->scope != scope) {

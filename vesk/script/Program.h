@@ -22,6 +22,14 @@
 #include "vesk/script/Opcodes.h"
 #include "vesk/script/ScriptTypes.h"
 
+// A definition name with its hash, so that a name looked up and added more
+// than once is hashed once; made from the text wherever a plain name is given.
+struct kaDefName {
+	kaDefName(const char *name) : text(name), hash(kaStr::Hash(name)) {}  // NOLINT: a plain name converts
+	const char *text;
+	int hash;
+};
+
 class kaProgram {
 public:
 	static constexpr int MAX_FUNCS = 3584;
@@ -62,16 +70,16 @@ public:
 	kaTypeDef *GetTypeByIndex(int index) const { return types[index]; }
 
 	// Definitions.
-	kaVarDef *GetDefList(const char *name) const;
-	const kaVarDefName *GetDefName(const char *name) const;
-	void AddDefToNameList(kaVarDef *def, const char *name);
-	kaVarDef *AllocVarDef(kaTypeDef *type, const char *name, kaVarDef *scope);
-	kaVarDef *AllocDef(kaTypeDef *type, const char *name, kaVarDef *scope, bool constant);
+	kaVarDef *GetDefList(const kaDefName &name) const;
+	const kaVarDefName *GetDefName(const kaDefName &name) const;
+	void AddDefToNameList(kaVarDef *def, const kaDefName &name);
+	kaVarDef *AllocVarDef(kaTypeDef *type, const kaDefName &name, kaVarDef *scope);
+	kaVarDef *AllocDef(kaTypeDef *type, const kaDefName &name, kaVarDef *scope, bool constant);
 	// The definition of name visible from scope; with a type, a visible
 	// definition of another type is a compile error.
-	kaVarDef *GetDef(const kaTypeDef *type, const char *name, const kaVarDef *scope) const;
+	kaVarDef *GetDef(const kaTypeDef *type, const kaDefName &name, const kaVarDef *scope) const;
 	void FreeDef(kaVarDef *d, const kaVarDef *scope);
-	kaVarDef *FindFreeResultDef(kaTypeDef *type, const char *name, kaVarDef *scope, const kaVarDef *a,
+	kaVarDef *FindFreeResultDef(kaTypeDef *type, const kaDefName &name, kaVarDef *scope, const kaVarDef *a,
 		const kaVarDef *b);
 	int NumVarDefs() const { return varDefs.Num(); }
 	kaVarDef *GetVarDef(int index) const { return varDefs[index]; }
