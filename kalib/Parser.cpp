@@ -401,7 +401,7 @@ int kaParser::ReadTokenWithoutJoin(kaToken *token) {
 				continue;
 			}
 		}
-		if (token->type == TT_NAME && !(token->flags & TOKEN_NO_EXPAND)) {
+		if (token->type == TT_NAME && !(token->flags & TOKEN_NO_EXPAND) && MayBeDefine(token->c_str())) {
 			define_t *define = FindHashedDefine(token->c_str());
 			if (define) {
 				if (!ExpandDefineIntoSource(token, define)) {
