@@ -366,41 +366,26 @@ bool IsImmediate(const kaVarDef *def) {
 
 }  // namespace
 
-size_t kaProgram::ImmediateKeyHash::operator()(const ImmediateKey &key) const {
-	uint64_t h = uint64_t(reinterpret_cast<uintptr_t>(key.type));
-	for (uint32_t w : key.words) {
-		h = (h ^ w) * 0x9e3779b97f4a7c15ull;
-	}
-	if (!key.text.empty()) {
-		h ^= std::hash<std::string>()(key.text);
-	}
-	return size_t(h ^ (h >> 29));
-}
-
 bool kaProgram::LookupImmediate(const kaTypeDef *type, const eval_s &eval, const char *text, kaVarDef **found) const {
-	ImmediateKey &key = immediateKey;
+	kaImmediateIndex::Key &key = immediateKey;
 	if (!MakeImmediateKey(type, type->Type(), type->Type() == ev_string ? static_cast<const void *>(text) : &eval, key)) {
 		return false;
 	}
-	const auto it = immediateIndex.find(key);
-	*found = it == immediateIndex.end() ? nullptr : it->second;
+	*found = immediateIndex.Find(key);
 	return true;
 }
 
 void kaProgram::IndexImmediate(kaVarDef *def) {
-	ImmediateKey &key = immediateKey;
+	kaImmediateIndex::Key &key = immediateKey;
 	if (MakeImmediateKey(def->TypeDef(), def->Type(), ImmediateValue(def), key)) {
-		immediateIndex[key] = def;
+		immediateIndex.Set(key, def);
 	}
 }
 
 void kaProgram::DeleteDef(kaVarDef *def) {
-	ImmediateKey &key = immediateKey;
+	kaImmediateIndex::Key &key = immediateKey;
 	if (IsImmediate(def) && MakeImmediateKey(def->TypeDef(), def->Type(), ImmediateValue(def), key)) {
-		const auto it = immediateIndex.find(key);
-		if (it != immediateIndex.end() && it->second == def) {
-			immediateIndex.erase(it);
-		}
+		immediateIndex.Remove(key, def);
 	}
 	DestroyDef(def);
 }
@@ -575,7 +560,7 @@ void kaProgram::FreeData() {
 		DestroyDef(varDefs[i]);
 	}
 	varDefs.Clear();
-	immediateIndex.clear();
+	immediateIndex.Clear();
 	for (int i = 0; i < varDefNames.Num(); i++) {
 		delete varDefNames[i];
 	}

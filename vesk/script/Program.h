@@ -20,6 +20,7 @@
 #include "kalib/containers/StaticList.h"
 #include "vesk/gamesys/GameCore.h"
 #include "vesk/script/Opcodes.h"
+#include "vesk/script/ProgramImmediates.h"
 #include "vesk/script/ScriptTypes.h"
 
 // A definition name with its hash, so that a name looked up and added more
@@ -188,24 +189,9 @@ private:
 		alignas(kaVarDef) unsigned char bytes[sizeof(kaVarDef)];
 	};
 	kaBlockAlloc<VarDefMemory, 512> varDefPool;
-	// An immediate's index key: its type and value bits (floats with -0 as 0),
-	// or a string's characters as stored (cut to 127). Built in place, so a
-	// look-up of a number allocates nothing.
-	struct ImmediateKey {
-		const kaTypeDef *type = nullptr;
-		uint32_t words[3] = {0, 0, 0};
-		std::string text;
-		bool operator==(const ImmediateKey &other) const {
-			return type == other.type && words[0] == other.words[0] && words[1] == other.words[1] &&
-			       words[2] == other.words[2] && text == other.text;
-		}
-	};
-	struct ImmediateKeyHash {
-		size_t operator()(const ImmediateKey &key) const;
-	};
-	std::unordered_map<ImmediateKey, kaVarDef *, ImmediateKeyHash> immediateIndex;
+	kaImmediateIndex immediateIndex;
 	// the key of the immediate being looked up, kept so that its memory is reused
-	mutable ImmediateKey immediateKey;
+	mutable kaImmediateIndex::Key immediateKey;
 
 	int markFunctions = 0;
 	int markStatements = 0;
