@@ -1017,6 +1017,11 @@ kaVarDef *kaCompiler::GetExpression(int priority) {
 		if (TokenIs(";")) {
 			return e;
 		}
+		// a level with no call and no operator of its own leaves e as it is
+		const bool call = level == 2 && TokenIs("(");
+		if (!call && (immediateType || !FindOperatorRow(level))) {
+			continue;
+		}
 		e = ApplyOperators(level, e);
 	}
 	return e;
