@@ -372,6 +372,22 @@ bool kaLexer::MatchesAt(const char *p, const char *text) const {
 	return true;
 }
 
+bool kaLexer::ReadLoneMark(kaToken *tok) {
+	if (!punctuationtable) {
+		return false;
+	}
+	const unsigned char c = (unsigned char)*script_p;
+	const int n = punctuationtable[c];
+	if (n < 0 || nextpunctuation[n] >= 0 || punctuations[n].p[1] != '\0') {
+		return false;
+	}
+	tok->AppendDirty(char(c));
+	script_p++;
+	tok->type = TT_PUNCTUATION;
+	tok->subtype = punctuations[n].n;
+	return true;
+}
+
 int kaLexer::ReadPunctuation(kaToken *tok) {
 	if (!punctuationtable) {
 		// a custom pair freed with the last source is built again
@@ -844,6 +860,9 @@ int kaLexer::ReadToken(kaToken *tok) {
 		break;
 	default:
 		break;
+	}
+	if (ReadLoneMark(tok)) {
+		return 1;
 	}
 	if (!ReadPunctuation(tok)) {
 		Error("unknown punctuation %c", c);

@@ -233,6 +233,9 @@ private:
 	int ReadNumberToken(kaToken *token);
 	void ReadSpecialFloat(kaToken *token);
 	int ReadPunctuation(kaToken *token);
+	// The mark when it is the only one of its first byte and one character
+	// long, as ReadPunctuation would read it; false for any other.
+	bool ReadLoneMark(kaToken *token);
 	int ExpectNumberBits(int subtype, kaToken *token);
 	bool MatchesAt(const char *p, const char *text) const;
 };
