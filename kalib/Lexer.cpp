@@ -447,6 +447,20 @@ void kaLexer::Warning(const char *fmt, ...) {
 
 // ---------------------------------------------------------------- reading
 
+int kaLexer::SkipWhiteSpace() {
+	// most tokens follow another at once or after one blank: no comment can
+	// start and no line ends, so ReadWhiteSpace would only pass the blank
+	const char *p = script_p;
+	if (p < end_p && (unsigned char)*p > ' ' && *p != '/') {
+		return 1;
+	}
+	if (end_p - p >= 2 && p[0] == ' ' && (unsigned char)p[1] > ' ' && p[1] != '/') {
+		script_p = p + 1;
+		return 1;
+	}
+	return ReadWhiteSpace();
+}
+
 int kaLexer::ReadWhiteSpace() {
 	const char *p = script_p;
 	const char *const end = end_p;
@@ -822,7 +836,7 @@ int kaLexer::ReadToken(kaToken *tok) {
 	tok->expansionDepth = 0;
 	whiteSpaceStart_p = script_p;
 	tok->whiteSpaceStart_p = script_p;
-	if (!ReadWhiteSpace()) {
+	if (!SkipWhiteSpace()) {
 		return 0;
 	}
 	whiteSpaceEnd_p = script_p;

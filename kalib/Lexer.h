@@ -225,6 +225,8 @@ private:
 	char PeekChar(int offset = 0) const { return end_p - script_p > offset ? script_p[offset] : '\0'; }
 
 	int ReadWhiteSpace();
+	// ReadWhiteSpace, with no call where nothing or one blank comes first.
+	int SkipWhiteSpace();
 	int ReadEscapeCharacter(char *ch);
 	int ReadString(kaToken *token, int quote);
 	int ReadName(kaToken *token);
