@@ -26,7 +26,7 @@
 // A definition name with its hash, so that a name looked up and added more
 // than once is hashed once; made from the text wherever a plain name is given.
 struct kaDefName {
-	kaDefName(const char *name) : text(name), hash(kaStr::Hash(name)) {}  // NOLINT: a plain name converts
+	kaDefName(const char *name) : text(name), hash(kaStr::Hash(name)) {}
 	const char *text;
 	int hash;
 };
