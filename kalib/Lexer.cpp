@@ -372,7 +372,7 @@ bool kaLexer::MatchesAt(const char *p, const char *text) const {
 	return true;
 }
 
-bool kaLexer::ReadLoneMark(kaToken *tok) {
+inline bool kaLexer::ReadLoneMark(kaToken *tok) {
 	if (!punctuationtable) {
 		return false;
 	}
@@ -447,7 +447,7 @@ void kaLexer::Warning(const char *fmt, ...) {
 
 // ---------------------------------------------------------------- reading
 
-int kaLexer::SkipWhiteSpace() {
+inline int kaLexer::SkipWhiteSpace() {
 	// most tokens follow another at once or after one blank: no comment can
 	// start and no line ends, so ReadWhiteSpace would only pass the blank
 	const char *p = script_p;

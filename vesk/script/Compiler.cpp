@@ -982,7 +982,7 @@ kaVarDef *kaCompiler::GetTerm() {
 
 // The operator text the token is, found once per token: an expression asks
 // at every binding level.
-const opcode_s *const *kaCompiler::OperatorsOfToken() const {
+inline const opcode_s *const *kaCompiler::OperatorsOfToken() const {
 	const OperatorTable &table = Operators();
 	const unsigned char c = static_cast<unsigned char>(token.c_str()[0]);
 	for (int i = table.first[c]; i >= 0; i = table.texts[i].next) {
