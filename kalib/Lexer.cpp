@@ -95,6 +95,27 @@ struct NameClasses {
 };
 const NameClasses nameClasses;
 
+// What a token starting with the byte may be, so that the reader picks its
+// kind with one look-up: a number, a quote, a name, a dot (a number before a
+// digit, else a path name or a mark), a slash (a path name where paths are
+// names, else a mark), or a punctuation mark.
+enum { FIRST_MARK = 0, FIRST_DIGIT, FIRST_QUOTE, FIRST_LETTER, FIRST_DOT, FIRST_SLASH };
+struct FirstClasses {
+	unsigned char classes[256];
+	FirstClasses() {
+		for (int c = 0; c < 256; c++) {
+			const char ch = char(c);
+			classes[c] = IsDigit(ch)                    ? FIRST_DIGIT
+			             : ch == '\"' || ch == '\''    ? FIRST_QUOTE
+			             : IsLetter(ch) || ch == '_'    ? FIRST_LETTER
+			             : ch == '.'                    ? FIRST_DOT
+			             : ch == '/' || ch == '\\'     ? FIRST_SLASH
+			                                            : FIRST_MARK;
+		}
+	}
+};
+const FirstClasses firstClasses;
+
 // What ends a run of plain characters inside quotes, by byte: the end of the
 // line or script always, the quote that opened it, and a backslash where
 // escapes are read.
@@ -351,16 +372,39 @@ bool kaLexer::MatchesAt(const char *p, const char *text) const {
 	return true;
 }
 
+inline bool kaLexer::ReadLoneMark(kaToken *tok) {
+	if (!punctuationtable) {
+		return false;
+	}
+	const unsigned char c = (unsigned char)*script_p;
+	const int n = punctuationtable[c];
+	if (n < 0 || nextpunctuation[n] >= 0 || punctuations[n].p[1] != '\0') {
+		return false;
+	}
+	tok->AppendDirty(char(c));
+	script_p++;
+	tok->type = TT_PUNCTUATION;
+	tok->subtype = punctuations[n].n;
+	return true;
+}
+
 int kaLexer::ReadPunctuation(kaToken *tok) {
 	if (!punctuationtable) {
 		// a custom pair freed with the last source is built again
 		CreatePunctuationTable(punctuations);
 	}
-	for (int n = punctuationtable[(unsigned char)*script_p]; n >= 0; n = nextpunctuation[n]) {
+	// the chain runs longest first; the match's length comes out of the comparison
+	const char *const p = script_p;
+	const ptrdiff_t left = end_p - p;
+	for (int n = punctuationtable[(unsigned char)*p]; n >= 0; n = nextpunctuation[n]) {
 		const punctuation_t &punc = punctuations[n];
-		if (MatchesAt(script_p, punc.p)) {
-			const int l = int(strlen(punc.p));
-			tok->AppendDirty(punc.p, l);
+		const char *text = punc.p;
+		int l = 0;
+		while (text[l] != '\0' && l < left && p[l] == text[l]) {
+			l++;
+		}
+		if (text[l] == '\0') {
+			tok->AppendScriptText(p, l, end_p);
 			script_p += l;
 			tok->type = TT_PUNCTUATION;
 			tok->subtype = punc.n;
@@ -402,6 +446,20 @@ void kaLexer::Warning(const char *fmt, ...) {
 }
 
 // ---------------------------------------------------------------- reading
+
+inline int kaLexer::SkipWhiteSpace() {
+	// most tokens follow another at once or after one blank: no comment can
+	// start and no line ends, so ReadWhiteSpace would only pass the blank
+	const char *p = script_p;
+	if (p < end_p && (unsigned char)*p > ' ' && *p != '/') {
+		return 1;
+	}
+	if (end_p - p >= 2 && p[0] == ' ' && (unsigned char)p[1] > ' ' && p[1] != '/') {
+		script_p = p + 1;
+		return 1;
+	}
+	return ReadWhiteSpace();
+}
 
 int kaLexer::ReadWhiteSpace() {
 	const char *p = script_p;
@@ -604,7 +662,7 @@ int kaLexer::ReadString(kaToken *tok, int quote) {
 			while (p < end && !(stringStops.classes[(unsigned char)*p] & stops)) {
 				p++;
 			}
-			tok->AppendDirty(start, int(p - start));
+			tok->AppendScriptText(start, int(p - start), end);
 			script_p = p;
 		}
 	}
@@ -628,7 +686,7 @@ int kaLexer::ReadName(kaToken *tok) {
 	while (p < end && (nameClasses.classes[(unsigned char)*p] & mask)) {
 		p++;
 	}
-	tok->AppendDirty(start, int(p - start));
+	tok->AppendScriptText(start, int(p - start), end);
 	script_p = p;
 	tok->type = TT_NAME;
 	tok->subtype = tok->Length();
@@ -690,7 +748,7 @@ int kaLexer::ReadNumber(kaToken *tok) {
 			}
 			tok->subtype = TT_OCTAL | TT_INTEGER;
 		}
-		tok->AppendDirty(start, int(p - start));
+		tok->AppendScriptText(start, int(p - start), end);
 		script_p = p;
 	} else {
 		int dots = 0;
@@ -698,7 +756,7 @@ int kaLexer::ReadNumber(kaToken *tok) {
 			dots += *p == '.';
 			p++;
 		}
-		tok->AppendDirty(start, int(p - start));
+		tok->AppendScriptText(start, int(p - start), end);
 		script_p = p;
 		const char after = PeekChar();
 		if (dots == 1 || (dots == 0 && after == 'e')) {
@@ -778,7 +836,7 @@ int kaLexer::ReadToken(kaToken *tok) {
 	tok->expansionDepth = 0;
 	whiteSpaceStart_p = script_p;
 	tok->whiteSpaceStart_p = script_p;
-	if (!ReadWhiteSpace()) {
+	if (!SkipWhiteSpace()) {
 		return 0;
 	}
 	whiteSpaceEnd_p = script_p;
@@ -794,25 +852,46 @@ int kaLexer::ReadToken(kaToken *tok) {
 		}
 		return ReadName(tok);
 	}
-	if (IsDigit(c) || (c == '.' && IsDigit(PeekChar(1)))) {
-		if (!ReadNumber(tok)) {
-			return 0;
-		}
-		if ((flags & LEXER_ALLOW_NUMBER_NAMES) && (IsLetter(PeekChar()) || PeekChar() == '_')) {
-			// the name goes on after the digits, which stay at its front
-			ReadName(tok);
-		}
-		return 1;
-	}
-	if (c == '\"' || c == '\'') {
-		return ReadString(tok, c);
-	}
-	if (IsLetter(c) || c == '_' || ((flags & LEXER_ALLOW_PATH_NAMES) && (c == '.' || c == '/' || c == '\\'))) {
+	switch (firstClasses.classes[(unsigned char)c]) {
+	case FIRST_LETTER:
 		return ReadName(tok);
+	case FIRST_DIGIT:
+		return ReadNumberToken(tok);
+	case FIRST_QUOTE:
+		return ReadString(tok, c);
+	case FIRST_DOT:
+		if (IsDigit(PeekChar(1))) {
+			return ReadNumberToken(tok);
+		}
+		if (flags & LEXER_ALLOW_PATH_NAMES) {
+			return ReadName(tok);
+		}
+		break;
+	case FIRST_SLASH:
+		if (flags & LEXER_ALLOW_PATH_NAMES) {
+			return ReadName(tok);
+		}
+		break;
+	default:
+		break;
+	}
+	if (ReadLoneMark(tok)) {
+		return 1;
 	}
 	if (!ReadPunctuation(tok)) {
 		Error("unknown punctuation %c", c);
 		return 0;
+	}
+	return 1;
+}
+
+int kaLexer::ReadNumberToken(kaToken *tok) {
+	if (!ReadNumber(tok)) {
+		return 0;
+	}
+	if ((flags & LEXER_ALLOW_NUMBER_NAMES) && (IsLetter(PeekChar()) || PeekChar() == '_')) {
+		// the name goes on after the digits, which stay at its front
+		ReadName(tok);
 	}
 	return 1;
 }

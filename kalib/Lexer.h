@@ -225,12 +225,19 @@ private:
 	char PeekChar(int offset = 0) const { return end_p - script_p > offset ? script_p[offset] : '\0'; }
 
 	int ReadWhiteSpace();
+	// ReadWhiteSpace, with no call where nothing or one blank comes first.
+	int SkipWhiteSpace();
 	int ReadEscapeCharacter(char *ch);
 	int ReadString(kaToken *token, int quote);
 	int ReadName(kaToken *token);
 	int ReadNumber(kaToken *token);
+	// A number and, where numbers may run into names, the name it runs into.
+	int ReadNumberToken(kaToken *token);
 	void ReadSpecialFloat(kaToken *token);
 	int ReadPunctuation(kaToken *token);
+	// The mark when it is the only one of its first byte and one character
+	// long, as ReadPunctuation would read it; false for any other.
+	bool ReadLoneMark(kaToken *token);
 	int ExpectNumberBits(int subtype, kaToken *token);
 	bool MatchesAt(const char *p, const char *text) const;
 };

@@ -24,6 +24,13 @@ int NameHash(const char *name) {
 	return int(((hash >> 10) ^ (hash >> 20) ^ hash) & (DEFINE_HASH_SIZE - 1));
 }
 
+// The token's text is the one character c (not NUL), as a comparison with a
+// one-character text finds, without a call for every token read.
+inline bool IsSingleChar(const kaToken &token, char c) {
+	const char *text = token.c_str();
+	return text[0] == c && text[1] == '\0';
+}
+
 // A define record with its name stored right after it.
 define_t *NewDefine(const char *name, bool cleared) {
 	const int size = int(sizeof(define_t)) + int(strlen(name)) + 1;
@@ -145,6 +152,7 @@ void kaParser::FreeSource(bool keepDefines) {
 		}
 		Mem_Free(definehash);
 		definehash = nullptr;
+		memset(defineShapes, 0, sizeof(defineShapes));
 	}
 	marker_p = nullptr;
 	markerScript = nullptr;
@@ -274,22 +282,27 @@ void kaParser::PopScript() {
 
 // ---------------------------------------------------------------- raw tokens
 
-int kaParser::ReadSourceToken(kaToken *token) {
+int kaParser::ReadPutBackToken(kaToken *token) {
 	if (!scriptstack) {
 		kaLib::common->FatalError("kaParser::ReadSourceToken: not loaded");
 	}
-	int changedScript = 0;
-	while (!tokens) {
-		if (scriptstack->ReadToken(token)) {
-			token->linesCrossed += changedScript;
-			markerAllowance += DEFINE_EXPANSION_PER_TOKEN;
-			expansionAllowance += DEFINE_EXPANSION_PER_TOKEN;
-			if (!marker_p) {
-				marker_p = token->whiteSpaceEnd_p;
-				markerScript = scriptstack;
-			}
-			return 1;
+	if (!tokens) {
+		if (!scriptstack->ReadToken(token)) {
+			return ReadPastScriptEnd(token);
 		}
+		TookScriptToken(token);
+		return 1;
+	}
+	kaToken *t = tokens;
+	tokens = t->next;
+	*token = *t;
+	delete t;
+	return 1;
+}
+
+int kaParser::ReadPastScriptEnd(kaToken *token) {
+	int changedScript = 0;
+	for (;;) {
 		if (scriptstack->EndOfFile()) {
 			PopIndentsOfScript();
 			changedScript = 1;
@@ -302,12 +315,15 @@ int kaParser::ReadSourceToken(kaToken *token) {
 			return 0;
 		}
 		PopScript();
+		if (tokens) {
+			return ReadPutBackToken(token);
+		}
+		if (scriptstack->ReadToken(token)) {
+			token->linesCrossed += changedScript;
+			TookScriptToken(token);
+			return 1;
+		}
 	}
-	kaToken *t = tokens;
-	tokens = t->next;
-	*token = *t;
-	delete t;
-	return 1;
 }
 
 kaToken *kaParser::MakeToken(const kaToken &token) {
@@ -369,7 +385,7 @@ int kaParser::ReadTokenWithoutJoin(kaToken *token) {
 		if (!ReadSourceToken(token)) {
 			return 0;
 		}
-		if (token->type == TT_PUNCTUATION && *token == "#") {
+		if (token->type == TT_PUNCTUATION && IsSingleChar(*token, '#')) {
 			// directives run in skipped regions too, so the conditionals can end them
 			if (!ReadDirective()) {
 				return 0;
@@ -379,13 +395,13 @@ int kaParser::ReadTokenWithoutJoin(kaToken *token) {
 		if (skip > 0) {
 			continue;
 		}
-		if (token->type == TT_PUNCTUATION && *token == "$" &&
+		if (token->type == TT_PUNCTUATION && IsSingleChar(*token, '$') &&
 		    !(scriptstack->GetFlags() & LEXER_NO_DOLLAR_DIRECTIVES)) {
 			if (ReadDollarDirective()) {
 				continue;
 			}
 		}
-		if (token->type == TT_NAME && !(token->flags & TOKEN_NO_EXPAND)) {
+		if (token->type == TT_NAME && !(token->flags & TOKEN_NO_EXPAND) && MayBeDefine(token->c_str())) {
 			define_t *define = FindHashedDefine(token->c_str());
 			if (define) {
 				if (!ExpandDefineIntoSource(token, define)) {
@@ -433,10 +449,11 @@ void kaParser::AddDefineToHash(define_t *define) {
 	const int hash = NameHash(define->name);
 	define->hashnext = definehash[hash];
 	definehash[hash] = define;
+	defineShapes[(unsigned char)define->name[0]] |= uint64_t(1) << DefineShapeBit(define->name);
 }
 
 define_t **kaParser::FindHashedDefineLink(const char *name) const {
-	if (!definehash) {
+	if (!definehash || !MayBeDefine(name)) {
 		return nullptr;
 	}
 	for (define_t **link = &definehash[NameHash(name)]; *link; link = &(*link)->hashnext) {

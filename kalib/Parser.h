@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdarg>
+#include <cstdint>
 
 #include "kalib/Lexer.h"
 
@@ -175,6 +176,11 @@ private:
 	int scriptChanges = 0;
 	kaToken *tokens = nullptr;
 	define_t **definehash = nullptr;
+	// Which names the define table may hold, by their first character and
+	// the low six bits of the second: a bit is set for every define put in
+	// and kept until the table is freed, so a clear bit answers "no define"
+	// without hashing the name.
+	uint64_t defineShapes[256] = {};
 	indent_t *indentstack = nullptr;
 	int skip = 0;
 	const char *marker_p = nullptr;
@@ -253,7 +259,32 @@ private:
 	void PopIndentsOfScript();
 	void PushScript(kaLexer *script);
 	void PopScript();
-	int ReadSourceToken(kaToken *token);
+	// The next token put back, else the next of the scripts; read in line
+	// while the current script has tokens left.
+	int ReadSourceToken(kaToken *token) {
+		if (tokens || !scriptstack) {
+			return ReadPutBackToken(token);
+		}
+		if (!scriptstack->ReadToken(token)) {
+			return ReadPastScriptEnd(token);
+		}
+		TookScriptToken(token);
+		return 1;
+	}
+	int ReadPutBackToken(kaToken *token);
+	// After a read found the current script ended: the scripts it was
+	// included from go on.
+	int ReadPastScriptEnd(kaToken *token);
+	// A token read from a script raises the expansion allowances and may
+	// start the marker.
+	void TookScriptToken(const kaToken *token) {
+		markerAllowance += DEFINE_EXPANSION_PER_TOKEN;
+		expansionAllowance += DEFINE_EXPANSION_PER_TOKEN;
+		if (!marker_p) {
+			marker_p = token->whiteSpaceEnd_p;
+			markerScript = scriptstack;
+		}
+	}
 	int ReadTokenWithoutJoin(kaToken *token);
 	int ReadLine(kaToken *token);
 	int UnreadSourceToken(kaToken *token);
@@ -268,6 +299,10 @@ private:
 	void EnsureDefineHash();
 	void AddDefineToHash(define_t *define);
 	define_t *FindHashedDefine(const char *name) const;
+	static int DefineShapeBit(const char *name) { return name[0] == '\0' ? 0 : (unsigned char)name[1] & 63; }
+	bool MayBeDefine(const char *name) const {
+		return (defineShapes[(unsigned char)name[0]] >> DefineShapeBit(name)) & 1u;
+	}
 	// The link that points at the define of that name, or null.
 	define_t **FindHashedDefineLink(const char *name) const;
 	int FindDefineParm(define_t *define, const char *name) const;

@@ -116,6 +116,20 @@ private:
 		len += count;
 		data[len] = '\0';
 	}
+	// AppendDirty for text read from a script buffer that runs to end: a
+	// short run is moved as one block of SHORT_RUN bytes where the buffer
+	// holds that many and the token has room for them, the bytes past the
+	// run being cut off by the terminator.
+	static constexpr int SHORT_RUN = 16;
+	void AppendScriptText(const char *text, int count, const char *end) {
+		if (count < SHORT_RUN && end - text >= SHORT_RUN && len + SHORT_RUN + 1 <= capacity) {
+			memcpy(data + len, text, SHORT_RUN);
+			len += count;
+			data[len] = '\0';
+			return;
+		}
+		AppendDirty(text, count);
+	}
 	void Grow(int amount) {
 		ReAllocate(capacity > (1 << 29) || capacity * 2 < amount ? amount : capacity * 2, true);
 	}

@@ -100,6 +100,11 @@ const OperatorTable &Operators() {
 	return table;
 }
 
+// Names the compiler looks up or makes again and again, hashed once.
+const kaDefName selfName("self");
+const kaDefName resultName("<RESULT>");
+const kaDefName immediateName("<IMMEDIATE>");
+
 // The definition's name is the bracketed one (the first two bytes decide most).
 bool IsNamed(const kaVarDef *def, const char *name) {
 	if (!def) {
@@ -137,9 +142,9 @@ bool ThreadRespondsTo(const kaEventDef *ev) {
 
 }  // namespace
 
-kaCompiler::kaCompiler(kaProgram &program) : program(program), parserPtr(&parser), scope(&def_namespace) {
+kaCompiler::kaCompiler(kaProgram &program)
+	: program(program), parserPtr(&parser), punctuationValid(PunctuationValid()), scope(&def_namespace) {
 	memset(&immediate, 0, sizeof(immediate));
-	PunctuationValid();
 	Operators();
 }
 
@@ -194,13 +199,9 @@ void kaCompiler::ReadVectorLiteral() {
 // The program's number of the file the parser reads now. The parser's script
 // changes only when a file begins or ends, so the number (and the program's
 // last file, which function records take) stays until it does.
-int kaCompiler::TokenFileNumber() {
-	const int changes = parserPtr->ScriptChanges();
-	if (changes != fileScriptChanges || tokenFileNumber < 0) {
-		fileScriptChanges = changes;
-		return program.GetFilenum(parserPtr->GetFileName());
-	}
-	return tokenFileNumber;
+int kaCompiler::ScriptFileNumber() {
+	fileScriptChanges = parserPtr->ScriptChanges();
+	return program.GetFilenum(parserPtr->GetFileName());
 }
 
 void kaCompiler::NextToken() {
@@ -258,7 +259,7 @@ void kaCompiler::NextToken() {
 			braceDepth++;
 		} else if (TokenIs("}")) {
 			braceDepth--;
-		} else if (token.subtype < 0 || token.subtype >= 256 || !PunctuationValid()[token.subtype]) {
+		} else if (token.subtype < 0 || token.subtype >= 256 || !punctuationValid[token.subtype]) {
 			Error("Unknown punctuation '%s'", token.c_str());
 		}
 		if (token.type == TT_PUNCTUATION) {
@@ -353,7 +354,7 @@ kaVarDef *kaCompiler::FindImmediate(const kaTypeDef *type, const eval_s *eval, c
 		// stored strings are cut to 127 characters
 		kaStr::Copynz(cut, string, sizeof(cut));
 	}
-	for (kaVarDef *def = program.GetDefList("<IMMEDIATE>"); def; def = def->Next()) {
+	for (kaVarDef *def = program.GetDefList(immediateName); def; def = def->Next()) {
 		if (def->TypeDef() != type) {
 			continue;
 		}
@@ -410,7 +411,7 @@ kaVarDef *kaCompiler::GetImmediate(kaTypeDef *type, const eval_s *eval, const ch
 		def->useCount++;
 		return def;
 	}
-	def = program.AllocDef(type, "<IMMEDIATE>", &def_namespace, true);
+	def = program.AllocDef(type, immediateName, &def_namespace, true);
 	if (type->Type() == ev_string) {
 		def->SetString(string, true);
 	} else {
@@ -626,7 +627,7 @@ kaVarDef *kaCompiler::EmitOpcode(const opcode_s *op, kaVarDef *var_a, kaVarDef *
 	if (op->type_c == &def_void || op->rightAssociative) {
 		st->c = nullptr;
 	} else {
-		st->c = program.FindFreeResultDef(op->type_c->TypeDef(), "<RESULT>", scope, var_a, var_b);
+		st->c = program.FindFreeResultDef(op->type_c->TypeDef(), resultName, scope, var_a, var_b);
 		st->c->useCount = 1;
 	}
 	return op->rightAssociative ? var_a : st->c;
@@ -719,7 +720,7 @@ kaVarDef *kaCompiler::EmitFunctionParms(int op, kaVarDef *func, int firstParm, i
 		return returnDef;
 	}
 	const statement_s &call = program.GetStatement(program.NumStatements() - 1);
-	kaVarDef *resultDef = program.FindFreeResultDef(returnType, "<RESULT>", scope, call.a, call.b);
+	kaVarDef *resultDef = program.FindFreeResultDef(returnType, resultName, scope, call.a, call.b);
 	resultDef->useCount = 0;
 	EmitOpcode(storeOp, returnDef, resultDef);
 	return resultDef;
@@ -745,7 +746,7 @@ kaVarDef *kaCompiler::ParseFunctionCall(kaVarDef *func) {
 	}
 	if (scope->Type() != ev_namespace && scope->scope && scope->scope->Type() == ev_object) {
 		// an event called by its bare name in a member function runs on "self"
-		kaVarDef *selfDef = program.GetDef(scope->scope->TypeDef(), "self", scope);
+		kaVarDef *selfDef = program.GetDef(scope->scope->TypeDef(), selfName, scope);
 		if (!selfDef) {
 			Error("No 'self' within scope");
 		}
@@ -831,7 +832,7 @@ kaVarDef *kaCompiler::ParseValue() {
 	return def;
 }
 
-kaVarDef *kaCompiler::LookupDef(const char *name, const kaVarDef *baseobj) {
+kaVarDef *kaCompiler::LookupDef(const kaDefName &name, const kaVarDef *baseobj) {
 	if (baseobj && baseobj->Type() == ev_object) {
 		for (const kaVarDef *t = baseobj; t && t != &def_object; t = t->TypeDef()->SuperClass()->def) {
 			kaVarDef *def = program.GetDef(nullptr, name, t);
@@ -851,15 +852,15 @@ kaVarDef *kaCompiler::LookupDef(const char *name, const kaVarDef *baseobj) {
 	return SelfMemberAccess(name);
 }
 
-kaVarDef *kaCompiler::SelfMemberAccess(const char *name) {
+kaVarDef *kaCompiler::SelfMemberAccess(const kaDefName &name) {
 	kaTypeDef *objectType = scope->scope->TypeDef();
-	kaVarDef *selfDef = program.GetDef(objectType, "self", scope);
+	kaVarDef *selfDef = program.GetDef(objectType, selfName, scope);
 	if (!selfDef) {
 		Error("No 'self' within scope");
 	}
 	kaVarDef *member = LookupDef(name, objectType->def);
 	if (!member) {
-		Error("Unknown value \"%s\"", name);
+		Error("Unknown value \"%s\"", name.text);
 	}
 	const etype_t memberKind = member->Type();
 	const etype_t valueKind =
@@ -888,7 +889,7 @@ kaVarDef *kaCompiler::SelfMemberAccess(const char *name) {
 		}
 	}
 	if (op == end) {
-		Error("member '%s' of type '%s' cannot be used as a value", name, member->TypeDef()->Name());
+		Error("member '%s' of type '%s' cannot be used as a value", name.text, member->TypeDef()->Name());
 	}
 
 	if (op - opcodes == OP_OBJECTCALL) {
@@ -981,7 +982,7 @@ kaVarDef *kaCompiler::GetTerm() {
 
 // The operator text the token is, found once per token: an expression asks
 // at every binding level.
-const opcode_s *const *kaCompiler::OperatorsOfToken() const {
+inline const opcode_s *const *kaCompiler::OperatorsOfToken() const {
 	const OperatorTable &table = Operators();
 	const unsigned char c = static_cast<unsigned char>(token.c_str()[0]);
 	for (int i = table.first[c]; i >= 0; i = table.texts[i].next) {
@@ -1007,14 +1008,26 @@ const opcode_s *kaCompiler::MatchOperands(const opcode_s *op, etype_t a, etype_t
 	return nullptr;
 }
 
+// The levels from the term up, each taking its operators after the levels
+// below it are done: what a descent from the priority to the term and back
+// would do, one call deep.
 kaVarDef *kaCompiler::GetExpression(int priority) {
-	if (priority == 0) {
-		return GetTerm();
+	kaVarDef *e = GetTerm();
+	for (int level = 1; level <= priority; level++) {
+		if (TokenIs(";")) {
+			return e;
+		}
+		// a level with no call and no operator of its own leaves e as it is
+		const bool call = level == 2 && TokenIs("(");
+		if (!call && (immediateType || !FindOperatorRow(level))) {
+			continue;
+		}
+		e = ApplyOperators(level, e);
 	}
-	kaVarDef *e = GetExpression(priority - 1);
-	if (TokenIs(";")) {
-		return e;
-	}
+	return e;
+}
+
+kaVarDef *kaCompiler::ApplyOperators(int priority, kaVarDef *e) {
 	for (;;) {
 		if (priority == 2 && CheckToken("(")) {
 			return ParseFunctionCall(e);

@@ -10,6 +10,7 @@
 #include "vesk/script/ScriptTypes.h"
 
 class kaProgram;
+struct kaDefName;
 
 class kaCompiler {
 public:
@@ -38,6 +39,7 @@ private:
 
 	kaParser parser;
 	kaParser *parserPtr;
+	const bool *punctuationValid;  // by the lexer's punctuation id: a mark of the language
 	kaToken token;
 	kaTypeDef *immediateType = nullptr;
 	eval_s immediate;
@@ -80,7 +82,13 @@ private:
 
 	// Tokens.
 	void NextToken();
-	int TokenFileNumber();
+	int TokenFileNumber() {
+		if (parserPtr->ScriptChanges() == fileScriptChanges && tokenFileNumber >= 0) {
+			return tokenFileNumber;
+		}
+		return ScriptFileNumber();
+	}
+	int ScriptFileNumber();
 	void ReadVectorLiteral();
 	template <size_t N>
 	void ExpectToken(const char (&string)[N]) {
@@ -135,10 +143,12 @@ private:
 
 	// Expressions.
 	kaVarDef *GetExpression(int priority);
+	// The operators of one binding level that follow the expression e.
+	kaVarDef *ApplyOperators(int priority, kaVarDef *e);
 	kaVarDef *GetTerm();
 	kaVarDef *ParseValue();
-	kaVarDef *LookupDef(const char *name, const kaVarDef *baseobj);
-	kaVarDef *SelfMemberAccess(const char *name);
+	kaVarDef *LookupDef(const kaDefName &name, const kaVarDef *baseobj);
+	kaVarDef *SelfMemberAccess(const kaDefName &name);
 	bool TypeMatches(etype_t type1, etype_t type2) const { return type1 == type2; }
 	// The operator family the current token starts at the binding level.
 	const opcode_s *FindOperatorRow(int priority) const {

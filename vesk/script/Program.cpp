@@ -4,6 +4,7 @@
 #include "vesk/script/Program.h"
 
 #include <initializer_list>
+#include <new>
 #include <vector>
 
 #include "kalib/MD4.h"
@@ -85,39 +86,40 @@ kaTypeDef *kaProgram::FindType(const char *name) const {
 
 // ---------------------------------------------------------------- definitions
 
-const kaVarDefName *kaProgram::GetDefName(const char *name) const {
-	const int key = varDefNameHash.MakeKey(name, true);
+const kaVarDefName *kaProgram::GetDefName(const kaDefName &name) const {
+	// the bucket of the name's hash, as MakeKey of the text gives
+	const int key = varDefNameHash.MakeKey(name.hash, 0);
 	for (int i = varDefNameHash.First(key); i != -1; i = varDefNameHash.Next(i)) {
-		if (strcmp(varDefNames[i]->Name(), name) == 0) {
+		if (strcmp(varDefNames[i]->Name(), name.text) == 0) {
 			return varDefNames[i];
 		}
 	}
 	return nullptr;
 }
 
-kaVarDef *kaProgram::GetDefList(const char *name) const {
+kaVarDef *kaProgram::GetDefList(const kaDefName &name) const {
 	const kaVarDefName *entry = GetDefName(name);
 	return entry ? entry->GetDefs() : nullptr;
 }
 
-void kaProgram::AddDefToNameList(kaVarDef *def, const char *name) {
-	const int key = varDefNameHash.MakeKey(name, true);
+void kaProgram::AddDefToNameList(kaVarDef *def, const kaDefName &name) {
+	const int key = varDefNameHash.MakeKey(name.hash, 0);
 	for (int i = varDefNameHash.First(key); i != -1; i = varDefNameHash.Next(i)) {
-		if (strcmp(varDefNames[i]->Name(), name) == 0) {
+		if (strcmp(varDefNames[i]->Name(), name.text) == 0) {
 			varDefNames[i]->AddDef(def);
 			return;
 		}
 	}
-	kaVarDefName *entry = new kaVarDefName(name);
+	kaVarDefName *entry = new kaVarDefName(name.text);
 	Reserve(varDefNames);
 	const int index = varDefNames.Append(entry);
 	varDefNameHash.Add(key, index);
 	entry->AddDef(def);
 }
 
-kaVarDef *kaProgram::AllocVarDef(kaTypeDef *type, const char *name, kaVarDef *scope) {
+kaVarDef *kaProgram::AllocVarDef(kaTypeDef *type, const kaDefName &name, kaVarDef *scope) {
 	Reserve(varDefs);
-	kaVarDef *def = new kaVarDef(type);
+	kaVarDef *def = new (varDefPool.Alloc()) kaVarDef(type);
 	def->scope = scope;
 	def->useCount = 1;
 	def->index = varDefs.Append(def);
@@ -208,10 +210,10 @@ kaVarDef *kaProgram::AllocVectorDef(kaVarDef *def, kaTypeDef *type, const char *
 	return def;
 }
 
-kaVarDef *kaProgram::AllocDef(kaTypeDef *type, const char *name, kaVarDef *scope, bool constant) {
+kaVarDef *kaProgram::AllocDef(kaTypeDef *type, const kaDefName &name, kaVarDef *scope, bool constant) {
 	kaVarDef *def = AllocVarDef(type, name, scope);
 	if (type->Type() == ev_vector || (type->Type() == ev_field && type->FieldType()->Type() == ev_vector)) {
-		return AllocVectorDef(def, type, name, scope, constant);
+		return AllocVectorDef(def, type, name.text, scope, constant);
 	}
 	if (IsFunctionScope(scope)) {
 		def->state = vs_stack;
@@ -225,7 +227,7 @@ kaVarDef *kaProgram::AllocDef(kaTypeDef *type, const char *name, kaVarDef *scope
 	return def;
 }
 
-kaVarDef *kaProgram::GetDef(const kaTypeDef *type, const char *name, const kaVarDef *scope) const {
+kaVarDef *kaProgram::GetDef(const kaTypeDef *type, const kaDefName &name, const kaVarDef *scope) const {
 	if (!scope) {
 		return nullptr;
 	}
@@ -256,7 +258,7 @@ kaVarDef *kaProgram::GetDef(const kaTypeDef *type, const char *name, const kaVar
 		}
 	}
 	if (type && bestDef && bestDef->TypeDef() != type) {
-		throw kaCompileError(va("Type mismatch on redeclaration of %s", name));
+		throw kaCompileError(va("Type mismatch on redeclaration of %s", name.text));
 	}
 	return bestDef;
 }
@@ -281,7 +283,7 @@ void kaProgram::FreeDef(kaVarDef *def, const kaVarDef *scope) {
 	DeleteDef(def);
 }
 
-kaVarDef *kaProgram::FindFreeResultDef(kaTypeDef *type, const char *name, kaVarDef *scope, const kaVarDef *a,
+kaVarDef *kaProgram::FindFreeResultDef(kaTypeDef *type, const kaDefName &name, kaVarDef *scope, const kaVarDef *a,
 	const kaVarDef *b) {
 	for (kaVarDef *def = GetDefList(name); def; def = def->Next()) {
 		if (def->scope != scope) {
@@ -307,13 +309,16 @@ namespace {
 
 // The index key of an immediate's value; false for a value that compares
 // unequal to everything (a NaN) or a kind without a value to compare.
-bool ImmediateKey(const kaTypeDef *type, etype_t kind, const void *value, std::string &key) {
-	key.assign(reinterpret_cast<const char *>(&type), sizeof(type));
+template <class Key>
+bool MakeImmediateKey(const kaTypeDef *type, etype_t kind, const void *value, Key &key) {
+	key.type = type;
+	key.words[0] = key.words[1] = key.words[2] = 0;
+	key.text.clear();
 	switch (kind) {
 	case ev_string: {
-		char cut[MAX_STRING_LEN];
-		kaStr::Copynz(cut, static_cast<const char *>(value), sizeof(cut));
-		key += cut;
+		// as stored: cut to MAX_STRING_LEN - 1 characters
+		const char *text = static_cast<const char *>(value);
+		key.text.assign(text, strnlen(text, MAX_STRING_LEN - 1));
 		return true;
 	}
 	case ev_float:
@@ -330,7 +335,7 @@ bool ImmediateKey(const kaTypeDef *type, etype_t kind, const void *value, std::s
 				v[i] = 0;
 			}
 		}
-		key.append(reinterpret_cast<const char *>(v), sizeof(float) * size_t(n));
+		memcpy(key.words, v, sizeof(float) * size_t(n));
 		return true;
 	}
 	case ev_entity:
@@ -338,7 +343,7 @@ bool ImmediateKey(const kaTypeDef *type, etype_t kind, const void *value, std::s
 	case ev_virtualfunction:
 	case ev_jumpoffset:
 	case ev_argsize:
-		key.append(static_cast<const char *>(value), sizeof(int));
+		memcpy(key.words, value, sizeof(int));
 		return true;
 	default:
 		return false;
@@ -362,31 +367,32 @@ bool IsImmediate(const kaVarDef *def) {
 }  // namespace
 
 bool kaProgram::LookupImmediate(const kaTypeDef *type, const eval_s &eval, const char *text, kaVarDef **found) const {
-	std::string &key = immediateKey;
-	if (!ImmediateKey(type, type->Type(), type->Type() == ev_string ? static_cast<const void *>(text) : &eval, key)) {
+	kaImmediateIndex::Key &key = immediateKey;
+	if (!MakeImmediateKey(type, type->Type(), type->Type() == ev_string ? static_cast<const void *>(text) : &eval, key)) {
 		return false;
 	}
-	const auto it = immediateIndex.find(key);
-	*found = it == immediateIndex.end() ? nullptr : it->second;
+	*found = immediateIndex.Find(key);
 	return true;
 }
 
 void kaProgram::IndexImmediate(kaVarDef *def) {
-	std::string &key = immediateKey;
-	if (ImmediateKey(def->TypeDef(), def->Type(), ImmediateValue(def), key)) {
-		immediateIndex[key] = def;
+	kaImmediateIndex::Key &key = immediateKey;
+	if (MakeImmediateKey(def->TypeDef(), def->Type(), ImmediateValue(def), key)) {
+		immediateIndex.Set(key, def);
 	}
 }
 
 void kaProgram::DeleteDef(kaVarDef *def) {
-	std::string &key = immediateKey;
-	if (IsImmediate(def) && ImmediateKey(def->TypeDef(), def->Type(), ImmediateValue(def), key)) {
-		const auto it = immediateIndex.find(key);
-		if (it != immediateIndex.end() && it->second == def) {
-			immediateIndex.erase(it);
-		}
+	kaImmediateIndex::Key &key = immediateKey;
+	if (IsImmediate(def) && MakeImmediateKey(def->TypeDef(), def->Type(), ImmediateValue(def), key)) {
+		immediateIndex.Remove(key, def);
 	}
-	delete def;
+	DestroyDef(def);
+}
+
+void kaProgram::DestroyDef(kaVarDef *def) {
+	def->~kaVarDef();
+	varDefPool.Free(reinterpret_cast<VarDefMemory *>(def));
 }
 
 void kaProgram::SetEntity(const char *name, int entityNumber) {
@@ -551,10 +557,10 @@ const char *kaProgram::GetFilename(int num) const {
 void kaProgram::FreeData() {
 	// newest first: each definition then leads its name's chain as it leaves
 	for (int i = varDefs.Num() - 1; i >= 0; i--) {
-		delete varDefs[i];
+		DestroyDef(varDefs[i]);
 	}
 	varDefs.Clear();
-	immediateIndex.clear();
+	immediateIndex.Clear();
 	for (int i = 0; i < varDefNames.Num(); i++) {
 		delete varDefNames[i];
 	}

@@ -14,12 +14,22 @@
 #include <utility>
 #include <vector>
 
+#include "kalib/containers/BlockAlloc.h"
 #include "kalib/containers/HashIndex.h"
 #include "kalib/containers/List.h"
 #include "kalib/containers/StaticList.h"
 #include "vesk/gamesys/GameCore.h"
 #include "vesk/script/Opcodes.h"
+#include "vesk/script/ProgramImmediates.h"
 #include "vesk/script/ScriptTypes.h"
+
+// A definition name with its hash, so that a name looked up and added more
+// than once is hashed once; made from the text wherever a plain name is given.
+struct kaDefName {
+	kaDefName(const char *name) : text(name), hash(kaStr::Hash(name)) {}
+	const char *text;
+	int hash;
+};
 
 class kaProgram {
 public:
@@ -61,16 +71,16 @@ public:
 	kaTypeDef *GetTypeByIndex(int index) const { return types[index]; }
 
 	// Definitions.
-	kaVarDef *GetDefList(const char *name) const;
-	const kaVarDefName *GetDefName(const char *name) const;
-	void AddDefToNameList(kaVarDef *def, const char *name);
-	kaVarDef *AllocVarDef(kaTypeDef *type, const char *name, kaVarDef *scope);
-	kaVarDef *AllocDef(kaTypeDef *type, const char *name, kaVarDef *scope, bool constant);
+	kaVarDef *GetDefList(const kaDefName &name) const;
+	const kaVarDefName *GetDefName(const kaDefName &name) const;
+	void AddDefToNameList(kaVarDef *def, const kaDefName &name);
+	kaVarDef *AllocVarDef(kaTypeDef *type, const kaDefName &name, kaVarDef *scope);
+	kaVarDef *AllocDef(kaTypeDef *type, const kaDefName &name, kaVarDef *scope, bool constant);
 	// The definition of name visible from scope; with a type, a visible
 	// definition of another type is a compile error.
-	kaVarDef *GetDef(const kaTypeDef *type, const char *name, const kaVarDef *scope) const;
+	kaVarDef *GetDef(const kaTypeDef *type, const kaDefName &name, const kaVarDef *scope) const;
 	void FreeDef(kaVarDef *d, const kaVarDef *scope);
-	kaVarDef *FindFreeResultDef(kaTypeDef *type, const char *name, kaVarDef *scope, const kaVarDef *a,
+	kaVarDef *FindFreeResultDef(kaTypeDef *type, const kaDefName &name, kaVarDef *scope, const kaVarDef *a,
 		const kaVarDef *b);
 	int NumVarDefs() const { return varDefs.Num(); }
 	kaVarDef *GetVarDef(int index) const { return varDefs[index]; }
@@ -173,9 +183,15 @@ private:
 	kaList<kaVarDefName *> varDefNames;
 	kaHashIndex varDefNameHash;
 	kaList<kaVarDef *> varDefs;
-	std::unordered_map<std::string, kaVarDef *> immediateIndex;
+	// the definitions' memory: a compile makes tens of thousands, and they
+	// never move, as statements and chains point at them
+	struct VarDefMemory {
+		alignas(kaVarDef) unsigned char bytes[sizeof(kaVarDef)];
+	};
+	kaBlockAlloc<VarDefMemory, 512> varDefPool;
+	kaImmediateIndex immediateIndex;
 	// the key of the immediate being looked up, kept so that its memory is reused
-	mutable std::string immediateKey;
+	mutable kaImmediateIndex::Key immediateKey;
 
 	int markFunctions = 0;
 	int markStatements = 0;
@@ -215,6 +231,8 @@ private:
 		}
 	}
 	void DeleteDef(kaVarDef *def);
+	// Runs the definition's destructor and gives its memory back to the pool.
+	void DestroyDef(kaVarDef *def);
 	// Deletes what was made after the counts.
 	void CutBack(int numTypes, int numDefs, int numFunctions, int numStatements, int numFiles);
 	void BeginUndo();
