@@ -768,9 +768,14 @@ inline void CM_AddPoint(kaBounds &bounds, const kaVec3 &v) {
 	}
 }
 
+// A result with every byte zero, padding included; a query's result starts as
+// a copy of it, which compilers make in a few wide stores where a memset of
+// the same size may take a slow string instruction.
+extern const trace_t cm_clearedResult;
+
 // A query's start: nothing hit yet, no flags, no contacts.
 inline void CM_BeginQuery(cm_traceWork_t &tw, cm_model_t *model, int contentMask) {
-	memset(&tw.result, 0, sizeof(tw.result));
+	tw.result = cm_clearedResult;
 	tw.result.fraction = 1.0f;
 	tw.result.contact.type = CONTACT_NONE;
 	tw.model = model;

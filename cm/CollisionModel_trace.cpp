@@ -97,6 +97,8 @@ void CM_PackTree(cm_model_t *model) {
 	model->packedTree = tree;
 }
 
+const trace_t cm_clearedResult = {};
+
 void CM_ClearWorkRecords() {
 	for (cm_traceWork_t *tw : {&CM_TranslationWork(), &CM_RotationWork()}) {
 		memset(static_cast<void *>(tw), 0, sizeof(*tw));

@@ -335,16 +335,20 @@ void kaCollisionModelManagerLocal::Translation(trace_t *results, const kaVec3 &s
 	const kaVec3 start = startIn;
 	const kaVec3 end = endIn;
 	const kaMat3 trmAxis = trmAxisIn;
-	memset(results, 0, sizeof(*results));
+	// The results are cleared only on the paths that leave parts of them
+	// unset; a finished trace copies the whole of the work record's result,
+	// cleared at the query's start, over them.
 
 	cm_model_t *cmModel = QueryModel("Translation", model);
 	if (!cmModel) {
+		*results = cm_clearedResult;
 		// blocked where it stands rather than moved to the origin
 		results->endPos = start;
 		results->endAxis = trmAxis;
 		return;
 	}
 	if (start == end) {
+		*results = cm_clearedResult;
 		ContentsTrm(results, start, trm, trmAxis, contentMask, model, modelOrigin, modelAxis);
 		return;
 	}
@@ -401,6 +405,7 @@ void kaCollisionModelManagerLocal::Translation(trace_t *results, const kaVec3 &s
 	}
 
 	if (tw.delta.LengthSqr() > CM_MAX_TRANSLATION * CM_MAX_TRANSLATION) {
+		*results = cm_clearedResult;
 		results->fraction = 0.0f;
 		results->endPos = start;
 		results->endAxis = trmAxis;
@@ -479,6 +484,7 @@ void kaCollisionModelManagerLocal::Translation(trace_t *results, const kaVec3 &s
 			CM_ContactToWorld(tw.contactList[i], modelRotated, modelOrigin, modelAxis);
 		}
 		numContacts = tw.contactCount;
+		*results = cm_clearedResult;
 		return;
 	}
 	*results = tw.result;

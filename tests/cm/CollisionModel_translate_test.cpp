@@ -4,6 +4,7 @@
 #include "cm/TrmBuilder.h"
 
 #include <cmath>
+#include <cstring>
 
 using namespace cm_test;
 
@@ -147,6 +148,53 @@ TEST_F(TranslationTest, HugeTranslationsAreRefusedExceptForPoints) {
 
 	EXPECT_EQ(Trace(start, start + kaVec3(5000, 0, 0), nullptr, h).fraction, 1.0f);
 	EXPECT_FLOAT_EQ(Trace(start, start + kaVec3(0, 0, -5000), nullptr, h).endPos.z, 0.25f);
+}
+
+// Every way out of a translation sets the whole of its results: a field a
+// path leaves unset would show through a results record filled with a pattern
+// (bytes compared field by field, so that padding does not count).
+TEST_F(TranslationTest, EveryPathSetsTheWholeResult) {
+	ModelBuilder b("floor");
+	AddFloor(b, 256);
+	const cmHandle_t h = b.Add(cm);
+	const kaTraceModel trm = BoxTrm(Cube(8));
+	const kaTraceModel *point = nullptr;
+	struct Case {
+		const char *what;
+		const kaTraceModel *trm;
+		cmHandle_t handle;
+		kaVec3 end;
+	};
+	const Case cases[] = {
+		{"bad handle", &trm, -1, kaVec3(0, 0, -40)},
+		{"no movement: a box", &trm, h, kaVec3(0, 0, 40)},
+		{"no movement: a point", point, h, kaVec3(0, 0, 40)},
+		{"huge", &trm, h, kaVec3(5000, 0, 40)},
+		{"a box hits", &trm, h, kaVec3(0, 0, -40)},
+		{"a box misses", &trm, h, kaVec3(100, 0, 40)},
+		{"a point hits", point, h, kaVec3(0, 0, -40)},
+		{"a point misses", point, h, kaVec3(100, 0, 40)},
+	};
+	const kaVec3 start(0, 0, 40);
+	auto same = [](const void *a, const void *b, size_t n) { return memcmp(a, b, n) == 0; };
+	for (const Case &c : cases) {
+		trace_t tr[2];
+		for (int i = 0; i < 2; i++) {
+			memset(static_cast<void *>(&tr[i]), i ? 0x5a : 0, sizeof(tr[i]));
+			cm.Translation(&tr[i], start, c.end, c.trm, turned, -1, c.handle, vec3_origin, mat3_identity);
+		}
+		const contactInfo_t &c0 = tr[0].contact, &c1 = tr[1].contact;
+		EXPECT_TRUE(same(&tr[0].fraction, &tr[1].fraction, sizeof(float))) << c.what;
+		EXPECT_TRUE(same(&tr[0].endPos, &tr[1].endPos, sizeof(kaVec3))) << c.what;
+		EXPECT_TRUE(same(&tr[0].endAxis, &tr[1].endAxis, sizeof(kaMat3))) << c.what;
+		EXPECT_TRUE(same(&c0.type, &c1.type, sizeof(int))) << c.what;
+		EXPECT_TRUE(same(&c0.point, &c1.point, sizeof(kaVec3))) << c.what;
+		EXPECT_TRUE(same(&c0.normal, &c1.normal, sizeof(kaVec3))) << c.what;
+		EXPECT_TRUE(same(&c0.dist, &c1.dist, sizeof(float))) << c.what;
+		EXPECT_TRUE(same(&c0.contents, &c1.contents, sizeof(int))) << c.what;
+		EXPECT_EQ(c0.material, c1.material) << c.what;
+		EXPECT_TRUE(same(&c0.modelFeature, &c1.modelFeature, 4 * sizeof(int))) << c.what;
+	}
 }
 
 TEST_F(TranslationTest, BadHandlesLeaveTheTraceWhereItStarts) {
