@@ -7,6 +7,8 @@
 #include "vesk/script/Compiler.h"
 #include "vesk/script/Program.h"
 
+#include <utility>
+
 namespace {
 
 // Every source starts with the common declarations.
@@ -226,7 +228,7 @@ kaTypeDef *kaCompiler::ParseFunction(kaTypeDef *returnType, const char *name) {
 	for (int i = 0; i < parmTypesRead.Num(); i++) {
 		newtype.AddFunctionParm(parmTypesRead[i], parmNamesRead[i].c_str());
 	}
-	return program.GetType(newtype, true);
+	return program.GetType(std::move(newtype));
 }
 
 void kaCompiler::EmitAncestorCall(kaVarDef *func, kaTypeDef *objectType, const char *functionName) {

@@ -5,6 +5,7 @@
 
 #include <initializer_list>
 #include <new>
+#include <utility>
 #include <vector>
 
 #include "kalib/MD4.h"
@@ -45,10 +46,14 @@ int kaProgram::SignatureKey(const kaTypeDef &type) const {
 }
 
 kaTypeDef *kaProgram::AddType(kaTypeDef *type) {
+	return AddType(type, SignatureKey(*type));
+}
+
+kaTypeDef *kaProgram::AddType(kaTypeDef *type, int signatureKey) {
 	Reserve(types);
 	const int index = types.Append(type);
 	typeNameHash.Add(typeNameHash.MakeKey(type->Name(), true), index);
-	typeSignatureHash.Add(typeSignatureHash.MakeKey(SignatureKey(*type), 0), index);
+	typeSignatureHash.Add(typeSignatureHash.MakeKey(signatureKey, 0), index);
 	if (compiling) {
 		newTypes.insert(type);
 	}
@@ -63,15 +68,31 @@ kaTypeDef *kaProgram::AllocType(etype_t etype, kaVarDef *edef, const char *ename
 	return AddType(new kaTypeDef(etype, edef, ename, esize, related));
 }
 
-kaTypeDef *kaProgram::GetType(const kaTypeDef &type, bool allocate) {
-	const int key = typeSignatureHash.MakeKey(SignatureKey(type), 0);
+kaTypeDef *kaProgram::FindMatchingType(const kaTypeDef &type, int signatureKey) const {
+	const int key = typeSignatureHash.MakeKey(signatureKey, 0);
 	for (int i = typeSignatureHash.First(key); i != -1; i = typeSignatureHash.Next(i)) {
 		kaTypeDef *t = types[i];
 		if ((t == &type || t->MatchesType(type)) && strcmp(t->Name(), type.Name()) == 0) {
 			return t;
 		}
 	}
-	return allocate ? AllocType(type) : nullptr;
+	return nullptr;
+}
+
+kaTypeDef *kaProgram::GetType(const kaTypeDef &type, bool allocate) {
+	const int signatureKey = SignatureKey(type);
+	kaTypeDef *found = FindMatchingType(type, signatureKey);
+	if (found || !allocate) {
+		return found;
+	}
+	return AddType(new kaTypeDef(type), signatureKey);
+}
+
+kaTypeDef *kaProgram::GetType(kaTypeDef &&type) {
+	// the key is taken before the lists move out of type
+	const int signatureKey = SignatureKey(type);
+	kaTypeDef *found = FindMatchingType(type, signatureKey);
+	return found ? found : AddType(new kaTypeDef(std::move(type)), signatureKey);
 }
 
 kaTypeDef *kaProgram::FindType(const char *name) const {

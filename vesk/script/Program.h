@@ -66,6 +66,9 @@ public:
 	kaTypeDef *AllocType(etype_t etype, kaVarDef *edef, const char *ename, int esize, kaTypeDef *related);
 	// The newest equal record of the same name, else (with allocate) a new copy.
 	kaTypeDef *GetType(const kaTypeDef &type, bool allocate);
+	// The same, always allocating; a new record takes type's lists instead
+	// of copying them.
+	kaTypeDef *GetType(kaTypeDef &&type);
 	kaTypeDef *FindType(const char *name) const;
 	int NumTypes() const { return types.Num(); }
 	kaTypeDef *GetTypeByIndex(int index) const { return types[index]; }
@@ -222,6 +225,8 @@ private:
 	const resolvedStatement_s *ResolveStatement(int index);
 	void CheckUndefinedFunctions() const;
 	kaTypeDef *AddType(kaTypeDef *type);
+	kaTypeDef *AddType(kaTypeDef *type, int signatureKey);
+	kaTypeDef *FindMatchingType(const kaTypeDef &type, int signatureKey) const;
 	int SignatureKey(const kaTypeDef &type) const;
 	// Lists grow by doubling, so that making many definitions stays linear.
 	template <class T>
