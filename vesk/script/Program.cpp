@@ -19,6 +19,11 @@
 // chains of several names, each compared by text on every lookup.
 const int NAME_BUCKETS = 16384;
 
+namespace {
+// The temporaries' name, hashed once.
+const kaDefName resultDefName("<RESULT>");
+}  // namespace
+
 kaProgram::kaProgram()
 	: typeNameHash(NAME_BUCKETS, 1024), typeSignatureHash(NAME_BUCKETS, 1024), varDefNameHash(NAME_BUCKETS, 1024) {
 	types.SetGranularity(16);
@@ -304,9 +309,12 @@ void kaProgram::FreeDef(kaVarDef *def, const kaVarDef *scope) {
 	DeleteDef(def);
 }
 
-kaVarDef *kaProgram::FindFreeResultDef(kaTypeDef *type, const kaDefName &name, kaVarDef *scope, const kaVarDef *a,
-	const kaVarDef *b) {
-	for (kaVarDef *def = GetDefList(name); def; def = def->Next()) {
+kaVarDef *kaProgram::FindFreeResultDef(kaTypeDef *type, kaVarDef *scope, const kaVarDef *a, const kaVarDef *b) {
+	// the chain's entry, once made, lives until FreeData
+	if (!resultNames) {
+		resultNames = GetDefName(resultDefName);
+	}
+	for (kaVarDef *def = resultNames ? resultNames->GetDefs() : nullptr; def; def = def->Next()) {
 		if (def->scope != scope) {
 			// temporaries are made only while a function body is compiled, so
 			// those of the current function lead the chain
@@ -323,7 +331,7 @@ kaVarDef *kaProgram::FindFreeResultDef(kaTypeDef *type, const kaDefName &name, k
 		}
 		return def;
 	}
-	return AllocDef(type, name, scope, false);
+	return AllocDef(type, resultDefName, scope, false);
 }
 
 namespace {
@@ -587,6 +595,7 @@ void kaProgram::FreeData() {
 	}
 	varDefNames.Clear();
 	varDefNameHash.Clear();
+	resultNames = nullptr;
 	returnDef = nullptr;
 	returnStringDef = nullptr;
 	sysDef = nullptr;

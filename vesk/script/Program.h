@@ -83,8 +83,9 @@ public:
 	// definition of another type is a compile error.
 	kaVarDef *GetDef(const kaTypeDef *type, const kaDefName &name, const kaVarDef *scope) const;
 	void FreeDef(kaVarDef *d, const kaVarDef *scope);
-	kaVarDef *FindFreeResultDef(kaTypeDef *type, const kaDefName &name, kaVarDef *scope, const kaVarDef *a,
-		const kaVarDef *b);
+	// A temporary ("<RESULT>") of type in scope that is neither a nor b and
+	// is free again, else a new one.
+	kaVarDef *FindFreeResultDef(kaTypeDef *type, kaVarDef *scope, const kaVarDef *a, const kaVarDef *b);
 	int NumVarDefs() const { return varDefs.Num(); }
 	kaVarDef *GetVarDef(int index) const { return varDefs[index]; }
 	// Immediates by kind and value, so that equal ones are found without a
@@ -185,6 +186,7 @@ private:
 	kaHashIndex typeSignatureHash;  // the same by name, kind, related and first parameter type
 	kaList<kaVarDefName *> varDefNames;
 	kaHashIndex varDefNameHash;
+	const kaVarDefName *resultNames = nullptr;  // the temporaries' chain, once it exists
 	kaList<kaVarDef *> varDefs;
 	// the definitions' memory: a compile makes tens of thousands, and they
 	// never move, as statements and chains point at them
