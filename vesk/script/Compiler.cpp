@@ -102,7 +102,6 @@ const OperatorTable &Operators() {
 
 // Names the compiler looks up or makes again and again, hashed once.
 const kaDefName selfName("self");
-const kaDefName resultName("<RESULT>");
 const kaDefName immediateName("<IMMEDIATE>");
 
 // The definition's name is the bracketed one (the first two bytes decide most).
@@ -627,7 +626,7 @@ kaVarDef *kaCompiler::EmitOpcode(const opcode_s *op, kaVarDef *var_a, kaVarDef *
 	if (op->type_c == &def_void || op->rightAssociative) {
 		st->c = nullptr;
 	} else {
-		st->c = program.FindFreeResultDef(op->type_c->TypeDef(), resultName, scope, var_a, var_b);
+		st->c = program.FindFreeResultDef(op->type_c->TypeDef(), scope, var_a, var_b);
 		st->c->useCount = 1;
 	}
 	return op->rightAssociative ? var_a : st->c;
@@ -720,7 +719,7 @@ kaVarDef *kaCompiler::EmitFunctionParms(int op, kaVarDef *func, int firstParm, i
 		return returnDef;
 	}
 	const statement_s &call = program.GetStatement(program.NumStatements() - 1);
-	kaVarDef *resultDef = program.FindFreeResultDef(returnType, resultName, scope, call.a, call.b);
+	kaVarDef *resultDef = program.FindFreeResultDef(returnType, scope, call.a, call.b);
 	resultDef->useCount = 0;
 	EmitOpcode(storeOp, returnDef, resultDef);
 	return resultDef;

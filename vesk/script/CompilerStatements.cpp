@@ -7,6 +7,8 @@
 #include "vesk/script/Compiler.h"
 #include "vesk/script/Program.h"
 
+#include <utility>
+
 namespace {
 
 // Every source starts with the common declarations.
@@ -226,7 +228,7 @@ kaTypeDef *kaCompiler::ParseFunction(kaTypeDef *returnType, const char *name) {
 	for (int i = 0; i < parmTypesRead.Num(); i++) {
 		newtype.AddFunctionParm(parmTypesRead[i], parmNamesRead[i].c_str());
 	}
-	return program.GetType(newtype, true);
+	return program.GetType(std::move(newtype));
 }
 
 void kaCompiler::EmitAncestorCall(kaVarDef *func, kaTypeDef *objectType, const char *functionName) {
@@ -251,7 +253,8 @@ void kaCompiler::ParseFunctionDef(kaTypeDef *returnType, const char *name) {
 		Error("Functions may not be defined within other functions");
 	}
 	kaTypeDef *type = ParseFunction(returnType, name);
-	kaVarDef *def = program.GetDef(type, name, scope);
+	const kaDefName funcName(name);  // hashed once for the look-up and the new definition
+	kaVarDef *def = program.GetDef(type, funcName, scope);
 	function_t *func;
 	if (def) {
 		func = def->FunctionRecord();
@@ -262,7 +265,7 @@ void kaCompiler::ParseFunctionDef(kaTypeDef *returnType, const char *name) {
 	} else {
 		// functions of one name and signature share their type record
 		program.BeforeChange(type);
-		def = program.AllocDef(type, name, scope, true);
+		def = program.AllocDef(type, funcName, scope, true);
 		type->def = def;
 		func = &program.AllocFunction(def);
 		if (scope->TypeDef()->Inherits(&type_object)) {
@@ -294,10 +297,11 @@ void kaCompiler::ParseFunctionDef(kaTypeDef *returnType, const char *name) {
 
 	// parameters occupy the start of the frame, in order
 	for (int i = 0; i < type->NumParameters(); i++) {
-		if (program.GetDef(type->GetParmType(i), type->GetParmName(i), def)) {
-			Error("'%s' defined more than once in function parameters", type->GetParmName(i));
+		const kaDefName parmName(type->GetParmName(i));
+		if (program.GetDef(type->GetParmType(i), parmName, def)) {
+			Error("'%s' defined more than once in function parameters", parmName.text);
 		}
-		program.AllocDef(type->GetParmType(i), type->GetParmName(i), def, false);
+		program.AllocDef(type->GetParmType(i), parmName, def, false);
 	}
 
 	kaVarDef *oldScope = scope;
@@ -342,10 +346,11 @@ void kaCompiler::ParseFunctionDef(kaTypeDef *returnType, const char *name) {
 }
 
 void kaCompiler::ParseVariableDef(kaTypeDef *type, const char *name) {
-	if (program.GetDef(type, name, scope)) {
+	const kaDefName defName(name);  // hashed once for the look-up and the new definition
+	if (program.GetDef(type, defName, scope)) {
 		Error("%s redeclared", name);
 	}
-	kaVarDef *def = program.AllocDef(type, name, scope, false);
+	kaVarDef *def = program.AllocDef(type, defName, scope, false);
 
 	if (scope->Type() == ev_function) {
 		if (!CheckToken("=")) {

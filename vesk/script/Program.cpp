@@ -5,6 +5,7 @@
 
 #include <initializer_list>
 #include <new>
+#include <utility>
 #include <vector>
 
 #include "kalib/MD4.h"
@@ -17,6 +18,11 @@
 // A game's scripts declare thousands of names and types; 1024 buckets gave
 // chains of several names, each compared by text on every lookup.
 const int NAME_BUCKETS = 16384;
+
+namespace {
+// The temporaries' name, hashed once.
+const kaDefName resultDefName("<RESULT>");
+}  // namespace
 
 kaProgram::kaProgram()
 	: typeNameHash(NAME_BUCKETS, 1024), typeSignatureHash(NAME_BUCKETS, 1024), varDefNameHash(NAME_BUCKETS, 1024) {
@@ -45,10 +51,14 @@ int kaProgram::SignatureKey(const kaTypeDef &type) const {
 }
 
 kaTypeDef *kaProgram::AddType(kaTypeDef *type) {
+	return AddType(type, SignatureKey(*type));
+}
+
+kaTypeDef *kaProgram::AddType(kaTypeDef *type, int signatureKey) {
 	Reserve(types);
 	const int index = types.Append(type);
 	typeNameHash.Add(typeNameHash.MakeKey(type->Name(), true), index);
-	typeSignatureHash.Add(typeSignatureHash.MakeKey(SignatureKey(*type), 0), index);
+	typeSignatureHash.Add(typeSignatureHash.MakeKey(signatureKey, 0), index);
 	if (compiling) {
 		newTypes.insert(type);
 	}
@@ -63,15 +73,31 @@ kaTypeDef *kaProgram::AllocType(etype_t etype, kaVarDef *edef, const char *ename
 	return AddType(new kaTypeDef(etype, edef, ename, esize, related));
 }
 
-kaTypeDef *kaProgram::GetType(const kaTypeDef &type, bool allocate) {
-	const int key = typeSignatureHash.MakeKey(SignatureKey(type), 0);
+kaTypeDef *kaProgram::FindMatchingType(const kaTypeDef &type, int signatureKey) const {
+	const int key = typeSignatureHash.MakeKey(signatureKey, 0);
 	for (int i = typeSignatureHash.First(key); i != -1; i = typeSignatureHash.Next(i)) {
 		kaTypeDef *t = types[i];
 		if ((t == &type || t->MatchesType(type)) && strcmp(t->Name(), type.Name()) == 0) {
 			return t;
 		}
 	}
-	return allocate ? AllocType(type) : nullptr;
+	return nullptr;
+}
+
+kaTypeDef *kaProgram::GetType(const kaTypeDef &type, bool allocate) {
+	const int signatureKey = SignatureKey(type);
+	kaTypeDef *found = FindMatchingType(type, signatureKey);
+	if (found || !allocate) {
+		return found;
+	}
+	return AddType(new kaTypeDef(type), signatureKey);
+}
+
+kaTypeDef *kaProgram::GetType(kaTypeDef &&type) {
+	// the key is taken before the lists move out of type
+	const int signatureKey = SignatureKey(type);
+	kaTypeDef *found = FindMatchingType(type, signatureKey);
+	return found ? found : AddType(new kaTypeDef(std::move(type)), signatureKey);
 }
 
 kaTypeDef *kaProgram::FindType(const char *name) const {
@@ -283,9 +309,12 @@ void kaProgram::FreeDef(kaVarDef *def, const kaVarDef *scope) {
 	DeleteDef(def);
 }
 
-kaVarDef *kaProgram::FindFreeResultDef(kaTypeDef *type, const kaDefName &name, kaVarDef *scope, const kaVarDef *a,
-	const kaVarDef *b) {
-	for (kaVarDef *def = GetDefList(name); def; def = def->Next()) {
+kaVarDef *kaProgram::FindFreeResultDef(kaTypeDef *type, kaVarDef *scope, const kaVarDef *a, const kaVarDef *b) {
+	// the chain's entry, once made, lives until FreeData
+	if (!resultNames) {
+		resultNames = GetDefName(resultDefName);
+	}
+	for (kaVarDef *def = resultNames ? resultNames->GetDefs() : nullptr; def; def = def->Next()) {
 		if (def->scope != scope) {
 			// temporaries are made only while a function body is compiled, so
 			// those of the current function lead the chain
@@ -302,7 +331,7 @@ kaVarDef *kaProgram::FindFreeResultDef(kaTypeDef *type, const kaDefName &name, k
 		}
 		return def;
 	}
-	return AllocDef(type, name, scope, false);
+	return AllocDef(type, resultDefName, scope, false);
 }
 
 namespace {
@@ -566,6 +595,7 @@ void kaProgram::FreeData() {
 	}
 	varDefNames.Clear();
 	varDefNameHash.Clear();
+	resultNames = nullptr;
 	returnDef = nullptr;
 	returnStringDef = nullptr;
 	sysDef = nullptr;

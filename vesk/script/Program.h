@@ -66,6 +66,9 @@ public:
 	kaTypeDef *AllocType(etype_t etype, kaVarDef *edef, const char *ename, int esize, kaTypeDef *related);
 	// The newest equal record of the same name, else (with allocate) a new copy.
 	kaTypeDef *GetType(const kaTypeDef &type, bool allocate);
+	// The same, always allocating; a new record takes type's lists instead
+	// of copying them.
+	kaTypeDef *GetType(kaTypeDef &&type);
 	kaTypeDef *FindType(const char *name) const;
 	int NumTypes() const { return types.Num(); }
 	kaTypeDef *GetTypeByIndex(int index) const { return types[index]; }
@@ -80,8 +83,9 @@ public:
 	// definition of another type is a compile error.
 	kaVarDef *GetDef(const kaTypeDef *type, const kaDefName &name, const kaVarDef *scope) const;
 	void FreeDef(kaVarDef *d, const kaVarDef *scope);
-	kaVarDef *FindFreeResultDef(kaTypeDef *type, const kaDefName &name, kaVarDef *scope, const kaVarDef *a,
-		const kaVarDef *b);
+	// A temporary ("<RESULT>") of type in scope that is neither a nor b and
+	// is free again, else a new one.
+	kaVarDef *FindFreeResultDef(kaTypeDef *type, kaVarDef *scope, const kaVarDef *a, const kaVarDef *b);
 	int NumVarDefs() const { return varDefs.Num(); }
 	kaVarDef *GetVarDef(int index) const { return varDefs[index]; }
 	// Immediates by kind and value, so that equal ones are found without a
@@ -182,6 +186,7 @@ private:
 	kaHashIndex typeSignatureHash;  // the same by name, kind, related and first parameter type
 	kaList<kaVarDefName *> varDefNames;
 	kaHashIndex varDefNameHash;
+	const kaVarDefName *resultNames = nullptr;  // the temporaries' chain, once it exists
 	kaList<kaVarDef *> varDefs;
 	// the definitions' memory: a compile makes tens of thousands, and they
 	// never move, as statements and chains point at them
@@ -222,6 +227,8 @@ private:
 	const resolvedStatement_s *ResolveStatement(int index);
 	void CheckUndefinedFunctions() const;
 	kaTypeDef *AddType(kaTypeDef *type);
+	kaTypeDef *AddType(kaTypeDef *type, int signatureKey);
+	kaTypeDef *FindMatchingType(const kaTypeDef &type, int signatureKey) const;
 	int SignatureKey(const kaTypeDef &type) const;
 	// Lists grow by doubling, so that making many definitions stays linear.
 	template <class T>

@@ -80,6 +80,9 @@ class kaTypeDef {
 public:
 	kaTypeDef(etype_t etype, kaVarDef *edef, const char *ename, int esize, kaTypeDef *related);
 	kaTypeDef(const kaTypeDef &other);
+	// Takes other's lists as they are (same contents and room); other keeps
+	// its name and scalars and is left with empty lists.
+	kaTypeDef(kaTypeDef &&other);
 	kaTypeDef &operator=(const kaTypeDef &other);
 
 	etype_t Type() const { return type; }

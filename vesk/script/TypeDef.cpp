@@ -70,6 +70,13 @@ kaTypeDef::kaTypeDef(const kaTypeDef &other) : def(nullptr), type(ev_void), size
 	*this = other;
 }
 
+kaTypeDef::kaTypeDef(kaTypeDef &&other)
+	: def(other.def), type(other.type), name(other.name), size(other.size), relatedType(other.relatedType) {
+	parmTypes.Swap(other.parmTypes);
+	parmNames.Swap(other.parmNames);
+	functions.Swap(other.functions);
+}
+
 kaTypeDef &kaTypeDef::operator=(const kaTypeDef &other) {
 	if (this == &other) {
 		return *this;

@@ -195,6 +195,20 @@ TEST_F(ProgramTest, OldChecksumReplacesFlaggedObjectCalls) {
 	EXPECT_EQ(program.CalculateChecksum(true), Checksum(Records(true, zero->index)));
 }
 
+TEST_F(ProgramTest, AStartUpAfterAnotherMakesTheSameTemporaries) {
+	// the program keeps its temporaries' chain across compiles, so a second
+	// start-up (which frees everything first) must find them anew
+	services.files.AddFile("script/main.script",
+		"float f(float a, float b) { return (a + b) * (a - b) + f(a * b, a / b); }\n"
+		"vector g(vector v) { return v * 2 + v * 3; }\n");
+	program.Startup("script/main.script");
+	const std::string first = Records(false, 0);
+	const int defs = program.NumVarDefs();
+	program.Startup("script/main.script");
+	EXPECT_EQ(Records(false, 0), first);
+	EXPECT_EQ(program.NumVarDefs(), defs);
+}
+
 TEST_F(ProgramTest, RestartReturnsToTheStartUpState) {
 	services.files.AddFile("script/main.script", "float kept = 3; object base { float a; };\n");
 	program.Startup("script/main.script");

@@ -1,6 +1,7 @@
 // Type records and definitions: the kind-restricted accessors, function
 // tables with overrides, qualified names and the one-line descriptions.
 #include <functional>
+#include <utility>
 
 #include "ScriptFixture.h"
 #include "kalib/services/File.h"
@@ -67,6 +68,24 @@ TEST_F(ScriptTypesTest, MembersGrowTheObjectByTheirValueSize) {
 	EXPECT_TRUE(derived.Inherits(&base));
 	EXPECT_FALSE(base.Inherits(&derived));
 	EXPECT_FALSE(type_float.Inherits(&type_float));
+}
+
+TEST_F(ScriptTypesTest, AMovedRecordEqualsACopy) {
+	// the memory report counts a record's heap bytes, so a moved record
+	// must hold exactly what a copy holds
+	kaTypeDef func(ev_function, nullptr, "f", 4, &type_float);
+	func.ReserveParameters(3);
+	func.AddFunctionParm(&type_string, "a long parameter name beyond the inline buffer");
+	func.AddFunctionParm(&type_float, "b");
+	const kaTypeDef copy(func);
+	const kaTypeDef moved(std::move(func));
+	EXPECT_TRUE(moved.MatchesType(copy));
+	EXPECT_STREQ(moved.Name(), "f");
+	EXPECT_EQ(moved.Size(), copy.Size());
+	EXPECT_EQ(moved.Allocated(), copy.Allocated());
+	ASSERT_EQ(moved.NumParameters(), 2);
+	EXPECT_STREQ(moved.GetParmName(0), copy.GetParmName(0));
+	EXPECT_EQ(moved.GetParmType(1), &type_float);
 }
 
 TEST_F(ScriptTypesTest, OverridesTakeTheInheritedPlaceInTheFunctionTable) {
