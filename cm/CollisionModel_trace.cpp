@@ -67,6 +67,37 @@ bool PackNode_r(cm_packedTree_t &tree, const cm_node_t *node, uint32_t index, ui
 	return filled || (bits & (CM_PACKED_FILLED0 * 3)) != 0;
 }
 
+// Where a segment, widened by offset, that straddles a split plane leaves
+// the side it starts on (its first part ends at frac) and enters the other
+// (its second part starts at frac2), t1 and t2 its ends' distances to the
+// plane; the parts overlap by the widening. Both fractions within [0, 1].
+struct cm_straddle_t {
+	uint32_t side;
+	float frac, frac2;
+};
+
+inline cm_straddle_t SplitStraddle(float t1, float t2, float offset) {
+	cm_straddle_t split;
+	if (t1 < t2) {
+		const float idist = 1.0f / (t1 - t2);
+		split.side = 1;
+		split.frac = (t1 - offset) * idist;
+		split.frac2 = (t1 + offset) * idist;
+	} else if (t1 > t2) {
+		const float idist = 1.0f / (t1 - t2);
+		split.side = 0;
+		split.frac = (t1 + offset) * idist;
+		split.frac2 = (t1 - offset) * idist;
+	} else {
+		split.side = 0;
+		split.frac = 1.0f;
+		split.frac2 = 0.0f;
+	}
+	split.frac = split.frac < 0.0f ? 0.0f : (split.frac > 1.0f ? 1.0f : split.frac);
+	split.frac2 = split.frac2 < 0.0f ? 0.0f : (split.frac2 > 1.0f ? 1.0f : split.frac2);
+	return split;
+}
+
 }  // namespace
 
 void CM_FreePackedTree(cm_model_t *model) {
@@ -220,39 +251,21 @@ void kaCollisionModelManagerLocal::TraceThroughPackedTree_r(cm_traceWork_t *tw, 
 			continue;
 		}
 		// as in the linked walk: both sides get their part
-		uint32_t side;
-		float frac, frac2;
-		if (t1 < t2) {
-			const float idist = 1.0f / (t1 - t2);
-			side = 1;
-			frac = (t1 - offset) * idist;
-			frac2 = (t1 + offset) * idist;
-		} else if (t1 > t2) {
-			const float idist = 1.0f / (t1 - t2);
-			side = 0;
-			frac = (t1 + offset) * idist;
-			frac2 = (t1 - offset) * idist;
-		} else {
-			side = 0;
-			frac = 1.0f;
-			frac2 = 0.0f;
+		const cm_straddle_t split = SplitStraddle(t1, t2, offset);
+		kaVec3 mid = p1 + (p2 - p1) * split.frac;
+		float midf = p1f + (p2f - p1f) * split.frac;
+		if (node.bits & (CM_PACKED_FILLED0 << split.side)) {
+			TraceThroughPackedTree_r(tw, tree, children + split.side, p1f, midf, p1, mid);
 		}
-		frac = frac < 0.0f ? 0.0f : (frac > 1.0f ? 1.0f : frac);
-		kaVec3 mid = p1 + (p2 - p1) * frac;
-		float midf = p1f + (p2f - p1f) * frac;
-		if (node.bits & (CM_PACKED_FILLED0 << side)) {
-			TraceThroughPackedTree_r(tw, tree, children + side, p1f, midf, p1, mid);
-		}
-		if (!(node.bits & (CM_PACKED_FILLED0 << (side ^ 1)))) {
+		if (!(node.bits & (CM_PACKED_FILLED0 << (split.side ^ 1)))) {
 			return;
 		}
 
-		frac2 = frac2 < 0.0f ? 0.0f : (frac2 > 1.0f ? 1.0f : frac2);
-		mid = p1 + (p2 - p1) * frac2;
-		midf = p1f + (p2f - p1f) * frac2;
+		mid = p1 + (p2 - p1) * split.frac2;
+		midf = p1f + (p2f - p1f) * split.frac2;
 		p1 = mid;
 		p1f = midf;
-		index = children + (side ^ 1);
+		index = children + (split.side ^ 1);
 	}
 }
 
@@ -285,34 +298,16 @@ void kaCollisionModelManagerLocal::TraceThroughAxialBSPTree_r(cm_traceWork_t *tw
 		}
 		// the segment widened by the extents straddles the plane: both sides
 		// get their part, which overlap by the widening
-		int side;
-		float frac, frac2;
-		if (t1 < t2) {
-			const float idist = 1.0f / (t1 - t2);
-			side = 1;
-			frac = (t1 - offset) * idist;
-			frac2 = (t1 + offset) * idist;
-		} else if (t1 > t2) {
-			const float idist = 1.0f / (t1 - t2);
-			side = 0;
-			frac = (t1 + offset) * idist;
-			frac2 = (t1 - offset) * idist;
-		} else {
-			side = 0;
-			frac = 1.0f;
-			frac2 = 0.0f;
-		}
-		frac = frac < 0.0f ? 0.0f : (frac > 1.0f ? 1.0f : frac);
-		kaVec3 mid = p1 + (p2 - p1) * frac;
-		float midf = p1f + (p2f - p1f) * frac;
-		TraceThroughAxialBSPTree_r(tw, node->children[side], p1f, midf, p1, mid);
+		const cm_straddle_t split = SplitStraddle(t1, t2, offset);
+		kaVec3 mid = p1 + (p2 - p1) * split.frac;
+		float midf = p1f + (p2f - p1f) * split.frac;
+		TraceThroughAxialBSPTree_r(tw, node->children[split.side], p1f, midf, p1, mid);
 
-		frac2 = frac2 < 0.0f ? 0.0f : (frac2 > 1.0f ? 1.0f : frac2);
-		mid = p1 + (p2 - p1) * frac2;
-		midf = p1f + (p2f - p1f) * frac2;
+		mid = p1 + (p2 - p1) * split.frac2;
+		midf = p1f + (p2f - p1f) * split.frac2;
 		p1 = mid;
 		p1f = midf;
-		node = node->children[side ^ 1];
+		node = node->children[split.side ^ 1];
 	}
 }
 
