@@ -186,7 +186,10 @@ private:
 	kaHashIndex typeSignatureHash;  // the same by name, kind, related and first parameter type
 	kaList<kaVarDefName *> varDefNames;
 	kaHashIndex varDefNameHash;
-	const kaVarDefName *resultNames = nullptr;  // the temporaries' chain, once it exists
+	// the temporaries' name entry: looked up by the first search for a free
+	// temporary after the first temporary is made, then kept (entries live
+	// until FreeData, which clears it)
+	const kaVarDefName *resultNames = nullptr;
 	kaList<kaVarDef *> varDefs;
 	// the definitions' memory: a compile makes tens of thousands, and they
 	// never move, as statements and chains point at them
