@@ -840,7 +840,7 @@ cm_model_t *kaCollisionModelManagerLocal::CollisionModelForMapEntity(const kaMap
 	}
 	kaBounds bounds;
 	if (model->numBrushes) {
-		CM_GetNodeBounds(&bounds, model->rootNode);
+		CM_GetNodeBoundsAndContents(&bounds, model->rootNode);
 	} else {
 		bounds = kaBounds(kaVec3(-256, -256, -256), kaVec3(256, 256, 256));
 	}

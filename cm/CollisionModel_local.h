@@ -871,6 +871,5 @@ inline void CM_EdgeContact(contactInfo_t &c, const cm_polygon_t *poly, const kaV
 float CM_TranslationPlaneFraction(const kaPlane &plane, const kaVec3 &start, const kaVec3 &end);
 void CM_RotatePoint(kaVec3 &point, const kaVec3 &origin, const kaVec3 &axis, const float tanHalfAngle);
 void CM_RotateEdge(kaVec3 &start, kaVec3 &end, const kaVec3 &origin, const kaVec3 &axis, const float tanHalfAngle);
-// The node tree's contents and the bounds of everything in it.
-void CM_GetNodeBounds(kaBounds *bounds, cm_node_t *node);
-int CM_GetNodeContents(cm_node_t *node);
+// The bounds of everything in the node tree (zero for none) and its contents.
+int CM_GetNodeBoundsAndContents(kaBounds *bounds, const cm_node_t *node);

@@ -46,27 +46,8 @@ bool CM_R_InsideAllChildren(const cm_node_t *node, const kaBounds &bounds) {
 	return true;
 }
 
-void CM_R_GetNodeBounds(kaBounds *bounds, cm_node_t *node) {
-	while (true) {
-		for (cm_polygonRef_t *pref = node->polygons; pref; pref = pref->next) {
-			if (pref->polygon) {
-				bounds->AddBounds(pref->polygon->bounds);
-			}
-		}
-		for (cm_brushRef_t *bref = node->brushes; bref; bref = bref->next) {
-			if (bref->brush) {
-				bounds->AddBounds(bref->brush->bounds);
-			}
-		}
-		if (node->axis == -1) {
-			break;
-		}
-		CM_R_GetNodeBounds(bounds, node->children[1]);
-		node = node->children[0];
-	}
-}
-
-// The walk of CM_R_GetNodeBounds, also gathering the contents.
+// Grows bounds by, and gathers the contents of, every polygon and brush of the
+// subtree (a node's lists, then the subtree of children[1], then children[0]).
 void CM_R_GetNodeBoundsAndContents(const cm_node_t *node, kaBounds &bounds, int &contents) {
 	while (true) {
 		for (const cm_polygonRef_t *pref = node->polygons; pref; pref = pref->next) {
@@ -166,32 +147,12 @@ inline bool IsTwoSided(const kaMaterial *m) {
 
 }  // namespace
 
-void CM_GetNodeBounds(kaBounds *bounds, cm_node_t *node) {
+int CM_GetNodeBoundsAndContents(kaBounds *bounds, const cm_node_t *node) {
 	bounds->Clear();
-	CM_R_GetNodeBounds(bounds, node);
+	int contents = 0;
+	CM_R_GetNodeBoundsAndContents(node, *bounds, contents);
 	if (bounds->IsCleared()) {
 		bounds->Zero();
-	}
-}
-
-int CM_GetNodeContents(cm_node_t *node) {
-	int contents = 0;
-	while (true) {
-		for (cm_polygonRef_t *pref = node->polygons; pref; pref = pref->next) {
-			if (pref->polygon) {
-				contents |= pref->polygon->contents;
-			}
-		}
-		for (cm_brushRef_t *bref = node->brushes; bref; bref = bref->next) {
-			if (bref->brush) {
-				contents |= bref->brush->contents;
-			}
-		}
-		if (node->axis == -1) {
-			break;
-		}
-		contents |= CM_GetNodeContents(node->children[1]);
-		node = node->children[0];
 	}
 	return contents;
 }
@@ -405,14 +366,7 @@ void kaCollisionModelManagerLocal::CalculateEdgeNormals(cm_model_t *model, cm_no
 }
 
 void kaCollisionModelManagerLocal::FinishModelStatistics(cm_model_t *model) {
-	// CM_GetNodeBounds and CM_GetNodeContents in one walk: the bounds grow in
-	// the same order
-	model->bounds.Clear();
-	model->contents = 0;
-	CM_R_GetNodeBoundsAndContents(model->rootNode, model->bounds, model->contents);
-	if (model->bounds.IsCleared()) {
-		model->bounds.Zero();
-	}
+	model->contents = CM_GetNodeBoundsAndContents(&model->bounds, model->rootNode);
 	model->usedMemory = int(model->numVertices * sizeof(cm_vertex_t) + model->numEdges * sizeof(cm_edge_t) +
 		model->polygonMemory + model->brushMemory + model->numNodes * sizeof(cm_node_t) +
 		(model->numPolygonRefs + model->numBrushRefs) * sizeof(cm_polygonRef_t));

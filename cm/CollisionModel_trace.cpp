@@ -11,15 +11,6 @@
 
 namespace {
 
-// Starts the load of the nodes the walk may take next; a hint only.
-inline void PrefetchNodes(const cm_packedNode_t *nodes) {
-#if defined(__GNUC__)
-	__builtin_prefetch(nodes);
-#else
-	(void)nodes;
-#endif
-}
-
 // The slots the packed tree needs for the subtree: one a node, or -1 when the
 // walk could not take it packed (a missing child, an axis out of range).
 int PackedSlots(const cm_node_t *node) {
@@ -231,7 +222,7 @@ void kaCollisionModelManagerLocal::TraceThroughPackedTree_r(cm_traceWork_t *tw, 
 			return;
 		}
 		const uint32_t children = node.bits >> CM_PACKED_CHILD_SHIFT;
-		PrefetchNodes(&tree->nodes[children]);
+		Prefetch(&tree->nodes[children]);
 		const float t1 = p1[int(axis)] - node.dist;
 		const float t2 = p2[int(axis)] - node.dist;
 		const float offset = tw->extents[int(axis)];

@@ -85,6 +85,15 @@ void SixtetsForInt(byte *out, int src);
 // The inverse of SixtetsForInt; the top byte of the result is 0.
 int IntForSixtets(byte *in);
 
+// Starts the load of the memory at p, which a walk may read next; a hint only.
+inline void Prefetch(const void *p) {
+#if defined(__GNUC__)
+	__builtin_prefetch(p);
+#else
+	(void)p;
+#endif
+}
+
 // The processor is little-endian: the Little helpers return their argument and
 // the Big helpers reverse the bytes.
 short LittleShort(short l);

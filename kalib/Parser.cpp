@@ -286,13 +286,6 @@ int kaParser::ReadPutBackToken(kaToken *token) {
 	if (!scriptstack) {
 		kaLib::common->FatalError("kaParser::ReadSourceToken: not loaded");
 	}
-	if (!tokens) {
-		if (!scriptstack->ReadToken(token)) {
-			return ReadPastScriptEnd(token);
-		}
-		TookScriptToken(token);
-		return 1;
-	}
 	kaToken *t = tokens;
 	tokens = t->next;
 	*token = *t;

@@ -271,6 +271,7 @@ private:
 		TookScriptToken(token);
 		return 1;
 	}
+	// The first token put back; a parser with no script loaded is a fatal error.
 	int ReadPutBackToken(kaToken *token);
 	// After a read found the current script ended: the scripts it was
 	// included from go on.

@@ -6,22 +6,10 @@
 
 #include "framework/services/RenderWorld.h"
 #include "kalib/Color.h"
+#include "kalib/Lib.h"
 #include "kalib/services/Common.h"
 #include "renderer/material/Material.h"
 #include "vesk/gamesys/GameCore.h"
-
-namespace {
-
-// Starts the load of a sector the search may take next; a hint only.
-inline void SectorPrefetch(const clipSector_s *sector) {
-#if defined(__GNUC__)
-	__builtin_prefetch(sector);
-#else
-	(void)sector;
-#endif
-}
-
-}  // namespace
 
 kaBlockAlloc<clipLink_s, 1024> &kaClip::ClipLinkAllocator() {
 	static kaBlockAlloc<clipLink_s, 1024> *allocator = new kaBlockAlloc<clipLink_s, 1024>;
@@ -120,7 +108,7 @@ void kaClip::ClipModelsTouchingBounds_r(const clipSector_s *node, listParms_s &p
 		}
 		// children[0] is the next sector in the array; children[1] is far
 		// off, so its load starts before the side is known
-		SectorPrefetch(node->children[1]);
+		Prefetch(node->children[1]);
 		const int axis = node->axis;
 		const float dist = node->dist;
 		// bit 0 wholly above, bit 1 wholly below (the bounds are ordered, so
