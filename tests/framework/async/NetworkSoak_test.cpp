@@ -112,6 +112,16 @@ public:
 		}
 	}
 
+	// Ends the storm: the datagrams still held back go on at once, so that
+	// the last damage is on its way before the calm.
+	void EndStorm() {
+		storm = false;
+		Release(toServer, back, to);
+		if (clientAdr.type != NA_BAD) {
+			Release(toClient, front, clientAdr);
+		}
+	}
+
 	bool storm = false;
 	Damage damage;
 
@@ -125,6 +135,13 @@ private:
 	};
 
 	int Roll(int below) { return int(random() % uint32_t(below)); }
+
+	static void Release(Way &way, kaPort &out, const netadr_t &dest) {
+		for (const Held &held : way.held) {
+			out.SendPacket(dest, held.bytes.data(), int(held.bytes.size()));
+		}
+		way.held.clear();
+	}
 
 	void Pass(Way &way, kaPort &out, const netadr_t &dest, const byte *data, int size) {
 		std::vector<byte> bytes(data, data + size);
@@ -314,7 +331,7 @@ TEST_F(NetworkSoak, BothSidesLiveThroughAStormOfDamagedDatagramsAndTheGameGoesOn
 			logged.clear();  // a long storm's log would be the growth
 		}
 	}
-	relay.storm = false;
+	relay.EndStorm();
 	const Damage damage = relay.damage;
 	printf("storm: seed %u, %.0f s, %d frames, %d datagrams: %d dropped, %d cut, %d with bits flipped, %d duplicated, "
 		   "%d held back; the client connected again %d times; engine errors: server %d, client %d; heap %lld bytes "
@@ -324,10 +341,14 @@ TEST_F(NetworkSoak, BothSidesLiveThroughAStormOfDamagedDatagramsAndTheGameGoesOn
 	EXPECT_GT(damage.datagrams, 100);
 	EXPECT_EQ(serverErrors, 0) << "a damaged datagram stopped the server's frame";
 
-	// after the storm the client is (again) in the game and its snapshots arrive
+	// after the storm the client is (again) in the game and its snapshots
+	// arrive; the damaged datagrams the storm held back until its end may
+	// still drop it, so it is in the game once it stayed there for a second
+	int framesInGame = 0;
 	ASSERT_TRUE(Until(relay, 60, [&] {
 		ConnectAgainWhenDropped(relay);
-		return client.GetState() == CS_INGAME;
+		framesInGame = client.GetState() == CS_INGAME ? framesInGame + 1 : 0;
+		return framesInGame >= 60;
 	})) << logged;
 	EXPECT_TRUE(SnapshotsArrive(relay)) << logged;
 	EXPECT_EQ(server.GetNumClients(), 1);
