@@ -440,6 +440,26 @@ void kaProgram::ReturnEntity(int entityNumber) {
 
 // ---------------------------------------------------------------- functions and statements
 
+namespace {
+
+// The longest text va's buffers hold; a longer global name is cut there.
+const int VA_TEXT_MAX = 16383;
+
+// The function's name is its definition's global name, built without the
+// formatter (a tenth of a declaration's cost); a name too long for va's
+// buffer takes va's cut text, as it always did.
+void SetGlobalName(function_t &func, const kaVarDef &def) {
+	kaStr name;
+	def.AppendGlobalName(name);
+	if (name.Length() > VA_TEXT_MAX) {
+		func.name = def.GlobalName();
+	} else {
+		func.name = name;
+	}
+}
+
+}  // namespace
+
 function_t &kaProgram::AllocFunction(kaVarDef *def) {
 	if (functions.Num() >= MAX_FUNCS) {
 		throw kaCompileError(va("Exceeded maximum allowed number of functions (%d)", MAX_FUNCS));
@@ -447,7 +467,7 @@ function_t &kaProgram::AllocFunction(kaVarDef *def) {
 	const int index = functions.Num();
 	functions.SetNum(index + 1);
 	function_t &func = functions[index];
-	func.name = def->GlobalName();
+	SetGlobalName(func, *def);
 	func.eventdef = nullptr;
 	func.def = def;
 	func.type = def->TypeDef();

@@ -154,6 +154,9 @@ public:
 	const char *Name() const;
 	// The name qualified by the enclosing scopes ("a::b::name"); lives in va's buffers.
 	const char *GlobalName() const;
+	// The same text appended to out, without the formatter (and not cut at
+	// va's buffer size).
+	void AppendGlobalName(kaStr &out) const;
 
 	void SetTypeDef(kaTypeDef *type) { typeDef = type; }
 	kaTypeDef *TypeDef() const { return typeDef; }
