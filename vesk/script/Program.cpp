@@ -39,15 +39,25 @@ kaProgram::~kaProgram() {
 
 // ---------------------------------------------------------------- types
 
-int kaProgram::SignatureKey(const kaTypeDef &type) const {
-	// what a type keeps for life: its name, kind and related type, and a
-	// function type's first parameter ("self" of a member function)
-	uint64_t key = uint64_t(unsigned(kaStr::Hash(type.Name()))) * 31u + uint64_t(type.Type());
-	key = key * 31u + uint64_t(reinterpret_cast<uintptr_t>(type.RelatedType()));
-	if (type.Type() == ev_function && type.NumParameters() > 0) {
-		key = key * 31u + uint64_t(reinterpret_cast<uintptr_t>(type.GetParmType(0)));
+namespace {
+
+// What a type keeps for life: its name, kind and related type, and a
+// function type's first parameter ("self" of a member function; null for
+// none).
+int SignatureKeyOf(const char *name, etype_t type, const kaTypeDef *related, const kaTypeDef *firstParm) {
+	uint64_t key = uint64_t(unsigned(kaStr::Hash(name))) * 31u + uint64_t(type);
+	key = key * 31u + uint64_t(reinterpret_cast<uintptr_t>(related));
+	if (firstParm) {
+		key = key * 31u + uint64_t(reinterpret_cast<uintptr_t>(firstParm));
 	}
 	return int((key ^ (key >> 32)) & 0x7fffffff);
+}
+
+}  // namespace
+
+int kaProgram::SignatureKey(const kaTypeDef &type) const {
+	const bool hasFirst = type.Type() == ev_function && type.NumParameters() > 0;
+	return SignatureKeyOf(type.Name(), type.Type(), type.RelatedType(), hasFirst ? type.GetParmType(0) : nullptr);
 }
 
 kaTypeDef *kaProgram::AddType(kaTypeDef *type) {
@@ -93,11 +103,28 @@ kaTypeDef *kaProgram::GetType(const kaTypeDef &type, bool allocate) {
 	return AddType(new kaTypeDef(type), signatureKey);
 }
 
-kaTypeDef *kaProgram::GetType(kaTypeDef &&type) {
-	// the key is taken before the lists move out of type
-	const int signatureKey = SignatureKey(type);
-	kaTypeDef *found = FindMatchingType(type, signatureKey);
-	return found ? found : AddType(new kaTypeDef(std::move(type)), signatureKey);
+kaTypeDef *kaProgram::GetFunctionType(const char *name, kaTypeDef *returnType, kaTypeDef *self,
+	const kaList<kaTypeDef *> &parmTypes, const kaList<kaStr> &parmNames) {
+	const int numParms = int(self != nullptr) + parmTypes.Num();
+	const kaTypeDef *first = self ? self : (parmTypes.Num() ? parmTypes[0] : nullptr);
+	const int signatureKey = SignatureKeyOf(name, ev_function, returnType, first);
+	const int key = typeSignatureHash.MakeKey(signatureKey, 0);
+	for (int i = typeSignatureHash.First(key); i != -1; i = typeSignatureHash.Next(i)) {
+		kaTypeDef *t = types[i];
+		if (t->MatchesFunction(returnType, self, parmTypes) && strcmp(t->Name(), name) == 0) {
+			return t;
+		}
+	}
+	// the lists sized once, as large as appending one by one leaves them
+	kaTypeDef *type = new kaTypeDef(ev_function, nullptr, name, type_function.Size(), returnType);
+	type->ReserveParameters(numParms);
+	if (self) {
+		type->AddFunctionParm(self, "self");
+	}
+	for (int i = 0; i < parmTypes.Num(); i++) {
+		type->AddFunctionParm(parmTypes[i], parmNames[i].c_str());
+	}
+	return AddType(type, signatureKey);
 }
 
 kaTypeDef *kaProgram::FindType(const char *name) const {

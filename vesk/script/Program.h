@@ -66,9 +66,11 @@ public:
 	kaTypeDef *AllocType(etype_t etype, kaVarDef *edef, const char *ename, int esize, kaTypeDef *related);
 	// The newest equal record of the same name, else (with allocate) a new copy.
 	kaTypeDef *GetType(const kaTypeDef &type, bool allocate);
-	// The same, always allocating; a new record takes type's lists instead
-	// of copying them.
-	kaTypeDef *GetType(kaTypeDef &&type);
+	// The function type of the name, return type, "self" (null for none)
+	// and parameters: the newest equal record, as GetType finds it, else a
+	// new one; the parameter lists are only read.
+	kaTypeDef *GetFunctionType(const char *name, kaTypeDef *returnType, kaTypeDef *self,
+		const kaList<kaTypeDef *> &parmTypes, const kaList<kaStr> &parmNames);
 	kaTypeDef *FindType(const char *name) const;
 	int NumTypes() const { return types.Num(); }
 	kaTypeDef *GetTypeByIndex(int index) const { return types[index]; }

@@ -124,6 +124,9 @@ public:
 	bool Inherits(const kaTypeDef *base) const;
 	// The same record, or the same kind, related type and parameter types.
 	bool MatchesType(const kaTypeDef &other) const;
+	// Whether MatchesType would hold against the function type of the return
+	// type, "self" (null for none) and parameters, without building it.
+	bool MatchesFunction(const kaTypeDef *returnType, const kaTypeDef *self, const kaList<kaTypeDef *> &parms) const;
 	// MatchesType, except that the first parameter ("self") may be a subclass.
 	bool MatchesVirtualFunction(const kaTypeDef &other) const;
 
