@@ -139,7 +139,7 @@ kaTypeDef *kaProgram::FindType(const char *name) const {
 
 // ---------------------------------------------------------------- definitions
 
-const kaVarDefName *kaProgram::GetDefName(const kaDefName &name) const {
+kaVarDefName *kaProgram::NameEntry(const kaDefName &name) const {
 	// the bucket of the name's hash, as MakeKey of the text gives
 	const int key = varDefNameHash.MakeKey(name.hash, 0);
 	for (int i = varDefNameHash.First(key); i != -1; i = varDefNameHash.Next(i)) {
@@ -156,6 +156,10 @@ kaVarDef *kaProgram::GetDefList(const kaDefName &name) const {
 }
 
 void kaProgram::AddDefToNameList(kaVarDef *def, const kaDefName &name) {
+	if (resultNames && name.text == resultDefName.text) {
+		resultNames->AddDef(def);
+		return;
+	}
 	const int key = varDefNameHash.MakeKey(name.hash, 0);
 	for (int i = varDefNameHash.First(key); i != -1; i = varDefNameHash.Next(i)) {
 		if (strcmp(varDefNames[i]->Name(), name.text) == 0) {
@@ -339,7 +343,7 @@ void kaProgram::FreeDef(kaVarDef *def, const kaVarDef *scope) {
 kaVarDef *kaProgram::FindFreeResultDef(kaTypeDef *type, kaVarDef *scope, const kaVarDef *a, const kaVarDef *b) {
 	// the chain's entry, once made, lives until FreeData
 	if (!resultNames) {
-		resultNames = GetDefName(resultDefName);
+		resultNames = NameEntry(resultDefName);
 	}
 	for (kaVarDef *def = resultNames ? resultNames->GetDefs() : nullptr; def; def = def->Next()) {
 		if (def->scope != scope) {

@@ -77,7 +77,7 @@ public:
 
 	// Definitions.
 	kaVarDef *GetDefList(const kaDefName &name) const;
-	const kaVarDefName *GetDefName(const kaDefName &name) const;
+	const kaVarDefName *GetDefName(const kaDefName &name) const { return NameEntry(name); }
 	void AddDefToNameList(kaVarDef *def, const kaDefName &name);
 	kaVarDef *AllocVarDef(kaTypeDef *type, const kaDefName &name, kaVarDef *scope);
 	kaVarDef *AllocDef(kaTypeDef *type, const kaDefName &name, kaVarDef *scope, bool constant);
@@ -189,9 +189,10 @@ private:
 	kaList<kaVarDefName *> varDefNames;
 	kaHashIndex varDefNameHash;
 	// the temporaries' name entry: looked up by the first search for a free
-	// temporary after the first temporary is made, then kept (entries live
-	// until FreeData, which clears it)
-	const kaVarDefName *resultNames = nullptr;
+	// temporary after the first temporary is made, then kept, and later
+	// temporaries join it without the name's search (entries live until
+	// FreeData, which clears it)
+	kaVarDefName *resultNames = nullptr;
 	kaList<kaVarDef *> varDefs;
 	// the definitions' memory: a compile makes tens of thousands, and they
 	// never move, as statements and chains point at them
@@ -231,6 +232,7 @@ private:
 	kaVarDef *ArgSizeZeroImmediate() const;
 	const resolvedStatement_s *ResolveStatement(int index);
 	void CheckUndefinedFunctions() const;
+	kaVarDefName *NameEntry(const kaDefName &name) const;
 	kaTypeDef *AddType(kaTypeDef *type);
 	kaTypeDef *AddType(kaTypeDef *type, int signatureKey);
 	kaTypeDef *FindMatchingType(const kaTypeDef &type, int signatureKey) const;
