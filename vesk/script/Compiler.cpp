@@ -147,13 +147,6 @@ kaCompiler::kaCompiler(kaProgram &program)
 	Operators();
 }
 
-kaCompiler::NestingScope::NestingScope(kaCompiler &c, const char *what) : compiler(c) {
-	if (compiler.nesting >= MAX_NESTING) {
-		compiler.Error("%s nested more than %d deep", what, MAX_NESTING);
-	}
-	compiler.nesting++;
-}
-
 void kaCompiler::Error(const char *fmt, ...) const {
 	char text[kaException::MAX_ERROR_LEN];
 	va_list args;

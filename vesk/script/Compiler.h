@@ -69,7 +69,13 @@ private:
 	// Raises the nesting for one recursive step; over the bound is an error.
 	class NestingScope {
 	public:
-		NestingScope(kaCompiler &compiler, const char *what);
+		// in line: every statement and expression opens one
+		NestingScope(kaCompiler &c, const char *what) : compiler(c) {
+			if (compiler.nesting >= MAX_NESTING) {
+				compiler.Error("%s nested more than %d deep", what, MAX_NESTING);
+			}
+			compiler.nesting++;
+		}
 		~NestingScope() { compiler.nesting--; }
 		NestingScope(const NestingScope &) = delete;
 		NestingScope &operator=(const NestingScope &) = delete;
