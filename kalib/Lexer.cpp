@@ -677,7 +677,7 @@ int kaLexer::ReadString(kaToken *tok, int quote) {
 	return 1;
 }
 
-int kaLexer::ReadName(kaToken *tok) {
+inline int kaLexer::ReadName(kaToken *tok) {
 	const char *start = script_p;
 	const char *p = script_p + 1;  // the first character is taken as it is
 	const char *const end = end_p;

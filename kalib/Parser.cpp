@@ -373,57 +373,48 @@ int kaParser::ReadLine(kaToken *token) {
 
 // ---------------------------------------------------------------- preprocessed tokens
 
-int kaParser::ReadTokenWithoutJoin(kaToken *token) {
+int kaParser::ReadAfterSpecialToken(kaToken *token) {
 	for (;;) {
-		if (!ReadSourceToken(token)) {
-			return 0;
-		}
 		if (token->type == TT_PUNCTUATION && IsSingleChar(*token, '#')) {
 			// directives run in skipped regions too, so the conditionals can end them
 			if (!ReadDirective()) {
 				return 0;
 			}
-			continue;
-		}
-		if (skip > 0) {
-			continue;
-		}
-		if (token->type == TT_PUNCTUATION && IsSingleChar(*token, '$') &&
-		    !(scriptstack->GetFlags() & LEXER_NO_DOLLAR_DIRECTIVES)) {
-			if (ReadDollarDirective()) {
-				continue;
+		} else if (skip > 0) {
+			// skipped
+		} else if (token->type == TT_PUNCTUATION && IsSingleChar(*token, '$') &&
+		           !(scriptstack->GetFlags() & LEXER_NO_DOLLAR_DIRECTIVES) && ReadDollarDirective()) {
+			// a directive of its own line
+		} else {
+			define_t *define = token->type == TT_NAME && !(token->flags & TOKEN_NO_EXPAND) && MayBeDefine(token->c_str())
+			                       ? FindHashedDefine(token->c_str())
+			                       : nullptr;
+			if (!define) {
+				return 1;
+			}
+			if (!ExpandDefineIntoSource(token, define)) {
+				return 0;
 			}
 		}
-		if (token->type == TT_NAME && !(token->flags & TOKEN_NO_EXPAND) && MayBeDefine(token->c_str())) {
-			define_t *define = FindHashedDefine(token->c_str());
-			if (define) {
-				if (!ExpandDefineIntoSource(token, define)) {
-					return 0;
-				}
-				continue;
-			}
+		if (!ReadSourceToken(token)) {
+			return 0;
 		}
-		return 1;
+		if (IsPlainToken(*token)) {
+			return 1;
+		}
 	}
 }
 
-int kaParser::ReadToken(kaToken *token) {
-	if (!ReadTokenWithoutJoin(token)) {
-		return 0;
-	}
-	if (token->type == TT_STRING && !(scriptstack->GetFlags() & LEXER_NO_STRING_CONCAT)) {
-		// adjacent strings join, also across defines, directives and scripts
-		kaToken nextToken;
-		while (ReadTokenWithoutJoin(&nextToken)) {
-			if (nextToken.type != TT_STRING) {
-				UnreadSourceToken(&nextToken);
-				break;
-			}
-			*token += nextToken;
+void kaParser::JoinStrings(kaToken *token) {
+	kaToken nextToken;
+	while (ReadTokenWithoutJoin(&nextToken)) {
+		if (nextToken.type != TT_STRING) {
+			UnreadSourceToken(&nextToken);
+			break;
 		}
-		token->subtype = token->Length();
+		*token += nextToken;
 	}
-	return 1;
+	token->subtype = token->Length();
 }
 
 // ---------------------------------------------------------------- defines

@@ -96,7 +96,17 @@ public:
 	void FreeSource(bool keepDefines = false);
 	int IsLoaded() const { return loaded; }
 
-	int ReadToken(kaToken *token);
+	// Adjacent strings join into one token. In line: most tokens are no
+	// string, and the read is one call less.
+	int ReadToken(kaToken *token) {
+		if (!ReadTokenWithoutJoin(token)) {
+			return 0;
+		}
+		if (token->type == TT_STRING && !(scriptstack->GetFlags() & LEXER_NO_STRING_CONCAT)) {
+			JoinStrings(token);
+		}
+		return 1;
+	}
 	// Any number of tokens may be put back; the last one is read first.
 	void UnreadToken(kaToken *token);
 
@@ -286,7 +296,33 @@ private:
 			markerScript = scriptstack;
 		}
 	}
-	int ReadTokenWithoutJoin(kaToken *token);
+	// The next token after the directives, the skipped regions and the
+	// defines' expansions; in line for a token that is none of them.
+	int ReadTokenWithoutJoin(kaToken *token) {
+		if (!ReadSourceToken(token)) {
+			return 0;
+		}
+		return IsPlainToken(*token) ? 1 : ReadAfterSpecialToken(token);
+	}
+	// Whether the token read is given out as it is: outside a skipped
+	// region, no directive's mark and no name a define may have. A mark
+	// that only starts with '#' or '$' goes the longer way, which tells.
+	bool IsPlainToken(const kaToken &token) const {
+		if (skip > 0) {
+			return false;
+		}
+		if (token.type == TT_NAME) {
+			return (token.flags & TOKEN_NO_EXPAND) || !MayBeDefine(token.c_str());
+		}
+		return token.type != TT_PUNCTUATION || (token.c_str()[0] != '#' && token.c_str()[0] != '$');
+	}
+	// The work a token that is not plain asks (a directive, a skipped
+	// token, a define's expansion), then the reads on to the next plain
+	// token; 0 where a read or a directive fails.
+	int ReadAfterSpecialToken(kaToken *token);
+	// The strings that follow the string token, also across defines,
+	// directives and scripts, appended to it.
+	void JoinStrings(kaToken *token);
 	int ReadLine(kaToken *token);
 	int UnreadSourceToken(kaToken *token);
 	// UnreadSourceToken for the shared reading operations.

@@ -147,13 +147,6 @@ kaCompiler::kaCompiler(kaProgram &program)
 	Operators();
 }
 
-kaCompiler::NestingScope::NestingScope(kaCompiler &c, const char *what) : compiler(c) {
-	if (compiler.nesting >= MAX_NESTING) {
-		compiler.Error("%s nested more than %d deep", what, MAX_NESTING);
-	}
-	compiler.nesting++;
-}
-
 void kaCompiler::Error(const char *fmt, ...) const {
 	char text[kaException::MAX_ERROR_LEN];
 	va_list args;
@@ -302,22 +295,36 @@ void kaCompiler::SkipOutOfFunction() {
 // ---------------------------------------------------------------- types
 
 kaTypeDef *kaCompiler::CheckType() const {
-	static const struct {
-		const char *name;
-		int length;
-		kaTypeDef *type;
-	} keywords[] = {
-		{"float", 5, &type_float}, {"vector", 6, &type_vector}, {"entity", 6, &type_entity},
-		{"string", 6, &type_string}, {"void", 4, &type_void}, {"object", 6, &type_object},
-		{"boolean", 7, &type_boolean}, {"namespace", 9, &type_namespace}, {"scriptEvent", 11, &type_scriptevent},
-	};
 	if (token.IsEmpty()) {
 		return nullptr;
 	}
-	for (const auto &k : keywords) {
-		if (TokenIs(k.name, k.length)) {
-			return k.type;
-		}
+	// each keyword's test is its own, compared a word at a time
+	if (TokenIs("float")) {
+		return &type_float;
+	}
+	if (TokenIs("vector")) {
+		return &type_vector;
+	}
+	if (TokenIs("entity")) {
+		return &type_entity;
+	}
+	if (TokenIs("string")) {
+		return &type_string;
+	}
+	if (TokenIs("void")) {
+		return &type_void;
+	}
+	if (TokenIs("object")) {
+		return &type_object;
+	}
+	if (TokenIs("boolean")) {
+		return &type_boolean;
+	}
+	if (TokenIs("namespace")) {
+		return &type_namespace;
+	}
+	if (TokenIs("scriptEvent")) {
+		return &type_scriptevent;
 	}
 	kaTypeDef *type = program.FindType(token.c_str());
 	if (type && type->Type() == ev_object && type->Inherits(&type_object)) {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 
 #include "kalib/Parser.h"
@@ -68,7 +69,13 @@ private:
 	// Raises the nesting for one recursive step; over the bound is an error.
 	class NestingScope {
 	public:
-		NestingScope(kaCompiler &compiler, const char *what);
+		// in line: every statement and expression opens one
+		NestingScope(kaCompiler &c, const char *what) : compiler(c) {
+			if (compiler.nesting >= MAX_NESTING) {
+				compiler.Error("%s nested more than %d deep", what, MAX_NESTING);
+			}
+			compiler.nesting++;
+		}
 		~NestingScope() { compiler.nesting--; }
 		NestingScope(const NestingScope &) = delete;
 		NestingScope &operator=(const NestingScope &) = delete;
@@ -110,23 +117,48 @@ private:
 	void SkipToSemicolon();
 	void SkipOutOfFunction();
 	// The current token's text is the string, as strcmp finds them equal: the
-	// token's text ends with a NUL at its length, so when it is no shorter
-	// the string's bytes and terminator can be compared at once.
+	// same bytes up to the string's terminator, which the token has at its
+	// length (or at a NUL inside it). Most tokens differ in length, and
+	// fail on it without a byte read.
 	bool TokenIs(const char *string, int length) const {
-		if (token.Length() < length) {
+		const char *text = token.c_str();
+		if (token.Length() != length && (token.Length() < length || text[length] != '\0')) {
 			return false;
 		}
-		const char *text = token.c_str();
-		for (int i = 0; i <= length; i++) {
+		for (int i = 0; i < length; i++) {
 			if (text[i] != string[i]) {
 				return false;
 			}
 		}
 		return true;
 	}
+	// The bits of the first n bytes of a word loaded from memory.
+	static constexpr uint64_t LeadingBytesMask(size_t n) {
+		uint64_t mask = 0;
+		for (size_t i = 0; i < n; i++) {
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+			mask |= uint64_t(0xff) << (56 - 8 * i);
+#else
+			mask |= uint64_t(0xff) << (8 * i);
+#endif
+		}
+		return mask;
+	}
+	// A string of up to seven characters is compared with its terminator at
+	// once: the token's first eight bytes (its buffer always holds them),
+	// masked to the string's length and terminator, are the string's.
 	template <size_t N>
 	bool TokenIs(const char (&string)[N]) const {
-		return TokenIs(string, int(N - 1));
+		static_assert(kaStr::STR_ALLOC_BASE >= 8, "a token's buffer holds eight bytes");
+		if constexpr (N <= 8) {
+			constexpr uint64_t mask = LeadingBytesMask(N);
+			uint64_t expected = 0, text;
+			memcpy(&expected, string, N);
+			memcpy(&text, token.c_str(), 8);
+			return (text & mask) == expected;
+		} else {
+			return TokenIs(string, int(N - 1));
+		}
 	}
 
 	// Types.

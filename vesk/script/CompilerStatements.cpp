@@ -188,14 +188,14 @@ void kaCompiler::ParseObjectDef(const char *objname) {
 			continue;
 		}
 		kaTypeDef *valueType = ParseType();
-		kaStr fieldName(valueType->Name());
-		fieldName += " field";
-		kaTypeDef newtype(ev_field, nullptr, fieldName.c_str(), type_field.Size(), valueType);
 		kaStr name;
 		ParseName(name);
 		if (CheckToken("(")) {
 			ParseFunctionDef(valueType, name.c_str());
 		} else {
+			kaStr fieldName(valueType->Name());
+			fieldName += " field";
+			const kaTypeDef newtype(ev_field, nullptr, fieldName.c_str(), type_field.Size(), valueType);
 			kaTypeDef *fieldType = program.GetType(newtype, true);
 			program.AllocDef(fieldType, name.c_str(), scope, true);
 			objtype->AddField(fieldType, name.c_str());
@@ -207,7 +207,6 @@ void kaCompiler::ParseObjectDef(const char *objname) {
 }
 
 kaTypeDef *kaCompiler::ParseFunction(kaTypeDef *returnType, const char *name) {
-	kaTypeDef newtype(ev_function, nullptr, name, type_function.Size(), returnType);
 	parmTypesRead.SetNum(0, false);
 	parmNamesRead.SetNum(0, false);
 	if (!CheckToken(")")) {
@@ -217,18 +216,10 @@ kaTypeDef *kaCompiler::ParseFunction(kaTypeDef *returnType, const char *name) {
 		} while (CheckToken(","));
 		ExpectToken(")");
 	}
-	// the record's lists are sized once, as large as appending one by one
-	// leaves them
-	const bool member = scope->Type() != ev_namespace;
-	newtype.ReserveParameters(int(member) + parmTypesRead.Num());
-	if (member) {
-		// a member function receives its object first
-		newtype.AddFunctionParm(scope->TypeDef(), "self");
-	}
-	for (int i = 0; i < parmTypesRead.Num(); i++) {
-		newtype.AddFunctionParm(parmTypesRead[i], parmNamesRead[i].c_str());
-	}
-	return program.GetType(std::move(newtype));
+	// a member function receives its object first; a declaration matching
+	// an existing record builds none
+	kaTypeDef *self = scope->Type() != ev_namespace ? scope->TypeDef() : nullptr;
+	return program.GetFunctionType(name, returnType, self, parmTypesRead, parmNamesRead);
 }
 
 void kaCompiler::EmitAncestorCall(kaVarDef *func, kaTypeDef *objectType, const char *functionName) {

@@ -39,15 +39,25 @@ kaProgram::~kaProgram() {
 
 // ---------------------------------------------------------------- types
 
-int kaProgram::SignatureKey(const kaTypeDef &type) const {
-	// what a type keeps for life: its name, kind and related type, and a
-	// function type's first parameter ("self" of a member function)
-	uint64_t key = uint64_t(unsigned(kaStr::Hash(type.Name()))) * 31u + uint64_t(type.Type());
-	key = key * 31u + uint64_t(reinterpret_cast<uintptr_t>(type.RelatedType()));
-	if (type.Type() == ev_function && type.NumParameters() > 0) {
-		key = key * 31u + uint64_t(reinterpret_cast<uintptr_t>(type.GetParmType(0)));
+namespace {
+
+// What a type keeps for life: its name, kind and related type, and a
+// function type's first parameter ("self" of a member function; null for
+// none).
+int SignatureKeyOf(const char *name, etype_t type, const kaTypeDef *related, const kaTypeDef *firstParm) {
+	uint64_t key = uint64_t(unsigned(kaStr::Hash(name))) * 31u + uint64_t(type);
+	key = key * 31u + uint64_t(reinterpret_cast<uintptr_t>(related));
+	if (firstParm) {
+		key = key * 31u + uint64_t(reinterpret_cast<uintptr_t>(firstParm));
 	}
 	return int((key ^ (key >> 32)) & 0x7fffffff);
+}
+
+}  // namespace
+
+int kaProgram::SignatureKey(const kaTypeDef &type) const {
+	const bool hasFirst = type.Type() == ev_function && type.NumParameters() > 0;
+	return SignatureKeyOf(type.Name(), type.Type(), type.RelatedType(), hasFirst ? type.GetParmType(0) : nullptr);
 }
 
 kaTypeDef *kaProgram::AddType(kaTypeDef *type) {
@@ -93,11 +103,28 @@ kaTypeDef *kaProgram::GetType(const kaTypeDef &type, bool allocate) {
 	return AddType(new kaTypeDef(type), signatureKey);
 }
 
-kaTypeDef *kaProgram::GetType(kaTypeDef &&type) {
-	// the key is taken before the lists move out of type
-	const int signatureKey = SignatureKey(type);
-	kaTypeDef *found = FindMatchingType(type, signatureKey);
-	return found ? found : AddType(new kaTypeDef(std::move(type)), signatureKey);
+kaTypeDef *kaProgram::GetFunctionType(const char *name, kaTypeDef *returnType, kaTypeDef *self,
+	const kaList<kaTypeDef *> &parmTypes, const kaList<kaStr> &parmNames) {
+	const int numParms = int(self != nullptr) + parmTypes.Num();
+	const kaTypeDef *first = self ? self : (parmTypes.Num() ? parmTypes[0] : nullptr);
+	const int signatureKey = SignatureKeyOf(name, ev_function, returnType, first);
+	const int key = typeSignatureHash.MakeKey(signatureKey, 0);
+	for (int i = typeSignatureHash.First(key); i != -1; i = typeSignatureHash.Next(i)) {
+		kaTypeDef *t = types[i];
+		if (t->MatchesFunction(returnType, self, parmTypes) && strcmp(t->Name(), name) == 0) {
+			return t;
+		}
+	}
+	// the lists sized once, as large as appending one by one leaves them
+	kaTypeDef *type = new kaTypeDef(ev_function, nullptr, name, type_function.Size(), returnType);
+	type->ReserveParameters(numParms);
+	if (self) {
+		type->AddFunctionParm(self, "self");
+	}
+	for (int i = 0; i < parmTypes.Num(); i++) {
+		type->AddFunctionParm(parmTypes[i], parmNames[i].c_str());
+	}
+	return AddType(type, signatureKey);
 }
 
 kaTypeDef *kaProgram::FindType(const char *name) const {
@@ -112,7 +139,7 @@ kaTypeDef *kaProgram::FindType(const char *name) const {
 
 // ---------------------------------------------------------------- definitions
 
-const kaVarDefName *kaProgram::GetDefName(const kaDefName &name) const {
+kaVarDefName *kaProgram::NameEntry(const kaDefName &name) const {
 	// the bucket of the name's hash, as MakeKey of the text gives
 	const int key = varDefNameHash.MakeKey(name.hash, 0);
 	for (int i = varDefNameHash.First(key); i != -1; i = varDefNameHash.Next(i)) {
@@ -129,6 +156,10 @@ kaVarDef *kaProgram::GetDefList(const kaDefName &name) const {
 }
 
 void kaProgram::AddDefToNameList(kaVarDef *def, const kaDefName &name) {
+	if (resultNames && name.text == resultDefName.text) {
+		resultNames->AddDef(def);
+		return;
+	}
 	const int key = varDefNameHash.MakeKey(name.hash, 0);
 	for (int i = varDefNameHash.First(key); i != -1; i = varDefNameHash.Next(i)) {
 		if (strcmp(varDefNames[i]->Name(), name.text) == 0) {
@@ -312,7 +343,7 @@ void kaProgram::FreeDef(kaVarDef *def, const kaVarDef *scope) {
 kaVarDef *kaProgram::FindFreeResultDef(kaTypeDef *type, kaVarDef *scope, const kaVarDef *a, const kaVarDef *b) {
 	// the chain's entry, once made, lives until FreeData
 	if (!resultNames) {
-		resultNames = GetDefName(resultDefName);
+		resultNames = NameEntry(resultDefName);
 	}
 	for (kaVarDef *def = resultNames ? resultNames->GetDefs() : nullptr; def; def = def->Next()) {
 		if (def->scope != scope) {
@@ -440,6 +471,26 @@ void kaProgram::ReturnEntity(int entityNumber) {
 
 // ---------------------------------------------------------------- functions and statements
 
+namespace {
+
+// The longest text va's buffers hold; a longer global name is cut there.
+const int VA_TEXT_MAX = 16383;
+
+// The function's name is its definition's global name, built without the
+// formatter (a tenth of a declaration's cost); a name too long for va's
+// buffer takes va's cut text, as it always did.
+void SetGlobalName(function_t &func, const kaVarDef &def) {
+	kaStr name;
+	def.AppendGlobalName(name);
+	if (name.Length() > VA_TEXT_MAX) {
+		func.name = def.GlobalName();
+	} else {
+		func.name = name;
+	}
+}
+
+}  // namespace
+
 function_t &kaProgram::AllocFunction(kaVarDef *def) {
 	if (functions.Num() >= MAX_FUNCS) {
 		throw kaCompileError(va("Exceeded maximum allowed number of functions (%d)", MAX_FUNCS));
@@ -447,7 +498,7 @@ function_t &kaProgram::AllocFunction(kaVarDef *def) {
 	const int index = functions.Num();
 	functions.SetNum(index + 1);
 	function_t &func = functions[index];
-	func.name = def->GlobalName();
+	SetGlobalName(func, *def);
 	func.eventdef = nullptr;
 	func.def = def;
 	func.type = def->TypeDef();

@@ -66,16 +66,18 @@ public:
 	kaTypeDef *AllocType(etype_t etype, kaVarDef *edef, const char *ename, int esize, kaTypeDef *related);
 	// The newest equal record of the same name, else (with allocate) a new copy.
 	kaTypeDef *GetType(const kaTypeDef &type, bool allocate);
-	// The same, always allocating; a new record takes type's lists instead
-	// of copying them.
-	kaTypeDef *GetType(kaTypeDef &&type);
+	// The function type of the name, return type, "self" (null for none)
+	// and parameters: the newest equal record, as GetType finds it, else a
+	// new one; the parameter lists are only read.
+	kaTypeDef *GetFunctionType(const char *name, kaTypeDef *returnType, kaTypeDef *self,
+		const kaList<kaTypeDef *> &parmTypes, const kaList<kaStr> &parmNames);
 	kaTypeDef *FindType(const char *name) const;
 	int NumTypes() const { return types.Num(); }
 	kaTypeDef *GetTypeByIndex(int index) const { return types[index]; }
 
 	// Definitions.
 	kaVarDef *GetDefList(const kaDefName &name) const;
-	const kaVarDefName *GetDefName(const kaDefName &name) const;
+	const kaVarDefName *GetDefName(const kaDefName &name) const { return NameEntry(name); }
 	void AddDefToNameList(kaVarDef *def, const kaDefName &name);
 	kaVarDef *AllocVarDef(kaTypeDef *type, const kaDefName &name, kaVarDef *scope);
 	kaVarDef *AllocDef(kaTypeDef *type, const kaDefName &name, kaVarDef *scope, bool constant);
@@ -187,9 +189,10 @@ private:
 	kaList<kaVarDefName *> varDefNames;
 	kaHashIndex varDefNameHash;
 	// the temporaries' name entry: looked up by the first search for a free
-	// temporary after the first temporary is made, then kept (entries live
-	// until FreeData, which clears it)
-	const kaVarDefName *resultNames = nullptr;
+	// temporary after the first temporary is made, then kept, and later
+	// temporaries join it without the name's search (entries live until
+	// FreeData, which clears it)
+	kaVarDefName *resultNames = nullptr;
 	kaList<kaVarDef *> varDefs;
 	// the definitions' memory: a compile makes tens of thousands, and they
 	// never move, as statements and chains point at them
@@ -229,6 +232,7 @@ private:
 	kaVarDef *ArgSizeZeroImmediate() const;
 	const resolvedStatement_s *ResolveStatement(int index);
 	void CheckUndefinedFunctions() const;
+	kaVarDefName *NameEntry(const kaDefName &name) const;
 	kaTypeDef *AddType(kaTypeDef *type);
 	kaTypeDef *AddType(kaTypeDef *type, int signatureKey);
 	kaTypeDef *FindMatchingType(const kaTypeDef &type, int signatureKey) const;

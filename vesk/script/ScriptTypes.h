@@ -124,6 +124,9 @@ public:
 	bool Inherits(const kaTypeDef *base) const;
 	// The same record, or the same kind, related type and parameter types.
 	bool MatchesType(const kaTypeDef &other) const;
+	// Whether MatchesType would hold against the function type of the return
+	// type, "self" (null for none) and parameters, without building it.
+	bool MatchesFunction(const kaTypeDef *returnType, const kaTypeDef *self, const kaList<kaTypeDef *> &parms) const;
 	// MatchesType, except that the first parameter ("self") may be a subclass.
 	bool MatchesVirtualFunction(const kaTypeDef &other) const;
 
@@ -154,6 +157,9 @@ public:
 	const char *Name() const;
 	// The name qualified by the enclosing scopes ("a::b::name"); lives in va's buffers.
 	const char *GlobalName() const;
+	// The same text appended to out, without the formatter (and not cut at
+	// va's buffer size).
+	void AppendGlobalName(kaStr &out) const;
 
 	void SetTypeDef(kaTypeDef *type) { typeDef = type; }
 	kaTypeDef *TypeDef() const { return typeDef; }

@@ -218,6 +218,23 @@ bool kaTypeDef::MatchesType(const kaTypeDef &other) const {
 	return true;
 }
 
+bool kaTypeDef::MatchesFunction(const kaTypeDef *returnType, const kaTypeDef *self,
+	const kaList<kaTypeDef *> &parms) const {
+	const int first = int(self != nullptr);
+	if (type != ev_function || relatedType != returnType || parmTypes.Num() != first + parms.Num()) {
+		return false;
+	}
+	if (self && parmTypes[0] != self) {
+		return false;
+	}
+	for (int i = 0; i < parms.Num(); i++) {
+		if (parmTypes[first + i] != parms[i]) {
+			return false;
+		}
+	}
+	return true;
+}
+
 bool kaTypeDef::MatchesVirtualFunction(const kaTypeDef &other) const {
 	if (this == &other) {
 		return true;

@@ -28,6 +28,14 @@ const char *kaVarDef::GlobalName() const {
 	return va("%s::%s", scope->GlobalName(), Name());
 }
 
+void kaVarDef::AppendGlobalName(kaStr &out) const {
+	if (scope && scope != &def_namespace) {
+		scope->AppendGlobalName(out);
+		out += "::";
+	}
+	out += Name();
+}
+
 int kaVarDef::DepthOfScope(const kaVarDef *otherScope) const {
 	int depth = 1;
 	for (const kaVarDef *s = otherScope; s; s = s->scope, depth++) {

@@ -48,6 +48,31 @@ TEST_F(StatementTest, LoopsAndConditionalsJumpAsLaidOut) {
 	}
 }
 
+TEST_F(StatementTest, NamesNearAKeywordAreNames) {
+	// a keyword's test compares its text and end at once: longer and shorter
+	// names, and names differing in the last letter, stay variables
+	struct Case {
+		const char *body;
+		Lines code;
+	};
+	const Case cases[] = {
+		{"float floats; floats = x;", {"STORE_F x, floats", "RETURN"}},
+		{"float flo; flo = x;", {"STORE_F x, flo", "RETURN"}},
+		{"float returned; returned = x;", {"STORE_F x, returned", "RETURN"}},
+		{"float iff; iff = x;", {"STORE_F x, iff", "RETURN"}},
+		{"float i; i = x;", {"STORE_F x, i", "RETURN"}},
+		{"float fo; fo = x;", {"STORE_F x, fo", "RETURN"}},
+		{"float whilf; whilf = x;", {"STORE_F x, whilf", "RETURN"}},
+		{"float voids; voids = x;", {"STORE_F x, voids", "RETURN"}},
+		{"float booleans; booleans = x;", {"STORE_F x, booleans", "RETURN"}},
+		{"float continues; continues = x;", {"STORE_F x, continues", "RETURN"}},
+		{"float namespaces; namespaces = x;", {"STORE_F x, namespaces", "RETURN"}},
+	};
+	for (const Case &c : cases) {
+		EXPECT_EQ(Body(c.body), c.code) << c.body;
+	}
+}
+
 TEST_F(StatementTest, ConstructorsAndDestructorsChainToTheNearestAncestor) {
 	const char *text =
 		"object a { void init() { } void destroy() { } };\n"

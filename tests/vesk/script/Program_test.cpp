@@ -242,6 +242,36 @@ TEST_F(ProgramTest, RestartReturnsToTheStartUpState) {
 	EXPECT_NE(program.FindFunction("main"), nullptr);
 }
 
+TEST_F(ProgramTest, FunctionsOfOneNameAndSignatureShareTheirTypeRecord) {
+	// a record keeps the parameter names of the declaration that made it
+	ASSERT_EQ(Compile("object o { float f(float a, vector b); };\n"
+	                  "float o::f(float a, vector b) { return a; }\n"
+	                  "namespace n1 { float g(float a, entity e) { return a; } }\n"
+	                  "namespace n2 { float g(float b, entity f) { return 2; } }\n"
+	                  "namespace n3 { float g(float a, float e) { return a; } }\n"
+	                  "namespace n4 { vector g(float a, entity e) { return '0 0 0'; } }\n"
+	                  "namespace n5 { float g(float a) { return a; } }\n"
+	                  "object p { float g(float a, entity e); };\n"
+	                  "float p::g(float a, entity e) { return a; }\n"
+	                  "namespace n6 { void h() { } }\n"
+	                  "namespace n7 { void h() { } }\n"),
+		"");
+	const kaTypeDef *f = program.FindFunction("o::f")->type;
+	ASSERT_EQ(f->NumParameters(), 3);
+	EXPECT_EQ(f->GetParmName(1), kaStr("a"));
+	EXPECT_EQ(f->GetParmName(2), kaStr("b"));
+	struct Case {
+		const char *a, *b;
+		bool shared;
+	};
+	for (const Case &c : {Case{"n1::g", "n2::g", true}, Case{"n1::g", "n3::g", false}, Case{"n1::g", "n4::g", false},
+		     Case{"n1::g", "n5::g", false}, Case{"n1::g", "p::g", false}, Case{"n6::h", "n7::h", true}}) {
+		EXPECT_EQ(program.FindFunction(c.a)->type == program.FindFunction(c.b)->type, c.shared) << c.a << " " << c.b;
+	}
+	EXPECT_EQ(program.FindFunction("n2::g")->type->GetParmName(0), kaStr("a"));
+	EXPECT_EQ(program.FindFunction("p::g")->type->GetParmType(0), program.FindType("p"));
+}
+
 TEST_F(ProgramTest, FailedCompilationLeavesTheProgramAsItWas) {
 	ASSERT_EQ(Compile("object base { void m() { } };\nnamespace a { void shared() { } }\n"), "");
 	const int vars = program.NumVariables();
