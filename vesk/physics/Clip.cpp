@@ -2,6 +2,7 @@
 // touching a box, the contact features, the statistics and debug drawing.
 #include "vesk/physics/Clip.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "framework/services/RenderWorld.h"
@@ -10,6 +11,17 @@
 #include "kalib/services/Common.h"
 #include "renderer/material/Material.h"
 #include "vesk/gamesys/GameCore.h"
+
+namespace {
+
+// How much wider than the shape a search along a path takes its reach, for
+// the rounding of the path's positions.
+const float PATH_MARGIN = 1.0f;
+// A path that moves less than this on an axis is taken as still on it: its
+// positions stay within the margin of its start there.
+const float PATH_STILL = 1.0f / 1024.0f;
+
+}  // namespace
 
 kaBlockAlloc<clipLink_s, 1024> &kaClip::ClipLinkAllocator() {
 	static kaBlockAlloc<clipLink_s, 1024> *allocator = new kaBlockAlloc<clipLink_s, 1024>;
@@ -37,7 +49,7 @@ void kaClip::Init() {
 		worldBounds.Zero();
 	}
 	kaVec3 maxSector = vec3_origin;
-	CreateClipSectors_r(0, worldBounds, maxSector)->parent = nullptr;
+	CreateClipSectors_r(0, worldBounds, maxSector)->parentOffset = 0;
 	const kaVec3 size = worldBounds[1] - worldBounds[0];
 	common->Printf("map bounds are (%1.1f, %1.1f, %1.1f)\n", size[0], size[1], size[2]);
 	common->Printf("max clip sector is (%1.1f, %1.1f, %1.1f)\n", maxSector[0], maxSector[1], maxSector[2]);
@@ -95,7 +107,8 @@ clipSector_s *kaClip::CreateClipSectors_r(const int depth, const kaBounds &bound
 	front[0][anode->axis] = back[1][anode->axis] = anode->dist;
 	anode->children[0] = CreateClipSectors_r(depth + 1, front, maxSector);
 	anode->children[1] = CreateClipSectors_r(depth + 1, back, maxSector);
-	anode->children[0]->parent = anode->children[1]->parent = anode;
+	anode->children[0]->parentOffset = int(anode->children[0] - anode);
+	anode->children[1]->parentOffset = int(anode->children[1] - anode);
 	return anode;
 }
 
@@ -134,7 +147,13 @@ void kaClip::ClipModelsTouchingBounds_r(const clipSector_s *node, listParms_s &p
 		}
 		node = node->children[side];
 	}
-	for (const clipLink_s *link = node->clipLinks; link; link = link->nextInSector) {
+	if (!ListSectorLinks(node, parms)) {
+		gameCore->Warning("kaClip::ClipModelsTouchingBounds_r: max count");
+	}
+}
+
+bool kaClip::ListSectorLinks(const clipSector_s *leaf, listParms_s &parms) const {
+	for (const clipLink_s *link = leaf->clipLinks; link; link = link->nextInSector) {
 		// the bounds first, from the link: most links are out of them, and
 		// the model is read only for those in
 		const kaBounds &b = link->absBounds;
@@ -150,21 +169,151 @@ void kaClip::ClipModelsTouchingBounds_r(const clipSector_s *node, listParms_s &p
 			continue;
 		}
 		if (parms.count >= parms.maxCount) {
-			gameCore->Warning("kaClip::ClipModelsTouchingBounds_r: max count");
-			return;
+			return false;
 		}
 		check->touchCount = touchCount;
 		parms.list[parms.count++] = check;
+	}
+	return true;
+}
+
+void kaClip::ClipModelsAlongPath_r(const clipSector_s *node, float t0, float t1, pathParms_s &parms) const {
+	while (node->axis != -1) {
+		if (!node->numLinks) {
+			return;
+		}
+		Prefetch(node->children[1]);
+		const int axis = node->axis;
+		const float dist = node->dist;
+		const int above = node->numLinksAbove;
+		bool toAbove = above != 0;
+		bool toBelow = node->numLinks != above;
+		// the parts of the path from which the shape reaches each side; the
+		// leaves test the links against the box. Render models are traced
+		// along the whole path widened by a radius: where they are, the
+		// box's sides are taken
+		float a0 = t0, a1 = t1, b0 = t0, b1 = t1;
+		if (!node->numRenderLinks) {
+			const float inverse = parms.inverse[axis];
+			const float s = parms.start[axis];
+			const float fromAbove = (dist - parms.reachAbove[axis] - s) * inverse;
+			const float fromBelow = (dist + parms.reachBelow[axis] - s) * inverse;
+			const bool rising = inverse > 0.0f, falling = inverse < 0.0f;
+			a0 = rising ? std::max(t0, fromAbove) : t0;
+			a1 = falling ? std::min(t1, fromAbove) : t1;
+			b0 = falling ? std::max(t0, fromBelow) : t0;
+			b1 = rising ? std::min(t1, fromBelow) : t1;
+			const bool still = !rising && !falling;
+			toAbove &= a0 <= a1 && (!still || s + parms.reachAbove[axis] >= dist);
+			toBelow &= b0 <= b1 && (!still || s - parms.reachBelow[axis] <= dist);
+		} else {
+			toAbove &= !(parms.list.bounds[1][axis] < dist);
+			toBelow &= !(parms.list.bounds[0][axis] > dist);
+		}
+		if (toAbove && toBelow) {
+			ClipModelsAlongPath_r(node->children[0], a0, a1, parms);
+		} else if (toAbove) {
+			node = node->children[0];
+			t0 = a0;
+			t1 = a1;
+			continue;
+		} else if (!toBelow) {
+			return;
+		}
+		node = node->children[1];
+		t0 = b0;
+		t1 = b1;
+	}
+	parms.full |= !ListSectorLinks(node, parms.list);
+}
+
+int kaClip::ClipModelsAlongPath(const kaBounds &bounds, const kaBounds &shape, const kaVec3 &start,
+	const kaVec3 &delta, float fraction, int contentMask, kaClipModel **clipModelList) {
+	pathParms_s parms;
+	if (!StartSearch(bounds, contentMask, clipModelList, MAX_PATH_MODELS, parms.list)) {
+		return 0;
+	}
+	parms.full = false;
+	parms.start = start;
+	const kaVec3 margin(PATH_MARGIN, PATH_MARGIN, PATH_MARGIN);
+	parms.reachAbove = shape[1] + vec3_boxEpsilon + margin;
+	parms.reachBelow = vec3_boxEpsilon + margin - shape[0];
+	for (int i = 0; i < 3; i++) {
+		parms.inverse[i] = kaMath::Fabs(delta[i]) < PATH_STILL ? 0.0f : 1.0f / delta[i];
+	}
+	ClipModelsAlongPath_r(clipSectors, 0.0f, fraction, parms);
+	if (parms.full) {
+		return -1;
+	}
+	// the leaves hold models the shape passes by; render models are traced
+	// along the whole path widened by a radius, and kept
+	const kaVec3 end = start + delta * fraction;
+	int num = 0;
+	for (int i = 0; i < parms.list.count; i++) {
+		kaClipModel *model = clipModelList[i];
+		const kaBounds reach(model->absBounds[0] - parms.reachAbove, model->absBounds[1] + parms.reachBelow);
+		if (model->renderModelHandle != -1 || reach.LineIntersection(start, end)) {
+			clipModelList[num++] = model;
+		}
+	}
+	// a model may be met first in a leaf after the one the search of the
+	// bounds meets it in, when the path passes that one by
+	SortInSearchOrder(clipModelList, num, parms.list.bounds);
+	return num;
+}
+
+uint64_t kaClip::SearchOrder(const kaClipModel *model, const kaBounds &searched) const {
+	// the search lists the model in the first leaf it reaches holding it: the
+	// leaf at the top corner of where the model and the search overlap, as
+	// the search takes the upper side of every split first
+	const clipSector_s *node = clipSectors;
+	while (node->axis != -1) {
+		const int axis = node->axis;
+		const float top = std::min(model->absBounds[1][axis], searched[1][axis]);
+		node = node->children[top < node->dist ? 1 : 0];
+	}
+	uint64_t place = 0;
+	for (const clipLink_s *link = node->clipLinks; link && link->clipModel != model; link = link->nextInSector) {
+		place++;
+	}
+	return (uint64_t(node - clipSectors) << 32) | place;
+}
+
+void kaClip::SortInSearchOrder(kaClipModel **clipModelList, int num, const kaBounds &searched) const {
+	uint64_t order[MAX_PATH_MODELS];
+	for (int i = 0; i < num; i++) {
+		order[i] = SearchOrder(clipModelList[i], searched);
+	}
+	// few, and mostly in order already
+	for (int i = 1; i < num; i++) {
+		const uint64_t key = order[i];
+		kaClipModel *model = clipModelList[i];
+		int j = i;
+		for (; j > 0 && order[j - 1] > key; j--) {
+			order[j] = order[j - 1];
+			clipModelList[j] = clipModelList[j - 1];
+		}
+		order[j] = key;
+		clipModelList[j] = model;
 	}
 }
 
 int kaClip::ClipModelsTouchingBounds(const kaBounds &bounds, int contentMask, kaClipModel **clipModelList,
 	int maxCount) {
-	// inverted bounds, or a place gone not-a-number, touch nothing
-	if (!(bounds[0][0] <= bounds[1][0] && bounds[0][1] <= bounds[1][1] && bounds[0][2] <= bounds[1][2])) {
+	listParms_s parms;
+	if (!StartSearch(bounds, contentMask, clipModelList, maxCount, parms)) {
 		return 0;
 	}
-	listParms_s parms;
+	ClipModelsTouchingBounds_r(clipSectors, parms);
+	return parms.count;
+}
+
+bool kaClip::StartSearch(const kaBounds &bounds, int contentMask, kaClipModel **clipModelList, int maxCount,
+	listParms_s &parms) {
+	// inverted bounds, or a place gone not-a-number, touch nothing
+	if (!(bounds[0][0] <= bounds[1][0] && bounds[0][1] <= bounds[1][1] && bounds[0][2] <= bounds[1][2])) {
+		return false;
+	}
 	parms.bounds[0] = bounds[0] - vec3_boxEpsilon;
 	parms.bounds[1] = bounds[1] + vec3_boxEpsilon;
 	parms.contentMask = contentMask;
@@ -172,10 +321,7 @@ int kaClip::ClipModelsTouchingBounds(const kaBounds &bounds, int contentMask, ka
 	parms.count = 0;
 	parms.maxCount = maxCount;
 	touchCount++;
-	if (clipSectors) {
-		ClipModelsTouchingBounds_r(clipSectors, parms);
-	}
-	return parms.count;
+	return clipSectors != nullptr;
 }
 
 int kaClip::EntitiesTouchingBounds(const kaBounds &bounds, int contentMask, kaEntity **entityList, int maxCount) {

@@ -17,6 +17,8 @@
 // and the collision model manager keeps its trace work in static storage.
 #pragma once
 
+#include <cstdint>
+
 #include "cm/CollisionModel.h"
 #include "kalib/bv/Bounds.h"
 #include "kalib/containers/BlockAlloc.h"
@@ -150,10 +152,14 @@ private:
 	int renderModelHandle;
 	clipLink_s *clipLinks;
 	int touchCount;
+	bool linkedAsRender;  // whether the sectors count the links as a render model's
 
 	void Init();
 	void FreeModel();
 	void Link_r(clipSector_s *node);
+	// Counts the links as a render model's, or no longer, when the model
+	// changes kind while linked.
+	void RecountRenderLinks();
 	static void ReadTraceModels(kaRestoreGame *savefile);
 
 	// made on first use and never destroyed, so that clip models that die
@@ -169,9 +175,13 @@ struct clipSector_s {
 	float dist;
 	clipSector_s *children[2];  // 0 at or above dist, 1 at or below it
 	clipLink_s *clipLinks;
-	clipSector_s *parent;       // null at the root
+	int parentOffset;           // how many sectors before this its parent is; 0 at the root
 	int numLinks;               // clip links in the leaves below, so searches pass empty parts
 	int numLinksAbove;          // those below children[0]: a search takes no child without links
+	int numRenderLinks;         // those of render models, which a search along a path never passes
+
+	// null at the root
+	clipSector_s *Parent() { return parentOffset ? this - parentOffset : nullptr; }
 };
 
 // One clip model in one leaf sector: in the sector's doubly linked list and
@@ -193,6 +203,8 @@ class kaClip {
 public:
 	static const int MAX_SECTOR_DEPTH = 12;
 	static const int MAX_SECTORS = (1 << (MAX_SECTOR_DEPTH + 1)) - 1;
+	// A search along a path that finds more takes the bounds' search instead.
+	static const int MAX_PATH_MODELS = 256;
 
 	kaClip();
 	~kaClip();
@@ -268,6 +280,18 @@ private:
 		int maxCount;
 	};
 
+	// A search along a translation: the box's sectors from which the moving
+	// shape can reach the links, the path start + t * delta for t up to the
+	// fraction searched.
+	struct pathParms_s {
+		listParms_s list;
+		kaVec3 start;
+		kaVec3 reachAbove;  // how far above its origin the shape reaches, with the margins
+		kaVec3 reachBelow;  // and below it
+		kaVec3 inverse;     // 1 / delta; 0 on an axis the path stays still on
+		bool full;          // more links than the list holds
+	};
+
 	int numClipSectors;
 	clipSector_s *clipSectors;
 	kaBounds worldBounds;
@@ -282,7 +306,31 @@ private:
 	int numContacts;
 
 	clipSector_s *CreateClipSectors_r(const int depth, const kaBounds &bounds, kaVec3 &maxSector);
+	// A search's list and its bounds grown by vec3_boxEpsilon, its stamp
+	// taken; false when the bounds touch nothing or there are no sectors.
+	bool StartSearch(const kaBounds &bounds, int contentMask, kaClipModel **clipModelList, int maxCount,
+		listParms_s &parms);
 	void ClipModelsTouchingBounds_r(const clipSector_s *node, listParms_s &parms) const;
+	// Lists the leaf's links in the bounds; false when the list was full.
+	bool ListSectorLinks(const clipSector_s *leaf, listParms_s &parms) const;
+	void ClipModelsAlongPath_r(const clipSector_s *node, float t0, float t1, pathParms_s &parms) const;
+	// The models the search of the bounds lists that a shape moved along the
+	// path up to the fraction can reach, and perhaps some it nearly can, in
+	// the order of that search, render models all kept; -1 when the leaves
+	// passed hold more than MAX_PATH_MODELS.
+	int ClipModelsAlongPath(const kaBounds &bounds, const kaBounds &shape, const kaVec3 &start, const kaVec3 &delta,
+		float fraction, int contentMask, kaClipModel **clipModelList);
+	// Where the search of the bounds first lists the model: its leaf's place
+	// in the tree, then the link's place in the leaf.
+	uint64_t SearchOrder(const kaClipModel *model, const kaBounds &searched) const;
+	void SortInSearchOrder(kaClipModel **clipModelList, int num, const kaBounds &searched) const;
+	// Nulls the models the pass entity's clip models ignore.
+	void RemovePassModels(kaClipModel **clipModelList, int num, const kaEntity *passEntity) const;
+	// The candidates of a translation: along its path where that can be kept
+	// in order, else those touching the bounds it sweeps.
+	int GetTranslationClipModels(const kaBounds &bounds, const kaTraceModel *trm, const kaMat3 &trmAxis,
+		const kaVec3 &start, const kaVec3 &delta, float fraction, int contentMask, const kaEntity *passEntity,
+		kaClipModel **clipModelList);
 	int GetTraceClipModels(const kaBounds &bounds, int contentMask, const kaEntity *passEntity,
 		kaClipModel **clipModelList);
 	const kaTraceModel *TraceModelForClipModel(const kaClipModel *mdl) const;

@@ -97,6 +97,7 @@ void kaClipModel::Init() {
 	renderModelHandle = -1;
 	clipLinks = nullptr;
 	touchCount = -1;
+	linkedAsRender = false;
 }
 
 void kaClipModel::FreeModel() {
@@ -109,6 +110,7 @@ void kaClipModel::FreeModel() {
 bool kaClipModel::LoadModel(const char *name) {
 	FreeModel();
 	renderModelHandle = -1;
+	RecountRenderLinks();
 	collisionModelHandle = collisionModelManager->LoadModel(name, false);
 	if (!collisionModelHandle) {
 		bounds.Zero();
@@ -122,6 +124,7 @@ bool kaClipModel::LoadModel(const char *name) {
 void kaClipModel::LoadModel(const kaTraceModel &trm) {
 	FreeModel();
 	renderModelHandle = -1;
+	RecountRenderLinks();
 	collisionModelHandle = 0;
 	traceModelIndex = AllocTraceModel(trm);
 	bounds = trm.bounds;
@@ -130,6 +133,7 @@ void kaClipModel::LoadModel(const kaTraceModel &trm) {
 void kaClipModel::LoadModel(const int handle) {
 	FreeModel();
 	renderModelHandle = handle;
+	RecountRenderLinks();
 	collisionModelHandle = 0;
 	const kaRenderWorld *renderWorld = gameCore->GetRenderWorld();
 	if (handle != -1 && renderWorld) {
@@ -241,6 +245,7 @@ void kaClipModel::Link(kaClip &clp) {
 	}
 	absBounds[0] -= vec3_boxEpsilon;
 	absBounds[1] += vec3_boxEpsilon;
+	linkedAsRender = renderModelHandle != -1;
 	if (clp.clipSectors) {
 		Link_r(clp.clipSectors);
 	}
@@ -286,12 +291,26 @@ void kaClipModel::Link_r(clipSector_s *node) {
 	node->clipLinks = link;
 	link->nextLink = clipLinks;
 	clipLinks = link;
-	for (clipSector_s *up = node, *from = nullptr; up; from = up, up = up->parent) {
+	for (clipSector_s *up = node, *from = nullptr; up; from = up, up = up->Parent()) {
 		up->numLinks++;
+		up->numRenderLinks += linkedAsRender;
 		if (from && from == up->children[0]) {
 			up->numLinksAbove++;
 		}
 	}
+}
+
+void kaClipModel::RecountRenderLinks() {
+	const bool render = renderModelHandle != -1;
+	if (!clipLinks || render == linkedAsRender) {
+		return;
+	}
+	for (const clipLink_s *link = clipLinks; link; link = link->nextLink) {
+		for (clipSector_s *up = link->sector; up; up = up->Parent()) {
+			up->numRenderLinks += render ? 1 : -1;
+		}
+	}
+	linkedAsRender = render;
 }
 
 void kaClipModel::Unlink() {
@@ -306,8 +325,9 @@ void kaClipModel::Unlink() {
 		if (link->nextInSector) {
 			link->nextInSector->prevInSector = link->prevInSector;
 		}
-		for (clipSector_s *up = link->sector, *from = nullptr; up; from = up, up = up->parent) {
+		for (clipSector_s *up = link->sector, *from = nullptr; up; from = up, up = up->Parent()) {
 			up->numLinks--;
+			up->numRenderLinks -= linkedAsRender;
 			if (from && from == up->children[0]) {
 				up->numLinksAbove--;
 			}

@@ -31,6 +31,17 @@ void SweptBounds(const kaTraceModel *trm, const kaVec3 &start, const kaMat3 &trm
 	bounds.FromBoundsTranslation(trm->bounds, start, trmAxis, translation);
 }
 
+// The moving shape's box about its origin.
+kaBounds ShapeBounds(const kaTraceModel *trm, const kaMat3 &trmAxis) {
+	kaBounds shape;
+	if (trm) {
+		shape.FromTransformedBounds(trm->bounds, vec3_origin, trmAxis);
+	} else {
+		shape.Zero();
+	}
+	return shape;
+}
+
 // Whether a shape with the box about its origin, moved from start towards
 // end up to the fraction, can meet a model inside the bounds: the path of
 // its origin against the bounds grown by the shape (and by the clip world's
@@ -51,8 +62,28 @@ void NameWorldContact(trace_t &trace) {
 int kaClip::GetTraceClipModels(const kaBounds &bounds, int contentMask, const kaEntity *passEntity,
 	kaClipModel **clipModelList) {
 	const int num = ClipModelsTouchingBounds(bounds, contentMask, clipModelList, MAX_GENTITIES);
+	RemovePassModels(clipModelList, num, passEntity);
+	return num;
+}
+
+int kaClip::GetTranslationClipModels(const kaBounds &bounds, const kaTraceModel *trm, const kaMat3 &trmAxis,
+	const kaVec3 &start, const kaVec3 &delta, float fraction, int contentMask, const kaEntity *passEntity,
+	kaClipModel **clipModelList) {
+	if (!clipSectors || !clipSectors->numLinks) {
+		return 0;
+	}
+	const int num =
+		ClipModelsAlongPath(bounds, ShapeBounds(trm, trmAxis), start, delta, fraction, contentMask, clipModelList);
+	if (num < 0) {
+		return GetTraceClipModels(bounds, contentMask, passEntity, clipModelList);
+	}
+	RemovePassModels(clipModelList, num, passEntity);
+	return num;
+}
+
+void kaClip::RemovePassModels(kaClipModel **clipModelList, int num, const kaEntity *passEntity) const {
 	if (!passEntity) {
-		return num;
+		return;
 	}
 	// what the pass entity's first clip model ignores is ignored too
 	const kaEntity *passOwner = nullptr;
@@ -68,7 +99,6 @@ int kaClip::GetTraceClipModels(const kaBounds &bounds, int contentMask, const ka
 			clipModelList[i] = nullptr;
 		}
 	}
-	return num;
 }
 
 const kaTraceModel *kaClip::TraceModelForClipModel(const kaClipModel *mdl) const {
@@ -146,14 +176,9 @@ void kaClip::RotationWorld(trace_t &results, const kaVec3 &start, const kaRotati
 
 void kaClip::TranslationCandidates(trace_t &results, const kaVec3 &start, const kaVec3 &end,
 	const kaTraceModel *trm, const kaMat3 &trmAxis, int contentMask, kaClipModel **clipModelList, int num) {
-	// the moving shape's box about its origin: a candidate it cannot reach
-	// before the nearest hit so far is not handed to the collision model
-	kaBounds shape;
-	if (trm) {
-		shape.FromTransformedBounds(trm->bounds, vec3_origin, trmAxis);
-	} else {
-		shape.Zero();
-	}
+	// a candidate the moving shape cannot reach before the nearest hit so
+	// far is not handed to the collision model
+	const kaBounds shape = ShapeBounds(trm, trmAxis);
 	float radius = -1.0f;  // not needed yet
 	for (int i = 0; i < num; i++) {
 		kaClipModel *touch = clipModelList[i];
@@ -169,10 +194,10 @@ void kaClip::TranslationCandidates(trace_t &results, const kaVec3 &start, const 
 			}
 			TraceRenderModel(trace, start, end, radius, trmAxis, touch);
 		} else {
-			numTranslations++;
 			if (!CanReach(shape, start, end, results.fraction, touch->absBounds)) {
 				continue;
 			}
+			numTranslations++;
 			collisionModelManager->Translation(&trace, start, end, trm, trmAxis, contentMask, touch->Handle(),
 				touch->origin, touch->axis);
 		}
@@ -223,7 +248,8 @@ bool kaClip::Translation(trace_t &results, const kaVec3 &start, const kaVec3 &en
 	kaBounds traceBounds;
 	SweptBounds(trm, start, trmAxis, results.endPos - start, traceBounds);
 	kaClipModel *clipModelList[MAX_GENTITIES];
-	const int num = GetTraceClipModels(traceBounds, contentMask, passEntity, clipModelList);
+	const int num = GetTranslationClipModels(traceBounds, trm, trmAxis, start, end - start, results.fraction,
+		contentMask, passEntity, clipModelList);
 	TranslationCandidates(results, start, end, trm, trmAxis, contentMask, clipModelList, num);
 	return results.fraction < 1.0f;
 }
@@ -239,7 +265,8 @@ bool kaClip::TranslationEntities(trace_t &results, const kaVec3 &start, const ka
 	kaBounds traceBounds;
 	SweptBounds(trm, start, trmAxis, end - start, traceBounds);
 	kaClipModel *clipModelList[MAX_GENTITIES];
-	const int num = GetTraceClipModels(traceBounds, contentMask, passEntity, clipModelList);
+	const int num = GetTranslationClipModels(traceBounds, trm, trmAxis, start, end - start, 1.0f, contentMask,
+		passEntity, clipModelList);
 	TranslationCandidates(results, start, end, trm, trmAxis, contentMask, clipModelList, num);
 	return results.fraction < 1.0f;
 }

@@ -3,7 +3,9 @@
 // contacts queries against the world model and the linked clip models.
 #include "PhysicsFixture.h"
 
+#include <cstring>
 #include <limits>
+#include <vector>
 
 #include "kalib/math/Angles.h"
 #include "vesk/physics/Physics_Static.h"
@@ -139,6 +141,199 @@ TEST_F(ClipTest, TouchingSearchesPassEmptySectorsWithoutChangingTheList) {
 		}
 		EXPECT_EQ(numPassing, touching) << q;
 	}
+}
+
+namespace {
+
+// Whether two traces agree to the bit in everything a caller reads.
+bool SameTrace(const trace_t &a, const trace_t &b) {
+	auto same = [](const auto &x, const auto &y) { return memcmp(&x, &y, sizeof(x)) == 0; };
+	const contactInfo_t &c = a.contact, &d = b.contact;
+	return same(a.fraction, b.fraction) && same(a.endPos, b.endPos) && same(a.endAxis, b.endAxis) &&
+		c.type == d.type && same(c.point, d.point) && same(c.normal, d.normal) && same(c.dist, d.dist) &&
+		c.contents == d.contents && c.material == d.material && c.modelFeature == d.modelFeature &&
+		c.trmFeature == d.trmFeature && c.entityNum == d.entityNum && c.id == d.id;
+}
+
+}  // namespace
+
+// The translation as the search of the whole swept bounds answers it: the
+// world, then every model that search lists traced in its order, the first
+// of the nearest kept and a hit at once ending it.
+trace_t WholeSearchTranslation(kaClip &clip, const kaVec3 &start, const kaVec3 &end, const kaClipModel *mdl,
+	int mask) {
+	trace_t results;
+	clip.TranslationModel(results, start, end, mdl, mat3_identity, mask, 0, vec3_origin, mat3_identity);
+	results.contact.entityNum = results.fraction != 1.0f ? ENTITYNUM_WORLD : ENTITYNUM_NONE;
+	results.contact.id = 0;
+	if (results.fraction == 0.0f) {
+		return results;
+	}
+	kaBounds swept;
+	if (mdl) {
+		swept.FromBoundsTranslation(mdl->GetBounds(), start, mat3_identity, results.endPos - start);
+	} else {
+		swept.FromPointTranslation(start, results.endPos - start);
+	}
+	std::vector<kaClipModel *> list(MAX_GENTITIES);
+	const int num = clip.ClipModelsTouchingBounds(swept, mask, list.data(), MAX_GENTITIES);
+	for (int i = 0; i < num; i++) {
+		const kaClipModel *touch = list[size_t(i)];
+		trace_t trace;
+		clip.TranslationModel(trace, start, end, mdl, mat3_identity, mask, touch->Handle(), touch->GetOrigin(),
+			touch->GetAxis());
+		if (trace.fraction < results.fraction) {
+			results = trace;
+			results.contact.entityNum = gameCore->GetEntityNumber(touch->GetEntity());
+			results.contact.id = touch->GetId();
+			if (results.fraction == 0.0f) {
+				break;
+			}
+		}
+	}
+	return results;
+}
+
+TEST_F(ClipTest, TranslationsAnswerAsTheSearchOfTheWholeSweptBounds) {
+	// Scenes on a grid of 8 units, so that faces lie on the sectors' splits
+	// (multiples of 64 on x and y) and many movements meet two models at the
+	// same fraction, whose first in that search must win; large models span
+	// leaves that the movements pass by before they meet them.
+	unsigned seed = 11;
+	auto next = [&seed](int n) {
+		seed = seed * 1103515245u + 12345u;
+		return int((seed >> 8) % unsigned(n));
+	};
+	auto grid = [&](int lo, int hi) { return float(8 * (lo + next(hi - lo + 1))); };
+	std::vector<PhysEntity *> ents;
+	for (int i = 0; i < 120; i++) {
+		ents.push_back(Spawn(40 + i));
+	}
+	const float halves[] = {7.0f, 15.0f, 23.0f, 31.0f, 63.0f, 127.0f};
+	int ties = 0, hits = 0;
+	for (int scene = 0; scene < 100; scene++) {
+		models.clear();
+		const int count = 10 + next(scene % 4 ? 50 : 90);
+		for (int i = 0; i < count; i++) {
+			const float h = halves[next(i % 7 ? 4 : 6)];
+			const kaVec3 size(h, halves[next(4)], halves[next(4)]);
+			const kaVec3 at(grid(-56, 24), grid(-56, 56), grid(4, 56));
+			Box(ents[size_t(i)], kaBounds(-size, size), at, i);
+		}
+		// rows of boxes side by side across x and y, their near faces level
+		for (int i = count; i < count + 20; i += 5) {
+			const int axis = next(2);
+			const float h = halves[next(5)];
+			kaVec3 at(grid(-56, 24), grid(-56, 56), grid(4, 40));
+			for (int j = i; j < i + 5; j++) {
+				Box(ents[size_t(j)], kaBounds(-kaVec3(h, h, h), kaVec3(h, h, h)), at, j);
+				at[axis ^ 1] += 2.0f * h + 2.0f;
+			}
+		}
+		const kaClipModel *movers[] = {nullptr, Mover(kUnit), Mover(kaBounds(kaVec3(-16, -16, -28), kaVec3(16, 16, 28))),
+			Mover(kaBounds(kaVec3(-7, -15, 0), kaVec3(7, 15, 63)))};
+		for (int q = 0; q < 60; q++) {
+			const kaClipModel *mover = movers[q % 4];
+			const kaVec3 start(grid(-56, 24), grid(-56, 56), grid(4, 56));
+			kaVec3 end = start;
+			if (q % 3) {
+				// along an axis, or two
+				end[next(3)] += grid(-60, 60);
+				end[next(3)] += q % 3 == 2 ? grid(-60, 60) : 0.0f;
+			} else {
+				end += kaVec3(float(next(1601) - 800), float(next(1601) - 800), float(next(1001) - 500)) * 0.731f;
+			}
+			const trace_t expected = WholeSearchTranslation(clip, start, end, mover, CONTENTS_SOLID | CONTENTS_BODY);
+			const trace_t got = Translate(start, end, mover);
+			ASSERT_TRUE(SameTrace(got, expected)) << scene << " " << q << " got " << got.fraction << " entity "
+												  << got.contact.entityNum << ", expected " << expected.fraction
+												  << " entity " << expected.contact.entityNum;
+			hits += expected.contact.entityNum >= 40 && expected.contact.entityNum < 160;
+			// another model hit at the same fraction: a tie the search order settled
+			for (const auto &model : models) {
+				if (model->IsLinked() && model->GetEntity() && expected.fraction < 1.0f &&
+					gameCore->GetEntityNumber(model->GetEntity()) != expected.contact.entityNum) {
+					trace_t alone;
+					clip.TranslationModel(alone, start, end, mover, mat3_identity, CONTENTS_SOLID | CONTENTS_BODY,
+						model->Handle(), model->GetOrigin(), model->GetAxis());
+					ties += alone.fraction == expected.fraction;
+				}
+			}
+		}
+	}
+	// the scenes do reach what they are made for
+	EXPECT_GT(hits, 1000);
+	EXPECT_GT(ties, 50);
+}
+
+TEST_F(ClipTest, ATieGoesToTheModelTheWholeSweptSearchListsFirst) {
+	// The box moves down the diagonal x + y = 200 and meets the faces x =
+	// 100 of two boxes at once. The search of its swept bounds lists the
+	// large one first, in the leaf at their top corner (301, 301), which the
+	// box passes far off; along the path both are met first in a leaf of
+	// x 128 to 192, where the one linked later comes first.
+	PhysEntity *large = Spawn(40), *small = Spawn(41);
+	const kaBounds box(kaVec3(-16, -16, -28), kaVec3(16, 16, 28));
+	const kaVec3 start(-100, 300, 100), end(300, -100, 100);
+	for (bool largeLinkedFirst : {true, false}) {
+		models.clear();
+		for (int i = 0; i < 2; i++) {
+			if ((i == 0) == largeLinkedFirst) {
+				Box(large, kaBounds(kaVec3(-100, -92, -50), kaVec3(100, 92, 50)), kaVec3(200, 208, 100));
+			} else {
+				Box(small, kaBounds(kaVec3(-25, -33, -50), kaVec3(25, 33, 50)), kaVec3(125, 83, 100));
+			}
+		}
+		const kaClipModel *mover = Mover(box);
+		const trace_t expected = WholeSearchTranslation(clip, start, end, mover, CONTENTS_SOLID | CONTENTS_BODY);
+		trace_t alone;
+		clip.TranslationModel(alone, start, end, mover, mat3_identity, -1, models[1]->Handle(), models[1]->GetOrigin(),
+			mat3_identity);
+		ASSERT_EQ(alone.fraction, expected.fraction) << "no tie";
+		EXPECT_EQ(expected.contact.entityNum, 40);
+		EXPECT_TRUE(SameTrace(Translate(start, end, mover), expected)) << largeLinkedFirst;
+	}
+}
+
+TEST_F(ClipTest, RenderModelsOffTheMovingShapesPathAreTracedWithinItsRadius) {
+	// a thin mover tall enough that its radius reaches the body beside the
+	// diagonal, which its box passes 28 units off
+	PhysRenderWorld renderWorld;
+	game.renderWorld = &renderWorld;
+	renderWorld.AddEntity(3, kaBounds(kaVec3(-5, -5, -30), kaVec3(5, 5, 30)));
+	modelTrace_s hit = modelTrace_s();
+	hit.fraction = 0.75f;
+	hit.point = kaVec3(100, 100, 100);
+	hit.normal = kaVec3(0, -1, 0);
+	hit.jointNumber = 2;
+	renderWorld.hits[3] = hit;
+	PhysEntity *monster = Spawn(50, "monster");
+	const kaVec3 start(-200, -200, 100), end(200, 200, 100);
+
+	// linked as a render model, and a box linked first that becomes one
+	for (bool loadedWhileLinked : {false, true}) {
+		const kaClipModel *mover = Mover(kaBounds(kaVec3(-1, -1, -1), kaVec3(1, 1, 30)));
+		kaClipModel *body;
+		if (loadedWhileLinked) {
+			body = Box(monster, kSmall, kaVec3(120, 80, 100));
+			body->SetContents(CONTENTS_RENDERMODEL);
+			body->LoadModel(3);
+		} else {
+			body = new kaClipModel(3);
+			models.emplace_back(body);
+			body->Link(clip, Ent(monster), 0, kaVec3(120, 80, 100), mat3_identity);
+		}
+		Statistics();
+		trace_t trace = Translate(start, end, mover, nullptr, CONTENTS_RENDERMODEL);
+		EXPECT_EQ(trace.fraction, 0.75f) << loadedWhileLinked;
+		EXPECT_EQ(trace.contact.entityNum, 50);
+		EXPECT_EQ(Statistics(), Counts(1, 0, 1, 0, 0));
+		// a trace model again: the box passes it by
+		body->LoadModel(BoxTrm(kSmall));
+		EXPECT_EQ(Translate(start, end, mover, nullptr, CONTENTS_RENDERMODEL).fraction, 1.0f);
+		models.clear();
+	}
+	game.renderWorld = nullptr;
 }
 
 TEST_F(ClipTest, HugeMovesOfClipModelsAreRefusedWhilePointsTraceAnyDistance) {
