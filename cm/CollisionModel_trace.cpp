@@ -109,6 +109,17 @@ struct cm_straddle_t {
 	float frac, frac2;
 };
 
+// Where a part of the segment lies against a split plane, t1 and t2 its
+// ends' distances and offset its widening: 1 wholly in front, 2 wholly
+// behind, 0 across it. Bit operations, as one branch on the answer: the
+// compiler makes a branch of each comparison otherwise, and which side a
+// part lies follows the queries at random.
+inline uint32_t PartSides(float t1, float t2, float offset) {
+	const uint32_t front = uint32_t(t1 >= offset) & uint32_t(t2 >= offset);
+	const uint32_t back = uint32_t(t1 < -offset) & uint32_t(t2 < -offset);
+	return front | (back << 1);
+}
+
 // Which way a segment runs along the axis follows the queries at random, so
 // the side is taken into the arithmetic rather than branched on: the parts
 // are (t1 - offset) / (t1 - t2) and (t1 + offset) / (t1 - t2), in the order
@@ -285,15 +296,12 @@ void kaCollisionModelManagerLocal::TraceThroughPackedTree_r(cm_traceWork_t *tw, 
 		const float t1 = p1[int(axis)] - node.dist;
 		const float t2 = p2[int(axis)] - node.dist;
 		const float offset = tw->extents[int(axis)];
-		// wholly on one side: the child is chosen by index, not by a branch
-		// that follows the segments at random (children[0] first, as in the
-		// linked walk)
-		const uint32_t front = uint32_t(t1 >= offset) & uint32_t(t2 >= offset);
-		const uint32_t back = uint32_t(t1 < -offset) & uint32_t(t2 < -offset);
-		const uint32_t sides = front | (back << 1);
+		// wholly on one side: the child is chosen by index (children[0]
+		// first, as in the linked walk)
+		const uint32_t sides = PartSides(t1, t2, offset);
 		if (sides != 0) {
 			// nothing below the child: the walk there would only descend
-			const uint32_t child = front ^ 1u;
+			const uint32_t child = (sides & 1u) ^ 1u;
 			if (!(node.bits & (CM_PACKED_FILLED0 << child))) {
 				return;
 			}
@@ -368,11 +376,9 @@ void kaCollisionModelManagerLocal::TracePointThroughPackedTree_r(cm_traceWork_t 
 		const float t1 = p1[int(axis)] - node.dist;
 		const float t2 = p2[int(axis)] - node.dist;
 		// a point's extents are CM_BOUNDS_EPSILON on every axis
-		const uint32_t front = uint32_t(t1 >= CM_BOUNDS_EPSILON) & uint32_t(t2 >= CM_BOUNDS_EPSILON);
-		const uint32_t back = uint32_t(t1 < -CM_BOUNDS_EPSILON) & uint32_t(t2 < -CM_BOUNDS_EPSILON);
-		const uint32_t sides = front | (back << 1);
+		const uint32_t sides = PartSides(t1, t2, CM_BOUNDS_EPSILON);
 		if (sides != 0) {
-			const uint32_t child = front ^ 1u;
+			const uint32_t child = (sides & 1u) ^ 1u;
 			if (!(node.bits & (CM_PACKED_FILLED0 << child))) {
 				return;
 			}
