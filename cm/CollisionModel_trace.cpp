@@ -291,8 +291,10 @@ void kaCollisionModelManagerLocal::TraceThroughPackedTree_r(cm_traceWork_t *tw, 
 		if (axis == CM_PACKED_LEAF) {
 			return;
 		}
-		// the children were fetched a level up; the level below them now
-		PrefetchBlock(tree, node.bits);
+		// the children were fetched a level up; the level below them now (the
+		// block's first line: the walks of trace models and position tests
+		// straddle more, and fetching the rest cost them more than it saved)
+		Prefetch(&tree->nodes[node.bits >> CM_PACKED_CHILD_SHIFT]);
 		const float t1 = p1[int(axis)] - node.dist;
 		const float t2 = p2[int(axis)] - node.dist;
 		const float offset = tw->extents[int(axis)];
