@@ -116,23 +116,44 @@ struct cm_node_t {
 // takes no child without lists beneath, and the rest is a small array that
 // stays in cache. Made in memory when a model is finished, never written to
 // a file; the linked nodes stay the tree every other pass reads.
+// A node's children are a pair its parent names (the root's: rootChildren);
+// the node itself names its block, the pairs of its children that are not
+// leaves side by side (children[0]'s first), so that a walk at a node can
+// fetch the nodes two levels down while it decides which way to go.
 struct cm_packedNode_t {
 	float dist;
-	uint32_t bits;  // CM_PACKED_* flags; the index of children[0] from CM_PACKED_CHILD_SHIFT up
+	uint32_t bits;  // CM_PACKED_* flags; the slot of the node's block from CM_PACKED_CHILD_SHIFT up
 };
 const uint32_t CM_PACKED_AXIS = 3;  // the axis, CM_PACKED_LEAF for a leaf
 const uint32_t CM_PACKED_LEAF = 3;
 const uint32_t CM_PACKED_POLYGONS = 4;   // the node has a polygon list
 const uint32_t CM_PACKED_BRUSHES = 8;    // the node has a brush list
 const uint32_t CM_PACKED_FILLED0 = 16;   // children[0] or a node below it has a list; FILLED0 << 1 for children[1]
-const int CM_PACKED_CHILD_SHIFT = 6;
+// The axis of children[0] (CM_PACKED_LEAF for a leaf) from here, that of
+// children[1] two bits up: a walk knows which end coordinates a child tests
+// before the child's own load arrives.
+const int CM_PACKED_CHILD_AXES_SHIFT = 6;
+const int CM_PACKED_CHILD_SHIFT = 10;
 struct cm_packedLists_t {
 	cm_polygonRef_t *polygons;
 	cm_brushRef_t *brushes;
 };
+// What a point's translation first asks of a polygon, copied side by side
+// for each node's polygons in list order: most are rejected here, without a
+// load of the polygon's reference or record.
+struct cm_packedPolygon_t {
+	kaBounds bounds;
+	kaVec3 normal;
+	int contents;
+	cm_polygon_t *polygon;
+};
 struct cm_packedTree_t {
 	cm_packedNode_t *nodes;  // root first, children[1] after children[0]
 	cm_packedLists_t *lists;  // the lists of each, read from here rather than from its linked node
+	uint32_t rootChildren;    // the slot of the root's children
+	// slot i's polygons are polygons[polygonStart[i]] up to polygonStart[i + 1]
+	uint32_t *polygonStart;
+	cm_packedPolygon_t *polygons;
 };
 
 // Chunks of nodes and references: one block with its first free item, the
@@ -594,8 +615,17 @@ public:
 	void TraceThroughAxialBSPTree_r(cm_traceWork_t *tw, cm_node_t *node, float p1f, float p2f, kaVec3 &p1,
 		kaVec3 &p2);
 	// The same walk over the packed tree, node by node in the same order.
-	void TraceThroughPackedTree_r(cm_traceWork_t *tw, const cm_packedTree_t *tree, uint32_t index, float p1f,
-		float p2f, kaVec3 &p1, kaVec3 &p2);
+	// children is the slot of the node's children, as its parent names them.
+	void TraceThroughPackedTree_r(cm_traceWork_t *tw, const cm_packedTree_t *tree, uint32_t index,
+		uint32_t children, float p1f, float p2f, kaVec3 &p1, kaVec3 &p2);
+	// The packed walk of a point's translation: the same nodes in the same
+	// order, without what only trace models, rotations and position tests ask.
+	// axis and children are the node's, as its parent names them.
+	void TracePointThroughPackedTree_r(cm_traceWork_t *tw, const cm_packedTree_t *tree, uint32_t index,
+		uint32_t axis, uint32_t children, float p1f, float p2f, const kaVec3 &p1, const kaVec3 &p2);
+	// A point translation's look at a polygon of the packed tree; true when
+	// the trace is stopped where it starts.
+	bool TranslatePointThroughPackedPolygon(cm_traceWork_t *tw, const cm_packedPolygon_t &p);
 	// Hands a node's polygons (and brushes, for position tests) to the tests.
 	void TraceTrmThroughLists(cm_traceWork_t *tw, cm_polygonRef_t *polygons, cm_brushRef_t *brushes);
 	// Appends the contact just found when contacts are collected; true when

@@ -33,10 +33,28 @@ int PackedSlots(const cm_node_t *node) {
 	return -1;
 }
 
-// Packs the subtree into slot index; the children of each node take the next
-// free pair, so a node's first child's pair follows its own. Whether the
-// subtree has a polygon or brush list anywhere.
-bool PackNode_r(cm_packedTree_t &tree, const cm_node_t *node, uint32_t index, uint32_t &next) {
+// A node's axis as the packed tree holds it.
+uint32_t PackedAxis(const cm_node_t *node) {
+	return node->axis == -1 ? CM_PACKED_LEAF : uint32_t(node->axis);
+}
+
+// The axis of a packed node's child 0 or 1, from the node's bits.
+inline uint32_t ChildAxis(uint32_t bits, uint32_t child) {
+	return (bits >> (CM_PACKED_CHILD_AXES_SHIFT + 2 * child)) & CM_PACKED_AXIS;
+}
+
+// The slot of the children of a packed node's child 0 or 1: its pair in the
+// node's block (meaningless for a leaf).
+inline uint32_t ChildPair(uint32_t bits, uint32_t child) {
+	const uint32_t firstHasPair = uint32_t(ChildAxis(bits, 0) != CM_PACKED_LEAF);
+	return (bits >> CM_PACKED_CHILD_SHIFT) + 2 * (child & firstHasPair);
+}
+
+// Packs the subtree into slot index, its children into the pair at
+// children. The node's block takes the next free slots, so that the blocks
+// down a line of first children follow each other. Whether the subtree has
+// a polygon or brush list anywhere.
+bool PackNode_r(cm_packedTree_t &tree, const cm_node_t *node, uint32_t index, uint32_t children, uint32_t &next) {
 	tree.lists[index] = cm_packedLists_t{node->polygons, node->brushes};
 	uint32_t bits = (node->polygons ? CM_PACKED_POLYGONS : 0u) | (node->brushes ? CM_PACKED_BRUSHES : 0u);
 	const bool filled = bits != 0;
@@ -45,17 +63,41 @@ bool PackNode_r(cm_packedTree_t &tree, const cm_node_t *node, uint32_t index, ui
 		tree.nodes[index].bits = bits | CM_PACKED_LEAF;
 		return filled;
 	}
-	const uint32_t children = next;
-	next += 2;
-	bits |= uint32_t(node->axis) | (children << CM_PACKED_CHILD_SHIFT);
-	if (PackNode_r(tree, node->children[0], children, next)) {
-		bits |= CM_PACKED_FILLED0;
+	const uint32_t block = next;
+	bits |= uint32_t(node->axis) | (block << CM_PACKED_CHILD_SHIFT);
+	for (uint32_t i = 0; i < 2; i++) {
+		bits |= PackedAxis(node->children[i]) << (CM_PACKED_CHILD_AXES_SHIFT + 2 * i);
+		next += node->children[i]->axis == -1 ? 0u : 2u;
 	}
-	if (PackNode_r(tree, node->children[1], children + 1, next)) {
-		bits |= CM_PACKED_FILLED0 << 1;
+	for (uint32_t i = 0; i < 2; i++) {
+		if (PackNode_r(tree, node->children[i], children + i, ChildPair(bits, i), next)) {
+			bits |= CM_PACKED_FILLED0 << i;
+		}
 	}
 	tree.nodes[index].bits = bits;
 	return filled || (bits & (CM_PACKED_FILLED0 * 3)) != 0;
+}
+
+// Copies each slot's polygons (emptied links left out) in list order.
+void PackPolygons(cm_packedTree_t &tree, uint32_t slots) {
+	tree.polygonStart = static_cast<uint32_t *>(Mem_Alloc(int((slots + 1) * sizeof(uint32_t))));
+	uint32_t count = 0;
+	for (uint32_t i = 0; i < slots; i++) {
+		tree.polygonStart[i] = count;
+		for (const cm_polygonRef_t *pref = tree.lists[i].polygons; pref; pref = pref->next) {
+			count += pref->polygon != nullptr;
+		}
+	}
+	tree.polygonStart[slots] = count;
+	tree.polygons = static_cast<cm_packedPolygon_t *>(Mem_Alloc16(int((count ? count : 1) * sizeof(cm_packedPolygon_t))));
+	cm_packedPolygon_t *out = tree.polygons;
+	for (uint32_t i = 0; i < slots; i++) {
+		for (const cm_polygonRef_t *pref = tree.lists[i].polygons; pref; pref = pref->next) {
+			if (cm_polygon_t *p = pref->polygon) {
+				*out++ = cm_packedPolygon_t{p->bounds, p->plane.Normal(), p->contents, p};
+			}
+		}
+	}
 }
 
 // Where a segment, widened by offset, that straddles a split plane leaves
@@ -67,26 +109,50 @@ struct cm_straddle_t {
 	float frac, frac2;
 };
 
+// Where a part of the segment lies against a split plane, t1 and t2 its
+// ends' distances and offset its widening: 1 wholly in front, 2 wholly
+// behind, 0 across it. Bit operations, as one branch on the answer: the
+// compiler makes a branch of each comparison otherwise, and which side a
+// part lies follows the queries at random.
+inline uint32_t PartSides(float t1, float t2, float offset) {
+	const uint32_t front = uint32_t(t1 >= offset) & uint32_t(t2 >= offset);
+	const uint32_t back = uint32_t(t1 < -offset) & uint32_t(t2 < -offset);
+	return front | (back << 1);
+}
+
+// Which way a segment runs along the axis follows the queries at random, so
+// the side is taken into the arithmetic rather than branched on: the parts
+// are (t1 - offset) / (t1 - t2) and (t1 + offset) / (t1 - t2), in the order
+// of the side the segment starts on (x - y is x + -y to the bit). Only a
+// segment along the plane (or of NaN ends) takes the branch.
 inline cm_straddle_t SplitStraddle(float t1, float t2, float offset) {
 	cm_straddle_t split;
-	if (t1 < t2) {
-		const float idist = 1.0f / (t1 - t2);
-		split.side = 1;
-		split.frac = (t1 - offset) * idist;
-		split.frac2 = (t1 + offset) * idist;
-	} else if (t1 > t2) {
-		const float idist = 1.0f / (t1 - t2);
-		split.side = 0;
-		split.frac = (t1 + offset) * idist;
-		split.frac2 = (t1 - offset) * idist;
-	} else {
+	const uint32_t backwards = uint32_t(t1 < t2);
+	if (!(backwards | uint32_t(t1 > t2))) {
 		split.side = 0;
 		split.frac = 1.0f;
 		split.frac2 = 0.0f;
+		return split;
 	}
-	split.frac = split.frac < 0.0f ? 0.0f : (split.frac > 1.0f ? 1.0f : split.frac);
-	split.frac2 = split.frac2 < 0.0f ? 0.0f : (split.frac2 > 1.0f ? 1.0f : split.frac2);
+	const float idist = 1.0f / (t1 - t2);
+	const float toward = offset * (1.0f - 2.0f * float(backwards));
+	split.side = backwards;
+	split.frac = (t1 + toward) * idist;
+	split.frac2 = (t1 - toward) * idist;
+	// each clamp a separate select, as min and max take them (a NaN kept)
+	split.frac = split.frac < 0.0f ? 0.0f : split.frac;
+	split.frac = split.frac > 1.0f ? 1.0f : split.frac;
+	split.frac2 = split.frac2 < 0.0f ? 0.0f : split.frac2;
+	split.frac2 = split.frac2 > 1.0f ? 1.0f : split.frac2;
 	return split;
+}
+
+// Fetches a packed node's block (its grandchildren): four slots from an even
+// one, which may reach into the next cache line.
+inline void PrefetchBlock(const cm_packedTree_t *tree, uint32_t bits) {
+	const cm_packedNode_t *block = &tree->nodes[bits >> CM_PACKED_CHILD_SHIFT];
+	Prefetch(block);
+	Prefetch(block + 3);
 }
 
 }  // namespace
@@ -95,6 +161,8 @@ void CM_FreePackedTree(cm_model_t *model) {
 	if (cm_packedTree_t *tree = model->packedTree) {
 		Mem_Free16(tree->nodes);
 		Mem_Free(tree->lists);
+		Mem_Free(tree->polygonStart);
+		Mem_Free16(tree->polygons);
 		Mem_Free(tree);
 		model->packedTree = nullptr;
 	}
@@ -114,8 +182,10 @@ void CM_PackTree(cm_model_t *model) {
 	tree->lists = static_cast<cm_packedLists_t *>(Mem_Alloc(int(slots * sizeof(cm_packedLists_t))));
 	tree->nodes[1] = cm_packedNode_t{0.0f, CM_PACKED_LEAF};
 	tree->lists[1] = cm_packedLists_t{nullptr, nullptr};
-	uint32_t next = 2;
-	PackNode_r(*tree, model->rootNode, 0, next);
+	tree->rootChildren = 2;
+	uint32_t next = 4;
+	PackNode_r(*tree, model->rootNode, 0, tree->rootChildren, next);
+	PackPolygons(*tree, uint32_t(slots));
 	model->packedTree = tree;
 }
 
@@ -196,14 +266,14 @@ void kaCollisionModelManagerLocal::TraceThroughModel(cm_traceWork_t *tw) {
 	kaVec3 p1 = tw->start;
 	kaVec3 p2 = tw->end;
 	if (const cm_packedTree_t *tree = tw->model->packedTree) {
-		TraceThroughPackedTree_r(tw, tree, 0, 0.0f, 1.0f, p1, p2);
+		TraceThroughPackedTree_r(tw, tree, 0, tree->rootChildren, 0.0f, 1.0f, p1, p2);
 	} else {
 		TraceThroughAxialBSPTree_r(tw, tw->model->rootNode, 0.0f, 1.0f, p1, p2);
 	}
 }
 
 void kaCollisionModelManagerLocal::TraceThroughPackedTree_r(cm_traceWork_t *tw, const cm_packedTree_t *tree,
-	uint32_t index, float p1f, float p2f, kaVec3 &p1In, kaVec3 &p2) {
+	uint32_t index, uint32_t children, float p1f, float p2f, kaVec3 &p1In, kaVec3 &p2) {
 	kaVec3 p1 = p1In;
 	while (true) {
 		if (tw->quitEarly || tw->result.fraction <= p1f) {
@@ -221,24 +291,24 @@ void kaCollisionModelManagerLocal::TraceThroughPackedTree_r(cm_traceWork_t *tw, 
 		if (axis == CM_PACKED_LEAF) {
 			return;
 		}
-		const uint32_t children = node.bits >> CM_PACKED_CHILD_SHIFT;
-		Prefetch(&tree->nodes[children]);
+		// the children were fetched a level up; the level below them now (the
+		// block's first line: the walks of trace models and position tests
+		// straddle more, and fetching the rest cost them more than it saved)
+		Prefetch(&tree->nodes[node.bits >> CM_PACKED_CHILD_SHIFT]);
 		const float t1 = p1[int(axis)] - node.dist;
 		const float t2 = p2[int(axis)] - node.dist;
 		const float offset = tw->extents[int(axis)];
-		// wholly on one side: the child is chosen by index, not by a branch
-		// that follows the segments at random (children[0] first, as in the
-		// linked walk)
-		const uint32_t front = uint32_t(t1 >= offset) & uint32_t(t2 >= offset);
-		const uint32_t back = uint32_t(t1 < -offset) & uint32_t(t2 < -offset);
-		const uint32_t sides = front | (back << 1);
+		// wholly on one side: the child is chosen by index (children[0]
+		// first, as in the linked walk)
+		const uint32_t sides = PartSides(t1, t2, offset);
 		if (sides != 0) {
 			// nothing below the child: the walk there would only descend
-			const uint32_t child = front ^ 1u;
+			const uint32_t child = (sides & 1u) ^ 1u;
 			if (!(node.bits & (CM_PACKED_FILLED0 << child))) {
 				return;
 			}
 			index = children + child;
+			children = ChildPair(node.bits, child);
 			continue;
 		}
 		// as in the linked walk: both sides get their part
@@ -246,7 +316,8 @@ void kaCollisionModelManagerLocal::TraceThroughPackedTree_r(cm_traceWork_t *tw, 
 		kaVec3 mid = p1 + (p2 - p1) * split.frac;
 		float midf = p1f + (p2f - p1f) * split.frac;
 		if (node.bits & (CM_PACKED_FILLED0 << split.side)) {
-			TraceThroughPackedTree_r(tw, tree, children + split.side, p1f, midf, p1, mid);
+			TraceThroughPackedTree_r(tw, tree, children + split.side, ChildPair(node.bits, split.side), p1f, midf, p1,
+				mid);
 		}
 		if (!(node.bits & (CM_PACKED_FILLED0 << (split.side ^ 1)))) {
 			return;
@@ -257,6 +328,95 @@ void kaCollisionModelManagerLocal::TraceThroughPackedTree_r(cm_traceWork_t *tw, 
 		p1 = mid;
 		p1f = midf;
 		index = children + (split.side ^ 1);
+		children = ChildPair(node.bits, split.side ^ 1);
+	}
+}
+
+inline bool kaCollisionModelManagerLocal::TranslatePointThroughPackedPolygon(cm_traceWork_t *tw,
+	const cm_packedPolygon_t &p) {
+	// The contents, bounds and facing answer the same whenever the query
+	// asks, so they come before the stamp, from the copy: the same polygons
+	// pass, once each and in the same order, as when the stamp is asked
+	// first, and only those load the polygon.
+	if (!(p.contents & tw->contentMask) || !p.bounds.IntersectsBounds(tw->bounds) || p.normal * tw->delta > 0.0f) {
+		return false;
+	}
+	cm_polygon_t *poly = p.polygon;
+	if (poly->checkCount == checkCount) {
+		return false;
+	}
+	poly->checkCount = checkCount;
+	return TranslateTrmThroughReachedPolygon(tw, poly);
+}
+
+void kaCollisionModelManagerLocal::TracePointThroughPackedTree_r(cm_traceWork_t *tw, const cm_packedTree_t *tree,
+	uint32_t index, uint32_t axis, uint32_t children, float p1f, float p2f, const kaVec3 &p1In, const kaVec3 &p2In) {
+	// the ending test is asked again only where its answer can change: after
+	// a node's polygons and when the segment's start moves
+	if (tw->quitEarly || tw->result.fraction <= p1f) {
+		return;
+	}
+	kaVec3 p1 = p1In;
+	kaVec3 p2 = p2In;
+	while (true) {
+		const cm_packedNode_t node = tree->nodes[index];
+		if (node.bits & CM_PACKED_POLYGONS) {
+			const cm_packedPolygon_t *end = tree->polygons + tree->polygonStart[index + 1];
+			for (const cm_packedPolygon_t *p = tree->polygons + tree->polygonStart[index]; p < end; p++) {
+				if (TranslatePointThroughPackedPolygon(tw, *p)) {
+					break;
+				}
+			}
+			if (tw->quitEarly || tw->result.fraction <= p1f) {
+				return;
+			}
+		}
+		if (axis == CM_PACKED_LEAF) {
+			return;
+		}
+		PrefetchBlock(tree, node.bits);
+		const float t1 = p1[int(axis)] - node.dist;
+		const float t2 = p2[int(axis)] - node.dist;
+		// a point's extents are CM_BOUNDS_EPSILON on every axis
+		const uint32_t sides = PartSides(t1, t2, CM_BOUNDS_EPSILON);
+		if (sides != 0) {
+			const uint32_t child = (sides & 1u) ^ 1u;
+			if (!(node.bits & (CM_PACKED_FILLED0 << child))) {
+				return;
+			}
+			index = children + child;
+			axis = ChildAxis(node.bits, child);
+			children = ChildPair(node.bits, child);
+			continue;
+		}
+		const cm_straddle_t split = SplitStraddle(t1, t2, CM_BOUNDS_EPSILON);
+		const bool nearFilled = (node.bits & (CM_PACKED_FILLED0 << split.side)) != 0;
+		const bool farFilled = (node.bits & (CM_PACKED_FILLED0 << (split.side ^ 1))) != 0;
+		if (nearFilled) {
+			const kaVec3 mid = p1 + (p2 - p1) * split.frac;
+			const float midf = p1f + (p2f - p1f) * split.frac;
+			if (!farFilled) {
+				// the near part is all that is left: walked here, not below
+				p2 = mid;
+				p2f = midf;
+				index = children + split.side;
+				axis = ChildAxis(node.bits, split.side);
+				children = ChildPair(node.bits, split.side);
+				continue;
+			}
+			TracePointThroughPackedTree_r(tw, tree, children + split.side, ChildAxis(node.bits, split.side),
+				ChildPair(node.bits, split.side), p1f, midf, p1, mid);
+		} else if (!farFilled) {
+			return;
+		}
+		p1 = p1 + (p2 - p1) * split.frac2;
+		p1f = p1f + (p2f - p1f) * split.frac2;
+		index = children + (split.side ^ 1);
+		axis = ChildAxis(node.bits, split.side ^ 1);
+		children = ChildPair(node.bits, split.side ^ 1);
+		if (tw->quitEarly || tw->result.fraction <= p1f) {
+			return;
+		}
 	}
 }
 

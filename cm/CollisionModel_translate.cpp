@@ -387,7 +387,12 @@ void kaCollisionModelManagerLocal::Translation(trace_t *results, const kaVec3 &s
 		tw.numEdges = 0;
 		tw.numPolys = 0;
 		tw.isPointTrace = true;
-		TraceThroughModel(&tw);
+		if (const cm_packedTree_t *tree = cmModel->packedTree) {
+			TracePointThroughPackedTree_r(&tw, tree, 0, tree->nodes[0].bits & CM_PACKED_AXIS, tree->rootChildren, 0.0f,
+				1.0f, tw.start, tw.end);
+		} else {
+			TraceThroughModel(&tw);
+		}
 
 		*results = tw.result;
 		results->endPos = start + results->fraction * (end - start);

@@ -431,3 +431,131 @@ TEST_F(OracleTest, PackedTreeWalksAsTheLinkedNodes) {
 	ASSERT_EQ(model->packedTree, nullptr);
 	EXPECT_EQ(answers(), packed);
 }
+
+namespace {
+
+struct Triangle {
+	kaVec3 v[3];
+};
+
+// Two-sided triangles of up to 48 units packed through a 2048-unit cube, as
+// the benchmark's soup (a deep tree, most leaves empty), with the model's
+// handle.
+cmHandle_t AddDenseSoup(kaCollisionModelManagerLocal &cm, std::vector<Triangle> &triangles) {
+	std::mt19937 rng(41);
+	std::uniform_real_distribution<float> pos(-1024.0f, 1024.0f), offset(-24.0f, 24.0f);
+	ModelBuilder b("dense");
+	for (int i = 0; i < 3000; i++) {
+		const float cx = pos(rng);
+		const float cy = pos(rng);
+		const float cz = pos(rng);
+		Triangle t;
+		for (kaVec3 &v : t.v) {
+			const float x = offset(rng);
+			const float y = offset(rng);
+			const float z = offset(rng);
+			v.Set(cx + x, cy + y, cz + z);
+		}
+		if ((t.v[1] - t.v[0]).Cross(t.v[2] - t.v[1]).LengthSqr() < 1.0f) {
+			continue;
+		}
+		b.AddPolygon({t.v[0], t.v[1], t.v[2]});
+		b.AddPolygon({t.v[2], t.v[1], t.v[0]});
+		triangles.push_back(t);
+	}
+	return b.Add(cm, true);
+}
+
+// Point traces and point contact queries through the dense soup, in a
+// digest: random ones, ones lying in the root's split plane, and ones that
+// come down on a triangle nearly along its plane (grazing: stopped a
+// quarter unit off the plane, maybe far before the triangle, or passing it
+// when they end within that of the plane).
+uint64_t PointSoupDigest(kaCollisionModelManagerLocal &cm, cmHandle_t model, const std::vector<Triangle> &triangles,
+	int &hits) {
+	std::mt19937 rng(43);
+	std::uniform_real_distribution<float> pos(-1100.0f, 1100.0f), length(1.0f, 1500.0f), slope(0.0005f, 0.05f),
+		before(1.0f, 300.0f), past(-40.0f, 300.0f);
+	const cm_node_t *root = cm.models[model]->rootNode;
+	TraceDigest digest;
+	hits = 0;
+	for (int i = 0; i < 2400; i++) {
+		const float x = pos(rng);
+		const float y = pos(rng);
+		const float z = pos(rng);
+		kaVec3 start(x, y, z);
+		const kaVec3 dir = RandomUnit(rng);
+		const float len = length(rng);
+		kaVec3 end = start + dir * len;
+		if (i % 4 == 1) {
+			start[root->axis] = end[root->axis] = root->dist;
+		} else if (i % 4 == 2) {
+			const Triangle &t = triangles[size_t(i) % triangles.size()];
+			kaVec3 n = (t.v[1] - t.v[0]).Cross(t.v[2] - t.v[1]);
+			n.Normalize();
+			kaVec3 along = dir - n * (dir * n);
+			along.Normalize();
+			// down through the centroid, nearly along the plane
+			const kaVec3 w = along - n * slope(rng);
+			const kaVec3 c = (t.v[0] + t.v[1] + t.v[2]) * (1.0f / 3.0f);
+			const float s1 = before(rng);
+			const float s2 = past(rng);
+			start = c - w * s1;
+			end = c + w * s2;
+		}
+		trace_t tr;
+		cm.Translation(&tr, start, end, nullptr, mat3_identity, -1, model, vec3_origin, mat3_identity);
+		digest.Add(tr);
+		hits += tr.fraction < 1.0f;
+		if (i % 5 == 0) {
+			kaVec6 d;
+			d.Zero();
+			for (int k = 0; k < 3; k++) {
+				d[k] = dir[k];
+			}
+			contactInfo_t found[8];
+			const int n = cm.Contacts(found, 8, start, d, len, nullptr, mat3_identity, -1, model, vec3_origin,
+				mat3_identity);
+			digest.Add(n);
+			for (int k = 0; k < n; k++) {
+				digest.Add(found[k]);
+			}
+		}
+	}
+	return digest.value;
+}
+
+}  // namespace
+
+// Point traces through a soup like the benchmark's take their own walk of
+// the packed tree: it answers as the linked nodes do, bit for bit, contacts
+// included.
+TEST_F(CollisionTest, PointWalkThroughADenseSoupAnswersAsTheLinkedNodes) {
+	std::vector<Triangle> triangles;
+	const cmHandle_t model = AddDenseSoup(cm, triangles);
+	cm_model_t *m = cm.models[model];
+	ASSERT_NE(m->packedTree, nullptr);
+	ASSERT_GT(m->numNodes, 2000);
+	int hits = 0;
+	const uint64_t packed = PointSoupDigest(cm, model, triangles, hits);
+	EXPECT_GT(hits, 400);
+	CM_FreePackedTree(m);
+	int linkedHits = 0;
+	EXPECT_EQ(PointSoupDigest(cm, model, triangles, linkedHits), packed);
+	EXPECT_EQ(linkedHits, hits);
+	CM_PackTree(m);
+	ASSERT_NE(m->packedTree, nullptr);
+	EXPECT_EQ(PointSoupDigest(cm, model, triangles, hits), packed);
+}
+
+// The same queries, bit for bit as recorded before the point walk was made.
+TEST_F(CollisionTest, PointTracesThroughADenseSoupAnswerAsTheyAlwaysDid) {
+#if defined(__arm__)
+	GTEST_SKIP() << "the recorded scene is the x86-64 build's";
+#endif
+	std::vector<Triangle> triangles;
+	const cmHandle_t model = AddDenseSoup(cm, triangles);
+	int hits = 0;
+	const uint64_t digest = PointSoupDigest(cm, model, triangles, hits);
+	EXPECT_EQ(digest, 0x5cb96dbcef7b6be1ull) << std::hex << "Which is 0x" << digest << std::dec << " (" << hits << " hits)";
+}
