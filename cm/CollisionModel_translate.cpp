@@ -218,18 +218,37 @@ void kaCollisionModelManagerLocal::FinishTranslationSetup(cm_traceWork_t *tw) {
 		tw->heartDist1 = tw->heartDist2 = CM_BOUNDS_EPSILON;
 		return;
 	}
+	const kaTraceModel *trm = tw->trm;
+	uint64_t activeEdges = 0;
+	for (int i = 0; i < tw->numPolys; i++) {
+		cm_trmPolygon_t &poly = tw->polys[i];
+		if (!poly.active) {
+			continue;
+		}
+		const trmPoly_s &trmPoly = trm->polys[i];
+		poly.numEdges = trmPoly.numEdges;
+		for (int j = 0; j < trmPoly.numEdges; j++) {
+			poly.edges[j] = trmPoly.edges[j];
+			activeEdges |= uint64_t(1) << (CM_EdgeIndex(trmPoly.edges[j]) & 63);
+		}
+	}
+	tw->activeEdges = activeEdges;
 	for (int i = 0; i < tw->numVerts; i++) {
-		if ((tw->activeVerts >> i) & 1) {
-			cm_trmVertex_t &v = tw->vertices[i];
+		cm_trmVertex_t &v = tw->vertices[i];
+		v.active = (tw->activeVerts >> i) & 1;
+		if (v.active) {
 			v.endPos = v.pos + tw->delta;
 			v.line.FromRay(v.pos, tw->delta);
 		}
 	}
 	for (int i = 1; i <= tw->numEdges; i++) {
-		if (!((tw->activeEdges >> i) & 1)) {
+		cm_trmEdge_t &edge = tw->edges[i];
+		edge.active = int((activeEdges >> i) & 1);
+		if (!edge.active) {
 			continue;
 		}
-		cm_trmEdge_t &edge = tw->edges[i];
+		edge.vertexNums[0] = trm->edges[i].v[0];
+		edge.vertexNums[1] = trm->edges[i].v[1];
 		// from copies: reading back the stores just made stalls on their
 		// forwarding
 		const kaVec3 start = tw->vertices[edge.vertexNums[0]].pos;
@@ -423,10 +442,15 @@ void kaCollisionModelManagerLocal::Translation(trace_t *results, const kaVec3 &s
 
 	tw.isPointTrace = false;
 	tw.relBounds.Clear();
-	SetupTrm(&tw, trm);
+	tw.trm = trm;
+	tw.numVerts = trm->numVerts;
+	tw.numEdges = trm->numEdges;
+	tw.numPolys = trm->numPolys;
+	tw.trmIsConvex = trm->isConvex;
 	const bool trmRotated = CM_IsRotated(trmAxis);
 
-	PlaceTrm(&tw, trmAxis, trmRotated, modelAxis, modelRotated);
+	// the vertices are placed at the start before the offset is added
+	const kaVec3 placedAt = tw.start;
 	const kaVec3 offset = trmRotated ? trm->offset * trmAxis : trm->offset;
 	tw.start += offset;
 	tw.end += offset;
@@ -436,33 +460,43 @@ void kaCollisionModelManagerLocal::Translation(trace_t *results, const kaVec3 &s
 		tw.delta = CM_ToModelFrame(tw.delta, modelAxis);
 	}
 
-	// only what faces the movement takes part: gathered as bit sets from the
-	// trace model's own lists, so that no flag just stored is read back
+	// only what faces the movement takes part: the polygons' normals are
+	// placed and its vertices gathered as a bit set from the trace model's own
+	// lists, so that no flag just stored is read back; only those vertices
+	// are placed now, the rest waits for a polygon that passes the first tests
 	uint32_t activeVerts = 0;
-	uint64_t activeEdges = 0;
 	for (int i = 0; i < tw.numPolys; i++) {
+		const trmPoly_s &trmPoly = trm->polys[i];
+		kaVec3 normal = trmPoly.normal;
+		if (trmRotated) {
+			normal *= trmAxis;
+		}
+		if (modelRotated) {
+			normal = CM_ToModelFrame(normal, modelAxis);
+		}
 		cm_trmPolygon_t &poly = tw.polys[i];
-		const float d = poly.plane.Normal() * tw.delta;
-		if (d > 0.0f || (!tw.trmIsConvex && d == 0.0f)) {
-			poly.active = true;
-			const trmPoly_s &trmPoly = trm->polys[i];
+		poly.plane.SetNormal(normal);
+		const float d = normal * tw.delta;
+		poly.active = d > 0.0f || (!tw.trmIsConvex && d == 0.0f);
+		if (poly.active) {
 			for (int j = 0; j < trmPoly.numEdges; j++) {
-				const int e = CM_EdgeIndex(trmPoly.edges[j]);
-				activeEdges |= uint64_t(1) << (e & 63);
-				activeVerts |= (uint32_t(1) << (trm->edges[e].v[0] & 31)) | (uint32_t(1) << (trm->edges[e].v[1] & 31));
+				const trmEdge_s &edge = trm->edges[CM_EdgeIndex(trmPoly.edges[j])];
+				activeVerts |= (uint32_t(1) << (edge.v[0] & 31)) | (uint32_t(1) << (edge.v[1] & 31));
 			}
 		}
 	}
 	for (int i = 0; i < tw.numVerts; i++) {
-		cm_trmVertex_t &v = tw.vertices[i];
 		if ((activeVerts >> i) & 1) {
-			v.active = true;
-			CM_AddPoint(tw.relBounds, v.pos - tw.start);
-		}
-	}
-	for (int i = 1; i <= tw.numEdges; i++) {
-		if ((activeEdges >> i) & 1) {
-			tw.edges[i].active = true;
+			kaVec3 pos = trm->verts[i];
+			if (trmRotated) {
+				pos *= trmAxis;
+			}
+			pos += placedAt;
+			if (modelRotated) {
+				pos = CM_ToModelFrame(pos, modelAxis);
+			}
+			tw.vertices[i].pos = pos;
+			CM_AddPoint(tw.relBounds, pos - tw.start);
 		}
 	}
 	for (int i = 0; i < 3; i++) {
@@ -474,7 +508,6 @@ void kaCollisionModelManagerLocal::Translation(trace_t *results, const kaVec3 &s
 		tw.extents[i] = (lo > hi ? lo : hi) + CM_BOUNDS_EPSILON;
 	}
 	tw.activeVerts = activeVerts;
-	tw.activeEdges = activeEdges;
 	tw.setupPending = true;
 
 	TraceThroughModel(&tw);
