@@ -871,8 +871,26 @@ inline void CM_EdgeContact(contactInfo_t &c, const cm_polygon_t *poly, const kaV
 	c.point = point;
 }
 
+// Where a point moving from start to end stops CM_CONTACT_EPSILON before the
+// plane, 1 for never. Inline: the vertex tests ask it for every vertex and
+// polygon pair, and most answers are the first test's.
+inline float CM_TranslationPlaneFraction(const kaPlane &plane, const kaVec3 &start, const kaVec3 &end) {
+	const float d2 = plane.Distance(end);
+	if (!(d2 - CM_CONTACT_EPSILON < 0.0f)) {
+		return 1.0f;
+	}
+	const float d1 = plane.Distance(start);
+	// a start behind the plane (negative zero included) never collides with it
+	if (kaMath::SignBitSet(d1)) {
+		return 1.0f;
+	}
+	if (!(d1 - d2 > 0.0f)) {
+		return 1.0f;
+	}
+	return (d1 - CM_CONTACT_EPSILON) / (d1 - d2);
+}
+
 // Free helpers of the traces.
-float CM_TranslationPlaneFraction(const kaPlane &plane, const kaVec3 &start, const kaVec3 &end);
 void CM_RotatePoint(kaVec3 &point, const kaVec3 &origin, const kaVec3 &axis, const float tanHalfAngle);
 void CM_RotateEdge(kaVec3 &start, kaVec3 &end, const kaVec3 &origin, const kaVec3 &axis, const float tanHalfAngle);
 // The bounds of everything in the node tree (zero for none) and its contents.

@@ -44,22 +44,6 @@ cm_traceWork_t &CM_TranslationWork() {
 	return tw;
 }
 
-float CM_TranslationPlaneFraction(const kaPlane &plane, const kaVec3 &start, const kaVec3 &end) {
-	const float d2 = plane.Distance(end);
-	if (!(d2 - CM_CONTACT_EPSILON < 0.0f)) {
-		return 1.0f;
-	}
-	const float d1 = plane.Distance(start);
-	// a start behind the plane (negative zero included) never collides with it
-	if (kaMath::SignBitSet(d1)) {
-		return 1.0f;
-	}
-	if (!(d1 - d2 > 0.0f)) {
-		return 1.0f;
-	}
-	return (d1 - CM_CONTACT_EPSILON) / (d1 - d2);
-}
-
 void kaCollisionModelManagerLocal::TranslateTrmVertexThroughPolygon(cm_traceWork_t *tw, cm_polygon_t *poly,
 	cm_trmVertex_t *v, int bitNum) {
 	float f = CM_TranslationPlaneFraction(poly->plane, v->pos, v->endPos);
