@@ -322,6 +322,10 @@ struct cm_traceWork_s {
 	uint64_t activeEdges;
 	// the polygon under test: one entry more than its edges
 	kaPluecker polyEdgeLines[CM_MAX_POLYGON_EDGES + 1];
+	// translation: the polygon's edges the trace-model edges meet, those
+	// neither met earlier in the query nor internal, by their index in it
+	int polyTestEdges[CM_MAX_POLYGON_EDGES];
+	int numPolyTestEdges;
 	kaPluecker polyVertexLines[CM_MAX_POLYGON_EDGES + 1];
 	kaVec3 polyRotationOrigins[CM_MAX_POLYGON_EDGES + 1];
 

@@ -102,12 +102,10 @@ void kaCollisionModelManagerLocal::TranslateTrmEdgeThroughPolygon(cm_traceWork_t
 	cm_trmEdge_t *trmEdge) {
 	cm_model_t *model = tw->model;
 	const kaVec3 &c = trmEdge->sweepNormal;
-	for (int i = 0; i < poly->numEdges; i++) {
+	for (int k = 0; k < tw->numPolyTestEdges; k++) {
+		const int i = tw->polyTestEdges[k];
 		const int edgeNum = poly->edges[i];
 		cm_edge_t *edge = &model->edges[CM_EdgeIndex(edgeNum)];
-		if (edge->checkCount == checkCount || edge->internal) {
-			continue;
-		}
 		// the trace-model edge's ends must pass the model edge on different sides
 		const kaPluecker &edgeLine = tw->polyEdgeLines[i];
 		const int tv0 = trmEdge->vertexNums[0];
@@ -287,11 +285,16 @@ bool kaCollisionModelManagerLocal::TranslateTrmThroughReachedPolygon(cm_traceWor
 			return cull == CM_CULL_FINISHED;
 		}
 		cm_model_t *model = tw->model;
+		// the edges met earlier in the query were tested then: the stamps
+		// stay as they are until the polygon's vertices are
+		int numTestEdges = 0;
 		for (int i = 0; i < poly->numEdges; i++) {
 			const int edgeNum = poly->edges[i];
 			cm_edge_t *edge = &model->edges[CM_EdgeIndex(edgeNum)];
 			if (edge->checkCount != checkCount) {
 				edge->sideValid = 0;
+				tw->polyTestEdges[numTestEdges] = i;
+				numTestEdges += edge->internal ? 0 : 1;
 			}
 			tw->polyEdgeLines[i].FromLine(model->vertices[edge->vertexNums[0]].point,
 				model->vertices[edge->vertexNums[1]].point);
@@ -303,13 +306,14 @@ bool kaCollisionModelManagerLocal::TranslateTrmThroughReachedPolygon(cm_traceWor
 			tw->polyVertexLines[i].FromRay(v->point, -tw->delta);
 		}
 		tw->polyVertexLines[poly->numEdges] = tw->polyVertexLines[0];
+		tw->numPolyTestEdges = numTestEdges;
 
 		for (int i = 0; i < tw->numVerts; i++) {
 			if (tw->vertices[i].active) {
 				TranslateTrmVertexThroughPolygon(tw, poly, &tw->vertices[i], i);
 			}
 		}
-		for (int i = 1; i <= tw->numEdges; i++) {
+		for (int i = 1; numTestEdges > 0 && i <= tw->numEdges; i++) {
 			if (tw->edges[i].active) {
 				TranslateTrmEdgeThroughPolygon(tw, poly, &tw->edges[i]);
 			}
