@@ -37,6 +37,19 @@ inline cm_sideBits_t CachedSide(cm_sideBits_t &sideBits, cm_sideBits_t &sideVali
 	return (sideBits >> bitNum) & 1;
 }
 
+// The sides the trace model's vertices that face the movement pass a model
+// edge's line on, as the cached side test computes them, bit i for vertex i.
+cm_sideBits_t TrmVertexSides(const cm_traceWork_t *tw, const kaPluecker &edgeLine) {
+	cm_sideBits_t sides = 0;
+	for (int i = 0; i < tw->numVerts; i++) {
+		if ((tw->activeVerts >> i) & 1) {
+			const bool back = kaMath::SignBitSet(edgeLine.PermutedInnerProduct(tw->vertices[i].line));
+			sides |= cm_sideBits_t(back ? 1 : 0) << i;
+		}
+	}
+	return sides;
+}
+
 }  // namespace
 
 cm_traceWork_t &CM_TranslationWork() {
@@ -106,12 +119,10 @@ void kaCollisionModelManagerLocal::TranslateTrmEdgeThroughPolygon(cm_traceWork_t
 		const int i = tw->polyTestEdges[k];
 		const int edgeNum = poly->edges[i];
 		cm_edge_t *edge = &model->edges[CM_EdgeIndex(edgeNum)];
-		// the trace-model edge's ends must pass the model edge on different sides
+		// the trace-model edge's ends must pass the model edge on different
+		// sides (computed for the polygon: they are ends of facing edges)
 		const kaPluecker &edgeLine = tw->polyEdgeLines[i];
-		const int tv0 = trmEdge->vertexNums[0];
-		const int tv1 = trmEdge->vertexNums[1];
-		if (CachedSide(edge->sideBits, edge->sideValid, tv0, edgeLine, tw->vertices[tv0].line) ==
-			CachedSide(edge->sideBits, edge->sideValid, tv1, edgeLine, tw->vertices[tv1].line)) {
+		if ((((edge->sideBits >> trmEdge->vertexNums[0]) ^ (edge->sideBits >> trmEdge->vertexNums[1])) & 1) == 0) {
 			continue;
 		}
 		// and the model edge's ends must pass the trace-model edge on different sides
@@ -307,6 +318,15 @@ bool kaCollisionModelManagerLocal::TranslateTrmThroughReachedPolygon(cm_traceWor
 		}
 		tw->polyVertexLines[poly->numEdges] = tw->polyVertexLines[0];
 		tw->numPolyTestEdges = numTestEdges;
+		// every edge test asks the sides of both ends of each facing edge, so
+		// all of them are computed in one row rather than each tested and
+		// cached as it is asked
+		for (int k = 0; k < numTestEdges; k++) {
+			const int i = tw->polyTestEdges[k];
+			cm_edge_t *edge = &model->edges[CM_EdgeIndex(poly->edges[i])];
+			edge->sideBits = TrmVertexSides(tw, tw->polyEdgeLines[i]);
+			edge->sideValid = tw->activeVerts;
+		}
 
 		for (int i = 0; i < tw->numVerts; i++) {
 			if (tw->vertices[i].active) {
