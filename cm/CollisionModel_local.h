@@ -333,12 +333,20 @@ struct cm_traceWork_s {
 	float heartDist2;
 	// translation: the trace model's lines, sweep normals and planes and the
 	// heart planes wait for the first polygon that passes the bounds tests
-	// (many queries have none); the bits of what faces the movement
+	// (many queries have none), and so do its edges' vertex numbers and its
+	// polygons' edge lists, read from the query's trace model (trm, only
+	// valid during the query); the bits of the vertices that face the
+	// movement, and of the edges once the set-up is finished
 	bool setupPending;
+	const kaTraceModel *trm;
 	uint32_t activeVerts;
 	uint64_t activeEdges;
 	// the polygon under test: one entry more than its edges
 	kaPluecker polyEdgeLines[CM_MAX_POLYGON_EDGES + 1];
+	// translation: the polygon's edges the trace-model edges meet, those
+	// neither met earlier in the query nor internal, by their index in it
+	int polyTestEdges[CM_MAX_POLYGON_EDGES];
+	int numPolyTestEdges;
 	kaPluecker polyVertexLines[CM_MAX_POLYGON_EDGES + 1];
 	kaVec3 polyRotationOrigins[CM_MAX_POLYGON_EDGES + 1];
 
@@ -897,8 +905,26 @@ inline void CM_EdgeContact(contactInfo_t &c, const cm_polygon_t *poly, const kaV
 	c.point = point;
 }
 
+// Where a point moving from start to end stops CM_CONTACT_EPSILON before the
+// plane, 1 for never. Inline: the vertex tests ask it for every vertex and
+// polygon pair, and most answers are the first test's.
+inline float CM_TranslationPlaneFraction(const kaPlane &plane, const kaVec3 &start, const kaVec3 &end) {
+	const float d2 = plane.Distance(end);
+	if (!(d2 - CM_CONTACT_EPSILON < 0.0f)) {
+		return 1.0f;
+	}
+	const float d1 = plane.Distance(start);
+	// a start behind the plane (negative zero included) never collides with it
+	if (kaMath::SignBitSet(d1)) {
+		return 1.0f;
+	}
+	if (!(d1 - d2 > 0.0f)) {
+		return 1.0f;
+	}
+	return (d1 - CM_CONTACT_EPSILON) / (d1 - d2);
+}
+
 // Free helpers of the traces.
-float CM_TranslationPlaneFraction(const kaPlane &plane, const kaVec3 &start, const kaVec3 &end);
 void CM_RotatePoint(kaVec3 &point, const kaVec3 &origin, const kaVec3 &axis, const float tanHalfAngle);
 void CM_RotateEdge(kaVec3 &start, kaVec3 &end, const kaVec3 &origin, const kaVec3 &axis, const float tanHalfAngle);
 // The bounds of everything in the node tree (zero for none) and its contents.

@@ -37,27 +37,24 @@ inline cm_sideBits_t CachedSide(cm_sideBits_t &sideBits, cm_sideBits_t &sideVali
 	return (sideBits >> bitNum) & 1;
 }
 
+// The sides the trace model's vertices that face the movement pass a model
+// edge's line on, as the cached side test computes them, bit i for vertex i.
+cm_sideBits_t TrmVertexSides(const cm_traceWork_t *tw, const kaPluecker &edgeLine) {
+	cm_sideBits_t sides = 0;
+	for (int i = 0; i < tw->numVerts; i++) {
+		if ((tw->activeVerts >> i) & 1) {
+			const bool back = kaMath::SignBitSet(edgeLine.PermutedInnerProduct(tw->vertices[i].line));
+			sides |= cm_sideBits_t(back ? 1 : 0) << i;
+		}
+	}
+	return sides;
+}
+
 }  // namespace
 
 cm_traceWork_t &CM_TranslationWork() {
 	static cm_traceWork_t tw;
 	return tw;
-}
-
-float CM_TranslationPlaneFraction(const kaPlane &plane, const kaVec3 &start, const kaVec3 &end) {
-	const float d2 = plane.Distance(end);
-	if (!(d2 - CM_CONTACT_EPSILON < 0.0f)) {
-		return 1.0f;
-	}
-	const float d1 = plane.Distance(start);
-	// a start behind the plane (negative zero included) never collides with it
-	if (kaMath::SignBitSet(d1)) {
-		return 1.0f;
-	}
-	if (!(d1 - d2 > 0.0f)) {
-		return 1.0f;
-	}
-	return (d1 - CM_CONTACT_EPSILON) / (d1 - d2);
 }
 
 void kaCollisionModelManagerLocal::TranslateTrmVertexThroughPolygon(cm_traceWork_t *tw, cm_polygon_t *poly,
@@ -118,18 +115,14 @@ void kaCollisionModelManagerLocal::TranslateTrmEdgeThroughPolygon(cm_traceWork_t
 	cm_trmEdge_t *trmEdge) {
 	cm_model_t *model = tw->model;
 	const kaVec3 &c = trmEdge->sweepNormal;
-	for (int i = 0; i < poly->numEdges; i++) {
+	for (int k = 0; k < tw->numPolyTestEdges; k++) {
+		const int i = tw->polyTestEdges[k];
 		const int edgeNum = poly->edges[i];
 		cm_edge_t *edge = &model->edges[CM_EdgeIndex(edgeNum)];
-		if (edge->checkCount == checkCount || edge->internal) {
-			continue;
-		}
-		// the trace-model edge's ends must pass the model edge on different sides
+		// the trace-model edge's ends must pass the model edge on different
+		// sides (computed for the polygon: they are ends of facing edges)
 		const kaPluecker &edgeLine = tw->polyEdgeLines[i];
-		const int tv0 = trmEdge->vertexNums[0];
-		const int tv1 = trmEdge->vertexNums[1];
-		if (CachedSide(edge->sideBits, edge->sideValid, tv0, edgeLine, tw->vertices[tv0].line) ==
-			CachedSide(edge->sideBits, edge->sideValid, tv1, edgeLine, tw->vertices[tv1].line)) {
+		if ((((edge->sideBits >> trmEdge->vertexNums[0]) ^ (edge->sideBits >> trmEdge->vertexNums[1])) & 1) == 0) {
 			continue;
 		}
 		// and the model edge's ends must pass the trace-model edge on different sides
@@ -218,18 +211,37 @@ void kaCollisionModelManagerLocal::FinishTranslationSetup(cm_traceWork_t *tw) {
 		tw->heartDist1 = tw->heartDist2 = CM_BOUNDS_EPSILON;
 		return;
 	}
+	const kaTraceModel *trm = tw->trm;
+	uint64_t activeEdges = 0;
+	for (int i = 0; i < tw->numPolys; i++) {
+		cm_trmPolygon_t &poly = tw->polys[i];
+		if (!poly.active) {
+			continue;
+		}
+		const trmPoly_s &trmPoly = trm->polys[i];
+		poly.numEdges = trmPoly.numEdges;
+		for (int j = 0; j < trmPoly.numEdges; j++) {
+			poly.edges[j] = trmPoly.edges[j];
+			activeEdges |= uint64_t(1) << (CM_EdgeIndex(trmPoly.edges[j]) & 63);
+		}
+	}
+	tw->activeEdges = activeEdges;
 	for (int i = 0; i < tw->numVerts; i++) {
-		if ((tw->activeVerts >> i) & 1) {
-			cm_trmVertex_t &v = tw->vertices[i];
+		cm_trmVertex_t &v = tw->vertices[i];
+		v.active = (tw->activeVerts >> i) & 1;
+		if (v.active) {
 			v.endPos = v.pos + tw->delta;
 			v.line.FromRay(v.pos, tw->delta);
 		}
 	}
 	for (int i = 1; i <= tw->numEdges; i++) {
-		if (!((tw->activeEdges >> i) & 1)) {
+		cm_trmEdge_t &edge = tw->edges[i];
+		edge.active = int((activeEdges >> i) & 1);
+		if (!edge.active) {
 			continue;
 		}
-		cm_trmEdge_t &edge = tw->edges[i];
+		edge.vertexNums[0] = trm->edges[i].v[0];
+		edge.vertexNums[1] = trm->edges[i].v[1];
 		// from copies: reading back the stores just made stalls on their
 		// forwarding
 		const kaVec3 start = tw->vertices[edge.vertexNums[0]].pos;
@@ -284,11 +296,16 @@ bool kaCollisionModelManagerLocal::TranslateTrmThroughReachedPolygon(cm_traceWor
 			return cull == CM_CULL_FINISHED;
 		}
 		cm_model_t *model = tw->model;
+		// the edges met earlier in the query were tested then: the stamps
+		// stay as they are until the polygon's vertices are
+		int numTestEdges = 0;
 		for (int i = 0; i < poly->numEdges; i++) {
 			const int edgeNum = poly->edges[i];
 			cm_edge_t *edge = &model->edges[CM_EdgeIndex(edgeNum)];
 			if (edge->checkCount != checkCount) {
 				edge->sideValid = 0;
+				tw->polyTestEdges[numTestEdges] = i;
+				numTestEdges += edge->internal ? 0 : 1;
 			}
 			tw->polyEdgeLines[i].FromLine(model->vertices[edge->vertexNums[0]].point,
 				model->vertices[edge->vertexNums[1]].point);
@@ -300,13 +317,23 @@ bool kaCollisionModelManagerLocal::TranslateTrmThroughReachedPolygon(cm_traceWor
 			tw->polyVertexLines[i].FromRay(v->point, -tw->delta);
 		}
 		tw->polyVertexLines[poly->numEdges] = tw->polyVertexLines[0];
+		tw->numPolyTestEdges = numTestEdges;
+		// every edge test asks the sides of both ends of each facing edge, so
+		// all of them are computed in one row rather than each tested and
+		// cached as it is asked
+		for (int k = 0; k < numTestEdges; k++) {
+			const int i = tw->polyTestEdges[k];
+			cm_edge_t *edge = &model->edges[CM_EdgeIndex(poly->edges[i])];
+			edge->sideBits = TrmVertexSides(tw, tw->polyEdgeLines[i]);
+			edge->sideValid = tw->activeVerts;
+		}
 
 		for (int i = 0; i < tw->numVerts; i++) {
 			if (tw->vertices[i].active) {
 				TranslateTrmVertexThroughPolygon(tw, poly, &tw->vertices[i], i);
 			}
 		}
-		for (int i = 1; i <= tw->numEdges; i++) {
+		for (int i = 1; numTestEdges > 0 && i <= tw->numEdges; i++) {
 			if (tw->edges[i].active) {
 				TranslateTrmEdgeThroughPolygon(tw, poly, &tw->edges[i]);
 			}
@@ -428,10 +455,15 @@ void kaCollisionModelManagerLocal::Translation(trace_t *results, const kaVec3 &s
 
 	tw.isPointTrace = false;
 	tw.relBounds.Clear();
-	SetupTrm(&tw, trm);
+	tw.trm = trm;
+	tw.numVerts = trm->numVerts;
+	tw.numEdges = trm->numEdges;
+	tw.numPolys = trm->numPolys;
+	tw.trmIsConvex = trm->isConvex;
 	const bool trmRotated = CM_IsRotated(trmAxis);
 
-	PlaceTrm(&tw, trmAxis, trmRotated, modelAxis, modelRotated);
+	// the vertices are placed at the start before the offset is added
+	const kaVec3 placedAt = tw.start;
 	const kaVec3 offset = trmRotated ? trm->offset * trmAxis : trm->offset;
 	tw.start += offset;
 	tw.end += offset;
@@ -441,33 +473,43 @@ void kaCollisionModelManagerLocal::Translation(trace_t *results, const kaVec3 &s
 		tw.delta = CM_ToModelFrame(tw.delta, modelAxis);
 	}
 
-	// only what faces the movement takes part: gathered as bit sets from the
-	// trace model's own lists, so that no flag just stored is read back
+	// only what faces the movement takes part: the polygons' normals are
+	// placed and its vertices gathered as a bit set from the trace model's own
+	// lists, so that no flag just stored is read back; only those vertices
+	// are placed now, the rest waits for a polygon that passes the first tests
 	uint32_t activeVerts = 0;
-	uint64_t activeEdges = 0;
 	for (int i = 0; i < tw.numPolys; i++) {
+		const trmPoly_s &trmPoly = trm->polys[i];
+		kaVec3 normal = trmPoly.normal;
+		if (trmRotated) {
+			normal *= trmAxis;
+		}
+		if (modelRotated) {
+			normal = CM_ToModelFrame(normal, modelAxis);
+		}
 		cm_trmPolygon_t &poly = tw.polys[i];
-		const float d = poly.plane.Normal() * tw.delta;
-		if (d > 0.0f || (!tw.trmIsConvex && d == 0.0f)) {
-			poly.active = true;
-			const trmPoly_s &trmPoly = trm->polys[i];
+		poly.plane.SetNormal(normal);
+		const float d = normal * tw.delta;
+		poly.active = d > 0.0f || (!tw.trmIsConvex && d == 0.0f);
+		if (poly.active) {
 			for (int j = 0; j < trmPoly.numEdges; j++) {
-				const int e = CM_EdgeIndex(trmPoly.edges[j]);
-				activeEdges |= uint64_t(1) << (e & 63);
-				activeVerts |= (uint32_t(1) << (trm->edges[e].v[0] & 31)) | (uint32_t(1) << (trm->edges[e].v[1] & 31));
+				const trmEdge_s &edge = trm->edges[CM_EdgeIndex(trmPoly.edges[j])];
+				activeVerts |= (uint32_t(1) << (edge.v[0] & 31)) | (uint32_t(1) << (edge.v[1] & 31));
 			}
 		}
 	}
 	for (int i = 0; i < tw.numVerts; i++) {
-		cm_trmVertex_t &v = tw.vertices[i];
 		if ((activeVerts >> i) & 1) {
-			v.active = true;
-			CM_AddPoint(tw.relBounds, v.pos - tw.start);
-		}
-	}
-	for (int i = 1; i <= tw.numEdges; i++) {
-		if ((activeEdges >> i) & 1) {
-			tw.edges[i].active = true;
+			kaVec3 pos = trm->verts[i];
+			if (trmRotated) {
+				pos *= trmAxis;
+			}
+			pos += placedAt;
+			if (modelRotated) {
+				pos = CM_ToModelFrame(pos, modelAxis);
+			}
+			tw.vertices[i].pos = pos;
+			CM_AddPoint(tw.relBounds, pos - tw.start);
 		}
 	}
 	for (int i = 0; i < 3; i++) {
@@ -479,7 +521,6 @@ void kaCollisionModelManagerLocal::Translation(trace_t *results, const kaVec3 &s
 		tw.extents[i] = (lo > hi ? lo : hi) + CM_BOUNDS_EPSILON;
 	}
 	tw.activeVerts = activeVerts;
-	tw.activeEdges = activeEdges;
 	tw.setupPending = true;
 
 	TraceThroughModel(&tw);

@@ -358,3 +358,36 @@ TEST_F(TranslationTest, ModelPlacedAndTurnedAnswersInWorldSpace) {
 		EXPECT_NEAR(tr.contact.point.x, 99.75f, 1e-3f);  // the leading vertex
 	}
 }
+
+TEST_F(TranslationTest, AFlatTraceModelStopsMovingAlongItsPlaneOrAcrossIt) {
+	// a wall facing -x at x = 40 and a floor at z = -40; a 16-unit square in
+	// the z = 0 plane: along its plane no polygon of it faces the movement, yet
+	// its edges and vertices lead (a flat model counts the polygons the
+	// movement runs along)
+	ModelBuilder b("corner");
+	b.AddPolygon({kaVec3(40, -64, -64), kaVec3(40, -64, 64), kaVec3(40, 64, 64), kaVec3(40, 64, -64)});
+	AddFloor(b, 64, -40);
+	const cmHandle_t h = b.Add(cm);
+	kaTraceModel trm;
+	const kaVec3 square[] = {kaVec3(-8, -8, 0), kaVec3(8, -8, 0), kaVec3(8, 8, 0), kaVec3(-8, 8, 0)};
+	trm.SetupPolygon(square, 4);
+	ASSERT_FALSE(trm.isConvex);
+	struct Case {
+		const char *what;
+		kaVec3 end;
+		kaVec3 stop;  // where the trace model's origin stops
+		kaVec3 normal;
+	};
+	const Case cases[] = {
+		{"along its plane into the wall", kaVec3(60, 0, 0), kaVec3(40 - 8.25f, 0, 0), kaVec3(-1, 0, 0)},
+		{"across its plane onto the floor", kaVec3(0, 0, -60), kaVec3(0, 0, -40 + 0.25f), kaVec3(0, 0, 1)},
+	};
+	for (const Case &c : cases) {
+		const trace_t tr = Trace(vec3_origin, c.end, &trm, h);
+		ASSERT_LT(tr.fraction, 1.0f) << c.what;
+		EXPECT_NEAR(tr.endPos.x, c.stop.x, 1e-4f) << c.what;
+		EXPECT_NEAR(tr.endPos.z, c.stop.z, 1e-4f) << c.what;
+		EXPECT_EQ(tr.contact.normal, c.normal) << c.what;
+		EXPECT_EQ(tr.contact.type, CONTACT_TRM_VERTEX) << c.what;
+	}
+}

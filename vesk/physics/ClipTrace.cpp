@@ -176,6 +176,9 @@ void kaClip::RotationWorld(trace_t &results, const kaVec3 &start, const kaRotati
 
 void kaClip::TranslationCandidates(trace_t &results, const kaVec3 &start, const kaVec3 &end,
 	const kaTraceModel *trm, const kaMat3 &trmAxis, int contentMask, kaClipModel **clipModelList, int num) {
+	if (num == 0) {
+		return;  // not even the shape's box is needed
+	}
 	// a candidate the moving shape cannot reach before the nearest hit so
 	// far is not handed to the collision model
 	const kaBounds shape = ShapeBounds(trm, trmAxis);
