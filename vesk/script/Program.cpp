@@ -139,7 +139,7 @@ kaTypeDef *kaProgram::FindType(const char *name) const {
 
 // ---------------------------------------------------------------- definitions
 
-kaVarDefName *kaProgram::NameEntry(const kaDefName &name) const {
+inline kaVarDefName *kaProgram::NameEntry(const kaDefName &name) const {
 	// the bucket of the name's hash, as MakeKey of the text gives
 	const int key = varDefNameHash.MakeKey(name.hash, 0);
 	for (int i = varDefNameHash.First(key); i != -1; i = varDefNameHash.Next(i)) {
@@ -151,7 +151,7 @@ kaVarDefName *kaProgram::NameEntry(const kaDefName &name) const {
 }
 
 kaVarDef *kaProgram::GetDefList(const kaDefName &name) const {
-	const kaVarDefName *entry = GetDefName(name);
+	const kaVarDefName *entry = NameEntry(name);
 	return entry ? entry->GetDefs() : nullptr;
 }
 
@@ -160,17 +160,14 @@ void kaProgram::AddDefToNameList(kaVarDef *def, const kaDefName &name) {
 		resultNames->AddDef(def);
 		return;
 	}
-	const int key = varDefNameHash.MakeKey(name.hash, 0);
-	for (int i = varDefNameHash.First(key); i != -1; i = varDefNameHash.Next(i)) {
-		if (strcmp(varDefNames[i]->Name(), name.text) == 0) {
-			varDefNames[i]->AddDef(def);
-			return;
-		}
+	if (kaVarDefName *entry = NameEntry(name)) {
+		entry->AddDef(def);
+		return;
 	}
 	kaVarDefName *entry = new kaVarDefName(name.text);
 	Reserve(varDefNames);
 	const int index = varDefNames.Append(entry);
-	varDefNameHash.Add(key, index);
+	varDefNameHash.Add(varDefNameHash.MakeKey(name.hash, 0), index);
 	entry->AddDef(def);
 }
 
@@ -288,7 +285,7 @@ kaVarDef *kaProgram::GetDef(const kaTypeDef *type, const kaDefName &name, const 
 	if (!scope) {
 		return nullptr;
 	}
-	const kaVarDefName *entry = GetDefName(name);
+	const kaVarDefName *entry = NameEntry(name);
 	if (!entry) {
 		return nullptr;
 	}

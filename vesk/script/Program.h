@@ -77,7 +77,6 @@ public:
 
 	// Definitions.
 	kaVarDef *GetDefList(const kaDefName &name) const;
-	const kaVarDefName *GetDefName(const kaDefName &name) const { return NameEntry(name); }
 	void AddDefToNameList(kaVarDef *def, const kaDefName &name);
 	kaVarDef *AllocVarDef(kaTypeDef *type, const kaDefName &name, kaVarDef *scope);
 	kaVarDef *AllocDef(kaTypeDef *type, const kaDefName &name, kaVarDef *scope, bool constant);
