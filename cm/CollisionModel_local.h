@@ -785,6 +785,24 @@ inline bool CM_IsRotated(const kaMat3 &axis) {
 inline kaVec3 CM_ToModelFrame(const kaVec3 &v, const kaMat3 &axis) {
 	return kaVec3(axis[0] * v, axis[1] * v, axis[2] * v);
 }
+// A trace-model vertex placed for a query: turned by the trace model's axis,
+// moved to where the trace starts, then brought into the model's frame.
+inline kaVec3 CM_PlaceTrmPoint(kaVec3 pos, const kaMat3 &trmAxis, bool trmRotated, const kaVec3 &start,
+	const kaMat3 &modelAxis, bool modelRotated) {
+	if (trmRotated) {
+		pos *= trmAxis;
+	}
+	pos += start;
+	return modelRotated ? CM_ToModelFrame(pos, modelAxis) : pos;
+}
+// A trace-model polygon's normal turned the same way.
+inline kaVec3 CM_PlaceTrmNormal(kaVec3 normal, const kaMat3 &trmAxis, bool trmRotated, const kaMat3 &modelAxis,
+	bool modelRotated) {
+	if (trmRotated) {
+		normal *= trmAxis;
+	}
+	return modelRotated ? CM_ToModelFrame(normal, modelAxis) : normal;
+}
 // A contact found in a model's frame, brought to world space.
 inline void CM_ContactToWorld(contactInfo_t &contact, bool modelRotated, const kaVec3 &origin, const kaMat3 &axis) {
 	if (modelRotated) {

@@ -226,22 +226,11 @@ void kaCollisionModelManagerLocal::PlaceTrm(cm_traceWork_t *tw, const kaMat3 &tr
 	const kaMat3 &modelAxis, bool modelRotated) {
 	for (int i = 0; i < tw->numVerts; i++) {
 		kaVec3 &pos = tw->vertices[i].pos;
-		if (trmRotated) {
-			pos *= trmAxis;
-		}
-		pos += tw->start;
-		if (modelRotated) {
-			pos = CM_ToModelFrame(pos, modelAxis);
-		}
+		pos = CM_PlaceTrmPoint(pos, trmAxis, trmRotated, tw->start, modelAxis, modelRotated);
 	}
 	for (int i = 0; i < tw->numPolys; i++) {
 		kaVec3 &normal = tw->polys[i].plane.Normal();
-		if (trmRotated) {
-			normal *= trmAxis;
-		}
-		if (modelRotated) {
-			normal = CM_ToModelFrame(normal, modelAxis);
-		}
+		normal = CM_PlaceTrmNormal(normal, trmAxis, trmRotated, modelAxis, modelRotated);
 	}
 }
 

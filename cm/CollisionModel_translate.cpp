@@ -480,13 +480,7 @@ void kaCollisionModelManagerLocal::Translation(trace_t *results, const kaVec3 &s
 	uint32_t activeVerts = 0;
 	for (int i = 0; i < tw.numPolys; i++) {
 		const trmPoly_s &trmPoly = trm->polys[i];
-		kaVec3 normal = trmPoly.normal;
-		if (trmRotated) {
-			normal *= trmAxis;
-		}
-		if (modelRotated) {
-			normal = CM_ToModelFrame(normal, modelAxis);
-		}
+		const kaVec3 normal = CM_PlaceTrmNormal(trmPoly.normal, trmAxis, trmRotated, modelAxis, modelRotated);
 		cm_trmPolygon_t &poly = tw.polys[i];
 		poly.plane.SetNormal(normal);
 		const float d = normal * tw.delta;
@@ -500,14 +494,7 @@ void kaCollisionModelManagerLocal::Translation(trace_t *results, const kaVec3 &s
 	}
 	for (int i = 0; i < tw.numVerts; i++) {
 		if ((activeVerts >> i) & 1) {
-			kaVec3 pos = trm->verts[i];
-			if (trmRotated) {
-				pos *= trmAxis;
-			}
-			pos += placedAt;
-			if (modelRotated) {
-				pos = CM_ToModelFrame(pos, modelAxis);
-			}
+			const kaVec3 pos = CM_PlaceTrmPoint(trm->verts[i], trmAxis, trmRotated, placedAt, modelAxis, modelRotated);
 			tw.vertices[i].pos = pos;
 			CM_AddPoint(tw.relBounds, pos - tw.start);
 		}
