@@ -78,8 +78,10 @@ bool PackNode_r(cm_packedTree_t &tree, const cm_node_t *node, uint32_t index, ui
 	return filled || (bits & (CM_PACKED_FILLED0 * 3)) != 0;
 }
 
-// Copies each slot's polygons (emptied links left out) in list order.
-void PackPolygons(cm_packedTree_t &tree, uint32_t slots) {
+// Copies each slot's polygons (emptied links left out) in list order, and
+// has each leaf name its own: the walk of a point then reads no start index
+// for them. False when a leaf holds more polygons than its bits can count.
+bool PackPolygons(cm_packedTree_t &tree, uint32_t slots) {
 	tree.polygonStart = static_cast<uint32_t *>(Mem_Alloc(int((slots + 1) * sizeof(uint32_t))));
 	uint32_t count = 0;
 	for (uint32_t i = 0; i < slots; i++) {
@@ -98,6 +100,18 @@ void PackPolygons(cm_packedTree_t &tree, uint32_t slots) {
 			}
 		}
 	}
+	for (uint32_t i = 0; i < slots; i++) {
+		cm_packedNode_t &node = tree.nodes[i];
+		if ((node.bits & CM_PACKED_AXIS) == CM_PACKED_LEAF) {
+			const uint32_t count = tree.polygonStart[i + 1] - tree.polygonStart[i];
+			if (count >= (1u << (32 - CM_PACKED_CHILD_SHIFT))) {
+				return false;
+			}
+			memcpy(&node.dist, &tree.polygonStart[i], sizeof(node.dist));
+			node.bits |= count << CM_PACKED_CHILD_SHIFT;
+		}
+	}
+	return true;
 }
 
 // Where a segment, widened by offset, that straddles a split plane leaves
@@ -185,8 +199,10 @@ void CM_PackTree(cm_model_t *model) {
 	tree->rootChildren = 2;
 	uint32_t next = 4;
 	PackNode_r(*tree, model->rootNode, 0, tree->rootChildren, next);
-	PackPolygons(*tree, uint32_t(slots));
 	model->packedTree = tree;
+	if (!PackPolygons(*tree, uint32_t(slots))) {
+		CM_FreePackedTree(model);
+	}
 }
 
 const trace_t cm_clearedResult = {};
@@ -338,6 +354,15 @@ inline bool kaCollisionModelManagerLocal::TranslatePointThroughPackedPolygon(cm_
 	return TranslateTrmThroughReachedPolygon(tw, poly);
 }
 
+void kaCollisionModelManagerLocal::TranslatePointThroughPackedPolygons(cm_traceWork_t *tw,
+	const cm_packedPolygon_t *first, const cm_packedPolygon_t *end) {
+	for (const cm_packedPolygon_t *p = first; p < end; p++) {
+		if (TranslatePointThroughPackedPolygon(tw, *p)) {
+			return;
+		}
+	}
+}
+
 void kaCollisionModelManagerLocal::TracePointThroughPackedTree_r(cm_traceWork_t *tw, const cm_packedTree_t *tree,
 	uint32_t index, uint32_t axis, uint32_t children, float p1f, float p2f, const kaVec3 &p1In, const kaVec3 &p2In) {
 	// the ending test is asked again only where its answer can change: after
@@ -349,19 +374,21 @@ void kaCollisionModelManagerLocal::TracePointThroughPackedTree_r(cm_traceWork_t 
 	kaVec3 p2 = p2In;
 	while (true) {
 		const cm_packedNode_t node = tree->nodes[index];
+		if (axis == CM_PACKED_LEAF) {
+			// the leaf names its polygon copies (the walk ends here whatever
+			// they answer)
+			uint32_t first;
+			memcpy(&first, &node.dist, sizeof(first));
+			const cm_packedPolygon_t *polygons = tree->polygons + first;
+			TranslatePointThroughPackedPolygons(tw, polygons, polygons + (node.bits >> CM_PACKED_CHILD_SHIFT));
+			return;
+		}
 		if (node.bits & CM_PACKED_POLYGONS) {
-			const cm_packedPolygon_t *end = tree->polygons + tree->polygonStart[index + 1];
-			for (const cm_packedPolygon_t *p = tree->polygons + tree->polygonStart[index]; p < end; p++) {
-				if (TranslatePointThroughPackedPolygon(tw, *p)) {
-					break;
-				}
-			}
+			TranslatePointThroughPackedPolygons(tw, tree->polygons + tree->polygonStart[index],
+				tree->polygons + tree->polygonStart[index + 1]);
 			if (tw->quitEarly || tw->result.fraction <= p1f) {
 				return;
 			}
-		}
-		if (axis == CM_PACKED_LEAF) {
-			return;
 		}
 		PrefetchBlock(tree, node.bits);
 		const float t1 = p1[int(axis)] - node.dist;
