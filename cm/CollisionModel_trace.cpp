@@ -161,6 +161,15 @@ inline cm_straddle_t SplitStraddle(float t1, float t2, float offset) {
 	return split;
 }
 
+// The index of a packed leaf's first polygon copy, held in place of its
+// split distance. Read from the node in the tree, apart from the walk's copy
+// of a node, so that a split's distance goes straight to a float register.
+inline uint32_t LeafFirstPolygon(const cm_packedNode_t &leaf) {
+	uint32_t first;
+	memcpy(&first, &leaf.dist, sizeof(first));
+	return first;
+}
+
 // Fetches a packed node's block (its grandchildren): four slots from an even
 // one, which may reach into the next cache line.
 inline void PrefetchBlock(const cm_packedTree_t *tree, uint32_t bits) {
@@ -373,16 +382,15 @@ void kaCollisionModelManagerLocal::TracePointThroughPackedTree_r(cm_traceWork_t 
 	kaVec3 p1 = p1In;
 	kaVec3 p2 = p2In;
 	while (true) {
-		const cm_packedNode_t node = tree->nodes[index];
 		if (axis == CM_PACKED_LEAF) {
 			// the leaf names its polygon copies (the walk ends here whatever
 			// they answer)
-			uint32_t first;
-			memcpy(&first, &node.dist, sizeof(first));
-			const cm_packedPolygon_t *polygons = tree->polygons + first;
-			TranslatePointThroughPackedPolygons(tw, polygons, polygons + (node.bits >> CM_PACKED_CHILD_SHIFT));
+			const cm_packedPolygon_t *polygons = tree->polygons + LeafFirstPolygon(tree->nodes[index]);
+			TranslatePointThroughPackedPolygons(tw, polygons,
+				polygons + (tree->nodes[index].bits >> CM_PACKED_CHILD_SHIFT));
 			return;
 		}
+		const cm_packedNode_t node = tree->nodes[index];
 		if (node.bits & CM_PACKED_POLYGONS) {
 			TranslatePointThroughPackedPolygons(tw, tree->polygons + tree->polygonStart[index],
 				tree->polygons + tree->polygonStart[index + 1]);
@@ -395,8 +403,11 @@ void kaCollisionModelManagerLocal::TracePointThroughPackedTree_r(cm_traceWork_t 
 		const float t2 = p2[int(axis)] - node.dist;
 		// a point's extents are CM_BOUNDS_EPSILON on every axis
 		const uint32_t sides = PartSides(t1, t2, CM_BOUNDS_EPSILON);
+		// the child below when one-sided: wholly behind, from that test
+		// alone, as the next node's index waits on it
+		const uint32_t behind = uint32_t(t1 < -CM_BOUNDS_EPSILON) & uint32_t(t2 < -CM_BOUNDS_EPSILON);
 		if (sides != 0) {
-			const uint32_t child = (sides & 1u) ^ 1u;
+			const uint32_t child = behind;
 			if (!(node.bits & (CM_PACKED_FILLED0 << child))) {
 				return;
 			}
