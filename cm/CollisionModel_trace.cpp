@@ -170,6 +170,12 @@ inline uint32_t LeafFirstPolygon(const cm_packedNode_t &leaf) {
 	return first;
 }
 
+// A point's coordinate on the axis, taken by an unsigned index the address
+// arithmetic uses as it is.
+inline float Coordinate(const kaVec3 &p, uint32_t axis) {
+	return (&p.x)[axis];
+}
+
 // Fetches a packed node's block (its grandchildren): four slots from an even
 // one, which may reach into the next cache line.
 inline void PrefetchBlock(const cm_packedTree_t *tree, uint32_t bits) {
@@ -399,20 +405,24 @@ void kaCollisionModelManagerLocal::TracePointThroughPackedTree_r(cm_traceWork_t 
 			}
 		}
 		PrefetchBlock(tree, node.bits);
-		const float t1 = p1[int(axis)] - node.dist;
-		const float t2 = p2[int(axis)] - node.dist;
+		const float t1 = Coordinate(p1, axis) - node.dist;
+		const float t2 = Coordinate(p2, axis) - node.dist;
 		// a point's extents are CM_BOUNDS_EPSILON on every axis
 		const uint32_t sides = PartSides(t1, t2, CM_BOUNDS_EPSILON);
 		// the child below when one-sided: wholly behind, from that test
 		// alone, as the next node's index waits on it
 		const uint32_t behind = uint32_t(t1 < -CM_BOUNDS_EPSILON) & uint32_t(t2 < -CM_BOUNDS_EPSILON);
+		const uint32_t axis0 = ChildAxis(node.bits, 0);
+		const uint32_t axis1 = ChildAxis(node.bits, 1);
 		if (sides != 0) {
 			const uint32_t child = behind;
 			if (!(node.bits & (CM_PACKED_FILLED0 << child))) {
 				return;
 			}
 			index = children + child;
-			axis = ChildAxis(node.bits, child);
+			// both axes were at hand before the test: a select waits less
+			// than the child's bits shifted out
+			axis = child ? axis1 : axis0;
 			children = ChildPair(node.bits, child);
 			continue;
 		}
