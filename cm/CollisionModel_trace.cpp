@@ -409,9 +409,10 @@ void kaCollisionModelManagerLocal::TracePointThroughPackedTree_r(cm_traceWork_t 
 		const float t2 = Coordinate(p2, axis) - node.dist;
 		// a point's extents are CM_BOUNDS_EPSILON on every axis
 		const uint32_t sides = PartSides(t1, t2, CM_BOUNDS_EPSILON);
-		// the child below when one-sided: wholly behind, from that test
-		// alone, as the next node's index waits on it
-		const uint32_t behind = uint32_t(t1 < -CM_BOUNDS_EPSILON) & uint32_t(t2 < -CM_BOUNDS_EPSILON);
+		// the child below when one-sided: wholly behind, which one end's
+		// distance tells alone then (both ends lie on the same side), as the
+		// next node's index waits on it
+		const uint32_t behind = uint32_t(t1 < -CM_BOUNDS_EPSILON);
 		const uint32_t axis0 = ChildAxis(node.bits, 0);
 		const uint32_t axis1 = ChildAxis(node.bits, 1);
 		if (sides != 0) {
@@ -441,13 +442,20 @@ void kaCollisionModelManagerLocal::TracePointThroughPackedTree_r(cm_traceWork_t 
 				children = ChildPair(node.bits, split.side);
 				continue;
 			}
+			// the far part's start is made first, so that it is ready when
+			// the near part's walk returns
+			const kaVec3 far = p1 + (p2 - p1) * split.frac2;
+			const float farf = p1f + (p2f - p1f) * split.frac2;
 			TracePointThroughPackedTree_r(tw, tree, children + split.side, ChildAxis(node.bits, split.side),
 				ChildPair(node.bits, split.side), p1f, midf, p1, mid);
+			p1 = far;
+			p1f = farf;
 		} else if (!farFilled) {
 			return;
+		} else {
+			p1 = p1 + (p2 - p1) * split.frac2;
+			p1f = p1f + (p2f - p1f) * split.frac2;
 		}
-		p1 = p1 + (p2 - p1) * split.frac2;
-		p1f = p1f + (p2f - p1f) * split.frac2;
 		index = children + (split.side ^ 1);
 		axis = ChildAxis(node.bits, split.side ^ 1);
 		children = ChildPair(node.bits, split.side ^ 1);
