@@ -120,8 +120,11 @@ struct cm_node_t {
 // the node itself names its block, the pairs of its children that are not
 // leaves side by side (children[0]'s first), so that a walk at a node can
 // fetch the nodes two levels down while it decides which way to go.
+// A leaf, which has no split and no block, holds instead the index of its
+// first polygon copy in place of dist and the count of its copies from
+// CM_PACKED_CHILD_SHIFT up, so that a point reaching it reads no start index.
 struct cm_packedNode_t {
-	float dist;
+	float dist;     // a leaf's: the bits of its first polygon copy's index
 	uint32_t bits;  // CM_PACKED_* flags; the slot of the node's block from CM_PACKED_CHILD_SHIFT up
 };
 const uint32_t CM_PACKED_AXIS = 3;  // the axis, CM_PACKED_LEAF for a leaf
@@ -151,7 +154,7 @@ struct cm_packedTree_t {
 	cm_packedNode_t *nodes;  // root first, children[1] after children[0]
 	cm_packedLists_t *lists;  // the lists of each, read from here rather than from its linked node
 	uint32_t rootChildren;    // the slot of the root's children
-	// slot i's polygons are polygons[polygonStart[i]] up to polygonStart[i + 1]
+	// slot i's polygon copies are polygons[polygonStart[i]] up to polygonStart[i + 1]
 	uint32_t *polygonStart;
 	cm_packedPolygon_t *polygons;
 };
@@ -634,6 +637,10 @@ public:
 	// A point translation's look at a polygon of the packed tree; true when
 	// the trace is stopped where it starts.
 	bool TranslatePointThroughPackedPolygon(cm_traceWork_t *tw, const cm_packedPolygon_t &p);
+	// Each polygon copy from first up to end in turn, until one stops the
+	// trace where it starts.
+	void TranslatePointThroughPackedPolygons(cm_traceWork_t *tw, const cm_packedPolygon_t *first,
+		const cm_packedPolygon_t *end);
 	// Hands a node's polygons (and brushes, for position tests) to the tests.
 	void TraceTrmThroughLists(cm_traceWork_t *tw, cm_polygonRef_t *polygons, cm_brushRef_t *brushes);
 	// Appends the contact just found when contacts are collected; true when

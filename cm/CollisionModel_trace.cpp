@@ -78,8 +78,10 @@ bool PackNode_r(cm_packedTree_t &tree, const cm_node_t *node, uint32_t index, ui
 	return filled || (bits & (CM_PACKED_FILLED0 * 3)) != 0;
 }
 
-// Copies each slot's polygons (emptied links left out) in list order.
-void PackPolygons(cm_packedTree_t &tree, uint32_t slots) {
+// Copies each slot's polygons (emptied links left out) in list order, and
+// has each leaf name its own: the walk of a point then reads no start index
+// for them. False when a leaf holds more polygons than its bits can count.
+bool PackPolygons(cm_packedTree_t &tree, uint32_t slots) {
 	tree.polygonStart = static_cast<uint32_t *>(Mem_Alloc(int((slots + 1) * sizeof(uint32_t))));
 	uint32_t count = 0;
 	for (uint32_t i = 0; i < slots; i++) {
@@ -98,6 +100,18 @@ void PackPolygons(cm_packedTree_t &tree, uint32_t slots) {
 			}
 		}
 	}
+	for (uint32_t i = 0; i < slots; i++) {
+		cm_packedNode_t &node = tree.nodes[i];
+		if ((node.bits & CM_PACKED_AXIS) == CM_PACKED_LEAF) {
+			const uint32_t count = tree.polygonStart[i + 1] - tree.polygonStart[i];
+			if (count >= (1u << (32 - CM_PACKED_CHILD_SHIFT))) {
+				return false;
+			}
+			memcpy(&node.dist, &tree.polygonStart[i], sizeof(node.dist));
+			node.bits |= count << CM_PACKED_CHILD_SHIFT;
+		}
+	}
+	return true;
 }
 
 // Where a segment, widened by offset, that straddles a split plane leaves
@@ -147,6 +161,21 @@ inline cm_straddle_t SplitStraddle(float t1, float t2, float offset) {
 	return split;
 }
 
+// The index of a packed leaf's first polygon copy, held in place of its
+// split distance. Read from the node in the tree, apart from the walk's copy
+// of a node, so that a split's distance goes straight to a float register.
+inline uint32_t LeafFirstPolygon(const cm_packedNode_t &leaf) {
+	uint32_t first;
+	memcpy(&first, &leaf.dist, sizeof(first));
+	return first;
+}
+
+// A point's coordinate on the axis, taken by an unsigned index the address
+// arithmetic uses as it is.
+inline float Coordinate(const kaVec3 &p, uint32_t axis) {
+	return (&p.x)[axis];
+}
+
 // Fetches a packed node's block (its grandchildren): four slots from an even
 // one, which may reach into the next cache line.
 inline void PrefetchBlock(const cm_packedTree_t *tree, uint32_t bits) {
@@ -185,8 +214,10 @@ void CM_PackTree(cm_model_t *model) {
 	tree->rootChildren = 2;
 	uint32_t next = 4;
 	PackNode_r(*tree, model->rootNode, 0, tree->rootChildren, next);
-	PackPolygons(*tree, uint32_t(slots));
 	model->packedTree = tree;
+	if (!PackPolygons(*tree, uint32_t(slots))) {
+		CM_FreePackedTree(model);
+	}
 }
 
 const trace_t cm_clearedResult = {};
@@ -338,6 +369,15 @@ inline bool kaCollisionModelManagerLocal::TranslatePointThroughPackedPolygon(cm_
 	return TranslateTrmThroughReachedPolygon(tw, poly);
 }
 
+void kaCollisionModelManagerLocal::TranslatePointThroughPackedPolygons(cm_traceWork_t *tw,
+	const cm_packedPolygon_t *first, const cm_packedPolygon_t *end) {
+	for (const cm_packedPolygon_t *p = first; p < end; p++) {
+		if (TranslatePointThroughPackedPolygon(tw, *p)) {
+			return;
+		}
+	}
+}
+
 void kaCollisionModelManagerLocal::TracePointThroughPackedTree_r(cm_traceWork_t *tw, const cm_packedTree_t *tree,
 	uint32_t index, uint32_t axis, uint32_t children, float p1f, float p2f, const kaVec3 &p1In, const kaVec3 &p2In) {
 	// the ending test is asked again only where its answer can change: after
@@ -348,33 +388,42 @@ void kaCollisionModelManagerLocal::TracePointThroughPackedTree_r(cm_traceWork_t 
 	kaVec3 p1 = p1In;
 	kaVec3 p2 = p2In;
 	while (true) {
+		if (axis == CM_PACKED_LEAF) {
+			// the leaf names its polygon copies (the walk ends here whatever
+			// they answer)
+			const cm_packedPolygon_t *polygons = tree->polygons + LeafFirstPolygon(tree->nodes[index]);
+			TranslatePointThroughPackedPolygons(tw, polygons,
+				polygons + (tree->nodes[index].bits >> CM_PACKED_CHILD_SHIFT));
+			return;
+		}
 		const cm_packedNode_t node = tree->nodes[index];
 		if (node.bits & CM_PACKED_POLYGONS) {
-			const cm_packedPolygon_t *end = tree->polygons + tree->polygonStart[index + 1];
-			for (const cm_packedPolygon_t *p = tree->polygons + tree->polygonStart[index]; p < end; p++) {
-				if (TranslatePointThroughPackedPolygon(tw, *p)) {
-					break;
-				}
-			}
+			TranslatePointThroughPackedPolygons(tw, tree->polygons + tree->polygonStart[index],
+				tree->polygons + tree->polygonStart[index + 1]);
 			if (tw->quitEarly || tw->result.fraction <= p1f) {
 				return;
 			}
 		}
-		if (axis == CM_PACKED_LEAF) {
-			return;
-		}
 		PrefetchBlock(tree, node.bits);
-		const float t1 = p1[int(axis)] - node.dist;
-		const float t2 = p2[int(axis)] - node.dist;
+		const float t1 = Coordinate(p1, axis) - node.dist;
+		const float t2 = Coordinate(p2, axis) - node.dist;
 		// a point's extents are CM_BOUNDS_EPSILON on every axis
 		const uint32_t sides = PartSides(t1, t2, CM_BOUNDS_EPSILON);
+		// the child below when one-sided: wholly behind, which one end's
+		// distance tells alone then (both ends lie on the same side), as the
+		// next node's index waits on it
+		const uint32_t behind = uint32_t(t1 < -CM_BOUNDS_EPSILON);
+		const uint32_t axis0 = ChildAxis(node.bits, 0);
+		const uint32_t axis1 = ChildAxis(node.bits, 1);
 		if (sides != 0) {
-			const uint32_t child = (sides & 1u) ^ 1u;
+			const uint32_t child = behind;
 			if (!(node.bits & (CM_PACKED_FILLED0 << child))) {
 				return;
 			}
 			index = children + child;
-			axis = ChildAxis(node.bits, child);
+			// both axes were at hand before the test: a select waits less
+			// than the child's bits shifted out
+			axis = child ? axis1 : axis0;
 			children = ChildPair(node.bits, child);
 			continue;
 		}
@@ -393,13 +442,20 @@ void kaCollisionModelManagerLocal::TracePointThroughPackedTree_r(cm_traceWork_t 
 				children = ChildPair(node.bits, split.side);
 				continue;
 			}
+			// the far part's start is made first, so that it is ready when
+			// the near part's walk returns
+			const kaVec3 far = p1 + (p2 - p1) * split.frac2;
+			const float farf = p1f + (p2f - p1f) * split.frac2;
 			TracePointThroughPackedTree_r(tw, tree, children + split.side, ChildAxis(node.bits, split.side),
 				ChildPair(node.bits, split.side), p1f, midf, p1, mid);
+			p1 = far;
+			p1f = farf;
 		} else if (!farFilled) {
 			return;
+		} else {
+			p1 = p1 + (p2 - p1) * split.frac2;
+			p1f = p1f + (p2f - p1f) * split.frac2;
 		}
-		p1 = p1 + (p2 - p1) * split.frac2;
-		p1f = p1f + (p2f - p1f) * split.frac2;
 		index = children + (split.side ^ 1);
 		axis = ChildAxis(node.bits, split.side ^ 1);
 		children = ChildPair(node.bits, split.side ^ 1);
