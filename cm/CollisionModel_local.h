@@ -341,12 +341,17 @@ struct cm_traceWork_s {
 	const kaTraceModel *trm;
 	uint32_t activeVerts;
 	uint64_t activeEdges;
+	// translation: the facing edges at each trace-model vertex (bit i for
+	// edge i), made with the rest of the set-up
+	uint64_t vertexEdges[TRM_MAX_VERTS];
 	// the polygon under test: one entry more than its edges
 	kaPluecker polyEdgeLines[CM_MAX_POLYGON_EDGES + 1];
 	// translation: the polygon's edges the trace-model edges meet, those
 	// neither met earlier in the query nor internal, by their index in it
 	int polyTestEdges[CM_MAX_POLYGON_EDGES];
-	int numPolyTestEdges;
+	// translation: for each facing trace-model edge, the test edges (bit k
+	// for polyTestEdges[k]) whose line its ends pass on different sides
+	uint64_t trmEdgeCrossings[TRM_MAX_EDGES + 1];
 	kaPluecker polyVertexLines[CM_MAX_POLYGON_EDGES + 1];
 	kaVec3 polyRotationOrigins[CM_MAX_POLYGON_EDGES + 1];
 
@@ -644,11 +649,17 @@ public:
 	bool TranslateTrmThroughPolygon(cm_traceWork_t *tw, cm_polygon_t *poly);
 	bool TranslateTrmThroughReachedPolygon(cm_traceWork_t *tw, cm_polygon_t *poly);
 	void TranslatePointThroughPolygon(cm_traceWork_t *tw, cm_polygon_t *poly, cm_trmVertex_t *v);
+	// The vertex tests of a vertex that reaches the other's plane at f, before
+	// the trace's fraction (the plane fraction is asked in line by the
+	// caller): a hit when it passes inside every edge.
 	void TranslateTrmVertexThroughPolygon(cm_traceWork_t *tw, cm_polygon_t *poly, cm_trmVertex_t *v,
-		int bitNum);
-	void TranslateTrmEdgeThroughPolygon(cm_traceWork_t *tw, cm_polygon_t *poly, cm_trmEdge_t *trmEdge);
+		int bitNum, float f);
+	// crossings: the polygon's test edges (bit k for polyTestEdges[k]) whose
+	// line the trace-model edge's ends pass on different sides
+	void TranslateTrmEdgeThroughPolygon(cm_traceWork_t *tw, cm_polygon_t *poly, cm_trmEdge_t *trmEdge,
+		uint64_t crossings);
 	void TranslateVertexThroughTrmPolygon(cm_traceWork_t *tw, cm_trmPolygon_t *trmpoly, cm_polygon_t *poly,
-		cm_vertex_t *v, kaVec3 &endp, kaPluecker &pl);
+		cm_vertex_t *v, const kaVec3 &endp, const kaPluecker &pl, float f);
 
 	// rotation
 	void Rotation180(trace_t *results, const kaVec3 &rorg, const kaVec3 &axis, const float startAngle,

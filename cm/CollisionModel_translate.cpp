@@ -37,16 +37,27 @@ inline cm_sideBits_t CachedSide(cm_sideBits_t &sideBits, cm_sideBits_t &sideVali
 	return (sideBits >> bitNum) & 1;
 }
 
+// The lowest set bit's number; bits is not zero.
+inline int LowestBit(uint64_t bits) {
+	return __builtin_ctzll(bits);
+}
+
 // The sides the trace model's vertices that face the movement pass a model
 // edge's line on, as the cached side test computes them, bit i for vertex i.
-cm_sideBits_t TrmVertexSides(const cm_traceWork_t *tw, const kaPluecker &edgeLine) {
+// crossing gets the facing edges whose ends pass it on different sides: the
+// edges at each vertex on the back side, each counted once per end there, so
+// that an edge with both ends on one side drops out.
+cm_sideBits_t TrmVertexSides(const cm_traceWork_t *tw, const kaPluecker &edgeLine, uint64_t &crossing) {
 	cm_sideBits_t sides = 0;
+	uint64_t edges = 0;
 	for (int i = 0; i < tw->numVerts; i++) {
 		if ((tw->activeVerts >> i) & 1) {
 			const bool back = kaMath::SignBitSet(edgeLine.PermutedInnerProduct(tw->vertices[i].line));
 			sides |= cm_sideBits_t(back ? 1 : 0) << i;
+			edges ^= back ? tw->vertexEdges[i] : 0;
 		}
 	}
+	crossing = edges;
 	return sides;
 }
 
@@ -58,11 +69,7 @@ cm_traceWork_t &CM_TranslationWork() {
 }
 
 void kaCollisionModelManagerLocal::TranslateTrmVertexThroughPolygon(cm_traceWork_t *tw, cm_polygon_t *poly,
-	cm_trmVertex_t *v, int bitNum) {
-	float f = CM_TranslationPlaneFraction(poly->plane, v->pos, v->endPos);
-	if (!(f < tw->result.fraction)) {
-		return;
-	}
+	cm_trmVertex_t *v, int bitNum, float f) {
 	for (int i = 0; i < poly->numEdges; i++) {
 		const int edgeNum = poly->edges[i];
 		cm_edge_t *edge = &tw->model->edges[CM_EdgeIndex(edgeNum)];
@@ -112,20 +119,16 @@ void kaCollisionModelManagerLocal::TranslatePointThroughPolygon(cm_traceWork_t *
 }
 
 void kaCollisionModelManagerLocal::TranslateTrmEdgeThroughPolygon(cm_traceWork_t *tw, cm_polygon_t *poly,
-	cm_trmEdge_t *trmEdge) {
+	cm_trmEdge_t *trmEdge, uint64_t crossings) {
 	cm_model_t *model = tw->model;
 	const kaVec3 &c = trmEdge->sweepNormal;
-	for (int k = 0; k < tw->numPolyTestEdges; k++) {
-		const int i = tw->polyTestEdges[k];
+	// only the model edges the trace-model edge's ends pass on different sides
+	for (; crossings != 0; crossings &= crossings - 1) {
+		const int i = tw->polyTestEdges[LowestBit(crossings)];
 		const int edgeNum = poly->edges[i];
 		cm_edge_t *edge = &model->edges[CM_EdgeIndex(edgeNum)];
-		// the trace-model edge's ends must pass the model edge on different
-		// sides (computed for the polygon: they are ends of facing edges)
 		const kaPluecker &edgeLine = tw->polyEdgeLines[i];
-		if ((((edge->sideBits >> trmEdge->vertexNums[0]) ^ (edge->sideBits >> trmEdge->vertexNums[1])) & 1) == 0) {
-			continue;
-		}
-		// and the model edge's ends must pass the trace-model edge on different sides
+		// the model edge's ends must pass the trace-model edge on different sides
 		cm_vertex_t *v1 = &model->vertices[edge->vertexNums[EdgeSign(edgeNum)]];
 		cm_vertex_t *v2 = &model->vertices[edge->vertexNums[EdgeSign(edgeNum) ^ 1]];
 		if (CachedSide(v1->sideBits, v1->sideValid, trmEdge->sideBit, trmEdge->line, tw->polyVertexLines[i]) ==
@@ -176,11 +179,7 @@ void kaCollisionModelManagerLocal::TranslateTrmEdgeThroughPolygon(cm_traceWork_t
 }
 
 void kaCollisionModelManagerLocal::TranslateVertexThroughTrmPolygon(cm_traceWork_t *tw, cm_trmPolygon_t *trmpoly,
-	cm_polygon_t *poly, cm_vertex_t *v, kaVec3 &endp, kaPluecker &pl) {
-	float f = CM_TranslationPlaneFraction(trmpoly->plane, v->point, endp);
-	if (!(f < tw->result.fraction)) {
-		return;
-	}
+	cm_polygon_t *poly, cm_vertex_t *v, const kaVec3 &endp, const kaPluecker &pl, float f) {
 	for (int i = 0; i < trmpoly->numEdges; i++) {
 		const int edgeNum = trmpoly->edges[i];
 		const cm_trmEdge_t *edge = &tw->edges[CM_EdgeIndex(edgeNum)];
@@ -229,6 +228,7 @@ void kaCollisionModelManagerLocal::FinishTranslationSetup(cm_traceWork_t *tw) {
 	for (int i = 0; i < tw->numVerts; i++) {
 		cm_trmVertex_t &v = tw->vertices[i];
 		v.active = (tw->activeVerts >> i) & 1;
+		tw->vertexEdges[i] = 0;
 		if (v.active) {
 			v.endPos = v.pos + tw->delta;
 			v.line.FromRay(v.pos, tw->delta);
@@ -242,6 +242,9 @@ void kaCollisionModelManagerLocal::FinishTranslationSetup(cm_traceWork_t *tw) {
 		}
 		edge.vertexNums[0] = trm->edges[i].v[0];
 		edge.vertexNums[1] = trm->edges[i].v[1];
+		// an edge from a vertex to itself is at neither
+		tw->vertexEdges[edge.vertexNums[0]] ^= uint64_t(1) << i;
+		tw->vertexEdges[edge.vertexNums[1]] ^= uint64_t(1) << i;
 		// from copies: reading back the stores just made stalls on their
 		// forwarding
 		const kaVec3 start = tw->vertices[edge.vertexNums[0]].pos;
@@ -317,32 +320,50 @@ bool kaCollisionModelManagerLocal::TranslateTrmThroughReachedPolygon(cm_traceWor
 			tw->polyVertexLines[i].FromRay(v->point, -tw->delta);
 		}
 		tw->polyVertexLines[poly->numEdges] = tw->polyVertexLines[0];
-		tw->numPolyTestEdges = numTestEdges;
 		// every edge test asks the sides of both ends of each facing edge, so
 		// all of them are computed in one row rather than each tested and
-		// cached as it is asked
+		// cached as it is asked; an edge test then takes only the model edges
+		// its ends pass on different sides
+		for (uint64_t edges = tw->activeEdges; edges != 0; edges &= edges - 1) {
+			tw->trmEdgeCrossings[LowestBit(edges)] = 0;
+		}
+		uint64_t crossingEdges = 0;
 		for (int k = 0; k < numTestEdges; k++) {
 			const int i = tw->polyTestEdges[k];
 			cm_edge_t *edge = &model->edges[CM_EdgeIndex(poly->edges[i])];
-			edge->sideBits = TrmVertexSides(tw, tw->polyEdgeLines[i]);
+			uint64_t crossing;
+			edge->sideBits = TrmVertexSides(tw, tw->polyEdgeLines[i], crossing);
 			edge->sideValid = tw->activeVerts;
+			crossingEdges |= crossing;
+			for (; crossing != 0; crossing &= crossing - 1) {
+				tw->trmEdgeCrossings[LowestBit(crossing)] |= uint64_t(1) << k;
+			}
 		}
 
+		// the plane fractions in line: most vertices end in front of the
+		// plane or start behind it
 		for (int i = 0; i < tw->numVerts; i++) {
-			if (tw->vertices[i].active) {
-				TranslateTrmVertexThroughPolygon(tw, poly, &tw->vertices[i], i);
+			cm_trmVertex_t *v = &tw->vertices[i];
+			if (v->active) {
+				const float f = CM_TranslationPlaneFraction(poly->plane, v->pos, v->endPos);
+				if (f < tw->result.fraction) {
+					TranslateTrmVertexThroughPolygon(tw, poly, v, i, f);
+				}
 			}
 		}
-		for (int i = 1; numTestEdges > 0 && i <= tw->numEdges; i++) {
-			if (tw->edges[i].active) {
-				TranslateTrmEdgeThroughPolygon(tw, poly, &tw->edges[i]);
-			}
+		for (; crossingEdges != 0; crossingEdges &= crossingEdges - 1) {
+			const int i = LowestBit(crossingEdges);
+			TranslateTrmEdgeThroughPolygon(tw, poly, &tw->edges[i], tw->trmEdgeCrossings[i]);
 		}
 		CM_TestNewPolygonVertices(tw, poly, checkCount, [&](cm_vertex_t *v, int cache) {
-			kaVec3 endp = v->point - tw->delta;
+			const kaVec3 endp = v->point - tw->delta;
 			for (int k = 0; k < tw->numPolys; k++) {
-				if (tw->polys[k].active) {
-					TranslateVertexThroughTrmPolygon(tw, &tw->polys[k], poly, v, endp, tw->polyVertexLines[cache]);
+				cm_trmPolygon_t *trmpoly = &tw->polys[k];
+				if (trmpoly->active) {
+					const float f = CM_TranslationPlaneFraction(trmpoly->plane, v->point, endp);
+					if (f < tw->result.fraction) {
+						TranslateVertexThroughTrmPolygon(tw, trmpoly, poly, v, endp, tw->polyVertexLines[cache], f);
+					}
 				}
 			}
 		});
