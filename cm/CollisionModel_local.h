@@ -333,10 +333,10 @@ struct cm_traceWork_s {
 	float heartDist2;
 	// translation: the trace model's lines, sweep normals and planes and the
 	// heart planes wait for the first polygon that passes the bounds tests
-	// (many queries have none), and so do its edges' vertex numbers and its
-	// polygons' edge lists, read from the query's trace model (trm, only
-	// valid during the query); the bits of the vertices that face the
-	// movement, and of the edges once the set-up is finished
+	// (many queries have none), and so do its edges' vertex numbers, read
+	// from the query's trace model (trm, only valid during the query, which
+	// the tests also read the facing polygons' edge lists from); the bits of
+	// the vertices and edges that face the movement
 	bool setupPending;
 	const kaTraceModel *trm;
 	uint32_t activeVerts;

@@ -180,8 +180,10 @@ void kaCollisionModelManagerLocal::TranslateTrmEdgeThroughPolygon(cm_traceWork_t
 
 void kaCollisionModelManagerLocal::TranslateVertexThroughTrmPolygon(cm_traceWork_t *tw, cm_trmPolygon_t *trmpoly,
 	cm_polygon_t *poly, cm_vertex_t *v, const kaVec3 &endp, const kaPluecker &pl, float f) {
-	for (int i = 0; i < trmpoly->numEdges; i++) {
-		const int edgeNum = trmpoly->edges[i];
+	// the edge list is read from the query's trace model
+	const trmPoly_s &edges = tw->trm->polys[trmpoly - tw->polys];
+	for (int i = 0; i < edges.numEdges; i++) {
+		const int edgeNum = edges.edges[i];
 		const cm_trmEdge_t *edge = &tw->edges[CM_EdgeIndex(edgeNum)];
 		if (CachedSide(v->sideBits, v->sideValid, edge->sideBit, pl, edge->line) != EdgeSign(edgeNum)) {
 			return;
@@ -211,35 +213,28 @@ void kaCollisionModelManagerLocal::FinishTranslationSetup(cm_traceWork_t *tw) {
 		return;
 	}
 	const kaTraceModel *trm = tw->trm;
-	uint64_t activeEdges = 0;
-	for (int i = 0; i < tw->numPolys; i++) {
-		cm_trmPolygon_t &poly = tw->polys[i];
-		if (!poly.active) {
-			continue;
-		}
-		const trmPoly_s &trmPoly = trm->polys[i];
-		poly.numEdges = trmPoly.numEdges;
-		for (int j = 0; j < trmPoly.numEdges; j++) {
-			poly.edges[j] = trmPoly.edges[j];
-			activeEdges |= uint64_t(1) << (CM_EdgeIndex(trmPoly.edges[j]) & 63);
-		}
-	}
-	tw->activeEdges = activeEdges;
 	for (int i = 0; i < tw->numVerts; i++) {
+		tw->vertices[i].active = (tw->activeVerts >> i) & 1;
+	}
+	tw->heartDist1 = tw->heartDist2 = 0.0f;
+	for (uint32_t verts = tw->activeVerts; verts != 0; verts &= verts - 1) {
+		const int i = LowestBit(verts);
 		cm_trmVertex_t &v = tw->vertices[i];
-		v.active = (tw->activeVerts >> i) & 1;
+		v.endPos = v.pos + tw->delta;
+		v.line.FromRay(v.pos, tw->delta);
 		tw->vertexEdges[i] = 0;
-		if (v.active) {
-			v.endPos = v.pos + tw->delta;
-			v.line.FromRay(v.pos, tw->delta);
+		const float d1 = kaMath::Fabs(tw->heartPlane1.Distance(v.pos));
+		const float d2 = kaMath::Fabs(tw->heartPlane2.Distance(v.pos));
+		if (d1 > tw->heartDist1) {
+			tw->heartDist1 = d1;
+		}
+		if (d2 > tw->heartDist2) {
+			tw->heartDist2 = d2;
 		}
 	}
-	for (int i = 1; i <= tw->numEdges; i++) {
+	for (uint64_t edges = tw->activeEdges; edges != 0; edges &= edges - 1) {
+		const int i = LowestBit(edges);
 		cm_trmEdge_t &edge = tw->edges[i];
-		edge.active = int((activeEdges >> i) & 1);
-		if (!edge.active) {
-			continue;
-		}
 		edge.vertexNums[0] = trm->edges[i].v[0];
 		edge.vertexNums[1] = trm->edges[i].v[1];
 		// an edge from a vertex to itself is at neither
@@ -257,24 +252,12 @@ void kaCollisionModelManagerLocal::FinishTranslationSetup(cm_traceWork_t *tw) {
 		edge.sweepNormal.Set(e.x * d.y - e.y * d.x, e.x * d.z - e.z * d.x, e.y * d.z - e.z * d.y);
 		edge.sideBit = short(i);
 	}
+	// each facing polygon's plane through the first end of its first edge
 	for (int i = 0; i < tw->numPolys; i++) {
 		cm_trmPolygon_t &poly = tw->polys[i];
 		if (poly.active) {
-			poly.plane.FitThroughPoint(tw->edges[CM_EdgeIndex(poly.edges[0])].start);
-		}
-	}
-	tw->heartDist1 = tw->heartDist2 = 0.0f;
-	for (int i = 0; i < tw->numVerts; i++) {
-		if (!((tw->activeVerts >> i) & 1)) {
-			continue;
-		}
-		const float d1 = kaMath::Fabs(tw->heartPlane1.Distance(tw->vertices[i].pos));
-		const float d2 = kaMath::Fabs(tw->heartPlane2.Distance(tw->vertices[i].pos));
-		if (d1 > tw->heartDist1) {
-			tw->heartDist1 = d1;
-		}
-		if (d2 > tw->heartDist2) {
-			tw->heartDist2 = d2;
+			const int firstEnd = trm->edges[CM_EdgeIndex(trm->polys[i].edges[0])].v[0];
+			poly.plane.FitThroughPoint(tw->vertices[firstEnd].pos);
 		}
 	}
 	tw->heartDist1 += CM_BOUNDS_EPSILON;
@@ -495,10 +478,12 @@ void kaCollisionModelManagerLocal::Translation(trace_t *results, const kaVec3 &s
 	}
 
 	// only what faces the movement takes part: the polygons' normals are
-	// placed and its vertices gathered as a bit set from the trace model's own
-	// lists, so that no flag just stored is read back; only those vertices
-	// are placed now, the rest waits for a polygon that passes the first tests
+	// placed and its vertices and edges gathered as bit sets from the trace
+	// model's own lists, so that no flag just stored is read back; only those
+	// vertices are placed now, the rest waits for a polygon that passes the
+	// first tests
 	uint32_t activeVerts = 0;
+	uint64_t activeEdges = 0;
 	for (int i = 0; i < tw.numPolys; i++) {
 		const trmPoly_s &trmPoly = trm->polys[i];
 		const kaVec3 normal = CM_PlaceTrmNormal(trmPoly.normal, trmAxis, trmRotated, modelAxis, modelRotated);
@@ -508,8 +493,10 @@ void kaCollisionModelManagerLocal::Translation(trace_t *results, const kaVec3 &s
 		poly.active = d > 0.0f || (!tw.trmIsConvex && d == 0.0f);
 		if (poly.active) {
 			for (int j = 0; j < trmPoly.numEdges; j++) {
-				const trmEdge_s &edge = trm->edges[CM_EdgeIndex(trmPoly.edges[j])];
+				const int edgeIndex = CM_EdgeIndex(trmPoly.edges[j]);
+				const trmEdge_s &edge = trm->edges[edgeIndex];
 				activeVerts |= (uint32_t(1) << (edge.v[0] & 31)) | (uint32_t(1) << (edge.v[1] & 31));
+				activeEdges |= uint64_t(1) << (edgeIndex & 63);
 			}
 		}
 	}
@@ -529,6 +516,7 @@ void kaCollisionModelManagerLocal::Translation(trace_t *results, const kaVec3 &s
 		tw.extents[i] = (lo > hi ? lo : hi) + CM_BOUNDS_EPSILON;
 	}
 	tw.activeVerts = activeVerts;
+	tw.activeEdges = activeEdges;
 	tw.setupPending = true;
 
 	TraceThroughModel(&tw);
