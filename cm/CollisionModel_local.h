@@ -649,17 +649,16 @@ public:
 	bool TranslateTrmThroughPolygon(cm_traceWork_t *tw, cm_polygon_t *poly);
 	bool TranslateTrmThroughReachedPolygon(cm_traceWork_t *tw, cm_polygon_t *poly);
 	void TranslatePointThroughPolygon(cm_traceWork_t *tw, cm_polygon_t *poly, cm_trmVertex_t *v);
-	// The vertex tests of a vertex that reaches the other's plane at f, before
-	// the trace's fraction (the plane fraction is asked in line by the
-	// caller): a hit when it passes inside every edge.
-	void TranslateTrmVertexThroughPolygon(cm_traceWork_t *tw, cm_polygon_t *poly, cm_trmVertex_t *v,
-		int bitNum, float f);
-	// crossings: the polygon's test edges (bit k for polyTestEdges[k]) whose
-	// line the trace-model edge's ends pass on different sides
-	void TranslateTrmEdgeThroughPolygon(cm_traceWork_t *tw, cm_polygon_t *poly, cm_trmEdge_t *trmEdge,
-		uint64_t crossings);
-	void TranslateVertexThroughTrmPolygon(cm_traceWork_t *tw, cm_trmPolygon_t *trmpoly, cm_polygon_t *poly,
-		cm_vertex_t *v, const kaVec3 &endp, const kaPluecker &pl, float f);
+	// The vertex tests of the polygon: the trace model's active vertices
+	// against it, and one of its model vertices (moving along the line pl)
+	// against the trace model's facing polygons.
+	void TranslateTrmVerticesThroughPolygon(cm_traceWork_t *tw, cm_polygon_t *poly);
+	void TranslateVertexThroughTrmPolygons(cm_traceWork_t *tw, cm_polygon_t *poly, cm_vertex_t *v,
+		const kaPluecker &pl);
+	// The edge tests of the trace-model edges trmEdges (bit i for edge i)
+	// against the polygon's test edges their ends pass on different sides
+	// (trmEdgeCrossings).
+	void TranslateTrmEdgesThroughPolygon(cm_traceWork_t *tw, cm_polygon_t *poly, uint64_t trmEdges);
 
 	// rotation
 	void Rotation180(trace_t *results, const kaVec3 &rorg, const kaVec3 &axis, const float startAngle,

@@ -61,21 +61,80 @@ cm_sideBits_t TrmVertexSides(const cm_traceWork_t *tw, const kaPluecker &edgeLin
 	return sides;
 }
 
-}  // namespace
+// The edge test of a trace-model edge against edge i of the polygon, whose
+// line its ends pass on different sides: true when the edges meet before the
+// trace's fraction, which then becomes where, with the contact. Inline: one
+// call a polygon runs every pair of edges.
+inline bool TrmEdgeMeetsModelEdge(cm_traceWork_t *tw, const cm_polygon_t *poly, const cm_trmEdge_t *trmEdge, int i) {
+	cm_model_t *model = tw->model;
+	const kaVec3 &c = trmEdge->sweepNormal;
+	const int edgeNum = poly->edges[i];
+	cm_edge_t *edge = &model->edges[CM_EdgeIndex(edgeNum)];
+	const kaPluecker &edgeLine = tw->polyEdgeLines[i];
+	// the model edge's ends must pass the trace-model edge on different sides
+	cm_vertex_t *v1 = &model->vertices[edge->vertexNums[EdgeSign(edgeNum)]];
+	cm_vertex_t *v2 = &model->vertices[edge->vertexNums[EdgeSign(edgeNum) ^ 1]];
+	if (CachedSide(v1->sideBits, v1->sideValid, trmEdge->sideBit, trmEdge->line, tw->polyVertexLines[i]) ==
+		CachedSide(v2->sideBits, v2->sideValid, trmEdge->sideBit, trmEdge->line, tw->polyVertexLines[i + 1])) {
+		return false;
+	}
 
-cm_traceWork_t &CM_TranslationWork() {
-	static cm_traceWork_t tw;
-	return tw;
+	float d = edgeLine[4] * c.x + edgeLine[5] * c.y + edgeLine[2] * c.z;
+	if (d == 0.0f) {
+		return false;  // the lines move parallel
+	}
+	float t = trmEdge->line.PermutedInnerProduct(edgeLine);
+	const float f1 = t == 0.0f ? 0.0f : -t / d;
+	if (f1 < 0.0f) {
+		return false;  // moving apart
+	}
+	// the model edge moved out along its normal by the contact epsilon
+	const kaVec3 &a = model->vertices[edge->vertexNums[0]].point;
+	const kaVec3 &b = model->vertices[edge->vertexNums[1]].point;
+	const kaPluecker epsLine(a + edge->normal * CM_CONTACT_EPSILON, b + edge->normal * CM_CONTACT_EPSILON);
+	d = epsLine[4] * c.x + epsLine[5] * c.y + epsLine[2] * c.z;
+	if (d == 0.0f) {
+		return false;
+	}
+	t = trmEdge->line.PermutedInnerProduct(epsLine);
+	float f2 = t == 0.0f ? 0.0f : -t / d;
+	if (f2 > 1.0f || f2 > f1) {
+		return false;
+	}
+	if (f2 < 0.0f) {
+		f2 = 0.0f;
+	}
+	if (!(f2 < tw->result.fraction)) {
+		return false;
+	}
+
+	tw->result.fraction = f2;
+	// where the model edge crosses the plane the trace-model edge sweeps
+	const kaVec3 m(c.z, -c.y, c.x);
+	const float md = m * trmEdge->start;
+	const float d1 = m * a - md;
+	const float d2 = m * b - md;
+	const float f = kaMath::Fabs(d1 - d2) > kaMath::FLT_EPSILON ? d1 / (d1 - d2) : 0.0f;
+	CM_EdgeContact(tw->result.contact, poly, (b - a).Cross(trmEdge->end - trmEdge->start), a, *trmEdge, edgeNum,
+		int(trmEdge - tw->edges), a + f * (b - a));
+	return true;
 }
 
-void kaCollisionModelManagerLocal::TranslateTrmVertexThroughPolygon(cm_traceWork_t *tw, cm_polygon_t *poly,
-	cm_trmVertex_t *v, int bitNum, float f) {
+// Whether a trace-model vertex hits the polygon before the trace's fraction,
+// which then becomes where, with the contact: it must reach the plane (asked
+// first, in line: most vertices end in front of it or start behind it) and
+// pass inside every edge.
+inline bool TrmVertexHitsPolygon(cm_traceWork_t *tw, const cm_polygon_t *poly, const cm_trmVertex_t *v, int bitNum) {
+	float f = CM_TranslationPlaneFraction(poly->plane, v->pos, v->endPos);
+	if (!(f < tw->result.fraction)) {
+		return false;
+	}
 	for (int i = 0; i < poly->numEdges; i++) {
 		const int edgeNum = poly->edges[i];
 		cm_edge_t *edge = &tw->model->edges[CM_EdgeIndex(edgeNum)];
 		if (CachedSide(edge->sideBits, edge->sideValid, bitNum, tw->polyEdgeLines[i], v->line) !=
 			EdgeSign(edgeNum)) {
-			return;
+			return false;
 		}
 	}
 	if (f < 0.0f) {
@@ -83,10 +142,61 @@ void kaCollisionModelManagerLocal::TranslateTrmVertexThroughPolygon(cm_traceWork
 	}
 	tw->result.fraction = f;
 	CM_TrmVertexContact(tw->result.contact, poly, bitNum, v->pos + f * (v->endPos - v->pos));
-	if (tw->collectContacts) {
-		CollectContact(tw);
-		// one contact per trace-model vertex and query
-		v->active = false;
+	return true;
+}
+
+// Whether model vertex v (of poly), moving from its point to endp along the
+// line pl, hits trace-model polygon k before the trace's fraction, which then
+// becomes where, with the contact; the plane is asked first, as above.
+inline bool VertexHitsTrmPolygon(cm_traceWork_t *tw, int k, const cm_polygon_t *poly, cm_vertex_t *v,
+	const kaVec3 &endp, const kaPluecker &pl) {
+	const cm_trmPolygon_t *trmpoly = &tw->polys[k];
+	float f = CM_TranslationPlaneFraction(trmpoly->plane, v->point, endp);
+	if (!(f < tw->result.fraction)) {
+		return false;
+	}
+	// the edge list is read from the query's trace model
+	const trmPoly_s &edges = tw->trm->polys[k];
+	for (int i = 0; i < edges.numEdges; i++) {
+		const int edgeNum = edges.edges[i];
+		const cm_trmEdge_t *edge = &tw->edges[CM_EdgeIndex(edgeNum)];
+		if (CachedSide(v->sideBits, v->sideValid, edge->sideBit, pl, edge->line) != EdgeSign(edgeNum)) {
+			return false;
+		}
+	}
+	if (f < 0.0f) {
+		f = 0.0f;
+	}
+	tw->result.fraction = f;
+	contactInfo_t &c = tw->result.contact;
+	c.normal = -trmpoly->plane.Normal();
+	c.dist = trmpoly->plane.d;
+	c.contents = poly->contents;
+	c.material = poly->material;
+	c.type = CONTACT_MODEL_VERTEX;
+	c.modelFeature = int(v - tw->model->vertices);
+	c.trmFeature = k;
+	c.point = v->point + f * (endp - v->point);
+	return true;
+}
+
+}  // namespace
+
+cm_traceWork_t &CM_TranslationWork() {
+	static cm_traceWork_t tw;
+	return tw;
+}
+
+void kaCollisionModelManagerLocal::TranslateTrmVerticesThroughPolygon(cm_traceWork_t *tw, cm_polygon_t *poly) {
+	for (int i = 0; i < tw->numVerts; i++) {
+		cm_trmVertex_t *v = &tw->vertices[i];
+		if (v->active && TrmVertexHitsPolygon(tw, poly, v, i)) {
+			if (tw->collectContacts) {
+				CollectContact(tw);
+				// one contact per trace-model vertex and query
+				v->active = false;
+			}
+		}
 	}
 }
 
@@ -118,91 +228,30 @@ void kaCollisionModelManagerLocal::TranslatePointThroughPolygon(cm_traceWork_t *
 	CollectContact(tw);
 }
 
-void kaCollisionModelManagerLocal::TranslateTrmEdgeThroughPolygon(cm_traceWork_t *tw, cm_polygon_t *poly,
-	cm_trmEdge_t *trmEdge, uint64_t crossings) {
-	cm_model_t *model = tw->model;
-	const kaVec3 &c = trmEdge->sweepNormal;
-	// only the model edges the trace-model edge's ends pass on different sides
-	for (; crossings != 0; crossings &= crossings - 1) {
-		const int i = tw->polyTestEdges[LowestBit(crossings)];
-		const int edgeNum = poly->edges[i];
-		cm_edge_t *edge = &model->edges[CM_EdgeIndex(edgeNum)];
-		const kaPluecker &edgeLine = tw->polyEdgeLines[i];
-		// the model edge's ends must pass the trace-model edge on different sides
-		cm_vertex_t *v1 = &model->vertices[edge->vertexNums[EdgeSign(edgeNum)]];
-		cm_vertex_t *v2 = &model->vertices[edge->vertexNums[EdgeSign(edgeNum) ^ 1]];
-		if (CachedSide(v1->sideBits, v1->sideValid, trmEdge->sideBit, trmEdge->line, tw->polyVertexLines[i]) ==
-			CachedSide(v2->sideBits, v2->sideValid, trmEdge->sideBit, trmEdge->line, tw->polyVertexLines[i + 1])) {
-			continue;
+void kaCollisionModelManagerLocal::TranslateTrmEdgesThroughPolygon(cm_traceWork_t *tw, cm_polygon_t *poly,
+	uint64_t trmEdges) {
+	for (; trmEdges != 0; trmEdges &= trmEdges - 1) {
+		const int e = LowestBit(trmEdges);
+		const cm_trmEdge_t *trmEdge = &tw->edges[e];
+		// only the model edges the trace-model edge's ends pass on different sides
+		for (uint64_t crossings = tw->trmEdgeCrossings[e]; crossings != 0; crossings &= crossings - 1) {
+			if (TrmEdgeMeetsModelEdge(tw, poly, trmEdge, tw->polyTestEdges[LowestBit(crossings)])) {
+				CollectContact(tw);
+			}
 		}
-
-		float d = edgeLine[4] * c.x + edgeLine[5] * c.y + edgeLine[2] * c.z;
-		if (d == 0.0f) {
-			continue;  // the lines move parallel
-		}
-		float t = trmEdge->line.PermutedInnerProduct(edgeLine);
-		const float f1 = t == 0.0f ? 0.0f : -t / d;
-		if (f1 < 0.0f) {
-			continue;  // moving apart
-		}
-		// the model edge moved out along its normal by the contact epsilon
-		const kaVec3 &a = model->vertices[edge->vertexNums[0]].point;
-		const kaVec3 &b = model->vertices[edge->vertexNums[1]].point;
-		const kaPluecker epsLine(a + edge->normal * CM_CONTACT_EPSILON, b + edge->normal * CM_CONTACT_EPSILON);
-		d = epsLine[4] * c.x + epsLine[5] * c.y + epsLine[2] * c.z;
-		if (d == 0.0f) {
-			continue;
-		}
-		t = trmEdge->line.PermutedInnerProduct(epsLine);
-		float f2 = t == 0.0f ? 0.0f : -t / d;
-		if (f2 > 1.0f || f2 > f1) {
-			continue;
-		}
-		if (f2 < 0.0f) {
-			f2 = 0.0f;
-		}
-		if (!(f2 < tw->result.fraction)) {
-			continue;
-		}
-
-		tw->result.fraction = f2;
-		// where the model edge crosses the plane the trace-model edge sweeps
-		const kaVec3 m(c.z, -c.y, c.x);
-		const float md = m * trmEdge->start;
-		const float d1 = m * a - md;
-		const float d2 = m * b - md;
-		const float f = kaMath::Fabs(d1 - d2) > kaMath::FLT_EPSILON ? d1 / (d1 - d2) : 0.0f;
-		CM_EdgeContact(tw->result.contact, poly, (b - a).Cross(trmEdge->end - trmEdge->start), a, *trmEdge, edgeNum,
-			int(trmEdge - tw->edges), a + f * (b - a));
-		CollectContact(tw);
 	}
 }
 
-void kaCollisionModelManagerLocal::TranslateVertexThroughTrmPolygon(cm_traceWork_t *tw, cm_trmPolygon_t *trmpoly,
-	cm_polygon_t *poly, cm_vertex_t *v, const kaVec3 &endp, const kaPluecker &pl, float f) {
-	// the edge list is read from the query's trace model
-	const trmPoly_s &edges = tw->trm->polys[trmpoly - tw->polys];
-	for (int i = 0; i < edges.numEdges; i++) {
-		const int edgeNum = edges.edges[i];
-		const cm_trmEdge_t *edge = &tw->edges[CM_EdgeIndex(edgeNum)];
-		if (CachedSide(v->sideBits, v->sideValid, edge->sideBit, pl, edge->line) != EdgeSign(edgeNum)) {
-			return;
+void kaCollisionModelManagerLocal::TranslateVertexThroughTrmPolygons(cm_traceWork_t *tw, cm_polygon_t *poly,
+	cm_vertex_t *v, const kaPluecker &pl) {
+	// model vertices move against the trace
+	const kaVec3 endp = v->point - tw->delta;
+	for (int k = 0; k < tw->numPolys; k++) {
+		const cm_trmPolygon_t *trmpoly = &tw->polys[k];
+		if (trmpoly->active && VertexHitsTrmPolygon(tw, k, poly, v, endp, pl)) {
+			CollectContact(tw);
 		}
 	}
-	if (f < 0.0f) {
-		f = 0.0f;
-	}
-	tw->result.fraction = f;
-	contactInfo_t &c = tw->result.contact;
-	c.normal = -trmpoly->plane.Normal();
-	c.dist = trmpoly->plane.d;
-	c.contents = poly->contents;
-	c.material = poly->material;
-	c.type = CONTACT_MODEL_VERTEX;
-	c.modelFeature = int(v - tw->model->vertices);
-	c.trmFeature = int(trmpoly - tw->polys);
-	c.point = v->point + f * (endp - v->point);
-	CollectContact(tw);
 }
 
 void kaCollisionModelManagerLocal::FinishTranslationSetup(cm_traceWork_t *tw) {
@@ -323,32 +372,10 @@ bool kaCollisionModelManagerLocal::TranslateTrmThroughReachedPolygon(cm_traceWor
 			}
 		}
 
-		// the plane fractions in line: most vertices end in front of the
-		// plane or start behind it
-		for (int i = 0; i < tw->numVerts; i++) {
-			cm_trmVertex_t *v = &tw->vertices[i];
-			if (v->active) {
-				const float f = CM_TranslationPlaneFraction(poly->plane, v->pos, v->endPos);
-				if (f < tw->result.fraction) {
-					TranslateTrmVertexThroughPolygon(tw, poly, v, i, f);
-				}
-			}
-		}
-		for (; crossingEdges != 0; crossingEdges &= crossingEdges - 1) {
-			const int i = LowestBit(crossingEdges);
-			TranslateTrmEdgeThroughPolygon(tw, poly, &tw->edges[i], tw->trmEdgeCrossings[i]);
-		}
+		TranslateTrmVerticesThroughPolygon(tw, poly);
+		TranslateTrmEdgesThroughPolygon(tw, poly, crossingEdges);
 		CM_TestNewPolygonVertices(tw, poly, checkCount, [&](cm_vertex_t *v, int cache) {
-			const kaVec3 endp = v->point - tw->delta;
-			for (int k = 0; k < tw->numPolys; k++) {
-				cm_trmPolygon_t *trmpoly = &tw->polys[k];
-				if (trmpoly->active) {
-					const float f = CM_TranslationPlaneFraction(trmpoly->plane, v->point, endp);
-					if (f < tw->result.fraction) {
-						TranslateVertexThroughTrmPolygon(tw, trmpoly, poly, v, endp, tw->polyVertexLines[cache], f);
-					}
-				}
-			}
+			TranslateVertexThroughTrmPolygons(tw, poly, v, tw->polyVertexLines[cache]);
 		});
 	}
 
