@@ -27,11 +27,10 @@ inline cm_sideBits_t CachedSide(cm_sideBits_t &sideBits, cm_sideBits_t &sideVali
 	const kaPluecker &b) {
 	const cm_sideBits_t bit = CM_SideBit(bitNum);
 	if (!(sideValid & bit)) {
-		if (kaMath::SignBitSet(a.PermutedInnerProduct(b))) {
-			sideBits |= bit;
-		} else {
-			sideBits &= ~bit;
-		}
+		// the sign bit stored without a branch on it, which would be
+		// mispredicted half the time
+		const cm_sideBits_t back = kaMath::FloatBits(a.PermutedInnerProduct(b)) >> 31;
+		sideBits = (sideBits & ~bit) | (back << bitNum);
 		sideValid |= bit;
 	}
 	return (sideBits >> bitNum) & 1;
@@ -52,9 +51,12 @@ cm_sideBits_t TrmVertexSides(const cm_traceWork_t *tw, const kaPluecker &edgeLin
 	uint64_t edges = 0;
 	for (int i = 0; i < tw->numVerts; i++) {
 		if ((tw->activeVerts >> i) & 1) {
-			const bool back = kaMath::SignBitSet(edgeLine.PermutedInnerProduct(tw->vertices[i].line));
-			sides |= cm_sideBits_t(back ? 1 : 0) << i;
-			edges ^= back ? tw->vertexEdges[i] : 0;
+			// the sign bit as a number: a side is as likely as the other, so
+			// a branch on it would be mispredicted half the time
+			const float side = edgeLine.PermutedInnerProduct(tw->vertices[i].line);
+			const cm_sideBits_t back = kaMath::FloatBits(side) >> 31;
+			sides |= back << i;
+			edges ^= tw->vertexEdges[i] & (0 - back);
 		}
 	}
 	crossing = edges;
