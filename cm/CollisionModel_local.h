@@ -336,9 +336,10 @@ struct cm_traceWork_s {
 	// (many queries have none), and so do its edges' vertex numbers, read
 	// from the query's trace model (trm, only valid during the query, which
 	// the tests also read the facing polygons' edge lists from); the bits of
-	// the vertices and edges that face the movement
+	// the polygons, vertices and edges that face the movement
 	bool setupPending;
 	const kaTraceModel *trm;
+	uint32_t activePolys;
 	uint32_t activeVerts;
 	uint64_t activeEdges;
 	// translation: the facing edges at each trace-model vertex (bit i for

@@ -248,9 +248,8 @@ void kaCollisionModelManagerLocal::TranslateVertexThroughTrmPolygons(cm_traceWor
 	cm_vertex_t *v, const kaPluecker &pl) {
 	// model vertices move against the trace
 	const kaVec3 endp = v->point - tw->delta;
-	for (int k = 0; k < tw->numPolys; k++) {
-		const cm_trmPolygon_t *trmpoly = &tw->polys[k];
-		if (trmpoly->active && VertexHitsTrmPolygon(tw, k, poly, v, endp, pl)) {
+	for (uint32_t polys = tw->activePolys; polys != 0; polys &= polys - 1) {
+		if (VertexHitsTrmPolygon(tw, LowestBit(polys), poly, v, endp, pl)) {
 			CollectContact(tw);
 		}
 	}
@@ -304,12 +303,10 @@ void kaCollisionModelManagerLocal::FinishTranslationSetup(cm_traceWork_t *tw) {
 		edge.sideBit = short(i);
 	}
 	// each facing polygon's plane through the first end of its first edge
-	for (int i = 0; i < tw->numPolys; i++) {
-		cm_trmPolygon_t &poly = tw->polys[i];
-		if (poly.active) {
-			const int firstEnd = trm->edges[CM_EdgeIndex(trm->polys[i].edges[0])].v[0];
-			poly.plane.FitThroughPoint(tw->vertices[firstEnd].pos);
-		}
+	for (uint32_t polys = tw->activePolys; polys != 0; polys &= polys - 1) {
+		const int i = LowestBit(polys);
+		const int firstEnd = trm->edges[CM_EdgeIndex(trm->polys[i].edges[0])].v[0];
+		tw->polys[i].plane.FitThroughPoint(tw->vertices[firstEnd].pos);
 	}
 	tw->heartDist1 += CM_BOUNDS_EPSILON;
 	tw->heartDist2 += CM_BOUNDS_EPSILON;
@@ -511,16 +508,17 @@ void kaCollisionModelManagerLocal::Translation(trace_t *results, const kaVec3 &s
 	// model's own lists, so that no flag just stored is read back; only those
 	// vertices are placed now, the rest waits for a polygon that passes the
 	// first tests
+	uint32_t activePolys = 0;
 	uint32_t activeVerts = 0;
 	uint64_t activeEdges = 0;
 	for (int i = 0; i < tw.numPolys; i++) {
 		const trmPoly_s &trmPoly = trm->polys[i];
 		const kaVec3 normal = CM_PlaceTrmNormal(trmPoly.normal, trmAxis, trmRotated, modelAxis, modelRotated);
-		cm_trmPolygon_t &poly = tw.polys[i];
-		poly.plane.SetNormal(normal);
+		tw.polys[i].plane.SetNormal(normal);
 		const float d = normal * tw.delta;
-		poly.active = d > 0.0f || (!tw.trmIsConvex && d == 0.0f);
-		if (poly.active) {
+		const bool active = d > 0.0f || (!tw.trmIsConvex && d == 0.0f);
+		activePolys |= uint32_t(active) << i;
+		if (active) {
 			for (int j = 0; j < trmPoly.numEdges; j++) {
 				const int edgeIndex = CM_EdgeIndex(trmPoly.edges[j]);
 				const trmEdge_s &edge = trm->edges[edgeIndex];
@@ -544,6 +542,7 @@ void kaCollisionModelManagerLocal::Translation(trace_t *results, const kaVec3 &s
 		const float hi = kaMath::Fabs(tw.relBounds[1][i]);
 		tw.extents[i] = (lo > hi ? lo : hi) + CM_BOUNDS_EPSILON;
 	}
+	tw.activePolys = activePolys;
 	tw.activeVerts = activeVerts;
 	tw.activeEdges = activeEdges;
 	tw.setupPending = true;
