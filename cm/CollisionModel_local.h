@@ -336,7 +336,8 @@ struct cm_traceWork_s {
 	// (many queries have none), and so do its edges' vertex numbers, read
 	// from the query's trace model (trm, only valid during the query, which
 	// the tests also read the facing polygons' edge lists from); the bits of
-	// the polygons, vertices and edges that face the movement
+	// the vertices that face the movement, and of the polygons and edges once
+	// the set-up is finished
 	bool setupPending;
 	const kaTraceModel *trm;
 	uint32_t activePolys;

@@ -263,6 +263,20 @@ void kaCollisionModelManagerLocal::FinishTranslationSetup(cm_traceWork_t *tw) {
 		return;
 	}
 	const kaTraceModel *trm = tw->trm;
+	uint32_t activePolys = 0;
+	uint64_t activeEdges = 0;
+	for (int i = 0; i < tw->numPolys; i++) {
+		if (!tw->polys[i].active) {
+			continue;
+		}
+		activePolys |= uint32_t(1) << i;
+		const trmPoly_s &trmPoly = trm->polys[i];
+		for (int j = 0; j < trmPoly.numEdges; j++) {
+			activeEdges |= uint64_t(1) << (CM_EdgeIndex(trmPoly.edges[j]) & 63);
+		}
+	}
+	tw->activePolys = activePolys;
+	tw->activeEdges = activeEdges;
 	for (int i = 0; i < tw->numVerts; i++) {
 		tw->vertices[i].active = (tw->activeVerts >> i) & 1;
 	}
@@ -504,26 +518,22 @@ void kaCollisionModelManagerLocal::Translation(trace_t *results, const kaVec3 &s
 	}
 
 	// only what faces the movement takes part: the polygons' normals are
-	// placed and its vertices and edges gathered as bit sets from the trace
-	// model's own lists, so that no flag just stored is read back; only those
-	// vertices are placed now, the rest waits for a polygon that passes the
-	// first tests
-	uint32_t activePolys = 0;
+	// placed and its vertices gathered as a bit set from the trace model's own
+	// lists, so that no flag just stored is read back; only those vertices
+	// are placed now, the rest (the bit sets of the facing polygons and edges
+	// among it) waits for a polygon that passes the first tests
 	uint32_t activeVerts = 0;
-	uint64_t activeEdges = 0;
 	for (int i = 0; i < tw.numPolys; i++) {
 		const trmPoly_s &trmPoly = trm->polys[i];
 		const kaVec3 normal = CM_PlaceTrmNormal(trmPoly.normal, trmAxis, trmRotated, modelAxis, modelRotated);
-		tw.polys[i].plane.SetNormal(normal);
+		cm_trmPolygon_t &poly = tw.polys[i];
+		poly.plane.SetNormal(normal);
 		const float d = normal * tw.delta;
-		const bool active = d > 0.0f || (!tw.trmIsConvex && d == 0.0f);
-		activePolys |= uint32_t(active) << i;
-		if (active) {
+		poly.active = d > 0.0f || (!tw.trmIsConvex && d == 0.0f);
+		if (poly.active) {
 			for (int j = 0; j < trmPoly.numEdges; j++) {
-				const int edgeIndex = CM_EdgeIndex(trmPoly.edges[j]);
-				const trmEdge_s &edge = trm->edges[edgeIndex];
+				const trmEdge_s &edge = trm->edges[CM_EdgeIndex(trmPoly.edges[j])];
 				activeVerts |= (uint32_t(1) << (edge.v[0] & 31)) | (uint32_t(1) << (edge.v[1] & 31));
-				activeEdges |= uint64_t(1) << (edgeIndex & 63);
 			}
 		}
 	}
@@ -542,9 +552,7 @@ void kaCollisionModelManagerLocal::Translation(trace_t *results, const kaVec3 &s
 		const float hi = kaMath::Fabs(tw.relBounds[1][i]);
 		tw.extents[i] = (lo > hi ? lo : hi) + CM_BOUNDS_EPSILON;
 	}
-	tw.activePolys = activePolys;
 	tw.activeVerts = activeVerts;
-	tw.activeEdges = activeEdges;
 	tw.setupPending = true;
 
 	TraceThroughModel(&tw);
