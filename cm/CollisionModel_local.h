@@ -336,20 +336,27 @@ struct cm_traceWork_s {
 	float heartDist2;
 	// translation: the trace model's lines, sweep normals and planes and the
 	// heart planes wait for the first polygon that passes the bounds tests
-	// (many queries have none), and so do its edges' vertex numbers and its
-	// polygons' edge lists, read from the query's trace model (trm, only
-	// valid during the query); the bits of the vertices that face the
-	// movement, and of the edges once the set-up is finished
+	// (many queries have none), and so do its edges' vertex numbers, read
+	// from the query's trace model (trm, only valid during the query, which
+	// the tests also read the facing polygons' edge lists from); the bits of
+	// the vertices that face the movement, and of the polygons and edges once
+	// the set-up is finished
 	bool setupPending;
 	const kaTraceModel *trm;
+	uint32_t activePolys;
 	uint32_t activeVerts;
 	uint64_t activeEdges;
+	// translation: the facing edges at each trace-model vertex (bit i for
+	// edge i), made with the rest of the set-up
+	uint64_t vertexEdges[TRM_MAX_VERTS];
 	// the polygon under test: one entry more than its edges
 	kaPluecker polyEdgeLines[CM_MAX_POLYGON_EDGES + 1];
 	// translation: the polygon's edges the trace-model edges meet, those
 	// neither met earlier in the query nor internal, by their index in it
 	int polyTestEdges[CM_MAX_POLYGON_EDGES];
-	int numPolyTestEdges;
+	// translation: for each facing trace-model edge, the test edges (bit k
+	// for polyTestEdges[k]) whose line its ends pass on different sides
+	uint64_t trmEdgeCrossings[TRM_MAX_EDGES + 1];
 	kaPluecker polyVertexLines[CM_MAX_POLYGON_EDGES + 1];
 	kaVec3 polyRotationOrigins[CM_MAX_POLYGON_EDGES + 1];
 
@@ -651,11 +658,16 @@ public:
 	bool TranslateTrmThroughPolygon(cm_traceWork_t *tw, cm_polygon_t *poly);
 	bool TranslateTrmThroughReachedPolygon(cm_traceWork_t *tw, cm_polygon_t *poly);
 	void TranslatePointThroughPolygon(cm_traceWork_t *tw, cm_polygon_t *poly, cm_trmVertex_t *v);
-	void TranslateTrmVertexThroughPolygon(cm_traceWork_t *tw, cm_polygon_t *poly, cm_trmVertex_t *v,
-		int bitNum);
-	void TranslateTrmEdgeThroughPolygon(cm_traceWork_t *tw, cm_polygon_t *poly, cm_trmEdge_t *trmEdge);
-	void TranslateVertexThroughTrmPolygon(cm_traceWork_t *tw, cm_trmPolygon_t *trmpoly, cm_polygon_t *poly,
-		cm_vertex_t *v, kaVec3 &endp, kaPluecker &pl);
+	// The vertex tests of the polygon: the trace model's active vertices
+	// against it, and one of its model vertices (moving along the line pl)
+	// against the trace model's facing polygons.
+	void TranslateTrmVerticesThroughPolygon(cm_traceWork_t *tw, cm_polygon_t *poly);
+	void TranslateVertexThroughTrmPolygons(cm_traceWork_t *tw, cm_polygon_t *poly, cm_vertex_t *v,
+		const kaPluecker &pl);
+	// The edge tests of the trace-model edges trmEdges (bit i for edge i)
+	// against the polygon's test edges their ends pass on different sides
+	// (trmEdgeCrossings).
+	void TranslateTrmEdgesThroughPolygon(cm_traceWork_t *tw, cm_polygon_t *poly, uint64_t trmEdges);
 
 	// rotation
 	void Rotation180(trace_t *results, const kaVec3 &rorg, const kaVec3 &axis, const float startAngle,

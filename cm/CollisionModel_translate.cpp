@@ -27,27 +27,159 @@ inline cm_sideBits_t CachedSide(cm_sideBits_t &sideBits, cm_sideBits_t &sideVali
 	const kaPluecker &b) {
 	const cm_sideBits_t bit = CM_SideBit(bitNum);
 	if (!(sideValid & bit)) {
-		if (kaMath::SignBitSet(a.PermutedInnerProduct(b))) {
-			sideBits |= bit;
-		} else {
-			sideBits &= ~bit;
-		}
+		// the sign bit stored without a branch on it, which would be
+		// mispredicted half the time
+		const cm_sideBits_t back = kaMath::FloatBits(a.PermutedInnerProduct(b)) >> 31;
+		sideBits = (sideBits & ~bit) | (back << bitNum);
 		sideValid |= bit;
 	}
 	return (sideBits >> bitNum) & 1;
 }
 
+// The lowest set bit's number; bits is not zero.
+inline int LowestBit(uint64_t bits) {
+	return __builtin_ctzll(bits);
+}
+
 // The sides the trace model's vertices that face the movement pass a model
 // edge's line on, as the cached side test computes them, bit i for vertex i.
-cm_sideBits_t TrmVertexSides(const cm_traceWork_t *tw, const kaPluecker &edgeLine) {
+// crossing gets the facing edges whose ends pass it on different sides: the
+// edges at each vertex on the back side, each counted once per end there, so
+// that an edge with both ends on one side drops out.
+cm_sideBits_t TrmVertexSides(const cm_traceWork_t *tw, const kaPluecker &edgeLine, uint64_t &crossing) {
 	cm_sideBits_t sides = 0;
+	uint64_t edges = 0;
 	for (int i = 0; i < tw->numVerts; i++) {
 		if ((tw->activeVerts >> i) & 1) {
-			const bool back = kaMath::SignBitSet(edgeLine.PermutedInnerProduct(tw->vertices[i].line));
-			sides |= cm_sideBits_t(back ? 1 : 0) << i;
+			// the sign bit as a number: a side is as likely as the other, so
+			// a branch on it would be mispredicted half the time
+			const float side = edgeLine.PermutedInnerProduct(tw->vertices[i].line);
+			const cm_sideBits_t back = kaMath::FloatBits(side) >> 31;
+			sides |= back << i;
+			edges ^= tw->vertexEdges[i] & (0 - back);
 		}
 	}
+	crossing = edges;
 	return sides;
+}
+
+// The edge test of a trace-model edge against edge i of the polygon, whose
+// line its ends pass on different sides: true when the edges meet before the
+// trace's fraction, which then becomes where, with the contact. Inline: one
+// call a polygon runs every pair of edges.
+inline bool TrmEdgeMeetsModelEdge(cm_traceWork_t *tw, const cm_polygon_t *poly, const cm_trmEdge_t *trmEdge, int i) {
+	cm_model_t *model = tw->model;
+	const kaVec3 &c = trmEdge->sweepNormal;
+	const int edgeNum = poly->edges[i];
+	cm_edge_t *edge = &model->edges[CM_EdgeIndex(edgeNum)];
+	const kaPluecker &edgeLine = tw->polyEdgeLines[i];
+	// the model edge's ends must pass the trace-model edge on different sides
+	cm_vertex_t *v1 = &model->vertices[edge->vertexNums[EdgeSign(edgeNum)]];
+	cm_vertex_t *v2 = &model->vertices[edge->vertexNums[EdgeSign(edgeNum) ^ 1]];
+	if (CachedSide(v1->sideBits, v1->sideValid, trmEdge->sideBit, trmEdge->line, tw->polyVertexLines[i]) ==
+		CachedSide(v2->sideBits, v2->sideValid, trmEdge->sideBit, trmEdge->line, tw->polyVertexLines[i + 1])) {
+		return false;
+	}
+
+	float d = edgeLine[4] * c.x + edgeLine[5] * c.y + edgeLine[2] * c.z;
+	if (d == 0.0f) {
+		return false;  // the lines move parallel
+	}
+	float t = trmEdge->line.PermutedInnerProduct(edgeLine);
+	const float f1 = t == 0.0f ? 0.0f : -t / d;
+	if (f1 < 0.0f) {
+		return false;  // moving apart
+	}
+	// the model edge moved out along its normal by the contact epsilon
+	const kaVec3 &a = model->vertices[edge->vertexNums[0]].point;
+	const kaVec3 &b = model->vertices[edge->vertexNums[1]].point;
+	const kaPluecker epsLine(a + edge->normal * CM_CONTACT_EPSILON, b + edge->normal * CM_CONTACT_EPSILON);
+	d = epsLine[4] * c.x + epsLine[5] * c.y + epsLine[2] * c.z;
+	if (d == 0.0f) {
+		return false;
+	}
+	t = trmEdge->line.PermutedInnerProduct(epsLine);
+	float f2 = t == 0.0f ? 0.0f : -t / d;
+	if (f2 > 1.0f || f2 > f1) {
+		return false;
+	}
+	if (f2 < 0.0f) {
+		f2 = 0.0f;
+	}
+	if (!(f2 < tw->result.fraction)) {
+		return false;
+	}
+
+	tw->result.fraction = f2;
+	// where the model edge crosses the plane the trace-model edge sweeps
+	const kaVec3 m(c.z, -c.y, c.x);
+	const float md = m * trmEdge->start;
+	const float d1 = m * a - md;
+	const float d2 = m * b - md;
+	const float f = kaMath::Fabs(d1 - d2) > kaMath::FLT_EPSILON ? d1 / (d1 - d2) : 0.0f;
+	CM_EdgeContact(tw->result.contact, poly, (b - a).Cross(trmEdge->end - trmEdge->start), a, *trmEdge, edgeNum,
+		int(trmEdge - tw->edges), a + f * (b - a));
+	return true;
+}
+
+// Whether a trace-model vertex hits the polygon before the trace's fraction,
+// which then becomes where, with the contact: it must reach the plane (asked
+// first, in line: most vertices end in front of it or start behind it) and
+// pass inside every edge.
+inline bool TrmVertexHitsPolygon(cm_traceWork_t *tw, const cm_polygon_t *poly, const cm_trmVertex_t *v, int bitNum) {
+	float f = CM_TranslationPlaneFraction(poly->plane, v->pos, v->endPos);
+	if (!(f < tw->result.fraction)) {
+		return false;
+	}
+	for (int i = 0; i < poly->numEdges; i++) {
+		const int edgeNum = poly->edges[i];
+		cm_edge_t *edge = &tw->model->edges[CM_EdgeIndex(edgeNum)];
+		if (CachedSide(edge->sideBits, edge->sideValid, bitNum, tw->polyEdgeLines[i], v->line) !=
+			EdgeSign(edgeNum)) {
+			return false;
+		}
+	}
+	if (f < 0.0f) {
+		f = 0.0f;
+	}
+	tw->result.fraction = f;
+	CM_TrmVertexContact(tw->result.contact, poly, bitNum, v->pos + f * (v->endPos - v->pos));
+	return true;
+}
+
+// Whether model vertex v (of poly), moving from its point to endp along the
+// line pl, hits trace-model polygon k before the trace's fraction, which then
+// becomes where, with the contact; the plane is asked first, as above.
+inline bool VertexHitsTrmPolygon(cm_traceWork_t *tw, int k, const cm_polygon_t *poly, cm_vertex_t *v,
+	const kaVec3 &endp, const kaPluecker &pl) {
+	const cm_trmPolygon_t *trmpoly = &tw->polys[k];
+	float f = CM_TranslationPlaneFraction(trmpoly->plane, v->point, endp);
+	if (!(f < tw->result.fraction)) {
+		return false;
+	}
+	// the edge list is read from the query's trace model
+	const trmPoly_s &edges = tw->trm->polys[k];
+	for (int i = 0; i < edges.numEdges; i++) {
+		const int edgeNum = edges.edges[i];
+		const cm_trmEdge_t *edge = &tw->edges[CM_EdgeIndex(edgeNum)];
+		if (CachedSide(v->sideBits, v->sideValid, edge->sideBit, pl, edge->line) != EdgeSign(edgeNum)) {
+			return false;
+		}
+	}
+	if (f < 0.0f) {
+		f = 0.0f;
+	}
+	tw->result.fraction = f;
+	contactInfo_t &c = tw->result.contact;
+	c.normal = -trmpoly->plane.Normal();
+	c.dist = trmpoly->plane.d;
+	c.contents = poly->contents;
+	c.material = poly->material;
+	c.type = CONTACT_MODEL_VERTEX;
+	c.modelFeature = int(v - tw->model->vertices);
+	c.trmFeature = k;
+	c.point = v->point + f * (endp - v->point);
+	return true;
 }
 
 }  // namespace
@@ -57,29 +189,16 @@ cm_traceWork_t &CM_TranslationWork() {
 	return tw;
 }
 
-void kaCollisionModelManagerLocal::TranslateTrmVertexThroughPolygon(cm_traceWork_t *tw, cm_polygon_t *poly,
-	cm_trmVertex_t *v, int bitNum) {
-	float f = CM_TranslationPlaneFraction(poly->plane, v->pos, v->endPos);
-	if (!(f < tw->result.fraction)) {
-		return;
-	}
-	for (int i = 0; i < poly->numEdges; i++) {
-		const int edgeNum = poly->edges[i];
-		cm_edge_t *edge = &tw->model->edges[CM_EdgeIndex(edgeNum)];
-		if (CachedSide(edge->sideBits, edge->sideValid, bitNum, tw->polyEdgeLines[i], v->line) !=
-			EdgeSign(edgeNum)) {
-			return;
+void kaCollisionModelManagerLocal::TranslateTrmVerticesThroughPolygon(cm_traceWork_t *tw, cm_polygon_t *poly) {
+	for (int i = 0; i < tw->numVerts; i++) {
+		cm_trmVertex_t *v = &tw->vertices[i];
+		if (v->active && TrmVertexHitsPolygon(tw, poly, v, i)) {
+			if (tw->collectContacts) {
+				CollectContact(tw);
+				// one contact per trace-model vertex and query
+				v->active = false;
+			}
 		}
-	}
-	if (f < 0.0f) {
-		f = 0.0f;
-	}
-	tw->result.fraction = f;
-	CM_TrmVertexContact(tw->result.contact, poly, bitNum, v->pos + f * (v->endPos - v->pos));
-	if (tw->collectContacts) {
-		CollectContact(tw);
-		// one contact per trace-model vertex and query
-		v->active = false;
 	}
 }
 
@@ -111,97 +230,29 @@ void kaCollisionModelManagerLocal::TranslatePointThroughPolygon(cm_traceWork_t *
 	CollectContact(tw);
 }
 
-void kaCollisionModelManagerLocal::TranslateTrmEdgeThroughPolygon(cm_traceWork_t *tw, cm_polygon_t *poly,
-	cm_trmEdge_t *trmEdge) {
-	cm_model_t *model = tw->model;
-	const kaVec3 &c = trmEdge->sweepNormal;
-	for (int k = 0; k < tw->numPolyTestEdges; k++) {
-		const int i = tw->polyTestEdges[k];
-		const int edgeNum = poly->edges[i];
-		cm_edge_t *edge = &model->edges[CM_EdgeIndex(edgeNum)];
-		// the trace-model edge's ends must pass the model edge on different
-		// sides (computed for the polygon: they are ends of facing edges)
-		const kaPluecker &edgeLine = tw->polyEdgeLines[i];
-		if ((((edge->sideBits >> trmEdge->vertexNums[0]) ^ (edge->sideBits >> trmEdge->vertexNums[1])) & 1) == 0) {
-			continue;
+void kaCollisionModelManagerLocal::TranslateTrmEdgesThroughPolygon(cm_traceWork_t *tw, cm_polygon_t *poly,
+	uint64_t trmEdges) {
+	for (; trmEdges != 0; trmEdges &= trmEdges - 1) {
+		const int e = LowestBit(trmEdges);
+		const cm_trmEdge_t *trmEdge = &tw->edges[e];
+		// only the model edges the trace-model edge's ends pass on different sides
+		for (uint64_t crossings = tw->trmEdgeCrossings[e]; crossings != 0; crossings &= crossings - 1) {
+			if (TrmEdgeMeetsModelEdge(tw, poly, trmEdge, tw->polyTestEdges[LowestBit(crossings)])) {
+				CollectContact(tw);
+			}
 		}
-		// and the model edge's ends must pass the trace-model edge on different sides
-		cm_vertex_t *v1 = &model->vertices[edge->vertexNums[EdgeSign(edgeNum)]];
-		cm_vertex_t *v2 = &model->vertices[edge->vertexNums[EdgeSign(edgeNum) ^ 1]];
-		if (CachedSide(v1->sideBits, v1->sideValid, trmEdge->sideBit, trmEdge->line, tw->polyVertexLines[i]) ==
-			CachedSide(v2->sideBits, v2->sideValid, trmEdge->sideBit, trmEdge->line, tw->polyVertexLines[i + 1])) {
-			continue;
-		}
-
-		float d = edgeLine[4] * c.x + edgeLine[5] * c.y + edgeLine[2] * c.z;
-		if (d == 0.0f) {
-			continue;  // the lines move parallel
-		}
-		float t = trmEdge->line.PermutedInnerProduct(edgeLine);
-		const float f1 = t == 0.0f ? 0.0f : -t / d;
-		if (f1 < 0.0f) {
-			continue;  // moving apart
-		}
-		// the model edge moved out along its normal by the contact epsilon
-		const kaVec3 &a = model->vertices[edge->vertexNums[0]].point;
-		const kaVec3 &b = model->vertices[edge->vertexNums[1]].point;
-		const kaPluecker epsLine(a + edge->normal * CM_CONTACT_EPSILON, b + edge->normal * CM_CONTACT_EPSILON);
-		d = epsLine[4] * c.x + epsLine[5] * c.y + epsLine[2] * c.z;
-		if (d == 0.0f) {
-			continue;
-		}
-		t = trmEdge->line.PermutedInnerProduct(epsLine);
-		float f2 = t == 0.0f ? 0.0f : -t / d;
-		if (f2 > 1.0f || f2 > f1) {
-			continue;
-		}
-		if (f2 < 0.0f) {
-			f2 = 0.0f;
-		}
-		if (!(f2 < tw->result.fraction)) {
-			continue;
-		}
-
-		tw->result.fraction = f2;
-		// where the model edge crosses the plane the trace-model edge sweeps
-		const kaVec3 m(c.z, -c.y, c.x);
-		const float md = m * trmEdge->start;
-		const float d1 = m * a - md;
-		const float d2 = m * b - md;
-		const float f = kaMath::Fabs(d1 - d2) > kaMath::FLT_EPSILON ? d1 / (d1 - d2) : 0.0f;
-		CM_EdgeContact(tw->result.contact, poly, (b - a).Cross(trmEdge->end - trmEdge->start), a, *trmEdge, edgeNum,
-			int(trmEdge - tw->edges), a + f * (b - a));
-		CollectContact(tw);
 	}
 }
 
-void kaCollisionModelManagerLocal::TranslateVertexThroughTrmPolygon(cm_traceWork_t *tw, cm_trmPolygon_t *trmpoly,
-	cm_polygon_t *poly, cm_vertex_t *v, kaVec3 &endp, kaPluecker &pl) {
-	float f = CM_TranslationPlaneFraction(trmpoly->plane, v->point, endp);
-	if (!(f < tw->result.fraction)) {
-		return;
-	}
-	for (int i = 0; i < trmpoly->numEdges; i++) {
-		const int edgeNum = trmpoly->edges[i];
-		const cm_trmEdge_t *edge = &tw->edges[CM_EdgeIndex(edgeNum)];
-		if (CachedSide(v->sideBits, v->sideValid, edge->sideBit, pl, edge->line) != EdgeSign(edgeNum)) {
-			return;
+void kaCollisionModelManagerLocal::TranslateVertexThroughTrmPolygons(cm_traceWork_t *tw, cm_polygon_t *poly,
+	cm_vertex_t *v, const kaPluecker &pl) {
+	// model vertices move against the trace
+	const kaVec3 endp = v->point - tw->delta;
+	for (uint32_t polys = tw->activePolys; polys != 0; polys &= polys - 1) {
+		if (VertexHitsTrmPolygon(tw, LowestBit(polys), poly, v, endp, pl)) {
+			CollectContact(tw);
 		}
 	}
-	if (f < 0.0f) {
-		f = 0.0f;
-	}
-	tw->result.fraction = f;
-	contactInfo_t &c = tw->result.contact;
-	c.normal = -trmpoly->plane.Normal();
-	c.dist = trmpoly->plane.d;
-	c.contents = poly->contents;
-	c.material = poly->material;
-	c.type = CONTACT_MODEL_VERTEX;
-	c.modelFeature = int(v - tw->model->vertices);
-	c.trmFeature = int(trmpoly - tw->polys);
-	c.point = v->point + f * (endp - v->point);
-	CollectContact(tw);
 }
 
 void kaCollisionModelManagerLocal::FinishTranslationSetup(cm_traceWork_t *tw) {
@@ -212,36 +263,47 @@ void kaCollisionModelManagerLocal::FinishTranslationSetup(cm_traceWork_t *tw) {
 		return;
 	}
 	const kaTraceModel *trm = tw->trm;
+	uint32_t activePolys = 0;
 	uint64_t activeEdges = 0;
 	for (int i = 0; i < tw->numPolys; i++) {
-		cm_trmPolygon_t &poly = tw->polys[i];
-		if (!poly.active) {
+		if (!tw->polys[i].active) {
 			continue;
 		}
+		activePolys |= uint32_t(1) << i;
 		const trmPoly_s &trmPoly = trm->polys[i];
-		poly.numEdges = trmPoly.numEdges;
 		for (int j = 0; j < trmPoly.numEdges; j++) {
-			poly.edges[j] = trmPoly.edges[j];
 			activeEdges |= uint64_t(1) << (CM_EdgeIndex(trmPoly.edges[j]) & 63);
 		}
 	}
+	tw->activePolys = activePolys;
 	tw->activeEdges = activeEdges;
 	for (int i = 0; i < tw->numVerts; i++) {
+		tw->vertices[i].active = (tw->activeVerts >> i) & 1;
+	}
+	tw->heartDist1 = tw->heartDist2 = 0.0f;
+	for (uint32_t verts = tw->activeVerts; verts != 0; verts &= verts - 1) {
+		const int i = LowestBit(verts);
 		cm_trmVertex_t &v = tw->vertices[i];
-		v.active = (tw->activeVerts >> i) & 1;
-		if (v.active) {
-			v.endPos = v.pos + tw->delta;
-			v.line.FromRay(v.pos, tw->delta);
+		v.endPos = v.pos + tw->delta;
+		v.line.FromRay(v.pos, tw->delta);
+		tw->vertexEdges[i] = 0;
+		const float d1 = kaMath::Fabs(tw->heartPlane1.Distance(v.pos));
+		const float d2 = kaMath::Fabs(tw->heartPlane2.Distance(v.pos));
+		if (d1 > tw->heartDist1) {
+			tw->heartDist1 = d1;
+		}
+		if (d2 > tw->heartDist2) {
+			tw->heartDist2 = d2;
 		}
 	}
-	for (int i = 1; i <= tw->numEdges; i++) {
+	for (uint64_t edges = tw->activeEdges; edges != 0; edges &= edges - 1) {
+		const int i = LowestBit(edges);
 		cm_trmEdge_t &edge = tw->edges[i];
-		edge.active = int((activeEdges >> i) & 1);
-		if (!edge.active) {
-			continue;
-		}
 		edge.vertexNums[0] = trm->edges[i].v[0];
 		edge.vertexNums[1] = trm->edges[i].v[1];
+		// an edge from a vertex to itself is at neither
+		tw->vertexEdges[edge.vertexNums[0]] ^= uint64_t(1) << i;
+		tw->vertexEdges[edge.vertexNums[1]] ^= uint64_t(1) << i;
 		// from copies: reading back the stores just made stalls on their
 		// forwarding
 		const kaVec3 start = tw->vertices[edge.vertexNums[0]].pos;
@@ -254,25 +316,11 @@ void kaCollisionModelManagerLocal::FinishTranslationSetup(cm_traceWork_t *tw) {
 		edge.sweepNormal.Set(e.x * d.y - e.y * d.x, e.x * d.z - e.z * d.x, e.y * d.z - e.z * d.y);
 		edge.sideBit = short(i);
 	}
-	for (int i = 0; i < tw->numPolys; i++) {
-		cm_trmPolygon_t &poly = tw->polys[i];
-		if (poly.active) {
-			poly.plane.FitThroughPoint(tw->edges[CM_EdgeIndex(poly.edges[0])].start);
-		}
-	}
-	tw->heartDist1 = tw->heartDist2 = 0.0f;
-	for (int i = 0; i < tw->numVerts; i++) {
-		if (!((tw->activeVerts >> i) & 1)) {
-			continue;
-		}
-		const float d1 = kaMath::Fabs(tw->heartPlane1.Distance(tw->vertices[i].pos));
-		const float d2 = kaMath::Fabs(tw->heartPlane2.Distance(tw->vertices[i].pos));
-		if (d1 > tw->heartDist1) {
-			tw->heartDist1 = d1;
-		}
-		if (d2 > tw->heartDist2) {
-			tw->heartDist2 = d2;
-		}
+	// each facing polygon's plane through the first end of its first edge
+	for (uint32_t polys = tw->activePolys; polys != 0; polys &= polys - 1) {
+		const int i = LowestBit(polys);
+		const int firstEnd = trm->edges[CM_EdgeIndex(trm->polys[i].edges[0])].v[0];
+		tw->polys[i].plane.FitThroughPoint(tw->vertices[firstEnd].pos);
 	}
 	tw->heartDist1 += CM_BOUNDS_EPSILON;
 	tw->heartDist2 += CM_BOUNDS_EPSILON;
@@ -317,34 +365,30 @@ bool kaCollisionModelManagerLocal::TranslateTrmThroughReachedPolygon(cm_traceWor
 			tw->polyVertexLines[i].FromRay(v->point, -tw->delta);
 		}
 		tw->polyVertexLines[poly->numEdges] = tw->polyVertexLines[0];
-		tw->numPolyTestEdges = numTestEdges;
 		// every edge test asks the sides of both ends of each facing edge, so
 		// all of them are computed in one row rather than each tested and
-		// cached as it is asked
+		// cached as it is asked; an edge test then takes only the model edges
+		// its ends pass on different sides
+		for (uint64_t edges = tw->activeEdges; edges != 0; edges &= edges - 1) {
+			tw->trmEdgeCrossings[LowestBit(edges)] = 0;
+		}
+		uint64_t crossingEdges = 0;
 		for (int k = 0; k < numTestEdges; k++) {
 			const int i = tw->polyTestEdges[k];
 			cm_edge_t *edge = &model->edges[CM_EdgeIndex(poly->edges[i])];
-			edge->sideBits = TrmVertexSides(tw, tw->polyEdgeLines[i]);
+			uint64_t crossing;
+			edge->sideBits = TrmVertexSides(tw, tw->polyEdgeLines[i], crossing);
 			edge->sideValid = tw->activeVerts;
+			crossingEdges |= crossing;
+			for (; crossing != 0; crossing &= crossing - 1) {
+				tw->trmEdgeCrossings[LowestBit(crossing)] |= uint64_t(1) << k;
+			}
 		}
 
-		for (int i = 0; i < tw->numVerts; i++) {
-			if (tw->vertices[i].active) {
-				TranslateTrmVertexThroughPolygon(tw, poly, &tw->vertices[i], i);
-			}
-		}
-		for (int i = 1; numTestEdges > 0 && i <= tw->numEdges; i++) {
-			if (tw->edges[i].active) {
-				TranslateTrmEdgeThroughPolygon(tw, poly, &tw->edges[i]);
-			}
-		}
+		TranslateTrmVerticesThroughPolygon(tw, poly);
+		TranslateTrmEdgesThroughPolygon(tw, poly, crossingEdges);
 		CM_TestNewPolygonVertices(tw, poly, checkCount, [&](cm_vertex_t *v, int cache) {
-			kaVec3 endp = v->point - tw->delta;
-			for (int k = 0; k < tw->numPolys; k++) {
-				if (tw->polys[k].active) {
-					TranslateVertexThroughTrmPolygon(tw, &tw->polys[k], poly, v, endp, tw->polyVertexLines[cache]);
-				}
-			}
+			TranslateVertexThroughTrmPolygons(tw, poly, v, tw->polyVertexLines[cache]);
 		});
 	}
 
@@ -476,7 +520,8 @@ void kaCollisionModelManagerLocal::Translation(trace_t *results, const kaVec3 &s
 	// only what faces the movement takes part: the polygons' normals are
 	// placed and its vertices gathered as a bit set from the trace model's own
 	// lists, so that no flag just stored is read back; only those vertices
-	// are placed now, the rest waits for a polygon that passes the first tests
+	// are placed now, the rest (the bit sets of the facing polygons and edges
+	// among it) waits for a polygon that passes the first tests
 	uint32_t activeVerts = 0;
 	for (int i = 0; i < tw.numPolys; i++) {
 		const trmPoly_s &trmPoly = trm->polys[i];

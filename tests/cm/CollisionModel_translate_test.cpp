@@ -391,3 +391,33 @@ TEST_F(TranslationTest, AFlatTraceModelStopsMovingAlongItsPlaneOrAcrossIt) {
 		EXPECT_EQ(tr.contact.type, CONTACT_TRM_VERTEX) << c.what;
 	}
 }
+
+TEST_F(TranslationTest, EdgesMeetingARidgeTogetherLeaveTheContactToTheFirstEdge) {
+	// the box's two bottom edges along x cross the ridge below it and reach it
+	// at the same fraction: the lower-numbered one is met first and keeps it
+	ModelBuilder b("ridge");
+	AddRidge(b, kaVec3(0, -100, 0), kaVec3(0, 100, 0), kaVec3(20, 0, -20), kaVec3(-20, 0, -20));
+	const cmHandle_t h = b.Add(cm);
+	const kaTraceModel trm = BoxTrm(kaBounds(kaVec3(-16, -16, 0), kaVec3(16, 16, 32)));
+	int first = 0;
+	for (int i = trm.numEdges; i >= 1; i--) {
+		const kaVec3 &a = trm.verts[trm.edges[i].v[0]];
+		const kaVec3 &c = trm.verts[trm.edges[i].v[1]];
+		if (a.z == 0.0f && c.z == 0.0f && a.y == c.y) {
+			first = i;
+		}
+	}
+	ASSERT_NE(first, 0);
+	const struct {
+		kaVec3 start, end;
+	} moves[] = {
+		{kaVec3(0, 0, 10), kaVec3(0, 0, -10)},
+		{kaVec3(-6, 0, 10), kaVec3(4, 0, -10)},
+	};
+	for (const auto &m : moves) {
+		const trace_t tr = Trace(m.start, m.end, &trm, h);
+		EXPECT_EQ(tr.contact.type, CONTACT_EDGE);
+		EXPECT_EQ(tr.contact.trmFeature, first);
+		EXPECT_NEAR(tr.endPos.z, 0.25f * sqrtf(2.0f), 1e-3f);
+	}
+}
