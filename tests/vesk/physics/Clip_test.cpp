@@ -266,6 +266,58 @@ TEST_F(ClipTest, TranslationsAnswerAsTheSearchOfTheWholeSweptBounds) {
 	EXPECT_GT(ties, 50);
 }
 
+TEST_F(ClipTest, TranslationsAfterModelsMoveAnswerAsTheSearchOfTheWholeSweptBounds) {
+	// Boxes moved about, one at a time, some taken out and put back: each
+	// sector's link counts follow those that come and go, while the search
+	// along the path passes sectors by them. Pairs start side by side, so
+	// that one leaves the other alone in their sectors; each round moves
+	// through where boxes were and where they are.
+	unsigned seed = 7;
+	auto next = [&seed](int n) {
+		seed = seed * 1103515245u + 12345u;
+		return int((seed >> 8) % unsigned(n));
+	};
+	// small boxes, most within one leaf, a pair's two mostly in the same
+	auto place = [&]() { return kaVec3(float(next(401) - 200), float(next(401) - 200), float(16 + next(200))); };
+	const kaClipModel *mover = Mover(kaBounds(kaVec3(-4, -4, -6), kaVec3(4, 4, 6)));
+	std::vector<kaClipModel *> boxes;
+	std::vector<kaVec3> at;
+	for (int i = 0; i < 40; i++) {
+		const float h = float(2 + next(8));
+		at.push_back(i % 2 ? at.back() + kaVec3(0, 2.0f * h + 4.0f, 0) : place());
+		boxes.push_back(Box(Spawn(40 + i), kaBounds(-kaVec3(h, h, h), kaVec3(h, h, h)), at.back(), i));
+	}
+	int hits = 0, movedHits = 0;
+	for (int round = 0; round < 200; round++) {
+		const size_t i = size_t(next(40));
+		const kaVec3 was = at[i];
+		kaClipModel *box = boxes[i];
+		if (round % 5 == 4 && box->IsLinked()) {
+			box->Unlink();
+		} else {
+			at[i] = place();
+			box->Link(clip, box->GetEntity(), box->GetId(), at[i], mat3_identity);
+		}
+		const kaVec3 neighbour = at[i ^ 1];
+		const kaVec3 targets[] = {was, at[i], neighbour, place()};
+		for (const kaVec3 &target : targets) {
+			const kaVec3 start = place();
+			const kaVec3 end = start + (target - start) * 1.5f;
+			const trace_t expected = WholeSearchTranslation(clip, start, end, mover, CONTENTS_SOLID | CONTENTS_BODY);
+			const trace_t got = Translate(start, end, mover);
+			ASSERT_TRUE(SameTrace(got, expected)) << round << " got " << got.fraction << " entity "
+												  << got.contact.entityNum << ", expected " << expected.fraction
+												  << " entity " << expected.contact.entityNum;
+			const bool hit = expected.contact.entityNum >= 40 && expected.contact.entityNum < 80;
+			hits += hit;
+			movedHits += hit && expected.contact.entityNum == 40 + int(i) && &target == &targets[1];
+		}
+	}
+	// the movements do meet boxes, the moved ones among them
+	EXPECT_GT(hits, 300);
+	EXPECT_GT(movedHits, 50);
+}
+
 TEST_F(ClipTest, ATieGoesToTheModelTheWholeSweptSearchListsFirst) {
 	// The box moves down the diagonal x + y = 200 and meets the faces x =
 	// 100 of two boxes at once. The search of its swept bounds lists the
