@@ -518,6 +518,10 @@ static const char *OptionValue(const char *key) {
 	return def->default_value;
 }
 
+const char *core_option_value(const char *key) {
+	return OptionValue(key);
+}
+
 static bool Is(const char *value, const char *word) {
 	return value && !strcmp(value, word);
 }

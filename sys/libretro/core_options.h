@@ -36,6 +36,9 @@ bool option_display_cb();
 // Forgets what the visibility update remembered (for a fresh content load
 // and for tests).
 void core_options_reset_visibility();
+// The frontend's value of an option, null when it has none; a value the
+// option does not offer reads as its default, and the log says so.
+const char *core_option_value(const char *key);
 // Forgets the refused values already reported: a value an option does not
 // offer is reported once for each content load that reads it.
 void core_options_reset_refusals();

@@ -49,12 +49,9 @@ void LibRetro_Log(retro_log_level level, const char *fmt, ...) {
 	host.log_cb(level, "%s", text);
 }
 
+// An option read at the load, checked against the values it offers.
 static const char *GetVariable(const char *key) {
-	retro_variable var = {key, nullptr};
-	if (host.environ_cb && host.environ_cb(RETRO_ENVIRONMENT_GET_VARIABLE, &var)) {
-		return var.value;
-	}
-	return nullptr;
+	return core_option_value(key);
 }
 
 static bool SetPixelFormat(retro_pixel_format format) {

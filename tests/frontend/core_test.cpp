@@ -425,6 +425,16 @@ TEST(Core, ReportsAnOptionValueItDoesNotOffer) {
 	EXPECT_EQ(reports(rate), 2) << "the next content";
 }
 
+// The options the load reads before the boot are checked as the others are.
+TEST(Core, ReportsAGameItDoesNotOffer) {
+	FrontendOptions options;
+	options.variables = {{"vorn_game", "quake"}};
+	TestCore t(options);
+	ASSERT_TRUE(t.Load());
+	EXPECT_TRUE(t.fe.Logged("[tavro] option vorn_game: 'quake' is not one of its values; using 'auto'\n"));
+	EXPECT_TRUE(t.fe.Logged("[tavro] game: Vorn 3 (content dir"));
+}
+
 TEST(Core, NegotiatesTheOutputPath) {
 	struct Case {
 		const char *format;  // vorn_color_format, null: unset
