@@ -185,8 +185,15 @@ int64_t WallMicroseconds() {
 		std::chrono::steady_clock::now().time_since_epoch()).count();
 }
 
+// A game directory with nothing to read stops the start-up here, naming the
+// folders and what was wrong with them, rather than at the first file the
+// start-up needs.
 void InitFileSystem() {
 	fileSystem->Init();
+	kaStr why;
+	if (!fileSystem->FoundGameFiles(why)) {
+		common->FatalError("%s", why.c_str());
+	}
 }
 
 // The file system's map list: the map declarations, each with "path", the

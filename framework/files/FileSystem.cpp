@@ -103,12 +103,56 @@ const char *kaFileSystemLocal::CurrentGameDir() const {
 
 // ------------------------------------------------------------ start and stop
 
-void kaFileSystemLocal::ArchiveWarning(void *, const char *archive, const char *entry, const char *problem) {
-	if (entry) {
-		common->Warning("%s: %s: %s", archive, entry, problem);
-	} else {
-		common->Warning("%s: %s", archive, problem);
+void kaFileSystemLocal::ArchiveWarning(void *user, const char *archive, const char *entry, const char *problem) {
+	kaFileSystemLocal *fs = static_cast<kaFileSystemLocal *>(user);
+	kaStr line = entry ? va("%s: %s: %s", archive, entry, problem) : va("%s: %s", archive, problem);
+	common->Warning("%s", line.c_str());
+	if (fs && fs->firstArchiveProblem.IsEmpty()) {
+		fs->firstArchiveProblem = line;
 	}
+}
+
+bool kaFileSystemLocal::HoldsLooseFiles(const char *dir) const {
+	std::vector<kaStr> names;
+	ListDirectory(dir, true, "", names);
+	if (!names.empty()) {
+		return true;
+	}
+	ListDirectory(dir, false, "", names);
+	for (const kaStr &name : names) {
+		if (!kaStr::CheckExtension(name.c_str(), ".pk4")) {
+			return true;
+		}
+	}
+	return false;
+}
+
+bool kaFileSystemLocal::FoundGameFiles(kaStr &why) const {
+	if (!packs.empty()) {
+		return true;
+	}
+	kaStr folders;
+	bool anyFolder = false;
+	for (const fsSearchPath &sp : searchPaths) {
+		if (sp.pack) {
+			continue;
+		}
+		if (HoldsLooseFiles(sp.dir.c_str())) {
+			return true;
+		}
+		if (retro_vfs_dir_handle *handle = retro_opendir(sp.dir.c_str())) {
+			retro_closedir(handle);
+			anyFolder = true;
+		}
+		if (folders.Find(sp.dir.c_str()) < 0) {
+			folders += folders.IsEmpty() ? "" : ", ";
+			folders += sp.dir;
+		}
+	}
+	const char *problem = !firstArchiveProblem.IsEmpty() ? firstArchiveProblem.c_str()
+		: anyFolder ? "no archive and no loose file" : "no such folder";
+	why = va("no game files in %s: %s", folders.c_str(), problem);
+	return false;
 }
 
 void kaFileSystemLocal::Init() {
@@ -133,6 +177,7 @@ void kaFileSystemLocal::Init() {
 		fs_devpath.InternalSetString(fs_savepath.GetString());
 	}
 	common->Printf("----- Initializing File System -----\n");
+	firstArchiveProblem.Clear();
 	// the pool outlives restarts, so that an entry closed late still has it
 	if (!inflatePool) {
 		inflatePool = rzip_pool_new(INFLATE_POOL_SIZE);

@@ -33,6 +33,7 @@ public:
 	void Restart() override;
 	void Shutdown(bool reloading) override;
 	bool IsInitialized() const override { return initialized; }
+	bool FoundGameFiles(kaStr &why) const override;
 
 	int ReadFile(const char *relativePath, void **buffer, fileTime_t *timestamp = nullptr) override;
 	void FreeFile(void *buffer) override;
@@ -150,6 +151,9 @@ private:
 	void ListDirectory(const char *dir, bool folders, const char *extension, std::vector<kaStr> &names) const;
 
 	static void ArchiveWarning(void *user, const char *archive, const char *entry, const char *problem);
+	// Whether a loose search path's folder holds a file (other than an
+	// archive) or a folder.
+	bool HoldsLooseFiles(const char *dir) const;
 	static int ArchiveChecksum(const rzip_archive *archive);
 	bool IsPure(const fsPack &pack) const;
 
@@ -178,6 +182,7 @@ private:
 	void FreePrefetch(fsPrefetch *prefetch);
 
 	bool initialized = false;
+	kaStr firstArchiveProblem;  // of this Init, for FoundGameFiles
 	std::vector<fsSearchPath> searchPaths;
 	std::vector<fsPack *> packs;
 	std::vector<fsView> views;

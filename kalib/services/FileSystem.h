@@ -108,6 +108,10 @@ public:
 	virtual void Restart() {}
 	virtual void Shutdown(bool reloading) { (void)reloading; }
 	virtual bool IsInitialized() const { return false; }
+	// After Init: false when no search path holds anything the game could
+	// read (no archive opened, no loose file or folder); why then names the
+	// folders searched and the first archive that could not be opened.
+	virtual bool FoundGameFiles(kaStr &why) const { (void)why; return true; }
 	// True while files are copied between search paths (never here).
 	virtual bool PerformingCopyFiles() const { return false; }
 

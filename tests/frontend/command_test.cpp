@@ -62,6 +62,8 @@ TEST(MainCommand, ExitsAndReportsAsTheRunEnded) {
 	std::filesystem::create_directories(root / "broken");
 	const std::string notAnArchive = root.Write("broken/pak000.pk4", "not an archive");
 	const std::string nowhere = root / "nowhere/pak000.pk4";
+	const std::string empty = root / "empty";
+	std::filesystem::create_directories(empty);
 	const struct {
 		const char *what;
 		const char *core;
@@ -91,11 +93,17 @@ TEST(MainCommand, ExitsAndReportsAsTheRunEnded) {
 		// the report names the first cause the log holds, then its consequence
 		{"the shipped core on an archive that is not one", TAVRO_CORE, notAnArchive, "", {}, 10, 1,
 			{"stopped: the core shut down on an error: WARNING: " + notAnArchive +
-				": not an archive (no end of directory)\n  and then: [tavro] fatal error: _default material not found\n"},
+				": not an archive (no end of directory)\n  and then: [tavro] fatal error: no game files in " +
+				(root / "broken") + ": " + notAnArchive + ": not an archive (no end of directory)\n"},
+			"asked to close"},
+		{"the shipped core on an empty game folder", TAVRO_CORE, empty, "", {}, 10, 1,
+			{"stopped: the core shut down on an error: [tavro] fatal error: no game files in " + empty +
+				": no archive and no loose file\n"},
 			"asked to close"},
 		{"the shipped core on a game folder that is not there", TAVRO_CORE, nowhere, "", {}, 10, 1,
 			{"stopped: the core shut down on an error: [tavro] content path '" + nowhere +
-				"' does not exist, nor does its directory '" + (root / "nowhere") + "'\n  and then: "},
+				"' does not exist, nor does its directory '" + (root / "nowhere") +
+				"'\n  and then: [tavro] fatal error: no game files in "},
 			"asked to close"},
 	};
 	for (const auto &c : cases) {

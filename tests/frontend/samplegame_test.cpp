@@ -260,7 +260,7 @@ TEST(SampleGame, AContentPathThatDoesNotExist) {
 		EXPECT_EQ(fe.log[first].text.find(c.line), 0u) << fe.log[first].text;
 		fe.Run(16);
 		EXPECT_EQ(VideoOf(fe, 16, VideoCall::HARDWARE), c.boots ? 1 : 0);
-		EXPECT_EQ(fe.Logged("shutting down: _default material not found"), !c.boots);
+		EXPECT_EQ(fe.Logged("shutting down: no game files in " + (root / "nowhere") + ": no such folder"), !c.boots);
 		fe.UnloadGame();
 	}
 }
