@@ -3,7 +3,16 @@
 // mouse buttons with the previous poll, queueing one key event per change;
 // mouse motion and the right stick become mouse motion, with their fractions
 // carried so that slow movement is not lost.
+//
+// A frontend that calls the keyboard callback tells each key as it goes down
+// or up, with the character it typed in the frontend's own layout: those keys
+// are queued in the order typed, and the poll leaves every key the callback
+// has told of to it. A poll sees only the state at its moment, so keys typed
+// within one frame would come in the map's order, a key pressed and let go
+// within it not at all, and Shift could reach the wrong key.
 #include "sys/libretro/input_map.h"
+
+#include <atomic>
 
 #include "framework/KeyInput.h"
 #include "framework/session/Session.h"
@@ -129,6 +138,9 @@ static float arem_x, arem_y;
 
 static const int KEYBOARD_KEYS = 67;
 static bool kb_prev[KEYBOARD_KEYS];
+// The keys the keyboard callback has told of, which the poll leaves alone.
+// Set on the frontend's thread, read on the engine's.
+static std::atomic<bool> kb_typed[KEYBOARD_KEYS];
 
 // A new content starts with nothing held and no motion carried.
 void LibRetro_ResetInputMapping() {
@@ -138,6 +150,9 @@ void LibRetro_ResetInputMapping() {
 		b = false;
 	}
 	for (bool &b : kb_prev) {
+		b = false;
+	}
+	for (std::atomic<bool> &b : kb_typed) {
 		b = false;
 	}
 	kb_shift = false;
@@ -297,6 +312,9 @@ static void QueueCharacter(int key) {
 
 static void PollKeyboard() {
 	for (int i = 0; i < KEYBOARD_KEYS; i++) {
+		if (kb_typed[i]) {
+			continue;  // the keyboard callback tells this key's changes
+		}
 		const keyMap_t &entry = keyboard_map[i];
 		const bool down = Input(RETRO_DEVICE_KEYBOARD, 0, entry.code) != 0;
 		if (down == kb_prev[i]) {
@@ -310,6 +328,49 @@ static void PollKeyboard() {
 			QueueCharacter(entry.key);
 		}
 		kb_prev[i] = down;
+	}
+}
+
+// The keyboard map's entry of a frontend key code, or -1.
+static int KeyboardEntry(unsigned code) {
+	for (int i = 0; i < KEYBOARD_KEYS; i++) {
+		if (keyboard_map[i].code == code) {
+			return i;
+		}
+	}
+	return -1;
+}
+
+// The character a typed key gives the engine: the frontend's own (its
+// layout's, with its Shift), as one Latin-1 byte; Backspace types 8 as the
+// poll's does; the back-quote opens the console and types nothing; control
+// characters come as their keys only.
+static int TypedCharacter(unsigned code, int key, uint32_t character) {
+	if (code == RK_BACKQUOTE) {
+		return 0;
+	}
+	if (key == K_BACKSPACE) {
+		return 8;
+	}
+	if (character < 32 || character == 127 || character > 255) {
+		return 0;
+	}
+	return static_cast<int>(character);
+}
+
+void LibRetro_KeyboardEvent(bool down, unsigned keycode, uint32_t character, uint16_t key_modifiers) {
+	// the modifiers' own keys come as events of their own and set the engine's
+	// state of them
+	(void)key_modifiers;
+	const int entry = KeyboardEntry(keycode);
+	int key = 0;
+	if (entry >= 0) {
+		key = keyboard_map[entry].key;
+		kb_typed[entry] = true;
+	}
+	const int ch = down ? TypedCharacter(keycode, key, character) : 0;
+	if (key || ch) {
+		Typed_Event(key, down, ch);
 	}
 }
 
