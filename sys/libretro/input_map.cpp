@@ -138,9 +138,11 @@ static float arem_x, arem_y;
 
 static const int KEYBOARD_KEYS = 67;
 static bool kb_prev[KEYBOARD_KEYS];
-// The keys the keyboard callback has told of, which the poll leaves alone.
-// Set on the frontend's thread, read on the engine's.
-static std::atomic<bool> kb_typed[KEYBOARD_KEYS];
+// What the keyboard callback last told of each key: the poll leaves every
+// key it has told of alone. Set on the frontend's thread, read on the
+// engine's.
+enum typedState_t : uint8_t { TYPED_NEVER, TYPED_UP, TYPED_DOWN };
+static std::atomic<uint8_t> kb_typed[KEYBOARD_KEYS];
 
 // A new content starts with nothing held and no motion carried.
 void LibRetro_ResetInputMapping() {
@@ -152,8 +154,8 @@ void LibRetro_ResetInputMapping() {
 	for (bool &b : kb_prev) {
 		b = false;
 	}
-	for (std::atomic<bool> &b : kb_typed) {
-		b = false;
+	for (std::atomic<uint8_t> &b : kb_typed) {
+		b = TYPED_NEVER;
 	}
 	kb_shift = false;
 	mrem_x = mrem_y = arem_x = arem_y = 0;
@@ -312,7 +314,7 @@ static void QueueCharacter(int key) {
 
 static void PollKeyboard() {
 	for (int i = 0; i < KEYBOARD_KEYS; i++) {
-		if (kb_typed[i]) {
+		if (kb_typed[i] != TYPED_NEVER) {
 			continue;  // the keyboard callback tells this key's changes
 		}
 		const keyMap_t &entry = keyboard_map[i];
@@ -365,10 +367,14 @@ void LibRetro_KeyboardEvent(bool down, unsigned keycode, uint32_t character, uin
 	const int entry = KeyboardEntry(keycode);
 	int key = 0;
 	if (entry >= 0) {
-		key = keyboard_map[entry].key;
-		kb_typed[entry] = true;
+		// a key repeated while held types again but goes down once, as the
+		// engine counts the presses of a binding's key
+		const uint8_t now = down ? TYPED_DOWN : TYPED_UP;
+		if (kb_typed[entry].exchange(now) != now) {
+			key = keyboard_map[entry].key;
+		}
 	}
-	const int ch = down ? TypedCharacter(keycode, key, character) : 0;
+	const int ch = down ? TypedCharacter(keycode, entry >= 0 ? keyboard_map[entry].key : 0, character) : 0;
 	if (key || ch) {
 		Typed_Event(key, down, ch);
 	}

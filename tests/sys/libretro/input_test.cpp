@@ -566,6 +566,14 @@ TEST_F(Input, ThePollLeavesTheTypedKeysToTheCallback) {
 	EXPECT_EQ(Typed(Pass()), "-a");
 	Key('a', false);
 	EXPECT_TRUE(Pass().empty());
+	// a key repeated while held types again but goes down once: the engine
+	// counts the presses of a binding's key, so a second down would hold it
+	LibRetro_KeyboardEvent(true, 'w', 'w', 0);
+	LibRetro_KeyboardEvent(true, 'w', 'w', 0);
+	EXPECT_EQ(Typed(Pass()), "+w 'w' 'w'");
+	LibRetro_KeyboardEvent(false, 'w', 0, 0);
+	LibRetro_KeyboardEvent(false, 'w', 0, 0);
+	EXPECT_EQ(Typed(Pass()), "-w");
 	// a new content starts with the poll's keyboard again
 	LibRetro_ResetInputMapping();
 	Key('a', true);
