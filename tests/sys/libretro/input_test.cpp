@@ -1,6 +1,7 @@
 // The input path of the host: the frontend's device state, polled once per
 // event pass, through the controller layouts and the mapping into the three
-// queues, out through sys->GetEvent and the poll lists.
+// queues, and the keys its keyboard callback tells of into the typed keys'
+// queue, out through sys->GetEvent and the poll lists.
 #include <gtest/gtest.h>
 
 #include <atomic>
