@@ -55,11 +55,9 @@ public:
 		cursor = text.Length();
 	}
 
+	// The Backspace key's character 8 comes with the key, which has taken a
+	// character back already: it is no text and takes nothing more.
 	void CharEvent(int ch) {
-		if (ch == '\b') {
-			Backspace();
-			return;
-		}
 		if (ch < ' ' || ch == 127 || ch > 255 || text.Length() >= MAX_EDIT_LINE - 1) {
 			return;
 		}

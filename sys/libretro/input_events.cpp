@@ -1,10 +1,13 @@
-// The three small queues between the input mapping and the event loop, and
-// the poll lists user-command generation reads. A pass polls the frontend once,
-// hands out all mouse motion, then all keys, then all characters, and ends
-// with one empty event, so the event loop never waits on the frontend.
+// The small queues between the input mapping and the event loop, and the
+// poll lists user-command generation reads. A pass hands out the keys typed
+// before it (with their characters, in the order typed), then polls the
+// frontend once and hands out all mouse motion, then the polled keys, then
+// the keys typed meanwhile, then the polled characters, and ends with one
+// empty event, so the event loop never waits on the frontend.
 #include "sys/libretro/input_events.h"
 
 #include <cstdint>
+#include <mutex>
 
 #include "kalib/Str.h"
 #include "kalib/services/CVarSystem.h"
@@ -35,6 +38,51 @@ struct eventQueue_t {
 	void Reset() { num = read = 0; }
 };
 
+// The keyboard callback's keys and characters, in the order typed. The
+// frontend may type from a thread of its own while the engine reads: the lock
+// guards every access. A ring, since it may be written while it is read.
+class typedQueue_t {
+public:
+	// Both of a key and its character, or neither, so that no character comes
+	// without its key.
+	void PushKey(int key, bool down, int ch) {
+		std::lock_guard<std::mutex> guard(lock);
+		const int needed = (key ? 1 : 0) + (ch ? 1 : 0);
+		if (count + needed > TYPED_QUEUE_SIZE) {
+			return;
+		}
+		if (key) {
+			entries[(first + count++) % TYPED_QUEUE_SIZE] = {SE_KEY, key, down ? 1 : 0, 0, nullptr};
+		}
+		if (ch) {
+			entries[(first + count++) % TYPED_QUEUE_SIZE] = {SE_CHAR, ch, 0, 0, nullptr};
+		}
+	}
+	bool Pending() {
+		std::lock_guard<std::mutex> guard(lock);
+		return count > 0;
+	}
+	bool Take(sysEvent_t &event) {
+		std::lock_guard<std::mutex> guard(lock);
+		if (!count) {
+			return false;
+		}
+		event = entries[first];
+		first = (first + 1) % TYPED_QUEUE_SIZE;
+		count--;
+		return true;
+	}
+	void Reset() {
+		std::lock_guard<std::mutex> guard(lock);
+		first = count = 0;
+	}
+
+private:
+	std::mutex lock;
+	sysEvent_t entries[TYPED_QUEUE_SIZE];
+	int first = 0, count = 0;
+};
+
 struct kbdPoll_t {
 	int key;
 	bool state;
@@ -46,6 +94,7 @@ struct mousePoll_t {
 };
 
 eventQueue_t skeys, smouse, schar_buf;
+typedQueue_t styped;
 bool polled_this_pass;
 kaList<kbdPoll_t> kbd_polls;
 kaList<mousePoll_t> mouse_polls;
@@ -80,15 +129,26 @@ void Char_Event(int ch) {
 	schar_buf.Push(ch, 0);
 }
 
-void LibRetro_ResetInputQueues() {
+void Typed_Event(int key, bool down, int ch) {
+	styped.PushKey(key, down, ch);
+}
+
+// The poll's queues are emptied as a whole once drained; the typed keys' ring
+// needs no such reset and keeps what the frontend typed meanwhile.
+static void ResetPolledQueues() {
 	skeys.Reset();
 	smouse.Reset();
 	schar_buf.Reset();
 }
 
+void LibRetro_ResetInputQueues() {
+	ResetPolledQueues();
+	styped.Reset();
+}
+
 sysEvent_t kaSysLocal::GetEvent() {
-	if (!skeys.Pending() && !smouse.Pending() && !schar_buf.Pending()) {
-		LibRetro_ResetInputQueues();
+	if (!skeys.Pending() && !smouse.Pending() && !schar_buf.Pending() && !styped.Pending()) {
+		ResetPolledQueues();
 		if (polled_this_pass) {
 			polled_this_pass = false;
 			return EmptyEvent();
@@ -107,6 +167,13 @@ sysEvent_t kaSysLocal::GetEvent() {
 		const queuedEvent_t e = skeys.Take();
 		kbd_polls.Append(kbdPoll_t{e.a, e.b != 0});
 		return sysEvent_t{SE_KEY, e.a, e.b, 0, nullptr};
+	}
+	sysEvent_t typed;
+	if (styped.Take(typed)) {
+		if (typed.evType == SE_KEY) {
+			kbd_polls.Append(kbdPoll_t{typed.evValue, typed.evValue2 != 0});
+		}
+		return typed;
 	}
 	if (schar_buf.Pending()) {
 		const queuedEvent_t e = schar_buf.Take();

@@ -3,7 +3,16 @@
 // mouse buttons with the previous poll, queueing one key event per change;
 // mouse motion and the right stick become mouse motion, with their fractions
 // carried so that slow movement is not lost.
+//
+// A frontend that calls the keyboard callback tells each key as it goes down
+// or up, with the character it typed in the frontend's own layout: those keys
+// are queued in the order typed, and the poll leaves every key the callback
+// has told of to it. A poll sees only the state at its moment, so keys typed
+// within one frame would come in the map's order, a key pressed and let go
+// within it not at all, and Shift could reach the wrong key.
 #include "sys/libretro/input_map.h"
+
+#include <atomic>
 
 #include "framework/KeyInput.h"
 #include "framework/session/Session.h"
@@ -129,6 +138,11 @@ static float arem_x, arem_y;
 
 static const int KEYBOARD_KEYS = 67;
 static bool kb_prev[KEYBOARD_KEYS];
+// What the keyboard callback last told of each key: the poll leaves every
+// key it has told of alone. Set on the frontend's thread, read on the
+// engine's.
+enum typedState_t : uint8_t { TYPED_NEVER, TYPED_UP, TYPED_DOWN };
+static std::atomic<uint8_t> kb_typed[KEYBOARD_KEYS];
 
 // A new content starts with nothing held and no motion carried.
 void LibRetro_ResetInputMapping() {
@@ -139,6 +153,9 @@ void LibRetro_ResetInputMapping() {
 	}
 	for (bool &b : kb_prev) {
 		b = false;
+	}
+	for (std::atomic<uint8_t> &b : kb_typed) {
+		b = TYPED_NEVER;
 	}
 	kb_shift = false;
 	mrem_x = mrem_y = arem_x = arem_y = 0;
@@ -297,6 +314,9 @@ static void QueueCharacter(int key) {
 
 static void PollKeyboard() {
 	for (int i = 0; i < KEYBOARD_KEYS; i++) {
+		if (kb_typed[i] != TYPED_NEVER) {
+			continue;  // the keyboard callback tells this key's changes
+		}
 		const keyMap_t &entry = keyboard_map[i];
 		const bool down = Input(RETRO_DEVICE_KEYBOARD, 0, entry.code) != 0;
 		if (down == kb_prev[i]) {
@@ -310,6 +330,53 @@ static void PollKeyboard() {
 			QueueCharacter(entry.key);
 		}
 		kb_prev[i] = down;
+	}
+}
+
+// The keyboard map's entry of a frontend key code, or -1.
+static int KeyboardEntry(unsigned code) {
+	for (int i = 0; i < KEYBOARD_KEYS; i++) {
+		if (keyboard_map[i].code == code) {
+			return i;
+		}
+	}
+	return -1;
+}
+
+// The character a typed key gives the engine: the frontend's own (its
+// layout's, with its Shift), as one Latin-1 byte; Backspace types 8 as the
+// poll's does; the back-quote opens the console and types nothing; control
+// characters come as their keys only.
+static int TypedCharacter(unsigned code, int key, uint32_t character) {
+	if (code == RK_BACKQUOTE) {
+		return 0;
+	}
+	if (key == K_BACKSPACE) {
+		return 8;
+	}
+	if (character < 32 || character == 127 || character > 255) {
+		return 0;
+	}
+	return static_cast<int>(character);
+}
+
+void LibRetro_KeyboardEvent(bool down, unsigned keycode, uint32_t character, uint16_t key_modifiers) {
+	// the modifiers' own keys come as events of their own and set the engine's
+	// state of them
+	(void)key_modifiers;
+	const int entry = KeyboardEntry(keycode);
+	int key = 0;
+	if (entry >= 0) {
+		// a key repeated while held types again but goes down once, as the
+		// engine counts the presses of a binding's key
+		const uint8_t now = down ? TYPED_DOWN : TYPED_UP;
+		if (kb_typed[entry].exchange(now) != now) {
+			key = keyboard_map[entry].key;
+		}
+	}
+	const int ch = down ? TypedCharacter(keycode, entry >= 0 ? keyboard_map[entry].key : 0, character) : 0;
+	if (key || ch) {
+		Typed_Event(key, down, ch);
 	}
 }
 

@@ -32,6 +32,11 @@ void gp_layout_set_bind(const gp_layout_t *layout);
 void Sys_SetKeys();
 void Sys_SetMouse();
 
-// Forgets the previous poll's buttons, keys and stick directions and the
-// motion carried (at unload).
+// The frontend's keyboard callback: a key down or up, with the character it
+// typed and the modifiers held, queued as it comes. May be called from any
+// thread.
+void LibRetro_KeyboardEvent(bool down, unsigned keycode, uint32_t character, uint16_t key_modifiers);
+
+// Forgets the previous poll's buttons, keys and stick directions, the motion
+// carried and which keys the keyboard callback told of (at unload).
 void LibRetro_ResetInputMapping();

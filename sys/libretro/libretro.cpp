@@ -261,6 +261,10 @@ void retro_set_environment(retro_environment_t cb) {
 		{nullptr, 0},
 	};
 	cb(RETRO_ENVIRONMENT_SET_CONTROLLER_INFO, const_cast<retro_controller_info *>(ports));
+	// keys as they are typed, in order and with their characters; a frontend
+	// that refuses leaves the keyboard to the poll
+	static const retro_keyboard_callback keyboard = {LibRetro_KeyboardEvent};
+	cb(RETRO_ENVIRONMENT_SET_KEYBOARD_CALLBACK, const_cast<retro_keyboard_callback *>(&keyboard));
 
 	retro_perf_callback perf = {};
 	if (cb(RETRO_ENVIRONMENT_GET_PERF_INTERFACE, &perf) && perf.get_time_usec) {

@@ -120,6 +120,11 @@ TEST_F(ConsoleTest, EditingKeysMoveTheCursorAndCutTheText) {
 	Key(K_HOME);
 	Key(K_DEL);
 	EXPECT_STREQ(Con_EditText(), "bXd");
+	// Backspace as the host sends it: the key, then its character 8
+	Key(K_END);
+	Key(K_BACKSPACE);
+	Type("\b");
+	EXPECT_STREQ(Con_EditText(), "bX") << "one character per Backspace";
 	Type(std::string(400, 'y').c_str());
 	EXPECT_EQ(std::string(Con_EditText()).size(), 255u);
 }

@@ -516,6 +516,10 @@ bool Frontend::Environment(unsigned cmd, void *data) {
 	}
 	case RETRO_ENVIRONMENT_GET_INPUT_BITMASKS:
 		return options.inputBitmasks;
+	case RETRO_ENVIRONMENT_SET_KEYBOARD_CALLBACK:
+		if (!options.keyboardCallback) return false;
+		keyboard = static_cast<const retro_keyboard_callback *>(data)->callback;
+		return true;
 	case RETRO_ENVIRONMENT_SET_PIXEL_FORMAT: {
 		const int format = *static_cast<const int *>(data);
 		pixelFormatRequests.push_back(format);

@@ -91,6 +91,7 @@ struct FrontendOptions {
 	bool sharedContext = false;
 	bool canDupe = true;             // GET_CAN_DUPE: a null frame repeats the last, as real frontends answer
 	bool inputBitmasks = true;
+	bool keyboardCallback = true;    // SET_KEYBOARD_CALLBACK accepted
 	float refreshRate = 0;           // GET_TARGET_REFRESH_RATE; 0 refuses
 	unsigned audioDeviceRate = 0;    // GET_AUDIO_DEVICE_RATE; 0 refuses
 	bool floatAudio = false;         // GET_AUDIO_FLOAT_CALLBACK
@@ -178,6 +179,12 @@ public:
 	std::function<int16_t(unsigned port, unsigned device, unsigned index, unsigned id)> input;
 	std::function<void()> poll;
 	unsigned polls = 0;
+	// The core's keyboard callback, once it gave one and it was accepted;
+	// Type calls it (nothing without one).
+	retro_keyboard_event_t keyboard = nullptr;
+	void Type(bool down, unsigned code, uint32_t character, uint16_t modifiers) const {
+		if (keyboard) keyboard(down, code, character, modifiers);
+	}
 
 	std::vector<LogLine> log;
 	std::vector<VideoCall> video;

@@ -40,14 +40,58 @@ int16_t DeviceState::Query(unsigned port, unsigned device, unsigned index, unsig
 
 namespace {
 
+// The symbols of a US keyboard with Shift, over their keys without.
+const char shifted_symbols[] = "!@#$%^&*()\"<_>?:+{|}~", base_symbols[] = "1234567890',-./;=[\\]`";
+
 // The unshifted key of a character a US keyboard types with Shift, or 0.
 unsigned ShiftedBase(char c) {
-	static const char shifted[] = "!@#$%^&*()\"<_>?:+{|}", base[] = "1234567890',-./;=[\\]";
-	const char *at = c ? strchr(shifted, c) : nullptr;
-	return at ? static_cast<unsigned char>(base[at - shifted]) : 0;
+	const char *at = c ? strchr(shifted_symbols, c) : nullptr;
+	return at ? static_cast<unsigned char>(base_symbols[at - shifted_symbols]) : 0;
+}
+
+bool IsModifier(unsigned code) {
+	using namespace retro_key;
+	return code == LSHIFT || code == RSHIFT || code == LCTRL || code == RCTRL || code == LALT || code == RALT;
+}
+
+uint16_t Modifiers(const std::set<unsigned> &keys) {
+	using namespace retro_key;
+	uint16_t mods = 0;
+	if (keys.count(LSHIFT) || keys.count(RSHIFT)) mods |= RETROKMOD_SHIFT;
+	if (keys.count(LCTRL) || keys.count(RCTRL)) mods |= RETROKMOD_CTRL;
+	if (keys.count(LALT) || keys.count(RALT)) mods |= RETROKMOD_ALT;
+	return mods;
+}
+
+// What a key of a US keyboard types, with Shift or without.
+uint32_t Character(unsigned code, bool shift) {
+	using namespace retro_key;
+	if (code == BACKSPACE || code == TAB || code == RETURN || code == ESCAPE) return code;
+	if (code < 32 || code > 126) return 0;
+	if (!shift) return code;
+	if (isalpha(int(code))) return uint32_t(toupper(int(code)));
+	const char *at = strchr(base_symbols, char(code));
+	return at ? uint32_t(static_cast<unsigned char>(shifted_symbols[at - base_symbols])) : code;
 }
 
 }  // namespace
+
+std::vector<KeyEvent> KeyEvents(const DeviceState &before, const DeviceState &now) {
+	std::vector<KeyEvent> events;
+	const uint16_t held = Modifiers(now.keys);
+	for (bool modifiers : {false, true}) {
+		for (unsigned code : before.keys) {
+			if (IsModifier(code) == modifiers && !now.keys.count(code)) events.push_back({false, code, 0, held});
+		}
+	}
+	for (bool modifiers : {true, false}) {
+		for (unsigned code : now.keys) {
+			if (IsModifier(code) != modifiers || before.keys.count(code)) continue;
+			events.push_back({true, code, Character(code, held & RETROKMOD_SHIFT), held});
+		}
+	}
+	return events;
+}
 
 unsigned KeyCode(const std::string &name) {
 	using namespace retro_key;

@@ -19,6 +19,8 @@
 // f1 to f12. "type" opens the console with the back-quote key, presses each
 // character's key for a frame and lets it go for the next (Shift held for
 // capitals and shifted symbols), then presses return and the back-quote.
+// The keys' changes reach the core through its keyboard callback as well
+// (KeyEvents), in the frame's first poll.
 // "shot" asks the program to keep the last frame presented by the end of
 // that frame's retro_run as a PNG of that name (no folder) in its output.
 #pragma once
@@ -51,6 +53,23 @@ struct DeviceState {
 
 // The keyboard code a key's name stands for, or 0.
 unsigned KeyCode(const std::string &name);
+
+// One event of the keyboard callback a frontend gives the core.
+struct KeyEvent {
+	bool down;
+	unsigned code;
+	uint32_t character;  // what the key typed, 0 for none
+	uint16_t modifiers;  // RETROKMOD_* bits held
+	bool operator==(const KeyEvent &o) const {
+		return down == o.down && code == o.code && character == o.character && modifiers == o.modifiers;
+	}
+};
+
+// The keyboard's events from one poll's keys to the next's, as a frontend
+// tells them: the keys let go (the modifiers last), then those pressed (the
+// modifiers first), each pressed key with the character a US keyboard types
+// with the modifiers then held.
+std::vector<KeyEvent> KeyEvents(const DeviceState &before, const DeviceState &now);
 
 class InputScript {
 public:

@@ -21,6 +21,15 @@ inline std::string CopyOfArchive(const TempDir &root, const std::string &dir) {
 	return path;
 }
 
+// The frontend's settings for a run on the sample game: its save folder in
+// the root, a small picture.
+inline FrontendOptions SampleGameOptions(const TempDir &root) {
+	FrontendOptions options;
+	options.saveDirectory = root / "save";
+	options.variables["vorn_resolution"] = "640x480";
+	return options;
+}
+
 // The index of the first line from `from` on that starts with the text, or -1.
 inline int LineFrom(const Frontend &fe, size_t from, const std::string &text) {
 	for (size_t i = from; i < fe.log.size(); i++) {

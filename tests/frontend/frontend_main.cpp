@@ -185,14 +185,14 @@ int main(int argc, char **argv) {
 	if (logPath.empty()) return 1;
 
 	Frontend fe(options);
-	// the script's state for a frame is taken at its first poll; a later poll
-	// in the same frame sees no more motion
+	// the script's state for a frame holds from its start, when the
+	// keyboard's changes since the frame before are typed through the core's
+	// callback; a poll after the frame's first sees no more motion
 	tavro_test::DeviceState devices;
 	int polledRun = 0;
 	if (!script.Empty()) {
 		fe.poll = [&] {
 			if (fe.runs != polledRun) {
-				devices = script.Frame(fe.runs);
 				polledRun = fe.runs;
 			} else {
 				devices.mouseX = devices.mouseY = 0;
@@ -214,6 +214,13 @@ int main(int argc, char **argv) {
 	}
 	bool shotsWritten = true;
 	for (int i = 0; i < frames && fe.shutdownRequests == 0; i++) {
+		if (!script.Empty()) {
+			const tavro_test::DeviceState now = script.Frame(fe.runs + 1);
+			for (const tavro_test::KeyEvent &e : tavro_test::KeyEvents(devices, now)) {
+				fe.Type(e.down, e.code, e.character, e.modifiers);
+			}
+			devices = now;
+		}
 		fe.Run();
 		for (const std::string &file : script.Shots(fe.runs)) {
 			if (fe.frame.empty()) fe.ReadFramebuffer();  // nothing presented yet: the framebuffer as it stands

@@ -98,3 +98,27 @@ TEST(InputScript, KeepsShotsByFrameAndRefusesWhatIsNoFileName) {
 		EXPECT_EQ(error, "'shot' needs one file name, without a folder") << line;
 	}
 }
+
+// What the script's keys tell the core's keyboard callback, frame by frame:
+// each change once, Shift down before the key it shifts and up after it, each
+// key pressed with the character it types.
+TEST(InputScript, TellsTheKeyboardCallbackEachChangeWithItsCharacter) {
+	InputScript script;
+	std::string error;
+	ASSERT_TRUE(script.Add("100 type aB_", error)) << error;
+	ASSERT_TRUE(script.Add("104 key ctrl", error)) << error;
+	std::string told;
+	DeviceState before;
+	for (int frame = 100; frame <= 110; frame++) {
+		const DeviceState now = script.Frame(frame);
+		for (const tavro_test::KeyEvent &e : tavro_test::KeyEvents(before, now)) {
+			told += (e.down ? "+" : "-") + std::to_string(e.code) + "/" + std::to_string(e.character) + "/" +
+				std::to_string(e.modifiers) + " ";
+		}
+		before = now;
+		told += "| ";
+	}
+	EXPECT_EQ(told,
+		"| +96/96/0 | -96/0/0 | +97/97/0 | -97/0/3 +304/0/3 +306/0/3 | -306/0/1 +98/66/1 | -98/0/1 | "
+		"+45/95/1 | -45/0/0 -304/0/0 | +13/13/0 | -13/0/0 | ");
+}

@@ -20,7 +20,13 @@
  *
  * With WALK_FROM and WALK_TO (counted like SHOT_FRAME from the awaited line)
  * the controller is a joypad with a mouse's buttons, and its D-pad up (the
- * core's forward) is held over those frames. */
+ * core's forward) is held over those frames.
+ *
+ * With the environment variable RETROGTK_TYPE set to "FRAME:TEXT", a window
+ * of the harness's, handed to retro-gtk as the core's keyboard, types a line
+ * at the console within frame FRAME (from 1): the back-quote, each
+ * character's key pressed and let go (Shift around those the keyboard types
+ * with it), Return and the back-quote again. */
 #define RETRO_GTK_USE_UNSTABLE_API
 #include <retro-gtk.h>
 
@@ -113,6 +119,65 @@ static void set_button(HarnessMouse *mouse, gboolean *button, gboolean down, con
 	*button = down;
 	retro_controller_emit_state_changed(RETRO_CONTROLLER(mouse));
 	printf("%s %s\n", name, down ? "down" : "up");
+}
+
+static GtkWidget *keyboard;
+
+/* One key event on the keyboard window, as the X server would send it. */
+static void send_key(guint keyval, gboolean press, GdkModifierType state)
+{
+	GdkDisplay *display = gdk_display_get_default();
+	GdkEvent *event = gdk_event_new(press ? GDK_KEY_PRESS : GDK_KEY_RELEASE);
+	event->key.window = g_object_ref(gtk_widget_get_window(keyboard));
+	event->key.send_event = TRUE;
+	event->key.time = GDK_CURRENT_TIME;
+	event->key.state = state;
+	event->key.keyval = keyval;
+	GdkKeymapKey *keys = NULL;
+	gint n = 0;
+	if (gdk_keymap_get_entries_for_keyval(gdk_keymap_get_for_display(display), keyval, &keys, &n) && n > 0) {
+		event->key.hardware_keycode = (guint16)keys[0].keycode;
+		event->key.group = (guint8)keys[0].group;
+	}
+	g_free(keys);
+	char text[8] = {0};
+	const gunichar c = gdk_keyval_to_unicode(keyval);
+	if (c >= 32)
+		g_unichar_to_utf8(c, text);
+	event->key.string = g_strdup(text);
+	event->key.length = (gint)strlen(text);
+	gdk_event_set_device(event, gdk_seat_get_keyboard(gdk_display_get_default_seat(display)));
+	gtk_widget_event(keyboard, event);
+	gdk_event_free(event);
+}
+
+/* A key pressed and let go; Shift around it where the keyboard types the
+ * key's symbol with Shift. */
+static void tap_key(guint keyval)
+{
+	GdkKeymapKey *keys = NULL;
+	gint n = 0;
+	gboolean shift = FALSE;
+	if (gdk_keymap_get_entries_for_keyval(gdk_keymap_get_for_display(gdk_display_get_default()), keyval, &keys, &n) &&
+		n > 0)
+		shift = keys[0].level == 1;
+	g_free(keys);
+	if (shift)
+		send_key(GDK_KEY_Shift_L, TRUE, 0);
+	send_key(keyval, TRUE, shift ? GDK_SHIFT_MASK : 0);
+	send_key(keyval, FALSE, shift ? GDK_SHIFT_MASK : 0);
+	if (shift)
+		send_key(GDK_KEY_Shift_L, FALSE, GDK_SHIFT_MASK);
+}
+
+static void type_line(const char *text)
+{
+	tap_key(GDK_KEY_grave);
+	for (const char *c = text; *c; c++)
+		tap_key(gdk_unicode_to_keyval((guint32)(unsigned char)*c));
+	tap_key(GDK_KEY_Return);
+	tap_key(GDK_KEY_grave);
+	printf("typed: %s\n", text);
 }
 
 static void on_log(RetroCore *core, const gchar *domain, GLogLevelFlags level, const gchar *message, gpointer data)
@@ -214,6 +279,14 @@ int main(int argc, char **argv)
 	HarnessMouse *mouse = g_object_new(harness_mouse_get_type(), NULL);
 	mouse->pad = walk_to > 0;
 	retro_core_set_controller(core, 0, RETRO_CONTROLLER(mouse));
+	const char *type = getenv("RETROGTK_TYPE");
+	const int type_frame = type ? atoi(type) : 0;
+	const char *type_text = type && strchr(type, ':') ? strchr(type, ':') + 1 : NULL;
+	if (type_text) {
+		keyboard = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+		gtk_widget_show(keyboard);
+		retro_core_set_keyboard(core, keyboard);
+	}
 
 	gchar *uri = g_filename_to_uri(argv[2], NULL, NULL);
 	const gchar *uris[] = {uri, NULL};
@@ -238,6 +311,8 @@ int main(int argc, char **argv)
 			const int after = iterated + 1 - wait_iteration;
 			set_button(mouse, &mouse->up, wait_seen && after >= walk_from && after <= walk_to, "pad up");
 		}
+		if (type_text && iterated + 1 == type_frame)
+			type_line(type_text);
 		retro_core_iteration(core);
 		while (g_main_context_iteration(NULL, FALSE))
 			;
@@ -264,6 +339,8 @@ int main(int argc, char **argv)
 	}
 	g_object_unref(core);
 	g_object_unref(mouse);
+	if (keyboard)
+		gtk_widget_destroy(keyboard);
 	g_free(state);
 	g_free(uri);
 	g_free(save_dir);

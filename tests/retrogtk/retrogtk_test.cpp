@@ -3,7 +3,8 @@
 // the test core's colours, the shipped core's main menu on the sample game,
 // the box room that a click on the menu's "New Game" loads, and the lit
 // room: its light, its pillar's shadow, the walk into its side room, and
-// the test weapon's muzzle flash and decal, and its monster come into view.
+// the test weapon's muzzle flash and decal, and its monster come into view;
+// and a line typed at the console through retro-gtk's keyboard.
 #include <gdk-pixbuf/gdk-pixbuf.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -28,12 +29,12 @@ struct HarnessRun {
 // One harness run under xvfb-run; retro-gtk's EGL set-up now and then fails
 // before the core boots, so such a run is tried once more. `more` holds the
 // harness's optional arguments (the click's frame, the awaited log text),
-// quoted for the shell.
+// quoted for the shell; `env` more of its environment, quoted likewise.
 HarnessRun RunHarness(const std::string &core, const std::string &content, int frames, int shot, const std::string &out,
-	const std::string &script, const std::string &more = "") {
+	const std::string &script, const std::string &more = "", const std::string &env = "") {
 	HarnessRun run{-1, ""};
 	for (int attempt = 0; attempt < 2; attempt++) {
-		const std::string command = "TAVRO_ENGINE_SCRIPT='" + script + "' timeout 240 " XVFB_RUN " -a " RETROGTK_HARNESS " " +
+		const std::string command = env + " TAVRO_ENGINE_SCRIPT='" + script + "' timeout 240 " XVFB_RUN " -a " RETROGTK_HARNESS " " +
 			core + " " + content + " " + std::to_string(frames) + " " + std::to_string(shot) + " " + out + " " +
 			more + " 2>&1";
 		run.output.clear();
@@ -143,6 +144,21 @@ TEST(RetroGtk, LoadsTheShippedCore) {
 	}
 	// save states come with their own work; the harness reports what happened
 	EXPECT_NE(run.output.find("state: "), std::string::npos);
+}
+
+// retro-gtk's keyboard, a window of the harness's, types a line at the
+// console within one frame: the keys and Shift reach the core in the order
+// typed, and the line runs as it was typed.
+TEST(RetroGtk, ALineTypedInOneFrameRunsAsTyped) {
+	TempDir dir;
+	const std::string content = SampleGame(dir);
+	const std::string line = "echo abc_DEF 123 g_showFPS 1 {Q} (x) <y>?";
+	// the menu is up from frame 15
+	const HarnessRun run = RunHarness(TAVRO_CORE, content, 30, 0, dir.path(), "", "", "RETROGTK_TYPE='20:" + line + "'");
+	ASSERT_EQ(run.status, 0) << run.output;
+	EXPECT_NE(run.output.find("typed: " + line), std::string::npos) << run.output;
+	EXPECT_NE(run.output.find(": ]" + line + "\n"), std::string::npos) << run.output;
+	EXPECT_NE(run.output.find(": abc_DEF 123 g_showFPS 1 "), std::string::npos) << run.output;
 }
 
 TEST(RetroGtk, ShowsTheSampleGamesMainMenu) {

@@ -8,7 +8,7 @@
  *   - Video and hardware rendering: pixel formats, the video callback and the
  *     hardware-render request.
  *   - Audio and input: the audio callbacks, devices and their button ids,
- *     controller info and input descriptors.
+ *     controller info, input descriptors and the keyboard callback.
  *   - Core options: variables, the version 1 and version 2 definitions and
  *     their per-language forms, and option visibility.
  *   - Entry points: what the core exports.
@@ -40,6 +40,7 @@ extern "C" {
 #define RETRO_ENVIRONMENT_GET_SYSTEM_DIRECTORY 9       /* const char ** out */
 #define RETRO_ENVIRONMENT_SET_PIXEL_FORMAT 10          /* const enum retro_pixel_format * */
 #define RETRO_ENVIRONMENT_SET_INPUT_DESCRIPTORS 11     /* const struct retro_input_descriptor *, ended by a null description */
+#define RETRO_ENVIRONMENT_SET_KEYBOARD_CALLBACK 12     /* const struct retro_keyboard_callback * */
 #define RETRO_ENVIRONMENT_SET_HW_RENDER 14             /* struct retro_hw_render_callback *: the frontend fills two members */
 #define RETRO_ENVIRONMENT_GET_VARIABLE 15              /* struct retro_variable *: value out, NULL when unset */
 #define RETRO_ENVIRONMENT_SET_VARIABLES 16             /* const struct retro_variable *, ended by a null key */
@@ -306,6 +307,27 @@ struct retro_input_descriptor
 	unsigned index;
 	unsigned id;
 	const char *description;
+};
+
+/* Modifier bits of a keyboard event. */
+#define RETROKMOD_NONE 0x0000
+#define RETROKMOD_SHIFT 0x01
+#define RETROKMOD_CTRL 0x02
+#define RETROKMOD_ALT 0x04
+#define RETROKMOD_META 0x08
+#define RETROKMOD_NUMLOCK 0x10
+#define RETROKMOD_CAPSLOCK 0x20
+#define RETROKMOD_SCROLLOCK 0x40
+
+/* One keyboard event as the frontend saw it: the key going down or up, its
+ * keyboard code (0 for a character that comes without a key), the character
+ * it typed (UTF-32, 0 for none) and the modifiers held. A frontend may call
+ * it from a thread of its own. */
+typedef void (*retro_keyboard_event_t)(bool down, unsigned keycode, uint32_t character, uint16_t key_modifiers);
+
+struct retro_keyboard_callback
+{
+	retro_keyboard_event_t callback;
 };
 
 /* ---------------------------------------------------------------------- */

@@ -81,18 +81,83 @@ static bool *MouseButton(tavro_test::DeviceState &state, Uint8 button) {
 	}
 }
 
+// The keyboard callback's modifier bits of SDL's.
+static uint16_t RetroModifiers(Uint16 mod) {
+	uint16_t bits = 0;
+	if (mod & KMOD_SHIFT) bits |= RETROKMOD_SHIFT;
+	if (mod & KMOD_CTRL) bits |= RETROKMOD_CTRL;
+	if (mod & KMOD_ALT) bits |= RETROKMOD_ALT;
+	if (mod & KMOD_GUI) bits |= RETROKMOD_META;
+	if (mod & KMOD_NUM) bits |= RETROKMOD_NUMLOCK;
+	if (mod & KMOD_CAPS) bits |= RETROKMOD_CAPSLOCK;
+	return bits;
+}
+
+// The next character of UTF-8 text, moving past it; malformed bytes count
+// as one character each, the replacement character.
+static uint32_t NextCharacter(const char *&text) {
+	const unsigned char lead = static_cast<unsigned char>(*text++);
+	const int more = lead < 0x80 ? 0 : (lead & 0xe0) == 0xc0 ? 1 : (lead & 0xf0) == 0xe0 ? 2 : (lead & 0xf8) == 0xf0 ? 3 : -1;
+	if (more < 0) return 0xfffd;
+	uint32_t c = more == 0 ? lead : lead & (0x3f >> more);
+	for (int i = 0; i < more; i++) {
+		if ((static_cast<unsigned char>(*text) & 0xc0) != 0x80) return 0xfffd;
+		c = c << 6 | (static_cast<unsigned char>(*text++) & 0x3f);
+	}
+	return c;
+}
+
+// A key down or up, told as it came; its character follows in the text event
+// SDL sends after a key that types.
+void PlayDevices::KeyEvent(const SDL_KeyboardEvent &key) {
+	const bool down = key.type == SDL_KEYDOWN;
+	const unsigned code = RetroKey(key.keysym.sym);
+	if (code) {
+		if (down) {
+			held.keys.insert(code);
+			pressed.keys.insert(code);
+		} else {
+			held.keys.erase(code);
+		}
+	}
+	awaitingText = -1;
+	// a key the core does not know may still type
+	if (code || down) {
+		typed.push_back({down, code, 0, RetroModifiers(key.keysym.mod)});
+		if (down) awaitingText = int(typed.size()) - 1;
+	}
+}
+
+// What a key typed joins its key's event; text without a key (an input
+// method's) comes as characters of their own.
+void PlayDevices::TextEvent(const char *utf8) {
+	const uint16_t mods = RetroModifiers(Uint16(SDL_GetModState()));
+	while (*utf8) {
+		const uint32_t c = NextCharacter(utf8);
+		if (awaitingText >= 0) {
+			typed[size_t(awaitingText)].character = c;
+			awaitingText = -1;
+		} else {
+			typed.push_back({true, 0, c, mods});
+		}
+	}
+}
+
+std::vector<tavro_test::KeyEvent> PlayDevices::TakeTyped() {
+	std::vector<tavro_test::KeyEvent> events;
+	events.swap(typed);
+	awaitingText = -1;
+	return events;
+}
+
 bool PlayDevices::Handle(const SDL_Event &event) {
 	switch (event.type) {
 	case SDL_KEYDOWN:
 	case SDL_KEYUP:
-		if (const unsigned code = RetroKey(event.key.keysym.sym)) {
-			if (event.type == SDL_KEYDOWN) {
-				held.keys.insert(code);
-				pressed.keys.insert(code);
-			} else {
-				held.keys.erase(code);
-			}
-		}
+		KeyEvent(event.key);
+		return true;
+	case SDL_TEXTINPUT:
+		TextEvent(event.text.text);
 		return true;
 	case SDL_MOUSEMOTION:
 		moveX += event.motion.xrel;
@@ -163,6 +228,8 @@ void PlayDevices::Poll() {
 }
 
 void PlayDevices::ReleaseAll() {
+	for (unsigned code : held.keys) typed.push_back({false, code, 0, 0});
+	awaitingText = -1;
 	const uint16_t pad = held.pad;
 	int16_t sticks[2][2];
 	memcpy(sticks, held.sticks, sizeof(sticks));

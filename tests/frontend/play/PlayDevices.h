@@ -1,10 +1,14 @@
 // The play mode's devices: SDL's keyboard, mouse and game controller events
 // turned into the state a libretro core queries (port 0): the keyboard by
 // the libretro key codes, the mouse's relative motion since the core's last
-// poll, a game controller as the RetroPad with its two sticks.
+// poll, a game controller as the RetroPad with its two sticks. The keyboard's
+// events also become those of the core's keyboard callback, in the order
+// they came, each key with the text SDL typed for it.
 #pragma once
 
 #include <SDL.h>
+
+#include <vector>
 
 #include "frontend/InputScript.h"
 
@@ -26,10 +30,16 @@ public:
 	const tavro_test::DeviceState &State() const { return polled; }
 	// Whether a game controller is open, and its name.
 	const char *ControllerName() const;
-	// Lets go of everything held, as when the window loses the keyboard.
+	// Lets go of everything held, as when the window loses the keyboard; the
+	// keys held are let go through the keyboard callback too.
 	void ReleaseAll();
+	// The keyboard callback's events since the last call, in order.
+	std::vector<tavro_test::KeyEvent> TakeTyped();
 
 private:
+	void KeyEvent(const SDL_KeyboardEvent &key);
+	void TextEvent(const char *utf8);
+
 	void OpenController(int index);
 	void SetButton(unsigned id, bool down);
 
@@ -39,6 +49,9 @@ private:
 	int moveX = 0, moveY = 0;
 	bool wheelUp = false, wheelDown = false;
 	SDL_GameController *controller = nullptr;
+	std::vector<tavro_test::KeyEvent> typed;
+	// The last key pressed, waiting for the text SDL sends after it; -1 none.
+	int awaitingText = -1;
 };
 
 }  // namespace tavro_play

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <libretro.h>
 
+#include <cstdio>
 #include <vector>
 
 using tavro_play::PlayDevices;
@@ -64,6 +65,42 @@ TEST(PlayDevices, KeysByTheirLibretroCodes) {
 		{SDLK_BACKSPACE, key::BACKSPACE}, {SDLK_UP, key::UP}, {SDLK_RIGHT, key::RIGHT}, {SDLK_LSHIFT, key::LSHIFT},
 		{SDLK_RCTRL, key::RCTRL}, {SDLK_LALT, key::LALT}, {SDLK_F5, key::F1 + 4}, {SDLK_CAPSLOCK, 0}, {SDLK_KP_1, 0}};
 	for (const auto &k : keys) EXPECT_EQ(tavro_play::RetroKey(k.sym), k.code) << SDL_GetKeyName(k.sym);
+}
+
+// SDL's key and text events become the keyboard callback's, in the order
+// they came: each key with the text SDL sent after it, text without a key
+// as a character of its own, and the keys held let go with the window.
+TEST(PlayDevices, KeysAndTheirTextInTheOrderTheyCame) {
+	PlayDevices d;
+	const auto text = [](const char *utf8) {
+		SDL_Event e = {};
+		e.type = SDL_TEXTINPUT;
+		snprintf(e.text.text, sizeof(e.text.text), "%s", utf8);
+		return e;
+	};
+	SDL_Event shift = Key(SDL_KEYDOWN, SDLK_LSHIFT);
+	d.Handle(shift);
+	SDL_Event g = Key(SDL_KEYDOWN, SDLK_g);
+	g.key.keysym.mod = KMOD_LSHIFT;
+	d.Handle(g);
+	d.Handle(text("G"));
+	d.Handle(Key(SDL_KEYUP, SDLK_g));
+	d.Handle(Key(SDL_KEYUP, SDLK_LSHIFT));
+	d.Handle(Key(SDL_KEYDOWN, SDLK_RETURN));  // no text follows
+	d.Handle(Key(SDL_KEYDOWN, SDLK_KP_1));    // a key the core does not know, and its text
+	d.Handle(text("1"));
+	d.Handle(Key(SDL_KEYUP, SDLK_KP_1));
+	d.Handle(text("\xc3\xa9\xe2\x82\xac"));  // an input method's e acute and euro sign
+	d.Handle(Key(SDL_KEYDOWN, SDLK_s));
+	const std::vector<tavro_test::KeyEvent> expected = {{true, key::LSHIFT, 0, 0},
+		{true, 'g', 'G', RETROKMOD_SHIFT}, {false, 'g', 0, 0}, {false, key::LSHIFT, 0, 0}, {true, key::RETURN, 0, 0},
+		{true, 0, '1', 0}, {true, 0, 0xe9, 0}, {true, 0, 0x20ac, 0}, {true, 's', 0, 0}};
+	EXPECT_EQ(d.TakeTyped(), expected);
+	d.Handle(text("s"));  // the text of a key told already comes alone
+	d.ReleaseAll();
+	EXPECT_EQ(d.TakeTyped(), (std::vector<tavro_test::KeyEvent>{{true, 0, 's', 0}, {false, key::RETURN, 0, 0},
+		{false, 's', 0, 0}}));
+	EXPECT_TRUE(d.TakeTyped().empty());
 }
 
 // Held keys and buttons read as held at each poll; one pressed and let go

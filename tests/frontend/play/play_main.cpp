@@ -6,7 +6,9 @@
 // The window has an OpenGL ES 2 context through EGL; the keyboard, the mouse
 // (its relative motion turns the view) and a game controller reach the core
 // as its keyboard, mouse and RetroPad, the controller port set to the core's
-// "Gamepad Modern"; the sound goes to the sound server. A few keys are the
+// "Gamepad Modern"; the keys, with the text SDL types for each, also reach
+// it through its keyboard callback, in the order they came. The sound goes to
+// the sound server. A few keys are the
 // frontend's own (Keys below). The core's log goes to log.txt in the output
 // folder, which also holds the frontend's save and system folders and the
 // state that F6 saves. The key list is keys.txt beside this file, which
@@ -184,6 +186,7 @@ int main(int argc, char **argv) {
 			return 1;
 		}
 		if (fullscreen) window.ToggleFullscreen();
+		SDL_StartTextInput();  // the text each key types, for the keyboard callback
 		Sound sound;
 		PlayDevices devices;
 		options.context = &window;
@@ -241,6 +244,9 @@ int main(int argc, char **argv) {
 					devices.Handle(event);
 				}
 			}
+			// the keys typed since the last frame, in order, before the frame as
+			// a frontend's event loop tells them
+			for (const tavro_test::KeyEvent &e : devices.TakeTyped()) fe.Type(e.down, e.code, e.character, e.modifiers);
 			fe.Run(1);
 			window.Present(fe.ColorTexture(), fe.FramebufferWidth(), fe.FramebufferHeight(), fe.av.geometry.base_width,
 				fe.av.geometry.base_height);

@@ -164,6 +164,44 @@ TEST(Play, APlayerWalksIntoTheBoxRoomAndLooksAround) {
 	EXPECT_GT(loudest, 5000) << "the player's arrival";
 }
 
+// A line typed at the console through scripts/play at a brisk typist's
+// pace, real X key events (xdotool) each 20 ms apart: several keys and
+// Shift within one frame, the line arrives whole and runs.
+TEST(Play, ALineTypedThroughScriptsPlayArrivesWhole) {
+#ifndef TAVRO_PLAY_SCRIPT_BUILDS_HERE
+	GTEST_SKIP() << "scripts/play builds and runs the tree in the checkout's build folder, not this one";
+#endif
+	TempDir dir;
+	std::filesystem::create_directories(dir / "game/base");
+	std::filesystem::copy_file(TAVRO_SAMPLE_GAME, dir / "game/base/pak000.pk4");
+	const std::string out = dir / "out", log = out + "/log.txt";
+	const std::string line = "echo abc_DEF 123 g_showFPS 1 \"{Q}\" (x) <y>?";
+	const std::string script =
+		"awaited() { for i in $(seq 600); do grep -qF -- \"$1\" " + log + " 2>/dev/null && return 0; sleep 0.2; done; "
+		"echo \"never logged: $1\"; return 1; }\n"
+		"JOBS=2 SDL_AUDIODRIVER=dummy " TAVRO_SOURCE_DIR "/scripts/play --content " + (dir / "game/base") + " --out " +
+		out + " --set vorn_resolution=640x480 --window 640x480 &\n"
+		"pid=$!\n"
+		"awaited 'start-up: longest step' && sleep 0.5\n"
+		"xdotool mousemove 100 100; sleep 0.3\n"
+		"xdotool type --delay 20 '`'; sleep 0.3\n"
+		"xdotool type --delay 20 '" + line + "'; xdotool key Return\n"
+		"awaited 'abc_DEF 123 g_showFPS 1'\n"
+		"kill -TERM $pid; wait $pid; echo \"play exited with $?\"\n";
+	dir.Write("drive.sh", script);
+	Outcome run;
+	for (int attempt = 0; attempt < 2; attempt++) {
+		run = Shell("PATH=$(dirname " XDOTOOL "):$PATH timeout 300 " XVFB_RUN " -a -s '-screen 0 640x480x24' bash " +
+			(dir / "drive.sh"));
+		if (run.output.find("play: sound through") != std::string::npos) break;
+	}
+	ASSERT_EQ(run.status, 0) << run.output;
+	EXPECT_NE(run.output.find("play exited with 0"), std::string::npos) << run.output;
+	const std::string core = TempDir::Read(log);
+	EXPECT_NE(core.find("]" + line + "\n"), std::string::npos) << core;
+	EXPECT_EQ(run.output.find("never "), std::string::npos) << run.output;
+}
+
 // What the program and scripts/play answer without a window.
 TEST(Play, HelpAndWrongArguments) {
 	for (const std::string &help : {std::string(TAVRO_PLAY " --help"), std::string(TAVRO_SOURCE_DIR "/scripts/play --help")}) {

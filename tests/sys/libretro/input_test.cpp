@@ -1,12 +1,15 @@
 // The input path of the host: the frontend's device state, polled once per
 // event pass, through the controller layouts and the mapping into the three
-// queues, out through sys->GetEvent and the poll lists.
+// queues, and the keys its keyboard callback tells of into the typed keys'
+// queue, out through sys->GetEvent and the poll lists.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdarg>
 #include <cstdio>
 #include <map>
 #include <string>
+#include <thread>
 #include <tuple>
 #include <vector>
 
@@ -498,4 +501,138 @@ TEST_F(Input, ConsoleKeyFollowsTheKeyboardLayout) {
 	sys->InitInput();
 	EXPECT_EQ(sys->GetConsoleKey(false), '`');
 	EXPECT_EQ(sys->GetConsoleKey(true), '~');
+}
+
+namespace {
+
+// A pass's events as text: "+k" and "-k" a key down and up (its engine
+// number, or its character when it has one), "'c'" a character, "m" motion.
+std::string Typed(const std::vector<sysEvent_t> &events) {
+	std::string text;
+	for (const sysEvent_t &e : events) {
+		if (!text.empty()) text += ' ';
+		if (e.evType == SE_KEY) {
+			text += e.evValue2 ? '+' : '-';
+			text += e.evValue > 32 && e.evValue < 127 ? std::string(1, char(e.evValue)) : std::to_string(e.evValue);
+		} else if (e.evType == SE_CHAR) {
+			text += "'" + std::string(1, char(e.evValue)) + "'";
+		} else {
+			text += "m";
+		}
+	}
+	return text;
+}
+
+}  // namespace
+
+TEST_F(Input, TypedKeysComeInTheOrderTypedEachWithItsCharacter) {
+	// within one frame: a letter pressed and let go, Shift with the next, a
+	// symbol of the frontend's layout, then Return
+	LibRetro_KeyboardEvent(true, 'g', 'g', 0);
+	LibRetro_KeyboardEvent(false, 'g', 0, 0);
+	LibRetro_KeyboardEvent(true, 304, 0, RETROKMOD_SHIFT);
+	LibRetro_KeyboardEvent(true, 's', 'S', RETROKMOD_SHIFT);
+	LibRetro_KeyboardEvent(true, '2', '"', RETROKMOD_SHIFT);  // a layout with the double quote over 2
+	LibRetro_KeyboardEvent(false, 304, 0, 0);
+	LibRetro_KeyboardEvent(false, 's', 0, 0);
+	LibRetro_KeyboardEvent(true, 13, 13, 0);
+	EXPECT_EQ(Typed(Pass()), "+g 'g' -g +142 +s 'S' +2 '\"' -142 -s +13");
+	EXPECT_EQ(polls, 1);
+	// keys typed before a pass come before its poll's events; a key the
+	// callback never told of is the poll's
+	Mouse(RETRO_DEVICE_ID_MOUSE_X, 2);
+	Mouse(RETRO_DEVICE_ID_MOUSE_LEFT, 1);
+	Key('w', true);
+	LibRetro_KeyboardEvent(true, 'e', 'e', 0);
+	EXPECT_EQ(Typed(Pass()), "+e 'e' m +w +187 'w'");
+	EXPECT_EQ(polls, 2);
+	// the keyboard user-command generation reads, in the same order
+	std::vector<std::pair<int, bool>> recorded;
+	int key = 0;
+	bool down = false;
+	for (int i = 0; sys->ReturnKeyboardInputEvent(i, key, down); i++) recorded.push_back({key, down});
+	ASSERT_EQ(recorded.size(), 11u);
+	EXPECT_EQ(recorded[1], (std::pair<int, bool>{'g', false}));
+	EXPECT_EQ(recorded[8], (std::pair<int, bool>{'e', true}));
+}
+
+TEST_F(Input, ThePollLeavesTheTypedKeysToTheCallback) {
+	// the frontend reports the key held and told of it: one event
+	Key('a', true);
+	LibRetro_KeyboardEvent(true, 'a', 'a', 0);
+	EXPECT_EQ(Typed(Pass()), "+a 'a'");
+	EXPECT_TRUE(Pass().empty()) << "held";
+	// its state lagging behind the callback queues nothing either
+	LibRetro_KeyboardEvent(false, 'a', 0, 0);
+	EXPECT_EQ(Typed(Pass()), "-a");
+	Key('a', false);
+	EXPECT_TRUE(Pass().empty());
+	// a key repeated while held types again but goes down once: the engine
+	// counts the presses of a binding's key, so a second down would hold it
+	LibRetro_KeyboardEvent(true, 'w', 'w', 0);
+	LibRetro_KeyboardEvent(true, 'w', 'w', 0);
+	EXPECT_EQ(Typed(Pass()), "+w 'w' 'w'");
+	LibRetro_KeyboardEvent(false, 'w', 0, 0);
+	LibRetro_KeyboardEvent(false, 'w', 0, 0);
+	EXPECT_EQ(Typed(Pass()), "-w");
+	// a new content starts with the poll's keyboard again
+	LibRetro_ResetInputMapping();
+	Key('a', true);
+	EXPECT_EQ(Typed(Pass()), "+a 'a'");
+}
+
+TEST_F(Input, TypedCharacters) {
+	struct Case {
+		unsigned code;
+		uint32_t character;
+		std::string events;
+	};
+	const Case cases[] = {
+		{0, 233, "'\xe9'"},     // a character without a key: e acute in Latin-1
+		{0, 0x20ac, ""},        // beyond Latin-1: nothing the engine can show
+		{'q', 'a', "+q 'a'"},   // the frontend's layout
+		{96, '`', "+`"},        // the back-quote opens the console, types nothing
+		{8, 8, "+127 '\b'"},    // Backspace types 8, as the poll's does
+		{8, 0, "+127 '\b'"},
+		{9, 9, "+9"},           // Tab, Escape and Return: their keys only
+		{27, 27, "+27"},
+		{287, 0, ""},           // F6: no engine key in the map
+		{287, 'x', "'x'"},
+	};
+	for (const Case &c : cases) {
+		SCOPED_TRACE(c.code);
+		LibRetro_KeyboardEvent(true, c.code, c.character, 0);
+		EXPECT_EQ(Typed(Pass()), c.events);
+		LibRetro_KeyboardEvent(false, c.code, 0, 0);
+		Pass();
+	}
+}
+
+// The frontend types from a thread of its own while the engine reads: every
+// key arrives, in order.
+TEST_F(Input, KeysTypedFromAnotherThreadArriveInOrder) {
+	const std::string line = "the quick brown fox jumps over the lazy dog 0123456789 -=[];";
+	// none can be lost however slowly the engine reads, and one pass holds them
+	ASSERT_LE(line.size() * 3, size_t(TYPED_QUEUE_SIZE));
+	std::atomic<bool> done(false);
+	std::thread frontend([&line, &done] {
+		for (char c : line) {
+			LibRetro_KeyboardEvent(true, unsigned(c), uint32_t(c), 0);
+			LibRetro_KeyboardEvent(false, unsigned(c), 0, 0);
+		}
+		done = true;
+	});
+	std::string typed;
+	size_t keys = 0;
+	const auto read = [&] {
+		for (const sysEvent_t &e : Pass()) {
+			if (e.evType == SE_CHAR) typed += char(e.evValue);
+			if (e.evType == SE_KEY) keys++;
+		}
+	};
+	while (!done) read();
+	frontend.join();
+	read();
+	EXPECT_EQ(typed, line);
+	EXPECT_EQ(keys, line.size() * 2);
 }
