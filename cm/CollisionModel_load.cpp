@@ -94,6 +94,7 @@ kaCollisionModelManagerLocal::~kaCollisionModelManagerLocal() {}
 void kaCollisionModelManagerLocal::Clear() {
 	mapName.Clear();
 	mapFileTime = 0;
+	mapFingerprint = 0;
 	mapLoaded = false;
 	checkCount = 0;
 	maxModels = 0;
@@ -333,14 +334,45 @@ void kaCollisionModelManagerLocal::FreeModel(cm_model_t *model) {
 
 // ------------------------------------------------------------ the map
 
+// Each entity's geometry and model name, in the map's order. The map's own
+// geometry CRC folds the entities together unordered, so that two doors
+// mirrored about a plane cancel out whatever their size; here each entity
+// counts in its place.
+uint32_t kaCollisionModelManagerLocal::MapFingerprint(const kaMapFile *mapFile) {
+	uint32_t hash = 2166136261u;
+	auto mix = [&hash](uint32_t value) {
+		for (int i = 0; i < 4; i++) {
+			hash = (hash ^ ((value >> (8 * i)) & 0xffu)) * 16777619u;
+		}
+	};
+	mix(uint32_t(mapFile->GetNumEntities()));
+	for (int i = 0; i < mapFile->GetNumEntities(); i++) {
+		const kaMapEntity *entity = mapFile->GetEntity(i);
+		mix(entity->GetGeometryCRC());
+		mix(uint32_t(entity->GetNumPrimitives()));
+		for (const char *c = entity->keyValues.GetString("model"); *c; c++) {
+			mix(uint32_t(uint8_t(*c)));
+		}
+	}
+	return hash ? hash : 1;  // 0 is the collision file's "not checked"
+}
+
 void kaCollisionModelManagerLocal::LoadMap(const kaMapFile *mapFile) {
 	if (!mapFile) {
 		common->Error("kaCollisionModelManagerLocal::LoadMap: NULL mapFile");
 	}
+	// the same time stamp alone is not the same map: a map written again
+	// within a second (or by a file system without times) keeps its stamp, and
+	// then the collision file written from the map before is no more its own
+	// (its geometry CRC may not tell: mirrored brushes cancel out in it)
+	bool rewritten = false;
 	if (mapLoaded && !mapName.Icmp(mapFile->GetName())) {
 		if (mapFile->GetFileTime() == mapFileTime) {
-			common->DPrintf("Using loaded version\n");
-			return;
+			if (MapFingerprint(mapFile) == mapFingerprint) {
+				common->DPrintf("Using loaded version\n");
+				return;
+			}
+			rewritten = true;
 		}
 		common->DPrintf("Reloading modified map\n");
 	}
@@ -354,16 +386,17 @@ void kaCollisionModelManagerLocal::LoadMap(const kaMapFile *mapFile) {
 	mapLoaded = true;
 	SetupHash();
 	SetupTrmModelStructure();
-	BuildModels(mapFile);
+	BuildModels(mapFile, !rewritten);
 
 	mapName = mapFile->GetName();
 	mapFileTime = mapFile->GetFileTime();
+	mapFingerprint = MapFingerprint(mapFile);
 	ShutdownHash();
 }
 
-void kaCollisionModelManagerLocal::BuildModels(const kaMapFile *mapFile) {
+void kaCollisionModelManagerLocal::BuildModels(const kaMapFile *mapFile, bool readFile) {
 	const int startTime = kaLib::sys->GetMilliseconds();
-	if (!LoadCollisionModelFile(mapFile->GetName(), mapFile->GetGeometryCRC())) {
+	if (!readFile || !LoadCollisionModelFile(mapFile->GetName(), mapFile->GetGeometryCRC())) {
 		if (!mapFile->GetNumEntities()) {
 			return;
 		}

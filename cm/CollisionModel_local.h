@@ -452,6 +452,7 @@ public:
 
 	// the interface
 	void LoadMap(const kaMapFile *mapFile) override;
+	static uint32_t MapFingerprint(const kaMapFile *mapFile);
 	void FreeMap() override;
 	cmHandle_t LoadModel(const char *modelName, const bool precache) override;
 	cmHandle_t SetupTrmModel(const kaTraceModel &trm, const kaMaterial *material) override;
@@ -522,7 +523,8 @@ public:
 	static int BrushSize(int numPlanes);
 
 	// building from map sources and render models
-	void BuildModels(const kaMapFile *mapFile);
+	// readFile: the map's collision file may stand for building
+	void BuildModels(const kaMapFile *mapFile, bool readFile);
 	cm_model_t *CollisionModelForMapEntity(const kaMapEntity *mapEnt);
 	cm_model_t *LoadRenderModel(const char *fileName);
 	void ConvertBrush(cm_model_t *model, const kaMapBrush *mapBrush, int primitiveNum, cm_brushSides_t &sides);
@@ -705,6 +707,9 @@ public:
 
 	kaStr mapName;
 	fileTime_t mapFileTime;
+	// the loaded map's geometry and models in order (MapFingerprint): a file
+	// written again under the same time stamp differs here
+	uint32_t mapFingerprint;
 	bool mapLoaded;
 	int checkCount;
 	int maxModels;

@@ -7,6 +7,7 @@
 
 #include "framework/EventLoop.h"
 #include "framework/KeyInput.h"
+#include "framework/async/AsyncNetwork.h"
 #include "framework/decl/DeclManager.h"
 #include "framework/services/RenderSystem.h"
 #include "kalib/containers/List.h"
@@ -198,6 +199,7 @@ private:
 	void DrawBackground(int height) const;
 	void DrawEditLine(int y) const;
 	void DrawNotify() const;
+	void SCR_DrawAsyncStats() const;
 	void LoadGraphics() override;
 	void FindMaterials();
 	int Now() const { return eventLoop->Milliseconds(); }
@@ -437,11 +439,47 @@ void kaConsoleLocal::DrawNotify() const {
 	}
 }
 
+// The network statistics (com_showAsyncStats), right-aligned from the top:
+// a server's total rates, each connected client's rates and compressions
+// and its average outgoing rate; a client's prediction, rates and packet loss.
+void kaConsoleLocal::SCR_DrawAsyncStats() const {
+	kaStrList lines;
+	const kaAsyncServer &server = kaAsyncNetwork::server;
+	if (server.IsActive()) {
+		lines.Append(va("server out %d KB/s in %d KB/s", server.GetOutgoingRate() >> 10, server.GetIncomingRate() >> 10));
+		for (int i = 0; i < MAX_ASYNC_CLIENTS; i++) {
+			const int outRate = server.GetClientOutgoingRate(i), inRate = server.GetClientIncomingRate(i);
+			if (server.IsClientInGame(i) && outRate != -1 && inRate != -1) {
+				lines.Append(va("client %d: out %d B/s (%2.1f%%) in %d B/s (%2.1f%%)", i, outRate,
+					double(server.GetClientOutgoingCompression(i)), inRate, double(server.GetClientIncomingCompression(i))));
+			}
+		}
+		kaStr average;
+		server.GetAsyncStatsAvgMsg(average);
+		lines.Append(average);
+	}
+	const kaAsyncClient &client = kaAsyncNetwork::client;
+	if (client.IsActive() && client.GetState() >= CS_CONNECTED) {
+		lines.Append(va("prediction %d msec", client.GetPrediction()));
+		lines.Append(va("out %d B/s (%2.1f%%) in %d B/s (%2.1f%%)", client.GetOutgoingRate(),
+			double(client.GetOutgoingCompression()), client.GetIncomingRate(), double(client.GetIncomingCompression())));
+		lines.Append(va("packet loss %2.1f%%", double(client.GetIncomingPacketLoss())));
+	}
+	const kaVec4 white(1.0f, 1.0f, 1.0f, 1.0f);
+	for (int i = 0; i < lines.Num(); i++) {
+		const int x = SCREEN_W - CHAR_W * (lines[i].Length() + 1);
+		renderSystem->DrawSmallStringExt(x < 0 ? 0 : x, CHAR_H * i, lines[i].c_str(), white, false, charSet);
+	}
+}
+
 void kaConsoleLocal::Draw(bool forceFullScreen) {
 	if (!numLines) {
 		return;
 	}
 	FindMaterials();
+	if (com_showAsyncStats.GetBool()) {
+		SCR_DrawAsyncStats();
+	}
 	if (!forceFullScreen && !open) {
 		DrawNotify();
 		return;

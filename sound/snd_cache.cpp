@@ -143,28 +143,50 @@ int16_t *ResampleStreamToOutput(pcmPull_t pull, void *context, int frames, int c
 		return nullptr;
 	}
 
+	// The converter gives each input frame's output its delay late: the first
+	// outputs (before the first frame's time) are dropped, and when the input
+	// runs out silence goes in until the last frame's output has come out, so
+	// the sample starts and ends where its source does.
+	const int delay = int(sinc_resampler_int16_delay(resampler));
+	const int64_t lead = int64_t(ceil(ratio * delay));
+	int64_t made = 0;  // outputs of the converter so far, kept or not
+	int64_t end = -1;  // the first output past the input's end, once known
+	int pulled = 0, silence = 0;
 	int written = 0;
 	bool failed = false;
 	int got = pull(context, pullBuffer, blockFrames);
-	while (got > 0) {
+	while (got > 0 && (end < 0 || made < end)) {
 		resampler_block_t b = {pullBuffer, convertOutput, uint32_t(got), 0, ratio};
 		if (channels == 2) {
 			sinc_resampler_int16_process(resampler, &b);
 		} else {
 			sinc_resampler_int16_process_mono(resampler, &b);
 		}
-		const int made = int(b.output_frames);
-		if (written + made > capacityFrames) {
-			failed = true;
-			break;
+		const int64_t from = std::max(made, lead);
+		const int64_t to = end < 0 ? made + int64_t(b.output_frames) : std::min(made + int64_t(b.output_frames), end);
+		if (to > from) {
+			if (written + (to - from) > capacityFrames) {
+				failed = true;
+				break;
+			}
+			memcpy(block + size_t(channels) * size_t(written), convertOutput + size_t(channels) * size_t(from - made),
+				size_t(to - from) * size_t(channels) * sizeof(int16_t));
+			written += int(to - from);
 		}
-		memcpy(block + size_t(channels) * size_t(written), convertOutput,
-			size_t(made) * size_t(channels) * sizeof(int16_t));
-		written += made;
-		got = pull(context, pullBuffer, blockFrames);
-	}
-	if (got < 0) {
-		failed = true;
+		made += int64_t(b.output_frames);
+		if (end < 0) {
+			pulled += got;
+			got = pull(context, pullBuffer, blockFrames);
+			if (got == 0) {
+				end = int64_t(ceil(ratio * (pulled + delay)));
+				memset(pullBuffer, 0, sizeof(pullBuffer));
+			}
+		}
+		if (end >= 0) {
+			// twice the delay of silence brings out everything there is
+			got = std::min(blockFrames, 2 * delay + 2 - silence);
+			silence += got;
+		}
 	}
 	sinc_resampler_int16_free(resampler);
 	if (failed || written < 1) {

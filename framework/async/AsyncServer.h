@@ -173,6 +173,7 @@ public:
 	void ExecuteMapChange();
 	int GetPort() const { return serverPort.GetPort(); }
 	netadr_t GetBoundAdr() const { return serverPort.GetAdr(); }
+	bool IsActive() const { return active; }
 
 	// ---- slots
 	void ClearClient(int clientNum);

@@ -16,6 +16,15 @@
 #include "renderer/material/ImageLocal.h"
 #include "renderer/material/ImageProcess.h"
 
+// The end of a content build: the game writes its report of the sounds to
+// convert, then the image build's list is written.
+void R_FinishBuild_f(const kaCmdArgs &) {
+	if (game) {
+		game->CacheDictionaryMedia(nullptr);
+	}
+	globalImages->FinishBuild();
+}
+
 void R_ReloadImages_f(const kaCmdArgs &args) {
 	game->ReloadImages(args);
 	globalImages->ChangeTextureFilter();

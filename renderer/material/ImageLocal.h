@@ -120,6 +120,7 @@ kaStr R_ImageLookupKey(const char *name);
 void R_ReloadImages_f(const kaCmdArgs &args);
 void R_ListImages_f(const kaCmdArgs &args);
 void R_CombineCubeImages_f(const kaCmdArgs &args);
+void R_FinishBuild_f(const kaCmdArgs &args);
 
 // The generators of the generated images.
 void R_DefaultImage(kaImage *image);

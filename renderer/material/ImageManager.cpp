@@ -115,6 +115,7 @@ void kaImageManagerLocal::Init() {
 	cmdSystem->AddCommand("listImages", R_ListImages_f, CMD_FL_RENDERER, "lists images");
 	cmdSystem->AddCommand("combineCubeImages", R_CombineCubeImages_f, CMD_FL_RENDERER,
 		"combines six images for roq compression");
+	cmdSystem->AddCommand("finishBuild", R_FinishBuild_f, CMD_FL_SYSTEM, "finishes the build process");
 }
 
 void kaImageManagerLocal::Shutdown() {

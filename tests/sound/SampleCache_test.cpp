@@ -106,18 +106,20 @@ TEST_F(SampleCache, PCMIsConvertedToTheOutputRateAtLoadInBothDirections) {
 }
 
 // The conversion of a new resampler of its own, 1024 frames at a time (fewer
-// where the output would not fit 4096 frames), mono spread to stereo.
+// where the output would not fit 4096 frames), mono spread to stereo, with
+// silence after the input, from the first frame's time to the last one's.
 std::vector<int16_t> PlainConversion(const std::vector<int16_t> &pcm, int channels, int fileRate, int outputRate) {
 	const double ratio = double(outputRate) / double(fileRate);
 	void *resampler = sinc_resampler_int16_init(ratio < 1.0 ? ratio : 1.0, 3);
+	const int delay = int(sinc_resampler_int16_delay(resampler));
 	const int block = std::min(1024, int(4094 / ratio) - 1);
 	std::vector<int16_t> in(2 * size_t(block)), out(2 * 4096), result;
 	const int frames = int(pcm.size()) / channels;
-	for (int at = 0; at < frames; at += block) {
-		const int n = std::min(block, frames - at);
+	for (int at = 0; at < frames + 2 * delay + 2; at += block) {
+		const int n = std::min(block, frames + 2 * delay + 2 - at);
 		for (int i = 0; i < n; i++) {
 			for (int c = 0; c < 2; c++) {
-				in[size_t(2 * i + c)] = pcm[size_t((at + i) * channels + (channels == 2 ? c : 0))];
+				in[size_t(2 * i + c)] = at + i < frames ? pcm[size_t((at + i) * channels + (channels == 2 ? c : 0))] : 0;
 			}
 		}
 		resampler_block_t b = {in.data(), out.data(), uint32_t(n), 0, ratio};
@@ -129,7 +131,47 @@ std::vector<int16_t> PlainConversion(const std::vector<int16_t> &pcm, int channe
 		}
 	}
 	sinc_resampler_int16_free(resampler);
-	return result;
+	const size_t lead = size_t(ceil(ratio * delay)), end = size_t(ceil(ratio * (frames + delay)));
+	return std::vector<int16_t>(result.begin() + long(lead * size_t(channels)), result.begin() + long(end * size_t(channels)));
+}
+
+// A converted sample starts and ends where its source does: a tone fading in
+// over its first 5 ms and out over its last 5 ms keeps the fades to its last value (the converter's delay
+// neither cut off the end nor put silence before the start).
+TEST_F(SampleCache, AConvertedSampleEndsAsItsSourceDoes) {
+	struct Case {
+		int fileRate, channels, outputRate;
+	};
+	const Case cases[] = {{22050, 1, 44100}, {11025, 2, 44100}, {22050, 2, 48000}, {48000, 1, 44100}};
+	for (const Case &c : cases) {
+		snd_SetSampleRate(c.outputRate);
+		const int frames = c.fileRate / 5;
+		auto value = [&](double t) {  // the source at a time in seconds
+			const double left = double(frames) / c.fileRate - t;
+			return 16000 * sin(2 * M_PI * 300 * t) * std::clamp(std::min(t, left) * 200, 0.0, 1.0);
+		};
+		std::vector<int16_t> pcm;
+		for (int i = 0; i < frames; i++) {
+			for (int ch = 0; ch < c.channels; ch++) pcm.push_back(int16_t(lround(value(double(i) / c.fileRate))));
+		}
+		const std::string name = "sound/end" + std::to_string(c.fileRate) + std::to_string(c.channels) + ".wav";
+		AddFile(name, Pcm16(pcm, uint32_t(c.channels), uint32_t(c.fileRate)));
+		const std::vector<int16_t> v = Values(Load(name.c_str()));
+		const std::string what = std::to_string(c.fileRate) + " Hz to " + std::to_string(c.outputRate);
+		const int outFrames = int(v.size()) / c.channels;
+		EXPECT_NEAR(outFrames, double(frames) * c.outputRate / c.fileRate, 1.0) << what;
+		// the first 10 ms and the last 10 ms, the fade among them, follow the
+		// source to the last value
+		double worst = 0;
+		for (int k = 0; k < outFrames; k++) {
+			if (k > c.outputRate / 100 && k < outFrames - c.outputRate / 100) continue;
+			for (int ch = 0; ch < c.channels; ch++) {
+				worst = std::max(worst, fabs(v[size_t(k * c.channels + ch)] - value(double(k) / c.outputRate)));
+			}
+		}
+		EXPECT_LT(worst, 200) << what << ": " << worst;
+		EXPECT_LT(abs(v.back()), 200) << what;
+	}
 }
 
 // The converted values, to the bit, are those of a new resampler, whatever

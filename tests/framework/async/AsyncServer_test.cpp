@@ -10,10 +10,12 @@
 #include <gtest/gtest.h>
 
 #include "Loopback.h"
+#include "framework/Console.h"
 #include "framework/async/AsyncNetwork.h"
 #include "framework/session/SessionLocal.h"
 #include "support/HostSession.h"
 #include "support/NullGame.h"
+#include "support/NullRenderSystem.h"
 
 namespace {
 
@@ -208,6 +210,18 @@ protected:
 	}
 
 	// A client that asked for a challenge and connected into the slot.
+	// The first message with the current game init enters the game; a
+	// user-command message without commands sets only the prediction.
+	void EnterGame(FakeClient &client, int prediction) {
+		client.SendUnreliable(server.GetGameInitId(), [prediction](kaBitMsg &m) {
+			m.WriteByte(CLIENT_UNRELIABLE_USERCMD);
+			m.WriteShort(prediction);
+			m.WriteInt(0);
+			m.WriteByte(0);
+		});
+		Until([&] { return server.IsClientInGame(0); });
+	}
+
 	FakeClient &Join(int clientId, int slot) {
 		joined.emplace_back(new FakeClient(clientId));
 		FakeClient &client = *joined.back();
@@ -508,15 +522,7 @@ TEST_F(ServerTest, APlayingClientGetsPacedSnapshotsAndPingsAndDrivesTheGame) {
 	FakeClient &client = Join(21, 0);
 	std::vector<int> types(4, 0);
 	RunFor(100, &client);
-	// the first message with the current game init enters the game; a
-	// user-command message without commands sets only the prediction
-	client.SendUnreliable(server.GetGameInitId(), [](kaBitMsg &m) {
-		m.WriteByte(CLIENT_UNRELIABLE_USERCMD);
-		m.WriteShort(33);
-		m.WriteInt(0);
-		m.WriteByte(0);
-	});
-	Until([&] { return server.IsClientInGame(0); });
+	EnterGame(client, 33);
 	ASSERT_TRUE(server.IsClientInGame(0));
 	EXPECT_EQ(server.GetClientPrediction(0), 33);
 
@@ -549,6 +555,38 @@ TEST_F(ServerTest, APlayingClientGetsPacedSnapshotsAndPingsAndDrivesTheGame) {
 	EXPECT_EQ(server.GetUserCmd(frame - 1, 0).forwardmove, 64);
 	EXPECT_EQ(server.GetUserCmd(frame, 0).forwardmove, 127);
 	EXPECT_EQ(server.GetClient(0).gameTime, 99);
+}
+
+// With com_showAsyncStats the console shows, right-aligned at the top, the
+// server's total rates, each playing client's and the average outgoing rate.
+TEST_F(ServerTest, TheConsoleShowsTheServersRatesWhenAsked) {
+	struct Texts : NullRenderSystem {
+		void DrawSmallStringExt(int x, int y, const char *text, const kaVec4 &, bool, const kaMaterial *) override {
+			drawn.push_back(std::to_string(x + 8 * int(strlen(text))) + " " + std::to_string(y) + " " + text);
+		}
+		std::vector<std::string> drawn;
+	} texts;
+	kaRenderSystem *const oldRenderSystem = renderSystem;
+	renderSystem = &texts;
+	console->Init();
+	Spawn();
+	FakeClient &client = Join(21, 0);
+	EnterGame(client, 0);
+	RunFor(1500, &client);
+
+	console->ClearNotifyLines();  // the server's prints
+	console->Draw(false);
+	EXPECT_TRUE(texts.drawn.empty()) << "only when asked";
+	com_showAsyncStats.SetBool(true);
+	console->Draw(false);
+	com_showAsyncStats.SetBool(false);
+	ASSERT_EQ(texts.drawn.size(), 3u);
+	EXPECT_EQ(texts.drawn[0].find("632 0 server out "), 0u) << texts.drawn[0];
+	EXPECT_EQ(texts.drawn[1].find("632 16 client 0: out "), 0u) << texts.drawn[1];
+	EXPECT_NE(texts.drawn[1].find(" B/s ("), std::string::npos) << texts.drawn[1];
+	EXPECT_EQ(texts.drawn[2].find("632 32 avrg out: "), 0u) << texts.drawn[2];
+	console->Shutdown();
+	renderSystem = oldRenderSystem;
 }
 
 TEST_F(ServerTest, SilentClientsTimeOutAndTheirSlotsFreeAfterTheZombieTime) {

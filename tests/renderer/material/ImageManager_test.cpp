@@ -56,9 +56,10 @@ TEST_F(ImageManager, GeneratedImagesExistInOrder) {
 	EXPECT_EQ(imageManager.imgDefault, FromFile("default"));
 	EXPECT_EQ(imageManager.imgCurrentDepth, imageManager.GetImage("_currentDepth"));
 	EXPECT_EQ(imageManager.imgFog, FromFile("_fog", TF_NEAREST));  // generated names ignore options
-	EXPECT_EQ(3u, services.renderer.commands.commands.size());
+	EXPECT_EQ(4u, services.renderer.commands.commands.size());
 	EXPECT_EQ("combines six images for roq compression",
 		services.renderer.commands.commands["combineCubeImages"].description);
+	EXPECT_EQ("finishes the build process", services.renderer.commands.commands["finishBuild"].description);
 }
 
 TEST_F(ImageManager, NamesAndOptionsPickTheImage) {
@@ -137,6 +138,33 @@ TEST_F(ImageManager, ReloadImagesLetsTheGameReloadItsOwnFirst) {
 	Run("reloadImages all", R_ReloadImages_f);
 	EXPECT_EQ(seen, std::vector<std::string>{"all at 0"});
 	EXPECT_EQ(50, image->sourceTime);
+	game = oldGame;
+}
+
+// finishBuild lets the game end its build (a null dictionary) before the
+// image build's list is written and emptied.
+TEST_F(ImageManager, FinishBuildEndsTheGamesBuildThenWritesTheImageList) {
+	static std::vector<std::string> seen;
+	static kaImageManagerLocal *images;
+	struct BuildingGame : tavro_test::NullGame {
+		void CacheDictionaryMedia(const kaDict *dict) override {
+			seen.push_back(std::string(dict ? "dict" : "null") + " with " + std::to_string(images->buildCommands.Num()));
+		}
+	} building;
+	kaGame *const oldGame = game;
+	game = &building;
+	images = &imageManager;
+	seen.clear();
+	imageManager.StartBuild();
+	imageManager.AddDDSCommand("compress a\n");
+	Run("finishBuild", R_FinishBuild_f);
+	EXPECT_EQ(seen, std::vector<std::string>{"null with 1"});
+	EXPECT_EQ(0, imageManager.buildCommands.Num());
+	void *buffer = nullptr;
+	const int length = services.files.ReadFile("makedds.bat", &buffer);
+	ASSERT_GT(length, 0);
+	EXPECT_EQ(0u, std::string(static_cast<const char *>(buffer), size_t(length)).find("compress a\n"));
+	services.files.FreeFile(buffer);
 	game = oldGame;
 }
 

@@ -371,3 +371,41 @@ TEST_F(Moveables, AnAttackerThatIsNoEntityIsTheRestoreError) {
 }
 
 }  // namespace
+
+// A box that "nodrop" put to rest in mid-air falls when it is activated,
+// reaching the floor 100 units below when free fall does, whatever else its
+// keys ask of it.
+TEST_F(Moveables, AnActivatedBoxRestingInMidAirFallsToTheFloorInFreeFallTime) {
+	std::string floor = BoxBrushText(kaVec3(-1024, -1024, -132), kaVec3(1024, 1024, -100));
+	const std::string trigger = "\"textures/trigger\"";
+	for (size_t at = floor.find(trigger); at != std::string::npos; at = floor.find(trigger)) {
+		floor.replace(at, trigger.size(), "\"textures/floor\"");
+	}
+	for (const char *keys : {"", "\"mass\" \"25\"", "\"noimpact\" \"1\"", "\"notPushable\" \"1\"",
+			 "\"density\" \"0.02\" \"bouncyness\" \"0.6\""}) {
+		SCOPED_TRACE(keys);
+		ASSERT_EQ(Load({"\"classname\" \"info_player_start\" \"origin\" \"0 -900 -100\"",
+					   BrushEntity("m", std::string("\"classname\" \"moveable\" \"nodrop\" \"1\" ") + keys, BOX_MINS,
+						   BOX_MAXS)},
+					  floor),
+			"");
+		game->SpawnPlayer(0);
+		Tics(3);
+		kaPhysics *body = Moveable()->GetPhysics();
+		ASSERT_TRUE(body->IsAtRest());
+		EXPECT_EQ(body->GetOrigin().z, 0.0f) << "put to rest where it stood";
+
+		Activate("m", nullptr);
+		const int activated = gameLocal.time;
+		const float g = gameLocal.GetGravity().Length();
+		const int landing = activated + int(1000.0f * std::sqrt(2.0f * 100.0f / g));
+		RunTo(activated + 150);
+		EXPECT_FALSE(body->IsAtRest());
+		EXPECT_NEAR(body->GetOrigin().z, -0.5f * g * 0.15f * 0.15f, 3.0f) << "falling freely";
+		while (body->GetOrigin().z > -99.0f && gameLocal.time < landing + 500) {
+			Tics(1);
+		}
+		// stepped a tic at a time, the fall trails the exact one by a tic or two
+		EXPECT_NEAR(gameLocal.time, landing + 16, 24) << "on the floor when free fall gives";
+	}
+}

@@ -49,7 +49,7 @@ protected:
 	}
 	bool Restore(const std::string &bytes) {
 		kaFile_Memory file("save", bytes.data(), int(bytes.size()));
-		const bool ok = game->InitFromSaveGame("maps/test.map", nullptr, nullptr, &file);
+		const bool ok = game->InitFromSaveGame("maps/test.map", nullptr, soundWorld, &file);
 		while (ok && game->RestoreVisualsStep(64)) {
 		}
 		return ok;
@@ -118,6 +118,54 @@ TEST_F(MoverSave, MoversSavedMidMoveComeBackToTheSameImageAndPlaceAtTheSameTime)
 	EXPECT_EQ(gameLocal.time, straightAt);
 	ExpectSamePlaces(Places(), straight);
 	EXPECT_EQ(static_cast<kaElevator *>(Named("car"))->GetState(), ELEV_READY);
+}
+
+// An elevator saved between floors, its car moving with its sounds playing
+// from its emitter, comes back where it was and reaches its floor when it
+// would have: the emitters come back with the save, each at its index.
+class MoverSaveWithSounds : public MoverSave {
+protected:
+	void BeforeStart() override {
+		UseSoundShaders();
+		Add("sound/movers.sndshd", "car_move { sound/move.wav }\ncar_stop { sound/stop.wav }\n");
+		soundWorld = &sounds;
+	}
+	void TearDown() override {
+		MoverSave::TearDown();
+		gameSoundWorld = nullptr;
+	}
+	SavedSoundWorld sounds;
+};
+
+TEST_F(MoverSaveWithSounds, AnElevatorSavedBetweenFloorsWithItsSoundsComesBack) {
+	ASSERT_EQ(Load({"\"classname\" \"func_elevator\" " +
+						BrushEntity("car",
+							"\"floorPos_1\" \"0 0 0\" \"floorPos_2\" \"0 0 128\" \"floor\" \"2\" "
+							"\"snd_move\" \"car_move\" \"snd_decel\" \"car_stop\"",
+							kaVec3(200, -32, 0), kaVec3(264, 32, 8))}),
+		"");
+	RunFor(400);
+	const kaElevator *car = static_cast<kaElevator *>(Named("car"));
+	ASSERT_GT(car->GetPhysics()->GetOrigin().z, 1.0f) << "on its way";
+	ASSERT_LT(car->GetPhysics()->GetOrigin().z, 127.0f);
+	ASSERT_GT(sounds.NumEmitters(), 1) << "its sounds have an emitter";
+	const std::string saved = SaveGameBytes();
+	const float savedZ = car->GetPhysics()->GetOrigin().z;
+	int arrived = -1;
+	for (int t = 0; t < 5000 && arrived < 0; t += 16) {
+		Tics(1);
+		if (Named("car")->GetPhysics()->GetOrigin().z >= 128.0f) arrived = gameLocal.time;
+	}
+	ASSERT_GT(arrived, 0);
+
+	ASSERT_EQ(GameError([&] { ASSERT_TRUE(Restore(saved)); }), "");
+	EXPECT_FLOAT_EQ(Named("car")->GetPhysics()->GetOrigin().z, savedZ) << "where it was";
+	int again = -1;
+	for (int t = 0; t < 5000 && again < 0; t += 16) {
+		Tics(1);
+		if (Named("car")->GetPhysics()->GetOrigin().z >= 128.0f) again = gameLocal.time;
+	}
+	EXPECT_EQ(again, arrived) << "at its floor when it would have been";
 }
 
 // A save that names another entity as the owner of a mover's physics is

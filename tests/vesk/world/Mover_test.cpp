@@ -206,6 +206,28 @@ TEST_F(Doors, ATeamOpensAsOneAndAUseHalfWayReversesInPlace) {
 	EXPECT_FLOAT_EQ(X("e"), e1);
 }
 
+// Maps loaded one after another in one process give each door of a team its
+// own brush, whatever the maps before held: five of them, each door wider
+// than the one before.
+TEST_F(Doors, EachMapLoadedGivesTheTeamsDoorsTheirOwnBrushes) {
+	for (int map = 0; map < 5; map++) {
+		SCOPED_TRACE(map);
+		const float w = 40.0f + 8.0f * float(map);
+		std::vector<std::string> ents = {"\"classname\" \"func_door\" " +
+				BrushEntity("d", "\"angle\" \"0\" \"team\" \"pair\"", kaVec3(0, -32, 0), kaVec3(w, 32, 8)),
+			"\"classname\" \"func_door\" " +
+				BrushEntity("e", "\"angle\" \"180\" \"team\" \"pair\"", kaVec3(-w, -32, 0), kaVec3(0, 32, 8))};
+		ASSERT_EQ(Load(ents), "");
+		for (const char *name : {"d", "e"}) {
+			const kaBounds b = Door(name)->GetPhysics()->GetBounds();
+			EXPECT_NEAR(b[1].x - b[0].x, w, 0.5f) << name;
+			EXPECT_NEAR(std::fabs(Door(name)->GetPosition2().x - Door(name)->GetPosition1().x), w - 6.0f, 0.5f)
+				<< name << ": the travel follows the width";
+		}
+		game->MapShutdown();
+	}
+}
+
 TEST_F(Doors, LocksIgnoreTouchesAndActivationUnlocks) {
 	struct Case {
 		int locked;

@@ -4,6 +4,8 @@
 // game classes).
 #pragma once
 
+#include <deque>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -13,6 +15,7 @@
 #include "renderer/frontend/TriSurf.h"
 #include "support/AreaWorld.h"
 #include "support/MapBrush.h"
+#include "support/NullSoundSystem.h"
 #include "vesk/game/GameFixture.h"
 #include "vesk/gamesys/Event.h"
 #include "vesk/gamesys/SaveGame.h"
@@ -36,6 +39,48 @@ std::vector<Recorder::Shot> Recorder::shots;
 KA_GAME_CLASS_DEFINE(Recorder, kaEntity)
 	KA_GAME_EVENT(EV_Activate, Recorder::Event_Activate)
 KA_GAME_CLASS_END
+
+// A sound world whose emitters come back from a save game as the game's do:
+// each keeps its index, 0 being the world's own, and a restore makes the
+// saved number of them (the sounds themselves are not played).
+class SavedSoundWorld : public tavro_test::NullSoundWorld {
+public:
+	SavedSoundWorld() { ClearAllSoundEmitters(); }
+	void ClearAllSoundEmitters() override { count = 1; }
+	kaSoundEmitter *AllocSoundEmitter() override {
+		Make(count + 1);
+		return emitters[size_t(count++)].get();
+	}
+	kaSoundEmitter *EmitterForIndex(int index) override {
+		return index >= 0 && index < count ? emitters[size_t(index)].get() : nullptr;
+	}
+	int NumEmitters() const override { return count; }
+	void WriteToSaveGame(kaFile *file) override { file->WriteInt(count); }
+	void ReadFromSaveGame(kaFile *file) override {
+		int saved = 0;
+		file->ReadInt(saved);
+		count = saved < 1 ? 1 : saved;
+		Make(count);
+	}
+
+private:
+	class Emitter : public tavro_test::NullSoundEmitter {
+	public:
+		explicit Emitter(int i) : index(i) {}
+		int Index() const override { return index; }
+
+	private:
+		int index;
+	};
+	// emitters up to n, kept for the life of the world as entities hold them
+	void Make(int n) {
+		while (int(emitters.size()) < n) {
+			emitters.push_back(std::make_unique<Emitter>(int(emitters.size())));
+		}
+	}
+	std::deque<std::unique_ptr<Emitter>> emitters;
+	int count = 1;
+};
 
 class WorldTest : public GameTest {
 protected:
@@ -90,6 +135,9 @@ protected:
 	kaDecl *(*oldSoundAllocator)() = nullptr;
 	// The render world maps load into; none by default.
 	kaRenderWorld *renderWorld = nullptr;
+	// The sound world maps load into; none by default (then no entity has an
+	// emitter).
+	kaSoundWorld *soundWorld = nullptr;
 	// The test's own functions in the main script.
 	virtual std::string MainScript() const { return ""; }
 	// The test's own entity definitions.
@@ -106,7 +154,7 @@ protected:
 		}
 		Add("maps/test.map", text);
 		return GameError([this] {
-			game->InitFromNewMap("maps/test.map", renderWorld, nullptr, false, false, 1234);
+			game->InitFromNewMap("maps/test.map", renderWorld, soundWorld, false, false, 1234);
 			while (game->InitFromNewMapPump()) {
 			}
 		});

@@ -1143,6 +1143,12 @@ void sinc_resampler_int16_reset(void *data)
 	re->depth = 0;
 }
 
+uint32_t sinc_resampler_int16_delay(const void *data)
+{
+	const sinc_resampler_int16_t *re = (const sinc_resampler_int16_t *)data;
+	return re ? re->taps / 2 + 1 : 0;
+}
+
 void *sinc_resampler_int16_sibling(void *data)
 {
 	sinc_resampler_int16_t *re = (sinc_resampler_int16_t *)data, *s;

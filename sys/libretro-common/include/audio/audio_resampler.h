@@ -84,6 +84,9 @@ void sinc_resampler_int16_process(void *re, resampler_block_t *block);
  * sample is the left channel of a stereo run on the input in both channels. */
 void sinc_resampler_int16_process_mono(void *re, resampler_block_t *block);
 void sinc_resampler_int16_reset(void *re);
+/* Input frames between an input frame and the output at its time: a stream
+ * that ends needs this much silence after it to come out whole. */
+uint32_t sinc_resampler_int16_delay(const void *re);
 void *sinc_resampler_int16_sibling(void *re);
 void sinc_resampler_int16_free(void *re);
 void sinc_i16_init_table_kaiser(int32_t *table, int phases, int taps, double beta, double cutoff);

@@ -100,6 +100,31 @@ TEST(SincResamplerInt16, CascadeChoiceAndDirectUpsampling)
 	sinc_resampler_int16_free(re);
 }
 
+// An impulse comes out the delay's input frames late, up and down and for
+// each filter length: the peak, between output frames, at (1000 + delay) x ratio
+TEST(SincResamplerInt16, AnImpulseComesOutTheDelayLate)
+{
+	const struct { double ratio; int quality; } cases[] = {
+		{2.0, 3}, {48000.0 / 11025, 3}, {8.0, 3}, {44100.0 / 48000, 3}, {0.5, 3}, {2.0, 2}, {2.0, 4},
+	};
+	for (const auto &c : cases)
+	{
+		void *re = sinc_resampler_int16_init(c.ratio < 1 ? c.ratio : 1, c.quality);
+		std::vector<int16_t> in(2 * 2000, 0);
+		in[2 * 1000] = in[2 * 1000 + 1] = 30000;
+		std::vector<int16_t> out = Resample(re, in, c.ratio, sinc_resampler_int16_process);
+		size_t best = 1;
+		for (size_t i = 1; i + 1 < out.size() / 2; i++)
+			if (out[2 * i] > out[2 * best])
+				best = i;
+		const double y0 = out[2 * best - 2], y1 = out[2 * best], y2 = out[2 * best + 2];
+		const double peak = double(best) + 0.5 * (y0 - y2) / (y0 - 2 * y1 + y2);
+		EXPECT_NEAR(peak / c.ratio - 1000, sinc_resampler_int16_delay(re), 0.2) << c.ratio << " q" << c.quality;
+		sinc_resampler_int16_free(re);
+	}
+	EXPECT_EQ(sinc_resampler_int16_delay(nullptr), 0u);
+}
+
 TEST(SincResamplerInt16, SumsRoundHalfAwayAndSaturate)
 {
 	// one stage of 8 taps whose newest-sample coefficient is 1.5 or 3 times 2^30
