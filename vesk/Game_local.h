@@ -21,7 +21,7 @@
 #include "kalib/math/Math.h"
 #include "kalib/math/Vector.h"
 #include "vesk/EventQueue.h"
-#include "vesk/MultiplayerGame.h"
+#include "vesk/mp/MultiplayerGame.h"
 #include "vesk/Pvs.h"
 #include "vesk/gamesys/FrameCost.h"
 #include "vesk/gamesys/GameCore.h"

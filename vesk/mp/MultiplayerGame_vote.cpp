@@ -20,7 +20,7 @@
 #include "kalib/services/FileSystem.h"
 #include "vesk/GameNetwork.h"
 #include "vesk/Game_local.h"
-#include "vesk/MultiplayerGame.h"
+#include "vesk/mp/MultiplayerGame.h"
 #include "vesk/SysCvar.h"
 #include "vesk/player/Player.h"
 

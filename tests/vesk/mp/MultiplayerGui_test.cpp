@@ -8,7 +8,7 @@
 #include "framework/KeyInput.h"
 #include "kalib/CmdArgs.h"
 #include "kalib/services/CmdSystem.h"
-#include "vesk/game/MultiplayerFixture.h"
+#include "vesk/mp/MultiplayerFixture.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include "kalib/services/CVarSystem.h"
 #include "kalib/services/Common.h"
 #include "vesk/Game_local.h"
-#include "vesk/MultiplayerGame.h"
+#include "vesk/mp/MultiplayerGame.h"
 #include "vesk/player/Player.h"
 
 namespace {

@@ -1,7 +1,7 @@
 // The match's states and their timers, scoring, leaders and limits, ranks,
 // respawns, the Tourney line, wins and losses, the announcements and the
 // feedback sounds, and the rules' share of the network state.
-#include "vesk/MultiplayerGame.h"
+#include "vesk/mp/MultiplayerGame.h"
 
 #include <algorithm>
 #include <cstdio>

@@ -9,7 +9,7 @@
 #include "support/SnapshotBytes.h"
 #include "vesk/Game_local.h"
 #include "vesk/SysCvar.h"
-#include "vesk/game/MultiplayerFixture.h"
+#include "vesk/mp/MultiplayerFixture.h"
 #include "vesk/player/Player.h"
 
 namespace {
