@@ -15,7 +15,7 @@
 #include "kalib/services/CVarSystem.h"
 #include "kalib/services/CmdSystem.h"
 #include "kalib/services/Common.h"
-#include "vesk/GameNetwork.h"
+#include "vesk/net/GameNetwork.h"
 #include "vesk/Game_local.h"
 #include "vesk/SysCvar.h"
 #include "vesk/player/Player.h"

@@ -18,7 +18,7 @@
 #include "kalib/services/CmdSystem.h"
 #include "kalib/services/Common.h"
 #include "kalib/services/FileSystem.h"
-#include "vesk/GameNetwork.h"
+#include "vesk/net/GameNetwork.h"
 #include "vesk/Game_local.h"
 #include "vesk/mp/MultiplayerGame.h"
 #include "vesk/SysCvar.h"

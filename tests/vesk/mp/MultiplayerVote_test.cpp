@@ -9,7 +9,7 @@
 
 #include "kalib/BitMsg.h"
 #include "kalib/CmdArgs.h"
-#include "vesk/GameNetwork.h"
+#include "vesk/net/GameNetwork.h"
 #include "vesk/Game_local.h"
 #include "vesk/SysCvar.h"
 #include "vesk/game/SampleMapFixture.h"

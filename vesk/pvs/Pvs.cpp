@@ -1,6 +1,6 @@
 // The potentially-visible sets: the portal and area tables built when a map
 // loads, and the current sets that the game's queries take and free.
-#include "vesk/Pvs.h"
+#include "vesk/pvs/Pvs.h"
 
 #include <cstdint>
 #include <cstring>

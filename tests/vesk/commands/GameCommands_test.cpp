@@ -11,7 +11,7 @@
 #include "kalib/services/CmdSystem.h"
 #include "vesk/af/AFEntity.h"
 #include "kalib/BitMsg.h"
-#include "vesk/GameNetwork.h"
+#include "vesk/net/GameNetwork.h"
 #include "vesk/entities/Light.h"
 #include "vesk/player/Player.h"
 #include "vesk/player/PlayerCVars.h"

@@ -8,7 +8,7 @@
 
 #include "framework/services/GameEdit.h"
 #include "kalib/MapFile.h"
-#include "vesk/EditEntities.h"
+#include "vesk/edit/EditEntities.h"
 #include "vesk/Game_local.h"
 #include "vesk/af/AFEntity.h"
 #include "vesk/anim/Anim_Blend.h"

@@ -3,7 +3,7 @@
 // without net_allowCheats, and most also need the player alive outside
 // developer mode (kaGameLocal::CheatsOk). Missing or surplus arguments
 // print the command's usage and change nothing.
-#include "vesk/GameCommands.h"
+#include "vesk/commands/GameCommands.h"
 
 #include <cmath>
 #include <cstdlib>
@@ -18,13 +18,13 @@
 #include "renderer/frontend/TriSurf.h"
 #include "renderer/material/Material.h"
 #include "renderer/models/Model.h"
-#include "vesk/DebugLines.h"
-#include "vesk/GameNetwork.h"
+#include "vesk/commands/DebugLines.h"
+#include "vesk/net/GameNetwork.h"
 #include "vesk/Game_local.h"
-#include "vesk/MapSaveCommands.h"
-#include "vesk/TestLights.h"
-#include "vesk/ViewNotes.h"
-#include "vesk/ThinkFlags.h"
+#include "vesk/edit/MapSaveCommands.h"
+#include "vesk/commands/TestLights.h"
+#include "vesk/commands/ViewNotes.h"
+#include "vesk/gamesys/ThinkFlags.h"
 #include "vesk/af/AFEntity.h"
 #include "vesk/ai/AAS.h"
 #include "vesk/ai/AI.h"

@@ -1,7 +1,7 @@
-#include "vesk/MapSaveCommands.h"
+#include "vesk/edit/MapSaveCommands.h"
 
 #include "kalib/MapFile.h"
-#include "vesk/EditEntities.h"
+#include "vesk/edit/EditEntities.h"
 #include "vesk/Game_local.h"
 #include "vesk/af/AFEntity.h"
 #include "vesk/entities/Light.h"

@@ -1,4 +1,4 @@
-#include "vesk/ViewNotes.h"
+#include "vesk/commands/ViewNotes.h"
 
 #include <memory>
 

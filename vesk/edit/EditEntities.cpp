@@ -1,4 +1,4 @@
-#include "vesk/EditEntities.h"
+#include "vesk/edit/EditEntities.h"
 
 #include "framework/ContentsFlags.h"
 #include "framework/decl/DeclManager.h"
@@ -8,7 +8,7 @@
 #include "kalib/Color.h"
 #include "kalib/bv/Box.h"
 #include "vesk/SysCvar.h"
-#include "vesk/ThinkFlags.h"
+#include "vesk/gamesys/ThinkFlags.h"
 #include "vesk/af/AFEntity.h"
 #include "vesk/ai/AI.h"
 #include "vesk/entities/Light.h"

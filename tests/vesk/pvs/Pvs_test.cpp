@@ -16,7 +16,7 @@
 #include "support/AreaWorld.h"
 #include "support/RendererDoubles.h"
 #include "vesk/Game_local.h"
-#include "vesk/Pvs.h"
+#include "vesk/pvs/Pvs.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "vesk/EventQueue.h"
+#include "vesk/net/EventQueue.h"
 
 #include "vesk/Game_local.h"
 

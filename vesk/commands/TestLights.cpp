@@ -1,4 +1,4 @@
-#include "vesk/TestLights.h"
+#include "vesk/commands/TestLights.h"
 
 #include <cmath>
 

@@ -12,7 +12,7 @@
 #include "support/BoxRoomPlayer.h"
 #include "support/TetraModel.h"
 #include "framework/services/GameEdit.h"
-#include "vesk/EditEntities.h"
+#include "vesk/edit/EditEntities.h"
 #include "vesk/SysCvar.h"
 #include "vesk/entities/Light.h"
 #include "vesk/world/Moveable.h"

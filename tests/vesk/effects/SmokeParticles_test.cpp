@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "GameFixture.h"
+#include "vesk/game/GameFixture.h"
 #include "cm/CollisionModel.h"
 #include "framework/decl/DeclParticle.h"
 #include "renderer/frontend/TriSurf.h"
@@ -17,7 +17,7 @@
 #include "support/NullCollisionModelManager.h"
 #include "support/NullModelManager.h"
 #include "support/NullRenderWorld.h"
-#include "vesk/SmokeParticles.h"
+#include "vesk/effects/SmokeParticles.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 // `gameEffects` while it runs.
 #pragma once
 
-#include "vesk/GameEffects.h"
+#include "vesk/effects/GameEffects.h"
 
 class kaGameEffectsLocal : public kaGameEffects {
 public:

@@ -1,6 +1,6 @@
 // The shared smoke pool: emission on the emitter's clock, recycling once a
 // frame and while drawing, and the model rebuilt for each view time.
-#include "vesk/SmokeParticles.h"
+#include "vesk/effects/SmokeParticles.h"
 
 #include <cmath>
 #include <cstdint>

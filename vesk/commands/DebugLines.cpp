@@ -1,4 +1,4 @@
-#include "vesk/DebugLines.h"
+#include "vesk/commands/DebugLines.h"
 
 #include <algorithm>
 #include <cstdlib>

@@ -1,7 +1,7 @@
-#include "vesk/GameEffectsLocal.h"
+#include "vesk/effects/GameEffectsLocal.h"
 
 #include "vesk/Game_local.h"
-#include "vesk/SmokeParticles.h"
+#include "vesk/effects/SmokeParticles.h"
 #include "vesk/player/Player.h"
 
 bool kaGameEffectsLocal::EmitSmoke(const kaDeclParticle *smoke, int startTime, float diversity,
