@@ -2,7 +2,7 @@
 // text goes nowhere while the benchmark runs.
 #pragma once
 
-#include "sys/libretro/libretro_host.h"
+#include "host/libretro_host.h"
 
 class kaQuietHost : public kaSysLocal {
 public:

@@ -10,8 +10,8 @@
 
 #include "QuietCommon.h"
 #include "support/EngineDoubles.h"
-#include "sys/libretro/core_options.h"
-#include "sys/libretro/libretro_host.h"
+#include "host/core_options.h"
+#include "host/libretro_host.h"
 
 namespace {
 

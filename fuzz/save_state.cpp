@@ -10,8 +10,8 @@
 #include "QuietCommon.h"
 #include "kalib/services/File.h"
 #include "support/EngineDoubles.h"
-#include "sys/libretro/libretro_host.h"
-#include "sys/libretro/save_state.h"
+#include "host/libretro_host.h"
+#include "host/save_state.h"
 
 namespace {
 

@@ -18,7 +18,7 @@
 #include "sound/snd_world.h"
 #include "support/DeclRecord.h"
 #include "support/NullDeclManager.h"
-#include "sys/libretro-common/formats/WavImage.h"
+#include "platform/formats/WavImage.h"
 
 namespace {
 

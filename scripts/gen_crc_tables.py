@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""Writes sys/libretro-common/encodings/crc_tables.c: the slice-by-8 tables of the
+"""Writes platform/encodings/crc_tables.c: the slice-by-8 tables of the
 three CRCs, as constant data so that no start-up work builds them.
 
 Table 0, entry i, is the CRC register after byte i from a zero register; table k,
@@ -54,7 +54,7 @@ def main():
     emit(out, "uint32_t", "crc32_ogg_slice8", msb_first(0x04C11DB7, 32), 8)
     emit(out, "uint16_t", "crc16_ccitt_slice8", msb_first(0x1021, 16), 4)
     top = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..")
-    path = os.path.join(top, "sys/libretro-common/encodings/crc_tables.c")
+    path = os.path.join(top, "platform/encodings/crc_tables.c")
     with open(path, "w") as f:
         f.write("\n".join(out))
 

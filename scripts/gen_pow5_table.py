@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""Writes sys/libretro-common/string/rstrtod_pow5.c: 5^q for q from -342 to 308
+"""Writes platform/string/rstrtod_pow5.c: 5^q for q from -342 to 308
 as 128-bit values {high, low}, scaled by a power of two so that bit 127 is set.
 
 Positive powers are truncated to their top 128 bits. Negative powers are the
@@ -30,7 +30,7 @@ def entry(q):
 
 
 def main():
-    out = os.path.join(os.path.dirname(__file__), "..", "sys", "libretro-common", "string", "rstrtod_pow5.c")
+    out = os.path.join(os.path.dirname(__file__), "..", "platform", "string", "rstrtod_pow5.c")
     lines = ["/* Powers of five for the decimal parser; written by scripts/gen_pow5_table.py.",
              " * Entry q + 342 is 5^q, q from -342 to 308, scaled so that bit 127 is set. */",
              '#include "rstrtod_internal.h"', "",

@@ -2,7 +2,7 @@
 // messages every game part prints through it, the clients' and the server's
 // information, entity definitions by name, the time groups' clocks, and the
 // module's import and export records.
-#include "vesk/GameNetwork.h"
+#include "vesk/net/GameNetwork.h"
 #include "vesk/Game_local.h"
 #include "vesk/player/Player.h"
 
@@ -26,8 +26,8 @@
 #include "kalib/services/FileSystem.h"
 #include "kalib/services/Sys.h"
 #include "vesk/ai/AASFileManager.h"
-#include "vesk/GameEffectsLocal.h"
-#include "vesk/SmokeParticles.h"
+#include "vesk/effects/GameEffectsLocal.h"
+#include "vesk/effects/SmokeParticles.h"
 #include "vesk/SysCvar.h"
 #include "vesk/actors/Actor.h"
 #include "vesk/af/AFEntity.h"
@@ -50,7 +50,7 @@
 #include "vesk/physics/Force.h"
 #include "vesk/player/Player.h"
 #include "vesk/ai/AI.h"
-#include "vesk/GameCommands.h"
+#include "vesk/commands/GameCommands.h"
 #include "vesk/script/ScriptGame.h"
 #include "vesk/script/Thread.h"
 

@@ -5,7 +5,7 @@
 // declares the variables it reads itself beside its code
 // (vesk/physics/PhysicsCVars.h, vesk/player/PlayerCVars.h,
 // vesk/weapons/WeaponCVars.h, vesk/ai/AICVars.h, ...). The ones here are
-// read by the projectiles, the multiplayer game (vesk/MultiplayerGame*.cpp),
+// read by the projectiles, the multiplayer game (vesk/mp/MultiplayerGame*.cpp),
 // the in-game editor, the grabber, the game's networking and its debug pass
 // (kaGameLocal::RunDebugInfo); g_testPistolFlashlight is only kept for the
 // configurations that set it.

@@ -15,7 +15,7 @@
 #include <memory>
 #include <utility>
 
-#include "sys/libretro-common/audio/resampler/ToneMeasure.h"
+#include "platform/audio/resampler/ToneMeasure.h"
 
 namespace {
 

@@ -8,8 +8,8 @@
 #include <map>
 #include <string>
 
-#include "sys/libretro-common/formats/vorbis/OggCorpus.h"
-#include "sys/libretro-common/formats/vorbis/yardstick/MemoryFile.h"
+#include "platform/formats/vorbis/OggCorpus.h"
+#include "platform/formats/vorbis/yardstick/MemoryFile.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 
 #include <random>
 
-#include "sys/libretro-common/formats/WavImage.h"
+#include "platform/formats/WavImage.h"
 
 namespace {
 

@@ -16,8 +16,8 @@
 #include "sound/snd_cache.h"
 #include "sound/snd_decoder.h"
 #include "sound/snd_system.h"
-#include "tests/sys/libretro-common/formats/vorbis/OggCorpus.h"
-#include "tests/sys/libretro-common/formats/vorbis/yardstick/MemoryFile.h"
+#include "tests/platform/formats/vorbis/OggCorpus.h"
+#include "tests/platform/formats/vorbis/yardstick/MemoryFile.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 // render windows, articulated figures and entities pose animated models from
 // entity definitions without an entity; level and figure editors select,
 // move and save entities and the map's entities. The game's own stands behind
-// the pointer (vesk/GameEdit.cpp); a program that links the engine without
+// the pointer (vesk/edit/GameEdit.cpp); a program that links the engine without
 // the game has one that finds no entities, selects nothing and has no map.
 // The animation operations answer here as a game without models would; the
 // game's animation code gives them their work.

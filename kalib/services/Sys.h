@@ -9,7 +9,7 @@
 //   - the GL host (GLimp_*): the frontend owns the window and the context;
 //   - the input queues the event loop and user-command generation drain.
 //
-// The libretro host implements it (sys/libretro/); a program without the host
+// The libretro host implements it (host/); a program without the host
 // points `sys` at kaSysNull (kalib/services/SysNull.h) or a double built on it.
 // The other direction, what the host calls in the engine, goes through the
 // engine's service interfaces (common, renderSystem, soundSystem, session).

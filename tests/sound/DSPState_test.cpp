@@ -11,7 +11,7 @@
 #include "WorldFixture.h"
 #include "kalib/services/File.h"
 #include "sound/snd_decoder.h"
-#include "sys/libretro-common/formats/vorbis/OggCorpus.h"
+#include "platform/formats/vorbis/OggCorpus.h"
 
 namespace {
 

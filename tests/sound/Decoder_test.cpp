@@ -13,7 +13,7 @@
 #include "SoundFixture.h"
 #include "kalib/services/File.h"
 #include "sound/snd_decoder.h"
-#include "sys/libretro-common/formats/vorbis/OggCorpus.h"
+#include "platform/formats/vorbis/OggCorpus.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 
 #include "SoundFixture.h"
 #include "framework/MemInfo.h"
-#include "sys/libretro-common/formats/vorbis/OggCorpus.h"
+#include "platform/formats/vorbis/OggCorpus.h"
 
 namespace {
 

@@ -21,7 +21,7 @@
 #include "support/TestServices.h"
 #include "support/host/TestHost.h"
 #include "support/HostSession.h"
-#include "sys/libretro-common/formats/WavImage.h"
+#include "platform/formats/WavImage.h"
 
 // The engine clock the sound picture reads; the tests set it.
 inline int64_t &TestClock() {

@@ -5,7 +5,7 @@
 
 #include "SoundFixture.h"
 #include "sound/snd_wavefile.h"
-#include "sys/libretro-common/formats/vorbis/OggCorpus.h"
+#include "platform/formats/vorbis/OggCorpus.h"
 
 namespace {
 

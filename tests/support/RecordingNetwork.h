@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "kalib/BitMsg.h"
-#include "vesk/GameNetwork.h"
+#include "vesk/net/GameNetwork.h"
 
 namespace tavro_test {
 

@@ -11,7 +11,7 @@
 #include "framework/services/RenderWorld.h"
 #include "kalib/geometry/JointTransform.h"
 #include "renderer/models/Model.h"
-#include "vesk/EditEntities.h"
+#include "vesk/edit/EditEntities.h"
 #include "vesk/anim/Anim_Blend.h"
 #include "vesk/player/Player.h"
 

@@ -7,7 +7,7 @@
 #include "framework/decl/DeclManager.h"
 #include "framework/decl/DeclParticle.h"
 #include "kalib/geometry/TraceModel.h"
-#include "vesk/SmokeParticles.h"
+#include "vesk/effects/SmokeParticles.h"
 #include "vesk/af/AFCVars.h"
 #include "vesk/physics/Clip.h"
 #include "vesk/player/Player.h"

@@ -21,7 +21,7 @@
 
 #include "kalib/containers/HashTable.h"
 #include "kalib/containers/List.h"
-#include "vesk/Pvs.h"
+#include "vesk/pvs/Pvs.h"
 #include "vesk/actors/Actor.h"
 #include "vesk/ai/AAS.h"
 #include "vesk/physics/Physics_Monster.h"

@@ -4,8 +4,8 @@
 
 #include "framework/decl/DeclManager.h"
 #include "vesk/Game_local.h"
-#include "vesk/SmokeParticles.h"
-#include "vesk/ThinkFlags.h"
+#include "vesk/effects/SmokeParticles.h"
+#include "vesk/gamesys/ThinkFlags.h"
 #include "vesk/af/AFEntity.h"
 #include "vesk/ai/AI.h"
 #include "vesk/ai/AICVars.h"

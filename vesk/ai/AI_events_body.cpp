@@ -7,7 +7,7 @@
 #include "framework/ContentsFlags.h"
 #include "kalib/math/Math.h"
 #include "vesk/Game_local.h"
-#include "vesk/ThinkFlags.h"
+#include "vesk/gamesys/ThinkFlags.h"
 #include "vesk/ai/AI.h"
 #include "vesk/physics/Physics.h"
 #include "vesk/script/Thread.h"

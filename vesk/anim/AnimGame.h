@@ -9,7 +9,7 @@
 #pragma once
 
 #include "kalib/math/Math.h"
-#include "vesk/ThinkFlags.h"
+#include "vesk/gamesys/ThinkFlags.h"
 
 class kaDeclSkin;
 class kaDict;

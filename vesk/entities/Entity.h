@@ -26,7 +26,7 @@
 #include "kalib/math/Vector.h"
 #include "renderer/models/Model.h"
 #include "vesk/Game_local.h"
-#include "vesk/ThinkFlags.h"
+#include "vesk/gamesys/ThinkFlags.h"
 #include "vesk/gamesys/Class.h"
 #include "vesk/physics/Physics_Static.h"
 #include "vesk/script/ScriptObject.h"

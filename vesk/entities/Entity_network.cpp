@@ -5,7 +5,7 @@
 #include "framework/services/UserInterface.h"
 #include "kalib/BitMsg.h"
 #include "kalib/Color.h"
-#include "vesk/GameNetwork.h"
+#include "vesk/net/GameNetwork.h"
 #include "vesk/anim/Anim_Blend.h"
 #include "vesk/entities/Entity.h"
 

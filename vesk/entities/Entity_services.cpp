@@ -12,7 +12,7 @@
 #include "kalib/BitMsg.h"
 #include "vesk/entities/Entity.h"
 #include "vesk/player/Player.h"
-#include "vesk/GameNetwork.h"
+#include "vesk/net/GameNetwork.h"
 #include "vesk/SysCvar.h"
 #include "vesk/world/WorldSpawn.h"
 #include "vesk/physics/Clip.h"

@@ -29,7 +29,7 @@
 #include "kalib/math/Vector.h"
 #include "framework/UsercmdGen.h"
 #include "framework/decl/DeclManager.h"
-#include "vesk/EditEntities.h"
+#include "vesk/edit/EditEntities.h"
 #include "vesk/actors/Actor.h"
 #include "vesk/physics/Physics_Player.h"
 #include "vesk/player/Inventory.h"

@@ -7,7 +7,7 @@
 #include "framework/services/ModelManager.h"
 #include "renderer/models/Model.h"
 #include "kalib/services/CVarSystem.h"
-#include "vesk/GameNetwork.h"
+#include "vesk/net/GameNetwork.h"
 #include "vesk/Game_local.h"
 #include "vesk/player/Player.h"
 

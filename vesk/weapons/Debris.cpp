@@ -7,7 +7,7 @@
 #include "framework/decl/DeclManager.h"
 #include "framework/decl/DeclParticle.h"
 #include "vesk/Game_local.h"
-#include "vesk/SmokeParticles.h"
+#include "vesk/effects/SmokeParticles.h"
 #include "vesk/gamesys/SaveGame.h"
 #include "vesk/weapons/Projectile.h"
 

@@ -8,7 +8,7 @@
 #include "kalib/BitMsg.h"
 #include "renderer/material/Material.h"
 #include "vesk/Game_local.h"
-#include "vesk/SmokeParticles.h"
+#include "vesk/effects/SmokeParticles.h"
 #include "vesk/SysCvar.h"
 #include "vesk/actors/Actor.h"
 #include "vesk/af/AFEntity.h"

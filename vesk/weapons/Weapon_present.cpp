@@ -6,7 +6,7 @@
 // and the joints of both models in the world.
 #include "framework/ContentsFlags.h"
 #include "vesk/Game_local.h"
-#include "vesk/SmokeParticles.h"
+#include "vesk/effects/SmokeParticles.h"
 #include "vesk/SysCvar.h"
 #include "vesk/player/PlayerCVars.h"
 #include "vesk/weapons/Weapon.h"

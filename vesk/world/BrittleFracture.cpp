@@ -14,7 +14,7 @@
 #include "renderer/frontend/TriSurf.h"
 #include "renderer/material/Material.h"
 #include "renderer/models/Model.h"
-#include "vesk/ThinkFlags.h"
+#include "vesk/gamesys/ThinkFlags.h"
 #include "vesk/entities/Fx.h"
 #include "vesk/gamesys/SaveGame.h"
 #include "vesk/physics/Clip.h"

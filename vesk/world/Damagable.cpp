@@ -4,7 +4,7 @@
 #include "framework/ContentsFlags.h"
 #include "framework/services/ModelManager.h"
 #include "kalib/math/Math.h"
-#include "vesk/ThinkFlags.h"
+#include "vesk/gamesys/ThinkFlags.h"
 #include "vesk/gamesys/SaveGame.h"
 
 const kaEventDef EV_RestoreDamagable("<RestoreDamagable>");

@@ -5,9 +5,9 @@
 #include "framework/decl/DeclParticle.h"
 #include "kalib/Color.h"
 #include "kalib/BitMsg.h"
-#include "vesk/SmokeParticles.h"
+#include "vesk/effects/SmokeParticles.h"
 #include "vesk/SysCvar.h"
-#include "vesk/ThinkFlags.h"
+#include "vesk/gamesys/ThinkFlags.h"
 #include "vesk/gamesys/SaveGame.h"
 #include "vesk/player/Player.h"
 

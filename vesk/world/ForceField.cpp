@@ -2,7 +2,7 @@
 #include "vesk/world/ForceField.h"
 
 #include "kalib/math/Vector.h"
-#include "vesk/ThinkFlags.h"
+#include "vesk/gamesys/ThinkFlags.h"
 #include "vesk/gamesys/SaveGame.h"
 #include "vesk/physics/Clip.h"
 #include "vesk/world/WorldSpawn.h"

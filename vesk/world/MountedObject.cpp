@@ -6,7 +6,7 @@
 #include "framework/UsercmdGen.h"
 #include "framework/decl/DeclManager.h"
 #include "framework/services/sound.h"
-#include "vesk/ThinkFlags.h"
+#include "vesk/gamesys/ThinkFlags.h"
 #include "vesk/gamesys/SaveGame.h"
 #include "vesk/player/Player.h"
 #include "vesk/script/Program.h"

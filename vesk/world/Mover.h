@@ -5,6 +5,9 @@
 // follow. kaMover_Binary travels between two rest positions as a team of
 // movers that act as one; kaDoor is the binary mover that opens by touch,
 // locks, reverses when blocked and closes its portal and navigation areas.
+// Each class has a source of its own (Mover.cpp with the spline path,
+// Mover_Binary.cpp, Door.cpp, Plat.cpp, Mover_Periodic.cpp, Rotater.cpp,
+// Bobber.cpp, Pendulum.cpp, Riser.cpp); MoverLocal.h holds what they share.
 #pragma once
 
 #include "kalib/Str.h"

@@ -11,7 +11,7 @@
 #include "framework/services/UserInterface.h"
 #include "framework/services/sound.h"
 #include "kalib/Color.h"
-#include "vesk/ThinkFlags.h"
+#include "vesk/gamesys/ThinkFlags.h"
 #include "vesk/af/AFEntity.h"
 #include "vesk/ai/AI.h"
 #include "vesk/ai/AICVars.h"

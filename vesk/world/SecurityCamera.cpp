@@ -8,7 +8,7 @@
 #include "framework/services/RenderWorld.h"
 #include "kalib/math/Math.h"
 #include "vesk/SysCvar.h"
-#include "vesk/ThinkFlags.h"
+#include "vesk/gamesys/ThinkFlags.h"
 #include "vesk/entities/Fx.h"
 #include "vesk/entities/Light.h"
 #include "vesk/gamesys/SaveGame.h"

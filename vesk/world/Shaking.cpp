@@ -6,7 +6,7 @@
 #include "framework/decl/DeclManager.h"
 #include "framework/services/RenderWorld.h"
 #include "framework/services/sound.h"
-#include "vesk/ThinkFlags.h"
+#include "vesk/gamesys/ThinkFlags.h"
 #include "vesk/ai/AASFile.h"
 #include "vesk/gamesys/SaveGame.h"
 #include "vesk/physics/Clip.h"

@@ -3,7 +3,7 @@
 
 #include "framework/decl/DeclManager.h"
 #include "framework/services/GameEdit.h"
-#include "vesk/ThinkFlags.h"
+#include "vesk/gamesys/ThinkFlags.h"
 #include "vesk/gamesys/SaveGame.h"
 
 const kaEventDef EV_Speaker_On("On", nullptr);

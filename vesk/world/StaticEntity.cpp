@@ -4,7 +4,7 @@
 #include "framework/services/GameEdit.h"
 #include "framework/services/UserInterface.h"
 #include "kalib/BitMsg.h"
-#include "vesk/ThinkFlags.h"
+#include "vesk/gamesys/ThinkFlags.h"
 #include "vesk/gamesys/SaveGame.h"
 #include "vesk/player/Player.h"
 #include "vesk/world/WorldSpawn.h"

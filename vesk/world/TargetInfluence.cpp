@@ -5,7 +5,7 @@
 
 #include "framework/decl/DeclManager.h"
 #include "framework/services/UserInterface.h"
-#include "vesk/ThinkFlags.h"
+#include "vesk/gamesys/ThinkFlags.h"
 #include "vesk/entities/Light.h"
 #include "vesk/gamesys/SaveGame.h"
 #include "vesk/player/Player.h"

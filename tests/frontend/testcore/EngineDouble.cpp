@@ -26,7 +26,7 @@
 #include "support/TestCommon.h"
 #include "renderer/RenderSystemLocal.h"
 #include "renderer/display/display.h"
-#include "sys/libretro/libretro_host.h"
+#include "host/libretro_host.h"
 #include "kalib/services/Sys.h"
 #include "renderer/gl/gl_recorder.h"
 

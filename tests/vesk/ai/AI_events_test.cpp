@@ -8,7 +8,7 @@
 
 #include "MonsterFixture.h"
 #include "tools/mkmd5/Md5Figure.h"
-#include "vesk/ThinkFlags.h"
+#include "vesk/gamesys/ThinkFlags.h"
 #include "vesk/ai/CombatNode.h"
 #include "vesk/script/Thread.h"
 #include "vesk/weapons/Projectile.h"

@@ -5,8 +5,8 @@
 #include "EntityFixture.h"
 #include "FigureEntity.h"
 #include "kalib/BitMsg.h"
-#include "vesk/GameEffects.h"
-#include "vesk/GameNetwork.h"
+#include "vesk/effects/GameEffects.h"
+#include "vesk/net/GameNetwork.h"
 #include "vesk/SysCvar.h"
 #include "vesk/entities/Fx.h"
 

@@ -18,7 +18,7 @@
 #include "renderer/RenderSystemLocal.h"
 #include "renderer/frontend/RenderWorldLocal.h"
 #include "support/DebugDrawWorld.h"
-#include "vesk/DebugLines.h"
+#include "vesk/commands/DebugLines.h"
 #include "vesk/SysCvar.h"
 #include "vesk/entities/Camera.h"
 #include "vesk/physics/Physics_Monster.h"

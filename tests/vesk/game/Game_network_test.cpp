@@ -10,7 +10,7 @@
 #include "kalib/services/CVarSystem.h"
 #include "support/RecordingNetwork.h"
 #include "support/SnapshotBytes.h"
-#include "vesk/GameNetwork.h"
+#include "vesk/net/GameNetwork.h"
 
 namespace {
 

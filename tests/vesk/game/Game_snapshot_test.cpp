@@ -10,7 +10,7 @@
 #include "SampleMapFixture.h"
 #include "kalib/BitMsg.h"
 #include "support/SnapshotBytes.h"
-#include "vesk/GameNetwork.h"
+#include "vesk/net/GameNetwork.h"
 #include "vesk/player/Player.h"
 
 // An entity whose one field travels in snapshots.

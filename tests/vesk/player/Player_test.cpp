@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "vesk/game/SampleMapFixture.h"
-#include "vesk/GameEffects.h"
+#include "vesk/effects/GameEffects.h"
 #include "renderer/FrameData.h"
 #include "renderer/frontend/ViewRender.h"
 #include "vesk/player/PlayerCVars.h"

@@ -10,7 +10,7 @@
 #include "kalib/BitMsg.h"
 #include "support/BoxRoomPlayer.h"
 #include "support/SnapshotBytes.h"
-#include "vesk/GameNetwork.h"
+#include "vesk/net/GameNetwork.h"
 #include "vesk/weapons/Projectile.h"
 #include "vesk/weapons/Weapon.h"
 

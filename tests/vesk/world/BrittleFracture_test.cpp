@@ -11,9 +11,9 @@
 
 #include "WorldFixture.h"
 #include "kalib/BitMsg.h"
-#include "vesk/GameNetwork.h"
+#include "vesk/net/GameNetwork.h"
 #include "renderer/models/Model_local.h"
-#include "vesk/ThinkFlags.h"
+#include "vesk/gamesys/ThinkFlags.h"
 #include "vesk/world/BrittleFracture.h"
 
 namespace {
