@@ -132,7 +132,7 @@ TEST(SampleGame, BootsFromItsArchiveToTheFirstFrame) {
 		"----- Initializing File System -----",
 		"1 archives in ",
 		"----- Initializing Decls -----",
-		"121 strings read from strings/english.lang",
+		"185 strings read from strings/english.lang",
 		"execing default.cfg",
 		"couldn't exec skarn.cfg",
 		"execing autoexec.cfg",
@@ -180,7 +180,7 @@ TEST(SampleGame, RunsFromTheExpansionsGameDirectory) {
 	ASSERT_TRUE(fe.LoadGame(CopyOfArchive(root, "vesk").c_str())) << fe.Error();
 	fe.Run(15);
 	EXPECT_TRUE(fe.Logged("[tavro] game: Vorn 3: Cindervale (fs_game vesk) (content dir 'vesk')"));
-	EXPECT_TRUE(fe.Logged("121 strings read from strings/english.lang"));
+	EXPECT_TRUE(fe.Logged("185 strings read from strings/english.lang"));
 	EXPECT_EQ(VideoOf(fe, 15, VideoCall::HARDWARE), 1);
 	EXPECT_EQ(Warnings(fe), std::vector<std::string>());
 	fe.UnloadGame();
