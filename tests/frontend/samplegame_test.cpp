@@ -373,7 +373,10 @@ TEST(SampleGame, TheFirstFrameIsTheMainMenu) {
 	EXPECT_LT(PixelsIn(fe, 320, 90, 640, 150, NearWhite), 10) << "the text is centred in the button";
 	EXPECT_GT(PixelsIn(fe, 0, 330, 320, 380, NearWhite), 100) << "the second button's text in the bottom-left quarter";
 	EXPECT_GT(PixelsIn(fe, 320, 330, 640, 380, NearWhite), 100) << "the choice's text in the bottom-right quarter";
-	EXPECT_LT(PixelsIn(fe, 0, 150, 640, 330, NearWhite) + PixelsIn(fe, 0, 380, 640, 480, NearWhite), 10)
+	EXPECT_GT(PixelsIn(fe, 320, 240, 640, 300, NearWhite), 100) << "Multiplayer at the top of the bottom-right quarter";
+	EXPECT_LT(PixelsIn(fe, 0, 150, 640, 240, NearWhite) + PixelsIn(fe, 0, 240, 320, 330, NearWhite) +
+			PixelsIn(fe, 320, 300, 640, 330, NearWhite) + PixelsIn(fe, 0, 380, 640, 480, NearWhite),
+		10)
 		<< "nothing else is drawn on the menu";
 	// every pixel but the cursor's is the desktop's blue or the text's white
 	// over it: no default pattern, no console
