@@ -509,3 +509,34 @@ TEST(TwoCores, OneHostsFromTheMenuAndTheOtherJoinsByTheAddressTyped) {
 	// game activates, its chat lines among them, draw none)
 	EXPECT_EQ(WhitePixelsTopLeft(root / "server-run/hosting.png"), 0);
 }
+
+// The server browser of the network game's screen: a server on one of the
+// LAN ports (the one a server without net_port takes) is listed after
+// "Refresh", and its line and "Join selected" join it.
+TEST(TwoCores, TheLanListOfTheMenuShowsAServerAndJoinsIt) {
+	TempDir root;
+	const std::string server = ArchiveWithAutoexec(root, "server",
+		"set si_pure 0\nset si_name \"lan test\"\nset si_map testdm\nset si_gameType deathmatch\nwait\nwait\n"
+		"spawnServer\n");
+	const std::string client = ArchiveWithAutoexec(root, "client", "set ui_name Guest\n");
+	const pid_t serverPid = Start(server, root / "server-run", 4000);
+	ConnectWithOldProtocol(27666);
+
+	// "Refresh", the list's first line, "Join selected"
+	std::vector<std::string> join;
+	int frame = OpenTheMultiplayerScreen(join, 20);
+	frame = ClickAt(join, frame, 396, 336);
+	frame = ClickAt(join, frame + 100, 396, 180);
+	join.push_back(std::to_string(frame) + " shot listed.png");
+	ClickAt(join, frame + 10, 552, 336);
+	const pid_t clientPid = Start(client, root / "client-run", 1200, join, "640x480");
+	EXPECT_EQ(Finish(clientPid), 0);
+	EXPECT_EQ(Finish(serverPid), 0);
+
+	const std::string serverLog = TempDir::Read(root / "server-run/log.txt");
+	const std::string clientLog = TempDir::Read(root / "client-run/log.txt");
+	EXPECT_NE(clientLog.find("Scanned for servers on the LAN"), std::string::npos) << clientLog;
+	EXPECT_NE(clientLog.find("received connect response from "), std::string::npos) << clientLog;
+	EXPECT_NE(clientLog.find("server: Guest entered the game"), std::string::npos) << clientLog;
+	EXPECT_NE(serverLog.find("Guest entered the game"), std::string::npos) << serverLog;
+}
