@@ -19,6 +19,7 @@
 #include <gtest/gtest.h>
 
 #include "frontend/Frontend.h"
+#include "frontend/SampleGameRun.h"
 #include "support/TempDir.h"
 
 namespace {
@@ -46,10 +47,11 @@ std::string GameWithAutoexec(const TempDir &root, const std::string &dir, const 
 
 // The frontend's program on the shipped core, started in the background,
 // with input given ahead as "--at" lines.
-pid_t Start(const std::string &content, const std::string &out, int frames, const std::vector<std::string> &at = {}) {
+pid_t Start(const std::string &content, const std::string &out, int frames, const std::vector<std::string> &at = {},
+	const std::string &resolution = "320x240") {
 	const std::string framesText = std::to_string(frames);
 	std::vector<std::string> args = {TAVRO_FRONTEND, "--core", TAVRO_CORE, "--content", content, "--out", out,
-		"--frames", framesText, "--set", "vorn_resolution=320x240"};
+		"--frames", framesText, "--set", "vorn_resolution=" + resolution};
 	for (const std::string &line : at) {
 		args.push_back("--at");
 		args.push_back(line);
@@ -382,4 +384,159 @@ TEST(TwoCores, TheClientsVoiceChatsAndBallotsReachTheServer) {
 		EXPECT_NE(clientLog.find(line), std::string::npos) << line << "\n" << clientLog;
 	}
 	EXPECT_EQ(serverLog.find("server: No vote is running"), std::string::npos) << "the answer is the client's alone";
+}
+
+namespace {
+
+// The shipped archive alone in <root>/<dir>, with this autoexec.cfg beside it.
+std::string ArchiveWithAutoexec(const TempDir &root, const std::string &dir, const std::string &autoexec) {
+	const std::string archive = tavro_test::CopyOfArchive(root, dir);
+	root.Write(dir + "/autoexec.cfg", autoexec);
+	return archive;
+}
+
+// Input lines that click the main menu's layout at (x, y) in a 640 by 480
+// frame: the cursor to the top-left corner, then in four frames of three
+// menu units a mouse unit onto the point (x and y multiples of 12), a click
+// five frames on; the frame after the click.
+int ClickAt(std::vector<std::string> &at, int frame, int x, int y) {
+	at.push_back(std::to_string(frame) + " move -100 -100 3");
+	at.push_back(std::to_string(frame + 3) + " move " + std::to_string(x / 12) + " " + std::to_string(y / 12) + " 4");
+	at.push_back(std::to_string(frame + 8) + " click");
+	return frame + 12;
+}
+
+// Input lines that press keys, one every other frame: each character's key
+// (Shift held for ':'), or a key by its name in braces ("{backspace}").
+int Press(std::vector<std::string> &at, int frame, const std::string &keys) {
+	for (size_t i = 0; i < keys.size(); i++, frame += 2) {
+		std::string name(1, keys[i]);
+		if (keys[i] == '{') {
+			const size_t end = keys.find('}', i);
+			name = keys.substr(i + 1, end - i - 1);
+			i = end;
+		} else if (keys[i] == ':') {
+			at.push_back(std::to_string(frame) + " key shift 2");
+			name = ";";
+		} else if (keys[i] == ' ') {
+			name = "space";
+		}
+		at.push_back(std::to_string(frame + 1) + " key " + name);
+	}
+	return frame;
+}
+
+// The near-white pixels of a frame's top-left 40 by 40 pixels, where a GUI
+// that has not seen the mouse draws its cursor; -1 without the frame.
+int WhitePixelsTopLeft(const std::string &png) {
+	std::vector<uint8_t> rgba;
+	unsigned width = 0, height = 0;
+	if (!tavro_test::ReadPng(png, rgba, width, height) || width < 40 || height < 40) {
+		return -1;
+	}
+	int white = 0;
+	for (unsigned y = 0; y < 40; y++) {
+		for (unsigned x = 0; x < 40; x++) {
+			const uint8_t *p = &rgba[(size_t(y) * width + x) * 4];
+			white += p[0] > 230 && p[1] > 230 && p[2] > 230;
+		}
+	}
+	return white;
+}
+
+// The main menu's "Multiplayer", at the top of its bottom-right quarter.
+int OpenTheMultiplayerScreen(std::vector<std::string> &at, int frame) {
+	return ClickAt(at, frame, 480, 264);
+}
+
+}  // namespace
+
+// Two people from the main menu, each on the shipped archive: the host opens
+// the network game's screen, types a frag limit and a name for the server
+// and hosts the deathmatch map; the other types the host's address and
+// joins. Only the port is set ahead (tests run side by side), and the
+// server's si_pure 0 stands in until a client on the archive passes the pure
+// check of a pure server (then the line goes).
+TEST(TwoCores, OneHostsFromTheMenuAndTheOtherJoinsByTheAddressTyped) {
+	TempDir root;
+	const int port = FreePort();
+	// (the console's lines are kept off the view, where a cursor is looked for)
+	const std::string server = ArchiveWithAutoexec(
+		root, "server", "set net_port " + std::to_string(port) + "\nset si_pure 0\nset con_notifyTime 0\n");
+	const std::string client = ArchiveWithAutoexec(root, "client", "set ui_name Guest\n");
+
+	// the frag limit's field, the server name's field, "Host"
+	std::vector<std::string> host;
+	int frame = OpenTheMultiplayerScreen(host, 20);
+	frame = ClickAt(host, frame, 240, 252);
+	frame = Press(host, frame, "{backspace}{backspace}{backspace}3");
+	frame = ClickAt(host, frame, 240, 288);
+	for (int i = 0; i < 16; i++) frame = Press(host, frame, "{backspace}");
+	frame = Press(host, frame, "arena host");
+	frame = ClickAt(host, frame, 240, 336);
+	host.push_back(std::to_string(frame + 300) + " shot hosting.png");
+	host.push_back(std::to_string(frame + 400) + " type si_fragLimit");
+	host.push_back(std::to_string(frame + 500) + " type si_name");
+	const pid_t serverPid = Start(server, root / "server-run", 4000, host, "640x480");
+	ConnectWithOldProtocol(port);
+
+	// the address's field, "Join"
+	std::vector<std::string> join;
+	frame = OpenTheMultiplayerScreen(join, 20);
+	frame = Press(join, ClickAt(join, frame, 432, 120), "127.0.0.1:" + std::to_string(port));
+	ClickAt(join, frame, 576, 120);
+	const pid_t clientPid = Start(client, root / "client-run", 1200, join, "640x480");
+	EXPECT_EQ(Finish(clientPid), 0);
+	EXPECT_EQ(Finish(serverPid), 0);
+
+	const std::string serverLog = TempDir::Read(root / "server-run/log.txt");
+	const std::string clientLog = TempDir::Read(root / "client-run/log.txt");
+	for (const std::string &line : {"Server spawned on port " + std::to_string(port) + ".", std::string("Map: testdm"),
+			 std::string("sending connect response to localhost:"), std::string("Guest entered the game")}) {
+		EXPECT_NE(serverLog.find(line), std::string::npos) << line << "\n" << serverLog;
+	}
+	for (const std::string &line : {std::string("received connect response from localhost:"), std::string("Map: testdm"),
+			 std::string("server: Guest entered the game")}) {
+		EXPECT_NE(clientLog.find(line), std::string::npos) << line << "\n" << clientLog;
+	}
+	// what was typed on the host's screen is the server's
+	EXPECT_NE(serverLog.find("\"si_fragLimit\" is \"3\""), std::string::npos) << serverLog;
+	EXPECT_NE(serverLog.find("\"si_name\" is \"arena host\""), std::string::npos) << serverLog;
+	for (const std::string *log : {&serverLog, &clientLog}) {
+		EXPECT_EQ(log->find("WARNING"), std::string::npos) << *log;
+	}
+	// the game's view has no menu cursor over it (the overlays the network
+	// game activates, its chat lines among them, draw none)
+	EXPECT_EQ(WhitePixelsTopLeft(root / "server-run/hosting.png"), 0);
+}
+
+// The server browser of the network game's screen: a server on one of the
+// LAN ports (the one a server without net_port takes) is listed after
+// "Refresh", and its line and "Join selected" join it.
+TEST(TwoCores, TheLanListOfTheMenuShowsAServerAndJoinsIt) {
+	TempDir root;
+	const std::string server = ArchiveWithAutoexec(root, "server",
+		"set si_pure 0\nset si_name \"lan test\"\nset si_map testdm\nset si_gameType deathmatch\nwait\nwait\n"
+		"spawnServer\n");
+	const std::string client = ArchiveWithAutoexec(root, "client", "set ui_name Guest\n");
+	const pid_t serverPid = Start(server, root / "server-run", 4000);
+	ConnectWithOldProtocol(27666);
+
+	// "Refresh", the list's first line, "Join selected"
+	std::vector<std::string> join;
+	int frame = OpenTheMultiplayerScreen(join, 20);
+	frame = ClickAt(join, frame, 396, 336);
+	frame = ClickAt(join, frame + 100, 396, 180);
+	join.push_back(std::to_string(frame) + " shot listed.png");
+	ClickAt(join, frame + 10, 552, 336);
+	const pid_t clientPid = Start(client, root / "client-run", 1200, join, "640x480");
+	EXPECT_EQ(Finish(clientPid), 0);
+	EXPECT_EQ(Finish(serverPid), 0);
+
+	const std::string serverLog = TempDir::Read(root / "server-run/log.txt");
+	const std::string clientLog = TempDir::Read(root / "client-run/log.txt");
+	EXPECT_NE(clientLog.find("Scanned for servers on the LAN"), std::string::npos) << clientLog;
+	EXPECT_NE(clientLog.find("received connect response from "), std::string::npos) << clientLog;
+	EXPECT_NE(clientLog.find("server: Guest entered the game"), std::string::npos) << clientLog;
+	EXPECT_NE(serverLog.find("Guest entered the game"), std::string::npos) << serverLog;
 }

@@ -132,7 +132,7 @@ TEST(SampleGame, BootsFromItsArchiveToTheFirstFrame) {
 		"----- Initializing File System -----",
 		"1 archives in ",
 		"----- Initializing Decls -----",
-		"121 strings read from strings/english.lang",
+		"185 strings read from strings/english.lang",
 		"execing default.cfg",
 		"couldn't exec skarn.cfg",
 		"execing autoexec.cfg",
@@ -180,7 +180,7 @@ TEST(SampleGame, RunsFromTheExpansionsGameDirectory) {
 	ASSERT_TRUE(fe.LoadGame(CopyOfArchive(root, "vesk").c_str())) << fe.Error();
 	fe.Run(15);
 	EXPECT_TRUE(fe.Logged("[tavro] game: Vorn 3: Cindervale (fs_game vesk) (content dir 'vesk')"));
-	EXPECT_TRUE(fe.Logged("121 strings read from strings/english.lang"));
+	EXPECT_TRUE(fe.Logged("185 strings read from strings/english.lang"));
 	EXPECT_EQ(VideoOf(fe, 15, VideoCall::HARDWARE), 1);
 	EXPECT_EQ(Warnings(fe), std::vector<std::string>());
 	fe.UnloadGame();
@@ -373,7 +373,10 @@ TEST(SampleGame, TheFirstFrameIsTheMainMenu) {
 	EXPECT_LT(PixelsIn(fe, 320, 90, 640, 150, NearWhite), 10) << "the text is centred in the button";
 	EXPECT_GT(PixelsIn(fe, 0, 330, 320, 380, NearWhite), 100) << "the second button's text in the bottom-left quarter";
 	EXPECT_GT(PixelsIn(fe, 320, 330, 640, 380, NearWhite), 100) << "the choice's text in the bottom-right quarter";
-	EXPECT_LT(PixelsIn(fe, 0, 150, 640, 330, NearWhite) + PixelsIn(fe, 0, 380, 640, 480, NearWhite), 10)
+	EXPECT_GT(PixelsIn(fe, 320, 240, 640, 300, NearWhite), 100) << "Multiplayer at the top of the bottom-right quarter";
+	EXPECT_LT(PixelsIn(fe, 0, 150, 640, 240, NearWhite) + PixelsIn(fe, 0, 240, 320, 330, NearWhite) +
+			PixelsIn(fe, 320, 300, 640, 330, NearWhite) + PixelsIn(fe, 0, 380, 640, 480, NearWhite),
+		10)
 		<< "nothing else is drawn on the menu";
 	// every pixel but the cursor's is the desktop's blue or the text's white
 	// over it: no default pattern, no console

@@ -2,10 +2,12 @@
 // input (xdotool) clicks the main menu's "New Game", holds the forward key
 // and moves the mouse; F6 and F9 save and load the state; the picture the
 // window shows (the X server's screen, as it writes it to a file) is the box
-// room; the sound reaches SDL's device (its disk driver here). Also the
-// program's help and its wrong arguments, and scripts/play's.
+// room; the sound reaches SDL's device (its disk driver here). Two windows
+// of it play a deathmatch with each other. Also the program's help and its
+// wrong arguments, and scripts/play's.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdint>
 #include <cstdio>
@@ -66,6 +68,21 @@ private:
 	size_t stride = 0, pixels = 0;
 };
 
+// Runs the folder's drive.sh under a virtual X server of that screen size
+// (its screen in the folder's "screen"), with xdotool on the path. The X
+// server's EGL set-up now and then fails before a window is up (the play
+// program then never says where its sound goes): such a run is tried once
+// more.
+Outcome DriveUnderX(const TempDir &dir, const std::string &size, int seconds) {
+	Outcome run;
+	for (int attempt = 0; attempt < 2; attempt++) {
+		run = Shell("PATH=$(dirname " XDOTOOL "):$PATH timeout " + std::to_string(seconds) + " " XVFB_RUN
+			" -a -s '-screen 0 " + size + "x24 -fbdir " + (dir / "screen") + "' bash " + (dir / "drive.sh"));
+		if (run.output.find("play: sound through") != std::string::npos) break;
+	}
+	return run;
+}
+
 // The view origins and angles g_showViewPos printed, in order.
 struct ViewPos {
 	float x, y, z, pitch, yaw, roll;
@@ -79,6 +96,41 @@ std::vector<ViewPos> ViewPositions(const std::string &log) {
 		}
 	}
 	return positions;
+}
+
+// Pixels of the screen's rectangle for which the test holds.
+template <typename Test>
+int PixelsIn(const Screen &screen, int x0, int y0, int x1, int y1, Test test) {
+	int n = 0;
+	for (int y = y0; y < y1; y++) {
+		for (int x = x0; x < x1; x++) n += test(screen.At(x, y));
+	}
+	return n;
+}
+
+// Whether the 640 by 480 window at x0 of the screen shows a player's figure
+// just ahead: the box figure wears the fullbright wall colour and holds the
+// weapon's red, so close up the two fill the middle of the bottom rows while
+// the floor shows at both sides (a wall ahead would fill those too).
+bool ShowsAFigureJustAhead(const Screen &screen, int x0) {
+	const auto near = [](const std::vector<int> &p, int r, int g, int b) {
+		return std::abs(p[0] - r) <= 8 && std::abs(p[1] - g) <= 8 && std::abs(p[2] - b) <= 8;
+	};
+	const auto body = [&](const std::vector<int> &p) { return near(p, 96, 128, 160); };
+	const auto figure = [&](const std::vector<int> &p) { return body(p) || near(p, 200, 48, 32); };
+	const int rows = 480 - 408, middle = 80 * rows, sides = 2 * 80 * rows;
+	const int inMiddle = PixelsIn(screen, x0 + 280, 408, x0 + 360, 480, figure);
+	// (the side rows may show the window's own weapon, red too)
+	const int atSides = PixelsIn(screen, x0, 408, x0 + 80, 480, body) + PixelsIn(screen, x0 + 560, 408, x0 + 640, 480, body);
+	return inMiddle * 10 >= middle * 9 && atSides * 10 <= sides;
+}
+
+// The near-white text of the scoreboard's first two lines (the players'
+// names and scores) in the window at x0: the smaller of the two counts.
+int ScoreboardLines(const Screen &screen, int x0) {
+	const auto white = [](const std::vector<int> &p) { return p[0] > 200 && p[1] > 200 && p[2] > 200; };
+	return std::min(PixelsIn(screen, x0 + 120, 116, x0 + 440, 148, white),
+		PixelsIn(screen, x0 + 120, 152, x0 + 440, 184, white));
 }
 
 }  // namespace
@@ -111,14 +163,7 @@ TEST(Play, APlayerWalksIntoTheBoxRoomAndLooksAround) {
 		"cp " + (dir / "screen/Xvfb_screen0") + " " + (dir / "shot.xwd") + "\n"
 		"kill -TERM $pid; wait $pid; echo \"play exited with $?\"\n";
 	dir.Write("drive.sh", script);
-	// the X server's EGL set-up now and then fails before the window is up:
-	// such a run is tried once more
-	Outcome run;
-	for (int attempt = 0; attempt < 2; attempt++) {
-		run = Shell("PATH=$(dirname " XDOTOOL "):$PATH timeout 240 " XVFB_RUN " -a -s '-screen 0 640x480x24 -fbdir " +
-			(dir / "screen") + "' bash " + (dir / "drive.sh"));
-		if (run.output.find("play: sound through") != std::string::npos) break;
-	}
+	const Outcome run = DriveUnderX(dir, "640x480", 240);
 	ASSERT_EQ(run.status, 0) << run.output;
 	for (const char *line : {"play: sound through disk at 44100 Hz", "play exited with 0", "play: state loaded from "}) {
 		EXPECT_NE(run.output.find(line), std::string::npos) << line << "\n" << run.output;
@@ -200,6 +245,79 @@ TEST(Play, ALineTypedThroughScriptsPlayArrivesWhole) {
 	const std::string core = TempDir::Read(log);
 	EXPECT_NE(core.find("]" + line + "\n"), std::string::npos) << core;
 	EXPECT_EQ(run.output.find("never "), std::string::npos) << run.output;
+}
+
+// Two windows on one X screen, each the play program on the shipped archive:
+// the left one's autoexec.cfg starts a server on the deathmatch map, the
+// right one's joins it (the server's si_pure 0 stands in until a client on
+// the archive passes a pure server's check; then the line goes). Keys sent
+// to the right window walk its player up to the other's, facing each other
+// from the spawn points; each window then shows the other's figure just
+// ahead, and Tab held in each shows the scoreboard listing both players.
+TEST(Play, TwoWindowsPlayADeathmatchAndEachSeesTheOther) {
+	TempDir dir;
+	// a port of its own for each run of the test
+	const std::string port = std::to_string(28000 + getpid() % 1000);
+	for (const char *side : {"server", "client"}) {
+		std::filesystem::create_directories(dir / (std::string(side) + "/base"));
+		std::filesystem::copy_file(TAVRO_SAMPLE_GAME, dir / (std::string(side) + "/base/pak000.pk4"));
+	}
+	std::filesystem::create_directories(dir / "screen");
+	dir.Write("server/base/autoexec.cfg", "set net_port " + port +
+		"\nset si_pure 0\nset ui_name Host\nset si_map testdm\nset si_gameType deathmatch\nwait\nwait\nspawnServer\n");
+	dir.Write("client/base/autoexec.cfg", "set ui_name Guest\nset g_showViewPos 1\nwait\nwait\nwait\nwait\n"
+		"connect 127.0.0.1:" + port + "\n");
+	const std::string serverLog = dir / "server-out/log.txt", clientLog = dir / "client-out/log.txt";
+	const std::string screen = dir / "screen/Xvfb_screen0";
+	const auto play = [&](const std::string &side) {
+		return "SDL_AUDIODRIVER=dummy " TAVRO_PLAY " --core " TAVRO_CORE " --content " + (dir / (side + "/base")) +
+			" --out " + (dir / (side + "-out")) + " --set vorn_resolution=640x480 --window 640x480 &\n";
+	};
+	// the client's game frames print the views of both players, so that the
+	// steps last game frames whatever the machine's load, and the walk ends
+	// once the client's player, facing -x, stands within 64 units of the
+	// server's at -384
+	const std::string script =
+		"awaited() { for i in $(seq 300); do grep -qF \"$2\" $1 2>/dev/null && return 0; sleep 0.2; done; "
+		"echo \"never logged: $2\"; return 1; }\n"
+		"frames() { grep -cE '^\\[INFO\\] [-0-9.]+ [-0-9.]+ [-0-9.]+ : ' " + clientLog + "; }\n"
+		"after() { local end=$(( $(frames) + $1 )); for i in $(seq 1200); do [ $(frames) -ge $end ] && return 0; "
+		"sleep 0.1; done; echo \"never ran $1 more frames\"; return 1; }\n"
+		"walkedUp() { for i in $(seq 600); do grep -qE '^\\[INFO\\] -3[2-9][0-9](\\.[0-9]+)? [-0-9.]+ [-0-9.]+ : [-0-9.]+ -?180 ' "
+		+ clientLog + " && return 0; sleep 0.1; done; echo \"never walked up\"; return 1; }\n" +
+		play("server") + "spid=$!\n"
+		"awaited " + serverLog + " 'Server spawned on port'\n" +
+		play("client") + "cpid=$!\n"
+		"sw=$(xdotool search --sync --pid $spid | tail -1); cw=$(xdotool search --sync --pid $cpid | tail -1)\n"
+		"xdotool windowmove --sync $sw 0 0; xdotool windowmove --sync $cw 640 0\n"
+		"awaited " + clientLog + " 'server: Guest entered the game' && after 60\n"
+		"xdotool windowfocus --sync $cw; xdotool keydown w; walkedUp; xdotool keyup w; after 60\n"
+		"cp " + screen + " " + (dir / "seen.xwd") + "\n"
+		"xdotool windowfocus --sync $sw; xdotool keydown Tab; after 30\n"
+		"cp " + screen + " " + (dir / "server-scores.xwd") + "\n"
+		"xdotool keyup Tab; xdotool windowfocus --sync $cw; xdotool keydown Tab; after 30\n"
+		"cp " + screen + " " + (dir / "client-scores.xwd") + "\n"
+		"xdotool keyup Tab\n"
+		"kill -TERM $cpid; wait $cpid; echo \"client exited with $?\"; kill -TERM $spid; wait $spid; "
+		"echo \"server exited with $?\"\n";
+	dir.Write("drive.sh", script);
+	const Outcome run = DriveUnderX(dir, "1280x480", 300);
+	ASSERT_EQ(run.status, 0) << run.output;
+	for (const char *line : {"client exited with 0", "server exited with 0"}) {
+		EXPECT_NE(run.output.find(line), std::string::npos) << line << "\n" << run.output;
+	}
+	EXPECT_EQ(run.output.find("never "), std::string::npos) << run.output;
+	EXPECT_NE(TempDir::Read(serverLog).find("Guest entered the game"), std::string::npos);
+
+	// the server's window on the left, the client's on the right
+	const Screen seen(dir / "seen.xwd"), serverScores(dir / "server-scores.xwd"), clientScores(dir / "client-scores.xwd");
+	ASSERT_TRUE(seen.Ok() && serverScores.Ok() && clientScores.Ok());
+	ASSERT_EQ(seen.Width(), 1280);
+	EXPECT_TRUE(ShowsAFigureJustAhead(seen, 0)) << "the server's window shows the client's player";
+	EXPECT_TRUE(ShowsAFigureJustAhead(seen, 640)) << "the client's window shows the server's player";
+	EXPECT_EQ(ScoreboardLines(seen, 0) + ScoreboardLines(seen, 640), 0) << "no scoreboard without Tab";
+	EXPECT_GT(ScoreboardLines(serverScores, 0), 40) << "the server's scoreboard lists both players";
+	EXPECT_GT(ScoreboardLines(clientScores, 640), 40) << "the client's scoreboard lists both players";
 }
 
 // What the program and scripts/play answer without a window.
