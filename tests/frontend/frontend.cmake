@@ -9,7 +9,7 @@ set(here ${PROJECT_SOURCE_DIR}/tests/frontend)
 add_library(tavro_frontend_lib STATIC ${here}/CommandLine.cpp ${here}/Frontend.cpp ${here}/InputScript.cpp
   ${here}/LocalVfs.cpp ${here}/MediaFiles.cpp ${here}/OptionsPage.cpp)
 target_include_directories(tavro_frontend_lib PUBLIC ${PROJECT_SOURCE_DIR}/tests)
-target_link_libraries(tavro_frontend_lib PUBLIC tavro_eglcontext retro_common ${CMAKE_DL_LIBS})
+tavro_link_layers(tavro_frontend_lib PUBLIC tavro_eglcontext retro_common ${CMAKE_DL_LIBS})
 # whatever runs the frontend runs the core
 add_dependencies(tavro_frontend_lib tavro_libretro)
 
