@@ -4,9 +4,11 @@
 set(TAVRO_ALL_LAYERS "" CACHE INTERNAL "")
 
 # tavro_layer(<target> <folder> [DEPS <targets>...] [PUBLIC <globs>...]
-#             [INCLUDES <folders>...])
+#             [INCLUDES <folders>...] [LABEL <label>])
 # One static library of every .c and .cpp under <folder>; an empty folder gives
-# an interface library so that the layers above can already name it.
+# an interface library so that the layers above can already name it. LABEL
+# names the layer in its tests' labels (tavro_label_tests), <target> if not
+# given.
 #
 # A layer has two include views in the build tree, folders of links:
 # - include/<target>/, what the layers above it see: one link to each of the
@@ -24,7 +26,7 @@ set(TAVRO_ALL_LAYERS "" CACHE INTERNAL "")
 # INCLUDES adds folders of public headers included by their own names (the C
 # layer's <streams/file_stream.h>).
 function(tavro_layer target folder)
-  cmake_parse_arguments(L "" "" "DEPS;PUBLIC;INCLUDES" ${ARGN})
+  cmake_parse_arguments(L "" "LABEL" "DEPS;PUBLIC;INCLUDES" ${ARGN})
   list(TRANSFORM L_INCLUDES PREPEND ${PROJECT_SOURCE_DIR}/)
   set(dir ${PROJECT_SOURCE_DIR}/${folder})
   set(view ${CMAKE_BINARY_DIR}/include/${target})
@@ -77,6 +79,10 @@ function(tavro_layer target folder)
   list(REMOVE_DUPLICATES below)
   set(TAVRO_BELOW_${target} ${below} CACHE INTERNAL "")
   set(TAVRO_FOLDER_${target} ${folder} CACHE INTERNAL "")
+  if(NOT L_LABEL)
+    set(L_LABEL ${target})
+  endif()
+  set(TAVRO_LABEL_${target} ${L_LABEL} CACHE INTERNAL "")
   set(TAVRO_ALL_LAYERS ${TAVRO_ALL_LAYERS} ${target} CACHE INTERNAL "")
   if(TAVRO_SHARED_LAYERS AND srcs)
     tavro_shared_layer(${target})
@@ -97,7 +103,7 @@ function(tavro_shared_layer layer)
   if(NOT EXISTS ${stub})
     file(WRITE ${stub} "/* The layer's archive, linked whole. */\n")
   endif()
-  add_library(${layer}_shared SHARED ${stub})
+  add_library(${layer}_shared SHARED EXCLUDE_FROM_ALL ${stub})
   set_target_properties(${layer}_shared PROPERTIES OUTPUT_NAME ${layer} LINKER_LANGUAGE CXX
     LIBRARY_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/lib LINK_DEPENDS $<TARGET_FILE:${layer}>)
   add_dependencies(${layer}_shared ${layer})
@@ -207,6 +213,32 @@ function(tavro_tested_layer out folder)
     endif()
   endforeach()
   set(${out} ${found} PARENT_SCOPE)
+endfunction()
+
+# tavro_test_labels(<out> <folder>): the labels of the tests of the test folder
+# <folder> (below tests/), by where it is: a folder that mirrors a layer gives
+# the layer's label and, below the layer's own folder, "<label>-<group>" with
+# the group its first folder there (tests/vesk/ai/ gives "game" and
+# "game-ai", tests/renderer/material/ "renderer" and "renderer-material");
+# any other folder gives its first folder below tests/ and "<first>-<second>"
+# (tests/frontend/play/: "frontend" and "frontend-play").
+function(tavro_test_labels out folder)
+  tavro_tested_layer(layer ${folder})
+  if(layer)
+    set(first ${TAVRO_LABEL_${layer}})
+    set(base ${PROJECT_SOURCE_DIR}/tests/${TAVRO_FOLDER_${layer}})
+  else()
+    file(RELATIVE_PATH rel ${PROJECT_SOURCE_DIR}/tests ${folder})
+    string(REGEX REPLACE "/.*" "" first ${rel})
+    set(base ${PROJECT_SOURCE_DIR}/tests/${first})
+  endif()
+  set(labels ${first})
+  file(RELATIVE_PATH below ${base} ${folder})
+  if(below)
+    string(REGEX REPLACE "/.*" "" group ${below})
+    list(APPEND labels ${first}-${group})
+  endif()
+  set(${out} ${labels} PARENT_SCOPE)
 endfunction()
 
 # tavro_add_tests(LIBS <targets>... [INTERNALS <layers>...] [LABELS <labels>...]
