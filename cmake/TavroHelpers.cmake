@@ -320,13 +320,22 @@ function(tavro_use_sample_content)
       # the content's scripts declare every event of the game, and some
       # register from files nothing else references: a program with the
       # game links it whole
-      # whole (a shared library of the game holds all of it already)
       get_target_property(libs ${name} TAVRO_LAYERS)
       if("vesk" IN_LIST libs)
-        target_link_options(${name} PRIVATE "$<$<NOT:$<BOOL:$<TARGET_PROPERTY:TAVRO_SHARED_LAYERS>>>:-Wl,--whole-archive;$<TARGET_FILE:vesk>;-Wl,--no-whole-archive>")
+        tavro_link_whole(${name} vesk)
       endif()
     endif()
   endforeach()
+endfunction()
+
+# tavro_link_whole(<program> <layer>): the program links the whole of the
+# layer's archive, for files that register themselves and that nothing else
+# references, where it takes the archives; a layer's shared library holds all
+# of it already, and linking the archive beside it would give the program a
+# second copy of the layer.
+function(tavro_link_whole program layer)
+  target_link_options(${program} PRIVATE
+    "$<$<NOT:$<BOOL:$<TARGET_PROPERTY:TAVRO_SHARED_LAYERS>>>:-Wl,--whole-archive;$<TARGET_FILE:${layer}>;-Wl,--no-whole-archive>")
 endfunction()
 
 # tavro_fail_allocations(<test program>): the program's malloc, calloc and
