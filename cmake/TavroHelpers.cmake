@@ -4,9 +4,11 @@
 set(TAVRO_ALL_LAYERS "" CACHE INTERNAL "")
 
 # tavro_layer(<target> <folder> [DEPS <targets>...] [PUBLIC <globs>...]
-#             [INCLUDES <folders>...])
+#             [INCLUDES <folders>...] [LABEL <label>])
 # One static library of every .c and .cpp under <folder>; an empty folder gives
-# an interface library so that the layers above can already name it.
+# an interface library so that the layers above can already name it. LABEL
+# names the layer in its tests' labels (tavro_label_tests), <target> if not
+# given.
 #
 # A layer has two include views in the build tree, folders of links:
 # - include/<target>/, what the layers above it see: one link to each of the
@@ -24,7 +26,7 @@ set(TAVRO_ALL_LAYERS "" CACHE INTERNAL "")
 # INCLUDES adds folders of public headers included by their own names (the C
 # layer's <streams/file_stream.h>).
 function(tavro_layer target folder)
-  cmake_parse_arguments(L "" "" "DEPS;PUBLIC;INCLUDES" ${ARGN})
+  cmake_parse_arguments(L "" "LABEL" "DEPS;PUBLIC;INCLUDES" ${ARGN})
   list(TRANSFORM L_INCLUDES PREPEND ${PROJECT_SOURCE_DIR}/)
   set(dir ${PROJECT_SOURCE_DIR}/${folder})
   set(view ${CMAKE_BINARY_DIR}/include/${target})
@@ -77,7 +79,83 @@ function(tavro_layer target folder)
   list(REMOVE_DUPLICATES below)
   set(TAVRO_BELOW_${target} ${below} CACHE INTERNAL "")
   set(TAVRO_FOLDER_${target} ${folder} CACHE INTERNAL "")
+  if(NOT L_LABEL)
+    set(L_LABEL ${target})
+  endif()
+  set(TAVRO_LABEL_${target} ${L_LABEL} CACHE INTERNAL "")
   set(TAVRO_ALL_LAYERS ${TAVRO_ALL_LAYERS} ${target} CACHE INTERNAL "")
+  if(TAVRO_SHARED_LAYERS AND srcs)
+    tavro_shared_layer(${target})
+  endif()
+endfunction()
+
+# tavro_shared_layer(<layer>): <layer>_shared, build/lib/lib<layer>.so, the
+# layer's archive linked whole into a shared library that needs the shared
+# libraries of the layers below it. The test programs of a developer build
+# link these (tavro_layer_libs), so that a change to a layer relinks one
+# library and the programs against it instead of every program's copy of the
+# layers. Symbols keep their default visibility, each library exporting all of
+# its layer; the calls up the layers (a lower layer's service pointer that a
+# layer above defines) are resolved when a program loads them, as the single
+# link of an archive resolves them. The core links the archives, never these.
+function(tavro_shared_layer layer)
+  set(stub ${CMAKE_BINARY_DIR}/lib/${layer}_shared.c)
+  if(NOT EXISTS ${stub})
+    file(WRITE ${stub} "/* The layer's archive, linked whole. */\n")
+  endif()
+  add_library(${layer}_shared SHARED EXCLUDE_FROM_ALL ${stub})
+  set_target_properties(${layer}_shared PROPERTIES OUTPUT_NAME ${layer} LINKER_LANGUAGE CXX
+    LIBRARY_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/lib LINK_DEPENDS $<TARGET_FILE:${layer}>)
+  add_dependencies(${layer}_shared ${layer})
+  target_link_options(${layer}_shared PRIVATE -Wl,--whole-archive $<TARGET_FILE:${layer}> -Wl,--no-whole-archive)
+  foreach(property INCLUDE_DIRECTORIES COMPILE_DEFINITIONS COMPILE_OPTIONS)
+    set_property(TARGET ${layer}_shared PROPERTY INTERFACE_${property}
+      $<TARGET_PROPERTY:${layer},INTERFACE_${property}>)
+  endforeach()
+  # what the archive links, the layers by their shared libraries; link options
+  # (the host's group of archives) stay with the archive
+  get_target_property(deps ${layer} INTERFACE_LINK_LIBRARIES)
+  foreach(dep ${deps})
+    if(dep IN_LIST TAVRO_ALL_LAYERS AND TARGET ${dep}_shared)
+      target_link_libraries(${layer}_shared PUBLIC ${dep}_shared)
+    elseif(dep IN_LIST TAVRO_ALL_LAYERS)
+      target_link_libraries(${layer}_shared PUBLIC ${dep})
+    elseif(NOT dep MATCHES "^-|\\$<")
+      target_link_libraries(${layer}_shared PUBLIC ${dep})
+    endif()
+  endforeach()
+endfunction()
+
+# tavro_layer_libs(<out> <libs>...): <libs> with each layer named so that a
+# program linking them takes the layer's shared library when the program's
+# TAVRO_SHARED_LAYERS property is true and its archive otherwise (the core,
+# the tools, the benchmarks, the test programs of a static build and those
+# that wrap the allocators). A library that links layers and that test
+# programs link (the test doubles, the tools' libraries) names them through
+# this too, so that a program takes one kind of every layer.
+function(tavro_layer_libs out)
+  set(libs "")
+  foreach(lib ${ARGN})
+    if(lib IN_LIST TAVRO_ALL_LAYERS AND TARGET ${lib}_shared)
+      list(APPEND libs "$<IF:$<BOOL:$<TARGET_PROPERTY:TAVRO_SHARED_LAYERS>>,${lib}_shared,${lib}>")
+    else()
+      list(APPEND libs ${lib})
+    endif()
+  endforeach()
+  set(${out} ${libs} PARENT_SCOPE)
+endfunction()
+
+# tavro_link_layers(<target> <PUBLIC|PRIVATE|INTERFACE> <libs>...): links
+# <libs> through tavro_layer_libs and notes the layers among them in the
+# target's TAVRO_LAYERS property (tavro_linked_layers reads it).
+function(tavro_link_layers target scope)
+  tavro_layer_libs(libs ${ARGN})
+  target_link_libraries(${target} ${scope} ${libs})
+  foreach(lib ${ARGN})
+    if(lib IN_LIST TAVRO_ALL_LAYERS)
+      set_property(TARGET ${target} APPEND PROPERTY TAVRO_LAYERS ${lib})
+    endif()
+  endforeach()
 endfunction()
 
 # tavro_linked_layers(<out> <targets>...): the layers those targets link,
@@ -93,6 +171,10 @@ function(tavro_linked_layers out)
         get_target_property(libs ${t} INTERFACE_LINK_LIBRARIES)
       else()
         get_target_property(libs ${t} LINK_LIBRARIES)
+      endif()
+      get_target_property(named ${t} TAVRO_LAYERS)
+      if(named)
+        list(APPEND libs ${named})
       endif()
       if(libs)
         foreach(lib ${libs})
@@ -133,19 +215,49 @@ function(tavro_tested_layer out folder)
   set(${out} ${found} PARENT_SCOPE)
 endfunction()
 
+# tavro_test_labels(<out> <folder>): the labels of the tests of the test folder
+# <folder> (below tests/), by where it is: a folder that mirrors a layer gives
+# the layer's label and, below the layer's own folder, "<label>-<group>" with
+# the group its first folder there (tests/vesk/ai/ gives "game" and
+# "game-ai", tests/renderer/material/ "renderer" and "renderer-material");
+# any other folder gives its first folder below tests/ and "<first>-<second>"
+# (tests/frontend/play/: "frontend" and "frontend-play").
+function(tavro_test_labels out folder)
+  tavro_tested_layer(layer ${folder})
+  if(layer)
+    set(first ${TAVRO_LABEL_${layer}})
+    set(base ${PROJECT_SOURCE_DIR}/tests/${TAVRO_FOLDER_${layer}})
+  else()
+    file(RELATIVE_PATH rel ${PROJECT_SOURCE_DIR}/tests ${folder})
+    string(REGEX REPLACE "/.*" "" first ${rel})
+    set(base ${PROJECT_SOURCE_DIR}/tests/${first})
+  endif()
+  set(labels ${first})
+  file(RELATIVE_PATH below ${base} ${folder})
+  if(below)
+    string(REGEX REPLACE "/.*" "" group ${below})
+    list(APPEND labels ${first}-${group})
+  endif()
+  set(${out} ${labels} PARENT_SCOPE)
+endfunction()
+
 # tavro_add_tests(LIBS <targets>... [INTERNALS <layers>...] [LABELS <labels>...]
-#                 [TIMEOUT <s>] [GL])
+#                 [TIMEOUT <s>] [GL] [STATIC])
 # One test program per *_test.c / *_test.cpp in the calling folder, each a CTest test.
 # The programs see the private headers of the layer the folder mirrors, and of
 # the INTERNALS layers: white-box fixtures that reach into another layer (the
 # game's GL tests reading the back end's frame).
 # GL tests need an EGL surfaceless context and are left out of cross builds.
+# In a build with TAVRO_SHARED_LAYERS the programs link the layers' shared
+# libraries, unless STATIC: programs that count what the files linked into
+# them register (the game's classes and events) link the archives, which
+# bring only the files the program uses.
 # A program that links an engine layer without the layers above it that the
 # engine calls gets their test stand-ins (tests/support/host, tests/support/
 # unlinked): the host's services, and null objects behind the service pointers
 # of the sound system, the renderer, the GUI system and the game.
 function(tavro_add_tests)
-  cmake_parse_arguments(T "GL" "TIMEOUT" "LIBS;INTERNALS;LABELS" ${ARGN})
+  cmake_parse_arguments(T "GL;STATIC" "TIMEOUT" "LIBS;INTERNALS;LABELS" ${ARGN})
   if(T_GL AND CMAKE_CROSSCOMPILING)
     return()
   endif()
@@ -164,7 +276,12 @@ function(tavro_add_tests)
     else()
       add_executable(${name} ${src})
     endif()
-    target_link_libraries(${name} PRIVATE ${internals} ${T_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
+    target_link_libraries(${name} PRIVATE ${internals})
+    tavro_link_layers(${name} PRIVATE ${T_LIBS})
+    target_link_libraries(${name} PRIVATE GTest::gtest GTest::gmock GTest::gtest_main)
+    if(TAVRO_SHARED_LAYERS AND NOT T_STATIC)
+      set_target_properties(${name} PROPERTIES TAVRO_SHARED_LAYERS ON)
+    endif()
     target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
     tavro_link_standins(${name} ${T_LIBS})
     if(T_GL)
@@ -203,13 +320,22 @@ function(tavro_use_sample_content)
       # the content's scripts declare every event of the game, and some
       # register from files nothing else references: a program with the
       # game links it whole
-      get_target_property(libs ${name} LINK_LIBRARIES)
+      get_target_property(libs ${name} TAVRO_LAYERS)
       if("vesk" IN_LIST libs)
-        target_link_options(${name} PRIVATE "LINKER:--whole-archive" "$<TARGET_FILE:vesk>"
-          "LINKER:--no-whole-archive")
+        tavro_link_whole(${name} vesk)
       endif()
     endif()
   endforeach()
+endfunction()
+
+# tavro_link_whole(<program> <layer>): the program links the whole of the
+# layer's archive, for files that register themselves and that nothing else
+# references, where it takes the archives; a layer's shared library holds all
+# of it already, and linking the archive beside it would give the program a
+# second copy of the layer.
+function(tavro_link_whole program layer)
+  target_link_options(${program} PRIVATE
+    "$<$<NOT:$<BOOL:$<TARGET_PROPERTY:TAVRO_SHARED_LAYERS>>>:-Wl,--whole-archive;$<TARGET_FILE:${layer}>;-Wl,--no-whole-archive>")
 endfunction()
 
 # tavro_fail_allocations(<test program>): the program's malloc, calloc and
@@ -218,6 +344,9 @@ endfunction()
 # tests/support/FailingAlloc.h (included from one of its sources), which can
 # make them fail one by one.
 function(tavro_fail_allocations program)
+  # --wrap reaches only the calls linked into the program itself: the layers
+  # come as archives
+  set_target_properties(${program} PROPERTIES TAVRO_SHARED_LAYERS OFF)
   target_link_options(${program} PRIVATE -Wl,--wrap=malloc,--wrap=calloc,--wrap=realloc
     -Wl,--wrap=_Z9Mem_Alloci,--wrap=_Z16Mem_ClearedAlloci,--wrap=_Z11Mem_Alloc16i,--wrap=_Z14Mem_CopyStringPKc)
 endfunction()
@@ -240,7 +369,8 @@ function(tavro_link_standins program)
     elseif(layer IN_LIST linked AND NOT layer STREQUAL "host")
       # a layer's service pointer is defined in it but called from below it:
       # the single-pass linker must see the layer again after its callers
-      target_link_libraries(${program} PRIVATE ${callers_${layer}} ${layer})
+      tavro_layer_libs(again ${callers_${layer}} ${layer})
+      target_link_libraries(${program} PRIVATE ${again})
     endif()
   endforeach()
 endfunction()
