@@ -927,10 +927,26 @@ namespace {
 TEST_F(ServerTest, APureServerWithoutPaksLetsClientsInWithoutTheExchange) {
 	sessLocal.mapSpawnData.serverInfo.Set("si_pure", "1");
 	Spawn();
-	Join(171, 0);
+	FakeClient &client = Join(171, 0);
 	EXPECT_GE(CountOf("pure server has no pak files referenced"), 1);
 	server.ExecuteMapChange();
 	EXPECT_EQ(server.GetClient(0).state, SCS_ACCEPTED);
+	// the client, which waits for a list after the game init, gets the empty one
+	std::vector<int> list;
+	byte reliable[MAX_MESSAGE_SIZE];
+	kaBitMsg msg;
+	msg.Init(reliable, sizeof(reliable));
+	for (int i = 0; i < 40 && list.empty(); i++) {
+		RunFor(16, &client);
+		while (client.channel.GetReliableMessage(msg)) {
+			if (msg.ReadByte() == SERVER_RELIABLE_PURE) {
+				while (msg.RemainingReadBits() >= 32) {
+					list.push_back(msg.ReadInt());
+				}
+			}
+		}
+	}
+	EXPECT_EQ(list, (std::vector<int>{server.GetGameInitId(), 0}));
 }
 
 TEST_F(ServerTest, AReliablePureReplyOutsideThePureWaitGetsAReload) {
