@@ -44,6 +44,22 @@ std::string GameWithAutoexec(const TempDir &root, const std::string &dir, const 
 	return root.Write(dir + "/pak000.pk4", std::string("PK\005\006") + std::string(18, '\0'));
 }
 
+// The shipped archive, byte for byte, in <root>/<dir> with this autoexec.cfg.
+std::string GameFromArchive(const TempDir &root, const std::string &dir, const std::string &autoexec) {
+	std::filesystem::create_directories(root / dir);
+	std::filesystem::copy_file(TAVRO_SAMPLE_GAME, root / (dir + "/pak000.pk4"));
+	return root.Write(dir + "/autoexec.cfg", autoexec);
+}
+
+// Whether each line stands in the log after the last `after`.
+void ExpectAfterLast(const std::string &log, const std::string &after, const std::vector<std::string> &lines) {
+	const size_t from = log.rfind(after);
+	ASSERT_NE(from, std::string::npos) << after << "\n" << log;
+	for (const std::string &line : lines) {
+		EXPECT_NE(log.find(line, from), std::string::npos) << line << " after " << after << "\n" << log;
+	}
+}
+
 // The frontend's program on the shipped core, started in the background,
 // with input given ahead as "--at" lines.
 pid_t Start(const std::string &content, const std::string &out, int frames, const std::vector<std::string> &at = {}) {
@@ -382,4 +398,42 @@ TEST(TwoCores, TheClientsVoiceChatsAndBallotsReachTheServer) {
 		EXPECT_NE(clientLog.find(line), std::string::npos) << line << "\n" << clientLog;
 	}
 	EXPECT_EQ(serverLog.find("server: No vote is running"), std::string::npos) << "the answer is the client's alone";
+}
+
+// The server and the client each play from the shipped archive at the
+// default pure setting: the client passes the pure check, and the map
+// changes the client asks of the server's remote console keep it (its pure
+// list asked again and answered, the client in the game again); the client
+// then fires through the new map's match, which ends at the frag limit on
+// both sides with the scoreboard up.
+TEST(TwoCores, FromTheShippedArchiveAClientJoinsStaysThroughNextMapAndTheMatchEnds) {
+	TempDir root;
+	const int port = FreePort();
+	const std::string server = GameFromArchive(root, "server",
+		"set developer 1\nset net_port " + std::to_string(port) +
+			"\nset si_map testdm\nset si_gameType deathmatch\nset si_fragLimit 1\nset si_warmup 0\n"
+			"set g_countDown 4\nset g_gameReviewPause 3600\nset ui_name Host\n"
+			"set net_serverRemoteConsolePassword mapcycle\nwait\nwait\nspawnServer\n");
+	const std::string client = GameFromArchive(root, "client",
+		"set developer 1\nset ui_name Guest\nset net_clientRemoteConsolePassword mapcycle\nwait\nwait\nwait\nwait\n"
+		"connect 127.0.0.1:" + std::to_string(port) + "\n");
+	const pid_t serverPid = Start(server, root / "server-run", 14000);
+	ConnectWithOldProtocol(port);
+	// the second change comes well after the client is in, for a loaded machine
+	const pid_t clientPid = Start(client, root / "client-run", 8000,
+		{"1500 type rcon nextMap", "3000 type rcon nextMap", "3500 click left 4400"});
+	EXPECT_EQ(Finish(clientPid), 0);
+	EXPECT_EQ(Finish(serverPid), 0);
+
+	const std::string serverLog = TempDir::Read(root / "server-run/log.txt");
+	const std::string clientLog = TempDir::Read(root / "client-run/log.txt");
+	EXPECT_NE(serverLog.find("passed pure checks"), std::string::npos) << serverLog;
+	EXPECT_EQ(serverLog.find("pure check failed"), std::string::npos) << serverLog;
+	ExpectAfterLast(serverLog, "Map: testdm", {"passed pure checks (reliable channel)",
+		"server: Guest entered the game", "Host was killed by Guest", "GAMEON -> GAMEREVIEW", "Guest wins the match"});
+	ExpectAfterLast(clientLog, "Map: testdm", {"server: Guest entered the game", "Host was killed by Guest",
+		"GAMEON -> GAMEREVIEW", "Guest wins the match"});
+	EXPECT_NE(clientLog.find("Map: testdm"), clientLog.rfind("Map: testdm")) << "the next map loaded\n" << clientLog;
+	EXPECT_EQ(clientLog.find("Failed to spawn"), std::string::npos) << clientLog;
+	EXPECT_TRUE(ScoreboardShowsALeaderWithOnePoint(root / "server-run/frame.png"));
 }
