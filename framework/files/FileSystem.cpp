@@ -184,6 +184,7 @@ void kaFileSystemLocal::Restart() {
 void kaFileSystemLocal::Shutdown(bool reloading) {
 	// every transfer finishes before the archives and files it reads go
 	StopWorker();
+	StopURLDownloads();
 	ClearPrefetches();
 	for (const fsView &v : views) {
 		if (v.stream) filestream_close(v.stream);
