@@ -19,21 +19,16 @@
 #include <gtest/gtest.h>
 
 #include "frontend/Frontend.h"
+#include "support/LoopbackPort.h"
 #include "support/TempDir.h"
 
 namespace {
 
 // A UDP port nobody holds at the moment.
 int FreePort() {
-	const int s = socket(AF_INET, SOCK_DGRAM, 0);
-	sockaddr_in adr = {};
-	adr.sin_family = AF_INET;
-	adr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-	bind(s, reinterpret_cast<sockaddr *>(&adr), sizeof(adr));
-	socklen_t length = sizeof(adr);
-	getsockname(s, reinterpret_cast<sockaddr *>(&adr), &length);
-	close(s);
-	return ntohs(adr.sin_port);
+	int port = 0;
+	close(tavro_test::BoundOnLoopback(SOCK_DGRAM, port));
+	return port;
 }
 
 // The sample game's files in <root>/<dir> with this autoexec.cfg.
@@ -47,8 +42,9 @@ std::string GameWithAutoexec(const TempDir &root, const std::string &dir, const 
 // The shipped archive, byte for byte, in <root>/<dir> with this autoexec.cfg.
 std::string GameFromArchive(const TempDir &root, const std::string &dir, const std::string &autoexec) {
 	std::filesystem::create_directories(root / dir);
+	root.Write(dir + "/autoexec.cfg", autoexec);
 	std::filesystem::copy_file(TAVRO_SAMPLE_GAME, root / (dir + "/pak000.pk4"));
-	return root.Write(dir + "/autoexec.cfg", autoexec);
+	return root / (dir + "/pak000.pk4");
 }
 
 // Whether each line stands in the log after the last `after`.
@@ -429,11 +425,53 @@ TEST(TwoCores, FromTheShippedArchiveAClientJoinsStaysThroughNextMapAndTheMatchEn
 	const std::string clientLog = TempDir::Read(root / "client-run/log.txt");
 	EXPECT_NE(serverLog.find("passed pure checks"), std::string::npos) << serverLog;
 	EXPECT_EQ(serverLog.find("pure check failed"), std::string::npos) << serverLog;
-	ExpectAfterLast(serverLog, "Map: testdm", {"passed pure checks (reliable channel)",
+	// the remote console's output goes to the client: the server notes the command
+	ExpectAfterLast(serverLog, ": nextMap", {"passed pure checks (reliable channel)",
 		"server: Guest entered the game", "Host was killed by Guest", "GAMEON -> GAMEREVIEW", "Guest wins the match"});
 	ExpectAfterLast(clientLog, "Map: testdm", {"server: Guest entered the game", "Host was killed by Guest",
 		"GAMEON -> GAMEREVIEW", "Guest wins the match"});
 	EXPECT_NE(clientLog.find("Map: testdm"), clientLog.rfind("Map: testdm")) << "the next map loaded\n" << clientLog;
 	EXPECT_EQ(clientLog.find("Failed to spawn"), std::string::npos) << clientLog;
 	EXPECT_TRUE(ScoreboardShowsALeaderWithOnePoint(root / "server-run/frame.png"));
+}
+
+// Two clients of one host start together, from the shipped archive: they
+// connect in the same frames, and each keeps a slot of its own, in the
+// first map and in the next one the first asks the server's remote console
+// for.
+TEST(ThreeCores, TwoClientsStartedTogetherBothPlayAndStayThroughNextMap) {
+	TempDir root;
+	const int port = FreePort();
+	const std::string server = GameFromArchive(root, "server",
+		"set developer 1\nset net_port " + std::to_string(port) +
+			"\nset si_map testdm\nset si_gameType deathmatch\nset si_warmup 0\nset ui_name Host\n"
+			"set net_serverRemoteConsolePassword mapcycle\nwait\nwait\nspawnServer\n");
+	std::vector<std::string> clients;
+	for (const char *name : {"First", "Second"}) {
+		clients.push_back(GameFromArchive(root, name,
+			std::string("set developer 1\nset ui_name ") + name +
+				"\nset net_clientRemoteConsolePassword mapcycle\nwait\nwait\nwait\nwait\nconnect 127.0.0.1:" +
+				std::to_string(port) + "\n"));
+	}
+	const pid_t serverPid = Start(server, root / "server-run", 10000);
+	ConnectWithOldProtocol(port);
+	const pid_t firstPid = Start(clients[0], root / "First-run", 5000, {"3000 type rcon nextMap"});
+	const pid_t secondPid = Start(clients[1], root / "Second-run", 5000);
+	EXPECT_EQ(Finish(firstPid), 0);
+	EXPECT_EQ(Finish(secondPid), 0);
+	EXPECT_EQ(Finish(serverPid), 0);
+
+	const std::string serverLog = TempDir::Read(root / "server-run/log.txt");
+	// the remote console's output goes to the client: the server notes the command
+	const size_t changed = serverLog.rfind(": nextMap");
+	ASSERT_NE(changed, std::string::npos) << serverLog;
+	for (const std::string name : {"First", "Second"}) {
+		const std::string clientLog = TempDir::Read(root / (name + "-run/log.txt"));
+		const std::string entered = "server: " + name + " entered the game";
+		EXPECT_NE(serverLog.find(entered), serverLog.rfind(entered)) << "in both maps\n" << serverLog;
+		EXPECT_GT(serverLog.rfind(entered), changed) << serverLog;
+		// dropped only when its own run ends, after the map change
+		EXPECT_GT(serverLog.find(name + " disconnected"), changed) << serverLog;
+		ExpectAfterLast(clientLog, "Map: testdm", {entered});
+	}
 }
