@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -132,6 +133,91 @@ inline bool ScoreboardShowsALeaderWithOnePoint(const std::string &png) {
 	};
 	// inside the bar of line 1, and just right of its end
 	return green(444, 132) && !green(452, 132);
+}
+
+// "shot" lines every 100 frames up to the last frame, each named by its
+// frame; with the lines of input before them.
+inline std::vector<std::string> ShotsEvery100Frames(const std::string &prefix, int frames, std::vector<std::string> at = {}) {
+	for (int frame = 100; frame <= frames; frame += 100) {
+		at.push_back(std::to_string(frame) + " shot " + prefix + std::to_string(frame) + ".png");
+	}
+	return at;
+}
+
+// The files of the shots the frontend noted in a log between two of its
+// lines (from the end of `after` on, up to `before`; empty texts: the log's
+// ends), in the order taken.
+inline std::vector<std::string> ShotsBetween(const std::string &log, const std::string &after, const std::string &before) {
+	const size_t from = after.empty() ? 0 : log.find(after);
+	const size_t to = before.empty() ? std::string::npos : log.find(before);
+	std::vector<std::string> files;
+	const std::string mark = "tavro_frontend: shot ";
+	for (size_t at = log.find(mark, from); from != std::string::npos && at < to; at = log.find(mark, at + 1)) {
+		const size_t start = at + mark.size();
+		files.push_back(log.substr(start, log.find(' ', start) - start));
+	}
+	return files;
+}
+
+// Whether a frame shows a player's figure just ahead. The box figure wears
+// the fullbright wall material, so close up its colour fills the middle of
+// the frame's bottom rows while the floor still shows at both sides; a wall
+// ahead would fill those too, and a figure far off leaves the bottom rows
+// to the floor.
+inline bool ShowsAFigureJustAhead(const std::string &png) {
+	std::vector<uint8_t> rgba;
+	unsigned width = 0, height = 0;
+	if (!tavro_test::ReadPng(png, rgba, width, height) || width < 8 || height < 8) {
+		return false;
+	}
+	int middle = 0, middleFigure = 0, sides = 0, sidesFigure = 0;
+	for (unsigned y = height * 85 / 100; y < height; y++) {
+		for (unsigned x = 0; x < width; x++) {
+			const uint8_t *p = &rgba[(size_t(y) * width + x) * 4];
+			const bool figure = abs(p[0] - 96) <= 8 && abs(p[1] - 128) <= 8 && abs(p[2] - 160) <= 8;
+			if (x >= width * 3 / 8 && x < width * 5 / 8) {
+				middle++;
+				middleFigure += figure;
+			} else if (x < width / 8 || x >= width * 7 / 8) {
+				sides++;
+				sidesFigure += figure;
+			}
+		}
+	}
+	return middleFigure * 10 >= middle * 9 && sidesFigure * 10 <= sides;
+}
+
+// The two spawn points face each other across the map: the client's player
+// walks up to the server's, from early in its run to the end, whenever it
+// gets into the game; the server runs on well past it. Both take frames
+// every 100 frames. The logs of the server's run and of the client's.
+inline std::pair<std::string, std::string> WalkUp(const TempDir &root,
+	std::string (*game)(const TempDir &, const std::string &, const std::string &)) {
+	const int port = FreePort();
+	const std::string server = game(root, "server",
+		"set net_port " + std::to_string(port) + "\nset si_map testdm\nset si_gameType deathmatch\nset ui_name Host\n"
+		"wait\nwait\nspawnServer\n");
+	const std::string client =
+		game(root, "client", "set ui_name Guest\nwait\nwait\nwait\nwait\nconnect 127.0.0.1:" + std::to_string(port) + "\n");
+	const pid_t serverPid = Start(server, root / "server-run", 10000, ShotsEvery100Frames("server", 10000));
+	ConnectWithOldProtocol(port);
+	const pid_t clientPid = Start(client, root / "client-run", 3000, ShotsEvery100Frames("client", 3000, {"300 key w 2700"}));
+	EXPECT_EQ(Finish(clientPid), 0);
+	EXPECT_EQ(Finish(serverPid), 0);
+	return {TempDir::Read(root / "server-run/log.txt"), TempDir::Read(root / "client-run/log.txt")};
+}
+
+// The frames of each side while the client is in the game: no figure ahead
+// at first, the other's player just ahead at the end.
+inline void ExpectEachSeesTheOther(const TempDir &root, const std::string &serverLog, const std::string &clientLog) {
+	const std::vector<std::string> seen = ShotsBetween(clientLog, "Guest entered the game", "");
+	ASSERT_GE(seen.size(), 2u) << clientLog;
+	EXPECT_FALSE(ShowsAFigureJustAhead(root / ("client-run/" + seen.front()))) << seen.front();
+	EXPECT_TRUE(ShowsAFigureJustAhead(root / ("client-run/" + seen.back()))) << seen.back();
+	const std::vector<std::string> watched = ShotsBetween(serverLog, "Guest entered the game", "Guest disconnected");
+	ASSERT_GE(watched.size(), 2u) << serverLog;
+	EXPECT_FALSE(ShowsAFigureJustAhead(root / ("server-run/" + watched.front()))) << watched.front();
+	EXPECT_TRUE(ShowsAFigureJustAhead(root / ("server-run/" + watched.back()))) << watched.back();
 }
 
 }  // namespace tavro_cores

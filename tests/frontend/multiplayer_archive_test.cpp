@@ -1,6 +1,7 @@
 // Cores from the shipped archive, byte for byte, at the default pure
 // setting: a client and its server through map changes to the match's end,
-// and two clients of one host started together.
+// each side seeing the other's player, and two clients of one host started
+// together.
 #include <string>
 #include <vector>
 
@@ -89,4 +90,12 @@ TEST(ThreeCores, TwoClientsStartedTogetherBothPlayAndStayThroughNextMap) {
 		EXPECT_GT(serverLog.find(name + " disconnected"), changed) << serverLog;
 		ExpectAfterLast(clientLog, "Map: testdm", {entered});
 	}
+}
+
+// As on loose files: the client walks up to the server's player, and each
+// side's frames come to show the other's figure just ahead.
+TEST(TwoCores, FromTheShippedArchiveEachSideSeesTheOtherPlayer) {
+	TempDir root;
+	const std::pair<std::string, std::string> logs = WalkUp(root, GameFromArchive);
+	ExpectEachSeesTheOther(root, logs.first, logs.second);
 }

@@ -22,63 +22,7 @@
 #include "frontend/MultiplayerCores.h"
 #include "support/TempDir.h"
 
-namespace {
-
 using namespace tavro_cores;
-
-// "shot" lines every 100 frames up to the last frame, each named by its
-// frame; with the lines of input before them.
-std::vector<std::string> ShotsEvery100Frames(const std::string &prefix, int frames, std::vector<std::string> at = {}) {
-	for (int frame = 100; frame <= frames; frame += 100) {
-		at.push_back(std::to_string(frame) + " shot " + prefix + std::to_string(frame) + ".png");
-	}
-	return at;
-}
-
-// The files of the shots the frontend noted in a log between two of its
-// lines (from the end of `after` on, up to `before`; empty texts: the log's
-// ends), in the order taken.
-std::vector<std::string> ShotsBetween(const std::string &log, const std::string &after, const std::string &before) {
-	const size_t from = after.empty() ? 0 : log.find(after);
-	const size_t to = before.empty() ? std::string::npos : log.find(before);
-	std::vector<std::string> files;
-	const std::string mark = "tavro_frontend: shot ";
-	for (size_t at = log.find(mark, from); from != std::string::npos && at < to; at = log.find(mark, at + 1)) {
-		const size_t start = at + mark.size();
-		files.push_back(log.substr(start, log.find(' ', start) - start));
-	}
-	return files;
-}
-
-// Whether a frame shows a player's figure just ahead. The box figure wears
-// the fullbright wall material, so close up its colour fills the middle of
-// the frame's bottom rows while the floor still shows at both sides; a wall
-// ahead would fill those too, and a figure far off leaves the bottom rows
-// to the floor.
-bool ShowsAFigureJustAhead(const std::string &png) {
-	std::vector<uint8_t> rgba;
-	unsigned width = 0, height = 0;
-	if (!tavro_test::ReadPng(png, rgba, width, height) || width < 8 || height < 8) {
-		return false;
-	}
-	int middle = 0, middleFigure = 0, sides = 0, sidesFigure = 0;
-	for (unsigned y = height * 85 / 100; y < height; y++) {
-		for (unsigned x = 0; x < width; x++) {
-			const uint8_t *p = &rgba[(size_t(y) * width + x) * 4];
-			const bool figure = abs(p[0] - 96) <= 8 && abs(p[1] - 128) <= 8 && abs(p[2] - 160) <= 8;
-			if (x >= width * 3 / 8 && x < width * 5 / 8) {
-				middle++;
-				middleFigure += figure;
-			} else if (x < width / 8 || x >= width * 7 / 8) {
-				sides++;
-				sidesFigure += figure;
-			}
-		}
-	}
-	return middleFigure * 10 >= middle * 9 && sidesFigure * 10 <= sides;
-}
-
-}  // namespace
 
 TEST(TwoCores, AClientConnectsToAServerOnTheDeathmatchMap) {
 	TempDir root;
@@ -216,32 +160,9 @@ TEST(TwoCores, AKilledPlayersWeaponDropsAsAnItem) {
 // side names the other's player as it enters the game.
 TEST(TwoCores, EachSideSeesTheOtherPlayerAsTheClientWalksUp) {
 	TempDir root;
-	const int port = FreePort();
-	const std::string server = GameWithAutoexec(root, "server",
-		"set net_port " + std::to_string(port) + "\nset si_map testdm\nset si_gameType deathmatch\nset ui_name Host\n"
-		"wait\nwait\nspawnServer\n");
-	const std::string client = GameWithAutoexec(root, "client",
-		"set ui_name Guest\nwait\nwait\nwait\nwait\nconnect 127.0.0.1:" + std::to_string(port) + "\n");
-	// the walk starts early and lasts to the end, whenever the client gets
-	// into the game; the server runs on well past the client, as above
-	const pid_t serverPid = Start(server, root / "server-run", 10000, ShotsEvery100Frames("server", 10000));
-	ConnectWithOldProtocol(port);
-	const pid_t clientPid = Start(client, root / "client-run", 3000, ShotsEvery100Frames("client", 3000, {"300 key w 2700"}));
-	EXPECT_EQ(Finish(clientPid), 0);
-	EXPECT_EQ(Finish(serverPid), 0);
-	const std::string serverLog = TempDir::Read(root / "server-run/log.txt");
-	const std::string clientLog = TempDir::Read(root / "client-run/log.txt");
-
-	// the client's view once in the game: no figure ahead at first, the server's at the end
-	const std::vector<std::string> seen = ShotsBetween(clientLog, "Guest entered the game", "");
-	ASSERT_GE(seen.size(), 2u) << clientLog;
-	EXPECT_FALSE(ShowsAFigureJustAhead(root / ("client-run/" + seen.front()))) << seen.front();
-	EXPECT_TRUE(ShowsAFigureJustAhead(root / ("client-run/" + seen.back()))) << seen.back();
-	// the server's view while the client is in the game: the client walks up
-	const std::vector<std::string> watched = ShotsBetween(serverLog, "Guest entered the game", "Guest disconnected");
-	ASSERT_GE(watched.size(), 2u) << serverLog;
-	EXPECT_FALSE(ShowsAFigureJustAhead(root / ("server-run/" + watched.front()))) << watched.front();
-	EXPECT_TRUE(ShowsAFigureJustAhead(root / ("server-run/" + watched.back()))) << watched.back();
+	const std::pair<std::string, std::string> logs = WalkUp(root, GameWithAutoexec);
+	const std::string &serverLog = logs.first, &clientLog = logs.second;
+	ExpectEachSeesTheOther(root, serverLog, clientLog);
 
 	for (const std::string *log : {&serverLog, &clientLog}) {
 		EXPECT_NE(log->find("server: Guest entered the game"), std::string::npos) << *log;
