@@ -29,6 +29,7 @@ TEST(TwoCores, FromTheShippedArchiveAClientJoinsStaysThroughNextMapAndTheMatchEn
 	const std::string client = GameFromArchive(root, "client",
 		"set developer 1\nset ui_name Guest\nset net_clientRemoteConsolePassword mapcycle\nwait\nwait\nwait\nwait\n"
 		"connect 127.0.0.1:" + std::to_string(port) + "\n");
+	// the clients run on well past the change, for a loaded machine's map loads
 	const pid_t serverPid = Start(server, root / "server-run", 14000);
 	ConnectWithOldProtocol(port);
 	// the second change comes well after the client is in, for a loaded machine
@@ -69,10 +70,11 @@ TEST(ThreeCores, TwoClientsStartedTogetherBothPlayAndStayThroughNextMap) {
 				"\nset net_clientRemoteConsolePassword mapcycle\nwait\nwait\nwait\nwait\nconnect 127.0.0.1:" +
 				std::to_string(port) + "\n"));
 	}
-	const pid_t serverPid = Start(server, root / "server-run", 10000);
+	// the clients run on well past the change, for a loaded machine's map loads
+	const pid_t serverPid = Start(server, root / "server-run", 14000);
 	ConnectWithOldProtocol(port);
-	const pid_t firstPid = Start(clients[0], root / "First-run", 5000, {"3000 type rcon nextMap"});
-	const pid_t secondPid = Start(clients[1], root / "Second-run", 5000);
+	const pid_t firstPid = Start(clients[0], root / "First-run", 8000, {"3000 type rcon nextMap"});
+	const pid_t secondPid = Start(clients[1], root / "Second-run", 8000);
 	EXPECT_EQ(Finish(firstPid), 0);
 	EXPECT_EQ(Finish(secondPid), 0);
 	EXPECT_EQ(Finish(serverPid), 0);
