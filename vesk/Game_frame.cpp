@@ -486,6 +486,27 @@ void kaGameLocal::ThrottleUserInfo() {
 	mpGame.ThrottleUserInfo();
 }
 
+void kaGameLocal::GetBestGameType(const char *map, const char *gameType, char buf[1024]) {
+	kaStr::Copynz(buf, kaMultiplayerGame::GetBestGametype(map, gameType), 1024);
+}
+
+void kaGameLocal::GetClientStats(int clientNum, char *data, const int len) {
+	mpGame.PlayerStats(clientNum, data, len);
+}
+
+void kaGameLocal::SwitchTeam(int clientNum, int team) {
+	if (clientNum < 0 || clientNum >= MAX_CLIENTS || !entities[clientNum] || !IsPlayer(entities[clientNum])) {
+		return;
+	}
+	kaPlayer *player = static_cast<kaPlayer *>(entities[clientNum]);
+	if (team == -1) {
+		player->Spectate(true);
+	} else {
+		mpGame.SwitchToTeam(clientNum, player->team, team);
+	}
+	player->respawnRequested = true;
+}
+
 void kaGameLocal::HandleMainMenuCommands(const char *, kaUserInterface *) {}
 
 // ---------------------------------------------------------------- field of view

@@ -316,6 +316,11 @@ gameExport_t *GetGameAPI(gameImport_t *import) {
 	return &gameExport;
 }
 
+int TestGameAPI() {
+	ExportGame();
+	return GAME_API_VERSION;
+}
+
 // The exact tic length from the engine's tic rate.
 void kaGameLocal::SetUsercmdRate(int rate) {
 	USERCMD_MSEC_PRECISE = 1000.0f / float(rate > 0 ? rate : 60);

@@ -246,6 +246,9 @@ const int GAME_API_VERSION = 9;
 
 extern gameExport_t gameExport;
 gameExport_t *GetGameAPI(gameImport_t *import);
+// The same without an import record: the library's pointers and the export
+// record from the game's own; answers the interface version.
+int TestGameAPI();
 
 class kaGameLocal : public kaGame {
 public:
@@ -282,6 +285,10 @@ public:
 	kaUserInterface *StartMenu() override;
 	const char *HandleGuiCommands(const char *menuCommand) override;
 	void ThrottleUserInfo() override;
+	// Forwards to the multiplayer rules.
+	void GetBestGameType(const char *map, const char *gameType, char buf[1024]) override;
+	void GetClientStats(int clientNum, char *data, const int len) override;
+	void SwitchTeam(int clientNum, int team) override;
 	void HandleMainMenuCommands(const char *menuCommand, kaUserInterface *gui) override;
 	// the game keeps no images of its own to reload
 	void ReloadImages(const kaCmdArgs &) override {}

@@ -26,6 +26,11 @@ namespace {
 
 const int SPAWNCOUNT_BITS = 32 - GENTITYNUM_BITS;
 const int MAX_SOURCE_AREAS = 4;
+// Room the entities leave at the end of a snapshot message: the visibility
+// words, the player and game state and the server's relayed commands. One
+// entity's state (at most its 512-byte buffer and the delta's change bits)
+// fits in it too, so an entity written past the mark never overflows.
+const int SNAPSHOT_TAIL_BYTES = 4096;
 
 kaPlayer *AsPlayer(kaEntity *ent) {
 	return ent && gameLocal.IsPlayer(ent) ? static_cast<kaPlayer *>(ent) : nullptr;
@@ -116,6 +121,10 @@ void kaGameLocal::ServerWriteSnapshot(int clientNum, int sequence, kaBitMsg &msg
 	snapshot_s *snapshot = NewSnapshot(snapshotAllocator, clientSnapshots[clientNum], sequence);
 	const pvsHandle_t pvsHandle = ViewerPVS(viewer);
 
+	// entities that do not fit keep the client's older state and go out in a
+	// later snapshot: their base did not move
+	const int entityBytes = msg.GetMaxSize() - SNAPSHOT_TAIL_BYTES;
+	bool full = false;
 	kaBitMsgDelta deltaMsg;
 	for (kaEntity *ent = spawnedEntities.Next(); ent; ent = ent->spawnNode.Next()) {
 		const int n = ent->entityNumber;
@@ -123,7 +132,7 @@ void kaGameLocal::ServerWriteSnapshot(int clientNum, int sequence, kaBitMsg &msg
 			continue;
 		}
 		snapshot->pvs[n >> 5] |= 1 << (n & 31);
-		if (!ent->fl.networkSync) {
+		if (!ent->fl.networkSync || full) {
 			continue;
 		}
 		int markSize = 0;
@@ -139,8 +148,10 @@ void kaGameLocal::ServerWriteSnapshot(int clientNum, int sequence, kaBitMsg &msg
 		deltaMsg.WriteBits(ServerRemapDecl(-1, DECL_ENTITYDEF, ent->entityDefNumber), entityDefBits);
 		ent->WriteToSnapshot(deltaMsg);
 
-		if (!deltaMsg.HasChanged()) {
-			// the client's base is this state already: nothing goes out
+		full = msg.GetSize() > entityBytes;
+		if (!deltaMsg.HasChanged() || full) {
+			// the client's base is this state already, or it waits for room:
+			// nothing goes out
 			msg.RewindWrite(markSize, markBits);
 			snapshot->firstEntityState = newBase->next;
 			entityStateAllocator.Free(newBase);

@@ -171,14 +171,28 @@ void kaAsyncClient::ConnectToServer(const netadr_t adr) {
 	ClearPendingPackets();
 	// the port and the status GUI stay; everything of an earlier connection goes
 	channel.Shutdown();
+	const int lastId = clientId;
 	Clear();
 	serverAddress = adr;
-	clientId = kaLib::sys->GetMilliseconds() & 0x7FFF;
+	clientId = ConnectionId(lastId);
 	dataChecksum = declManager->GetChecksum();
 	active = true;
 	clientState = CS_CHALLENGING;
 	SetStatus(va(Localized("#str_06749"), Sys_NetAdrToString(adr)));
 	session->SetGUI(netMenuGui, HandleGuiCommand);
+}
+
+// The server tells connections of one host apart by this id: cores started
+// together read the same clock, but never hold the same port, so the port
+// (scattered over the 15 bits) tells them apart; a new attempt never reuses
+// the id of the one before.
+int kaAsyncClient::ConnectionId(int lastId) const {
+	const unsigned scattered = unsigned(clientPort.GetPort()) * 0x5BD1u;
+	int id = int((unsigned(kaLib::sys->GetMilliseconds()) + scattered) & 0x7FFFu);
+	if (id == lastId) {
+		id = (id + 1) & 0x7FFF;
+	}
+	return id;
 }
 
 void kaAsyncClient::ConnectToServer(const char *address) {

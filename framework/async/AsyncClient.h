@@ -207,6 +207,7 @@ private:
 	bool ValidatePureServerChecksums(const netadr_t from, const kaBitMsg &msg);
 	void MissingArchives(const netadr_t from, const int missing[MAX_PURE_PAKS]);
 	int GetDownloadRequest(const int checksums[MAX_PURE_PAKS], int count);
+	int ConnectionId(int lastId) const;
 	void ProcessDownloadInfoMessage(const netadr_t from, const kaBitMsg &msg);
 	bool ReadDownloadList(const kaBitMsg &msg, bool &allAvailable, bool &leadingOffered);
 	void DecideDownloads(bool allAvailable, bool leadingOffered);

@@ -91,13 +91,19 @@ void kaAsyncClient::ProcessReliableMessagePure(const kaBitMsg &msg) {
 		common->DPrintf("ignoring pure server checksum from an outdated gameInitId (%d)\n", initId);
 		return;
 	}
+	const int listStart = msg.GetReadCount();
 	if (!ValidatePureServerChecksums(serverAddress, msg)) {
 		return;
 	}
+	// a server without archives sends the empty list and expects no answer
+	const bool emptyList = msg.GetReadCount() - listStart == 4;
 	if (kaAsyncNetwork::verbose.GetInteger()) {
 		common->Printf("received new pure server info. ExecuteMapChange and report back\n");
 	}
 	session->LoadServerMap();
+	if (emptyList) {
+		return;
+	}
 	int checksums[MAX_PURE_PAKS];
 	fileSystem->GetPureServerChecksums(checksums);
 	byte buffer[MAX_MESSAGE_SIZE];

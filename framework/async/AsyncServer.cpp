@@ -399,9 +399,11 @@ void kaAsyncServer::SendGameInitToClient(int clientNum) {
 bool kaAsyncServer::SendReliablePureToClient(int clientNum) {
 	int checksums[MAX_PURE_PAKS];
 	fileSystem->GetPureServerChecksums(checksums);
-	if (!checksums[0]) {
+	// the client waits for a list after the game init: without archives it
+	// gets the empty one, which it does not answer
+	const bool listed = checksums[0] != 0;
+	if (!listed) {
 		common->Warning("pure server has no pak files referenced");
-		return false;
 	}
 	common->DPrintf("client %d: sending pure pak list (reliable channel) @ gameInitId %d\n", clientNum, gameInitId);
 	byte buffer[MAX_MESSAGE_SIZE];
@@ -414,7 +416,7 @@ bool kaAsyncServer::SendReliablePureToClient(int clientNum) {
 	}
 	msg.WriteInt(0);
 	SendReliable(clientNum, msg);
-	return true;
+	return listed;
 }
 
 bool kaAsyncServer::IsClientInGame(int clientNum) const {

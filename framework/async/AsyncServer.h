@@ -23,6 +23,8 @@ class kaCVar;
 
 const int MAX_ASYNC_CLIENTS = 32;
 const int MAX_CHALLENGES = 1024;
+const int MAX_CHALLENGES_PER_ADDRESS = MAX_CHALLENGES / 16;  // one host's share of the table
+const int CHALLENGE_CONNECTING_TIME = 30000;  // server ms a pure exchange keeps its challenge
 const int USERCMD_BACKUP = 256;  // frames of user commands per slot, by frame AND 255
 const int KA_MAP_LOAD = -2;      // the game-init identifier of a client still loading
 const int SERVER_GUID_SIZE = 12;
@@ -317,6 +319,8 @@ private:
 	void ProcessGetInfoMessage(const netadr_t from, const kaBitMsg &msg);
 	void ProcessRemoteConsoleMessage(const netadr_t from, const kaBitMsg &msg);
 	void ProcessChallengeMessage(const netadr_t from, const kaBitMsg &msg);
+	bool ChallengeInUse(const challengeEntry_t &c) const;
+	int ChallengeToReuse(const netadr_t from) const;
 	void ProcessConnectMessage(const netadr_t from, const kaBitMsg &msg);
 	void ProcessPureMessage(const netadr_t from, const kaBitMsg &msg);
 	void ProcessDownloadRequestMessage(const netadr_t from, const kaBitMsg &msg);

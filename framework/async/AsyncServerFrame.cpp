@@ -20,6 +20,7 @@ const int KEEPALIVE_DELAY = 500;    // real time between empty messages, and bet
 const int IDLE_TIME = 30000;
 const int MAP_RESTART_TIME = 0x70000001;  // before the server time overflows
 const int MAX_RELAY = 10;
+const int MAX_USERCMD_BYTES = 24;  // one command in its delta coding, at most
 
 // a client's user info is a few settings; this is plenty
 const int MAX_USERINFO_SIZE = 2048;
@@ -509,6 +510,11 @@ void kaAsyncServer::WriteRelayedUserCmds(int clientNum, kaBitMsg &msg, const byt
 		const long long newest = clients[i].gameFrame;
 		const long long limit = (long long)gameFrame + relay;
 		const int count = Clamp((newest < limit ? newest : limit) - gameFrame, 1, relay);
+		// a full snapshot leaves the rest out: the client predicts without them
+		// (the entry, its commands and the list's end byte)
+		if (msg.GetMaxSize() - msg.GetSize() < 3 + count * MAX_USERCMD_BYTES) {
+			break;
+		}
 		msg.WriteByte(i);
 		msg.WriteByte(count);
 		const usercmd_t *last = nullptr;

@@ -1,6 +1,7 @@
 // The server's connectionless requests: info, remote console, challenge,
 // connect with its checks, the pure-pak exchange, download requests, and the
 // heartbeats to the master servers.
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 
@@ -172,6 +173,58 @@ int kaAsyncServer::NewChallenge() {
 	return int(x ^ unsigned(serverTime));
 }
 
+// A challenge a client is connecting or connected with: one in the pure
+// exchange (for a while), or one whose client holds a slot.
+bool kaAsyncServer::ChallengeInUse(const challengeEntry_t &c) const {
+	if ((c.pureState == CHALLENGE_PUREWAIT || c.pureState == CHALLENGE_PUREOK) &&
+		serverTime - c.time < CHALLENGE_CONNECTING_TIME) {
+		return true;
+	}
+	if (!c.connected) {
+		return false;
+	}
+	for (const clientSlot_t &slot : clients) {
+		if (slot.state != SCS_UNUSED && slot.clientId == c.clientId &&
+			Sys_CompareNetAdrBase(slot.channel.GetRemoteAddress(), c.address)) {
+			return true;
+		}
+	}
+	return false;
+}
+
+// The entry a new challenge takes: a flood of requests pushes out neither
+// the challenges clients are connecting or connected with, nor, once its
+// address holds its share of the table, anyone else's; the oldest entry
+// otherwise.
+int kaAsyncServer::ChallengeToReuse(const netadr_t from) const {
+	// an empty entry counts as older than any: after a map change the
+	// server time starts again at that of the empty ones
+	const auto age = [&](int j) {
+		return challenges[j].pureState == CHALLENGE_NONE ? INT_MIN : challenges[j].time;
+	};
+	int own = -1, ownCount = 0, free = -1, oldest = 0;
+	for (int j = 0; j < MAX_CHALLENGES; j++) {
+		const challengeEntry_t &c = challenges[j];
+		const bool inUse = ChallengeInUse(c);
+		if (c.pureState != CHALLENGE_NONE && Sys_CompareNetAdrBase(c.address, from)) {
+			ownCount++;
+			if (!inUse && (own < 0 || age(j) < age(own))) {
+				own = j;
+			}
+		}
+		if (!inUse && (free < 0 || age(j) < age(free))) {
+			free = j;
+		}
+		if (age(j) < age(oldest)) {
+			oldest = j;
+		}
+	}
+	if (ownCount >= MAX_CHALLENGES_PER_ADDRESS && own >= 0) {
+		return own;
+	}
+	return free >= 0 ? free : oldest;
+}
+
 void kaAsyncServer::ProcessChallengeMessage(const netadr_t from, const kaBitMsg &msg) {
 	const int clientId = msg.ReadInt();
 	int i;
@@ -182,13 +235,7 @@ void kaAsyncServer::ProcessChallengeMessage(const netadr_t from, const kaBitMsg 
 		}
 	}
 	if (i == MAX_CHALLENGES) {
-		int oldest = 0;
-		for (int j = 1; j < MAX_CHALLENGES; j++) {
-			if (challenges[j].time < challenges[oldest].time) {
-				oldest = j;
-			}
-		}
-		i = oldest;
+		i = ChallengeToReuse(from);
 		challengeEntry_t &c = challenges[i];
 		c.address = from;
 		c.clientId = clientId;

@@ -229,6 +229,7 @@ void kaFileSystemLocal::Restart() {
 void kaFileSystemLocal::Shutdown(bool reloading) {
 	// every transfer finishes before the archives and files it reads go
 	StopWorker();
+	StopURLDownloads();
 	ClearPrefetches();
 	for (const fsView &v : views) {
 		if (v.stream) filestream_close(v.stream);
@@ -975,10 +976,13 @@ void kaFileSystemLocal::UpdatePureServerChecksums() {
 	}
 }
 
+// A client of a pure server answers the list it adopted (its search is
+// restricted to it); a server the archives its map read.
 void kaFileSystemLocal::GetPureServerChecksums(int checksums[MAX_PURE_PAKS]) {
+	const std::vector<int> &list = pureChecksums.empty() ? serverChecksums : pureChecksums;
 	size_t i = 0;
-	for (; i < serverChecksums.size(); i++) {
-		checksums[i] = serverChecksums[i];
+	for (; i < list.size() && i < size_t(MAX_PURE_PAKS - 1); i++) {
+		checksums[i] = list[i];
 	}
 	checksums[i] = 0;
 }
@@ -1021,6 +1025,7 @@ void kaFileSystemLocal::SetRestartChecksums(const int pure[MAX_PURE_PAKS]) {
 void kaFileSystemLocal::ClearPureChecksums() {
 	pureChecksums.clear();
 	restartChecksums.clear();
+	serverChecksums.clear();
 }
 
 int kaFileSystemLocal::ValidateDownloadPakForChecksum(const char *osPath) {

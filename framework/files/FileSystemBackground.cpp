@@ -238,6 +238,7 @@ void kaFileSystemLocal::FinishJob(fsBackgroundJob *job) {
 // Also called each frame by the common frame, so that finished writes give
 // back their buffers and their slots.
 void kaFileSystemLocal::CompleteBackgroundDownloads() {
+	PumpURLDownloads();
 	if (!worker) {
 		return;
 	}
@@ -254,9 +255,11 @@ void kaFileSystemLocal::BackgroundDownload(backgroundDownload_t *bgl) {
 		return;
 	}
 	bgl->completed = false;
+	if (bgl->opcode == DLTYPE_URL) {
+		StartURLDownload(bgl);
+		return;
+	}
 	if (bgl->opcode != DLTYPE_FILE) {
-		kaStr::Copynz(bgl->url.dlerror, "downloads from URLs are not offered", sizeof(bgl->url.dlerror));
-		bgl->url.dlstatus = DL_FAILED;
 		bgl->completed = true;
 		return;
 	}

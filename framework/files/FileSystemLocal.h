@@ -16,6 +16,7 @@
 
 struct sthread_handle;
 struct fsBackgroundJob;
+struct fsUrlTransfer;
 
 class kaFileSystemLocal : public kaFileSystem {
 public:
@@ -209,6 +210,14 @@ private:
 	retro_atomic_i32 stopWorker{0};
 	int outstanding = 0;
 	std::vector<fsBackgroundJob *> queued;  // every job not yet finished, for orphans
+	std::vector<fsUrlTransfer *> urlTransfers;  // downloads from URLs under way
+	// the downloads from URLs (FileSystemURL.cpp)
+	void StartURLDownload(backgroundDownload_t *bgl);
+	void EndURLDownload(backgroundDownload_t *bgl, int status, const char *error);
+	bool ReadURLHeader(fsUrlTransfer &transfer, kaStr &error);
+	bool PumpURLDownload(fsUrlTransfer &transfer);
+	void PumpURLDownloads();
+	void StopURLDownloads();
 	std::vector<fsPrefetch *> prefetches;
 	int prefetchBytes = 0;
 	int prefetchHits = 0;

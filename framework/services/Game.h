@@ -94,6 +94,15 @@ public:
 	// network play: every client is let in and gets an empty snapshot.
 	// The game type to use for the map (a 1024-character buffer).
 	virtual void GetBestGameType(const char *map, const char *gameType, char buf[1024]);
+	// The text of the client's statistics (len bytes with its NUL).
+	virtual void GetClientStats(int clientNum, char *data, const int len) {
+		(void)clientNum;
+		if (len > 0) {
+			data[0] = '\0';
+		}
+	}
+	// Moves the client's player to the team; -1 makes it a spectator.
+	virtual void SwitchTeam(int clientNum, int team) { (void)clientNum, (void)team; }
 	// 0 lets the client in; any other answer refuses it (1: a wrong
 	// password) with the reason written (1024 characters).
 	virtual int ServerAllowClient(int numClients, const char *IP, const char *guid, const char *password,

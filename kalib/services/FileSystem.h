@@ -56,7 +56,7 @@ enum findFile_t {
 };
 
 enum dlType_t {
-	DLTYPE_URL = 0,   // download from a URL (not offered: fails at once)
+	DLTYPE_URL = 0,   // download from an http:// URL into the record's file
 	DLTYPE_FILE = 1,  // read part of an open file into memory
 };
 

@@ -19,165 +19,11 @@
 #include <gtest/gtest.h>
 
 #include "frontend/Frontend.h"
+#include "frontend/MultiplayerCores.h"
 #include "frontend/SampleGameRun.h"
 #include "support/TempDir.h"
 
-namespace {
-
-// A UDP port nobody holds at the moment.
-int FreePort() {
-	const int s = socket(AF_INET, SOCK_DGRAM, 0);
-	sockaddr_in adr = {};
-	adr.sin_family = AF_INET;
-	adr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-	bind(s, reinterpret_cast<sockaddr *>(&adr), sizeof(adr));
-	socklen_t length = sizeof(adr);
-	getsockname(s, reinterpret_cast<sockaddr *>(&adr), &length);
-	close(s);
-	return ntohs(adr.sin_port);
-}
-
-// The sample game's files in <root>/<dir> with this autoexec.cfg.
-std::string GameWithAutoexec(const TempDir &root, const std::string &dir, const std::string &autoexec) {
-	const std::filesystem::path from = std::string(TAVRO_CONTENT) + "/base", to = root / dir;
-	std::filesystem::copy(from, to, std::filesystem::copy_options::recursive);
-	root.Write(dir + "/autoexec.cfg", autoexec);
-	return root.Write(dir + "/pak000.pk4", std::string("PK\005\006") + std::string(18, '\0'));
-}
-
-// The frontend's program on the shipped core, started in the background,
-// with input given ahead as "--at" lines.
-pid_t Start(const std::string &content, const std::string &out, int frames, const std::vector<std::string> &at = {},
-	const std::string &resolution = "320x240") {
-	const std::string framesText = std::to_string(frames);
-	std::vector<std::string> args = {TAVRO_FRONTEND, "--core", TAVRO_CORE, "--content", content, "--out", out,
-		"--frames", framesText, "--set", "vorn_resolution=" + resolution};
-	for (const std::string &line : at) {
-		args.push_back("--at");
-		args.push_back(line);
-	}
-	std::vector<char *> argv;
-	for (std::string &arg : args) {
-		argv.push_back(&arg[0]);
-	}
-	argv.push_back(nullptr);
-	const pid_t pid = fork();
-	if (pid == 0) {
-		execv(TAVRO_FRONTEND, argv.data());
-		_exit(127);
-	}
-	return pid;
-}
-
-int Finish(pid_t pid) {
-	int status = 0;
-	waitpid(pid, &status, 0);
-	return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
-// A "connect" of protocol 1.41 to the port, sent every 100 ms while no
-// answer came, for up to a minute; the answer's opcode and text.
-std::pair<int, std::string> ConnectWithOldProtocol(int port) {
-	const int s = socket(AF_INET, SOCK_DGRAM, 0);
-	timeval wait = {0, 100000};
-	setsockopt(s, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof(wait));
-	sockaddr_in to = {};
-	to.sin_family = AF_INET;
-	to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-	to.sin_port = htons(static_cast<uint16_t>(port));
-	// -1, "connect", protocol, checksum, challenge, client id, rate, guid, password
-	std::vector<unsigned char> packet = {0xFF, 0xFF};
-	for (const char c : std::string("connect")) packet.push_back(static_cast<unsigned char>(c));
-	packet.push_back(0);
-	const unsigned char numbers[] = {0x29, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0};
-	packet.insert(packet.end(), numbers, numbers + sizeof(numbers));
-	packet.push_back(0);
-	packet.push_back(0);
-	std::pair<int, std::string> answer = {-1, ""};
-	for (int i = 0; i < 600 && answer.first < 0; i++) {
-		sendto(s, packet.data(), packet.size(), 0, reinterpret_cast<sockaddr *>(&to), sizeof(to));
-		unsigned char reply[2048];
-		const ssize_t n = recv(s, reply, sizeof(reply) - 1, 0);
-		// -1, "print", opcode, text
-		if (n > 12 && !memcmp(reply + 2, "print", 6)) {
-			reply[n] = 0;
-			answer = {reply[8] | reply[9] << 8, reinterpret_cast<char *>(reply + 12)};
-		}
-	}
-	close(s);
-	return answer;
-}
-
-// Whether a frame a run wrote shows the scoreboard's green score bar of its
-// first line (the leader's score of 1: eight pixels of the 640 by 480
-// layout, right of the name and the score).
-bool ScoreboardShowsALeaderWithOnePoint(const std::string &png) {
-	std::vector<uint8_t> rgba;
-	unsigned width = 0, height = 0;
-	if (!tavro_test::ReadPng(png, rgba, width, height)) {
-		return false;
-	}
-	const auto green = [&](float x, float y) {
-		const uint8_t *p = &rgba[(size_t(y * float(height) / 480.0f) * width + size_t(x * float(width) / 640.0f)) * 4];
-		return p[1] > 200 && p[0] < 60 && p[2] < 60;
-	};
-	// inside the bar of line 1, and just right of its end
-	return green(444, 132) && !green(452, 132);
-}
-
-// "shot" lines every 100 frames up to the last frame, each named by its
-// frame; with the lines of input before them.
-std::vector<std::string> ShotsEvery100Frames(const std::string &prefix, int frames, std::vector<std::string> at = {}) {
-	for (int frame = 100; frame <= frames; frame += 100) {
-		at.push_back(std::to_string(frame) + " shot " + prefix + std::to_string(frame) + ".png");
-	}
-	return at;
-}
-
-// The files of the shots the frontend noted in a log between two of its
-// lines (from the end of `after` on, up to `before`; empty texts: the log's
-// ends), in the order taken.
-std::vector<std::string> ShotsBetween(const std::string &log, const std::string &after, const std::string &before) {
-	const size_t from = after.empty() ? 0 : log.find(after);
-	const size_t to = before.empty() ? std::string::npos : log.find(before);
-	std::vector<std::string> files;
-	const std::string mark = "tavro_frontend: shot ";
-	for (size_t at = log.find(mark, from); from != std::string::npos && at < to; at = log.find(mark, at + 1)) {
-		const size_t start = at + mark.size();
-		files.push_back(log.substr(start, log.find(' ', start) - start));
-	}
-	return files;
-}
-
-// Whether a frame shows a player's figure just ahead. The box figure wears
-// the fullbright wall material, so close up its colour fills the middle of
-// the frame's bottom rows while the floor still shows at both sides; a wall
-// ahead would fill those too, and a figure far off leaves the bottom rows
-// to the floor.
-bool ShowsAFigureJustAhead(const std::string &png) {
-	std::vector<uint8_t> rgba;
-	unsigned width = 0, height = 0;
-	if (!tavro_test::ReadPng(png, rgba, width, height) || width < 8 || height < 8) {
-		return false;
-	}
-	int middle = 0, middleFigure = 0, sides = 0, sidesFigure = 0;
-	for (unsigned y = height * 85 / 100; y < height; y++) {
-		for (unsigned x = 0; x < width; x++) {
-			const uint8_t *p = &rgba[(size_t(y) * width + x) * 4];
-			const bool figure = abs(p[0] - 96) <= 8 && abs(p[1] - 128) <= 8 && abs(p[2] - 160) <= 8;
-			if (x >= width * 3 / 8 && x < width * 5 / 8) {
-				middle++;
-				middleFigure += figure;
-			} else if (x < width / 8 || x >= width * 7 / 8) {
-				sides++;
-				sidesFigure += figure;
-			}
-		}
-	}
-	return middleFigure * 10 >= middle * 9 && sidesFigure * 10 <= sides;
-}
-
-}  // namespace
+using namespace tavro_cores;
 
 TEST(TwoCores, AClientConnectsToAServerOnTheDeathmatchMap) {
 	TempDir root;
@@ -315,32 +161,9 @@ TEST(TwoCores, AKilledPlayersWeaponDropsAsAnItem) {
 // side names the other's player as it enters the game.
 TEST(TwoCores, EachSideSeesTheOtherPlayerAsTheClientWalksUp) {
 	TempDir root;
-	const int port = FreePort();
-	const std::string server = GameWithAutoexec(root, "server",
-		"set net_port " + std::to_string(port) + "\nset si_map testdm\nset si_gameType deathmatch\nset ui_name Host\n"
-		"wait\nwait\nspawnServer\n");
-	const std::string client = GameWithAutoexec(root, "client",
-		"set ui_name Guest\nwait\nwait\nwait\nwait\nconnect 127.0.0.1:" + std::to_string(port) + "\n");
-	// the walk starts early and lasts to the end, whenever the client gets
-	// into the game; the server runs on well past the client, as above
-	const pid_t serverPid = Start(server, root / "server-run", 10000, ShotsEvery100Frames("server", 10000));
-	ConnectWithOldProtocol(port);
-	const pid_t clientPid = Start(client, root / "client-run", 3000, ShotsEvery100Frames("client", 3000, {"300 key w 2700"}));
-	EXPECT_EQ(Finish(clientPid), 0);
-	EXPECT_EQ(Finish(serverPid), 0);
-	const std::string serverLog = TempDir::Read(root / "server-run/log.txt");
-	const std::string clientLog = TempDir::Read(root / "client-run/log.txt");
-
-	// the client's view once in the game: no figure ahead at first, the server's at the end
-	const std::vector<std::string> seen = ShotsBetween(clientLog, "Guest entered the game", "");
-	ASSERT_GE(seen.size(), 2u) << clientLog;
-	EXPECT_FALSE(ShowsAFigureJustAhead(root / ("client-run/" + seen.front()))) << seen.front();
-	EXPECT_TRUE(ShowsAFigureJustAhead(root / ("client-run/" + seen.back()))) << seen.back();
-	// the server's view while the client is in the game: the client walks up
-	const std::vector<std::string> watched = ShotsBetween(serverLog, "Guest entered the game", "Guest disconnected");
-	ASSERT_GE(watched.size(), 2u) << serverLog;
-	EXPECT_FALSE(ShowsAFigureJustAhead(root / ("server-run/" + watched.front()))) << watched.front();
-	EXPECT_TRUE(ShowsAFigureJustAhead(root / ("server-run/" + watched.back()))) << watched.back();
+	const std::pair<std::string, std::string> logs = WalkUp(root, GameWithAutoexec);
+	const std::string &serverLog = logs.first, &clientLog = logs.second;
+	ExpectEachSeesTheOther(root, serverLog, clientLog);
 
 	for (const std::string *log : {&serverLog, &clientLog}) {
 		EXPECT_NE(log->find("server: Guest entered the game"), std::string::npos) << *log;
@@ -387,13 +210,6 @@ TEST(TwoCores, TheClientsVoiceChatsAndBallotsReachTheServer) {
 }
 
 namespace {
-
-// The shipped archive alone in <root>/<dir>, with this autoexec.cfg beside it.
-std::string ArchiveWithAutoexec(const TempDir &root, const std::string &dir, const std::string &autoexec) {
-	const std::string archive = tavro_test::CopyOfArchive(root, dir);
-	root.Write(dir + "/autoexec.cfg", autoexec);
-	return archive;
-}
 
 // Input lines that click the main menu's layout at (x, y) in a 640 by 480
 // frame: the cursor to the top-left corner, then in four frames of three
@@ -454,16 +270,15 @@ int OpenTheMultiplayerScreen(std::vector<std::string> &at, int frame) {
 // Two people from the main menu, each on the shipped archive: the host opens
 // the network game's screen, types a frag limit and a name for the server
 // and hosts the deathmatch map; the other types the host's address and
-// joins. Only the port is set ahead (tests run side by side), and the
-// server's si_pure 0 stands in until a client on the archive passes the pure
-// check of a pure server (then the line goes).
+// joins. Only the port is set ahead (tests run side by side); the server is
+// pure, as by default.
 TEST(TwoCores, OneHostsFromTheMenuAndTheOtherJoinsByTheAddressTyped) {
 	TempDir root;
 	const int port = FreePort();
 	// (the console's lines are kept off the view, where a cursor is looked for)
-	const std::string server = ArchiveWithAutoexec(
-		root, "server", "set net_port " + std::to_string(port) + "\nset si_pure 0\nset con_notifyTime 0\n");
-	const std::string client = ArchiveWithAutoexec(root, "client", "set ui_name Guest\n");
+	const std::string server = GameFromArchive(
+		root, "server", "set net_port " + std::to_string(port) + "\nset con_notifyTime 0\n");
+	const std::string client = GameFromArchive(root, "client", "set ui_name Guest\n");
 
 	// the frag limit's field, the server name's field, "Host"
 	std::vector<std::string> host;
@@ -515,10 +330,10 @@ TEST(TwoCores, OneHostsFromTheMenuAndTheOtherJoinsByTheAddressTyped) {
 // "Refresh", and its line and "Join selected" join it.
 TEST(TwoCores, TheLanListOfTheMenuShowsAServerAndJoinsIt) {
 	TempDir root;
-	const std::string server = ArchiveWithAutoexec(root, "server",
-		"set si_pure 0\nset si_name \"lan test\"\nset si_map testdm\nset si_gameType deathmatch\nwait\nwait\n"
+	const std::string server = GameFromArchive(root, "server",
+		"set si_name \"lan test\"\nset si_map testdm\nset si_gameType deathmatch\nwait\nwait\n"
 		"spawnServer\n");
-	const std::string client = ArchiveWithAutoexec(root, "client", "set ui_name Guest\n");
+	const std::string client = GameFromArchive(root, "client", "set ui_name Guest\n");
 	const pid_t serverPid = Start(server, root / "server-run", 4000);
 	ConnectWithOldProtocol(27666);
 

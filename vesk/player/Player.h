@@ -404,6 +404,8 @@ public:
 	// The HUD's pickup flash ("itemPickup").
 	void TellHudOfPickup();
 	void ClearPowerup(int powerup);
+	// On a multiplayer server: tells every client the powerup was given or cleared.
+	void SendPowerupEvent(int powerup, bool given) const;
 	void ClearPowerUps();
 	void UpdatePowerUps();
 	// Berserk's factor for speed (0), projectile damage (1), melee damage

@@ -38,6 +38,20 @@ bool ValidPowerup(int powerup) {
 
 }  // namespace
 
+// Clients give and clear the powerup themselves: its skin, screen effect and
+// HUD bar follow. Clients that join later learn it from the snapshots.
+void kaPlayer::SendPowerupEvent(int powerup, bool given) const {
+	if (!gameLocal.isMultiplayer || gameLocal.isClient) {
+		return;
+	}
+	kaBitMsg msg;
+	byte msgBuf[MAX_EVENT_PARAM_SIZE];
+	InitMessage(msg, msgBuf, sizeof(msgBuf));
+	msg.WriteShort(powerup);
+	msg.WriteBits(given, 1);
+	ServerSendEvent(EVENT_POWERUP, &msg, false, -1);
+}
+
 void kaInventory::GivePowerUp(kaPlayer *, int powerup, int msec) {
 	if (!ValidPowerup(powerup)) {
 		return;
@@ -56,6 +70,7 @@ bool kaPlayer::GivePowerUp(int powerup, int msec) {
 		gameLocal.Warning("Player given power up %i\n which is out of range", powerup);
 		return false;
 	}
+	SendPowerupEvent(powerup, true);
 	const bool server = gameLocal.isMultiplayer && !gameLocal.isClient;
 	if (powerup == MEGAHEALTH) {
 		if (server) {
@@ -151,6 +166,7 @@ void kaPlayer::ClearPowerup(int powerup) {
 	if (!ValidPowerup(powerup)) {
 		return;
 	}
+	SendPowerupEvent(powerup, false);
 	inventory.powerupBits &= ~(1 << powerup);
 	inventory.powerupExpiry[powerup] = 0;
 	powerupSkin = nullptr;

@@ -351,6 +351,8 @@ private:
 	void ShotDone(int time, bool launched);
 	kaProjectile *SpawnProjectile();
 	kaVec3 LaunchPoint(kaProjectile *proj, const kaBounds &ownerBounds) const;
+	kaVec3 ShotDirection(float spreadRad) const;
+	void PredictInstantHits(int numProjectiles, float spreadRad);
 	const char *StrikeSurface(const trace_t &tr);
 	bool Steals(const kaEntity *hitEnt) const;
 	void TouchWithFlashlight(const kaVec3 &end);

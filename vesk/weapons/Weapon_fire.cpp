@@ -130,6 +130,36 @@ kaVec3 kaWeapon::LaunchPoint(kaProjectile *proj, const kaBounds &ownerBounds) co
 	return tr.endPos;
 }
 
+// One projectile's direction: at most the spread's angle off the view axis,
+// the radius drawn uniformly in angle.
+kaVec3 kaWeapon::ShotDirection(float spreadRad) const {
+	const kaVec3 &forward = playerViewAxis[0];
+	const kaVec3 &right = playerViewAxis[1];
+	const kaVec3 &up = playerViewAxis[2];
+	const float ang = std::sin(spreadRad * gameLocal.random.RandomFloat());
+	const float spin = kaMath::TWO_PI * gameLocal.random.RandomFloat();
+	kaVec3 dir = forward + up * (ang * std::sin(spin)) - right * (ang * std::cos(spin));
+	dir.Normalize();
+	return dir;
+}
+
+// A network client shows the impacts of instant hits at once, not a round
+// trip later when the server's events come.
+void kaWeapon::PredictInstantHits(int numProjectiles, float spreadRad) {
+	if (!projectileDict.GetBool("net_instanthit")) {
+		return;
+	}
+	const kaVec3 start = muzzleOrigin + playerViewAxis[0] * 2.0f;
+	for (int i = 0; i < numProjectiles; i++) {
+		const kaVec3 end = start + ShotDirection(spreadRad) * 4096.0f;
+		trace_t tr;
+		gameLocal.clip.Translation(tr, start, end, nullptr, mat3_identity, SHOT_MASK, owner);
+		if (tr.fraction < 1.0f) {
+			kaProjectile::ClientPredictionCollide(this, projectileDict, tr, vec3_origin, true);
+		}
+	}
+}
+
 void kaWeapon::Event_LaunchProjectiles(int numProjectiles, float spread, float fuseOffset, float launchPower,
 	float damagePower) {
 	if (!CanLaunch()) {
@@ -157,20 +187,17 @@ void kaWeapon::Event_LaunchProjectiles(int numProjectiles, float spread, float f
 	}
 	AimShot(gameLocal.realClientTime);
 
-	// a network client learns of the shots from the server
-	if (!gameLocal.isClient && owner) {
+	// a network client learns of the shots from the server and predicts
+	// only their instant impacts
+	const float spreadRad = spread * kaMath::M_DEG2RAD;
+	if (gameLocal.isClient) {
+		PredictInstantHits(numProjectiles, spreadRad);
+	} else if (owner) {
 		const kaBounds ownerBounds = owner->GetPhysics()->GetAbsBounds();
 		owner->AddProjectilesFired(numProjectiles);
-		const kaVec3 &forward = playerViewAxis[0];
-		const kaVec3 &right = playerViewAxis[1];
-		const kaVec3 &up = playerViewAxis[2];
-		const float spreadRad = spread * kaMath::M_DEG2RAD;
 		kaVec3 launchPoint;
 		for (int i = 0; i < numProjectiles; i++) {
-			const float ang = std::sin(spreadRad * gameLocal.random.RandomFloat());
-			const float spin = kaMath::TWO_PI * gameLocal.random.RandomFloat();
-			kaVec3 dir = forward + up * (ang * std::sin(spin)) - right * (ang * std::cos(spin));
-			dir.Normalize();
+			const kaVec3 dir = ShotDirection(spreadRad);
 
 			kaProjectile *proj = nullptr;
 			if (precreatedProjectile) {

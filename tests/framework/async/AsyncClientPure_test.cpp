@@ -119,6 +119,19 @@ protected:
 		fake.Commands();
 	}
 
+	// The game init of a pure server's map change, taken by the client.
+	bool PureGameInit(int initId) {
+		fake.gameInitId = initId;
+		fake.SendUnreliable(initId, SERVER_UNRELIABLE_GAMEINIT, [](kaBitMsg &m) {
+			m.WriteInt(200);
+			m.WriteInt(3200);
+			kaDict info;
+			info.Set("si_pure", "1");
+			m.WriteDeltaDict(info, nullptr);
+		});
+		return Until([&] { return client.GetGameInitId() == initId; });
+	}
+
 	void SendPureList(const std::vector<int> &checksums, bool terminated = true) {
 		fake.Send("pureServer", [&](kaBitMsg &m) {
 			for (int c : checksums) {
@@ -268,18 +281,39 @@ TEST_F(PureTest, TheSameMissingArchivesKeepTheirRequestIdAndOthersGetANewOne) {
 	EXPECT_EQ(client.GetDownloadRequestId(), other);
 }
 
+TEST_F(PureTest, APureServersMapChangeWithTheEmptyListLoadsTheMapAndAnswersNothing) {
+	EnterGame();
+	const int loads = recording.mapLoads;
+	files.ours.clear();
+	ASSERT_TRUE(PureGameInit(79));
+	byte buffer[64];
+	kaBitMsg pure;
+	pure.Init(buffer, sizeof(buffer));
+	pure.WriteByte(SERVER_RELIABLE_PURE);
+	pure.WriteInt(79);
+	pure.WriteInt(0);
+	fake.SendReliable(pure);
+	ASSERT_TRUE(Until([&] { return recording.mapLoads == loads + 1; }));
+	int answers = 0;
+	for (int i = 0; i < 20; i++) {
+		services.sys.milliseconds += 50;
+		Frame();
+		fake.Commands();
+		byte in[MAX_MESSAGE_SIZE];
+		kaBitMsg m;
+		m.Init(in, sizeof(in));
+		while (fake.channel.GetReliableMessage(m)) {
+			answers += m.ReadByte() == CLIENT_RELIABLE_PURE;
+		}
+	}
+	EXPECT_EQ(answers, 0) << "a server in no pure wait would answer it with a reload";
+	EXPECT_TRUE(client.IsActive());
+}
+
 TEST_F(PureTest, APureServersMapChangeWaitsForItsListAndAnswersWithOurs) {
 	EnterGame();
 	const int loads = recording.mapLoads;
-	fake.gameInitId = 78;
-	fake.SendUnreliable(78, SERVER_UNRELIABLE_GAMEINIT, [](kaBitMsg &m) {
-		m.WriteInt(200);
-		m.WriteInt(3200);
-		kaDict info;
-		info.Set("si_pure", "1");
-		m.WriteDeltaDict(info, nullptr);
-	});
-	ASSERT_TRUE(Until([&] { return client.GetGameInitId() == 78; }));
+	ASSERT_TRUE(PureGameInit(78));
 	EXPECT_EQ(recording.mapLoads, loads) << "the map loads before the pure list came";
 	EXPECT_TRUE(Boxed("#str_04318|#str_04317"));
 

@@ -25,9 +25,29 @@ TEST_F(ClientTest, AServerIndexOrAnUnresolvableNameGivesAMessageBoxAndNoConnecti
 	EXPECT_FALSE(client.IsActive());
 }
 
+// Cores started together read the same clock: their connections, and two
+// attempts of one core, still differ for the server.
+TEST_F(ClientTest, ConnectionIdsDifferBetweenAttemptsAndBetweenCoresOfOneClock) {
+	StartConnect();
+	const int first = fake.challengeClientId;
+	EXPECT_GE(first, 0);
+	EXPECT_LE(first, 0x7FFF);
+	StartConnect();
+	const int second = fake.challengeClientId;
+	EXPECT_NE(second, first) << "a new attempt at the same time";
+	kaAsyncClient other;
+	other.ConnectToServer(fake.adr);
+	ASSERT_TRUE(Until([&] {
+		other.RunFrame();
+		return !fake.Commands().empty();
+	}));
+	EXPECT_NE(fake.challengeClientId, second) << "another core at the same time";
+	StopClient(other);
+}
+
 TEST_F(ClientTest, ALostChallengeIsResentAfterASecondOfClientTime) {
 	StartConnect();
-	EXPECT_EQ(fake.challengeClientId, services.sys.milliseconds & 0x7FFF);
+	EXPECT_LE(fake.challengeClientId, 0x7FFF);
 	Advance(999);
 	Settle();
 	EXPECT_TRUE(fake.Commands().empty()) << "resent before its time";

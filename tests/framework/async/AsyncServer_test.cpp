@@ -965,10 +965,26 @@ namespace {
 TEST_F(ServerTest, APureServerWithoutPaksLetsClientsInWithoutTheExchange) {
 	sessLocal.mapSpawnData.serverInfo.Set("si_pure", "1");
 	Spawn();
-	Join(171, 0);
+	FakeClient &client = Join(171, 0);
 	EXPECT_GE(CountOf("pure server has no pak files referenced"), 1);
 	server.ExecuteMapChange();
 	EXPECT_EQ(server.GetClient(0).state, SCS_ACCEPTED);
+	// the client, which waits for a list after the game init, gets the empty one
+	std::vector<int> list;
+	byte reliable[MAX_MESSAGE_SIZE];
+	kaBitMsg msg;
+	msg.Init(reliable, sizeof(reliable));
+	for (int i = 0; i < 40 && list.empty(); i++) {
+		RunFor(16, &client);
+		while (client.channel.GetReliableMessage(msg)) {
+			if (msg.ReadByte() == SERVER_RELIABLE_PURE) {
+				while (msg.RemainingReadBits() >= 32) {
+					list.push_back(msg.ReadInt());
+				}
+			}
+		}
+	}
+	EXPECT_EQ(list, (std::vector<int>{server.GetGameInitId(), 0}));
 }
 
 TEST_F(ServerTest, AReliablePureReplyOutsideThePureWaitGetsAReload) {
@@ -1004,6 +1020,44 @@ TEST_F(ServerTest, AReliablePureReplyOutsideThePureWaitGetsAReload) {
 		EXPECT_EQ(reloads, c.reloads) << c.gameInitId;
 		EXPECT_EQ(server.GetClient(0).state, SCS_ACCEPTED);
 	}
+}
+
+}  // namespace
+
+namespace {
+
+// A flood of challenge requests from one host: the client in the middle of
+// its pure exchange keeps its challenge and connects with it, and the host
+// holds no more than its share of the table.
+TEST_F(ServerTest, AChallengeFloodLeavesAConnectingClientItsChallenge) {
+	FakeClient client(191);
+	const int challenge = StartPure(client, {0x1111});
+	FakeClient flood(192);
+	flood.Open(ServerAddress());
+	for (int id = 0; id < MAX_CHALLENGES + 100; id++) {
+		flood.Request("challenge", [&](kaBitMsg &m) { m.WriteInt(1000 + id); });
+		if (id % 32 == 31) {
+			server.RunFrame();
+			usleep(200);
+		}
+	}
+	for (int i = 0; i < 20; i++) {
+		server.RunFrame();
+		usleep(500);
+	}
+	int held = 0;
+	for (int i = 0; i < MAX_CHALLENGES; i++) {
+		held += server.GetChallenge(i).pureState != CHALLENGE_NONE;
+	}
+	EXPECT_LE(held, MAX_CHALLENGES_PER_ADDRESS + 1);
+	EXPECT_GE(held, MAX_CHALLENGES_PER_ADDRESS) << "the host's share is used";
+
+	SendPureClient(client, challenge, {0x1111});
+	EXPECT_TRUE(Silent(client));
+	SendConnect(client, challenge);
+	Reply reply;
+	ASSERT_TRUE(Await(client, reply));
+	EXPECT_EQ(reply.command, "connectResponse");
 }
 
 }  // namespace

@@ -395,6 +395,10 @@ TEST_F(FileSystemTest, PureChecksumsOfTheArchivesInUse) {
 	fileSystem->SetRestartChecksums(server);
 	fileSystem->Restart();
 	EXPECT_EQ(fileSystem->SetPureServerChecksums(server, missing), PURE_OK);
+	// a client answers the server's request with the list it adopted
+	fileSystem->GetPureServerChecksums(list);
+	EXPECT_EQ(list[0], base0);
+	EXPECT_EQ(list[1], 0);
 	EXPECT_EQ(Read("a.txt"), "a");
 	EXPECT_EQ(Read("c.txt"), "<missing>") << "only the pure list's archives are searched";
 	fileSystem->ClearPureChecksums();

@@ -249,8 +249,7 @@ TEST(Play, ALineTypedThroughScriptsPlayArrivesWhole) {
 
 // Two windows on one X screen, each the play program on the shipped archive:
 // the left one's autoexec.cfg starts a server on the deathmatch map, the
-// right one's joins it (the server's si_pure 0 stands in until a client on
-// the archive passes a pure server's check; then the line goes). Keys sent
+// right one's joins it (the server pure, as by default). Keys sent
 // to the right window walk its player up to the other's, facing each other
 // from the spawn points; each window then shows the other's figure just
 // ahead, and Tab held in each shows the scoreboard listing both players.
@@ -264,7 +263,7 @@ TEST(Play, TwoWindowsPlayADeathmatchAndEachSeesTheOther) {
 	}
 	std::filesystem::create_directories(dir / "screen");
 	dir.Write("server/base/autoexec.cfg", "set net_port " + port +
-		"\nset si_pure 0\nset ui_name Host\nset si_map testdm\nset si_gameType deathmatch\nwait\nwait\nspawnServer\n");
+		"\nset ui_name Host\nset si_map testdm\nset si_gameType deathmatch\nwait\nwait\nspawnServer\n");
 	dir.Write("client/base/autoexec.cfg", "set ui_name Guest\nset g_showViewPos 1\nwait\nwait\nwait\nwait\n"
 		"connect 127.0.0.1:" + port + "\n");
 	const std::string serverLog = dir / "server-out/log.txt", clientLog = dir / "client-out/log.txt";

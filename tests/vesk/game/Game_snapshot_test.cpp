@@ -30,6 +30,27 @@ public:
 KA_GAME_CLASS_DEFINE(SyncedValue, kaEntity)
 KA_GAME_CLASS_END
 
+// An entity whose state is 64 bytes that change with every snapshot.
+class WideSynced : public kaEntity {
+public:
+	KA_GAME_CLASS(WideSynced);
+	WideSynced() { fl.networkSync = true; }
+	void WriteToSnapshot(kaBitMsgDelta &msg) const override {
+		for (int i = 0; i < 16; i++) {
+			msg.WriteBits(value + i, 32);
+		}
+	}
+	void ReadFromSnapshot(const kaBitMsgDelta &msg) override {
+		for (int i = 0; i < 16; i++) {
+			msg.ReadBits(32);
+		}
+	}
+	int value = 0;
+};
+
+KA_GAME_CLASS_DEFINE(WideSynced, kaEntity)
+KA_GAME_CLASS_END
+
 namespace {
 
 class GameSnapshot : public SampleMap {
@@ -241,6 +262,40 @@ TEST_F(GameSnapshot, SnapshotsNamingWhatNoServerSendsStopTheClient) {
 		});
 		EXPECT_EQ(Read(1, snap), c.error);
 	}
+}
+
+// A thousand entities of 64 bytes do not fit one message: a snapshot takes
+// what fits with room left for the rest of the message, and the entities it
+// left out go in the following ones.
+TEST_F(GameSnapshot, EntitiesThatDoNotFitTheMessageGoInTheNextSnapshots) {
+	std::vector<WideSynced *> wide;
+	for (int i = 0; i < 1000; i++) {
+		kaDict args;
+		args.Set("origin", "32 0 16");
+		wide.push_back(static_cast<WideSynced *>(gameLocal.SpawnEntityType(WideSynced::Type, &args)));
+		ASSERT_NE(wide.back(), nullptr);
+		wide.back()->value = i;
+	}
+	const auto sent = [&] {
+		int n = 0;
+		for (WideSynced *ent : wide) {
+			n += gameLocal.clientEntityStates[0][ent->entityNumber] != nullptr;
+		}
+		return n;
+	};
+	int sequence = 0;
+	for (int before = 0; before < 1000 && sequence < 20; before = sent()) {
+		sequence++;
+		const std::string bytes = Write(sequence);
+		EXPECT_LE(int(bytes.size()), tavro_test::SNAPSHOT_BYTES_SIZE - 2048) << "room for the server's part";
+		ASSERT_TRUE(gameLocal.ServerApplySnapshot(0, sequence));
+		EXPECT_GT(sent() - before, 100) << "what fits goes out";
+	}
+	EXPECT_EQ(sent(), 1000);
+	EXPECT_GT(sequence, 1);
+	// once acknowledged, nothing is left to send
+	const std::string settled = Write(++sequence);
+	EXPECT_LT(settled.size(), 4000u);
 }
 
 TEST_F(GameSnapshot, TheLagMeterDrawsOneColumnPerSnapshot) {

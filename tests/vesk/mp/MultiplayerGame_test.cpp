@@ -312,3 +312,44 @@ TEST_F(MultiplayerMatch, TheMatchScoreboardRanksTheScoresWithTheirClamps) {
 }
 
 }  // namespace
+
+namespace {
+
+// The engine reaches the rules through the game interface: the map's own
+// game type where the one asked is not the map's, the player statistics,
+// and a team switch or a move to spectating, each with a forced respawn.
+TEST_F(MultiplayerRules, TheGameInterfaceAnswersWithTheRules) {
+	char best[1024];
+	const struct {
+		const char *map, *asked, *answer;
+	} cases[] = {
+		{"testdm", "Team DM", "deathmatch"},
+		{"TESTDM", "deathmatch", "deathmatch"},
+		{"nosuchmap", "Tourney", "Tourney"},
+	};
+	for (const auto &c : cases) {
+		game->GetBestGameType(c.map, c.asked, best);
+		EXPECT_STREQ(best, c.answer) << c.map << " " << c.asked;
+	}
+
+	Frags(1) = 2;
+	char stats[64];
+	game->GetClientStats(1, stats, sizeof(stats));
+	EXPECT_STREQ(stats, va("team=%d score=2 tks=0", players[1]->team));
+	game->GetClientStats(MAX_PLAYERS, stats, sizeof(stats));
+	EXPECT_STREQ(stats, "") << "a slot without a player";
+
+	InPlay();
+	players[2]->respawnRequested = false;
+	game->SwitchTeam(2, -1);
+	EXPECT_TRUE(players[2]->spectating);
+	EXPECT_TRUE(players[2]->respawnRequested);
+	players[0]->respawnRequested = false;
+	game->SwitchTeam(0, 1);
+	EXPECT_TRUE(players[0]->respawnRequested);
+	game->SwitchTeam(MAX_PLAYERS, 1);  // no player: nothing
+	EXPECT_EQ(TestGameAPI(), GAME_API_VERSION);
+	EXPECT_EQ(gameExport.game, game);
+}
+
+}  // namespace

@@ -4,8 +4,10 @@
 // client keeps or is shown, what a hostile snapshot or event may not reach,
 // and the player's events.
 #include <string>
+#include <vector>
 
 #include "kalib/BitMsg.h"
+#include "vesk/GameNetwork.h"
 #include "support/SnapshotBytes.h"
 #include "vesk/game/SampleMapFixture.h"
 #include "vesk/player/Player.h"
@@ -243,6 +245,47 @@ TEST_F(PlayerNetwork, AnotherPlayersModelIsEasedTowardsTheSnapshotsOrigin) {
 	EXPECT_EQ(origin, vec3_origin) << "the own model is not smoothed";
 	EXPECT_EQ(player->GetEyePosition(), at + kaVec3(0, 0, player->EyeHeight()));
 	gameLocal.clientSmoothing = 0.1f;
+}
+
+}  // namespace
+
+namespace {
+
+// The events a server hands to every client.
+class BroadcastNetwork : public kaGameNetworkNull {
+public:
+	// the powerup events only: after the message kind and the spawn id
+	void ServerSendReliableMessage(int, const kaBitMsg &msg) override {
+		if (msg.GetSize() > 5 && msg.GetData()[5] == kaPlayer::EVENT_POWERUP) {
+			sent.emplace_back(reinterpret_cast<const char *>(msg.GetData()), size_t(msg.GetSize()));
+		}
+	}
+	std::vector<std::string> sent;
+};
+
+// A multiplayer server tells every client of a powerup given or cleared:
+// the event's parameters end in the powerup's 16 bits and the given bit,
+// which a client's player reads to give or clear it itself.
+TEST_F(PlayerNetwork, AServerSendsEveryPowerupGivenOrClearedToTheClients) {
+	BroadcastNetwork network;
+	kaGameNetwork *old = gameNetwork;
+	gameNetwork = &network;
+	gameLocal.isClient = false;
+	gameLocal.isServer = gameLocal.isMultiplayer = true;
+	ASSERT_TRUE(player->GivePowerUp(INVISIBILITY, 5000));
+	player->ClearPowerup(INVISIBILITY);
+	gameLocal.isServer = gameLocal.isMultiplayer = false;
+	gameNetwork = old;
+	ASSERT_EQ(network.sent.size(), 2u);
+	for (int i = 0; i < 2; i++) {
+		const std::string &bytes = network.sent[size_t(i)];
+		ASSERT_GE(bytes.size(), 4u);
+		// the parameters' size, then the powerup and the bit
+		EXPECT_EQ(bytes.substr(bytes.size() - 4), std::string({3, char(INVISIBILITY), 0, char(i == 0)})) << i;
+	}
+	gameLocal.isClient = true;
+	EXPECT_TRUE(Event(kaPlayer::EVENT_POWERUP, network.sent[0].substr(network.sent[0].size() - 3)));
+	EXPECT_TRUE(player->PowerUpActive(INVISIBILITY));
 }
 
 }  // namespace

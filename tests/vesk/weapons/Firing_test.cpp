@@ -6,7 +6,7 @@
 // ejects a shell from the view model's eject joint; the melee strike, a
 // powerup handed out in place of a projectile, and the flashlight's beam
 // touching a trigger; a blood splat on the view model; a saved piece in
-// flight.
+// flight; a network client's instant-hit impact.
 #include <algorithm>
 #include <cstring>
 #include <deque>
@@ -64,6 +64,11 @@ entityDef weapon_brass {
 	"inherit" "weapon_test" "def_ejectBrass" "debris_probe" "def_melee" "melee_probe" "melee_distance" "4096"
 	"impact_damage_effect" "1" "mtr_strike" "textures/decals/test_hole"
 }
+entityDef projectile_instant {
+	"spawnclass" "kaProjectile" "net_instanthit" "1" "detonate_on_world" "1" "impact_damage_effect" "1"
+	"snd_impact" "instant/hit" "mtr_detonate" "textures/decals/test_hole"
+}
+entityDef weapon_instant { "inherit" "weapon_test" "def_projectile" "projectile_instant" }
 entityDef weapon_badbrass { "inherit" "weapon_test" "def_ejectBrass" "projectile_scatter" }
 entityDef melee_probe { "snd_miss" "melee/miss" "snd_metal" "melee/metal" }
 entityDef weapon_flashlight {
@@ -368,6 +373,25 @@ TEST_F(FiringInBox, AMeleeStrikeMarksTheWallOncePerFifthOfASecond) {
 
 	weapon->GetWeaponDef("weapon_test", 8);
 	EXPECT_EQ(GameError([&] { weapon->ProcessEvent(&EV_Weapon_Melee); }), "No meleeDef on 'weapon_test'");
+}
+
+// A network client spawns no projectile of its shot but shows the instant
+// hit's impact on the wall ahead at once: its sound and its mark.
+TEST_F(FiringInBox, AClientShowsTheImpactOfAnInstantHitAtOnce) {
+	kaWeapon *weapon = Ready();
+	ASSERT_NE(weapon, nullptr);
+	weapon->GetWeaponDef("weapon_instant", 8);
+	Tics(2);
+	const int decals = Decals();
+	sounds.log.clear();
+	gameLocal.isClient = true;
+	weapon->ProcessEvent(&EV_Weapon_LaunchProjectiles, 1, 0.0f, 0.0f, 1.0f, 1.0f);
+	gameLocal.isClient = false;
+	EXPECT_GT(Decals(), decals);
+	const std::vector<std::string> said = sounds.Of(weapon);
+	EXPECT_TRUE(std::any_of(said.begin(), said.end(), [](const std::string &s) { return s.rfind("instant/hit ", 0) == 0; }))
+		<< (said.empty() ? "" : said[0]);
+	EXPECT_TRUE(EntitiesOf<kaProjectile>().empty());
 }
 
 // A powerup handed out in place of a projectile: given for its duration,
