@@ -32,8 +32,10 @@
 using tavro_test::CopyOfArchive;
 using tavro_test::Frontend;
 using tavro_test::FrontendOptions;
+using tavro_test::GameApart;
 using tavro_test::LineFrom;
 using tavro_test::PixelsIn;
+using tavro_test::Taken;
 using tavro_test::VideoCall;
 using tavro_test::Warnings;
 
@@ -663,44 +665,6 @@ int PixelsApart(const std::vector<uint8_t> &a, const std::vector<uint8_t> &b) {
 				std::abs(int(a[i + 2]) - int(b[i + 2])) > 24;
 	}
 	return n;
-}
-
-// A state as a serialize made it, with the host's clocks at that point: the
-// frames run and the audio frames handed over.
-struct Taken {
-	std::vector<uint8_t> bytes;
-	int runs = 0;
-	long audioFrames = 0;
-	std::vector<uint8_t> frame;
-	std::vector<uint8_t> firstFrame;  // of the run that led here
-};
-
-// Where two states differ other than by the host's clocks having moved on
-// from one to the other, or -1. The user commands carry the session's tic,
-// its time and sequence, the sound world its sample clock: a 32-bit field
-// that moved on by the frames, by their milliseconds or by the audio frames
-// between the two is the clock. The trailer's audio hand-off counters are
-// the host's too. Every other byte must be the same.
-long GameApart(const Taken &a, const Taken &b) {
-	if (a.bytes.size() != b.bytes.size() || a.bytes.size() < 20) return 0;
-	const long frames = b.runs - a.runs, samples = b.audioFrames - a.audioFrames;
-	const auto clockMoved = [&](long delta) {
-		return delta == frames || (delta >= frames * 16 && delta <= frames * 17) || std::labs(delta - samples) <= 16;
-	};
-	const size_t n = a.bytes.size() - 20;  // rate, remainder, carry, length, magic
-	for (size_t i = 0; i < n; i++) {
-		if (a.bytes[i] == b.bytes[i]) continue;
-		size_t field = SIZE_MAX;
-		for (size_t start = i >= 3 ? i - 3 : 0; start <= i && start + 4 <= n && field == SIZE_MAX; start++) {
-			int32_t x, y;
-			memcpy(&x, &a.bytes[start], 4);
-			memcpy(&y, &b.bytes[start], 4);
-			if (clockMoved(long(y) - long(x))) field = start;
-		}
-		if (field == SIZE_MAX) return long(i);
-		i = field + 3;
-	}
-	return -1;
 }
 
 // The view's origin the game printed last (g_showviewpos), from `from` on.
