@@ -92,4 +92,26 @@ inline long GameApart(const Taken &a, const Taken &b) {
 	return -1;
 }
 
+// Types a line at the console over the next frames: the back-quote opens it,
+// each key is down for one frame and up for the next (Shift held from the
+// frame before for a capital), the return key runs the line and the
+// back-quote closes the console again.
+inline void TypeAtConsole(Frontend &fe, const std::string &line) {
+	const unsigned RETURN = 13, BACKQUOTE = 96, LEFT_SHIFT = 304;
+	std::vector<unsigned> keys = {BACKQUOTE};
+	for (char c : line) keys.push_back(unsigned(c));
+	keys.insert(keys.end(), {RETURN, BACKQUOTE});
+	const int start = fe.runs + 1;
+	fe.input = [&fe, keys, start](unsigned port, unsigned device, unsigned, unsigned id) -> int16_t {
+		const int step = fe.runs - start;
+		if (port != 0 || device != RETRO_DEVICE_KEYBOARD || step < 0 || step / 2 >= int(keys.size())) return 0;
+		const unsigned key = keys[size_t(step / 2)];
+		const bool capital = key >= 'A' && key <= 'Z';
+		if (id == LEFT_SHIFT) return capital;
+		return step % 2 == 1 && id == (capital ? key - 'A' + 'a' : key);
+	};
+	fe.Run(int(keys.size()) * 2);
+	fe.input = nullptr;
+}
+
 }  // namespace tavro_test
