@@ -94,6 +94,17 @@ public:
 
 	// Forgets the error history: the burst count and the time of the last error.
 	void ClearErrorHistory();
+	// The error history, to be put back after work whose errors are about
+	// outside input rather than the engine's own.
+	struct errorHistory_t {
+		int errorsInBurst;
+		int lastErrorTime;
+	};
+	errorHistory_t GetErrorHistory() const { return {errorsInBurst, lastErrorTime}; }
+	void SetErrorHistory(const errorHistory_t &history) {
+		errorsInBurst = history.errorsInBurst;
+		lastErrorTime = history.lastErrorTime;
+	}
 
 private:
 	void InitFromCommandLine(int argc, const char *const *argv);

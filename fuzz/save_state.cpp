@@ -1,7 +1,8 @@
 // retro_unserialize's reading of a frontend's state on arbitrary bytes, past
-// the entry's checks: the session's load sees the whole state, the mixer
-// section is handed on only when it lies inside the state, and the audio
-// hand-off's counters stay in range whatever the trailer says.
+// the entry's checks: an image whose framing fails reaches no reader, the
+// session's load sees the save game alone, the mixer section is handed on only
+// when it lies inside the state, and the audio hand-off's counters stay in
+// range whatever the trailer says.
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -16,6 +17,8 @@
 namespace {
 
 size_t stateSize;
+size_t gameSize;  // the save game the framing names
+int loads;
 
 // A session that accepts a state beginning "DSAV" and reads a length-prefixed
 // payload, as a save game's reader would.
@@ -23,7 +26,8 @@ class FuzzSession : public HostSession {
 public:
 	FuzzSession() { mapLoaded = true; }
 	bool LoadGame(const char *, kaFile *file) override {
-		if (file->Length() != static_cast<int>(stateSize)) abort();
+		loads++;
+		if (file->Length() != static_cast<int>(gameSize)) abort();
 		char magic[4] = {};
 		int length = 0;
 		bool ok = file->Read(magic, 4) == 4 && !memcmp(magic, "DSAV", 4) && file->ReadInt(length) == 4;
@@ -64,11 +68,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
 	host.audio_rem_acc = 0;
 	host.audio_frame_carry = 0;
 	stateSize = size;
+	stateLayout_t layout;
+	const bool framed = RetroCheckState(data, size, layout) == nullptr;
+	gameSize = layout.gameLength;
+	if (framed && layout.mixer.offset != layout.gameLength) abort();
+	const size_t sections = layout.gameLength + layout.mixer.length;
+	if (framed && sections + 28 != size && sections + 20 != size) abort();
 
+	loads = 0;
 	RetroApplyState(data, size);
+	if (!framed && loads != 0) abort();
 	if (host.audio_rem_acc < 0 || host.audio_rem_acc >= 60 || host.audio_frame_carry < 0 || host.audio_frame_carry > 7) abort();
-
-	stateMixerSection_t section;
-	if (RetroFindMixerSection(data, size, section) && section.offset + section.length + 20 != size) abort();
 	return 0;
 }

@@ -6,6 +6,8 @@
 // when it lies inside the state and its counters are in range.
 #include "host/save_state.h"
 
+#include <encodings/crc32.h>
+
 #include <climits>
 #include <cstring>
 #include <exception>
@@ -58,24 +60,64 @@ static int32_t ReadLittle32(const uint8_t *p) {
 	return value;
 }
 
-bool RetroFindMixerSection(const uint8_t *data, size_t size, stateMixerSection_t &section) {
-	if (!data || size < 8) {
-		return false;
+uint32_t RetroStateChecksum(const uint8_t *data, size_t size) {
+	uint32_t crc = 0;
+	while (size > 0) {
+		const uint32_t step = size > 0x40000000u ? 0x40000000u : static_cast<uint32_t>(size);
+		crc = encoding_crc32(crc, data, step);
+		data += step;
+		size -= step;
 	}
-	if (static_cast<uint32_t>(ReadLittle32(data + size - 4)) != STATE_MIXER_MAGIC) {
-		return false;
-	}
-	// the section: mixer state, rate, remainder, carry; then its length and the magic
+	return crc;
+}
+
+// The counters and the mixer state before a trailer whose section length
+// (mixer state plus the three counters) is known to fit.
+static void ReadMixerSection(const uint8_t *end, size_t length, stateMixerSection_t &section) {
+	section.rate = ReadLittle32(end - 12);
+	section.remainder = ReadLittle32(end - 8);
+	section.carry = ReadLittle32(end - 4);
+	section.length = length - 12;
+}
+
+// The earlier layout: save game, then mixer state, counters, section length
+// and "SND3", without a checksum.
+static const char *CheckEarlierState(const uint8_t *data, size_t size, stateLayout_t &layout) {
 	const int32_t length = ReadLittle32(data + size - 8);
-	if (length < 13 || static_cast<uint64_t>(length) > size - 8) {
-		return false;
+	if (length < 13 || static_cast<uint64_t>(length) >= size - 8) {
+		return "its mixer section does not fit inside it";
 	}
-	section.rate = ReadLittle32(data + size - 20);
-	section.remainder = ReadLittle32(data + size - 16);
-	section.carry = ReadLittle32(data + size - 12);
-	section.offset = size - 8 - static_cast<size_t>(length);
-	section.length = static_cast<size_t>(length) - 12;
-	return true;
+	ReadMixerSection(data + size - 8, static_cast<size_t>(length), layout.mixer);
+	layout.gameLength = size - 8 - static_cast<size_t>(length);
+	layout.mixer.offset = layout.gameLength;
+	return nullptr;
+}
+
+const char *RetroCheckState(const uint8_t *data, size_t size, stateLayout_t &layout) {
+	layout = stateLayout_t();
+	if (!data || size < 20) {
+		return "too short for a state";
+	}
+	const uint32_t magic = static_cast<uint32_t>(ReadLittle32(data + size - 4));
+	if (magic == STATE_MIXER_MAGIC) {
+		return CheckEarlierState(data, size, layout);
+	}
+	if (magic != STATE_MAGIC || size < STATE_TRAILER_SIZE) {
+		return "no state trailer at its end (cut, lengthened or not a state)";
+	}
+	const int32_t length = ReadLittle32(data + size - 16);
+	const int32_t game = ReadLittle32(data + size - 12);
+	const uint64_t framed = static_cast<uint64_t>(length) + static_cast<uint64_t>(game) + 16;
+	if (length < 12 || game < 1 || framed != size) {
+		return "its sections do not add up to its size (cut or lengthened)";
+	}
+	if (RetroStateChecksum(data, size - 8) != static_cast<uint32_t>(ReadLittle32(data + size - 8))) {
+		return "checksum mismatch (damaged)";
+	}
+	layout.gameLength = static_cast<size_t>(game);
+	ReadMixerSection(data + size - 16, static_cast<size_t>(length), layout.mixer);
+	layout.mixer.offset = layout.gameLength;
+	return nullptr;
 }
 
 // ------------------------------------------------------------ building
@@ -104,15 +146,21 @@ static bool SaveIntoStateFile(kaFile_Memory &file) {
 	return ok;
 }
 
-static void AppendMixerSection(kaFile_Memory &file, kaSoundWorld *world) {
-	const int start = file.Length();
-	world->WriteDSPState(&file);
-	const int mixer = file.Length() - start;
+// The mixer section (no mixer state when no world plays) and the trailer.
+static void AppendTrailer(kaFile_Memory &file, kaSoundWorld *world) {
+	const int game = file.Length();
+	if (world) {
+		world->WriteDSPState(&file);
+	}
+	const int mixer = file.Length() - game;
 	file.WriteInt(host.sample_rate);
 	file.WriteInt(host.audio_rem_acc);
 	file.WriteInt(host.audio_frame_carry);
 	file.WriteInt(mixer + 12);
-	file.WriteUnsignedInt(STATE_MIXER_MAGIC);
+	file.WriteInt(game);
+	const uint8_t *bytes = reinterpret_cast<const uint8_t *>(file.GetDataPtr());
+	file.WriteUnsignedInt(RetroStateChecksum(bytes, static_cast<size_t>(file.Length())));
+	file.WriteUnsignedInt(STATE_MAGIC);
 }
 
 // Makes the state image (or keeps this tic's); false when there is none.
@@ -142,9 +190,8 @@ static bool RetroBuildState() {
 	const int64_t t0 = sysLocal.Core_RealMicroseconds();
 	const bool ok = SaveIntoStateFile(file);
 	const int64_t t1 = sysLocal.Core_RealMicroseconds();
-	kaSoundWorld *world = soundSystem->GetPlayingSoundWorld();
-	if (ok && world) {
-		AppendMixerSection(file, world);
+	if (ok && file.Length() > 0) {
+		AppendTrailer(file, soundSystem->GetPlayingSoundWorld());
 	}
 	LibRetro_Log(RETRO_LOG_INFO, "[tavro] state build: game %dms dsp %dms size %d\n",
 		static_cast<int>(Milliseconds(t1) - Milliseconds(t0)),
@@ -209,8 +256,8 @@ static bool RestoreMenuTag() {
 	return ok;
 }
 
-// The session's load of the save game at the front of the state. The bytes
-// are copied: the frontend's buffer lives only as long as this call, and the
+// The session's load of the save game at the front of the state (its first
+// size bytes). The bytes are copied: the frontend's buffer lives only as long as this call, and the
 // session owns the file it is given.
 static bool LoadFromState(const void *data, size_t size) {
 	kaFile_Memory *file = new kaFile_Memory("retro_state.save");
@@ -243,10 +290,9 @@ static bool LoadFromState(const void *data, size_t size) {
 }
 
 // The mixer section, when the state has one that can be used here.
-static void RestoreMixerSection(const uint8_t *bytes, size_t size) {
-	stateMixerSection_t section;
-	if (!RetroFindMixerSection(bytes, size, section)) {
-		return;  // a state without mixer section
+static void RestoreMixerSection(const uint8_t *bytes, const stateMixerSection_t &section) {
+	if (section.length == 0) {
+		return;  // no world played when the state was made
 	}
 	if (section.rate != host.sample_rate) {
 		LibRetro_Log(RETRO_LOG_WARN,
@@ -289,10 +335,17 @@ bool RetroApplyState(const void *data, size_t size) {
 		if (size == STATE_MENU_TAG_SIZE && memcmp(data, retro_menu_state, STATE_MENU_TAG_SIZE) == 0) {
 			return RestoreMenuTag();
 		}
-		if (!LoadFromState(data, size)) {
+		const uint8_t *bytes = static_cast<const uint8_t *>(data);
+		stateLayout_t layout;
+		if (const char *refusal = RetroCheckState(bytes, size, layout)) {
+			LibRetro_Log(RETRO_LOG_WARN, "[tavro] state refused, the game goes on: %s (%u bytes)\n", refusal,
+				static_cast<unsigned>(size));
 			return false;
 		}
-		RestoreMixerSection(static_cast<const uint8_t *>(data), size);
+		if (!LoadFromState(data, layout.gameLength)) {
+			return false;
+		}
+		RestoreMixerSection(bytes, layout.mixer);
 		return true;
 	} catch (const sysErrorUnwind &) {
 		return false;

@@ -79,6 +79,21 @@ void QueueDisconnect(kaCamera *cam) {
 
 // ---------------------------------------------------------------- splash damage and push
 
+void kaGameLocal::CheckDamageDefNumbers(const char *name, const kaDict *damageDef) {
+	static const char *const numbers[] = {"damage", "radius", "push", "knockback", "attackerDamageScale",
+		"attackerPushScale", "selfDamageScale", "kick_time", "kick_amplitude", "dv_time"};
+	if (!damageDef || checkedDamageDefs.FindIndex(kaStr(name)) >= 0) {
+		return;
+	}
+	checkedDamageDefs.Append(name);
+	for (const char *key : numbers) {
+		const kaKeyValue *kv = damageDef->FindKey(key);
+		if (kv && (kv->GetValue().Length() == 0 || !kaStr::IsNumeric(kv->GetValue().c_str()))) {
+			Warning("damage declaration '%s': \"%s\" is '%s', not a number", name, key, kv->GetValue().c_str());
+		}
+	}
+}
+
 void kaGameLocal::RadiusDamage(const kaVec3 &origin, kaEntity *inflictor, kaEntity *attacker, kaEntity *ignoreDamage,
 	kaEntity *ignorePush, const char *damageDefName, float dmgPower) {
 	const kaDict *damageDef = FindEntityDefDict(damageDefName, false);
@@ -86,6 +101,7 @@ void kaGameLocal::RadiusDamage(const kaVec3 &origin, kaEntity *inflictor, kaEnti
 		Warning("Unknown damageDef '%s'", damageDefName);
 		return;
 	}
+	CheckDamageDefNumbers(damageDefName, damageDef);
 	int damage = 0, radius = 0, push = 0;
 	float attackerDamageScale = 0.0f, attackerPushScale = 0.0f;
 	damageDef->GetInt("damage", "20", damage);

@@ -412,6 +412,9 @@ public:
 	// Entity definitions by name; in multiplayer the "_mp" variant first.
 	const kaDeclEntityDef *FindEntityDef(const char *name, bool makeDefault = true) const;
 	const kaDict *FindEntityDefDict(const char *name, bool makeDefault = true) const;
+	// The numbers of a damage declaration in use, checked once a map: each
+	// that is not a number is named in a warning (it reads as 0).
+	void CheckDamageDefNumbers(const char *name, const kaDict *damageDef);
 
 	// ---- the entity registry
 	void RegisterEntity(kaEntity *ent);
@@ -635,6 +638,7 @@ public:
 	pvsHandle_t playerPVS;
 	pvsHandle_t playerConnectedAreas;
 	kaList<kaStr> shakeSounds;
+	kaList<kaStr> checkedDamageDefs;  // damage declarations whose numbers this map checked
 	// the shared smoke pool, from Init to Shutdown
 	kaSmokeParticles *smokeParticles = nullptr;
 	// the in-game edit selection, made by the first map load

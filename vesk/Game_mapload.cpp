@@ -517,6 +517,7 @@ void kaGameLocal::ClearMapEntities(int firstSlot) {
 
 void kaGameLocal::MapClear(bool clearClients) {
 	ClearMapEntities(clearClients ? 0 : MAX_CLIENTS);
+	checkedDamageDefs.Clear();
 
 	entityHash.Clear(1024, MAX_GENTITIES);
 	if (!clearClients) {

@@ -72,6 +72,9 @@ void kaSenderThrottle::Note(const netadr_t &from, int kind, int now) {
 			}
 		}
 	}
+	if (!senders[i].used || senders[i].kind != kind || !Sys_CompareNetAdrBase(senders[i].address, from)) {
+		senders[i].heldBack = 0;
+	}
 	senders[i].address = from;
 	senders[i].kind = kind;
 	senders[i].time = now;
@@ -83,6 +86,19 @@ bool kaSenderThrottle::Allow(const netadr_t &from, int kind, int now, int period
 		return false;
 	}
 	Note(from, kind, now);
+	return true;
+}
+
+bool kaSenderThrottle::AllowCounted(const netadr_t &from, int kind, int now, int period, int &leftOut) {
+	leftOut = 0;
+	if (Recent(from, kind, now, period)) {
+		senders[Find(from, kind)].heldBack++;
+		return false;
+	}
+	Note(from, kind, now);
+	sender_t &s = senders[Find(from, kind)];
+	leftOut = s.heldBack;
+	s.heldBack = 0;
 	return true;
 }
 
@@ -171,6 +187,7 @@ void kaAsyncServer::Spawn() {
 	}
 	refusalLog.Clear();
 	answers.Clear();
+	requestLog.Clear();
 	common->Printf("Server spawned on port %i.\n", serverPort.GetPort());
 	serverDataChecksum = declManager->GetChecksum();
 	active = true;

@@ -146,6 +146,9 @@ public:
 	// Whether the sender was let through or noted within the last period ms.
 	bool Recent(const netadr_t &from, int kind, int now, int period) const;
 	void Note(const netadr_t &from, int kind, int now);
+	// As Allow, counting what the sender was held back for: when it is let
+	// through, leftOut is how often it was held back since the last time.
+	bool AllowCounted(const netadr_t &from, int kind, int now, int period, int &leftOut);
 
 private:
 	static const int NUM_SENDERS = 64;
@@ -155,6 +158,7 @@ private:
 		int kind;
 		int time;
 		bool used;
+		int heldBack;  // times held back by AllowCounted since let through
 	};
 	sender_t senders[NUM_SENDERS];
 };
@@ -298,11 +302,13 @@ private:
 		ANSWERED_INFO,
 		ANSWERED_DISCONNECT,
 		FAILED_RCON,
+		LOGGED_CHALLENGE,
 	};
 
 	unsigned int challengeSeed;  // for unguessable challenges
 	kaSenderThrottle refusalLog;  // refusals printed
 	kaSenderThrottle answers;     // rcon guesses, info and disconnect answers
+	kaSenderThrottle requestLog;  // connectionless requests printed
 
 	// ---- AsyncServer.cpp
 	// The reliable send rule: never to the local player; a full queue drops the client.
@@ -332,8 +338,10 @@ private:
 	// A refusal: answered, and printed at most once per sender and period.
 	// Each refusal kind is its own: every kind is printed once per sender and period.
 	static const int REFUSAL_LOG_PERIOD = 10000;
+	static const int REQUEST_LOG_PERIOD = 1000;
 	void Refuse(const netadr_t to, int kind, int opcode, const char *answer, const char *logged);
 	void LogRefusal(const netadr_t from, int kind, const char *logged);
+	void LogChallenge(const netadr_t from, int challenge);
 	int NewChallenge();
 	void SendConnectionless(const netadr_t to, const kaBitMsg &msg);
 	static void RConRedirect(const char *string);

@@ -57,6 +57,21 @@ void kaAsyncServer::LogRefusal(const netadr_t from, int kind, const char *logged
 	}
 }
 
+// A flood of challenges from one address is a line a second in the log, with
+// the count of those it left out.
+void kaAsyncServer::LogChallenge(const netadr_t from, int challenge) {
+	int leftOut = 0;
+	if (!requestLog.AllowCounted(from, LOGGED_CHALLENGE, realTime, REQUEST_LOG_PERIOD, leftOut)) {
+		return;
+	}
+	if (leftOut > 0) {
+		common->Printf("sending challenge 0x%x to %s (%d more challenges from it left out of the log)\n",
+			unsigned(challenge), Sys_NetAdrToString(from), leftOut);
+	} else {
+		common->Printf("sending challenge 0x%x to %s\n", unsigned(challenge), Sys_NetAdrToString(from));
+	}
+}
+
 void kaAsyncServer::Refuse(const netadr_t to, int kind, int opcode, const char *answer, const char *logged) {
 	PrintOOB(to, opcode, answer);
 	LogRefusal(to, kind, logged);
@@ -247,7 +262,7 @@ void kaAsyncServer::ProcessChallengeMessage(const netadr_t from, const kaBitMsg 
 	}
 	challengeEntry_t &c = challenges[i];
 	c.pingTime = serverTime;
-	common->Printf("sending challenge 0x%x to %s\n", unsigned(c.challenge), Sys_NetAdrToString(from));
+	LogChallenge(from, c.challenge);
 	byte buffer[MAX_MESSAGE_SIZE];
 	kaBitMsg out;
 	out.Init(buffer, sizeof(buffer));

@@ -4,6 +4,7 @@
 // states use the same two operations with a memory file.
 #include <cstring>
 
+#include "framework/CommonLocal.h"
 #include "framework/UsercmdGen.h"
 #include "framework/services/RenderSystem.h"
 #include "kalib/Lexer.h"
@@ -96,6 +97,25 @@ public:
 
 private:
 	kaSoundWorld *world;
+};
+
+// While a host's save state is loaded: its errors are about outside input,
+// which the host refuses, and do not count towards the burst of errors that
+// shuts the engine down.
+class OutsideInputErrors {
+public:
+	explicit OutsideInputErrors(bool outside) : outside(outside), history(commonLocal.GetErrorHistory()) {}
+	~OutsideInputErrors() {
+		if (outside) {
+			commonLocal.SetErrorHistory(history);
+		}
+	}
+	OutsideInputErrors(const OutsideInputErrors &) = delete;
+	OutsideInputErrors &operator=(const OutsideInputErrors &) = delete;
+
+private:
+	bool outside;
+	kaCommonLocal::errorHistory_t history;
 };
 
 // A save opened for reading, from the game directory when one is set.
@@ -245,6 +265,7 @@ bool kaSessionLocal::LoadGame(const char *saveName, kaFile *file) {
 		}
 	}
 	const bool state = file && sys->SaveStateActive();
+	const OutsideInputErrors outside(state);
 	loadingSaveGame = true;
 
 	kaStr id, map;

@@ -6,6 +6,7 @@
 #include <GLES2/gl2.h>
 
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 
 #include "renderer/RenderSystemLocal.h"
@@ -37,8 +38,10 @@ static float rbDepthMVP[16];
 
 static const GLsizei DRAW_VERT_STRIDE = GLsizei(sizeof(kaDrawVert));
 
+// An attribute's address: with the vertices in a buffer object the base is
+// null and the result an offset into it, so the sum is made on the integer.
 static const GLvoid *At(const void *base, size_t offset) {
-	return static_cast<const char *>(base) + offset;
+	return reinterpret_cast<const GLvoid *>(reinterpret_cast<uintptr_t>(base) + offset);
 }
 
 // ------------------------------------------------------------ the view

@@ -1,9 +1,11 @@
 // What the end-to-end tests of the shipped core on the sample game share: a
-// fresh copy of the game, the log's lines and warnings, and the frame's
-// pixels.
+// fresh copy of the game, the log's lines and warnings, the frame's pixels,
+// and states compared but for the host's clocks.
 #pragma once
 
 #include <cstdint>
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -59,6 +61,66 @@ int PixelsIn(const Frontend &fe, int x0, int y0, int x1, int y1, Test test) {
 		}
 	}
 	return n;
+}
+
+// A state as a serialize made it, with the host's clocks at that point: the
+// frames run and the audio frames handed over.
+struct Taken {
+	std::vector<uint8_t> bytes;
+	int runs = 0;
+	long audioFrames = 0;
+	std::vector<uint8_t> frame;
+	std::vector<uint8_t> firstFrame;  // of the run that led here
+};
+
+// Where two states differ other than by the host's clocks having moved on
+// from one to the other, or -1. The user commands carry the session's tic,
+// its time and sequence, the sound world its sample clock: a 32-bit field
+// that moved on by the frames, by their milliseconds or by the audio frames
+// between the two is the clock. The trailer's audio hand-off counters are
+// the host's too. Every other byte must be the same.
+inline long GameApart(const Taken &a, const Taken &b) {
+	if (a.bytes.size() != b.bytes.size() || a.bytes.size() < 28) return 0;
+	const long frames = b.runs - a.runs, samples = b.audioFrames - a.audioFrames;
+	const auto clockMoved = [&](long delta) {
+		return delta == frames || (delta >= frames * 16 && delta <= frames * 17) || std::labs(delta - samples) <= 16;
+	};
+	const size_t n = a.bytes.size() - 28;  // the trailer: rate, remainder, carry, lengths, checksum, magic
+	for (size_t i = 0; i < n; i++) {
+		if (a.bytes[i] == b.bytes[i]) continue;
+		size_t field = SIZE_MAX;
+		for (size_t start = i >= 3 ? i - 3 : 0; start <= i && start + 4 <= n && field == SIZE_MAX; start++) {
+			int32_t x, y;
+			memcpy(&x, &a.bytes[start], 4);
+			memcpy(&y, &b.bytes[start], 4);
+			if (clockMoved(long(y) - long(x))) field = start;
+		}
+		if (field == SIZE_MAX) return long(i);
+		i = field + 3;
+	}
+	return -1;
+}
+
+// Types a line at the console over the next frames: the back-quote opens it,
+// each key is down for one frame and up for the next (Shift held from the
+// frame before for a capital), the return key runs the line and the
+// back-quote closes the console again.
+inline void TypeAtConsole(Frontend &fe, const std::string &line) {
+	const unsigned RETURN = 13, BACKQUOTE = 96, LEFT_SHIFT = 304;
+	std::vector<unsigned> keys = {BACKQUOTE};
+	for (char c : line) keys.push_back(unsigned(c));
+	keys.insert(keys.end(), {RETURN, BACKQUOTE});
+	const int start = fe.runs + 1;
+	fe.input = [&fe, keys, start](unsigned port, unsigned device, unsigned, unsigned id) -> int16_t {
+		const int step = fe.runs - start;
+		if (port != 0 || device != RETRO_DEVICE_KEYBOARD || step < 0 || step / 2 >= int(keys.size())) return 0;
+		const unsigned key = keys[size_t(step / 2)];
+		const bool capital = key >= 'A' && key <= 'Z';
+		if (id == LEFT_SHIFT) return capital;
+		return step % 2 == 1 && id == (capital ? key - 'A' + 'a' : key);
+	};
+	fe.Run(int(keys.size()) * 2);
+	fe.input = nullptr;
 }
 
 }  // namespace tavro_test

@@ -1,6 +1,7 @@
 // The core end to end through the test frontend: the shipped core on the sample
 // content, and the test build of the core whose scripted engine shows what the
 // host's boot, frames, audio, errors, quit requests and context loss reach.
+#include <encodings/crc32.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -844,8 +845,8 @@ TEST(SaveState, AtTheMenuTheStateIsTheMenuTag) {
 TEST(SaveState, InAGameTheSaveGameCarriesTheMixerSection) {
 	InGame t;
 	const size_t size = t.fe.Core().serialize_size();
-	// the session's save (header and payload), the mixer state, five integers
-	EXPECT_EQ(size, 12u + 1000 + 64 + 20);
+	// the session's save (header and payload), the mixer state, seven integers
+	EXPECT_EQ(size, 12u + 1000 + 64 + 28);
 	EXPECT_EQ(t.fe.Core().serialize_size(), size);
 	EXPECT_EQ(t.engine->saves, 1) << "built once in a tic";
 	EXPECT_TRUE(t.engine->activeInSave);
@@ -853,10 +854,12 @@ TEST(SaveState, InAGameTheSaveGameCarriesTheMixerSection) {
 	ASSERT_TRUE(t.fe.Core().serialize(state.data(), state.size()));
 	EXPECT_EQ(state[size], 0xee) << "only the image is copied";
 	EXPECT_EQ(t.engine->saves, 1);
-	// the trailer: rate, remainder, carry, section length, "SND3"
-	EXPECT_EQ(std::string(state.begin() + static_cast<long>(size) - 4, state.begin() + static_cast<long>(size)), "SND3");
-	EXPECT_EQ(state[size - 8], 64 + 12);
-	EXPECT_EQ(state[size - 20] | state[size - 19] << 8, 44100 & 0xffff);
+	// the trailer: rate, remainder, carry, section length, save game length,
+	// checksum, "SND4"
+	EXPECT_EQ(std::string(state.begin() + static_cast<long>(size) - 4, state.begin() + static_cast<long>(size)), "SND4");
+	EXPECT_EQ(state[size - 16], 64 + 12);
+	EXPECT_EQ(state[size - 12] | state[size - 11] << 8, 12 + 1000);
+	EXPECT_EQ(state[size - 28] | state[size - 27] << 8, 44100 & 0xffff);
 
 	// a buffer one byte short gets nothing
 	std::vector<uint8_t> shortBuffer(size - 1, 0xee);
@@ -867,10 +870,10 @@ TEST(SaveState, InAGameTheSaveGameCarriesTheMixerSection) {
 	t.State();
 	EXPECT_EQ(t.engine->saves, 2);
 
-	// no sound world playing: the save game alone
+	// no sound world playing: the save game and the trailer, no mixer state
 	t.engine->soundPlaying = false;
 	t.fe.Run();
-	EXPECT_EQ(t.fe.Core().serialize_size(), 12u + 1000);
+	EXPECT_EQ(t.fe.Core().serialize_size(), 12u + 1000 + 28);
 	// a failing or throwing save gives no state
 	t.fe.Run();
 	t.engine->saveFails = true;
@@ -890,7 +893,7 @@ TEST(SaveState, RestoresTheGameAndTheMixerState) {
 	t.fe.Run(3);
 	EXPECT_TRUE(t.Restore(state));
 	EXPECT_EQ(t.engine->loadsAccepted, 1);
-	EXPECT_EQ(t.engine->lastLoadSize, static_cast<int>(state.size()));
+	EXPECT_EQ(t.engine->lastLoadSize, 12 + 1000) << "the session sees the save game alone";
 	EXPECT_TRUE(t.engine->activeInLoad);
 	EXPECT_EQ(t.engine->dspReads, 1);
 	EXPECT_TRUE(t.engine->dspIntact);
@@ -898,6 +901,11 @@ TEST(SaveState, RestoresTheGameAndTheMixerState) {
 	const int saves = t.engine->saves;
 	t.State();
 	EXPECT_EQ(t.engine->saves, saves + 1);
+}
+
+// The checksum recomputed over a damaged image, as if this core had made it.
+void Reseal(std::vector<uint8_t> &s) {
+	PutLittle32(s, s.size() - 8, encoding_crc32(0, s.data(), static_cast<uint32_t>(s.size() - 8)));
 }
 
 TEST(SaveState, DamagedStatesRestoreNothingOrOnlyTheGame) {
@@ -914,22 +922,45 @@ TEST(SaveState, DamagedStatesRestoreNothingOrOnlyTheGame) {
 	const Case cases[] = {
 		{"intact", [](std::vector<uint8_t> &) {}, true, true, true},
 		{"truncated to half", [n](std::vector<uint8_t> &s) { s.resize(n / 2); }, false, false, false},
-		{"truncated by one byte", [n](std::vector<uint8_t> &s) { s.resize(n - 1); }, true, true, false},
+		{"truncated by one byte", [n](std::vector<uint8_t> &s) { s.resize(n - 1); }, false, false, false},
+		{"truncated to the save game and its mixer state", [n](std::vector<uint8_t> &s) { s.resize(n - 28); }, false,
+			false, false},
+		{"lengthened by one byte", [](std::vector<uint8_t> &s) { s.push_back(0); }, false, false, false},
+		{"lengthened by a copy of the trailer", [n](std::vector<uint8_t> &s) { s.insert(s.end(), s.end() - 28, s.end()); },
+			false, false, false},
 		{"one byte", [](std::vector<uint8_t> &s) { s.resize(1); }, false, false, false},
 		{"wrong save magic", [](std::vector<uint8_t> &s) { s[0] = 'X'; }, false, false, false},
 		{"random bytes", [](std::vector<uint8_t> &s) {
 			 uint32_t x = 12345;
 			 for (uint8_t &b : s) b = static_cast<uint8_t>((x = x * 1103515245 + 12345) >> 16);
 		 }, false, false, false},
-		{"damaged trailer magic", [n](std::vector<uint8_t> &s) { s[n - 1] ^= 1; }, true, true, false},
-		{"section length past the start", [n](std::vector<uint8_t> &s) { PutLittle32(s, n - 8, static_cast<uint32_t>(n)); },
-			true, true, false},
-		{"section length negative", [n](std::vector<uint8_t> &s) { PutLittle32(s, n - 8, 0xfffffff0u); }, true, true, false},
-		{"section length too small", [n](std::vector<uint8_t> &s) { PutLittle32(s, n - 8, 12); }, true, true, false},
-		{"carry out of range", [n](std::vector<uint8_t> &s) { PutLittle32(s, n - 12, 8); }, true, true, false},
-		{"remainder out of range", [n](std::vector<uint8_t> &s) { PutLittle32(s, n - 16, 0x80000000u); }, true, true, false},
-		{"other sample rate", [n](std::vector<uint8_t> &s) { PutLittle32(s, n - 20, 48000); }, true, true, false},
+		{"damaged trailer magic", [n](std::vector<uint8_t> &s) { s[n - 1] ^= 1; }, false, false, false},
+		{"damaged checksum", [n](std::vector<uint8_t> &s) { s[n - 8] ^= 1; }, false, false, false},
+		{"section length past the start", [n](std::vector<uint8_t> &s) { PutLittle32(s, n - 16, static_cast<uint32_t>(n)); },
+			false, false, false},
+		{"section length negative", [n](std::vector<uint8_t> &s) { PutLittle32(s, n - 16, 0xfffffff0u); }, false, false,
+			false},
+		{"section length too small", [n](std::vector<uint8_t> &s) { PutLittle32(s, n - 16, 11); }, false, false, false},
+		{"game length one short", [n](std::vector<uint8_t> &s) { PutLittle32(s, n - 12, 12 + 1000 - 1); }, false, false,
+			false},
+		{"mixer state damaged", [](std::vector<uint8_t> &s) { s[12 + 1000 + 5] ^= 0x40; }, false, false, false},
 		{"save payload damaged", [](std::vector<uint8_t> &s) { s[100] ^= 0xff; }, false, false, false},
+		// made so by a core: the framing holds, what it frames is checked by its readers
+		{"save payload damaged and resealed", [](std::vector<uint8_t> &s) { s[100] ^= 0xff; Reseal(s); }, false, false,
+			false},
+		{"carry out of range", [n](std::vector<uint8_t> &s) { PutLittle32(s, n - 20, 8); Reseal(s); }, true, true, false},
+		{"remainder out of range", [n](std::vector<uint8_t> &s) { PutLittle32(s, n - 24, 0x80000000u); Reseal(s); },
+			true, true, false},
+		{"other sample rate", [n](std::vector<uint8_t> &s) { PutLittle32(s, n - 28, 48000); Reseal(s); }, true, true,
+			false},
+		// the earlier layout ended at "SND3" after the section length
+		{"earlier layout", [n](std::vector<uint8_t> &s) { s.resize(n - 8); PutLittle32(s, n - 12, 0x33444E53u); }, true,
+			true, true},
+		{"earlier layout cut by one byte", [n](std::vector<uint8_t> &s) {
+			 s.resize(n - 8);
+			 PutLittle32(s, n - 12, 0x33444E53u);
+			 s.pop_back();
+		 }, false, false, false},
 	};
 	for (const Case &c : cases) {
 		SCOPED_TRACE(c.what);
@@ -941,6 +972,7 @@ TEST(SaveState, DamagedStatesRestoreNothingOrOnlyTheGame) {
 		EXPECT_EQ(t.engine->dspReads - reads, c.mixerRead ? 1 : 0);
 	}
 	EXPECT_TRUE(t.fe.Logged("[tavro] state was saved at 48000 Hz, running at 44100 Hz: skipping the mixer DSP section"));
+	EXPECT_TRUE(t.fe.Logged("[tavro] state refused, the game goes on: checksum mismatch (damaged)"));
 	EXPECT_FALSE(t.fe.Core().unserialize(nullptr, 10));
 	EXPECT_FALSE(t.fe.Core().unserialize(good.data(), 0));
 }

@@ -19,6 +19,7 @@
 // the player once the door rises and lowers the player's health with its
 // melee. The frames stay beside the test's output as
 // testroom_*.png.
+#include <encodings/crc32.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -34,6 +35,7 @@
 
 using tavro_test::Frontend;
 using tavro_test::FrontendOptions;
+using tavro_test::GameApart;
 using tavro_test::LineFrom;
 using tavro_test::PixelsIn;
 
@@ -748,3 +750,117 @@ TEST_F(MonsterRoom, ThePlayersShotsKillTheMonster) {
 }
 
 }  // namespace
+
+namespace {
+
+std::vector<uint8_t> StateOf(Frontend &fe) {
+	std::vector<uint8_t> bytes(fe.Core().serialize_size());
+	EXPECT_TRUE(!bytes.empty() && fe.Core().serialize(bytes.data(), bytes.size()));
+	return bytes;
+}
+
+uint32_t Little32(const std::vector<uint8_t> &b, size_t at) {
+	return uint32_t(b[at]) | uint32_t(b[at + 1]) << 8 | uint32_t(b[at + 2]) << 16 | uint32_t(b[at + 3]) << 24;
+}
+
+// The state now, with the host's clocks.
+tavro_test::Taken Take(Frontend &fe) {
+	tavro_test::Taken t;
+	t.bytes = StateOf(fe);
+	t.runs = fe.runs;
+	t.audioFrames = long(fe.audio.size() / 2);
+	t.frame = fe.frame;
+	return t;
+}
+
+// The checksum of the trailer made again over damaged bytes, as a core that
+// wrote them would have.
+void Reseal(std::vector<uint8_t> &s) {
+	const uint32_t crc = encoding_crc32(0, s.data(), uint32_t(s.size() - 8));
+	for (int i = 0; i < 4; i++) s[s.size() - 8 + size_t(i)] = uint8_t(crc >> (8 * i));
+}
+
+}  // namespace
+
+// A state of the lit room, then bad copies of it handed over four times each
+// with a frame between, as run-ahead and rewind hand states over: each is
+// refused and the game runs on as it runs from the state without them. A byte
+// flipped in each section, with the checksum as it came or made again, is
+// taken or refused; after them all the state still brings the game back
+// exactly, and the core unloads cleanly.
+TEST_F(TestRoom, BadStatesAreRefusedAndTheGameRunsOnUnchanged) {
+	Frontend &f = *fe;
+	const std::vector<uint8_t> good = StateOf(f);
+	const size_t n = good.size();
+	ASSERT_GT(n, 60000u);
+	// save game | mixer state | trailer of 28 bytes, the save game's length in it
+	const size_t game = Little32(good, n - 12), trailer = n - 28;
+	ASSERT_LT(game, trailer) << "the lit room's state carries a mixer state";
+
+	const int frames = 4;
+	const auto runFromGood = [&](const std::vector<uint8_t> *bad) {
+		EXPECT_TRUE(f.Core().unserialize(good.data(), n));
+		for (int i = 0; i < frames; i++) {
+			if (bad) {
+				EXPECT_FALSE(f.Core().unserialize(bad->data(), bad->size()));
+			}
+			f.Run(1);
+		}
+	};
+	runFromGood(nullptr);
+	const tavro_test::Taken after = Take(f);
+
+	const auto prefix = [&good](size_t length) { return std::vector<uint8_t>(good.begin(), good.begin() + long(length)); };
+	std::vector<uint8_t> doubled = good;
+	doubled.insert(doubled.end(), good.begin(), good.end());
+	std::vector<uint8_t> lengthened = good;
+	lengthened.resize(n + 4096);
+	const struct {
+		const char *what;
+		std::vector<uint8_t> bytes;
+	} refused[] = {
+		{"16 bytes", prefix(16)},
+		{"4096 bytes", prefix(4096)},
+		{"60000 bytes", prefix(60000)},
+		{"cut inside the save game", prefix(game / 2)},
+		{"cut after the save game", prefix(game)},
+		{"cut inside the mixer state", prefix(game + (trailer - game) / 2)},
+		{"cut after the mixer state", prefix(trailer)},
+		{"cut inside the trailer", prefix(n - 14)},
+		{"cut by a byte", prefix(n - 1)},
+		{"lengthened by a byte", [&] { std::vector<uint8_t> s = good; s.push_back(0); return s; }()},
+		{"lengthened by 4096 zeros", lengthened},
+		{"twice over", doubled},
+	};
+	for (const auto &c : refused) {
+		SCOPED_TRACE(c.what);
+		const size_t before = f.log.size();
+		runFromGood(&c.bytes);
+		const tavro_test::Taken now = Take(f);
+		EXPECT_TRUE(now.frame == after.frame) << "the next frames are the frames without the bad state";
+		EXPECT_EQ(GameApart(after, now), -1) << "the game is the game without the bad state";
+		EXPECT_GE(LineFrom(f, before, "[tavro] state refused, the game goes on:"), 0);
+	}
+
+	const size_t flips[] = {8, game / 3, game - 1, game + (trailer - game) / 2, trailer + 4, n - 12, n - 6};
+	for (const size_t at : flips) {
+		for (const bool reseal : {false, true}) {
+			SCOPED_TRACE(at);
+			std::vector<uint8_t> damaged = good;
+			damaged[at] ^= 0x5a;
+			if (reseal) Reseal(damaged);
+			ASSERT_TRUE(f.Core().unserialize(good.data(), n));
+			for (int i = 0; i < 2; i++) {
+				f.Core().unserialize(damaged.data(), damaged.size());
+				f.Run(1);
+			}
+		}
+	}
+	EXPECT_FALSE(f.Logged("too many errors in quick succession"));
+	runFromGood(nullptr);
+	const tavro_test::Taken last = Take(f);
+	EXPECT_TRUE(last.frame == after.frame) << "the state still brings the game back";
+	EXPECT_EQ(GameApart(after, last), -1);
+	fe->UnloadGame();
+	fe.reset();
+}

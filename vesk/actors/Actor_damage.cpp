@@ -57,6 +57,7 @@ void kaActor::Damage(kaEntity *inflictor, kaEntity *attacker, const kaVec3 &dir,
 	if (!damageDef) {
 		gameLocal.Error("Unknown damageDef '%s'", damageDefName);
 	}
+	gameLocal.CheckDamageDefNumbers(damageDefName, damageDef);
 
 	int damage = int(float(damageDef->GetInt("damage", "0")) * damageScale);
 	damage = GetDamageForLocation(damage, location);

@@ -30,6 +30,13 @@ void kaAI::Spawn() {
 		return;
 	}
 
+	// without its model declaration the monster has no animations to play:
+	// it spawns all the same, and the map's author hears which one it is
+	if (!animator.ModelDef()) {
+		gameLocal.Warning("monster '%s' (%s): model declaration '%s' not found", name.c_str(),
+			spawnArgs.GetString("classname"), spawnArgs.GetString("model"));
+	}
+
 	team = IntKey("team", "1");
 	rank = IntKey("rank", "0");
 	flyOffset = IntKey("fly_offset", "0");

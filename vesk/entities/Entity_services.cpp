@@ -214,6 +214,7 @@ void kaEntity::Damage(kaEntity *inflictor, kaEntity *attacker, const kaVec3 &dir
 	if (!damageDef) {
 		gameLocal.Error("Unknown damageDef '%s'\n", damageDefName);
 	}
+	gameLocal.CheckDamageDefNumbers(damageDefName, damageDef);
 	int damage = damageDef->GetInt("damage");
 	if (attacker) {
 		attacker->DamageFeedback(this, inflictor, damage);

@@ -78,6 +78,7 @@ void kaPlayer::Damage(kaEntity *inflictor, kaEntity *attacker, const kaVec3 &dir
 		return;
 	}
 	const kaDict *damageDef = &def->dict;
+	gameLocal.CheckDamageDefNumbers(damageDefName, damageDef);
 	if (damageDef->GetBool("ignore_player")) {
 		return;
 	}

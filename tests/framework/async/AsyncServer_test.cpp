@@ -408,6 +408,29 @@ TEST_F(ServerTest, WrongRemoteConsolePasswordsAreLoggedOnceAndGuessedOncePerSeco
 	EXPECT_EQ(CountOf("remote console refused: wrong password"), 1);
 }
 
+TEST_F(ServerTest, AFloodOfChallengesIsALineASecondInTheLogWithTheCountLeftOut) {
+	Spawn();
+	FakeClient client(4);
+	client.Open(ServerAddress());
+	const auto flood = [&](int challenges) {
+		for (int i = 0; i < challenges; i++) {
+			EXPECT_NE(Challenge(client), 0);
+		}
+	};
+	flood(50);
+	EXPECT_EQ(CountOf("sending challenge"), 1) << "every challenge is answered, one is logged";
+	services.sys.milliseconds += 999;
+	flood(10);
+	EXPECT_EQ(CountOf("sending challenge"), 1);
+	services.sys.milliseconds += 1;
+	flood(5);
+	EXPECT_EQ(CountOf("sending challenge"), 2);
+	EXPECT_EQ(CountOf("(59 more challenges from it left out of the log)"), 1);
+	services.sys.milliseconds += 1000;
+	flood(1);
+	EXPECT_EQ(CountOf("(4 more challenges from it left out of the log)"), 1);
+}
+
 TEST_F(ServerTest, ConnectChecksTheProtocolAndTheChallenge) {
 	Spawn();
 	FakeClient client(3);

@@ -80,6 +80,21 @@ TEST_F(MonsterInBox, SpawnWarnsAndRefusesWithItsMessages) {
 	EXPECT_EQ(fits->MonsterPhysics().GetMaxStepHeight(), aas->GetSettings()->maxStepHeight);
 }
 
+// A monster whose model declaration is missing is named in a warning and
+// spawns all the same.
+TEST_F(MonsterInBox, AMonsterWithoutItsModelDeclarationIsNamedInAWarning) {
+	const size_t start = logged.size();
+	kaAI *monster = Spawn({{"model", "actor_nosuchmodel"}, {"name", "m3"}});
+	ASSERT_NE(monster, nullptr);
+	EXPECT_NE(logged.find("monster 'm3' (monster_case): model declaration 'actor_nosuchmodel' not found", start),
+		std::string::npos) << logged;
+	const size_t quiet = logged.size();
+	Spawn({{"name", "m4"}});
+	EXPECT_EQ(logged.find("model declaration", quiet), std::string::npos) << "a monster with its model";
+	Tics(3);
+	EXPECT_GT(monster->health, 0) << "the game goes on with it";
+}
+
 // Look joints count with a share of pitch or yaw; unknown joints warn, as
 // does a missing focus joint; the projectile is measured from a temporary one.
 TEST_F(MonsterInBox, SpawnReadsJointsAndMeasuresTheProjectile) {

@@ -76,13 +76,19 @@ void CountDisconnect(const kaCmdArgs &) {
 
 class EffectsTest : public EntityTest {
 protected:
+	int CountOf(const std::string &text) const {
+		int n = 0;
+		for (size_t at = logged.find(text); at != std::string::npos; at = logged.find(text, at + 1)) n++;
+		return n;
+	}
 	void SetUp() override {
 		EntityTest::SetUp();
 		Add("def/damage.def",
 			"entityDef damage_plain { \"radius\" \"100\" }\n"
 			"entityDef damage_point { \"radius\" \"0\" \"push\" \"0\" }\n"
 			"entityDef damage_scaled { \"damage\" \"5\" \"radius\" \"100\" \"attackerDamageScale\" \"0.25\" "
-			"\"attackerPushScale\" \"2\" }\n");
+			"\"attackerPushScale\" \"2\" }\n"
+			"entityDef damage_words { \"damage\" \"lots\" \"radius\" \"100\" \"push\" \"12x\" }\n");
 		Add("materials/decals.mtr", "textures/decals/hole\n{\n}\n");
 		// brushes and decals take real materials
 		tr.RegisterDeclClasses();
@@ -177,6 +183,21 @@ TEST_F(EffectsTest, RadiusDamageKeysAndUnknownDeclarations) {
 	gameLocal.RadiusDamage(vec3_origin, nullptr, nullptr, nullptr, nullptr, "damage_nowhere", 1.0f);
 	EXPECT_TRUE(Printed("Unknown damageDef 'damage_nowhere'"));
 	EXPECT_EQ(inside->hits.size(), 2u);
+}
+
+// Numbers of a damage declaration that are not numbers are named once a map
+// in a warning, and read as 0: the damage goes on.
+TEST_F(EffectsTest, ADamageDeclarationsWordsForNumbersAreNamedInAWarning) {
+	Target *inside = Box("inside", "0 0 0");
+	for (int i = 0; i < 2; i++) {
+		gameLocal.RadiusDamage(vec3_origin, nullptr, nullptr, nullptr, nullptr, "damage_words", 1.0f);
+	}
+	EXPECT_EQ(CountOf("damage declaration 'damage_words': \"damage\" is 'lots', not a number"), 1);
+	EXPECT_EQ(CountOf("damage declaration 'damage_words': \"push\" is '12x', not a number"), 1);
+	EXPECT_EQ(CountOf("damage declaration 'damage_words'"), 2) << "its radius is a number";
+	EXPECT_EQ(inside->hits.size(), 2u);
+	gameLocal.RadiusDamage(vec3_origin, nullptr, nullptr, nullptr, nullptr, "damage_scaled", 1.0f);
+	EXPECT_EQ(CountOf("damage declaration 'damage_scaled'"), 0);
 }
 
 TEST_F(EffectsTest, DecalWindingTurnsByTheAngleOrOneRandomDraw) {

@@ -17,6 +17,24 @@ const int MAX_RANGE_DIGITS = 63;
 const int MAX_PAD_DIGITS = 32;
 const long long MAX_FRAME_NUMBER = 999999999;
 const int MAX_TOTAL_FRAMES = 1 << 30;
+// The largest byte target of a frame; "fullsearch" may enlarge a target by
+// half up to it, so the targets' arithmetic stays in an int.
+const int MAX_FRAME_SIZE = 1 << 30;
+const int MAX_SIZE_DIGITS = 10;
+
+// The decimal digits of a frame size token, when they are no more than an
+// int can hold; -1 otherwise.
+long long SizeDigits(const kaToken &token) {
+	if (token.type != TT_NUMBER || token.Length() < 1 || token.Length() > MAX_SIZE_DIGITS) {
+		return -1;
+	}
+	for (int i = 0; i < token.Length(); i++) {
+		if (!isdigit(static_cast<unsigned char>(token[i]))) {
+			return -1;
+		}
+	}
+	return strtoll(token.c_str(), nullptr, 10);
+}
 
 // A range number, held to a size whose sums and products stay in an int.
 int RangeNumber(const kaStr &text) {
@@ -104,6 +122,10 @@ void roqParam::Parse(kaParser &src, const char *name) {
 			scaleDown = true;
 		} else if (token.Icmp("fullsearch") == 0) {
 			fullSearch = true;
+			if (normalFrameSize > MAX_FRAME_SIZE - normalFrameSize / 2) {
+				common->Error("Error: fullsearch takes normalframesize past %d in %s line %d\n", MAX_FRAME_SIZE,
+					fileName.c_str(), lineNumber);
+			}
 			normalFrameSize += normalFrameSize / 2;
 		} else if (token.Icmp("scaleable") == 0) {
 			isScaleable = true;
@@ -145,9 +167,9 @@ void roqParam::Parse(kaParser &src, const char *name) {
 		} else if (token.Icmp("codebook") == 0) {
 			makeVectors = true;
 		} else if (token.Icmp("firstframesize") == 0) {
-			firstFrameSize = src.ParseInt();
+			firstFrameSize = ReadFrameSize(src, "firstframesize");
 		} else if (token.Icmp("normalframesize") == 0) {
-			normalFrameSize = src.ParseInt();
+			normalFrameSize = ReadFrameSize(src, "normalframesize");
 		} else if (token.Icmp("stillframequality") == 0) {
 			jpegQuality = src.ParseInt();
 		} else if (token.Icmp("input") == 0) {
@@ -159,6 +181,17 @@ void roqParam::Parse(kaParser &src, const char *name) {
 	}
 	numInputFiles = totalFrames;
 	common->Printf("  + reading a total of %d frames in %s\n", totalFrames, inputDir.c_str());
+}
+
+int roqParam::ReadFrameSize(kaParser &src, const char *keyword) {
+	kaToken token;
+	const bool read = src.ReadToken(&token);
+	const long long size = read ? SizeDigits(token) : -1;
+	if (size < 0 || size > MAX_FRAME_SIZE) {
+		common->Error("Error: %s '%s' is not a frame size from 0 to %d in %s line %d\n", keyword, read ? token.c_str() : "",
+			MAX_FRAME_SIZE, fileName.c_str(), read ? token.line : lineNumber);
+	}
+	return int(size);
 }
 
 void roqParam::ReadInputBlock(kaParser &src) {

@@ -54,6 +54,9 @@ private:
 	void SetDefaults();
 	void Parse(class kaParser &src, const char *name);
 	void ReadInputBlock(class kaParser &src);
+	// A frame size's number after its keyword; a number out of range, or no
+	// number, is an error naming the file and line.
+	int ReadFrameSize(class kaParser &src, const char *keyword);
 	int ReadRange(const char *text, int line, bool timecodes);
 
 	kaStr outputFilename;

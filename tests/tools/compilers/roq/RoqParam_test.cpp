@@ -27,6 +27,13 @@ protected:
 		return names;
 	}
 	void Read(roqParam &param, const std::string &text) { param.InitFromText(text.c_str(), int(text.size()), "t.param"); }
+	// The file's reading ends in the error with this text.
+	void ExpectRefused(const char *text, const char *error) {
+		roqParam param;
+		const tavro_test::caught_t caught = tavro_test::Caught([&] { Read(param, text); });
+		EXPECT_EQ(caught, ERR_DROP) << text;
+		EXPECT_EQ(caught.text, error) << text;
+	}
 
 	kaCommon *oldCommon = nullptr;
 };
@@ -87,6 +94,25 @@ TEST_F(RoqParamTest, KeywordsActInTheOrderRead) {
 	EXPECT_TRUE(param.HasSound() && param.IsScaleable() && param.NoAlpha());
 }
 
+TEST_F(RoqParamTest, FrameSizesPastTheirRangeAreRefusedWithTheLine) {
+	struct Case {
+		const char *text, *error;
+	} cases[] = {
+		{"normalframesize 2000000000\nfullsearch", "Error: normalframesize '2000000000' is not a frame size from 0 to 1073741824 in t.param line 1\n"},
+		{"firstframesize 99999999999", "Error: firstframesize '99999999999' is not a frame size from 0 to 1073741824 in t.param line 1\n"},
+		{"\nfirstframesize -5", "Error: firstframesize '-' is not a frame size from 0 to 1073741824 in t.param line 2\n"},
+		{"normalframesize 1.5e9", "Error: normalframesize '1.5e9' is not a frame size from 0 to 1073741824 in t.param line 1\n"},
+		{"normalframesize\n", "Error: normalframesize '' is not a frame size from 0 to 1073741824 in t.param line 1\n"},
+		{"normalframesize 1073741824\nfullsearch", "Error: fullsearch takes normalframesize past 1073741824 in t.param line 2\n"},
+		{"normalframesize 700000000 fullsearch fullsearch", "Error: fullsearch takes normalframesize past 1073741824 in t.param line 1\n"},
+	};
+	for (const Case &c : cases) ExpectRefused(c.text, c.error);
+	roqParam largest;
+	Read(largest, "firstframesize 1073741824 normalframesize 715827882 fullsearch");
+	EXPECT_EQ(largest.FirstFrameSize(), 1073741824);
+	EXPECT_EQ(largest.NormalFrameSize(), 1073741823);
+}
+
 TEST_F(RoqParamTest, BadRangesAndMissingFilesAreReported) {
 	struct Case {
 		const char *text, *error;
@@ -97,12 +123,7 @@ TEST_F(RoqParamTest, BadRangesAndMissingFilesAreReported) {
 		// numbers past nine digits are held there; the frames still must fit
 		{"input\nf*.tga [0-99999999999999999999]\ng*.tga [0-999999999]\nend_input", "Error: too many frames in t.param line 3\n"},
 	};
-	for (const Case &c : cases) {
-		roqParam param;
-		const tavro_test::caught_t caught = tavro_test::Caught([&] { Read(param, c.text); });
-		EXPECT_EQ(caught, ERR_DROP) << c.text;
-		EXPECT_EQ(caught.text, c.error) << c.text;
-	}
+	for (const Case &c : cases) ExpectRefused(c.text, c.error);
 	roqParam missing;
 	missing.InitFromFile("nothere.param");
 	EXPECT_EQ(missing.NumberOfFrames(), 0);
