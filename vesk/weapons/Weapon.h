@@ -350,6 +350,8 @@ private:
 	void AimShot(int time);
 	void ShotDone(int time, bool launched);
 	kaProjectile *SpawnProjectile();
+	kaProjectile *NextProjectile();
+	kaProjectile *AsProjectile(kaEntity *ent) const;
 	kaVec3 LaunchPoint(kaProjectile *proj, const kaBounds &ownerBounds) const;
 	const char *StrikeSurface(const trace_t &tr);
 	bool Steals(const kaEntity *hitEnt) const;
