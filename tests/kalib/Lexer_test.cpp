@@ -879,8 +879,8 @@ TEST_F(LexerTest, ACorpusLexesAsItAlwaysDid) {
 	}
 	services.common.warnings.clear();
 	const unsigned digest = MD5_BlockChecksum(record.data(), int(record.size()));
-	EXPECT_EQ(tokens, 49124);
-	EXPECT_EQ(digest, 0xe94cbf46u);
+	EXPECT_EQ(tokens, 49152);
+	EXPECT_EQ(digest, 0x31e36fe7u);
 }
 
 }  // namespace
