@@ -13,6 +13,7 @@
 #include "framework/services/RenderWorld.h"
 #include "kalib/BitMsg.h"
 #include "vesk/GameNetwork.h"
+#include "vesk/DebugLines.h"
 #include "vesk/Game_local.h"
 #include "vesk/SysCvar.h"
 #include "vesk/ThinkFlags.h"
@@ -420,6 +421,7 @@ gameFrameResult_t kaGameLocal::ClientPrediction(int clientNum, const usercmd_t *
 	kaEvent::ServiceEvents();
 	if (isNewFrame) {
 		RunDebugInfo();
+		D_DrawDebugLines();
 	}
 	if (sessionCommand.Length()) {
 		kaStr::Copynz(ret.sessionCommand, sessionCommand.c_str(), sizeof(ret.sessionCommand));

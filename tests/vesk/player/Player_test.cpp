@@ -13,6 +13,7 @@
 #include "renderer/FrameData.h"
 #include "renderer/frontend/ViewRender.h"
 #include "vesk/player/PlayerCVars.h"
+#include "vesk/player/PlayerFullscreen.h"
 #include "vesk/world/Mover.h"
 
 namespace {
@@ -125,6 +126,18 @@ TEST_F(PlayerInBox, AnEffectSwingsTheFieldOfViewForItsTime) {
 	Tics(20);
 	EXPECT_FALSE(player->fxFovActive);
 	EXPECT_FLOAT_EQ(player->CalcFov(true), 90.0f);
+}
+
+// The script's "startWarp" turns the view's warp on.
+TEST_F(PlayerInBox, StartWarpTurnsTheViewsWarpOn) {
+	kaPlayer *player = Spawned();
+	ASSERT_NE(player, nullptr);
+	Tics(1);
+	FullscreenFX *warp = player->playerView.fxManager->FindFX("warp");
+	ASSERT_NE(warp, nullptr);
+	EXPECT_FALSE(warp->Active());
+	player->ProcessEvent(&EV_Player_StartWarp);
+	EXPECT_TRUE(warp->Active());
 }
 
 // Turning an actor turns its view: its physics keeps its own axis.
