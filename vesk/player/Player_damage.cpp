@@ -231,8 +231,8 @@ void kaPlayer::DamageFeedback(kaEntity *victim, kaEntity *, int &damage) {
 	}
 }
 
-// The crosshair names the client aimed at in its colour; false when that
-// client's entity is no player (it has just gone).
+// The crosshair flashes the name of the client aimed at in its colour;
+// false when that client's entity is no player (it has just gone).
 bool kaPlayer::SetCrosshairAim(int client) {
 	kaEntity *ent = client >= 0 && client < MAX_PLAYER_CLIENTS ? gameLocal.entities[client] : nullptr;
 	if (!ent || !ent->IsType(kaPlayer::Type)) {
@@ -240,6 +240,7 @@ bool kaPlayer::SetCrosshairAim(int client) {
 	}
 	crosshairGui->SetStateString("aim_text", gameLocal.userInfo[client].GetString("ui_name"));
 	crosshairGui->SetStateFloat("aim_color", float(static_cast<kaPlayer *>(ent)->colorIndex));
+	crosshairGui->HandleNamedEvent("aim_flash");
 	return true;
 }
 
@@ -262,9 +263,9 @@ void kaPlayer::SetLastHitTime(int time) {
 	if (!crosshairGui) {
 		return;
 	}
+	// the client aimed at flashes; the one aimed at before flashes and fades
 	if (aimedClient != -1) {
 		if (SetCrosshairAim(aimedClient)) {
-			crosshairGui->HandleNamedEvent("aim_flash");
 			MPAimHighlight = true;
 			aimFadeStartTime = 0;
 		}

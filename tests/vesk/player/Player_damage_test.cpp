@@ -608,8 +608,8 @@ TEST_F(PlayerHurt, AMonstersHitPassesAPlayerUnderAnInfluence) {
 
 // A hit the player lands on an actor or a damagable object tells its HUD the
 // time of the hit and flashes the name of the client aimed at on the
-// crosshair (or fades the one aimed at before); a hit on anything else,
-// or of no damage, tells nothing.
+// crosshair (or flashes and fades the one aimed at before); a hit on
+// anything else, or of no damage, tells nothing.
 TEST_F(PlayerHurt, AHitThePlayerLandsTellsTheHudAndTheCrosshair) {
 	kaPlayer *player = Spawned();
 	ASSERT_NE(player, nullptr);
@@ -634,7 +634,7 @@ TEST_F(PlayerHurt, AHitThePlayerLandsTellsTheHudAndTheCrosshair) {
 	} cases[] = {
 		{monster, 10, -1, -1, {"hitTime"}, {}},
 		{damagable, 10, 0, -1, {"hitTime"}, {"aim_flash"}},
-		{damagable, 10, -1, 0, {"hitTime"}, {"aim_fade"}},
+		{damagable, 10, -1, 0, {"hitTime"}, {"aim_flash", "aim_fade"}},
 		{damagable, 0, 0, -1, {}, {}},
 		{plain, 10, 0, -1, {}, {}},
 	};
