@@ -31,6 +31,20 @@ void FindDecl(declType_t type, const char *name, bool makeDefault) {
 	declManager->FindType(type, name, makeDefault);
 }
 
+// A GUI loaded for what it names and released again; one that failed to
+// load is not the manager's to release.
+void PrecacheGui(const char *name) {
+	kaUserInterface *gui = uiManager->Alloc();
+	if (!gui) {
+		return;
+	}
+	if (gui->InitFromFile(name, true, true)) {
+		uiManager->DeAlloc(gui);
+	} else {
+		delete gui;
+	}
+}
+
 // The GUI keys that name no GUI to load.
 bool IsGuiParameter(const char *key) {
 	return !kaStr::Icmp(key, "gui_noninteractive") || !kaStr::Icmp(key, "gui_inventory") ||
@@ -72,7 +86,7 @@ void kaGameLocal::CacheDictionaryMedia(const kaDict *dict) {
 			return;
 		}
 		declManager->MediaPrint("Precaching gui %s\n", value);
-		uiManager->Touch(value);
+		PrecacheGui(value);
 	});
 
 	const kaKeyValue *texture = dict->FindKey("texture");

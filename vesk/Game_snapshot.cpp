@@ -13,6 +13,7 @@
 #include "framework/services/RenderWorld.h"
 #include "kalib/BitMsg.h"
 #include "vesk/net/GameNetwork.h"
+#include "vesk/commands/DebugLines.h"
 #include "vesk/Game_local.h"
 #include "vesk/SysCvar.h"
 #include "vesk/gamesys/ThinkFlags.h"
@@ -431,6 +432,7 @@ gameFrameResult_t kaGameLocal::ClientPrediction(int clientNum, const usercmd_t *
 	kaEvent::ServiceEvents();
 	if (isNewFrame) {
 		RunDebugInfo();
+		D_DrawDebugLines();
 	}
 	if (sessionCommand.Length()) {
 		kaStr::Copynz(ret.sessionCommand, sessionCommand.c_str(), sizeof(ret.sessionCommand));

@@ -236,12 +236,11 @@ int kaSessionLocal::GetLocalClientNum() {
 	if (kaAsyncNetwork::client.IsActive()) {
 		return kaAsyncNetwork::client.GetLocalClientNum();
 	}
-	if (kaAsyncNetwork::server.active) {
-		if (kaAsyncNetwork::serverDedicated.GetInteger()) {
-			const int drawn = kaAsyncNetwork::serverDrawClient.GetInteger();
-			return drawn >= 0 && drawn < numClients ? drawn : -1;
-		}
-		return kaAsyncNetwork::server.localClientNum;
+	// a dedicated server draws the client it is asked to while that client
+	// plays; a listen server's own player is client 0
+	if (kaAsyncNetwork::server.active && kaAsyncNetwork::serverDedicated.GetInteger()) {
+		const int drawn = kaAsyncNetwork::serverDrawClient.GetInteger();
+		return drawn >= 0 && drawn < MAX_ASYNC_CLIENTS && kaAsyncNetwork::server.IsClientInGame(drawn) ? drawn : -1;
 	}
 	return 0;
 }

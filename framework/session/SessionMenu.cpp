@@ -373,6 +373,11 @@ void kaSessionLocal::MainMenuCommand(const kaCmdArgs &args, int &icmd, bool &don
 		kaAsyncNetwork::client.SendVersionCheck(false);
 	} else if (!kaStr::Icmp(cmd, "CheckUpdate2")) {
 		kaAsyncNetwork::client.SendVersionCheck(true);
+	} else if (!kaStr::Icmp(cmd, "punkbuster")) {
+		// the word after it names a filter this server list does not
+		// have; the list is filtered again
+		NextWord(args, icmd);
+		kaAsyncNetwork::client.serverBrowser.ApplyFilter();
 	}
 }
 

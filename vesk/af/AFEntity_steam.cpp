@@ -85,7 +85,10 @@ void kaAFEntity_SteamPipe::InitSteamRenderEntity() {
 	}
 	steamRenderEntity.origin = af.GetPhysics()->GetOrigin(steamBody);
 	steamRenderEntity.axis = af.GetPhysics()->GetAxis(steamBody);
-	steamModelDefHandle = gameRenderWorld->AddEntityDef(&steamRenderEntity);
+	// a game without a render world (a dedicated server) shows no steam
+	if (gameRenderWorld) {
+		steamModelDefHandle = gameRenderWorld->AddEntityDef(&steamRenderEntity);
+	}
 }
 
 void kaAFEntity_SteamPipe::Think() {

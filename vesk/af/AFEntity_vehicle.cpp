@@ -448,12 +448,12 @@ void kaAFEntity_VehicleSixWheels::Think() {
 
 		RunPhysics();
 
+		// a stopped vehicle's wheels roll as they move; the motor keeps the
+		// velocity it was given for when its force comes back
 		for (int i = 0; i < 6; i++) {
-			float speed = motorVelocity;
-			if (motorForce == 0.0f) {
-				speed = wheels[i]->GetLinearVelocity() * wheels[i]->GetWorldAxis()[0];
-				motorVelocity = speed;
-			}
+			const float speed = motorForce != 0.0f
+				? motorVelocity
+				: wheels[i]->GetLinearVelocity() * wheels[i]->GetWorldAxis()[0];
 			wheelAngles[i] += speed * RollScale();
 			RollWheelJoint(wheelJoints[i], wheels[i], wheelAngles[i]);
 		}

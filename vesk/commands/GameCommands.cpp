@@ -12,6 +12,7 @@
 #include "cm/CollisionModel.h"
 #include "kalib/BitMsg.h"
 #include "kalib/CmdArgs.h"
+#include "kalib/LangDict.h"
 #include "kalib/services/CmdSystem.h"
 #include "kalib/math/Simd.h"
 #include "kalib/services/FileSystem.h"
@@ -264,6 +265,28 @@ void Kill_f(const kaCmdArgs &args) {
 	const int num = client->entityNumber;
 	// the name is the client's own: it goes out as chat text, never as a command
 	kaMultiplayerGame::SayText(va("killed client %d '%s^0'", num, gameLocal.userInfo[num].GetString("ui_name")), false);
+}
+
+void GameKick_f(const kaCmdArgs &args) {
+	if (!gameLocal.isMultiplayer) {
+		common->Printf("kick can only be used in a multiplayer game\n");
+		return;
+	}
+	if (gameLocal.isClient) {
+		common->Printf("You have no such power. This is a server command\n");
+		return;
+	}
+	kaEntity *client = gameLocal.GetClientByCmdArgs(args);
+	if (!client || !client->IsType(kaPlayer::Type)) {
+		common->Printf("usage: kick <client nickname> or kick <client index>\n");
+		return;
+	}
+	const int num = client->entityNumber;
+	// the name is the client's own: it goes out as chat text, never as a
+	// command, and the kick names the client by number alone
+	const char *name = gameLocal.userInfo[num].GetString("ui_name");
+	kaMultiplayerGame::SayText(va("kicking out client %d '%s^0'", num, name), false);
+	cmdSystem->BufferCommandText(CMD_EXEC_NOW, va("kick %d\n", num));
 }
 
 void Where_f(const kaCmdArgs &) {
@@ -698,6 +721,41 @@ void Script_f(const kaCmdArgs &args) {
 	thread->Start();
 }
 
+// A string table's text with its first three %s made "<nothing>"; any other
+// conversion stays as text, so that no text reads arguments it was not given.
+kaStr WithNothing(const char *text) {
+	kaStr out;
+	int filled = 0;
+	for (const char *c = text; *c; c++) {
+		if (c[0] == '%' && c[1] == '%') {
+			out += '%';
+			c++;
+		} else if (c[0] == '%' && c[1] == 's' && filled < 3) {
+			out += "<nothing>";
+			filled++;
+			c++;
+		} else {
+			out += *c;
+		}
+	}
+	return out;
+}
+
+void TestId_f(const kaCmdArgs &args) {
+	if (args.Argc() == 1) {
+		common->Printf("usage: testid <string id>\n");
+		return;
+	}
+	kaStr id;
+	for (int i = 1; i < args.Argc(); i++) {
+		id += args.Argv(i);
+	}
+	if (kaStr::Cmpn(id.c_str(), "#str_", 5) != 0) {
+		id = kaStr("#str_") + id;
+	}
+	gameLocal.mpGame.AddChatLine("%s", WithNothing(common->GetLanguageDict()->GetString(id.c_str())).c_str());
+}
+
 void GameError_f(const kaCmdArgs &) {
 	gameLocal.Error("game error");
 }
@@ -735,6 +793,7 @@ const GameCommand gameCommands[] = {
 	{"setviewpos", SetViewpos_f, CHEAT, "sets the current view position", nullptr},
 	{"teleport", Teleport_f, CHEAT, "teleports the player to an entity location", EntityNames},
 	{"nextGUI", NextGUI_f, CHEAT, "teleport the player to the next func_static with a gui", nullptr},
+	{"testid", TestId_f, CHEAT, "output the string for the specified id.", nullptr},
 	{"trigger", Trigger_f, CHEAT, "triggers an entity", EntityNames},
 	{"spawn", Spawn_f, CHEAT, "spawns a game entity", kaCmdSystem::ArgCompletion_Decl<DECL_ENTITYDEF>},
 	{"damage", Damage_f, CHEAT, "apply damage to an entity", EntityNames},
@@ -781,6 +840,7 @@ const GameCommand gameCommands[] = {
 	{"say", kaMultiplayerGame::Say_f, GAME, "text chat", nullptr},
 	{"sayTeam", kaMultiplayerGame::SayTeam_f, GAME, "team text chat", nullptr},
 	{"addChatLine", kaMultiplayerGame::AddChatLine_f, GAME, "internal use - core to game chat lines", nullptr},
+	{"gameKick", GameKick_f, GAME, "same as kick, but recognizes player names", nullptr},
 	{"serverForceReady", kaMultiplayerGame::ForceReady_f, GAME, "force all players ready", nullptr},
 	{"clientDropWeapon", kaMultiplayerGame::DropWeapon_f, GAME, "drop current weapon", nullptr},
 	{"clientMessageMode", kaMultiplayerGame::MessageMode_f, GAME, "ingame gui message mode", nullptr},

@@ -166,9 +166,11 @@ void kaEntity::SetOrigin(const kaVec3 &org) {
 }
 
 void kaEntity::SetAxis(const kaMat3 &axis) {
-	// an actor's physics keeps its own axis; the view axis is the actor's
+	// an actor's physics keeps its own axis; the axis turns its view
 	if (!IsOfClass(GetPhysics(), "kaPhysics_Actor")) {
 		GetPhysics()->SetAxis(axis);
+	} else if (IsType(kaActor::Type)) {
+		static_cast<kaActor *>(this)->viewAxis = axis;
 	}
 	UpdateVisuals();
 }

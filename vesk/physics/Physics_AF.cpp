@@ -24,6 +24,7 @@ kaPhysics_AF::kaPhysics_AF() {
 	contactBodies.SetGranularity(16);
 	collisions.SetGranularity(16);
 	changedAF = true;
+	restoredTrees = false;
 
 	linearFriction = 0.005f;
 	angularFriction = 0.005f;

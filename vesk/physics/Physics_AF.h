@@ -1072,6 +1072,9 @@ private:
 	kaList<int> contactBodies;
 	kaList<AFCollision_s> collisions;
 	bool changedAF;
+	// the trees are built again after a restore; the saved changedAF stays as
+	// it was, so that a restored figure saves what it was restored from
+	bool restoredTrees;
 
 	float linearFriction;
 	float angularFriction;

@@ -764,7 +764,7 @@ void kaPhysics_AF::Restore(kaRestoreGame *saveFile) {
 			 &forcePushable }) {
 		saveFile->ReadBool(*v);
 	}
-	changedAF = true;
+	restoredTrees = true;
 	UpdateClipModels();
 }
 

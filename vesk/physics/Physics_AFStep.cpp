@@ -83,9 +83,9 @@ bool kaPhysics_AF::Evaluate(int timeStepMSec, int endTimeMSec) {
 	}
 	current.lastTimeStep = timeStep;
 
-	if (changedAF || linearTime != af_useLinearTime.GetBool()) {
+	if (changedAF || restoredTrees || linearTime != af_useLinearTime.GetBool()) {
 		BuildTrees();
-		changedAF = false;
+		changedAF = restoredTrees = false;
 		linearTime = af_useLinearTime.GetBool();
 	}
 
@@ -613,9 +613,9 @@ void kaPhysics_AF::Activate() {
 		// a forced total mass rescales the bodies when the trees are built:
 		// build them first, so that the waking gravity has the masses the
 		// step will use
-		if (changedAF) {
+		if (changedAF || restoredTrees) {
 			BuildTrees();
-			changedAF = false;
+			changedAF = restoredTrees = false;
 			linearTime = af_useLinearTime.GetBool();
 		}
 		AddGravity();

@@ -580,14 +580,16 @@ void kaPhysics_Player::NoclipMove() {
 	if (speed < 20.0f) {
 		current.velocity.Zero();
 	} else {
+		// the slowdown is the control speed's share: below the stop speed the
+		// flight slows by the same share as at it
 		const float stopspeed = playerSpeed * 0.3f;
 		const float control = speed < stopspeed ? stopspeed : speed;
 		const float drop = control * PM_NOCLIPFRICTION * frameTime;
-		float newspeed = speed - drop;
+		float newspeed = control - drop;
 		if (newspeed < 0.0f) {
 			newspeed = 0.0f;
 		}
-		current.velocity *= newspeed / speed;
+		current.velocity *= newspeed / control;
 	}
 
 	const float scale = CmdScale(command);

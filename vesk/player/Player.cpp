@@ -586,8 +586,10 @@ void kaPlayer::RemoveInventoryItem(const char *itemName) {
 }
 
 void kaPlayer::RemoveInventoryItem(kaDict *item) {
-	// the power cells' count on the GUI the player aims at is recounted
-	// here once the player's focus exists
+	const bool powerCell = item->GetInt("inv_powercell") != 0;
 	inventory.items.Remove(item);
 	delete item;
+	if (powerCell) {
+		UpdateFocusPowerCells();
+	}
 }

@@ -274,6 +274,8 @@ public:
 	renderView_s *GetRenderView() override { return renderView; }
 	float CalcFov(bool honorZoom);
 	float DefaultFov() const;
+	// An effect swings the field of view for the seconds given.
+	void StartFxFov(float duration);
 	void OffsetThirdPersonView(float angle, float range, float height, bool clip);
 	bool GetPhysicsToVisualTransform(kaVec3 &origin, kaMat3 &axis) override;
 	bool GetPhysicsToSoundTransform(kaVec3 &origin, kaMat3 &axis) override;
@@ -735,6 +737,11 @@ private:
 	void PlayAudioLog();
 	void GuiAddHealth(kaEntity *entityGui);
 	void FillFocusGui(kaEntity *ent, kaUserInterface *gui);
+	// The stored items that are power cells.
+	int PowerCellCount() const;
+	bool SetCrosshairAim(int client);
+	// The GUI in focus learns the power cells' count again.
+	void UpdateFocusPowerCells();
 	bool EyeLineReaches(const kaEntity *ent, const kaVec3 &start, const kaVec3 &end) const;
 	bool FocusOnCharacter(kaEntity *ent, const kaVec3 &start, const kaVec3 &end);
 	bool FocusOnVehicle(kaEntity *ent, const kaVec3 &start, const kaVec3 &end);

@@ -18,8 +18,10 @@
 #include "vesk/Game_local.h"
 #include "vesk/SysCvar.h"
 #include "vesk/actors/ActorCVars.h"
+#include "vesk/ai/AI.h"
 #include "vesk/player/PlayerCVars.h"
 #include "vesk/weapons/Weapon.h"
+#include "vesk/world/Damagable.h"
 #include "vesk/world/WorldSpawn.h"
 
 namespace {
@@ -70,6 +72,10 @@ void kaPlayer::Damage(kaEntity *inflictor, kaEntity *attacker, const kaVec3 &dir
 	}
 	if (!attacker) {
 		attacker = gameLocal.world;
+	}
+	// under an influence the monsters' hits pass the player by
+	if (influenceLevel && attacker->IsType(kaAI::Type)) {
+		return;
 	}
 
 	const kaDeclEntityDef *def = gameLocal.FindEntityDef(damageDefName, false);
@@ -220,9 +226,23 @@ void kaPlayer::DamageFeedback(kaEntity *victim, kaEntity *, int &damage) {
 		return;
 	}
 	damage = int(float(damage) * PowerUpModifier(0));
-	if (victim != this && damage != 0 && victim && victim->IsType(kaActor::Type)) {
+	if (victim != this && damage != 0 && victim &&
+		(victim->IsType(kaActor::Type) || victim->IsType(kaDamagable::Type))) {
 		SetLastHitTime(gameLocal.time);
 	}
+}
+
+// The crosshair flashes the name of the client aimed at in its colour;
+// false when that client's entity is no player (it has just gone).
+bool kaPlayer::SetCrosshairAim(int client) {
+	kaEntity *ent = client >= 0 && client < MAX_PLAYER_CLIENTS ? gameLocal.entities[client] : nullptr;
+	if (!ent || !ent->IsType(kaPlayer::Type)) {
+		return false;
+	}
+	crosshairGui->SetStateString("aim_text", gameLocal.userInfo[client].GetString("ui_name"));
+	crosshairGui->SetStateFloat("aim_color", float(static_cast<kaPlayer *>(ent)->colorIndex));
+	crosshairGui->HandleNamedEvent("aim_flash");
+	return true;
 }
 
 void kaPlayer::SetLastHitTime(int time) {
@@ -237,6 +257,25 @@ void kaPlayer::SetLastHitTime(int time) {
 	if (gameLocal.isMultiplayer && time - hitSoundTime > 10) {
 		hitSoundTime = time;
 		StartSound("snd_hit_feedback", 0, 1, false, nullptr);
+	}
+	if (hud) {
+		hud->HandleNamedEvent("hitTime");
+	}
+	if (!crosshairGui) {
+		return;
+	}
+	// the client aimed at flashes; the one aimed at before flashes and fades
+	if (aimedClient != -1) {
+		if (SetCrosshairAim(aimedClient)) {
+			MPAimHighlight = true;
+			aimFadeStartTime = 0;
+		}
+	} else if (lastAimedClient != -1) {
+		if (SetCrosshairAim(lastAimedClient)) {
+			crosshairGui->HandleNamedEvent("aim_fade");
+			MPAimHighlight = false;
+			aimFadeStartTime = gameLocal.realClientTime;
+		}
 	}
 }
 
@@ -498,8 +537,9 @@ bool kaPlayer::GiveInventoryItem(const kaDict *item) {
 		hud->SetStateString("itemicon", info.icon.c_str());
 		hud->HandleNamedEvent("invPickup");
 	}
-	// the power cells' count on the GUI the player aims at is set here once
-	// the player's focus exists
+	if (item->GetInt("inv_powercell") != 0) {
+		UpdateFocusPowerCells();
+	}
 	return true;
 }
 

@@ -233,8 +233,9 @@ void kaPlayer::Event_IsPowerupActive(int powerup) {
 }
 
 void kaPlayer::Event_StartWarp() {
-	// the warp is a full-screen effect of the player's view, which does not
-	// draw those yet
+	// the warp's place, centre, radius and time are the view's own; these
+	// are the object grabber's
+	playerView.AddWarp(GetPhysics()->GetOrigin(), 320.0f, 240.0f, 160.0f, 2000.0f);
 }
 
 void kaPlayer::Event_StopEmberfall(int quick) {

@@ -119,10 +119,23 @@ void kaPlayer::FocusOnGui(kaEntity *ent, kaUserInterface *gui, float x, float y)
 	focusTime = gameLocal.time + FOCUS_GUI_TIME;
 }
 
+int kaPlayer::PowerCellCount() const {
+	int powerCells = 0;
+	for (int i = 0; i < inventory.items.Num(); i++) {
+		powerCells += inventory.items[i]->GetInt("inv_powercell") != 0;
+	}
+	return powerCells;
+}
+
+void kaPlayer::UpdateFocusPowerCells() {
+	if (focusGui) {
+		focusGui->SetStateInt("powercell_count", PowerCellCount());
+	}
+}
+
 // A panel first looked at learns what the player carries and how it fares.
 void kaPlayer::FillFocusGui(kaEntity *ent, kaUserInterface *gui) {
 	gui->SetStateInt("inv_count", inventory.items.Num());
-	int powerCells = 0;
 	for (int i = 0; i < inventory.items.Num(); i++) {
 		const kaDict *item = inventory.items[i];
 		gui->SetStateString(va("inv_name_%i", i), item->GetString("inv_name"));
@@ -132,10 +145,9 @@ void kaPlayer::FillFocusGui(kaEntity *ent, kaUserInterface *gui) {
 			gui->SetStateString(va("inv_id_%i", i), id->GetValue().c_str());
 		}
 		gui->SetStateInt(item->GetString("inv_name"), 1);
-		powerCells += item->GetInt("inv_powercell") != 0;
 	}
 	// the PDAs' security clearances are set here once the inventory holds them
-	gui->SetStateInt("powercell_count", powerCells);
+	gui->SetStateInt("powercell_count", PowerCellCount());
 	gui->SetStateString("player_health", va("%i", health));
 	// without stamina the player is never tired
 	const float full = pm_stamina.GetFloat();

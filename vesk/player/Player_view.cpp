@@ -286,6 +286,11 @@ float kaPlayer::DefaultFov() const {
 	return fov;
 }
 
+void kaPlayer::StartFxFov(float duration) {
+	fxFovActive = true;
+	PostEventMS(&EV_Player_StopFxFov, int(duration * 1000.0f));
+}
+
 float kaPlayer::CalcFov(bool honorZoom) {
 	if (fxFovActive) {
 		float base = g_fov.GetFloat() + 10.0f;

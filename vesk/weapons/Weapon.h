@@ -350,6 +350,8 @@ private:
 	void AimShot(int time);
 	void ShotDone(int time, bool launched);
 	kaProjectile *SpawnProjectile();
+	kaProjectile *NextProjectile();
+	kaProjectile *AsProjectile(kaEntity *ent) const;
 	kaVec3 LaunchPoint(kaProjectile *proj, const kaBounds &ownerBounds) const;
 	kaVec3 ShotDirection(float spreadRad) const;
 	void PredictInstantHits(int numProjectiles, float spreadRad);

@@ -95,6 +95,23 @@ void kaWeapon::ShotDone(int time, bool launched) {
 kaProjectile *kaWeapon::SpawnProjectile() {
 	kaEntity *ent = nullptr;
 	gameLocal.SpawnEntityDef(projectileDict, &ent, false);
+	return AsProjectile(ent);
+}
+
+// The shot's projectile: the one made ahead of time, shown and set free,
+// else a new one.
+kaProjectile *kaWeapon::NextProjectile() {
+	kaEntity *ent = precreatedProjectile;
+	if (!ent) {
+		return SpawnProjectile();
+	}
+	ent->Show();
+	ent->Unbind();
+	precreatedProjectile = nullptr;
+	return AsProjectile(ent);
+}
+
+kaProjectile *kaWeapon::AsProjectile(kaEntity *ent) const {
 	if (!ent || !ent->IsType(kaProjectile::Type)) {
 		const char *name = weaponDef ? weaponDef->dict.GetString("def_projectile") : "def_projectile";
 		gameLocal.Error("'%s' is not an kaProjectile", name);
@@ -171,8 +188,11 @@ void kaWeapon::Event_LaunchProjectiles(int numProjectiles, float spread, float f
 		}
 		if (powerAmmo) {
 			damagePower = float(int(damagePower) + 1);
-			if (damagePower > float(ammoInClip)) {
-				damagePower = float(ammoInClip);
+			// a weapon without a clip draws its power from the inventory's
+			// rounds, as far as they are counted
+			const int rounds = clipSize ? ammoInClip : AmmoCount();
+			if (rounds >= 0 && damagePower > float(rounds)) {
+				damagePower = float(rounds);
 			}
 		}
 		if (!clipSize && owner) {
@@ -199,15 +219,7 @@ void kaWeapon::Event_LaunchProjectiles(int numProjectiles, float spread, float f
 		for (int i = 0; i < numProjectiles; i++) {
 			const kaVec3 dir = ShotDirection(spreadRad);
 
-			kaProjectile *proj = nullptr;
-			if (precreatedProjectile) {
-				proj = static_cast<kaProjectile *>(precreatedProjectile);
-				proj->Show();
-				proj->Unbind();
-				precreatedProjectile = nullptr;
-			} else {
-				proj = SpawnProjectile();
-			}
+			kaProjectile *proj = NextProjectile();
 			if (projectileDict.GetBool("net_instanthit")) {
 				proj->fl.networkSync = false;
 			}

@@ -593,6 +593,24 @@ void kaTrigger_Hurt::Event_Toggle(kaEntity *) {
 	on = !on;
 }
 
+// ---------------------------------------------------------------- the fade
+
+KA_GAME_CLASS_DEFINE(kaTrigger_Fade, kaTrigger)
+	KA_GAME_EVENT(EV_Activate, kaTrigger_Fade::Event_Trigger)
+KA_GAME_CLASS_END
+
+// The targets fire when the fade is complete.
+void kaTrigger_Fade::Event_Trigger(kaEntity *activator) {
+	kaEntity *local = gameLocal.GetLocalPlayer();
+	if (!local || !local->IsType(kaPlayer::Type)) {
+		return;
+	}
+	const kaVec4 color = spawnArgs.GetVec4("fadeColor", "0 0 0 1");
+	const int time = Ms(spawnArgs.GetFloat("fadeTime", "0.5"));
+	static_cast<kaPlayer *>(local)->playerView.Fade(color, time);
+	PostEventMS(&EV_ActivateTargets, time, activator);
+}
+
 // ---------------------------------------------------------------- the touch volume
 
 KA_GAME_CLASS_DEFINE(kaTrigger_Touch, kaTrigger)

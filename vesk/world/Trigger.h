@@ -3,8 +3,8 @@
 // base of every kind: its volume, the "call" function and the enable and
 // disable pair. kaTrigger_Multi is the general one (wait, delay, random
 // spreads, requirements, touch filters, facing, arming); the others fire for
-// one named entity, on a timer, after a count, hurt what touches them, or
-// run their function on everything inside them.
+// one named entity, on a timer, after a count, hurt what touches them, fade
+// the screen, or run their function on everything inside them.
 #pragma once
 
 #include "kalib/Str.h"
@@ -183,6 +183,15 @@ private:
 	bool on = false;
 	float delay = 0.0f;
 	int readyTime = 0;
+};
+
+// Fades the local player's screen to its colour, then fires its targets.
+class kaTrigger_Fade : public kaTrigger {
+public:
+	KA_GAME_CLASS(kaTrigger_Fade);
+
+private:
+	void Event_Trigger(kaEntity *activator);
 };
 
 // While on, runs its function on every entity inside it at every tic; its

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "framework/Console.h"
+#include "framework/async/AsyncNetwork.h"
 #include "framework/files/DemoFile.h"
 #include "framework/session/SessionDoubles.h"
 
@@ -253,4 +254,25 @@ TEST_F(SessionTest, EscapeWithoutAMenu) {
 	sessLocal.ProcessEvent(&esc);
 	kaKeyInput::PreliminaryKeyEvent(K_SHIFT, false);
 	EXPECT_EQ(sessLocal.guiActive, nullptr) << "Shift and Escape are the console's";
+}
+
+// The client whose view a server's frame draws: on a dedicated server the
+// one asked for while it is in the game, else none; on a listen server
+// client 0.
+TEST_F(SessionTest, TheClientAServerDraws) {
+	kaAsyncServer &server = kaAsyncNetwork::server;
+	server.active = true;
+	cvarSystem->SetCVarInteger("net_serverDedicated", 1);
+	cvarSystem->SetCVarInteger("net_serverDrawClient", 2);
+	EXPECT_EQ(sessLocal.GetLocalClientNum(), -1) << "not in the game";
+	server.InitLocalClient(2);
+	EXPECT_EQ(sessLocal.GetLocalClientNum(), 2);
+	cvarSystem->SetCVarInteger("net_serverDrawClient", 40);
+	EXPECT_EQ(sessLocal.GetLocalClientNum(), -1) << "no such client";
+	cvarSystem->SetCVarInteger("net_serverDedicated", 0);
+	EXPECT_EQ(sessLocal.GetLocalClientNum(), 0) << "the listen server's";
+	server.ClearClient(2);
+	server.localClientNum = -1;
+	server.active = false;
+	cvarSystem->SetCVarInteger("net_serverDrawClient", -1);
 }

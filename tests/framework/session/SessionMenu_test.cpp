@@ -45,6 +45,8 @@ TEST_F(SessionTest, MainMenuWords) {
 		{"startGame", {}, "game/mars_city1"},
 		{"startGame box play snd", {{"snd", 1}}, "box"},
 		{"LANConnect startGame box", {}, nullptr},
+		// the word after it is taken and dropped
+		{"punkbuster play snd_click", {}, nullptr},
 		{"bind 200 _attack", {}, nullptr},
 	};
 	for (const auto &c : cases) {

@@ -143,6 +143,11 @@ TEST_F(SteamClawTest, ASteamPipeActsOnItsNamedBodyAndNeedsOne) {
 		ASSERT_NE(world.last, nullptr);
 		EXPECT_STREQ(world.last->Name(), steam.model) << steam.steam;
 	}
+	// without a render world there is no steam to show
+	gameRenderWorld = nullptr;
+	kaAFEntity_SteamPipe *unseen = Spawn<kaAFEntity_SteamPipe>(args);
+	EXPECT_EQ(unseen->GetSteamModelDefHandle(), -1);
+	unseen->Think();
 	gameRenderWorld = oldWorld;
 
 	args.Set("model_steam", "");

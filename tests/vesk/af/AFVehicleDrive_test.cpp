@@ -163,6 +163,26 @@ TEST_F(VehicleDrive, ARestoredVehicleDrivesTheWheelsOfItsRestoredFigure) {
 	DeleteRestored(copy);
 }
 
+// A script that stops the motor and starts it again drives on at the
+// velocity it gave: the wheels' rolling while stopped does not take its place.
+TEST_F(VehicleDrive, AStoppedMotorKeepsTheVelocityItWasGiven) {
+	Start();
+	kaEntity *point = Waypoint("point", "400 0 0");
+	kaAFEntity_VehicleAutomated *car = Car("point");
+	car->FindTargets();
+	kaEvent::ServiceEvents();
+	ASSERT_EQ(car->GetWaypoint(), point);
+	car->ProcessEvent(kaEventDef::FindEvent("setVelocity"), 120.0f);
+	car->ProcessEvent(kaEventDef::FindEvent("setTorque"), 0.0f);
+	for (int i = 0; i < 5; i++) {
+		car->Think();
+	}
+	EXPECT_FLOAT_EQ(car->GetMotorVelocity(), 120.0f);
+	car->ProcessEvent(kaEventDef::FindEvent("setTorque"), 1000.0f);
+	car->Think();
+	EXPECT_FLOAT_EQ(car->GetAFPhysics()->GetBody("wheel_fl")->GetContactMotorVelocity(), 120.0f);
+}
+
 // The simple vehicle hangs its chassis on a suspension at each wheel joint
 // the keys name.
 TEST_F(VehicleDrive, TheSimpleVehicleHasASuspensionAtEachWheelJoint) {

@@ -6,6 +6,7 @@
 // lines run on the map's entities, the debug lines' table, and the test
 // lights, and the walk from one GUI entity to the next.
 #include <string>
+#include <vector>
 
 #include "vesk/game/SampleMapFixture.h"
 #include "kalib/services/CmdSystem.h"
@@ -131,6 +132,57 @@ TEST_F(GameCommands, CheatsAreRefusedInMultiplayerAndToTheDead) {
 	Run("kill");
 	EXPECT_EQ(Run("noclip"), "You must be alive to use this command.\n");
 	EXPECT_FALSE(player->noclip);
+}
+
+// The commands the network layer would run, as they reach it.
+std::vector<std::string> ranCommands;
+void RecordCommand(const kaCmdArgs &args) {
+	ranCommands.push_back(args.Args(0, -1));
+}
+
+// The kick by name or number is the server's: it tells everyone in chat and
+// has the network layer kick the client by its number; the client's name,
+// in the chat line, never runs as a command.
+TEST_F(GameCommands, GameKickKicksAClientFoundByNameOrNumber) {
+	kaPlayer *player = Spawned();
+	ASSERT_NE(player, nullptr);
+	ranCommands.clear();
+	cmdSystem->AddCommand("kick", RecordCommand, CMD_FL_SYSTEM, "");
+	cmdSystem->AddCommand("boom", RecordCommand, CMD_FL_SYSTEM, "");
+	EXPECT_EQ(Run("gameKick 0"), "kick can only be used in a multiplayer game\n");
+	gameLocal.isMultiplayer = gameLocal.isClient = true;
+	EXPECT_EQ(Run("gameKick 0"), "You have no such power. This is a server command\n");
+	gameLocal.isClient = false;
+	const std::string refused = Run("gameKick nobody");
+	EXPECT_NE(refused.find("usage: kick <client nickname> or kick <client index>\n"), std::string::npos) << refused;
+	EXPECT_TRUE(ranCommands.empty());
+	const struct {
+		const char *name, *line;
+	} cases[] = {{"x;boom;", "gameKick 0"}, {"Kicked", "gameKick Kicked"}};
+	for (const auto &c : cases) {
+		SCOPED_TRACE(c.line);
+		gameLocal.userInfo[0].Set("ui_name", c.name);
+		ranCommands.clear();
+		gameLocal.mpGame.ClearChatData();
+		Run(c.line);
+		EXPECT_EQ(gameLocal.mpGame.ChatLine(0), std::string(c.name) + "^0: kicking out client 0 '" + c.name + "^0'\n");
+		EXPECT_EQ(ranCommands, std::vector<std::string>{"kick 0"});
+	}
+	cmdSystem->RemoveCommand("kick");
+	cmdSystem->RemoveCommand("boom");
+}
+
+// The string test looks the id up with "#str_" put in front when it lacks
+// it, the arguments joined, and shows the text as a chat line, its first
+// three %s filled with "<nothing>" and nothing else read.
+TEST_F(GameCommands, TestIdShowsTheTextOfAnIdAsAChatLine) {
+	ASSERT_NE(Spawned(), nullptr);
+	commonLocal.LanguageDict().AddKeyVal("#str_1234", "a %s b %s c %s d %s %d 100%%");
+	EXPECT_EQ(Run("testid"), "usage: testid <string id>\n");
+	for (const char *line : {"testid 1234", "testid #str_ 1234"}) {
+		SCOPED_TRACE(line);
+		EXPECT_EQ(Run(line), "a <nothing> b <nothing> c <nothing> d %s %d 100%\n");
+	}
 }
 
 // A client's kill asks the server for it with the one-byte request.

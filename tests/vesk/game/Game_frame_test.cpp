@@ -474,6 +474,27 @@ TEST_F(GameFrame, TheConsolesDebugLinesShowEveryFrameAlsoWithTimeStopped) {
 	gameRenderWorld = nullptr;
 }
 
+// A client's prediction draws the console's lines once per new frame, not
+// again for a tic it predicts over.
+TEST_F(GameFrame, AClientsPredictionDrawsTheConsolesDebugLinesOnANewFrame) {
+	Rate(60);
+	DebugDrawWorld world;
+	gameRenderWorld = &world;
+	SpawnPlayer<Walker>(0);
+	Cmd_AddDebugLine_f(kaCmdArgs("addline 0 0 0 10 0 0 1", false));
+	usercmd_t cmds[MAX_CLIENTS] = {};
+	gameLocal.ClientPrediction(0, cmds, false);
+	ASSERT_TRUE(gameLocal.isNewFrame);
+	EXPECT_EQ(world.lines.size(), 1u);
+	world.Clear();
+	gameLocal.time -= gameLocal.msec;
+	gameLocal.ClientPrediction(0, cmds, false);
+	ASSERT_FALSE(gameLocal.isNewFrame);
+	EXPECT_TRUE(world.lines.empty());
+	Cmd_RemoveDebugLine_f(kaCmdArgs("removeline 0", false));
+	gameRenderWorld = nullptr;
+}
+
 // Keeps what the debug drawing draws.
 class DebugWorld : public kaRenderWorldLocal {
 public:

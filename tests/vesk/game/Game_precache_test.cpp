@@ -61,9 +61,29 @@ public:
 	}
 };
 
+// A GUI that writes down its load; a file named "missing" fails to load.
+class LoadedGui : public NullUserInterface {
+public:
+	LoadedGui() { live++; }
+	~LoadedGui() override { live--; }
+	bool InitFromFile(const char *name, bool rebuild, bool cache) override {
+		this->name = name;
+		loads.push_back(std::string("gui ") + name + (rebuild ? " rebuild" : "") + (cache ? " cache" : ""));
+		return this->name.find("missing") == std::string::npos;
+	}
+	std::string name;
+	static int live;
+};
+int LoadedGui::live = 0;
+
 class RecordingGuis : public NullUserInterfaceManager {
 public:
-	void Touch(const char *name) override { loads.push_back(std::string("gui ") + name); }
+	void Touch(const char *name) override { loads.push_back(std::string("touch ") + name); }
+	kaUserInterface *Alloc() override { return new LoadedGui; }
+	void DeAlloc(kaUserInterface *gui) override {
+		loads.push_back("release " + static_cast<LoadedGui *>(gui)->name);
+		delete gui;
+	}
 };
 
 class Precache : public ::testing::Test {
@@ -114,7 +134,8 @@ TEST_F(Precache, EachKindOfKeyLoadsItsMediaInTheOrderOfTheKinds) {
 		"render model models/box.lwo", "collision model models/box.lwo (precache)",
 		"print Precaching model monster_def\n", "model monster_def (no default)",
 		"sound shader_a", "sound snd_x", "sound snd_y",
-		"print Precaching gui guis/a.gui\n", "gui guis/a.gui", "print Precaching gui guis/b.gui\n", "gui guis/b.gui",
+		"print Precaching gui guis/a.gui\n", "gui guis/a.gui rebuild cache", "release guis/a.gui",
+		"print Precaching gui guis/b.gui\n", "gui guis/b.gui rebuild cache", "release guis/b.gui",
 		"material tex", "material mtr_a", "material icon",
 		"fx fx/teleporter.fx",
 		"print Precaching fx fx/a\n", "fx fx/a",
@@ -131,6 +152,14 @@ TEST_F(Precache, EachKindOfKeyLoadsItsMediaInTheOrderOfTheKinds) {
 				  {"skin", "skins/a"}, {"def_drop", "def_a"}, {"pda_name", "pda_a"}, {"video", "video_a"},
 				  {"snd_idle", "snd_y"}, {"model_empty", ""}}),
 		expected);
+}
+
+// A GUI is loaded and released again, a GUI that fails to load too: the
+// precache holds none.
+TEST_F(Precache, AGuiIsLoadedAndReleasedAgain) {
+	EXPECT_EQ(Cache({{"gui", "guis/missing.gui"}}),
+		(std::vector<std::string>{"print Precaching gui guis/missing.gui\n", "gui guis/missing.gui rebuild cache"}));
+	EXPECT_EQ(LoadedGui::live, 0);
 }
 
 TEST_F(Precache, TheFirstTeleportKeyNamesTheEffect) {

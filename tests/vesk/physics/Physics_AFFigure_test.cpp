@@ -322,6 +322,14 @@ TEST_F(AFFigure, ASaveRestoresIntoTheSameFigureAndIsRefusedByAnotherOne) {
 	const std::string again = Save({}, [&](kaSaveGame &save) { same->Save(&save); });
 	EXPECT_EQ(again, bytes);
 
+	// a figure that has stepped (its trees built) saves the same after its
+	// restore too, though the restore builds them again before its next step
+	saved->Evaluate(16, 16);
+	const std::string stepped = Save({}, [&](kaSaveGame &save) { saved->Save(&save); });
+	auto restored = make(3);
+	Restore(stepped, [&](kaRestoreGame &restore) { restored->Restore(&restore); });
+	EXPECT_EQ(Save({}, [&](kaSaveGame &save) { restored->Save(&save); }), stepped);
+
 	for (int count : { 2, 4 }) {
 		auto other = make(count);
 		const std::string error = GameError([&] { Restore(bytes, [&](kaRestoreGame &r) { other->Restore(&r); }); });

@@ -244,8 +244,13 @@ TEST_F(PlayerTest, NoclipFliesAtTheScaledWishSpeedThroughWalls) {
 	// the wish carries the command's scale twice: 200 x 200 / 127, about 315
 	const float wish = 200.0f * 200.0f / 127.0f;
 	Move(127, 0, 0, 0, 1);
-	EXPECT_NEAR(player->GetLinearVelocity().Length(), 10.0f * wish * float(TIC) / 1000.0f, 0.01f) << "one tic's acceleration";
-	Move(127, 0, 0, 0, 119);
+	const float accel = 10.0f * wish * float(TIC) / 1000.0f;
+	EXPECT_NEAR(player->GetLinearVelocity().Length(), accel, 0.01f) << "one tic's acceleration";
+	// below the stop speed (0.3 x 200) the speed loses the stop speed's share,
+	// 12 a second, before the next tic's acceleration
+	Move(127, 0, 0, 0, 1);
+	EXPECT_NEAR(player->GetLinearVelocity().Length(), accel * (1.0f - 12.0f * float(TIC) / 1000.0f) + accel, 0.01f);
+	Move(127, 0, 0, 0, 118);
 	// friction (12) and acceleration (10) balance at the wish over 1.2
 	EXPECT_NEAR(player->GetLinearVelocity().Length(), wish / 1.2f, 1.0f);
 	EXPECT_GT(player->PlayerGetOrigin().x, 600.0f);  // through the wall at 512

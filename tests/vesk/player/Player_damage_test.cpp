@@ -17,6 +17,7 @@
 #include "kalib/Color.h"
 #include "kalib/services/CmdSystem.h"
 #include "vesk/SysCvar.h"
+#include "vesk/ai/AI.h"
 #include "vesk/entities/Fx.h"
 #include "vesk/player/PlayerCVars.h"
 #include "vesk/world/WorldSpawn.h"
@@ -569,6 +570,95 @@ TEST_F(PlayerHurt, AnEffectsShakeKicksTheViewOfAPlayerNearIt) {
 		Tics(30);
 		EXPECT_EQ(player->playerView.AngleOffset(), ang_zero) << "over after 400 ms";
 	}
+}
+
+// An entity spawned from the named definition at the origin given.
+kaEntity *SpawnedAt(const char *def, const char *origin) {
+	kaDict args;
+	args.Set("classname", def);
+	args.Set("origin", origin);
+	kaEntity *ent = nullptr;
+	gameLocal.SpawnEntityDef(args, &ent);
+	return ent;
+}
+
+// Under an influence the monsters' hits pass the player by; the world's
+// still land, and without the influence the monster's do.
+TEST_F(PlayerHurt, AMonstersHitPassesAPlayerUnderAnInfluence) {
+	kaPlayer *player = Spawned();
+	ASSERT_NE(player, nullptr);
+	kaEntity *monster = SpawnedAt("monster_test", "0 128 0");
+	ASSERT_TRUE(monster && monster->IsType(kaAI::Type));
+	player->inventory.armor = 0;
+	const struct {
+		int influence;
+		bool byMonster;
+		bool lands;
+	} cases[] = {{1, true, false}, {1, false, true}, {0, true, true}};
+	for (const auto &c : cases) {
+		SCOPED_TRACE(std::to_string(c.influence) + (c.byMonster ? " monster" : " world"));
+		player->influenceLevel = c.influence;
+		const int health = player->health;
+		kaEntity *by = c.byMonster ? monster : nullptr;
+		player->Damage(by, by, kaVec3(1, 0, 0), "damage_ten", 1.0f, -1);
+		EXPECT_EQ(player->health < health, c.lands);
+	}
+	player->influenceLevel = 0;
+}
+
+// A hit the player lands on an actor or a damagable object tells its HUD the
+// time of the hit and flashes the name of the client aimed at on the
+// crosshair (or flashes and fades the one aimed at before); a hit on
+// anything else, or of no damage, tells nothing.
+TEST_F(PlayerHurt, AHitThePlayerLandsTellsTheHudAndTheCrosshair) {
+	kaPlayer *player = Spawned();
+	ASSERT_NE(player, nullptr);
+	kaEntity *monster = SpawnedAt("monster_test", "0 128 0");
+	kaEntity *damagable = SpawnedAt("func_damagable", "0 -128 0");
+	kaEntity *plain = SpawnedAt("func_static", "64 0 0");
+	ASSERT_TRUE(monster && damagable && plain);
+	tavro_test::RecordingGui hud("guis/hud.gui");
+	tavro_test::RecordingGui crosshair("guis/crosshair.gui");
+	kaUserInterface *const ownHud = player->hud;
+	kaUserInterface *const ownCrosshair = player->crosshairGui;
+	player->hud = &hud;
+	player->crosshairGui = &crosshair;
+	gameLocal.userInfo[0].Set("ui_name", "Aimed");
+	player->colorIndex = 3;
+
+	const struct {
+		kaEntity *victim;
+		int damage;
+		int aimed, lastAimed;
+		std::vector<std::string> hudEvents, crosshairEvents;
+	} cases[] = {
+		{monster, 10, -1, -1, {"hitTime"}, {}},
+		{damagable, 10, 0, -1, {"hitTime"}, {"aim_flash"}},
+		{damagable, 10, -1, 0, {"hitTime"}, {"aim_flash", "aim_fade"}},
+		{damagable, 0, 0, -1, {}, {}},
+		{plain, 10, 0, -1, {}, {}},
+	};
+	for (const auto &c : cases) {
+		SCOPED_TRACE(std::string(c.victim->GetClassname()) + " " + std::to_string(c.damage) + " " +
+			std::to_string(c.aimed) + " " + std::to_string(c.lastAimed));
+		hud.namedEvents.clear();
+		crosshair.namedEvents.clear();
+		crosshair.state.Clear();
+		player->aimedClient = c.aimed;
+		player->lastAimedClient = c.lastAimed;
+		int damage = c.damage;
+		player->DamageFeedback(c.victim, player, damage);
+		EXPECT_EQ(hud.namedEvents, c.hudEvents);
+		EXPECT_EQ(crosshair.namedEvents, c.crosshairEvents);
+		if (!c.crosshairEvents.empty()) {
+			EXPECT_STREQ(crosshair.GetStateString("aim_text", ""), "Aimed");
+			EXPECT_FLOAT_EQ(crosshair.GetStateFloat("aim_color", "0"), 3.0f);
+			EXPECT_EQ(player->MPAimHighlight, c.aimed != -1);
+		}
+	}
+	player->aimedClient = player->lastAimedClient = -1;
+	player->hud = ownHud;
+	player->crosshairGui = ownCrosshair;
 }
 
 }  // namespace

@@ -138,4 +138,33 @@ TEST_F(PlayerFocus, AClientsClickReachesTheGuiOnlyWhenPredictedAndRunsNoCommand)
 	player->focusGuiEntity = nullptr;
 }
 
+// A power cell given or taken tells the GUI in focus how many the player now
+// carries; other items leave its count alone.
+TEST_F(PlayerFocus, APowerCellGivenOrTakenIsCountedOnTheGuiInFocus) {
+	ASSERT_NE(Held(), nullptr);
+	tavro_test::RecordingGui gui("guis/panel.gui");
+	player->focusGui = &gui;
+	kaDict cell;
+	cell.Set("inv_name", "cell");
+	cell.Set("inv_powercell", "1");
+	kaDict key;
+	key.Set("inv_name", "key");
+	const auto count = [&] { return gui.GetStateInt("powercell_count", "-1"); };
+
+	EXPECT_TRUE(player->GiveInventoryItem(&cell));
+	EXPECT_EQ(count(), 1);
+	EXPECT_TRUE(player->GiveInventoryItem(&cell));
+	EXPECT_EQ(count(), 2);
+	gui.state.Clear();
+	EXPECT_TRUE(player->GiveInventoryItem(&key));
+	player->RemoveInventoryItem("key");
+	EXPECT_EQ(count(), -1) << "no cell, no count";
+	player->RemoveInventoryItem("cell");
+	EXPECT_EQ(count(), 1);
+	player->focusGui = nullptr;
+	player->RemoveInventoryItem("cell");
+	EXPECT_EQ(count(), 1) << "no GUI in focus";
+	EXPECT_EQ(player->FindInventoryItem("cell"), nullptr);
+}
+
 }  // namespace

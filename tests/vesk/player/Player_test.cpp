@@ -3,6 +3,7 @@
 // for a second, the view angles the command and the delta make with their
 // limits, landings by how hard they are, and the errors of a definition or
 // script object that lacks what the player needs.
+#include <cmath>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -12,6 +13,7 @@
 #include "renderer/FrameData.h"
 #include "renderer/frontend/ViewRender.h"
 #include "vesk/player/PlayerCVars.h"
+#include "vesk/player/PlayerFullscreen.h"
 #include "vesk/world/Mover.h"
 
 namespace {
@@ -107,6 +109,47 @@ TEST_F(PlayerInBox, TheGamesEffectsKickAPlayersView) {
 	gameEffects->DamageImpulse(player, kaVec3(1, 0, 0), kick);
 	EXPECT_GT(player->playerView.kickEndTime, gameLocal.time);
 	EXPECT_EQ(player->playerView.kickAngles, kaAngles(2, 0, 0));
+}
+
+// An effect swings the field of view about ten degrees above g_fov for the
+// seconds it asks, then the plain field of view is back.
+TEST_F(PlayerInBox, AnEffectSwingsTheFieldOfViewForItsTime) {
+	kaPlayer *player = Spawned();
+	ASSERT_NE(player, nullptr);
+	Tics(2);
+	player->StartFxFov(0.5f);
+	EXPECT_TRUE(player->fxFovActive);
+	const double t = double(gameLocal.time);
+	EXPECT_FLOAT_EQ(player->CalcFov(true), 100.0f + 10.0f * float(std::cos((t + 2000.0) * 0.01)));
+	Tics(20);
+	EXPECT_TRUE(player->fxFovActive) << "a third of a second in";
+	Tics(20);
+	EXPECT_FALSE(player->fxFovActive);
+	EXPECT_FLOAT_EQ(player->CalcFov(true), 90.0f);
+}
+
+// The script's "startWarp" turns the view's warp on.
+TEST_F(PlayerInBox, StartWarpTurnsTheViewsWarpOn) {
+	kaPlayer *player = Spawned();
+	ASSERT_NE(player, nullptr);
+	Tics(1);
+	FullscreenFX *warp = player->playerView.fxManager->FindFX("warp");
+	ASSERT_NE(warp, nullptr);
+	EXPECT_FALSE(warp->Active());
+	player->ProcessEvent(&EV_Player_StartWarp);
+	EXPECT_TRUE(warp->Active());
+}
+
+// Turning an actor turns its view: its physics keeps its own axis.
+TEST_F(PlayerInBox, SettingTheAxisOfAnActorTurnsItsView) {
+	kaPlayer *player = Spawned();
+	ASSERT_NE(player, nullptr);
+	Tics(1);
+	const kaMat3 physicsAxis = player->GetPhysics()->GetAxis();
+	const kaMat3 turned = kaAngles(0, 90, 0).ToMat3();
+	player->SetAxis(turned);
+	EXPECT_EQ(player->viewAxis, turned);
+	EXPECT_EQ(player->GetPhysics()->GetAxis(), physicsAxis);
 }
 
 // The player is an actor: the actor's spawn gave it its field of view and

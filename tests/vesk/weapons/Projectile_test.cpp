@@ -27,6 +27,11 @@ entityDef projectile_fused {
 entityDef projectile_round {
 	"inherit" "projectile_fused" "def_damage" "damage_bullet_chaingun" "model_smokespark" "models/test_effect"
 }
+entityDef weapon_marked {
+	"inherit" "weapon_test" "weaponAngleOffsetAverages" "12345" "weaponAngleOffsetScale" "0.125"
+	"weaponAngleOffsetMax" "77.5" "weaponOffsetTime" "321.5" "weaponOffsetScale" "0.0625"
+}
+entityDef weapon_power { "inherit" "weapon_test" "clipSize" "0" "powerAmmo" "1" }
 entityDef water_pool { "spawnclass" "kaStaticEntity" "mins" "-32 -32 -32" "maxs" "32 32 32" }
 )";
 
@@ -237,6 +242,62 @@ TEST_F(ProjectileInBox, APushLeavesAProjectileInItsFlightAndACinematicRemovesIt)
 	kaEvent::ServiceEvents();
 	gameLocal.SetCamera(nullptr);
 	EXPECT_EQ(kept.GetEntity(), nullptr);
+}
+
+// A projectile made ahead of time is checked when it is launched: a save
+// whose weapon holds another entity there restores, and its launch is the
+// game error naming the weapon's projectile.
+TEST_F(ProjectileInBox, AProjectileMadeAheadOfTimeMustBeOneAtItsLaunch) {
+	kaWeapon *weapon = Held();
+	ASSERT_NE(weapon, nullptr);
+	weapon->GetWeaponDef("weapon_marked", 8);
+	Tics(2);
+	ASSERT_TRUE(weapon->ProcessEvent(kaEventDef::FindEvent("createProjectile")));
+	std::string saved = Save();
+	// the weapon's marked offsets, its drop flag, then the projectile's
+	// object number: made the first object's, which is no projectile
+	const int averages = 12345;
+	const float offsets[4] = {0.125f, 77.5f, 321.5f, 0.0625f};
+	std::string mark(reinterpret_cast<const char *>(&averages), 4);
+	mark.append(reinterpret_cast<const char *>(offsets), sizeof(offsets));
+	const size_t at = saved.find(mark);
+	ASSERT_NE(at, std::string::npos);
+	const int first = 1;
+	saved.replace(at + mark.size() + 1, 4, reinterpret_cast<const char *>(&first), 4);
+	ASSERT_TRUE(Restore(saved));
+	player = static_cast<kaPlayer *>(gameLocal.GetLocalPlayer());
+	ASSERT_TRUE(player && player->weapon.GetEntity());
+	EXPECT_EQ(GameError([&] {
+		player->weapon->ProcessEvent(&EV_Weapon_LaunchProjectiles, 1, 0.0f, 0.0f, 1.0f, 1.0f);
+	}),
+		"'projectile_test' is not an kaProjectile");
+}
+
+// A weapon without a clip draws a shot's power, one more than asked, from the
+// inventory's rounds as far as they go, and takes them; an unlimited supply
+// gives the whole power and loses nothing.
+TEST_F(ProjectileInBox, PowerWithoutAClipIsDrawnFromTheInventory) {
+	kaWeapon *weapon = Held();
+	ASSERT_NE(weapon, nullptr);
+	weapon->GetWeaponDef("weapon_power", 0);
+	Tics(2);
+	kaInventory &inv = player->inventory;
+	const struct {
+		int inventory;
+		float asked, power;
+		int left;
+	} cases[] = {{10, 2.0f, 3.0f, 7}, {2, 4.0f, 2.0f, 0}, {-1, 4.0f, 5.0f, -1}};
+	for (const auto &c : cases) {
+		SCOPED_TRACE(c.inventory);
+		inv.ammoCounts[1] = c.inventory;
+		weapon->ProcessEvent(&EV_Weapon_LaunchProjectiles, 1, 0.0f, 0.0f, 1.0f, c.asked);
+		const std::vector<kaProjectile *> shots = Projectiles();
+		ASSERT_EQ(shots.size(), 1u);
+		EXPECT_FLOAT_EQ(shots[0]->DamageFactor(), c.power);
+		EXPECT_EQ(inv.ammoCounts[1], c.left);
+		shots[0]->PostEventMS(&EV_Remove, 0);
+		Tics(1);
+	}
 }
 
 }  // namespace

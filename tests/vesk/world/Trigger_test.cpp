@@ -316,6 +316,40 @@ TEST_F(Triggers, APlayerOnlyHurtVolumeDealsItsDamageToPlayersAlone) {
 	EXPECT_EQ(Recorder::shots[0].activator, Player()->GetName());
 }
 
+// The fade trigger fades the local player's screen to its colour (opaque
+// black by default) over its time, and its targets fire with its activator
+// once the fade is complete; without a local player it does nothing.
+TEST_F(Triggers, TheFadeTriggerFadesTheScreenThenFiresItsTargets) {
+	const struct {
+		const char *keys;
+		kaVec4 color;
+		int ms;
+	} cases[] = {
+		{"\"fadeColor\" \"1 0 0 0.5\" \"fadeTime\" \"0.25\"", kaVec4(1, 0, 0, 0.5f), 250},
+		{"", kaVec4(0, 0, 0, 1), 500},
+	};
+	for (const auto &c : cases) {
+		SCOPED_TRACE(c.keys);
+		Recorder::shots.clear();
+		LoadTrigger(std::string("\"classname\" \"trigger_fade\" ") + c.keys, true);
+		ASSERT_NE(Player(), nullptr);
+		const int start = gameLocal.time;
+		Activate("t", Player());
+		EXPECT_EQ(Player()->playerView.fadeToColor, c.color);
+		EXPECT_EQ(Player()->playerView.fadeEndTime, gameLocal.realClientTime + c.ms);
+		RunTo(start + c.ms + 50);
+		ASSERT_EQ(Recorder::shots.size(), 1u);
+		EXPECT_EQ(Recorder::shots[0].time, start + c.ms);
+		EXPECT_EQ(Recorder::shots[0].activator, Player()->GetName());
+		game->MapShutdown();
+	}
+	Recorder::shots.clear();
+	LoadTrigger("\"classname\" \"trigger_fade\"");
+	Activate("t", Named("other"));
+	RunTo(gameLocal.time + 600);
+	EXPECT_TRUE(Recorder::shots.empty());
+}
+
 }  // namespace
 
 namespace {

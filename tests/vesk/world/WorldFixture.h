@@ -242,6 +242,7 @@ protected:
 		"entityDef trigger_count { \"spawnclass\" \"kaTrigger_Count\" }\n"
 		"entityDef trigger_hurt { \"spawnclass\" \"kaTrigger_Hurt\" }\n"
 		"entityDef trigger_touch { \"spawnclass\" \"kaTrigger_Touch\" }\n"
+		"entityDef trigger_fade { \"spawnclass\" \"kaTrigger_Fade\" }\n"
 		"entityDef func_activator { \"spawnclass\" \"kaActivator\" }\n"
 		"entityDef damage_painTrigger { \"damage\" \"5\" }\n"
 		"entityDef target_remove { \"spawnclass\" \"kaTarget_Remove\" }\n"
