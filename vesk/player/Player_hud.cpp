@@ -88,9 +88,11 @@ void kaPlayer::UpdateHudAmmo(kaUserInterface *_hud) {
 	_hud->SetStateString("player_ammo_count", va("%i", held->AmmoCount()));
 
 	// the Cindral's shots outside its clip; a game without the Cindral tells
-	// -1 (a missing definition is warned of once)
+	// -1 (no ammunition), without the warning of a missing weapon
 	int required = 0;
-	const ammo_t cindralAmmo = inventory.AmmoIndexForWeaponClass("weapon_cindral_passive", &required);
+	const ammo_t cindralAmmo = gameLocal.FindEntityDefDict("weapon_cindral_passive", false)
+		? inventory.AmmoIndexForWeaponClass("weapon_cindral_passive", &required)
+		: 0;
 	_hud->SetStateString("player_cindral_ammo", va("%i", inventory.HasAmmo(cindralAmmo, required)));
 	_hud->HandleNamedEvent("cindralAmmoUpdate");
 	_hud->HandleNamedEvent("updateAmmo");
