@@ -477,6 +477,10 @@ void kaPlayer::SpawnToPoint(const kaVec3 &spawnOrigin, const kaAngles &spawnAngl
 	StopRagdoll();
 	SetPhysics(&playerPhysics);
 	playerPhysics.EnableClip();
+	// a body whose contents went after its death can be hit again
+	if (!spectating && GetCombatModel()) {
+		SetCombatContents(true);
+	}
 	playerPhysics.SetLinearVelocity(vec3_origin);
 
 	if (spectating) {
