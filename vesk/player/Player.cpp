@@ -196,6 +196,12 @@ void kaPlayer::Spawn() {
 		hud->StateChanged(gameLocal.time);
 	}
 	tipShown = objectiveShown = false;
+	// the triggers carried from another level for this one fire on arrival
+	if (inventory.levelTriggers.Num()) {
+		PostEventMS(&EV_Player_LevelTrigger, 0);
+	}
+	inventory.selPDA = 0;
+	inventory.pdaOpened = false;
 
 	if (!gameLocal.isMultiplayer) {
 		if (g_skill.GetInteger() < 2) {

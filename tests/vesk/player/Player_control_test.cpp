@@ -273,6 +273,26 @@ TEST_F(PlayerControls, LevelTriggersOfThisMapFireTheirEntities) {
 	EXPECT_EQ(player->inventory.levelTriggers.Num(), 3);
 }
 
+// A player arriving on a map with a trigger carried for it fires that
+// trigger's entity.
+TEST_F(PlayerControls, ALevelTriggerCarriedHereFiresOnArrival) {
+	LoadBoxRoom();
+	kaDict args;
+	args.Set("classname", "counter");
+	args.Set("name", "switch");
+	ASSERT_TRUE(gameLocal.SpawnEntityDef(args));
+	kaDict &carried = gameLocal.persistentPlayerInfo[0];
+	carried.Clear();
+	carried.Set("levelTriggers", "1");
+	carried.Set("levelTrigger_Level_0", "testbox");
+	carried.Set("levelTrigger_Trigger_0", "switch");
+	ActivationCounter::activations = 0;
+	game->SpawnPlayer(0);
+	Tics(3);
+	EXPECT_EQ(ActivationCounter::activations, 1);
+	carried.Clear();
+}
+
 // Without a teleport in progress the exit changes nothing.
 TEST_F(PlayerControls, TheTeleportersExitNeedsATeleport) {
 	ASSERT_NE(Held(), nullptr);
