@@ -264,6 +264,14 @@ void kaPlayer::Init() {
 	influenceLevel = 0;
 	influenceFov = 0.0f;
 	mountedObject = nullptr;
+	// a fresh life wears no helmet light and starts without bloom
+	if (kaEntity *light = helmetLight.GetEntity()) {
+		light->PostEventMS(&EV_Remove, 0);
+	}
+	helmetLight = nullptr;
+	bloomIntensity = -0.01f;
+	bloomSpeed = 1.0f;
+	bloomOn = false;
 	healthRechargeInterval = 500;
 	healthRechargeTime = 0;
 	healthRechargeOn = false;

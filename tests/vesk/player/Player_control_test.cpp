@@ -293,6 +293,25 @@ TEST_F(PlayerControls, ALevelTriggerCarriedHereFiresOnArrival) {
 	carried.Clear();
 }
 
+// A fresh life (a respawn) takes off the helmet light and the bloom.
+TEST_F(PlayerControls, AFreshLifeHasNoHelmetLightAndNoBloom) {
+	ASSERT_NE(Held(), nullptr);
+	kaEntity *light = Spawned<ActivationCounter>("counter");
+	ASSERT_NE(light, nullptr);
+	light->SetName("helmet");
+	player->helmetLight = light;
+	player->ProcessEvent(&EV_Player_ToggleBloom, 1);
+	player->ProcessEvent(&EV_Player_SetBloomParms, 2.0f, 0.5f);
+	ASSERT_TRUE(player->bloomOn);
+	player->Init();
+	EXPECT_EQ(player->helmetLight.GetEntity(), nullptr);
+	EXPECT_FALSE(player->bloomOn);
+	EXPECT_EQ(player->bloomSpeed, 1.0f);
+	EXPECT_EQ(player->bloomIntensity, -0.01f);
+	Tics(1);
+	EXPECT_EQ(gameLocal.FindEntity("helmet"), nullptr) << "the light is removed";
+}
+
 // Without a teleport in progress the exit changes nothing.
 TEST_F(PlayerControls, TheTeleportersExitNeedsATeleport) {
 	ASSERT_NE(Held(), nullptr);
