@@ -74,6 +74,18 @@ protected:
 		}
 		return Spawn<kaAFEntity_VehicleAutomated>(args);
 	}
+	// The first client's player, on a body with the joints it turns beside
+	// the car's; null when its spawn failed.
+	kaPlayer *Player() {
+		kaMd5Figure body;
+		body.Parse("joint origin ( 0 0 0 )\njoint hips parent origin ( 0 0 32 )\n"
+				   "joint chest parent hips ( 0 0 48 )\njoint head parent chest ( 0 0 64 )\n",
+			"player_body.fig");
+		figures.Add("models/player_body.md5mesh", body);
+		kaPlayer *player = nullptr;
+		EXPECT_EQ(GameError([&] { player = SpawnPlayer<kaPlayer>(0); }), "");
+		return player;
+	}
 	kaEntity *Waypoint(const char *name, const char *origin, const char *target = nullptr) {
 		kaDict args;
 		args.Set("name", name);
@@ -211,13 +223,7 @@ TEST_F(VehicleDrive, ARestoredVehicleKeepsItsDriver) {
 	Start();
 	kaAFEntity_VehicleAutomated *car = Car("nowhere");
 	ASSERT_NE(car, nullptr);
-	kaMd5Figure body;
-	body.Parse("joint origin ( 0 0 0 )\njoint hips parent origin ( 0 0 32 )\n"
-			   "joint chest parent hips ( 0 0 48 )\njoint head parent chest ( 0 0 64 )\n",
-		"player_body.fig");
-	figures.Add("models/player_body.md5mesh", body);
-	kaPlayer *driver = nullptr;
-	ASSERT_EQ(GameError([&] { driver = SpawnPlayer<kaPlayer>(0); }), "");
+	kaPlayer *driver = Player();
 	ASSERT_NE(driver, nullptr);
 	car->Use(driver);
 	ASSERT_EQ(car->GetDriver(), driver);
@@ -303,14 +309,7 @@ TEST_F(VehicleDrive, ADriversEyeSinksToTheVehicles) {
 	Start();
 	kaAFEntity_VehicleAutomated *car = Car("nowhere");
 	ASSERT_NE(car, nullptr);
-	// the player's body with the joints it turns, beside the car's
-	kaMd5Figure body;
-	body.Parse("joint origin ( 0 0 0 )\njoint hips parent origin ( 0 0 32 )\n"
-			   "joint chest parent hips ( 0 0 48 )\njoint head parent chest ( 0 0 64 )\n",
-		"player_body.fig");
-	figures.Add("models/player_body.md5mesh", body);
-	kaPlayer *driver = nullptr;
-	ASSERT_EQ(GameError([&] { driver = SpawnPlayer<kaPlayer>(0); }), "");
+	kaPlayer *driver = Player();
 	ASSERT_NE(driver, nullptr);
 	const float standing = driver->EyeHeight();
 	driver->Move();
