@@ -260,8 +260,10 @@ public:
 	kaAFEntity_Vehicle();
 
 	void Spawn();
-	// Nothing of the vehicles is saved: a restored one reads its keys and
-	// finds its parts in the restored figure again, without a driver.
+	// The driver and the steering are saved; a restored vehicle reads its
+	// keys and finds its parts in the restored figure again, and its
+	// driver drives on.
+	void Save(kaSaveGame *savefile) const;
 	void Restore(kaRestoreGame *savefile);
 	// A player enters an empty vehicle; the driver leaves it; anyone else is ignored.
 	void Use(kaPlayer *player);
@@ -382,7 +384,9 @@ public:
 	kaAFEntity_VehicleAutomated();
 
 	void Spawn();
-	// The route starts again from the first target.
+	// The route, the drive values and the steering are saved: a restored
+	// vehicle drives on where it was.
+	void Save(kaSaveGame *savefile) const;
 	void Restore(kaRestoreGame *savefile);
 	void PostSpawn();
 	void Think() override;

@@ -6,6 +6,7 @@
 #include "kalib/Color.h"
 #include "vesk/af/AFCVars.h"
 #include "vesk/af/AFEntity.h"
+#include "vesk/gamesys/SaveGame.h"
 #include "vesk/player/Player.h"
 #include "vesk/script/Thread.h"
 
@@ -47,8 +48,29 @@ void kaAFEntity_VehicleAutomated::Spawn() {
 	PostEventMS(&EV_PostSpawn, 0);
 }
 
-void kaAFEntity_VehicleAutomated::Restore(kaRestoreGame *) {
-	Spawn();
+void kaAFEntity_VehicleAutomated::Save(kaSaveGame *savefile) const {
+	savefile->WriteInt(waypoint.GetSpawnId());
+	savefile->WriteFloat(motorVelocity);
+	savefile->WriteFloat(motorForce);
+	savefile->WriteFloat(wheelSteerAngle);
+	savefile->WriteFloat(steeringSpeed);
+	savefile->WriteFloat(currentSteering);
+	savefile->WriteFloat(idealSteering);
+}
+
+// The route goes on from the saved waypoint with the saved drive values,
+// those a script set included; no first waypoint is taken again.
+void kaAFEntity_VehicleAutomated::Restore(kaRestoreGame *savefile) {
+	int spawnId = 0;
+	savefile->ReadInt(spawnId);
+	waypoint.SetSpawnId(spawnId);
+	savefile->ReadFloat(motorVelocity);
+	savefile->ReadFloat(motorForce);
+	savefile->ReadFloat(wheelSteerAngle);
+	savefile->ReadFloat(steeringSpeed);
+	savefile->ReadFloat(currentSteering);
+	savefile->ReadFloat(idealSteering);
+	originHeight = spawnArgs.GetFloat("originHeight", "0");
 }
 
 void kaAFEntity_VehicleAutomated::PostSpawn() {

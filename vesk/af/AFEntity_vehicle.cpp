@@ -10,6 +10,7 @@
 #include "vesk/effects/SmokeParticles.h"
 #include "vesk/af/AFCVars.h"
 #include "vesk/physics/Clip.h"
+#include "vesk/gamesys/SaveGame.h"
 #include "vesk/player/Player.h"
 
 namespace {
@@ -46,8 +47,18 @@ void kaAFEntity_Vehicle::Spawn() {
 	ReadVehicleKeys();
 }
 
-void kaAFEntity_Vehicle::Restore(kaRestoreGame *) {
+void kaAFEntity_Vehicle::Save(kaSaveGame *savefile) const {
+	savefile->WriteObject(driver);
+	savefile->WriteFloat(steerAngle);
+}
+
+void kaAFEntity_Vehicle::Restore(kaRestoreGame *savefile) {
 	ReadVehicleKeys();
+	// the driver stays bound to the vehicle across the save: it drives on
+	kaClass *object = nullptr;
+	savefile->ReadObject(object);
+	driver = object && object->IsType(kaPlayer::Type) ? static_cast<kaPlayer *>(object) : nullptr;
+	savefile->ReadFloat(steerAngle);
 }
 
 void kaAFEntity_Vehicle::ReadVehicleKeys() {

@@ -310,6 +310,7 @@ void kaAI::DebugMoveShapes() const {
 	DebugBounds(colorMagenta, physicsObj.GetBounds(), move.destination, gameLocal.msec);
 	const kaVec3 eye = org + EyeOffset();
 	DebugLine(colorYellow, eye, eye + viewAxis[0] * physicsObj.GetGravityAxis() * 16.0f, gameLocal.msec, true);
+	DrawRoute();
 }
 
 void kaAI::PushWithAF() {

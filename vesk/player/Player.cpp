@@ -196,6 +196,12 @@ void kaPlayer::Spawn() {
 		hud->StateChanged(gameLocal.time);
 	}
 	tipShown = objectiveShown = false;
+	// the triggers carried from another level for this one fire on arrival
+	if (inventory.levelTriggers.Num()) {
+		PostEventMS(&EV_Player_LevelTrigger, 0);
+	}
+	inventory.selPDA = 0;
+	inventory.pdaOpened = false;
 
 	if (!gameLocal.isMultiplayer) {
 		if (g_skill.GetInteger() < 2) {
@@ -258,6 +264,14 @@ void kaPlayer::Init() {
 	influenceLevel = 0;
 	influenceFov = 0.0f;
 	mountedObject = nullptr;
+	// a fresh life wears no helmet light and starts without bloom
+	if (kaEntity *light = helmetLight.GetEntity()) {
+		light->PostEventMS(&EV_Remove, 0);
+	}
+	helmetLight = nullptr;
+	bloomIntensity = -0.01f;
+	bloomSpeed = 1.0f;
+	bloomOn = false;
 	healthRechargeInterval = 500;
 	healthRechargeTime = 0;
 	healthRechargeOn = false;
@@ -477,6 +491,10 @@ void kaPlayer::SpawnToPoint(const kaVec3 &spawnOrigin, const kaAngles &spawnAngl
 	StopRagdoll();
 	SetPhysics(&playerPhysics);
 	playerPhysics.EnableClip();
+	// a body whose contents went after its death can be hit again
+	if (!spectating && GetCombatModel()) {
+		SetCombatContents(true);
+	}
 	playerPhysics.SetLinearVelocity(vec3_origin);
 
 	if (spectating) {

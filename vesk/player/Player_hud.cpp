@@ -87,13 +87,14 @@ void kaPlayer::UpdateHudAmmo(kaUserInterface *_hud) {
 	_hud->SetStateBool("player_clip_low", !cindral && clipSize != 0 && inClip <= held->LowAmmo());
 	_hud->SetStateString("player_ammo_count", va("%i", held->AmmoCount()));
 
-	// the Cindral's shots outside its clip, in a game that has the Cindral
-	if (gameLocal.FindEntityDefDict("weapon_cindral_passive", false)) {
-		int required = 0;
-		const ammo_t cindralAmmo = inventory.AmmoIndexForWeaponClass("weapon_cindral_passive", &required);
-		_hud->SetStateString("player_cindral_ammo", va("%i", inventory.HasAmmo(cindralAmmo, required)));
-		_hud->HandleNamedEvent("cindralAmmoUpdate");
-	}
+	// the Cindral's shots outside its clip; a game without the Cindral tells
+	// -1 (no ammunition), without the warning of a missing weapon
+	int required = 0;
+	const ammo_t cindralAmmo = gameLocal.FindEntityDefDict("weapon_cindral_passive", false)
+		? inventory.AmmoIndexForWeaponClass("weapon_cindral_passive", &required)
+		: 0;
+	_hud->SetStateString("player_cindral_ammo", va("%i", inventory.HasAmmo(cindralAmmo, required)));
+	_hud->HandleNamedEvent("cindralAmmoUpdate");
 	_hud->HandleNamedEvent("updateAmmo");
 }
 

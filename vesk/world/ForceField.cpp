@@ -14,7 +14,6 @@ const kaEventDef EV_Toggle("Toggle", nullptr);
 
 KA_GAME_CLASS_DEFINE(kaSpring, kaEntity)
 	KA_GAME_EVENT(EV_PostSpawn, kaSpring::Event_LinkSpring)
-	KA_GAME_EVENT(EV_Activate, kaSpring::Event_Activate)
 KA_GAME_CLASS_END
 
 void kaSpring::Spawn() {

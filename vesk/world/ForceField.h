@@ -21,10 +21,12 @@ public:
 	kaEntity *GetEnt1() const { return ent1.GetEntity(); }
 	kaEntity *GetEnt2() const { return ent2.GetEntity(); }
 	bool IsEnabled() const { return enabled; }
+	// Switches the spring on or off. Not bound to "activate": a trigger aimed
+	// at a spring leaves it as it is; only code switches it.
+	void Event_Activate(kaEntity *activator);
 
 private:
 	void Event_LinkSpring();
-	void Event_Activate(kaEntity *activator);
 	// An attachment point in the world.
 	static kaVec3 WorldPoint(const kaEntity *ent, int body, const kaVec3 &point);
 

@@ -109,8 +109,10 @@ public:
 	KA_GAME_CLASS(kaExplodingBarrel);
 
 	enum explode_state_t { BARREL_INTACT, BARREL_BURNING, BARREL_BURNT_OUT, BARREL_EXPLODED };
-	// The network event that tells clients the barrel exploded.
-	static const int EVENT_EXPLODE = EVENT_MAXEVENTS;
+	// The network event that tells clients the barrel exploded: the first
+	// number after the entity's two sound events (a barrel sends no damage
+	// effects), as peers number it.
+	static const int EVENT_EXPLODE = EVENT_STOPSOUNDSHADER + 1;
 
 	kaExplodingBarrel();
 	~kaExplodingBarrel() override;

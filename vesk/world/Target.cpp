@@ -549,13 +549,16 @@ void kaTarget_SetFov::Think() {
 		BecomeInactive(TH_ALL);
 		return;
 	}
+	// without a local player (a dedicated server) the change still ends on
+	// time, so the target does not think for ever
 	kaPlayer *player = LocalPlayer();
-	if (!player) {
-		return;
+	if (player) {
+		player->influenceFov = float(Evaluate(float(gameLocal.time)));
 	}
-	player->influenceFov = float(Evaluate(float(gameLocal.time)));
 	if (fovStartTime + fovDuration <= float(gameLocal.time)) {
-		player->influenceFov = 0.0f;
+		if (player) {
+			player->influenceFov = 0.0f;
+		}
 		BecomeInactive(TH_THINK);
 	}
 }

@@ -74,6 +74,18 @@ protected:
 		}
 		return Spawn<kaAFEntity_VehicleAutomated>(args);
 	}
+	// The first client's player, on a body with the joints it turns beside
+	// the car's; null when its spawn failed.
+	kaPlayer *Player() {
+		kaMd5Figure body;
+		body.Parse("joint origin ( 0 0 0 )\njoint hips parent origin ( 0 0 32 )\n"
+				   "joint chest parent hips ( 0 0 48 )\njoint head parent chest ( 0 0 64 )\n",
+			"player_body.fig");
+		figures.Add("models/player_body.md5mesh", body);
+		kaPlayer *player = nullptr;
+		EXPECT_EQ(GameError([&] { player = SpawnPlayer<kaPlayer>(0); }), "");
+		return player;
+	}
 	kaEntity *Waypoint(const char *name, const char *origin, const char *target = nullptr) {
 		kaDict args;
 		args.Set("name", name);
@@ -144,8 +156,8 @@ TEST_F(VehicleDrive, TheVehicleSteersTowardItsWaypointsAndStopsAtTheEnd) {
 	EXPECT_EQ(car->GetMotorForce(), 0.0f) << "the torque is forgotten until set again";
 }
 
-// Nothing of a vehicle is saved: the restored one finds its wheels in its
-// restored figure and drives them.
+// The restored vehicle finds its wheels in its restored figure and drives
+// them.
 TEST_F(VehicleDrive, ARestoredVehicleDrivesTheWheelsOfItsRestoredFigure) {
 	Start();
 	kaEntity *point = Waypoint("point", "400 0 0");
@@ -181,6 +193,91 @@ TEST_F(VehicleDrive, AStoppedMotorKeepsTheVelocityItWasGiven) {
 	car->ProcessEvent(kaEventDef::FindEvent("setTorque"), 1000.0f);
 	car->Think();
 	EXPECT_FLOAT_EQ(car->GetAFPhysics()->GetBody("wheel_fl")->GetContactMotorVelocity(), 120.0f);
+}
+
+// Saved in the middle of its route, after a script changed its speed, the
+// vehicle comes back heading for the waypoint it was heading for, with that
+// speed, its torque and its steering, and steers on from there.
+TEST_F(VehicleDrive, ARestoredVehicleDrivesOnAlongItsRoute) {
+	Start();
+	kaEntity *second = Waypoint("second", "0 -400 0");
+	kaEntity *first = Waypoint("first", "400 0 0", "second");
+	kaAFEntity_VehicleAutomated *car = Car("first");
+	for (kaEntity *ent : {first, second, static_cast<kaEntity *>(car)}) {
+		ent->FindTargets();
+	}
+	kaEvent::ServiceEvents();
+	first->GetPhysics()->SetOrigin(car->GetPhysics()->GetOrigin());
+	car->Think();
+	ASSERT_EQ(car->GetWaypoint(), second);
+	car->ProcessEvent(kaEventDef::FindEvent("setVelocity"), 55.0f);
+	car->ProcessEvent(kaEventDef::FindEvent("setSteeringSpeed"), 2.0f);
+	car->Think();
+	car->Think();
+	ASSERT_FLOAT_EQ(car->GetCurrentSteering(), 4.0f);
+
+	kaAFEntity_VehicleAutomated *copy = RestoreEntity<kaAFEntity_VehicleAutomated>(SaveEntity(car), car);
+	ASSERT_NE(copy, nullptr);
+	kaEvent::ServiceEvents();
+	EXPECT_EQ(copy->GetWaypoint(), second);
+	EXPECT_FLOAT_EQ(copy->GetMotorVelocity(), 55.0f);
+	EXPECT_FLOAT_EQ(copy->GetMotorForce(), 200000.0f);
+	EXPECT_FLOAT_EQ(copy->GetCurrentSteering(), 4.0f);
+	copy->Think();
+	EXPECT_FLOAT_EQ(copy->GetCurrentSteering(), 6.0f) << "at the steering speed the script set";
+	EXPECT_FLOAT_EQ(copy->GetAFPhysics()->GetBody("wheel_fl")->GetContactMotorVelocity(), 55.0f);
+
+	// a vehicle a script stopped stays stopped
+	copy->ProcessEvent(kaEventDef::FindEvent("setWaypoint"), static_cast<kaEntity *>(nullptr));
+	kaAFEntity_VehicleAutomated *again = RestoreEntity<kaAFEntity_VehicleAutomated>(SaveEntity(copy), copy);
+	ASSERT_NE(again, nullptr);
+	kaEvent::ServiceEvents();
+	EXPECT_EQ(again->GetWaypoint(), nullptr);
+	DeleteRestored(copy);
+	DeleteRestored(again);
+}
+
+// A driven vehicle saved with its driver keeps the driver: the player's
+// forward input drives its wheels and its steering goes on from where it was.
+TEST_F(VehicleDrive, ARestoredVehicleKeepsItsDriver) {
+	Start();
+	kaAFEntity_VehicleAutomated *car = Car("nowhere");
+	ASSERT_NE(car, nullptr);
+	kaPlayer *driver = Player();
+	ASSERT_NE(driver, nullptr);
+	car->Use(driver);
+	ASSERT_EQ(car->GetDriver(), driver);
+	driver->usercmd.forwardmove = 127;
+	driver->usercmd.rightmove = 127;
+	car->Think();
+	const float steered = car->CurrentSteerAngle();
+	ASSERT_GT(steered, 0.0f);
+
+	kaFile_Memory file("vehicle.sav");
+	kaSaveGame save(&file);
+	save.AddObject(car);
+	save.AddObject(driver);
+	save.WriteObjectList();
+	save.Close();
+	kaFile_Memory in("vehicle.sav", file.GetDataPtr(), file.Length());
+	kaRestoreGame restore(&in);
+	restore.CreateObjects();
+	car->SetName("");
+	driver->SetName("");
+	restore.RestoreObjects();
+	ASSERT_EQ(restore.GetRestoredEntities().Num(), 2);
+	auto *copy = static_cast<kaAFEntity_VehicleAutomated *>(restore.GetRestoredEntities()[0]);
+	auto *player = static_cast<kaPlayer *>(restore.GetRestoredEntities()[1]);
+	EXPECT_EQ(copy->GetDriver(), player);
+	EXPECT_FLOAT_EQ(copy->CurrentSteerAngle(), steered);
+	player->usercmd.forwardmove = 127;
+	player->usercmd.rightmove = 127;
+	copy->Think();
+	EXPECT_FLOAT_EQ(copy->CurrentSteerAngle(), 2 * steered);
+	EXPECT_GT(copy->GetMotorForce(), 0.0f);
+	driver->Unbind();
+	DeleteRestored(copy);
+	DeleteRestored(player);
 }
 
 // The simple vehicle hangs its chassis on a suspension at each wheel joint
@@ -232,14 +329,7 @@ TEST_F(VehicleDrive, ADriversEyeSinksToTheVehicles) {
 	Start();
 	kaAFEntity_VehicleAutomated *car = Car("nowhere");
 	ASSERT_NE(car, nullptr);
-	// the player's body with the joints it turns, beside the car's
-	kaMd5Figure body;
-	body.Parse("joint origin ( 0 0 0 )\njoint hips parent origin ( 0 0 32 )\n"
-			   "joint chest parent hips ( 0 0 48 )\njoint head parent chest ( 0 0 64 )\n",
-		"player_body.fig");
-	figures.Add("models/player_body.md5mesh", body);
-	kaPlayer *driver = nullptr;
-	ASSERT_EQ(GameError([&] { driver = SpawnPlayer<kaPlayer>(0); }), "");
+	kaPlayer *driver = Player();
 	ASSERT_NE(driver, nullptr);
 	const float standing = driver->EyeHeight();
 	driver->Move();

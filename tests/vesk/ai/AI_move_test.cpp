@@ -6,6 +6,8 @@
 #include <cstdlib>
 
 #include "MonsterFixture.h"
+#include "support/DebugDrawWorld.h"
+#include "kalib/Color.h"
 #include "vesk/ai/AI_avoid.h"
 #include "vesk/ai/AICVars.h"
 #include "vesk/world/WorldSpawn.h"
@@ -169,6 +171,38 @@ TEST_F(MonsterMoves, AMonsterToldToMoveToAPositionWalksAroundAPillar) {
 	EXPECT_GT(widest, 15.0f);  // went around, not through
 	EXPECT_GE(nearest, 20.0f);
 	EXPECT_EQ(kaAI::ObstacleAvoidanceNodesInUse(), 0);
+}
+
+// With the move debugging on, a walking monster and a sliding one draw the
+// route to their destination each frame, as flyers do: the blue arrow from
+// the monster to the next goal of its path.
+TEST_F(MonsterMoves, MoveDebuggingDrawsTheRouteOfWalkersAndSliders) {
+	tr.FreeRenderWorld(world);
+	DebugDrawWorld *drawn = new DebugDrawWorld;
+	world = drawn;
+	tr.renderWorlds.Append(world);
+	LoadOnce();
+	AddAAS("aas_room", ROOM_BOX);
+	kaAI *walker = Spawn({{"use_aas", "aas_room"}}, nullptr, "-80 0 0");
+	kaAI *slider = Spawn({{"use_aas", "aas_room"}}, nullptr, "-80 120 0");
+	Tics(2);
+	slider->ProcessEvent(&AI_SetMoveType, int(MOVETYPE_SLIDE));
+	walker->ProcessEvent(&AI_PlayCycle, int(ANIMCHANNEL_LEGS), "walk");
+	ASSERT_TRUE(walker->MoveToPosition(kaVec3(150, 0, 0)));
+	ASSERT_TRUE(slider->MoveToPosition(kaVec3(150, 120, 0)));
+	Tics(2);
+	ai_debugMove.SetBool(true);
+	drawn->Clear();
+	Tics(1);
+	ai_debugMove.SetBool(false);
+	for (kaAI *monster : {walker, slider}) {
+		const kaVec3 &org = monster->MonsterPhysics().GetOrigin();
+		int routes = 0;
+		for (const DebugDrawWorld::line_t &a : drawn->arrows) {
+			routes += a.color == colorBlue && (a.start - org).LengthSqr() < 1.0f;
+		}
+		EXPECT_EQ(routes, 1) << monster->name;
+	}
 }
 
 // Two areas without a link between them: a move into the other one fails

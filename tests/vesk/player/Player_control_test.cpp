@@ -273,6 +273,45 @@ TEST_F(PlayerControls, LevelTriggersOfThisMapFireTheirEntities) {
 	EXPECT_EQ(player->inventory.levelTriggers.Num(), 3);
 }
 
+// A player arriving on a map with a trigger carried for it fires that
+// trigger's entity.
+TEST_F(PlayerControls, ALevelTriggerCarriedHereFiresOnArrival) {
+	LoadBoxRoom();
+	kaDict args;
+	args.Set("classname", "counter");
+	args.Set("name", "switch");
+	ASSERT_TRUE(gameLocal.SpawnEntityDef(args));
+	kaDict &carried = gameLocal.persistentPlayerInfo[0];
+	carried.Clear();
+	carried.Set("levelTriggers", "1");
+	carried.Set("levelTrigger_Level_0", "testbox");
+	carried.Set("levelTrigger_Trigger_0", "switch");
+	ActivationCounter::activations = 0;
+	game->SpawnPlayer(0);
+	Tics(3);
+	EXPECT_EQ(ActivationCounter::activations, 1);
+	carried.Clear();
+}
+
+// A fresh life (a respawn) takes off the helmet light and the bloom.
+TEST_F(PlayerControls, AFreshLifeHasNoHelmetLightAndNoBloom) {
+	ASSERT_NE(Held(), nullptr);
+	kaEntity *light = Spawned<ActivationCounter>("counter");
+	ASSERT_NE(light, nullptr);
+	light->SetName("helmet");
+	player->helmetLight = light;
+	player->ProcessEvent(&EV_Player_ToggleBloom, 1);
+	player->ProcessEvent(&EV_Player_SetBloomParms, 2.0f, 0.5f);
+	ASSERT_TRUE(player->bloomOn);
+	player->Init();
+	EXPECT_EQ(player->helmetLight.GetEntity(), nullptr);
+	EXPECT_FALSE(player->bloomOn);
+	EXPECT_EQ(player->bloomSpeed, 1.0f);
+	EXPECT_EQ(player->bloomIntensity, -0.01f);
+	Tics(1);
+	EXPECT_EQ(gameLocal.FindEntity("helmet"), nullptr) << "the light is removed";
+}
+
 // Without a teleport in progress the exit changes nothing.
 TEST_F(PlayerControls, TheTeleportersExitNeedsATeleport) {
 	ASSERT_NE(Held(), nullptr);

@@ -186,6 +186,24 @@ TEST_F(PlayerHurt, DeathFloorsTheHealthRunsTheDeathStatesAndStopsTheHeart) {
 	EXPECT_EQ(player->health, -999);
 }
 
+// A body whose combat contents went after its death can be hit again once
+// the player is placed back in the world.
+TEST_F(PlayerHurt, APlayerPlacedAgainAfterDeathCanBeHitAgain) {
+	kaPlayer *player = Spawned();
+	ASSERT_NE(player, nullptr);
+	ASSERT_NE(player->GetCombatModel(), nullptr);
+	const int contents = player->GetCombatModel()->GetContents();
+	ASSERT_NE(contents, 0);
+	g_testDeath.SetBool(true);
+	player->spawnArgs.Set("deathSkinTime", "1");
+	player->Damage(nullptr, nullptr, kaVec3(1, 0, 0), "damage_huge", 1.0f, -1);
+	Tics(5);
+	g_testDeath.SetBool(false);
+	ASSERT_EQ(player->GetCombatModel()->GetContents(), 0) << "the body's contents went";
+	player->SpawnToPoint(player->GetPhysics()->GetOrigin(), ang_zero);
+	EXPECT_EQ(player->GetCombatModel()->GetContents(), contents);
+}
+
 TEST_F(PlayerHurt, TheConsoleGivesDamagesAndKills) {
 	kaPlayer *player = Spawned();
 	ASSERT_NE(player, nullptr);

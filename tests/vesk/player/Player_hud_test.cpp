@@ -115,7 +115,8 @@ TEST_F(PlayerHud, TheAmmunitionShowsTheClipTheRoundsAndNothingWhenInfinite) {
 	}
 	player->cindralSlot = -1;
 	EXPECT_EQ(Raised("updateAmmo"), 4);
-	EXPECT_EQ(State("player_cindral_ammo"), "(unset)") << "a game without the Cindral";
+	EXPECT_EQ(State("player_cindral_ammo"), "-1") << "a game without the Cindral tells it too";
+	EXPECT_EQ(Raised("cindralAmmoUpdate"), 4);
 
 	// a clip down to the low mark warns, an empty one too
 	player->inventory.ammoCounts[ammo] = 5;

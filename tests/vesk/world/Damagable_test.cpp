@@ -175,9 +175,12 @@ TEST_F(Damagables, SpringsLinkTheirEndsOrWarn) {
 	EXPECT_TRUE(off->IsLinked());
 	EXPECT_FALSE(off->IsActive());
 	Activate("off", nullptr);
+	EXPECT_FALSE(off->IsEnabled()) << "a trigger does not switch a spring";
+	EXPECT_FALSE(off->IsActive());
+	off->Event_Activate(nullptr);
 	EXPECT_TRUE(off->IsEnabled());
 	EXPECT_TRUE(off->IsActive());
-	Activate("off", nullptr);
+	off->Event_Activate(nullptr);
 	EXPECT_FALSE(off->IsEnabled());
 	Tics(1);
 	EXPECT_FALSE(off->IsActive());

@@ -230,6 +230,24 @@ TEST_F(Moveables, ABurningBarrelIgnoresShotsAndExplodesWhenItsTimeIsUp) {
 	EXPECT_EQ(Barrel()->State(), kaExplodingBarrel::BARREL_EXPLODED);
 }
 
+// Clients know the explosion as the entity's event 2, the number peers
+// send; the number after it is not the barrel's.
+TEST_F(Moveables, ClientsTakeEventTwoAsTheBarrelsExplosion) {
+	Start("barrel", "");
+	byte buffer[16];
+	kaBitMsg msg;
+	msg.Init(buffer, sizeof(buffer));
+	msg.WriteBits(gameLocal.time, 32);
+	const struct {
+		int event;
+		bool taken;
+	} cases[] = {{2, true}, {3, false}};
+	for (const auto &c : cases) {
+		msg.ResetRead();
+		EXPECT_EQ(Barrel()->ClientReceiveEvent(c.event, gameLocal.time, msg), c.taken) << c.event;
+	}
+}
+
 TEST_F(Moveables, TheExplosionLightGoesAQuarterSecondLater) {
 	Start("barrel", "\"mtr_lightexplode\" \"lights/blast\" \"light_radius\" \"300\"");
 	// the explosion's light goes into a render world that keeps nothing

@@ -205,6 +205,17 @@ TEST_F(Targets, TheStaminaRuleAndTheFieldOfViewFollowThePlayer) {
 	EXPECT_EQ(Player()->influenceFov, 0.0f);
 }
 
+// Without a local player (a dedicated server) the field-of-view change still
+// ends on time and the target stops thinking.
+TEST_F(Targets, TheFieldOfViewTargetStopsWithoutALocalPlayer) {
+	ASSERT_EQ(Load({"\"classname\" \"target_setfov\" \"name\" \"fov\" \"fov\" \"50\" \"time\" \"0.1\""}), "");
+	ASSERT_EQ(gameLocal.GetLocalPlayer(), nullptr);
+	Activate("fov", nullptr);
+	EXPECT_TRUE(Named("fov")->thinkFlags & TH_THINK);
+	Tics(10);
+	EXPECT_FALSE(Named("fov")->thinkFlags & TH_THINK);
+}
+
 TEST_F(Targets, RemoveAndShowTargetsGoAfterOneActivation) {
 	ASSERT_EQ(Load({"\"classname\" \"thing\" \"name\" \"a\" \"hide\" \"1\"", "\"classname\" \"thing\" \"name\" \"b\"",
 				"\"classname\" \"target_show\" \"name\" \"show\" \"target\" \"a\"",
