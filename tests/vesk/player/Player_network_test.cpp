@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "kalib/BitMsg.h"
-#include "vesk/GameNetwork.h"
+#include "vesk/net/GameNetwork.h"
 #include "support/SnapshotBytes.h"
 #include "vesk/game/SampleMapFixture.h"
 #include "vesk/player/Player.h"
