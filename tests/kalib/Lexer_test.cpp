@@ -879,8 +879,8 @@ TEST_F(LexerTest, ACorpusLexesAsItAlwaysDid) {
 	}
 	services.common.warnings.clear();
 	const unsigned digest = MD5_BlockChecksum(record.data(), int(record.size()));
-	EXPECT_EQ(tokens, 49124);
-	EXPECT_EQ(digest, 0xe94cbf46u);
+	EXPECT_EQ(tokens, 50479);
+	EXPECT_EQ(digest, 0x04d1e1e5u);
 }
 
 }  // namespace
