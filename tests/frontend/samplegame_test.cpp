@@ -1344,9 +1344,9 @@ TEST(SampleGame, TheHudShowsTheHealthAndTheClipAndFollowsThem) {
 }
 
 // The HUD's numbers in the bottom-left corner: the console's damage rewrites
-// the health and the armour, not the clip; a shot the clip. Emptying the
-// clip shows "RELOAD" in red while the weapon reloads by itself, and the
-// full clip is back after it.
+// the health and the armour, not the clip; a shot the clip, and R reloads.
+// Emptying the clip shows "RELOAD" in red while the weapon reloads by
+// itself, and the full clip is back after it.
 TEST(SampleGame, TheHudWritesItsNumbersAndShowsTheReload) {
 	TempDir root;
 	Frontend fe(Options(root));
@@ -1383,6 +1383,15 @@ TEST(SampleGame, TheHudWritesItsNumbersAndShowsTheReload) {
 	RunWith(fe, {"1 click"}, 20);
 	EXPECT_GT(changed(was, clip), 10) << "8 became 7";
 	EXPECT_EQ(changed(was, health), 0);
+
+	// R reloads the clip the shot left short
+	const int pressAt = fe.runs + 1;
+	fe.input = [&fe, pressAt](unsigned port, unsigned device, unsigned, unsigned id) -> int16_t {
+		return port == 0 && device == RETRO_DEVICE_KEYBOARD && id == 'r' && fe.runs <= pressAt + 1;
+	};
+	for (int i = 0; i < 120 && AmmoBar(fe) < 120; i++) fe.Run(1);
+	EXPECT_NEAR(AmmoBar(fe), 128, 2) << "R reloads";
+	fe.input = nullptr;
 
 	// the trigger held until the clip is empty, the reload shows
 	ClickAt(fe, fe.runs + 1, fe.runs + 200);
