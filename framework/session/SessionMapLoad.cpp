@@ -402,13 +402,15 @@ void kaSessionLocal::MapLoad_Warmup() {
 }
 
 void kaSessionLocal::MapLoad_Done() {
-	// the map's first frames fade in from the captured loading screen
+	// the map's first frames fade in from the captured loading screen; the
+	// notify lines the load printed are cleared first, or the capture would
+	// carry them into the map's view
+	console->ClearNotifyLines();
 	StartWipe("wipe2Material", false);
 	usercmdGen->Clear();
 	statLogCount = 0;
 	cmdLogCount = 0;
 	latchedTic = lastGameTic = com_ticNumber;
-	console->ClearNotifyLines();
 	insideMapChange = false;
 	sys->SetPhysicalWorkMemory(-1, -1);
 	soundSystem->SetPlayingSoundWorld(sw);

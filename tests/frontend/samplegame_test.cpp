@@ -460,6 +460,9 @@ TEST(SampleGame, NewGameLoadsTheBoxRoomAStepAFrame) {
 	// way up: its full bar lies along the bottom
 	EXPECT_GT(PixelsIn(fe, 120, 400, 520, 420, NearWhite), 400 * 20 * 9 / 10);
 	EXPECT_LT(PixelsIn(fe, 120, 60, 520, 80, NearWhite), 400 * 20 / 10);
+	// and none of the lines the load printed: they stay in the console
+	EXPECT_EQ(PixelsIn(fe, 0, 0, 640, 64, [](int r, int, int b) { return r > 150 && b > 150; }), 0)
+		<< "notify lines in the captured loading screen";
 
 	// the game's own load: the box room's six entities, then the player
 	const int spawned = LineFrom(fe, before, "...6 entities spawned, 0 inhibited");
@@ -1286,6 +1289,72 @@ TEST(SampleGame, TheHudShowsTheHealthAndTheClipAndFollowsThem) {
 	fe.UnloadGame();
 }
 
+// The HUD's numbers in the bottom-left corner: the console's damage rewrites
+// the health and the armour, not the clip; a shot the clip, and R reloads.
+// Emptying the clip shows "RELOAD" in red while the weapon reloads by
+// itself, and the full clip is back after it.
+TEST(SampleGame, TheHudWritesItsNumbersAndShowsTheReload) {
+	TempDir root;
+	Frontend fe(Options(root));
+	size_t before = 0;
+	NewGameWithAutoexec(fe, root, "set g_useDynamicProtection 0\n", before);
+	if (HasFatalFailure()) return;
+	fe.Run(75);
+	const auto changedIn = [](const std::vector<uint8_t> &a, const Frontend &now, int x0, int y0, int x1, int y1) {
+		int n = 0;
+		for (int y = y0; y < y1; y++) {
+			for (int x = x0; x < x1; x++) {
+				const size_t i = (size_t(y) * now.frameWidth + size_t(x)) * 4;
+				n += std::abs(int(a[i]) - int(now.frame[i])) + std::abs(int(a[i + 1]) - int(now.frame[i + 1])) > 60;
+			}
+		}
+		return n;
+	};
+	const auto reloadRed = [](int r, int g, int b) { return r > 200 && g < 110 && b < 110; };
+	const int health[] = {90, 424, 140, 448}, armour[] = {210, 424, 260, 448}, clip[] = {90, 448, 140, 472};
+	const auto changed = [&](const std::vector<uint8_t> &was, const int (&r)[4]) {
+		return changedIn(was, fe, r[0], r[1], r[2], r[3]);
+	};
+	EXPECT_GT(PixelsIn(fe, 20, 424, 260, 472, NearWhite), 100) << "the numbers are written";
+	EXPECT_EQ(PixelsIn(fe, 20, 400, 120, 424, reloadRed), 0) << "no reload with a full clip";
+
+	std::vector<uint8_t> was = fe.frame;
+	TypeAtConsole(fe, "damage player1 30");
+	fe.Run(5);
+	EXPECT_GT(changed(was, health), 10) << "100 became 79";
+	EXPECT_GT(changed(was, armour), 10) << "the armour took its share";
+	EXPECT_EQ(changed(was, clip), 0);
+
+	was = fe.frame;
+	RunWith(fe, {"1 click"}, 20);
+	EXPECT_GT(changed(was, clip), 10) << "8 became 7";
+	EXPECT_EQ(changed(was, health), 0);
+
+	// R reloads the clip the shot left short
+	const int pressAt = fe.runs + 1;
+	fe.input = [&fe, pressAt](unsigned port, unsigned device, unsigned, unsigned id) -> int16_t {
+		return port == 0 && device == RETRO_DEVICE_KEYBOARD && id == 'r' && fe.runs <= pressAt + 1;
+	};
+	for (int i = 0; i < 120 && AmmoBar(fe) < 120; i++) fe.Run(1);
+	EXPECT_NEAR(AmmoBar(fe), 128, 2) << "R reloads";
+	fe.input = nullptr;
+
+	// the trigger held until the clip is empty, the reload shows
+	ClickAt(fe, fe.runs + 1, fe.runs + 200);
+	int shown = 0;
+	for (int i = 0; i < 200 && !shown; i++) {
+		fe.Run(1);
+		shown = PixelsIn(fe, 20, 400, 120, 424, reloadRed) > 50;
+	}
+	EXPECT_TRUE(shown) << "the reload is shown once the clip is empty";
+	fe.input = nullptr;
+	for (int i = 0; i < 200 && AmmoBar(fe) < 120; i++) fe.Run(1);
+	EXPECT_NEAR(AmmoBar(fe), 128, 2) << "the clip is full again";
+	EXPECT_EQ(PixelsIn(fe, 20, 400, 120, 424, reloadRed), 0) << "and the reload's word gone";
+	EXPECT_EQ(Warnings(fe, before), std::vector<std::string>());
+	fe.UnloadGame();
+}
+
 // The player killed at the console sees its death: no HUD, the view fallen
 // aside. The attack button then ends the game for the red restart screen,
 // whose click loads the map's autosave: the player is back with its health.
@@ -1305,6 +1374,13 @@ TEST(SampleGame, AKilledPlayerRestartsFromTheAutosave) {
 	ClickAt(fe, fe.runs + 1, fe.runs + 2);
 	fe.Run(10);
 	EXPECT_GT(PixelsIn(fe, 0, 0, 640, 480, red), 640 * 480 * 9 / 10) << "the restart screen";
+	// its words, centred at the top, say that a click restarts: they reach
+	// further right than the word alone would
+	int right = -1;
+	for (int x = 320; x < 640; x++) {
+		if (PixelsIn(fe, x, 0, x + 1, 48, NearWhite) > 0) right = x;
+	}
+	EXPECT_GT(right, 390) << "\"Click to restart\"";
 
 	const size_t before = fe.log.size();
 	ClickAt(fe, fe.runs + 1, fe.runs + 2);

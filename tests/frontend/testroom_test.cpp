@@ -228,16 +228,19 @@ TEST_F(TestRoom, TheDoorOpensAsThePlayerWalksUpToIt) {
 	EXPECT_EQ(seen.back(), full) << "the side room's wall through the open door";
 }
 
-// The draw surfaces r_showSurfaces reports for the views of the frames
-// from the log line on: the most of any view, the scene's.
+// The draw surfaces r_showSurfaces reports for the scene's view in the
+// frames from the log line on, the most of any frame. A frame's scene is
+// its first view, the HUD's and the other GUIs' view comes after it; the
+// scene's view is the same one every frame.
 int SceneSurfaces(const Frontend &fe, size_t from) {
 	int most = -1;
+	std::string scene;
 	for (size_t i = from; i < fe.log.size(); i++) {
 		const std::string &text = fe.log[i].text;
 		const size_t at = text.find(" surfs:");
-		if (text.find("view:") == 0 && at != std::string::npos) {
-			most = std::max(most, std::stoi(text.substr(at + 7)));
-		}
+		if (text.find("view:") != 0 || at == std::string::npos) continue;
+		if (scene.empty()) scene = text.substr(0, at);
+		if (text.compare(0, at, scene) == 0) most = std::max(most, std::stoi(text.substr(at + 7)));
 	}
 	return most;
 }

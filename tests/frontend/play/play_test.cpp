@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
@@ -33,6 +34,22 @@ Outcome Shell(const std::string &command) {
 	const int status = pclose(pipe);
 	out.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 	return out;
+}
+
+// The drive script run under a virtual X server of the size (its screen
+// kept in the folder given, when one is), xdotool on the path. The X
+// server's EGL set-up now and then fails before the window is up: such a
+// run is tried once more.
+Outcome UnderXvfb(const std::string &drive, const std::string &screenDir, int seconds,
+	const std::string &size = "640x480") {
+	const std::string screen = "-screen 0 " + size + "x24" + (screenDir.empty() ? "" : " -fbdir " + screenDir);
+	Outcome run;
+	for (int attempt = 0; attempt < 2; attempt++) {
+		run = Shell("PATH=$(dirname " XDOTOOL "):$PATH timeout " + std::to_string(seconds) + " " XVFB_RUN " -a -s '" +
+			screen + "' bash " + drive);
+		if (run.output.find("play: sound through") != std::string::npos) break;
+	}
+	return run;
 }
 
 // The X server's screen as its -fbdir file holds it: an XWD image of 32-bit
@@ -67,21 +84,6 @@ private:
 	int width = 0, height = 0;
 	size_t stride = 0, pixels = 0;
 };
-
-// Runs the folder's drive.sh under a virtual X server of that screen size
-// (its screen in the folder's "screen"), with xdotool on the path. The X
-// server's EGL set-up now and then fails before a window is up (the play
-// program then never says where its sound goes): such a run is tried once
-// more.
-Outcome DriveUnderX(const TempDir &dir, const std::string &size, int seconds) {
-	Outcome run;
-	for (int attempt = 0; attempt < 2; attempt++) {
-		run = Shell("PATH=$(dirname " XDOTOOL "):$PATH timeout " + std::to_string(seconds) + " " XVFB_RUN
-			" -a -s '-screen 0 " + size + "x24 -fbdir " + (dir / "screen") + "' bash " + (dir / "drive.sh"));
-		if (run.output.find("play: sound through") != std::string::npos) break;
-	}
-	return run;
-}
 
 // The view origins and angles g_showViewPos printed, in order.
 struct ViewPos {
@@ -163,7 +165,7 @@ TEST(Play, APlayerWalksIntoTheBoxRoomAndLooksAround) {
 		"cp " + (dir / "screen/Xvfb_screen0") + " " + (dir / "shot.xwd") + "\n"
 		"kill -TERM $pid; wait $pid; echo \"play exited with $?\"\n";
 	dir.Write("drive.sh", script);
-	const Outcome run = DriveUnderX(dir, "640x480", 240);
+	const Outcome run = UnderXvfb(dir / "drive.sh", dir / "screen", 240);
 	ASSERT_EQ(run.status, 0) << run.output;
 	for (const char *line : {"play: sound through disk at 44100 Hz", "play exited with 0", "play: state loaded from "}) {
 		EXPECT_NE(run.output.find(line), std::string::npos) << line << "\n" << run.output;
@@ -234,12 +236,7 @@ TEST(Play, ALineTypedThroughScriptsPlayArrivesWhole) {
 		"awaited 'abc_DEF 123 g_showFPS 1'\n"
 		"kill -TERM $pid; wait $pid; echo \"play exited with $?\"\n";
 	dir.Write("drive.sh", script);
-	Outcome run;
-	for (int attempt = 0; attempt < 2; attempt++) {
-		run = Shell("PATH=$(dirname " XDOTOOL "):$PATH timeout 300 " XVFB_RUN " -a -s '-screen 0 640x480x24' bash " +
-			(dir / "drive.sh"));
-		if (run.output.find("play: sound through") != std::string::npos) break;
-	}
+	const Outcome run = UnderXvfb(dir / "drive.sh", "", 300);
 	ASSERT_EQ(run.status, 0) << run.output;
 	EXPECT_NE(run.output.find("play exited with 0"), std::string::npos) << run.output;
 	const std::string core = TempDir::Read(log);
@@ -300,7 +297,7 @@ TEST(Play, TwoWindowsPlayADeathmatchAndEachSeesTheOther) {
 		"kill -TERM $cpid; wait $cpid; echo \"client exited with $?\"; kill -TERM $spid; wait $spid; "
 		"echo \"server exited with $?\"\n";
 	dir.Write("drive.sh", script);
-	const Outcome run = DriveUnderX(dir, "1280x480", 300);
+	const Outcome run = UnderXvfb(dir / "drive.sh", dir / "screen", 300, "1280x480");
 	ASSERT_EQ(run.status, 0) << run.output;
 	for (const char *line : {"client exited with 0", "server exited with 0"}) {
 		EXPECT_NE(run.output.find(line), std::string::npos) << line << "\n" << run.output;
@@ -317,6 +314,86 @@ TEST(Play, TwoWindowsPlayADeathmatchAndEachSeesTheOther) {
 	EXPECT_EQ(ScoreboardLines(seen, 0) + ScoreboardLines(seen, 640), 0) << "no scoreboard without Tab";
 	EXPECT_GT(ScoreboardLines(serverScores, 0), 40) << "the server's scoreboard lists both players";
 	EXPECT_GT(ScoreboardLines(clientScores, 640), 40) << "the client's scoreboard lists both players";
+}
+
+// A newcomer's first run through scripts/play: the console's `map testroom`
+// reaches the lit room (the load closes the console), the left button fires, `kill` at the console ends
+// the player, a click brings the restart screen and another restarts the
+// map. Each step is checked in the core's log or on the X server's screen.
+TEST(Play, ANewcomerReachesTheLitRoomFightsDiesAndRestarts) {
+#ifndef TAVRO_PLAY_SCRIPT_BUILDS_HERE
+	GTEST_SKIP() << "scripts/play builds and runs the tree in the checkout's build folder, not this one";
+#endif
+	TempDir dir;
+	std::filesystem::create_directories(dir / "game/base");
+	std::filesystem::create_directories(dir / "screen");
+	std::filesystem::copy_file(TAVRO_SAMPLE_GAME, dir / "game/base/pak000.pk4");
+	dir.Write("game/base/autoexec.cfg", "set g_showViewPos 1\nset g_debugWeapon 1\n");
+	const std::string out = dir / "out", log = out + "/log.txt", screen = dir / "screen/Xvfb_screen0";
+	const std::string script =
+		"awaited() { for i in $(seq 300); do [ $(grep -cF -- \"$1\" " + log + " 2>/dev/null) -ge ${2:-1} ] && return 0; "
+		"sleep 0.2; done; echo \"never logged: $1\"; return 1; }\n"
+		"frames() { grep -cE '^\\[INFO\\] [-0-9.]+ [-0-9.]+ [-0-9.]+ : ' " + log + "; }\n"
+		"after() { local end=$(( $(frames) + $1 )); for i in $(seq 600); do [ $(frames) -ge $end ] && return 0; "
+		"sleep 0.1; done; echo \"never ran $1 more frames\"; return 1; }\n"
+		"console() { xdotool type --delay 20 '`'; sleep 0.3; xdotool type --delay 20 \"$1\"; xdotool key Return; "
+		"sleep 0.3; xdotool type --delay 20 '`'; }\n"
+		"JOBS=2 SDL_AUDIODRIVER=dummy " TAVRO_SOURCE_DIR "/scripts/play --content " + (dir / "game/base") + " --out " +
+		out + " --set vorn_resolution=640x480 --window 640x480 &\n"
+		"pid=$!\n"
+		"awaited 'start-up: longest step' && sleep 0.5\n"
+		"xdotool mousemove 100 100; sleep 0.3\n"
+		"xdotool type --delay 20 '`'; sleep 0.3; xdotool type --delay 20 'map testroom'; xdotool key Return\n"
+		"awaited 'map load I/O census:' && after 90\n"  // the loading screen fades out
+		"cp " + screen + " " + (dir / "lit.xwd") + "\n"
+		"xdotool click 1; after 30\n"
+		"console kill; after 40\n"
+		"xdotool click 1; sleep 1; cp " + screen + " " + (dir / "restart.xwd") + "\n"
+		"xdotool click 1; awaited 'map load I/O census:' 2 && after 10\n"
+		"kill -TERM $pid; wait $pid; echo \"play exited with $?\"\n";
+	dir.Write("drive.sh", script);
+	const Outcome run = UnderXvfb(dir / "drive.sh", dir / "screen", 300);
+	ASSERT_EQ(run.status, 0) << run.output;
+	EXPECT_NE(run.output.find("play exited with 0"), std::string::npos) << run.output;
+	EXPECT_EQ(run.output.find("never "), std::string::npos) << run.output;
+	const std::string core = TempDir::Read(log);
+
+	// the lit room, its HUD's health bar and the hall's name in cyan
+	EXPECT_NE(core.find("Map: testroom"), std::string::npos);
+	const Screen lit(dir / "lit.xwd");
+	ASSERT_TRUE(lit.Ok());
+	const std::vector<int> bar = lit.At(100, 26);
+	EXPECT_TRUE(bar[0] > 200 && bar[1] < 60 && bar[2] > 200) << "the health bar";
+	int cyan = 0;
+	for (int x = 320; x < 640; x++) {
+		for (int y = 448; y < 472; y++) {
+			const std::vector<int> p = lit.At(x, y);
+			cyan += p[0] < 60 && p[1] > 200 && p[2] > 200;
+		}
+	}
+	EXPECT_GT(cyan, 10) << "the location's name, the lit room's hall";
+
+	// the shot, then the death: the view falls to the floor
+	EXPECT_NE(core.find(": weapon state : Fire"), std::string::npos) << "the weapon fired";
+	const std::vector<ViewPos> seen = ViewPositions(core);
+	ASSERT_GE(seen.size(), 2u);
+	float lowest = seen.front().z;
+	for (const ViewPos &p : seen) lowest = std::min(lowest, p.z);
+	EXPECT_LT(lowest, seen.front().z - 30.0f) << "the dead player's view lies low";
+
+	// the restart screen, red with its words, and the map loaded again
+	const Screen restart(dir / "restart.xwd");
+	ASSERT_TRUE(restart.Ok());
+	int red = 0;
+	for (int y = 0; y < 480; y += 8) {
+		for (int x = 0; x < 640; x += 8) {
+			const std::vector<int> p = restart.At(x, y);
+			red += p[0] > 240 && p[1] < 16 && p[2] < 16;
+		}
+	}
+	EXPECT_GT(red, 80 * 60 * 8 / 10) << "the restart screen";
+	const size_t first = core.find("map load I/O census:");
+	EXPECT_NE(core.find("map load I/O census:", first + 1), std::string::npos) << "the restart loads the map again";
 }
 
 // What the program and scripts/play answer without a window.

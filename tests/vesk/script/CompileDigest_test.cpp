@@ -36,7 +36,7 @@ const char *const calledEvents[] = {" waitFrame(", " animState(", " setState(", 
 	" Off(", " startSound(", " digestOn(", " digestMove("};
 const char *const weaponEvents[] = {" weaponState(", " weaponRising(", " weaponReady(", " weaponOutOfAmmo(",
 	" weaponReloading(", " weaponLowering(", " weaponHolstered(", " playAnim(", " animDone(", " ammoInClip(",
-	" ammoAvailable(", " clipSize(", " useAmmo(", " addToClip(", " launchProjectiles(",
+	" ammoAvailable(", " clipSize(", " useAmmo(", " addToClip(", " launchProjectiles(", " autoReload(",
 	// and those the monster's script calls
 	" allowMovement(", " canSee(", " moveToEntity(", " distanceTo(", " stopMove(", " faceEntity(", " setEnemy(", " testMeleeAttack("};
 
@@ -174,7 +174,7 @@ TEST_F(CompileDigestTest, TheWholeProgramStaysWhatItWas) {
 	}
 	const unsigned seedDigest = MD4_BlockChecksum(all.data(), int(all.size()));
 
-	EXPECT_EQ(sample, 0x23d9fcfbu) << std::hex << sample;
+	EXPECT_EQ(sample, 0xabfb5321u) << std::hex << sample;
 	EXPECT_EQ(units, 0x308166aeu) << std::hex << units;
 	EXPECT_EQ(seedDigest, 0x63148ad8u) << std::hex << seedDigest;
 }
