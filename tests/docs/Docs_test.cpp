@@ -253,8 +253,9 @@ TEST(Docs, NameOnlyRepositoryPathsThatExist) {
 	std::vector<std::string> missing;
 	for (const fs::path &doc : Documents()) {
 		for (const Span &s : Spans(doc)) {
-			// "`maps/testbox.cm` written on the first load": a file the engine makes
-			if (ContextSays(s, {"written", "made", "makes"})) continue;
+			// "`maps/testbox.cm` written on the first load", "go into `savegames/`":
+			// what the engine makes
+			if (ContextSays(s, {"written", "made", "makes", "into"})) continue;
 			if (NamesARepositoryPath(s.text) && !PathExists(s.text, r)) missing.push_back(Where(s));
 		}
 	}

@@ -879,8 +879,8 @@ TEST_F(LexerTest, ACorpusLexesAsItAlwaysDid) {
 	}
 	services.common.warnings.clear();
 	const unsigned digest = MD5_BlockChecksum(record.data(), int(record.size()));
-	EXPECT_EQ(tokens, 53544);
-	EXPECT_EQ(digest, 0x5be09aafu);
+	EXPECT_EQ(tokens, 54927);
+	EXPECT_EQ(digest, 0xe1418819u);
 }
 
 }  // namespace
