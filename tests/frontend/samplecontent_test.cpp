@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <regex>
 #include <set>
 #include <sstream>
 #include <string>
@@ -15,10 +14,49 @@
 namespace {
 
 // The folders of the core's own code and of the sample's sources.
-const char *const CodeFolders[] = {"base", "cm", "framework", "kalib", "renderer", "sound", "sys", "ui", "vesk"};
+const char *const CodeFolders[] = {"cm", "framework", "host", "kalib", "platform", "renderer", "sound", "ui", "vesk"};
 
-// Every match of the pattern's first group in the text, outside comment lines.
-void Collect(const std::string &text, const std::regex &pattern, std::set<std::string> &into) {
+// What a line names: each finder adds the names it finds in one line.
+using Finder = void (*)(const std::string &line, std::set<std::string> &into);
+
+// The length of the language key "#str_<digits>" at `at`, or 0.
+size_t KeyLength(const std::string &line, size_t at) {
+	if (line.compare(at, 5, "#str_") != 0) return 0;
+	size_t end = at + 5;
+	while (end < line.size() && line[end] >= '0' && line[end] <= '9') end++;
+	return end > at + 5 ? end - at : 0;
+}
+
+// "#str_01234" in quotes, anywhere in the line.
+void QuotedKeys(const std::string &line, std::set<std::string> &into) {
+	for (size_t at = line.find("\"#str_"); at != std::string::npos; at = line.find("\"#str_", at + 1)) {
+		const size_t n = KeyLength(line, at + 1);
+		if (n && at + 1 + n < line.size() && line[at + 1 + n] == '"') into.insert(line.substr(at + 1, n));
+	}
+}
+
+// A language file's entry: the key in quotes first on the line, then blanks.
+void DefinedKey(const std::string &line, std::set<std::string> &into) {
+	const size_t at = line.find_first_not_of(" \t");
+	if (at == std::string::npos || line[at] != '"') return;
+	const size_t n = KeyLength(line, at + 1), close = at + 1 + n;
+	if (n && close + 1 < line.size() && line[close] == '"' && (line[close + 1] == ' ' || line[close + 1] == '\t')) {
+		into.insert(line.substr(at + 1, n));
+	}
+}
+
+// "sound/....wav" in quotes.
+void QuotedSounds(const std::string &line, std::set<std::string> &into) {
+	for (size_t at = line.find("\"sound/"); at != std::string::npos; at = line.find("\"sound/", at + 1)) {
+		const size_t close = line.find('"', at + 1);
+		if (close == std::string::npos) return;
+		const std::string path = line.substr(at + 1, close - at - 1);
+		if (path.size() > 4 && path.compare(path.size() - 4, 4, ".wav") == 0) into.insert(path);
+	}
+}
+
+// Every name the finder finds in the text, outside comment lines.
+void Collect(const std::string &text, Finder find, std::set<std::string> &into) {
 	std::istringstream lines(text);
 	std::string line;
 	while (std::getline(lines, line)) {
@@ -26,15 +64,13 @@ void Collect(const std::string &text, const std::regex &pattern, std::set<std::s
 		if (start != std::string::npos && line.compare(start, 2, "//") == 0) {
 			continue;
 		}
-		for (std::sregex_iterator m(line.begin(), line.end(), pattern), end; m != end; ++m) {
-			into.insert((*m)[1].str());
-		}
+		find(line, into);
 	}
 }
 
 // The matches in the files under a folder whose extension is one of these.
 std::set<std::string> Named(const std::filesystem::path &folder, const std::set<std::string> &extensions,
-	const std::regex &pattern) {
+	Finder pattern) {
 	std::set<std::string> found;
 	if (!std::filesystem::is_directory(folder)) {
 		return found;
@@ -47,7 +83,7 @@ std::set<std::string> Named(const std::filesystem::path &folder, const std::set<
 	return found;
 }
 
-std::set<std::string> NamedInCode(const std::regex &pattern) {
+std::set<std::string> NamedInCode(Finder pattern) {
 	std::set<std::string> found;
 	for (const char *folder : CodeFolders) {
 		const std::set<std::string> some =
@@ -69,16 +105,15 @@ std::string Listed(const std::set<std::string> &names) {
 // reason, a notice) or in the sample's GUIs and declarations is defined in
 // the sample's English language file.
 TEST(SampleContent, TheLanguageFileHoldsEveryKeyTheCodeAndTheGameUse) {
-	const std::regex quotedKey("\"(#str_[0-9]+)\"");
-	std::set<std::string> used = NamedInCode(quotedKey);
+	std::set<std::string> used = NamedInCode(QuotedKeys);
 	const std::set<std::string> inGame =
-		Named(std::string(TAVRO_SOURCE_DIR) + "/content/src/base", {".gui", ".def", ".mtr", ".script", ".pda"}, quotedKey);
+		Named(std::string(TAVRO_SOURCE_DIR) + "/content/src/base", {".gui", ".def", ".mtr", ".script", ".pda"}, QuotedKeys);
 	used.insert(inGame.begin(), inGame.end());
 	ASSERT_GT(used.size(), 100u) << "the sources were read";
 
 	std::set<std::string> defined;
 	Collect(TempDir::Read(std::string(TAVRO_CONTENT) + "/base/strings/english.lang"),
-		std::regex("^\\s*\"(#str_[0-9]+)\"\\s"), defined);
+		DefinedKey, defined);
 	std::set<std::string> missing;
 	for (const std::string &key : used) {
 		if (!defined.count(key)) missing.insert(key);
@@ -89,7 +124,7 @@ TEST(SampleContent, TheLanguageFileHoldsEveryKeyTheCodeAndTheGameUse) {
 // The network game's announcements (the countdown, the votes, the match's
 // end) and every other sound file the code names are in the game as built.
 TEST(SampleContent, EverySoundFileTheCodeNamesIsInTheGame) {
-	const std::set<std::string> named = NamedInCode(std::regex("\"(sound/[^\"]+\\.wav)\""));
+	const std::set<std::string> named = NamedInCode(QuotedSounds);
 	ASSERT_TRUE(named.count("sound/feedback/three.wav")) << "the sources were read";
 	std::set<std::string> missing;
 	for (const std::string &path : named) {
