@@ -112,6 +112,7 @@ bool InPVSBits(const int *pvs, int entityNumber) {
 
 void kaGameLocal::ServerWriteSnapshot(int clientNum, int sequence, kaBitMsg &msg, unsigned char *clientInPVS,
 	int numPVSClients) {
+	const kaFrameCostScope cost(frameCost, FRAME_COST_SNAPSHOT);
 	kaPlayer *player = AsPlayer(entities[clientNum]);
 	if (!player) {
 		return;

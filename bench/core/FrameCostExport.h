@@ -1,5 +1,6 @@
 // What the benchmarks' build of the core exports beside the libretro entry
-// points: the game frame's cost by part (vesk/gamesys/FrameCost.h).
+// points: the game frame's cost by part (vesk/gamesys/FrameCost.h), and
+// what a benchmark's own clients need to join the core's server.
 #pragma once
 
 #include "vesk/gamesys/FrameCost.h"
@@ -8,3 +9,5 @@
 extern "C" void tavro_frame_cost_start(void);
 // The totals since the start.
 extern "C" frameCostTotals_t tavro_frame_cost_totals(void);
+// The server's data checksum (what a connecting client must present).
+extern "C" int tavro_server_data_checksum(void);

@@ -1,5 +1,5 @@
 // The game frame split into its parts (think, physics, routing, render front
-// end), as the benchmarks' build of the core counts them
+// end, a server's snapshot writing), as the benchmarks' build of the core counts them
 // (bench/core/FrameCostExport.h): a case runs that core, starts the counters
 // once its scene is set, and at the end reports each part's microseconds per
 // game tic as a counter beside the frame's whole time.
@@ -44,7 +44,7 @@ public:
 			state.SkipWithError("no game tic ran: the scene is not playing");
 			return;
 		}
-		static const char *const names[FRAME_COST_PARTS] = {"think_us", "physics_us", "routing_us", "render_us"};
+		static const char *const names[FRAME_COST_PARTS] = {"think_us", "physics_us", "routing_us", "render_us", "snapshot_us"};
 		double sum = 0.0;
 		for (int i = 0; i < FRAME_COST_PARTS; i++) {
 			const double us = double(t.nanoseconds[i]) / 1000.0 / double(t.tics);

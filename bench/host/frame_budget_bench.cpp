@@ -1,7 +1,8 @@
 // The game frame's budget: a retro_run of the benchmarks' build of the core
-// on the sample game, split into the game's think, physics and routing and
-// the renderer's front end, each in microseconds a game tic (the counters;
-// host/FrameSplit.h), beside the whole frame. Nothing is drawn
+// on the sample game, split into the game's think, physics and routing, the
+// renderer's front end and a server's snapshot writing, each in
+// microseconds a game tic (the counters; host/FrameSplit.h), beside the
+// whole frame. Nothing is drawn
 // (r_skipBackEnd from the start): the GL back end's cost is the frame
 // table's read-back in docs/performance.md, a cost of the GPU. The scenes:
 //   ours/frame/box_room: the box room as shipped, the player standing;
@@ -12,6 +13,11 @@
 //         8 ragdolls (articulated figures) and about 8 projectiles in
 //         flight, launched from the middle of the room by its level script
 //         and replaced as they hit the walls.
+//   ours/server/box_room_64: the 64-entity scene hosted as a deathmatch
+//         server, the host's player and 7 clients of the benchmark's own
+//         over loopback (8 players, the most a server takes), each sent
+//         its snapshot every 50 ms; the game's snapshot writing is a part of
+//         its own (snapshot_us).
 // The lit room with 16 monsters is ours/ai/hunt/16 (vesk/ai). Each issue
 // that adds a kind of entity adds it to the 64-entity scene. No yardstick:
 // no library runs this game's frame; the budget is the 16.7 ms of a 60 Hz
@@ -29,8 +35,15 @@
 
 #include "BoxRoomHost.h"
 #include "BoxRoomNavigation.h"
+#include "EngineNetworking.h"
 #include "FrameSplit.h"
+#include "QuietHost.h"
+#include "framework/async/AsyncNetwork.h"
+#include "framework/async/AsyncServer.h"
+#include "framework/async/MsgChannel.h"
+#include "framework/async/Port.h"
 #include "frontend/Frontend.h"
+#include "support/LoopbackPort.h"
 
 namespace {
 
@@ -159,6 +172,185 @@ void Frames(benchmark::State &state, bool scene) {
 	std::filesystem::remove_all(dir);
 }
 
+// A client of the benchmark's own, joined to the core's server over
+// loopback: it acknowledges each snapshot and the reliable messages, and
+// otherwise says nothing.
+class LoopbackClient {
+public:
+	LoopbackClient(int port, int id) : clientId(id) {
+		Sys_StringToNetAdr("127.0.0.1", &server, false);
+		server.port = (unsigned short)port;
+		socket.InitForPort(-1);
+	}
+
+	// Asks for a challenge (or connects with the one answered) until the
+	// server answers the connect; run between the core's frames.
+	void Connect(int checksum) {
+		byte buffer[256];
+		kaBitMsg msg;
+		msg.Init(buffer, sizeof(buffer));
+		msg.WriteShort(CONNECTIONLESS_MESSAGE_ID);
+		msg.WriteString(challenge ? "connect" : "challenge");
+		if (!challenge) {
+			msg.WriteInt(clientId);
+		} else {
+			msg.WriteInt(ASYNC_PROTOCOL_VERSION);
+			msg.WriteInt(checksum);
+			msg.WriteInt(challenge);
+			msg.WriteShort(clientId);
+			msg.WriteInt(1000000);  // no rate limit in the way
+			msg.WriteString("bench");
+			msg.WriteString("");
+		}
+		socket.SendPacket(server, msg.GetData(), msg.GetSize());
+	}
+
+	// Reads what came; answers the newest message with its snapshot's
+	// acknowledgement.
+	void Pump(int now) {
+		static byte data[MAX_MESSAGE_SIZE];
+		netadr_t from;
+		int size;
+		bool answer = false;
+		while (socket.GetPacket(from, data, size, sizeof(data))) {
+			kaBitMsg msg;
+			msg.Init(data, sizeof(data));
+			msg.SetSize(size);
+			msg.ResetRead();
+			if (msg.ReadShort() == CONNECTIONLESS_MESSAGE_ID) {
+				char command[64];
+				msg.ReadString(command, sizeof(command));
+				if (!strcmp(command, "challengeResponse")) {
+					challenge = msg.ReadInt();
+				} else if (!strcmp(command, "connectResponse") && !connected) {
+					msg.ReadInt();  // the slot
+					gameInitId = msg.ReadInt();
+					channel.Init(server, clientId);
+					connected = answer = true;
+				}
+				continue;
+			}
+			int sequence;
+			if (!connected || !channel.Process(from, now, msg, sequence)) {
+				continue;
+			}
+			serverSequence = sequence;
+			byte reliable[MAX_MESSAGE_SIZE];
+			kaBitMsg dropped;
+			dropped.Init(reliable, sizeof(reliable));
+			while (channel.GetReliableMessage(dropped)) {
+			}
+			gameInitId = msg.ReadInt();
+			if (msg.ReadByte() == SERVER_UNRELIABLE_SNAPSHOT) {
+				snapshot = msg.ReadInt();
+				snapshots++;
+			}
+			answer = true;
+		}
+		if (!answer) {
+			return;
+		}
+		byte buffer[64];
+		kaBitMsg msg;
+		msg.Init(buffer, sizeof(buffer));
+		msg.WriteInt(serverSequence);
+		msg.WriteInt(gameInitId);
+		msg.WriteInt(snapshot);
+		msg.WriteByte(CLIENT_UNRELIABLE_EMPTY);
+		channel.SendMessage(socket, now, msg);
+	}
+
+	bool Connected() const { return connected; }
+	int Snapshots() const { return snapshots; }
+
+private:
+	int clientId;
+	netadr_t server;
+	kaPort socket;
+	kaMsgChannel channel;
+	int challenge = 0, gameInitId = 0, serverSequence = 0, snapshot = 0, snapshots = 0;
+	bool connected = false;
+};
+
+constexpr int kRemoteClients = 7;
+
+// The core's server on the 64-entity scene with the clients joined; the
+// reason on failure.
+bool HostWithClients(tavro_test::Frontend &fe, std::vector<std::unique_ptr<LoopbackClient>> &clients, std::string &why) {
+	int port = 0;
+	close(tavro_test::BoundOnLoopback(SOCK_DGRAM, port));
+	const size_t from = fe.log.size();
+	box_room::Type(fe, {"set si_pure 0", "set si_maxPlayers 8", "set net_serverClientTimeout 1000",
+		"set net_port " + std::to_string(port), "set si_gameType deathmatch", "set si_map testbox", "spawnServer"});
+	for (int i = 0; i < 1200 && !box_room::LoggedSince(fe, from, "Server spawned on port"); i++) fe.Run();
+	const auto checksum = reinterpret_cast<int (*)()>(fe.Symbol("tavro_server_data_checksum"));
+	if (!checksum || !box_room::LoggedSince(fe, from, "Server spawned on port")) {
+		why = checksum ? "the server did not start" : "the core exports no data checksum: load " + frame_split::CorePath();
+		return false;
+	}
+	static kaQuietHost quiet;
+	EngineNetworkingHere(&quiet);
+	for (int i = 0; i < kRemoteClients; i++) clients.emplace_back(new LoopbackClient(port, 500 + i));
+	for (int frame = 0; frame < 1200; frame++) {
+		bool all = true;
+		for (auto &c : clients) {
+			if (!c->Connected() && frame % 10 == 0) c->Connect(checksum());
+			c->Pump(frame * 16);
+			all = all && c->Snapshots() > 0;
+		}
+		fe.Run();
+		if (all) {
+			// the scene's projectiles and the players' arrivals settle
+			for (int i = 0; i < 60; i++) {
+				fe.Run();
+				for (auto &c : clients) c->Pump((frame + i) * 16);
+			}
+			return true;
+		}
+	}
+	why = "the clients did not get into the game";
+	return false;
+}
+
+void ServerFrames(benchmark::State &state) {
+	char dir[] = "/tmp/tavro_bench_XXXXXX";
+	if (!mkdtemp(dir)) {
+		state.SkipWithError("no temporary folder");
+		return;
+	}
+	std::string why;
+	const std::string content = BoxRoom(dir, true);
+	std::unique_ptr<tavro_test::Frontend> fe;
+	std::vector<std::unique_ptr<LoopbackClient>> clients;
+	if (content.empty()) {
+		why = "cannot write the room's navigation file";
+	} else {
+		fe = box_room::IntoTheBoxRoom(dir, content, why, frame_split::CorePath());
+	}
+	if (fe && !HostWithClients(*fe, clients, why)) fe.reset();
+	frame_split::Counters split;
+	if (!fe || !split.Start(*fe, why)) {
+		state.SkipWithError(why.c_str());
+	} else {
+		int before = 0;
+		for (auto &c : clients) before += c->Snapshots();
+		int now = 100000;
+		for (auto _ : state) {
+			fe->Run();
+			now += 16;
+			for (auto &c : clients) c->Pump(now);
+		}
+		split.Report(state);
+		int after = 0;
+		for (auto &c : clients) after += c->Snapshots();
+		state.counters["snapshots_per_frame"] = double(after - before) / double(state.iterations());
+		fe->UnloadGame();
+	}
+	clients.clear();
+	fe.reset();
+	std::filesystem::remove_all(dir);
+}
+
 // The scene is set up once a run (several seconds), so a run has a fixed
 // length.
 BENCHMARK_CAPTURE(Frames, box_room, false)->Name("ours/frame/box_room")->Iterations(kFrames)->Unit(benchmark::kMicrosecond);
@@ -166,6 +358,7 @@ BENCHMARK_CAPTURE(Frames, box_room_64, true)
 	->Name("ours/frame/box_room_64")
 	->Iterations(kFrames)
 	->Unit(benchmark::kMicrosecond);
+BENCHMARK(ServerFrames)->Name("ours/server/box_room_64")->Iterations(kFrames)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

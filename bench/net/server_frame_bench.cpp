@@ -12,6 +12,7 @@
 #include <memory>
 #include <vector>
 
+#include "EngineNetworking.h"
 #include "QuietHost.h"
 #include "framework/CommonLocal.h"
 #include "framework/async/AsyncNetwork.h"
@@ -118,16 +119,7 @@ void Join(Player &p, const netadr_t &server) {
 }
 
 void ServerFrame(benchmark::State &state, int numClients) {
-	static bool started = false;
-	if (!started) {
-		started = true;
-		sys = &host;
-		kaLib::sys = &host;
-		kaLib::common = common;
-		kaLib::cvarSystem = cvarSystem;
-		cvarSystem->Init();
-		net_ip.SetString("127.0.0.1");
-	}
+	EngineNetworkingHere(&host);
 	static StubSnapshotGame stubGame;
 	static NullSession nullSession;
 	kaGame *oldGame = game;

@@ -1,9 +1,10 @@
 // kaFrameCost: what the game frame costs, split into its parts: the think
 // (the tic's entities, scripts, animation and events, less what follows),
 // physics (the entities' physics runs), routing (the navigation's route and
-// path searches and the monsters' paths around obstacles) and the render
+// path searches and the monsters' paths around obstacles), the render
 // front end (the game's draw of a view: the renderer's front end and the
-// HUD). Off it costs each scope one predictable branch; on, each change of
+// HUD) and a server's snapshot writing (the game's part of each client's
+// snapshot). Off it costs each scope one predictable branch; on, each change of
 // part reads the steady clock once and charges the time since the last
 // change to the part that was running, so nested scopes split the time
 // between them and a scope inside one of its own part reads nothing.
@@ -17,6 +18,7 @@ enum frameCostPart_t {
 	FRAME_COST_PHYSICS,
 	FRAME_COST_ROUTING,
 	FRAME_COST_RENDER,
+	FRAME_COST_SNAPSHOT,
 	FRAME_COST_PARTS
 };
 
