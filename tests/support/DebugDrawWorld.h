@@ -13,10 +13,12 @@ public:
 		kaVec4 color;
 		kaVec3 start, end;
 		int size;  // arrows only
+		bool depthTest = false;  // lines only
 	};
 
-	void DebugLine(const kaVec4 &color, const kaVec3 &start, const kaVec3 &end, const int, const bool) override {
-		lines.push_back({color, start, end, 0});
+	void DebugLine(const kaVec4 &color, const kaVec3 &start, const kaVec3 &end, const int, const bool depthTest)
+		override {
+		lines.push_back({color, start, end, 0, depthTest});
 	}
 	void DebugArrow(const kaVec4 &color, const kaVec3 &start, const kaVec3 &end, int size, const int) override {
 		arrows.push_back({color, start, end, size});

@@ -73,8 +73,9 @@ bool kaAI::UpdateAnimationControllers() {
 		}
 		eyeOffset.z = eyepos.z - physicsObj.GetOrigin().z;
 		if (ai_debugMove.GetBool() && gameRenderWorld) {
+			// seen through walls, for one frame
 			gameRenderWorld->DebugLine(colorRed, eyepos, eyepos + orientationJointAxis[0] * DEBUG_EYE_LINE,
-				gameLocal.msec, true);
+				gameLocal.msec, false);
 		}
 	} else {
 		eyepos = GetEyePosition();

@@ -137,6 +137,10 @@ void kaPlayer::Spawn() {
 	// the HUD, the crosshair and the PDA screen
 	LoadHudGuis();
 
+	// the armour's hit sound is loaded now, not at the first hit
+	hitFeedbackTime = 0;
+	declManager->FindSound("player_sounds_hitArmor");
+
 	// the actor's spawn took the script object
 	LinkScriptVariables();
 	animator.RemoveOriginOffset(true);

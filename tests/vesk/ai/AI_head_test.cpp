@@ -5,6 +5,9 @@
 #include <cmath>
 
 #include "CombatFixture.h"
+#include "support/DebugDrawWorld.h"
+#include "kalib/Color.h"
+#include "vesk/ai/AICVars.h"
 
 namespace {
 
@@ -81,6 +84,29 @@ TEST_F(Heads, FullCirclePitchLimitsTurnTheShortWay) {
 		EXPECT_GT(std::fabs(monster->destLookAngles.pitch), 30.0f) << where;
 		EXPECT_LE(std::fabs(kaMath::AngleNormalize180(monster->lookAngles.pitch - 170.0f)), 18.001f) << where;
 	}
+}
+
+// With the move debugging on, a monster with a focus joint draws the line
+// its eyes look along, seen through walls.
+TEST_F(Heads, MoveDebuggingDrawsTheEyeLineThroughWalls) {
+	tr.FreeRenderWorld(world);
+	DebugDrawWorld *drawn = new DebugDrawWorld;
+	world = drawn;
+	tr.renderWorlds.Append(world);
+	kaMonsterProbe *monster = Fighter({{"bone_focus", "head"}});
+	ASSERT_NE(monster->FocusJoint(), kaAI::NO_JOINT);
+	ai_debugMove.SetBool(true);
+	drawn->Clear();
+	monster->UpdateAnimationControllers();
+	ai_debugMove.SetBool(false);
+	int eyeLines = 0;
+	for (const DebugDrawWorld::line_t &line : drawn->lines) {
+		if (line.color == colorRed && std::fabs((line.end - line.start).Length() - 32.0f) < 0.01f) {
+			eyeLines++;
+			EXPECT_FALSE(line.depthTest);
+		}
+	}
+	EXPECT_EQ(eyeLines, 1);
 }
 
 TEST_F(Heads, ADeadMonsterKeepsItsLook) {

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "framework/decl/DeclManager.h"
 #include "vesk/game/SampleMapFixture.h"
 #include "vesk/effects/GameEffects.h"
 #include "renderer/FrameData.h"
@@ -75,6 +76,8 @@ TEST_F(PlayerInBox, SpawnsStandingOnTheFloorWithItsBodyAndScript) {
 	EXPECT_EQ(view->viewId, 1);
 	EXPECT_EQ(view->time, gameLocal.time);
 	EXPECT_FLOAT_EQ(view->fov_x, 90.0f);
+	// the sound of a hit on armour is loaded before the first hit
+	EXPECT_NE(declManager->FindType(DECL_SOUND, "player_sounds_hitArmor", false), nullptr);
 	EXPECT_EQ(logged.find("WARNING"), std::string::npos) << logged;
 }
 
