@@ -289,9 +289,11 @@ TEST(TwoCores, OneHostsFromTheMenuAndTheOtherJoinsByTheAddressTyped) {
 	for (int i = 0; i < 16; i++) frame = Press(host, frame, "{backspace}");
 	frame = Press(host, frame, "arena host");
 	frame = ClickAt(host, frame, 240, 336);
-	host.push_back(std::to_string(frame + 300) + " shot hosting.png");
-	host.push_back(std::to_string(frame + 400) + " type si_fragLimit");
-	host.push_back(std::to_string(frame + 500) + " type si_name");
+	// the shot well after the map's load, which takes more frames where reads
+	// are slow (a sanitizer build)
+	host.push_back(std::to_string(frame + 1000) + " shot hosting.png");
+	host.push_back(std::to_string(frame + 1100) + " type si_fragLimit");
+	host.push_back(std::to_string(frame + 1200) + " type si_name");
 	const pid_t serverPid = Start(server, root / "server-run", 4000, host, "640x480");
 	ConnectWithOldProtocol(port);
 
