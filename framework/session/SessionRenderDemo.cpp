@@ -34,7 +34,8 @@ enum demoSystem_t {
 };
 
 // The version this build records; older demos have no version token.
-const int RENDERDEMO_VERSION = 2;
+// Version 3 names the GUIs of the entities it records.
+const int RENDERDEMO_VERSION = 3;
 const int OLDEST_RENDERDEMO_VERSION = 1;
 
 // Frames read at most in one call: the last is shown, the others caught up.

@@ -338,9 +338,12 @@ static void FreePlaybackData(kaRenderEntityLocal *def) {
 	Mem_Free16(parms.joints);
 	parms.joints = nullptr;
 	parms.numJoints = 0;
-	for (kaUserInterface *&gui : parms.guis) {
-		delete gui;
-		gui = nullptr;
+	for (int i = 0; i < MAX_RENDERENTITY_GUI; i++) {
+		if (def->ownsPlaybackGui[i]) {
+			delete parms.guis[i];
+		}
+		parms.guis[i] = nullptr;
+		def->ownsPlaybackGui[i] = false;
 	}
 	def->ownsPlaybackData = false;
 }

@@ -147,6 +147,7 @@ struct entityRecord_t {
 	bool hasCustomMaterial = false, hasReferenceMaterial = false, hasSkin = false, hasSoundEmitter = false;
 	bool hasGui[MAX_RENDERENTITY_GUI] = {};
 	kaStr customMaterial, skin, model, referenceMaterial;
+	kaStr guiNames[MAX_RENDERENTITY_GUI];
 	int soundIndex = 0;
 };
 
@@ -223,8 +224,9 @@ void ResolveEntityNames(entityRecord_t &rec) {
 }
 
 // The joints and GUIs the reader makes for a description: freed again unless
-// the definition took them. The GUIs are never loaded, so the manager does
-// not hold them and they are deleted by their maker.
+// the definition took them. A GUI named by the record is the GUI manager's
+// shared one; the others are never loaded, so the manager does not hold them
+// and they are deleted by their maker.
 class PlaybackData {
 public:
 	PlaybackData() = default;
@@ -409,6 +411,12 @@ void kaRenderWorldLocal::WriteRenderEntity(int handle, const renderEntity_s *re)
 	}
 	demo->WriteInt(re->timeGroup);
 	demo->WriteInt(re->xrayMode);
+	// the GUI files, so that a playback draws the screens the view showed
+	for (const kaUserInterface *gui : re->guis) {
+		if (gui) {
+			demo->WriteHashString(gui->Name());
+		}
+	}
 	if (ShowDemo()) {
 		common->Printf("write DC_UPDATE_ENTITYDEF: %i = %s\n", handle, ModelName(re));
 	}
@@ -515,14 +523,27 @@ void kaRenderWorldLocal::ReadRenderEntity() {
 		re.timeGroup = in.Int();
 		re.xrayMode = in.Int();
 	}
+	if (PlayingDemoVersion() >= 3) {
+		for (int i = 0; i < MAX_RENDERENTITY_GUI; i++) {
+			if (rec.hasGui[i]) {
+				rec.guiNames[i] = in.Name();
+			}
+		}
+	}
 	if (!in.ok) {
 		return;
 	}
 	for (int i = 0; i < MAX_RENDERENTITY_GUI; i++) {
-		if (rec.hasGui[i]) {
-			made.guis[i] = uiManager->Alloc();
+		if (!rec.hasGui[i]) {
+			continue;
 		}
-		re.guis[i] = made.guis[i];
+		// the file's shared GUI, loaded when missing; an empty one without it
+		if (!rec.guiNames[i].IsEmpty()) {
+			re.guis[i] = uiManager->FindGui(rec.guiNames[i].c_str(), true, false, true);
+		}
+		if (!re.guis[i]) {
+			made.guis[i] = re.guis[i] = uiManager->Alloc();
+		}
 	}
 
 	UpdateEntityDef(handle, &re);
@@ -530,6 +551,9 @@ void kaRenderWorldLocal::ReadRenderEntity() {
 	if (def && def->parms.joints == re.joints &&
 		memcmp(def->parms.guis, re.guis, sizeof(re.guis)) == 0) {
 		def->ownsPlaybackData = true;
+		for (int i = 0; i < MAX_RENDERENTITY_GUI; i++) {
+			def->ownsPlaybackGui[i] = made.guis[i] != nullptr;
+		}
 		made.adopted = true;
 	}
 	if (ShowDemo()) {

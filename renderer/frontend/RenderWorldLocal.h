@@ -123,6 +123,7 @@ public:
 	int lastModifiedFrame = 0;
 	bool archived = false;           // parms are in the recording render demo
 	bool ownsPlaybackData = false;   // parms' joints and GUIs came from a played demo and are freed with it
+	bool ownsPlaybackGui[MAX_RENDERENTITY_GUI] = {};  // which of those GUIs it made (the others are the GUI manager's)
 	kaRenderModel *dynamicModel = nullptr;      // this frame's instance
 	int dynamicModelFrameCount = 0;
 	kaRenderModel *cachedDynamicModel = nullptr;

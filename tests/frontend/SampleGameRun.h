@@ -123,4 +123,16 @@ inline void TypeAtConsole(Frontend &fe, const std::string &line) {
 	fe.input = nullptr;
 }
 
+// The back-quote down for a frame over the next three: the console that a
+// command closed before the line's closing back-quote (which opened it
+// again) closes.
+inline void CloseConsole(Frontend &fe) {
+	const int start = fe.runs + 1;
+	fe.input = [&fe, start](unsigned port, unsigned device, unsigned, unsigned id) -> int16_t {
+		return port == 0 && device == RETRO_DEVICE_KEYBOARD && fe.runs - start == 1 && id == 96;
+	};
+	fe.Run(3);
+	fe.input = nullptr;
+}
+
 }  // namespace tavro_test

@@ -69,7 +69,7 @@ TEST_F(RenderDemoTest, RecordingStartsWithTheVersionAndASecondStartOnlyStops) {
 	EXPECT_EQ(render.world.writing, nullptr);
 	EXPECT_EQ(gameWorld->writing, nullptr);
 	EXPECT_EQ(services.files.files.count("demos/two.demo"), 0u);
-	EXPECT_EQ(ReadDemo("demos/one.demo"), (std::vector<int>{3, 2}));
+	EXPECT_EQ(ReadDemo("demos/one.demo"), (std::vector<int>{3, 3}));
 
 	services.files.AddFile("demos/demo000.demo", "taken");
 	EXPECT_EQ(Run("recordDemo"), "recording to demos/demo001.demo\n");

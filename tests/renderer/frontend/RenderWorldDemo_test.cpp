@@ -50,10 +50,24 @@ public:
 	~CountedGui() override { live--; }
 	int &live;
 };
+// A GUI of a file.
+class NamedGui : public NullUserInterface {
+public:
+	explicit NamedGui(const char *file) : file(file) {}
+	const char *Name() const override { return file; }
+	const char *file;
+};
+// Its shared GUI is the one of every file asked for.
 class CountedGuis : public NullUserInterfaceManager {
 public:
 	kaUserInterface *Alloc() override { return new CountedGui(live); }
+	kaUserInterface *FindGui(const char *qpath, bool, bool, bool) override {
+		found.push_back(qpath);
+		return &shared;
+	}
 	int live = 0;
+	std::vector<std::string> found;
+	NamedGui shared{"guis/shared.gui"};
 };
 
 class RenderDemo : public tavro_test::WorldTest {
@@ -538,6 +552,41 @@ TEST_F(RenderDemo, TheJointsAndGuisAPlayedEntityGetsAreFreedWithItsNextRecordAnd
 	EXPECT_EQ(guis.live, 1) << "a record the world refused keeps nothing";
 	world->FreeEntityDef(0);
 	EXPECT_EQ(guis.live, 0);
+}
+
+// The screens an entity shows are drawn again on playback: each GUI's file
+// follows the time group and x-ray mode, and a played entity gets the GUI
+// manager's GUI of that file, which is the manager's to free. A GUI of no
+// file gets an empty one, freed with the entity.
+TEST_F(RenderDemo, AnEntitysGuisAreRecordedByTheirFilesAndPlayedBackAsTheManagers) {
+	Record();
+	NamedGui panel("guis/panel.gui"), unnamed("");
+	renderEntity_s re = Described(&jointModel);
+	re.guis[0] = &panel;
+	re.guis[2] = &unnamed;
+	world->WriteRenderEntity(0, &re);
+	Play();
+	for (int i = 0; i < 55; i++) Int();
+	EXPECT_STREQ(in.ReadHashString(), "models/joints");
+	EXPECT_EQ(Int(), 0) << "time group";
+	EXPECT_EQ(Int(), 0) << "x-ray mode";
+	EXPECT_STREQ(in.ReadHashString(), "guis/panel.gui");
+	EXPECT_STREQ(in.ReadHashString(), "");
+	EXPECT_TRUE(AtEnd());
+
+	demo.version = 3;
+	in.Close();
+	ASSERT_TRUE(in.OpenForReading("demos/t.demo"));
+	Command();
+	ASSERT_EQ(world->entityDefs.Num(), 1);
+	const renderEntity_s &parms = world->entityDefs[0]->parms;
+	EXPECT_EQ(guis.found, std::vector<std::string>{"guis/panel.gui"});
+	EXPECT_EQ(parms.guis[0], &guis.shared);
+	EXPECT_EQ(parms.guis[1], nullptr);
+	EXPECT_NE(parms.guis[2], nullptr);
+	EXPECT_EQ(guis.live, 1) << "the GUI of no file";
+	world->FreeEntityDef(0);
+	EXPECT_EQ(guis.live, 0) << "freed with the entity; the shared one is the manager's";
 }
 
 TEST_F(RenderDemo, BadCommandsHandlesAndJointCountsEndThePlaybackAndShortRecordsAreDropped) {
