@@ -128,6 +128,9 @@ void ServerFrame(benchmark::State &state, int numClients) {
 		cvarSystem->Init();
 		net_ip.SetString("127.0.0.1");
 	}
+	// the channels' rates are taken over windows of the clock: each run
+	// starts it where the first did, whatever ran before
+	host.now = 1000;
 	static StubSnapshotGame stubGame;
 	static NullSession nullSession;
 	kaGame *oldGame = game;
