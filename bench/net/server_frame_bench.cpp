@@ -120,6 +120,9 @@ void Join(Player &p, const netadr_t &server) {
 
 void ServerFrame(benchmark::State &state, int numClients) {
 	EngineNetworkingHere(&host);
+	// the channels' rates are taken over windows of the clock: each run
+	// starts it where the first did, whatever ran before
+	host.now = 1000;
 	static StubSnapshotGame stubGame;
 	static NullSession nullSession;
 	kaGame *oldGame = game;

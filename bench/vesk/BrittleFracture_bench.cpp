@@ -99,6 +99,9 @@ public:
 		gameLocal.clip.Shutdown();
 		collisionModelManager->FreeMap();
 		gameLocal.Clear();
+		// every shard's trace model stays in the cache a save writes whole,
+		// as a map's end empties it
+		kaClipModel::ClearTraceModelCache();
 		kaClass::Shutdown();
 		kaEvent::Shutdown();
 		renderModelManager = oldModels;

@@ -5,7 +5,7 @@
 // object's Save chain into a memory file and reads it back, making each
 // object by its class name and running its Restore chain; cereal writes and
 // reads a vector of the same records, the reference as an index. Reports the
-// milliseconds of a save, of a load and of both.
+// milliseconds of a save, of a load and of both, and the bytes saved.
 #include <benchmark/benchmark.h>
 
 #include <cereal/archives/binary.hpp>
@@ -26,6 +26,7 @@
 #include "vesk/gamesys/Class.h"
 #include "vesk/gamesys/GameCore.h"
 #include "vesk/gamesys/SaveGame.h"
+#include "vesk/physics/Clip.h"
 
 namespace {
 
@@ -159,10 +160,13 @@ struct OurGame {
 struct Started {
 	Started() {
 		QuietEngineText();
+		// a save writes the whole trace model cache: this game has none
+		kaClipModel::ClearTraceModelCache();
 		kaEvent::Init();
 		kaClass::Init();
 	}
 	~Started() {
+		kaClipModel::ClearTraceModelCache();
 		kaEvent::Shutdown();
 		kaClass::Shutdown();
 		LoudEngineText();
@@ -185,6 +189,7 @@ void OursLoad(benchmark::State &state) {
 	for (auto _ : state) {
 		game.Load();
 	}
+	state.counters["bytes"] = game.file.Length();
 }
 
 void OursBoth(benchmark::State &state) {
@@ -194,6 +199,7 @@ void OursBoth(benchmark::State &state) {
 		game.Save();
 		game.Load();
 	}
+	state.counters["bytes"] = game.file.Length();
 }
 
 // ------------------------------------------------------------ cereal

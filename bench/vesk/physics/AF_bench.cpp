@@ -99,7 +99,11 @@ public:
 		oldCommon = common;
 		common = kaLib::common = &quiet;
 	}
-	~Quiet() { common = kaLib::common = oldCommon; }
+	~Quiet() {
+		// the links' box stays in the trace model cache, which a save writes whole
+		kaClipModel::ClearTraceModelCache();
+		common = kaLib::common = oldCommon;
+	}
 
 private:
 	QuietCommon quiet;
