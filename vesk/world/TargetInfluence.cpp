@@ -182,9 +182,8 @@ void kaTarget_SetInfluence::Event_GatherEntities() {
 				   ent->spawnArgs.FindKey("gui_demonic")) {
 			guiEntities.Append(ent->entityNumber);
 			savedGuis.Append(SavedGui_s());
-		} else if (ent->IsType(kaStaticEntity::Type) && ent->spawnArgs.FindKey("color_demonic")) {
-			// a model is recoloured whatever is asked for, unless an earlier
-			// rule took it
+		}
+		if (ent->IsType(kaStaticEntity::Type) && ent->spawnArgs.FindKey("color_demonic")) {
 			staticEntities.Append(ent->entityNumber);
 		}
 	}
