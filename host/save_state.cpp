@@ -257,8 +257,8 @@ static bool RestoreMenuTag() {
 }
 
 // The session's load of the save game at the front of the state (its first
-// size bytes). The bytes are copied: the frontend's buffer lives only as long as this call, and the
-// session owns the file it is given.
+// size bytes). The bytes are copied: the frontend's buffer lives only as long
+// as this call, and the session owns the file it is given.
 static bool LoadFromState(const void *data, size_t size) {
 	kaFile_Memory *file = new kaFile_Memory("retro_state.save");
 	file->SetGranularity(static_cast<int>(size));

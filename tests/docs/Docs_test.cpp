@@ -101,11 +101,15 @@ bool IsSourceFile(const fs::path &p) {
 	return ext == ".cpp" || ext == ".c" || ext == ".h";
 }
 
-// The folders that are not the core's sources.
+// The top folders that are not the tree's own (its git folder, builds, outputs).
+bool NotOfTheTree(const std::string &first) {
+	return first.empty() || first[0] == '.' || first.compare(0, 5, "build") == 0 || first == "out";
+}
+
+// The top folders that are not the core's sources.
 bool OutsideTheCore(const std::string &first) {
-	static const std::set<std::string> others = {"tests", "bench", "fuzz", "docs", "content", "scripts", "cmake",
-		"out"};
-	return first.empty() || first[0] == '.' || first.compare(0, 5, "build") == 0 || others.count(first) > 0;
+	static const std::set<std::string> others = {"tests", "bench", "fuzz", "docs", "content", "scripts", "cmake"};
+	return NotOfTheTree(first) || others.count(first) > 0;
 }
 
 const Registered &Registrations() {
@@ -114,7 +118,7 @@ const Registered &Registrations() {
 		for (auto it = fs::recursive_directory_iterator(top); it != fs::recursive_directory_iterator(); ++it) {
 			const fs::path rel = fs::relative(it->path(), top);
 			const std::string first = rel.begin()->string();
-			if (first.empty() || first[0] == '.' || first.compare(0, 5, "build") == 0 || first == "out") {
+			if (NotOfTheTree(first)) {
 				if (it->is_directory()) it.disable_recursion_pending();
 				continue;
 			}
