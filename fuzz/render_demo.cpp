@@ -3,14 +3,15 @@
 // picks the demo's version (below 2 entities carry no time group), then every
 // render tag is followed by one command until a tag of another kind or the
 // end of the file. Maps and models the records name are read from the input
-// too. Bad records are drop errors; the world and the models are freed after
-// each run.
+// too. Bad records are drop errors; the world, the models and the GUIs the
+// records load are freed after each run.
 #include <string>
 
 #include "RendererFuzz.h"
 #include "framework/files/DemoFile.h"
 #include "framework/services/ModelManager.h"
 #include "renderer/frontend/RenderWorldLocal.h"
+#include "ui/UserInterfaceLocal.h"
 #include "support/HostSession.h"
 
 namespace {
@@ -37,6 +38,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
 	StartRendererFuzz(decls, reinterpret_cast<const uint8_t *>(bytes.data()), bytes.size());
 	// the models the records name are loaded for this run only
 	renderModelManager->Init();
+	uiManagerLocal.Init();
 	kaSession *const oldSession = session;
 	session = &playing;
 
@@ -52,6 +54,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
 		}
 	}
 	delete world;
+	uiManagerLocal.Shutdown();
 	renderModelManager->Shutdown();
 	session = oldSession;
 	R_ToggleSmpFrame();
