@@ -29,8 +29,10 @@ TEST(TwoCores, FromTheShippedArchiveAClientJoinsStaysThroughNextMapAndTheMatchEn
 	const std::string client = GameFromArchive(root, "client",
 		"set developer 1\nset ui_name Guest\nset net_clientRemoteConsolePassword mapcycle\nwait\nwait\nwait\nwait\n"
 		"connect 127.0.0.1:" + std::to_string(port) + "\n");
-	// the clients run on well past the change, for a loaded machine's map loads
-	const pid_t serverPid = Start(server, root / "server-run", 14000);
+	// the clients run on well past the change, for a loaded machine's map loads;
+	// the server's frames are kept every 100 frames, as the client may leave
+	// before the server's run ends
+	const pid_t serverPid = Start(server, root / "server-run", 14000, ShotsEvery100Frames("server", 14000));
 	ConnectWithOldProtocol(port);
 	// the second change comes well after the client is in, for a loaded machine
 	const pid_t clientPid = Start(client, root / "client-run", 8000,
@@ -49,7 +51,12 @@ TEST(TwoCores, FromTheShippedArchiveAClientJoinsStaysThroughNextMapAndTheMatchEn
 		"GAMEON -> GAMEREVIEW", "Guest wins the match"});
 	EXPECT_NE(clientLog.find("Map: testdm"), clientLog.rfind("Map: testdm")) << "the next map loaded\n" << clientLog;
 	EXPECT_EQ(clientLog.find("Failed to spawn"), std::string::npos) << clientLog;
-	EXPECT_TRUE(ScoreboardShowsALeaderWithOnePoint(root / "server-run/frame.png"));
+	// the server's scoreboard after the match's end, while the client is in
+	bool shown = false;
+	for (const std::string &shot : ShotsBetween(serverLog, "GAMEON -> GAMEREVIEW", "Guest disconnected")) {
+		shown = shown || ScoreboardShowsALeaderWithOnePoint(root / ("server-run/" + shot));
+	}
+	EXPECT_TRUE(shown) << serverLog;
 }
 
 // Two clients of one host start together, from the shipped archive: they
