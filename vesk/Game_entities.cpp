@@ -158,8 +158,10 @@ void kaGameLocal::ArgCompletion_EntityName(const kaCmdArgs &args, void (*callbac
 // ---------------------------------------------------------------- clients
 
 kaEntity *kaGameLocal::GetClientByNum(int current) const {
-	if (current < 0 || current >= numClients) {
-		current = 0;
+	// a number that names no client is nobody, not client 0: a command
+	// must not act on another player than the one asked for
+	if (current < 0 || current >= numClients || current >= MAX_CLIENTS) {
+		return nullptr;
 	}
 	return entities[current];
 }

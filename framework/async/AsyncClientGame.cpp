@@ -27,19 +27,6 @@ int Clamp(long long value, int low, int high) {
 	return value < low ? low : value > high ? high : int(value);
 }
 
-// Only the variables of the kind the server may set (user info, or synced
-// settings), and never one that is read-only or set at start-up alone.
-void SetFlaggedCVarsFromDict(const kaDict &dict, int flag) {
-	for (int i = 0; i < dict.GetNumKeyVals(); i++) {
-		const kaKeyValue *kv = dict.GetKeyVal(i);
-		const kaCVar *var = cvarSystem->Find(kv->GetKey().c_str());
-		if (!var || !(var->GetFlags() & flag) || (var->GetFlags() & (CVAR_ROM | CVAR_INIT))) {
-			continue;
-		}
-		cvarSystem->SetCVarString(kv->GetKey().c_str(), kv->GetValue().c_str());
-	}
-}
-
 // A text to go between the quotes of a console command: nothing in it ends
 // the quotes or the command.
 kaStr CommandText(const char *text) {
@@ -363,7 +350,7 @@ void kaAsyncClient::ProcessReliableServerMessages() {
 				kaDict &synced = sessLocal.mapSpawnData.syncedVars;
 				const kaDict base = synced;
 				msg.ReadDeltaDict(synced, &base);
-				SetFlaggedCVarsFromDict(synced, CVAR_NETWORKSYNC);
+				kaAsyncNetwork::SetFlaggedCVarsFromDict(synced, CVAR_NETWORKSYNC);
 				if (!kaAsyncNetwork::allowCheats.GetBool()) {
 					cvarSystem->ResetFlaggedVariables(CVAR_CHEAT);
 				}
@@ -418,7 +405,7 @@ void kaAsyncClient::ProcessReliableClientInfo(const kaBitMsg &msg) {
 	msg.ReadDeltaDict(info, delta ? &base : nullptr);
 	if (c == clientNum) {
 		common->DPrintf("local user info modified by server\n");
-		SetFlaggedCVarsFromDict(info, CVAR_USERINFO);
+		kaAsyncNetwork::SetFlaggedCVarsFromDict(info, CVAR_USERINFO);
 		cvarSystem->ClearModifiedFlags(CVAR_USERINFO);
 	}
 	game->SetUserInfo(c, info, true, false);

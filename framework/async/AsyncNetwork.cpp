@@ -113,6 +113,17 @@ void kaAsyncNetwork::RunFrame() {
 	server.RunFrame();
 }
 
+void kaAsyncNetwork::SetFlaggedCVarsFromDict(const kaDict &dict, int flag) {
+	for (int i = 0; i < dict.GetNumKeyVals(); i++) {
+		const kaKeyValue *kv = dict.GetKeyVal(i);
+		const kaCVar *var = cvarSystem->Find(kv->GetKey().c_str());
+		if (!var || !(var->GetFlags() & flag) || (var->GetFlags() & (CVAR_ROM | CVAR_INIT))) {
+			continue;
+		}
+		cvarSystem->SetCVarString(kv->GetKey().c_str(), kv->GetValue().c_str());
+	}
+}
+
 void kaAsyncNetwork::ExecuteSessionCommand(const char *sessCmd) {
 	if (!sessCmd || !sessCmd[0]) {
 		return;

@@ -65,6 +65,10 @@ public:
 	// What a predicted game frame asks of the session: "game_startmenu"
 	// (any case) shows the game's start menu; other texts are ignored.
 	static void ExecuteSessionCommand(const char *sessCmd);
+	// Sets from the dictionary only the variables of the kind the server may
+	// set (user info, or synced settings), never one that is read-only or
+	// set at start-up alone; the other keys are passed over in silence.
+	static void SetFlaggedCVarsFromDict(const kaDict &dict, int flag);
 
 	static kaAsyncServer server;
 	static kaAsyncClient client;

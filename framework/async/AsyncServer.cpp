@@ -611,7 +611,9 @@ void kaAsyncServer::SendUserInfoBroadcast(int userInfoNum, const kaDict &info, b
 	const kaDict used = corrected ? *corrected : info;
 	if (userInfoNum == localClientNum) {
 		common->DPrintf("local user info modified by server\n");
-		cvarSystem->SetCVarsFromDict(used);
+		// the game's correction reaches the player's own variables; the
+		// read-only ones (the chat flag) are the program's to set
+		kaAsyncNetwork::SetFlaggedCVarsFromDict(used, CVAR_USERINFO);
 		cvarSystem->ClearModifiedFlags(CVAR_USERINFO);
 	}
 	byte buffer[MAX_MESSAGE_SIZE];

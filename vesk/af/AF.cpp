@@ -821,6 +821,11 @@ void kaAF::Restore(kaRestoreGame *savefile) {
 	}
 	savefile->ReadStaticObject(physicsObj);
 
+	// the anims and joints go as at the start and the pose is made again,
+	// yet the owner's restored animator keeps the pending update it was
+	// saved with: the new pose changes its frame at this time whatever the
+	// flag, and a game saved again writes what it was read from
+	const bool updatePending = animator && animator->ForceUpdatePending();
 	if (owner && isActive) {
 		animator->ClearAllAnims(gameLocal.time, 0);
 		animator->ClearAllJoints();
@@ -828,4 +833,7 @@ void kaAF::Restore(kaRestoreGame *savefile) {
 		physicsObj.EnableClip();
 	}
 	UpdateAnimation();
+	if (animator && !updatePending) {
+		animator->ClearForceUpdate();
+	}
 }

@@ -406,6 +406,7 @@ public:
 
 	void ForceUpdate();
 	void ClearForceUpdate() { forceUpdate = false; }
+	bool ForceUpdatePending() const { return forceUpdate; }
 	bool CreateFrame(int animtime, bool force);
 	bool FrameHasChanged(int animtime) const;
 	void GetDelta(int fromtime, int totime, kaVec3 &delta) const;

@@ -44,6 +44,9 @@ public:
 
 	// The axis the clip model is linked with: up along the negated gravity.
 	const kaMat3 &GetGravityAxis() const { return clipModelAxis; }
+	// Stands the clip model upright along gravity again, undoing a turn it
+	// was given (a fresh spawn starts so).
+	void ResetClipModelAxis() { SetClipModelAxis(); }
 	// How far the master turned (degrees of yaw) in the last evaluation.
 	float GetMasterDeltaYaw() const { return masterDeltaYaw; }
 	// The entity stood on; null when none or when it has gone.

@@ -181,6 +181,13 @@ void kaPlayer::Spawn() {
 		}
 	}
 
+	// a map started for development lets its "devmap" entity set it up
+	if (!gameLocal.isMultiplayer && gameLocal.serverInfo.FindKey("devmap")) {
+		if (kaEntity *devmap = gameLocal.FindEntity("devmap")) {
+			devmap->ActivateTargets(this);
+		}
+	}
+
 	if (hud) {
 		if (cindralSlot > 0 && (inventory.weaponBits & (1 << cindralSlot))) {
 			hud->HandleNamedEvent("cindralReady");
@@ -377,20 +384,30 @@ void kaPlayer::Init() {
 		scriptThread->Execute();
 	}
 
+	readyForced = false;
 	forceScoreboard = false;
 	nextSpectateChangeTime = 0;
 	lastTeleFxTime = -9999;
 	weaponHidden = false;
 	teleportEntity = nullptr;
 	telefragClient = -1;
+	isLeader = false;
 	privateCamera = nullptr;
 	tipShown = objectiveShown = false;
 	if (!spectating) {
 		Show();
 	}
+
+	// a fresh life aims at no teammate and is not chatting
+	aimedClient = lastAimedClient = -1;
+	aimedClientTime = aimFadeStartTime = 0;
+	lastSnapshotSequence = 0;
+	MPAimHighlight = false;
 	if (hud) {
 		hud->HandleNamedEvent("aim_clear");
 	}
+	// read-only for the user, so set past the check
+	ui_chat.InternalSetBool(false);
 }
 
 void kaPlayer::SavePersistantInfo() {
@@ -494,6 +511,7 @@ void kaPlayer::SpawnToPoint(const kaVec3 &spawnOrigin, const kaAngles &spawnAngl
 	fl.noknockback = false;
 	StopRagdoll();
 	SetPhysics(&playerPhysics);
+	playerPhysics.ResetClipModelAxis();
 	playerPhysics.EnableClip();
 	// a body whose contents went after its death can be hit again
 	if (!spectating && GetCombatModel()) {

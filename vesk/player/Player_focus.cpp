@@ -204,16 +204,16 @@ void kaPlayer::UpdateFocus() {
 		if (!ent || ent->IsHidden()) {
 			continue;
 		}
-		if (ent->IsType(kaAFAttachment::Type) || ent->IsType(kaAI::Type)) {
-			// a character that cannot be focused is not looked at for a GUI
-			if (allowFocus && FocusOnCharacter(ent, start, end)) {
+		// while characters and vehicles may take the focus, one that cannot
+		// is not looked at for a GUI; otherwise it is an entity like any other
+		if (allowFocus && (ent->IsType(kaAFAttachment::Type) || ent->IsType(kaAI::Type))) {
+			if (FocusOnCharacter(ent, start, end)) {
 				break;
 			}
 			continue;
 		}
-		if (ent->IsType(kaAFEntity_Vehicle::Type)) {
-			// a vehicle out of the eye's line is not looked at for a GUI
-			if (allowFocus && FocusOnVehicle(ent, start, end)) {
+		if (allowFocus && ent->IsType(kaAFEntity_Vehicle::Type)) {
+			if (FocusOnVehicle(ent, start, end)) {
 				break;
 			}
 			continue;

@@ -41,7 +41,7 @@ void CopyName(char *dest, int size, const char *name, const char *key, const cha
 
 kaWeapon::kaWeapon()
 	: status(WEAPON_STATUS_HOLSTERED), scriptThread(nullptr), stateBlendFrames(0), animEndTime(0),
-	  scriptLinked(false), precreatedProjectile(nullptr), owner(nullptr), berserk(2), weaponDef(nullptr),
+	  scriptLinked(false), owner(nullptr), berserk(2), weaponDef(nullptr),
 	  meleeDef(nullptr), ejectBrassDelay(0), guiLightHandle(-1), muzzleFlashHandle(-1),
 	  worldMuzzleFlashHandle(-1), flashColor(vec3_origin), muzzleFlashEnd(0), nozzleGlowHandle(-1),
 	  grabberState(-1) {

@@ -228,7 +228,8 @@ private:
 	int stateBlendFrames;
 	int animEndTime;
 	bool scriptLinked;
-	kaEntity *precreatedProjectile;
+	// made ahead of the shot; null again once it is gone before the launch
+	kaEntityPtr<kaEntity> precreatedProjectile;
 
 	kaPlayer *owner;
 	kaEntityPtr<kaAnimatedEntity> worldModel;

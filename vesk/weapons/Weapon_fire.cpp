@@ -101,7 +101,7 @@ kaProjectile *kaWeapon::SpawnProjectile() {
 // The shot's projectile: the one made ahead of time, shown and set free,
 // else a new one.
 kaProjectile *kaWeapon::NextProjectile() {
-	kaEntity *ent = precreatedProjectile;
+	kaEntity *ent = precreatedProjectile.GetEntity();
 	if (!ent) {
 		return SpawnProjectile();
 	}

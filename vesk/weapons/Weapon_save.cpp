@@ -139,7 +139,7 @@ void kaWeapon::Save(kaSaveGame *savefile) const {
 	savefile->WriteFloat(weaponOffsetTime);
 	savefile->WriteFloat(weaponOffsetScale);
 	savefile->WriteBool(allowDrop);
-	savefile->WriteObject(precreatedProjectile);
+	savefile->WriteObject(precreatedProjectile.GetEntity());
 	savefile->WriteStaticObject(grabber);
 	savefile->WriteInt(grabberState);
 	savefile->WriteJoint(viewSmokeJoint);
@@ -303,7 +303,7 @@ void kaWeapon::Restore(kaRestoreGame *savefile) {
 	savefile->ReadBool(allowDrop);
 	savefile->ReadObject(object);
 	precreatedProjectile = gameLocal.AsEntity(object);
-	if (object && !precreatedProjectile) {
+	if (object && !precreatedProjectile.GetEntity()) {
 		savefile->Error("kaWeapon::Restore: the projectile is a '%s'", object->GetClassname());
 	}
 	savefile->ReadStaticObject(grabber);

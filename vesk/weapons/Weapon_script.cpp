@@ -198,7 +198,7 @@ void kaWeapon::OwnerDied() {
 }
 
 void kaWeapon::WeaponStolen() {
-	if (precreatedProjectile) {
+	if (precreatedProjectile.GetEntity()) {
 		if (scriptLinked) {
 			SetState("WeaponStolen", 0);
 			scriptThread->Execute();

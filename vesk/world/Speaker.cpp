@@ -163,7 +163,8 @@ void kaSound::UpdateChangeableSpawnArgs(const kaDict *source) {
 		return;
 	}
 	FreeSoundEmitter(true);
-	spawnArgs.Copy(*source);
+	// the editor sends the whole set: a key it dropped is gone
+	spawnArgs = *source;
 	ReparseSound();
 
 	kaVec3 origin;

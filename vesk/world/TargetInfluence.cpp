@@ -182,8 +182,9 @@ void kaTarget_SetInfluence::Event_GatherEntities() {
 				   ent->spawnArgs.FindKey("gui_demonic")) {
 			guiEntities.Append(ent->entityNumber);
 			savedGuis.Append(SavedGui_s());
-		}
-		if (ent->IsType(kaStaticEntity::Type) && ent->spawnArgs.FindKey("color_demonic")) {
+		} else if (ent->IsType(kaStaticEntity::Type) && ent->spawnArgs.FindKey("color_demonic")) {
+			// a model is recoloured whatever is asked for, unless an earlier
+			// rule took it
 			staticEntities.Append(ent->entityNumber);
 		}
 	}

@@ -44,6 +44,10 @@ public:
 		strcpy(urls, downloadAnswer.c_str());
 		return !downloadAnswer.empty();
 	}
+	// the user info the game hands back corrected, when it corrects it
+	const kaDict *SetUserInfo(int, const kaDict &, bool, bool) override { return correct ? &correction : nullptr; }
+	bool correct = false;
+	kaDict correction;
 	std::string downloadAnswer, askedPaks;
 	int frames = 0;
 	std::vector<usercmd_t> lastCmds;
@@ -938,6 +942,25 @@ TEST_F(ServerTest, AListenServerKeepsSlotZeroForItsPlayer) {
 }  // namespace
 
 namespace {
+
+// The listen server's own player takes the game's correction of its user
+// info into its variables, all but the read-only ones, without a word.
+TEST_F(ServerTest, AListenServersPlayerTakesTheCorrectedUserInfoButLeavesReadOnlyVariables) {
+	kaAsyncNetwork::serverDedicated.SetInteger(0);
+	Spawn();
+	cvarSystem->SetCVarString("test_info_chat", "1", CVAR_USERINFO | CVAR_ROM);
+	cvarSystem->SetCVarString("test_info_nick", "first", CVAR_USERINFO);
+	countingGame.correction.Set("test_info_chat", "0");
+	countingGame.correction.Set("test_info_nick", "fixed");
+	countingGame.correct = true;
+	logged.clear();
+	RunFor(100);
+	countingGame.correct = false;
+	EXPECT_STREQ(cvarSystem->GetCVarString("test_info_nick"), "fixed");
+	EXPECT_STREQ(cvarSystem->GetCVarString("test_info_chat"), "1");
+	EXPECT_EQ(logged.find("read only"), std::string::npos) << logged;
+	EXPECT_FALSE(cvarSystem->GetModifiedFlags() & CVAR_USERINFO);
+}
 
 TEST_F(ServerTest, DownloadRequestsAreAnsweredAsTheGameSays) {
 	FakeClient client(161);

@@ -106,12 +106,21 @@ TEST_F(SteamClawTest, AClawSavesAndRestoresItsFingers) {
 	kaAFEntity_ClawFourFingers *claw = Claw("claw_test");
 	claw->ProcessEvent(kaEventDef::FindEvent("setFingerAngle"), 20.0f);
 	claw->Think();
-	kaAFEntity_ClawFourFingers *copy = RestoreEntity<kaAFEntity_ClawFourFingers>(SaveEntity(claw), claw);
+	const std::string saved = SaveEntity(claw);
+	kaAFEntity_ClawFourFingers *copy = RestoreEntity<kaAFEntity_ClawFourFingers>(saved, claw);
 	ASSERT_NE(copy, nullptr);
 	for (int i = 0; i < 4; i++) {
 		ASSERT_NE(copy->GetFinger(i), nullptr) << i;
 		EXPECT_NE(copy->GetFinger(i), claw->GetFinger(i)) << "the copy's own figure";
 		EXPECT_FLOAT_EQ(copy->GetFinger(i)->GetSteering()->GetSteerAngle(), 20.0f) << i;
+	}
+	// its pose is made again, so its first update presents it; saved again
+	// before that, it writes what it was read from
+	EXPECT_TRUE(copy->GetAnimator()->FrameHasChanged(gameLocal.time));
+	const std::string again = SaveEntity(copy);
+	ASSERT_EQ(again.size(), saved.size());
+	for (size_t i = 0; i < saved.size(); i++) {
+		EXPECT_EQ(again[i], saved[i]) << "byte " << i;
 	}
 	DeleteRestored(copy);
 }

@@ -173,7 +173,6 @@ TEST_F(EntityTable, ClientsAreFoundByNumberNameAndCommandArgument) {
 	EXPECT_EQ(gameLocal.GetNextClientNum(3), 5);
 	EXPECT_EQ(gameLocal.GetNextClientNum(5), 1);
 	EXPECT_EQ(gameLocal.GetClientByNum(5), five);
-	EXPECT_EQ(gameLocal.GetClientByNum(9), gameLocal.entities[0]) << "out of range reads client 0";
 	EXPECT_EQ(gameLocal.GetClientByName("^2bOB"), five);
 	EXPECT_EQ(gameLocal.GetClientByName("Alice"), nullptr);
 
@@ -184,6 +183,14 @@ TEST_F(EntityTable, ClientsAreFoundByNumberNameAndCommandArgument) {
 	EXPECT_EQ(logged, "");
 	EXPECT_EQ(gameLocal.GetClientByCmdArgs(kaCmdArgs("kick nobody", false)), nullptr);
 	EXPECT_EQ(logged, "Player 'nobody' not found\n");
+	// a number that names no client is nobody, not client 0
+	SpawnPlayer<kaPlayer>(0);
+	for (int outside : {8, 9, -1}) {
+		EXPECT_EQ(gameLocal.GetClientByNum(outside), nullptr) << outside;
+	}
+	logged.clear();
+	EXPECT_EQ(gameLocal.GetClientByCmdArgs(kaCmdArgs("kick 9", false)), nullptr);
+	EXPECT_EQ(logged, "Player '9' not found\n");
 
 	gameLocal.localClientNum = 1;
 	EXPECT_EQ(gameLocal.GetLocalPlayer(), one);

@@ -240,10 +240,14 @@ TEST_F(PlayerBody, ASpectatorIsPlacedAboveTheSpotHiddenAndHarmless) {
 	EXPECT_FALSE(player->respawning);
 	EXPECT_NEAR(player->viewAngles.yaw, 45.0f, 1e-3f);
 
+	// a clip model turned before (by a rotating pusher) stands upright again
 	player->spectating = false;
+	player->playerPhysics.SetAxis(kaAngles(0, 90, 0).ToMat3());
+	ASSERT_FALSE(player->playerPhysics.GetClipModel()->GetAxis().IsIdentity());
 	player->SpawnToPoint(kaVec3(-100, -100, 0), ang_zero);
 	EXPECT_FALSE(player->IsHidden());
 	EXPECT_NEAR(player->GetPhysics()->GetOrigin().z, 0.0f, 0.5f);
+	EXPECT_TRUE(player->playerPhysics.GetClipModel()->GetAxis().IsIdentity());
 }
 
 // What a player carries to the next map: its health and the weapon in hand,

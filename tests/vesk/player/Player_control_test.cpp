@@ -8,6 +8,7 @@
 
 #include "kalib/Lexer.h"
 #include "support/BoxRoomPlayer.h"
+#include "vesk/SysCvar.h"
 #include "vesk/script/Program.h"
 #include "vesk/weapons/Weapon.h"
 
@@ -310,6 +311,53 @@ TEST_F(PlayerControls, AFreshLifeHasNoHelmetLightAndNoBloom) {
 	EXPECT_EQ(player->bloomIntensity, -0.01f);
 	Tics(1);
 	EXPECT_EQ(gameLocal.FindEntity("helmet"), nullptr) << "the light is removed";
+}
+
+// A fresh life is not forced ready, leads nothing, aims at nobody and does
+// not chat; the read-only chat flag is cleared without a word.
+TEST_F(PlayerControls, AFreshLifeForgetsTheMatchTheAimAndTheChat) {
+	ASSERT_NE(Held(), nullptr);
+	player->readyForced = true;
+	player->isLeader = true;
+	player->aimedClient = player->lastAimedClient = 3;
+	player->aimedClientTime = 500;
+	player->aimFadeStartTime = 600;
+	player->lastSnapshotSequence = 9;
+	player->MPAimHighlight = true;
+	ui_chat.InternalSetBool(true);
+	logged.clear();
+	player->Init();
+	EXPECT_FALSE(player->readyForced);
+	EXPECT_FALSE(player->isLeader);
+	EXPECT_EQ(player->aimedClient, -1);
+	EXPECT_EQ(player->lastAimedClient, -1);
+	EXPECT_EQ(player->aimedClientTime, 0);
+	EXPECT_EQ(player->aimFadeStartTime, 0);
+	EXPECT_EQ(player->lastSnapshotSequence, 0);
+	EXPECT_FALSE(player->MPAimHighlight);
+	EXPECT_FALSE(ui_chat.GetBool());
+	EXPECT_EQ(logged.find("read only"), std::string::npos) << logged;
+}
+
+// On a map started for development the entity "devmap" activates its
+// targets for the arriving player.
+TEST_F(PlayerControls, TheDevmapEntityActivatesItsTargetsOnADevelopmentMap) {
+	LoadBoxRoom();
+	for (const char *name : {"switch", "devmap"}) {
+		kaDict args;
+		args.Set("classname", "counter");
+		args.Set("name", name);
+		if (name[0] == 'd') {
+			args.Set("target", "switch");
+		}
+		ASSERT_TRUE(gameLocal.SpawnEntityDef(args));
+	}
+	gameLocal.FindEntity("devmap")->FindTargets();
+	gameLocal.serverInfo.Set("devmap", "1");
+	ActivationCounter::activations = 0;
+	game->SpawnPlayer(0);
+	gameLocal.serverInfo.Delete("devmap");
+	EXPECT_EQ(ActivationCounter::activations, 1);
 }
 
 // Without a teleport in progress the exit changes nothing.

@@ -3,7 +3,8 @@
 // focus and its GUI the crosshair as its mouse; the attack button then is
 // the GUI's click, not the weapon's; looked away from, the focus lingers a
 // moment and goes. A vehicle in the eye's line takes the focus too, unless
-// the attack button is held.
+// the attack button is held; held, a character's part is looked at for a GUI
+// like any other entity.
 #include "framework/services/UserInterface.h"
 #include "support/BoxRoomPlayer.h"
 #include "support/RecordingGui.h"
@@ -60,6 +61,30 @@ TEST_F(PlayerFocus, ThePanelLookedAtWithinReachTakesTheFocusAndTheClick) {
 	Tics(30);
 	EXPECT_EQ(player->focusGuiEntity, nullptr);
 	EXPECT_EQ(player->focusGui, nullptr);
+}
+
+// A character's attachment that cannot talk is passed over while the player
+// may focus on characters; with the attack held it is looked at for a GUI
+// like any other entity.
+TEST_F(PlayerFocus, WithTheAttackHeldACharactersPartIsLookedAtForItsGui) {
+	ASSERT_NE(Held(), nullptr);
+	kaEntity *panel = Panel();
+	ASSERT_NE(panel, nullptr);
+	kaDict args;
+	args.Set("classname", "func_static");
+	args.Set("spawnclass", "kaAFAttachment");
+	args.Set("model", panel->spawnArgs.GetString("model"));
+	args.Set("origin", panel->GetPhysics()->GetOrigin().ToString());
+	args.Set("gui", panel->spawnArgs.GetString("gui"));
+	kaEntity *part = nullptr;
+	gameLocal.SpawnEntityDef(args, &part, false);
+	ASSERT_TRUE(part && part->IsType(kaAFAttachment::Type));
+	panel->Hide();
+	StandAt(200, 0);
+	Tics(2, BUTTON_ATTACK);
+	EXPECT_EQ(player->focusGuiEntity, part);
+	Tics(40);
+	EXPECT_EQ(player->focusGuiEntity, nullptr);
 }
 
 // A vehicle just ahead takes the focus for 300 ms at a time, and clears the

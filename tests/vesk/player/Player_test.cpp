@@ -76,8 +76,10 @@ TEST_F(PlayerInBox, SpawnsStandingOnTheFloorWithItsBodyAndScript) {
 	EXPECT_EQ(view->viewId, 1);
 	EXPECT_EQ(view->time, gameLocal.time);
 	EXPECT_FLOAT_EQ(view->fov_x, 90.0f);
-	// the sound of a hit on armour is loaded before the first hit
+	// the sound of a hit on armour is loaded before the first hit, and the
+	// sample's player names it, so that a hit on armour is heard
 	EXPECT_NE(declManager->FindType(DECL_SOUND, "player_sounds_hitArmor", false), nullptr);
+	EXPECT_STREQ(player->spawnArgs.GetString("snd_hitArmor"), "player_sounds_hitArmor");
 	EXPECT_EQ(logged.find("WARNING"), std::string::npos) << logged;
 }
 

@@ -273,6 +273,24 @@ TEST_F(ProjectileInBox, AProjectileMadeAheadOfTimeMustBeOneAtItsLaunch) {
 		"'projectile_test' is not an kaProjectile");
 }
 
+// A projectile made ahead of time and removed before the shot is not the
+// shot's: the launch makes a new one.
+TEST_F(ProjectileInBox, AProjectileMadeAheadAndRemovedBeforeTheShotIsReplaced) {
+	kaWeapon *weapon = Held();
+	ASSERT_NE(weapon, nullptr);
+	Tics(2);
+	ASSERT_TRUE(Projectiles().empty());
+	ASSERT_TRUE(weapon->ProcessEvent(kaEventDef::FindEvent("createProjectile")));
+	ASSERT_EQ(Projectiles().size(), 1u);
+	delete Projectiles()[0];
+	ASSERT_TRUE(Projectiles().empty());
+	weapon->ProcessEvent(&EV_Weapon_LaunchProjectiles, 1, 0.0f, 0.0f, 1.0f, 1.0f);
+	const std::vector<kaProjectile *> shots = Projectiles();
+	ASSERT_EQ(shots.size(), 1u);
+	EXPECT_FALSE(shots[0]->IsHidden());
+	EXPECT_EQ(shots[0]->GetBindMaster(), nullptr);
+}
+
 // A weapon without a clip draws a shot's power, one more than asked, from the
 // inventory's rounds as far as they go, and takes them; an unlimited supply
 // gives the whole power and loses nothing.

@@ -107,6 +107,15 @@ TEST_F(Speaker, ASpreadAtOrAboveTheWaitIsClampedWithAWarning) {
 	EXPECT_NE(logged.find(warning), std::string::npos) << logged;
 	EXPECT_FLOAT_EQ(Spk()->GetRandom(), 1.999f);
 	EXPECT_TRUE(Spk()->TimerOn());
+
+	// the editor's keys take the place of the old ones: a key it no longer
+	// has is gone, and without a wait there is no timer
+	changed.Delete("wait");
+	changed.Delete("random");
+	Spk()->UpdateChangeableSpawnArgs(&changed);
+	EXPECT_EQ(Spk()->spawnArgs.FindKey("wait"), nullptr);
+	EXPECT_FLOAT_EQ(Spk()->GetRandom(), 0.0f);
+	EXPECT_FALSE(Spk()->TimerOn());
 }
 
 TEST_F(Speaker, TriggeringATimedSpeakerStopsItsTimerThenRestartsItAtOnce) {

@@ -20,6 +20,9 @@ protected:
 		// the lights' definitions and materials
 		UseOneAreaWorld();
 		Add("materials/lights.mtr", "lights/squarelight1\n{\n}\nlights/round\n{\n}\nlights/red\n{\n}\n");
+		// a panel's own screen and its alternative
+		Add("guis/screen.gui", "windowDef Desktop\n{\n\trect 0, 0, 640, 480\n}\n");
+		Add("guis/alt.gui", "windowDef Desktop\n{\n\trect 0, 0, 640, 480\n}\n");
 	}
 	// The target "inf" with the keys, a speaker "near" within its radius of
 	// 100 and one "far" outside it, both with an alternative sound.
@@ -118,6 +121,28 @@ TEST_F(Influence, StaticModelsWithAnAlternativeFadeToItAndBackWhateverElseItGath
 		Named(name)->GetColor(color);
 		EXPECT_TRUE(color.Compare(kaVec3(1, 1, 1), 0.01f)) << name << ": " << color.ToString();
 	}
+}
+
+TEST_F(Influence, AModelGatheredForItsGuiKeepsItsColour) {
+	// each entity is gathered once, by the first rule it meets
+	LoadWithPlayer({"\"classname\" \"target_setinfluence\" \"name\" \"inf\" \"origin\" \"0 0 0\" "
+					"\"effect_guis\" \"1\" \"radius\" \"100\" \"time\" \"1\" \"fade_time\" \"0.25\"",
+		"\"classname\" \"func_static\" \"name\" \"panel\" \"origin\" \"0 40 0\" \"color_demonic\" \"0 1 0\" "
+		"\"gui\" \"guis/screen.gui\" \"gui_demonic\" \"guis/alt.gui\""});
+	Tics(1);
+	kaEntity *panel = Named("panel");
+	ASSERT_TRUE(panel->IsType(kaStaticEntity::Type));
+	kaUserInterface *screen = panel->GetRenderEntity()->guis[0];
+	ASSERT_NE(screen, nullptr);
+	EXPECT_EQ(Inf()->GetGuis().Num(), 1);
+	const int start = gameLocal.time;
+	Activate("inf", Player());
+	RunUntil(start + 300);
+	kaVec3 color;
+	panel->GetColor(color);
+	EXPECT_TRUE(color.Compare(kaVec3(1, 1, 1), 0.01f)) << color.ToString();
+	RunUntil(start + 1300);
+	EXPECT_EQ(panel->GetRenderEntity()->guis[0], screen) << "the panel's own GUI is back";
 }
 
 TEST_F(Influence, ATimedEffectRestoresItselfAndEveryActivationAppliesIt) {

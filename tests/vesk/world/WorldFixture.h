@@ -11,6 +11,7 @@
 
 #include "kalib/services/File.h"
 #include "framework/decl/DeclManager.h"
+#include "framework/services/UserInterface.h"
 #include "renderer/RenderSystemLocal.h"
 #include "renderer/frontend/TriSurf.h"
 #include "support/AreaWorld.h"
@@ -105,6 +106,9 @@ protected:
 			game->MapShutdown();
 		}
 		GameTest::TearDown();
+		// the GUIs the map's entities loaded stay with the GUI manager until
+		// it shuts down, as they do in the engine
+		uiManager->Shutdown();
 		if (soundShadersInstalled) {
 			declAllocators.sound = oldSoundAllocator;
 		}
