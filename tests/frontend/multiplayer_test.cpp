@@ -64,8 +64,8 @@ TEST(TwoCores, AClientConnectsToAServerOnTheDeathmatchMap) {
 // A deathmatch to a frag limit of 1 without warm-up: the client's player,
 // facing the server's across the opening, fires until it has the frag; the
 // match goes into its review on both sides (a review that lasts past the
-// run, so that the server's last frame shows its scoreboard, as do some of
-// the client's frames before the server stops), and chat lines of the
+// runs, so that the server's frames show its scoreboard while the client is
+// in, as do some of the client's frames before the server stops), and chat lines of the
 // client's, one said by a bound key and one typed into its chat entry, show
 // on both.
 TEST(TwoCores, TheClientFragsTheServersPlayerToTheFragLimitAndTheMatchEnds) {
@@ -84,7 +84,8 @@ TEST(TwoCores, TheClientFragsTheServersPlayerToTheFragLimitAndTheMatchEnds) {
 	// from early on, long enough for a loaded machine. The chat entry's key opens it with the
 	// client's next game frame, in real time too: the line is typed into it
 	// a hundred frames later, and sent with return.
-	std::vector<std::string> clientInput = {"600 key y", "2500 key y", "3500 key y", "900 click left 5000"};
+	std::vector<std::string> clientInput = {
+		"600 key y", "2500 key y", "3500 key y", "4500 key y", "5500 key y", "900 click left 5000"};
 	for (const int at : {1000, 1400, 1800, 3000, 4000}) {
 		clientInput.push_back(std::to_string(at) + " key t");
 		int frame = at + 100;
@@ -93,7 +94,7 @@ TEST(TwoCores, TheClientFragsTheServersPlayerToTheFragLimitAndTheMatchEnds) {
 			frame += 4;
 		}
 	}
-	const pid_t serverPid = Start(server, root / "server-run", 10000);
+	const pid_t serverPid = Start(server, root / "server-run", 10000, ShotsEvery100Frames("server", 10000));
 	for (int frame = 50; frame <= 6000; frame += 50) {
 		clientInput.push_back(std::to_string(frame) + " shot shot-" + std::to_string(frame) + ".png");
 	}
@@ -111,9 +112,13 @@ TEST(TwoCores, TheClientFragsTheServersPlayerToTheFragLimitAndTheMatchEnds) {
 			 "Guest wins the match", "Guest: hello from the guest", "Guest: glhf"}) {
 		EXPECT_NE(clientLog.find(line), std::string::npos) << line << "\n" << clientLog;
 	}
-	// the server's frames run faster than the client's: it stops first, with
-	// the client still in the review, and the client drops back to its menu
-	EXPECT_TRUE(ScoreboardShowsALeaderWithOnePoint(root / "server-run/frame.png"));
+	// the server's scoreboard after the match's end, while the client is in
+	// (on a loaded machine either run may end first)
+	bool serverShowed = false;
+	for (const std::string &shot : ShotsBetween(serverLog, "GAMEON -> GAMEREVIEW", "Guest disconnected")) {
+		serverShowed = serverShowed || ScoreboardShowsALeaderWithOnePoint(root / ("server-run/" + shot));
+	}
+	EXPECT_TRUE(serverShowed) << serverLog;
 	bool clientShowed = false;
 	for (const auto &entry : std::filesystem::directory_iterator(root / "client-run")) {
 		const std::string name = entry.path().filename().string();
