@@ -493,11 +493,13 @@ TEST_F(PureTest, AnArchiveTakesItsPlaceOnlyWhenWholeAndChecked) {
 }
 
 // The player answers the question frames later, and the transfer runs over
-// frames behind the download box: nothing is saved before it has ended.
+// frames behind the download box: nothing is saved before it has ended, nor
+// when the player aborted it.
 TEST_F(PureTest, TheQuestionAndTheTransferTakeFramesAndTheArchiveWaitsForBoth) {
 	kaAsyncNetwork::clientDownload.SetInteger(1);
-	for (const char *answer : {"", "yes"}) {
-		SCOPED_TRACE(answer);
+	for (const std::string how : {"no", "yes", "yes, then abort"}) {
+		SCOPED_TRACE(how);
+		const char *answer = how == "no" ? "" : "yes";
 		recording.boxes.clear();
 		recording.progress.clear();
 		recording.answer = answer;
@@ -515,7 +517,7 @@ TEST_F(PureTest, TheQuestionAndTheTransferTakeFramesAndTheArchiveWaitsForBoth) {
 		EXPECT_EQ(files.transfers, 0) << "nothing starts while the question is open";
 		recording.stayOpen = recording.open = false;
 		Settle();
-		if (!answer[0]) {
+		if (how == "no") {
 			EXPECT_EQ(files.transfers, 0);
 			EXPECT_EQ(client.GetNumDownloads(), 0);
 			continue;
@@ -525,9 +527,18 @@ TEST_F(PureTest, TheQuestionAndTheTransferTakeFramesAndTheArchiveWaitsForBoth) {
 		EXPECT_EQ(recording.progress, std::vector<std::string>{"#str_07213|0-100"});
 		EXPECT_EQ(files.files.count("/save/base/pak9.pk4"), 0u) << "the transfer still runs";
 		EXPECT_EQ(client.GetNumDownloads(), 1);
-		files.End(files.held);
+		if (how == "yes") {
+			files.End(files.held);
+		} else {
+			// as the file system ends a transfer the download box's button aborted
+			files.held->url.dlstatus = DL_ABORTING;
+			strcpy(files.held->url.dlerror, "aborted");
+			files.held->completed = true;
+		}
 		Settle();
-		EXPECT_EQ(files.files.count("/save/base/pak9.pk4"), 1u);
+		EXPECT_EQ(files.files.count("/save/base/pak9.pk4"), how == "yes" ? 1u : 0u);
+		EXPECT_EQ(files.files.count("/save/base/pak9.pk4.download"), 0u);
+		EXPECT_EQ(Boxed("#str_07216|#str_07215\naborted"), how != "yes");
 		EXPECT_EQ(client.GetNumDownloads(), 0);
 	}
 	files.hold = false;
