@@ -38,6 +38,8 @@ public:
 		bool) override {
 		return "yes";
 	}
+	// a box that does not wait is answered with its first button
+	int MessageBoxAnswer() const override { return 0; }
 };
 
 // Every pure list misses three archives; a transfer delivers the last
@@ -160,8 +162,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
 			DeliverCommand(master, "servers", nullptr, bytes, length);
 			client.serverBrowser.RunFrame();
 		}
+		// a transfer a frame: enough frames for the three missing archives
 		try {
-			client.HandleDownloads();
+			for (int frame = 0; frame < 4; frame++) {
+				client.HandleDownloads();
+			}
 		} catch (const kaException &) {
 		}
 	});

@@ -60,7 +60,13 @@ kaAsyncClient::kaAsyncClient()
 	  updateAskedByUser(false),
 	  updateFile(nullptr),
 	  downloadedBytes(0),
-	  downloadTotalBytes(0) {
+	  downloadTotalBytes(0),
+	  downloadQuestion(QUESTION_NONE),
+	  downloadAllAvailable(false),
+	  downloadTemporary(nullptr),
+	  downloadNumber(0),
+	  downloadListCount(0) {
+	memset(downloadPureChecksums, 0, sizeof(downloadPureChecksums));
 	Clear();
 }
 
@@ -140,6 +146,14 @@ void kaAsyncClient::Shutdown() {
 	updateFallbackUrl.Clear();
 	download.url.url.Clear();
 	downloadList.Clear();
+	downloadQuestion = QUESTION_NONE;
+	downloadNumber = 0;
+	// a transfer that still runs keeps its file until the file system ends it
+	if (downloadTemporary && download.completed) {
+		fileSystem->CloseFile(downloadTemporary);
+		downloadTemporary = nullptr;
+		download.f = nullptr;
+	}
 }
 
 void kaAsyncClient::SetStatus(const char *text) {

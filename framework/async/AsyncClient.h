@@ -36,6 +36,16 @@ struct pakDlEntry_t {
 	int checksum;    // the checksum asked for
 };
 
+// Which question an open yes/no box of the downloads stands for; the answer
+// comes a later frame.
+enum downloadQuestion_t {
+	QUESTION_NONE,
+	QUESTION_REDIRECT,  // open the server's download address?
+	QUESTION_LEADING,   // download what the server offers, its own archive first?
+	QUESTION_ARCHIVES,  // download the archives offered?
+	QUESTION_UPDATE,    // take the update master 0 announced?
+};
+
 // The version check's progress.
 enum updateState_t {
 	UPDATE_NONE,
@@ -182,6 +192,13 @@ private:
 	kaList<pakDlEntry_t> downloadList;
 	int downloadedBytes;
 	int downloadTotalBytes;
+	downloadQuestion_t downloadQuestion;
+	kaStr downloadRedirect;         // the address QUESTION_REDIRECT asks about
+	bool downloadAllAvailable;      // every archive asked for is offered
+	kaFile *downloadTemporary;      // the running archive transfer's file, null when none runs
+	int downloadNumber;             // the archive of the list being worked off, from 1; 0 when idle
+	int downloadListCount;          // the list's entries when it was started
+	int downloadPureChecksums[MAX_PURE_PAKS];  // the server's list the downloads complete
 
 	// ---- AsyncClient.cpp
 	void Clear();
@@ -215,10 +232,21 @@ private:
 	void HandleUpdate();
 	void DownloadUpdate();
 	void FinishUpdate();
+	// Opens a yes/no box for the question; an answer given at once (or a
+	// box that cannot open: no) is taken at once, else a later frame.
+	void Ask(downloadQuestion_t question, const char *message, const char *title);
+	// False while the question's box is open; then takes its answer.
+	bool TakeAnswer();
+	void Answered(downloadQuestion_t question, bool yes);
+	// One step of the list a frame: the transfer that ended is saved, the
+	// next one started; a list worked off reconnects with the archives.
 	void DownloadArchives();
-	// The entry's transfer, saved and checked; false empties the list.
-	bool DownloadArchive(const pakDlEntry_t &entry, int number, int count);
+	bool StartArchive(const pakDlEntry_t &entry);
+	// The ended transfer of the list's first entry, saved and checked;
+	// false empties the list.
+	bool FinishArchive(const pakDlEntry_t &entry);
 	bool SaveArchive(const pakDlEntry_t &entry, kaFile *temporary);
+	void ArchivesDownloaded();
 
 	// ---- AsyncClientGame.cpp
 	int UpdateTime(int clamp);

@@ -2,10 +2,15 @@
 // the server offers, and the check for a newer version through master 0.
 //
 // Everything here reads what a server or a master sent: lists are bounded by
-// the tables they fill and end at the end of the packet, a download names
-// only a file below the save path, and a downloaded archive is written under
-// a temporary name and takes its place only once it is whole and its
-// checksum is the one asked for.
+// the tables they fill and end at the end of the packet, a downloaded
+// archive lands in the player's own game folder under its own name (any
+// folder the server names is dropped), written under a temporary name and
+// taking its place only once it is whole and its checksum is the one the
+// server's pure list asked for.
+//
+// Nothing here waits for the player or a transfer: the questions are boxes
+// answered a later frame, and the transfers run one at a time, a step of
+// the list each frame, shown by the session's download box.
 #include <climits>
 #include <cstring>
 
@@ -38,14 +43,26 @@ void OpenWebAddress(const char *url) {
 	kaLib::sys->OpenURL(url, false);
 }
 
-// A yes/no box that waits; true when the user answered.
-bool Ask(const char *message, const char *title) {
-	const char *answer = session->MessageBox(MSGBOX_YES_NO, message, title, true, "yes");
-	return answer && answer[0];
-}
-
 void Tell(const char *message, const char *title) {
 	session->MessageBox(MSGBOX_OK, message, title, true);
+}
+
+// The name a downloaded archive takes in the player's game folder: the last
+// part of the server's name, which must name an archive.
+bool LocalArchiveName(const kaStr &serverName, kaStr &name) {
+	serverName.ExtractFileName(name);
+	kaStr extension;
+	name.ExtractFileExtension(extension);
+	return name.Length() > 4 && !extension.Icmp("pk4");
+}
+
+// The transfer's reason for the player: the file system's text, or the
+// status when it gave none.
+const char *FailureReason(const urlDownload_t &url) {
+	if (url.dlerror[0]) {
+		return url.dlerror;
+	}
+	return url.dlstatus == DL_ABORTING ? "aborted" : "the transfer did not end";
 }
 
 void WriteChecksums(kaBitMsg &msg, const int checksums[MAX_PURE_PAKS]) {
@@ -145,6 +162,8 @@ bool kaAsyncClient::ValidatePureServerChecksums(const netadr_t from, const kaBit
 			cmdSystem->BufferCommandText(CMD_EXEC_NOW, "reloadEngine");
 			return false;
 		case PURE_MISSING:
+			// the list the downloads, once saved, make the search path
+			memcpy(downloadPureChecksums, checksums, sizeof(downloadPureChecksums));
 			MissingArchives(from, missing);
 			return false;
 	}
@@ -231,9 +250,8 @@ void kaAsyncClient::ProcessDownloadInfoMessage(const netadr_t from, const kaBitM
 		char url[1024];
 		msg.ReadString(url, sizeof(url));
 		cmdSystem->BufferCommandText(CMD_EXEC_NOW, "disconnect");
-		if (Ask(va(Localized("#str_07217"), url), Localized("#str_07218"))) {
-			OpenWebAddress(url);
-		}
+		downloadRedirect = url;
+		Ask(QUESTION_REDIRECT, va(Localized("#str_07217"), url), Localized("#str_07218"));
 		return;
 	}
 	if (type == SERVER_DL_LIST) {
@@ -275,6 +293,7 @@ bool kaAsyncClient::ReadDownloadList(const kaBitMsg &msg, bool &allAvailable, bo
 		}
 		char name[1024];
 		msg.ReadString(name, sizeof(name));
+		kaStr local;
 		pakDlEntry_t entry;
 		entry.fileName = name;
 		entry.size = 0;
@@ -287,7 +306,7 @@ bool kaAsyncClient::ReadDownloadList(const kaBitMsg &msg, bool &allAvailable, bo
 			}
 			entry.size = msg.ReadInt();
 			kaStr clean;
-			if (!kaFileSystem::CleanRelativePath(name, clean)) {
+			if (!kaFileSystem::CleanRelativePath(name, clean) || !LocalArchiveName(clean, local)) {
 				common->Warning("%s: refused download name '%s'", Sys_NetAdrToString(serverAddress), name);
 				return false;
 			}
@@ -317,39 +336,100 @@ bool kaAsyncClient::ReadDownloadList(const kaBitMsg &msg, bool &allAvailable, bo
 	return true;
 }
 
+// A kept list is worked off by HandleDownloads once no question is open.
 void kaAsyncClient::DecideDownloads(bool allAvailable, bool leadingOffered) {
-	kaStr total;
-	total.BestUnit("%.2f", float(downloadTotalBytes), MEASURE_SIZE);
 	cmdSystem->BufferCommandText(CMD_EXEC_NOW, "disconnect");
-	const char *title = Localized("#str_07218");
+	downloadAllAvailable = allAvailable;
 	if (downloadTotalBytes == 0) {
 		downloadList.Clear();
-		Tell(Localized("#str_07219"), title);
+		Tell(Localized("#str_07219"), Localized("#str_07218"));
 		return;
 	}
 	if (leadingOffered) {
-		if (!Ask(Localized("#str_07220"), Localized("#str_07221"))) {
-			downloadList.Clear();
-			return;
-		}
-		if (allAvailable) {
-			return;
-		}
-	} else if (allAvailable) {
-		if (kaAsyncNetwork::clientDownload.GetInteger() == 1 &&
-			!Ask(va(Localized("#str_07224"), total.c_str()), title)) {
-			downloadList.Clear();
-		}
+		Ask(QUESTION_LEADING, Localized("#str_07220"), Localized("#str_07221"));
+	} else if (!allAvailable) {
+		Answered(QUESTION_LEADING, true);
+	} else if (kaAsyncNetwork::clientDownload.GetInteger() == 1) {
+		kaStr total;
+		total.BestUnit("%.2f", float(downloadTotalBytes), MEASURE_SIZE);
+		Ask(QUESTION_ARCHIVES, va(Localized("#str_07224"), total.c_str()), Localized("#str_07218"));
+	}
+}
+
+// ---------------------------------------------------------------- questions
+
+// A box already open refuses the question, which then counts as a no (its
+// answer is not this question's).
+void kaAsyncClient::Ask(downloadQuestion_t question, const char *message, const char *title) {
+	if (session->MessageBoxOpen()) {
+		common->Warning("%s: another box is open, taken as no", title);
+		Answered(question, false);
 		return;
 	}
-	if (!Ask(va(Localized("#str_07222"), total.c_str()), title)) {
-		downloadList.Clear();
+	session->MessageBox(MSGBOX_YES_NO, message, title, false, "yes");
+	if (session->MessageBoxOpen()) {
+		downloadQuestion = question;
+		return;
+	}
+	Answered(question, session->MessageBoxAnswer() == 0);
+}
+
+bool kaAsyncClient::TakeAnswer() {
+	if (downloadQuestion == QUESTION_NONE) {
+		return true;
+	}
+	if (session->MessageBoxOpen()) {
+		return false;
+	}
+	const downloadQuestion_t question = downloadQuestion;
+	downloadQuestion = QUESTION_NONE;
+	Answered(question, session->MessageBoxAnswer() == 0);
+	return downloadQuestion == QUESTION_NONE;
+}
+
+void kaAsyncClient::Answered(downloadQuestion_t question, bool yes) {
+	switch (question) {
+		case QUESTION_REDIRECT:
+			if (yes) {
+				OpenWebAddress(downloadRedirect.c_str());
+			}
+			break;
+		case QUESTION_LEADING:
+			if (!yes) {
+				downloadList.Clear();
+			} else if (!downloadAllAvailable) {
+				// only some of the archives: asked again with the total
+				kaStr total;
+				total.BestUnit("%.2f", float(downloadTotalBytes), MEASURE_SIZE);
+				Ask(QUESTION_ARCHIVES, va(Localized("#str_07222"), total.c_str()), Localized("#str_07218"));
+			}
+			break;
+		case QUESTION_ARCHIVES:
+			if (!yes) {
+				downloadList.Clear();
+			}
+			break;
+		case QUESTION_UPDATE:
+			if (!yes) {
+				updateState = UPDATE_DONE;
+			} else if (!updateDirect) {
+				OpenWebAddress(updateUrl.c_str());
+				updateState = UPDATE_DONE;
+			} else {
+				DownloadUpdate();
+			}
+			break;
+		case QUESTION_NONE:
+			break;
 	}
 }
 
 // ---------------------------------------------------------------- per frame
 
 void kaAsyncClient::HandleDownloads() {
+	if (!TakeAnswer()) {
+		return;
+	}
 	if (updateState == UPDATE_SENT) {
 		if (clientTime > updateRequestTime + VERSION_ANSWER_TIME) {
 			updateState = UPDATE_DONE;
@@ -368,6 +448,11 @@ void kaAsyncClient::HandleDownloads() {
 	if (!download.completed) {
 		return;
 	}
+	if (updateState == UPDATE_DOWNLOADING) {
+		updateState = UPDATE_DONE;
+		FinishUpdate();
+		return;
+	}
 	if (updateState == UPDATE_READY) {
 		HandleUpdate();
 		return;
@@ -376,34 +461,60 @@ void kaAsyncClient::HandleDownloads() {
 }
 
 void kaAsyncClient::DownloadArchives() {
-	if (!downloadList.Num()) {
+	if (downloadTemporary && !downloadList.Num()) {
+		// the list was given up while its transfer ran
+		fileSystem->CloseFile(downloadTemporary);
+		downloadTemporary = nullptr;
+		download.f = nullptr;
+		downloadNumber = 0;
 		return;
 	}
-	downloadedBytes = 0;
-	int number = 1;
-	const int count = downloadList.Num();
-	while (downloadList.Num()) {
-		const pakDlEntry_t entry = downloadList[0];
-		if (!entry.url.IsEmpty()) {
-			if (!DownloadArchive(entry, number, count)) {
-				downloadList.Clear();
-				return;
-			}
-			downloadedBytes += entry.size;
-			number++;
+	if (downloadTemporary) {
+		const bool saved = FinishArchive(downloadList[0]);
+		if (!saved) {
+			downloadList.Clear();
+			downloadNumber = 0;
+			return;
 		}
+		downloadedBytes += downloadList[0].size;
+		downloadNumber++;
 		downloadList.RemoveIndex(0);
 	}
-	cmdSystem->BufferCommandText(CMD_EXEC_APPEND, "reconnect\n");
+	if (!downloadList.Num() && !downloadNumber) {
+		return;
+	}
+	if (!downloadNumber) {
+		// counted in the titles: the archives that are transferred (the
+		// server's leading entry, never offered, is not one)
+		downloadedBytes = 0;
+		downloadNumber = 1;
+		downloadListCount = 0;
+		for (int i = 0; i < downloadList.Num(); i++) {
+			downloadListCount += !downloadList[i].url.IsEmpty();
+		}
+	}
+	while (downloadList.Num() && downloadList[0].url.IsEmpty()) {
+		downloadList.RemoveIndex(0);
+	}
+	if (!downloadList.Num()) {
+		downloadNumber = 0;
+		ArchivesDownloaded();
+		return;
+	}
+	if (!StartArchive(downloadList[0])) {
+		downloadList.Clear();
+		downloadNumber = 0;
+	}
 }
 
-bool kaAsyncClient::DownloadArchive(const pakDlEntry_t &entry, int number, int count) {
+bool kaAsyncClient::StartArchive(const pakDlEntry_t &entry) {
 	common->Printf("start download for %s\n", entry.url.c_str());
 	kaFile *temporary = fileSystem->MakeTemporaryFile();
 	if (!temporary) {
 		common->Warning("could not create temporary file");
 		return false;
 	}
+	downloadTemporary = temporary;
 	download.opcode = DLTYPE_URL;
 	download.f = temporary;
 	download.url.dlstatus = DL_WAIT;
@@ -415,8 +526,8 @@ bool kaAsyncClient::DownloadArchive(const pakDlEntry_t &entry, int number, int c
 	fileSystem->BackgroundDownload(&download);
 
 	kaStr title = va(Localized("#str_07213"), entry.fileName.c_str());
-	if (count > 1) {
-		title += va(" (%d/%d)", number, count);
+	if (downloadListCount > 1) {
+		title += va(" (%d/%d)", downloadNumber, downloadListCount);
 	}
 	int start = 0;
 	int end = 100;
@@ -424,17 +535,23 @@ bool kaAsyncClient::DownloadArchive(const pakDlEntry_t &entry, int number, int c
 		start = int(double(downloadedBytes) * 100.0 / downloadTotalBytes);
 		end = int((double(downloadedBytes) + entry.size) * 100.0 / downloadTotalBytes);
 	}
-	// returns when the transfer has ended
+	// follows the transfer frame by frame; HandleDownloads goes on once the
+	// record is completed
 	session->DownloadProgressBox(&download, title.c_str(), start, end);
-	download.f = nullptr;
+	return true;
+}
 
+bool kaAsyncClient::FinishArchive(const pakDlEntry_t &entry) {
+	kaFile *temporary = downloadTemporary;
+	downloadTemporary = nullptr;
+	download.f = nullptr;
 	bool saved = false;
 	if (download.url.dlstatus != DL_DONE) {
 		common->Warning("download failed: %s", entry.url.c_str());
 		if (download.url.dlerror[0]) {
 			common->Warning("curl error: %s", download.url.dlerror);
 		}
-		Tell(Localized("#str_07215"), Localized("#str_07216"));
+		Tell(va("%s\n%s", Localized("#str_07215"), FailureReason(download.url)), Localized("#str_07216"));
 	} else {
 		common->Printf("file downloaded\n");
 		saved = SaveArchive(entry, temporary);
@@ -443,11 +560,21 @@ bool kaAsyncClient::DownloadArchive(const pakDlEntry_t &entry, int number, int c
 	return saved;
 }
 
+// The engine reloads with the server's list as its search (the new archives
+// are found when the file system starts again), then connects again.
+void kaAsyncClient::ArchivesDownloaded() {
+	fileSystem->SetRestartChecksums(downloadPureChecksums);
+	cmdSystem->BufferCommandText(CMD_EXEC_APPEND, "reloadEngine\nreconnect\n");
+}
+
 // The transfer copied next to its place under a temporary name, checked, and
 // only then moved into place.
 bool kaAsyncClient::SaveArchive(const pakDlEntry_t &entry, kaFile *temporary) {
-	kaStr target = cvarSystem->GetCVarString("fs_savepath");
-	target.AppendPath(entry.fileName.c_str());
+	kaStr name;
+	if (!LocalArchiveName(entry.fileName, name)) {
+		return false;
+	}
+	const kaStr target = fileSystem->RelativePathToOSPath(name.c_str(), "fs_savepath");
 	const kaStr partial = target + PARTIAL_SUFFIX;
 	temporary->Seek(0, FS_SEEK_END);
 	const int length = temporary->Tell();
@@ -557,16 +684,7 @@ void kaAsyncClient::ProcessVersionMessage(const netadr_t from, const kaBitMsg &m
 }
 
 void kaAsyncClient::HandleUpdate() {
-	if (!Ask(updateMessage.c_str(), Localized("#str_04330"))) {
-		updateState = UPDATE_DONE;
-		return;
-	}
-	if (!updateDirect) {
-		OpenWebAddress(updateUrl.c_str());
-		updateState = UPDATE_DONE;
-		return;
-	}
-	DownloadUpdate();
+	Ask(QUESTION_UPDATE, updateMessage.c_str(), Localized("#str_04330"));
 }
 
 // The update goes to the save path under the last part of its URL; the
@@ -596,13 +714,12 @@ void kaAsyncClient::DownloadUpdate() {
 	fileSystem->BackgroundDownload(&download);
 	updateState = UPDATE_DOWNLOADING;
 	SendVersionDLUpdate(VERSION_DL_STARTED);
+	// HandleDownloads finishes the update once the record is completed
 	session->DownloadProgressBox(&download, va("Downloading %s\n", updateFileName.c_str()), 0, 100);
-	updateState = UPDATE_DONE;
-	download.f = nullptr;
-	FinishUpdate();
 }
 
 void kaAsyncClient::FinishUpdate() {
+	download.f = nullptr;
 	if (download.url.dlstatus == DL_DONE) {
 		SendVersionDLUpdate(VERSION_DL_SUCCEEDED);
 		const kaStr path = updateFile->GetFullPath();
@@ -618,7 +735,7 @@ void kaAsyncClient::FinishUpdate() {
 	fileSystem->CloseFile(updateFile);
 	updateFile = nullptr;
 	fileSystem->RemoveFile(updateFileName.c_str());
-	Tell(Localized("#str_04335"), Localized("#str_04336"));
+	Tell(va("%s\n%s", Localized("#str_04335"), FailureReason(download.url)), Localized("#str_04336"));
 	if (updateFallbackUrl.Length()) {
 		OpenWebAddress(updateFallbackUrl.c_str());
 	} else {

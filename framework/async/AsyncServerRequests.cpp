@@ -538,9 +538,13 @@ void kaAsyncServer::ProcessDownloadRequestMessage(const netadr_t from, const kaB
 		}
 		paks.Append(entry);
 	}
+	// the names joined by ";", one field for each entry: the game pairs its
+	// URLs with the entries by position
 	kaStr joined;
 	for (int i = 0; i < paks.Num(); i++) {
-		joined += ";";
+		if (i > 0) {
+			joined += ";";
+		}
 		joined += paks[i].name;
 	}
 	common->DPrintf("got download request for %d paks - %s\n", paks.Num() - numUnknown, joined.c_str());

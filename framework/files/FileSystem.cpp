@@ -1038,11 +1038,12 @@ int kaFileSystemLocal::ValidateDownloadPakForChecksum(const char *osPath) {
 	return checksum;
 }
 
-// Archives of the base game are everyone's; only a mod's may be sent.
+// Any archive the server has open, named by its game directory; which of
+// them are offered is the server's download table's choice.
 int kaFileSystemLocal::ValidateDownloadPakForChecksum(int checksum, char path[1024]) {
 	path[0] = '\0';
 	for (const fsPack *pack : packs) {
-		if (pack->checksum == checksum && kaStr::Icmp(pack->gameDir.c_str(), BaseGameDir()) != 0) {
+		if (pack->checksum == checksum) {
 			kaStr name = pack->gameDir;
 			name.AppendPath(pack->name.c_str());
 			kaStr::Copynz(path, name.c_str(), 1024);

@@ -68,7 +68,16 @@ public:
 	}
 	// Closes the message box when it is the active GUI.
 	virtual void StopBox() {}
-	// The download box: it cannot wait either, so the download is aborted.
+	// Whether a box is open, and the answer of the last one once it closed:
+	// 0 its first button, 1 its second, -1 none (closed another way). A
+	// caller of a box that did not wait reads the answer a later frame.
+	virtual bool MessageBoxOpen() const { return false; }
+	virtual int MessageBoxAnswer() const { return -1; }
+	// The download box: it returns at once and shows the transfer's progress
+	// frame by frame (the range is the share of a set of transfers this one
+	// covers, in percent); its button aborts the transfer, and it closes
+	// itself when the transfer has ended. The caller reads the record's
+	// status once the record is completed.
 	virtual void DownloadProgressBox(backgroundDownload_t *bgl, const char *title, int progress_start = 0,
 		int progress_end = 100) {
 		(void)bgl, (void)title, (void)progress_start, (void)progress_end;

@@ -102,6 +102,9 @@ void kaSessionLocal::Clear() {
 	insideMapChange = skipWipe = sameMapReload = autosavePending = closeSaveAtFinish = false;
 	advancingLoad = mapSpawned = drawingScreen = loadingSaveGame = syncNextTic = false;
 	msgActive = false;
+	msgAnswer = -1;
+	msgDownload = nullptr;
+	msgDownloadStart = msgDownloadEnd = 0;
 	currentMapPath.Clear();
 	msgCommands[0].Clear();
 	msgCommands[1].Clear();

@@ -87,6 +87,8 @@ public:
 	const char *MessageBox(msgBoxType_t type, const char *message, const char *title = nullptr, bool wait = false,
 		const char *fire_yes = nullptr, const char *fire_no = nullptr, bool network = false) override;
 	void StopBox() override;
+	bool MessageBoxOpen() const override { return msgActive; }
+	int MessageBoxAnswer() const override { return msgActive ? -1 : msgAnswer; }
 	void DownloadProgressBox(backgroundDownload_t *bgl, const char *title, int progress_start = 0,
 		int progress_end = 100) override;
 	void SetPlayingSoundWorld() override;
@@ -173,6 +175,9 @@ public:
 	// message boxes and notes
 	bool BoxDialogSanityCheck();
 	void HandleMsgCommands(const char *menuCommand);
+	// The open download box: its progress text, or closed once its transfer ended.
+	void UpdateDownloadBox();
+	void CloseBox();
 	void HandleNoteCommands(const char *menuCommand);
 
 	// ---- console commands
@@ -300,6 +305,8 @@ public:
 	kaStr msgCommands[2];  // the first button's command, the second's
 	bool msgActive;
 	int msgAnswer;         // -1 none, 0 the first button, 1 the second
+	backgroundDownload_t *msgDownload;  // the open download box's transfer, null for other boxes
+	int msgDownloadStart, msgDownloadEnd;  // its share of the whole set, in percent
 	kaList<kaStr> loadGameList;
 	kaList<kaStr> modsList;
 

@@ -100,8 +100,10 @@ void kaSessionLocal::SetGUI(kaUserInterface *gui, HandleGuiCommand_t handle) {
 		common->DPrintf("kaSessionLocal::SetGUI: cleared an active message box\n");
 		guiMsgRestore = nullptr;
 	}
-	// the box it replaces is closed, also one opened over no GUI
+	// the box it replaces is closed, also one opened over no GUI; a
+	// download it showed runs on unseen
 	msgActive = false;
+	msgDownload = nullptr;
 	if (!guiActive) {
 		return;
 	}
@@ -148,6 +150,7 @@ void kaSessionLocal::GuiFrameEvents() {
 			layout->ClearModified();
 		}
 	}
+	UpdateDownloadBox();
 	usercmdGen->InhibitUsercmd(INHIBIT_SESSION, console->Active() || guiActive != nullptr);
 
 	kaUserInterface *gui = guiTest ? guiTest : guiActive;

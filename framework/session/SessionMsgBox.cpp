@@ -1,7 +1,8 @@
 // Message boxes laid over the active GUI, and the developers' note-taking
 // GUI. The frontend drives the core a frame at a time and no call may wait
-// for the player: a box that would block answers at once instead, and the
-// download box aborts its download.
+// for the player: a box that would block answers at once instead, a box
+// opened without waiting is answered a later frame (MessageBoxAnswer), and
+// the download box follows its transfer frame by frame.
 #include <cstring>
 
 #include "framework/async/AsyncNetwork.h"
@@ -41,8 +42,11 @@ kaStr FreeScreenshotName(const char *base, int number) {
 }  // namespace
 
 // A box is open as long as one was shown and not answered, also when it
-// opened over no GUI (no GUI to restore then).
+// opened over no GUI (no GUI to restore then). A download box whose transfer
+// has ended gives way at once: the box its caller opens next (the transfer's
+// result) must not wait for the session's frame to close it.
 bool kaSessionLocal::BoxDialogSanityCheck() {
+	UpdateDownloadBox();
 	if (!common->IsInitialized()) {
 		common->DPrintf("message box sanity check: !common->IsInitialized()\n");
 		return false;
@@ -101,6 +105,7 @@ const char *kaSessionLocal::MessageBox(msgBoxType_t type, const char *message, c
 		default: common->Printf("kaSessionLocal::MessageBox: unknown msg box type\n"); break;
 	}
 
+	msgDownload = nullptr;
 	msgCommands[0] = fire_yes ? fire_yes : "";
 	msgCommands[1] = fire_no ? fire_no : "";
 	guiMsgRestore = guiActive;
@@ -132,20 +137,33 @@ void kaSessionLocal::HandleMsgCommands(const char *menuCommand) {
 	}
 	const bool first = !kaStr::Icmp(menuCommand, "mid") || !kaStr::Icmp(menuCommand, "left");
 	const bool second = !kaStr::Icmp(menuCommand, "right");
+	if (msgDownload && first) {
+		// the download box's one button aborts; the file system ends the
+		// transfer on its next frame and the caller reads its status then
+		if (!msgDownload->completed) {
+			msgDownload->url.dlstatus = DL_ABORTING;
+		}
+		CloseBox();
+		msgAnswer = 0;
+		return;
+	}
 	if (!kaStr::Icmp(menuCommand, "stop")) {
-		msgAnswer = -1;
-		msgActive = false;
-		guiActive = guiMsgRestore;
-		guiMsgRestore = nullptr;
+		CloseBox();
 	} else if (first || second) {
-		guiActive = guiMsgRestore;
-		guiMsgRestore = nullptr;
-		msgActive = false;
+		CloseBox();
 		msgAnswer = first ? 0 : 1;
 		// the button's command runs as if the restored GUI had produced it
 		const kaStr command = msgCommands[msgAnswer];
 		DispatchCommand(guiActive, command);
 	}
+}
+
+void kaSessionLocal::CloseBox() {
+	msgAnswer = -1;
+	msgActive = false;
+	msgDownload = nullptr;
+	guiActive = guiMsgRestore;
+	guiMsgRestore = nullptr;
 }
 
 void kaSessionLocal::StopBox() {
@@ -154,8 +172,10 @@ void kaSessionLocal::StopBox() {
 	}
 }
 
-void kaSessionLocal::DownloadProgressBox(backgroundDownload_t *bgl, const char *title, int, int) {
-	if (!BoxDialogSanityCheck()) {
+void kaSessionLocal::DownloadProgressBox(backgroundDownload_t *bgl, const char *title, int progressStart,
+	int progressEnd) {
+	if (!bgl || !BoxDialogSanityCheck()) {
+		// the transfer runs on without a box
 		return;
 	}
 	guiMsg->SetStateString("visible_msgbox", "1");
@@ -168,16 +188,53 @@ void kaSessionLocal::DownloadProgressBox(backgroundDownload_t *bgl, const char *
 	guiMsg->SetStateString("title", title ? title : "");
 	guiMsg->SetStateString("message", "Connecting..");
 
+	msgCommands[0].Clear();
+	msgCommands[1].Clear();
 	guiMsgRestore = guiActive;
 	guiActive = guiMsg;
+	guiMsg->SetCursor(325, 290);
+	guiActive->Activate(true, com_frameTime);
 	msgActive = true;
-	common->Warning("DownloadProgressBox: cannot block in a libretro core, aborting download");
-	if (bgl) {
-		bgl->url.dlstatus = DL_ABORTING;
+	msgAnswer = -1;
+	msgDownload = bgl;
+	msgDownloadStart = progressStart;
+	msgDownloadEnd = progressEnd;
+	UpdateDownloadBox();
+}
+
+// The bytes so far, of how many when the server said, and the share of the
+// whole set of transfers done; the box closes once the transfer has ended
+// (done, failed or aborted), the previous GUI active again.
+void kaSessionLocal::UpdateDownloadBox() {
+	if (!msgDownload || !msgActive) {
+		msgDownload = nullptr;
+		return;
 	}
-	msgActive = false;
-	guiActive = guiMsgRestore;
-	guiMsgRestore = nullptr;
+	const urlDownload_t &url = msgDownload->url;
+	if (msgDownload->completed) {
+		if (guiActive == guiMsg) {
+			CloseBox();
+			if (guiActive) {
+				guiActive->Activate(true, com_frameTime);
+			}
+		}
+		msgDownload = nullptr;
+		return;
+	}
+	if (url.dlstatus == DL_WAIT) {
+		guiMsg->SetStateString("message", "Connecting..");
+		return;
+	}
+	kaStr now, total;
+	now.BestUnit("%.2f", float(url.dlnow), MEASURE_SIZE);
+	kaStr text = now;
+	if (url.dltotal > 0) {
+		total.BestUnit("%.2f", float(url.dltotal), MEASURE_SIZE);
+		const double done = url.dlnow < url.dltotal ? double(url.dlnow) / url.dltotal : 1.0;
+		const int percent = msgDownloadStart + int((msgDownloadEnd - msgDownloadStart) * done);
+		text = va("%s / %s (%d%%)", now.c_str(), total.c_str(), percent);
+	}
+	guiMsg->SetStateString("message", text.c_str());
 }
 
 // ------------------------------------------------------------ notes

@@ -136,6 +136,17 @@ inline bool ScoreboardShowsALeaderWithOnePoint(const std::string &png) {
 	return green(444, 132) && !green(452, 132);
 }
 
+// Input lines that click a GUI's layout at (x, y) in a 640 by 480 frame: the
+// cursor to the top-left corner, then in four frames of three menu units a
+// mouse unit onto the point (x and y multiples of 12), a click five frames
+// on; the frame after the click.
+inline int ClickAt(std::vector<std::string> &at, int frame, int x, int y) {
+	at.push_back(std::to_string(frame) + " move -100 -100 3");
+	at.push_back(std::to_string(frame + 3) + " move " + std::to_string(x / 12) + " " + std::to_string(y / 12) + " 4");
+	at.push_back(std::to_string(frame + 8) + " click");
+	return frame + 12;
+}
+
 // "shot" lines every 100 frames up to the last frame, each named by its
 // frame; with the lines of input before them.
 inline std::vector<std::string> ShotsEvery100Frames(const std::string &prefix, int frames, std::vector<std::string> at = {}) {

@@ -28,15 +28,17 @@ TEST(TwoCores, FromTheShippedArchiveAClientJoinsStaysThroughNextMapAndTheMatchEn
 			"set net_serverRemoteConsolePassword mapcycle\nwait\nwait\nspawnServer\n");
 	const std::string client = GameFromArchive(root, "client",
 		"set developer 1\nset ui_name Guest\nset net_clientRemoteConsolePassword mapcycle\nwait\nwait\nwait\nwait\n"
-		"connect 127.0.0.1:" + std::to_string(port) + "\n");
+		"bind f _attack\nconnect 127.0.0.1:" + std::to_string(port) + "\n");
 	// the clients run on well past the change, for a loaded machine's map loads;
 	// the server's frames are kept every 100 frames, as the client may leave
 	// before the server's run ends
 	const pid_t serverPid = Start(server, root / "server-run", 14000, ShotsEvery100Frames("server", 14000));
 	ConnectWithOldProtocol(port);
-	// the second change comes well after the client is in, for a loaded machine
+	// the second change comes well after the client is in, for a loaded machine;
+	// the client fires with a key, as on a loaded machine the joining box of
+	// the second change may still be up, and a click there would abort
 	const pid_t clientPid = Start(client, root / "client-run", 8000,
-		{"1500 type rcon nextMap", "3000 type rcon nextMap", "3500 click left 4400"});
+		{"1500 type rcon nextMap", "3000 type rcon nextMap", "3500 key f 4400"});
 	EXPECT_EQ(Finish(clientPid), 0);
 	EXPECT_EQ(Finish(serverPid), 0);
 

@@ -216,17 +216,6 @@ TEST(TwoCores, TheClientsVoiceChatsAndBallotsReachTheServer) {
 
 namespace {
 
-// Input lines that click the main menu's layout at (x, y) in a 640 by 480
-// frame: the cursor to the top-left corner, then in four frames of three
-// menu units a mouse unit onto the point (x and y multiples of 12), a click
-// five frames on; the frame after the click.
-int ClickAt(std::vector<std::string> &at, int frame, int x, int y) {
-	at.push_back(std::to_string(frame) + " move -100 -100 3");
-	at.push_back(std::to_string(frame + 3) + " move " + std::to_string(x / 12) + " " + std::to_string(y / 12) + " 4");
-	at.push_back(std::to_string(frame + 8) + " click");
-	return frame + 12;
-}
-
 // Input lines that press keys, one every other frame: each character's key
 // (Shift held for ':'), or a key by its name in braces ("{backspace}").
 int Press(std::vector<std::string> &at, int frame, const std::string &keys) {

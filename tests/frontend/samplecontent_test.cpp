@@ -1,13 +1,17 @@
 // What the engine's and the game's code name in the sample game, read from
 // the sources as they are: every language key a player can be shown has its
 // text in the sample's language file, and every sound file the code plays by
-// its path is in the game the build made.
+// its path is in the game the build made; and what the sample's menus offer
+// its maps allow.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
 #include <filesystem>
 #include <set>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "support/TempDir.h"
 
@@ -93,6 +97,23 @@ std::set<std::string> NamedInCode(Finder pattern) {
 	return found;
 }
 
+std::string Lower(std::string text) {
+	std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+	return text;
+}
+
+// The quoted words of a line, in order.
+std::vector<std::string> Quoted(const std::string &line) {
+	std::vector<std::string> words;
+	for (size_t open = line.find('"'); open != std::string::npos; open = line.find('"', open + 1)) {
+		const size_t close = line.find('"', open + 1);
+		if (close == std::string::npos) break;
+		words.push_back(line.substr(open + 1, close - open - 1));
+		open = close;
+	}
+	return words;
+}
+
 std::string Listed(const std::set<std::string> &names) {
 	std::string text;
 	for (const std::string &name : names) text += name + " ";
@@ -131,4 +152,32 @@ TEST(SampleContent, EverySoundFileTheCodeNamesIsInTheGame) {
 		if (!std::filesystem::is_regular_file(std::string(TAVRO_CONTENT) + "/base/" + path)) missing.insert(path);
 	}
 	EXPECT_TRUE(missing.empty()) << "sounds the game lacks: " << Listed(missing);
+}
+
+// The host menu's game types are those a sample map is made for (a mapDef's
+// key set to 1): the type chosen fills the map list with its maps, and a
+// type no map allows would leave the list empty, or the map's own type would
+// replace it when the server starts.
+TEST(SampleContent, TheHostMenuOffersOnlyTheGameTypesOfTheSamplesMaps) {
+	std::set<std::string> allowed;
+	std::istringstream defs(TempDir::Read(std::string(TAVRO_CONTENT) + "/base/def/maps.def"));
+	for (std::string line; std::getline(defs, line);) {
+		const std::vector<std::string> words = Quoted(line);
+		if (words.size() == 2 && words[1] == "1") allowed.insert(Lower(words[0]));
+	}
+	ASSERT_TRUE(allowed.count("deathmatch")) << "the maps were read";
+
+	const std::string menu = TempDir::Read(std::string(TAVRO_CONTENT) + "/base/guis/mainmenu.gui");
+	const size_t choice = menu.find("choiceDef gameType");
+	ASSERT_NE(choice, std::string::npos);
+	const size_t line = menu.find("values", choice);
+	const std::vector<std::string> values = Quoted(menu.substr(line, menu.find('\n', line) - line));
+	ASSERT_EQ(values.size(), 1u);
+	std::set<std::string> offered;
+	std::istringstream types(values[0]);
+	for (std::string type; std::getline(types, type, ';');) {
+		offered.insert(type);
+		EXPECT_TRUE(allowed.count(Lower(type))) << type << " is offered, but no sample map allows it";
+	}
+	EXPECT_FALSE(offered.empty());
 }

@@ -36,10 +36,28 @@ public:
 	}
 	void SetRestartChecksums(const int pure[MAX_PURE_PAKS]) override {
 		restarts++;
-		(void)pure;
+		restartList.clear();
+		for (int i = 0; i < MAX_PURE_PAKS && pure[i]; i++) {
+			restartList.push_back(pure[i]);
+		}
 	}
+	std::vector<int> restartList;
 	kaFile *MakeTemporaryFile() override { return new kaFile_Memory("temporary"); }
+	const char *RelativePathToOSPath(const char *relativePath, const char *basePath) override {
+		osPath = std::string(cvarSystem->GetCVarString(basePath)) + "/base/" + relativePath;
+		return osPath.c_str();
+	}
 	void BackgroundDownload(backgroundDownload_t *bgl) override {
+		transfers++;
+		if (hold) {
+			// the transfer runs until the test ends it
+			held = bgl;
+			bgl->url.dlstatus = DL_INPROGRESS;
+			return;
+		}
+		End(bgl);
+	}
+	void End(backgroundDownload_t *bgl) {
 		const auto it = served.find(bgl->url.url.c_str());
 		if (it == served.end()) {
 			strcpy(bgl->url.dlerror, "not found");
@@ -49,7 +67,6 @@ public:
 			bgl->url.dlnow = int(it->second.size());
 			bgl->url.dlstatus = DL_DONE;
 		}
-		transfers++;
 		bgl->completed = true;
 	}
 	int ValidateDownloadPakForChecksum(const char *osPath) override {
@@ -77,6 +94,9 @@ public:
 	std::map<std::string, std::string> served;  // URL -> bytes
 	int restarts = 0;
 	int transfers = 0;
+	bool hold = false;
+	backgroundDownload_t *held = nullptr;
+	std::string osPath;
 };
 
 // One entry of a server's download list.
@@ -375,8 +395,9 @@ TEST_F(PureTest, AnOfferCountsOnceAndOneWithoutDownloadsKeepsNothing) {
 	EXPECT_TRUE(client.IsActive());
 }
 
-TEST_F(PureTest, AnOfferNamingAFileOutsideTheSavePathIsRefusedWhole) {
-	for (const char *name : {"../evil.pk4", "/etc/evil.pk4", "C:evil.pk4", "base\\..\\..\\evil.pk4"}) {
+TEST_F(PureTest, AnOfferNamingAFileOutsideTheSavePathOrNoArchiveIsRefusedWhole) {
+	for (const char *name :
+		{"../evil.pk4", "/etc/evil.pk4", "C:evil.pk4", "base\\..\\..\\evil.pk4", "base/autoexec.cfg", "base/.pk4"}) {
 		logged.clear();
 		recording.boxes.clear();
 		Challenged();
@@ -418,27 +439,34 @@ TEST_F(PureTest, WithDownloadsOn1TheUserIsAskedAndOn2TheyStartAtOnce) {
 TEST_F(PureTest, AnArchiveTakesItsPlaceOnlyWhenWholeAndChecked) {
 	struct {
 		const char *what;
+		const char *name;  // the server's
 		std::vector<int> missing;
 		std::map<std::string, std::string> served;
 		bool saved;
 		int started;
 		const char *logged;
 	} cases[] = {
-		{"whole", {0xABC}, {{"http://dl.test/1", "PK4:abc"}}, true, 1, "saved as /save/base/pak1.pk4"},
-		{"cut", {0xABC}, {{"http://dl.test/1", "PK4:ab"}}, false, 1, "download of base/pak1.pk4 is 6 bytes of 7"},
-		{"failed", {0xABC}, {}, false, 1, "download failed: http://dl.test/1"},
-		{"other checksum", {0xABC, 0xDEF}, {{"http://dl.test/1", "PK4:abd"}, {"http://dl.test/2", "PK4:def"}}, false,
-			1, "Download failed"},
+		{"whole", "base/pak1.pk4", {0xABC}, {{"http://dl.test/1", "PK4:abc"}}, true, 1, "saved as /save/base/pak1.pk4"},
+		// the archive lands in the player's own game folder
+		{"another folder", "server/pak1.pk4", {0xABC}, {{"http://dl.test/1", "PK4:abc"}}, true, 1,
+			"saved as /save/base/pak1.pk4"},
+		{"cut", "base/pak1.pk4", {0xABC}, {{"http://dl.test/1", "PK4:ab"}}, false, 1,
+			"download of base/pak1.pk4 is 6 bytes of 7"},
+		{"failed", "base/pak1.pk4", {0xABC}, {}, false, 1, "#str_07216|#str_07215\nnot found"},
+		{"other checksum", "base/pak1.pk4", {0xABC, 0xDEF},
+			{{"http://dl.test/1", "PK4:abd"}, {"http://dl.test/2", "PK4:def"}}, false, 1, "Download failed"},
 	};
 	kaAsyncNetwork::clientDownload.SetInteger(2);
 	for (const auto &c : cases) {
 		logged.clear();
 		recording.boxes.clear();
 		files.files.clear();
+		files.restartList.clear();
 		files.served = c.served;
+		reloads = 0;
 		Challenged();
 		const int id = RequestMissing(c.missing);
-		std::vector<Offer> offers = {{"base/pak1.pk4", "http://dl.test/1", 7}};
+		std::vector<Offer> offers = {{c.name, "http://dl.test/1", 7}};
 		if (c.missing.size() > 1) {
 			offers.push_back({"base/pak2.pk4", "http://dl.test/2", 7});
 		}
@@ -454,11 +482,66 @@ TEST_F(PureTest, AnArchiveTakesItsPlaceOnlyWhenWholeAndChecked) {
 		}
 		EXPECT_EQ(started, size_t(c.started)) << c.what;
 		EXPECT_EQ(client.GetNumDownloads(), 0) << c.what;
-		// a whole download connects again, now with the archive present
+		// a whole download reloads the engine with the server's list, which
+		// now finds the archive, and connects again
 		cmdSystem->ExecuteCommandBuffer();
 		EXPECT_EQ(client.IsActive(), c.saved) << c.what;
+		EXPECT_EQ(reloads, c.saved ? 1 : 0) << c.what;
+		EXPECT_EQ(files.restartList, c.saved ? std::vector<int>{0x1111} : std::vector<int>{}) << c.what;
 		client.DisconnectFromServer();
 	}
+}
+
+// The player answers the question frames later, and the transfer runs over
+// frames behind the download box: nothing is saved before it has ended, nor
+// when the player aborted it.
+TEST_F(PureTest, TheQuestionAndTheTransferTakeFramesAndTheArchiveWaitsForBoth) {
+	kaAsyncNetwork::clientDownload.SetInteger(1);
+	for (const std::string how : {"no", "yes", "yes, then abort"}) {
+		SCOPED_TRACE(how);
+		const char *answer = how == "no" ? "" : "yes";
+		recording.boxes.clear();
+		recording.progress.clear();
+		recording.answer = answer;
+		recording.stayOpen = true;
+		files.files.clear();
+		files.transfers = 0;
+		files.hold = true;
+		files.held = nullptr;
+		files.served["http://dl.test/9"] = "PK4:abc";
+		Challenged();
+		const int id = RequestMissing({0xABC});
+		SendOffer(id, {{"base/pak9.pk4", "http://dl.test/9", 7}});
+		Settle();
+		EXPECT_TRUE(Boxed("#str_07218|#str_07224"));
+		EXPECT_EQ(files.transfers, 0) << "nothing starts while the question is open";
+		recording.stayOpen = recording.open = false;
+		Settle();
+		if (how == "no") {
+			EXPECT_EQ(files.transfers, 0);
+			EXPECT_EQ(client.GetNumDownloads(), 0);
+			continue;
+		}
+		ASSERT_EQ(files.transfers, 1);
+		ASSERT_NE(files.held, nullptr);
+		EXPECT_EQ(recording.progress, std::vector<std::string>{"#str_07213|0-100"});
+		EXPECT_EQ(files.files.count("/save/base/pak9.pk4"), 0u) << "the transfer still runs";
+		EXPECT_EQ(client.GetNumDownloads(), 1);
+		if (how == "yes") {
+			files.End(files.held);
+		} else {
+			// as the file system ends a transfer the download box's button aborted
+			files.held->url.dlstatus = DL_ABORTING;
+			strcpy(files.held->url.dlerror, "aborted");
+			files.held->completed = true;
+		}
+		Settle();
+		EXPECT_EQ(files.files.count("/save/base/pak9.pk4"), how == "yes" ? 1u : 0u);
+		EXPECT_EQ(files.files.count("/save/base/pak9.pk4.download"), 0u);
+		EXPECT_EQ(Boxed("#str_07216|#str_07215\naborted"), how != "yes");
+		EXPECT_EQ(client.GetNumDownloads(), 0);
+	}
+	files.hold = false;
 }
 
 }  // namespace

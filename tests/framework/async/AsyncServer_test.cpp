@@ -1000,7 +1000,8 @@ TEST_F(ServerTest, DownloadRequestsAreAnsweredAsTheGameSays) {
 				EXPECT_EQ(reply.msg.ReadByte(), e) << c.answer;
 			}
 		}
-		EXPECT_EQ(countingGame.askedPaks, ";;;");
+		// one field for each entry: the placeholder and the two unknown ones
+		EXPECT_EQ(countingGame.askedPaks, ";;");
 	}
 }
 

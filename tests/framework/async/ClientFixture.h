@@ -41,15 +41,21 @@ public:
 	const char *MessageBox(msgBoxType_t, const char *message, const char *title, bool, const char *, const char *,
 		bool) override {
 		boxes.push_back(std::string(title ? title : "") + "|" + message);
+		open = stayOpen;
 		return answer.empty() ? nullptr : answer.c_str();
 	}
 	void DownloadProgressBox(backgroundDownload_t *, const char *title, int start, int end) override {
 		progress.push_back(std::string(title) + "|" + std::to_string(start) + "-" + std::to_string(end));
 	}
+	// A box left open answers once the test closes it.
+	bool MessageBoxOpen() const override { return open; }
+	int MessageBoxAnswer() const override { return open || answer.empty() ? -1 : 0; }
 	int stops = 0, menus = 0, mapLoads = 0;
 	std::vector<std::string> boxes;
 	std::vector<std::string> progress;
 	std::string answer;  // what every box answers; empty: no answer
+	bool stayOpen = false;  // a box stays open for the player
+	bool open = false;      // until the test closes it
 };
 
 // A game that notes what the client hands it.

@@ -208,15 +208,18 @@ TEST_F(MasterServerTest, AnAnnouncedUpdateIsFetchedAndItsFailureReportedToTheMas
 	ASSERT_TRUE(Until([&] { return client.GetUpdateState() == UPDATE_READY; }));
 	EXPECT_TRUE(LoggedLine("A new version is available\n"));
 
-	// accepted: the file system offers no transfers from URLs here, so the
-	// download fails and the master hears of its start and its failure
+	// accepted: the address names no host here, so the download fails and
+	// the master hears of its start and its failure; the update is finished
+	// a frame after its transfer ended
 	recording.answer = "yes";
+	Frame();
+	EXPECT_EQ(client.GetUpdateState(), UPDATE_DOWNLOADING);
 	Frame();
 	EXPECT_EQ(client.GetUpdateState(), UPDATE_DONE);
 	ASSERT_EQ(recording.progress.size(), 1u);
 	EXPECT_EQ(recording.progress[0], "Downloading patch2.exe\n|0-100");
 	EXPECT_TRUE(LoggedLine("no fallback URL\n"));
-	EXPECT_EQ(recording.boxes.back(), "#str_04336|#str_04335");
+	EXPECT_EQ(recording.boxes.back(), "#str_04336|#str_04335\ncould not connect to up.test");
 	ASSERT_TRUE(Got(master, "versionDL", 2));
 	kaBitMsg report = Body(master, "versionDL");
 	EXPECT_EQ(report.ReadInt(), ASYNC_PROTOCOL_VERSION);
@@ -244,8 +247,7 @@ TEST_F(MasterServerTest, AnUpdateIsSavedOnlyUnderAPlainNameAndOpenedOnlyOnTheWeb
 		client.SendVersionCheck(true);
 		SendNewVersion(master, c.url, c.fallback);
 		ASSERT_TRUE(Until([&] { return client.GetUpdateState() == UPDATE_READY; })) << c.url;
-		Frame();
-		EXPECT_EQ(client.GetUpdateState(), UPDATE_DONE) << c.url;
+		EXPECT_TRUE(Until([&] { return client.GetUpdateState() == UPDATE_DONE; })) << c.url;
 		EXPECT_TRUE(LoggedLine(c.logged)) << c.url << "\n" << logged;
 	}
 }

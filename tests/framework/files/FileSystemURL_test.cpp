@@ -8,43 +8,14 @@
 #include <unistd.h>
 
 #include <string>
-#include <thread>
 
 #include "framework/files/FileSystemFixture.h"
 #include "support/LoopbackPort.h"
+#include "support/OneAnswerServer.h"
 
 namespace {
 
-// Listens on 127.0.0.1; answers one request with the canned bytes and closes.
-class OneAnswerServer {
-public:
-	explicit OneAnswerServer(const std::string &answer) {
-		listener = tavro_test::BoundOnLoopback(SOCK_STREAM, port);
-		listen(listener, 1);
-		thread = std::thread([this, answer] {
-			const int s = accept(listener, nullptr, nullptr);
-			char buffer[1024];
-			for (ssize_t n; request.find("\r\n\r\n") == std::string::npos &&
-				 (n = recv(s, buffer, sizeof(buffer), 0)) > 0;) {
-				request.append(buffer, size_t(n));
-			}
-			send(s, answer.data(), answer.size(), 0);
-			close(s);
-		});
-	}
-	~OneAnswerServer() {
-		thread.join();
-		close(listener);
-	}
-	std::string Url(const std::string &path) const { return "http://127.0.0.1:" + std::to_string(port) + path; }
-
-	int port = 0;
-	std::string request;  // the thread's until it is joined
-
-private:
-	int listener = -1;
-	std::thread thread;
-};
+using tavro_test::OneAnswerServer;
 
 class URLDownload : public FileSystemFixture {
 protected:

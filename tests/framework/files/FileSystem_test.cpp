@@ -383,7 +383,9 @@ TEST_F(FileSystemTest, PureChecksumsOfTheArchivesInUse) {
 	char name[1024];
 	EXPECT_GT(fileSystem->ValidateDownloadPakForChecksum(mod, name), 0);
 	EXPECT_STREQ(name, "mymod/pak000.pk4");
-	EXPECT_EQ(fileSystem->ValidateDownloadPakForChecksum(base0, name), 0) << "the base game's are not sent";
+	EXPECT_GT(fileSystem->ValidateDownloadPakForChecksum(base0, name), 0) << "an archive beside the game's own";
+	EXPECT_STREQ(name, "base/pak000.pk4");
+	EXPECT_EQ(fileSystem->ValidateDownloadPakForChecksum(12345, name), 0);
 
 	int missing[MAX_PURE_PAKS];
 	const int server[] = { base0, 0 };

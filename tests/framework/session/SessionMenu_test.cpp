@@ -2,6 +2,7 @@
 // is told, the command words, the dispatch of command text by the GUI that
 // produced it, message boxes that never wait, the save-game list, and a save
 // state taken while a box is open.
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -205,18 +206,83 @@ TEST_F(SessionTest, ABoxOverNoGuiStillCountsAsOpen) {
 	EXPECT_EQ(sessLocal.guiActive, mainMenu) << "no box open: nothing to stop";
 }
 
-TEST_F(SessionTest, TheDownloadBoxAbortsAndARefusedBoxOpensNothing) {
-	sessLocal.StartMenu(false);
-	backgroundDownload_t download;
-	sessLocal.DownloadProgressBox(&download, "Getting");
-	EXPECT_EQ(download.url.dlstatus, DL_ABORTING);
-	EXPECT_EQ(sessLocal.guiActive, mainMenu);
-	EXPECT_EQ(msg->activations, 0);
+// The box follows its transfer a frame at a time: connecting, the bytes and
+// the share of the whole set, closed once the transfer ended whatever its
+// status (the caller reads it); its button aborts a running transfer.
+TEST_F(SessionTest, TheDownloadBoxShowsItsTransferUntilItEndsAndItsButtonAborts) {
+	struct {
+		const char *what;
+		int endStatus;  // -1: the player presses the button
+	} cases[] = {{"done", DL_DONE}, {"failed", DL_FAILED}, {"aborted", -1}};
+	for (const auto &c : cases) {
+		SCOPED_TRACE(c.what);
+		sessLocal.StartMenu(false);
+		backgroundDownload_t download;
+		sessLocal.DownloadProgressBox(&download, "Getting pak1.pk4", 50, 100);
+		ASSERT_EQ(sessLocal.guiActive, msg);
+		EXPECT_TRUE(sessLocal.MessageBoxOpen());
+		EXPECT_STREQ(msg->GetStateString("title", ""), "Getting pak1.pk4");
+		EXPECT_STREQ(msg->GetStateString("message", ""), "Connecting..");
+		EXPECT_STREQ(msg->GetStateString("mid", ""), "Cancel");
 
+		download.url.dlstatus = DL_INPROGRESS;
+		download.url.dlnow = 2048;
+		download.url.dltotal = 8192;
+		sessLocal.GuiFrameEvents();
+		EXPECT_STREQ(msg->GetStateString("message", ""), "2.00 KB / 8.00 KB (62%)") << "a quarter of the second half";
+		EXPECT_EQ(sessLocal.guiActive, msg) << "open while the transfer runs";
+
+		if (c.endStatus < 0) {
+			sessLocal.HandleMsgCommands("mid");
+			EXPECT_EQ(download.url.dlstatus, DL_ABORTING);
+			EXPECT_FALSE(download.completed) << "the file system ends it";
+		} else if (c.endStatus == DL_FAILED) {
+			// the caller's box of the result replaces the ended transfer's at once
+			download.url.dlstatus = c.endStatus;
+			download.completed = true;
+			sessLocal.MessageBox(MSGBOX_OK, "the server answered 404", "Download failed");
+			EXPECT_EQ(sessLocal.guiActive, msg);
+			EXPECT_STREQ(msg->GetStateString("title", ""), "Download failed");
+			sessLocal.HandleMsgCommands("mid");
+		} else {
+			download.url.dlstatus = c.endStatus;
+			download.completed = true;
+			sessLocal.GuiFrameEvents();
+			EXPECT_EQ(download.url.dlstatus, c.endStatus);
+		}
+		EXPECT_EQ(sessLocal.guiActive, mainMenu);
+		EXPECT_FALSE(sessLocal.MessageBoxOpen());
+		sessLocal.GuiFrameEvents();
+		EXPECT_EQ(sessLocal.guiActive, mainMenu);
+	}
+}
+
+// A box that cannot open leaves the transfer running and the GUI as it was.
+TEST_F(SessionTest, ARefusedDownloadBoxOpensNothingAndAbortsNothing) {
+	sessLocal.StartMenu(false);
 	cvarSystem->SetCVarInteger("net_serverDedicated", 1);
+	backgroundDownload_t download;
+	download.url.dlstatus = DL_INPROGRESS;
+	sessLocal.DownloadProgressBox(&download, "Getting");
+	EXPECT_EQ(download.url.dlstatus, DL_INPROGRESS);
 	EXPECT_EQ(sessLocal.MessageBox(MSGBOX_OK, "x", "y"), nullptr);
 	EXPECT_EQ(sessLocal.guiActive, mainMenu);
+	EXPECT_FALSE(sessLocal.MessageBoxOpen());
 	cvarSystem->SetCVarInteger("net_serverDedicated", 0);
+}
+
+// A box opened without waiting is answered a later frame, by its buttons.
+TEST_F(SessionTest, ABoxThatDoesNotWaitIsAnsweredByItsButtons) {
+	for (const char *button : {"left", "right", "stop"}) {
+		SCOPED_TRACE(button);
+		sessLocal.StartMenu(false);
+		EXPECT_EQ(sessLocal.MessageBox(MSGBOX_YES_NO, "Download?", "Downloads", false, "", ""), nullptr);
+		EXPECT_TRUE(sessLocal.MessageBoxOpen());
+		EXPECT_EQ(sessLocal.MessageBoxAnswer(), -1);
+		sessLocal.HandleMsgCommands(button);
+		EXPECT_FALSE(sessLocal.MessageBoxOpen());
+		EXPECT_EQ(sessLocal.MessageBoxAnswer(), !strcmp(button, "left") ? 0 : !strcmp(button, "right") ? 1 : -1);
+	}
 }
 
 // A frontend may take a state every frame: building one while a box is open
