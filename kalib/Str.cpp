@@ -435,8 +435,6 @@ void kaStr::Replace(const char *old, const char *nw) {
 
 namespace {
 
-inline int Identity(int c) { return c; }
-
 // Compares at most n bytes, each folded first.
 template <int Fold(int)>
 int CompareFolded(const char *s1, const char *s2, int n) {
@@ -482,13 +480,15 @@ int ComparePaths(const char *s1, const char *s2, int n) {
 
 }  // namespace
 
+// The C library compares the bytes as unsigned char, as the folded forms do,
+// a word or more at a time.
 int kaStr::Cmp(const char *s1, const char *s2) {
-	return CompareFolded<Identity>(s1, s2, INT_MAX);
+	return Sign(strcmp(s1, s2));
 }
 
 int kaStr::Cmpn(const char *s1, const char *s2, int n) {
 	assert(n >= 0);
-	return CompareFolded<Identity>(s1, s2, n);
+	return Sign(strncmp(s1, s2, size_t(n)));
 }
 
 int kaStr::Icmp(const char *s1, const char *s2) {
