@@ -83,7 +83,8 @@ void OursLookup(benchmark::State &state) {
 // The map with the engine's string hash in place of its own: the index's
 // buckets follow that hash (the registries key by it), so this is the map
 // doing the index's work; with the library's hash it spreads these names
-// over about three times as many buckets.
+// over about twice as many buckets (11,331 of its 20,753 against 4,752 of
+// the index's 16,384).
 struct EngineHash {
 	size_t operator()(const std::string &s) const { return size_t(unsigned(kaStr::Hash(s.c_str()))); }
 };
