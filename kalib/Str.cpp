@@ -2,8 +2,10 @@
 #include "kalib/Str.h"
 
 #include <climits>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include "kalib/Lib.h"
 #include "kalib/services/Common.h"
@@ -435,8 +437,6 @@ void kaStr::Replace(const char *old, const char *nw) {
 
 namespace {
 
-inline int Identity(int c) { return c; }
-
 // Compares at most n bytes, each folded first.
 template <int Fold(int)>
 int CompareFolded(const char *s1, const char *s2, int n) {
@@ -482,13 +482,15 @@ int ComparePaths(const char *s1, const char *s2, int n) {
 
 }  // namespace
 
+// The C library compares the bytes as unsigned char, as the folded forms do,
+// a word or more at a time.
 int kaStr::Cmp(const char *s1, const char *s2) {
-	return CompareFolded<Identity>(s1, s2, INT_MAX);
+	return Sign(strcmp(s1, s2));
 }
 
 int kaStr::Cmpn(const char *s1, const char *s2, int n) {
 	assert(n >= 0);
-	return CompareFolded<Identity>(s1, s2, n);
+	return Sign(strncmp(s1, s2, size_t(n)));
 }
 
 int kaStr::Icmp(const char *s1, const char *s2) {
@@ -732,20 +734,70 @@ char *kaStr::RemoveColors(char *string) {
 	return string;
 }
 
-int kaStr::Hash(const char *string) {
-	unsigned int hash = 0;
-	for (unsigned int i = 0; string[i]; i++) {
-		hash += (unsigned char)string[i] * (i + 119);
+namespace {
+
+// Eight bytes as they are.
+inline uint64_t SameWord(uint64_t w) { return w; }
+
+// Eight bytes with 'A'-'Z' folded to lower case, as FoldAscii folds each:
+// a byte below 0x80 whose low seven bits reach 'A' and do not pass 'Z' gains
+// 0x20. No sum carries into the next byte.
+inline uint64_t FoldedWord(uint64_t w) {
+	const uint64_t low7 = w & 0x7F7F7F7F7F7F7F7Full;
+	const uint64_t fromA = low7 + 0x3F3F3F3F3F3F3F3Full;  // 0x80 - 'A'
+	const uint64_t pastZ = low7 + 0x2525252525252525ull;  // 0x80 - ('Z' + 1)
+	const uint64_t upper = fromA & ~pastZ & ~w & 0x8080808080808080ull;
+	return w + (upper >> 2);
+}
+
+// The sum over the bytes of byte i times (i + 119), in 32-bit wrap-around: 119
+// times the bytes' sum plus the sum of i times byte i, eight bytes a step.
+// In a step's word the bytes are 16-bit lanes of even and of odd positions;
+// a product with a constant of lanes adds them up in its top lane, exactly,
+// since no lane's sum reaches 2^16. The lanes follow the bytes' order in
+// memory on a little-endian processor; elsewhere every byte takes the loop.
+template <uint64_t Word(uint64_t), int Fold(int)>
+int WeightedByteSum(const char *string) {
+	const unsigned char *s = reinterpret_cast<const unsigned char *>(string);
+	const size_t length = strlen(string);
+	uint32_t sum = 0, weighted = 0;
+	size_t i = 0;
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+	const uint64_t evenBytes = 0x00FF00FF00FF00FFull;
+	for (; i + 8 <= length; i += 8) {
+		uint64_t w;
+		memcpy(&w, s + i, sizeof(w));
+		w = Word(w);
+		const uint64_t odd = (w >> 8) & evenBytes;
+		const uint64_t pairs = (w & evenBytes) + odd;  // bytes 2j and 2j + 1 in lane j
+		const uint32_t bytes = uint32_t((pairs * 0x0001000100010001ull) >> 48);
+		const uint32_t laneWeighted = uint32_t((pairs * 0x0000000100020003ull) >> 48);  // sum of j x lane j
+		const uint32_t oddBytes = uint32_t((odd * 0x0001000100010001ull) >> 48);
+		sum += bytes;
+		// byte k of the word weighs k: 2j for both of lane j, and 1 more for the odd one
+		weighted += uint32_t(i) * bytes + 2 * laneWeighted + oddBytes;
 	}
-	return int(hash);
+#endif
+	for (; i < length; i++) {
+		const uint32_t b = uint32_t(Fold(s[i]));
+		sum += b;
+		weighted += uint32_t(i) * b;
+	}
+	return int(sum * 119u + weighted);
+}
+
+inline int Identity(int c) { return c; }
+
+}  // namespace
+
+// Registries hash every name they file and look up, so both hashes take the
+// text eight bytes a step (the same sums as a byte at a time).
+int kaStr::Hash(const char *string) {
+	return WeightedByteSum<SameWord, Identity>(string);
 }
 
 int kaStr::IHash(const char *string) {
-	unsigned int hash = 0;
-	for (unsigned int i = 0; string[i]; i++) {
-		hash += unsigned(FoldAscii((unsigned char)string[i])) * (i + 119);
-	}
-	return int(hash);
+	return WeightedByteSum<FoldedWord, FoldAscii>(string);
 }
 
 int kaStr::FileNameHash() const {

@@ -87,14 +87,16 @@ public:
 	friend kaStr operator+(const kaStr &a, const char *b);
 	friend kaStr operator+(const char *a, const kaStr &b);
 
-	friend bool operator==(const kaStr &a, const kaStr &b) { return Cmp(a.data, b.data) == 0; }
+	// Equality is the C library's byte comparison, inline: registries compare
+	// every name on a hash chain, and the library's scans whole words.
+	friend bool operator==(const kaStr &a, const kaStr &b) { return strcmp(a.data, b.data) == 0; }
 	friend bool operator==(const kaStr &a, const char *b) {
 		assert(b);
-		return Cmp(a.data, b) == 0;
+		return strcmp(a.data, b) == 0;
 	}
 	friend bool operator==(const char *a, const kaStr &b) {
 		assert(a);
-		return Cmp(a, b.data) == 0;
+		return strcmp(a, b.data) == 0;
 	}
 	friend bool operator!=(const kaStr &a, const kaStr &b) { return !(a == b); }
 	friend bool operator!=(const kaStr &a, const char *b) { return !(a == b); }

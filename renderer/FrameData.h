@@ -198,8 +198,10 @@ inline void *R_FrameAlloc(int bytes) {
 	// 0 to MEMORY_BLOCK_SIZE - 1 bytes round to at most MEMORY_BLOCK_SIZE
 	if (unsigned(bytes) < unsigned(MEMORY_BLOCK_SIZE)) {
 		unsigned char *next = frameCursor.next;
+		// the block's end against the end of the request: one comparison on
+		// the cursor's sum, which the next request's cursor is
 		const ptrdiff_t size = (bytes & ~15) + 16;
-		if (size <= frameCursor.end - next) {
+		if (uintptr_t(next) + uintptr_t(size) <= uintptr_t(frameCursor.end)) {
 			frameCursor.next = next + size;
 			return next;
 		}

@@ -1,6 +1,7 @@
 // Resampler output frames per second for 44100->48000 and 22050->44100,
 // ours (float quality 4, 16-bit quality 3) beside libsamplerate SINC_MEDIUM,
-// soxr HQ and speexdsp quality 3 (float and 16-bit), with each one's SNR on a
+// soxr HQ (and soxr at the depth of our filter's stop band) and speexdsp
+// quality 3 (float and 16-bit), with each one's SNR on a
 // 1 kHz tone and its rejection of a tone above the output Nyquist frequency
 // as counters; and the one-channel forms of ours (float) and speexdsp.
 #include <audio/audio_resampler.h>
@@ -20,6 +21,12 @@
 namespace {
 
 const size_t kBlock = 1024;
+
+// soxr's precision whose stop band, measured here as ours is, is about as
+// deep as ours (-120 against -117.5 dB at 22.05 to 44.1 kHz, -116 against
+// -112 dB at 44.1 to 48 kHz; HQ's is about 23 dB deeper): the
+// vs_soxr_same_depth pairs.
+const double kSoxrSameDepthBits = 15.0;
 
 // A converter: pushes one block, appends the frames it made.
 using Converter = std::function<void(const float *in, size_t frames, std::vector<float> &out)>;
@@ -82,11 +89,16 @@ Converter Samplerate(double in_rate, double out_rate, std::function<void()> &cle
 	};
 }
 
-Converter Soxr(double in_rate, double out_rate, std::function<void()> &cleanup, soxr_datatype_t type)
+// soxr HQ; a precision above 0 (in bits) replaces HQ's, which sets the
+// depth of its filter's stop band.
+Converter Soxr(double in_rate, double out_rate, std::function<void()> &cleanup, soxr_datatype_t type,
+	double precision = 0)
 {
 	soxr_error_t err;
 	soxr_io_spec_t io = soxr_io_spec(type, type);
 	soxr_quality_spec_t q = soxr_quality_spec(SOXR_HQ, 0);
+	if (precision > 0)
+		q.precision = precision;
 	soxr_t s = soxr_create(in_rate, out_rate, 2, &err, &io, &q, nullptr);
 	double ratio = out_rate / in_rate;
 	auto buf = std::make_shared<std::vector<float>>(size_t(2 * (kBlock * ratio + 64)));
@@ -252,6 +264,9 @@ int Register()
 	const Rates rates[] = {{"44100_48000", 44100, 48000}, {"22050_44100", 22050, 44100}};
 	Factory soxr_f = [](double a, double b, std::function<void()> &c) { return Soxr(a, b, c, SOXR_FLOAT32_I); };
 	Factory soxr_s = [](double a, double b, std::function<void()> &c) { return Soxr(a, b, c, SOXR_INT16_I); };
+	Factory soxr_depth = [](double a, double b, std::function<void()> &c) {
+		return Soxr(a, b, c, SOXR_FLOAT32_I, kSoxrSameDepthBits);
+	};
 	Factory speex_f = [](double a, double b, std::function<void()> &c) { return Speex(a, b, c, false); };
 	Factory speex_s = [](double a, double b, std::function<void()> &c) { return Speex(a, b, c, true); };
 	for (const Rates &r : rates)
@@ -265,6 +280,8 @@ int Register()
 		reg("peer/resample/" + n + "/vs_samplerate_medium", Samplerate);
 		reg("ours/resample/" + n + "/vs_soxr_hq", Ours);
 		reg("peer/resample/" + n + "/vs_soxr_hq", soxr_f);
+		reg("ours/resample/" + n + "/vs_soxr_same_depth", Ours);
+		reg("peer/resample/" + n + "/vs_soxr_same_depth", soxr_depth);
 		reg("ours/resample_s16/" + n + "/vs_soxr_hq", OursS16);
 		reg("peer/resample_s16/" + n + "/vs_soxr_hq", soxr_s);
 		reg("ours/resample/" + n + "/vs_speexdsp_q3", Ours);

@@ -1,4 +1,5 @@
-// TGA decode speed on a 1024 x 1024 picture against a plain copy of its pixels.
+// TGA decode speed on a 1024 x 1024 picture against a plain copy of its pixels;
+// 24bit_rgba_widened against a plain loop making the same 32-bit pixels.
 #include <formats/rtga.h>
 
 #include <benchmark/benchmark.h>
@@ -58,11 +59,31 @@ void Copy(benchmark::State &state, int depth) {
 		benchmark::Counter::kIsRate);
 }
 
+// The 24-bit picture as ours makes it, by a plain loop: each pixel's blue,
+// green and red widened to red, green, blue and an opaque alpha.
+void Widen(benchmark::State &state) {
+	std::vector<uint8_t> file = MakeTga(24);
+	Rows rows;
+	for (auto _ : state) {
+		for (int y = 0; y < kSide; y++) {
+			const uint8_t *in = &file[18 + size_t(y) * kSide * 3];
+			uint32_t *out = &rows.px[size_t(y) * kSide];
+			for (int x = 0; x < kSide; x++, in += 3)
+				out[x] = uint32_t(in[2]) | uint32_t(in[1]) << 8 | uint32_t(in[0]) << 16 | 0xFF000000u;
+		}
+		benchmark::DoNotOptimize(rows.px.data());
+	}
+	state.counters["Mpixel/s"] = benchmark::Counter(double(kSide) * kSide * state.iterations() / 1e6,
+		benchmark::Counter::kIsRate);
+}
+
 BENCHMARK_CAPTURE(Tga, 32bit_bgra, 32, 0)->Name("ours/tga/32bit_bgra");
 BENCHMARK_CAPTURE(Copy, 32bit_bgra, 32)->Name("peer/tga/32bit_bgra");
 BENCHMARK_CAPTURE(Tga, 32bit_rgba, 32, 1)->Name("ours/tga/32bit_rgba");
 BENCHMARK_CAPTURE(Copy, 32bit_rgba, 32)->Name("peer/tga/32bit_rgba");
 BENCHMARK_CAPTURE(Tga, 24bit_rgba, 24, 1)->Name("ours/tga/24bit_rgba");
 BENCHMARK_CAPTURE(Copy, 24bit_rgba, 24)->Name("peer/tga/24bit_rgba");
+BENCHMARK_CAPTURE(Tga, 24bit_rgba, 24, 1)->Name("ours/tga/24bit_rgba_widened");
+BENCHMARK(Widen)->Name("peer/tga/24bit_rgba_widened");
 
 }  // namespace

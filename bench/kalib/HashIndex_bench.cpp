@@ -1,7 +1,8 @@
 // kaHashIndex against std::unordered_map on the same keys, 16384 of them:
 //   names: resource names; the index maps the name's string hash to positions in
 //     a list of the names and a lookup walks the chain comparing names, as the
-//     engine's registries do; the map holds the names as keys.
+//     engine's registries do; the map holds the names as keys, hashed with the
+//     library's hash (names) or the engine's (names_engine_hash).
 //   ints: random integers; the index files each at its position in an array of
 //     the keys, the map maps key to position.
 // Every pass looks up all keys once plus as many keys that are not there.
@@ -79,9 +80,19 @@ void OursLookup(benchmark::State &state) {
 	Report(state);
 }
 
-void PeerLookup(benchmark::State &state) {
+// The map with the engine's string hash in place of its own: the index's
+// buckets follow that hash (the registries key by it), so this is the map
+// doing the index's work; with the library's hash it spreads these names
+// over about twice as many buckets (11,331 of its 20,753 against 4,752 of
+// the index's 16,384).
+struct EngineHash {
+	size_t operator()(const std::string &s) const { return size_t(unsigned(kaStr::Hash(s.c_str()))); }
+};
+
+template <class Hasher>
+void PeerLookupWith(benchmark::State &state) {
 	const Names &names = TheNames();
-	std::unordered_map<std::string, int> map;
+	std::unordered_map<std::string, int, Hasher> map;
 	for (int i = 0; i < kNames; i++) {
 		map.emplace(names.present[size_t(i)], i);
 	}
@@ -143,7 +154,9 @@ void PeerIntLookup(benchmark::State &state) {
 }
 
 BENCHMARK(OursLookup)->Name("ours/hashindex/names");
-BENCHMARK(PeerLookup)->Name("peer/hashindex/names");
+BENCHMARK(PeerLookupWith<std::hash<std::string>>)->Name("peer/hashindex/names");
+BENCHMARK(OursLookup)->Name("ours/hashindex/names_engine_hash");
+BENCHMARK(PeerLookupWith<EngineHash>)->Name("peer/hashindex/names_engine_hash");
 BENCHMARK(OursIntLookup)->Name("ours/hashindex/ints");
 BENCHMARK(PeerIntLookup)->Name("peer/hashindex/ints");
 

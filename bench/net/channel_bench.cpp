@@ -4,7 +4,8 @@
 // snapshot-like data (16 payloads of each size sent in turn), and 1291 bytes
 // riding behind 4 KB of unacknowledged reliable messages. The yardstick is a
 // reliable-UDP library's unreliable (fragmenting) packets of the same bytes
-// between two hosts on loopback.
+// between two hosts on loopback; in the _vs_compressing pairs its hosts code
+// every packet with its range coder, as ours codes every message.
 // Reports messages per second.
 //
 // User commands: 1024 commands of a play session coded each against the one
@@ -146,7 +147,9 @@ struct EnetPair {
 	ENetPeer *toServer = nullptr;
 	bool connected = false;
 
-	EnetPair() {
+	// compress: both hosts code their packets with the library's range coder,
+	// as our channel codes its messages
+	explicit EnetPair(bool compress = false) {
 		static const bool initialized = enet_initialize() == 0;
 		if (!initialized) {
 			return;
@@ -162,6 +165,10 @@ struct EnetPair {
 		server = enet_host_create(&address, 1, 1, 0, 0);
 		client = enet_host_create(nullptr, 1, 1, 0, 0);
 		if (!server || !client) {
+			return;
+		}
+		if (compress && (enet_host_compress_with_range_coder(server) != 0 ||
+							enet_host_compress_with_range_coder(client) != 0)) {
 			return;
 		}
 		toServer = enet_host_connect(client, &address, 1, 0);
@@ -205,9 +212,9 @@ struct EnetPair {
 	}
 };
 
-void PeerChannel(benchmark::State &state, int size) {
+void PeerChannel(benchmark::State &state, int size, bool compress = false) {
 	StartServices();
-	EnetPair pair;
+	EnetPair pair(compress);
 	if (!pair.connected) {
 		state.SkipWithError("the yardstick's hosts did not connect");
 		return;
@@ -489,6 +496,12 @@ BENCHMARK_CAPTURE(OursChannel, 4096, 4096, 0)->Name("ours/channel/4096");
 BENCHMARK_CAPTURE(PeerChannel, 4096, 4096)->Name("peer/channel/4096");
 BENCHMARK_CAPTURE(OursChannel, 16000, 16000, 0)->Name("ours/channel/16000");
 BENCHMARK_CAPTURE(PeerChannel, 16000, 16000)->Name("peer/channel/16000");
+BENCHMARK_CAPTURE(OursChannel, 1291, 1291, 0)->Name("ours/channel/1291_vs_compressing");
+BENCHMARK_CAPTURE(PeerChannel, 1291, 1291, true)->Name("peer/channel/1291_vs_compressing");
+BENCHMARK_CAPTURE(OursChannel, 4096, 4096, 0)->Name("ours/channel/4096_vs_compressing");
+BENCHMARK_CAPTURE(PeerChannel, 4096, 4096, true)->Name("peer/channel/4096_vs_compressing");
+BENCHMARK_CAPTURE(OursChannel, 16000, 16000, 0)->Name("ours/channel/16000_vs_compressing");
+BENCHMARK_CAPTURE(PeerChannel, 16000, 16000, true)->Name("peer/channel/16000_vs_compressing");
 BENCHMARK_CAPTURE(OursChannel, backlog, 1291, 4096)->Name("ours/channel/1291-behind-4k-reliable");
 BENCHMARK(OursUsercmdEncode)->Name("ours/usercmd/encode");
 BENCHMARK(PeerUsercmdEncode)->Name("peer/usercmd/encode");

@@ -122,8 +122,12 @@ void PeerFrameAlloc(benchmark::State &state) {
 	for (auto _ : state) {
 		benchmark::DoNotOptimize(PeerFrameMemoryAlloc(ALLOC_BYTES));
 		if (++n == ALLOCS_PER_FRAME) {
+			// the frame's rewind out of the timing, as ours is: the pause's
+			// own clock reads cost each side the same
 			n = 0;
+			state.PauseTiming();
 			peerFrameMemory.used = 0;
+			state.ResumeTiming();
 		}
 	}
 	peerFrameMemory = PeerFrameMemory{0, nullptr};

@@ -4,7 +4,8 @@
 // glBufferSubData each). The yardstick is a bump allocator doing the ring's
 // work and nothing else: the caller's size copied behind a cursor kept on
 // whole vertexes, and a header of the same size as ours filled with where
-// the block is.
+// the block is: in frame_temp_alloc over one frame's memory of the heap, in
+// frame_temp_alloc_ring over the memory ours writes, the cache's mapped ring.
 #if __has_include("support/EglContext.h")
 
 #include <benchmark/benchmark.h>
@@ -58,8 +59,11 @@ private:
 
 // The case's own vertex cache on its own context: the program's cache holds
 // the blocks of the other cases' surfaces, which a start or a shutdown here
-// would drop from under them.
-void FrameTempAlloc(benchmark::State &state, int rendererLevel) {
+// would drop from under them. Runs block(cache, quad, size, frameStart) in
+// the timing loop, false failing the case, and ends a frame as the renderer
+// does every BLOCKS_PER_FRAME blocks, out of the timing.
+template <class Block>
+void OnFrameCache(benchmark::State &state, int rendererLevel, Block block) {
 	tavro_test::EglContext context(16, 16, 3);
 	if (!context.Ok()) {
 		state.SkipWithError(context.Error().c_str());
@@ -86,10 +90,16 @@ void FrameTempAlloc(benchmark::State &state, int rendererLevel) {
 	int size = BLOCK_BYTES;
 	benchmark::DoNotOptimize(size);
 	int n = 0;
+	bool frameStart = true;
 	for (auto _ : state) {
-		benchmark::DoNotOptimize(cache->AllocFrameTemp(quad, size));
+		if (!block(*cache, quad, size, frameStart)) {
+			state.SkipWithError("no room for the frame's blocks");
+			break;
+		}
+		frameStart = false;
 		if (++n == BLOCKS_PER_FRAME) {
 			n = 0;
+			frameStart = true;
 			state.PauseTiming();
 			glFinish();
 			tr.frameNumber++;
@@ -100,6 +110,13 @@ void FrameTempAlloc(benchmark::State &state, int rendererLevel) {
 	state.SetItemsProcessed(int64_t(state.iterations()));
 	cache->PurgeAll();
 	cache->Shutdown();
+}
+
+void FrameTempAlloc(benchmark::State &state, int rendererLevel) {
+	OnFrameCache(state, rendererLevel, [](kaVertexCache &cache, const unsigned char *quad, int size, bool) {
+		benchmark::DoNotOptimize(cache.AllocFrameTemp(quad, size));
+		return true;
+	});
 }
 
 void OursFrameTempRing(benchmark::State &state) {
@@ -121,9 +138,25 @@ struct PeerHeader {
 };
 static_assert(sizeof(PeerHeader) == sizeof(vertCache_s), "the yardstick's header is the size of ours");
 
+const int PEER_STRIDE = (BLOCK_BYTES + kaVertexCache::VERTEX_ALIGN - 1) / kaVertexCache::VERTEX_ALIGN *
+	kaVertexCache::VERTEX_ALIGN;
+
+// The bump step: the header filled, the bytes copied behind the cursor.
+inline PeerHeader *PeerBlock(PeerHeader *headers, int &n, unsigned char *memory, int &used,
+	const unsigned char *quad, int size) {
+	PeerHeader *header = &headers[n++];
+	header->memory = memory;
+	header->buffer = 1;
+	header->offset = used;
+	header->size = size;
+	memcpy(memory + used, quad, size_t(size));
+	used += (size + kaVertexCache::VERTEX_ALIGN - 1) / kaVertexCache::VERTEX_ALIGN * kaVertexCache::VERTEX_ALIGN;
+	return header;
+}
+
+// Over one frame's memory in the process's heap, rewritten every frame.
 void PeerFrameTemp(benchmark::State &state) {
-	const int align = kaVertexCache::VERTEX_ALIGN;
-	std::vector<unsigned char> ring(size_t(BLOCKS_PER_FRAME) * ((BLOCK_BYTES + align - 1) / align * align));
+	std::vector<unsigned char> ring(size_t(BLOCKS_PER_FRAME) * size_t(PEER_STRIDE));
 	std::vector<PeerHeader> headers(BLOCKS_PER_FRAME);
 	unsigned char quad[BLOCK_BYTES];
 	memset(quad, 0x5a, sizeof(quad));
@@ -133,15 +166,8 @@ void PeerFrameTemp(benchmark::State &state) {
 	int used = 0;
 	int n = 0;
 	for (auto _ : state) {
-		PeerHeader *header = &headers[size_t(n)];
-		header->memory = ring.data();
-		header->buffer = 1;
-		header->offset = used;
-		header->size = size;
-		memcpy(ring.data() + used, quad, size_t(size));
-		used += (size + align - 1) / align * align;
-		benchmark::DoNotOptimize(header);
-		if (++n == BLOCKS_PER_FRAME) {
+		benchmark::DoNotOptimize(PeerBlock(headers.data(), n, ring.data(), used, quad, size));
+		if (n == BLOCKS_PER_FRAME) {
 			n = 0;
 			used = 0;
 		}
@@ -149,10 +175,37 @@ void PeerFrameTemp(benchmark::State &state) {
 	state.SetItemsProcessed(int64_t(state.iterations()));
 }
 
+// Over the memory ours writes: each frame's blocks in one range reserved at
+// the frame's start from the cache's persistently mapped ring, which moves
+// to the next of its segments at each frame's end as for ours.
+void PeerFrameTempRing(benchmark::State &state) {
+	std::vector<PeerHeader> headers(BLOCKS_PER_FRAME);
+	unsigned char *memory = nullptr;
+	int used = 0;
+	int n = 0;
+	OnFrameCache(state, 3, [&](kaVertexCache &cache, const unsigned char *quad, int size, bool frameStart) {
+		if (frameStart) {
+			GLuint buffer = 0;
+			int offset = 0;
+			memory = static_cast<unsigned char *>(
+				cache.RingReserve(BLOCKS_PER_FRAME * PEER_STRIDE, kaVertexCache::VERTEX_ALIGN, &buffer, &offset));
+			used = 0;
+			n = 0;
+		}
+		if (!memory) {
+			return false;
+		}
+		benchmark::DoNotOptimize(PeerBlock(headers.data(), n, memory, used, quad, size));
+		return true;
+	});
+}
+
 }  // namespace
 
 BENCHMARK(OursFrameTempRing)->Name("ours/renderer/frame_temp_alloc");
 BENCHMARK(OursFrameTempSubData)->Name("ours/renderer/frame_temp_alloc_subdata");
 BENCHMARK(PeerFrameTemp)->Name("peer/renderer/frame_temp_alloc");
+BENCHMARK(OursFrameTempRing)->Name("ours/renderer/frame_temp_alloc_ring");
+BENCHMARK(PeerFrameTempRing)->Name("peer/renderer/frame_temp_alloc_ring");
 
 #endif

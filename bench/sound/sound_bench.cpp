@@ -143,7 +143,9 @@ void OursConvert(benchmark::State &state, ConvertCase c) {
 	Frames(state, outFrames);
 }
 
-void PeerConvert(benchmark::State &state, ConvertCase c) {
+// soxr HQ, or at precision bits (above 0) in place of HQ's: the depth of the
+// filter's stop band (the resampler benchmark's vs_soxr_same_depth).
+void PeerConvert(benchmark::State &state, ConvertCase c, double precision) {
 	const std::vector<int16_t> pcm = Pcm(c);
 	const size_t frames = pcm.size() / size_t(c.channels);
 	std::vector<int16_t> out(size_t(double(frames) * c.outputRate / c.fileRate + 64) * size_t(c.channels));
@@ -151,6 +153,9 @@ void PeerConvert(benchmark::State &state, ConvertCase c) {
 	for (auto _ : state) {
 		soxr_io_spec_t io = soxr_io_spec(SOXR_INT16_I, SOXR_INT16_I);
 		soxr_quality_spec_t q = soxr_quality_spec(SOXR_HQ, 0);
+		if (precision > 0) {
+			q.precision = precision;
+		}
 		size_t used = 0;
 		soxr_oneshot(c.fileRate, c.outputRate, unsigned(c.channels), pcm.data(), frames, &used, out.data(),
 			out.size() / size_t(c.channels), &made, &io, &q, nullptr);
@@ -176,7 +181,12 @@ int Register() {
 		const std::string n = std::to_string(c.channels) + "ch_" + std::to_string(c.fileRate) + "_to_" +
 			std::to_string(c.outputRate);
 		benchmark::RegisterBenchmark(("ours/sound/convert/" + n).c_str(), OursConvert, c)->Unit(benchmark::kMillisecond);
-		benchmark::RegisterBenchmark(("peer/sound/convert/" + n).c_str(), PeerConvert, c)->Unit(benchmark::kMillisecond);
+		benchmark::RegisterBenchmark(("peer/sound/convert/" + n).c_str(), PeerConvert, c, 0.0)
+			->Unit(benchmark::kMillisecond);
+		benchmark::RegisterBenchmark(("ours/sound/convert/" + n + "_same_depth").c_str(), OursConvert, c)
+			->Unit(benchmark::kMillisecond);
+		benchmark::RegisterBenchmark(("peer/sound/convert/" + n + "_same_depth").c_str(), PeerConvert, c, 15.0)
+			->Unit(benchmark::kMillisecond);
 	}
 	return 0;
 }

@@ -1,6 +1,7 @@
 // Decimal parsing, ns per number: rstrtod and rstrtof against the C library's
 // strtod and strtof, and against fast_float as the upper bound, on the same
-// strings. One iteration parses one number, cycling through 4096 of them:
+// strings; rstrtod_len/fast_float gives ours the length too, as fast_float is
+// given it. One iteration parses one number, cycling through 4096 of them:
 //   short:  one to six significant digits, as configuration and scripts write them;
 //   double: random doubles in their shortest round-trip form (%.17g);
 //   float:  random floats as %.9g, parsed as floats;
@@ -104,6 +105,17 @@ double OursFloat(const char *s, size_t)
 	return rstrtof(s, nullptr);
 }
 
+// Given the length, as fast_float is.
+double OursLen(const char *s, size_t n)
+{
+	return rstrtod_len(s, n, nullptr);
+}
+
+double OursLenFloat(const char *s, size_t n)
+{
+	return rstrtof_len(s, n, nullptr);
+}
+
 double Strtod(const char *s, size_t)
 {
 	return strtod(s, nullptr);
@@ -145,6 +157,12 @@ int Register()
 			benchmark::RegisterBenchmark(("peer/" + suffix).c_str(),
 				[=](benchmark::State &st) { Run(st, set, other); });
 		}
+		const std::string suffix = "rstrtod_len/fast_float/" + set;
+		auto ours_len = is_float(set) ? OursLenFloat : OursLen;
+		benchmark::RegisterBenchmark(("ours/" + suffix).c_str(),
+			[=](benchmark::State &st) { Run(st, set, ours_len); });
+		benchmark::RegisterBenchmark(("peer/" + suffix).c_str(),
+			[=](benchmark::State &st) { Run(st, set, fast); });
 	}
 	return 0;
 }

@@ -510,6 +510,34 @@ TEST(StrHash, SumsOfBytesTimesPosition) {
 	EXPECT_LE(hash, 1023);
 }
 
+// The hashes take eight bytes a step: every length from 0 to 40 (whole words
+// and every tail) over bytes at the folding's edges ('@' and '[' beside 'A'
+// and 'Z', bytes past 0x7F whose low seven bits are letters) gives the sum
+// taken a byte at a time.
+TEST(StrHash, WordStepsGiveTheByteSums) {
+	const unsigned char mix[] = {'A', 'Z', '@', '[', 'a', 'z', 0xC1, 0xDA, 0xFF, 0x80, 0x7F, '/', '1', ' ', 0x01};
+	for (int length = 0; length <= 40; length++) {
+		for (int start = 0; start < int(sizeof(mix)); start++) {
+			std::string text;
+			unsigned expected = 0, expectedFolded = 0;
+			for (int i = 0; i < length; i++) {
+				const unsigned char b = mix[(start + i * 7) % sizeof(mix)];
+				text += char(b);
+				const unsigned folded = b >= 'A' && b <= 'Z' ? b + 32u : b;
+				expected += b * unsigned(i + 119);
+				expectedFolded += folded * unsigned(i + 119);
+			}
+			EXPECT_EQ(kaStr::Hash(text.c_str()), int(expected)) << length << " " << start;
+			EXPECT_EQ(kaStr::IHash(text.c_str()), int(expectedFolded)) << length << " " << start;
+		}
+	}
+	// the 32-bit sum wraps as the byte loop's does
+	const std::string longName(100000, '\xFF');
+	unsigned expected = 0;
+	for (unsigned i = 0; i < longName.size(); i++) expected += 255u * (i + 119);
+	EXPECT_EQ(kaStr::Hash(longName.c_str()), int(expected));
+}
+
 TEST(StrClasses, NumericLowerUpper) {
 	struct Case {
 		const char *text;

@@ -5,7 +5,9 @@
 // so ns per joint is 1e9 over the items per second. The peer does
 // the same arithmetic with glm on poses already taken from the clips: per
 // joint two slerps and a lerp of the three poses, the quaternion to a matrix
-// and the product with its parent's matrix. The unchanged case asks for the
+// and the product with its parent's matrix; in 60j_3blend_between_frames each
+// clip's pose is first interpolated between two of its frames, as ours does
+// (three more slerps and lerps a joint). The unchanged case asks for the
 // same time again, the early return every entity takes when nothing moved.
 #include <benchmark/benchmark.h>
 
@@ -185,29 +187,51 @@ void OursUnchanged(benchmark::State &state) {
 }
 BENCHMARK(OursUnchanged)->Name("ours/anim_frame/60j_unchanged");
 
-// The same three poses of the skeleton, blended and put in model space with glm.
-void PeerFrame(benchmark::State &state) {
+// Poses of the skeleton taken from the three clips, in glm's types.
+struct PeerPoses {
+	std::vector<glm::quat> q;
+	std::vector<glm::vec3> t;
+};
+
+PeerPoses PeerPose(const kaDeclModelDef *def, int anim, int frame) {
+	PeerPoses out;
+	std::vector<kaJointQuat> pose(static_cast<size_t>(NUM_JOINTS));
+	def->GetAnim(anim + 1)->MD5Anim(0)->GetSingleFrame(frame, pose.data(), def->GetChannelJoints(0), NUM_JOINTS);
+	for (const kaJointQuat &j : pose) {
+		out.q.push_back(glm::quat(j.q.w, j.q.x, j.q.y, j.q.z));
+		out.t.push_back(glm::vec3(j.t.x, j.t.y, j.t.z));
+	}
+	return out;
+}
+
+// The three poses of the skeleton (each clip's pose between two of its
+// frames, interpolated as ours does when `frames`, or one frame of each clip
+// taken as it is), blended and put in model space with glm.
+void PeerBlend(benchmark::State &state, bool frames) {
 	AnimBench bench;
 	const kaDeclModelDef *def = bench.animator.ModelDef();
-	std::vector<glm::quat> q[3];
-	std::vector<glm::vec3> t[3];
+	PeerPoses now[3], next[3];
 	for (int a = 0; a < 3; a++) {
-		std::vector<kaJointQuat> pose(static_cast<size_t>(NUM_JOINTS));
-		def->GetAnim(a + 1)->MD5Anim(0)->GetSingleFrame(7, pose.data(), def->GetChannelJoints(0), NUM_JOINTS);
-		for (const kaJointQuat &j : pose) {
-			q[a].push_back(glm::quat(j.q.w, j.q.x, j.q.y, j.q.z));
-			t[a].push_back(glm::vec3(j.t.x, j.t.y, j.t.z));
-		}
+		now[a] = PeerPose(def, a, 7);
+		next[a] = PeerPose(def, a, 8);
 	}
 	const int *parents = def->JointParents();
 	std::vector<glm::mat4> model(static_cast<size_t>(NUM_JOINTS));
 	float mix = 0.25f;
+	float lerp = 0.3f;
 	for (auto _ : state) {
 		mix = mix > 0.75f ? 0.25f : mix + 0.001f;
+		lerp = lerp > 0.9f ? 0.1f : lerp + 0.003f;
 		for (size_t j = 0; j < size_t(NUM_JOINTS); j++) {
-			glm::quat r = glm::slerp(q[0][j], q[1][j], mix);
-			r = glm::slerp(r, q[2][j], 0.5f);
-			const glm::vec3 p = glm::mix(glm::mix(t[0][j], t[1][j], mix), t[2][j], 0.5f);
+			glm::quat q[3];
+			glm::vec3 t[3];
+			for (int a = 0; a < 3; a++) {
+				q[a] = frames ? glm::slerp(now[a].q[j], next[a].q[j], lerp) : now[a].q[j];
+				t[a] = frames ? glm::mix(now[a].t[j], next[a].t[j], lerp) : now[a].t[j];
+			}
+			glm::quat r = glm::slerp(q[0], q[1], mix);
+			r = glm::slerp(r, q[2], 0.5f);
+			const glm::vec3 p = glm::mix(glm::mix(t[0], t[1], mix), t[2], 0.5f);
 			glm::mat4 local = glm::mat4_cast(r);
 			local[3] = glm::vec4(p, 1.0f);
 			model[j] = parents[j] >= 0 ? model[size_t(parents[j])] * local : local;
@@ -216,6 +240,16 @@ void PeerFrame(benchmark::State &state) {
 	}
 	Report(state);
 }
+
+void PeerFrame(benchmark::State &state) {
+	PeerBlend(state, false);
+}
+
+void PeerFrameBetweenFrames(benchmark::State &state) {
+	PeerBlend(state, true);
+}
 BENCHMARK(PeerFrame)->Name("peer/anim_frame/60j_3blend");
+BENCHMARK(OursFrame)->Name("ours/anim_frame/60j_3blend_between_frames");
+BENCHMARK(PeerFrameBetweenFrames)->Name("peer/anim_frame/60j_3blend_between_frames");
 
 }  // namespace

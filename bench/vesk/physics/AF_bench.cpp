@@ -7,7 +7,10 @@
 //         go through the LCP; the figure never comes to rest;
 //   peer/af/chain-step/<n>: Bullet's multi-body world (reduced coordinates,
 //         Featherstone's algorithm) stepping the same chain: a fixed base at
-//         the pivot and n spherical links.
+//         the pivot and n spherical links;
+//   peer/af/chain-step-rigid/<n>: Bullet's rigid bodies (six degrees of
+//         freedom each) and point-to-point constraints through its
+//         sequential-impulse solver, bodies and rows as ours.
 // Timed per step after 60 steps of warm-up, with the chain in full swing.
 // Both report the links' mean height at the end ("height"; a chain let go
 // from rest stays below the pivot's level unless it gains energy). Ours fails
@@ -32,6 +35,7 @@
 #include <cmath>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "fuzz/QuietCommon.h"
 #include "kalib/services/Common.h"
@@ -230,7 +234,78 @@ void PeerChainStep(benchmark::State &state) {
 	state.counters["height"] = height;
 }
 
+// Bullet's rigid bodies with the same links, six degrees of freedom each,
+// held by point-to-point constraints (three rows a joint, the first to the
+// pivot) through its sequential-impulse solver: the work ours does, bodies
+// and constraint rows, with an iterative solver in place of ours.
+class PeerRigidChain {
+public:
+	explicit PeerRigidChain(int n)
+		: dispatcher(&config), world(&dispatcher, &broadphase, &solver, &config),
+		  shape(btVector3(kLinkHalf.x, kLinkHalf.y, kLinkHalf.z)) {
+		world.setGravity(btVector3(0, 0, kGravity));
+		const btScalar mass = 8 * kLinkHalf.x * kLinkHalf.y * kLinkHalf.z;
+		btVector3 inertia;
+		shape.calculateLocalInertia(mass, inertia);
+		const btVector3 dir(kDir.x, kDir.y, kDir.z);
+		const btQuaternion turn(btVector3(0, 1, 0), kTilt);
+		for (int i = 0; i < n; i++) {
+			const btVector3 centre = btVector3(kPivot.x, kPivot.y, kPivot.z) + dir * (kLinkHalf.x * float(2 * i + 1));
+			btRigidBody::btRigidBodyConstructionInfo info(mass, nullptr, &shape, inertia);
+			info.m_startWorldTransform = btTransform(turn, centre);
+			info.m_linearDamping = 0;
+			info.m_angularDamping = 0;
+			links.emplace_back(new btRigidBody(info));
+			links.back()->setActivationState(DISABLE_DEACTIVATION);
+			// the links pass through each other, as the figure's do
+			world.addRigidBody(links.back().get(), 0, 0);
+		}
+		const btVector3 half(kLinkHalf.x, 0, 0);
+		joints.emplace_back(new btPoint2PointConstraint(*links[0], -half));
+		for (int i = 1; i < n; i++) {
+			joints.emplace_back(new btPoint2PointConstraint(*links[size_t(i - 1)], *links[size_t(i)], half, -half));
+		}
+		for (auto &joint : joints) {
+			world.addConstraint(joint.get(), true);
+		}
+	}
+	~PeerRigidChain() {
+		for (auto &joint : joints) {
+			world.removeConstraint(joint.get());
+		}
+		for (auto &link : links) {
+			world.removeRigidBody(link.get());
+		}
+	}
+
+	btDefaultCollisionConfiguration config;
+	btCollisionDispatcher dispatcher;
+	btDbvtBroadphase broadphase;
+	btSequentialImpulseConstraintSolver solver;
+	btDiscreteDynamicsWorld world;
+	btBoxShape shape;
+	std::vector<std::unique_ptr<btRigidBody>> links;
+	std::vector<std::unique_ptr<btPoint2PointConstraint>> joints;
+};
+
+void PeerRigidChainStep(benchmark::State &state) {
+	PeerRigidChain chain(int(state.range(0)));
+	for (int i = 0; i < kWarmup; i++) {
+		chain.world.stepSimulation(0.016f, 0);
+	}
+	for (auto _ : state) {
+		chain.world.stepSimulation(0.016f, 0);
+	}
+	float height = 0;
+	for (const auto &link : chain.links) {
+		height += link->getCenterOfMassPosition().z() / float(chain.links.size());
+	}
+	state.counters["height"] = height;
+}
+
 BENCHMARK(OursChainStep)->Name("ours/af/chain-step")->Arg(5)->Arg(10)->Arg(20)->Unit(benchmark::kMicrosecond);
 BENCHMARK(PeerChainStep)->Name("peer/af/chain-step")->Arg(5)->Arg(10)->Arg(20)->Unit(benchmark::kMicrosecond);
+BENCHMARK(OursChainStep)->Name("ours/af/chain-step-rigid")->Arg(5)->Arg(10)->Arg(20)->Unit(benchmark::kMicrosecond);
+BENCHMARK(PeerRigidChainStep)->Name("peer/af/chain-step-rigid")->Arg(5)->Arg(10)->Arg(20)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
