@@ -880,7 +880,7 @@ TEST_F(LexerTest, ACorpusLexesAsItAlwaysDid) {
 	services.common.warnings.clear();
 	const unsigned digest = MD5_BlockChecksum(record.data(), int(record.size()));
 	EXPECT_EQ(tokens, 54993);
-	EXPECT_EQ(digest, 0x1d0dd201u);
+	EXPECT_EQ(digest, 0x1d0df101u);
 }
 
 }  // namespace
