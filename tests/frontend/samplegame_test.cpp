@@ -352,7 +352,8 @@ TEST(SampleGame, TheFirstFrameIsTheMainMenu) {
 	EXPECT_GE(BlueShare(fe), 0.95) << "the blue desktop over the whole frame";
 	// the button's text in the middle of its quarter, below the boot's notify lines
 	EXPECT_GT(PixelsIn(fe, 0, 90, 320, 150, NearWhite), 100) << "the button's text";
-	EXPECT_LT(PixelsIn(fe, 320, 90, 640, 150, NearWhite), 10) << "the text is centred in the button";
+	EXPECT_LT(PixelsIn(fe, 240, 90, 420, 150, NearWhite), 10) << "the texts are centred in their buttons";
+	EXPECT_GT(PixelsIn(fe, 420, 90, 540, 150, NearWhite), 40) << "Tour's text in the top-right quarter";
 	EXPECT_GT(PixelsIn(fe, 0, 330, 320, 380, NearWhite), 100) << "the second button's text in the bottom-left quarter";
 	EXPECT_GT(PixelsIn(fe, 320, 330, 640, 380, NearWhite), 100) << "the choice's text in the bottom-right quarter";
 	EXPECT_GT(PixelsIn(fe, 320, 240, 640, 300, NearWhite), 100) << "Multiplayer at the top of the bottom-right quarter";
@@ -1102,7 +1103,9 @@ TEST(SampleGame, TheMainMenuOverAGameResumesItOrQuitsToTheMenu) {
 	quit.push_back("16 move -100 100 3");               // and the cursor out of the way
 	RunWith(fe, quit, 26);
 	EXPECT_GE(BlueShare(fe), 0.95) << "the main menu";
-	EXPECT_LT(InGameButtonsInk(fe), 10) << "as at the start, without the in-game buttons";
+	EXPECT_LT(PixelsIn(fe, 320, 0, 640, 90, NearWhite) + PixelsIn(fe, 320, 150, 640, 240, NearWhite), 10)
+		<< "as at the start, without the in-game buttons";
+	EXPECT_GT(PixelsIn(fe, 420, 90, 540, 150, NearWhite), 40) << "and with Tour in their place";
 	EXPECT_EQ(fe.Core().serialize_size(), 16u) << "no game runs";
 	escape();
 	EXPECT_GE(BlueShare(fe), 0.95) << "Escape without a game leaves the menu up";
