@@ -14,7 +14,10 @@
 
 using tavro_test::TourRect;
 using tavro_test::TourRun;
+using tavro_test::Frontend;
+using tavro_test::LineFrom;
 using tavro_test::TourStop;
+using tavro_test::TypeAtConsole;
 
 namespace {
 
@@ -143,3 +146,111 @@ TEST(Tour, TheFirstMapsStopsInTheirOrder) {
 }
 
 }  // namespace
+
+namespace {
+
+// The stop of the table by its name.
+const TourStop &StopNamed(const std::string &name) {
+	for (const TourStop &stop : TourA()) {
+		if (name == stop.name) return stop;
+	}
+	static const TourStop none = {"none", {}, 0, nullptr};
+	ADD_FAILURE() << "no stop " << name;
+	return none;
+}
+
+int PixelsApart(const std::vector<uint8_t> &a, const std::vector<uint8_t> &b) {
+	if (a.size() != b.size()) return -1;
+	int n = 0;
+	for (size_t i = 0; i + 3 < a.size(); i += 4) n += a[i] != b[i] || a[i + 1] != b[i + 1] || a[i + 2] != b[i + 2];
+	return n;
+}
+
+}  // namespace
+
+// At two stops (the key taken, in the entry room; through the locked door,
+// in the end room): a save state brings the stop back exactly, the frames
+// after it the frames after the stop; a save game loads back to the same
+// place and the same frame.
+TEST(Tour, ASaveStateAndASaveGameAtAStopBringItBack) {
+	for (const char *at : {"key", "lockeddoor"}) {
+		SCOPED_TRACE(at);
+		TourRun run;
+		ASSERT_TRUE(run.Start());
+		run.Tour(TourA(), "tour_save_", at);
+		run.Visit(StopNamed(at), "tour_save_");
+		Frontend &fe = *run.fe;
+
+		std::vector<uint8_t> state(fe.Core().serialize_size());
+		ASSERT_TRUE(fe.Core().serialize(state.data(), state.size()));
+		const auto runOn = [&fe] {
+			fe.Run(10);
+			tavro_test::Taken t;
+			t.bytes.resize(fe.Core().serialize_size());
+			EXPECT_TRUE(fe.Core().serialize(t.bytes.data(), t.bytes.size()));
+			t.runs = fe.runs;
+			t.audioFrames = long(fe.audio.size() / 2);
+			t.frame = fe.frame;
+			return t;
+		};
+		const tavro_test::Taken straight = runOn();
+		ASSERT_TRUE(fe.Core().unserialize(state.data(), state.size()));
+		const tavro_test::Taken restored = runOn();
+		// the first frame after a restore has no earlier tic's eye to draw
+		// between, so the view may stand a step apart for a frame
+		EXPECT_LT(PixelsApart(restored.frame, straight.frame), 640 * 480 / 200) << "and its view";
+
+		const std::vector<float> where = run.Where();
+		run.Console("saveGame tourstop");
+		fe.Run(30);
+		const std::vector<uint8_t> saved = fe.frame;
+		run.Console("god");  // something of the game's own that the load must undo
+		const size_t from = fe.log.size();
+		run.Console("loadGame tourstop");
+		ASSERT_TRUE(run.UntilLoaded(from));
+		fe.Run(30);
+		const std::vector<float> back = run.Where();
+		ASSERT_EQ(back.size(), 3u);
+		ASSERT_EQ(where.size(), 3u);
+		for (int k = 0; k < 3; k++) EXPECT_NEAR(back[size_t(k)], where[size_t(k)], 0.5f) << "the place, axis " << k;
+		EXPECT_LT(PixelsApart(fe.frame, saved), 640 * 480 / 100) << "the same view";
+		tavro_test::WritePng(std::string("tour_loaded_") + at + ".png", fe.frame, fe.frameWidth, fe.frameHeight);
+		EXPECT_EQ(tavro_test::Warnings(fe, from), std::vector<std::string>());
+	}
+}
+
+// The elevator saved between its floors, the player riding the car: the
+// save loads back with the car (and the player on it) where it was, and
+// the car goes on to its floor.
+TEST(Tour, AnElevatorSavedBetweenFloorsLoadsBackOnItsWay) {
+	TourRun run;
+	ASSERT_TRUE(run.Start());
+	run.Tour(TourA(), "tour_car_", "elevator");
+	Frontend &fe = *run.fe;
+	// onto the car, which sets off as the player steps on; the save is
+	// entered as it rises
+	run.Play(StopNamed("elevator").input, 100);
+	const size_t saveLog = fe.log.size();
+	TypeAtConsole(fe, "saveGame carmoving");
+	const std::vector<float> at = run.Where();
+	ASSERT_EQ(at.size(), 3u);
+	EXPECT_GE(LineFrom(fe, saveLog, "]saveGame carmoving"), 0);
+	ASSERT_GT(at[2], 76.5f) << "the car on its way";
+	ASSERT_LT(at[2], 190.0f) << "still between the floors";
+
+	fe.Run(200);
+	const std::vector<float> arrived = run.Where();
+	ASSERT_EQ(arrived.size(), 3u);
+	const size_t from = fe.log.size();
+	TypeAtConsole(fe, "loadGame carmoving");
+	ASSERT_TRUE(run.UntilLoaded(from));
+	EXPECT_EQ(tavro_test::Warnings(fe, from), std::vector<std::string>());
+	const std::vector<float> loaded = run.Where();
+	ASSERT_EQ(loaded.size(), 3u);
+	EXPECT_GE(loaded[2], at[2] - 1.0f) << "not back at the first floor";
+	fe.Run(200);
+	const std::vector<float> again = run.Where();
+	ASSERT_EQ(again.size(), 3u);
+	EXPECT_NEAR(again[2], arrived[2], 0.5f) << "on to its floor";
+	EXPECT_NEAR(again[0], arrived[0], 0.5f);
+}
