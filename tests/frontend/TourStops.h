@@ -6,7 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <memory>
 #include <string>
@@ -176,6 +178,14 @@ struct TourRun {
 			}
 		}
 		return n;
+	}
+
+	// The loudness (the mean absolute sample) of the last frames' audio.
+	int Loudness(int frames) const {
+		const size_t n = std::min(fe->audio.size(), size_t(frames) * 735 * 2);
+		long sum = 0;
+		for (size_t i = fe->audio.size() - n; i < fe->audio.size(); i++) sum += std::abs(int(fe->audio[i]));
+		return n ? int(sum / long(n)) : 0;
 	}
 
 	// The health the HUD's magenta bar shows, two pixels a point from x 20.

@@ -1,5 +1,8 @@
 // The shipped core's tour of the sample game, started by the main menu's
-// "Tour": the player walks the first map's stops in their order, each a row
+// "Tour": the player walks the first map's stops in their order (pickups,
+// the PDA, glass, movers, the elevator, the locked door, the video disc,
+// the radio, the speaker, the fade triggers, the camera, the count
+// trigger's door, the earthquake, the shaking block, the exit), each a row
 // of the table below (the input played there, then the effect seen: the
 // frame, a log line, a HUD value, an entity listed or gone). A save game
 // and a save state taken at two stops bring the stop back exactly, and an
@@ -73,11 +76,20 @@ const std::vector<TourStop> &TourA() {
 				if (run.Colour(FRAME, 0, 0, 0) < 640 * 480 / 2) return Fail(run, "no PDA over the view");
 				return run.Listed("pda") == 0 || run.Colour(FRAME, 40, 200, 200) == 0 ? "" : "the PDA still lies there";
 			}},
-		// (the PDA's impulse, bound to a key: the cursor over the PDA does
-		// not reach its "Close" button, see the report)
+		// over the open PDA the mouse moves its cursor, down and right from
+		// the top-left corner alike (3 units a mouse unit) to (300, 300),
+		// where its white arrow shows on the black screen
+		{"pda_cursor", {"1 move 10 10 10"}, 20,
+			[](TourRun &run) -> std::string {
+				const int arrow = tavro_test::PixelsIn(*run.fe, 296, 296, 320, 330,
+					[](int r, int g, int b) { return r > 200 && g > 200 && b > 200; });
+				return arrow > 10 ? "" : Fail(run, "no cursor at (300, 300)");
+			}},
+		// (closed by its impulse, bound to a key: a click on its "Close"
+		// does not close it, see the report)
 		{"pda_closed", {"1 type bind p _impulse19", "60 key p"}, 80,
 			[](TourRun &run) -> std::string {
-				return run.Colour(FRAME, 0, 0, 0) < 640 * 4 ? "" : "the PDA still covers the view";
+				return run.Colour(FRAME, 0, 0, 0) < 640 * 4 ? "" : Fail(run, "the PDA still covers the view");
 			}},
 		// the glass ahead fills the opening (the suit's visor gone by then)
 		{"glass", {}, 30,
@@ -124,12 +136,91 @@ const std::vector<TourStop> &TourA() {
 				return at.size() == 3 && at[2] > 180.0f ? "" : Fail(run, "the car did not go up");
 			}},
 		// off the car, across the ledge: the locked door opens for the key
-		{"lockeddoor", {"1 key w 120"}, 140,
+		{"lockeddoor", {"1 key w 80"}, 100,
 			[](TourRun &run) -> std::string {
 				const std::vector<float> at = run.Where();
-				return at.size() == 3 && at[0] > 560.0f ? "" : Fail(run, "the player is not through the door");
+				return at.size() == 3 && at[0] > 548.0f ? "" : Fail(run, "the player is not through the door");
 			}},
-		// the end room's far end: the exit to the tour's second map
+		// the video disc on the floor: gone, and the HUD tells of the video
+		{"disc", {"1 key w 20"}, 30,
+			[](TourRun &run) -> std::string {
+				if (run.Colour(FRAME, 90, 60, 30) > 0) return Fail(run, "the disc still shows");
+				const int notice = tavro_test::PixelsIn(*run.fe, 560, 40, 620, 56,
+					[](int r, int g, int b) { return r == 255 && g >= 126 && g <= 129 && b == 0; });
+				return notice > 300 ? "" : "no VIDEO on the HUD";
+			}},
+		// across the room the radio chatters: the HUD's RADIO while it does,
+		// gone once it is over
+		{"radio", {"1 key w 25"}, 30,
+			[](TourRun &run) -> std::string {
+				return run.Colour({560, 20, 620, 36}, 0, 255, 0) > 300 ? "" : Fail(run, "no RADIO on the HUD");
+			}},
+		{"radio_over", {}, 150,
+			[](TourRun &run) -> std::string {
+				return run.Colour({560, 20, 620, 36}, 0, 255, 0) == 0 ? "" : "the RADIO stays on the HUD";
+			}},
+		// the speaker's tone, heard standing near it and not before
+		{"speaker", {"1 key w 30"}, 100,
+			[](TourRun &run) -> std::string {
+				return run.Loudness(30) > 100 ? "" : Fail(run, "silence at the speaker: " + std::to_string(run.Loudness(30)));
+			}},
+		// the first fade trigger darkens the view to black, the second brings
+		// it back
+		{"fade", {"1 key w 50"}, 60,
+			[](TourRun &run) -> std::string {
+				return run.Colour(VIEW, 0, 0, 0) > 640 * 340 * 9 / 10 ? "" : Fail(run, "the view is not black");
+			}},
+		{"unfade", {"1 key w 30"}, 60,
+			[](TourRun &run) -> std::string {
+				return run.Colour(VIEW, 0, 0, 0) < 640 * 4 ? "" : Fail(run, "the view is still dark");
+			}},
+		// the security camera on the far wall sees the player and sounds its
+		// alarm a second later
+		{"camera", {"1 key w 40"}, 150,
+			[](TourRun &run) -> std::string {
+				return run.Said("tour_a: the camera saw the player") ? "" : Fail(run, "no alarm from the camera");
+			}},
+		// the two plates: the first leaves the door shut, the second opens it
+		{"plate_left", {"1 key w 40", "50 key a 40"}, 120,
+			[](TourRun &run) -> std::string {
+				const std::vector<float> at = run.Where();
+				if (at.size() != 3 || at[1] < 64.0f) return Fail(run, "not on the left plate");
+				return run.Listed("countdoor") == 1 ? "" : "no door";
+			}},
+		{"plate_right", {"1 key d 80", "90 key a 40"}, 200,
+			[](TourRun &run) -> std::string {
+				const int shut = run.ColourAtStart(FRAME, 140, 100, 40), now = run.Colour(FRAME, 140, 100, 40);
+				if (shut < 500) return Fail(run, "the door was not in view");
+				return now < shut / 3 ? "" : Fail(run, "the door did not open: " + std::to_string(now));
+			}},
+		// in the last room an earthquake shakes the view while the player
+		// stands; the shaking block shakes after it
+		{"earthquake", {"1 key w 80"}, 90,
+			[](TourRun &run) -> std::string {
+				const TourRect right = {400, 100, 640, 400};
+				int moved = 0;
+				for (int i = 0; i < 20; i++) {
+					run.stopFrame = run.fe->frame;
+					run.fe->Run(1);
+					moved += run.Changed(right) > 100;
+				}
+				return moved >= 5 ? "" : Fail(run, "the view stood still in the quake");
+			}},
+		{"shaker", {}, 150,
+			[](TourRun &run) -> std::string {
+				const TourRect left = {0, 60, 320, 400}, right = {400, 100, 640, 400};
+				if (run.Colour(left, 100, 180, 220) == 0) return Fail(run, "the shaking block is not in view");
+				int shook = 0, viewMoved = 0;
+				for (int i = 0; i < 30; i++) {
+					run.stopFrame = run.fe->frame;
+					run.fe->Run(1);
+					shook += run.Changed(left) > 5;
+					viewMoved += run.Changed(right) > 0;
+				}
+				if (viewMoved) return "the view still moves after the quake";
+				return shook >= 5 ? "" : "the block stands still";
+			}},
+		// the last room's far end: the exit to the tour's second map
 		{"exit", {"1 key w 120"}, 140,
 			[](TourRun &run) -> std::string {
 				return run.Said("tour_b") ? "" : Fail(run, "no change to tour_b");
