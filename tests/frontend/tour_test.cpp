@@ -267,7 +267,8 @@ TEST(Tour, ASaveStateAndASaveGameAtAStopBringItBack) {
 	for (const char *at : {"key", "lockeddoor"}) {
 		SCOPED_TRACE(at);
 		TourRun run;
-		ASSERT_TRUE(run.Start());
+		// the console's notify lines, which no state holds, off the frames
+		ASSERT_TRUE(run.Start("seta con_notifyTime \"0\"\n"));
 		run.Tour(TourA(), "tour_save_", at);
 		run.Visit(StopNamed(at), "tour_save_");
 		Frontend &fe = *run.fe;
@@ -287,9 +288,7 @@ TEST(Tour, ASaveStateAndASaveGameAtAStopBringItBack) {
 		const tavro_test::Taken straight = runOn();
 		ASSERT_TRUE(fe.Core().unserialize(state.data(), state.size()));
 		const tavro_test::Taken restored = runOn();
-		// the first frame after a restore has no earlier tic's eye to draw
-		// between, so the view may stand a step apart for a frame
-		EXPECT_LT(PixelsApart(restored.frame, straight.frame), 640 * 480 / 200) << "and its view";
+		EXPECT_EQ(PixelsApart(restored.frame, straight.frame), 0) << "the frame after the state is the frame after the stop";
 
 		const std::vector<float> where = run.Where();
 		run.Console("saveGame tourstop");
@@ -304,7 +303,7 @@ TEST(Tour, ASaveStateAndASaveGameAtAStopBringItBack) {
 		ASSERT_EQ(back.size(), 3u);
 		ASSERT_EQ(where.size(), 3u);
 		for (int k = 0; k < 3; k++) EXPECT_NEAR(back[size_t(k)], where[size_t(k)], 0.5f) << "the place, axis " << k;
-		EXPECT_LT(PixelsApart(fe.frame, saved), 640 * 480 / 100) << "the same view";
+		EXPECT_EQ(PixelsApart(fe.frame, saved), 0) << "the same view";
 		tavro_test::WritePng(std::string("tour_loaded_") + at + ".png", fe.frame, fe.frameWidth, fe.frameHeight);
 		EXPECT_EQ(tavro_test::Warnings(fe, from), std::vector<std::string>());
 	}
