@@ -14,7 +14,6 @@
 #include <string>
 #include <vector>
 
-#include "frontend/InputScript.h"
 #include "frontend/SampleGameRun.h"
 #include "support/PixelProbe.h"
 
@@ -85,31 +84,7 @@ struct TourRun {
 	}
 
 	// The input script's lines over the next frames.
-	void Play(const std::vector<std::string> &lines, int frames) {
-		InputScript script;
-		std::string error;
-		for (const std::string &line : lines) {
-			if (!script.Add(line, error)) ADD_FAILURE() << line << ": " << error;
-		}
-		const int start = fe->runs;
-		DeviceState state;
-		int polled = -1;
-		Frontend &f = *fe;
-		f.poll = [&] {
-			if (f.runs != polled) {
-				state = script.Frame(f.runs - start);
-				polled = f.runs;
-			} else {
-				state.mouseX = state.mouseY = 0;
-			}
-		};
-		f.input = [&state](unsigned port, unsigned device, unsigned index, unsigned id) {
-			return state.Query(port, device, index, id);
-		};
-		f.Run(frames);
-		f.poll = nullptr;
-		f.input = nullptr;
-	}
+	void Play(const std::vector<std::string> &lines, int frames) { RunWith(*fe, lines, frames); }
 
 	// A console line run, then frames for the console to slide away; the
 	// log's lines it printed.

@@ -36,6 +36,7 @@ using tavro_test::FrontendOptions;
 using tavro_test::GameApart;
 using tavro_test::LineFrom;
 using tavro_test::PixelsIn;
+using tavro_test::RunWith;
 using tavro_test::Taken;
 using tavro_test::TypeAtConsole;
 using tavro_test::VideoCall;
@@ -753,15 +754,7 @@ TEST(SampleGame, AStateTakenWhileFiringRunsOnLikeTheUnsavedRun) {
 	fe.input = [&firing](unsigned port, unsigned device, unsigned, unsigned id) -> int16_t {
 		return firing && port == 0 && device == RETRO_DEVICE_MOUSE && id == RETRO_DEVICE_ID_MOUSE_LEFT;
 	};
-	const auto take = [&fe] {
-		Taken t;
-		t.bytes.resize(fe.Core().serialize_size());
-		EXPECT_TRUE(fe.Core().serialize(t.bytes.data(), t.bytes.size()));
-		t.runs = fe.runs;
-		t.audioFrames = long(fe.audio.size() / 2);
-		t.frame = fe.frame;
-		return t;
-	};
+	const auto take = [&fe] { return tavro_test::TakeState(fe); };
 	// the button held for 30 frames from the state on, then 20 frames more
 	const auto fireOn = [&] {
 		firing = true;
@@ -1033,31 +1026,6 @@ TEST(SampleGame, TheGamepadWalksOnTheFirstStart) {
 // ------------------------------------------------------------ the menu over a game
 
 namespace {
-
-// Runs the frames with the input of the script's lines, whose frame 1 is the
-// next run; a frame's motion is reported to its first poll.
-void RunWith(Frontend &fe, const std::vector<std::string> &lines, int frames) {
-	tavro_test::InputScript script;
-	std::string error;
-	for (const std::string &line : lines) ASSERT_TRUE(script.Add(line, error)) << line << ": " << error;
-	const int start = fe.runs;
-	tavro_test::DeviceState state;
-	int polled = -1;
-	fe.poll = [&] {
-		if (fe.runs != polled) {
-			state = script.Frame(fe.runs - start);
-			polled = fe.runs;
-		} else {
-			state.mouseX = state.mouseY = 0;
-		}
-	};
-	fe.input = [&state](unsigned port, unsigned device, unsigned index, unsigned id) {
-		return state.Query(port, device, index, id);
-	};
-	fe.Run(frames);
-	fe.poll = nullptr;
-	fe.input = nullptr;
-}
 
 // The white of a text in the menu's top-right quarter, where the in-game
 // buttons are.

@@ -85,9 +85,8 @@ const std::vector<TourStop> &TourA() {
 					[](int r, int g, int b) { return r > 200 && g > 200 && b > 200; });
 				return arrow > 10 ? "" : Fail(run, "no cursor at (300, 300)");
 			}},
-		// (closed by its impulse, bound to a key: a click on its "Close"
-		// does not close it, see the report)
-		{"pda_closed", {"1 type bind p _impulse19", "60 key p"}, 80,
+		// on from there to its "Close" at (570, 450), a click there
+		{"pda_closed", {"1 move 9 5 10", "14 click"}, 30,
 			[](TourRun &run) -> std::string {
 				return run.Colour(FRAME, 0, 0, 0) < 640 * 4 ? "" : Fail(run, "the PDA still covers the view");
 			}},
@@ -277,13 +276,7 @@ TEST(Tour, ASaveStateAndASaveGameAtAStopBringItBack) {
 		ASSERT_TRUE(fe.Core().serialize(state.data(), state.size()));
 		const auto runOn = [&fe] {
 			fe.Run(10);
-			tavro_test::Taken t;
-			t.bytes.resize(fe.Core().serialize_size());
-			EXPECT_TRUE(fe.Core().serialize(t.bytes.data(), t.bytes.size()));
-			t.runs = fe.runs;
-			t.audioFrames = long(fe.audio.size() / 2);
-			t.frame = fe.frame;
-			return t;
+			return tavro_test::TakeState(fe);
 		};
 		const tavro_test::Taken straight = runOn();
 		ASSERT_TRUE(fe.Core().unserialize(state.data(), state.size()));

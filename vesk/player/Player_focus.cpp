@@ -326,6 +326,12 @@ void kaPlayer::Weapon_GUI() {
 		return;
 	}
 	if (command && command[0]) {
-		HandleGuiCommands(focusGuiEntity ? focusGuiEntity : this, command);
+		// the commands' "close" is taken by the generic handling before the
+		// player's own words see it; on the open PDA's screen it closes
+		// the PDA
+		const bool close = HandleGuiCommands(focusGuiEntity ? focusGuiEntity : this, command);
+		if (close && pdaOpen && gui == pdaGui) {
+			TogglePDA();
+		}
 	}
 }

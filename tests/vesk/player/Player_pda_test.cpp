@@ -441,3 +441,20 @@ TEST_F(PlayerPda, TheOpenScreenTakesEachTicsMouseMotion) {
 	EXPECT_EQ(dx, 21);
 	EXPECT_EQ(dy, -9);
 }
+
+// A click on the open screen's close button: the screen answers "close",
+// which the commands' generic handling takes, and the PDA closes.
+TEST_F(PlayerPda, TheScreensCloseButtonClosesThePda) {
+	kaPlayer *player = Spawned();
+	ASSERT_NE(player, nullptr);
+	player->inventory.pdas.Append("pda_gamma");
+	player->TogglePDA();
+	ASSERT_TRUE(player->pdaOpen);
+	pda.answers = {"close"};
+	usercmd_t cmds[MAX_CLIENTS] = {};
+	cmds[0].buttons = BUTTON_ATTACK;
+	game->RunFrame(cmds);
+	cmds[0].buttons = 0;
+	game->RunFrame(cmds);
+	EXPECT_FALSE(player->pdaOpen);
+}
