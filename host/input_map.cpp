@@ -15,6 +15,7 @@
 #include <atomic>
 
 #include "framework/KeyInput.h"
+#include "framework/services/Game.h"
 #include "framework/session/Session.h"
 #include "host/core_options.h"
 #include "host/input_events.h"
@@ -440,7 +441,9 @@ void Sys_SetMouse() {
 	if (!host.input_cb) {
 		return;
 	}
-	const bool gui = session->GuiActive() != nullptr;
+	// a GUI's cursor moves with the mouse; the view's pitch follows the
+	// invert option
+	const bool gui = session->GuiActive() != nullptr || (game && game->GuiTakesMouse());
 	const int factor = gui ? 1 : invert_y_axis;
 
 	const int dx = Input(RETRO_DEVICE_MOUSE, 0, RETRO_DEVICE_ID_MOUSE_X);

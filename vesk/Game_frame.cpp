@@ -474,6 +474,11 @@ escReply_t kaGameLocal::HandleESC(kaUserInterface **gui) {
 	return player && player->HandleESC() ? ESC_IGNORE : ESC_MAIN;
 }
 
+bool kaGameLocal::GuiTakesMouse() const {
+	const kaEntity *local = GetLocalPlayer();
+	return local && local->IsType(kaPlayer::Type) && static_cast<const kaPlayer *>(local)->pdaOpen;
+}
+
 kaUserInterface *kaGameLocal::StartMenu() {
 	return isMultiplayer ? mpGame.StartMenu() : nullptr;
 }

@@ -282,6 +282,7 @@ public:
 	// its own HUD.
 	bool DrawPlayerView(int clientNum, int viewClientNum = -1);
 	escReply_t HandleESC(kaUserInterface **gui) override;
+	bool GuiTakesMouse() const override;
 	kaUserInterface *StartMenu() override;
 	const char *HandleGuiCommands(const char *menuCommand) override;
 	void ThrottleUserInfo() override;

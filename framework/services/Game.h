@@ -86,6 +86,10 @@ public:
 	virtual const char *HandleGuiCommands(const char *menuCommand) = 0;
 	// Sees every main-menu command word first.
 	virtual void HandleMainMenuCommands(const char *menuCommand, kaUserInterface *gui) = 0;
+	// True while a screen of the game's own (the player's open PDA) takes
+	// the mouse as its cursor: the host then hands on the motion as a
+	// cursor's, as it does for the session's GUIs, not as looking.
+	virtual bool GuiTakesMouse() const { return false; }
 	// May replace the name of the map's loading GUI (1024 characters); the
 	// game keeps the session's choice unless it overrides this.
 	virtual void GetMapLoadingGUI(char gui[1024]) { (void)gui; }

@@ -36,6 +36,7 @@ using tavro_test::FrontendOptions;
 using tavro_test::GameApart;
 using tavro_test::LineFrom;
 using tavro_test::PixelsIn;
+using tavro_test::RunWith;
 using tavro_test::Taken;
 using tavro_test::TypeAtConsole;
 using tavro_test::VideoCall;
@@ -352,7 +353,8 @@ TEST(SampleGame, TheFirstFrameIsTheMainMenu) {
 	EXPECT_GE(BlueShare(fe), 0.95) << "the blue desktop over the whole frame";
 	// the button's text in the middle of its quarter, below the boot's notify lines
 	EXPECT_GT(PixelsIn(fe, 0, 90, 320, 150, NearWhite), 100) << "the button's text";
-	EXPECT_LT(PixelsIn(fe, 320, 90, 640, 150, NearWhite), 10) << "the text is centred in the button";
+	EXPECT_LT(PixelsIn(fe, 240, 90, 420, 150, NearWhite), 10) << "the texts are centred in their buttons";
+	EXPECT_GT(PixelsIn(fe, 420, 90, 540, 150, NearWhite), 40) << "Tour's text in the top-right quarter";
 	EXPECT_GT(PixelsIn(fe, 0, 330, 320, 380, NearWhite), 100) << "the second button's text in the bottom-left quarter";
 	EXPECT_GT(PixelsIn(fe, 320, 330, 640, 380, NearWhite), 100) << "the choice's text in the bottom-right quarter";
 	EXPECT_GT(PixelsIn(fe, 320, 240, 640, 300, NearWhite), 100) << "Multiplayer at the top of the bottom-right quarter";
@@ -752,15 +754,7 @@ TEST(SampleGame, AStateTakenWhileFiringRunsOnLikeTheUnsavedRun) {
 	fe.input = [&firing](unsigned port, unsigned device, unsigned, unsigned id) -> int16_t {
 		return firing && port == 0 && device == RETRO_DEVICE_MOUSE && id == RETRO_DEVICE_ID_MOUSE_LEFT;
 	};
-	const auto take = [&fe] {
-		Taken t;
-		t.bytes.resize(fe.Core().serialize_size());
-		EXPECT_TRUE(fe.Core().serialize(t.bytes.data(), t.bytes.size()));
-		t.runs = fe.runs;
-		t.audioFrames = long(fe.audio.size() / 2);
-		t.frame = fe.frame;
-		return t;
-	};
+	const auto take = [&fe] { return tavro_test::TakeState(fe); };
 	// the button held for 30 frames from the state on, then 20 frames more
 	const auto fireOn = [&] {
 		firing = true;
@@ -1033,31 +1027,6 @@ TEST(SampleGame, TheGamepadWalksOnTheFirstStart) {
 
 namespace {
 
-// Runs the frames with the input of the script's lines, whose frame 1 is the
-// next run; a frame's motion is reported to its first poll.
-void RunWith(Frontend &fe, const std::vector<std::string> &lines, int frames) {
-	tavro_test::InputScript script;
-	std::string error;
-	for (const std::string &line : lines) ASSERT_TRUE(script.Add(line, error)) << line << ": " << error;
-	const int start = fe.runs;
-	tavro_test::DeviceState state;
-	int polled = -1;
-	fe.poll = [&] {
-		if (fe.runs != polled) {
-			state = script.Frame(fe.runs - start);
-			polled = fe.runs;
-		} else {
-			state.mouseX = state.mouseY = 0;
-		}
-	};
-	fe.input = [&state](unsigned port, unsigned device, unsigned index, unsigned id) {
-		return state.Query(port, device, index, id);
-	};
-	fe.Run(frames);
-	fe.poll = nullptr;
-	fe.input = nullptr;
-}
-
 // The white of a text in the menu's top-right quarter, where the in-game
 // buttons are.
 int InGameButtonsInk(const Frontend &fe) {
@@ -1102,7 +1071,9 @@ TEST(SampleGame, TheMainMenuOverAGameResumesItOrQuitsToTheMenu) {
 	quit.push_back("16 move -100 100 3");               // and the cursor out of the way
 	RunWith(fe, quit, 26);
 	EXPECT_GE(BlueShare(fe), 0.95) << "the main menu";
-	EXPECT_LT(InGameButtonsInk(fe), 10) << "as at the start, without the in-game buttons";
+	EXPECT_LT(PixelsIn(fe, 320, 0, 640, 90, NearWhite) + PixelsIn(fe, 320, 150, 640, 240, NearWhite), 10)
+		<< "as at the start, without the in-game buttons";
+	EXPECT_GT(PixelsIn(fe, 420, 90, 540, 150, NearWhite), 40) << "and with Tour in their place";
 	EXPECT_EQ(fe.Core().serialize_size(), 16u) << "no game runs";
 	escape();
 	EXPECT_GE(BlueShare(fe), 0.95) << "Escape without a game leaves the menu up";

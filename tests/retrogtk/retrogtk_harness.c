@@ -26,7 +26,13 @@
  * of the harness's, handed to retro-gtk as the core's keyboard, types a line
  * at the console within frame FRAME (from 1): the back-quote, each
  * character's key pressed and let go (Shift around those the keyboard types
- * with it), Return and the back-quote again. */
+ * with it), Return and the back-quote again.
+ *
+ * With the environment variable RETROGTK_SCRIPT naming a file, its lines
+ * "FRAME type TEXT", "FRAME walk FRAMES" and "FRAME shot NAME" (FRAME from
+ * 1) type a line at the console within that frame as above, hold the
+ * joypad's D-pad up over that many frames from it, or save the last video
+ * output by the end of that frame as OUT_DIR/NAME. */
 #define RETRO_GTK_USE_UNSTABLE_API
 #include <retro-gtk.h>
 
@@ -45,6 +51,50 @@ static int iterated;
 static int wait_iteration;
 static GdkPixbuf *last_output;
 static int walk_from, walk_to;
+
+/* The lines of RETROGTK_SCRIPT, and the last video output while one runs. */
+typedef struct {
+	int frame;
+	char action[8];
+	char text[256];
+} ScriptLine;
+static ScriptLine script[128];
+static int script_lines;
+static GdkPixbuf *latest;
+static int script_walk_until;
+
+static int load_script(const char *path)
+{
+	FILE *f = fopen(path, "r");
+	if (!f) {
+		printf("cannot read script %s\n", path);
+		return 0;
+	}
+	char line[300];
+	while (script_lines < 128 && fgets(line, sizeof(line), f)) {
+		ScriptLine *l = &script[script_lines];
+		int used = 0;
+		if (sscanf(line, "%d %7s %n", &l->frame, l->action, &used) < 2)
+			continue;
+		snprintf(l->text, sizeof(l->text), "%s", line + used);
+		l->text[strcspn(l->text, "\r\n")] = 0;
+		script_lines++;
+	}
+	fclose(f);
+	return 1;
+}
+
+static void save_named(const char *name)
+{
+	gchar *path = g_build_filename(out_dir, name, NULL);
+	GError *error = NULL;
+	if (latest && gdk_pixbuf_save(latest, path, "png", &error, NULL))
+		printf("shot %s saved\n", name);
+	else
+		printf("shot %s not saved: %s\n", name, error ? error->message : "no pixels");
+	g_clear_error(&error);
+	g_free(path);
+}
 
 /* A mouse that never moves; the main loop sets its left button, and, when
  * the run walks, the D-pad of the joypad it is then as well. */
@@ -214,6 +264,11 @@ static void on_video(RetroCore *core, RetroPixdata *pixdata, gpointer data)
 	(void)core;
 	(void)data;
 	frames_seen++;
+	if (script_lines) {
+		if (latest)
+			g_object_unref(latest);
+		latest = retro_pixdata_to_pixbuf(pixdata);
+	}
 	if (wait_text) {
 		if (wait_seen && !shot_saved) {
 			if (last_output)
@@ -276,13 +331,19 @@ int main(int argc, char **argv)
 	g_signal_connect(core, "video-output", G_CALLBACK(on_video), NULL);
 	g_signal_connect(core, "shutdown", G_CALLBACK(on_shutdown), NULL);
 	g_signal_connect(core, "crashed", G_CALLBACK(on_crashed), NULL);
+	const char *script_path = getenv("RETROGTK_SCRIPT");
+	if (script_path && !load_script(script_path))
+		return 2;
+	gboolean script_walks = FALSE;
+	for (int i = 0; i < script_lines; i++)
+		script_walks = script_walks || !strcmp(script[i].action, "walk");
 	HarnessMouse *mouse = g_object_new(harness_mouse_get_type(), NULL);
-	mouse->pad = walk_to > 0;
+	mouse->pad = walk_to > 0 || script_walks;
 	retro_core_set_controller(core, 0, RETRO_CONTROLLER(mouse));
 	const char *type = getenv("RETROGTK_TYPE");
 	const int type_frame = type ? atoi(type) : 0;
 	const char *type_text = type && strchr(type, ':') ? strchr(type, ':') + 1 : NULL;
-	if (type_text) {
+	if (type_text || script_lines) {
 		keyboard = gtk_window_new(GTK_WINDOW_TOPLEVEL);
 		gtk_widget_show(keyboard);
 		retro_core_set_keyboard(core, keyboard);
@@ -307,10 +368,20 @@ int main(int argc, char **argv)
 			set_button(mouse, &mouse->left, wait_seen && after >= -click_frame && after <= -click_frame + 2,
 				"mouse left");
 		}
-		if (mouse->pad) {
+		if (mouse->pad && !script_walks) {
 			const int after = iterated + 1 - wait_iteration;
 			set_button(mouse, &mouse->up, wait_seen && after >= walk_from && after <= walk_to, "pad up");
 		}
+		for (int i = 0; i < script_lines; i++) {
+			if (script[i].frame != iterated + 1)
+				continue;
+			if (!strcmp(script[i].action, "type"))
+				type_line(script[i].text);
+			else if (!strcmp(script[i].action, "walk"))
+				script_walk_until = iterated + atoi(script[i].text);
+		}
+		if (script_walks)
+			set_button(mouse, &mouse->up, iterated < script_walk_until, "pad up");
 		if (type_text && iterated + 1 == type_frame)
 			type_line(type_text);
 		retro_core_iteration(core);
@@ -318,9 +389,15 @@ int main(int argc, char **argv)
 			;
 		if (wait_seen && !shot_saved && iterated + 1 - wait_iteration >= shot_frame && last_output)
 			save_shot(last_output, iterated + 1);
+		for (int i = 0; i < script_lines; i++) {
+			if (script[i].frame == iterated + 1 && !strcmp(script[i].action, "shot"))
+				save_named(script[i].text);
+		}
 	}
 	if (last_output)
 		g_object_unref(last_output);
+	if (latest)
+		g_object_unref(latest);
 	/* video output may trail the last iteration */
 	for (int i = 0; i < 50; i++) {
 		while (g_main_context_iteration(NULL, FALSE))

@@ -375,3 +375,61 @@ TEST(RetroGtk, TheLitRoomsMonsterComesIntoView) {
 	}
 	EXPECT_GT(monster, shot.Width() * shot.Height() / 50) << "the monster in view";
 }
+
+// The tour's first map in retro-gtk: loaded from the console, walked stop
+// by stop (placed at each with setviewpos, walking with the joypad where the
+// stop is a walk) with a frame kept at each, which shows the stop's object
+// in its own colour. The frames stay in the test's folder as tour_*.png.
+TEST(RetroGtk, WalksTheTourKeepingAFrameAtEachStop) {
+	TempDir dir;
+	const std::string content = SampleGame(dir);
+	struct Stop {
+		const char *name;
+		std::vector<std::string> lines;  // script lines, frames from the stop's start
+		int frames;
+		uint8_t r, g, b;  // a colour the stop's frame shows
+	};
+	const Stop stops[] = {
+		{"pickups", {}, 10, 40, 80, 220},
+		{"armour", {"1 walk 40"}, 60, 220, 200, 40},
+		{"key", {"1 type setviewpos -240 0 69 0", "30 walk 12"}, 60, 40, 200, 200},
+		{"glass", {"1 type setviewpos -100 0 69 0"}, 30, 160, 224, 224},
+		{"movers", {"1 type setviewpos 40 0 69 0"}, 30, 200, 120, 160},
+		{"elevator", {"1 type setviewpos 300 0 69 0", "5 walk 25"}, 200, 140, 40, 40},
+		{"lockeddoor", {"1 walk 90"}, 110, 140, 100, 40},
+		{"plates", {"1 type setviewpos 1000 0 197 0"}, 30, 60, 120, 200},
+		{"countdoor", {}, 2, 140, 100, 40},
+		{"lastroom", {"1 type setviewpos 1380 0 197 0"}, 30, 100, 180, 220},
+	};
+	// the map typed at the menu's console, loaded and its loading screen gone
+	std::string script = "20 type map tour_a\n";
+	int frame = 300;
+	for (const Stop &stop : stops) {
+		for (const std::string &line : stop.lines) {
+			const int at = std::stoi(line);
+			script += std::to_string(frame + at) + line.substr(line.find(' ')) + "\n";
+		}
+		frame += stop.frames;
+		script += std::to_string(frame) + " shot tour_" + stop.name + ".png\n";
+	}
+	const std::string path = dir.Write("tour.txt", script);
+	const HarnessRun run = RunHarness(TAVRO_CORE, content, frame + 5, 0, dir.path(), "", "",
+		"RETROGTK_SCRIPT='" + path + "'");
+	ASSERT_EQ(run.status, 0) << run.output;
+	EXPECT_NE(run.output.find("Map: tour_a"), std::string::npos) << run.output;
+	for (const Stop &stop : stops) {
+		SCOPED_TRACE(stop.name);
+		const Shot shot(dir / (std::string("tour_") + stop.name + ".png"));
+		ASSERT_TRUE(shot.Ok()) << shot.Message() << "\n" << run.output;
+		std::filesystem::copy_file(dir / (std::string("tour_") + stop.name + ".png"),
+			std::string("retrogtk_tour_") + stop.name + ".png", std::filesystem::copy_options::overwrite_existing);
+		int seen = 0;
+		for (int y = 0; y < shot.Height(); y++) {
+			for (int x = 0; x < shot.Width(); x++) {
+				const uint8_t *p = shot.At(x, y);
+				seen += p[0] == stop.r && p[1] == stop.g && p[2] == stop.b;
+			}
+		}
+		EXPECT_GT(seen, 200) << "the stop's object in view";
+	}
+}

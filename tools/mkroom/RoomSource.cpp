@@ -245,9 +245,6 @@ void RoomReader::ReadEntity(bool brush) {
 	bool hasOrigin = false;
 	for (const auto &kv : entity.keys) {
 		if (kaStr::Icmp(kv.first.c_str(), "origin")) continue;
-		if (brush) {
-			ErrorAt(entity.line, "a brush entity takes no \"origin\": its brush is given in world coordinates");
-		}
 		char extra;
 		float x, y, z;
 		if (sscanf(kv.second.c_str(), "%f %f %f %c", &x, &y, &z, &extra) != 3) {
@@ -256,6 +253,7 @@ void RoomReader::ReadEntity(bool brush) {
 		entity.origin.Set(x, y, z);
 		hasOrigin = true;
 	}
+	entity.originGiven = hasOrigin;
 	if (!brush && !hasOrigin) {
 		ErrorAt(entity.line, "entity %s has no \"origin\"", entity.classname.c_str());
 	}

@@ -25,7 +25,10 @@
 // (an area portal that splits the navigation there). A solid lies inside one room. A point entity's "origin" lies inside
 // a room or an opening; a brush entity's centre does. The tool sets
 // "classname", and a brush entity's "model" (its "name", by default
-// "<classname>_<n>"), so neither may be given. A brush entity's side may
+// "<classname>_<n>"), so neither may be given. A brush entity's brush is
+// given in world coordinates; one that turns or swings about a point of its
+// own (a rotating mover) gives that point as its "origin", and its model and
+// its map brush are then made relative to it. A brush entity's side may
 // take a material of its own (xmin, xmax, ymin, ymax, zmin, zmax: the side
 // on the box's mins or maxs of that axis), such as a screen on one face.
 #pragma once
@@ -70,7 +73,8 @@ struct kaRoomEntityDef {
 	kaRoomBox box;            // brush entities
 	std::string material;     // brush entities
 	std::string sides[3][2];  // a side's own material (axis, mins 0 / maxs 1), or empty
-	kaVec3 origin;            // point entities
+	kaVec3 origin;            // point entities, and brush entities that give one
+	bool originGiven = false;
 	int line = 0;
 };
 

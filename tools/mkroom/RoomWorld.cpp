@@ -271,6 +271,14 @@ void WorldBuilder::AddBrushEntity(const kaRoomEntityDef &e) {
 		if (!kaStr::Icmp(kv.first.c_str(), "name")) name = kv.second;
 	}
 	world.models.push_back(MakeModel(name, faces));
+	if (e.originGiven) {
+		// the model and the map's brush relative to the entity's own origin
+		for (kaRoomSurface &surface : world.models.back().surfaces) {
+			for (kaRoomVertex &vert : surface.verts) vert.xyz -= e.origin;
+		}
+		brush.box.mins -= e.origin;
+		brush.box.maxs -= e.origin;
+	}
 	world.entityBrushes.push_back(brush);
 }
 

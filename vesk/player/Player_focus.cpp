@@ -268,10 +268,13 @@ void kaPlayer::UpdateFocus() {
 }
 
 void kaPlayer::RouteGuiMouse(kaUserInterface *gui) {
-	if (usercmd.mx == prevMouseX && usercmd.my == prevMouseY) {
+	// the user command carries its tic's mouse motion (the generator's
+	// deltas, saturated), not a running position: the motion itself moves
+	// the GUI's cursor, so a steady motion keeps it going
+	if (usercmd.mx == 0 && usercmd.my == 0) {
 		return;
 	}
-	const sysEvent_t ev = sys->GenerateMouseMoveEvent(usercmd.mx - prevMouseX, usercmd.my - prevMouseY);
+	const sysEvent_t ev = sys->GenerateMouseMoveEvent(usercmd.mx, usercmd.my);
 	gui->HandleEvent(&ev, gameLocal.time);
 	prevMouseX = usercmd.mx;
 	prevMouseY = usercmd.my;
@@ -323,6 +326,12 @@ void kaPlayer::Weapon_GUI() {
 		return;
 	}
 	if (command && command[0]) {
-		HandleGuiCommands(focusGuiEntity ? focusGuiEntity : this, command);
+		// the commands' "close" is taken by the generic handling before the
+		// player's own words see it; on the open PDA's screen it closes
+		// the PDA
+		const bool close = HandleGuiCommands(focusGuiEntity ? focusGuiEntity : this, command);
+		if (close && pdaOpen && gui == pdaGui) {
+			TogglePDA();
+		}
 	}
 }

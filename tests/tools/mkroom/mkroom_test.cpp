@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -467,6 +468,37 @@ TEST_F(RoomTool, ABrushEntitysSideTakesItsOwnMaterial) {
 	ExpectFacesAgreeWithTheMap(*panel, -1, &plan.entities.back().box);
 }
 
+// A brush entity that turns about a point of its own gives it as its
+// "origin": its model's corners are relative to that point, and the map's
+// brush, read back relative to the origin as the game reads it, spans the
+// same box (the map file holds it in world coordinates).
+TEST_F(RoomTool, ABrushEntitysOwnOriginMakesItsModelRelativeToIt) {
+	Make(std::string(BOX) +
+		"brush func_rotating { mins ( 100 -16 32 ) maxs ( 132 16 96 ) material \"t/box\" \"name\" \"spinner\" "
+		"\"origin\" \"116 0 64\" }\n");
+	const ProcModel *spinner = proc.Model("spinner");
+	ASSERT_NE(spinner, nullptr);
+	kaVec3 lo(1e9f, 1e9f, 1e9f), hi(-1e9f, -1e9f, -1e9f);
+	for (const ProcSurface &s : spinner->surfaces) {
+		for (const ProcVert &v : s.verts) {
+			for (int k = 0; k < 3; k++) {
+				lo[k] = std::min(lo[k], v.xyz[k]);
+				hi[k] = std::max(hi[k], v.xyz[k]);
+			}
+		}
+	}
+	EXPECT_TRUE(lo.Compare(kaVec3(-16, -16, -32), 1e-4f)) << lo.x << " " << lo.y << " " << lo.z;
+	EXPECT_TRUE(hi.Compare(kaVec3(16, 16, 32), 1e-4f)) << hi.x << " " << hi.y << " " << hi.z;
+	const kaMapEntity *ent = map->GetEntity(map->GetNumEntities() - 1);
+	EXPECT_STREQ(ent->keyValues.GetString("origin"), "116 0 64");
+	const kaMapBrush *brush = static_cast<const kaMapBrush *>(ent->GetPrimitive(0));
+	for (const kaVec3 &inside : {kaVec3(-15, -15, -31), kaVec3(15, 15, 31)}) {
+		bool in = true;
+		for (int k = 0; k < brush->GetNumSides(); k++) in = in && brush->GetSide(k)->GetPlane().Distance(inside) < 0.0f;
+		EXPECT_TRUE(in) << "the brush about the origin";
+	}
+}
+
 TEST_F(RoomTool, RefusesBadPlansWithTheirLine) {
 	const std::string room = "room a { mins ( 0 0 0 ) maxs ( 100 100 100 ) walls \"w\" }\n";
 	const std::string two = room + "room b { mins ( 116 0 0 ) maxs ( 200 100 100 ) walls \"w\" }\n";
@@ -512,8 +544,8 @@ TEST_F(RoomTool, RefusesBadPlansWithTheirLine) {
 		{room + "entity light { \"origin\" \"1 1 1\" mins ( 0 0 0 ) }", "unexpected 'mins' in the block"},
 		{room + "brush func_door { mins ( 1 1 1 ) maxs ( 2 2 2 ) material \"d\" \"model\" \"m\" }",
 			"key \"model\" is set by the tool"},
-		{room + "brush func_door { mins ( 1 1 1 ) maxs ( 2 2 2 ) material \"d\" \"origin\" \"1 1 1\" }",
-			"a brush entity takes no \"origin\""},
+		{room + "brush func_rotating { mins ( 1 1 1 ) maxs ( 2 2 2 ) material \"d\" \"origin\" \"1 1\" }",
+			"\"origin\" \"1 1\" is not three numbers"},
 		{room + "brush func_door { mins ( 1 1 1 ) maxs ( 2 2 2 ) }", "brush entity func_door names no material"},
 		{room + "brush func_door { mins ( 1 1 1 ) maxs ( 2 2 2 ) xmin \"s\" }", "brush entity func_door names no material"},
 		{room + "entity light { \"origin\" \"1 1 1\" xmax \"s\" }", "unexpected 'xmax' in the block"},

@@ -413,3 +413,48 @@ TEST_F(PlayerPda, TheScreensWordsCloseItAndPlayTheAudioLog) {
 }
 
 }  // namespace
+
+// The open screen's cursor follows the mouse: each tic's motion in the user
+// command (the generator's delta for that tic) reaches the screen as one
+// motion event, a steady motion as one each tic, and a still mouse as none.
+TEST_F(PlayerPda, TheOpenScreenTakesEachTicsMouseMotion) {
+	kaPlayer *player = Spawned();
+	ASSERT_NE(player, nullptr);
+	player->inventory.pdas.Append("pda_gamma");
+	player->TogglePDA();
+	ASSERT_TRUE(player->pdaOpen);
+	pda.events.clear();
+	usercmd_t cmds[MAX_CLIENTS] = {};
+	cmds[0].mx = 7;
+	cmds[0].my = -3;
+	for (int i = 0; i < 3; i++) game->RunFrame(cmds);
+	cmds[0].mx = cmds[0].my = 0;
+	game->RunFrame(cmds);
+	int moves = 0, dx = 0, dy = 0;
+	for (const sysEvent_t &ev : pda.events) {
+		if (ev.evType != SE_MOUSE) continue;
+		moves++;
+		dx += ev.evValue;
+		dy += ev.evValue2;
+	}
+	EXPECT_EQ(moves, 3);
+	EXPECT_EQ(dx, 21);
+	EXPECT_EQ(dy, -9);
+}
+
+// A click on the open screen's close button: the screen answers "close",
+// which the commands' generic handling takes, and the PDA closes.
+TEST_F(PlayerPda, TheScreensCloseButtonClosesThePda) {
+	kaPlayer *player = Spawned();
+	ASSERT_NE(player, nullptr);
+	player->inventory.pdas.Append("pda_gamma");
+	player->TogglePDA();
+	ASSERT_TRUE(player->pdaOpen);
+	pda.answers = {"close"};
+	usercmd_t cmds[MAX_CLIENTS] = {};
+	cmds[0].buttons = BUTTON_ATTACK;
+	game->RunFrame(cmds);
+	cmds[0].buttons = 0;
+	game->RunFrame(cmds);
+	EXPECT_FALSE(player->pdaOpen);
+}

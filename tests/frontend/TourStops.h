@@ -1,0 +1,199 @@
+// The sample game's tour as a table of stops, each what the player does
+// there and what must then hold, and what the tour tests share to run them:
+// the core on a fresh copy of the shipped archive, the tour started from
+// the main menu, and checks of the log, the entities, the HUD and the frame.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "frontend/SampleGameRun.h"
+#include "support/PixelProbe.h"
+
+namespace tavro_test {
+
+struct TourRun;
+
+// One stop: the lines of an input script (walk "key w 40", look "move 8 0
+// 10", use "key e", fire "click", "type <console line>"; frames counted
+// from the stop's start, 1 the first) played over `frames` runs, then the
+// check, which returns "" when the stop's effect is seen and what is wrong
+// otherwise. The frame at the stop's end is kept as tour_<name>.png.
+struct TourStop {
+	const char *name;
+	std::vector<std::string> input;
+	int frames;
+	std::function<std::string(TourRun &)> check;
+};
+
+// A rectangle of the 640 x 480 frame, rows from the top.
+struct TourRect {
+	int x0, y0, x1, y1;
+};
+
+// The core booted on a copy of the archive in a fresh root, the gun hidden
+// (the view weapon drifts with the game's time, so frames compare only
+// without it), the tour started by the main menu's "Tour".
+struct TourRun {
+	TempDir root;
+	std::unique_ptr<Frontend> fe;
+	size_t stopLog = 0;                // the log's length at the current stop's start
+	std::vector<uint8_t> stopFrame;    // the frame at the current stop's start
+
+	// false, with the failure reported, when the tour did not start
+	bool Start(const std::string &config = "") {
+		FrontendOptions options = SampleGameOptions(root);
+		fe.reset(new Frontend(options));
+		if (!fe->Open(TAVRO_CORE)) {
+			ADD_FAILURE() << fe->Error();
+			return false;
+		}
+		const std::string game = CopyOfArchive(root, "base");
+		root.Write("base/skarn.cfg", "seta ui_showGun \"0\"\n" + config);
+		if (!fe->LoadGame(game.c_str())) {
+			ADD_FAILURE() << fe->Error();
+			return false;
+		}
+		fe->Run(15);
+		const size_t from = fe->log.size();
+		// the cursor from the top-left corner onto "Tour" at (480, 96), a click
+		Play({"1 move -100 -100 3", "4 move 20 4 8", "13 click"}, 14);
+		return UntilLoaded(from, "Map: tour_a");
+	}
+	~TourRun() {
+		if (fe) fe->UnloadGame();
+	}
+
+	// Frames until the map load that began after the log line has ended and
+	// the loading screen has faded; false, reported, when none did.
+	bool UntilLoaded(size_t from, const std::string &map = "") {
+		for (int i = 0; i < 200 && LineFrom(*fe, from, "map load I/O census:") < 0; i++) fe->Run(1);
+		if (LineFrom(*fe, from, "map load I/O census:") < 0 || (!map.empty() && LineFrom(*fe, from, map) < 0)) {
+			ADD_FAILURE() << "no load of " << (map.empty() ? "a map" : map);
+			return false;
+		}
+		fe->Run(75);
+		return true;
+	}
+
+	// The input script's lines over the next frames.
+	void Play(const std::vector<std::string> &lines, int frames) { RunWith(*fe, lines, frames); }
+
+	// A console line run, then frames for the console to slide away; the
+	// log's lines it printed.
+	std::vector<std::string> Console(const std::string &line) {
+		const size_t from = fe->log.size();
+		TypeAtConsole(*fe, line);
+		fe->Run(10);
+		std::vector<std::string> lines;
+		for (size_t i = from; i < fe->log.size(); i++) lines.push_back(fe->log[i].text);
+		return lines;
+	}
+
+	// How many entities the listing finds by the name.
+	int Listed(const std::string &name) {
+		for (const std::string &line : Console("listentities " + name)) {
+			int n = 0;
+			if (std::sscanf(line.c_str(), "...%d entities", &n) == 1) return n;
+		}
+		return -1;
+	}
+
+	// The view's place as "where" prints it: x, y, z; empty if it printed none.
+	std::vector<float> Where() {
+		for (const std::string &line : Console("where")) {
+			std::vector<float> at(3);
+			if (std::sscanf(line.c_str(), "(%f %f %f)", &at[0], &at[1], &at[2]) == 3) return at;
+		}
+		return {};
+	}
+
+	// The stop's log from its start holds a line containing the text.
+	bool Said(const std::string &text) const {
+		for (size_t i = stopLog; i < fe->log.size(); i++) {
+			if (fe->log[i].text.find(text) != std::string::npos) return true;
+		}
+		return false;
+	}
+
+	// Pixels of the rectangle of exactly that colour, in the frame now.
+	int Colour(const TourRect &r, int red, int green, int blue) const {
+		return PixelsIn(*fe, r.x0, r.y0, r.x1, r.y1,
+			[=](int r2, int g2, int b2) { return r2 == red && g2 == green && b2 == blue; });
+	}
+
+	// The same in the frame at the stop's start.
+	int ColourAtStart(const TourRect &r, int red, int green, int blue) const {
+		int n = 0;
+		for (int y = r.y0; y < r.y1; y++) {
+			for (int x = r.x0; x < r.x1; x++) {
+				const uint8_t *p = &stopFrame[(size_t(y) * fe->frameWidth + size_t(x)) * 4];
+				n += p[0] == red && p[1] == green && p[2] == blue;
+			}
+		}
+		return n;
+	}
+
+	// Pixels of the rectangle that differ from the frame at the stop's start.
+	int Changed(const TourRect &r) const {
+		int n = 0;
+		for (int y = r.y0; y < r.y1; y++) {
+			for (int x = r.x0; x < r.x1; x++) {
+				const size_t at = (size_t(y) * fe->frameWidth + size_t(x)) * 4;
+				n += stopFrame.size() == fe->frame.size() &&
+					(stopFrame[at] != fe->frame[at] || stopFrame[at + 1] != fe->frame[at + 1] ||
+						stopFrame[at + 2] != fe->frame[at + 2]);
+			}
+		}
+		return n;
+	}
+
+	// The loudness (the mean absolute sample) of the last frames' audio.
+	int Loudness(int frames) const {
+		const size_t n = std::min(fe->audio.size(), size_t(frames) * 735 * 2);
+		long sum = 0;
+		for (size_t i = fe->audio.size() - n; i < fe->audio.size(); i++) sum += std::abs(int(fe->audio[i]));
+		return n ? int(sum / long(n)) : 0;
+	}
+
+	// The health the HUD's magenta bar shows, two pixels a point from x 20.
+	int HudHealth() const {
+		int end = 20;
+		for (int y = 20; y < 32; y++) {
+			for (int x = end; x < int(fe->frameWidth); x++) {
+				const uint8_t *p = &fe->frame[(size_t(y) * fe->frameWidth + size_t(x)) * 4];
+				if (p[0] == 255 && p[1] == 0 && p[2] == 255) end = x + 1;
+			}
+		}
+		return (end - 20) / 2;
+	}
+
+	// One stop played and checked; false when its check failed.
+	bool Visit(const TourStop &stop, const std::string &prefix) {
+		SCOPED_TRACE(stop.name);
+		stopLog = fe->log.size();
+		stopFrame = fe->frame;
+		Play(stop.input, stop.frames);
+		WritePng(prefix + stop.name + ".png", fe->frame, fe->frameWidth, fe->frameHeight);
+		const std::string wrong = stop.check(*this);
+		EXPECT_EQ(wrong, "") << "at the stop " << stop.name;
+		return wrong.empty();
+	}
+
+	// The stops in their order, up to (not including) the one named, or all.
+	void Tour(const std::vector<TourStop> &stops, const std::string &prefix, const std::string &until = "") {
+		for (const TourStop &stop : stops) {
+			if (until == stop.name) return;
+			Visit(stop, prefix);
+		}
+	}
+};
+
+}  // namespace tavro_test
