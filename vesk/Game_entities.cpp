@@ -25,6 +25,7 @@
 #include "vesk/gamesys/Class.h"
 #include "vesk/player/Player.h"
 #include "vesk/player/PlayerCVars.h"
+#include "vesk/pvs/Pvs.h"
 
 // ---------------------------------------------------------------- registry
 

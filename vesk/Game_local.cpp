@@ -45,19 +45,47 @@
 #include "vesk/entities/Light.h"
 #include "vesk/gamesys/Class.h"
 #include "vesk/gamesys/Event.h"
+#include "vesk/gamesys/FrameCost.h"
 #include "vesk/gamesys/GameCore.h"
 #include "vesk/gamesys/TypeInfo.h"
 #include "vesk/physics/Force.h"
+#include "vesk/mp/MultiplayerGame.h"
+#include "vesk/net/EventQueue.h"
+#include "vesk/physics/Clip.h"
+#include "vesk/physics/Push.h"
 #include "vesk/player/Player.h"
 #include "vesk/ai/AI.h"
 #include "vesk/commands/GameCommands.h"
 #include "vesk/script/ScriptGame.h"
+#include "vesk/pvs/Pvs.h"
+#include "vesk/script/Program.h"
 #include "vesk/script/Thread.h"
 
 const kaVec3 DEFAULT_GRAVITY_VEC3(0.0f, 0.0f, -DEFAULT_GRAVITY);
 float USERCMD_MSEC_PRECISE = 1000.0f / 60.0f;
 
+namespace {
+
+// The game object's parts that the groups below it define, which its header
+// names by reference: made before the game object (whose construction clears
+// the clip world and the visible sets) and gone after it.
+struct gameParts_t {
+	kaMultiplayerGame mpGame;
+	kaEventQueue eventQueue;
+	kaEventQueue savedEventQueue;
+	kaFrameCost frameCost;
+	kaProgram program;
+	kaClip clip;
+	kaPush push;
+	kaPVS pvs;
+};
+
+gameParts_t gameParts;
+
+}  // namespace
+
 kaGameLocal gameLocal;
+kaEntitySlots &gameEntitySlots = gameLocal;
 kaGame *game = &gameLocal;
 kaRenderWorld *gameRenderWorld = nullptr;
 kaSoundWorld *gameSoundWorld = nullptr;
@@ -333,7 +361,16 @@ void gameError(const char *fmt, ...) {
 
 // ---------------------------------------------------------------- state
 
-kaGameLocal::kaGameLocal() : entityHash(1024, 1024) {
+kaGameLocal::kaGameLocal()
+	: mpGame(gameParts.mpGame),
+	  eventQueue(gameParts.eventQueue),
+	  savedEventQueue(gameParts.savedEventQueue),
+	  entityHash(1024, 1024),
+	  frameCost(gameParts.frameCost),
+	  program(gameParts.program),
+	  clip(gameParts.clip),
+	  push(gameParts.push),
+	  pvs(gameParts.pvs) {
 	restoreVisualsList.SetGranularity(16);
 	aasList.SetGranularity(16);
 	aasNames.SetGranularity(16);
@@ -740,7 +777,7 @@ kaEntity *kaGameLocal::AsEntity(kaClass *object) const {
 
 // Beside the messages rather than the registry: entity pointers reach it from
 // wherever they are assigned.
-int kaGameLocal::GetSpawnId(const kaEntity *ent) const {
+int kaEntitySlots::GetSpawnId(const kaEntity *ent) const {
 	const int num = ent->entityNumber;
 	return int(unsigned(num) | (unsigned(spawnIds[num]) << GENTITYNUM_BITS));
 }

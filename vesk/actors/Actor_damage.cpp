@@ -2,6 +2,7 @@
 // hit joint's damage group, handed to the attacker for feedback, held above
 // a script-set floor, and turned into pain (a sound and the choice of a pain
 // anim), death and gibs; and the ragdoll its figure becomes at death.
+#include "vesk/Game_local.h"
 #include "vesk/actors/Actor.h"
 
 #include <cmath>

@@ -1,4 +1,5 @@
 #include "vesk/af/AFEntity.h"
+#include "vesk/Game_local.h"
 
 #include <cmath>
 

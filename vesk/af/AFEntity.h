@@ -4,7 +4,7 @@
 // map's ragdolls: gibbable, generic and with a separate head.
 #pragma once
 
-#include "vesk/Game_local.h"
+#include "vesk/EntitySlots.h"
 #include "vesk/af/AF.h"
 #include "vesk/entities/AnimatedEntity.h"
 #include "vesk/physics/Force_Constant.h"

@@ -1,6 +1,7 @@
 // What the animation code asks of the game, answered by the game object and
 // its entities; the game installs it in `animGame` when it starts.
 #include "vesk/anim/AnimGameLocal.h"
+#include "vesk/Game_local.h"
 
 #include "vesk/anim/TestModel.h"
 #include "vesk/entities/Entity.h"

@@ -1,4 +1,5 @@
 #include "vesk/edit/EditEntities.h"
+#include "vesk/Game_local.h"
 
 #include "framework/ContentsFlags.h"
 #include "framework/decl/DeclManager.h"

@@ -8,7 +8,7 @@
 #include "kalib/Str.h"
 #include "kalib/containers/List.h"
 #include "kalib/math/Vector.h"
-#include "vesk/Game_local.h"
+#include "vesk/EntitySlots.h"
 #include "vesk/entities/Entity.h"
 #include "vesk/physics/Force_Drag.h"
 

@@ -1,5 +1,6 @@
 // The effect entity and the teleporter.
 #include "vesk/entities/Fx.h"
+#include "vesk/Game_local.h"
 
 #include <cstring>
 

@@ -11,6 +11,8 @@
 #include "kalib/services/Common.h"
 #include "vesk/Game_local.h"
 #include "vesk/SysCvar.h"
+#include "vesk/mp/MultiplayerGame.h"
+#include "vesk/net/EventQueue.h"
 #include "vesk/player/Player.h"
 #include "vesk/player/PlayerCVars.h"
 #include "vesk/weapons/Weapon.h"

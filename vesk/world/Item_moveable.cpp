@@ -7,6 +7,7 @@
 #include "framework/decl/DeclParticle.h"
 #include "kalib/BitMsg.h"
 #include "kalib/geometry/TraceModel.h"
+#include "vesk/Game_local.h"
 #include "vesk/effects/GameEffects.h"
 #include "vesk/effects/SmokeParticles.h"
 #include "vesk/entities/AnimatedEntity.h"
