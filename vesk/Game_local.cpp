@@ -2,6 +2,9 @@
 // messages every game part prints through it, the clients' and the server's
 // information, entity definitions by name, the time groups' clocks, and the
 // module's import and export records.
+#include "vesk/anim/AnimGame.h"
+#include "vesk/commands/TestModel.h"
+#include "vesk/commands/TypeInfo.h"
 #include "vesk/net/GameNetwork.h"
 #include "vesk/Game_local.h"
 #include "vesk/player/Player.h"
@@ -33,11 +36,9 @@
 #include "vesk/af/AFEntity.h"
 #include "vesk/ai/AAS.h"
 #include "vesk/anim/Anim.h"
-#include "vesk/anim/AnimGameLocal.h"
 #include "vesk/anim/Anim_Blend.h"
 #include "vesk/anim/Anim_Import.h"
 #include "vesk/anim/Anim_Testmodel.h"
-#include "vesk/anim/TestModel.h"
 #include "vesk/entities/AnimatedEntity.h"
 #include "vesk/entities/Camera.h"
 #include "vesk/entities/Entity.h"
@@ -47,7 +48,6 @@
 #include "vesk/gamesys/Event.h"
 #include "vesk/gamesys/FrameCost.h"
 #include "vesk/gamesys/GameCore.h"
-#include "vesk/gamesys/TypeInfo.h"
 #include "vesk/physics/Force.h"
 #include "vesk/mp/MultiplayerGame.h"
 #include "vesk/net/EventQueue.h"
@@ -144,7 +144,6 @@ public:
 
 kaScriptGameLocal scriptGameLocal;
 kaScriptGame *scriptGameBefore = nullptr;
-kaAnimGameLocal animGameLocal;
 kaGameEffectsLocal gameEffectsLocal;
 kaAnimGame *animGameBefore = nullptr;
 
@@ -500,9 +499,9 @@ void kaGameLocal::Init() {
 		scriptGameBefore = scriptGame;
 		scriptGame = &scriptGameLocal;
 	}
-	if (animGame != &animGameLocal) {
+	if (animGame != &AnimServices()) {
 		animGameBefore = animGame;
-		animGame = &animGameLocal;
+		animGame = &AnimServices();
 	}
 	// in place of the null object only: a test's own stays in charge
 	if (gameEffects == &gameEffectsNull) {

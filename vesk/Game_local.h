@@ -36,6 +36,7 @@
 #include "vesk/PvsHandle.h"
 
 class kaAAS;
+class kaAnimGame;
 class kaClass;
 class kaClip;
 class kaClipModel;
@@ -504,6 +505,9 @@ public:
 
 	// Compiles the game's main script, then a mod's, into a cleared program.
 	void InitScripts();
+	// What the animation code asks of the game, as the game answers it
+	// (Game_anim.cpp); Init installs it in animGame.
+	static kaAnimGame &AnimServices();
 
 private:
 	// The entity's and the player's classes once the class registry is up

@@ -1,6 +1,6 @@
 // The test model entity and the console commands that spawn it and change
 // its skin and shader parms.
-#include "vesk/anim/TestModel.h"
+#include "vesk/commands/TestModel.h"
 #include "vesk/Game_local.h"
 
 #include <cstdlib>
