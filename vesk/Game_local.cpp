@@ -5,6 +5,7 @@
 #include "vesk/anim/AnimGame.h"
 #include "vesk/commands/TestModel.h"
 #include "vesk/commands/TypeInfo.h"
+#include "vesk/entities/GameEffects.h"
 #include "vesk/net/GameNetwork.h"
 #include "vesk/Game_local.h"
 #include "vesk/player/Player.h"
@@ -29,7 +30,6 @@
 #include "kalib/services/FileSystem.h"
 #include "kalib/services/Sys.h"
 #include "vesk/ai/AASFileManager.h"
-#include "vesk/effects/GameEffectsLocal.h"
 #include "vesk/effects/SmokeParticles.h"
 #include "vesk/SysCvar.h"
 #include "vesk/actors/Actor.h"
@@ -144,7 +144,6 @@ public:
 
 kaScriptGameLocal scriptGameLocal;
 kaScriptGame *scriptGameBefore = nullptr;
-kaGameEffectsLocal gameEffectsLocal;
 kaAnimGame *animGameBefore = nullptr;
 
 // The game object system reaches the game core through this.
@@ -505,7 +504,7 @@ void kaGameLocal::Init() {
 	}
 	// in place of the null object only: a test's own stays in charge
 	if (gameEffects == &gameEffectsNull) {
-		gameEffects = &gameEffectsLocal;
+		gameEffects = &EffectsServices();
 	}
 
 	Printf("----- Initializing Game -----\n");
@@ -712,7 +711,7 @@ void kaGameLocal::Shutdown() {
 		animGame = animGameBefore;
 		animGameBefore = nullptr;
 	}
-	if (gameEffects == &gameEffectsLocal) {
+	if (gameEffects == &EffectsServices()) {
 		gameEffects = &gameEffectsNull;
 	}
 	Clear();

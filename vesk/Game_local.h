@@ -37,6 +37,7 @@
 
 class kaAAS;
 class kaAnimGame;
+class kaGameEffects;
 class kaClass;
 class kaClip;
 class kaClipModel;
@@ -508,6 +509,9 @@ public:
 	// What the animation code asks of the game, as the game answers it
 	// (Game_anim.cpp); Init installs it in animGame.
 	static kaAnimGame &AnimServices();
+	// What entities leave in the world, as the game makes it
+	// (Game_entityEffects.cpp); Init installs it in gameEffects.
+	static kaGameEffects &EffectsServices();
 
 private:
 	// The entity's and the player's classes once the class registry is up

@@ -10,7 +10,7 @@
 #include "framework/decl/DeclParticle.h"
 #include "kalib/BitMsg.h"
 #include "renderer/material/Material.h"
-#include "vesk/effects/GameEffects.h"
+#include "vesk/entities/GameEffects.h"
 #include "vesk/net/EventQueue.h"
 #include "vesk/net/GameNetwork.h"
 #include "vesk/SysCvar.h"

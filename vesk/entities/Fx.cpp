@@ -8,7 +8,7 @@
 #include "framework/services/ModelManager.h"
 #include "framework/services/sound.h"
 #include "kalib/BitMsg.h"
-#include "vesk/effects/GameEffects.h"
+#include "vesk/entities/GameEffects.h"
 #include "vesk/net/GameNetwork.h"
 #include "vesk/entities/EntityCVars.h"
 #include "vesk/gamesys/SaveGame.h"

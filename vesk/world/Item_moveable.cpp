@@ -8,7 +8,7 @@
 #include "kalib/BitMsg.h"
 #include "kalib/geometry/TraceModel.h"
 #include "vesk/Game_local.h"
-#include "vesk/effects/GameEffects.h"
+#include "vesk/entities/GameEffects.h"
 #include "vesk/effects/SmokeParticles.h"
 #include "vesk/entities/AnimatedEntity.h"
 #include "vesk/gamesys/SaveGame.h"
