@@ -62,7 +62,6 @@ class kaRenderWorld;
 class kaSmokeParticles;
 class kaSoundWorld;
 class kaTypeInfo;
-class kaWorldspawn;
 struct trace_s;
 typedef trace_s trace_t;
 class kaInterpreter;
@@ -418,7 +417,8 @@ public:
 	int firstFreeEntity = 0;
 	int numEntities = 0;
 	kaHashIndex entityHash;
-	kaWorldspawn *world = nullptr;
+	// the map's worldspawn entity, as the entity it is
+	kaEntity *world = nullptr;
 	kaLinkList<kaEntity> spawnedEntities;
 	kaLinkList<kaEntity> activeEntities;
 	int numEntitiesToDeactivate = 0;

@@ -24,6 +24,7 @@
 #include "vesk/mp/MultiplayerGame.h"
 #include "vesk/script/Thread.h"
 #include "vesk/world/Mover.h"
+#include "vesk/world/WorldSpawn.h"
 
 namespace {
 

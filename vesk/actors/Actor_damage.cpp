@@ -9,7 +9,6 @@
 
 #include "vesk/actors/ActorCVars.h"
 #include "vesk/world/Item.h"
-#include "vesk/world/WorldSpawn.h"
 
 namespace {
 

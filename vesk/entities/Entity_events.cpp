@@ -10,7 +10,6 @@
 #include "vesk/entities/Fx.h"
 #include "vesk/physics/Clip.h"
 #include "vesk/script/Thread.h"
-#include "vesk/world/WorldSpawn.h"
 
 // ---------------------------------------------------------------- definitions
 

@@ -13,7 +13,6 @@
 #include "vesk/physics/Clip.h"
 #include "vesk/physics/Physics_Actor.h"
 #include "vesk/physics/Push.h"
-#include "vesk/world/WorldSpawn.h"
 
 namespace {
 

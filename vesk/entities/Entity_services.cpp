@@ -16,7 +16,6 @@
 #include "vesk/player/Player.h"
 #include "vesk/net/GameNetwork.h"
 #include "vesk/SysCvar.h"
-#include "vesk/world/WorldSpawn.h"
 #include "vesk/physics/Clip.h"
 #include "vesk/script/Thread.h"
 

@@ -13,7 +13,6 @@
 #include "vesk/entities/EntityCVars.h"
 #include "vesk/gamesys/SaveGame.h"
 #include "vesk/weapons/Projectile.h"
-#include "vesk/world/WorldSpawn.h"
 
 namespace {
 

@@ -23,7 +23,6 @@
 #include "vesk/player/PlayerCVars.h"
 #include "vesk/weapons/Weapon.h"
 #include "vesk/world/Damagable.h"
-#include "vesk/world/WorldSpawn.h"
 
 namespace {
 

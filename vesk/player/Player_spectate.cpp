@@ -16,7 +16,6 @@
 #include "vesk/player/Player.h"
 #include "vesk/player/PlayerCVars.h"
 #include "vesk/weapons/Weapon.h"
-#include "vesk/world/WorldSpawn.h"
 
 const kaVec3 kaPlayer::colorBarTable[8] = {
 	kaVec3(0.25f, 0.25f, 0.25f),

@@ -14,7 +14,6 @@
 #include "vesk/gamesys/SaveGame.h"
 #include "vesk/player/Player.h"
 #include "vesk/weapons/Weapon.h"
-#include "vesk/world/WorldSpawn.h"
 
 void kaPlayer::SetupWeaponEntity() {
 	if (kaWeapon *held = weapon.GetEntity()) {
