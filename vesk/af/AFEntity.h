@@ -532,13 +532,3 @@ protected:
 
 	void Event_SpawnHarvestEntity();
 };
-
-// The game edit interface's articulated-figure operations, for the figure
-// editing tool.
-class kaAFGameEdit : public kaAnimGameEdit {
-public:
-	bool AF_SpawnEntity(const char *fileName) override;
-	void AF_UpdateEntities(const char *fileName) override;
-	void AF_UndoChanges() override;
-	kaRenderModel *AF_CreateMesh(const kaDict &args, kaVec3 &meshOrigin, kaMat3 &meshAxis, bool &poseIsSet) override;
-};
