@@ -11,6 +11,7 @@
 #include "kalib/Lexer.h"
 #include "vesk/Game_local.h"
 #include "vesk/SysCvar.h"
+#include "vesk/edit/EditEntities.h"
 #include "vesk/gamesys/SaveGame.h"
 #include "vesk/player/Player.h"
 #include "vesk/weapons/Weapon.h"
