@@ -64,6 +64,10 @@ void kaGameLocal::RegisterEntity(kaEntity *ent) {
 	}
 }
 
+bool kaGameLocal::EditModePick(const kaVec3 &start, const kaVec3 &dir, const kaEntity *skip) {
+	return editEntities && editEntities->SelectEntity(start, dir, skip);
+}
+
 void kaGameLocal::UnregisterEntity(kaEntity *ent) {
 	const int num = ent->entityNumber;
 	if (num >= 0 && num < ENTITYNUM_NONE && entities[num] == ent) {

@@ -329,6 +329,9 @@ public:
 	// Whether the activator holds the item requires names; a player gives
 	// it up when removeItem is set.
 	bool RequirementMet(kaEntity *activator, const kaStr &requires, bool removeItem);
+	// The entity-edit mode's pick along the ray: true when the mode took the
+	// click (the caller then does not fire); false without the mode.
+	bool EditModePick(const kaVec3 &start, const kaVec3 &dir, const kaEntity *skip);
 	// The actor made a noise the monsters hear until the next tic ends.
 	void AlertAI(kaEntity *ent);
 	kaActor *GetAlertEntity();

@@ -11,7 +11,6 @@
 #include "kalib/Lexer.h"
 #include "vesk/Game_local.h"
 #include "vesk/SysCvar.h"
-#include "vesk/edit/EditEntities.h"
 #include "vesk/gamesys/SaveGame.h"
 #include "vesk/player/Player.h"
 #include "vesk/weapons/Weapon.h"
@@ -386,7 +385,7 @@ void kaPlayer::FireWeapon() {
 		kaVec3 viewPoint;
 		kaMat3 viewAxis;
 		GetViewPos(viewPoint, viewAxis);
-		if (gameLocal.editEntities->SelectEntity(viewPoint, viewAxis[0], this)) {
+		if (gameLocal.EditModePick(viewPoint, viewAxis[0], this)) {
 			return;
 		}
 	}
