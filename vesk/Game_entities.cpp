@@ -26,6 +26,7 @@
 #include "vesk/player/Player.h"
 #include "vesk/player/PlayerCVars.h"
 #include "vesk/pvs/Pvs.h"
+#include "vesk/weapons/Projectile.h"
 
 // ---------------------------------------------------------------- registry
 
@@ -61,6 +62,14 @@ void kaGameLocal::RegisterEntity(kaEntity *ent) {
 
 	if (spawn_entnum >= numEntities) {
 		numEntities++;
+	}
+}
+
+void kaGameLocal::LaunchProjectile(kaEntity *ent, kaEntity *owner, const kaVec3 &origin, const kaVec3 &dir) {
+	if (ent && ent->IsType(kaProjectile::Type)) {
+		kaProjectile *projectile = static_cast<kaProjectile *>(ent);
+		projectile->Create(owner, origin, dir);
+		projectile->Launch(origin, dir, vec3_origin);
 	}
 }
 

@@ -329,6 +329,9 @@ public:
 	// Whether the activator holds the item requires names; a player gives
 	// it up when removeItem is set.
 	bool RequirementMet(kaEntity *activator, const kaStr &requires, bool removeItem);
+	// The spawned entity, when it is a projectile, created as the owner's
+	// and launched from the origin along the direction; nothing otherwise.
+	void LaunchProjectile(kaEntity *ent, kaEntity *owner, const kaVec3 &origin, const kaVec3 &dir);
 	// The entity-edit mode's pick along the ray: true when the mode took the
 	// click (the caller then does not fire); false without the mode.
 	bool EditModePick(const kaVec3 &start, const kaVec3 &dir, const kaEntity *skip);
