@@ -27,6 +27,7 @@
 #include "vesk/player/PlayerCVars.h"
 #include "vesk/pvs/Pvs.h"
 #include "vesk/weapons/Projectile.h"
+#include "vesk/world/Item.h"
 
 // ---------------------------------------------------------------- registry
 
@@ -63,6 +64,10 @@ void kaGameLocal::RegisterEntity(kaEntity *ent) {
 	if (spawn_entnum >= numEntities) {
 		numEntities++;
 	}
+}
+
+void kaGameLocal::DropItems(kaAnimatedEntity *ent, const char *kind, kaList<kaEntity *> *list) {
+	kaMoveableItem::DropItems(ent, kind, list);
 }
 
 void kaGameLocal::LaunchProjectile(kaEntity *ent, kaEntity *owner, const kaVec3 &origin, const kaVec3 &dir) {

@@ -37,6 +37,7 @@
 
 class kaAAS;
 class kaAnimGame;
+class kaAnimatedEntity;
 class kaGameEffects;
 class kaClass;
 class kaClip;
@@ -329,6 +330,9 @@ public:
 	// Whether the activator holds the item requires names; a player gives
 	// it up when removeItem is set.
 	bool RequirementMet(kaEntity *activator, const kaStr &requires, bool removeItem);
+	// Drops the items the entity's "def_drop<kind>Item" keys name, at their
+	// joints (kaMoveableItem::DropItems); they join the list when one is given.
+	void DropItems(kaAnimatedEntity *ent, const char *kind, kaList<kaEntity *> *list);
 	// The spawned entity, when it is a projectile, created as the owner's
 	// and launched from the origin along the direction; nothing otherwise.
 	void LaunchProjectile(kaEntity *ent, kaEntity *owner, const kaVec3 &origin, const kaVec3 &dir);

@@ -8,7 +8,6 @@
 #include <cmath>
 
 #include "vesk/actors/ActorCVars.h"
-#include "vesk/world/Item.h"
 
 namespace {
 
@@ -197,7 +196,7 @@ bool kaActor::StartRagdoll() {
 		now + spawnArgs.GetFloat("ragdoll_contactFrictionEnd", "2.0"));
 
 	kaAFEntity_Base::DropAFs(this, "death", nullptr);
-	kaMoveableItem::DropItems(this, "death", nullptr);
+	gameLocal.DropItems(this, "death", nullptr);
 	RemoveAttachments();
 	return true;
 }
