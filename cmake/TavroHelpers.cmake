@@ -79,6 +79,9 @@ function(tavro_layer target folder)
   list(REMOVE_DUPLICATES below)
   set(TAVRO_BELOW_${target} ${below} CACHE INTERNAL "")
   set(TAVRO_FOLDER_${target} ${folder} CACHE INTERNAL "")
+  # its groups, if it has any (tavro_group)
+  set(TAVRO_GROUPS_${target} "" CACHE INTERNAL "")
+  set(TAVRO_GROUP_ORDER_${target} "" CACHE INTERNAL "")
   if(NOT L_LABEL)
     set(L_LABEL ${target})
   endif()
@@ -87,6 +90,49 @@ function(tavro_layer target folder)
   if(TAVRO_SHARED_LAYERS AND srcs)
     tavro_shared_layer(${target})
   endif()
+endfunction()
+
+# tavro_group(<layer> <group> [DEPS <groups>...] [AGAINST <groups>...])
+# One group of a layer: the folder <group> below the layer's folder. Groups
+# are declared bottom up, as the layers are, and DEPS names groups declared
+# before: a group's sources include the layer's shared base (the headers at
+# the top of its folder), their own group's headers and those of the DEPS
+# groups and of what these may include in turn, never a group above or
+# beside. AGAINST names the groups above that the group still includes, until
+# those cycles are broken; each must still be in use. tavro_check_groups
+# checks the layer's includes against the order.
+function(tavro_group layer group)
+  cmake_parse_arguments(G "" "" "DEPS;AGAINST" ${ARGN})
+  foreach(dep ${G_DEPS})
+    if(NOT dep IN_LIST TAVRO_GROUPS_${layer})
+      message(FATAL_ERROR "group ${layer}/${group}: ${dep} is not declared below it")
+    endif()
+  endforeach()
+  if(NOT EXISTS ${PROJECT_SOURCE_DIR}/${TAVRO_FOLDER_${layer}}/${group})
+    message(FATAL_ERROR "group ${layer}/${group}: no such folder")
+  endif()
+  string(REPLACE ";" "," deps "${G_DEPS}")
+  string(REPLACE ";" "," against "${G_AGAINST}")
+  set(TAVRO_GROUPS_${layer} ${TAVRO_GROUPS_${layer}} ${group} CACHE INTERNAL "")
+  set(TAVRO_GROUP_ORDER_${layer} ${TAVRO_GROUP_ORDER_${layer}} "${group}:${deps}:${against}" CACHE INTERNAL "")
+endfunction()
+
+# tavro_check_groups(<layer>): the check of the layer's includes against the
+# order of its groups (cmake/check_groups.cmake), run by the default build
+# whenever a source of the layer changes (the target <layer>_groups); the
+# test tests_cmake_groups_<layer> runs it too.
+function(tavro_check_groups layer)
+  set(dir ${PROJECT_SOURCE_DIR}/${TAVRO_FOLDER_${layer}})
+  file(GLOB_RECURSE srcs CONFIGURE_DEPENDS ${dir}/*.h ${dir}/*.c ${dir}/*.cpp)
+  set(stamp ${CMAKE_BINARY_DIR}/groups/${layer}.stamp)
+  set(order "${TAVRO_GROUP_ORDER_${layer}}")
+  add_custom_command(OUTPUT ${stamp}
+    COMMAND ${CMAKE_COMMAND} -DROOT=${dir} -DPREFIX=${TAVRO_FOLDER_${layer}} "-DGROUPS=${order}"
+      -DSTAMP=${stamp} -P ${PROJECT_SOURCE_DIR}/cmake/check_groups.cmake
+    DEPENDS ${srcs} ${PROJECT_SOURCE_DIR}/cmake/check_groups.cmake
+    COMMENT "Checking the includes of ${TAVRO_FOLDER_${layer}}/ against the order of its groups"
+    VERBATIM)
+  add_custom_target(${layer}_groups ALL DEPENDS ${stamp})
 endfunction()
 
 # tavro_shared_layer(<layer>): <layer>_shared, build/lib/lib<layer>.so, the

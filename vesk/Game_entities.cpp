@@ -25,6 +25,9 @@
 #include "vesk/gamesys/Class.h"
 #include "vesk/player/Player.h"
 #include "vesk/player/PlayerCVars.h"
+#include "vesk/pvs/Pvs.h"
+#include "vesk/weapons/Projectile.h"
+#include "vesk/world/Item.h"
 
 // ---------------------------------------------------------------- registry
 
@@ -61,6 +64,22 @@ void kaGameLocal::RegisterEntity(kaEntity *ent) {
 	if (spawn_entnum >= numEntities) {
 		numEntities++;
 	}
+}
+
+void kaGameLocal::DropItems(kaAnimatedEntity *ent, const char *kind, kaList<kaEntity *> *list) {
+	kaMoveableItem::DropItems(ent, kind, list);
+}
+
+void kaGameLocal::LaunchProjectile(kaEntity *ent, kaEntity *owner, const kaVec3 &origin, const kaVec3 &dir) {
+	if (ent && ent->IsType(kaProjectile::Type)) {
+		kaProjectile *projectile = static_cast<kaProjectile *>(ent);
+		projectile->Create(owner, origin, dir);
+		projectile->Launch(origin, dir, vec3_origin);
+	}
+}
+
+bool kaGameLocal::EditModePick(const kaVec3 &start, const kaVec3 &dir, const kaEntity *skip) {
+	return editEntities && editEntities->SelectEntity(start, dir, skip);
 }
 
 void kaGameLocal::UnregisterEntity(kaEntity *ent) {

@@ -28,6 +28,8 @@
 #include "vesk/entities/Camera.h"
 #include "vesk/entities/Entity.h"
 #include "vesk/gamesys/Event.h"
+#include "vesk/gamesys/FrameCost.h"
+#include "vesk/mp/MultiplayerGame.h"
 #include "vesk/physics/Physics_Actor.h"
 #include "vesk/physics/Physics_Parametric.h"
 #include "vesk/player/Player.h"

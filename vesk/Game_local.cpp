@@ -2,6 +2,10 @@
 // messages every game part prints through it, the clients' and the server's
 // information, entity definitions by name, the time groups' clocks, and the
 // module's import and export records.
+#include "vesk/anim/AnimGame.h"
+#include "vesk/commands/TestModel.h"
+#include "vesk/commands/TypeInfo.h"
+#include "vesk/entities/GameEffects.h"
 #include "vesk/net/GameNetwork.h"
 #include "vesk/Game_local.h"
 #include "vesk/player/Player.h"
@@ -26,18 +30,15 @@
 #include "kalib/services/FileSystem.h"
 #include "kalib/services/Sys.h"
 #include "vesk/ai/AASFileManager.h"
-#include "vesk/effects/GameEffectsLocal.h"
 #include "vesk/effects/SmokeParticles.h"
 #include "vesk/SysCvar.h"
 #include "vesk/actors/Actor.h"
 #include "vesk/af/AFEntity.h"
 #include "vesk/ai/AAS.h"
 #include "vesk/anim/Anim.h"
-#include "vesk/anim/AnimGameLocal.h"
 #include "vesk/anim/Anim_Blend.h"
 #include "vesk/anim/Anim_Import.h"
 #include "vesk/anim/Anim_Testmodel.h"
-#include "vesk/anim/TestModel.h"
 #include "vesk/entities/AnimatedEntity.h"
 #include "vesk/entities/Camera.h"
 #include "vesk/entities/Entity.h"
@@ -45,19 +46,46 @@
 #include "vesk/entities/Light.h"
 #include "vesk/gamesys/Class.h"
 #include "vesk/gamesys/Event.h"
+#include "vesk/gamesys/FrameCost.h"
 #include "vesk/gamesys/GameCore.h"
-#include "vesk/gamesys/TypeInfo.h"
 #include "vesk/physics/Force.h"
+#include "vesk/mp/MultiplayerGame.h"
+#include "vesk/net/EventQueue.h"
+#include "vesk/physics/Clip.h"
+#include "vesk/physics/Push.h"
 #include "vesk/player/Player.h"
 #include "vesk/ai/AI.h"
 #include "vesk/commands/GameCommands.h"
 #include "vesk/script/ScriptGame.h"
+#include "vesk/pvs/Pvs.h"
+#include "vesk/script/Program.h"
 #include "vesk/script/Thread.h"
 
 const kaVec3 DEFAULT_GRAVITY_VEC3(0.0f, 0.0f, -DEFAULT_GRAVITY);
 float USERCMD_MSEC_PRECISE = 1000.0f / 60.0f;
 
+namespace {
+
+// The game object's parts that the groups below it define, which its header
+// names by reference: made before the game object (whose construction clears
+// the clip world and the visible sets) and gone after it.
+struct gameParts_t {
+	kaMultiplayerGame mpGame;
+	kaEventQueue eventQueue;
+	kaEventQueue savedEventQueue;
+	kaFrameCost frameCost;
+	kaProgram program;
+	kaClip clip;
+	kaPush push;
+	kaPVS pvs;
+};
+
+gameParts_t gameParts;
+
+}  // namespace
+
 kaGameLocal gameLocal;
+kaEntitySlots &gameEntitySlots = gameLocal;
 kaGame *game = &gameLocal;
 kaRenderWorld *gameRenderWorld = nullptr;
 kaSoundWorld *gameSoundWorld = nullptr;
@@ -116,8 +144,6 @@ public:
 
 kaScriptGameLocal scriptGameLocal;
 kaScriptGame *scriptGameBefore = nullptr;
-kaAnimGameLocal animGameLocal;
-kaGameEffectsLocal gameEffectsLocal;
 kaAnimGame *animGameBefore = nullptr;
 
 // The game object system reaches the game core through this.
@@ -333,7 +359,16 @@ void gameError(const char *fmt, ...) {
 
 // ---------------------------------------------------------------- state
 
-kaGameLocal::kaGameLocal() : entityHash(1024, 1024) {
+kaGameLocal::kaGameLocal()
+	: mpGame(gameParts.mpGame),
+	  eventQueue(gameParts.eventQueue),
+	  savedEventQueue(gameParts.savedEventQueue),
+	  entityHash(1024, 1024),
+	  frameCost(gameParts.frameCost),
+	  program(gameParts.program),
+	  clip(gameParts.clip),
+	  push(gameParts.push),
+	  pvs(gameParts.pvs) {
 	restoreVisualsList.SetGranularity(16);
 	aasList.SetGranularity(16);
 	aasNames.SetGranularity(16);
@@ -463,13 +498,13 @@ void kaGameLocal::Init() {
 		scriptGameBefore = scriptGame;
 		scriptGame = &scriptGameLocal;
 	}
-	if (animGame != &animGameLocal) {
+	if (animGame != &AnimServices()) {
 		animGameBefore = animGame;
-		animGame = &animGameLocal;
+		animGame = &AnimServices();
 	}
 	// in place of the null object only: a test's own stays in charge
 	if (gameEffects == &gameEffectsNull) {
-		gameEffects = &gameEffectsLocal;
+		gameEffects = &EffectsServices();
 	}
 
 	Printf("----- Initializing Game -----\n");
@@ -676,7 +711,7 @@ void kaGameLocal::Shutdown() {
 		animGame = animGameBefore;
 		animGameBefore = nullptr;
 	}
-	if (gameEffects == &gameEffectsLocal) {
+	if (gameEffects == &EffectsServices()) {
 		gameEffects = &gameEffectsNull;
 	}
 	Clear();
@@ -740,7 +775,7 @@ kaEntity *kaGameLocal::AsEntity(kaClass *object) const {
 
 // Beside the messages rather than the registry: entity pointers reach it from
 // wherever they are assigned.
-int kaGameLocal::GetSpawnId(const kaEntity *ent) const {
+int kaEntitySlots::GetSpawnId(const kaEntity *ent) const {
 	const int num = ent->entityNumber;
 	return int(unsigned(num) | (unsigned(spawnIds[num]) << GENTITYNUM_BITS));
 }

@@ -3,6 +3,14 @@
 // the entity table and its name hash, the clock and its two time groups, the
 // script program, the potentially-visible sets, the area-awareness sets) and
 // gives every game part its printing, warnings and errors.
+//
+// The header is the game's shared base with the narrow headers it gathers
+// (the entity slots, the clock's groups, the network messages, the module's
+// entry): every group of the game may include it. So it names the parts that
+// the groups define (the clip world, the pusher, the script program, the
+// visible sets, the network event queues, the multiplayer rules, the frame's
+// cost) by reference only; the objects themselves are made with the game
+// object in Game_local.cpp.
 #pragma once
 
 #include <cstdint>
@@ -20,120 +28,46 @@
 #include "kalib/containers/StaticList.h"
 #include "kalib/math/Math.h"
 #include "kalib/math/Vector.h"
-#include "vesk/net/EventQueue.h"
-#include "vesk/mp/MultiplayerGame.h"
-#include "vesk/pvs/Pvs.h"
-#include "vesk/gamesys/FrameCost.h"
-#include "vesk/gamesys/GameCore.h"
-#include "vesk/physics/Clip.h"
-#include "vesk/physics/Push.h"
-#include "vesk/script/Program.h"
+#include "kalib/bv/Bounds.h"
+#include "vesk/EntitySlots.h"
+#include "vesk/GameApi.h"
+#include "vesk/GameMessages.h"
+#include "vesk/GameTime.h"
+#include "vesk/PvsHandle.h"
 
 class kaAAS;
-class kaAASFileManager;
+class kaAnimGame;
+class kaAnimatedEntity;
+class kaGameEffects;
+class kaClass;
+class kaClip;
+class kaClipModel;
+class kaEventQueue;
+class kaFrameCost;
+class kaMultiplayerGame;
+class kaPVS;
+class kaProgram;
+class kaPush;
+struct entityNetEvent_s;
 class kaActor;
-class kaCVarSystem;
-class kaCmdSystem;
-class kaCommon;
-class kaDeclManager;
-class kaFileSystem;
-class kaGameEdit;
 class kaMaterial;
-class kaNetworkSystem;
-class kaSys;
 class kaCamera;
 class kaCmdArgs;
-class kaCollisionModelManager;
 class kaRestoreGame;
 class kaEditEntities;
 class kaEntity;
 class kaLocationEntity;
 class kaMapFile;
 class kaPlayer;
-class kaRenderModelManager;
-class kaRenderSystem;
 class kaRenderWorld;
-class kaSoundSystem;
 class kaSmokeParticles;
 class kaSoundWorld;
 class kaTypeInfo;
-class kaUserInterfaceManager;
-class kaWorldspawn;
 struct trace_s;
 typedef trace_s trace_t;
 class kaInterpreter;
 class kaThread;
 struct renderView_s;
-
-// the entity slots (MAX_GENTITIES, ENTITYNUM_WORLD, ENTITYNUM_NONE) are the
-// game core's seam's, vesk/gamesys/GameCore.h
-const int MAX_CLIENTS = 32;
-const int ENTITYNUM_MAX_NORMAL = MAX_GENTITIES - 2;
-// spawn ids keep the slot's spawn count above the entity number
-const int SPAWNCOUNT_LIMIT = 1 << (32 - GENTITYNUM_BITS);
-
-// One bit per entity number.
-const int ENTITY_PVS_SIZE = (MAX_GENTITIES + 31) >> 5;
-// Bytes of one entity's state in a snapshot.
-const int MAX_ENTITY_STATE_SIZE = 512;
-// Bytes of a game message built by the game.
-const int MAX_GAME_MESSAGE_SIZE = 8192;
-// A client's unacknowledged snapshots kept by the server.
-const int MAX_PENDING_SNAPSHOTS = 64;
-
-// The game's reliable messages: the first byte of each.
-enum gameReliableMessage_t {
-	GAME_RELIABLE_MESSAGE_INIT_DECL_REMAP = 0,
-	GAME_RELIABLE_MESSAGE_REMAP_DECL = 1,
-	GAME_RELIABLE_MESSAGE_SPAWN_PLAYER = 2,
-	GAME_RELIABLE_MESSAGE_DELETE_ENT = 3,
-	GAME_RELIABLE_MESSAGE_CHAT = 4,
-	GAME_RELIABLE_MESSAGE_TCHAT = 5,
-	GAME_RELIABLE_MESSAGE_SOUND_EVENT = 6,
-	GAME_RELIABLE_MESSAGE_SOUND_INDEX = 7,
-	GAME_RELIABLE_MESSAGE_DB = 8,
-	GAME_RELIABLE_MESSAGE_KILL = 9,
-	GAME_RELIABLE_MESSAGE_DROPWEAPON = 10,
-	GAME_RELIABLE_MESSAGE_RESTART = 11,
-	GAME_RELIABLE_MESSAGE_SERVERINFO = 12,
-	GAME_RELIABLE_MESSAGE_TOURNEYLINE = 13,
-	GAME_RELIABLE_MESSAGE_CALLVOTE = 14,
-	GAME_RELIABLE_MESSAGE_CASTVOTE = 15,
-	GAME_RELIABLE_MESSAGE_STARTVOTE = 16,
-	GAME_RELIABLE_MESSAGE_UPDATEVOTE = 17,
-	GAME_RELIABLE_MESSAGE_PORTALSTATES = 18,
-	GAME_RELIABLE_MESSAGE_PORTAL = 19,
-	GAME_RELIABLE_MESSAGE_VCHAT = 20,
-	GAME_RELIABLE_MESSAGE_STARTSTATE = 21,
-	GAME_RELIABLE_MESSAGE_MENU = 22,
-	GAME_RELIABLE_MESSAGE_WARMUPTIME = 23,
-	GAME_RELIABLE_MESSAGE_EVENT = 24,
-};
-
-// A game message written into the buffer from its start.
-inline void InitMessage(kaBitMsg &msg, byte *buffer, int size) {
-	msg.Init(buffer, size);
-	msg.ResetWrite();
-	msg.ResetRead();
-}
-
-// An entity's state as last written for one client: the base of the next
-// delta. Entity number ENTITYNUM_NONE holds the player and game state.
-struct entityState_s {
-	int entityNumber;
-	kaBitMsg state;
-	byte stateBuf[MAX_ENTITY_STATE_SIZE];
-	entityState_s *next;
-};
-
-// One snapshot written for (or read by) a client, until it is applied or
-// dropped.
-struct snapshot_s {
-	int sequence;
-	entityState_s *firstEntityState;
-	int pvs[ENTITY_PVS_SIZE];
-	snapshot_s *next;
-};
 
 const float DEFAULT_GRAVITY = 1066.0f;
 extern const kaVec3 DEFAULT_GRAVITY_VEC3;
@@ -142,9 +76,6 @@ const int NUM_RENDER_PORTAL_BITS = 3;
 
 // The game's name, as Init prints it and servers announce it.
 inline constexpr const char *GAME_NAME = "baseVORN-1";
-
-// The exact milliseconds of a game tic: 1000 / the tic rate.
-extern float USERCMD_MSEC_PRECISE;
 
 enum gameState_t {
 	GAMESTATE_UNINITIALIZED = 0,
@@ -162,44 +93,9 @@ enum gameType_t {
 	GAME_LASTMAN,
 };
 
-// One time group's clock.
-struct timeGroupState_t {
-	int time = 0;
-	int previousTime = 0;
-	int msec = 0;
-	float msecPrecise = 0.0f;
-	int framenum = 0;
-	int realClientTime = 0;
-};
-
-// The spawn count part of a spawn id.
-inline int SpawnCountOf(int spawnId) {
-	return int(unsigned(spawnId) >> GENTITYNUM_BITS);
-}
-
 struct spawnSpot_t {
 	kaEntity *ent = nullptr;
 	int dist = 0;
-};
-
-// A checked reference to an entity: the entity's spawn id, which names the
-// slot and the spawn count it had, so that a reference to an entity whose
-// slot was taken by another resolves to null.
-template <class type>
-class kaEntityPtr {
-public:
-	kaEntityPtr() = default;
-	kaEntityPtr &operator=(type *ent);
-	bool SetSpawnId(int id);
-	int GetSpawnId() const { return spawnId; }
-	int GetEntityNum() const { return spawnId & (MAX_GENTITIES - 1); }
-	bool IsValid() const;
-	type *GetEntity() const;
-	type *operator->() const { return GetEntity(); }
-	operator type *() const { return GetEntity(); }
-
-private:
-	int spawnId = 0;
 };
 
 // What the game's messages need of the script machine: the thread running
@@ -216,41 +112,7 @@ public:
 
 extern kaScriptThreadMessages *scriptThreadMessages;
 
-// The record the engine hands the game module (version 9): the engine's
-// services, one pointer each.
-struct gameImport_t {
-	int version;
-	kaSys *sys;
-	kaCommon *common;
-	kaCmdSystem *cmdSystem;
-	kaCVarSystem *cvarSystem;
-	kaFileSystem *fileSystem;
-	kaNetworkSystem *networkSystem;
-	kaRenderSystem *renderSystem;
-	kaSoundSystem *soundSystem;
-	kaRenderModelManager *renderModelManager;
-	kaUserInterfaceManager *uiManager;
-	kaDeclManager *declManager;
-	kaAASFileManager *AASFileManager;
-	kaCollisionModelManager *collisionModelManager;
-};
-
-// What the game module hands back.
-struct gameExport_t {
-	int version;
-	kaGame *game;
-	kaGameEdit *gameEdit;
-};
-
-const int GAME_API_VERSION = 9;
-
-extern gameExport_t gameExport;
-gameExport_t *GetGameAPI(gameImport_t *import);
-// The same without an import record: the library's pointers and the export
-// record from the game's own; answers the interface version.
-int TestGameAPI();
-
-class kaGameLocal : public kaGame {
+class kaGameLocal : public kaGame, public kaEntitySlots {
 public:
 	kaGameLocal();
 	~kaGameLocal() override;
@@ -420,7 +282,6 @@ public:
 	// ---- the entity registry
 	void RegisterEntity(kaEntity *ent);
 	void UnregisterEntity(kaEntity *ent);
-	int GetSpawnId(const kaEntity *ent) const;
 	// A new object of an entity class, spawned from the arguments; null when
 	// the class is no entity (after the game error) or it could not be made.
 	kaEntity *SpawnEntityType(const kaTypeInfo &classdef, const kaDict *args = nullptr,
@@ -470,6 +331,15 @@ public:
 	// Whether the activator holds the item requires names; a player gives
 	// it up when removeItem is set.
 	bool RequirementMet(kaEntity *activator, const kaStr &requires, bool removeItem);
+	// Drops the items the entity's "def_drop<kind>Item" keys name, at their
+	// joints (kaMoveableItem::DropItems); they join the list when one is given.
+	void DropItems(kaAnimatedEntity *ent, const char *kind, kaList<kaEntity *> *list);
+	// The spawned entity, when it is a projectile, created as the owner's
+	// and launched from the origin along the direction; nothing otherwise.
+	void LaunchProjectile(kaEntity *ent, kaEntity *owner, const kaVec3 &origin, const kaVec3 &dir);
+	// The entity-edit mode's pick along the ray: true when the mode took the
+	// click (the caller then does not fire); false without the mode.
+	bool EditModePick(const kaVec3 &start, const kaVec3 &dir, const kaEntity *skip);
 	// The actor made a noise the monsters hear until the next tic ends.
 	void AlertAI(kaEntity *ent);
 	kaActor *GetAlertEntity();
@@ -518,7 +388,7 @@ public:
 	const kaMaterial *GetGlobalMaterial() const { return globalMaterial; }
 
 	// ---- the clients
-	kaMultiplayerGame mpGame;
+	kaMultiplayerGame &mpGame;
 	kaDict serverInfo;
 	int numClients = 0;
 	kaDict userInfo[MAX_CLIENTS];
@@ -544,8 +414,8 @@ public:
 	snapshot_s *clientSnapshots[MAX_CLIENTS];
 	kaBlockAlloc<entityState_s, 256> entityStateAllocator;
 	kaBlockAlloc<snapshot_s, 64> snapshotAllocator;
-	kaEventQueue eventQueue;
-	kaEventQueue savedEventQueue;
+	kaEventQueue &eventQueue;
+	kaEventQueue &savedEventQueue;
 	static const int LAGO_WIDTH = 64;
 	static const int LAGO_HEIGHT = 44;
 	static const int LAGO_IMG_WIDTH = 64;
@@ -554,12 +424,12 @@ public:
 	int lastGUI = 0;
 
 	// ---- entities and spawning
-	kaEntity *entities[MAX_GENTITIES];
-	int spawnIds[MAX_GENTITIES];
+	// (the slots, entities and spawnIds, are the kaEntitySlots base)
 	int firstFreeEntity = 0;
 	int numEntities = 0;
 	kaHashIndex entityHash;
-	kaWorldspawn *world = nullptr;
+	// the map's worldspawn entity, as the entity it is
+	kaEntity *world = nullptr;
 	kaLinkList<kaEntity> spawnedEntities;
 	kaLinkList<kaEntity> activeEntities;
 	int numEntitiesToDeactivate = 0;
@@ -599,7 +469,7 @@ public:
 	kaVec3 previousTicEye;
 	int previousTicEyeTic = -1;
 	// The frame's cost by part, for benchmarks (off unless one asks).
-	kaFrameCost frameCost;
+	kaFrameCost &frameCost;
 
 	// ---- map and world
 	kaStr mapFileName;
@@ -631,11 +501,11 @@ public:
 	int cinematicMaxSkipTime = 0;
 
 	// ---- scripts, the clip world and visibility
-	kaProgram program;
-	kaClip clip;
+	kaProgram &program;
+	kaClip &clip;
 	// the entities moved by the movers of the team running its physics
-	kaPush push;
-	kaPVS pvs;
+	kaPush &push;
+	kaPVS &pvs;
 	pvsHandle_t playerPVS;
 	pvsHandle_t playerConnectedAreas;
 	kaList<kaStr> shakeSounds;
@@ -647,6 +517,12 @@ public:
 
 	// Compiles the game's main script, then a mod's, into a cleared program.
 	void InitScripts();
+	// What the animation code asks of the game, as the game answers it
+	// (Game_anim.cpp); Init installs it in animGame.
+	static kaAnimGame &AnimServices();
+	// What entities leave in the world, as the game makes it
+	// (Game_entityEffects.cpp); Init installs it in gameEffects.
+	static kaGameEffects &EffectsServices();
 
 private:
 	// The entity's and the player's classes once the class registry is up
@@ -699,38 +575,3 @@ bool updateGameDebugger(kaInterpreter *interpreter, const kaProgram *program, in
 bool gameDebuggerAttached();
 // The game error with a printf format.
 [[noreturn]] void gameError(const char *fmt, ...) KA_PRINTF_LIKE(1, 2);
-
-// ---------------------------------------------------------------- entity pointers
-
-template <class type>
-kaEntityPtr<type> &kaEntityPtr<type>::operator=(type *ent) {
-	spawnId = ent ? gameLocal.GetSpawnId(ent) : 0;
-	return *this;
-}
-
-template <class type>
-bool kaEntityPtr<type>::SetSpawnId(int id) {
-	// the slot must still hold the entity of that spawn count
-	if (id == spawnId) {
-		return false;
-	}
-	if (SpawnCountOf(id) == gameLocal.spawnIds[id & (MAX_GENTITIES - 1)]) {
-		spawnId = id;
-		return true;
-	}
-	return false;
-}
-
-template <class type>
-bool kaEntityPtr<type>::IsValid() const {
-	return spawnId != 0 && gameLocal.spawnIds[spawnId & (MAX_GENTITIES - 1)] == SpawnCountOf(spawnId);
-}
-
-template <class type>
-type *kaEntityPtr<type>::GetEntity() const {
-	const int entityNum = spawnId & (MAX_GENTITIES - 1);
-	if (spawnId != 0 && gameLocal.spawnIds[entityNum] == SpawnCountOf(spawnId)) {
-		return static_cast<type *>(gameLocal.entities[entityNum]);
-	}
-	return nullptr;
-}

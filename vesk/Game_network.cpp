@@ -12,6 +12,8 @@
 #include "kalib/services/CmdSystem.h"
 #include "kalib/services/Common.h"
 #include "framework/services/NetworkSystem.h"
+#include "vesk/mp/MultiplayerGame.h"
+#include "vesk/net/EventQueue.h"
 #include "vesk/net/GameNetwork.h"
 #include "vesk/Game_local.h"
 #include "vesk/SysCvar.h"

@@ -21,8 +21,10 @@
 #include "vesk/entities/Entity.h"
 #include "vesk/gamesys/Event.h"
 #include "vesk/gamesys/SaveGame.h"
+#include "vesk/mp/MultiplayerGame.h"
 #include "vesk/script/Thread.h"
 #include "vesk/world/Mover.h"
+#include "vesk/world/WorldSpawn.h"
 
 namespace {
 

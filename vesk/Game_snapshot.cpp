@@ -12,6 +12,8 @@
 #include "framework/services/RenderSystem.h"
 #include "framework/services/RenderWorld.h"
 #include "kalib/BitMsg.h"
+#include "vesk/gamesys/FrameCost.h"
+#include "vesk/mp/MultiplayerGame.h"
 #include "vesk/net/GameNetwork.h"
 #include "vesk/commands/DebugLines.h"
 #include "vesk/Game_local.h"
@@ -20,6 +22,7 @@
 #include "vesk/entities/Entity.h"
 #include "vesk/gamesys/Event.h"
 #include "vesk/player/Player.h"
+#include "vesk/pvs/Pvs.h"
 #include "vesk/weapons/Weapon.h"
 
 

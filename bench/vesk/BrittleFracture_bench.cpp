@@ -20,6 +20,7 @@
 #include "vesk/Game_local.h"
 #include "vesk/gamesys/Event.h"
 #include "vesk/gamesys/GameCore.h"
+#include "vesk/physics/Clip.h"
 #include "vesk/world/BrittleFracture.h"
 
 namespace {

@@ -7,6 +7,7 @@
 
 #include "vesk/Game_local.h"
 #include "vesk/game/SampleMapFixture.h"
+#include "vesk/mp/MultiplayerGame.h"
 #include "vesk/player/Player.h"
 
 class DeathmatchPlayers : public SampleMap {

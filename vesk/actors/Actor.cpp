@@ -2,6 +2,7 @@
 // copied joints, the eyes and the channel states), its visibility and
 // transforms, its destruction and its save games.
 #include "vesk/actors/Actor.h"
+#include "vesk/Game_local.h"
 
 #include <cmath>
 

@@ -1,6 +1,7 @@
 // The actor's animation: the script state of each body channel, the anim
 // lookup with a name prefix, channel synchronisation, and the rules by which
 // a channel's animation drives the other channels while they are idle.
+#include "vesk/Game_local.h"
 #include "vesk/actors/Actor.h"
 
 #include "framework/decl/DeclManager.h"

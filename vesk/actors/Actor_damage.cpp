@@ -2,13 +2,12 @@
 // hit joint's damage group, handed to the attacker for feedback, held above
 // a script-set floor, and turned into pain (a sound and the choice of a pain
 // anim), death and gibs; and the ragdoll its figure becomes at death.
+#include "vesk/Game_local.h"
 #include "vesk/actors/Actor.h"
 
 #include <cmath>
 
 #include "vesk/actors/ActorCVars.h"
-#include "vesk/world/Item.h"
-#include "vesk/world/WorldSpawn.h"
 
 namespace {
 
@@ -197,7 +196,7 @@ bool kaActor::StartRagdoll() {
 		now + spawnArgs.GetFloat("ragdoll_contactFrictionEnd", "2.0"));
 
 	kaAFEntity_Base::DropAFs(this, "death", nullptr);
-	kaMoveableItem::DropItems(this, "death", nullptr);
+	gameLocal.DropItems(this, "death", nullptr);
 	RemoveAttachments();
 	return true;
 }

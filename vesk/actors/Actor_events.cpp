@@ -1,5 +1,6 @@
 // The actor's script events: animation on its channels, pain and damage
 // groups, eye focus, its script state and its enemies.
+#include "vesk/Game_local.h"
 #include "vesk/actors/Actor.h"
 
 #include "kalib/math/Math.h"

@@ -1,6 +1,7 @@
 // The actor's eyes and what it can see, its blinking, the state functions of
 // its script object that its script thread runs, and the actors that have it
 // as their enemy.
+#include "vesk/Game_local.h"
 #include "vesk/actors/Actor.h"
 
 #include <cmath>

@@ -1,4 +1,5 @@
 #include "vesk/actors/IK.h"
+#include "vesk/Game_local.h"
 
 #include <algorithm>
 

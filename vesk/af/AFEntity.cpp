@@ -1,4 +1,5 @@
 #include "vesk/af/AFEntity.h"
+#include "vesk/Game_local.h"
 
 #include <cmath>
 
@@ -11,7 +12,6 @@
 #include "vesk/SysCvar.h"
 #include "vesk/gamesys/SaveGame.h"
 #include "vesk/physics/Clip.h"
-#include "vesk/world/Item.h"
 
 static const int SND_CHANNEL_ANY = 0;
 static const int SHADERPARM_TIME_OF_DEATH = 7;
@@ -549,7 +549,7 @@ void kaAFEntity_Gibbable::SpawnGibs(const kaVec3 &dir, const char *damageDefName
 	}
 	kaList<kaEntity *> list;
 	kaAFEntity_Base::DropAFs(this, "gib", &list);
-	kaMoveableItem::DropItems(this, "gib", &list);
+	gameLocal.DropItems(this, "gib", &list);
 
 	const kaVec3 center = GetPhysics()->GetAbsBounds().GetCenter();
 	const bool nonSolid = damageDef->GetBool("gibNonSolid");

@@ -4,7 +4,7 @@
 // map's ragdolls: gibbable, generic and with a separate head.
 #pragma once
 
-#include "vesk/Game_local.h"
+#include "vesk/EntitySlots.h"
 #include "vesk/af/AF.h"
 #include "vesk/entities/AnimatedEntity.h"
 #include "vesk/physics/Force_Constant.h"
@@ -531,14 +531,4 @@ protected:
 	kaEntityPtr<kaHarvestable> harvestEnt;
 
 	void Event_SpawnHarvestEntity();
-};
-
-// The game edit interface's articulated-figure operations, for the figure
-// editing tool.
-class kaAFGameEdit : public kaAnimGameEdit {
-public:
-	bool AF_SpawnEntity(const char *fileName) override;
-	void AF_UpdateEntities(const char *fileName) override;
-	void AF_UndoChanges() override;
-	kaRenderModel *AF_CreateMesh(const kaDict &args, kaVec3 &meshOrigin, kaMat3 &meshAxis, bool &poseIsSet) override;
 };

@@ -4,6 +4,7 @@
 
 #include "framework/services/RenderWorld.h"
 #include "kalib/Color.h"
+#include "vesk/Game_local.h"
 #include "vesk/af/AFCVars.h"
 #include "vesk/af/AFEntity.h"
 #include "vesk/gamesys/SaveGame.h"

@@ -1,5 +1,6 @@
 // Figures built in code with one render model per body, and the chain made
 // of such a figure.
+#include "vesk/Game_local.h"
 #include "vesk/af/AFEntity.h"
 
 #include "framework/ContentsFlags.h"

@@ -1,5 +1,6 @@
 // Steam pipes jetting a random force at one body, and four-fingered claws
 // that scripts open, close and hold.
+#include "vesk/Game_local.h"
 #include "vesk/af/AFEntity.h"
 
 #include <cstdlib>

@@ -1,5 +1,6 @@
 // Drivable figures: the shared driver, steering and dust, and the three
 // kinds of wheels (suspensions only, four wheel bodies, six wheel bodies).
+#include "vesk/Game_local.h"
 #include "vesk/af/AFEntity.h"
 
 #include <cmath>

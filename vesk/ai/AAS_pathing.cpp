@@ -7,6 +7,7 @@
 
 #include "vesk/Game_local.h"
 #include "vesk/ai/AAS_local.h"
+#include "vesk/gamesys/FrameCost.h"
 
 namespace {
 

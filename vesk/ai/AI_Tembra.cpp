@@ -1,4 +1,5 @@
 #include "vesk/ai/AI_Tembra.h"
+#include "vesk/Game_local.h"
 
 #include <vector>
 

@@ -11,6 +11,7 @@
 #include "vesk/Game_local.h"
 #include "vesk/ai/AI.h"
 #include "vesk/ai/AICVars.h"
+#include "vesk/gamesys/FrameCost.h"
 #include "vesk/world/Moveable.h"
 
 namespace {

@@ -9,7 +9,7 @@
 //   4  played once                                 5  as 3, the movement taken out
 //
 // This is the part of the test model that works on its animators; the entity
-// around it (vesk/anim/TestModel.h: spawning in front of the player, turning, the
+// around it (vesk/commands/TestModel.h: spawning in front of the player, turning, the
 // head bound to a joint, joint copying, skins and shader parameters) holds
 // one and hands its animators to it.
 #pragma once

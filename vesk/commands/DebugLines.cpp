@@ -1,8 +1,10 @@
 #include "vesk/commands/DebugLines.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 
 #include "framework/services/RenderWorld.h"
 #include "vesk/Game_local.h"

@@ -20,6 +20,7 @@
 #include "renderer/material/Material.h"
 #include "renderer/models/Model.h"
 #include "vesk/commands/DebugLines.h"
+#include "vesk/mp/MultiplayerGame.h"
 #include "vesk/net/GameNetwork.h"
 #include "vesk/Game_local.h"
 #include "vesk/edit/MapSaveCommands.h"

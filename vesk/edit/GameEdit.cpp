@@ -8,6 +8,7 @@
 
 #include "framework/services/GameEdit.h"
 #include "kalib/MapFile.h"
+#include "vesk/edit/AFGameEdit.h"
 #include "vesk/edit/EditEntities.h"
 #include "vesk/Game_local.h"
 #include "vesk/af/AFEntity.h"

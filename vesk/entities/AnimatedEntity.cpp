@@ -1,6 +1,7 @@
 // The animated entity: anims serviced each tic, the mesh posed through the
 // joint callback when drawn, joint script events and bleeding wounds.
 #include "vesk/entities/AnimatedEntity.h"
+#include "vesk/Game_local.h"
 
 #include <memory>
 
@@ -9,7 +10,8 @@
 #include "framework/decl/DeclParticle.h"
 #include "kalib/BitMsg.h"
 #include "renderer/material/Material.h"
-#include "vesk/effects/GameEffects.h"
+#include "vesk/entities/GameEffects.h"
+#include "vesk/net/EventQueue.h"
 #include "vesk/net/GameNetwork.h"
 #include "vesk/SysCvar.h"
 #include "vesk/gamesys/SaveGame.h"

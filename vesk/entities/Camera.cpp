@@ -1,5 +1,6 @@
 // The cameras and the reader of their md5camera paths.
 #include "vesk/entities/Camera.h"
+#include "vesk/Game_local.h"
 
 #include <climits>
 #include <cmath>

@@ -1,6 +1,7 @@
 // The entity base: construction, spawn, destruction, the think cycle and the
 // active list, dormancy, names and targets, and the save-game record.
 #include "vesk/entities/Entity.h"
+#include "vesk/Game_local.h"
 
 #include <cstring>
 

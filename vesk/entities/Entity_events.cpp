@@ -4,11 +4,12 @@
 
 #include "framework/decl/DeclManager.h"
 #include "framework/services/UserInterface.h"
+#include "vesk/Game_local.h"
 #include "vesk/anim/Anim_Blend.h"
 #include "vesk/entities/Entity.h"
 #include "vesk/entities/Fx.h"
+#include "vesk/physics/Clip.h"
 #include "vesk/script/Thread.h"
-#include "vesk/world/WorldSpawn.h"
 
 // ---------------------------------------------------------------- definitions
 

@@ -5,6 +5,8 @@
 #include "framework/services/UserInterface.h"
 #include "kalib/BitMsg.h"
 #include "kalib/Color.h"
+#include "vesk/Game_local.h"
+#include "vesk/net/EventQueue.h"
 #include "vesk/net/GameNetwork.h"
 #include "vesk/anim/Anim_Blend.h"
 #include "vesk/entities/Entity.h"

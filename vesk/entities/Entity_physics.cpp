@@ -4,13 +4,15 @@
 // master's frame and the world, and the team's physics run with the rollback
 // of a blocked move.
 #include "kalib/geometry/TraceModel.h"
+#include "vesk/Game_local.h"
 #include "vesk/actors/Actor.h"
 #include "vesk/af/AFEntity.h"
 #include "vesk/anim/Anim_Blend.h"
 #include "vesk/entities/Entity.h"
+#include "vesk/gamesys/FrameCost.h"
 #include "vesk/physics/Clip.h"
 #include "vesk/physics/Physics_Actor.h"
-#include "vesk/world/WorldSpawn.h"
+#include "vesk/physics/Push.h"
 
 namespace {
 

@@ -10,8 +10,10 @@
 #include "framework/services/UserInterface.h"
 #include "kalib/math/Math.h"
 #include "renderer/models/Model.h"
+#include "vesk/Game_local.h"
 #include "vesk/anim/Anim_Blend.h"
 #include "vesk/entities/Entity.h"
+#include "vesk/pvs/Pvs.h"
 
 namespace {
 

@@ -10,11 +10,12 @@
 #include "renderer/material/Material.h"
 #include "framework/services/UserInterface.h"
 #include "kalib/BitMsg.h"
+#include "vesk/Game_local.h"
 #include "vesk/entities/Entity.h"
+#include "vesk/net/EventQueue.h"
 #include "vesk/player/Player.h"
 #include "vesk/net/GameNetwork.h"
 #include "vesk/SysCvar.h"
-#include "vesk/world/WorldSpawn.h"
 #include "vesk/physics/Clip.h"
 #include "vesk/script/Thread.h"
 

@@ -1,5 +1,6 @@
 // The effect entity and the teleporter.
 #include "vesk/entities/Fx.h"
+#include "vesk/Game_local.h"
 
 #include <cstring>
 
@@ -7,12 +8,10 @@
 #include "framework/services/ModelManager.h"
 #include "framework/services/sound.h"
 #include "kalib/BitMsg.h"
-#include "vesk/effects/GameEffects.h"
+#include "vesk/entities/GameEffects.h"
 #include "vesk/net/GameNetwork.h"
 #include "vesk/entities/EntityCVars.h"
 #include "vesk/gamesys/SaveGame.h"
-#include "vesk/weapons/Projectile.h"
-#include "vesk/world/WorldSpawn.h"
 
 namespace {
 
@@ -387,13 +386,7 @@ void kaEntityFx::RunLaunch(const kaFXSingleAction &fxaction) {
 	}
 	kaEntity *ent = nullptr;
 	gameLocal.SpawnEntityDef(*def, &ent, false);
-	if (ent && ent->IsType(kaProjectile::Type)) {
-		kaProjectile *projectile = static_cast<kaProjectile *>(ent);
-		const kaVec3 &origin = GetPhysics()->GetOrigin();
-		const kaVec3 &dir = GetPhysics()->GetAxis()[0];
-		projectile->Create(this, origin, dir);
-		projectile->Launch(origin, dir, vec3_origin);
-	}
+	gameLocal.LaunchProjectile(ent, this, GetPhysics()->GetOrigin(), GetPhysics()->GetAxis()[0]);
 }
 
 void kaEntityFx::RunShockwave(const kaFXSingleAction &fxaction) {

@@ -1,5 +1,6 @@
 // The light entity and the parser of a light's spawn arguments.
 #include "vesk/entities/Light.h"
+#include "vesk/Game_local.h"
 
 #include <cstring>
 

@@ -1,5 +1,7 @@
 // The game core's null object, which answers while no game runs (the game
 // object installs its own at start-up) and in tests of a subsystem alone.
+// Its answers that are the physics' own live with the physics
+// (vesk/physics/GameCorePhysics.cpp).
 #include "vesk/gamesys/GameCore.h"
 
 #include <cstdarg>
@@ -9,9 +11,6 @@
 #include "kalib/math/Angles.h"
 #include "kalib/math/Matrix.h"
 #include "kalib/math/Vector.h"
-#include "vesk/physics/Clip.h"
-#include "vesk/physics/Physics.h"
-#include "vesk/physics/Push.h"
 
 void kaGameCoreNull::Warning(const char *fmt, ...) {
 	char text[kaException::MAX_ERROR_LEN];
@@ -58,19 +57,6 @@ int kaGameCore::EnterTimeGroup(const kaEntity *ent) {
 	return restore;
 }
 
-void kaGameCoreNull::SaveTraceModels(kaSaveGame *savefile) {
-	kaClipModel::SaveTraceModels(savefile);
-}
-
-void kaGameCoreNull::RestoreTraceModels(kaRestoreGame *savefile) {
-	kaClipModel::RestoreTraceModels(savefile);
-}
-
-kaClip &kaGameCoreNull::GetClip() {
-	static kaClip clip;
-	return clip;
-}
-
 const kaVec3 &kaGameCoreNull::GetGravity() const {
 	return vec3_origin;
 }
@@ -86,44 +72,11 @@ kaRandom &kaGameCore::GetRandom() {
 	return random;
 }
 
-void kaGameCore::GetImpactInfo(kaEntity *ent, kaEntity *, int id, const kaVec3 &point, impactInfo_s *info) {
-	kaPhysics *phys = GetPhysics(ent);
-	if (phys) {
-		phys->GetImpactInfo(id, point, info);
-	} else {
-		*info = impactInfo_s();
-	}
-}
-
-void kaGameCore::ApplyImpulse(kaEntity *ent, kaEntity *, int id, const kaVec3 &point, const kaVec3 &impulse) {
-	kaPhysics *phys = GetPhysics(ent);
-	if (phys) {
-		phys->ApplyImpulse(id, point, impulse);
-	}
-}
-
-void kaGameCore::AddForce(kaEntity *ent, kaEntity *, int id, const kaVec3 &point, const kaVec3 &force) {
-	kaPhysics *phys = GetPhysics(ent);
-	if (phys) {
-		phys->AddForce(id, point, force);
-	}
-}
-
-bool kaGameCore::IsAtRest(const kaEntity *ent) const {
-	const kaPhysics *phys = GetPhysics(ent);
-	return !phys || phys->IsAtRest();
-}
-
 namespace {
 kaGameCoreNull gameCoreNull;
 }
 
 kaGameCore *gameCore = &gameCoreNull;
-
-kaPush &kaGameCore::GetPush() {
-	static kaPush push;
-	return push;
-}
 
 kaAngles kaGameCore::GetDeltaViewAngles(const kaEntity *) const {
 	return ang_zero;

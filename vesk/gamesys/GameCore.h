@@ -8,6 +8,7 @@
 #pragma once
 
 #include "kalib/services/Common.h"  // KA_PRINTF_LIKE
+#include "vesk/EntitySlots.h"       // the entity slots
 
 class kaAngles;
 class kaClass;
@@ -29,14 +30,6 @@ struct trace_s;
 
 // The game state while a map starts up (network clients still post then).
 const int GAMESTATE_STARTUP = 2;
-
-// Entity slots: the clients take 0 to 31, other entities 32 to 4093; 4094 is
-// the world and 4095 means none. A spawn id keeps the slot number in its low
-// 12 bits and the slot's spawn count above them.
-const int GENTITYNUM_BITS = 12;
-const int MAX_GENTITIES = 1 << GENTITYNUM_BITS;
-const int ENTITYNUM_NONE = MAX_GENTITIES - 1;
-const int ENTITYNUM_WORLD = MAX_GENTITIES - 2;
 
 class kaGameCore {
 public:

@@ -15,6 +15,7 @@
 
 #include "kalib/Str.h"
 #include "kalib/math/Vector.h"
+#include "vesk/Game_local.h"
 
 class kaBitMsg;
 class kaBitMsgDelta;

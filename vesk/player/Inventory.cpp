@@ -2,6 +2,7 @@
 // recharge, weapons leaving the player, pickup notices, the carry-over of a
 // map change and the save image.
 #include "vesk/player/Inventory.h"
+#include "vesk/net/EventQueue.h"
 
 #include <cassert>
 #include <cstring>

@@ -12,7 +12,6 @@
 #include "vesk/player/Inventory.h"
 #include "vesk/player/Player.h"
 #include "vesk/weapons/Weapon.h"
-#include "vesk/world/WorldSpawn.h"
 
 namespace {
 

@@ -23,7 +23,6 @@
 #include "vesk/player/PlayerCVars.h"
 #include "vesk/script/Thread.h"
 #include "vesk/weapons/Weapon.h"
-#include "vesk/world/WorldSpawn.h"
 
 KA_GAME_CLASS_DEFINE(kaPlayer, kaActor)
 	KA_GAME_EVENT(EV_Player_GetButtons, kaPlayer::Event_GetButtons)

@@ -3,6 +3,7 @@
 // the armour and air sounds, pain, death with its script states and respawn
 // times, the death skin, the kill command, the feedback of a hit it scores
 // itself, and what is given to it by name.
+#include "vesk/mp/MultiplayerGame.h"
 #include "vesk/player/Player.h"
 
 #include <algorithm>
@@ -22,7 +23,6 @@
 #include "vesk/player/PlayerCVars.h"
 #include "vesk/weapons/Weapon.h"
 #include "vesk/world/Damagable.h"
-#include "vesk/world/WorldSpawn.h"
 
 namespace {
 

@@ -8,7 +8,6 @@
 #include "vesk/player/Player.h"
 #include "vesk/script/Thread.h"
 #include "vesk/weapons/Weapon.h"
-#include "vesk/world/WorldSpawn.h"
 
 const kaEventDef EV_Player_GetButtons("getButtons", nullptr, 'd');
 const kaEventDef EV_Player_GetMove("getMove", nullptr, 'v');

@@ -7,6 +7,7 @@
 #include "renderer/material/Material.h"
 #include "kalib/Lexer.h"
 #include "vesk/Game_local.h"
+#include "vesk/mp/MultiplayerGame.h"
 #include "vesk/player/Player.h"
 #include "vesk/weapons/Weapon.h"
 

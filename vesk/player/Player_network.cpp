@@ -9,6 +9,7 @@
 #include "vesk/Game_local.h"
 #include "vesk/player/Player.h"
 #include "vesk/player/PlayerCVars.h"
+#include "vesk/pvs/Pvs.h"
 #include "vesk/weapons/Weapon.h"
 
 namespace {

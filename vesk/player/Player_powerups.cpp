@@ -4,6 +4,7 @@
 // skin worn over the body's own), clearing one, the per-tic expiry with the
 // health pool that pays out in pulses and the health drain of the hardest
 // skill, and the factors berserk lends.
+#include "vesk/net/EventQueue.h"
 #include "vesk/player/Player.h"
 
 #include <algorithm>

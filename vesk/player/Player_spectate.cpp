@@ -11,10 +11,11 @@
 #include "kalib/services/Common.h"
 #include "vesk/Game_local.h"
 #include "vesk/SysCvar.h"
+#include "vesk/mp/MultiplayerGame.h"
+#include "vesk/net/EventQueue.h"
 #include "vesk/player/Player.h"
 #include "vesk/player/PlayerCVars.h"
 #include "vesk/weapons/Weapon.h"
-#include "vesk/world/WorldSpawn.h"
 
 const kaVec3 kaPlayer::colorBarTable[8] = {
 	kaVec3(0.25f, 0.25f, 0.25f),

@@ -10,6 +10,7 @@
 #include "vesk/SysCvar.h"
 #include "vesk/player/Player.h"
 #include "vesk/player/PlayerCVars.h"
+#include "vesk/pvs/Pvs.h"
 #include "vesk/script/Thread.h"
 #include "vesk/weapons/Weapon.h"
 

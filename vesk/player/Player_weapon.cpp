@@ -14,7 +14,6 @@
 #include "vesk/gamesys/SaveGame.h"
 #include "vesk/player/Player.h"
 #include "vesk/weapons/Weapon.h"
-#include "vesk/world/WorldSpawn.h"
 
 void kaPlayer::SetupWeaponEntity() {
 	if (kaWeapon *held = weapon.GetEntity()) {
@@ -386,7 +385,7 @@ void kaPlayer::FireWeapon() {
 		kaVec3 viewPoint;
 		kaMat3 viewAxis;
 		GetViewPos(viewPoint, viewAxis);
-		if (gameLocal.editEntities->SelectEntity(viewPoint, viewAxis[0], this)) {
+		if (gameLocal.EditModePick(viewPoint, viewAxis[0], this)) {
 			return;
 		}
 	}

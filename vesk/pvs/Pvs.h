@@ -15,11 +15,7 @@
 #include "kalib/geometry/Winding.h"
 #include "kalib/math/Plane.h"
 #include "kalib/math/Vector.h"
-
-struct pvsHandle_t {
-	int i = -1;            // slot 0 to 7, -1 for none
-	unsigned int h = 0;    // check value: the areas' numbers XORed
-};
+#include "vesk/PvsHandle.h"
 
 struct pvsCurrent_t {
 	pvsHandle_t handle;

@@ -2,6 +2,7 @@
 // tumble with the trail of smoke and the one bounce sound, its ends by
 // fuse, by damage or at once, and its save image.
 #include "vesk/weapons/Debris.h"
+#include "vesk/physics/Clip.h"
 
 #include "cm/CollisionModel.h"
 #include "framework/decl/DeclManager.h"

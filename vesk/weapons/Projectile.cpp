@@ -13,6 +13,7 @@
 #include "vesk/actors/Actor.h"
 #include "vesk/af/AFEntity.h"
 #include "vesk/gamesys/SaveGame.h"
+#include "vesk/net/EventQueue.h"
 #include "vesk/player/Player.h"
 #include "vesk/player/PlayerCVars.h"
 #include "vesk/script/Thread.h"

@@ -5,6 +5,7 @@
 #include "framework/decl/DeclManager.h"
 #include "framework/decl/DeclSkin.h"
 #include "kalib/BitMsg.h"
+#include "vesk/net/EventQueue.h"
 #include "vesk/net/GameNetwork.h"
 #include "vesk/Game_local.h"
 #include "vesk/actors/Actor.h"

@@ -22,7 +22,6 @@
 #include "vesk/weapons/Weapon.h"
 #include "vesk/weapons/WeaponCVars.h"
 #include "vesk/world/Trigger.h"
-#include "vesk/world/WorldSpawn.h"
 
 namespace {
 

@@ -1,5 +1,6 @@
 // Cinematic figures and props.
 #include "vesk/world/Animated.h"
+#include "vesk/Game_local.h"
 
 #include "vesk/entities/EntityCVars.h"
 #include "vesk/gamesys/SaveGame.h"

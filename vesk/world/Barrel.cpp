@@ -6,6 +6,7 @@
 #include "framework/services/ModelManager.h"
 #include "kalib/BitMsg.h"
 #include "kalib/math/Rotation.h"
+#include "vesk/Game_local.h"
 #include "vesk/anim/Anim_Blend.h"
 #include "vesk/gamesys/SaveGame.h"
 #include "vesk/player/Player.h"

@@ -1,5 +1,6 @@
 // Beams.
 #include "vesk/world/Beam.h"
+#include "vesk/Game_local.h"
 
 #include "kalib/BitMsg.h"
 #include "vesk/gamesys/SaveGame.h"

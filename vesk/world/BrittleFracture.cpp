@@ -1,6 +1,8 @@
 // Breakable glass: cutting into shards, neighbours, breaking, decals,
 // drawing and the network events.
 #include "vesk/world/BrittleFracture.h"
+#include "vesk/net/EventQueue.h"
+#include "vesk/Game_local.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,5 +1,6 @@
 // Damagables and explodables.
 #include "vesk/world/Damagable.h"
+#include "vesk/Game_local.h"
 
 #include "framework/ContentsFlags.h"
 #include "framework/services/ModelManager.h"

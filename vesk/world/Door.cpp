@@ -1,5 +1,6 @@
 // The door: the two-position mover that opens by touch, locks, reverses when
 // blocked and closes its portal and navigation areas.
+#include "vesk/Game_local.h"
 #include "vesk/world/Mover.h"
 
 #include <cmath>

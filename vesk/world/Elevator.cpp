@@ -2,6 +2,7 @@
 // and opened after it, floor requests by GUI, touch, activation, script and
 // a timed return home.
 #include "vesk/world/Elevator.h"
+#include "vesk/Game_local.h"
 
 #include <cstdlib>
 

@@ -1,5 +1,6 @@
 // Emitters, splats, smoke and text labels.
 #include "vesk/world/Emitter.h"
+#include "vesk/Game_local.h"
 
 #include "framework/decl/DeclManager.h"
 #include "framework/decl/DeclParticle.h"

@@ -1,5 +1,6 @@
 // Springs and force fields.
 #include "vesk/world/ForceField.h"
+#include "vesk/Game_local.h"
 
 #include "kalib/math/Vector.h"
 #include "vesk/gamesys/ThinkFlags.h"

@@ -1,6 +1,7 @@
 // Items and power-ups: pickup, removal, respawn, the spin and bob while they
 // wait, the highlight shell and what clients are told.
 #include "vesk/world/Item.h"
+#include "vesk/Game_local.h"
 
 #include <cmath>
 

@@ -3,6 +3,7 @@
 // player's HUD.
 #include "framework/services/RenderSystem.h"
 #include "framework/services/UserInterface.h"
+#include "vesk/Game_local.h"
 #include "vesk/SysCvar.h"
 #include "vesk/gamesys/SaveGame.h"
 #include "vesk/player/Player.h"

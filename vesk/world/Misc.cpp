@@ -1,5 +1,7 @@
 // Small map entities.
 #include "vesk/world/Misc.h"
+#include "vesk/net/EventQueue.h"
+#include "vesk/Game_local.h"
 
 #include "kalib/BitMsg.h"
 #include "kalib/Color.h"

@@ -1,5 +1,6 @@
 // Mounted objects and mounted weapons.
 #include "vesk/world/MountedObject.h"
+#include "vesk/Game_local.h"
 
 #include <cmath>
 

@@ -1,6 +1,7 @@
 // Moveables: the rigid body, its bounce sounds and collision damage, breaking
 // when killed, and the initial spline.
 #include "vesk/world/Moveable.h"
+#include "vesk/Game_local.h"
 
 #include <cmath>
 

@@ -1,6 +1,7 @@
 // The scripted mover and the spline path it follows; the definitions the
 // mover files share (vesk/world/MoverLocal.h).
 #include "vesk/world/Mover.h"
+#include "vesk/Game_local.h"
 
 #include <cmath>
 

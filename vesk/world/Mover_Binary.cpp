@@ -1,4 +1,5 @@
 // The two-position mover and its teams.
+#include "vesk/Game_local.h"
 #include "vesk/world/Mover.h"
 
 #include "framework/ContentsFlags.h"

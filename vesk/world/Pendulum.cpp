@@ -1,4 +1,5 @@
 // The pendulum: swings at the frequency of its length.
+#include "vesk/Game_local.h"
 #include "vesk/world/Mover.h"
 
 #include <cmath>

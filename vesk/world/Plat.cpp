@@ -1,4 +1,5 @@
 // The platform: the two-position mover its trigger on top sends up.
+#include "vesk/Game_local.h"
 #include "vesk/world/Mover.h"
 
 #include "framework/ContentsFlags.h"

@@ -1,5 +1,6 @@
 // Radio chatter, phantom objects and shockwaves.
 #include "vesk/world/ScriptedEffects.h"
+#include "vesk/Game_local.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,5 +1,7 @@
 // The security camera.
 #include "vesk/world/SecurityCamera.h"
+#include "vesk/pvs/Pvs.h"
+#include "vesk/Game_local.h"
 
 #include <cmath>
 

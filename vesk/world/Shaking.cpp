@@ -1,6 +1,7 @@
 // Liquids, shaking models, earthquakes, render and area-awareness portals
 // and the portal sky.
 #include "vesk/world/Shaking.h"
+#include "vesk/Game_local.h"
 
 #include "framework/ContentsFlags.h"
 #include "framework/decl/DeclManager.h"

@@ -1,5 +1,6 @@
 // The speaker entity.
 #include "vesk/world/Speaker.h"
+#include "vesk/Game_local.h"
 
 #include "framework/decl/DeclManager.h"
 #include "framework/services/GameEdit.h"

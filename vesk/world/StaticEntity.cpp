@@ -1,5 +1,6 @@
 // Static models.
 #include "vesk/world/StaticEntity.h"
+#include "vesk/Game_local.h"
 
 #include "framework/services/GameEdit.h"
 #include "framework/services/UserInterface.h"

@@ -1,5 +1,6 @@
 // The targets.
 #include "vesk/world/Target.h"
+#include "vesk/Game_local.h"
 
 #include <cstring>
 

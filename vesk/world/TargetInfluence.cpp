@@ -1,5 +1,6 @@
 // The influence target.
 #include "vesk/world/TargetInfluence.h"
+#include "vesk/Game_local.h"
 
 #include <vector>
 

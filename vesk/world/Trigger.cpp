@@ -1,5 +1,6 @@
 // The triggers.
 #include "vesk/world/Trigger.h"
+#include "vesk/Game_local.h"
 
 #include <cmath>
 

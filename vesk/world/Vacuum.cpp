@@ -1,5 +1,6 @@
 // Vacuum and location borders, and the vacuum area.
 #include "vesk/world/Vacuum.h"
+#include "vesk/Game_local.h"
 
 #include "kalib/bv/Bounds.h"
 #include "vesk/gamesys/SaveGame.h"

@@ -12,6 +12,7 @@
 #include "kalib/services/CmdSystem.h"
 #include "vesk/af/AFEntity.h"
 #include "kalib/BitMsg.h"
+#include "vesk/mp/MultiplayerGame.h"
 #include "vesk/net/GameNetwork.h"
 #include "vesk/entities/Light.h"
 #include "vesk/player/Player.h"

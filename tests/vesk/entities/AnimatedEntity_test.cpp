@@ -5,7 +5,7 @@
 #include "EntityFixture.h"
 #include "FigureEntity.h"
 #include "kalib/BitMsg.h"
-#include "vesk/effects/GameEffects.h"
+#include "vesk/entities/GameEffects.h"
 #include "vesk/net/GameNetwork.h"
 #include "vesk/SysCvar.h"
 #include "vesk/entities/Fx.h"

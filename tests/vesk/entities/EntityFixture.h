@@ -15,6 +15,7 @@
 #include "support/TestRenderModel.h"
 #include "vesk/entities/Entity.h"
 #include "vesk/game/GameFixture.h"
+#include "vesk/physics/Push.h"
 #include "vesk/script/Thread.h"
 
 // Records the events of movers and triggers that reach it.

@@ -3,6 +3,7 @@
 // client drops when it is too old.
 #include "EntityFixture.h"
 #include "kalib/BitMsg.h"
+#include "vesk/net/EventQueue.h"
 #include "vesk/net/GameNetwork.h"
 
 namespace {

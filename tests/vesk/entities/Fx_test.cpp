@@ -6,7 +6,7 @@
 #include "kalib/BitMsg.h"
 #include "kalib/services/File.h"
 #include "support/NullRenderWorld.h"
-#include "vesk/effects/GameEffects.h"
+#include "vesk/entities/GameEffects.h"
 #include "vesk/entities/EntityCVars.h"
 #include "vesk/entities/Fx.h"
 #include "vesk/gamesys/SaveGame.h"

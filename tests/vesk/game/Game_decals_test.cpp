@@ -2,7 +2,7 @@
 // world keeps them on the floor's area model.
 #include "SampleMapFixture.h"
 #include "renderer/models/ModelDecal.h"
-#include "vesk/effects/GameEffects.h"
+#include "vesk/entities/GameEffects.h"
 #include "vesk/SysCvar.h"
 #include "vesk/entities/Entity.h"
 

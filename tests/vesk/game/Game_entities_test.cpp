@@ -13,6 +13,7 @@
 #include "support/AreaWorld.h"
 #include "vesk/SysCvar.h"
 #include "vesk/entities/Camera.h"
+#include "vesk/pvs/Pvs.h"
 
 namespace {
 

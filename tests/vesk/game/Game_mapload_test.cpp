@@ -17,6 +17,7 @@
 #include "vesk/gamesys/Event.h"
 #include "vesk/SysCvar.h"
 #include "vesk/anim/Anim.h"
+#include "vesk/mp/MultiplayerGame.h"
 #include "vesk/world/WorldSpawn.h"
 #include "vesk/script/Thread.h"
 

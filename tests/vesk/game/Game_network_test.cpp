@@ -10,6 +10,8 @@
 #include "kalib/services/CVarSystem.h"
 #include "support/RecordingNetwork.h"
 #include "support/SnapshotBytes.h"
+#include "vesk/mp/MultiplayerGame.h"
+#include "vesk/net/EventQueue.h"
 #include "vesk/net/GameNetwork.h"
 
 namespace {

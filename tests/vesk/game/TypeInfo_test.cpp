@@ -11,7 +11,7 @@
 #include "kalib/math/Interpolate.h"
 #include "kalib/math/Quat.h"
 #include "kalib/math/VecX.h"
-#include "vesk/gamesys/TypeInfo.h"
+#include "vesk/commands/TypeInfo.h"
 #include "vesk/script/ScriptVariable.h"
 
 namespace {

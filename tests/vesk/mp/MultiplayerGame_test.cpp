@@ -10,6 +10,7 @@
 #include "vesk/Game_local.h"
 #include "vesk/SysCvar.h"
 #include "vesk/mp/MultiplayerFixture.h"
+#include "vesk/mp/MultiplayerGame.h"
 #include "vesk/player/Player.h"
 
 namespace {

@@ -9,6 +9,7 @@
 #include "kalib/CmdArgs.h"
 #include "kalib/services/CmdSystem.h"
 #include "vesk/mp/MultiplayerFixture.h"
+#include "vesk/mp/MultiplayerGame.h"
 
 namespace {
 

@@ -9,6 +9,7 @@
 
 #include "kalib/BitMsg.h"
 #include "kalib/CmdArgs.h"
+#include "vesk/mp/MultiplayerGame.h"
 #include "vesk/net/GameNetwork.h"
 #include "vesk/Game_local.h"
 #include "vesk/SysCvar.h"

@@ -10,6 +10,7 @@
 #include "renderer/models/Model.h"
 #include "support/DeathmatchPlayers.h"
 #include "support/NullRenderWorld.h"
+#include "vesk/mp/MultiplayerGame.h"
 #include "vesk/net/GameNetwork.h"
 
 namespace {

@@ -11,6 +11,7 @@
 #include "support/SnapshotBytes.h"
 #include "vesk/game/SampleMapFixture.h"
 #include "vesk/player/Player.h"
+#include "vesk/pvs/Pvs.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 
 #include "framework/decl/DeclManager.h"
 #include "vesk/game/SampleMapFixture.h"
-#include "vesk/effects/GameEffects.h"
+#include "vesk/entities/GameEffects.h"
 #include "renderer/FrameData.h"
 #include "renderer/frontend/ViewRender.h"
 #include "vesk/player/PlayerCVars.h"

@@ -11,6 +11,7 @@
 
 #include "WorldFixture.h"
 #include "kalib/BitMsg.h"
+#include "vesk/net/EventQueue.h"
 #include "vesk/net/GameNetwork.h"
 #include "renderer/models/Model_local.h"
 #include "vesk/gamesys/ThinkFlags.h"

@@ -3,7 +3,7 @@
 // wound, the trail of a projectile), blood splats and decals thrown onto the
 // world, pushes of the physics objects around a point and the kick of a
 // player's view. The game installs its own in `gameEffects` while it runs
-// (kaGameEffectsLocal: smoke particles, splats, decals, the radius push and
+// (vesk/Game_entityEffects.cpp: smoke particles, splats, decals, the radius push and
 // the player view's damage kick). Without a game the null object below
 // answers: nothing is drawn or pushed and every emitted system has finished
 // at once.

@@ -1,6 +1,7 @@
 // The test model entity and the console commands that spawn it and change
 // its skin and shader parms.
-#include "vesk/anim/TestModel.h"
+#include "vesk/commands/TestModel.h"
+#include "vesk/Game_local.h"
 
 #include <cstdlib>
 

@@ -1,7 +1,9 @@
 // The figure editing tool's operations of the game edit interface: an
 // edited figure spawned before the player, live figures reloaded after an
 // edit or its undoing, and a model posed by a figure declaration.
+#include "vesk/edit/AFGameEdit.h"
 #include "vesk/af/AFEntity.h"
+#include "vesk/Game_local.h"
 
 #include <cstdio>
 #include <vector>

@@ -1,6 +1,6 @@
 // The type-info tools' walk over the member tables, the game-state file and
 // its comparison, and their console commands.
-#include "vesk/gamesys/TypeInfo.h"
+#include "vesk/commands/TypeInfo.h"
 
 #include <algorithm>
 #include <cstdint>

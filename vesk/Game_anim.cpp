@@ -1,11 +1,38 @@
 // What the animation code asks of the game, answered by the game object and
-// its entities; the game installs it in `animGame` when it starts.
-#include "vesk/anim/AnimGameLocal.h"
+// its entities: the game object's generator, cinematic state and look-ups,
+// and what frame commands do to entities. The game installs it in
+// `animGame` when it starts (kaGameLocal::AnimServices).
+#include "vesk/Game_local.h"
 
-#include "vesk/anim/TestModel.h"
+#include "vesk/anim/AnimGame.h"
+#include "vesk/commands/TestModel.h"
 #include "vesk/entities/Entity.h"
 #include "vesk/entities/Fx.h"
 #include "vesk/script/Thread.h"
+
+namespace {
+
+class kaAnimGameLocal : public kaAnimGame {
+public:
+	kaRandom &Random() override;
+	bool SkippingCinematic() const override;
+	const kaDict *FindEntityDefDict(const char *name) override;
+	const function_t *FindFunction(const char *name) override;
+	kaEntity *FindEntity(const char *name) override;
+	bool HasLocalPlayer() const override;
+	bool CheatsOk(bool requirePlayer) override;
+	kaTestModelAnims *CurrentTestModel() override;
+	void BecomeActive(kaEntity *ent, int thinkFlags) override;
+	void BecomeInactive(kaEntity *ent, int thinkFlags) override;
+	void CallFrameCommand(kaEntity *ent, const function_t *func) override;
+	void CallObjectFrameCommand(kaEntity *ent, const char *funcName) override;
+	void StartSoundShader(kaEntity *ent, const kaSoundShader *shader, int channel, int shaderFlags) override;
+	bool StartSound(kaEntity *ent, const char *soundKey, int channel, int shaderFlags) override;
+	bool CanPlayChatterSounds(kaEntity *ent) override;
+	void SetSkin(kaEntity *ent, const kaDeclSkin *skin) override;
+	void TriggerEntity(kaEntity *target, kaEntity *activator) override;
+	void StartFx(const char *fx, kaEntity *ent) override;
+};
 
 kaRandom &kaAnimGameLocal::Random() {
 	return gameLocal.random;
@@ -93,4 +120,12 @@ void kaAnimGameLocal::TriggerEntity(kaEntity *target, kaEntity *activator) {
 
 void kaAnimGameLocal::StartFx(const char *fx, kaEntity *ent) {
 	kaEntityFx::StartFx(fx, nullptr, nullptr, ent, true);
+}
+
+kaAnimGameLocal animGameLocal;
+
+}  // namespace
+
+kaAnimGame &kaGameLocal::AnimServices() {
+	return animGameLocal;
 }

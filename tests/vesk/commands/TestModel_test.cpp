@@ -15,7 +15,7 @@
 #include "kalib/services/File.h"
 #include "vesk/SysCvar.h"
 #include "vesk/anim/AnimGame.h"
-#include "vesk/anim/TestModel.h"
+#include "vesk/commands/TestModel.h"
 #include "vesk/physics/Clip.h"
 
 namespace {

@@ -1,8 +1,27 @@
-#include "vesk/effects/GameEffectsLocal.h"
-
+// The game's side of what entities leave in the world: its smoke particles,
+// decals and blood splats, its radius push, and a damage kick to a player's
+// view. The game installs it in `gameEffects` while it runs
+// (kaGameLocal::EffectsServices).
 #include "vesk/Game_local.h"
+
 #include "vesk/effects/SmokeParticles.h"
+#include "vesk/entities/GameEffects.h"
 #include "vesk/player/Player.h"
+
+namespace {
+
+class kaGameEffectsLocal : public kaGameEffects {
+public:
+	bool EmitSmoke(const kaDeclParticle *smoke, int startTime, float diversity, const kaVec3 &origin,
+		const kaMat3 &axis, int timeGroup) override;
+	void BloodSplat(const kaVec3 &origin, const kaVec3 &dir, float size, const char *material) override;
+	void ProjectDecal(const kaVec3 &origin, const kaVec3 &dir, float depth, bool parallel, float size,
+		const char *material, float angle) override;
+	void RadiusPush(const kaVec3 &origin, float radius, float push, const kaEntity *inflictor,
+		const kaEntity *ignore, float inflictorScale, bool pushPlayers) override;
+	// The kick goes to the player's view.
+	void DamageImpulse(kaEntity *player, const kaVec3 &dir, const kaDict &kick) override;
+};
 
 bool kaGameEffectsLocal::EmitSmoke(const kaDeclParticle *smoke, int startTime, float diversity,
 	const kaVec3 &origin, const kaMat3 &axis, int timeGroup) {
@@ -28,4 +47,12 @@ void kaGameEffectsLocal::DamageImpulse(kaEntity *player, const kaVec3 &dir, cons
 	if (player && player->IsType(kaPlayer::Type)) {
 		static_cast<kaPlayer *>(player)->playerView.DamageImpulse(dir, kick);
 	}
+}
+
+kaGameEffectsLocal gameEffectsLocal;
+
+}  // namespace
+
+kaGameEffects &kaGameLocal::EffectsServices() {
+	return gameEffectsLocal;
 }

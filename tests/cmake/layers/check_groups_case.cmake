@@ -1,0 +1,67 @@
+# One case of the check of a layer's includes against the order of its groups
+# (cmake/check_groups.cmake), on a small layer made here: the groups low, mid
+# and side (both over low) and high (over mid and side), the shared base
+# Base.h and the layer's top Top.cpp. Each case adds an include to the layer
+# in order and names what the check must answer: "passes", or the text its
+# error must hold.
+#   cmake -DCHECK=<check_groups.cmake> -DCASE=<name> -DWORK=<folder> -P check_groups_case.cmake
+set(root ${WORK}/pre)
+file(REMOVE_RECURSE ${root})
+function(source path)
+  set(text "// ${path}\n")
+  foreach(header ${ARGN})
+    string(APPEND text "#include \"pre/${header}\"\n")
+  endforeach()
+  file(WRITE ${root}/${path} "${text}")
+endfunction()
+# the layer in order: each include goes down or to the shared base
+source(Base.h)
+source(Top.cpp high/h.h Base.h)
+source(low/l.h Base.h)
+source(mid/m.h low/l.h)
+source(side/s.h low/l.h)
+source(high/h.h mid/m.h side/s.h low/l.h)
+set(mid "mid:low:")
+
+if(CASE STREQUAL "in_order")
+  set(expect passes)
+elseif(CASE STREQUAL "up")
+  source(low/l.cpp low/l.h mid/m.h)
+  set(expect "pre/low/l.cpp:3: includes pre/mid/m.h against the order: the group low includes the shared base, its own headers and those of the groups below it \\(no other group\\)")
+elseif(CASE STREQUAL "beside")
+  source(mid/m.cpp mid/m.h side/s.h)
+  set(expect "pre/mid/m.cpp:3: includes pre/side/s.h against the order: the group mid includes the shared base, its own headers and those of the groups below it \\(low\\)")
+elseif(CASE STREQUAL "base_includes_a_group")
+  source(Base.h low/l.h)
+  set(expect "pre/Base.h:2: includes pre/low/l.h against the order: a header of the shared base includes only the shared base")
+elseif(CASE STREQUAL "listed_against")
+  source(mid/m.cpp high/h.h)
+  set(mid "mid:low:high")
+  set(expect passes)
+elseif(CASE STREQUAL "listed_against_unused")
+  set(mid "mid:low:high")
+  set(expect "no include of mid uses high: take high off its AGAINST list")
+elseif(CASE STREQUAL "against_below")
+  source(high/h.cpp low/l.h)
+  set(mid "mid:low:low")
+  set(expect "the order lists mid including low against it, but low is no group above mid")
+elseif(CASE STREQUAL "folder_outside_the_order")
+  source(extra/x.h Base.h)
+  set(expect "pre/extra/x.h: the folder pre/extra/ is no group of the order")
+else()
+  message(FATAL_ERROR "no case ${CASE}")
+endif()
+
+execute_process(COMMAND ${CMAKE_COMMAND} -DROOT=${root} -DPREFIX=pre "-DGROUPS=low::;${mid};side:low:;high:mid,side:"
+    -P ${CHECK}
+  RESULT_VARIABLE result OUTPUT_VARIABLE out ERROR_VARIABLE out)
+string(REGEX REPLACE "\n *" " " out "${out}")
+if(expect STREQUAL "passes")
+  if(NOT result EQUAL 0)
+    message(FATAL_ERROR "the layer is in order, but the check refused it:\n${out}")
+  endif()
+elseif(result EQUAL 0)
+  message(FATAL_ERROR "the check passed an include against the order")
+elseif(NOT out MATCHES "${expect}")
+  message(FATAL_ERROR "the check failed, but not with \"${expect}\":\n${out}")
+endif()
