@@ -136,21 +136,19 @@ bool EnterTheHunt(tavro_test::Frontend &fe, int n, std::string &why) {
 		return false;
 	}
 	fe.Run(120);
-	std::vector<std::string> lines = {"god"};
 	const std::vector<kaVec3> spots = Grid(n);
 	if (int(spots.size()) < n) {
 		why = "the rooms hold only " + std::to_string(spots.size()) + " monsters";
 		return false;
 	}
-	for (size_t i = 0; i < spots.size(); i += 4) {
-		std::string line;
-		for (size_t j = i; j < spots.size() && j < i + 4; j++) {
-			line += "spawn monster_test origin \"" + std::to_string(int(spots[j].x)) + " " +
-				std::to_string(int(spots[j].y)) + " 1\";";
-		}
-		lines.push_back(line);
+	// the spawns from a file: typed, each line would take frames of the
+	// hunt that the monsters spawned before it already run
+	std::ofstream spawns(std::filesystem::path(content).parent_path() / "hunt_spawns.cfg");
+	for (const kaVec3 &at : spots) {
+		spawns << "spawn monster_test origin \"" << int(at.x) << " " << int(at.y) << " 1\"\n";
 	}
-	lines.push_back("listmonsters");
+	spawns.close();
+	const std::vector<std::string> lines = {"god", "exec hunt_spawns.cfg", "listmonsters"};
 	const size_t spawned = fe.log.size();
 	box_room::Type(fe, lines);
 	fe.Run(60);
