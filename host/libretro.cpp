@@ -629,12 +629,18 @@ static bool BootStep() {
 	}
 	host.boot_started = true;
 	host.engine_started = true;
+	const bool glRan = renderSystem->IsOpenGLRunning();
 	const bool more = common->InitIncremental(host.fake_argc, host.fake_argv);
 	// the tools' commands join the engine's once the command system stands,
 	// before any start-up line runs; a second registration is ignored
 	AAS_AddCommands();
 	RoQ_AddCommands();
 	if (more) {
+		// the GL programs the step that brought GL up left for later: one a
+		// frame while the boot goes on, so that no frame compiles them all
+		if (glRan) {
+			renderSystem->BuildPendingPrograms(1);
+		}
 		if (!host.libretro_shared_context) {
 			GlsmCtl(GLSM_CTL_STATE_UNBIND);
 		}

@@ -324,7 +324,9 @@ void R_InitOpenGL() {
 	RB_LowResForget();
 
 	cmdSystem->AddCommand("reloadGLSLprograms", R_ReloadGLSLPrograms_f, CMD_FL_RENDERER, "reloads GLSL programs");
-	R_LoadGLSLPrograms();
+	// compiling is the longest part of this step: the boot's next frames build
+	// the programs one a frame (BuildPendingPrograms)
+	R_LoadGLSLProgramsLater();
 
 	vertexCache.Init();
 	r_renderer.SetModified();
@@ -619,6 +621,12 @@ displayPicture_t kaRenderSystemLocal::TakePicture() {
 
 void kaRenderSystemLocal::ForgetDisplayOutput() {
 	hdr_pipeline_forget();
+}
+
+void kaRenderSystemLocal::BuildPendingPrograms(int count) {
+	if (glConfig.isInitialized) {
+		R_BuildPendingGLSLPrograms(count);
+	}
 }
 
 void kaRenderSystemLocal::WarmDisplayPrograms() {

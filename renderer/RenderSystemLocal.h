@@ -168,6 +168,7 @@ public:
 	displayPicture_t TakePicture() override;
 	void ForgetDisplayOutput() override;
 	void WarmDisplayPrograms() override;
+	void BuildPendingPrograms(int count) override;
 	bool GlsmCtl(glsmCtl_t op, void *data) override;
 	void ReinitOpenGL() override;
 	void ResetPrimaryView() override;

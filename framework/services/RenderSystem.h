@@ -245,6 +245,9 @@ public:
 	// After the options changed: the display output's programs are built now,
 	// as warm-up, rather than on the draw path (nothing before GL runs).
 	virtual void WarmDisplayPrograms() = 0;
+	// Builds up to count of the GL programs the start-up left for later, as
+	// warm-up (nothing before GL runs).
+	virtual void BuildPendingPrograms(int count) = 0;
 	// The GL state manager's operations on the frontend's context (glsm_ctl).
 	virtual bool GlsmCtl(glsmCtl_t op, void *data) = 0;
 	// After the frontend re-created its context: GL state again (R_ReinitOpenGL,

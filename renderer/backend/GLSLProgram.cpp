@@ -1,6 +1,7 @@
 #include "renderer/backend/GLSLProgram.h"
 
 #include <cstring>
+#include <initializer_list>
 
 #include "kalib/services/CmdSystem.h"
 #include "kalib/services/Common.h"
@@ -248,8 +249,9 @@ void BuildPendingRow(int i) {
 	BuildProgram(Row(i));
 }
 
-// Every row now, or only those the first frames need (the rest pending).
-void BuildPrograms(bool deferred) {
+// Every row now, or only those the first frames need (the rest pending), or
+// none (every row pending).
+void BuildPrograms(bool deferred, bool firstToo = false) {
 	common->Printf("----- R_ReloadGLSLPrograms -----\n");
 	// The records are about to be zeroed: a stale "bound" record would hide
 	// the next bind of its new program.
@@ -261,7 +263,7 @@ void BuildPrograms(bool deferred) {
 		// the start-up's log names every program, built now or later (quietly)
 		const programRow_t &row = Row(i);
 		PrintLoading(row, i >= numFixedPrograms);
-		pendingRows[i] = deferred && !FirstNeeded(row.program);
+		pendingRows[i] = deferred && (firstToo || !FirstNeeded(row.program));
 		if (pendingRows[i]) {
 			memset(row.program, 0, sizeof(*row.program));
 			pendingCount++;
@@ -286,12 +288,18 @@ int R_PendingGLSLPrograms() {
 	return pendingCount;
 }
 
+void R_LoadGLSLProgramsLater() {
+	BuildPrograms(glConfig.isInitialized, true);
+}
+
 void R_BuildPendingGLSLPrograms(int count) {
 	r_programWarm++;
-	for (int i = 0; i < numPrograms && count > 0 && pendingCount > 0; i++) {
-		if (pendingRows[i]) {
-			BuildPendingRow(i);
-			count--;
+	for (bool first : {true, false}) {
+		for (int i = 0; i < numPrograms && count > 0 && pendingCount > 0; i++) {
+			if (pendingRows[i] && FirstNeeded(Row(i).program) == first) {
+				BuildPendingRow(i);
+				count--;
+			}
 		}
 	}
 	r_programWarm--;

@@ -115,9 +115,14 @@ void R_ReloadGLSLPrograms_f(const kaCmdArgs &args);
 // frames between build them a few at a time (R_BuildPendingGLSLPrograms) or a
 // pass that binds one first builds it then.
 void R_LoadGLSLPrograms();
+// The same with the console's and the menus' programs left for later too:
+// the boot builds them in its next frames (R_BuildPendingGLSLPrograms takes
+// them first), so that the frame that brings GL up compiles nothing.
+void R_LoadGLSLProgramsLater();
 // Programs the start-up left unbuilt.
 int R_PendingGLSLPrograms();
-// Builds up to count of them, as warm-up.
+// Builds up to count of them, as warm-up: those the console and the menus
+// draw with first, then the others in the order of the set.
 void R_BuildPendingGLSLPrograms(int count);
 // Whether the program is linked, building it first if the start-up left it.
 bool R_GLSLProgramBuilt(shaderProgram_s *program);

@@ -141,18 +141,43 @@ static void SetMat3(hdrCompositeUniform_t u, const float *m) {
 	if (Loc(u) >= 0) glrUniformMatrix3fv(Loc(u), 1, GL_FALSE, m);
 }
 
-// The tone curve's textures and the composite's uniforms.
+// The composite's choices for a curve this frame, decided as the program
+// decides them from the uniforms CurveAndFinishing sets.
+static hdrCompositeVariant_t VariantFor(int mode, const hdrDisplay_t &display, const hdrBloom_t &bloom) {
+	const hdrCurveUniforms_t curve = hdr_curve_uniforms(mode, display.headroom);
+	const hdrEncoding_t enc = hdr_encoding(display.paperWhite, 0);
+	float ssaa[3];
+	hdr_ssaa_uniform(mode, ssaa);
+	hdrCompositeVariant_t v;
+	v.curve = static_cast<int>(curve.parms[2] + 0.5f);
+	v.ssaa = ssaa[0] <= 0 ? -2 : (ssaa[2] > 2.5f ? 3 : (ssaa[2] > 1.5f ? 2 : (ssaa[2] > 0.5f ? 1 : 0)));
+	v.chroma = hdr_chroma_amount(hdr_display().hdr_chroma_ab) != 0 ? 1 : 0;
+	// without bloom the term adds nothing: no amount, and no texture bound
+	v.bloom = bloom.amount == 0 ? 0 : (bloom.bandW[1] > 0 ? 2 : 1);
+	v.expand = curve.expand[0] >= 0.5f && curve.parms[1] > 1.0001f ? (curve.expand[0] < 1.5f ? 1 : 2) : 0;
+	v.hlDesat = curve.hlDesat > 0.5f ? 1 : 0;
+	v.output = enc.outEnc[0] > 1.5f ? 2 : (enc.outEnc[0] > 0.5f ? 1 : 0);
+	return v;
+}
+
+// The composite program for the frame in use, the tone curve's textures and
+// the composite's uniforms.
 static void CurveAndFinishing(const hdrDisplay_t &display, const hdrBloom_t &bloom, int frameCounter) {
 	const displayOutput_t &d = hdr_display();
 	int mode = d.hdr_rolloff_mode;
+	hdr_composite_use(VariantFor(mode, display, bloom));
 	bool acesTables = false;
 	float outputMatrix[9];
 	if (mode == HDR_CURVE_ACES2_FULL) {
 		acesTables = hdr_aces2_build(Loc(CU_LUT) >= 0, display.paperWhite, outputMatrix);
 		if (!acesTables) {
 			mode = d.hdr_rolloff_mode;  // the fallback switched the curve
+			hdr_composite_use(VariantFor(mode, display, bloom));
 		}
 	}
+	Set1i(CU_SCENE, 0);
+	Set1i(CU_BLOOM_T, 1);
+	Set1i(CU_BLOOM_W, 2);
 	if (mode == HDR_CURVE_FILMIC_LOG && hdr_filmic_build()) {
 		glrActiveTexture(GL_TEXTURE3);
 		glrBindTexture(GL_TEXTURE_2D, hdr_filmic_lut);
@@ -206,7 +231,6 @@ void hdr_composite_present(unsigned frontend) {
 	glrBindFramebuffer(GL_FRAMEBUFFER, frontend);
 	hdr_discard(frontend, false);
 	glrViewport(0, 0, hdr_frame.width, hdr_frame.height);
-	glrUseProgram(hdr_programs.composite);
 	glrActiveTexture(GL_TEXTURE1);
 	glrBindTexture(GL_TEXTURE_2D, bloom.tight);
 	glrActiveTexture(GL_TEXTURE2);
@@ -217,9 +241,6 @@ void hdr_composite_present(unsigned frontend) {
 		glrRunExternal("glTextureBarrier", hdr_targets.hdr_texture_barrier);
 	}
 	const int frameCounter = hdr_targets.hdr_frame_counter++;
-	Set1i(CU_SCENE, 0);
-	Set1i(CU_BLOOM_T, 1);
-	Set1i(CU_BLOOM_W, 2);
 	CurveAndFinishing(display, bloom, frameCounter);
 
 	glrDrawArrays(GL_TRIANGLES, 0, 3);

@@ -105,8 +105,57 @@ const char *const hdr_up_source = HIGH_PRECISION
 
 // The display transform: resolve and decode the scene, add bloom, expand,
 // tone-map with the chosen curve, keep highlight hues, convert the gamut and
-// encode for the output with dither.
+// encode for the output with dither. Each choice among those is either fixed
+// when the program is built (COMPOSITE_* defined by the loader for the
+// frame's configuration) or, left undefined, made per pixel from the
+// uniforms: a branch on a uniform costs a software rasteriser both sides for
+// every pixel, a fixed one is folded away.
 const char *const hdr_composite_source = HIGH_PRECISION R"(
+#ifdef COMPOSITE_CURVE
+#define CURVE_MODE COMPOSITE_CURVE
+#else
+#define CURVE_MODE int(uParms.z + 0.5)
+#endif
+#ifdef COMPOSITE_SSAA
+#define SSAA_OFF (COMPOSITE_SSAA < 0)
+#define SSAA_WEIGHTING float(COMPOSITE_SSAA)
+#else
+#define SSAA_OFF (uSsaa.x <= 0.0)
+#define SSAA_WEIGHTING uSsaa.z
+#endif
+#ifdef COMPOSITE_CHROMA
+#define CHROMA_ON (COMPOSITE_CHROMA != 0)
+#else
+#define CHROMA_ON true
+#endif
+#ifdef COMPOSITE_BLOOM
+#define BLOOM_ON (COMPOSITE_BLOOM != 0)
+#define BLOOM_WIDE (COMPOSITE_BLOOM == 2)
+#else
+#define BLOOM_ON true
+#define BLOOM_WIDE (uBandW.y > 0.0)
+#endif
+#ifdef COMPOSITE_EXPAND
+#define EXPAND_ON (COMPOSITE_EXPAND != 0)
+#define EXPAND_CHANNELS (COMPOSITE_EXPAND == 1)
+#else
+#define EXPAND_ON (uExpand.x >= 0.5 && uParms.y > 1.0001)
+#define EXPAND_CHANNELS (uExpand.x < 1.5)
+#endif
+#ifdef COMPOSITE_HL_DESAT
+#define HL_DESAT_ON (COMPOSITE_HL_DESAT != 0)
+#else
+#define HL_DESAT_ON (uHlDesat > 0.5)
+#endif
+// Linear output is always tested on the uniform: with that early return
+// folded away the compiler fuses the remaining products differently and the
+// pixels round differently from the general program's.
+#define OUTPUT_LINEAR (uOutEnc.x > 1.5)
+#ifdef COMPOSITE_OUTPUT
+#define OUTPUT_PQ (COMPOSITE_OUTPUT == 1)
+#else
+#define OUTPUT_PQ (uOutEnc.x > 0.5)
+#endif
 varying vec2 vUV;
 uniform sampler2D uScene, uBloomT, uBloomW, uFilmLut, uFilmDesat, uLut;
 uniform float uBloomAmt, uCa, uHlDesat, uEncScale, uFrame;
@@ -118,7 +167,7 @@ uniform mat3 uGamut, uInRgbToCam, uInConeToAab, uLimAabToCone, uLimCamToRgb;
 float peakOf(vec3 c) { return max(c.r, max(c.g, c.b)); }
 
 vec3 resolveScene() {
-  if (uSsaa.x <= 0.0) return texture2D(uScene, vUV).rgb;
+  if (SSAA_OFF) return texture2D(uScene, vUV).rgb;
   vec3 sum = vec3(0.0);
   vec3 logSum = vec3(0.0);
   float wsum = 0.0;
@@ -128,12 +177,12 @@ vec3 resolveScene() {
       vec3 c = texture2D(uScene, vUV + k * uSsaa.xy).rgb;
       float pk = peakOf(c);
       float w;
-      if (uSsaa.z > 2.5) {
+      if (SSAA_WEIGHTING > 2.5) {
         w = pk < uGt.y ? 1.0 : min(1.0, uGt.z * uGt.w * exp2(-1.442695 * uGt.w * max(pk - uGt.y, 0.0)));
-      } else if (uSsaa.z > 1.5) {
+      } else if (SSAA_WEIGHTING > 1.5) {
         float q = 0.24 / max(pk - 0.52, 0.24);
         w = q * q;
-      } else if (uSsaa.z > 0.5) {
+      } else if (SSAA_WEIGHTING > 0.5) {
         logSum += log2(c + 0.0001);
         w = 0.0;
       } else {
@@ -143,7 +192,7 @@ vec3 resolveScene() {
       wsum += w;
     }
   }
-  if (uSsaa.z > 0.5 && uSsaa.z <= 1.5) return max(exp2(logSum * 0.25) - 0.0001, 0.0);
+  if (SSAA_WEIGHTING > 0.5 && SSAA_WEIGHTING <= 1.5) return max(exp2(logSum * 0.25) - 0.0001, 0.0);
   return sum / max(wsum, 1e-20);
 }
 
@@ -403,16 +452,18 @@ void main() {
   vec2 caD = vUV - 0.5;
   float caR = dot(caD, caD) * uCa;
   vec3 scene = resolveScene();
-  if (caR != 0.0) {
+  if (CHROMA_ON && caR != 0.0) {
     scene.r = texture2D(uScene, vUV - caD * caR).r;
     scene.b = texture2D(uScene, vUV + caD * caR).b;
   }
   vec3 lin = pow(abs(scene * uEncScale), vec3(2.4));
-  vec3 bl = uBandW.x * texture2D(uBloomT, vUV).rgb;
-  if (uBandW.y > 0.0) bl += uBandW.y * texture2D(uBloomW, vUV).rgb;
-  lin += uBloomAmt * uHal * bl;
-  if (uExpand.x >= 0.5 && uParms.y > 1.0001) {
-    if (uExpand.x < 1.5) {
+  if (BLOOM_ON) {
+    vec3 bl = uBandW.x * texture2D(uBloomT, vUV).rgb;
+    if (BLOOM_WIDE) bl += uBandW.y * texture2D(uBloomW, vUV).rgb;
+    lin += uBloomAmt * uHal * bl;
+  }
+  if (EXPAND_ON) {
+    if (EXPAND_CHANNELS) {
       lin = vec3(expandOne(lin.r), expandOne(lin.g), expandOne(lin.b));
     } else {
       float p = peakOf(lin);
@@ -420,7 +471,7 @@ void main() {
     }
   }
   float hlP = peakOf(lin);
-  int mode = int(uParms.z + 0.5);
+  int mode = CURVE_MODE;
   if (mode >= 18) {
     if (mode == 18) lin = filmicLog(lin);
     else if (mode == 19) lin = jodie(lin);
@@ -431,18 +482,18 @@ void main() {
   } else {
     lin = vec3(channelCurve(lin.r, mode), channelCurve(lin.g, mode), channelCurve(lin.b, mode));
   }
-  if (uHlDesat > 0.5) {
+  if (HL_DESAT_ON) {
     float hlq = peakOf(lin);
     float g = 1.0 - 1.0 / (0.15 * max(hlP - hlq, 0.0) + 1.0);
     lin = mix(lin, vec3(hlq), g);
   }
   lin = uGamut * lin;
-  if (uOutEnc.x > 1.5) {
+  if (OUTPUT_LINEAR) {
     gl_FragColor = vec4(lin * uParms.x, 1.0);
     return;
   }
   vec3 y = clamp(lin * uParms.x, 0.0, 1.0);
-  vec3 enc = uOutEnc.x > 0.5 ? vec3(pqEncode(y.r), pqEncode(y.g), pqEncode(y.b)) : pow(y, vec3(1.0 / 2.4));
+  vec3 enc = OUTPUT_PQ ? vec3(pqEncode(y.r), pqEncode(y.g), pqEncode(y.b)) : pow(y, vec3(1.0 / 2.4));
   float n = fract(52.9829189 * fract(dot(gl_FragCoord.xy, vec2(0.06711056, 0.00583715))));
   float k = 3.0 * uFrame;
   vec3 offset = fract(n + (vec3(k) + vec3(0.0, 1.0, 2.0)) * 0.6180339887) - 0.5;

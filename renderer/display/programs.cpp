@@ -3,6 +3,8 @@
 #include <GLES2/gl2.h>
 
 #include <initializer_list>
+#include <string>
+#include <utility>
 
 #include "renderer/backend/BackEndUtils.h"
 #include "renderer/display/display.h"
@@ -33,6 +35,7 @@ static void ForgetLocations() {
 	for (int &location : hdr_programs.composite_u) {
 		location = -1;
 	}
+	hdr_programs.compositeVariant = hdr_programs.compositeFailed = HDR_COMPOSITE_RUN_TIME;
 }
 
 void hdr_programs_forget() {
@@ -102,25 +105,69 @@ static void DisablePipeline(const char *why) {
 	d.hdr_output_active = false;
 }
 
-static bool BuildComposite() {
+std::string hdr_composite_variant_source(const hdrCompositeVariant_t &variant) {
+	const std::pair<const char *, int> choices[] = {{"COMPOSITE_CURVE", variant.curve},
+		{"COMPOSITE_SSAA", variant.ssaa}, {"COMPOSITE_CHROMA", variant.chroma}, {"COMPOSITE_BLOOM", variant.bloom},
+		{"COMPOSITE_EXPAND", variant.expand}, {"COMPOSITE_HL_DESAT", variant.hlDesat},
+		{"COMPOSITE_OUTPUT", variant.output}};
+	std::string source;
+	for (const auto &choice : choices) {
+		if (choice.second != -1) {
+			source += std::string("#define ") + choice.first + " " + std::to_string(choice.second) + "\n";
+		}
+	}
+	return source + hdr_composite_source;
+}
+
+// The composite program for a variant, or 0 with the reason.
+static GLuint CompositeProgram(const hdrCompositeVariant_t &variant, const char *&why) {
 	const GLuint vertex = hdr_compile(GL_VERTEX_SHADER, hdr_vertex_source);
-	const GLuint fragment = vertex ? hdr_compile(GL_FRAGMENT_SHADER, hdr_composite_source) : 0;
+	const GLuint fragment =
+		vertex ? hdr_compile(GL_FRAGMENT_SHADER, hdr_composite_variant_source(variant).c_str()) : 0;
 	if (!vertex || !fragment) {
 		DeleteShaders({vertex, fragment});
-		DisablePipeline("composite shader did not compile");
-		return false;
+		why = "composite shader did not compile";
+		return 0;
 	}
 	const GLuint program = Link(vertex, fragment);
 	DeleteShaders({vertex, fragment});
-	if (!program) {
-		DisablePipeline("composite program did not link");
-		return false;
-	}
+	why = "composite program did not link";
+	return program;
+}
+
+static void InstallComposite(GLuint program, const hdrCompositeVariant_t &variant) {
 	hdr_programs.composite = program;
+	hdr_programs.compositeVariant = variant;
 	for (int i = 0; i < CU_COUNT; i++) {
 		hdr_programs.composite_u[i] = glrGetUniformLocation(program, compositeUniformNames[i]);
 	}
+}
+
+static bool BuildComposite() {
+	const char *why = "";
+	const GLuint program = CompositeProgram(HDR_COMPOSITE_RUN_TIME, why);
+	if (!program) {
+		DisablePipeline(why);
+		return false;
+	}
+	InstallComposite(program, HDR_COMPOSITE_RUN_TIME);
 	return true;
+}
+
+void hdr_composite_use(const hdrCompositeVariant_t &variant) {
+	if (variant != hdr_programs.compositeVariant && variant != hdr_programs.compositeFailed) {
+		const char *why = "";
+		const GLuint program = CompositeProgram(variant, why);
+		if (program) {
+			glrDeleteProgram(hdr_programs.composite);
+			InstallComposite(program, variant);
+		} else {
+			// the program in use serves every configuration, only slower
+			hdr_log(DISPLAY_LOG_WARN, "[tavro] HDR: %s for this configuration; keeping the general one\n", why);
+			hdr_programs.compositeFailed = variant;
+		}
+	}
+	glrUseProgram(hdr_programs.composite);
 }
 
 static void BuildBloom() {

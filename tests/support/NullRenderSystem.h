@@ -55,6 +55,7 @@ public:
 	displayPicture_t TakePicture() override { return DISPLAY_NO_PICTURE; }
 	void ForgetDisplayOutput() override {}
 	void WarmDisplayPrograms() override {}
+	void BuildPendingPrograms(int) override {}
 	bool GlsmCtl(glsmCtl_t, void *) override { return true; }
 	void ReinitOpenGL() override {}
 	void ResetPrimaryView() override {}

@@ -3,7 +3,10 @@
 // around them toward the seek position.
 #include "vesk/ai/AI_avoid.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 
 #include "kalib/Color.h"
 #include "kalib/bv/Box.h"
@@ -79,6 +82,100 @@ bool BoundsOverlap(const kaVec2 a[2], const kaVec2 b[2]) {
 	return !(a[0].x > b[1].x || a[0].y > b[1].y || a[1].x < b[0].x || a[1].y < b[0].y);
 }
 
+bool Finite(const kaVec2 b[2]) {
+	return std::isfinite(b[0].x) && std::isfinite(b[0].y) && std::isfinite(b[1].x) && std::isfinite(b[1].y);
+}
+
+// The obstacles of one search with a grid over their bounds. A crowd makes
+// every step of the search (a point's obstacle, a leg's first obstacle, the
+// outlines overlapping an outline) a loop over the whole crowd; through the
+// grid a query reads only the obstacles in the cells it touches, in rising
+// order as the loop over them all did, so each answer stays the loop's.
+class ObstacleField {
+public:
+	ObstacleField(const obstacle_s *list, int count, bool grid) : obstacles(list), num(count) {
+		gridded = grid && count > MIN_GRIDDED && count <= AVOID_MAX_OBSTACLES;
+		kaVec2 lo(kaMath::INFINITY, kaMath::INFINITY), hi(-kaMath::INFINITY, -kaMath::INFINITY);
+		for (int i = 0; i < num && gridded; i++) {
+			const kaVec2 *b = obstacles[i].bounds;
+			// a bound that is not finite meets queries the grid cannot place
+			gridded = Finite(b);
+			lo.x = std::min(lo.x, b[0].x);
+			lo.y = std::min(lo.y, b[0].y);
+			hi.x = std::max(hi.x, b[1].x);
+			hi.y = std::max(hi.y, b[1].y);
+		}
+		if (!gridded) {
+			return;
+		}
+		origin = lo;
+		scale.x = float(CELLS) / std::max(hi.x - lo.x, 1.0f);
+		scale.y = float(CELLS) / std::max(hi.y - lo.y, 1.0f);
+		memset(cells, 0, sizeof(cells));
+		for (int i = 0; i < num; i++) {
+			const kaVec2 *b = obstacles[i].bounds;
+			const uint64_t bit = uint64_t(1) << (i % 64);
+			for (int y = Cell(b[0].y, 1); y <= Cell(b[1].y, 1); y++) {
+				for (int x = Cell(b[0].x, 0); x <= Cell(b[1].x, 0); x++) {
+					cells[y * CELLS + x][i / 64] |= bit;
+				}
+			}
+		}
+	}
+
+	// Calls visit(i) for the obstacles that may overlap the bounds, in
+	// rising order, until it answers true; whether one did.
+	template <class Visit>
+	bool Any(const kaVec2 bounds[2], Visit visit) const {
+		if (!gridded || !Finite(bounds)) {
+			for (int i = 0; i < num; i++) {
+				if (visit(i)) {
+					return true;
+				}
+			}
+			return false;
+		}
+		uint64_t mask[WORDS] = {};
+		for (int y = Cell(bounds[0].y, 1); y <= Cell(bounds[1].y, 1); y++) {
+			for (int x = Cell(bounds[0].x, 0); x <= Cell(bounds[1].x, 0); x++) {
+				for (int w = 0; w < WORDS; w++) {
+					mask[w] |= cells[y * CELLS + x][w];
+				}
+			}
+		}
+		for (int w = 0; w < WORDS; w++) {
+			for (uint64_t bits = mask[w]; bits; bits &= bits - 1) {
+				if (visit(w * 64 + __builtin_ctzll(bits))) {
+					return true;
+				}
+			}
+		}
+		return false;
+	}
+
+	const obstacle_s *const obstacles;
+	const int num;
+
+private:
+	static const int CELLS = 16;
+	static const int WORDS = AVOID_MAX_OBSTACLES / 64;
+	// below this many the loop over them all is as quick
+	static const int MIN_GRIDDED = 8;
+
+	// Rises with v, so that bounds that overlap share a cell.
+	int Cell(float v, int axis) const {
+		const float f = (v - origin[axis]) * scale[axis];
+		if (!(f >= 0.0f)) {
+			return 0;
+		}
+		return f >= float(CELLS) ? CELLS - 1 : int(f);
+	}
+
+	bool gridded;
+	kaVec2 origin, scale;
+	uint64_t cells[CELLS * CELLS][WORDS];
+};
+
 // The box of a leg: [start - 1, start + 1] grown by delta on its side.
 void LegBounds(const kaVec2 &start, const kaVec2 &delta, kaVec2 bounds[2]) {
 	bounds[0] = start - kaVec2(1, 1);
@@ -114,30 +211,31 @@ void DrawWinding(const kaVec4 &color, const kaWinding2D &w, float height) {
 
 // The first obstacle but skip that the leg start + delta runs into before
 // its end: the scale along delta, the obstacle and the edge it enters by.
-bool GetFirstBlockingObstacle(const obstacle_s *obstacles, int numObstacles, int skipObstacle,
-	const kaVec2 &startPos, const kaVec2 &delta, float &blockingScale, int &blockingObstacle,
-	int &blockingEdgeNum) {
+bool GetFirstBlockingObstacle(const ObstacleField &field, int skipObstacle, const kaVec2 &startPos,
+	const kaVec2 &delta, float &blockingScale, int &blockingObstacle, int &blockingEdgeNum) {
 	kaVec2 bounds[2];
 	LegBounds(startPos, delta, bounds);
 	const float dist = delta.Length();
 	blockingScale = kaMath::INFINITY;
 	blockingObstacle = -1;
 	blockingEdgeNum = -1;
-	for (int i = 0; i < numObstacles; i++) {
-		if (i == skipObstacle || !BoundsOverlap(bounds, obstacles[i].bounds)) {
-			continue;
+	field.Any(bounds, [&](int i) {
+		const obstacle_s &obstacle = field.obstacles[i];
+		if (i == skipObstacle || !BoundsOverlap(bounds, obstacle.bounds)) {
+			return false;
 		}
 		float scale1;
 		float scale2;
 		int edgeNums[2];
-		if (obstacles[i].winding.RayIntersection(startPos, delta, scale1, scale2, edgeNums)) {
+		if (obstacle.winding.RayIntersection(startPos, delta, scale1, scale2, edgeNums)) {
 			if (scale1 < blockingScale && dist * scale1 > -0.01f && dist * scale2 > 0.01f) {
 				blockingScale = scale1;
 				blockingObstacle = i;
 				blockingEdgeNum = edgeNums[0];
 			}
 		}
-	}
+		return false;
+	});
 	return blockingScale < 1.0f;
 }
 
@@ -219,8 +317,9 @@ pathNode_s *AddChild(pathNode_s *node, int side) {
 	return child;
 }
 
-pathNode_s *BuildPathTree(const obstacle_s *obstacles, int numObstacles, const kaBounds &clipBounds,
-	const kaVec2 &startPos, const kaVec2 &seekPos, obstaclePath_s &path) {
+pathNode_s *BuildPathTree(const ObstacleField &field, const kaBounds &clipBounds, const kaVec2 &startPos,
+	const kaVec2 &seekPos, obstaclePath_s &path) {
+	const obstacle_s *obstacles = field.obstacles;
 	pathNode_s *root = NewNode();
 	root->pos = startPos;
 	root->delta = seekPos - startPos;
@@ -248,8 +347,7 @@ pathNode_s *BuildPathTree(const obstacle_s *obstacles, int numObstacles, const k
 		float scale;
 		int obstacle;
 		int edgeNum;
-		if (GetFirstBlockingObstacle(obstacles, numObstacles, node->obstacle, node->pos, node->delta, scale,
-				obstacle, edgeNum)) {
+		if (GetFirstBlockingObstacle(field, node->obstacle, node->pos, node->delta, scale, obstacle, edgeNum)) {
 			if (!path.firstObstacle) {
 				path.firstObstacle = obstacles[obstacle].entity;
 			}
@@ -337,8 +435,7 @@ void PrunePathTree(pathNode_s *root, const kaVec2 &seekPos) {
 
 // The straightened path from the root to the leaf: from each point the
 // farthest later node reachable in a straight line.
-int OptimizePath(const pathNode_s *root, const pathNode_s *leaf, const obstacle_s *obstacles, int numObstacles,
-	kaVec2 *optimizedPath) {
+int OptimizePath(const pathNode_s *root, const pathNode_s *leaf, const ObstacleField &field, kaVec2 *optimizedPath) {
 	const pathNode_s *chain[MAX_PATH_NODES] = {};
 	int length = 0;
 	for (const pathNode_s *n = leaf; n && length < MAX_PATH_NODES; n = n->parent) {
@@ -366,15 +463,15 @@ int OptimizePath(const pathNode_s *root, const pathNode_s *leaf, const obstacle_
 			const float segLength = delta.Length();
 			kaVec2 bounds[2];
 			LegBounds(start->pos, delta, bounds);
-			bool blocked = false;
-			for (int i = 0; i < numObstacles && !blocked; i++) {
-				if (!BoundsOverlap(bounds, obstacles[i].bounds)) {
-					continue;
+			const bool blocked = field.Any(bounds, [&](int i) {
+				if (!BoundsOverlap(bounds, field.obstacles[i].bounds)) {
+					return false;
 				}
 				float scales[2];
-				if (!obstacles[i].winding.RayIntersection(start->pos, delta, scales[0], scales[1])) {
-					continue;
+				if (!field.obstacles[i].winding.RayIntersection(start->pos, delta, scales[0], scales[1])) {
+					return false;
 				}
+				bool blocks = false;
 				for (float scale : scales) {
 					if (scale < 0.0f || scale > 1.0f) {
 						continue;
@@ -383,9 +480,10 @@ int OptimizePath(const pathNode_s *root, const pathNode_s *leaf, const obstacle_
 					if (i == candidate->obstacle && scale * segLength >= segLength - 0.5f) {
 						continue;
 					}
-					blocked = true;
+					blocks = true;
 				}
-			}
+				return blocks;
+			});
 			if (!blocked) {
 				next = c;
 				break;
@@ -409,8 +507,8 @@ float PathLength(const kaVec2 *points, int numPoints, const kaVec2 &curDir) {
 	return length;
 }
 
-bool FindOptimalPath(const pathNode_s *root, const obstacle_s *obstacles, int numObstacles, float height,
-	const kaVec3 &curDir, kaVec3 &seekPos) {
+bool FindOptimalPath(const pathNode_s *root, const ObstacleField &field, float height, const kaVec3 &curDir,
+	kaVec3 &seekPos) {
 	kaVec2 optimizedPath[MAX_PATH_NODES];
 	const kaVec2 dir = curDir.ToVec2();
 	const auto secondPoint = [&](int numPoints) { return optimizedPath[numPoints > 1 ? 1 : 0]; };
@@ -431,11 +529,11 @@ bool FindOptimalPath(const pathNode_s *root, const obstacle_s *obstacles, int nu
 				optimizedPathCalculated = false;
 			} else {
 				if (!optimizedPathCalculated) {
-					const int n = OptimizePath(root, bestNode, obstacles, numObstacles, optimizedPath);
+					const int n = OptimizePath(root, bestNode, field, optimizedPath);
 					bestLength = PathLength(optimizedPath, n, dir);
 					seekPos.ToVec2() = secondPoint(n);
 				}
-				const int n = OptimizePath(root, node, obstacles, numObstacles, optimizedPath);
+				const int n = OptimizePath(root, node, field, optimizedPath);
 				const float length = PathLength(optimizedPath, n, dir);
 				if (length < bestLength) {
 					bestNode = node;
@@ -468,11 +566,11 @@ bool FindOptimalPath(const pathNode_s *root, const obstacle_s *obstacles, int nu
 		return false;
 	}
 	if (!optimizedPathCalculated) {
-		const int n = OptimizePath(root, bestNode, obstacles, numObstacles, optimizedPath);
+		const int n = OptimizePath(root, bestNode, field, optimizedPath);
 		seekPos.ToVec2() = secondPoint(n);
 	}
 	if (ai_showObstacleAvoidance.GetBool()) {
-		const int n = OptimizePath(root, bestNode, obstacles, numObstacles, optimizedPath);
+		const int n = OptimizePath(root, bestNode, field, optimizedPath);
 		for (int i = 0; i < n - 1; i++) {
 			DebugArrow(colorCyan, kaVec3(optimizedPath[i].x, optimizedPath[i].y, height + 4.0f),
 				kaVec3(optimizedPath[i + 1].x, optimizedPath[i + 1].y, height + 4.0f));
@@ -636,9 +734,10 @@ int GetObstacles(const kaPhysics *physics, const kaAAS *aas, const kaEntity *ign
 	float scale;
 	int obstacle;
 	int edgeNum;
+	const ObstacleField field(obstacles, numObstacles, false);
 	if (PointInsideObstacle(obstacles, numObstacles, startPos.ToVec2()) == -1 &&
-		!GetFirstBlockingObstacle(obstacles, numObstacles, -1, startPos.ToVec2(), (seekPos - startPos).ToVec2(),
-			scale, obstacle, edgeNum)) {
+		!GetFirstBlockingObstacle(field, -1, startPos.ToVec2(), (seekPos - startPos).ToVec2(), scale, obstacle,
+			edgeNum)) {
 		return 0;
 	}
 
@@ -655,24 +754,31 @@ int GetObstacles(const kaPhysics *physics, const kaAAS *aas, const kaEntity *ign
 
 }  // namespace
 
-int PointInsideObstacle(const obstacle_s *obstacles, int numObstacles, const kaVec2 &point) {
-	for (int i = 0; i < numObstacles; i++) {
-		const kaVec2 *bounds = obstacles[i].bounds;
+namespace {
+
+int PointInside(const ObstacleField &field, const kaVec2 &point) {
+	const kaVec2 at[2] = {point, point};
+	int found = -1;
+	field.Any(at, [&](int i) {
+		const kaVec2 *bounds = field.obstacles[i].bounds;
 		if (point.x < bounds[0].x || point.y < bounds[0].y || point.x > bounds[1].x || point.y > bounds[1].y) {
-			continue;
+			return false;
 		}
-		if (obstacles[i].winding.PointInside(point, 0.1f)) {
-			return i;
+		if (field.obstacles[i].winding.PointInside(point, 0.1f)) {
+			found = i;
+			return true;
 		}
-	}
-	return -1;
+		return false;
+	});
+	return found;
 }
 
-void GetPointOutsideObstacles(const obstacle_s *obstacles, int numObstacles, kaVec2 &point, int *obstacle,
-	int *edgeNum) {
+void PointOutside(const ObstacleField &field, kaVec2 &point, int *obstacle, int *edgeNum) {
+	const obstacle_s *obstacles = field.obstacles;
+	const int numObstacles = field.num;
 	*obstacle = -1;
 	*edgeNum = -1;
-	const int inside = PointInsideObstacle(obstacles, numObstacles, point);
+	const int inside = PointInside(field, point);
 	if (inside == -1) {
 		return;
 	}
@@ -696,7 +802,7 @@ void GetPointOutsideObstacles(const obstacle_s *obstacles, int numObstacles, kaV
 		}
 	}
 	const kaVec2 candidate = point + bestPlane.ToVec2() * (bestd + OVERCLIP_OUTSIDE);
-	if (PointInsideObstacle(obstacles, numObstacles, candidate) == -1) {
+	if (PointInside(field, candidate) == -1) {
 		point = candidate;
 		*obstacle = inside;
 		*edgeNum = bestEdge;
@@ -720,9 +826,12 @@ void GetPointOutsideObstacles(const obstacle_s *obstacles, int numObstacles, kaV
 		const int q = queue[queueStart++];
 		kaWinding2D w1 = obstacles[q].winding;
 		w1.Expand(0.5f);
-		for (int i = 0; i < count; i++) {
+		field.Any(obstacles[q].bounds, [&](int i) {
+			if (i >= count) {
+				return true;  // the rest are past count too
+			}
 			if (visited[i] || !BoundsOverlap(obstacles[q].bounds, obstacles[i].bounds)) {
-				continue;
+				return false;
 			}
 			visited[i] = true;
 			queue[queueEnd++] = i;
@@ -737,7 +846,7 @@ void GetPointOutsideObstacles(const obstacle_s *obstacles, int numObstacles, kaV
 				}
 				for (int k = 0; k < 2; k++) {
 					const kaVec2 p = w1[j] + scales[k] * dir;
-					if (PointInsideObstacle(obstacles, numObstacles, p) != -1) {
+					if (PointInside(field, p) != -1) {
 						continue;
 					}
 					const float distSqr = (p - point).LengthSqr();
@@ -749,7 +858,8 @@ void GetPointOutsideObstacles(const obstacle_s *obstacles, int numObstacles, kaV
 					}
 				}
 			}
-		}
+			return false;
+		});
 		if (bestObstacle != -1) {
 			point = bestPoint;
 			*obstacle = bestObstacle;
@@ -760,18 +870,30 @@ void GetPointOutsideObstacles(const obstacle_s *obstacles, int numObstacles, kaV
 	gameLocal.Warning("GetPointOutsideObstacles: no valid point found");
 }
 
+}  // namespace
+
+int PointInsideObstacle(const obstacle_s *obstacles, int numObstacles, const kaVec2 &point) {
+	return PointInside(ObstacleField(obstacles, numObstacles, false), point);
+}
+
+void GetPointOutsideObstacles(const obstacle_s *obstacles, int numObstacles, kaVec2 &point, int *obstacle,
+	int *edgeNum) {
+	PointOutside(ObstacleField(obstacles, numObstacles, true), point, obstacle, edgeNum);
+}
+
 bool FindPathAmongObstacles(const obstacle_s *obstacles, int numObstacles, const kaBounds &clipBounds,
 	const kaVec3 &start, const kaVec3 &seek, float height, const kaVec3 &curDir, obstaclePath_s &path) {
+	const ObstacleField field(obstacles, numObstacles, true);
 	int insideObstacle;
 	int insideEdge;
 	kaVec2 startPos = path.startPosOutside.ToVec2();
-	GetPointOutsideObstacles(obstacles, numObstacles, startPos, &insideObstacle, &insideEdge);
+	PointOutside(field, startPos, &insideObstacle, &insideEdge);
 	if (insideObstacle != -1) {
 		path.startPosObstacle = obstacles[insideObstacle].entity;
 	}
 	path.startPosOutside.ToVec2() = startPos;
 	kaVec2 seekPos = path.seekPosOutside.ToVec2();
-	GetPointOutsideObstacles(obstacles, numObstacles, seekPos, &insideObstacle, &insideEdge);
+	PointOutside(field, seekPos, &insideObstacle, &insideEdge);
 	if (insideObstacle != -1) {
 		path.seekPosObstacle = obstacles[insideObstacle].entity;
 	}
@@ -782,12 +904,12 @@ bool FindPathAmongObstacles(const obstacle_s *obstacles, int numObstacles, const
 		return false;
 	}
 
-	pathNode_s *root = BuildPathTree(obstacles, numObstacles, clipBounds, startPos, seekPos, path);
+	pathNode_s *root = BuildPathTree(field, clipBounds, startPos, seekPos, path);
 	if (ai_showObstacleAvoidance.GetBool()) {
 		DrawPathTree(root, height);
 	}
 	PrunePathTree(root, seekPos);
-	const bool found = FindOptimalPath(root, obstacles, numObstacles, height, curDir, path.seekPos);
+	const bool found = FindOptimalPath(root, field, height, curDir, path.seekPos);
 	FreePathTree_r(root);
 	return found;
 }

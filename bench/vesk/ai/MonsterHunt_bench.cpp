@@ -1,10 +1,11 @@
 // Monsters hunting the player in the sample game's lit room (maps/testroom as
 // the content build made it), a game frame at a time.
 //   ours/ai/hunt/<n>: one retro_run of the benchmarks' build of the core
-//         with n test monsters spawned on a grid over the hall, each seeing
-//         the player, walking to the player over the room's navigation file
-//         and swinging at it (the player in god mode, so the hunt never
-//         ends); nothing is drawn (r_skipBackEnd) and the software rasterizer
+//         with n test monsters spawned on a grid over the hall (past 16
+//         packed over the hall, then the side room: 256 fill both), those
+//         in the hall seeing the player, walking to the player over the
+//         room's navigation file and swinging at it (the player in god
+//         mode, so the hunt never ends); nothing is drawn (r_skipBackEnd) and the software rasterizer
 //         runs on the calling thread, so the frame is the game's tic with its
 //         scripts, animation, physics and routing, the renderer's front end,
 //         plus the core's own loop (n = 0 measures the room alone). The
@@ -22,6 +23,7 @@
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -65,10 +67,39 @@ constexpr float kWalkStep = 96.0f / 60.0f;  // a walk's units per tic
 constexpr int kTravelWalk = 0x2;
 constexpr int kHuntFrames = 600;  // ten seconds of the hunt at 60 Hz
 
+// Whether a monster's box at (x, y) stays a unit clear of the rooms' walls,
+// the pillar, the barrel, the medkit, the hurting strip, the doorway, the
+// side room's own monster and the player's start.
+bool ClearSpot(float x, float y) {
+	auto near = [&](float minX, float minY, float maxX, float maxY) {
+		return x > minX - 17 && x < maxX + 17 && y > minY - 17 && y < maxY + 17;
+	};
+	const bool hall = x >= -239 && x <= 239 && y >= -239 && y <= 239;
+	const bool side = x >= 289 && x <= 622 && y >= -175 && y <= 175;
+	return (hall || side) && !near(128, 96, 160, 128) && !near(-16, -16, 16, 16) && !near(-112, -76, -88, -52) &&
+		!near(-256, -256, 256, -232) && !near(-224, -96, -160, -32) && !near(240, -112, 290, -16) &&
+		!near(544, -80, 576, -48);
+}
+
+// The first 16 on the hall's grid, the rest packed over both rooms (33 units
+// apart, a box of 32 each: 256 fit), the hall's spots first; fewer than n
+// when the rooms are full.
 std::vector<kaVec3> Grid(int n) {
+	constexpr float kPitch = 33.0f;
 	std::vector<kaVec3> spots;
-	for (int i = 0; i < n; i++) {
+	for (int i = 0; i < n && i < 16; i++) {
 		spots.emplace_back(kGridX[i % 4], kGridY[(i / 4) % 4], 1.0f);
+	}
+	auto taken = [&](float x, float y) {
+		for (const kaVec3 &s : spots) {
+			if (std::fabs(s.x - x) < kPitch && std::fabs(s.y - y) < kPitch) return true;
+		}
+		return false;
+	};
+	for (float x = -239; x <= 622 && int(spots.size()) < n; x += kPitch) {
+		for (float y = -239; y <= 239 && int(spots.size()) < n; y += kPitch) {
+			if (ClearSpot(x, y) && !taken(x, y)) spots.emplace_back(x, y, 1.0f);
+		}
 	}
 	return spots;
 }
@@ -105,17 +136,19 @@ bool EnterTheHunt(tavro_test::Frontend &fe, int n, std::string &why) {
 		return false;
 	}
 	fe.Run(120);
-	std::vector<std::string> lines = {"god"};
 	const std::vector<kaVec3> spots = Grid(n);
-	for (size_t i = 0; i < spots.size(); i += 4) {
-		std::string line;
-		for (size_t j = i; j < spots.size() && j < i + 4; j++) {
-			line += "spawn monster_test origin \"" + std::to_string(int(spots[j].x)) + " " +
-				std::to_string(int(spots[j].y)) + " 1\";";
-		}
-		lines.push_back(line);
+	if (int(spots.size()) < n) {
+		why = "the rooms hold only " + std::to_string(spots.size()) + " monsters";
+		return false;
 	}
-	lines.push_back("listmonsters");
+	// the spawns from a file: typed, each line would take frames of the
+	// hunt that the monsters spawned before it already run
+	std::ofstream spawns(std::filesystem::path(content).parent_path() / "hunt_spawns.cfg");
+	for (const kaVec3 &at : spots) {
+		spawns << "spawn monster_test origin \"" << int(at.x) << " " << int(at.y) << " 1\"\n";
+	}
+	spawns.close();
+	const std::vector<std::string> lines = {"god", "exec hunt_spawns.cfg", "listmonsters"};
 	const size_t spawned = fe.log.size();
 	box_room::Type(fe, lines);
 	fe.Run(60);
@@ -232,8 +265,8 @@ void PeerHunt(benchmark::State &state) {
 // The hunt is entered once a run (core, map, monsters: several seconds), so a
 // run has a fixed length instead of the rounds of growing length the library
 // would start afresh for a short frame.
-BENCHMARK(OursHunt)->Name("ours/ai/hunt")->Arg(0)->Arg(16)->Iterations(kHuntFrames)->Unit(benchmark::kMicrosecond);
-BENCHMARK(PeerHunt)->Name("peer/ai/hunt")->Arg(0)->Arg(16)->Unit(benchmark::kMicrosecond);
+BENCHMARK(OursHunt)->Name("ours/ai/hunt")->Arg(0)->Arg(16)->Arg(32)->Arg(64)->Arg(128)->Arg(256)->Iterations(kHuntFrames)->Unit(benchmark::kMicrosecond);
+BENCHMARK(PeerHunt)->Name("peer/ai/hunt")->Arg(0)->Arg(16)->Arg(32)->Arg(64)->Arg(128)->Arg(256)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <random>
+#include <vector>
 
 #include "MonsterFixture.h"
 #include "support/DebugDrawWorld.h"
@@ -100,6 +102,50 @@ TEST_F(MonsterMoves, AvoidanceSteersForTheCornerOfTheObstacleInTheWay) {
 // Points inside an entity's outline pop out past its nearest edge; inside a
 // wall they stay. Start and seek popping out onto one spot end the search
 // when they were more than 2 apart.
+// A crowd is searched through a grid of its outlines; an outline without
+// points (bounds that are not finite) makes the search read every obstacle
+// in turn, and is never in the way: both searches find the same way, from
+// start and seek points inside and outside crowds of entities and walls.
+TEST_F(MonsterMoves, ACrowdIsSteeredThroughTheSameWayWithoutTheGrid) {
+	LoadOnce();
+	std::mt19937 rng(11);
+	std::uniform_real_distribution<float> u(-1, 1);
+	int found = 0;
+	for (int trial = 0; trial < 300; trial++) {
+		const int n = 9 + int(rng() % 200);
+		const float pitch = 30 + 10 * (u(rng) + 1);
+		const int side = int(std::sqrt(float(n))) + 1;
+		std::vector<obstacle_s> crowd;
+		for (int i = 0; i < n; i++) {
+			const kaVec2 c(-200 + (i % side) * pitch + u(rng) * 6, -200 + (i / side) * pitch + u(rng) * 6);
+			crowd.push_back(Square(c, 17 + u(rng) * 3, rng() % 5 ? gameLocal.world : nullptr));
+		}
+		if (trial % 3 == 0) crowd.push_back(Rect(kaVec2(-400, 250), kaVec2(400, 270), nullptr));
+		const kaVec3 start(-200 + u(rng) * 250, -200 + u(rng) * 250, 0);
+		const kaVec3 seek(u(rng) * 400, u(rng) * 400, 0);
+		const kaVec3 dir(u(rng), u(rng), 0);
+		obstaclePath_s gridded, linear;
+		const bool a = Avoid(crowd.data(), int(crowd.size()), start, seek, dir, gridded);
+		obstacle_s none;
+		none.winding.Clear();
+		none.winding.GetBounds(none.bounds);
+		none.entity = nullptr;
+		crowd.push_back(none);
+		const bool b = Avoid(crowd.data(), int(crowd.size()), start, seek, dir, linear);
+		found += a;
+		ASSERT_EQ(a, b) << trial;
+		EXPECT_EQ(gridded.seekPos, linear.seekPos) << trial;
+		EXPECT_EQ(gridded.firstObstacle, linear.firstObstacle) << trial;
+		EXPECT_EQ(gridded.startPosOutside, linear.startPosOutside) << trial;
+		EXPECT_EQ(gridded.startPosObstacle, linear.startPosObstacle) << trial;
+		EXPECT_EQ(gridded.seekPosOutside, linear.seekPosOutside) << trial;
+		EXPECT_EQ(gridded.seekPosObstacle, linear.seekPosObstacle) << trial;
+	}
+	// both outcomes were met
+	EXPECT_GT(found, 50);
+	EXPECT_LT(found, 290);
+}
+
 TEST_F(MonsterMoves, PointsInsideObstaclesMoveOutOfEntitiesButNotWalls) {
 	LoadOnce();
 	const obstacle_s entity = Square(kaVec2(0, 0), 10, gameLocal.world);

@@ -507,6 +507,27 @@ TEST_P(GLSLProgramGL, StartUpLeavesAllButTheFirstProgramsForLater) {
 	EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
 }
 
+// The step that brings GL up leaves every program for later; the boot's
+// next frames build them one a frame, the console's and the menus' first.
+TEST_P(GLSLProgramGL, GLStartUpLeavesEveryProgramAndTheFirstComeFirst) {
+	R_LoadGLSLProgramsLater();
+	EXPECT_EQ(r_programCount, 0);
+	EXPECT_EQ(R_PendingGLSLPrograms(), 20);
+	EXPECT_NE(services.TakePrinted().find("Loading GUI diffuse shader\n"), std::string::npos) << "named, built later";
+	R_BuildPendingGLSLPrograms(1);
+	EXPECT_NE(diffuseMapShader.program, 0u);
+	EXPECT_EQ(diffuseMapGuiShader.program, 0u);
+	R_BuildPendingGLSLPrograms(1);
+	EXPECT_NE(diffuseMapGuiShader.program, 0u);
+	EXPECT_EQ(interactionShader.program, 0u) << "before the set's first row";
+	R_BuildPendingGLSLPrograms(1);
+	EXPECT_NE(interactionShader.program, 0u);
+	EXPECT_EQ(R_PendingGLSLPrograms(), 17);
+	EXPECT_EQ(r_programMisses, 0) << "warm-up";
+	R_BuildPendingGLSLPrograms(100);
+	EXPECT_EQ(r_programCount, 20);
+}
+
 TEST_P(GLSLProgramGL, NothingIsBuiltWithoutGL) {
 	glConfig.isInitialized = false;
 	Reload();

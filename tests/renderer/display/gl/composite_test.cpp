@@ -374,3 +374,58 @@ TEST_F(Pipeline, ChromaticAberrationGrowsTowardTheCorners) {
 	EXPECT_EQ(hdr_chroma_amount(0), 0.0f);
 	display.hdr_chroma_ab = 0;
 }
+
+// The composite is built again for each frame's configuration, and draws
+// exactly what the one that makes every choice from the uniforms draws:
+// every curve on SDR, and each way of tone-mapping on HDR10 and scRGB with
+// the choices a curve leaves open (supersampling, aberration, bloom, range
+// expansion, highlight hues) on.
+TEST_F(Pipeline, ProgramsBuiltForAConfigurationDrawWhatTheGeneralOneDraws) {
+	FloatSurface();
+	const Rgb colours[4] = {{0.18, 0.18, 0.18}, {0.6, 0.3, 0.1}, {3, 1.5, 0.2}, {0.05, 0.4, 9}};
+	struct Options {
+		int ssaa, chroma, expand;
+		float bloom;
+		bool hlDesat;
+	};
+	const Options plain = {1, 0, 0, 0, false};
+	const Options finishing[] = {{2, 0, 1, 0, false}, {1, 3, 2, 1, true}, {2, 1, 0, 1, false}};
+	auto draw = [&](bool general) {
+		DrawScene(colours);
+		hdr_targets.hdr_frame_counter = 7;  // the same dither
+		// the frame's variant is marked as failed: the general program stays
+		if (general) hdr_composite_use(HDR_COMPOSITE_RUN_TIME);
+		EXPECT_EQ(R_DisplayFinishFrame(), DISPLAY_NEW_PICTURE);
+		return ReadFloats();
+	};
+	auto compare = [&](int path, int mode, const Options &o) {
+		Path(path);
+		env.hdrDisplay = path > 1;
+		display.hdr_rolloff_mode = mode;
+		ssaa_apply(o.ssaa);
+		display.hdr_chroma_ab = o.chroma;
+		display.hdr_expand_mode = o.expand;
+		display.hdr_bloom_amount = o.bloom;
+		display.hdr_hl_desat = o.hlDesat;
+		const std::vector<float> built = draw(false);
+		const hdrCompositeVariant_t variant = hdr_programs.compositeVariant;
+		EXPECT_EQ(variant.curve, mode) << "path " << path;
+		EXPECT_EQ(variant.output, path - 1) << "mode " << mode;
+		hdr_programs.compositeFailed = variant;
+		const std::vector<float> general = draw(true);
+		hdr_programs.compositeFailed = HDR_COMPOSITE_RUN_TIME;
+		ASSERT_EQ(built.size(), general.size());
+		int differing = 0;
+		for (size_t i = 0; i < built.size(); i++) differing += built[i] != general[i];
+		EXPECT_EQ(differing, 0) << "path " << path << " mode " << mode << " ssaa " << o.ssaa << " chroma "
+								<< o.chroma << " expand " << o.expand << " bloom " << o.bloom;
+	};
+	for (int mode = 0; mode < HDR_CURVE_COUNT; mode++) compare(1, mode, plain);
+	// each way of tone-mapping (per channel, GT, Filmic Log, Neutral, AgX,
+	// ACES 2) with the finishing on HDR10, where expansion runs, and scRGB
+	for (int mode : {0, 3, 18, 21, 22, 23}) {
+		for (const Options &o : finishing) compare(2, mode, o);
+		compare(3, mode, finishing[2]);
+	}
+	ssaa_apply(1);
+}
