@@ -9,6 +9,7 @@
 // room. A save game and a save state at the beam's stop each bring the stop
 // back exactly (the gun hidden: the view weapon drifts with game time). The
 // frames stay beside the test's output as tour_b_*.png.
+#include <encodings/crc32.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -161,57 +162,37 @@ public:
 	int seen = 0;     // what `before` counted
 };
 
-void Walk(TourBWalk &t, const std::vector<Stop> &stops) {
-	for (const Stop &stop : stops) {
-		SCOPED_TRACE(stop.name);
-		if (stop.before) stop.before(t);
-		t.from = t.F().log.size();
-		t.Play(stop.input, stop.frames);
-		t.Keep(stop.name);
-		stop.check(t);
-	}
+// Checks of the stops: at least so many entities listed whose names match;
+// none; a line logged since the stop began.
+std::function<void(TourB &)> Count(const char *filter, int atLeast) {
+	return [filter, atLeast](TourB &t) { EXPECT_GE(t.Listed(filter), atLeast) << filter; };
 }
-
-TEST_F(TourBWalk, TheMapLoadsWithoutAWarning) {
-	EXPECT_GE(LineFrom(*fe, loaded, "Map: tour_b"), 0);
-	EXPECT_GE(LineFrom(*fe, loaded, "...18 entities spawned, 0 inhibited"), 0);
-	EXPECT_EQ(tavro_test::Warnings(*fe, loaded), std::vector<std::string>());
-	Keep("start");
-	EXPECT_GT(PixelsOf(*fe, Beam), 200) << "the beam across the gallery ahead";
-	EXPECT_GT(PixelsOf(*fe, Gun), 0) << "the gun at its far end";
+std::function<void(TourB &)> Gone(const char *name) {
+	return [name](TourB &t) { EXPECT_EQ(t.Listed(name), 0) << name; };
+}
+std::function<void(TourB &)> Logged(const char *text) {
+	return [text](TourB &b) {
+		TourBWalk &t = static_cast<TourBWalk &>(b);
+		EXPECT_GE(LineFrom(t.F(), t.from, text), 0) << text;
+	};
 }
 
 // The walk from the start to the gun and the level's end.
-TEST_F(TourBWalk, EachStopsObjectDoesWhatItShould) {
-	const auto count = [](const char *filter, int at_least) {
-		return [filter, at_least](TourB &b) {
-			TourBWalk &t = static_cast<TourBWalk &>(b);
-			EXPECT_GE(t.Listed(filter), at_least) << filter;
-		};
-	};
-	const auto gone = [](const char *name) {
-		return [name](TourB &b) { EXPECT_EQ(static_cast<TourBWalk &>(b).Listed(name), 0) << name; };
-	};
-	const auto logged = [](const char *text) {
-		return [text](TourB &b) {
-			TourBWalk &t = static_cast<TourBWalk &>(b);
-			EXPECT_GE(LineFrom(t.F(), t.from, text), 0) << text;
-		};
-	};
-	const std::vector<Stop> stops = {
+const std::vector<Stop> &Stops() {
+	static const std::vector<Stop> stops = {
 		// walked into, the launcher is taken up at once and its box goes
-		{"launcher", "1 key w 40", 400, nullptr, gone("launcher")},
-		// a shot: the casing flies out and the shell bursts ahead, throwing
-		// its pieces
+		{"launcher", "1 key w 40", 400, nullptr, Gone("launcher")},
+		// a shot: the shell bursts ahead, throwing its pieces, and the casing
+		// flies out
 		{"launcher_fired", "1 click left 2", 50, nullptr,
-			[&](TourB &b) {
-				TourBWalk &t = static_cast<TourBWalk &>(b);
+			[](TourB &t) {
 				EXPECT_GT(t.Listed("*projectile_debris*") + t.Listed("*projectile_shrapnel*"), 0)
 					<< "the shell's pieces";
 				EXPECT_EQ(t.Listed("*debris_brass*"), 1) << "a casing a shot";
 			}},
-		{"grabber", "1 key w 50", 400, nullptr, gone("grabber")},
-		// the crate looked down at, held, then thrown as the trigger goes up
+		{"grabber", "1 key w 50", 400, nullptr, Gone("grabber")},
+		// the crate looked down at and held, the view turned left and up
+		// with it, and thrown to the side as the trigger goes up
 		{"crate_thrown", "1 move 0 -4 10;40 click left 50;45 move -10 4 10;100 move 10 0 10", 160,
 			[](TourB &b) {
 				TourBWalk &t = static_cast<TourBWalk &>(b);
@@ -231,14 +212,12 @@ TEST_F(TourBWalk, EachStopsObjectDoesWhatItShould) {
 		// the effects: the splat's trigger crossed, the sparks and the smoke
 		// beside the way, the beam ahead
 		{"effects", "1 key w 175", 200, nullptr,
-			[&](TourB &b) {
+			[](TourB &b) {
 				TourBWalk &t = static_cast<TourBWalk &>(b);
 				EXPECT_GT(PixelsOf(t.F(), Beam), 500) << "the beam nearer";
 				EXPECT_GT(PixelsOf(t.F(), Spark), 20) << "the sparks";
 				EXPECT_GT(PixelsOf(t.F(), Splat), 20) << "the splat";
-				count("smoke", 1)(b);
-				count("sparks", 1)(b);
-				count("splat", 1)(b);
+				for (const char *name : {"smoke", "sparks", "splat"}) Count(name, 1)(b);
 			}},
 		// the influence: the view narrows, and the white block beyond the
 		// trigger turns red
@@ -253,11 +232,111 @@ TEST_F(TourBWalk, EachStopsObjectDoesWhatItShould) {
 				EXPECT_EQ(PixelsOf(t.F(), White), 0) << "no longer white";
 				EXPECT_GT(PixelsOf(t.F(), Red), 400) << "but red, and larger in the narrow view";
 			}},
-		{"gun", "1 key w 260", 300, nullptr, logged("tour_b: on the gun")},
-		{"gun_fired", "1 click left 30", 40, nullptr, count("*projectile_test*", 1)},
-		{"end", "", 600, nullptr, logged("Map: testroom")},
+		{"gun", "1 key w 260", 300, nullptr, Logged("tour_b: on the gun")},
+		{"gun_fired", "1 click left 30", 40, nullptr, Count("*projectile_test*", 1)},
+		{"end", "", 600, nullptr, Logged("Map: testroom")},
 	};
-	Walk(*this, stops);
+	return stops;
+}
+
+// The stops walked in order, up to the named one (all without a name).
+void Walk(TourBWalk &t, const char *last = nullptr) {
+	for (const Stop &stop : Stops()) {
+		SCOPED_TRACE(stop.name);
+		if (stop.before) stop.before(t);
+		t.from = t.F().log.size();
+		t.Play(stop.input, stop.frames);
+		t.Keep(stop.name);
+		stop.check(t);
+		if (last && std::string(stop.name) == last) return;
+	}
+}
+
+TEST_F(TourBWalk, TheMapLoadsWithoutAWarning) {
+	EXPECT_GE(LineFrom(*fe, loaded, "Map: tour_b"), 0);
+	EXPECT_GE(LineFrom(*fe, loaded, "...18 entities spawned, 0 inhibited"), 0);
+	EXPECT_EQ(tavro_test::Warnings(*fe, loaded), std::vector<std::string>());
+	Keep("start");
+	EXPECT_GT(PixelsOf(*fe, Beam), 200) << "the beam across the gallery ahead";
+	EXPECT_GT(PixelsOf(*fe, Gun), 0) << "the gun at its far end";
+}
+
+TEST_F(TourBWalk, EachStopsObjectDoesWhatItShould) { Walk(*this); }
+
+uint32_t FrameSum(const Frontend &fe) { return encoding_crc32(0, fe.frame.data(), uint32_t(fe.frame.size())); }
+
+// At the effects' stop, the gun hidden: a state taken there and handed back
+// runs on to the same game and the same frames, sparks and smoke and all.
+TEST_F(TourBWalk, ASaveStateAtTheEffectsBringsTheStopBackExactly) {
+	Walk(*this, "effects");
+	Enter("ui_showGun 0");
+	fe->Run(240);  // the console's lines gone from the top of the view
+	tavro_test::Taken at;
+	at.bytes.resize(fe->Core().serialize_size());
+	ASSERT_TRUE(fe->Core().serialize(at.bytes.data(), at.bytes.size()));
+	at.runs = fe->runs;
+	at.audioFrames = long(fe->audio.size() / 2);
+	std::vector<uint32_t> straight;
+	for (int i = 0; i < 150; i++) {
+		fe->Run(1);
+		straight.push_back(FrameSum(*fe));
+	}
+	Keep("state_straight");
+	ASSERT_TRUE(fe->Core().unserialize(at.bytes.data(), at.bytes.size()));
+	std::vector<uint32_t> restored;
+	for (int i = 0; i < 150; i++) {
+		fe->Run(1);
+		restored.push_back(FrameSum(*fe));
+	}
+	Keep("state_restored");
+	// the first frame after a restore has no earlier tic's view to draw
+	// between; from the second on the frames are the same
+	EXPECT_EQ(std::vector<uint32_t>(restored.begin() + 1, restored.end()),
+		std::vector<uint32_t>(straight.begin() + 1, straight.end()));
+}
+
+// At the same stop, a save game made with a key and loaded at the console:
+// from the frame the loaded game shows first, the frames are those that
+// followed the save.
+TEST_F(TourBWalk, ASaveGameAtTheEffectsBringsTheStopBackExactly) {
+	Walk(*this, "effects");
+	Enter("ui_showGun 0");
+	Enter("bind F5 \"saveGame tourstop\"");
+	fe->Run(240);  // the console's lines gone from the top of the view
+	std::vector<uint32_t> after;
+	Play("1 key f5 1", 1);
+	const size_t saved = fe->log.size();
+	for (int i = 0; i < 240; i++) {
+		fe->Run(1);
+		after.push_back(FrameSum(*fe));
+	}
+	ASSERT_TRUE(std::filesystem::exists(root / "base/savegames/tourstop.save")) << fe->log.size() - saved;
+	const size_t from = fe->log.size();
+	Enter("loadGame tourstop");
+	for (int i = 0; i < 300 && LineFrom(*fe, from, "map load I/O census:") < 0; i++) fe->Run(1);
+	ASSERT_GE(LineFrom(*fe, from, "map load I/O census:"), 0) << "the save did not load";
+	std::vector<uint32_t> loaded;
+	for (int i = 0; i < 240; i++) {
+		fe->Run(1);
+		loaded.push_back(FrameSum(*fe));
+	}
+	Keep("save_loaded");
+	// where the loaded game's frames meet the frames after the save, they
+	// go on alike
+	size_t meet = 0, at = 0;
+	for (; meet < loaded.size(); meet++) {
+		const auto found = std::find(after.begin(), after.end(), loaded[meet]);
+		if (found != after.end()) {
+			at = size_t(found - after.begin());
+			break;
+		}
+	}
+	ASSERT_LT(meet, loaded.size()) << "no frame of the loaded game is one after the save";
+	const size_t n = std::min(loaded.size() - meet, after.size() - at);
+	EXPECT_GE(n, 60u);
+	EXPECT_EQ(std::vector<uint32_t>(loaded.begin() + long(meet), loaded.begin() + long(meet + n)),
+		std::vector<uint32_t>(after.begin() + long(at), after.begin() + long(at + n)))
+		<< "met at frame " << meet << " of the load, " << at << " of the save";
 }
 
 }  // namespace
