@@ -42,6 +42,7 @@ bool Crate(int r, int g, int b) { return r == 230 && g == 120 && b == 30; }
 bool Beam(int r, int g, int b) { return r == 51 && g == 255 && b == 255; }
 bool White(int r, int g, int b) { return r == 255 && g == 255 && b == 255; }
 bool Red(int r, int g, int b) { return r == 255 && g == 0 && b == 0; }
+bool Chain(int r, int g, int b) { return r == 240 && g == 60 && b == 200; }
 bool Gun(int r, int g, int b) { return r == 120 && g == 40 && b == 160; }
 // the sparks add their yellow to what lies behind them
 bool Spark(int r, int g, int b) { return r == 255 && g == 255 && b < 250; }
@@ -231,9 +232,45 @@ const std::vector<Stop> &Stops() {
 				EXPECT_GT(t.seen, 100) << "the block, white before";
 				EXPECT_EQ(PixelsOf(t.F(), White), 0) << "no longer white";
 				EXPECT_GT(PixelsOf(t.F(), Red), 400) << "but red, and larger in the narrow view";
+				EXPECT_GT(PixelsOf(t.F(), Chain), 50) << "the chain hanging beyond it";
+				Count("chain", 1)(b);
 			}},
-		{"gun", "1 key w 260", 300, nullptr, Logged("tour_b: on the gun")},
+		// walked up to, the gun takes the player and opens the arena's door
+		{"gun", "1 key w 260", 300,
+			[](TourB &t) {
+				t.Enter("s_showStartSound 1");
+				t.Enter("g_debugDamage 1");
+			},
+			Logged("tour_b: on the gun")},
 		{"gun_fired", "1 click left 30", 40, nullptr, Count("*projectile_test*", 1)},
+		// the arena's monsters see the player through the open door and call
+		// out; the sniper walks to its combat node and shoots from there,
+		// the brute runs up to the player on the gun and swings at it
+		{"arena", "", 300, nullptr,
+			[](TourB &b) {
+				TourBWalk &t = static_cast<TourBWalk &>(b);
+				EXPECT_GE(LineFrom(t.F(), t.from, "StartSound"), 0);
+				int sights = 0, shots = 0;
+				for (size_t i = t.loaded; i < t.F().log.size(); i++) {
+					sights += t.F().log[i].text.find(",monster/sight)") != std::string::npos;
+					shots += t.F().log[i].text.find(",monster/fire)") != std::string::npos;
+				}
+				EXPECT_EQ(sights, 2) << "each monster calls out as it sees the player";
+				EXPECT_GT(shots, 0) << "the sniper's shots";
+				const size_t from = t.F().log.size();
+				t.Enter("listMonsters");
+				EXPECT_GE(LineFrom(t.F(), from, "...2 monsters"), 0);
+				bool shooting = false, meleeing = false;
+				for (size_t i = from; i < t.F().log.size(); i++) {
+					const std::string &text = t.F().log[i].text;
+					shooting |= text.find("sniper") != std::string::npos && text.find("::state_Shoot") != std::string::npos;
+					meleeing |= text.find("brute") != std::string::npos && text.find("::state_Attack") != std::string::npos;
+				}
+				EXPECT_TRUE(shooting) << "the sniper shoots from its node";
+				EXPECT_TRUE(meleeing) << "the brute swings at the player";
+				EXPECT_GE(LineFrom(t.F(), t.from, "client:0 health:"), 0) << "blow after blow";
+				EXPECT_GE(LineFrom(t.F(), t.loaded, "client:0 health:100 damage:"), 0) << "and they hurt the player";
+			}},
 		{"end", "", 600, nullptr, Logged("Map: testroom")},
 	};
 	return stops;
@@ -252,10 +289,14 @@ void Walk(TourBWalk &t, const char *last = nullptr) {
 	}
 }
 
-TEST_F(TourBWalk, TheMapLoadsWithoutAWarning) {
+TEST_F(TourBWalk, TheMapLoadsWithItsNavigationAndNoWarning) {
 	EXPECT_GE(LineFrom(*fe, loaded, "Map: tour_b"), 0);
-	EXPECT_GE(LineFrom(*fe, loaded, "...18 entities spawned, 0 inhibited"), 0);
+	EXPECT_GE(LineFrom(*fe, loaded, "...23 entities spawned, 0 inhibited"), 0);
 	EXPECT_EQ(tavro_test::Warnings(*fe, loaded), std::vector<std::string>());
+	// the navigation file the build compiled with the core's own compiler
+	const int navigation = LineFrom(*fe, loaded, "loading maps/tour_b.aas48");
+	EXPECT_GE(navigation, 0);
+	EXPECT_EQ(LineFrom(*fe, size_t(navigation + 1), "done."), navigation + 1);
 	Keep("start");
 	EXPECT_GT(PixelsOf(*fe, Beam), 200) << "the beam across the gallery ahead";
 	EXPECT_GT(PixelsOf(*fe, Gun), 0) << "the gun at its far end";

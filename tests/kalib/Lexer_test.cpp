@@ -879,8 +879,8 @@ TEST_F(LexerTest, ACorpusLexesAsItAlwaysDid) {
 	}
 	services.common.warnings.clear();
 	const unsigned digest = MD5_BlockChecksum(record.data(), int(record.size()));
-	EXPECT_EQ(tokens, 64623);
-	EXPECT_EQ(digest, 0xb26b2811u);
+	EXPECT_EQ(tokens, 69011);
+	EXPECT_EQ(digest, 0x44a24ce1u);
 }
 
 }  // namespace

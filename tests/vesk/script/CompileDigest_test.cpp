@@ -39,8 +39,8 @@ const char *const weaponEvents[] = {" weaponState(", " weaponRising(", " weaponR
 	" ammoAvailable(", " clipSize(", " useAmmo(", " addToClip(", " launchProjectiles(", " autoReload(",
 	// and those the monster's script calls
 	" allowMovement(", " canSee(", " moveToEntity(", " distanceTo(", " stopMove(", " faceEntity(", " setEnemy(", " testMeleeAttack(",
-	// and the grabber's
-	" grabber("};
+	// and the grabber's, and those the ranged monster's adds
+	" grabber(", " getCombatNode(", " attackMissile("};
 
 std::string Declarations(bool withWeapon) {
 	std::istringstream all(ScriptEventDeclarations().c_str());
@@ -176,7 +176,7 @@ TEST_F(CompileDigestTest, TheWholeProgramStaysWhatItWas) {
 	}
 	const unsigned seedDigest = MD4_BlockChecksum(all.data(), int(all.size()));
 
-	EXPECT_EQ(sample, 0xaa1f28d5u) << std::hex << sample;
+	EXPECT_EQ(sample, 0x8552518au) << std::hex << sample;
 	EXPECT_EQ(units, 0x308166aeu) << std::hex << units;
 	EXPECT_EQ(seedDigest, 0x63148ad8u) << std::hex << seedDigest;
 }
