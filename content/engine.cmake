@@ -37,7 +37,7 @@ file(MAKE_DIRECTORY ${WORK})
 file(COPY ${STAGE}/base DESTINATION ${WORK})
 if(WHAT STREQUAL "navigation")
   # the compiler floods each map's navigation from its monsters
-  foreach(map testroom)
+  foreach(map testroom tour_b)
     run_core(${map} 90 "runAAS ${map}" maps/${map}.aas48)
   endforeach()
 elseif(WHAT STREQUAL "video")

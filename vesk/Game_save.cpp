@@ -18,6 +18,7 @@
 #include "vesk/SysCvar.h"
 #include "vesk/af/AFEntity.h"
 #include "vesk/anim/Anim.h"
+#include "vesk/effects/SmokeParticles.h"
 #include "vesk/entities/Entity.h"
 #include "vesk/gamesys/Event.h"
 #include "vesk/gamesys/SaveGame.h"
@@ -177,6 +178,7 @@ void kaGameLocal::SaveGame(kaFile *f) {
 	savegame.WriteVec3(gravity);
 	savegame.WriteBool(influenceActive);
 	savegame.WriteInt(nextGibTime);
+	smokeParticles->Save(&savegame);
 
 	kaEvent::Save(&savegame);
 	savegame.Close();
@@ -449,6 +451,7 @@ void kaGameLocal::RestoreFields(kaRestoreGame &savegame) {
 	savegame.ReadVec3(gravity);
 	savegame.ReadBool(influenceActive);
 	savegame.ReadInt(nextGibTime);
+	smokeParticles->Restore(&savegame);
 
 	kaEvent::Restore(&savegame);
 	savegame.RestoreObjects();

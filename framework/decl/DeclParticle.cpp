@@ -88,7 +88,7 @@ int kaParticleStage::CreateParticle(particleGen_t *g, kaDrawVert *verts) const {
 		const kaVec3 toView = g->viewOrigin - origin;
 		left = up.Cross(toView);
 		if (up.Normalize() == 0.0f || left.Normalize() == 0.0f) {
-			left = g->viewAxis[1];
+			left = -g->viewAxis[1];
 			up = g->viewAxis[2];
 		}
 		break;
@@ -106,7 +106,9 @@ int kaParticleStage::CreateParticle(particleGen_t *g, kaDrawVert *verts) const {
 		up = g->axis[1];
 		break;
 	default:
-		left = g->viewAxis[1];
+		// the quad's front, which its winding and normal give, faces the
+		// view: its first corner lies on the view's right
+		left = -g->viewAxis[1];
 		up = g->viewAxis[2];
 		break;
 	}

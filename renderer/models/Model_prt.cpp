@@ -35,14 +35,26 @@ kaRenderModelPrt::kaRenderModelPrt() {
 	softeningRadii.SetGranularity(16);
 }
 
+// The declaration a model's name draws: an entity names the particle system
+// "smoke.prt", whose declaration is "smoke".
+static const kaDeclParticle *ParticleOf(const kaStr &modelName) {
+	kaStr declName = modelName;
+	kaStr extension;
+	declName.ExtractFileExtension(extension);
+	if (extension.Icmp("prt") == 0) {
+		declName.StripFileExtension();
+	}
+	return static_cast<const kaDeclParticle *>(declManager->FindType(DECL_PARTICLE, declName.c_str(), true));
+}
+
 void kaRenderModelPrt::InitFromFile(const char *fileName) {
 	name = fileName;
-	particleSystem = static_cast<const kaDeclParticle *>(declManager->FindType(DECL_PARTICLE, fileName, true));
+	particleSystem = ParticleOf(name);
 	SetSofteningRadii();
 }
 
 void kaRenderModelPrt::TouchData() {
-	particleSystem = static_cast<const kaDeclParticle *>(declManager->FindType(DECL_PARTICLE, name.c_str(), true));
+	particleSystem = ParticleOf(name);
 }
 
 int kaRenderModelPrt::Memory() const {

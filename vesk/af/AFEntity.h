@@ -241,8 +241,17 @@ public:
 	KA_GAME_CLASS(kaChain);
 
 	void Spawn();
+	// Its figure is built from the keys again on a restore, then takes the
+	// saved state of its bodies and joints: a restored chain hangs and
+	// swings as it did.
+	void Save(kaSaveGame *savefile) const;
+	void Restore(kaRestoreGame *savefile);
 
 protected:
+	// The figure of the keys, hanging from the origin.
+	void Build(const kaVec3 &origin);
+	kaVec3 chainOrigin;
+
 	void BuildChain(const kaStr &name, const kaVec3 &origin, float linkLength, float linkWidth, float density,
 		int numLinks, bool bindToWorld = true);
 };

@@ -7,6 +7,7 @@
 #include "framework/services/ModelManager.h"
 #include "framework/services/RenderWorld.h"
 #include "kalib/geometry/TraceModel.h"
+#include "vesk/gamesys/SaveGame.h"
 #include "vesk/physics/Clip.h"
 
 //===============================================================
@@ -84,12 +85,20 @@ KA_GAME_CLASS_DEFINE(kaChain, kaMultiModelAF)
 KA_GAME_CLASS_END
 
 void kaChain::Spawn() {
+	Build(GetPhysics()->GetOrigin(0));
+	// woken from rest, as a map's ragdoll is, so that the first step already
+	// feels gravity: a figure that starts still would rest at once
+	figurePhysics.PutToRest();
+	figurePhysics.Activate();
+}
+
+void kaChain::Build(const kaVec3 &origin) {
 	const bool drop = spawnArgs.GetBool("drop", "0");
 	const int numLinks = spawnArgs.GetInt("links", "3");
 	const float length = spawnArgs.GetFloat("length", kaStr(float(numLinks) * 32.0f).c_str());
 	const float width = spawnArgs.GetFloat("width", "8");
 	const float density = spawnArgs.GetFloat("density", "0.2");
-	const kaVec3 origin = GetPhysics()->GetOrigin(0);
+	chainOrigin = origin;
 
 	figurePhysics.SetSelf(this);
 	figurePhysics.SetGravity(gameLocal.GetGravity());
@@ -98,10 +107,19 @@ void kaChain::Spawn() {
 
 	// the length of a chain without links is never used
 	BuildChain("link", origin, numLinks > 0 ? length / float(numLinks) : 0.0f, width, density, numLinks, !drop);
-	// woken from rest, as a map's ragdoll is, so that the first step already
-	// feels gravity: a figure that starts still would rest at once
-	figurePhysics.PutToRest();
-	figurePhysics.Activate();
+}
+
+void kaChain::Save(kaSaveGame *savefile) const {
+	savefile->WriteVec3(chainOrigin);
+	figurePhysics.Save(savefile);
+}
+
+void kaChain::Restore(kaRestoreGame *savefile) {
+	kaVec3 origin;
+	savefile->ReadVec3(origin);
+	Build(origin);
+	figurePhysics.Restore(savefile);
+	BecomeActive(TH_UPDATEVISUALS);
 }
 
 void kaChain::BuildChain(const kaStr &name, const kaVec3 &origin, float linkLength, float linkWidth, float density,

@@ -12,6 +12,7 @@
 #include "renderer/models/Model.h"
 #include "vesk/Game_local.h"
 #include "vesk/entities/Entity.h"
+#include "vesk/gamesys/SaveGame.h"
 
 static const char *const SMOKE_MODEL_NAME = "_SmokeParticle_Snapshot_";
 // the render entity reaches every area, each stage's surface every point
@@ -83,16 +84,83 @@ void kaSmokeParticles::Shutdown() {
 	isInitialized = false;
 }
 
-activeSmokeStage_t &kaSmokeParticles::ActiveEntry(const kaParticleStage *stage) {
+activeSmokeStage_t &kaSmokeParticles::ActiveEntry(const kaDeclParticle *decl, const kaParticleStage *stage) {
 	for (int i = 0; i < activeStageList.Num(); i++) {
 		if (activeStageList[i].stage == stage) {
 			return activeStageList[i];
 		}
 	}
 	activeSmokeStage_t &entry = activeStageList.Alloc();
+	entry.decl = decl;
 	entry.stage = stage;
 	entry.smokes = nullptr;
 	return entry;
+}
+
+void kaSmokeParticles::Save(kaSaveGame *savefile) const {
+	savefile->WriteInt(activeStageList.Num());
+	for (int i = 0; i < activeStageList.Num(); i++) {
+		const activeSmokeStage_t &active = activeStageList[i];
+		savefile->WriteParticle(active.decl);
+		savefile->WriteInt(active.decl->stages.FindIndex(const_cast<kaParticleStage *>(active.stage)));
+		int count = 0;
+		for (const smokeParticle *smoke = active.smokes; smoke; smoke = smoke->next) {
+			count++;
+		}
+		savefile->WriteInt(count);
+		for (const smokeParticle *smoke = active.smokes; smoke; smoke = smoke->next) {
+			savefile->WriteInt(smoke->startTime);
+			savefile->WriteInt(smoke->index);
+			savefile->WriteInt(smoke->random.GetSeed());
+			savefile->WriteVec3(smoke->origin);
+			savefile->WriteMat3(smoke->axis);
+			savefile->WriteInt(smoke->timeGroup);
+		}
+	}
+}
+
+void kaSmokeParticles::Restore(kaRestoreGame *savefile) {
+	int numStages = 0;
+	savefile->ReadInt(numStages);
+	if (numStages < 0 || numStages > MAX_SMOKE_PARTICLES) {
+		savefile->Error("kaSmokeParticles::Restore: %d smoke stages", numStages);
+	}
+	for (int i = 0; i < numStages; i++) {
+		const kaDeclParticle *decl = nullptr;
+		int stageNum = -1, count = 0;
+		savefile->ReadParticle(decl);
+		savefile->ReadInt(stageNum);
+		savefile->ReadInt(count);
+		if (!decl || stageNum < 0 || stageNum >= decl->stages.Num()) {
+			savefile->Error("kaSmokeParticles::Restore: no stage %d of the smoke '%s'", stageNum,
+				decl ? decl->GetName() : "");
+		}
+		if (count < 0 || count > MAX_SMOKE_PARTICLES - liveCount) {
+			savefile->Error("kaSmokeParticles::Restore: %d smokes of '%s' do not fit", count, decl->GetName());
+		}
+		activeSmokeStage_t &active = ActiveEntry(decl, decl->stages[stageNum]);
+		// read newest first, appended in that order
+		smokeParticle **tail = &active.smokes;
+		while (*tail) {
+			tail = &(*tail)->next;
+		}
+		for (int n = 0; n < count; n++) {
+			smokeParticle *smoke = freeList;
+			freeList = smoke->next;
+			int seed = 0;
+			savefile->ReadInt(smoke->startTime);
+			savefile->ReadInt(smoke->index);
+			savefile->ReadInt(seed);
+			smoke->random.SetSeed(seed);
+			savefile->ReadVec3(smoke->origin);
+			savefile->ReadMat3(smoke->axis);
+			savefile->ReadInt(smoke->timeGroup);
+			smoke->next = nullptr;
+			*tail = smoke;
+			tail = &smoke->next;
+			liveCount++;
+		}
+	}
 }
 
 bool kaSmokeParticles::EmitSmoke(const kaDeclParticle *smoke, int systemStartTime, float diversity,
@@ -141,7 +209,7 @@ bool kaSmokeParticles::EmitSmoke(const kaDeclParticle *smoke, int systemStartTim
 			continues = true;
 		}
 
-		activeSmokeStage_t &active = ActiveEntry(stage);
+		activeSmokeStage_t &active = ActiveEntry(smoke, stage);
 		for (int i = prevCount + 1; i <= nowCount; i++) {
 			smokeParticle *newSmoke = freeList;
 			if (!newSmoke) {

@@ -14,6 +14,8 @@
 
 class kaDeclParticle;
 class kaParticleStage;
+class kaRestoreGame;
+class kaSaveGame;
 struct particleGen_t;
 
 // One particle of the pool: in the free list or in one active stage's list.
@@ -29,6 +31,7 @@ struct smokeParticle {
 
 // A stage with live particles, newest first.
 struct activeSmokeStage_t {
+	const kaDeclParticle *decl;  // the declaration the stage is of
 	const kaParticleStage *stage;
 	smokeParticle *smokes;
 };
@@ -53,6 +56,12 @@ public:
 	// or emitted nothing.
 	bool EmitSmoke(const kaDeclParticle *smoke, int systemStartTime, float diversity, const kaVec3 &origin,
 		const kaMat3 &axis, int timeGroup);
+	// The live particles, so that a restored game shows the smoke it had:
+	// each stage by its declaration and number, then its particles newest
+	// first. Restore follows Init; a stage whose declaration is gone, or
+	// has no such stage, is a damaged file.
+	void Save(kaSaveGame *savefile) const;
+	void Restore(kaRestoreGame *savefile);
 	// Recycles the particles whose life is over; once per game frame.
 	void FreeSmokes();
 	// Rebuilds the model's surfaces for the view; true when they changed.
@@ -77,7 +86,7 @@ private:
 	int lastViewTime;  // of the last build, -1 for none
 
 	// The entry of the stage, appended with an empty list when there is none.
-	activeSmokeStage_t &ActiveEntry(const kaParticleStage *stage);
+	activeSmokeStage_t &ActiveEntry(const kaDeclParticle *decl, const kaParticleStage *stage);
 	// Moves the dead particles of the entry to the free list; group 0 runs on
 	// slowClock.
 	void FreeDead(activeSmokeStage_t &active, int slowClock);

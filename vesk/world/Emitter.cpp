@@ -19,6 +19,8 @@ const int SHADERPARM_PARTICLE_STOPTIME = 8;
 const int SND_CHANNEL_ANY = 0;
 
 const kaEventDef EV_Splat("<Splat>");
+const kaEventDef EV_Remark("<Remark>");
+const int MAX_SPLAT_MARKS = 32;
 
 }  // namespace
 
@@ -79,7 +81,42 @@ void kaFuncEmitter::ReadFromSnapshot(const kaBitMsgDelta &msg) {
 KA_GAME_CLASS_DEFINE(kaFuncSplat, kaFuncEmitter)
 	KA_GAME_EVENT(EV_Activate, kaFuncSplat::Event_Activate)
 	KA_GAME_EVENT(EV_Splat, kaFuncSplat::Event_Splat)
+	KA_GAME_EVENT(EV_Remark, kaFuncSplat::Event_Remark)
 KA_GAME_CLASS_END
+
+void kaFuncSplat::Save(kaSaveGame *savefile) const {
+	savefile->WriteInt(marks.Num());
+	for (int i = 0; i < marks.Num(); i++) {
+		savefile->WriteString(marks[i].material);
+		savefile->WriteFloat(marks[i].angle);
+	}
+}
+
+void kaFuncSplat::Restore(kaRestoreGame *savefile) {
+	int num = 0;
+	savefile->ReadInt(num);
+	marks.Clear();
+	for (int i = 0; i < num; i++) {
+		Splatted &mark = marks.Alloc();
+		savefile->ReadString(mark.material);
+		savefile->ReadFloat(mark.angle);
+	}
+	// the world the marks go on is whole once the restore has ended
+	if (marks.Num()) {
+		PostEventMS(&EV_Remark, 0);
+	}
+}
+
+void kaFuncSplat::Mark(const char *material, float angle) {
+	gameLocal.ProjectDecal(GetPhysics()->GetOrigin(), GetPhysics()->GetAxis()[2],
+		spawnArgs.GetFloat("splatDistance", "128"), true, spawnArgs.GetFloat("splatSize", "128"), material, angle);
+}
+
+void kaFuncSplat::Event_Remark() {
+	for (int i = 0; i < marks.Num(); i++) {
+		Mark(marks[i].material.c_str(), marks[i].angle);
+	}
+}
 
 void kaFuncSplat::Event_Activate(kaEntity *activator) {
 	kaFuncEmitter::Event_Activate(activator);
@@ -92,9 +129,19 @@ void kaFuncSplat::Event_Splat() {
 	for (int i = 0; i < count; i++) {
 		const char *material = spawnArgs.RandomPrefix("mtr_splat", gameLocal.random);
 		if (material && material[0]) {
-			gameLocal.ProjectDecal(GetPhysics()->GetOrigin(), GetPhysics()->GetAxis()[2],
-				spawnArgs.GetFloat("splatDistance", "128"), true, spawnArgs.GetFloat("splatSize", "128"), material,
-				spawnArgs.GetFloat("splatAngle", "0"));
+			// the angle a mark without one of its own turns by is drawn
+			// here, so that the mark can be made again alike
+			float angle = spawnArgs.GetFloat("splatAngle", "0");
+			if (angle == 0.0f) {
+				angle = gameLocal.random.RandomFloat() * kaMath::TWO_PI;
+			}
+			Mark(material, angle);
+			// the render world keeps so many decals at the most, and so
+			// many of the latest are made again
+			if (marks.Num() == MAX_SPLAT_MARKS) {
+				marks.RemoveIndex(0);
+			}
+			marks.Append({material, angle});
 		}
 	}
 	StartSound("snd_splat", SND_CHANNEL_ANY, 0, false, nullptr);

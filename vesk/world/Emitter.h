@@ -29,9 +29,22 @@ class kaFuncSplat : public kaFuncEmitter {
 public:
 	KA_GAME_CLASS(kaFuncSplat);
 
+	// The marks it has made are saved and made again when the game is
+	// restored: the render world's decals are not part of a save.
+	void Save(kaSaveGame *savefile) const;
+	void Restore(kaRestoreGame *savefile);
+
 private:
 	void Event_Activate(kaEntity *activator);
 	void Event_Splat();
+	void Event_Remark();
+	void Mark(const char *material, float angle);
+
+	struct Splatted {
+		kaStr material;
+		float angle;
+	};
+	kaList<Splatted> marks;
 };
 
 class kaFuncSmoke : public kaEntity {

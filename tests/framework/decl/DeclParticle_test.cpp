@@ -162,6 +162,28 @@ TEST_F(DeclParticleTest, SetViewPutsTheViewIntoARotatedEntitysSpace) {
 	}
 }
 
+// The quads that face the view are wound clockwise seen from it, as every
+// front face is, with their normal towards it: a one-sided material draws
+// them. Their two triangles are (0 2 3) and (0 3 1).
+TEST_F(DeclParticleTest, QuadsFacingTheViewShowTheirFrontToIt) {
+	Boot("particle p { { count 1 time 1 size 2 speed 10 color 1, 1, 1, 1 } }\n"
+		 "particle a { { count 1 time 1 size 2 speed 10 orientation aimed color 1, 1, 1, 1 } }\n"
+		 "particle still { { count 1 time 1 size 2 orientation aimed color 1, 1, 1, 1 } }\n");
+	for (const char *name : {"p", "a", "still"}) {
+		SCOPED_TRACE(name);
+		particleGen_t g = Gen(1, 0.5f, 1.0f);
+		kaDrawVert v[4];
+		ASSERT_EQ(Particle(name)->stages[0]->CreateParticle(&g, v), 4);
+		const int triangles[2][3] = {{0, 2, 3}, {0, 3, 1}};
+		for (const auto &t : triangles) {
+			const kaVec3 &a = v[t[0]].xyz, &b = v[t[1]].xyz, &c = v[t[2]].xyz;
+			const kaVec3 face = (c - a).Cross(b - a);
+			EXPECT_GT(face * (g.viewOrigin - a), 0.0f) << "the face looks at the view";
+			EXPECT_GT(v[t[0]].normal * face, 0.0f) << "as the normal does";
+		}
+	}
+}
+
 TEST_F(DeclParticleTest, BrokenStagesAreReportedAndDefaulted) {
 	const char *const broken[] = {
 		"{ count 5000 }", "{ count -1 }", "{ time -1 }", "{ orientation sideways }",

@@ -111,6 +111,26 @@ TEST_F(ParticleModel, SofteningRadiiByOrientationSizeAndAspect) {
 	EXPECT_EQ(m.Bounds(&ent), decls.parsed["smoke"].decl->bounds);
 }
 
+// An entity names its particle system by the model "smoke.prt": the model
+// draws the declaration "smoke", as it does when named without the
+// extension; another extension is part of the name.
+TEST_F(ParticleModel, TheModelsExtensionIsNotPartOfTheDeclarationsName) {
+	decls.texts["smoke"] = Sparks("0");
+	decls.texts["smoke.tga"] = Sparks("0");
+	const struct {
+		const char *model, *decl;
+	} cases[] = {{"smoke.prt", "smoke"}, {"smoke.PRT", "smoke"}, {"smoke", "smoke"}, {"smoke.tga", "smoke.tga"}};
+	for (const auto &c : cases) {
+		SCOPED_TRACE(c.model);
+		decls.parsed.clear();
+		kaRenderModelPrt m;
+		m.InitFromFile(c.model);
+		ASSERT_TRUE(decls.parsed.count(c.decl));
+		EXPECT_EQ(m.Bounds(&ent), decls.parsed[c.decl].decl->bounds);
+		EXPECT_STREQ(m.Name(), c.model) << "the model keeps its own name";
+	}
+}
+
 TEST_F(ParticleModel, StagesDrawTheParticlesAliveAtTheViewTime) {
 	Model(Sparks("0"));
 	kaRenderModelStatic *s = At(500);

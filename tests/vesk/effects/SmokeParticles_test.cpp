@@ -17,6 +17,8 @@
 #include "support/NullCollisionModelManager.h"
 #include "support/NullModelManager.h"
 #include "support/NullRenderWorld.h"
+#include "kalib/services/File.h"
+#include "vesk/gamesys/SaveGame.h"
 #include "vesk/effects/SmokeParticles.h"
 
 namespace {
@@ -66,6 +68,9 @@ protected:
 		oldModels = renderModelManager;
 		renderModelManager = &models;
 		Add("def/world.def", "entityDef worldspawn { \"spawnclass\" \"kaWorldspawn\" }\n");
+		Add("particles/smoke.prt",
+			"particle puffs { { material \"m\" count 8 time 1 } { material \"m\" count 4 time 2 bunching 0.5 } }\n"
+			"particle trail { { material \"m\" count 6 time 1.5 } }\n");
 		ASSERT_EQ(StartGame(), "");
 		gameRenderWorld = &world;
 		pool = gameLocal.smokeParticles;
@@ -262,6 +267,54 @@ TEST_F(Smoke, ParticlesDieAtTheirLifeAndTheirStageRejoinsAtTheEnd) {
 	ASSERT_EQ(pool->NumActiveStages(), 2);
 	EXPECT_EQ(pool->ActiveStage(1).stage, a->stages[0]);
 	EXPECT_EQ(pool->LiveCount(), 5);
+}
+
+// A saved pool read back into a fresh one holds the same particles in each
+// stage, newest first, with their clocks, places and random streams: the
+// smoke a restored game shows is the smoke it had.
+TEST_F(Smoke, ASavedPoolComesBackWithEveryParticleAsItWas) {
+	const auto *puffs = static_cast<const kaDeclParticle *>(declManager->FindType(DECL_PARTICLE, "puffs"));
+	const auto *trail = static_cast<const kaDeclParticle *>(declManager->FindType(DECL_PARTICLE, "trail"));
+	ASSERT_TRUE(puffs && trail && puffs->stages.Num() == 2);
+	for (int t = 0; t <= 400; t += 16) {
+		At(t);
+		origin.Set(float(t), 0.0f, 0.0f);
+		pool->EmitSmoke(puffs, 0, 0.25f, origin, axis, 0);
+		pool->EmitSmoke(trail, 100, float(t) / 400.0f, origin, axis, 1);
+	}
+	const auto records = [this] {
+		std::vector<std::string> out;
+		for (int s = 0; s < pool->NumActiveStages(); s++) {
+			const activeSmokeStage_t &active = pool->ActiveStage(s);
+			out.push_back(std::string(active.decl->GetName()) + " " +
+						  std::to_string(active.decl->stages.FindIndex(const_cast<kaParticleStage *>(active.stage))));
+			for (const smokeParticle *p = active.smokes; p; p = p->next) {
+				out.push_back(std::to_string(p->startTime) + " " + std::to_string(p->index) + " " +
+							  std::to_string(p->random.GetSeed()) + " " + p->origin.ToString() + " " +
+							  std::to_string(p->timeGroup));
+			}
+		}
+		return out;
+	};
+	const std::vector<std::string> before = records();
+	const int live = pool->LiveCount();
+	ASSERT_EQ(pool->NumActiveStages(), 3);
+	ASSERT_GT(live, 5);
+
+	kaFile_Memory file("smoke");
+	kaSaveGame save(&file);
+	pool->Save(&save);
+	pool->Init();
+	ASSERT_EQ(pool->LiveCount(), 0);
+	kaFile_Memory saved("smoke", file.GetDataPtr(), file.Length());
+	kaRestoreGame restore(&saved);
+	pool->Restore(&restore);
+	EXPECT_EQ(pool->LiveCount(), live);
+	EXPECT_EQ(records(), before);
+	// the records left are free for new particles
+	At(600);
+	EXPECT_TRUE(pool->EmitSmoke(trail, 100, 0.5f, origin, axis, 1));
+	EXPECT_EQ(pool->LiveCount(), live + 1);
 }
 
 TEST_F(Smoke, TheRenderEntityReachesEveryAreaThroughItsCallbackAndGoesAtShutdown) {

@@ -65,18 +65,18 @@ protected:
 TEST_F(PlayerHud, TheWeaponListShowsWhatIsOwnedAndWhatIsInHand) {
 	kaPlayer *player = Spawned();
 	ASSERT_NE(player, nullptr);
-	// slot 1 holds the test weapon; slot 3 is owned but names no weapon
-	player->inventory.weaponBits |= 1 << 3;
+	// slot 1 holds the test weapon; slot 5 is owned but names no weapon
+	player->inventory.weaponBits |= 1 << 5;
 	player->UpdateHudWeapon(false);
 	EXPECT_EQ(State("weapon0"), "0");
 	EXPECT_EQ(State("weapon1"), "2");
-	EXPECT_EQ(State("weapon3"), "0");
+	EXPECT_EQ(State("weapon5"), "0");
 	EXPECT_EQ(State("weapon31"), "0");
 	EXPECT_EQ(Raised("weaponChange"), 0);
-	player->idealWeapon = 3;
+	player->idealWeapon = 5;
 	player->UpdateHudWeapon(true);
 	EXPECT_EQ(State("weapon1"), "1");
-	EXPECT_EQ(State("weapon3"), "1") << "an owned empty slot that is ideal";
+	EXPECT_EQ(State("weapon5"), "1") << "an owned empty slot that is ideal";
 	EXPECT_EQ(Raised("weaponChange"), 1);
 }
 

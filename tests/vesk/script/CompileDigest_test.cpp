@@ -31,14 +31,16 @@ std::string ReadSource(const std::string &path) {
 
 // The common declarations of the events these scripts call only, so that an
 // event added to the engine leaves the digests alone: those of the units and
-// the seeds, and with the weapon's and the monster's those of the sample game.
+// the seeds, and with the weapons' and the monster's those of the sample game.
 const char *const calledEvents[] = {" waitFrame(", " animState(", " setState(", " idleAnim(", " playCycle(",
 	" Off(", " startSound(", " digestOn(", " digestMove("};
 const char *const weaponEvents[] = {" weaponState(", " weaponRising(", " weaponReady(", " weaponOutOfAmmo(",
 	" weaponReloading(", " weaponLowering(", " weaponHolstered(", " playAnim(", " animDone(", " ammoInClip(",
 	" ammoAvailable(", " clipSize(", " useAmmo(", " addToClip(", " launchProjectiles(", " autoReload(",
 	// and those the monster's script calls
-	" allowMovement(", " canSee(", " moveToEntity(", " distanceTo(", " stopMove(", " faceEntity(", " setEnemy(", " testMeleeAttack("};
+	" allowMovement(", " canSee(", " moveToEntity(", " distanceTo(", " stopMove(", " faceEntity(", " setEnemy(", " testMeleeAttack(",
+	// and the grabber's, and those the ranged monster's adds
+	" grabber(", " getCombatNode(", " attackMissile("};
 
 std::string Declarations(bool withWeapon) {
 	std::istringstream all(ScriptEventDeclarations().c_str());
@@ -147,7 +149,7 @@ TEST_F(CompileDigestTest, TheWholeProgramStaysWhatItWas) {
 	// the sample game's scripts, as the game includes them
 	const std::string dir = std::string(TAVRO_SOURCE_DIR) + "/content/src/base/";
 	for (const char *name : {"script/player.script", "script/actor.script", "script/monster.script",
-			 "script/weapon_test.script", "script/vorn_main.script"}) {
+			 "script/weapon_test.script", "script/weapon_grabber.script", "script/vorn_main.script"}) {
 		services.files.AddFile(name, ReadSource(dir + name));
 	}
 	ASSERT_EQ(CompileAsFile(ReadSource(dir + "script/vorn_main.script"), "script/vorn_main.script"), "");
@@ -174,7 +176,7 @@ TEST_F(CompileDigestTest, TheWholeProgramStaysWhatItWas) {
 	}
 	const unsigned seedDigest = MD4_BlockChecksum(all.data(), int(all.size()));
 
-	EXPECT_EQ(sample, 0xabfb5321u) << std::hex << sample;
+	EXPECT_EQ(sample, 0x8552518au) << std::hex << sample;
 	EXPECT_EQ(units, 0x308166aeu) << std::hex << units;
 	EXPECT_EQ(seedDigest, 0x63148ad8u) << std::hex << seedDigest;
 }

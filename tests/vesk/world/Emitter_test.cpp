@@ -5,6 +5,8 @@
 #include <vector>
 
 #include "WorldFixture.h"
+#include "kalib/geometry/Winding.h"
+#include "support/NullRenderWorld.h"
 #include "kalib/BitMsg.h"
 #include "vesk/world/Emitter.h"
 
@@ -79,6 +81,55 @@ TEST_F(Emitters, ACopyReadFromTheSnapshotStopsAsTheOriginal) {
 	const std::string image = SaveImage(Emitter());
 	RestoreImage(Emitter("copy"), image);
 	EXPECT_EQ(SaveImage(Emitter("copy")), image);
+}
+
+// Keeps the decals thrown onto the world.
+class DecalWorld : public NullRenderWorld {
+public:
+	void ProjectDecalOntoWorld(const kaFixedWinding &winding, const kaVec3 &, bool, float, const kaMaterial *material,
+		int) override {
+		decals.push_back({winding, material});
+	}
+	struct Decal {
+		kaFixedWinding winding;
+		const kaMaterial *material;
+	};
+	std::vector<Decal> decals;
+};
+
+class Splats : public WorldTest {
+protected:
+	void BeforeStart() override { renderWorld = &world; }
+	DecalWorld world;
+};
+
+// A splat's marks, each turned by its own random angle, are made again alike
+// when a saved game is restored: the render world's decals are not saved.
+TEST_F(Splats, TheMarksAreMadeAgainWhenTheGameIsRestored) {
+	// the copies are the splat as a restore finds it: its keys as they were
+	const std::string keys = "\"classname\" \"func_splat\" \"mtr_splat\" \"textures/splat\" \"splatCount\" \"2\" "
+							 "\"splatSize\" \"32\" \"splatDelay\" \"0\" \"name\" ";
+	ASSERT_EQ(Load({keys + "\"e\"", keys + "\"copy\"", keys + "\"fresh\""}), "");
+	Tics(1);
+	Activate("e", nullptr);
+	Tics(2);
+	ASSERT_EQ(world.decals.size(), 2u);
+	EXPECT_NE(world.decals[0].winding[0].ToVec3(), world.decals[1].winding[0].ToVec3()) << "turned apart";
+	RestoreImage(Named("copy"), SaveImage(Named("e")));
+	EXPECT_EQ(world.decals.size(), 2u) << "the restored world is not whole yet";
+	Tics(1);
+	ASSERT_EQ(world.decals.size(), 4u);
+	for (int i = 0; i < 2; i++) {
+		EXPECT_EQ(world.decals[size_t(2 + i)].material, world.decals[size_t(i)].material);
+		ASSERT_EQ(world.decals[size_t(2 + i)].winding.GetNumPoints(), world.decals[size_t(i)].winding.GetNumPoints());
+		for (int p = 0; p < world.decals[size_t(i)].winding.GetNumPoints(); p++) {
+			EXPECT_EQ(world.decals[size_t(2 + i)].winding[p].ToVec3(), world.decals[size_t(i)].winding[p].ToVec3());
+		}
+	}
+	// a splat saved before it splatted makes none
+	RestoreImage(Named("copy"), SaveImage(Named("fresh")));
+	Tics(1);
+	EXPECT_EQ(world.decals.size(), 4u);
 }
 
 TEST_F(Emitters, AnActivationWhileSmokeRunsLetsTheRunFinish) {
