@@ -6,10 +6,11 @@
 // of the table below (the input played there, then the effect seen: the
 // frame, a log line, a HUD value, an entity listed or gone). A save game
 // and a save state taken at two stops bring the stop back exactly, and an
-// elevator saved between its floors loads back on its way. The frames stay
-// beside the test's output as tour_*.png.
+// elevator saved between its floors loads back on its way and arrives when
+// it would have. The frames stay beside the test's output as tour_*.png.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -302,12 +303,31 @@ TEST(Tour, ASaveStateAndASaveGameAtAStopBringItBack) {
 	}
 }
 
+namespace {
+
+// The game time (ms) at which the mover's move ended, as the movers'
+// debug print tells it in the log from the line on; -1 if it did not.
+int MoveDoneAt(const Frontend &fe, size_t from, const std::string &mover) {
+	const std::string done = ": '" + mover + "' move done";
+	for (size_t i = from; i < fe.log.size(); i++) {
+		int ms = 0;
+		if (fe.log[i].text.find(done) != std::string::npos && std::sscanf(fe.log[i].text.c_str(), "%d:", &ms) == 1) return ms;
+	}
+	return -1;
+}
+
+}  // namespace
+
 // The elevator saved between its floors, the player riding the car: the
 // save loads back with the car (and the player on it) where it was, and
-// the car goes on to its floor.
+// the car goes on to its floor, arriving at the game time it did when the
+// game ran on from the save (the map's load takes no game time, and the
+// game time of the arrival does not depend on how many frames the console
+// typing took in either run).
 TEST(Tour, AnElevatorSavedBetweenFloorsLoadsBackOnItsWay) {
 	TourRun run;
-	ASSERT_TRUE(run.Start());
+	// the movers print the game time at which each move ends
+	ASSERT_TRUE(run.Start("set g_debugMover \"1\"\n"));
 	run.Tour(TourA(), "tour_car_", "elevator");
 	Frontend &fe = *run.fe;
 	// onto the car, which sets off as the player steps on; the save is
@@ -324,6 +344,8 @@ TEST(Tour, AnElevatorSavedBetweenFloorsLoadsBackOnItsWay) {
 	fe.Run(200);
 	const std::vector<float> arrived = run.Where();
 	ASSERT_EQ(arrived.size(), 3u);
+	const int arrivedAt = MoveDoneAt(fe, saveLog, "car");
+	ASSERT_GT(arrivedAt, 0) << "the car's arrival after the save";
 	const size_t from = fe.log.size();
 	TypeAtConsole(fe, "loadGame carmoving");
 	ASSERT_TRUE(run.UntilLoaded(from));
@@ -336,4 +358,8 @@ TEST(Tour, AnElevatorSavedBetweenFloorsLoadsBackOnItsWay) {
 	ASSERT_EQ(again.size(), 3u);
 	EXPECT_NEAR(again[2], arrived[2], 0.5f) << "on to its floor";
 	EXPECT_NEAR(again[0], arrived[0], 0.5f);
+	// within two game frames of 16 ms
+	const int againAt = MoveDoneAt(fe, from, "car");
+	ASSERT_GT(againAt, 0) << "the car's arrival after the load";
+	EXPECT_NEAR(againAt, arrivedAt, 33) << "the car arrives at the time it did before";
 }
