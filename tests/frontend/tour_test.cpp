@@ -5,9 +5,10 @@
 // trigger's door, the earthquake, the shaking block, the exit), each a row
 // of the table below (the input played there, then the effect seen: the
 // frame, a log line, a HUD value, an entity listed or gone). A save game
-// and a save state taken at two stops bring the stop back exactly, and an
+// and a save state taken at two stops bring the stop back exactly, an
 // elevator saved between its floors loads back on its way and arrives when
-// it would have. The frames stay beside the test's output as tour_*.png.
+// it would have, and the exit leads on into the second map's start. The
+// frames stay beside the test's output as tour_*.png.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -362,4 +363,27 @@ TEST(Tour, AnElevatorSavedBetweenFloorsLoadsBackOnItsWay) {
 	const int againAt = MoveDoneAt(fe, from, "car");
 	ASSERT_GT(againAt, 0) << "the car's arrival after the load";
 	EXPECT_NEAR(againAt, arrivedAt, 33) << "the car arrives at the time it did before";
+}
+
+// The tour's two maps as one walk: the first map's exit loads the second
+// from the shipped archive (the fresh root holds nothing else), with its
+// navigation and no warning, the player at its start.
+TEST(Tour, TheFirstMapsExitLeadsIntoTheSecond) {
+	TourRun run;
+	ASSERT_TRUE(run.Start());
+	run.Tour(TourA(), "tour_ab_");
+	Frontend &fe = *run.fe;
+	const size_t from = run.stopLog;  // the exit stop's start
+	ASSERT_TRUE(run.UntilLoaded(from, "Map: tour_b"));
+	EXPECT_GE(LineFrom(fe, from, "...23 entities spawned, 0 inhibited"), 0);
+	EXPECT_GE(LineFrom(fe, from, "loading maps/tour_b.aas48"), 0);
+	EXPECT_EQ(tavro_test::Warnings(fe, from), std::vector<std::string>());
+	// tour_b's start stands at (-480 0 1), looking down the gallery
+	const std::vector<float> at = run.Where();
+	ASSERT_EQ(at.size(), 3u);
+	EXPECT_NEAR(at[0], -480.0f, 1.0f);
+	EXPECT_NEAR(at[1], 0.0f, 1.0f);
+	EXPECT_GT(at[2], 1.0f);
+	EXPECT_LT(at[2], 90.0f);
+	tavro_test::WritePng("tour_ab_start.png", fe.frame, fe.frameWidth, fe.frameHeight);
 }
