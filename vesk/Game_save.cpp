@@ -457,6 +457,10 @@ void kaGameLocal::RestoreFields(kaRestoreGame &savegame) {
 	savegame.RestoreObjects();
 	CheckRestoredEntities(savegame);
 	RestoreModelDefHandles(savegame.GetRestoredEntities());
+	// a restore may draw from the generator as it builds an object again (an
+	// articulated figure looks up its pose anim, which picks among variants
+	// at random): the game goes on from the draws the save was made at
+	random.SetSeed(seed);
 }
 
 void kaGameLocal::RestoreLocations(kaRestoreGame &savegame) {

@@ -438,6 +438,7 @@ public:
 	void Think() override;
 
 	int GetSteamModelDefHandle() const { return steamModelDefHandle; }
+	const renderEntity_s &GetSteamRenderEntity() const { return steamRenderEntity; }
 
 protected:
 	int steamBody;
@@ -447,6 +448,9 @@ protected:
 	renderEntity_s steamRenderEntity;
 	int steamModelDefHandle;
 
+	// The steam's keys, body, force and model, and the thinking: the spawn's
+	// and the restore's alike.
+	void InitSteam();
 	void InitSteamRenderEntity();
 };
 

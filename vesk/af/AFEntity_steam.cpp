@@ -44,7 +44,10 @@ void kaAFEntity_SteamPipe::Spawn() {
 	SetCombatModel();
 	SetPhysics(af.GetPhysics());
 	fl.takedamage = true;
+	InitSteam();
+}
 
+void kaAFEntity_SteamPipe::InitSteam() {
 	steamForce = float(std::atof(spawnArgs.GetString("steamForce", "2000")));
 	steamUpForce = float(std::atof(spawnArgs.GetString("steamUpForce", "10")));
 	steamBody = af.GetPhysics()->GetBodyId(spawnArgs.GetString("steamBody", ""));
@@ -56,8 +59,12 @@ void kaAFEntity_SteamPipe::Spawn() {
 
 void kaAFEntity_SteamPipe::Save(kaSaveGame *) const {}
 
+// The figure, its combat model and its bodies' motion are the base's
+// restore; loading the figure again here, as a spawn does, would put the
+// pipe and its steam back at their spawn pose, and the steam model and the
+// game after the restore would not be those that followed the save.
 void kaAFEntity_SteamPipe::Restore(kaRestoreGame *) {
-	Spawn();
+	InitSteam();
 }
 
 void kaAFEntity_SteamPipe::InitSteamRenderEntity() {

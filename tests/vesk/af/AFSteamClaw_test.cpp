@@ -164,4 +164,51 @@ TEST_F(SteamClawTest, ASteamPipeActsOnItsNamedBodyAndNeedsOne) {
 	EXPECT_NE(GameError([&] { Spawn<kaAFEntity_SteamPipe>(args); }), "") << "the empty default names no body";
 }
 
+// A restored pipe goes on from where it was saved: its figure's bodies and
+// its steam model are where the save left them, not at the spawn pose, and
+// from the same draws the next think moves both alike.
+TEST_F(SteamClawTest, ASteamPipeRestoresWhereItsSteamWas) {
+	Start();
+	SteamModels world;
+	kaRenderWorld *oldWorld = gameRenderWorld;
+	gameRenderWorld = &world;
+	kaDict args;
+	args.Set("name", "pipe");
+	args.Set("model", "figure_test");
+	args.Set("articulatedFigure", "figure_test");
+	args.Set("steamBody", "chest");
+	args.Set("model_steam", "models/steam.lwo");
+	kaAFEntity_SteamPipe *pipe = Spawn<kaAFEntity_SteamPipe>(args);
+	const int chest = pipe->GetAFPhysics()->GetBodyId("chest");
+	const kaVec3 spawned = pipe->GetAFPhysics()->GetOrigin(chest);
+	for (int t = 16; t <= 320; t += 16) {
+		gameLocal.time = gameLocal.slow.time = gameLocal.fast.time = t;
+		pipe->Think();
+	}
+	const kaVec3 at = pipe->GetAFPhysics()->GetOrigin(chest);
+	ASSERT_GT((at - spawned).Length(), 1.0f) << "the steam has pushed the pipe about";
+
+	const std::string saved = SaveEntity(pipe);
+	kaAFEntity_SteamPipe *copy = RestoreEntity<kaAFEntity_SteamPipe>(saved, pipe);
+	ASSERT_NE(copy, nullptr);
+	EXPECT_NE(copy->GetAFPhysics(), pipe->GetAFPhysics()) << "the copy's own figure";
+	EXPECT_EQ(copy->GetPhysics(), copy->GetAFPhysics());
+	EXPECT_TRUE(copy->thinkFlags & TH_THINK);
+	EXPECT_GE(copy->GetSteamModelDefHandle(), 0);
+	ExpectNear(copy->GetAFPhysics()->GetOrigin(chest), at);
+	ExpectNear(copy->GetSteamRenderEntity().origin, at);
+	ASSERT_NE(copy->GetSteamRenderEntity().hModel, nullptr);
+	EXPECT_STREQ(copy->GetSteamRenderEntity().hModel->Name(), "models/steam.lwo");
+
+	const int seed = gameLocal.random.GetSeed();
+	gameLocal.time = gameLocal.slow.time = gameLocal.fast.time = 336;
+	pipe->Think();
+	gameLocal.random.SetSeed(seed);
+	copy->Think();
+	ExpectNear(copy->GetAFPhysics()->GetOrigin(chest), pipe->GetAFPhysics()->GetOrigin(chest));
+	ExpectNear(copy->GetSteamRenderEntity().origin, pipe->GetSteamRenderEntity().origin);
+	DeleteRestored(copy);
+	gameRenderWorld = oldWorld;
+}
+
 }  // namespace

@@ -137,6 +137,32 @@ TEST_F(SaveTest, ARestoredGameRunsOnAsTheSavedOneWould) {
 	delete fresh;
 }
 
+// The sample's ragdoll looks up its pose anim as its figure is built again
+// on the restore, a lookup that draws at random: the game after the restore
+// still draws what it would have drawn without it.
+TEST_F(SaveTest, ARestoreThatDrawsAtRandomLeavesTheGameTheSavedDraws) {
+	LoadBoxRoom();
+	game->SpawnPlayer(0);
+	kaDict args;
+	args.Set("classname", "ragdoll_test");
+	args.Set("name", "doll");
+	args.Set("origin", "96 0 16");
+	ASSERT_TRUE(gameLocal.SpawnEntityDef(args));
+	Tics(7);
+	const std::string saved = Save();
+	Tics(20);
+	const State straight = Capture();
+	const float counter = Counter();
+
+	ASSERT_TRUE(Restore(saved)) << error;
+	while (game->RestoreVisualsStep(64)) {
+	}
+	Tics(20);
+	EXPECT_EQ(Capture().seed, straight.seed);
+	EXPECT_TRUE(Capture() == straight);
+	EXPECT_EQ(Counter(), counter) << "the script's draws";
+}
+
 // The exact tic length is not saved: a whole-millisecond step of the tic
 // rate comes back as the rate's exact one (8 or 9 ms at 120 Hz is 8.333),
 // any other step (slow motion's) as itself.
