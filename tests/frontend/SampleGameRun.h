@@ -11,7 +11,6 @@
 #include <vector>
 
 #include "frontend/Frontend.h"
-#include "frontend/InputScript.h"
 #include "support/TempDir.h"
 
 namespace tavro_test {
@@ -73,44 +72,6 @@ struct Taken {
 	std::vector<uint8_t> frame;
 	std::vector<uint8_t> firstFrame;  // of the run that led here
 };
-
-// The state now, with the host's clocks.
-inline Taken TakeState(Frontend &fe) {
-	Taken t;
-	t.bytes.resize(fe.Core().serialize_size());
-	EXPECT_TRUE(fe.Core().serialize(t.bytes.data(), t.bytes.size()));
-	t.runs = fe.runs;
-	t.audioFrames = long(fe.audio.size() / 2);
-	t.frame = fe.frame;
-	return t;
-}
-
-// Runs the frames with the input of the script's lines, whose frame 1 is the
-// next run; a frame's motion is reported to its first poll.
-inline void RunWith(Frontend &fe, const std::vector<std::string> &lines, int frames) {
-	InputScript script;
-	std::string error;
-	for (const std::string &line : lines) {
-		if (!script.Add(line, error)) ADD_FAILURE() << line << ": " << error;
-	}
-	const int start = fe.runs;
-	DeviceState state;
-	int polled = -1;
-	fe.poll = [&] {
-		if (fe.runs != polled) {
-			state = script.Frame(fe.runs - start);
-			polled = fe.runs;
-		} else {
-			state.mouseX = state.mouseY = 0;
-		}
-	};
-	fe.input = [&state](unsigned port, unsigned device, unsigned index, unsigned id) {
-		return state.Query(port, device, index, id);
-	};
-	fe.Run(frames);
-	fe.poll = nullptr;
-	fe.input = nullptr;
-}
 
 // Where two states differ other than by the host's clocks having moved on
 // from one to the other, or -1. The user commands carry the session's tic,

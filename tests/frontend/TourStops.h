@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "frontend/SampleGameRun.h"
+#include "frontend/SampleGameSteps.h"
 #include "support/PixelProbe.h"
 
 namespace tavro_test {

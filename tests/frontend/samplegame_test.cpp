@@ -25,7 +25,7 @@
 #include <vector>
 
 #include "frontend/InputScript.h"
-#include "frontend/SampleGameRun.h"
+#include "frontend/SampleGameSteps.h"
 #include "support/PixelProbe.h"
 #include "support/TempDir.h"
 
