@@ -150,6 +150,9 @@ public:
 	bool PointVisible(const kaVec3 &point) const;
 	virtual void GetAIAimTargets(const kaVec3 &lastSightPos, kaVec3 &headPos, kaVec3 &chestPos);
 	virtual bool OnLadder() const { return false; }
+	// The walkable area of the set at the actor's floor and the floor point
+	// pushed into it; false (area 0) without one. The navigation's own query,
+	// so it is in vesk/ai/AAS_actorLocation.cpp.
 	virtual bool GetAASLocation(kaAAS *aas, kaVec3 &pos, int &areaNum) const;
 	void CheckBlink();
 	jointHandle_t LeftEyeJoint() const { return leftEyeJoint; }

@@ -9,7 +9,6 @@
 #include "framework/ContentsFlags.h"
 #include "kalib/math/Math.h"
 #include "vesk/actors/ActorCVars.h"
-#include "vesk/ai/AAS.h"
 #include "vesk/script/Thread.h"
 
 namespace {
@@ -83,25 +82,6 @@ bool kaActor::PointVisible(const kaVec3 &point) const {
 void kaActor::GetAIAimTargets(const kaVec3 &lastSightPos, kaVec3 &headPos, kaVec3 &chestPos) {
 	headPos = lastSightPos + EyeOffset();
 	chestPos = (headPos + lastSightPos + GetPhysics()->GetBounds().GetCenter()) * 0.5f;
-}
-
-bool kaActor::GetAASLocation(kaAAS *aas, kaVec3 &pos, int &areaNum) const {
-	GetFloorPos(64.0f, pos);
-	const kaAASSettings *settings = aas ? aas->GetSettings() : nullptr;
-	if (!settings) {
-		areaNum = 0;
-		return false;
-	}
-	// the walkable area at the floor point, looked for within the monster's
-	// width and 32 units up
-	const kaVec3 &size = settings->boundingBoxes[0][1];
-	const kaBounds bounds(-size, kaVec3(size.x, size.y, 32.0f));
-	areaNum = aas->PointReachableAreaNum(pos, bounds, AREA_REACHABLE_WALK);
-	if (!areaNum) {
-		return false;
-	}
-	aas->PushPointIntoAreaNum(areaNum, pos);
-	return true;
 }
 
 // ---------------------------------------------------------------- blinking
