@@ -370,6 +370,14 @@ public:
 	kaMapFile *GetLevelMap();
 	const char *GetMapName() const { return mapFileName.c_str(); }
 
+	// ---- the players as the groups below the player reach them
+	// (Game_player.cpp)
+	// The local player's: each does nothing (or answers false) without one.
+	// Whether an influence holds it (its level is above 0).
+	bool LocalPlayerInfluenced() const;
+	// Fades its view to the colour (alpha 0 clear, 1 covered) over the time.
+	void FadeLocalPlayerView(const kaVec4 &color, int time);
+
 	// ---- area effects, decals and cameras (Game_effects.cpp)
 	void RadiusDamage(const kaVec3 &origin, kaEntity *inflictor, kaEntity *attacker, kaEntity *ignoreDamage,
 		kaEntity *ignorePush, const char *damageDefName, float dmgPower = 1.0f);

@@ -121,8 +121,8 @@ extern const kaEventDef EV_SetModel;
 extern const kaEventDef EV_SetSkin;
 extern const kaEventDef EV_StartSoundShader;
 extern const kaEventDef EV_StopSound;
-extern const kaEventDef EV_CacheSoundShader;
-extern const kaEventDef EV_SetShaderParm;
+extern const kaEventDef EV_CacheSoundShader;  // defined with the script threads, which answer it too
+extern const kaEventDef EV_SetShaderParm;     // the same
 extern const kaEventDef EV_GetWorldOrigin;
 extern const kaEventDef EV_SetWorldOrigin;
 extern const kaEventDef EV_GetOrigin;

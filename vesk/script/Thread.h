@@ -20,6 +20,11 @@ extern const kaEventDef EV_Thread_Execute;
 // Sent to an entity by waitFor: a moving entity keeps the current thread's
 // number and answers 1, any other 0.
 extern const kaEventDef EV_Thread_SetCallback;
+// Events that threads and entities both answer, defined once with the
+// threads: a shader parameter (the global one on "sys", an entity's own on
+// an entity) and the caching of a sound shader.
+extern const kaEventDef EV_SetShaderParm;
+extern const kaEventDef EV_CacheSoundShader;
 
 class kaThread : public kaClass {
 public:
@@ -121,7 +126,9 @@ public:
 	void Event_KillThread(const char *name);
 	void Event_SetThreadName(const char *name);
 
-	// The rest of the system events (ThreadEvents.cpp).
+	// The rest of the system events (ThreadEvents.cpp; those on entities in
+	// vesk/entities/ThreadEntityEvents.cpp, on figures in
+	// vesk/af/ThreadFigureEvents.cpp).
 	void Event_Print(const char *text);
 	void Event_PrintLn(const char *text);
 	void Event_Say(const char *text);

@@ -3,7 +3,10 @@
 // numbers and the clocks, entities and spawning, the level's persistent
 // arguments, vector and angle math, world traces, screen fades, strings and
 // debug drawing. Their results go back through the thread's return
-// operations.
+// operations. The events that act on entities are defined with the entities
+// (vesk/entities/ThreadEntityEvents.cpp), those on articulated figures with
+// the figures (vesk/af/ThreadFigureEvents.cpp); the table below holds them
+// all. What the local player answers comes through the game object.
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -12,15 +15,10 @@
 #include "kalib/services/CmdSystem.h"
 #include "framework/UsercmdGen.h"
 #include "framework/decl/DeclManager.h"
-#include "kalib/geometry/TraceModel.h"
 #include "kalib/math/Angles.h"
 #include "framework/services/RenderWorld.h"
 #include "framework/services/sound.h"
-#include "vesk/entities/Camera.h"
-#include "vesk/af/AFEntity.h"
-#include "vesk/entities/Entity.h"
 #include "vesk/Game_local.h"
-#include "vesk/player/Player.h"
 #include "vesk/script/Thread.h"
 
 // thread control
@@ -88,6 +86,7 @@ const kaEventDef EV_Thread_GetTraceBody("getTraceBody", nullptr, 's');
 const kaEventDef EV_Thread_FadeIn("fadeIn", "vf");
 const kaEventDef EV_Thread_FadeOut("fadeOut", "vf");
 const kaEventDef EV_Thread_FadeTo("fadeTo", "vff");
+const kaEventDef EV_SetShaderParm("setShaderParm", "df");
 const kaEventDef EV_Thread_StartMusic("music", "s");
 const kaEventDef EV_Thread_Warning("warning", "s");
 const kaEventDef EV_Thread_Error("error", "s");
@@ -104,6 +103,7 @@ const kaEventDef EV_Thread_IsClient("isClient", nullptr, 'f');
 const kaEventDef EV_Thread_IsMultiplayer("isMultiplayer", nullptr, 'f');
 const kaEventDef EV_Thread_GetFrameTime("getFrameTime", nullptr, 'f');
 const kaEventDef EV_Thread_GetTicsPerSecond("getTicsPerSecond", nullptr, 'f');
+const kaEventDef EV_CacheSoundShader("cacheSoundShader", "s");
 const kaEventDef EV_Thread_DebugLine("debugLine", "vvvf");
 const kaEventDef EV_Thread_DebugArrow("debugArrow", "vvvdf");
 const kaEventDef EV_Thread_DebugCircle("debugCircle", "vvvfdf");
@@ -291,8 +291,7 @@ void kaThread::Event_IsMultiplayer() {
 }
 
 void kaThread::Event_InfluenceActive() {
-	const kaEntity *player = gameLocal.GetLocalPlayer();
-	ReturnInt(player && static_cast<const kaPlayer *>(player)->influenceLevel != 0 ? 1 : 0);
+	ReturnInt(gameLocal.LocalPlayerInfluenced() ? 1 : 0);
 }
 
 void kaThread::Event_SetShaderParm(int parmnum, float value) {
@@ -314,14 +313,6 @@ void kaThread::Event_CacheSoundShader(const char *soundName) {
 
 // ---------------------------------------------------------------- entities and spawning
 
-void kaThread::Event_Trigger(kaEntity *ent) {
-	if (ent) {
-		ent->Signal(SIG_TRIGGER);
-		ent->ProcessEvent(&EV_Activate, gameLocal.GetLocalPlayer());
-		ent->TriggerGuis();
-	}
-}
-
 void kaThread::Event_GetEntity(const char *name) {
 	if (name[0] == '*') {
 		const long num = strtol(name + 1, nullptr, 10);
@@ -340,10 +331,6 @@ void kaThread::Event_Spawn(const char *classname) {
 	gameLocal.SpawnEntityDef(spawnArgs, &ent);
 	ReturnEntity(ent);
 	spawnArgs.Clear();
-}
-
-void kaThread::Event_CopySpawnArgs(kaEntity *ent) {
-	spawnArgs.Copy(ent->spawnArgs);
 }
 
 void kaThread::Event_SetSpawnArg(const char *key, const char *value) {
@@ -382,40 +369,6 @@ void kaThread::Event_GetPersistantVector(const char *key) {
 	ReturnVector(gameLocal.persistentLevelInfo.GetVector(key, "0 0 0"));
 }
 
-void kaThread::Event_OnSignal(int signal, kaEntity *ent, const char *func) {
-	if (!ent) {
-		Error("Entity not found");
-	}
-	if (signal < 0 || signal >= NUM_SIGNALS) {
-		Error("Signal out of range");
-	}
-	const function_t *function = gameLocal.program.FindFunction(func);
-	if (!function) {
-		Error("Function '%s' not found", func);
-	}
-	ent->SetSignal(signalNum_t(signal), this, function);
-}
-
-void kaThread::Event_ClearSignalThread(int signal, kaEntity *ent) {
-	if (!ent) {
-		Error("Entity not found");
-	}
-	if (signal < 0 || signal >= NUM_SIGNALS) {
-		Error("Signal out of range");
-	}
-	ent->ClearSignalThread(signalNum_t(signal), this);
-}
-
-void kaThread::Event_SetCamera(kaEntity *ent) {
-	if (!ent) {
-		Error("Entity not found");
-	}
-	if (!ent->IsType(kaCamera::Type)) {
-		Error("Entity is not a camera");
-	}
-	gameLocal.SetCamera(static_cast<kaCamera *>(ent));
-}
-
 void kaThread::Event_FirstPerson() {
 	gameLocal.SetCamera(nullptr);
 }
@@ -435,14 +388,9 @@ void kaThread::Event_FadeOut(const kaVec3 &color, float time) {
 	Event_FadeTo(color, 1.0f, time);
 }
 
+// a dedicated server has no local player and so no view to fade
 void kaThread::Event_FadeTo(const kaVec3 &color, float alpha, float time) {
-	kaEntity *player = gameLocal.GetLocalPlayer();
-	if (!player) {
-		return;  // a dedicated server has no view to fade
-	}
-	if (player->IsType(kaPlayer::Type)) {
-		static_cast<kaPlayer *>(player)->playerView.Fade(kaVec4(color.x, color.y, color.z, alpha), SecondsToMs(time));
-	}
+	gameLocal.FadeLocalPlayerView(kaVec4(color.x, color.y, color.z, alpha), SecondsToMs(time));
 }
 
 // ---------------------------------------------------------------- math
@@ -521,24 +469,6 @@ void kaThread::Event_RotateVector(const kaVec3 &vec, const kaVec3 &ang) {
 
 // ---------------------------------------------------------------- traces
 
-void kaThread::Event_Trace(const kaVec3 &start, const kaVec3 &end, const kaVec3 &mins, const kaVec3 &maxs,
-	int contentsMask, kaEntity *passEntity) {
-	if (mins == vec3_origin && maxs == vec3_origin) {
-		gameLocal.clip.Translation(trace, start, end, nullptr, mat3_identity, contentsMask, passEntity);
-	} else {
-		kaTraceModel trm;
-		trm.SetupBox(kaBounds(mins, maxs));
-		const kaClipModel box(trm);
-		gameLocal.clip.Translation(trace, start, end, &box, mat3_identity, contentsMask, passEntity);
-	}
-	ReturnFloat(trace.fraction);
-}
-
-void kaThread::Event_TracePoint(const kaVec3 &start, const kaVec3 &end, int contentsMask, kaEntity *passEntity) {
-	gameLocal.clip.Translation(trace, start, end, nullptr, mat3_identity, contentsMask, passEntity);
-	ReturnFloat(trace.fraction);
-}
-
 void kaThread::Event_GetTraceFraction() {
 	ReturnFloat(trace.fraction);
 }
@@ -553,33 +483,6 @@ void kaThread::Event_GetTraceNormal() {
 
 void kaThread::Event_GetTraceEntity() {
 	ReturnEntity(trace.fraction < 1.0f ? EntityInSlot(trace.contact.entityNum) : nullptr);
-}
-
-// A trace that hit an active articulated figure through one of its joints
-// (clip-model ids below 0 stand for joints) names that joint and the body
-// the joint moves with.
-static kaAFEntity_Base *TracedFigure(const trace_t &trace) {
-	if (trace.fraction >= 1.0f || trace.contact.id >= 0) {
-		return nullptr;
-	}
-	kaEntity *ent = EntityInSlot(trace.contact.entityNum);
-	if (!ent || !ent->IsType(kaAFEntity_Base::Type)) {
-		return nullptr;
-	}
-	kaAFEntity_Base *figure = static_cast<kaAFEntity_Base *>(ent);
-	return figure->IsActiveAF() ? figure : nullptr;
-}
-
-void kaThread::Event_GetTraceJoint() {
-	kaAFEntity_Base *figure = TracedFigure(trace);
-	ReturnString(figure ? figure->GetAnimator()->GetJointName(jointHandle_t(-1 - trace.contact.id)) : "");
-}
-
-void kaThread::Event_GetTraceBody() {
-	kaAFEntity_Base *figure = TracedFigure(trace);
-	const kaAFBody *body =
-		figure ? figure->GetAFPhysics()->GetBody(figure->GetAF().BodyForClipModelId(trace.contact.id)) : nullptr;
-	ReturnString(body ? body->GetName().c_str() : "");
 }
 
 // ---------------------------------------------------------------- strings
@@ -658,17 +561,3 @@ void kaThread::Event_DebugBounds(const kaVec3 &color, const kaVec3 &mins, const 
 	}
 }
 
-void kaThread::Event_DrawText(const char *text, const kaVec3 &origin, float scale, const kaVec3 &color, int align,
-	float lifetime) {
-	if (!gameRenderWorld) {
-		return;
-	}
-	// facing the local player's view; without one the text faces along +x
-	kaMat3 axis = mat3_identity;
-	if (kaEntity *player = gameLocal.GetLocalPlayer()) {
-		if (const renderView_s *view = player->GetRenderView()) {
-			axis = view->viewAxis;
-		}
-	}
-	gameRenderWorld->DrawText(text, origin, scale, DebugColor(color), axis, align, SecondsToMs(lifetime), false);
-}
