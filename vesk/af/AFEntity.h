@@ -58,8 +58,8 @@ public:
 	void LoadState(const kaDict &args);
 	void SaveState(kaDict &args) const;
 	int BodyForClipModelId(int id) const { return af.BodyForClipModelId(id); }
-	void AddBindConstraints() { af.AddBindConstraints(); }
-	void RemoveBindConstraints() { af.RemoveBindConstraints(); }
+	void AddBindConstraints() override { af.AddBindConstraints(); }
+	void RemoveBindConstraints() override { af.RemoveBindConstraints(); }
 
 	// The bounce sound's volume for a normal speed, or a negative value when
 	// the impact is too soft to be heard.

@@ -279,6 +279,11 @@ public:
 	virtual void PostBind() {}
 	virtual void PreUnbind() {}
 	virtual void PostUnbind() {}
+	// What holds the entity to its master beside its physics' own binding:
+	// a figure's constraints that its keys name, added as it binds (to the
+	// world too) and removed on every unbind; nothing for other kinds.
+	virtual void AddBindConstraints() {}
+	virtual void RemoveBindConstraints() {}
 	void Bind(kaEntity *master, bool orientated);
 	void BindToJoint(kaEntity *master, const char *jointname, bool orientated);
 	void BindToJoint(kaEntity *master, jointHandle_t jointnum, bool orientated);

@@ -6,7 +6,6 @@
 #include "kalib/geometry/TraceModel.h"
 #include "vesk/Game_local.h"
 #include "vesk/actors/Actor.h"
-#include "vesk/af/AFEntity.h"
 #include "vesk/anim/Anim_Blend.h"
 #include "vesk/entities/Entity.h"
 #include "vesk/gamesys/FrameCost.h"
@@ -334,8 +333,8 @@ bool kaEntity::BeginBind(kaEntity *master) {
 	}
 	Unbind();
 	// a figure holds to its master through the constraints its keys name
-	if (master && IsType(kaAFEntity_Base::Type)) {
-		static_cast<kaAFEntity_Base *>(this)->AddBindConstraints();
+	if (master) {
+		AddBindConstraints();
 	}
 	return master && master != gameLocal.world;
 }
@@ -396,9 +395,7 @@ void kaEntity::BindToBody(kaEntity *master, int bodyId, bool orientated) {
 }
 
 void kaEntity::Unbind() {
-	if (IsType(kaAFEntity_Base::Type)) {
-		static_cast<kaAFEntity_Base *>(this)->RemoveBindConstraints();
-	}
+	RemoveBindConstraints();
 	if (!bindMaster) {
 		return;
 	}
