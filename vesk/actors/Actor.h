@@ -145,6 +145,8 @@ public:
 	renderView_s *GetRenderView() override;
 	const kaAngles &GetDeltaViewAngles() const { return deltaViewAngles; }
 	void SetDeltaViewAngles(const kaAngles &delta) { deltaViewAngles = delta; }
+	void SetViewAxis(const kaMat3 &axis) override { viewAxis = axis; }
+	void TurnWithMaster(float deltaYaw) override;
 	bool CheckFOV(const kaVec3 &pos) const;
 	bool CanSee(kaEntity *ent, bool useFOV) const;
 	bool PointVisible(const kaVec3 &point) const;

@@ -84,6 +84,12 @@ void kaActor::GetAIAimTargets(const kaVec3 &lastSightPos, kaVec3 &headPos, kaVec
 	chestPos = (headPos + lastSightPos + GetPhysics()->GetBounds().GetCenter()) * 0.5f;
 }
 
+void kaActor::TurnWithMaster(float deltaYaw) {
+	kaAngles angles = GetDeltaViewAngles();
+	angles.yaw += deltaYaw;
+	SetDeltaViewAngles(angles);
+}
+
 // ---------------------------------------------------------------- blinking
 
 int kaActor::NextBlinkTime() {

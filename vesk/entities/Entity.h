@@ -315,6 +315,11 @@ public:
 	void SetOrigin(const kaVec3 &org);
 	void SetAxis(const kaMat3 &axis);
 	void SetAngles(const kaAngles &ang);
+	// Where the physics keeps an axis of its own (an actor's), the axis an
+	// entity is set to and the yaw a bound one turns with its master go to
+	// its view: an actor's; nothing for other kinds.
+	virtual void SetViewAxis(const kaMat3 &) {}
+	virtual void TurnWithMaster(float) {}
 	bool GetFloorPos(float max_dist, kaVec3 &floorpos) const;
 	virtual bool GetPhysicsToVisualTransform(kaVec3 &, kaMat3 &) { return false; }
 	virtual bool GetPhysicsToSoundTransform(kaVec3 &origin, kaMat3 &axis);

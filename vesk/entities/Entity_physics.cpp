@@ -5,7 +5,6 @@
 // of a blocked move.
 #include "kalib/geometry/TraceModel.h"
 #include "vesk/Game_local.h"
-#include "vesk/actors/Actor.h"
 #include "vesk/anim/Anim_Blend.h"
 #include "vesk/entities/Entity.h"
 #include "vesk/gamesys/FrameCost.h"
@@ -170,8 +169,8 @@ void kaEntity::SetAxis(const kaMat3 &axis) {
 	// an actor's physics keeps its own axis; the axis turns its view
 	if (!IsOfClass(GetPhysics(), "kaPhysics_Actor")) {
 		GetPhysics()->SetAxis(axis);
-	} else if (IsType(kaActor::Type)) {
-		static_cast<kaActor *>(this)->viewAxis = axis;
+	} else {
+		SetViewAxis(axis);
 	}
 	UpdateVisuals();
 }
@@ -188,12 +187,9 @@ void kaEntity::Teleport(const kaVec3 &origin, const kaAngles &angles, kaEntity *
 
 void kaEntity::UpdateFromPhysics(bool moveBack) {
 	// a bound actor turns with its master
-	if (bindMaster && IsType(kaActor::Type) && physics->IsType(kaPhysics_Actor::Type)) {
-		kaActor *actor = static_cast<kaActor *>(this);
+	if (bindMaster && physics->IsType(kaPhysics_Actor::Type)) {
 		const float delta = static_cast<kaPhysics_Actor *>(physics)->GetMasterDeltaYaw();
-		kaAngles angles = actor->GetDeltaViewAngles();
-		angles.yaw += moveBack ? -delta : delta;
-		actor->SetDeltaViewAngles(angles);
+		TurnWithMaster(moveBack ? -delta : delta);
 	}
 	UpdateVisuals();
 }
