@@ -377,6 +377,13 @@ public:
 	bool LocalPlayerInfluenced() const;
 	// Fades its view to the colour (alpha 0 clear, 1 covered) over the time.
 	void FadeLocalPlayerView(const kaVec4 &color, int time);
+	// Builds its view again, as the camera now showing needs it.
+	void CalculateLocalPlayerView();
+	// The email of the name joins its inventory.
+	void GiveLocalPlayerEmail(const char *emailName);
+	// A score of an arcade GUI: the first to reach 25000 earns the
+	// high-score email, once per inventory.
+	void LocalPlayerArcadeScore(int score);
 
 	// ---- area effects, decals and cameras (Game_effects.cpp)
 	void RadiusDamage(const kaVec3 &origin, kaEntity *inflictor, kaEntity *attacker, kaEntity *ignoreDamage,

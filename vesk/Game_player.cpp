@@ -1,9 +1,13 @@
 // The players as the groups below the player reach them: of the local
-// player the scripts' influence check and view fades.
+// player the scripts' influence check and view fades, a camera cut that
+// shows in the frame it starts, and what arcade and game GUIs give to the
+// inventory.
 #include "vesk/Game_local.h"
 #include "vesk/player/Player.h"
 
 namespace {
+
+const int ARCADE_HIGH_SCORE = 25000;
 
 // GetLocalPlayer answers only an entity of the player's class.
 kaPlayer *LocalPlayer(const kaGameLocal &game) {
@@ -20,5 +24,25 @@ bool kaGameLocal::LocalPlayerInfluenced() const {
 void kaGameLocal::FadeLocalPlayerView(const kaVec4 &color, int time) {
 	if (kaPlayer *player = LocalPlayer(*this)) {
 		player->playerView.Fade(color, time);
+	}
+}
+
+void kaGameLocal::CalculateLocalPlayerView() {
+	if (kaPlayer *player = LocalPlayer(*this)) {
+		player->CalculateRenderView();
+	}
+}
+
+void kaGameLocal::GiveLocalPlayerEmail(const char *emailName) {
+	if (kaPlayer *player = LocalPlayer(*this)) {
+		player->GiveEmail(emailName);
+	}
+}
+
+void kaGameLocal::LocalPlayerArcadeScore(int score) {
+	kaPlayer *player = LocalPlayer(*this);
+	if (player && score >= ARCADE_HIGH_SCORE && !player->inventory.turkeyScore) {
+		player->GiveEmail("highScore");
+		player->inventory.turkeyScore = true;
 	}
 }

@@ -15,7 +15,6 @@
 #include "vesk/net/GameNetwork.h"
 #include "vesk/SysCvar.h"
 #include "vesk/gamesys/SaveGame.h"
-#include "vesk/player/Player.h"
 #include "vesk/script/Thread.h"
 
 kaGameEffectsNull gameEffectsNull;
@@ -261,7 +260,7 @@ void kaAnimatedEntity::AddLocalDamageEffect(jointHandle_t jointNum, const kaVec3
 	if (splat[0]) {
 		gameEffects->BloodSplat(origin, dir, 64.0f, splat);
 	}
-	if (gameLocal.isMultiplayer || !IsType(kaPlayer::Type)) {
+	if (gameLocal.isMultiplayer || !gameLocal.IsPlayer(this)) {
 		const char *wound = randomKey("mtr_wound_");
 		if (wound[0]) {
 			ProjectOverlay(origin, dir, 20.0f, wound);

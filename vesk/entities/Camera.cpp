@@ -11,7 +11,6 @@
 #include "kalib/services/FileSystem.h"
 #include "vesk/entities/EntityCVars.h"
 #include "vesk/gamesys/SaveGame.h"
-#include "vesk/player/Player.h"
 #include "vesk/script/Thread.h"
 
 const kaEventDef EV_Camera_SetAttachments("<getattachments>", nullptr);
@@ -331,11 +330,10 @@ void kaCameraAnim::Start() {
 	BecomeActive(TH_THINK);
 
 	// a view already built for this time shows the camera in this very frame
-	kaEntity *player = gameLocal.GetLocalPlayer();
-	if (player && gameLocal.IsPlayer(player)) {
+	if (kaEntity *player = gameLocal.GetLocalPlayer()) {
 		const renderView_s *view = player->GetRenderView();
 		if (view && view->time == gameLocal.time) {
-			static_cast<kaPlayer *>(player)->CalculateRenderView();
+			gameLocal.CalculateLocalPlayerView();
 		}
 	}
 }

@@ -13,7 +13,6 @@
 #include "vesk/Game_local.h"
 #include "vesk/entities/Entity.h"
 #include "vesk/net/EventQueue.h"
-#include "vesk/player/Player.h"
 #include "vesk/net/GameNetwork.h"
 #include "vesk/SysCvar.h"
 #include "vesk/physics/Clip.h"
@@ -522,18 +521,12 @@ bool kaEntity::HandleGuiCommands(kaEntity *entityGui, const char *cmds) {
 				kaUserInterface *gui = entityGui->renderEntity.guis[0];
 				const int score = gui->GetStateInt("score") + atoi(token2.c_str());
 				gui->SetStateInt("score", score);
-				kaPlayer *player = static_cast<kaPlayer *>(gameLocal.GetLocalPlayer());
-				if (player && score >= 25000 && !player->inventory.turkeyScore) {
-					player->GiveEmail("highScore");
-					player->inventory.turkeyScore = true;
-				}
+				gameLocal.LocalPlayerArcadeScore(score);
 			}
 			continue;
 		}
 		if (token.Icmp("zibberloncomplete") == 0) {
-			if (kaPlayer *player = static_cast<kaPlayer *>(gameLocal.GetLocalPlayer())) {
-				player->GiveEmail("ZibberLonGameComplete");
-			}
+			gameLocal.GiveLocalPlayerEmail("ZibberLonGameComplete");
 			continue;
 		}
 		if (token.Icmp("print") == 0) {
