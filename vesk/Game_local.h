@@ -372,6 +372,9 @@ public:
 
 	// ---- the players as the groups below the player reach them
 	// (Game_player.cpp)
+	// The input of the player's last think; an empty one for an entity that
+	// is no player.
+	const usercmd_t &PlayerCmd(const kaEntity *player) const;
 	// The local player's: each does nothing (or answers false) without one.
 	// Whether an influence holds it (its level is above 0).
 	bool LocalPlayerInfluenced() const;

@@ -1,7 +1,7 @@
-// The players as the groups below the player reach them: of the local
-// player the scripts' influence check and view fades, a camera cut that
-// shows in the frame it starts, and what arcade and game GUIs give to the
-// inventory.
+// The players as the groups below the player reach them: a driver's input
+// for its vehicle, and of the local player the scripts' influence check and
+// view fades, a camera cut that shows in the frame it starts, and what
+// arcade and game GUIs give to the inventory.
 #include "vesk/Game_local.h"
 #include "vesk/player/Player.h"
 
@@ -15,6 +15,11 @@ kaPlayer *LocalPlayer(const kaGameLocal &game) {
 }
 
 }  // namespace
+
+const usercmd_t &kaGameLocal::PlayerCmd(const kaEntity *player) const {
+	static const usercmd_t none = {};
+	return IsPlayer(player) ? static_cast<const kaPlayer *>(player)->usercmd : none;
+}
 
 bool kaGameLocal::LocalPlayerInfluenced() const {
 	const kaPlayer *player = LocalPlayer(*this);

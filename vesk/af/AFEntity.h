@@ -256,7 +256,6 @@ protected:
 		int numLinks, bool bindToWorld = true);
 };
 
-class kaPlayer;
 class kaDeclParticle;
 
 // What every drivable figure shares: the driver, the joints the driver's
@@ -275,8 +274,8 @@ public:
 	void Save(kaSaveGame *savefile) const;
 	void Restore(kaRestoreGame *savefile);
 	// A player enters an empty vehicle; the driver leaves it; anyone else is ignored.
-	void Use(kaPlayer *player);
-	kaPlayer *GetDriver() const { return driver; }
+	void Use(kaEntity *player);
+	kaEntity *GetDriver() const { return driver; }
 	// Moves the steering toward the driver's side input; only while driven.
 	float GetSteerAngle();
 	float CurrentSteerAngle() const { return steerAngle; }
@@ -289,7 +288,7 @@ public:
 	float StepSteering(int rightmove);
 
 protected:
-	kaPlayer *driver;
+	kaEntity *driver;  // a player; its input drives
 	jointHandle_t eyesJoint;
 	jointHandle_t steeringWheelJoint;
 	float wheelRadius;
@@ -474,74 +473,4 @@ protected:
 	void FindFingers();
 	void Event_SetFingerAngle(float angle);
 	void Event_StopFingers();
-};
-
-class kaEntityFx;
-
-// The invisible companion of a body that can be harvested: a trigger around
-// the body that a player with the right weapon touches, and the timed burn,
-// effect, give and removal that follow.
-class kaHarvestable : public kaEntity {
-public:
-	KA_GAME_CLASS(kaHarvestable);
-
-	kaHarvestable();
-	~kaHarvestable() override;
-
-	void Spawn();
-	void Save(kaSaveGame *savefile) const;
-	void Restore(kaRestoreGame *savefile);
-
-	// Attaches the harvestable to the body.
-	void Init(kaEntity *parent);
-	void SetParent(kaEntity *parent) { parentEnt = parent; }
-	void Think() override;
-	// The body is gibbed: its harvest sound stops.
-	void Gib();
-
-	kaClipModel *GetTrigger() const { return trigger; }
-	int GetStartTime() const { return startTime; }
-	bool Given() const { return given; }
-
-protected:
-	kaEntityPtr<kaEntity> parentEnt;
-	float triggerSize;
-	kaClipModel *trigger;
-	float giveDelay;
-	float removeDelay;
-	bool given;
-	kaEntityPtr<kaPlayer> player;
-	int startTime;
-	bool fxFollowPlayer;
-	kaEntityPtr<kaEntityFx> fx;
-	kaStr fxOrient;
-
-	void BeginBurn();
-	void BeginFX();
-	bool GetFxOrientationAxis(kaMat3 &axis) const;
-	// The body's bounds grown by the size, relative to the body's origin.
-	void CalcTriggerBounds(float size, kaBounds &bounds) const;
-	void Event_SpawnHarvestTrigger();
-	void Event_Touch(kaEntity *other, trace_t *trace);
-};
-
-// A map's ragdoll with a head that can be harvested.
-class kaAFEntity_Harvest : public kaAFEntity_WithAttachedHead {
-public:
-	KA_GAME_CLASS(kaAFEntity_Harvest);
-
-	~kaAFEntity_Harvest() override;
-
-	void Spawn();
-	void Save(kaSaveGame *savefile) const;
-	void Restore(kaRestoreGame *savefile);
-
-	void Think() override;
-	void Gib(const kaVec3 &dir, const char *damageDefName) override;
-	kaHarvestable *GetHarvestable() const { return harvestEnt.GetEntity(); }
-
-protected:
-	kaEntityPtr<kaHarvestable> harvestEnt;
-
-	void Event_SpawnHarvestEntity();
 };

@@ -7,8 +7,8 @@
 #include "vesk/Game_local.h"
 #include "vesk/af/AFCVars.h"
 #include "vesk/af/AFEntity.h"
+#include "vesk/gamesys/GameCore.h"
 #include "vesk/gamesys/SaveGame.h"
-#include "vesk/player/Player.h"
 #include "vesk/script/Thread.h"
 
 namespace {
@@ -131,10 +131,9 @@ void kaAFEntity_VehicleAutomated::Think() {
 			const kaBounds mark(kaVec3(-4, -4, -4), kaVec3(4, 4, 4));
 			gameRenderWorld->DebugBounds(colorRed, mark, origin);
 			gameRenderWorld->DebugBounds(colorRed, mark, target);
-			const kaEntity *local = gameLocal.GetLocalPlayer();
-			const kaMat3 viewAxis = local && local->IsType(kaPlayer::Type)
-										? static_cast<const kaPlayer *>(local)->viewAngles.ToMat3()
-										: mat3_identity;
+			kaVec3 localOrigin;
+			kaMat3 viewAxis = mat3_identity;
+			gameCore->GetLocalPlayerView(localOrigin, viewAxis);
 			gameRenderWorld->DrawText(point->name.c_str(), target + kaVec3(0, 0, 16), 0.25f, colorYellow,
 				viewAxis, 1, 0, false);
 			gameRenderWorld->DebugArrow(colorWhite, origin, target, 12);

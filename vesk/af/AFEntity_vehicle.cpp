@@ -12,7 +12,6 @@
 #include "vesk/af/AFCVars.h"
 #include "vesk/physics/Clip.h"
 #include "vesk/gamesys/SaveGame.h"
-#include "vesk/player/Player.h"
 
 namespace {
 
@@ -58,7 +57,8 @@ void kaAFEntity_Vehicle::Restore(kaRestoreGame *savefile) {
 	// the driver stays bound to the vehicle across the save: it drives on
 	kaClass *object = nullptr;
 	savefile->ReadObject(object);
-	driver = object && object->IsType(kaPlayer::Type) ? static_cast<kaPlayer *>(object) : nullptr;
+	kaEntity *ent = gameLocal.AsEntity(object);
+	driver = gameLocal.IsPlayer(ent) ? ent : nullptr;
 	savefile->ReadFloat(steerAngle);
 }
 
@@ -85,7 +85,7 @@ void kaAFEntity_Vehicle::ReadVehicleKeys() {
 	}
 }
 
-void kaAFEntity_Vehicle::Use(kaPlayer *player) {
+void kaAFEntity_Vehicle::Use(kaEntity *player) {
 	if (driver) {
 		if (player == driver) {
 			player->Unbind();
@@ -128,7 +128,7 @@ float kaAFEntity_Vehicle::StepSteering(int rightmove) {
 }
 
 float kaAFEntity_Vehicle::GetSteerAngle() {
-	return StepSteering(driver->usercmd.rightmove);
+	return StepSteering(gameLocal.PlayerCmd(driver).rightmove);
 }
 
 bool kaAFEntity_Vehicle::DriverInput(float &velocity, float &force, float &steering) {
@@ -136,8 +136,9 @@ bool kaAFEntity_Vehicle::DriverInput(float &velocity, float &force, float &steer
 		velocity = force = steering = 0.0f;
 		return false;
 	}
-	velocity = DriveVelocity(driver->usercmd.forwardmove);
-	force = DriveForce(driver->usercmd.forwardmove);
+	const usercmd_t &cmd = gameLocal.PlayerCmd(driver);
+	velocity = DriveVelocity(cmd.forwardmove);
+	force = DriveForce(cmd.forwardmove);
 	steering = GetSteerAngle();
 	return true;
 }

@@ -9,6 +9,7 @@
 #include "vesk/af/AFEntity.h"
 #include "vesk/ai/AI.h"
 #include "vesk/ai/AICVars.h"
+#include "vesk/player/Harvest.h"
 #include "vesk/weapons/Projectile.h"
 #include "vesk/world/Moveable.h"
 

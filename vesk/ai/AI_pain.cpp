@@ -13,6 +13,7 @@
 #include "vesk/af/AFEntity.h"
 #include "vesk/ai/AI.h"
 #include "vesk/entities/Fx.h"
+#include "vesk/player/Harvest.h"
 
 namespace {
 

@@ -11,6 +11,7 @@
 #include "support/NullSoundSystem.h"
 #include "vesk/SysCvar.h"
 #include "vesk/af/AFEntity.h"
+#include "vesk/player/Harvest.h"
 #include "vesk/weapons/Projectile.h"
 #include "vesk/world/Item.h"
 

@@ -1,8 +1,8 @@
 // Harvestable bodies: the harvestable that a player with the right weapon
 // triggers by touching the body (burn, effect, give, removal), and the map
 // ragdoll that brings its own.
+#include "vesk/player/Harvest.h"
 #include "vesk/Game_local.h"
-#include "vesk/af/AFEntity.h"
 
 #include <cstdlib>
 

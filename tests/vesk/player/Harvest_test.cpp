@@ -5,9 +5,9 @@
 #include <set>
 
 #include "framework/ContentsFlags.h"
-#include "AFFixture.h"
-#include "vesk/af/AFEntity.h"
+#include "vesk/af/AFFixture.h"
 #include "vesk/gamesys/Event.h"
+#include "vesk/player/Harvest.h"
 #include "vesk/player/Player.h"
 #include "vesk/weapons/Weapon.h"
 
