@@ -1,6 +1,7 @@
 #include "tools/compilers/roq/Codec.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 
@@ -77,8 +78,9 @@ public:
 		: lengths(lengths), count(numEntries), dim(size_t(dimension)), pixels(dimension / 3), optimize(optimize),
 		  inUse(size_t(numEntries), 1), weight(weights, weights + numEntries),
 		  vec(vectors, vectors + size_t(numEntries) * size_t(dimension)), partner(size_t(numEntries), -1),
-		  partnerDistance(size_t(numEntries), 1e30) {
+		  partnerDistance(size_t(numEntries), 1e30), colourSums(size_t(numEntries)) {
 		live = numEntries;
+		for (int v = 0; v < numEntries; v++) SumColours(v);
 	}
 
 	int Live() const { return live; }
@@ -149,6 +151,7 @@ public:
 		unsigned char *vb = vec.data() + size_t(b) * dim;
 		for (size_t k = 0; k < dim; k++) vb[k] = static_cast<unsigned char>((wa * va[k] + wb * vb[k]) / (wa + wb) + 0.5f);
 		weight[size_t(b)] = wa + wb;
+		SumColours(b);
 		inUse[size_t(a)] = 0;
 		live--;
 		if (partnerReach < 0) return;  // no pass yet
@@ -203,11 +206,24 @@ private:
 	}
 	int Last(int i) const { return partnerReach >= count ? count : std::min(count, i + partnerReach + 1); }
 
-	// Sum of the pixels' distances times both weights; the sum is abandoned
-	// once it can no longer come under `within`.
+	void SumColours(int v) {
+		std::array<int, 3> &sums = colourSums[size_t(v)];
+		sums = {0, 0, 0};
+		for (size_t k = 0; k < dim; k++) sums[k % 3] += Vector(v)[k];
+	}
+
+	// Sum of the pixels' distances times both weights; the sum is abandoned,
+	// or not started, once it can no longer come under `within`: a value
+	// above `within` is returned then.
 	double Distance(int i, int j, double within) const {
 		const double wij = double(weight[size_t(i)]) * double(weight[size_t(j)]);
 		const double limit = within / wij;
+		// The pixels' distances add up to at least the length of the
+		// difference of the colour sums (the triangle inequality); the
+		// lengths measured fall short of true ones by less than 1.1e-5.
+		const std::array<int, 3> &si = colourSums[size_t(i)], &sj = colourSums[size_t(j)];
+		const double dr = si[0] - sj[0], dg = si[1] - sj[1], db = si[2] - sj[2];
+		if ((dr * dr + dg * dg + db * db) * 0.9998 > limit * limit) return 2.0 * within + 1.0;
 		const unsigned char *a = Vector(i), *b = Vector(j);
 		double sum = 0.0;
 		for (int p = 0; p < pixels; p++) {
@@ -262,6 +278,7 @@ private:
 	std::vector<int> partner;
 	std::vector<double> partnerDistance;
 	std::vector<candidate_t> candidates;
+	std::vector<std::array<int, 3>> colourSums;  // R, G and B over the pixels of each vector
 };
 
 }  // namespace

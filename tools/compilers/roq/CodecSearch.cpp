@@ -18,7 +18,11 @@ void roqCodebookSearch::Build(const double (*codebook)[64], int dim) {
 		const int r = order[at];
 		index[at] = uint8_t(r);
 		sums[at] = rowSums[r];
-		for (int k = 0; k < dim; k++) rows[at][k] = static_cast<uint8_t>(codebook[r][k]);
+		for (int c = 0; c < 3; c++) colourSums[at][c] = 0;
+		for (int k = 0; k < dim; k++) {
+			rows[at][k] = static_cast<uint8_t>(codebook[r][k]);
+			colourSums[at][k % 3] += rows[at][k];
+		}
 	}
 }
 
@@ -39,8 +43,10 @@ int roqCodebookSearch::SquaredDistance(const uint8_t *vector, int at, int within
 }
 
 int roqCodebookSearch::Nearest(const uint8_t *vector) const {
-	int s = 0;
-	for (int k = 0; k < dimension; k++) s += vector[k];
+	int colours[3] = {0, 0, 0};
+	for (int k = 0; k < dimension; k++) colours[k % 3] += vector[k];
+	const int s = colours[0] + colours[1] + colours[2];
+	const int64_t pixels = dimension / 3;
 	// outward from the rows with the nearest sums, on each side until the
 	// gap of the sums alone puts a row beyond the best
 	int hi = int(std::lower_bound(sums, sums + 256, s) - sums), lo = hi - 1;
@@ -58,6 +64,12 @@ int roqCodebookSearch::Nearest(const uint8_t *vector) const {
 			}
 			continue;
 		}
+		int64_t colourGaps = 0;
+		for (int c = 0; c < 3; c++) {
+			const int64_t g = colourSums[at][c] - colours[c];
+			colourGaps += g * g;
+		}
+		if (colourGaps > pixels * best) continue;
 		const int d = SquaredDistance(vector, at, best);
 		if (d < best || (d == best && index[at] < bestIndex)) {
 			best = d;

@@ -10,7 +10,8 @@
 // held as bytes in the order of the rows' component sums. A row whose sum is
 // far from the vector's cannot be nearer than the best found so far: the
 // squared difference of the sums is at most the dimension times the squared
-// distance.
+// distance. The same holds for each colour's sum over the pixels, which
+// skips most of the rows left before their components are compared.
 class roqCodebookSearch {
 public:
 	// The rows as the coder keeps them, doubles of whole numbers.
@@ -24,6 +25,7 @@ private:
 	int dimension = 0;
 	uint8_t rows[256][48] = {};  // in the order of their sums
 	int sums[256] = {};
+	int colourSums[256][3] = {};  // R, G and B over the pixels of each row
 	uint8_t index[256] = {};  // the codebook's index of each sorted row
 };
 
