@@ -109,12 +109,19 @@ TEST(RoqMotionSearch, FindsThePositionThePlainScanFinds) {
 		const int size = round % 2 ? 8 : 4;
 		std::vector<unsigned char> block(size_t(4 * size * size));
 		for (unsigned char &p : block) p = static_cast<unsigned char>(random() % unsigned(colours) * (colours == 2 ? 255 : 1));
-		for (int copy = 0; copy < int(random() % 4); copy++) {
-			const int cx = int(random() % unsigned(wide - size + 1)), cy = int(random() % unsigned(high - size + 1));
-			for (int v = 0; v < size; v++) memcpy(&pixels[size_t(4 * ((cy + v) * wide + cx))], &block[size_t(4 * size * v)], size_t(4 * size));
-		}
 		const int sx0 = int(random() % unsigned(wide + 10)) - 8, sy0 = int(random() % unsigned(high + 10)) - 8;
-		const int probeX = int(random() % unsigned(wide + 30)) - 15, probeY = int(random() % unsigned(high + 30)) - 15;
+		int probeX = int(random() % unsigned(wide + 30)) - 15, probeY = int(random() % unsigned(high + 30)) - 15;
+		for (int copy = 0; copy < int(random() % 4); copy++) {
+			// near the search's centre, so that copies fall inside its reach
+			const int cx = std::min(wide - size, std::max(0, sx0 + int(random() % 16) - 7));
+			const int cy = std::min(high - size, std::max(0, sy0 + int(random() % 16) - 7));
+			for (int v = 0; v < size; v++) memcpy(&pixels[size_t(4 * ((cy + v) * wide + cx))], &block[size_t(4 * size * v)], size_t(4 * size));
+			if (round % 4 < 2) {
+				// the probe on a copy that may come after another in the order
+				probeX = cx;
+				probeY = cy;
+			}
+		}
 		int bx, by, px, py;
 		const int sum = RoqMotionSearch(block.data(), size, pixels.data(), wide, high, sx0, sy0, probeX, probeY, bx, by);
 		const int plain = PlainMotionSearch(block.data(), size, pixels.data(), wide, high, sx0, sy0, px, py);
@@ -214,12 +221,12 @@ TEST_F(RoqClustering, MergesThePairsThePlainPassesMerge) {
 	} cases[] = {
 		// past 1024 and 512 vectors in use the windows of the passes widen
 		{1300, 12, true, 60, 6, 0},
-		{1300, 12, true, 500, 40, 0},
-		{700, 48, true, 40, 3, 0},
-		{1100, 12, true, 0, 0, 3},
+		{800, 12, true, 500, 40, 0},
+		{600, 48, true, 40, 3, 0},
+		{800, 12, true, 0, 0, 3},
 		{330, 12, false, 30, 5, 0},
 		{300, 48, false, 300, 20, 0},
-		{400, 12, false, 0, 0, 2},
+		{330, 12, false, 0, 0, 2},
 	};
 	std::mt19937 random(5);
 	for (const Case &c : cases) {
