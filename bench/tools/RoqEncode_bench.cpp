@@ -3,9 +3,13 @@
 // from the parameter file to the closed video, with no codebook cache files
 // left from the run before. Items are frames.
 // Yardstick: peer/roq/encode/60x256 runs Debian's ffmpeg on the same frames
-// when it is installed (it is skipped otherwise).
+// when it is installed (it fails otherwise).
+// Both report the quality of what they wrote as the engine's player shows it:
+// `psnr`, in dB over R, G and B of every frame shown against its source, and
+// the file's size in `kib`, so that speed is compared at a known quality.
 #include <benchmark/benchmark.h>
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <map>
@@ -80,6 +84,14 @@ private:
 			return len;
 		}
 		int Length() override { return int(bytes.size()); }
+		int Tell() override { return int(pos); }
+		// the player seeks back to the start when it rewinds
+		int Seek(long offset, fsOrigin_t origin) override {
+			const long base = origin == FS_SEEK_CUR ? long(pos) : origin == FS_SEEK_END ? long(bytes.size()) : 0;
+			if (base + offset < 0 || base + offset > long(bytes.size())) return -1;
+			pos = size_t(base + offset);
+			return 0;
+		}
 		fileTime_t Timestamp() override { return 0; }
 		int WriteFloatString(const char *, ...) override { return 0; }
 
@@ -95,17 +107,68 @@ std::string FrameName(int f) {
 	return name;
 }
 
+// The engine's services pointed at a quiet console and the files for the
+// life of a case, then given back.
+class Surroundings {
+public:
+	explicit Surroundings(FrameFiles &files)
+		: oldCommon(common), oldLibCommon(kaLib::common), oldFiles(fileSystem), oldLibFiles(kaLib::fileSystem) {
+		static QuietCommon quiet;
+		common = kaLib::common = &quiet;
+		fileSystem = kaLib::fileSystem = &files;
+		kaCinematic::InitCinematic();
+	}
+	~Surroundings() {
+		kaCinematic::ShutdownCinematic();
+		common = oldCommon;
+		kaLib::common = oldLibCommon;
+		fileSystem = oldFiles;
+		kaLib::fileSystem = oldLibFiles;
+	}
+	Surroundings(const Surroundings &) = delete;
+	Surroundings &operator=(const Surroundings &) = delete;
+
+private:
+	kaCommon *oldCommon, *oldLibCommon;
+	kaFileSystem *oldFiles, *oldLibFiles;
+};
+
+// PSNR of the frames the player shows of a video against the generated
+// sources: 10 log10(255^2 / MSE) over R, G and B of all of them. The player
+// stops at the end of the file before it shows the last frame, so that one
+// is left out. 0 when the video does not play to the end.
+double ShownPsnr(const char *name) {
+	kaCinematicLocal player;
+	if (!player.InitFromFile(name, false)) return 0.0;
+	player.ResetTime(0);
+	player.ImageForTime(0);
+	double squares = 0.0;
+	size_t samples = 0;
+	for (int f = 0; f + 1 < kFrames; f++) {
+		const videoFrame_t shown = player.ImageForTime((f + 1) * 1000 / 30 + 1);
+		if (!shown.image || shown.imageWidth != kSide || shown.imageHeight != kSide) return 0.0;
+		for (int y = 0; y < kSide; y++) {
+			for (int x = 0; x < kSide; x++) {
+				unsigned char source[3];
+				tavro_test::MovingChecker(x, y, f, source);
+				for (int c = 0; c < 3; c++) {
+					const double d = double(shown.image[4 * (y * kSide + x) + c]) - double(source[c]);
+					squares += d * d;
+				}
+			}
+		}
+		samples += size_t(3 * kSide * kSide);
+	}
+	player.Close();
+	return squares == 0.0 ? 99.0 : 10.0 * std::log10(255.0 * 255.0 * double(samples) / squares);
+}
+
 void OursEncode(benchmark::State &state) {
-	static QuietCommon quiet;
 	FrameFiles frames;
 	for (int f = 0; f < kFrames; f++) frames.files[FrameName(f)] = tavro_test::RoqTga(kSide, kSide, f, tavro_test::MovingChecker);
 	frames.files["bench.param"] = "filename video/bench.roq\ninput\nsrc/f*.tga [000-059]\nend_input\n";
 	const std::map<std::string, std::string> sources = frames.files;
-	kaCommon *oldCommon = common, *oldLibCommon = kaLib::common;
-	kaFileSystem *oldFiles = fileSystem, *oldLibFiles = kaLib::fileSystem;
-	common = kaLib::common = &quiet;
-	fileSystem = kaLib::fileSystem = &frames;
-	kaCinematic::InitCinematic();
+	Surroundings surroundings(frames);
 	size_t bytes = 0;
 	for (auto _ : state) {
 		state.PauseTiming();
@@ -118,12 +181,8 @@ void OursEncode(benchmark::State &state) {
 	}
 	state.SetItemsProcessed(state.iterations() * kFrames);
 	state.counters["kib"] = double(bytes) / 1024.0;
+	state.counters["psnr"] = ShownPsnr("video/bench.roq");
 	state.SetLabel("items are frames");
-	kaCinematic::ShutdownCinematic();
-	common = oldCommon;
-	kaLib::common = oldLibCommon;
-	fileSystem = oldFiles;
-	kaLib::fileSystem = oldLibFiles;
 }
 
 void PeerEncode(benchmark::State &state) {
@@ -155,6 +214,18 @@ void PeerEncode(benchmark::State &state) {
 	}
 	state.SetItemsProcessed(state.iterations() * kFrames);
 	state.SetLabel("items are frames");
+	FrameFiles made;
+	FILE *in = fopen((std::string(dir) + "/out.roq").c_str(), "rb");
+	if (in) {
+		std::string bytes;
+		char buffer[65536];
+		for (size_t n; (n = fread(buffer, 1, sizeof(buffer), in)) > 0;) bytes.append(buffer, n);
+		fclose(in);
+		state.counters["kib"] = double(bytes.size()) / 1024.0;
+		made.files["video/peer.roq"] = bytes;
+		Surroundings surroundings(made);
+		state.counters["psnr"] = ShownPsnr("video/peer.roq");
+	}
 	system((std::string("rm -rf ") + dir).c_str());
 }
 

@@ -7,6 +7,7 @@
 #include <memory>
 #include <vector>
 
+#include "tools/compilers/roq/CodecSearch.h"
 #include "tools/compilers/roq/NSBitmapImageRep.h"
 #include "tools/compilers/roq/Roq.h"
 
@@ -48,7 +49,8 @@ private:
 	void VqData8(const unsigned char *block, quadcel &cell);
 	void VqData4(const unsigned char *block, quadcel &cell);
 	void VqData2(const unsigned char *block, quadcel &cell);
-	void FvqData(const unsigned char *block, int size, int x, int y, quadcel &cell);
+	// probe: a displacement, in the form of `mot`, likely to match well
+	void FvqData(const unsigned char *block, int size, int x, int y, quadcel &cell, uint16_t probe);
 	void MotionData(const unsigned char *block, quadcel &cell, bool mayMarkUnchanged);
 	void LowestQuad(quadcel &cell);
 	void AddQuad(int i);
@@ -56,6 +58,8 @@ private:
 	static bool ComputeMotionBlock(const unsigned char *a, const unsigned char *b, int size);
 	static void Sort(std::vector<float> &values, std::vector<int> &indices);
 	static unsigned char glimit(double x);
+	// The bit costs of the cells first .. first + count - 1.
+	int QuadBits(int first, int count) const;
 	int FrameTarget() const;
 	int FrameSize() const;
 	void FileFormFromCodebooks(unsigned char *file);
@@ -79,4 +83,6 @@ private:
 	int dimension4 = 48;
 	double codebook2[256][64] = {};
 	double codebook4[256][64] = {};
+	// the two codebooks for the nearest-row searches
+	roqCodebookSearch search2, search4;
 };

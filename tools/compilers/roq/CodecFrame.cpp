@@ -122,7 +122,7 @@ void codec::MotionData(const unsigned char *block, quadcel &cell, bool mayMarkUn
 	}
 }
 
-void codec::FvqData(const unsigned char *block, int size, int x, int y, quadcel &cell) {
+void codec::FvqData(const unsigned char *block, int size, int x, int y, quadcel &cell, uint16_t probe) {
 	if (!previous[0]) return;
 	const NSBitmapImageRep &source = *previous[1 - whichFrame % 2];
 	const int wide = source.pixelsWide(), high = source.pixelsHigh();
@@ -131,45 +131,26 @@ void codec::FvqData(const unsigned char *block, int size, int x, int y, quadcel 
 		cell.fccErr = NOT_EVALUATED;
 		return;
 	}
-	const unsigned char *pixels = source.bitmapData();
-	int best = 99999999, bx = -1, by = -1;
-	const size_t row = size_t(size) * 4;
-	for (int i = sx0 - 7; i <= sx0 + 8 && best > 0; i++) {
-		for (int j = sy0 - 7; j <= sy0 + 8 && best > 0; j++) {
-			if (i < 0 || j < 0 || i + size > wide || j + size > high) continue;
-			int sum = 0;
-			for (int v = 0; v < size && sum <= best; v++) {
-				const unsigned char *s = pixels + 4 * (size_t(j + v) * size_t(wide) + size_t(i));
-				const unsigned char *b = block + row * size_t(v);
-				for (size_t k = 0; k < row; k++) {
-					const int d = int(b[k]) - int(s[k]);
-					sum += d * d;
-				}
-			}
-			if (sum < best) {
-				best = sum;
-				bx = i;
-				by = j;
-			}
-		}
-	}
-	if (bx < 0) return;
+	const int probeX = x - ((probe >> 8) - 128), probeY = y - ((probe & 0xff) - 128);
+	int bx = -1, by = -1;
+	const int best = RoqMotionSearch(block, size, source.bitmapData(), wide, high, sx0, sy0, probeX, probeY, bx, by);
+	if (best < 0) return;
 	cell.mot = uint16_t(((x - bx + 128) << 8) | (y - by + 128));
 	cell.fccErr = float(std::sqrt(double(best) / double(size * size)));
 }
 
 void codec::VqData8(const unsigned char *block, quadcel &cell) {
-	double vector[48];
+	uint8_t vector[48];
 	for (int v = 0; v < 4; v++) {
 		for (int u = 0; u < 4; u++) {
 			for (int c = 0; c < 3; c++) {
 				const int sum = block[4 * ((2 * v) * 8 + 2 * u) + c] + block[4 * ((2 * v) * 8 + 2 * u + 1) + c] +
 								block[4 * ((2 * v + 1) * 8 + 2 * u) + c] + block[4 * ((2 * v + 1) * 8 + 2 * u + 1) + c];
-				vector[3 * (4 * v + u) + c] = double(sum >> 2);
+				vector[3 * (4 * v + u) + c] = uint8_t(sum >> 2);
 			}
 		}
 	}
-	cell.index4 = uint16_t(BestCodeword(vector, dimension4, codebook4));
+	cell.index4 = uint16_t(search4.Nearest(vector));
 	unsigned char drawn[8 * 8 * 4];
 	const double *entry = codebook4[cell.index4];
 	for (int v = 0; v < 8; v++) {
@@ -183,11 +164,11 @@ void codec::VqData8(const unsigned char *block, quadcel &cell) {
 }
 
 void codec::VqData4(const unsigned char *block, quadcel &cell) {
-	double vector[48];
+	uint8_t vector[48];
 	for (int p = 0; p < 16; p++) {
 		for (int c = 0; c < 3; c++) vector[3 * p + c] = block[4 * p + c];
 	}
-	cell.index4 = uint16_t(BestCodeword(vector, dimension4, codebook4));
+	cell.index4 = uint16_t(search4.Nearest(vector));
 	unsigned char drawn[4 * 4 * 4];
 	for (int p = 0; p < 16; p++) {
 		for (int c = 0; c < 3; c++) drawn[4 * p + c] = static_cast<unsigned char>(codebook4[cell.index4][3 * p + c]);
@@ -200,12 +181,12 @@ void codec::VqData2(const unsigned char *block, quadcel &cell) {
 	unsigned char drawn[4 * 4 * 4];
 	for (int q = 0; q < 4; q++) {
 		const int qx = 2 * (q & 1), qy = 2 * (q >> 1);
-		double vector[12];
+		uint8_t vector[12];
 		for (int p = 0; p < 4; p++) {
 			const int pixel = (qy + (p >> 1)) * 4 + qx + (p & 1);
 			for (int c = 0; c < 3; c++) vector[3 * p + c] = block[4 * pixel + c];
 		}
-		cell.index2[q] = uint16_t(BestCodeword(vector, dimension2, codebook2));
+		cell.index2[q] = uint16_t(search2.Nearest(vector));
 		for (int p = 0; p < 4; p++) {
 			const int pixel = (qy + (p >> 1)) * 4 + qx + (p & 1);
 			for (int c = 0; c < 3; c++) drawn[4 * pixel + c] = static_cast<unsigned char>(codebook2[cell.index2[q]][3 * p + c]);
@@ -246,7 +227,7 @@ void codec::AddQuad(int i) {
 		VqData4(block, child);
 		VqData2(block, child);
 		if (previous[0]) {
-			FvqData(block, 4, child.xat, child.yat, child);
+			FvqData(block, 4, child.xat, child.yat, child, qStatus[size_t(i)].mot);
 			MotionData(block, child, !detail);
 		}
 		LowestQuad(child);
@@ -271,13 +252,16 @@ void codec::AddQuad(int i) {
 	}
 }
 
-int codec::GetCurrentQuadOutputSize() const {
+int codec::QuadBits(int first, int count) const {
 	int bits = 0;
-	for (const quadcel &cell : qStatus) {
+	for (int i = first; i < first + count; i++) {
+		const quadcel &cell = qStatus[size_t(i)];
 		if (cell.size > 0 && cell.size < 16) bits += BitCost(cell.type);
 	}
-	return bits / 8 + 2;
+	return bits;
 }
+
+int codec::GetCurrentQuadOutputSize() const { return QuadBits(0, numQuadCels) / 8 + 2; }
 
 float codec::GetCurrentRMSE() const {
 	double sum = 0.0;
@@ -355,7 +339,7 @@ void codec::SparseEncode() {
 			if (buffers) {
 				GetData(block, 8, cell.xat, cell.yat, *image);
 				MotionData(block, cell, true);
-				if (!cell.unchanged) FvqData(block, 8, cell.xat, cell.yat, cell);
+				if (!cell.unchanged) FvqData(block, 8, cell.xat, cell.yat, cell, cell.mot);
 			}
 			LowestQuad(cell);
 		} else if (cell.size == 16) {
@@ -388,7 +372,7 @@ void codec::SparseEncode() {
 			};
 			if (nibblesOutside()) {
 				cell.fccErr = NOT_EVALUATED;
-				FvqData(block, 8, cell.xat, cell.yat, cell);
+				FvqData(block, 8, cell.xat, cell.yat, cell, cell.mot);
 				outside++;
 				if (nibblesOutside() && cell.fccErr != NOT_EVALUATED && cell.type == FCC) {
 					common->Printf("sparseEncode: something is wrong here, dx/dy is %d,%d after being clamped\n",
@@ -423,15 +407,25 @@ void codec::SparseEncode() {
 	}
 	Sort(values, order);
 
+	// The estimated size follows the cells each step changes: a split the cell
+	// and its four children, a release the cell alone.
+	int bits = QuadBits(0, numQuadCels);
+	auto below = [&]() { return bits / 8 + 2 < target; };
+	auto split = [&](int i) {
+		bits -= QuadBits(i, 5);
+		AddQuad(i);
+		bits += QuadBits(i, 5);
+	};
 	const size_t listed = order.size();
-	for (size_t k = 0; k < listed && GetCurrentQuadOutputSize() < target; k++) {
+	for (size_t k = 0; k < listed && below(); k++) {
 		if (values[k] <= 0.0f || qStatus[size_t(order[k])].unchanged) break;
-		AddQuad(order[k]);
+		split(order[k]);
 	}
-	if (GetCurrentQuadOutputSize() < target) {
-		for (size_t k = 0; k < listed && GetCurrentQuadOutputSize() < target; k++) {
+	if (below()) {
+		for (size_t k = 0; k < listed && below(); k++) {
 			quadcel &cell = qStatus[size_t(order[k])];
 			if (!cell.unchanged) continue;
+			bits -= QuadBits(order[k], 1);
 			detail = false;
 			cell.unchanged = 0;
 			GetData(block, cell.size, cell.xat, cell.yat, *image);
@@ -441,14 +435,15 @@ void codec::SparseEncode() {
 				VqData4(block, cell);
 				VqData2(block, cell);
 			}
-			if (buffers) FvqData(block, cell.size, cell.xat, cell.yat, cell);
+			if (buffers) FvqData(block, cell.size, cell.xat, cell.yat, cell, cell.mot);
 			LowestQuad(cell);
+			bits += QuadBits(order[k], 1);
 			if (cell.rmse <= 3.0f) break;
 		}
 		detail = true;
-		for (size_t k = 0; k < listed && GetCurrentQuadOutputSize() < target; k++) {
+		for (size_t k = 0; k < listed && below(); k++) {
 			if (values[k] <= 0.0f) break;
-			AddQuad(order[k]);
+			split(order[k]);
 		}
 	}
 

@@ -268,6 +268,20 @@ TEST_F(RoqEncoder, ThePlayerDecodesTheReconstructionOfEveryFrame) {
 	player.Close();
 }
 
+// The coder's searches and clustering skip work but never change a choice,
+// so a video of generated frames stays byte for byte the one recorded. A
+// change of the coder's decisions changes it: record it again only with the
+// quality measured (bench/tools/RoqEncode_bench.cpp reports it).
+TEST_F(RoqEncoder, AVideoOfGeneratedFramesIsTheOneRecorded) {
+	MakeFrames(256, 256, 3, MovingChecker);
+	Encode();
+	const std::string &video = files.files["video/m.roq"].bytes;
+	uint64_t digest = 14695981039346656037ull;
+	for (const char c : video) digest = (digest ^ static_cast<unsigned char>(c)) * 1099511628211ull;
+	EXPECT_EQ(video.size(), 30643u);
+	EXPECT_EQ(digest, 7105795820169369206ull);
+}
+
 TEST_F(RoqEncoder, FfmpegDecodesTheFile) {
 	if (system("command -v ffmpeg >/dev/null 2>&1") != 0) {
 		GTEST_SKIP() << "ffmpeg is not installed";
