@@ -206,7 +206,15 @@ private:
 
 	block_t *NewBaseBlock(int dataBytes);
 	void AppendBlock(block_t *block);
+	// Hands out a free block of at least bytes, what is left over filed in
+	// the block's place in the tree when it splits off.
+	block_t *TakeFree(block_t *block, int bytes);
+	// Splits what lies past bytes off as a new block of its own, not filed.
+	block_t *SplitOff(block_t *block, int bytes);
 	void UnlinkFree(block_t *block);
+	// Takes a free block out of the counts and gives its leaf, still in the
+	// tree, for the block that takes its place.
+	typename tree_t::node_t *DetachFree(block_t *block);
 	void AbsorbNext(block_t *block);
 	bool IsWholeBaseBlock(const block_t *block) const {
 		return block->IsBaseBlock() && block->node != nullptr && (!block->next || block->next->IsBaseBlock());
@@ -329,13 +337,19 @@ type *kaDynamicBlockAlloc<type, baseBlockSize, minBlockSize>::Alloc(int num) {
 	if (num < 1) {
 		return nullptr;
 	}
-	block_t *block = AllocInternal(num);
-	if (!block) {
+	const int bytes = BytesFor(num);
+	if (bytes < 0) {
 		return nullptr;
 	}
-	block = ResizeInternal(block, num);
-	if (!block) {
-		return nullptr;
+	block_t *block = freeTree.FindSmallestAtLeast(bytes);
+	if (block) {
+		block = TakeFree(block, bytes);
+	} else {
+		if (!allocsEnabled) {
+			return nullptr;
+		}
+		block = NewBaseBlock(bytes > baseBlockSize - HEADER_SIZE ? bytes : baseBlockSize - HEADER_SIZE);
+		block = ResizeInternal(block, num);
 	}
 	numUsedBlocks++;
 	usedBlockMemory += block->GetSize();
@@ -443,38 +457,66 @@ kaDynamicBlock<type> *kaDynamicBlockAlloc<type, baseBlockSize, minBlockSize>::Re
 	}
 	if (block->GetSize() - bytes >= minBlockSize + HEADER_SIZE) {
 		// split off the rest as a free block
-		block_t *rest = (block_t *)((byte *)block->GetMemory() + bytes);
-		rest->SetSize(block->GetSize() - bytes - HEADER_SIZE, false);
-		rest->node = nullptr;
-		rest->prev = block;
-		rest->next = block->next;
-		if (rest->next) {
-			rest->next->prev = rest;
-		} else {
-			lastBlock = rest;
-		}
-		block->next = rest;
-		block->SetSize(bytes, block->IsBaseBlock());
-		FreeInternal(rest);
+		FreeInternal(SplitOff(block, bytes));
 	}
+	return block;
+}
+
+template <class type, int baseBlockSize, int minBlockSize>
+kaDynamicBlock<type> *kaDynamicBlockAlloc<type, baseBlockSize, minBlockSize>::SplitOff(block_t *block, int bytes) {
+	block_t *rest = (block_t *)((byte *)block->GetMemory() + bytes);
+	rest->SetSize(block->GetSize() - bytes - HEADER_SIZE, false);
+	rest->node = nullptr;
+	rest->prev = block;
+	rest->next = block->next;
+	if (rest->next) {
+		rest->next->prev = rest;
+	} else {
+		lastBlock = rest;
+	}
+	block->next = rest;
+	block->SetSize(bytes, block->IsBaseBlock());
+	return rest;
+}
+
+template <class type, int baseBlockSize, int minBlockSize>
+kaDynamicBlock<type> *kaDynamicBlockAlloc<type, baseBlockSize, minBlockSize>::TakeFree(block_t *block, int bytes) {
+	if (block->GetSize() - bytes < minBlockSize + HEADER_SIZE) {
+		UnlinkFree(block);
+		return block;
+	}
+	// the rest has no free neighbour (free neighbours are merged and the
+	// block was free), so filing it is the block's leaf moved to its size
+	typename tree_t::node_t *leaf = DetachFree(block);
+	block_t *rest = SplitOff(block, bytes);
+	assert( !rest->next || rest->next->IsBaseBlock() || rest->next->node == NULL );
+	rest->node = freeTree.Rekey(leaf, rest, rest->GetSize());
+	numFreeBlocks++;
+	freeBlockMemory += rest->GetSize();
 	return block;
 }
 
 template <class type, int baseBlockSize, int minBlockSize>
 kaDynamicBlock<type> *kaDynamicBlockAlloc<type, baseBlockSize, minBlockSize>::FreeInternal(block_t *block) {
 	assert( block->node == NULL );
+	// a free neighbour merged in gives its leaf to the merged block: moving a
+	// leaf is the removal and the addition it stands for
+	typename tree_t::node_t *leaf = nullptr;
 	block_t *next = block->next;
 	if (next && !next->IsBaseBlock() && next->node != nullptr) {
-		UnlinkFree(next);
+		leaf = DetachFree(next);
 		AbsorbNext(block);
 	}
 	block_t *prev = block->prev;
 	if (!block->IsBaseBlock() && prev && prev->node != nullptr) {
-		UnlinkFree(prev);
+		if (leaf) {
+			freeTree.Remove(leaf);
+		}
+		leaf = DetachFree(prev);
 		AbsorbNext(prev);
 		block = prev;
 	}
-	block->node = freeTree.Add(block, block->GetSize());
+	block->node = leaf ? freeTree.Rekey(leaf, block, block->GetSize()) : freeTree.Add(block, block->GetSize());
 	numFreeBlocks++;
 	freeBlockMemory += block->GetSize();
 	return block;
@@ -487,6 +529,16 @@ void kaDynamicBlockAlloc<type, baseBlockSize, minBlockSize>::UnlinkFree(block_t 
 	block->node = nullptr;
 	numFreeBlocks--;
 	freeBlockMemory -= block->GetSize();
+}
+
+template <class type, int baseBlockSize, int minBlockSize>
+typename kaDynamicBlockAlloc<type, baseBlockSize, minBlockSize>::tree_t::node_t *
+kaDynamicBlockAlloc<type, baseBlockSize, minBlockSize>::DetachFree(block_t *block) {
+	typename tree_t::node_t *leaf = block->node;
+	block->node = nullptr;
+	numFreeBlocks--;
+	freeBlockMemory -= block->GetSize();
+	return leaf;
 }
 
 // The block takes over its successor's header and data and its place in the chain.
