@@ -47,6 +47,12 @@ public:
 	void Remove(node_t *node);
 	// The object with the smallest key >= key, or null.
 	objType *FindSmallestAtLeast(keyType key) const;
+	// Gives a leaf returned by Add a new object and key; the leaves end in the
+	// order Remove(node) then Add(object, key) gives them. Where the new key
+	// still lies between the leaf's neighbours the leaf stays and only the keys
+	// above it change, which spares the walk down and the merges and splits.
+	// Returns the leaf that holds the object now.
+	node_t *Rekey(node_t *node, objType *object, keyType key);
 
 	const node_t *GetRoot() const { return root; }
 	int GetNodeCount() const { return nodePool.GetAllocCount(); }
@@ -61,6 +67,10 @@ private:
 	void SplitNode(node_t *node);
 	// Moves node1's children in front of its next sibling node2's, drops node1.
 	node_t *MergeNodes(node_t *node1, node_t *node2);
+	// Whether the leaf before node, if any, has a key below key, and the leaf
+	// after it, if any, one of at least key.
+	static bool PrecededBelow(const node_t *node, keyType key);
+	static bool FollowedAtLeast(const node_t *node, keyType key);
 	// Link child into sibling's parent just before or just after sibling.
 	static void LinkBefore(node_t *child, node_t *sibling);
 	static void LinkAfter(node_t *child, node_t *sibling);
@@ -222,6 +232,53 @@ objType *kaBTree<objType, keyType, maxChildrenPerNode>::FindSmallestAtLeast(keyT
 		}
 	}
 	return nullptr;
+}
+
+template <class objType, class keyType, int maxChildrenPerNode>
+bool kaBTree<objType, keyType, maxChildrenPerNode>::PrecededBelow(const node_t *node, keyType key) {
+	// the nearest ancestor with an earlier sibling: that sibling's key is the
+	// largest below it, the key of the leaf just before
+	while (node && !node->prev) {
+		node = node->parent;
+	}
+	return !node || node->prev->key < key;
+}
+
+template <class objType, class keyType, int maxChildrenPerNode>
+bool kaBTree<objType, keyType, maxChildrenPerNode>::FollowedAtLeast(const node_t *node, keyType key) {
+	while (node && !node->next) {
+		node = node->parent;
+	}
+	if (!node) {
+		return true;
+	}
+	// the first leaf below the later sibling
+	for (node = node->next; node->firstChild; node = node->firstChild) {
+	}
+	return node->key >= key;
+}
+
+template <class objType, class keyType, int maxChildrenPerNode>
+kaBTreeNode<objType, keyType> *kaBTree<objType, keyType, maxChildrenPerNode>::Rekey(node_t *node, objType *object,
+	keyType key) {
+	assert( node->object != NULL );
+	// Add puts a key in front of every equal one: the leaf before must be
+	// below the key, the leaf after at least it (a larger key is already
+	// above the one before, a smaller or equal one below the one after)
+	const bool stays = node->key < key ? FollowedAtLeast(node, key) : PrecededBelow(node, key);
+	if (!stays) {
+		Remove(node);
+		return Add(object, key);
+	}
+	node->key = key;
+	node->object = object;
+	for (node_t *parent = node->parent; parent; parent = parent->parent) {
+		if (parent->key == parent->lastChild->key) {
+			break;
+		}
+		parent->key = parent->lastChild->key;
+	}
+	return node;
 }
 
 template <class objType, class keyType, int maxChildrenPerNode>

@@ -6,8 +6,10 @@
 // kaDynamicBlockAlloc hands out arrays of elements from large base blocks taken
 // from the engine heap (16-byte aligned). Every block carries a kaDynamicBlock
 // header; the blocks of all base blocks form one chain in address order, and the
-// free ones are filed by size in a kaBTree so that an allocation takes the
-// smallest free block that fits. What is left over is split off when at least
+// free ones are filed by size so that an allocation takes the smallest free
+// block that fits, of equal sizes the one filed last: below LISTED_BYTES on a
+// list per size (linked through their data) with a bitmap of the sizes that
+// have one, larger ones in a kaBTree. What is left over is split off when at least
 // minBlockSize bytes remain, freed blocks merge with free neighbours of the same
 // base block, and a block grows in place when its successor is free.
 // Single-threaded: nothing is locked.
@@ -175,15 +177,40 @@ public:
 	// Base blocks that are free as one whole block.
 	int CountEmptyBaseBlocks() const;
 
-	// The address-ordered chain and the free tree, for inspection.
+	// Free blocks of fewer data bytes are filed on the lists by size, the
+	// rest in the tree.
+	static constexpr int LISTED_BYTES = 65536;
+
+	// The address-ordered chain, the free tree and the lists, for inspection.
 	const block_t *GetFirstBlock() const { return firstBlock; }
 	const block_t *GetLastBlock() const { return lastBlock; }
 	const tree_t &GetFreeTree() const { return freeTree; }
+	// Whether a free block is filed on the lists (its node is then no leaf).
+	bool IsListed(const block_t *block) const { return block->node == &listedMark; }
+	// Whether the list of the block's size holds it, with sound links, and
+	// that list's bit is set.
+	bool ListHolds(const block_t *block) const;
+	// The blocks on all lists; -1 when a set bit has an empty list or a clear
+	// bit a list.
+	int CountListed() const;
 
 private:
+	// The links of a listed block, in the first bytes of its data.
+	struct ListLinks {
+		block_t *prev;
+		block_t *next;
+	};
+	static constexpr int LISTS = LISTED_BYTES / 16;
+	static constexpr int LIST_WORDS = LISTS / 64;
+	static_assert(LIST_WORDS <= 64, "one word marks the list words");
+
 	block_t *firstBlock;
 	block_t *lastBlock;
 	tree_t freeTree;
+	block_t *listHead[LISTS];     // by data bytes / 16
+	uint64_t listBits[LIST_WORDS];  // a bit for each list that holds a block
+	uint64_t listWords;             // a bit for each word of listBits not zero
+	typename tree_t::node_t listedMark;  // the node of every listed block
 	bool allocsEnabled;
 	bool lockBaseBlocks;
 
@@ -206,7 +233,38 @@ private:
 
 	block_t *NewBaseBlock(int dataBytes);
 	void AppendBlock(block_t *block);
+	// Hands out a free block of at least bytes, what is left over filed in
+	// the block's place in the tree when it splits off.
+	block_t *TakeFree(block_t *block, int bytes);
+	// Splits what lies past bytes off as a new block of its own, not filed.
+	block_t *SplitOff(block_t *block, int bytes);
 	void UnlinkFree(block_t *block);
+	// Takes a free block out of the counts; a tree leaf is given back, still
+	// in the tree, for the block that takes its place (Refile), a listed
+	// block leaves its list (null).
+	typename tree_t::node_t *DetachFree(block_t *block);
+	// Files a free block and counts it.
+	void FileFree(block_t *block);
+	// Files a free block in place of the detached leaf (null: none): as the
+	// leaf's removal followed by FileFree.
+	void Refile(typename tree_t::node_t *leaf, block_t *block);
+	// The smallest free block of at least bytes (16 or more), the last filed of its size.
+	block_t *FindFree(int bytes) const;
+	static bool Listable(int bytes) { return bytes >= 16 && bytes < LISTED_BYTES; }
+	static ListLinks &LinksOf(const block_t *block) { return *(ListLinks *)(void *)block->GetMemory(); }
+	void ListPush(block_t *block);
+	void ListUnlink(block_t *block);
+	static int LowestBit(uint64_t v) {
+#if defined(__GNUC__)
+		return __builtin_ctzll(v);
+#else
+		int n = 0;
+		for (; !(v & 1); v >>= 1) {
+			n++;
+		}
+		return n;
+#endif
+	}
 	void AbsorbNext(block_t *block);
 	bool IsWholeBaseBlock(const block_t *block) const {
 		return block->IsBaseBlock() && block->node != nullptr && (!block->next || block->next->IsBaseBlock());
@@ -238,6 +296,9 @@ kaDynamicBlockAlloc<type, baseBlockSize, minBlockSize>::~kaDynamicBlockAlloc() {
 template <class type, int baseBlockSize, int minBlockSize>
 void kaDynamicBlockAlloc<type, baseBlockSize, minBlockSize>::Clear() {
 	firstBlock = lastBlock = nullptr;
+	memset(listHead, 0, sizeof(listHead));
+	memset(listBits, 0, sizeof(listBits));
+	listWords = 0;
 	allocsEnabled = true;
 	lockBaseBlocks = false;
 	numBaseBlocks = 0;
@@ -329,13 +390,19 @@ type *kaDynamicBlockAlloc<type, baseBlockSize, minBlockSize>::Alloc(int num) {
 	if (num < 1) {
 		return nullptr;
 	}
-	block_t *block = AllocInternal(num);
-	if (!block) {
+	const int bytes = BytesFor(num);
+	if (bytes < 0) {
 		return nullptr;
 	}
-	block = ResizeInternal(block, num);
-	if (!block) {
-		return nullptr;
+	block_t *block = FindFree(bytes);
+	if (block) {
+		block = TakeFree(block, bytes);
+	} else {
+		if (!allocsEnabled) {
+			return nullptr;
+		}
+		block = NewBaseBlock(bytes > baseBlockSize - HEADER_SIZE ? bytes : baseBlockSize - HEADER_SIZE);
+		block = ResizeInternal(block, num);
 	}
 	numUsedBlocks++;
 	usedBlockMemory += block->GetSize();
@@ -407,7 +474,7 @@ kaDynamicBlock<type> *kaDynamicBlockAlloc<type, baseBlockSize, minBlockSize>::Al
 	if (bytes < 0) {
 		return nullptr;
 	}
-	block_t *block = freeTree.FindSmallestAtLeast(bytes);
+	block_t *block = FindFree(bytes);
 	if (block) {
 		UnlinkFree(block);
 		return block;
@@ -443,50 +510,209 @@ kaDynamicBlock<type> *kaDynamicBlockAlloc<type, baseBlockSize, minBlockSize>::Re
 	}
 	if (block->GetSize() - bytes >= minBlockSize + HEADER_SIZE) {
 		// split off the rest as a free block
-		block_t *rest = (block_t *)((byte *)block->GetMemory() + bytes);
-		rest->SetSize(block->GetSize() - bytes - HEADER_SIZE, false);
-		rest->node = nullptr;
-		rest->prev = block;
-		rest->next = block->next;
-		if (rest->next) {
-			rest->next->prev = rest;
-		} else {
-			lastBlock = rest;
-		}
-		block->next = rest;
-		block->SetSize(bytes, block->IsBaseBlock());
-		FreeInternal(rest);
+		FreeInternal(SplitOff(block, bytes));
 	}
+	return block;
+}
+
+template <class type, int baseBlockSize, int minBlockSize>
+kaDynamicBlock<type> *kaDynamicBlockAlloc<type, baseBlockSize, minBlockSize>::SplitOff(block_t *block, int bytes) {
+	block_t *rest = (block_t *)((byte *)block->GetMemory() + bytes);
+	rest->SetSize(block->GetSize() - bytes - HEADER_SIZE, false);
+	rest->node = nullptr;
+	rest->prev = block;
+	rest->next = block->next;
+	if (rest->next) {
+		rest->next->prev = rest;
+	} else {
+		lastBlock = rest;
+	}
+	block->next = rest;
+	block->SetSize(bytes, block->IsBaseBlock());
+	return rest;
+}
+
+template <class type, int baseBlockSize, int minBlockSize>
+kaDynamicBlock<type> *kaDynamicBlockAlloc<type, baseBlockSize, minBlockSize>::TakeFree(block_t *block, int bytes) {
+	if (block->GetSize() - bytes < minBlockSize + HEADER_SIZE) {
+		UnlinkFree(block);
+		return block;
+	}
+	// the rest has no free neighbour (free neighbours are merged and the
+	// block was free), so filing it is the block's filing moved to its size
+	typename tree_t::node_t *leaf = DetachFree(block);
+	block_t *rest = SplitOff(block, bytes);
+	assert( !rest->next || rest->next->IsBaseBlock() || rest->next->node == NULL );
+	Refile(leaf, rest);
 	return block;
 }
 
 template <class type, int baseBlockSize, int minBlockSize>
 kaDynamicBlock<type> *kaDynamicBlockAlloc<type, baseBlockSize, minBlockSize>::FreeInternal(block_t *block) {
 	assert( block->node == NULL );
+	// a free neighbour merged in gives its leaf to the merged block: moving a
+	// leaf is the removal and the addition it stands for
+	typename tree_t::node_t *leaf = nullptr;
 	block_t *next = block->next;
 	if (next && !next->IsBaseBlock() && next->node != nullptr) {
-		UnlinkFree(next);
+		leaf = DetachFree(next);
 		AbsorbNext(block);
 	}
 	block_t *prev = block->prev;
 	if (!block->IsBaseBlock() && prev && prev->node != nullptr) {
-		UnlinkFree(prev);
+		if (leaf) {
+			freeTree.Remove(leaf);
+		}
+		leaf = DetachFree(prev);
 		AbsorbNext(prev);
 		block = prev;
 	}
-	block->node = freeTree.Add(block, block->GetSize());
-	numFreeBlocks++;
-	freeBlockMemory += block->GetSize();
+	Refile(leaf, block);
 	return block;
 }
 
 // Takes a free block out of the tree.
 template <class type, int baseBlockSize, int minBlockSize>
 void kaDynamicBlockAlloc<type, baseBlockSize, minBlockSize>::UnlinkFree(block_t *block) {
-	freeTree.Remove(block->node);
+	if (IsListed(block)) {
+		ListUnlink(block);
+	} else {
+		freeTree.Remove(block->node);
+	}
 	block->node = nullptr;
 	numFreeBlocks--;
 	freeBlockMemory -= block->GetSize();
+}
+
+template <class type, int baseBlockSize, int minBlockSize>
+typename kaDynamicBlockAlloc<type, baseBlockSize, minBlockSize>::tree_t::node_t *
+kaDynamicBlockAlloc<type, baseBlockSize, minBlockSize>::DetachFree(block_t *block) {
+	typename tree_t::node_t *leaf = block->node;
+	if (IsListed(block)) {
+		ListUnlink(block);
+		leaf = nullptr;
+	}
+	block->node = nullptr;
+	numFreeBlocks--;
+	freeBlockMemory -= block->GetSize();
+	return leaf;
+}
+
+template <class type, int baseBlockSize, int minBlockSize>
+void kaDynamicBlockAlloc<type, baseBlockSize, minBlockSize>::FileFree(block_t *block) {
+	if (Listable(block->GetSize())) {
+		ListPush(block);
+	} else {
+		block->node = freeTree.Add(block, block->GetSize());
+	}
+	numFreeBlocks++;
+	freeBlockMemory += block->GetSize();
+}
+
+template <class type, int baseBlockSize, int minBlockSize>
+void kaDynamicBlockAlloc<type, baseBlockSize, minBlockSize>::Refile(typename tree_t::node_t *leaf, block_t *block) {
+	if (leaf && !Listable(block->GetSize())) {
+		block->node = freeTree.Rekey(leaf, block, block->GetSize());
+		numFreeBlocks++;
+		freeBlockMemory += block->GetSize();
+		return;
+	}
+	if (leaf) {
+		freeTree.Remove(leaf);
+	}
+	FileFree(block);
+}
+
+template <class type, int baseBlockSize, int minBlockSize>
+kaDynamicBlock<type> *kaDynamicBlockAlloc<type, baseBlockSize, minBlockSize>::FindFree(int bytes) const {
+	// every listed size lies below every size in the tree
+	if (bytes < LISTED_BYTES) {
+		const int i = bytes >> 4;
+		int word = i >> 6;
+		uint64_t bits = listBits[word] & (~uint64_t(0) << (i & 63));
+		if (!bits && word + 1 < 64) {
+			const uint64_t words = listWords & (~uint64_t(0) << (word + 1));
+			if (words) {
+				word = LowestBit(words);
+				bits = listBits[word];
+			}
+		}
+		if (bits) {
+			return listHead[(word << 6) | LowestBit(bits)];
+		}
+	}
+	return freeTree.FindSmallestAtLeast(bytes);
+}
+
+// In front of the others of its size: the first found.
+template <class type, int baseBlockSize, int minBlockSize>
+void kaDynamicBlockAlloc<type, baseBlockSize, minBlockSize>::ListPush(block_t *block) {
+	const int i = block->GetSize() >> 4;
+	ListLinks &links = LinksOf(block);
+	links.prev = nullptr;
+	links.next = listHead[i];
+	if (links.next) {
+		LinksOf(links.next).prev = block;
+	} else {
+		listBits[i >> 6] |= uint64_t(1) << (i & 63);
+		listWords |= uint64_t(1) << (i >> 6);
+	}
+	listHead[i] = block;
+	block->node = &listedMark;
+}
+
+template <class type, int baseBlockSize, int minBlockSize>
+void kaDynamicBlockAlloc<type, baseBlockSize, minBlockSize>::ListUnlink(block_t *block) {
+	const int i = block->GetSize() >> 4;
+	const ListLinks &links = LinksOf(block);
+	if (links.prev) {
+		LinksOf(links.prev).next = links.next;
+	} else {
+		listHead[i] = links.next;
+	}
+	if (links.next) {
+		LinksOf(links.next).prev = links.prev;
+	}
+	if (!listHead[i]) {
+		listBits[i >> 6] &= ~(uint64_t(1) << (i & 63));
+		if (!listBits[i >> 6]) {
+			listWords &= ~(uint64_t(1) << (i >> 6));
+		}
+	}
+}
+
+template <class type, int baseBlockSize, int minBlockSize>
+bool kaDynamicBlockAlloc<type, baseBlockSize, minBlockSize>::ListHolds(const block_t *block) const {
+	const int i = block->GetSize() >> 4;
+	if (!IsListed(block) || !Listable(block->GetSize()) || !(listBits[i >> 6] >> (i & 63) & 1)) {
+		return false;
+	}
+	const block_t *prev = nullptr;
+	for (const block_t *b = listHead[i]; b; prev = b, b = LinksOf(b).next) {
+		if (LinksOf(b).prev != prev) {
+			return false;
+		}
+		if (b == block) {
+			return true;
+		}
+	}
+	return false;
+}
+
+template <class type, int baseBlockSize, int minBlockSize>
+int kaDynamicBlockAlloc<type, baseBlockSize, minBlockSize>::CountListed() const {
+	int count = 0;
+	for (int i = 0; i < LISTS; i++) {
+		const bool bit = listBits[i >> 6] >> (i & 63) & 1;
+		const bool wordBit = listWords >> (i >> 6) & 1;
+		if (bit != (listHead[i] != nullptr) || wordBit != (listBits[i >> 6] != 0)) {
+			return -1;
+		}
+		for (const block_t *b = listHead[i]; b; b = LinksOf(b).next) {
+			count++;
+		}
+	}
+	return count;
 }
 
 // The block takes over its successor's header and data and its place in the chain.

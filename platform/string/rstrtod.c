@@ -400,7 +400,7 @@ static int64_t power_of_two_for(int64_t w)
 
 /* The bits of m * 10^w (m non-zero, w within the table) or false when the
  * 128-bit approximation cannot decide the rounding. */
-static bool eisel_lemire(uint64_t m, int64_t w, const rstrtod_format *f, uint64_t *bits)
+static RSTRTOD_INLINE bool eisel_lemire(uint64_t m, int64_t w, const rstrtod_format *f, uint64_t *bits)
 {
 	const uint64_t *pow5 = rstrtod_pow5[w - RSTRTOD_POW5_MIN];
 	const int precision = f->mantissa_bits + 3;
@@ -693,7 +693,7 @@ static uint64_t slow_bits(const rstrtod_scan *s, const rstrtod_format *f)
 }
 
 /* The magnitude's bits, for numbers outside the exact fast path. */
-static uint64_t number_bits(const rstrtod_scan *s, const rstrtod_format *f)
+static RSTRTOD_INLINE uint64_t number_bits(const rstrtod_scan *s, const rstrtod_format *f)
 {
 	uint64_t bits, bits_up;
 

@@ -120,4 +120,50 @@ TEST(BTree, RandomAddRemoveAgainstMultiset) {
 	}
 }
 
+// A leaf given a new key must end where removing it and adding it again puts
+// it, ties included (FindSmallestAtLeast hands out the first of equal keys):
+// two trees take the same random steps, one moving leaves, one removing and
+// adding, and must hold the same items in the same order throughout.
+TEST(BTree, RekeyOrdersLeavesAsRemoveThenAdd) {
+	for (const int keyRange : {6, 40, 1000}) {
+		Tree moved, readded;
+		moved.Init();
+		readded.Init();
+		std::mt19937 rng(unsigned(23 + keyRange));
+		std::vector<Item> items(300);
+		std::vector<kaBTreeNode<Item, int> *> inReadded(items.size());
+		std::vector<int> live;
+		for (int step = 0; step < 3000; step++) {
+			const unsigned pick = rng() % 100;
+			const int key = int(rng() % unsigned(keyRange));
+			if (live.size() < items.size() && (live.empty() || pick < 35)) {
+				const int i = int(live.size());
+				items[i].key = key;
+				items[i].node = moved.Add(&items[i], key);
+				inReadded[i] = readded.Add(&items[i], key);
+				live.push_back(i);
+			} else if (pick < 50 && live.size() > 1) {
+				const int i = live.back();
+				moved.Remove(items[i].node);
+				readded.Remove(inReadded[i]);
+				live.pop_back();
+			} else {
+				const int i = live[rng() % live.size()];
+				items[i].key = key;
+				items[i].node = moved.Rekey(items[i].node, &items[i], key);
+				readded.Remove(inReadded[i]);
+				inReadded[i] = readded.Add(&items[i], key);
+			}
+			std::vector<const kaBTreeNode<Item, int> *> a, b;
+			ASSERT_TRUE(Check::Check(moved, &a)) << "range " << keyRange << " step " << step;
+			ASSERT_TRUE(Check::Check(readded, &b)) << "range " << keyRange << " step " << step;
+			ASSERT_EQ(a.size(), b.size());
+			for (size_t k = 0; k < a.size(); k++) {
+				ASSERT_EQ(a[k]->object, b[k]->object) << "range " << keyRange << " step " << step << " leaf " << k;
+				ASSERT_EQ(a[k]->key, a[k]->object->key);
+			}
+		}
+	}
+}
+
 }  // namespace

@@ -1,5 +1,6 @@
 #include "kalib/containers/BlockAlloc.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <map>
 #include <random>
@@ -72,13 +73,14 @@ TEST(BlockAlloc, BlocksFreeListAndCounts) {
 
 // Every structural promise of an allocator: the chain's links, blocks of one
 // base block laid end to end, sizes and addresses on 16 bytes, free blocks
-// filed in the tree under their size and never next to each other within a
-// base block, and the counters matching what the chain holds.
+// filed under their size (on the list of their size below LISTED_BYTES, in the
+// tree above) and never next to each other within a base block, and the
+// counters matching what the chain holds.
 template <class Alloc>
 ::testing::AssertionResult CheckChain(const Alloc &a) {
 	typedef typename Alloc::block_t block_t;
 	const int H = Alloc::HEADER_SIZE;
-	int baseBlocks = 0, baseMemory = 0, used = 0, usedMemory = 0, freeBlocks = 0, freeMemory = 0;
+	int baseBlocks = 0, baseMemory = 0, used = 0, usedMemory = 0, freeBlocks = 0, freeMemory = 0, listed = 0;
 	const block_t *prev = nullptr;
 	for (const block_t *b = a.GetFirstBlock(); b; prev = b, b = b->next) {
 		if (b->prev != prev) {
@@ -97,7 +99,16 @@ template <class Alloc>
 		}
 		baseMemory += b->GetSize() + H;
 		if (b->node) {
-			if (b->node->object != b || b->node->key != b->GetSize()) {
+			const bool shouldList = b->GetSize() >= 16 && b->GetSize() < Alloc::LISTED_BYTES;
+			if (a.IsListed(b) != shouldList) {
+				return ::testing::AssertionFailure() << "free block of " << b->GetSize() << " bytes filed in the wrong place";
+			}
+			if (a.IsListed(b)) {
+				if (!a.ListHolds(b)) {
+					return ::testing::AssertionFailure() << "free block missing from the list of its size";
+				}
+				listed++;
+			} else if (b->node->object != b || b->node->key != b->GetSize()) {
 				return ::testing::AssertionFailure() << "free block filed wrongly";
 			}
 			if (prev && !b->IsBaseBlock() && prev->node) {
@@ -130,8 +141,11 @@ template <class Alloc>
 	if (!tree) {
 		return tree;
 	}
-	if (int(leaves.size()) != freeBlocks) {
+	if (int(leaves.size()) != freeBlocks - listed) {
 		return ::testing::AssertionFailure() << "the tree holds " << leaves.size() << " blocks";
+	}
+	if (a.CountListed() != listed) {
+		return ::testing::AssertionFailure() << "the lists hold " << a.CountListed() << " blocks";
 	}
 	return ::testing::AssertionSuccess();
 }
@@ -360,12 +374,33 @@ TEST_F(DynamicBlockAlloc, ShutdownReleasesEverythingAndInitStartsAgain) {
 	EXPECT_TRUE(CheckChain(a));
 }
 
+// The start of every free block of the smallest size that holds bytes.
+template <class Alloc>
+std::vector<const void *> BestFits(const Alloc &a, int bytes) {
+	std::vector<const void *> best;
+	int bestSize = -1;
+	for (const typename Alloc::block_t *b = a.GetFirstBlock(); b; b = b->next) {
+		if (!b->node || b->GetSize() < bytes || (bestSize >= 0 && b->GetSize() > bestSize)) {
+			continue;
+		}
+		if (b->GetSize() != bestSize) {
+			best.clear();
+			bestSize = b->GetSize();
+		}
+		best.push_back(b->GetMemory());
+	}
+	return best;
+}
+
 // Random allocations, resizes and frees of arrays up to beyond a base block,
 // with empty base blocks released now and then; after every call the chain,
-// the counters and the free tree must be sound and every live array must keep
-// its contents.
-TEST_F(DynamicBlockAlloc, RandomSequenceKeepsChainAndTreeSound) {
-	typedef kaDynamicBlockAlloc<int, 8192, 64> IntAlloc;
+// the counters and the filing of the free blocks must be sound, every live
+// array must keep its contents and every allocation must take a smallest free
+// block that holds it. Base blocks of 8 KB keep every free block on the lists,
+// those of 256 KB file the large ones in the tree.
+template <int baseBlockSize>
+void RandomSequence(unsigned middle, unsigned large) {
+	typedef kaDynamicBlockAlloc<int, baseBlockSize, 64> IntAlloc;
 	IntAlloc a;
 	a.Init();
 	struct Live {
@@ -375,9 +410,9 @@ TEST_F(DynamicBlockAlloc, RandomSequenceKeepsChainAndTreeSound) {
 	};
 	std::vector<Live> live;
 	std::mt19937 rng(4242);
-	auto count = [&rng]() {
+	auto count = [&rng, middle, large]() {
 		const unsigned r = rng() % 100;
-		return r < 70 ? int(1 + rng() % 64) : r < 97 ? int(1 + rng() % 1500) : int(2048 + rng() % 2048);
+		return r < 70 ? int(1 + rng() % 64) : r < 97 ? int(1 + rng() % middle) : int(large + rng() % large);
 	};
 	auto fill = [](int *p, int from, int to, int seed) {
 		for (int i = from; i < to; i++) {
@@ -396,8 +431,12 @@ TEST_F(DynamicBlockAlloc, RandomSequenceKeepsChainAndTreeSound) {
 		const unsigned op = rng() % 100;
 		if (live.empty() || op < 45) {
 			Live l{ nullptr, count(), step * 10000 };
+			const std::vector<const void *> fits = BestFits(a, (l.num * int(sizeof(int)) + 15) & ~15);
 			l.p = a.Alloc(l.num);
 			ASSERT_NE(l.p, nullptr);
+			if (!fits.empty()) {
+				ASSERT_NE(std::find(fits.begin(), fits.end(), l.p), fits.end()) << "step " << step;
+			}
 			ASSERT_EQ(uintptr_t(l.p) % 16, 0u);
 			fill(l.p, 0, l.num, l.fill);
 			live.push_back(l);
@@ -432,6 +471,11 @@ TEST_F(DynamicBlockAlloc, RandomSequenceKeepsChainAndTreeSound) {
 	}
 	ASSERT_TRUE(CheckChain(a));
 	EXPECT_EQ(a.CountEmptyBaseBlocks(), a.GetNumBaseBlocks());
+}
+
+TEST_F(DynamicBlockAlloc, RandomSequenceKeepsChainAndTreeSound) {
+	RandomSequence<8192>(1500, 2048);
+	RandomSequence<262144>(30000, 48000);
 }
 
 }  // namespace
