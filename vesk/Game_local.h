@@ -300,6 +300,8 @@ public:
 	// Whether the entity is one of the player's class.
 	bool IsPlayer(const kaEntity *ent) const;
 	// The object as an entity; null when it is none.
+	// Whether the entity is one of the monsters' class.
+	bool IsMonster(const kaEntity *ent) const;
 	kaEntity *AsEntity(kaClass *object) const;
 
 	// ---- the players' visibility
@@ -525,8 +527,8 @@ public:
 	static kaGameEffects &EffectsServices();
 
 private:
-	// The entity's and the player's classes once the class registry is up
-	// (their type numbers mean nothing before); null until then.
+	// The entity's, the player's and the monsters' classes once the class
+	// registry is up (their type numbers mean nothing before); null until then.
 	const kaTypeInfo *entityType = nullptr;
 	const kaTypeInfo *playerType = nullptr;
 
@@ -551,6 +553,7 @@ private:
 	void PrecacheSavedMap();
 	void RestoreLocations(kaRestoreGame &savegame);
 	void CheckRestoredEntities(kaRestoreGame &savegame);
+	const kaTypeInfo *monsterType = nullptr;
 	void RestoreModelDefHandles(const kaList<kaEntity *> &restored);
 	// After a failed restore: the table and lists name no deleted object.
 	void ForgetRestoredObjects();

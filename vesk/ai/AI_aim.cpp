@@ -11,6 +11,7 @@
 #include "vesk/ai/AICVars.h"
 #include "vesk/weapons/Projectile.h"
 #include "vesk/world/Moveable.h"
+#include "vesk/world/WorldCVars.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 
 #include "kalib/Str.h"
 #include "kalib/containers/List.h"
-#include "vesk/ai/AASFile.h"
+#include "vesk/AASAreaContents.h"
 #include "vesk/entities/Entity.h"
 #include "vesk/physics/Physics_Parametric.h"
 
