@@ -343,6 +343,19 @@ public:
 	// click (the caller then does not fire); false without the mode.
 	bool EditModePick(const kaVec3 &start, const kaVec3 &dir, const kaEntity *skip);
 	// The actor made a noise the monsters hear until the next tic ends.
+	// ---- the monsters as the groups below them reach them (Game_monsters.cpp)
+	// The monster when it is one the player may talk to now; null otherwise.
+	kaActor *TalkingMonster(kaEntity *ent) const;
+	// The monster answers the actor's word; nothing for an entity that is no monster.
+	void TalkToMonster(kaEntity *monster, kaActor *actor) const;
+	// The monster's enemy; null for none or for an entity that is no monster.
+	kaActor *MonsterEnemy(const kaEntity *monster) const;
+	// Tells a monster the flashlight's beam found it; false (nothing done)
+	// for an entity that is no monster.
+	bool FlashlightTouchesMonster(kaEntity *monster, kaActor *flashlightOwner) const;
+	// The walkable area of the navigation set at the floor point, looked for
+	// within the set's first figure's width and 32 units up; 0 for none.
+	int WalkableAASArea(const kaAAS *aas, const kaVec3 &floor) const;
 	void AlertAI(kaEntity *ent);
 	kaActor *GetAlertEntity();
 	kaLocationEntity *LocationForPoint(const kaVec3 &point) const;

@@ -19,7 +19,6 @@
 #include "vesk/Game_local.h"
 #include "vesk/SysCvar.h"
 #include "vesk/actors/ActorCVars.h"
-#include "vesk/ai/AI.h"
 #include "vesk/player/PlayerCVars.h"
 #include "vesk/weapons/Weapon.h"
 #include "vesk/world/Damagable.h"
@@ -74,7 +73,7 @@ void kaPlayer::Damage(kaEntity *inflictor, kaEntity *attacker, const kaVec3 &dir
 		attacker = gameLocal.world;
 	}
 	// under an influence the monsters' hits pass the player by
-	if (influenceLevel && attacker->IsType(kaAI::Type)) {
+	if (influenceLevel && gameLocal.IsMonster(attacker)) {
 		return;
 	}
 

@@ -14,7 +14,6 @@
 #include "vesk/Game_local.h"
 #include "vesk/actors/Actor.h"
 #include "vesk/af/AFEntity.h"
-#include "vesk/ai/AI.h"
 #include "vesk/player/Player.h"
 #include "vesk/script/Thread.h"
 #include "vesk/weapons/Debris.h"
@@ -457,9 +456,10 @@ void kaWeapon::TouchWithFlashlight(const kaVec3 &end) {
 	}
 	kaEntity *ent = gameLocal.GetTraceEntity(tr);
 	kaEntity *body = ent && ent->GetBindMaster() ? ent->GetBindMaster() : ent;
-	if (body && body->IsType(kaAI::Type)) {
-		static_cast<kaAI *>(body)->TouchedByFlashlight(owner);
-	} else if (ent && ent->IsType(kaTrigger::Type)) {
+	if (gameLocal.FlashlightTouchesMonster(body, owner)) {
+		return;
+	}
+	if (ent && ent->IsType(kaTrigger::Type)) {
 		ent->Signal(SIG_TOUCH);
 		ent->ProcessEvent(&EV_Touch, owner, &tr);
 	}
