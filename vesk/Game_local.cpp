@@ -771,6 +771,10 @@ bool kaGameLocal::IsPlayer(const kaEntity *ent) const {
 	return ent && playerType && ent->IsType(*playerType);
 }
 
+kaPlayerMatch &kaGameLocal::PlayerMatch() {
+	return mpGame;
+}
+
 bool kaGameLocal::IsMonster(const kaEntity *ent) const {
 	return ent && monsterType && ent->IsType(*monsterType);
 }

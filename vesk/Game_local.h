@@ -50,6 +50,7 @@ class kaProgram;
 class kaPush;
 struct entityNetEvent_s;
 class kaActor;
+class kaPlayerMatch;
 class kaMaterial;
 class kaCamera;
 class kaCmdArgs;
@@ -410,6 +411,8 @@ public:
 	usercmd_t usercmds[MAX_CLIENTS];
 	kaDict persistentPlayerInfo[MAX_CLIENTS];
 	kaDict newUserInfo;
+	// The match as its players reach it: the multiplayer rules.
+	kaPlayerMatch &PlayerMatch();
 	int localClientNum = 0;
 	bool isMultiplayer = false;
 	bool isServer = false;

@@ -3,8 +3,8 @@
 // the armour and air sounds, pain, death with its script states and respawn
 // times, the death skin, the kill command, the feedback of a hit it scores
 // itself, and what is given to it by name.
-#include "vesk/mp/MultiplayerGame.h"
 #include "vesk/player/Player.h"
+#include "vesk/player/PlayerMatch.h"
 
 #include <algorithm>
 #include <climits>
@@ -341,7 +341,7 @@ void kaPlayer::Killed(kaEntity *inflictor, kaEntity *attacker, int, const kaVec3
 
 	if (gameLocal.isMultiplayer) {
 		kaPlayer *killer = attacker && attacker->IsType(kaPlayer::Type) ? static_cast<kaPlayer *>(attacker) : nullptr;
-		gameLocal.mpGame.PlayerDeath(this, killer, killedByTelefrag);
+		gameLocal.PlayerMatch().PlayerDeath(this, killer, killedByTelefrag);
 	}
 	ClearPowerUps();
 	UpdateVisuals();
