@@ -300,9 +300,9 @@ public:
 	kaEntity *GetLocalPlayer() const;
 	// Whether the entity is one of the player's class.
 	bool IsPlayer(const kaEntity *ent) const;
-	// The object as an entity; null when it is none.
 	// Whether the entity is one of the monsters' class.
 	bool IsMonster(const kaEntity *ent) const;
+	// The object as an entity; null when it is none.
 	kaEntity *AsEntity(kaClass *object) const;
 
 	// ---- the players' visibility
@@ -343,7 +343,6 @@ public:
 	// The entity-edit mode's pick along the ray: true when the mode took the
 	// click (the caller then does not fire); false without the mode.
 	bool EditModePick(const kaVec3 &start, const kaVec3 &dir, const kaEntity *skip);
-	// The actor made a noise the monsters hear until the next tic ends.
 	// ---- the monsters as the groups below them reach them (Game_monsters.cpp)
 	// The monster when it is one the player may talk to now; null otherwise.
 	kaActor *TalkingMonster(kaEntity *ent) const;
@@ -357,9 +356,16 @@ public:
 	// The walkable area of the navigation set at the floor point, looked for
 	// within the set's first figure's width and 32 units up; 0 for none.
 	int WalkableAASArea(const kaAAS *aas, const kaVec3 &floor) const;
+	// The actor made a noise the monsters hear until the next tic ends.
 	void AlertAI(kaEntity *ent);
 	kaActor *GetAlertEntity();
 	kaLocationEntity *LocationForPoint(const kaVec3 &point) const;
+	// The name the player's display shows for the location the point is
+	// in; null outside every location (Game_world.cpp).
+	const char *LocationName(const kaVec3 &point) const;
+	// The yaw range and pitch limit a player mounted on the entity looks
+	// through; false (nothing set) when the entity is no mounted object.
+	bool MountedViewLimits(const kaEntity *mount, int &yawMin, int &yawMax, int &pitchLimit) const;
 	void SetPortalState(int portal, int blockingBits);
 	void SetPortalSkyEnt(kaEntity *ent) { portalSkyEnt = ent; }
 	// Whether the portal sky shows this frame, as the player's think found.
@@ -405,14 +411,14 @@ public:
 
 	// ---- the clients
 	kaMultiplayerGame &mpGame;
+	// The match as its players reach it: the multiplayer rules.
+	kaPlayerMatch &PlayerMatch();
 	kaDict serverInfo;
 	int numClients = 0;
 	kaDict userInfo[MAX_CLIENTS];
 	usercmd_t usercmds[MAX_CLIENTS];
 	kaDict persistentPlayerInfo[MAX_CLIENTS];
 	kaDict newUserInfo;
-	// The match as its players reach it: the multiplayer rules.
-	kaPlayerMatch &PlayerMatch();
 	int localClientNum = 0;
 	bool isMultiplayer = false;
 	bool isServer = false;
@@ -547,6 +553,7 @@ private:
 	// registry is up (their type numbers mean nothing before); null until then.
 	const kaTypeInfo *entityType = nullptr;
 	const kaTypeInfo *playerType = nullptr;
+	const kaTypeInfo *monsterType = nullptr;
 
 	// To the running script thread, else to common (as a developer warning).
 	void WarningText(const char *text, bool developerOnly) const;
@@ -569,7 +576,6 @@ private:
 	void PrecacheSavedMap();
 	void RestoreLocations(kaRestoreGame &savegame);
 	void CheckRestoredEntities(kaRestoreGame &savegame);
-	const kaTypeInfo *monsterType = nullptr;
 	void RestoreModelDefHandles(const kaList<kaEntity *> &restored);
 	// After a failed restore: the table and lists name no deleted object.
 	void ForgetRestoredObjects();

@@ -21,7 +21,6 @@
 #include "vesk/actors/ActorCVars.h"
 #include "vesk/player/PlayerCVars.h"
 #include "vesk/weapons/Weapon.h"
-#include "vesk/world/Damagable.h"
 
 namespace {
 
@@ -225,8 +224,10 @@ void kaPlayer::DamageFeedback(kaEntity *victim, kaEntity *, int &damage) {
 		return;
 	}
 	damage = int(float(damage) * PowerUpModifier(0));
+	// the damageable map objects are the world's, known here by their class's name
+	const kaTypeInfo *damagable = kaClass::GetClass("kaDamagable");
 	if (victim != this && damage != 0 && victim &&
-		(victim->IsType(kaActor::Type) || victim->IsType(kaDamagable::Type))) {
+		(victim->IsType(kaActor::Type) || (damagable && victim->IsType(*damagable)))) {
 		SetLastHitTime(gameLocal.time);
 	}
 }

@@ -12,8 +12,6 @@
 #include "vesk/af/AFEntity.h"
 #include "vesk/player/Player.h"
 #include "vesk/player/PlayerCVars.h"
-#include "vesk/world/Misc.h"
-#include "vesk/world/Mover.h"
 
 namespace {
 
@@ -395,7 +393,6 @@ void kaPlayer::UpdateLocation() {
 	if (!hud) {
 		return;
 	}
-	const kaLocationEntity *location = gameLocal.LocationForPoint(GetEyePosition());
-	hud->SetStateString("location",
-		location ? location->GetLocation() : common->GetLanguageDict()->GetString("#str_02911"));
+	const char *location = gameLocal.LocationName(GetEyePosition());
+	hud->SetStateString("location", location ? location : common->GetLanguageDict()->GetString("#str_02911"));
 }

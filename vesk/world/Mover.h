@@ -18,10 +18,6 @@
 
 class kaClipModel;
 
-// What a spectating player sends in place of the touch event to what it
-// touches; a closed door lets the spectator through.
-extern const kaEventDef EV_SpectatorTouch;
-
 // Sets the state key on every GUI of the entity, changed now, and updates
 // its visuals.
 void SetEntityGuisKey(kaEntity *ent, const char *key, const char *val);
