@@ -366,6 +366,25 @@ public:
 	// The yaw range and pitch limit a player mounted on the entity looks
 	// through; false (nothing set) when the entity is no mounted object.
 	bool MountedViewLimits(const kaEntity *mount, int &yawMin, int &yawMax, int &pitchLimit) const;
+	// Whether the entity is a door that is not open.
+	bool IsClosedDoor(const kaEntity *ent) const;
+	// A particle emitter of the world's (kaFuncEmitter) spawned with the
+	// arguments; null when it does not spawn.
+	kaEntity *SpawnEmitter(const kaDict &args);
+	// Spawns the item class and throws it (kaMoveableItem::DropItem); null
+	// when the class does not spawn.
+	kaEntity *DropItem(const char *classname, const kaVec3 &origin, const kaMat3 &axis, const kaVec3 &velocity,
+		int activateDelay, int removeDelay);
+	// The world's loose objects as the grabber holds them: whether the
+	// entity is a moveable (barrels too) or a moveable item; a barrel held
+	// burns, one let go settles and stops burning; a thrown moveable damages
+	// what it hits for damageTime seconds, blamed on the thrower, and a
+	// thrown barrel is unstable. The last two do nothing to an entity of
+	// another class.
+	bool IsMoveable(const kaEntity *ent) const;
+	bool IsMoveableItem(const kaEntity *ent) const;
+	void SetBarrelHeld(kaEntity *ent, bool held) const;
+	void MoveableThrown(kaEntity *ent, kaEntity *thrower, float damageTime) const;
 	void SetPortalState(int portal, int blockingBits);
 	void SetPortalSkyEnt(kaEntity *ent) { portalSkyEnt = ent; }
 	// Whether the portal sky shows this frame, as the player's think found.

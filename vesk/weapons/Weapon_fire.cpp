@@ -20,7 +20,6 @@
 #include "vesk/weapons/Projectile.h"
 #include "vesk/weapons/Weapon.h"
 #include "vesk/weapons/WeaponCVars.h"
-#include "vesk/world/Trigger.h"
 
 namespace {
 
@@ -459,7 +458,8 @@ void kaWeapon::TouchWithFlashlight(const kaVec3 &end) {
 	if (gameLocal.FlashlightTouchesMonster(body, owner)) {
 		return;
 	}
-	if (ent && ent->IsType(kaTrigger::Type)) {
+	// the triggers are the world's map entities, known here by their class's name
+	if (const kaTypeInfo *trigger = kaClass::GetClass("kaTrigger"); ent && trigger && ent->IsType(*trigger)) {
 		ent->Signal(SIG_TOUCH);
 		ent->ProcessEvent(&EV_Touch, owner, &tr);
 	}
