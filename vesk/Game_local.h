@@ -360,8 +360,9 @@ public:
 	void AlertAI(kaEntity *ent);
 	kaActor *GetAlertEntity();
 	kaLocationEntity *LocationForPoint(const kaVec3 &point) const;
+	// ---- the world's map entities as the groups below them reach them (Game_world.cpp)
 	// The name the player's display shows for the location the point is
-	// in; null outside every location (Game_world.cpp).
+	// in; null outside every location.
 	const char *LocationName(const kaVec3 &point) const;
 	// The yaw range and pitch limit a player mounted on the entity looks
 	// through; false (nothing set) when the entity is no mounted object.
@@ -385,6 +386,7 @@ public:
 	bool IsMoveableItem(const kaEntity *ent) const;
 	void SetBarrelHeld(kaEntity *ent, bool held) const;
 	void MoveableThrown(kaEntity *ent, kaEntity *thrower, float damageTime) const;
+
 	void SetPortalState(int portal, int blockingBits);
 	void SetPortalSkyEnt(kaEntity *ent) { portalSkyEnt = ent; }
 	// Whether the portal sky shows this frame, as the player's think found.
