@@ -532,6 +532,7 @@ void kaGameLocal::Init() {
 	kaClass::Init();
 	entityType = kaClass::GetClass("kaEntity");
 	playerType = &kaPlayer::Type;
+	monsterType = &kaAI::Type;
 	// classes that maps spawn by name alone: named here so the game links them
 	for (const kaTypeInfo *type : {&kaAnimatedEntity::Type, &kaLight::Type, &kaTestModel::Type,
 			 &kaCameraView::Type, &kaCameraAnim::Type, &kaAFEntity_Generic::Type, &kaAFEntity_WithAttachedHead::Type,
@@ -685,6 +686,7 @@ void kaGameLocal::Shutdown() {
 	kaClass::Shutdown();
 	entityType = nullptr;
 	playerType = nullptr;
+	monsterType = nullptr;
 	program.FreeData();
 	delete mapFile;
 	mapFile = nullptr;
@@ -767,6 +769,14 @@ void kaGameLocal::Error(const char *fmt, ...) const {
 
 bool kaGameLocal::IsPlayer(const kaEntity *ent) const {
 	return ent && playerType && ent->IsType(*playerType);
+}
+
+kaPlayerMatch &kaGameLocal::PlayerMatch() {
+	return mpGame;
+}
+
+bool kaGameLocal::IsMonster(const kaEntity *ent) const {
+	return ent && monsterType && ent->IsType(*monsterType);
 }
 
 kaEntity *kaGameLocal::AsEntity(kaClass *object) const {

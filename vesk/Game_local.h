@@ -50,6 +50,7 @@ class kaProgram;
 class kaPush;
 struct entityNetEvent_s;
 class kaActor;
+class kaPlayerMatch;
 class kaMaterial;
 class kaCamera;
 class kaCmdArgs;
@@ -299,6 +300,8 @@ public:
 	kaEntity *GetLocalPlayer() const;
 	// Whether the entity is one of the player's class.
 	bool IsPlayer(const kaEntity *ent) const;
+	// Whether the entity is one of the monsters' class.
+	bool IsMonster(const kaEntity *ent) const;
 	// The object as an entity; null when it is none.
 	kaEntity *AsEntity(kaClass *object) const;
 
@@ -340,10 +343,50 @@ public:
 	// The entity-edit mode's pick along the ray: true when the mode took the
 	// click (the caller then does not fire); false without the mode.
 	bool EditModePick(const kaVec3 &start, const kaVec3 &dir, const kaEntity *skip);
+	// ---- the monsters as the groups below them reach them (Game_monsters.cpp)
+	// The monster when it is one the player may talk to now; null otherwise.
+	kaActor *TalkingMonster(kaEntity *ent) const;
+	// The monster answers the actor's word; nothing for an entity that is no monster.
+	void TalkToMonster(kaEntity *monster, kaActor *actor) const;
+	// The monster's enemy; null for none or for an entity that is no monster.
+	kaActor *MonsterEnemy(const kaEntity *monster) const;
+	// Tells a monster the flashlight's beam found it; false (nothing done)
+	// for an entity that is no monster.
+	bool FlashlightTouchesMonster(kaEntity *monster, kaActor *flashlightOwner) const;
+	// The walkable area of the navigation set at the floor point, looked for
+	// within the set's first figure's width and 32 units up; 0 for none.
+	int WalkableAASArea(const kaAAS *aas, const kaVec3 &floor) const;
 	// The actor made a noise the monsters hear until the next tic ends.
 	void AlertAI(kaEntity *ent);
 	kaActor *GetAlertEntity();
 	kaLocationEntity *LocationForPoint(const kaVec3 &point) const;
+	// ---- the world's map entities as the groups below them reach them (Game_world.cpp)
+	// The name the player's display shows for the location the point is
+	// in; null outside every location.
+	const char *LocationName(const kaVec3 &point) const;
+	// The yaw range and pitch limit a player mounted on the entity looks
+	// through; false (nothing set) when the entity is no mounted object.
+	bool MountedViewLimits(const kaEntity *mount, int &yawMin, int &yawMax, int &pitchLimit) const;
+	// Whether the entity is a door that is not open.
+	bool IsClosedDoor(const kaEntity *ent) const;
+	// A particle emitter of the world's (kaFuncEmitter) spawned with the
+	// arguments; null when it does not spawn.
+	kaEntity *SpawnEmitter(const kaDict &args);
+	// Spawns the item class and throws it (kaMoveableItem::DropItem); null
+	// when the class does not spawn.
+	kaEntity *DropItem(const char *classname, const kaVec3 &origin, const kaMat3 &axis, const kaVec3 &velocity,
+		int activateDelay, int removeDelay);
+	// The world's loose objects as the grabber holds them: whether the
+	// entity is a moveable (barrels too) or a moveable item; a barrel held
+	// burns, one let go settles and stops burning; a thrown moveable damages
+	// what it hits for damageTime seconds, blamed on the thrower, and a
+	// thrown barrel is unstable. The last two do nothing to an entity of
+	// another class.
+	bool IsMoveable(const kaEntity *ent) const;
+	bool IsMoveableItem(const kaEntity *ent) const;
+	void SetBarrelHeld(kaEntity *ent, bool held) const;
+	void MoveableThrown(kaEntity *ent, kaEntity *thrower, float damageTime) const;
+
 	void SetPortalState(int portal, int blockingBits);
 	void SetPortalSkyEnt(kaEntity *ent) { portalSkyEnt = ent; }
 	// Whether the portal sky shows this frame, as the player's think found.
@@ -407,6 +450,8 @@ public:
 
 	// ---- the clients
 	kaMultiplayerGame &mpGame;
+	// The match as its players reach it: the multiplayer rules.
+	kaPlayerMatch &PlayerMatch();
 	kaDict serverInfo;
 	int numClients = 0;
 	kaDict userInfo[MAX_CLIENTS];
@@ -543,10 +588,11 @@ public:
 	static kaGameEffects &EffectsServices();
 
 private:
-	// The entity's and the player's classes once the class registry is up
-	// (their type numbers mean nothing before); null until then.
+	// The entity's, the player's and the monsters' classes once the class
+	// registry is up (their type numbers mean nothing before); null until then.
 	const kaTypeInfo *entityType = nullptr;
 	const kaTypeInfo *playerType = nullptr;
+	const kaTypeInfo *monsterType = nullptr;
 
 	// To the running script thread, else to common (as a developer warning).
 	void WarningText(const char *text, bool developerOnly) const;

@@ -22,6 +22,7 @@
 #include "kalib/containers/List.h"
 #include "kalib/containers/PlaneSet.h"
 #include "kalib/math/Vector.h"
+#include "vesk/AASAreaContents.h"
 
 class kaFile;
 class kaLexer;
@@ -37,11 +38,7 @@ const int AREA_CENTER_GOAL = 0x10;     // the goal point is the plain centre
 const int AREA_REACHABLE_WALK = 0x40;  // a walking monster can reach the area
 const int AREA_REACHABLE_FLY = 0x80;   // a flying monster can reach the area
 
-// area contents (aasArea_s::contents)
-const int AREACONTENTS_SOLID = 0x1;
-const int AREACONTENTS_WATER = 0x2;
-const int AREACONTENTS_CLUSTERPORTAL = 0x4;
-const int AREACONTENTS_OBSTACLE = 0x8;  // can be switched on and off
+// area contents (aasArea_s::contents): AREACONTENTS_* of AASAreaContents.h
 
 // face flags (aasFace_s::flags)
 const int FACE_SOLID = 0x1;  // borders solid space

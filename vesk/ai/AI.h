@@ -25,6 +25,7 @@
 #include "vesk/actors/Actor.h"
 #include "vesk/ai/AAS.h"
 #include "vesk/physics/Physics_Monster.h"
+#include "vesk/world/Trajectory.h"
 #include "vesk/script/ScriptVariable.h"
 
 class kaAI;
@@ -386,12 +387,13 @@ public:
 	// ---- prediction (AI_pathing.cpp)
 	static bool PredictPath(const kaEntity *ent, const kaAAS *aas, const kaVec3 &start, const kaVec3 &velocity,
 		int totalTime, int frameTime, int stopEvent, predictedPath_s &path);
+	// The launch direction of a projectile, as the world's trajectories find it.
 	static bool PredictTrajectory(const kaVec3 &firePos, const kaVec3 &target, float projectileSpeed,
 		const kaVec3 &projGravity, const kaClipModel *clip, int clipmask, float max_height,
-		const kaEntity *ignore, const kaEntity *targetEntity, int drawtime, kaVec3 &aimDir);
-	static bool TestTrajectory(const kaVec3 &start, const kaVec3 &end, float zVel, float gravity, float time,
-		float max_height, const kaClipModel *clip, int clipmask, const kaEntity *ignore,
-		const kaEntity *targetEntity, int drawtime);
+		const kaEntity *ignore, const kaEntity *targetEntity, int drawtime, kaVec3 &aimDir) {
+		return ::PredictTrajectory(firePos, target, projectileSpeed, projGravity, clip, clipmask, max_height, ignore,
+			targetEntity, drawtime, aimDir);
+	}
 
 	// ---- obstacle avoidance (AI_avoid.cpp)
 	// The point to steer for from startPos toward seekPos around the solid

@@ -1,5 +1,6 @@
 // The AI's console variables: the monsters' switch, the monsters' debug
-// drawing (ai_; ai_debugScript is the actors') and the area-awareness debug
+// drawing (ai_; ai_debugScript is the actors', ai_debugTrajectory the world's
+// trajectories') and the area-awareness debug
 // tests (aas_), which the game's frame runs at the local player.
 #pragma once
 
@@ -10,7 +11,6 @@ extern kaCVar g_monsters;
 
 // Monster debugging (ai_)
 extern kaCVar ai_debugMove;
-extern kaCVar ai_debugTrajectory;
 extern kaCVar ai_testPredictPath;
 extern kaCVar ai_showCombatNodes;
 extern kaCVar ai_showPaths;

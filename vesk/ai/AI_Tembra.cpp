@@ -6,6 +6,7 @@
 #include "vesk/ai/AICVars.h"
 #include "vesk/script/Thread.h"
 #include "vesk/world/Moveable.h"
+#include "vesk/world/WorldCVars.h"
 
 namespace {
 

@@ -12,6 +12,7 @@
 #include "vesk/player/Harvest.h"
 #include "vesk/weapons/Projectile.h"
 #include "vesk/world/Moveable.h"
+#include "vesk/world/WorldCVars.h"
 
 namespace {
 

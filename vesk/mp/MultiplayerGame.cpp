@@ -123,10 +123,6 @@ int kaMultiplayerGame::FragLimit() {
 	return limit < 1 ? 100 : limit;
 }
 
-bool kaMultiplayerGame::IsGametypeTeamBased() {
-	return gameLocal.gameType == GAME_TDM;
-}
-
 // ---------------------------------------------------------------- the server frame
 
 void kaMultiplayerGame::Run() {

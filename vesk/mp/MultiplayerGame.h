@@ -16,6 +16,7 @@
 #include "kalib/Str.h"
 #include "kalib/math/Vector.h"
 #include "vesk/Game_local.h"
+#include "vesk/player/PlayerMatch.h"
 
 class kaBitMsg;
 class kaBitMsgDelta;
@@ -24,7 +25,7 @@ class kaListGUI;
 class kaPlayer;
 class kaUserInterface;
 
-class kaMultiplayerGame {
+class kaMultiplayerGame final : public kaPlayerMatch {
 public:
 	static const int MAX_CLIENTS = 32;
 	// The frags of a Last Man player without lives left.
@@ -115,8 +116,8 @@ public:
 	void DropWeapon(int clientNum);
 
 	// ---- the rules
-	void PlayerDeath(kaPlayer *dead, kaPlayer *killer, bool telefrag);
-	void SwitchToTeam(int clientNum, int oldteam, int newteam);
+	void PlayerDeath(kaPlayer *dead, kaPlayer *killer, bool telefrag) override;
+	void SwitchToTeam(int clientNum, int oldteam, int newteam) override;
 	void CheckRespawns(kaPlayer *spectator = nullptr);
 	void CheckAbortGame();
 	void UpdatePlayerRanks();
@@ -129,7 +130,10 @@ public:
 	void CycleTourneyPlayers();
 	bool WantRespawn(const kaPlayer *p) const;
 	bool CanPlay(const kaPlayer *p) const;
-	bool Warmup() const { return gameState == WARMUP; }
+	bool Warmup() const override { return gameState == WARMUP; }
+	bool SuddenDeath() const override { return gameState == SUDDENDEATH; }
+	bool InGame(int clientNum) const override { return clientStates[clientNum].inGame; }
+	void ClearFrags(int clientNum) override { clientStates[clientNum].frags = 0; }
 	void ForceReady();
 	void TeamScore(int clientNum, int team, int delta);
 	void PlayerStats(int clientNum, char *buffer, int size) const;
@@ -139,8 +143,6 @@ public:
 	bool AllPlayersReady() const;
 	const char *GameTime() const;
 	static const char *GetBestGametype(const char *map, const char *gametype);
-	static bool IsGametypeTeamBased();
-	static bool IsGametypeFlagBased() { return false; }
 	gameState_t GetGameState() const { return gameState; }
 	int GetRankedCount() const { return rankedCount; }
 	kaPlayer *GetRankedPlayer(int rank) const { return rank >= 0 && rank < rankedCount ? rankedList[rank] : nullptr; }
@@ -152,6 +154,7 @@ public:
 	// ---- chat (MultiplayerGame_vote.cpp)
 	void ProcessChatMessage(int clientNum, bool team, const char *name, const char *text, const char *sound);
 	void AddChatLine(const char *fmt, ...) KA_PRINTF_LIKE(2, 3);
+	void AnnounceReady(const char *name, bool ready) override;
 	void ClearChatData();
 	// A chat line from the server (on a client), or one a client sent (on
 	// the server); names and texts longer than a line holds are cut.
@@ -188,9 +191,9 @@ public:
 	void MessageMode(const kaCmdArgs &args);
 	// Undoes changes of team, readiness or spectating that come too soon.
 	void ThrottleUserInfo();
-	void ToggleSpectate();
-	void ToggleReady();
-	void ToggleTeam();
+	void ToggleSpectate() override;
+	void ToggleReady() override;
+	void ToggleTeam() override;
 	void Precache();
 	static void MessageMode_f(const kaCmdArgs &args);
 
@@ -241,7 +244,7 @@ public:
 	void ServerCallVote(int clientNum, const kaBitMsg &msg);
 	void ServerStartVote(int clientNum, vote_flags_t kind, const char *argument);
 	void ClientStartVote(int clientNum, const char *text);
-	void CastVote(int clientNum, bool yes);
+	void CastVote(int clientNum, bool yes) override;
 	void ClientUpdateVote(vote_result_t result, int yesCount, int noCount);
 	void CheckVote();
 	void ExecuteVote();

@@ -469,6 +469,11 @@ void kaMultiplayerGame::AddChatLine(const char *fmt, ...) {
 	lastChatFadeTime = gameLocal.time;
 }
 
+void kaMultiplayerGame::AnnounceReady(const char *name, bool ready) {
+	const kaLangDict *strings = common->GetLanguageDict();
+	AddChatLine(strings->GetString("#str_07180"), name, strings->GetString(ready ? "#str_04300" : "#str_04301"));
+}
+
 void kaMultiplayerGame::ClearChatData() {
 	chatLineIndex = chatLineCount = 0;
 	chatChanged = true;

@@ -14,7 +14,6 @@
 #include "vesk/physics/Physics_Monster.h"
 #include "vesk/physics/Physics_RigidBody.h"
 #include "vesk/player/Player.h"
-#include "vesk/world/WorldSpawn.h"
 
 namespace {
 
@@ -124,7 +123,7 @@ void kaDragEntity::StartDrag(kaPlayer *player, const kaVec3 &viewPoint, const ka
 		if (kaAFBody *body = af->GetAFPhysics()->GetBody(id)) {
 			bodyName = body->GetName();
 		}
-	} else if (ent->IsType(kaWorldspawn::Type)) {
+	} else if (const kaTypeInfo *world = kaClass::GetClass("kaWorldspawn"); world && ent->IsType(*world)) {
 		return;
 	} else {
 		joint = id < 0 ? ~id : -1;

@@ -57,6 +57,9 @@ const int VIEW_FLASH_LIGHT_ID = 100;
 const int LAND_DEFLECT_TIME = 150;
 const int LAND_RETURN_TIME = 300;
 
+// What a spectating player sends in place of the touch event to what it
+// touches; a closed door lets the spectator through (the door defines it).
+extern const kaEventDef EV_SpectatorTouch;
 // Takes the tip window down (posted by an auto-hiding tip).
 extern const kaEventDef EV_Player_HideTip;
 extern const kaEventDef EV_Player_GetButtons;

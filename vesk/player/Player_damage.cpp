@@ -3,8 +3,8 @@
 // the armour and air sounds, pain, death with its script states and respawn
 // times, the death skin, the kill command, the feedback of a hit it scores
 // itself, and what is given to it by name.
-#include "vesk/mp/MultiplayerGame.h"
 #include "vesk/player/Player.h"
+#include "vesk/player/PlayerMatch.h"
 
 #include <algorithm>
 #include <climits>
@@ -19,10 +19,8 @@
 #include "vesk/Game_local.h"
 #include "vesk/SysCvar.h"
 #include "vesk/actors/ActorCVars.h"
-#include "vesk/ai/AI.h"
 #include "vesk/player/PlayerCVars.h"
 #include "vesk/weapons/Weapon.h"
-#include "vesk/world/Damagable.h"
 
 namespace {
 
@@ -74,7 +72,7 @@ void kaPlayer::Damage(kaEntity *inflictor, kaEntity *attacker, const kaVec3 &dir
 		attacker = gameLocal.world;
 	}
 	// under an influence the monsters' hits pass the player by
-	if (influenceLevel && attacker->IsType(kaAI::Type)) {
+	if (influenceLevel && gameLocal.IsMonster(attacker)) {
 		return;
 	}
 
@@ -226,8 +224,10 @@ void kaPlayer::DamageFeedback(kaEntity *victim, kaEntity *, int &damage) {
 		return;
 	}
 	damage = int(float(damage) * PowerUpModifier(0));
+	// the damageable map objects are the world's, known here by their class's name
+	const kaTypeInfo *damagable = kaClass::GetClass("kaDamagable");
 	if (victim != this && damage != 0 && victim &&
-		(victim->IsType(kaActor::Type) || victim->IsType(kaDamagable::Type))) {
+		(victim->IsType(kaActor::Type) || (damagable && victim->IsType(*damagable)))) {
 		SetLastHitTime(gameLocal.time);
 	}
 }
@@ -342,7 +342,7 @@ void kaPlayer::Killed(kaEntity *inflictor, kaEntity *attacker, int, const kaVec3
 
 	if (gameLocal.isMultiplayer) {
 		kaPlayer *killer = attacker && attacker->IsType(kaPlayer::Type) ? static_cast<kaPlayer *>(attacker) : nullptr;
-		gameLocal.mpGame.PlayerDeath(this, killer, killedByTelefrag);
+		gameLocal.PlayerMatch().PlayerDeath(this, killer, killedByTelefrag);
 	}
 	ClearPowerUps();
 	UpdateVisuals();

@@ -12,7 +12,6 @@
 #include "kalib/services/Sys.h"
 #include "vesk/Game_local.h"
 #include "vesk/af/AFEntity.h"
-#include "vesk/ai/AI.h"
 #include "vesk/player/Player.h"
 #include "vesk/player/PlayerCVars.h"
 #include "vesk/weapons/Weapon.h"
@@ -28,15 +27,6 @@ const int SND_CHANNEL_ANY = 0;
 // A GUI's screen, which its mouse moves on.
 const int GUI_WIDTH = 640;
 const int GUI_HEIGHT = 480;
-
-// A character the player may talk to.
-kaAI *Talker(kaEntity *ent) {
-	if (!ent || !ent->IsType(kaAI::Type)) {
-		return nullptr;
-	}
-	kaAI *ai = static_cast<kaAI *>(ent);
-	return ai->TalkState() >= TALK_OK ? ai : nullptr;
-}
 
 // The GUI answers an event with commands, which the player runs for the
 // GUI's entity.
@@ -87,7 +77,7 @@ bool kaPlayer::FocusOnCharacter(kaEntity *ent, const kaVec3 &start, const kaVec3
 	if (ent->IsType(kaAFAttachment::Type)) {
 		body = static_cast<kaAFAttachment *>(ent)->GetBody();
 	}
-	kaAI *talker = Talker(body);
+	kaActor *talker = gameLocal.TalkingMonster(body);
 	if (!talker) {
 		return false;
 	}
@@ -206,7 +196,7 @@ void kaPlayer::UpdateFocus() {
 		}
 		// while characters and vehicles may take the focus, one that cannot
 		// is not looked at for a GUI; otherwise it is an entity like any other
-		if (allowFocus && (ent->IsType(kaAFAttachment::Type) || ent->IsType(kaAI::Type))) {
+		if (allowFocus && (ent->IsType(kaAFAttachment::Type) || gameLocal.IsMonster(ent))) {
 			if (FocusOnCharacter(ent, start, end)) {
 				break;
 			}
@@ -291,9 +281,7 @@ void kaPlayer::Weapon_NPC() {
 	if ((usercmd.buttons & BUTTON_ATTACK) && !(prevButtons & BUTTON_ATTACK)) {
 		// the press is the character's, not the weapon's
 		heldButtonMask |= BUTTON_ATTACK;
-		if (focusActor && focusActor->IsType(kaAI::Type)) {
-			static_cast<kaAI *>(focusActor)->TalkTo(this);
-		}
+		gameLocal.TalkToMonster(focusActor, this);
 	}
 }
 

@@ -10,8 +10,8 @@
 #include "framework/services/UserInterface.h"
 #include "vesk/Game_local.h"
 #include "vesk/SysCvar.h"
-#include "vesk/mp/MultiplayerGame.h"
 #include "vesk/player/Player.h"
+#include "vesk/player/PlayerMatch.h"
 #include "vesk/player/PlayerCVars.h"
 #include "vesk/weapons/Weapon.h"
 
@@ -185,7 +185,7 @@ void kaPlayer::UpdateAimHighlight() {
 	if (gameLocal.realClientTime == aimedClientTime) {
 		kaEntity *ent = aimedClient >= 0 && aimedClient < MAX_PLAYER_CLIENTS ? gameLocal.entities[aimedClient] : nullptr;
 		const kaPlayer *aimed = ent && ent->IsType(kaPlayer::Type) ? static_cast<kaPlayer *>(ent) : nullptr;
-		if (aimed && kaMultiplayerGame::IsGametypeTeamBased() && aimed->team == team) {
+		if (aimed && kaPlayerMatch::IsGametypeTeamBased() && aimed->team == team) {
 			hud->SetStateString("aim_text", gameLocal.userInfo[aimedClient].GetString("ui_name"));
 			hud->SetStateFloat("aim_color", float(aimed->colorIndex));
 			hud->HandleNamedEvent("aim_flash");

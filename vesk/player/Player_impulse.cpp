@@ -7,8 +7,8 @@
 #include "renderer/material/Material.h"
 #include "kalib/Lexer.h"
 #include "vesk/Game_local.h"
-#include "vesk/mp/MultiplayerGame.h"
 #include "vesk/player/Player.h"
+#include "vesk/player/PlayerMatch.h"
 #include "vesk/weapons/Weapon.h"
 
 namespace {
@@ -82,23 +82,23 @@ void kaPlayer::PerformImpulse(int impulse) {
 		break;
 	case IMPULSE_17:
 		if (localOrClient) {
-			gameLocal.mpGame.ToggleReady();
+			gameLocal.PlayerMatch().ToggleReady();
 		}
 		break;
 	case IMPULSE_20:
 		if (localOrClient) {
-			gameLocal.mpGame.ToggleTeam();
+			gameLocal.PlayerMatch().ToggleTeam();
 		}
 		break;
 	case IMPULSE_22:
 		if (localOrClient) {
-			gameLocal.mpGame.ToggleSpectate();
+			gameLocal.PlayerMatch().ToggleSpectate();
 		}
 		break;
 	case IMPULSE_28:
 	case IMPULSE_29:
 		if (localOrClient) {
-			gameLocal.mpGame.CastVote(gameLocal.localClientNum, impulse == IMPULSE_28);
+			gameLocal.PlayerMatch().CastVote(gameLocal.localClientNum, impulse == IMPULSE_28);
 		}
 		break;
 	case IMPULSE_18:
@@ -117,7 +117,7 @@ void kaPlayer::PerformImpulse(int impulse) {
 	case IMPULSE_25:
 		// the helmet light is for a server's midnight flag games; no game
 		// type of this game plays with flags, so the impulse is refused
-		if (gameLocal.isServer && kaMultiplayerGame::IsGametypeFlagBased() &&
+		if (gameLocal.isServer && kaPlayerMatch::IsGametypeFlagBased() &&
 			gameLocal.serverInfo.GetInt("si_midnight", "0") == 2) {
 			ToggleHelmetLight();
 		}

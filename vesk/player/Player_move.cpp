@@ -10,13 +10,8 @@
 #include "renderer/material/Material.h"
 #include "vesk/Game_local.h"
 #include "vesk/af/AFEntity.h"
-#include "vesk/ai/AAS.h"
-#include "vesk/ai/AI.h"
-#include "vesk/ai/AASFile.h"
 #include "vesk/player/Player.h"
 #include "vesk/player/PlayerCVars.h"
-#include "vesk/world/Misc.h"
-#include "vesk/world/Mover.h"
 
 namespace {
 
@@ -32,18 +27,6 @@ const int STEPUP_TIME = 200;
 // How far below the player a floor is looked for in the navigation.
 const float AAS_FLOOR_DISTANCE = 64.0f;
 
-// The walkable area of the navigation set at the floor point, looked for
-// within the set's first figure's width and 32 units up; 0 for none.
-int ReachableArea(const kaAAS *aas, const kaVec3 &floor) {
-	const kaAASSettings *settings = aas ? aas->GetSettings() : nullptr;
-	if (!settings) {
-		return 0;
-	}
-	const kaVec3 &size = settings->boundingBoxes[0][1];
-	const kaBounds bounds(-size, kaVec3(size.x, size.y, 32.0f));
-	return aas->PointReachableAreaNum(floor, bounds, AREA_REACHABLE_WALK);
-}
-
 }  // namespace
 
 // ---------------------------------------------------------------- where the navigation finds the player
@@ -54,7 +37,7 @@ void kaPlayer::InitAASLocation() {
 	aasLocations.SetGranularity(1);
 	aasLocations.SetNum(gameLocal.NumAAS());
 	for (int i = 0; i < aasLocations.Num(); i++) {
-		aasLocations[i].areaNumber = ReachableArea(gameLocal.GetAAS(i), floor);
+		aasLocations[i].areaNumber = gameLocal.WalkableAASArea(gameLocal.GetAAS(i), floor);
 		aasLocations[i].position = floor;
 	}
 }
@@ -65,7 +48,7 @@ void kaPlayer::SetAASLocation() {
 		return;
 	}
 	for (int i = 0; i < aasLocations.Num(); i++) {
-		const int area = ReachableArea(gameLocal.GetAAS(i), floor);
+		const int area = gameLocal.WalkableAASArea(gameLocal.GetAAS(i), floor);
 		if (area) {
 			aasLocations[i].areaNumber = area;
 			aasLocations[i].position = floor;
@@ -90,7 +73,7 @@ bool kaPlayer::GetAASLocation(kaAAS *aas, kaVec3 &pos, int &areaNum) const {
 
 void kaPlayer::PushOffMonster() {
 	const kaEntity *ground = playerPhysics.GetGroundEntity();
-	if (!ground || !ground->IsType(kaAI::Type)) {
+	if (!gameLocal.IsMonster(ground)) {
 		return;
 	}
 	kaVec3 velocity = playerPhysics.GetLinearVelocity();
@@ -410,7 +393,6 @@ void kaPlayer::UpdateLocation() {
 	if (!hud) {
 		return;
 	}
-	const kaLocationEntity *location = gameLocal.LocationForPoint(GetEyePosition());
-	hud->SetStateString("location",
-		location ? location->GetLocation() : common->GetLanguageDict()->GetString("#str_02911"));
+	const char *location = gameLocal.LocationName(GetEyePosition());
+	hud->SetStateString("location", location ? location : common->GetLanguageDict()->GetString("#str_02911"));
 }

@@ -11,9 +11,9 @@
 #include "kalib/services/Common.h"
 #include "vesk/Game_local.h"
 #include "vesk/SysCvar.h"
-#include "vesk/mp/MultiplayerGame.h"
 #include "vesk/net/EventQueue.h"
 #include "vesk/player/Player.h"
+#include "vesk/player/PlayerMatch.h"
 #include "vesk/player/PlayerCVars.h"
 #include "vesk/weapons/Weapon.h"
 
@@ -94,7 +94,7 @@ void kaPlayer::ServerSpectate(bool spectate) {
 			return;
 		}
 		if (gameLocal.gameType == GAME_DM) {
-			gameLocal.mpGame.clientStates[entityNumber].frags = 0;
+			gameLocal.PlayerMatch().ClearFrags(entityNumber);
 		}
 	}
 	if (!spectate) {
@@ -123,7 +123,7 @@ bool kaPlayer::UserInfoChanged(bool canModify) {
 	bool modified = false;
 	const bool wants = !kaStr::Icmp(user.GetString("ui_spectate"), "Spectate");
 	if (gameLocal.serverInfo.GetBool("si_spectators")) {
-		if (canModify && !wants && gameLocal.mpGame.GetGameState() == kaMultiplayerGame::SUDDENDEATH &&
+		if (canModify && !wants && gameLocal.PlayerMatch().SuddenDeath() &&
 			spectateRequested) {
 			// a spectator cannot join during sudden death
 			user.Set("ui_spectate", "Spectate");
@@ -144,16 +144,13 @@ bool kaPlayer::UserInfoChanged(bool canModify) {
 		spectateRequested = false;
 	}
 	const bool ready = !kaStr::Icmp(user.GetString("ui_ready"), "Ready");
-	if (ready != readyToPlay && gameLocal.mpGame.GetGameState() == kaMultiplayerGame::WARMUP &&
-		!spectateRequested) {
-		const kaLangDict *strings = common->GetLanguageDict();
-		gameLocal.mpGame.AddChatLine(strings->GetString("#str_07180"), user.GetString("ui_name"),
-			strings->GetString(ready ? "#str_04300" : "#str_04301"));
+	if (ready != readyToPlay && gameLocal.PlayerMatch().Warmup() && !spectateRequested) {
+		gameLocal.PlayerMatch().AnnounceReady(user.GetString("ui_name"), ready);
 	}
 	readyToPlay = ready;
 	team = !kaStr::Icmp(user.GetString("ui_team"), "Blue") ? 1 : 0;
-	if (canModify && kaMultiplayerGame::IsGametypeTeamBased() &&
-		!gameLocal.mpGame.clientStates[entityNumber].inGame && g_balanceTDM.GetBool()) {
+	if (canModify && kaPlayerMatch::IsGametypeTeamBased() && !gameLocal.PlayerMatch().InGame(entityNumber) &&
+		g_balanceTDM.GetBool()) {
 		modified |= BalanceTDM();
 	}
 	UpdateSkinSetup(false);
@@ -195,10 +192,10 @@ void kaPlayer::UpdateSkinSetup(bool restart) {
 	if (restart) {
 		team = !kaStr::Icmp(user.GetString("ui_team"), "Blue") ? 1 : 0;
 	}
-	if (kaMultiplayerGame::IsGametypeTeamBased()) {
+	if (kaPlayerMatch::IsGametypeTeamBased()) {
 		playerSkinName = team ? "skins/characters/player/marine_mp_blue" : "skins/characters/player/marine_mp_red";
 		if (!gameLocal.isClient && team != announcedTeam) {
-			gameLocal.mpGame.SwitchToTeam(entityNumber, announcedTeam, team);
+			gameLocal.PlayerMatch().SwitchToTeam(entityNumber, announcedTeam, team);
 		}
 		announcedTeam = team;
 	} else {

@@ -14,7 +14,6 @@
 #include "vesk/player/Player.h"
 #include "vesk/player/PlayerCVars.h"
 #include "vesk/weapons/Weapon.h"
-#include "vesk/world/MountedObject.h"
 
 namespace {
 
@@ -86,11 +85,10 @@ void kaPlayer::UpdateViewAngles() {
 		viewAngles.pitch = viewCentering.GetCurrentValue(float(gameLocal.time));
 	}
 
+	int yawMin = 0, yawMax = 0, pitchLimit = 0;
 	if (noclip) {
 		viewAngles.pitch = std::max(-89.0f, std::min(89.0f, viewAngles.pitch));
-	} else if (mountedObject && mountedObject->IsType(kaFuncMountedObject::Type)) {
-		int yawMin = 0, yawMax = 0, pitchLimit = 0;
-		static_cast<kaFuncMountedObject *>(mountedObject)->GetAngleRestrictions(yawMin, yawMax, pitchLimit);
+	} else if (gameLocal.MountedViewLimits(mountedObject, yawMin, yawMax, pitchLimit)) {
 		viewAngles.yaw = ClampMountedYaw(viewAngles.yaw, float(yawMin), float(yawMax));
 		viewAngles.pitch = std::max(-float(pitchLimit), std::min(float(pitchLimit), viewAngles.pitch));
 	} else if (viewAngles.pitch > pm_maxviewpitch.GetFloat()) {

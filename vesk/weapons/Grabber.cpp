@@ -11,15 +11,13 @@
 #include "vesk/SysCvar.h"
 #include "vesk/actors/Actor.h"
 #include "vesk/af/AFEntity.h"
+#include "vesk/effects/Beam.h"
 #include "vesk/gamesys/SaveGame.h"
 #include "vesk/physics/Clip.h"
 #include "vesk/physics/Physics_AF.h"
 #include "vesk/player/Player.h"
 #include "vesk/weapons/Projectile.h"
 #include "vesk/weapons/Weapon.h"
-#include "vesk/world/Beam.h"
-#include "vesk/world/Item.h"
-#include "vesk/world/Moveable.h"
 
 KA_GAME_CLASS_DEFINE(kaForce_Grab, kaForce)
 KA_GAME_CLASS_END
@@ -50,6 +48,8 @@ const int KILLER_CONTENTS = 512;
 const int KILLER_CLIPMASK = 0xa01;
 // a thrown item hits solids, bodies and moveable clips
 const int THROWN_ITEM_CLIPMASK = 0x111;
+// How long a thrown moveable damages what it hits, in seconds.
+const float THROWN_DAMAGE_TIME = 2.5f;
 
 const int WARP_DURATION = 2000;
 
@@ -195,7 +195,7 @@ kaEntity *kaGrabber::TargetInReach(kaPlayer *player, int *bodyId) {
 	if (!ent || (gameLocal.isMultiplayer && ent->IsGrabbed())) {
 		return nullptr;
 	}
-	const bool kindOk = ent->IsType(kaMoveable::Type) || ent->IsType(kaMoveableItem::Type) ||
+	const bool kindOk = gameLocal.IsMoveable(ent) || gameLocal.IsMoveableItem(ent) ||
 		ent->IsType(kaProjectile::Type) || ent->IsType(kaAFEntity_Gibbable::Type);
 	kaPhysics *phys = ent->GetPhysics();
 	if (!kindOk || ent->noGrab || phys->GetBounds().GetRadius() >= MAX_GRAB_RADIUS ||
@@ -346,8 +346,6 @@ void kaGrabber::StartDrag(kaEntity *grabEnt, int id) {
 		}
 		phys->SetContents(0);
 		phys->SetClipMask(HELD_PROJECTILE_CLIPMASK);
-	} else if (grabEnt->IsType(kaExplodingBarrel::Type)) {
-		static_cast<kaExplodingBarrel *>(grabEnt)->StartBurning();
 	} else if (grabEnt->IsType(kaAFEntity_Gibbable::Type)) {
 		holdingFigure = true;
 		if (grabbableAI(grabEnt->spawnArgs.GetString("classname")) && grabEnt->IsType(kaActor::Type)) {
@@ -355,8 +353,11 @@ void kaGrabber::StartDrag(kaEntity *grabEnt, int id) {
 		}
 		// figures are always pulled by their first body
 		id = 0;
-	} else if (grabEnt->IsType(kaMoveableItem::Type)) {
+	} else if (gameLocal.IsMoveableItem(grabEnt)) {
 		grabEnt->PostEventMS(&EV_Touch, ITEM_TOUCH_DELAY, player, static_cast<trace_t *>(nullptr));
+	} else {
+		// a held barrel burns
+		gameLocal.SetBarrelHeld(grabEnt, true);
 	}
 
 	kaPhysics *phys = grabEnt->GetPhysics();
@@ -415,26 +416,17 @@ void kaGrabber::StopDrag(bool dropOnly) {
 				phys->SetAngularVelocity(vec3_origin, 0);
 				phys->SetContents(savedContents);
 				phys->SetClipMask(savedClipMask);
-			} else if (held->IsType(kaMoveable::Type)) {
-				kaMoveable *moveable = static_cast<kaMoveable *>(held);
-				moveable->EnableDamage(true, 2.5f);
-				moveable->SetAttacker(player);
-				if (held->IsType(kaExplodingBarrel::Type)) {
-					static_cast<kaExplodingBarrel *>(held)->SetStability(false);
-				}
-			} else if (held->IsType(kaMoveableItem::Type)) {
+			} else if (gameLocal.IsMoveableItem(held)) {
 				phys->SetClipMask(THROWN_ITEM_CLIPMASK);
+			} else {
+				gameLocal.MoveableThrown(held, player, THROWN_DAMAGE_TIME);
 			}
 		} else {
 			phys->SetLinearVelocity(vec3_origin, 0);
 			if (player) {
 				PlayGrabberSound(player, "grabber_maindrop");
 			}
-			if (held->IsType(kaExplodingBarrel::Type)) {
-				kaExplodingBarrel *barrel = static_cast<kaExplodingBarrel *>(held);
-				barrel->SetStability(true);
-				barrel->StopBurning();
-			}
+			gameLocal.SetBarrelHeld(held, false);
 		}
 		holdForce.RemovePhysics(phys);
 	}

@@ -7,9 +7,9 @@
 #pragma once
 
 #include "kalib/math/Vector.h"
+#include "vesk/effects/Beam.h"
 #include "vesk/entities/Entity.h"
 #include "vesk/physics/Force.h"
-#include "vesk/world/Beam.h"
 
 class kaPlayer;
 

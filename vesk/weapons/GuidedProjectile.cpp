@@ -9,7 +9,6 @@
 #include "vesk/Game_local.h"
 #include "vesk/effects/SmokeParticles.h"
 #include "vesk/actors/Actor.h"
-#include "vesk/ai/AI.h"
 #include "vesk/gamesys/SaveGame.h"
 #include "vesk/physics/Physics_AF.h"
 #include "vesk/player/Player.h"
@@ -59,8 +58,8 @@ void kaGuidedProjectile::Launch(const kaVec3 &start, const kaVec3 &dir, const ka
 	float timeSinceFire, float launchPower, float damagePower) {
 	kaProjectile::Launch(start, dir, pushVelocity, timeSinceFire, launchPower, damagePower);
 	kaEntity *shooter = owner.GetEntity();
-	if (shooter && shooter->IsType(kaAI::Type)) {
-		enemy = static_cast<kaAI *>(shooter)->Enemy();
+	if (gameLocal.IsMonster(shooter)) {
+		enemy = gameLocal.MonsterEnemy(shooter);
 	} else if (shooter && shooter->IsType(kaPlayer::Type)) {
 		kaPlayer *player = static_cast<kaPlayer *>(shooter);
 		const kaVec3 eye = player->GetEyePosition();

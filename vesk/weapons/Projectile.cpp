@@ -20,8 +20,6 @@
 #include "vesk/weapons/Debris.h"
 #include "vesk/weapons/GuidedProjectile.h"
 #include "vesk/weapons/Projectile.h"
-#include "vesk/world/Emitter.h"
-#include "vesk/world/Mover.h"
 
 const kaEventDef EV_Explode("<explode>", nullptr);
 const kaEventDef EV_Fizzle("<fizzle>", nullptr);
@@ -314,8 +312,7 @@ bool kaProjectile::Collide(const trace_t &collision, const kaVec3 &velocity) {
 		hit->ApplyImpulse(this, collision.contact.id, collision.contact.point, dir * spawnArgs.GetFloat("push"));
 	}
 	// a shot opens a closed door in multiplayer, where doors open for all
-	if (gameLocal.isMultiplayer && hit && hit->IsType(kaDoor::Type) && !static_cast<kaDoor *>(hit)->IsOpen() &&
-		!hit->spawnArgs.GetBool("no_touch")) {
+	if (gameLocal.isMultiplayer && gameLocal.IsClosedDoor(hit) && !hit->spawnArgs.GetBool("no_touch")) {
 		hit->ProcessEvent(&EV_Activate, this);
 	}
 
@@ -467,7 +464,7 @@ void kaProjectile::SplashInWater() {
 	kaDict args;
 	args.Set("model", "sludgebulletimpact.prt");
 	args.Set("start_off", "1");
-	kaEntity *splash = gameLocal.SpawnEntityType(kaFuncEmitter::Type, &args);
+	kaEntity *splash = gameLocal.SpawnEmitter(args);
 	if (!splash) {
 		return;
 	}

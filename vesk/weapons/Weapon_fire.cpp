@@ -14,14 +14,12 @@
 #include "vesk/Game_local.h"
 #include "vesk/actors/Actor.h"
 #include "vesk/af/AFEntity.h"
-#include "vesk/ai/AI.h"
 #include "vesk/player/Player.h"
 #include "vesk/script/Thread.h"
 #include "vesk/weapons/Debris.h"
 #include "vesk/weapons/Projectile.h"
 #include "vesk/weapons/Weapon.h"
 #include "vesk/weapons/WeaponCVars.h"
-#include "vesk/world/Trigger.h"
 
 namespace {
 
@@ -457,9 +455,11 @@ void kaWeapon::TouchWithFlashlight(const kaVec3 &end) {
 	}
 	kaEntity *ent = gameLocal.GetTraceEntity(tr);
 	kaEntity *body = ent && ent->GetBindMaster() ? ent->GetBindMaster() : ent;
-	if (body && body->IsType(kaAI::Type)) {
-		static_cast<kaAI *>(body)->TouchedByFlashlight(owner);
-	} else if (ent && ent->IsType(kaTrigger::Type)) {
+	if (gameLocal.FlashlightTouchesMonster(body, owner)) {
+		return;
+	}
+	// the triggers are the world's map entities, known here by their class's name
+	if (const kaTypeInfo *trigger = kaClass::GetClass("kaTrigger"); ent && trigger && ent->IsType(*trigger)) {
 		ent->Signal(SIG_TOUCH);
 		ent->ProcessEvent(&EV_Touch, owner, &tr);
 	}

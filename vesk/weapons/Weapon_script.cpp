@@ -7,7 +7,6 @@
 #include "vesk/script/Thread.h"
 #include "vesk/weapons/Weapon.h"
 #include "vesk/weapons/WeaponCVars.h"
-#include "vesk/world/Item.h"
 
 namespace {
 
@@ -222,7 +221,7 @@ kaEntity *kaWeapon::DropItem(const kaVec3 &velocity, int activateDelay, int remo
 	StopSound(HUM_SOUND_CHANNEL, true);
 	StopSound(SND_CHANNEL_BODY3, true);
 	const kaPhysics *physics = worldModel.GetEntity()->GetPhysics();
-	return kaMoveableItem::DropItem(classname, physics->GetOrigin(), physics->GetAxis(), velocity,
+	return gameLocal.DropItem(classname, physics->GetOrigin(), physics->GetAxis(), velocity,
 		activateDelay, removeDelay);
 }
 

@@ -16,7 +16,7 @@
 
 using namespace movers;
 
-// shared with the player, which sends it; defined here in its place among
+// declared with the player, which sends it; defined here in its place among
 // the door's events
 const kaEventDef EV_SpectatorTouch("spectatorTouch", "et");
 

@@ -13,7 +13,6 @@
 #include "kalib/geometry/TraceModel.h"
 #include "renderer/material/Material.h"
 #include "renderer/models/Model.h"
-#include "vesk/ai/AI.h"
 #include "vesk/entities/Fx.h"
 #include "vesk/gamesys/SaveGame.h"
 #include "vesk/physics/Clip.h"
@@ -275,7 +274,7 @@ bool kaMoveable::Collide(const trace_t &collision, const kaVec3 &velocity) {
 		kaVec3 dir = velocity;
 		dir.NormalizeFast();
 		kaEntity *blamed = attacker ? attacker : physicsObj.GetClipModel()->GetOwner();
-		if (hit->IsType(kaAI::Type) && monsterDamage.Length()) {
+		if (gameLocal.IsMonster(hit) && monsterDamage.Length()) {
 			hit->Damage(this, blamed, dir, monsterDamage.c_str(), f, -1);
 		} else if (damage.Length()) {
 			if (gameLocal.isMultiplayer) {

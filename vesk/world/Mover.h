@@ -12,15 +12,11 @@
 
 #include "kalib/Str.h"
 #include "kalib/containers/List.h"
-#include "vesk/ai/AASFile.h"
+#include "vesk/AASAreaContents.h"
 #include "vesk/entities/Entity.h"
 #include "vesk/physics/Physics_Parametric.h"
 
 class kaClipModel;
-
-// What a spectating player sends in place of the touch event to what it
-// touches; a closed door lets the spectator through.
-extern const kaEventDef EV_SpectatorTouch;
 
 // Sets the state key on every GUI of the entity, changed now, and updates
 // its visuals.

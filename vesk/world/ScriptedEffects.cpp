@@ -14,12 +14,11 @@
 #include "kalib/Color.h"
 #include "vesk/gamesys/ThinkFlags.h"
 #include "vesk/af/AFEntity.h"
-#include "vesk/ai/AI.h"
-#include "vesk/ai/AICVars.h"
 #include "vesk/gamesys/SaveGame.h"
 #include "vesk/physics/Clip.h"
 #include "vesk/player/Player.h"
 #include "vesk/world/Moveable.h"
+#include "vesk/world/Trajectory.h"
 #include "vesk/world/WorldCVars.h"
 
 const kaEventDef EV_ResetRadioHud("<resetradiohud>", "e");
@@ -241,7 +240,7 @@ void kaPhantomObjects::Think() {
 			continue;
 		}
 		kaVec3 dir;
-		kaAI::PredictTrajectory(origin, targetPos[i], speed, phys->GetGravity(), phys->GetClipModel(),
+		PredictTrajectory(origin, targetPos[i], speed, phys->GetGravity(), phys->GetClipModel(),
 			phys->GetClipMask(), PHANTOM_MAX_HEIGHT, obj, actor, ai_debugTrajectory.GetBool() ? gameLocal.msec : 0, dir);
 		phys->SetLinearVelocity(dir * speed);
 		if (!endTime) {

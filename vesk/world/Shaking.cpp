@@ -8,7 +8,7 @@
 #include "framework/services/RenderWorld.h"
 #include "framework/services/sound.h"
 #include "vesk/gamesys/ThinkFlags.h"
-#include "vesk/ai/AASFile.h"
+#include "vesk/AASAreaContents.h"
 #include "vesk/gamesys/SaveGame.h"
 #include "vesk/physics/Clip.h"
 #include "vesk/player/Player.h"

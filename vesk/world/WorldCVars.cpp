@@ -9,3 +9,6 @@ kaCVar g_debugShockwave("g_debugShockwave", "0", CVAR_GAME | CVAR_BOOL, "Debug t
 kaCVar g_moveableDamageScale("g_moveableDamageScale", "0.1", CVAR_GAME | CVAR_FLOAT,
 	"scales damage wrt mass of object in multiplayer");
 kaCVar g_dropItemRotation("g_dropItemRotation", "", CVAR_GAME, "");
+
+// Trajectories (monsters aim by them too)
+kaCVar ai_debugTrajectory("ai_debugTrajectory", "0", CVAR_GAME | CVAR_BOOL, "draws trajectory tests for monsters");

@@ -5,7 +5,7 @@
 
 #include "WorldFixture.h"
 #include "kalib/BitMsg.h"
-#include "vesk/world/Beam.h"
+#include "vesk/effects/Beam.h"
 
 namespace {
 

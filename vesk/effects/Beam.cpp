@@ -1,5 +1,5 @@
 // Beams.
-#include "vesk/world/Beam.h"
+#include "vesk/effects/Beam.h"
 #include "vesk/Game_local.h"
 
 #include "kalib/BitMsg.h"
