@@ -367,7 +367,7 @@ TEST(Tour, TheFirstMapsExitLeadsIntoTheSecond) {
 	Frontend &fe = *run.fe;
 	const size_t from = run.stopLog;  // the exit stop's start
 	ASSERT_TRUE(run.UntilLoaded(from, "Map: tour_b"));
-	EXPECT_GE(LineFrom(fe, from, "...23 entities spawned, 0 inhibited"), 0);
+	EXPECT_GE(LineFrom(fe, from, "...26 entities spawned, 0 inhibited"), 0);
 	EXPECT_GE(LineFrom(fe, from, "loading maps/tour_b.aas48"), 0);
 	EXPECT_EQ(tavro_test::Warnings(fe, from), std::vector<std::string>());
 	// tour_b's start stands at (-480 0 1), looking down the gallery
