@@ -1,7 +1,8 @@
 // The sample game's tour as a table of stops, each what the player does
 // there and what must then hold, and what the tour tests share to run them:
 // the core on a fresh copy of the shipped archive, the tour started from
-// the main menu, and checks of the log, the entities, the HUD and the frame.
+// the main menu (or one of its maps at the console), and checks of the log,
+// the entities, the HUD and the frame.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -44,11 +45,30 @@ struct TourRect {
 struct TourRun {
 	TempDir root;
 	std::unique_ptr<Frontend> fe;
+	size_t mapLog = 0;                 // the log's length as the current map began to load
 	size_t stopLog = 0;                // the log's length at the current stop's start
 	std::vector<uint8_t> stopFrame;    // the frame at the current stop's start
 
-	// false, with the failure reported, when the tour did not start
+	// The tour started as a player starts it, from the main menu; false,
+	// with the failure reported, when it did not start.
 	bool Start(const std::string &config = "") {
+		if (!Boot(config)) return false;
+		const size_t from = fe->log.size();
+		// the cursor from the top-left corner onto "Tour" at (480, 96), a click
+		Play({"1 move -100 -100 3", "4 move 20 4 8", "13 click"}, 14);
+		return UntilLoaded(from, "Map: tour_a");
+	}
+
+	// One of the tour's maps started at the console (`map NAME`) instead.
+	bool StartMap(const std::string &map, const std::string &config = "") {
+		if (!Boot(config)) return false;
+		const size_t from = fe->log.size();
+		Console("map " + map);
+		return UntilLoaded(from, "Map: " + map);
+	}
+
+	// The core booted on the game with the config's lines, at the main menu.
+	bool Boot(const std::string &config) {
 		FrontendOptions options = SampleGameOptions(root);
 		fe.reset(new Frontend(options));
 		if (!fe->Open(TAVRO_CORE)) {
@@ -62,10 +82,7 @@ struct TourRun {
 			return false;
 		}
 		fe->Run(15);
-		const size_t from = fe->log.size();
-		// the cursor from the top-left corner onto "Tour" at (480, 96), a click
-		Play({"1 move -100 -100 3", "4 move 20 4 8", "13 click"}, 14);
-		return UntilLoaded(from, "Map: tour_a");
+		return true;
 	}
 	~TourRun() {
 		if (fe) fe->UnloadGame();
@@ -74,6 +91,7 @@ struct TourRun {
 	// Frames until the map load that began after the log line has ended and
 	// the loading screen has faded; false, reported, when none did.
 	bool UntilLoaded(size_t from, const std::string &map = "") {
+		mapLog = from;
 		for (int i = 0; i < 200 && LineFrom(*fe, from, "map load I/O census:") < 0; i++) fe->Run(1);
 		if (LineFrom(*fe, from, "map load I/O census:") < 0 || (!map.empty() && LineFrom(*fe, from, map) < 0)) {
 			ADD_FAILURE() << "no load of " << (map.empty() ? "a map" : map);
@@ -86,12 +104,11 @@ struct TourRun {
 	// The input script's lines over the next frames.
 	void Play(const std::vector<std::string> &lines, int frames) { RunWith(*fe, lines, frames); }
 
-	// A console line run, then frames for the console to slide away; the
-	// log's lines it printed.
+	// A console line run (Shift held for the characters that need it), then
+	// frames for the console to slide away; the log's lines it printed.
 	std::vector<std::string> Console(const std::string &line) {
 		const size_t from = fe->log.size();
-		TypeAtConsole(*fe, line);
-		fe->Run(10);
+		Play({"1 type " + line}, int(line.size() + 3) * 2 + 10);
 		std::vector<std::string> lines;
 		for (size_t i = from; i < fe->log.size(); i++) lines.push_back(fe->log[i].text);
 		return lines;
@@ -108,19 +125,28 @@ struct TourRun {
 
 	// The view's place as "where" prints it: x, y, z; empty if it printed none.
 	std::vector<float> Where() {
+		std::vector<float> at = WhereFacing();
+		if (!at.empty()) at.pop_back();
+		return at;
+	}
+
+	// The same and the view's yaw in degrees after them.
+	std::vector<float> WhereFacing() {
 		for (const std::string &line : Console("where")) {
-			std::vector<float> at(3);
-			if (std::sscanf(line.c_str(), "(%f %f %f)", &at[0], &at[1], &at[2]) == 3) return at;
+			std::vector<float> at(4);
+			if (std::sscanf(line.c_str(), "(%f %f %f) %f", &at[0], &at[1], &at[2], &at[3]) == 4) return at;
 		}
 		return {};
 	}
 
 	// The stop's log from its start holds a line containing the text.
-	bool Said(const std::string &text) const {
-		for (size_t i = stopLog; i < fe->log.size(); i++) {
-			if (fe->log[i].text.find(text) != std::string::npos) return true;
-		}
-		return false;
+	bool Said(const std::string &text) const { return Times(text, stopLog) > 0; }
+
+	// How many lines of the log from the line on contain the text.
+	int Times(const std::string &text, size_t from) const {
+		int n = 0;
+		for (size_t i = from; i < fe->log.size(); i++) n += fe->log[i].text.find(text) != std::string::npos;
+		return n;
 	}
 
 	// Pixels of the rectangle of exactly that colour, in the frame now.
@@ -195,5 +221,15 @@ struct TourRun {
 		}
 	}
 };
+
+// What is wrong at a stop, with the stop's log and where the view is, for
+// the check's failure.
+inline std::string Fail(TourRun &run, const std::string &what) {
+	std::string log;
+	for (size_t i = run.stopLog; i < run.fe->log.size(); i++) log += "\n  " + run.fe->log[i].text;
+	const std::vector<float> at = run.Where();
+	return what + log + (at.size() == 3 ? " (the view at " + std::to_string(at[0]) + " " + std::to_string(at[1]) + " " +
+			std::to_string(at[2]) + ")" : "");
+}
 
 }  // namespace tavro_test

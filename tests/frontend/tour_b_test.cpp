@@ -1,39 +1,40 @@
 // The shipped core on the tour's second map, tour_b, loaded with `map tour_b`
 // at the console: a player's walk down its gallery, stop by stop, each stop a
-// row of scripted input (walk, look, fire, use) and the check of what the
-// object did: an entity listed or gone, a log line, or a frame. The launcher
+// row of the table below (the input played there, then the check of what the
+// object did: an entity listed or gone, a log line, or a frame). The launcher
 // picked up and fired (its casing ejected, its shell's debris thrown), the
-// grabber picked up and the crate held and thrown, the effects on the walls
-// (sparks, a splat, smoke, a beam), the influence narrowing the view, and the
-// mounted gun taking the player and firing, then the level ending in the lit
-// room. A save game and a save state at the beam's stop each bring the stop
-// back exactly (the gun hidden: the view weapon drifts with game time). The
-// frames stay beside the test's output as tour_b_*.png.
+// grabber picked up and the crate held and thrown back behind the player,
+// the effects on the walls (sparks, a splat, smoke, a beam), the steam pipe
+// jetting its steam, the claw closing its fingers, the influence narrowing
+// the view, and the mounted gun taking the player and firing, then the level
+// ending in the lit room. A save game and a save state at the effects' stop,
+// the steam pipe and the claw in view, each bring the stop back exactly (the
+// gun hidden: the view weapon drifts with game time). The frames stay beside
+// the test's output as tour_b_*.png.
 #include <encodings/crc32.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstdio>
+#include <cmath>
 #include <filesystem>
 #include <functional>
-#include <memory>
-#include <sstream>
 #include <string>
 #include <vector>
 
-#include "frontend/InputScript.h"
-#include "frontend/SampleGameRun.h"
-#include "support/PixelProbe.h"
+#include "frontend/TourStops.h"
 
 using tavro_test::Frontend;
 using tavro_test::LineFrom;
 using tavro_test::PixelsIn;
+using tavro_test::TourRun;
+using tavro_test::TourStop;
 
 namespace {
 
 // Pixels of the whole frame, but for the view weapon's corner, of the colour test.
 template <typename Test>
-int PixelsOf(const Frontend &fe, Test test) {
+int PixelsOf(const TourRun &run, Test test) {
+	const Frontend &fe = *run.fe;
 	return PixelsIn(fe, 0, 0, int(fe.frameWidth), int(fe.frameHeight), test) -
 		   PixelsIn(fe, 400, 300, int(fe.frameWidth), int(fe.frameHeight), test);
 }
@@ -44,292 +45,207 @@ bool White(int r, int g, int b) { return r == 255 && g == 255 && b == 255; }
 bool Red(int r, int g, int b) { return r == 255 && g == 0 && b == 0; }
 bool Chain(int r, int g, int b) { return r == 240 && g == 60 && b == 200; }
 bool Gun(int r, int g, int b) { return r == 120 && g == 40 && b == 160; }
+bool Pipe(int r, int g, int b) { return r == 20 && g == 60 && b == 150; }
+bool Claw(int r, int g, int b) { return r == 40 && g == 200 && b == 80; }
 // the sparks add their yellow to what lies behind them
 bool Spark(int r, int g, int b) { return r == 255 && g == 255 && b < 250; }
 // the splat darkens the floor's checks to red
 bool Splat(int r, int g, int b) { return r > 30 && r > 3 * g && g == b; }
+// the steam adds its grey to the wall's blue, which the blue saturates
+bool Steam(int r, int g, int b) { return b == 255 && r > 150 && r < 255 && g > r; }
 
-class TourB : public ::testing::Test {
-public:
-	void SetUp() override {
-		fe.reset(new Frontend(tavro_test::SampleGameOptions(root)));
-		ASSERT_TRUE(fe->Open(TAVRO_CORE)) << fe->Error();
-		ASSERT_TRUE(fe->LoadGame(tavro_test::CopyOfArchive(root, "base").c_str())) << fe->Error();
-		fe->Run(15);
-		loaded = fe->log.size();
-		Enter("map tour_b");
-		RunUntilLoaded(loaded);
-	}
-	void TearDown() override {
-		if (!fe) return;
-		// the log beside the frames, for a stop that failed
-		if (HasFailure()) {
-			std::string log;
-			for (const tavro_test::LogLine &line : fe->log) log += line.text;
-			FILE *f = fopen("tour_b_log.txt", "w");
-			if (f) {
-				fputs(log.c_str(), f);
-				fclose(f);
-			}
-		}
-		fe->UnloadGame();
-	}
-	// Frames until the map load that began at the log line has ended, and the
-	// loading screen's fade after it.
-	void RunUntilLoaded(size_t from) {
-		for (int i = 0; i < 200 && LineFrom(*fe, from, "map load I/O census:") < 0; i++) fe->Run(1);
-		if (LineFrom(*fe, from, "map load I/O census:") < 0) {
-			std::string log;
-			for (size_t i = from; i < fe->log.size(); i++) log += fe->log[i].text;
-			FAIL() << "the map did not load:\n" << log;
-		}
-		fe->Run(75);
-	}
-	// The script's lines ("FRAME ACTION ...", frames counted from 1 for the
-	// next frame) over the next frames, the keys' changes typed through the
-	// core's keyboard callback as a frontend does.
-	void Play(const std::string &script, int frames) {
-		tavro_test::InputScript input;
-		std::istringstream lines(script);
-		std::string line, error;
-		const int start = fe->runs;
-		while (std::getline(lines, line, ';')) {
-			std::istringstream words(line);
-			int frame = 0;
-			std::string rest;
-			if (!(words >> frame)) continue;
-			std::getline(words, rest);
-			ASSERT_TRUE(input.Add(std::to_string(start + frame) + rest, error)) << line << ": " << error;
-		}
-		tavro_test::DeviceState devices;
-		int polled = 0;
-		fe->poll = [&] {
-			if (fe->runs != polled) {
-				polled = fe->runs;
-			} else {
-				devices.mouseX = devices.mouseY = 0;
-			}
-		};
-		fe->input = [&devices](unsigned port, unsigned device, unsigned index, unsigned id) {
-			return devices.Query(port, device, index, id);
-		};
-		for (int i = 0; i < frames; i++) {
-			const tavro_test::DeviceState now = input.Frame(fe->runs + 1);
-			for (const tavro_test::KeyEvent &e : tavro_test::KeyEvents(devices, now)) {
-				fe->Type(e.down, e.code, e.character, e.modifiers);
-			}
-			devices = now;
-			fe->Run(1);
-		}
-		fe->input = nullptr;
-		fe->poll = nullptr;
-	}
-	// A line typed at the console and run, then frames for the console to
-	// slide away.
-	void Enter(const std::string &line) { Play("1 type " + line, int(line.size() + 3) * 2 + 10); }
-	// How many entities `listEntities` lists whose names match the filter.
-	int Listed(const std::string &filter) {
-		const size_t from = fe->log.size();
-		Enter("listEntities " + filter);
-		for (size_t i = from; i < fe->log.size(); i++) {
-			const std::string &text = fe->log[i].text;
-			if (text.rfind("...", 0) == 0 && text.find(" entities") != std::string::npos) return std::stoi(text.substr(3));
-		}
-		return -1;
-	}
-	void Keep(const std::string &name) const {
-		tavro_test::WritePng("tour_b_" + name + ".png", fe->frame, fe->frameWidth, fe->frameHeight);
-	}
-
-	TempDir root;
-	std::unique_ptr<Frontend> fe;
-	size_t loaded = 0;
-};
-
-// One stop of the walk: the input played from where the last stop left the
-// player, then the check of what the stop's object did.
-struct Stop {
-	const char *name;
-	const char *input;  // lines "FRAME ACTION ..." split by ';'
-	int frames;
-	std::function<void(TourB &)> before;  // what the check compares with, taken before the input
-	std::function<void(TourB &)> check;
-};
-
-class TourBWalk : public TourB {
-public:
-	Frontend &F() { return *fe; }
-	size_t from = 0;  // the stop's first log line
-	int seen = 0;     // what `before` counted
-};
-
-// Checks of the stops: at least so many entities listed whose names match;
-// none; a line logged since the stop began.
-std::function<void(TourB &)> Count(const char *filter, int atLeast) {
-	return [filter, atLeast](TourB &t) { EXPECT_GE(t.Listed(filter), atLeast) << filter; };
+std::string Count(const char *what, int n, int atLeast) {
+	return n >= atLeast ? "" : std::string(what) + ": " + std::to_string(n) + ", not " + std::to_string(atLeast);
 }
-std::function<void(TourB &)> Gone(const char *name) {
-	return [name](TourB &t) { EXPECT_EQ(t.Listed(name), 0) << name; };
+
+// Checks of the stops: gone from the listing; a line logged since the stop began.
+std::function<std::string(TourRun &)> Gone(const char *name) {
+	return [name](TourRun &run) { return run.Listed(name) == 0 ? "" : Fail(run, std::string(name) + " still there"); };
 }
-std::function<void(TourB &)> Logged(const char *text) {
-	return [text](TourB &b) {
-		TourBWalk &t = static_cast<TourBWalk &>(b);
-		EXPECT_GE(LineFrom(t.F(), t.from, text), 0) << text;
-	};
+std::function<std::string(TourRun &)> Logged(const char *text) {
+	return [text](TourRun &run) { return run.Said(text) ? "" : Fail(run, std::string("no \"") + text + "\""); };
 }
+
+// How many of the next frames differ from the one before in the pixels the
+// colour test picks out.
+template <typename Test>
+int FramesMoving(TourRun &run, Test test, int frames) {
+	int moved = 0;
+	for (int i = 0; i < frames; i++) {
+		const std::vector<uint8_t> before = run.fe->frame;
+		run.fe->Run(1);
+		int changed = 0;
+		for (size_t at = 0; at + 3 < before.size(); at += 4) {
+			changed += test(before[at], before[at + 1], before[at + 2]) !=
+				test(run.fe->frame[at], run.fe->frame[at + 1], run.fe->frame[at + 2]);
+		}
+		moved += changed > 0;
+	}
+	return moved;
+}
+
+// The view weapon shown on the walk: the launcher ejects its casings from
+// its joint; the save tests hide it before they compare frames.
+const char *const SHOW_GUN = "seta ui_showGun \"1\"\n";
 
 // The walk from the start to the gun and the level's end.
-const std::vector<Stop> &Stops() {
-	static const std::vector<Stop> stops = {
+const std::vector<TourStop> &TourB() {
+	static const std::vector<TourStop> stops = {
 		// walked into, the launcher is taken up at once and its box goes
-		{"launcher", "1 key w 40", 400, nullptr, Gone("launcher")},
+		{"launcher", {"1 key w 40"}, 400, Gone("launcher")},
 		// a shot: the shell bursts ahead, throwing its pieces, and the casing
 		// flies out
-		{"launcher_fired", "1 click left 2", 50, nullptr,
-			[](TourB &t) {
-				EXPECT_GT(t.Listed("*projectile_debris*") + t.Listed("*projectile_shrapnel*"), 0)
-					<< "the shell's pieces";
-				EXPECT_EQ(t.Listed("*debris_brass*"), 1) << "a casing a shot";
+		{"launcher_fired", {"1 click left 2"}, 50,
+			[](TourRun &run) -> std::string {
+				if (run.Listed("*projectile_debris*") + run.Listed("*projectile_shrapnel*") <= 0) {
+					return Fail(run, "none of the shell's pieces");
+				}
+				const int brass = run.Listed("*debris_brass*");
+				return brass == 1 ? "" : Fail(run, std::to_string(brass) + " casings for one shot");
 			}},
-		{"grabber", "1 key w 50", 400, nullptr, Gone("grabber")},
-		// the crate looked down at and held, the view turned left and up
-		// with it, and thrown to the side as the trigger goes up
-		{"crate_thrown", "1 move 0 -4 10;40 click left 50;45 move -10 4 10;100 move 10 0 10", 160,
-			[](TourB &b) {
-				TourBWalk &t = static_cast<TourBWalk &>(b);
-				t.Play("1 move 0 -4 10", 40);
-				t.seen = PixelsOf(t.F(), Crate);
-				t.Keep("crate_before");
-				t.Play("1 move 0 4 10", 40);
-			},
-			[](TourB &b) {
-				TourBWalk &t = static_cast<TourBWalk &>(b);
-				EXPECT_GT(t.seen, 500) << "the crate on the floor ahead";
-				t.Play("1 move 0 -4 10", 40);
-				t.Keep("crate_after");
-				EXPECT_LT(PixelsOf(t.F(), Crate), t.seen / 2) << "it has gone from there";
-				t.Play("1 move 0 4 10", 40);
+		{"grabber", {"1 key w 50"}, 400, Gone("grabber")},
+		// the crate on the floor ahead, looked down at
+		{"crate", {"1 move 0 -4 10"}, 40,
+			[](TourRun &run) { return Count("the crate's pixels ahead", PixelsOf(run, Crate), 500); }},
+		// held, the view turned round with it, thrown back behind the player
+		// as the trigger goes up, the view turned back; so the crate lies
+		// nowhere on the way on, wherever it lands
+		{"crate_thrown", {"1 click left 190", "11 move 10 0 164", "200 move -10 0 164"}, 370,
+			[](TourRun &run) -> std::string {
+				const int before = run.ColourAtStart({0, 0, 640, 480}, 230, 120, 30), now = PixelsOf(run, Crate);
+				run.Play({"1 move 0 4 10"}, 40);
+				if (now >= before / 2) return Fail(run, "the crate still lies ahead: " + std::to_string(now));
+				const std::vector<float> at = run.WhereFacing();
+				if (at.size() != 4 || std::fabs(std::remainder(at[3], 360.0f)) > 1.0f) {
+					return Fail(run, "the view not turned back");
+				}
+				return "";
 			}},
 		// the effects: the splat's trigger crossed, the sparks and the smoke
 		// beside the way, the beam ahead
-		{"effects", "1 key w 175", 200, nullptr,
-			[](TourB &b) {
-				TourBWalk &t = static_cast<TourBWalk &>(b);
-				EXPECT_GT(PixelsOf(t.F(), Beam), 500) << "the beam nearer";
-				EXPECT_GT(PixelsOf(t.F(), Spark), 20) << "the sparks";
-				EXPECT_GT(PixelsOf(t.F(), Splat), 20) << "the splat";
-				for (const char *name : {"smoke", "sparks", "splat"}) Count(name, 1)(b);
+		{"effects", {"1 key w 175"}, 200,
+			[](TourRun &run) -> std::string {
+				std::string wrong = Count("the beam nearer", PixelsOf(run, Beam), 500);
+				wrong += Count("the sparks", PixelsOf(run, Spark), 20);
+				wrong += Count("the splat", PixelsOf(run, Splat), 20);
+				for (const char *name : {"smoke", "sparks", "splat"}) wrong += Count(name, run.Listed(name), 1);
+				return wrong;
+			}},
+		// on toward the beam, the steam pipe ahead on the left jets its puffs
+		{"steam", {"1 key w 130"}, 160,
+			[](TourRun &run) -> std::string {
+				std::string wrong = Count("the pipe", PixelsOf(run, Pipe), 100);
+				wrong += Count("the steam", PixelsOf(run, Steam), 50);
+				wrong += Count("frames the puffs moved", FramesMoving(run, Steam, 10), 8);
+				return wrong + Count("listed", run.Listed("steampipe"), 1);
+			}},
+		// over the claw's trigger: the script closes its fingers, which turn
+		// for a while and then hold
+		{"claw", {"1 key w 70"}, 80,
+			[](TourRun &run) -> std::string {
+				if (!run.Said("tour_b: the claw closes")) return Fail(run, "the claw's trigger not crossed");
+				std::string wrong = Count("the claw", PixelsOf(run, Claw), 100);
+				wrong += Count("frames the fingers turned", FramesMoving(run, Claw, 20), 5);
+				run.fe->Run(180);
+				return wrong + (FramesMoving(run, Claw, 20) == 0 ? "" : "the fingers do not hold");
 			}},
 		// the influence: the view narrows, and the white block beyond the
 		// trigger turns red
-		{"influence", "1 key w 305", 340,
-			[](TourB &b) {
-				TourBWalk &t = static_cast<TourBWalk &>(b);
-				t.seen = PixelsOf(t.F(), White);
-			},
-			[](TourB &b) {
-				TourBWalk &t = static_cast<TourBWalk &>(b);
-				EXPECT_GT(t.seen, 100) << "the block, white before";
-				EXPECT_EQ(PixelsOf(t.F(), White), 0) << "no longer white";
-				EXPECT_GT(PixelsOf(t.F(), Red), 400) << "but red, and larger in the narrow view";
-				EXPECT_GT(PixelsOf(t.F(), Chain), 50) << "the chain hanging beyond it";
-				Count("chain", 1)(b);
+		{"influence", {"1 key w 110"}, 150,
+			[](TourRun &run) -> std::string {
+				std::string wrong = Count("the block, white before", run.ColourAtStart({0, 0, 640, 480}, 255, 255, 255), 100);
+				if (PixelsOf(run, White) != 0) wrong += "the block still white";
+				wrong += Count("the block red, larger in the narrow view", PixelsOf(run, Red), 400);
+				wrong += Count("the chain hanging beyond it", PixelsOf(run, Chain), 50);
+				return wrong + Count("the chain listed", run.Listed("chain"), 1);
 			}},
 		// walked up to, the gun takes the player and opens the arena's door
-		{"gun", "1 key w 260", 300,
-			[](TourB &t) {
-				t.Enter("s_showStartSound 1");
-				t.Enter("g_debugDamage 1");
-			},
+		{"gun", {"1 type s_showStartSound 1", "60 type g_debugDamage 1", "120 key w 260"}, 420,
 			Logged("tour_b: on the gun")},
-		{"gun_fired", "1 click left 30", 40, nullptr, Count("*projectile_test*", 1)},
+		{"gun_fired", {"1 click left 30"}, 40,
+			[](TourRun &run) { return Count("the gun's rounds", run.Listed("*projectile_test*"), 1); }},
 		// the arena's monsters see the player through the open door and call
 		// out; the sniper walks to its combat node and shoots from there,
 		// the brute runs up to the player on the gun and swings at it
-		{"arena", "", 300, nullptr,
-			[](TourB &b) {
-				TourBWalk &t = static_cast<TourBWalk &>(b);
-				EXPECT_GE(LineFrom(t.F(), t.from, "StartSound"), 0);
-				int sights = 0, shots = 0;
-				for (size_t i = t.loaded; i < t.F().log.size(); i++) {
-					sights += t.F().log[i].text.find(",monster/sight)") != std::string::npos;
-					shots += t.F().log[i].text.find(",monster/fire)") != std::string::npos;
-				}
-				EXPECT_EQ(sights, 2) << "each monster calls out as it sees the player";
-				EXPECT_GT(shots, 0) << "the sniper's shots";
-				const size_t from = t.F().log.size();
-				t.Enter("listMonsters");
-				EXPECT_GE(LineFrom(t.F(), from, "...2 monsters"), 0);
-				bool shooting = false, meleeing = false;
-				for (size_t i = from; i < t.F().log.size(); i++) {
-					const std::string &text = t.F().log[i].text;
+		{"arena", {}, 300,
+			[](TourRun &run) -> std::string {
+				if (!run.Said("StartSound")) return Fail(run, "no sounds shown");
+				std::string wrong;
+				if (run.Times(",monster/sight)", run.mapLog) != 2) wrong += "each monster calls out as it sees the player; ";
+				if (run.Times(",monster/fire)", run.mapLog) == 0) wrong += "no shots of the sniper; ";
+				const std::vector<std::string> listed = run.Console("listMonsters");
+				bool two = false, shooting = false, meleeing = false;
+				for (const std::string &text : listed) {
+					two |= text.find("...2 monsters") != std::string::npos;
 					shooting |= text.find("sniper") != std::string::npos && text.find("::state_Shoot") != std::string::npos;
 					meleeing |= text.find("brute") != std::string::npos && text.find("::state_Attack") != std::string::npos;
 				}
-				EXPECT_TRUE(shooting) << "the sniper shoots from its node";
-				EXPECT_TRUE(meleeing) << "the brute swings at the player";
-				EXPECT_GE(LineFrom(t.F(), t.from, "client:0 health:"), 0) << "blow after blow";
-				EXPECT_GE(LineFrom(t.F(), t.loaded, "client:0 health:100 damage:"), 0) << "and they hurt the player";
+				if (!two) wrong += "not two monsters; ";
+				if (!shooting) wrong += "the sniper does not shoot from its node; ";
+				if (!meleeing) wrong += "the brute does not swing at the player; ";
+				if (!run.Said("client:0 health:")) wrong += "no blows at the player; ";
+				if (run.Times("client:0 health:100 damage:", run.mapLog) == 0) wrong += "nothing hurt the player; ";
+				return wrong.empty() ? "" : Fail(run, wrong);
 			}},
-		{"end", "", 600, nullptr, Logged("Map: testroom")},
+		{"end", {}, 600, Logged("Map: testroom")},
 	};
 	return stops;
 }
 
-// The stops walked in order, up to the named one (all without a name).
-void Walk(TourBWalk &t, const char *last = nullptr) {
-	for (const Stop &stop : Stops()) {
-		SCOPED_TRACE(stop.name);
-		if (stop.before) stop.before(t);
-		t.from = t.F().log.size();
-		t.Play(stop.input, stop.frames);
-		t.Keep(stop.name);
-		stop.check(t);
-		if (last && std::string(stop.name) == last) return;
-	}
-}
-
-TEST_F(TourBWalk, TheMapLoadsWithItsNavigationAndNoWarning) {
-	EXPECT_GE(LineFrom(*fe, loaded, "Map: tour_b"), 0);
-	EXPECT_GE(LineFrom(*fe, loaded, "...23 entities spawned, 0 inhibited"), 0);
-	EXPECT_EQ(tavro_test::Warnings(*fe, loaded), std::vector<std::string>());
+TEST(TourBWalk, TheMapLoadsWithItsNavigationAndNoWarning) {
+	TourRun run;
+	ASSERT_TRUE(run.StartMap("tour_b", SHOW_GUN));
+	const Frontend &fe = *run.fe;
+	EXPECT_GE(LineFrom(fe, run.mapLog, "...26 entities spawned, 0 inhibited"), 0);
+	EXPECT_EQ(tavro_test::Warnings(fe, run.mapLog), std::vector<std::string>());
 	// the navigation file the build compiled with the core's own compiler
-	const int navigation = LineFrom(*fe, loaded, "loading maps/tour_b.aas48");
+	const int navigation = LineFrom(fe, run.mapLog, "loading maps/tour_b.aas48");
 	EXPECT_GE(navigation, 0);
-	EXPECT_EQ(LineFrom(*fe, size_t(navigation + 1), "done."), navigation + 1);
-	Keep("start");
-	EXPECT_GT(PixelsOf(*fe, Beam), 200) << "the beam across the gallery ahead";
-	EXPECT_GT(PixelsOf(*fe, Gun), 0) << "the gun at its far end";
+	EXPECT_EQ(LineFrom(fe, size_t(navigation + 1), "done."), navigation + 1);
+	tavro_test::WritePng("tour_b_start.png", fe.frame, fe.frameWidth, fe.frameHeight);
+	EXPECT_GT(PixelsOf(run, Beam), 200) << "the beam across the gallery ahead";
+	EXPECT_GT(PixelsOf(run, Gun), 0) << "the gun at its far end";
 }
 
-TEST_F(TourBWalk, EachStopsObjectDoesWhatItShould) { Walk(*this); }
+TEST(TourBWalk, EachStopsObjectDoesWhatItShould) {
+	TourRun run;
+	ASSERT_TRUE(run.StartMap("tour_b", SHOW_GUN));
+	run.Tour(TourB(), "tour_b_");
+}
 
 uint32_t FrameSum(const Frontend &fe) { return encoding_crc32(0, fe.frame.data(), uint32_t(fe.frame.size())); }
 
-// At the effects' stop, the gun hidden: a state taken there and handed back
-// runs on to the same game and the same frames, sparks and smoke and all.
-TEST_F(TourBWalk, ASaveStateAtTheEffectsBringsTheStopBackExactly) {
-	Walk(*this, "effects");
-	Enter("ui_showGun 0");
-	fe->Run(240);  // the console's lines gone from the top of the view
-	tavro_test::Taken at;
-	at.bytes.resize(fe->Core().serialize_size());
-	ASSERT_TRUE(fe->Core().serialize(at.bytes.data(), at.bytes.size()));
-	at.runs = fe->runs;
-	at.audioFrames = long(fe->audio.size() / 2);
-	std::vector<uint32_t> straight;
-	for (int i = 0; i < 150; i++) {
-		fe->Run(1);
-		straight.push_back(FrameSum(*fe));
-	}
-	Keep("state_straight");
-	ASSERT_TRUE(fe->Core().unserialize(at.bytes.data(), at.bytes.size()));
-	std::vector<uint32_t> restored;
-	for (int i = 0; i < 150; i++) {
-		fe->Run(1);
-		restored.push_back(FrameSum(*fe));
-	}
-	Keep("state_restored");
+// The map started for a save test, the console's notify lines (which no
+// state holds) off the frames, and the walk up to the effects' stop and
+// through it; then the gun hidden.
+bool UpToTheEffects(TourRun &run) {
+	if (!run.StartMap("tour_b", std::string(SHOW_GUN) + "seta con_notifyTime \"0\"\n")) return false;
+	run.Tour(TourB(), "tour_b_save_", "steam");
+	run.Console("ui_showGun 0");
+	return true;
+}
+
+// At the effects' stop: a state taken there and handed back runs on to the
+// same game and the same frames, sparks and smoke and steam and all.
+TEST(TourBWalk, ASaveStateAtTheEffectsBringsTheStopBackExactly) {
+	TourRun run;
+	ASSERT_TRUE(UpToTheEffects(run));
+	Frontend &fe = *run.fe;
+	std::vector<uint8_t> state(fe.Core().serialize_size());
+	ASSERT_TRUE(fe.Core().serialize(state.data(), state.size()));
+	const auto runOn = [&fe] {
+		std::vector<uint32_t> sums;
+		for (int i = 0; i < 150; i++) {
+			fe.Run(1);
+			sums.push_back(FrameSum(fe));
+		}
+		return sums;
+	};
+	const std::vector<uint32_t> straight = runOn();
+	tavro_test::WritePng("tour_b_state_straight.png", fe.frame, fe.frameWidth, fe.frameHeight);
+	ASSERT_TRUE(fe.Core().unserialize(state.data(), state.size()));
+	const std::vector<uint32_t> restored = runOn();
+	tavro_test::WritePng("tour_b_state_restored.png", fe.frame, fe.frameWidth, fe.frameHeight);
 	// the first frame after a restore has no earlier tic's view to draw
 	// between; from the second on the frames are the same
 	EXPECT_EQ(std::vector<uint32_t>(restored.begin() + 1, restored.end()),
@@ -339,29 +255,28 @@ TEST_F(TourBWalk, ASaveStateAtTheEffectsBringsTheStopBackExactly) {
 // At the same stop, a save game made with a key and loaded at the console:
 // from the frame the loaded game shows first, the frames are those that
 // followed the save.
-TEST_F(TourBWalk, ASaveGameAtTheEffectsBringsTheStopBackExactly) {
-	Walk(*this, "effects");
-	Enter("ui_showGun 0");
-	Enter("bind F5 \"saveGame tourstop\"");
-	fe->Run(240);  // the console's lines gone from the top of the view
+TEST(TourBWalk, ASaveGameAtTheEffectsBringsTheStopBackExactly) {
+	TourRun run;
+	ASSERT_TRUE(UpToTheEffects(run));
+	Frontend &fe = *run.fe;
+	run.Console("bind F5 \"saveGame tourstop\"");
 	std::vector<uint32_t> after;
-	Play("1 key f5 1", 1);
-	const size_t saved = fe->log.size();
+	run.Play({"1 key f5 1"}, 1);
 	for (int i = 0; i < 240; i++) {
-		fe->Run(1);
-		after.push_back(FrameSum(*fe));
+		fe.Run(1);
+		after.push_back(FrameSum(fe));
 	}
-	ASSERT_TRUE(std::filesystem::exists(root / "base/savegames/tourstop.save")) << fe->log.size() - saved;
-	const size_t from = fe->log.size();
-	Enter("loadGame tourstop");
-	for (int i = 0; i < 300 && LineFrom(*fe, from, "map load I/O census:") < 0; i++) fe->Run(1);
-	ASSERT_GE(LineFrom(*fe, from, "map load I/O census:"), 0) << "the save did not load";
+	ASSERT_TRUE(std::filesystem::exists(run.root / "base/savegames/tourstop.save"));
+	const size_t from = fe.log.size();
+	run.Console("loadGame tourstop");
+	for (int i = 0; i < 300 && LineFrom(fe, from, "map load I/O census:") < 0; i++) fe.Run(1);
+	ASSERT_GE(LineFrom(fe, from, "map load I/O census:"), 0) << "the save did not load";
 	std::vector<uint32_t> loaded;
 	for (int i = 0; i < 240; i++) {
-		fe->Run(1);
-		loaded.push_back(FrameSum(*fe));
+		fe.Run(1);
+		loaded.push_back(FrameSum(fe));
 	}
-	Keep("save_loaded");
+	tavro_test::WritePng("tour_b_save_loaded.png", fe.frame, fe.frameWidth, fe.frameHeight);
 	// where the loaded game's frames meet the frames after the save, they
 	// go on alike
 	size_t meet = 0, at = 0;

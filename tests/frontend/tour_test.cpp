@@ -30,14 +30,6 @@ const TourRect FRAME = {0, 0, 640, 480}, VIEW = {0, 60, 640, 400}, CENTRE = {280
 // the HUD's armour and ammunition counts
 const TourRect ARMOUR_COUNT = {210, 424, 260, 448}, AMMO_COUNT = {210, 448, 260, 472};
 
-std::string Fail(TourRun &run, const std::string &what) {
-	std::string log;
-	for (size_t i = run.stopLog; i < run.fe->log.size(); i++) log += "\n  " + run.fe->log[i].text;
-	const std::vector<float> at = run.Where();
-	return what + log + (at.size() == 3 ? " (the view at " + std::to_string(at[0]) + " " + std::to_string(at[1]) + " " +
-			std::to_string(at[2]) + ")" : "");
-}
-
 // An item of the tour's colour, on the floor ahead, taken by walking into it:
 // gone from the frame at once, the HUD's count changed where one is named.
 std::function<std::string(TourRun &)> Taken(int r, int g, int b, const TourRect *count = nullptr) {
@@ -375,7 +367,7 @@ TEST(Tour, TheFirstMapsExitLeadsIntoTheSecond) {
 	Frontend &fe = *run.fe;
 	const size_t from = run.stopLog;  // the exit stop's start
 	ASSERT_TRUE(run.UntilLoaded(from, "Map: tour_b"));
-	EXPECT_GE(LineFrom(fe, from, "...23 entities spawned, 0 inhibited"), 0);
+	EXPECT_GE(LineFrom(fe, from, "...26 entities spawned, 0 inhibited"), 0);
 	EXPECT_GE(LineFrom(fe, from, "loading maps/tour_b.aas48"), 0);
 	EXPECT_EQ(tavro_test::Warnings(fe, from), std::vector<std::string>());
 	// tour_b's start stands at (-480 0 1), looking down the gallery

@@ -4,7 +4,8 @@
 // the box room that a click on the menu's "New Game" loads, and the lit
 // room: its light, its pillar's shadow, the walk into its side room, and
 // the test weapon's muzzle flash and decal, and its monster come into view;
-// and a line typed at the console through retro-gtk's keyboard.
+// and a line typed at the console through retro-gtk's keyboard; the tour's
+// two maps walked, a frame kept at each stop.
 #include <gdk-pixbuf/gdk-pixbuf.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -380,49 +381,45 @@ TEST(RetroGtk, TheLitRoomsMonsterComesIntoView) {
 // by stop (placed at each with setviewpos, walking with the joypad where the
 // stop is a walk) with a frame kept at each, which shows the stop's object
 // in its own colour. The frames stay in the test's folder as tour_*.png.
-TEST(RetroGtk, WalksTheTourKeepingAFrameAtEachStop) {
+namespace {
+
+// A stop of a walk: script lines (frames counted from the stop's start)
+// played over its frames, and a colour its frame shows, that of the stop's
+// object.
+struct WalkStop {
+	const char *name;
+	std::vector<std::string> lines;
+	int frames;
+	uint8_t r, g, b;
+};
+
+// The map typed at the menu's console, loaded and its loading screen gone,
+// and its stops walked in retro-gtk, a frame kept at the end of each as
+// retrogtk_<prefix><stop>.png and checked for the stop's colour.
+void WalkKeepingFrames(const std::string &map, const std::vector<WalkStop> &stops, const std::string &prefix) {
 	TempDir dir;
 	const std::string content = SampleGame(dir);
-	struct Stop {
-		const char *name;
-		std::vector<std::string> lines;  // script lines, frames from the stop's start
-		int frames;
-		uint8_t r, g, b;  // a colour the stop's frame shows
-	};
-	const Stop stops[] = {
-		{"pickups", {}, 10, 40, 80, 220},
-		{"armour", {"1 walk 40"}, 60, 220, 200, 40},
-		{"key", {"1 type setviewpos -240 0 69 0", "30 walk 12"}, 60, 40, 200, 200},
-		{"glass", {"1 type setviewpos -100 0 69 0"}, 30, 160, 224, 224},
-		{"movers", {"1 type setviewpos 40 0 69 0"}, 30, 200, 120, 160},
-		{"elevator", {"1 type setviewpos 300 0 69 0", "5 walk 25"}, 200, 140, 40, 40},
-		{"lockeddoor", {"1 walk 90"}, 110, 140, 100, 40},
-		{"plates", {"1 type setviewpos 1000 0 197 0"}, 30, 60, 120, 200},
-		{"countdoor", {}, 2, 140, 100, 40},
-		{"lastroom", {"1 type setviewpos 1380 0 197 0"}, 30, 100, 180, 220},
-	};
-	// the map typed at the menu's console, loaded and its loading screen gone
-	std::string script = "20 type map tour_a\n";
+	std::string script = "20 type map " + map + "\n";
 	int frame = 300;
-	for (const Stop &stop : stops) {
+	for (const WalkStop &stop : stops) {
 		for (const std::string &line : stop.lines) {
 			const int at = std::stoi(line);
 			script += std::to_string(frame + at) + line.substr(line.find(' ')) + "\n";
 		}
 		frame += stop.frames;
-		script += std::to_string(frame) + " shot tour_" + stop.name + ".png\n";
+		script += std::to_string(frame) + " shot " + prefix + stop.name + ".png\n";
 	}
-	const std::string path = dir.Write("tour.txt", script);
+	const std::string path = dir.Write("walk.txt", script);
 	const HarnessRun run = RunHarness(TAVRO_CORE, content, frame + 5, 0, dir.path(), "", "",
 		"RETROGTK_SCRIPT='" + path + "'");
 	ASSERT_EQ(run.status, 0) << run.output;
-	EXPECT_NE(run.output.find("Map: tour_a"), std::string::npos) << run.output;
-	for (const Stop &stop : stops) {
+	EXPECT_NE(run.output.find("Map: " + map), std::string::npos) << run.output;
+	for (const WalkStop &stop : stops) {
 		SCOPED_TRACE(stop.name);
-		const Shot shot(dir / (std::string("tour_") + stop.name + ".png"));
+		const std::string shotName = prefix + stop.name + ".png";
+		const Shot shot(dir / shotName);
 		ASSERT_TRUE(shot.Ok()) << shot.Message() << "\n" << run.output;
-		std::filesystem::copy_file(dir / (std::string("tour_") + stop.name + ".png"),
-			std::string("retrogtk_tour_") + stop.name + ".png", std::filesystem::copy_options::overwrite_existing);
+		std::filesystem::copy_file(dir / shotName, "retrogtk_" + shotName, std::filesystem::copy_options::overwrite_existing);
 		int seen = 0;
 		for (int y = 0; y < shot.Height(); y++) {
 			for (int x = 0; x < shot.Width(); x++) {
@@ -432,4 +429,41 @@ TEST(RetroGtk, WalksTheTourKeepingAFrameAtEachStop) {
 		}
 		EXPECT_GT(seen, 200) << "the stop's object in view";
 	}
+}
+
+}  // namespace
+
+TEST(RetroGtk, WalksTheTourKeepingAFrameAtEachStop) {
+	WalkKeepingFrames("tour_a",
+		{
+			{"pickups", {}, 10, 40, 80, 220},
+			{"armour", {"1 walk 40"}, 60, 220, 200, 40},
+			{"key", {"1 type setviewpos -240 0 69 0", "30 walk 12"}, 60, 40, 200, 200},
+			{"glass", {"1 type setviewpos -100 0 69 0"}, 30, 160, 224, 224},
+			{"movers", {"1 type setviewpos 40 0 69 0"}, 30, 200, 120, 160},
+			{"elevator", {"1 type setviewpos 300 0 69 0", "5 walk 25"}, 200, 140, 40, 40},
+			{"lockeddoor", {"1 walk 90"}, 110, 140, 100, 40},
+			{"plates", {"1 type setviewpos 1000 0 197 0"}, 30, 60, 120, 200},
+			{"countdoor", {}, 2, 140, 100, 40},
+			{"lastroom", {"1 type setviewpos 1380 0 197 0"}, 30, 100, 180, 220},
+		},
+		"tour_");
+}
+
+// The gallery: each object ahead as the player comes to it, the influence's
+// block red once its trigger is crossed.
+TEST(RetroGtk, WalksTheGalleryKeepingAFrameAtEachStop) {
+	WalkKeepingFrames("tour_b",
+		{
+			{"launcher", {}, 10, 220, 180, 40},
+			{"grabber", {"1 type setviewpos -370 0 69 0"}, 30, 40, 220, 220},
+			{"crate", {"1 type setviewpos -220 0 69 0"}, 30, 230, 120, 30},
+			{"effects", {"1 type setviewpos 150 0 69 0"}, 30, 51, 255, 255},
+			{"steam", {"1 type setviewpos 450 0 69 0"}, 30, 20, 60, 150},
+			{"claw", {"1 type setviewpos 624 0 69 0"}, 30, 40, 200, 80},
+			{"influence", {"1 type setviewpos 780 0 69 0", "60 walk 40"}, 120, 255, 0, 0},
+			{"chain", {"1 type setviewpos 950 0 69 0"}, 30, 240, 60, 200},
+			{"gun", {"1 type setviewpos 1250 0 69 0"}, 30, 120, 40, 160},
+		},
+		"tour_b_");
 }

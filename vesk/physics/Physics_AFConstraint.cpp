@@ -92,8 +92,15 @@ void kaAFConstraint::Evaluate(float) {
 
 void kaAFConstraint::ApplyFriction(float) {}
 
+// The multipliers of the last solve go with the kind: a joint's friction
+// bounds its next step by the force it last took, so a figure restored
+// without them would take its first step after the restore unbraked.
 void kaAFConstraint::Save(kaSaveGame *saveFile) const {
 	saveFile->WriteInt(type);
+	saveFile->WriteInt(lm.GetSize());
+	for (int i = 0; i < lm.GetSize(); i++) {
+		saveFile->WriteFloat(lm[i]);
+	}
 }
 
 void kaAFConstraint::Restore(kaRestoreGame *saveFile) {
@@ -101,6 +108,15 @@ void kaAFConstraint::Restore(kaRestoreGame *saveFile) {
 	saveFile->ReadInt(t);
 	if (t != type) {
 		saveFile->Error("constraint '%s' of kind %d was saved as kind %d", name.c_str(), int(type), t);
+	}
+	int rows;
+	saveFile->ReadInt(rows);
+	if (rows < 0 || rows > 6) {
+		saveFile->Error("constraint '%s' was saved with %d multipliers", name.c_str(), rows);
+	}
+	lm.SetSize(rows);
+	for (int i = 0; i < rows; i++) {
+		saveFile->ReadFloat(lm[i]);
 	}
 }
 

@@ -1,6 +1,9 @@
 // Steam pipes and claws on the box figure: the claw's fingers must be hinges
 // of its figure, they turn toward the angle asked and hold where they are,
 // and the steam acts on a named body.
+#include <cstring>
+#include <vector>
+
 #include "AFFixture.h"
 #include "renderer/models/Model.h"
 #include "support/NullRenderWorld.h"
@@ -207,6 +210,62 @@ TEST_F(SteamClawTest, ASteamPipeRestoresWhereItsSteamWas) {
 	copy->Think();
 	ExpectNear(copy->GetAFPhysics()->GetOrigin(chest), pipe->GetAFPhysics()->GetOrigin(chest));
 	ExpectNear(copy->GetSteamRenderEntity().origin, pipe->GetSteamRenderEntity().origin);
+	DeleteRestored(copy);
+	gameRenderWorld = oldWorld;
+}
+
+// Saved mid-jet and restored, a pipe given the same draws runs on exactly as
+// the saved one did, tic for tic: its body and its steam model where the
+// saved pipe's were, to the bit (a frame shows the smallest difference the
+// steam's puffs make).
+// Saved mid-jet and restored, a pipe given the same draws runs on exactly as
+// the saved one did, tic for tic: its body and its steam model where the
+// saved pipe's were, to the bit (a frame shows the smallest difference the
+// steam's puffs make). Its joints' friction is bounded by the force each
+// joint last took, which goes with the save.
+TEST_F(SteamClawTest, ARestoredPipeJetsOnExactlyAsTheSavedOne) {
+	Start();
+	SteamModels world;
+	kaRenderWorld *oldWorld = gameRenderWorld;
+	gameRenderWorld = &world;
+	kaDict args;
+	args.Set("name", "pipe");
+	args.Set("model", "figure_test");
+	args.Set("articulatedFigure", "figure_test");
+	args.Set("steamBody", "chest");
+	args.Set("model_steam", "models/steam.lwo");
+	kaAFEntity_SteamPipe *pipe = Spawn<kaAFEntity_SteamPipe>(args);
+	const int chest = pipe->GetAFPhysics()->GetBodyId("chest");
+	const auto setTime = [](int t) { gameLocal.time = gameLocal.slow.time = gameLocal.fast.time = t; };
+	for (int t = 16; t <= 64; t += 16) {
+		setTime(t);
+		pipe->Think();
+	}
+	const std::string saved = SaveEntity(pipe);
+	const int seed = gameLocal.random.GetSeed();
+	kaAFEntity_SteamPipe *copy = RestoreEntity<kaAFEntity_SteamPipe>(saved, pipe);
+	ASSERT_NE(copy, nullptr);
+	// each runs on alone from the save's draws, the other out of its way
+	const auto runOn = [&](kaAFEntity_SteamPipe *ent, kaAFEntity_SteamPipe *other) {
+		other->GetPhysics()->DisableClip();
+		ent->GetPhysics()->EnableClip();
+		gameLocal.random.SetSeed(seed);
+		std::vector<kaVec3> places;
+		for (int t = 80; t <= 1040; t += 16) {
+			setTime(t);
+			ent->Think();
+			places.push_back(ent->GetAFPhysics()->GetOrigin(chest));
+			places.push_back(ent->GetSteamRenderEntity().origin);
+		}
+		return places;
+	};
+	const std::vector<kaVec3> straight = runOn(pipe, copy), restored = runOn(copy, pipe);
+	ASSERT_EQ(restored.size(), straight.size());
+	for (size_t i = 0; i < straight.size(); i++) {
+		ASSERT_EQ(memcmp(&restored[i], &straight[i], sizeof(kaVec3)), 0)
+			<< "tic " << i / 2 << (i % 2 ? ", the steam: " : ", the body: ") << restored[i].ToString(8)
+			<< " against " << straight[i].ToString(8);
+	}
 	DeleteRestored(copy);
 	gameRenderWorld = oldWorld;
 }

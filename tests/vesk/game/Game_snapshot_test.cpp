@@ -238,11 +238,16 @@ TEST_F(GameSnapshot, SnapshotsNamingWhatNoServerSendsStopTheClient) {
 		int def;
 		std::string error;
 	};
+	// the largest definition number the message's bits hold, past the last
+	// of the definitions however many the game has
+	int pastDefs = 1;
+	while (pastDefs <= numDefs) pastDefs <<= 1;
+	pastDefs -= 1;
 	std::vector<Case> cases = {
 		{ENTITYNUM_WORLD, SyncedValue::Type.typeNumber, -1,
 			"snapshot names entity 4094 outside the entities a server sends"},
-		{40, SyncedValue::Type.typeNumber, numDefs + 3,
-			"server has " + std::to_string(numDefs + 3) + " entityDefs instead of " + std::to_string(numDefs)},
+		{40, SyncedValue::Type.typeNumber, pastDefs,
+			"server has " + std::to_string(pastDefs) + " entityDefs instead of " + std::to_string(numDefs)},
 	};
 	const int unknownType = kaClass::GetNumTypes();
 	if (unknownType < (1 << typeBits)) {
