@@ -646,7 +646,6 @@ public:
 			return MakeOutline(model, gravityNormal, grow, obstacle, drawHeight);
 		}
 		input_s input;
-		memset(static_cast<void *>(&input), 0, sizeof(input));
 		input.bounds = model.GetBounds();
 		input.origin = model.GetOrigin();
 		input.axis = model.GetAxis();
@@ -679,6 +678,8 @@ private:
 		kaVec3 gravity;
 		kaVec2 grow[2];
 	};
+	// compared with memcmp: floats only, no padding between them
+	static_assert(sizeof(input_s) == 25 * sizeof(float), "input_s has padding");
 	struct entry_s {
 		input_s input;
 		bool made = false;
@@ -779,9 +780,16 @@ int GetObstacles(const kaPhysics *physics, const kaAAS *aas, const kaEntity *ign
 	clipBounds.AddPoint(seekPos);
 	clipBounds.ExpandSelf(256.0f);
 
+	// the bounds reach over most of a crowd: the trace models of entities
+	// among the linked models, in the order the search of the bounds meets
+	// them, else that search
 	kaClipModel *clipModelList[MAX_LISTED_CLIP_MODELS];
-	const int numListed = gameLocal.clip.ClipModelsTouchingBounds(clipBounds, physics->GetClipMask(), clipModelList,
+	int numListed = gameLocal.clip.TraceModelsTouchingBounds(clipBounds, physics->GetClipMask(), clipModelList,
 		MAX_LISTED_CLIP_MODELS);
+	if (numListed < 0) {
+		numListed = gameLocal.clip.ClipModelsTouchingBounds(clipBounds, physics->GetClipMask(), clipModelList,
+			MAX_LISTED_CLIP_MODELS);
+	}
 	const kaVec3 &ownVelocity = physics->GetLinearVelocity();
 	for (int i = 0; i < numListed && numObstacles < maxObstacles; i++) {
 		const kaClipModel *clipModel = clipModelList[i];
