@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <unordered_map>
 
 #include "kalib/Color.h"
 #include "kalib/bv/Box.h"
@@ -111,13 +112,15 @@ public:
 		origin = lo;
 		scale.x = float(CELLS) / std::max(hi.x - lo.x, 1.0f);
 		scale.y = float(CELLS) / std::max(hi.y - lo.y, 1.0f);
-		memset(cells, 0, sizeof(cells));
+		// the words the obstacles use, each a grid of its own
+		words = (num + 63) / 64;
+		memset(cells, 0, size_t(words) * sizeof(cells[0]));
 		for (int i = 0; i < num; i++) {
 			const kaVec2 *b = obstacles[i].bounds;
 			const uint64_t bit = uint64_t(1) << (i % 64);
 			for (int y = Cell(b[0].y, 1); y <= Cell(b[1].y, 1); y++) {
 				for (int x = Cell(b[0].x, 0); x <= Cell(b[1].x, 0); x++) {
-					cells[y * CELLS + x][i / 64] |= bit;
+					cells[i / 64][y * CELLS + x] |= bit;
 				}
 			}
 		}
@@ -138,12 +141,12 @@ public:
 		uint64_t mask[WORDS] = {};
 		for (int y = Cell(bounds[0].y, 1); y <= Cell(bounds[1].y, 1); y++) {
 			for (int x = Cell(bounds[0].x, 0); x <= Cell(bounds[1].x, 0); x++) {
-				for (int w = 0; w < WORDS; w++) {
-					mask[w] |= cells[y * CELLS + x][w];
+				for (int w = 0; w < words; w++) {
+					mask[w] |= cells[w][y * CELLS + x];
 				}
 			}
 		}
-		for (int w = 0; w < WORDS; w++) {
+		for (int w = 0; w < words; w++) {
 			for (uint64_t bits = mask[w]; bits; bits &= bits - 1) {
 				if (visit(w * 64 + __builtin_ctzll(bits))) {
 					return true;
@@ -172,8 +175,9 @@ private:
 	}
 
 	bool gridded;
+	int words = 0;
 	kaVec2 origin, scale;
-	uint64_t cells[CELLS * CELLS][WORDS];
+	uint64_t cells[WORDS][CELLS * CELLS];
 };
 
 // The box of a leg: [start - 1, start + 1] grown by delta on its side.
@@ -433,8 +437,36 @@ void PrunePathTree(pathNode_s *root, const kaVec2 &seekPos) {
 	}
 }
 
+// Whether obstacle i blocks the straight leg from start to candidate (delta
+// long segLength, within bounds); touching the candidate's own outline at
+// its corner is fine.
+bool BlocksLeg(const ObstacleField &field, int i, const pathNode_s *start, const pathNode_s *candidate,
+	const kaVec2 &delta, float segLength, const kaVec2 bounds[2]) {
+	if (!BoundsOverlap(bounds, field.obstacles[i].bounds)) {
+		return false;
+	}
+	float scales[2];
+	if (!field.obstacles[i].winding.RayIntersection(start->pos, delta, scales[0], scales[1])) {
+		return false;
+	}
+	bool blocks = false;
+	for (float scale : scales) {
+		if (scale < 0.0f || scale > 1.0f) {
+			continue;
+		}
+		if (i == candidate->obstacle && scale * segLength >= segLength - 0.5f) {
+			continue;
+		}
+		blocks = true;
+	}
+	return blocks;
+}
+
 // The straightened path from the root to the leaf: from each point the
-// farthest later node reachable in a straight line.
+// farthest later node reachable in a straight line. Whether a leg is blocked
+// does not depend on which obstacle blocks it, so the obstacle that blocked
+// the last leg tried is asked first: the legs tried one after the other from
+// a point mostly run into the same one.
 int OptimizePath(const pathNode_s *root, const pathNode_s *leaf, const ObstacleField &field, kaVec2 *optimizedPath) {
 	const pathNode_s *chain[MAX_PATH_NODES] = {};
 	int length = 0;
@@ -450,6 +482,7 @@ int OptimizePath(const pathNode_s *root, const pathNode_s *leaf, const ObstacleF
 	(void)root;
 
 	int numPoints = 0;
+	int lastBlocker = -1;
 	optimizedPath[numPoints++] = chain[0]->pos;
 	for (int s = 0; s < length - 1;) {
 		const pathNode_s *start = chain[s];
@@ -463,27 +496,16 @@ int OptimizePath(const pathNode_s *root, const pathNode_s *leaf, const ObstacleF
 			const float segLength = delta.Length();
 			kaVec2 bounds[2];
 			LegBounds(start->pos, delta, bounds);
-			const bool blocked = field.Any(bounds, [&](int i) {
-				if (!BoundsOverlap(bounds, field.obstacles[i].bounds)) {
-					return false;
-				}
-				float scales[2];
-				if (!field.obstacles[i].winding.RayIntersection(start->pos, delta, scales[0], scales[1])) {
-					return false;
-				}
-				bool blocks = false;
-				for (float scale : scales) {
-					if (scale < 0.0f || scale > 1.0f) {
-						continue;
+			bool blocked = lastBlocker != -1 && BlocksLeg(field, lastBlocker, start, candidate, delta, segLength, bounds);
+			if (!blocked) {
+				blocked = field.Any(bounds, [&](int i) {
+					if (!BlocksLeg(field, i, start, candidate, delta, segLength, bounds)) {
+						return false;
 					}
-					// touching the candidate's own outline at its corner is fine
-					if (i == candidate->obstacle && scale * segLength >= segLength - 0.5f) {
-						continue;
-					}
-					blocks = true;
-				}
-				return blocks;
-			});
+					lastBlocker = i;
+					return true;
+				});
+			}
 			if (!blocked) {
 				next = c;
 				break;
@@ -579,6 +601,96 @@ bool FindOptimalPath(const pathNode_s *root, const ObstacleField &field, float h
 	return true;
 }
 
+// The outline of the model's box seen along gravity, clockwise from above,
+// grown by the box grow (relative to its origin), with its bounds; false when
+// the box shows fewer than three corners. The outline before growing is drawn
+// at the height when obstacle avoidance is shown.
+bool MakeOutline(const kaClipModel &model, const kaVec3 &gravityNormal, const kaVec2 grow[2], obstacle_s &obstacle,
+	float drawHeight) {
+	const kaBox obBox(model.GetBounds(), model.GetOrigin(), model.GetAxis());
+	kaVec3 silVerts[6];
+	const int numVerts = obBox.GetParallelProjectionSilhouetteVerts(gravityNormal, silVerts);
+	obstacle.winding.Clear();
+	for (int j = 0; j < numVerts; j++) {
+		obstacle.winding.AddPoint(silVerts[j].ToVec2());
+	}
+	if (numVerts < 3) {
+		return false;
+	}
+	// the outline steps want it clockwise seen from above
+	if (obstacle.winding.GetArea() > 0.0f) {
+		kaWinding2D reversed;
+		for (int j = numVerts - 1; j >= 0; j--) {
+			reversed.AddPoint(obstacle.winding[j]);
+		}
+		obstacle.winding = reversed;
+	}
+	if (ai_showObstacleAvoidance.GetBool()) {
+		DrawWinding(colorWhite, obstacle.winding, drawHeight);
+	}
+	obstacle.winding.ExpandForAxialBox(grow);
+	obstacle.winding.GetBounds(obstacle.bounds);
+	return true;
+}
+
+// The outlines of the models met by the searches. In a crowd each monster's
+// search outlines every other monster each tic while each moves once, so an
+// outline is kept from one search to the next and made again only when its
+// inputs changed: the box, its place and turn, gravity and the box it is
+// grown by, compared bit for bit (the same inputs make the same outline).
+class OutlineCache {
+public:
+	bool Get(const kaClipModel &model, const kaVec3 &gravityNormal, const kaVec2 grow[2], obstacle_s &obstacle,
+		float drawHeight) {
+		if (ai_showObstacleAvoidance.GetBool()) {
+			return MakeOutline(model, gravityNormal, grow, obstacle, drawHeight);
+		}
+		input_s input;
+		input.bounds = model.GetBounds();
+		input.origin = model.GetOrigin();
+		input.axis = model.GetAxis();
+		input.gravity = gravityNormal;
+		input.grow[0] = grow[0];
+		input.grow[1] = grow[1];
+		if (entries.size() >= MAX_ENTRIES) {
+			entries.clear();  // models gone since leave entries behind
+		}
+		entry_s &entry = entries[&model];
+		if (!entry.made || memcmp(&entry.input, &input, sizeof(input)) != 0) {
+			entry.input = input;
+			entry.made = true;
+			entry.hasOutline = MakeOutline(model, gravityNormal, grow, entry.obstacle, drawHeight);
+		}
+		obstacle.winding = entry.obstacle.winding;
+		obstacle.bounds[0] = entry.obstacle.bounds[0];
+		obstacle.bounds[1] = entry.obstacle.bounds[1];
+		return entry.hasOutline;
+	}
+
+	void Clear() { entries.clear(); }
+
+private:
+	static const size_t MAX_ENTRIES = 4096;
+	struct input_s {
+		kaBounds bounds;
+		kaVec3 origin;
+		kaMat3 axis;
+		kaVec3 gravity;
+		kaVec2 grow[2];
+	};
+	// compared with memcmp: floats only, no padding between them
+	static_assert(sizeof(input_s) == 25 * sizeof(float), "input_s has padding");
+	struct entry_s {
+		input_s input;
+		bool made = false;
+		bool hasOutline = false;
+		obstacle_s obstacle;
+	};
+	std::unordered_map<const kaClipModel *, entry_s> entries;
+};
+
+OutlineCache outlines;
+
 // The interval of the bounds along the direction.
 void ProjectBounds(const kaBounds &b, const kaVec3 &dir, float &low, float &high) {
 	const kaVec3 center = (b[0] + b[1]) * 0.5f;
@@ -668,9 +780,16 @@ int GetObstacles(const kaPhysics *physics, const kaAAS *aas, const kaEntity *ign
 	clipBounds.AddPoint(seekPos);
 	clipBounds.ExpandSelf(256.0f);
 
+	// the bounds reach over most of a crowd: the trace models of entities
+	// among the linked models, in the order the search of the bounds meets
+	// them, else that search
 	kaClipModel *clipModelList[MAX_LISTED_CLIP_MODELS];
-	const int numListed = gameLocal.clip.ClipModelsTouchingBounds(clipBounds, physics->GetClipMask(), clipModelList,
+	int numListed = gameLocal.clip.TraceModelsTouchingBounds(clipBounds, physics->GetClipMask(), clipModelList,
 		MAX_LISTED_CLIP_MODELS);
+	if (numListed < 0) {
+		numListed = gameLocal.clip.ClipModelsTouchingBounds(clipBounds, physics->GetClipMask(), clipModelList,
+			MAX_LISTED_CLIP_MODELS);
+	}
 	const kaVec3 &ownVelocity = physics->GetLinearVelocity();
 	for (int i = 0; i < numListed && numObstacles < maxObstacles; i++) {
 		const kaClipModel *clipModel = clipModelList[i];
@@ -699,30 +818,10 @@ int GetObstacles(const kaPhysics *physics, const kaAAS *aas, const kaEntity *ign
 			continue;
 		}
 
-		const kaBox obBox(clipModel->GetBounds(), clipModel->GetOrigin(), clipModel->GetAxis());
-		kaVec3 silVerts[6];
-		const int numVerts = obBox.GetParallelProjectionSilhouetteVerts(physics->GetGravityNormal(), silVerts);
 		obstacle_s &obstacle = obstacles[numObstacles];
-		obstacle.winding.Clear();
-		for (int j = 0; j < numVerts; j++) {
-			obstacle.winding.AddPoint(silVerts[j].ToVec2());
-		}
-		if (numVerts < 3) {
+		if (!outlines.Get(*clipModel, physics->GetGravityNormal(), expBounds, obstacle, startPos.z)) {
 			continue;
 		}
-		// the outline steps below want it clockwise seen from above
-		if (obstacle.winding.GetArea() > 0.0f) {
-			kaWinding2D reversed;
-			for (int j = numVerts - 1; j >= 0; j--) {
-				reversed.AddPoint(obstacle.winding[j]);
-			}
-			obstacle.winding = reversed;
-		}
-		if (ai_showObstacleAvoidance.GetBool()) {
-			DrawWinding(colorWhite, obstacle.winding, startPos.z);
-		}
-		obstacle.winding.ExpandForAxialBox(expBounds);
-		obstacle.winding.GetBounds(obstacle.bounds);
 		obstacle.entity = obEnt;
 		numObstacles++;
 	}
@@ -756,21 +855,41 @@ int GetObstacles(const kaPhysics *physics, const kaAAS *aas, const kaEntity *ign
 
 namespace {
 
+// Whether obstacle i holds the point (bounds and outline).
+bool Holds(const ObstacleField &field, int i, const kaVec2 &point) {
+	const kaVec2 *bounds = field.obstacles[i].bounds;
+	if (point.x < bounds[0].x || point.y < bounds[0].y || point.x > bounds[1].x || point.y > bounds[1].y) {
+		return false;
+	}
+	return field.obstacles[i].winding.PointInside(point, 0.1f);
+}
+
 int PointInside(const ObstacleField &field, const kaVec2 &point) {
 	const kaVec2 at[2] = {point, point};
 	int found = -1;
 	field.Any(at, [&](int i) {
-		const kaVec2 *bounds = field.obstacles[i].bounds;
-		if (point.x < bounds[0].x || point.y < bounds[0].y || point.x > bounds[1].x || point.y > bounds[1].y) {
+		if (!Holds(field, i, point)) {
 			return false;
 		}
-		if (field.obstacles[i].winding.PointInside(point, 0.1f)) {
-			found = i;
-			return true;
-		}
-		return false;
+		found = i;
+		return true;
 	});
 	return found;
+}
+
+// Whether any obstacle holds the point. Which one does not matter here, so
+// hint, the obstacle that held the last point asked, is asked first and set
+// to the one found: the points tried one after another along the outlines
+// of a crowd mostly lie in the same neighbour.
+bool Held(const ObstacleField &field, const kaVec2 &point, int &hint) {
+	if (hint != -1 && Holds(field, hint, point)) {
+		return true;
+	}
+	const int found = PointInside(field, point);
+	if (found != -1) {
+		hint = found;
+	}
+	return found != -1;
 }
 
 void PointOutside(const ObstacleField &field, kaVec2 &point, int *obstacle, int *edgeNum) {
@@ -802,7 +921,8 @@ void PointOutside(const ObstacleField &field, kaVec2 &point, int *obstacle, int 
 		}
 	}
 	const kaVec2 candidate = point + bestPlane.ToVec2() * (bestd + OVERCLIP_OUTSIDE);
-	if (PointInside(field, candidate) == -1) {
+	int hint = inside;
+	if (!Held(field, candidate, hint)) {
 		point = candidate;
 		*obstacle = inside;
 		*edgeNum = bestEdge;
@@ -845,17 +965,16 @@ void PointOutside(const ObstacleField &field, kaVec2 &point, int *obstacle, int 
 					continue;
 				}
 				for (int k = 0; k < 2; k++) {
+					// only a nearer point free of every obstacle counts
 					const kaVec2 p = w1[j] + scales[k] * dir;
-					if (PointInside(field, p) != -1) {
+					const float distSqr = (p - point).LengthSqr();
+					if (!(distSqr < bestDistSqr) || Held(field, p, hint)) {
 						continue;
 					}
-					const float distSqr = (p - point).LengthSqr();
-					if (distSqr < bestDistSqr) {
-						bestDistSqr = distSqr;
-						bestPoint = p;
-						bestObstacle = i;
-						bestEdgeNum = edgeNums[k];
-					}
+					bestDistSqr = distSqr;
+					bestPoint = p;
+					bestObstacle = i;
+					bestEdgeNum = edgeNums[k];
 				}
 			}
 			return false;
@@ -943,6 +1062,7 @@ bool kaAI::FindPathAroundObstacles(const kaPhysics *physics, const kaAAS *aas, c
 
 void kaAI::FreeObstacleAvoidanceNodes() {
 	pathNodeAllocator.Shutdown();
+	outlines.Clear();
 }
 
 int kaAI::ObstacleAvoidanceNodesInUse() {

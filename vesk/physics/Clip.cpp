@@ -3,6 +3,7 @@
 #include "vesk/physics/Clip.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 #include "framework/services/RenderWorld.h"
@@ -20,6 +21,15 @@ const float PATH_MARGIN = 1.0f;
 // A path that moves less than this on an axis is taken as still on it: its
 // positions stay within the margin of its start there.
 const float PATH_STILL = 1.0f / 1024.0f;
+
+bool Finite(const kaBounds &b) {
+	for (int i = 0; i < 3; i++) {
+		if (!std::isfinite(b[0][i]) || !std::isfinite(b[1][i])) {
+			return false;
+		}
+	}
+	return true;
+}
 
 }  // namespace
 
@@ -42,6 +52,7 @@ void kaClip::Init() {
 	memset(static_cast<void *>(clipSectors), 0, MAX_SECTORS * sizeof(clipSector_s));
 	numClipSectors = 0;
 	touchCount = -1;
+	linkedModels.clear();
 
 	// a map without a world model has a tree that covers a point
 	const cmHandle_t world = collisionModelManager->LoadModel("worldMap", false);
@@ -65,6 +76,7 @@ void kaClip::Shutdown() {
 	delete[] clipSectors;
 	clipSectors = nullptr;
 	numClipSectors = 0;
+	linkedModels.clear();
 	defaultClipModel.FreeModel();
 	ClipLinkAllocator().Shutdown();
 }
@@ -306,6 +318,70 @@ int kaClip::ClipModelsTouchingBounds(const kaBounds &bounds, int contentMask, ka
 	}
 	ClipModelsTouchingBounds_r(clipSectors, parms);
 	return parms.count;
+}
+
+int kaClip::TraceModelsTouchingBounds(const kaBounds &bounds, int contentMask, kaClipModel **clipModelList,
+	int maxCount) {
+	listParms_s parms;
+	if (!StartSearch(bounds, contentMask, clipModelList, maxCount, parms)) {
+		return 0;
+	}
+	const kaBounds &s = parms.bounds;
+	std::vector<std::pair<uint64_t, kaClipModel *>> &kept = orderScratch;
+	kept.clear();
+	int listed = 0;
+	for (kaClipModel *model : linkedModels) {
+		// the tests of ListSectorLinks, on the bounds the links were made with
+		const kaBounds &b = model->clipLinks->absBounds;
+		if (b[0][0] > s[1][0] || b[1][0] < s[0][0] || b[0][1] > s[1][1] || b[1][1] < s[0][1] || b[0][2] > s[1][2] ||
+			b[1][2] < s[0][2]) {
+			continue;
+		}
+		if (!model->enabled || !(model->contents & contentMask)) {
+			continue;
+		}
+		if (++listed > maxCount) {
+			return -1;
+		}
+		if (model->traceModelIndex == -1 || !model->entity) {
+			continue;
+		}
+		// a bound that is not finite is linked where the order below does
+		// not say
+		if (!Finite(b)) {
+			return -1;
+		}
+		const uint64_t order = LinkOrder(model, s);
+		if (order == ~uint64_t(0)) {
+			return -1;
+		}
+		kept.emplace_back(order, model);
+	}
+	std::sort(kept.begin(), kept.end());
+	for (size_t i = 0; i < kept.size(); i++) {
+		clipModelList[i] = kept[i].second;
+	}
+	return int(kept.size());
+}
+
+uint64_t kaClip::LinkOrder(const kaClipModel *model, const kaBounds &searched) const {
+	// the leaf at the top corner of where the links' bounds and the search
+	// overlap: a search takes the upper side of every split first, and a
+	// model is linked on the upper side when its top reaches the split
+	const kaBounds &b = model->clipLinks->absBounds;
+	const clipSector_s *node = clipSectors;
+	while (node->axis != -1) {
+		const int axis = node->axis;
+		const float top = std::min(b[1][axis], searched[1][axis]);
+		node = node->children[top < node->dist ? 1 : 0];
+	}
+	uint64_t place = 0;
+	for (const clipLink_s *link = node->clipLinks; link; link = link->nextInSector, place++) {
+		if (link->clipModel == model) {
+			return (uint64_t(node - clipSectors) << 32) | place;
+		}
+	}
+	return ~uint64_t(0);
 }
 
 bool kaClip::StartSearch(const kaBounds &bounds, int contentMask, kaClipModel **clipModelList, int maxCount,

@@ -18,6 +18,8 @@
 #pragma once
 
 #include <cstdint>
+#include <utility>
+#include <vector>
 
 #include "cm/CollisionModel.h"
 #include "kalib/bv/Bounds.h"
@@ -153,6 +155,8 @@ private:
 	clipLink_s *clipLinks;
 	int touchCount;
 	bool linkedAsRender;  // whether the sectors count the links as a render model's
+	kaClip *linkedIn;     // the clip world whose list of linked models holds it, or none
+	int linkedIndex;      // its place in that list
 
 	void Init();
 	void FreeModel();
@@ -256,6 +260,13 @@ public:
 	// The enabled clip models of the contents whose bounds touch the bounds
 	// grown by vec3_boxEpsilon, each once.
 	int ClipModelsTouchingBounds(const kaBounds &bounds, int contentMask, kaClipModel **clipModelList, int maxCount);
+	// Of the models ClipModelsTouchingBounds lists, the trace models of
+	// entities, in the order it lists them; -1 when it would list more than
+	// maxCount. For bounds over most of the linked models (a monster's
+	// obstacles over a room of them): it reads every linked model once and
+	// sorts those it keeps by where the search meets them, instead of
+	// walking every leaf and link in the bounds.
+	int TraceModelsTouchingBounds(const kaBounds &bounds, int contentMask, kaClipModel **clipModelList, int maxCount);
 	// Their entities, each once, in the order their first model was found.
 	int EntitiesTouchingBounds(const kaBounds &bounds, int contentMask, kaEntity **entityList, int maxCount);
 
@@ -294,6 +305,9 @@ private:
 
 	int numClipSectors;
 	clipSector_s *clipSectors;
+	// every clip model with links in the tree, in no order
+	std::vector<kaClipModel *> linkedModels;
+	std::vector<std::pair<uint64_t, kaClipModel *>> orderScratch;
 	kaBounds worldBounds;
 	kaClipModel defaultClipModel;
 	int touchCount;
@@ -323,6 +337,9 @@ private:
 	// Where the search of the bounds first lists the model: its leaf's place
 	// in the tree, then the link's place in the leaf.
 	uint64_t SearchOrder(const kaClipModel *model, const kaBounds &searched) const;
+	// The same from the model's links, which a search tests; all ones when
+	// the leaf it names holds none of them.
+	uint64_t LinkOrder(const kaClipModel *model, const kaBounds &searched) const;
 	void SortInSearchOrder(kaClipModel **clipModelList, int num, const kaBounds &searched) const;
 	// Nulls the models the pass entity's clip models ignore.
 	void RemovePassModels(kaClipModel **clipModelList, int num, const kaEntity *passEntity) const;

@@ -98,6 +98,8 @@ void kaClipModel::Init() {
 	clipLinks = nullptr;
 	touchCount = -1;
 	linkedAsRender = false;
+	linkedIn = nullptr;
+	linkedIndex = -1;
 }
 
 void kaClipModel::FreeModel() {
@@ -248,6 +250,9 @@ void kaClipModel::Link(kaClip &clp) {
 	linkedAsRender = renderModelHandle != -1;
 	if (clp.clipSectors) {
 		Link_r(clp.clipSectors);
+		linkedIn = &clp;
+		linkedIndex = int(clp.linkedModels.size());
+		clp.linkedModels.push_back(this);
 	}
 }
 
@@ -335,6 +340,18 @@ void kaClipModel::Unlink() {
 		kaClip::ClipLinkAllocator().Free(link);
 	}
 	clipLinks = nullptr;
+	if (linkedIn) {
+		// the last of the list takes its place
+		std::vector<kaClipModel *> &list = linkedIn->linkedModels;
+		if (linkedIndex >= 0 && size_t(linkedIndex) < list.size() && list[size_t(linkedIndex)] == this) {
+			kaClipModel *last = list.back();
+			list[size_t(linkedIndex)] = last;
+			last->linkedIndex = linkedIndex;
+			list.pop_back();
+		}
+		linkedIn = nullptr;
+		linkedIndex = -1;
+	}
 }
 
 void kaClipModel::SetPosition(const kaVec3 &newOrigin, const kaMat3 &newAxis) {

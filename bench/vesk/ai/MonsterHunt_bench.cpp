@@ -67,6 +67,15 @@ constexpr float kWalkStep = 96.0f / 60.0f;  // a walk's units per tic
 constexpr int kTravelWalk = 0x2;
 constexpr int kHuntFrames = 600;  // ten seconds of the hunt at 60 Hz
 
+// The frames a run measures: kHuntFrames, or TAVRO_HUNT_FRAMES when set (a
+// few frames under callgrind; the difference of two runs is the frames'
+// instructions without the entering).
+int HuntFrames() {
+	const char *env = std::getenv("TAVRO_HUNT_FRAMES");
+	const int n = env ? std::atoi(env) : 0;
+	return n > 0 ? n : kHuntFrames;
+}
+
 // Whether a monster's box at (x, y) stays a unit clear of the rooms' walls,
 // the pillar, the barrel, the medkit, the hurting strip, the doorway, the
 // side room's own monster and the player's start.
@@ -265,7 +274,7 @@ void PeerHunt(benchmark::State &state) {
 // The hunt is entered once a run (core, map, monsters: several seconds), so a
 // run has a fixed length instead of the rounds of growing length the library
 // would start afresh for a short frame.
-BENCHMARK(OursHunt)->Name("ours/ai/hunt")->Arg(0)->Arg(16)->Arg(32)->Arg(64)->Arg(128)->Arg(256)->Iterations(kHuntFrames)->Unit(benchmark::kMicrosecond);
+BENCHMARK(OursHunt)->Name("ours/ai/hunt")->Arg(0)->Arg(16)->Arg(32)->Arg(64)->Arg(128)->Arg(256)->Iterations(HuntFrames())->Unit(benchmark::kMicrosecond);
 BENCHMARK(PeerHunt)->Name("peer/ai/hunt")->Arg(0)->Arg(16)->Arg(32)->Arg(64)->Arg(128)->Arg(256)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

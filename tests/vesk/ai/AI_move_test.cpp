@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "MonsterFixture.h"
@@ -514,6 +515,69 @@ TEST_F(MonsterMoves, AvoidanceIgnoresLowObstaclesAndActorsGoingTheSameWay) {
 		EXPECT_EQ(kaAI::ObstacleAvoidanceNodesInUse(), 0);
 		delete walker;
 		delete pillar;
+	}
+}
+
+// Outlines are kept from one search to the next and made again for a model
+// that moved: searches through a crowd, part of which moves, slows or falls
+// between the rounds, find the same ways as the same searches with every
+// outline made afresh.
+TEST_F(MonsterMoves, KeptOutlinesSteerACrowdAsFreshOnesDo) {
+	LoadOnce();
+	AddAAS("aas_room", ROOM_BOX);
+	std::mt19937 rng(7);
+	std::uniform_real_distribution<float> u(-1, 1);
+	std::vector<kaAI *> crowd;
+	for (int i = 0; i < 30; i++) {
+		const std::string at = std::to_string(-110 + (i % 6) * 36) + " " + std::to_string(-90 + (i / 6) * 36) + " 0";
+		crowd.push_back(Spawn({ { "use_aas", "aas_room" } }, nullptr, at.c_str()));
+	}
+	Tics(1);
+	struct way_s {
+		bool found;
+		obstaclePath_s path;
+	};
+	const auto search = [&](kaAI *m, const kaVec3 &goal) {
+		way_s way;
+		const kaVec3 start = m->MonsterPhysics().GetOrigin();
+		way.found = kaAI::FindPathAroundObstacles(&m->MonsterPhysics(), m->GetAASObject(), nullptr, start, goal,
+			way.path);
+		return way;
+	};
+	int steered = 0;
+	for (int round = 0; round < 12; round++) {
+		for (kaAI *m : crowd) {
+			if (rng() % 3 == 0) {
+				m->MonsterPhysics().SetOrigin(m->MonsterPhysics().GetOrigin() + kaVec3(u(rng) * 3, u(rng) * 3, 0));
+			}
+			m->MonsterPhysics().SetLinearVelocity(kaVec3(u(rng) * 60, u(rng) * 60, 0));
+			m->health = rng() % 10 ? 100 : 0;
+		}
+		std::vector<kaVec3> goals;
+		std::vector<way_s> kept;
+		for (kaAI *m : crowd) {
+			goals.emplace_back(u(rng) * 200, u(rng) * 200, m->MonsterPhysics().GetOrigin().z);
+			kept.push_back(search(m, goals.back()));
+		}
+		for (size_t i = 0; i < crowd.size(); i++) {
+			kaAI::FreeObstacleAvoidanceNodes();  // every outline made afresh
+			const way_s fresh = search(crowd[i], goals[i]);
+			const obstaclePath_s &a = kept[i].path;
+			const obstaclePath_s &b = fresh.path;
+			ASSERT_EQ(kept[i].found, fresh.found) << round << " " << i;
+			EXPECT_EQ(a.seekPos, b.seekPos) << round << " " << i;
+			EXPECT_EQ(a.firstObstacle, b.firstObstacle) << round << " " << i;
+			EXPECT_EQ(a.startPosOutside, b.startPosOutside) << round << " " << i;
+			EXPECT_EQ(a.startPosObstacle, b.startPosObstacle) << round << " " << i;
+			EXPECT_EQ(a.seekPosOutside, b.seekPosOutside) << round << " " << i;
+			EXPECT_EQ(a.seekPosObstacle, b.seekPosObstacle) << round << " " << i;
+			steered += a.seekPos.ToVec2() != goals[i].ToVec2();
+		}
+	}
+	// most searches met the crowd
+	EXPECT_GT(steered, 180);
+	for (kaAI *m : crowd) {
+		delete m;
 	}
 }
 

@@ -3,6 +3,7 @@
 // contacts queries against the world model and the linked clip models.
 #include "PhysicsFixture.h"
 
+#include <cmath>
 #include <cstring>
 #include <limits>
 #include <vector>
@@ -141,6 +142,63 @@ TEST_F(ClipTest, TouchingSearchesPassEmptySectorsWithoutChangingTheList) {
 		}
 		EXPECT_EQ(numPassing, touching) << q;
 	}
+}
+
+// The trace models touching bounds, read from the list of linked models and
+// sorted, come in the order the search of the tree lists them, as models
+// move, turn off, change contents and leave between the searches (the last
+// linked first in a leaf); a search that would list more than the list
+// holds is refused.
+TEST_F(ClipTest, TraceModelsTouchingBoundsComeInTheTreeSearchsOrder) {
+	unsigned seed = 11;
+	auto next = [&seed](float lo, float hi) {
+		seed = seed * 1103515245u + 12345u;
+		return lo + (hi - lo) * float((seed >> 8) & 0xFFFF) / 65535.0f;
+	};
+	// on a grid of 32 now and then, and half sizes one short of a power of
+	// two (the clip world grows bounds by 1), so that bounds end on the
+	// sectors' splits
+	auto place = [&] {
+		kaVec3 at(next(-500, 500), next(-500, 500), next(-10, 500));
+		if ((seed >> 16) % 2 == 0) at = kaVec3(std::floor(at.x / 32) * 32, std::floor(at.y / 32) * 32, std::floor(at.z / 32) * 32);
+		return at;
+	};
+	auto half = [&](float most) {
+		const float h = next(1, most);
+		return (seed >> 16) % 2 ? h : std::max(7.0f, float((1 << int(std::log2(h + 1))) - 1));
+	};
+	std::vector<kaClipModel *> boxes;
+	for (int i = 0; i < 120; i++) {
+		const float h = half(i % 10 ? 40 : 200);
+		boxes.push_back(Box(Spawn(40 + i), kaBounds(kaVec3(-h, -h, -h), kaVec3(h, h, h)), place(), i));
+	}
+	int compared = 0;
+	for (int q = 0; q < 120; q++) {
+		for (int k = 0; k < 10; k++) {
+			kaClipModel *box = boxes[size_t(next(0, 119.99f))];
+			switch (int(next(0, 4.99f))) {
+			case 0: box->Link(clip, box->GetEntity(), box->GetId(), place(), mat3_identity); break;
+			case 1: box->Unlink(); break;
+			case 2: box->IsEnabled() ? box->Disable() : box->Enable(); break;
+			case 3: box->SetContents(box->GetContents() == CONTENTS_BODY ? CONTENTS_WATER : CONTENTS_BODY); break;
+			default: box->Link(clip); break;
+			}
+		}
+		const kaVec3 at = place(), size(half(q % 8 ? 500 : 900), half(500), half(300));
+		const kaBounds query(at - size, at + size);
+		kaClipModel *tree[128], *read[128];
+		const int numTree = clip.ClipModelsTouchingBounds(query, CONTENTS_BODY, tree, 128);
+		const int numRead = clip.TraceModelsTouchingBounds(query, CONTENTS_BODY, read, 128);
+		ASSERT_EQ(numRead, numTree) << q;
+		for (int i = 0; i < numTree; i++) {
+			ASSERT_EQ(read[i], tree[i]) << q << " " << i;
+		}
+		compared += numTree;
+		if (numTree > 1) {
+			EXPECT_EQ(clip.TraceModelsTouchingBounds(query, CONTENTS_BODY, read, numTree - 1), -1) << q;
+		}
+	}
+	EXPECT_GT(compared, 300);
 }
 
 namespace {
