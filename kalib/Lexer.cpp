@@ -429,7 +429,7 @@ void kaLexer::Error(const char *fmt, ...) {
 	if (flags & LEXER_ERRORS_AS_WARNINGS) {
 		kaLib::common->Warning("file %s, line %d: %s", filename.c_str(), line, text);
 	} else {
-		kaLib::common->Error("file %s, line %d: %s", filename.c_str(), line, text);
+		kaLib::Error(CAUSE_BAD_FORMAT, "file %s, line %d: %s", filename.c_str(), line, text);
 	}
 }
 

@@ -763,6 +763,11 @@ void kaGameLocal::Error(const char *fmt, ...) const {
 	kaLib::RaiseError(ERR_GAME, "%s", text);
 }
 
+void kaGameLocal::Error(errorCause_t cause, const char *fmt, ...) const {
+	GAME_FORMAT(text, fmt);
+	RaiseWithCause(cause, [&] { Error("%s", text); });
+}
+
 // ---------------------------------------------------------------- clients and server
 
 bool kaGameLocal::IsPlayer(const kaEntity *ent) const {
