@@ -1,8 +1,9 @@
 // What a call raised, for tests that need to know that it failed and how,
 // not with which words: EXPECT_EQ(Caught(call), ERR_GAME) compares the kind of
 // the kaException it threw, EXPECT_EQ(Caught(call), CAUSE_NOT_FOUND) what
-// failed, and EXPECT_EQ(Caught(call), Failure(ERR_GAME, CAUSE_NOT_FOUND)) both;
-// a failure prints the kind, the cause and the text. Header only; it needs no
+// failed, and EXPECT_EQ(Caught(call), Failure(ERR_GAME, CAUSE_NOT_FOUND)) both
+// (Failure's third argument, a place such as "file a.map, line 3", must appear
+// in the text); a failure prints the kind, the cause and the text. Header only; it needs no
 // test framework.
 #pragma once
 
@@ -55,13 +56,15 @@ struct caught_t {
 	bool Names(const std::string &place) const { return raised && text.find(place) != std::string::npos; }
 };
 
-// A kind and a cause together, what EXPECT_EQ(Caught(call), Failure(...)) wants.
+// A kind and a cause together, and the place the text names if any: what
+// EXPECT_EQ(Caught(call), Failure(...)) wants.
 struct failure_t {
 	errorKind_t kind;
 	errorCause_t cause;
+	std::string place;
 };
-inline failure_t Failure(errorKind_t kind, errorCause_t cause) {
-	return failure_t{kind, cause};
+inline failure_t Failure(errorKind_t kind, errorCause_t cause, const std::string &place = "") {
+	return failure_t{kind, cause, place};
 }
 
 inline bool operator==(const caught_t &caught, errorKind_t kind) {
@@ -71,7 +74,8 @@ inline bool operator==(const caught_t &caught, errorCause_t cause) {
 	return caught.raised && caught.cause == cause;
 }
 inline bool operator==(const caught_t &caught, const failure_t &failure) {
-	return caught.raised && caught.kind == failure.kind && caught.cause == failure.cause;
+	return caught.raised && caught.kind == failure.kind && caught.cause == failure.cause &&
+		caught.Names(failure.place);
 }
 
 inline void PrintTo(const caught_t &caught, std::ostream *os) {
@@ -83,6 +87,9 @@ inline void PrintTo(const caught_t &caught, std::ostream *os) {
 }
 inline void PrintTo(const failure_t &failure, std::ostream *os) {
 	*os << ErrorKindName(failure.kind) << " " << ErrorCauseName(failure.cause);
+	if (!failure.place.empty()) {
+		*os << " naming \"" << failure.place << "\"";
+	}
 }
 
 // Runs the call; the kaException it threw, if any.
