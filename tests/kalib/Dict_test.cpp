@@ -286,16 +286,17 @@ TEST_F(Dict, ParseReadsQuotedPairsAndReportsRepeats) {
 
 	struct Case {
 		const char *text;
+		const char *error;  // the file and line it names, and the text where it is fixed
 	};
 	const Case cases[] = {
-		{ "{ name \"x\" }" },
-		{ "{ \"name\"" },
-		{ "{ \"name\" \"x\"" },
+		{ "{ name \"x\" }", "file bad, line 1:" },
+		{ "{ \"name\"", "file bad, line 1: Unexpected end of file" },
+		{ "{ \"name\" \"x\"", "file bad, line 1: Unexpected end of file" },
 	};
 	for (const Case &c : cases) {
 		kaParser bad(c.text, int(strlen(c.text)), "bad", LEXER_NO_STRING_CONCAT);
 		kaDict b;
-		EXPECT_EQ(tavro_test::Caught([&] { b.Parse(bad); }), tavro_test::Failure(ERR_DROP, CAUSE_BAD_FORMAT, "file bad, line 1:"))
+		EXPECT_EQ(tavro_test::Caught([&] { b.Parse(bad); }), tavro_test::Failure(ERR_DROP, CAUSE_BAD_FORMAT, c.error))
 			<< c.text;
 	}
 	// with errors as warnings the parse goes on and the end of the text ends it

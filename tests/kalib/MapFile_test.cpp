@@ -316,34 +316,34 @@ TEST_F(MapFile, MalformedFilesRaiseErrorsWithTheirPlace) {
 	const std::string patch = "{ \"classname\" \"worldspawn\"\n{\npatchDef2\n{\n\"m\"\n";
 	struct Case {
 		std::string text;
-		const char *place;  // the file and line the message names
+		const char *error;  // the file and line it names, and the text where it is fixed
 	};
 	const Case cases[] = {
 		{ "x", "file maps/bad.map, line 1:" },
-		{ "{ \"classname\" \"worldspawn\"", "file maps/bad.map, line 1:" },
+		{ "{ \"classname\" \"worldspawn\"", "file maps/bad.map, line 1: kaMapEntity::Parse: EOF without closing brace" },
 		{ "{\n{", "file maps/bad.map, line 2:" },
 		{ "{ { brushDef3 { ( 0 0 1 ) ( ( 1 0 0 ) ( 0 1 0 ) ) \"m\" } } }",
-			"file maps/bad.map, line 1:" },
+			"file maps/bad.map, line 1: expected float value, found ')'" },
 		{ "{ { brushDef3 { ( 0 0 1 0 ) ( ( 1 0 0 ) ) \"m\" } } }",
-			"file maps/bad.map, line 1:" },
+			"file maps/bad.map, line 1: expected '(' but found ')'" },
 		{ "{ { brushDef3 { ( 0 0 1 0 ) ( ( 1 0 0 ) ( 0 1 0 ) )\n\"m\" } } }",
-			"file maps/bad.map, line 1:" },
+			"file maps/bad.map, line 1: kaMapBrush::Parse: unable to read brush side material" },
 		{ "{ { brushDef3 { key \"v\" } } }",
 			"file maps/bad.map, line 1:" },
 		{ "{ { brushDef3 { \"key\"\n\"v\" } } }",
 			"file maps/bad.map, line 1:" },
 		{ "{ { brushDef3 { ( 0 0 1 0 ) ( ( 1 0 0 ) ( 0 1 0 ) ) \"m\"",
-			"file maps/bad.map, line 1:" },
-		{ "{ { ( 0 0 0 ) ( 1 0 0 ) }", "file maps/bad.map, line 1:" },
+			"file maps/bad.map, line 1: kaMapBrush::Parse: unexpected EOF" },
+		{ "{ { ( 0 0 0 ) ( 1 0 0 ) }", "file maps/bad.map, line 1: expected '(' but found '}'" },
 		{ "{ { patchDef3 { \"m\" ( 1 1 0 0 0 ) } } }",
-			"file maps/bad.map, line 1:" },
+			"file maps/bad.map, line 1: expected float value, found ')'" },
 		{ patch + "( 0 3 0 0 0 )", "file maps/bad.map, line 6:" },
 		{ patch + "( 3 -2 0 0 0 )", "file maps/bad.map, line 6:" },
 		{ patch + "( 100000 3 0 0 0 )", "file maps/bad.map, line 6:" },
 		{ patch + "( 3 1e30 0 0 0 )", "file maps/bad.map, line 6:" },
 		{ patch + "( 1 1 0 0 0 ) x", "file maps/bad.map, line 6:" },
 		{ patch + "( 1 1 0 0 0 ) ( x", "file maps/bad.map, line 6:" },
-		{ patch + "( 1 1 0 0 0 ) ( ( ( 1 2 3 ) ) )", "file maps/bad.map, line 6:" },
+		{ patch + "( 1 1 0 0 0 ) ( ( ( 1 2 3 ) ) )", "file maps/bad.map, line 6: expected float value, found ')'" },
 		{ patch + "( 1 1 0 0 0 ) ( ( ( 1 2 3 4 5 ) x",
 			"file maps/bad.map, line 6:" },
 		{ patch + "( 1 1 0 0 0 ) ( ( ( 1 2 3 4 5 ) ) x",
@@ -351,7 +351,7 @@ TEST_F(MapFile, MalformedFilesRaiseErrorsWithTheirPlace) {
 	};
 	for (const Case &c : cases) {
 		kaMapFile map;
-		EXPECT_EQ(Caught([&] { ParseText(map, c.text, "bad"); }), Failure(ERR_DROP, CAUSE_BAD_FORMAT, c.place))
+		EXPECT_EQ(Caught([&] { ParseText(map, c.text, "bad"); }), Failure(ERR_DROP, CAUSE_BAD_FORMAT, c.error))
 			<< c.text;
 		EXPECT_EQ(services.common.fatalCount, 0);
 	}

@@ -480,7 +480,7 @@ TEST_F(ParserTest, DirectiveMessages) {
 	// the message names the file and the line of the directive
 	services.common.Clear();
 	EXPECT_EQ(tavro_test::Caught([&] { Parse("\n\n#error \"x\"", 0); }),
-		tavro_test::Failure(ERR_DROP, CAUSE_BAD_FORMAT, "file test, line 3:"));
+		tavro_test::FailureText(ERR_DROP, CAUSE_BAD_FORMAT, "file test, line 3: #error: x"));
 }
 
 // ---------------------------------------------------------------- includes

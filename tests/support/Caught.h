@@ -3,7 +3,8 @@
 // the kaException it threw, EXPECT_EQ(Caught(call), CAUSE_NOT_FOUND) what
 // failed, and EXPECT_EQ(Caught(call), Failure(ERR_GAME, CAUSE_NOT_FOUND)) both
 // (Failure's third argument, a place such as "file a.map, line 3", must appear
-// in the text); a failure prints the kind, the cause and the text. Header only; it needs no
+// in the text; FailureText's is the whole text, for a message whose words are
+// fixed); a failure prints the kind, the cause and the text. Header only; it needs no
 // test framework.
 #pragma once
 
@@ -56,15 +57,19 @@ struct caught_t {
 	bool Names(const std::string &place) const { return raised && text.find(place) != std::string::npos; }
 };
 
-// A kind and a cause together, and the place the text names if any: what
-// EXPECT_EQ(Caught(call), Failure(...)) wants.
+// A kind and a cause together, and the place the text names or the whole
+// text: what EXPECT_EQ(Caught(call), Failure(...)) wants.
 struct failure_t {
 	errorKind_t kind;
 	errorCause_t cause;
-	std::string place;
+	std::string text;
+	bool wholeText;  // text is all of the message, not a part of it
 };
 inline failure_t Failure(errorKind_t kind, errorCause_t cause, const std::string &place = "") {
-	return failure_t{kind, cause, place};
+	return failure_t{kind, cause, place, false};
+}
+inline failure_t FailureText(errorKind_t kind, errorCause_t cause, const std::string &text) {
+	return failure_t{kind, cause, text, true};
 }
 
 inline bool operator==(const caught_t &caught, errorKind_t kind) {
@@ -75,7 +80,7 @@ inline bool operator==(const caught_t &caught, errorCause_t cause) {
 }
 inline bool operator==(const caught_t &caught, const failure_t &failure) {
 	return caught.raised && caught.kind == failure.kind && caught.cause == failure.cause &&
-		caught.Names(failure.place);
+		(failure.wholeText ? caught.text == failure.text : caught.Names(failure.text));
 }
 
 inline void PrintTo(const caught_t &caught, std::ostream *os) {
@@ -87,8 +92,8 @@ inline void PrintTo(const caught_t &caught, std::ostream *os) {
 }
 inline void PrintTo(const failure_t &failure, std::ostream *os) {
 	*os << ErrorKindName(failure.kind) << " " << ErrorCauseName(failure.cause);
-	if (!failure.place.empty()) {
-		*os << " naming \"" << failure.place << "\"";
+	if (failure.wholeText || !failure.text.empty()) {
+		*os << (failure.wholeText ? " \"" : " naming \"") << failure.text << "\"";
 	}
 }
 
