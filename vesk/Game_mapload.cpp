@@ -484,7 +484,7 @@ void kaGameLocal::SpawnPlayer(int clientNum) {
 	Printf("SpawnPlayer: %i\n", clientNum);
 	// the player takes the client's slot, which must be one
 	if (clientNum < 0 || clientNum >= MAX_CLIENTS) {
-		Error("SpawnPlayer: client %d is outside the clients' slots", clientNum);
+		Error(CAUSE_OUT_OF_RANGE, "SpawnPlayer: client %d is outside the clients' slots", clientNum);
 	}
 	kaDict args;
 	args.Set("spawn_entnum", va("%i", clientNum));

@@ -330,7 +330,7 @@ TEST_F(MapLoad, ThePlayerIsSpawnedInItsClientsSlot) {
 	EXPECT_STREQ(gameLocal.entities[0]->spawnArgs.GetString("name"), "player1");
 	EXPECT_EQ(gameLocal.numClients, 1);
 	EXPECT_EQ(gameLocal.GetLocalPlayer(), gameLocal.entities[0]);
-	EXPECT_EQ(GameError([] { game->SpawnPlayer(32); }), "SpawnPlayer: client 32 is outside the clients' slots");
+	EXPECT_EQ(GameFailure([] { game->SpawnPlayer(32); }), tavro_test::Failure(ERR_GAME, CAUSE_OUT_OF_RANGE));
 	gameLocal.isMultiplayer = true;
 	EXPECT_EQ(GameError([] { game->SpawnPlayer(1); }),
 		"'player_vornmarine_mp' spawned the player as a 'TestEntity'.  Player spawnclass must be a subclass of "
