@@ -778,8 +778,8 @@ void kaSoundWorldLocal::ReadEmitter(kaFile *savefile, kaSoundEmitterLocal *def, 
 				!MoveSavedTime(chan.channelFade.fadeEndTime, savedTime, now) ||
 				chan.channelFade.fadeEndTime < chan.channelFade.fadeStartTime))) {
 			def->Clear();
-			kaLib::Error(CAUSE_BAD_FORMAT, "kaSoundWorldLocal::ReadFromSaveGame: bad times on emitter %d, channel %d", def->index,
-				channel);
+			kaLib::Error(CAUSE_BAD_FORMAT, "kaSoundWorldLocal::ReadFromSaveGame: bad times on emitter %d, channel %d",
+				def->index, channel);
 			return;
 		}
 		listed |= 1 << channel;
@@ -833,7 +833,7 @@ void kaSoundWorldLocal::ProcessDemoCommand(kaDemoFile *demo) {
 		int index = 0;
 		demo->ReadInt(index);
 		if (index < 1 || index > emitters.Num()) {
-			kaLib::Error(CAUSE_OUT_OF_RANGE, "kaSoundWorldLocal::ProcessDemoCommand: bad emitter number");
+			kaLib::Error(CAUSE_BAD_FORMAT, "kaSoundWorldLocal::ProcessDemoCommand: bad emitter number");
 			return;
 		}
 		AnnounceEmitter(index);

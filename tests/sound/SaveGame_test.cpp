@@ -321,19 +321,20 @@ TEST_F(Demo, AReplayAllocatesAndSoundsAsTheRecording) {
 TEST_F(Demo, BadEmitterNumbersAreRefused) {
 	struct Case {
 		std::vector<int> record;
+		errorCause_t cause;  // the record's own number, or the one the world's look-up refuses
 		std::string error;
 	} cases[] = {
-		{{2, 0}, "kaSoundWorldLocal::ProcessDemoCommand: bad emitter number"},
-		{{2, 5}, "kaSoundWorldLocal::ProcessDemoCommand: bad emitter number"},
-		{{7, -3, 0}, "kaSoundWorldLocal::EmitterForIndex: -3 < 0"},
-		{{7, 9, 0}, "kaSoundWorldLocal::EmitterForIndex: 9 > 1"},
+		{{2, 0}, CAUSE_BAD_FORMAT, "kaSoundWorldLocal::ProcessDemoCommand: bad emitter number"},
+		{{2, 5}, CAUSE_BAD_FORMAT, "kaSoundWorldLocal::ProcessDemoCommand: bad emitter number"},
+		{{7, -3, 0}, CAUSE_OUT_OF_RANGE, "kaSoundWorldLocal::EmitterForIndex: -3 < 0"},
+		{{7, 9, 0}, CAUSE_OUT_OF_RANGE, "kaSoundWorldLocal::EmitterForIndex: 9 > 1"},
 	};
 	for (const Case &c : cases) {
 		MemoryDemo demo;
 		for (int v : c.record) demo.kaFile::WriteInt(v);
 		auto w = FreshWorld();
 		const tavro_test::caught_t caught = tavro_test::Caught([&] { w->ProcessDemoCommand(&demo); });
-		EXPECT_EQ(caught, tavro_test::Failure(ERR_DROP, CAUSE_OUT_OF_RANGE)) << c.error;
+		EXPECT_EQ(caught, tavro_test::Failure(ERR_DROP, c.cause)) << c.error;
 		EXPECT_EQ(caught.text, c.error);
 	}
 	// an allocation for the next slot appends one; unknown codes are skipped

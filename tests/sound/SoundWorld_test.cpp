@@ -51,7 +51,8 @@ TEST_F(SoundWorld, EmitterSlotsAreReusedOnceFree) {
 	EXPECT_EQ(world->EmitterForIndex(2)->Index(), 2);
 	EXPECT_EQ(tavro_test::Caught([&] { world->EmitterForIndex(3); }),
 		tavro_test::FailureText(ERR_DROP, CAUSE_OUT_OF_RANGE, "kaSoundWorldLocal::EmitterForIndex: 3 > 3"));
-	EXPECT_EQ(tavro_test::Caught([&] { world->EmitterForIndex(-4); }), tavro_test::Failure(ERR_DROP, CAUSE_OUT_OF_RANGE));
+	EXPECT_EQ(tavro_test::Caught([&] { world->EmitterForIndex(-4); }),
+		tavro_test::Failure(ERR_DROP, CAUSE_OUT_OF_RANGE));
 
 	world->ClearAllSoundEmitters();
 	EXPECT_EQ(world->AllocSoundEmitter()->Index(), 1) << "every slot free again";
