@@ -244,8 +244,8 @@ TEST_F(CameraTest, MissingKeysAndFilesAreGameErrors) {
 		"Missing 'anim intro' key on 'c1'");
 	EXPECT_EQ(GameFailure([&] { Make<kaCameraAnim>({{"name", "c2"}, {"anim", "x"}, {"anim x", "cameras/none"}}); }),
 		tavro_test::Failure(ERR_GAME, CAUSE_NOT_FOUND, "'cameras/none.md5camera'"));
-	EXPECT_NE(GameError([&] { gameLocal.SpawnEntityType(kaCamera::Type); }).find("Cannot instantiate abstract class kaCamera"),
-		std::string::npos);
+	EXPECT_EQ(GameFailure([&] { gameLocal.SpawnEntityType(kaCamera::Type); }),
+		tavro_test::Failure(ERR_GAME, CAUSE_NOT_FOUND, "Cannot instantiate abstract class kaCamera"));
 }
 
 TEST_F(CameraTest, ViewCameraRidesAimsAndSwitchesWithTrigger) {

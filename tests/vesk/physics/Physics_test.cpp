@@ -76,7 +76,8 @@ TEST_F(PhysicsBaseTest, TheKindsRegisterUnderTheirBasesAndTheInterfaceCannotBeMa
 		ASSERT_NE(type, nullptr) << c.name;
 		EXPECT_STREQ(type->superclassName, c.superclass);
 	}
-	EXPECT_EQ(GameError([] { kaClass::CreateInstance("kaPhysics"); }), "Cannot instantiate abstract class kaPhysics.");
+	EXPECT_EQ(GameFailure([] { kaClass::CreateInstance("kaPhysics"); }),
+		tavro_test::FailureText(ERR_GAME, CAUSE_NOT_FOUND, "Cannot instantiate abstract class kaPhysics."));
 	kaClass *made = kaClass::CreateInstance("kaPhysics_StaticMulti");
 	ASSERT_NE(made, nullptr);
 	EXPECT_TRUE(made->IsType(kaPhysics::Type));
