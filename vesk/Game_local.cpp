@@ -654,7 +654,7 @@ void kaGameLocal::InitAAS() {
 	// looked up without a default: a missing definition must stop the start-up
 	const kaDict *dict = FindEntityDefDict("aas_types", false);
 	if (!dict) {
-		Error("Unable to find entityDef for 'aas_types'");
+		Error(CAUSE_NOT_FOUND, "Unable to find entityDef for 'aas_types'");
 	}
 	for (const kaKeyValue *kv = dict->MatchPrefix("type"); kv; kv = dict->MatchPrefix("type", kv)) {
 		aasList.Append(kaAAS::Alloc());
