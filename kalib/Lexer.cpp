@@ -192,7 +192,7 @@ void kaLexer::SetBaseFolder(const char *path) {
 
 int kaLexer::LoadFile(const char *name, bool OSPath) {
 	if (loaded) {
-		kaLib::common->Error("kaLexer::LoadFile: another script already loaded");
+		kaLib::Error(CAUSE_INTERNAL, "kaLexer::LoadFile: another script already loaded");
 	}
 	kaStr pathname;
 	if (!OSPath && baseFolder[0] != '\0') {
@@ -258,7 +258,7 @@ int kaLexer::LoadFile(const char *name, bool OSPath) {
 
 int kaLexer::LoadMemory(const char *ptr, int length_, const char *name, int startLine) {
 	if (loaded) {
-		kaLib::common->Error("kaLexer::LoadMemory: another script already loaded");
+		kaLib::Error(CAUSE_INTERNAL, "kaLexer::LoadMemory: another script already loaded");
 	}
 	assert(length_ >= 0 && (ptr || length_ == 0));
 	filename = name;
@@ -429,7 +429,7 @@ void kaLexer::Error(const char *fmt, ...) {
 	if (flags & LEXER_ERRORS_AS_WARNINGS) {
 		kaLib::common->Warning("file %s, line %d: %s", filename.c_str(), line, text);
 	} else {
-		kaLib::common->Error("file %s, line %d: %s", filename.c_str(), line, text);
+		kaLib::Error(CAUSE_BAD_FORMAT, "file %s, line %d: %s", filename.c_str(), line, text);
 	}
 }
 
@@ -823,7 +823,7 @@ int kaLexer::ReadNumber(kaToken *tok) {
 
 int kaLexer::ReadToken(kaToken *tok) {
 	if (!loaded) {
-		kaLib::common->Error("kaLexer::ReadToken: no file loaded");
+		kaLib::Error(CAUSE_INTERNAL, "kaLexer::ReadToken: no file loaded");
 	}
 	if (tokenavailable) {
 		tokenavailable = 0;

@@ -58,20 +58,43 @@ void kaLib::Error(const char *fmt, ...) {
 	RaiseError(ERR_DROP, "%s", text);
 }
 
-void kaLib::RaiseError(errorKind_t kind, const char *fmt, ...) {
-	char text[RAISED_TEXT_LEN];
-	va_list args;
-	va_start(args, fmt);
-	kaStr::vsnPrintf(text, sizeof(text), fmt, args);
-	va_end(args);
+// Raises common's Error with the text; the exception that unwinds carries the
+// caller's kind and cause.
+[[noreturn]] static void RaiseText(errorKind_t kind, errorCause_t cause, const char *text) {
 	try {
-		common->Error("%s", text);
+		kaLib::common->Error("%s", text);
 	} catch (kaException &e) {
-		e.kind = kind;  // the same exception unwinds on, only its kind is the caller's
+		e.kind = kind;  // the same exception unwinds on, only its kind and cause are the caller's
+		e.cause = cause;
 		throw;
 	}
 	// the compiler cannot see through the virtual call that Error never returns
-	throw kaException(text, kind);
+	throw kaException(text, kind, cause);
+}
+
+// The text of a raise, cut at RAISED_TEXT_LEN - 1 characters.
+#define RAISED_FORMAT(text, fmt)                        \
+	char text[kaLib::RAISED_TEXT_LEN];                  \
+	{                                                   \
+		va_list formatArgs;                             \
+		va_start(formatArgs, fmt);                      \
+		kaStr::vsnPrintf(text, sizeof(text), fmt, formatArgs); \
+		va_end(formatArgs);                             \
+	}
+
+void kaLib::RaiseError(errorKind_t kind, const char *fmt, ...) {
+	RAISED_FORMAT(text, fmt);
+	RaiseText(kind, CAUSE_UNSPECIFIED, text);
+}
+
+void kaLib::RaiseError(errorKind_t kind, errorCause_t cause, const char *fmt, ...) {
+	RAISED_FORMAT(text, fmt);
+	RaiseText(kind, cause, text);
+}
+
+void kaLib::Error(errorCause_t cause, const char *fmt, ...) {
+	RAISED_FORMAT(text, fmt);
+	RaiseText(ERR_DROP, cause, text);
 }
 
 void kaLib::Warning(const char *fmt, ...) {
@@ -91,7 +114,7 @@ bool kaLib::UnlockMemory(void *ptr, int bytes) {
 	return !sys || sys->UnlockMemory(ptr, bytes);
 }
 
-kaException::kaException(const char *text, errorKind_t kind_) : kind(kind_) {
+kaException::kaException(const char *text, errorKind_t kind_, errorCause_t cause_) : kind(kind_), cause(cause_) {
 	if (!text) {
 		text = "";
 	}

@@ -31,6 +31,20 @@ enum errorKind_t {
 	ERR_FATAL,
 };
 
+// What failed, an axis apart from the kind (which says what happens to the
+// frame): a catcher or a test tells a missing file from a broken one without
+// reading the text. A raise that names none leaves it unspecified.
+enum errorCause_t {
+	CAUSE_UNSPECIFIED,
+	CAUSE_NOT_FOUND,     // a file, declaration, entity, name or entry that is not there
+	CAUSE_BAD_FORMAT,    // input that breaks its format: bad syntax, a truncated or damaged record
+	CAUSE_OUT_OF_RANGE,  // a number, index, handle or count outside its bounds or a fixed table's room
+	CAUSE_REFUSED,       // the peer or the content refused: a version, checksum or state that does not match
+	CAUSE_IO,            // reading or writing a file or device failed
+	CAUSE_UNSUPPORTED,   // a valid input this build does not handle
+	CAUSE_INTERNAL,      // a call out of order or a broken invariant of the engine's own
+};
+
 // Seconds since the epoch of a file's last change.
 typedef int64_t fileTime_t;
 
@@ -55,6 +69,12 @@ public:
 	// errors are ERR_GAME).
 	static const int RAISED_TEXT_LEN = 4096;
 	[[noreturn]] static void RaiseError(errorKind_t kind, const char *fmt, ...) KA_PRINTF_LIKE(2, 3);
+	// The same, the exception carrying what failed.
+	[[noreturn]] static void RaiseError(errorKind_t kind, errorCause_t cause, const char *fmt, ...)
+		KA_PRINTF_LIKE(3, 4);
+	// common's Error (ERR_DROP) that says what failed; the text is cut as
+	// RaiseError cuts it.
+	[[noreturn]] static void Error(errorCause_t cause, const char *fmt, ...) KA_PRINTF_LIKE(2, 3);
 	// Formats into 1024 bytes (longer text is cut) and prints common's Warning.
 	static void Warning(const char *fmt, ...) KA_PRINTF_LIKE(1, 2);
 
@@ -70,11 +90,26 @@ public:
 	static const int MAX_ERROR_LEN = 1024;
 
 	// Copies the text, cut to MAX_ERROR_LEN - 1 characters; null gives "".
-	kaException(const char *text = "", errorKind_t kind = ERR_DROP);
+	kaException(const char *text = "", errorKind_t kind = ERR_DROP, errorCause_t cause = CAUSE_UNSPECIFIED);
 
 	errorKind_t kind;
+	errorCause_t cause;
 	char error[MAX_ERROR_LEN];
 };
+
+// Runs raise, a call that raises a kaException naming no cause (an
+// interface's Error), and lets that exception unwind on carrying cause.
+template <class F>
+[[noreturn]] void RaiseWithCause(errorCause_t cause, F &&raise) {
+	try {
+		raise();
+	} catch (kaException &e) {
+		e.cause = cause;
+		throw;
+	}
+	// raise returned, which an Error never does
+	throw kaException("", ERR_DROP, cause);
+}
 
 // Prints "ASSERTION FAILED" with the place and expression through sys's
 // DebugPrintf, then raises the trap signal.

@@ -375,7 +375,7 @@ void kaGuiModel::WriteToDemo(kaDemoFile *demo) {
 // Empties the model and ends the demo's frame with a drop error.
 static void RefusePayload(kaDemoFile *demo, kaGuiModel *model, const char *fault) {
 	model->Clear();
-	common->Error("kaGuiModel::ReadFromDemo: %s: %s", demo->GetName(), fault);
+	kaLib::Error(CAUSE_BAD_FORMAT, "kaGuiModel::ReadFromDemo: %s: %s", demo->GetName(), fault);
 }
 
 // A count read from a demo, refused outside 0 .. MAX_DEMO_COUNT.

@@ -196,11 +196,11 @@ kaSoundEmitter *kaSoundWorldLocal::EmitterForIndex(int index) {
 		return nullptr;
 	}
 	if (index < 0) {
-		common->Error("kaSoundWorldLocal::EmitterForIndex: %i < 0", index);
+		kaLib::Error(CAUSE_OUT_OF_RANGE, "kaSoundWorldLocal::EmitterForIndex: %i < 0", index);
 		return nullptr;
 	}
 	if (index >= emitters.Num()) {
-		common->Error("kaSoundWorldLocal::EmitterForIndex: %i > %i", index, emitters.Num());
+		kaLib::Error(CAUSE_OUT_OF_RANGE, "kaSoundWorldLocal::EmitterForIndex: %i > %i", index, emitters.Num());
 		return nullptr;
 	}
 	return emitters[index];
@@ -644,7 +644,7 @@ void kaSoundWorldLocal::ReadFromSaveGame(kaFile *savefile) {
 	int count = 0;
 	savefile->ReadInt(count);
 	if (count < 1 || count > SOUND_MAX_EMITTERS) {
-		common->Error("kaSoundWorldLocal::ReadFromSaveGame: bad emitter count %d", count);
+		kaLib::Error(CAUSE_BAD_FORMAT, "kaSoundWorldLocal::ReadFromSaveGame: bad emitter count %d", count);
 		return;
 	}
 	for (int i = 1; i < count; i++) {
@@ -662,7 +662,7 @@ void kaSoundWorldLocal::ReadFromSaveGame(kaFile *savefile) {
 			continue;
 		}
 		if (index != i) {
-			common->Error("kaSoundWorldLocal::ReadFromSaveGame: index mismatch");
+			kaLib::Error(CAUSE_BAD_FORMAT, "kaSoundWorldLocal::ReadFromSaveGame: index mismatch");
 			return;
 		}
 		ReadEmitter(savefile, emitters[i], now, savedTime);
@@ -672,7 +672,7 @@ void kaSoundWorldLocal::ReadFromSaveGame(kaFile *savefile) {
 		savefile->ReadFloat(slowmoSpeed);
 		savefile->ReadBool(enviroSuitActive);
 		if (!SaveValueFits(slowmoSpeed)) {
-			common->Error("kaSoundWorldLocal::ReadFromSaveGame: bad slow-motion speed");
+			kaLib::Error(CAUSE_BAD_FORMAT, "kaSoundWorldLocal::ReadFromSaveGame: bad slow-motion speed");
 			return;
 		}
 	} else {
@@ -750,7 +750,7 @@ void kaSoundWorldLocal::ReadEmitter(kaFile *savefile, kaSoundEmitterLocal *def, 
 	savefile->ReadVec3(def->spatializedOrigin);
 	if (!SaveEmitterFits(def)) {
 		def->Clear();
-		common->Error("kaSoundWorldLocal::ReadFromSaveGame: bad values on emitter %d", def->index);
+		kaLib::Error(CAUSE_BAD_FORMAT, "kaSoundWorldLocal::ReadFromSaveGame: bad values on emitter %d", def->index);
 		return;
 	}
 
@@ -763,7 +763,7 @@ void kaSoundWorldLocal::ReadEmitter(kaFile *savefile, kaSoundEmitterLocal *def, 
 			break;
 		}
 		if (channel >= SOUND_MAX_CHANNELS) {
-			common->Error("kaSoundWorldLocal::ReadFromSaveGame: channel > SOUND_MAX_CHANNELS");
+			kaLib::Error(CAUSE_BAD_FORMAT, "kaSoundWorldLocal::ReadFromSaveGame: channel > SOUND_MAX_CHANNELS");
 			return;
 		}
 		kaStr shaderName, sampleName;
@@ -778,8 +778,8 @@ void kaSoundWorldLocal::ReadEmitter(kaFile *savefile, kaSoundEmitterLocal *def, 
 				!MoveSavedTime(chan.channelFade.fadeEndTime, savedTime, now) ||
 				chan.channelFade.fadeEndTime < chan.channelFade.fadeStartTime))) {
 			def->Clear();
-			common->Error("kaSoundWorldLocal::ReadFromSaveGame: bad times on emitter %d, channel %d", def->index,
-				channel);
+			kaLib::Error(CAUSE_BAD_FORMAT, "kaSoundWorldLocal::ReadFromSaveGame: bad times on emitter %d, channel %d",
+				def->index, channel);
 			return;
 		}
 		listed |= 1 << channel;
@@ -833,7 +833,7 @@ void kaSoundWorldLocal::ProcessDemoCommand(kaDemoFile *demo) {
 		int index = 0;
 		demo->ReadInt(index);
 		if (index < 1 || index > emitters.Num()) {
-			common->Error("kaSoundWorldLocal::ProcessDemoCommand: bad emitter number");
+			kaLib::Error(CAUSE_BAD_FORMAT, "kaSoundWorldLocal::ProcessDemoCommand: bad emitter number");
 			return;
 		}
 		AnnounceEmitter(index);

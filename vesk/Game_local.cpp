@@ -655,7 +655,7 @@ void kaGameLocal::InitAAS() {
 	// looked up without a default: a missing definition must stop the start-up
 	const kaDict *dict = FindEntityDefDict("aas_types", false);
 	if (!dict) {
-		Error("Unable to find entityDef for 'aas_types'");
+		Error(CAUSE_NOT_FOUND, "Unable to find entityDef for 'aas_types'");
 	}
 	for (const kaKeyValue *kv = dict->MatchPrefix("type"); kv; kv = dict->MatchPrefix("type", kv)) {
 		aasList.Append(kaAAS::Alloc());
@@ -763,6 +763,11 @@ void kaGameLocal::Error(const char *fmt, ...) const {
 		scriptThreadMessages->Error(text);
 	}
 	kaLib::RaiseError(ERR_GAME, "%s", text);
+}
+
+void kaGameLocal::Error(errorCause_t cause, const char *fmt, ...) const {
+	GAME_FORMAT(text, fmt);
+	RaiseWithCause(cause, [&] { Error("%s", text); });
 }
 
 // ---------------------------------------------------------------- clients and server

@@ -270,6 +270,8 @@ public:
 	void Warning(const char *fmt, ...) const KA_PRINTF_LIKE(2, 3);
 	void DWarning(const char *fmt, ...) const KA_PRINTF_LIKE(2, 3);
 	[[noreturn]] void Error(const char *fmt, ...) const KA_PRINTF_LIKE(2, 3);
+	// The game error that says what failed.
+	[[noreturn]] void Error(errorCause_t cause, const char *fmt, ...) const KA_PRINTF_LIKE(3, 4);
 
 	void UpdateServerInfoFlags();
 

@@ -156,7 +156,7 @@ void kaGameLocal::LoadMap(const char *mapName, int randomSeed) {
 		if (!mapFile->Parse((name + ".map").c_str())) {
 			delete mapFile;
 			mapFile = nullptr;
-			Error("Couldn't load %s", name.c_str());
+			Error(CAUSE_NOT_FOUND, "Couldn't load %s", name.c_str());
 		}
 	}
 	mapFileName = mapFile->GetName();
@@ -279,7 +279,7 @@ void kaGameLocal::SpawnMapEntitiesStart() {
 
 	mapEntityCount = mapFile->GetNumEntities();
 	if (mapEntityCount == 0) {
-		Error("...no entities");
+		Error(CAUSE_BAD_FORMAT, "...no entities");
 	}
 	kaDict args = mapFile->GetEntity(0)->keyValues;
 	args.Set("spawn_entnum", va("%i", ENTITYNUM_WORLD));
@@ -484,7 +484,7 @@ void kaGameLocal::SpawnPlayer(int clientNum) {
 	Printf("SpawnPlayer: %i\n", clientNum);
 	// the player takes the client's slot, which must be one
 	if (clientNum < 0 || clientNum >= MAX_CLIENTS) {
-		Error("SpawnPlayer: client %d is outside the clients' slots", clientNum);
+		Error(CAUSE_OUT_OF_RANGE, "SpawnPlayer: client %d is outside the clients' slots", clientNum);
 	}
 	kaDict args;
 	args.Set("spawn_entnum", va("%i", clientNum));

@@ -263,11 +263,11 @@ void kaGameLocal::ClientReadSnapshot(int clientNum, int sequence, int gameFrame,
 	for (int i = msg.ReadBits(GENTITYNUM_BITS); i != ENTITYNUM_NONE; i = msg.ReadBits(GENTITYNUM_BITS)) {
 		// a read past the message's end answers -1
 		if (i < 0) {
-			Error("snapshot ends inside its entity list");
+			Error(CAUSE_BAD_FORMAT, "snapshot ends inside its entity list");
 		}
 		// the world's slot and the slot that ends the list are no snapshot's
 		if (i >= ENTITYNUM_MAX_NORMAL) {
-			Error("snapshot names entity %d outside the entities a server sends", i);
+			Error(CAUSE_BAD_FORMAT, "snapshot names entity %d outside the entities a server sends", i);
 		}
 		const kaBitMsg *base = BaseOf(clientEntityStates[clientNum][i]);
 		entityState_s *newBase = NewState(entityStateAllocator, snapshot, i);
@@ -279,7 +279,8 @@ void kaGameLocal::ClientReadSnapshot(int clientNum, int sequence, int gameFrame,
 
 		const kaTypeInfo *typeInfo = kaClass::GetType(typeNum);
 		if (!typeInfo) {
-			Error("Unknown type number %d for entity %d with class number %d", typeNum, i, entityDefNumber);
+			Error(CAUSE_BAD_FORMAT, "Unknown type number %d for entity %d with class number %d", typeNum, i,
+				entityDefNumber);
 		}
 		kaEntity *ent = entities[i];
 		if (!ent || ent->GetType()->typeNumber != typeNum || ent->entityDefNumber != entityDefNumber ||
@@ -296,7 +297,8 @@ void kaGameLocal::ClientReadSnapshot(int clientNum, int sequence, int gameFrame,
 			if (entityDefNumber >= 0) {
 				const int numDefs = declManager->GetNumDecls(DECL_ENTITYDEF);
 				if (entityDefNumber >= numDefs) {
-					Error("server has %d entityDefs instead of %d", entityDefNumber, numDefs);
+					// the server runs other content than this client
+					Error(CAUSE_REFUSED, "server has %d entityDefs instead of %d", entityDefNumber, numDefs);
 				}
 				const char *classname = declManager->DeclByIndex(DECL_ENTITYDEF, entityDefNumber, false)->GetName();
 				args.Set("classname", classname);

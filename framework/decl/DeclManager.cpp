@@ -790,7 +790,7 @@ const kaDecl *kaDeclManagerLocal::DeclByIndex(declType_t type, int index, bool f
 		common->FatalError("kaDeclManager::DeclByIndex: bad type: %i", int(type));
 	}
 	if (index < 0 || index >= int(linearLists[type].size())) {
-		common->Error("kaDeclManager::DeclByIndex: out of range");
+		kaLib::Error(CAUSE_OUT_OF_RANGE, "kaDeclManager::DeclByIndex: out of range");
 	}
 	kaDeclLocal *decl = linearLists[type][size_t(index)];
 	decl->AllocateSelf();

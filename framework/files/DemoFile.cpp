@@ -145,7 +145,7 @@ const char *kaDemoFile::ReadHashString() {
 	}
 	if (index < 0 || index >= demoStrings.Num()) {
 		Close();
-		common->Error("kaDemoFile::ReadHashString: bad string index %d", index);
+		kaLib::Error(CAUSE_BAD_FORMAT, "kaDemoFile::ReadHashString: bad string index %d", index);
 	}
 	return demoStrings[index].c_str();
 }

@@ -213,8 +213,9 @@ private:
 	std::vector<fsUrlTransfer *> urlTransfers;  // downloads from URLs under way
 	// the downloads from URLs (FileSystemURL.cpp)
 	void StartURLDownload(backgroundDownload_t *bgl);
-	void EndURLDownload(backgroundDownload_t *bgl, int status, const char *error);
-	bool ReadURLHeader(fsUrlTransfer &transfer, kaStr &error);
+	void EndURLDownload(
+		backgroundDownload_t *bgl, int status, const char *error, errorCause_t cause = CAUSE_UNSPECIFIED);
+	bool ReadURLHeader(fsUrlTransfer &transfer, kaStr &error, errorCause_t &cause);
 	bool PumpURLDownload(fsUrlTransfer &transfer);
 	void PumpURLDownloads();
 	void StopURLDownloads();

@@ -77,6 +77,7 @@ struct fileDownload_t {
 struct urlDownload_t {
 	kaStr url;
 	char dlerror[1024] = {};
+	errorCause_t dlcause = CAUSE_UNSPECIFIED;  // what failed, beside dlerror's words
 	int dltotal = 0;
 	int dlnow = 0;
 	int dlstatus = DL_WAIT;

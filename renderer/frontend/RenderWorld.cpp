@@ -123,7 +123,7 @@ void kaRenderWorldLocal::UpdateEntityDef(int entityHandle, const renderEntity_s 
 		common->Error("kaRenderWorld::UpdateEntityDef: NULL hModel");
 	}
 	if (unsigned(entityHandle) >= unsigned(MAX_DEF_HANDLES)) {
-		common->Error("kaRenderWorld::UpdateEntityDef: index = %i", entityHandle);
+		kaLib::Error(CAUSE_OUT_OF_RANGE, "kaRenderWorld::UpdateEntityDef: index = %i", entityHandle);
 	}
 	GrowDefSlots(*this, entityDefs, entityHandle, interactionTableWidth);
 
@@ -218,7 +218,7 @@ void kaRenderWorldLocal::UpdateLightDef(int lightHandle, const renderLight_s *rl
 	}
 	tr.pc.c_lightUpdates++;
 	if (unsigned(lightHandle) >= unsigned(MAX_DEF_HANDLES)) {
-		common->Error("kaRenderWorld::UpdateLightDef: index = %i", lightHandle);
+		kaLib::Error(CAUSE_OUT_OF_RANGE, "kaRenderWorld::UpdateLightDef: index = %i", lightHandle);
 	}
 	GrowDefSlots(*this, lightDefs, lightHandle, interactionTableHeight);
 
@@ -409,7 +409,7 @@ void kaRenderWorldLocal::ProjectDecalOntoWorld(const kaFixedWinding &winding, co
 void kaRenderWorldLocal::ProjectDecal(int entityHandle, const kaFixedWinding &winding,
 	const kaVec3 &projectionOrigin, bool parallel, float fadeDepth, const kaMaterial *material, int startTime) {
 	if (entityHandle < 0 || entityHandle >= entityDefs.Num()) {
-		common->Error("kaRenderWorld::ProjectDecal: index = %i", entityHandle);
+		kaLib::Error(CAUSE_OUT_OF_RANGE, "kaRenderWorld::ProjectDecal: index = %i", entityHandle);
 	}
 	kaRenderEntityLocal *def = entityDefs[entityHandle];
 	kaRenderModel *model = def ? DecalModel(def) : nullptr;
@@ -427,7 +427,7 @@ void kaRenderWorldLocal::ProjectDecal(int entityHandle, const kaFixedWinding &wi
 void kaRenderWorldLocal::ProjectOverlay(int entityHandle, const kaPlane localTextureAxis[2],
 	const kaMaterial *material) {
 	if (entityHandle < 0 || entityHandle >= entityDefs.Num()) {
-		common->Error("kaRenderWorld::ProjectOverlay: index = %i", entityHandle);
+		kaLib::Error(CAUSE_OUT_OF_RANGE, "kaRenderWorld::ProjectOverlay: index = %i", entityHandle);
 	}
 	kaRenderEntityLocal *def = entityDefs[entityHandle];
 	// overlays follow cached instances only; a callback entity may have no model yet
@@ -446,7 +446,7 @@ void kaRenderWorldLocal::ProjectOverlay(int entityHandle, const kaPlane localTex
 
 void kaRenderWorldLocal::RemoveDecals(int entityHandle) {
 	if (entityHandle < 0 || entityHandle >= entityDefs.Num()) {
-		common->Error("kaRenderWorld::RemoveDecals: index = %i", entityHandle);
+		kaLib::Error(CAUSE_OUT_OF_RANGE, "kaRenderWorld::RemoveDecals: index = %i", entityHandle);
 	}
 	kaRenderEntityLocal *def = entityDefs[entityHandle];
 	if (!def) {

@@ -497,7 +497,7 @@ void kaRenderWorldLocal::ReadRenderEntity() {
 		return;
 	}
 	if (handle < 0) {
-		common->Error("ReadRenderEntity: index < 0");
+		kaLib::Error(CAUSE_BAD_FORMAT, "ReadRenderEntity: index < 0");
 	}
 	entityRecord_t rec;
 	ReadEntityFields(in, rec);
@@ -509,7 +509,8 @@ void kaRenderWorldLocal::ReadRenderEntity() {
 	// the joints are the model's: no more of them than it has
 	const int modelJoints = re.hModel ? re.hModel->NumJoints() : 0;
 	if (re.numJoints < 0 || re.numJoints > modelJoints) {
-		common->Error("ReadRenderEntity: %i joints for model '%s' of %i", re.numJoints, ModelName(&re), modelJoints);
+		kaLib::Error(CAUSE_BAD_FORMAT, "ReadRenderEntity: %i joints for model '%s' of %i", re.numJoints, ModelName(&re),
+			modelJoints);
 	}
 	PlaybackData made;
 	if (re.numJoints > 0) {
@@ -571,7 +572,7 @@ void kaRenderWorldLocal::ReadRenderLight() {
 		return;
 	}
 	if (handle < 0) {
-		common->Error("ReadRenderLight: index < 0 ");
+		kaLib::Error(CAUSE_BAD_FORMAT, "ReadRenderLight: index < 0 ");
 	}
 	renderLight_s light{};
 	light.axis = in.Mat3();
@@ -689,7 +690,7 @@ bool kaRenderWorldLocal::ProcessDemoCommand(kaDemoFile *readDemo, renderView_s *
 	case DC_LOADMAP: {
 		const int version = in.Int();
 		if (version != LOADMAP_OLDEST_VERSION && version != LOADMAP_VERSION) {
-			common->Error("Demo version mismatch.\n");
+			kaLib::Error(CAUSE_REFUSED, "Demo version mismatch.\n");
 		}
 		in.Int();  // the entity size
 		in.Int();  // the light size
@@ -757,7 +758,7 @@ bool kaRenderWorldLocal::ProcessDemoCommand(kaDemoFile *readDemo, renderView_s *
 		}
 		break;
 	default:
-		common->Error("Bad token in demo stream");
+		kaLib::Error(CAUSE_BAD_FORMAT, "Bad token in demo stream");
 	}
 	return false;
 }

@@ -403,7 +403,7 @@ void kaRenderWorldLocal::AddWorldModelEntities() {
 		kaRenderModel *model = renderModelManager->CheckModel(va("_area%i", i));
 		def->parms.hModel = model;
 		if (!model || model->IsDefaultModel() || !model->IsStaticWorldModel()) {
-			common->Error("kaRenderWorldLocal::InitFromMap: bad area model lookup");
+			kaLib::Error(CAUSE_BAD_FORMAT, "kaRenderWorldLocal::InitFromMap: bad area model lookup");
 		}
 		for (int j = 0; j < model->NumSurfaces() && !def->needsPortalSky; j++) {
 			const kaMaterial *material = model->Surface(j)->material;

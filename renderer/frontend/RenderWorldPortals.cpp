@@ -186,7 +186,7 @@ void kaRenderWorldLocal::SetPortalState(int portal, int blockingBits) {
 		return;
 	}
 	if (portal < 1 || portal > numInterAreaPortals) {
-		common->Error("SetPortalState: bad portal number %i", portal);
+		kaLib::Error(CAUSE_OUT_OF_RANGE, "SetPortalState: bad portal number %i", portal);
 	}
 	doublePortal_s &dp = doublePortals[portal - 1];
 	const int old = dp.blockingBits;
@@ -214,7 +214,7 @@ int kaRenderWorldLocal::GetPortalState(int portal) {
 		return 0;
 	}
 	if (portal < 1 || portal > numInterAreaPortals) {
-		common->Error("GetPortalState: bad portal number %i", portal);
+		kaLib::Error(CAUSE_OUT_OF_RANGE, "GetPortalState: bad portal number %i", portal);
 	}
 	return doublePortals[portal - 1].blockingBits;
 }

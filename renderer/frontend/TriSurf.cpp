@@ -347,7 +347,7 @@ void R_RangeCheckIndexes(const srfTriangles_s *tri) {
 	}
 	for (int i = 0; i < tri->numIndexes; i++) {
 		if (tri->indexes[i] < 0 || tri->indexes[i] >= tri->numVerts) {
-			common->Error("R_RangeCheckIndexes: index out of range");
+			kaLib::Error(CAUSE_OUT_OF_RANGE, "R_RangeCheckIndexes: index out of range");
 		}
 	}
 }

@@ -344,7 +344,7 @@ private:
 			out[3] = bytes == 4 ? p[3] : 255;
 			break;
 		default:
-			common->Error("LoadTGA( %s ): illegal pixel_size '%d'\n", name, bytes * 8);
+			kaLib::Error(CAUSE_UNSUPPORTED, "LoadTGA( %s ): illegal pixel_size '%d'\n", name, bytes * 8);
 		}
 	}
 
@@ -390,16 +390,18 @@ void kaMegaTexture::MakeMegaTexture_f(const kaCmdArgs &args) {
 	const int idLength = tga[0], colorMapType = tga[1], type = tga[2];
 	const int width = tga[12] | tga[13] << 8, height = tga[14] | tga[15] << 8, pixelBits = tga[16];
 	if (type != 2 && type != 3 && type != 10) {
-		common->Error("LoadTGA( %s ): Only type 2 (RGB), 3 (gray), and 10 (RGB) TGA images supported\n", name.c_str());
+		kaLib::Error(CAUSE_UNSUPPORTED, "LoadTGA( %s ): Only type 2 (RGB), 3 (gray), and 10 (RGB) TGA images supported\n",
+			name.c_str());
 	}
 	if (colorMapType != 0) {
-		common->Error("LoadTGA( %s ): colormaps not supported\n", name.c_str());
+		kaLib::Error(CAUSE_UNSUPPORTED, "LoadTGA( %s ): colormaps not supported\n", name.c_str());
 	}
 	if (type != 3 && pixelBits != 24 && pixelBits != 32) {
-		common->Error("LoadTGA( %s ): Only 32 or 24 bit images supported (no colormaps)\n", name.c_str());
+		kaLib::Error(
+			CAUSE_UNSUPPORTED, "LoadTGA( %s ): Only 32 or 24 bit images supported (no colormaps)\n", name.c_str());
 	}
 	if ((type == 2 || type == 3) && int64_t(width) * height * (pixelBits / 8) > int64_t(fileSize) - 18 - idLength) {
-		common->Error("LoadTGA( %s ): incomplete file\n", name.c_str());
+		kaLib::Error(CAUSE_BAD_FORMAT, "LoadTGA( %s ): incomplete file\n", name.c_str());
 	}
 	unsigned char skip[256];
 	files.in->Read(skip, idLength);

@@ -581,7 +581,8 @@ static void ReadDemoArray(const char *modelName, const char *what, int count, el
 			}
 		}
 		if (!read(array[filled])) {
-			common->Error("kaRenderModelStatic::ReadFromDemoFile: model '%s' ends within its %s list", modelName, what);
+			kaLib::Error(CAUSE_BAD_FORMAT, "kaRenderModelStatic::ReadFromDemoFile: model '%s' ends within its %s list",
+				modelName, what);
 		}
 	}
 }

@@ -69,7 +69,7 @@ void ASE_Error(const char *fmt, ...) {
 	va_start(args, fmt);
 	vsnprintf(text, sizeof(text), fmt, args);
 	va_end(args);
-	common->Error("file %s, line %d: %s", ase.fileName, ASE_Line(), text);
+	kaLib::Error(CAUSE_BAD_FORMAT, "file %s, line %d: %s", ase.fileName, ASE_Line(), text);
 	throw kaException(text);  // not reached: Error does not return
 }
 

@@ -44,7 +44,7 @@ maGlobal_t maGlobal;
 [[noreturn]] void Fail(const char *what) {
 	char text[kaException::MAX_ERROR_LEN];
 	kaStr::snPrintf(text, sizeof(text), "Maya Loader '%s': %s", maGlobal.fileName, what);
-	throw kaException(text);
+	throw kaException(text, ERR_DROP, CAUSE_BAD_FORMAT);  // every failure is of the file's text
 }
 
 // Names go into fixed fields: a longer one is refused rather than cut, so

@@ -8,6 +8,7 @@
 
 #include "kalib/CmdArgs.h"
 #include "kalib/Parser.h"
+#include "support/Caught.h"
 #include "support/TestServices.h"
 
 namespace {
@@ -284,18 +285,19 @@ TEST_F(Dict, ParseReadsQuotedPairsAndReportsRepeats) {
 	EXPECT_EQ(services.common.warnings, (std::vector<std::string>{ "file spawn, line 1: 'origin' already defined" }));
 
 	struct Case {
-		const char *text, *error;
+		const char *text;
+		const char *error;  // the file and line it names, and the text where it is fixed
 	};
 	const Case cases[] = {
-		{ "{ name \"x\" }", "file bad, line 1: Expected quoted string, but found 'name'" },
+		{ "{ name \"x\" }", "file bad, line 1:" },
 		{ "{ \"name\"", "file bad, line 1: Unexpected end of file" },
 		{ "{ \"name\" \"x\"", "file bad, line 1: Unexpected end of file" },
 	};
 	for (const Case &c : cases) {
 		kaParser bad(c.text, int(strlen(c.text)), "bad", LEXER_NO_STRING_CONCAT);
 		kaDict b;
-		EXPECT_THROW(b.Parse(bad), kaException) << c.text;
-		EXPECT_EQ(services.common.lastError, c.error) << c.text;
+		EXPECT_EQ(tavro_test::Caught([&] { b.Parse(bad); }), tavro_test::Failure(ERR_DROP, CAUSE_BAD_FORMAT, c.error))
+			<< c.text;
 	}
 	// with errors as warnings the parse goes on and the end of the text ends it
 	services.common.warnings.clear();

@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include "kalib/MD5.h"
+#include "support/Caught.h"
 #include "support/ExactBuffer.h"
 #include "support/TestServices.h"
 
@@ -39,6 +40,8 @@ std::vector<std::string> Texts(const std::vector<kaToken> &tokens) {
 }
 
 using Strings = std::vector<std::string>;
+using tavro_test::Caught;
+using tavro_test::FailureText;
 
 class LexerTest : public ServicesTest {};
 
@@ -120,8 +123,8 @@ TEST_F(LexerTest, SpecialFloatsAreNaNsOrAnError) {
 		EXPECT_EQ(bits, c.bits) << c.text;
 		EXPECT_EQ(tokens[0].GetUnsignedIntValue(), 0u) << c.text;
 	}
-	EXPECT_THROW(Lex("1.#INF"), kaException);
-	EXPECT_EQ(services.common.lastError, "file test, line 1: parsed 1.#INF");
+	EXPECT_EQ(Caught([&] { Lex("1.#INF"); }),
+		FailureText(ERR_DROP, CAUSE_BAD_FORMAT, "file test, line 1: parsed 1.#INF"));
 	// cut short by the end of the buffer
 	EXPECT_EQ(Texts(Lex("1.#I", LEXER_ALLOW_SPECIAL_FLOATS)), Strings({"1.#I"}));
 }
@@ -149,10 +152,10 @@ TEST_F(LexerTest, NumberBoundariesAndSuffixesSplitTokens) {
 }
 
 TEST_F(LexerTest, DotsInNumbersNeedTheAddressFlag) {
-	EXPECT_THROW(Lex("127.0.0.1"), kaException);
-	EXPECT_EQ(services.common.lastError, "file test, line 1: more than one dot in number");
-	EXPECT_THROW(Lex("1.2.3", LEXER_ALLOW_IP_ADDRESSES), kaException);
-	EXPECT_EQ(services.common.lastError, "file test, line 1: ip address should have three dots");
+	EXPECT_EQ(Caught([&] { Lex("127.0.0.1"); }),
+		FailureText(ERR_DROP, CAUSE_BAD_FORMAT, "file test, line 1: more than one dot in number"));
+	EXPECT_EQ(Caught([&] { Lex("1.2.3", LEXER_ALLOW_IP_ADDRESSES); }),
+		FailureText(ERR_DROP, CAUSE_BAD_FORMAT, "file test, line 1: ip address should have three dots"));
 }
 
 TEST_F(LexerTest, PunctuationTakesTheLongestMatch) {
@@ -188,8 +191,8 @@ TEST_F(LexerTest, PunctuationTakesTheLongestMatch) {
 	EXPECT_EQ(lexer.GetPunctuationId("::"), PUNC_SCOPE);
 	EXPECT_EQ(lexer.GetPunctuationId(":::"), 0);
 
-	EXPECT_THROW(Lex("a @"), kaException);
-	EXPECT_EQ(services.common.lastError, "file test, line 1: unknown punctuation @");
+	EXPECT_EQ(Caught([&] { Lex("a @"); }),
+		FailureText(ERR_DROP, CAUSE_BAD_FORMAT, "file test, line 1: unknown punctuation @"));
 }
 
 TEST_F(LexerTest, ACustomPunctuationTableSurvivesAReload) {
@@ -411,11 +414,11 @@ TEST_F(LexerTest, QuotedTextErrors) {
 		{"\"\\", "unknown escape char"},
 	};
 	for (const Case &c : cases) {
-		EXPECT_THROW(Lex(c.text), kaException) << c.text;
-		EXPECT_EQ(services.common.lastError, std::string("file test, line 1: ") + c.message) << c.text;
+		EXPECT_EQ(Caught([&] { Lex(c.text); }),
+			FailureText(ERR_DROP, CAUSE_BAD_FORMAT, std::string("file test, line 1: ") + c.message)) << c.text;
 	}
-	EXPECT_THROW(Lex("\"a\" \\ x", LEXER_NO_STRING_CONCAT | LEXER_BACKSLASH_STRING_CONCAT), kaException);
-	EXPECT_EQ(services.common.lastError, "file test, line 1: expecting string after '' terminated line");
+	EXPECT_EQ(Caught([&] { Lex("\"a\" \\ x", LEXER_NO_STRING_CONCAT | LEXER_BACKSLASH_STRING_CONCAT); }),
+		FailureText(ERR_DROP, CAUSE_BAD_FORMAT, "file test, line 1: expecting string after '' terminated line"));
 
 	// unknown escape: value 0, then the letter as text
 	std::vector<kaToken> tokens = Lex("\"\\q\"", LEXER_ERRORS_AS_WARNINGS);
@@ -446,8 +449,8 @@ TEST_F(LexerTest, ErrorModes) {
 		kaLexer lexer(text.data(), int(text.size()), "modes.txt");
 		kaToken token;
 		EXPECT_TRUE(lexer.ReadToken(&token));
-		EXPECT_THROW(lexer.ReadToken(&token), kaException);
-		EXPECT_EQ(services.common.lastError, "file modes.txt, line 2: unknown punctuation @");
+		EXPECT_EQ(Caught([&] { lexer.ReadToken(&token); }),
+			FailureText(ERR_DROP, CAUSE_BAD_FORMAT, "file modes.txt, line 2: unknown punctuation @"));
 		EXPECT_TRUE(lexer.HadError());
 	}
 	{
@@ -486,13 +489,13 @@ TEST_F(LexerTest, ErrorModes) {
 TEST_F(LexerTest, MisuseIsAnErrorOrFatal) {
 	kaLexer lexer;
 	kaToken token;
-	EXPECT_THROW(lexer.ReadToken(&token), kaException);
-	EXPECT_EQ(services.common.lastError, "kaLexer::ReadToken: no file loaded");
+	EXPECT_EQ(Caught([&] { lexer.ReadToken(&token); }),
+		FailureText(ERR_DROP, CAUSE_INTERNAL, "kaLexer::ReadToken: no file loaded"));
 	lexer.LoadMemory("a", 1, "m");
-	EXPECT_THROW(lexer.LoadMemory("a", 1, "m"), kaException);
-	EXPECT_EQ(services.common.lastError, "kaLexer::LoadMemory: another script already loaded");
-	EXPECT_THROW(lexer.LoadFile("x"), kaException);
-	EXPECT_EQ(services.common.lastError, "kaLexer::LoadFile: another script already loaded");
+	EXPECT_EQ(Caught([&] { lexer.LoadMemory("a", 1, "m"); }),
+		FailureText(ERR_DROP, CAUSE_INTERNAL, "kaLexer::LoadMemory: another script already loaded"));
+	EXPECT_EQ(Caught([&] { lexer.LoadFile("x"); }),
+		FailureText(ERR_DROP, CAUSE_INTERNAL, "kaLexer::LoadFile: another script already loaded"));
 
 	ASSERT_TRUE(lexer.ReadToken(&token));
 	lexer.UnreadToken(&token);
@@ -640,14 +643,14 @@ TEST_F(LexerReadTest, ExpectationsReportWhatWasFound) {
 		}
 	}
 	Load("(");
-	EXPECT_THROW(lexer.ExpectTokenString("{"), kaException);
-	EXPECT_EQ(services.common.lastError, "file read, line 1: expected '{' but found '('");
+	EXPECT_EQ(Caught([&] { lexer.ExpectTokenString("{"); }),
+		FailureText(ERR_DROP, CAUSE_BAD_FORMAT, "file read, line 1: expected '{' but found '('"));
 	Load("");
-	EXPECT_THROW(lexer.ExpectTokenString("{"), kaException);
-	EXPECT_EQ(services.common.lastError, "file read, line 1: couldn't find expected '{'");
+	EXPECT_EQ(Caught([&] { lexer.ExpectTokenString("{"); }),
+		FailureText(ERR_DROP, CAUSE_BAD_FORMAT, "file read, line 1: couldn't find expected '{'"));
 	kaToken token;
-	EXPECT_THROW(lexer.ExpectAnyToken(&token), kaException);
-	EXPECT_EQ(services.common.lastError, "file read, line 1: couldn't read expected token");
+	EXPECT_EQ(Caught([&] { lexer.ExpectAnyToken(&token); }),
+		FailureText(ERR_DROP, CAUSE_BAD_FORMAT, "file read, line 1: couldn't read expected token"));
 }
 
 TEST_F(LexerReadTest, ChecksAndPeeksGiveTheTokenBackThroughTheText) {

@@ -53,6 +53,26 @@ TEST_F(ServicesTest, RaiseErrorGivesTheUnwindingErrorItsKind) {
 	EXPECT_EQ(services.common.lastError, longText);
 }
 
+TEST_F(ServicesTest, ARaiseCarriesWhatFailedBesideItsKind) {
+	using tavro_test::Caught;
+	using tavro_test::Failure;
+	EXPECT_EQ(Caught([] { kaLib::Error("plain"); }), Failure(ERR_DROP, CAUSE_UNSPECIFIED));
+	EXPECT_EQ(Caught([] { kaLib::RaiseError(ERR_GAME, "plain"); }), Failure(ERR_GAME, CAUSE_UNSPECIFIED));
+	EXPECT_EQ(Caught([] { kaLib::Error(CAUSE_NOT_FOUND, "%s", "a"); }), Failure(ERR_DROP, CAUSE_NOT_FOUND));
+	EXPECT_EQ(services.common.lastError, "a");
+	EXPECT_EQ(Caught([] { kaLib::RaiseError(ERR_GAME, CAUSE_IO, "%d", 4); }), Failure(ERR_GAME, CAUSE_IO));
+	EXPECT_EQ(services.common.lastError, "4");
+	// a raise through an interface's Error keeps its kind and text, and gains the cause
+	const tavro_test::caught_t wrapped =
+		Caught([] { RaiseWithCause(CAUSE_REFUSED, [] { kaLib::RaiseError(ERR_GAME, "no"); }); });
+	EXPECT_EQ(wrapped, Failure(ERR_GAME, CAUSE_REFUSED));
+	EXPECT_EQ(wrapped.text, "no");
+	// the cause's overload cuts where RaiseError does, not at kaLib::Error's 1023
+	const std::string longText(3000, 'c');
+	EXPECT_EQ(Caught([&] { kaLib::Error(CAUSE_BAD_FORMAT, "%s", longText.c_str()); }), CAUSE_BAD_FORMAT);
+	EXPECT_EQ(services.common.lastError, longText);
+}
+
 static volatile sig_atomic_t trapsSeen;
 static void OnTrap(int) {
 	trapsSeen = trapsSeen + 1;

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "support/Caught.h"
 #include "support/ExactBuffer.h"
 #include "support/TestServices.h"
 
@@ -478,8 +479,8 @@ TEST_F(ParserTest, DirectiveMessages) {
 
 	// the message names the file and the line of the directive
 	services.common.Clear();
-	EXPECT_THROW(Parse("\n\n#error \"x\"", 0), kaException);
-	EXPECT_EQ(services.common.lastError, "file test, line 3: #error: x");
+	EXPECT_EQ(tavro_test::Caught([&] { Parse("\n\n#error \"x\"", 0); }),
+		tavro_test::FailureText(ERR_DROP, CAUSE_BAD_FORMAT, "file test, line 3: #error: x"));
 }
 
 // ---------------------------------------------------------------- includes

@@ -18,6 +18,7 @@
 #include "renderer/backend/BackEnd.h"
 #include "renderer/backend/VertexCache.h"
 #include "renderer/frontend/TriSurf.h"
+#include "support/Caught.h"
 #include "support/MaterialFixture.h"
 
 namespace {
@@ -444,13 +445,13 @@ TEST_F(GuiModel, DemoPayloadReadsBackWithMaterialsByName) {
 TEST_F(GuiModel, MalformedDemoPayloadIsADropError) {
 	struct Case {
 		int numVerts, index, firstVert, numVerts2;
-		const char *message;
+		const char *what;
 	};
 	const Case cases[] = {
-		{-1, 0, 0, 3, "bad vertex count -1"},
-		{3, 3, 0, 3, "outside the model"},   // an index past the surface
-		{3, 0, 1, 3, "outside the model"},   // vertexes past the list
-		{3, -1, 0, 3, "outside the model"},
+		{-1, 0, 0, 3, "a negative vertex count"},
+		{3, 3, 0, 3, "an index past the surface"},
+		{3, 0, 1, 3, "vertexes past the list"},
+		{3, -1, 0, 3, "a negative index"},
 	};
 	for (const Case &c : cases) {
 		{
@@ -480,13 +481,9 @@ TEST_F(GuiModel, MalformedDemoPayloadIsADropError) {
 		read.DrawStretchPic(0, 0, 8, 8, 0, 0, 1, 1, a);
 		kaDemoFile demo;
 		ASSERT_TRUE(demo.OpenForReading("demos/bad.demo"));
-		try {
-			read.ReadFromDemo(&demo);
-			ADD_FAILURE() << c.message;
-		} catch (const kaException &e) {
-			EXPECT_NE(std::string(e.error).find(c.message), std::string::npos) << e.error;
-			EXPECT_NE(std::string(e.error).find("demos/bad.demo"), std::string::npos) << e.error;
-		}
+		EXPECT_EQ(tavro_test::Caught([&] { read.ReadFromDemo(&demo); }),
+			tavro_test::Failure(ERR_DROP, CAUSE_BAD_FORMAT, "demos/bad.demo"))
+			<< c.what;
 		EXPECT_EQ(read.verts.Num(), 0) << "nothing of the bad payload stays";
 		EXPECT_EQ(read.surfaces.Num(), 1);
 	}
@@ -506,12 +503,9 @@ TEST_F(GuiModel, MalformedDemoPayloadIsADropError) {
 		read.Clear();
 		kaDemoFile demo;
 		ASSERT_TRUE(demo.OpenForReading("demos/cut.demo"));
-		try {
-			read.ReadFromDemo(&demo);
-			ADD_FAILURE() << cut;
-		} catch (const kaException &e) {
-			EXPECT_NE(std::string(e.error).find("truncated"), std::string::npos) << cut << ": " << e.error;
-		}
+		EXPECT_EQ(tavro_test::Caught([&] { read.ReadFromDemo(&demo); }),
+			tavro_test::Failure(ERR_DROP, CAUSE_BAD_FORMAT, "demos/cut.demo"))
+			<< cut;
 		EXPECT_EQ(read.verts.Num(), 0);
 	}
 }

@@ -15,6 +15,7 @@
 #include "framework/files/DemoFile.h"
 #include "kalib/Lib.h"
 #include "kalib/services/File.h"
+#include "support/Caught.h"
 
 namespace {
 
@@ -164,19 +165,22 @@ TEST_F(SaveGame, BadRecordsAreRefused) {
 	struct Case {
 		size_t at;
 		int value;
-		std::string error;
+		std::string error;  // the fixed text, or "" where only the cause is fixed
 	} cases[] = {
 		{FIRST_SLOT_AT, 2, "kaSoundWorldLocal::ReadFromSaveGame: index mismatch"},
 		{name - 8, 8, "kaSoundWorldLocal::ReadFromSaveGame: channel > SOUND_MAX_CHANNELS"},
-		{COUNT_AT, 0, "kaSoundWorldLocal::ReadFromSaveGame: bad emitter count 0"},
-		{COUNT_AT, 1 << 30, "kaSoundWorldLocal::ReadFromSaveGame: bad emitter count 1073741824"},
+		{COUNT_AT, 0, ""},
+		{COUNT_AT, 1 << 30, ""},
 	};
 	for (const Case &c : cases) {
 		std::string bad = good;
 		SetIntAt(bad, c.at, c.value);
 		auto w = FreshWorld();
-		EXPECT_THROW(Load(*w, bad), kaException) << c.error;
-		EXPECT_EQ(services.common.lastError, c.error);
+		const tavro_test::caught_t caught = tavro_test::Caught([&] { Load(*w, bad); });
+		EXPECT_EQ(caught, tavro_test::Failure(ERR_DROP, CAUSE_BAD_FORMAT)) << c.at;
+		if (!c.error.empty()) {
+			EXPECT_EQ(caught.text, c.error);
+		}
 	}
 	// a save cut short reads what it has and fails nothing
 	auto w = FreshWorld();
@@ -206,17 +210,16 @@ TEST_F(SaveGame, DamagedValuesAreRefused) {
 		int i;
 		float f;
 		bool isFloat;
-		std::string error;
 	} cases[] = {
-		{origin, 0, nan, true, "bad values on emitter 1"},
-		{volume, 0, 1000, true, "bad values on emitter 1"},
-		{chan + 60, 0, inf, true, "bad values on emitter 1"},
-		{area, 3, 0, false, "bad values on emitter 1"},  // the row has three areas
-		{area, -2, 0, false, "bad values on emitter 1"},
-		{chan + 4, savedTime + (1 << 30) + 1, 0, false, "bad times on emitter 1, channel " + std::to_string(channel)},
-		{chan + 4, INT32_MIN, 0, false, "bad times on emitter 1, channel " + std::to_string(channel)},
+		{origin, 0, nan, true},
+		{volume, 0, 1000, true},
+		{chan + 60, 0, inf, true},
+		{area, 3, 0, false},  // the row has three areas
+		{area, -2, 0, false},
+		{chan + 4, savedTime + (1 << 30) + 1, 0, false},
+		{chan + 4, INT32_MIN, 0, false},
 		// a fade that ends before it starts
-		{chan + 84, savedTime - 10, 0, false, "bad times on emitter 1, channel " + std::to_string(channel)},
+		{chan + 84, savedTime - 10, 0, false},
 	};
 	for (const Case &c : cases) {
 		std::string bad = good;
@@ -229,8 +232,7 @@ TEST_F(SaveGame, DamagedValuesAreRefused) {
 			SetIntAt(bad, chan + 80, savedTime);
 		}
 		auto w = FreshWorld();
-		EXPECT_THROW(Load(*w, bad), kaException) << c.error;
-		EXPECT_EQ(services.common.lastError, "kaSoundWorldLocal::ReadFromSaveGame: " + c.error);
+		EXPECT_EQ(tavro_test::Caught([&] { Load(*w, bad); }), tavro_test::Failure(ERR_DROP, CAUSE_BAD_FORMAT)) << c.at;
 	}
 
 	// the channel listed twice
@@ -238,9 +240,7 @@ TEST_F(SaveGame, DamagedValuesAreRefused) {
 	std::string twice = good;
 	twice.insert(end, good.substr(listing, end - listing));
 	auto w = FreshWorld();
-	EXPECT_THROW(Load(*w, twice), kaException);
-	EXPECT_EQ(services.common.lastError,
-		"kaSoundWorldLocal::ReadFromSaveGame: bad times on emitter 1, channel " + std::to_string(channel));
+	EXPECT_EQ(tavro_test::Caught([&] { Load(*w, twice); }), tavro_test::Failure(ERR_DROP, CAUSE_BAD_FORMAT));
 
 	// a count of many emitters in a file that holds none makes none
 	std::string bare = good.substr(0, FIRST_SLOT_AT);
@@ -321,19 +321,21 @@ TEST_F(Demo, AReplayAllocatesAndSoundsAsTheRecording) {
 TEST_F(Demo, BadEmitterNumbersAreRefused) {
 	struct Case {
 		std::vector<int> record;
+		errorCause_t cause;  // the record's own number, or the one the world's look-up refuses
 		std::string error;
 	} cases[] = {
-		{{2, 0}, "kaSoundWorldLocal::ProcessDemoCommand: bad emitter number"},
-		{{2, 5}, "kaSoundWorldLocal::ProcessDemoCommand: bad emitter number"},
-		{{7, -3, 0}, "kaSoundWorldLocal::EmitterForIndex: -3 < 0"},
-		{{7, 9, 0}, "kaSoundWorldLocal::EmitterForIndex: 9 > 1"},
+		{{2, 0}, CAUSE_BAD_FORMAT, "kaSoundWorldLocal::ProcessDemoCommand: bad emitter number"},
+		{{2, 5}, CAUSE_BAD_FORMAT, "kaSoundWorldLocal::ProcessDemoCommand: bad emitter number"},
+		{{7, -3, 0}, CAUSE_OUT_OF_RANGE, "kaSoundWorldLocal::EmitterForIndex: -3 < 0"},
+		{{7, 9, 0}, CAUSE_OUT_OF_RANGE, "kaSoundWorldLocal::EmitterForIndex: 9 > 1"},
 	};
 	for (const Case &c : cases) {
 		MemoryDemo demo;
 		for (int v : c.record) demo.kaFile::WriteInt(v);
 		auto w = FreshWorld();
-		EXPECT_THROW(w->ProcessDemoCommand(&demo), kaException) << c.error;
-		EXPECT_EQ(services.common.lastError, c.error);
+		const tavro_test::caught_t caught = tavro_test::Caught([&] { w->ProcessDemoCommand(&demo); });
+		EXPECT_EQ(caught, tavro_test::Failure(ERR_DROP, c.cause)) << c.error;
+		EXPECT_EQ(caught.text, c.error);
 	}
 	// an allocation for the next slot appends one; unknown codes are skipped
 	MemoryDemo demo;

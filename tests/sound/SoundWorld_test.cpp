@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "WorldFixture.h"
+#include "support/Caught.h"
 
 namespace {
 
@@ -48,10 +49,10 @@ TEST_F(SoundWorld, EmitterSlotsAreReusedOnceFree) {
 
 	EXPECT_EQ(world->EmitterForIndex(0), nullptr) << "slot 0 is reserved";
 	EXPECT_EQ(world->EmitterForIndex(2)->Index(), 2);
-	EXPECT_THROW(world->EmitterForIndex(3), kaException);
-	EXPECT_EQ(services.common.lastError, "kaSoundWorldLocal::EmitterForIndex: 3 > 3");
-	EXPECT_THROW(world->EmitterForIndex(-4), kaException);
-	EXPECT_EQ(services.common.lastError, "kaSoundWorldLocal::EmitterForIndex: -4 < 0");
+	EXPECT_EQ(tavro_test::Caught([&] { world->EmitterForIndex(3); }),
+		tavro_test::FailureText(ERR_DROP, CAUSE_OUT_OF_RANGE, "kaSoundWorldLocal::EmitterForIndex: 3 > 3"));
+	EXPECT_EQ(tavro_test::Caught([&] { world->EmitterForIndex(-4); }),
+		tavro_test::Failure(ERR_DROP, CAUSE_OUT_OF_RANGE));
 
 	world->ClearAllSoundEmitters();
 	EXPECT_EQ(world->AllocSoundEmitter()->Index(), 1) << "every slot free again";

@@ -21,6 +21,7 @@
 #include "support/ProcFixture.h"
 #include "support/RendererDoubles.h"
 #include "support/TestRenderModel.h"
+#include "support/Caught.h"
 
 namespace tavro_test {
 
@@ -80,6 +81,10 @@ protected:
 		services.services.common.lastError.clear();
 		EXPECT_THROW(Load("bad", text), kaException) << text.substr(0, 200);
 		return services.services.common.lastError;
+	}
+	// Loads the text; the error it raised, if any.
+	tavro_test::caught_t LoadCaught(const std::string &text) {
+		return tavro_test::Caught([&] { Load("bad", text); });
 	}
 	std::string Printed() { return services.TakePrinted(); }
 	std::string ErrorOf(const std::function<void()> &call) {

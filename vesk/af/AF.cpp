@@ -310,8 +310,8 @@ void kaAF::SetBase(kaAFBody *body, const kaJointMat *joints) {
 void kaAF::AddBody(kaAFBody *body, const kaJointMat *joints, const char *jointName, AFJointModType_t mod) {
 	const jointHandle_t handle = animator->GetJointHandle(jointName);
 	if (handle < 0) {
-		gameLocal.Error("kaAF for entity '%s' at (%s) modifies unknown joint '%s'", OwnerName(), OwnerOrigin(),
-			jointName);
+		gameLocal.Error(CAUSE_NOT_FOUND, "kaAF for entity '%s' at (%s) modifies unknown joint '%s'", OwnerName(),
+			OwnerOrigin(), jointName);
 	}
 	assert( handle < animator->NumJoints() );
 	const kaVec3 origin = joints[handle].ToVec3();

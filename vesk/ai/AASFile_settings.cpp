@@ -164,13 +164,13 @@ bool kaAASSettings::FromFile(const kaStr &fileName) {
 	common->Printf("loading %s\n", fileName.c_str());
 	kaLexer src(LEXER_NO_STRING_CONCAT | LEXER_NO_STRING_ESCAPES | LEXER_ALLOW_PATH_NAMES);
 	if (!src.LoadFile(fileName.c_str(), false)) {
-		common->Error("WARNING: couldn't load %s\n", fileName.c_str());
+		kaLib::Error(CAUSE_NOT_FOUND, "WARNING: couldn't load %s\n", fileName.c_str());
 	}
 	if (!src.ExpectTokenString("settings")) {
-		common->Error("%s is not a settings file", fileName.c_str());
+		kaLib::Error(CAUSE_BAD_FORMAT, "%s is not a settings file", fileName.c_str());
 	}
 	if (!FromParser(src)) {
-		common->Error("failed to parse %s", fileName.c_str());
+		kaLib::Error(CAUSE_BAD_FORMAT, "failed to parse %s", fileName.c_str());
 	}
 	return true;
 }

@@ -299,7 +299,7 @@ void kaCameraAnim::LoadAnim() {
 	void *buffer = nullptr;
 	const int length = fileSystem->ReadFile(filename.c_str(), &buffer);
 	if (length < 0 || !buffer) {
-		gameLocal.Error("Unable to load '%s' on '%s'", filename.c_str(), GetName());
+		gameLocal.Error(CAUSE_NOT_FOUND, "Unable to load '%s' on '%s'", filename.c_str(), GetName());
 	}
 	kaLexer src(LEXER_ALLOW_PATH_NAMES | LEXER_NO_STRING_ESCAPES | LEXER_NO_STRING_CONCAT);
 	src.LoadMemory(static_cast<const char *>(buffer), length, filename.c_str());

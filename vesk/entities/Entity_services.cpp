@@ -471,7 +471,7 @@ bool kaEntity::HandleGuiCommands(kaEntity *entityGui, const char *cmds) {
 			if (src.ReadToken(&token2)) {
 				while (src.CheckTokenString("::")) {
 					if (!src.ReadToken(&token3)) {
-						gameLocal.Error("Expecting function name following '::' in gui for entity '%s'",
+						gameLocal.Error(CAUSE_BAD_FORMAT, "Expecting function name following '::' in gui for entity '%s'",
 							entityGui->name.c_str());
 					}
 					token2 += "::";
@@ -479,7 +479,7 @@ bool kaEntity::HandleGuiCommands(kaEntity *entityGui, const char *cmds) {
 				}
 				const function_t *func = gameLocal.program.FindFunction(token2.c_str());
 				if (!func) {
-					gameLocal.Error("Can't find function '%s' for gui in entity '%s'", token2.c_str(),
+					gameLocal.Error(CAUSE_NOT_FOUND, "Can't find function '%s' for gui in entity '%s'", token2.c_str(),
 						entityGui->name.c_str());
 				}
 				kaThread *thread = new kaThread(func);

@@ -228,7 +228,8 @@ kaClass *kaClass::CreateInstance(const char *name) {
 }
 
 void kaClass::AbstractInstance(const char *classname) {
-	gameCore->Error("Cannot instantiate abstract class %s.", classname);
+	// no class of the name can be made
+	gameCore->Error(CAUSE_NOT_FOUND, "Cannot instantiate abstract class %s.", classname);
 	// the compiler cannot see through the virtual call that Error never returns
 	throw kaException(classname, ERR_GAME);
 }

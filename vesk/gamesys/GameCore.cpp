@@ -21,6 +21,15 @@ void kaGameCoreNull::Warning(const char *fmt, ...) {
 	common->Warning("%s", text);
 }
 
+void kaGameCore::Error(errorCause_t cause, const char *fmt, ...) {
+	char text[kaException::MAX_ERROR_LEN];
+	va_list args;
+	va_start(args, fmt);
+	vsnprintf(text, sizeof(text), fmt, args);
+	va_end(args);
+	RaiseWithCause(cause, [&] { Error("%s", text); });
+}
+
 void kaGameCoreNull::Error(const char *fmt, ...) {
 	char text[kaException::MAX_ERROR_LEN];
 	va_list args;

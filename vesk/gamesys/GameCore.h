@@ -40,6 +40,8 @@ public:
 	// Raises the game error (a kaException of the kind ERR_GAME), which ends the
 	// current game frame or map.
 	[[noreturn]] virtual void Error(const char *fmt, ...) KA_PRINTF_LIKE(2, 3) = 0;
+	// The same, the exception carrying what failed.
+	[[noreturn]] void Error(errorCause_t cause, const char *fmt, ...) KA_PRINTF_LIKE(3, 4);
 	// Printed only in developer mode.
 	virtual void DPrintf(const char *fmt, ...) KA_PRINTF_LIKE(2, 3) = 0;
 	// A warning shown only in developer mode; common's by default.

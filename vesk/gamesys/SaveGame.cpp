@@ -442,9 +442,7 @@ void kaRestoreGame::Error(const char *fmt, ...) {
 	vsnprintf(text, sizeof(text), fmt, args);
 	va_end(args);
 	FreeObjects();
-	gameCore->Error("%s", text);
-	// the compiler cannot see through the virtual call that Error never returns
-	throw kaException(text, ERR_GAME);
+	gameCore->Error(CAUSE_BAD_FORMAT, "%s", text);
 }
 
 void kaRestoreGame::FreeObjects() {

@@ -190,7 +190,8 @@ public:
 	// Deletes the objects CreateObjects made, for a load abandoned before
 	// RestoreObjects.
 	void DeleteObjects();
-	// The restore error: deletes the objects made, then raises the game error.
+	// The restore error: deletes the objects made, then raises the game error
+	// (a save that does not restore is damaged or foreign: CAUSE_BAD_FORMAT).
 	[[noreturn]] void Error(const char *fmt, ...) KA_PRINTF_LIKE(2, 3);
 
 	void Read(void *buffer, int len);

@@ -434,7 +434,7 @@ jointHandle_t kaPlayer::FindBodyJoint(const char *key) {
 	const char *jointName = spawnArgs.GetString(key);
 	const jointHandle_t joint = animator.GetJointHandle(jointName);
 	if (joint == NO_JOINT) {
-		gameLocal.Error("Joint '%s' not found for '%s' on '%s'", jointName, key, name.c_str());
+		gameLocal.Error(CAUSE_NOT_FOUND, "Joint '%s' not found for '%s' on '%s'", jointName, key, name.c_str());
 	}
 	return joint;
 }

@@ -153,7 +153,7 @@ void kaCompiler::Error(const char *fmt, ...) const {
 	va_start(args, fmt);
 	kaStr::vsnPrintf(text, sizeof(text), fmt, args);
 	va_end(args);
-	throw kaCompileError(text);
+	throw kaCompileError(text, CAUSE_BAD_FORMAT);  // the source breaks the language
 }
 
 void kaCompiler::Warning(const char *fmt, ...) const {

@@ -84,7 +84,7 @@ void kaInterpreter::PushString(const char *text) {
 
 kaEntity *kaInterpreter::GetEntity(int entnum) const {
 	if (entnum > MAX_ENTITY_VALUE) {
-		Error("entity value %d is out of range", entnum);
+		RaiseWithCause(CAUSE_OUT_OF_RANGE, [&] { Error("entity value %d is out of range", entnum); });
 	}
 	if (entnum <= 0) {
 		return nullptr;

@@ -164,7 +164,9 @@ void kaInterpreter::ObjectCall(const statement_s &st) {
 	const int index = st.b->value.virtualFunction;
 	if (index < 0 || index >= obj->type->NumFunctions() ||
 		obj->type->GetFunction(index)->parmTotal != argumentBytes) {
-		Error("object '%s' has no function %d taking %d argument bytes", obj->GetTypeName(), index, argumentBytes);
+		RaiseWithCause(CAUSE_NOT_FOUND, [&] {
+			Error("object '%s' has no function %d taking %d argument bytes", obj->GetTypeName(), index, argumentBytes);
+		});
 	}
 	EnterFunction(obj->type->GetFunction(index), false);
 }
@@ -177,8 +179,10 @@ void kaInterpreter::ObjectThread(const statement_s &st) {
 		const int index = st.b->value.virtualFunction;
 		if (index < 0 || index >= obj->type->NumFunctions() ||
 			obj->type->GetFunction(index)->parmTotal != argumentBytes) {
-			Error("object '%s' has no function %d taking %d argument bytes", obj->GetTypeName(), index,
-				argumentBytes);
+			RaiseWithCause(CAUSE_NOT_FOUND, [&] {
+				Error("object '%s' has no function %d taking %d argument bytes", obj->GetTypeName(), index,
+					argumentBytes);
+			});
 		}
 		StartThread(obj->type->GetFunction(index), argumentBytes, GetEntity(entnum));
 	} else {

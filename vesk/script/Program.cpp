@@ -908,7 +908,7 @@ void kaProgram::CompileFile(const char *name) {
 		}
 	}
 	if (!loaded) {
-		gameCore->Error("Couldn't load %s\n", fileName.c_str());
+		gameCore->Error(CAUSE_NOT_FOUND, "Couldn't load %s\n", fileName.c_str());
 	}
 	if (!result) {
 		gameCore->Error("Compile failed in file %s.", fileName.c_str());

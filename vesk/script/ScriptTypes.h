@@ -53,7 +53,8 @@ enum {
 // The compiler's only exception; it ends a compilation at once.
 class kaCompileError : public kaException {
 public:
-	explicit kaCompileError(const char *text) : kaException(text, ERR_COMPILE) {}
+	explicit kaCompileError(const char *text, errorCause_t cause = CAUSE_UNSPECIFIED)
+		: kaException(text, ERR_COMPILE, cause) {}
 };
 
 // An immediate value: three 32-bit words.

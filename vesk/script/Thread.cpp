@@ -169,10 +169,12 @@ bool kaThread::Execute() {
 	}
 	// every thread started at once runs inside its starter's call
 	if (executeDepth >= MAX_NESTED_EXECUTE) {
-		if (currentThread) {
-			currentThread->Error("threads started inside each other more than %d deep", MAX_NESTED_EXECUTE);
-		}
-		gameCore->Error("threads started inside each other more than %d deep", MAX_NESTED_EXECUTE);
+		RaiseWithCause(CAUSE_OUT_OF_RANGE, [&] {
+			if (currentThread) {
+				currentThread->Error("threads started inside each other more than %d deep", MAX_NESTED_EXECUTE);
+			}
+			gameCore->Error("threads started inside each other more than %d deep", MAX_NESTED_EXECUTE);
+		});
 	}
 	ExecuteScope scope(currentThread, executeDepth);
 	lastRunTime = gameCore->GetTime();

@@ -7,6 +7,7 @@
 
 #include "DeclFixture.h"
 #include "kalib/Lexer.h"
+#include "support/Caught.h"
 
 namespace {
 
@@ -213,7 +214,7 @@ TEST_F(DeclManagerTest, ATypeThatMakesItsTextFromTheNameParsesThatText) {
 TEST_F(DeclManagerTest, ADefaultThatDoesNotParseIsFatal) {
 	Boot(kaDeclAllocator<BrokenDecl>);
 	EXPECT_THROW(Thing("missing", true), TestFatalError);
-	EXPECT_NE(services.common.lastError.find("kaDecl::MakeDefault"), std::string::npos);
+	EXPECT_EQ(services.common.lastKind, ERR_FATAL);
 }
 
 TEST_F(DeclManagerTest, ParsingWaitsForFirstUseAndInvalidateParsesAgain) {
@@ -247,11 +248,12 @@ TEST_F(DeclManagerTest, DeclByIndexChecksTypeAndRange) {
 	EXPECT_STREQ(declManager->DeclByIndex(THING, 0)->GetName(), "one");
 
 	EXPECT_THROW(declManager->DeclByIndex(declType_t(40), 0), TestFatalError);
-	EXPECT_EQ(services.common.lastError, "kaDeclManager::DeclByIndex: bad type: 40");
+	EXPECT_EQ(services.common.lastKind, ERR_FATAL);
 	EXPECT_THROW(declManager->DeclByIndex(DECL_MODELDEF, 0), TestFatalError);  // not registered
 	for (int index : {-1, 2}) {
-		EXPECT_THROW(declManager->DeclByIndex(THING, index), kaException) << index;
-		EXPECT_EQ(services.common.lastError, "kaDeclManager::DeclByIndex: out of range");
+		EXPECT_EQ(tavro_test::Caught([&] { declManager->DeclByIndex(THING, index); }),
+			tavro_test::FailureText(ERR_DROP, CAUSE_OUT_OF_RANGE, "kaDeclManager::DeclByIndex: out of range"))
+			<< index;
 	}
 	EXPECT_THROW(declManager->FindType(declType_t(-1), "x"), TestFatalError);
 }

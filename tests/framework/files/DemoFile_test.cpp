@@ -8,6 +8,7 @@
 #include "kalib/Dict.h"
 #include "kalib/math/Vector.h"
 #include "kalib/services/CVarSystem.h"
+#include "support/Caught.h"
 #include "support/TempDir.h"
 
 namespace {
@@ -114,8 +115,7 @@ TEST_F(DemoFileTest, FilesThatAreNoDemos) {
 	demo.WriteInt(3);
 	demo.Close();
 	ASSERT_TRUE(demo.OpenForReading("demos/bad.demo"));
-	EXPECT_THROW(demo.ReadHashString(), kaException);
-	EXPECT_EQ(services.common.lastError, "kaDemoFile::ReadHashString: bad string index 3");
+	EXPECT_EQ(tavro_test::Caught([&] { demo.ReadHashString(); }), tavro_test::Failure(ERR_DROP, CAUSE_BAD_FORMAT));
 }
 
 }  // namespace

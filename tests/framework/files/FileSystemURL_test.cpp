@@ -10,6 +10,7 @@
 #include <string>
 
 #include "framework/files/FileSystemFixture.h"
+#include "support/Caught.h"
 #include "support/LoopbackPort.h"
 #include "support/OneAnswerServer.h"
 
@@ -69,12 +70,13 @@ TEST_F(URLDownload, TheBodyIsWrittenWithItsByteCounts) {
 TEST_F(URLDownload, FailuresEndTheTransferWithTheirReason) {
 	const struct {
 		const char *answer;
-		const char *error;
+		errorCause_t cause;
 	} answered[] = {
-		{"HTTP/1.0 404 Not Found\r\nContent-Length: 0\r\n\r\n", "the server answered 404"},
-		{"HTTP/1.0 200 OK\r\nContent-Length: 100\r\n\r\nhello", "the connection closed after 5 of 100 bytes"},
-		{"hello\r\n\r\n", "the server's answer is not HTTP"},
-		{"HTTP/1.0 200 OK\r\nContent-Length: 5\r\n", "the connection closed before the answer"},
+		{"HTTP/1.0 404 Not Found\r\nContent-Length: 0\r\n\r\n", CAUSE_NOT_FOUND},
+		{"HTTP/1.0 403 Forbidden\r\nContent-Length: 0\r\n\r\n", CAUSE_REFUSED},
+		{"HTTP/1.0 200 OK\r\nContent-Length: 100\r\n\r\nhello", CAUSE_IO},
+		{"hello\r\n\r\n", CAUSE_BAD_FORMAT},
+		{"HTTP/1.0 200 OK\r\nContent-Length: 5\r\n", CAUSE_IO},
 	};
 	for (const auto &c : answered) {
 		record = backgroundDownload_t();
@@ -82,25 +84,28 @@ TEST_F(URLDownload, FailuresEndTheTransferWithTheirReason) {
 			OneAnswerServer server(c.answer);
 			Download(server.Url("/a.pk4"));
 		}
-		EXPECT_EQ(record.url.dlstatus, DL_FAILED) << c.error;
-		EXPECT_STREQ(record.url.dlerror, c.error);
+		EXPECT_EQ(record.url.dlstatus, DL_FAILED) << c.answer;
+		EXPECT_EQ(record.url.dlcause, c.cause) << record.url.dlerror;
+		EXPECT_NE(record.url.dlerror[0], '\0') << c.answer;  // the reason in words
 	}
 	// nobody listens on a port the test held and let go
 	int deadPort = 0;
 	close(tavro_test::BoundOnLoopback(SOCK_STREAM, deadPort));
 	const struct {
 		std::string url;
-		const char *error;
+		errorCause_t cause;
 	} refused[] = {
-		{"http://127.0.0.1:" + std::to_string(deadPort) + "/a.pk4", "could not connect to 127.0.0.1:"},
-		{"ftp://127.0.0.1/a.pk4", "not a download address: ftp://127.0.0.1/a.pk4"},
-		{"http://127.0.0.1/a b", "not a download address: http://127.0.0.1/a b"},
+		{"http://127.0.0.1:" + std::to_string(deadPort) + "/a.pk4", CAUSE_REFUSED},
+		{"ftp://127.0.0.1/a.pk4", CAUSE_UNSUPPORTED},
+		{"http://127.0.0.1/a b", CAUSE_UNSUPPORTED},
 	};
 	for (const auto &c : refused) {
 		record = backgroundDownload_t();
 		Download(c.url);
 		EXPECT_EQ(record.url.dlstatus, DL_FAILED) << c.url;
-		EXPECT_EQ(std::string(record.url.dlerror).rfind(c.error, 0), 0u) << record.url.dlerror;
+		EXPECT_EQ(record.url.dlcause, c.cause) << record.url.dlerror;
+		// the reason names the address it could not fetch
+		EXPECT_NE(std::string(record.url.dlerror).find("127.0.0.1"), std::string::npos) << record.url.dlerror;
 	}
 }
 

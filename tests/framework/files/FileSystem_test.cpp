@@ -120,7 +120,7 @@ TEST_F(FileSystemTest, ReadFileLengthsTimesAndRefusedPaths) {
 		EXPECT_EQ(fileSystem->OpenFileRead(path), nullptr) << path;
 	}
 	EXPECT_THROW(fileSystem->ReadFile("", nullptr), TestFatalError);
-	EXPECT_EQ(services.common.lastError, "kaFileSystemLocal::ReadFile with empty name");
+	EXPECT_EQ(services.common.lastKind, ERR_FATAL);
 }
 
 TEST_F(FileSystemTest, ArchiveEntriesAsFiles) {

@@ -274,7 +274,8 @@ TEST_F(RenderDemo, LoadMapRecordsOfVersionsFourAndFiveLoadTheMapOthersAreRefused
 			f.WriteInt(6);
 			f.WriteInt(version);
 		});
-		EXPECT_EQ(ErrorOf([&] { world->ProcessDemoCommand(&in, &view, nullptr); }), "Demo version mismatch.\n");
+		EXPECT_EQ(tavro_test::Caught([&] { world->ProcessDemoCommand(&in, &view, nullptr); }),
+			tavro_test::FailureText(ERR_DROP, CAUSE_REFUSED, "Demo version mismatch.\n"));
 	}
 
 	// a name that fills all 256 characters is cut to 255
@@ -593,6 +594,7 @@ TEST_F(RenderDemo, BadCommandsHandlesAndJointCountsEndThePlaybackAndShortRecords
 	struct Case {
 		std::function<void(kaDemoFile &)> write;
 		std::string error;
+		errorCause_t cause = CAUSE_BAD_FORMAT;
 	} cases[] = {
 		{[](kaDemoFile &f) { f.WriteInt(13); }, "Bad token in demo stream"},
 		{[](kaDemoFile &f) { f.WriteInt(-4); }, "Bad token in demo stream"},
@@ -605,11 +607,13 @@ TEST_F(RenderDemo, BadCommandsHandlesAndJointCountsEndThePlaybackAndShortRecords
 		{[](kaDemoFile &f) { EntityRecord(f, 0, 3, true); }, "ReadRenderEntity: 3 joints for model 'models/joints' of 2"},
 		{[](kaDemoFile &f) { EntityRecord(f, 0, -1, true); },
 			"ReadRenderEntity: -1 joints for model 'models/joints' of 2"},
-		{[](kaDemoFile &f) { EntityRecord(f, 10001, 0, true); }, "kaRenderWorld::UpdateEntityDef: index = 10001"},
+		{[](kaDemoFile &f) { EntityRecord(f, 10001, 0, true); }, "kaRenderWorld::UpdateEntityDef: index = 10001",
+			CAUSE_OUT_OF_RANGE},
 	};
 	for (const Case &c : cases) {
 		Stream(c.write);
-		EXPECT_EQ(ErrorOf([&] { world->ProcessDemoCommand(&in, &view, nullptr); }), c.error);
+		EXPECT_EQ(tavro_test::Caught([&] { world->ProcessDemoCommand(&in, &view, nullptr); }),
+			tavro_test::FailureText(ERR_DROP, c.cause, c.error));
 	}
 	EXPECT_EQ(world->entityDefs.Num(), 0);
 

@@ -17,6 +17,7 @@
 #include "renderer/RenderSystemLocal.h"
 #include "renderer/frontend/RenderWorldLocal.h"
 #include "renderer/material/Material.h"
+#include "support/Caught.h"
 #include "support/RendererDoubles.h"
 #include "support/TestRenderModel.h"
 
@@ -142,8 +143,10 @@ TEST_F(RenderWorld, HandlesRunFrom0To10000) {
 
 	for (int handle : {10001, -1}) {
 		const std::string n = std::to_string(handle);
-		EXPECT_EQ(ErrorOf([&] { world->UpdateEntityDef(handle, &re); }), "kaRenderWorld::UpdateEntityDef: index = " + n);
-		EXPECT_EQ(ErrorOf([&] { world->UpdateLightDef(handle, &rl); }), "kaRenderWorld::UpdateLightDef: index = " + n);
+		EXPECT_EQ(tavro_test::Caught([&] { world->UpdateEntityDef(handle, &re); }),
+			tavro_test::FailureText(ERR_DROP, CAUSE_OUT_OF_RANGE, "kaRenderWorld::UpdateEntityDef: index = " + n));
+		EXPECT_EQ(tavro_test::Caught([&] { world->UpdateLightDef(handle, &rl); }),
+			tavro_test::FailureText(ERR_DROP, CAUSE_OUT_OF_RANGE, "kaRenderWorld::UpdateLightDef: index = " + n));
 	}
 	EXPECT_EQ(world->entityDefs.Num(), 10001);
 }
@@ -446,10 +449,11 @@ TEST_F(RenderWorld, DecalAndOverlayCallsCheckTheirHandles) {
 	world->FreeEntityDef(1);
 	const kaFixedWinding winding;
 	const kaPlane planes[2] = {};
-	EXPECT_EQ(ErrorOf([&] { world->ProjectOverlay(2, planes, nullptr); }), "kaRenderWorld::ProjectOverlay: index = 2");
-	EXPECT_EQ(ErrorOf([&] { world->ProjectDecal(-1, winding, vec3_origin, false, 0, nullptr, 0); }),
-		"kaRenderWorld::ProjectDecal: index = -1");
-	EXPECT_EQ(ErrorOf([&] { world->RemoveDecals(5); }), "kaRenderWorld::RemoveDecals: index = 5");
+	EXPECT_EQ(tavro_test::Caught([&] { world->ProjectOverlay(2, planes, nullptr); }),
+		tavro_test::FailureText(ERR_DROP, CAUSE_OUT_OF_RANGE, "kaRenderWorld::ProjectOverlay: index = 2"));
+	EXPECT_EQ(tavro_test::Caught([&] { world->ProjectDecal(-1, winding, vec3_origin, false, 0, nullptr, 0); }),
+		tavro_test::FailureText(ERR_DROP, CAUSE_OUT_OF_RANGE, "kaRenderWorld::ProjectDecal: index = -1"));
+	EXPECT_EQ(tavro_test::Caught([&] { world->RemoveDecals(5); }), tavro_test::Failure(ERR_DROP, CAUSE_OUT_OF_RANGE));
 	// an empty slot does nothing
 	world->ProjectOverlay(1, planes, nullptr);
 	world->ProjectDecal(1, winding, vec3_origin, false, 0, nullptr, 0);

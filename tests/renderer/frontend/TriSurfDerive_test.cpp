@@ -12,6 +12,7 @@
 #include "kalib/services/CVarSystem.h"
 #include "renderer/RenderSystemLocal.h"
 #include "renderer/frontend/TriSurf.h"
+#include "support/Caught.h"
 #include "support/RendererDoubles.h"
 #include "support/TriSurfFixture.h"
 
@@ -344,8 +345,8 @@ TEST_F(TriSurfDerive, CleanupWeldsDropsDegenerateTrianglesAndDerivesTangents) {
 	R_ReallyFreeStaticTriSurf(tri);
 
 	tri = Surface({{0, 0, 0, 0, 0}}, {0, 0, 1});
-	EXPECT_THROW(R_CleanupTriangles(tri, true, true, false), kaException);
-	EXPECT_EQ(services.services.common.lastError, "R_RangeCheckIndexes: index out of range");
+	EXPECT_EQ(tavro_test::Caught([&] { R_CleanupTriangles(tri, true, true, false); }),
+		tavro_test::FailureText(ERR_DROP, CAUSE_OUT_OF_RANGE, "R_RangeCheckIndexes: index out of range"));
 	R_ReallyFreeStaticTriSurf(tri);
 }
 
@@ -373,8 +374,8 @@ TEST_F(TriSurfDerive, DeformInformationHoldsTheSharedIndexLevelData) {
 	}
 	// a bad index fails before anything is allocated
 	quad->indexes[5] = 4;
-	EXPECT_THROW(R_BuildDeformInfo(4, quad->verts, 6, quad->indexes, false), kaException);
-	EXPECT_EQ(services.services.common.lastError, "R_RangeCheckIndexes: index out of range");
+	EXPECT_EQ(tavro_test::Caught([&] { R_BuildDeformInfo(4, quad->verts, 6, quad->indexes, false); }),
+		tavro_test::FailureText(ERR_DROP, CAUSE_OUT_OF_RANGE, "R_RangeCheckIndexes: index out of range"));
 	EXPECT_EQ(triVertexAllocator.GetNumUsedBlocks(), 1);
 	EXPECT_EQ(triIndexAllocator.GetNumUsedBlocks(), 1);
 	R_ReallyFreeStaticTriSurf(quad);

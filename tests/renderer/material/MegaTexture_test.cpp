@@ -11,6 +11,7 @@
 #include "kalib/CmdArgs.h"
 #include "renderer/frontend/TriSurf.h"
 #include "renderer/material/MegaTexture.h"
+#include "support/Caught.h"
 #include "support/RecordingImages.h"
 
 extern kaCVar r_showMegaTextureLabels;
@@ -318,22 +319,26 @@ TEST_F(Mega, TheBuilderWritesTilesAndReducedLevels) {
 TEST_F(Mega, TheBuilderRefusesPicturesItCannotRead) {
 	struct Case {
 		std::string tga;
+		errorCause_t cause;
 		const char *error;
 	} cases[] = {
-		{Tga(256, 128, 1), "LoadTGA( megaTextures/p.tga ): Only type 2 (RGB), 3 (gray), and 10 (RGB) TGA images supported\n"},
-		{Tga(256, 128, 2, 16), "LoadTGA( megaTextures/p.tga ): Only 32 or 24 bit images supported (no colormaps)\n"},
-		{Tga(256, 128).substr(0, 1000), "LoadTGA( megaTextures/p.tga ): incomplete file\n"},
+		{Tga(256, 128, 1), CAUSE_UNSUPPORTED,
+			"LoadTGA( megaTextures/p.tga ): Only type 2 (RGB), 3 (gray), and 10 (RGB) TGA images supported\n"},
+		{Tga(256, 128, 2, 16), CAUSE_UNSUPPORTED,
+			"LoadTGA( megaTextures/p.tga ): Only 32 or 24 bit images supported (no colormaps)\n"},
+		{Tga(256, 128).substr(0, 1000), CAUSE_BAD_FORMAT, "LoadTGA( megaTextures/p.tga ): incomplete file\n"},
 	};
 	for (const Case &c : cases) {
 		live.Add("megaTextures/p.tga", c.tga);
-		EXPECT_THROW(Build("makeMegaTexture p"), kaException);
-		EXPECT_EQ(services.services.common.lastError, c.error);
+		EXPECT_EQ(tavro_test::Caught([&] { Build("makeMegaTexture p"); }),
+			tavro_test::FailureText(ERR_DROP, c.cause, c.error));
 	}
 	std::string mapped = Tga(256, 128);
 	mapped[1] = 1;
 	live.Add("megaTextures/p.tga", mapped);
-	EXPECT_THROW(Build("makeMegaTexture p"), kaException);
-	EXPECT_EQ(services.services.common.lastError, "LoadTGA( megaTextures/p.tga ): colormaps not supported\n");
+	EXPECT_EQ(tavro_test::Caught([&] { Build("makeMegaTexture p"); }),
+		tavro_test::FailureText(
+			ERR_DROP, CAUSE_UNSUPPORTED, "LoadTGA( megaTextures/p.tga ): colormaps not supported\n"));
 
 	// run-length packets: a raw packet may run on into the next row, a run may not
 	std::string rle = Tga(128, 128, 10, 32);

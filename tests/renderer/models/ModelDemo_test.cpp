@@ -7,6 +7,7 @@
 #include <string>
 
 #include "framework/files/DemoFile.h"
+#include "support/Caught.h"
 #include "support/ModelFixture.h"
 
 namespace {
@@ -16,14 +17,14 @@ class ModelDemo : public tavro_test::ModelTest {};
 TEST_F(ModelDemo, CountsBeyondThePayloadEndTheRead) {
 	struct Case {
 		int numIndexes, indexesWritten, numVerts, vertsWritten;
-		const char *error;
+		const char *list;  // the list the model ends within
 		int filledIndexes, filledVerts;
 	};
 	const Case cases[] = {
 		// more indexes than any pool holds
-		{0x7fffffff, 3, 0, 0, "model 'bad' ends within its index list", 3, 0},
-		{3000, 2500, 0, 0, "model 'bad' ends within its index list", 2500, 0},
-		{3, 3, 0x40000000, 2, "model 'bad' ends within its vertex list", 3, 2},
+		{0x7fffffff, 3, 0, 0, "index list", 3, 0},
+		{3000, 2500, 0, 0, "index list", 2500, 0},
+		{3, 3, 0x40000000, 2, "vertex list", 3, 2},
 	};
 	for (const Case &c : cases) {
 		{
@@ -44,8 +45,8 @@ TEST_F(ModelDemo, CountsBeyondThePayloadEndTheRead) {
 		kaRenderModelStatic read;
 		kaDemoFile demo;
 		ASSERT_TRUE(demo.OpenForReading("demos/bad.demo"));
-		EXPECT_THROW(read.ReadFromDemoFile(&demo), kaException);
-		EXPECT_EQ(services.services.common.lastError, std::string("kaRenderModelStatic::ReadFromDemoFile: ") + c.error);
+		EXPECT_EQ(tavro_test::Caught([&] { read.ReadFromDemoFile(&demo); }),
+			tavro_test::Failure(ERR_DROP, CAUSE_BAD_FORMAT, std::string("model 'bad' ends within its ") + c.list));
 		ASSERT_EQ(read.NumSurfaces(), 1);
 		const srfTriangles_s *tri = read.Surface(0)->geometry;
 		EXPECT_EQ(tri->numIndexes, c.filledIndexes);

@@ -9,6 +9,7 @@
 #include "kalib/services/Common.h"
 #include "kalib/services/FileSystem.h"
 #include "renderer/models/Model_ase.h"
+#include "support/Caught.h"
 #include "support/ExactBuffer.h"
 #include "support/TestServices.h"
 
@@ -56,13 +57,10 @@ protected:
 	}
 	// The error the text stops with ("" when it parses).
 	std::string ErrorOf(const std::string &text) {
-		services.common.lastError.clear();
-		try {
-			Parse(text);
-		} catch (const kaException &) {
-			return services.common.lastError;
-		}
-		return "";
+		const tavro_test::caught_t caught = tavro_test::Caught([&] { Parse(text); });
+		// every failure of the reader is of the file's text
+		EXPECT_TRUE(!caught.raised || caught == tavro_test::Failure(ERR_DROP, CAUSE_BAD_FORMAT)) << caught.text;
+		return caught.text;
 	}
 
 	aseModel_s *model = nullptr;
@@ -431,8 +429,8 @@ TEST_F(AseReader, LoadsThroughViewsAndBuffersAndGivesThemBack) {
 		model = nullptr;
 		EXPECT_EQ(ASE_Load("models/empty.ase"), nullptr);
 		EXPECT_EQ(ASE_Load("models/missing.ase"), nullptr);
-		EXPECT_THROW(ASE_Load("models/bad.ase"), kaException);
-		EXPECT_EQ(services.common.lastError, "file models/bad.ase, line 1: Unexpected '}'");
+		EXPECT_EQ(tavro_test::Caught([] { ASE_Load("models/bad.ase"); }),
+			tavro_test::FailureText(ERR_DROP, CAUSE_BAD_FORMAT, "file models/bad.ase, line 1: Unexpected '}'"));
 		EXPECT_EQ(files.viewsOut, 0);
 		EXPECT_EQ(files.buffersOut, 0);
 	}

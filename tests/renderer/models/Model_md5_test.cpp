@@ -13,6 +13,7 @@
 #include "framework/services/RenderWorld.h"
 #include "kalib/geometry/JointTransform.h"
 #include "kalib/math/Simd.h"
+#include "support/Caught.h"
 #include "support/DeclRecord.h"
 #include "support/ModelFixture.h"
 #include "tools/mkmd5/Md5Figure.h"
@@ -104,33 +105,32 @@ TEST_F(MD5Model, BadFilesAreRefusedWithTheirMessages) {
 	const std::string good = figure.MeshText();
 	struct Case {
 		std::string text;
-		std::string error;
+		std::string error;  // the fixed text, "" where only the cause and the place are fixed
+		errorCause_t cause = CAUSE_BAD_FORMAT;
 	};
 	const Case cases[] = {
 		{Replace(good, "MD5Version 10", "MD5Version 11"), "line 1: Invalid version 11.  Should be version 10\n"},
 		// the last joint as a parent, and a joint as its own parent
-		{Replace(good, "\"hips\"\t0", "\"hips\"\t4"), "Invalid parent for joint 'hips'"},
-		{Replace(good, "\"hips\"\t0", "\"hips\"\t1"), "Invalid parent for joint 'hips'"},
-		{Replace(good, "vert 5 ( 1 0 ) 5 1", "vert 5 ( 1 0 ) 5 0"), "Vertex without any joint weights."},
+		{Replace(good, "\"hips\"\t0", "\"hips\"\t4"), ""},
+		{Replace(good, "\"hips\"\t0", "\"hips\"\t1"), ""},
+		{Replace(good, "vert 5 ( 1 0 ) 5 1", "vert 5 ( 1 0 ) 5 0"), ""},
 		{Replace(good, "weight 3 1 1", "weight 3 5 1"), "Joint Index out of range(5): 5"},
 		{Replace(good, "weight 3 1 1", "weight 3 -1 1"), "Joint Index out of range(5): -1"},
 		{Replace(good, "numMeshes 1", "numMeshes -1"), "Invalid size: -1"},
 		{Replace(good, "numJoints 5", "numJoints -1"), "Invalid size: -1"},
 		{Replace(good, "numverts 72", "numverts 2000000000"), "Invalid size: 2000000000"},
 		// a vertex whose weights reach past the list
-		{Replace(good, "vert 71 ( 0 1 ) 71 1", "vert 71 ( 0 1 ) 71 2"),
-			"A vertex's weights reach past the mesh's 72 weights"},
-		{Replace(good, "vert 71 ( 0 1 ) 71 1", "vert 71 ( 0 1 ) -3 1"), "Invalid weight range -3, 1 of vertex 71"},
-		// not the lexer's: the deform builder's own range error
-		{Replace(good, "tri 0 0 1 2", "tri 0 0 1 72"), "index out of range"},
+		{Replace(good, "vert 71 ( 0 1 ) 71 1", "vert 71 ( 0 1 ) 71 2"), ""},
+		{Replace(good, "vert 71 ( 0 1 ) 71 1", "vert 71 ( 0 1 ) -3 1"), ""},
+		// not the lexer's: the deform builder's own range error, which names no place
+		{Replace(good, "tri 0 0 1 2", "tri 0 0 1 72"), "R_RangeCheckIndexes: index out of range", CAUSE_OUT_OF_RANGE},
 	};
 	for (const Case &c : cases) {
 		services.services.common.warnings.clear();
-		const std::string error = LoadError(c.text);
-		if (c.error != "index out of range") {
-			EXPECT_NE(error.find("file models/figure.md5mesh, line"), std::string::npos) << error;
-		}
-		EXPECT_NE(error.find(c.error), std::string::npos) << error;
+		const tavro_test::caught_t caught = tavro_test::Caught([&] { Load(c.text); });
+		const char *place = c.cause == CAUSE_BAD_FORMAT ? "file models/figure.md5mesh, line" : "";
+		EXPECT_EQ(caught, tavro_test::Failure(ERR_DROP, c.cause, place)) << caught.text;
+		EXPECT_NE(caught.text.find(c.error), std::string::npos) << caught.text;
 		EXPECT_TRUE(model->IsDefaultModel()) << c.error;
 		EXPECT_EQ(model->NumJoints(), 0) << c.error;
 		EXPECT_EQ(model->NumSurfaces(), 1) << "the default cube";

@@ -256,12 +256,12 @@ TEST_F(FigureIKTest, AWalkIKRestoresWithItsEntityAndRefusesLegsTheModelCannotHav
 		kaFile_Memory file("ik.sav", stream.data(), int(stream.size()));
 		kaRestoreGame restore(&file);
 		restore.CreateObjects();
-		const std::string error = GameError([&] { restore.RestoreObjects(); });
+		const tavro_test::caught_t caught = GameFailure([&] { restore.RestoreObjects(); });
 		if (legCount == 99) {
-			EXPECT_EQ(error, "kaIK_Walk::Restore: the saved legs do not fit the model");
+			EXPECT_EQ(caught, tavro_test::Failure(ERR_GAME, CAUSE_BAD_FORMAT));
 			continue;  // the failed restore freed its objects (the last case: they leave their names behind)
 		}
-		EXPECT_EQ(error, "");
+		EXPECT_EQ(caught.text, "");
 		ASSERT_EQ(restore.GetRestoredEntities().Num(), 1);
 		IKWalker *copy = static_cast<IKWalker *>(restore.GetRestoredEntities()[0]);
 		EXPECT_EQ(copy->walk.LegCount(), 2);

@@ -96,8 +96,8 @@ TEST_F(AFDriver, AFigureThatCannotBeBuiltIsRefusedWithItsReason) {
 	EXPECT_TRUE(Printed("NULL animator"));
 
 	kaAnimatedEntity *ent = Figure();
-	EXPECT_NE(GameError([&] { Load(ent, "unknown_joint"); }).find("modifies unknown joint 'knee'"),
-		std::string::npos);
+	EXPECT_EQ(tavro_test::Caught([&] { Load(ent, "unknown_joint"); }),
+		tavro_test::Failure(ERR_GAME, CAUSE_NOT_FOUND, "'knee'"));
 }
 
 TEST_F(AFDriver, TheDeclarationsConstraintKindsBecomeTheFiguresKinds) {

@@ -7,6 +7,7 @@
 #include "AASFixture.h"
 #include "kalib/Lexer.h"
 #include "kalib/services/Common.h"
+#include "support/Caught.h"
 
 namespace {
 
@@ -327,9 +328,9 @@ TEST_F(AASFileTest, AStandAloneSettingsFileIsReadOrItsFaultEndsTheFrame) {
 	kaAASSettings settings;
 	EXPECT_TRUE(settings.FromFile("settings/aas32.txt"));
 	EXPECT_EQ(settings.maxFallHeight, 96.0f);
-	EXPECT_THROW(settings.FromFile("settings/none.txt"), kaException);
-	EXPECT_EQ(services.common.lastError, "WARNING: couldn't load settings/none.txt\n");
+	EXPECT_EQ(tavro_test::Caught([&] { settings.FromFile("settings/none.txt"); }),
+		tavro_test::FailureText(ERR_DROP, CAUSE_NOT_FOUND, "WARNING: couldn't load settings/none.txt\n"));
 	services.files.AddFile("settings/bad.txt", "options\n{\n}\n");
-	EXPECT_THROW(settings.FromFile("settings/bad.txt"), kaException);
-	EXPECT_NE(services.common.lastError.find("settings/bad.txt"), std::string::npos) << services.common.lastError;
+	EXPECT_EQ(tavro_test::Caught([&] { settings.FromFile("settings/bad.txt"); }),
+		tavro_test::Failure(ERR_DROP, CAUSE_BAD_FORMAT, "settings/bad.txt"));
 }

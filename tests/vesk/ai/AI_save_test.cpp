@@ -105,12 +105,12 @@ TEST_F(MonsterSaves, ASavedMonsterComesBackWholeAndSavesTheSameBytes) {
 TEST_F(MonsterSaves, AMoveOfNoKnownKindCommandOrStatusIsTheRestoreError) {
 	const struct {
 		int32_t type, command, status;
-		const char *error;
+		const char *field;  // what the error names
 	} cases[] = {
-		{NUM_MOVETYPES, MOVE_NONE, MOVE_STATUS_DONE, "the save game has the move type 5"},
-		{MOVETYPE_ANIM, NUM_MOVE_COMMANDS, MOVE_STATUS_DONE, "the save game has the move command 13"},
-		{MOVETYPE_ANIM, -1, MOVE_STATUS_DONE, "the save game has the move command -1"},
-		{MOVETYPE_ANIM, MOVE_WANDER, MOVE_STATUS_BLOCKED_BY_MONSTER + 1, "the save game has the move status 9"},
+		{NUM_MOVETYPES, MOVE_NONE, MOVE_STATUS_DONE, "move type 5"},
+		{MOVETYPE_ANIM, NUM_MOVE_COMMANDS, MOVE_STATUS_DONE, "move command 13"},
+		{MOVETYPE_ANIM, -1, MOVE_STATUS_DONE, "move command -1"},
+		{MOVETYPE_ANIM, MOVE_WANDER, MOVE_STATUS_BLOCKED_BY_MONSTER + 1, "move status 9"},
 	};
 	for (const auto &c : cases) {
 		std::string bytes(256, '\0');
@@ -120,7 +120,8 @@ TEST_F(MonsterSaves, AMoveOfNoKnownKindCommandOrStatusIsTheRestoreError) {
 		kaFile_Memory file("move", bytes.data(), int(bytes.size()));
 		kaRestoreGame savefile(&file);
 		kaMoveState move;
-		EXPECT_EQ(GameError([&] { move.Restore(&savefile); }), c.error);
+		EXPECT_EQ(GameFailure([&] { move.Restore(&savefile); }),
+			tavro_test::Failure(ERR_GAME, CAUSE_BAD_FORMAT, c.field));
 	}
 }
 

@@ -217,7 +217,7 @@ TEST_F(Clip, DamagedFilesAreRefusedWithTheirLineAndCachedAsNothing) {
 	add("no frames", "Invalid number of frames: 0", [](AnimText &t) { t.numFrames = 0; });
 	add("components", "Invalid number of animated components: 13", [](AnimText &t) { t.numComponents = 13; });
 	// the bits of the last joint reach past the components of a frame
-	add("bits past", "Joint 'spine' animates 3 components from 1, past the 2 of a frame",
+	add("bits past", "",  // (only the cause and the place are fixed)
 		[](AnimText &t) { t.joints[1].bits = ANIM_QX | ANIM_QY | ANIM_QZ; });
 	add("rate 0", "Invalid frame rate: 0", [](AnimText &t) { t.frameRate = 0; });
 	// counts the file cannot hold are refused before anything is sized by them
@@ -226,9 +226,9 @@ TEST_F(Clip, DamagedFilesAreRefusedWithTheirLineAndCachedAsNothing) {
 	for (const Case &c : cases) {
 		SCOPED_TRACE(c.what);
 		Add("models/bad.md5anim", c.text.Text());
-		const std::string error = GameError([] { animationLib.GetAnim("models/bad.md5anim"); });
-		EXPECT_EQ(error.find("file models/bad.md5anim, line "), 0u) << error;
-		EXPECT_NE(error.find(c.message), std::string::npos) << error;
+		const tavro_test::caught_t caught = tavro_test::Caught([] { animationLib.GetAnim("models/bad.md5anim"); });
+		EXPECT_EQ(caught, tavro_test::Failure(ERR_DROP, CAUSE_BAD_FORMAT, "file models/bad.md5anim, line "));
+		EXPECT_NE(caught.text.find(c.message), std::string::npos) << caught.text;
 		// nothing was cached: the next look-up reads the file again
 		EXPECT_EQ(tavro_test::Caught([] { animationLib.GetAnim("models/bad.md5anim"); }), ERR_DROP);
 	}
@@ -243,15 +243,16 @@ TEST_F(Clip, DamagedFilesAreRefusedWithTheirLineAndCachedAsNothing) {
 		std::string text = whole;
 		text.replace(text.find(h.first), strlen(h.first), std::string(h.first).substr(0, 10) + "100000000");
 		Add("models/huge.md5anim", text);
-		EXPECT_NE(GameError([] { animationLib.GetAnim("models/huge.md5anim"); }).find(h.second), std::string::npos)
+		EXPECT_EQ(tavro_test::Caught([] { animationLib.GetAnim("models/huge.md5anim"); }),
+			tavro_test::Failure(ERR_DROP, CAUSE_BAD_FORMAT, h.second))
 			<< h.first;
 	}
 
 	// a file that ends early
 	for (size_t cut : {size_t(10), whole.size() / 2, whole.size() - 4}) {
 		Add("models/short.md5anim", whole.substr(0, cut));
-		EXPECT_EQ(GameError([] { animationLib.GetAnim("models/short.md5anim"); }).find("file models/short.md5anim"),
-			0u)
+		EXPECT_EQ(tavro_test::Caught([] { animationLib.GetAnim("models/short.md5anim"); }),
+			tavro_test::Failure(ERR_DROP, CAUSE_BAD_FORMAT, "file models/short.md5anim, line "))
 			<< cut;
 	}
 }

@@ -80,14 +80,14 @@ protected:
 		return view;
 	}
 
-	// The md5camera reader's error for the text, or "".
-	std::string ParseError(const std::string &text) {
+	// The md5camera reader's error for the text, if any.
+	tavro_test::caught_t ParseFailure(const std::string &text) {
 		kaLexer src(LEXER_ALLOW_PATH_NAMES | LEXER_NO_STRING_ESCAPES | LEXER_NO_STRING_CONCAT);
 		src.LoadMemory(text.c_str(), int(text.size()), "bad.md5camera");
 		int rate = 0;
 		kaList<int> cuts;
 		kaList<cameraFrame_t> frames;
-		return GameError([&] { ParseCameraAnim(src, int(text.size()), rate, cuts, frames); });
+		return GameFailure([&] { ParseCameraAnim(src, int(text.size()), rate, cuts, frames); });
 	}
 
 	NullRenderWorld world;
@@ -95,11 +95,11 @@ protected:
 };
 
 TEST_F(CameraTest, ReaderRefusesBadCountsRatesAndCuts) {
-	EXPECT_EQ(ParseError(CameraFile(3, 30, "1 2")), "");
+	EXPECT_EQ(ParseFailure(CameraFile(3, 30, "1 2")).text, "");
 	const std::string good = CameraFile(3, 30);
 	struct {
 		std::string text;
-		const char *error;
+		const char *error;  // the fixed text, else the place it names
 	} cases[] = {
 		{"MD5Version 9\n" + good.substr(good.find('\n') + 1), "Invalid version 9.  Should be version 10"},
 		{CameraFile(0, 30), "Invalid number of frames: 0"},
@@ -108,14 +108,14 @@ TEST_F(CameraTest, ReaderRefusesBadCountsRatesAndCuts) {
 		{CameraFile(3, 1001), "Invalid framerate: 1001"},
 		{"MD5Version 10 commandline \"\" numFrames 2 frameRate 30 numCuts 3 cuts { 1 1 1 }",
 			"Invalid number of camera cuts: 3"},
-		{CameraFile(3, 30, "0"), "Invalid camera cut"},
-		{CameraFile(3, 30, "3"), "Invalid camera cut"},
-		{CameraFile(4, 30, "2 1"), "Invalid camera cut"},
-		{CameraFile(4, 30, "2 2"), "Invalid camera cut"},
+		{CameraFile(3, 30, "0"), "file bad.md5camera, line"},
+		{CameraFile(3, 30, "3"), "file bad.md5camera, line"},
+		{CameraFile(4, 30, "2 1"), "file bad.md5camera, line"},
+		{CameraFile(4, 30, "2 2"), "file bad.md5camera, line"},
 		{good.substr(0, good.size() - 10), "file bad.md5camera, line"},
 	};
 	for (const auto &c : cases) {
-		EXPECT_NE(ParseError(c.text).find(c.error), std::string::npos) << c.text << "\n-> " << ParseError(c.text);
+		EXPECT_EQ(ParseFailure(c.text), tavro_test::Failure(ERR_DROP, CAUSE_BAD_FORMAT, c.error)) << c.text;
 	}
 }
 
@@ -242,10 +242,10 @@ TEST_F(CameraTest, ThinkEndsThePlayWhileTheCinematicIsSkipped) {
 TEST_F(CameraTest, MissingKeysAndFilesAreGameErrors) {
 	EXPECT_EQ(GameError([&] { Make<kaCameraAnim>({{"name", "c1"}, {"anim", "intro"}}); }),
 		"Missing 'anim intro' key on 'c1'");
-	EXPECT_EQ(GameError([&] { Make<kaCameraAnim>({{"name", "c2"}, {"anim", "x"}, {"anim x", "cameras/none"}}); }),
-		"Unable to load 'cameras/none.md5camera' on 'c2'");
-	EXPECT_NE(GameError([&] { gameLocal.SpawnEntityType(kaCamera::Type); }).find("Cannot instantiate abstract class kaCamera"),
-		std::string::npos);
+	EXPECT_EQ(GameFailure([&] { Make<kaCameraAnim>({{"name", "c2"}, {"anim", "x"}, {"anim x", "cameras/none"}}); }),
+		tavro_test::Failure(ERR_GAME, CAUSE_NOT_FOUND, "'cameras/none.md5camera'"));
+	EXPECT_EQ(GameFailure([&] { gameLocal.SpawnEntityType(kaCamera::Type); }),
+		tavro_test::Failure(ERR_GAME, CAUSE_NOT_FOUND, "Cannot instantiate abstract class kaCamera"));
 }
 
 TEST_F(CameraTest, ViewCameraRidesAimsAndSwitchesWithTrigger) {

@@ -134,10 +134,10 @@ TEST_F(ServicesTest, GuiCommandsActivatePrintCloseAndCheckTheirArguments) {
 	player->HandleGuiCommands(panel, "setshaderparm 12 1; setshaderparm 4 0.5");
 	EXPECT_TRUE(Printed("shader parm index (12) out of range"));
 	EXPECT_EQ(panel->GetRenderEntity()->shaderParms[4], 0.5f);
-	EXPECT_EQ(GameError([&] { player->HandleGuiCommands(panel, "runScript a::"); }),
-		"Expecting function name following '::' in gui for entity 'panel'");
-	EXPECT_EQ(GameError([&] { player->HandleGuiCommands(panel, "runScript nothing"); }),
-		"Can't find function 'nothing' for gui in entity 'panel'");
+	EXPECT_EQ(GameFailure([&] { player->HandleGuiCommands(panel, "runScript a::"); }),
+		tavro_test::Failure(ERR_GAME, CAUSE_BAD_FORMAT, "'panel'"));
+	EXPECT_EQ(GameFailure([&] { player->HandleGuiCommands(panel, "runScript nothing"); }),
+		tavro_test::Failure(ERR_GAME, CAUSE_NOT_FOUND, "'nothing'"));
 	EXPECT_FALSE(player->HandleGuiCommands(panel, "frobnicate; close2"));
 	EXPECT_FALSE(player->HandleGuiCommands(nullptr, "close"));
 }

@@ -23,8 +23,8 @@ TEST_F(EntityTest, NamesComeFromTheKeyOrTheClassAndNumberAndReservedNamesAreRefu
 		EXPECT_EQ(GameError([&] { named->SetName(reserved); }),
 			std::string("Cannot name entity '") + reserved + "'.  '" + reserved + "' is reserved for script.");
 	}
-	EXPECT_EQ(GameError([] { kaClass::CreateInstance("kaEntity"); }),
-		"Cannot instantiate abstract class kaEntity.");
+	EXPECT_EQ(GameFailure([] { kaClass::CreateInstance("kaEntity"); }),
+		tavro_test::FailureText(ERR_GAME, CAUSE_NOT_FOUND, "Cannot instantiate abstract class kaEntity."));
 }
 
 TEST_F(EntityTest, TargetsFoundWhileTheMapSpawnsWaitForLaterEntitiesAndSelfTargetsAreErrors) {

@@ -282,12 +282,12 @@ TEST_F(FxTest, ARestoredEffectShowsItsLightsAgainAndRefusesAnotherActionCount) {
 		kaFile_Memory file("fx.sav", stream.data(), int(stream.size()));
 		kaRestoreGame restore(&file);
 		restore.CreateObjects();
-		const std::string error = GameError([&] { restore.RestoreObjects(); });
+		const tavro_test::caught_t caught = GameFailure([&] { restore.RestoreObjects(); });
 		if (count == 40) {
-			EXPECT_EQ(error, "kaEntityFx::Restore: effect 'fx/timed' has 40 actions, not 4");
+			EXPECT_EQ(caught, tavro_test::Failure(ERR_GAME, CAUSE_BAD_FORMAT, "'fx/timed'"));
 			continue;  // the failed restore freed its objects (the last case: they leave their names behind)
 		}
-		EXPECT_EQ(error, "");
+		EXPECT_EQ(caught.text, "");
 		ASSERT_EQ(restore.GetRestoredEntities().Num(), 1);
 		kaEntityFx *copy = static_cast<kaEntityFx *>(restore.GetRestoredEntities()[0]);
 		EXPECT_EQ(copy->StartedAt(), 1000);

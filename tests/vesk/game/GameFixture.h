@@ -128,8 +128,13 @@ protected:
 	// The game error the call raises; "" when it raises none.
 	template <class F>
 	std::string GameError(F call) {
+		return GameFailure(call).text;
+	}
+	// The error the call raises, if any: its kind, cause and text.
+	template <class F>
+	tavro_test::caught_t GameFailure(F call) {
 		commonLocal.ClearErrorHistory();
-		return tavro_test::Caught(call).text;
+		return tavro_test::Caught(call);
 	}
 
 	// The game saved to memory: the save game's bytes.

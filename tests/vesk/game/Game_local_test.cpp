@@ -159,7 +159,7 @@ TEST_F(GameTest, InitStopsOnAMissingMainScriptOrAreaAwarenessTypes) {
 	struct Case {
 		const char *file;
 		const char *text;  // null: the file is missing
-		const char *error;
+		const char *error;  // each a missing file or declaration: CAUSE_NOT_FOUND
 	} cases[] = {
 		{"def/aas.def", nullptr, "Unable to find entityDef for 'aas_types'"},
 		{"def/aas.def", "entityDef aas_other { }\n", "Unable to find entityDef for 'aas_types'"},
@@ -175,7 +175,9 @@ TEST_F(GameTest, InitStopsOnAMissingMainScriptOrAreaAwarenessTypes) {
 			services.files.files.erase(c.file);
 		}
 		commonLocal.ClearErrorHistory();
-		EXPECT_EQ(StartGame(), c.error);
+		declManager->Init();  // as StartGame does, the game's error kept whole
+		started = true;
+		EXPECT_EQ(tavro_test::Caught([] { game->Init(); }), tavro_test::FailureText(ERR_GAME, CAUSE_NOT_FOUND, c.error));
 		game->Shutdown();
 		declManager->Shutdown();
 	}

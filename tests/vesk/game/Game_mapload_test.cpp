@@ -280,18 +280,20 @@ TEST_F(MapLoad, BadMapsAreGameErrorsAndTheNextLoadStillWorks) {
 	struct Case {
 		const char *name;
 		std::string text;
+		errorCause_t cause;
 		const char *error;
 	} cases[] = {
-		{"maps/none.map", "", "Couldn't load maps/none"},
-		{"maps/test.map", "Version 2\n", "...no entities"},
-		{"maps/test.map", MapText({}, "world_of_things"), "Problem spawning world entity"},
-		{"maps/test.map", MapText({}, "no_such_def"), "Problem spawning world entity"},
+		{"maps/none.map", "", CAUSE_NOT_FOUND, "Couldn't load maps/none"},
+		{"maps/test.map", "Version 2\n", CAUSE_BAD_FORMAT, "...no entities"},
+		{"maps/test.map", MapText({}, "world_of_things"), CAUSE_UNSPECIFIED, "Problem spawning world entity"},
+		{"maps/test.map", MapText({}, "no_such_def"), CAUSE_UNSPECIFIED, "Problem spawning world entity"},
 	};
 	for (const Case &c : cases) {
 		if (c.text.size()) {
 			Add("maps/test.map", c.text);
 		}
-		EXPECT_EQ(GameError([&] { game->InitFromNewMap(c.name, nullptr, nullptr, false, false, 0); }), c.error);
+		EXPECT_EQ(GameFailure([&] { game->InitFromNewMap(c.name, nullptr, nullptr, false, false, 0); }),
+			tavro_test::FailureText(ERR_GAME, c.cause, c.error));
 		if (!strcmp(c.name, "maps/none.map")) {
 			EXPECT_EQ(gameLocal.mapFile, nullptr);
 		}
@@ -330,7 +332,7 @@ TEST_F(MapLoad, ThePlayerIsSpawnedInItsClientsSlot) {
 	EXPECT_STREQ(gameLocal.entities[0]->spawnArgs.GetString("name"), "player1");
 	EXPECT_EQ(gameLocal.numClients, 1);
 	EXPECT_EQ(gameLocal.GetLocalPlayer(), gameLocal.entities[0]);
-	EXPECT_EQ(GameError([] { game->SpawnPlayer(32); }), "SpawnPlayer: client 32 is outside the clients' slots");
+	EXPECT_EQ(GameFailure([] { game->SpawnPlayer(32); }), tavro_test::Failure(ERR_GAME, CAUSE_OUT_OF_RANGE));
 	gameLocal.isMultiplayer = true;
 	EXPECT_EQ(GameError([] { game->SpawnPlayer(1); }),
 		"'player_vornmarine_mp' spawned the player as a 'TestEntity'.  Player spawnclass must be a subclass of "

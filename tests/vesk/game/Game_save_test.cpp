@@ -78,14 +78,12 @@ protected:
 	// its result, or false with the game error in `error`.
 	bool Restore(const std::string &bytes, kaRenderWorld *into = nullptr) {
 		kaFile_Memory file("save", bytes.data(), int(bytes.size()));
-		error.clear();
 		commonLocal.ClearErrorHistory();
-		try {
-			return game->InitFromSaveGame("maps/testbox.map", into ? into : world, nullptr, &file);
-		} catch (const kaException &e) {
-			error = e.error;
-			return false;
-		}
+		bool restored = false;
+		failure = tavro_test::Caught(
+			[&] { restored = game->InitFromSaveGame("maps/testbox.map", into ? into : world, nullptr, &file); });
+		error = failure.text;
+		return restored;
 	}
 
 	static float Counter() {
@@ -94,7 +92,8 @@ protected:
 		return f;
 	}
 
-	std::string error;
+	tavro_test::caught_t failure;  // what the last restore raised
+	std::string error;              // and its text
 };
 
 TEST_F(SaveTest, ARestoredGameRunsOnAsTheSavedOneWould) {
@@ -211,7 +210,7 @@ TEST_F(SaveTest, ARestoredPlayerOwnsItsScriptThread) {
 
 	// cut inside the last object's state, restored after the player's
 	EXPECT_FALSE(Restore(saved.substr(0, saved.size() - 1)));
-	EXPECT_NE(error.find("ends early"), std::string::npos) << error;
+	EXPECT_EQ(failure, tavro_test::Failure(ERR_GAME, CAUSE_BAD_FORMAT));
 
 	ASSERT_TRUE(Restore(saved)) << error;
 	player = static_cast<kaPlayer *>(gameLocal.GetLocalPlayer());
@@ -468,7 +467,7 @@ TEST_F(SaveTest, AnEntityNumberThatIsNotItsSlotIsRefused) {
 		const std::string bad = Save();
 		player->entityNumber = own;
 		EXPECT_FALSE(Restore(bad));
-		EXPECT_NE(error.find("says it is number " + std::to_string(number)), std::string::npos) << error;
+		EXPECT_EQ(failure, tavro_test::Failure(ERR_GAME, CAUSE_BAD_FORMAT, "number " + std::to_string(number)));
 		ASSERT_TRUE(Restore(good)) << error;
 	}
 }

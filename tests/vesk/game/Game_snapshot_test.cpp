@@ -89,10 +89,14 @@ protected:
 	}
 	// The client reads the bytes; the game error it raised, or "".
 	std::string Read(int sequence, const std::string &bytes, int serverTime = -1) {
+		return ReadFailure(sequence, bytes, serverTime).text;
+	}
+	// The same, the error's kind, cause and text.
+	tavro_test::caught_t ReadFailure(int sequence, const std::string &bytes, int serverTime = -1) {
 		kaBitMsg msg;
 		tavro_test::ReadingBytes(bytes, msg);
 		const int time = serverTime < 0 ? gameLocal.time : serverTime;
-		return GameError([&] { gameLocal.ClientReadSnapshot(0, sequence, gameLocal.framenum, time, 0, 0, msg); });
+		return GameFailure([&] { gameLocal.ClientReadSnapshot(0, sequence, gameLocal.framenum, time, 0, 0, msg); });
 	}
 	// The game becomes the client: the server's per-client state is gone.
 	void BecomeClient() {
@@ -236,7 +240,8 @@ TEST_F(GameSnapshot, SnapshotsNamingWhatNoServerSendsStopTheClient) {
 		int entity;
 		int type;
 		int def;
-		std::string error;
+		errorCause_t cause;
+		std::string error;  // the fixed text, or "" where only the cause is fixed
 	};
 	// the largest definition number the message's bits hold, past the last
 	// of the definitions however many the game has
@@ -244,18 +249,17 @@ TEST_F(GameSnapshot, SnapshotsNamingWhatNoServerSendsStopTheClient) {
 	while (pastDefs <= numDefs) pastDefs <<= 1;
 	pastDefs -= 1;
 	std::vector<Case> cases = {
-		{ENTITYNUM_WORLD, SyncedValue::Type.typeNumber, -1,
-			"snapshot names entity 4094 outside the entities a server sends"},
-		{40, SyncedValue::Type.typeNumber, pastDefs,
+		{ENTITYNUM_WORLD, SyncedValue::Type.typeNumber, -1, CAUSE_BAD_FORMAT, ""},
+		{40, SyncedValue::Type.typeNumber, pastDefs, CAUSE_REFUSED,
 			"server has " + std::to_string(pastDefs) + " entityDefs instead of " + std::to_string(numDefs)},
 	};
 	const int unknownType = kaClass::GetNumTypes();
 	if (unknownType < (1 << typeBits)) {
-		cases.push_back({40, unknownType, -1,
+		cases.push_back({40, unknownType, -1, CAUSE_BAD_FORMAT,
 			"Unknown type number " + std::to_string(unknownType) + " for entity 40 with class number -1"});
 	}
 	BecomeClient();
-	EXPECT_EQ(Read(1, std::string("\x20", 1)), "snapshot ends inside its entity list");
+	EXPECT_EQ(ReadFailure(1, std::string("\x20", 1)), tavro_test::Failure(ERR_GAME, CAUSE_BAD_FORMAT));
 	for (const Case &c : cases) {
 		const std::string snap = tavro_test::MessageBytes([&](kaBitMsg &msg) {
 			msg.WriteBits(c.entity, GENTITYNUM_BITS);
@@ -265,7 +269,11 @@ TEST_F(GameSnapshot, SnapshotsNamingWhatNoServerSendsStopTheClient) {
 			msg.WriteBits(0, 16);
 			msg.WriteBits(ENTITYNUM_NONE, GENTITYNUM_BITS);
 		});
-		EXPECT_EQ(Read(1, snap), c.error);
+		const tavro_test::caught_t caught = ReadFailure(1, snap);
+		EXPECT_EQ(caught, tavro_test::Failure(ERR_GAME, c.cause)) << c.entity;
+		if (!c.error.empty()) {
+			EXPECT_EQ(caught.text, c.error);
+		}
 	}
 }
 

@@ -115,9 +115,10 @@ TEST_F(ClassTest, SpawnRunsEachDistinctSpawnOnceRootFirst) {
 }
 
 TEST_F(ClassTest, AbstractClassesAreRefused) {
-	EXPECT_EQ(GameError([] { kaClass::CreateInstance("kaAbstractThing"); }),
-		"Cannot instantiate abstract class kaAbstractThing.");
-	EXPECT_EQ(GameError([] { kaClass::CreateInstance("kaClass"); }), "Cannot instantiate abstract class kaClass.");
+	EXPECT_EQ(tavro_test::Caught([] { kaClass::CreateInstance("kaAbstractThing"); }),
+		tavro_test::FailureText(ERR_GAME, CAUSE_NOT_FOUND, "Cannot instantiate abstract class kaAbstractThing."));
+	EXPECT_EQ(tavro_test::Caught([] { kaClass::CreateInstance("kaClass"); }),
+		tavro_test::FailureText(ERR_GAME, CAUSE_NOT_FOUND, "Cannot instantiate abstract class kaClass."));
 	EXPECT_EQ(kaClass::numobjects, 0);
 }
 

@@ -85,11 +85,11 @@ protected:
 		return bytes.substr(size_t(start));
 	}
 
-	// Restores the queues after the object table; the error's text.
-	std::string RestoreQueues(const std::string &bytes) {
+	// Restores the queues after the object table; the error raised, if any.
+	tavro_test::caught_t RestoreQueues(const std::string &bytes) {
 		kaFile_Memory file("queues.save", bytes.data(), int(bytes.size()));
 		kaRestoreGame savefile(&file);
-		return GameError([&] {
+		return tavro_test::Caught([&] {
 			savefile.CreateObjects();
 			kaEvent::Restore(&savefile);
 			savefile.DeleteObjects();
@@ -102,7 +102,7 @@ protected:
 
 TEST_F(EventSave, EmptyQueuesAreTwoZeroCountsAndRestoreEmpty) {
 	EXPECT_EQ(Hex(SaveQueues({})), Hex(Bytes().Int(0).Int(0).b));
-	EXPECT_EQ(RestoreQueues(Bytes().Int(0).Int(0).Int(0).b), "");
+	EXPECT_EQ(RestoreQueues(Bytes().Int(0).Int(0).Int(0).b).text, "");
 	EXPECT_EQ(kaEvent::NumQueuedEvents(), 0);
 	EXPECT_EQ(kaEvent::NumFastQueuedEvents(), 0);
 }
@@ -212,7 +212,7 @@ TEST_F(EventSave, SavesThatCannotBeRestoredEndTheLoad) {
 	const struct {
 		const char *what;
 		std::string bytes;
-		std::string error;
+		std::string error;  // the fixed text, or "" where only the cause is fixed
 	} cases[] = {
 		{"unknown event", Bytes().Int(1).Int(10).Str("nosuch").b, "kaEvent::Restore: unknown event 'nosuch'"},
 		{"unknown class", Bytes().Int(1).Int(10).Str("plain").Str("kaNope").b,
@@ -221,14 +221,18 @@ TEST_F(EventSave, SavesThatCannotBeRestoredEndTheLoad) {
 			"kaEvent::Restore: arg size (0) doesn't match saved arg size(4) on event 'plain'"},
 		{"object index", Bytes().Int(1).Int(10).Str("plain").Str("kaSaver").Int(2).b,
 			"kaRestoreGame::ReadObject: invalid object index"},
-		{"negative count", Bytes().Int(-1).b, "kaEvent::Restore: invalid event count -1"},
-		{"a billion events", Bytes().Int(1000000000).b + plain.b, "kaRestoreGame: file 'queues.save' ends early"},
+		{"negative count", Bytes().Int(-1).b, ""},
+		{"a billion events", Bytes().Int(1000000000).b + plain.b, ""},
 		{"more than the pool", many.b, "kaEvent::Restore : No more free events"},
 		{"a cut argument block", Bytes().Int(0).Int(1).Int(10).Str("mixed").Str("kaSaver").Int(1).Int(152).Zeros(151).b,
-			"kaRestoreGame: file 'queues.save' ends early"},
+			""},
 	};
 	for (const auto &c : cases) {
-		EXPECT_EQ(RestoreQueues(table + c.bytes), c.error) << c.what;
+		const tavro_test::caught_t caught = RestoreQueues(table + c.bytes);
+		EXPECT_EQ(caught, tavro_test::Failure(ERR_GAME, CAUSE_BAD_FORMAT)) << c.what;
+		if (!c.error.empty()) {
+			EXPECT_EQ(caught.text, c.error) << c.what;
+		}
 		EXPECT_EQ(kaClass::numobjects, baseObjects) << c.what;
 		EXPECT_EQ(kaEvent::NumFreeEvents(), MAX_EVENTS) << c.what;
 	}

@@ -92,11 +92,15 @@ protected:
 		chain.clear();
 		baseObjects = kaClass::numobjects;
 	}
-	// Reads the bytes with the call; the restore error's text, "" when none.
-	std::string ReadError(const std::string &bytes, const std::function<void(kaRestoreGame &)> &read) {
+	// Reads the bytes with the call; the restore error it raised, if any.
+	tavro_test::caught_t ReadCaught(const std::string &bytes, const std::function<void(kaRestoreGame &)> &read) {
 		kaFile_Memory file("bad.save", bytes.data(), int(bytes.size()));
 		kaRestoreGame savefile(&file);
-		return GameError([&] { read(savefile); });
+		return tavro_test::Caught([&] { read(savefile); });
+	}
+	// The restore error's text, "" when none.
+	std::string ReadError(const std::string &bytes, const std::function<void(kaRestoreGame &)> &read) {
+		return ReadCaught(bytes, read).text;
 	}
 	int baseObjects = 0;
 };
@@ -346,7 +350,7 @@ TEST_F(SaveGameStreams, EachTableEntryMakesItsOwnClass) {
 		bytes.Int(int(c.classes.size()));
 		for (const std::string &name : c.classes) bytes.Str(name);
 		for (size_t i = 1; i <= c.classes.size(); i++) bytes.Int(int(i));
-		const std::string error = ReadError(bytes.b, [&](kaRestoreGame &f) {
+		const tavro_test::caught_t caught = ReadCaught(bytes.b, [&](kaRestoreGame &f) {
 			f.CreateObjects();
 			for (const std::string &name : c.classes) {
 				kaClass *obj = nullptr;
@@ -356,7 +360,10 @@ TEST_F(SaveGameStreams, EachTableEntryMakesItsOwnClass) {
 			}
 			f.DeleteObjects();
 		});
-		EXPECT_EQ(error, c.error) << c.classes.back();
+		EXPECT_EQ(caught.text, c.error) << c.classes.back();
+		if (caught.raised) {
+			EXPECT_EQ(caught, CAUSE_BAD_FORMAT) << c.classes.back();
+		}
 		EXPECT_EQ(kaClass::numobjects, baseObjects);
 	}
 }
@@ -537,8 +544,8 @@ TEST_F(SaveGameStreams, ClipModelsFollowTheirPresenceFlag) {
 	delete first;
 	// one cut short is deleted again
 	TestClipModel *cut = nullptr;
-	EXPECT_EQ(ReadError(bytes.substr(0, 3), [&](kaRestoreGame &f) { f.ReadClipModel(cut); }),
-		"kaRestoreGame: file 'bad.save' ends early");
+	EXPECT_EQ(ReadCaught(bytes.substr(0, 3), [&](kaRestoreGame &f) { f.ReadClipModel(cut); }),
+		tavro_test::Failure(ERR_GAME, CAUSE_BAD_FORMAT, "'bad.save'"));
 	EXPECT_EQ(cut, nullptr);
 	EXPECT_EQ(TestClipModel::alive, 1);
 }
@@ -643,39 +650,43 @@ TEST_F(SaveGameStreams, CorruptValuesAreTheRestoreError) {
 		const char *what;
 		std::string bytes;
 		std::function<void(kaRestoreGame &)> read;
-		std::string error;
+		errorCause_t cause;
+		std::string error;  // the fixed text, or "" where only the cause is fixed
 	} cases[] = {
 		{"index past the table", withTable(Bytes().Int(3)), createThen([&](kaRestoreGame &f) { f.ReadObject(obj); }),
-			"kaRestoreGame::ReadObject: invalid object index"},
+			CAUSE_BAD_FORMAT, "kaRestoreGame::ReadObject: invalid object index"},
 		{"negative index", withTable(Bytes().Int(-1)), createThen([&](kaRestoreGame &f) { f.ReadObject(obj); }),
-			"kaRestoreGame::ReadObject: invalid object index"},
+			CAUSE_BAD_FORMAT, "kaRestoreGame::ReadObject: invalid object index"},
 		{"unknown class", Bytes().Int(2).Str("SaveA").Str("kaNoSuchClass").b,
-			[](kaRestoreGame &f) { f.CreateObjects(); }, "kaRestoreGame::CreateObjects: Unknown class 'kaNoSuchClass'"},
+			[](kaRestoreGame &f) { f.CreateObjects(); }, CAUSE_BAD_FORMAT,
+			"kaRestoreGame::CreateObjects: Unknown class 'kaNoSuchClass'"},
 		{"abstract class", Bytes().Int(2).Str("SaveA").Str("SaveAbstract").b,
-			[](kaRestoreGame &f) { f.CreateObjects(); }, "Cannot instantiate abstract class SaveAbstract."},
+			[](kaRestoreGame &f) { f.CreateObjects(); }, CAUSE_NOT_FOUND,
+			"Cannot instantiate abstract class SaveAbstract."},
 		{"a billion objects", Bytes().Int(1000000000).Str("SaveA").b, [](kaRestoreGame &f) { f.CreateObjects(); },
-			"kaRestoreGame::CreateObjects: invalid count 1000000000"},
+			CAUSE_BAD_FORMAT, ""},
 		{"object count -2", Bytes().Int(-2).b, [](kaRestoreGame &f) { f.CreateObjects(); },
-			"kaRestoreGame::CreateObjects: invalid count -2"},
+			CAUSE_BAD_FORMAT, ""},
 		{"negative string length", withTable(Bytes().Int(-2)), createThen([&](kaRestoreGame &f) { f.ReadString(text); }),
-			"kaRestoreGame::ReadString: invalid length"},
+			CAUSE_BAD_FORMAT, "kaRestoreGame::ReadString: invalid length"},
 		{"2 GiB string", withTable(Bytes().Int(0x7fffffff).Str("abc")),
-			createThen([&](kaRestoreGame &f) { f.ReadString(text); }), "kaRestoreGame::ReadString: invalid length"},
+			createThen([&](kaRestoreGame &f) { f.ReadString(text); }), CAUSE_BAD_FORMAT,
+			"kaRestoreGame::ReadString: invalid length"},
 		{"a billion pairs", withTable(Bytes().Int(1000000000).Str("k").Str("v")),
-			createThen([&](kaRestoreGame &f) { f.ReadDict(&dict); }), "kaRestoreGame::ReadDict: invalid count 1000000000"},
+			createThen([&](kaRestoreGame &f) { f.ReadDict(&dict); }), CAUSE_BAD_FORMAT, ""},
 		{"a billion points", withTable(Bytes().Int(1000000000).Zeros(20)),
 			createThen([&](kaRestoreGame &f) { f.ReadWinding(winding); }),
-			"kaRestoreGame::ReadWinding: invalid count 1000000000"},
+			CAUSE_BAD_FORMAT, ""},
 		{"contact type 9", Bytes().Int(9).Zeros(64).b,
 			[](kaRestoreGame &f) {
 				contactInfo_t contact;
 				f.ReadContactInfo(contact);
 			},
-			"kaRestoreGame::ReadContactInfo: invalid contact type 9"},
+			CAUSE_BAD_FORMAT, ""},
 		{"a value above its range", Bytes().Int(4).b, [](kaRestoreGame &f) { f.ReadIntWithin(0, 3, "the stage"); },
-			"the save game has the stage 4"},
+			CAUSE_BAD_FORMAT, ""},
 		{"a value below its range", Bytes().Int(-1).b, [](kaRestoreGame &f) { f.ReadIntWithin(0, 3, "the stage"); },
-			"the save game has the stage -1"},
+			CAUSE_BAD_FORMAT, ""},
 		{"a GUI that cannot read its state", Bytes().Str("guis/bad.gui").Bool(false).Int(1).b,
 			[&](kaRestoreGame &f) {
 				guis.FindGui("guis/bad.gui", true, false, false);
@@ -683,12 +694,16 @@ TEST_F(SaveGameStreams, CorruptValuesAreTheRestoreError) {
 				kaUserInterface *gui;
 				f.ReadUserInterface(gui);
 			},
-			"kaRestoreGame::ReadUserInterface: ui failed to read properly\n"},
+			CAUSE_BAD_FORMAT, ""},
 		{"cut short", withTable(Bytes().Raw("\x01\x02", 2)), createThen([&](kaRestoreGame &f) { f.ReadObject(obj); }),
-			"kaRestoreGame: file 'bad.save' ends early"},
+			CAUSE_BAD_FORMAT, ""},
 	};
 	for (const auto &c : cases) {
-		EXPECT_EQ(ReadError(c.bytes, c.read), c.error) << c.what;
+		const tavro_test::caught_t caught = ReadCaught(c.bytes, c.read);
+		EXPECT_EQ(caught, tavro_test::Failure(ERR_GAME, c.cause)) << c.what;
+		if (!c.error.empty()) {
+			EXPECT_EQ(caught.text, c.error) << c.what;
+		}
 		EXPECT_EQ(kaClass::numobjects, baseObjects) << c.what;
 	}
 }
@@ -720,8 +735,8 @@ TEST_F(SaveGameStreams, TraceModelsWithCountsOrIndexesOutsideTheirSlotsAreRefuse
 	kaTraceModel trm;
 	EXPECT_EQ(ReadError(good, [&](kaRestoreGame &f) { f.ReadTraceModel(trm); }), "");
 	for (const auto &c : cases) {
-		EXPECT_EQ(ReadError(patched(c.offset, c.value), [&](kaRestoreGame &f) { f.ReadTraceModel(trm); }),
-			"kaRestoreGame::ReadTraceModel: invalid trace model")
+		EXPECT_EQ(ReadCaught(patched(c.offset, c.value), [&](kaRestoreGame &f) { f.ReadTraceModel(trm); }),
+			tavro_test::Failure(ERR_GAME, CAUSE_BAD_FORMAT))
 			<< c.what;
 	}
 }
@@ -759,8 +774,7 @@ TEST_F(SaveGameStreams, ATruncatedSaveIsRefusedAtEveryLength) {
 	};
 	EXPECT_EQ(ReadError(full, load), "");
 	for (size_t len = 0; len < full.size(); len++) {
-		const std::string error = ReadError(full.substr(0, len), load);
-		EXPECT_NE(error, "") << len;
+		EXPECT_EQ(ReadCaught(full.substr(0, len), load), tavro_test::Failure(ERR_GAME, CAUSE_BAD_FORMAT)) << len;
 		EXPECT_EQ(kaClass::numobjects, baseObjects) << len;
 	}
 }

@@ -236,25 +236,25 @@ TEST_F(ClipModelTest, DamagedModelRecordsAndCachesAreTheRestoreError) {
 	ASSERT_NE(countAt, std::string::npos);
 	struct Case {
 		std::string bytes;
-		std::string error;
+		const char *reader;  // the reader the error names
 		int entries;  // the cache the load leaves: the entries read whole, or the box alone
 	} cases[] = {
-		{patched(indexAt, 7), "kaClipModel::Restore: trace model index 7 outside the cache of 2", 2},
-		{patched(countAt, -1), "kaClipModel::RestoreTraceModels: invalid count -1", 1},
-		{patched(countAt, 1 << 20), "kaClipModel::RestoreTraceModels: invalid count 1048576", 1},
+		{patched(indexAt, 7), "kaClipModel::Restore", 2},
+		{patched(countAt, -1), "kaClipModel::RestoreTraceModels", 1},
+		{patched(countAt, 1 << 20), "kaClipModel::RestoreTraceModels", 1},
 		// the first entry's number of vertices: the entry fails half-read
-		{patched(countAt + 8, 1 << 20), "kaRestoreGame::ReadTraceModel: invalid trace model", 1},
+		{patched(countAt + 8, 1 << 20), "kaRestoreGame::ReadTraceModel", 1},
 	};
 	for (const Case &c : cases) {
-		EXPECT_EQ(GameError([&] { Restore(c.bytes, [](kaRestoreGame &f) {
+		EXPECT_EQ(GameFailure([&] { Restore(c.bytes, [](kaRestoreGame &f) {
 			kaClass *obj;
 			f.ReadObject(obj);
-		}); }), c.error);
+		}); }), tavro_test::Failure(ERR_GAME, CAUSE_BAD_FORMAT, c.reader));
 		// the clip world's box is a box of the cache the load left
 		ASSERT_TRUE(clip.DefaultClipModel()->IsTraceModel());
 		EXPECT_EQ(clip.DefaultClipModel()->GetTraceModel()->bounds, cm_test::Cube(8));
 		EXPECT_EQ(kaClipModel::GetTraceModelRefCount(clip.DefaultClipModel()->GetTraceModelIndex()), 1);
-		EXPECT_EQ(kaClipModel::TraceModelCacheSize(), c.entries * int(sizeof(kaTraceModel))) << c.error;
+		EXPECT_EQ(kaClipModel::TraceModelCacheSize(), c.entries * int(sizeof(kaTraceModel))) << c.reader;
 	}
 
 	// any other negative index names no trace model

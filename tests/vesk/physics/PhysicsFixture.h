@@ -374,6 +374,10 @@ protected:
 	std::string GameError(F call) {
 		return tavro_test::Caught(call).text;
 	}
+	template <class F>
+	tavro_test::caught_t GameFailure(F call) {
+		return tavro_test::Caught(call);
+	}
 
 	// A save of the objects (each with its Save chain), after write has
 	// written the save's own fields.

@@ -332,7 +332,7 @@ TEST_F(AFFigure, ASaveRestoresIntoTheSameFigureAndIsRefusedByAnotherOne) {
 
 	for (int count : { 2, 4 }) {
 		auto other = make(count);
-		const std::string error = GameError([&] { Restore(bytes, [&](kaRestoreGame &r) { other->Restore(&r); }); });
-		EXPECT_NE(error.find("bodies, the save has 3"), std::string::npos) << error;
+		EXPECT_EQ(GameFailure([&] { Restore(bytes, [&](kaRestoreGame &r) { other->Restore(&r); }); }),
+			tavro_test::Failure(ERR_GAME, CAUSE_BAD_FORMAT));
 	}
 }

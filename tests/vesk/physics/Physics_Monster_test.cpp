@@ -272,11 +272,10 @@ TEST_F(MonsterTest, ASaveReadsBackTheMonsterAndOneWithoutItsClipModelIsRefused) 
 	bare.SetSelf(Ent(game.slots[1]));
 	// the physics first: a restore error deletes the objects in table order
 	const std::string noModel = Save({&bare, game.slots[1]}, [&](kaSaveGame &f) { f.WriteObject(&bare); });
-	const std::string error = GameError([&] { Restore(noModel, [](kaRestoreGame &f) {
+	EXPECT_EQ(GameFailure([&] { Restore(noModel, [](kaRestoreGame &f) {
 		kaClass *o;
 		f.ReadObject(o);
-	}); });
-	EXPECT_NE(error.find("no trace-model clip model"), std::string::npos) << error;
+	}); }), tavro_test::Failure(ERR_GAME, CAUSE_BAD_FORMAT));
 }
 
 }  // namespace

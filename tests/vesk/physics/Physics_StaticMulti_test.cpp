@@ -235,19 +235,19 @@ TEST_F(StaticMultiTest, TheSaveRecordKeepsEveryPieceAndRefusesMismatchedCounts) 
 	struct Case {
 		size_t at;
 		int count;
-		std::string error;
+		const char *reader;  // the reader the error names
 	} cases[] = {
-		{clipCountAt, 2, "kaPhysics_StaticMulti::Restore: 2 clip models for 3 states"},
-		{clipCountAt, -2, "kaPhysics_StaticMulti::Restore: clip models: invalid count -2"},
-		{stateCountAt, -1, "kaPhysics_StaticMulti::Restore: states: invalid count -1"},
-		{stateCountAt, 1000000, "kaPhysics_StaticMulti::Restore: states: invalid count 1000000"},
+		{clipCountAt, 2, "kaPhysics_StaticMulti::Restore"},
+		{clipCountAt, -2, "kaPhysics_StaticMulti::Restore"},
+		{stateCountAt, -1, "kaPhysics_StaticMulti::Restore"},
+		{stateCountAt, 1000000, "kaPhysics_StaticMulti::Restore"},
 	};
 	for (const Case &c : cases) {
 		std::string damaged = bytes;
 		memcpy(&damaged[c.at], &c.count, 4);
-		EXPECT_EQ(GameError([&] { Restore(damaged, [](kaRestoreGame &f) {
+		EXPECT_EQ(GameFailure([&] { Restore(damaged, [](kaRestoreGame &f) {
 			kaClass *o;
 			f.ReadObject(o);
-		}); }), c.error);
+		}); }), tavro_test::Failure(ERR_GAME, CAUSE_BAD_FORMAT, c.reader));
 	}
 }

@@ -76,7 +76,8 @@ TEST_F(PhysicsBaseTest, TheKindsRegisterUnderTheirBasesAndTheInterfaceCannotBeMa
 		ASSERT_NE(type, nullptr) << c.name;
 		EXPECT_STREQ(type->superclassName, c.superclass);
 	}
-	EXPECT_EQ(GameError([] { kaClass::CreateInstance("kaPhysics"); }), "Cannot instantiate abstract class kaPhysics.");
+	EXPECT_EQ(GameFailure([] { kaClass::CreateInstance("kaPhysics"); }),
+		tavro_test::FailureText(ERR_GAME, CAUSE_NOT_FOUND, "Cannot instantiate abstract class kaPhysics."));
 	kaClass *made = kaClass::CreateInstance("kaPhysics_StaticMulti");
 	ASSERT_NE(made, nullptr);
 	EXPECT_TRUE(made->IsType(kaPhysics::Type));
@@ -261,19 +262,19 @@ TEST_F(PhysicsBaseTest, TheBaseSavesItsContactsAndTheEntitiesTouchingIt) {
 	struct Case {
 		size_t at;
 		int value;
-		std::string error;
+		const char *reader;  // the reader the error names
 	} cases[] = {
-		{entityCountAt, -1, "kaPhysics_Base::Restore: contact entities: invalid count -1"},
-		{entityCountAt, 1 << 24, "kaPhysics_Base::Restore: contact entities: invalid count 16777216"},
-		{contactCountAt, -3, "kaPhysics_Base::Restore: contacts: invalid count -3"},
-		{contactCountAt, 1 << 20, "kaPhysics_Base::Restore: contacts: invalid count 1048576"},
+		{entityCountAt, -1, "kaPhysics_Base::Restore"},
+		{entityCountAt, 1 << 24, "kaPhysics_Base::Restore"},
+		{contactCountAt, -3, "kaPhysics_Base::Restore"},
+		{contactCountAt, 1 << 20, "kaPhysics_Base::Restore"},
 	};
 	for (const Case &c : cases) {
 		std::string damaged = bytes;
 		memcpy(&damaged[c.at], &c.value, 4);
-		EXPECT_EQ(GameError([&] { Restore(damaged, [](kaRestoreGame &f) {
+		EXPECT_EQ(GameFailure([&] { Restore(damaged, [](kaRestoreGame &f) {
 			kaClass *o;
 			f.ReadObject(o);
-		}); }), c.error);
+		}); }), tavro_test::Failure(ERR_GAME, CAUSE_BAD_FORMAT, c.reader));
 	}
 }

@@ -372,7 +372,7 @@ TEST_F(InventoryTest, TheSaveImageReadBackWritesTheSameBytes) {
 	kaFile_Memory brokenFile("inventory", broken.data(), int(broken.size()));
 	kaRestoreGame brokenRestore(&brokenFile);
 	kaInventory none;
-	EXPECT_EQ(GameError([&] { none.Restore(&brokenRestore); }), "kaInventory::Restore: item count -1");
+	EXPECT_EQ(GameFailure([&] { none.Restore(&brokenRestore); }), tavro_test::Failure(ERR_GAME, CAUSE_BAD_FORMAT));
 }
 
 }  // namespace

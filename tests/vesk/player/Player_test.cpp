@@ -435,7 +435,7 @@ class PlayerWithoutChest : public PlayerInBox {
 
 TEST_F(PlayerWithoutChest, StopsTheSpawnNamingTheJoint) {
 	LoadBoxRoom();
-	EXPECT_EQ(GameError([] { game->SpawnPlayer(0); }), "Joint 'ribs' not found for 'bone_chest' on 'player1'");
+	EXPECT_EQ(GameFailure([] { game->SpawnPlayer(0); }), tavro_test::Failure(ERR_GAME, CAUSE_NOT_FOUND, "'ribs'"));
 }
 
 }  // namespace

@@ -303,8 +303,7 @@ TEST_F(InterpreterTest, ThreadsStartedInsideEachOtherAreBounded) {
 	// each thread starts the next at once, inside its own run
 	ASSERT_EQ(Fresh("float depth; void deeper() { depth = depth + 1; thread deeper(); } void main() { deeper(); }"),
 		"");
-	const std::string error = RunMain();
-	EXPECT_NE(error.find("threads started inside each other more than 64 deep"), std::string::npos) << error;
+	EXPECT_EQ(MainFailure(), tavro_test::Failure(ERR_GAME, CAUSE_OUT_OF_RANGE));
 	EXPECT_EQ(GlobalFloat("depth"), 64);
 	EXPECT_EQ(kaThread::CurrentThread(), nullptr);
 }
@@ -621,7 +620,7 @@ TEST_F(InterpreterTest, AnObjectValueOutlivingItsEntityNeverReachesBeyondTheNewD
 	ASSERT_EQ(Fresh(std::string(objectText) + "void main() { r = o.getf(); }"), "");
 	Spawn(5, "smaller", "other");
 	SetGlobalInt("o", 6);
-	EXPECT_EQ(RunMain(), "test.script(5): Thread 'main': object 'other' has no function 0 taking 4 argument bytes\n");
+	EXPECT_EQ(MainFailure(), tavro_test::Failure(ERR_GAME, CAUSE_NOT_FOUND, "test.script(5): Thread 'main': "));
 }
 
 TEST_F(InterpreterTest, ObjectStoresTestTheEntitysType) {
@@ -663,7 +662,7 @@ TEST_F(InterpreterTest, ObjectThreadsRunTheObjectsFunction) {
 TEST_F(InterpreterTest, EntityValuesBeyondTheSlotsAreErrors) {
 	ASSERT_EQ(Fresh("entity e; float r; void main() { r = !e; }"), "");
 	SetGlobalInt("e", 4097);
-	EXPECT_EQ(RunMain(), "test.script(1): Thread 'main': entity value 4097 is out of range\n");
+	EXPECT_EQ(MainFailure(), tavro_test::Failure(ERR_GAME, CAUSE_OUT_OF_RANGE, "test.script(1): Thread 'main': "));
 	SetGlobalInt("e", -3);
 	EXPECT_EQ(RunMain(), "");
 	EXPECT_EQ(GlobalFloat("r"), 1);

@@ -7,6 +7,7 @@
 #include "SaveStreams.h"
 #include "ScriptFixture.h"
 #include "kalib/MD4.h"
+#include "support/Caught.h"
 
 namespace {
 
@@ -375,12 +376,8 @@ TEST_F(ProgramTest, FilesCompileWithTheirReports) {
 	EXPECT_NE(services.common.dprinted.find("Files loaded:\n   script/main.script\n"),
 		std::string::npos);
 
-	try {
-		program.CompileFile("script/missing.script");
-		ADD_FAILURE();
-	} catch (const kaException &e) {
-		EXPECT_STREQ(e.error, "Couldn't load script/missing.script\n");
-	}
+	EXPECT_EQ(tavro_test::Caught([&] { program.CompileFile("script/missing.script"); }),
+		tavro_test::FailureText(ERR_GAME, CAUSE_NOT_FOUND, "Couldn't load script/missing.script\n"));
 }
 
 TEST_F(ProgramTest, EntityNamesAreGlobalsTheGameSets) {

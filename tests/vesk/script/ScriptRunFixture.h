@@ -116,8 +116,10 @@ protected:
 	}
 
 	// Runs main in a new thread; "" or the error's text.
-	std::string RunMain(kaThread **thread = nullptr) {
-		return Raised([&] {
+	std::string RunMain(kaThread **thread = nullptr) { return MainFailure(thread).text; }
+	// The same, the error's kind, cause and text.
+	tavro_test::caught_t MainFailure(kaThread **thread = nullptr) {
+		return tavro_test::Caught([&] {
 			kaThread *t = StartThread("main");
 			if (thread) {
 				*thread = t;

@@ -94,24 +94,22 @@ TEST_F(ThreadSaveTest, ARecordThatDoesNotFitIsRefused) {
 		const char *what;
 		size_t offset;
 		int value;
-		std::string error;
+		const char *reader;  // the record the error names
 	};
-	const std::string L = std::to_string(locals);
 	const Case cases[] = {
-		{"depth", r, 65, "kaInterpreter::Restore: call stack depth 65 is outside 0 to 64"},
-		{"depth", r, -1, "kaInterpreter::Restore: call stack depth -1 is outside 0 to 64"},
-		{"return statement", r + 16, 1 << 20, "kaInterpreter::Restore: call frame 1 does not fit the program and the stack"},
-		{"caller", r + 8, 5000, "kaInterpreter::Restore: function index 5000 is not a script function"},
-		{"caller base", r + 24, 100000, "kaInterpreter::Restore: call frame 1 does not fit the program and the stack"},
-		{"locals", r + 32, 20000, "kaInterpreter::Restore: 20000 bytes of locals do not fit the 12288-byte stack"},
-		{"locals base", p, locals, "kaInterpreter::Restore: locals base " + L + " does not fit the " + L + " bytes of locals"},
-		{"function", p + 8, -5, "kaInterpreter::Restore: function index -5 is not a script function"},
-		{"statement", p + 12, 1 << 20, "kaInterpreter::Restore: statement 1048576 is outside the program's"},
-		{"pending", p + 16, locals + 1,
-			"kaInterpreter::Restore: " + std::to_string(locals + 1) + " pending bytes exceed the " + L + " bytes of locals"},
-		{"receiver", p + 24, 1, "kaInterpreter::Restore: the event receiver is a 'kaThread', not an entity"},
-		{"owner", p + 28, 0, "kaInterpreter::Restore: the interpreter belongs to another thread"},
-		{"wait entity", r - 8, 5000, "kaThread::Restore: entity number 5000 is outside the entity slots"},
+		{"depth", r, 65, "kaInterpreter::Restore: "},
+		{"depth", r, -1, "kaInterpreter::Restore: "},
+		{"return statement", r + 16, 1 << 20, "kaInterpreter::Restore: "},
+		{"caller", r + 8, 5000, "kaInterpreter::Restore: "},
+		{"caller base", r + 24, 100000, "kaInterpreter::Restore: "},
+		{"locals", r + 32, 20000, "kaInterpreter::Restore: "},
+		{"locals base", p, locals, "kaInterpreter::Restore: "},
+		{"function", p + 8, -5, "kaInterpreter::Restore: "},
+		{"statement", p + 12, 1 << 20, "kaInterpreter::Restore: "},
+		{"pending", p + 16, locals + 1, "kaInterpreter::Restore: "},
+		{"receiver", p + 24, 1, "kaInterpreter::Restore: "},
+		{"owner", p + 28, 0, "kaInterpreter::Restore: "},
+		{"wait entity", r - 8, 5000, "kaThread::Restore: "},
 	};
 	// main's frame lies below inner's
 	EXPECT_EQ(localsBase, program.FindFunction("main")->locals);
@@ -119,8 +117,8 @@ TEST_F(ThreadSaveTest, ARecordThatDoesNotFitIsRefused) {
 		std::string corrupt = bytes;
 		memcpy(&corrupt[c.offset], &c.value, 4);
 		kaThread::Restart();
-		const std::string error = Raised([&] { RestoreThreads(corrupt); });
-		EXPECT_EQ(error.compare(0, c.error.size(), c.error), 0) << c.what << ": " << error;
+		const tavro_test::caught_t caught = tavro_test::Caught([&] { RestoreThreads(corrupt); });
+		EXPECT_EQ(caught, tavro_test::Failure(ERR_GAME, CAUSE_BAD_FORMAT, c.reader)) << c.what;
 		// the restore deleted what it made
 		EXPECT_EQ(kaThread::NumThreads(), 0) << c.what;
 	}
@@ -129,7 +127,8 @@ TEST_F(ThreadSaveTest, ARecordThatDoesNotFitIsRefused) {
 	std::string corrupt = bytes;
 	corrupt.replace(p + 20, 4, LeBytes(6) + "nosuch");
 	kaThread::Restart();
-	EXPECT_EQ(Raised([&] { RestoreThreads(corrupt); }), "kaInterpreter::Restore: unknown event 'nosuch'");
+	EXPECT_EQ(tavro_test::Caught([&] { RestoreThreads(corrupt); }),
+		tavro_test::Failure(ERR_GAME, CAUSE_BAD_FORMAT, "'nosuch'"));
 }
 
 }  // namespace

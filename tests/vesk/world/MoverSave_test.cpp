@@ -181,7 +181,7 @@ TEST_F(MoverSave, APhysicsThatNamesAnotherOwnerIsRefused) {
 	const std::string bad = SaveGameBytes();
 	mover->Physics().SetSelf(mover);
 
-	EXPECT_EQ(GameError([&] { Restore(bad); }), "the physics of entity 'm' names another entity, a 'TestEntity', as its owner");
+	EXPECT_EQ(GameFailure([&] { Restore(bad); }), tavro_test::Failure(ERR_GAME, CAUSE_BAD_FORMAT, "entity 'm'"));
 	ASSERT_TRUE(Restore(good));
 	mover = static_cast<kaMover *>(Named("m"));
 	ASSERT_EQ(mover->GetPhysics(), &mover->Physics());
@@ -314,7 +314,7 @@ TEST_F(MoverSave, AClipModelOfAnotherEntityIsRefused) {
 	const std::string bad = SaveGameBytes();
 	mover->Physics().GetClipModel()->SetEntity(mover);
 
-	EXPECT_EQ(GameError([&] { Restore(bad); }), "a clip model of entity 'm' names another entity, a 'TestEntity', as its own");
+	EXPECT_EQ(GameFailure([&] { Restore(bad); }), tavro_test::Failure(ERR_GAME, CAUSE_BAD_FORMAT, "entity 'm'"));
 	ASSERT_TRUE(Restore(good));
 	EXPECT_EQ(Named("m")->GetPhysics()->GetClipModel()->GetEntity(), Named("m"));
 }

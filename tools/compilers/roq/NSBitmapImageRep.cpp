@@ -14,7 +14,7 @@ NSBitmapImageRep::NSBitmapImageRep(const char *name) {
 		if (pic) R_StaticFree(pic);
 		// a frame the parameter file names but the folder lacks ends the
 		// encoding, not the engine it runs in
-		common->Error("roqvq: unable to load image %s\n", name);
+		kaLib::Error(CAUSE_NOT_FOUND, "roqvq: unable to load image %s\n", name);
 	}
 	timestamp = int(time);
 	pixels.assign(pic, pic + size_t(width) * size_t(height) * 4);

@@ -123,7 +123,7 @@ void roqParam::Parse(kaParser &src, const char *name) {
 		} else if (token.Icmp("fullsearch") == 0) {
 			fullSearch = true;
 			if (normalFrameSize > MAX_FRAME_SIZE - normalFrameSize / 2) {
-				common->Error("Error: fullsearch takes normalframesize past %d in %s line %d\n", MAX_FRAME_SIZE,
+				kaLib::Error(CAUSE_BAD_FORMAT, "Error: fullsearch takes normalframesize past %d in %s line %d\n", MAX_FRAME_SIZE,
 					fileName.c_str(), lineNumber);
 			}
 			normalFrameSize += normalFrameSize / 2;
@@ -188,7 +188,7 @@ int roqParam::ReadFrameSize(kaParser &src, const char *keyword) {
 	const bool read = src.ReadToken(&token);
 	const long long size = read ? SizeDigits(token) : -1;
 	if (size < 0 || size > MAX_FRAME_SIZE) {
-		common->Error("Error: %s '%s' is not a frame size from 0 to %d in %s line %d\n", keyword, read ? token.c_str() : "",
+		kaLib::Error(CAUSE_BAD_FORMAT, "Error: %s '%s' is not a frame size from 0 to %d in %s line %d\n", keyword, read ? token.c_str() : "",
 			MAX_FRAME_SIZE, fileName.c_str(), read ? token.line : lineNumber);
 	}
 	return int(size);
@@ -204,7 +204,7 @@ void roqParam::ReadInputBlock(kaParser &src) {
 			return;
 		}
 		if (int(lines.size()) == MAX_INPUT_LINES) {
-			common->Error("Error: more than %d input lines in %s line %d\n", MAX_INPUT_LINES, fileName.c_str(),
+			kaLib::Error(CAUSE_BAD_FORMAT, "Error: more than %d input lines in %s line %d\n", MAX_INPUT_LINES, fileName.c_str(),
 				lineNumber);
 		}
 		inputLine_t line;
@@ -236,7 +236,7 @@ void roqParam::ReadInputBlock(kaParser &src) {
 			lines[index].count = timecode ? parseTimecodeRange(range.c_str(), index) : parseRange(range.c_str(), index);
 		}
 		if (lines[index].count > MAX_TOTAL_FRAMES - totalFrames) {
-			common->Error("Error: too many frames in %s line %d\n", fileName.c_str(), lineNumber);
+			kaLib::Error(CAUSE_BAD_FORMAT, "Error: too many frames in %s line %d\n", fileName.c_str(), lineNumber);
 		}
 		totalFrames += lines[index].count;
 	}
@@ -251,7 +251,7 @@ int roqParam::ReadRange(const char *text, int index, bool timecodes) {
 	const char *at = text + 1;
 	const kaStr startText = TakeNumber(at);
 	if (*at != '-') {
-		common->Error("Error: invalid range on middle \n");
+		kaLib::Error(CAUSE_BAD_FORMAT, "Error: invalid range on middle \n");
 	}
 	at++;
 	const kaStr endText = TakeNumber(at);
@@ -260,20 +260,20 @@ int roqParam::ReadRange(const char *text, int index, bool timecodes) {
 		at++;
 		step = RangeNumber(TakeNumber(at));
 	} else if (*at != ']') {
-		common->Error("Error: invalid range on close\n");
+		kaLib::Error(CAUSE_BAD_FORMAT, "Error: invalid range on close\n");
 	}
 	if (startText.Length() > MAX_RANGE_DIGITS || endText.Length() > MAX_RANGE_DIGITS) {
-		common->Error("Error: range number too long in %s line %d\n", fileName.c_str(), lineNumber);
+		kaLib::Error(CAUSE_BAD_FORMAT, "Error: range number too long in %s line %d\n", fileName.c_str(), lineNumber);
 	}
 	if (step < 1) {
-		common->Error("Error: range step below 1 in %s line %d\n", fileName.c_str(), lineNumber);
+		kaLib::Error(CAUSE_BAD_FORMAT, "Error: range step below 1 in %s line %d\n", fileName.c_str(), lineNumber);
 	}
 	line.step = step;
 	line.start = timecodes ? TimecodeFrame(startText) : RangeNumber(startText);
 	line.end = timecodes ? TimecodeFrame(endText) : RangeNumber(endText);
 	const long long count = llabs((long long)line.start - line.end) / step + 1;
 	if (count > MAX_TOTAL_FRAMES) {
-		common->Error("Error: too many frames in %s line %d\n", fileName.c_str(), lineNumber);
+		kaLib::Error(CAUSE_BAD_FORMAT, "Error: too many frames in %s line %d\n", fileName.c_str(), lineNumber);
 	}
 	line.count = int(count);
 	if (startText.Length() >= 2 && startText[0] == '0') {

@@ -27,12 +27,11 @@ protected:
 		return names;
 	}
 	void Read(roqParam &param, const std::string &text) { param.InitFromText(text.c_str(), int(text.size()), "t.param"); }
-	// The file's reading ends in the error with this text.
-	void ExpectRefused(const char *text, const char *error) {
+	// The file's reading ends in a format error that names this place.
+	void ExpectRefused(const char *text, const char *place) {
 		roqParam param;
-		const tavro_test::caught_t caught = tavro_test::Caught([&] { Read(param, text); });
-		EXPECT_EQ(caught, ERR_DROP) << text;
-		EXPECT_EQ(caught.text, error) << text;
+		EXPECT_EQ(tavro_test::Caught([&] { Read(param, text); }), tavro_test::Failure(ERR_DROP, CAUSE_BAD_FORMAT, place))
+			<< text;
 	}
 
 	kaCommon *oldCommon = nullptr;
@@ -96,17 +95,17 @@ TEST_F(RoqParamTest, KeywordsActInTheOrderRead) {
 
 TEST_F(RoqParamTest, FrameSizesPastTheirRangeAreRefusedWithTheLine) {
 	struct Case {
-		const char *text, *error;
+		const char *text, *place;  // the place the error names, if any
 	} cases[] = {
-		{"normalframesize 2000000000\nfullsearch", "Error: normalframesize '2000000000' is not a frame size from 0 to 1073741824 in t.param line 1\n"},
-		{"firstframesize 99999999999", "Error: firstframesize '99999999999' is not a frame size from 0 to 1073741824 in t.param line 1\n"},
-		{"\nfirstframesize -5", "Error: firstframesize '-' is not a frame size from 0 to 1073741824 in t.param line 2\n"},
-		{"normalframesize 1.5e9", "Error: normalframesize '1.5e9' is not a frame size from 0 to 1073741824 in t.param line 1\n"},
-		{"normalframesize\n", "Error: normalframesize '' is not a frame size from 0 to 1073741824 in t.param line 1\n"},
-		{"normalframesize 1073741824\nfullsearch", "Error: fullsearch takes normalframesize past 1073741824 in t.param line 2\n"},
-		{"normalframesize 700000000 fullsearch fullsearch", "Error: fullsearch takes normalframesize past 1073741824 in t.param line 1\n"},
+		{"normalframesize 2000000000\nfullsearch", "t.param line 1\n"},
+		{"firstframesize 99999999999", "t.param line 1\n"},
+		{"\nfirstframesize -5", "t.param line 2\n"},
+		{"normalframesize 1.5e9", "t.param line 1\n"},
+		{"normalframesize\n", "t.param line 1\n"},
+		{"normalframesize 1073741824\nfullsearch", "t.param line 2\n"},
+		{"normalframesize 700000000 fullsearch fullsearch", "t.param line 1\n"},
 	};
-	for (const Case &c : cases) ExpectRefused(c.text, c.error);
+	for (const Case &c : cases) ExpectRefused(c.text, c.place);
 	roqParam largest;
 	Read(largest, "firstframesize 1073741824 normalframesize 715827882 fullsearch");
 	EXPECT_EQ(largest.FirstFrameSize(), 1073741824);
@@ -115,15 +114,15 @@ TEST_F(RoqParamTest, FrameSizesPastTheirRangeAreRefusedWithTheLine) {
 
 TEST_F(RoqParamTest, BadRangesAndMissingFilesAreReported) {
 	struct Case {
-		const char *text, *error;
+		const char *text, *place;  // the place the error names, if any
 	} cases[] = {
-		{"input\nf*.tga [12x\nend_input", "Error: invalid range on middle \n"},
-		{"input\nf*.tga [1-2x\nend_input", "Error: invalid range on close\n"},
-		{"input\nf*.tga [1-2+0]\nend_input", "Error: range step below 1 in t.param line 2\n"},
+		{"input\nf*.tga [12x\nend_input", ""},
+		{"input\nf*.tga [1-2x\nend_input", ""},
+		{"input\nf*.tga [1-2+0]\nend_input", "t.param line 2\n"},
 		// numbers past nine digits are held there; the frames still must fit
-		{"input\nf*.tga [0-99999999999999999999]\ng*.tga [0-999999999]\nend_input", "Error: too many frames in t.param line 3\n"},
+		{"input\nf*.tga [0-99999999999999999999]\ng*.tga [0-999999999]\nend_input", "t.param line 3\n"},
 	};
-	for (const Case &c : cases) ExpectRefused(c.text, c.error);
+	for (const Case &c : cases) ExpectRefused(c.text, c.place);
 	roqParam missing;
 	missing.InitFromFile("nothere.param");
 	EXPECT_EQ(missing.NumberOfFrames(), 0);

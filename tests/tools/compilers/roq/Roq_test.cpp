@@ -113,8 +113,7 @@ TEST_F(RoqEncoder, AFrameMissingFromTheFolderEndsTheEncodingWithItsName) {
 	MakeFrames(16, 16, 1, MovingChecker);
 	files.AddFile("t.param", "filename video/m.roq\ninput\nsrc/f*.tga [0-1]\nend_input\n");
 	const tavro_test::caught_t caught = tavro_test::Caught([&] { Encode(); });
-	EXPECT_EQ(caught, ERR_DROP);
-	EXPECT_NE(caught.text.find("unable to load image src/f1.tga"), std::string::npos) << caught.text;
+	EXPECT_EQ(caught, tavro_test::Failure(ERR_DROP, CAUSE_NOT_FOUND, "src/f1.tga"));
 }
 
 TEST_F(RoqEncoder, OneFrameIsHeaderInfoFullCodebookAndFrame) {

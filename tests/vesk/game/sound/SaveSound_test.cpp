@@ -78,14 +78,12 @@ protected:
 	// The restore's result, or false with the game error in `error`.
 	bool Restore(const std::string &bytes) {
 		kaFile_Memory file("save", bytes.data(), int(bytes.size()));
-		error.clear();
 		commonLocal.ClearErrorHistory();
-		try {
-			return game->InitFromSaveGame("maps/testbox.map", world, sounds.get(), &file);
-		} catch (const kaException &e) {
-			error = e.error;
-			return false;
-		}
+		bool restored = false;
+		failure = tavro_test::Caught(
+			[&] { restored = game->InitFromSaveGame("maps/testbox.map", world, sounds.get(), &file); });
+		error = failure.text;
+		return restored;
 	}
 
 	std::vector<int16_t> Mix(int frames) {
@@ -117,7 +115,8 @@ protected:
 	}
 
 	std::unique_ptr<kaSoundWorldLocal> sounds;
-	std::string error;
+	tavro_test::caught_t failure;  // what the last restore raised
+	std::string error;              // and its text
 	kaDecl *(*oldSoundClass)() = nullptr;
 	HostSession loader;
 	kaSession *oldSession = nullptr;
@@ -181,15 +180,19 @@ TEST_F(SaveSound, ABadEmitterOrSoundStateFailsTheRestore) {
 	const int baseObjects = kaClass::numobjects;
 	const struct {
 		const std::string &bytes;
-		const char *error;
+		errorKind_t kind;   // the game's restore, or the sound world's reader inside it
+		const char *error;  // the fixed text, or "" where only the cause is fixed
 	} cases[] = {
-		{strayIndex, "kaRestoreGame::ReadEmitter: sound emitter 99 is not in the restored sound world"},
-		{badChannel, "kaSoundWorldLocal::ReadFromSaveGame: channel > SOUND_MAX_CHANNELS"},
+		{strayIndex, ERR_GAME, ""},
+		{badChannel, ERR_DROP, "kaSoundWorldLocal::ReadFromSaveGame: channel > SOUND_MAX_CHANNELS"},
 	};
 	for (const auto &c : cases) {
 		EXPECT_FALSE(Restore(c.bytes));
-		EXPECT_EQ(error, c.error);
-		EXPECT_EQ(kaClass::numobjects, baseObjects) << c.error;
+		EXPECT_EQ(failure, tavro_test::Failure(c.kind, CAUSE_BAD_FORMAT));
+		if (c.error[0]) {
+			EXPECT_EQ(error, c.error);
+		}
+		EXPECT_EQ(kaClass::numobjects, baseObjects) << error;
 		game->MapShutdown();
 	}
 	EXPECT_TRUE(Restore(good)) << error;
