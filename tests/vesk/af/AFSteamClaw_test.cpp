@@ -62,6 +62,16 @@ protected:
 		args.Set("articulatedFigure", figure);
 		return Spawn<kaAFEntity_ClawFourFingers>(args);
 	}
+	// a pipe whose steam jets from its figure's chest, drawn with a model
+	kaAFEntity_SteamPipe *JettingPipe() {
+		kaDict args;
+		args.Set("name", "pipe");
+		args.Set("model", "figure_test");
+		args.Set("articulatedFigure", "figure_test");
+		args.Set("steamBody", "chest");
+		args.Set("model_steam", "models/steam.lwo");
+		return Spawn<kaAFEntity_SteamPipe>(args);
+	}
 };
 
 TEST_F(SteamClawTest, AClawWithoutItsFingerHingesIsTheGameErrorNamingTheFirstMissing) {
@@ -175,13 +185,7 @@ TEST_F(SteamClawTest, ASteamPipeRestoresWhereItsSteamWas) {
 	SteamModels world;
 	kaRenderWorld *oldWorld = gameRenderWorld;
 	gameRenderWorld = &world;
-	kaDict args;
-	args.Set("name", "pipe");
-	args.Set("model", "figure_test");
-	args.Set("articulatedFigure", "figure_test");
-	args.Set("steamBody", "chest");
-	args.Set("model_steam", "models/steam.lwo");
-	kaAFEntity_SteamPipe *pipe = Spawn<kaAFEntity_SteamPipe>(args);
+	kaAFEntity_SteamPipe *pipe = JettingPipe();
 	const int chest = pipe->GetAFPhysics()->GetBodyId("chest");
 	const kaVec3 spawned = pipe->GetAFPhysics()->GetOrigin(chest);
 	for (int t = 16; t <= 320; t += 16) {
@@ -217,10 +221,6 @@ TEST_F(SteamClawTest, ASteamPipeRestoresWhereItsSteamWas) {
 // Saved mid-jet and restored, a pipe given the same draws runs on exactly as
 // the saved one did, tic for tic: its body and its steam model where the
 // saved pipe's were, to the bit (a frame shows the smallest difference the
-// steam's puffs make).
-// Saved mid-jet and restored, a pipe given the same draws runs on exactly as
-// the saved one did, tic for tic: its body and its steam model where the
-// saved pipe's were, to the bit (a frame shows the smallest difference the
 // steam's puffs make). Its joints' friction is bounded by the force each
 // joint last took, which goes with the save.
 TEST_F(SteamClawTest, ARestoredPipeJetsOnExactlyAsTheSavedOne) {
@@ -228,13 +228,7 @@ TEST_F(SteamClawTest, ARestoredPipeJetsOnExactlyAsTheSavedOne) {
 	SteamModels world;
 	kaRenderWorld *oldWorld = gameRenderWorld;
 	gameRenderWorld = &world;
-	kaDict args;
-	args.Set("name", "pipe");
-	args.Set("model", "figure_test");
-	args.Set("articulatedFigure", "figure_test");
-	args.Set("steamBody", "chest");
-	args.Set("model_steam", "models/steam.lwo");
-	kaAFEntity_SteamPipe *pipe = Spawn<kaAFEntity_SteamPipe>(args);
+	kaAFEntity_SteamPipe *pipe = JettingPipe();
 	const int chest = pipe->GetAFPhysics()->GetBodyId("chest");
 	const auto setTime = [](int t) { gameLocal.time = gameLocal.slow.time = gameLocal.fast.time = t; };
 	for (int t = 16; t <= 64; t += 16) {
