@@ -60,6 +60,9 @@
 #include "vesk/pvs/Pvs.h"
 #include "vesk/script/Program.h"
 #include "vesk/script/Thread.h"
+#include "vesk/weapons/Projectile.h"
+#include "vesk/world/Item.h"
+#include "vesk/world/Moveable.h"
 
 const kaVec3 DEFAULT_GRAVITY_VEC3(0.0f, 0.0f, -DEFAULT_GRAVITY);
 float USERCMD_MSEC_PRECISE = 1000.0f / 60.0f;
@@ -272,6 +275,39 @@ public:
 		return ent->Collide(collision, velocity);
 	}
 	void ForgetRestoredLinks(kaEntity *ent) override { ent->ForgetTeam(); }
+
+	// The kinds pushing and the moving physics treat apart, by the game's
+	// type records, and what they do to them.
+	bool IsActor(const kaEntity *ent) const override { return ent->IsType(kaActor::Type); }
+	kaAngles GetDeltaViewAngles(const kaEntity *ent) const override {
+		return ent->IsType(kaActor::Type) ? static_cast<const kaActor *>(ent)->GetDeltaViewAngles() : ang_zero;
+	}
+	void SetDeltaViewAngles(kaEntity *ent, const kaAngles &delta) override {
+		if (ent->IsType(kaActor::Type)) {
+			static_cast<kaActor *>(ent)->SetDeltaViewAngles(delta);
+		}
+	}
+	bool IsMoveable(const kaEntity *ent) const override { return ent->IsType(kaMoveable::Type); }
+	bool IsNoclipPlayer(const kaEntity *ent) const override {
+		return ent->IsType(kaPlayer::Type) && static_cast<const kaPlayer *>(ent)->noclip;
+	}
+	bool IsProjectile(const kaEntity *ent) const override { return ent->IsType(kaProjectile::Type); }
+	void Explode(kaEntity *ent) override { ent->ProcessEvent(&EV_Explode); }
+	void Damage(kaEntity *ent, kaEntity *inflictor, kaEntity *attacker, const kaVec3 &dir, const char *damageDefName,
+		float damageScale, int location) override {
+		ent->Damage(inflictor, attacker, dir, damageDefName, damageScale, location);
+	}
+	// an articulated body with "gib" set is gibbed while its figure is
+	// active; a moveable item with "gib" set only when asked for
+	void GibBlocker(kaEntity *ent, bool moveableItems) override {
+		if (ent->IsType(kaAFEntity_Base::Type)) {
+			if (ent->spawnArgs.GetBool("gib") && static_cast<kaAFEntity_Base *>(ent)->IsActiveAF()) {
+				ent->ProcessEvent(&EV_Gib, "damage_Gib");
+			}
+		} else if (moveableItems && ent->IsType(kaMoveableItem::Type) && ent->spawnArgs.GetBool("gib")) {
+			ent->ProcessEvent(&EV_Gib, "damage_Gib");
+		}
+	}
 };
 
 kaGameCoreLocal gameCoreLocal;
