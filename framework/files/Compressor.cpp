@@ -25,6 +25,19 @@ void StoreLE64(uint8_t *p, uint64_t v) {
 	memcpy(p, &v, sizeof(v));
 }
 
+// The index of the lowest set bit of v, which is not 0.
+int LowestSetBit(uint64_t v) {
+#if defined(__GNUC__)
+	return __builtin_ctzll(v);
+#else
+	int n = 0;
+	for (; !(v & 1); v >>= 1) {
+		n++;
+	}
+	return n;
+#endif
+}
+
 // The compressed side of a stream: bits least significant first, through a
 // small buffer, to or from the file.
 class BitStream {
@@ -301,41 +314,34 @@ protected:
 			if (bitsPerRun <= 3 && zeros == 0) {
 				const int symbolBits = 8 + bitsPerRun;
 				const uint32_t runMask = (1u << bitsPerRun) - 1;
-				const uint64_t low7 = 0x7F7F7F7F7F7F7F7Full, high = ~low7;
+				const uint64_t low7 = 0x7F7F7F7F7F7F7F7Full;
+				// the high bit of each of the first six bytes
+				const uint64_t sixHigh = 0x0000808080808080ull;
 				BitStream::Quick q = stream.BeginGet();
-				// four symbols (at most 44 bits, 32 bytes) a refill, two at a
-				// time: both places the second symbol can start are looked at
-				// at once, so one select of the pair's width follows the
-				// first byte's test instead of a chain of two
+				// A step takes the literals up to the first run and that run
+				// (at most 5 x 8 + 11 bits and 13 bytes out), or six literals:
+				// the literals are the held bytes before the first zero byte,
+				// found by a word-wide zero test, so no step branches on a
+				// byte. Each store writes 8 bytes, zeros after what it places.
 				while (len - n >= 32 && stream.CanGet(q)) {
 					stream.Refill(q);
-					// seven bytes without a zero are seven symbols of 8 bits
-					const uint64_t seven = q.bits | 0xFF00000000000000ull;
-					if ((~(((seven & low7) + low7) | seven) & high) == 0) {
-						StoreLE64(out + n, q.bits & 0x00FFFFFFFFFFFFFFull);
-						n += 7;
-						q.bits >>= 56;
-						q.count -= 56;
+					const uint64_t b = q.bits;
+					const uint64_t zeroHigh = ~(((b & low7) + low7) | b) & sixHigh;
+					if (zeroHigh == 0) {
+						StoreLE64(out + n, b & 0x0000FFFFFFFFFFFFull);
+						n += 6;
+						q.bits = b >> 48;
+						q.count -= 48;
 						continue;
 					}
-					for (int pair = 0; pair < 2; pair++) {
-						// masks in place of selects: a branch on the byte
-						// mispredicts on mixed data
-						const uint64_t b = q.bits;
-						const uint64_t afterByte = b >> 8, afterRun = b >> symbolBits;
-						const uint32_t zero0 = 0u - uint32_t((b & 0xFF) == 0);
-						const uint32_t zeroA = 0u - uint32_t((afterByte & 0xFF) == 0);
-						const uint32_t zeroB = 0u - uint32_t((afterRun & 0xFF) == 0);
-						const uint64_t rest = afterByte ^ ((afterByte ^ afterRun) & (0 - uint64_t(zero0 & 1)));
-						const uint32_t zero1 = zeroA ^ ((zeroA ^ zeroB) & zero0);
-						StoreLE64(out + n, b & 0xFF);
-						n += 1 + int(uint32_t(afterByte) & runMask & zero0);
-						StoreLE64(out + n, rest & 0xFF);
-						n += 1 + int(uint32_t(rest >> 8) & runMask & zero1);
-						const int width = 16 + int(uint32_t(bitsPerRun) & zero0) + int(uint32_t(bitsPerRun) & zero1);
-						q.bits = b >> width;
-						q.count -= width;
-					}
+					const int literalBits = LowestSetBit(zeroHigh) - 7;
+					StoreLE64(out + n, b & ((uint64_t(1) << literalBits) - 1));
+					n += literalBits >> 3;
+					StoreLE64(out + n, 0);
+					n += 1 + int(uint32_t(b >> (literalBits + 8)) & runMask);
+					const int used = literalBits + symbolBits;
+					q.bits = b >> used;
+					q.count -= used;
 				}
 				while (len - n >= 8 && stream.CanGet(q)) {
 					stream.Refill(q);
