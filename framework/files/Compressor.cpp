@@ -314,7 +314,6 @@ protected:
 			if (bitsPerRun <= 3 && zeros == 0) {
 				const int symbolBits = 8 + bitsPerRun;
 				const uint32_t runMask = (1u << bitsPerRun) - 1;
-				const uint64_t low7 = 0x7F7F7F7F7F7F7F7Full;
 				// the high bit of each of the first six bytes
 				const uint64_t sixHigh = 0x0000808080808080ull;
 				BitStream::Quick q = stream.BeginGet();
@@ -326,7 +325,9 @@ protected:
 				while (len - n >= 32 && stream.CanGet(q)) {
 					stream.Refill(q);
 					const uint64_t b = q.bits;
-					const uint64_t zeroHigh = ~(((b & low7) + low7) | b) & sixHigh;
+					// exact up to the first zero byte (a borrow starts only
+					// there), and only the first is used
+					const uint64_t zeroHigh = (b - 0x0101010101010101ull) & ~b & sixHigh;
 					if (zeroHigh == 0) {
 						StoreLE64(out + n, b & 0x0000FFFFFFFFFFFFull);
 						n += 6;
@@ -429,16 +430,15 @@ private:
 				run = int(total & fullRun);
 				continue;
 			}
-			// four bytes a table entry
-			for (int half = 0; half < 2; half++) {
-				const uint32_t group = (zeroMask >> (4 * half)) & 15;
-				const Group &g = groups[group | uint32_t(run) << 4];
-				const uint32_t b = uint32_t(w >> (32 * half));
-				const uint64_t bits = g.pattern | uint64_t(b & 0xFF) << g.at[0] | uint64_t((b >> 8) & 0xFF) << g.at[1] |
-					uint64_t((b >> 16) & 0xFF) << g.at[2] | uint64_t(b >> 24) << g.at[3];
-				stream.Put(q, bits, g.bits);
-				run = g.runAfter;
-			}
+			// four bytes a table entry; the run after the first four is
+			// worked out from the masks rather than read from that entry, so
+			// the second entry's load does not wait for the first's
+			const uint32_t low = zeroMask & 15, high = zeroMask >> 4;
+			const uint32_t runMid = low == 15 ? (uint32_t(run) + 4) & fullRun : groups[low].runAfter;
+			const uint32_t runEnd = high == 15 ? (runMid + 4) & fullRun : groups[high].runAfter;
+			PutGroup(q, groups[low | uint32_t(run) << 4], uint32_t(w));
+			PutGroup(q, groups[high | runMid << 4], uint32_t(w >> 32));
+			run = int(runEnd);
 		}
 		return i;
 	}
@@ -452,6 +452,12 @@ private:
 		uint8_t bits;
 		uint8_t runAfter;
 	};
+	// Four bytes b (the first lowest) as their group's entry places them.
+	void PutGroup(BitStream::Quick &q, const Group &g, uint32_t b) {
+		const uint64_t bits = g.pattern | uint64_t(b & 0xFF) << g.at[0] | uint64_t((b >> 8) & 0xFF) << g.at[1] |
+			uint64_t((b >> 16) & 0xFF) << g.at[2] | uint64_t(b >> 24) << g.at[3];
+		stream.Put(q, bits, g.bits);
+	}
 	void BuildGroups() {
 		const int runBits = bitsPerRun;
 		const uint32_t fullRun = (1u << runBits) - 1;
