@@ -756,6 +756,20 @@ inline uint64_t FoldedWord(uint64_t w) {
 // a product with a constant of lanes adds them up in its top lane, exactly,
 // since no lane's sum reaches 2^16. The lanes follow the bytes' order in
 // memory on a little-endian processor; elsewhere every byte takes the loop.
+// Adds a word's bytes to both sums, its first byte at position i; bytes of 0
+// above the text's add nothing.
+inline void AddWordSums(uint64_t w, uint32_t i, uint32_t &sum, uint32_t &weighted) {
+	const uint64_t evenBytes = 0x00FF00FF00FF00FFull;
+	const uint64_t odd = (w >> 8) & evenBytes;
+	const uint64_t pairs = (w & evenBytes) + odd;  // bytes 2j and 2j + 1 in lane j
+	const uint32_t bytes = uint32_t((pairs * 0x0001000100010001ull) >> 48);
+	const uint32_t laneWeighted = uint32_t((pairs * 0x0000000100020003ull) >> 48);  // sum of j x lane j
+	const uint32_t oddBytes = uint32_t((odd * 0x0001000100010001ull) >> 48);
+	sum += bytes;
+	// byte k of the word weighs k: 2j for both of lane j, and 1 more for the odd one
+	weighted += i * bytes + 2 * laneWeighted + oddBytes;
+}
+
 template <uint64_t Word(uint64_t), int Fold(int)>
 int WeightedByteSum(const char *string) {
 	const unsigned char *s = reinterpret_cast<const unsigned char *>(string);
@@ -763,19 +777,19 @@ int WeightedByteSum(const char *string) {
 	uint32_t sum = 0, weighted = 0;
 	size_t i = 0;
 #if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
-	const uint64_t evenBytes = 0x00FF00FF00FF00FFull;
 	for (; i + 8 <= length; i += 8) {
 		uint64_t w;
 		memcpy(&w, s + i, sizeof(w));
-		w = Word(w);
-		const uint64_t odd = (w >> 8) & evenBytes;
-		const uint64_t pairs = (w & evenBytes) + odd;  // bytes 2j and 2j + 1 in lane j
-		const uint32_t bytes = uint32_t((pairs * 0x0001000100010001ull) >> 48);
-		const uint32_t laneWeighted = uint32_t((pairs * 0x0000000100020003ull) >> 48);  // sum of j x lane j
-		const uint32_t oddBytes = uint32_t((odd * 0x0001000100010001ull) >> 48);
-		sum += bytes;
-		// byte k of the word weighs k: 2j for both of lane j, and 1 more for the odd one
-		weighted += uint32_t(i) * bytes + 2 * laneWeighted + oddBytes;
+		AddWordSums(Word(w), uint32_t(i), sum, weighted);
+	}
+	// the last 0 to 7 bytes of a text of 8 or more: the word that ends with
+	// them, the bytes already summed shifted out (in two shifts, so that none
+	// reaches 64), in place of a loop whose count varies from name to name
+	if (length >= 8) {
+		uint64_t w;
+		memcpy(&w, s + length - 8, sizeof(w));
+		AddWordSums(Word((w >> (8 * (7 - (length - i)))) >> 8), uint32_t(i), sum, weighted);
+		i = length;
 	}
 #endif
 	for (; i < length; i++) {

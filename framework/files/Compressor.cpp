@@ -25,6 +25,19 @@ void StoreLE64(uint8_t *p, uint64_t v) {
 	memcpy(p, &v, sizeof(v));
 }
 
+// The index of the lowest set bit of v, which is not 0.
+int LowestSetBit(uint64_t v) {
+#if defined(__GNUC__)
+	return __builtin_ctzll(v);
+#else
+	int n = 0;
+	for (; !(v & 1); v >>= 1) {
+		n++;
+	}
+	return n;
+#endif
+}
+
 // The compressed side of a stream: bits least significant first, through a
 // small buffer, to or from the file.
 class BitStream {
@@ -301,41 +314,35 @@ protected:
 			if (bitsPerRun <= 3 && zeros == 0) {
 				const int symbolBits = 8 + bitsPerRun;
 				const uint32_t runMask = (1u << bitsPerRun) - 1;
-				const uint64_t low7 = 0x7F7F7F7F7F7F7F7Full, high = ~low7;
+				// the high bit of each of the first six bytes
+				const uint64_t sixHigh = 0x0000808080808080ull;
 				BitStream::Quick q = stream.BeginGet();
-				// four symbols (at most 44 bits, 32 bytes) a refill, two at a
-				// time: both places the second symbol can start are looked at
-				// at once, so one select of the pair's width follows the
-				// first byte's test instead of a chain of two
+				// A step takes the literals up to the first run and that run
+				// (at most 5 x 8 + 11 bits and 13 bytes out), or six literals:
+				// the literals are the held bytes before the first zero byte,
+				// found by a word-wide zero test, so no step branches on a
+				// byte. Each store writes 8 bytes, zeros after what it places.
 				while (len - n >= 32 && stream.CanGet(q)) {
 					stream.Refill(q);
-					// seven bytes without a zero are seven symbols of 8 bits
-					const uint64_t seven = q.bits | 0xFF00000000000000ull;
-					if ((~(((seven & low7) + low7) | seven) & high) == 0) {
-						StoreLE64(out + n, q.bits & 0x00FFFFFFFFFFFFFFull);
-						n += 7;
-						q.bits >>= 56;
-						q.count -= 56;
+					const uint64_t b = q.bits;
+					// exact up to the first zero byte (a borrow starts only
+					// there), and only the first is used
+					const uint64_t zeroHigh = (b - 0x0101010101010101ull) & ~b & sixHigh;
+					if (zeroHigh == 0) {
+						StoreLE64(out + n, b & 0x0000FFFFFFFFFFFFull);
+						n += 6;
+						q.bits = b >> 48;
+						q.count -= 48;
 						continue;
 					}
-					for (int pair = 0; pair < 2; pair++) {
-						// masks in place of selects: a branch on the byte
-						// mispredicts on mixed data
-						const uint64_t b = q.bits;
-						const uint64_t afterByte = b >> 8, afterRun = b >> symbolBits;
-						const uint32_t zero0 = 0u - uint32_t((b & 0xFF) == 0);
-						const uint32_t zeroA = 0u - uint32_t((afterByte & 0xFF) == 0);
-						const uint32_t zeroB = 0u - uint32_t((afterRun & 0xFF) == 0);
-						const uint64_t rest = afterByte ^ ((afterByte ^ afterRun) & (0 - uint64_t(zero0 & 1)));
-						const uint32_t zero1 = zeroA ^ ((zeroA ^ zeroB) & zero0);
-						StoreLE64(out + n, b & 0xFF);
-						n += 1 + int(uint32_t(afterByte) & runMask & zero0);
-						StoreLE64(out + n, rest & 0xFF);
-						n += 1 + int(uint32_t(rest >> 8) & runMask & zero1);
-						const int width = 16 + int(uint32_t(bitsPerRun) & zero0) + int(uint32_t(bitsPerRun) & zero1);
-						q.bits = b >> width;
-						q.count -= width;
-					}
+					const int literalBits = LowestSetBit(zeroHigh) - 7;
+					StoreLE64(out + n, b & ((uint64_t(1) << literalBits) - 1));
+					n += literalBits >> 3;
+					StoreLE64(out + n, 0);
+					n += 1 + int(uint32_t(b >> (literalBits + 8)) & runMask);
+					const int used = literalBits + symbolBits;
+					q.bits = b >> used;
+					q.count -= used;
 				}
 				while (len - n >= 8 && stream.CanGet(q)) {
 					stream.Refill(q);
@@ -423,16 +430,15 @@ private:
 				run = int(total & fullRun);
 				continue;
 			}
-			// four bytes a table entry
-			for (int half = 0; half < 2; half++) {
-				const uint32_t group = (zeroMask >> (4 * half)) & 15;
-				const Group &g = groups[group | uint32_t(run) << 4];
-				const uint32_t b = uint32_t(w >> (32 * half));
-				const uint64_t bits = g.pattern | uint64_t(b & 0xFF) << g.at[0] | uint64_t((b >> 8) & 0xFF) << g.at[1] |
-					uint64_t((b >> 16) & 0xFF) << g.at[2] | uint64_t(b >> 24) << g.at[3];
-				stream.Put(q, bits, g.bits);
-				run = g.runAfter;
-			}
+			// four bytes a table entry; the run after the first four is
+			// worked out from the masks rather than read from that entry, so
+			// the second entry's load does not wait for the first's
+			const uint32_t low = zeroMask & 15, high = zeroMask >> 4;
+			const uint32_t runMid = low == 15 ? (uint32_t(run) + 4) & fullRun : groups[low].runAfter;
+			const uint32_t runEnd = high == 15 ? (runMid + 4) & fullRun : groups[high].runAfter;
+			PutGroup(q, groups[low | uint32_t(run) << 4], uint32_t(w));
+			PutGroup(q, groups[high | runMid << 4], uint32_t(w >> 32));
+			run = int(runEnd);
 		}
 		return i;
 	}
@@ -446,6 +452,12 @@ private:
 		uint8_t bits;
 		uint8_t runAfter;
 	};
+	// Four bytes b (the first lowest) as their group's entry places them.
+	void PutGroup(BitStream::Quick &q, const Group &g, uint32_t b) {
+		const uint64_t bits = g.pattern | uint64_t(b & 0xFF) << g.at[0] | uint64_t((b >> 8) & 0xFF) << g.at[1] |
+			uint64_t((b >> 16) & 0xFF) << g.at[2] | uint64_t(b >> 24) << g.at[3];
+		stream.Put(q, bits, g.bits);
+	}
 	void BuildGroups() {
 		const int runBits = bitsPerRun;
 		const uint32_t fullRun = (1u << runBits) - 1;

@@ -141,7 +141,13 @@ TEST(Compressor, RunLengthStreamsMatchAPlainPacker) {
 	}
 	std::string runs;
 	for (int i = 0; i < 700; i++) runs += std::string(size_t(i * 7 % 41), '\0') + char(1 + i % 255);
-	const std::string inputs[] = {sparse, runs, Random(5000, 4), std::string(5000, '\0') + "z"};
+	// every count of literals to 8 before every run to 11 zeros, at shifting
+	// bit offsets and across the stream buffer's ends
+	std::string groups;
+	for (int i = 0; i < 2000; i++) {
+		groups += std::string(size_t(i % 9), char(1 + i % 200)) + std::string(size_t(1 + i / 9 % 11), '\0');
+	}
+	const std::string inputs[] = {sparse, runs, groups, Random(5000, 4), std::string(5000, '\0') + "z"};
 	for (const int wordLength : {1, 2, 3, 8, 16}) {
 		for (const std::string &input : inputs) {
 			std::vector<bool> bits;
