@@ -271,7 +271,7 @@ const std::vector<Stop> &Stops() {
 				EXPECT_GE(LineFrom(t.F(), t.from, "client:0 health:"), 0) << "blow after blow";
 				EXPECT_GE(LineFrom(t.F(), t.loaded, "client:0 health:100 damage:"), 0) << "and they hurt the player";
 			}},
-		{"end", "", 600, nullptr, Logged("Map: testroom")},
+		{"end", "", 600, nullptr, Logged("Map: tour_c")},
 	};
 	return stops;
 }

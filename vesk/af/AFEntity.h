@@ -81,6 +81,9 @@ protected:
 	// initial velocities (the generic and headed figures' activation).
 	void WakeFigure();
 	void Event_SetConstraintPosition(const char *name, const kaVec3 &pos);
+	// Adds the constraints the entity puts on its declared figure in code; a
+	// restore adds them again before the figure's saved state is read.
+	virtual void AddCodeConstraints() {}
 };
 
 class kaAFAttachment : public kaAnimatedEntity {
@@ -324,11 +327,15 @@ public:
 	~kaAFEntity_VehicleSimple() override;
 
 	void Spawn();
+	// The suspensions are added again as the figure is restored, their
+	// state then read with the figure's; the wheels' roll is saved.
+	void Save(kaSaveGame *savefile) const;
 	void Restore(kaRestoreGame *savefile);
 	void Think() override;
 
 protected:
 	void AddSuspensions();
+	void AddCodeConstraints() override;
 
 	kaClipModel *wheelModel;
 	kaAFConstraint_Suspension *suspension[4];

@@ -219,8 +219,23 @@ void kaAFEntity_VehicleSimple::Spawn() {
 	BecomeActive(TH_THINK);
 }
 
-void kaAFEntity_VehicleSimple::Restore(kaRestoreGame *) {
-	// the restored figure is the declaration's, without the suspensions
+void kaAFEntity_VehicleSimple::Save(kaSaveGame *savefile) const {
+	for (float angle : wheelAngles) {
+		savefile->WriteFloat(angle);
+	}
+}
+
+void kaAFEntity_VehicleSimple::Restore(kaRestoreGame *savefile) {
+	for (float &angle : wheelAngles) {
+		savefile->ReadFloat(angle);
+	}
+}
+
+void kaAFEntity_VehicleSimple::AddCodeConstraints() {
+	// the figure is built again from its declaration, without the
+	// suspensions, before the vehicle reads its keys: the wheel model needs
+	// the radius now
+	ReadVehicleKeys();
 	delete wheelModel;
 	AddSuspensions();
 }
