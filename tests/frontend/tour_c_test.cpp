@@ -209,8 +209,8 @@ TEST(TourC, ASaveStateWhileDrivingBringsTheDriveBackExactly) {
 }
 
 // A save game made with a key as the cart drives straight on loads with no
-// error and no warning, the player still its driver: sitting low at the
-// cart's eyes, and forward drives it on.
+// warning, the player still its driver: sitting low at the cart's eyes, and
+// forward drives it on.
 TEST(TourC, ASaveGameWhileDrivingLoadsWithTheDriverInTheCart) {
 	TourRun run;
 	LogOnFailure log{run};

@@ -323,6 +323,44 @@ TEST_F(VehicleDrive, TheSimpleVehicleHasASuspensionAtEachWheelJoint) {
 	}
 }
 
+// A simple vehicle saved after some thinks comes back with its four
+// suspensions (which it adds to the declared figure in code, so a figure
+// built again from the declaration lacks them) in the frames they had.
+TEST_F(VehicleDrive, ARestoredSimpleVehicleKeepsItsSuspensions) {
+	Start();
+	kaDict args;
+	args.Set("name", "cart");
+	args.Set("model", "car_test");
+	args.Set("articulatedFigure", "car_test");
+	const char *const keys[4][2] = {
+		{"wheelJointFrontLeft", "fl"}, {"wheelJointFrontRight", "fr"}, {"wheelJointRearLeft", "rl"},
+		{"wheelJointRearRight", "rr"}};
+	for (const auto &k : keys) {
+		args.Set(k[0], k[1]);
+	}
+	kaAFEntity_VehicleSimple *cart = Spawn<kaAFEntity_VehicleSimple>(args);
+	ASSERT_NE(cart, nullptr);
+	for (int i = 0; i < 5; i++) {
+		cart->Think();
+	}
+	const std::string saved = SaveEntity(cart);
+	kaAFEntity_VehicleSimple *copy = nullptr;
+	EXPECT_EQ(GameError([&] { copy = RestoreEntity<kaAFEntity_VehicleSimple>(saved, cart); }), "");
+	ASSERT_NE(copy, nullptr);
+	EXPECT_EQ(copy->GetAFPhysics()->GetNumConstraints(), cart->GetAFPhysics()->GetNumConstraints());
+	for (int i = 0; i < 4; i++) {
+		const auto *was = static_cast<const kaAFConstraint_Suspension *>(
+			cart->GetAFPhysics()->GetConstraint(va("suspension%d", i)));
+		const kaAFConstraint *now = copy->GetAFPhysics()->GetConstraint(va("suspension%d", i));
+		ASSERT_NE(now, nullptr) << i;
+		ASSERT_EQ(now->GetType(), CONSTRAINT_SUSPENSION) << i;
+		const auto *suspension = static_cast<const kaAFConstraint_Suspension *>(now);
+		EXPECT_EQ(suspension->GetWheelOffset(), was->GetWheelOffset()) << i;
+		EXPECT_EQ(suspension->GetWheelOrigin(), was->GetWheelOrigin()) << i;
+	}
+	DeleteRestored(copy);
+}
+
 // A player bound to a vehicle, its driver, lowers its eye to the vehicle's
 // own eye height, easing down as it does when crouching.
 TEST_F(VehicleDrive, ADriversEyeSinksToTheVehicles) {
