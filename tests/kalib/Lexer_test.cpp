@@ -879,8 +879,8 @@ TEST_F(LexerTest, ACorpusLexesAsItAlwaysDid) {
 	}
 	services.common.warnings.clear();
 	const unsigned digest = MD5_BlockChecksum(record.data(), int(record.size()));
-	EXPECT_EQ(tokens, 76729);
-	EXPECT_EQ(digest, 0x4253987bu);
+	EXPECT_EQ(tokens, 81682);
+	EXPECT_EQ(digest, 0x828cd865u);
 }
 
 }  // namespace

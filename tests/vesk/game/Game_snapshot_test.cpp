@@ -232,6 +232,8 @@ TEST_F(GameSnapshot, ASpectatorGetsThePrivateStateOfThePlayerItFollows) {
 TEST_F(GameSnapshot, SnapshotsNamingWhatNoServerSendsStopTheClient) {
 	const int typeBits = kaClass::GetTypeNumBits();
 	const int numDefs = declManager->GetNumDecls(DECL_ENTITYDEF);
+	// the largest number the signed field holds, never one of the definitions
+	const int beyondDefs = (1 << (-gameLocal.entityDefBits - 1)) - 1;
 	struct Case {
 		int entity;
 		int type;
@@ -241,8 +243,8 @@ TEST_F(GameSnapshot, SnapshotsNamingWhatNoServerSendsStopTheClient) {
 	std::vector<Case> cases = {
 		{ENTITYNUM_WORLD, SyncedValue::Type.typeNumber, -1,
 			"snapshot names entity 4094 outside the entities a server sends"},
-		{40, SyncedValue::Type.typeNumber, numDefs + 3,
-			"server has " + std::to_string(numDefs + 3) + " entityDefs instead of " + std::to_string(numDefs)},
+		{40, SyncedValue::Type.typeNumber, beyondDefs,
+			"server has " + std::to_string(beyondDefs) + " entityDefs instead of " + std::to_string(numDefs)},
 	};
 	const int unknownType = kaClass::GetNumTypes();
 	if (unknownType < (1 << typeBits)) {
