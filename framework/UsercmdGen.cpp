@@ -61,6 +61,7 @@ public:
 		memset(keyState, 0, sizeof(keyState));
 		mouseDx = mouseDy = 0;
 		pendingImpulse = 0;
+		HoldKeysStillDown();
 	}
 	void InhibitUsercmd(inhibit_t reason, bool on) override {
 		if (reason < 0 || reason >= NUM_USERCMD_INHIBIT) {
@@ -82,6 +83,7 @@ private:
 	void ReadKeyboardPolls();
 	void ReadMousePolls();
 	void KeyChanged(int key, bool down);
+	void HoldKeysStillDown();
 	int Held(int action) const { return buttonState[action] > 0 ? 1 : 0; }
 	void MakeButtons(usercmd_t &cmd) const;
 	void MakeMoves(usercmd_t &cmd) const;
@@ -117,6 +119,24 @@ void kaUsercmdGenLocal::KeyChanged(int key, bool down) {
 	buttonState[action] += down ? 1 : -1;
 	if (buttonState[action] < 0) {
 		buttonState[action] = 0;
+	}
+}
+
+// The keys the key table still holds down hold their actions again: the host
+// tells a key's changes only, so a key held through a map load would else
+// count as up until pressed anew, and the loaded game's first tics would miss
+// the input its unbroken run had. An impulse is a press, not a hold: a held
+// key makes none.
+void kaUsercmdGenLocal::HoldKeysStillDown() {
+	for (int key = 0; key < K_NUM_KEYS; key++) {
+		if (!kaKeyInput::IsDown(key)) {
+			continue;
+		}
+		keyState[key] = true;
+		const int action = kaKeyInput::GetUsercmdAction(key);
+		if (action > UB_NONE && action < UB_IMPULSE0) {
+			buttonState[action]++;
+		}
 	}
 }
 

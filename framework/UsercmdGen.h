@@ -60,7 +60,8 @@ public:
 	virtual void Shutdown() = 0;
 	// Forgets the buttons, the view and the impulse sequence for a new map.
 	virtual void InitForNewMap() = 0;
-	// Forgets the buttons held and the pending mouse motion.
+	// Forgets the pending mouse motion and impulse, and the buttons of every
+	// key the key table no longer holds down.
 	virtual void Clear() = 0;
 	// While any reason holds, commands carry no buttons, moves or impulse.
 	virtual void InhibitUsercmd(inhibit_t reason, bool inhibit) = 0;

@@ -3,10 +3,9 @@
 // walks up to the cart, gets in with the use key, drives it ahead and
 // round to the right, gets out with the use key and walks on; the figure
 // of loose pieces lies fallen on the left; the exit leads back to the lit
-// room. A save state taken while driving brings the drive back exactly
-// (frames compared with the gun hidden), and a save game taken then loads
-// with the player still driving. The frames stay beside the test's output
-// as tour_c_*.png.
+// room. A save state or a save game taken while driving brings the drive
+// back exactly (frames compared with the gun hidden). The frames stay beside
+// the test's output as tour_c_*.png.
 #include <encodings/crc32.h>
 #include <gtest/gtest.h>
 
@@ -209,27 +208,48 @@ TEST(TourC, ASaveStateWhileDrivingBringsTheDriveBackExactly) {
 }
 
 // A save game made with a key as the cart drives straight on loads with no
-// warning, the player still its driver: sitting low at the cart's eyes, and
-// forward drives it on.
-TEST(TourC, ASaveGameWhileDrivingLoadsWithTheDriverInTheCart) {
+// warning, the player still its driver, sitting low at the cart's eyes; held
+// forward, the loaded drive meets the frames the unbroken drive showed after
+// the save and goes on alike (the gun hidden, whose sway the load restarts).
+TEST(TourC, ASaveGameWhileDrivingBringsTheDriveBackExactly) {
 	TourRun run;
 	LogOnFailure log{run};
 	ASSERT_TRUE(DrivingOff(run));
+	run.Console("ui_showGun 0");
 	run.Console("bind F5 \"saveGame tourdrive\"");
-	Driving(run, 60, {"1 key f5 1"}, false);
-	ASSERT_TRUE(std::filesystem::exists(run.root / "base/savegames/tourdrive.save"));
-	const size_t from = run.fe->log.size();
-	run.Play({"1 type loadGame tourdrive"}, 50);
-	ASSERT_TRUE(run.UntilLoaded(from, "Map: tour_c"));
-	EXPECT_EQ(tavro_test::Warnings(*run.fe, from), std::vector<std::string>());
-	const std::vector<float> loaded = View(run);
+	run.fe->Run(240);  // the console's lines gone from the top of the view
 	Driving(run, 30, {}, false);
+	// the save's notify line stays at the top of the unbroken run's view for
+	// some three seconds: the frames after it are those that can meet
+	const std::vector<uint32_t> after = Driving(run, 300, {"1 key f5 1"}, false);
+	ASSERT_TRUE(std::filesystem::exists(run.root / "base/savegames/tourdrive.save"));
+	// forward held from the key that loads the save on, through the load,
+	// so that the loaded game's first tics drive as the unbroken run's did
+	run.Console("bind F5 \"loadGame tourdrive\"");
+	const size_t from = run.fe->log.size();
+	Driving(run, 1, {"1 key f5 1"}, false);
+	for (int i = 0; i < 300 && LineFrom(*run.fe, from, "map load I/O census:") < 0; i++) Driving(run, 1, {}, false);
+	ASSERT_GE(LineFrom(*run.fe, from, "Map: tour_c"), 0) << "the save did not load";
+	const std::vector<uint32_t> again = Driving(run, 300, {}, false);
+	tavro_test::WritePng("tour_c_save_loaded.png", run.fe->frame, run.fe->frameWidth, run.fe->frameHeight);
+	EXPECT_EQ(tavro_test::Warnings(*run.fe, from), std::vector<std::string>());
 	const std::vector<float> driven = View(run);
-	ASSERT_EQ(loaded.size(), 4u);
 	ASSERT_EQ(driven.size(), 4u);
-	EXPECT_LT(loaded[2], 60.0f) << "the player sits in the cart" << At(loaded);
-	EXPECT_GT(driven[0], loaded[0] + 20.0f) << "and drives it on" << At(driven);
-	EXPECT_LT(driven[2], 60.0f) << At(driven);
+	EXPECT_LT(driven[2], 60.0f) << "the player sits in the cart" << At(driven);
+	size_t meet = 0, at = 0;
+	for (; meet < again.size(); meet++) {
+		const auto found = std::find(after.begin(), after.end(), again[meet]);
+		if (found != after.end()) {
+			at = size_t(found - after.begin());
+			break;
+		}
+	}
+	ASSERT_LT(meet, again.size()) << "no frame of the loaded drive is one after the save" << At(driven);
+	const size_t n = std::min(again.size() - meet, after.size() - at);
+	EXPECT_GE(n, 60u);
+	EXPECT_EQ(std::vector<uint32_t>(again.begin() + long(meet), again.begin() + long(meet + n)),
+		std::vector<uint32_t>(after.begin() + long(at), after.begin() + long(at + n)))
+		<< "met at frame " << meet << " of the load, " << at << " of the save";
 }
 
 }  // namespace
