@@ -351,8 +351,12 @@ public:
 	kaAFEntity_VehicleFourWheels();
 
 	void Spawn();
+	void Save(kaSaveGame *savefile) const;
 	void Restore(kaRestoreGame *savefile);
 	void Think() override;
+
+	// How far the wheel has rolled, in radians.
+	float GetWheelAngle(int wheel) const { return wheelAngles[wheel]; }
 
 protected:
 	void FindParts();
@@ -372,9 +376,12 @@ public:
 	kaAFEntity_VehicleSixWheels();
 
 	void Spawn();
+	void Save(kaSaveGame *savefile) const;
 	void Restore(kaRestoreGame *savefile);
 	void Think() override;
 
+	// How far the wheel has rolled, in radians.
+	float GetWheelAngle(int wheel) const { return wheelAngles[wheel]; }
 	float GetMotorForce() const { return motorForce; }
 	float GetMotorVelocity() const { return motorVelocity; }
 	float GetWheelSteerAngle() const { return wheelSteerAngle; }

@@ -367,8 +367,19 @@ void kaAFEntity_VehicleFourWheels::Spawn() {
 	BecomeActive(TH_THINK);
 }
 
-void kaAFEntity_VehicleFourWheels::Restore(kaRestoreGame *) {
+// The wheels are drawn turned by how far they have rolled: a restored
+// vehicle's wheels go on from there.
+void kaAFEntity_VehicleFourWheels::Save(kaSaveGame *savefile) const {
+	for (float angle : wheelAngles) {
+		savefile->WriteFloat(angle);
+	}
+}
+
+void kaAFEntity_VehicleFourWheels::Restore(kaRestoreGame *savefile) {
 	FindParts();
+	for (float &angle : wheelAngles) {
+		savefile->ReadFloat(angle);
+	}
 }
 
 void kaAFEntity_VehicleFourWheels::FindParts() {
@@ -433,8 +444,19 @@ void kaAFEntity_VehicleSixWheels::Spawn() {
 	BecomeActive(TH_THINK);
 }
 
-void kaAFEntity_VehicleSixWheels::Restore(kaRestoreGame *) {
+// The wheels are drawn turned by how far they have rolled: a restored
+// vehicle's wheels go on from there.
+void kaAFEntity_VehicleSixWheels::Save(kaSaveGame *savefile) const {
+	for (float angle : wheelAngles) {
+		savefile->WriteFloat(angle);
+	}
+}
+
+void kaAFEntity_VehicleSixWheels::Restore(kaRestoreGame *savefile) {
 	FindParts();
+	for (float &angle : wheelAngles) {
+		savefile->ReadFloat(angle);
+	}
 }
 
 void kaAFEntity_VehicleSixWheels::FindParts() {

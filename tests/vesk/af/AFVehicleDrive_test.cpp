@@ -175,6 +175,54 @@ TEST_F(VehicleDrive, ARestoredVehicleDrivesTheWheelsOfItsRestoredFigure) {
 	DeleteRestored(copy);
 }
 
+// The four- and six-wheeled vehicles saved after rolling come back with their
+// wheels turned as far as they had rolled.
+TEST_F(VehicleDrive, ARestoredVehicleKeepsHowFarItsWheelsRolled) {
+	Start();
+	Waypoint("point", "400 0 0");
+	kaAFEntity_VehicleAutomated *six = Car("point");
+	ASSERT_NE(six, nullptr);
+	six->FindTargets();
+	kaEvent::ServiceEvents();
+	kaDict args;
+	args.Set("name", "four");
+	args.Set("model", "car_test");
+	args.Set("articulatedFigure", "car_test");
+	const char *const keys[4][2] = {{"FrontLeft", "fl"}, {"FrontRight", "fr"}, {"RearLeft", "rl"}, {"RearRight", "rr"}};
+	for (const auto &k : keys) {
+		args.Set(va("wheelBody%s", k[0]), va("wheel_%s", k[1]));
+		args.Set(va("wheelJoint%s", k[0]), k[1]);
+	}
+	args.Set("steeringHingeFrontLeft", "hinge_fl");
+	args.Set("steeringHingeFrontRight", "hinge_fr");
+	kaAFEntity_VehicleFourWheels *four = Spawn<kaAFEntity_VehicleFourWheels>(args);
+	ASSERT_NE(four, nullptr);
+	kaPlayer *driver = Player();
+	ASSERT_NE(driver, nullptr);
+	four->Use(driver);
+	driver->usercmd.forwardmove = 127;
+	for (int i = 0; i < 3; i++) {
+		six->Think();
+		four->Think();
+	}
+	four->Use(driver);  // out again: the save holds the vehicle alone
+	ASSERT_NE(six->GetWheelAngle(0), 0.0f);
+	ASSERT_NE(four->GetWheelAngle(2), 0.0f) << "the driven rear wheel";
+
+	auto *sixCopy = RestoreEntity<kaAFEntity_VehicleAutomated>(SaveEntity(six), six);
+	ASSERT_NE(sixCopy, nullptr);
+	for (int i = 0; i < 6; i++) {
+		EXPECT_EQ(sixCopy->GetWheelAngle(i), six->GetWheelAngle(i)) << i;
+	}
+	auto *fourCopy = RestoreEntity<kaAFEntity_VehicleFourWheels>(SaveEntity(four), four);
+	ASSERT_NE(fourCopy, nullptr);
+	for (int i = 0; i < 4; i++) {
+		EXPECT_EQ(fourCopy->GetWheelAngle(i), four->GetWheelAngle(i)) << i;
+	}
+	DeleteRestored(sixCopy);
+	DeleteRestored(fourCopy);
+}
+
 // A script that stops the motor and starts it again drives on at the
 // velocity it gave: the wheels' rolling while stopped does not take its place.
 TEST_F(VehicleDrive, AStoppedMotorKeepsTheVelocityItWasGiven) {
