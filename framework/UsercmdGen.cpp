@@ -61,7 +61,6 @@ public:
 		memset(keyState, 0, sizeof(keyState));
 		mouseDx = mouseDy = 0;
 		pendingImpulse = 0;
-		HoldKeysStillDown();
 	}
 	void InhibitUsercmd(inhibit_t reason, bool on) override {
 		if (reason < 0 || reason >= NUM_USERCMD_INHIBIT) {
@@ -73,6 +72,7 @@ public:
 			inhibit &= ~(1 << reason);
 		}
 	}
+	void HoldKeysStillDown() override;
 	usercmd_t GetDirectUsercmd() override;
 	const usercmd_t &TicCmd(int ticNumber) const override {
 		return buffered[ticNumber & (MAX_BUFFERED_USERCMD - 1)];
@@ -83,7 +83,6 @@ private:
 	void ReadKeyboardPolls();
 	void ReadMousePolls();
 	void KeyChanged(int key, bool down);
-	void HoldKeysStillDown();
 	int Held(int action) const { return buttonState[action] > 0 ? 1 : 0; }
 	void MakeButtons(usercmd_t &cmd) const;
 	void MakeMoves(usercmd_t &cmd) const;
@@ -123,10 +122,8 @@ void kaUsercmdGenLocal::KeyChanged(int key, bool down) {
 }
 
 // The keys the key table still holds down hold their actions again: the host
-// tells a key's changes only, so a key held through a map load would else
-// count as up until pressed anew, and the loaded game's first tics would miss
-// the input its unbroken run had. An impulse is a press, not a hold: a held
-// key makes none.
+// tells a key's changes only, so after a clear a held key counts as up until
+// pressed anew. An impulse is a press, not a hold: a held key makes none.
 void kaUsercmdGenLocal::HoldKeysStillDown() {
 	for (int key = 0; key < K_NUM_KEYS; key++) {
 		if (!kaKeyInput::IsDown(key)) {

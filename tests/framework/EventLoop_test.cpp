@@ -155,10 +155,10 @@ TEST_F(EventLoopTest, AnInhibitedCommandCarriesNoInputButKeepsTheKeysHeld) {
 	EXPECT_EQ(cmd.impulse, 0) << "an impulse pressed while inhibited is gone";
 }
 
-// A map load clears the generator while keys are held (the host tells only
-// their changes): those the key table still holds go on holding their
-// actions, those let go during the load do not, and a held impulse key fires
-// no impulse again.
+// A loaded game clears the generator while keys are held (the host tells
+// only their changes), then takes back the keys the key table still holds:
+// those let go during the load stay up, and a held impulse key fires no
+// impulse again.
 TEST_F(EventLoopTest, KeysHeldThroughAClearGoOnHoldingTheirActions) {
 	Run("bind w _forward; bind a _moveLeft; bind MOUSE1 _attack; bind q _impulse3");
 	const auto press = [this](std::vector<std::pair<int, bool>> keys) {
@@ -168,12 +168,14 @@ TEST_F(EventLoopTest, KeysHeldThroughAClearGoOnHoldingTheirActions) {
 	press({{'w', true}, {'a', true}, {K_MOUSE1, true}, {'q', true}});
 	kaKeyInput::PreliminaryKeyEvent('a', false);  // let go while the load ran
 	usercmdGen->Clear();
+	EXPECT_EQ(Tic({}).forwardmove, 0) << "a clear alone forgets them";
+	usercmdGen->Clear();
+	usercmdGen->HoldKeysStillDown();
 	usercmd_t cmd = Tic({});
 	EXPECT_EQ(cmd.forwardmove, 127);
 	EXPECT_EQ(cmd.rightmove, 0);
 	EXPECT_EQ(cmd.buttons, BUTTON_ATTACK);
 	EXPECT_EQ(cmd.flags, 1) << "no new impulse";
-	usercmdGen->InitForNewMap();
 	cmd = press({{'w', false}, {K_MOUSE1, false}, {'q', false}});
 	EXPECT_EQ(cmd.forwardmove, 0) << "one up releases a key held again";
 	EXPECT_EQ(cmd.buttons, 0);
