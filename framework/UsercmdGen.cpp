@@ -72,6 +72,7 @@ public:
 			inhibit &= ~(1 << reason);
 		}
 	}
+	void HoldKeysStillDown() override;
 	usercmd_t GetDirectUsercmd() override;
 	const usercmd_t &TicCmd(int ticNumber) const override {
 		return buffered[ticNumber & (MAX_BUFFERED_USERCMD - 1)];
@@ -117,6 +118,22 @@ void kaUsercmdGenLocal::KeyChanged(int key, bool down) {
 	buttonState[action] += down ? 1 : -1;
 	if (buttonState[action] < 0) {
 		buttonState[action] = 0;
+	}
+}
+
+// The keys the key table still holds down hold their actions again: the host
+// tells a key's changes only, so after a clear a held key counts as up until
+// pressed anew. An impulse is a press, not a hold: a held key makes none.
+void kaUsercmdGenLocal::HoldKeysStillDown() {
+	for (int key = 0; key < K_NUM_KEYS; key++) {
+		if (!kaKeyInput::IsDown(key)) {
+			continue;
+		}
+		keyState[key] = true;
+		const int action = kaKeyInput::GetUsercmdAction(key);
+		if (action > UB_NONE && action < UB_IMPULSE0) {
+			buttonState[action]++;
+		}
 	}
 }
 

@@ -62,6 +62,9 @@ public:
 	virtual void InitForNewMap() = 0;
 	// Forgets the buttons held and the pending mouse motion.
 	virtual void Clear() = 0;
+	// The keys the key table holds down hold their actions again, as they did
+	// before a clear; no impulse comes of them.
+	virtual void HoldKeysStillDown() = 0;
 	// While any reason holds, commands carry no buttons, moves or impulse.
 	virtual void InhibitUsercmd(inhibit_t reason, bool inhibit) = 0;
 	// Reads the host's polls of this tic and makes the tic's command, kept in

@@ -408,6 +408,11 @@ void kaSessionLocal::MapLoad_Done() {
 	console->ClearNotifyLines();
 	StartWipe("wipe2Material", false);
 	usercmdGen->Clear();
+	// a loaded game goes on with the input its unbroken run had: a key held
+	// through the load acts in its first tic (a new map starts with none)
+	if (loadingSaveGame) {
+		usercmdGen->HoldKeysStillDown();
+	}
 	statLogCount = 0;
 	cmdLogCount = 0;
 	latchedTic = lastGameTic = com_ticNumber;

@@ -10,6 +10,7 @@
 #include "framework/CommonLocal.h"
 #include "framework/Console.h"
 #include "framework/EventLoop.h"
+#include "framework/KeyInput.h"
 #include "framework/UsercmdGen.h"
 #include "support/EngineCore.h"
 #include "support/host/TestHost.h"
@@ -152,6 +153,33 @@ TEST_F(EventLoopTest, AnInhibitedCommandCarriesNoInputButKeepsTheKeysHeld) {
 	EXPECT_EQ(cmd.forwardmove, 127);
 	EXPECT_EQ(cmd.buttons, BUTTON_ATTACK);
 	EXPECT_EQ(cmd.impulse, 0) << "an impulse pressed while inhibited is gone";
+}
+
+// A loaded game clears the generator while keys are held (the host tells
+// only their changes), then takes back the keys the key table still holds:
+// those let go during the load stay up, and a held impulse key fires no
+// impulse again.
+TEST_F(EventLoopTest, KeysHeldThroughAClearGoOnHoldingTheirActions) {
+	Run("bind w _forward; bind a _moveLeft; bind MOUSE1 _attack; bind q _impulse3");
+	const auto press = [this](std::vector<std::pair<int, bool>> keys) {
+		for (const auto &k : keys) kaKeyInput::PreliminaryKeyEvent(k.first, k.second);
+		return Tic(std::move(keys));
+	};
+	press({{'w', true}, {'a', true}, {K_MOUSE1, true}, {'q', true}});
+	kaKeyInput::PreliminaryKeyEvent('a', false);  // let go while the load ran
+	usercmdGen->Clear();
+	EXPECT_EQ(Tic({}).forwardmove, 0) << "a clear alone forgets them";
+	usercmdGen->Clear();
+	usercmdGen->HoldKeysStillDown();
+	usercmd_t cmd = Tic({});
+	EXPECT_EQ(cmd.forwardmove, 127);
+	EXPECT_EQ(cmd.rightmove, 0);
+	EXPECT_EQ(cmd.buttons, BUTTON_ATTACK);
+	EXPECT_EQ(cmd.flags, 1) << "no new impulse";
+	cmd = press({{'w', false}, {K_MOUSE1, false}, {'q', false}});
+	EXPECT_EQ(cmd.forwardmove, 0) << "one up releases a key held again";
+	EXPECT_EQ(cmd.buttons, 0);
+	kaKeyInput::ClearStates();
 }
 
 TEST_F(EventLoopTest, TheRingKeepsTheLast64TicsByNumber) {

@@ -187,7 +187,7 @@ const std::vector<TourStop> &TourB() {
 				if (run.Times("client:0 health:100 damage:", run.mapLog) == 0) wrong += "nothing hurt the player; ";
 				return wrong.empty() ? "" : Fail(run, wrong);
 			}},
-		{"end", {}, 600, Logged("Map: testroom")},
+		{"end", {}, 600, Logged("Map: tour_c")},
 	};
 	return stops;
 }

@@ -793,7 +793,7 @@ void kaAF::Save(kaSaveGame *savefile) const {
 	savefile->WriteStaticObject(physicsObj);
 }
 
-void kaAF::Restore(kaRestoreGame *savefile) {
+void kaAF::Restore(kaRestoreGame *savefile, const std::function<void()> &addConstraints) {
 	kaClass *ownerObject = nullptr;
 	savefile->ReadObject(ownerObject);
 	owner = ownerObject ? gameLocal.AsEntity(ownerObject) : nullptr;
@@ -817,6 +817,9 @@ void kaAF::Restore(kaRestoreGame *savefile) {
 		Load(owner, name.c_str());
 		if (hasBindConstraints) {
 			AddBindConstraints();
+		}
+		if (addConstraints) {
+			addConstraints();
 		}
 	}
 	savefile->ReadStaticObject(physicsObj);

@@ -5,6 +5,8 @@
 // physics. Owned by value by the figure entities and the actor.
 #pragma once
 
+#include <functional>
+
 #include "kalib/Str.h"
 #include "kalib/containers/List.h"
 #include "kalib/math/Matrix.h"
@@ -46,7 +48,10 @@ public:
 	kaAF &operator=(const kaAF &) = delete;
 
 	void Save(kaSaveGame *savefile) const;
-	void Restore(kaRestoreGame *savefile);
+	// The figure is built again from its declaration; addConstraints, when
+	// given, then adds what its owner adds in code, before the bodies' and
+	// constraints' saved state is read.
+	void Restore(kaRestoreGame *savefile, const std::function<void()> &addConstraints = nullptr);
 
 	// Must come before Load.
 	void SetAnimator(kaAnimator *a) { animator = a; }

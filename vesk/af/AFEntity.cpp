@@ -88,7 +88,7 @@ void kaAFEntity_Base::Restore(kaRestoreGame *savefile) {
 	savefile->ReadMat3(spawnAxis);
 	savefile->ReadInt(nextBounceSoundTime);
 	LinkCombat();
-	af.Restore(savefile);
+	af.Restore(savefile, [this] { AddCodeConstraints(); });
 }
 
 bool kaAFEntity_Base::LoadAF() {

@@ -81,6 +81,9 @@ protected:
 	// initial velocities (the generic and headed figures' activation).
 	void WakeFigure();
 	void Event_SetConstraintPosition(const char *name, const kaVec3 &pos);
+	// Adds the constraints the entity puts on its declared figure in code; a
+	// restore adds them again before the figure's saved state is read.
+	virtual void AddCodeConstraints() {}
 };
 
 class kaAFAttachment : public kaAnimatedEntity {
@@ -323,11 +326,15 @@ public:
 	~kaAFEntity_VehicleSimple() override;
 
 	void Spawn();
+	// The suspensions are added again as the figure is restored, their
+	// state then read with the figure's; the wheels' roll is saved.
+	void Save(kaSaveGame *savefile) const;
 	void Restore(kaRestoreGame *savefile);
 	void Think() override;
 
 protected:
 	void AddSuspensions();
+	void AddCodeConstraints() override;
 
 	kaClipModel *wheelModel;
 	kaAFConstraint_Suspension *suspension[4];
@@ -343,8 +350,12 @@ public:
 	kaAFEntity_VehicleFourWheels();
 
 	void Spawn();
+	void Save(kaSaveGame *savefile) const;
 	void Restore(kaRestoreGame *savefile);
 	void Think() override;
+
+	// How far the wheel has rolled, in radians.
+	float GetWheelAngle(int wheel) const { return wheelAngles[wheel]; }
 
 protected:
 	void FindParts();
@@ -364,9 +375,12 @@ public:
 	kaAFEntity_VehicleSixWheels();
 
 	void Spawn();
+	void Save(kaSaveGame *savefile) const;
 	void Restore(kaRestoreGame *savefile);
 	void Think() override;
 
+	// How far the wheel has rolled, in radians.
+	float GetWheelAngle(int wheel) const { return wheelAngles[wheel]; }
 	float GetMotorForce() const { return motorForce; }
 	float GetMotorVelocity() const { return motorVelocity; }
 	float GetWheelSteerAngle() const { return wheelSteerAngle; }

@@ -220,8 +220,23 @@ void kaAFEntity_VehicleSimple::Spawn() {
 	BecomeActive(TH_THINK);
 }
 
-void kaAFEntity_VehicleSimple::Restore(kaRestoreGame *) {
-	// the restored figure is the declaration's, without the suspensions
+void kaAFEntity_VehicleSimple::Save(kaSaveGame *savefile) const {
+	for (float angle : wheelAngles) {
+		savefile->WriteFloat(angle);
+	}
+}
+
+void kaAFEntity_VehicleSimple::Restore(kaRestoreGame *savefile) {
+	for (float &angle : wheelAngles) {
+		savefile->ReadFloat(angle);
+	}
+}
+
+void kaAFEntity_VehicleSimple::AddCodeConstraints() {
+	// the figure is built again from its declaration, without the
+	// suspensions, before the vehicle reads its keys: the wheel model needs
+	// the radius now
+	ReadVehicleKeys();
 	delete wheelModel;
 	AddSuspensions();
 }
@@ -353,8 +368,19 @@ void kaAFEntity_VehicleFourWheels::Spawn() {
 	BecomeActive(TH_THINK);
 }
 
-void kaAFEntity_VehicleFourWheels::Restore(kaRestoreGame *) {
+// The wheels are drawn turned by how far they have rolled: a restored
+// vehicle's wheels go on from there.
+void kaAFEntity_VehicleFourWheels::Save(kaSaveGame *savefile) const {
+	for (float angle : wheelAngles) {
+		savefile->WriteFloat(angle);
+	}
+}
+
+void kaAFEntity_VehicleFourWheels::Restore(kaRestoreGame *savefile) {
 	FindParts();
+	for (float &angle : wheelAngles) {
+		savefile->ReadFloat(angle);
+	}
 }
 
 void kaAFEntity_VehicleFourWheels::FindParts() {
@@ -419,8 +445,19 @@ void kaAFEntity_VehicleSixWheels::Spawn() {
 	BecomeActive(TH_THINK);
 }
 
-void kaAFEntity_VehicleSixWheels::Restore(kaRestoreGame *) {
+// The wheels are drawn turned by how far they have rolled: a restored
+// vehicle's wheels go on from there.
+void kaAFEntity_VehicleSixWheels::Save(kaSaveGame *savefile) const {
+	for (float angle : wheelAngles) {
+		savefile->WriteFloat(angle);
+	}
+}
+
+void kaAFEntity_VehicleSixWheels::Restore(kaRestoreGame *savefile) {
 	FindParts();
+	for (float &angle : wheelAngles) {
+		savefile->ReadFloat(angle);
+	}
 }
 
 void kaAFEntity_VehicleSixWheels::FindParts() {

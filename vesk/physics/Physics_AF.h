@@ -684,6 +684,10 @@ public:
 	void DebugDraw() override;
 	void Translate(const kaVec3 &) override {}
 	void Rotate(const kaRotation &) override {}
+	// Its frame on the body, its settings, the motor and where the wheel
+	// last met the ground; the wheel model stays the owner's.
+	void Save(kaSaveGame *saveFile) const override;
+	void Restore(kaRestoreGame *saveFile) override;
 
 protected:
 	void Evaluate(float invTimeStep) override;

@@ -550,6 +550,30 @@ void kaAFConstraint_Suspension::SetSuspension(float up, float down, float k, flo
 	tireFriction = f;
 }
 
+void kaAFConstraint_Suspension::Save(kaSaveGame *saveFile) const {
+	kaAFConstraint::Save(saveFile);
+	saveFile->WriteVec3(localOrigin);
+	saveFile->WriteMat3(localAxis);
+	for (float v : {suspensionUp, suspensionDown, suspensionKCompress, suspensionDamping, steerAngle, tireFriction,
+			 motorForce, motorVelocity}) {
+		saveFile->WriteFloat(v);
+	}
+	saveFile->WriteBool(motorEnabled);
+	saveFile->WriteVec3(wheelOffset);
+}
+
+void kaAFConstraint_Suspension::Restore(kaRestoreGame *saveFile) {
+	kaAFConstraint::Restore(saveFile);
+	saveFile->ReadVec3(localOrigin);
+	saveFile->ReadMat3(localAxis);
+	for (float *v : {&suspensionUp, &suspensionDown, &suspensionKCompress, &suspensionDamping, &steerAngle,
+			 &tireFriction, &motorForce, &motorVelocity}) {
+		saveFile->ReadFloat(*v);
+	}
+	saveFile->ReadBool(motorEnabled);
+	saveFile->ReadVec3(wheelOffset);
+}
+
 kaVec3 kaAFConstraint_Suspension::GetWheelOrigin() const {
 	return body1->GetWorldOrigin() + wheelOffset * body1->GetWorldAxis();
 }

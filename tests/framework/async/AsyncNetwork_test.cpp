@@ -37,6 +37,7 @@ public:
 	void Shutdown() override {}
 	void InitForNewMap() override {}
 	void Clear() override {}
+	void HoldKeysStillDown() override {}
 	void InhibitUsercmd(inhibit_t reason, bool inhibit) override { calls.push_back({reason, inhibit}); }
 	usercmd_t GetDirectUsercmd() override { return usercmd_t(); }
 	const usercmd_t &TicCmd(int) const override { return cmd; }

@@ -175,6 +175,54 @@ TEST_F(VehicleDrive, ARestoredVehicleDrivesTheWheelsOfItsRestoredFigure) {
 	DeleteRestored(copy);
 }
 
+// The four- and six-wheeled vehicles saved after rolling come back with their
+// wheels turned as far as they had rolled.
+TEST_F(VehicleDrive, ARestoredVehicleKeepsHowFarItsWheelsRolled) {
+	Start();
+	Waypoint("point", "400 0 0");
+	kaAFEntity_VehicleAutomated *six = Car("point");
+	ASSERT_NE(six, nullptr);
+	six->FindTargets();
+	kaEvent::ServiceEvents();
+	kaDict args;
+	args.Set("name", "four");
+	args.Set("model", "car_test");
+	args.Set("articulatedFigure", "car_test");
+	const char *const keys[4][2] = {{"FrontLeft", "fl"}, {"FrontRight", "fr"}, {"RearLeft", "rl"}, {"RearRight", "rr"}};
+	for (const auto &k : keys) {
+		args.Set(va("wheelBody%s", k[0]), va("wheel_%s", k[1]));
+		args.Set(va("wheelJoint%s", k[0]), k[1]);
+	}
+	args.Set("steeringHingeFrontLeft", "hinge_fl");
+	args.Set("steeringHingeFrontRight", "hinge_fr");
+	kaAFEntity_VehicleFourWheels *four = Spawn<kaAFEntity_VehicleFourWheels>(args);
+	ASSERT_NE(four, nullptr);
+	kaPlayer *driver = Player();
+	ASSERT_NE(driver, nullptr);
+	four->Use(driver);
+	driver->usercmd.forwardmove = 127;
+	for (int i = 0; i < 3; i++) {
+		six->Think();
+		four->Think();
+	}
+	four->Use(driver);  // out again: the save holds the vehicle alone
+	ASSERT_NE(six->GetWheelAngle(0), 0.0f);
+	ASSERT_NE(four->GetWheelAngle(2), 0.0f) << "the driven rear wheel";
+
+	auto *sixCopy = RestoreEntity<kaAFEntity_VehicleAutomated>(SaveEntity(six), six);
+	ASSERT_NE(sixCopy, nullptr);
+	for (int i = 0; i < 6; i++) {
+		EXPECT_EQ(sixCopy->GetWheelAngle(i), six->GetWheelAngle(i)) << i;
+	}
+	auto *fourCopy = RestoreEntity<kaAFEntity_VehicleFourWheels>(SaveEntity(four), four);
+	ASSERT_NE(fourCopy, nullptr);
+	for (int i = 0; i < 4; i++) {
+		EXPECT_EQ(fourCopy->GetWheelAngle(i), four->GetWheelAngle(i)) << i;
+	}
+	DeleteRestored(sixCopy);
+	DeleteRestored(fourCopy);
+}
+
 // A script that stops the motor and starts it again drives on at the
 // velocity it gave: the wheels' rolling while stopped does not take its place.
 TEST_F(VehicleDrive, AStoppedMotorKeepsTheVelocityItWasGiven) {
@@ -321,6 +369,44 @@ TEST_F(VehicleDrive, TheSimpleVehicleHasASuspensionAtEachWheelJoint) {
 		const std::string error = GameError([&] { Spawn<kaAFEntity_VehicleSimple>(args(b.key, b.value)); });
 		EXPECT_NE(error.find(b.error), std::string::npos) << error;
 	}
+}
+
+// A simple vehicle saved after some thinks comes back with its four
+// suspensions (which it adds to the declared figure in code, so a figure
+// built again from the declaration lacks them) in the frames they had.
+TEST_F(VehicleDrive, ARestoredSimpleVehicleKeepsItsSuspensions) {
+	Start();
+	kaDict args;
+	args.Set("name", "cart");
+	args.Set("model", "car_test");
+	args.Set("articulatedFigure", "car_test");
+	const char *const keys[4][2] = {
+		{"wheelJointFrontLeft", "fl"}, {"wheelJointFrontRight", "fr"}, {"wheelJointRearLeft", "rl"},
+		{"wheelJointRearRight", "rr"}};
+	for (const auto &k : keys) {
+		args.Set(k[0], k[1]);
+	}
+	kaAFEntity_VehicleSimple *cart = Spawn<kaAFEntity_VehicleSimple>(args);
+	ASSERT_NE(cart, nullptr);
+	for (int i = 0; i < 5; i++) {
+		cart->Think();
+	}
+	const std::string saved = SaveEntity(cart);
+	kaAFEntity_VehicleSimple *copy = nullptr;
+	EXPECT_EQ(GameError([&] { copy = RestoreEntity<kaAFEntity_VehicleSimple>(saved, cart); }), "");
+	ASSERT_NE(copy, nullptr);
+	EXPECT_EQ(copy->GetAFPhysics()->GetNumConstraints(), cart->GetAFPhysics()->GetNumConstraints());
+	for (int i = 0; i < 4; i++) {
+		const auto *was = static_cast<const kaAFConstraint_Suspension *>(
+			cart->GetAFPhysics()->GetConstraint(va("suspension%d", i)));
+		const kaAFConstraint *now = copy->GetAFPhysics()->GetConstraint(va("suspension%d", i));
+		ASSERT_NE(now, nullptr) << i;
+		ASSERT_EQ(now->GetType(), CONSTRAINT_SUSPENSION) << i;
+		const auto *suspension = static_cast<const kaAFConstraint_Suspension *>(now);
+		EXPECT_EQ(suspension->GetWheelOffset(), was->GetWheelOffset()) << i;
+		EXPECT_EQ(suspension->GetWheelOrigin(), was->GetWheelOrigin()) << i;
+	}
+	DeleteRestored(copy);
 }
 
 // A player bound to a vehicle, its driver, lowers its eye to the vehicle's

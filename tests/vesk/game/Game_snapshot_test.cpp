@@ -236,6 +236,8 @@ TEST_F(GameSnapshot, ASpectatorGetsThePrivateStateOfThePlayerItFollows) {
 TEST_F(GameSnapshot, SnapshotsNamingWhatNoServerSendsStopTheClient) {
 	const int typeBits = kaClass::GetTypeNumBits();
 	const int numDefs = declManager->GetNumDecls(DECL_ENTITYDEF);
+	// the largest number the signed field holds, never one of the definitions
+	const int beyondDefs = (1 << (-gameLocal.entityDefBits - 1)) - 1;
 	struct Case {
 		int entity;
 		int type;
@@ -243,15 +245,10 @@ TEST_F(GameSnapshot, SnapshotsNamingWhatNoServerSendsStopTheClient) {
 		errorCause_t cause;
 		std::string error;  // the fixed text, or "" where only the cause is fixed
 	};
-	// the largest definition number the message's bits hold, past the last
-	// of the definitions however many the game has
-	int pastDefs = 1;
-	while (pastDefs <= numDefs) pastDefs <<= 1;
-	pastDefs -= 1;
 	std::vector<Case> cases = {
 		{ENTITYNUM_WORLD, SyncedValue::Type.typeNumber, -1, CAUSE_BAD_FORMAT, ""},
-		{40, SyncedValue::Type.typeNumber, pastDefs, CAUSE_REFUSED,
-			"server has " + std::to_string(pastDefs) + " entityDefs instead of " + std::to_string(numDefs)},
+		{40, SyncedValue::Type.typeNumber, beyondDefs, CAUSE_REFUSED,
+			"server has " + std::to_string(beyondDefs) + " entityDefs instead of " + std::to_string(numDefs)},
 	};
 	const int unknownType = kaClass::GetNumTypes();
 	if (unknownType < (1 << typeBits)) {
