@@ -58,8 +58,8 @@ public:
 	virtual const kaActor *Actor() const = 0;
 
 	// ---- ammunition and powers
-	// The count of that type when it holds amount or more (below 0:
-	// unlimited), else 0.
+	// How many times it holds amount of that type; -1: unlimited, or none
+	// needed (type 0 or amount 0).
 	virtual int HasAmmo(ammo_t type, int amount) const = 0;
 	virtual bool UseAmmo(ammo_t type, int amount) = 0;
 	virtual bool PowerUpActive(int powerup) const = 0;
