@@ -60,6 +60,7 @@ class kaEntity;
 class kaLocationEntity;
 class kaMapFile;
 class kaPlayer;
+class kaWeaponOwner;
 class kaRenderWorld;
 class kaSmokeParticles;
 class kaSoundWorld;
@@ -420,6 +421,11 @@ public:
 	// The input of the player's last think; an empty one for an entity that
 	// is no player.
 	const usercmd_t &PlayerCmd(const kaEntity *player) const;
+	// The holder of a weapon behind the entity: the player; null for any
+	// other entity.
+	kaWeaponOwner *WeaponOwner(kaEntity *ent) const;
+	// Whether the local player is a spectator following that client.
+	bool LocalPlayerFollows(int clientNum) const;
 	// The local player's: each does nothing (or answers false) without one.
 	// Whether an influence holds it (its level is above 0).
 	bool LocalPlayerInfluenced() const;

@@ -21,6 +21,15 @@ const usercmd_t &kaGameLocal::PlayerCmd(const kaEntity *player) const {
 	return IsPlayer(player) ? static_cast<const kaPlayer *>(player)->usercmd : none;
 }
 
+kaWeaponOwner *kaGameLocal::WeaponOwner(kaEntity *ent) const {
+	return IsPlayer(ent) ? static_cast<kaPlayer *>(ent) : nullptr;
+}
+
+bool kaGameLocal::LocalPlayerFollows(int clientNum) const {
+	const kaPlayer *player = LocalPlayer(*this);
+	return player && player->spectating && player->spectator == clientNum;
+}
+
 bool kaGameLocal::LocalPlayerInfluenced() const {
 	const kaPlayer *player = LocalPlayer(*this);
 	return player && player->influenceLevel != 0;

@@ -18,33 +18,17 @@
 #include "kalib/Dict.h"
 #include "kalib/Str.h"
 #include "kalib/containers/List.h"
+#include "vesk/weapons/WeaponOwner.h"
 
 class kaPlayer;
 class kaRestoreGame;
 class kaSaveGame;
 
-// An ammunition number: it indexes the ammunition counts and the recharge
-// records; 0 needs no ammunition.
-typedef int ammo_t;
-const int AMMO_TYPE_COUNT = 16;
+// The ammunition numbers, their count and snapshot bits, and the powers are
+// the weapons' (vesk/weapons/WeaponOwner.h).
 // Weapon slots: slot i is the class of the player's "def_weapon<i>".
 const int MAX_WEAPONS = 32;
-// Bits of an ammunition count and (signed) of a clip in a snapshot.
-const int ASYNC_PLAYER_INV_AMMO_BITS = 10;
-const int ASYNC_PLAYER_INV_CLIP_BITS = -7;
 
-// The powers of the player, by bit of the inventory's powerup bits.
-enum {
-	BERSERK = 0,
-	INVISIBILITY,
-	MEGAHEALTH,
-	ADRENALINE,
-	INVULNERABILITY,
-	EMBERFALL,
-	ENVIROSUIT,
-	ENVIROTIME,
-	MAX_POWERUPS
-};
 // Characters an ammunition class name may have in a recharge record.
 const int MAX_AMMO_CLASS_LENGTH = 127;
 
@@ -164,15 +148,6 @@ private:
 	// Gives the weapons of a comma-separated list of classes.
 	bool GiveWeapons(kaPlayer *owner, const kaDict &spawnArgs, const char *value, int *idealWeapon, bool updateHud);
 };
-
-// a + b held within the int range: counts and amounts from definitions and
-// scripts may be as large as an int goes.
-inline int SaturatedInt(int64_t value) {
-	return value > INT_MAX ? INT_MAX : value < INT_MIN ? INT_MIN : int(value);
-}
-inline int SaturatedAdd(int a, int b) {
-	return SaturatedInt(int64_t(a) + b);
-}
 
 // The first slot whose "def_weapon<i>" names the class (exactly, or
 // ignoring case); -1 when none.

@@ -19,6 +19,7 @@
 // The player is an actor: the animator, the eye height, the delta view
 // angles, the view axis (the model's yaw), the script thread and its channel
 // states, the pain timing and the damage groups are the actor's.
+// It answers what the weapons ask of their holder (vesk/weapons/WeaponOwner.h).
 #pragma once
 
 #include "kalib/containers/HashTable.h"
@@ -36,6 +37,7 @@
 #include "vesk/player/PlayerIcon.h"
 #include "vesk/player/PlayerView.h"
 #include "vesk/script/ScriptVariable.h"
+#include "vesk/weapons/WeaponOwner.h"
 
 class kaCamera;
 class kaDeclPDA;
@@ -48,10 +50,6 @@ class kaWeapon;
 
 // Player entity numbers stay below this.
 const int MAX_PLAYER_CLIENTS = 32;
-
-// A player's own view muzzle flash has this light id plus the player's entity
-// number; the body casts no shadow from it.
-const int VIEW_FLASH_LIGHT_ID = 100;
 
 // Landing dips of the view, by how hard the landing was.
 const int LAND_DEFLECT_TIME = 150;
@@ -106,7 +104,7 @@ struct WeaponToggle_t {
 	kaList<int> toggleList;
 };
 
-class kaPlayer : public kaActor {
+class kaPlayer : public kaActor, public kaWeaponOwner {
 public:
 	KA_GAME_CLASS(kaPlayer);
 
@@ -154,7 +152,7 @@ public:
 	void Restart() override;
 
 	// ---- what the game asks of the player (Player.cpp)
-	bool PowerUpActive(int powerup) const { return (inventory.powerupBits & (1 << powerup)) != 0; }
+	bool PowerUpActive(int powerup) const override { return (inventory.powerupBits & (1 << powerup)) != 0; }
 	// The Escape key: true when the player used it (to skip a cinematic).
 	bool HandleESC();
 	// Slow motion ending while the Emberfall power was on.
@@ -269,7 +267,7 @@ public:
 	void AdjustBodyAngles();
 
 	// ---- camera (Player_view.cpp)
-	kaVec3 GetEyePosition() const;
+	kaVec3 GetEyePosition() const override;
 	void GetViewPos(kaVec3 &origin, kaMat3 &axis) const override;
 	void CalculateFirstPersonView();
 	void CalculateRenderView();
@@ -287,9 +285,27 @@ public:
 	void ExitCinematic();
 	// Where the view weapon sits: ahead of the eye with its lag, sway, bob
 	// and the landing's drop.
-	void CalculateViewWeaponPos(kaVec3 &origin, kaMat3 &axis);
+	void CalculateViewWeaponPos(kaVec3 &origin, kaMat3 &axis) override;
 	kaAngles GunTurningOffset();
 	kaVec3 GunAcceleratingOffset();
+
+	// ---- what the weapons ask of their holder (the rest above and below)
+	kaActor *Actor() override { return this; }
+	const kaActor *Actor() const override { return this; }
+	int HasAmmo(ammo_t type, int amount) const override { return inventory.HasAmmo(type, amount); }
+	bool UseAmmo(ammo_t type, int amount) override { return inventory.UseAmmo(type, amount); }
+	bool Influenced() const override { return influenceLevel != 0; }
+	const kaVec3 &FirstPersonOrigin() const override { return firstPersonOrigin; }
+	const kaMat3 &FirstPersonAxis() const override { return firstPersonAxis; }
+	int AddViewWarp(const kaVec3 &worldOrigin, float centerX, float centerY, float initialRadius,
+		float durationMs) override {
+		return playerView.AddWarp(worldOrigin, centerX, centerY, initialRadius, durationMs);
+	}
+	void FreeViewWarp(int id) override { playerView.FreeWarp(id); }
+	void SetQrvVision(bool on) override { playerView.qrvVision = on; }
+	bool Noclipping() const override { return noclip; }
+	kaWeapon *HeldWeapon() const override;
+	bool WeaponLost() const override { return weaponLost; }
 
 	// ---- the weapon (Player_weapon.cpp)
 	// A cleared weapon entity, or a new one, and its definitions cached.
@@ -297,10 +313,10 @@ public:
 	// Loads the ideal weapon into an empty weapon entity and presents it.
 	void UpdateWeapon();
 	// The weapon starts rising or lowering: the player's script follows.
-	void WeaponRisingCallback();
-	void WeaponLoweringCallback();
+	void WeaponRisingCallback() override;
+	void WeaponLoweringCallback() override;
 	// The highest owned "best" slot with ammunition, else slot 0.
-	void NextBestWeapon();
+	void NextBestWeapon() override;
 	// Requests write the ideal slot only; the tic's combat update puts the
 	// weapon in hand away and raises the ideal one.
 	void SelectWeapon(int slot, bool force);
@@ -320,7 +336,7 @@ public:
 	void FireWeapon();
 	void StopFiring();
 	// Every launch or melee strike of the weapon in hand.
-	void WeaponFireFeedback(const kaDict *weaponDef);
+	void WeaponFireFeedback(const kaDict *weaponDef) override;
 	void Reload();
 
 	// ---- weapons leaving a player and small services (Player_transfer.cpp)
@@ -330,10 +346,10 @@ public:
 	void DropWeapon(bool died);
 	// A stealing melee hit: the victim's weapon in hand and its ammunition
 	// become this player's, the victim is left with its fists.
-	void StealWeapon(kaPlayer *victim);
+	void StealWeapon(kaWeaponOwner *victim) override;
 	// Drops the weapon class the spawn key names.
 	void RemoveWeapon(const char *key);
-	bool CanShowWeaponViewmodel() const;
+	bool CanShowWeaponViewmodel() const override;
 	// Gets out of the vehicle driven, or into the one right ahead.
 	void UseVehicle();
 	// The FX at the joint, bound to the player.
@@ -347,15 +363,15 @@ public:
 	void CalcDamagePoints(kaEntity *inflictor, kaEntity *attacker, const kaDict *damageDef, float damageScale,
 		int location, int *health, int *armor);
 	void DamageFeedback(kaEntity *victim, kaEntity *inflictor, int &damage) override;
-	void SetLastHitTime(int time);
+	void SetLastHitTime(int time) override;
 	void Killed(kaEntity *inflictor, kaEntity *attacker, int damage, const kaVec3 &dir, int location) override;
 	void LookAtKiller(kaEntity *inflictor, kaEntity *attacker);
 	void Kill(bool delayRespawn, bool nodamage);
 	void GetAIAimTargets(const kaVec3 &lastSightPos, kaVec3 &first, kaVec3 &second) override;
-	void AddProjectilesFired(int count) { projectilesFired += count; }
-	void AddProjectileHits(int count) { projectileHits += count; }
+	void AddProjectilesFired(int count) override { projectilesFired += count; }
+	void AddProjectileHits(int count) override { projectileHits += count; }
 	// Gives a statistic by name and value text; false when nothing was given.
-	bool Give(const char *statname, const char *value);
+	bool Give(const char *statname, const char *value) override;
 	// Whether Give could give the statistic now; never while dead.
 	bool CanGive(const char *statname, const char *value);
 	// The entity-definition name of the weapon held, empty when none.
@@ -415,8 +431,8 @@ public:
 	void UpdatePowerUps();
 	// Berserk's factor for speed (0), projectile damage (1), melee damage
 	// (2) and melee range (3); 1 otherwise.
-	float PowerUpModifier(int kind);
-	void GiveHealthPool(float amount);
+	float PowerUpModifier(int kind) override;
+	void GiveHealthPool(float amount) override;
 
 	// ---- impulses, GUI words and Escape (Player_impulse.cpp)
 	void PerformImpulse(int impulse);
@@ -525,7 +541,7 @@ public:
 	int cindralActiveSlot3;
 	bool cindralReadyPending = false;  // the Cindral waits to be readied; its ammunition clears it
 	kaEntityPtr<kaEntity> mornakProjectile;  // the Mornak missile thrown and still out
-	void SetMornakProjectile(kaEntity *missile) { mornakProjectile = missile; }
+	void SetMornakProjectile(kaEntity *missile) override { mornakProjectile = missile; }
 
 	// ---- GUIs
 	kaUserInterface *hud;  // null: nothing is written

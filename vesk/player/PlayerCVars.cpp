@@ -110,8 +110,6 @@ kaCVar pm_air("pm_air", "1800", CVAR_GAME | CVAR_INTEGER | CVAR_NETWORKSYNC,
 	"how long in milliseconds the player can go without air before he starts taking damage");
 
 // Player display and tests (g_)
-kaCVar g_showPlayerShadow("g_showPlayerShadow", "0", CVAR_GAME | CVAR_BOOL | CVAR_ARCHIVE,
-	"enables shadow of player model");
 kaCVar g_showHud("g_showHud", "1", CVAR_GAME | CVAR_BOOL | CVAR_ARCHIVE, "");
 kaCVar g_showProjectilePct("g_showProjectilePct", "0", CVAR_GAME | CVAR_BOOL | CVAR_ARCHIVE,
 	"enables display of player hit percentage");
@@ -119,10 +117,6 @@ kaCVar g_viewNodalX("g_viewNodalX", "0", CVAR_GAME | CVAR_FLOAT, "");
 kaCVar g_viewNodalZ("g_viewNodalZ", "0", CVAR_GAME | CVAR_FLOAT, "");
 kaCVar g_fov("g_fov", "90", CVAR_GAME | CVAR_INTEGER | CVAR_NOCHEAT, "");
 kaCVar g_skipViewEffects("g_skipViewEffects", "0", CVAR_GAME | CVAR_BOOL, "skip damage and other view effects");
-kaCVar g_testParticle("g_testParticle", "0", CVAR_GAME | CVAR_INTEGER,
-	"test particle visualation, set by the particle editor");
-kaCVar g_testParticleName("g_testParticleName", "", CVAR_GAME,
-	"name of the particle being tested by the particle editor");
 kaCVar g_testPostProcess("g_testPostProcess", "", CVAR_GAME, "name of material to draw over screen");
 kaCVar g_testDeath("g_testDeath", "0", CVAR_GAME | CVAR_BOOL, "");
 

@@ -80,15 +80,12 @@ extern kaCVar pm_modelView;
 extern kaCVar pm_air;
 
 // Player display and tests (g_)
-extern kaCVar g_showPlayerShadow;
 extern kaCVar g_showHud;
 extern kaCVar g_showProjectilePct;
 extern kaCVar g_viewNodalX;
 extern kaCVar g_viewNodalZ;
 extern kaCVar g_fov;
 extern kaCVar g_skipViewEffects;
-extern kaCVar g_testParticle;
-extern kaCVar g_testParticleName;
 extern kaCVar g_testPostProcess;
 extern kaCVar g_testDeath;
 

@@ -11,6 +11,7 @@
 #include "vesk/player/PlayerCVars.h"
 #include "vesk/pvs/Pvs.h"
 #include "vesk/weapons/Weapon.h"
+#include "vesk/weapons/WeaponCVars.h"
 
 namespace {
 

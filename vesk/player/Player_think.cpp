@@ -13,6 +13,7 @@
 #include "vesk/pvs/Pvs.h"
 #include "vesk/script/Thread.h"
 #include "vesk/weapons/Weapon.h"
+#include "vesk/weapons/WeaponCVars.h"
 
 void kaPlayer::LogAccel(const kaVec3 &dir) {
 	accelLog_t &entry = accelLog[accelLogCount % NUM_LOGGED_ACCELS];

@@ -73,8 +73,10 @@ void kaPlayer::DropWeapon(bool died) {
 	}
 }
 
-void kaPlayer::StealWeapon(kaPlayer *victim) {
+void kaPlayer::StealWeapon(kaWeaponOwner *from) {
 	assert(!gameLocal.isClient);
+	// every holder of a weapon is a player
+	kaPlayer *victim = static_cast<kaPlayer *>(from);
 	kaWeapon *stolen = victim->weapon.GetEntity();
 	if (!stolen || !stolen->CanDrop() || weaponLost) {
 		return;

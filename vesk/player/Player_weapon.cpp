@@ -15,6 +15,10 @@
 #include "vesk/player/Player.h"
 #include "vesk/weapons/Weapon.h"
 
+kaWeapon *kaPlayer::HeldWeapon() const {
+	return weapon.GetEntity();
+}
+
 void kaPlayer::SetupWeaponEntity() {
 	if (kaWeapon *held = weapon.GetEntity()) {
 		held->Clear();

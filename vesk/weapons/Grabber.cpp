@@ -15,7 +15,6 @@
 #include "vesk/gamesys/SaveGame.h"
 #include "vesk/physics/Clip.h"
 #include "vesk/physics/Physics_AF.h"
-#include "vesk/player/Player.h"
 #include "vesk/weapons/Projectile.h"
 #include "vesk/weapons/Weapon.h"
 
@@ -59,8 +58,8 @@ kaMat3 ViewAlong(const kaVec3 &forward) {
 	return angles.ToMat3();
 }
 
-void PlayGrabberSound(kaPlayer *player, const char *shaderName) {
-	player->StartSoundShader(declManager->FindSound(shaderName), GRABBER_SOUND_CHANNEL, 0, false, nullptr);
+void PlayGrabberSound(kaWeaponOwner *player, const char *shaderName) {
+	player->Actor()->StartSoundShader(declManager->FindSound(shaderName), GRABBER_SOUND_CHANNEL, 0, false, nullptr);
 }
 
 }  // namespace
@@ -171,22 +170,22 @@ bool kaGrabber::grabbableAI(const char *classname) {
 		!kaStr::Cmp(kind, "flying_forgotten") || !kaStr::Cmp(kind, "demon_cherub") || !kaStr::Cmp(kind, "demon_tick");
 }
 
-kaVec3 kaGrabber::GoalPosition(const kaPlayer *player) const {
-	const kaMat3 &axis = player->firstPersonAxis;
-	return player->firstPersonOrigin + axis[0] * holdPoint.x + axis[1] * holdPoint.y + axis[2] * holdPoint.z;
+kaVec3 kaGrabber::GoalPosition(const kaWeaponOwner *player) const {
+	const kaMat3 &axis = player->FirstPersonAxis();
+	return player->FirstPersonOrigin() + axis[0] * holdPoint.x + axis[1] * holdPoint.y + axis[2] * holdPoint.z;
 }
 
 // The grabbable entity the view points at within reach, with the body hit.
-kaEntity *kaGrabber::TargetInReach(kaPlayer *player, int *bodyId) {
+kaEntity *kaGrabber::TargetInReach(kaWeaponOwner *player, int *bodyId) {
 	// the box lives for the trace only: its trace model stays in the clip
 	// world's cache, which the map's end clears
 	kaTraceModel box;
 	box.SetupBox(kaBounds(kaVec3(-3, -3, -3), kaVec3(3, 3, 3)));
 	const kaClipModel traceBox(box);
-	const kaVec3 &eye = player->firstPersonOrigin;
+	const kaVec3 &eye = player->FirstPersonOrigin();
 	trace_t tr;
-	gameLocal.clip.Translation(tr, eye, eye + player->firstPersonAxis[0] * reachDistance, &traceBox, mat3_identity,
-		GRAB_TRACE_MASK, player);
+	gameLocal.clip.Translation(tr, eye, eye + player->FirstPersonAxis()[0] * reachDistance, &traceBox, mat3_identity,
+		GRAB_TRACE_MASK, player->Actor());
 	if (tr.fraction >= 1.0f) {
 		return nullptr;
 	}
@@ -214,7 +213,7 @@ kaEntity *kaGrabber::TargetInReach(kaPlayer *player, int *bodyId) {
 	return ent;
 }
 
-int kaGrabber::Update(kaPlayer *player, bool hide) {
+int kaGrabber::Update(kaWeaponOwner *player, bool hide) {
 	const int t = gameLocal.time;
 	const int t0 = gameLocal.GetTimeGroupTime(0);
 	if (lastReleaseTime + COOLDOWN_TIME > t) {
@@ -226,21 +225,22 @@ int kaGrabber::Update(kaPlayer *player, bool hide) {
 		lastReleaseTime = t - 750;
 		return GRAB_RELEASED;
 	}
-	if (player->health <= 0) {
+	if (player->Actor()->health <= 0) {
 		StopDrag(true);
 		return GRAB_RELEASED;
 	}
+	const usercmd_t &cmd = gameLocal.PlayerCmd(player->Actor());
 	if (releaseTime > t) {
 		kaEntity *held = heldEntity.GetEntity();
-		const bool newImpulse = ((player->usercmd.flags ^ savedButtonFlags) & 1) != 0;
+		const bool newImpulse = ((cmd.flags ^ savedButtonFlags) & 1) != 0;
 		if (!held || (held->IsType(kaProjectile::Type) && static_cast<kaProjectile *>(held)->GetProjectileState() > 2) ||
 			held->IsHidden() ||
-			(!gameLocal.isMultiplayer && newImpulse && player->usercmd.impulse == RELOAD_IMPULSE)) {
+			(!gameLocal.isMultiplayer && newImpulse && cmd.impulse == RELOAD_IMPULSE)) {
 			StopDrag(true);
 			return GRAB_RELEASED;
 		}
 	}
-	holder = player;
+	holder = player->Actor();
 
 	if (!heldEntity.GetEntity()) {
 		int bodyId = 0;
@@ -249,7 +249,7 @@ int kaGrabber::Update(kaPlayer *player, bool hide) {
 			return GRAB_NOTHING;
 		}
 		if (target) {
-			if (!(player->usercmd.buttons & BUTTON_ATTACK)) {
+			if (!(cmd.buttons & BUTTON_ATTACK)) {
 				return GRAB_IN_REACH;
 			}
 			StartDrag(target, bodyId);
@@ -259,7 +259,7 @@ int kaGrabber::Update(kaPlayer *player, bool hide) {
 	if (!held || (gameLocal.isMultiplayer && t0 < grabStartTime)) {
 		return GRAB_NOTHING;
 	}
-	if (!(player->usercmd.buttons & BUTTON_ATTACK)) {
+	if (!(cmd.buttons & BUTTON_ATTACK)) {
 		StopDrag(false);
 		return GRAB_RELEASED;
 	}
@@ -270,7 +270,7 @@ int kaGrabber::Update(kaPlayer *player, bool hide) {
 	kaPhysics *phys = held->GetPhysics();
 	if (!holdingFigure) {
 		// the object under the player's feet is dropped
-		const kaVec3 &feet = player->GetPhysics()->GetOrigin();
+		const kaVec3 &feet = player->Actor()->GetPhysics()->GetOrigin();
 		kaBounds feetBox(feet - kaVec3(0, 0, 1));
 		feetBox.AddPoint(feet);
 		feetBox.ExpandSelf(8.0f);
@@ -287,7 +287,7 @@ int kaGrabber::Update(kaPlayer *player, bool hide) {
 	holdForce.SetGoalPosition(goal);
 	holdForce.Evaluate(t);
 
-	const kaVec3 &forward = player->firstPersonAxis[0];
+	const kaVec3 &forward = player->FirstPersonAxis()[0];
 	if (g_grabberHardStop.GetBool()) {
 		const kaVec3 &velocity = phys->GetLinearVelocity(0);
 		const kaVec3 center = phys->GetAbsBounds().GetCenter();
@@ -319,10 +319,10 @@ int kaGrabber::Update(kaPlayer *player, bool hide) {
 }
 
 void kaGrabber::StartDrag(kaEntity *grabEnt, int id) {
-	kaPlayer *player = holder.GetEntity();
+	kaWeaponOwner *player = gameLocal.WeaponOwner(holder.GetEntity());
 	holdingFigure = false;
 	lastCloseTime = grabStartTime = gameLocal.GetTimeGroupTime(0);
-	savedButtonFlags = player->usercmd.flags;
+	savedButtonFlags = gameLocal.PlayerCmd(player->Actor()).flags;
 
 	grabEnt->SetGrabbedState(true);
 	heldEntity = grabEnt;
@@ -335,7 +335,7 @@ void kaGrabber::StartDrag(kaEntity *grabEnt, int id) {
 
 	if (grabEnt->IsType(kaProjectile::Type)) {
 		kaProjectile *projectile = static_cast<kaProjectile *>(grabEnt);
-		projectile->CatchProjectile(player, "_catch");
+		projectile->CatchProjectile(player->Actor(), "_catch");
 		kaPhysics *phys = grabEnt->GetPhysics();
 		if (kaStr::Cmp(grabEnt->GetEntityDefName(), "projectile_emberfall_killer")) {
 			savedContents = phys->GetContents();
@@ -354,7 +354,7 @@ void kaGrabber::StartDrag(kaEntity *grabEnt, int id) {
 		// figures are always pulled by their first body
 		id = 0;
 	} else if (gameLocal.IsMoveableItem(grabEnt)) {
-		grabEnt->PostEventMS(&EV_Touch, ITEM_TOUCH_DELAY, player, static_cast<trace_t *>(nullptr));
+		grabEnt->PostEventMS(&EV_Touch, ITEM_TOUCH_DELAY, player->Actor(), static_cast<trace_t *>(nullptr));
 	} else {
 		// a held barrel burns
 		gameLocal.SetBarrelHeld(grabEnt, true);
@@ -365,18 +365,18 @@ void kaGrabber::StartDrag(kaEntity *grabEnt, int id) {
 	phys->SetGravity(vec3_origin);
 
 	// straight ahead in view space
-	const kaVec3 ahead = player->firstPersonAxis[0] * HOLD_DISTANCE;
-	holdPoint.Set(ahead * player->firstPersonAxis[0], ahead * player->firstPersonAxis[1],
-		ahead * player->firstPersonAxis[2]);
+	const kaVec3 ahead = player->FirstPersonAxis()[0] * HOLD_DISTANCE;
+	holdPoint.Set(ahead * player->FirstPersonAxis()[0], ahead * player->FirstPersonAxis()[1],
+		ahead * player->FirstPersonAxis()[2]);
 	releaseTime = gameLocal.time + int(g_grabberHoldSeconds.GetFloat() * 1000.0f);
 	heldBodyId = id;
 	holdForce.Init(g_grabberDamping.GetFloat());
 	holdForce.SetPhysics(phys, id, GoalPosition(player));
-	warpHandle = player->playerView.AddWarp(phys->GetOrigin(), 320.0f, 240.0f, 160.0f, WARP_DURATION);
+	warpHandle = player->AddViewWarp(phys->GetOrigin(), 320.0f, 240.0f, 160.0f, WARP_DURATION);
 }
 
 void kaGrabber::StopDrag(bool dropOnly) {
-	kaPlayer *player = holder.GetEntity();
+	kaWeaponOwner *player = gameLocal.WeaponOwner(holder.GetEntity());
 	if (muzzleBeam.GetEntity() && targetBeam.GetEntity()) {
 		muzzleBeam.GetEntity()->Hide();
 		targetBeam.GetEntity()->Hide();
@@ -393,7 +393,7 @@ void kaGrabber::StopDrag(bool dropOnly) {
 		if (holdingFigure) {
 			kaAFEntity_Gibbable *figure = static_cast<kaAFEntity_Gibbable *>(held);
 			if (grabbableAI(held->spawnArgs.GetString("classname"))) {
-				held->Damage(player, player, vec3_origin, "damage_suicide", 1.0f, -1);
+				held->Damage(holder.GetEntity(), holder.GetEntity(), vec3_origin, "damage_suicide", 1.0f, -1);
 			}
 			if (!dropOnly) {
 				figure->SetThrown(true);
@@ -408,8 +408,8 @@ void kaGrabber::StopDrag(bool dropOnly) {
 
 		const bool isProjectile = held->IsType(kaProjectile::Type);
 		if (player && (isProjectile || (!dropOnly && holdForce.GetDistanceToGoal() <= CLOSE_DISTANCE))) {
-			const kaVec3 &forward = player->firstPersonAxis[0];
-			held->ApplyImpulse(player, 0, phys->GetOrigin(0), forward * THROW_SPEED * phys->GetMass());
+			const kaVec3 &forward = player->FirstPersonAxis()[0];
+			held->ApplyImpulse(player->Actor(), 0, phys->GetOrigin(0), forward * THROW_SPEED * phys->GetMass());
 			PlayGrabberSound(player, "grabber_release");
 			if (isProjectile) {
 				phys->SetAxis(ViewAlong(forward));
@@ -419,7 +419,7 @@ void kaGrabber::StopDrag(bool dropOnly) {
 			} else if (gameLocal.IsMoveableItem(held)) {
 				phys->SetClipMask(THROWN_ITEM_CLIPMASK);
 			} else {
-				gameLocal.MoveableThrown(held, player, THROWN_DAMAGE_TIME);
+				gameLocal.MoveableThrown(held, player->Actor(), THROWN_DAMAGE_TIME);
 			}
 		} else {
 			phys->SetLinearVelocity(vec3_origin, 0);
@@ -431,7 +431,7 @@ void kaGrabber::StopDrag(bool dropOnly) {
 		holdForce.RemovePhysics(phys);
 	}
 	if (warpHandle != -1 && player) {
-		player->playerView.FreeWarp(warpHandle);
+		player->FreeViewWarp(warpHandle);
 		warpHandle = -1;
 	}
 	heldEntity = nullptr;
@@ -483,19 +483,19 @@ void kaGrabber::SpawnBeams() {
 
 void kaGrabber::UpdateBeams() {
 	kaEntity *held = heldEntity.GetEntity();
-	kaPlayer *player = holder.GetEntity();
+	kaWeaponOwner *player = gameLocal.WeaponOwner(holder.GetEntity());
 	kaBeam *muzzleEnt = muzzleBeam.GetEntity();
 	kaBeam *targetEnt = targetBeam.GetEntity();
 	if (!muzzleEnt || !targetEnt || !held || !player) {
 		return;
 	}
 	targetEnt->SetOrigin(held->GetPhysics()->GetAbsBounds().GetCenter());
-	kaVec3 muzzle = player->GetPhysics()->GetOrigin();
-	if (kaWeapon *weapon = player->weapon.GetEntity()) {
+	kaVec3 muzzle = player->Actor()->GetPhysics()->GetOrigin();
+	if (kaWeapon *weapon = player->HeldWeapon()) {
 		const jointHandle_t joint = weapon->GetAnimator()->GetJointHandle("particle_upper");
 		kaMat3 axis;
 		if (joint < 0 || !weapon->GetJointWorldTransform(joint, gameLocal.time, muzzle, axis)) {
-			muzzle = player->GetPhysics()->GetOrigin();
+			muzzle = player->Actor()->GetPhysics()->GetOrigin();
 		}
 	}
 	muzzleEnt->SetOrigin(muzzle);

@@ -11,7 +11,7 @@
 #include "vesk/entities/Entity.h"
 #include "vesk/physics/Force.h"
 
-class kaPlayer;
+class kaWeaponOwner;
 
 // Pulls one body of a physics object toward a goal, harder the farther it
 // is, and damps it near the goal.
@@ -69,7 +69,7 @@ public:
 	void Initialize();
 	void SetDragDistance(float dist) { reachDistance = dist; }
 	// The frame's grab for the player; hide lets go of what is held.
-	int Update(kaPlayer *player, bool hide);
+	int Update(kaWeaponOwner *player, bool hide);
 
 	// Whether the monster class (its classname) turns into a ragdoll that
 	// can be grabbed.
@@ -87,15 +87,15 @@ private:
 	void UpdateBeams();
 	void ApplyShake();
 	// The held object's goal: the hold point in the holder's view.
-	kaVec3 GoalPosition(const kaPlayer *player) const;
-	kaEntity *TargetInReach(kaPlayer *player, int *bodyId);
+	kaVec3 GoalPosition(const kaWeaponOwner *player) const;
+	kaEntity *TargetInReach(kaWeaponOwner *player, int *bodyId);
 
 	kaEntityPtr<kaEntity> heldEntity;
 	kaForce_Grab holdForce;
 	kaVec3 savedGravity;
 	int heldBodyId;
 	kaVec3 holdPoint;  // in the holder's view space
-	kaEntityPtr<kaPlayer> holder;
+	kaEntityPtr<kaEntity> holder;  // the holder's entity (kaWeaponOwner::Actor)
 	int savedButtonFlags;
 	bool holdingFigure;
 	bool shakeUp;

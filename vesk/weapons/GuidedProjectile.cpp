@@ -11,7 +11,7 @@
 #include "vesk/actors/Actor.h"
 #include "vesk/gamesys/SaveGame.h"
 #include "vesk/physics/Physics_AF.h"
-#include "vesk/player/Player.h"
+#include "vesk/weapons/WeaponOwner.h"
 
 const kaEventDef EV_SetEnemy("setEnemy", "E");
 
@@ -60,19 +60,19 @@ void kaGuidedProjectile::Launch(const kaVec3 &start, const kaVec3 &dir, const ka
 	kaEntity *shooter = owner.GetEntity();
 	if (gameLocal.IsMonster(shooter)) {
 		enemy = gameLocal.MonsterEnemy(shooter);
-	} else if (shooter && shooter->IsType(kaPlayer::Type)) {
-		kaPlayer *player = static_cast<kaPlayer *>(shooter);
+	} else if (kaWeaponOwner *player = gameLocal.WeaponOwner(shooter)) {
+		kaActor *body = player->Actor();
 		const kaVec3 eye = player->GetEyePosition();
 		trace_t tr;
-		gameLocal.clip.Translation(tr, eye, eye + player->viewAxis[0] * AIM_RANGE, nullptr, mat3_identity, AIM_MASK,
-			player);
+		gameLocal.clip.Translation(tr, eye, eye + body->viewAxis[0] * AIM_RANGE, nullptr, mat3_identity, AIM_MASK,
+			body);
 		if (tr.fraction < 1.0f) {
 			enemy = gameLocal.GetTraceEntity(tr);
 		}
 		// no wall, no stranger, no team mate: the strongest enemy instead
 		kaEntity *aimed = enemy.GetEntity();
-		if (!aimed || !aimed->IsType(kaActor::Type) || static_cast<kaActor *>(aimed)->team == player->team) {
-			enemy = player->EnemyWithMostHealth();
+		if (!aimed || !aimed->IsType(kaActor::Type) || static_cast<kaActor *>(aimed)->team == body->team) {
+			enemy = body->EnemyWithMostHealth();
 		}
 	}
 
@@ -206,8 +206,8 @@ void kaMornakMissile::Launch(const kaVec3 &start, const kaVec3 &dir, const kaVec
 	killing = false;
 	launchTime = gameLocal.time;
 	UpdateVisuals();
-	if (kaEntity *shooter = owner.GetEntity(); shooter && shooter->IsType(kaPlayer::Type)) {
-		static_cast<kaPlayer *>(shooter)->SetMornakProjectile(this);
+	if (kaWeaponOwner *player = gameLocal.WeaponOwner(owner.GetEntity())) {
+		player->SetMornakProjectile(this);
 	}
 }
 
@@ -239,8 +239,8 @@ void kaMornakMissile::Think() {
 		StartSound("snd_return", RETURN_SOUND_CHANNEL, 0, false, nullptr);
 		Hide();
 		PostEventMS(&EV_Remove, MORNAK_REMOVE_DELAY);
-		if (kaEntity *shooter = owner.GetEntity(); shooter && shooter->IsType(kaPlayer::Type)) {
-			static_cast<kaPlayer *>(shooter)->SetMornakProjectile(nullptr);
+		if (kaWeaponOwner *player = gameLocal.WeaponOwner(owner.GetEntity())) {
+			player->SetMornakProjectile(nullptr);
 		}
 		state = FIZZLED;
 	} else if (!killing) {
@@ -265,9 +265,9 @@ void kaMornakMissile::KillTarget(const kaVec3 &dir) {
 		killSmokeStart = gameLocal.time;
 	}
 	kaEntity *shooter = owner.GetEntity();
-	if (victim->health >= 1 && shooter && shooter->IsType(kaPlayer::Type) && shooter->health >= 1 &&
-		!victim->spawnArgs.GetBool("boss", "0")) {
-		static_cast<kaPlayer *>(shooter)->GiveHealthPool(float(victim->health));
+	kaWeaponOwner *player = gameLocal.WeaponOwner(shooter);
+	if (victim->health >= 1 && player && shooter->health >= 1 && !victim->spawnArgs.GetBool("boss", "0")) {
+		player->GiveHealthPool(float(victim->health));
 	}
 	victim->Damage(this, shooter, dir, spawnArgs.GetString("def_damage"), 1.0f, -1);
 	if (kaPhysics_AF *figure = victim->GetAFPhysics()) {

@@ -14,12 +14,12 @@
 #include "vesk/af/AFEntity.h"
 #include "vesk/gamesys/SaveGame.h"
 #include "vesk/net/EventQueue.h"
-#include "vesk/player/Player.h"
-#include "vesk/player/PlayerCVars.h"
 #include "vesk/script/Thread.h"
 #include "vesk/weapons/Debris.h"
 #include "vesk/weapons/GuidedProjectile.h"
 #include "vesk/weapons/Projectile.h"
+#include "vesk/weapons/WeaponCVars.h"
+#include "vesk/weapons/WeaponOwner.h"
 
 const kaEventDef EV_Explode("<explode>", nullptr);
 const kaEventDef EV_Fizzle("<fizzle>", nullptr);
@@ -141,7 +141,7 @@ void kaProjectile::Create(kaEntity *newOwner, const kaVec3 &start, const kaVec3 
 void kaProjectile::Launch(const kaVec3 &start, const kaVec3 &dir, const kaVec3 &pushVelocity, float timeSinceFire,
 	float launchPower, float damagePower) {
 	kaEntity *shooter = owner.GetEntity();
-	cinematic = shooter && !shooter->IsType(kaPlayer::Type) ? shooter->cinematic : false;
+	cinematic = shooter && !gameLocal.IsPlayer(shooter) ? shooter->cinematic : false;
 
 	thrust = spawnArgs.GetFloat("thrust");
 	const float thrustEnd = spawnArgs.GetFloat("thrust_end");
@@ -302,7 +302,7 @@ bool kaProjectile::Collide(const trace_t &collision, const kaVec3 &velocity) {
 		return true;
 	}
 	kaEntity *hit = gameLocal.entities[collision.contact.entityNum];
-	if (hit && hit->IsType(kaPlayer::Type) && static_cast<kaPlayer *>(hit)->noclip) {
+	if (kaWeaponOwner *player = gameLocal.WeaponOwner(hit); player && player->Noclipping()) {
 		PostEventMS(&EV_Remove, 0);
 		return true;
 	}
@@ -344,11 +344,10 @@ bool kaProjectile::Collide(const trace_t &collision, const kaVec3 &velocity) {
 	kaEntity *ignore = nullptr;
 	if (hit && hit->fl.takedamage) {
 		float scale = damageFactor ? damageFactor : 1.0f;
-		kaEntity *shooter = owner.GetEntity();
-		if (shooter && shooter->IsType(kaPlayer::Type) && hit->IsType(kaActor::Type)) {
+		kaWeaponOwner *player = gameLocal.WeaponOwner(owner.GetEntity());
+		if (player && hit->IsType(kaActor::Type)) {
 			// a player's hit on an actor counts for its hit percentage and
 			// carries berserk's projectile damage
-			kaPlayer *player = static_cast<kaPlayer *>(shooter);
 			player->AddProjectileHits(1);
 			scale *= player->PowerUpModifier(1);
 		}

@@ -8,8 +8,8 @@
 #include "vesk/Game_local.h"
 #include "vesk/actors/Actor.h"
 #include "vesk/af/AFEntity.h"
-#include "vesk/player/Player.h"
 #include "vesk/weapons/Projectile.h"
+#include "vesk/weapons/WeaponOwner.h"
 
 namespace {
 
@@ -152,7 +152,7 @@ bool kaProjectile::ClientPredictionCollide(kaEntity *soundEnt, const kaDict &pro
 	if (!hit) {
 		return false;
 	}
-	if (hit->IsType(kaPlayer::Type) && static_cast<kaPlayer *>(hit)->noclip) {
+	if (kaWeaponOwner *player = gameLocal.WeaponOwner(hit); player && player->Noclipping()) {
 		return false;
 	}
 	bool actor = hit->IsType(kaActor::Type);

@@ -14,7 +14,7 @@
 #include "vesk/actors/Actor.h"
 #include "vesk/gamesys/SaveGame.h"
 #include "vesk/physics/Clip.h"
-#include "vesk/player/Player.h"
+#include "vesk/weapons/WeaponOwner.h"
 
 const kaEventDef EV_RemoveBeams("<removeBeams>", nullptr);
 
@@ -142,8 +142,8 @@ void kaQRVProjectile::Launch(const kaVec3 &start, const kaVec3 &dir, const kaVec
 			ent->health < 1 || !ent->IsType(kaActor::Type) || !ent->CanDamage(origin, damagePoint)) {
 			continue;
 		}
-		if (ent->IsType(kaPlayer::Type)) {
-			static_cast<kaPlayer *>(ent)->playerView.qrvVision = true;
+		if (kaWeaponOwner *player = gameLocal.WeaponOwner(ent)) {
+			player->SetQrvVision(true);
 		}
 		AddBeam(ent, beamWidth, skin);
 	}
@@ -199,8 +199,8 @@ void kaQRVProjectile::Think() {
 				} else {
 					SetBeamColor(beam.beamEntity, 0.0f);
 				}
-				if (target->IsType(kaPlayer::Type)) {
-					static_cast<kaPlayer *>(target)->playerView.qrvVision = vision;
+				if (kaWeaponOwner *player = gameLocal.WeaponOwner(target)) {
+					player->SetQrvVision(vision);
 				}
 				nextBeamDamageTime = gameLocal.time + BEAM_DAMAGE_INTERVAL;
 			}
@@ -223,7 +223,7 @@ void kaQRVProjectile::Think() {
 
 void kaQRVProjectile::Explode(const trace_t &collision, kaEntity *ignore) {
 	kaEntity *shooter = owner.GetEntity();
-	kaPlayer *player = shooter && shooter->IsType(kaPlayer::Type) ? static_cast<kaPlayer *>(shooter) : nullptr;
+	kaWeaponOwner *player = gameLocal.WeaponOwner(shooter);
 	const float beamWidth = spawnArgs.GetFloat("beam_WidthExplode", "0");
 	const char *damageDef = spawnArgs.GetString("def_damage");
 	const kaVec3 &origin = GetPhysics()->GetOrigin();
@@ -274,8 +274,8 @@ void kaQRVProjectile::FreeBeams() {
 			beams[i].beamHandle = -1;
 		}
 	}
-	if (kaEntity *local = gameLocal.GetLocalPlayer()) {
-		static_cast<kaPlayer *>(local)->playerView.qrvVision = false;
+	if (kaWeaponOwner *local = gameLocal.WeaponOwner(gameLocal.GetLocalPlayer())) {
+		local->SetQrvVision(false);
 	}
 }
 

@@ -95,15 +95,15 @@ void kaWeapon::Spawn() {
 	grabber.Initialize();
 }
 
-void kaWeapon::SetOwner(kaPlayer *newOwner) {
+void kaWeapon::SetOwner(kaWeaponOwner *newOwner) {
 	assert(!owner);
 	owner = newOwner;
-	SetName(va("%s_weapon", owner->name.c_str()));
+	SetName(va("%s_weapon", owner->Actor()->name.c_str()));
 	if (scriptThread) {
 		scriptThread->SetThreadName(name.c_str());
 	}
 	if (kaAnimatedEntity *model = worldModel.GetEntity()) {
-		model->SetName(va("%s_weapon_worldmodel", owner->name.c_str()));
+		model->SetName(va("%s_weapon_worldmodel", owner->Actor()->name.c_str()));
 	}
 }
 
@@ -157,7 +157,7 @@ void kaWeapon::Clear() {
 	memset(&refSound, 0, sizeof(refSound));
 	refSound.diversity = -1.0f;
 	if (owner) {
-		refSound.listenerId = owner->GetListenerId();
+		refSound.listenerId = owner->Actor()->GetListenerId();
 	}
 	while (const kaKeyValue *kv = spawnArgs.MatchPrefix("snd_")) {
 		const kaStr key = kv->GetKey();
@@ -407,12 +407,12 @@ void kaWeapon::InitMuzzleFlash(const kaDict &dict) {
 	const kaVec3 flashRight = dict.GetVector("flashRight", nullptr);
 
 	memset(&muzzleFlash, 0, sizeof(muzzleFlash));
-	muzzleFlash.lightId = VIEW_FLASH_LIGHT_ID + owner->entityNumber;
+	muzzleFlash.lightId = VIEW_FLASH_LIGHT_ID + owner->Actor()->entityNumber;
 	// the view's flash lights only its owner's view, and so do the GUI light
 	// and the nozzle glow
-	muzzleFlash.onlyInViewId = owner->entityNumber + 1;
-	guiLight.onlyInViewId = owner->entityNumber + 1;
-	nozzleGlow.onlyInViewId = owner->entityNumber + 1;
+	muzzleFlash.onlyInViewId = owner->Actor()->entityNumber + 1;
+	guiLight.onlyInViewId = owner->Actor()->entityNumber + 1;
+	nozzleGlow.onlyInViewId = owner->Actor()->entityNumber + 1;
 	muzzleFlash.pointLight = flashPointLight;
 	muzzleFlash.material = flashShader[0] ? declManager->FindMaterial(flashShader, false) : nullptr;
 	muzzleFlash.shaderParms[0] = flashColor[0];
@@ -429,9 +429,9 @@ void kaWeapon::InitMuzzleFlash(const kaDict &dict) {
 
 	// the world model's flash is never seen in the owner's own view
 	worldMuzzleFlash = muzzleFlash;
-	worldMuzzleFlash.hideInViewId = owner->entityNumber + 1;
+	worldMuzzleFlash.hideInViewId = owner->Actor()->entityNumber + 1;
 	worldMuzzleFlash.onlyInViewId = 0;
-	worldMuzzleFlash.lightId = WORLD_FLASH_LIGHT_ID + owner->entityNumber;
+	worldMuzzleFlash.lightId = WORLD_FLASH_LIGHT_ID + owner->Actor()->entityNumber;
 }
 
 void kaWeapon::LoadClip(int ammoinclip) {
@@ -441,14 +441,14 @@ void kaWeapon::LoadClip(int ammoinclip) {
 	}
 	// loaded fresh from the inventory
 	ammoInClip = clipSize;
-	const int available = owner->inventory.HasAmmo(ammoType, ammoRequired);
+	const int available = owner->HasAmmo(ammoType, ammoRequired);
 	if (ammoInClip > available) {
 		ammoInClip = available;
 	}
 	// an unlimited supply leaves the clip at -1 and takes nothing, where
 	// spending the -1 would add a round to the count
 	if (ammoInClip >= 0) {
-		owner->inventory.UseAmmo(ammoType, ammoInClip);
+		owner->UseAmmo(ammoType, ammoInClip);
 	}
 }
 
@@ -537,7 +537,7 @@ void kaWeapon::LoadParticlesAndLights(const kaDict &dict) {
 		light.light.lightRadius.Set(radius, radius, radius);
 		light.light.pointLight = true;
 		light.light.noShadows = true;
-		light.light.onlyInViewId = owner->entityNumber + 1;
+		light.light.onlyInViewId = owner->Actor()->entityNumber + 1;
 		weaponLights.Set(light.name, light);
 	}
 }
@@ -573,15 +573,15 @@ void kaWeapon::AttachWorldModel(kaAnimatedEntity *model, const kaDict &dict) {
 	}
 	model->GetPhysics()->SetContents(0);
 	model->GetPhysics()->SetClipModel(nullptr, 1.0f);
-	model->BindToJoint(owner, attach, true);
+	model->BindToJoint(OwnerActor(), attach, true);
 	model->GetPhysics()->SetOrigin(vec3_origin);
 	model->GetPhysics()->SetAxis(mat3_identity);
 	// the owner sees neither the world model nor its shadow, and the view's
 	// muzzle flash casts no shadow of it
 	renderEntity_s *modelEntity = model->GetRenderEntity();
-	modelEntity->hideInViewId = owner->entityNumber + 1;
-	modelEntity->hideShadowInViewId = owner->entityNumber + 1;
-	modelEntity->hideShadowInLightId = VIEW_FLASH_LIGHT_ID + owner->entityNumber;
+	modelEntity->hideInViewId = owner->Actor()->entityNumber + 1;
+	modelEntity->hideShadowInViewId = owner->Actor()->entityNumber + 1;
+	modelEntity->hideShadowInLightId = VIEW_FLASH_LIGHT_ID + owner->Actor()->entityNumber;
 }
 
 // ---------------------------------------------------------------- caching
@@ -630,26 +630,17 @@ bool kaWeapon::UpdateSkin() {
 
 void kaWeapon::UpdateGUI() {
 	kaUserInterface *gui = renderEntity.guis[0];
-	if (!gui || status == WEAPON_STATUS_HOLSTERED || !owner || owner->weaponLost) {
+	if (!gui || status == WEAPON_STATUS_HOLSTERED || !owner || owner->WeaponLost()) {
 		return;
 	}
-	if (gameLocal.localClientNum != owner->entityNumber) {
-		// only a spectator following the owner sees another player's weapon
-		if (gameLocal.localClientNum < 0 || gameLocal.localClientNum >= MAX_CLIENTS) {
-			return;
-		}
-		kaEntity *local = gameLocal.entities[gameLocal.localClientNum];
-		if (!local || !gameLocal.IsPlayer(local)) {
-			return;
-		}
-		const kaPlayer *player = static_cast<const kaPlayer *>(local);
-		if (!player->spectating || player->spectator != owner->entityNumber) {
-			return;
-		}
+	// only a spectator following the owner sees another player's weapon
+	if (gameLocal.localClientNum != owner->Actor()->entityNumber &&
+		!gameLocal.LocalPlayerFollows(owner->Actor()->entityNumber)) {
+		return;
 	}
 
 	const int inClip = ammoInClip;
-	const int available = owner->inventory.HasAmmo(ammoType, ammoRequired);
+	const int available = owner->HasAmmo(ammoType, ammoRequired);
 	if (available < 0) {
 		gui->SetStateString("player_ammo", "");
 	} else {
@@ -666,11 +657,11 @@ void kaWeapon::UpdateGUI() {
 }
 
 int kaWeapon::AmmoAvailable() const {
-	return owner ? owner->inventory.HasAmmo(ammoType, ammoRequired) : 0;
+	return owner ? owner->HasAmmo(ammoType, ammoRequired) : 0;
 }
 
 int kaWeapon::AmmoCount() const {
-	return owner ? owner->inventory.HasAmmo(ammoType, 1) : 0;
+	return owner ? owner->HasAmmo(ammoType, 1) : 0;
 }
 
 void kaWeapon::GetWeaponAngleOffsets(int *average, float *scale, float *max) const {

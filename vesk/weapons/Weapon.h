@@ -23,8 +23,7 @@
 #include "kalib/math/Matrix.h"
 #include "kalib/math/Vector.h"
 #include "vesk/entities/AnimatedEntity.h"
-#include "vesk/player/Inventory.h"
-#include "vesk/player/Player.h"
+#include "vesk/weapons/WeaponOwner.h"
 
 class kaProjectile;
 #include "vesk/script/ScriptVariable.h"
@@ -115,8 +114,8 @@ public:
 	void ClientPredictionThink() override;
 
 	// ---- set-up and definitions (Weapon.cpp)
-	void SetOwner(kaPlayer *owner);
-	kaPlayer *GetOwner() const { return owner; }
+	void SetOwner(kaWeaponOwner *owner);
+	kaWeaponOwner *GetOwner() const { return owner; }
 	// Back to the empty state: no definition, no script object, no lights.
 	void Clear();
 	// Loads the definition; ammoinclip is the clip the owner's inventory kept
@@ -231,7 +230,7 @@ private:
 	// made ahead of the shot; null again once it is gone before the launch
 	kaEntityPtr<kaEntity> precreatedProjectile;
 
-	kaPlayer *owner;
+	kaWeaponOwner *owner;
 	kaEntityPtr<kaAnimatedEntity> worldModel;
 
 	// ---- lowering and raising the view model
@@ -340,6 +339,8 @@ private:
 	kaGrabber grabber;
 	int grabberState;  // -1: off
 
+	// The owner's entity; null without an owner.
+	kaActor *OwnerActor() const { return owner ? owner->Actor() : nullptr; }
 	// Whether scriptThread is still a living thread.
 	bool OwnsScriptThread() const;
 

@@ -127,7 +127,7 @@ void kaWeapon::Event_Clear() {
 }
 
 void kaWeapon::Event_GetOwner() {
-	kaThread::ReturnEntity(owner);
+	kaThread::ReturnEntity(OwnerActor());
 }
 
 void kaWeapon::Event_WeaponState(const char *statename, int blendFrames) {
@@ -194,7 +194,7 @@ void kaWeapon::Event_UseAmmo(int amount) {
 		return;
 	}
 	const int used = powerAmmo ? amount : SaturatedInt(int64_t(amount) * ammoRequired);
-	owner->inventory.UseAmmo(ammoType, used);
+	owner->UseAmmo(ammoType, used);
 	if (clipSize && ammoRequired) {
 		ammoInClip = SaturatedInt(int64_t(ammoInClip) - used);
 		if (ammoInClip < 0) {
@@ -207,7 +207,7 @@ void kaWeapon::Event_AddToClip(int amount) {
 	if (gameLocal.isClient || !owner) {
 		return;
 	}
-	const int available = owner->inventory.HasAmmo(ammoType, ammoRequired);
+	const int available = owner->HasAmmo(ammoType, ammoRequired);
 	const int oldClip = ammoInClip;
 	int newClip = SaturatedAdd(oldClip, amount) < clipSize ? SaturatedAdd(oldClip, amount) : clipSize;
 	// an unlimited supply (-1) fills a loaded clip and gives nothing back,
@@ -223,7 +223,7 @@ void kaWeapon::Event_AddToClip(int amount) {
 		newClip = SaturatedAdd(available, oldClip);
 	}
 	ammoInClip = newClip;
-	owner->inventory.UseAmmo(ammoType, newClip - oldClip);
+	owner->UseAmmo(ammoType, newClip - oldClip);
 }
 
 void kaWeapon::Event_AmmoInClip() {
@@ -251,7 +251,7 @@ void kaWeapon::Event_AutoReload() {
 		kaThread::ReturnFloat(0.0f);
 		return;
 	}
-	kaThread::ReturnFloat(gameLocal.userInfo[owner->entityNumber].GetBool("ui_autoReload") ? 1.0f : 0.0f);
+	kaThread::ReturnFloat(gameLocal.userInfo[owner->Actor()->entityNumber].GetBool("ui_autoReload") ? 1.0f : 0.0f);
 }
 
 void kaWeapon::Event_IsInvisible() {
@@ -271,7 +271,7 @@ void kaWeapon::PlayOnChannel(int channel, const char *animname, bool cycle) {
 		animator.Clear(channel, gameLocal.time, blendTime);
 		animEndTime = 0;
 	} else {
-		if (!owner || !owner->influenceLevel) {
+		if (!owner || !owner->Influenced()) {
 			Show();
 		}
 		if (cycle) {

@@ -14,7 +14,6 @@
 #include "vesk/Game_local.h"
 #include "vesk/actors/Actor.h"
 #include "vesk/af/AFEntity.h"
-#include "vesk/player/Player.h"
 #include "vesk/script/Thread.h"
 #include "vesk/weapons/Debris.h"
 #include "vesk/weapons/Projectile.h"
@@ -140,7 +139,7 @@ kaVec3 kaWeapon::LaunchPoint(kaProjectile *proj, const kaBounds &ownerBounds) co
 	}
 	trace_t tr;
 	gameLocal.clip.Translation(tr, start, q, proj->GetPhysics()->GetClipModel(), proj->GetPhysics()->GetAxis(),
-		SHOT_MASK, owner);
+		SHOT_MASK, OwnerActor());
 	return tr.endPos;
 }
 
@@ -167,7 +166,7 @@ void kaWeapon::PredictInstantHits(int numProjectiles, float spreadRad) {
 	for (int i = 0; i < numProjectiles; i++) {
 		const kaVec3 end = start + ShotDirection(spreadRad) * 4096.0f;
 		trace_t tr;
-		gameLocal.clip.Translation(tr, start, end, nullptr, mat3_identity, SHOT_MASK, owner);
+		gameLocal.clip.Translation(tr, start, end, nullptr, mat3_identity, SHOT_MASK, OwnerActor());
 		if (tr.fraction < 1.0f) {
 			kaProjectile::ClientPredictionCollide(this, projectileDict, tr, vec3_origin, true);
 		}
@@ -193,14 +192,14 @@ void kaWeapon::Event_LaunchProjectiles(int numProjectiles, float spread, float f
 			}
 		}
 		if (!clipSize && owner) {
-			owner->inventory.UseAmmo(ammoType, powerAmmo ? int(damagePower) : ammoRequired);
+			owner->UseAmmo(ammoType, powerAmmo ? int(damagePower) : ammoRequired);
 		}
 		if (clipSize && ammoRequired) {
 			ammoInClip -= powerAmmo ? int(damagePower) : ammoRequired;
 		}
 	}
 	if (!silentFire) {
-		gameLocal.AlertAI(owner);
+		gameLocal.AlertAI(OwnerActor());
 	}
 	AimShot(gameLocal.realClientTime);
 
@@ -210,7 +209,7 @@ void kaWeapon::Event_LaunchProjectiles(int numProjectiles, float spread, float f
 	if (gameLocal.isClient) {
 		PredictInstantHits(numProjectiles, spreadRad);
 	} else if (owner) {
-		const kaBounds ownerBounds = owner->GetPhysics()->GetAbsBounds();
+		const kaBounds ownerBounds = owner->Actor()->GetPhysics()->GetAbsBounds();
 		owner->AddProjectilesFired(numProjectiles);
 		kaVec3 launchPoint;
 		for (int i = 0; i < numProjectiles; i++) {
@@ -220,7 +219,7 @@ void kaWeapon::Event_LaunchProjectiles(int numProjectiles, float spread, float f
 			if (projectileDict.GetBool("net_instanthit")) {
 				proj->fl.networkSync = false;
 			}
-			proj->Create(owner, muzzleOrigin, dir);
+			proj->Create(OwnerActor(), muzzleOrigin, dir);
 			if (i == 0) {
 				launchPoint = LaunchPoint(proj, ownerBounds);
 			}
@@ -240,17 +239,17 @@ void kaWeapon::Event_LaunchProjectilesEllipse(int numProjectiles, float spreada,
 			return;
 		}
 		if (!clipSize && owner) {
-			owner->inventory.UseAmmo(ammoType, ammoRequired);
+			owner->UseAmmo(ammoType, ammoRequired);
 		} else if (ammoRequired) {
 			ammoInClip -= ammoRequired;
 		}
 		if (!silentFire) {
-			gameLocal.AlertAI(owner);
+			gameLocal.AlertAI(OwnerActor());
 		}
 	}
 	AimShot(gameLocal.time);
 	if (!gameLocal.isClient && owner) {
-		const kaBounds ownerBounds = owner->GetPhysics()->GetAbsBounds();
+		const kaBounds ownerBounds = owner->Actor()->GetPhysics()->GetAbsBounds();
 		owner->AddProjectilesFired(numProjectiles);
 		const kaVec3 &forward = playerViewAxis[0];
 		const kaVec3 &right = playerViewAxis[1];
@@ -263,7 +262,7 @@ void kaWeapon::Event_LaunchProjectilesEllipse(int numProjectiles, float spreada,
 			kaVec3 dir = forward + up * (b * std::sin(spin)) - right * (a * std::cos(spin));
 			dir.Normalize();
 			kaProjectile *proj = SpawnProjectile();
-			proj->Create(owner, muzzleOrigin, dir);
+			proj->Create(OwnerActor(), muzzleOrigin, dir);
 			if (i == 0) {
 				launchPoint = LaunchPoint(proj, ownerBounds);
 			}
@@ -283,7 +282,7 @@ void kaWeapon::Event_CreateProjectile() {
 	precreatedProjectile = ent;
 	if (ent) {
 		ent->GetPhysics()->SetOrigin(GetPhysics()->GetOrigin());
-		ent->Bind(owner, false);
+		ent->Bind(OwnerActor(), false);
 		ent->Hide();
 	}
 	kaThread::ReturnEntity(ent);
@@ -294,10 +293,10 @@ void kaWeapon::Event_LaunchPowerup(const char *powerup, float duration, int useA
 		return;
 	}
 	if (useAmmo) {
-		if (!owner || !owner->inventory.HasAmmo(ammoType, ammoRequired)) {
+		if (!owner || !owner->HasAmmo(ammoType, ammoRequired)) {
 			return;
 		}
-		owner->inventory.UseAmmo(ammoType, ammoRequired);
+		owner->UseAmmo(ammoType, ammoRequired);
 	}
 	VaryShot(gameLocal.time);
 	if (!lightOn) {
@@ -340,11 +339,11 @@ const char *kaWeapon::StrikeSurface(const trace_t &tr) {
 // that team damage spares.
 bool kaWeapon::Steals(const kaEntity *hitEnt) const {
 	if (!gameLocal.isMultiplayer || !weaponDef || !weaponDef->dict.GetBool("stealing") ||
-		!hitEnt->IsType(kaPlayer::Type) || owner->PowerUpActive(BERSERK)) {
+		!gameLocal.IsPlayer(hitEnt) || owner->PowerUpActive(BERSERK)) {
 		return false;
 	}
 	return gameLocal.gameType != GAME_TDM || gameLocal.serverInfo.GetBool("si_teamDamage") ||
-		owner->team != static_cast<const kaPlayer *>(hitEnt)->team;
+		owner->Actor()->team != static_cast<const kaActor *>(hitEnt)->team;
 }
 
 void kaWeapon::Event_Melee() {
@@ -361,7 +360,7 @@ void kaWeapon::Event_Melee() {
 	const kaVec3 &forward = playerViewAxis[0];
 	const kaVec3 end = playerViewOrigin + forward * (meleeDistance * owner->PowerUpModifier(3));
 	trace_t tr;
-	gameLocal.clip.Translation(tr, playerViewOrigin, end, nullptr, mat3_identity, SHOT_MASK, owner);
+	gameLocal.clip.Translation(tr, playerViewOrigin, end, nullptr, mat3_identity, SHOT_MASK, OwnerActor());
 	kaEntity *hitEnt = tr.fraction < 1.0f ? gameLocal.GetTraceEntity(tr) : nullptr;
 	if (g_debugWeapon.GetBool()) {
 		gameRenderWorld->DebugLine(colorYellow, playerViewOrigin, end, 100);
@@ -383,7 +382,7 @@ void kaWeapon::Event_Melee() {
 		}
 		hitEnt->ApplyImpulse(this, tr.contact.id, tr.contact.point, impulse);
 		if (Steals(hitEnt)) {
-			owner->StealWeapon(static_cast<kaPlayer *>(hitEnt));
+			owner->StealWeapon(gameLocal.WeaponOwner(hitEnt));
 		}
 		if (hitEnt->fl.takedamage) {
 			const kaVec3 kickDir = meleeDef->dict.GetVector("kickDir", "0 0 0");
@@ -392,7 +391,7 @@ void kaWeapon::Event_Melee() {
 			if (kaStr::Cmp(hitEnt->GetEntityDefName(), "monster_hunter_invul") == 0) {
 				scale *= 0.25f;
 			}
-			hitEnt->Damage(owner, owner, dir, meleeDefName.c_str(), scale, tr.contact.id);
+			hitEnt->Damage(OwnerActor(), OwnerActor(), dir, meleeDefName.c_str(), scale, tr.contact.id);
 			hit = true;
 		}
 		if (weaponDef->dict.GetBool("impact_damage_effect")) {
@@ -430,7 +429,7 @@ void kaWeapon::Event_EjectBrass() {
 			weaponDef ? weaponDef->dict.GetString("def_ejectBrass") : "def_ejectBrass");
 	}
 	kaDebris *brass = static_cast<kaDebris *>(ent);
-	brass->Create(owner, origin, axis);
+	brass->Create(OwnerActor(), origin, axis);
 	brass->Launch();
 	const kaVec3 linear = (playerViewAxis[0] + playerViewAxis[1] + playerViewAxis[2]) * 40.0f;
 	kaVec3 angular;
@@ -445,7 +444,7 @@ void kaWeapon::Event_EjectBrass() {
 // head or attachment it meets) is told, a trigger is touched by the owner.
 void kaWeapon::TouchWithFlashlight(const kaVec3 &end) {
 	trace_t tr;
-	gameLocal.clip.Translation(tr, muzzleFlash.origin, end, nullptr, mat3_identity, FLASHLIGHT_MASK, owner);
+	gameLocal.clip.Translation(tr, muzzleFlash.origin, end, nullptr, mat3_identity, FLASHLIGHT_MASK, OwnerActor());
 	if (g_debugWeapon.GetBool()) {
 		gameRenderWorld->DebugLine(colorYellow, muzzleFlash.origin, end, 0);
 		gameRenderWorld->DebugArrow(colorGreen, muzzleFlash.origin, tr.endPos, 2, 0);
@@ -455,13 +454,13 @@ void kaWeapon::TouchWithFlashlight(const kaVec3 &end) {
 	}
 	kaEntity *ent = gameLocal.GetTraceEntity(tr);
 	kaEntity *body = ent && ent->GetBindMaster() ? ent->GetBindMaster() : ent;
-	if (gameLocal.FlashlightTouchesMonster(body, owner)) {
+	if (gameLocal.FlashlightTouchesMonster(body, OwnerActor())) {
 		return;
 	}
 	// the triggers are the world's map entities, known here by their class's name
 	if (const kaTypeInfo *trigger = kaClass::GetClass("kaTrigger"); ent && trigger && ent->IsType(*trigger)) {
 		ent->Signal(SIG_TOUCH);
-		ent->ProcessEvent(&EV_Touch, owner, &tr);
+		ent->ProcessEvent(&EV_Touch, OwnerActor(), &tr);
 	}
 }
 

@@ -5,8 +5,6 @@
 #include "framework/decl/DeclSkin.h"
 #include "kalib/BitMsg.h"
 #include "vesk/Game_local.h"
-#include "vesk/player/Inventory.h"
-#include "vesk/player/Player.h"
 #include "vesk/weapons/Weapon.h"
 
 namespace {
@@ -37,7 +35,7 @@ void kaWeapon::ReadFromSnapshot(const kaBitMsgDelta &msg) {
 
 	// a remote weapon's script learns of the firing from the snapshot; the
 	// local one follows its own input
-	if (owner && owner->entityNumber != gameLocal.localClientNum && WEAPON_NETFIRING.IsLinked()) {
+	if (owner && owner->Actor()->entityNumber != gameLocal.localClientNum && WEAPON_NETFIRING.IsLinked()) {
 		if (!WEAPON_NETFIRING && firing) {
 			pendingState = "Fire";
 		} else if (WEAPON_NETFIRING && !firing) {

@@ -8,7 +8,6 @@
 #include "vesk/Game_local.h"
 #include "vesk/effects/SmokeParticles.h"
 #include "vesk/SysCvar.h"
-#include "vesk/player/PlayerCVars.h"
 #include "vesk/weapons/Weapon.h"
 #include "vesk/weapons/WeaponCVars.h"
 
@@ -119,7 +118,7 @@ void kaWeapon::UpdateFlashPosition() {
 	const kaVec3 &forward = playerViewAxis[0];
 	trace_t tr;
 	gameLocal.clip.Translation(tr, muzzleFlash.origin - forward * 16.0f, muzzleFlash.origin + forward * 8.0f, nullptr,
-		mat3_identity, MASK_FLASH, owner);
+		mat3_identity, MASK_FLASH, OwnerActor());
 	muzzleFlash.origin = tr.endPos - forward * 8.0f;
 	GetGlobalJointTransform(false, worldFlashJoint, worldMuzzleFlash.origin, worldMuzzleFlash.axis);
 }
@@ -160,7 +159,7 @@ void kaWeapon::UpdateNozzleFx() {
 	if (nozzleGlowHandle == -1) {
 		memset(&nozzleGlow, 0, sizeof(nozzleGlow));
 		if (owner) {
-			nozzleGlow.onlyInViewId = owner->entityNumber + 1;
+			nozzleGlow.onlyInViewId = owner->Actor()->entityNumber + 1;
 		}
 		nozzleGlow.pointLight = true;
 		nozzleGlow.noShadows = true;
@@ -244,8 +243,8 @@ void kaWeapon::PresentParticlesAndLights() {
 // ---------------------------------------------------------------- the frame
 
 void kaWeapon::PresentWeapon(bool showViewModel) {
-	playerViewOrigin = owner->firstPersonOrigin;
-	playerViewAxis = owner->firstPersonAxis;
+	playerViewOrigin = owner->FirstPersonOrigin();
+	playerViewAxis = owner->FirstPersonAxis();
 	owner->CalculateViewWeaponPos(viewWeaponOrigin, viewWeaponAxis);
 
 	UpdateHideOffset();
@@ -260,7 +259,7 @@ void kaWeapon::PresentWeapon(bool showViewModel) {
 	UpdateAnimation();
 
 	// drawn only in the owner's view, in front of the world
-	renderEntity.onlyInViewId = owner->entityNumber + 1;
+	renderEntity.onlyInViewId = owner->Actor()->entityNumber + 1;
 	renderEntity.weaponDepthHack = true;
 	if (showViewModel) {
 		Present();
@@ -273,8 +272,8 @@ void kaWeapon::PresentWeapon(bool showViewModel) {
 		if (gameLocal.isMultiplayer || g_showPlayerShadow.GetBool() || pm_thirdPerson.GetBool()) {
 			modelEntity->hideShadowInViewId = 0;
 		} else {
-			modelEntity->hideShadowInViewId = owner->entityNumber + 1;
-			modelEntity->hideShadowInLightId = VIEW_FLASH_LIGHT_ID + owner->entityNumber;
+			modelEntity->hideShadowInViewId = owner->Actor()->entityNumber + 1;
+			modelEntity->hideShadowInLightId = VIEW_FLASH_LIGHT_ID + owner->Actor()->entityNumber;
 		}
 	}
 
@@ -297,7 +296,7 @@ void kaWeapon::PresentWeapon(bool showViewModel) {
 		UpdateFlashPosition();
 		AddOrUpdateLight(muzzleFlashHandle, muzzleFlash);
 		AddOrUpdateLight(worldMuzzleFlashHandle, worldMuzzleFlash);
-		if (!gameLocal.isMultiplayer && lightOn && owner && !owner->fl.notarget) {
+		if (!gameLocal.isMultiplayer && lightOn && owner && !owner->Actor()->fl.notarget) {
 			AlertMonsters();
 		}
 	}

@@ -57,7 +57,7 @@ void kaWeapon::Save(kaSaveGame *savefile) const {
 	savefile->WriteInt(stateBlendFrames);
 	savefile->WriteInt(animEndTime);
 	savefile->WriteBool(scriptLinked);
-	savefile->WriteObject(owner);
+	savefile->WriteObject(OwnerActor());
 	savefile->WriteInt(worldModel.GetSpawnId());
 
 	savefile->WriteInt(hideTime);
@@ -197,10 +197,11 @@ void kaWeapon::Restore(kaRestoreGame *savefile) {
 	}
 
 	savefile->ReadObject(object);
-	if (object && !object->IsType(kaPlayer::Type)) {
+	const bool isEntity = object && object->IsType(kaEntity::Type);
+	owner = isEntity ? gameLocal.WeaponOwner(static_cast<kaEntity *>(object)) : nullptr;
+	if (object && !owner) {
 		savefile->Error("kaWeapon::Restore: the owner is a '%s'", object->GetClassname());
 	}
-	owner = static_cast<kaPlayer *>(object);
 	savefile->ReadInt(value);
 	worldModel.SetSpawnId(value);
 

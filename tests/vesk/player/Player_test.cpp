@@ -15,6 +15,7 @@
 #include "renderer/frontend/ViewRender.h"
 #include "vesk/player/PlayerCVars.h"
 #include "vesk/player/PlayerFullscreen.h"
+#include "vesk/weapons/WeaponCVars.h"
 #include "vesk/world/Mover.h"
 
 namespace {

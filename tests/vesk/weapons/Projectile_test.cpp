@@ -14,6 +14,7 @@
 #include "vesk/player/PlayerCVars.h"
 #include "vesk/weapons/Projectile.h"
 #include "vesk/weapons/Weapon.h"
+#include "vesk/weapons/WeaponCVars.h"
 #include "vesk/world/Emitter.h"
 #include "vesk/world/StaticEntity.h"
 

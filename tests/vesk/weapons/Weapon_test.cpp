@@ -194,6 +194,30 @@ TEST_F(WeaponInBox, TheNextMapsPlayerHoldsTheWeaponWithItsClip) {
 	EXPECT_EQ(player->inventory.ammoCounts[1], 16);
 }
 
+// The weapon reaches its holder through the holder interface: the game finds
+// it behind the player's entity only, and it leads back to the same entity;
+// only a spectator following a client counts as following it.
+TEST_F(WeaponInBox, TheHolderBehindAnEntityIsThePlayersOnly) {
+	kaWeapon *weapon = Held();
+	ASSERT_NE(weapon, nullptr);
+	kaWeaponOwner *owner = gameLocal.WeaponOwner(player);
+	ASSERT_NE(owner, nullptr);
+	EXPECT_EQ(weapon->GetOwner(), owner);
+	EXPECT_EQ(owner->Actor(), player);
+	EXPECT_EQ(owner->HeldWeapon(), weapon);
+	EXPECT_EQ(gameLocal.WeaponOwner(weapon), nullptr);
+	EXPECT_EQ(gameLocal.WeaponOwner(gameLocal.world), nullptr);
+	EXPECT_EQ(gameLocal.WeaponOwner(nullptr), nullptr);
+
+	EXPECT_FALSE(gameLocal.LocalPlayerFollows(0));
+	player->spectating = true;
+	player->spectator = 3;
+	EXPECT_TRUE(gameLocal.LocalPlayerFollows(3));
+	EXPECT_FALSE(gameLocal.LocalPlayerFollows(0));
+	player->spectating = false;
+	EXPECT_FALSE(gameLocal.LocalPlayerFollows(3));
+}
+
 // The clip the inventory kept is used when it fits the clip; otherwise the
 // clip is filled from the inventory, as far as it goes. A weapon that needs
 // no ammunition takes none and holds -1.
