@@ -236,11 +236,13 @@ void kaAFEntity_VehicleSimple::AddSuspensions() {
 	for (int i = 0; i < 4; i++) {
 		const char *jointName = spawnArgs.GetString(simpleWheelJointKeys[i], "");
 		if (!jointName[0]) {
-			gameLocal.Error("kaAFEntity_VehicleSimple '%s' no '%s' specified", name.c_str(), simpleWheelJointKeys[i]);
+			gameLocal.Error(CAUSE_NOT_FOUND, "kaAFEntity_VehicleSimple '%s' no '%s' specified", name.c_str(),
+				simpleWheelJointKeys[i]);
 		}
 		wheelJoints[i] = animator.GetJointHandle(jointName);
 		if (wheelJoints[i] == NO_JOINT) {
-			gameLocal.Error("kaAFEntity_VehicleSimple '%s' can't find wheel joint '%s'", name.c_str(), jointName);
+			gameLocal.Error(CAUSE_NOT_FOUND, "kaAFEntity_VehicleSimple '%s' can't find wheel joint '%s'", name.c_str(),
+				jointName);
 		}
 		kaVec3 origin;
 		kaMat3 axis;

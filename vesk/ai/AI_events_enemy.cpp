@@ -433,7 +433,7 @@ void kaAI::Event_FindActorsInBounds(const kaVec3 &mins, const kaVec3 &maxs) {
 kaVec3 kaAI::JointPoint(const char *jointname) {
 	const jointHandle_t joint = animator.GetJointHandle(jointname);
 	if (joint == NO_JOINT) {
-		gameLocal.Error("Unknown joint '%s' on %s", jointname, GetEntityDefName());
+		gameLocal.Error(CAUSE_NOT_FOUND, "Unknown joint '%s' on %s", jointname, GetEntityDefName());
 	}
 	kaVec3 jointPos;
 	kaMat3 axis;
@@ -538,7 +538,7 @@ void kaAI::Event_RadiusDamageFromJoint(const char *jointname, const char *damage
 	if (jointname && jointname[0]) {
 		const jointHandle_t joint = animator.GetJointHandle(jointname);
 		if (joint == NO_JOINT) {
-			gameLocal.Error("Unknown joint '%s' on %s", jointname, GetEntityDefName());
+			gameLocal.Error(CAUSE_NOT_FOUND, "Unknown joint '%s' on %s", jointname, GetEntityDefName());
 		}
 		kaMat3 axis;
 		GetJointWorldTransform(joint, gameLocal.time, centre, axis);
