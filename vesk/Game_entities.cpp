@@ -33,16 +33,16 @@
 
 void kaGameLocal::RegisterEntity(kaEntity *ent) {
 	if (spawnCount >= SPAWNCOUNT_LIMIT) {
-		Error("kaGameLocal::RegisterEntity: spawn count overflow");
+		Error(CAUSE_OUT_OF_RANGE, "kaGameLocal::RegisterEntity: spawn count overflow");
 	}
 	int spawn_entnum = 0;
 	if (spawnArgs.GetInt("spawn_entnum", "0", spawn_entnum)) {
 		// maps and the network name the slot; a wrong one would overwrite an entity
 		if (spawn_entnum < 0 || spawn_entnum >= ENTITYNUM_NONE) {
-			Error("kaGameLocal::RegisterEntity: spawn_entnum %d is outside the entity table", spawn_entnum);
+			Error(CAUSE_OUT_OF_RANGE, "kaGameLocal::RegisterEntity: spawn_entnum %d is outside the entity table", spawn_entnum);
 		}
 		if (entities[spawn_entnum]) {
-			Error("kaGameLocal::RegisterEntity: spawn_entnum %d is taken by '%s'", spawn_entnum,
+			Error(CAUSE_BAD_FORMAT, "kaGameLocal::RegisterEntity: spawn_entnum %d is taken by '%s'", spawn_entnum,
 				entities[spawn_entnum]->GetName());
 		}
 	} else {
@@ -101,7 +101,7 @@ void kaGameLocal::UnregisterEntity(kaEntity *ent) {
 
 kaEntity *kaGameLocal::SpawnEntityType(const kaTypeInfo &classdef, const kaDict *args, bool) {
 	if (!classdef.IsType(kaEntity::Type)) {
-		Error("Attempted to spawn non-entity class '%s'", classdef.classname);
+		Error(CAUSE_NOT_FOUND, "Attempted to spawn non-entity class '%s'", classdef.classname);
 	}
 	kaClass *obj = nullptr;
 	try {

@@ -126,7 +126,7 @@ int kaIK::RequiredJoint(const char *key, const char *message) const {
 	const char *jointName = owner->spawnArgs.GetString(key);
 	const int joint = animator->GetJointHandle(jointName);
 	if (joint == -1) {
-		gameLocal.Error(message, jointName);
+		gameLocal.Error(CAUSE_NOT_FOUND, message, jointName);
 	}
 	return joint;
 }

@@ -66,11 +66,11 @@ void kaAFEntity_Vehicle::ReadVehicleKeys() {
 	const char *eyesJointName = spawnArgs.GetString("eyesJoint", "eyes");
 	const char *steeringWheelJointName = spawnArgs.GetString("steeringWheelJoint", "steeringWheel");
 	if (!eyesJointName[0]) {
-		gameLocal.Error("kaAFEntity_Vehicle '%s' no eyes joint specified", name.c_str());
+		gameLocal.Error(CAUSE_NOT_FOUND, "kaAFEntity_Vehicle '%s' no eyes joint specified", name.c_str());
 	}
 	eyesJoint = animator.GetJointHandle(eyesJointName);
 	if (!steeringWheelJointName[0]) {
-		gameLocal.Error("kaAFEntity_Vehicle '%s' no steering wheel joint specified", name.c_str());
+		gameLocal.Error(CAUSE_NOT_FOUND, "kaAFEntity_Vehicle '%s' no steering wheel joint specified", name.c_str());
 	}
 	steeringWheelJoint = animator.GetJointHandle(steeringWheelJointName);
 
@@ -251,11 +251,13 @@ void kaAFEntity_VehicleSimple::AddSuspensions() {
 	for (int i = 0; i < 4; i++) {
 		const char *jointName = spawnArgs.GetString(simpleWheelJointKeys[i], "");
 		if (!jointName[0]) {
-			gameLocal.Error("kaAFEntity_VehicleSimple '%s' no '%s' specified", name.c_str(), simpleWheelJointKeys[i]);
+			gameLocal.Error(CAUSE_NOT_FOUND, "kaAFEntity_VehicleSimple '%s' no '%s' specified", name.c_str(),
+				simpleWheelJointKeys[i]);
 		}
 		wheelJoints[i] = animator.GetJointHandle(jointName);
 		if (wheelJoints[i] == NO_JOINT) {
-			gameLocal.Error("kaAFEntity_VehicleSimple '%s' can't find wheel joint '%s'", name.c_str(), jointName);
+			gameLocal.Error(CAUSE_NOT_FOUND, "kaAFEntity_VehicleSimple '%s' can't find wheel joint '%s'", name.c_str(),
+				jointName);
 		}
 		kaVec3 origin;
 		kaMat3 axis;
@@ -318,19 +320,19 @@ static void FindWheels(kaAFEntity_Base *ent, const char *className, const char *
 	for (int i = 0; i < numWheels; i++) {
 		const char *bodyName = ent->spawnArgs.GetString(keys[i][0], "");
 		if (!bodyName[0]) {
-			gameLocal.Error("%s '%s' no '%s' specified", className, ent->name.c_str(), keys[i][0]);
+			gameLocal.Error(CAUSE_NOT_FOUND, "%s '%s' no '%s' specified", className, ent->name.c_str(), keys[i][0]);
 		}
 		wheels[i] = ent->GetAFPhysics()->GetBody(bodyName);
 		if (!wheels[i]) {
-			gameLocal.Error("%s '%s' can't find wheel body '%s'", className, ent->name.c_str(), bodyName);
+			gameLocal.Error(CAUSE_NOT_FOUND, "%s '%s' can't find wheel body '%s'", className, ent->name.c_str(), bodyName);
 		}
 		const char *jointName = ent->spawnArgs.GetString(keys[i][1], "");
 		if (!jointName[0]) {
-			gameLocal.Error("%s '%s' no '%s' specified", className, ent->name.c_str(), keys[i][1]);
+			gameLocal.Error(CAUSE_NOT_FOUND, "%s '%s' no '%s' specified", className, ent->name.c_str(), keys[i][1]);
 		}
 		joints[i] = ent->GetAnimator()->GetJointHandle(jointName);
 		if (joints[i] == NO_JOINT) {
-			gameLocal.Error("%s '%s' can't find wheel joint '%s'", className, ent->name.c_str(), jointName);
+			gameLocal.Error(CAUSE_NOT_FOUND, "%s '%s' can't find wheel joint '%s'", className, ent->name.c_str(), jointName);
 		}
 	}
 }
@@ -341,11 +343,11 @@ static void FindSteering(kaAFEntity_Base *ent, const char *className, const char
 	for (int i = 0; i < numHinges; i++) {
 		const char *hingeName = ent->spawnArgs.GetString(keys[i], "");
 		if (!hingeName[0]) {
-			gameLocal.Error("%s '%s' no '%s' specified", className, ent->name.c_str(), keys[i]);
+			gameLocal.Error(CAUSE_NOT_FOUND, "%s '%s' no '%s' specified", className, ent->name.c_str(), keys[i]);
 		}
 		kaAFConstraint *constraint = ent->GetAFPhysics()->GetConstraint(hingeName);
 		if (!constraint || constraint->GetType() != CONSTRAINT_HINGE) {
-			gameLocal.Error("%s '%s': can't find steering hinge '%s'", className, ent->name.c_str(), hingeName);
+			gameLocal.Error(CAUSE_NOT_FOUND, "%s '%s': can't find steering hinge '%s'", className, ent->name.c_str(), hingeName);
 		}
 		hinges[i] = static_cast<kaAFConstraint_Hinge *>(constraint);
 	}

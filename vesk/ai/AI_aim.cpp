@@ -71,12 +71,12 @@ kaProjectile *kaAI::CreateProjectile(const kaVec3 &pos, const kaVec3 &dir) {
 		kaEntity *ent = nullptr;
 		gameLocal.SpawnEntityDef(*projectileDef, &ent, false);
 		if (!ent) {
-			gameLocal.Error("Could not spawn entityDef '%s'", projectileDef->GetString("classname"));
+			gameLocal.Error(CAUSE_NOT_FOUND, "Could not spawn entityDef '%s'", projectileDef->GetString("classname"));
 		}
 		if (!ent->IsType(kaProjectile::Type)) {
 			const char *className = ent->GetClassname();
 			delete ent;
-			gameLocal.Error("'%s' is not an kaProjectile", className);
+			gameLocal.Error(CAUSE_BAD_FORMAT, "'%s' is not an kaProjectile", className);
 		}
 		projectile = static_cast<kaProjectile *>(ent);
 	}

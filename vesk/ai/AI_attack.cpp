@@ -97,7 +97,7 @@ void kaAI::DirectDamage(const char *meleeDefName, kaEntity *ent) {
 bool kaAI::AttackMelee(const char *meleeDefName) {
 	const kaDict *def = gameLocal.FindEntityDefDict(meleeDefName, false);
 	if (!def) {
-		gameLocal.Error("Unknown melee '%s'", meleeDefName);
+		gameLocal.Error(CAUSE_NOT_FOUND, "Unknown melee '%s'", meleeDefName);
 	}
 	kaActor *foe = enemy.GetEntity();
 	if (!foe) {
@@ -170,7 +170,7 @@ void kaAI::GetMuzzle(const char *jointname, kaVec3 &muzzle, kaMat3 &axis) {
 	if (jointname && jointname[0]) {
 		const jointHandle_t joint = animator.GetJointHandle(jointname);
 		if (joint == NO_JOINT) {
-			gameLocal.Error("Unknown joint '%s' on %s", jointname, GetEntityDefName());
+			gameLocal.Error(CAUSE_NOT_FOUND, "Unknown joint '%s' on %s", jointname, GetEntityDefName());
 		}
 		GetJointWorldTransform(joint, gameLocal.time, muzzle, axis);
 		return;

@@ -288,19 +288,19 @@ void kaAI::Event_LaunchProjectile(const char *entityDefName) {
 		gameLocal.SpawnEntityDef(*def, &ent, false);
 	}
 	if (!ent) {
-		gameLocal.Error("Could not spawn entityDef '%s'", entityDefName);
+		gameLocal.Error(CAUSE_NOT_FOUND, "Could not spawn entityDef '%s'", entityDefName);
 	}
 	if (!ent->IsType(kaProjectile::Type)) {
 		const kaStr className = ent->GetClassname();
 		delete ent;
-		gameLocal.Error("'%s' is not an kaProjectile", className.c_str());
+		gameLocal.Error(CAUSE_BAD_FORMAT, "'%s' is not an kaProjectile", className.c_str());
 	}
 	kaProjectile *proj = static_cast<kaProjectile *>(ent);
 	const char *const joint = "pistol";
 	if (animator.GetJointHandle(joint) == NO_JOINT) {
 		// no projectile is left behind in the world by the error
 		delete proj;
-		gameLocal.Error("Unknown joint '%s' on %s", joint, GetEntityDefName());
+		gameLocal.Error(CAUSE_NOT_FOUND, "Unknown joint '%s' on %s", joint, GetEntityDefName());
 	}
 	kaVec3 muzzle;
 	kaMat3 axis = viewAxis;
@@ -433,7 +433,7 @@ void kaAI::Event_FindActorsInBounds(const kaVec3 &mins, const kaVec3 &maxs) {
 kaVec3 kaAI::JointPoint(const char *jointname) {
 	const jointHandle_t joint = animator.GetJointHandle(jointname);
 	if (joint == NO_JOINT) {
-		gameLocal.Error("Unknown joint '%s' on %s", jointname, GetEntityDefName());
+		gameLocal.Error(CAUSE_NOT_FOUND, "Unknown joint '%s' on %s", jointname, GetEntityDefName());
 	}
 	kaVec3 jointPos;
 	kaMat3 axis;
@@ -538,7 +538,7 @@ void kaAI::Event_RadiusDamageFromJoint(const char *jointname, const char *damage
 	if (jointname && jointname[0]) {
 		const jointHandle_t joint = animator.GetJointHandle(jointname);
 		if (joint == NO_JOINT) {
-			gameLocal.Error("Unknown joint '%s' on %s", jointname, GetEntityDefName());
+			gameLocal.Error(CAUSE_NOT_FOUND, "Unknown joint '%s' on %s", jointname, GetEntityDefName());
 		}
 		kaMat3 axis;
 		GetJointWorldTransform(joint, gameLocal.time, centre, axis);

@@ -303,12 +303,12 @@ void kaAI::MeasureProjectile() {
 	kaEntity *ent = nullptr;
 	gameLocal.SpawnEntityDef(*projectileDef, &ent, false);
 	if (!ent) {
-		gameLocal.Error("Could not spawn entityDef '%s'", projectileDef->GetString("classname"));
+		gameLocal.Error(CAUSE_NOT_FOUND, "Could not spawn entityDef '%s'", projectileDef->GetString("classname"));
 	}
 	if (!ent->IsType(kaProjectile::Type)) {
 		const char *className = ent->GetClassname();
 		delete ent;
-		gameLocal.Error("'%s' is not an kaProjectile", className);
+		gameLocal.Error(CAUSE_BAD_FORMAT, "'%s' is not an kaProjectile", className);
 	}
 	projectileRadius = ent->GetPhysics()->GetClipModel()->GetBounds().GetRadius();
 	projectileVelocity = kaProjectile::GetVelocity(projectileDef);

@@ -457,17 +457,20 @@ void kaMD5Anim::GetBounds(kaBounds &result, int time, int cycleLimit) const {
 
 void kaMD5Anim::CheckModelHierarchy(const kaRenderModel *model) const {
 	if (hierarchy.Num() != model->NumJoints()) {
-		gameCore->Error("Model '%s' has different # of joints than anim '%s'", model->Name(), name.c_str());
+		gameCore->Error(CAUSE_REFUSED, "Model '%s' has different # of joints than anim '%s'", model->Name(),
+			name.c_str());
 	}
 	const kaMD5Joint *modelJoints = model->GetJoints();
 	for (int i = 0; i < hierarchy.Num(); i++) {
 		const kaMD5Joint &joint = modelJoints[i];
 		if (joint.name.Cmp(animationLib.JointName(hierarchy[i].nameIndex))) {
-			gameCore->Error("Model '%s''s joint names don't match anim '%s''s", model->Name(), name.c_str());
+			gameCore->Error(CAUSE_REFUSED, "Model '%s''s joint names don't match anim '%s''s", model->Name(),
+				name.c_str());
 		}
 		const int parent = joint.parent ? int(joint.parent - modelJoints) : -1;
 		if (parent != hierarchy[i].parentNum) {
-			gameCore->Error("Model '%s' has different joint hierarchy than anim '%s'", model->Name(), name.c_str());
+			gameCore->Error(CAUSE_REFUSED, "Model '%s' has different joint hierarchy than anim '%s'", model->Name(),
+				name.c_str());
 		}
 	}
 }

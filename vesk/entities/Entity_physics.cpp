@@ -47,14 +47,15 @@ void kaEntity::InitDefaultPhysics(const kaVec3 &origin, const kaMat3 &axis) {
 		if (spawnArgs.GetVector("mins", nullptr, bounds[0]) && spawnArgs.GetVector("maxs", nullptr, bounds[1])) {
 			setClipModel = true;
 			if (bounds[0][0] > bounds[1][0] || bounds[0][1] > bounds[1][1] || bounds[0][2] > bounds[1][2]) {
-				gameLocal.Error("Invalid bounds '%s'-'%s' on entity '%s'", VectorText(bounds[0]).c_str(),
-					VectorText(bounds[1]).c_str(), name.c_str());
+				gameLocal.Error(CAUSE_BAD_FORMAT, "Invalid bounds '%s'-'%s' on entity '%s'",
+					VectorText(bounds[0]).c_str(), VectorText(bounds[1]).c_str(), name.c_str());
 			}
 		} else {
 			kaVec3 size;
 			if (spawnArgs.GetVector("size", nullptr, size)) {
 				if (size.x < 0.0f || size.y < 0.0f || size.z < 0.0f) {
-					gameLocal.Error("Invalid size '%s' on entity '%s'", VectorText(size).c_str(), name.c_str());
+					gameLocal.Error(CAUSE_BAD_FORMAT, "Invalid size '%s' on entity '%s'", VectorText(size).c_str(),
+						name.c_str());
 				}
 				bounds[0].Set(size.x * -0.5f, size.y * -0.5f, 0.0f);
 				bounds[1].Set(size.x * 0.5f, size.y * 0.5f, size.z);

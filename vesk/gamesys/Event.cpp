@@ -389,7 +389,7 @@ void kaEvent::ReleaseArgBlock() {
 
 void kaEvent::CheckArgs(const char *caller, const kaEventDef *evdef, int numargs, const kaEventArg *const *args) {
 	if (numargs != evdef->GetNumArgs()) {
-		gameCore->Error("%s : Wrong number of args for '%s' event.", caller, evdef->GetName());
+		gameCore->Error(CAUSE_INTERNAL, "%s : Wrong number of args for '%s' event.", caller, evdef->GetName());
 	}
 	const char *format = evdef->GetFormatspec();
 	for (int i = 0; i < numargs; i++) {
@@ -398,7 +398,8 @@ void kaEvent::CheckArgs(const char *caller, const kaEventDef *evdef, int numargs
 		// a plain 0 stands for no entity and no trace
 		const bool none = arg.typeLetter == 'd' && arg.value == 0 && (letter == 'e' || letter == 't');
 		if (arg.typeLetter != letter && !none) {
-			gameCore->Error("%s : Wrong type passed in for arg # %d on '%s' event.", caller, i, evdef->GetName());
+			gameCore->Error(CAUSE_INTERNAL, "%s : Wrong type passed in for arg # %d on '%s' event.", caller, i,
+				evdef->GetName());
 		}
 		if (kaEventDef::ArgSizeForLetter(letter) < 0) {
 			gameCore->Error("%s : Invalid arg format '%s' string for '%s' event.", caller, format, evdef->GetName());

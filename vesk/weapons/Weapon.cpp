@@ -323,7 +323,7 @@ void kaWeapon::GetWeaponDef(const char *objectname, int ammoinclip) {
 	if (meleeDefName.Length()) {
 		meleeDef = gameLocal.FindEntityDef(meleeDefName.c_str(), false);
 		if (!meleeDef) {
-			gameLocal.Error("Unknown melee '%s'", meleeDefName.c_str());
+			gameLocal.Error(CAUSE_NOT_FOUND, "Unknown melee '%s'", meleeDefName.c_str());
 		}
 	}
 	brassDict.Clear();
@@ -455,10 +455,10 @@ void kaWeapon::LoadClip(int ammoinclip) {
 void kaWeapon::SetScriptObject(const char *weaponName) {
 	const char *scriptName = nullptr;
 	if (!weaponDef->dict.GetString("weapon_scriptobject", nullptr, &scriptName)) {
-		gameLocal.Error("No 'weapon_scriptobject' set on '%s'.", weaponName);
+		gameLocal.Error(CAUSE_NOT_FOUND, "No 'weapon_scriptobject' set on '%s'.", weaponName);
 	}
 	if (!scriptObject.SetType(scriptName)) {
-		gameLocal.Error("Script object '%s' not found on weapon '%s'.", scriptName, weaponName);
+		gameLocal.Error(CAUSE_NOT_FOUND, "Script object '%s' not found on weapon '%s'.", scriptName, weaponName);
 	}
 	LinkScriptVariables();
 }
@@ -484,7 +484,7 @@ void kaWeapon::LinkScriptVariables() {
 			gameLocal.Printf("weapon script has no WEAPON_NETFIRING (pre-1.2 script data), continuing without it\n");
 			continue;
 		}
-		gameLocal.Error("Missing '%s' field in script object '%s'", link.name, scriptObject.GetTypeName());
+		gameLocal.Error(CAUSE_NOT_FOUND, "Missing '%s' field in script object '%s'", link.name, scriptObject.GetTypeName());
 	}
 }
 

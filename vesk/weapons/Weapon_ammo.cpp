@@ -57,10 +57,11 @@ ammo_t kaWeapon::GetAmmoNumForName(const char *ammoname) {
 		}
 	}
 	if (!found) {
-		gameLocal.Error("Unknown ammo type '%s'", ammoname);
+		gameLocal.Error(CAUSE_NOT_FOUND, "Unknown ammo type '%s'", ammoname);
 	}
 	if (num < 0 || num >= AMMO_TYPE_COUNT) {
-		gameLocal.Error("Ammo type '%s' value out of range.  Maximum ammo types is %d.\n", ammoname, AMMO_TYPE_COUNT);
+		gameLocal.Error(CAUSE_OUT_OF_RANGE, "Ammo type '%s' value out of range.  Maximum ammo types is %d.\n", ammoname,
+			AMMO_TYPE_COUNT);
 	}
 	return num;
 }

@@ -25,7 +25,7 @@ kaThread *kaWeapon::ConstructScriptObject() {
 	scriptThread->End();
 	const function_t *constructor = scriptObject.GetConstructor();
 	if (!constructor) {
-		gameLocal.Error("Missing constructor on '%s' for weapon", scriptObject.GetTypeName());
+		gameLocal.Error(CAUSE_NOT_FOUND, "Missing constructor on '%s' for weapon", scriptObject.GetTypeName());
 	}
 	scriptObject.ClearObject();
 	scriptThread->CallFunction(this, constructor, true);

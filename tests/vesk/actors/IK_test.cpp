@@ -316,7 +316,8 @@ TEST_F(FigureIKTest, LegCountsAreBoundedAndAnUnknownJointLeavesTheWalkOff) {
 		keys.push_back({c.key, "nope"});
 		kaAnimatedEntity *ent = Walker(keys);
 		kaIK_Walk ik;
-		EXPECT_EQ(GameError([&] { ik.Init(ent, "ik_pose", vec3_origin); }), c.error);
+		EXPECT_EQ(GameFailure([&] { ik.Init(ent, "ik_pose", vec3_origin); }),
+			tavro_test::FailureText(ERR_GAME, CAUSE_NOT_FOUND, c.error));
 		EXPECT_FALSE(ik.IsInitialized()) << c.key;
 	}
 

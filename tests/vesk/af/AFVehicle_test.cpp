@@ -72,7 +72,7 @@ TEST_F(VehicleTest, SpawningNamesTheMissingKeyWheelOrHinge) {
 		for (const auto &kv : keys) {
 			args.Set(kv.first, kv.second);
 		}
-		return GameError([&] { Spawn<kaAFEntity_VehicleFourWheels>(args); });
+		return GameFailure([&] { Spawn<kaAFEntity_VehicleFourWheels>(args); });
 	};
 	const struct {
 		std::initializer_list<std::pair<const char *, const char *>> keys;
@@ -85,7 +85,8 @@ TEST_F(VehicleTest, SpawningNamesTheMissingKeyWheelOrHinge) {
 		{{{"eyesJoint", ""}}, "kaAFEntity_Vehicle 'car' no eyes joint specified"},
 	};
 	for (const auto &c : cases) {
-		EXPECT_NE(spawn(c.keys).find(c.error), std::string::npos) << c.error;
+		// each a key, body, joint or hinge that is not there
+		EXPECT_EQ(spawn(c.keys), tavro_test::Failure(ERR_GAME, CAUSE_NOT_FOUND, c.error));
 	}
 }
 

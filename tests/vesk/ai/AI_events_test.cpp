@@ -848,17 +848,17 @@ TEST_F(MonsterMissiles, AProjectileOfADeclarationFliesFromThePistol) {
 		const char *model;
 		const char *def;
 		const char *error;
+		errorCause_t cause;
 	} cases[] = {
-		{"gunner_case", "no_such_projectile", "Could not spawn entityDef 'no_such_projectile'"},
-		{"gunner_case", "target_case", "'TestEntity' is not an kaProjectile"},
-		{"actor_test", "projectile_test", "Unknown joint 'pistol' on monster_case"},
+		{"gunner_case", "no_such_projectile", "Could not spawn entityDef 'no_such_projectile'", CAUSE_NOT_FOUND},
+		{"gunner_case", "target_case", "'TestEntity' is not an kaProjectile", CAUSE_BAD_FORMAT},
+		{"actor_test", "projectile_test", "Unknown joint 'pistol' on monster_case", CAUSE_NOT_FOUND},
 	};
 	for (const auto &c : cases) {
 		kaAI *gunner = Gunner(c.model);
 		const int count = EntityCount();
-		const std::string error =
-			GameError([&] { gunner->ProcessEvent(&AI_LaunchProjectile, c.def); });
-		EXPECT_NE(error.find(c.error), std::string::npos) << error;
+		EXPECT_EQ(GameFailure([&] { gunner->ProcessEvent(&AI_LaunchProjectile, c.def); }),
+			tavro_test::Failure(ERR_GAME, c.cause, c.error));
 		EXPECT_EQ(EntityCount(), count) << "nothing left behind: " << c.def;
 		delete gunner;
 	}

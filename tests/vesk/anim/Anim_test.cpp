@@ -341,7 +341,13 @@ TEST_F(Clip, TheSkeletonMustBeTheMeshs) {
 	};
 	for (const Case &c : cases) {
 		anim_test::FigureModel model("m", anim_test::Figure(c.figure));
-		EXPECT_EQ(GameError([&] { anim->CheckModelHierarchy(&model); }), c.error) << c.figure;
+		const tavro_test::caught_t caught = tavro_test::Caught([&] { anim->CheckModelHierarchy(&model); });
+		if (c.error[0]) {
+			// a skeleton that does not match is refused
+			EXPECT_EQ(caught, tavro_test::FailureText(ERR_GAME, CAUSE_REFUSED, c.error)) << c.figure;
+		} else {
+			EXPECT_FALSE(caught.raised) << caught.text;
+		}
 	}
 }
 

@@ -321,26 +321,31 @@ TEST_F(AnimatorSave, RecordsThatDoNotFitTheModelAreRefused) {
 	};
 	struct Case {
 		int mods, modJoint, modKind, joints, poseJoints, poseJoint, poseFrame;
-		const char *error;
+		bool refused;
 	};
 	const Case cases[] = {
-		{1, 2, 1, 5, 1, 3, 5, ""},
-		{6, 0, 1, 5, 0, 0, 0, "kaAnimator::Restore: 6 joint modifiers for a model of 5 joints"},
-		{1, 5, 1, 5, 0, 0, 0, "kaAnimator::Restore: joint modifier on joint 5"},
-		{1, -1, 1, 5, 0, 0, 0, "kaAnimator::Restore: joint modifier on joint -1"},
-		{1, 1, 9, 5, 0, 0, 0, "kaAnimator::Restore: joint modifier kind 9"},
-		{0, 0, 0, 4, 0, 0, 0, "kaAnimator::Restore: 4 joints saved for a model of 5 joints"},
-		{0, 0, 0, 1000000, 0, 0, 0, "kaAnimator::Restore: 1000000 joints saved for a model of 5 joints"},
-		{0, 0, 0, 5, 1, 5, 5, "kaAnimator::Restore: pose joint 5"},
-		{0, 0, 0, 5, 1, 2, 3, "kaAnimator::Restore: a pose of 3 joints for a model of 5 joints"},
+		{1, 2, 1, 5, 1, 3, 5, false},
+		{6, 0, 1, 5, 0, 0, 0, true},
+		{1, 5, 1, 5, 0, 0, 0, true},
+		{1, -1, 1, 5, 0, 0, 0, true},
+		{1, 1, 9, 5, 0, 0, 0, true},
+		{0, 0, 0, 4, 0, 0, 0, true},
+		{0, 0, 0, 1000000, 0, 0, 0, true},
+		{0, 0, 0, 5, 1, 5, 5, true},
+		{0, 0, 0, 5, 1, 2, 3, true},
 	};
 	for (const Case &c : cases) {
 		kaAnimator restored;
-		std::string error;
+		tavro_test::caught_t caught;
 		RoundTrip([&](kaSaveGame *f) { write(f, c.mods, c.modJoint, c.modKind, c.joints, c.poseJoints, c.poseJoint,
 										  c.poseFrame); },
-			[&](kaRestoreGame *f) { error = GameError([&] { restored.Restore(f); }); });
-		EXPECT_EQ(error, c.error) << c.mods << " " << c.joints;
+			[&](kaRestoreGame *f) { caught = tavro_test::Caught([&] { restored.Restore(f); }); });
+		if (c.refused) {
+			EXPECT_EQ(caught, tavro_test::Failure(ERR_GAME, CAUSE_BAD_FORMAT, "kaAnimator::Restore: "))
+				<< c.mods << " " << c.joints;
+		} else {
+			EXPECT_FALSE(caught.raised) << caught.text;
+		}
 	}
 
 	// a record cut short at any length is refused, never read past

@@ -141,8 +141,9 @@ TEST_F(ModelExport, BadSectionsAreErrorsWithTheirLine) {
 		{"export {\nmesh models/a.mb -\n}", "Expecting option"},
 	};
 	for (const Case &c : cases) {
-		const std::string error = GameError([&] { Export(c.text); });
-		EXPECT_NE(error.find(c.error), std::string::npos) << c.text << "\n" << error;
+		const tavro_test::caught_t caught = tavro_test::Caught([&] { Export(c.text); });
+		EXPECT_EQ(caught, CAUSE_BAD_FORMAT) << c.text;
+		EXPECT_NE(caught.text.find(c.error), std::string::npos) << c.text << "\n" << caught.text;
 	}
 }
 

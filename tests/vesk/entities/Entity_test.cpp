@@ -70,15 +70,16 @@ TEST_F(EntityTest, TheDefaultClipModelComesFromBoundsSizeOrModelKeys) {
 			args.Set(kv.first, kv.second);
 		}
 		Recorder *ent = nullptr;
-		const std::string error = GameError([&] {
+		const tavro_test::caught_t caught = GameFailure([&] {
 			ent = static_cast<Recorder *>(gameLocal.SpawnEntityType(Recorder::Type, &args));
 			entities.emplace_back(ent);
 		});
 		if (c.error) {
-			EXPECT_EQ(error, c.error);
+			// bounds or a size a map gives that enclose nothing
+			EXPECT_EQ(caught, tavro_test::FailureText(ERR_GAME, CAUSE_BAD_FORMAT, c.error));
 			continue;
 		}
-		ASSERT_EQ(error, "");
+		ASSERT_FALSE(caught.raised) << caught.text;
 		SCOPED_TRACE(args.GetKeyVal(args.GetNumKeyVals() - 1)->GetKey().c_str());
 		ASSERT_EQ(ent->GetPhysics()->GetNumClipModels(), c.clipModels);
 		if (c.clipModels) {

@@ -96,12 +96,14 @@ TEST_F(EntityTable, BadSpawnsAreRefusedWithAMessage) {
 	struct Case {
 		int spawnCount;
 		const char *entnum;  // null: none
-		const char *error;
+		tavro_test::failure_t error;
 	} cases[] = {
-		{SPAWNCOUNT_LIMIT, nullptr, "kaGameLocal::RegisterEntity: spawn count overflow"},
-		{1, "4095", "kaGameLocal::RegisterEntity: spawn_entnum 4095 is outside the entity table"},
-		{1, "-1", "kaGameLocal::RegisterEntity: spawn_entnum -1 is outside the entity table"},
-		{1, "50", "kaGameLocal::RegisterEntity: spawn_entnum 50 is taken by 'TestEntity__50'"},
+		{SPAWNCOUNT_LIMIT, nullptr,
+			tavro_test::FailureText(ERR_GAME, CAUSE_OUT_OF_RANGE, "kaGameLocal::RegisterEntity: spawn count overflow")},
+		{1, "4095", tavro_test::Failure(ERR_GAME, CAUSE_OUT_OF_RANGE, "spawn_entnum 4095 ")},
+		{1, "-1", tavro_test::Failure(ERR_GAME, CAUSE_OUT_OF_RANGE, "spawn_entnum -1 ")},
+		// the slot's holder is named
+		{1, "50", tavro_test::Failure(ERR_GAME, CAUSE_BAD_FORMAT, "'TestEntity__50'")},
 	};
 	for (const Case &c : cases) {
 		gameLocal.spawnCount = c.spawnCount;
@@ -109,13 +111,13 @@ TEST_F(EntityTable, BadSpawnsAreRefusedWithAMessage) {
 		if (c.entnum) {
 			args.Set("spawn_entnum", c.entnum);
 		}
-		EXPECT_EQ(GameError([&] { gameLocal.SpawnEntityType(TestEntity::Type, &args); }), c.error);
+		EXPECT_EQ(GameFailure([&] { gameLocal.SpawnEntityType(TestEntity::Type, &args); }), c.error);
 		EXPECT_EQ(gameLocal.spawnArgs.GetNumKeyVals(), 0);
 	}
 	gameLocal.spawnCount = 10;
 	const int objects = kaClass::numobjects;
-	EXPECT_EQ(GameError([&] { gameLocal.SpawnEntityType(kaClass::Type); }),
-		"Attempted to spawn non-entity class 'kaClass'");
+	EXPECT_EQ(GameFailure([&] { gameLocal.SpawnEntityType(kaClass::Type); }),
+		tavro_test::FailureText(ERR_GAME, CAUSE_NOT_FOUND, "Attempted to spawn non-entity class 'kaClass'"));
 	EXPECT_EQ(kaClass::numobjects, objects) << "nothing made";
 
 	// slots 32 to 4093 hold 4062 entities

@@ -214,7 +214,9 @@ TEST_F(EventQueue, BadArgumentsAreGameErrorsThatCostNoEvent) {
 			"kaEvent::CopyArgs : Wrong type passed in for arg # 0 on 'text' event."},
 	};
 	for (const Case &c : cases) {
-		EXPECT_EQ(GameError([&] { c.post(target); }), c.message);
+		// the caller's own mistake, not the content's
+		EXPECT_EQ(tavro_test::Caught([&] { c.post(target); }),
+			tavro_test::FailureText(ERR_GAME, CAUSE_INTERNAL, c.message));
 		EXPECT_EQ(kaEvent::NumFreeEvents(), MAX_EVENTS) << c.message;
 	}
 	EXPECT_TRUE(calls.empty());

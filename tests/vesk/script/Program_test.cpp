@@ -402,20 +402,16 @@ TEST_F(ProgramTest, RestoreRefusesOffsetsOutsideTheGlobalData) {
 	program.FinishCompilation();
 	struct Case {
 		std::string bytes;
-		const char *message;
+		const char *offset;  // the offset or size the error names
 	};
 	const Case cases[] = {
-		{LeBytes(0) + LeBytes(296608) + "\x01", "global data offset 296608 is outside"},
-		{LeBytes(0) + LeBytes(-1) + LeBytes(296609), "296609 bytes of script data exceed"},
+		{LeBytes(0) + LeBytes(296608) + "\x01", " 296608 "},
+		{LeBytes(0) + LeBytes(-1) + LeBytes(296609), " 296609 "},
 	};
 	for (const Case &c : cases) {
 		TestRestoreGame restore(c.bytes);
-		try {
-			program.Restore(&restore);
-			ADD_FAILURE() << c.message;
-		} catch (const kaException &e) {
-			EXPECT_NE(std::string(e.error).find(c.message), std::string::npos) << e.error;
-		}
+		EXPECT_EQ(tavro_test::Caught([&] { program.Restore(&restore); }),
+			tavro_test::Failure(ERR_GAME, CAUSE_BAD_FORMAT, c.offset));
 	}
 }
 

@@ -42,7 +42,7 @@ public:
 		va_start(args, fmt);
 		vsnprintf(text, sizeof(text), fmt, args);
 		va_end(args);
-		throw kaException(text, ERR_GAME);  // a restore's error is the game's
+		throw kaException(text, ERR_GAME, CAUSE_BAD_FORMAT);  // a restore's error is the game's, a format error
 	}
 
 private:

@@ -37,22 +37,26 @@ TEST_F(AmmoTypesTest, NamesGiveTheirNumbersOrTheMessage) {
 		const char *name;
 		int num;
 		const char *error;
+		errorCause_t cause;  // of the error, when there is one
 	} cases[] = {
-		{"", 0, ""},
-		{"ammo_shells", 1, ""},
-		{"AMMO_SHELLS", 1, ""},
-		{"ammo_lead", 3, ""},
-		{"ammo_base", 7, ""},
-		{"ammo_mod", 9, ""},
-		{"ammo_both", 8, ""},  // the base game's table before the mod's
-		{"ammo_x", 0, "Ammo type 'ammo_x' value out of range.  Maximum ammo types is 16.\n"},
-		{"ammo_neg", 0, "Ammo type 'ammo_neg' value out of range.  Maximum ammo types is 16.\n"},
-		{"ammo_gone", 0, "Unknown ammo type 'ammo_gone'"},
+		{"", 0, "", CAUSE_UNSPECIFIED},
+		{"ammo_shells", 1, "", CAUSE_UNSPECIFIED},
+		{"AMMO_SHELLS", 1, "", CAUSE_UNSPECIFIED},
+		{"ammo_lead", 3, "", CAUSE_UNSPECIFIED},
+		{"ammo_base", 7, "", CAUSE_UNSPECIFIED},
+		{"ammo_mod", 9, "", CAUSE_UNSPECIFIED},
+		{"ammo_both", 8, "", CAUSE_UNSPECIFIED},  // the base game's table before the mod's
+		{"ammo_x", 0, "Ammo type 'ammo_x' value out of range.  Maximum ammo types is 16.\n", CAUSE_OUT_OF_RANGE},
+		{"ammo_neg", 0, "Ammo type 'ammo_neg' value out of range.  Maximum ammo types is 16.\n", CAUSE_OUT_OF_RANGE},
+		{"ammo_gone", 0, "Unknown ammo type 'ammo_gone'", CAUSE_NOT_FOUND},
 	};
 	for (const auto &c : cases) {
 		ammo_t num = -1;
-		EXPECT_EQ(GameError([&] { num = kaWeapon::GetAmmoNumForName(c.name); }), c.error) << c.name;
-		if (!c.error[0]) {
+		const tavro_test::caught_t caught = GameFailure([&] { num = kaWeapon::GetAmmoNumForName(c.name); });
+		if (c.error[0]) {
+			EXPECT_EQ(caught, tavro_test::FailureText(ERR_GAME, c.cause, c.error)) << c.name;
+		} else {
+			EXPECT_FALSE(caught.raised) << c.name << ": " << caught.text;
 			EXPECT_EQ(num, c.num) << c.name;
 		}
 	}
@@ -61,7 +65,8 @@ TEST_F(AmmoTypesTest, NamesGiveTheirNumbersOrTheMessage) {
 	cvarSystem->SetCVarString("fs_game_base", "");
 	EXPECT_EQ(kaWeapon::GetAmmoNumForName("ammo_both"), 10);
 	cvarSystem->SetCVarString("fs_game", "");
-	EXPECT_EQ(GameError([] { kaWeapon::GetAmmoNumForName("ammo_mod"); }), "Unknown ammo type 'ammo_mod'");
+	EXPECT_EQ(GameFailure([] { kaWeapon::GetAmmoNumForName("ammo_mod"); }),
+		tavro_test::FailureText(ERR_GAME, CAUSE_NOT_FOUND, "Unknown ammo type 'ammo_mod'"));
 }
 
 // The reverse look-up compares the number's text: "03" is not found for 3,

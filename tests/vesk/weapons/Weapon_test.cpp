@@ -280,7 +280,12 @@ TEST_F(WeaponInBox, DefinitionsThatLackWhatAWeaponNeedsStopTheLoad) {
 	for (const auto &c : cases) {
 		SCOPED_TRACE(c.def);
 		logged.clear();
-		EXPECT_EQ(GameError([&] { weapon->GetWeaponDef(c.def, -1); }), c.error);
+		const tavro_test::caught_t caught = GameFailure([&] { weapon->GetWeaponDef(c.def, -1); });
+		if (c.error[0]) {
+			EXPECT_EQ(caught, tavro_test::FailureText(ERR_GAME, CAUSE_NOT_FOUND, c.error));
+		} else {
+			EXPECT_FALSE(caught.raised) << caught.text;
+		}
 		EXPECT_NE(logged.find(c.logs), std::string::npos) << logged;
 		if (!c.error[0]) {
 			EXPECT_TRUE(weapon->IsLinked());

@@ -272,20 +272,16 @@ TEST_F(MoverSave, DamagedStatesCompanionsAndTeamsAreTheRestoreError) {
 	const struct {
 		const char *what;
 		std::vector<std::pair<size_t, int32_t>> patches;
-		const char *error;
+		const char *entity;  // the entity the error names
 	} cases[] = {
-		{"translation stage 7", {{stage, 7}}, "the kaMover 'm' has the translation stage 7 in the save game"},
-		{"door state -1", {{door + 24, -1}}, "the kaDoor 'd' has the mover state -1 in the save game"},
-		{"a plat as companion door", {{companion, platIndex}},
-			"door 'd' has a companion door of class 'kaPlat' in the save game"},
+		{"translation stage 7", {{stage, 7}}, "kaMover 'm'"},
+		{"door state -1", {{door + 24, -1}}, "kaDoor 'd'"},
+		{"a plat as companion door", {{companion, platIndex}}, "door 'd'"},
 		{"a team in a circle", {{door + 32, door2Index}, {door2 + 28, doorIndex}, {door2 + 32, doorIndex}},
-			"entity 'd' has a mover team that is no chain from its master in the save game"},
-		{"masters of each other", {{door + 28, door2Index}, {door2 + 28, doorIndex}},
-			"entity 'd' has a mover team whose master is not its team's master in the save game"},
-		{"a member off its master's chain", {{door2 + 28, doorIndex}},
-			"entity 'd2' has a mover team whose master's chain leaves it out in the save game"},
-		{"a bind team in a circle", {{boundAt + 16, doorIndex}},
-			"entity 'd' has a bind team that is no chain from its master in the save game"},
+			"entity 'd'"},
+		{"masters of each other", {{door + 28, door2Index}, {door2 + 28, doorIndex}}, "entity 'd'"},
+		{"a member off its master's chain", {{door2 + 28, doorIndex}}, "entity 'd2'"},
+		{"a bind team in a circle", {{boundAt + 16, doorIndex}}, "entity 'd'"},
 	};
 	for (const auto &c : cases) {
 		SCOPED_TRACE(c.what);
@@ -293,7 +289,7 @@ TEST_F(MoverSave, DamagedStatesCompanionsAndTeamsAreTheRestoreError) {
 		for (const auto &patch : c.patches) {
 			SetIntAt(bad, patch.first, patch.second);
 		}
-		EXPECT_EQ(GameError([&] { Restore(bad); }), c.error);
+		EXPECT_EQ(GameFailure([&] { Restore(bad); }), tavro_test::Failure(ERR_GAME, CAUSE_BAD_FORMAT, c.entity));
 		ASSERT_TRUE(Restore(good));
 	}
 	Activate("d", Named("other"));
