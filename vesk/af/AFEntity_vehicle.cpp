@@ -448,10 +448,17 @@ void kaAFEntity_VehicleSixWheels::Spawn() {
 }
 
 // The wheels are drawn turned by how far they have rolled: a restored
-// vehicle's wheels go on from there.
+// vehicle's wheels go on from there. The drive a driver last gave is kept
+// between thinks, so it is saved too; the self-driving kind saves its drive
+// itself.
 void kaAFEntity_VehicleSixWheels::Save(kaSaveGame *savefile) const {
 	for (float angle : wheelAngles) {
 		savefile->WriteFloat(angle);
+	}
+	if (!IsType(kaAFEntity_VehicleAutomated::Type)) {
+		savefile->WriteFloat(motorForce);
+		savefile->WriteFloat(motorVelocity);
+		savefile->WriteFloat(wheelSteerAngle);
 	}
 }
 
@@ -459,6 +466,11 @@ void kaAFEntity_VehicleSixWheels::Restore(kaRestoreGame *savefile) {
 	FindParts();
 	for (float &angle : wheelAngles) {
 		savefile->ReadFloat(angle);
+	}
+	if (!IsType(kaAFEntity_VehicleAutomated::Type)) {
+		savefile->ReadFloat(motorForce);
+		savefile->ReadFloat(motorVelocity);
+		savefile->ReadFloat(wheelSteerAngle);
 	}
 }
 

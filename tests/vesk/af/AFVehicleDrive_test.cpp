@@ -55,11 +55,16 @@ protected:
 		Add("af/car.af", CarFigure());
 	}
 	kaAFEntity_VehicleAutomated *Car(const char *target) {
+		kaDict args = SixWheelArgs("car");
+		args.Set("target", target);
+		return Spawn<kaAFEntity_VehicleAutomated>(args);
+	}
+	// The keys of a six-wheeled vehicle on the car figure.
+	static kaDict SixWheelArgs(const char *name) {
 		kaDict args;
-		args.Set("name", "car");
+		args.Set("name", name);
 		args.Set("model", "car_test");
 		args.Set("articulatedFigure", "car_test");
-		args.Set("target", target);
 		static const char *const positions[6] = {"FrontLeft", "FrontRight", "MiddleLeft", "MiddleRight", "RearLeft",
 			"RearRight"};
 		static const char *const wheels[6] = {"fl", "fr", "ml", "mr", "rl", "rr"};
@@ -72,7 +77,7 @@ protected:
 		for (const auto &hinge : hinges) {
 			args.Set(va("steeringHinge%s", hinge[0]), va("hinge_%s", hinge[1]));
 		}
-		return Spawn<kaAFEntity_VehicleAutomated>(args);
+		return args;
 	}
 	// The first client's player, on a body with the joints it turns beside
 	// the car's; null when its spawn failed.
@@ -176,7 +181,8 @@ TEST_F(VehicleDrive, ARestoredVehicleDrivesTheWheelsOfItsRestoredFigure) {
 }
 
 // The four- and six-wheeled vehicles saved after rolling come back with their
-// wheels turned as far as they had rolled.
+// wheels turned as far as they had rolled; a driven one left by its driver
+// comes back with the drive and steering he last gave.
 TEST_F(VehicleDrive, ARestoredVehicleKeepsHowFarItsWheelsRolled) {
 	Start();
 	Waypoint("point", "400 0 0");
@@ -201,6 +207,7 @@ TEST_F(VehicleDrive, ARestoredVehicleKeepsHowFarItsWheelsRolled) {
 	ASSERT_NE(driver, nullptr);
 	four->Use(driver);
 	driver->usercmd.forwardmove = 127;
+	driver->usercmd.rightmove = 127;
 	for (int i = 0; i < 3; i++) {
 		six->Think();
 		four->Think();
@@ -208,6 +215,30 @@ TEST_F(VehicleDrive, ARestoredVehicleKeepsHowFarItsWheelsRolled) {
 	four->Use(driver);  // out again: the save holds the vehicle alone
 	ASSERT_NE(six->GetWheelAngle(0), 0.0f);
 	ASSERT_NE(four->GetWheelAngle(2), 0.0f) << "the driven rear wheel";
+	ASSERT_NE(four->CurrentSteerAngle(), 0.0f);
+
+	kaAFEntity_VehicleSixWheels *plain = Spawn<kaAFEntity_VehicleSixWheels>(SixWheelArgs("plain"));
+	ASSERT_NE(plain, nullptr);
+	plain->Use(driver);
+	driver->usercmd.forwardmove = -100;
+	driver->usercmd.rightmove = -127;
+	for (int i = 0; i < 3; i++) {
+		plain->Think();
+	}
+	plain->Use(driver);
+	plain->Think();  // driverless: the motor keeps the drive it was given
+	ASSERT_NE(plain->GetMotorForce(), 0.0f);
+	ASSERT_NE(plain->GetMotorVelocity(), 0.0f);
+	ASSERT_NE(plain->GetWheelSteerAngle(), 0.0f);
+	auto *plainCopy = RestoreEntity<kaAFEntity_VehicleSixWheels>(SaveEntity(plain), plain);
+	ASSERT_NE(plainCopy, nullptr);
+	EXPECT_EQ(plainCopy->GetMotorForce(), plain->GetMotorForce());
+	EXPECT_EQ(plainCopy->GetMotorVelocity(), plain->GetMotorVelocity());
+	EXPECT_EQ(plainCopy->GetWheelSteerAngle(), plain->GetWheelSteerAngle());
+	EXPECT_EQ(plainCopy->CurrentSteerAngle(), plain->CurrentSteerAngle());
+	for (int i = 0; i < 6; i++) {
+		EXPECT_EQ(plainCopy->GetWheelAngle(i), plain->GetWheelAngle(i)) << i;
+	}
 
 	auto *sixCopy = RestoreEntity<kaAFEntity_VehicleAutomated>(SaveEntity(six), six);
 	ASSERT_NE(sixCopy, nullptr);
@@ -219,8 +250,10 @@ TEST_F(VehicleDrive, ARestoredVehicleKeepsHowFarItsWheelsRolled) {
 	for (int i = 0; i < 4; i++) {
 		EXPECT_EQ(fourCopy->GetWheelAngle(i), four->GetWheelAngle(i)) << i;
 	}
+	EXPECT_EQ(fourCopy->CurrentSteerAngle(), four->CurrentSteerAngle());
 	DeleteRestored(sixCopy);
 	DeleteRestored(fourCopy);
+	DeleteRestored(plainCopy);
 }
 
 // A script that stops the motor and starts it again drives on at the
