@@ -29,10 +29,12 @@
  * with it), Return and the back-quote again.
  *
  * With the environment variable RETROGTK_SCRIPT naming a file, its lines
- * "FRAME type TEXT", "FRAME walk FRAMES" and "FRAME shot NAME" (FRAME from
- * 1) type a line at the console within that frame as above, hold the
- * joypad's D-pad up over that many frames from it, or save the last video
- * output by the end of that frame as OUT_DIR/NAME. */
+ * "FRAME type TEXT", "FRAME walk FRAMES", "FRAME key NAME FRAMES" and
+ * "FRAME shot NAME" (FRAME from 1) type a line at the console within that
+ * frame as above, hold the joypad's D-pad up over that many frames from it,
+ * hold the keyboard's key of that name (as GDK names it) over that many
+ * frames from it, or save the last video output by the end of that frame as
+ * OUT_DIR/NAME. */
 #define RETRO_GTK_USE_UNSTABLE_API
 #include <retro-gtk.h>
 
@@ -220,6 +222,48 @@ static void tap_key(guint keyval)
 		send_key(GDK_KEY_Shift_L, FALSE, GDK_SHIFT_MASK);
 }
 
+/* The keys a script holds, and the frame after which each is let go. */
+static struct {
+	guint keyval;
+	int until;
+} held[8];
+
+/* A script's "key NAME FRAMES": the key pressed now and held, let go by
+ * release_keys once its frames have run. */
+static void hold_key(const char *text)
+{
+	char name[32];
+	int frames = 0;
+	guint keyval = 0;
+	if (sscanf(text, "%31s %d", name, &frames) == 2)
+		keyval = gdk_keyval_from_name(name);
+	if (!keyval || keyval == GDK_KEY_VoidSymbol || frames <= 0) {
+		printf("bad key line: %s\n", text);
+		return;
+	}
+	for (size_t i = 0; i < sizeof(held) / sizeof(held[0]); i++) {
+		if (held[i].keyval && held[i].keyval != keyval)
+			continue;
+		if (!held[i].keyval)
+			send_key(keyval, TRUE, 0);
+		held[i].keyval = keyval;
+		held[i].until = iterated + frames;
+		printf("key %s held %d frames\n", name, frames);
+		return;
+	}
+	printf("too many keys held: %s\n", text);
+}
+
+static void release_keys(void)
+{
+	for (size_t i = 0; i < sizeof(held) / sizeof(held[0]); i++) {
+		if (held[i].keyval && iterated >= held[i].until) {
+			send_key(held[i].keyval, FALSE, 0);
+			held[i].keyval = 0;
+		}
+	}
+}
+
 static void type_line(const char *text)
 {
 	tap_key(GDK_KEY_grave);
@@ -379,7 +423,10 @@ int main(int argc, char **argv)
 				type_line(script[i].text);
 			else if (!strcmp(script[i].action, "walk"))
 				script_walk_until = iterated + atoi(script[i].text);
+			else if (!strcmp(script[i].action, "key"))
+				hold_key(script[i].text);
 		}
+		release_keys();
 		if (script_walks)
 			set_button(mouse, &mouse->up, iterated < script_walk_until, "pad up");
 		if (type_text && iterated + 1 == type_frame)

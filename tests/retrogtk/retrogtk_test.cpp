@@ -5,7 +5,7 @@
 // room: its light, its pillar's shadow, the walk into its side room, and
 // the test weapon's muzzle flash and decal, and its monster come into view;
 // and a line typed at the console through retro-gtk's keyboard; the tour's
-// two maps walked, a frame kept at each stop.
+// three maps walked, a frame kept at each stop.
 #include <gdk-pixbuf/gdk-pixbuf.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -395,8 +395,10 @@ struct WalkStop {
 
 // The map typed at the menu's console, loaded and its loading screen gone,
 // and its stops walked in retro-gtk, a frame kept at the end of each as
-// retrogtk_<prefix><stop>.png and checked for the stop's colour.
-void WalkKeepingFrames(const std::string &map, const std::vector<WalkStop> &stops, const std::string &prefix) {
+// retrogtk_<prefix><stop>.png and checked for the stop's colour; then the
+// lines of `last` over its frames, after which the log holds `said`.
+void WalkKeepingFrames(const std::string &map, const std::vector<WalkStop> &stops, const std::string &prefix,
+	const std::vector<std::string> &last = {}, int lastFrames = 0, const std::string &said = "") {
 	TempDir dir;
 	const std::string content = SampleGame(dir);
 	std::string script = "20 type map " + map + "\n";
@@ -409,11 +411,16 @@ void WalkKeepingFrames(const std::string &map, const std::vector<WalkStop> &stop
 		frame += stop.frames;
 		script += std::to_string(frame) + " shot " + prefix + stop.name + ".png\n";
 	}
+	for (const std::string &line : last) {
+		script += std::to_string(frame + std::stoi(line)) + line.substr(line.find(' ')) + "\n";
+	}
+	frame += lastFrames;
 	const std::string path = dir.Write("walk.txt", script);
 	const HarnessRun run = RunHarness(TAVRO_CORE, content, frame + 5, 0, dir.path(), "", "",
 		"RETROGTK_SCRIPT='" + path + "'");
 	ASSERT_EQ(run.status, 0) << run.output;
 	EXPECT_NE(run.output.find("Map: " + map), std::string::npos) << run.output;
+	EXPECT_NE(run.output.find(said), std::string::npos) << run.output;
 	for (const WalkStop &stop : stops) {
 		SCOPED_TRACE(stop.name);
 		const std::string shotName = prefix + stop.name + ".png";
@@ -466,4 +473,20 @@ TEST(RetroGtk, WalksTheGalleryKeepingAFrameAtEachStop) {
 			{"gun", {"1 type setviewpos 1250 0 69 0"}, 30, 120, 40, 160},
 		},
 		"tour_b_");
+}
+
+// The yard: the cart walked up to, got into with the use key, driven ahead
+// and round to the right, and left; the fallen figure; the exit to the lit
+// room.
+TEST(RetroGtk, WalksTheYardKeepingAFrameAtEachStop) {
+	WalkKeepingFrames("tour_c",
+		{
+			{"cart", {"1 key w 60"}, 80, 60, 200, 60},
+			{"enter", {"1 key e 1"}, 40, 60, 200, 60},
+			{"drive", {"1 key w 60"}, 70, 60, 200, 60},
+			{"turn", {"1 key w 40", "1 key d 40"}, 50, 60, 200, 60},
+			{"leave", {"1 key e 1", "40 key w 40"}, 100, 60, 200, 60},
+			{"figure", {"1 type setviewpos 150 0 69 45"}, 60, 250, 90, 90},
+		},
+		"tour_c_", {"1 type setviewpos 1300 0 69 0", "60 key w 60"}, 240, "Map: testroom");
 }
