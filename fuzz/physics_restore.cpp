@@ -1,20 +1,24 @@
-// Any bytes as a save game of physics objects: the object table (any class,
-// the physics kinds among them, and kaFuzzPhysEntity as their entities), the
-// trace-model cache and every object's Restore chain, with clip models linked
-// into a clip world over a small map. The restored physics objects are then
-// evaluated, bounded, linked and unlinked, and written to and read from a
-// snapshot. Whatever the bytes, the load ends in the restore error or in
-// success, every object it made is deleted again, and only the clip world's
-// own box still holds a trace model of the cache.
+// Any bytes as a save game of physics objects: the object table (any class
+// but the game's own entities, the physics kinds among them, and
+// kaFuzzPhysEntity as their entities), the trace-model cache and every
+// object's Restore chain, with clip models linked into a clip world over a
+// small map; models and GUIs a record names are stand-ins. The restored
+// physics objects are then evaluated, bounded, linked and unlinked, and
+// written to and read from a snapshot. Whatever the bytes, the load ends in
+// the restore error or in success, every object it made is deleted again,
+// and only the clip world's own box still holds a trace model of the cache.
 #include <cstdint>
 #include <cstdlib>
 #include <set>
 
 #include "CollisionFuzz.h"
+#include "OneModel.h"
 #include "PhysicsFuzz.h"
 #include "kalib/BitMsg.h"
+#include "support/NullUserInterface.h"
 #include "vesk/gamesys/Class.h"
 #include "vesk/gamesys/GameCore.h"
+#include "vesk/entities/Entity.h"
 #include "vesk/gamesys/SaveGame.h"
 #include "vesk/physics/Clip.h"
 #include "vesk/physics/Physics.h"
@@ -114,6 +118,19 @@ void Exercise(kaPhysics *physics) {
 	RoundTripSnapshot(physics);
 }
 
+// The game's own entities answer this target's game core for nothing (it
+// knows kaFuzzPhysEntity alone), so a mover's physics would never hand
+// itself back; savegame_restore restores them.
+bool NamesAGameEntity(const kaRestoreGame &savefile) {
+	const kaList<kaClass *> &objects = savefile.GetCreatedObjects();
+	for (int i = 0; i < objects.Num(); i++) {
+		if (objects[i] && objects[i]->IsType(kaEntity::Type)) {
+			return true;
+		}
+	}
+	return false;
+}
+
 }  // namespace
 
 kaFuzzPhysEntity::kaFuzzPhysEntity() {
@@ -126,6 +143,12 @@ kaFuzzPhysEntity::~kaFuzzPhysEntity() {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
 	CollisionFuzzServices();
+	// the entities' render records name models and GUIs: stand-ins answer,
+	// so nothing of the renderer or the GUI manager outlives an input
+	static OneModel models;
+	static NullUserInterfaceManager guis;
+	renderModelManager = &models;
+	uiManager = &guis;
 	static bool started = [] {
 		kaEvent::Init();
 		kaClass::Init();
@@ -150,6 +173,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
 	kaRestoreGame savefile(&file);
 	try {
 		savefile.CreateObjects();
+		if (NamesAGameEntity(savefile)) {
+			savefile.DeleteObjects();
+			return 0;
+		}
 		savefile.RestoreObjects();
 		const kaList<kaEntity *> &entities = savefile.GetRestoredEntities();
 		for (int i = 0; i < entities.Num(); i++) {

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstdlib>
 
+#include "OneModel.h"
 #include "QuietCommon.h"
 #include "ScriptFiles.h"
 #include "kalib/services/File.h"
@@ -18,7 +19,6 @@
 #include "framework/services/RenderWorld.h"
 #include "support/NullDeclManager.h"
 #include "support/NullUserInterface.h"
-#include "support/TestRenderModel.h"
 #include "vesk/gamesys/Class.h"
 #include "vesk/gamesys/SaveGame.h"
 #include "cm/CollisionModel.h"
@@ -28,27 +28,6 @@ namespace {
 const kaEventDef EV_FuzzMixed("fuzzMixed", "dfvseE");
 const kaEventDef EV_FuzzTrace("fuzzTrace", "tt");
 const kaEventDef EV_FuzzPlain("fuzzPlain");
-
-// Every model name is the one model.
-class OneModel : public kaRenderModelManager {
-public:
-	void Init() override {}
-	void Shutdown() override {}
-	void BeginLevelLoad() override {}
-	void EndLevelLoad() override {}
-	kaRenderModel *AllocModel() override { return nullptr; }
-	void FreeModel(kaRenderModel *) override {}
-	kaRenderModel *FindModel(const char *) override { return &model; }
-	kaRenderModel *CheckModel(const char *) override { return &model; }
-	kaRenderModel *DefaultModel() override { return &model; }
-	void AddModel(kaRenderModel *) override {}
-	void RemoveModel(kaRenderModel *) override {}
-	void ReloadModels(bool) override {}
-	void WritePrecacheCommands(kaFile *) override {}
-	void FreeModelVertexCaches() override {}
-	void PrintMemInfo(MemInfo_t *) override {}
-	tavro_test::TestRenderModel model;
-};
 
 // Handlers that touch what they are given.
 float sink;

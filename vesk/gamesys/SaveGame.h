@@ -283,6 +283,8 @@ public:
 	// The entities among the restored objects, in table order, filled by
 	// RestoreObjects.
 	const kaList<kaEntity *> &GetRestoredEntities() const { return restoredEntities; }
+	// The objects CreateObjects made, in table order (index 0 is NULL).
+	const kaList<kaClass *> &GetCreatedObjects() const { return objects; }
 	// The object of the table whose restore chain runs, while RestoreObjects
 	// runs one; null otherwise.
 	kaClass *RestoringObject() const { return restoring; }
