@@ -1,5 +1,8 @@
 // TGA decode speed on a 1024 x 1024 picture against a plain copy of its pixels;
-// 24bit_rgba_widened against a plain loop making the same 32-bit pixels.
+// 24bit_rgba_widened against a plain loop making the same 32-bit pixels. The
+// 512 cases decode a 512 x 512 picture, whose file and rows stay in the cache
+// where the larger one's go to memory on a busy machine: the converters' own
+// speed rather than the memory's.
 #include <formats/rtga.h>
 
 #include <benchmark/benchmark.h>
@@ -12,26 +15,31 @@ namespace {
 constexpr int kSide = 1024;
 
 struct Rows {
-	std::vector<uint32_t> px = std::vector<uint32_t>(size_t(kSide) * kSide);
+	explicit Rows(int side) : side(side), px(size_t(side) * side) {}
+	int side;
+	std::vector<uint32_t> px;
 	image_row_sink Sink() {
 		image_row_sink s = {};
-		s.get_row = [](void *u, unsigned y) { return &static_cast<Rows *>(u)->px[size_t(y) * kSide]; };
+		s.get_row = [](void *u, unsigned y) {
+			Rows *rows = static_cast<Rows *>(u);
+			return &rows->px[size_t(y) * rows->side];
+		};
 		s.user = this;
 		return s;
 	}
 };
 
-std::vector<uint8_t> MakeTga(int depth) {
-	std::vector<uint8_t> f = { 0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, uint8_t(kSide & 255),
-		uint8_t(kSide >> 8), uint8_t(kSide & 255), uint8_t(kSide >> 8), uint8_t(depth), 0x20 };
-	for (size_t i = 0; i < size_t(kSide) * kSide * (depth / 8); i++)
+std::vector<uint8_t> MakeTga(int depth, int side = kSide) {
+	std::vector<uint8_t> f = { 0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, uint8_t(side & 255),
+		uint8_t(side >> 8), uint8_t(side & 255), uint8_t(side >> 8), uint8_t(depth), 0x20 };
+	for (size_t i = 0; i < size_t(side) * side * (depth / 8); i++)
 		f.push_back(uint8_t(i * 31 + (i >> 10)));
 	return f;
 }
 
-void Tga(benchmark::State &state, int depth, int rgba) {
-	std::vector<uint8_t> file = MakeTga(depth);
-	Rows rows;
+void Tga(benchmark::State &state, int depth, int rgba, int side = kSide) {
+	std::vector<uint8_t> file = MakeTga(depth, side);
+	Rows rows(side);
 	image_row_sink sink = rows.Sink();
 	rtga_state *st = rtga_alloc();
 	for (auto _ : state) {
@@ -40,22 +48,22 @@ void Tga(benchmark::State &state, int depth, int rgba) {
 		benchmark::DoNotOptimize(rows.px.data());
 	}
 	rtga_free(st);
-	state.counters["Mpixel/s"] = benchmark::Counter(double(kSide) * kSide * state.iterations() / 1e6,
+	state.counters["Mpixel/s"] = benchmark::Counter(double(side) * side * state.iterations() / 1e6,
 		benchmark::Counter::kIsRate);
 }
 
-void Copy(benchmark::State &state, int depth) {
-	std::vector<uint8_t> file = MakeTga(depth);
-	Rows rows;
+void Copy(benchmark::State &state, int depth, int side = kSide) {
+	std::vector<uint8_t> file = MakeTga(depth, side);
+	Rows rows(side);
 	for (auto _ : state) {
 		// the same bytes moved into the same rows, row by row as the sink takes them
-		size_t rowBytes = size_t(kSide) * (depth / 8);
-		for (int y = 0; y < kSide; y++)
-			std::memcpy(reinterpret_cast<uint8_t *>(&rows.px[size_t(y) * kSide]),
+		size_t rowBytes = size_t(side) * (depth / 8);
+		for (int y = 0; y < side; y++)
+			std::memcpy(reinterpret_cast<uint8_t *>(&rows.px[size_t(y) * side]),
 				&file[18 + y * rowBytes], rowBytes);
 		benchmark::DoNotOptimize(rows.px.data());
 	}
-	state.counters["Mpixel/s"] = benchmark::Counter(double(kSide) * kSide * state.iterations() / 1e6,
+	state.counters["Mpixel/s"] = benchmark::Counter(double(side) * side * state.iterations() / 1e6,
 		benchmark::Counter::kIsRate);
 }
 
@@ -63,7 +71,7 @@ void Copy(benchmark::State &state, int depth) {
 // green and red widened to red, green, blue and an opaque alpha.
 void Widen(benchmark::State &state) {
 	std::vector<uint8_t> file = MakeTga(24);
-	Rows rows;
+	Rows rows(kSide);
 	for (auto _ : state) {
 		for (int y = 0; y < kSide; y++) {
 			const uint8_t *in = &file[18 + size_t(y) * kSide * 3];
@@ -85,5 +93,9 @@ BENCHMARK_CAPTURE(Tga, 24bit_rgba, 24, 1)->Name("ours/tga/24bit_rgba");
 BENCHMARK_CAPTURE(Copy, 24bit_rgba, 24)->Name("peer/tga/24bit_rgba");
 BENCHMARK_CAPTURE(Tga, 24bit_rgba, 24, 1)->Name("ours/tga/24bit_rgba_widened");
 BENCHMARK(Widen)->Name("peer/tga/24bit_rgba_widened");
+BENCHMARK_CAPTURE(Tga, 32bit_rgba_512, 32, 1, 512)->Name("ours/tga/32bit_rgba_512");
+BENCHMARK_CAPTURE(Copy, 32bit_rgba_512, 32, 512)->Name("peer/tga/32bit_rgba_512");
+BENCHMARK_CAPTURE(Tga, 24bit_rgba_512, 24, 1, 512)->Name("ours/tga/24bit_rgba_512");
+BENCHMARK_CAPTURE(Copy, 24bit_rgba_512, 24, 512)->Name("peer/tga/24bit_rgba_512");
 
 }  // namespace

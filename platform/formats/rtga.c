@@ -378,17 +378,31 @@ static void rtga_swap_avx2(uint32_t *out, const uint8_t *in, int w)
 	rtga_convert_plain_from(out, in, x, w, 4, 1);
 }
 
-/* Eight 3-byte pixels from the 32 bytes at p: the three words that hold pixels 0-3
- * and the three that hold 4-7 (which words, 'lanes' says) go to the two lanes,
- * then each lane spreads. */
+/* Eight 3-byte pixels from the 28 bytes at p: pixels 0-3 from the 16 bytes at p
+ * to the low lane, 4-7 from the 16 at p + 12 to the high lane, then each lane
+ * spreads. An insert of the second load, not a permute across the lanes, which
+ * costs several steps on processors that split 256-bit work in halves. */
 __attribute__((target("avx2")))
-static inline __m256i rtga_spread8_avx2(const uint8_t *p, __m256i lanes, __m256i spread, __m256i opaque)
+static inline __m256i rtga_spread8_avx2(const uint8_t *p, __m256i spread, __m256i opaque)
+{
+	__m128i lo = _mm_loadu_si128((const __m128i *)p);
+	__m128i hi = _mm_loadu_si128((const __m128i *)(p + 12));
+	__m256i v = _mm256_inserti128_si256(_mm256_castsi128_si256(lo), hi, 1);
+	return _mm256_or_si256(_mm256_shuffle_epi8(v, spread), opaque);
+}
+
+/* Eight 3-byte pixels from the 32 bytes at p, the words that hold them ('lanes'
+ * says which) moved to the two lanes: for the steps whose load must end at the
+ * row's end. */
+__attribute__((target("avx2")))
+static inline __m256i rtga_spread8_permuted_avx2(const uint8_t *p, __m256i lanes, __m256i spread,
+	__m256i opaque)
 {
 	__m256i v = _mm256_permutevar8x32_epi32(_mm256_loadu_si256((const __m256i *)p), lanes);
 	return _mm256_or_si256(_mm256_shuffle_epi8(v, spread), opaque);
 }
 
-/* 24-bit rows, 32 pixels a step, then 8, each 32-byte load inside the row; a row
+/* 24-bit rows, 32 pixels a step, then 8, each load inside the row; a row
  * of at least 11 ends with steps over its last pixels whose loads end at the
  * row's end, writing again the same words they overlap. */
 __attribute__((target("avx2")))
@@ -397,30 +411,29 @@ static void rtga_spread_avx2(uint32_t *out, const uint8_t *in, int w, int rgba)
 	const __m256i spread = rgba ? _mm256_setr_epi8(RTGA_SPREAD_RGBA, RTGA_SPREAD_RGBA)
 		: _mm256_setr_epi8(RTGA_SPREAD_BGRA, RTGA_SPREAD_BGRA);
 	const __m256i opaque = _mm256_set1_epi32((int)0xFF000000u);
-	const __m256i lanes = _mm256_setr_epi32(0, 1, 2, 0, 3, 4, 5, 0);
 	int x = 0;
 	for (; x + 35 <= w; x += 32) {
 		const uint8_t *p = in + 3 * x;
-		__m256i a = rtga_spread8_avx2(p, lanes, spread, opaque);
-		__m256i b = rtga_spread8_avx2(p + 24, lanes, spread, opaque);
-		__m256i c = rtga_spread8_avx2(p + 48, lanes, spread, opaque);
-		__m256i d = rtga_spread8_avx2(p + 72, lanes, spread, opaque);
+		__m256i a = rtga_spread8_avx2(p, spread, opaque);
+		__m256i b = rtga_spread8_avx2(p + 24, spread, opaque);
+		__m256i c = rtga_spread8_avx2(p + 48, spread, opaque);
+		__m256i d = rtga_spread8_avx2(p + 72, spread, opaque);
 		_mm256_storeu_si256((__m256i *)(out + x), a);
 		_mm256_storeu_si256((__m256i *)(out + x + 8), b);
 		_mm256_storeu_si256((__m256i *)(out + x + 16), c);
 		_mm256_storeu_si256((__m256i *)(out + x + 24), d);
 	}
 	for (; x + 11 <= w; x += 8)
-		_mm256_storeu_si256((__m256i *)(out + x), rtga_spread8_avx2(in + 3 * x, lanes, spread, opaque));
+		_mm256_storeu_si256((__m256i *)(out + x), rtga_spread8_avx2(in + 3 * x, spread, opaque));
 	if (x < w && w >= 11) {
 		/* up to 10 pixels left, x at least 8: steps whose loads end where their
 		 * pixels do, the first only when the last does not reach back to x */
 		const __m256i last = _mm256_setr_epi32(2, 3, 4, 0, 5, 6, 7, 0);
 		if (w - x > 8)
 			_mm256_storeu_si256((__m256i *)(out + x),
-				rtga_spread8_avx2(in + 3 * x - 8, last, spread, opaque));
+				rtga_spread8_permuted_avx2(in + 3 * x - 8, last, spread, opaque));
 		_mm256_storeu_si256((__m256i *)(out + w - 8),
-			rtga_spread8_avx2(in + 3 * w - 32, last, spread, opaque));
+			rtga_spread8_permuted_avx2(in + 3 * w - 32, last, spread, opaque));
 		return;
 	}
 	x = rtga_ssse3_steps(out, in, x, w, 3, rgba);

@@ -76,11 +76,35 @@ static RSTRTOD_INLINE bool is_digit(char c)
 	return (unsigned char)(c - '0') < 10;
 }
 
+/* The digit's value, or 10 or more for any other byte: one subtraction both
+ * tests the byte and gives the value the loops add. */
+static RSTRTOD_INLINE unsigned digit_value(char c)
+{
+	return (unsigned)(unsigned char)c - '0';
+}
+
 /* Text is either bounded by end or, with end NULL, by its NUL: every read
  * below checks one of the two before it looks at a byte. */
 static RSTRTOD_INLINE bool more(const char *p, const char *end)
 {
 	return !end || p < end;
+}
+
+/* Digits into *m while room lasts; returns where the digits stop. */
+static RSTRTOD_INLINE const char *take_digits(const char *p, const char *end, uint64_t *m, int *room)
+{
+	uint64_t v = *m;
+	int left = *room;
+	for (; left && more(p, end); p++, left--)
+	{
+		unsigned d = digit_value(*p);
+		if (d > 9)
+			break;
+		v = v * 10 + d;
+	}
+	*m = v;
+	*room = left;
+	return p;
 }
 
 /* Compares in order, so that a NUL (which no word holds) stops the reads. */
@@ -317,8 +341,7 @@ static RSTRTOD_INLINE bool scan_short(rstrtod_scan *s, const char *p, const char
 	if (more(p, end) && (*p == '+' || *p == '-'))
 		negative = *p++ == '-';
 	digits = p;
-	for (; room && more(p, end) && is_digit(*p); p++, room--)
-		m = m * 10 + (unsigned)(*p - '0');
+	p = take_digits(p, end, &m, &room);
 	if (!room && more(p, end) && is_digit(*p))
 	{
 		/* integer digits past the 19th raise the exponent */
@@ -334,8 +357,7 @@ static RSTRTOD_INLINE bool scan_short(rstrtod_scan *s, const char *p, const char
 			for (; room >= 8 && end - p >= 8 && eight_digits(v = load_le64(p)); p += 8, room -= 8)
 				m = m * 100000000 + eight_digit_value(v);
 		}
-		for (; room && more(p, end) && is_digit(*p); p++, room--)
-			m = m * 10 + (unsigned)(*p - '0');
+		p = take_digits(p, end, &m, &room);
 		fraction = p - frac;
 		if (!room && more(p, end) && is_digit(*p))
 		{
