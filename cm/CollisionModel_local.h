@@ -500,6 +500,7 @@ public:
 
 	// allocation inside a model
 	cm_model_t *AllocModel();
+	// A cleared node from the model's chunks.
 	cm_node_t *AllocNode(cm_model_t *model, int blockSize);
 	cm_polygonRef_t *AllocPolygonReference(cm_model_t *model, int blockSize);
 	cm_brushRef_t *AllocBrushReference(cm_model_t *model, int blockSize);

@@ -239,8 +239,6 @@ cm_node_t *kaCollisionModelManagerLocal::R_CreateAxialBSPTree(cm_model_t *model,
 
 	cm_node_t *frontNode = AllocNode(model, NODE_CHUNK_LARGE);
 	cm_node_t *backNode = AllocNode(model, NODE_CHUNK_LARGE);
-	memset(frontNode, 0, sizeof(*frontNode));
-	memset(backNode, 0, sizeof(*backNode));
 	frontNode->axis = backNode->axis = -1;
 	frontNode->parent = backNode->parent = node;
 	model->numNodes += 2;
