@@ -69,11 +69,14 @@ int HashCell(float offset) {
 	return (int(c) + 2) >> 2;
 }
 
-// Grows an array of records to 1 + 1.5 times its capacity, zero-filling the rest.
+// Grows an array of records to 1 + 1.5 times its capacity. The records past
+// count are left as they come: the vertex and edge arrays are read only up
+// to their counts, and GetVertex and GetEdge write every field of a record
+// they add.
 template <class T>
 void GrowArray(T *&array, int &capacity, int count) {
 	const int newCapacity = 1 + int(float(capacity) * 1.5f);
-	T *grown = static_cast<T *>(Mem_ClearedAlloc(int(newCapacity * sizeof(T))));
+	T *grown = static_cast<T *>(Mem_Alloc(int(newCapacity * sizeof(T))));
 	if (count) {
 		memcpy(static_cast<void *>(grown), array, count * sizeof(T));
 	}
@@ -302,6 +305,7 @@ bool kaCollisionModelManagerLocal::GetEdge(cm_model_t *model, const kaVec3 &v1, 
 		if (model->maxEdges < 1) {
 			GrowArray(model->edges, model->maxEdges, 0);
 		}
+		memset(static_cast<void *>(&model->edges[0]), 0, sizeof(cm_edge_t));
 		model->numEdges = 1;
 	}
 	bool found1 = true;
@@ -807,8 +811,9 @@ cm_model_t *kaCollisionModelManagerLocal::CollisionModelForMapEntity(const kaMap
 			model->maxEdges += w > 0 && h > 0 ? h * (w - 1) + (2 * w - 1) * (h - 1) : 0;
 		}
 	}
-	model->vertices = static_cast<cm_vertex_t *>(Mem_ClearedAlloc(int(model->maxVertices * sizeof(cm_vertex_t))));
-	model->edges = static_cast<cm_edge_t *>(Mem_ClearedAlloc(int(model->maxEdges * sizeof(cm_edge_t))));
+	// filled up to their counts by GetVertex and GetEdge: nothing to clear
+	model->vertices = static_cast<cm_vertex_t *>(Mem_Alloc(int(model->maxVertices * sizeof(cm_vertex_t))));
+	model->edges = static_cast<cm_edge_t *>(Mem_Alloc(int(model->maxEdges * sizeof(cm_edge_t))));
 	cm_vertexHash->ResizeIndex(model->maxVertices);
 	cm_edgeHash->ResizeIndex(model->maxEdges);
 	model->isConvex = false;
@@ -899,8 +904,9 @@ cm_model_t *kaCollisionModelManagerLocal::LoadRenderModel(const char *fileName) 
 			model->maxEdges += surf->geometry->numIndexes;
 		}
 	}
-	model->vertices = static_cast<cm_vertex_t *>(Mem_ClearedAlloc(int(model->maxVertices * sizeof(cm_vertex_t))));
-	model->edges = static_cast<cm_edge_t *>(Mem_ClearedAlloc(int(model->maxEdges * sizeof(cm_edge_t))));
+	// filled up to their counts by GetVertex and GetEdge: nothing to clear
+	model->vertices = static_cast<cm_vertex_t *>(Mem_Alloc(int(model->maxVertices * sizeof(cm_vertex_t))));
+	model->edges = static_cast<cm_edge_t *>(Mem_Alloc(int(model->maxEdges * sizeof(cm_edge_t))));
 
 	SetupHash();
 	cm_vertexHash->ResizeIndex(model->maxVertices);

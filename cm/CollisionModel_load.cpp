@@ -175,8 +175,9 @@ cm_model_t *kaCollisionModelManagerLocal::AllocModel() {
 
 cm_node_t *kaCollisionModelManagerLocal::AllocNode(cm_model_t *model, int chunkSize) {
 	if (!model->nodeChunks || !model->nodeChunks->nextNode) {
+		// each node is cleared when it is handed out
 		cm_nodeChunk_t *chunk = static_cast<cm_nodeChunk_t *>(
-			Mem_ClearedAlloc(int(sizeof(cm_nodeChunk_t) + chunkSize * sizeof(cm_node_t))));
+			Mem_Alloc(int(sizeof(cm_nodeChunk_t) + chunkSize * sizeof(cm_node_t))));
 		cm_node_t *nodes = reinterpret_cast<cm_node_t *>(chunk + 1);
 		for (int i = 0; i < chunkSize - 1; i++) {
 			nodes[i].parent = &nodes[i + 1];
@@ -188,7 +189,7 @@ cm_node_t *kaCollisionModelManagerLocal::AllocNode(cm_model_t *model, int chunkS
 	}
 	cm_node_t *node = model->nodeChunks->nextNode;
 	model->nodeChunks->nextNode = node->parent;
-	node->parent = nullptr;
+	memset(static_cast<void *>(node), 0, sizeof(*node));
 	return node;
 }
 

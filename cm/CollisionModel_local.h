@@ -28,6 +28,9 @@ class kaSurface_Patch;
 struct cm_brushSides_t;
 // The polygons on each edge of a model being merged (CollisionModel_optimize.cpp).
 struct cm_edgeUsers_t;
+// The subtrees of a finished tree that hold polygons, as the internal-edge
+// pass walks them (CollisionModel_optimize.cpp).
+struct cm_polygonTree_t;
 
 // Margin of the swept bounds, the extents and the heart-plane distances.
 const float CM_BOUNDS_EPSILON = 1.0f;
@@ -497,6 +500,7 @@ public:
 
 	// allocation inside a model
 	cm_model_t *AllocModel();
+	// A cleared node from the model's chunks.
 	cm_node_t *AllocNode(cm_model_t *model, int blockSize);
 	cm_polygonRef_t *AllocPolygonReference(cm_model_t *model, int blockSize);
 	cm_brushRef_t *AllocBrushReference(cm_model_t *model, int blockSize);
@@ -569,14 +573,16 @@ public:
 	// Hangs the polygons made by merging (identities from firstIdentity on)
 	// where filtering puts them: they sit where their parts were, which the
 	// file reader would not reproduce.
-	void RefilterPolygons(cm_model_t *model, int firstIdentity);
-	void FindInternalEdges(cm_model_t *model, cm_node_t *node);
-	void FindInternalPolygonEdges(cm_model_t *model, cm_node_t *node, cm_polygon_t *polygon);
+	// polygons: each once, in tree order.
+	void RefilterPolygons(cm_model_t *model, int firstIdentity, const kaList<cm_polygon_t *> &polygons);
+	void FindInternalEdges(cm_model_t *model, const cm_polygonTree_t &tree);
 	void FindInternalEdgesOnPolygon(cm_model_t *model, cm_polygon_t *p1, cm_polygon_t *p2);
 	bool PointInsidePolygon(cm_model_t *model, cm_polygon_t *p, const kaVec3 &v);
 	void CalculateEdgeNormals(cm_model_t *model, cm_node_t *node);
-	void OptimizeArrays(cm_model_t *model);
-	void RemapEdges(cm_node_t *node, const int *edgeRemap);
+	void CalculatePolygonEdgeNormals(cm_model_t *model, const cm_polygon_t *p);
+	// polygons: every polygon of the tree once, in tree order.
+	void OptimizeArrays(cm_model_t *model, const kaList<cm_polygon_t *> &polygons);
+	void RemapPolygonEdges(cm_polygon_t *p, const int *edgeRemap);
 	// Bounds, contents and used memory of a model whose tree is complete.
 	void FinishModelStatistics(cm_model_t *model);
 

@@ -239,8 +239,6 @@ cm_node_t *kaCollisionModelManagerLocal::R_CreateAxialBSPTree(cm_model_t *model,
 
 	cm_node_t *frontNode = AllocNode(model, NODE_CHUNK_LARGE);
 	cm_node_t *backNode = AllocNode(model, NODE_CHUNK_LARGE);
-	memset(frontNode, 0, sizeof(*frontNode));
-	memset(backNode, 0, sizeof(*backNode));
 	frontNode->axis = backNode->axis = -1;
 	frontNode->parent = backNode->parent = node;
 	model->numNodes += 2;
@@ -335,34 +333,36 @@ void kaCollisionModelManagerLocal::ReverseNodeLists_r(cm_node_t *node, bool poly
 }
 
 void kaCollisionModelManagerLocal::CalculateEdgeNormals(cm_model_t *model, cm_node_t *node) {
-	CM_ForEachNewPolygon(node, checkCount, [&](cm_polygon_t *p) {
-		const kaVec3 &n = p->plane.Normal();
-		for (int i = 0; i < p->numEdges; i++) {
-			const int edgeNum = p->edges[i];
-			cm_edge_t *edge = &model->edges[CM_EdgeIndex(edgeNum)];
-			// the edge as this polygon walks it
-			const kaVec3 &start = model->vertices[EdgeStart(*edge, edgeNum)].point;
-			const kaVec3 &end = model->vertices[EdgeEnd(*edge, edgeNum)].point;
-			if (edge->normal.Compare(vec3_origin)) {
-				if (edge->numUsers == 1) {
-					edge->normal = n.Cross(start - end);
-					edge->normal.Normalize();
-				} else {
-					edge->normal = n;
-				}
-				continue;
-			}
-			const float dot = edge->normal * n;
-			if (dot < CM_SHARP_EDGE_DOT) {
-				edge->normal = (edge->normal - n).Cross(end - start);
+	CM_ForEachNewPolygon(node, checkCount, [&](cm_polygon_t *p) { CalculatePolygonEdgeNormals(model, p); });
+}
+
+void kaCollisionModelManagerLocal::CalculatePolygonEdgeNormals(cm_model_t *model, const cm_polygon_t *p) {
+	const kaVec3 &n = p->plane.Normal();
+	for (int i = 0; i < p->numEdges; i++) {
+		const int edgeNum = p->edges[i];
+		cm_edge_t *edge = &model->edges[CM_EdgeIndex(edgeNum)];
+		// the edge as this polygon walks it
+		const kaVec3 &start = model->vertices[EdgeStart(*edge, edgeNum)].point;
+		const kaVec3 &end = model->vertices[EdgeEnd(*edge, edgeNum)].point;
+		if (edge->normal.Compare(vec3_origin)) {
+			if (edge->numUsers == 1) {
+				edge->normal = n.Cross(start - end);
 				edge->normal.Normalize();
-				edge->normal *= 0.5f / (0.5f + 0.5f * CM_SHARP_EDGE_DOT);
-				model->numSharpEdges++;
 			} else {
-				edge->normal = (edge->normal + n) * (0.5f / (0.5f + 0.5f * dot));
+				edge->normal = n;
 			}
+			continue;
 		}
-	});
+		const float dot = edge->normal * n;
+		if (dot < CM_SHARP_EDGE_DOT) {
+			edge->normal = (edge->normal - n).Cross(end - start);
+			edge->normal.Normalize();
+			edge->normal *= 0.5f / (0.5f + 0.5f * CM_SHARP_EDGE_DOT);
+			model->numSharpEdges++;
+		} else {
+			edge->normal = (edge->normal + n) * (0.5f / (0.5f + 0.5f * dot));
+		}
+	}
 }
 
 void kaCollisionModelManagerLocal::FinishModelStatistics(cm_model_t *model) {
@@ -374,17 +374,121 @@ void kaCollisionModelManagerLocal::FinishModelStatistics(cm_model_t *model) {
 
 // ------------------------------------------------------------ finishing
 
+// The finished tree as the internal-edge pass walks it: every polygon tests
+// the polygons of the nodes its bounds reach. Only the nodes with polygons at
+// or below them remain, side by side in the walk's order (a node, the subtree
+// of children[1], that of children[0]), each with its polygons' bounds and
+// contents copied beside it, so the walk meets the same polygons in the same
+// order (which the answer depends on: a pair's test stops at the first edge
+// that turns the wrong way) without loading the linked nodes, references and
+// records. Nothing the pass changes is copied. The passes that take each
+// polygon once in tree order (the internal edges, the edge normals, the edge
+// renumbering and the refiltering of merged polygons) read the order made
+// here rather than each walking the linked tree again.
+struct cm_polygonTree_t {
+	struct Node {
+		int axis;  // -1: no child holds polygons
+		float dist;
+		int children[2];  // -1: nothing below
+		int firstPolygon;
+		int numPolygons;
+	};
+	struct Polygon {
+		kaBounds bounds;
+		int contents;
+		int identity;
+		cm_polygon_t *polygon;
+	};
+	kaList<Node> nodes;
+	kaList<Polygon> polygons;
+	// each polygon once, where the walk first meets it
+	kaList<cm_polygon_t *> order;
+
+	explicit cm_polygonTree_t(const cm_model_t *model) {
+		nodes.Resize(model->numNodes > 16 ? model->numNodes : 16);
+		polygons.Resize(model->numPolygonRefs > 16 ? model->numPolygonRefs : 16);
+		order.Resize(model->numPolygons > 16 ? model->numPolygons : 16);
+		Add(model->rootNode);
+		// identities are unique and at most nextPolygonIdentity
+		kaList<byte> seen;
+		seen.AssureSize(model->nextPolygonIdentity + 1, 0);
+		for (int i = 0; i < polygons.Num(); i++) {
+			byte &s = seen[polygons[i].identity];
+			if (!s) {
+				s = 1;
+				order.Append(polygons[i].polygon);
+			}
+		}
+	}
+
+	// The index of the subtree's node, -1 when the subtree holds no polygon.
+	int Add(const cm_node_t *node) {
+		const int index = nodes.Num();
+		const int first = polygons.Num();
+		for (const cm_polygonRef_t *pref = node->polygons; pref; pref = pref->next) {
+			if (cm_polygon_t *p = pref->polygon) {
+				polygons.Append(Polygon{p->bounds, p->contents, p->identity, p});
+			}
+		}
+		nodes.Append(Node{node->axis, node->dist, {-1, -1}, first, polygons.Num() - first});
+		if (node->axis != -1) {
+			const int back = Add(node->children[1]);
+			const int front = Add(node->children[0]);
+			Node &n = nodes[index];
+			n.children[0] = front;
+			n.children[1] = back;
+			if (front < 0 && back < 0) {
+				n.axis = -1;
+			}
+		}
+		if (nodes[index].axis == -1 && !nodes[index].numPolygons) {
+			nodes.SetNum(index, false);
+			return -1;
+		}
+		return index;
+	}
+
+	// Hands visit the polygons of the nodes below n that bounds reach whose
+	// bounds meet them, in the order CM_VisitNodesInBounds meets them.
+	template <class Visit>
+	void VisitPolygonsMeeting(int n, const kaBounds &bounds, Visit visit) const {
+		while (n >= 0) {
+			const Node &node = nodes[n];
+			const Polygon *p = polygons.Ptr() + node.firstPolygon;
+			for (int i = 0; i < node.numPolygons; i++) {
+				if (BoundsMeet(bounds, p[i].bounds)) {
+					visit(p[i]);
+				}
+			}
+			if (node.axis == -1) {
+				return;
+			}
+			if (bounds[0][node.axis] > node.dist) {
+				n = node.children[0];
+			} else if (bounds[1][node.axis] < node.dist) {
+				n = node.children[1];
+			} else {
+				VisitPolygonsMeeting(node.children[1], bounds, visit);
+				n = node.children[0];
+			}
+		}
+	}
+};
+
 void kaCollisionModelManagerLocal::FinishModel(cm_model_t *model) {
 	const int firstMerged = model->nextPolygonIdentity + 1;
 	checkCount++;
 	MergeTreePolygons(model, model->rootNode);
-	checkCount++;
-	FindInternalEdges(model, model->rootNode);
-	checkCount++;
-	CalculateEdgeNormals(model, model->rootNode);
-	OptimizeArrays(model);
+	// the tree holds its last polygons until the refiltering
+	const cm_polygonTree_t tree(model);
+	FindInternalEdges(model, tree);
+	for (int i = 0; i < tree.order.Num(); i++) {
+		cm_polygon_t *p = tree.order[i];
+		CalculatePolygonEdgeNormals(model, p);
+	}
+	OptimizeArrays(model, tree.order);
 	if (model->numMergedPolygons) {
-		RefilterPolygons(model, firstMerged);
+		RefilterPolygons(model, firstMerged, tree.order);
 	}
 	FinishModelStatistics(model);
 }
@@ -722,16 +826,17 @@ void kaCollisionModelManagerLocal::ReplacePolygons(cm_model_t *model, cm_node_t 
 	}
 }
 
-void kaCollisionModelManagerLocal::RefilterPolygons(cm_model_t *model, int firstIdentity) {
+void kaCollisionModelManagerLocal::RefilterPolygons(cm_model_t *model, int firstIdentity,
+	const kaList<cm_polygon_t *> &polygons) {
 	// the polygons that merging made (the later identities), each once
 	kaList<cm_polygon_t *> merged;
 	merged.SetGranularity(256);
-	checkCount++;
-	CM_ForEachNewPolygon(model->rootNode, checkCount, [&](cm_polygon_t *p) {
+	for (int i = 0; i < polygons.Num(); i++) {
+		cm_polygon_t *p = polygons[i];
 		if (p->identity >= firstIdentity) {
 			merged.Append(p);
 		}
-	});
+	}
 	for (int i = 0; i < merged.Num(); i++) {
 		cm_polygon_t *p = merged[i];
 		CM_VisitNodesInBounds(model->rootNode, p->bounds, [&](cm_node_t *n) {
@@ -752,25 +857,38 @@ void kaCollisionModelManagerLocal::RefilterPolygons(cm_model_t *model, int first
 
 // ------------------------------------------------------------ internal edges
 
-void kaCollisionModelManagerLocal::FindInternalEdges(cm_model_t *model, cm_node_t *node) {
-	CM_ForEachNewPolygon(node, checkCount, [&](cm_polygon_t *p) { FindInternalPolygonEdges(model, model->rootNode, p); });
-}
-
-void kaCollisionModelManagerLocal::FindInternalPolygonEdges(cm_model_t *model, cm_node_t *node,
-	cm_polygon_t *polygon) {
-	if (IsTwoSided(polygon->material)) {
-		return;
-	}
-	CM_VisitNodesInBounds(node, polygon->bounds, [&](cm_node_t *n) {
-		for (cm_polygonRef_t *pref = n->polygons; pref; pref = pref->next) {
-			cm_polygon_t *p = pref->polygon;
-			// bounds that do not meet are the first thing the pair's test rejects
-			if (p && p != polygon && p->contents == polygon->contents && BoundsMeet(polygon->bounds, p->bounds)) {
-				FindInternalEdgesOnPolygon(model, polygon, p);
-			}
+// A pair's test reads and marks internal only the edges of its first polygon,
+// which only that polygon's own tests mark, and a polygon's walk may meet the
+// same second polygon in several nodes: a test made again with no edge marked
+// since it was last made would mark nothing, and is left out.
+void kaCollisionModelManagerLocal::FindInternalEdges(cm_model_t *model, const cm_polygonTree_t &tree) {
+	struct LastTest {
+		int first;  // the order of the first polygon of the last test, -1 for none
+		int marked;  // numInternalEdges when it was made
+	};
+	kaList<LastTest> last;
+	last.AssureSize(model->nextPolygonIdentity + 1, LastTest{-1, 0});
+	for (int i = 0; i < tree.order.Num(); i++) {
+		cm_polygon_t *polygon = tree.order[i];
+		if (IsTwoSided(polygon->material)) {
+			continue;
 		}
-		return false;
-	});
+		const kaBounds bounds = polygon->bounds;
+		const int contents = polygon->contents;
+		// bounds that do not meet are the first thing the pair's test rejects
+		tree.VisitPolygonsMeeting(0, bounds, [&](const cm_polygonTree_t::Polygon &p) {
+			if (p.polygon == polygon || p.contents != contents) {
+				return;
+			}
+			LastTest &l = last[p.identity];
+			if (l.first == i && l.marked == model->numInternalEdges) {
+				return;
+			}
+			FindInternalEdgesOnPolygon(model, polygon, p.polygon);
+			l.first = i;
+			l.marked = model->numInternalEdges;
+		});
+	}
 }
 
 void kaCollisionModelManagerLocal::FindInternalEdgesOnPolygon(cm_model_t *model, cm_polygon_t *p1,
@@ -833,7 +951,7 @@ bool kaCollisionModelManagerLocal::PointInsidePolygon(cm_model_t *model, cm_poly
 
 // ------------------------------------------------------------ compaction
 
-void kaCollisionModelManagerLocal::OptimizeArrays(cm_model_t *model) {
+void kaCollisionModelManagerLocal::OptimizeArrays(cm_model_t *model, const kaList<cm_polygon_t *> &polygons) {
 	if (!model->numEdges) {
 		return;  // nothing was made: no edge 0 to keep
 	}
@@ -867,8 +985,10 @@ void kaCollisionModelManagerLocal::OptimizeArrays(cm_model_t *model) {
 		}
 	}
 	model->numEdges = numKept;
-	checkCount++;
-	RemapEdges(model->rootNode, remap);
+	for (int i = 0; i < polygons.Num(); i++) {
+		cm_polygon_t *p = polygons[i];
+		RemapPolygonEdges(p, remap);
+	}
 	Mem_Free(remap);
 
 	// the arrays shrink to what they hold (copied whole: nothing to clear);
@@ -887,11 +1007,9 @@ void kaCollisionModelManagerLocal::OptimizeArrays(cm_model_t *model) {
 	model->maxEdges = model->numEdges;
 }
 
-void kaCollisionModelManagerLocal::RemapEdges(cm_node_t *node, const int *edgeRemap) {
-	CM_ForEachNewPolygon(node, checkCount, [&](cm_polygon_t *p) {
-		for (int i = 0; i < p->numEdges; i++) {
-			const int e = p->edges[i];
-			p->edges[i] = e < 0 ? -edgeRemap[-e] : edgeRemap[e];
-		}
-	});
+void kaCollisionModelManagerLocal::RemapPolygonEdges(cm_polygon_t *p, const int *edgeRemap) {
+	for (int i = 0; i < p->numEdges; i++) {
+		const int e = p->edges[i];
+		p->edges[i] = e < 0 ? -edgeRemap[-e] : edgeRemap[e];
+	}
 }

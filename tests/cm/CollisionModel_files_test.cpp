@@ -490,6 +490,26 @@ TEST_F(FilesTest, ALevelOfTouchingBrushesIsWrittenAsItAlwaysWas) {
 	EXPECT_EQ(digest, recorded) << std::hex << "Which is 0x" << digest << std::dec << " of " << written.size() << " bytes";
 }
 
+// The 1,000-brush level the build benchmark times, 200,000 node visits of its
+// internal-edge pass among them, is written as it always was too: the pass's
+// answer depends on the order in which it tests pairs of polygons.
+TEST_F(FilesTest, TheBenchmarkLevelIsWrittenAsItAlwaysWas) {
+	TestMap *map = new TestMap("maps/bench");
+	std::vector<kaMapPrimitive *> brushes;
+	for (const kaBounds &b : LevelBrushes(1000)) {
+		brushes.push_back(BoxBrush(b));
+	}
+	map->Add(Entity(brushes, {{"classname", "worldspawn"}}));
+	map->SetGeometryCRC();
+	Load(map);
+	const std::string written = File("maps/bench.cm");
+	ASSERT_FALSE(written.empty());
+	EXPECT_GT(cm.models[0]->numInternalEdges, 500);
+	const uint64_t digest = Digest(written);
+	const uint64_t recorded = 0xcbabe0705daed029ull;
+	EXPECT_EQ(digest, recorded) << std::hex << "Which is 0x" << digest << std::dec << " of " << written.size() << " bytes";
+}
+
 // Coplanar faces of touching brushes merge, each merge making edges that the
 // next may share: a floor of tiles in two materials, with steps and a wall on
 // it, is merged into the same collision file, byte for byte, as it always was.
