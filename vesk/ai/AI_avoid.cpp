@@ -95,6 +95,11 @@ bool Finite(const kaVec2 b[2]) {
 class ObstacleField {
 public:
 	ObstacleField(const obstacle_s *list, int count, bool grid) : obstacles(list), num(count) {
+		for (int i = 0; i < num && i < AVOID_MAX_OBSTACLES; i++) {
+			if (FinitePoints(obstacles[i].winding)) {
+				finitePoints[i / 64] |= uint64_t(1) << (i % 64);
+			}
+		}
 		gridded = grid && count > MIN_GRIDDED && count <= AVOID_MAX_OBSTACLES;
 		kaVec2 lo(kaMath::INFINITY, kaMath::INFINITY), hi(-kaMath::INFINITY, -kaMath::INFINITY);
 		for (int i = 0; i < num && gridded; i++) {
@@ -156,10 +161,28 @@ public:
 		return false;
 	}
 
+	// Whether a ray from start along dir can meet obstacle i's outline
+	// (kaWinding2D::RayMayIntersect, for outlines of finite points).
+	bool MayCross(int i, const kaVec2 &start, const kaVec2 &dir) const {
+		if (i >= AVOID_MAX_OBSTACLES || !((finitePoints[i / 64] >> (i % 64)) & 1)) {
+			return true;
+		}
+		return kaWinding2D::RayMayIntersect(obstacles[i].bounds, start, dir);
+	}
+
 	const obstacle_s *const obstacles;
 	const int num;
 
 private:
+	static bool FinitePoints(const kaWinding2D &w) {
+		for (int j = 0; j < w.GetNumPoints(); j++) {
+			if (!std::isfinite(w[j].x) || !std::isfinite(w[j].y)) {
+				return false;
+			}
+		}
+		return true;
+	}
+
 	static const int CELLS = 16;
 	static const int WORDS = AVOID_MAX_OBSTACLES / 64;
 	// below this many the loop over them all is as quick
@@ -176,6 +199,7 @@ private:
 
 	bool gridded;
 	int words = 0;
+	uint64_t finitePoints[AVOID_MAX_OBSTACLES / 64] = {};
 	kaVec2 origin, scale;
 	uint64_t cells[WORDS][CELLS * CELLS];
 };
@@ -225,7 +249,7 @@ bool GetFirstBlockingObstacle(const ObstacleField &field, int skipObstacle, cons
 	blockingEdgeNum = -1;
 	field.Any(bounds, [&](int i) {
 		const obstacle_s &obstacle = field.obstacles[i];
-		if (i == skipObstacle || !BoundsOverlap(bounds, obstacle.bounds)) {
+		if (i == skipObstacle || !BoundsOverlap(bounds, obstacle.bounds) || !field.MayCross(i, startPos, delta)) {
 			return false;
 		}
 		float scale1;
@@ -442,7 +466,7 @@ void PrunePathTree(pathNode_s *root, const kaVec2 &seekPos) {
 // its corner is fine.
 bool BlocksLeg(const ObstacleField &field, int i, const pathNode_s *start, const pathNode_s *candidate,
 	const kaVec2 &delta, float segLength, const kaVec2 bounds[2]) {
-	if (!BoundsOverlap(bounds, field.obstacles[i].bounds)) {
+	if (!BoundsOverlap(bounds, field.obstacles[i].bounds) || !field.MayCross(i, start->pos, delta)) {
 		return false;
 	}
 	float scales[2];
