@@ -95,11 +95,6 @@ bool Finite(const kaVec2 b[2]) {
 class ObstacleField {
 public:
 	ObstacleField(const obstacle_s *list, int count, bool grid) : obstacles(list), num(count) {
-		for (int i = 0; i < num && i < AVOID_MAX_OBSTACLES; i++) {
-			if (FinitePoints(obstacles[i].winding)) {
-				finitePoints[i / 64] |= uint64_t(1) << (i % 64);
-			}
-		}
 		gridded = grid && count > MIN_GRIDDED && count <= AVOID_MAX_OBSTACLES;
 		kaVec2 lo(kaMath::INFINITY, kaMath::INFINITY), hi(-kaMath::INFINITY, -kaMath::INFINITY);
 		for (int i = 0; i < num && gridded; i++) {
@@ -164,10 +159,16 @@ public:
 	// Whether a ray from start along dir can meet obstacle i's outline
 	// (kaWinding2D::RayMayIntersect, for outlines of finite points).
 	bool MayCross(int i, const kaVec2 &start, const kaVec2 &dir) const {
-		if (i >= AVOID_MAX_OBSTACLES || !((finitePoints[i / 64] >> (i % 64)) & 1)) {
+		if (i >= AVOID_MAX_OBSTACLES) {
 			return true;
 		}
-		return kaWinding2D::RayMayIntersect(obstacles[i].bounds, start, dir);
+		// whether the outline's points are finite, found when first asked
+		const uint64_t bit = uint64_t(1) << (i % 64);
+		if (!(pointsChecked[i / 64] & bit)) {
+			pointsChecked[i / 64] |= bit;
+			finitePoints[i / 64] |= FinitePoints(obstacles[i].winding) ? bit : 0;
+		}
+		return !(finitePoints[i / 64] & bit) || kaWinding2D::RayMayIntersect(obstacles[i].bounds, start, dir);
 	}
 
 	const obstacle_s *const obstacles;
@@ -199,7 +200,8 @@ private:
 
 	bool gridded;
 	int words = 0;
-	uint64_t finitePoints[AVOID_MAX_OBSTACLES / 64] = {};
+	mutable uint64_t pointsChecked[AVOID_MAX_OBSTACLES / 64] = {};
+	mutable uint64_t finitePoints[AVOID_MAX_OBSTACLES / 64] = {};
 	kaVec2 origin, scale;
 	uint64_t cells[WORDS][CELLS * CELLS];
 };
