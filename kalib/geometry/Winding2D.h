@@ -84,6 +84,11 @@ public:
 	// scale1 the nearer to start in absolute value; edgeNums (when given) receives
 	// the numbers of the two edges passed.
 	bool RayIntersection(const kaVec2 &start, const kaVec2 &dir, float &scale1, float &scale2, int *edgeNums = nullptr) const;
+	// False when RayIntersection is sure to find nothing for a winding of
+	// finite points with these bounds (GetBounds): no corner of them lies on
+	// each side of the ray's line beyond what it takes as on the line. A
+	// cheap test before it where the bounds are at hand.
+	static bool RayMayIntersect(const kaVec2 bounds[2], const kaVec2 &start, const kaVec2 &dir);
 
 private:
 	int numPoints;

@@ -156,10 +156,34 @@ public:
 		return false;
 	}
 
+	// Whether a ray from start along dir can meet obstacle i's outline
+	// (kaWinding2D::RayMayIntersect, for outlines of finite points).
+	bool MayCross(int i, const kaVec2 &start, const kaVec2 &dir) const {
+		if (i >= AVOID_MAX_OBSTACLES) {
+			return true;
+		}
+		// whether the outline's points are finite, found when first asked
+		const uint64_t bit = uint64_t(1) << (i % 64);
+		if (!(pointsChecked[i / 64] & bit)) {
+			pointsChecked[i / 64] |= bit;
+			finitePoints[i / 64] |= FinitePoints(obstacles[i].winding) ? bit : 0;
+		}
+		return !(finitePoints[i / 64] & bit) || kaWinding2D::RayMayIntersect(obstacles[i].bounds, start, dir);
+	}
+
 	const obstacle_s *const obstacles;
 	const int num;
 
 private:
+	static bool FinitePoints(const kaWinding2D &w) {
+		for (int j = 0; j < w.GetNumPoints(); j++) {
+			if (!std::isfinite(w[j].x) || !std::isfinite(w[j].y)) {
+				return false;
+			}
+		}
+		return true;
+	}
+
 	static const int CELLS = 16;
 	static const int WORDS = AVOID_MAX_OBSTACLES / 64;
 	// below this many the loop over them all is as quick
@@ -176,6 +200,8 @@ private:
 
 	bool gridded;
 	int words = 0;
+	mutable uint64_t pointsChecked[AVOID_MAX_OBSTACLES / 64] = {};
+	mutable uint64_t finitePoints[AVOID_MAX_OBSTACLES / 64] = {};
 	kaVec2 origin, scale;
 	uint64_t cells[WORDS][CELLS * CELLS];
 };
@@ -225,7 +251,7 @@ bool GetFirstBlockingObstacle(const ObstacleField &field, int skipObstacle, cons
 	blockingEdgeNum = -1;
 	field.Any(bounds, [&](int i) {
 		const obstacle_s &obstacle = field.obstacles[i];
-		if (i == skipObstacle || !BoundsOverlap(bounds, obstacle.bounds)) {
+		if (i == skipObstacle || !BoundsOverlap(bounds, obstacle.bounds) || !field.MayCross(i, startPos, delta)) {
 			return false;
 		}
 		float scale1;
@@ -442,7 +468,7 @@ void PrunePathTree(pathNode_s *root, const kaVec2 &seekPos) {
 // its corner is fine.
 bool BlocksLeg(const ObstacleField &field, int i, const pathNode_s *start, const pathNode_s *candidate,
 	const kaVec2 &delta, float segLength, const kaVec2 bounds[2]) {
-	if (!BoundsOverlap(bounds, field.obstacles[i].bounds)) {
+	if (!BoundsOverlap(bounds, field.obstacles[i].bounds) || !field.MayCross(i, start->pos, delta)) {
 		return false;
 	}
 	float scales[2];

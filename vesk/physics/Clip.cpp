@@ -369,16 +369,36 @@ uint64_t kaClip::LinkOrder(const kaClipModel *model, const kaBounds &searched) c
 	// overlap: a search takes the upper side of every split first, and a
 	// model is linked on the upper side when its top reaches the split
 	const kaBounds &b = model->clipLinks->absBounds;
+	if (b[1][0] <= searched[1][0] && b[1][1] <= searched[1][1] && b[1][2] <= searched[1][2]) {
+		return model->topOrder;
+	}
 	const clipSector_s *node = clipSectors;
 	while (node->axis != -1) {
 		const int axis = node->axis;
 		const float top = std::min(b[1][axis], searched[1][axis]);
 		node = node->children[top < node->dist ? 1 : 0];
 	}
-	uint64_t place = 0;
-	for (const clipLink_s *link = node->clipLinks; link; link = link->nextInSector, place++) {
-		if (link->clipModel == model) {
-			return (uint64_t(node - clipSectors) << 32) | place;
+	return OrderInLeaf(model, node);
+}
+
+uint64_t kaClip::TopLinkOrder(const kaClipModel *model) const {
+	const kaBounds &b = model->clipLinks->absBounds;
+	const clipSector_s *node = clipSectors;
+	while (node->axis != -1) {
+		node = node->children[b[1][node->axis] < node->dist ? 1 : 0];
+	}
+	return OrderInLeaf(model, node);
+}
+
+uint64_t kaClip::OrderInLeaf(const kaClipModel *model, const clipSector_s *leaf) const {
+	// the model's own few links rather than the leaf's list, which in a
+	// crowd holds most of it; a later stamp sorts first, as in the leaf
+	for (const clipLink_s *link = model->clipLinks; link; link = link->nextLink) {
+		if (link->sector == leaf) {
+			if (link->stamp > LINK_STAMP_MASK) {
+				return ~uint64_t(0);
+			}
+			return (uint64_t(leaf - clipSectors) << LINK_STAMP_BITS) | (LINK_STAMP_MASK - link->stamp);
 		}
 	}
 	return ~uint64_t(0);

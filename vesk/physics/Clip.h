@@ -157,10 +157,13 @@ private:
 	bool linkedAsRender;  // whether the sectors count the links as a render model's
 	kaClip *linkedIn;     // the clip world whose list of linked models holds it, or none
 	int linkedIndex;      // its place in that list
+	// where a search of bounds reaching above the model's lists it, made when
+	// it is linked (kaClip::LinkOrder)
+	uint64_t topOrder;
 
 	void Init();
 	void FreeModel();
-	void Link_r(clipSector_s *node);
+	void Link_r(clipSector_s *node, uint64_t stamp);
 	// Counts the links as a render model's, or no longer, when the model
 	// changes kind while linked.
 	void RecountRenderLinks();
@@ -199,6 +202,9 @@ struct clipLink_s {
 	clipLink_s *prevInSector;
 	clipLink_s *nextInSector;
 	clipLink_s *nextLink;
+	// when its model was linked: a leaf takes new links at its head, so its
+	// list runs from the newest stamp to the oldest
+	uint64_t stamp;
 };
 
 class kaClip {
@@ -308,6 +314,12 @@ private:
 	// every clip model with links in the tree, in no order
 	std::vector<kaClipModel *> linkedModels;
 	std::vector<std::pair<uint64_t, kaClipModel *>> orderScratch;
+	// the stamp of the next model linked; an order key holds a leaf's index
+	// (MAX_SECTORS < 2^13) above a stamp of LINK_STAMP_BITS
+	static const int LINK_STAMP_BITS = 50;
+	static constexpr uint64_t LINK_STAMP_MASK = (uint64_t(1) << LINK_STAMP_BITS) - 1;
+	static_assert(MAX_SECTORS < (1 << (63 - LINK_STAMP_BITS)), "a leaf's index fits above a stamp");
+	uint64_t nextLinkStamp = 0;
 	kaBounds worldBounds;
 	kaClipModel defaultClipModel;
 	int touchCount;
@@ -337,9 +349,14 @@ private:
 	// Where the search of the bounds first lists the model: its leaf's place
 	// in the tree, then the link's place in the leaf.
 	uint64_t SearchOrder(const kaClipModel *model, const kaBounds &searched) const;
-	// The same from the model's links, which a search tests; all ones when
-	// the leaf it names holds none of them.
+	// The same order from the model's links, which a search tests: the leaf,
+	// then the link's stamp, newest first (as the leaf lists them); all ones
+	// when the leaf it names holds none of them.
 	uint64_t LinkOrder(const kaClipModel *model, const kaBounds &searched) const;
+	// The model's order in the leaf at the top corner of its links' bounds,
+	// that of every search whose bounds reach above them.
+	uint64_t TopLinkOrder(const kaClipModel *model) const;
+	uint64_t OrderInLeaf(const kaClipModel *model, const clipSector_s *leaf) const;
 	void SortInSearchOrder(kaClipModel **clipModelList, int num, const kaBounds &searched) const;
 	// Nulls the models the pass entity's clip models ignore.
 	void RemovePassModels(kaClipModel **clipModelList, int num, const kaEntity *passEntity) const;

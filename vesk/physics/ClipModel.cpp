@@ -100,6 +100,7 @@ void kaClipModel::Init() {
 	linkedAsRender = false;
 	linkedIn = nullptr;
 	linkedIndex = -1;
+	topOrder = ~uint64_t(0);
 }
 
 void kaClipModel::FreeModel() {
@@ -249,7 +250,8 @@ void kaClipModel::Link(kaClip &clp) {
 	absBounds[1] += vec3_boxEpsilon;
 	linkedAsRender = renderModelHandle != -1;
 	if (clp.clipSectors) {
-		Link_r(clp.clipSectors);
+		Link_r(clp.clipSectors, clp.nextLinkStamp++);
+		topOrder = clp.TopLinkOrder(this);
 		linkedIn = &clp;
 		linkedIndex = int(clp.linkedModels.size());
 		clp.linkedModels.push_back(this);
@@ -273,14 +275,14 @@ void kaClipModel::Link(kaClip &clp, kaEntity *ent, int newId, const kaVec3 &newO
 	Link(clp);
 }
 
-void kaClipModel::Link_r(clipSector_s *node) {
+void kaClipModel::Link_r(clipSector_s *node, uint64_t stamp) {
 	while (node->axis != -1) {
 		if (absBounds[0][node->axis] > node->dist) {
 			node = node->children[0];
 		} else if (absBounds[1][node->axis] < node->dist) {
 			node = node->children[1];
 		} else {
-			Link_r(node->children[0]);
+			Link_r(node->children[0], stamp);
 			node = node->children[1];
 		}
 	}
@@ -288,6 +290,7 @@ void kaClipModel::Link_r(clipSector_s *node) {
 	link->absBounds = absBounds;
 	link->clipModel = this;
 	link->sector = node;
+	link->stamp = stamp;
 	link->prevInSector = nullptr;
 	link->nextInSector = node->clipLinks;
 	if (node->clipLinks) {

@@ -268,4 +268,43 @@ TEST(Winding2D, PointLineAndRayTests) {
 	EXPECT_FALSE(kaWinding2D().RayIntersection(kaVec2(0, 0), kaVec2(1, 0), scale1, scale2, nullptr));
 }
 
+// The bounds' test before a ray's never refuses a ray the winding's own test
+// meets, for lines grazing a corner within the tenth of a unit that counts
+// as on the line, along the axes (either zero) and slanted; and it refuses
+// most of the rays that pass by.
+TEST(Winding2D, RayMayIntersectKeepsEveryRayThatMeets) {
+	unsigned seed = 7;
+	auto next = [&seed](float lo, float hi) {
+		seed = seed * 1103515245u + 12345u;
+		return lo + (hi - lo) * float((seed >> 8) & 0xFFFF) / 65535.0f;
+	};
+	const kaVec2 dirs[] = { { 1, 0 }, { -1, 0 }, { 0, 1 }, { 0, -1 }, { -0.0f, 1 }, { 1, -0.0f }, { 3, 1 }, { -1, 2 } };
+	int met = 0, refused = 0;
+	for (int k = 0; k < 4000; k++) {
+		kaWinding2D w = Circle(3 + k % 6, next(0, 1));
+		const kaVec2 at(next(-40, 40), next(-40, 40));
+		for (int i = 0; i < w.GetNumPoints(); i++) {
+			w[i] = w[i] * next(0.2f, 3.0f) + at;
+		}
+		kaVec2 bounds[2];
+		w.GetBounds(bounds);
+		const kaVec2 dir = k % 3 ? dirs[k % 8] : kaVec2(next(-5, 5), next(-5, 5));
+		// through a corner, moved off it by about the tenth, else anywhere
+		kaVec2 start(next(-60, 60), next(-60, 60));
+		if (k % 2) {
+			const kaVec2 side(-dir.y, dir.x);
+			start = w[k % w.GetNumPoints()] + side * (next(-0.12f, 0.12f) / std::max(side.Length(), 1e-6f)) -
+				dir * next(-5, 5);
+		}
+		float scale1, scale2;
+		const bool meets = w.RayIntersection(start, dir, scale1, scale2);
+		const bool may = kaWinding2D::RayMayIntersect(bounds, start, dir);
+		ASSERT_TRUE(may || !meets) << k;
+		met += meets;
+		refused += !may;
+	}
+	EXPECT_GT(met, 500);
+	EXPECT_GT(refused, 1000);
+}
+
 }  // namespace
