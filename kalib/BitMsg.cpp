@@ -167,8 +167,7 @@ int kaBitMsg::ReadDeltaChecked(int oldValue, int numBits) const {
 
 // The number of low bits in which the two values differ.
 static int DifferingBits(int oldValue, int newValue) {
-	const uint32_t x = uint32_t(oldValue ^ newValue);
-	return x ? 32 - __builtin_clz(x) : 0;
+	return kaBits::BitWidth(uint32_t(oldValue ^ newValue));
 }
 
 void kaBitMsg::WriteDeltaCounter(int oldValue, int newValue, int prefixBits) {

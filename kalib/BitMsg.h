@@ -16,6 +16,7 @@
 #include "kalib/Dict.h"
 #include "kalib/Lib.h"  // byte
 #include "kalib/NetAdr.h"
+#include "kalib/math/Bits.h"
 #include "kalib/math/Math.h"
 #include "kalib/math/Vector.h"
 
@@ -340,9 +341,8 @@ public:
 	// The number of low bits in which the values differ (at most what
 	// prefixBits hold), then those bits of the new value.
 	void PutDeltaCounter(int oldValue, int newValue, int prefixBits) {
-		const uint32_t x = uint32_t(oldValue ^ newValue);
 		const int maxCount = (1 << prefixBits) - 1;
-		int count = x ? 32 - __builtin_clz(x) : 0;
+		int count = kaBits::BitWidth(uint32_t(oldValue ^ newValue));
 		count = count > maxCount ? maxCount : count;
 		const uint64_t low = uint64_t(uint32_t(newValue)) & ((uint64_t(1) << count) - 1);
 		Put(uint64_t(count) | (low << prefixBits), prefixBits + count);

@@ -25,6 +25,7 @@
 #include <nettle/md5.h>
 #include <zlib.h>
 
+#include "MemoryFiles.h"
 #include "QuietHost.h"
 #include "framework/CommonLocal.h"
 #include "framework/decl/DeclEntityDef.h"
@@ -37,37 +38,9 @@
 
 namespace {
 
-// The benchmark's files, in memory.
-class BenchFiles : public kaFileSystem {
+// The benchmark's files, in memory, listed by folder.
+class BenchFiles : public kaMemoryFiles {
 public:
-	int ReadFile(const char *path, void **buffer, fileTime_t *timestamp) override {
-		if (timestamp) {
-			*timestamp = 1;
-		}
-		auto it = files.find(path);
-		if (it == files.end()) {
-			return -1;
-		}
-		if (buffer) {
-			char *copy = static_cast<char *>(malloc(it->second.size() + 1));
-			memcpy(copy, it->second.data(), it->second.size() + 1);
-			*buffer = copy;
-		}
-		return int(it->second.size());
-	}
-	void FreeFile(void *buffer) override { free(buffer); }
-	const void *GetFileView(const char *, int *length, fileTime_t *timestamp) override {
-		*length = 0;
-		*timestamp = FILE_NOT_FOUND_TIMESTAMP;
-		return nullptr;
-	}
-	void ReleaseFileView(const void *) override {}
-	kaFile *OpenFileRead(const char *, bool, const char *) override { return nullptr; }
-	kaFile *OpenExplicitFileRead(const char *) override { return nullptr; }
-	kaFile *OpenFileWrite(const char *, const char *) override { return nullptr; }
-	kaFile *OpenExplicitFileWrite(const char *) override { return nullptr; }
-	void CloseFile(kaFile *f) override { delete f; }
-	int GetReadCount() override { return 0; }
 	kaFileList *ListFiles(const char *folder, const char *, bool, bool, const char *) override {
 		kaFileList *list = new kaFileList;
 		const std::string prefix = std::string(folder) + "/";
@@ -78,8 +51,6 @@ public:
 		}
 		return list;
 	}
-
-	std::map<std::string, std::string> files;
 };
 
 BenchFiles &Files() {

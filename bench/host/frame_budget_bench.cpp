@@ -43,6 +43,7 @@
 #include "framework/async/MsgChannel.h"
 #include "framework/async/Port.h"
 #include "frontend/Frontend.h"
+#include "support/ConnectionlessPackets.h"
 #include "support/LoopbackPort.h"
 
 namespace {
@@ -186,23 +187,13 @@ public:
 	// Asks for a challenge (or connects with the one answered) until the
 	// server answers the connect; run between the core's frames.
 	void Connect(int checksum) {
-		byte buffer[256];
-		kaBitMsg msg;
-		msg.Init(buffer, sizeof(buffer));
-		msg.WriteShort(CONNECTIONLESS_MESSAGE_ID);
-		msg.WriteString(challenge ? "connect" : "challenge");
 		if (!challenge) {
-			msg.WriteInt(clientId);
+			tavro_test::SendChallengeRequest(socket, server, clientId);
 		} else {
-			msg.WriteInt(ASYNC_PROTOCOL_VERSION);
-			msg.WriteInt(checksum);
-			msg.WriteInt(challenge);
-			msg.WriteShort(clientId);
-			msg.WriteInt(1000000);  // no rate limit in the way
-			msg.WriteString("bench");
-			msg.WriteString("");
+			// no rate limit in the way
+			tavro_test::SendConnectRequest(
+				socket, server, {checksum, challenge, clientId, 1000000, "bench", "", ASYNC_PROTOCOL_VERSION});
 		}
-		socket.SendPacket(server, msg.GetData(), msg.GetSize());
 	}
 
 	// Reads what came; answers the newest message with its snapshot's

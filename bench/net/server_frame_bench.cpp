@@ -19,6 +19,7 @@
 #include "framework/session/SessionLocal.h"
 #include "kalib/services/CVarSystem.h"
 #include "kalib/services/Common.h"
+#include "support/ConnectionlessPackets.h"
 #include "support/NullGame.h"
 #include "support/NullSession.h"
 
@@ -59,26 +60,6 @@ struct Player {
 	int clientId;
 };
 
-void Request(Player &p, const netadr_t &server, const char *command, int challenge) {
-	byte buffer[256];
-	kaBitMsg msg;
-	msg.Init(buffer, sizeof(buffer));
-	msg.WriteShort(CONNECTIONLESS_MESSAGE_ID);
-	msg.WriteString(command);
-	if (!strcmp(command, "challenge")) {
-		msg.WriteInt(p.clientId);
-	} else {
-		msg.WriteInt(ASYNC_PROTOCOL_VERSION);
-		msg.WriteInt(kaAsyncNetwork::server.GetServerDataChecksum());
-		msg.WriteInt(challenge);
-		msg.WriteShort(p.clientId);
-		msg.WriteInt(1000000);  // no rate limit in the way
-		msg.WriteString("bench");
-		msg.WriteString("");
-	}
-	p.port.SendPacket(server, msg.GetData(), msg.GetSize());
-}
-
 // The server's frames until the player's port has a connectionless answer.
 int AwaitAnswer(Player &p) {
 	static byte data[MAX_MESSAGE_SIZE];
@@ -102,9 +83,11 @@ int AwaitAnswer(Player &p) {
 
 void Join(Player &p, const netadr_t &server) {
 	p.port.InitForPort(-1);
-	Request(p, server, "challenge", 0);
+	tavro_test::SendChallengeRequest(p.port, server, p.clientId);
 	const int challenge = AwaitAnswer(p);
-	Request(p, server, "connect", challenge);
+	// no rate limit in the way
+	tavro_test::SendConnectRequest(p.port, server, {kaAsyncNetwork::server.GetServerDataChecksum(), challenge, p.clientId,
+		1000000, "bench", "", ASYNC_PROTOCOL_VERSION});
 	AwaitAnswer(p);
 	p.channel.Init(server, p.clientId);
 	// its first message in game makes it a playing client

@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 
+#include "MemoryFiles.h"
 #include "QuietHost.h"
 #include "TriSurfData.h"
 #include "framework/CommonLocal.h"
@@ -30,33 +31,10 @@
 
 namespace tavro_bench {
 
-
 // Files in memory, read through views.
-class ViewFiles : public kaFileSystem {
+class ViewFiles : public kaMemoryFiles {
 public:
-	int ReadFile(const char *name, void **buffer, fileTime_t *timestamp) override {
-		auto it = files.find(name);
-		if (timestamp) *timestamp = it == files.end() ? FILE_NOT_FOUND_TIMESTAMP : stamp;
-		if (buffer) *buffer = nullptr;
-		return it == files.end() ? -1 : int(it->second.size());
-	}
-	void FreeFile(void *) override {}
-	const void *GetFileView(const char *name, int *length, fileTime_t *timestamp) override {
-		auto it = files.find(name);
-		if (it == files.end()) return nullptr;
-		*length = int(it->second.size());
-		*timestamp = stamp;
-		return it->second.data();
-	}
-	void ReleaseFileView(const void *) override {}
-	kaFile *OpenFileRead(const char *, bool, const char *) override { return nullptr; }
-	kaFile *OpenExplicitFileRead(const char *) override { return nullptr; }
-	kaFile *OpenFileWrite(const char *, const char *) override { return nullptr; }
-	kaFile *OpenExplicitFileWrite(const char *) override { return nullptr; }
-	void CloseFile(kaFile *) override {}
-	int GetReadCount() override { return 0; }
-	std::map<std::string, std::string> files;
-	fileTime_t stamp = 1;
+	ViewFiles() { views = true; }
 };
 
 // Materials parsed from a table of texts, made on first use.

@@ -6,48 +6,16 @@
 #include <EGL/eglext.h>
 
 #include <cstring>
-#include <map>
 #include <string>
 #include <vector>
 
+#include "MemoryFiles.h"
 #include "framework/services/RenderSystem.h"
 #include "kalib/services/FileSystem.h"
 #include "renderer/gl/gl_caps.h"
 #include "renderer/material/ImageLocal.h"
 
 namespace {
-
-// Files held in memory; only whole-file reads and views.
-class MemoryFiles : public kaFileSystem {
-public:
-	int ReadFile(const char *path, void **buffer, fileTime_t *timestamp) override {
-		auto it = files.find(path);
-		if (buffer) *buffer = nullptr;
-		if (timestamp) *timestamp = it == files.end() ? FILE_NOT_FOUND_TIMESTAMP : 1;
-		if (it == files.end()) return -1;
-		if (buffer) {
-			char *copy = new char[it->second.size() + 1];
-			memcpy(copy, it->second.data(), it->second.size());
-			*buffer = copy;
-		}
-		return int(it->second.size());
-	}
-	void FreeFile(void *buffer) override { delete[] static_cast<char *>(buffer); }
-	const void *GetFileView(const char *path, int *length, fileTime_t *timestamp) override {
-		auto it = files.find(path);
-		*length = it == files.end() ? 0 : int(it->second.size());
-		if (timestamp) *timestamp = it == files.end() ? FILE_NOT_FOUND_TIMESTAMP : 1;
-		return it == files.end() ? nullptr : it->second.data();
-	}
-	void ReleaseFileView(const void *) override {}
-	kaFile *OpenFileRead(const char *, bool, const char *) override { return nullptr; }
-	kaFile *OpenExplicitFileRead(const char *) override { return nullptr; }
-	kaFile *OpenFileWrite(const char *, const char *) override { return nullptr; }
-	kaFile *OpenExplicitFileWrite(const char *) override { return nullptr; }
-	void CloseFile(kaFile *) override {}
-	int GetReadCount() override { return 0; }
-	std::map<std::string, std::string> files;
-};
 
 std::string Tga(int side, unsigned seed) {
 	std::string b(18, '\0');
@@ -90,7 +58,8 @@ void LoadAndUpload(benchmark::State &state) {
 		state.SkipWithError("no surfaceless EGL context");
 		return;
 	}
-	MemoryFiles files;
+	kaMemoryFiles files;
+	files.views = true;
 	for (int i = 0; i < 100; i++) {
 		files.files["bench/img" + std::to_string(i) + ".tga"] = Tga(256, unsigned(i));
 	}

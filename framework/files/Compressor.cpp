@@ -4,6 +4,8 @@
 #include <cstring>
 #include <vector>
 
+#include "kalib/math/Bits.h"
+
 namespace {
 
 // ------------------------------------------------------------- bit streams
@@ -23,19 +25,6 @@ void StoreLE64(uint8_t *p, uint64_t v) {
 	v = __builtin_bswap64(v);
 #endif
 	memcpy(p, &v, sizeof(v));
-}
-
-// The index of the lowest set bit of v, which is not 0.
-int LowestSetBit(uint64_t v) {
-#if defined(__GNUC__)
-	return __builtin_ctzll(v);
-#else
-	int n = 0;
-	for (; !(v & 1); v >>= 1) {
-		n++;
-	}
-	return n;
-#endif
 }
 
 // The compressed side of a stream: bits least significant first, through a
@@ -335,7 +324,7 @@ protected:
 						q.count -= 48;
 						continue;
 					}
-					const int literalBits = LowestSetBit(zeroHigh) - 7;
+					const int literalBits = kaBits::LowestSetBit(zeroHigh) - 7;
 					StoreLE64(out + n, b & ((uint64_t(1) << literalBits) - 1));
 					n += literalBits >> 3;
 					StoreLE64(out + n, 0);

@@ -23,6 +23,7 @@
 
 #include "kalib/Heap.h"
 #include "kalib/Lib.h"
+#include "kalib/math/Bits.h"
 
 template <class type, int blockSize>
 class kaBlockAlloc {
@@ -254,17 +255,6 @@ private:
 	static ListLinks &LinksOf(const block_t *block) { return *(ListLinks *)(void *)block->GetMemory(); }
 	void ListPush(block_t *block);
 	void ListUnlink(block_t *block);
-	static int LowestBit(uint64_t v) {
-#if defined(__GNUC__)
-		return __builtin_ctzll(v);
-#else
-		int n = 0;
-		for (; !(v & 1); v >>= 1) {
-			n++;
-		}
-		return n;
-#endif
-	}
 	void AbsorbNext(block_t *block);
 	bool IsWholeBaseBlock(const block_t *block) const {
 		return block->IsBaseBlock() && block->node != nullptr && (!block->next || block->next->IsBaseBlock());
@@ -633,12 +623,12 @@ kaDynamicBlock<type> *kaDynamicBlockAlloc<type, baseBlockSize, minBlockSize>::Fi
 		if (!bits && word + 1 < 64) {
 			const uint64_t words = listWords & (~uint64_t(0) << (word + 1));
 			if (words) {
-				word = LowestBit(words);
+				word = kaBits::LowestSetBit(words);
 				bits = listBits[word];
 			}
 		}
 		if (bits) {
-			return listHead[(word << 6) | LowestBit(bits)];
+			return listHead[(word << 6) | kaBits::LowestSetBit(bits)];
 		}
 	}
 	return freeTree.FindSmallestAtLeast(bytes);

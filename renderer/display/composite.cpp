@@ -143,11 +143,8 @@ static void SetMat3(hdrCompositeUniform_t u, const float *m) {
 
 // The composite's choices for a curve this frame, decided as the program
 // decides them from the uniforms CurveAndFinishing sets.
-static hdrCompositeVariant_t VariantFor(int mode, const hdrDisplay_t &display, const hdrBloom_t &bloom) {
-	const hdrCurveUniforms_t curve = hdr_curve_uniforms(mode, display.headroom);
-	const hdrEncoding_t enc = hdr_encoding(display.paperWhite, 0);
-	float ssaa[3];
-	hdr_ssaa_uniform(mode, ssaa);
+static hdrCompositeVariant_t VariantFor(const hdrCurveUniforms_t &curve, const float ssaa[3], const hdrEncoding_t &enc,
+	const hdrBloom_t &bloom) {
 	hdrCompositeVariant_t v;
 	v.curve = static_cast<int>(curve.parms[2] + 0.5f);
 	v.ssaa = ssaa[0] <= 0 ? -2 : (ssaa[2] > 2.5f ? 3 : (ssaa[2] > 1.5f ? 2 : (ssaa[2] > 0.5f ? 1 : 0)));
@@ -161,18 +158,30 @@ static hdrCompositeVariant_t VariantFor(int mode, const hdrDisplay_t &display, c
 }
 
 // The composite program for the frame in use, the tone curve's textures and
-// the composite's uniforms.
+// the composite's uniforms. The curve's uniforms are worked out once a frame
+// (again only when the full ACES 2 transform falls back to another curve) and
+// serve both the choice of program and the uniforms it is given.
 static void CurveAndFinishing(const hdrDisplay_t &display, const hdrBloom_t &bloom, int frameCounter) {
 	const displayOutput_t &d = hdr_display();
 	int mode = d.hdr_rolloff_mode;
-	hdr_composite_use(VariantFor(mode, display, bloom));
+	hdrCurveUniforms_t curve = hdr_curve_uniforms(mode, display.headroom);
+	hdrEncoding_t enc = hdr_encoding(display.paperWhite, frameCounter);
+	float ssaa[3];
+	hdr_ssaa_uniform(mode, ssaa);
+	hdr_composite_use(VariantFor(curve, ssaa, enc, bloom));
 	bool acesTables = false;
 	float outputMatrix[9];
 	if (mode == HDR_CURVE_ACES2_FULL) {
 		acesTables = hdr_aces2_build(Loc(CU_LUT) >= 0, display.paperWhite, outputMatrix);
-		if (!acesTables) {
+		if (acesTables) {
+			// the transform takes the paper white up in its exposure: the
+			// encoding is that of 100 nits
+			enc = hdr_encoding(100.0f, frameCounter);
+		} else {
 			mode = d.hdr_rolloff_mode;  // the fallback switched the curve
-			hdr_composite_use(VariantFor(mode, display, bloom));
+			curve = hdr_curve_uniforms(mode, display.headroom);
+			hdr_ssaa_uniform(mode, ssaa);
+			hdr_composite_use(VariantFor(curve, ssaa, enc, bloom));
 		}
 	}
 	Set1i(CU_SCENE, 0);
@@ -188,8 +197,6 @@ static void CurveAndFinishing(const hdrDisplay_t &display, const hdrBloom_t &blo
 	Set1i(CU_FILM_LUT, 3);
 	Set1i(CU_FILM_DESAT, 4);
 
-	hdrCurveUniforms_t curve = hdr_curve_uniforms(mode, display.headroom);
-	const hdrEncoding_t enc = hdr_encoding(acesTables ? 100.0f : display.paperWhite, frameCounter);
 	curve.parms[0] = enc.scale;
 	Set4fv(CU_PARMS, curve.parms);
 	Set3fv(CU_ACES, curve.aces);
@@ -205,11 +212,10 @@ static void CurveAndFinishing(const hdrDisplay_t &display, const hdrBloom_t &blo
 
 	Set1f(CU_BLOOM_AMT, bloom.amount);
 	Set2fv(CU_BAND_W, bloom.bandW);
-	float hal[3], ssaa[3];
+	float hal[3];
 	hdr_halation_tint(d.hdr_halation, hal);
 	Set3fv(CU_HAL, hal);
 	Set1f(CU_CA, hdr_chroma_amount(d.hdr_chroma_ab));
-	hdr_ssaa_uniform(mode, ssaa);
 	Set3fv(CU_SSAA, ssaa);
 }
 

@@ -51,23 +51,18 @@ void kaAFEntity_VehicleAutomated::Spawn() {
 
 void kaAFEntity_VehicleAutomated::Save(kaSaveGame *savefile) const {
 	savefile->WriteInt(waypoint.GetSpawnId());
-	savefile->WriteFloat(motorVelocity);
-	savefile->WriteFloat(motorForce);
-	savefile->WriteFloat(wheelSteerAngle);
 	savefile->WriteFloat(steeringSpeed);
 	savefile->WriteFloat(currentSteering);
 	savefile->WriteFloat(idealSteering);
 }
 
-// The route goes on from the saved waypoint with the saved drive values,
-// those a script set included; no first waypoint is taken again.
+// The route goes on from the saved waypoint with the drive values the
+// six-wheeled vehicle's part restored, those a script set included; no first
+// waypoint is taken again.
 void kaAFEntity_VehicleAutomated::Restore(kaRestoreGame *savefile) {
 	int spawnId = 0;
 	savefile->ReadInt(spawnId);
 	waypoint.SetSpawnId(spawnId);
-	savefile->ReadFloat(motorVelocity);
-	savefile->ReadFloat(motorForce);
-	savefile->ReadFloat(wheelSteerAngle);
 	savefile->ReadFloat(steeringSpeed);
 	savefile->ReadFloat(currentSteering);
 	savefile->ReadFloat(idealSteering);

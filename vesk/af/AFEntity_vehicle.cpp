@@ -448,18 +448,15 @@ void kaAFEntity_VehicleSixWheels::Spawn() {
 }
 
 // The wheels are drawn turned by how far they have rolled: a restored
-// vehicle's wheels go on from there. The drive a driver last gave is kept
-// between thinks, so it is saved too; the self-driving kind saves its drive
-// itself.
+// vehicle's wheels go on from there. The drive (a driver's last, or what the
+// self-driving kind set) is kept between thinks, so it is saved too.
 void kaAFEntity_VehicleSixWheels::Save(kaSaveGame *savefile) const {
 	for (float angle : wheelAngles) {
 		savefile->WriteFloat(angle);
 	}
-	if (!IsType(kaAFEntity_VehicleAutomated::Type)) {
-		savefile->WriteFloat(motorForce);
-		savefile->WriteFloat(motorVelocity);
-		savefile->WriteFloat(wheelSteerAngle);
-	}
+	savefile->WriteFloat(motorForce);
+	savefile->WriteFloat(motorVelocity);
+	savefile->WriteFloat(wheelSteerAngle);
 }
 
 void kaAFEntity_VehicleSixWheels::Restore(kaRestoreGame *savefile) {
@@ -467,11 +464,9 @@ void kaAFEntity_VehicleSixWheels::Restore(kaRestoreGame *savefile) {
 	for (float &angle : wheelAngles) {
 		savefile->ReadFloat(angle);
 	}
-	if (!IsType(kaAFEntity_VehicleAutomated::Type)) {
-		savefile->ReadFloat(motorForce);
-		savefile->ReadFloat(motorVelocity);
-		savefile->ReadFloat(wheelSteerAngle);
-	}
+	savefile->ReadFloat(motorForce);
+	savefile->ReadFloat(motorVelocity);
+	savefile->ReadFloat(wheelSteerAngle);
 }
 
 void kaAFEntity_VehicleSixWheels::FindParts() {

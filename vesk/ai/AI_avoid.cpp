@@ -12,6 +12,7 @@
 #include "kalib/Color.h"
 #include "kalib/bv/Box.h"
 #include "kalib/containers/BlockAlloc.h"
+#include "kalib/math/Bits.h"
 #include "vesk/Game_local.h"
 #include "vesk/ai/AI.h"
 #include "vesk/ai/AICVars.h"
@@ -148,7 +149,7 @@ public:
 		}
 		for (int w = 0; w < words; w++) {
 			for (uint64_t bits = mask[w]; bits; bits &= bits - 1) {
-				if (visit(w * 64 + __builtin_ctzll(bits))) {
+				if (visit(w * 64 + kaBits::LowestSetBit(bits))) {
 					return true;
 				}
 			}

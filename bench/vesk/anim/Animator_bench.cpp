@@ -18,10 +18,8 @@
 #include <glm/gtc/quaternion.hpp>
 #include <glm/mat4x4.hpp>
 
-#include <cstdlib>
-#include <cstring>
-#include <map>
 
+#include "MemoryFiles.h"
 #include "framework/decl/DeclManager.h"
 #include "fuzz/QuietCommon.h"
 #include "kalib/Lib.h"
@@ -69,38 +67,6 @@ kaMd5Figure Skeleton() {
 	return figure;
 }
 
-// The clips' files, read whole.
-class ClipFiles : public kaFileSystem {
-public:
-	int ReadFile(const char *name, void **buffer, fileTime_t *timestamp) override {
-		if (timestamp) {
-			*timestamp = 0;
-		}
-		auto it = files.find(name);
-		if (it == files.end()) {
-			return -1;
-		}
-		if (buffer) {
-			*buffer = malloc(it->second.size() + 1);
-			memcpy(*buffer, it->second.c_str(), it->second.size() + 1);
-		}
-		return int(it->second.size());
-	}
-	void FreeFile(void *buffer) override { free(buffer); }
-	const void *GetFileView(const char *, int *length, fileTime_t *) override {
-		*length = 0;
-		return nullptr;
-	}
-	void ReleaseFileView(const void *) override {}
-	kaFile *OpenFileRead(const char *, bool, const char *) override { return nullptr; }
-	kaFile *OpenExplicitFileRead(const char *) override { return nullptr; }
-	kaFile *OpenFileWrite(const char *, const char *) override { return nullptr; }
-	kaFile *OpenExplicitFileWrite(const char *) override { return nullptr; }
-	void CloseFile(kaFile *) override {}
-	int GetReadCount() override { return 0; }
-	std::map<std::string, std::string> files;
-};
-
 // The one model definition, parsed from its text.
 class OneModelDef : public tavro_test::NullDeclManager {
 public:
@@ -115,6 +81,7 @@ struct AnimBench {
 	AnimBench() : record(&decls.def, "bench", DECL_MODELDEF, 0) {
 		old = {common, kaLib::common, fileSystem, kaLib::fileSystem, renderModelManager, declManager};
 		kaLib::common = common = &quiet;
+		files.stamp = 0;
 		kaLib::fileSystem = fileSystem = &files;
 		renderModelManager = &models;
 		declManager = &decls;
@@ -149,7 +116,7 @@ struct AnimBench {
 	}
 
 	QuietCommon quiet;
-	ClipFiles files;
+	kaMemoryFiles files;  // the clips, read whole
 	tavro_test::FigureModels models;
 	OneModelDef decls;
 	tavro_test::DeclRecord record;

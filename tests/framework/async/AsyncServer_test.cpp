@@ -13,6 +13,7 @@
 #include "framework/Console.h"
 #include "framework/async/AsyncNetwork.h"
 #include "framework/session/SessionLocal.h"
+#include "support/ConnectionlessPackets.h"
 #include "support/HostSession.h"
 #include "support/NullGame.h"
 #include "support/NullRenderSystem.h"
@@ -88,13 +89,7 @@ public:
 	// "-1, command" and what write adds.
 	template <typename Writer>
 	void Request(const char *command, Writer write) {
-		byte buffer[MAX_MESSAGE_SIZE];
-		kaBitMsg msg;
-		msg.Init(buffer, sizeof(buffer));
-		msg.WriteShort(CONNECTIONLESS_MESSAGE_ID);
-		msg.WriteString(command);
-		write(msg);
-		port.SendPacket(serverAdr, msg.GetData(), msg.GetSize());
+		tavro_test::SendConnectionless(port, serverAdr, command, write);
 	}
 
 	void SendRaw(const void *data, int size) { port.SendPacket(serverAdr, data, size); }
@@ -261,7 +256,7 @@ protected:
 	}
 
 	int Challenge(FakeClient &client) {
-		client.Request("challenge", [&](kaBitMsg &m) { m.WriteInt(client.clientId); });
+		tavro_test::SendChallengeRequest(client.port, client.serverAdr, client.clientId);
 		Reply reply;
 		EXPECT_TRUE(Await(client, reply));
 		EXPECT_EQ(reply.command, "challengeResponse");
@@ -269,15 +264,8 @@ protected:
 	}
 
 	void SendConnect(FakeClient &client, int challenge, int protocol = ASYNC_PROTOCOL_VERSION) {
-		client.Request("connect", [&](kaBitMsg &m) {
-			m.WriteInt(protocol);
-			m.WriteInt(server.GetServerDataChecksum());
-			m.WriteInt(challenge);
-			m.WriteShort(client.clientId);
-			m.WriteInt(0);  // rate
-			m.WriteString("guid-of-it");
-			m.WriteString("");
-		});
+		tavro_test::SendConnectRequest(client.port, client.serverAdr,
+			{server.GetServerDataChecksum(), challenge, client.clientId, 0, "guid-of-it", "", protocol});
 	}
 
 	// Challenge and connect: the slot, or -1.

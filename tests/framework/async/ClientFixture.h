@@ -16,6 +16,7 @@
 #include "framework/async/AsyncNetwork.h"
 #include "framework/services/NetworkSystem.h"
 #include "framework/session/SessionLocal.h"
+#include "support/ConnectionlessPackets.h"
 #include "support/HostSession.h"
 #include "support/NullGame.h"
 
@@ -102,13 +103,7 @@ public:
 	// "-1, command" and what write adds, to the client.
 	template <typename Writer>
 	void Send(const char *command, Writer write) {
-		byte buffer[MAX_MESSAGE_SIZE];
-		kaBitMsg msg;
-		msg.Init(buffer, sizeof(buffer));
-		msg.WriteShort(CONNECTIONLESS_MESSAGE_ID);
-		msg.WriteString(command);
-		write(msg);
-		port.SendPacket(clientAdr, msg.GetData(), msg.GetSize());
+		tavro_test::SendConnectionless(port, clientAdr, command, write);
 	}
 
 	void SendRaw(const kaBitMsg &msg) { port.SendPacket(clientAdr, msg.GetData(), msg.GetSize()); }

@@ -16,18 +16,13 @@
 #include "renderer/frontend/TriSurf.h"
 #include "renderer/gl/gl_caps.h"
 #include "renderer/material/Material.h"
+#include "support/BackEndGL.h"
 #include "support/EglContext.h"
 #include "support/RendererDoubles.h"
 
 namespace {
 
 using tavro_test::RendererServices;
-
-tavro_test::EglContext *gl;
-
-gl_caps_proc_t Loader(const char *name) {
-	return reinterpret_cast<gl_caps_proc_t>(gl->GetProcAddress(name));
-}
 
 const int SIZE = 16;
 
@@ -55,8 +50,7 @@ protected:
 	void SetUp() override {
 		context = std::make_unique<tavro_test::EglContext>(SIZE, SIZE, 3);
 		ASSERT_TRUE(context->Ok()) << context->Error();
-		gl = context.get();
-		gl_caps_init(Loader);
+		tavro_test::LoadGLFrom(context.get());
 		glConfig.vertexBufferObjectAvailable = true;
 		glConfig.rendererLevel = 2;
 		glConfig.isInitialized = true;

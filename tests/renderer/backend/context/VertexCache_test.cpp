@@ -12,18 +12,13 @@
 #include "renderer/RenderSystemLocal.h"
 #include "renderer/backend/VertexCache.h"
 #include "renderer/gl/gl_caps.h"
+#include "support/BackEndGL.h"
 #include "support/EglContext.h"
 #include "support/RendererDoubles.h"
 
 namespace {
 
 using tavro_test::RendererServices;
-
-tavro_test::EglContext *gl;
-
-gl_caps_proc_t Loader(const char *name) {
-	return reinterpret_cast<gl_caps_proc_t>(gl->GetProcAddress(name));
-}
 
 enum Mode { PERSISTENT_RING, MAPPED_RING, OWN_BUFFERS, CLIENT_MEMORY };
 const char *const modeNames[] = {"PersistentRing", "MappedRing", "OwnBuffers", "ClientMemory"};
@@ -42,8 +37,7 @@ protected:
 		mode = m;
 		context = std::make_unique<tavro_test::EglContext>(16, 16, 3);
 		ASSERT_TRUE(context->Ok()) << context->Error();
-		gl = context.get();
-		gl_caps_init(Loader);
+		tavro_test::LoadGLFrom(context.get());
 		if (m == MAPPED_RING) {
 			glCaps.has_buffer_storage = 0;
 		}

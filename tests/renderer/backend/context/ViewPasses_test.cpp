@@ -26,17 +26,12 @@
 #include "renderer/gl/gl_caps.h"
 #include "renderer/gl/rglgen_symbols.h"
 #include "renderer/material/Material.h"
+#include "support/BackEndGL.h"
 #include "support/EglContext.h"
 #include "support/RendererDoubles.h"
 #include "support/WorldFrame.h"
 
 namespace {
-
-tavro_test::EglContext *gl;
-
-gl_caps_proc_t Loader(const char *name) {
-	return reinterpret_cast<gl_caps_proc_t>(gl->GetProcAddress(name));
-}
 
 // The discards of the views' depth and stencil that reached the driver.
 int depthDiscards;
@@ -55,19 +50,7 @@ protected:
 	void SetUp() override {
 		context = std::make_unique<tavro_test::EglContext>(SIZE, SIZE, 3);
 		ASSERT_TRUE(context->Ok()) << context->Error();
-		gl = context.get();
-		gl_caps_init(Loader);
-		glConfig.isInitialized = true;
-		glConfig.vertexBufferObjectAvailable = true;
-		glConfig.rendererLevel = 2;
-		glConfig.stencilBits = 8;
-		glConfig.maxTextureUnits = glConfig.maxTextureImageUnits = 8;
-		glConfig.vidWidth = glConfig.vidHeight = SIZE;
-		glConfig.maxTextureSize = 4096;
-		vertexCache.Init();
-		R_InitFrameData();
-		backEnd = backEndState_t();
-		R_ReloadGLSLPrograms_f(kaCmdArgs());
+		tavro_test::StartBackEndGL(context.get(), SIZE);
 		kaImageManager *images = globalImages;
 		images->imgWhite = Solid("_white", 255, 255, 255, 255);
 		images->imgBlack = Solid("_black", 0, 0, 0, 255);
@@ -87,11 +70,7 @@ protected:
 		depthDiscards = 0;
 	}
 	void TearDown() override {
-		R_ShutdownFrameData();
-		vertexCache.Shutdown();
-		glConfig = glconfig_t();
-		gl_caps_init(nullptr);
-		backEnd = backEndState_t();
+		tavro_test::StopBackEndGL();
 		tavro_test::hostGL.deactivateCalls = 0;
 		__rglgen_glDiscardFramebufferEXT = savedDiscard;
 		hdr_targets_forget();

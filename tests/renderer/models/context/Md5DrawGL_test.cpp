@@ -21,17 +21,12 @@
 #include "renderer/backend/VertexCache.h"
 #include "renderer/backend/ViewPasses.h"
 #include "renderer/gl/gl_caps.h"
+#include "support/BackEndGL.h"
 #include "support/EglContext.h"
 #include "support/ModelFixture.h"
 #include "tools/mkmd5/Md5Figure.h"
 
 namespace {
-
-tavro_test::EglContext *gl;
-
-gl_caps_proc_t Loader(const char *name) {
-	return reinterpret_cast<gl_caps_proc_t>(gl->GetProcAddress(name));
-}
 
 using tavro_test::TestMaterial;
 
@@ -43,19 +38,7 @@ protected:
 		ModelTest::SetUp();
 		context = std::make_unique<tavro_test::EglContext>(SIZE, SIZE, 3);
 		ASSERT_TRUE(context->Ok()) << context->Error();
-		gl = context.get();
-		gl_caps_init(Loader);
-		glConfig.isInitialized = true;
-		glConfig.vertexBufferObjectAvailable = true;
-		glConfig.rendererLevel = 2;
-		glConfig.stencilBits = 8;
-		glConfig.maxTextureUnits = glConfig.maxTextureImageUnits = 8;
-		glConfig.vidWidth = glConfig.vidHeight = SIZE;
-		glConfig.maxTextureSize = 4096;
-		vertexCache.Init();
-		R_InitFrameData();
-		backEnd = backEndState_t();
-		R_ReloadGLSLPrograms_f(kaCmdArgs());
+		tavro_test::StartBackEndGL(context.get(), SIZE);
 		kaImage *white = &services.images.images["_white"];
 		const std::vector<unsigned char> pixels(4 * 4 * 4, 255);
 		white->GenerateImage(pixels.data(), 4, 4, TF_NEAREST, false, TR_CLAMP, TD_DEFAULT);
@@ -92,11 +75,7 @@ protected:
 		figure->stageCount = 0;
 		snapshot.reset();
 		model.reset();
-		R_ShutdownFrameData();
-		vertexCache.Shutdown();
-		glConfig = glconfig_t();
-		gl_caps_init(nullptr);
-		backEnd = backEndState_t();
+		tavro_test::StopBackEndGL();
 		context.reset();
 		ModelTest::TearDown();
 	}
