@@ -10,6 +10,7 @@
 #include "cm/CollisionModel_local.h"
 #include "framework/services/RenderWorld.h"
 #include "kalib/Color.h"
+#include "kalib/math/Bits.h"
 #include "kalib/math/Math.h"
 #include "kalib/services/Common.h"
 
@@ -34,11 +35,6 @@ inline cm_sideBits_t CachedSide(cm_sideBits_t &sideBits, cm_sideBits_t &sideVali
 		sideValid |= bit;
 	}
 	return (sideBits >> bitNum) & 1;
-}
-
-// The lowest set bit's number; bits is not zero.
-inline int LowestBit(uint64_t bits) {
-	return __builtin_ctzll(bits);
 }
 
 // The sides the trace model's vertices that face the movement pass a model
@@ -233,11 +229,11 @@ void kaCollisionModelManagerLocal::TranslatePointThroughPolygon(cm_traceWork_t *
 void kaCollisionModelManagerLocal::TranslateTrmEdgesThroughPolygon(cm_traceWork_t *tw, cm_polygon_t *poly,
 	uint64_t trmEdges) {
 	for (; trmEdges != 0; trmEdges &= trmEdges - 1) {
-		const int e = LowestBit(trmEdges);
+		const int e = kaBits::LowestSetBit(trmEdges);
 		const cm_trmEdge_t *trmEdge = &tw->edges[e];
 		// only the model edges the trace-model edge's ends pass on different sides
 		for (uint64_t crossings = tw->trmEdgeCrossings[e]; crossings != 0; crossings &= crossings - 1) {
-			if (TrmEdgeMeetsModelEdge(tw, poly, trmEdge, tw->polyTestEdges[LowestBit(crossings)])) {
+			if (TrmEdgeMeetsModelEdge(tw, poly, trmEdge, tw->polyTestEdges[kaBits::LowestSetBit(crossings)])) {
 				CollectContact(tw);
 			}
 		}
@@ -249,7 +245,7 @@ void kaCollisionModelManagerLocal::TranslateVertexThroughTrmPolygons(cm_traceWor
 	// model vertices move against the trace
 	const kaVec3 endp = v->point - tw->delta;
 	for (uint32_t polys = tw->activePolys; polys != 0; polys &= polys - 1) {
-		if (VertexHitsTrmPolygon(tw, LowestBit(polys), poly, v, endp, pl)) {
+		if (VertexHitsTrmPolygon(tw, kaBits::LowestSetBit(polys), poly, v, endp, pl)) {
 			CollectContact(tw);
 		}
 	}
@@ -282,7 +278,7 @@ void kaCollisionModelManagerLocal::FinishTranslationSetup(cm_traceWork_t *tw) {
 	}
 	tw->heartDist1 = tw->heartDist2 = 0.0f;
 	for (uint32_t verts = tw->activeVerts; verts != 0; verts &= verts - 1) {
-		const int i = LowestBit(verts);
+		const int i = kaBits::LowestSetBit(verts);
 		cm_trmVertex_t &v = tw->vertices[i];
 		v.endPos = v.pos + tw->delta;
 		v.line.FromRay(v.pos, tw->delta);
@@ -297,7 +293,7 @@ void kaCollisionModelManagerLocal::FinishTranslationSetup(cm_traceWork_t *tw) {
 		}
 	}
 	for (uint64_t edges = tw->activeEdges; edges != 0; edges &= edges - 1) {
-		const int i = LowestBit(edges);
+		const int i = kaBits::LowestSetBit(edges);
 		cm_trmEdge_t &edge = tw->edges[i];
 		edge.vertexNums[0] = trm->edges[i].v[0];
 		edge.vertexNums[1] = trm->edges[i].v[1];
@@ -318,7 +314,7 @@ void kaCollisionModelManagerLocal::FinishTranslationSetup(cm_traceWork_t *tw) {
 	}
 	// each facing polygon's plane through the first end of its first edge
 	for (uint32_t polys = tw->activePolys; polys != 0; polys &= polys - 1) {
-		const int i = LowestBit(polys);
+		const int i = kaBits::LowestSetBit(polys);
 		const int firstEnd = trm->edges[CM_EdgeIndex(trm->polys[i].edges[0])].v[0];
 		tw->polys[i].plane.FitThroughPoint(tw->vertices[firstEnd].pos);
 	}
@@ -370,7 +366,7 @@ bool kaCollisionModelManagerLocal::TranslateTrmThroughReachedPolygon(cm_traceWor
 		// cached as it is asked; an edge test then takes only the model edges
 		// its ends pass on different sides
 		for (uint64_t edges = tw->activeEdges; edges != 0; edges &= edges - 1) {
-			tw->trmEdgeCrossings[LowestBit(edges)] = 0;
+			tw->trmEdgeCrossings[kaBits::LowestSetBit(edges)] = 0;
 		}
 		uint64_t crossingEdges = 0;
 		for (int k = 0; k < numTestEdges; k++) {
@@ -381,7 +377,7 @@ bool kaCollisionModelManagerLocal::TranslateTrmThroughReachedPolygon(cm_traceWor
 			edge->sideValid = tw->activeVerts;
 			crossingEdges |= crossing;
 			for (; crossing != 0; crossing &= crossing - 1) {
-				tw->trmEdgeCrossings[LowestBit(crossing)] |= uint64_t(1) << k;
+				tw->trmEdgeCrossings[kaBits::LowestSetBit(crossing)] |= uint64_t(1) << k;
 			}
 		}
 
