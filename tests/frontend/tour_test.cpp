@@ -1,14 +1,14 @@
 // The shipped core's tour of the sample game, started by the main menu's
 // "Tour": the player walks the first map's stops in their order (pickups,
-// the PDA, glass, movers, the elevator, the locked door, the video disc,
-// the radio, the speaker, the fade triggers, the camera, the count
-// trigger's door, the earthquake, the shaking block, the exit), each a row
-// of the table below (the input played there, then the effect seen: the
-// frame, a log line, a HUD value, an entity listed or gone). A save game
-// and a save state taken at two stops bring the stop back exactly, an
-// elevator saved between its floors loads back on its way and arrives when
-// it would have, and the exit leads on into the second map's start. The
-// frames stay beside the test's output as tour_*.png.
+// the PDA, glass, movers, the elevator, the locked door, the video disc and
+// the PDA listing its video, the radio, the speaker, the fade triggers, the
+// camera, the count trigger's door, the earthquake, the shaking block, the
+// exit), each a row of the table below (the input played there, then the
+// effect seen: the frame, a log line, a HUD value, an entity listed or
+// gone). A save game and a save state taken at two stops bring the stop
+// back exactly, an elevator saved between its floors loads back on its way
+// and arrives when it would have, and the exit leads on into the second
+// map's start. The frames stay beside the test's output as tour_*.png.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -40,6 +40,13 @@ std::function<std::string(TourRun &)> Taken(int r, int g, int b, const TourRect 
 	};
 }
 
+// The pixels of the open PDA's video list written in its light green (over
+// black, or over the selected row's blue).
+int PdaVideoRows(TourRun &run) {
+	return tavro_test::PixelsIn(*run.fe, 20, 140, 220, 200,
+		[](int r, int g, int) { return g > r + 20; });
+}
+
 // The first map's stops, in the order the player meets them.
 const std::vector<TourStop> &TourA() {
 	static const std::vector<TourStop> stops = {
@@ -64,10 +71,12 @@ const std::vector<TourStop> &TourA() {
 				return "";
 			}},
 		{"key", {"1 key w 25"}, 40, Taken(240, 140, 20)},
-		// the PDA, once taken, opens on its mail; its "Close" shuts it
+		// the PDA, once taken, opens on its mail, its list of videos empty;
+		// its "Close" shuts it
 		{"pda", {"1 key w 25"}, 40,
 			[](TourRun &run) -> std::string {
 				if (run.Colour(FRAME, 0, 0, 0) < 640 * 480 / 2) return Fail(run, "no PDA over the view");
+				if (PdaVideoRows(run) > 0) return "a video listed before the disc";
 				return run.Listed("pda") == 0 || run.Colour(FRAME, 40, 200, 200) == 0 ? "" : "the PDA still lies there";
 			}},
 		// over the open PDA the mouse moves its cursor, down and right from
@@ -141,6 +150,20 @@ const std::vector<TourStop> &TourA() {
 				const int notice = tavro_test::PixelsIn(*run.fe, 560, 40, 620, 56,
 					[](int r, int g, int b) { return r == 255 && g >= 126 && g <= 129 && b == 0; });
 				return notice > 300 ? "" : "no VIDEO on the HUD";
+			}},
+		// the PDA opened with P lists the disc's video, selected, its title
+		// beneath; P again closes it
+		{"pda_videos", {"1 key p 2"}, 60,
+			[](TourRun &run) -> std::string {
+				if (run.Colour(FRAME, 0, 0, 0) < 640 * 480 / 2) return Fail(run, "no PDA over the view");
+				if (PdaVideoRows(run) < 40) return "no video in the PDA's list";
+				const int title = tavro_test::PixelsIn(*run.fe, 20, 210, 220, 240,
+					[](int r, int g, int b) { return r > 100 && g > 100 && b < r - 40; });
+				return title > 40 ? "" : "no title of the selected video";
+			}},
+		{"pda_videos_closed", {"1 key p 2"}, 20,
+			[](TourRun &run) -> std::string {
+				return run.Colour(FRAME, 0, 0, 0) < 640 * 4 ? "" : Fail(run, "the PDA still covers the view");
 			}},
 		// across the room the radio chatters: the HUD's RADIO while it does,
 		// gone once it is over
