@@ -5,10 +5,12 @@
 // the entities, the HUD and the frame.
 #pragma once
 
+#include <encodings/crc32.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdint>
 #include <cstdlib>
 #include <functional>
 #include <memory>
@@ -230,6 +232,43 @@ inline std::string Fail(TourRun &run, const std::string &what) {
 	const std::vector<float> at = run.Where();
 	return what + log + (at.size() == 3 ? " (the view at " + std::to_string(at[0]) + " " + std::to_string(at[1]) + " " +
 			std::to_string(at[2]) + ")" : "");
+}
+
+// The frame's sum, for comparing runs of frames.
+inline uint32_t FrameSum(const Frontend &fe) {
+	return encoding_crc32(0, fe.frame.data(), uint32_t(fe.frame.size()));
+}
+
+// The frames after a state handed back against those after it was taken:
+// the first frame after a restore has no earlier tic's view to draw
+// between, so from the second on they are the same.
+inline void ExpectTheSameFromTheSecond(const std::vector<uint32_t> &restored, const std::vector<uint32_t> &straight) {
+	ASSERT_EQ(restored.size(), straight.size());
+	ASSERT_GT(restored.size(), 1u);
+	EXPECT_EQ(std::vector<uint32_t>(restored.begin() + 1, restored.end()),
+		std::vector<uint32_t>(straight.begin() + 1, straight.end()));
+}
+
+// The frames of a loaded save game against those that followed the save in
+// the unbroken run: where they first meet, they go on alike for at least
+// `least` frames (the load's own frames, its loading screen and fade, meet
+// none).
+inline void ExpectTheLoadedFramesMeetTheSaved(const std::vector<uint32_t> &loaded, const std::vector<uint32_t> &after,
+	size_t least, const std::string &where = "") {
+	size_t meet = 0, at = 0;
+	for (; meet < loaded.size(); meet++) {
+		const auto found = std::find(after.begin(), after.end(), loaded[meet]);
+		if (found != after.end()) {
+			at = size_t(found - after.begin());
+			break;
+		}
+	}
+	ASSERT_LT(meet, loaded.size()) << "no frame of the loaded game is one after the save" << where;
+	const size_t n = std::min(loaded.size() - meet, after.size() - at);
+	EXPECT_GE(n, least);
+	EXPECT_EQ(std::vector<uint32_t>(loaded.begin() + long(meet), loaded.begin() + long(meet + n)),
+		std::vector<uint32_t>(after.begin() + long(at), after.begin() + long(at + n)))
+		<< "met at frame " << meet << " of the load, " << at << " of the save" << where;
 }
 
 }  // namespace tavro_test
