@@ -5,13 +5,15 @@
 // camera, the count trigger's door, the earthquake, the shaking block, the
 // exit), each a row of the table below (the input played there, then the
 // effect seen: the frame, a log line, a HUD value, an entity listed or
-// gone). A save game and a save state taken at two stops bring the stop
+// gone). A save game and a save state taken at three stops bring the stop
 // back exactly, an elevator saved between its floors loads back on its way
 // and arrives when it would have, and the exit leads on into the second
 // map's start. The frames stay beside the test's output as tour_*.png.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstdio>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -266,21 +268,31 @@ const TourStop &StopNamed(const std::string &name) {
 	return none;
 }
 
-int PixelsApart(const std::vector<uint8_t> &a, const std::vector<uint8_t> &b) {
-	if (a.size() != b.size()) return -1;
-	int n = 0;
-	for (size_t i = 0; i + 3 < a.size(); i += 4) n += a[i] != b[i] || a[i + 1] != b[i + 1] || a[i + 2] != b[i + 2];
-	return n;
+
+}  // namespace
+
+namespace {
+
+// The sums of the next frames.
+std::vector<uint32_t> FrameSums(Frontend &fe, int frames) {
+	std::vector<uint32_t> sums;
+	for (int i = 0; i < frames; i++) {
+		fe.Run(1);
+		sums.push_back(tavro_test::FrameSum(fe));
+	}
+	return sums;
 }
 
 }  // namespace
 
-// At two stops (the key taken, in the entry room; through the locked door,
-// in the end room): a save state brings the stop back exactly, the frames
-// after it the frames after the stop; a save game loads back to the same
-// place and the same frame.
+// At three stops (the key taken, in the entry room; the movers, in the
+// hall, the bobbing block and the turning bar in view; through the locked
+// door, in the end room): a save state brings the stop back exactly, the
+// frames after it the frames after the stop; a save game, made with a key,
+// loads back to the same place, undoing what came after it, and its frames
+// meet those that followed the save and go on alike.
 TEST(Tour, ASaveStateAndASaveGameAtAStopBringItBack) {
-	for (const char *at : {"key", "lockeddoor"}) {
+	for (const char *at : {"key", "movers", "lockeddoor"}) {
 		SCOPED_TRACE(at);
 		TourRun run;
 		// the console's notify lines, which no state holds, off the frames
@@ -289,32 +301,32 @@ TEST(Tour, ASaveStateAndASaveGameAtAStopBringItBack) {
 		run.Visit(StopNamed(at), "tour_save_");
 		Frontend &fe = *run.fe;
 
-		std::vector<uint8_t> state(fe.Core().serialize_size());
-		ASSERT_TRUE(fe.Core().serialize(state.data(), state.size()));
-		const auto runOn = [&fe] {
-			fe.Run(10);
-			return tavro_test::TakeState(fe);
-		};
-		const tavro_test::Taken straight = runOn();
-		ASSERT_TRUE(fe.Core().unserialize(state.data(), state.size()));
-		const tavro_test::Taken restored = runOn();
-		EXPECT_EQ(PixelsApart(restored.frame, straight.frame), 0) << "the frame after the state is the frame after the stop";
+		const tavro_test::Taken state = tavro_test::TakeState(fe);
+		const std::vector<uint32_t> straight = FrameSums(fe, 60);
+		ASSERT_TRUE(fe.Core().unserialize(state.bytes.data(), state.bytes.size()));
+		tavro_test::ExpectTheSameFromTheSecond(FrameSums(fe, 60), straight);
 
+		run.Console("bind F5 \"saveGame tourstop\"");
 		const std::vector<float> where = run.Where();
-		run.Console("saveGame tourstop");
-		fe.Run(30);
-		const std::vector<uint8_t> saved = fe.frame;
+		run.Play({"1 key f5 1"}, 1);
+		const std::vector<uint32_t> after = FrameSums(fe, 240);
+		ASSERT_TRUE(std::filesystem::exists(run.root / "base/savegames/tourstop.save"));
 		run.Console("god");  // something of the game's own that the load must undo
 		const size_t from = fe.log.size();
 		run.Console("loadGame tourstop");
-		ASSERT_TRUE(run.UntilLoaded(from));
-		fe.Run(30);
+		for (int i = 0; i < 300 && LineFrom(fe, from, "map load I/O census:") < 0; i++) fe.Run(1);
+		ASSERT_GE(LineFrom(fe, from, "map load I/O census:"), 0) << "the save did not load";
+		const std::vector<uint32_t> loaded = FrameSums(fe, 240);
+		tavro_test::WritePng(std::string("tour_loaded_") + at + ".png", fe.frame, fe.frameWidth, fe.frameHeight);
+		tavro_test::ExpectTheLoadedFramesMeetTheSaved(loaded, after, 60);
 		const std::vector<float> back = run.Where();
 		ASSERT_EQ(back.size(), 3u);
 		ASSERT_EQ(where.size(), 3u);
 		for (int k = 0; k < 3; k++) EXPECT_NEAR(back[size_t(k)], where[size_t(k)], 0.5f) << "the place, axis " << k;
-		EXPECT_EQ(PixelsApart(fe.frame, saved), 0) << "the same view";
-		tavro_test::WritePng(std::string("tour_loaded_") + at + ".png", fe.frame, fe.frameWidth, fe.frameHeight);
+		// god mode off again, as at the save: the console's god turns it on
+		const size_t godFrom = fe.log.size();
+		run.Console("god");
+		EXPECT_GE(LineFrom(fe, godFrom, "godmode ON"), 0) << "the load left god mode on";
 		EXPECT_EQ(tavro_test::Warnings(fe, from), std::vector<std::string>());
 	}
 }
