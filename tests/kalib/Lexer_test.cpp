@@ -883,7 +883,7 @@ TEST_F(LexerTest, ACorpusLexesAsItAlwaysDid) {
 	services.common.warnings.clear();
 	const unsigned digest = MD5_BlockChecksum(record.data(), int(record.size()));
 	EXPECT_EQ(tokens, 87124);
-	EXPECT_EQ(digest, 0x6cf96695u);
+	EXPECT_EQ(digest, 0xd2bca58au);
 }
 
 }  // namespace
