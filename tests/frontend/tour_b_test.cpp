@@ -228,51 +228,21 @@ bool UpToTheEffects(TourRun &run) {
 TEST(TourBWalk, ASaveStateAtTheEffectsBringsTheStopBackExactly) {
 	TourRun run;
 	ASSERT_TRUE(UpToTheEffects(run));
-	Frontend &fe = *run.fe;
-	std::vector<uint8_t> state(fe.Core().serialize_size());
-	ASSERT_TRUE(fe.Core().serialize(state.data(), state.size()));
-	const auto runOn = [&fe] {
-		std::vector<uint32_t> sums;
-		for (int i = 0; i < 150; i++) {
-			fe.Run(1);
-			sums.push_back(FrameSum(fe));
-		}
-		return sums;
-	};
-	const std::vector<uint32_t> straight = runOn();
-	tavro_test::WritePng("tour_b_state_straight.png", fe.frame, fe.frameWidth, fe.frameHeight);
-	ASSERT_TRUE(fe.Core().unserialize(state.data(), state.size()));
-	const std::vector<uint32_t> restored = runOn();
-	tavro_test::WritePng("tour_b_state_restored.png", fe.frame, fe.frameWidth, fe.frameHeight);
-	tavro_test::ExpectTheSameFromTheSecond(restored, straight);
+	const tavro_test::StateRunOn state = tavro_test::RunOnFromAState(*run.fe, 150);
+	tavro_test::WritePng("tour_b_state_restored.png", run.fe->frame, run.fe->frameWidth, run.fe->frameHeight);
+	tavro_test::ExpectTheSameFromTheSecond(state.restored, state.straight);
 }
 
 // At the same stop, a save game made with a key and loaded at the console:
-// from the frame the loaded game shows first, the frames are those that
-// followed the save.
+// where the loaded game's frames meet the frames after the save, they go
+// on alike.
 TEST(TourBWalk, ASaveGameAtTheEffectsBringsTheStopBackExactly) {
 	TourRun run;
 	ASSERT_TRUE(UpToTheEffects(run));
-	Frontend &fe = *run.fe;
-	run.Console("bind F5 \"saveGame tourstop\"");
-	std::vector<uint32_t> after;
-	run.Play({"1 key f5 1"}, 1);
-	for (int i = 0; i < 240; i++) {
-		fe.Run(1);
-		after.push_back(FrameSum(fe));
-	}
-	ASSERT_TRUE(std::filesystem::exists(run.root / "base/savegames/tourstop.save"));
-	const size_t from = fe.log.size();
-	run.Console("loadGame tourstop");
-	for (int i = 0; i < 300 && LineFrom(fe, from, "map load I/O census:") < 0; i++) fe.Run(1);
-	ASSERT_GE(LineFrom(fe, from, "map load I/O census:"), 0) << "the save did not load";
-	std::vector<uint32_t> loaded;
-	for (int i = 0; i < 240; i++) {
-		fe.Run(1);
-		loaded.push_back(FrameSum(fe));
-	}
-	tavro_test::WritePng("tour_b_save_loaded.png", fe.frame, fe.frameWidth, fe.frameHeight);
-	tavro_test::ExpectTheLoadedFramesMeetTheSaved(loaded, after, 60);
+	tavro_test::GameRunOn game;
+	ASSERT_TRUE(tavro_test::RunOnFromASaveGame(run, 240, game));
+	tavro_test::WritePng("tour_b_save_loaded.png", run.fe->frame, run.fe->frameWidth, run.fe->frameHeight);
+	tavro_test::ExpectTheLoadedFramesMeetTheSaved(game.loaded, game.after, 60);
 }
 
 }  // namespace

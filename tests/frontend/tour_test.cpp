@@ -11,9 +11,7 @@
 // map's start. The frames stay beside the test's output as tour_*.png.
 #include <gtest/gtest.h>
 
-#include <cstdint>
 #include <cstdio>
-#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -271,20 +269,6 @@ const TourStop &StopNamed(const std::string &name) {
 
 }  // namespace
 
-namespace {
-
-// The sums of the next frames.
-std::vector<uint32_t> FrameSums(Frontend &fe, int frames) {
-	std::vector<uint32_t> sums;
-	for (int i = 0; i < frames; i++) {
-		fe.Run(1);
-		sums.push_back(tavro_test::FrameSum(fe));
-	}
-	return sums;
-}
-
-}  // namespace
-
 // At three stops (the key taken, in the entry room; the movers, in the
 // hall, the bobbing block and the turning bar in view; through the locked
 // door, in the end room): a save state brings the stop back exactly, the
@@ -301,24 +285,15 @@ TEST(Tour, ASaveStateAndASaveGameAtAStopBringItBack) {
 		run.Visit(StopNamed(at), "tour_save_");
 		Frontend &fe = *run.fe;
 
-		const tavro_test::Taken state = tavro_test::TakeState(fe);
-		const std::vector<uint32_t> straight = FrameSums(fe, 60);
-		ASSERT_TRUE(fe.Core().unserialize(state.bytes.data(), state.bytes.size()));
-		tavro_test::ExpectTheSameFromTheSecond(FrameSums(fe, 60), straight);
+		const tavro_test::StateRunOn state = tavro_test::RunOnFromAState(fe, 60);
+		tavro_test::ExpectTheSameFromTheSecond(state.restored, state.straight);
 
-		run.Console("bind F5 \"saveGame tourstop\"");
 		const std::vector<float> where = run.Where();
-		run.Play({"1 key f5 1"}, 1);
-		const std::vector<uint32_t> after = FrameSums(fe, 240);
-		ASSERT_TRUE(std::filesystem::exists(run.root / "base/savegames/tourstop.save"));
-		run.Console("god");  // something of the game's own that the load must undo
-		const size_t from = fe.log.size();
-		run.Console("loadGame tourstop");
-		for (int i = 0; i < 300 && LineFrom(fe, from, "map load I/O census:") < 0; i++) fe.Run(1);
-		ASSERT_GE(LineFrom(fe, from, "map load I/O census:"), 0) << "the save did not load";
-		const std::vector<uint32_t> loaded = FrameSums(fe, 240);
+		tavro_test::GameRunOn game;
+		// god mode, something of the game's own that the load must undo
+		ASSERT_TRUE(tavro_test::RunOnFromASaveGame(run, 240, game, [&run] { run.Console("god"); }));
 		tavro_test::WritePng(std::string("tour_loaded_") + at + ".png", fe.frame, fe.frameWidth, fe.frameHeight);
-		tavro_test::ExpectTheLoadedFramesMeetTheSaved(loaded, after, 60);
+		tavro_test::ExpectTheLoadedFramesMeetTheSaved(game.loaded, game.after, 60);
 		const std::vector<float> back = run.Where();
 		ASSERT_EQ(back.size(), 3u);
 		ASSERT_EQ(where.size(), 3u);
@@ -327,7 +302,7 @@ TEST(Tour, ASaveStateAndASaveGameAtAStopBringItBack) {
 		const size_t godFrom = fe.log.size();
 		run.Console("god");
 		EXPECT_GE(LineFrom(fe, godFrom, "godmode ON"), 0) << "the load left god mode on";
-		EXPECT_EQ(tavro_test::Warnings(fe, from), std::vector<std::string>());
+		EXPECT_EQ(tavro_test::Warnings(fe, game.loadLog), std::vector<std::string>());
 	}
 }
 
