@@ -1,74 +1,21 @@
-// The tour's gallery as a player sees it: the shipped core on the shipped
-// archive at its default settings, every frame drawn, the player walking
-// down the gallery from the start past the launcher, the grabber, the crate,
-// the effects (sparks, a splat, smoke and the beam) and the influence's
-// block: the core's time per retro_run (the frontend's read-back apart, as
-// the test frontend's report gives it) and its thread's processor time, and
-// the longest frame of the walk by each.
+// The tour's gallery as a player sees it (the runner: TourFrames.h), the
+// player walking down the gallery from the start past the launcher, the
+// grabber, the crate, the effects (sparks, a splat, smoke and the beam) and
+// the influence's block.
 //   ours/frame/tour_b: 480 frames of the walk, from the start to the beam.
-// No yardstick: the budget is the 16.7 ms of a 60 Hz frame.
 #if __has_include("frontend/Frontend.h")
 
-#include <benchmark/benchmark.h>
-
-#include <algorithm>
-#include <cstdint>
-#include <memory>
-#include <string>
-
-#include "BoxRoomHost.h"
-#include "frontend/Frontend.h"
+#include "TourFrames.h"
 
 namespace {
 
-constexpr int kFrames = 480;  // eight seconds of the walk at 60 Hz
-
 void TourFrames(benchmark::State &state) {
-	tavro_test::FrontendOptions options;
-	options.readFrames = false;
-	tavro_test::Frontend fe(options);
-	if (!fe.Open(box_room::BuildDir() + "/tavro_libretro.so") ||
-		!fe.LoadGame(box_room::ArchiveCopy("tavro-bench-tour").c_str())) {
-		state.SkipWithError(("cannot start the core: " + fe.Error()).c_str());
-		return;
-	}
-	fe.Run(15);
-	const size_t from = fe.log.size();
-	box_room::Type(fe, {"map tour_b"});
-	for (int i = 0; i < 300 && !box_room::LoggedSince(fe, from, "msec to load tour_b"); i++) fe.Run();
-	if (!box_room::LoggedSince(fe, from, "msec to load tour_b")) {
-		state.SkipWithError("the tour's gallery did not load");
-		return;
-	}
-	fe.Run(75);  // the loading screen's fade
-	// the walk forward, W held through the measured frames
-	fe.input = [](unsigned port, unsigned device, unsigned, unsigned id) -> int16_t {
-		return port == 0 && device == RETRO_DEVICE_KEYBOARD && id == 'w';
-	};
-	int64_t longest = 0, longestCpu = 0, cpu = 0;
-	for (auto _ : state) {
-		fe.Run();
-		const int64_t us = fe.runMicroseconds.back();
-		longest = std::max(longest, us);
-		longestCpu = std::max(longestCpu, fe.runCpuMicroseconds.back());
-		cpu += fe.runCpuMicroseconds.back();
-		state.SetIterationTime(double(us) / 1e6);
-	}
-	fe.input = nullptr;
-	// on a shared machine the wall clock's longest frame is where the core
-	// waited for a processor; the core thread's own time is its work
-	state.counters["longest_us"] = double(longest);
-	state.counters["cpu_us"] = double(cpu) / double(kFrames);
-	state.counters["longest_cpu_us"] = double(longestCpu);
-	fe.UnloadGame();
+	// W held through the measured frames
+	tour_frames::RunTourFrames(state, {"tour_b", {}, [](int, unsigned key) { return key == 'w'; }});
 }
 
 }  // namespace
 
-BENCHMARK(TourFrames)
-	->Name("ours/frame/tour_b")
-	->UseManualTime()
-	->Iterations(kFrames)
-	->Unit(benchmark::kMicrosecond);
+TOUR_FRAMES_BENCHMARK(TourFrames, "ours/frame/tour_b");
 
 #endif

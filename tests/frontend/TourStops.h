@@ -5,11 +5,14 @@
 // the entities, the HUD and the frame.
 #pragma once
 
+#include <encodings/crc32.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdint>
 #include <cstdlib>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
@@ -230,6 +233,97 @@ inline std::string Fail(TourRun &run, const std::string &what) {
 	const std::vector<float> at = run.Where();
 	return what + log + (at.size() == 3 ? " (the view at " + std::to_string(at[0]) + " " + std::to_string(at[1]) + " " +
 			std::to_string(at[2]) + ")" : "");
+}
+
+// The frame's sum, for comparing runs of frames.
+inline uint32_t FrameSum(const Frontend &fe) {
+	return encoding_crc32(0, fe.frame.data(), uint32_t(fe.frame.size()));
+}
+
+// The sums of the next frames.
+inline std::vector<uint32_t> FrameSums(Frontend &fe, int frames) {
+	std::vector<uint32_t> sums;
+	for (int i = 0; i < frames; i++) {
+		fe.Run(1);
+		sums.push_back(FrameSum(fe));
+	}
+	return sums;
+}
+
+// A save state taken now: the sums of the frames after it, and those of the
+// same frames again once it is handed back.
+struct StateRunOn {
+	std::vector<uint32_t> straight, restored;
+};
+inline StateRunOn RunOnFromAState(Frontend &fe, int frames) {
+	StateRunOn run;
+	const Taken state = TakeState(fe);
+	run.straight = FrameSums(fe, frames);
+	EXPECT_TRUE(fe.Core().unserialize(state.bytes.data(), state.bytes.size()));
+	run.restored = FrameSums(fe, frames);
+	return run;
+}
+
+// A save game made with a key (F5, bound to "saveGame tourstop"): the sums of
+// the frames after it; then `between` (what the load must undo), the save
+// loaded at the console and the sums of the loaded game's frames. The log's
+// length as the load began is `loadLog`; false, reported, when the save was
+// not written or did not load.
+struct GameRunOn {
+	std::vector<uint32_t> after, loaded;
+	size_t loadLog = 0;
+};
+inline bool RunOnFromASaveGame(TourRun &run, int frames, GameRunOn &out, const std::function<void()> &between = {}) {
+	Frontend &fe = *run.fe;
+	run.Console("bind F5 \"saveGame tourstop\"");
+	run.Play({"1 key f5 1"}, 1);
+	out.after = FrameSums(fe, frames);
+	if (!std::filesystem::exists(run.root / "base/savegames/tourstop.save")) {
+		ADD_FAILURE() << "no save written";
+		return false;
+	}
+	if (between) between();
+	out.loadLog = fe.log.size();
+	run.Console("loadGame tourstop");
+	for (int i = 0; i < 300 && LineFrom(fe, out.loadLog, "map load I/O census:") < 0; i++) fe.Run(1);
+	if (LineFrom(fe, out.loadLog, "map load I/O census:") < 0) {
+		ADD_FAILURE() << "the save did not load";
+		return false;
+	}
+	out.loaded = FrameSums(fe, frames);
+	return true;
+}
+
+// The frames after a state handed back against those after it was taken:
+// the first frame after a restore has no earlier tic's view to draw
+// between, so from the second on they are the same.
+inline void ExpectTheSameFromTheSecond(const std::vector<uint32_t> &restored, const std::vector<uint32_t> &straight) {
+	ASSERT_EQ(restored.size(), straight.size());
+	ASSERT_GT(restored.size(), 1u);
+	EXPECT_EQ(std::vector<uint32_t>(restored.begin() + 1, restored.end()),
+		std::vector<uint32_t>(straight.begin() + 1, straight.end()));
+}
+
+// The frames of a loaded save game against those that followed the save in
+// the unbroken run: where they first meet, they go on alike for at least
+// `least` frames (the load's own frames, its loading screen and fade, meet
+// none).
+inline void ExpectTheLoadedFramesMeetTheSaved(const std::vector<uint32_t> &loaded, const std::vector<uint32_t> &after,
+	size_t least, const std::string &where = "") {
+	size_t meet = 0, at = 0;
+	for (; meet < loaded.size(); meet++) {
+		const auto found = std::find(after.begin(), after.end(), loaded[meet]);
+		if (found != after.end()) {
+			at = size_t(found - after.begin());
+			break;
+		}
+	}
+	ASSERT_LT(meet, loaded.size()) << "no frame of the loaded game is one after the save" << where;
+	const size_t n = std::min(loaded.size() - meet, after.size() - at);
+	EXPECT_GE(n, least);
+	EXPECT_EQ(std::vector<uint32_t>(loaded.begin() + long(meet), loaded.begin() + long(meet + n)),
+		std::vector<uint32_t>(after.begin() + long(at), after.begin() + long(at + n)))
+		<< "met at frame " << meet << " of the load, " << at << " of the save" << where;
 }
 
 }  // namespace tavro_test

@@ -169,7 +169,8 @@ static std::string CopyOfSampleContent(const TempDir &root) {
 	for (const char *dir : {"base/materials", "base/def", "base/script"}) mkdir((root / dir).c_str(), 0755);
 	for (const char *name : {"default.cfg", "autoexec.cfg", "materials/engine.mtr", "def/aas.def",
 			 "script/vorn_main.script", "script/vorn_defs.script", "script/player.script", "script/actor.script",
-			 "script/monster.script", "script/weapon_test.script", "script/weapon_grabber.script"}) {
+			 "script/monster.script", "script/weapon_test.script", "script/weapon_grabber.script",
+			 "script/weapon_pda.script"}) {
 		std::ifstream in(std::string(TAVRO_CONTENT "/base/") + name, std::ios::binary);
 		std::stringstream text;
 		text << in.rdbuf();

@@ -11,7 +11,6 @@
 // the steam pipe and the claw in view, each bring the stop back exactly (the
 // gun hidden: the view weapon drifts with game time). The frames stay beside
 // the test's output as tour_b_*.png.
-#include <encodings/crc32.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -23,6 +22,7 @@
 
 #include "frontend/TourStops.h"
 
+using tavro_test::FrameSum;
 using tavro_test::Frontend;
 using tavro_test::LineFrom;
 using tavro_test::PixelsIn;
@@ -213,8 +213,6 @@ TEST(TourBWalk, EachStopsObjectDoesWhatItShould) {
 	run.Tour(TourB(), "tour_b_");
 }
 
-uint32_t FrameSum(const Frontend &fe) { return encoding_crc32(0, fe.frame.data(), uint32_t(fe.frame.size())); }
-
 // The map started for a save test, the console's notify lines (which no
 // state holds) off the frames, and the walk up to the effects' stop and
 // through it; then the gun hidden.
@@ -230,69 +228,21 @@ bool UpToTheEffects(TourRun &run) {
 TEST(TourBWalk, ASaveStateAtTheEffectsBringsTheStopBackExactly) {
 	TourRun run;
 	ASSERT_TRUE(UpToTheEffects(run));
-	Frontend &fe = *run.fe;
-	std::vector<uint8_t> state(fe.Core().serialize_size());
-	ASSERT_TRUE(fe.Core().serialize(state.data(), state.size()));
-	const auto runOn = [&fe] {
-		std::vector<uint32_t> sums;
-		for (int i = 0; i < 150; i++) {
-			fe.Run(1);
-			sums.push_back(FrameSum(fe));
-		}
-		return sums;
-	};
-	const std::vector<uint32_t> straight = runOn();
-	tavro_test::WritePng("tour_b_state_straight.png", fe.frame, fe.frameWidth, fe.frameHeight);
-	ASSERT_TRUE(fe.Core().unserialize(state.data(), state.size()));
-	const std::vector<uint32_t> restored = runOn();
-	tavro_test::WritePng("tour_b_state_restored.png", fe.frame, fe.frameWidth, fe.frameHeight);
-	// the first frame after a restore has no earlier tic's view to draw
-	// between; from the second on the frames are the same
-	EXPECT_EQ(std::vector<uint32_t>(restored.begin() + 1, restored.end()),
-		std::vector<uint32_t>(straight.begin() + 1, straight.end()));
+	const tavro_test::StateRunOn state = tavro_test::RunOnFromAState(*run.fe, 150);
+	tavro_test::WritePng("tour_b_state_restored.png", run.fe->frame, run.fe->frameWidth, run.fe->frameHeight);
+	tavro_test::ExpectTheSameFromTheSecond(state.restored, state.straight);
 }
 
 // At the same stop, a save game made with a key and loaded at the console:
-// from the frame the loaded game shows first, the frames are those that
-// followed the save.
+// where the loaded game's frames meet the frames after the save, they go
+// on alike.
 TEST(TourBWalk, ASaveGameAtTheEffectsBringsTheStopBackExactly) {
 	TourRun run;
 	ASSERT_TRUE(UpToTheEffects(run));
-	Frontend &fe = *run.fe;
-	run.Console("bind F5 \"saveGame tourstop\"");
-	std::vector<uint32_t> after;
-	run.Play({"1 key f5 1"}, 1);
-	for (int i = 0; i < 240; i++) {
-		fe.Run(1);
-		after.push_back(FrameSum(fe));
-	}
-	ASSERT_TRUE(std::filesystem::exists(run.root / "base/savegames/tourstop.save"));
-	const size_t from = fe.log.size();
-	run.Console("loadGame tourstop");
-	for (int i = 0; i < 300 && LineFrom(fe, from, "map load I/O census:") < 0; i++) fe.Run(1);
-	ASSERT_GE(LineFrom(fe, from, "map load I/O census:"), 0) << "the save did not load";
-	std::vector<uint32_t> loaded;
-	for (int i = 0; i < 240; i++) {
-		fe.Run(1);
-		loaded.push_back(FrameSum(fe));
-	}
-	tavro_test::WritePng("tour_b_save_loaded.png", fe.frame, fe.frameWidth, fe.frameHeight);
-	// where the loaded game's frames meet the frames after the save, they
-	// go on alike
-	size_t meet = 0, at = 0;
-	for (; meet < loaded.size(); meet++) {
-		const auto found = std::find(after.begin(), after.end(), loaded[meet]);
-		if (found != after.end()) {
-			at = size_t(found - after.begin());
-			break;
-		}
-	}
-	ASSERT_LT(meet, loaded.size()) << "no frame of the loaded game is one after the save";
-	const size_t n = std::min(loaded.size() - meet, after.size() - at);
-	EXPECT_GE(n, 60u);
-	EXPECT_EQ(std::vector<uint32_t>(loaded.begin() + long(meet), loaded.begin() + long(meet + n)),
-		std::vector<uint32_t>(after.begin() + long(at), after.begin() + long(at + n)))
-		<< "met at frame " << meet << " of the load, " << at << " of the save";
+	tavro_test::GameRunOn game;
+	ASSERT_TRUE(tavro_test::RunOnFromASaveGame(run, 240, game));
+	tavro_test::WritePng("tour_b_save_loaded.png", run.fe->frame, run.fe->frameWidth, run.fe->frameHeight);
+	tavro_test::ExpectTheLoadedFramesMeetTheSaved(game.loaded, game.after, 60);
 }
 
 }  // namespace

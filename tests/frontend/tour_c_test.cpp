@@ -6,7 +6,6 @@
 // room. A save state or a save game taken while driving brings the drive
 // back exactly (frames compared with the gun hidden). The frames stay beside
 // the test's output as tour_c_*.png.
-#include <encodings/crc32.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -18,6 +17,7 @@
 
 #include "frontend/TourStops.h"
 
+using tavro_test::FrameSum;
 using tavro_test::Frontend;
 using tavro_test::LineFrom;
 using tavro_test::TourRect;
@@ -160,8 +160,6 @@ TEST(TourC, EachStopsObjectDoesWhatItShould) {
 	run.Tour(TourC(), "tour_c_");
 }
 
-uint32_t FrameSum(const Frontend &fe) { return encoding_crc32(0, fe.frame.data(), uint32_t(fe.frame.size())); }
-
 // The frames' sums over the next frames, forward held throughout (and right
 // for ten frames in thirty when it steers), the other lines of input
 // besides; the cart drives on.
@@ -201,10 +199,7 @@ TEST(TourC, ASaveStateWhileDrivingBringsTheDriveBackExactly) {
 	const std::vector<uint32_t> restored = Driving(run, 120);
 	EXPECT_EQ(View(run), there) << "the drive ends where it did";
 	tavro_test::WritePng("tour_c_state_restored.png", run.fe->frame, run.fe->frameWidth, run.fe->frameHeight);
-	// the first frame after a restore has no earlier tic's view to draw
-	// between; from the second on the frames are the same
-	EXPECT_EQ(std::vector<uint32_t>(restored.begin() + 1, restored.end()),
-		std::vector<uint32_t>(straight.begin() + 1, straight.end()));
+	tavro_test::ExpectTheSameFromTheSecond(restored, straight);
 }
 
 // A save game made with a key as the cart drives straight on loads with no
@@ -236,20 +231,7 @@ TEST(TourC, ASaveGameWhileDrivingBringsTheDriveBackExactly) {
 	const std::vector<float> driven = View(run);
 	ASSERT_EQ(driven.size(), 4u);
 	EXPECT_LT(driven[2], 60.0f) << "the player sits in the cart" << At(driven);
-	size_t meet = 0, at = 0;
-	for (; meet < again.size(); meet++) {
-		const auto found = std::find(after.begin(), after.end(), again[meet]);
-		if (found != after.end()) {
-			at = size_t(found - after.begin());
-			break;
-		}
-	}
-	ASSERT_LT(meet, again.size()) << "no frame of the loaded drive is one after the save" << At(driven);
-	const size_t n = std::min(again.size() - meet, after.size() - at);
-	EXPECT_GE(n, 60u);
-	EXPECT_EQ(std::vector<uint32_t>(again.begin() + long(meet), again.begin() + long(meet + n)),
-		std::vector<uint32_t>(after.begin() + long(at), after.begin() + long(at + n)))
-		<< "met at frame " << meet << " of the load, " << at << " of the save";
+	tavro_test::ExpectTheLoadedFramesMeetTheSaved(again, after, 60, At(driven));
 }
 
 }  // namespace

@@ -1,14 +1,14 @@
 // The shipped core's tour of the sample game, started by the main menu's
 // "Tour": the player walks the first map's stops in their order (pickups,
-// the PDA, glass, movers, the elevator, the locked door, the video disc,
-// the radio, the speaker, the fade triggers, the camera, the count
-// trigger's door, the earthquake, the shaking block, the exit), each a row
-// of the table below (the input played there, then the effect seen: the
-// frame, a log line, a HUD value, an entity listed or gone). A save game
-// and a save state taken at two stops bring the stop back exactly, an
-// elevator saved between its floors loads back on its way and arrives when
-// it would have, and the exit leads on into the second map's start. The
-// frames stay beside the test's output as tour_*.png.
+// the PDA, glass, movers, the elevator, the locked door, the video disc and
+// the PDA listing its video, the radio, the speaker, the fade triggers, the
+// camera, the count trigger's door, the earthquake, the shaking block, the
+// exit), each a row of the table below (the input played there, then the
+// effect seen: the frame, a log line, a HUD value, an entity listed or
+// gone). A save game and a save state taken at three stops bring the stop
+// back exactly, an elevator saved between its floors loads back on its way
+// and arrives when it would have, and the exit leads on into the second
+// map's start. The frames stay beside the test's output as tour_*.png.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -40,6 +40,13 @@ std::function<std::string(TourRun &)> Taken(int r, int g, int b, const TourRect 
 	};
 }
 
+// The pixels of the open PDA's video list written in its light green (over
+// black, or over the selected row's blue).
+int PdaVideoRows(TourRun &run) {
+	return tavro_test::PixelsIn(*run.fe, 20, 140, 220, 200,
+		[](int r, int g, int) { return g > r + 20; });
+}
+
 // The first map's stops, in the order the player meets them.
 const std::vector<TourStop> &TourA() {
 	static const std::vector<TourStop> stops = {
@@ -64,10 +71,12 @@ const std::vector<TourStop> &TourA() {
 				return "";
 			}},
 		{"key", {"1 key w 25"}, 40, Taken(240, 140, 20)},
-		// the PDA, once taken, opens on its mail; its "Close" shuts it
+		// the PDA, once taken, opens on its mail, its list of videos empty;
+		// its "Close" shuts it
 		{"pda", {"1 key w 25"}, 40,
 			[](TourRun &run) -> std::string {
 				if (run.Colour(FRAME, 0, 0, 0) < 640 * 480 / 2) return Fail(run, "no PDA over the view");
+				if (PdaVideoRows(run) > 0) return "a video listed before the disc";
 				return run.Listed("pda") == 0 || run.Colour(FRAME, 40, 200, 200) == 0 ? "" : "the PDA still lies there";
 			}},
 		// over the open PDA the mouse moves its cursor, down and right from
@@ -141,6 +150,20 @@ const std::vector<TourStop> &TourA() {
 				const int notice = tavro_test::PixelsIn(*run.fe, 560, 40, 620, 56,
 					[](int r, int g, int b) { return r == 255 && g >= 126 && g <= 129 && b == 0; });
 				return notice > 300 ? "" : "no VIDEO on the HUD";
+			}},
+		// the PDA opened with P lists the disc's video, selected, its title
+		// beneath; P again closes it
+		{"pda_videos", {"1 key p 2"}, 60,
+			[](TourRun &run) -> std::string {
+				if (run.Colour(FRAME, 0, 0, 0) < 640 * 480 / 2) return Fail(run, "no PDA over the view");
+				if (PdaVideoRows(run) < 40) return "no video in the PDA's list";
+				const int title = tavro_test::PixelsIn(*run.fe, 20, 210, 220, 240,
+					[](int r, int g, int b) { return r > 100 && g > 100 && b < r - 40; });
+				return title > 40 ? "" : "no title of the selected video";
+			}},
+		{"pda_videos_closed", {"1 key p 2"}, 20,
+			[](TourRun &run) -> std::string {
+				return run.Colour(FRAME, 0, 0, 0) < 640 * 4 ? "" : Fail(run, "the PDA still covers the view");
 			}},
 		// across the room the radio chatters: the HUD's RADIO while it does,
 		// gone once it is over
@@ -243,21 +266,17 @@ const TourStop &StopNamed(const std::string &name) {
 	return none;
 }
 
-int PixelsApart(const std::vector<uint8_t> &a, const std::vector<uint8_t> &b) {
-	if (a.size() != b.size()) return -1;
-	int n = 0;
-	for (size_t i = 0; i + 3 < a.size(); i += 4) n += a[i] != b[i] || a[i + 1] != b[i + 1] || a[i + 2] != b[i + 2];
-	return n;
-}
 
 }  // namespace
 
-// At two stops (the key taken, in the entry room; through the locked door,
-// in the end room): a save state brings the stop back exactly, the frames
-// after it the frames after the stop; a save game loads back to the same
-// place and the same frame.
+// At three stops (the key taken, in the entry room; the movers, in the
+// hall, the bobbing block and the turning bar in view; through the locked
+// door, in the end room): a save state brings the stop back exactly, the
+// frames after it the frames after the stop; a save game, made with a key,
+// loads back to the same place, undoing what came after it, and its frames
+// meet those that followed the save and go on alike.
 TEST(Tour, ASaveStateAndASaveGameAtAStopBringItBack) {
-	for (const char *at : {"key", "lockeddoor"}) {
+	for (const char *at : {"key", "movers", "lockeddoor"}) {
 		SCOPED_TRACE(at);
 		TourRun run;
 		// the console's notify lines, which no state holds, off the frames
@@ -266,33 +285,24 @@ TEST(Tour, ASaveStateAndASaveGameAtAStopBringItBack) {
 		run.Visit(StopNamed(at), "tour_save_");
 		Frontend &fe = *run.fe;
 
-		std::vector<uint8_t> state(fe.Core().serialize_size());
-		ASSERT_TRUE(fe.Core().serialize(state.data(), state.size()));
-		const auto runOn = [&fe] {
-			fe.Run(10);
-			return tavro_test::TakeState(fe);
-		};
-		const tavro_test::Taken straight = runOn();
-		ASSERT_TRUE(fe.Core().unserialize(state.data(), state.size()));
-		const tavro_test::Taken restored = runOn();
-		EXPECT_EQ(PixelsApart(restored.frame, straight.frame), 0) << "the frame after the state is the frame after the stop";
+		const tavro_test::StateRunOn state = tavro_test::RunOnFromAState(fe, 60);
+		tavro_test::ExpectTheSameFromTheSecond(state.restored, state.straight);
 
 		const std::vector<float> where = run.Where();
-		run.Console("saveGame tourstop");
-		fe.Run(30);
-		const std::vector<uint8_t> saved = fe.frame;
-		run.Console("god");  // something of the game's own that the load must undo
-		const size_t from = fe.log.size();
-		run.Console("loadGame tourstop");
-		ASSERT_TRUE(run.UntilLoaded(from));
-		fe.Run(30);
+		tavro_test::GameRunOn game;
+		// god mode, something of the game's own that the load must undo
+		ASSERT_TRUE(tavro_test::RunOnFromASaveGame(run, 240, game, [&run] { run.Console("god"); }));
+		tavro_test::WritePng(std::string("tour_loaded_") + at + ".png", fe.frame, fe.frameWidth, fe.frameHeight);
+		tavro_test::ExpectTheLoadedFramesMeetTheSaved(game.loaded, game.after, 60);
 		const std::vector<float> back = run.Where();
 		ASSERT_EQ(back.size(), 3u);
 		ASSERT_EQ(where.size(), 3u);
 		for (int k = 0; k < 3; k++) EXPECT_NEAR(back[size_t(k)], where[size_t(k)], 0.5f) << "the place, axis " << k;
-		EXPECT_EQ(PixelsApart(fe.frame, saved), 0) << "the same view";
-		tavro_test::WritePng(std::string("tour_loaded_") + at + ".png", fe.frame, fe.frameWidth, fe.frameHeight);
-		EXPECT_EQ(tavro_test::Warnings(fe, from), std::vector<std::string>());
+		// god mode off again, as at the save: the console's god turns it on
+		const size_t godFrom = fe.log.size();
+		run.Console("god");
+		EXPECT_GE(LineFrom(fe, godFrom, "godmode ON"), 0) << "the load left god mode on";
+		EXPECT_EQ(tavro_test::Warnings(fe, game.loadLog), std::vector<std::string>());
 	}
 }
 

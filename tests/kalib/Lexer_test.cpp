@@ -882,8 +882,8 @@ TEST_F(LexerTest, ACorpusLexesAsItAlwaysDid) {
 	}
 	services.common.warnings.clear();
 	const unsigned digest = MD5_BlockChecksum(record.data(), int(record.size()));
-	EXPECT_EQ(tokens, 85664);
-	EXPECT_EQ(digest, 0x460fe73au);
+	EXPECT_EQ(tokens, 87124);
+	EXPECT_EQ(digest, 0xd2bca58au);
 }
 
 }  // namespace

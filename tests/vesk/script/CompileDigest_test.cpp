@@ -40,7 +40,9 @@ const char *const weaponEvents[] = {" weaponState(", " weaponRising(", " weaponR
 	// and those the monster's script calls
 	" allowMovement(", " canSee(", " moveToEntity(", " distanceTo(", " stopMove(", " faceEntity(", " setEnemy(", " testMeleeAttack(",
 	// and the grabber's, and those the ranged monster's adds
-	" grabber(", " getCombatNode(", " attackMissile("};
+	" grabber(", " getCombatNode(", " attackMissile(",
+	// and the PDA's
+	" getOwner(", " getPreviousWeapon(", " inPDA(", " openPDA(", " selectWeapon("};
 
 std::string Declarations(bool withWeapon) {
 	std::istringstream all(ScriptEventDeclarations().c_str());
@@ -149,7 +151,8 @@ TEST_F(CompileDigestTest, TheWholeProgramStaysWhatItWas) {
 	// the sample game's scripts, as the game includes them
 	const std::string dir = std::string(TAVRO_SOURCE_DIR) + "/content/src/base/";
 	for (const char *name : {"script/player.script", "script/actor.script", "script/monster.script",
-			 "script/weapon_test.script", "script/weapon_grabber.script", "script/vorn_main.script"}) {
+			 "script/weapon_test.script", "script/weapon_grabber.script", "script/weapon_pda.script",
+			 "script/vorn_main.script"}) {
 		services.files.AddFile(name, ReadSource(dir + name));
 	}
 	ASSERT_EQ(CompileAsFile(ReadSource(dir + "script/vorn_main.script"), "script/vorn_main.script"), "");
@@ -176,7 +179,7 @@ TEST_F(CompileDigestTest, TheWholeProgramStaysWhatItWas) {
 	}
 	const unsigned seedDigest = MD4_BlockChecksum(all.data(), int(all.size()));
 
-	EXPECT_EQ(sample, 0x8552518au) << std::hex << sample;
+	EXPECT_EQ(sample, 0xcbce92dcu) << std::hex << sample;
 	EXPECT_EQ(units, 0x308166aeu) << std::hex << units;
 	EXPECT_EQ(seedDigest, 0x63148ad8u) << std::hex << seedDigest;
 }
