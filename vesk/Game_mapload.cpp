@@ -244,7 +244,10 @@ void kaGameLocal::InitScriptForMap() {
 // ---------------------------------------------------------------- population
 
 void kaGameLocal::MapPopulateStart() {
-	if (isMultiplayer) {
+	// a network game never skips specular; the engine resets the cheats on
+	// going multiplayer, so the switch is normally off already, and setting
+	// a cheat then would only be refused with a line in the console
+	if (isMultiplayer && cvarSystem->GetCVarBool("r_skipSpecular")) {
 		cvarSystem->SetCVarBool("r_skipSpecular", false);
 	}
 	SpawnMapEntitiesStart();

@@ -450,6 +450,23 @@ TEST_F(MapLoad, ARestartWithAChangedMapGoesToTheNextMapAndOtherChangesRestartInP
 	cvarSystem->SetCVarString("si_map", "game/mp/v3dm1");
 }
 
+// A network game's load clears the specular skip; with the switch off
+// already, as the engine leaves every cheat on going multiplayer, it asks
+// nothing of the console, which would refuse a cheat and say so at each map.
+TEST_F(MapLoad, AMultiplayerLoadClearsTheSpecularSkipWithoutTouchingItWhenOff) {
+	cvarSystem->SetCVarBool("r_skipSpecular", true, CVAR_CHEAT);
+	Load(MapText({}), true);
+	EXPECT_FALSE(cvarSystem->GetCVarBool("r_skipSpecular"));
+	game->MapShutdown();
+
+	Com_SetMultiplayerQuery([] { return true; });
+	logged.clear();
+	Load(MapText({}), true);
+	Com_SetMultiplayerQuery(nullptr);
+	EXPECT_FALSE(cvarSystem->GetCVarBool("r_skipSpecular"));
+	EXPECT_EQ(logged.find("r_skipSpecular"), std::string::npos) << logged;
+}
+
 // The clients restart with the server and take its server info from the
 // restart message; a map that cannot hold the chosen game type restarts
 // with the one it can (the engine's rescan brings that into the server
