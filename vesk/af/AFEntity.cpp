@@ -35,10 +35,14 @@ static void LoadCombatModel(kaClipModel *&combatModel, int modelDefHandle) {
 	}
 }
 
-// Links the combat model, when there is one, where the entity is drawn.
+// Links the combat model, when there is one, where the entity is drawn. The
+// model's shape is the drawn model's: while the entity has none (spawned but
+// not drawn yet, or dropped by a client for a body out of its sight) there is
+// nothing to link, and an empty model in the clip world would be traced and
+// tested as the world's.
 static void LinkCombatModel(kaClipModel *combatModel, kaEntity *ent, const renderEntity_s &renderEntity,
 	int modelDefHandle) {
-	if (combatModel && !ent->IsHidden()) {
+	if (combatModel && !ent->IsHidden() && modelDefHandle != -1) {
 		combatModel->Link(gameLocal.clip, ent, 0, renderEntity.origin, renderEntity.axis, modelDefHandle);
 	}
 }

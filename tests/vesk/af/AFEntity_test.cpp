@@ -285,6 +285,22 @@ TEST_F(AFEntityTest, CombatContentsSwitchedOffTwiceKeepTheFirstContents) {
 	EXPECT_EQ(combat->GetContents(), contents);
 }
 
+// The combat model takes its shape from the drawn model: without one (a body
+// spawned but not drawn yet, or one whose drawing a client dropped) linking
+// it would leave an empty model in the clip world, which traces and contents
+// tests would take for the world's.
+TEST_F(AFEntityTest, ACombatModelStaysOutOfTheClipWorldWhileTheBodyIsNotDrawn) {
+	Start();
+	kaAFEntity_Generic *ragdoll = Ragdoll();
+	kaClipModel *combat = ragdoll->GetCombatModel();
+	ASSERT_TRUE(combat);
+	ragdoll->FreeModelDef();
+	ASSERT_EQ(ragdoll->GetModelDefHandle(), -1);
+	ragdoll->SetCombatModel();
+	ragdoll->LinkCombat();
+	EXPECT_FALSE(combat->IsLinked());
+}
+
 TEST_F(AFEntityTest, ImpulsesReachAnActiveFigureOnceAndAnIdleOneAndTheEntitysOwnPhysics) {
 	Start();
 	kaAFEntity_Generic *ragdoll = Ragdoll({{"nodrop", "1"}});
