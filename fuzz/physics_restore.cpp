@@ -2,9 +2,8 @@
 // but the game's own entities, the physics kinds among them, and
 // kaFuzzPhysEntity as their entities), the trace-model cache and every
 // object's Restore chain, with clip models linked into a clip world over a
-// small map; models and GUIs a record names are stand-ins. The restored
-// physics objects are then evaluated, bounded, linked and unlinked, and
-// written to and read from a snapshot. Whatever the bytes, the load ends in
+// small map. The restored physics objects are then evaluated, bounded,
+// linked and unlinked, and written to and read from a snapshot. Whatever the bytes, the load ends in
 // the restore error or in success, every object it made is deleted again,
 // and only the clip world's own box still holds a trace model of the cache.
 #include <cstdint>
@@ -12,10 +11,8 @@
 #include <set>
 
 #include "CollisionFuzz.h"
-#include "OneModel.h"
 #include "PhysicsFuzz.h"
 #include "kalib/BitMsg.h"
-#include "support/NullUserInterface.h"
 #include "vesk/gamesys/Class.h"
 #include "vesk/gamesys/GameCore.h"
 #include "vesk/entities/Entity.h"
@@ -143,12 +140,6 @@ kaFuzzPhysEntity::~kaFuzzPhysEntity() {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
 	CollisionFuzzServices();
-	// the entities' render records name models and GUIs: stand-ins answer,
-	// so nothing of the renderer or the GUI manager outlives an input
-	static OneModel models;
-	static NullUserInterfaceManager guis;
-	renderModelManager = &models;
-	uiManager = &guis;
 	static bool started = [] {
 		kaEvent::Init();
 		kaClass::Init();
