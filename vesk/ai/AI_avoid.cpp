@@ -55,21 +55,21 @@ struct pathNode_s {
 	}
 };
 
-kaBlockAlloc<pathNode_s, 128> pathNodeAllocator;
+typedef kaBlockAlloc<pathNode_s, 128> nodePool_t;
 
-pathNode_s *NewNode() {
-	pathNode_s *node = pathNodeAllocator.Alloc();
+pathNode_s *NewNode(nodePool_t &pool) {
+	pathNode_s *node = pool.Alloc();
 	node->Init();
 	return node;
 }
 
-void FreePathTree_r(pathNode_s *node) {
+void FreePathTree_r(nodePool_t &pool, pathNode_s *node) {
 	if (!node) {
 		return;
 	}
-	FreePathTree_r(node->children[0]);
-	FreePathTree_r(node->children[1]);
-	pathNodeAllocator.Free(node);
+	FreePathTree_r(pool, node->children[0]);
+	FreePathTree_r(pool, node->children[1]);
+	pool.Free(node);
 }
 
 bool SignBit(float f) {
@@ -338,8 +338,8 @@ bool GetPathNodeDelta(pathNode_s *node, const obstacle_s *obstacles, const kaVec
 	return true;
 }
 
-pathNode_s *AddChild(pathNode_s *node, int side) {
-	pathNode_s *child = NewNode();
+pathNode_s *AddChild(nodePool_t &pool, pathNode_s *node, int side) {
+	pathNode_s *child = NewNode(pool);
 	child->side = side;
 	child->parent = node;
 	child->pos = node->pos + node->delta;
@@ -348,13 +348,13 @@ pathNode_s *AddChild(pathNode_s *node, int side) {
 	return child;
 }
 
-pathNode_s *BuildPathTree(const ObstacleField &field, const kaBounds &clipBounds, const kaVec2 &startPos,
-	const kaVec2 &seekPos, obstaclePath_s &path) {
+pathNode_s *BuildPathTree(nodePool_t &pool, const ObstacleField &field, const kaBounds &clipBounds,
+	const kaVec2 &startPos, const kaVec2 &seekPos, obstaclePath_s &path) {
 	const obstacle_s *obstacles = field.obstacles;
-	pathNode_s *root = NewNode();
+	pathNode_s *root = NewNode(pool);
 	root->pos = startPos;
 	root->delta = seekPos - startPos;
-	if (pathNodeAllocator.GetAllocCount() >= AVOID_MAX_NODES) {
+	if (pool.GetAllocCount() >= AVOID_MAX_NODES) {
 		return root;
 	}
 	int bestDepth = 64;
@@ -387,7 +387,7 @@ pathNode_s *BuildPathTree(const ObstacleField &field, const kaBounds &clipBounds
 			const int firstSide = node->edgeNum == -1 ? 0 : node->side;
 			const int lastSide = node->edgeNum == -1 ? 1 : node->side;
 			for (int side = firstSide; side <= lastSide; side++) {
-				pathNode_s *child = AddChild(node, side);
+				pathNode_s *child = AddChild(pool, node, side);
 				child->obstacle = obstacle;
 				child->edgeNum = edgeNum;
 				if (GetPathNodeDelta(child, obstacles, seekPos, true)) {
@@ -395,7 +395,7 @@ pathNode_s *BuildPathTree(const ObstacleField &field, const kaBounds &clipBounds
 				}
 			}
 		} else {
-			pathNode_s *child = AddChild(node, node->side);
+			pathNode_s *child = AddChild(pool, node, node->side);
 			if (node->edgeNum == -1) {
 				// this path reaches the seek position
 				if (node->depth < bestDepth) {
@@ -410,7 +410,7 @@ pathNode_s *BuildPathTree(const ObstacleField &field, const kaBounds &clipBounds
 				}
 			}
 		}
-		if (pathNodeAllocator.GetAllocCount() >= AVOID_MAX_NODES) {
+		if (pool.GetAllocCount() >= AVOID_MAX_NODES) {
 			break;
 		}
 	}
@@ -431,7 +431,7 @@ void DrawPathTree(const pathNode_s *root, float height) {
 
 // Keeps of each path only the part up to its node nearest the seek
 // position; branching nodes are kept.
-void PrunePathTree(pathNode_s *root, const kaVec2 &seekPos) {
+void PrunePathTree(nodePool_t &pool, pathNode_s *root, const kaVec2 &seekPos) {
 	pathNode_s *node = root;
 	while (node) {
 		// down to a leaf, slot 0 first
@@ -448,7 +448,7 @@ void PrunePathTree(pathNode_s *root, const kaVec2 &seekPos) {
 			}
 		}
 		for (pathNode_s *&child : bestNode->children) {
-			FreePathTree_r(child);
+			FreePathTree_r(pool, child);
 			child = nullptr;
 		}
 
@@ -716,7 +716,6 @@ private:
 	std::unordered_map<const kaClipModel *, entry_s> entries;
 };
 
-OutlineCache outlines;
 
 // The interval of the bounds along the direction.
 void ProjectBounds(const kaBounds &b, const kaVec3 &dir, float &low, float &high) {
@@ -791,7 +790,7 @@ void AddWallObstacles(const kaAAS *aas, int areaNum, const kaBounds &clipBounds,
 	}
 }
 
-int GetObstacles(const kaPhysics *physics, const kaAAS *aas, const kaEntity *ignore, int areaNum,
+int GetObstacles(OutlineCache &outlines, const kaPhysics *physics, const kaAAS *aas, const kaEntity *ignore, int areaNum,
 	const kaVec3 &startPos, const kaVec3 &seekPos, obstacle_s *obstacles, int maxObstacles, kaBounds &clipBounds) {
 	int numObstacles = 0;
 	const kaBounds &box = physics->GetBounds();
@@ -879,6 +878,24 @@ int GetObstacles(const kaPhysics *physics, const kaAAS *aas, const kaEntity *ign
 }
 
 }  // namespace
+
+struct kaObstacleAvoidance::state_s {
+	nodePool_t nodes;
+	OutlineCache outlines;
+};
+
+kaObstacleAvoidance::kaObstacleAvoidance() : state(new state_s) {}
+
+kaObstacleAvoidance::~kaObstacleAvoidance() = default;
+
+void kaObstacleAvoidance::Clear() {
+	state->nodes.Shutdown();
+	state->outlines.Clear();
+}
+
+int kaObstacleAvoidance::NodesInUse() const {
+	return state->nodes.GetAllocCount();
+}
 
 namespace {
 
@@ -1027,8 +1044,10 @@ void GetPointOutsideObstacles(const obstacle_s *obstacles, int numObstacles, kaV
 	PointOutside(ObstacleField(obstacles, numObstacles, true), point, obstacle, edgeNum);
 }
 
-bool FindPathAmongObstacles(const obstacle_s *obstacles, int numObstacles, const kaBounds &clipBounds,
-	const kaVec3 &start, const kaVec3 &seek, float height, const kaVec3 &curDir, obstaclePath_s &path) {
+bool FindPathAmongObstacles(kaObstacleAvoidance &avoidance, const obstacle_s *obstacles, int numObstacles,
+	const kaBounds &clipBounds, const kaVec3 &start, const kaVec3 &seek, float height, const kaVec3 &curDir,
+	obstaclePath_s &path) {
+	nodePool_t &pool = avoidance.State().nodes;
 	const ObstacleField field(obstacles, numObstacles, true);
 	int insideObstacle;
 	int insideEdge;
@@ -1050,13 +1069,13 @@ bool FindPathAmongObstacles(const obstacle_s *obstacles, int numObstacles, const
 		return false;
 	}
 
-	pathNode_s *root = BuildPathTree(field, clipBounds, startPos, seekPos, path);
+	pathNode_s *root = BuildPathTree(pool, field, clipBounds, startPos, seekPos, path);
 	if (ai_showObstacleAvoidance.GetBool()) {
 		DrawPathTree(root, height);
 	}
-	PrunePathTree(root, seekPos);
+	PrunePathTree(pool, root, seekPos);
 	const bool found = FindOptimalPath(root, field, height, curDir, path.seekPos);
-	FreePathTree_r(root);
+	FreePathTree_r(pool, root);
 	return found;
 }
 
@@ -1081,17 +1100,17 @@ bool kaAI::FindPathAroundObstacles(const kaPhysics *physics, const kaAAS *aas, c
 
 	obstacle_s obstacles[AVOID_MAX_OBSTACLES];
 	kaBounds clipBounds;
-	const int numObstacles = GetObstacles(physics, aas, ignore, areaNum, path.startPosOutside, path.seekPosOutside,
-		obstacles, AVOID_MAX_OBSTACLES, clipBounds);
-	return FindPathAmongObstacles(obstacles, numObstacles, clipBounds, startPos, seekPos,
+	kaObstacleAvoidance &avoidance = gameLocal.obstacleAvoidance;
+	const int numObstacles = GetObstacles(avoidance.State().outlines, physics, aas, ignore, areaNum,
+		path.startPosOutside, path.seekPosOutside, obstacles, AVOID_MAX_OBSTACLES, clipBounds);
+	return FindPathAmongObstacles(avoidance, obstacles, numObstacles, clipBounds, startPos, seekPos,
 		physics->GetOrigin().z, physics->GetLinearVelocity(), path);
 }
 
 void kaAI::FreeObstacleAvoidanceNodes() {
-	pathNodeAllocator.Shutdown();
-	outlines.Clear();
+	gameLocal.obstacleAvoidance.Clear();
 }
 
 int kaAI::ObstacleAvoidanceNodesInUse() {
-	return pathNodeAllocator.GetAllocCount();
+	return gameLocal.obstacleAvoidance.NodesInUse();
 }
