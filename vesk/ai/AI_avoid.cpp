@@ -91,8 +91,12 @@ bool Finite(const kaVec2 b[2]) {
 // The obstacles of one search with a grid over their bounds. A crowd makes
 // every step of the search (a point's obstacle, a leg's first obstacle, the
 // outlines overlapping an outline) a loop over the whole crowd; through the
-// grid a query reads only the obstacles in the cells it touches, in rising
+// grid a query reads only the obstacles whose cells meet its own, in rising
 // order as the loop over them all did, so each answer stays the loop's.
+// An obstacle's cells make a rectangle, so the grid is kept as its rows and
+// its columns: the obstacles whose rows meet the query's rows and whose
+// columns meet its columns are those a cell of both holds, each marked in a
+// few rows and columns instead of every cell of its rectangle.
 class ObstacleField {
 public:
 	ObstacleField(const obstacle_s *list, int count, bool grid) : obstacles(list), num(count) {
@@ -115,13 +119,15 @@ public:
 		scale.y = float(CELLS) / std::max(hi.y - lo.y, 1.0f);
 		// the words the obstacles use, each a grid of its own
 		words = (num + 63) / 64;
-		memset(cells, 0, size_t(words) * sizeof(cells[0]));
+		memset(lines, 0, sizeof(lines));
 		for (int i = 0; i < num; i++) {
 			const kaVec2 *b = obstacles[i].bounds;
 			const uint64_t bit = uint64_t(1) << (i % 64);
-			for (int y = Cell(b[0].y, 1); y <= Cell(b[1].y, 1); y++) {
-				for (int x = Cell(b[0].x, 0); x <= Cell(b[1].x, 0); x++) {
-					cells[i / 64][y * CELLS + x] |= bit;
+			for (int axis = 0; axis < 2; axis++) {
+				uint64_t *line = lines[axis][i / 64];
+				const int last = Cell(b[1][axis], axis);
+				for (int c = Cell(b[0][axis], axis); c <= last; c++) {
+					line[c] |= bit;
 				}
 			}
 		}
@@ -139,16 +145,17 @@ public:
 			}
 			return false;
 		}
-		uint64_t mask[WORDS] = {};
-		for (int y = Cell(bounds[0].y, 1); y <= Cell(bounds[1].y, 1); y++) {
-			for (int x = Cell(bounds[0].x, 0); x <= Cell(bounds[1].x, 0); x++) {
+		uint64_t mask[2][WORDS] = {};
+		for (int axis = 0; axis < 2; axis++) {
+			const int last = Cell(bounds[1][axis], axis);
+			for (int c = Cell(bounds[0][axis], axis); c <= last; c++) {
 				for (int w = 0; w < words; w++) {
-					mask[w] |= cells[w][y * CELLS + x];
+					mask[axis][w] |= lines[axis][w][c];
 				}
 			}
 		}
 		for (int w = 0; w < words; w++) {
-			for (uint64_t bits = mask[w]; bits; bits &= bits - 1) {
+			for (uint64_t bits = mask[0][w] & mask[1][w]; bits; bits &= bits - 1) {
 				if (visit(w * 64 + kaBits::LowestSetBit(bits))) {
 					return true;
 				}
@@ -204,7 +211,9 @@ private:
 	mutable uint64_t pointsChecked[AVOID_MAX_OBSTACLES / 64] = {};
 	mutable uint64_t finitePoints[AVOID_MAX_OBSTACLES / 64] = {};
 	kaVec2 origin, scale;
-	uint64_t cells[WORDS][CELLS * CELLS];
+	// by axis and word, the obstacles whose bounds reach into each column
+	// (x) and each row (y)
+	uint64_t lines[2][WORDS][CELLS];
 };
 
 // The box of a leg: [start - 1, start + 1] grown by delta on its side.
