@@ -55,6 +55,7 @@
 #include "vesk/physics/Push.h"
 #include "vesk/player/Player.h"
 #include "vesk/ai/AI.h"
+#include "vesk/ai/AI_avoid.h"
 #include "vesk/commands/GameCommands.h"
 #include "vesk/script/ScriptGame.h"
 #include "vesk/pvs/Pvs.h"
@@ -81,6 +82,7 @@ struct gameParts_t {
 	kaClip clip;
 	kaPush push;
 	kaPVS pvs;
+	kaObstacleAvoidance obstacleAvoidance;
 };
 
 gameParts_t gameParts;
@@ -401,6 +403,7 @@ kaGameLocal::kaGameLocal()
 	  savedEventQueue(gameParts.savedEventQueue),
 	  entityHash(1024, 1024),
 	  frameCost(gameParts.frameCost),
+	  obstacleAvoidance(gameParts.obstacleAvoidance),
 	  program(gameParts.program),
 	  clip(gameParts.clip),
 	  push(gameParts.push),

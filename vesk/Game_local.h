@@ -45,6 +45,7 @@ class kaClipModel;
 class kaEventQueue;
 class kaFrameCost;
 class kaMultiplayerGame;
+class kaObstacleAvoidance;
 class kaPVS;
 class kaProgram;
 class kaPush;
@@ -541,6 +542,8 @@ public:
 	int previousTicEyeTic = -1;
 	// The frame's cost by part, for benchmarks (off unless one asks).
 	kaFrameCost &frameCost;
+	// The monsters' obstacle avoidance: its node pool and kept outlines.
+	kaObstacleAvoidance &obstacleAvoidance;
 
 	// ---- map and world
 	kaStr mapFileName;

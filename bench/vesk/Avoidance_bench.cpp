@@ -43,15 +43,16 @@ void BM_Avoid(benchmark::State &state) {
 	clip.AddPoint(seek);
 	clip.ExpandSelf(256.0f);
 	int found = 0;
+	kaObstacleAvoidance avoidance;
 	for (auto _ : state) {
 		obstaclePath_s path = { seek, nullptr, start, nullptr, seek, nullptr };
-		found += FindPathAmongObstacles(field.data(), int(field.size()), clip, start, seek, 0.0f, kaVec3(1, 0, 0),
+		found += FindPathAmongObstacles(avoidance, field.data(), int(field.size()), clip, start, seek, 0.0f, kaVec3(1, 0, 0),
 			path);
 		benchmark::DoNotOptimize(path.seekPos);
 	}
 	state.SetItemsProcessed(state.iterations());
 	state.counters["found"] = double(found) / double(state.iterations());
-	state.counters["nodesInUse"] = kaAI::ObstacleAvoidanceNodesInUse();
+	state.counters["nodesInUse"] = avoidance.NodesInUse();
 }
 
 BENCHMARK(BM_Avoid)->Name("ours/ai/avoid")->Arg(0)->Arg(4)->Arg(16)->Unit(benchmark::kMicrosecond);

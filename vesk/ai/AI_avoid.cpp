@@ -55,21 +55,21 @@ struct pathNode_s {
 	}
 };
 
-kaBlockAlloc<pathNode_s, 128> pathNodeAllocator;
+typedef kaBlockAlloc<pathNode_s, 128> nodePool_t;
 
-pathNode_s *NewNode() {
-	pathNode_s *node = pathNodeAllocator.Alloc();
+pathNode_s *NewNode(nodePool_t &pool) {
+	pathNode_s *node = pool.Alloc();
 	node->Init();
 	return node;
 }
 
-void FreePathTree_r(pathNode_s *node) {
+void FreePathTree_r(nodePool_t &pool, pathNode_s *node) {
 	if (!node) {
 		return;
 	}
-	FreePathTree_r(node->children[0]);
-	FreePathTree_r(node->children[1]);
-	pathNodeAllocator.Free(node);
+	FreePathTree_r(pool, node->children[0]);
+	FreePathTree_r(pool, node->children[1]);
+	pool.Free(node);
 }
 
 bool SignBit(float f) {
@@ -91,8 +91,12 @@ bool Finite(const kaVec2 b[2]) {
 // The obstacles of one search with a grid over their bounds. A crowd makes
 // every step of the search (a point's obstacle, a leg's first obstacle, the
 // outlines overlapping an outline) a loop over the whole crowd; through the
-// grid a query reads only the obstacles in the cells it touches, in rising
+// grid a query reads only the obstacles whose cells meet its own, in rising
 // order as the loop over them all did, so each answer stays the loop's.
+// An obstacle's cells make a rectangle, so the grid is kept as its rows and
+// its columns: the obstacles whose rows meet the query's rows and whose
+// columns meet its columns are those a cell of both holds, each marked in a
+// few rows and columns instead of every cell of its rectangle.
 class ObstacleField {
 public:
 	ObstacleField(const obstacle_s *list, int count, bool grid) : obstacles(list), num(count) {
@@ -115,13 +119,15 @@ public:
 		scale.y = float(CELLS) / std::max(hi.y - lo.y, 1.0f);
 		// the words the obstacles use, each a grid of its own
 		words = (num + 63) / 64;
-		memset(cells, 0, size_t(words) * sizeof(cells[0]));
+		memset(lines, 0, sizeof(lines));
 		for (int i = 0; i < num; i++) {
 			const kaVec2 *b = obstacles[i].bounds;
 			const uint64_t bit = uint64_t(1) << (i % 64);
-			for (int y = Cell(b[0].y, 1); y <= Cell(b[1].y, 1); y++) {
-				for (int x = Cell(b[0].x, 0); x <= Cell(b[1].x, 0); x++) {
-					cells[i / 64][y * CELLS + x] |= bit;
+			for (int axis = 0; axis < 2; axis++) {
+				uint64_t *line = lines[axis][i / 64];
+				const int last = Cell(b[1][axis], axis);
+				for (int c = Cell(b[0][axis], axis); c <= last; c++) {
+					line[c] |= bit;
 				}
 			}
 		}
@@ -139,16 +145,17 @@ public:
 			}
 			return false;
 		}
-		uint64_t mask[WORDS] = {};
-		for (int y = Cell(bounds[0].y, 1); y <= Cell(bounds[1].y, 1); y++) {
-			for (int x = Cell(bounds[0].x, 0); x <= Cell(bounds[1].x, 0); x++) {
+		uint64_t mask[2][WORDS] = {};
+		for (int axis = 0; axis < 2; axis++) {
+			const int last = Cell(bounds[1][axis], axis);
+			for (int c = Cell(bounds[0][axis], axis); c <= last; c++) {
 				for (int w = 0; w < words; w++) {
-					mask[w] |= cells[w][y * CELLS + x];
+					mask[axis][w] |= lines[axis][w][c];
 				}
 			}
 		}
 		for (int w = 0; w < words; w++) {
-			for (uint64_t bits = mask[w]; bits; bits &= bits - 1) {
+			for (uint64_t bits = mask[0][w] & mask[1][w]; bits; bits &= bits - 1) {
 				if (visit(w * 64 + kaBits::LowestSetBit(bits))) {
 					return true;
 				}
@@ -204,7 +211,9 @@ private:
 	mutable uint64_t pointsChecked[AVOID_MAX_OBSTACLES / 64] = {};
 	mutable uint64_t finitePoints[AVOID_MAX_OBSTACLES / 64] = {};
 	kaVec2 origin, scale;
-	uint64_t cells[WORDS][CELLS * CELLS];
+	// by axis and word, the obstacles whose bounds reach into each column
+	// (x) and each row (y)
+	uint64_t lines[2][WORDS][CELLS];
 };
 
 // The box of a leg: [start - 1, start + 1] grown by delta on its side.
@@ -338,8 +347,8 @@ bool GetPathNodeDelta(pathNode_s *node, const obstacle_s *obstacles, const kaVec
 	return true;
 }
 
-pathNode_s *AddChild(pathNode_s *node, int side) {
-	pathNode_s *child = NewNode();
+pathNode_s *AddChild(nodePool_t &pool, pathNode_s *node, int side) {
+	pathNode_s *child = NewNode(pool);
 	child->side = side;
 	child->parent = node;
 	child->pos = node->pos + node->delta;
@@ -348,13 +357,13 @@ pathNode_s *AddChild(pathNode_s *node, int side) {
 	return child;
 }
 
-pathNode_s *BuildPathTree(const ObstacleField &field, const kaBounds &clipBounds, const kaVec2 &startPos,
-	const kaVec2 &seekPos, obstaclePath_s &path) {
+pathNode_s *BuildPathTree(nodePool_t &pool, const ObstacleField &field, const kaBounds &clipBounds,
+	const kaVec2 &startPos, const kaVec2 &seekPos, obstaclePath_s &path) {
 	const obstacle_s *obstacles = field.obstacles;
-	pathNode_s *root = NewNode();
+	pathNode_s *root = NewNode(pool);
 	root->pos = startPos;
 	root->delta = seekPos - startPos;
-	if (pathNodeAllocator.GetAllocCount() >= AVOID_MAX_NODES) {
+	if (pool.GetAllocCount() >= AVOID_MAX_NODES) {
 		return root;
 	}
 	int bestDepth = 64;
@@ -387,7 +396,7 @@ pathNode_s *BuildPathTree(const ObstacleField &field, const kaBounds &clipBounds
 			const int firstSide = node->edgeNum == -1 ? 0 : node->side;
 			const int lastSide = node->edgeNum == -1 ? 1 : node->side;
 			for (int side = firstSide; side <= lastSide; side++) {
-				pathNode_s *child = AddChild(node, side);
+				pathNode_s *child = AddChild(pool, node, side);
 				child->obstacle = obstacle;
 				child->edgeNum = edgeNum;
 				if (GetPathNodeDelta(child, obstacles, seekPos, true)) {
@@ -395,7 +404,7 @@ pathNode_s *BuildPathTree(const ObstacleField &field, const kaBounds &clipBounds
 				}
 			}
 		} else {
-			pathNode_s *child = AddChild(node, node->side);
+			pathNode_s *child = AddChild(pool, node, node->side);
 			if (node->edgeNum == -1) {
 				// this path reaches the seek position
 				if (node->depth < bestDepth) {
@@ -410,7 +419,7 @@ pathNode_s *BuildPathTree(const ObstacleField &field, const kaBounds &clipBounds
 				}
 			}
 		}
-		if (pathNodeAllocator.GetAllocCount() >= AVOID_MAX_NODES) {
+		if (pool.GetAllocCount() >= AVOID_MAX_NODES) {
 			break;
 		}
 	}
@@ -431,7 +440,7 @@ void DrawPathTree(const pathNode_s *root, float height) {
 
 // Keeps of each path only the part up to its node nearest the seek
 // position; branching nodes are kept.
-void PrunePathTree(pathNode_s *root, const kaVec2 &seekPos) {
+void PrunePathTree(nodePool_t &pool, pathNode_s *root, const kaVec2 &seekPos) {
 	pathNode_s *node = root;
 	while (node) {
 		// down to a leaf, slot 0 first
@@ -448,7 +457,7 @@ void PrunePathTree(pathNode_s *root, const kaVec2 &seekPos) {
 			}
 		}
 		for (pathNode_s *&child : bestNode->children) {
-			FreePathTree_r(child);
+			FreePathTree_r(pool, child);
 			child = nullptr;
 		}
 
@@ -716,7 +725,6 @@ private:
 	std::unordered_map<const kaClipModel *, entry_s> entries;
 };
 
-OutlineCache outlines;
 
 // The interval of the bounds along the direction.
 void ProjectBounds(const kaBounds &b, const kaVec3 &dir, float &low, float &high) {
@@ -791,7 +799,7 @@ void AddWallObstacles(const kaAAS *aas, int areaNum, const kaBounds &clipBounds,
 	}
 }
 
-int GetObstacles(const kaPhysics *physics, const kaAAS *aas, const kaEntity *ignore, int areaNum,
+int GetObstacles(OutlineCache &outlines, const kaPhysics *physics, const kaAAS *aas, const kaEntity *ignore, int areaNum,
 	const kaVec3 &startPos, const kaVec3 &seekPos, obstacle_s *obstacles, int maxObstacles, kaBounds &clipBounds) {
 	int numObstacles = 0;
 	const kaBounds &box = physics->GetBounds();
@@ -879,6 +887,24 @@ int GetObstacles(const kaPhysics *physics, const kaAAS *aas, const kaEntity *ign
 }
 
 }  // namespace
+
+struct kaObstacleAvoidance::state_s {
+	nodePool_t nodes;
+	OutlineCache outlines;
+};
+
+kaObstacleAvoidance::kaObstacleAvoidance() : state(new state_s) {}
+
+kaObstacleAvoidance::~kaObstacleAvoidance() = default;
+
+void kaObstacleAvoidance::Clear() {
+	state->nodes.Shutdown();
+	state->outlines.Clear();
+}
+
+int kaObstacleAvoidance::NodesInUse() const {
+	return state->nodes.GetAllocCount();
+}
 
 namespace {
 
@@ -1027,8 +1053,10 @@ void GetPointOutsideObstacles(const obstacle_s *obstacles, int numObstacles, kaV
 	PointOutside(ObstacleField(obstacles, numObstacles, true), point, obstacle, edgeNum);
 }
 
-bool FindPathAmongObstacles(const obstacle_s *obstacles, int numObstacles, const kaBounds &clipBounds,
-	const kaVec3 &start, const kaVec3 &seek, float height, const kaVec3 &curDir, obstaclePath_s &path) {
+bool FindPathAmongObstacles(kaObstacleAvoidance &avoidance, const obstacle_s *obstacles, int numObstacles,
+	const kaBounds &clipBounds, const kaVec3 &start, const kaVec3 &seek, float height, const kaVec3 &curDir,
+	obstaclePath_s &path) {
+	nodePool_t &pool = avoidance.State().nodes;
 	const ObstacleField field(obstacles, numObstacles, true);
 	int insideObstacle;
 	int insideEdge;
@@ -1050,13 +1078,13 @@ bool FindPathAmongObstacles(const obstacle_s *obstacles, int numObstacles, const
 		return false;
 	}
 
-	pathNode_s *root = BuildPathTree(field, clipBounds, startPos, seekPos, path);
+	pathNode_s *root = BuildPathTree(pool, field, clipBounds, startPos, seekPos, path);
 	if (ai_showObstacleAvoidance.GetBool()) {
 		DrawPathTree(root, height);
 	}
-	PrunePathTree(root, seekPos);
+	PrunePathTree(pool, root, seekPos);
 	const bool found = FindOptimalPath(root, field, height, curDir, path.seekPos);
-	FreePathTree_r(root);
+	FreePathTree_r(pool, root);
 	return found;
 }
 
@@ -1081,17 +1109,17 @@ bool kaAI::FindPathAroundObstacles(const kaPhysics *physics, const kaAAS *aas, c
 
 	obstacle_s obstacles[AVOID_MAX_OBSTACLES];
 	kaBounds clipBounds;
-	const int numObstacles = GetObstacles(physics, aas, ignore, areaNum, path.startPosOutside, path.seekPosOutside,
-		obstacles, AVOID_MAX_OBSTACLES, clipBounds);
-	return FindPathAmongObstacles(obstacles, numObstacles, clipBounds, startPos, seekPos,
+	kaObstacleAvoidance &avoidance = gameLocal.obstacleAvoidance;
+	const int numObstacles = GetObstacles(avoidance.State().outlines, physics, aas, ignore, areaNum,
+		path.startPosOutside, path.seekPosOutside, obstacles, AVOID_MAX_OBSTACLES, clipBounds);
+	return FindPathAmongObstacles(avoidance, obstacles, numObstacles, clipBounds, startPos, seekPos,
 		physics->GetOrigin().z, physics->GetLinearVelocity(), path);
 }
 
 void kaAI::FreeObstacleAvoidanceNodes() {
-	pathNodeAllocator.Shutdown();
-	outlines.Clear();
+	gameLocal.obstacleAvoidance.Clear();
 }
 
 int kaAI::ObstacleAvoidanceNodesInUse() {
-	return pathNodeAllocator.GetAllocCount();
+	return gameLocal.obstacleAvoidance.NodesInUse();
 }

@@ -4,6 +4,8 @@
 // steps work on a given obstacle list, so that they can run without a world.
 #pragma once
 
+#include <memory>
+
 #include "kalib/bv/Bounds.h"
 #include "kalib/geometry/Winding2D.h"
 #include "kalib/math/Vector.h"
@@ -34,10 +36,35 @@ int PointInsideObstacle(const obstacle_s *obstacles, int numObstacles, const kaV
 void GetPointOutsideObstacles(const obstacle_s *obstacles, int numObstacles, kaVec2 &point, int *obstacle,
 	int *edgeNum);
 
+// What the searches keep from one to the next: the pool of the path trees'
+// nodes and the outlines of the models met, each made again only when its
+// model moved, so that a crowd's searches in a tic outline each model once.
+// The game owns the one its monsters use; a search without a world can have
+// its own.
+class kaObstacleAvoidance {
+public:
+	kaObstacleAvoidance();
+	~kaObstacleAvoidance();
+	kaObstacleAvoidance(const kaObstacleAvoidance &) = delete;
+	kaObstacleAvoidance &operator=(const kaObstacleAvoidance &) = delete;
+
+	// Frees the pool's blocks and forgets every outline (the map's end).
+	void Clear();
+	// The path nodes taken from the pool and not given back; none between
+	// searches.
+	int NodesInUse() const;
+
+	struct state_s;
+	state_s &State() { return *state; }
+
+private:
+	std::unique_ptr<state_s> state;
+};
+
 // The steps after the obstacles were gathered: moves the path's start and
 // seek points out of the obstacles, grows, prunes and straightens the path
 // tree, and sets the path's seek position (at the height given). start and
 // seek are the points as the caller gave them. True when a path reaches the
 // seek position.
-bool FindPathAmongObstacles(const obstacle_s *obstacles, int numObstacles, const kaBounds &clipBounds,
+bool FindPathAmongObstacles(kaObstacleAvoidance &avoidance, const obstacle_s *obstacles, int numObstacles, const kaBounds &clipBounds,
 	const kaVec3 &start, const kaVec3 &seek, float height, const kaVec3 &curDir, obstaclePath_s &path);

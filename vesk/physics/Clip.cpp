@@ -31,6 +31,11 @@ bool Finite(const kaBounds &b) {
 	return true;
 }
 
+// The top corner of where the two bounds overlap.
+kaVec3 LowerTop(const kaBounds &a, const kaBounds &b) {
+	return kaVec3(std::min(a[1][0], b[1][0]), std::min(a[1][1], b[1][1]), std::min(a[1][2], b[1][2]));
+}
+
 }  // namespace
 
 kaBlockAlloc<clipLink_s, 1024> &kaClip::ClipLinkAllocator() {
@@ -278,12 +283,7 @@ uint64_t kaClip::SearchOrder(const kaClipModel *model, const kaBounds &searched)
 	// the search lists the model in the first leaf it reaches holding it: the
 	// leaf at the top corner of where the model and the search overlap, as
 	// the search takes the upper side of every split first
-	const clipSector_s *node = clipSectors;
-	while (node->axis != -1) {
-		const int axis = node->axis;
-		const float top = std::min(model->absBounds[1][axis], searched[1][axis]);
-		node = node->children[top < node->dist ? 1 : 0];
-	}
+	const clipSector_s *node = LeafAtTop(LowerTop(model->absBounds, searched));
 	uint64_t place = 0;
 	for (const clipLink_s *link = node->clipLinks; link && link->clipModel != model; link = link->nextInSector) {
 		place++;
@@ -372,22 +372,21 @@ uint64_t kaClip::LinkOrder(const kaClipModel *model, const kaBounds &searched) c
 	if (b[1][0] <= searched[1][0] && b[1][1] <= searched[1][1] && b[1][2] <= searched[1][2]) {
 		return model->topOrder;
 	}
-	const clipSector_s *node = clipSectors;
-	while (node->axis != -1) {
-		const int axis = node->axis;
-		const float top = std::min(b[1][axis], searched[1][axis]);
-		node = node->children[top < node->dist ? 1 : 0];
-	}
-	return OrderInLeaf(model, node);
+	return OrderInLeaf(model, LeafAtTop(LowerTop(b, searched)));
 }
 
 uint64_t kaClip::TopLinkOrder(const kaClipModel *model) const {
-	const kaBounds &b = model->clipLinks->absBounds;
+	return OrderInLeaf(model, LeafAtTop(model->clipLinks->absBounds[1]));
+}
+
+const clipSector_s *kaClip::LeafAtTop(const kaVec3 &top) const {
+	// a search takes the upper side of every split first, and a model is
+	// linked on the upper side when its top reaches the split
 	const clipSector_s *node = clipSectors;
 	while (node->axis != -1) {
-		node = node->children[b[1][node->axis] < node->dist ? 1 : 0];
+		node = node->children[top[node->axis] < node->dist ? 1 : 0];
 	}
-	return OrderInLeaf(model, node);
+	return node;
 }
 
 uint64_t kaClip::OrderInLeaf(const kaClipModel *model, const clipSector_s *leaf) const {

@@ -356,6 +356,9 @@ private:
 	// The model's order in the leaf at the top corner of its links' bounds,
 	// that of every search whose bounds reach above them.
 	uint64_t TopLinkOrder(const kaClipModel *model) const;
+	// The leaf a search reaches first among those holding the point: the
+	// descent both orders share.
+	const clipSector_s *LeafAtTop(const kaVec3 &top) const;
 	uint64_t OrderInLeaf(const kaClipModel *model, const clipSector_s *leaf) const;
 	void SortInSearchOrder(kaClipModel **clipModelList, int num, const kaBounds &searched) const;
 	// Nulls the models the pass entity's clip models ignore.

@@ -24,6 +24,7 @@
 #include <unistd.h>
 
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -182,7 +183,25 @@ void OursHunt(benchmark::State &state) {
 		state.SkipWithError(why.c_str());
 		return;
 	}
-	for (auto _ : state) fe.Run();
+	// TAVRO_HUNT_HASH set: every monster's origin and velocity after each
+	// frame folded into one digest, printed at the end, for checking that a
+	// change keeps the ways the monsters take to the bit
+	using digest_t = uint64_t (*)(uint64_t);
+	const digest_t digest =
+		std::getenv("TAVRO_HUNT_HASH") ? reinterpret_cast<digest_t>(fe.Symbol("tavro_monster_motion_digest")) : nullptr;
+	uint64_t motion = 14695981039346656037ull;
+	int frames = 0;
+	for (auto _ : state) {
+		fe.Run();
+		if (digest) {
+			motion = digest(motion);
+			frames++;
+		}
+	}
+	if (digest) {
+		std::printf("hunt/%d motion digest %016llx over %d frames\n", int(state.range(0)),
+			static_cast<unsigned long long>(motion), frames);
+	}
 	state.counters["monsters"] = double(state.range(0));
 	split.Report(state);
 	fe.UnloadGame();

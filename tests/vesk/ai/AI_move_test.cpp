@@ -59,8 +59,9 @@ bool Avoid(const obstacle_s *obstacles, int count, const kaVec3 &start, const ka
 	clip.AddPoint(start);
 	clip.AddPoint(seek);
 	clip.ExpandSelf(256.0f);
-	const bool found = FindPathAmongObstacles(obstacles, count, clip, start, seek, 0.0f, curDir, path);
-	EXPECT_EQ(kaAI::ObstacleAvoidanceNodesInUse(), 0);
+	kaObstacleAvoidance avoidance;
+	const bool found = FindPathAmongObstacles(avoidance, obstacles, count, clip, start, seek, 0.0f, curDir, path);
+	EXPECT_EQ(avoidance.NodesInUse(), 0);
 	return found;
 }
 
