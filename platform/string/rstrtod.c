@@ -90,12 +90,41 @@ static RSTRTOD_INLINE bool more(const char *p, const char *end)
 	return !end || p < end;
 }
 
-/* Digits into *m while room lasts; returns where the digits stop. */
+/* Up to four digits at p into *m; returns how many were taken. A byte is
+ * read only once the one before it is a digit, so NUL-terminated text is
+ * never read past its NUL. */
+static RSTRTOD_INLINE int four_digits(const char *p, uint64_t *m)
+{
+	unsigned d;
+	if ((d = digit_value(p[0])) > 9)
+		return 0;
+	*m = *m * 10 + d;
+	if ((d = digit_value(p[1])) > 9)
+		return 1;
+	*m = *m * 10 + d;
+	if ((d = digit_value(p[2])) > 9)
+		return 2;
+	*m = *m * 10 + d;
+	if ((d = digit_value(p[3])) > 9)
+		return 3;
+	*m = *m * 10 + d;
+	return 4;
+}
+
+/* Digits into *m while room lasts; returns where the digits stop. Four a
+ * step while room and text last for four, which tests the room once for
+ * four digits; the rest one at a time. */
 static RSTRTOD_INLINE const char *take_digits(const char *p, const char *end, uint64_t *m, int *room)
 {
 	uint64_t v = *m;
-	int left = *room;
-	for (; left && more(p, end); p++, left--)
+	int left = *room, k = 4;
+	while (k == 4 && left >= 4 && (!end || end - p >= 4))
+	{
+		k = four_digits(p, &v);
+		p += k;
+		left -= k;
+	}
+	for (; k == 4 && left && more(p, end); p++, left--)
 	{
 		unsigned d = digit_value(*p);
 		if (d > 9)
