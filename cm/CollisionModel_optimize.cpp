@@ -911,9 +911,7 @@ void kaCollisionModelManagerLocal::FindInternalEdges(cm_model_t *model, const cm
 
 void kaCollisionModelManagerLocal::FindInternalEdgesOnPolygon(cm_model_t *model, cm_polygon_t *p1,
 	cm_polygon_t *p2) {
-	if (!BoundsMeet(p1->bounds, p2->bounds)) {
-		return;
-	}
+	// the walk hands over only polygons whose bounds meet p1's
 	const kaBounds grown = p2->bounds.Expand(CM_INTERNAL_EPSILON);
 	for (int i = 0; i < p1->numEdges; i++) {
 		const int edgeNum = p1->edges[i];
