@@ -576,6 +576,7 @@ public:
 	// polygons: each once, in tree order.
 	void RefilterPolygons(cm_model_t *model, int firstIdentity, const kaList<cm_polygon_t *> &polygons);
 	void FindInternalEdges(cm_model_t *model, const cm_polygonTree_t &tree);
+	// p2: a polygon whose bounds meet those of p1
 	void FindInternalEdgesOnPolygon(cm_model_t *model, cm_polygon_t *p1, cm_polygon_t *p2);
 	bool PointInsidePolygon(cm_model_t *model, cm_polygon_t *p, const kaVec3 &v);
 	void CalculateEdgeNormals(cm_model_t *model, cm_node_t *node);

@@ -448,28 +448,45 @@ struct cm_polygonTree_t {
 		return index;
 	}
 
-	// Hands visit the polygons of the nodes below n that bounds reach whose
-	// bounds meet them, in the order CM_VisitNodesInBounds meets them.
+	// Hands visit the polygons of the nodes that bounds reach whose bounds
+	// meet them, in the order CM_VisitNodesInBounds meets them. pending holds
+	// the front subtrees still to walk, at most one a node.
 	template <class Visit>
-	void VisitPolygonsMeeting(int n, const kaBounds &bounds, Visit visit) const {
-		while (n >= 0) {
-			const Node &node = nodes[n];
-			const Polygon *p = polygons.Ptr() + node.firstPolygon;
+	void VisitPolygonsMeeting(const kaBounds &bounds, kaList<int> &pending, Visit visit) const {
+		if (!nodes.Num()) {
+			return;
+		}
+		pending.SetNum(nodes.Num(), false);
+		int *stack = pending.Ptr();
+		int top = 0;
+		const Node *all = nodes.Ptr();
+		const Polygon *copies = polygons.Ptr();
+		int n = 0;
+		while (true) {
+			if (n < 0) {
+				if (!top) {
+					return;
+				}
+				n = stack[--top];
+			}
+			const Node &node = all[n];
+			const Polygon *p = copies + node.firstPolygon;
 			for (int i = 0; i < node.numPolygons; i++) {
 				if (BoundsMeet(bounds, p[i].bounds)) {
 					visit(p[i]);
 				}
 			}
 			if (node.axis == -1) {
-				return;
-			}
-			if (bounds[0][node.axis] > node.dist) {
+				n = -1;
+			} else if (bounds[0][node.axis] > node.dist) {
 				n = node.children[0];
 			} else if (bounds[1][node.axis] < node.dist) {
 				n = node.children[1];
 			} else {
-				VisitPolygonsMeeting(node.children[1], bounds, visit);
-				n = node.children[0];
+				if (node.children[0] >= 0) {
+					stack[top++] = node.children[0];
+				}
+				n = node.children[1];
 			}
 		}
 	}
@@ -868,6 +885,7 @@ void kaCollisionModelManagerLocal::FindInternalEdges(cm_model_t *model, const cm
 	};
 	kaList<LastTest> last;
 	last.AssureSize(model->nextPolygonIdentity + 1, LastTest{-1, 0});
+	kaList<int> pending;
 	for (int i = 0; i < tree.order.Num(); i++) {
 		cm_polygon_t *polygon = tree.order[i];
 		if (IsTwoSided(polygon->material)) {
@@ -876,7 +894,7 @@ void kaCollisionModelManagerLocal::FindInternalEdges(cm_model_t *model, const cm
 		const kaBounds bounds = polygon->bounds;
 		const int contents = polygon->contents;
 		// bounds that do not meet are the first thing the pair's test rejects
-		tree.VisitPolygonsMeeting(0, bounds, [&](const cm_polygonTree_t::Polygon &p) {
+		tree.VisitPolygonsMeeting(bounds, pending, [&](const cm_polygonTree_t::Polygon &p) {
 			if (p.polygon == polygon || p.contents != contents) {
 				return;
 			}
@@ -893,9 +911,7 @@ void kaCollisionModelManagerLocal::FindInternalEdges(cm_model_t *model, const cm
 
 void kaCollisionModelManagerLocal::FindInternalEdgesOnPolygon(cm_model_t *model, cm_polygon_t *p1,
 	cm_polygon_t *p2) {
-	if (!BoundsMeet(p1->bounds, p2->bounds)) {
-		return;
-	}
+	// the walk hands over only polygons whose bounds meet p1's
 	const kaBounds grown = p2->bounds.Expand(CM_INTERNAL_EPSILON);
 	for (int i = 0; i < p1->numEdges; i++) {
 		const int edgeNum = p1->edges[i];
