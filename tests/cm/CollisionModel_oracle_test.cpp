@@ -559,3 +559,109 @@ TEST_F(CollisionTest, PointTracesThroughADenseSoupAnswerAsTheyAlwaysDid) {
 	const uint64_t digest = PointSoupDigest(cm, model, triangles, hits);
 	EXPECT_EQ(digest, 0x5cb96dbcef7b6be1ull) << std::hex << "Which is 0x" << digest << std::dec << " (" << hits << " hits)";
 }
+
+namespace {
+
+// A crowd's sweep: a box moved against another box placed at origin.
+struct CrowdSweep {
+	kaBounds trmBox, modelBox;
+	kaVec3 origin, start, end;
+};
+
+// How the mover starts against the standing box on each axis, as an offset
+// from the two boxes' faces just touching (the sum of their half sizes
+// apart): inside, touching, the contact epsilon off and a hair either side of
+// it, a unit apart, far; and how it moves.
+const float kGaps[] = {-20.0f, -0.5f, 0.0f, CM_CONTACT_EPSILON, CM_CONTACT_EPSILON * 0.999f,
+	CM_CONTACT_EPSILON * 1.001f, 1.0f, 40.0f};
+enum sweepMove_t { MOVE_ALONG_AXIS, MOVE_DIAGONAL, MOVE_RANDOM, MOVE_NONE, MOVE_TINY, NUM_SWEEP_MOVES };
+
+// Numbers are drawn one statement at a time so that every compiler draws the
+// same scene.
+CrowdSweep DrawCrowdSweep(std::mt19937 &rng, int i) {
+	std::uniform_real_distribution<float> half(1.0f, 40.0f), pos(-300.0f, 300.0f), unit(-1.0f, 1.0f),
+		length(0.01f, 60.0f);
+	std::uniform_int_distribution<int> gap(0, int(sizeof(kGaps) / sizeof(kGaps[0])) - 1);
+	CrowdSweep s;
+	kaVec3 th, mh;
+	for (int k = 0; k < 3; k++) {
+		th[k] = half(rng);
+		mh[k] = half(rng);
+	}
+	// half of them the crowd's own shape: the same upright box for both
+	if (i % 2 == 0) {
+		th.Set(16.0f, 16.0f, 36.0f);
+		mh = th;
+	}
+	s.trmBox = kaBounds(-th, th);
+	s.modelBox = kaBounds(-mh, mh);
+	for (int k = 0; k < 3; k++) {
+		s.origin[k] = pos(rng);
+	}
+	kaVec3 rel;
+	for (int k = 0; k < 3; k++) {
+		const float side = unit(rng) < 0.0f ? -1.0f : 1.0f;
+		const float g = kGaps[gap(rng)];
+		// some axes lie within the other box's span: edges and corners graze
+		// only where two or three axes are at a face
+		const float within = unit(rng) * (th[k] + mh[k]);
+		rel[k] = (i / 2) % 3 == k ? within : side * (th[k] + mh[k] + g);
+	}
+	s.start = s.origin + rel;
+	kaVec3 dir;
+	switch ((i / 6) % NUM_SWEEP_MOVES) {
+	case MOVE_ALONG_AXIS: dir = -rel; dir[(i / 2) % 3] = 0.0f; dir[(i / 30) % 3] = 0.0f; break;
+	case MOVE_DIAGONAL: dir.Set(rel.x < 0 ? 1.0f : -1.0f, rel.y < 0 ? 1.0f : -1.0f, 0.0f); break;
+	case MOVE_NONE: dir.Zero(); break;
+	default:
+		for (int k = 0; k < 3; k++) {
+			dir[k] = unit(rng) - rel[k] / (3.0f * (th[k] + mh[k] + 40.0f));
+		}
+		break;
+	}
+	if (dir.LengthSqr() == 0.0f && (i / 6) % NUM_SWEEP_MOVES != MOVE_NONE) {
+		dir.Set(-rel.x, 0.0f, 0.0f);
+	}
+	if (dir.LengthSqr() > 0.0f) {
+		dir.Normalize();
+	}
+	const float moveLength = (i / 6) % NUM_SWEEP_MOVES == MOVE_TINY ? 0.01f : length(rng);
+	s.end = s.start + dir * moveLength;
+	return s;
+}
+
+}  // namespace
+
+// Boxes swept against boxes as a crowd sweeps them, bit for bit as recorded:
+// starting inside, touching, at and about the contact epsilon, a unit off
+// and far, with edges and corners grazing, moving along an axis, on the
+// diagonal, anyhow, a hair or not at all; the mover's box and the standing
+// one both upright. Any faster path for these answers the same fraction, end,
+// contact plane, point, features, contents and material.
+TEST_F(CollisionTest, BoxesSweptAgainstBoxesAnswerAsTheyAlwaysDid) {
+	std::mt19937 rng(127);
+	TraceDigest digest;
+	int hits = 0, stuck = 0, edgeHits = 0, modelVertexHits = 0;
+	for (int i = 0; i < 6000; i++) {
+		const CrowdSweep s = DrawCrowdSweep(rng, i);
+		const cmHandle_t box = cm.SetupTrmModel(BoxTrm(s.modelBox), FakeMaterial(1));
+		const kaTraceModel trm = BoxTrm(s.trmBox);
+		trace_t tr;
+		cm.Translation(&tr, s.start, s.end, &trm, mat3_identity, -1, box, s.origin, mat3_identity);
+		digest.Add(tr);
+		if (tr.fraction < 1.0f) {
+			digest.Add(tr.contact.material == FakeMaterial(1) ? 1 : 0);
+			hits++;
+			stuck += tr.fraction == 0.0f;
+			edgeHits += tr.contact.type == CONTACT_EDGE;
+			modelVertexHits += tr.contact.type == CONTACT_MODEL_VERTEX;
+		}
+	}
+	EXPECT_GT(hits, 1000);
+	EXPECT_GT(stuck, 100);
+	EXPECT_GT(edgeHits, 20);
+	EXPECT_GT(modelVertexHits, 20);
+	EXPECT_EQ(digest.value, 0x37e3d911f9f28578ull) << std::hex << "Which is 0x" << digest.value << std::dec << " (" << hits
+								   << " hits, " << stuck << " stuck, " << edgeHits << " edges, " << modelVertexHits
+								   << " model vertices)";
+}

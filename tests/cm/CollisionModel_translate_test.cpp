@@ -421,3 +421,22 @@ TEST_F(TranslationTest, EdgesMeetingARidgeTogetherLeaveTheContactToTheFirstEdge)
 		EXPECT_NEAR(tr.endPos.z, 0.25f * sqrtf(2.0f), 1e-3f);
 	}
 }
+
+// The trace-model model is made again whenever what it is made from changes,
+// also in place in the same trace model or only in its material, and a model
+// set up again from the same numbers answers as when first made.
+TEST_F(TranslationTest, TheTraceModelModelFollowsItsTraceModel) {
+	kaTraceModel box = BoxTrm(Cube(16));
+	const kaVec3 from(0, 0, 100), to(0, 0, 0);
+	EXPECT_FLOAT_EQ(Trace(from, to, nullptr, cm.SetupTrmModel(box, FakeMaterial(1))).endPos.z, 16.25f);
+	box.SetupBox(Cube(32));
+	EXPECT_FLOAT_EQ(Trace(from, to, nullptr, cm.SetupTrmModel(box, FakeMaterial(1))).endPos.z, 32.25f);
+	const trace_t other = Trace(from, to, nullptr, cm.SetupTrmModel(box, FakeMaterial(2)));
+	EXPECT_EQ(other.contact.material, FakeMaterial(2));
+	const trace_t again = Trace(from, to, nullptr, cm.SetupTrmModel(box, FakeMaterial(2)));
+	EXPECT_EQ(again.fraction, other.fraction);
+	EXPECT_EQ(again.endPos, other.endPos);
+	EXPECT_EQ(again.contact.point, other.contact.point);
+	EXPECT_EQ(again.contact.normal, other.contact.normal);
+	EXPECT_EQ(again.contact.material, other.contact.material);
+}
