@@ -37,6 +37,41 @@ void PreMulInPlace(kaMatX &m, const kaMatX &a, float *scratch) {
 	}
 }
 
+// The vectors and blocks of a step keep their sizes from step to step, so
+// they are cleared and copied element by element, in place: the general
+// forms resize first and call the library for a handful of floats.
+void ClearFloats(float *p, int n) {
+	for (int k = 0; k < n; k++) {
+		p[k] = 0.0f;
+	}
+}
+
+void ClearVec(kaVecX &v) {
+	ClearFloats(v.ToFloatPtr(), v.GetSize());
+}
+
+void CopyVec(kaVecX &dst, const kaVecX &src) {
+	if (dst.GetSize() != src.GetSize()) {
+		dst.SetSize(src.GetSize());
+	}
+	float *d = dst.ToFloatPtr();
+	const float *p = src.ToFloatPtr();
+	for (int k = 0; k < src.GetSize(); k++) {
+		d[k] = p[k];
+	}
+}
+
+void CopyMat(kaMatX &dst, const kaMatX &src) {
+	if (dst.GetNumRows() != src.GetNumRows() || dst.GetNumColumns() != src.GetNumColumns()) {
+		dst.SetSize(src.GetNumRows(), src.GetNumColumns());
+	}
+	float *d = dst.ToFloatPtr();
+	const float *p = src.ToFloatPtr();
+	for (int k = 0; k < src.GetNumRows() * src.GetNumColumns(); k++) {
+		d[k] = p[k];
+	}
+}
+
 }  // namespace
 
 void kaAFTree::SortBodies() {
@@ -104,7 +139,9 @@ bool kaAFTree::Factor() const {
 				d[k] = -d[k];
 			}
 
-			c->invI.SetSize(n, n);
+			if (c->invI.GetNumRows() != n || c->invI.GetNumColumns() != n) {
+				c->invI.SetSize(n, n);
+			}
 			float *invI = c->invI.ToFloatPtr();
 			for (int k = 0; k < n * n; k++) {
 				invI[k] = d[k];
@@ -124,7 +161,7 @@ bool kaAFTree::Factor() const {
 				bodyI[k] -= t[k];
 			}
 		}
-		body->invI = body->I;
+		CopyMat(body->invI, body->I);
 		if (!body->invI.InverseFastSelf()) {
 			gameCore->Warning("kaAFTree::Factor: couldn't invert %dx%d matrix for body %s",
 				body->invI.GetNumRows(), body->invI.GetNumColumns(), body->GetName().c_str());
@@ -174,7 +211,7 @@ void kaAFTree::Solve(int auxiliaryIndex) const {
 			MulVecSelf(c->s.ToFloatPtr(), c->invI);
 		}
 		MulVec(c->s.ToFloatPtr(), c->J, c->body2->s.ToFloatPtr(), SUB);
-		c->lm = c->s;
+		CopyVec(c->lm, c->s);
 
 		if (body->children.Num() && (!useSymmetry || body->maxSubTreeAuxiliaryIndex >= auxiliaryIndex)) {
 			if (!body->fl.zeroSolution) {
@@ -212,7 +249,10 @@ void kaAFTree::CalculateForces(float timeStep) const {
 			}
 			c->fl.zeroSolution = false;
 		}
-		body->s.Zero(6);
+		if (body->s.GetSize() != 6) {
+			body->s.SetSize(6);
+		}
+		ClearVec(body->s);
 		body->fl.zeroSolution = true;
 	}
 
@@ -251,10 +291,10 @@ void kaAFTree::Response(const kaAFConstraint *constraint, int row, int auxiliary
 	for (int i = 0; i < sortedBodies.Num(); i++) {
 		kaAFBody *body = sortedBodies[i];
 		if (body->primaryConstraint) {
-			body->primaryConstraint->s.Zero();
+			ClearVec(body->primaryConstraint->s);
 			body->primaryConstraint->fl.zeroSolution = true;
 		}
-		body->s.Zero();
+		ClearVec(body->s);
 		body->fl.zeroSolution = true;
 		float *slot = body->response + body->numResponses * 8;
 		for (int k = 0; k < 8; k++) {
