@@ -245,6 +245,41 @@ inline void MulVecSelf(float *v, const kaMatX &m) {
 	}
 }
 
+// The vectors and blocks of a step keep their sizes from step to step, so
+// they are cleared and copied element by element, in place: the general
+// forms resize first and call the library for a handful of floats.
+inline void ClearFloats(float *p, int n) {
+	for (int k = 0; k < n; k++) {
+		p[k] = 0.0f;
+	}
+}
+
+inline void ClearVec(kaVecX &v) {
+	ClearFloats(v.ToFloatPtr(), v.GetSize());
+}
+
+inline void CopyVec(kaVecX &dst, const kaVecX &src) {
+	if (dst.GetSize() != src.GetSize()) {
+		dst.SetSize(src.GetSize());
+	}
+	float *d = dst.ToFloatPtr();
+	const float *p = src.ToFloatPtr();
+	for (int k = 0; k < src.GetSize(); k++) {
+		d[k] = p[k];
+	}
+}
+
+inline void CopyMat(kaMatX &dst, const kaMatX &src) {
+	if (dst.GetNumRows() != src.GetNumRows() || dst.GetNumColumns() != src.GetNumColumns()) {
+		dst.SetSize(src.GetNumRows(), src.GetNumColumns());
+	}
+	float *d = dst.ToFloatPtr();
+	const float *p = src.ToFloatPtr();
+	for (int k = 0; k < src.GetNumRows() * src.GetNumColumns(); k++) {
+		d[k] = p[k];
+	}
+}
+
 inline float Dot6(const float *a, const float *b) {
 	return a[0] * b[0] + a[1] * b[1] + a[2] * b[2] + a[3] * b[3] + a[4] * b[4] + a[5] * b[5];
 }

@@ -37,41 +37,6 @@ void PreMulInPlace(kaMatX &m, const kaMatX &a, float *scratch) {
 	}
 }
 
-// The vectors and blocks of a step keep their sizes from step to step, so
-// they are cleared and copied element by element, in place: the general
-// forms resize first and call the library for a handful of floats.
-void ClearFloats(float *p, int n) {
-	for (int k = 0; k < n; k++) {
-		p[k] = 0.0f;
-	}
-}
-
-void ClearVec(kaVecX &v) {
-	ClearFloats(v.ToFloatPtr(), v.GetSize());
-}
-
-void CopyVec(kaVecX &dst, const kaVecX &src) {
-	if (dst.GetSize() != src.GetSize()) {
-		dst.SetSize(src.GetSize());
-	}
-	float *d = dst.ToFloatPtr();
-	const float *p = src.ToFloatPtr();
-	for (int k = 0; k < src.GetSize(); k++) {
-		d[k] = p[k];
-	}
-}
-
-void CopyMat(kaMatX &dst, const kaMatX &src) {
-	if (dst.GetNumRows() != src.GetNumRows() || dst.GetNumColumns() != src.GetNumColumns()) {
-		dst.SetSize(src.GetNumRows(), src.GetNumColumns());
-	}
-	float *d = dst.ToFloatPtr();
-	const float *p = src.ToFloatPtr();
-	for (int k = 0; k < src.GetNumRows() * src.GetNumColumns(); k++) {
-		d[k] = p[k];
-	}
-}
-
 }  // namespace
 
 void kaAFTree::SortBodies() {
