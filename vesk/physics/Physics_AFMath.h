@@ -53,7 +53,56 @@ inline void MulPlain(float *pd, const float *pa, int ai, int ak, const float *pb
 	}
 }
 
+// The same with every extent fixed: the shapes of a tree of three- and
+// six-row blocks (a ball joint's rows, a body's six freedoms), unrolled
+// whole. The sums are those of MulLanes, term for term.
+template <int ROWS, int INNER, int LANES>
+inline void MulFixed(float *pd, const float *pa, int ai, int ak, const float *pb) {
+	#pragma GCC unroll 6
+	for (int i = 0; i < ROWS; i++) {
+		float acc[LANES];
+		#pragma GCC unroll 6
+		for (int j = 0; j < LANES; j++) {
+			acc[j] = 0.0f;
+		}
+		#pragma GCC unroll 6
+		for (int k = 0; k < INNER; k++) {
+			const float f = pa[i * ai + k * ak];
+			#pragma GCC unroll 6
+			for (int j = 0; j < LANES; j++) {
+				acc[j] += f * pb[k * LANES + j];
+			}
+		}
+		#pragma GCC unroll 6
+		for (int j = 0; j < LANES; j++) {
+			pd[i * LANES + j] = acc[j];
+		}
+	}
+}
+
+// Extents of 3 and 6 as one number, for choosing a fixed form.
+constexpr int Shape(int rows, int inner, int cols) {
+	return rows * 100 + inner * 10 + cols;
+}
+
+inline bool MulShape(float *pd, const float *pa, int ai, int ak, const float *pb, int rows, int inner, int cols) {
+	switch (Shape(rows, inner, cols)) {
+	case Shape(3, 3, 3): MulFixed<3, 3, 3>(pd, pa, ai, ak, pb); return true;
+	case Shape(3, 3, 6): MulFixed<3, 3, 6>(pd, pa, ai, ak, pb); return true;
+	case Shape(3, 6, 3): MulFixed<3, 6, 3>(pd, pa, ai, ak, pb); return true;
+	case Shape(3, 6, 6): MulFixed<3, 6, 6>(pd, pa, ai, ak, pb); return true;
+	case Shape(6, 3, 3): MulFixed<6, 3, 3>(pd, pa, ai, ak, pb); return true;
+	case Shape(6, 3, 6): MulFixed<6, 3, 6>(pd, pa, ai, ak, pb); return true;
+	case Shape(6, 6, 3): MulFixed<6, 6, 3>(pd, pa, ai, ak, pb); return true;
+	case Shape(6, 6, 6): MulFixed<6, 6, 6>(pd, pa, ai, ak, pb); return true;
+	default: return false;
+	}
+}
+
 inline void MulAny(float *pd, const float *pa, int ai, int ak, const float *pb, int rows, int inner, int cols) {
+	if (MulShape(pd, pa, ai, ak, pb, rows, inner, cols)) {
+		return;
+	}
 	switch (cols) {
 	case 1: MulLanes<1>(pd, pa, ai, ak, pb, rows, inner); break;
 	case 2: MulLanes<2>(pd, pa, ai, ak, pb, rows, inner); break;
@@ -121,7 +170,47 @@ inline void SumPlain(float *dst, const float *pm, int mi, int mk, const float *v
 	}
 }
 
+// The same with both extents fixed and the matrix's layout known: row i of
+// a LANES x INNER matrix (ROWWISE) or column i of an INNER x LANES one.
+template <int LANES, int INNER, bool ROWWISE>
+inline void SumFixed(float *dst, const float *pm, const float *v, combine_t op) {
+	float acc[LANES];
+	#pragma GCC unroll 6
+	for (int i = 0; i < LANES; i++) {
+		acc[i] = 0.0f;
+	}
+	#pragma GCC unroll 6
+	for (int k = 0; k < INNER; k++) {
+		const float f = v[k];
+		#pragma GCC unroll 6
+		for (int i = 0; i < LANES; i++) {
+			acc[i] += pm[ROWWISE ? i * INNER + k : k * LANES + i] * f;
+		}
+	}
+	#pragma GCC unroll 6
+	for (int i = 0; i < LANES; i++) {
+		dst[i] = op == SET ? acc[i] : (op == ADD ? dst[i] + acc[i] : dst[i] - acc[i]);
+	}
+}
+
+template <bool ROWWISE>
+inline bool SumShape(float *dst, const float *pm, const float *v, int lanes, int inner, combine_t op) {
+	switch (Shape(0, lanes, inner)) {
+	case Shape(0, 3, 3): SumFixed<3, 3, ROWWISE>(dst, pm, v, op); return true;
+	case Shape(0, 3, 6): SumFixed<3, 6, ROWWISE>(dst, pm, v, op); return true;
+	case Shape(0, 6, 3): SumFixed<6, 3, ROWWISE>(dst, pm, v, op); return true;
+	case Shape(0, 6, 6): SumFixed<6, 6, ROWWISE>(dst, pm, v, op); return true;
+	default: return false;
+	}
+}
+
 inline void SumAny(float *dst, const float *pm, int mi, int mk, const float *v, int lanes, int inner, combine_t op) {
+	if (mk == 1 && mi == inner && SumShape<true>(dst, pm, v, lanes, inner, op)) {
+		return;
+	}
+	if (mi == 1 && mk == lanes && SumShape<false>(dst, pm, v, lanes, inner, op)) {
+		return;
+	}
 	switch (lanes) {
 	case 1: SumLanes<1>(dst, pm, mi, mk, v, inner, op); break;
 	case 2: SumLanes<2>(dst, pm, mi, mk, v, inner, op); break;
@@ -153,6 +242,41 @@ inline void MulVecSelf(float *v, const kaMatX &m) {
 	MulVec(t, m, v, SET);
 	for (int i = 0; i < m.GetNumRows(); i++) {
 		v[i] = t[i];
+	}
+}
+
+// The vectors and blocks of a step keep their sizes from step to step, so
+// they are cleared and copied element by element, in place: the general
+// forms resize first and call the library for a handful of floats.
+inline void ClearFloats(float *p, int n) {
+	for (int k = 0; k < n; k++) {
+		p[k] = 0.0f;
+	}
+}
+
+inline void ClearVec(kaVecX &v) {
+	ClearFloats(v.ToFloatPtr(), v.GetSize());
+}
+
+inline void CopyVec(kaVecX &dst, const kaVecX &src) {
+	if (dst.GetSize() != src.GetSize()) {
+		dst.SetSize(src.GetSize());
+	}
+	float *d = dst.ToFloatPtr();
+	const float *p = src.ToFloatPtr();
+	for (int k = 0; k < src.GetSize(); k++) {
+		d[k] = p[k];
+	}
+}
+
+inline void CopyMat(kaMatX &dst, const kaMatX &src) {
+	if (dst.GetNumRows() != src.GetNumRows() || dst.GetNumColumns() != src.GetNumColumns()) {
+		dst.SetSize(src.GetNumRows(), src.GetNumColumns());
+	}
+	float *d = dst.ToFloatPtr();
+	const float *p = src.ToFloatPtr();
+	for (int k = 0; k < src.GetNumRows() * src.GetNumColumns(); k++) {
+		d[k] = p[k];
 	}
 }
 

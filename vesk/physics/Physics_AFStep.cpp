@@ -265,7 +265,7 @@ void kaPhysics_AF::EvaluateConstraints(float timeStep) {
 	for (int i = 0; i < primaryConstraints.Num(); i++) {
 		kaAFConstraint *c = primaryConstraints[i];
 		c->Evaluate(invTimeStep);
-		c->J = c->J2;
+		kaAFMath::CopyMat(c->J, c->J2);
 	}
 	for (int i = 0; i < auxiliaryConstraints.Num(); i++) {
 		auxiliaryConstraints[i]->Evaluate(invTimeStep);
@@ -280,7 +280,9 @@ void kaPhysics_AF::EvaluateConstraints(float timeStep) {
 			continue;
 		}
 		const int n = c->J1.GetNumRows();
-		body->J.SetSize(6, n);
+		if (body->J.GetNumRows() != 6 || body->J.GetNumColumns() != n) {
+			body->J.SetSize(6, n);
+		}
 		for (int r = 0; r < n; r++) {
 			for (int k = 0; k < 6; k++) {
 				body->J[k][r] = c->J1[r][k];

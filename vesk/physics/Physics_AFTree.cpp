@@ -104,7 +104,9 @@ bool kaAFTree::Factor() const {
 				d[k] = -d[k];
 			}
 
-			c->invI.SetSize(n, n);
+			if (c->invI.GetNumRows() != n || c->invI.GetNumColumns() != n) {
+				c->invI.SetSize(n, n);
+			}
 			float *invI = c->invI.ToFloatPtr();
 			for (int k = 0; k < n * n; k++) {
 				invI[k] = d[k];
@@ -124,7 +126,7 @@ bool kaAFTree::Factor() const {
 				bodyI[k] -= t[k];
 			}
 		}
-		body->invI = body->I;
+		CopyMat(body->invI, body->I);
 		if (!body->invI.InverseFastSelf()) {
 			gameCore->Warning("kaAFTree::Factor: couldn't invert %dx%d matrix for body %s",
 				body->invI.GetNumRows(), body->invI.GetNumColumns(), body->GetName().c_str());
@@ -174,7 +176,7 @@ void kaAFTree::Solve(int auxiliaryIndex) const {
 			MulVecSelf(c->s.ToFloatPtr(), c->invI);
 		}
 		MulVec(c->s.ToFloatPtr(), c->J, c->body2->s.ToFloatPtr(), SUB);
-		c->lm = c->s;
+		CopyVec(c->lm, c->s);
 
 		if (body->children.Num() && (!useSymmetry || body->maxSubTreeAuxiliaryIndex >= auxiliaryIndex)) {
 			if (!body->fl.zeroSolution) {
@@ -212,7 +214,10 @@ void kaAFTree::CalculateForces(float timeStep) const {
 			}
 			c->fl.zeroSolution = false;
 		}
-		body->s.Zero(6);
+		if (body->s.GetSize() != 6) {
+			body->s.SetSize(6);
+		}
+		ClearVec(body->s);
 		body->fl.zeroSolution = true;
 	}
 
@@ -251,10 +256,10 @@ void kaAFTree::Response(const kaAFConstraint *constraint, int row, int auxiliary
 	for (int i = 0; i < sortedBodies.Num(); i++) {
 		kaAFBody *body = sortedBodies[i];
 		if (body->primaryConstraint) {
-			body->primaryConstraint->s.Zero();
+			ClearVec(body->primaryConstraint->s);
 			body->primaryConstraint->fl.zeroSolution = true;
 		}
-		body->s.Zero();
+		ClearVec(body->s);
 		body->fl.zeroSolution = true;
 		float *slot = body->response + body->numResponses * 8;
 		for (int k = 0; k < 8; k++) {

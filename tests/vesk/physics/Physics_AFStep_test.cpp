@@ -7,6 +7,8 @@
 #include "AFFixture.h"
 
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <limits>
 #include <random>
 #include <vector>
@@ -651,6 +653,57 @@ TEST_F(AFStep, DampingAndTheSpeedLimitsActOnTheNextVelocity) {
 		EXPECT_TRUE(figure->Evaluate(c.msec, c.msec));
 		EXPECT_NEAR(body->GetLinearVelocity().Length(), c.expected, 1e-2f) << c.what;
 	}
+}
+
+// The bits of every body's place, orientation and velocities, folded into
+// one number (FNV-1a over the floats' bit patterns).
+uint64_t StateDigest(const kaPhysics_AF &figure) {
+	uint64_t h = 1469598103934665603ull;
+	auto fold = [&h](const float *f, int n) {
+		for (int i = 0; i < n; i++) {
+			uint32_t bits;
+			std::memcpy(&bits, &f[i], sizeof(bits));
+			h = (h ^ bits) * 1099511628211ull;
+		}
+	};
+	for (int i = 0; i < figure.GetNumBodies(); i++) {
+		const kaAFBody *b = figure.GetBody(i);
+		fold(b->GetWorldOrigin().ToFloatPtr(), 3);
+		fold(b->GetWorldAxis().ToFloatPtr(), 9);
+		fold(b->GetLinearVelocity().ToFloatPtr(), 3);
+		fold(b->GetAngularVelocity().ToFloatPtr(), 3);
+	}
+	return h;
+}
+
+TEST_F(AFStep, FiguresStepToTheSameBitsAsTheyAlwaysDid) {
+	// The solver's kernels may be reordered for speed but not change a sum:
+	// a swinging chain of ball joints and a random tree of 1- to 6-row
+	// constraints with loops, stepped 48 times (the tree's rows never change,
+	// so it leaves the world soon after), land on the recorded bits (the
+	// build forbids contracting products into fused ones).
+	auto chain = Figure();
+	kaAFBody *previous = nullptr;
+	for (int i = 0; i < 8; i++) {
+		const std::string name = "link" + std::to_string(i);
+		kaAFBody *link = BoxBody(name.c_str(), kaVec3(8, 1, 1), kaVec3(8 + 16 * i, 0, 300));
+		chain->AddBody(link);
+		chain->AddConstraint(new BallJoint(("joint" + std::to_string(i)).c_str(), link, previous, kaVec3(16 * i, 0, 300)));
+		previous = link;
+	}
+	chain->AddGravity();
+	std::mt19937 rng(127);
+	auto tree = RandomFigure(rng, 9, 3);
+	tree->AddGravity();
+	tree->SetComeToRest(false);
+	for (int i = 1; i <= 48; i++) {
+		ASSERT_TRUE(chain->Evaluate(16, 16 * i));
+		ASSERT_TRUE(tree->Evaluate(16, 16 * i));
+	}
+	EXPECT_LT(chain->GetBody(7)->GetWorldOrigin().z, 300 - 50);  // it swung down
+	EXPECT_GT(tree->GetBody(0)->GetLinearVelocity().Length(), 1.0f);  // and moves
+	EXPECT_EQ(StateDigest(*chain), 0xafb6d2ce0e4f1e75ull);
+	EXPECT_EQ(StateDigest(*tree), 0xa634b0eb01465634ull);
 }
 
 }  // namespace
