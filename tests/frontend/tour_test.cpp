@@ -5,8 +5,9 @@
 // which the build runs as a test of its own, side by side with the others.
 //
 // TourA, the first map, tour_a, started by the main menu's "Tour": the
-// pickups, P before the PDA (the HUD's tip that there is none), the PDA, glass, movers, the elevator, the locked door, the video
-// disc and the PDA listing its video, the radio, the speaker, the fade
+// pickups, P before the PDA (the HUD's tip that there is none), the PDA,
+// glass, movers, the elevator, the locked door, the video disc and the PDA
+// listing its video, the radio, the speaker, the fade
 // triggers, the camera, the count trigger's door, the earthquake, the
 // shaking block, the exit. A save game and a save state taken at three
 // stops bring the stop back exactly, an elevator saved between its floors
