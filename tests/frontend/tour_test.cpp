@@ -5,8 +5,9 @@
 // which the build runs as a test of its own, side by side with the others.
 //
 // TourA, the first map, tour_a, started by the main menu's "Tour": the
-// pickups, the PDA, glass, movers, the elevator, the locked door, the video
-// disc and the PDA listing its video, the radio, the speaker, the fade
+// pickups, P before the PDA (the HUD's tip that there is none), the PDA,
+// glass, movers, the elevator, the locked door, the video disc and the PDA
+// listing its video, the radio, the speaker, the fade
 // triggers, the camera, the count trigger's door, the earthquake, the
 // shaking block, the exit. A save game and a save state taken at three
 // stops bring the stop back exactly, an elevator saved between its floors
@@ -38,6 +39,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -291,6 +293,43 @@ TEST(TourA, TheFirstMapsStopsInTheirOrder) {
 	ASSERT_TRUE(run.Start());
 	EXPECT_EQ(tavro_test::Warnings(*run.fe), std::vector<std::string>());
 	run.Tour(TourAStops(), "tour_");
+}
+
+// The HUD's tip box above the crosshair (170, 96, 300 x 64), dark blue, its
+// amber title over its white words: the pixels of each in the frame now.
+struct TipPixels {
+	int box, title, words;
+};
+TipPixels TipShown(TourRun &run) {
+	Frontend &fe = *run.fe;
+	const auto near = [](int r, int g, int b, int r0, int g0, int b0) {
+		return std::abs(r - r0) < 12 && std::abs(g - g0) < 12 && std::abs(b - b0) < 12;
+	};
+	return {PixelsIn(fe, 170, 96, 470, 160, [&](int r, int g, int b) { return near(r, g, b, 26, 38, 102); }),
+		PixelsIn(fe, 180, 102, 460, 122, [](int r, int, int b) { return r > 140 && r > b + 60; }),
+		PixelsIn(fe, 180, 126, 460, 154, [](int r, int g, int b) { return r > 160 && g > 160 && b > 160; })};
+}
+
+// P before any PDA is held shows the player's no-PDA tip on the HUD, its
+// title and its words, for five seconds, and the weapon in hand stays (the
+// HUD's clip bar unchanged); then it goes.
+TEST(TourA, PBeforeThePdaShowsTheNoPdaTipForFiveSeconds) {
+	TourRun run;
+	ASSERT_TRUE(run.Start());
+	const TipPixels before = TipShown(run);
+	EXPECT_EQ(before.box, 0);
+	run.stopFrame = run.fe->frame;
+	run.Play({"1 key p"}, 20);
+	tavro_test::WritePng("tour_pda_tip.png", run.fe->frame, run.fe->frameWidth, run.fe->frameHeight);
+	const TipPixels shown = TipShown(run);
+	EXPECT_GT(shown.box, 300 * 64 / 2) << "no tip box over the view";
+	EXPECT_GT(shown.title, 20) << "no title in the tip";
+	EXPECT_GT(shown.words, 20) << "no words in the tip";
+	EXPECT_EQ(run.Changed({20, 40, 420, 52}), 0) << "the clip bar changed: the weapon was put away";
+	run.Play({}, 250);
+	EXPECT_GT(TipShown(run).box, 300 * 64 / 2) << "the tip went before five seconds";
+	run.Play({}, 60);
+	EXPECT_EQ(TipShown(run).box, 0) << "the tip still shows after five seconds";
 }
 
 }  // namespace

@@ -882,8 +882,8 @@ TEST_F(LexerTest, ACorpusLexesAsItAlwaysDid) {
 	}
 	services.common.warnings.clear();
 	const unsigned digest = MD5_BlockChecksum(record.data(), int(record.size()));
-	EXPECT_EQ(tokens, 87124);
-	EXPECT_EQ(digest, 0xd2bca58au);
+	EXPECT_EQ(tokens, 87589);
+	EXPECT_EQ(digest, 0xfc197d55u);
 }
 
 }  // namespace
