@@ -8,6 +8,8 @@
 #include <benchmark/benchmark.h>
 
 #include <cstring>
+#include <map>
+#include <memory>
 #include <vector>
 
 namespace {
@@ -29,7 +31,7 @@ struct Rows {
 	}
 };
 
-std::vector<uint8_t> MakeTga(int depth, int side = kSide) {
+std::vector<uint8_t> MakeFile(int depth, int side) {
 	std::vector<uint8_t> f = { 0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, uint8_t(side & 255),
 		uint8_t(side >> 8), uint8_t(side & 255), uint8_t(side >> 8), uint8_t(depth), 0x20 };
 	for (size_t i = 0; i < size_t(side) * side * (depth / 8); i++)
@@ -37,9 +39,28 @@ std::vector<uint8_t> MakeTga(int depth, int side = kSide) {
 	return f;
 }
 
+// One file and one set of rows a size and depth, which ours and the yardstick
+// both use: at 1024 x 1024 (4 MB each) a fresh pair a run landed wherever the
+// heap's state after the cases before put it, and that moved a run's time by
+// up to twice, more than the two sides differ.
+struct Picture {
+	Picture(int depth, int side) : file(MakeFile(depth, side)), rows(side) {}
+	std::vector<uint8_t> file;
+	Rows rows;
+};
+
+Picture &Shared(int depth, int side = kSide) {
+	static std::map<std::pair<int, int>, std::unique_ptr<Picture>> pictures;
+	std::unique_ptr<Picture> &p = pictures[{depth, side}];
+	if (!p)
+		p = std::make_unique<Picture>(depth, side);
+	return *p;
+}
+
 void Tga(benchmark::State &state, int depth, int rgba, int side = kSide) {
-	std::vector<uint8_t> file = MakeTga(depth, side);
-	Rows rows(side);
+	Picture &picture = Shared(depth, side);
+	const std::vector<uint8_t> &file = picture.file;
+	Rows &rows = picture.rows;
 	image_row_sink sink = rows.Sink();
 	rtga_state *st = rtga_alloc();
 	for (auto _ : state) {
@@ -53,8 +74,9 @@ void Tga(benchmark::State &state, int depth, int rgba, int side = kSide) {
 }
 
 void Copy(benchmark::State &state, int depth, int side = kSide) {
-	std::vector<uint8_t> file = MakeTga(depth, side);
-	Rows rows(side);
+	Picture &picture = Shared(depth, side);
+	const std::vector<uint8_t> &file = picture.file;
+	Rows &rows = picture.rows;
 	for (auto _ : state) {
 		// the same bytes moved into the same rows, row by row as the sink takes them
 		size_t rowBytes = size_t(side) * (depth / 8);
@@ -70,8 +92,9 @@ void Copy(benchmark::State &state, int depth, int side = kSide) {
 // The 24-bit picture as ours makes it, by a plain loop: each pixel's blue,
 // green and red widened to red, green, blue and an opaque alpha.
 void Widen(benchmark::State &state) {
-	std::vector<uint8_t> file = MakeTga(24);
-	Rows rows(kSide);
+	Picture &picture = Shared(24);
+	const std::vector<uint8_t> &file = picture.file;
+	Rows &rows = picture.rows;
 	for (auto _ : state) {
 		for (int y = 0; y < kSide; y++) {
 			const uint8_t *in = &file[18 + size_t(y) * kSide * 3];
