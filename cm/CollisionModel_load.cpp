@@ -103,8 +103,6 @@ void kaCollisionModelManagerLocal::Clear() {
 	memset(trmPolygons, 0, sizeof(trmPolygons));
 	trmBrushes[0] = nullptr;
 	trmMaterial = nullptr;
-	trmModelMade = false;
-	trmModelMaterial = nullptr;
 	numProcNodes = 0;
 	procNodes = nullptr;
 	getContacts = false;
@@ -491,24 +489,6 @@ const kaMaterial *CM_FindMaterial(const char *name) {
 
 // ------------------------------------------------------------ the trace-model model
 
-namespace {
-
-// Whether the trace-model model made from a would be made the same from b:
-// every part the making reads, bit for bit (a difference in the unused
-// entries of a polygon's edge list only makes it again).
-bool SameTraceModel(const kaTraceModel &a, const kaTraceModel &b) {
-	if (a.type != b.type || a.numVerts != b.numVerts || a.numEdges != b.numEdges || a.numPolys != b.numPolys ||
-		a.isConvex != b.isConvex) {
-		return false;
-	}
-	return memcmp(a.verts, b.verts, size_t(a.numVerts) * sizeof(a.verts[0])) == 0 &&
-		memcmp(&a.edges[1], &b.edges[1], size_t(a.numEdges) * sizeof(a.edges[0])) == 0 &&
-		memcmp(a.polys, b.polys, size_t(a.numPolys) * sizeof(a.polys[0])) == 0 &&
-		memcmp(&a.bounds, &b.bounds, sizeof(a.bounds)) == 0;
-}
-
-}  // namespace
-
 void kaCollisionModelManagerLocal::SetupTrmModelStructure() {
 	// looked up before anything is allocated, so a missing material leaves
 	// nothing half made behind the fatal error
@@ -518,7 +498,6 @@ void kaCollisionModelManagerLocal::SetupTrmModelStructure() {
 	}
 	trmMaterial = CM_AsMaterial(trmDecl, "_tracemodel");
 
-	trmModelMade = false;
 	cm_model_t *model = AllocModel();
 	models[CM_TRACE_MODEL_HANDLE] = model;
 	model->rootNode = AllocNode(model, 1);
@@ -554,7 +533,6 @@ void kaCollisionModelManagerLocal::FreeTrmModelStructure() {
 	if (!models || !models[CM_TRACE_MODEL_HANDLE]) {
 		return;
 	}
-	trmModelMade = false;
 	cm_model_t *model = models[CM_TRACE_MODEL_HANDLE];
 	for (int i = 0; i < TRM_MAX_POLYS; i++) {
 		FreePolygon(model, trmPolygons[i]->polygon);
@@ -574,12 +552,6 @@ cmHandle_t kaCollisionModelManagerLocal::SetupTrmModel(const kaTraceModel &trm, 
 		material = trmMaterial;
 	}
 	cm_model_t *model = models[CM_TRACE_MODEL_HANDLE];
-	if (trmModelMade && material == trmModelMaterial && SameTraceModel(trm, trmModelMadeFrom)) {
-		// made from these very numbers: the queries' caches in its records
-		// are stamped with their own check counts, so nothing needs clearing
-		return CM_TRACE_MODEL_HANDLE;
-	}
-	trmModelMade = false;
 	model->rootNode->polygons = nullptr;
 	model->rootNode->brushes = nullptr;
 	if (trm.type == TRMS_INVALID || !trm.numPolys) {
@@ -626,9 +598,6 @@ cmHandle_t kaCollisionModelManagerLocal::SetupTrmModel(const kaTraceModel &trm, 
 	}
 	model->bounds = trm.bounds;
 	model->isConvex = trm.isConvex;
-	trmModelMade = true;
-	trmModelMaterial = material;
-	trmModelMadeFrom = trm;
 	return CM_TRACE_MODEL_HANDLE;
 }
 

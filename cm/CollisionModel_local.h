@@ -730,12 +730,6 @@ public:
 	cm_polygonRef_t *trmPolygons[TRM_MAX_POLYS];
 	cm_brushRef_t *trmBrushes[1];
 	const kaMaterial *trmMaterial;
-	// What the trace-model model was last made from (trmModelMadeFrom,
-	// trmModelMaterial), while trmModelMade: a crowd's boxes are one trace
-	// model, set up again for every query against each of them.
-	bool trmModelMade;
-	const kaMaterial *trmModelMaterial;
-	kaTraceModel trmModelMadeFrom;
 	int numProcNodes;
 	cm_procNode_t *procNodes;  // the world-geometry BSP while the map's models are built
 	bool getContacts;
