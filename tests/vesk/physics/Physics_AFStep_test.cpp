@@ -6,6 +6,8 @@
 // whose system cannot be solved rests instead of moving to NaN.
 #include "AFFixture.h"
 
+#include "kalib/math/Quat.h"
+
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -56,15 +58,17 @@ protected:
 	// rows (each led by a different axis, so that body1's rows are independent),
 	// plus a few auxiliary constraints (between bodies of the tree,
 	// which closes loops, or to the world), with random forces, velocities
-	// and right-hand sides.
-	std::unique_ptr<kaPhysics_AF> RandomFigure(std::mt19937 &rng, int numBodies, int numExtra) {
+	// and right-hand sides. With exactAxes the bodies' orientations come from
+	// random quaternions instead of angles, with no sine or cosine whose last
+	// bits may differ between C libraries.
+	std::unique_ptr<kaPhysics_AF> RandomFigure(std::mt19937 &rng, int numBodies, int numExtra, bool exactAxes = false) {
 		std::uniform_real_distribution<float> unit(-1.0f, 1.0f), size(0.5f, 1.5f), angle(-180.0f, 180.0f);
 		auto figure = Figure();
 		for (int i = 0; i < numBodies; i++) {
 			const std::string name = "b" + std::to_string(i);
-			const kaMat3 axis = kaAngles(angle(rng), angle(rng), angle(rng)).ToMat3();
-			const kaVec3 origin(unit(rng) * 50, unit(rng) * 50, 100 + unit(rng) * 50);
-			figure->AddBody(BoxBody(name.c_str(), kaVec3(size(rng), size(rng), size(rng)), origin, axis));
+			const kaMat3 axis = exactAxes ? RandomAxis(rng, unit) : Draw<kaAngles>(angle, rng).ToMat3();
+			const kaVec3 origin = Draw<kaVec3>(unit, rng) * 50 + kaVec3(0, 0, 100);
+			figure->AddBody(BoxBody(name.c_str(), Draw<kaVec3>(size, rng), origin, axis));
 		}
 		auto addRows = [&](const std::string &name, kaAFBody *b1, kaAFBody *b2, int rows) {
 			RowsConstraint *c = new RowsConstraint(name.c_str(), b1, b2, rows);
@@ -104,12 +108,42 @@ protected:
 		}
 		for (int i = 0; i < numBodies; i++) {
 			kaAFBody *b = figure->GetBody(i);
-			b->AddForce(b->GetWorldOrigin() + kaVec3(unit(rng), unit(rng), unit(rng)),
-				kaVec3(unit(rng), unit(rng), unit(rng)) * 20.0f);
-			figure->SetLinearVelocity(kaVec3(unit(rng), unit(rng), unit(rng)) * 10.0f, i);
-			figure->SetAngularVelocity(kaVec3(unit(rng), unit(rng), unit(rng)), i);
+			const kaVec3 at = b->GetWorldOrigin() + Draw<kaVec3>(unit, rng);
+			b->AddForce(at, Draw<kaVec3>(unit, rng) * 20.0f);
+			figure->SetLinearVelocity(Draw<kaVec3>(unit, rng) * 10.0f, i);
+			figure->SetAngularVelocity(Draw<kaVec3>(unit, rng), i);
 		}
 		return figure;
+	}
+
+	// Three draws in a fixed order: the order in which a call's arguments are
+	// worked out differs between compilers' targets, and with it the figure.
+	template <typename T>
+	static T Draw(std::uniform_real_distribution<float> &d, std::mt19937 &rng) {
+		const float x = d(rng);
+		const float y = d(rng);
+		const float z = d(rng);
+		return T(x, y, z);
+	}
+
+	// A random quaternion's rotation, normalised by a square root (rounded
+	// alike on every target), its parts drawn in a fixed order.
+	static kaMat3 RandomAxis(std::mt19937 &rng, std::uniform_real_distribution<float> &unit) {
+		for (;;) {
+			kaQuat q;
+			q.x = unit(rng);
+			q.y = unit(rng);
+			q.z = unit(rng);
+			q.w = unit(rng);
+			const float length = std::sqrt(q.x * q.x + q.y * q.y + q.z * q.z + q.w * q.w);
+			if (length > 0.25f) {
+				q.x /= length;
+				q.y /= length;
+				q.z /= length;
+				q.w /= length;
+				return q.ToMat3();
+			}
+		}
 	}
 
 	// The freedom the tree leaves between two of its bodies: the unconstrained
@@ -681,7 +715,8 @@ TEST_F(AFStep, FiguresStepToTheSameBitsAsTheyAlwaysDid) {
 	// a swinging chain of ball joints and a random tree of 1- to 6-row
 	// constraints with loops, stepped 48 times (the tree's rows never change,
 	// so it leaves the world soon after), land on the recorded bits (the
-	// build forbids contracting products into fused ones).
+	// build forbids contracting products into fused ones). The recorded bits
+	// are those of x86-64 and 32-bit ARM alike.
 	auto chain = Figure();
 	kaAFBody *previous = nullptr;
 	for (int i = 0; i < 8; i++) {
@@ -692,8 +727,8 @@ TEST_F(AFStep, FiguresStepToTheSameBitsAsTheyAlwaysDid) {
 		previous = link;
 	}
 	chain->AddGravity();
-	std::mt19937 rng(127);
-	auto tree = RandomFigure(rng, 9, 3);
+	std::mt19937 rng(128);
+	auto tree = RandomFigure(rng, 9, 3, true);
 	tree->AddGravity();
 	tree->SetComeToRest(false);
 	for (int i = 1; i <= 48; i++) {
@@ -703,7 +738,7 @@ TEST_F(AFStep, FiguresStepToTheSameBitsAsTheyAlwaysDid) {
 	EXPECT_LT(chain->GetBody(7)->GetWorldOrigin().z, 300 - 50);  // it swung down
 	EXPECT_GT(tree->GetBody(0)->GetLinearVelocity().Length(), 1.0f);  // and moves
 	EXPECT_EQ(StateDigest(*chain), 0xafb6d2ce0e4f1e75ull);
-	EXPECT_EQ(StateDigest(*tree), 0xa634b0eb01465634ull);
+	EXPECT_EQ(StateDigest(*tree), 0x675846d5924f2862ull);
 }
 
 }  // namespace
