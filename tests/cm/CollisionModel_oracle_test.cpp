@@ -4,6 +4,7 @@
 // precision; and a placed, turned model answers as the unplaced model does for
 // the query brought into its frame.
 #include "cm/CollisionFixture.h"
+#include "support/Fnv1a.h"
 
 #include <cmath>
 #include <functional>
@@ -291,13 +292,8 @@ namespace {
 
 // FNV-1a over the bits of what a trace answers.
 struct TraceDigest {
-	uint64_t value = 1469598103934665603ull;
-	void Add(const void *data, size_t size) {
-		const unsigned char *p = static_cast<const unsigned char *>(data);
-		for (size_t i = 0; i < size; i++) {
-			value = (value ^ p[i]) * 1099511628211ull;
-		}
-	}
+	uint64_t value = kFnv1aBasis;
+	void Add(const void *data, size_t size) { value = Fnv1a(data, size, value); }
 	void Add(float f) { Add(&f, sizeof(f)); }
 	void Add(int i) { Add(&i, sizeof(i)); }
 	void Add(const kaVec3 &v) {
@@ -381,7 +377,7 @@ TEST_F(OracleTest, TranslationsAnswerAsTheyAlwaysDid) {
 	}
 	EXPECT_GT(hits, 200);
 	EXPECT_GT(contacts, 30);
-	EXPECT_EQ(digest.value, 0xc193d88eb5305ab5ull) << std::hex << "Which is 0x" << digest.value;
+	EXPECT_EQ(digest.value, 0xb01d53937cb97b87ull) << std::hex << "Which is 0x" << digest.value;
 }
 
 // The packed tree the walks take answers as the linked nodes do: the same
@@ -557,7 +553,7 @@ TEST_F(CollisionTest, PointTracesThroughADenseSoupAnswerAsTheyAlwaysDid) {
 	const cmHandle_t model = AddDenseSoup(cm, triangles);
 	int hits = 0;
 	const uint64_t digest = PointSoupDigest(cm, model, triangles, hits);
-	EXPECT_EQ(digest, 0x5cb96dbcef7b6be1ull) << std::hex << "Which is 0x" << digest << std::dec << " (" << hits << " hits)";
+	EXPECT_EQ(digest, 0x4ac8ee8736bad6afull) << std::hex << "Which is 0x" << digest << std::dec << " (" << hits << " hits)";
 }
 
 namespace {
@@ -661,7 +657,7 @@ TEST_F(CollisionTest, BoxesSweptAgainstBoxesAnswerAsTheyAlwaysDid) {
 	EXPECT_GT(stuck, 100);
 	EXPECT_GT(edgeHits, 20);
 	EXPECT_GT(modelVertexHits, 20);
-	EXPECT_EQ(digest.value, 0x37e3d911f9f28578ull) << std::hex << "Which is 0x" << digest.value << std::dec << " (" << hits
+	EXPECT_EQ(digest.value, 0x6960893bc182817eull) << std::hex << "Which is 0x" << digest.value << std::dec << " (" << hits
 								   << " hits, " << stuck << " stuck, " << edgeHits << " edges, " << modelVertexHits
 								   << " model vertices)";
 }

@@ -13,6 +13,7 @@
 #include "framework/files/Compressor.h"
 #include "kalib/services/File.h"
 #include "framework/async/MsgChannel.h"
+#include "support/Fnv1a.h"
 
 namespace {
 
@@ -623,10 +624,7 @@ TEST_F(ChannelTest, CraftedReliableRecordsFollowTheSequence) {
 
 // FNV-1a over a sequence of byte strings, each closed by its length.
 uint64_t Digest(uint64_t h, const std::string &bytes) {
-	for (const char c : bytes + Le32(uint32_t(bytes.size()))) {
-		h = (h ^ uint8_t(c)) * 1099511628211ull;
-	}
-	return h;
+	return Fnv1a(bytes + Le32(uint32_t(bytes.size())), h);
 }
 
 // Payloads around the datagram and fragment limits, all zero, without a zero,

@@ -10,6 +10,7 @@
 #include "kalib/BitMsg.h"
 #include "kalib/MD5.h"
 #include "support/TestServices.h"
+#include "support/Fnv1a.h"
 
 namespace {
 
@@ -286,10 +287,7 @@ TEST(Compressor, RunLengthDecodesDamagedStreamsAsBefore) {
 	for (size_t cut = 0; cut <= whole.size(); cut++) {
 		streams.push_back(whole.substr(0, cut));
 	}
-	uint64_t h = 14695981039346656037ull;
-	auto mix = [&h](const char *p, size_t n) {
-		for (size_t i = 0; i < n; i++) h = (h ^ uint8_t(p[i])) * 1099511628211ull;
-	};
+	uint64_t h = kFnv1aBasis;
 	for (const int wordLength : {1, 3, 8}) {
 		for (const size_t piece : {size_t(1), size_t(5), size_t(64), size_t(5000)}) {
 			for (const std::string &stream : streams) {
@@ -302,8 +300,8 @@ TEST(Compressor, RunLengthDecodesDamagedStreamsAsBefore) {
 					ASSERT_GE(got, 0);
 					ASSERT_LE(got, int(piece));
 					const char count = char(got & 0xFF);
-					mix(&count, 1);
-					mix(buffer.data(), size_t(got));
+					h = Fnv1a(&count, 1, h);
+					h = Fnv1a(buffer.data(), size_t(got), h);
 					if (got == 0) break;
 				}
 			}

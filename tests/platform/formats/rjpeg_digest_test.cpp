@@ -10,6 +10,7 @@
 #include "ImageFiles.h"
 #include "JpegBits.h"
 #include "RowPicture.h"
+#include "support/Fnv1a.h"
 
 #include <gtest/gtest.h>
 
@@ -19,13 +20,6 @@
 
 namespace {
 
-uint64_t Fnv(const void *p, size_t n, uint64_t h = 14695981039346656037ull) {
-	const uint8_t *b = static_cast<const uint8_t *>(p);
-	for (size_t i = 0; i < n; i++)
-		h = (h ^ b[i]) * 1099511628211ull;
-	return h;
-}
-
 // The digest of the row decode's result and RGBA rows, and of the whole-image
 // decode given 300 more bytes at each step (B, G, R, A).
 uint64_t Digest(const std::vector<uint8_t> &file) {
@@ -34,8 +28,8 @@ uint64_t Digest(const std::vector<uint8_t> &file) {
 	rjpeg_handle *h = rjpeg_alloc();
 	int w = 0, hh = 0;
 	int ok = rjpeg_decode_rows(h, file.data(), unsigned(file.size()), 1, &sink, &w, &hh);
-	uint64_t d = Fnv(&ok, sizeof(ok));
-	d = Fnv(pic.px.data(), pic.px.size() * 4, d);
+	uint64_t d = Fnv1a(&ok, sizeof(ok));
+	d = Fnv1a(pic.px.data(), pic.px.size() * 4, d);
 
 	const unsigned size = unsigned(file.size());
 	unsigned avail = size < 300 ? size : 300;
@@ -55,9 +49,9 @@ uint64_t Digest(const std::vector<uint8_t> &file) {
 		}
 		res = rjpeg_process_image(h, &image, int(size), &iw, &ih, 0);
 	}
-	d = Fnv(&res, sizeof(res), d);
+	d = Fnv1a(&res, sizeof(res), d);
 	if (res == 1) {
-		d = Fnv(image, size_t(iw) * ih * 4, d);
+		d = Fnv1a(image, size_t(iw) * ih * 4, d);
 		std::free(image);
 	}
 	rjpeg_free(h);

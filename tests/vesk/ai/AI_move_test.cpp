@@ -101,9 +101,6 @@ TEST_F(MonsterMoves, AvoidanceSteersForTheCornerOfTheObstacleInTheWay) {
 	EXPECT_NEAR(path.seekPos.y, 20.0f, 0.01f);
 }
 
-// Points inside an entity's outline pop out past its nearest edge; inside a
-// wall they stay. Start and seek popping out onto one spot end the search
-// when they were more than 2 apart.
 // A crowd is searched through a grid of its outlines; an outline without
 // points (bounds that are not finite) makes the search read every obstacle
 // in turn, and is never in the way: both searches find the same way, from
@@ -148,6 +145,9 @@ TEST_F(MonsterMoves, ACrowdIsSteeredThroughTheSameWayWithoutTheGrid) {
 	EXPECT_LT(found, 290);
 }
 
+// Points inside an entity's outline pop out past its nearest edge; inside a
+// wall they stay. Start and seek popping out onto one spot end the search
+// when they were more than 2 apart.
 TEST_F(MonsterMoves, PointsInsideObstaclesMoveOutOfEntitiesButNotWalls) {
 	LoadOnce();
 	const obstacle_s entity = Square(kaVec2(0, 0), 10, gameLocal.world);

@@ -7,6 +7,7 @@
 #include "AFFixture.h"
 
 #include "kalib/math/Quat.h"
+#include "support/Fnv1a.h"
 
 #include <cmath>
 #include <cstdint>
@@ -690,16 +691,10 @@ TEST_F(AFStep, DampingAndTheSpeedLimitsActOnTheNextVelocity) {
 }
 
 // The bits of every body's place, orientation and velocities, folded into
-// one number (FNV-1a over the floats' bit patterns).
+// one number (FNV-1a over the floats' bytes).
 uint64_t StateDigest(const kaPhysics_AF &figure) {
-	uint64_t h = 1469598103934665603ull;
-	auto fold = [&h](const float *f, int n) {
-		for (int i = 0; i < n; i++) {
-			uint32_t bits;
-			std::memcpy(&bits, &f[i], sizeof(bits));
-			h = (h ^ bits) * 1099511628211ull;
-		}
-	};
+	uint64_t h = kFnv1aBasis;
+	auto fold = [&h](const float *f, int n) { h = Fnv1a(f, sizeof(float) * size_t(n), h); };
 	for (int i = 0; i < figure.GetNumBodies(); i++) {
 		const kaAFBody *b = figure.GetBody(i);
 		fold(b->GetWorldOrigin().ToFloatPtr(), 3);
@@ -737,8 +732,8 @@ TEST_F(AFStep, FiguresStepToTheSameBitsAsTheyAlwaysDid) {
 	}
 	EXPECT_LT(chain->GetBody(7)->GetWorldOrigin().z, 300 - 50);  // it swung down
 	EXPECT_GT(tree->GetBody(0)->GetLinearVelocity().Length(), 1.0f);  // and moves
-	EXPECT_EQ(StateDigest(*chain), 0xafb6d2ce0e4f1e75ull);
-	EXPECT_EQ(StateDigest(*tree), 0x675846d5924f2862ull);
+	EXPECT_EQ(StateDigest(*chain), 0x5b386e4c46cfda5cull);
+	EXPECT_EQ(StateDigest(*tree), 0x094014c8fb60ca8eull);
 }
 
 }  // namespace

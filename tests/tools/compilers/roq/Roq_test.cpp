@@ -17,6 +17,7 @@
 #include "support/Caught.h"
 #include "support/RoqFixture.h"
 #include "support/RoqFrames.h"
+#include "support/Fnv1a.h"
 #include "support/TempDir.h"
 #include "tools/compilers/roq/Codec.h"
 
@@ -275,8 +276,7 @@ TEST_F(RoqEncoder, AVideoOfGeneratedFramesIsTheOneRecorded) {
 	MakeFrames(256, 256, 3, MovingChecker);
 	Encode();
 	const std::string &video = files.files["video/m.roq"].bytes;
-	uint64_t digest = 14695981039346656037ull;
-	for (const char c : video) digest = (digest ^ static_cast<unsigned char>(c)) * 1099511628211ull;
+	const uint64_t digest = Fnv1a(video);
 	EXPECT_EQ(video.size(), 30643u);
 	EXPECT_EQ(digest, 7105795820169369206ull);
 }
