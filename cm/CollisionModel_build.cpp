@@ -144,6 +144,21 @@ struct cm_brushSides_t {
 	kaList<Side> sides;      // parallel to planes; a brush's last is left unset
 	kaList<kaVec5> points;
 	int nextSide = 0;  // the first side of the side pass's next brush
+	// the look-up of the material a side named last: sides mostly name the
+	// material the side before did, and a name found again is the same
+	// declaration (looking it up again only sets its references again)
+	const char *lastName = nullptr;
+	FoundMaterial lastFound{nullptr, nullptr};
+
+	FoundMaterial FindMaterial(const kaMapBrushSide *side) {
+		const char *name = side->GetMaterial();
+		if (lastName && (name == lastName || !strcmp(name, lastName))) {
+			return {lastFound.decl, FoundAgain(lastFound, side)};
+		}
+		lastName = name;
+		lastFound = FindSideMaterial(side);
+		return lastFound;
+	}
 };
 
 namespace {
@@ -653,7 +668,7 @@ void kaCollisionModelManagerLocal::ConvertBrush(cm_model_t *model, const kaMapBr
 	// the last side adds neither contents nor corners
 	for (int i = 0; i < numPlanes - 1; i++) {
 		cm_brushSides_t::Side &side = made.sides[first + i];
-		side.found = FindSideMaterial(mapBrush->GetSide(i));
+		side.found = made.FindMaterial(mapBrush->GetSide(i));
 		material = side.found.material;
 		contents |= CollisionContents(material);
 		BrushSideWinding(planes, numPlanes, i, w);
@@ -692,7 +707,7 @@ void kaCollisionModelManagerLocal::ConvertBrushSides(cm_model_t *model, const ka
 		const kaMapBrushSide *mapSide = mapBrush->GetSide(i);
 		const bool isLast = i == numPlanes - 1;
 		const cm_brushSides_t::Side &side = made.sides[first + i];
-		const kaMaterial *material = isLast ? FindSideMaterial(mapSide).material : FoundAgain(side.found, mapSide);
+		const kaMaterial *material = isLast ? made.FindMaterial(mapSide).material : FoundAgain(side.found, mapSide);
 		if (!CollisionContents(material)) {
 			continue;
 		}
