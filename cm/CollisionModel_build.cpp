@@ -237,11 +237,25 @@ int kaCollisionModelManagerLocal::HashVec(const kaVec3 &vec, int hashes[2]) cons
 	// near a cell border may have been stored in the neighbouring cell
 	// (the cells in between are needed only when the other two differ)
 	const float offsets[3] = {0.48f, 0.28f, 0.38f};
+	// the point from the hash origin, taken once for the three cells; well
+	// inside HashCell's clamp (every vertex that reaches the hash is) the
+	// clamp is left out, as it would change nothing
+	const float rel[3] = {vec.x - cm_modelBounds[0].x, vec.y - cm_modelBounds[0].y, vec.z - cm_modelBounds[0].z};
+	const float unclamped = 1e8f;
+	const bool inside = kaMath::Fabs(rel[0]) < unclamped && kaMath::Fabs(rel[1]) < unclamped &&
+		kaMath::Fabs(rel[2]) < unclamped;
 	int cells[3][3];
 	int hash[3];
 	const auto cellsAt = [&](int k) {
-		for (int i = 0; i < 3; i++) {
-			cells[k][i] = HashCell(vec[i] - cm_modelBounds[0][i] + offsets[k]);
+		const float o = offsets[k];
+		if (inside) {
+			cells[k][0] = (int(rel[0] + o) + 2) >> 2;
+			cells[k][1] = (int(rel[1] + o) + 2) >> 2;
+			cells[k][2] = (int(rel[2] + o) + 2) >> 2;
+		} else {
+			cells[k][0] = HashCell(rel[0] + o);
+			cells[k][1] = HashCell(rel[1] + o);
+			cells[k][2] = HashCell(rel[2] + o);
 		}
 		hash[k] = (cells[k][1] * VERTEX_HASH_ROW + cells[k][0] + cells[k][2]) & (VERTEX_HASH_SIZE - 1);
 	};
