@@ -144,6 +144,21 @@ struct cm_brushSides_t {
 	kaList<Side> sides;      // parallel to planes; a brush's last is left unset
 	kaList<kaVec5> points;
 	int nextSide = 0;  // the first side of the side pass's next brush
+	// the look-up of the material a side named last: sides mostly name the
+	// material the side before did, and a name found again is the same
+	// declaration (looking it up again only sets its references again)
+	const char *lastName = nullptr;
+	FoundMaterial lastFound{nullptr, nullptr};
+
+	FoundMaterial FindMaterial(const kaMapBrushSide *side) {
+		const char *name = side->GetMaterial();
+		if (lastName && (name == lastName || !strcmp(name, lastName))) {
+			return {lastFound.decl, FoundAgain(lastFound, side)};
+		}
+		lastName = name;
+		lastFound = FindSideMaterial(side);
+		return lastFound;
+	}
 };
 
 namespace {
@@ -222,11 +237,25 @@ int kaCollisionModelManagerLocal::HashVec(const kaVec3 &vec, int hashes[2]) cons
 	// near a cell border may have been stored in the neighbouring cell
 	// (the cells in between are needed only when the other two differ)
 	const float offsets[3] = {0.48f, 0.28f, 0.38f};
+	// the point from the hash origin, taken once for the three cells; well
+	// inside HashCell's clamp (every vertex that reaches the hash is) the
+	// clamp is left out, as it would change nothing
+	const float rel[3] = {vec.x - cm_modelBounds[0].x, vec.y - cm_modelBounds[0].y, vec.z - cm_modelBounds[0].z};
+	const float unclamped = 1e8f;
+	const bool inside = kaMath::Fabs(rel[0]) < unclamped && kaMath::Fabs(rel[1]) < unclamped &&
+		kaMath::Fabs(rel[2]) < unclamped;
 	int cells[3][3];
 	int hash[3];
 	const auto cellsAt = [&](int k) {
-		for (int i = 0; i < 3; i++) {
-			cells[k][i] = HashCell(vec[i] - cm_modelBounds[0][i] + offsets[k]);
+		const float o = offsets[k];
+		if (inside) {
+			cells[k][0] = (int(rel[0] + o) + 2) >> 2;
+			cells[k][1] = (int(rel[1] + o) + 2) >> 2;
+			cells[k][2] = (int(rel[2] + o) + 2) >> 2;
+		} else {
+			cells[k][0] = HashCell(rel[0] + o);
+			cells[k][1] = HashCell(rel[1] + o);
+			cells[k][2] = HashCell(rel[2] + o);
 		}
 		hash[k] = (cells[k][1] * VERTEX_HASH_ROW + cells[k][0] + cells[k][2]) & (VERTEX_HASH_SIZE - 1);
 	};
@@ -653,7 +682,7 @@ void kaCollisionModelManagerLocal::ConvertBrush(cm_model_t *model, const kaMapBr
 	// the last side adds neither contents nor corners
 	for (int i = 0; i < numPlanes - 1; i++) {
 		cm_brushSides_t::Side &side = made.sides[first + i];
-		side.found = FindSideMaterial(mapBrush->GetSide(i));
+		side.found = made.FindMaterial(mapBrush->GetSide(i));
 		material = side.found.material;
 		contents |= CollisionContents(material);
 		BrushSideWinding(planes, numPlanes, i, w);
@@ -692,7 +721,7 @@ void kaCollisionModelManagerLocal::ConvertBrushSides(cm_model_t *model, const ka
 		const kaMapBrushSide *mapSide = mapBrush->GetSide(i);
 		const bool isLast = i == numPlanes - 1;
 		const cm_brushSides_t::Side &side = made.sides[first + i];
-		const kaMaterial *material = isLast ? FindSideMaterial(mapSide).material : FoundAgain(side.found, mapSide);
+		const kaMaterial *material = isLast ? made.FindMaterial(mapSide).material : FoundAgain(side.found, mapSide);
 		if (!CollisionContents(material)) {
 			continue;
 		}

@@ -154,30 +154,42 @@ namespace {
 
 // Distances and sides of every point, with one extra entry repeating the first
 // so that the last point's successor is at i + 1. counts is indexed by side.
-void Classify(const kaVec5 *points, int numPoints, const kaPlane &plane, float epsilon, float *dists,
+inline void Classify(const kaVec5 *points, int numPoints, const kaPlane &plane, float epsilon, float *dists,
 	byte *sides, int counts[3]) {
-	counts[SIDE_FRONT] = counts[SIDE_BACK] = counts[SIDE_ON] = 0;
+	// counted in locals: an increment through the array waits on the one before
+	int front = 0, on = 0, back = 0;
 	for (int i = 0; i < numPoints; i++) {
 		const float dot = plane.Distance(points[i].ToVec3());
 		dists[i] = dot;
 		if (dot > epsilon) {
 			sides[i] = SIDE_FRONT;
+			front++;
 		} else if (dot >= -epsilon) {
 			sides[i] = SIDE_ON;
+			on++;
 		} else {
 			sides[i] = SIDE_BACK;
+			back++;
 		}
-		counts[sides[i]]++;
 	}
+	counts[SIDE_FRONT] = front;
+	counts[SIDE_ON] = on;
+	counts[SIDE_BACK] = back;
 	if (numPoints > 0) {
 		sides[numPoints] = sides[0];
 		dists[numPoints] = dists[0];
 	}
 }
 
+// The point after point i of a loop of numPoints, without a division.
+inline int NextPoint(int i, int numPoints) {
+	return i + 1 < numPoints ? i + 1 : 0;
+}
+
 // Where the edge from p1 (distance d1) to p2 (distance d2) meets the plane,
 // interpolated from p1. Coordinates on an axial plane are the plane's own.
-kaVec5 PlaneCrossing(const kaVec5 &p1, const kaVec5 &p2, float d1, float d2, const kaPlane &plane) {
+// Inline: a clip's few crossings paid more for the call than for the sums.
+inline kaVec5 PlaneCrossing(const kaVec5 &p1, const kaVec5 &p2, float d1, float d2, const kaPlane &plane) {
 	const float dot = d1 / (d1 - d2);
 	kaVec5 mid;
 	for (int j = 0; j < 3; j++) {
@@ -249,7 +261,7 @@ int kaWinding::Split(const kaPlane &plane, const float epsilon, kaWinding **fron
 		if (sides[i + 1] == SIDE_ON || sides[i + 1] == sides[i]) {
 			continue;
 		}
-		const kaVec5 &p2 = points[(i + 1) % numPoints];
+		const kaVec5 &p2 = points[NextPoint(i, numPoints)];
 		// from the front end, so the shared edge of a neighbour splits to the same point
 		const kaVec5 mid = sides[i] == SIDE_FRONT ? PlaneCrossing(p1, p2, dists[i], dists[i + 1], plane)
 												  : PlaneCrossing(p2, p1, dists[i + 1], dists[i], plane);
@@ -286,7 +298,7 @@ int ClipPoints(const kaVec5 *points, int numPoints, const float *dists, const by
 		if (newNumPoints >= maxpts) {
 			return -1;
 		}
-		newPoints[newNumPoints++] = PlaneCrossing(p1, points[(i + 1) % numPoints], dists[i], dists[i + 1], plane);
+		newPoints[newNumPoints++] = PlaneCrossing(p1, points[NextPoint(i, numPoints)], dists[i], dists[i + 1], plane);
 	}
 	return newNumPoints;
 }
@@ -370,7 +382,7 @@ int kaFixedWinding::Split(kaFixedWinding *back, const kaPlane &plane, const floa
 		if (!out.EnsureCapacity(out.numPoints + 1, true) || !back->EnsureCapacity(back->numPoints + 1, true)) {
 			return SIDE_FRONT;
 		}
-		const kaVec5 mid = PlaneCrossing(p1, points[(i + 1) % numPoints], dists[i], dists[i + 1], plane);
+		const kaVec5 mid = PlaneCrossing(p1, points[NextPoint(i, numPoints)], dists[i], dists[i + 1], plane);
 		out.points[out.numPoints++] = mid;
 		back->points[back->numPoints++] = mid;
 	}
@@ -414,7 +426,7 @@ bool kaWinding::Check(bool print) const {
 			}
 			return false;
 		}
-		const kaVec3 dir = points[(i + 1) % numPoints].ToVec3() - p1;
+		const kaVec3 dir = points[NextPoint(i, numPoints)].ToVec3() - p1;
 		if (dir.Length() < 0.1f) {
 			if (print) {
 				kaLib::common->Printf("kaWinding::Check: edge %d is degenerate.", i);
@@ -500,7 +512,7 @@ void kaWinding::RemoveEqualPoints(const float epsilon) {
 void kaWinding::RemoveColinearPoints(const kaVec3 &normal, const float epsilon) {
 	for (int i = 0; numPoints > 3 && i < numPoints; i++) {
 		const kaVec3 &prev = points[(i + numPoints - 1) % numPoints].ToVec3();
-		const kaVec3 &next = points[(i + 1) % numPoints].ToVec3();
+		const kaVec3 &next = points[NextPoint(i, numPoints)].ToVec3();
 		const kaVec3 &p = points[i].ToVec3();
 		kaVec3 edgeNormal = (p - prev).Cross(normal);
 		edgeNormal.Normalize();
@@ -744,7 +756,7 @@ bool kaWinding::InsertPointIfOnEdge(const kaVec3 &point, const kaPlane &plane, c
 	}
 	for (int i = 0; i < numPoints; i++) {
 		const kaVec3 &p1 = points[i].ToVec3();
-		const kaVec3 &p2 = points[(i + 1) % numPoints].ToVec3();
+		const kaVec3 &p2 = points[NextPoint(i, numPoints)].ToVec3();
 		// off the edge's line
 		kaVec3 normal = (p2 - p1).Cross(plane.Normal());
 		normal.Normalize();
@@ -781,7 +793,7 @@ bool kaWinding::InsertPointIfOnEdge(const kaVec3 &point, const kaPlane &plane, c
 bool kaWinding::IsTiny() const {
 	int edges = 0;
 	for (int i = 0; i < numPoints; i++) {
-		const kaVec3 delta = points[(i + 1) % numPoints].ToVec3() - points[i].ToVec3();
+		const kaVec3 delta = points[NextPoint(i, numPoints)].ToVec3() - points[i].ToVec3();
 		if (delta.Length() > 0.2f) {
 			if (++edges == 3) {
 				return false;
@@ -834,7 +846,7 @@ bool kaWinding::PlanesConcave(const kaWinding &w2, const kaVec3 &normal1, const 
 bool kaWinding::PointInside(const kaVec3 &normal, const kaVec3 &point, const float epsilon) const {
 	for (int i = 0; i < numPoints; i++) {
 		const kaVec3 &p1 = points[i].ToVec3();
-		const kaVec3 &p2 = points[(i + 1) % numPoints].ToVec3();
+		const kaVec3 &p2 = points[NextPoint(i, numPoints)].ToVec3();
 		const kaVec3 edgeNormal = (p2 - p1).Cross(normal);
 		if ((point - p1) * edgeNormal < -epsilon) {
 			return false;
@@ -859,7 +871,7 @@ bool kaWinding::LineIntersection(const kaPlane &windingPlane, const kaVec3 &star
 	const kaVec3 mid = kaMath::Fabs(front - back) < 0.0001f ? end : start + (end - start) * (front / (front - back));
 	for (int i = 0; i < numPoints; i++) {
 		const kaVec3 &p1 = points[i].ToVec3();
-		const kaVec3 &p2 = points[(i + 1) % numPoints].ToVec3();
+		const kaVec3 &p2 = points[NextPoint(i, numPoints)].ToVec3();
 		const kaVec3 edgeNormal = (p2 - p1).Cross(windingPlane.Normal());
 		if ((mid - p1) * edgeNormal < 0.0f) {
 			return false;
@@ -875,7 +887,7 @@ bool kaWinding::RayIntersection(const kaPlane &windingPlane, const kaVec3 &start
 	bool firstSide = false;
 	for (int i = 0; i < numPoints; i++) {
 		const kaVec3 &p1 = points[i].ToVec3();
-		const kaVec3 &p2 = points[(i + 1) % numPoints].ToVec3();
+		const kaVec3 &p2 = points[NextPoint(i, numPoints)].ToVec3();
 		const bool side = dir * (p2 - start).Cross(p1 - start) > 0.0f;
 		if (i == 0) {
 			firstSide = side;

@@ -186,6 +186,34 @@ TEST_F(BuildTest, APatchOnABrushFaceIsCoveredByTheBrushUnlessItComesFirst) {
 	EXPECT_EQ(PolygonsInPlane(first, kaVec3(0, 0, 1), 64), 2);
 }
 
+TEST_F(BuildTest, EveryFaceTakesTheMaterialItsSideNames) {
+	// names that repeat, alternate and change between brushes (the second
+	// brush starts with the name the first ended with, the last side of each
+	// differs from the side before); brushes apart, so no face is chopped
+	const std::vector<std::string> first = {"textures/solid", "textures/solid", "textures/water", "textures/solid",
+		"textures/water", "textures/solid"};
+	const std::vector<std::string> second = {"textures/solid", "textures/water", "textures/water", "textures/solid",
+		"textures/solid", "textures/water"};
+	const kaVec3 offset(256, 0, 0);
+	const cm_model_t *m = Build(Entity({BoxBrush(Cube(32), first),
+		BoxBrush(kaBounds(Cube(32)[0] + offset, Cube(32)[1] + offset), second)}));
+	const kaVec3 normals[6] = {kaVec3(1, 0, 0), kaVec3(-1, 0, 0), kaVec3(0, 1, 0), kaVec3(0, -1, 0),
+		kaVec3(0, 0, 1), kaVec3(0, 0, -1)};
+	int faces = 0;
+	for (const cm_polygon_t *p : Polygons(m)) {
+		const bool inSecond = p->bounds.GetCenter().x > 128;
+		for (int i = 0; i < 6; i++) {
+			if (p->plane.Normal().Compare(normals[i], 1e-4f)) {
+				const std::string &name = (inSecond ? second : first)[size_t(i)];
+				EXPECT_EQ(p->material, MaterialWith(name, name == "textures/water" ? CONTENTS_WATER : CONTENTS_SOLID))
+					<< (inSecond ? "second" : "first") << " brush, side " << i;
+				faces++;
+			}
+		}
+	}
+	EXPECT_EQ(faces, 12);
+}
+
 TEST_F(BuildTest, SidesWithoutCollisionContentsMakeNoPolygon) {
 	const cm_model_t *m = Build(Entity({BoxBrush(Cube(32), {"textures/solid", "textures/solid", "textures/solid",
 		"textures/solid", "textures/portal", "textures/solid"})}));
