@@ -136,10 +136,6 @@ void DistanceRange(const kaPlane &plane, const kaBounds &b, float &low, float &h
 	high = hi + margin;
 }
 
-}  // namespace
-
-namespace {
-
 // The split the look takes: the closest in front of the front plane, or the
 // farthest; the first of equals.
 bool PickSplit(kaVec3 &bestSplit, const kaVec3 &split, const kaPlane &frontPlane, bool closest, float &bestDist) {
