@@ -47,6 +47,9 @@ void kaAASLocal::Shutdown() {
 	ShutdownRouting();
 	AASFileManager->FreeAAS(file);
 	file = nullptr;
+	floorEdgesOf = nullptr;
+	floorAreas.clear();
+	floorEdgeVerts.clear();
 }
 
 void kaAASLocal::Stats() const {

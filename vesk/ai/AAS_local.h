@@ -185,9 +185,31 @@ private:
 	int PushedIntoArea(const kaVec3 &origin, int areaFlags, kaVec3 &pushed) const;
 	void ShowRoute(const kaVec3 &origin, int goalAreaNum, const kaVec3 &goalOrigin, bool fly) const;
 
-	bool EdgeSplitPoint(kaVec3 &split, int edgeNum, const kaPlane &plane) const;
+	bool EdgeSplitPoint(kaVec3 &split, const kaVec3 &v1, const kaVec3 &v2, const kaPlane &plane) const;
+	// The area's floor edges, each once in the order the area's floor faces
+	// first list it, and their bounds; made for the loaded file on first use.
+	struct floorEdges_s {
+		int first;  // into floorEdgeVerts, two vertices an edge
+		int count;
+		kaBounds bounds;
+	};
+	const floorEdges_s &FloorEdges(int areaNum) const;
+	void MakeFloorEdges() const;
+	// the walk checks' floor edges (FloorEdges), made for floorEdgesOf
+	mutable const kaAASFile *floorEdgesOf = nullptr;
+	mutable std::vector<floorEdges_s> floorAreas;
+	mutable std::vector<kaVec3> floorEdgeVerts;
+	// The split points of an area's floor edges on a path's plane, kept from
+	// a look for the closest so that the look for the farthest in the same
+	// area along the same path does not make them again.
+	struct floorSplits_s {
+		static const int MAX_SPLITS = 8;
+		int areaNum = -1;  // none kept
+		int num = 0;
+		kaVec3 splits[MAX_SPLITS];
+	};
 	bool FloorEdgeSplitPoint(kaVec3 &split, int areaNum, const kaPlane &pathPlane, const kaPlane &frontPlane,
-		bool closest) const;
+		bool closest, floorSplits_s *kept = nullptr) const;
 	kaVec3 SubSampleWalkPath(int areaNum, const kaVec3 &origin, const kaVec3 &start, const kaVec3 &end,
 		int travelFlags, int &endAreaNum) const;
 	kaVec3 SubSampleFlyPath(int areaNum, const kaVec3 &origin, const kaVec3 &start, const kaVec3 &end,

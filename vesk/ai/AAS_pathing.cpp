@@ -1,8 +1,10 @@
 // Path following over the area-awareness file: how far a straight walk along
 // the floor (or a straight flight) toward a goal stays valid, the point to
 // head for now along a route, and the wall edges around an area.
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <limits>
 #include <vector>
 
 #include "vesk/Game_local.h"
@@ -50,10 +52,7 @@ bool InLastAreas(const int lastAreas[4], int areaNum) {
 
 }  // namespace
 
-bool kaAASLocal::EdgeSplitPoint(kaVec3 &split, int edgeNum, const kaPlane &plane) const {
-	const aasEdge_s &edge = file->edges[edgeNum];
-	const kaVec3 &v1 = file->vertices[edge.vertexNum[0]];
-	const kaVec3 &v2 = file->vertices[edge.vertexNum[1]];
+bool kaAASLocal::EdgeSplitPoint(kaVec3 &split, const kaVec3 &v1, const kaVec3 &v2, const kaPlane &plane) const {
 	const float d1 = plane.Distance(v1);
 	const float d2 = plane.Distance(v2);
 	// -0 counts as below the plane
@@ -64,26 +63,136 @@ bool kaAASLocal::EdgeSplitPoint(kaVec3 &split, int edgeNum, const kaPlane &plane
 	return true;
 }
 
-bool kaAASLocal::FloorEdgeSplitPoint(kaVec3 &bestSplit, int areaNum, const kaPlane &pathPlane,
-	const kaPlane &frontPlane, bool closest) const {
-	float bestDist = closest ? 500.0f : -FLOOR_EDGE_EPSILON;
-	const aasArea_s &area = file->GetArea(areaNum);
-	for (int i = 0; i < area.numFaces; i++) {
-		const aasFace_s &face = file->faces[abs(file->faceIndex[area.firstFace + i])];
-		if (!(face.flags & FACE_FLOOR)) {
-			continue;
-		}
-		for (int j = 0; j < face.numEdges; j++) {
-			kaVec3 split;
-			if (!EdgeSplitPoint(split, abs(file->edgeIndex[face.firstEdge + j]), pathPlane)) {
+void kaAASLocal::MakeFloorEdges() const {
+	floorAreas.assign(size_t(file->GetNumAreas()), floorEdges_s{0, 0, kaBounds()});
+	floorEdgeVerts.clear();
+	std::vector<int> listed;
+	for (int a = 0; a < file->GetNumAreas(); a++) {
+		const aasArea_s &area = file->GetArea(a);
+		floorEdges_s &floor = floorAreas[size_t(a)];
+		floor.first = int(floorEdgeVerts.size());
+		floor.bounds.Clear();
+		listed.clear();
+		bool finite = true;
+		for (int i = 0; i < area.numFaces; i++) {
+			const aasFace_s &face = file->faces[abs(file->faceIndex[area.firstFace + i])];
+			if (!(face.flags & FACE_FLOOR)) {
 				continue;
 			}
-			const float dist = frontPlane.Distance(split);
-			if (closest ? (dist >= -FLOOR_EDGE_EPSILON && dist < bestDist) : dist > bestDist) {
-				bestDist = dist;
-				bestSplit = split;
+			for (int j = 0; j < face.numEdges; j++) {
+				// an edge two floor faces share splits at the same point
+				// twice, and the second never wins: it is kept once
+				const int edgeNum = abs(file->edgeIndex[face.firstEdge + j]);
+				if (std::find(listed.begin(), listed.end(), edgeNum) != listed.end()) {
+					continue;
+				}
+				listed.push_back(edgeNum);
+				const aasEdge_s &edge = file->edges[edgeNum];
+				for (const int v : edge.vertexNum) {
+					const kaVec3 &vertex = file->vertices[v];
+					floorEdgeVerts.push_back(vertex);
+					floor.bounds.AddPoint(vertex);
+					finite &= std::isfinite(vertex.x) && std::isfinite(vertex.y) && std::isfinite(vertex.z);
+				}
 			}
 		}
+		floor.count = (int(floorEdgeVerts.size()) - floor.first) / 2;
+		if (!finite) {
+			// bounds that reject nothing
+			const float inf = std::numeric_limits<float>::infinity();
+			floor.bounds[0].Set(-inf, -inf, -inf);
+			floor.bounds[1].Set(inf, inf, inf);
+		}
+	}
+	floorEdgesOf = file;
+}
+
+const kaAASLocal::floorEdges_s &kaAASLocal::FloorEdges(int areaNum) const {
+	if (floorEdgesOf != file) {
+		MakeFloorEdges();
+	}
+	return floorAreas[size_t(areaNum)];
+}
+
+namespace {
+
+// The lowest and highest distance from the plane of a point in the bounds,
+// widened far beyond the rounding of any such point's distance, or of a
+// point made between two of them: a side of the plane that holds the bounds
+// by these figures holds every such point as computed.
+void DistanceRange(const kaPlane &plane, const kaBounds &b, float &low, float &high) {
+	float lo = plane.d;
+	float hi = plane.d;
+	float scale = kaMath::Fabs(plane.d);
+	for (int i = 0; i < 3; i++) {
+		const float p = plane[i] * b[0][i];
+		const float q = plane[i] * b[1][i];
+		lo += std::min(p, q);
+		hi += std::max(p, q);
+		scale += std::max(kaMath::Fabs(p), kaMath::Fabs(q));
+	}
+	const float margin = scale * 1e-4f + 1e-4f;
+	low = lo - margin;
+	high = hi + margin;
+}
+
+// The split the look takes: the closest in front of the front plane, or the
+// farthest; the first of equals.
+bool PickSplit(kaVec3 &bestSplit, const kaVec3 &split, const kaPlane &frontPlane, bool closest, float &bestDist) {
+	const float dist = frontPlane.Distance(split);
+	if (closest ? (dist >= -FLOOR_EDGE_EPSILON && dist < bestDist) : dist > bestDist) {
+		bestDist = dist;
+		bestSplit = split;
+		return true;
+	}
+	return false;
+}
+
+}  // namespace
+
+bool kaAASLocal::FloorEdgeSplitPoint(kaVec3 &bestSplit, int areaNum, const kaPlane &pathPlane,
+	const kaPlane &frontPlane, bool closest, floorSplits_s *kept) const {
+	float bestDist = closest ? 500.0f : -FLOOR_EDGE_EPSILON;
+	if (kept && !closest && kept->areaNum == areaNum) {
+		for (int i = 0; i < kept->num; i++) {
+			PickSplit(bestSplit, kept->splits[i], frontPlane, closest, bestDist);
+		}
+		return bestDist > -FLOOR_EDGE_EPSILON;
+	}
+	if (kept) {
+		kept->areaNum = -1;
+	}
+	const floorEdges_s &floor = FloorEdges(areaNum);
+	if (!floor.count) {
+		return false;
+	}
+	// no floor edge crosses the path's plane, or every crossing lies
+	// behind the front plane, where neither kind of split point is taken
+	float low, high;
+	DistanceRange(pathPlane, floor.bounds, low, high);
+	if (low > 0.0f || high < 0.0f) {
+		return false;
+	}
+	DistanceRange(frontPlane, floor.bounds, low, high);
+	if (high < -FLOOR_EDGE_EPSILON) {
+		return false;
+	}
+	int numKept = 0;
+	const kaVec3 *verts = &floorEdgeVerts[size_t(floor.first)];
+	for (int i = 0; i < floor.count; i++) {
+		kaVec3 split;
+		if (!EdgeSplitPoint(split, verts[2 * i], verts[2 * i + 1], pathPlane)) {
+			continue;
+		}
+		if (kept && numKept < floorSplits_s::MAX_SPLITS) {
+			kept->splits[numKept] = split;
+		}
+		numKept++;
+		PickSplit(bestSplit, split, frontPlane, closest, bestDist);
+	}
+	if (kept && closest && numKept <= floorSplits_s::MAX_SPLITS) {
+		kept->areaNum = areaNum;
+		kept->num = numKept;
 	}
 	return closest ? bestDist < 500.0f : bestDist > -FLOOR_EDGE_EPSILON;
 }
@@ -108,10 +217,12 @@ bool kaAASLocal::WalkPathValid(int areaNum, const kaVec3 &origin, int goalAreaNu
 	int lastAreas[4] = { areaNum, areaNum, areaNum, areaNum };
 	int lastAreaIndex = 0;
 	int curAreaNum = areaNum;
+	// the splits of the link taken, looked at last, for its area's turn
+	floorSplits_s kept;
 	// a walk along a line enters each area once; a file whose degenerate
 	// areas would take it round in a ring ends here
 	for (int steps = 0; steps < file->GetNumAreas(); steps++) {
-		if (!FloorEdgeSplitPoint(endPos, curAreaNum, pathPlane, frontPlane, false)) {
+		if (!FloorEdgeSplitPoint(endPos, curAreaNum, pathPlane, frontPlane, false, &kept)) {
 			endPos = origin;
 		}
 		if (curAreaNum == goalAreaNum || (endPos - goalOrigin) * frontPlane.Normal() > -WALK_END_EPSILON) {
@@ -130,7 +241,7 @@ bool kaAASLocal::WalkPathValid(int areaNum, const kaVec3 &origin, int goalAreaNu
 				continue;
 			}
 			kaVec3 p;
-			if (!FloorEdgeSplitPoint(p, reach->toAreaNum, pathPlane, frontPlane, true)) {
+			if (!FloorEdgeSplitPoint(p, reach->toAreaNum, pathPlane, frontPlane, true, &kept)) {
 				continue;
 			}
 			// the next floor starts here: no higher than a step, and not beside

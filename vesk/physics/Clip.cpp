@@ -327,9 +327,13 @@ int kaClip::TraceModelsTouchingBounds(const kaBounds &bounds, int contentMask, k
 		return 0;
 	}
 	const kaBounds &s = parms.bounds;
-	std::vector<std::pair<uint64_t, kaClipModel *>> &kept = orderScratch;
-	kept.clear();
+	// the linked models come by topOrder: those the search reaches above keep
+	// it and go to the list in that order; the others, with an order of
+	// their own, are sorted apart and merged in
+	std::vector<std::pair<uint64_t, kaClipModel *>> &apart = orderScratch;
+	apart.clear();
 	int listed = 0;
+	int num = 0;
 	for (kaClipModel *model : linkedModels) {
 		// the tests of ListSectorLinks, on the bounds the links were made with
 		const kaBounds &b = model->clipLinks->absBounds;
@@ -355,13 +359,27 @@ int kaClip::TraceModelsTouchingBounds(const kaBounds &bounds, int contentMask, k
 		if (order == ~uint64_t(0)) {
 			return -1;
 		}
-		kept.emplace_back(order, model);
+		if (order == model->topOrder) {
+			clipModelList[num++] = model;
+		} else {
+			apart.emplace_back(order, model);
+		}
 	}
-	std::sort(kept.begin(), kept.end());
-	for (size_t i = 0; i < kept.size(); i++) {
-		clipModelList[i] = kept[i].second;
+	if (apart.empty()) {
+		return num;
 	}
-	return int(kept.size());
+	std::sort(apart.begin(), apart.end());
+	// merged from the back, into the room the models apart take
+	int i = num - 1;
+	int j = int(apart.size()) - 1;
+	for (int k = num + j; j >= 0; k--) {
+		if (i >= 0 && clipModelList[i]->topOrder > apart[size_t(j)].first) {
+			clipModelList[k] = clipModelList[i--];
+		} else {
+			clipModelList[k] = apart[size_t(j--)].second;
+		}
+	}
+	return num + int(apart.size());
 }
 
 uint64_t kaClip::LinkOrder(const kaClipModel *model, const kaBounds &searched) const {

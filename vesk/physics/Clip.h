@@ -156,7 +156,6 @@ private:
 	int touchCount;
 	bool linkedAsRender;  // whether the sectors count the links as a render model's
 	kaClip *linkedIn;     // the clip world whose list of linked models holds it, or none
-	int linkedIndex;      // its place in that list
 	// where a search of bounds reaching above the model's lists it, made when
 	// it is linked (kaClip::LinkOrder)
 	uint64_t topOrder;
@@ -311,8 +310,10 @@ private:
 
 	int numClipSectors;
 	clipSector_s *clipSectors;
-	// every clip model with links in the tree, in no order
+	// every clip model with links in the tree, by topOrder: most models a
+	// search lists come in that order
 	std::vector<kaClipModel *> linkedModels;
+	static bool ByTopOrder(const kaClipModel *a, const kaClipModel *b) { return a->topOrder < b->topOrder; }
 	std::vector<std::pair<uint64_t, kaClipModel *>> orderScratch;
 	// the stamp of the next model linked; an order key holds a leaf's index
 	// (MAX_SECTORS < 2^13) above a stamp of LINK_STAMP_BITS

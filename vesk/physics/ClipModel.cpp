@@ -2,6 +2,8 @@
 // save records, and the cache of trace models they share.
 #include "vesk/physics/Clip.h"
 
+#include <algorithm>
+
 #include "framework/services/RenderWorld.h"
 #include "kalib/math/Math.h"
 #include "vesk/gamesys/Class.h"
@@ -99,7 +101,6 @@ void kaClipModel::Init() {
 	touchCount = -1;
 	linkedAsRender = false;
 	linkedIn = nullptr;
-	linkedIndex = -1;
 	topOrder = ~uint64_t(0);
 }
 
@@ -253,8 +254,8 @@ void kaClipModel::Link(kaClip &clp) {
 		Link_r(clp.clipSectors, clp.nextLinkStamp++);
 		topOrder = clp.TopLinkOrder(this);
 		linkedIn = &clp;
-		linkedIndex = int(clp.linkedModels.size());
-		clp.linkedModels.push_back(this);
+		std::vector<kaClipModel *> &list = clp.linkedModels;
+		list.insert(std::upper_bound(list.begin(), list.end(), this, kaClip::ByTopOrder), this);
 	}
 }
 
@@ -344,16 +345,17 @@ void kaClipModel::Unlink() {
 	}
 	clipLinks = nullptr;
 	if (linkedIn) {
-		// the last of the list takes its place
+		// among the models of the same order; a list cleared since holds
+		// none of them
 		std::vector<kaClipModel *> &list = linkedIn->linkedModels;
-		if (linkedIndex >= 0 && size_t(linkedIndex) < list.size() && list[size_t(linkedIndex)] == this) {
-			kaClipModel *last = list.back();
-			list[size_t(linkedIndex)] = last;
-			last->linkedIndex = linkedIndex;
-			list.pop_back();
+		auto it = std::lower_bound(list.begin(), list.end(), this, kaClip::ByTopOrder);
+		while (it != list.end() && (*it)->topOrder == topOrder && *it != this) {
+			++it;
+		}
+		if (it != list.end() && *it == this) {
+			list.erase(it);
 		}
 		linkedIn = nullptr;
-		linkedIndex = -1;
 	}
 }
 

@@ -1,6 +1,8 @@
 // Path following: straight walks along the floor and flights, the point to
 // head for along a route, and the wall edges round an area in chains.
 #include <algorithm>
+#include <cstdint>
+#include <cstring>
 
 #include "AASFixture.h"
 
@@ -142,4 +144,77 @@ TEST_F(AASTest, WallEdgesAreTheFloorEdgesNoUsableLinkCrossesChainedEndToStart) {
 	std::sort(scrambled, scrambled + 4);
 	std::sort(square, square + 4);
 	EXPECT_TRUE(std::equal(square, square + 4, scrambled));
+}
+
+// Straight walks between the points of a lattice over the corridor and the
+// step, many of them on the areas' edges and corners, where a floor edge's
+// ends sit on the path's plane or the front plane passes through a split;
+// the answers folded to the bit, recorded from the plain walk over every
+// floor face's edges.
+TEST_F(AASTest, StraightWalksAnswerToTheBitAsTheyAlwaysDid) {
+	const struct {
+		bool step;
+		uint64_t digest;
+		int valid;
+	} cases[] = {
+		{ false, 0x43c6210ee2bd137dull, 3860 },
+		{ true, 0x13345887d4118e8full, 929 },
+	};
+	const float xs[] = { 0.0f, 25.0f, 50.0f, 99.5f, 100.0f, 100.25f, 150.0f, 199.9f, 250.0f, 400.0f, 450.0f, 500.0f };
+	const float ys[] = { -50.0f, -49.9f, -10.0f, 0.0f, 33.3f, 50.0f };
+	for (const auto &c : cases) {
+		AASBuilder b = c.step ? Step(14.0f) : Corridor();
+		kaAASLocal &set = Load(b);
+		uint64_t digest = 14695981039346656037ull;
+		auto fold = [&digest](uint32_t word) {
+			for (int i = 0; i < 4; i++) {
+				digest = (digest ^ ((word >> (8 * i)) & 0xff)) * 1099511628211ull;
+			}
+		};
+		int valid = 0;
+		for (const float ox : xs) {
+			for (const float oy : ys) {
+				const kaVec3 origin(ox, oy, 0.0f);
+				const int areaNum = set.PointAreaNum(origin + kaVec3(0, 0, 1));
+				if (!areaNum) {
+					continue;
+				}
+				for (const float gx : xs) {
+					for (const float gy : ys) {
+						kaVec3 end(-1, -1, -1);
+						int endArea = -1;
+						const bool ok =
+							set.WalkPathValid(areaNum, origin, 0, kaVec3(gx, gy, 0.0f), WALK, end, endArea);
+						valid += ok;
+						fold(ok);
+						fold(uint32_t(endArea));
+						for (int i = 0; i < 3; i++) {
+							uint32_t bits;
+							memcpy(&bits, &end[i], sizeof(bits));
+							fold(bits);
+						}
+					}
+				}
+			}
+		}
+		EXPECT_EQ(valid, c.valid) << c.step;
+		EXPECT_EQ(digest, c.digest) << std::hex << digest << " " << c.step;
+	}
+}
+
+// A set loaded again with another file walks that file's floors.
+TEST_F(AASTest, AWalkCheckFollowsTheFileLoadedLast) {
+	AASBuilder corridor = Corridor();
+	kaAASLocal &set = Load(corridor);
+	kaVec3 end;
+	int endArea;
+	ASSERT_TRUE(set.WalkPathValid(A, kaVec3(50, 0, 0), 0, kaVec3(450, 0, 0), WALK, end, endArea));
+	EXPECT_EQ(endArea, C);
+
+	// the ledge room: the upper floor ends at x 100, and nothing walks on
+	AASBuilder ledge = LedgeRoom();
+	WriteFile(ledge, "maps/u.aas48", 7);
+	ASSERT_TRUE(set.Init("maps/u.aas48", 7));
+	EXPECT_FALSE(set.WalkPathValid(U, kaVec3(50, 0, 64), 0, kaVec3(250, 0, 64), WALK, end, endArea));
+	EXPECT_EQ(end, kaVec3(100, 0, 64));
 }
