@@ -39,6 +39,9 @@ struct pathNode_s {
 	int edgeNum;  // -1 when the leg goes straight to the seek position
 	int depth;
 	int number;  // the order of its making in its search, from 0
+	// the unit line through pos and the parent's, made when first asked
+	mutable bool legLineMade;
+	mutable kaVec3 legLine;
 	pathNode_s *parent;
 	pathNode_s *children[2];
 	pathNode_s *queueNext;
@@ -51,6 +54,7 @@ struct pathNode_s {
 		edgeNum = -1;
 		depth = 0;
 		number = 0;
+		legLineMade = false;
 		parent = nullptr;
 		children[0] = children[1] = nullptr;
 		queueNext = nullptr;
@@ -285,9 +289,15 @@ bool GetFirstBlockingObstacle(const ObstacleField &field, int skipObstacle, cons
 bool LineIntersectsPath(const kaVec2 &start, const kaVec2 &end, const pathNode_s *node) {
 	const kaVec3 plane1 = kaWinding2D::Line2DFromPoints(start, end, true);
 	for (; node->parent; node = node->parent) {
-		const kaVec3 plane2 = kaWinding2D::Line2DFromPoints(node->pos, node->parent->pos, true);
-		if (SignBit(LineDistance(plane1, node->pos)) != SignBit(LineDistance(plane1, node->parent->pos)) &&
-			SignBit(LineDistance(plane2, start)) != SignBit(LineDistance(plane2, end))) {
+		if (SignBit(LineDistance(plane1, node->pos)) == SignBit(LineDistance(plane1, node->parent->pos))) {
+			continue;
+		}
+		// the line of a leg, asked again for each node grown beyond it
+		if (!node->legLineMade) {
+			node->legLine = kaWinding2D::Line2DFromPoints(node->pos, node->parent->pos, true);
+			node->legLineMade = true;
+		}
+		if (SignBit(LineDistance(node->legLine, start)) != SignBit(LineDistance(node->legLine, end))) {
 			return true;
 		}
 	}

@@ -521,8 +521,9 @@ TEST_F(MonsterMoves, AvoidanceIgnoresLowObstaclesAndActorsGoingTheSameWay) {
 
 // Outlines are kept from one search to the next and made again for a model
 // that moved: searches through a crowd, part of which moves, slows or falls
-// between the rounds, find the same ways as the same searches with every
-// outline made afresh.
+// between the rounds, half of them for a point next to one of the crowd (to
+// be pushed out of it into its neighbours), find the same ways as the same
+// searches with every outline made afresh.
 TEST_F(MonsterMoves, KeptOutlinesSteerACrowdAsFreshOnesDo) {
 	LoadOnce();
 	AddAAS("aas_room", ROOM_BOX);
@@ -556,8 +557,14 @@ TEST_F(MonsterMoves, KeptOutlinesSteerACrowdAsFreshOnesDo) {
 		}
 		std::vector<kaVec3> goals;
 		std::vector<way_s> kept;
-		for (kaAI *m : crowd) {
+		for (size_t i = 0; i < crowd.size(); i++) {
+			kaAI *m = crowd[i];
 			goals.emplace_back(u(rng) * 200, u(rng) * 200, m->MonsterPhysics().GetOrigin().z);
+			if (i % 2) {
+				// next to one of two of the crowd: pushed out of it into its neighbours
+				goals.back() = crowd[(round * 5 + i % 4) % crowd.size()]->MonsterPhysics().GetOrigin() +
+					kaVec3(u(rng) * 10, u(rng) * 10, 0);
+			}
 			kept.push_back(search(m, goals.back()));
 		}
 		for (size_t i = 0; i < crowd.size(); i++) {
