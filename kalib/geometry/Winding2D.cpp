@@ -401,17 +401,6 @@ bool kaWinding2D::LineIntersection(const kaVec2 &start, const kaVec2 &end) const
 	return kaMath::SignBitSet(LineDistance(lines[1], start)) || kaMath::SignBitSet(LineDistance(lines[1], end));
 }
 
-bool kaWinding2D::RayMayIntersect(const kaVec2 bounds[2], const kaVec2 &start, const kaVec2 &dir) {
-	// RayIntersection's side value of a point rises or falls with each of its
-	// coordinates alone, rounding included, so the bounds' corners chosen by
-	// the signs of dir hold the lowest and the highest value of any point
-	const bool upX = dir.x >= 0.0f, upY = dir.y >= 0.0f;
-	const kaVec2 &lo = bounds[0], &hi = bounds[1];
-	const float lowest = dir.x * ((upX ? lo.y : hi.y) - start.y) - dir.y * ((upY ? hi.x : lo.x) - start.x);
-	const float highest = dir.x * ((upX ? hi.y : lo.y) - start.y) - dir.y * ((upY ? lo.x : hi.x) - start.x);
-	return lowest < -0.1f && highest > 0.1f;
-}
-
 bool kaWinding2D::RayIntersection(const kaVec2 &start, const kaVec2 &dir, float &scale1, float &scale2, int *edgeNums) const {
 	scale1 = scale2 = 0.0f;
 	if (!numPoints) {
