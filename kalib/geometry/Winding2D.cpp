@@ -401,51 +401,51 @@ bool kaWinding2D::LineIntersection(const kaVec2 &start, const kaVec2 &end) const
 	return kaMath::SignBitSet(LineDistance(lines[1], start)) || kaMath::SignBitSet(LineDistance(lines[1], end));
 }
 
-bool kaWinding2D::RayMayIntersect(const kaVec2 bounds[2], const kaVec2 &start, const kaVec2 &dir) {
-	// RayIntersection's side value of a point rises or falls with each of its
-	// coordinates alone, rounding included, so the bounds' corners chosen by
-	// the signs of dir hold the lowest and the highest value of any point
-	const bool upX = dir.x >= 0.0f, upY = dir.y >= 0.0f;
-	const kaVec2 &lo = bounds[0], &hi = bounds[1];
-	const float lowest = dir.x * ((upX ? lo.y : hi.y) - start.y) - dir.y * ((upY ? hi.x : lo.x) - start.x);
-	const float highest = dir.x * ((upX ? hi.y : lo.y) - start.y) - dir.y * ((upY ? lo.x : hi.x) - start.x);
-	return lowest < -0.1f && highest > 0.1f;
-}
-
 bool kaWinding2D::RayIntersection(const kaVec2 &start, const kaVec2 &dir, float &scale1, float &scale2, int *edgeNums) const {
 	scale1 = scale2 = 0.0f;
 	if (!numPoints) {
 		return false;
 	}
-	// which side of the ray's line each point lies on
-	LineSides c;
-	c.counts[SIDE_FRONT] = c.counts[SIDE_BACK] = c.counts[SIDE_ON] = 0;
-	int firstSide = SIDE_ON;
+	// which side of the ray's line each point lies on, with an extra entry
+	// repeating the first; the avoidance asks this of every outline near a
+	// leg, so it is one pass with the lines made only for the two edges met
+	int sides[MAX_POINTS_ON_WINDING_2D + 1];
+	bool front = false;
+	bool back = false;
 	for (int i = 0; i < numPoints; i++) {
 		const float e = dir.x * (points[i].y - start.y) - dir.y * (points[i].x - start.x);
 		const int side = e > 0.1f ? SIDE_FRONT : (e >= -0.1f ? SIDE_ON : SIDE_BACK);
-		c.sides[i] = side;
-		c.counts[side]++;
-		if (i == 0) {
-			firstSide = side;
-		}
+		sides[i] = side;
+		front |= side == SIDE_FRONT;
+		back |= side == SIDE_BACK;
 	}
-	c.sides[numPoints] = firstSide;
-	if (!c.counts[SIDE_FRONT] || !c.counts[SIDE_BACK]) {
+	if (!front || !back) {
 		return false;
 	}
+	sides[numPoints] = sides[0];
+	// the two edges where the sides change onto a side that is not on the line
 	int localEdgeNums[2];
-	kaVec3 lines[2];
-	if (!CrossingEdges(points, numPoints, c.sides, localEdgeNums, lines)) {
+	int numEdges = 0;
+	for (int j = 1; j <= numPoints && numEdges < 2; j++) {
+		if (sides[j - 1] != sides[j] && sides[j] != SIDE_ON) {
+			localEdgeNums[numEdges++] = j - 1;
+		}
+	}
+	if (numEdges < 2) {
 		return false;
 	}
 	float scales[2];
 	for (int k = 0; k < 2; k++) {
-		const float d = lines[k].x * dir.x + lines[k].y * dir.y;
+		// the edge's line as Line2DFromPoints makes it, not normalised
+		const kaVec2 &p1 = points[localEdgeNums[k]];
+		const kaVec2 &p2 = points[(localEdgeNums[k] + 1) % numPoints];
+		const kaVec2 normal(p1.y - p2.y, p2.x - p1.x);
+		const kaVec3 line(normal.x, normal.y, -(normal * p1));
+		const float d = line.x * dir.x + line.y * dir.y;
 		if (d == 0.0f) {
 			return false;
 		}
-		scales[k] = -LineDistance(lines[k], start) / d;
+		scales[k] = -LineDistance(line, start) / d;
 	}
 	if (kaMath::Fabs(scales[0]) > kaMath::Fabs(scales[1])) {
 		const float s = scales[0];

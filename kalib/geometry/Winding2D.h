@@ -88,7 +88,17 @@ public:
 	// finite points with these bounds (GetBounds): no corner of them lies on
 	// each side of the ray's line beyond what it takes as on the line. A
 	// cheap test before it where the bounds are at hand.
-	static bool RayMayIntersect(const kaVec2 bounds[2], const kaVec2 &start, const kaVec2 &dir);
+	static bool RayMayIntersect(const kaVec2 bounds[2], const kaVec2 &start, const kaVec2 &dir) {
+		// RayIntersection's side value of a point rises or falls with each of its
+		// coordinates alone, rounding included, so the bounds' corners chosen by
+		// the signs of dir hold the lowest and the highest value of any point;
+		// here, as the avoidance asks it of every outline near each leg
+		const bool upX = dir.x >= 0.0f, upY = dir.y >= 0.0f;
+		const kaVec2 &lo = bounds[0], &hi = bounds[1];
+		const float lowest = dir.x * ((upX ? lo.y : hi.y) - start.y) - dir.y * ((upY ? hi.x : lo.x) - start.x);
+		const float highest = dir.x * ((upX ? hi.y : lo.y) - start.y) - dir.y * ((upY ? lo.x : hi.x) - start.x);
+		return lowest < -0.1f && highest > 0.1f;
+	}
 
 private:
 	int numPoints;

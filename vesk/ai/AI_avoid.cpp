@@ -38,6 +38,10 @@ struct pathNode_s {
 	int obstacle;
 	int edgeNum;  // -1 when the leg goes straight to the seek position
 	int depth;
+	int number;  // the order of its making in its search, from 0
+	// the unit line through pos and the parent's, made when first asked
+	mutable bool legLineMade;
+	mutable kaVec3 legLine;
 	pathNode_s *parent;
 	pathNode_s *children[2];
 	pathNode_s *queueNext;
@@ -49,6 +53,8 @@ struct pathNode_s {
 		obstacle = -1;
 		edgeNum = -1;
 		depth = 0;
+		number = 0;
+		legLineMade = false;
 		parent = nullptr;
 		children[0] = children[1] = nullptr;
 		queueNext = nullptr;
@@ -283,9 +289,15 @@ bool GetFirstBlockingObstacle(const ObstacleField &field, int skipObstacle, cons
 bool LineIntersectsPath(const kaVec2 &start, const kaVec2 &end, const pathNode_s *node) {
 	const kaVec3 plane1 = kaWinding2D::Line2DFromPoints(start, end, true);
 	for (; node->parent; node = node->parent) {
-		const kaVec3 plane2 = kaWinding2D::Line2DFromPoints(node->pos, node->parent->pos, true);
-		if (SignBit(LineDistance(plane1, node->pos)) != SignBit(LineDistance(plane1, node->parent->pos)) &&
-			SignBit(LineDistance(plane2, start)) != SignBit(LineDistance(plane2, end))) {
+		if (SignBit(LineDistance(plane1, node->pos)) == SignBit(LineDistance(plane1, node->parent->pos))) {
+			continue;
+		}
+		// the line of a leg, asked again for each node grown beyond it
+		if (!node->legLineMade) {
+			node->legLine = kaWinding2D::Line2DFromPoints(node->pos, node->parent->pos, true);
+			node->legLineMade = true;
+		}
+		if (SignBit(LineDistance(node->legLine, start)) != SignBit(LineDistance(node->legLine, end))) {
 			return true;
 		}
 	}
@@ -347,8 +359,9 @@ bool GetPathNodeDelta(pathNode_s *node, const obstacle_s *obstacles, const kaVec
 	return true;
 }
 
-pathNode_s *AddChild(nodePool_t &pool, pathNode_s *node, int side) {
+pathNode_s *AddChild(nodePool_t &pool, pathNode_s *node, int side, int &numMade) {
 	pathNode_s *child = NewNode(pool);
+	child->number = numMade++;
 	child->side = side;
 	child->parent = node;
 	child->pos = node->pos + node->delta;
@@ -361,6 +374,7 @@ pathNode_s *BuildPathTree(nodePool_t &pool, const ObstacleField &field, const ka
 	const kaVec2 &startPos, const kaVec2 &seekPos, obstaclePath_s &path) {
 	const obstacle_s *obstacles = field.obstacles;
 	pathNode_s *root = NewNode(pool);
+	int numMade = 1;
 	root->pos = startPos;
 	root->delta = seekPos - startPos;
 	if (pool.GetAllocCount() >= AVOID_MAX_NODES) {
@@ -396,7 +410,7 @@ pathNode_s *BuildPathTree(nodePool_t &pool, const ObstacleField &field, const ka
 			const int firstSide = node->edgeNum == -1 ? 0 : node->side;
 			const int lastSide = node->edgeNum == -1 ? 1 : node->side;
 			for (int side = firstSide; side <= lastSide; side++) {
-				pathNode_s *child = AddChild(pool, node, side);
+				pathNode_s *child = AddChild(pool, node, side, numMade);
 				child->obstacle = obstacle;
 				child->edgeNum = edgeNum;
 				if (GetPathNodeDelta(child, obstacles, seekPos, true)) {
@@ -404,7 +418,7 @@ pathNode_s *BuildPathTree(nodePool_t &pool, const ObstacleField &field, const ka
 				}
 			}
 		} else {
-			pathNode_s *child = AddChild(pool, node, node->side);
+			pathNode_s *child = AddChild(pool, node, node->side, numMade);
 			if (node->edgeNum == -1) {
 				// this path reaches the seek position
 				if (node->depth < bestDepth) {
@@ -498,12 +512,57 @@ bool BlocksLeg(const ObstacleField &field, int i, const pathNode_s *start, const
 	return blocks;
 }
 
+// The answers of the straight legs tried while one search's paths are
+// straightened. The paths to the leaves share their first nodes, so a leg
+// between two of them is tried again for each leaf beyond; whether it is
+// blocked depends only on its two nodes, so the first answer is kept.
+class LegAnswers {
+public:
+	// Whether the leg between the nodes is blocked: 1 or 0, -1 when not known.
+	int Find(const pathNode_s *from, const pathNode_s *to) const {
+		const uint32_t key = Key(from, to);
+		for (uint32_t n = 0, slot = Slot(key); n < MAX_PROBES; n++, slot = (slot + 1) % SLOTS) {
+			if (keys[slot] == key) {
+				return answers[slot];
+			}
+			if (keys[slot] == 0) {
+				return -1;
+			}
+		}
+		return -1;
+	}
+	// Keeps the answer unless the slots near its own are full.
+	void Keep(const pathNode_s *from, const pathNode_s *to, bool blocked) {
+		const uint32_t key = Key(from, to);
+		for (uint32_t n = 0, slot = Slot(key); n < MAX_PROBES; n++, slot = (slot + 1) % SLOTS) {
+			if (keys[slot] == 0) {
+				keys[slot] = key;
+				answers[slot] = blocked;
+				return;
+			}
+		}
+	}
+
+private:
+	static const uint32_t SLOTS = 1024;
+	static const uint32_t MAX_PROBES = 16;
+	// never 0, which marks a free slot
+	static uint32_t Key(const pathNode_s *from, const pathNode_s *to) {
+		return (uint32_t(from->number) << 16 | uint32_t(to->number & 0xFFFF)) + 1;
+	}
+	static uint32_t Slot(uint32_t key) { return (key * 2654435761u) >> 22; }
+
+	uint32_t keys[SLOTS] = {};
+	uint8_t answers[SLOTS] = {};
+};
+
 // The straightened path from the root to the leaf: from each point the
 // farthest later node reachable in a straight line. Whether a leg is blocked
 // does not depend on which obstacle blocks it, so the obstacle that blocked
 // the last leg tried is asked first: the legs tried one after the other from
 // a point mostly run into the same one.
-int OptimizePath(const pathNode_s *root, const pathNode_s *leaf, const ObstacleField &field, kaVec2 *optimizedPath) {
+int OptimizePath(const pathNode_s *root, const pathNode_s *leaf, const ObstacleField &field, LegAnswers &legs,
+	kaVec2 *optimizedPath) {
 	const pathNode_s *chain[MAX_PATH_NODES] = {};
 	int length = 0;
 	for (const pathNode_s *n = leaf; n && length < MAX_PATH_NODES; n = n->parent) {
@@ -528,19 +587,24 @@ int OptimizePath(const pathNode_s *root, const pathNode_s *leaf, const ObstacleF
 			if (candidate->obstacle == start->obstacle) {
 				continue;
 			}
-			const kaVec2 delta = candidate->pos - start->pos;
-			const float segLength = delta.Length();
-			kaVec2 bounds[2];
-			LegBounds(start->pos, delta, bounds);
-			bool blocked = lastBlocker != -1 && BlocksLeg(field, lastBlocker, start, candidate, delta, segLength, bounds);
-			if (!blocked) {
-				blocked = field.Any(bounds, [&](int i) {
-					if (!BlocksLeg(field, i, start, candidate, delta, segLength, bounds)) {
-						return false;
-					}
-					lastBlocker = i;
-					return true;
-				});
+			const int known = legs.Find(start, candidate);
+			bool blocked = known == 1;
+			if (known == -1) {
+				const kaVec2 delta = candidate->pos - start->pos;
+				const float segLength = delta.Length();
+				kaVec2 bounds[2];
+				LegBounds(start->pos, delta, bounds);
+				blocked = lastBlocker != -1 && BlocksLeg(field, lastBlocker, start, candidate, delta, segLength, bounds);
+				if (!blocked) {
+					blocked = field.Any(bounds, [&](int i) {
+						if (!BlocksLeg(field, i, start, candidate, delta, segLength, bounds)) {
+							return false;
+						}
+						lastBlocker = i;
+						return true;
+					});
+				}
+				legs.Keep(start, candidate, blocked);
 			}
 			if (!blocked) {
 				next = c;
@@ -568,6 +632,7 @@ float PathLength(const kaVec2 *points, int numPoints, const kaVec2 &curDir) {
 bool FindOptimalPath(const pathNode_s *root, const ObstacleField &field, float height, const kaVec3 &curDir,
 	kaVec3 &seekPos) {
 	kaVec2 optimizedPath[MAX_PATH_NODES];
+	LegAnswers legs;
 	const kaVec2 dir = curDir.ToVec2();
 	const auto secondPoint = [&](int numPoints) { return optimizedPath[numPoints > 1 ? 1 : 0]; };
 
@@ -587,11 +652,11 @@ bool FindOptimalPath(const pathNode_s *root, const ObstacleField &field, float h
 				optimizedPathCalculated = false;
 			} else {
 				if (!optimizedPathCalculated) {
-					const int n = OptimizePath(root, bestNode, field, optimizedPath);
+					const int n = OptimizePath(root, bestNode, field, legs, optimizedPath);
 					bestLength = PathLength(optimizedPath, n, dir);
 					seekPos.ToVec2() = secondPoint(n);
 				}
-				const int n = OptimizePath(root, node, field, optimizedPath);
+				const int n = OptimizePath(root, node, field, legs, optimizedPath);
 				const float length = PathLength(optimizedPath, n, dir);
 				if (length < bestLength) {
 					bestNode = node;
@@ -624,11 +689,11 @@ bool FindOptimalPath(const pathNode_s *root, const ObstacleField &field, float h
 		return false;
 	}
 	if (!optimizedPathCalculated) {
-		const int n = OptimizePath(root, bestNode, field, optimizedPath);
+		const int n = OptimizePath(root, bestNode, field, legs, optimizedPath);
 		seekPos.ToVec2() = secondPoint(n);
 	}
 	if (ai_showObstacleAvoidance.GetBool()) {
-		const int n = OptimizePath(root, bestNode, field, optimizedPath);
+		const int n = OptimizePath(root, bestNode, field, legs, optimizedPath);
 		for (int i = 0; i < n - 1; i++) {
 			DebugArrow(colorCyan, kaVec3(optimizedPath[i].x, optimizedPath[i].y, height + 4.0f),
 				kaVec3(optimizedPath[i + 1].x, optimizedPath[i + 1].y, height + 4.0f));

@@ -1,6 +1,8 @@
 #include "kalib/geometry/Winding2D.h"
 
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -305,6 +307,71 @@ TEST(Winding2D, RayMayIntersectKeepsEveryRayThatMeets) {
 	}
 	EXPECT_GT(met, 500);
 	EXPECT_GT(refused, 1000);
+}
+
+}  // namespace
+
+namespace {
+
+// Rays against random outlines of 3 to 8 points: anywhere, along the axes
+// and through a corner moved off it by about the tenth that counts as on the
+// line, so that every path of the test is taken (no crossing, points on the
+// line, an edge parallel to the ray, the nearer crossing behind the start).
+// Every answer to the bit, recorded, as the avoidance's paths depend on
+// them. The points come from an integer sequence and float arithmetic alone,
+// the same on every target.
+TEST(Winding2D, RayIntersectionAnswersAsItAlwaysDid) {
+	uint32_t seed = 99;
+	auto next = [&seed](float lo, float hi) {
+		seed = seed * 1103515245u + 12345u;
+		return lo + (hi - lo) * float((seed >> 8) & 0xFFFF) / 65535.0f;
+	};
+	uint64_t digest = 14695981039346656037ull;
+	auto mix = [&digest](uint32_t v) {
+		for (int b = 0; b < 4; b++) {
+			digest = (digest ^ ((v >> (8 * b)) & 0xFF)) * 1099511628211ull;
+		}
+	};
+	auto bits = [](float f) {
+		uint32_t u;
+		memcpy(&u, &f, sizeof(u));
+		return u;
+	};
+	const kaVec2 dirs[] = { { 1, 0 }, { 0, -1 }, { -1, 0 }, { 0, 1 }, { 2, 1 }, { -1, 3 } };
+	int met = 0;
+	for (int k = 0; k < 6000; k++) {
+		kaWinding2D w;
+		const int n = 3 + k % 6;
+		const kaVec2 at(next(-300, 300), next(-300, 300));
+		for (int i = 0; i < n; i++) {
+			// on a square's outline, clockwise, or scattered
+			const float t = float(i) / float(n) * 4.0f;
+			const float f = t - float(int(t));
+			const kaVec2 corner[4] = { { -1, -1 }, { -1, 1 }, { 1, 1 }, { 1, -1 } };
+			const kaVec2 a = corner[int(t) % 4], b = corner[(int(t) + 1) % 4];
+			const kaVec2 p = k % 4 ? a + (b - a) * f : kaVec2(next(-1, 1), next(-1, 1));
+			w.AddPoint(at + p * next(8.0f, 40.0f));
+		}
+		const kaVec2 dir = k % 3 ? dirs[k % 6] * next(0.5f, 300.0f) : kaVec2(next(-50, 50), next(-50, 50));
+		kaVec2 start(at.x + next(-80, 80), at.y + next(-80, 80));
+		if (k % 2) {
+			// through corner k % n, off it across the ray by up to about the tenth
+			const kaVec2 side(-dir.y, dir.x);
+			const float len = std::fabs(side.x) + std::fabs(side.y);
+			start = w[k % n] + side * (next(-0.15f, 0.15f) / len) - dir * next(-2, 2);
+		}
+		float scale1 = -1, scale2 = -1;
+		int edges[2] = { -1, -1 };
+		const bool meets = w.RayIntersection(start, dir, scale1, scale2, edges);
+		met += meets;
+		mix(meets);
+		mix(bits(scale1));
+		mix(bits(scale2));
+		mix(uint32_t(edges[0]));
+		mix(uint32_t(edges[1]));
+	}
+	EXPECT_GT(met, 1500);
+	EXPECT_EQ(digest, 0x02aef8aaf6a08f4dull) << std::hex << digest;
 }
 
 }  // namespace

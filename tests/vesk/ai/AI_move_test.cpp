@@ -190,6 +190,45 @@ TEST_F(MonsterMoves, PointsInsideObstaclesMoveOutOfEntitiesButNotWalls) {
 	}
 }
 
+// A point inside a packed crowd is pushed out onto a spot that no outline
+// holds, just outside an edge of the outline it names: a fifth of a unit
+// out of the grown outlines' crossings, a half unit past the edge it was
+// nearest to.
+TEST_F(MonsterMoves, PointsPushedOutOfACrowdLandWhereNoOutlineHoldsThem) {
+	LoadOnce();
+	std::mt19937 rng(5);
+	std::uniform_real_distribution<float> u(-1, 1);
+	int moved = 0;
+	for (int trial = 0; trial < 400; trial++) {
+		std::vector<obstacle_s> crowd;
+		for (int i = 0; i < 9 + int(rng() % 40); i++) {
+			const kaVec2 c(float(i % 7) * 33 + u(rng) * 4, float(i / 7) * 33 + u(rng) * 4);
+			crowd.push_back(Square(c, 33 + u(rng), gameLocal.world));
+		}
+		kaVec2 p(u(rng) * 60 + 100, u(rng) * 60 + 60);
+		const int inside = PointInsideObstacle(crowd.data(), int(crowd.size()), p);
+		int obstacle;
+		int edge;
+		GetPointOutsideObstacles(crowd.data(), int(crowd.size()), p, &obstacle, &edge);
+		if (inside == -1) {
+			EXPECT_EQ(obstacle, -1) << trial;
+			continue;
+		}
+		if (obstacle == -1) {
+			continue;  // nowhere free: the warning's case
+		}
+		moved++;
+		ASSERT_GE(edge, 0) << trial;
+		EXPECT_EQ(PointInsideObstacle(crowd.data(), int(crowd.size()), p), -1) << trial;
+		const kaWinding2D &w = crowd[obstacle].winding;
+		const kaVec3 line = kaWinding2D::Line2DFromPoints(w[edge], w[(edge + 1) % w.GetNumPoints()], true);
+		const float d = line.x * p.x + line.y * p.y + line.z;
+		EXPECT_GT(d, 0.1f) << trial;
+		EXPECT_LT(d, 0.7f) << trial;
+	}
+	EXPECT_GT(moved, 150);
+}
+
 // Another monster stands between the walker and its goal: the walk bends
 // around it and ends within the arrival box of the goal.
 TEST_F(MonsterMoves, AMonsterToldToMoveToAPositionWalksAroundAPillar) {
@@ -521,8 +560,9 @@ TEST_F(MonsterMoves, AvoidanceIgnoresLowObstaclesAndActorsGoingTheSameWay) {
 
 // Outlines are kept from one search to the next and made again for a model
 // that moved: searches through a crowd, part of which moves, slows or falls
-// between the rounds, find the same ways as the same searches with every
-// outline made afresh.
+// between the rounds, half of them for a point next to one of the crowd (to
+// be pushed out of it into its neighbours), find the same ways as the same
+// searches with every outline made afresh.
 TEST_F(MonsterMoves, KeptOutlinesSteerACrowdAsFreshOnesDo) {
 	LoadOnce();
 	AddAAS("aas_room", ROOM_BOX);
@@ -556,8 +596,14 @@ TEST_F(MonsterMoves, KeptOutlinesSteerACrowdAsFreshOnesDo) {
 		}
 		std::vector<kaVec3> goals;
 		std::vector<way_s> kept;
-		for (kaAI *m : crowd) {
+		for (size_t i = 0; i < crowd.size(); i++) {
+			kaAI *m = crowd[i];
 			goals.emplace_back(u(rng) * 200, u(rng) * 200, m->MonsterPhysics().GetOrigin().z);
+			if (i % 2) {
+				// next to one of two of the crowd: pushed out of it into its neighbours
+				goals.back() = crowd[(round * 5 + i % 4) % crowd.size()]->MonsterPhysics().GetOrigin() +
+					kaVec3(u(rng) * 10, u(rng) * 10, 0);
+			}
 			kept.push_back(search(m, goals.back()));
 		}
 		for (size_t i = 0; i < crowd.size(); i++) {
