@@ -179,8 +179,13 @@ void kaClip::TranslationCandidates(trace_t &results, const kaVec3 &start, const 
 	if (num == 0) {
 		return;  // not even the shape's box is needed
 	}
-	// a candidate the moving shape cannot reach before the nearest hit so
-	// far is not handed to the collision model
+	// a candidate the moving shape cannot reach on its way (up to the world's
+	// hit) is not handed to the collision model. Not only the way up to the
+	// nearest hit so far: a face met at a grazing angle stops the move a
+	// quarter unit off its plane, which can lie far before the face along
+	// the move, so a model the move reaches only past that hit can still stop
+	// it nearer.
+	const float reach = results.fraction;
 	const kaBounds shape = ShapeBounds(trm, trmAxis);
 	float radius = -1.0f;  // not needed yet
 	for (int i = 0; i < num; i++) {
@@ -197,7 +202,7 @@ void kaClip::TranslationCandidates(trace_t &results, const kaVec3 &start, const 
 			}
 			TraceRenderModel(trace, start, end, radius, trmAxis, touch);
 		} else {
-			if (!CanReach(shape, start, end, results.fraction, touch->absBounds)) {
+			if (!CanReach(shape, start, end, reach, touch->absBounds)) {
 				continue;
 			}
 			numTranslations++;
