@@ -51,6 +51,74 @@ bool CanReach(const kaBounds &shape, const kaVec3 &start, const kaVec3 &end, flo
 	return reach.LineIntersection(start, start + (end - start) * fraction);
 }
 
+// Whether the trace model is an upright box: the box's eight corners and
+// faces whose normals lie along the axes, as a box is set up.
+bool IsUprightBox(const kaTraceModel *trm) {
+	if (!trm || trm->type != TRMS_BOX || trm->numVerts != 8 || trm->numPolys != 6) {
+		return false;
+	}
+	for (int i = 0; i < trm->numVerts; i++) {
+		for (int k = 0; k < 3; k++) {
+			const float c = trm->verts[i][k];
+			if (c != trm->bounds[0][k] && c != trm->bounds[1][k]) {
+				return false;
+			}
+		}
+	}
+	for (int i = 0; i < trm->numPolys; i++) {
+		const kaVec3 &n = trm->polys[i].normal;
+		if (int(n.x == 0.0f) + int(n.y == 0.0f) + int(n.z == 0.0f) != 2) {
+			return false;
+		}
+	}
+	return true;
+}
+
+// How far apart on an axis two upright boxes must be, and how far apart
+// their faces on the other axes, for PushedApart: far above what the
+// collision model's rounding blurs between them.
+const float APART_GAP = 0.125f;
+const float APART_FACES = 0.01f;
+
+// Whether an upright box at start, pushed along the axis `along` (delta has
+// no other part), and an upright box at origin have no contact. They have
+// none when on another axis they are wholly apart and the push does not
+// close the gap: every contact the collision model reports, the quarter unit
+// short of the surface included, needs one box's feature to meet the other
+// box's face or edge moved along the push. That holds to the bit only while
+// the features it tests are not in one plane with the push, where the
+// crossing tests it asks come out of rounding: the faces on the axes across
+// the push must not lie level with each other's.
+bool PushedApart(const kaBounds &box, const kaVec3 &start, int along, const kaBounds &other, const kaVec3 &origin) {
+	bool apart = false;
+	for (int k = 0; k < 3; k++) {
+		if (k == along) {
+			continue;
+		}
+		const float lo = start[k] + box[0][k], hi = start[k] + box[1][k];
+		const float otherLo = origin[k] + other[0][k], otherHi = origin[k] + other[1][k];
+		if (hi + APART_GAP < otherLo || lo - APART_GAP > otherHi) {
+			apart = true;
+			continue;
+		}
+		for (const float face : {lo, hi}) {
+			if (kaMath::Fabs(face - otherLo) <= APART_FACES || kaMath::Fabs(face - otherHi) <= APART_FACES) {
+				return false;
+			}
+		}
+	}
+	return apart;
+}
+
+// The axis of a push along one axis only, or -1.
+int PushAxis(const kaVec3 &delta) {
+	const int zeros = int(delta.x == 0.0f) + int(delta.y == 0.0f) + int(delta.z == 0.0f);
+	if (zeros != 2) {
+		return -1;
+	}
+	return delta.x != 0.0f ? 0 : (delta.y != 0.0f ? 1 : 2);
+}
+
 // The world's part of a trace names the world when something was hit.
 void NameWorldContact(trace_t &trace) {
 	trace.contact.entityNum = trace.fraction != 1.0f ? ENTITYNUM_WORLD : ENTITYNUM_NONE;
@@ -179,8 +247,13 @@ void kaClip::TranslationCandidates(trace_t &results, const kaVec3 &start, const 
 	if (num == 0) {
 		return;  // not even the shape's box is needed
 	}
-	// a candidate the moving shape cannot reach before the nearest hit so
-	// far is not handed to the collision model
+	// a candidate the moving shape cannot reach on its way (up to the world's
+	// hit) is not handed to the collision model. Not only the way up to the
+	// nearest hit so far: a face met at a grazing angle stops the move a
+	// quarter unit off its plane, which can lie far before the face along
+	// the move, so a model the move reaches only past that hit can still stop
+	// it nearer.
+	const float reach = results.fraction;
 	const kaBounds shape = ShapeBounds(trm, trmAxis);
 	float radius = -1.0f;  // not needed yet
 	for (int i = 0; i < num; i++) {
@@ -197,7 +270,7 @@ void kaClip::TranslationCandidates(trace_t &results, const kaVec3 &start, const 
 			}
 			TraceRenderModel(trace, start, end, radius, trmAxis, touch);
 		} else {
-			if (!CanReach(shape, start, end, results.fraction, touch->absBounds)) {
+			if (!CanReach(shape, start, end, reach, touch->absBounds)) {
 				continue;
 			}
 			numTranslations++;
@@ -386,10 +459,26 @@ int kaClip::Contacts(contactInfo_t *contacts, const int maxContacts, const kaVec
 	traceBounds.ExpandSelf(depth);
 	kaClipModel *clipModelList[MAX_GENTITIES];
 	const int num = GetTraceClipModels(traceBounds, contentMask, passEntity, clipModelList);
+	if (num == 0) {
+		return count;
+	}
+	// the contacts are those of the shape pushed by the depth along the
+	// direction; an upright box pushed along an axis has none with an
+	// upright box it stays apart from
+	const kaVec3 delta = (start + kaVec3(dir[0], dir[1], dir[2]) * depth) - start;
+	const int along = trmAxis == mat3_identity && IsUprightBox(trm) ? PushAxis(delta) : -1;
 	for (int i = 0; i < num; i++) {
 		const kaClipModel *touch = clipModelList[i];
 		if (!touch || touch->renderModelHandle != -1) {
 			continue;
+		}
+		if (along >= 0 && touch->axis == mat3_identity) {
+			// the crowd's boxes share one cached trace model, already asked
+			const kaTraceModel *other = touch->GetTraceModel();
+			if (other && PushedApart(trm->bounds, start, along, other->bounds, touch->origin) &&
+				(other == trm || IsUprightBox(other))) {
+				continue;
+			}
 		}
 		numContacts++;
 		const int n = collisionModelManager->Contacts(contacts + count, maxContacts - count, start, dir, depth,

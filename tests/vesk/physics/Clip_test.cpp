@@ -720,6 +720,130 @@ TEST_F(ClipTest, ContactsNameTheWorldAndTheEntitiesTheyBelongTo) {
 		CONTENTS_SOLID | CONTENTS_BODY, nullptr), 1);
 }
 
+namespace {
+
+bool SameContact(const contactInfo_t &c, const contactInfo_t &d) {
+	auto same = [](const auto &x, const auto &y) { return memcmp(&x, &y, sizeof(x)) == 0; };
+	return c.type == d.type && same(c.point, d.point) && same(c.normal, d.normal) && same(c.dist, d.dist) &&
+		c.contents == d.contents && c.material == d.material && c.modelFeature == d.modelFeature &&
+		c.trmFeature == d.trmFeature && c.entityNum == d.entityNum && c.id == d.id;
+}
+
+// The contacts as asking the world and then every model the grown box
+// touches answers them, in that order.
+int EveryModelsContacts(kaClip &clip, contactInfo_t *contacts, int max, const kaVec3 &start, const kaVec6 &dir,
+	float depth, const kaClipModel *mdl, int mask) {
+	int count = clip.ContactsModel(contacts, max, start, dir, depth, mdl, mat3_identity, mask, 0, vec3_origin,
+		mat3_identity);
+	for (int i = 0; i < count; i++) {
+		contacts[i].entityNum = ENTITYNUM_WORLD;
+		contacts[i].id = 0;
+	}
+	kaBounds bounds = mdl->GetBounds() + start;
+	bounds.ExpandSelf(depth);
+	std::vector<kaClipModel *> list(MAX_GENTITIES);
+	const int num = clip.ClipModelsTouchingBounds(bounds, mask, list.data(), MAX_GENTITIES);
+	for (int i = 0; i < num && count < max; i++) {
+		const kaClipModel *touch = list[size_t(i)];
+		const int n = clip.ContactsModel(contacts + count, max - count, start, dir, depth, mdl, mat3_identity, mask,
+			touch->Handle(), touch->GetOrigin(), touch->GetAxis());
+		for (int j = 0; j < n; j++, count++) {
+			contacts[count].entityNum = gameCore->GetEntityNumber(touch->GetEntity());
+			contacts[count].id = touch->GetId();
+		}
+	}
+	return count;
+}
+
+}  // namespace
+
+TEST_F(ClipTest, ACrowdsContactsAndShortMovesAnswerAsAskingEveryModel) {
+	// A packed crowd of upright boxes on the floor, touching, a hair or a
+	// few units apart, some lifted off the floor or standing on another. One
+	// of them, taken out, asks for its contacts as a walking monster does
+	// (down by the contact epsilon) and along the floor and askew, and makes
+	// the short moves of a walk: along an axis, beside a neighbour's face,
+	// towards and away from it, diagonal, a hair.
+	unsigned seed = 3;
+	auto next = [&seed](int n) {
+		seed = seed * 1103515245u + 12345u;
+		return int((seed >> 8) % unsigned(n));
+	};
+	const float gaps[] = {0.0f, 0.1f, 0.124f, 0.125f, 0.126f, 0.24f, 0.25f, 0.26f, 0.5f, 1.0f, 1.9f, 2.0f, 2.1f,
+		3.0f, 8.0f};
+	auto gap = [&]() { return gaps[next(15)]; };
+	const kaBounds body(kaVec3(-16, -16, 0), kaVec3(16, 16, 56));
+	std::vector<PhysEntity *> ents;
+	for (int i = 0; i < 50; i++) {
+		ents.push_back(Spawn(40 + i));
+	}
+	const kaVec3 dirs[] = {kaVec3(0, 0, -1), kaVec3(1, 0, 0), kaVec3(0, -1, 0), kaVec3(0.6f, 0.8f, 0),
+		kaVec3(0.48f, -0.6f, -0.64f)};
+	const float depths[] = {CM_CONTACT_EPSILON, 1.0f, 3.0f};
+	const float lengths[] = {0.01f, 0.3f, 1.0f, 2.5f, 6.0f, 20.0f};
+	const int mask = CONTENTS_SOLID | CONTENTS_BODY;
+	int contactsFromEntities = 0, entityHits = 0;
+	for (int scene = 0; scene < 30; scene++) {
+		models.clear();
+		std::vector<kaVec3> at;
+		float y = -200.0f;
+		for (int row = 0; row < 5; row++) {
+			float x = -200.0f;
+			for (int col = 0; col < 8; col++) {
+				const float lift = next(4) == 0 ? gap() : 0.0f;
+				at.push_back(kaVec3(x, y + (next(3) == 0 ? gap() : 0.0f), lift));
+				x += 32.0f + gap();
+			}
+			y += 32.0f + gap();
+		}
+		for (int i = 0; i < 10; i++) {
+			const kaVec3 below = at[size_t(next(40))];
+			at.push_back(below + kaVec3(float(next(33) - 16), float(next(33) - 16), 56.0f + (next(2) ? gap() : 0.0f)));
+		}
+		std::vector<kaClipModel *> boxes;
+		for (size_t i = 0; i < at.size(); i++) {
+			boxes.push_back(Box(ents[i], body, at[i], int(i)));
+		}
+		const kaClipModel *mover = Mover(body);
+		for (int q = 0; q < 40; q++) {
+			const size_t self = size_t(next(int(at.size())));
+			boxes[self]->Unlink();
+			kaVec6 dir;
+			dir.Zero();
+			dir.SubVec3(0) = dirs[q % 5 == 4 ? 1 + next(4) : 0];
+			const float depth = depths[q % 3 == 2 ? next(3) : 0];
+			contactInfo_t got[16], expected[16];
+			const int max = q % 7 == 6 ? 2 : 16;
+			const int n = clip.Contacts(got, max, at[self], dir, depth, mover, mat3_identity, mask, nullptr);
+			ASSERT_EQ(n, EveryModelsContacts(clip, expected, max, at[self], dir, depth, mover, mask)) << scene << " " << q;
+			for (int i = 0; i < n; i++) {
+				ASSERT_TRUE(SameContact(got[i], expected[i])) << scene << " " << q << " " << i;
+				contactsFromEntities += got[i].entityNum >= 40;
+			}
+			for (int m = 0; m < 4; m++) {
+				kaVec3 move;
+				if (m == 0) {
+					move = dirs[1 + next(4)];
+				} else {
+					move.Set(float(next(3) - 1), float(next(3) - 1), m == 3 ? float(next(3) - 1) : 0.0f);
+					move[next(3)] *= 0.01f * float(next(3));
+				}
+				const kaVec3 end = at[self] + move * lengths[next(6)];
+				const trace_t want = WholeSearchTranslation(clip, at[self], end, mover, mask);
+				const trace_t trace = Translate(at[self], end, mover);
+				ASSERT_TRUE(SameTrace(trace, want)) << scene << " " << q << " " << m << " got " << trace.fraction
+												   << " entity " << trace.contact.entityNum << ", expected "
+												   << want.fraction << " entity " << want.contact.entityNum;
+				entityHits += want.contact.entityNum >= 40 && want.contact.entityNum < 90;
+			}
+			boxes[self]->Link(clip, Ent(ents[self]), int(self), at[self], mat3_identity);
+		}
+	}
+	// the crowd does touch and block the one that asks
+	EXPECT_GT(contactsFromEntities, 1000);
+	EXPECT_GT(entityHits, 1500);
+}
+
 TEST_F(ClipTest, StatisticsCountTheCallsSinceThePreviousPrint) {
 	PhysEntity *ent = Spawn(40);
 	Box(ent, kSmall, kaVec3(-300, 0, 100));
