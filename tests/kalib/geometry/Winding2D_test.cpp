@@ -342,23 +342,43 @@ TEST(Winding2D, RayIntersectionAnswersAsItAlwaysDid) {
 	for (int k = 0; k < 6000; k++) {
 		kaWinding2D w;
 		const int n = 3 + k % 6;
-		const kaVec2 at(next(-300, 300), next(-300, 300));
+		// every draw in its own statement: the order of a call's arguments or
+		// of an expression's operands is the compiler's and differs between
+		// targets
+		const float atX = next(-300, 300);
+		const float atY = next(-300, 300);
+		const kaVec2 at(atX, atY);
 		for (int i = 0; i < n; i++) {
 			// on a square's outline, clockwise, or scattered
 			const float t = float(i) / float(n) * 4.0f;
 			const float f = t - float(int(t));
 			const kaVec2 corner[4] = { { -1, -1 }, { -1, 1 }, { 1, 1 }, { 1, -1 } };
 			const kaVec2 a = corner[int(t) % 4], b = corner[(int(t) + 1) % 4];
-			const kaVec2 p = k % 4 ? a + (b - a) * f : kaVec2(next(-1, 1), next(-1, 1));
-			w.AddPoint(at + p * next(8.0f, 40.0f));
+			kaVec2 p = a + (b - a) * f;
+			if (k % 4 == 0) {
+				p.x = next(-1, 1);
+				p.y = next(-1, 1);
+			}
+			const float size = next(8.0f, 40.0f);
+			w.AddPoint(at + p * size);
 		}
-		const kaVec2 dir = k % 3 ? dirs[k % 6] * next(0.5f, 300.0f) : kaVec2(next(-50, 50), next(-50, 50));
-		kaVec2 start(at.x + next(-80, 80), at.y + next(-80, 80));
+		kaVec2 dir;
+		if (k % 3) {
+			dir = dirs[k % 6] * next(0.5f, 300.0f);
+		} else {
+			dir.x = next(-50, 50);
+			dir.y = next(-50, 50);
+		}
+		kaVec2 start;
+		start.x = at.x + next(-80, 80);
+		start.y = at.y + next(-80, 80);
 		if (k % 2) {
 			// through corner k % n, off it across the ray by up to about the tenth
 			const kaVec2 side(-dir.y, dir.x);
 			const float len = std::fabs(side.x) + std::fabs(side.y);
-			start = w[k % n] + side * (next(-0.15f, 0.15f) / len) - dir * next(-2, 2);
+			const float across = next(-0.15f, 0.15f);
+			const float along = next(-2, 2);
+			start = w[k % n] + side * (across / len) - dir * along;
 		}
 		float scale1 = -1, scale2 = -1;
 		int edges[2] = { -1, -1 };
@@ -371,7 +391,7 @@ TEST(Winding2D, RayIntersectionAnswersAsItAlwaysDid) {
 		mix(uint32_t(edges[1]));
 	}
 	EXPECT_GT(met, 1500);
-	EXPECT_EQ(digest, 0x02aef8aaf6a08f4dull) << std::hex << digest;
+	EXPECT_EQ(digest, 0x4eb3a7de5576ec34ull) << std::hex << digest;
 }
 
 }  // namespace
