@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include "support/Fnv1a.h"
 #include "support/TestServices.h"
 
 namespace {
@@ -326,12 +327,8 @@ TEST(Winding2D, RayIntersectionAnswersAsItAlwaysDid) {
 		seed = seed * 1103515245u + 12345u;
 		return lo + (hi - lo) * float((seed >> 8) & 0xFFFF) / 65535.0f;
 	};
-	uint64_t digest = 14695981039346656037ull;
-	auto mix = [&digest](uint32_t v) {
-		for (int b = 0; b < 4; b++) {
-			digest = (digest ^ ((v >> (8 * b)) & 0xFF)) * 1099511628211ull;
-		}
-	};
+	uint64_t digest = kFnv1aBasis;
+	auto mix = [&digest](uint32_t v) { digest = Fnv1a(&v, sizeof(v), digest); };
 	auto bits = [](float f) {
 		uint32_t u;
 		memcpy(&u, &f, sizeof(u));
