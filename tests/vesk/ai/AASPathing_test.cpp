@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "AASFixture.h"
+#include "support/Fnv1a.h"
 
 namespace {
 
@@ -165,12 +166,8 @@ TEST_F(AASTest, StraightWalksAnswerToTheBitAsTheyAlwaysDid) {
 	for (const auto &c : cases) {
 		AASBuilder b = c.step ? Step(14.0f) : Corridor();
 		kaAASLocal &set = Load(b);
-		uint64_t digest = 14695981039346656037ull;
-		auto fold = [&digest](uint32_t word) {
-			for (int i = 0; i < 4; i++) {
-				digest = (digest ^ ((word >> (8 * i)) & 0xff)) * 1099511628211ull;
-			}
-		};
+		uint64_t digest = kFnv1aBasis;
+		auto fold = [&digest](uint32_t word) { digest = Fnv1a(&word, sizeof(word), digest); };
 		int valid = 0;
 		for (const float ox : xs) {
 			for (const float oy : ys) {
