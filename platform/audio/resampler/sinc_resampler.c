@@ -395,75 +395,94 @@ SINC_AVX_INLINE void sinc_dot2_avx_n(const float *c, const float *c2, const floa
 	sinc_fold_all(a, 2 * ch, out);
 }
 
-/* Two positions of two frames each: l, r the newer position's history, the
- * older one's a sample on, except for its oldest sample (old_l, old_r), which
- * the newer frame's entry into the ring overwrote. out holds the older
- * position's two frames, then the newer's. Each sum is that of sinc_dot2_avx,
- * with eight chains of adds in flight instead of four (four in mono). */
-SINC_AVX_INLINE void sinc_dot4_avx_n(const float *c, const float *c2, const float *l,
-	const float *r, float old_l, float old_r, uint32_t taps, float *out, int ch)
+/* The sums' first products: 0 + p is p but for p = -0, where the sum would
+ * have been +0; a sum can then differ only in the sign of a zero, which
+ * adding +0 to the folded sums (sinc_fold_all_signed) takes back, so each
+ * result is the plain sum's to the bit with one add fewer a lane. */
+SINC_AVX_INLINE void sinc_first2(sinc_v8 *a, sinc_v8 k, sinc_v8 m, sinc_v8 x, sinc_v8 y, int ch)
 {
-	sinc_v8 a[8] = {{0}}, x, y;
-	uint32_t n = 0;
-	for (; n + 8 < taps; n += 8)
-	{
-		sinc_v8 k = sinc_load8(c + n), m = sinc_load8(c2 + n);
-		x = sinc_load8(l + n + 1);
-		y = ch == 2 ? sinc_load8(r + n + 1) : x;
-		sinc_step2(a, k, m, x, y, ch);
-		x = sinc_load8(l + n);
-		y = ch == 2 ? sinc_load8(r + n) : x;
-		sinc_step2(a + 2 * ch, k, m, x, y, ch);
-	}
-	x = sinc_load8(l + n + 1);
-	y = ch == 2 ? sinc_load8(r + n + 1) : x;
-	x[7] = old_l;
-	y[7] = old_r;
-	sinc_step2(a, sinc_load8(c + n), sinc_load8(c2 + n), x, y, ch);
-	x = sinc_load8(l + n);
-	y = ch == 2 ? sinc_load8(r + n) : x;
-	sinc_step2(a + 2 * ch, sinc_load8(c + n), sinc_load8(c2 + n), x, y, ch);
-	sinc_fold_all(a, 4 * ch, out);
+	a[0] = k * x;
+	if (ch == 2)
+		a[1] = k * y;
+	a[ch] = m * x;
+	if (ch == 2)
+		a[3] = m * y;
 }
 
-/* The mono form's four positions of two frames each (eight chains of adds as
- * the stereo form's two positions have): l the newest position's history, the
- * older ones' a sample, two and three on, but for their oldest samples, which
- * the newer entries overwrote: o[0] was the second-newest position's oldest
- * before the newest entry, o[1] and o[2] the oldest of the ones before it
- * before the entries after them. out holds the oldest position's two frames
- * first. */
-__attribute__((target("avx"))) static void sinc_dot8_mono_avx(const float *c, const float *c2,
-	const float *l, const float o[3], uint32_t taps, float *out)
+/* sinc_fold_all of count (4 or 8) sums, with +0 added to each */
+SINC_AVX_INLINE void sinc_fold_all_signed(const sinc_v8 *a, int count, float *out)
 {
-	sinc_v8 a[8] = {{0}};
-	uint32_t n = 0;
-	for (; n + 8 < taps; n += 8)
-	{
-		sinc_v8 k = sinc_load8(c + n), m = sinc_load8(c2 + n);
-		sinc_v8 x0 = sinc_load8(l + n + 3), x1 = sinc_load8(l + n + 2), x2 = sinc_load8(l + n + 1);
-		sinc_v8 x3 = sinc_load8(l + n);
-		sinc_step2(a, k, m, x0, x0, 1);
-		sinc_step2(a + 2, k, m, x1, x1, 1);
-		sinc_step2(a + 4, k, m, x2, x2, 1);
-		sinc_step2(a + 6, k, m, x3, x3, 1);
-	}
-	{
-		sinc_v8 k = sinc_load8(c + n), m = sinc_load8(c2 + n);
-		sinc_v8 x0 = sinc_load8(l + n + 3), x1 = sinc_load8(l + n + 2), x2 = sinc_load8(l + n + 1);
-		x0[5] = o[0];
-		x0[6] = o[1];
-		x0[7] = o[2];
-		x1[6] = o[0];
-		x1[7] = o[1];
-		x2[7] = o[0];
-		sinc_step2(a, k, m, x0, x0, 1);
-		sinc_step2(a + 2, k, m, x1, x1, 1);
-		sinc_step2(a + 4, k, m, x2, x2, 1);
-		sinc_step2(a + 6, k, m, sinc_load8(l + n), sinc_load8(l + n), 1);
-	}
-	sinc_fold_all(a, 8, out);
+	_mm_storeu_ps(out, _mm_add_ps(sinc_fold4(a), _mm_setzero_ps()));
+	if (count == 8)
+		_mm_storeu_ps(out + 4, _mm_add_ps(sinc_fold4(a + 4), _mm_setzero_ps()));
 }
+
+/* Positions of two frames each at exact 2x, the windows read from a chunk's
+ * layout (sinc_pair_layout), where each older position's window is the newer
+ * one's a sample on: l, r the newest window, count positions (2, or 4 in
+ * mono). out holds the oldest position's two frames first. Each sum is that
+ * of sinc_dot2_avx, with eight chains of adds in flight instead of four. */
+SINC_AVX_INLINE void sinc_dot_pairs_avx_n(const float *c, const float *c2, const float *l,
+	const float *r, uint32_t taps, float *out, int ch, int count)
+{
+	sinc_v8 a[8], k = sinc_load8(c), m = sinc_load8(c2);
+	/* (unrolled, so that the sums stay in registers) */
+#pragma GCC unroll 4
+	for (int i = 0; i < count; i++)
+	{
+		/* the oldest position first */
+		const float *w = l + (count - 1 - i);
+		sinc_v8 x = sinc_load8(w), y = ch == 2 ? sinc_load8(r + (w - l)) : x;
+		sinc_first2(a + 2 * ch * i, k, m, x, y, ch);
+	}
+	for (uint32_t n = 8; n < taps; n += 8)
+	{
+		k = sinc_load8(c + n);
+		m = sinc_load8(c2 + n);
+#pragma GCC unroll 4
+		for (int i = 0; i < count; i++)
+		{
+			const float *w = l + n + (count - 1 - i);
+			sinc_v8 x = sinc_load8(w), y = ch == 2 ? sinc_load8(r + (w - l)) : x;
+			sinc_step2(a + 2 * ch * i, k, m, x, y, ch);
+		}
+	}
+	sinc_fold_all_signed(a, 8, out);
+}
+
+SINC_AVX_INLINE void sinc_dot_pairs2_mono_avx(const float *c, const float *c2, const float *l,
+	uint32_t taps, float *out)
+{
+	sinc_v8 a[4] = {{0}};
+	for (uint32_t n = 0; n < taps; n += 8)
+	{
+		sinc_v8 k = sinc_load8(c + n), m = sinc_load8(c2 + n);
+		sinc_step2(a, k, m, sinc_load8(l + n + 1), sinc_load8(l + n + 1), 1);
+		sinc_step2(a + 2, k, m, sinc_load8(l + n), sinc_load8(l + n), 1);
+	}
+	sinc_fold_all(a, 4, out);
+}
+
+/* A chunk's n entries (even) from its layout wl, wr: the frames of its
+ * entries in order, two positions a pass (four in mono, then two) */
+__attribute__((target("avx"))) static void sinc_pairs_run_avx(const float *c, const float *c2,
+	const float *wl, const float *wr, uint32_t n, uint32_t taps, float *out)
+{
+	for (uint32_t i = n; i >= 2; i -= 2, out += 8)
+		sinc_dot_pairs_avx_n(c, c2, wl + i - 2, wr + i - 2, taps, out, 2, 2);
+}
+
+__attribute__((target("avx"))) static void sinc_pairs_run_mono_avx(const float *c, const float *c2,
+	const float *wl, const float *wr, uint32_t n, uint32_t taps, float *out)
+{
+	uint32_t i = n;
+	(void)wr;
+	for (; i >= 4; i -= 4, out += 8)
+		sinc_dot_pairs_avx_n(c, c2, wl + i - 4, wl, taps, out, 1, 4);
+	if (i)
+		sinc_dot_pairs2_mono_avx(c, c2, wl, taps, out);
+}
+
 
 /* The frames at two positions k entries apart (1 or 2): l, r the newer
  * position's history, the older one's k samples on, but for its oldest k,
@@ -558,12 +577,6 @@ SINC_AVX_INLINE void sinc_dot2_interp_avx_n(const float *row, float frac, const 
 	{                                                                                    \
 		sinc_dot2_avx_n(c, c2, l, r, taps, out, CH);                                     \
 	}                                                                                    \
-	__attribute__((target("avx"))) static void sinc_dot4##SUFFIX##_avx(const float *c,   \
-		const float *c2, const float *l, const float *r, float old_l, float old_r,       \
-		uint32_t taps, float *out)                                                       \
-	{                                                                                    \
-		sinc_dot4_avx_n(c, c2, l, r, old_l, old_r, taps, out, CH);                       \
-	}                                                                                    \
 	__attribute__((target("avx"))) static void sinc_dot2_interp##SUFFIX##_avx(           \
 		const float *row, float frac, const float *row2, float frac2, const float *l,    \
 		const float *r, uint32_t taps, float *out)                                       \
@@ -590,6 +603,50 @@ static int sinc_have_avx(void)
 
 /* The form of NAME for the kernel's channel count and vector choice */
 #define SINC_FORM(NAME) (ch == 2 ? SINC_PICK(vector, NAME) : SINC_PICK(vector, NAME##_mono))
+
+#ifdef SINC_AVX
+/* At exact 2x the input goes in chunks of up to SINC_PAIR_CHUNK frames laid
+ * out newest first, channel by channel, behind them the taps - 1 newest
+ * samples of the history: after the chunk's entry i the window is the layout
+ * at n - 1 - i, so a window is a pointer and no sample is patched or stored
+ * twice. Filters of up to SINC_PAIR_TAPS taps take this path. */
+#define SINC_PAIR_CHUNK 256
+#define SINC_PAIR_TAPS 256
+#define SINC_ALIGN32 __attribute__((aligned(32)))
+
+SINC_INLINE void sinc_pair_layout(const resampler_sinc_t *s, const float *in, uint32_t n, float *wl,
+	float *wr, int ch)
+{
+	for (uint32_t i = 0; i < n; i++)
+	{
+		wl[n - 1 - i] = in[ch * i];
+		if (ch == 2)
+			wr[n - 1 - i] = in[2 * i + 1];
+	}
+	memcpy(wl + n, s->ring_l + s->ptr, sizeof(float) * (s->taps - 1));
+	if (ch == 2)
+		memcpy(wr + n, s->ring_r + s->ptr, sizeof(float) * (s->taps - 1));
+}
+
+/* The ring as n entries one at a time leave it: the newest window at the
+ * new position, both copies of each sample */
+static void sinc_ring_write(float *ring, uint32_t ptr, uint32_t taps, const float *w)
+{
+	memcpy(ring + ptr, w, sizeof(float) * taps);
+	memcpy(ring, w + taps - ptr, sizeof(float) * ptr);
+	memcpy(ring + taps + ptr, w, sizeof(float) * (taps - ptr));
+}
+
+SINC_INLINE void sinc_pair_commit(resampler_sinc_t *s, uint32_t n, const float *wl, const float *wr,
+	int ch)
+{
+	uint32_t ptr = (uint32_t)(((uint64_t)s->ptr + s->taps - n % s->taps) % s->taps);
+	sinc_ring_write(s->ring_l, ptr, s->taps, wl);
+	if (ch == 2)
+		sinc_ring_write(s->ring_r, ptr, s->taps, wr);
+	s->ptr = ptr;
+}
+#endif
 
 SINC_INLINE void sinc_run(resampler_sinc_t *s, resampler_block_t *b, int interpolate, int vector, int ch)
 {
@@ -618,40 +675,24 @@ SINC_INLINE void sinc_run(resampler_sinc_t *s, resampler_block_t *b, int interpo
 		frames--;                                                                        \
 	} while (0)
 #ifdef SINC_AVX
-	if (pairs)
+	if (pairs && taps <= SINC_PAIR_TAPS)
 	{
-		/* two positions at a time; the clock comes back to where it was */
+		/* two positions at a time (four in mono) from each chunk's layout;
+		 * the clock comes back to where it was */
 		uint32_t t = s->time - d, stride = interpolate ? 2 * taps : taps;
 		const float *c = s->phase_table + (size_t)(t >> s->subphase_bits) * stride;
 		const float *c2 = s->phase_table + (size_t)((t + step) >> s->subphase_bits) * stride;
-		while (ch == 1 && frames >= 4)
-		{
-			/* each entry overwrites the oldest sample of the positions before */
-			float o[3];
-			SINC_PUSH();
-			o[2] = s->ring_l[s->ptr + taps - 1];
-			SINC_PUSH();
-			o[1] = s->ring_l[s->ptr + taps - 1];
-			SINC_PUSH();
-			o[0] = s->ring_l[s->ptr + taps - 1];
-			SINC_PUSH();
-			sinc_dot8_mono_avx(c, c2, s->ring_l + s->ptr, o, taps, out + produced);
-			produced += 8;
-		}
+		SINC_ALIGN32 float wl[SINC_PAIR_CHUNK + SINC_PAIR_TAPS], wr[SINC_PAIR_CHUNK + SINC_PAIR_TAPS];
 		while (frames >= 2)
 		{
-			/* the older position's history is the newer one's a sample on
-			 * (across the ring's end too, where the second copy holds it),
-			 * but for its oldest sample */
-			float old_l, old_r = 0;
-			SINC_PUSH();
-			old_l = s->ring_l[s->ptr + taps - 1];
-			if (ch == 2)
-				old_r = s->ring_r[s->ptr + taps - 1];
-			SINC_PUSH();
-			(ch == 2 ? sinc_dot4_avx : sinc_dot4_mono_avx)(c, c2, s->ring_l + s->ptr, s->ring_r + s->ptr,
-				old_l, old_r, taps, out + ch * produced);
-			produced += 4;
+			uint32_t n = (frames < SINC_PAIR_CHUNK ? frames : SINC_PAIR_CHUNK) & ~1u;
+			sinc_pair_layout(s, in, n, wl, wr, ch);
+			(ch == 2 ? sinc_pairs_run_avx : sinc_pairs_run_mono_avx)(c, c2, wl, wr, n, taps,
+				out + ch * produced);
+			produced += 2 * n;
+			sinc_pair_commit(s, n, wl, wr, ch);
+			in += ch * (size_t)n;
+			frames -= n;
 		}
 	}
 #endif

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <random>
 
@@ -375,6 +376,43 @@ TEST(SincResampler, MonoIsTheLeftChannelOfStereo)
 				<< (plain ? ", plain" : ", vector");
 			sinc_resampler.free(s);
 			sinc_resampler.free(m);
+		}
+}
+
+// At exact 2x a window of zeros whose signs oppose the coefficients' makes
+// every product of a frame -0: the four-lane sums start from +0 and give +0,
+// and the vector kernels must too (stereo and mono, both frames of a
+// position, each channel's window on its own phase).
+TEST(SincResampler, VectorKernelsGiveNoNegativeZeroAt2x)
+{
+	const size_t block = 300;
+	for (int ch : {2, 1})
+		for (int frame = 0; frame < 2; frame++)
+		{
+			resampler_sinc_t *probe = New(2.0, 4);
+			std::vector<float> in(size_t(ch) * 2 * block, 0.0f);
+			const size_t before = RunForm(probe, in.data(), block, ch, {2.0}, block).size() / size_t(ch);
+			// the row of the chosen frame at the second block's entries
+			uint32_t d = 1u << (probe->phase_bits + probe->subphase_bits), taps = probe->taps;
+			uint32_t t = probe->time - d + (frame ? d / 2 : 0);
+			const float *row = probe->phase_table + size_t(t >> probe->subphase_bits) * 2 * taps;
+			// after the block's entry `last`, tap n reads entry last - n
+			const size_t last = block + taps + 7;
+			for (uint32_t n = 0; n < taps; n++)
+				for (int c = 0; c < ch; c++)
+					in[size_t(ch) * (last - n) + size_t(c)] = std::copysign(0.0f, -row[n]);
+			resampler_sinc_t *a = New(2.0, 4), *b = New(2.0, 4);
+			sinc_plain_kernels(b);
+			std::vector<float> va = RunForm(a, in.data(), 2 * block, ch, {2.0}, block);
+			std::vector<float> vb = RunForm(b, in.data(), 2 * block, ch, {2.0}, block);
+			ASSERT_EQ(va.size(), vb.size());
+			const size_t at = size_t(ch) * (before + 2 * (last - block) + size_t(frame));
+			ASSERT_GT(va.size(), at + size_t(ch));
+			for (int c = 0; c < ch; c++)
+				EXPECT_FALSE(std::signbit(vb[at + size_t(c)])) << "the four-lane sums give +0";
+			EXPECT_TRUE(SameBits(va, vb)) << ch << " channels, frame " << frame;
+			for (resampler_sinc_t *r : {probe, a, b})
+				sinc_resampler.free(r);
 		}
 }
 
