@@ -483,7 +483,6 @@ __attribute__((target("avx"))) static void sinc_pairs_run_mono_avx(const float *
 		sinc_dot_pairs2_mono_avx(c, c2, wl, taps, out);
 }
 
-
 /* The frames at two positions k entries apart (1 or 2): l, r the newer
  * position's history, the older one's k samples on, but for its oldest k,
  * which the newer entries overwrote: o_l[i], o_r[i] were its samples
@@ -605,13 +604,15 @@ static int sinc_have_avx(void)
 #define SINC_FORM(NAME) (ch == 2 ? SINC_PICK(vector, NAME) : SINC_PICK(vector, NAME##_mono))
 
 #ifdef SINC_AVX
-/* At exact 2x the input goes in chunks of up to SINC_PAIR_CHUNK frames laid
- * out newest first, channel by channel, behind them the taps - 1 newest
- * samples of the history: after the chunk's entry i the window is the layout
- * at n - 1 - i, so a window is a pointer and no sample is patched or stored
- * twice. Filters of up to SINC_PAIR_TAPS taps take this path. */
-#define SINC_PAIR_CHUNK 256
-#define SINC_PAIR_TAPS 256
+/* At exact 2x the input goes in chunks laid out newest first, channel by
+ * channel, behind them the taps - 1 newest samples of the history, in
+ * SINC_PAIR_SPAN floats a channel: after the chunk's entry i the window is
+ * the layout at n - 1 - i, so a window is a pointer and no sample is patched
+ * or stored twice. A chunk takes up to SINC_PAIR_CHUNK frames, fewer where a
+ * long filter's history leaves less room; filters whose history leaves no
+ * room for two take the general loop. */
+#define SINC_PAIR_CHUNK 256u
+#define SINC_PAIR_SPAN 1024u
 #define SINC_ALIGN32 __attribute__((aligned(32)))
 
 SINC_INLINE void sinc_pair_layout(const resampler_sinc_t *s, const float *in, uint32_t n, float *wl,
@@ -675,17 +676,18 @@ SINC_INLINE void sinc_run(resampler_sinc_t *s, resampler_block_t *b, int interpo
 		frames--;                                                                        \
 	} while (0)
 #ifdef SINC_AVX
-	if (pairs && taps <= SINC_PAIR_TAPS)
+	if (pairs && taps + 1 <= SINC_PAIR_SPAN)
 	{
 		/* two positions at a time (four in mono) from each chunk's layout;
 		 * the clock comes back to where it was */
 		uint32_t t = s->time - d, stride = interpolate ? 2 * taps : taps;
 		const float *c = s->phase_table + (size_t)(t >> s->subphase_bits) * stride;
 		const float *c2 = s->phase_table + (size_t)((t + step) >> s->subphase_bits) * stride;
-		SINC_ALIGN32 float wl[SINC_PAIR_CHUNK + SINC_PAIR_TAPS], wr[SINC_PAIR_CHUNK + SINC_PAIR_TAPS];
+		SINC_ALIGN32 float wl[SINC_PAIR_SPAN], wr[SINC_PAIR_SPAN];
+		uint32_t room = SINC_PAIR_SPAN - (taps - 1), most = room < SINC_PAIR_CHUNK ? room : SINC_PAIR_CHUNK;
 		while (frames >= 2)
 		{
-			uint32_t n = (frames < SINC_PAIR_CHUNK ? frames : SINC_PAIR_CHUNK) & ~1u;
+			uint32_t n = (frames < most ? frames : most) & ~1u;
 			sinc_pair_layout(s, in, n, wl, wr, ch);
 			(ch == 2 ? sinc_pairs_run_avx : sinc_pairs_run_mono_avx)(c, c2, wl, wr, n, taps,
 				out + ch * produced);

@@ -167,8 +167,9 @@ TEST(SincResampler, KernelSumsInTheirFixedOrder)
 }
 
 // The kernels the processor's vector unit takes against the four-lane ones,
-// on filters of 8 to 256 taps: whole phases (two frames a position, two
-// positions at a time at 2x, blocks of odd and tiny sizes), phases in between,
+// on filters of 8 to 854 taps: whole phases (two frames a position, two
+// positions at a time at 2x, blocks of odd and tiny sizes, a filter whose
+// history leaves room for chunks shorter than the usual), phases in between,
 // and the decimation stages. The two must agree to the bit.
 TEST(SincResampler, VectorKernelsMatchTheFourLaneOnes)
 {
@@ -176,7 +177,7 @@ TEST(SincResampler, VectorKernelsMatchTheFourLaneOnes)
 	const Case cases[] = {
 		{1, 2.0, 2.0, 333}, {0, 2.0, 2.0, 1}, {4, 2.0, 2.0, 2}, {5, 2.0, 2.0, 333}, {4, 4.0, 4.0, 333},
 		{0, 1.0, 48000.0 / 44100, 333}, {4, 48000.0 / 44100, 48000.0 / 44100, 7}, {5, 1.0, 1.0, 333},
-		{4, 1.0, 0.3, 333}, {1, 1.0, 0.3, 64},
+		{4, 1.0, 0.3, 333}, {1, 1.0, 0.3, 64}, {5, 0.3, 2.0, 1000},
 	};
 	std::mt19937 rng(11);
 	std::uniform_real_distribution<float> u(-1.0f, 1.0f);
