@@ -615,10 +615,33 @@ static int sinc_have_avx(void)
 #define SINC_PAIR_SPAN 1024u
 #define SINC_ALIGN32 __attribute__((aligned(32)))
 
-SINC_INLINE void sinc_pair_layout(const resampler_sinc_t *s, const float *in, uint32_t n, float *wl,
-	float *wr, int ch)
+/* One channel's samples of eight stereo frames as the shuffle picks them,
+ * frames 5 4 1 0 | 7 6 3 2 in pairs, put newest first: 7 6 5 4 | 3 2 1 0 */
+SINC_AVX_INLINE __m256 sinc_pairs_reversed(__m256 x)
 {
-	for (uint32_t i = 0; i < n; i++)
+	__m256d d = _mm256_castps_pd(x), swapped = _mm256_permute2f128_pd(d, d, 0x01);
+	return _mm256_castpd_ps(_mm256_blend_pd(_mm256_unpacklo_pd(swapped, d), _mm256_unpackhi_pd(d, swapped), 0xc));
+}
+
+SINC_AVX_INLINE void sinc_pair_layout_n(const resampler_sinc_t *s, const float *in, uint32_t n,
+	float *wl, float *wr, int ch)
+{
+	uint32_t i = 0;
+	for (; i + 8 <= n; i += 8)
+	{
+		/* eight frames a step: each channel's samples picked, newest first */
+		__m256 v0 = _mm256_loadu_ps(in + ch * i), v1;
+		if (ch == 1)
+		{
+			__m256 r = _mm256_permute_ps(v0, _MM_SHUFFLE(0, 1, 2, 3));
+			_mm256_storeu_ps(wl + n - 8 - i, _mm256_permute2f128_ps(r, r, 0x01));
+			continue;
+		}
+		v1 = _mm256_loadu_ps(in + 2 * i + 8);
+		_mm256_storeu_ps(wl + n - 8 - i, sinc_pairs_reversed(_mm256_shuffle_ps(v1, v0, _MM_SHUFFLE(0, 2, 0, 2))));
+		_mm256_storeu_ps(wr + n - 8 - i, sinc_pairs_reversed(_mm256_shuffle_ps(v1, v0, _MM_SHUFFLE(1, 3, 1, 3))));
+	}
+	for (; i < n; i++)
 	{
 		wl[n - 1 - i] = in[ch * i];
 		if (ch == 2)
@@ -627,6 +650,15 @@ SINC_INLINE void sinc_pair_layout(const resampler_sinc_t *s, const float *in, ui
 	memcpy(wl + n, s->ring_l + s->ptr, sizeof(float) * (s->taps - 1));
 	if (ch == 2)
 		memcpy(wr + n, s->ring_r + s->ptr, sizeof(float) * (s->taps - 1));
+}
+
+__attribute__((target("avx"))) static void sinc_pair_layout(const resampler_sinc_t *s,
+	const float *in, uint32_t n, float *wl, float *wr, int ch)
+{
+	if (ch == 2)
+		sinc_pair_layout_n(s, in, n, wl, wr, 2);
+	else
+		sinc_pair_layout_n(s, in, n, wl, wr, 1);
 }
 
 /* The ring as n entries one at a time leave it: the newest window at the
