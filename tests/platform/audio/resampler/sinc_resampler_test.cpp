@@ -167,7 +167,7 @@ TEST(SincResampler, KernelSumsInTheirFixedOrder)
 }
 
 // The kernels the processor's vector unit takes against the four-lane ones,
-// on filters of 8 to 854 taps: whole phases (two frames a position, two
+// on filters of 8 to 856 taps: whole phases (two frames a position, two
 // positions at a time at 2x, blocks of odd and tiny sizes, a filter whose
 // history leaves room for chunks shorter than the usual), phases in between,
 // and the decimation stages. The two must agree to the bit.
