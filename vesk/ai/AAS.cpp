@@ -2,6 +2,7 @@
 #include "vesk/ai/AAS_local.h"
 
 #include <cstdlib>
+#include <cstring>
 
 #include "kalib/services/Common.h"
 #include "vesk/ai/AASFileManager.h"
@@ -47,6 +48,7 @@ void kaAASLocal::Shutdown() {
 	ShutdownRouting();
 	AASFileManager->FreeAAS(file);
 	file = nullptr;
+	ForgetKeptAnswers();
 	floorEdgesOf = nullptr;
 	floorAreas.clear();
 	floorEdgeVerts.clear();
@@ -70,7 +72,32 @@ int kaAASLocal::PointAreaNum(const kaVec3 &origin) const {
 }
 
 int kaAASLocal::PointReachableAreaNum(const kaVec3 &origin, const kaBounds &searchBounds, const int areaFlags) const {
-	return file ? file->PointReachableAreaNum(origin, searchBounds, areaFlags, TRAVEL_INVALID) : 0;
+	if (!file) {
+		return 0;
+	}
+	KeepAnswersFor();
+	for (int i = 0; i < numKeptAreas; i++) {
+		const keptArea_s &kept = keptAreas[i];
+		if (kept.areaFlags == areaFlags && SameBits(kept.origin, origin) && SameBits(kept.bounds, searchBounds)) {
+			return kept.areaNum;
+		}
+	}
+	const int areaNum = file->PointReachableAreaNum(origin, searchBounds, areaFlags, TRAVEL_INVALID);
+	keptArea_s &slot = keptAreas[numKeptAreas < KEPT_AREAS ? numKeptAreas++ : NextSlot(nextKeptArea, KEPT_AREAS)];
+	slot = keptArea_s{origin, searchBounds, areaFlags, areaNum};
+	return areaNum;
+}
+
+void kaAASLocal::ForgetKeptAnswers() const {
+	numKeptAreas = nextKeptArea = 0;
+	numKeptWalks = nextKeptWalk = 0;
+	keptFor = file;
+}
+
+void kaAASLocal::KeepAnswersFor() const {
+	if (keptFor != file) {
+		ForgetKeptAnswers();
+	}
 }
 
 int kaAASLocal::BoundsReachableAreaNum(const kaBounds &bounds, const int areaFlags) const {

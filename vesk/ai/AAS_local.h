@@ -12,6 +12,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 #include "kalib/containers/List.h"
@@ -23,6 +24,18 @@ const int CACHE_KIND_AREA = 1;
 const int CACHE_KIND_PORTAL = 2;
 const int ROUTING_CACHE_MEMORY_LIMIT = 2 * 1024 * 1024;
 const int LEDGE_TRAVEL_PENALTY = 250;
+
+// Whether two query inputs hold the same bits, the match a kept answer needs.
+template <typename T>
+bool SameBits(const T &a, const T &b) {
+	return std::memcmp(&a, &b, sizeof(T)) == 0;
+}
+// The next of n slots taken in turn.
+inline int NextSlot(int &next, int n) {
+	const int slot = next;
+	next = (next + 1) % n;
+	return slot;
+}
 
 class kaRoutingCache {
 public:
@@ -199,6 +212,43 @@ private:
 	mutable const kaAASFile *floorEdgesOf = nullptr;
 	mutable std::vector<floorEdges_s> floorAreas;
 	mutable std::vector<kaVec3> floorEdgeVerts;
+
+	// The last answers of the reachable-area look-up and of the walk route,
+	// kept while the file and the routing state they came from stand: in a
+	// tic every monster looks up its enemy's area, which is the same player
+	// for all, and asks its own area and the same route two or three times
+	// (where the enemy is, where it was seen, where the move goes). Inputs
+	// match bit for bit; any change of an area's state, an obstacle or the
+	// routing forgets them all (ForgetKeptAnswers).
+	struct keptArea_s {
+		kaVec3 origin;
+		kaBounds bounds;
+		int areaFlags;
+		int areaNum;
+	};
+	struct keptWalk_s {
+		int areaNum;
+		kaVec3 origin;
+		int goalAreaNum;
+		kaVec3 goalOrigin;
+		int travelFlags;
+		bool found;
+		aasPath_s path;
+	};
+	static const int KEPT_AREAS = 8;
+	static const int KEPT_WALKS = 4;
+	mutable const kaAASFile *keptFor = nullptr;  // the file the kept answers are from
+	mutable keptArea_s keptAreas[KEPT_AREAS];
+	mutable int numKeptAreas = 0;
+	mutable int nextKeptArea = 0;  // the one replaced next once all are used
+	mutable keptWalk_s keptWalks[KEPT_WALKS];
+	mutable int numKeptWalks = 0;
+	mutable int nextKeptWalk = 0;
+	void ForgetKeptAnswers() const;
+	// Forgets what was kept for another file than the loaded one.
+	void KeepAnswersFor() const;
+	bool FindWalkPath(aasPath_s &path, int areaNum, const kaVec3 &origin, int goalAreaNum,
+		const kaVec3 &goalOrigin, int travelFlags, bool &keep) const;
 	// The split points of an area's floor edges on a path's plane, kept from
 	// a look for the closest so that the look for the farthest in the same
 	// area along the same path does not make them again.

@@ -305,7 +305,33 @@ kaVec3 kaAASLocal::SubSampleFlyPath(int areaNum, const kaVec3 &origin, const kaV
 bool kaAASLocal::WalkPathToGoal(aasPath_s &path, int areaNum, const kaVec3 &origin, int goalAreaNum,
 	const kaVec3 &goalOrigin, int travelFlags) const {
 	const kaFrameCostScope cost(gameLocal.frameCost, FRAME_COST_ROUTING);
-	if (StartPath(path, !file, areaNum, origin, goalAreaNum, goalOrigin)) {
+	if (!file) {
+		StartPath(path, true, areaNum, origin, goalAreaNum, goalOrigin);
+		return true;
+	}
+	KeepAnswersFor();
+	for (int i = 0; i < numKeptWalks; i++) {
+		const keptWalk_s &kept = keptWalks[i];
+		if (kept.areaNum == areaNum && kept.goalAreaNum == goalAreaNum && kept.travelFlags == travelFlags &&
+			SameBits(kept.origin, origin) && SameBits(kept.goalOrigin, goalOrigin)) {
+			path = kept.path;
+			return kept.found;
+		}
+	}
+	bool keep = true;
+	const bool found = FindWalkPath(path, areaNum, origin, goalAreaNum, goalOrigin, travelFlags, keep);
+	if (keep) {
+		keptWalk_s &slot = keptWalks[numKeptWalks < KEPT_WALKS ? numKeptWalks++ : NextSlot(nextKeptWalk, KEPT_WALKS)];
+		slot = keptWalk_s{areaNum, origin, goalAreaNum, goalOrigin, travelFlags, found, path};
+	}
+	return found;
+}
+
+// The walk route's search itself; keep false when the answer came with a
+// warning, so that asking again warns again.
+bool kaAASLocal::FindWalkPath(aasPath_s &path, int areaNum, const kaVec3 &origin, int goalAreaNum,
+	const kaVec3 &goalOrigin, int travelFlags, bool &keep) const {
+	if (StartPath(path, false, areaNum, origin, goalAreaNum, goalOrigin)) {
 		return true;
 	}
 
@@ -353,6 +379,7 @@ bool kaAASLocal::WalkPathToGoal(aasPath_s &path, int areaNum, const kaVec3 &orig
 		if (InLastAreas(lastAreas, reach->toAreaNum)) {
 			gameLocal.Warning("kaAASLocal::WalkPathToGoal: local routing minimum going from area %d to area %d",
 				areaNum, goalAreaNum);
+			keep = false;
 			break;
 		}
 		curAreaNum = reach->toAreaNum;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <functional>
 
 #include "AASFixture.h"
 #include "support/Fnv1a.h"
@@ -214,4 +215,51 @@ TEST_F(AASTest, AWalkCheckFollowsTheFileLoadedLast) {
 	ASSERT_TRUE(set.Init("maps/u.aas48", 7));
 	EXPECT_FALSE(set.WalkPathValid(U, kaVec3(50, 0, 64), 0, kaVec3(250, 0, 64), WALK, end, endArea));
 	EXPECT_EQ(end, kaVec3(100, 0, 64));
+}
+
+// The walk route and the reachable area are kept for inputs asked again; each
+// change of the routing state must be seen by the next answer all the same.
+TEST_F(AASTest, KeptRoutesAndAreasFollowEveryChangeOfTheRoutingState) {
+	AASBuilder b = Corridor(false, AREA_FLOOR | AREA_REACHABLE_WALK, AREACONTENTS_OBSTACLE);
+	kaAASLocal &set = Load(b);
+	const kaBounds search = Box(-16, -16, 0, 16, 16, 72);
+	const kaBounds block = Box(240, -10, 0, 260, 10, 50);
+	const kaVec3 start(50, 0, 0), goal(450, 20, 0), inB(250, 0, 10);
+	const struct {
+		const char *change;
+		std::function<void()> apply;
+		bool found;
+		bool inBOpen;
+	} steps[] = {
+		{ "nothing", [] {}, true, true },
+		{ "an obstacle", [&] { set.AddObstacle(block); }, false, true },
+		{ "the obstacle removed", [&] { set.RemoveObstacle(0); }, true, true },
+		{ "B closed by contents", [&] { set.SetAreaState(block, AREACONTENTS_OBSTACLE, true); }, false, false },
+		{ "B opened by contents", [&] { set.SetAreaState(block, AREACONTENTS_OBSTACLE, false); }, true, true },
+		{ "B disabled", [&] { set.DisableArea(B); }, false, false },
+		{ "B enabled", [&] { set.EnableArea(B); }, true, true },
+		{ "an obstacle again", [&] { set.AddObstacle(block); }, false, true },
+		{ "all obstacles removed", [&] { set.RemoveAllObstacles(); }, true, true },
+	};
+	for (const auto &step : steps) {
+		step.apply();
+		for (int ask = 0; ask < 2; ask++) {
+			aasPath_s path;
+			path.type = -1;
+			EXPECT_EQ(set.WalkPathToGoal(path, A, start, C, goal, WALK), step.found) << step.change << " " << ask;
+			EXPECT_EQ(path.moveGoal, step.found ? goal : start) << step.change << " " << ask;
+			EXPECT_EQ(path.type, 0) << step.change << " " << ask;
+			EXPECT_EQ(set.PointReachableAreaNum(inB, search, AREA_REACHABLE_WALK), step.inBOpen ? B : 0)
+				<< step.change << " " << ask;
+		}
+	}
+
+	// another file loaded: its own areas
+	AASBuilder ledge = LedgeRoom();
+	WriteFile(ledge, "maps/u.aas48", 7);
+	ASSERT_TRUE(set.Init("maps/u.aas48", 7));
+	EXPECT_EQ(set.PointReachableAreaNum(inB, search, AREA_REACHABLE_WALK), L);
+	aasPath_s path;
+	ASSERT_TRUE(set.WalkPathToGoal(path, U, kaVec3(50, 0, 64), L, kaVec3(200, 0, 0), WALK | TRAVEL_WALK_OFF_LEDGE));
+	EXPECT_EQ(path.type, 1);
 }
