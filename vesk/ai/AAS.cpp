@@ -52,6 +52,9 @@ void kaAASLocal::Shutdown() {
 	floorEdgesOf = nullptr;
 	floorAreas.clear();
 	floorEdgeVerts.clear();
+	wallEdgesOf = nullptr;
+	wallAreas.clear();
+	wallEdgeNums.clear();
 }
 
 void kaAASLocal::Stats() const {

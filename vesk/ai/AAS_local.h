@@ -212,6 +212,20 @@ private:
 	mutable const kaAASFile *floorEdgesOf = nullptr;
 	mutable std::vector<floorEdges_s> floorAreas;
 	mutable std::vector<kaVec3> floorEdgeVerts;
+	// The edges of an area's floor faces that no other floor face of the
+	// area shares, in the order its faces and their edges list them: the
+	// wall edges' candidates (GetWallEdges), made for wallEdgesOf on first
+	// use. Whether a link crosses one depends on the links' state and is
+	// asked each time.
+	struct wallEdges_s {
+		int first;  // into wallEdgeNums
+		int count;
+	};
+	const wallEdges_s &WallEdgeCandidates(int areaNum) const;
+	void MakeWallEdgeCandidates() const;
+	mutable const kaAASFile *wallEdgesOf = nullptr;
+	mutable std::vector<wallEdges_s> wallAreas;
+	mutable std::vector<int> wallEdgeNums;
 
 	// The last answers of the reachable-area look-up and of the walk route,
 	// kept while the file and the routing state they came from stand: in a

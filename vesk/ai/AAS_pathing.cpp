@@ -468,6 +468,53 @@ bool kaAASLocal::FlyPathToGoal(aasPath_s &path, int areaNum, const kaVec3 &origi
 	return true;
 }
 
+void kaAASLocal::MakeWallEdgeCandidates() const {
+	wallAreas.assign(size_t(file->GetNumAreas()), wallEdges_s{0, 0});
+	wallEdgeNums.clear();
+	for (int a = 0; a < file->GetNumAreas(); a++) {
+		const aasArea_s &area = file->GetArea(a);
+		wallAreas[size_t(a)].first = int(wallEdgeNums.size());
+		for (int i = 0; i < area.numFaces; i++) {
+			const int faceNum = abs(file->faceIndex[area.firstFace + i]);
+			const aasFace_s &face = file->faces[faceNum];
+			if (!(face.flags & FACE_FLOOR)) {
+				continue;
+			}
+			for (int j = 0; j < face.numEdges; j++) {
+				const int edgeNum = file->edgeIndex[face.firstEdge + j];
+				const int absEdgeNum = abs(edgeNum);
+				// an edge between two floor faces of the area lies inside its floor
+				bool shared = false;
+				for (int k = 0; k < area.numFaces && !shared; k++) {
+					const int otherFaceNum = abs(file->faceIndex[area.firstFace + k]);
+					const aasFace_s &other = file->faces[otherFaceNum];
+					if (otherFaceNum == faceNum || !(other.flags & FACE_FLOOR)) {
+						continue;
+					}
+					for (int l = 0; l < other.numEdges; l++) {
+						if (abs(file->edgeIndex[other.firstEdge + l]) == absEdgeNum) {
+							shared = true;
+							break;
+						}
+					}
+				}
+				if (!shared) {
+					wallEdgeNums.push_back(edgeNum);
+				}
+			}
+		}
+		wallAreas[size_t(a)].count = int(wallEdgeNums.size()) - wallAreas[size_t(a)].first;
+	}
+	wallEdgesOf = file;
+}
+
+const kaAASLocal::wallEdges_s &kaAASLocal::WallEdgeCandidates(int areaNum) const {
+	if (wallEdgesOf != file) {
+		MakeWallEdgeCandidates();
+	}
+	return wallAreas[size_t(areaNum)];
+}
+
 int kaAASLocal::GetWallEdges(int areaNum, const kaBounds &bounds, int travelFlags, int *edges,
 	int maxEdges) const {
 	if (!file || maxEdges <= 0 || areaNum <= 0 || areaNum >= file->GetNumAreas()) {
@@ -493,49 +540,24 @@ int kaAASLocal::GetWallEdges(int areaNum, const kaBounds &bounds, int travelFlag
 	while (queueStart < queueEnd) {
 		const int curAreaNum = queue[size_t(queueStart++)];
 		const aasArea_s &area = file->GetArea(curAreaNum);
-		for (int i = 0; i < area.numFaces; i++) {
-			const int faceNum = abs(file->faceIndex[area.firstFace + i]);
-			const aasFace_s &face = file->faces[faceNum];
-			if (!(face.flags & FACE_FLOOR)) {
+		const wallEdges_s &candidates = WallEdgeCandidates(curAreaNum);
+		for (int c = 0; c < candidates.count; c++) {
+			const int edgeNum = wallEdgeNums[size_t(candidates.first + c)];
+			const int absEdgeNum = abs(edgeNum);
+			// an edge a usable link crosses leads on
+			bool crossed = false;
+			for (const kaReachability *reach = area.reach; reach; reach = reach->next) {
+				if ((reach->travelType & travelFlags) && reach->edgeNum == absEdgeNum) {
+					crossed = true;
+					break;
+				}
+			}
+			if (crossed || inOutput(edgeNum)) {
 				continue;
 			}
-			for (int j = 0; j < face.numEdges; j++) {
-				const int edgeNum = file->edgeIndex[face.firstEdge + j];
-				const int absEdgeNum = abs(edgeNum);
-
-				// an edge between two floor faces of the area lies inside its floor
-				bool shared = false;
-				for (int k = 0; k < area.numFaces && !shared; k++) {
-					const int otherFaceNum = abs(file->faceIndex[area.firstFace + k]);
-					const aasFace_s &other = file->faces[otherFaceNum];
-					if (otherFaceNum == faceNum || !(other.flags & FACE_FLOOR)) {
-						continue;
-					}
-					for (int l = 0; l < other.numEdges; l++) {
-						if (abs(file->edgeIndex[other.firstEdge + l]) == absEdgeNum) {
-							shared = true;
-							break;
-						}
-					}
-				}
-				if (shared) {
-					continue;
-				}
-				// an edge a usable link crosses leads on
-				bool crossed = false;
-				for (const kaReachability *reach = area.reach; reach; reach = reach->next) {
-					if ((reach->travelType & travelFlags) && reach->edgeNum == absEdgeNum) {
-						crossed = true;
-						break;
-					}
-				}
-				if (crossed || inOutput(edgeNum)) {
-					continue;
-				}
-				edges[numEdges++] = edgeNum;
-				if (numEdges >= maxEdges) {
-					return numEdges;
-				}
+			edges[numEdges++] = edgeNum;
+			if (numEdges >= maxEdges) {
+				return numEdges;
 			}
 		}
 		for (const kaReachability *reach = area.reach; reach; reach = reach->next) {
