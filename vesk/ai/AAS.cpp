@@ -94,6 +94,7 @@ int kaAASLocal::PointReachableAreaNum(const kaVec3 &origin, const kaBounds &sear
 void kaAASLocal::ForgetKeptAnswers() const {
 	numKeptAreas = nextKeptArea = 0;
 	numKeptWalks = nextKeptWalk = 0;
+	numKeptPushes = nextKeptPush = 0;
 	keptFor = file;
 }
 
@@ -108,9 +109,21 @@ int kaAASLocal::BoundsReachableAreaNum(const kaBounds &bounds, const int areaFla
 }
 
 void kaAASLocal::PushPointIntoAreaNum(int areaNum, kaVec3 &origin) const {
-	if (file) {
-		file->PushPointIntoAreaNum(areaNum, origin);
+	if (!file) {
+		return;
 	}
+	KeepAnswersFor();
+	for (int i = 0; i < numKeptPushes; i++) {
+		const keptPush_s &kept = keptPushes[i];
+		if (kept.areaNum == areaNum && SameBits(kept.origin, origin)) {
+			origin = kept.pushed;
+			return;
+		}
+	}
+	const kaVec3 from = origin;
+	file->PushPointIntoAreaNum(areaNum, origin);
+	keptPush_s &slot = keptPushes[numKeptPushes < KEPT_PUSHES ? numKeptPushes++ : NextSlot(nextKeptPush, KEPT_PUSHES)];
+	slot = keptPush_s{areaNum, from, origin};
 }
 
 kaVec3 kaAASLocal::AreaCenter(int areaNum) const {

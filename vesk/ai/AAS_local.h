@@ -231,7 +231,8 @@ private:
 	// kept while the file and the routing state they came from stand: in a
 	// tic every monster looks up its enemy's area, which is the same player
 	// for all, and asks its own area and the same route two or three times
-	// (where the enemy is, where it was seen, where the move goes). Inputs
+	// (where the enemy is, where it was seen, where the move goes), each
+	// route pushing its start and goal into their areas first. Inputs
 	// match bit for bit; any change of an area's state, an obstacle or the
 	// routing forgets them all (ForgetKeptAnswers).
 	struct keptArea_s {
@@ -249,8 +250,14 @@ private:
 		bool found;
 		aasPath_s path;
 	};
+	struct keptPush_s {
+		int areaNum;
+		kaVec3 origin;
+		kaVec3 pushed;
+	};
 	static const int KEPT_AREAS = 8;
 	static const int KEPT_WALKS = 4;
+	static const int KEPT_PUSHES = 8;
 	mutable const kaAASFile *keptFor = nullptr;  // the file the kept answers are from
 	mutable keptArea_s keptAreas[KEPT_AREAS];
 	mutable int numKeptAreas = 0;
@@ -258,6 +265,9 @@ private:
 	mutable keptWalk_s keptWalks[KEPT_WALKS];
 	mutable int numKeptWalks = 0;
 	mutable int nextKeptWalk = 0;
+	mutable keptPush_s keptPushes[KEPT_PUSHES];
+	mutable int numKeptPushes = 0;
+	mutable int nextKeptPush = 0;
 	void ForgetKeptAnswers() const;
 	// Forgets what was kept for another file than the loaded one.
 	void KeepAnswersFor() const;

@@ -351,7 +351,13 @@ TEST_F(AASTest, KeptRoutesAndAreasFollowEveryChangeOfTheRoutingState) {
 		}
 	}
 
-	// another file loaded: its own areas and floors
+	// another file loaded: its own areas, floors and pushes (its U is the corridor's A)
+	const kaVec3 outside(-10, 70, 10);
+	for (int ask = 0; ask < 2; ask++) {
+		kaVec3 p = outside;
+		set.PushPointIntoAreaNum(A, p);
+		EXPECT_EQ(p, kaVec3(0, 50, 10)) << ask;
+	}
 	int edges[16];
 	EXPECT_EQ(set.GetWallEdges(A, Box(-10, -60, -10, 510, 60, 110), TRAVEL_WALK, edges, 16), 8);
 	AASBuilder ledge = LedgeRoom();
@@ -361,6 +367,10 @@ TEST_F(AASTest, KeptRoutesAndAreasFollowEveryChangeOfTheRoutingState) {
 	aasPath_s path;
 	ASSERT_TRUE(set.WalkPathToGoal(path, U, kaVec3(50, 0, 64), L, kaVec3(200, 0, 0), WALK | TRAVEL_WALK_OFF_LEDGE));
 	EXPECT_EQ(path.type, 1);
+	ASSERT_EQ(U, A);
+	kaVec3 p = outside;
+	set.PushPointIntoAreaNum(U, p);
+	EXPECT_EQ(p, kaVec3(0, 50, 64));
 	const int walls = set.GetWallEdges(U, Box(0, -50, 64, 99, 50, 164), TRAVEL_WALK, edges, 16);
 	EXPECT_EQ(walls, 4);
 	for (int i = 0; i < walls; i++) {
