@@ -2,7 +2,6 @@
 #include "vesk/ai/AAS_local.h"
 
 #include <cstdlib>
-#include <cstring>
 
 #include "kalib/services/Common.h"
 #include "vesk/ai/AASFileManager.h"

@@ -25,18 +25,6 @@ const int CACHE_KIND_PORTAL = 2;
 const int ROUTING_CACHE_MEMORY_LIMIT = 2 * 1024 * 1024;
 const int LEDGE_TRAVEL_PENALTY = 250;
 
-// Whether two query inputs hold the same bits, the match a kept answer needs.
-template <typename T>
-bool SameBits(const T &a, const T &b) {
-	return std::memcmp(&a, &b, sizeof(T)) == 0;
-}
-// The next of n slots taken in turn.
-inline int NextSlot(int &next, int n) {
-	const int slot = next;
-	next = (next + 1) % n;
-	return slot;
-}
-
 class kaRoutingCache {
 public:
 	explicit kaRoutingCache(int size);
@@ -227,8 +215,8 @@ private:
 	mutable std::vector<wallEdges_s> wallAreas;
 	mutable std::vector<int> wallEdgeNums;
 
-	// The last answers of the reachable-area look-up and of the walk route,
-	// kept while the file and the routing state they came from stand: in a
+	// The last answers of the reachable-area look-up, the walk route and the
+	// push into an area, kept while the file and the routing state they came from stand: in a
 	// tic every monster looks up its enemy's area, which is the same player
 	// for all, and asks its own area and the same route two or three times
 	// (where the enemy is, where it was seen, where the move goes), each
@@ -269,6 +257,17 @@ private:
 	mutable int numKeptPushes = 0;
 	mutable int nextKeptPush = 0;
 	void ForgetKeptAnswers() const;
+	// Whether two query inputs hold the same bits, the match a kept answer needs.
+	template <typename T>
+	static bool SameBits(const T &a, const T &b) {
+		return std::memcmp(&a, &b, sizeof(T)) == 0;
+	}
+	// The next of n slots taken in turn.
+	static int NextSlot(int &next, int n) {
+		const int slot = next;
+		next = (next + 1) % n;
+		return slot;
+	}
 	// Forgets what was kept for another file than the loaded one.
 	void KeepAnswersFor() const;
 	bool FindWalkPath(aasPath_s &path, int areaNum, const kaVec3 &origin, int goalAreaNum,
