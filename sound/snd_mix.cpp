@@ -68,16 +68,31 @@ int Snd_GainQ15(float g) {
 	return std::min(int(g * 32767.0f + 0.5f), 65534);
 }
 
+namespace {
+
+// One value to int16: clamped first, as both ends round to themselves.
+inline int16_t FloatToS16(float v) {
+	const float x = std::min(std::max(v, -32768.0f), 32767.0f);
+	return int16_t(int(x + (x >= 0.0f ? 0.5f : -0.5f)));
+}
+
+}  // namespace
+
 void Snd_FloatToS16(int16_t *dst, const float *src, int count) {
-	for (int i = 0; i < count; i++) {
-		const float x = src[i];
-		if (x <= -32768.0f) {
-			dst[i] = -32768;
-		} else if (x >= 32767.0f) {
-			dst[i] = 32767;
-		} else {
-			dst[i] = int16_t(x >= 0.0f ? int(x + 0.5f) : int(x - 0.5f));
-		}
+	// eight values a step, written out so that they go to vector operations
+	const int whole = count & ~7;
+	for (int i = 0; i < whole; i += 8) {
+		dst[i] = FloatToS16(src[i]);
+		dst[i + 1] = FloatToS16(src[i + 1]);
+		dst[i + 2] = FloatToS16(src[i + 2]);
+		dst[i + 3] = FloatToS16(src[i + 3]);
+		dst[i + 4] = FloatToS16(src[i + 4]);
+		dst[i + 5] = FloatToS16(src[i + 5]);
+		dst[i + 6] = FloatToS16(src[i + 6]);
+		dst[i + 7] = FloatToS16(src[i + 7]);
+	}
+	for (int i = whole; i < count; i++) {
+		dst[i] = FloatToS16(src[i]);
 	}
 }
 
@@ -128,9 +143,54 @@ float Snd_ShelfF(float x, float &lowpass, float alpha, float gain) {
 	return lowpass + gain * (x - lowpass);
 }
 
-int32_t Snd_ShelfQ(int32_t x, int32_t &lowpass, int alphaQ, int gainQ) {
+namespace {
+
+inline int32_t ShelfQ(int32_t x, int32_t &lowpass, int alphaQ, int gainQ) {
 	lowpass += Snd_MulQ15(alphaQ, x - lowpass);
 	return lowpass + Snd_MulQ15(gainQ, x - lowpass);
+}
+
+// The send's loop for one layout, the tests on the layout and the shelf
+// taken out of it.
+template <bool stereo, bool darken>
+void ReverbSendS16(int32_t *send, const int16_t *src, int numFrames, int32_t &lowpass, int alphaQ, int hfQ,
+	int sendQ) {
+	int32_t low = lowpass;
+	for (int i = 0; i < numFrames; i++) {
+		const int32_t x = stereo ? (int32_t(src[2 * i]) + src[2 * i + 1]) / 2 : src[i];
+		const int32_t y = darken ? ShelfQ(x, low, alphaQ, hfQ) : x;
+		send[i] += int32_t((int64_t(y) * sendQ + 16384) >> 15);
+	}
+	lowpass = low;
+}
+
+}  // namespace
+
+int32_t Snd_ShelfQ(int32_t x, int32_t &lowpass, int alphaQ, int gainQ) {
+	return ShelfQ(x, lowpass, alphaQ, gainQ);
+}
+
+void Snd_ShelfS16(int16_t *samples, int count, int32_t &lowpass, int alphaQ, int gainQ) {
+	int32_t low = lowpass;
+	for (int i = 0; i < count; i++) {
+		samples[i] = int16_t(ShelfQ(samples[i], low, alphaQ, gainQ));
+	}
+	lowpass = low;
+}
+
+void Snd_ReverbSendS16(int32_t *send, const int16_t *src, int numFrames, bool stereo, bool darken,
+	int32_t &lowpass, int alphaQ, int hfQ, int sendQ) {
+	if (stereo) {
+		if (darken) {
+			ReverbSendS16<true, true>(send, src, numFrames, lowpass, alphaQ, hfQ, sendQ);
+		} else {
+			ReverbSendS16<true, false>(send, src, numFrames, lowpass, alphaQ, hfQ, sendQ);
+		}
+	} else if (darken) {
+		ReverbSendS16<false, true>(send, src, numFrames, lowpass, alphaQ, hfQ, sendQ);
+	} else {
+		ReverbSendS16<false, false>(send, src, numFrames, lowpass, alphaQ, hfQ, sendQ);
+	}
 }
 
 // ---------------------------------------------------------------- the block
@@ -367,10 +427,7 @@ void kaSoundWorldLocal::AddChannelContribution(kaSoundEmitterLocal *emitter, kaS
 	} else {
 		Snd_FloatToS16(srcS16, inputSamples, values);
 		if (occlude) {
-			const int alphaQ = Snd_GainQ15(alpha), gainQ = Snd_GainQ15(occlusionGain);
-			for (int i = 0; i < numFrames; i++) {
-				srcS16[i] = int16_t(Snd_ShelfQ(srcS16[i], chan->occlusionLowpassQ, alphaQ, gainQ));
-			}
+			Snd_ShelfS16(srcS16, numFrames, chan->occlusionLowpassQ, Snd_GainQ15(alpha), Snd_GainQ15(occlusionGain));
 		}
 		const int last[2] = {Snd_GainQ15(chan->lastV[0]), Snd_GainQ15(chan->lastV[1])};
 		const int current[2] = {Snd_GainQ15(ears[0]), Snd_GainQ15(ears[1])};
@@ -409,12 +466,8 @@ void kaSoundWorldLocal::AddChannelContribution(kaSoundEmitterLocal *emitter, kaS
 				reverbSendF[i] += send * y;
 			}
 		} else {
-			const int sendQ = Snd_GainQ15(send), alphaQ = Snd_GainQ15(alpha), hfQ = Snd_GainQ15(hf);
-			for (int i = 0; i < numFrames; i++) {
-				const int32_t x = stereo ? (int32_t(srcS16[2 * i]) + srcS16[2 * i + 1]) / 2 : srcS16[i];
-				const int32_t y = darken ? Snd_ShelfQ(x, chan->sendLowpassQ, alphaQ, hfQ) : x;
-				reverbSendI[i] += int32_t((int64_t(y) * sendQ + 16384) >> 15);
-			}
+			Snd_ReverbSendS16(reverbSendI, srcS16, numFrames, stereo, darken, chan->sendLowpassQ, Snd_GainQ15(alpha),
+				Snd_GainQ15(hf), Snd_GainQ15(send));
 		}
 	}
 	memcpy(chan->lastV, ears, sizeof(ears));

@@ -25,3 +25,11 @@ float Snd_Shelf5kAlpha();
 // part is scaled by gain. Float and Q15 forms.
 float Snd_ShelfF(float x, float &lowpass, float alpha, float gain);
 int32_t Snd_ShelfQ(int32_t x, int32_t &lowpass, int alphaQ, int gainQ);
+// The Q15 shelf over a block of 16-bit values in place, as Snd_ShelfQ value
+// by value.
+void Snd_ShelfS16(int16_t *samples, int count, int32_t &lowpass, int alphaQ, int gainQ);
+// The reverb send of a 16-bit block: each frame's value (for stereo the two
+// sides' sum halved toward zero), through the Q15 shelf when darken, scaled
+// by sendQ with rounding and added into send.
+void Snd_ReverbSendS16(int32_t *send, const int16_t *src, int numFrames, bool stereo, bool darken,
+	int32_t &lowpass, int alphaQ, int hfQ, int sendQ);

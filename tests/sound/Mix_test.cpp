@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <random>
+#include <vector>
 
 #include "WorldFixture.h"
 #include "sound/snd_decoder.h"
@@ -215,6 +217,64 @@ TEST(MixArithmetic, Q15GainsConversionsAndRamps) {
 		(std::vector<int32_t>{0, 32766, 8191, 24574, 16383, 16383, 24574, 8191}));
 	Snd_MixTwoSpeakerStereoS16(mix, src, 0, from, to);  // nothing for no frames
 	EXPECT_EQ(mix[0], 0);
+}
+
+// The block forms of the 16-bit path against the value-by-value forms they
+// replace, on random blocks of every length up to a few past the unrolled
+// steps: the conversion (values beyond both ends, halves, near the ends), the
+// occlusion's shelf in place and the reverb send in its four layouts.
+TEST(MixArithmetic, BlockFormsAnswerAsValueByValue) {
+	std::mt19937 random(127);
+	auto below = [&random](int n) { return int(random() % uint32_t(n)); };
+	auto plainToS16 = [](float x) -> int16_t {
+		if (x <= -32768.0f) return -32768;
+		if (x >= 32767.0f) return 32767;
+		return int16_t(x >= 0.0f ? int(x + 0.5f) : int(x - 0.5f));
+	};
+	const float edges[] = {-32768.5f, -32768.0f, -32767.5f, -0.5f, -0.0f, 0.0f, 0.5f, 1.5f, 32766.5f, 32767.0f,
+		32767.4f, 32767.5f, 40000.0f, -1e30f};
+	for (int round = 0; round < 400; round++) {
+		const int n = 1 + below(round < 40 ? 20 : 600);
+		std::vector<float> in(static_cast<size_t>(n));
+		for (float &x : in) {
+			const int kind = below(4);
+			x = kind == 0 ? edges[below(int(sizeof(edges) / sizeof(edges[0])))]
+				: kind == 1 ? float(below(80001) - 40000) + 0.5f
+							: float(int(random() % 900001) - 450000) * 0.1f;
+		}
+		std::vector<int16_t> got(static_cast<size_t>(n)), want(static_cast<size_t>(n));
+		Snd_FloatToS16(got.data(), in.data(), n);
+		for (int i = 0; i < n; i++) want[size_t(i)] = plainToS16(in[size_t(i)]);
+		ASSERT_EQ(got, want) << round;
+
+		const int alphaQ = below(32768), gainQ = below(65535), sendQ = below(65535);
+		const int32_t start = int32_t(below(65536)) - 32768;
+		int32_t low = start, plainLow = start;
+		std::vector<int16_t> shelved = want;
+		Snd_ShelfS16(shelved.data(), n, low, alphaQ, gainQ);
+		for (int i = 0; i < n; i++) {
+			EXPECT_EQ(shelved[size_t(i)], int16_t(Snd_ShelfQ(want[size_t(i)], plainLow, alphaQ, gainQ))) << round;
+		}
+		EXPECT_EQ(low, plainLow) << round;
+
+		for (const bool stereo : {false, true}) {
+			for (const bool darken : {false, true}) {
+				const int frames = stereo ? n / 2 : n;
+				std::vector<int32_t> send(static_cast<size_t>(frames)), plain(static_cast<size_t>(frames));
+				for (int i = 0; i < frames; i++) send[size_t(i)] = plain[size_t(i)] = below(2001) - 1000;
+				int32_t lq = start, plainLq = start;
+				Snd_ReverbSendS16(send.data(), want.data(), frames, stereo, darken, lq, alphaQ, gainQ, sendQ);
+				for (int i = 0; i < frames; i++) {
+					const int32_t x = stereo ? (int32_t(want[size_t(2 * i)]) + want[size_t(2 * i + 1)]) / 2
+											 : want[size_t(i)];
+					const int32_t y = darken ? Snd_ShelfQ(x, plainLq, alphaQ, gainQ) : x;
+					plain[size_t(i)] += int32_t((int64_t(y) * sendQ + 16384) >> 15);
+				}
+				EXPECT_EQ(send, plain) << round << " " << stereo << " " << darken;
+				EXPECT_EQ(lq, plainLq) << round << " " << stereo << " " << darken;
+			}
+		}
+	}
 }
 
 TEST_F(Mix, TheReverbTakesTheEffectOfTheListenersAreaAndTheSend) {

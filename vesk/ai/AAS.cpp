@@ -47,9 +47,13 @@ void kaAASLocal::Shutdown() {
 	ShutdownRouting();
 	AASFileManager->FreeAAS(file);
 	file = nullptr;
+	ForgetKeptAnswers();
 	floorEdgesOf = nullptr;
 	floorAreas.clear();
 	floorEdgeVerts.clear();
+	wallEdgesOf = nullptr;
+	wallAreas.clear();
+	wallEdgeNums.clear();
 }
 
 void kaAASLocal::Stats() const {
@@ -70,7 +74,33 @@ int kaAASLocal::PointAreaNum(const kaVec3 &origin) const {
 }
 
 int kaAASLocal::PointReachableAreaNum(const kaVec3 &origin, const kaBounds &searchBounds, const int areaFlags) const {
-	return file ? file->PointReachableAreaNum(origin, searchBounds, areaFlags, TRAVEL_INVALID) : 0;
+	if (!file) {
+		return 0;
+	}
+	KeepAnswersFor();
+	for (int i = 0; i < numKeptAreas; i++) {
+		const keptArea_s &kept = keptAreas[i];
+		if (kept.areaFlags == areaFlags && SameBits(kept.origin, origin) && SameBits(kept.bounds, searchBounds)) {
+			return kept.areaNum;
+		}
+	}
+	const int areaNum = file->PointReachableAreaNum(origin, searchBounds, areaFlags, TRAVEL_INVALID);
+	keptArea_s &slot = keptAreas[numKeptAreas < KEPT_AREAS ? numKeptAreas++ : NextSlot(nextKeptArea, KEPT_AREAS)];
+	slot = keptArea_s{origin, searchBounds, areaFlags, areaNum};
+	return areaNum;
+}
+
+void kaAASLocal::ForgetKeptAnswers() const {
+	numKeptAreas = nextKeptArea = 0;
+	numKeptWalks = nextKeptWalk = 0;
+	numKeptPushes = nextKeptPush = 0;
+	keptFor = file;
+}
+
+void kaAASLocal::KeepAnswersFor() const {
+	if (keptFor != file) {
+		ForgetKeptAnswers();
+	}
 }
 
 int kaAASLocal::BoundsReachableAreaNum(const kaBounds &bounds, const int areaFlags) const {
@@ -78,9 +108,21 @@ int kaAASLocal::BoundsReachableAreaNum(const kaBounds &bounds, const int areaFla
 }
 
 void kaAASLocal::PushPointIntoAreaNum(int areaNum, kaVec3 &origin) const {
-	if (file) {
-		file->PushPointIntoAreaNum(areaNum, origin);
+	if (!file) {
+		return;
 	}
+	KeepAnswersFor();
+	for (int i = 0; i < numKeptPushes; i++) {
+		const keptPush_s &kept = keptPushes[i];
+		if (kept.areaNum == areaNum && SameBits(kept.origin, origin)) {
+			origin = kept.pushed;
+			return;
+		}
+	}
+	const kaVec3 from = origin;
+	file->PushPointIntoAreaNum(areaNum, origin);
+	keptPush_s &slot = keptPushes[numKeptPushes < KEPT_PUSHES ? numKeptPushes++ : NextSlot(nextKeptPush, KEPT_PUSHES)];
+	slot = keptPush_s{areaNum, from, origin};
 }
 
 kaVec3 kaAASLocal::AreaCenter(int areaNum) const {

@@ -12,6 +12,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 #include "kalib/containers/List.h"
@@ -199,6 +200,78 @@ private:
 	mutable const kaAASFile *floorEdgesOf = nullptr;
 	mutable std::vector<floorEdges_s> floorAreas;
 	mutable std::vector<kaVec3> floorEdgeVerts;
+	// The edges of an area's floor faces that no other floor face of the
+	// area shares, in the order its faces and their edges list them: the
+	// wall edges' candidates (GetWallEdges), made for wallEdgesOf on first
+	// use. Whether a link crosses one depends on the links' state and is
+	// asked each time.
+	struct wallEdges_s {
+		int first;  // into wallEdgeNums
+		int count;
+	};
+	const wallEdges_s &WallEdgeCandidates(int areaNum) const;
+	void MakeWallEdgeCandidates() const;
+	mutable const kaAASFile *wallEdgesOf = nullptr;
+	mutable std::vector<wallEdges_s> wallAreas;
+	mutable std::vector<int> wallEdgeNums;
+
+	// The last answers of the reachable-area look-up, the walk route and the
+	// push into an area, kept while the file and the routing state they came from stand: in a
+	// tic every monster looks up its enemy's area, which is the same player
+	// for all, and asks its own area and the same route two or three times
+	// (where the enemy is, where it was seen, where the move goes), each
+	// route pushing its start and goal into their areas first. Inputs
+	// match bit for bit; any change of an area's state, an obstacle or the
+	// routing forgets them all (ForgetKeptAnswers).
+	struct keptArea_s {
+		kaVec3 origin;
+		kaBounds bounds;
+		int areaFlags;
+		int areaNum;
+	};
+	struct keptWalk_s {
+		int areaNum;
+		kaVec3 origin;
+		int goalAreaNum;
+		kaVec3 goalOrigin;
+		int travelFlags;
+		bool found;
+		aasPath_s path;
+	};
+	struct keptPush_s {
+		int areaNum;
+		kaVec3 origin;
+		kaVec3 pushed;
+	};
+	static const int KEPT_AREAS = 8;
+	static const int KEPT_WALKS = 4;
+	static const int KEPT_PUSHES = 8;
+	mutable const kaAASFile *keptFor = nullptr;  // the file the kept answers are from
+	mutable keptArea_s keptAreas[KEPT_AREAS];
+	mutable int numKeptAreas = 0;
+	mutable int nextKeptArea = 0;  // the one replaced next once all are used
+	mutable keptWalk_s keptWalks[KEPT_WALKS];
+	mutable int numKeptWalks = 0;
+	mutable int nextKeptWalk = 0;
+	mutable keptPush_s keptPushes[KEPT_PUSHES];
+	mutable int numKeptPushes = 0;
+	mutable int nextKeptPush = 0;
+	void ForgetKeptAnswers() const;
+	// Whether two query inputs hold the same bits, the match a kept answer needs.
+	template <typename T>
+	static bool SameBits(const T &a, const T &b) {
+		return std::memcmp(&a, &b, sizeof(T)) == 0;
+	}
+	// The next of n slots taken in turn.
+	static int NextSlot(int &next, int n) {
+		const int slot = next;
+		next = (next + 1) % n;
+		return slot;
+	}
+	// Forgets what was kept for another file than the loaded one.
+	void KeepAnswersFor() const;
+	bool FindWalkPath(aasPath_s &path, int areaNum, const kaVec3 &origin, int goalAreaNum,
+		const kaVec3 &goalOrigin, int travelFlags, bool &keep) const;
 	// The split points of an area's floor edges on a path's plane, kept from
 	// a look for the closest so that the look for the farthest in the same
 	// area along the same path does not make them again.

@@ -305,7 +305,33 @@ kaVec3 kaAASLocal::SubSampleFlyPath(int areaNum, const kaVec3 &origin, const kaV
 bool kaAASLocal::WalkPathToGoal(aasPath_s &path, int areaNum, const kaVec3 &origin, int goalAreaNum,
 	const kaVec3 &goalOrigin, int travelFlags) const {
 	const kaFrameCostScope cost(gameLocal.frameCost, FRAME_COST_ROUTING);
-	if (StartPath(path, !file, areaNum, origin, goalAreaNum, goalOrigin)) {
+	if (!file) {
+		StartPath(path, true, areaNum, origin, goalAreaNum, goalOrigin);
+		return true;
+	}
+	KeepAnswersFor();
+	for (int i = 0; i < numKeptWalks; i++) {
+		const keptWalk_s &kept = keptWalks[i];
+		if (kept.areaNum == areaNum && kept.goalAreaNum == goalAreaNum && kept.travelFlags == travelFlags &&
+			SameBits(kept.origin, origin) && SameBits(kept.goalOrigin, goalOrigin)) {
+			path = kept.path;
+			return kept.found;
+		}
+	}
+	bool keep = true;
+	const bool found = FindWalkPath(path, areaNum, origin, goalAreaNum, goalOrigin, travelFlags, keep);
+	if (keep) {
+		keptWalk_s &slot = keptWalks[numKeptWalks < KEPT_WALKS ? numKeptWalks++ : NextSlot(nextKeptWalk, KEPT_WALKS)];
+		slot = keptWalk_s{areaNum, origin, goalAreaNum, goalOrigin, travelFlags, found, path};
+	}
+	return found;
+}
+
+// The walk route's search itself; keep false when the answer came with a
+// warning, so that asking again warns again.
+bool kaAASLocal::FindWalkPath(aasPath_s &path, int areaNum, const kaVec3 &origin, int goalAreaNum,
+	const kaVec3 &goalOrigin, int travelFlags, bool &keep) const {
+	if (StartPath(path, false, areaNum, origin, goalAreaNum, goalOrigin)) {
 		return true;
 	}
 
@@ -353,6 +379,7 @@ bool kaAASLocal::WalkPathToGoal(aasPath_s &path, int areaNum, const kaVec3 &orig
 		if (InLastAreas(lastAreas, reach->toAreaNum)) {
 			gameLocal.Warning("kaAASLocal::WalkPathToGoal: local routing minimum going from area %d to area %d",
 				areaNum, goalAreaNum);
+			keep = false;
 			break;
 		}
 		curAreaNum = reach->toAreaNum;
@@ -441,6 +468,53 @@ bool kaAASLocal::FlyPathToGoal(aasPath_s &path, int areaNum, const kaVec3 &origi
 	return true;
 }
 
+void kaAASLocal::MakeWallEdgeCandidates() const {
+	wallAreas.assign(size_t(file->GetNumAreas()), wallEdges_s{0, 0});
+	wallEdgeNums.clear();
+	for (int a = 0; a < file->GetNumAreas(); a++) {
+		const aasArea_s &area = file->GetArea(a);
+		wallAreas[size_t(a)].first = int(wallEdgeNums.size());
+		for (int i = 0; i < area.numFaces; i++) {
+			const int faceNum = abs(file->faceIndex[area.firstFace + i]);
+			const aasFace_s &face = file->faces[faceNum];
+			if (!(face.flags & FACE_FLOOR)) {
+				continue;
+			}
+			for (int j = 0; j < face.numEdges; j++) {
+				const int edgeNum = file->edgeIndex[face.firstEdge + j];
+				const int absEdgeNum = abs(edgeNum);
+				// an edge between two floor faces of the area lies inside its floor
+				bool shared = false;
+				for (int k = 0; k < area.numFaces && !shared; k++) {
+					const int otherFaceNum = abs(file->faceIndex[area.firstFace + k]);
+					const aasFace_s &other = file->faces[otherFaceNum];
+					if (otherFaceNum == faceNum || !(other.flags & FACE_FLOOR)) {
+						continue;
+					}
+					for (int l = 0; l < other.numEdges; l++) {
+						if (abs(file->edgeIndex[other.firstEdge + l]) == absEdgeNum) {
+							shared = true;
+							break;
+						}
+					}
+				}
+				if (!shared) {
+					wallEdgeNums.push_back(edgeNum);
+				}
+			}
+		}
+		wallAreas[size_t(a)].count = int(wallEdgeNums.size()) - wallAreas[size_t(a)].first;
+	}
+	wallEdgesOf = file;
+}
+
+const kaAASLocal::wallEdges_s &kaAASLocal::WallEdgeCandidates(int areaNum) const {
+	if (wallEdgesOf != file) {
+		MakeWallEdgeCandidates();
+	}
+	return wallAreas[size_t(areaNum)];
+}
+
 int kaAASLocal::GetWallEdges(int areaNum, const kaBounds &bounds, int travelFlags, int *edges,
 	int maxEdges) const {
 	if (!file || maxEdges <= 0 || areaNum <= 0 || areaNum >= file->GetNumAreas()) {
@@ -466,49 +540,24 @@ int kaAASLocal::GetWallEdges(int areaNum, const kaBounds &bounds, int travelFlag
 	while (queueStart < queueEnd) {
 		const int curAreaNum = queue[size_t(queueStart++)];
 		const aasArea_s &area = file->GetArea(curAreaNum);
-		for (int i = 0; i < area.numFaces; i++) {
-			const int faceNum = abs(file->faceIndex[area.firstFace + i]);
-			const aasFace_s &face = file->faces[faceNum];
-			if (!(face.flags & FACE_FLOOR)) {
+		const wallEdges_s &candidates = WallEdgeCandidates(curAreaNum);
+		for (int c = 0; c < candidates.count; c++) {
+			const int edgeNum = wallEdgeNums[size_t(candidates.first + c)];
+			const int absEdgeNum = abs(edgeNum);
+			// an edge a usable link crosses leads on
+			bool crossed = false;
+			for (const kaReachability *reach = area.reach; reach; reach = reach->next) {
+				if ((reach->travelType & travelFlags) && reach->edgeNum == absEdgeNum) {
+					crossed = true;
+					break;
+				}
+			}
+			if (crossed || inOutput(edgeNum)) {
 				continue;
 			}
-			for (int j = 0; j < face.numEdges; j++) {
-				const int edgeNum = file->edgeIndex[face.firstEdge + j];
-				const int absEdgeNum = abs(edgeNum);
-
-				// an edge between two floor faces of the area lies inside its floor
-				bool shared = false;
-				for (int k = 0; k < area.numFaces && !shared; k++) {
-					const int otherFaceNum = abs(file->faceIndex[area.firstFace + k]);
-					const aasFace_s &other = file->faces[otherFaceNum];
-					if (otherFaceNum == faceNum || !(other.flags & FACE_FLOOR)) {
-						continue;
-					}
-					for (int l = 0; l < other.numEdges; l++) {
-						if (abs(file->edgeIndex[other.firstEdge + l]) == absEdgeNum) {
-							shared = true;
-							break;
-						}
-					}
-				}
-				if (shared) {
-					continue;
-				}
-				// an edge a usable link crosses leads on
-				bool crossed = false;
-				for (const kaReachability *reach = area.reach; reach; reach = reach->next) {
-					if ((reach->travelType & travelFlags) && reach->edgeNum == absEdgeNum) {
-						crossed = true;
-						break;
-					}
-				}
-				if (crossed || inOutput(edgeNum)) {
-					continue;
-				}
-				edges[numEdges++] = edgeNum;
-				if (numEdges >= maxEdges) {
-					return numEdges;
-				}
+			edges[numEdges++] = edgeNum;
+			if (numEdges >= maxEdges) {
+				return numEdges;
 			}
 		}
 		for (const kaReachability *reach = area.reach; reach; reach = reach->next) {

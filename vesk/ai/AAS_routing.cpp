@@ -187,12 +187,14 @@ void kaAASLocal::ShutdownRoutingCache() {
 }
 
 bool kaAASLocal::SetupRouting() {
+	ForgetKeptAnswers();
 	CalculateAreaTravelTimes();
 	SetupRoutingCache();
 	return true;
 }
 
 void kaAASLocal::ShutdownRouting() {
+	ForgetKeptAnswers();
 	DeleteAreaTravelTimes();
 	ShutdownRoutingCache();
 }
@@ -423,6 +425,8 @@ void kaAASLocal::DeletePortalCache() {
 }
 
 void kaAASLocal::RemoveRoutingCacheUsingArea(int areaNum) {
+	// every change of an area's or a link's state comes here
+	ForgetKeptAnswers();
 	const int clusterNum = file->GetArea(areaNum).cluster;
 	if (clusterNum >= 0) {
 		DeleteClusterCache(clusterNum);

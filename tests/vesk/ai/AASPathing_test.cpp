@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <functional>
+#include <vector>
 
 #include "AASFixture.h"
 #include "support/Fnv1a.h"
@@ -147,6 +149,102 @@ TEST_F(AASTest, WallEdgesAreTheFloorEdgesNoUsableLinkCrossesChainedEndToStart) {
 	EXPECT_TRUE(std::equal(square, square + 4, scrambled));
 }
 
+namespace {
+
+// The wall edges as a plain search finds them, testing every floor edge
+// against the area's other floor faces each time.
+int PlainWallEdges(const kaAASFile &file, int areaNum, const kaBounds &bounds, int travelFlags, int *edges,
+	int maxEdges) {
+	std::vector<uint8_t> visited(size_t(file.GetNumAreas()), 0);
+	std::vector<int> queue{ areaNum };
+	visited[size_t(areaNum)] = 1;
+	int numEdges = 0;
+	for (size_t q = 0; q < queue.size(); q++) {
+		const aasArea_s &area = file.GetArea(queue[q]);
+		for (int i = 0; i < area.numFaces; i++) {
+			const int faceNum = abs(file.faceIndex[area.firstFace + i]);
+			const aasFace_s &face = file.faces[faceNum];
+			for (int j = 0; (face.flags & FACE_FLOOR) && j < face.numEdges; j++) {
+				const int edgeNum = file.edgeIndex[face.firstEdge + j];
+				bool inside = false;
+				for (int k = 0; k < area.numFaces; k++) {
+					const int otherNum = abs(file.faceIndex[area.firstFace + k]);
+					const aasFace_s &other = file.faces[otherNum];
+					for (int l = 0; otherNum != faceNum && (other.flags & FACE_FLOOR) && l < other.numEdges; l++) {
+						inside |= abs(file.edgeIndex[other.firstEdge + l]) == abs(edgeNum);
+					}
+				}
+				bool crossed = false;
+				for (const kaReachability *reach = area.reach; reach; reach = reach->next) {
+					crossed |= (reach->travelType & travelFlags) && reach->edgeNum == abs(edgeNum);
+				}
+				if (inside || crossed || std::find(edges, edges + numEdges, edgeNum) != edges + numEdges) {
+					continue;
+				}
+				edges[numEdges++] = edgeNum;
+				if (numEdges >= maxEdges) {
+					return numEdges;
+				}
+			}
+		}
+		for (const kaReachability *reach = area.reach; reach; reach = reach->next) {
+			if ((reach->travelType & travelFlags) && !visited[size_t(reach->toAreaNum)] &&
+				file.GetArea(reach->toAreaNum).bounds.IntersectsBounds(bounds)) {
+				visited[size_t(reach->toAreaNum)] = 1;
+				queue.push_back(reach->toAreaNum);
+			}
+		}
+	}
+	return numEdges;
+}
+
+}  // namespace
+
+// A's side at y -50 made a second floor face: the edge it shares with the
+// floor lies inside the area's floor and is no wall. The wall edges kept
+// from the file's first look must answer as the plain search does.
+TEST_F(AASTest, AnEdgeTwoFloorFacesShareIsNoWall) {
+	AASBuilder b = Corridor();
+	kaAASLocal &set = Load(b);
+	const aasArea_s &area = set.file->GetArea(A);
+	const int crossed = b.SharedEdge(kaVec3(100, -50, 0), kaVec3(100, 50, 0));
+	const int inside = b.SharedEdge(kaVec3(0, -50, 0), kaVec3(100, -50, 0));
+	ASSERT_NE(inside, 0);
+	int side = 0;
+	for (int i = 0; i < area.numFaces && !side; i++) {
+		const int faceNum = abs(set.file->faceIndex[area.firstFace + i]);
+		const aasFace_s &face = set.file->faces[faceNum];
+		for (int j = 0; j < face.numEdges && !(face.flags & FACE_FLOOR); j++) {
+			if (abs(set.file->edgeIndex[face.firstEdge + j]) == inside) {
+				side = faceNum;
+			}
+		}
+	}
+	ASSERT_NE(side, 0);
+	set.file->faces[side].flags |= FACE_FLOOR;
+
+	int edges[64], plain[64];
+	const int n = set.GetWallEdges(A, Box(0, -50, 0, 99, 50, 100), TRAVEL_WALK, edges, 64);
+	// the floor's four edges less the crossed and the shared one, the side's four less the shared one
+	EXPECT_EQ(n, 5);
+	for (int i = 0; i < n; i++) {
+		EXPECT_NE(abs(edges[i]), inside);
+		EXPECT_NE(abs(edges[i]), crossed);
+	}
+	for (const kaBounds &bounds : { Box(0, -50, 0, 99, 50, 100), Box(-10, -60, -10, 510, 60, 110) }) {
+		for (const int flags : { int(TRAVEL_WALK), int(TRAVEL_FLY), 0 }) {
+			for (const int room : { 1, 4, 64 }) {
+				for (const int start : { A, B, C }) {
+					const int got = set.GetWallEdges(start, bounds, flags, edges, room);
+					ASSERT_EQ(got, PlainWallEdges(*set.file, start, bounds, flags, plain, room))
+						<< start << " " << flags << " " << room;
+					EXPECT_TRUE(std::equal(edges, edges + got, plain)) << start << " " << flags << " " << room;
+				}
+			}
+		}
+	}
+}
+
 // Straight walks between the points of a lattice over the corridor and the
 // step, many of them on the areas' edges and corners, where a floor edge's
 // ends sit on the path's plane or the front plane passes through a split;
@@ -214,4 +312,71 @@ TEST_F(AASTest, AWalkCheckFollowsTheFileLoadedLast) {
 	ASSERT_TRUE(set.Init("maps/u.aas48", 7));
 	EXPECT_FALSE(set.WalkPathValid(U, kaVec3(50, 0, 64), 0, kaVec3(250, 0, 64), WALK, end, endArea));
 	EXPECT_EQ(end, kaVec3(100, 0, 64));
+}
+
+// The walk route and the reachable area are kept for inputs asked again; each
+// change of the routing state must be seen by the next answer all the same.
+TEST_F(AASTest, KeptRoutesAndAreasFollowEveryChangeOfTheRoutingState) {
+	AASBuilder b = Corridor(false, AREA_FLOOR | AREA_REACHABLE_WALK, AREACONTENTS_OBSTACLE);
+	kaAASLocal &set = Load(b);
+	const kaBounds search = Box(-16, -16, 0, 16, 16, 72);
+	const kaBounds block = Box(240, -10, 0, 260, 10, 50);
+	const kaVec3 start(50, 0, 0), goal(450, 20, 0), inB(250, 0, 10);
+	const struct {
+		const char *change;
+		std::function<void()> apply;
+		bool found;
+		bool inBOpen;
+	} steps[] = {
+		{ "nothing", [] {}, true, true },
+		{ "an obstacle", [&] { set.AddObstacle(block); }, false, true },
+		{ "the obstacle removed", [&] { set.RemoveObstacle(0); }, true, true },
+		{ "B closed by contents", [&] { set.SetAreaState(block, AREACONTENTS_OBSTACLE, true); }, false, false },
+		{ "B opened by contents", [&] { set.SetAreaState(block, AREACONTENTS_OBSTACLE, false); }, true, true },
+		{ "B disabled", [&] { set.DisableArea(B); }, false, false },
+		{ "B enabled", [&] { set.EnableArea(B); }, true, true },
+		{ "an obstacle again", [&] { set.AddObstacle(block); }, false, true },
+		{ "all obstacles removed", [&] { set.RemoveAllObstacles(); }, true, true },
+	};
+	for (const auto &step : steps) {
+		step.apply();
+		for (int ask = 0; ask < 2; ask++) {
+			aasPath_s path;
+			path.type = -1;
+			EXPECT_EQ(set.WalkPathToGoal(path, A, start, C, goal, WALK), step.found) << step.change << " " << ask;
+			EXPECT_EQ(path.moveGoal, step.found ? goal : start) << step.change << " " << ask;
+			EXPECT_EQ(path.type, 0) << step.change << " " << ask;
+			EXPECT_EQ(set.PointReachableAreaNum(inB, search, AREA_REACHABLE_WALK), step.inBOpen ? B : 0)
+				<< step.change << " " << ask;
+		}
+	}
+
+	// another file loaded: its own areas, floors and pushes (its U is the corridor's A)
+	const kaVec3 outside(-10, 70, 10);
+	for (int ask = 0; ask < 2; ask++) {
+		kaVec3 p = outside;
+		set.PushPointIntoAreaNum(A, p);
+		EXPECT_EQ(p, kaVec3(0, 50, 10)) << ask;
+	}
+	int edges[16];
+	EXPECT_EQ(set.GetWallEdges(A, Box(-10, -60, -10, 510, 60, 110), TRAVEL_WALK, edges, 16), 8);
+	AASBuilder ledge = LedgeRoom();
+	WriteFile(ledge, "maps/u.aas48", 7);
+	ASSERT_TRUE(set.Init("maps/u.aas48", 7));
+	EXPECT_EQ(set.PointReachableAreaNum(inB, search, AREA_REACHABLE_WALK), L);
+	aasPath_s path;
+	ASSERT_TRUE(set.WalkPathToGoal(path, U, kaVec3(50, 0, 64), L, kaVec3(200, 0, 0), WALK | TRAVEL_WALK_OFF_LEDGE));
+	EXPECT_EQ(path.type, 1);
+	ASSERT_EQ(U, A);
+	kaVec3 p = outside;
+	set.PushPointIntoAreaNum(U, p);
+	EXPECT_EQ(p, kaVec3(0, 50, 64));
+	const int walls = set.GetWallEdges(U, Box(0, -50, 64, 99, 50, 164), TRAVEL_WALK, edges, 16);
+	EXPECT_EQ(walls, 4);
+	for (int i = 0; i < walls; i++) {
+		kaVec3 from, to;
+		set.GetEdge(edges[i], from, to);
+		EXPECT_EQ(from.z, 64.0f) << "on the upper floor";
+		EXPECT_EQ(to.z, 64.0f) << "on the upper floor";
+	}
 }
