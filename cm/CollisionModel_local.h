@@ -337,6 +337,10 @@ struct cm_traceWork_s {
 	float heartDist1;
 	kaPlane heartPlane2;
 	float heartDist2;
+	// translation: the centre and half size of the bounds, for the plane
+	// test of every polygon that passes the heart planes
+	kaVec3 boundsCenter;
+	kaVec3 boundsHalfSize;
 	// translation: the trace model's lines, sweep normals and planes and the
 	// heart planes wait for the first polygon that passes the bounds tests
 	// (many queries have none), and so do its edges' vertex numbers, read

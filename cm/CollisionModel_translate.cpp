@@ -178,6 +178,49 @@ inline bool VertexHitsTrmPolygon(cm_traceWork_t *tw, int k, const cm_polygon_t *
 	return true;
 }
 
+// The distance of a box's centre from the plane and the box's half size
+// along the plane's normal, as the bounds' own plane tests take them.
+inline float BoxCenterDistance(const kaVec3 &center, const kaPlane &plane) {
+	return plane.Distance(center);
+}
+inline float BoxHalfSize(const kaVec3 &half, const kaPlane &plane) {
+	return kaMath::Fabs(half.x * plane.a) + kaMath::Fabs(half.y * plane.b) + kaMath::Fabs(half.z * plane.c);
+}
+
+// Whether the box (centre and half size) lies farther than dist from the
+// heart plane, with the arithmetic of kaBounds::PlaneDistance: in line, as
+// every polygon the query reaches asks it of both heart planes.
+inline bool BoxBeyondHeart(const kaVec3 &center, const kaVec3 &half, const kaPlane &plane, float dist) {
+	const float d1 = BoxCenterDistance(center, plane);
+	const float d2 = BoxHalfSize(half, plane);
+	float distance = 0.0f;
+	if (d1 - d2 > 0.0f) {
+		distance = d1 - d2;
+	} else if (d1 + d2 < 0.0f) {
+		distance = d1 + d2;
+	}
+	return kaMath::Fabs(distance) > dist;
+}
+
+// CM_CullByPlane on the query's bounds, whose centre and half size were
+// worked out once for the query: the side with the arithmetic of
+// kaBounds::PlaneSide.
+inline cm_planeCull_t CullByPlaneHoisted(cm_traceWork_t *tw, const kaPlane &plane) {
+	const float d1 = BoxCenterDistance(tw->boundsCenter, plane);
+	const float d2 = BoxHalfSize(tw->boundsHalfSize, plane);
+	if (d1 - d2 > CM_PLANESIDE_EPSILON) {
+		if (tw->model->isConvex) {
+			tw->quitEarly = true;
+			return CM_CULL_FINISHED;
+		}
+		return CM_CULL_SKIP;
+	}
+	if (d1 + d2 < -CM_PLANESIDE_EPSILON) {
+		return CM_CULL_SKIP;
+	}
+	return CM_CULL_TEST;
+}
+
 }  // namespace
 
 cm_traceWork_t &CM_TranslationWork() {
@@ -254,6 +297,8 @@ void kaCollisionModelManagerLocal::TranslateVertexThroughTrmPolygons(cm_traceWor
 void kaCollisionModelManagerLocal::FinishTranslationSetup(cm_traceWork_t *tw) {
 	tw->setupPending = false;
 	SetupTranslationHeartPlanes(tw);
+	tw->boundsCenter = (tw->bounds[0] + tw->bounds[1]) * 0.5f;
+	tw->boundsHalfSize = tw->bounds[1] - tw->boundsCenter;
 	if (tw->isPointTrace) {
 		tw->heartDist1 = tw->heartDist2 = CM_BOUNDS_EPSILON;
 		return;
@@ -326,16 +371,18 @@ bool kaCollisionModelManagerLocal::TranslateTrmThroughReachedPolygon(cm_traceWor
 	if (tw->setupPending) {
 		FinishTranslationSetup(tw);
 	}
-	if (kaMath::Fabs(poly->bounds.PlaneDistance(tw->heartPlane1)) > tw->heartDist1) {
+	const kaVec3 center = (poly->bounds[0] + poly->bounds[1]) * 0.5f;
+	const kaVec3 half = poly->bounds[1] - center;
+	if (BoxBeyondHeart(center, half, tw->heartPlane1, tw->heartDist1)) {
 		return false;
 	}
-	if (kaMath::Fabs(poly->bounds.PlaneDistance(tw->heartPlane2)) > tw->heartDist2) {
+	if (BoxBeyondHeart(center, half, tw->heartPlane2, tw->heartDist2)) {
 		return false;
 	}
 	if (tw->isPointTrace) {
 		TranslatePointThroughPolygon(tw, poly, &tw->vertices[0]);
 	} else {
-		const cm_planeCull_t cull = CM_CullByPlane(tw, poly->plane);
+		const cm_planeCull_t cull = CullByPlaneHoisted(tw, poly->plane);
 		if (cull != CM_CULL_TEST) {
 			return cull == CM_CULL_FINISHED;
 		}

@@ -3,7 +3,6 @@
 #include "vesk/physics/Clip.h"
 
 #include <algorithm>
-#include <cmath>
 #include <cstring>
 
 #include "framework/services/RenderWorld.h"
@@ -21,15 +20,6 @@ const float PATH_MARGIN = 1.0f;
 // A path that moves less than this on an axis is taken as still on it: its
 // positions stay within the margin of its start there.
 const float PATH_STILL = 1.0f / 1024.0f;
-
-bool Finite(const kaBounds &b) {
-	for (int i = 0; i < 3; i++) {
-		if (!std::isfinite(b[0][i]) || !std::isfinite(b[1][i])) {
-			return false;
-		}
-	}
-	return true;
-}
 
 // The top corner of where the two bounds overlap.
 kaVec3 LowerTop(const kaBounds &a, const kaBounds &b) {
@@ -293,8 +283,18 @@ uint64_t kaClip::SearchOrder(const kaClipModel *model, const kaBounds &searched)
 
 void kaClip::SortInSearchOrder(kaClipModel **clipModelList, int num, const kaBounds &searched) const {
 	uint64_t order[MAX_PATH_MODELS];
+	// each model's place from the stamps of its own few links, in the order
+	// its place in the leaf's list gives; the leaves' lists, which in a crowd
+	// hold most of it, are walked only when a stamp ran past what a key holds
+	bool stamped = true;
 	for (int i = 0; i < num; i++) {
-		order[i] = SearchOrder(clipModelList[i], searched);
+		order[i] = LinkOrder(clipModelList[i], searched);
+		stamped &= order[i] != ~uint64_t(0);
+	}
+	if (!stamped) {
+		for (int i = 0; i < num; i++) {
+			order[i] = SearchOrder(clipModelList[i], searched);
+		}
 	}
 	// few, and mostly in order already
 	for (int i = 1; i < num; i++) {
@@ -352,7 +352,7 @@ int kaClip::TraceModelsTouchingBounds(const kaBounds &bounds, int contentMask, k
 		}
 		// a bound that is not finite is linked where the order below does
 		// not say
-		if (!Finite(b)) {
+		if (!model->linkedFinite) {
 			return -1;
 		}
 		const uint64_t order = LinkOrder(model, s);

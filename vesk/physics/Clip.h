@@ -159,6 +159,9 @@ private:
 	// where a search of bounds reaching above the model's lists it, made when
 	// it is linked (kaClip::LinkOrder)
 	uint64_t topOrder;
+	// whether the bounds it was linked with are finite (the order above then
+	// says where a search lists it), made when it is linked
+	bool linkedFinite;
 
 	void Init();
 	void FreeModel();

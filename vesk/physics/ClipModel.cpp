@@ -3,6 +3,7 @@
 #include "vesk/physics/Clip.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "framework/services/RenderWorld.h"
 #include "kalib/math/Math.h"
@@ -102,6 +103,7 @@ void kaClipModel::Init() {
 	linkedAsRender = false;
 	linkedIn = nullptr;
 	topOrder = ~uint64_t(0);
+	linkedFinite = false;
 }
 
 void kaClipModel::FreeModel() {
@@ -253,6 +255,10 @@ void kaClipModel::Link(kaClip &clp) {
 	if (clp.clipSectors) {
 		Link_r(clp.clipSectors, clp.nextLinkStamp++);
 		topOrder = clp.TopLinkOrder(this);
+		linkedFinite = true;
+		for (int i = 0; i < 3; i++) {
+			linkedFinite &= std::isfinite(absBounds[0][i]) && std::isfinite(absBounds[1][i]);
+		}
 		linkedIn = &clp;
 		std::vector<kaClipModel *> &list = clp.linkedModels;
 		list.insert(std::upper_bound(list.begin(), list.end(), this, kaClip::ByTopOrder), this);

@@ -201,6 +201,26 @@ TEST_F(ClipTest, TraceModelsTouchingBoundsComeInTheTreeSearchsOrder) {
 	EXPECT_GT(compared, 300);
 }
 
+TEST_F(ClipTest, TraceModelsTouchingBoundsLeaveAModelLinkedWithBoundsNotFiniteToTheTreeSearch) {
+	// the list's order says nothing of where such a model is linked: the
+	// search answers -1 while it is linked so, and the list again once it is
+	// linked at a finite place
+	const kaBounds query(kaVec3(-200, -200, -200), kaVec3(200, 200, 200));
+	kaClipModel *near = Box(Spawn(40), kUnit, kaVec3(10, 10, 10), 1);
+	kaClipModel *odd = Box(Spawn(41), kUnit, kaVec3(20, 20, 20), 2);
+	// a place gone not-a-number passes every bounds test of the search
+	const float nan = std::numeric_limits<float>::quiet_NaN();
+	const kaVec3 places[] = {kaVec3(nan, 20, 20), kaVec3(20, nan, 20), kaVec3(20, 20, nan)};
+	kaClipModel *list[8];
+	for (const kaVec3 &at : places) {
+		odd->Link(clip, odd->GetEntity(), odd->GetId(), at, mat3_identity);
+		EXPECT_EQ(clip.TraceModelsTouchingBounds(query, CONTENTS_BODY, list, 8), -1);
+		odd->Link(clip, odd->GetEntity(), odd->GetId(), kaVec3(20, 20, 20), mat3_identity);
+		ASSERT_EQ(clip.TraceModelsTouchingBounds(query, CONTENTS_BODY, list, 8), 2);
+		EXPECT_TRUE((list[0] == near && list[1] == odd) || (list[0] == odd && list[1] == near));
+	}
+}
+
 namespace {
 
 // Whether two traces agree to the bit in everything a caller reads.
