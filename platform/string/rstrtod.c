@@ -66,9 +66,10 @@ typedef struct rstrtod_scan
 	const char *end;     /* just after the last character used */
 } rstrtod_scan;
 
+/* Every space byte is at most ' ', so one test passes over the rest. */
 static RSTRTOD_INLINE bool is_space(char c)
 {
-	return c == ' ' || (c >= 9 && c <= 13);
+	return (unsigned char)c <= ' ' && (c == ' ' || (c >= 9 && c <= 13));
 }
 
 static RSTRTOD_INLINE bool is_digit(char c)
@@ -820,21 +821,46 @@ static RSTRTOD_INLINE float to_float(const rstrtod_scan *s)
  * as it comes. */
 #define BOUNDED_PREFIX 64
 
-/* Scans NUL-terminated text (NULL scans as no number) and sets *end. */
-static RSTRTOD_INLINE void scan_text(rstrtod_scan *s, const char *text, char **end)
+/* Each entry point scans in two steps, the common number first and then the
+ * rest, and converts on each path apart: on the first the scan record stays
+ * out of memory, which the call to scan() on the second would force. */
+
+/* The common number of NUL-terminated text: false leaves the text to
+ * scan_text_rest(). */
+static RSTRTOD_INLINE bool scan_text_short(rstrtod_scan *s, const char *text, char **end)
 {
 	s->kind = KIND_NONE;
-	if (text && !scan_short(s, text, NULL))
+	if (!text || !scan_short(s, text, NULL))
+		return false;
+	if (end)
+		*end = (char *)(uintptr_t)s->end;
+	return true;
+}
+
+/* Scans NUL-terminated text (NULL scans as no number) and sets *end. */
+static void scan_text_rest(rstrtod_scan *s, const char *text, char **end)
+{
+	if (text)
 		scan(s, text, (const char *)memchr(text, '\0', BOUNDED_PREFIX));
 	if (end)
 		*end = !text ? NULL : (char *)(uintptr_t)(s->kind == KIND_NONE ? text : s->end);
 }
 
-/* Scans len bytes (NULL text as no number) and sets *used. */
-static RSTRTOD_INLINE void scan_bytes(rstrtod_scan *s, const char *text, size_t len, size_t *used)
+/* The common number of len bytes: false leaves them to scan_bytes_rest(). */
+static RSTRTOD_INLINE bool scan_bytes_short(rstrtod_scan *s, const char *text, size_t len, size_t *used)
 {
 	s->kind = KIND_NONE;
-	if (text && !scan_short(s, text, text + len))
+	if (!text || !scan_short(s, text, text + len))
+		return false;
+	if (used)
+		*used = (size_t)(s->end - text);
+	return true;
+}
+
+/* Scans len bytes (NULL text as no number) and sets *used. */
+static void scan_bytes_rest(rstrtod_scan *s, const char *text, size_t len, size_t *used)
+{
+	if (text)
 		scan(s, text, text + len);
 	if (used)
 		*used = s->kind == KIND_NONE ? 0 : (size_t)(s->end - text);
@@ -843,27 +869,35 @@ static RSTRTOD_INLINE void scan_bytes(rstrtod_scan *s, const char *text, size_t 
 double rstrtod(const char *text, char **end)
 {
 	rstrtod_scan s;
-	scan_text(&s, text, end);
+	if (scan_text_short(&s, text, end))
+		return to_double(&s);
+	scan_text_rest(&s, text, end);
 	return to_double(&s);
 }
 
 float rstrtof(const char *text, char **end)
 {
 	rstrtod_scan s;
-	scan_text(&s, text, end);
+	if (scan_text_short(&s, text, end))
+		return to_float(&s);
+	scan_text_rest(&s, text, end);
 	return to_float(&s);
 }
 
 double rstrtod_len(const char *text, size_t len, size_t *used)
 {
 	rstrtod_scan s;
-	scan_bytes(&s, text, len, used);
+	if (scan_bytes_short(&s, text, len, used))
+		return to_double(&s);
+	scan_bytes_rest(&s, text, len, used);
 	return to_double(&s);
 }
 
 float rstrtof_len(const char *text, size_t len, size_t *used)
 {
 	rstrtod_scan s;
-	scan_bytes(&s, text, len, used);
+	if (scan_bytes_short(&s, text, len, used))
+		return to_float(&s);
+	scan_bytes_rest(&s, text, len, used);
 	return to_float(&s);
 }
