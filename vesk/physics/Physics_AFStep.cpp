@@ -13,6 +13,25 @@
 
 namespace {
 
+// m = [a b; c d] of 3 x 3 blocks, written in place: a body's spatial
+// inertias stay 6 x 6 from step to step, so the resize and the library's
+// element-by-element loops over the blocks' rows are skipped.
+void SetSpatial(kaMatX &m, const kaMat3 &a, const kaMat3 &b, const kaMat3 &c, const kaMat3 &d) {
+	if (m.GetNumRows() != 6 || m.GetNumColumns() != 6) {
+		m.SetSize(6, 6);
+	}
+	float *p = m.ToFloatPtr();
+	const float *pa = a.ToFloatPtr(), *pb = b.ToFloatPtr(), *pc = c.ToFloatPtr(), *pd = d.ToFloatPtr();
+	for (int r = 0; r < 3; r++) {
+		for (int k = 0; k < 3; k++) {
+			p[r * 6 + k] = pa[r * 3 + k];
+			p[r * 6 + 3 + k] = pb[r * 3 + k];
+			p[(r + 3) * 6 + k] = pc[r * 3 + k];
+			p[(r + 3) * 6 + 3 + k] = pd[r * 3 + k];
+		}
+	}
+}
+
 // Shared by every figure of the process, for the timing printout.
 kaTimer timer_total, timer_pc, timer_ac, timer_collision, timer_lcp;
 int lastTimerReset = 0;
@@ -245,18 +264,21 @@ void kaPhysics_AF::EvaluateBodies(float) {
 		const float comEpsilon = 1e-4f;
 		const kaVec3 &com = body->centerOfMass;
 		if (kaMath::Fabs(com.x) <= comEpsilon && kaMath::Fabs(com.y) <= comEpsilon && kaMath::Fabs(com.z) <= comEpsilon) {
-			body->I.Set(massMoment, mat3_zero, mat3_zero, worldInertia);
-			body->inverseWorldSpatialInertia.Set(mat3_identity * body->inverseMass, mat3_zero, mat3_zero,
+			SetSpatial(body->I, massMoment, mat3_zero, mat3_zero, worldInertia);
+			SetSpatial(body->inverseWorldSpatialInertia, mat3_identity * body->inverseMass, mat3_zero, mat3_zero,
 				axisT * body->inverseInertiaTensor * axis);
 			body->fl.spatialInertiaSparse = true;
 		} else {
 			const kaMat3 m = AF_SkewSymmetric(com) * body->mass;
-			body->I.Set(massMoment, m, m.Transpose(), worldInertia);
+			SetSpatial(body->I, massMoment, m, m.Transpose(), worldInertia);
 			body->inverseWorldSpatialInertia = body->I;
 			body->inverseWorldSpatialInertia.InverseFastSelf();
 			body->fl.spatialInertiaSparse = false;
 		}
-		body->auxForce.Zero(6);
+		if (body->auxForce.GetSize() != 6) {
+			body->auxForce.SetSize(6);
+		}
+		kaAFMath::ClearVec(body->auxForce);
 	}
 }
 
