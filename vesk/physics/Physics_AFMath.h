@@ -222,17 +222,49 @@ inline void SumAny(float *dst, const float *pm, int mi, int mk, const float *v, 
 	}
 }
 
+// One kernel for each fixed shape, layout and combination: the tree's
+// products of a matrix and a vector are a few hundred a step, most of them
+// 3 and 6 wide, and through SumAny each paid for the call's shape tests and
+// for choosing the combination lane by lane. The sums are SumFixed's.
+template <int LANES, int INNER, bool ROWWISE, combine_t OP>
+[[gnu::noinline]] void SumKernel(float *dst, const float *pm, const float *v) {
+	SumFixed<LANES, INNER, ROWWISE>(dst, pm, v, OP);
+}
+
+template <bool ROWWISE, combine_t OP>
+inline bool SumKernelShape(float *dst, const float *pm, const float *v, int lanes, int inner) {
+	switch (Shape(0, lanes, inner)) {
+	case Shape(0, 3, 3): SumKernel<3, 3, ROWWISE, OP>(dst, pm, v); return true;
+	case Shape(0, 3, 6): SumKernel<3, 6, ROWWISE, OP>(dst, pm, v); return true;
+	case Shape(0, 6, 3): SumKernel<6, 3, ROWWISE, OP>(dst, pm, v); return true;
+	case Shape(0, 6, 6): SumKernel<6, 6, ROWWISE, OP>(dst, pm, v); return true;
+	default: return false;
+	}
+}
+
+// The fixed kernels where the shape has one, else SumAny; op is known at
+// every call, so only its own kernels are reached.
+template <bool ROWWISE>
+inline void SumMatrix(float *dst, const float *pm, const float *v, int lanes, int inner, combine_t op) {
+	const bool done = op == SET ? SumKernelShape<ROWWISE, SET>(dst, pm, v, lanes, inner)
+		: op == ADD ? SumKernelShape<ROWWISE, ADD>(dst, pm, v, lanes, inner)
+		: SumKernelShape<ROWWISE, SUB>(dst, pm, v, lanes, inner);
+	if (!done) {
+		SumAny(dst, pm, ROWWISE ? inner : 1, ROWWISE ? 1 : lanes, v, lanes, inner, op);
+	}
+}
+
 inline void MulVec(float *dst, const kaMatX &m, const float *v, combine_t op) {
 	const int rows = m.GetNumRows(), cols = m.GetNumColumns();
 	assert( dst + rows <= v || v + cols <= dst );
-	SumAny(dst, m.ToFloatPtr(), cols, 1, v, rows, cols, op);
+	SumMatrix<true>(dst, m.ToFloatPtr(), v, rows, cols, op);
 }
 
 // The same with m^T.
 inline void TransposeMulVec(float *dst, const kaMatX &m, const float *v, combine_t op) {
 	const int rows = m.GetNumRows(), cols = m.GetNumColumns();
 	assert( dst + cols <= v || v + rows <= dst );
-	SumAny(dst, m.ToFloatPtr(), 1, cols, v, cols, rows, op);
+	SumMatrix<false>(dst, m.ToFloatPtr(), v, cols, rows, op);
 }
 
 // In place: v = m * v for a square m of at most 6.
