@@ -99,7 +99,35 @@ inline bool MulShape(float *pd, const float *pa, int ai, int ak, const float *pb
 	}
 }
 
+// One kernel for each fixed shape with a's layout known (a or a^T stored
+// row by row): the call then pays neither a's strides nor MulShape's choice.
+template <int ROWS, int INNER, int LANES, bool TRANSPOSED>
+[[gnu::noinline]] void MulKernel(float *pd, const float *pa, const float *pb) {
+	MulFixed<ROWS, INNER, LANES>(pd, pa, TRANSPOSED ? 1 : INNER, TRANSPOSED ? ROWS : 1, pb);
+}
+
+template <bool TRANSPOSED>
+inline bool MulKernelShape(float *pd, const float *pa, const float *pb, int rows, int inner, int cols) {
+	switch (Shape(rows, inner, cols)) {
+	case Shape(3, 3, 3): MulKernel<3, 3, 3, TRANSPOSED>(pd, pa, pb); return true;
+	case Shape(3, 3, 6): MulKernel<3, 3, 6, TRANSPOSED>(pd, pa, pb); return true;
+	case Shape(3, 6, 3): MulKernel<3, 6, 3, TRANSPOSED>(pd, pa, pb); return true;
+	case Shape(3, 6, 6): MulKernel<3, 6, 6, TRANSPOSED>(pd, pa, pb); return true;
+	case Shape(6, 3, 3): MulKernel<6, 3, 3, TRANSPOSED>(pd, pa, pb); return true;
+	case Shape(6, 3, 6): MulKernel<6, 3, 6, TRANSPOSED>(pd, pa, pb); return true;
+	case Shape(6, 6, 3): MulKernel<6, 6, 3, TRANSPOSED>(pd, pa, pb); return true;
+	case Shape(6, 6, 6): MulKernel<6, 6, 6, TRANSPOSED>(pd, pa, pb); return true;
+	default: return false;
+	}
+}
+
 inline void MulAny(float *pd, const float *pa, int ai, int ak, const float *pb, int rows, int inner, int cols) {
+	if (ak == 1 && ai == inner && MulKernelShape<false>(pd, pa, pb, rows, inner, cols)) {
+		return;
+	}
+	if (ai == 1 && ak == rows && MulKernelShape<true>(pd, pa, pb, rows, inner, cols)) {
+		return;
+	}
 	if (MulShape(pd, pa, ai, ak, pb, rows, inner, cols)) {
 		return;
 	}
