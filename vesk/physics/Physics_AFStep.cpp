@@ -4,6 +4,7 @@
 #include "vesk/physics/Physics_AF.h"
 
 #include <cmath>
+#include <cstring>
 
 #include "kalib/Color.h"
 #include "kalib/services/Common.h"
@@ -20,15 +21,15 @@ void SetSpatial(kaMatX &m, const kaMat3 &a, const kaMat3 &b, const kaMat3 &c, co
 	if (m.GetNumRows() != 6 || m.GetNumColumns() != 6) {
 		m.SetSize(6, 6);
 	}
+	// a block's row at a time: the blocks might share m's storage, so copied
+	// element by element no two copies could be merged into one wider move
 	float *p = m.ToFloatPtr();
-	const float *pa = a.ToFloatPtr(), *pb = b.ToFloatPtr(), *pc = c.ToFloatPtr(), *pd = d.ToFloatPtr();
+	const size_t row = 3 * sizeof(float);
 	for (int r = 0; r < 3; r++) {
-		for (int k = 0; k < 3; k++) {
-			p[r * 6 + k] = pa[r * 3 + k];
-			p[r * 6 + 3 + k] = pb[r * 3 + k];
-			p[(r + 3) * 6 + k] = pc[r * 3 + k];
-			p[(r + 3) * 6 + 3 + k] = pd[r * 3 + k];
-		}
+		memcpy(p + r * 6, a.ToFloatPtr() + r * 3, row);
+		memcpy(p + r * 6 + 3, b.ToFloatPtr() + r * 3, row);
+		memcpy(p + (r + 3) * 6, c.ToFloatPtr() + r * 3, row);
+		memcpy(p + (r + 3) * 6 + 3, d.ToFloatPtr() + r * 3, row);
 	}
 }
 
