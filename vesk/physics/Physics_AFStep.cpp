@@ -306,9 +306,13 @@ void kaPhysics_AF::EvaluateConstraints(float timeStep) {
 		if (body->J.GetNumRows() != 6 || body->J.GetNumColumns() != n) {
 			body->J.SetSize(6, n);
 		}
+		// the transpose through the storage: indexing rows recomputes each
+		// row's address
+		float *dst = body->J.ToFloatPtr();
+		const float *src = c->J1.ToFloatPtr();
 		for (int r = 0; r < n; r++) {
 			for (int k = 0; k < 6; k++) {
-				body->J[k][r] = c->J1[r][k];
+				dst[k * n + r] = src[r * 6 + k];
 			}
 		}
 	}
