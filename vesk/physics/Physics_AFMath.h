@@ -121,13 +121,10 @@ inline bool MulKernelShape(float *pd, const float *pa, const float *pb, int rows
 	}
 }
 
-inline void MulAny(float *pd, const float *pa, int ai, int ak, const float *pb, int rows, int inner, int cols) {
-	if (ak == 1 && ai == inner && MulKernelShape<false>(pd, pa, pb, rows, inner, cols)) {
-		return;
-	}
-	if (ai == 1 && ak == rows && MulKernelShape<true>(pd, pa, pb, rows, inner, cols)) {
-		return;
-	}
+// The shapes and strides without a kernel of their own, out of line so that
+// MulAny's choice of a kernel stays small enough to be inline at its calls.
+[[gnu::noinline]] inline void MulGeneral(float *pd, const float *pa, int ai, int ak, const float *pb, int rows, int inner,
+	int cols) {
 	if (MulShape(pd, pa, ai, ak, pb, rows, inner, cols)) {
 		return;
 	}
@@ -140,6 +137,16 @@ inline void MulAny(float *pd, const float *pa, int ai, int ak, const float *pb, 
 	case 6: MulLanes<6>(pd, pa, ai, ak, pb, rows, inner); break;
 	default: MulPlain(pd, pa, ai, ak, pb, rows, inner, cols); break;
 	}
+}
+
+inline void MulAny(float *pd, const float *pa, int ai, int ak, const float *pb, int rows, int inner, int cols) {
+	if (ak == 1 && ai == inner && MulKernelShape<false>(pd, pa, pb, rows, inner, cols)) {
+		return;
+	}
+	if (ai == 1 && ak == rows && MulKernelShape<true>(pd, pa, pb, rows, inner, cols)) {
+		return;
+	}
+	MulGeneral(pd, pa, ai, ak, pb, rows, inner, cols);
 }
 
 // dst = a * b.
