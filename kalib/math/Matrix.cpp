@@ -23,22 +23,22 @@ const kaMat6 mat6_identity(kaVec6(1, 0, 0, 0, 0, 0), kaVec6(0, 1, 0, 0, 0, 0), k
 namespace kaMatrixOps {
 
 // 2x2 and 3x3 determinants and adjugates by cofactors, on row-major arrays.
-static float Determinant2(const float *m) {
+static inline float Determinant2(const float *m) {
 	return m[0] * m[3] - m[1] * m[2];
 }
 
-static void Adjugate2(float *r, const float *m) {
+static inline void Adjugate2(float *r, const float *m) {
 	r[0] = m[3];
 	r[1] = -m[1];
 	r[2] = -m[2];
 	r[3] = m[0];
 }
 
-static float Determinant3(const float *m) {
+static inline float Determinant3(const float *m) {
 	return m[0] * (m[4] * m[8] - m[5] * m[7]) + m[1] * (m[5] * m[6] - m[3] * m[8]) + m[2] * (m[3] * m[7] - m[4] * m[6]);
 }
 
-static void Adjugate3(float *r, const float *m) {
+static inline void Adjugate3(float *r, const float *m) {
 	r[0] = m[4] * m[8] - m[5] * m[7];
 	r[3] = m[5] * m[6] - m[3] * m[8];
 	r[6] = m[3] * m[7] - m[4] * m[6];
@@ -53,7 +53,7 @@ static void Adjugate3(float *r, const float *m) {
 // The cofactor inverse of the small blocks: false when singular, with the
 // single-precision reciprocal of the block inverse.
 template <int K>
-static bool InvertBlock(float *r, const float *m) {
+static inline bool InvertBlock(float *r, const float *m) {
 	static_assert(K == 2 || K == 3, "blocks are 2x2 or 3x3");
 	const float det = K == 2 ? Determinant2(m) : Determinant3(m);
 	if (IsSingular(det)) {
@@ -71,12 +71,16 @@ static bool InvertBlock(float *r, const float *m) {
 	return true;
 }
 
-// r (rows x cols) = a (rows x inner) * b (inner x cols).
+// r (rows x cols) = a (rows x inner) * b (inner x cols). Unrolled whole and
+// inline: the blocks are 2 or 3 wide, and a call each cost as much as the sums.
 template <int ROWS, int INNER, int COLS>
-static void MultiplyBlocks(float *r, const float *a, const float *b) {
+static inline void MultiplyBlocks(float *r, const float *a, const float *b) {
+	#pragma GCC unroll 3
 	for (int i = 0; i < ROWS; i++) {
+		#pragma GCC unroll 3
 		for (int j = 0; j < COLS; j++) {
 			float sum = a[i * INNER] * b[j];
+			#pragma GCC unroll 3
 			for (int k = 1; k < INNER; k++) {
 				sum += a[i * INNER + k] * b[k * COLS + j];
 			}

@@ -85,24 +85,32 @@ constexpr int Shape(int rows, int inner, int cols) {
 	return rows * 100 + inner * 10 + cols;
 }
 
-inline bool MulShape(float *pd, const float *pa, int ai, int ak, const float *pb, int rows, int inner, int cols) {
+// One kernel for each fixed shape with a's layout known (a or a^T stored
+// row by row): the call pays neither a's strides nor a choice of shape.
+template <int ROWS, int INNER, int LANES, bool TRANSPOSED>
+[[gnu::noinline]] void MulKernel(float *pd, const float *pa, const float *pb) {
+	MulFixed<ROWS, INNER, LANES>(pd, pa, TRANSPOSED ? 1 : INNER, TRANSPOSED ? ROWS : 1, pb);
+}
+
+template <bool TRANSPOSED>
+inline bool MulKernelShape(float *pd, const float *pa, const float *pb, int rows, int inner, int cols) {
 	switch (Shape(rows, inner, cols)) {
-	case Shape(3, 3, 3): MulFixed<3, 3, 3>(pd, pa, ai, ak, pb); return true;
-	case Shape(3, 3, 6): MulFixed<3, 3, 6>(pd, pa, ai, ak, pb); return true;
-	case Shape(3, 6, 3): MulFixed<3, 6, 3>(pd, pa, ai, ak, pb); return true;
-	case Shape(3, 6, 6): MulFixed<3, 6, 6>(pd, pa, ai, ak, pb); return true;
-	case Shape(6, 3, 3): MulFixed<6, 3, 3>(pd, pa, ai, ak, pb); return true;
-	case Shape(6, 3, 6): MulFixed<6, 3, 6>(pd, pa, ai, ak, pb); return true;
-	case Shape(6, 6, 3): MulFixed<6, 6, 3>(pd, pa, ai, ak, pb); return true;
-	case Shape(6, 6, 6): MulFixed<6, 6, 6>(pd, pa, ai, ak, pb); return true;
+	case Shape(3, 3, 3): MulKernel<3, 3, 3, TRANSPOSED>(pd, pa, pb); return true;
+	case Shape(3, 3, 6): MulKernel<3, 3, 6, TRANSPOSED>(pd, pa, pb); return true;
+	case Shape(3, 6, 3): MulKernel<3, 6, 3, TRANSPOSED>(pd, pa, pb); return true;
+	case Shape(3, 6, 6): MulKernel<3, 6, 6, TRANSPOSED>(pd, pa, pb); return true;
+	case Shape(6, 3, 3): MulKernel<6, 3, 3, TRANSPOSED>(pd, pa, pb); return true;
+	case Shape(6, 3, 6): MulKernel<6, 3, 6, TRANSPOSED>(pd, pa, pb); return true;
+	case Shape(6, 6, 3): MulKernel<6, 6, 3, TRANSPOSED>(pd, pa, pb); return true;
+	case Shape(6, 6, 6): MulKernel<6, 6, 6, TRANSPOSED>(pd, pa, pb); return true;
 	default: return false;
 	}
 }
 
-inline void MulAny(float *pd, const float *pa, int ai, int ak, const float *pb, int rows, int inner, int cols) {
-	if (MulShape(pd, pa, ai, ak, pb, rows, inner, cols)) {
-		return;
-	}
+// The shapes and strides without a kernel of their own, out of line so that
+// MulAny's choice of a kernel stays small enough to be inline at its calls.
+[[gnu::noinline]] inline void MulGeneral(float *pd, const float *pa, int ai, int ak, const float *pb, int rows, int inner,
+	int cols) {
 	switch (cols) {
 	case 1: MulLanes<1>(pd, pa, ai, ak, pb, rows, inner); break;
 	case 2: MulLanes<2>(pd, pa, ai, ak, pb, rows, inner); break;
@@ -112,6 +120,16 @@ inline void MulAny(float *pd, const float *pa, int ai, int ak, const float *pb, 
 	case 6: MulLanes<6>(pd, pa, ai, ak, pb, rows, inner); break;
 	default: MulPlain(pd, pa, ai, ak, pb, rows, inner, cols); break;
 	}
+}
+
+inline void MulAny(float *pd, const float *pa, int ai, int ak, const float *pb, int rows, int inner, int cols) {
+	if (ak == 1 && ai == inner && MulKernelShape<false>(pd, pa, pb, rows, inner, cols)) {
+		return;
+	}
+	if (ai == 1 && ak == rows && MulKernelShape<true>(pd, pa, pb, rows, inner, cols)) {
+		return;
+	}
+	MulGeneral(pd, pa, ai, ak, pb, rows, inner, cols);
 }
 
 // dst = a * b.
@@ -193,24 +211,8 @@ inline void SumFixed(float *dst, const float *pm, const float *v, combine_t op) 
 	}
 }
 
-template <bool ROWWISE>
-inline bool SumShape(float *dst, const float *pm, const float *v, int lanes, int inner, combine_t op) {
-	switch (Shape(0, lanes, inner)) {
-	case Shape(0, 3, 3): SumFixed<3, 3, ROWWISE>(dst, pm, v, op); return true;
-	case Shape(0, 3, 6): SumFixed<3, 6, ROWWISE>(dst, pm, v, op); return true;
-	case Shape(0, 6, 3): SumFixed<6, 3, ROWWISE>(dst, pm, v, op); return true;
-	case Shape(0, 6, 6): SumFixed<6, 6, ROWWISE>(dst, pm, v, op); return true;
-	default: return false;
-	}
-}
-
+// The shapes without a kernel of their own.
 inline void SumAny(float *dst, const float *pm, int mi, int mk, const float *v, int lanes, int inner, combine_t op) {
-	if (mk == 1 && mi == inner && SumShape<true>(dst, pm, v, lanes, inner, op)) {
-		return;
-	}
-	if (mi == 1 && mk == lanes && SumShape<false>(dst, pm, v, lanes, inner, op)) {
-		return;
-	}
 	switch (lanes) {
 	case 1: SumLanes<1>(dst, pm, mi, mk, v, inner, op); break;
 	case 2: SumLanes<2>(dst, pm, mi, mk, v, inner, op); break;
@@ -222,17 +224,50 @@ inline void SumAny(float *dst, const float *pm, int mi, int mk, const float *v, 
 	}
 }
 
+// One kernel for each fixed shape, layout and combination, chosen inline at
+// the call: the tree makes a few hundred products of a matrix and a vector
+// a step, most of them 3 and 6 wide, and a general routine would pay a
+// call's shape tests and choose the combination lane by lane. The sums are
+// SumFixed's.
+template <int LANES, int INNER, bool ROWWISE, combine_t OP>
+[[gnu::noinline]] void SumKernel(float *dst, const float *pm, const float *v) {
+	SumFixed<LANES, INNER, ROWWISE>(dst, pm, v, OP);
+}
+
+template <bool ROWWISE, combine_t OP>
+inline bool SumKernelShape(float *dst, const float *pm, const float *v, int lanes, int inner) {
+	switch (Shape(0, lanes, inner)) {
+	case Shape(0, 3, 3): SumKernel<3, 3, ROWWISE, OP>(dst, pm, v); return true;
+	case Shape(0, 3, 6): SumKernel<3, 6, ROWWISE, OP>(dst, pm, v); return true;
+	case Shape(0, 6, 3): SumKernel<6, 3, ROWWISE, OP>(dst, pm, v); return true;
+	case Shape(0, 6, 6): SumKernel<6, 6, ROWWISE, OP>(dst, pm, v); return true;
+	default: return false;
+	}
+}
+
+// The fixed kernels where the shape has one, else SumAny; op is known at
+// every call, so only its own kernels are reached.
+template <bool ROWWISE>
+inline void SumMatrix(float *dst, const float *pm, const float *v, int lanes, int inner, combine_t op) {
+	const bool done = op == SET ? SumKernelShape<ROWWISE, SET>(dst, pm, v, lanes, inner)
+		: op == ADD ? SumKernelShape<ROWWISE, ADD>(dst, pm, v, lanes, inner)
+		: SumKernelShape<ROWWISE, SUB>(dst, pm, v, lanes, inner);
+	if (!done) {
+		SumAny(dst, pm, ROWWISE ? inner : 1, ROWWISE ? 1 : lanes, v, lanes, inner, op);
+	}
+}
+
 inline void MulVec(float *dst, const kaMatX &m, const float *v, combine_t op) {
 	const int rows = m.GetNumRows(), cols = m.GetNumColumns();
 	assert( dst + rows <= v || v + cols <= dst );
-	SumAny(dst, m.ToFloatPtr(), cols, 1, v, rows, cols, op);
+	SumMatrix<true>(dst, m.ToFloatPtr(), v, rows, cols, op);
 }
 
 // The same with m^T.
 inline void TransposeMulVec(float *dst, const kaMatX &m, const float *v, combine_t op) {
 	const int rows = m.GetNumRows(), cols = m.GetNumColumns();
 	assert( dst + cols <= v || v + rows <= dst );
-	SumAny(dst, m.ToFloatPtr(), 1, cols, v, cols, rows, op);
+	SumMatrix<false>(dst, m.ToFloatPtr(), v, cols, rows, op);
 }
 
 // In place: v = m * v for a square m of at most 6.

@@ -8,6 +8,8 @@
 // the tree (gathering the right-hand sides) and down it (the multipliers).
 #include "vesk/physics/Physics_AF.h"
 
+#include <cstring>
+
 #include "framework/services/RenderWorld.h"
 #include "vesk/gamesys/GameCore.h"
 #include "vesk/physics/PhysicsCVars.h"
@@ -31,10 +33,9 @@ void PreMulInPlace(kaMatX &m, const kaMatX &a, float *scratch) {
 	const int rows = m.GetNumRows(), cols = m.GetNumColumns();
 	assert( a.GetNumRows() == rows && a.GetNumColumns() == rows );
 	MulAny(scratch, a.ToFloatPtr(), rows, 1, m.ToFloatPtr(), rows, rows, cols);
-	float *pm = m.ToFloatPtr();
-	for (int k = 0; k < rows * cols; k++) {
-		pm[k] = scratch[k];
-	}
+	// one block move: a loop of run-time length over m's storage went a
+	// float at a time
+	memcpy(m.ToFloatPtr(), scratch, size_t(rows * cols) * sizeof(float));
 }
 
 }  // namespace
@@ -107,10 +108,7 @@ bool kaAFTree::Factor() const {
 			if (c->invI.GetNumRows() != n || c->invI.GetNumColumns() != n) {
 				c->invI.SetSize(n, n);
 			}
-			float *invI = c->invI.ToFloatPtr();
-			for (int k = 0; k < n * n; k++) {
-				invI[k] = d[k];
-			}
+			memcpy(c->invI.ToFloatPtr(), d, size_t(n * n) * sizeof(float));
 			if (!c->invI.InverseFastSelf()) {
 				gameCore->Warning("kaAFTree::Factor: couldn't invert %dx%d matrix for constraint '%s'",
 					c->invI.GetNumRows(), c->invI.GetNumColumns(), c->GetName().c_str());
@@ -188,9 +186,15 @@ void kaAFTree::Solve(int auxiliaryIndex) const {
 }
 
 void kaAFTree::CalculateForces(float timeStep) const {
+	// the six-vectors through their floats: SubVec6 is a call each
 	for (int i = 0; i < sortedBodies.Num(); i++) {
 		kaAFBody *body = sortedBodies[i];
-		body->totalForce.SubVec6(0) = body->current->externalForce + body->auxForce.SubVec6(0);
+		float *total = body->totalForce.ToFloatPtr();
+		const float *external = body->current->externalForce.ToFloatPtr();
+		const float *aux = body->auxForce.ToFloatPtr();
+		for (int k = 0; k < 6; k++) {
+			total[k] = external[k] + aux[k];
+		}
 	}
 	if (sortedBodies.Num() <= 1) {
 		return;
@@ -202,7 +206,11 @@ void kaAFTree::CalculateForces(float timeStep) const {
 		if (!body->InverseWorldSpatialInertiaMultiply(body->acceleration.ToFloatPtr(), body->totalForce.ToFloatPtr())) {
 			NotSparse(body);
 		}
-		body->acceleration.SubVec6(0) += body->current->spatialVelocity * invStep;
+		float *acceleration = body->acceleration.ToFloatPtr();
+		const float *velocity = body->current->spatialVelocity.ToFloatPtr();
+		for (int k = 0; k < 6; k++) {
+			acceleration[k] += velocity[k] * invStep;
+		}
 
 		kaAFConstraint *c = body->primaryConstraint;
 		if (c) {
