@@ -1017,6 +1017,10 @@ int GetObstacles(OutlineCache &outlines, const kaPhysics *physics, const kaAAS *
 struct kaObstacleAvoidance::state_s {
 	nodePool_t nodes;
 	OutlineCache outlines;
+	// a search's obstacles and the kept outline each was copied from, here
+	// rather than made anew on the stack for every search
+	obstacle_s obstacles[AVOID_MAX_OBSTACLES];
+	const keptOutline_s *kept[AVOID_MAX_OBSTACLES];
 };
 
 kaObstacleAvoidance::kaObstacleAvoidance() : state(new state_s) {}
@@ -1245,10 +1249,10 @@ bool kaAI::FindPathAroundObstacles(const kaPhysics *physics, const kaAAS *aas, c
 		aas->PointReachableAreaNum(path.startPosOutside, bounds, AREA_REACHABLE_WALK | AREA_REACHABLE_FLY);
 	aas->PushPointIntoAreaNum(areaNum, path.startPosOutside);
 
-	obstacle_s obstacles[AVOID_MAX_OBSTACLES];
-	const keptOutline_s *kept[AVOID_MAX_OBSTACLES];
 	kaBounds clipBounds;
 	kaObstacleAvoidance &avoidance = gameLocal.obstacleAvoidance;
+	obstacle_s *obstacles = avoidance.State().obstacles;
+	const keptOutline_s **kept = avoidance.State().kept;
 	OutlineCache &outlines = avoidance.State().outlines;
 	outlines.BeginSearch();
 	const int numObstacles = GetObstacles(outlines, physics, aas, ignore, areaNum, path.startPosOutside,
