@@ -90,6 +90,23 @@ bool BoundsOverlap(const kaVec2 a[2], const kaVec2 b[2]) {
 	return !(a[0].x > b[1].x || a[0].y > b[1].y || a[1].x < b[0].x || a[1].y < b[0].y);
 }
 
+// The push-out's margins: the outline the crossings are walked along is
+// pushed out by the first, the outlines it crosses by the second.
+const float PUSH_GROWTH[2] = { 0.5f, 0.2f };
+
+// An outline kept from one search to the next (see OutlineCache), with the
+// outline pushed out by each of the push-out's margins, made when first
+// asked: in a crowd the same outline is pushed out again for each monster
+// that meets it in a tic, and the same outline pushes out the same.
+struct keptOutline_s {
+	obstacle_s obstacle;
+	bool hasOutline = false;
+	mutable bool grownMade[2] = { false, false };
+	mutable kaWinding2D grown[2];
+
+	void Remade() { grownMade[0] = grownMade[1] = false; }
+};
+
 bool Finite(const kaVec2 b[2]) {
 	return std::isfinite(b[0].x) && std::isfinite(b[0].y) && std::isfinite(b[1].x) && std::isfinite(b[1].y);
 }
@@ -105,7 +122,10 @@ bool Finite(const kaVec2 b[2]) {
 // few rows and columns instead of every cell of its rectangle.
 class ObstacleField {
 public:
-	ObstacleField(const obstacle_s *list, int count, bool grid) : obstacles(list), num(count) {
+	// kept, when given, names the kept outline each obstacle was copied from
+	// (none for the others)
+	ObstacleField(const obstacle_s *list, int count, bool grid, const keptOutline_s *const *keptFrom = nullptr)
+		: obstacles(list), num(count), kept(keptFrom) {
 		gridded = grid && count > MIN_GRIDDED && count <= AVOID_MAX_OBSTACLES;
 		kaVec2 lo(kaMath::INFINITY, kaMath::INFINITY), hi(-kaMath::INFINITY, -kaMath::INFINITY);
 		for (int i = 0; i < num && gridded; i++) {
@@ -125,7 +145,9 @@ public:
 		scale.y = float(CELLS) / std::max(hi.y - lo.y, 1.0f);
 		// the words the obstacles use, each a grid of its own
 		words = (num + 63) / 64;
-		memset(lines, 0, sizeof(lines));
+		for (int axis = 0; axis < 2; axis++) {
+			memset(lines[axis], 0, words * sizeof(lines[axis][0]));
+		}
 		for (int i = 0; i < num; i++) {
 			const kaVec2 *b = obstacles[i].bounds;
 			const uint64_t bit = uint64_t(1) << (i % 64);
@@ -185,10 +207,28 @@ public:
 		return !(finitePoints[i / 64] & bit) || kaWinding2D::RayMayIntersect(obstacles[i].bounds, start, dir);
 	}
 
+	// Obstacle i's outline pushed out by PUSH_GROWTH[g]: its kept outline's
+	// where it has one, else made in scratch.
+	const kaWinding2D &Grown(int i, int g, kaWinding2D &scratch) const {
+		const keptOutline_s *k = kept ? kept[i] : nullptr;
+		if (!k) {
+			scratch = obstacles[i].winding;
+			scratch.Expand(PUSH_GROWTH[g]);
+			return scratch;
+		}
+		if (!k->grownMade[g]) {
+			k->grown[g] = k->obstacle.winding;
+			k->grown[g].Expand(PUSH_GROWTH[g]);
+			k->grownMade[g] = true;
+		}
+		return k->grown[g];
+	}
+
 	const obstacle_s *const obstacles;
 	const int num;
 
 private:
+	const keptOutline_s *const *const kept;
 	static bool FinitePoints(const kaWinding2D &w) {
 		for (int j = 0; j < w.GetNumPoints(); j++) {
 			if (!std::isfinite(w[j].x) || !std::isfinite(w[j].y)) {
@@ -741,8 +781,21 @@ bool MakeOutline(const kaClipModel &model, const kaVec3 &gravityNormal, const ka
 // grown by, compared bit for bit (the same inputs make the same outline).
 class OutlineCache {
 public:
+	// Forgets every outline once too many are kept (models gone since leave
+	// theirs behind); before a search gathers its obstacles, so that the
+	// outlines it takes stay in place until it ends.
+	void BeginSearch() {
+		if (entries.size() >= MAX_ENTRIES) {
+			entries.clear();
+		}
+	}
+
+	// Sets the obstacle's outline and bounds, false when the model shows
+	// none; kept names the kept outline they were copied from (none when
+	// outlines are drawn, which makes each afresh).
 	bool Get(const kaClipModel &model, const kaVec3 &gravityNormal, const kaVec2 grow[2], obstacle_s &obstacle,
-		float drawHeight) {
+		float drawHeight, const keptOutline_s *&kept) {
+		kept = nullptr;
 		if (ai_showObstacleAvoidance.GetBool()) {
 			return MakeOutline(model, gravityNormal, grow, obstacle, drawHeight);
 		}
@@ -753,19 +806,19 @@ public:
 		input.gravity = gravityNormal;
 		input.grow[0] = grow[0];
 		input.grow[1] = grow[1];
-		if (entries.size() >= MAX_ENTRIES) {
-			entries.clear();  // models gone since leave entries behind
-		}
 		entry_s &entry = entries[&model];
+		keptOutline_s &outline = entry.outline;
 		if (!entry.made || memcmp(&entry.input, &input, sizeof(input)) != 0) {
 			entry.input = input;
 			entry.made = true;
-			entry.hasOutline = MakeOutline(model, gravityNormal, grow, entry.obstacle, drawHeight);
+			outline.hasOutline = MakeOutline(model, gravityNormal, grow, outline.obstacle, drawHeight);
+			outline.Remade();
 		}
-		obstacle.winding = entry.obstacle.winding;
-		obstacle.bounds[0] = entry.obstacle.bounds[0];
-		obstacle.bounds[1] = entry.obstacle.bounds[1];
-		return entry.hasOutline;
+		obstacle.winding = outline.obstacle.winding;
+		obstacle.bounds[0] = outline.obstacle.bounds[0];
+		obstacle.bounds[1] = outline.obstacle.bounds[1];
+		kept = &outline;
+		return outline.hasOutline;
 	}
 
 	void Clear() { entries.clear(); }
@@ -784,9 +837,9 @@ private:
 	struct entry_s {
 		input_s input;
 		bool made = false;
-		bool hasOutline = false;
-		obstacle_s obstacle;
+		keptOutline_s outline;
 	};
+	// the map's elements stay in place while others are added
 	std::unordered_map<const kaClipModel *, entry_s> entries;
 };
 
@@ -864,8 +917,11 @@ void AddWallObstacles(const kaAAS *aas, int areaNum, const kaBounds &clipBounds,
 	}
 }
 
+// The obstacles near the way, with the kept outline each was copied from
+// (none for walls).
 int GetObstacles(OutlineCache &outlines, const kaPhysics *physics, const kaAAS *aas, const kaEntity *ignore, int areaNum,
-	const kaVec3 &startPos, const kaVec3 &seekPos, obstacle_s *obstacles, int maxObstacles, kaBounds &clipBounds) {
+	const kaVec3 &startPos, const kaVec3 &seekPos, obstacle_s *obstacles, const keptOutline_s **kept, int maxObstacles,
+	kaBounds &clipBounds) {
 	int numObstacles = 0;
 	const kaBounds &box = physics->GetBounds();
 	const kaVec2 expBounds[2] = { box[0].ToVec2() - kaVec2(1, 1), box[1].ToVec2() + kaVec2(1, 1) };
@@ -919,7 +975,8 @@ int GetObstacles(OutlineCache &outlines, const kaPhysics *physics, const kaAAS *
 		}
 
 		obstacle_s &obstacle = obstacles[numObstacles];
-		if (!outlines.Get(*clipModel, physics->GetGravityNormal(), expBounds, obstacle, startPos.z)) {
+		if (!outlines.Get(*clipModel, physics->GetGravityNormal(), expBounds, obstacle, startPos.z,
+				kept[numObstacles])) {
 			continue;
 		}
 		obstacle.entity = obEnt;
@@ -940,8 +997,12 @@ int GetObstacles(OutlineCache &outlines, const kaPhysics *physics, const kaAAS *
 		return 0;
 	}
 
+	const int numEntities = numObstacles;
 	AddWallObstacles(aas, areaNum, clipBounds, (expBounds[1].x - expBounds[0].x) * 0.5f, obstacles, numObstacles,
 		maxObstacles);
+	for (int i = numEntities; i < numObstacles; i++) {
+		kept[i] = nullptr;
+	}
 
 	if (ai_showObstacleAvoidance.GetBool()) {
 		for (int i = 0; i < numObstacles; i++) {
@@ -956,6 +1017,10 @@ int GetObstacles(OutlineCache &outlines, const kaPhysics *physics, const kaAAS *
 struct kaObstacleAvoidance::state_s {
 	nodePool_t nodes;
 	OutlineCache outlines;
+	// a search's obstacles and the kept outline each was copied from, here
+	// rather than made anew on the stack for every search
+	obstacle_s obstacles[AVOID_MAX_OBSTACLES];
+	const keptOutline_s *kept[AVOID_MAX_OBSTACLES];
 };
 
 kaObstacleAvoidance::kaObstacleAvoidance() : state(new state_s) {}
@@ -1062,8 +1127,8 @@ void PointOutside(const ObstacleField &field, kaVec2 &point, int *obstacle, int 
 	const int count = numObstacles < AVOID_MAX_OBSTACLES ? numObstacles : AVOID_MAX_OBSTACLES;
 	while (queueStart < queueEnd) {
 		const int q = queue[queueStart++];
-		kaWinding2D w1 = obstacles[q].winding;
-		w1.Expand(0.5f);
+		kaWinding2D scratch1;
+		const kaWinding2D &w1 = field.Grown(q, 0, scratch1);
 		field.Any(obstacles[q].bounds, [&](int i) {
 			if (i >= count) {
 				return true;  // the rest are past count too
@@ -1073,8 +1138,8 @@ void PointOutside(const ObstacleField &field, kaVec2 &point, int *obstacle, int 
 			}
 			visited[i] = true;
 			queue[queueEnd++] = i;
-			kaWinding2D w2 = obstacles[i].winding;
-			w2.Expand(0.2f);
+			kaWinding2D scratch2;
+			const kaWinding2D &w2 = field.Grown(i, 1, scratch2);
 			for (int j = 0; j < w1.GetNumPoints(); j++) {
 				const kaVec2 dir = w1[(j + 1) % w1.GetNumPoints()] - w1[j];
 				float scales[2];
@@ -1118,11 +1183,15 @@ void GetPointOutsideObstacles(const obstacle_s *obstacles, int numObstacles, kaV
 	PointOutside(ObstacleField(obstacles, numObstacles, true), point, obstacle, edgeNum);
 }
 
-bool FindPathAmongObstacles(kaObstacleAvoidance &avoidance, const obstacle_s *obstacles, int numObstacles,
-	const kaBounds &clipBounds, const kaVec3 &start, const kaVec3 &seek, float height, const kaVec3 &curDir,
-	obstaclePath_s &path) {
+namespace {
+
+// FindPathAmongObstacles, with the kept outline each obstacle was copied
+// from where it was (kept may be null).
+bool FindPathAmong(kaObstacleAvoidance &avoidance, const obstacle_s *obstacles, const keptOutline_s *const *kept,
+	int numObstacles, const kaBounds &clipBounds, const kaVec3 &start, const kaVec3 &seek, float height,
+	const kaVec3 &curDir, obstaclePath_s &path) {
 	nodePool_t &pool = avoidance.State().nodes;
-	const ObstacleField field(obstacles, numObstacles, true);
+	const ObstacleField field(obstacles, numObstacles, true, kept);
 	int insideObstacle;
 	int insideEdge;
 	kaVec2 startPos = path.startPosOutside.ToVec2();
@@ -1153,6 +1222,14 @@ bool FindPathAmongObstacles(kaObstacleAvoidance &avoidance, const obstacle_s *ob
 	return found;
 }
 
+}  // namespace
+
+bool FindPathAmongObstacles(kaObstacleAvoidance &avoidance, const obstacle_s *obstacles, int numObstacles,
+	const kaBounds &clipBounds, const kaVec3 &start, const kaVec3 &seek, float height, const kaVec3 &curDir,
+	obstaclePath_s &path) {
+	return FindPathAmong(avoidance, obstacles, nullptr, numObstacles, clipBounds, start, seek, height, curDir, path);
+}
+
 bool kaAI::FindPathAroundObstacles(const kaPhysics *physics, const kaAAS *aas, const kaEntity *ignore,
 	const kaVec3 &startPos, const kaVec3 &seekPos, obstaclePath_s &path) {
 	const kaFrameCostScope cost(gameLocal.frameCost, FRAME_COST_ROUTING);
@@ -1172,12 +1249,15 @@ bool kaAI::FindPathAroundObstacles(const kaPhysics *physics, const kaAAS *aas, c
 		aas->PointReachableAreaNum(path.startPosOutside, bounds, AREA_REACHABLE_WALK | AREA_REACHABLE_FLY);
 	aas->PushPointIntoAreaNum(areaNum, path.startPosOutside);
 
-	obstacle_s obstacles[AVOID_MAX_OBSTACLES];
 	kaBounds clipBounds;
 	kaObstacleAvoidance &avoidance = gameLocal.obstacleAvoidance;
-	const int numObstacles = GetObstacles(avoidance.State().outlines, physics, aas, ignore, areaNum,
-		path.startPosOutside, path.seekPosOutside, obstacles, AVOID_MAX_OBSTACLES, clipBounds);
-	return FindPathAmongObstacles(avoidance, obstacles, numObstacles, clipBounds, startPos, seekPos,
+	obstacle_s *obstacles = avoidance.State().obstacles;
+	const keptOutline_s **kept = avoidance.State().kept;
+	OutlineCache &outlines = avoidance.State().outlines;
+	outlines.BeginSearch();
+	const int numObstacles = GetObstacles(outlines, physics, aas, ignore, areaNum, path.startPosOutside,
+		path.seekPosOutside, obstacles, kept, AVOID_MAX_OBSTACLES, clipBounds);
+	return FindPathAmong(avoidance, obstacles, kept, numObstacles, clipBounds, startPos, seekPos,
 		physics->GetOrigin().z, physics->GetLinearVelocity(), path);
 }
 

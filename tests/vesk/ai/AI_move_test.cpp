@@ -628,6 +628,58 @@ TEST_F(MonsterMoves, KeptOutlinesSteerACrowdAsFreshOnesDo) {
 	}
 }
 
+// The outlines the push-out grows are kept with the outlines: in a packed
+// crowd every one of which moves between the rounds, points inside one of the
+// crowd are pushed out through its neighbours to the same spots as with every
+// outline made afresh, the first search of a round included.
+TEST_F(MonsterMoves, KeptGrownOutlinesPushPointsOutAsFreshOnesDo) {
+	LoadOnce();
+	AddAAS("aas_room", ROOM_BOX);
+	std::mt19937 rng(11);
+	std::uniform_real_distribution<float> u(-1, 1);
+	std::vector<kaAI *> crowd;
+	for (int i = 0; i < 25; i++) {
+		const std::string at = std::to_string(-56 + (i % 5) * 28) + " " + std::to_string(-56 + (i / 5) * 28) + " 0";
+		crowd.push_back(Spawn({ { "use_aas", "aas_room" } }, nullptr, at.c_str()));
+	}
+	Tics(1);
+	const auto search = [&](kaAI *m, const kaVec3 &goal, obstaclePath_s &path) {
+		return kaAI::FindPathAroundObstacles(&m->MonsterPhysics(), m->GetAASObject(), nullptr,
+			m->MonsterPhysics().GetOrigin(), goal, path);
+	};
+	int pushed = 0;
+	for (int round = 0; round < 8; round++) {
+		for (kaAI *m : crowd) {
+			m->MonsterPhysics().SetOrigin(m->MonsterPhysics().GetOrigin() + kaVec3(u(rng) * 4, u(rng) * 4, 0));
+			m->MonsterPhysics().SetLinearVelocity(vec3_origin);
+		}
+		std::vector<kaVec3> goals;
+		std::vector<obstaclePath_s> kept(crowd.size());
+		std::vector<bool> keptFound;
+		for (size_t i = 0; i < crowd.size(); i++) {
+			// inside another of the crowd
+			goals.push_back(crowd[(i * 7 + round) % crowd.size()]->MonsterPhysics().GetOrigin() +
+				kaVec3(u(rng) * 12, u(rng) * 12, 0));
+			keptFound.push_back(search(crowd[i], goals.back(), kept[i]));
+		}
+		for (size_t i = 0; i < crowd.size(); i++) {
+			kaAI::FreeObstacleAvoidanceNodes();  // every outline made afresh
+			obstaclePath_s fresh;
+			ASSERT_EQ(keptFound[i], search(crowd[i], goals[i], fresh)) << round << " " << i;
+			EXPECT_EQ(kept[i].seekPosOutside, fresh.seekPosOutside) << round << " " << i;
+			EXPECT_EQ(kept[i].seekPosObstacle, fresh.seekPosObstacle) << round << " " << i;
+			EXPECT_EQ(kept[i].startPosOutside, fresh.startPosOutside) << round << " " << i;
+			EXPECT_EQ(kept[i].seekPos, fresh.seekPos) << round << " " << i;
+			pushed += kept[i].seekPosObstacle != nullptr;
+		}
+	}
+	// most goals were pushed out
+	EXPECT_GT(pushed, 150);
+	for (kaAI *m : crowd) {
+		delete m;
+	}
+}
+
 // A kick pushes the kicked entity away from the monster, a half share up
 // and at most a half share aside, even when it is no moveable.
 TEST_F(MonsterMoves, AKickPushesAwayAndUp) {
