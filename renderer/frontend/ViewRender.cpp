@@ -35,11 +35,6 @@ void R_AxisToModelMatrix(const kaMat3 &axis, const kaVec3 &origin, float modelMa
 	modelMatrix[15] = 1.0f;
 }
 
-void R_LocalPointToGlobal(const float m[16], const kaVec3 &in, kaVec3 &out) {
-	for (int i = 0; i < 3; i++) {
-		out[i] = in.x * m[i] + in.y * m[4 + i] + in.z * m[8 + i] + m[12 + i];
-	}
-}
 
 void R_PointTimesMatrix(const float m[16], const kaVec4 &in, kaVec4 &out) {
 	for (int i = 0; i < 4; i++) {
@@ -47,22 +42,8 @@ void R_PointTimesMatrix(const float m[16], const kaVec4 &in, kaVec4 &out) {
 	}
 }
 
-void R_LocalVectorToGlobal(const float m[16], const kaVec3 &in, kaVec3 &out) {
-	for (int i = 0; i < 3; i++) {
-		out[i] = in.x * m[i] + in.y * m[4 + i] + in.z * m[8 + i];
-	}
-}
 
-void R_GlobalVectorToLocal(const float m[16], const kaVec3 &in, kaVec3 &out) {
-	for (int i = 0; i < 3; i++) {
-		out[i] = in.x * m[4 * i] + in.y * m[4 * i + 1] + in.z * m[4 * i + 2];
-	}
-}
 
-void R_GlobalPointToLocal(const float m[16], const kaVec3 &in, kaVec3 &out) {
-	const kaVec3 t(in.x - m[12], in.y - m[13], in.z - m[14]);
-	R_GlobalVectorToLocal(m, t, out);
-}
 
 void R_GlobalPlaneToLocal(const float m[16], const kaPlane &in, kaPlane &out) {
 	kaVec3 normal;

@@ -54,13 +54,31 @@ int R_QsortSurfaces(const void *a, const void *b);
 // ------------------------------------------------------------ transforms
 
 void R_AxisToModelMatrix(const kaMat3 &axis, const kaVec3 &origin, float modelMatrix[16]);
-void R_LocalPointToGlobal(const float modelMatrix[16], const kaVec3 &in, kaVec3 &out);
+// The point and vector transforms are inline: the culls and the interactions
+// call them for every box corner and light, where a call cost about as much
+// as the arithmetic.
+inline void R_LocalPointToGlobal(const float m[16], const kaVec3 &in, kaVec3 &out) {
+	for (int i = 0; i < 3; i++) {
+		out[i] = in.x * m[i] + in.y * m[4 + i] + in.z * m[8 + i] + m[12 + i];
+	}
+}
 // The local point with w taken as 1.
 void R_PointTimesMatrix(const float modelMatrix[16], const kaVec4 &in, kaVec4 &out);
-void R_LocalVectorToGlobal(const float modelMatrix[16], const kaVec3 &in, kaVec3 &out);
+inline void R_LocalVectorToGlobal(const float m[16], const kaVec3 &in, kaVec3 &out) {
+	for (int i = 0; i < 3; i++) {
+		out[i] = in.x * m[i] + in.y * m[4 + i] + in.z * m[8 + i];
+	}
+}
 // The inverse of a rigid model matrix applied to a point, a vector and a plane.
-void R_GlobalPointToLocal(const float modelMatrix[16], const kaVec3 &in, kaVec3 &out);
-void R_GlobalVectorToLocal(const float modelMatrix[16], const kaVec3 &in, kaVec3 &out);
+inline void R_GlobalVectorToLocal(const float m[16], const kaVec3 &in, kaVec3 &out) {
+	for (int i = 0; i < 3; i++) {
+		out[i] = in.x * m[4 * i] + in.y * m[4 * i + 1] + in.z * m[4 * i + 2];
+	}
+}
+inline void R_GlobalPointToLocal(const float m[16], const kaVec3 &in, kaVec3 &out) {
+	const kaVec3 t(in.x - m[12], in.y - m[13], in.z - m[14]);
+	R_GlobalVectorToLocal(m, t, out);
+}
 void R_GlobalPlaneToLocal(const float modelMatrix[16], const kaPlane &in, kaPlane &out);
 void R_LocalPlaneToGlobal(const float modelMatrix[16], const kaPlane &in, kaPlane &out);
 // A model-space point to eye space under modelMatrix (a model-view matrix),
