@@ -35,15 +35,11 @@ void R_AxisToModelMatrix(const kaMat3 &axis, const kaVec3 &origin, float modelMa
 	modelMatrix[15] = 1.0f;
 }
 
-
 void R_PointTimesMatrix(const float m[16], const kaVec4 &in, kaVec4 &out) {
 	for (int i = 0; i < 4; i++) {
 		out[i] = in.x * m[i] + in.y * m[4 + i] + in.z * m[8 + i] + m[12 + i];
 	}
 }
-
-
-
 
 void R_GlobalPlaneToLocal(const float m[16], const kaPlane &in, kaPlane &out) {
 	kaVec3 normal;
