@@ -7,7 +7,8 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
-#include <deque>
+#include <memory>
+#include <vector>
 
 #include "kalib/Color.h"
 #include "kalib/bv/Box.h"
@@ -789,8 +790,8 @@ public:
 	// theirs behind); before a search gathers its obstacles, so that the
 	// outlines it takes stay in place until it ends.
 	void BeginSearch() {
-		if (entries.size() >= MAX_ENTRIES) {
-			entries.clear();
+		if (numEntries >= MAX_ENTRIES) {
+			numEntries = 0;
 		}
 	}
 
@@ -823,7 +824,10 @@ public:
 		return &entry.outline;
 	}
 
-	void Clear() { entries.clear(); }
+	void Clear() {
+		numEntries = 0;
+		blocks.clear();
+	}
 
 private:
 	static const size_t MAX_ENTRIES = 4096;
@@ -852,19 +856,30 @@ private:
 	// this cache's made for it, else a new one.
 	entry_s &Entry(const kaClipModel &model) {
 		kaClipModel::keptSlot_s &slot = model.KeptSlot();
-		if (slot.keeper == this && slot.index >= 0 && size_t(slot.index) < entries.size() &&
-			entries[slot.index].model == &model) {
-			return entries[slot.index];
+		if (slot.keeper == this && slot.index >= 0 && size_t(slot.index) < numEntries) {
+			entry_s &kept = At(size_t(slot.index));
+			if (kept.model == &model) {
+				return kept;
+			}
+		}
+		if (numEntries == blocks.size() * BLOCK) {
+			blocks.emplace_back(new entry_s[BLOCK]);
 		}
 		slot.keeper = this;
-		slot.index = int(entries.size());
-		entries.emplace_back();
-		entries.back().model = &model;
-		return entries.back();
+		slot.index = int(numEntries);
+		entry_s &entry = At(numEntries++);
+		entry = entry_s();
+		entry.model = &model;
+		return entry;
 	}
 
-	// the deque's elements stay in place while others are added
-	std::deque<entry_s> entries;
+	entry_s &At(size_t i) { return blocks[i / BLOCK][i % BLOCK]; }
+
+	// in blocks that stay in place while others are added, reused once the
+	// entries are forgotten
+	static const size_t BLOCK = 64;
+	std::vector<std::unique_ptr<entry_s[]>> blocks;
+	size_t numEntries = 0;
 };
 
 
