@@ -7,7 +7,8 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
-#include <unordered_map>
+#include <memory>
+#include <vector>
 
 #include "kalib/Color.h"
 #include "kalib/bv/Box.h"
@@ -779,68 +780,106 @@ bool MakeOutline(const kaClipModel &model, const kaVec3 &gravityNormal, const ka
 // outline is kept from one search to the next and made again only when its
 // inputs changed: the box, its place and turn, gravity and the box it is
 // grown by, compared bit for bit (the same inputs make the same outline).
+// The model notes where its kept outline is (its kept slot), and while its
+// change count stays the one the outline was made at, its box, place and turn
+// are those the outline was made from: then only gravity and the growth are
+// compared, without a look-up or the box's compare.
 class OutlineCache {
 public:
 	// Forgets every outline once too many are kept (models gone since leave
 	// theirs behind); before a search gathers its obstacles, so that the
 	// outlines it takes stay in place until it ends.
 	void BeginSearch() {
-		if (entries.size() >= MAX_ENTRIES) {
-			entries.clear();
+		if (numEntries >= MAX_ENTRIES) {
+			numEntries = 0;
 		}
 	}
 
-	// Sets the obstacle's outline and bounds, false when the model shows
-	// none; kept names the kept outline they were copied from (none when
-	// outlines are drawn, which makes each afresh).
-	bool Get(const kaClipModel &model, const kaVec3 &gravityNormal, const kaVec2 grow[2], obstacle_s &obstacle,
-		float drawHeight, const keptOutline_s *&kept) {
-		kept = nullptr;
+	// The kept outline of the model, made again when its inputs changed,
+	// null when none can be kept (outlines drawn are made afresh each time).
+	const keptOutline_s *Get(const kaClipModel &model, const kaVec3 &gravityNormal, const kaVec2 grow[2],
+		float drawHeight) {
 		if (ai_showObstacleAvoidance.GetBool()) {
-			return MakeOutline(model, gravityNormal, grow, obstacle, drawHeight);
+			return nullptr;
 		}
+		entry_s &entry = Entry(model);
 		input_s input;
+		input.pose.gravity = gravityNormal;
+		input.pose.grow[0] = grow[0];
+		input.pose.grow[1] = grow[1];
+		const uint32_t count = model.ChangeCount();
+		if (entry.made && entry.count == count && memcmp(&entry.input.pose, &input.pose, sizeof(input.pose)) == 0) {
+			return &entry.outline;
+		}
 		input.bounds = model.GetBounds();
 		input.origin = model.GetOrigin();
 		input.axis = model.GetAxis();
-		input.gravity = gravityNormal;
-		input.grow[0] = grow[0];
-		input.grow[1] = grow[1];
-		entry_s &entry = entries[&model];
-		keptOutline_s &outline = entry.outline;
+		entry.count = count;
 		if (!entry.made || memcmp(&entry.input, &input, sizeof(input)) != 0) {
 			entry.input = input;
 			entry.made = true;
-			outline.hasOutline = MakeOutline(model, gravityNormal, grow, outline.obstacle, drawHeight);
-			outline.Remade();
+			entry.outline.hasOutline = MakeOutline(model, gravityNormal, grow, entry.outline.obstacle, drawHeight);
+			entry.outline.Remade();
 		}
-		obstacle.winding = outline.obstacle.winding;
-		obstacle.bounds[0] = outline.obstacle.bounds[0];
-		obstacle.bounds[1] = outline.obstacle.bounds[1];
-		kept = &outline;
-		return outline.hasOutline;
+		return &entry.outline;
 	}
 
-	void Clear() { entries.clear(); }
+	void Clear() {
+		numEntries = 0;
+		blocks.clear();
+	}
 
 private:
 	static const size_t MAX_ENTRIES = 4096;
+	// what the search brings, kept apart so that it alone can be compared
+	struct pose_s {
+		kaVec3 gravity;
+		kaVec2 grow[2];
+	};
 	struct input_s {
 		kaBounds bounds;
 		kaVec3 origin;
 		kaMat3 axis;
-		kaVec3 gravity;
-		kaVec2 grow[2];
+		pose_s pose;
 	};
 	// compared with memcmp: floats only, no padding between them
 	static_assert(sizeof(input_s) == 25 * sizeof(float), "input_s has padding");
 	struct entry_s {
+		const kaClipModel *model = nullptr;
+		uint32_t count = 0;
 		input_s input;
 		bool made = false;
 		keptOutline_s outline;
 	};
-	// the map's elements stay in place while others are added
-	std::unordered_map<const kaClipModel *, entry_s> entries;
+
+	// The model's entry, through its kept slot when the slot names one of
+	// this cache's made for it, else a new one.
+	entry_s &Entry(const kaClipModel &model) {
+		kaClipModel::keptSlot_s &slot = model.KeptSlot();
+		if (slot.keeper == this && slot.index >= 0 && size_t(slot.index) < numEntries) {
+			entry_s &kept = At(size_t(slot.index));
+			if (kept.model == &model) {
+				return kept;
+			}
+		}
+		if (numEntries == blocks.size() * BLOCK) {
+			blocks.emplace_back(new entry_s[BLOCK]);
+		}
+		slot.keeper = this;
+		slot.index = int(numEntries);
+		entry_s &entry = At(numEntries++);
+		entry = entry_s();
+		entry.model = &model;
+		return entry;
+	}
+
+	entry_s &At(size_t i) { return blocks[i / BLOCK][i % BLOCK]; }
+
+	// in blocks that stay in place while others are added, reused once the
+	// entries are forgotten
+	static const size_t BLOCK = 64;
+	std::vector<std::unique_ptr<entry_s[]>> blocks;
+	size_t numEntries = 0;
 };
 
 
@@ -975,10 +1014,18 @@ int GetObstacles(OutlineCache &outlines, const kaPhysics *physics, const kaAAS *
 		}
 
 		obstacle_s &obstacle = obstacles[numObstacles];
-		if (!outlines.Get(*clipModel, physics->GetGravityNormal(), expBounds, obstacle, startPos.z,
-				kept[numObstacles])) {
+		const keptOutline_s *outline = outlines.Get(*clipModel, physics->GetGravityNormal(), expBounds, startPos.z);
+		if (outline) {
+			if (!outline->hasOutline) {
+				continue;
+			}
+			obstacle.winding = outline->obstacle.winding;
+			obstacle.bounds[0] = outline->obstacle.bounds[0];
+			obstacle.bounds[1] = outline->obstacle.bounds[1];
+		} else if (!MakeOutline(*clipModel, physics->GetGravityNormal(), expBounds, obstacle, startPos.z)) {
 			continue;
 		}
+		kept[numObstacles] = outline;
 		obstacle.entity = obEnt;
 		numObstacles++;
 	}

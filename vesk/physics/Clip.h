@@ -98,7 +98,10 @@ public:
 	const kaBounds &GetAbsBounds() const { return absBounds; }
 	const kaVec3 &GetOrigin() const { return origin; }
 	const kaMat3 &GetAxis() const { return axis; }
-	void SetContents(int newContents) { contents = newContents; }
+	void SetContents(int newContents) {
+		contents = newContents;
+		changeCount++;
+	}
 	int GetContents() const { return contents; }
 	void SetMaterial(const kaMaterial *newMaterial) { material = newMaterial; }
 	const kaMaterial *GetMaterial() const { return material; }
@@ -111,6 +114,19 @@ public:
 	bool IsLinked() const { return clipLinks != nullptr; }
 	int GetRenderModelHandle() const { return renderModelHandle; }
 	int GetTraceModelIndex() const { return traceModelIndex; }
+
+	// Rises whenever the model's shape, place, contents or links change, so
+	// that what is made from them can be kept while it stays the same. A
+	// count that wraps would take 2^32 changes of one model.
+	uint32_t ChangeCount() const { return changeCount; }
+	// Where a keeper of what is made from the model (one at a time: the
+	// last to set it) notes its place for the model; a new or copied model
+	// has none.
+	struct keptSlot_s {
+		const void *keeper = nullptr;
+		int index = -1;
+	};
+	keptSlot_s &KeptSlot() const { return keptSlot; }
 
 	// The handle to hand the collision model manager: the model loaded by
 	// name, or the manager's trace-model slot filled with this trace model.
@@ -162,6 +178,8 @@ private:
 	// whether the bounds it was linked with are finite (the order above then
 	// says where a search lists it), made when it is linked
 	bool linkedFinite;
+	uint32_t changeCount;
+	mutable keptSlot_s keptSlot;
 
 	void Init();
 	void FreeModel();

@@ -104,6 +104,8 @@ void kaClipModel::Init() {
 	linkedIn = nullptr;
 	topOrder = ~uint64_t(0);
 	linkedFinite = false;
+	changeCount = 0;
+	keptSlot = keptSlot_s();
 }
 
 void kaClipModel::FreeModel() {
@@ -114,6 +116,7 @@ void kaClipModel::FreeModel() {
 }
 
 bool kaClipModel::LoadModel(const char *name) {
+	changeCount++;
 	FreeModel();
 	renderModelHandle = -1;
 	RecountRenderLinks();
@@ -128,6 +131,7 @@ bool kaClipModel::LoadModel(const char *name) {
 }
 
 void kaClipModel::LoadModel(const kaTraceModel &trm) {
+	changeCount++;
 	FreeModel();
 	renderModelHandle = -1;
 	RecountRenderLinks();
@@ -137,6 +141,7 @@ void kaClipModel::LoadModel(const kaTraceModel &trm) {
 }
 
 void kaClipModel::LoadModel(const int handle) {
+	changeCount++;
 	FreeModel();
 	renderModelHandle = handle;
 	RecountRenderLinks();
@@ -177,6 +182,7 @@ void kaClipModel::Save(kaSaveGame *savefile) const {
 void kaClipModel::Restore(kaRestoreGame *savefile) {
 	Unlink();
 	FreeModel();
+	changeCount++;
 
 	kaClass *object;
 	savefile->ReadBool(enabled);
@@ -235,6 +241,7 @@ void kaClipModel::Restore(kaRestoreGame *savefile) {
 
 void kaClipModel::Link(kaClip &clp) {
 	Unlink();
+	changeCount++;
 	// a clip model is found through its owner: one without (a physics object
 	// restored from a save that named none) stays out of the clip world
 	if (!entity) {
@@ -267,6 +274,7 @@ void kaClipModel::Link(kaClip &clp) {
 
 void kaClipModel::Link(kaClip &clp, kaEntity *ent, int newId, const kaVec3 &newOrigin, const kaMat3 &newAxis,
 	int handle) {
+	changeCount++;
 	entity = ent;
 	id = newId;
 	origin = newOrigin;
@@ -329,6 +337,7 @@ void kaClipModel::RecountRenderLinks() {
 }
 
 void kaClipModel::Unlink() {
+	changeCount++;
 	clipLink_s *next;
 	for (clipLink_s *link = clipLinks; link; link = next) {
 		next = link->nextLink;
@@ -366,6 +375,7 @@ void kaClipModel::Unlink() {
 }
 
 void kaClipModel::SetPosition(const kaVec3 &newOrigin, const kaMat3 &newAxis) {
+	changeCount++;
 	if (clipLinks) {
 		Unlink();
 	}

@@ -11,6 +11,8 @@
 #include "MonsterFixture.h"
 #include "support/DebugDrawWorld.h"
 #include "kalib/Color.h"
+#include "kalib/geometry/TraceModel.h"
+#include "kalib/math/Angles.h"
 #include "vesk/ai/AI_avoid.h"
 #include "vesk/ai/AICVars.h"
 #include "vesk/world/WorldSpawn.h"
@@ -625,6 +627,67 @@ TEST_F(MonsterMoves, KeptOutlinesSteerACrowdAsFreshOnesDo) {
 	EXPECT_GT(steered, 180);
 	for (kaAI *m : crowd) {
 		delete m;
+	}
+}
+
+// A kept outline is not taken for a model changed since it was made: after a
+// search through a pillar, each way of changing the pillar's model while it
+// stays listed gives the way a search with every outline made afresh finds.
+TEST_F(MonsterMoves, AChangedModelDoesNotKeepItsOldOutline) {
+	LoadOnce();
+	AddAAS("aas_room", ROOM_BOX);
+	const kaBounds wide(kaVec3(-30, -40, 0), kaVec3(30, 40, 70));
+	const kaBounds thin(kaVec3(-4, -4, 0), kaVec3(4, 4, 70));
+	const struct {
+		const char *change;
+		void (*make)(kaClipModel &model, const kaBounds &wide, const kaBounds &thin);
+	} cases[] = {
+		{ "moved and linked", [](kaClipModel &m, const kaBounds &, const kaBounds &) {
+			 m.Link(gameLocal.clip, m.GetEntity(), m.GetId(), m.GetOrigin() + kaVec3(0, 14, 0), m.GetAxis());
+		 } },
+		{ "turned and linked", [](kaClipModel &m, const kaBounds &, const kaBounds &) {
+			 m.Link(gameLocal.clip, m.GetEntity(), m.GetId(), m.GetOrigin(), kaAngles(0, 40, 0).ToMat3());
+		 } },
+		{ "placed, then linked", [](kaClipModel &m, const kaBounds &, const kaBounds &) {
+			 m.SetPosition(m.GetOrigin() + kaVec3(6, -18, 0), m.GetAxis());
+			 m.Link(gameLocal.clip);
+		 } },
+		{ "a wider box", [](kaClipModel &m, const kaBounds &w, const kaBounds &) {
+			 kaTraceModel trm;
+			 trm.SetupBox(w);
+			 m.LoadModel(trm);
+		 } },
+		{ "a thinner box", [](kaClipModel &m, const kaBounds &, const kaBounds &t) {
+			 kaTraceModel trm;
+			 trm.SetupBox(t);
+			 m.LoadModel(trm);
+		 } },
+	};
+	for (const auto &c : cases) {
+		kaAI *pillar = Spawn({ { "use_aas", "aas_room" } }, nullptr, "40 0 0");
+		kaAI *walker = Spawn({ { "use_aas", "aas_room" } }, nullptr, "-80 0 0");
+		Tics(1);
+		pillar->MonsterPhysics().SetLinearVelocity(kaVec3(0, 0, 0));
+		const kaVec3 start = walker->MonsterPhysics().GetOrigin();
+		const kaVec3 goal(150, 6, start.z);
+		const auto search = [&] {
+			obstaclePath_s path;
+			const bool found = kaAI::FindPathAroundObstacles(&walker->MonsterPhysics(), walker->GetAASObject(),
+				nullptr, start, goal, path);
+			return std::make_pair(found, path);
+		};
+		const auto before = search();
+		EXPECT_EQ(before.second.firstObstacle, pillar) << c.change;
+		c.make(*pillar->MonsterPhysics().GetClipModel(), wide, thin);
+		const auto kept = search();
+		kaAI::FreeObstacleAvoidanceNodes();  // every outline made afresh
+		const auto fresh = search();
+		EXPECT_EQ(kept.first, fresh.first) << c.change;
+		EXPECT_EQ(kept.second.seekPos, fresh.second.seekPos) << c.change;
+		EXPECT_EQ(kept.second.firstObstacle, fresh.second.firstObstacle) << c.change;
+		EXPECT_NE(fresh.second.seekPos, before.second.seekPos) << c.change;
+		delete walker;
+		delete pillar;
 	}
 }
 

@@ -3,6 +3,8 @@
 // records of clip models and of the cache.
 #include "PhysicsFixture.h"
 
+#include <functional>
+
 #include "kalib/math/Angles.h"
 #include "vesk/physics/Physics_Static.h"
 
@@ -261,4 +263,44 @@ TEST_F(ClipModelTest, DamagedModelRecordsAndCachesAreTheRestoreError) {
 	kaClass *obj = nullptr;
 	Restore(patched(indexAt, -5), [&](kaRestoreGame &f) { f.ReadObject(obj); });
 	EXPECT_FALSE(Restored<kaPhysics_Static>(obj)->GetClipModel()->IsTraceModel());
+}
+
+// Whatever its shape, place, contents or links are made from, a change of it
+// raises the change count, so that what was made from the model before is
+// not taken for it again; a copy has a count and a kept slot of its own.
+TEST_F(ClipModelTest, EveryChangeOfShapePlaceOrLinksRaisesTheChangeCount) {
+	PhysEntity *ent = Spawn(40);
+	PhysRenderWorld renderWorld;
+	renderWorld.AddEntity(7, kaBounds(kaVec3(0, 0, 0), kaVec3(10, 20, 30)));
+	game.renderWorld = &renderWorld;
+	kaClipModel *model = Box(ent, unitBox, vec3_origin);
+	const std::string saved = Save({ent}, [&](kaSaveGame &f) { model->Save(&f); });
+	const kaTraceModel other = BoxTrm(kaBounds(kaVec3(-2, -2, -2), kaVec3(6, 6, 6)));
+	const struct {
+		const char *change;
+		std::function<void()> make;
+	} cases[] = {
+		{ "SetPosition", [&] { model->SetPosition(kaVec3(0, 0, 50), mat3_identity); } },
+		{ "Link", [&] { model->Link(clip); } },
+		{ "Link at", [&] { model->Link(clip, Ent(ent), 0, kaVec3(10, 0, 0), kaAngles(0, 30, 0).ToMat3()); } },
+		{ "Link a render entity", [&] { model->Link(clip, Ent(ent), 0, vec3_origin, mat3_identity, 7); } },
+		{ "Unlink", [&] { model->Unlink(); } },
+		{ "LoadModel trace model", [&] { model->LoadModel(other); } },
+		{ "LoadModel name", [&] { model->LoadModel("door"); } },
+		{ "LoadModel no such name", [&] { model->LoadModel("no such model"); } },
+		{ "LoadModel render entity", [&] { model->LoadModel(7); } },
+		{ "SetContents", [&] { model->SetContents(CONTENTS_WATER); } },
+		{ "Restore", [&] { Restore(saved, [&](kaRestoreGame &f) { model->Restore(&f); }); } },
+	};
+	for (const auto &c : cases) {
+		const uint32_t before = model->ChangeCount();
+		c.make();
+		EXPECT_NE(model->ChangeCount(), before) << c.change;
+	}
+	model->KeptSlot().keeper = this;
+	model->KeptSlot().index = 3;
+	const kaClipModel copy(model);
+	EXPECT_EQ(copy.KeptSlot().keeper, nullptr);
+	EXPECT_EQ(copy.KeptSlot().index, -1);
+	game.renderWorld = nullptr;
 }
