@@ -235,25 +235,26 @@ void kaMatX::Random(int rows, int columns, int seed, float l, float u) {
 	}
 }
 
+// The blocks go in a row of three floats at a time: copied element by
+// element, the compiler cannot merge the copies into wider moves, as the
+// blocks might share the matrix's storage.
 void kaMatX::Set(const kaMat3 &a, const kaMat3 &b) {
 	SetSize(3, 6);
+	const size_t row = 3 * sizeof(float);
 	for (int r = 0; r < 3; r++) {
-		for (int c = 0; c < 3; c++) {
-			mat[r * 6 + c] = a[r][c];
-			mat[r * 6 + 3 + c] = b[r][c];
-		}
+		memcpy(mat + r * 6, a.ToFloatPtr() + r * 3, row);
+		memcpy(mat + r * 6 + 3, b.ToFloatPtr() + r * 3, row);
 	}
 }
 
 void kaMatX::Set(const kaMat3 &a, const kaMat3 &b, const kaMat3 &c, const kaMat3 &d) {
 	SetSize(6, 6);
+	const size_t row = 3 * sizeof(float);
 	for (int r = 0; r < 3; r++) {
-		for (int k = 0; k < 3; k++) {
-			mat[r * 6 + k] = a[r][k];
-			mat[r * 6 + 3 + k] = b[r][k];
-			mat[(r + 3) * 6 + k] = c[r][k];
-			mat[(r + 3) * 6 + 3 + k] = d[r][k];
-		}
+		memcpy(mat + r * 6, a.ToFloatPtr() + r * 3, row);
+		memcpy(mat + r * 6 + 3, b.ToFloatPtr() + r * 3, row);
+		memcpy(mat + (r + 3) * 6, c.ToFloatPtr() + r * 3, row);
+		memcpy(mat + (r + 3) * 6 + 3, d.ToFloatPtr() + r * 3, row);
 	}
 }
 

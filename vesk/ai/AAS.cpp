@@ -78,22 +78,21 @@ int kaAASLocal::PointReachableAreaNum(const kaVec3 &origin, const kaBounds &sear
 		return 0;
 	}
 	KeepAnswersFor();
-	for (int i = 0; i < numKeptAreas; i++) {
-		const keptArea_s &kept = keptAreas[i];
-		if (kept.areaFlags == areaFlags && SameBits(kept.origin, origin) && SameBits(kept.bounds, searchBounds)) {
-			return kept.areaNum;
-		}
+	const keptArea_s *kept = keptAreas.Find([&](const keptArea_s &k) {
+		return k.areaFlags == areaFlags && SameBits(k.origin, origin) && SameBits(k.bounds, searchBounds);
+	});
+	if (kept) {
+		return kept->areaNum;
 	}
 	const int areaNum = file->PointReachableAreaNum(origin, searchBounds, areaFlags, TRAVEL_INVALID);
-	keptArea_s &slot = keptAreas[numKeptAreas < KEPT_AREAS ? numKeptAreas++ : NextSlot(nextKeptArea, KEPT_AREAS)];
-	slot = keptArea_s{origin, searchBounds, areaFlags, areaNum};
+	keptAreas.Add(keptArea_s{origin, searchBounds, areaFlags, areaNum});
 	return areaNum;
 }
 
 void kaAASLocal::ForgetKeptAnswers() const {
-	numKeptAreas = nextKeptArea = 0;
-	numKeptWalks = nextKeptWalk = 0;
-	numKeptPushes = nextKeptPush = 0;
+	keptAreas.Clear();
+	keptWalks.Clear();
+	keptPushes.Clear();
 	keptFor = file;
 }
 
@@ -112,17 +111,15 @@ void kaAASLocal::PushPointIntoAreaNum(int areaNum, kaVec3 &origin) const {
 		return;
 	}
 	KeepAnswersFor();
-	for (int i = 0; i < numKeptPushes; i++) {
-		const keptPush_s &kept = keptPushes[i];
-		if (kept.areaNum == areaNum && SameBits(kept.origin, origin)) {
-			origin = kept.pushed;
-			return;
-		}
+	const keptPush_s *kept =
+		keptPushes.Find([&](const keptPush_s &k) { return k.areaNum == areaNum && SameBits(k.origin, origin); });
+	if (kept) {
+		origin = kept->pushed;
+		return;
 	}
 	const kaVec3 from = origin;
 	file->PushPointIntoAreaNum(areaNum, origin);
-	keptPush_s &slot = keptPushes[numKeptPushes < KEPT_PUSHES ? numKeptPushes++ : NextSlot(nextKeptPush, KEPT_PUSHES)];
-	slot = keptPush_s{areaNum, from, origin};
+	keptPushes.Add(keptPush_s{areaNum, from, origin});
 }
 
 kaVec3 kaAASLocal::AreaCenter(int areaNum) const {

@@ -243,30 +243,42 @@ private:
 		kaVec3 origin;
 		kaVec3 pushed;
 	};
-	static const int KEPT_AREAS = 8;
-	static const int KEPT_WALKS = 4;
-	static const int KEPT_PUSHES = 8;
+	// The last N answers of one kind, the oldest replaced first once all
+	// are used.
+	template <typename T, int N>
+	struct keptAnswers_s {
+		T answers[N];
+		int num = 0;
+		int next = 0;  // the one replaced next once all are used
+
+		template <typename Match>
+		const T *Find(Match match) const {
+			for (int i = 0; i < num; i++) {
+				if (match(answers[i])) {
+					return &answers[i];
+				}
+			}
+			return nullptr;
+		}
+		void Add(const T &answer) {
+			if (num < N) {
+				answers[num++] = answer;
+				return;
+			}
+			answers[next] = answer;
+			next = (next + 1) % N;
+		}
+		void Clear() { num = next = 0; }
+	};
 	mutable const kaAASFile *keptFor = nullptr;  // the file the kept answers are from
-	mutable keptArea_s keptAreas[KEPT_AREAS];
-	mutable int numKeptAreas = 0;
-	mutable int nextKeptArea = 0;  // the one replaced next once all are used
-	mutable keptWalk_s keptWalks[KEPT_WALKS];
-	mutable int numKeptWalks = 0;
-	mutable int nextKeptWalk = 0;
-	mutable keptPush_s keptPushes[KEPT_PUSHES];
-	mutable int numKeptPushes = 0;
-	mutable int nextKeptPush = 0;
+	mutable keptAnswers_s<keptArea_s, 8> keptAreas;
+	mutable keptAnswers_s<keptWalk_s, 4> keptWalks;
+	mutable keptAnswers_s<keptPush_s, 8> keptPushes;
 	void ForgetKeptAnswers() const;
 	// Whether two query inputs hold the same bits, the match a kept answer needs.
 	template <typename T>
 	static bool SameBits(const T &a, const T &b) {
 		return std::memcmp(&a, &b, sizeof(T)) == 0;
-	}
-	// The next of n slots taken in turn.
-	static int NextSlot(int &next, int n) {
-		const int slot = next;
-		next = (next + 1) % n;
-		return slot;
 	}
 	// Forgets what was kept for another file than the loaded one.
 	void KeepAnswersFor() const;

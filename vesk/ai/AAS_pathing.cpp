@@ -310,19 +310,18 @@ bool kaAASLocal::WalkPathToGoal(aasPath_s &path, int areaNum, const kaVec3 &orig
 		return true;
 	}
 	KeepAnswersFor();
-	for (int i = 0; i < numKeptWalks; i++) {
-		const keptWalk_s &kept = keptWalks[i];
-		if (kept.areaNum == areaNum && kept.goalAreaNum == goalAreaNum && kept.travelFlags == travelFlags &&
-			SameBits(kept.origin, origin) && SameBits(kept.goalOrigin, goalOrigin)) {
-			path = kept.path;
-			return kept.found;
-		}
+	const keptWalk_s *kept = keptWalks.Find([&](const keptWalk_s &k) {
+		return k.areaNum == areaNum && k.goalAreaNum == goalAreaNum && k.travelFlags == travelFlags &&
+			SameBits(k.origin, origin) && SameBits(k.goalOrigin, goalOrigin);
+	});
+	if (kept) {
+		path = kept->path;
+		return kept->found;
 	}
 	bool keep = true;
 	const bool found = FindWalkPath(path, areaNum, origin, goalAreaNum, goalOrigin, travelFlags, keep);
 	if (keep) {
-		keptWalk_s &slot = keptWalks[numKeptWalks < KEPT_WALKS ? numKeptWalks++ : NextSlot(nextKeptWalk, KEPT_WALKS)];
-		slot = keptWalk_s{areaNum, origin, goalAreaNum, goalOrigin, travelFlags, found, path};
+		keptWalks.Add(keptWalk_s{areaNum, origin, goalAreaNum, goalOrigin, travelFlags, found, path});
 	}
 	return found;
 }

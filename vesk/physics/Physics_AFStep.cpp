@@ -4,7 +4,6 @@
 #include "vesk/physics/Physics_AF.h"
 
 #include <cmath>
-#include <cstring>
 
 #include "kalib/Color.h"
 #include "kalib/services/Common.h"
@@ -13,25 +12,6 @@
 #include "vesk/physics/Physics_AFMath.h"
 
 namespace {
-
-// m = [a b; c d] of 3 x 3 blocks, written in place: a body's spatial
-// inertias stay 6 x 6 from step to step, so the resize and the library's
-// element-by-element loops over the blocks' rows are skipped.
-void SetSpatial(kaMatX &m, const kaMat3 &a, const kaMat3 &b, const kaMat3 &c, const kaMat3 &d) {
-	if (m.GetNumRows() != 6 || m.GetNumColumns() != 6) {
-		m.SetSize(6, 6);
-	}
-	// a block's row at a time: the blocks might share m's storage, so copied
-	// element by element no two copies could be merged into one wider move
-	float *p = m.ToFloatPtr();
-	const size_t row = 3 * sizeof(float);
-	for (int r = 0; r < 3; r++) {
-		memcpy(p + r * 6, a.ToFloatPtr() + r * 3, row);
-		memcpy(p + r * 6 + 3, b.ToFloatPtr() + r * 3, row);
-		memcpy(p + (r + 3) * 6, c.ToFloatPtr() + r * 3, row);
-		memcpy(p + (r + 3) * 6 + 3, d.ToFloatPtr() + r * 3, row);
-	}
-}
 
 // Shared by every figure of the process, for the timing printout.
 kaTimer timer_total, timer_pc, timer_ac, timer_collision, timer_lcp;
@@ -265,13 +245,13 @@ void kaPhysics_AF::EvaluateBodies(float) {
 		const float comEpsilon = 1e-4f;
 		const kaVec3 &com = body->centerOfMass;
 		if (kaMath::Fabs(com.x) <= comEpsilon && kaMath::Fabs(com.y) <= comEpsilon && kaMath::Fabs(com.z) <= comEpsilon) {
-			SetSpatial(body->I, massMoment, mat3_zero, mat3_zero, worldInertia);
-			SetSpatial(body->inverseWorldSpatialInertia, mat3_identity * body->inverseMass, mat3_zero, mat3_zero,
+			body->I.Set(massMoment, mat3_zero, mat3_zero, worldInertia);
+			body->inverseWorldSpatialInertia.Set(mat3_identity * body->inverseMass, mat3_zero, mat3_zero,
 				axisT * body->inverseInertiaTensor * axis);
 			body->fl.spatialInertiaSparse = true;
 		} else {
 			const kaMat3 m = AF_SkewSymmetric(com) * body->mass;
-			SetSpatial(body->I, massMoment, m, m.Transpose(), worldInertia);
+			body->I.Set(massMoment, m, m.Transpose(), worldInertia);
 			body->inverseWorldSpatialInertia = body->I;
 			body->inverseWorldSpatialInertia.InverseFastSelf();
 			body->fl.spatialInertiaSparse = false;
