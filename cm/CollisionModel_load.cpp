@@ -103,6 +103,7 @@ void kaCollisionModelManagerLocal::Clear() {
 	memset(trmPolygons, 0, sizeof(trmPolygons));
 	trmBrushes[0] = nullptr;
 	trmMaterial = nullptr;
+	trmModelHoldsBox = false;
 	numProcNodes = 0;
 	procNodes = nullptr;
 	getContacts = false;
@@ -500,6 +501,7 @@ void kaCollisionModelManagerLocal::SetupTrmModelStructure() {
 
 	cm_model_t *model = AllocModel();
 	models[CM_TRACE_MODEL_HANDLE] = model;
+	trmModelHoldsBox = false;
 	model->rootNode = AllocNode(model, 1);
 	model->rootNode->axis = -1;
 	model->maxVertices = TRM_MAX_VERTS;
@@ -542,6 +544,35 @@ void kaCollisionModelManagerLocal::FreeTrmModelStructure() {
 	model->rootNode->brushes = nullptr;
 	FreeModel(model);
 	models[CM_TRACE_MODEL_HANDLE] = nullptr;
+	trmModelHoldsBox = false;
+}
+
+void kaCollisionModelManagerLocal::FillTrmModelGeometry(cm_model_t *model, const kaTraceModel &trm,
+	const kaMaterial *material) {
+	for (int i = 0; i < trm.numVerts; i++) {
+		model->vertices[i].point = trm.verts[i];
+		model->vertices[i].sideValid = 0;
+	}
+	for (int i = 1; i <= trm.numEdges; i++) {
+		model->edges[i].normal = trm.edges[i].normal;
+		model->edges[i].sideValid = 0;
+	}
+	for (int i = 0; i < trm.numPolys; i++) {
+		cm_polygon_t *poly = trmPolygons[i]->polygon;
+		poly->plane.SetNormal(trm.polys[i].normal);
+		poly->plane.SetDist(trm.polys[i].dist);
+		poly->bounds = trm.polys[i].bounds;
+		poly->material = material;
+	}
+	if (trm.isConvex) {
+		cm_brush_t *brush = trmBrushes[0]->brush;
+		for (int i = 0; i < trm.numPolys; i++) {
+			brush->planes[i] = trmPolygons[i]->polygon->plane;
+		}
+		brush->bounds = trm.bounds;
+	}
+	model->bounds = trm.bounds;
+	model->isConvex = trm.isConvex;
 }
 
 cmHandle_t kaCollisionModelManagerLocal::SetupTrmModel(const kaTraceModel &trm, const kaMaterial *material) {
@@ -552,6 +583,14 @@ cmHandle_t kaCollisionModelManagerLocal::SetupTrmModel(const kaTraceModel &trm, 
 		material = trmMaterial;
 	}
 	cm_model_t *model = models[CM_TRACE_MODEL_HANDLE];
+	// a box after a box: the edges' ends, the loops and the lists stand
+	const bool isBox =
+		trm.type == TRMS_BOX && trm.numVerts == 8 && trm.numEdges == 12 && trm.numPolys == 6 && trm.isConvex;
+	if (isBox && trmModelHoldsBox) {
+		FillTrmModelGeometry(model, trm, material);
+		return CM_TRACE_MODEL_HANDLE;
+	}
+	trmModelHoldsBox = false;
 	model->rootNode->polygons = nullptr;
 	model->rootNode->brushes = nullptr;
 	if (trm.type == TRMS_INVALID || !trm.numPolys) {
@@ -559,19 +598,13 @@ cmHandle_t kaCollisionModelManagerLocal::SetupTrmModel(const kaTraceModel &trm, 
 	}
 
 	model->numVertices = trm.numVerts;
-	for (int i = 0; i < trm.numVerts; i++) {
-		model->vertices[i].point = trm.verts[i];
-		model->vertices[i].sideValid = 0;
-	}
-	model->numEdges = trm.numEdges;
 	for (int i = 1; i <= trm.numEdges; i++) {
 		cm_edge_t &edge = model->edges[i];
 		edge.vertexNums[0] = trm.edges[i].v[0];
 		edge.vertexNums[1] = trm.edges[i].v[1];
-		edge.normal = trm.edges[i].normal;
 		edge.internal = 0;
-		edge.sideValid = 0;
 	}
+	model->numEdges = trm.numEdges;
 	model->numPolygons = trm.numPolys;
 	for (int i = 0; i < trm.numPolys; i++) {
 		cm_polygon_t *poly = trmPolygons[i]->polygon;
@@ -579,25 +612,16 @@ cmHandle_t kaCollisionModelManagerLocal::SetupTrmModel(const kaTraceModel &trm, 
 		for (int j = 0; j < trm.polys[i].numEdges; j++) {
 			poly->edges[j] = trm.polys[i].edges[j];
 		}
-		poly->plane.SetNormal(trm.polys[i].normal);
-		poly->plane.SetDist(trm.polys[i].dist);
-		poly->bounds = trm.polys[i].bounds;
-		poly->material = material;
 		trmPolygons[i]->next = model->rootNode->polygons;
 		model->rootNode->polygons = trmPolygons[i];
 	}
 	if (trm.isConvex) {
-		cm_brush_t *brush = trmBrushes[0]->brush;
-		brush->numPlanes = trm.numPolys;
-		for (int i = 0; i < trm.numPolys; i++) {
-			brush->planes[i] = trmPolygons[i]->polygon->plane;
-		}
-		brush->bounds = trm.bounds;
+		trmBrushes[0]->brush->numPlanes = trm.numPolys;
 		trmBrushes[0]->next = model->rootNode->brushes;
 		model->rootNode->brushes = trmBrushes[0];
 	}
-	model->bounds = trm.bounds;
-	model->isConvex = trm.isConvex;
+	FillTrmModelGeometry(model, trm, material);
+	trmModelHoldsBox = isBox;
 	return CM_TRACE_MODEL_HANDLE;
 }
 

@@ -523,6 +523,9 @@ public:
 	void FreeModel(cm_model_t *model);
 	void FreeTrmModelStructure();
 	void SetupTrmModelStructure();
+	// The trace-model model's vertices, edge normals, planes, bounds and
+	// material from the trace model, its topology left as it stands.
+	void FillTrmModelGeometry(cm_model_t *model, const kaTraceModel &trm, const kaMaterial *material);
 	void Clear();
 	// Takes the models from handle first on out of the table and frees them.
 	void RemoveModelsFrom(int first);
@@ -734,6 +737,11 @@ public:
 	cm_polygonRef_t *trmPolygons[TRM_MAX_POLYS];
 	cm_brushRef_t *trmBrushes[1];
 	const kaMaterial *trmMaterial;
+	// Whether the trace-model model holds a box's edges, loops and lists as
+	// its last filling made them: a box's topology is fixed by its shape, so
+	// filling it from another box writes only what the box's size and place
+	// change.
+	bool trmModelHoldsBox;
 	int numProcNodes;
 	cm_procNode_t *procNodes;  // the world-geometry BSP while the map's models are built
 	bool getContacts;
