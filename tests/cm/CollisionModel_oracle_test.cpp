@@ -661,3 +661,50 @@ TEST_F(CollisionTest, BoxesSweptAgainstBoxesAnswerAsTheyAlwaysDid) {
 								   << " hits, " << stuck << " stuck, " << edgeHits << " edges, " << modelVertexHits
 								   << " model vertices)";
 }
+
+// The trace-model model filled from a box right after another shape keeps
+// nothing of that shape: each box (upright or turned) answers its sweeps and
+// contents queries as when filled after an invalid trace model, which makes
+// the whole model again, whatever was filled before it (a box of another
+// size, the same box, a turned box, a box that is not convex, an octahedron,
+// nothing valid).
+TEST_F(CollisionTest, ATraceModelModelFilledAfterAnyShapeAnswersAsMadeAfresh) {
+	kaTraceModel turned = BoxTrm(kaBounds(kaVec3(-10, -6, -20), kaVec3(12, 6, 30)));
+	turned.Rotate(kaAngles(0.0f, 30.0f, 10.0f).ToMat3());
+	kaTraceModel concave = BoxTrm(Cube(12));
+	concave.isConvex = false;
+	kaTraceModel octahedron;
+	octahedron.SetupOctahedron(Cube(20));
+	const kaTraceModel before[] = {BoxTrm(Cube(3)), turned, concave, octahedron, kaTraceModel()};
+	std::mt19937 rng(128);
+	int hits = 0, solid = 0;
+	for (int i = 0; i < 600; i++) {
+		const CrowdSweep s = DrawCrowdSweep(rng, i);
+		kaTraceModel model = BoxTrm(s.modelBox);
+		if (i % 3 == 0) {
+			model.Rotate(kaAngles(float(i % 90), 20.0f, 0.0f).ToMat3());
+		}
+		const kaTraceModel trm = BoxTrm(s.trmBox);
+		// the shapes before in turn, then the box itself
+		const int numBefore = int(sizeof(before) / sizeof(before[0]));
+		const kaTraceModel &last = i % (numBefore + 1) < numBefore ? before[i % (numBefore + 1)] : model;
+		uint64_t answers[2];
+		for (int fresh = 0; fresh < 2; fresh++) {
+			cm.SetupTrmModel(fresh ? kaTraceModel() : last, FakeMaterial(2));
+			const cmHandle_t box = cm.SetupTrmModel(model, FakeMaterial(1));
+			trace_t tr;
+			cm.Translation(&tr, s.start, s.end, &trm, mat3_identity, -1, box, s.origin, mat3_identity);
+			TraceDigest digest;
+			digest.Add(tr);
+			digest.Add(tr.fraction < 1.0f && tr.contact.material == FakeMaterial(1) ? 1 : 0);
+			const int contents = cm.Contents(s.end, &trm, mat3_identity, -1, box, s.origin, mat3_identity);
+			digest.Add(contents);
+			answers[fresh] = digest.value;
+			hits += fresh == 0 && tr.fraction < 1.0f;
+			solid += fresh == 0 && contents != 0;
+		}
+		ASSERT_EQ(answers[0], answers[1]) << "sweep " << i;
+	}
+	EXPECT_GT(hits, 100);
+	EXPECT_GT(solid, 50);
+}
