@@ -884,7 +884,7 @@ private:
 
 
 // The interval of the bounds along the direction.
-void ProjectBounds(const kaBounds &b, const kaVec3 &dir, float &low, float &high) {
+inline void ProjectBounds(const kaBounds &b, const kaVec3 &dir, float &low, float &high) {
 	const kaVec3 center = (b[0] + b[1]) * 0.5f;
 	const kaVec3 extents = b[1] - center;
 	const float c = center * dir;
@@ -898,6 +898,23 @@ bool IsMoveable(const kaEntity *ent) {
 	return ent->IsType(kaMoveable::Type);
 }
 
+// A wall edge's ends, its vertex numbers and its outward normal.
+struct wallEdge_s {
+	kaVec3 start;
+	kaVec3 end;
+	int verts[2];
+	kaVec2 dir;
+	kaVec2 normal;
+};
+
+void ReadWallEdge(const kaAAS *aas, int edgeNum, wallEdge_s &edge) {
+	aas->GetEdge(edgeNum, edge.start, edge.end);
+	aas->GetEdgeVertexNumbers(edgeNum, edge.verts);
+	edge.dir = edge.end.ToVec2() - edge.start.ToVec2();
+	edge.dir.Normalize();
+	edge.normal = kaVec2(edge.dir.y, -edge.dir.x);
+}
+
 void AddWallObstacles(const kaAAS *aas, int areaNum, const kaBounds &clipBounds, float halfBoxSize,
 	obstacle_s *obstacles, int &numObstacles, int maxObstacles) {
 	int wallEdges[AVOID_MAX_WALL_EDGES];
@@ -906,28 +923,28 @@ void AddWallObstacles(const kaAAS *aas, int areaNum, const kaBounds &clipBounds,
 
 	int lastVerts[2] = { 0, 0 };
 	kaVec2 lastEdgeNormal(0, 0);
+	// each edge is read once: the one after an edge is the next one's own
+	wallEdge_s edge;
+	wallEdge_s next;
+	if (numWallEdges > 0) {
+		ReadWallEdge(aas, wallEdges[0], next);
+	}
 	for (int i = 0; i < numWallEdges && numObstacles < maxObstacles; i++) {
-		kaVec3 start;
-		kaVec3 end;
-		int verts[2];
-		aas->GetEdge(wallEdges[i], start, end);
-		aas->GetEdgeVertexNumbers(wallEdges[i], verts);
-		kaVec2 edgeDir = end.ToVec2() - start.ToVec2();
-		edgeDir.Normalize();
-		const kaVec2 edgeNormal(edgeDir.y, -edgeDir.x);
+		edge = next;
+		const kaVec3 &start = edge.start;
+		const kaVec3 &end = edge.end;
+		const int *verts = edge.verts;
+		const kaVec2 &edgeDir = edge.dir;
+		const kaVec2 &edgeNormal = edge.normal;
 
 		int nextVerts[2] = { 0, 0 };
 		kaVec2 nextEdgeNormal(0, 0);
 		if (i < numWallEdges - 1) {
-			kaVec3 nextStart;
-			kaVec3 nextEnd;
-			aas->GetEdge(wallEdges[i + 1], nextStart, nextEnd);
-			aas->GetEdgeVertexNumbers(wallEdges[i + 1], nextVerts);
-			kaVec2 nextDir = nextEnd.ToVec2() - nextStart.ToVec2();
-			nextDir.Normalize();
-			nextEdgeNormal = kaVec2(nextDir.y, -nextDir.x);
+			ReadWallEdge(aas, wallEdges[i + 1], next);
+			nextVerts[0] = next.verts[0];
+			nextVerts[1] = next.verts[1];
+			nextEdgeNormal = next.normal;
 		}
-
 		kaVec2 p[4];
 		p[0] = end.ToVec2() + edgeDir;
 		p[1] = start.ToVec2() - edgeDir;
@@ -986,6 +1003,8 @@ int GetObstacles(OutlineCache &outlines, const kaPhysics *physics, const kaAAS *
 			MAX_LISTED_CLIP_MODELS);
 	}
 	const kaVec3 &ownVelocity = physics->GetLinearVelocity();
+	const bool ownMoving = ownVelocity.LengthSqr() > 100.0f;
+	const kaVec3 &gravityNormal = physics->GetGravityNormal();
 	for (int i = 0; i < numListed && numObstacles < maxObstacles; i++) {
 		const kaClipModel *clipModel = clipModelList[i];
 		kaEntity *obEnt = clipModel->GetEntity();
@@ -997,9 +1016,11 @@ int GetObstacles(OutlineCache &outlines, const kaPhysics *physics, const kaAAS *
 				continue;
 			}
 			// walking the same way, it clears the way itself
-			const kaVec3 &v = obEnt->GetPhysics()->GetLinearVelocity();
-			if (v.LengthSqr() > 100.0f && ownVelocity.LengthSqr() > 100.0f && v * ownVelocity > 0.0f) {
-				continue;
+			if (ownMoving) {
+				const kaVec3 &v = obEnt->GetPhysics()->GetLinearVelocity();
+				if (v.LengthSqr() > 100.0f && v * ownVelocity > 0.0f) {
+					continue;
+				}
 			}
 		} else if (!IsMoveable(obEnt)) {
 			continue;
@@ -1014,7 +1035,7 @@ int GetObstacles(OutlineCache &outlines, const kaPhysics *physics, const kaAAS *
 		}
 
 		obstacle_s &obstacle = obstacles[numObstacles];
-		const keptOutline_s *outline = outlines.Get(*clipModel, physics->GetGravityNormal(), expBounds, startPos.z);
+		const keptOutline_s *outline = outlines.Get(*clipModel, gravityNormal, expBounds, startPos.z);
 		if (outline) {
 			if (!outline->hasOutline) {
 				continue;
@@ -1022,7 +1043,7 @@ int GetObstacles(OutlineCache &outlines, const kaPhysics *physics, const kaAAS *
 			obstacle.winding = outline->obstacle.winding;
 			obstacle.bounds[0] = outline->obstacle.bounds[0];
 			obstacle.bounds[1] = outline->obstacle.bounds[1];
-		} else if (!MakeOutline(*clipModel, physics->GetGravityNormal(), expBounds, obstacle, startPos.z)) {
+		} else if (!MakeOutline(*clipModel, gravityNormal, expBounds, obstacle, startPos.z)) {
 			continue;
 		}
 		kept[numObstacles] = outline;
