@@ -775,6 +775,16 @@ bool MakeOutline(const kaClipModel &model, const kaVec3 &gravityNormal, const ka
 	return true;
 }
 
+// The interval of the bounds along the direction.
+inline void ProjectBounds(const kaBounds &b, const kaVec3 &dir, float &low, float &high) {
+	const kaVec3 center = (b[0] + b[1]) * 0.5f;
+	const kaVec3 extents = b[1] - center;
+	const float c = center * dir;
+	const float r = std::fabs(extents.x * dir.x) + std::fabs(extents.y * dir.y) + std::fabs(extents.z * dir.z);
+	low = c - r;
+	high = c + r;
+}
+
 // The outlines of the models met by the searches. In a crowd each monster's
 // search outlines every other monster each tic while each moves once, so an
 // outline is kept from one search to the next and made again only when its
@@ -783,7 +793,9 @@ bool MakeOutline(const kaClipModel &model, const kaVec3 &gravityNormal, const ka
 // The model notes where its kept outline is (its kept slot), and while its
 // change count stays the one the outline was made at, its box, place and turn
 // are those the outline was made from: then only gravity and the growth are
-// compared, without a look-up or the box's compare.
+// compared, without a look-up or the box's compare. The model's height
+// along the up direction (its bounds' interval, for the step and head room
+// test) is kept with the count in the same way.
 class OutlineCache {
 public:
 	// Forgets every outline once too many are kept (models gone since leave
@@ -796,9 +808,10 @@ public:
 	}
 
 	// The kept outline of the model, made again when its inputs changed,
-	// null when none can be kept (outlines drawn are made afresh each time).
-	const keptOutline_s *Get(const kaClipModel &model, const kaVec3 &gravityNormal, const kaVec2 grow[2],
-		float drawHeight) {
+	// null when none can be kept (outlines drawn are made afresh each time);
+	// height gets the model's interval along up (-gravityNormal) when one is.
+	const keptOutline_s *Get(const kaClipModel &model, const kaVec3 &gravityNormal, const kaVec3 &up,
+		const kaVec2 grow[2], float drawHeight, float height[2]) {
 		if (ai_showObstacleAvoidance.GetBool()) {
 			return nullptr;
 		}
@@ -809,12 +822,19 @@ public:
 		input.pose.grow[1] = grow[1];
 		const uint32_t count = model.ChangeCount();
 		if (entry.made && entry.count == count && memcmp(&entry.input.pose, &input.pose, sizeof(input.pose)) == 0) {
+			height[0] = entry.height[0];
+			height[1] = entry.height[1];
 			return &entry.outline;
 		}
 		input.bounds = model.GetBounds();
 		input.origin = model.GetOrigin();
 		input.axis = model.GetAxis();
 		entry.count = count;
+		// the linked bounds change only with the count, but are not made
+		// from the inputs alone: found again on every change
+		ProjectBounds(model.GetAbsBounds(), up, entry.height[0], entry.height[1]);
+		height[0] = entry.height[0];
+		height[1] = entry.height[1];
 		if (!entry.made || memcmp(&entry.input, &input, sizeof(input)) != 0) {
 			entry.input = input;
 			entry.made = true;
@@ -848,6 +868,7 @@ private:
 		const kaClipModel *model = nullptr;
 		uint32_t count = 0;
 		input_s input;
+		float height[2] = { 0.0f, 0.0f };
 		bool made = false;
 		keptOutline_s outline;
 	};
@@ -882,16 +903,6 @@ private:
 	size_t numEntries = 0;
 };
 
-
-// The interval of the bounds along the direction.
-inline void ProjectBounds(const kaBounds &b, const kaVec3 &dir, float &low, float &high) {
-	const kaVec3 center = (b[0] + b[1]) * 0.5f;
-	const kaVec3 extents = b[1] - center;
-	const float c = center * dir;
-	const float r = std::fabs(extents.x * dir.x) + std::fabs(extents.y * dir.y) + std::fabs(extents.z * dir.z);
-	low = c - r;
-	high = c + r;
-}
 
 // Moveables stand in the way like any other entity that is not an actor.
 bool IsMoveable(const kaEntity *ent) {
@@ -1026,16 +1037,19 @@ int GetObstacles(OutlineCache &outlines, const kaPhysics *physics, const kaAAS *
 			continue;
 		}
 
-		float obLow;
-		float obHigh;
-		ProjectBounds(clipModel->GetAbsBounds(), up, obLow, obHigh);
+		// the kept outline first, which keeps the model's height with it;
+		// one made for a model passed over stays kept like any other
+		float obHeight[2];
+		const keptOutline_s *outline = outlines.Get(*clipModel, gravityNormal, up, expBounds, startPos.z, obHeight);
+		if (!outline) {
+			ProjectBounds(clipModel->GetAbsBounds(), up, obHeight[0], obHeight[1]);
+		}
 		// stepped over, or passed under
-		if (obHigh < low + stepHeight || obLow > high) {
+		if (obHeight[1] < low + stepHeight || obHeight[0] > high) {
 			continue;
 		}
 
 		obstacle_s &obstacle = obstacles[numObstacles];
-		const keptOutline_s *outline = outlines.Get(*clipModel, gravityNormal, expBounds, startPos.z);
 		if (outline) {
 			if (!outline->hasOutline) {
 				continue;

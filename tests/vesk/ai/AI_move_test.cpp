@@ -630,9 +630,10 @@ TEST_F(MonsterMoves, KeptOutlinesSteerACrowdAsFreshOnesDo) {
 	}
 }
 
-// A kept outline is not taken for a model changed since it was made: after a
-// search through a pillar, each way of changing the pillar's model while it
-// stays listed gives the way a search with every outline made afresh finds.
+// A kept outline (and the height kept with it) is not taken for a model
+// changed since it was made: after a search through a pillar, each way of
+// changing the pillar's model while it stays listed gives the way a search
+// with every outline made afresh finds.
 TEST_F(MonsterMoves, AChangedModelDoesNotKeepItsOldOutline) {
 	LoadOnce();
 	AddAAS("aas_room", ROOM_BOX);
@@ -644,6 +645,9 @@ TEST_F(MonsterMoves, AChangedModelDoesNotKeepItsOldOutline) {
 	} cases[] = {
 		{ "moved and linked", [](kaClipModel &m, const kaBounds &, const kaBounds &) {
 			 m.Link(gameLocal.clip, m.GetEntity(), m.GetId(), m.GetOrigin() + kaVec3(0, 14, 0), m.GetAxis());
+		 } },
+		{ "lifted over the head and linked", [](kaClipModel &m, const kaBounds &, const kaBounds &) {
+			 m.Link(gameLocal.clip, m.GetEntity(), m.GetId(), m.GetOrigin() + kaVec3(0, 0, 160), m.GetAxis());
 		 } },
 		{ "turned and linked", [](kaClipModel &m, const kaBounds &, const kaBounds &) {
 			 m.Link(gameLocal.clip, m.GetEntity(), m.GetId(), m.GetOrigin(), kaAngles(0, 40, 0).ToMat3());
