@@ -793,7 +793,9 @@ inline void ProjectBounds(const kaBounds &b, const kaVec3 &dir, float &low, floa
 // The model notes where its kept outline is (its kept slot), and while its
 // change count stays the one the outline was made at, its box, place and turn
 // are those the outline was made from: then only gravity and the growth are
-// compared, without a look-up or the box's compare. The model's height
+// compared, without a look-up or the box's compare; and as a crowd's
+// searches bring the same gravity and growth, those are compared once a
+// search, each entry noting the pose it was last found made for. The model's height
 // along the up direction (its bounds' interval, for the step and head room
 // test) is kept with the count in the same way.
 class OutlineCache {
@@ -807,25 +809,41 @@ public:
 		}
 	}
 
-	// The kept outline of the model, made again when its inputs changed,
-	// null when none can be kept (outlines drawn are made afresh each time);
-	// height gets the model's interval along up (-gravityNormal) when one is.
-	const keptOutline_s *Get(const kaClipModel &model, const kaVec3 &gravityNormal, const kaVec3 &up,
-		const kaVec2 grow[2], float drawHeight, float height[2]) {
+	// The gravity and the box growth of the search to gather, before it asks
+	// for outlines: a new pose when they differ from the last one's.
+	void SetPose(const kaVec3 &gravityNormal, const kaVec2 grow[2]) {
+		pose_s p;
+		p.gravity = gravityNormal;
+		p.grow[0] = grow[0];
+		p.grow[1] = grow[1];
+		if (poseNumber == 0 || memcmp(&p, &pose, sizeof(p)) != 0) {
+			pose = p;
+			up = -gravityNormal;
+			// 0 names no pose: an entry noted at a number wrapped past is
+			// compared in full again
+			if (++poseNumber == 0) {
+				++poseNumber;
+			}
+		}
+	}
+
+	// The kept outline of the model for the pose set, made again when its
+	// inputs changed, null when none can be kept (outlines drawn are made
+	// afresh each time); height gets the model's interval along up
+	// (-gravity) when one is.
+	const keptOutline_s *Get(const kaClipModel &model, float drawHeight, float height[2]) {
 		if (ai_showObstacleAvoidance.GetBool()) {
 			return nullptr;
 		}
 		entry_s &entry = Entry(model);
-		input_s input;
-		input.pose.gravity = gravityNormal;
-		input.pose.grow[0] = grow[0];
-		input.pose.grow[1] = grow[1];
 		const uint32_t count = model.ChangeCount();
-		if (entry.made && entry.count == count && memcmp(&entry.input.pose, &input.pose, sizeof(input.pose)) == 0) {
+		if (entry.made && entry.count == count && entry.poseNumber == poseNumber) {
 			height[0] = entry.height[0];
 			height[1] = entry.height[1];
 			return &entry.outline;
 		}
+		input_s input;
+		input.pose = pose;
 		input.bounds = model.GetBounds();
 		input.origin = model.GetOrigin();
 		input.axis = model.GetAxis();
@@ -835,10 +853,12 @@ public:
 		ProjectBounds(model.GetAbsBounds(), up, entry.height[0], entry.height[1]);
 		height[0] = entry.height[0];
 		height[1] = entry.height[1];
+		entry.poseNumber = poseNumber;
 		if (!entry.made || memcmp(&entry.input, &input, sizeof(input)) != 0) {
 			entry.input = input;
 			entry.made = true;
-			entry.outline.hasOutline = MakeOutline(model, gravityNormal, grow, entry.outline.obstacle, drawHeight);
+			entry.outline.hasOutline =
+				MakeOutline(model, pose.gravity, pose.grow, entry.outline.obstacle, drawHeight);
 			entry.outline.Remade();
 		}
 		return &entry.outline;
@@ -867,6 +887,7 @@ private:
 	struct entry_s {
 		const kaClipModel *model = nullptr;
 		uint32_t count = 0;
+		uint32_t poseNumber = 0;
 		input_s input;
 		float height[2] = { 0.0f, 0.0f };
 		bool made = false;
@@ -901,6 +922,9 @@ private:
 	static const size_t BLOCK = 64;
 	std::vector<std::unique_ptr<entry_s[]>> blocks;
 	size_t numEntries = 0;
+	pose_s pose;
+	kaVec3 up;
+	uint32_t poseNumber = 0;
 };
 
 
@@ -1016,6 +1040,7 @@ int GetObstacles(OutlineCache &outlines, const kaPhysics *physics, const kaAAS *
 	const kaVec3 &ownVelocity = physics->GetLinearVelocity();
 	const bool ownMoving = ownVelocity.LengthSqr() > 100.0f;
 	const kaVec3 &gravityNormal = physics->GetGravityNormal();
+	outlines.SetPose(gravityNormal, expBounds);
 	for (int i = 0; i < numListed && numObstacles < maxObstacles; i++) {
 		const kaClipModel *clipModel = clipModelList[i];
 		kaEntity *obEnt = clipModel->GetEntity();
@@ -1040,7 +1065,7 @@ int GetObstacles(OutlineCache &outlines, const kaPhysics *physics, const kaAAS *
 		// the kept outline first, which keeps the model's height with it;
 		// one made for a model passed over stays kept like any other
 		float obHeight[2];
-		const keptOutline_s *outline = outlines.Get(*clipModel, gravityNormal, up, expBounds, startPos.z, obHeight);
+		const keptOutline_s *outline = outlines.Get(*clipModel, startPos.z, obHeight);
 		if (!outline) {
 			ProjectBounds(clipModel->GetAbsBounds(), up, obHeight[0], obHeight[1]);
 		}
