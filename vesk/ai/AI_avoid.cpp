@@ -795,9 +795,9 @@ inline void ProjectBounds(const kaBounds &b, const kaVec3 &dir, float &low, floa
 // are those the outline was made from: then only gravity and the growth are
 // compared, without a look-up or the box's compare; and as a crowd's
 // searches bring the same gravity and growth, those are compared once a
-// search, each entry noting the pose it was last found made for. The model's height
-// along the up direction (its bounds' interval, for the step and head room
-// test) is kept with the count in the same way.
+// search, each entry noting the pose it was last found made for. The
+// model's height along the up direction (its bounds' interval, for the step
+// and head room test) is kept with the count in the same way.
 class OutlineCache {
 public:
 	// Forgets every outline once too many are kept (models gone since leave
@@ -958,7 +958,8 @@ void AddWallObstacles(const kaAAS *aas, int areaNum, const kaBounds &clipBounds,
 
 	int lastVerts[2] = { 0, 0 };
 	kaVec2 lastEdgeNormal(0, 0);
-	// each edge is read once: the one after an edge is the next one's own
+	// each edge is read once: the next edge read for one is the following
+	// turn's own
 	wallEdge_s edge;
 	wallEdge_s next;
 	if (numWallEdges > 0) {
@@ -980,6 +981,7 @@ void AddWallObstacles(const kaAAS *aas, int areaNum, const kaBounds &clipBounds,
 			nextVerts[1] = next.verts[1];
 			nextEdgeNormal = next.normal;
 		}
+
 		kaVec2 p[4];
 		p[0] = end.ToVec2() + edgeDir;
 		p[1] = start.ToVec2() - edgeDir;
