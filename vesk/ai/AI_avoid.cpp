@@ -775,6 +775,16 @@ bool MakeOutline(const kaClipModel &model, const kaVec3 &gravityNormal, const ka
 	return true;
 }
 
+// The interval of the bounds along the direction.
+inline void ProjectBounds(const kaBounds &b, const kaVec3 &dir, float &low, float &high) {
+	const kaVec3 center = (b[0] + b[1]) * 0.5f;
+	const kaVec3 extents = b[1] - center;
+	const float c = center * dir;
+	const float r = std::fabs(extents.x * dir.x) + std::fabs(extents.y * dir.y) + std::fabs(extents.z * dir.z);
+	low = c - r;
+	high = c + r;
+}
+
 // The outlines of the models met by the searches. In a crowd each monster's
 // search outlines every other monster each tic while each moves once, so an
 // outline is kept from one search to the next and made again only when its
@@ -783,7 +793,11 @@ bool MakeOutline(const kaClipModel &model, const kaVec3 &gravityNormal, const ka
 // The model notes where its kept outline is (its kept slot), and while its
 // change count stays the one the outline was made at, its box, place and turn
 // are those the outline was made from: then only gravity and the growth are
-// compared, without a look-up or the box's compare.
+// compared, without a look-up or the box's compare; and as a crowd's
+// searches bring the same gravity and growth, those are compared once a
+// search, each entry noting the pose it was last found made for. The
+// model's height along the up direction (its bounds' interval, for the step
+// and head room test) is kept with the count in the same way.
 class OutlineCache {
 public:
 	// Forgets every outline once too many are kept (models gone since leave
@@ -795,30 +809,56 @@ public:
 		}
 	}
 
-	// The kept outline of the model, made again when its inputs changed,
-	// null when none can be kept (outlines drawn are made afresh each time).
-	const keptOutline_s *Get(const kaClipModel &model, const kaVec3 &gravityNormal, const kaVec2 grow[2],
-		float drawHeight) {
+	// The gravity and the box growth of the search to gather, before it asks
+	// for outlines: a new pose when they differ from the last one's.
+	void SetPose(const kaVec3 &gravityNormal, const kaVec2 grow[2]) {
+		pose_s p;
+		p.gravity = gravityNormal;
+		p.grow[0] = grow[0];
+		p.grow[1] = grow[1];
+		if (poseNumber == 0 || memcmp(&p, &pose, sizeof(p)) != 0) {
+			pose = p;
+			up = -gravityNormal;
+			// 0 names no pose: an entry noted at a number wrapped past is
+			// compared in full again
+			if (++poseNumber == 0) {
+				++poseNumber;
+			}
+		}
+	}
+
+	// The kept outline of the model for the pose set, made again when its
+	// inputs changed, null when none can be kept (outlines drawn are made
+	// afresh each time); height gets the model's interval along up
+	// (-gravity) when one is.
+	const keptOutline_s *Get(const kaClipModel &model, float drawHeight, float height[2]) {
 		if (ai_showObstacleAvoidance.GetBool()) {
 			return nullptr;
 		}
 		entry_s &entry = Entry(model);
-		input_s input;
-		input.pose.gravity = gravityNormal;
-		input.pose.grow[0] = grow[0];
-		input.pose.grow[1] = grow[1];
 		const uint32_t count = model.ChangeCount();
-		if (entry.made && entry.count == count && memcmp(&entry.input.pose, &input.pose, sizeof(input.pose)) == 0) {
+		if (entry.made && entry.count == count && entry.poseNumber == poseNumber) {
+			height[0] = entry.height[0];
+			height[1] = entry.height[1];
 			return &entry.outline;
 		}
+		input_s input;
+		input.pose = pose;
 		input.bounds = model.GetBounds();
 		input.origin = model.GetOrigin();
 		input.axis = model.GetAxis();
 		entry.count = count;
+		// the linked bounds change only with the count, but are not made
+		// from the inputs alone: found again on every change
+		ProjectBounds(model.GetAbsBounds(), up, entry.height[0], entry.height[1]);
+		height[0] = entry.height[0];
+		height[1] = entry.height[1];
+		entry.poseNumber = poseNumber;
 		if (!entry.made || memcmp(&entry.input, &input, sizeof(input)) != 0) {
 			entry.input = input;
 			entry.made = true;
-			entry.outline.hasOutline = MakeOutline(model, gravityNormal, grow, entry.outline.obstacle, drawHeight);
+			entry.outline.hasOutline =
+				MakeOutline(model, pose.gravity, pose.grow, entry.outline.obstacle, drawHeight);
 			entry.outline.Remade();
 		}
 		return &entry.outline;
@@ -847,7 +887,9 @@ private:
 	struct entry_s {
 		const kaClipModel *model = nullptr;
 		uint32_t count = 0;
+		uint32_t poseNumber = 0;
 		input_s input;
+		float height[2] = { 0.0f, 0.0f };
 		bool made = false;
 		keptOutline_s outline;
 	};
@@ -880,22 +922,32 @@ private:
 	static const size_t BLOCK = 64;
 	std::vector<std::unique_ptr<entry_s[]>> blocks;
 	size_t numEntries = 0;
+	pose_s pose;
+	kaVec3 up;
+	uint32_t poseNumber = 0;
 };
 
-
-// The interval of the bounds along the direction.
-void ProjectBounds(const kaBounds &b, const kaVec3 &dir, float &low, float &high) {
-	const kaVec3 center = (b[0] + b[1]) * 0.5f;
-	const kaVec3 extents = b[1] - center;
-	const float c = center * dir;
-	const float r = std::fabs(extents.x * dir.x) + std::fabs(extents.y * dir.y) + std::fabs(extents.z * dir.z);
-	low = c - r;
-	high = c + r;
-}
 
 // Moveables stand in the way like any other entity that is not an actor.
 bool IsMoveable(const kaEntity *ent) {
 	return ent->IsType(kaMoveable::Type);
+}
+
+// A wall edge's ends, its vertex numbers and its outward normal.
+struct wallEdge_s {
+	kaVec3 start;
+	kaVec3 end;
+	int verts[2];
+	kaVec2 dir;
+	kaVec2 normal;
+};
+
+void ReadWallEdge(const kaAAS *aas, int edgeNum, wallEdge_s &edge) {
+	aas->GetEdge(edgeNum, edge.start, edge.end);
+	aas->GetEdgeVertexNumbers(edgeNum, edge.verts);
+	edge.dir = edge.end.ToVec2() - edge.start.ToVec2();
+	edge.dir.Normalize();
+	edge.normal = kaVec2(edge.dir.y, -edge.dir.x);
 }
 
 void AddWallObstacles(const kaAAS *aas, int areaNum, const kaBounds &clipBounds, float halfBoxSize,
@@ -906,26 +958,28 @@ void AddWallObstacles(const kaAAS *aas, int areaNum, const kaBounds &clipBounds,
 
 	int lastVerts[2] = { 0, 0 };
 	kaVec2 lastEdgeNormal(0, 0);
+	// each edge is read once: the next edge read for one is the following
+	// turn's own
+	wallEdge_s edge;
+	wallEdge_s next;
+	if (numWallEdges > 0) {
+		ReadWallEdge(aas, wallEdges[0], next);
+	}
 	for (int i = 0; i < numWallEdges && numObstacles < maxObstacles; i++) {
-		kaVec3 start;
-		kaVec3 end;
-		int verts[2];
-		aas->GetEdge(wallEdges[i], start, end);
-		aas->GetEdgeVertexNumbers(wallEdges[i], verts);
-		kaVec2 edgeDir = end.ToVec2() - start.ToVec2();
-		edgeDir.Normalize();
-		const kaVec2 edgeNormal(edgeDir.y, -edgeDir.x);
+		edge = next;
+		const kaVec3 &start = edge.start;
+		const kaVec3 &end = edge.end;
+		const int *verts = edge.verts;
+		const kaVec2 &edgeDir = edge.dir;
+		const kaVec2 &edgeNormal = edge.normal;
 
 		int nextVerts[2] = { 0, 0 };
 		kaVec2 nextEdgeNormal(0, 0);
 		if (i < numWallEdges - 1) {
-			kaVec3 nextStart;
-			kaVec3 nextEnd;
-			aas->GetEdge(wallEdges[i + 1], nextStart, nextEnd);
-			aas->GetEdgeVertexNumbers(wallEdges[i + 1], nextVerts);
-			kaVec2 nextDir = nextEnd.ToVec2() - nextStart.ToVec2();
-			nextDir.Normalize();
-			nextEdgeNormal = kaVec2(nextDir.y, -nextDir.x);
+			ReadWallEdge(aas, wallEdges[i + 1], next);
+			nextVerts[0] = next.verts[0];
+			nextVerts[1] = next.verts[1];
+			nextEdgeNormal = next.normal;
 		}
 
 		kaVec2 p[4];
@@ -986,6 +1040,9 @@ int GetObstacles(OutlineCache &outlines, const kaPhysics *physics, const kaAAS *
 			MAX_LISTED_CLIP_MODELS);
 	}
 	const kaVec3 &ownVelocity = physics->GetLinearVelocity();
+	const bool ownMoving = ownVelocity.LengthSqr() > 100.0f;
+	const kaVec3 &gravityNormal = physics->GetGravityNormal();
+	outlines.SetPose(gravityNormal, expBounds);
 	for (int i = 0; i < numListed && numObstacles < maxObstacles; i++) {
 		const kaClipModel *clipModel = clipModelList[i];
 		kaEntity *obEnt = clipModel->GetEntity();
@@ -997,24 +1054,29 @@ int GetObstacles(OutlineCache &outlines, const kaPhysics *physics, const kaAAS *
 				continue;
 			}
 			// walking the same way, it clears the way itself
-			const kaVec3 &v = obEnt->GetPhysics()->GetLinearVelocity();
-			if (v.LengthSqr() > 100.0f && ownVelocity.LengthSqr() > 100.0f && v * ownVelocity > 0.0f) {
-				continue;
+			if (ownMoving) {
+				const kaVec3 &v = obEnt->GetPhysics()->GetLinearVelocity();
+				if (v.LengthSqr() > 100.0f && v * ownVelocity > 0.0f) {
+					continue;
+				}
 			}
 		} else if (!IsMoveable(obEnt)) {
 			continue;
 		}
 
-		float obLow;
-		float obHigh;
-		ProjectBounds(clipModel->GetAbsBounds(), up, obLow, obHigh);
+		// the kept outline first, which keeps the model's height with it;
+		// one made for a model passed over stays kept like any other
+		float obHeight[2];
+		const keptOutline_s *outline = outlines.Get(*clipModel, startPos.z, obHeight);
+		if (!outline) {
+			ProjectBounds(clipModel->GetAbsBounds(), up, obHeight[0], obHeight[1]);
+		}
 		// stepped over, or passed under
-		if (obHigh < low + stepHeight || obLow > high) {
+		if (obHeight[1] < low + stepHeight || obHeight[0] > high) {
 			continue;
 		}
 
 		obstacle_s &obstacle = obstacles[numObstacles];
-		const keptOutline_s *outline = outlines.Get(*clipModel, physics->GetGravityNormal(), expBounds, startPos.z);
 		if (outline) {
 			if (!outline->hasOutline) {
 				continue;
@@ -1022,7 +1084,7 @@ int GetObstacles(OutlineCache &outlines, const kaPhysics *physics, const kaAAS *
 			obstacle.winding = outline->obstacle.winding;
 			obstacle.bounds[0] = outline->obstacle.bounds[0];
 			obstacle.bounds[1] = outline->obstacle.bounds[1];
-		} else if (!MakeOutline(*clipModel, physics->GetGravityNormal(), expBounds, obstacle, startPos.z)) {
+		} else if (!MakeOutline(*clipModel, gravityNormal, expBounds, obstacle, startPos.z)) {
 			continue;
 		}
 		kept[numObstacles] = outline;

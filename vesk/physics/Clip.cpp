@@ -335,13 +335,15 @@ int kaClip::TraceModelsTouchingBounds(const kaBounds &bounds, int contentMask, k
 	int listed = 0;
 	int num = 0;
 	for (kaClipModel *model : linkedModels) {
-		// the tests of ListSectorLinks, on the bounds the links were made with
+		// the tests of ListSectorLinks, on the bounds the links were made
+		// with; the contents first, which refuse about half a crowd's models
+		// (the bounds reach over most of it) without reading their links
+		if (!model->enabled || !(model->contents & contentMask)) {
+			continue;
+		}
 		const kaBounds &b = model->clipLinks->absBounds;
 		if (b[0][0] > s[1][0] || b[1][0] < s[0][0] || b[0][1] > s[1][1] || b[1][1] < s[0][1] || b[0][2] > s[1][2] ||
 			b[1][2] < s[0][2]) {
-			continue;
-		}
-		if (!model->enabled || !(model->contents & contentMask)) {
 			continue;
 		}
 		if (++listed > maxCount) {
@@ -355,7 +357,10 @@ int kaClip::TraceModelsTouchingBounds(const kaBounds &bounds, int contentMask, k
 		if (!model->linkedFinite) {
 			return -1;
 		}
-		const uint64_t order = LinkOrder(model, s);
+		// below the search's top the model keeps its topOrder (LinkOrder's
+		// first answer, on the bounds already read)
+		const bool belowTop = b[1][0] <= s[1][0] && b[1][1] <= s[1][1] && b[1][2] <= s[1][2];
+		const uint64_t order = belowTop ? model->topOrder : LinkOrder(model, s);
 		if (order == ~uint64_t(0)) {
 			return -1;
 		}

@@ -630,9 +630,10 @@ TEST_F(MonsterMoves, KeptOutlinesSteerACrowdAsFreshOnesDo) {
 	}
 }
 
-// A kept outline is not taken for a model changed since it was made: after a
-// search through a pillar, each way of changing the pillar's model while it
-// stays listed gives the way a search with every outline made afresh finds.
+// A kept outline (and the height kept with it) is not taken for a model
+// changed since it was made: after a search through a pillar, each way of
+// changing the pillar's model while it stays listed gives the way a search
+// with every outline made afresh finds.
 TEST_F(MonsterMoves, AChangedModelDoesNotKeepItsOldOutline) {
 	LoadOnce();
 	AddAAS("aas_room", ROOM_BOX);
@@ -644,6 +645,9 @@ TEST_F(MonsterMoves, AChangedModelDoesNotKeepItsOldOutline) {
 	} cases[] = {
 		{ "moved and linked", [](kaClipModel &m, const kaBounds &, const kaBounds &) {
 			 m.Link(gameLocal.clip, m.GetEntity(), m.GetId(), m.GetOrigin() + kaVec3(0, 14, 0), m.GetAxis());
+		 } },
+		{ "lifted over the head and linked", [](kaClipModel &m, const kaBounds &, const kaBounds &) {
+			 m.Link(gameLocal.clip, m.GetEntity(), m.GetId(), m.GetOrigin() + kaVec3(0, 0, 160), m.GetAxis());
 		 } },
 		{ "turned and linked", [](kaClipModel &m, const kaBounds &, const kaBounds &) {
 			 m.Link(gameLocal.clip, m.GetEntity(), m.GetId(), m.GetOrigin(), kaAngles(0, 40, 0).ToMat3());
@@ -689,6 +693,45 @@ TEST_F(MonsterMoves, AChangedModelDoesNotKeepItsOldOutline) {
 		delete walker;
 		delete pillar;
 	}
+}
+
+// The outlines are kept for the box they were grown by: walkers of two sizes
+// searching in turn past the same pillar each find the way a search with
+// every outline made afresh finds, the first search after a change of size
+// included.
+TEST_F(MonsterMoves, OutlinesKeptForOneWalkersBoxAreNotTakenForAnother) {
+	LoadOnce();
+	AddAAS("aas_room", ROOM_BOX);
+	kaAI *pillar = Spawn({ { "use_aas", "aas_room" } }, nullptr, "40 0 0");
+	// out of the way; each searches from the same start
+	kaAI *small = Spawn({ { "use_aas", "aas_room" }, { "mins", "-6 -6 0" }, { "maxs", "6 6 60" } }, nullptr,
+		"-80 -150 0");
+	kaAI *big = Spawn({ { "use_aas", "aas_room" }, { "mins", "-16 -16 0" }, { "maxs", "16 16 60" } }, nullptr,
+		"-80 150 0");
+	Tics(1);
+	kaAI *const walkers[2] = { small, big };
+	const auto search = [&](int w) {
+		const kaVec3 start(-80, 0, walkers[w]->MonsterPhysics().GetOrigin().z);
+		obstaclePath_s path;
+		kaAI::FindPathAroundObstacles(&walkers[w]->MonsterPhysics(), walkers[w]->GetAASObject(), nullptr, start,
+			kaVec3(150, 8, start.z), path);
+		return path.seekPos;
+	};
+	kaVec3 fresh[2];
+	for (int w = 0; w < 2; w++) {
+		kaAI::FreeObstacleAvoidanceNodes();
+		fresh[w] = search(w);
+	}
+	// the two boxes grow the pillar by different widths
+	EXPECT_NE(fresh[0], fresh[1]);
+	kaAI::FreeObstacleAvoidanceNodes();
+	for (int turn = 0; turn < 6; turn++) {
+		const int w = turn % 3 == 2 ? 0 : turn % 2;
+		EXPECT_EQ(search(w), fresh[w]) << turn;
+	}
+	delete big;
+	delete small;
+	delete pillar;
 }
 
 // The outlines the push-out grows are kept with the outlines: in a packed
