@@ -312,6 +312,9 @@ static void rtga_convert_plain_from(uint32_t *restrict out, const uint8_t *restr
 #include <immintrin.h>
 #define RTGA_X86 1
 
+static void rtga_convert_with(int kernel, uint32_t *restrict out, const uint8_t *restrict in,
+	int w, int comp, int rgba);
+
 /* The shuffles of one 16-byte lane: four pixels with red and blue exchanged, and
  * four 3-byte pixels spread to words (the alpha byte zero, or-ed in later). */
 #define RTGA_SWAP_LANE 2, 1, 0, 3, 6, 5, 4, 7, 10, 9, 8, 11, 14, 13, 12, 15
@@ -448,6 +451,67 @@ static void rtga_convert_avx2(uint32_t *out, const uint8_t *in, int w, int comp,
 	else
 		rtga_spread_avx2(out, in, w, rgba);
 }
+
+/* The AVX2 conversion with streaming stores, a 64-byte line of sixteen pixels
+ * a step: a cached store first reads the line it writes, which for rows that
+ * leave the cache anyway is a third more memory traffic than the copy. The
+ * pixels before the first whole line and after the last go through the cached
+ * converters, so that no line is written partly each way. */
+/* How far ahead of its loads the streaming form asks for the file's bytes. */
+#define RTGA_PREFETCH 768
+
+__attribute__((target("avx2")))
+static void rtga_stream_avx2(uint32_t *out, const uint8_t *in, int w, int comp, int rgba)
+{
+	const __m256i swap = _mm256_setr_epi8(RTGA_SWAP_LANE, RTGA_SWAP_LANE);
+	const __m256i spread = rgba ? _mm256_setr_epi8(RTGA_SPREAD_RGBA, RTGA_SPREAD_RGBA)
+		: _mm256_setr_epi8(RTGA_SPREAD_BGRA, RTGA_SPREAD_BGRA);
+	const __m256i opaque = _mm256_set1_epi32((int)0xFF000000u);
+	int head = (int)((64u - ((uintptr_t)out & 63u)) & 63u) / 4;
+	int x = head < w ? head : w;
+	if ((uintptr_t)out & 3u) {
+		rtga_convert_with(RTGA_KERNEL_AVX2, out, in, w, comp, rgba);
+		return;
+	}
+	if (x)
+		rtga_convert_with(RTGA_KERNEL_AVX2, out, in, x, comp, rgba);
+	if (comp == 4) {
+		for (; x + 16 <= w; x += 16) {
+			_mm_prefetch((const char *)in + 4 * x + RTGA_PREFETCH, _MM_HINT_T0);
+			__m256i a = _mm256_loadu_si256((const __m256i *)(in + 4 * x));
+			__m256i b = _mm256_loadu_si256((const __m256i *)(in + 4 * x + 32));
+			if (rgba) {
+				a = _mm256_shuffle_epi8(a, swap);
+				b = _mm256_shuffle_epi8(b, swap);
+			}
+			_mm256_stream_si256((__m256i *)(out + x), a);
+			_mm256_stream_si256((__m256i *)(out + x + 8), b);
+		}
+	} else {
+		/* each eight pixels read 28 bytes: the last step's end inside the row */
+		for (; x + 34 <= w; x += 32) {
+			const uint8_t *p = in + 3 * x;
+			_mm_prefetch((const char *)p + RTGA_PREFETCH, _MM_HINT_T0);
+			_mm_prefetch((const char *)p + RTGA_PREFETCH + 64, _MM_HINT_T0);
+			__m256i a = rtga_spread8_avx2(p, spread, opaque);
+			__m256i b = rtga_spread8_avx2(p + 24, spread, opaque);
+			__m256i c = rtga_spread8_avx2(p + 48, spread, opaque);
+			__m256i d = rtga_spread8_avx2(p + 72, spread, opaque);
+			_mm256_stream_si256((__m256i *)(out + x), a);
+			_mm256_stream_si256((__m256i *)(out + x + 8), b);
+			_mm256_stream_si256((__m256i *)(out + x + 16), c);
+			_mm256_stream_si256((__m256i *)(out + x + 24), d);
+		}
+		for (; x + 18 <= w; x += 16) {
+			_mm256_stream_si256((__m256i *)(out + x), rtga_spread8_avx2(in + 3 * x, spread, opaque));
+			_mm256_stream_si256((__m256i *)(out + x + 8),
+				rtga_spread8_avx2(in + 3 * x + 24, spread, opaque));
+		}
+	}
+	_mm_sfence();
+	if (x < w)
+		rtga_convert_with(RTGA_KERNEL_AVX2, out + x, in + comp * x, w - x, comp, rgba);
+}
 #else
 #define RTGA_X86 0
 #endif
@@ -505,9 +569,39 @@ void rtga_use_kernel(rtga_state *state, int kernel)
 		state->kernel = rtga_clamp_kernel(kernel);
 }
 
+void rtga_stream_pixels(uint32_t *out, const uint8_t *in, int w, int comp, int rgba)
+{
+	if (w <= 0)
+		return;
+#if RTGA_X86
+	if (rtga_best_kernel() == RTGA_KERNEL_AVX2) {
+		rtga_stream_avx2(out, in, w, comp, rgba);
+		return;
+	}
+#endif
+	rtga_convert_with(rtga_best_kernel(), out, in, w, comp, rgba);
+}
+
+/* Whether the rows go out through streaming stores: only for a picture whose
+ * rows could not stay in the cache, and never into the scratch row, which the
+ * sink reads straight away. */
+#if RTGA_X86
+static int rtga_streams(const rtga_state *s, const uint32_t *row)
+{
+	return s->kernel == RTGA_KERNEL_AVX2 && row != s->scratch &&
+		(uint64_t)s->width * (uint64_t)s->height * 4u > RTGA_STREAM_BYTES;
+}
+#endif
+
 static void rtga_convert_row(const rtga_state *s, uint32_t *restrict out,
 	const uint8_t *restrict in)
 {
+#if RTGA_X86
+	if (rtga_streams(s, out)) {
+		rtga_stream_avx2(out, in, s->width, s->comp, s->rgba);
+		return;
+	}
+#endif
 	rtga_convert_with(s->kernel, out, in, s->width, s->comp, s->rgba);
 }
 

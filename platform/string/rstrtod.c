@@ -250,20 +250,12 @@ static RSTRTOD_INLINE const char *scan_digits(const char *p, const char *end, ui
 	return p;
 }
 
-/* An exponent part at p, or p itself when no digit follows the 'e' and sign. */
-static RSTRTOD_INLINE const char *scan_exponent(const char *p, const char *end, int64_t *exponent)
+/* The digits of an exponent from q on (the first a digit), however many. */
+static const char *scan_exponent_digits(const char *q, const char *end, int64_t *value)
 {
-	const char *q = p + 1;
-	bool negative = false;
 	int64_t e = 0;
 	int digits = 0;
 
-	if (!more(p, end) || (*p | 0x20) != 'e')
-		return p;
-	if (more(q, end) && (*q == '+' || *q == '-'))
-		negative = *q++ == '-';
-	if (!more(q, end) || !is_digit(*q))
-		return p;
 	while (more(q, end) && *q == '0')
 		q++;
 	for (; more(q, end) && is_digit(*q); q++, digits++)
@@ -271,10 +263,48 @@ static RSTRTOD_INLINE const char *scan_exponent(const char *p, const char *end, 
 		if (digits < MAX_EXPONENT_DIGITS)
 			e = e * 10 + (*q - '0');
 	}
-	if (digits > MAX_EXPONENT_DIGITS)
-		e = HUGE_EXPONENT;
-	*exponent = negative ? -e : e;
+	*value = digits > MAX_EXPONENT_DIGITS ? HUGE_EXPONENT : e;
 	return q;
+}
+
+/* An exponent part at p, or p itself when no digit follows the 'e' and sign.
+ * Its first three digits are taken without a branch on how many there are
+ * (they vary from number to number, which a predictor cannot learn): each
+ * next byte is read from where the digits stopped, the byte already seen
+ * when they did, or from a stand-in NUL at the text's bound. A fourth digit
+ * is rare; the exponent is then read again by the loop. */
+static RSTRTOD_INLINE const char *scan_exponent(const char *p, const char *end, int64_t *exponent)
+{
+	const char *q = p + 1, *r;
+	const char bound = '\0';
+	bool negative = false, two, three;
+	unsigned e, d;
+
+	if (!more(p, end) || (*p | 0x20) != 'e')
+		return p;
+	if (more(q, end) && (*q == '+' || *q == '-'))
+		negative = *q++ == '-';
+	if (!more(q, end) || !is_digit(*q))
+		return p;
+	e = digit_value(*q);
+	r = q + 1;
+	d = digit_value(*(more(r, end) ? r : &bound));
+	two = d <= 9;
+	e = two ? e * 10 + d : e;
+	r += two;
+	d = digit_value(*(more(r, end) ? r : &bound));
+	three = d <= 9;
+	e = three ? e * 10 + d : e;
+	r += three;
+	if (three && more(r, end) && is_digit(*r))
+	{
+		int64_t value;
+		r = scan_exponent_digits(q, end, &value);
+		*exponent = negative ? -value : value;
+		return r;
+	}
+	*exponent = negative ? -(int64_t)e : (int64_t)e;
+	return r;
 }
 
 /* The scan record of a number whose digits start at digits and whose
@@ -446,8 +476,11 @@ static int leading_zeros64(uint64_t v)
  * the shift of a negative number. */
 static int64_t power_of_two_for(int64_t w)
 {
-	int64_t x = w * 217706;
-	return x >= 0 ? x >> 16 : -((-x + 65535) >> 16);
+	/* w lies within the power table, so the product plus 2^30 is positive:
+	 * its floor over 2^16 less 2^14 is the product's, with no branch on the
+	 * sign */
+	int64_t x = w * 217706 + (INT64_C(1) << 30);
+	return (x >> 16) - (INT64_C(1) << 14);
 }
 
 /* The bits of m * 10^w (m non-zero, w within the table) or false when the
@@ -778,7 +811,12 @@ static RSTRTOD_INLINE double to_double(const rstrtod_scan *s)
 	{
 		v = (double)s->mantissa;
 		v = s->exponent10 < 0 ? v / rstrtod_pow10[-s->exponent10] : v * rstrtod_pow10[s->exponent10];
-		return s->negative ? -v : v;
+		/* the quotient or product is not negative: the sign is one bit, set
+		 * without a branch */
+		memcpy(&bits, &v, sizeof(bits));
+		bits |= (uint64_t)s->negative << 63;
+		memcpy(&v, &bits, sizeof(v));
+		return v;
 	}
 	if (s->kind == KIND_INFINITY)
 		bits = UINT64_C(0x7FF0000000000000);
@@ -802,7 +840,10 @@ static RSTRTOD_INLINE float to_float(const rstrtod_scan *s)
 	{
 		v = (float)s->mantissa;
 		v = s->exponent10 < 0 ? v / (float)rstrtod_pow10[-s->exponent10] : v * (float)rstrtod_pow10[s->exponent10];
-		return s->negative ? -v : v;
+		memcpy(&bits, &v, sizeof(bits));
+		bits |= (uint32_t)s->negative << 31;
+		memcpy(&v, &bits, sizeof(v));
+		return v;
 	}
 	if (s->kind == KIND_INFINITY)
 		bits = 0x7F800000u;

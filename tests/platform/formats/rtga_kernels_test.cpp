@@ -41,6 +41,32 @@ TEST(RtgaKernels, EveryFormMatchesTheFormulaOnEveryTail) {
 				}
 }
 
+// The streaming form at every start within a 64-byte line: its whole lines,
+// the pixels before and after them, and rows too short for a line.
+TEST(RtgaKernels, TheStreamingFormMatchesTheFormulaAtEveryAlignment) {
+	std::mt19937 rng(13);
+	const uint32_t guard = 0xA5A5A5A5u;
+	for (int comp : { 3, 4 })
+		for (int rgba : { 0, 1 })
+			for (int w : { 0, 1, 9, 17, 18, 33, 34, 35, 50, 64, 100, 191 })
+				for (int start = 0; start < 16; start++) {
+					std::vector<uint8_t> file(size_t(1 + w * comp));
+					for (uint8_t &b : file)
+						b = uint8_t(rng());
+					const uint8_t *in = file.data() + 1;
+					std::vector<uint32_t> words(size_t(w) + 40, guard);
+					uint32_t *line = reinterpret_cast<uint32_t *>((reinterpret_cast<uintptr_t>(words.data()) + 63) & ~uintptr_t(63));
+					uint32_t *out = line + start;
+					rtga_stream_pixels(out, in, w, comp, rgba);
+					for (int x = 0; x < w; x++)
+						ASSERT_EQ(out[x], Want(in + x * comp, comp, rgba)) << comp * 8 << "-bit, rgba " << rgba
+							<< ", width " << w << ", start " << start << ", pixel " << x;
+					for (const uint32_t *p = words.data(); p < words.data() + words.size(); p++)
+						ASSERT_TRUE((p >= out && p < out + w) || *p == guard)
+							<< "width " << w << ", start " << start << " wrote outside the row";
+				}
+}
+
 std::vector<uint8_t> File(int depth, int width, int height, uint8_t descriptor, size_t cut, std::mt19937 &rng) {
 	std::vector<uint8_t> f = { 0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, uint8_t(width), uint8_t(width >> 8),
 		uint8_t(height), uint8_t(height >> 8), uint8_t(depth), descriptor };
@@ -75,6 +101,31 @@ TEST(RtgaKernels, DecodesThroughEachFormMatchThePlainForm) {
 					}
 					rtga_free(st);
 				}
+}
+
+// A picture with more rows than the cache keeps goes out through the streaming
+// stores; its rows, 4,120 bytes apart so that each starts elsewhere in a line,
+// are the plain form's, from both row orders and from a file cut short.
+TEST(RtgaKernels, ALargePictureDecodesAsThePlainFormDoes) {
+	std::mt19937 rng(14);
+	const int width = 1030, height = int(RTGA_STREAM_BYTES / (4u * 1030u)) + 1;
+	for (int depth : { 24, 32 })
+		for (int rgba : { 0, 1 })
+			for (uint8_t descriptor : { uint8_t(0x20), uint8_t(0x00) }) {
+				const size_t cut = descriptor ? 0 : 5000;
+				const std::vector<uint8_t> file = File(depth, width, height, descriptor, cut, rng);
+				rtga_state *st = rtga_alloc();
+				RowPicture want, got;
+				image_row_sink wantSink = want.Sink(), sink = got.Sink();
+				int w, h;
+				rtga_use_kernel(st, RTGA_KERNEL_PLAIN);
+				ASSERT_EQ(rtga_decode_rows(st, file.data(), unsigned(file.size()), rgba, &wantSink, &w, &h), 1);
+				rtga_use_kernel(st, rtga_best_kernel());
+				ASSERT_EQ(rtga_decode_rows(st, file.data(), unsigned(file.size()), rgba, &sink, &w, &h), 1);
+				EXPECT_TRUE(got.px == want.px) << depth << "-bit, rgba " << rgba << ", descriptor "
+					<< int(descriptor);
+				rtga_free(st);
+			}
 }
 
 }  // namespace
