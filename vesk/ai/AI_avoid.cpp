@@ -174,17 +174,22 @@ public:
 			}
 			return false;
 		}
-		uint64_t mask[2][WORDS] = {};
-		for (int axis = 0; axis < 2; axis++) {
-			const int last = Cell(bounds[1][axis], axis);
-			for (int c = Cell(bounds[0][axis], axis); c <= last; c++) {
-				for (int w = 0; w < words; w++) {
-					mask[axis][w] |= lines[axis][w][c];
-				}
-			}
-		}
+		// a word's columns and rows are joined just before its obstacles are
+		// visited, so a point's query (one column, one row) joins none
+		const int x0 = Cell(bounds[0].x, 0), x1 = Cell(bounds[1].x, 0);
+		const int y0 = Cell(bounds[0].y, 1), y1 = Cell(bounds[1].y, 1);
 		for (int w = 0; w < words; w++) {
-			for (uint64_t bits = mask[0][w] & mask[1][w]; bits; bits &= bits - 1) {
+			const uint64_t *columns = lines[0][w];
+			const uint64_t *rows = lines[1][w];
+			uint64_t inColumns = columns[x0];
+			for (int c = x0 + 1; c <= x1; c++) {
+				inColumns |= columns[c];
+			}
+			uint64_t inRows = rows[y0];
+			for (int c = y0 + 1; c <= y1; c++) {
+				inRows |= rows[c];
+			}
+			for (uint64_t bits = inColumns & inRows; bits; bits &= bits - 1) {
 				if (visit(w * 64 + kaBits::LowestSetBit(bits))) {
 					return true;
 				}
@@ -263,8 +268,26 @@ private:
 	uint64_t lines[2][WORDS][CELLS];
 };
 
+// A leg's length, found when first asked: most legs' tests never need it.
+class LegLength {
+public:
+	explicit LegLength(const kaVec2 &delta) : delta(delta) {}
+	float operator()() const {
+		if (!made) {
+			length = delta.Length();
+			made = true;
+		}
+		return length;
+	}
+
+private:
+	const kaVec2 &delta;
+	mutable bool made = false;
+	mutable float length = 0.0f;
+};
+
 // The box of a leg: [start - 1, start + 1] grown by delta on its side.
-void LegBounds(const kaVec2 &start, const kaVec2 &delta, kaVec2 bounds[2]) {
+inline void LegBounds(const kaVec2 &start, const kaVec2 &delta, kaVec2 bounds[2]) {
 	bounds[0] = start - kaVec2(1, 1);
 	bounds[1] = start + kaVec2(1, 1);
 	for (int i = 0; i < 2; i++) {
@@ -302,7 +325,7 @@ bool GetFirstBlockingObstacle(const ObstacleField &field, int skipObstacle, cons
 	const kaVec2 &delta, float &blockingScale, int &blockingObstacle, int &blockingEdgeNum) {
 	kaVec2 bounds[2];
 	LegBounds(startPos, delta, bounds);
-	const float dist = delta.Length();
+	const LegLength dist(delta);
 	blockingScale = kaMath::INFINITY;
 	blockingObstacle = -1;
 	blockingEdgeNum = -1;
@@ -315,7 +338,7 @@ bool GetFirstBlockingObstacle(const ObstacleField &field, int skipObstacle, cons
 		float scale2;
 		int edgeNums[2];
 		if (obstacle.winding.RayIntersection(startPos, delta, scale1, scale2, edgeNums)) {
-			if (scale1 < blockingScale && dist * scale1 > -0.01f && dist * scale2 > 0.01f) {
+			if (scale1 < blockingScale && dist() * scale1 > -0.01f && dist() * scale2 > 0.01f) {
 				blockingScale = scale1;
 				blockingObstacle = i;
 				blockingEdgeNum = edgeNums[0];
@@ -532,7 +555,7 @@ void PrunePathTree(nodePool_t &pool, pathNode_s *root, const kaVec2 &seekPos) {
 // long segLength, within bounds); touching the candidate's own outline at
 // its corner is fine.
 bool BlocksLeg(const ObstacleField &field, int i, const pathNode_s *start, const pathNode_s *candidate,
-	const kaVec2 &delta, float segLength, const kaVec2 bounds[2]) {
+	const kaVec2 &delta, const LegLength &segLength, const kaVec2 bounds[2]) {
 	if (!BoundsOverlap(bounds, field.obstacles[i].bounds) || !field.MayCross(i, start->pos, delta)) {
 		return false;
 	}
@@ -545,7 +568,7 @@ bool BlocksLeg(const ObstacleField &field, int i, const pathNode_s *start, const
 		if (scale < 0.0f || scale > 1.0f) {
 			continue;
 		}
-		if (i == candidate->obstacle && scale * segLength >= segLength - 0.5f) {
+		if (i == candidate->obstacle && scale * segLength() >= segLength() - 0.5f) {
 			continue;
 		}
 		blocks = true;
@@ -604,7 +627,9 @@ private:
 // a point mostly run into the same one.
 int OptimizePath(const pathNode_s *root, const pathNode_s *leaf, const ObstacleField &field, LegAnswers &legs,
 	kaVec2 *optimizedPath) {
-	const pathNode_s *chain[MAX_PATH_NODES] = {};
+	// only the first length entries are read
+	const pathNode_s *chain[MAX_PATH_NODES];
+	chain[0] = leaf;
 	int length = 0;
 	for (const pathNode_s *n = leaf; n && length < MAX_PATH_NODES; n = n->parent) {
 		chain[length++] = n;
@@ -632,7 +657,7 @@ int OptimizePath(const pathNode_s *root, const pathNode_s *leaf, const ObstacleF
 			bool blocked = known == 1;
 			if (known == -1) {
 				const kaVec2 delta = candidate->pos - start->pos;
-				const float segLength = delta.Length();
+				const LegLength segLength(delta);
 				kaVec2 bounds[2];
 				LegBounds(start->pos, delta, bounds);
 				blocked = lastBlocker != -1 && BlocksLeg(field, lastBlocker, start, candidate, delta, segLength, bounds);
