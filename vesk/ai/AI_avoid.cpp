@@ -124,26 +124,26 @@ bool Finite(const kaVec2 b[2]) {
 class ObstacleField {
 public:
 	// kept, when given, names the kept outline each obstacle was copied from
-	// (none for the others)
-	ObstacleField(const obstacle_s *list, int count, bool grid, const keptOutline_s *const *keptFrom = nullptr)
+	// (none for the others); reach, when given, the bounds the grid's cells
+	// divide (else the obstacles' own): a search's, whose every query lies
+	// in them, spares a pass over the obstacles. Any cells serve, as long as
+	// a cell's number rises with the coordinate: the obstacles beyond the
+	// reach fall in its edge cells.
+	ObstacleField(const obstacle_s *list, int count, bool grid, const keptOutline_s *const *keptFrom = nullptr,
+		const kaVec2 *reach = nullptr)
 		: obstacles(list), num(count), kept(keptFrom) {
 		gridded = grid && count > MIN_GRIDDED && count <= AVOID_MAX_OBSTACLES;
-		kaVec2 lo(kaMath::INFINITY, kaMath::INFINITY), hi(-kaMath::INFINITY, -kaMath::INFINITY);
-		for (int i = 0; i < num && gridded; i++) {
-			const kaVec2 *b = obstacles[i].bounds;
-			// a bound that is not finite meets queries the grid cannot place
-			gridded = Finite(b);
-			lo.x = std::min(lo.x, b[0].x);
-			lo.y = std::min(lo.y, b[0].y);
-			hi.x = std::max(hi.x, b[1].x);
-			hi.y = std::max(hi.y, b[1].y);
+		if (!gridded) {
+			return;
+		}
+		if (reach && Finite(reach) && reach[0].x <= reach[1].x && reach[0].y <= reach[1].y) {
+			SetCells(reach[0], reach[1]);
+		} else {
+			CellsOverObstacles();
 		}
 		if (!gridded) {
 			return;
 		}
-		origin = lo;
-		scale.x = float(CELLS) / std::max(hi.x - lo.x, 1.0f);
-		scale.y = float(CELLS) / std::max(hi.y - lo.y, 1.0f);
 		// the words the obstacles use, each a grid of its own
 		words = (num + 63) / 64;
 		for (int axis = 0; axis < 2; axis++) {
@@ -151,6 +151,11 @@ public:
 		}
 		for (int i = 0; i < num; i++) {
 			const kaVec2 *b = obstacles[i].bounds;
+			// a bound that is not finite meets queries the grid cannot place
+			if (!Finite(b)) {
+				gridded = false;
+				return;
+			}
 			const uint64_t bit = uint64_t(1) << (i % 64);
 			for (int axis = 0; axis < 2; axis++) {
 				uint64_t *line = lines[axis][i / 64];
@@ -198,6 +203,18 @@ public:
 		return false;
 	}
 
+	// The obstacles that may overlap the bounds, in rising order, into list
+	// (room for num); how many. The caller's tests then run in its own loop
+	// instead of a call for each obstacle.
+	int Candidates(const kaVec2 bounds[2], int *list) const {
+		int n = 0;
+		Any(bounds, [&](int i) {
+			list[n++] = i;
+			return false;
+		});
+		return n;
+	}
+
 	// Whether a ray from start along dir can meet obstacle i's outline
 	// (kaWinding2D::RayMayIntersect, for outlines of finite points).
 	bool MayCross(int i, const kaVec2 &start, const kaVec2 &dir) const {
@@ -235,6 +252,30 @@ public:
 
 private:
 	const keptOutline_s *const *const kept;
+
+	// The cells over the obstacles' bounds, unless one is not finite.
+	void CellsOverObstacles() {
+		kaVec2 lo(kaMath::INFINITY, kaMath::INFINITY), hi(-kaMath::INFINITY, -kaMath::INFINITY);
+		for (int i = 0; i < num && gridded; i++) {
+			const kaVec2 *b = obstacles[i].bounds;
+			// a bound that is not finite meets queries the grid cannot place
+			gridded = Finite(b);
+			lo.x = std::min(lo.x, b[0].x);
+			lo.y = std::min(lo.y, b[0].y);
+			hi.x = std::max(hi.x, b[1].x);
+			hi.y = std::max(hi.y, b[1].y);
+		}
+		if (gridded) {
+			SetCells(lo, hi);
+		}
+	}
+
+	void SetCells(const kaVec2 &lo, const kaVec2 &hi) {
+		origin = lo;
+		scale.x = float(CELLS) / std::max(hi.x - lo.x, 1.0f);
+		scale.y = float(CELLS) / std::max(hi.y - lo.y, 1.0f);
+	}
+
 	static bool FinitePoints(const kaWinding2D &w) {
 		for (int j = 0; j < w.GetNumPoints(); j++) {
 			if (!std::isfinite(w[j].x) || !std::isfinite(w[j].y)) {
@@ -329,10 +370,15 @@ bool GetFirstBlockingObstacle(const ObstacleField &field, int skipObstacle, cons
 	blockingScale = kaMath::INFINITY;
 	blockingObstacle = -1;
 	blockingEdgeNum = -1;
-	field.Any(bounds, [&](int i) {
+	int candidates[AVOID_MAX_OBSTACLES];
+	const int numCandidates = field.num <= AVOID_MAX_OBSTACLES ? field.Candidates(bounds, candidates) : -1;
+	// every obstacle when the list has no room for them
+	const int count = numCandidates < 0 ? field.num : numCandidates;
+	for (int c = 0; c < count; c++) {
+		const int i = numCandidates < 0 ? c : candidates[c];
 		const obstacle_s &obstacle = field.obstacles[i];
 		if (i == skipObstacle || !BoundsOverlap(bounds, obstacle.bounds) || !field.MayCross(i, startPos, delta)) {
-			return false;
+			continue;
 		}
 		float scale1;
 		float scale2;
@@ -344,8 +390,7 @@ bool GetFirstBlockingObstacle(const ObstacleField &field, int skipObstacle, cons
 				blockingEdgeNum = edgeNums[0];
 			}
 		}
-		return false;
-	});
+	}
 	return blockingScale < 1.0f;
 }
 
@@ -1263,7 +1308,8 @@ bool FindPathAmong(kaObstacleAvoidance &avoidance, const obstacle_s *obstacles, 
 	int numObstacles, const kaBounds &clipBounds, const kaVec3 &start, const kaVec3 &seek, float height,
 	const kaVec3 &curDir, obstaclePath_s &path) {
 	nodePool_t &pool = avoidance.State().nodes;
-	const ObstacleField field(obstacles, numObstacles, true, kept);
+	const kaVec2 reach[2] = { clipBounds[0].ToVec2(), clipBounds[1].ToVec2() };
+	const ObstacleField field(obstacles, numObstacles, true, kept, reach);
 	int insideObstacle;
 	int insideEdge;
 	kaVec2 startPos = path.startPosOutside.ToVec2();
