@@ -371,8 +371,13 @@ int kaWinding2D::PlaneSide(const kaVec3 &plane, float epsilon) const {
 }
 
 bool kaWinding2D::PointInside(const kaVec2 &point, float epsilon) const {
+	// each edge's line as Line2DFromPoints makes it, not normalised, in line:
+	// the avoidance asks this of every outline near a point it tries
 	for (int i = 0; i < numPoints; i++) {
-		const kaVec3 line = Line2DFromPoints(points[i], points[(i + 1) % numPoints], false);
+		const kaVec2 &p1 = points[i];
+		const kaVec2 &p2 = points[i + 1 < numPoints ? i + 1 : 0];
+		const kaVec2 normal(p1.y - p2.y, p2.x - p1.x);
+		const kaVec3 line(normal.x, normal.y, -(normal * p1));
 		if (LineDistance(line, point) > epsilon) {
 			return false;
 		}

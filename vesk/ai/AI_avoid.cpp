@@ -124,26 +124,26 @@ bool Finite(const kaVec2 b[2]) {
 class ObstacleField {
 public:
 	// kept, when given, names the kept outline each obstacle was copied from
-	// (none for the others)
-	ObstacleField(const obstacle_s *list, int count, bool grid, const keptOutline_s *const *keptFrom = nullptr)
+	// (none for the others); reach, when given, the bounds the grid's cells
+	// divide (else the obstacles' own): a search's, whose every query lies
+	// in them, spares a pass over the obstacles. Any cells serve, as long as
+	// a cell's number rises with the coordinate: the obstacles beyond the
+	// reach fall in its edge cells.
+	ObstacleField(const obstacle_s *list, int count, bool grid, const keptOutline_s *const *keptFrom = nullptr,
+		const kaVec2 *reach = nullptr)
 		: obstacles(list), num(count), kept(keptFrom) {
 		gridded = grid && count > MIN_GRIDDED && count <= AVOID_MAX_OBSTACLES;
-		kaVec2 lo(kaMath::INFINITY, kaMath::INFINITY), hi(-kaMath::INFINITY, -kaMath::INFINITY);
-		for (int i = 0; i < num && gridded; i++) {
-			const kaVec2 *b = obstacles[i].bounds;
-			// a bound that is not finite meets queries the grid cannot place
-			gridded = Finite(b);
-			lo.x = std::min(lo.x, b[0].x);
-			lo.y = std::min(lo.y, b[0].y);
-			hi.x = std::max(hi.x, b[1].x);
-			hi.y = std::max(hi.y, b[1].y);
+		if (!gridded) {
+			return;
+		}
+		if (reach && Finite(reach) && reach[0].x <= reach[1].x && reach[0].y <= reach[1].y) {
+			SetCells(reach[0], reach[1]);
+		} else {
+			CellsOverObstacles();
 		}
 		if (!gridded) {
 			return;
 		}
-		origin = lo;
-		scale.x = float(CELLS) / std::max(hi.x - lo.x, 1.0f);
-		scale.y = float(CELLS) / std::max(hi.y - lo.y, 1.0f);
 		// the words the obstacles use, each a grid of its own
 		words = (num + 63) / 64;
 		for (int axis = 0; axis < 2; axis++) {
@@ -151,6 +151,11 @@ public:
 		}
 		for (int i = 0; i < num; i++) {
 			const kaVec2 *b = obstacles[i].bounds;
+			// a bound that is not finite meets queries the grid cannot place
+			if (!Finite(b)) {
+				gridded = false;
+				return;
+			}
 			const uint64_t bit = uint64_t(1) << (i % 64);
 			for (int axis = 0; axis < 2; axis++) {
 				uint64_t *line = lines[axis][i / 64];
@@ -174,23 +179,40 @@ public:
 			}
 			return false;
 		}
-		uint64_t mask[2][WORDS] = {};
-		for (int axis = 0; axis < 2; axis++) {
-			const int last = Cell(bounds[1][axis], axis);
-			for (int c = Cell(bounds[0][axis], axis); c <= last; c++) {
-				for (int w = 0; w < words; w++) {
-					mask[axis][w] |= lines[axis][w][c];
-				}
-			}
-		}
+		// a word's columns and rows are joined just before its obstacles are
+		// visited, so a point's query (one column, one row) joins none
+		const int x0 = Cell(bounds[0].x, 0), x1 = Cell(bounds[1].x, 0);
+		const int y0 = Cell(bounds[0].y, 1), y1 = Cell(bounds[1].y, 1);
 		for (int w = 0; w < words; w++) {
-			for (uint64_t bits = mask[0][w] & mask[1][w]; bits; bits &= bits - 1) {
+			const uint64_t *columns = lines[0][w];
+			const uint64_t *rows = lines[1][w];
+			uint64_t inColumns = columns[x0];
+			for (int c = x0 + 1; c <= x1; c++) {
+				inColumns |= columns[c];
+			}
+			uint64_t inRows = rows[y0];
+			for (int c = y0 + 1; c <= y1; c++) {
+				inRows |= rows[c];
+			}
+			for (uint64_t bits = inColumns & inRows; bits; bits &= bits - 1) {
 				if (visit(w * 64 + kaBits::LowestSetBit(bits))) {
 					return true;
 				}
 			}
 		}
 		return false;
+	}
+
+	// The obstacles that may overlap the bounds, in rising order, into list
+	// (room for num); how many. The caller's tests then run in its own loop
+	// instead of a call for each obstacle.
+	int Candidates(const kaVec2 bounds[2], int *list) const {
+		int n = 0;
+		Any(bounds, [&](int i) {
+			list[n++] = i;
+			return false;
+		});
+		return n;
 	}
 
 	// Whether a ray from start along dir can meet obstacle i's outline
@@ -230,6 +252,30 @@ public:
 
 private:
 	const keptOutline_s *const *const kept;
+
+	// The cells over the obstacles' bounds, unless one is not finite.
+	void CellsOverObstacles() {
+		kaVec2 lo(kaMath::INFINITY, kaMath::INFINITY), hi(-kaMath::INFINITY, -kaMath::INFINITY);
+		for (int i = 0; i < num && gridded; i++) {
+			const kaVec2 *b = obstacles[i].bounds;
+			// a bound that is not finite meets queries the grid cannot place
+			gridded = Finite(b);
+			lo.x = std::min(lo.x, b[0].x);
+			lo.y = std::min(lo.y, b[0].y);
+			hi.x = std::max(hi.x, b[1].x);
+			hi.y = std::max(hi.y, b[1].y);
+		}
+		if (gridded) {
+			SetCells(lo, hi);
+		}
+	}
+
+	void SetCells(const kaVec2 &lo, const kaVec2 &hi) {
+		origin = lo;
+		scale.x = float(CELLS) / std::max(hi.x - lo.x, 1.0f);
+		scale.y = float(CELLS) / std::max(hi.y - lo.y, 1.0f);
+	}
+
 	static bool FinitePoints(const kaWinding2D &w) {
 		for (int j = 0; j < w.GetNumPoints(); j++) {
 			if (!std::isfinite(w[j].x) || !std::isfinite(w[j].y)) {
@@ -263,8 +309,26 @@ private:
 	uint64_t lines[2][WORDS][CELLS];
 };
 
+// A leg's length, found when first asked: most legs' tests never need it.
+class LegLength {
+public:
+	explicit LegLength(const kaVec2 &delta) : delta(delta) {}
+	float operator()() const {
+		if (!made) {
+			length = delta.Length();
+			made = true;
+		}
+		return length;
+	}
+
+private:
+	const kaVec2 &delta;
+	mutable bool made = false;
+	mutable float length = 0.0f;
+};
+
 // The box of a leg: [start - 1, start + 1] grown by delta on its side.
-void LegBounds(const kaVec2 &start, const kaVec2 &delta, kaVec2 bounds[2]) {
+inline void LegBounds(const kaVec2 &start, const kaVec2 &delta, kaVec2 bounds[2]) {
 	bounds[0] = start - kaVec2(1, 1);
 	bounds[1] = start + kaVec2(1, 1);
 	for (int i = 0; i < 2; i++) {
@@ -302,27 +366,31 @@ bool GetFirstBlockingObstacle(const ObstacleField &field, int skipObstacle, cons
 	const kaVec2 &delta, float &blockingScale, int &blockingObstacle, int &blockingEdgeNum) {
 	kaVec2 bounds[2];
 	LegBounds(startPos, delta, bounds);
-	const float dist = delta.Length();
+	const LegLength dist(delta);
 	blockingScale = kaMath::INFINITY;
 	blockingObstacle = -1;
 	blockingEdgeNum = -1;
-	field.Any(bounds, [&](int i) {
+	int candidates[AVOID_MAX_OBSTACLES];
+	const int numCandidates = field.num <= AVOID_MAX_OBSTACLES ? field.Candidates(bounds, candidates) : -1;
+	// every obstacle when the list has no room for them
+	const int count = numCandidates < 0 ? field.num : numCandidates;
+	for (int c = 0; c < count; c++) {
+		const int i = numCandidates < 0 ? c : candidates[c];
 		const obstacle_s &obstacle = field.obstacles[i];
 		if (i == skipObstacle || !BoundsOverlap(bounds, obstacle.bounds) || !field.MayCross(i, startPos, delta)) {
-			return false;
+			continue;
 		}
 		float scale1;
 		float scale2;
 		int edgeNums[2];
 		if (obstacle.winding.RayIntersection(startPos, delta, scale1, scale2, edgeNums)) {
-			if (scale1 < blockingScale && dist * scale1 > -0.01f && dist * scale2 > 0.01f) {
+			if (scale1 < blockingScale && dist() * scale1 > -0.01f && dist() * scale2 > 0.01f) {
 				blockingScale = scale1;
 				blockingObstacle = i;
 				blockingEdgeNum = edgeNums[0];
 			}
 		}
-		return false;
-	});
+	}
 	return blockingScale < 1.0f;
 }
 
@@ -532,7 +600,7 @@ void PrunePathTree(nodePool_t &pool, pathNode_s *root, const kaVec2 &seekPos) {
 // long segLength, within bounds); touching the candidate's own outline at
 // its corner is fine.
 bool BlocksLeg(const ObstacleField &field, int i, const pathNode_s *start, const pathNode_s *candidate,
-	const kaVec2 &delta, float segLength, const kaVec2 bounds[2]) {
+	const kaVec2 &delta, const LegLength &segLength, const kaVec2 bounds[2]) {
 	if (!BoundsOverlap(bounds, field.obstacles[i].bounds) || !field.MayCross(i, start->pos, delta)) {
 		return false;
 	}
@@ -545,7 +613,7 @@ bool BlocksLeg(const ObstacleField &field, int i, const pathNode_s *start, const
 		if (scale < 0.0f || scale > 1.0f) {
 			continue;
 		}
-		if (i == candidate->obstacle && scale * segLength >= segLength - 0.5f) {
+		if (i == candidate->obstacle && scale * segLength() >= segLength() - 0.5f) {
 			continue;
 		}
 		blocks = true;
@@ -604,7 +672,9 @@ private:
 // a point mostly run into the same one.
 int OptimizePath(const pathNode_s *root, const pathNode_s *leaf, const ObstacleField &field, LegAnswers &legs,
 	kaVec2 *optimizedPath) {
-	const pathNode_s *chain[MAX_PATH_NODES] = {};
+	// only the first length entries are read
+	const pathNode_s *chain[MAX_PATH_NODES];
+	chain[0] = leaf;
 	int length = 0;
 	for (const pathNode_s *n = leaf; n && length < MAX_PATH_NODES; n = n->parent) {
 		chain[length++] = n;
@@ -632,7 +702,7 @@ int OptimizePath(const pathNode_s *root, const pathNode_s *leaf, const ObstacleF
 			bool blocked = known == 1;
 			if (known == -1) {
 				const kaVec2 delta = candidate->pos - start->pos;
-				const float segLength = delta.Length();
+				const LegLength segLength(delta);
 				kaVec2 bounds[2];
 				LegBounds(start->pos, delta, bounds);
 				blocked = lastBlocker != -1 && BlocksLeg(field, lastBlocker, start, candidate, delta, segLength, bounds);
@@ -1300,7 +1370,8 @@ bool FindPathAmong(kaObstacleAvoidance &avoidance, const obstacle_s *obstacles, 
 	int numObstacles, const kaBounds &clipBounds, const kaVec3 &start, const kaVec3 &seek, float height,
 	const kaVec3 &curDir, obstaclePath_s &path) {
 	nodePool_t &pool = avoidance.State().nodes;
-	const ObstacleField field(obstacles, numObstacles, true, kept);
+	const kaVec2 reach[2] = { clipBounds[0].ToVec2(), clipBounds[1].ToVec2() };
+	const ObstacleField field(obstacles, numObstacles, true, kept, reach);
 	int insideObstacle;
 	int insideEdge;
 	kaVec2 startPos = path.startPosOutside.ToVec2();
