@@ -294,8 +294,8 @@ private:
 	mutable keptAnswers_s<keptArea_s, 8> keptAreas;
 	mutable keptAnswers_s<keptWalk_s, 4> keptWalks;
 	mutable keptAnswers_s<keptPush_s, 8> keptPushes;
-	mutable keptAnswers_s<keptWallEdges_s, 8> keptWallEdges;
-	mutable keptAnswers_s<keptWallOrder_s, 4> keptWallOrders;
+	mutable keptAnswers_s<keptWallEdges_s, 16> keptWallEdges;
+	mutable keptAnswers_s<keptWallOrder_s, 8> keptWallOrders;
 	// the wall edges' walk over the areas: each area's stamp of the last
 	// walk that queued it, and the walk's queue
 	mutable std::vector<unsigned> wallWalkStamps;
