@@ -93,6 +93,8 @@ void kaAASLocal::ForgetKeptAnswers() const {
 	keptAreas.Clear();
 	keptWalks.Clear();
 	keptPushes.Clear();
+	keptWallEdges.Clear();
+	keptWallOrders.Clear();
 	keptFor = file;
 }
 

@@ -270,10 +270,40 @@ private:
 		}
 		void Clear() { num = next = 0; }
 	};
+	// The wall edges around an area and their chained order, kept as the
+	// areas a look walks over and the edges it gave: the monsters standing
+	// in one area look round it every tic, each with its own bounds, and
+	// bounds that reach the same areas give the same edges. A look over more
+	// areas or giving more edges than these hold is not kept.
+	struct keptWallEdges_s {
+		static const int MAX_AREAS = 16;
+		static const int MAX_EDGES = 64;
+		int travelFlags;
+		int maxEdges;
+		int numAreas;
+		int areas[MAX_AREAS];
+		int numEdges;
+		int edges[MAX_EDGES];
+	};
+	struct keptWallOrder_s {
+		int numEdges;
+		int given[keptWallEdges_s::MAX_EDGES];
+		int sorted[keptWallEdges_s::MAX_EDGES];
+	};
 	mutable const kaAASFile *keptFor = nullptr;  // the file the kept answers are from
 	mutable keptAnswers_s<keptArea_s, 8> keptAreas;
 	mutable keptAnswers_s<keptWalk_s, 4> keptWalks;
 	mutable keptAnswers_s<keptPush_s, 8> keptPushes;
+	mutable keptAnswers_s<keptWallEdges_s, 16> keptWallEdges;
+	mutable keptAnswers_s<keptWallOrder_s, 8> keptWallOrders;
+	// the wall edges' walk over the areas: each area's stamp of the last
+	// walk that queued it, and the walk's queue
+	mutable std::vector<unsigned> wallWalkStamps;
+	mutable std::vector<int> wallWalkQueue;
+	mutable unsigned wallWalkStamp = 0;
+	// The areas the wall edges' look walks over from areaNum, in the order it
+	// takes them, into wallWalkQueue; their count.
+	int WallEdgeAreas(int areaNum, const kaBounds &bounds, int travelFlags) const;
 	void ForgetKeptAnswers() const;
 	// Whether two query inputs hold the same bits, the match a kept answer needs.
 	template <typename T>

@@ -514,19 +514,55 @@ const kaAASLocal::wallEdges_s &kaAASLocal::WallEdgeCandidates(int areaNum) const
 	return wallAreas[size_t(areaNum)];
 }
 
+int kaAASLocal::WallEdgeAreas(int areaNum, const kaBounds &bounds, int travelFlags) const {
+	const size_t numAreas = size_t(file->GetNumAreas());
+	if (wallWalkStamps.size() != numAreas || ++wallWalkStamp == 0) {
+		wallWalkStamps.assign(numAreas, 0);
+		wallWalkStamp = 1;
+	}
+	wallWalkQueue.resize(numAreas);
+	int *queue = wallWalkQueue.data();
+	unsigned *stamps = wallWalkStamps.data();
+	int queueStart = 0, queueEnd = 0;
+	queue[queueEnd++] = areaNum;
+	stamps[areaNum] = wallWalkStamp;
+	while (queueStart < queueEnd) {
+		const aasArea_s &area = file->GetArea(queue[queueStart++]);
+		for (const kaReachability *reach = area.reach; reach; reach = reach->next) {
+			if (!(reach->travelType & travelFlags)) {
+				continue;
+			}
+			const int next = reach->toAreaNum;
+			if (stamps[next] == wallWalkStamp || !file->GetArea(next).bounds.IntersectsBounds(bounds)) {
+				continue;
+			}
+			stamps[next] = wallWalkStamp;
+			queue[queueEnd++] = next;
+		}
+	}
+	return queueEnd;
+}
+
 int kaAASLocal::GetWallEdges(int areaNum, const kaBounds &bounds, int travelFlags, int *edges,
 	int maxEdges) const {
 	if (!file || maxEdges <= 0 || areaNum <= 0 || areaNum >= file->GetNumAreas()) {
 		return 0;
 	}
-	const size_t numAreas = size_t(file->GetNumAreas());
-	std::vector<uint8_t> visited(numAreas, 0);
-	std::vector<int> queue(numAreas);
-	int queueStart = 0, queueEnd = 0;
-	queue[size_t(queueEnd++)] = areaNum;
-	visited[size_t(areaNum)] = 1;
-	int numEdges = 0;
+	KeepAnswersFor();
+	// which edges a look gives depends only on the areas it walks over, in
+	// their order, and on the links' state, whose changes forget what is kept
+	const int numWalked = WallEdgeAreas(areaNum, bounds, travelFlags);
+	const int *walked = wallWalkQueue.data();
+	const keptWallEdges_s *kept = keptWallEdges.Find([&](const keptWallEdges_s &k) {
+		return k.travelFlags == travelFlags && k.maxEdges == maxEdges && k.numAreas == numWalked &&
+			std::equal(walked, walked + numWalked, k.areas);
+	});
+	if (kept) {
+		std::copy(kept->edges, kept->edges + kept->numEdges, edges);
+		return kept->numEdges;
+	}
 
+	int numEdges = 0;
 	auto inOutput = [&](int edgeNum) {
 		for (int k = 0; k < numEdges; k++) {
 			if (edges[k] == edgeNum) {
@@ -535,12 +571,10 @@ int kaAASLocal::GetWallEdges(int areaNum, const kaBounds &bounds, int travelFlag
 		}
 		return false;
 	};
-
-	while (queueStart < queueEnd) {
-		const int curAreaNum = queue[size_t(queueStart++)];
-		const aasArea_s &area = file->GetArea(curAreaNum);
-		const wallEdges_s &candidates = WallEdgeCandidates(curAreaNum);
-		for (int c = 0; c < candidates.count; c++) {
+	for (int q = 0; q < numWalked && numEdges < maxEdges; q++) {
+		const aasArea_s &area = file->GetArea(walked[q]);
+		const wallEdges_s &candidates = WallEdgeCandidates(walked[q]);
+		for (int c = 0; c < candidates.count && numEdges < maxEdges; c++) {
 			const int edgeNum = wallEdgeNums[size_t(candidates.first + c)];
 			const int absEdgeNum = abs(edgeNum);
 			// an edge a usable link crosses leads on
@@ -551,25 +585,24 @@ int kaAASLocal::GetWallEdges(int areaNum, const kaBounds &bounds, int travelFlag
 					break;
 				}
 			}
-			if (crossed || inOutput(edgeNum)) {
-				continue;
-			}
-			edges[numEdges++] = edgeNum;
-			if (numEdges >= maxEdges) {
-				return numEdges;
+			if (!crossed && !inOutput(edgeNum)) {
+				edges[numEdges++] = edgeNum;
 			}
 		}
-		for (const kaReachability *reach = area.reach; reach; reach = reach->next) {
-			if (!(reach->travelType & travelFlags)) {
-				continue;
-			}
-			const int next = reach->toAreaNum;
-			if (visited[size_t(next)] || !file->GetArea(next).bounds.IntersectsBounds(bounds)) {
-				continue;
-			}
-			visited[size_t(next)] = 1;
-			queue[size_t(queueEnd++)] = next;
+	}
+	if (numWalked <= keptWallEdges_s::MAX_AREAS && numEdges <= keptWallEdges_s::MAX_EDGES) {
+		keptWallEdges_s keep{};
+		keep.travelFlags = travelFlags;
+		keep.maxEdges = maxEdges;
+		keep.numAreas = numWalked;
+		for (int q = 0; q < numWalked; q++) {
+			keep.areas[q] = walked[q];
 		}
+		keep.numEdges = numEdges;
+		for (int e = 0; e < numEdges; e++) {
+			keep.edges[e] = edges[e];
+		}
+		keptWallEdges.Add(keep);
 	}
 	return numEdges;
 }
@@ -577,6 +610,24 @@ int kaAASLocal::GetWallEdges(int areaNum, const kaBounds &bounds, int travelFlag
 void kaAASLocal::SortWallEdges(int *edges, int numEdges) const {
 	if (numEdges <= 0) {
 		return;
+	}
+	KeepAnswersFor();
+	// the order is made from the edges' vertices alone, so the same edges
+	// given in the same order come back in the same order
+	const bool keepable = numEdges <= keptWallEdges_s::MAX_EDGES;
+	if (keepable) {
+		const keptWallOrder_s *kept = keptWallOrders.Find([&](const keptWallOrder_s &k) {
+			return k.numEdges == numEdges && std::equal(edges, edges + numEdges, k.given);
+		});
+		if (kept) {
+			std::copy(kept->sorted, kept->sorted + numEdges, edges);
+			return;
+		}
+	}
+	keptWallOrder_s keep{};
+	if (keepable) {
+		keep.numEdges = numEdges;
+		std::copy(edges, edges + numEdges, keep.given);
 	}
 	struct wallEdge_t {
 		int edgeNum;
@@ -625,5 +676,9 @@ void kaAASLocal::SortWallEdges(int *edges, int numEdges) const {
 				break;
 			}
 		}
+	}
+	if (keepable) {
+		std::copy(edges, edges + numEdges, keep.sorted);
+		keptWallOrders.Add(keep);
 	}
 }

@@ -245,6 +245,72 @@ TEST_F(AASTest, AnEdgeTwoFloorFacesShareIsNoWall) {
 	}
 }
 
+// The wall edges and their order are kept between looks: a look whose bounds
+// reach the same areas, asked again among others, answers as a fresh one; an
+// obstacle, which changes the links' state, is not answered from before it;
+// and each order of the same edges gets its own chaining.
+TEST_F(AASTest, KeptWallEdgesAnswerAsFreshLooks) {
+	AASBuilder b = Corridor();
+	kaAASLocal &set = Load(b);
+	int edges[64], plain[64];
+	const kaBounds looks[] = { Box(0, -50, 0, 99, 50, 100), Box(1, -49, 1, 98, 49, 99),
+		Box(-10, -60, -10, 510, 60, 110), Box(-10, -60, -10, 250, 60, 110) };
+	auto check = [&](int start, const kaBounds &bounds, int flags, int room) {
+		const int got = set.GetWallEdges(start, bounds, flags, edges, room);
+		ASSERT_EQ(got, PlainWallEdges(*set.file, start, bounds, flags, plain, room)) << start << " " << flags;
+		EXPECT_TRUE(std::equal(edges, edges + got, plain)) << start << " " << flags << " " << room;
+	};
+	for (int round = 0; round < 3; round++) {
+		for (const kaBounds &bounds : looks) {
+			for (const int start : { A, B, C }) {
+				for (const int room : { 2, 64 }) {
+					check(start, bounds, TRAVEL_WALK, room);
+				}
+			}
+		}
+	}
+	// links blocked by an obstacle count when the invalid ones are asked
+	// for: A's edge toward B is then crossed, over the same areas walked
+	const int before = set.GetWallEdges(A, looks[0], TRAVEL_INVALID, edges, 64);
+	set.AddObstacle(Box(90, -10, 0, 110, 10, 50));
+	check(A, looks[0], TRAVEL_INVALID, 64);
+	EXPECT_EQ(set.GetWallEdges(A, looks[0], TRAVEL_INVALID, edges, 64), before - 1);
+
+	// every order of A's floor edges chains, asked twice in a row and again
+	// after the others, as it chains with nothing kept (an area's state
+	// changed back and forth forgets what is kept)
+	const aasArea_s &area = set.file->GetArea(A);
+	const aasFace_s &floor = set.file->faces[abs(set.file->faceIndex[area.firstFace + 4])];
+	ASSERT_TRUE(floor.flags & FACE_FLOOR);
+	int square[4];
+	for (int i = 0; i < 4; i++) {
+		square[i] = set.file->edgeIndex[floor.firstEdge + i];
+	}
+	std::sort(square, square + 4);
+	std::vector<std::vector<int>> orders, fresh;
+	do {
+		orders.emplace_back(square, square + 4);
+		set.DisableArea(C);
+		set.EnableArea(C);
+		fresh.push_back(orders.back());
+		set.SortWallEdges(fresh.back().data(), 4);
+	} while (std::next_permutation(square, square + 4));
+	EXPECT_GT(std::count(fresh.begin(), fresh.end(), fresh[0]), 0);
+	EXPECT_LT(std::count(fresh.begin(), fresh.end(), fresh[0]), int(fresh.size()));
+	for (size_t i = 0; i < orders.size(); i++) {
+		std::vector<int> once = orders[i], twice = orders[i];
+		set.SortWallEdges(once.data(), 4);
+		set.SortWallEdges(twice.data(), 4);
+		EXPECT_EQ(once, fresh[i]) << i;
+		EXPECT_EQ(twice, fresh[i]) << i;
+	}
+	for (size_t i = orders.size(); i-- > 0;) {
+		std::vector<int> again = orders[i];
+		set.SortWallEdges(again.data(), 4);
+		EXPECT_EQ(again, fresh[i]) << i;
+	}
+}
+
 // Straight walks between the points of a lattice over the corridor and the
 // step, many of them on the areas' edges and corners, where a floor edge's
 // ends sit on the path's plane or the front plane passes through a split;
