@@ -394,6 +394,21 @@ static inline __m256i rtga_spread8_avx2(const uint8_t *p, __m256i spread, __m256
 	return _mm256_or_si256(_mm256_shuffle_epi8(v, spread), opaque);
 }
 
+/* Thirty-two 3-byte pixels from the 100 bytes at p, spread to words and put at
+ * o by STORE (cached or streaming); reads 'spread' and 'opaque' in scope. */
+#define RTGA_SPREAD32_AVX2(STORE, o, p) do { \
+	const uint8_t *sp_ = (p); \
+	uint32_t *so_ = (o); \
+	__m256i a_ = rtga_spread8_avx2(sp_, spread, opaque); \
+	__m256i b_ = rtga_spread8_avx2(sp_ + 24, spread, opaque); \
+	__m256i c_ = rtga_spread8_avx2(sp_ + 48, spread, opaque); \
+	__m256i d_ = rtga_spread8_avx2(sp_ + 72, spread, opaque); \
+	STORE((__m256i *)so_, a_); \
+	STORE((__m256i *)(so_ + 8), b_); \
+	STORE((__m256i *)(so_ + 16), c_); \
+	STORE((__m256i *)(so_ + 24), d_); \
+} while (0)
+
 /* Eight 3-byte pixels from the 32 bytes at p, the words that hold them ('lanes'
  * says which) moved to the two lanes: for the steps whose load must end at the
  * row's end. */
@@ -416,15 +431,7 @@ static void rtga_spread_avx2(uint32_t *out, const uint8_t *in, int w, int rgba)
 	const __m256i opaque = _mm256_set1_epi32((int)0xFF000000u);
 	int x = 0;
 	for (; x + 35 <= w; x += 32) {
-		const uint8_t *p = in + 3 * x;
-		__m256i a = rtga_spread8_avx2(p, spread, opaque);
-		__m256i b = rtga_spread8_avx2(p + 24, spread, opaque);
-		__m256i c = rtga_spread8_avx2(p + 48, spread, opaque);
-		__m256i d = rtga_spread8_avx2(p + 72, spread, opaque);
-		_mm256_storeu_si256((__m256i *)(out + x), a);
-		_mm256_storeu_si256((__m256i *)(out + x + 8), b);
-		_mm256_storeu_si256((__m256i *)(out + x + 16), c);
-		_mm256_storeu_si256((__m256i *)(out + x + 24), d);
+		RTGA_SPREAD32_AVX2(_mm256_storeu_si256, out + x, in + 3 * x);
 	}
 	for (; x + 11 <= w; x += 8)
 		_mm256_storeu_si256((__m256i *)(out + x), rtga_spread8_avx2(in + 3 * x, spread, opaque));
@@ -493,14 +500,7 @@ static void rtga_stream_avx2(uint32_t *out, const uint8_t *in, int w, int comp, 
 			const uint8_t *p = in + 3 * x;
 			_mm_prefetch((const char *)p + RTGA_PREFETCH, _MM_HINT_T0);
 			_mm_prefetch((const char *)p + RTGA_PREFETCH + 64, _MM_HINT_T0);
-			__m256i a = rtga_spread8_avx2(p, spread, opaque);
-			__m256i b = rtga_spread8_avx2(p + 24, spread, opaque);
-			__m256i c = rtga_spread8_avx2(p + 48, spread, opaque);
-			__m256i d = rtga_spread8_avx2(p + 72, spread, opaque);
-			_mm256_stream_si256((__m256i *)(out + x), a);
-			_mm256_stream_si256((__m256i *)(out + x + 8), b);
-			_mm256_stream_si256((__m256i *)(out + x + 16), c);
-			_mm256_stream_si256((__m256i *)(out + x + 24), d);
+			RTGA_SPREAD32_AVX2(_mm256_stream_si256, out + x, p);
 		}
 		for (; x + 18 <= w; x += 16) {
 			_mm256_stream_si256((__m256i *)(out + x), rtga_spread8_avx2(in + 3 * x, spread, opaque));

@@ -14,6 +14,20 @@ namespace {
 const int WALK = 0x400002;
 const int FLY = 0x400802;
 
+// The four edges of a corridor area's floor (its fifth face), in the file's
+// order; false when that face is not a floor.
+bool FloorEdgesOf(const kaAASLocal &set, int areaNum, int square[4]) {
+	const aasArea_s &area = set.file->GetArea(areaNum);
+	const aasFace_s &floor = set.file->faces[abs(set.file->faceIndex[area.firstFace + 4])];
+	if (!(floor.flags & FACE_FLOOR)) {
+		return false;
+	}
+	for (int i = 0; i < 4; i++) {
+		square[i] = set.file->edgeIndex[floor.firstEdge + i];
+	}
+	return true;
+}
+
 }  // namespace
 
 TEST_F(AASTest, AWalkPathHeadsStraightForAGoalAcrossWalkableAreas) {
@@ -129,13 +143,8 @@ TEST_F(AASTest, WallEdgesAreTheFloorEdgesNoUsableLinkCrossesChainedEndToStart) {
 	EXPECT_EQ(all, 8);
 
 	// A's floor, walked round and given out of order, comes back as one closed chain
-	const aasArea_s &area = set.file->GetArea(A);
-	const aasFace_s &floor = set.file->faces[abs(set.file->faceIndex[area.firstFace + 4])];
-	ASSERT_TRUE(floor.flags & FACE_FLOOR);
 	int square[4];
-	for (int i = 0; i < 4; i++) {
-		square[i] = set.file->edgeIndex[floor.firstEdge + i];
-	}
+	ASSERT_TRUE(FloorEdgesOf(set, A, square));
 	int scrambled[4] = { square[2], square[0], square[3], square[1] };
 	set.SortWallEdges(scrambled, 4);
 	for (int i = 0; i < 4; i++) {
@@ -279,13 +288,8 @@ TEST_F(AASTest, KeptWallEdgesAnswerAsFreshLooks) {
 	// every order of A's floor edges chains, asked twice in a row and again
 	// after the others, as it chains with nothing kept (an area's state
 	// changed back and forth forgets what is kept)
-	const aasArea_s &area = set.file->GetArea(A);
-	const aasFace_s &floor = set.file->faces[abs(set.file->faceIndex[area.firstFace + 4])];
-	ASSERT_TRUE(floor.flags & FACE_FLOOR);
 	int square[4];
-	for (int i = 0; i < 4; i++) {
-		square[i] = set.file->edgeIndex[floor.firstEdge + i];
-	}
+	ASSERT_TRUE(FloorEdgesOf(set, A, square));
 	std::sort(square, square + 4);
 	std::vector<std::vector<int>> orders, fresh;
 	do {
