@@ -45,15 +45,15 @@ inline cm_sideBits_t CachedSide(cm_sideBits_t &sideBits, cm_sideBits_t &sideVali
 cm_sideBits_t TrmVertexSides(const cm_traceWork_t *tw, const kaPluecker &edgeLine, uint64_t &crossing) {
 	cm_sideBits_t sides = 0;
 	uint64_t edges = 0;
-	for (int i = 0; i < tw->numVerts; i++) {
-		if ((tw->activeVerts >> i) & 1) {
-			// the sign bit as a number: a side is as likely as the other, so
-			// a branch on it would be mispredicted half the time
-			const float side = edgeLine.PermutedInnerProduct(tw->vertices[i].line);
-			const cm_sideBits_t back = kaMath::FloatBits(side) >> 31;
-			sides |= back << i;
-			edges ^= tw->vertexEdges[i] & (0 - back);
-		}
+	// the facing vertices by their bits: the order changes no bit of the answer
+	for (uint32_t verts = tw->activeVerts; verts != 0; verts &= verts - 1) {
+		const int i = kaBits::LowestSetBit(verts);
+		// the sign bit as a number: a side is as likely as the other, so a
+		// branch on it would be mispredicted half the time
+		const float side = edgeLine.PermutedInnerProduct(tw->vertices[i].line);
+		const cm_sideBits_t back = kaMath::FloatBits(side) >> 31;
+		sides |= back << i;
+		edges ^= tw->vertexEdges[i] & (0 - back);
 	}
 	crossing = edges;
 	return sides;
@@ -411,10 +411,9 @@ bool kaCollisionModelManagerLocal::TranslateTrmThroughReachedPolygon(cm_traceWor
 		// every edge test asks the sides of both ends of each facing edge, so
 		// all of them are computed in one row rather than each tested and
 		// cached as it is asked; an edge test then takes only the model edges
-		// its ends pass on different sides
-		for (uint64_t edges = tw->activeEdges; edges != 0; edges &= edges - 1) {
-			tw->trmEdgeCrossings[kaBits::LowestSetBit(edges)] = 0;
-		}
+		// its ends pass on different sides. Only the crossing trace-model
+		// edges' lists are read, so only those are cleared, each when it
+		// first crosses.
 		uint64_t crossingEdges = 0;
 		for (int k = 0; k < numTestEdges; k++) {
 			const int i = tw->polyTestEdges[k];
@@ -422,6 +421,9 @@ bool kaCollisionModelManagerLocal::TranslateTrmThroughReachedPolygon(cm_traceWor
 			uint64_t crossing;
 			edge->sideBits = TrmVertexSides(tw, tw->polyEdgeLines[i], crossing);
 			edge->sideValid = tw->activeVerts;
+			for (uint64_t fresh = crossing & ~crossingEdges; fresh != 0; fresh &= fresh - 1) {
+				tw->trmEdgeCrossings[kaBits::LowestSetBit(fresh)] = 0;
+			}
 			crossingEdges |= crossing;
 			for (; crossing != 0; crossing &= crossing - 1) {
 				tw->trmEdgeCrossings[kaBits::LowestSetBit(crossing)] |= uint64_t(1) << k;
