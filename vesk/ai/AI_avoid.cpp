@@ -889,9 +889,11 @@ public:
 		if (poseNumber == 0 || memcmp(&p, &pose, sizeof(p)) != 0) {
 			pose = p;
 			up = -gravityNormal;
-			// 0 names no pose: an entry noted at a number wrapped past is
-			// compared in full again
+			// 0 names no pose; past the last number every entry is
+			// forgotten, so that none noted before the wrap can be taken
+			// for the new pose that comes to bear its number
 			if (++poseNumber == 0) {
+				numEntries = 0;
 				++poseNumber;
 			}
 		}
