@@ -88,14 +88,6 @@ bool CrossingEdges(const kaVec2 *points, int numPoints, const int *sides, int ed
 
 }  // namespace
 
-kaVec3 kaWinding2D::Line2DFromPoints(const kaVec2 &p1, const kaVec2 &p2, bool normalize) {
-	kaVec2 normal(p1.y - p2.y, p2.x - p1.x);
-	if (normalize) {
-		normal.Normalize();
-	}
-	return kaVec3(normal.x, normal.y, -(normal * p1));
-}
-
 void kaWinding2D::ExpandForAxialBox(const kaVec2 bounds[2]) {
 	if (!numPoints) {
 		return;
@@ -371,13 +363,8 @@ int kaWinding2D::PlaneSide(const kaVec3 &plane, float epsilon) const {
 }
 
 bool kaWinding2D::PointInside(const kaVec2 &point, float epsilon) const {
-	// each edge's line as Line2DFromPoints makes it, not normalised, in line:
-	// the avoidance asks this of every outline near a point it tries
 	for (int i = 0; i < numPoints; i++) {
-		const kaVec2 &p1 = points[i];
-		const kaVec2 &p2 = points[i + 1 < numPoints ? i + 1 : 0];
-		const kaVec2 normal(p1.y - p2.y, p2.x - p1.x);
-		const kaVec3 line(normal.x, normal.y, -(normal * p1));
+		const kaVec3 line = Line2DFromPoints(points[i], points[i + 1 < numPoints ? i + 1 : 0], false);
 		if (LineDistance(line, point) > epsilon) {
 			return false;
 		}
@@ -441,11 +428,8 @@ bool kaWinding2D::RayIntersection(const kaVec2 &start, const kaVec2 &dir, float 
 	}
 	float scales[2];
 	for (int k = 0; k < 2; k++) {
-		// the edge's line as Line2DFromPoints makes it, not normalised
-		const kaVec2 &p1 = points[localEdgeNums[k]];
-		const kaVec2 &p2 = points[(localEdgeNums[k] + 1) % numPoints];
-		const kaVec2 normal(p1.y - p2.y, p2.x - p1.x);
-		const kaVec3 line(normal.x, normal.y, -(normal * p1));
+		const kaVec3 line =
+			Line2DFromPoints(points[localEdgeNums[k]], points[(localEdgeNums[k] + 1) % numPoints], false);
 		const float d = line.x * dir.x + line.y * dir.y;
 		if (d == 0.0f) {
 			return false;

@@ -38,7 +38,15 @@ public:
 
 	// The line through p1 and p2 with normal (p1.y - p2.y, p2.x - p1.x), unit length
 	// when normalize is set.
-	static kaVec3 Line2DFromPoints(const kaVec2 &p1, const kaVec2 &p2, bool normalize);
+	// Inline: the inside and ray tests make an edge's line for every edge they
+	// ask of, in the avoidance's hot loops.
+	static kaVec3 Line2DFromPoints(const kaVec2 &p1, const kaVec2 &p2, bool normalize) {
+		kaVec2 normal(p1.y - p2.y, p2.x - p1.x);
+		if (normalize) {
+			normal.Normalize();
+		}
+		return kaVec3(normal.x, normal.y, -(normal * p1));
+	}
 
 	// For clockwise points: the positions at which a box with the bounds (minimum,
 	// maximum, relative to the position) overlaps the polygon, with axial bevels at

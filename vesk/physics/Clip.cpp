@@ -357,10 +357,7 @@ int kaClip::TraceModelsTouchingBounds(const kaBounds &bounds, int contentMask, k
 		if (!model->linkedFinite) {
 			return -1;
 		}
-		// below the search's top the model keeps its topOrder (LinkOrder's
-		// first answer, on the bounds already read)
-		const bool belowTop = b[1][0] <= s[1][0] && b[1][1] <= s[1][1] && b[1][2] <= s[1][2];
-		const uint64_t order = belowTop ? model->topOrder : LinkOrder(model, s);
+		const uint64_t order = LinkOrder(model, s);
 		if (order == ~uint64_t(0)) {
 			return -1;
 		}
@@ -387,15 +384,8 @@ int kaClip::TraceModelsTouchingBounds(const kaBounds &bounds, int contentMask, k
 	return num + int(apart.size());
 }
 
-uint64_t kaClip::LinkOrder(const kaClipModel *model, const kaBounds &searched) const {
-	// the leaf at the top corner of where the links' bounds and the search
-	// overlap: a search takes the upper side of every split first, and a
-	// model is linked on the upper side when its top reaches the split
-	const kaBounds &b = model->clipLinks->absBounds;
-	if (b[1][0] <= searched[1][0] && b[1][1] <= searched[1][1] && b[1][2] <= searched[1][2]) {
-		return model->topOrder;
-	}
-	return OrderInLeaf(model, LeafAtTop(LowerTop(b, searched)));
+uint64_t kaClip::LowerLinkOrder(const kaClipModel *model, const kaBounds &searched) const {
+	return OrderInLeaf(model, LeafAtTop(LowerTop(model->clipLinks->absBounds, searched)));
 }
 
 uint64_t kaClip::TopLinkOrder(const kaClipModel *model) const {

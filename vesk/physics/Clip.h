@@ -374,7 +374,20 @@ private:
 	// The same order from the model's links, which a search tests: the leaf,
 	// then the link's stamp, newest first (as the leaf lists them); all ones
 	// when the leaf it names holds none of them.
-	uint64_t LinkOrder(const kaClipModel *model, const kaBounds &searched) const;
+	// Inline for its common answer: a model below the search's top keeps its
+	// topOrder, which the crowd's list asks of most of its models.
+	uint64_t LinkOrder(const kaClipModel *model, const kaBounds &searched) const {
+		// the leaf at the top corner of where the links' bounds and the search
+		// overlap: a search takes the upper side of every split first, and a
+		// model is linked on the upper side when its top reaches the split
+		const kaBounds &b = model->clipLinks->absBounds;
+		if (b[1][0] <= searched[1][0] && b[1][1] <= searched[1][1] && b[1][2] <= searched[1][2]) {
+			return model->topOrder;
+		}
+		return LowerLinkOrder(model, searched);
+	}
+	// LinkOrder for a model whose top reaches above the search's.
+	uint64_t LowerLinkOrder(const kaClipModel *model, const kaBounds &searched) const;
 	// The model's order in the leaf at the top corner of its links' bounds,
 	// that of every search whose bounds reach above them.
 	uint64_t TopLinkOrder(const kaClipModel *model) const;
