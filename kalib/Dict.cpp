@@ -167,7 +167,9 @@ void kaDict::AppendPooled(const kaPoolStr *key, const kaPoolStr *value) {
 	kaKeyValue kv;
 	kv.key = key;
 	kv.value = value;
-	keyHash.Add(KeyHash(key->c_str()), args.Append(kv));
+	int check;
+	const int hash = KeyHash(key->c_str(), check);
+	keyHash.Add(hash, args.Append(kv), check);
 }
 
 void kaDict::ReplaceValue(kaKeyValue &kv, const kaPoolStr *value) {
@@ -194,8 +196,9 @@ void kaDict::Set(const char *key, const char *value) {
 
 void kaDict::Delete(const char *key) {
 	assert(key);
-	const int hash = KeyHash(key);
-	for (int i = keyHash.First(hash); i != -1; i = keyHash.Next(i)) {
+	int check;
+	const int hash = KeyHash(key, check);
+	for (int i = keyHash.First(hash, check); i != -1; i = keyHash.Next(i, check)) {
 		if (args[i].key->Icmp(key) == 0) {
 			globalKeys.FreeString(args[i].key);
 			globalValues.FreeString(args[i].value);
@@ -211,7 +214,9 @@ int kaDict::FindKeyIndex(const char *key) const {
 		kaLib::common->DWarning("kaDict::FindKeyIndex: empty key");
 		return -1;
 	}
-	for (int i = keyHash.First(KeyHash(key)); i != -1; i = keyHash.Next(i)) {
+	int check;
+	const int hash = KeyHash(key, check);
+	for (int i = keyHash.First(hash, check); i != -1; i = keyHash.Next(i, check)) {
 		if (args[i].key->Icmp(key) == 0) {
 			return i;
 		}
@@ -224,7 +229,9 @@ const kaKeyValue *kaDict::FindKey(const char *key) const {
 		kaLib::common->DWarning("kaDict::FindKey: empty key");
 		return nullptr;
 	}
-	for (int i = keyHash.First(KeyHash(key)); i != -1; i = keyHash.Next(i)) {
+	int check;
+	const int hash = KeyHash(key, check);
+	for (int i = keyHash.First(hash, check); i != -1; i = keyHash.Next(i, check)) {
 		if (args[i].key->Icmp(key) == 0) {
 			return &args[i];
 		}

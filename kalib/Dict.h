@@ -172,7 +172,8 @@ private:
 	kaList<kaKeyValue> args;  // the pairs in insertion order
 	kaHashIndex keyHash;      // IHash of a key to its index in args
 
-	int KeyHash(const char *key) const { return keyHash.MakeKey(key, false); }
+	// The key's hash, and in check its check byte beside the link.
+	int KeyHash(const char *key, int &check) const { return keyHash.MakeKey(key, check, false); }
 	// Appends a pair of already pooled texts and hashes its key.
 	void AppendPooled(const kaPoolStr *key, const kaPoolStr *value);
 	// The pair's value becomes a pooled copy of value; the old one is released after.

@@ -770,17 +770,31 @@ inline void AddWordSums(uint64_t w, uint32_t i, uint32_t &sum, uint32_t &weighte
 	weighted += i * bytes + 2 * laneWeighted + oddBytes;
 }
 
+// Steps the second hash of a text by a word or a byte: a product's top bits
+// depend on every bit below them, so two texts that differ anywhere mostly
+// differ in the top byte.
+inline uint64_t MixStep(uint64_t mix, uint64_t w) { return (mix + w) * 0x9E3779B97F4A7C15ull; }
+
+struct TextHashes {
+	int hash;   // the weighted byte sum
+	int check;  // 0..255
+};
+
+// The weighted byte sum and, from the same words, a byte of the second hash;
+// callers of the sum alone let the compiler drop the second.
 template <uint64_t Word(uint64_t), int Fold(int)>
-int WeightedByteSum(const char *string) {
+TextHashes WeightedByteSum(const char *string) {
 	const unsigned char *s = reinterpret_cast<const unsigned char *>(string);
 	const size_t length = strlen(string);
 	uint32_t sum = 0, weighted = 0;
+	uint64_t mix = length;
 	size_t i = 0;
 #if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
 	for (; i + 8 <= length; i += 8) {
 		uint64_t w;
 		memcpy(&w, s + i, sizeof(w));
 		AddWordSums(Word(w), uint32_t(i), sum, weighted);
+		mix = MixStep(mix, Word(w));
 	}
 	// the last 0 to 7 bytes of a text of 8 or more: the word that ends with
 	// them, the bytes already summed shifted out (in two shifts, so that none
@@ -788,7 +802,9 @@ int WeightedByteSum(const char *string) {
 	if (length >= 8) {
 		uint64_t w;
 		memcpy(&w, s + length - 8, sizeof(w));
-		AddWordSums(Word((w >> (8 * (7 - (length - i)))) >> 8), uint32_t(i), sum, weighted);
+		const uint64_t tail = Word((w >> (8 * (7 - (length - i)))) >> 8);
+		AddWordSums(tail, uint32_t(i), sum, weighted);
+		mix = MixStep(mix, tail);
 		i = length;
 	}
 #endif
@@ -796,8 +812,9 @@ int WeightedByteSum(const char *string) {
 		const uint32_t b = uint32_t(Fold(s[i]));
 		sum += b;
 		weighted += uint32_t(i) * b;
+		mix = MixStep(mix, b);
 	}
-	return int(sum * 119u + weighted);
+	return { int(sum * 119u + weighted), int(mix >> 56) };
 }
 
 inline int Identity(int c) { return c; }
@@ -807,11 +824,23 @@ inline int Identity(int c) { return c; }
 // Registries hash every name they file and look up, so both hashes take the
 // text eight bytes a step (the same sums as a byte at a time).
 int kaStr::Hash(const char *string) {
-	return WeightedByteSum<SameWord, Identity>(string);
+	return WeightedByteSum<SameWord, Identity>(string).hash;
 }
 
 int kaStr::IHash(const char *string) {
-	return WeightedByteSum<FoldedWord, FoldAscii>(string);
+	return WeightedByteSum<FoldedWord, FoldAscii>(string).hash;
+}
+
+int kaStr::Hash(const char *string, int &check) {
+	const TextHashes h = WeightedByteSum<SameWord, Identity>(string);
+	check = h.check;
+	return h.hash;
+}
+
+int kaStr::IHash(const char *string, int &check) {
+	const TextHashes h = WeightedByteSum<FoldedWord, FoldAscii>(string);
+	check = h.check;
+	return h.hash;
 }
 
 int kaStr::FileNameHash() const {

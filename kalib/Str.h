@@ -212,6 +212,11 @@ public:
 	// Sum of byte i times (i + 119); IHash folds 'A'-'Z' first.
 	static int Hash(const char *string);
 	static int IHash(const char *string);
+	// The same hash, and in check a byte (0..255) of a second hash of the text
+	// (IHash's folded the same way) that differs for most texts the first one
+	// does not tell apart; it depends on the byte order, so it stays in memory.
+	static int Hash(const char *string, int &check);
+	static int IHash(const char *string, int &check);
 
 	// An optional '-', then only digits and at most one '.'.
 	static bool IsNumeric(const char *s);

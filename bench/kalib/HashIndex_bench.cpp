@@ -1,8 +1,10 @@
 // kaHashIndex against std::unordered_map on the same keys, 16384 of them:
 //   names: resource names; the index maps the name's string hash to positions in
 //     a list of the names and a lookup walks the chain comparing names, as the
-//     engine's registries do; the map holds the names as keys, hashed with the
-//     library's hash (names) or the engine's (names_engine_hash).
+//     engine's registries do (with each name's check byte beside its link, so
+//     that only names whose check agrees are compared); the map holds the
+//     names as keys, hashed with the library's hash (names) or the engine's
+//     (names_engine_hash).
 //   ints: random integers; the index files each at its position in an array of
 //     the keys, the map maps key to position.
 // Every pass looks up all keys once plus as many keys that are not there.
@@ -63,13 +65,15 @@ void OursLookup(benchmark::State &state) {
 	kaList<kaStr> list;
 	kaHashIndex index(kNames, kNames);
 	for (const std::string &n : names.present) {
-		const int i = list.Append(n.c_str());
-		index.Add(index.MakeKey(n.c_str()), i);
+		int check;
+		const int key = index.MakeKey(n.c_str(), check);
+		index.Add(key, list.Append(n.c_str()), check);
 	}
 	for (auto _ : state) {
 		benchmark::DoNotOptimize(CountFound(names.present, names.absent, [&](const std::string &n) {
-			const int key = index.MakeKey(n.c_str());
-			for (int i = index.First(key); i != -1; i = index.Next(i)) {
+			int check;
+			const int key = index.MakeKey(n.c_str(), check);
+			for (int i = index.First(key, check); i != -1; i = index.Next(i, check)) {
 				if (list[i] == n.c_str()) {
 					return 1;
 				}

@@ -8,6 +8,7 @@ void kaHashIndex::Init(const int initialHashSize, const int initialIndexSize) {
 	indexSize = initialIndexSize;
 	hash = INVALID_INDEX;
 	chainNext = INVALID_INDEX;
+	chainCheck = nullptr;
 	granularity = DEFAULT_HASH_GRANULARITY;
 	bucketMask = initialHashSize - 1;
 	probeMask = 0;
@@ -35,7 +36,16 @@ void kaHashIndex::Free() {
 		delete[] chainNext;
 		chainNext = INVALID_INDEX;
 	}
+	delete[] chainCheck;
+	chainCheck = nullptr;
 	probeMask = 0;
+}
+
+// Every entry filed so far was filed with a check: an index takes checks on
+// every Add or on none, and the first Add with one comes before any other.
+void kaHashIndex::AllocateChecks() {
+	chainCheck = new unsigned char[size_t(indexSize)];
+	memset(chainCheck, 0, size_t(indexSize));
 }
 
 void kaHashIndex::ResizeIndex(const int newIndexSize) {
@@ -57,6 +67,13 @@ void kaHashIndex::ResizeIndex(const int newIndexSize) {
 	memset(grown + indexSize, 0xff, size_t(newSize - indexSize) * sizeof(int));
 	delete[] chainNext;
 	chainNext = grown;
+	if (chainCheck) {
+		unsigned char *checks = new unsigned char[size_t(newSize)];
+		memcpy(checks, chainCheck, size_t(indexSize));
+		memset(checks + indexSize, 0, size_t(newSize - indexSize));
+		delete[] chainCheck;
+		chainCheck = checks;
+	}
 	indexSize = newSize;
 }
 
@@ -87,6 +104,10 @@ void kaHashIndex::RemoveIndex(const int key, const int index) {
 		chainNext[i] = chainNext[i + 1];
 	}
 	chainNext[max] = -1;
+	if (chainCheck) {
+		memmove(chainCheck + index, chainCheck + index + 1, size_t(max - index));
+		chainCheck[max] = 0;
+	}
 }
 
 int kaHashIndex::ChainLength(const int bucket) const {
@@ -152,5 +173,11 @@ kaHashIndex &kaHashIndex::operator=(const kaHashIndex &other) {
 	}
 	memcpy(hash, other.hash, size_t(bucketCount) * sizeof(hash[0]));
 	memcpy(chainNext, other.chainNext, size_t(indexSize) * sizeof(chainNext[0]));
+	delete[] chainCheck;
+	chainCheck = nullptr;
+	if (other.chainCheck) {
+		chainCheck = new unsigned char[size_t(indexSize)];
+		memcpy(chainCheck, other.chainCheck, size_t(indexSize));
+	}
 	return *this;
 }

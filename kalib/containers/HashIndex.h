@@ -6,6 +6,16 @@
 //
 // An index allocates nothing until the first Add: both arrays point at one shared
 // element holding -1 and the lookup mask 0 sends every lookup there.
+//
+// An owner of names may keep a check byte beside each link, a second hash of
+// its element's name (MakeKey with check), and walk with it:
+//
+//	for (int i = hash.First(key, check); i != -1; i = hash.Next(i, check)) { ... }
+//
+// which passes over the entries whose check differs without the owner reading
+// them: a chain mostly holds names whose first hash is the same, and the walk
+// reads a name only where both agree. An index takes checks on every Add or
+// on none; the check bytes come with the first Add that gives one.
 #pragma once
 
 #include <cassert>
@@ -33,11 +43,14 @@ public:
 
 	kaHashIndex &operator=(const kaHashIndex &other);
 
-	// Bytes of both arrays, counted also while they are not allocated.
-	int Allocated() const { return (bucketCount + indexSize) * int(sizeof(int)); }
+	// Bytes of both arrays, counted also while they are not allocated, and of
+	// the check bytes when there are any.
+	int Allocated() const { return (bucketCount + indexSize) * int(sizeof(int)) + (chainCheck ? indexSize : 0); }
 
 	// Files index under key; the newest index of a key is found first.
 	void Add(const int key, const int index);
+	// Files index under key with the check of its element (0..255).
+	void Add(const int key, const int index, const int check);
 	// Unlinks index from the chain of key.
 	void Remove(const int key, const int index);
 	// The first index under key, -1 when there is none.
@@ -47,6 +60,10 @@ public:
 		assert( index >= 0 && index < indexSize );
 		return chainNext[index & probeMask];
 	}
+	// The same walk over only the indexes filed with this check; an index
+	// filed without checks walks all of its chain.
+	int First(const int key, const int check) const { return Checked(First(key), check); }
+	int Next(const int index, const int check) const { return Checked(Next(index), check); }
 	// Removes index and renumbers every index above it one down, for owners that
 	// remove the element from their list too; costs the size of both arrays.
 	void RemoveIndex(const int key, const int index);
@@ -72,6 +89,10 @@ public:
 	int MakeKey(const char *string, bool caseSensitive = true) const {
 		return (caseSensitive ? kaStr::Hash(string) : kaStr::IHash(string)) & bucketMask;
 	}
+	// The same key, and the string's check for the walk with checks.
+	int MakeKey(const char *string, int &check, bool caseSensitive = true) const {
+		return (caseSensitive ? kaStr::Hash(string, check) : kaStr::IHash(string, check)) & bucketMask;
+	}
 	// The components truncated toward zero and summed.
 	int MakeKey(const kaVec3 &v) const {
 		return int(unsigned(TruncateToInt(v.x)) + unsigned(TruncateToInt(v.y)) + unsigned(TruncateToInt(v.z))) & bucketMask;
@@ -83,6 +104,7 @@ private:
 	int *hash;
 	int indexSize;
 	int *chainNext;
+	unsigned char *chainCheck;  // beside chainNext; null until an Add gives a check
 	int granularity;
 	int bucketMask;
 	int probeMask;
@@ -90,6 +112,17 @@ private:
 	void Init(const int initialHashSize, const int initialIndexSize);
 	void Allocate(const int newHashSize, const int newIndexSize);
 	bool IsAllocated() const { return hash != INVALID_INDEX; }
+	void Link(const int key, const int index);
+	// index, or the first after it in its chain with this check.
+	int Checked(int index, const int check) const {
+		if (chainCheck) {
+			while (index != -1 && chainCheck[index] != check) {
+				index = chainNext[index];
+			}
+		}
+		return index;
+	}
+	void AllocateChecks();
 	int ChainLength(const int bucket) const;
 	// Truncation toward zero; beyond the int range it saturates and NaN gives 0,
 	// as the ARM conversion does.
@@ -105,6 +138,20 @@ private:
 };
 
 inline void kaHashIndex::Add(const int key, const int index) {
+	assert( chainCheck == nullptr );
+	Link(key, index);
+}
+
+inline void kaHashIndex::Add(const int key, const int index, const int check) {
+	assert( check >= 0 && check <= 255 );
+	Link(key, index);
+	if (!chainCheck) {
+		AllocateChecks();
+	}
+	chainCheck[index] = static_cast<unsigned char>(check);
+}
+
+inline void kaHashIndex::Link(const int key, const int index) {
 	assert( index >= 0 );
 	if (!IsAllocated()) {
 		Allocate(bucketCount, index >= indexSize ? index + 1 : indexSize);

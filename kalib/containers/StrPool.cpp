@@ -1,8 +1,9 @@
 #include "kalib/containers/StrPool.h"
 
 const kaPoolStr *kaStrPool::AllocString(const char *string) {
-	const int hash = HashOf(string);
-	for (int i = stringHash.First(hash); i != -1; i = stringHash.Next(i)) {
+	int check;
+	const int hash = HashOf(string, check);
+	for (int i = stringHash.First(hash, check); i != -1; i = stringHash.Next(i, check)) {
 		if (Compare(*strings[i], string) == 0) {
 			strings[i]->numUsers++;
 			return strings[i];
@@ -12,7 +13,7 @@ const kaPoolStr *kaStrPool::AllocString(const char *string) {
 	*static_cast<kaStr *>(poolStr) = string;
 	poolStr->pool = this;
 	poolStr->numUsers = 1;
-	stringHash.Add(hash, strings.Append(poolStr));
+	stringHash.Add(hash, strings.Append(poolStr), check);
 	return poolStr;
 }
 
@@ -33,9 +34,10 @@ void kaStrPool::FreeString(const kaPoolStr *poolStr) {
 	if (--owned->numUsers > 0) {
 		return;
 	}
-	const int hash = HashOf(poolStr->c_str());
+	int check;
+	const int hash = HashOf(poolStr->c_str(), check);
 	int i;
-	for (i = stringHash.First(hash); i != -1; i = stringHash.Next(i)) {
+	for (i = stringHash.First(hash, check); i != -1; i = stringHash.Next(i, check)) {
 		if (Compare(*strings[i], poolStr->c_str()) == 0 && strings[i] == poolStr) {
 			break;
 		}

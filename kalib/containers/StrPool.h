@@ -70,8 +70,9 @@ private:
 	kaList<kaPoolStr *> strings;  // in order of creation
 	kaHashIndex stringHash;       // text hash to index in strings
 
-	int HashOf(const char *string) const {
-		return stringHash.MakeKey(string, matchCase);
+	// The key of the text, and in check its check byte beside the link.
+	int HashOf(const char *string, int &check) const {
+		return stringHash.MakeKey(string, check, matchCase);
 	}
 	int Compare(const char *a, const char *b) const {
 		return matchCase ? kaStr::Cmp(a, b) : kaStr::Icmp(a, b);

@@ -510,6 +510,21 @@ TEST(StrHash, SumsOfBytesTimesPosition) {
 	EXPECT_LE(hash, 1023);
 }
 
+// Names the sum cannot tell apart (bytes +1, -2, +1 at three neighbouring
+// places weigh nothing), short and long, mostly differ in their checks.
+TEST(StrHash, TheCheckTellsApartNamesOfOneSum) {
+	const char *const pairs[][2] = {
+		{ "bab", "aca" },
+		{ "textures/base/bab.tga", "textures/base/aca.tga" },
+		{ "models/mapobjects/item0241.lwo", "models/mapobjects/item0322.lwo" },
+	};
+	for (const auto &pair : pairs) {
+		int check0, check1;
+		ASSERT_EQ(kaStr::Hash(pair[0], check0), kaStr::Hash(pair[1], check1)) << pair[0];
+		EXPECT_NE(check0, check1) << pair[0];
+	}
+}
+
 // The hashes take eight bytes a step: every length from 0 to 40 (whole words
 // and every tail) over bytes at the folding's edges ('@' and '[' beside 'A'
 // and 'Z', bytes past 0x7F whose low seven bits are letters) gives the sum
@@ -529,6 +544,16 @@ TEST(StrHash, WordStepsGiveTheByteSums) {
 			}
 			EXPECT_EQ(kaStr::Hash(text.c_str()), int(expected)) << length << " " << start;
 			EXPECT_EQ(kaStr::IHash(text.c_str()), int(expectedFolded)) << length << " " << start;
+			// the forms with a check give the same sums, and texts that fold
+			// alike the same folded check
+			std::string lower = text;
+			for (char &c : lower) c = char(c >= 'A' && c <= 'Z' ? c + 32 : c);
+			int check = -1, lowerCheck = -1;
+			EXPECT_EQ(kaStr::Hash(text.c_str(), check), int(expected));
+			EXPECT_EQ(kaStr::IHash(text.c_str(), check), int(expectedFolded));
+			kaStr::IHash(lower.c_str(), lowerCheck);
+			EXPECT_EQ(check, lowerCheck) << length << " " << start;
+			EXPECT_TRUE(check >= 0 && check <= 255);
 		}
 	}
 	// the 32-bit sum wraps as the byte loop's does

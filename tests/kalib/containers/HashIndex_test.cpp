@@ -180,6 +180,49 @@ TEST(HashIndex, ClearCopyAndSpread) {
 	EXPECT_EQ(copy.Allocated(), (32 + 8) * 4);
 }
 
+// The indexes filed under key with check, in chain order.
+std::vector<int> CheckedChain(const kaHashIndex &h, int key, int check) {
+	std::vector<int> out;
+	for (int i = h.First(key, check); i != -1 && out.size() <= 100000; i = h.Next(i, check)) {
+		out.push_back(i);
+	}
+	return out;
+}
+
+// A walk with checks meets only the entries filed with that check, newest
+// first, through every change that moves or copies the links.
+TEST(HashIndex, ChecksPassOverOtherEntries) {
+	kaHashIndex h(4, 4);
+	h.SetGranularity(4);
+	for (int i = 0; i < 10; i++) {
+		h.Add(1, i, i % 2 ? 200 : 7);  // the chain grows twice
+	}
+	EXPECT_EQ(CheckedChain(h, 1, 7), (std::vector<int>{ 8, 6, 4, 2, 0 }));
+	EXPECT_EQ(CheckedChain(h, 1, 200), (std::vector<int>{ 9, 7, 5, 3, 1 }));
+	EXPECT_EQ(CheckedChain(h, 1, 0), std::vector<int>{});
+	EXPECT_EQ(CheckedChain(h, 2, 7), std::vector<int>{});
+	EXPECT_EQ(Chain(h, 1).size(), 10u);
+	EXPECT_EQ(h.Allocated(), (4 + 12) * 4 + 12);
+
+	kaHashIndex copy(h);
+	h.RemoveIndex(1, 4);  // 5..9 move down one, each with its check
+	EXPECT_EQ(CheckedChain(h, 1, 7), (std::vector<int>{ 7, 5, 2, 0 }));
+	EXPECT_EQ(CheckedChain(h, 1, 200), (std::vector<int>{ 8, 6, 4, 3, 1 }));
+	EXPECT_EQ(CheckedChain(copy, 1, 7), (std::vector<int>{ 8, 6, 4, 2, 0 }));
+
+	// an index filed without checks walks its whole chain
+	kaHashIndex plain(4, 16);
+	plain.Add(1, 0);
+	plain.Add(1, 1);
+	EXPECT_EQ(CheckedChain(plain, 1, 5), (std::vector<int>{ 1, 0 }));
+	EXPECT_EQ(CheckedChain(kaHashIndex(), 1, 5), std::vector<int>{});
+	copy = plain;
+	EXPECT_EQ(CheckedChain(copy, 1, 5), (std::vector<int>{ 1, 0 }));
+	EXPECT_EQ(copy.Allocated(), (4 + 16) * 4);
+	h.Clear(4, 16);
+	EXPECT_EQ(h.Allocated(), (4 + 16) * 4);
+}
+
 TEST(HashIndex, Keys) {
 	kaHashIndex h(256, 16);
 	EXPECT_EQ(h.MakeKey("Wall"), kaStr::Hash("Wall") & 255);
@@ -189,6 +232,10 @@ TEST(HashIndex, Keys) {
 	EXPECT_EQ(h.MakeKey(kaVec3(-3.5f, 0, 0)), (-3) & 255);
 	// beyond the int range the components saturate instead of being undefined
 	EXPECT_EQ(h.MakeKey(kaVec3(1e30f, -1e30f, 0)), (0x7FFFFFFF + int(0x80000000u)) & 255);
+	int check = -1, folded = -1;
+	EXPECT_EQ(h.MakeKey("Wall", check), h.MakeKey("Wall"));
+	EXPECT_EQ(h.MakeKey("wALL", folded, false), h.MakeKey("wall", false));
+	EXPECT_EQ(folded, (kaStr::IHash("wall", check), check));
 	EXPECT_EQ(h.MakeKey(300, 5), 305 & 255);
 	EXPECT_EQ(h.MakeKey(0x7FFFFFFF, 1), 0);
 }
