@@ -9,6 +9,7 @@ void kaHashIndex::Init(const int initialHashSize, const int initialIndexSize) {
 	hash = INVALID_INDEX;
 	chainNext = INVALID_INDEX;
 	chainCheck = nullptr;
+	uncheckedAdds = false;
 	granularity = DEFAULT_HASH_GRANULARITY;
 	bucketMask = initialHashSize - 1;
 	probeMask = 0;
@@ -38,11 +39,12 @@ void kaHashIndex::Free() {
 	}
 	delete[] chainCheck;
 	chainCheck = nullptr;
+	uncheckedAdds = false;
 	probeMask = 0;
 }
 
-// Every entry filed so far was filed with a check: an index takes checks on
-// every Add or on none, and the first Add with one comes before any other.
+// Every entry filed since the index was emptied came with a check (an Add
+// without one keeps the bytes from being made), so none of them is lost.
 void kaHashIndex::AllocateChecks() {
 	chainCheck = new unsigned char[size_t(indexSize)];
 	memset(chainCheck, 0, size_t(indexSize));
@@ -148,6 +150,7 @@ kaHashIndex &kaHashIndex::operator=(const kaHashIndex &other) {
 		return *this;
 	}
 	granularity = other.granularity;
+	uncheckedAdds = other.uncheckedAdds;
 	bucketMask = other.bucketMask;
 	probeMask = other.probeMask;
 

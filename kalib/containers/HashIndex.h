@@ -14,8 +14,9 @@
 //
 // which passes over the entries whose check differs without the owner reading
 // them: a chain mostly holds names whose first hash is the same, and the walk
-// reads a name only where both agree. An index takes checks on every Add or
-// on none; the check bytes come with the first Add that gives one.
+// reads a name only where both agree. The check bytes come with the first Add
+// that gives one; an Add without a check drops them, and the index then walks
+// its chains whole until it is emptied.
 #pragma once
 
 #include <cassert>
@@ -105,6 +106,7 @@ private:
 	int indexSize;
 	int *chainNext;
 	unsigned char *chainCheck;  // beside chainNext; null until an Add gives a check
+	bool uncheckedAdds;         // an entry was filed without a check since the index was emptied
 	int granularity;
 	int bucketMask;
 	int probeMask;
@@ -138,13 +140,20 @@ private:
 };
 
 inline void kaHashIndex::Add(const int key, const int index) {
-	assert( chainCheck == nullptr );
 	Link(key, index);
+	if (chainCheck) {
+		delete[] chainCheck;
+		chainCheck = nullptr;
+	}
+	uncheckedAdds = true;
 }
 
 inline void kaHashIndex::Add(const int key, const int index, const int check) {
 	assert( check >= 0 && check <= 255 );
 	Link(key, index);
+	if (uncheckedAdds) {
+		return;
+	}
 	if (!chainCheck) {
 		AllocateChecks();
 	}
@@ -186,6 +195,7 @@ inline void kaHashIndex::Clear() {
 	if (IsAllocated()) {
 		memset(hash, 0xff, size_t(bucketCount) * sizeof(hash[0]));
 	}
+	uncheckedAdds = false;
 }
 
 inline void kaHashIndex::Clear(const int newHashSize, const int newIndexSize) {

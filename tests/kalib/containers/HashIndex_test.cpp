@@ -210,11 +210,19 @@ TEST(HashIndex, ChecksPassOverOtherEntries) {
 	EXPECT_EQ(CheckedChain(h, 1, 200), (std::vector<int>{ 8, 6, 4, 3, 1 }));
 	EXPECT_EQ(CheckedChain(copy, 1, 7), (std::vector<int>{ 8, 6, 4, 2, 0 }));
 
-	// an index filed without checks walks its whole chain
+	// an index filed without checks, or partly, walks its whole chain
 	kaHashIndex plain(4, 16);
+	plain.Add(1, 0, 5);
+	plain.Add(1, 1);
+	plain.Add(1, 2, 6);
+	EXPECT_EQ(CheckedChain(plain, 1, 5), (std::vector<int>{ 2, 1, 0 }));
+	plain.Clear();  // emptied, it keeps checks again
+	plain.Add(1, 0, 5);
+	plain.Add(1, 1, 6);
+	EXPECT_EQ(CheckedChain(plain, 1, 5), (std::vector<int>{ 0 }));
+	plain.Clear();
 	plain.Add(1, 0);
 	plain.Add(1, 1);
-	EXPECT_EQ(CheckedChain(plain, 1, 5), (std::vector<int>{ 1, 0 }));
 	EXPECT_EQ(CheckedChain(kaHashIndex(), 1, 5), std::vector<int>{});
 	copy = plain;
 	EXPECT_EQ(CheckedChain(copy, 1, 5), (std::vector<int>{ 1, 0 }));
