@@ -184,6 +184,14 @@ private:
 	void Init();
 	void FreeModel();
 	void Link_r(clipSector_s *node, uint64_t stamp);
+	// Whether the bounds now held link into the very leaves the links are in.
+	bool LinksSameLeaves(const clipSector_s *root) const;
+	// Links again into the leaves it is in, leaving what unlinking and
+	// linking would, without freeing and making the links.
+	void RelinkInPlace(kaClip &clp);
+	// Into the clip world's list of linked models by its order, out of it.
+	void JoinLinkedModels();
+	void LeaveLinkedModels();
 	// Counts the links as a render model's, or no longer, when the model
 	// changes kind while linked.
 	void RecountRenderLinks();
