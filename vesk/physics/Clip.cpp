@@ -38,10 +38,24 @@ kaClip::kaClip()
 	  numRotations(0), numMotions(0), numRenderModelTraces(0), numContents(0), numContacts(0) {}
 
 kaClip::~kaClip() {
+	UnlinkParkedModels();
 	delete[] clipSectors;
 }
 
+void kaClip::UnlinkParkedModels() {
+	std::vector<kaClipModel *> parked;
+	for (kaClipModel *model : linkedModels) {
+		if (model->parked) {
+			parked.push_back(model);
+		}
+	}
+	for (kaClipModel *model : parked) {
+		model->UnlinkLinks();
+	}
+}
+
 void kaClip::Init() {
+	UnlinkParkedModels();
 	delete[] clipSectors;
 	clipSectors = new clipSector_s[MAX_SECTORS];
 	memset(static_cast<void *>(clipSectors), 0, MAX_SECTORS * sizeof(clipSector_s));
@@ -68,6 +82,7 @@ void kaClip::Init() {
 }
 
 void kaClip::Shutdown() {
+	UnlinkParkedModels();
 	delete[] clipSectors;
 	clipSectors = nullptr;
 	numClipSectors = 0;
@@ -169,7 +184,7 @@ bool kaClip::ListSectorLinks(const clipSector_s *leaf, listParms_s &parms) const
 			continue;
 		}
 		kaClipModel *check = link->clipModel;
-		if (!check->enabled || check->touchCount == touchCount) {
+		if (!check->enabled || check->parked || check->touchCount == touchCount) {
 			continue;
 		}
 		if (!(check->contents & parms.contentMask)) {
@@ -338,7 +353,7 @@ int kaClip::TraceModelsTouchingBounds(const kaBounds &bounds, int contentMask, k
 		// the tests of ListSectorLinks, on the bounds the links were made
 		// with; the contents first, which refuse about half a crowd's models
 		// (the bounds reach over most of it) without reading their links
-		if (!model->enabled || !(model->contents & contentMask)) {
+		if (!model->enabled || model->parked || !(model->contents & contentMask)) {
 			continue;
 		}
 		const kaBounds &b = model->clipLinks->absBounds;

@@ -84,6 +84,8 @@ public:
 	void Link(kaClip &clp);
 	void Link(kaClip &clp, kaEntity *ent, int newId, const kaVec3 &newOrigin, const kaMat3 &newAxis,
 		int renderModelHandle = -1);
+	// Out of the clip world for every search; a model that is not a render
+	// model keeps its links in place, unsearched, until it is linked again.
 	void Unlink();
 	// Unlinks, then moves the model; the caller links it again.
 	void SetPosition(const kaVec3 &newOrigin, const kaMat3 &newAxis);
@@ -111,7 +113,7 @@ public:
 	bool IsEnabled() const { return enabled; }
 	bool IsTraceModel() const { return traceModelIndex != -1; }
 	bool IsRenderModel() const { return renderModelHandle != -1; }
-	bool IsLinked() const { return clipLinks != nullptr; }
+	bool IsLinked() const { return clipLinks != nullptr && !parked; }
 	int GetRenderModelHandle() const { return renderModelHandle; }
 	int GetTraceModelIndex() const { return traceModelIndex; }
 
@@ -169,6 +171,9 @@ private:
 	int traceModelIndex;
 	int renderModelHandle;
 	clipLink_s *clipLinks;
+	// unlinked, its links kept where they are until it is linked again (or
+	// its links are freed): every search passes it as if it had none
+	bool parked;
 	int touchCount;
 	bool linkedAsRender;  // whether the sectors count the links as a render model's
 	kaClip *linkedIn;     // the clip world whose list of linked models holds it, or none
@@ -184,6 +189,9 @@ private:
 	void Init();
 	void FreeModel();
 	void Link_r(clipSector_s *node, uint64_t stamp);
+	// Frees the links and leaves the clip world's list, whether it is
+	// linked or only out of the searches.
+	void UnlinkLinks();
 	// Whether the bounds now held link into the very leaves the links are in.
 	bool LinksSameLeaves(const clipSector_s *root) const;
 	// Links again into the leaves it is in, leaving what unlinking and
@@ -342,6 +350,9 @@ private:
 	// every clip model with links in the tree, by topOrder: most models a
 	// search lists come in that order
 	std::vector<kaClipModel *> linkedModels;
+	// Frees the links of the models out of the searches whose links are kept
+	// (none is linked to the outside), before the tree goes.
+	void UnlinkParkedModels();
 	static bool ByTopOrder(const kaClipModel *a, const kaClipModel *b) { return a->topOrder < b->topOrder; }
 	std::vector<std::pair<uint64_t, kaClipModel *>> orderScratch;
 	// the stamp of the next model linked; an order key holds a leaf's index

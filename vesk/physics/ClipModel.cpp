@@ -80,7 +80,7 @@ kaClipModel::kaClipModel(const kaClipModel *model) {
 }
 
 kaClipModel::~kaClipModel() {
-	Unlink();
+	UnlinkLinks();
 	FreeModel();
 }
 
@@ -99,6 +99,7 @@ void kaClipModel::Init() {
 	traceModelIndex = -1;
 	renderModelHandle = -1;
 	clipLinks = nullptr;
+	parked = false;
 	touchCount = -1;
 	linkedAsRender = false;
 	linkedIn = nullptr;
@@ -173,14 +174,14 @@ void kaClipModel::Save(kaSaveGame *savefile) const {
 	savefile->WriteString(collisionModelHandle >= 0 ? collisionModelManager->GetModelName(collisionModelHandle) : "");
 	savefile->WriteInt(traceModelIndex);
 	savefile->WriteInt(renderModelHandle);
-	savefile->WriteBool(clipLinks != nullptr);
+	savefile->WriteBool(IsLinked());
 	// the clip world's query stamp is not kept across a save: what a restore
 	// gives it, so that a state does not depend on how many queries ran
 	savefile->WriteInt(-1);
 }
 
 void kaClipModel::Restore(kaRestoreGame *savefile) {
-	Unlink();
+	UnlinkLinks();
 	FreeModel();
 	changeCount++;
 
@@ -243,7 +244,7 @@ void kaClipModel::Link(kaClip &clp) {
 	// a clip model is found through its owner: one without (a physics object
 	// restored from a save that named none) stays out of the clip world
 	if (!entity || bounds.IsCleared()) {
-		Unlink();
+		UnlinkLinks();
 		changeCount++;
 		return;
 	}
@@ -262,7 +263,7 @@ void kaClipModel::Link(kaClip &clp) {
 		RelinkInPlace(clp);
 		return;
 	}
-	Unlink();
+	UnlinkLinks();
 	changeCount++;
 	linkedAsRender = asRender;
 	if (clp.clipSectors) {
@@ -316,6 +317,7 @@ void kaClipModel::RelinkInPlace(kaClip &clp) {
 	// counts as they were, the model in the list of linked models by its
 	// new order
 	changeCount += 2;
+	parked = false;
 	const uint64_t stamp = clp.nextLinkStamp++;
 	for (clipLink_s *link = clipLinks; link; link = link->nextLink) {
 		link->absBounds = absBounds;
@@ -416,6 +418,11 @@ void kaClipModel::Link_r(clipSector_s *node, uint64_t stamp) {
 }
 
 void kaClipModel::RecountRenderLinks() {
+	// the path searches count a render model's links: a model out of the
+	// searches must not come to be counted so
+	if (parked) {
+		UnlinkLinks();
+	}
 	const bool render = renderModelHandle != -1;
 	if (!clipLinks || render == linkedAsRender) {
 		return;
@@ -429,7 +436,22 @@ void kaClipModel::RecountRenderLinks() {
 }
 
 void kaClipModel::Unlink() {
+	// out of every search at once, its links left in place for the Link that
+	// most often follows (a moving model unlinks itself for its own step):
+	// when its new bounds go to the same leaves they are moved, not made
+	// again. The path searches count a render model's links, so that one
+	// goes at once.
+	if (clipLinks && linkedIn && !linkedAsRender) {
+		changeCount++;
+		parked = true;
+		return;
+	}
+	UnlinkLinks();
+}
+
+void kaClipModel::UnlinkLinks() {
 	changeCount++;
+	parked = false;
 	clipLink_s *next;
 	for (clipLink_s *link = clipLinks; link; link = next) {
 		next = link->nextLink;
@@ -457,7 +479,7 @@ void kaClipModel::Unlink() {
 void kaClipModel::SetPosition(const kaVec3 &newOrigin, const kaMat3 &newAxis) {
 	changeCount++;
 	if (clipLinks) {
-		Unlink();
+		UnlinkLinks();
 	}
 	origin = newOrigin;
 	axis = newAxis;

@@ -201,12 +201,13 @@ TEST_F(ClipTest, TraceModelsTouchingBoundsComeInTheTreeSearchsOrder) {
 	EXPECT_GT(compared, 300);
 }
 
-// A model linked again into the leaves it is in is not unlinked and linked
-// anew, yet every search meets it as if it were: each box has a twin of other
-// contents at the same place, always unlinked before it is linked, and moved
-// just after it; through short steps (most staying in their leaves), steps
-// over the sectors' splits, turns, unlinks and relinks in place, the boxes'
-// searches list them as the twins' searches list the twins.
+// A model linked again into the leaves it is in, linked or unlinked just
+// before, keeps its links, yet every search meets it as if they were made
+// anew: each box has a twin of other contents at the same place whose links
+// are always freed (SetPosition) before it is linked, moved just after it;
+// through short steps (most staying in their leaves), steps over the
+// sectors' splits, turns, unlinks and relinks in place, the boxes' searches
+// list them as the twins' searches list the twins.
 TEST_F(ClipTest, ModelsLinkedAgainInTheirLeavesAreSearchedAsIfLinkedAnew) {
 	unsigned seed = 5;
 	auto next = [&seed](float lo, float hi) {
@@ -247,18 +248,22 @@ TEST_F(ClipTest, ModelsLinkedAgainInTheirLeavesAreSearchedAsIfLinkedAnew) {
 			}
 			if (what == 8) {
 				box->Unlink();
-				twin->Unlink();
+				twin->SetPosition(twin->GetOrigin(), twin->GetAxis());
 				continue;
 			}
 			if (what == 9) {
 				box->Link(clip);
-				twin->Unlink();
+				twin->SetPosition(twin->GetOrigin(), twin->GetAxis());
 				twin->Link(clip);
 				continue;
 			}
+			// as a moving model steps: unlinked, then linked where it went
+			if (what % 2) {
+				box->Unlink();
+			}
 			box->Link(clip, box->GetEntity(), box->GetId(), at[i], axis);
-			twin->Unlink();
-			twin->Link(clip, twin->GetEntity(), twin->GetId(), at[i], axis);
+			twin->SetPosition(at[i], axis);
+			twin->Link(clip);
 		}
 		const kaVec3 c(next(-200, 200), next(-200, 200), next(0, 150)), e(next(0, 150), next(0, 150), next(0, 80));
 		const kaBounds query(c - e, c + e);
