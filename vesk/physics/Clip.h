@@ -108,12 +108,12 @@ public:
 	void SetMaterial(const kaMaterial *newMaterial) { material = newMaterial; }
 	const kaMaterial *GetMaterial() const { return material; }
 	// A disabled model stays linked and is skipped by every query.
-	void Enable() { enabled = true; }
-	void Disable() { enabled = false; }
-	bool IsEnabled() const { return enabled; }
+	void Enable() { unsearched &= uint8_t(~DISABLED); }
+	void Disable() { unsearched |= DISABLED; }
+	bool IsEnabled() const { return !(unsearched & DISABLED); }
 	bool IsTraceModel() const { return traceModelIndex != -1; }
 	bool IsRenderModel() const { return renderModelHandle != -1; }
-	bool IsLinked() const { return clipLinks != nullptr && !parked; }
+	bool IsLinked() const { return clipLinks != nullptr && !(unsearched & PARKED); }
 	int GetRenderModelHandle() const { return renderModelHandle; }
 	int GetTraceModelIndex() const { return traceModelIndex; }
 
@@ -157,32 +157,38 @@ public:
 	static void RestoreTraceModels(kaRestoreGame *savefile);
 
 private:
-	bool enabled;
+	// What the searches read of every model they pass, first and together
+	// (64 bytes): a crowd's searches pass hundreds of models each.
+	// why every search passes the model, none when it is searched: it is
+	// disabled, or it is unlinked with its links kept where they are until
+	// it is linked again (or its links are freed), passed as if it had none
+	static const uint8_t DISABLED = 1;
+	static const uint8_t PARKED = 2;
+	uint8_t unsearched;
+	// whether the bounds it was linked with are finite (the order below then
+	// says where a search lists it), made when it is linked
+	bool linkedFinite;
+	int contents;
+	int touchCount;
+	int traceModelIndex;
 	kaEntity *entity;
+	// while it has links, the bounds each of them keeps
+	kaBounds absBounds;
+	// where a search of bounds reaching above the model's lists it, made when
+	// it is linked (kaClip::LinkOrder)
+	uint64_t topOrder;
+	clipLink_s *clipLinks;
+
 	int id;
 	kaEntity *owner;
 	kaVec3 origin;
 	kaMat3 axis;
 	kaBounds bounds;
-	kaBounds absBounds;
 	const kaMaterial *material;
-	int contents;
 	cmHandle_t collisionModelHandle;
-	int traceModelIndex;
 	int renderModelHandle;
-	clipLink_s *clipLinks;
-	// unlinked, its links kept where they are until it is linked again (or
-	// its links are freed): every search passes it as if it had none
-	bool parked;
-	int touchCount;
 	bool linkedAsRender;  // whether the sectors count the links as a render model's
 	kaClip *linkedIn;     // the clip world whose list of linked models holds it, or none
-	// where a search of bounds reaching above the model's lists it, made when
-	// it is linked (kaClip::LinkOrder)
-	uint64_t topOrder;
-	// whether the bounds it was linked with are finite (the order above then
-	// says where a search lists it), made when it is linked
-	bool linkedFinite;
 	uint32_t changeCount;
 	mutable keptSlot_s keptSlot;
 
@@ -399,7 +405,7 @@ private:
 		// the leaf at the top corner of where the links' bounds and the search
 		// overlap: a search takes the upper side of every split first, and a
 		// model is linked on the upper side when its top reaches the split
-		const kaBounds &b = model->clipLinks->absBounds;
+		const kaBounds &b = model->absBounds;
 		if (b[1][0] <= searched[1][0] && b[1][1] <= searched[1][1] && b[1][2] <= searched[1][2]) {
 			return model->topOrder;
 		}

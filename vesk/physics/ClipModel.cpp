@@ -62,7 +62,7 @@ kaClipModel::kaClipModel(const int renderModelHandle) {
 
 kaClipModel::kaClipModel(const kaClipModel *model) {
 	Init();
-	enabled = model->enabled;
+	unsearched = model->unsearched & DISABLED;
 	entity = model->entity;
 	id = model->id;
 	owner = model->owner;
@@ -85,7 +85,7 @@ kaClipModel::~kaClipModel() {
 }
 
 void kaClipModel::Init() {
-	enabled = true;
+	unsearched = 0;
 	entity = nullptr;
 	id = 0;
 	owner = nullptr;
@@ -99,7 +99,6 @@ void kaClipModel::Init() {
 	traceModelIndex = -1;
 	renderModelHandle = -1;
 	clipLinks = nullptr;
-	parked = false;
 	touchCount = -1;
 	linkedAsRender = false;
 	linkedIn = nullptr;
@@ -161,7 +160,7 @@ cmHandle_t kaClipModel::CheckModel(const char *name) {
 }
 
 void kaClipModel::Save(kaSaveGame *savefile) const {
-	savefile->WriteBool(enabled);
+	savefile->WriteBool(IsEnabled());
 	savefile->WriteObject(entity ? gameCore->EntityObject(entity) : nullptr);
 	savefile->WriteInt(id);
 	savefile->WriteObject(owner ? gameCore->EntityObject(owner) : nullptr);
@@ -186,7 +185,9 @@ void kaClipModel::Restore(kaRestoreGame *savefile) {
 	changeCount++;
 
 	kaClass *object;
+	bool enabled;
 	savefile->ReadBool(enabled);
+	unsearched = enabled ? 0 : DISABLED;
 	savefile->ReadObject(object);
 	entity = object ? gameCore->AsEntity(object) : nullptr;
 	// a clip model belongs to the entity whose restore reads it: one linked
@@ -317,7 +318,7 @@ void kaClipModel::RelinkInPlace(kaClip &clp) {
 	// counts as they were, the model in the list of linked models by its
 	// new order
 	changeCount += 2;
-	parked = false;
+	unsearched &= uint8_t(~PARKED);
 	const uint64_t stamp = clp.nextLinkStamp++;
 	for (clipLink_s *link = clipLinks; link; link = link->nextLink) {
 		link->absBounds = absBounds;
@@ -420,7 +421,7 @@ void kaClipModel::Link_r(clipSector_s *node, uint64_t stamp) {
 void kaClipModel::RecountRenderLinks() {
 	// the path searches count a render model's links: a model out of the
 	// searches must not come to be counted so
-	if (parked) {
+	if (unsearched & PARKED) {
 		UnlinkLinks();
 	}
 	const bool render = renderModelHandle != -1;
@@ -443,7 +444,7 @@ void kaClipModel::Unlink() {
 	// goes at once.
 	if (clipLinks && linkedIn && !linkedAsRender) {
 		changeCount++;
-		parked = true;
+		unsearched |= PARKED;
 		return;
 	}
 	UnlinkLinks();
@@ -451,7 +452,7 @@ void kaClipModel::Unlink() {
 
 void kaClipModel::UnlinkLinks() {
 	changeCount++;
-	parked = false;
+	unsearched &= uint8_t(~PARKED);
 	clipLink_s *next;
 	for (clipLink_s *link = clipLinks; link; link = next) {
 		next = link->nextLink;
