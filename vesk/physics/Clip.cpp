@@ -38,10 +38,24 @@ kaClip::kaClip()
 	  numRotations(0), numMotions(0), numRenderModelTraces(0), numContents(0), numContacts(0) {}
 
 kaClip::~kaClip() {
+	UnlinkParkedModels();
 	delete[] clipSectors;
 }
 
+void kaClip::UnlinkParkedModels() {
+	std::vector<kaClipModel *> parked;
+	for (kaClipModel *model : linkedModels) {
+		if (model->unsearched & kaClipModel::PARKED) {
+			parked.push_back(model);
+		}
+	}
+	for (kaClipModel *model : parked) {
+		model->UnlinkLinks();
+	}
+}
+
 void kaClip::Init() {
+	UnlinkParkedModels();
 	delete[] clipSectors;
 	clipSectors = new clipSector_s[MAX_SECTORS];
 	memset(static_cast<void *>(clipSectors), 0, MAX_SECTORS * sizeof(clipSector_s));
@@ -68,6 +82,7 @@ void kaClip::Init() {
 }
 
 void kaClip::Shutdown() {
+	UnlinkParkedModels();
 	delete[] clipSectors;
 	clipSectors = nullptr;
 	numClipSectors = 0;
@@ -169,7 +184,7 @@ bool kaClip::ListSectorLinks(const clipSector_s *leaf, listParms_s &parms) const
 			continue;
 		}
 		kaClipModel *check = link->clipModel;
-		if (!check->enabled || check->touchCount == touchCount) {
+		if (check->unsearched || check->touchCount == touchCount) {
 			continue;
 		}
 		if (!(check->contents & parms.contentMask)) {
@@ -336,12 +351,13 @@ int kaClip::TraceModelsTouchingBounds(const kaBounds &bounds, int contentMask, k
 	int num = 0;
 	for (kaClipModel *model : linkedModels) {
 		// the tests of ListSectorLinks, on the bounds the links were made
-		// with; the contents first, which refuse about half a crowd's models
-		// (the bounds reach over most of it) without reading their links
-		if (!model->enabled || !(model->contents & contentMask)) {
+		// with, which the model keeps beside its other fields read here; the
+		// contents first, which refuse about half a crowd's models (the
+		// bounds reach over most of it)
+		if (model->unsearched || !(model->contents & contentMask)) {
 			continue;
 		}
-		const kaBounds &b = model->clipLinks->absBounds;
+		const kaBounds &b = model->absBounds;
 		if (b[0][0] > s[1][0] || b[1][0] < s[0][0] || b[0][1] > s[1][1] || b[1][1] < s[0][1] || b[0][2] > s[1][2] ||
 			b[1][2] < s[0][2]) {
 			continue;
@@ -385,11 +401,11 @@ int kaClip::TraceModelsTouchingBounds(const kaBounds &bounds, int contentMask, k
 }
 
 uint64_t kaClip::LowerLinkOrder(const kaClipModel *model, const kaBounds &searched) const {
-	return OrderInLeaf(model, LeafAtTop(LowerTop(model->clipLinks->absBounds, searched)));
+	return OrderInLeaf(model, LeafAtTop(LowerTop(model->absBounds, searched)));
 }
 
 uint64_t kaClip::TopLinkOrder(const kaClipModel *model) const {
-	return OrderInLeaf(model, LeafAtTop(model->clipLinks->absBounds[1]));
+	return OrderInLeaf(model, LeafAtTop(model->absBounds[1]));
 }
 
 const clipSector_s *kaClip::LeafAtTop(const kaVec3 &top) const {

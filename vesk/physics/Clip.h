@@ -84,6 +84,8 @@ public:
 	void Link(kaClip &clp);
 	void Link(kaClip &clp, kaEntity *ent, int newId, const kaVec3 &newOrigin, const kaMat3 &newAxis,
 		int renderModelHandle = -1);
+	// Out of the clip world for every search; a model that is not a render
+	// model keeps its links in place, unsearched, until it is linked again.
 	void Unlink();
 	// Unlinks, then moves the model; the caller links it again.
 	void SetPosition(const kaVec3 &newOrigin, const kaMat3 &newAxis);
@@ -106,12 +108,12 @@ public:
 	void SetMaterial(const kaMaterial *newMaterial) { material = newMaterial; }
 	const kaMaterial *GetMaterial() const { return material; }
 	// A disabled model stays linked and is skipped by every query.
-	void Enable() { enabled = true; }
-	void Disable() { enabled = false; }
-	bool IsEnabled() const { return enabled; }
+	void Enable() { unsearched &= uint8_t(~DISABLED); }
+	void Disable() { unsearched |= DISABLED; }
+	bool IsEnabled() const { return !(unsearched & DISABLED); }
 	bool IsTraceModel() const { return traceModelIndex != -1; }
 	bool IsRenderModel() const { return renderModelHandle != -1; }
-	bool IsLinked() const { return clipLinks != nullptr; }
+	bool IsLinked() const { return clipLinks != nullptr && !(unsearched & PARKED); }
 	int GetRenderModelHandle() const { return renderModelHandle; }
 	int GetTraceModelIndex() const { return traceModelIndex; }
 
@@ -155,35 +157,55 @@ public:
 	static void RestoreTraceModels(kaRestoreGame *savefile);
 
 private:
-	bool enabled;
+	// What the searches read of every model they pass, first and together
+	// (64 bytes): a crowd's searches pass hundreds of models each.
+	// why every search passes the model, none when it is searched: it is
+	// disabled, or it is unlinked with its links kept where they are until
+	// it is linked again (or its links are freed), passed as if it had none
+	static const uint8_t DISABLED = 1;
+	static const uint8_t PARKED = 2;
+	uint8_t unsearched;
+	// whether the bounds it was linked with are finite (the order below then
+	// says where a search lists it), made when it is linked
+	bool linkedFinite;
+	int contents;
+	int touchCount;
+	int traceModelIndex;
 	kaEntity *entity;
+	// while it has links, the bounds each of them keeps
+	kaBounds absBounds;
+	// where a search of bounds reaching above the model's lists it, made when
+	// it is linked (kaClip::LinkOrder)
+	uint64_t topOrder;
+	clipLink_s *clipLinks;
+
 	int id;
 	kaEntity *owner;
 	kaVec3 origin;
 	kaMat3 axis;
 	kaBounds bounds;
-	kaBounds absBounds;
 	const kaMaterial *material;
-	int contents;
 	cmHandle_t collisionModelHandle;
-	int traceModelIndex;
 	int renderModelHandle;
-	clipLink_s *clipLinks;
-	int touchCount;
 	bool linkedAsRender;  // whether the sectors count the links as a render model's
 	kaClip *linkedIn;     // the clip world whose list of linked models holds it, or none
-	// where a search of bounds reaching above the model's lists it, made when
-	// it is linked (kaClip::LinkOrder)
-	uint64_t topOrder;
-	// whether the bounds it was linked with are finite (the order above then
-	// says where a search lists it), made when it is linked
-	bool linkedFinite;
 	uint32_t changeCount;
 	mutable keptSlot_s keptSlot;
 
 	void Init();
 	void FreeModel();
 	void Link_r(clipSector_s *node, uint64_t stamp);
+	// Frees the links and leaves the clip world's list, whether it is
+	// linked or only out of the searches.
+	void UnlinkLinks();
+	// Whether the bounds now held link into the very leaves the links are in.
+	bool LinksSameLeaves(const clipSector_s *root) const;
+	// Links again into the leaves it is in, leaving what unlinking and
+	// linking would, without freeing and making the links.
+	void RelinkInPlace(kaClip &clp);
+	// Into the clip world's list of linked models by its order, out of it.
+	void JoinLinkedModels();
+	void LeaveLinkedModels();
 	// Counts the links as a render model's, or no longer, when the model
 	// changes kind while linked.
 	void RecountRenderLinks();
@@ -334,6 +356,9 @@ private:
 	// every clip model with links in the tree, by topOrder: most models a
 	// search lists come in that order
 	std::vector<kaClipModel *> linkedModels;
+	// Frees the links of the models out of the searches whose links are kept
+	// (none is linked to the outside), before the tree goes.
+	void UnlinkParkedModels();
 	static bool ByTopOrder(const kaClipModel *a, const kaClipModel *b) { return a->topOrder < b->topOrder; }
 	std::vector<std::pair<uint64_t, kaClipModel *>> orderScratch;
 	// the stamp of the next model linked; an order key holds a leaf's index
@@ -380,7 +405,7 @@ private:
 		// the leaf at the top corner of where the links' bounds and the search
 		// overlap: a search takes the upper side of every split first, and a
 		// model is linked on the upper side when its top reaches the split
-		const kaBounds &b = model->clipLinks->absBounds;
+		const kaBounds &b = model->absBounds;
 		if (b[1][0] <= searched[1][0] && b[1][1] <= searched[1][1] && b[1][2] <= searched[1][2]) {
 			return model->topOrder;
 		}

@@ -62,7 +62,7 @@ kaClipModel::kaClipModel(const int renderModelHandle) {
 
 kaClipModel::kaClipModel(const kaClipModel *model) {
 	Init();
-	enabled = model->enabled;
+	unsearched = model->unsearched & DISABLED;
 	entity = model->entity;
 	id = model->id;
 	owner = model->owner;
@@ -80,12 +80,12 @@ kaClipModel::kaClipModel(const kaClipModel *model) {
 }
 
 kaClipModel::~kaClipModel() {
-	Unlink();
+	UnlinkLinks();
 	FreeModel();
 }
 
 void kaClipModel::Init() {
-	enabled = true;
+	unsearched = 0;
 	entity = nullptr;
 	id = 0;
 	owner = nullptr;
@@ -160,7 +160,7 @@ cmHandle_t kaClipModel::CheckModel(const char *name) {
 }
 
 void kaClipModel::Save(kaSaveGame *savefile) const {
-	savefile->WriteBool(enabled);
+	savefile->WriteBool(IsEnabled());
 	savefile->WriteObject(entity ? gameCore->EntityObject(entity) : nullptr);
 	savefile->WriteInt(id);
 	savefile->WriteObject(owner ? gameCore->EntityObject(owner) : nullptr);
@@ -173,19 +173,21 @@ void kaClipModel::Save(kaSaveGame *savefile) const {
 	savefile->WriteString(collisionModelHandle >= 0 ? collisionModelManager->GetModelName(collisionModelHandle) : "");
 	savefile->WriteInt(traceModelIndex);
 	savefile->WriteInt(renderModelHandle);
-	savefile->WriteBool(clipLinks != nullptr);
+	savefile->WriteBool(IsLinked());
 	// the clip world's query stamp is not kept across a save: what a restore
 	// gives it, so that a state does not depend on how many queries ran
 	savefile->WriteInt(-1);
 }
 
 void kaClipModel::Restore(kaRestoreGame *savefile) {
-	Unlink();
+	UnlinkLinks();
 	FreeModel();
 	changeCount++;
 
 	kaClass *object;
+	bool enabled;
 	savefile->ReadBool(enabled);
+	unsearched = enabled ? 0 : DISABLED;
 	savefile->ReadObject(object);
 	entity = object ? gameCore->AsEntity(object) : nullptr;
 	// a clip model belongs to the entity whose restore reads it: one linked
@@ -240,16 +242,15 @@ void kaClipModel::Restore(kaRestoreGame *savefile) {
 }
 
 void kaClipModel::Link(kaClip &clp) {
-	Unlink();
-	changeCount++;
 	// a clip model is found through its owner: one without (a physics object
 	// restored from a save that named none) stays out of the clip world
-	if (!entity) {
+	if (!entity || bounds.IsCleared()) {
+		UnlinkLinks();
+		changeCount++;
 		return;
 	}
-	if (bounds.IsCleared()) {
-		return;
-	}
+	// the links are left alone until it is known where the new bounds go
+	// (unlinking reads none of the bounds)
 	// the exact test keeps unrotated models off the transformed-bounds path
 	if (axis == mat3_identity) {
 		absBounds = bounds + origin;
@@ -258,18 +259,112 @@ void kaClipModel::Link(kaClip &clp) {
 	}
 	absBounds[0] -= vec3_boxEpsilon;
 	absBounds[1] += vec3_boxEpsilon;
-	linkedAsRender = renderModelHandle != -1;
+	const bool asRender = renderModelHandle != -1;
+	if (clipLinks && linkedIn == &clp && asRender == linkedAsRender && LinksSameLeaves(clp.clipSectors)) {
+		RelinkInPlace(clp);
+		return;
+	}
+	UnlinkLinks();
+	changeCount++;
+	linkedAsRender = asRender;
 	if (clp.clipSectors) {
 		Link_r(clp.clipSectors, clp.nextLinkStamp++);
-		topOrder = clp.TopLinkOrder(this);
-		linkedFinite = true;
-		for (int i = 0; i < 3; i++) {
-			linkedFinite &= std::isfinite(absBounds[0][i]) && std::isfinite(absBounds[1][i]);
-		}
 		linkedIn = &clp;
-		std::vector<kaClipModel *> &list = clp.linkedModels;
-		list.insert(std::upper_bound(list.begin(), list.end(), this, kaClip::ByTopOrder), this);
+		JoinLinkedModels();
 	}
+}
+
+bool kaClipModel::LinksSameLeaves(const clipSector_s *root) const {
+	// the leaves of the links in the order Link_r made them: it takes each
+	// new link at the head of the model's list
+	static const int MAX_RELINKED = 16;
+	const clipSector_s *leaves[MAX_RELINKED];
+	int left = 0;
+	for (const clipLink_s *link = clipLinks; link; link = link->nextLink) {
+		if (left == MAX_RELINKED) {
+			return false;
+		}
+		leaves[left++] = link->sector;
+	}
+	// Link_r's walk with the same tests, the upper side of a split first,
+	// meeting each of those leaves in turn and no other
+	const clipSector_s *pending[kaClip::MAX_SECTOR_DEPTH + 1];
+	int numPending = 0;
+	const clipSector_s *node = root;
+	for (;;) {
+		while (node->axis != -1) {
+			if (absBounds[0][node->axis] > node->dist) {
+				node = node->children[0];
+			} else if (absBounds[1][node->axis] < node->dist) {
+				node = node->children[1];
+			} else {
+				pending[numPending++] = node->children[1];
+				node = node->children[0];
+			}
+		}
+		if (left == 0 || leaves[--left] != node) {
+			return false;
+		}
+		if (numPending == 0) {
+			return left == 0;
+		}
+		node = pending[--numPending];
+	}
+}
+
+void kaClipModel::RelinkInPlace(kaClip &clp) {
+	// what unlinking and linking again into the same leaves would leave: each
+	// link at the head of its leaf with the new bounds and stamp, the leaves'
+	// counts as they were, the model in the list of linked models by its
+	// new order
+	changeCount += 2;
+	unsearched &= uint8_t(~PARKED);
+	const uint64_t stamp = clp.nextLinkStamp++;
+	for (clipLink_s *link = clipLinks; link; link = link->nextLink) {
+		link->absBounds = absBounds;
+		link->stamp = stamp;
+		if (link->prevInSector) {
+			link->prevInSector->nextInSector = link->nextInSector;
+			if (link->nextInSector) {
+				link->nextInSector->prevInSector = link->prevInSector;
+			}
+			clipSector_s *leaf = link->sector;
+			link->prevInSector = nullptr;
+			link->nextInSector = leaf->clipLinks;
+			leaf->clipLinks->prevInSector = link;
+			leaf->clipLinks = link;
+		}
+	}
+	LeaveLinkedModels();
+	linkedIn = &clp;
+	JoinLinkedModels();
+}
+
+void kaClipModel::JoinLinkedModels() {
+	topOrder = linkedIn->TopLinkOrder(this);
+	linkedFinite = true;
+	for (int i = 0; i < 3; i++) {
+		linkedFinite &= std::isfinite(absBounds[0][i]) && std::isfinite(absBounds[1][i]);
+	}
+	std::vector<kaClipModel *> &list = linkedIn->linkedModels;
+	list.insert(std::upper_bound(list.begin(), list.end(), this, kaClip::ByTopOrder), this);
+}
+
+void kaClipModel::LeaveLinkedModels() {
+	if (!linkedIn) {
+		return;
+	}
+	// among the models of the same order; a list cleared since holds none
+	// of them
+	std::vector<kaClipModel *> &list = linkedIn->linkedModels;
+	auto it = std::lower_bound(list.begin(), list.end(), this, kaClip::ByTopOrder);
+	while (it != list.end() && (*it)->topOrder == topOrder && *it != this) {
+		++it;
+	}
+	if (it != list.end() && *it == this) {
+		list.erase(it);
+	}
+	linkedIn = nullptr;
 }
 
 void kaClipModel::Link(kaClip &clp, kaEntity *ent, int newId, const kaVec3 &newOrigin, const kaMat3 &newAxis,
@@ -324,6 +419,11 @@ void kaClipModel::Link_r(clipSector_s *node, uint64_t stamp) {
 }
 
 void kaClipModel::RecountRenderLinks() {
+	// the path searches count a render model's links: a model out of the
+	// searches must not come to be counted so
+	if (unsearched & PARKED) {
+		UnlinkLinks();
+	}
 	const bool render = renderModelHandle != -1;
 	if (!clipLinks || render == linkedAsRender) {
 		return;
@@ -337,7 +437,22 @@ void kaClipModel::RecountRenderLinks() {
 }
 
 void kaClipModel::Unlink() {
+	// out of every search at once, its links left in place for the Link that
+	// most often follows (a moving model unlinks itself for its own step):
+	// when its new bounds go to the same leaves they are moved, not made
+	// again. The path searches count a render model's links, so that one
+	// goes at once.
+	if (clipLinks && linkedIn && !linkedAsRender) {
+		changeCount++;
+		unsearched |= PARKED;
+		return;
+	}
+	UnlinkLinks();
+}
+
+void kaClipModel::UnlinkLinks() {
 	changeCount++;
+	unsearched &= uint8_t(~PARKED);
 	clipLink_s *next;
 	for (clipLink_s *link = clipLinks; link; link = next) {
 		next = link->nextLink;
@@ -359,25 +474,13 @@ void kaClipModel::Unlink() {
 		kaClip::ClipLinkAllocator().Free(link);
 	}
 	clipLinks = nullptr;
-	if (linkedIn) {
-		// among the models of the same order; a list cleared since holds
-		// none of them
-		std::vector<kaClipModel *> &list = linkedIn->linkedModels;
-		auto it = std::lower_bound(list.begin(), list.end(), this, kaClip::ByTopOrder);
-		while (it != list.end() && (*it)->topOrder == topOrder && *it != this) {
-			++it;
-		}
-		if (it != list.end() && *it == this) {
-			list.erase(it);
-		}
-		linkedIn = nullptr;
-	}
+	LeaveLinkedModels();
 }
 
 void kaClipModel::SetPosition(const kaVec3 &newOrigin, const kaMat3 &newAxis) {
 	changeCount++;
 	if (clipLinks) {
-		Unlink();
+		UnlinkLinks();
 	}
 	origin = newOrigin;
 	axis = newAxis;

@@ -143,6 +143,31 @@ TEST_F(ClipModelTest, SetPositionUnlinksUntilTheOwnerLinksAgain) {
 	EXPECT_EQ(Touching(kaBounds(kaVec3(0, 0, 300), kaVec3(0, 0, 300))), std::vector<kaClipModel *>{model});
 }
 
+// An unlinked model may keep its links for a link at the same place; they go
+// with the tree, whether it is shut down or made again, and the model links
+// into the new tree like any other.
+TEST_F(ClipModelTest, AnUnlinkedModelLinksIntoATreeMadeAgain) {
+	PhysEntity *ent = Spawn(40);
+	const kaBounds here(kaVec3(0, 0, 100), kaVec3(0, 0, 100));
+	for (bool shutDown : {false, true}) {
+		kaClipModel *model = Box(ent, unitBox, kaVec3(0, 0, 100));
+		kaClipModel *kept = Box(ent, unitBox, kaVec3(0, 0, 100), 1);
+		model->Unlink();
+		EXPECT_FALSE(model->IsLinked());
+		EXPECT_EQ(Touching(here), std::vector<kaClipModel *>{kept});
+		kept->Unlink();
+		if (shutDown) {
+			clip.Shutdown();
+		}
+		clip.Init();
+		EXPECT_TRUE(Touching(here).empty());
+		model->Link(clip);
+		EXPECT_EQ(Touching(here), std::vector<kaClipModel *>{model}) << shutDown;
+		model->Unlink();
+		EXPECT_TRUE(Touching(here).empty());
+	}
+}
+
 TEST_F(ClipModelTest, MassPropertiesScaleTheCachedOnesByDensity) {
 	kaClipModel box(BoxTrm(kaBounds(kaVec3(0, 0, 0), kaVec3(2, 3, 4))));
 	float mass;

@@ -201,6 +201,89 @@ TEST_F(ClipTest, TraceModelsTouchingBoundsComeInTheTreeSearchsOrder) {
 	EXPECT_GT(compared, 300);
 }
 
+// A model linked again into the leaves it is in, linked or unlinked just
+// before, keeps its links, yet every search meets it as if they were made
+// anew: each box has a twin of other contents at the same place whose links
+// are always freed (SetPosition) before it is linked, moved just after it;
+// through short steps (most staying in their leaves), steps over the
+// sectors' splits, turns, unlinks and relinks in place, the boxes' searches
+// list them as the twins' searches list the twins.
+TEST_F(ClipTest, ModelsLinkedAgainInTheirLeavesAreSearchedAsIfLinkedAnew) {
+	unsigned seed = 5;
+	auto next = [&seed](float lo, float hi) {
+		seed = seed * 1103515245u + 12345u;
+		return lo + (hi - lo) * float((seed >> 8) & 0xFFFF) / 65535.0f;
+	};
+	const int numBoxes = 48;
+	std::vector<kaClipModel *> boxes, twins;
+	std::vector<kaVec3> at;
+	for (int i = 0; i < numBoxes; i++) {
+		// packed in a corner of the map, so that the boxes share leaves
+		at.emplace_back(next(-150, 150), next(-150, 150), next(10, 120));
+		const float h = next(4, i % 8 ? 20 : 70);
+		const kaBounds size(kaVec3(-h, -h, 0), kaVec3(h, h, 2 * h));
+		PhysEntity *ent = Spawn(40 + i);
+		boxes.push_back(Box(ent, size, at.back(), 2 * i));
+		twins.push_back(Box(ent, size, at.back(), 2 * i + 1));
+		twins.back()->SetContents(CONTENTS_WATER);
+	}
+	const kaMat3 turned = kaAngles(0, 30, 0).ToMat3();
+	auto ids = [](kaClipModel **list, int num) {
+		std::vector<int> id;
+		for (int i = 0; i < num; i++) {
+			id.push_back(list[i]->GetId() / 2);
+		}
+		return id;
+	};
+	int listed = 0;
+	for (int round = 0; round < 150; round++) {
+		for (int k = 0; k < 12; k++) {
+			const size_t i = size_t(next(0, numBoxes - 0.01f));
+			kaClipModel *box = boxes[i], *twin = twins[i];
+			const int what = int(next(0, 9.99f));
+			const kaMat3 &axis = what == 7 ? turned : mat3_identity;
+			if (what <= 6 || what == 7) {
+				const float step = what == 6 ? 40.0f : 3.0f;
+				at[i] += kaVec3(next(-step, step), next(-step, step), next(-step, step) * 0.5f);
+			}
+			if (what == 8) {
+				box->Unlink();
+				twin->SetPosition(twin->GetOrigin(), twin->GetAxis());
+				continue;
+			}
+			if (what == 9) {
+				box->Link(clip);
+				twin->SetPosition(twin->GetOrigin(), twin->GetAxis());
+				twin->Link(clip);
+				continue;
+			}
+			// as a moving model steps: unlinked, then linked where it went
+			if (what % 2) {
+				box->Unlink();
+			}
+			box->Link(clip, box->GetEntity(), box->GetId(), at[i], axis);
+			twin->SetPosition(at[i], axis);
+			twin->Link(clip);
+		}
+		const kaVec3 c(next(-200, 200), next(-200, 200), next(0, 150)), e(next(0, 150), next(0, 150), next(0, 80));
+		const kaBounds query(c - e, c + e);
+		kaClipModel *a[128], *b[128];
+		const int numBoxesListed = clip.ClipModelsTouchingBounds(query, CONTENTS_BODY, a, 128);
+		const int numTwinsListed = clip.ClipModelsTouchingBounds(query, CONTENTS_WATER, b, 128);
+		ASSERT_EQ(ids(a, numBoxesListed), ids(b, numTwinsListed)) << round;
+		const int numBoxesRead = clip.TraceModelsTouchingBounds(query, CONTENTS_BODY, a, 128);
+		const int numTwinsRead = clip.TraceModelsTouchingBounds(query, CONTENTS_WATER, b, 128);
+		ASSERT_EQ(ids(a, numBoxesRead), ids(b, numTwinsRead)) << round;
+		int touching = 0;
+		for (const kaClipModel *box : boxes) {
+			touching += box->IsLinked() && box->GetAbsBounds().IntersectsBounds(query.Expand(1.0f)) ? 1 : 0;
+		}
+		EXPECT_EQ(numBoxesListed, touching) << round;
+		listed += numBoxesListed;
+	}
+	EXPECT_GT(listed, 600);
+}
+
 TEST_F(ClipTest, TraceModelsTouchingBoundsLeaveAModelLinkedWithBoundsNotFiniteToTheTreeSearch) {
 	// the list's order says nothing of where such a model is linked: the
 	// search answers -1 while it is linked so, and the list again once it is
