@@ -349,6 +349,9 @@ struct cm_traceWork_s {
 	// the vertices that face the movement, and of the polygons and edges once
 	// the set-up is finished
 	bool setupPending;
+	// translation: the facing edges' ends, lines and sweep normals wait
+	// further, for the first edge test or model vertex test that reads them
+	bool edgesPending;
 	const kaTraceModel *trm;
 	uint32_t activePolys;
 	uint32_t activeVerts;
@@ -882,7 +885,7 @@ inline void CM_BeginQuery(cm_traceWork_t &tw, cm_model_t *model, int contentMask
 	tw.trmIsConvex = true;
 	tw.isRotation = tw.isPointTrace = tw.isPositionTest = false;
 	tw.axisInsideTrm = tw.collectContacts = tw.quitEarly = false;
-	tw.setupPending = false;
+	tw.setupPending = tw.edgesPending = false;
 	tw.contactList = nullptr;
 	tw.contactCapacity = tw.contactCount = 0;
 }

@@ -59,6 +59,32 @@ cm_sideBits_t TrmVertexSides(const cm_traceWork_t *tw, const kaPluecker &edgeLin
 	return sides;
 }
 
+// The facing edges' ends, lines and sweep normals, which only the edge tests
+// and the model vertices' tests against the facing polygons read: made when
+// the first of those needs them, as most world traces (a box over the floor
+// under it) reach a polygon but never get that far.
+void FinishTrmEdges(cm_traceWork_t *tw) {
+	tw->edgesPending = false;
+	const kaTraceModel *trm = tw->trm;
+	for (uint64_t edges = tw->activeEdges; edges != 0; edges &= edges - 1) {
+		const int i = kaBits::LowestSetBit(edges);
+		cm_trmEdge_t &edge = tw->edges[i];
+		edge.vertexNums[0] = trm->edges[i].v[0];
+		edge.vertexNums[1] = trm->edges[i].v[1];
+		// from copies: reading back the stores just made stalls on their
+		// forwarding
+		const kaVec3 start = tw->vertices[edge.vertexNums[0]].pos;
+		const kaVec3 end = tw->vertices[edge.vertexNums[1]].pos;
+		edge.start = start;
+		edge.end = end;
+		edge.line.FromLine(start, end);
+		const kaVec3 e = start - end;
+		const kaVec3 &d = tw->delta;
+		edge.sweepNormal.Set(e.x * d.y - e.y * d.x, e.x * d.z - e.z * d.x, e.y * d.z - e.z * d.y);
+		edge.sideBit = short(i);
+	}
+}
+
 // The edge test of a trace-model edge against edge i of the polygon, whose
 // line its ends pass on different sides: true when the edges meet before the
 // trace's fraction, which then becomes where, with the contact. Inline: one
@@ -152,6 +178,9 @@ inline bool VertexHitsTrmPolygon(cm_traceWork_t *tw, int k, const cm_polygon_t *
 	float f = CM_TranslationPlaneFraction(trmpoly->plane, v->point, endp);
 	if (!(f < tw->result.fraction)) {
 		return false;
+	}
+	if (tw->edgesPending) {
+		FinishTrmEdges(tw);
 	}
 	// the edge list is read from the query's trace model
 	const trmPoly_s &edges = tw->trm->polys[k];
@@ -271,6 +300,9 @@ void kaCollisionModelManagerLocal::TranslatePointThroughPolygon(cm_traceWork_t *
 
 void kaCollisionModelManagerLocal::TranslateTrmEdgesThroughPolygon(cm_traceWork_t *tw, cm_polygon_t *poly,
 	uint64_t trmEdges) {
+	if (trmEdges != 0 && tw->edgesPending) {
+		FinishTrmEdges(tw);
+	}
 	for (; trmEdges != 0; trmEdges &= trmEdges - 1) {
 		const int e = kaBits::LowestSetBit(trmEdges);
 		const cm_trmEdge_t *trmEdge = &tw->edges[e];
@@ -339,24 +371,11 @@ void kaCollisionModelManagerLocal::FinishTranslationSetup(cm_traceWork_t *tw) {
 	}
 	for (uint64_t edges = tw->activeEdges; edges != 0; edges &= edges - 1) {
 		const int i = kaBits::LowestSetBit(edges);
-		cm_trmEdge_t &edge = tw->edges[i];
-		edge.vertexNums[0] = trm->edges[i].v[0];
-		edge.vertexNums[1] = trm->edges[i].v[1];
 		// an edge from a vertex to itself is at neither
-		tw->vertexEdges[edge.vertexNums[0]] ^= uint64_t(1) << i;
-		tw->vertexEdges[edge.vertexNums[1]] ^= uint64_t(1) << i;
-		// from copies: reading back the stores just made stalls on their
-		// forwarding
-		const kaVec3 start = tw->vertices[edge.vertexNums[0]].pos;
-		const kaVec3 end = tw->vertices[edge.vertexNums[1]].pos;
-		edge.start = start;
-		edge.end = end;
-		edge.line.FromLine(start, end);
-		const kaVec3 e = start - end;
-		const kaVec3 &d = tw->delta;
-		edge.sweepNormal.Set(e.x * d.y - e.y * d.x, e.x * d.z - e.z * d.x, e.y * d.z - e.z * d.y);
-		edge.sideBit = short(i);
+		tw->vertexEdges[trm->edges[i].v[0]] ^= uint64_t(1) << i;
+		tw->vertexEdges[trm->edges[i].v[1]] ^= uint64_t(1) << i;
 	}
+	tw->edgesPending = true;
 	// each facing polygon's plane through the first end of its first edge
 	for (uint32_t polys = tw->activePolys; polys != 0; polys &= polys - 1) {
 		const int i = kaBits::LowestSetBit(polys);
