@@ -308,6 +308,33 @@ void kaVertexCache::AddStaticHeaders() {
 	}
 }
 
+// A free header whose own buffer last took a store for the same request
+// (size, kind and use), when one is among the most recently released: the
+// GL gives such a buffer its new bytes in the store it has, where a store of
+// another size is made anew (allocated and cleared) and the old one freed.
+// Without one, a header whose buffer holds no store among those, else the
+// one of them released longest ago: the stores of the latest releases are
+// the ones the next requests, alike from tic to tic, ask for.
+vertCache_s *kaVertexCache::TakeFreeHeader(int size, bool indexBuffer, bool stream) {
+	if (freeStaticHeaders.next == &freeStaticHeaders) {
+		AddStaticHeaders();
+	}
+	const int MAX_LOOK = 16;
+	vertCache_s *storeless = nullptr;
+	vertCache_s *last = freeStaticHeaders.next;
+	int looked = 0;
+	for (vertCache_s *b = freeStaticHeaders.next; b != &freeStaticHeaders && looked < MAX_LOOK; b = b->next, looked++) {
+		if (b->storeSize == size && b->storeIndex == indexBuffer && b->storeStream == stream) {
+			return b;
+		}
+		if (!b->storeSize && !storeless) {
+			storeless = b;
+		}
+		last = b;
+	}
+	return storeless ? storeless : last;
+}
+
 void kaVertexCache::Alloc(const void *data, int size, vertCache_s **buffer, bool indexBuffer) {
 	AllocInternal(data, size, buffer, indexBuffer, false);
 }
@@ -322,11 +349,7 @@ void kaVertexCache::AllocInternal(const void *data, int size, vertCache_s **buff
 	if (size < 1) {
 		common->Error("kaVertexCache::Alloc: size = %i\n", size);
 	}
-	if (freeStaticHeaders.next == &freeStaticHeaders) {
-		AddStaticHeaders();
-	}
-
-	vertCache_s *block = freeStaticHeaders.next;
+	vertCache_s *block = TakeFreeHeader(size, indexBuffer, stream);
 	Unlink(block);
 	InsertAfter(block, &staticHeaders);
 	block->tag = TAG_USED;
@@ -361,6 +384,9 @@ void kaVertexCache::UploadBlock(vertCache_s *block, const void *data, bool strea
 		}
 		return;
 	}
+	block->storeSize = size;
+	block->storeIndex = block->indexBuffer;
+	block->storeStream = stream;
 	if (!block->indexBuffer) {
 		BindArray(block->vbo);
 		glrBufferData(GL_ARRAY_BUFFER, size, data, stream ? GL_STREAM_DRAW : GL_STATIC_DRAW);
@@ -371,9 +397,10 @@ void kaVertexCache::UploadBlock(vertCache_s *block, const void *data, bool strea
 		glrBufferData(GL_ELEMENT_ARRAY_BUFFER, size, data, GL_STATIC_DRAW);
 		return;
 	}
+	// packed in the kept scratch buffer and handed over with the store: an
+	// empty store written through a mapping costs the GL a store and a map
 	const int count = size / 4;
-	glrBufferData(GL_ELEMENT_ARRAY_BUFFER, count * 2, nullptr, GL_STATIC_DRAW);
-	WriteBuffer(GL_ELEMENT_ARRAY_BUFFER, 0, data, count * 2, true, GL_MAP_WRITE_BIT | GL_MAP_INVALIDATE_BUFFER_BIT);
+	glrBufferData(GL_ELEMENT_ARRAY_BUFFER, count * 2, Scratch(count * 2, data), GL_STATIC_DRAW);
 	block->indexType = GL_UNSIGNED_SHORT;
 	block->size = count * 2;
 	staticAllocTotal -= size - block->size;

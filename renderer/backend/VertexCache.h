@@ -40,6 +40,10 @@ struct vertCache_s {
 	vertCache_s **user;  // the caller's slot, nulled when the block is released
 	vertCache_s *next, *prev;
 	int frameUsed;       // frame of the last Touch
+	// the request that last gave ownVbo its store: its size (0 for none), kind and use
+	int storeSize;
+	bool storeIndex;
+	bool storeStream;
 };
 typedef vertCache_s vertCache_t;
 
@@ -223,6 +227,7 @@ private:
 	// A frame-temporary block in a buffer of its own, released at the frame's end.
 	vertCache_s *OwnTempBlock(const void *data, int size);
 	void AddStaticHeaders();
+	vertCache_s *TakeFreeHeader(int size, bool indexBuffer, bool stream);
 	void UploadBlock(vertCache_s *block, const void *data, bool stream);
 	void ActuallyFree(vertCache_s *block);
 	void FreeClientMemory(vertCache_s *list);

@@ -209,6 +209,57 @@ TEST_P(VertexCacheModes, ReleasedBlocksAreReusedAfterTheFrame) {
 	EXPECT_EQ(kept, nullptr);
 }
 
+// Released blocks come back to requests of their own size, kind and use in
+// whatever order those are made; each holds its new bytes, and an index
+// array's packing follows its new indexes, not the ones before.
+TEST_P(VertexCacheModes, ReleasedBuffersServeRequestsOfTheirSize) {
+	struct request_s {
+		int size;
+		bool index;
+	};
+	const request_s requests[] = {{480, false}, {960, false}, {24, true}, {480, true}};
+	const int count = int(sizeof(requests) / sizeof(requests[0]));
+	std::vector<GLuint> held(size_t(count), 0);
+	for (int round = 0; round < 3; round++) {
+		vertCache_s *blocks[count];
+		for (int k = 0; k < count; k++) {
+			// the last frame's order turned round
+			const int r = round % 2 ? count - 1 - k : k;
+			std::vector<unsigned char> bytes = Bytes(requests[r].size, round * 8 + r);
+			if (requests[r].index) {
+				// 32-bit indexes, over 16 bits in the second round only
+				uint32_t *indexes = reinterpret_cast<uint32_t *>(bytes.data());
+				for (int i = 0; i < requests[r].size / 4; i++) {
+					indexes[i] = uint32_t(i * 3 + r) + (round == 1 ? 70000u : 0u);
+				}
+				vertexCache.Alloc(bytes.data(), requests[r].size, &blocks[r], true);
+				const bool wide = round == 1 || mode == CLIENT_MEMORY;
+				EXPECT_EQ(blocks[r]->indexType, GLenum(wide ? GL_UNSIGNED_INT : GL_UNSIGNED_SHORT)) << round << r;
+				if (!wide) {
+					std::vector<unsigned char> packed(size_t(requests[r].size / 2), 0);
+					for (int i = 0; i < requests[r].size / 4; i++) {
+						const uint16_t v = uint16_t(indexes[i]);
+						memcpy(&packed[size_t(i) * 2], &v, 2);
+					}
+					bytes = packed;
+				}
+			} else {
+				vertexCache.AllocStream(bytes.data(), requests[r].size, &blocks[r]);
+			}
+			EXPECT_EQ(Contents(blocks[r], int(bytes.size())), bytes) << round << r;
+			if (round > 0 && blocks[r]->arena < 0 && blocks[r]->vbo) {
+				EXPECT_EQ(blocks[r]->vbo, held[size_t(r)]) << round << r;
+			}
+			held[size_t(r)] = blocks[r]->vbo;
+		}
+		for (int r = 0; r < count; r++) {
+			vertexCache.Free(blocks[r]);
+		}
+		glFinish();
+		NextFrame();
+	}
+}
+
 TEST_P(VertexCacheModes, BadSizesAndNullHandles) {
 	vertCache_s *block = reinterpret_cast<vertCache_s *>(1);
 	EXPECT_THROW(vertexCache.Alloc("x", 0, &block), kaException);
