@@ -119,8 +119,12 @@ bool Finite(const kaVec2 b[2]) {
 // order as the loop over them all did, so each answer stays the loop's.
 // An obstacle's cells make a rectangle, so the grid is kept as its rows and
 // its columns: the obstacles whose rows meet the query's rows and whose
-// columns meet its columns are those a cell of both holds, each marked in a
-// few rows and columns instead of every cell of its rectangle.
+// columns meet its columns are those a cell of both holds. The cells an
+// obstacle reaches along an axis are a run from its first to its last, which
+// meets the query's run when it starts at or before the query's last cell
+// and ends at or after its first; so each axis keeps, for every cell, the
+// obstacles starting at or before it and those ending at or after it, and a
+// query of any size reads two masks an axis.
 class ObstacleField {
 public:
 	// kept, when given, names the kept outline each obstacle was copied from
@@ -147,7 +151,8 @@ public:
 		// the words the obstacles use, each a grid of its own
 		words = (num + 63) / 64;
 		for (int axis = 0; axis < 2; axis++) {
-			memset(lines[axis], 0, words * sizeof(lines[axis][0]));
+			memset(startsBy[axis], 0, words * sizeof(startsBy[axis][0]));
+			memset(endsFrom[axis], 0, words * sizeof(endsFrom[axis][0]));
 		}
 		for (int i = 0; i < num; i++) {
 			const kaVec2 *b = obstacles[i].bounds;
@@ -158,10 +163,22 @@ public:
 			}
 			const uint64_t bit = uint64_t(1) << (i % 64);
 			for (int axis = 0; axis < 2; axis++) {
-				uint64_t *line = lines[axis][i / 64];
+				const int first = Cell(b[0][axis], axis);
 				const int last = Cell(b[1][axis], axis);
-				for (int c = Cell(b[0][axis], axis); c <= last; c++) {
-					line[c] |= bit;
+				// bounds turned inside out reach no cell
+				if (first <= last) {
+					startsBy[axis][i / 64][first] |= bit;
+					endsFrom[axis][i / 64][last] |= bit;
+				}
+			}
+		}
+		for (int axis = 0; axis < 2; axis++) {
+			for (int w = 0; w < words; w++) {
+				uint64_t *starts = startsBy[axis][w];
+				uint64_t *ends = endsFrom[axis][w];
+				for (int c = 1; c < CELLS; c++) {
+					starts[c] |= starts[c - 1];
+					ends[CELLS - 1 - c] |= ends[CELLS - c];
 				}
 			}
 		}
@@ -179,21 +196,12 @@ public:
 			}
 			return false;
 		}
-		// a word's columns and rows are joined just before its obstacles are
-		// visited, so a point's query (one column, one row) joins none
-		const int x0 = Cell(bounds[0].x, 0), x1 = Cell(bounds[1].x, 0);
-		const int y0 = Cell(bounds[0].y, 1), y1 = Cell(bounds[1].y, 1);
+		// query bounds turned inside out ask of their first cell alone
+		const int x0 = Cell(bounds[0].x, 0), x1 = std::max(x0, Cell(bounds[1].x, 0));
+		const int y0 = Cell(bounds[0].y, 1), y1 = std::max(y0, Cell(bounds[1].y, 1));
 		for (int w = 0; w < words; w++) {
-			const uint64_t *columns = lines[0][w];
-			const uint64_t *rows = lines[1][w];
-			uint64_t inColumns = columns[x0];
-			for (int c = x0 + 1; c <= x1; c++) {
-				inColumns |= columns[c];
-			}
-			uint64_t inRows = rows[y0];
-			for (int c = y0 + 1; c <= y1; c++) {
-				inRows |= rows[c];
-			}
+			const uint64_t inColumns = startsBy[0][w][x1] & endsFrom[0][w][x0];
+			const uint64_t inRows = startsBy[1][w][y1] & endsFrom[1][w][y0];
 			for (uint64_t bits = inColumns & inRows; bits; bits &= bits - 1) {
 				if (visit(w * 64 + kaBits::LowestSetBit(bits))) {
 					return true;
@@ -304,9 +312,11 @@ private:
 	mutable uint64_t pointsChecked[AVOID_MAX_OBSTACLES / 64] = {};
 	mutable uint64_t finitePoints[AVOID_MAX_OBSTACLES / 64] = {};
 	kaVec2 origin, scale;
-	// by axis and word, the obstacles whose bounds reach into each column
-	// (x) and each row (y)
-	uint64_t lines[2][WORDS][CELLS];
+	// by axis (columns along x, rows along y) and word, the obstacles whose
+	// bounds start in each cell or before it, and those whose bounds end in
+	// it or after it
+	uint64_t startsBy[2][WORDS][CELLS];
+	uint64_t endsFrom[2][WORDS][CELLS];
 };
 
 // A leg's length, found when first asked: most legs' tests never need it.
