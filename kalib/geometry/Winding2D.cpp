@@ -401,35 +401,40 @@ bool kaWinding2D::RayIntersection(const kaVec2 &start, const kaVec2 &dir, float 
 	// which side of the ray's line each point lies on, with an extra entry
 	// repeating the first; the avoidance asks this of every outline near a
 	// leg, so it is one pass with the lines made only for the two edges met
+	// The sides and the edges are found without a branch on a point's side,
+	// which no predictor guesses for points scattered about the ray's line.
+	static_assert(SIDE_FRONT == 0 && SIDE_BACK == 1 && SIDE_ON == 2, "sides as counted below");
 	int sides[MAX_POINTS_ON_WINDING_2D + 1];
-	bool front = false;
-	bool back = false;
+	int front = 0;
+	int back = 0;
 	for (int i = 0; i < numPoints; i++) {
 		const float e = dir.x * (points[i].y - start.y) - dir.y * (points[i].x - start.x);
-		const int side = e > 0.1f ? SIDE_FRONT : (e >= -0.1f ? SIDE_ON : SIDE_BACK);
-		sides[i] = side;
-		front |= side == SIDE_FRONT;
-		back |= side == SIDE_BACK;
+		// a side value that is not a number counts as behind
+		const int inFront = e > 0.1f;
+		const int behind = !(e >= -0.1f);
+		sides[i] = SIDE_ON - 2 * inFront - behind;
+		front |= inFront;
+		back |= behind;
 	}
-	if (!front || !back) {
+	if (!(front & back)) {
 		return false;
 	}
 	sides[numPoints] = sides[0];
-	// the two edges where the sides change onto a side that is not on the line
-	int localEdgeNums[2];
+	// the first two edges where the sides change onto a side that is not on
+	// the line; every change is written, only the first two are counted on
+	int localEdgeNums[MAX_POINTS_ON_WINDING_2D + 1];
 	int numEdges = 0;
-	for (int j = 1; j <= numPoints && numEdges < 2; j++) {
-		if (sides[j - 1] != sides[j] && sides[j] != SIDE_ON) {
-			localEdgeNums[numEdges++] = j - 1;
-		}
+	for (int j = 1; j <= numPoints; j++) {
+		localEdgeNums[numEdges] = j - 1;
+		numEdges += (sides[j - 1] != sides[j]) & (sides[j] != SIDE_ON);
 	}
 	if (numEdges < 2) {
 		return false;
 	}
 	float scales[2];
 	for (int k = 0; k < 2; k++) {
-		const kaVec3 line =
-			Line2DFromPoints(points[localEdgeNums[k]], points[(localEdgeNums[k] + 1) % numPoints], false);
+		const int next = localEdgeNums[k] + 1 < numPoints ? localEdgeNums[k] + 1 : 0;
+		const kaVec3 line = Line2DFromPoints(points[localEdgeNums[k]], points[next], false);
 		const float d = line.x * dir.x + line.y * dir.y;
 		if (d == 0.0f) {
 			return false;
