@@ -4,6 +4,7 @@
 #include "vesk/ai/AI_avoid.h"
 
 #include <algorithm>
+#include <cassert>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -85,6 +86,18 @@ bool SignBit(float f) {
 
 float LineDistance(const kaVec3 &line, const kaVec2 &p) {
 	return line.x * p.x + line.y * p.y + line.z;
+}
+
+// The corner after corner j of n, and the edge after or before edge e of n
+// (side 1 or 0), for j and e in [0, n): without the division a remainder
+// takes, in the search's loops over corners.
+inline int NextCorner(int j, int n) {
+	assert(j >= 0 && j < n);
+	return j + 1 < n ? j + 1 : 0;
+}
+inline int StepEdge(int e, int side, int n) {
+	assert(e >= 0 && e < n && (side == 0 || side == 1));
+	return side ? NextCorner(e, n) : (e > 0 ? e - 1 : n - 1);
 }
 
 // The four comparisons are joined without a branch between them: in a
@@ -438,7 +451,7 @@ bool GetPathNodeDelta(pathNode_s *node, const obstacle_s *obstacles, const kaVec
 	// corner does has no leg to give
 	int tries = 0;
 	for (;;) {
-		const int k = (node->edgeNum + node->side) % numPoints;
+		const int k = node->side ? NextCorner(node->edgeNum, numPoints) : node->edgeNum;
 		node->delta = w[k] - node->pos;
 		if (node->delta.LengthSqr() > 0.01f) {
 			break;
@@ -446,7 +459,7 @@ bool GetPathNodeDelta(pathNode_s *node, const obstacle_s *obstacles, const kaVec
 		if (++tries >= numPoints) {
 			return false;
 		}
-		node->edgeNum = (node->edgeNum + numPoints + 2 * node->side - 1) % numPoints;
+		node->edgeNum = StepEdge(node->edgeNum, node->side, numPoints);
 	}
 
 	if (!blocked) {
@@ -548,7 +561,7 @@ pathNode_s *BuildPathTree(nodePool_t &pool, const ObstacleField &field, const ka
 			} else {
 				const int numPoints = obstacles[node->obstacle].winding.GetNumPoints();
 				child->obstacle = node->obstacle;
-				child->edgeNum = (node->edgeNum + numPoints + 2 * node->side - 1) % numPoints;
+				child->edgeNum = StepEdge(node->edgeNum, node->side, numPoints);
 				if (GetPathNodeDelta(child, obstacles, seekPos, false)) {
 					enqueue(child);
 				}
@@ -1288,7 +1301,7 @@ void PointOutside(const ObstacleField &field, kaVec2 &point, int *obstacle, int 
 	float bestd = kaMath::INFINITY;
 	kaVec3 bestPlane(0, 0, 0);
 	for (int j = 0; j < w.GetNumPoints(); j++) {
-		const kaVec3 plane = kaWinding2D::Line2DFromPoints(w[j], w[(j + 1) % w.GetNumPoints()], true);
+		const kaVec3 plane = kaWinding2D::Line2DFromPoints(w[j], w[NextCorner(j, w.GetNumPoints())], true);
 		const float d = -LineDistance(plane, point);
 		if (d < bestd) {
 			bestd = d;
@@ -1334,7 +1347,7 @@ void PointOutside(const ObstacleField &field, kaVec2 &point, int *obstacle, int 
 			kaWinding2D scratch2;
 			const kaWinding2D &w2 = field.Grown(i, 1, scratch2);
 			for (int j = 0; j < w1.GetNumPoints(); j++) {
-				const kaVec2 dir = w1[(j + 1) % w1.GetNumPoints()] - w1[j];
+				const kaVec2 dir = w1[NextCorner(j, w1.GetNumPoints())] - w1[j];
 				float scales[2];
 				int edgeNums[2];
 				if (!w2.RayIntersection(w1[j], dir, scales[0], scales[1], edgeNums)) {
