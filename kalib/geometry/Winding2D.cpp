@@ -2,6 +2,7 @@
 
 #include "kalib/Lib.h"
 #include "kalib/geometry/PointSides.h"
+#include "kalib/math/Bits.h"
 #include "kalib/services/Common.h"
 
 namespace {
@@ -398,39 +399,36 @@ bool kaWinding2D::RayIntersection(const kaVec2 &start, const kaVec2 &dir, float 
 	if (!numPoints) {
 		return false;
 	}
-	// which side of the ray's line each point lies on, with an extra entry
-	// repeating the first; the avoidance asks this of every outline near a
-	// leg, so it is one pass with the lines made only for the two edges met
-	// The sides and the edges are found without a branch on a point's side,
-	// which no predictor guesses for points scattered about the ray's line.
-	static_assert(SIDE_FRONT == 0 && SIDE_BACK == 1 && SIDE_ON == 2, "sides as counted below");
-	int sides[MAX_POINTS_ON_WINDING_2D + 1];
-	int front = 0;
-	int back = 0;
+	// Which points lie in front of the ray's line and which behind, a bit a
+	// point (the rest lie on it): a point's side found without a branch,
+	// which no predictor guesses for points scattered about the line. The
+	// avoidance asks this of every outline near a leg, and only the lines of
+	// the two edges met are made.
+	static_assert(MAX_POINTS_ON_WINDING_2D <= 32, "a bit a point");
+	uint32_t fronts = 0;
+	uint32_t backs = 0;
 	for (int i = 0; i < numPoints; i++) {
 		const float e = dir.x * (points[i].y - start.y) - dir.y * (points[i].x - start.x);
+		fronts |= uint32_t(e > 0.1f) << i;
 		// a side value that is not a number counts as behind
-		const int inFront = e > 0.1f;
-		const int behind = !(e >= -0.1f);
-		sides[i] = SIDE_ON - 2 * inFront - behind;
-		front |= inFront;
-		back |= behind;
+		backs |= uint32_t(!(e >= -0.1f)) << i;
 	}
-	if (!(front & back)) {
+	if (!fronts || !backs) {
 		return false;
 	}
-	sides[numPoints] = sides[0];
-	// the first two edges where the sides change onto a side that is not on
-	// the line; every change is written, only the first two are counted on
-	int localEdgeNums[MAX_POINTS_ON_WINDING_2D + 1];
-	int numEdges = 0;
-	for (int j = 1; j <= numPoints; j++) {
-		localEdgeNums[numEdges] = j - 1;
-		numEdges += (sides[j - 1] != sides[j]) & (sides[j] != SIDE_ON);
-	}
-	if (numEdges < 2) {
+	// the edges whose end lies in front or behind where their start does not
+	// (edge i runs from point i to the next), in rising order: the first two
+	const int last = numPoints - 1;
+	const uint32_t frontEnds = (fronts >> 1) | ((fronts & 1u) << last);
+	const uint32_t backEnds = (backs >> 1) | ((backs & 1u) << last);
+	uint32_t changes = (frontEnds & ~fronts) | (backEnds & ~backs);
+	if (!(changes & (changes - 1))) {
 		return false;
 	}
+	int localEdgeNums[2];
+	localEdgeNums[0] = kaBits::LowestSetBit(changes);
+	changes &= changes - 1;
+	localEdgeNums[1] = kaBits::LowestSetBit(changes);
 	float scales[2];
 	for (int k = 0; k < 2; k++) {
 		const int next = localEdgeNums[k] + 1 < numPoints ? localEdgeNums[k] + 1 : 0;
