@@ -439,19 +439,16 @@ bool kaWinding2D::RayIntersection(const kaVec2 &start, const kaVec2 &dir, float 
 		}
 		scales[k] = -LineDistance(line, start) / d;
 	}
-	if (kaMath::Fabs(scales[0]) > kaMath::Fabs(scales[1])) {
-		const float s = scales[0];
-		scales[0] = scales[1];
-		scales[1] = s;
-		const int e = localEdgeNums[0];
-		localEdgeNums[0] = localEdgeNums[1];
-		localEdgeNums[1] = e;
-	}
-	scale1 = scales[0];
-	scale2 = scales[1];
+	// the nearer to start first, picked by index: which one is nearer is a
+	// guess either way for rays from about an outline
+	const int nearer = kaMath::Fabs(scales[0]) > kaMath::Fabs(scales[1]);
+	scale1 = scales[nearer];
+	scale2 = scales[1 - nearer];
 	if (edgeNums) {
-		edgeNums[0] = localEdgeNums[0];
-		edgeNums[1] = localEdgeNums[1];
+		const int e0 = localEdgeNums[nearer];
+		const int e1 = localEdgeNums[1 - nearer];
+		edgeNums[0] = e0;
+		edgeNums[1] = e1;
 	}
 	return true;
 }

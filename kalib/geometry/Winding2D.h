@@ -105,8 +105,7 @@ public:
 		const kaVec2 &lo = bounds[0], &hi = bounds[1];
 		const float lowest = dir.x * ((upX ? lo.y : hi.y) - start.y) - dir.y * ((upY ? hi.x : lo.x) - start.x);
 		const float highest = dir.x * ((upX ? hi.y : lo.y) - start.y) - dir.y * ((upY ? lo.x : hi.x) - start.x);
-		// both found, so the two are joined without a branch between them
-		return (lowest < -0.1f) & (highest > 0.1f);
+		return lowest < -0.1f && highest > 0.1f;
 	}
 
 private:

@@ -100,10 +100,8 @@ inline int StepEdge(int e, int side, int n) {
 	return side ? NextCorner(e, n) : (e > 0 ? e - 1 : n - 1);
 }
 
-// The four comparisons are joined without a branch between them: in a
-// crowd's searches whether a neighbour's bounds overlap is a guess either way.
 bool BoundsOverlap(const kaVec2 a[2], const kaVec2 b[2]) {
-	return !((a[0].x > b[1].x) | (a[0].y > b[1].y) | (a[1].x < b[0].x) | (a[1].y < b[0].y));
+	return !(a[0].x > b[1].x || a[0].y > b[1].y || a[1].x < b[0].x || a[1].y < b[0].y);
 }
 
 // The push-out's margins: the outline the crossings are walked along is
