@@ -306,7 +306,7 @@ private:
 		return true;
 	}
 
-	static const int CELLS = 16;
+	static const int CELLS = 32;
 	static const int WORDS = AVOID_MAX_OBSTACLES / 64;
 	// below this many the loop over them all is as quick
 	static const int MIN_GRIDDED = 8;
