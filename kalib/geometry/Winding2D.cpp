@@ -439,8 +439,8 @@ bool kaWinding2D::RayIntersection(const kaVec2 &start, const kaVec2 &dir, float 
 		}
 		scales[k] = -LineDistance(line, start) / d;
 	}
-	// the nearer to start first, picked by index: which one is nearer is a
-	// guess either way for rays from about an outline
+	// the nearer to start first, picked by index rather than behind a branch,
+	// which for rays from all about an outline goes either way
 	const int nearer = kaMath::Fabs(scales[0]) > kaMath::Fabs(scales[1]);
 	scale1 = scales[nearer];
 	scale2 = scales[1 - nearer];
