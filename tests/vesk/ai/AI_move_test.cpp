@@ -227,6 +227,27 @@ TEST_F(MonsterMoves, PointsInsideObstaclesMoveOutOfEntitiesButNotWalls) {
 	}
 }
 
+// A point inside two overlapping outlines, whose nearest edge leads into the
+// other, goes to the nearest crossing of their grown outlines that no outline
+// holds: not the nearer one a third outline covers, nor a free one farther
+// away met first.
+TEST_F(MonsterMoves, APointInsideOverlappingOutlinesGoesToTheNearestFreeCrossing) {
+	LoadOnce();
+	const obstacle_s trio[] = {
+		Square(kaVec2(0, 0), 10, gameLocal.world),
+		Square(kaVec2(18, 0), 10, gameLocal.world),
+		Square(kaVec2(18, -18), 10, gameLocal.world),
+	};
+	kaVec2 p(9, -3);
+	int obstacle;
+	int edge;
+	GetPointOutsideObstacles(trio, 3, p, &obstacle, &edge);
+	EXPECT_NEAR(p.x, 7.8f, 1e-4f);
+	EXPECT_NEAR(p.y, -10.5f, 1e-4f);
+	EXPECT_EQ(obstacle, 2);
+	EXPECT_EQ(edge, 3);
+}
+
 // A point inside a packed crowd is pushed out onto a spot that no outline
 // holds, just outside an edge of the outline it names: a fifth of a unit
 // out of the grown outlines' crossings, a half unit past the edge it was
