@@ -1279,67 +1279,6 @@ bool Held(const ObstacleField &field, const kaVec2 &point, int &hint) {
 	return found != -1;
 }
 
-// The nearest of the points offered that no obstacle holds, the first
-// offered among equally near ones: the push-out's answer. Whether a point is
-// held costs a query of the grid, so the points are kept until asked for and
-// then asked nearest first; the first free one is the answer, and those
-// farther away never need asking. A point held or not is the same either way,
-// so the answer is the one asking each point in turn would give.
-class NearestFree {
-public:
-	void Offer(const ObstacleField &field, int &hint, const kaVec2 &p, float distSqr, int obstacle, int edgeNum) {
-		if (!(distSqr < bestDistSqr)) {
-			return;
-		}
-		if (numPending == MAX_PENDING) {
-			Resolve(field, hint);
-			if (!(distSqr < bestDistSqr)) {
-				return;
-			}
-		}
-		pending[numPending++] = { p, distSqr, obstacle, edgeNum };
-	}
-
-	// Asks the points kept, nearest first, until one is free.
-	void Resolve(const ObstacleField &field, int &hint) {
-		while (numPending > 0) {
-			int m = 0;
-			for (int k = 1; k < numPending; k++) {
-				if (pending[k].distSqr < pending[m].distSqr) {
-					m = k;
-				}
-			}
-			if (!Held(field, pending[m].p, hint)) {
-				best = pending[m];
-				bestDistSqr = best.distSqr;
-				numPending = 0;
-				return;
-			}
-			// the rest keep the order they were offered in, for ties
-			for (int k = m + 1; k < numPending; k++) {
-				pending[k - 1] = pending[k];
-			}
-			numPending--;
-		}
-	}
-
-	bool Found() const { return best.obstacle != -1; }
-
-	struct point_s {
-		kaVec2 p;
-		float distSqr;
-		int obstacle;
-		int edgeNum;
-	};
-	point_s best = { kaVec2(0, 0), kaMath::INFINITY, -1, -1 };
-
-private:
-	static const int MAX_PENDING = 32;
-	float bestDistSqr = kaMath::INFINITY;
-	int numPending = 0;
-	point_s pending[MAX_PENDING];
-};
-
 void PointOutside(const ObstacleField &field, kaVec2 &point, int *obstacle, int *edgeNum) {
 	const obstacle_s *obstacles = field.obstacles;
 	const int numObstacles = field.num;
@@ -1385,7 +1324,10 @@ void PointOutside(const ObstacleField &field, kaVec2 &point, int *obstacle, int 
 	int queueEnd = 0;
 	queue[queueEnd++] = inside;
 	visited[inside] = true;
-	NearestFree nearest;
+	float bestDistSqr = kaMath::INFINITY;
+	kaVec2 bestPoint(0, 0);
+	int bestObstacle = -1;
+	int bestEdgeNum = -1;
 	const int count = numObstacles < AVOID_MAX_OBSTACLES ? numObstacles : AVOID_MAX_OBSTACLES;
 	while (queueStart < queueEnd) {
 		const int q = queue[queueStart++];
@@ -1412,16 +1354,22 @@ void PointOutside(const ObstacleField &field, kaVec2 &point, int *obstacle, int 
 				for (int k = 0; k < 2; k++) {
 					// only a nearer point free of every obstacle counts
 					const kaVec2 p = w1[j] + scales[k] * dir;
-					nearest.Offer(field, hint, p, (p - point).LengthSqr(), i, edgeNums[k]);
+					const float distSqr = (p - point).LengthSqr();
+					if (!(distSqr < bestDistSqr) || Held(field, p, hint)) {
+						continue;
+					}
+					bestDistSqr = distSqr;
+					bestPoint = p;
+					bestObstacle = i;
+					bestEdgeNum = edgeNums[k];
 				}
 			}
 			return false;
 		});
-		nearest.Resolve(field, hint);
-		if (nearest.Found()) {
-			point = nearest.best.p;
-			*obstacle = nearest.best.obstacle;
-			*edgeNum = nearest.best.edgeNum;
+		if (bestObstacle != -1) {
+			point = bestPoint;
+			*obstacle = bestObstacle;
+			*edgeNum = bestEdgeNum;
 			return;
 		}
 	}
